@@ -1,0 +1,96 @@
+#include "platform/Text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <mutex>
+#include <map>
+
+namespace {
+
+// GB18030 is a superset of GBK that iconv always has; restricting output to
+// the GBK range is done by asking for "GBK" on the way out.
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::string(in);
+    std::string out;
+    out.reserve(in.size() * 3 / 2 + 4);
+    char buf[4096];
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    while (srcLeft > 0) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, dst - buf);
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            // Invalid or incomplete sequence: replace one byte (or one UTF-8
+            // character when converting from UTF-8) and go on.
+            size_t skip = 1;
+            if (std::string_view(from) == "UTF-8") {
+                unsigned char c = static_cast<unsigned char>(*src);
+                skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                if (skip > srcLeft)
+                    skip = srcLeft;
+            }
+            out.append(replacement);
+            src += skip;
+            srcLeft -= skip;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+} // namespace
+
+std::string GbkToUtf8(std::string_view gbk)
+{
+    bool ascii = true;
+    for (char c : gbk)
+        if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+    if (ascii)
+        return std::string(gbk);
+    return Convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD");
+}
+
+std::string Utf8ToGbk(std::string_view utf8)
+{
+    bool ascii = true;
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+    if (ascii)
+        return std::string(utf8);
+    return Convert("GBK", "UTF-8", utf8, "?");
+}
+
+const std::string& GbkLiteral(std::string_view utf8)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::string, std::less<>> cache; // values never move
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = cache.find(utf8);
+    if (it == cache.end())
+        it = cache.emplace(std::string(utf8), Utf8ToGbk(utf8)).first;
+    return it->second;
+}
+
+char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int StrICmpAscii(std::string_view a, std::string_view b)
+{
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(ToLowerAscii(a[i]));
+        unsigned char y = static_cast<unsigned char>(ToLowerAscii(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
