@@ -708,20 +708,26 @@ BOOL Stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
     DcObject* s = src ? DcOf(src) : nullptr;
     if (UsesSource(code) && (!s || !s->surface))
         return FALSE;
+    // A negative width or height mirrors; the rectangle then ends at x.
+    bool mirrorX = (width < 0) != (srcWidth < 0);
+    bool mirrorY = (height < 0) != (srcHeight < 0);
     if (width < 0) {
-        // A negative width mirrors: walk the source the other way.
-        x += width + 1;
+        x += width;
         width = -width;
-        srcX += srcWidth - 1;
+    }
+    if (srcWidth < 0) {
+        srcX += srcWidth;
         srcWidth = -srcWidth;
     }
     if (height < 0) {
-        y += height + 1;
+        y += height;
         height = -height;
-        srcY += srcHeight - 1;
+    }
+    if (srcHeight < 0) {
+        srcY += srcHeight;
         srcHeight = -srcHeight;
     }
-    bool stretch = srcWidth != width || srcHeight != height;
+    bool stretch = srcWidth != width || srcHeight != height || mirrorX || mirrorY;
     if (!stretch && !transparent && alpha < 0 && code == 0xCC && FastCopy(dst, x, y, width, height, s, srcX, srcY))
         return TRUE;
     const Surface* from = s ? s->surface.get() : nullptr;
@@ -735,8 +741,8 @@ BOOL Stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
     ForEachDest(dst, x, y, width, height, [&](Surface& out, int px, int py, int i, int j) {
         uint32_t sp = 0;
         if (from) {
-            int sx = stretch ? MapCoord(i, 0, srcWidth, width) : i;
-            int sy = stretch ? MapCoord(j, 0, srcHeight, height) : j;
+            int sx = stretch ? MapCoord(mirrorX ? width - 1 - i : i, 0, srcWidth, width) : i;
+            int sy = stretch ? MapCoord(mirrorY ? height - 1 - j : j, 0, srcHeight, height) : j;
             if (!SourceAt(*from, snap, so.x() + sx, so.y() + sy, sp))
                 return;
         }

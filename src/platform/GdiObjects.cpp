@@ -19,24 +19,35 @@
 namespace {
 
 std::mutex g_gdiMutex;
-std::unordered_set<const void*> g_live;  // every live object and device context
+// Live handles, so that a stale or foreign one is refused instead of followed.
+std::unordered_set<const void*> g_liveObjects;
+std::unordered_set<const void*> g_liveDcs;
 
-void Track(const void* p)
+void Track(const GdiObject* p)
 {
     std::lock_guard<std::mutex> lock(g_gdiMutex);
-    g_live.insert(p);
+    g_liveObjects.insert(p);
 }
 
-void Untrack(const void* p)
+void Untrack(const GdiObject* p)
 {
     std::lock_guard<std::mutex> lock(g_gdiMutex);
-    g_live.erase(p);
+    g_liveObjects.erase(p);
 }
 
-bool IsLive(const void* p)
+void TrackDc(const DcObject* p, bool live)
 {
     std::lock_guard<std::mutex> lock(g_gdiMutex);
-    return g_live.count(p) != 0;
+    if (live)
+        g_liveDcs.insert(p);
+    else
+        g_liveDcs.erase(p);
+}
+
+bool IsLive(const std::unordered_set<const void*>& set, const void* p)
+{
+    std::lock_guard<std::mutex> lock(g_gdiMutex);
+    return set.count(p) != 0;
 }
 
 template <class T>
@@ -169,7 +180,7 @@ DcObject* NewDc(DcKind kind)
     auto* dc = new DcObject;
     dc->kind = kind;
     dc->s = DefaultState();
-    Track(dc);
+    TrackDc(dc, true);
     return dc;
 }
 
@@ -219,14 +230,14 @@ void RegisterGdiObject(GdiObject* obj) { Track(obj); }
 
 DcObject* DcOf(HDC hdc)
 {
-    if (!hdc || !IsLive(hdc))
+    if (!hdc || !IsLive(g_liveDcs, hdc))
         return nullptr;
     return reinterpret_cast<DcObject*>(hdc);
 }
 
 GdiObject* ObjectOf(HGDIOBJ obj)
 {
-    if (!obj || !IsLive(obj))
+    if (!obj || !IsLive(g_liveObjects, obj))
         return nullptr;
     return reinterpret_cast<GdiObject*>(obj);
 }
@@ -258,7 +269,7 @@ void FreeDc(DcObject* dc)
     LetState(dc->s, dc->bitmap);
     for (const DcState& s : dc->saved)
         LetState(s, nullptr);
-    Untrack(dc);
+    TrackDc(dc, false);
     delete dc;
 }
 
