@@ -216,7 +216,7 @@ HWND SetCapture(HWND hwnd)
     if (old)
         ReleaseCapture();
     g_capture = hwnd;
-    if (QWidget* w = WidgetOf(hwnd); w && w->isVisible())
+    if (QWidget* w = WidgetOf(hwnd); w && w->isVisible() && !HeadlessPlatform())
         w->grabMouse();
     return old;
 }
@@ -227,7 +227,7 @@ BOOL ReleaseCapture()
     if (!old)
         return TRUE;
     g_capture = nullptr;
-    if (QWidget* w = WidgetOf(old))
+    if (QWidget* w = WidgetOf(old); w && !HeadlessPlatform())
         w->releaseMouse();
     DeliverMessage(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
@@ -403,7 +403,8 @@ void KtWidget::resizeEvent(QResizeEvent* e)
 
 void KtWidget::moveEvent(QMoveEvent* e)
 {
-    Send(WM_MOVE, 0, MAKELPARAM(e->pos().x(), e->pos().y()));
+    if (auto w = FindWindowData(hwnd_))
+        ReportMove(*w, e->pos());
 }
 
 // A press that the window's hit test places on its frame or caption moves or

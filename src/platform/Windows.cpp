@@ -75,13 +75,7 @@ std::vector<HWND> WindowsWithParent(HWND parent)
 
 bool IsTopLevel(const WindowData& w) { return !(w.style & WS_CHILD); }
 
-// Headless platforms have no stacking of top-level windows and say so loudly.
-bool CanStackTopLevels()
-{
-    static const bool can = QGuiApplication::platformName() != QLatin1String("offscreen")
-                            && QGuiApplication::platformName() != QLatin1String("minimal");
-    return can;
-}
+bool CanStackTopLevels() { return !HeadlessPlatform(); }
 
 void Raise(QWidget* widget)
 {
@@ -134,6 +128,22 @@ void ApplyClientSize(WindowData& w, int width, int height)
 }
 
 // ---- Registry -------------------------------------------------------------------
+
+bool HeadlessPlatform()
+{
+    // Headless platforms have no stacking, activation or grabs, and say so loudly.
+    static const bool headless = QGuiApplication::platformName() == QLatin1String("offscreen")
+                                 || QGuiApplication::platformName() == QLatin1String("minimal");
+    return headless;
+}
+
+void ReportMove(WindowData& w, QPoint pos)
+{
+    if (w.reportedPos == pos)
+        return;
+    w.reportedPos = pos;
+    DeliverMessage(w.handle, WM_MOVE, 0, MAKELPARAM(pos.x(), pos.y()));
+}
 
 std::shared_ptr<WindowData> FindWindowData(HWND hwnd)
 {
@@ -289,6 +299,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     if (!IsWindow(h))
         return nullptr;
     DeliverMessage(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+    w->reportedPos = QPoint(x, y);
     DeliverMessage(h, WM_MOVE, 0, MAKELPARAM(x, y));
     InvalidateRect(h, nullptr, TRUE);
     if (style & WS_VISIBLE)
@@ -447,14 +458,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     cx = std::max(cx, 0);
     cy = std::max(cy, 0);
     if (!(flags & SWP_NOMOVE)) {
-        QPoint old = widget ? widget->pos() : w->geometry.topLeft();
-        if (old != QPoint(x, y)) {
-            if (widget)
-                widget->move(x, y);
-            else
-                w->geometry.moveTo(x, y);
-            DeliverMessage(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
-        }
+        if (widget)
+            widget->move(x, y);
+        else
+            w->geometry.moveTo(x, y);
+        ReportMove(*w, QPoint(x, y));
     }
     if (!(flags & SWP_NOSIZE)) {
         if (widget)

@@ -471,8 +471,3 @@ TEST_F(GdiDraw, BitmapsSaveAndLoadAsBmpPngAndJpg)
 }
 
 }  // namespace
-
-bool operator==(const RECT& a, const RECT& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}

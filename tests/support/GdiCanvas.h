@@ -3,7 +3,18 @@
 
 #include "platform/Gdi.h"
 
+#include <ostream>
 #include <vector>
+
+inline bool operator==(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline std::ostream& operator<<(std::ostream& os, const RECT& r)
+{
+    return os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
 
 struct GdiCanvas {
     HDC dc = nullptr;

@@ -30,6 +30,7 @@ struct WindowData {
     std::string text;  // GBK
     KtWidget* widget = nullptr;  // null for message-only windows
     QRect geometry;  // of a message-only window, which has no widget
+    QPoint reportedPos;  // the position WM_MOVE last told
     std::shared_ptr<Surface> surface;  // the persistent backing image of the client area
     QRegion update;  // client area waiting for WM_PAINT
     bool eraseNeeded = false;
@@ -55,6 +56,10 @@ void ResizeSurface(WindowData& w, int width, int height);
 void ApplyClientSize(WindowData& w, int width, int height);
 void SchedulePaint(WindowData& w);
 void PaintNow(WindowData& w);
+// Offscreen and minimal platforms: no stacking, activation or grabs.
+bool HeadlessPlatform();
+// Sends WM_MOVE when the position differs from the one last reported.
+void ReportMove(WindowData& w, QPoint pos);
 // Mouse and keyboard state tracked from input events.
 void NoteKey(int vk, bool down);
 void NoteMouseButtons(Qt::MouseButtons buttons);
