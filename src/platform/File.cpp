@@ -295,13 +295,19 @@ std::vector<FindData> ListFiles(std::string_view pattern)
         std::string name = ProgramText(e->d_name);
         if (!WildMatch(mask, name))
             continue;
+        std::string full = dir + e->d_name;
         struct stat st;
-        if (stat((dir + e->d_name).c_str(), &st) != 0)
-            continue; // a dangling link or an entry removed meanwhile
+        if (lstat(full.c_str(), &st) != 0)
+            continue; // removed meanwhile
+        bool link = S_ISLNK(st.st_mode);
+        if (link)
+            stat(full.c_str(), &st); // a dangling link keeps its own description
         FindData f;
         f.name = std::move(name);
         f.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
         f.attributes = AttributesOf(st, e->d_name);
+        if (link)
+            f.attributes = (f.attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
         f.lastWrite = StatTimeMicros(st);
         out.push_back(std::move(f));
     }

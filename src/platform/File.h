@@ -43,6 +43,7 @@ constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
 constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400; // a symbolic link
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // Read-only is a file without write permission; hidden is a name starting with '.'.
@@ -65,7 +66,8 @@ struct FindData {
 // Entries of a folder matching a pattern such as "..\data\*.day": '*' and '?'
 // in the last component, compared without regard to ASCII case; "*.*"
 // matches every name. "." and ".." are listed when the pattern matches them.
-// Sorted by name.
+// A link is described by its target and marked FILE_ATTRIBUTE_REPARSE_POINT,
+// so that tree walks can leave what it points to alone. Sorted by name.
 std::vector<FindData> ListFiles(std::string_view pattern);
 
 // FindFirstFile-like enumeration over ListFiles: null when nothing matches.
