@@ -108,6 +108,12 @@ int FileOpen(std::string_view path, unsigned flags)
     if (flags & kFileCreate)
         oflags |= O_CREAT;
     int fd = open(OsPath(path).c_str(), oflags, 0666);
+    // A folder opens for reading on POSIX; as a file it is of no use.
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
     // Callers treat 0 as "no file" (as the runtime's handles never are 0), so
     // keep the standard descriptors out of the way even when they are closed.
     if (fd >= 0 && fd < 3) {

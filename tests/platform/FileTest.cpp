@@ -39,6 +39,7 @@ TEST_F(Files, OpenAndSeekFailures)
     EXPECT_EQ(FileOpen("..\\user\\missing.dat", kFileWrite), -1); // no create flag
     EXPECT_EQ(FileOpen("..\\nofolder\\x.dat", kFileWrite | kFileCreate), -1);
     EXPECT_EQ(FileOpen("", kFileRead), -1);
+    EXPECT_EQ(FileOpen("..\\user", kFileRead), -1); // a folder
     dir.Write("user/f.dat", "abc");
     int h = FileOpen("..\\user\\f.dat", kFileRead);
     EXPECT_EQ(FileSeek(h, -1, 0), -1);
