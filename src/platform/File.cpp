@@ -71,9 +71,8 @@ bool WriteAll(int fd, const char* p, size_t n)
     return true;
 }
 
-// Copies the bytes of an open file into a new file; the caller decides how
-// the new file was created.
-bool CopyContents(int in, int out)
+// Fills a new file with the bytes, permissions and times of an open one.
+bool CopyContents(int in, int out, const struct stat& st)
 {
     char buf[65536];
     for (;;) {
@@ -83,10 +82,12 @@ bool CopyContents(int in, int out)
         if (r < 0)
             return false;
         if (r == 0)
-            return true;
+            break;
         if (!WriteAll(out, buf, static_cast<size_t>(r)))
             return false;
     }
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;
 }
 
 // A temporary file beside target, opened for writing; its OS path in tmp.
@@ -184,12 +185,10 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists)
     bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
     if (ok && failIfExists) {
         // Exclusive creation: refuses atomically when the target exists.
-        int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+        int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         ok = out >= 0;
         if (ok) {
-            ok = CopyContents(in, out);
-            struct timespec times[2] = {st.st_atim, st.st_mtim};
-            futimens(out, times);
+            ok = CopyContents(in, out, st);
             ok = close(out) == 0 && ok;
             if (!ok)
                 unlink(target.c_str());
@@ -199,9 +198,7 @@ bool CopyFile(std::string_view from, std::string_view to, bool failIfExists)
         int out = CreateTempBeside(target, tmp);
         ok = out >= 0;
         if (ok) {
-            ok = CopyContents(in, out) && fchmod(out, st.st_mode & 07777) == 0;
-            struct timespec times[2] = {st.st_atim, st.st_mtim};
-            futimens(out, times);
+            ok = CopyContents(in, out, st);
             ok = close(out) == 0 && ok && rename(tmp.c_str(), target.c_str()) == 0;
             if (!ok)
                 unlink(tmp.c_str());

@@ -202,29 +202,27 @@ std::shared_ptr<const Doc> Load(std::string_view file)
     return doc;
 }
 
-// Copies a NUL-separated list ending with a second NUL, cut to size.
+// Copies a NUL-separated list ending with a second NUL; a list cut to size
+// still ends with two NULs.
 uint32_t CopyList(const std::vector<std::string_view>& items, char* buf, uint32_t size)
 {
     if (!buf || size == 0)
         return 0;
+    std::string all;
+    for (std::string_view s : items) {
+        all += s;
+        all += '\0';
+    }
+    all += '\0';
+    if (all.size() <= size) {
+        all.copy(buf, all.size());
+        return static_cast<uint32_t>(all.size() - 1);
+    }
     if (size == 1) {
         buf[0] = 0;
         return 0;
     }
-    uint32_t n = 0;
-    for (std::string_view s : items) {
-        for (char c : s) {
-            if (n + 2 >= size)
-                goto cut;
-            buf[n++] = c;
-        }
-        if (n + 2 >= size)
-            goto cut;
-        buf[n++] = 0;
-    }
-    buf[n] = 0;
-    return n;
-cut:
+    all.copy(buf, size - 2);
     buf[size - 2] = 0;
     buf[size - 1] = 0;
     return size - 2;
