@@ -151,14 +151,16 @@ std::string Serialize(const Doc& d)
 }
 
 // Parsed files by OS path. An entry is trusted while the file keeps its
-// identity, size and modification time, and once that time lies clearly
-// before the parse: a write within the file system's clock tick could
-// otherwise leave both unchanged.
+// identity, size and times, and once its last change lies clearly before
+// the parse: a write within the file system's clock tick could otherwise
+// leave all of them unchanged. The change time also catches writers that
+// set the modification time back.
 struct CacheEntry {
     dev_t dev;
     ino_t ino;
     off_t size;
     int64_t mtimeNs;
+    int64_t ctimeNs;
     bool settled;
     std::shared_ptr<const Doc> doc;
 };
@@ -174,10 +176,7 @@ int64_t NowNs()
                std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-int64_t MtimeNs(const struct stat& st)
-{
-    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-}
+int64_t Ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 // The parsed file, or null when it cannot be read. Called with g_lock held.
 std::shared_ptr<const Doc> Load(std::string_view file)
@@ -191,14 +190,16 @@ std::shared_ptr<const Doc> Load(std::string_view file)
     auto it = g_cache.find(os);
     if (it != g_cache.end()) {
         const CacheEntry& c = it->second;
-        if (c.settled && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size && c.mtimeNs == MtimeNs(st))
+        if (c.settled && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
+            c.mtimeNs == Ns(st.st_mtim) && c.ctimeNs == Ns(st.st_ctim))
             return c.doc;
     }
     std::string text;
     if (!ReadFileWhole(file, text))
         return nullptr;
     std::shared_ptr<const Doc> doc = Parse(text);
-    g_cache[os] = {st.st_dev, st.st_ino, st.st_size, MtimeNs(st), MtimeNs(st) + kClockSlackNs < NowNs(), doc};
+    g_cache[os] = {st.st_dev, st.st_ino, st.st_size, Ns(st.st_mtim), Ns(st.st_ctim),
+                   Ns(st.st_ctim) + kClockSlackNs < NowNs(), doc};
     return doc;
 }
 

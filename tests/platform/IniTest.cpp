@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +193,23 @@ TEST_F(Ini, SeesChangesMadeBehindItsBack)
     EXPECT_EQ(GetPrivateProfileInt("Main", "Count", 0, kFile), 7);
     std::remove(dir.Path("cfg/test.ini").c_str());
     EXPECT_EQ(Get("Main", "Count"), "dflt");
+}
+
+TEST_F(Ini, SeesRewritesThatKeepSizeAndModificationTime)
+{
+    // Once the cache trusts the file, a copy that keeps the old time must
+    // still be noticed.
+    struct stat st;
+    ASSERT_EQ(stat(dir.Path("cfg/test.ini").c_str(), &st), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(Get("Main", "Count"), "42");
+    EXPECT_EQ(Get("Main", "Count"), "42");
+    std::string changed = Sample();
+    changed.replace(changed.find("Count=42"), 8, "Count=24");
+    dir.Write("cfg/test.ini", changed);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.Path("cfg/test.ini").c_str(), times, 0), 0);
+    EXPECT_EQ(Get("Main", "Count"), "24");
 }
 
 TEST_F(Ini, ConcurrentWritersLoseNoKey)
