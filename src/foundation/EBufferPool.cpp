@@ -52,7 +52,10 @@ EBufferPool::EBufferPool(int bufferSize, int buffersPerBlock, int lanes, bool pa
         EBufferPoolBlock* block = AllocBlock();
         if (block == nullptr)
             break;
-        blocks_.Add(block);
+        if (blocks_.Add(block) < 0) {
+            FreeBlock(block);
+            break;
+        }
         current_[lane] = block;
         lanes_ = lane + 1;
     }

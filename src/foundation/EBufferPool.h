@@ -32,6 +32,7 @@ public:
     void FreeBlock(EBufferPoolBlock* block);
     void FreeAll();
 
+    // Usable bytes of one buffer; -1 when the size asked for cannot be held.
     int BufferSize() const { return bufferSize_; }
     int LaneCount() const { return lanes_; }
     int BlockCount() const { return blocks_.GetSize(); }

@@ -69,11 +69,6 @@ void GetSystemInfo(SYSTEM_INFO* info)
     info->dwPageSize = uint32_t(PageSize());
     info->dwAllocationGranularity = uint32_t(PageSize());
     info->dwNumberOfProcessors = processors > 0 ? uint32_t(processors) : 1;
-    info->dwActiveProcessorMask = info->dwNumberOfProcessors >= 8 * sizeof(uintptr_t)
-                                      ? ~uintptr_t(0)
-                                      : (uintptr_t(1) << info->dwNumberOfProcessors) - 1;
-    info->lpMinimumApplicationAddress = reinterpret_cast<void*>(PageSize());
-    info->lpMaximumApplicationAddress = reinterpret_cast<void*>(uintptr_t(1) << 47);
 }
 
 void* VirtualAlloc(void* address, size_t size, uint32_t allocationType, uint32_t protect)

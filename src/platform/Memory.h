@@ -17,13 +17,11 @@ constexpr uint32_t PAGE_NOACCESS = 0x01;
 constexpr uint32_t PAGE_READONLY = 0x02;
 constexpr uint32_t PAGE_READWRITE = 0x04;
 
+// The parts of the system's description that the program reads.
 struct SYSTEM_INFO {
     uint32_t dwPageSize;
-    void* lpMinimumApplicationAddress;
-    void* lpMaximumApplicationAddress;
-    uintptr_t dwActiveProcessorMask;
-    uint32_t dwNumberOfProcessors;
-    uint32_t dwAllocationGranularity;
+    uint32_t dwNumberOfProcessors;  // processors online, at least 1
+    uint32_t dwAllocationGranularity;  // reservations start on this boundary
 };
 
 void GetSystemInfo(SYSTEM_INFO* info);

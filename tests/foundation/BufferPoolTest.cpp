@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -185,3 +189,55 @@ TEST(EBufferPool, ManyBuffersRecycled)
     for (void* p : held)
         pool.Free(p);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// Runs in a child process whose address space is capped just above what it
+// uses, so that no further block of 64 MB can be had.
+int DrainedLaneKeepsItsBlock()
+{
+    const int size = 64 << 20;
+    EBufferPool pool(size, 1, 1, false);
+    void* x = pool.Alloc();  // drains block A; block B becomes the lane's block
+    if (x == nullptr || pool.BlockCount() != 2)
+        return 10;
+
+    long pages = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f == nullptr || fscanf(f, "%ld", &pages) != 1)
+        return 11;
+    fclose(f);
+    const rlim_t cap = rlim_t(pages) * PageSize() + (16 << 20);
+    const rlimit limit{cap, cap};
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 12;
+
+    void* y = pool.Alloc();  // drains B; no block C: the lane keeps B
+    if (y == nullptr || pool.BlockCount() != 2)
+        return 13;
+    pool.Free(y);  // B serves its lane again
+    pool.Free(x);  // A queues up
+    void* z = pool.Alloc();  // from B; drained again, A takes over
+    void* w = pool.Alloc();  // from A
+    if (z != y || w != x)
+        return 14;
+    if (pool.Alloc() != nullptr)
+        return 15;
+    // Both come back and are handed out once each.
+    pool.Free(z);
+    pool.Free(w);
+    void* p = pool.Alloc();
+    void* q = pool.Alloc();
+    if (p == nullptr || q == nullptr || p == q || pool.Alloc() != nullptr)
+        return 16;
+    return 0;
+}
+
+}  // namespace
+
+TEST(EBufferPoolDeathTest, LaneWithoutAReplacementBlockServesFromItsOwnAgain)
+{
+    EXPECT_EXIT(std::exit(DrainedLaneKeepsItsBlock()), ::testing::ExitedWithCode(0), "");
+}
+#endif
