@@ -110,3 +110,58 @@ protected:
 private:
     int error_ = 0;
 };
+
+#include "platform/Socket.h"
+
+// The framing over a real blocking socket, for talking to the simulator.
+class SocketLink : public FrameLink {
+public:
+    SocketLink() = default;
+    ~SocketLink() override { Close(); }
+
+    bool Connect(uint16_t port)
+    {
+        s_ = ws::socket(ws::SockType::Stream);
+        ws::setsockopt(s_, ws::SockOpt::RecvTimeout, 5000);
+        return ws::connect(s_, {ws::Loopback(), port}, 5000) == 0;
+    }
+    SOCKET Handle() const { return s_; }
+    void Close()
+    {
+        if (s_ != INVALID_SOCKET)
+            ws::closesocket(s_);
+        s_ = INVALID_SOCKET;
+    }
+    // Reads every part of one answer with the blocking reads.
+    bool ReadAnswer(std::string& joined, std::vector<FrameHeader>& headers)
+    {
+        joined.clear();
+        headers.clear();
+        do {
+            ClearHeader();
+            if (!ReadHeaderBlocking())
+                return false;
+            const int n = ReadBodyBlocking();
+            if (n < 0)
+                return false;
+            headers.push_back(CurrentHeader());
+            joined.append(reinterpret_cast<const char*>(CurrentPayload()), n);
+        } while (CurrentHeader().partIndex < CurrentHeader().partCount - 1);
+        return true;
+    }
+
+protected:
+    int LinkSend(const void* data, int length) override { return ws::send(s_, data, length); }
+    int LinkReceive(void* buffer, int size) override { return ws::recv(s_, buffer, size); }
+    int LinkLastError() override { return WSAGetLastError(); }
+    void LinkReArm() override {}
+    void LinkClose() override
+    {
+        Close();
+        ResetFraming();
+    }
+    int DispatchPayload(const FrameHeader&, const uint8_t*, int) override { return 0; }
+
+private:
+    SOCKET s_ = INVALID_SOCKET;
+};
