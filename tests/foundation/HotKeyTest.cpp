@@ -106,13 +106,26 @@ TEST_F(HotKeyFileTest, BuiltInKeysRoundTripThroughTheirTexts) {
 }
 
 TEST_F(HotKeyFileTest, FileKeysOverrideDefaultsAndAnEmptyValueClearsTheKey) {
-    dir.Write("user/HotKey.ini", "[HotKey]\nh5=CTRL+9\nh42=\n");
-    LoadHotKeys();
-    EXPECT_EQ(Entry(5).flags, uint32_t(HK_CTRL));
-    EXPECT_STREQ(Entry(5).key, "9");
-    EXPECT_EQ(Entry(42).flags, 0u); // present and empty: no key
-    EXPECT_STREQ(Entry(6).key, "4"); // missing: the built-in "4+ENTER"
-    EXPECT_EQ(Entry(6).flags, uint32_t(HK_ENTER));
+    KeyState ctrl;
+    ctrl.ctrl = true;
+    struct Case {
+        const char* file;
+        uint32_t flags;
+        const char* key;
+        int ctrl9;
+    } cases[] = {
+        {"[HotKey]\nh6=F3\n", HK_ENTER, "3", 0},      // h5 missing: the built-in "3+ENTER"
+        {"[HotKey]\nh5=CTRL+9\n", HK_CTRL, "9", 5}, // present
+        {"[HotKey]\nh5=\n", 0, "", 0},               // present and empty: no key
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dir.Write("user/HotKey.ini", c.file);
+        LoadHotKeys();
+        EXPECT_EQ(Entry(5).flags, c.flags);
+        EXPECT_STREQ(Entry(5).key, c.key);
+        EXPECT_EQ(LookupHotKeyCommand('9', ctrl), c.ctrl9);
+    }
 }
 
 TEST_F(HotKeyFileTest, SavedTableLoadsBackUnchanged) {
