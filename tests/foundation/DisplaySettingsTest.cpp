@@ -199,6 +199,7 @@ TEST_F(ShippedDefaultsTest, EveryThemeIsCompleteAndTheStartUpLoadWorks) {
     const std::string file = "..\\cfg\\clrfont.ini";
     for (int theme = 0; theme < 3; ++theme) {
         SCOPED_TRACE(theme);
+        EXPECT_NE(GetPrivateProfileString("Color" + std::to_string(theme), "Name", "", file), ""); // menu caption
         char key[16];
         for (int i = 1; i <= kColorCount; ++i) {
             std::snprintf(key, sizeof key, "COLOR%02d", i);
