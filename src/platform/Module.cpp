@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -201,8 +202,19 @@ ProcessHandle* CreateProcess(const char* program, const char* commandLine, const
     std::string dir = workingFolder && *workingFolder ? OsPath(workingFolder) : std::string();
     if (!dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // The child starts with default signal handling and nothing blocked,
+    // whatever this process set up for its sockets and threads.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, cargv.data(), environ);
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, &attr, cargv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return nullptr;
