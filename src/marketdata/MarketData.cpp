@@ -422,6 +422,8 @@ bool TMarketData::LoadNameTable()
 
 bool TMarketData::RequestNameTable()
 {
+    if (!QuoteLink)
+        return false;
     bool ok = QuoteLink->downloadNameTable && QuoteLink->downloadNameTable(marketIndex) >= 0;
     if (ok && IsStockExchange())
         ok = QuoteLink->downloadFinance && QuoteLink->downloadFinance(marketIndex) >= 0;
