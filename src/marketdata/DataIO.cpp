@@ -93,6 +93,8 @@ bool ReloadMarkets(int deleteFirst, HWND progress)
     LoadContractMapPriority();
     for (int m = 0; m < MarketCount; ++m) {
         try {
+            delete Markets[m]; // a reload without delete first must not leak the old market
+            Markets[m] = nullptr;
             Markets[m] = new TMarketData(static_cast<uint8_t>(m), &MarketInfoTable[m]);
         } catch (const std::exception&) {
             Post(progress, WM_USER_ + 1701, 0, 0);
