@@ -268,3 +268,13 @@ TEST_F(OfflineMarketTest, AnOutdatedDataFolderIsSetAside)
     Load(); // current now: nothing moves
     EXPECT_FALSE(dir.Exists("data_2"));
 }
+
+TEST_F(OfflineMarketTest, AReloadWithoutDeleteFirstReplacesEachMarket)
+{
+    Load();
+    TMarketData* old = Markets[kStocks];
+    old->quotes[0].last = 4242;
+    ASSERT_TRUE(ReloadMarkets(0, nullptr));
+    // The old market was deleted, and wrote its snapshot for the new one.
+    EXPECT_EQ(M(kStocks).quotes[0].last, 4242);
+}
