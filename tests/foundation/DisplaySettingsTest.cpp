@@ -185,9 +185,7 @@ class ShippedDefaultsTest : public DisplaySettingsTest {
 protected:
     void SetUp() override {
         DisplaySettingsTest::SetUp();
-        const char* env = std::getenv("KT_BUILD_DIR");
-        std::filesystem::path build =
-            env ? std::filesystem::path(env) : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+        const std::filesystem::path build = KT_BUILD_DIR;
         ASSERT_TRUE(std::filesystem::exists(build / "cfg" / "clrfont.ini")) << build;
         std::filesystem::copy(build / "cfg", dir.Cfg(),
                               std::filesystem::copy_options::recursive |
