@@ -122,7 +122,6 @@ void TrimTrailingBlanks(char* text, size_t size)
 bool LoadMarketInfo(std::string* error)
 {
     static StoreTableInfo tableInfo;
-    std::string why;
     auto fail = [&](std::string text) {
         if (error)
             *error = std::move(text);
@@ -132,12 +131,13 @@ bool LoadMarketInfo(std::string* error)
     if (h == -1)
         return fail("mkinfo.cfg: cannot be opened");
     auto file = std::make_unique<MarketInfoFile>();
-    const uint32_t got = EFileRead(h, file.get(), sizeof(MarketInfoFile), 1);
+    const int got = EFileRead(h, file.get(), sizeof(MarketInfoFile), 1);
     EFileClose(h);
-    if (got != sizeof(MarketInfoFile))
+    if (got != static_cast<int>(sizeof(MarketInfoFile)))
         return fail("mkinfo.cfg: " + std::to_string(got) + " bytes, " + std::to_string(sizeof(MarketInfoFile)) +
                     " expected");
     const int count = std::min<int>(file->count & 0xFF, kMaxMarkets);
+    std::string why;
     for (int m = 0; m < count; ++m)
         if (!PrepareDescriptor(m, file->records[m], why))
             return fail(why);
