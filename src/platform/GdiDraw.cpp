@@ -69,11 +69,47 @@ bool PatternOn(const std::vector<int>& pattern, int pos)
     return false;
 }
 
+// Cuts segment a-b to the area (Liang-Barsky); false when nothing is left.
+bool ClipSegment(QPoint& a, QPoint& b, const QRect& area)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(a.x() - area.left()), double(area.right() - a.x()), double(a.y() - area.top()),
+                         double(area.bottom() - a.y())};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    QPoint from(qRound(a.x() + t0 * dx), qRound(a.y() + t0 * dy));
+    QPoint to(qRound(a.x() + t1 * dx), qRound(a.y() + t1 * dy));
+    a = from;
+    b = to;
+    return true;
+}
+
 // A one-pixel line from device point a up to b, leaving b out.
 void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rgb, int style, int rop2)
 {
     if (!t.Ok() || a == b)
         return;
+    // A wild coordinate must not cost millions of steps: cut the line to
+    // just beyond the clip first (its end then lies outside, so it still shows whole).
+    const int far = 0x4000;
+    if (std::abs(a.x()) > far || std::abs(a.y()) > far || std::abs(b.x()) > far || std::abs(b.y()) > far) {
+        if (!ClipSegment(a, b, t.bounds.adjusted(-2, -2, 2, 2)) || a == b)
+            return;
+    }
     QRect box = QRect(a, b).normalized();
     const std::vector<int>& pattern = StylePattern(style);
     if (!box.intersects(t.bounds) && pattern.empty())
@@ -99,6 +135,31 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
+    if (pattern.empty() && !t.complex && !t.s->Is24()) {
+        // Solid pen on a 32-bit image with a rectangular clip: straight to the bits.
+        uchar* bits = t.s->image.bits();
+        const qsizetype bpl = t.s->image.bytesPerLine();
+        const int left = t.bounds.left(), top = t.bounds.top();
+        const unsigned w = t.bounds.width(), h = t.bounds.height();
+        const int lastRow = t.s->Height() - 1;
+        const bool flip = t.s->bottomUp;
+        while (x0 != x1 || y0 != y1) {
+            if (static_cast<unsigned>(x0 - left) < w && static_cast<unsigned>(y0 - top) < h) {
+                auto* p = reinterpret_cast<uint32_t*>(bits + (flip ? lastRow - y0 : y0) * bpl) + x0;
+                *p = 0xFF000000u | (rop2 == R2_COPYPEN ? rgb : ApplyRop2(rop2, rgb, *p & 0xFFFFFF));
+            }
+            int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+        return;
+    }
     while (x0 != x1 || y0 != y1) {
         if (pattern.empty())
             Plot(t, x0, y0, rgb, rop2);

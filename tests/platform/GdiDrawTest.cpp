@@ -43,6 +43,20 @@ TEST_F(GdiDraw, LineToLeavesOutItsEndPoint)
     }
 }
 
+TEST_F(GdiDraw, LinesToFarAwayPointsAreCutQuickly)
+{
+    GdiCanvas cv(20, 20);
+    MoveToEx(cv.dc, 10, -2000000000, nullptr);
+    LineTo(cv.dc, 10, 2000000000);
+    MoveToEx(cv.dc, -1000000000, 5, nullptr);
+    LineTo(cv.dc, 1000000000, 5);
+    for (int y = 0; y < 20; ++y)
+        EXPECT_EQ(cv.At(10, y), kBlack);
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(cv.At(x, 5), kBlack);
+    EXPECT_EQ(cv.Count(kBlack), 39);
+}
+
 // A picture with many different colours, so that XOR mistakes show.
 void PaintPicture(GdiCanvas& cv)
 {
