@@ -424,5 +424,18 @@ BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 UINT GetDoubleClickTime();
+
+// Synthesised input, as if from the keyboard and the mouse: keys go to the
+// focus window, mouse events to the capture window or the one under the cursor.
+enum : DWORD { KEYEVENTF_EXTENDEDKEY = 0x0001, KEYEVENTF_KEYUP = 0x0002 };
+enum : DWORD {
+    MOUSEEVENTF_MOVE = 0x0001, MOUSEEVENTF_LEFTDOWN = 0x0002, MOUSEEVENTF_LEFTUP = 0x0004,
+    MOUSEEVENTF_RIGHTDOWN = 0x0008, MOUSEEVENTF_RIGHTUP = 0x0010, MOUSEEVENTF_MIDDLEDOWN = 0x0020,
+    MOUSEEVENTF_MIDDLEUP = 0x0040, MOUSEEVENTF_WHEEL = 0x0800, MOUSEEVENTF_ABSOLUTE = 0x8000,
+};
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t extraInfo);
+// dx, dy: a relative move in pixels, or with MOUSEEVENTF_ABSOLUTE a point on
+// the screen scaled to 0..65535; data: the wheel's delta.
+void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, uintptr_t extraInfo);
 int GetSystemMetrics(int index);
 DWORD GetMessagePos();

@@ -631,7 +631,7 @@ int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count)
 
 HWND WindowFromPoint(POINT pt)
 {
-    return HandleOfWidget(QApplication::widgetAt(QPoint(pt.x, pt.y)));
+    return HandleOfWidget(WidgetAtPoint(QPoint(pt.x, pt.y)));
 }
 
 // ---- Window data -----------------------------------------------------------------------

@@ -60,6 +60,8 @@ void PaintNow(WindowData& w);
 bool HeadlessPlatform();
 // Sends WM_MOVE when the position differs from the one last reported.
 void ReportMove(WindowData& w, QPoint pos);
+// The widget under a screen point.
+QWidget* WidgetAtPoint(QPoint global);
 // Mouse and keyboard state tracked from input events.
 void NoteKey(int vk, bool down);
 void NoteMouseButtons(Qt::MouseButtons buttons);
