@@ -312,9 +312,12 @@ namespace {
 void DestroyTree(HWND hwnd)
 {
     auto w = FindWindowData(hwnd);
-    if (!w || w->destroyed)
-        return;
-    w->destroyed = true;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);  // IsWindow reads it from any thread
+        if (!w || w->destroyed)
+            return;
+        w->destroyed = true;
+    }
     if (GetCapture() == hwnd)
         ReleaseCapture();
     if (w->widget && w->widget->isVisible())

@@ -84,6 +84,27 @@ TEST_F(GuiWindows, VisibilityEnableAndHiddenMessageWindows)
     EXPECT_TRUE(PumpUntil([&] { return hidden.Count(WM_SOCKET_NOTIFY) == 1; }));
 }
 
+TEST_F(GuiWindows, ChildrenKeepAStackingOrder)
+{
+    TestWindow parent, first, second, third;
+    ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100));
+    ASSERT_TRUE(first.Create(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent.hwnd));
+    ASSERT_TRUE(second.Create(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent.hwnd));
+    ASSERT_TRUE(third.Create(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent.hwnd));
+    // The newest child is on top; GW_CHILD starts at the top.
+    EXPECT_EQ(GetWindow(parent.hwnd, GW_CHILD), third.hwnd);
+    EXPECT_EQ(GetWindow(third.hwnd, GW_HWNDNEXT), second.hwnd);
+    SetWindowPos(third.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(parent.hwnd, GW_CHILD), second.hwnd);
+    EXPECT_EQ(GetWindow(parent.hwnd, GW_HWNDLAST), nullptr);  // asked of a top-level window
+    EXPECT_EQ(GetWindow(second.hwnd, GW_HWNDLAST), third.hwnd);
+    BringWindowToTop(first.hwnd);
+    EXPECT_EQ(GetWindow(parent.hwnd, GW_CHILD), first.hwnd);
+    // Behind a named sibling.
+    SetWindowPos(first.hwnd, second.hwnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(second.hwnd, GW_HWNDNEXT), first.hwnd);
+}
+
 TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
 {
     TestWindow w;
