@@ -63,6 +63,27 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top
     BlendMask(t, mask, area.topLeft(), ToRgb(dc->s.textColor));
 }
 
+// A run of a font with an escapement, turned counterclockwise about the
+// reference point (rx, ry); (dx, dy) is the run's top-left from that point
+// before turning.
+void DrawTurnedRun(DcObject* dc, const DrawTarget& t, const QString& s, int rx, int ry, int dx, int dy)
+{
+    const QFont& font = dc->s.font->font;
+    Metrics m = MetricsOf(font);
+    const int reach = Width(font, s) + m.Height() + 4;
+    QImage mask(2 * reach, 2 * reach, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.translate(reach, reach);
+        p.rotate(-dc->s.font->logFont.lfEscapement / 10.0);
+        p.drawText(dx, dy + m.ascent, s);
+    }
+    BlendMask(t, mask, QPoint(rx - reach, ry - reach), ToRgb(dc->s.textColor));
+}
+
 // Places a run as TextOut does: by the text alignment, from the current
 // position when TA_UPDATECP is set.
 void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const QString& s, const int* dx, int dxCount)
@@ -93,7 +114,10 @@ void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const QString& s
     else if (align & TA_BOTTOM)
         top = y - m.Height();
     QPoint d = QPoint(left, top) + dc->s.origin;
-    if (!dx) {
+    if (dc->s.font->logFont.lfEscapement % 3600 != 0) {
+        QPoint ref = QPoint(x, y) + dc->s.origin;
+        DrawTurnedRun(dc, t, s, ref.x(), ref.y(), left - x, top - y);
+    } else if (!dx) {
         DrawRun(dc, t, s, d.x(), d.y());
     } else {
         // Each character at its own advance: one dx entry per byte of the GBK text.

@@ -89,6 +89,25 @@ TEST_F(GdiText, ChineseTextRendersWithRealGlyphs)
     EXPECT_NEAR(two16.cx, 32, 2);  // square ideographs
 }
 
+TEST_F(GdiText, EscapementTurnsTheText)
+{
+    GdiCanvas cv(80, 80);
+    HFONT up = CreateFont(-12, 0, 900, 900, FW_NORMAL, 0, 0, 0, 0, 0, 0, NONANTIALIASED_QUALITY, 0, "Arial");
+    HGDIOBJ old = SelectObject(cv.dc, up);
+    SetBkMode(cv.dc, TRANSPARENT);
+    TextOut(cv.dc, 30, 70, "ABCDEFG", 7);
+    RECT ink = cv.Ink();
+    SIZE ext;
+    GetTextExtentPoint32(cv.dc, "ABCDEFG", 7, &ext);
+    // Turned a quarter counterclockwise: it runs upwards from the reference point.
+    EXPECT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left));
+    EXPECT_LE(ink.bottom, 71);
+    EXPECT_NEAR(ink.top, 70 - ext.cx, 3);
+    EXPECT_GE(ink.left, 29);
+    SelectObject(cv.dc, old);
+    DeleteObject(up);
+}
+
 struct PlaceCase {
     UINT format;
     bool right;  // ink in the right half
