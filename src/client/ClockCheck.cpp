@@ -233,8 +233,16 @@ ClockCheckHost DefaultClockCheckHost() { return {MachineZoneBias, RefuseZoneChan
 
 void SetClockCheckHost(const ClockCheckHost& host)
 {
+    // Missing machine functions keep the defaults; a missing message box stays missing.
+    const ClockCheckHost defaults = DefaultClockCheckHost();
     std::lock_guard<std::mutex> lock(g_hostMutex);
     g_host = host;
+    if (!g_host.zoneBiasMinutes)
+        g_host.zoneBiasMinutes = defaults.zoneBiasMinutes;
+    if (!g_host.setChinaTimeZone)
+        g_host.setChinaTimeZone = defaults.setChinaTimeZone;
+    if (!g_host.setSystemTime)
+        g_host.setSystemTime = defaults.setSystemTime;
 }
 
 std::string TimeServerHost()

@@ -21,7 +21,7 @@ int64_t TimeOfDayMicros()
     return micros;
 }
 
-const int g_microClockReady = InitMicroClock();
+[[maybe_unused]] const int g_microClockReady = InitMicroClock();
 
 } // namespace
 
@@ -38,7 +38,6 @@ double MicroClockFrequency() { return g_frequency; }
 
 void GetMicroTime(MicroTime& out, int precise)
 {
-    (void)g_microClockReady;
     if (precise && g_frequency > 0) {
         int64_t count = 0;
         if (!QueryPerformanceCounter(&count)) {

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <regex>
+#include <cctype>
 #include <string>
 
 namespace {
@@ -60,6 +60,51 @@ TEST(MicroClock, PreciseTimeCountsFromStartFallbackFromEpoch)
     EXPECT_EQ(wall.Value() % 1000, 0); // millisecond resolution
 }
 
+bool AllDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(uint8_t(c)); });
+}
+
+// "[<days>d ]hh:mm:ss[.mmm]" as FormatMicroTime writes it.
+bool IsClock(std::string s)
+{
+    const size_t days = s.find("d ");
+    if (days != std::string::npos) {
+        if (!AllDigits(s.substr(0, days)))
+            return false;
+        s.erase(0, days + 2);
+    }
+    if (s.size() != 8 && s.size() != 12)
+        return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char expected = i == 2 || i == 5 ? ':' : i == 8 ? '.' : '0';
+        if (expected == '0' ? !std::isdigit(uint8_t(s[i])) : s[i] != expected)
+            return false;
+    }
+    return true;
+}
+
+// A row as "<label>=<kind of value>" items: "(S)=code", "(n)=clock" for the
+// formatted arrival time, "(n)=us" for a number of microseconds.
+std::string Shape(const std::string& rows)
+{
+    std::string shape;
+    size_t at = 0;
+    while (at <= rows.size()) {
+        size_t end = rows.find_first_of(",\n", at);
+        if (end == std::string::npos)
+            end = rows.size();
+        const std::string item = rows.substr(at, end - at);
+        const size_t close = item.find(')');
+        const std::string label = item.substr(0, close + 1), value = item.substr(close + 1);
+        shape += label + "=" + (label == "(S)" ? value : IsClock(value) ? "clock" : AllDigits(value) ? "us" : "?" + value);
+        if (end < rows.size())
+            shape += rows[end];
+        at = end + (end < rows.size() && rows[end] == ',' ? 2 : 1);
+    }
+    return shape;
+}
+
 class Recorder : public ProgramFolderTest {
 protected:
     void SetUp() override
@@ -97,10 +142,7 @@ TEST_F(Recorder, WritesHeaderAndOneRowPerSequence)
     ASSERT_NE(blank, std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.begin() + blank, '\n'), 9); // ten header lines
     const std::string rows = text.substr(blank + 2);
-    const std::string clock = R"(\d\d:\d\d:\d\d(\.\d{3})?)";
-    EXPECT_TRUE(std::regex_match(rows, std::regex(R"(\(S\)IF2406, \(0\))" + clock + R"(, \(1\)\d+, \(2\)\d+)" "\n" +
-                                                   R"(\(0\))" + clock + R"(, \(1\)\d+)")))
-        << rows;
+    EXPECT_EQ(Shape(rows), "(S)=IF2406,(0)=clock,(1)=us,(2)=us\n(0)=clock,(1)=us") << rows;
 }
 
 TEST_F(Recorder, FirstStampOfAKindIsSequenceZeroAndOtherKindsHaveNoHeader)
@@ -112,10 +154,8 @@ TEST_F(Recorder, FirstStampOfAKindIsSequenceZeroAndOtherKindsHaveNoHeader)
     rec->Stamp(4, 1, 1);
     rec->SaveCsv("out");
 
-    const std::string three = dir.Read("bin/out/Data_3.csv");
-    EXPECT_TRUE(std::regex_match(three, std::regex(R"(\(0\)[0-9:.d ]+, \(1\)\d+)"))) << three;
-    const std::string four = dir.Read("bin/out/Data_4.csv");
-    EXPECT_TRUE(std::regex_match(four, std::regex(R"(\(0\)[0-9:.d ]+\n\(1\)[0-9:.d ]+)"))) << four;
+    EXPECT_EQ(Shape(dir.Read("bin/out/Data_3.csv")), "(0)=clock,(1)=us");
+    EXPECT_EQ(Shape(dir.Read("bin/out/Data_4.csv")), "(0)=clock\n(1)=clock");
     EXPECT_FALSE(dir.Exists("bin/out/Data_0.csv"));
 }
 

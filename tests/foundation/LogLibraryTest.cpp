@@ -5,10 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <cctype>
+#include <sstream>
+#include <vector>
 #include <string>
 
 namespace {
+
+// The log's lines with their time stamps checked and cut off.
+std::vector<std::string> Records(const std::string& text)
+{
+    std::vector<std::string> records;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::string stamp = line.substr(0, 24);
+        bool ok = stamp.size() == 24 && stamp[23] == '\t';
+        for (size_t i = 0; ok && i < 23; ++i) {
+            const char sep = i == 4 || i == 7 ? '-' : i == 10 ? ' ' : i == 13 || i == 16 ? ':' : i == 19 ? '.' : 0;
+            ok = sep ? stamp[i] == sep : std::isdigit(uint8_t(stamp[i])) != 0;
+        }
+        records.push_back(ok ? line.substr(24) : "bad stamp: " + line);
+    }
+    return records;
+}
 
 // The stand-in library lies beside the test program.
 class LoggerBinding : public ProgramFolderTest {
@@ -37,10 +56,9 @@ TEST_F(LoggerBinding, BindsAgainAndWritesRecordsOnlyWhileALogIsOpen)
     EXPECT_EQ(log, 0);
     LoggerWrite(log, 0, "after close");
 
-    const std::string stamp = R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\t)";
     const std::string text = dir.Read("user/8001/tradelog/20240603.phl");
-    EXPECT_TRUE(std::regex_match(text, std::regex(stamp + "0\t" + "委托成交"_gbk + "  next\n" + stamp + "7\tIF2406\t3\n")))
-        << text;
+    EXPECT_EQ(Records(text), (std::vector<std::string>{"0\t" + "委托成交"_gbk + "  next", "7\tIF2406\t3"}));
+    EXPECT_EQ(text.back(), '\n');
 
     // Mode 1 appends: a reopened log keeps its records.
     ASSERT_EQ(LoggerOpenLog(path.c_str(), &log), 0);
