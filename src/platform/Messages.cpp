@@ -190,7 +190,6 @@ void PostToGui(std::function<void()> fn)
 
 void EnterModalLevel() { ++g_modalLevel; }
 void LeaveModalLevel() { --g_modalLevel; }
-bool QuitRequested() { return g_quit; }
 
 bool IsGuiThread()
 {

@@ -155,6 +155,4 @@ std::shared_ptr<Surface> NewSurface(int width, int height);
 // The font Qt draws a LOGFONT with.
 QFont MakeQFont(const LOGFONT& lf);
 QString ToQString(const char* gbk, int length);
-// Fills a device rectangle of a surface with a colour, honouring nothing but bounds.
-void FillSurface(Surface& s, const QRect& r, uint32_t rgb);
 bool SaveSurface(const Surface& s, const QString& fileName);
