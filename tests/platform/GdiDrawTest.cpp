@@ -199,6 +199,22 @@ TEST_F(GdiDraw, FillFrameAndGradientFillTheirRectangles)
     EXPECT_EQ(cv.At(4, 5), GetSysColor(COLOR_BTNFACE));
     DeleteObject(red);
 
+    // A hatched brush: lines on its colour, gaps in the background colour or left alone.
+    HBRUSH hatch = CreateHatchBrush(HS_HORIZONTAL, kRed);
+    RECT band{0, 0, 30, 16};
+    cv.Fill(kWhite);
+    SetBkMode(cv.dc, TRANSPARENT);
+    FillRect(cv.dc, &band, hatch);
+    EXPECT_EQ(cv.At(3, 0), kRed);
+    EXPECT_EQ(cv.At(3, 8), kRed);
+    EXPECT_EQ(cv.At(3, 4), kWhite);
+    SetBkMode(cv.dc, OPAQUE);
+    SetBkColor(cv.dc, kBlue);
+    FillRect(cv.dc, &band, hatch);
+    EXPECT_EQ(cv.At(3, 4), kBlue);
+    EXPECT_EQ(cv.Count(kRed), 2 * 30);
+    DeleteObject(hatch);
+
     TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {20, 10, 0xFF00, 0x8000, 0, 0}};
     GRADIENT_RECT gr{0, 1};
     cv.Fill(kWhite);

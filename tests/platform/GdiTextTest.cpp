@@ -4,7 +4,9 @@
 #include "platform/Gdi.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -51,6 +53,28 @@ TEST_F(GdiText, FontHeightsFollowTheLogFontRules)
         EXPECT_EQ(sz.cy, tm.tmHeight);
         EXPECT_GT(sz.cx, 20);
     }
+}
+
+TEST_F(GdiText, WeightItalicUnderlineAndStrikeOutShow)
+{
+    auto ink = [](int weight, DWORD italic, DWORD underline, DWORD strike) {
+        GdiCanvas cv(80, 24);
+        HFONT f = CreateFont(-14, 0, 0, 0, weight, italic, underline, strike, 0, 0, 0, NONANTIALIASED_QUALITY, 0, "Arial");
+        HGDIOBJ old = SelectObject(cv.dc, f);
+        SetBkMode(cv.dc, TRANSPARENT);
+        TextOut(cv.dc, 2, 2, "Hillo", 5);
+        SelectObject(cv.dc, old);
+        DeleteObject(f);
+        return cv.Pixels();
+    };
+    auto count = [](const std::vector<COLORREF>& px) {
+        return std::count_if(px.begin(), px.end(), [](COLORREF c) { return c != RGB(255, 255, 255); });
+    };
+    auto plain = ink(FW_NORMAL, 0, 0, 0);
+    EXPECT_GT(count(ink(FW_BOLD, 0, 0, 0)), count(plain));
+    EXPECT_GT(count(ink(FW_NORMAL, 0, 1, 0)), count(plain));
+    EXPECT_GT(count(ink(FW_NORMAL, 0, 0, 1)), count(plain));
+    EXPECT_NE(ink(FW_NORMAL, 1, 0, 0), plain);
 }
 
 TEST_F(GdiText, FaceNamesMapToInstalledFonts)

@@ -241,6 +241,28 @@ TEST_F(GuiMessages, MessageBoxHookAnswersAndRecords)
     SetMessageBoxHook(previous);
 }
 
+// The real box, answered from the keyboard by a timer: Enter takes the
+// default button, Escape cancels.
+TEST_F(GuiMessages, RealBoxAnswersWithItsDefaultButtonOrCancel)
+{
+    static int ticks;
+    static BYTE key;
+    ticks = 0;
+    key = VK_RETURN;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (++ticks % 3 != 0)
+            return;
+        keybd_event(key, 0, 0, 0);
+        keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    });
+    EXPECT_EQ(MessageBox(nullptr, "Quit?", "Question", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION), IDNO);
+    key = VK_ESCAPE;
+    EXPECT_EQ(MessageBox(nullptr, "Save?", "Question", MB_YESNOCANCEL), IDCANCEL);
+    key = VK_RETURN;
+    EXPECT_EQ(MessageBox(nullptr, "Done", "Info", MB_OK | MB_TOPMOST), IDOK);
+    KillTimer(nullptr, timer);
+}
+
 TEST_F(GuiMessages, QuitEndsTheMessageLoopWithItsCode)
 {
     TestWindow w;
