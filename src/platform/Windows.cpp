@@ -726,7 +726,7 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 void ResizeSurface(WindowData& w, int width, int height)
 {
     auto fresh = NewSurface(width, height);
-    {
+    if (!fresh->image.isNull() && !w.surface->image.isNull()) {
         QPainter p(&fresh->image);
         p.drawImage(0, 0, w.surface->image);
     }
