@@ -34,14 +34,29 @@ DrawTarget ClipTo(DrawTarget t, const QRect& r)
     return t;
 }
 
+// A cleared mask of the given size over memory kept for the next run, so
+// that a screenful of short texts allocates nothing.
+QImage ScratchMask(QSize size)
+{
+    thread_local QImage scratch;
+    if (scratch.width() < size.width() || scratch.height() < size.height())
+        scratch = QImage(std::max(size.width(), scratch.width()), std::max(size.height(), scratch.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    QImage mask(scratch.bits(), size.width(), size.height(), scratch.bytesPerLine(),
+                QImage::Format_ARGB32_Premultiplied);
+    mask.fill(0);
+    return mask;
+}
+
 // Draws one run with its cell's top-left at device point (x, top).
-void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top)
+void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top, int width = -1)
 {
     if (s.isEmpty() || !t.Ok())
         return;
     const QFont& font = dc->s.font->font;
     Metrics m = MetricsOf(font);
-    int width = Width(font, s);
+    if (width < 0)
+        width = Width(font, s);
     if (dc->s.bkMode == OPAQUE) {
         BrushObject bk;
         bk.color = dc->s.bkColor;
@@ -52,8 +67,7 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top
     QRect area(x - margin, top, width + 2 * margin, m.Height());
     if (!area.intersects(t.bounds))
         return;
-    QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(0);
+    QImage mask = ScratchMask(area.size());
     {
         QPainter p(&mask);
         p.setFont(font);
@@ -118,7 +132,7 @@ void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const QString& s
         QPoint ref = QPoint(x, y) + dc->s.origin;
         DrawTurnedRun(dc, t, s, ref.x(), ref.y(), left - x, top - y);
     } else if (!dx) {
-        DrawRun(dc, t, s, d.x(), d.y());
+        DrawRun(dc, t, s, d.x(), d.y(), width);
     } else {
         // Each character at its own advance: one dx entry per byte of the GBK text.
         int pos = d.x();
@@ -304,7 +318,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
             x = rc->left + (rectWidth - w) / 2;
         else if (format & DT_RIGHT)
             x = rc->right - w;
-        DrawRun(dc, t, line, x + dc->s.origin.x(), y + dc->s.origin.y());
+        DrawRun(dc, t, line, x + dc->s.origin.x(), y + dc->s.origin.y(), w);
         y += lineHeight;
     }
     return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rc->top + total : total;
