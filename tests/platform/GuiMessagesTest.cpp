@@ -197,9 +197,13 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
     TestWindow modal, other;
     bool finished = false;
     bool modalReturned = false;
-    other.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
-        if (msg == WM_TIMER && other.Count(WM_TIMER) >= 3 && other.Count(kMsgA) >= 2)
+    other.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg == WM_TIMER && other.Count(WM_TIMER) >= 3 && other.Count(kMsgA) >= 2 && other.Count(kMsgB) == 1)
             finished = true;
+        if (msg == kMsgB) {
+            *r = 5;
+            return true;
+        }
         return false;
     };
     modal.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
@@ -214,10 +218,15 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
     SetTimer(other.hwnd, 1, 10, nullptr);
     PostMessage(modal.hwnd, kMsgA, 0, 0);
     PostMessage(other.hwnd, kMsgA, 0, 0);
-    std::thread worker([&] { PostMessage(other.hwnd, kMsgA, 0, 0); });
+    LRESULT sent = 0;
+    std::thread worker([&] {
+        PostMessage(other.hwnd, kMsgA, 0, 0);
+        sent = SendMessage(other.hwnd, kMsgB, 0, 0);  // answered from inside the modal loop
+    });
     ASSERT_TRUE(PumpUntil([&] { return modalReturned; }));
     worker.join();
     EXPECT_GE(other.Count(kMsgA), 2);
+    EXPECT_EQ(sent, 5);
 }
 
 TEST_F(GuiMessages, MessageBoxHookAnswersAndRecords)
