@@ -294,7 +294,8 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
         int widest = 0;
         for (const QString& line : lines)
             widest = std::max(widest, Width(font, line));
-        if (!(format & DT_WORDBREAK) || widest > rectWidth || format & DT_SINGLELINE)
+        // Wrapped text keeps the width unless a word is wider or it all fits on one line.
+        if (!(format & DT_WORDBREAK) || widest > rectWidth || lines.size() == 1)
             rc->right = rc->left + widest;
         rc->bottom = rc->top + total;
         return total;

@@ -187,9 +187,9 @@ BOOL IsWindow(HWND hwnd)
 
 ATOM RegisterClass(const WNDCLASS* wc)
 {
-    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc)
+    if (!wc || !wc->lpszClassName || IsAtom(wc->lpszClassName) || !wc->lpfnWndProc)
         return 0;
-    if (!IsAtom(wc->lpszClassName) && FindClass(wc->lpszClassName))
+    if (FindClass(wc->lpszClassName))
         return 0;  // already registered
     ClassInfo ci;
     ci.atom = g_nextAtom++;

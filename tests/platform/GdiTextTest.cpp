@@ -189,6 +189,11 @@ TEST_F(GdiText, DrawTextCalcRectWordBreakAndEllipsis)
     int h = DrawText(cv.dc, "one two three four five", -1, &wrap, DT_WORDBREAK | DT_CALCRECT);
     EXPECT_GE(h, 3 * tm.tmHeight);
     EXPECT_LE(wrap.right, 60);
+    RECT shortText{0, 0, 60, 80};
+    DrawText(cv.dc, "one", -1, &shortText, DT_WORDBREAK | DT_CALCRECT);
+    SIZE one;
+    GetTextExtentPoint32(cv.dc, "one", 3, &one);
+    EXPECT_EQ(shortText.right, one.cx);  // a single line bounds its last character
     RECT paint{0, 0, 60, 80};
     DrawText(cv.dc, "one two three four five", -1, &paint, DT_WORDBREAK);
     EXPECT_LE(cv.Ink().right, 60);
