@@ -640,9 +640,11 @@ BOOL RestoreDC(HDC hdc, int saved)
 int GetDeviceCaps(HDC hdc, int index)
 {
     DcObject* dc = DcOf(hdc);
+    // The screen's context (GetDC of no window) measures the screen.
+    bool screen = !dc || (dc->kind == DcKind::Window && !dc->hwnd) || !dc->surface;
     switch (index) {
-    case HORZRES: return dc && dc->surface ? dc->surface->Width() : GetSystemMetrics(SM_CXSCREEN);
-    case VERTRES: return dc && dc->surface ? dc->surface->Height() : GetSystemMetrics(SM_CYSCREEN);
+    case HORZRES: return screen ? GetSystemMetrics(SM_CXSCREEN) : dc->surface->Width();
+    case VERTRES: return screen ? GetSystemMetrics(SM_CYSCREEN) : dc->surface->Height();
     case BITSPIXEL: return 32;
     case PLANES: return 1;
     case LOGPIXELSX:
