@@ -266,6 +266,35 @@ TEST_F(GdiDraw, ClipRectanglesAndSaveRestore)
     DeleteObject(red);
 }
 
+TEST_F(GdiDraw, SavedStateBringsBackPenAndOrigin)
+{
+    GdiCanvas cv(20, 20);
+    HPEN red = CreatePen(PS_SOLID, 1, kRed);
+    int saved = SaveDC(cv.dc);
+    SelectObject(cv.dc, red);
+    SetViewportOrgEx(cv.dc, 5, 5, nullptr);
+    IntersectClipRect(cv.dc, 0, 0, 4, 20);  // logical: device x 5..8
+    MoveToEx(cv.dc, -5, 0, nullptr);
+    LineTo(cv.dc, 10, 0);
+    RECT box;
+    GetClipBox(cv.dc, &box);
+    EXPECT_EQ(box, (RECT{0, 0, 4, 15}));
+    EXPECT_EQ(GetPixel(cv.dc, 0, 0), kRed);  // logical (0, 0) is device (5, 5)
+
+    ASSERT_TRUE(RestoreDC(cv.dc, saved));
+    EXPECT_EQ(cv.At(4, 5), kWhite);
+    EXPECT_EQ(cv.At(5, 5), kRed);
+    EXPECT_EQ(cv.At(8, 5), kRed);
+    EXPECT_EQ(cv.At(9, 5), kWhite);
+    MoveToEx(cv.dc, 0, 10, nullptr);
+    LineTo(cv.dc, 20, 10);
+    EXPECT_EQ(cv.At(0, 10), kBlack);
+    EXPECT_EQ(cv.At(19, 10), kBlack);
+    EXPECT_EQ(GetCurrentObject(cv.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    EXPECT_TRUE(DeleteObject(red));
+    EXPECT_FALSE(RestoreDC(cv.dc, saved));  // that state is used up
+}
+
 TEST_F(GdiDraw, StyledAndWidePens)
 {
     GdiCanvas cv(40, 10);
