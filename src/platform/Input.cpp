@@ -256,8 +256,12 @@ HWND SetFocus(HWND hwnd)
     if (old && IsWindow(old))
         DeliverMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd && g_focus == hwnd) {
-        if (QWidget* w = WidgetOf(hwnd))
+        if (QWidget* w = WidgetOf(hwnd)) {
+            // The focus brings its top-level window forward, as in GDI.
+            if (!w->window()->isActiveWindow() && w->window()->isVisible())
+                w->window()->activateWindow();
             w->setFocus(Qt::OtherFocusReason);
+        }
         DeliverMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     }
     return old;
@@ -579,7 +583,18 @@ void KtWidget::focusInEvent(QFocusEvent*)
         SetFocus(hwnd_);
 }
 
-void KtWidget::focusOutEvent(QFocusEvent*) {}
+void KtWidget::focusOutEvent(QFocusEvent*)
+{
+    // Focus taken by Qt (another application, or a control that is no window
+    // of ours): the window hears of it and GetFocus follows.
+    if (!hwnd_ || g_focus != hwnd_)
+        return;
+    HWND next = HandleOfWidget(QApplication::focusWidget());
+    if (next == hwnd_)
+        return;
+    g_focus = next;
+    Send(WM_KILLFOCUS, reinterpret_cast<WPARAM>(next), 0);
+}
 
 void KtWidget::enterEvent(QEnterEvent*) { g_mouseWindow = hwnd_; }
 

@@ -995,6 +995,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_MOUSEACTIVATE:
         return 1;  // MA_ACTIVATE
+    case WM_ACTIVATE: {
+        // An activated window takes the focus unless one of its own has it.
+        HWND focus = GetFocus();
+        if (LOWORD(wParam) != WA_INACTIVE && focus != hwnd && !IsChild(hwnd, focus) && !IsIconic(hwnd))
+            SetFocus(hwnd);
+        return 0;
+    }
     case WM_SETTEXT:
         return SetWindowText(hwnd, reinterpret_cast<LPCSTR>(lParam));
     case WM_GETTEXT:
