@@ -909,12 +909,19 @@ QFont MakeQFont(const LOGFONT& lf)
     if (lf.lfHeight < 0) {
         pixels = -lf.lfHeight;
     } else if (lf.lfHeight > 0) {
-        // A positive height is the cell (ascent + descent); find the em size for it.
-        QFont probe = font;
-        probe.setPixelSize(100);
-        QFontMetrics fm(probe);
-        int cell = std::max(fm.ascent() + fm.descent(), 1);
-        pixels = std::max(1, static_cast<int>(lf.lfHeight * 100.0 / cell + 0.5));
+        // A positive height is the cell (ascent + descent): the largest em size
+        // whose cell fits it.
+        auto cellAt = [&](int px) {
+            QFont probe = font;
+            probe.setPixelSize(px);
+            QFontMetrics fm(probe);
+            return fm.ascent() + fm.descent();
+        };
+        pixels = std::max(1, static_cast<int>(lf.lfHeight * 100.0 / std::max(cellAt(100), 1) + 0.5));
+        while (cellAt(pixels + 1) <= lf.lfHeight)
+            ++pixels;
+        while (pixels > 1 && cellAt(pixels) > lf.lfHeight)
+            --pixels;
     }
     font.setPixelSize(std::max(pixels, 1));
     int weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 900);
