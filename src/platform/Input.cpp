@@ -2,6 +2,7 @@
 // input events into window messages. Also focus, capture, keys and cursors.
 #include "platform/Gdi.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 #include "platform/Win.h"
 #include "platform/qt/WinCore.h"
 
@@ -18,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -30,6 +33,23 @@ HWND g_focus = nullptr;
 HWND g_capture = nullptr;
 HCURSOR g_cursor = nullptr;
 HWND g_mouseWindow = nullptr;  // the window the pointer is over
+std::optional<QRect> g_cursorClip;  // ClipCursor's screen rectangle
+DWORD g_lastInput = 0;
+bool g_anyInput = false;
+
+QPoint ClampToClip(QPoint p)
+{
+    if (!g_cursorClip)
+        return p;
+    return QPoint(std::clamp(p.x(), g_cursorClip->left(), g_cursorClip->right()),
+                  std::clamp(p.y(), g_cursorClip->top(), g_cursorClip->bottom()));
+}
+
+void NoteInput()
+{
+    g_lastInput = GetTickCount();
+    g_anyInput = true;
+}
 
 LPARAM ClientPoint(const QPointF& p)
 {
@@ -67,6 +87,7 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
+            NoteInput();
             auto* k = static_cast<QKeyEvent*>(e);
             if (!k->isAutoRepeat())
                 NoteKey(VirtualKeyOf(k->key(), k->nativeVirtualKey(), k->modifiers()), e->type() == QEvent::KeyPress);
@@ -75,8 +96,13 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove: {
+            NoteInput();
+            auto* m = static_cast<QMouseEvent*>(e);
+            // A confined pointer is brought back inside (it cannot be held at the edge).
+            if (g_cursorClip && !g_cursorClip->contains(m->globalPosition().toPoint()))
+                QCursor::setPos(ClampToClip(m->globalPosition().toPoint()));
             // A key let go outside the program shows in the next mouse event.
-            Qt::KeyboardModifiers mods = static_cast<QMouseEvent*>(e)->modifiers();
+            Qt::KeyboardModifiers mods = m->modifiers();
             g_keyDown[VK_SHIFT] = mods & Qt::ShiftModifier;
             g_keyDown[VK_CONTROL] = mods & Qt::ControlModifier;
             g_keyDown[VK_MENU] = mods & Qt::AltModifier;
@@ -380,11 +406,47 @@ BOOL GetCursorPos(POINT* pt)
 
 BOOL SetCursorPos(int x, int y)
 {
-    QCursor::setPos(x, y);
+    QCursor::setPos(ClampToClip(QPoint(x, y)));
     return TRUE;
 }
 
 UINT GetDoubleClickTime() { return static_cast<UINT>(QGuiApplication::styleHints()->mouseDoubleClickInterval()); }
+
+BOOL ClipCursor(const RECT* rc)
+{
+    if (!rc) {
+        g_cursorClip.reset();
+        return TRUE;
+    }
+    if (rc->right <= rc->left || rc->bottom <= rc->top)
+        return FALSE;
+    g_cursorClip = QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1));
+    QPoint now = QCursor::pos();
+    if (!g_cursorClip->contains(now))
+        QCursor::setPos(ClampToClip(now));
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* rc)
+{
+    if (!rc)
+        return FALSE;
+    QRect r = g_cursorClip ? *g_cursorClip : QRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    *rc = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    return TRUE;
+}
+
+BOOL GetLastInputInfo(LASTINPUTINFO* info)
+{
+    if (!info)
+        return FALSE;
+    if (!g_anyInput)
+        NoteInput();  // no input yet: count from the first question
+    info->dwTime = g_lastInput;
+    return TRUE;
+}
+
+void MessageBeep(UINT) { QApplication::beep(); }
 
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme)
 {
@@ -778,6 +840,7 @@ void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, uintptr_t)
         } else {
             g_simPos = QCursor::pos() + QPoint(static_cast<int>(dx), static_cast<int>(dy));
         }
+        g_simPos = ClampToClip(g_simPos);
         QCursor::setPos(g_simPos);
         SendMouse(QEvent::MouseMove, Qt::NoButton);
     } else {

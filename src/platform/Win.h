@@ -400,6 +400,14 @@ HWND GetForegroundWindow();
 short GetKeyState(int vk);
 short GetAsyncKeyState(int vk);
 
+// Time of the latest keyboard or mouse input, on GetTickCount's clock.
+struct LASTINPUTINFO {
+    UINT cbSize;
+    DWORD dwTime;
+};
+BOOL GetLastInputInfo(LASTINPUTINFO* info);
+void MessageBeep(UINT type);
+
 // ---- Mouse and cursor -------------------------------------------------------
 #define MAKEINTRESOURCE(i) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))
 #define IDC_ARROW MAKEINTRESOURCE(32512)
@@ -439,3 +447,40 @@ void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t extraInfo);
 void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, uintptr_t extraInfo);
 int GetSystemMetrics(int index);
 DWORD GetMessagePos();
+// Keeps the pointer inside a screen rectangle; null frees it.
+BOOL ClipCursor(const RECT* rc);
+BOOL GetClipCursor(RECT* rc);
+
+// ---- Classes, lookup ----------------------------------------------------------
+int GetClassName(HWND hwnd, LPSTR buffer, int size);
+// A window of ours by class and/or title (either may be null); none for
+// classes of other programs.
+HWND FindWindow(LPCSTR className, LPCSTR windowName);
+
+// ---- Screens, work area and placement ----------------------------------------------
+enum : DWORD { MONITOR_DEFAULTTONULL = 0, MONITOR_DEFAULTTOPRIMARY = 1, MONITOR_DEFAULTTONEAREST = 2 };
+enum : DWORD { MONITORINFOF_PRIMARY = 1 };
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+HMONITOR MonitorFromRect(const RECT* rc, DWORD flags);
+HMONITOR MonitorFromPoint(POINT pt, DWORD flags);
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info);
+
+enum : UINT { SPI_GETWORKAREA = 0x0030, SPI_GETMENUANIMATION = 0x1002 };
+BOOL SystemParametersInfo(UINT action, UINT param, void* out, UINT winIni);
+
+struct WINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp);

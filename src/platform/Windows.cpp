@@ -716,6 +716,39 @@ int GetWindowTextLength(HWND hwnd)
     return w ? static_cast<int>(w->text.size()) : 0;
 }
 
+int GetClassName(HWND hwnd, LPSTR buffer, int size)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w || !buffer || size <= 0)
+        return 0;
+    int n = std::min<int>(static_cast<int>(w->className.size()), size - 1);
+    std::memcpy(buffer, w->className.data(), n);
+    buffer[n] = 0;
+    return n;
+}
+
+HWND FindWindow(LPCSTR className, LPCSTR windowName)
+{
+    std::vector<std::pair<uintptr_t, std::shared_ptr<WindowData>>> all;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        for (auto& [h, w] : g_windows)
+            if (!w->destroyed && !(w->style & WS_CHILD))
+                all.push_back({reinterpret_cast<uintptr_t>(h), w});
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [key, w] : all) {
+        if (className && !IsAtom(className) && !EqualsNoCase(w->className, className))
+            continue;
+        if (className && IsAtom(className) && (!FindClass(className) || FindClass(className)->name != w->className))
+            continue;
+        if (windowName && w->text != windowName)
+            continue;
+        return w->handle;
+    }
+    return nullptr;
+}
+
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;

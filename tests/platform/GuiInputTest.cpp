@@ -201,6 +201,40 @@ TEST_F(GuiInput, HitTestingMakesBordersAndCaptionsOfABorderlessWindow)
     EXPECT_EQ(w.Count(WM_LBUTTONDOWN), 1);
 }
 
+TEST_F(GuiInput, ClippedCursorStaysInsideAndInputIsTimed)
+{
+    RECT box{100, 100, 200, 150};
+    ASSERT_TRUE(ClipCursor(&box));
+    SetCursorPos(500, 20);
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 199);
+    EXPECT_EQ(p.y, 100);
+    mouse_event(MOUSEEVENTF_MOVE, static_cast<DWORD>(-300), 10, 0, 0);
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 110);
+    RECT now;
+    GetClipCursor(&now);
+    EXPECT_EQ(now.right, 200);
+    ClipCursor(nullptr);
+    SetCursorPos(500, 20);
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, 500);
+
+    LASTINPUTINFO before{sizeof before, 0};
+    ASSERT_TRUE(GetLastInputInfo(&before));
+    TestWindow w;
+    ASSERT_TRUE(w.Create(WS_POPUP | WS_VISIBLE, 0, 0, 40, 40));
+    SetFocus(w.hwnd);
+    PumpFor(20);
+    Key(VK_SPACE);
+    Key(VK_SPACE, true);
+    LASTINPUTINFO after{sizeof after, 0};
+    GetLastInputInfo(&after);
+    EXPECT_GE(after.dwTime - before.dwTime, 15u);
+}
+
 TEST_F(GuiInput, CaptureKeepsTheMouseAfterItLeaves)
 {
     TestWindow a, b;

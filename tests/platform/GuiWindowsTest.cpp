@@ -206,6 +206,44 @@ TEST_F(GuiWindows, FocusAndCaptureTellBothWindows)
     EXPECT_GE(GetKeyState(VK_CONTROL), 0);
 }
 
+TEST_F(GuiWindows, MonitorsWorkAreaAndPlacement)
+{
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    RECT onScreen{10, 10, 50, 50};
+    HMONITOR m = MonitorFromRect(&onScreen, MONITOR_DEFAULTTONULL);
+    ASSERT_NE(m, nullptr);
+    MONITORINFO mi{sizeof mi, {}, {}, 0};
+    ASSERT_TRUE(GetMonitorInfo(m, &mi));
+    EXPECT_EQ(mi.rcMonitor, (RECT{0, 0, cx, cy}));
+    EXPECT_EQ(mi.dwFlags, static_cast<DWORD>(MONITORINFOF_PRIMARY));
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(work, mi.rcWork);
+    // Far off every screen: nothing without a fallback, the nearest with one.
+    RECT away{cx + 5000, 0, cx + 5100, 100};
+    EXPECT_EQ(MonitorFromRect(&away, MONITOR_DEFAULTTONULL), nullptr);
+    EXPECT_EQ(MonitorFromRect(&away, MONITOR_DEFAULTTONEAREST), m);
+
+    TestWindow w;
+    ASSERT_TRUE(w.Create(WS_POPUP | WS_VISIBLE, 30, 40, 200, 100));
+    EXPECT_EQ(MonitorFromWindow(w.hwnd, MONITOR_DEFAULTTONULL), m);
+    WINDOWPLACEMENT wp{sizeof wp, 0, 0, {}, {}, {}};
+    ASSERT_TRUE(GetWindowPlacement(w.hwnd, &wp));
+    EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+    EXPECT_EQ(wp.rcNormalPosition, (RECT{30, 40, 230, 140}));
+    wp.rcNormalPosition = RECT{60, 70, 700, 530};
+    ASSERT_TRUE(SetWindowPlacement(w.hwnd, &wp));
+    RECT rc;
+    GetClientRect(w.hwnd, &rc);
+    EXPECT_EQ(rc, (RECT{0, 0, 640, 460}));
+
+    char name[16];
+    EXPECT_EQ(GetClassName(w.hwnd, name, sizeof name), 12);
+    EXPECT_STREQ(name, "KtTestWindow");
+    EXPECT_EQ(FindWindow("kttestwindow", "test"), w.hwnd);
+    EXPECT_EQ(FindWindow("Shell_trayWnd", nullptr), nullptr);
+}
+
 TEST_F(GuiWindows, SavedWindowImageShowsChildren)
 {
     TestWindow parent, child;
