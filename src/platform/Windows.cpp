@@ -113,6 +113,24 @@ Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle)
 
 void DestroyTree(HWND hwnd);
 
+// Asks a top-level window for its size limits (WM_GETMINMAXINFO), applies
+// them to the widget, so that the user's sizing keeps them too, and returns
+// the size cut to them.
+QSize TrackSize(WindowData& w, QSize size)
+{
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    MINMAXINFO mmi{{0, 0}, {cx, cy}, {0, 0}, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}};
+    DeliverMessage(w.handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    QSize least(std::max<int>(mmi.ptMinTrackSize.x, 0), std::max<int>(mmi.ptMinTrackSize.y, 0));
+    QSize most(std::min<int>(mmi.ptMaxTrackSize.x, QWIDGETSIZE_MAX), std::min<int>(mmi.ptMaxTrackSize.y, QWIDGETSIZE_MAX));
+    most = most.expandedTo(least);
+    if (w.widget) {
+        w.widget->setMinimumSize(least);
+        w.widget->setMaximumSize(most);
+    }
+    return size.expandedTo(least).boundedTo(most);
+}
+
 }  // namespace
 
 void ApplyClientSize(WindowData& w, int width, int height)
@@ -289,6 +307,16 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
             w->widget->setEnabled(false);
     }
 
+    if (IsTopLevel(*w) && !w->messageOnly) {
+        // The first WM_GETMINMAXINFO comes before WM_NCCREATE, as in GDI.
+        QSize fit = TrackSize(*w, QSize(width, height));
+        width = fit.width();
+        height = fit.height();
+        if (w->widget) {
+            w->widget->resize(width, height);
+            ResizeSurface(*w, width, height);
+        }
+    }
     CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                     windowName, w->className.c_str(), exStyle};
     if (!DeliverMessage(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))
@@ -468,6 +496,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         ReportMove(*w, QPoint(x, y));
     }
     if (!(flags & SWP_NOSIZE)) {
+        if (IsTopLevel(*w) && !w->messageOnly) {
+            QSize fit = TrackSize(*w, QSize(cx, cy));
+            cx = fit.width();
+            cy = fit.height();
+        }
         if (widget)
             widget->resize(cx, cy);
         ApplyClientSize(*w, cx, cy);

@@ -60,6 +60,40 @@ TEST_F(GuiWindows, SizeMoveAndCoordinates)
     EXPECT_EQ(child.Count(WM_SIZE), 0);
 }
 
+std::vector<UINT> g_limitedLog;
+
+LRESULT LimitedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    g_limitedLog.push_back(msg);
+    if (msg == WM_GETMINMAXINFO) {
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+        mmi->ptMinTrackSize = POINT{250, 275};
+        mmi->ptMaxTrackSize = POINT{800, 600};
+        return 0;
+    }
+    return DefWindowProc(h, msg, wp, lp);
+}
+
+TEST_F(GuiWindows, MinMaxInfoLimitsTopLevelSizes)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &LimitedProc;
+    wc.lpszClassName = "KtLimited";
+    RegisterClass(&wc);
+    g_limitedLog.clear();
+    HWND h = CreateWindowEx(0, "KtLimited", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    ASSERT_FALSE(g_limitedLog.empty());
+    EXPECT_EQ(g_limitedLog.front(), static_cast<UINT>(WM_GETMINMAXINFO));  // before WM_NCCREATE
+    RECT rc;
+    GetClientRect(h, &rc);
+    EXPECT_EQ(rc, (RECT{0, 0, 250, 275}));
+    MoveWindow(h, 0, 0, 2000, 300, TRUE);
+    GetClientRect(h, &rc);
+    EXPECT_EQ(rc, (RECT{0, 0, 800, 300}));
+    DestroyWindow(h);
+}
+
 TEST_F(GuiWindows, VisibilityEnableAndHiddenMessageWindows)
 {
     TestWindow parent, child, hidden;
