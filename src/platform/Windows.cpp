@@ -1,5 +1,5 @@
-// The window registry, window classes, creation and destruction, geometry,
-// painting and the default window procedure.
+// The window registry, window classes, creation and destruction, showing,
+// placing and stacking windows, and their data.
 #include "platform/Win.h"
 #include "platform/Gdi.h"
 #include "platform/Text.h"
@@ -7,9 +7,7 @@
 #include "platform/qt/WinCore.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +57,8 @@ ClassInfo* FindClass(LPCSTR name)
     return it == g_classes.end() ? nullptr : &it->second;
 }
 
+}  // namespace
+
 std::vector<HWND> WindowsWithParent(HWND parent)
 {
     std::vector<std::pair<uintptr_t, HWND>> found;
@@ -73,7 +73,16 @@ std::vector<HWND> WindowsWithParent(HWND parent)
     return out;
 }
 
-bool IsTopLevel(const WindowData& w) { return !(w.style & WS_CHILD); }
+std::vector<HWND> AllWindows()
+{
+    std::vector<HWND> all;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    for (auto& [h, w] : g_windows)
+        all.push_back(h);
+    return all;
+}
+
+namespace {
 
 bool CanStackTopLevels() { return !HeadlessPlatform(); }
 
@@ -82,13 +91,6 @@ void Raise(QWidget* widget)
     if (widget->isWindow() && !CanStackTopLevels())
         return;
     widget->raise();
-}
-
-QSize ClientSize(const WindowData& w)
-{
-    if (w.surface)
-        return w.surface->image.size();
-    return w.geometry.size();
 }
 
 void SetVisibleStyle(WindowData& w, bool visible)
@@ -785,298 +787,6 @@ HWND FindWindow(LPCSTR className, LPCSTR windowName)
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
-}
-
-// ---- Painting ---------------------------------------------------------------------------
-
-void ResizeSurface(WindowData& w, int width, int height)
-{
-    auto fresh = NewSurface(width, height);
-    if (!fresh->image.isNull() && !w.surface->image.isNull()) {
-        QPainter p(&fresh->image);
-        p.drawImage(0, 0, w.surface->image);
-    }
-    w.surface = fresh;
-    w.update = QRegion(0, 0, width, height);
-    w.eraseNeeded = true;
-    SchedulePaint(w);
-}
-
-void SchedulePaint(WindowData& w)
-{
-    if (w.paintScheduled || w.update.isEmpty() || !IsWindowVisible(w.handle))
-        return;
-    w.paintScheduled = true;
-    HWND h = w.handle;
-    // WM_PAINT comes after the messages already waiting, as in GDI.
-    QMetaObject::invokeMethod(GuiDispatcher(), [h] {
-        if (auto win = FindWindowData(h)) {
-            win->paintScheduled = false;
-            if (IsWindowVisible(h))
-                PaintNow(*win);
-        }
-    }, Qt::QueuedConnection);
-}
-
-void PaintNow(WindowData& w)
-{
-    if (w.update.isEmpty() || w.inPaint || w.destroyed)
-        return;
-    HWND h = w.handle;
-    DeliverMessage(h, WM_PAINT, 0, 0);
-    // A handler that never called BeginPaint must not loop forever.
-    w.update = QRegion();
-    w.eraseNeeded = false;
-}
-
-BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase)
-{
-    if (!hwnd) {
-        std::vector<HWND> all;
-        {
-            std::lock_guard<std::mutex> lock(g_registryMutex);
-            for (auto& [h, w] : g_windows)
-                all.push_back(h);
-        }
-        for (HWND h : all)
-            InvalidateRect(h, nullptr, erase);
-        return TRUE;
-    }
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    QRect client(QPoint(0, 0), ClientSize(*w));
-    QRect r = rc ? QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)) & client : client;
-    if (r.isEmpty())
-        return TRUE;
-    w->update += r;
-    if (erase)
-        w->eraseNeeded = true;
-    SchedulePaint(*w);
-    return TRUE;
-}
-
-BOOL ValidateRect(HWND hwnd, const RECT* rc)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    if (rc)
-        w->update -= QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1));
-    else
-        w->update = QRegion();
-    if (w->update.isEmpty())
-        w->eraseNeeded = false;
-    return TRUE;
-}
-
-BOOL GetUpdateRect(HWND hwnd, RECT* rc, BOOL)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    QRect b = w->update.boundingRect();
-    if (rc)
-        *rc = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
-    return b.isEmpty() ? FALSE : TRUE;
-}
-
-BOOL UpdateWindow(HWND hwnd)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    PaintNow(*w);
-    return TRUE;
-}
-
-BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    if (flags & RDW_INVALIDATE)
-        InvalidateRect(hwnd, rc, (flags & RDW_ERASE) ? TRUE : FALSE);
-    if (flags & RDW_VALIDATE)
-        ValidateRect(hwnd, rc);
-    if (flags & RDW_ALLCHILDREN)
-        for (HWND child : WindowsWithParent(hwnd))
-            if (GetWindowLongPtr(child, GWL_STYLE) & WS_CHILD)
-                RedrawWindow(child, nullptr, nullptr, flags);
-    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
-        UpdateWindow(hwnd);
-    return TRUE;
-}
-
-namespace {
-
-// The client image with the visible child windows drawn over it.
-QImage ComposeWindow(const WindowData& w)
-{
-    QImage out = w.surface ? w.surface->image.convertToFormat(QImage::Format_RGB32) : QImage();
-    if (out.isNull() || !w.widget)
-        return out;
-    QPainter p(&out);
-    for (QObject* o : w.widget->children()) {
-        auto* kt = dynamic_cast<KtWidget*>(o);
-        if (!kt || !kt->Handle() || !IsWindowVisible(kt->Handle()))
-            continue;
-        if (auto child = FindWindowData(kt->Handle()); child && (child->style & WS_CHILD))
-            p.drawImage(kt->pos(), ComposeWindow(*child));
-    }
-    return out;
-}
-
-}  // namespace
-
-BOOL SaveWindowImage(HWND hwnd, LPCSTR fileName)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w || !w->surface || !fileName)
-        return FALSE;
-    PaintNow(*w);
-    Surface s;
-    s.image = ComposeWindow(*w);
-    return SaveSurface(s, QString::fromStdString(GbkToUtf8(fileName))) ? TRUE : FALSE;
-}
-
-// ---- The default window procedure ----------------------------------------------------------
-
-namespace {
-
-Qt::Edges EdgesOf(LRESULT hit)
-{
-    switch (hit) {
-    case HTLEFT: return Qt::LeftEdge;
-    case HTRIGHT: return Qt::RightEdge;
-    case HTTOP: return Qt::TopEdge;
-    case HTBOTTOM: return Qt::BottomEdge;
-    case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
-    case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
-    case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
-    case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
-    default: return {};
-    }
-}
-
-HCURSOR SizeCursorOf(LRESULT hit)
-{
-    switch (hit) {
-    case HTLEFT:
-    case HTRIGHT: return LoadCursor(nullptr, IDC_SIZEWE);
-    case HTTOP:
-    case HTBOTTOM: return LoadCursor(nullptr, IDC_SIZENS);
-    case HTTOPLEFT:
-    case HTBOTTOMRIGHT: return LoadCursor(nullptr, IDC_SIZENWSE);
-    case HTTOPRIGHT:
-    case HTBOTTOMLEFT: return LoadCursor(nullptr, IDC_SIZENESW);
-    default: return nullptr;
-    }
-}
-
-}  // namespace
-
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return 0;
-    switch (msg) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: {
-        if (!w->classBackground)
-            return 0;
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        HBRUSH brush = w->classBackground;
-        // A class brush may be a system colour index plus one.
-        if (reinterpret_cast<uintptr_t>(brush) <= COLOR_MENUBAR + 1)
-            brush = GetSysColorBrush(static_cast<int>(reinterpret_cast<uintptr_t>(brush)) - 1);
-        FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
-        return 1;
-    }
-    case WM_SETCURSOR: {
-        if ((w->style & WS_CHILD) && w->parent
-            && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam))
-            return TRUE;
-        LRESULT hit = static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam)));
-        if (hit == HTCLIENT && w->classCursor) {
-            SetCursor(w->classCursor);
-            return TRUE;
-        }
-        if (HCURSOR c = SizeCursorOf(hit)) {
-            SetCursor(c);
-            return TRUE;
-        }
-        if (hit != HTCLIENT)
-            SetCursor(LoadCursor(nullptr, IDC_ARROW));
-        return FALSE;
-    }
-    case WM_NCHITTEST:
-        return HTCLIENT;
-    case WM_NCLBUTTONDOWN: {
-        QWindow* win = w->widget && IsTopLevel(*w) ? w->widget->windowHandle() : nullptr;
-        if (!win)
-            return 0;
-        if (wParam == HTCAPTION)
-            win->startSystemMove();
-        else if (Qt::Edges e = EdgesOf(static_cast<LRESULT>(wParam)))
-            win->startSystemResize(e);
-        return 0;
-    }
-    case WM_NCLBUTTONDBLCLK:
-        if (wParam == HTCAPTION && IsTopLevel(*w) && (w->style & WS_MAXIMIZEBOX))
-            ShowWindow(hwnd, IsZoomed(hwnd) ? SW_RESTORE : SW_MAXIMIZE);
-        return 0;
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-        default: break;
-        }
-        return 0;
-    case WM_RBUTTONUP: {
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(hwnd, &pt);
-        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(pt.x, pt.y));
-        return 0;
-    }
-    case WM_CONTEXTMENU:
-    case WM_MOUSEWHEEL:
-        // Unhandled, they go up to the parent.
-        if ((w->style & WS_CHILD) && w->parent)
-            return SendMessage(w->parent, msg, wParam, lParam);
-        return 0;
-    case WM_MOUSEACTIVATE:
-        return 1;  // MA_ACTIVATE
-    case WM_ACTIVATE: {
-        // An activated window takes the focus unless one of its own has it.
-        HWND focus = GetFocus();
-        if (LOWORD(wParam) != WA_INACTIVE && focus != hwnd && !IsChild(hwnd, focus) && !IsIconic(hwnd))
-            SetFocus(hwnd);
-        return 0;
-    }
-    case WM_SETTEXT:
-        return SetWindowText(hwnd, reinterpret_cast<LPCSTR>(lParam));
-    case WM_GETTEXT:
-        return GetWindowText(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
-    case WM_GETTEXTLENGTH:
-        return GetWindowTextLength(hwnd);
-    default:
-        return 0;
-    }
 }
 
 // ---- Metrics ----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTimer;
 class KtWidget;
@@ -41,6 +42,13 @@ struct WindowData {
     UINT hoverTime = 400;
     QTimer* hoverTimer = nullptr;
 };
+
+inline bool IsTopLevel(const WindowData& w) { return !(w.style & WS_CHILD); }
+// The size of the client area: the backing image's, or a message-only window's.
+inline QSize ClientSize(const WindowData& w) { return w.surface ? w.surface->image.size() : w.geometry.size(); }
+// Live windows whose parent (or owner) is parent, oldest first; every window.
+std::vector<HWND> WindowsWithParent(HWND parent);
+std::vector<HWND> AllWindows();
 
 // The window of a handle, kept alive while the caller holds it; null when the
 // handle names no live window.
