@@ -1,5 +1,6 @@
 // GDI objects (pens, brushes, fonts, bitmaps, regions), device contexts and
 // their attributes, clipping and system colours.
+#include "platform/App.h"
 #include "platform/Gdi.h"
 #include "platform/Text.h"
 #include "platform/Win.h"
@@ -138,6 +139,7 @@ struct Stock {
     std::array<GdiObject*, 20> objects{};
     Stock()
     {
+        PlatformInit(0, nullptr);  // fonts need the application
         objects[WHITE_BRUSH] = StockBrush(RGB(255, 255, 255), BS_SOLID);
         objects[LTGRAY_BRUSH] = StockBrush(RGB(192, 192, 192), BS_SOLID);
         objects[GRAY_BRUSH] = StockBrush(RGB(128, 128, 128), BS_SOLID);

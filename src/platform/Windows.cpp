@@ -1,5 +1,6 @@
 // The window registry, window classes, creation and destruction, showing,
 // placing and stacking windows, and their data.
+#include "platform/App.h"
 #include "platform/Win.h"
 #include "platform/Gdi.h"
 #include "platform/Text.h"
@@ -254,6 +255,7 @@ BOOL GetClassInfo(HINSTANCE, LPCSTR className, WNDCLASS* out)
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
+    PlatformInit(0, nullptr);
     if (!IsGuiThread())
         return nullptr;
     ClassInfo* ci = FindClass(className);
