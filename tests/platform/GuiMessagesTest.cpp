@@ -151,6 +151,7 @@ TEST_F(GuiMessages, SubclassingChainsToTheOriginalProcedure)
         return true;
     };
     ASSERT_TRUE(w.Create());
+    g_subclassCalls = 0;
     g_original = reinterpret_cast<WNDPROC>(SetWindowLongPtr(w.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass)));
     EXPECT_EQ(g_original, &TestWindow::Proc);
     EXPECT_EQ(SendMessage(w.hwnd, kMsgB, 10, 0), 11);

@@ -194,7 +194,8 @@ TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
 
 TEST_F(GuiWindows, EraseUsesTheClassBrushAndDefaultPaintValidates)
 {
-    static int calls = 0;
+    static int calls;
+    calls = 0;
     WNDCLASS wc{};
     wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
         if (m == WM_PAINT)
@@ -213,6 +214,7 @@ TEST_F(GuiWindows, EraseUsesTheClassBrushAndDefaultPaintValidates)
     PumpFor(20);
     EXPECT_EQ(calls, 1);
     DestroyWindow(h);
+    EXPECT_TRUE(UnregisterClass("KtEraseTest", nullptr));
 }
 
 TEST_F(GuiWindows, FocusAndCaptureTellBothWindows)
