@@ -568,6 +568,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
     w->update = QRegion();
     w->eraseNeeded = false;
     w->inPaint = true;
+    w->beganPaint = true;
     QRect b = region.boundingRect();
     HDC hdc = NewWindowDc(hwnd, w->surface, DcKind::Paint, region.isEmpty() ? QRegion(0, 0, 0, 0) : region);
     if (region.isEmpty()) {

@@ -41,10 +41,15 @@ void PaintNow(WindowData& w)
     if (w.update.isEmpty() || w.inPaint || w.destroyed)
         return;
     HWND h = w.handle;
+    w.beganPaint = false;
     DeliverMessage(h, WM_PAINT, 0, 0);
-    // A handler that never called BeginPaint must not loop forever.
-    w.update = QRegion();
-    w.eraseNeeded = false;
+    if (!w.beganPaint) {
+        // A handler that never called BeginPaint must not be asked forever.
+        w.update = QRegion();
+        w.eraseNeeded = false;
+    } else if (!w.update.isEmpty()) {
+        SchedulePaint(w);  // invalidated again while painting
+    }
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase)

@@ -190,6 +190,21 @@ TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
     PumpFor(20);
     EXPECT_EQ(w.Count(WM_PAINT), 2);
     EXPECT_EQ(WindowPixel(w.hwnd, 55, 55), kRed);
+
+    // Invalidated while painting: painted once more, not lost.
+    bool again = true;
+    auto paint = w.handler;
+    w.handler = [&](HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* r) {
+        bool done = paint(h, msg, wp, lp, r);
+        if (msg == WM_PAINT && again) {
+            again = false;
+            InvalidateRect(h, &part, FALSE);
+        }
+        return done;
+    };
+    InvalidateRect(w.hwnd, &other, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return w.Count(WM_PAINT) == 4; }));
+    EXPECT_EQ(painted, part);
 }
 
 TEST_F(GuiWindows, EraseUsesTheClassBrushAndDefaultPaintValidates)

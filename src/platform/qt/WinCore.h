@@ -38,6 +38,7 @@ struct WindowData {
     bool paintScheduled = false;
     bool destroyed = false;
     bool inPaint = false;
+    bool beganPaint = false;  // BeginPaint ran during the latest WM_PAINT
     DWORD trackFlags = 0;
     UINT hoverTime = 400;
     QTimer* hoverTimer = nullptr;
