@@ -1,0 +1,29 @@
+// Implementations of the built-in functions, by family.
+#pragma once
+
+#include "formula/KtIndexFunctions.h"
+
+#define KT_FUNCTION(name) double name(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args)
+
+// Bar data, time and instrument.
+KT_FUNCTION(FnClose); KT_FUNCTION(FnOpen); KT_FUNCTION(FnHigh); KT_FUNCTION(FnLow);
+KT_FUNCTION(FnSettle); KT_FUNCTION(FnVol); KT_FUNCTION(FnAmount);
+KT_FUNCTION(FnIsUp); KT_FUNCTION(FnIsDown); KT_FUNCTION(FnIsEqual); KT_FUNCTION(FnIsLastBar);
+KT_FUNCTION(FnBarPos); KT_FUNCTION(FnBarStatus); KT_FUNCTION(FnBarsCount); KT_FUNCTION(FnDataCount);
+KT_FUNCTION(FnDate); KT_FUNCTION(FnTime); KT_FUNCTION(FnTime0); KT_FUNCTION(FnYear); KT_FUNCTION(FnMonth);
+KT_FUNCTION(FnDay); KT_FUNCTION(FnHour); KT_FUNCTION(FnMinute); KT_FUNCTION(FnWeekday);
+KT_FUNCTION(FnCurrentDate); KT_FUNCTION(FnCurrentTime); KT_FUNCTION(FnT0ToTime); KT_FUNCTION(FnTimeToT0);
+KT_FUNCTION(FnDataPeriod); KT_FUNCTION(FnStkType); KT_FUNCTION(FnIsContract);
+
+// Scalar, logic and reference.
+KT_FUNCTION(FnAbs); KT_FUNCTION(FnSin); KT_FUNCTION(FnCos); KT_FUNCTION(FnTan);
+KT_FUNCTION(FnAsin); KT_FUNCTION(FnAcos); KT_FUNCTION(FnAtan); KT_FUNCTION(FnExp);
+KT_FUNCTION(FnSqrt); KT_FUNCTION(FnLn); KT_FUNCTION(FnLog); KT_FUNCTION(FnCeiling);
+KT_FUNCTION(FnFloor); KT_FUNCTION(FnIntPart); KT_FUNCTION(FnFracPart); KT_FUNCTION(FnReverse);
+KT_FUNCTION(FnSgn); KT_FUNCTION(FnNot); KT_FUNCTION(FnMod); KT_FUNCTION(FnPow);
+KT_FUNCTION(FnMax); KT_FUNCTION(FnMin); KT_FUNCTION(FnRange); KT_FUNCTION(FnBetween);
+KT_FUNCTION(FnIf); KT_FUNCTION(FnColorRgb); KT_FUNCTION(FnRef); KT_FUNCTION(FnRefX);
+
+// Moving-window and recursive functions built so far.
+KT_FUNCTION(FnMa);
+KT_FUNCTION(FnEma);

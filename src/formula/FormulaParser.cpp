@@ -1,0 +1,1169 @@
+// The formula language: statements, options, expressions, function calls and
+// cross-instrument references, compiled into the structures of an indicator.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "formula/KtIndex.h"
+#include "platform/Text.h"
+
+namespace {
+
+const char* Msg(const char* utf8) { return GbkLiteral(utf8).c_str(); }
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsUpper(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool IsLead(uint8_t c) { return c >= 0x81; }
+bool IsTrail(uint8_t c) { return c >= 0x40 && c != 0x7F && c != 0xFF; }
+bool IsNameStart(uint8_t c) { return IsUpper(c) || c == '_' || IsLead(c); }
+bool IsNameChar(uint8_t c) { return IsNameStart(c) || IsDigit(c); }
+bool IsHex(uint8_t c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
+bool EndsOption(uint8_t c) { return c == 0 || c == ',' || c == ';' || IsFormulaBlank(c); }
+bool IsWord(const char* s, int length, const char* word)
+{
+    return int(std::strlen(word)) == length && std::memcmp(s, word, length) == 0;
+}
+bool StartsWith(const char* s, const char* word) { return std::strncmp(s, word, std::strlen(word)) == 0; }
+
+// A name as statements read it: letters, digits, "_" and whole double-byte characters.
+const char* NameEnd(const char* p)
+{
+    while (IsNameChar(uint8_t(*p))) {
+        if (IsLead(uint8_t(*p))) {
+            if (!IsTrail(uint8_t(p[1])))
+                break;
+            ++p;
+        }
+        ++p;
+    }
+    return p;
+}
+
+struct DrawKeyword {
+    const char* word;
+    int32_t kind;
+    int expressions;   // expression arguments
+    int firstSlot;     // argument slot of the first expression
+    enum { NONE, TEXT, FILE, ICON } tail;
+};
+
+const DrawKeyword kDrawKeywords[] = {
+    {"DRAWTEXT", DRAW_TEXT, 2, 0, DrawKeyword::TEXT},
+    {"DRAWICON", DRAW_ICON, 2, 0, DrawKeyword::ICON},
+    {"DRAWBMP", DRAW_BMP, 2, 0, DrawKeyword::FILE},
+    {"DRAWBKBMP", DRAW_BKBMP, 1, 0, DrawKeyword::FILE},
+    {"DRAWGBK", DRAW_GBK, 4, 0, DrawKeyword::NONE},
+    {"DRAWNUMBER", DRAW_NUMBER, 4, 0, DrawKeyword::NONE},
+    {"FILLRGN", DRAW_FILLRGN, 3, 0, DrawKeyword::NONE},
+    {"STICKLINE", DRAW_STICKLINE, 5, 0, DrawKeyword::NONE},
+    {"DRAWKLINE", DRAW_KLINE, 4, 1, DrawKeyword::NONE},
+    {"PARTLINE", DRAW_PARTLINE, 2, 0, DrawKeyword::NONE},
+    {"POLYLINE", DRAW_POLYLINE, 2, 0, DrawKeyword::NONE},
+    {"DRAWBARLINE", DRAW_BARLINE, 4, 1, DrawKeyword::NONE},
+    {"DRAWLINE", DRAW_LINE, 5, 0, DrawKeyword::NONE},
+    {"DRAWSL", DRAW_SL, 5, 0, DrawKeyword::NONE},
+    {"VERTLINE", DRAW_VERTLINE, 1, 0, DrawKeyword::NONE},
+};
+
+const DrawKeyword* FindDrawKeyword(const char* text, int length)
+{
+    for (const DrawKeyword& k : kDrawKeywords)
+        if (IsWord(text, length, k.word))
+            return &k;
+    return nullptr;
+}
+
+struct StyleWord {
+    const char* word;
+    uint8_t style;
+};
+// Tested in this order, each as a prefix.
+const StyleWord kStyleWords[] = {
+    {"KSTICK", STYLE_KSTICK},       {"BARSTICK", STYLE_BARSTICK}, {"TOWERSTICK", STYLE_TOWERSTICK},
+    {"VOLSTICK", STYLE_VOLSTICK},   {"COLORSTICK", STYLE_COLORSTICK}, {"CIRCLEDOT", STYLE_CIRCLEDOT},
+    {"CROSSDOT", STYLE_CROSSDOT},   {"POINTDOT", STYLE_POINTDOT}, {"STICK", STYLE_STICK},
+    {"POINTFIGURE", STYLE_POINTFIGURE}, {"SSL_KESTINTERNAL", STYLE_SSL},
+};
+
+struct ColorWord {
+    const char* word;
+    uint32_t value;
+};
+const ColorWord kColorWords[] = {
+    {"RED", 0x0000FF},    {"BLUE", 0xFF0000},   {"GRAY", 0x808080},    {"LIME", 0x00FF00},
+    {"NAVY", 0x800000},   {"TEAL", 0x808000},   {"CYAN", 0xFFFF00},    {"GREEN", 0x00FF00},
+    {"WHITE", 0xFFFFFF},  {"OLIVE", 0x008080},  {"BROWN", 0x000084},   {"YELLOW", 0x00FFFF},
+    {"SILVER", 0xC0C0C0}, {"MAROON", 0x000080}, {"PURPLE", 0x800080},  {"MAGENTA", 0xFF00FF},
+    {"FUCHSIA", 0xFF00FF}, {"LIRED", 0x8484FF}, {"LIGREEN", 0x00FF84}, {"LIBLUE", 0xFFFF00},
+    {"AQUA", 0xFFFF00},
+};
+
+uint8_t Threshold(uint8_t op)
+{
+    switch (op) {
+    case OP_MUL: case OP_DIV: return 5;
+    case OP_ADD: case OP_SUB: return 7;
+    case OP_LT: case OP_GT: case OP_LE: case OP_GE: return 11;
+    case OP_EQ: case OP_NE: return 13;
+    default: return op;   // AND 14, OR 15
+    }
+}
+
+// Turns the tokens of an expression into postfix order. Without an
+// expression it only counts the items and the deepest operator stack, so
+// that the buffer can be sized exactly before the second pass fills it.
+class PostfixBuilder {
+public:
+    explicit PostfixBuilder(CKtIndexExpression* expression) : expr_(expression)
+    {
+        if (expr_) {
+            out_ = expr_->items;
+            stack_ = expr_->Scratch();
+        }
+    }
+    void Operand(const CKtIndexPostfixItem& item)
+    {
+        if (expr_)
+            out_[items] = item;
+        ++items;
+    }
+    void Operator(uint8_t op)
+    {
+        const uint8_t threshold = Threshold(op);
+        while (depth_ > 0 && Top() != 0 && Top() <= threshold)
+            EmitTop();
+        Push(op);
+    }
+    void Open() { Push(0); }
+    void Close()
+    {
+        while (depth_ > 0 && Top() != 0)
+            EmitTop();
+        if (depth_ > 0)
+            Pop();
+    }
+    void Finish()
+    {
+        while (depth_ > 0) {
+            if (Top() != 0)
+                EmitTop();
+            else
+                Pop();
+        }
+    }
+
+    uint32_t items = 0;
+    uint32_t deepest = 0;
+
+private:
+    uint8_t Top() const { return expr_ ? stack_[depth_ - 1].op : counting_[depth_ - 1]; }
+    void Push(uint8_t op)
+    {
+        if (expr_) {
+            stack_[depth_].kind = ITEM_OPERATOR;
+            stack_[depth_].op = op;
+        } else {
+            counting_.push_back(op);
+        }
+        deepest = std::max(deepest, ++depth_);
+    }
+    void Pop()
+    {
+        --depth_;
+        if (!expr_)
+            counting_.pop_back();
+    }
+    void EmitTop()
+    {
+        CKtIndexPostfixItem item{};
+        item.kind = ITEM_OPERATOR;
+        item.op = Top();
+        Pop();
+        Operand(item);
+    }
+
+    CKtIndexExpression* expr_;
+    CKtIndexPostfixItem* out_ = nullptr;
+    CKtIndexPostfixItem* stack_ = nullptr;
+    std::vector<uint8_t> counting_;
+    uint32_t depth_ = 0;
+};
+
+CKtIndexPostfixItem NumberItem(double value)
+{
+    CKtIndexPostfixItem item{};
+    item.kind = ITEM_NUMBER;
+    item.value = value;
+    return item;
+}
+
+CKtIndexPostfixItem IndexItem(uint8_t kind, int32_t index)
+{
+    CKtIndexPostfixItem item{};
+    item.kind = kind;
+    item.index = index;
+    return item;
+}
+
+int CountCalls(const CKtIndexExpression* expr)
+{
+    int n = 0;
+    for (const CKtIndexExpressionFunction* f = expr->calls; f; f = f->next)
+        ++n;
+    return n;
+}
+
+int CountRefs(const CKtIndexExpression* expr)
+{
+    int n = 0;
+    for (const CKtIndexRefother* r = expr->refs; r; r = r->next)
+        ++n;
+    return n;
+}
+
+// Trims blanks and comments from both ends of [*begin, *end).
+void TrimSpan(const char** begin, const char** end)
+{
+    const char* b = *begin;
+    const char* e = *end;
+    while (b < e) {
+        if (IsFormulaBlank(uint8_t(*b))) {
+            ++b;
+        } else if (*b == '{') {
+            const char* close = static_cast<const char*>(std::memchr(b, '}', e - b));
+            b = close ? close + 1 : e;
+        } else {
+            break;
+        }
+    }
+    while (e > b) {
+        if (IsFormulaBlank(uint8_t(e[-1]))) {
+            --e;
+        } else if (e[-1] == '}') {
+            const char* open = e - 1;
+            while (open > b && *open != '{')
+                --open;
+            if (*open != '{')
+                break;
+            e = open;
+        } else {
+            break;
+        }
+    }
+    *begin = b;
+    *end = e;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ lexical helpers
+
+bool IsFormulaBlank(uint8_t c) { return (c >= 1 && c <= 32) || c == 127 || c == 255; }
+
+const char* SkipBlanksAndComments(const char* text)
+{
+    for (;;) {
+        while (IsFormulaBlank(uint8_t(*text)))
+            ++text;
+        if (*text != '{')
+            return text;
+        while (*text && *text != '}')
+            ++text;
+        if (*text)
+            ++text;
+    }
+}
+
+const char* SkipBlanksAndCommentsBack(const char* text, const char* start)
+{
+    const char* p = text;
+    while (p && p >= start) {
+        if (IsFormulaBlank(uint8_t(*p))) {
+            p = p > start ? p - 1 : nullptr;
+        } else if (*p == '}') {
+            const char* open = p;
+            while (open > start && *open != '{')
+                --open;
+            if (*open != '{')
+                break;
+            p = open > start ? open - 1 : nullptr;
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+const char* MatchNextChar(const char* text, char c)
+{
+    const char* p = SkipBlanksAndComments(text);
+    return *p == c ? p : nullptr;
+}
+
+bool IsPlainNumber(const char* text, int length)
+{
+    if (length <= 0 || length >= 32)
+        return false;
+    int points = 0;
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == '.')
+            ++points;
+        else if (!IsDigit(uint8_t(text[i])))
+            return false;
+    }
+    return points <= 1;
+}
+
+double PlainNumberValue(const char* text, int length)
+{
+    if (!IsPlainNumber(text, length))
+        return 0;
+    char buffer[34] = "0";
+    std::memcpy(buffer + 1, text, length);
+    buffer[length + 1] = 0;
+    return std::strtod(buffer, nullptr);
+}
+
+int ScanOperandBack(const char* end, const char* start, char* buffer)
+{
+    auto part = [](uint8_t c) { return c == '.' || c == '_' || IsUpper(c) || IsDigit(c) || c >= 0x80; };
+    if (!end || end < start) {
+        buffer[0] = 0;
+        return 0;
+    }
+    if (!part(uint8_t(*end))) {
+        buffer[0] = *end;
+        buffer[1] = 0;
+        return 1;
+    }
+    const char* b = end;
+    while (b > start && end - b < 61 && part(uint8_t(b[-1])))
+        --b;
+    int length = int(end - b + 1);
+    std::memcpy(buffer, b, length);
+    buffer[length] = 0;
+    return length;
+}
+
+bool IsDrawKeyword(const char* text, int length) { return FindDrawKeyword(text, length) != nullptr; }
+
+// ------------------------------------------------------------------ errors
+
+int CKtIndex::Fail(const char* at, int length, const char* message)
+{
+    SetError(message, parseBase_ ? int(at - parseBase_) : 0, std::max(length, 0));
+    return -1;
+}
+
+// Length 1, or 0 at the end of the text.
+int CKtIndex::Fail1(const char* at, const char* message) { return Fail(at, *at ? 1 : 0, message); }
+
+// --------------------------------------------------------------- statements
+
+int CKtIndex::ParseStatement(const char* text, bool skipInstrumentCheck)
+{
+    const char* p = SkipBlanksAndComments(text);
+    if (*p == 0)
+        return int(p - text);
+    if (*p == ';')
+        return int(p + 1 - text);
+    if (*p == ',')
+        return Fail1(p, Msg("语法错误。"));
+
+    auto line = std::make_unique<CKtIndexVariable>();
+    struct CurrentGuard {
+        CKtIndex* owner;
+        ~CurrentGuard() { owner->current = nullptr; }
+    } guard{this};
+    current = line.get();
+
+    const char* exprStart = p;
+    bool named = false;
+    if (IsNameStart(uint8_t(*p))) {
+        const char* nameEnd = NameEnd(p);
+        const int length = int(nameEnd - p);
+        const char* colon = SkipBlanksAndComments(nameEnd);
+        if (length > 0 && *colon == ':') {
+            if (length > 15)
+                return Fail(p, length, Msg("变量名太长，名称最长为 15 个字符。"));
+            if (IsWord(p, length, "REFLINE")) {
+                if (refLineCount > 0)
+                    return Fail(p, 7, Msg("参考线重复定义。"));
+                if (colon[1] == 0)
+                    return int(colon + 1 - text);
+                int used = ParseRefLine(colon + 1);
+                return used < 0 ? -1 : int(colon + 1 + used - text);
+            }
+            if (FindParam(p, length) >= 0)
+                return Fail(p, length, Msg("变量名称与参数名称重复，请使用其它名称。"));
+            if (FindLine(p, length) >= 0)
+                return Fail(p, length, Msg("变量名称与已有变量相同，请使用其它名称。"));
+            line->SetName(p, length);
+            const char* r = colon + 1;
+            if (*r == '=')
+                ++r;
+            else
+                line->flags |= LINE_DRAWN;
+            r = SkipBlanksAndComments(r);
+            if (*r == 0 || *r == ',' || *r == ';')
+                return Fail(p, length, Msg("变量的表达式不能为空。"));
+            exprStart = r;
+            named = true;
+        } else if (IsDrawKeyword(p, length)) {
+            int used = ParseDrawStatement(p, skipInstrumentCheck);
+            return used < 0 ? -1 : int(p + used - text);
+        }
+    }
+    if (!named)
+        line->flags |= LINE_DRAWN;
+
+    line->expression = new CKtIndexExpression;
+    uint8_t future = 0;
+    int used = ParseExpression(exprStart, line->expression, skipInstrumentCheck, &future);
+    if (used < 0)
+        return -1;
+    p = exprStart + used;
+    int options = ParseLineOptions(p, line.get());
+    if (options < 0)
+        return -1;
+    p += options;
+    if (future)
+        line->flags |= LINE_FUTURE;
+    else
+        line->flags &= ~LINE_FUTURE;
+    AddLine(line.release());
+    return int(p - text);
+}
+
+int CKtIndex::ParseDigits(const char* text, int low, int high, const char* noDigit, const char* badValue,
+                          const char* tooLong, int* value)
+{
+    if (!IsDigit(uint8_t(*text)))
+        return Fail1(text, noDigit);
+    const char* e = text;
+    while (!EndsOption(uint8_t(*e)) && *e != ')') {
+        if (!IsDigit(uint8_t(*e)))
+            return Fail1(e, badValue);
+        ++e;
+    }
+    const int length = int(e - text);
+    if (length > 10)
+        return Fail(text, length, tooLong);
+    long long v = std::atoll(std::string(text, length).c_str());
+    if (v < low || v > high)
+        return Fail(text, length, badValue);
+    *value = int(v);
+    return length;
+}
+
+int CKtIndex::ParseColor(const char* text, uint32_t* color, bool* sysColor)
+{
+    const char* e = text;
+    while (!EndsOption(uint8_t(*e)))
+        ++e;
+    const int length = int(e - text);
+    const char* bad = Msg("颜色值格式不正确。");
+    for (const ColorWord& w : kColorWords) {
+        if (IsWord(text, length, w.word)) {
+            *color = w.value;
+            *sysColor = false;
+            return length;
+        }
+    }
+    if (StartsWith(text, "SYSCOLOR") && (length == 9 || length == 10)) {
+        bool digits = IsDigit(uint8_t(text[8])) && (length == 9 || IsDigit(uint8_t(text[9])));
+        int n = digits ? std::atoi(std::string(text + 8, length - 8).c_str()) : 64;
+        if (n > 63)
+            return Fail(text, length, bad);
+        *color = uint32_t(n);
+        *sysColor = true;
+        return length;
+    }
+    if (length != 6)
+        return Fail(text, length, bad);
+    for (int i = 0; i < 6; ++i) {
+        if (!IsHex(uint8_t(text[i])))
+            return Fail1(text + i, bad);
+    }
+    *color = uint32_t(std::strtoul(std::string(text, 6).c_str(), nullptr, 16));
+    *sysColor = false;
+    return length;
+}
+
+int CKtIndex::ParseLineOptions(const char* text, CKtIndexVariable* line)
+{
+    const char* p = text;
+    for (;;) {
+        p = SkipBlanksAndComments(p);
+        if (*p == 0)
+            return int(p - text);
+        if (*p == ';')
+            return int(p + 1 - text);
+        if (*p != ',')
+            return Fail1(p, Msg("语法错误。"));
+        p = SkipBlanksAndComments(p + 1);
+
+        const StyleWord* style = nullptr;
+        for (const StyleWord& w : kStyleWords) {
+            if (StartsWith(p, w.word)) {
+                style = &w;
+                break;
+            }
+        }
+        if (style) {
+            line->style = style->style;
+            p += std::strlen(style->word);
+            if (*p != ',' && *p != ';' && *p != 0)
+                return Fail1(p, Msg("语法错误。"));
+            continue;
+        }
+        int value = 0;
+        int used;
+        if (StartsWith(p, "PRECIS")) {
+            p += 6;
+            used = ParseDigits(p, 0, 6, Msg("语法错误。"), Msg("此处需要十进制整数，取值范围 0 - 6 。"),
+                               Msg("数值太长。此处取值范围为 0 - 6 。"), &value);
+            if (used < 0)
+                return -1;
+            line->precision = uint32_t(value);
+        } else if (StartsWith(p, "COLOR")) {
+            p += 5;
+            bool sys = false;
+            used = ParseColor(p, &line->color, &sys);
+            if (used < 0)
+                return -1;
+            line->flags |= LINE_COLOR;
+            if (sys)
+                line->flags |= LINE_SYSCOLOR;
+            else
+                line->flags &= ~LINE_SYSCOLOR;
+        } else if (StartsWith(p, "LINETHICK")) {
+            p += 9;
+            used = ParseDigits(p, 0, 7, Msg("语法错误。此处需要十进制整数，取值范围 0 - 7 。"),
+                               Msg("此处需要十进制整数，取值范围 0 - 7 。"), Msg("数值太长。此处取值范围为 0 - 7 。"),
+                               &value);
+            if (used < 0)
+                return -1;
+            line->thickness = uint32_t(value);
+        } else {
+            const char* e = p;
+            while (!EndsOption(uint8_t(*e)))
+                ++e;
+            return Fail(p, std::max(int(e - p), 1), Msg("控制符不可识别或不可在此使用。"));
+        }
+        p += used;
+    }
+}
+
+// -------------------------------------------------------------- reference lines
+
+int CKtIndex::ParseRefLine(const char* text)
+{
+    const char* p = text;
+    for (;;) {
+        int used = ParseRefLineValue(p);
+        if (used < 0)
+            return -1;
+        p += used;
+        if (*p == ';')
+            return int(p + 1 - text);
+        if (*p == 0)
+            return int(p - text);
+    }
+}
+
+int CKtIndex::ParseRefLineValue(const char* text)
+{
+    const char* p = SkipBlanksAndComments(text);
+    if (*p == ';' || *p == 0)
+        return int(p - text);
+    if (!(*p == '+' || *p == '-' || *p == '.' || IsDigit(uint8_t(*p))))
+        return Fail1(p, Msg("设置参考线时必须使用数值。"));
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+        while (IsFormulaBlank(uint8_t(*p)))
+            ++p;
+    }
+    const char* bad = Msg("语法错误，数值格式不正确。");
+    const char* number = p;
+    while (IsDigit(uint8_t(*p)) || *p == '.')
+        ++p;
+    const int length = int(p - number);
+    if (IsFormulaBlank(uint8_t(*p)))
+        p = SkipBlanksAndComments(p);
+    if (*p != ',' && *p != ';' && *p != 0)
+        return Fail1(p, bad);
+    if (!IsPlainNumber(number, length))
+        return length > 0 ? Fail(number, length, bad) : Fail1(number, bad);
+    double value = PlainNumberValue(number, length);
+    const char* point = static_cast<const char*>(std::memchr(number, '.', length));
+    AddRefLine(negative ? -value : value, point ? int(number + length - point - 1) : 0);
+    if (*p == ',')
+        ++p;
+    return int(p - text);
+}
+
+// ---------------------------------------------------------- drawing statements
+
+int CKtIndex::ParseDrawStatement(const char* text, bool skipInstrumentCheck)
+{
+    const char* end = NameEnd(text);
+    const DrawKeyword* keyword = FindDrawKeyword(text, int(end - text));
+    if (!keyword)
+        return Fail(text, int(end - text), Msg("内部错误。"));
+    auto draw = std::make_unique<CKtIndexDraw>();
+    draw->kind = keyword->kind;
+    const char* syntax = Msg("语法错误。");
+    auto forbidden = [](char c) { return c == ',' || c == ';' || c == ')' || c == 0; };
+
+    const char* p = SkipBlanksAndComments(end);
+    if (*p != '(')
+        return Fail1(p, syntax);
+    p = SkipBlanksAndComments(p + 1);
+    if (forbidden(*p))
+        return Fail1(p, syntax);
+
+    uint8_t future = 0;
+    for (int i = 0; i < keyword->expressions; ++i) {
+        auto* arg = new CKtIndexExpression;
+        draw->args[keyword->firstSlot + i] = arg;
+        int used = ParseExpression(p, arg, skipInstrumentCheck, &future);
+        if (used < 0)
+            return -1;
+        p += used;
+        if (i + 1 == keyword->expressions && keyword->tail == DrawKeyword::NONE)
+            break;
+        if (*p == ')')
+            return Fail1(p, Msg("函数缺少参数。"));
+        if (*p != ',')
+            return Fail1(p, syntax);
+        p = SkipBlanksAndComments(p + 1);
+        if (forbidden(*p))
+            return Fail1(p, syntax);
+    }
+    if (keyword->tail == DrawKeyword::TEXT || keyword->tail == DrawKeyword::FILE) {
+        int used = ParseDrawString(p, draw.get());
+        if (used < 0)
+            return -1;
+        p += used;
+    } else if (keyword->tail == DrawKeyword::ICON) {
+        int used = ParseDrawIcon(p, draw.get());
+        if (used < 0)
+            return -1;
+        p += used;
+    }
+    p = SkipBlanksAndComments(p);
+    if (*p != ')')
+        return Fail1(p, syntax);
+    ++p;
+    int options = ParseDrawOptions(p, draw.get());
+    if (options < 0)
+        return -1;
+    p += options;
+    if (future || draw->kind == DRAW_POLYLINE || draw->kind == DRAW_LINE)
+        draw->flags |= LINE_FUTURE;
+    AddDraw(draw.release());
+    return int(p - text);
+}
+
+int CKtIndex::ParseDrawString(const char* text, CKtIndexDraw* draw)
+{
+    const bool isText = draw->kind == DRAW_TEXT;
+    if (*text != '\'')
+        return Fail1(text, Msg("此处应使用字符串。"));
+    const char* close = std::strchr(text + 1, '\'');
+    if (!close)
+        return Fail(text, int(std::strlen(text)), Msg("表达式意外结束。"));
+    const int length = int(close - text - 1);
+    if (length == 0)
+        return Fail(text, 2, isText ? Msg("文字不能为空。") : Msg("图片路径不能为空。"));
+    if (length > 259)
+        return Fail(text + 1, length,
+                    isText ? Msg("文字长度不能超过256（128个汉字）。") : Msg("图片路径长度不能超过 256。"));
+    std::memcpy(draw->text, text + 1, length);
+    draw->text[length] = 0;
+    return int(close + 1 - text);
+}
+
+int CKtIndex::ParseDrawIcon(const char* text, CKtIndexDraw* draw)
+{
+    int value = 0;
+    const char* range = Msg("此处需要十进制整数，取值范围 1 - 14 。");
+    int used = ParseDigits(text, 1, 14, range, range, Msg("数值太长。此处取值范围为 1 - 14 。"), &value);
+    if (used < 0)
+        return -1;
+    uint32_t icon = uint32_t(value);
+    std::memcpy(draw->text, &icon, sizeof icon);
+    return used;
+}
+
+int CKtIndex::ParseDrawOptions(const char* text, CKtIndexDraw* draw)
+{
+    const int kind = draw->kind;
+    const bool lineKind = kind == DRAW_PARTLINE || kind == DRAW_POLYLINE || kind == DRAW_LINE || kind == DRAW_SL
+                          || kind == DRAW_VERTLINE;
+    const char* p = text;
+    for (;;) {
+        p = SkipBlanksAndComments(p);
+        if (*p == 0)
+            return int(p - text);
+        if (*p == ';')
+            return int(p + 1 - text);
+        if (*p != ',')
+            return Fail1(p, Msg("语法错误。"));
+        p = SkipBlanksAndComments(p + 1);
+
+        int value = 0;
+        int used = -2;
+        if (StartsWith(p, "ALIGN")) {
+            p += 5;
+            used = ParseDigits(p, 0, 2, Msg("语法错误。"), Msg("此处需要十进制整数，取值范围 0 - 2 。"),
+                               Msg("数值太长。此处取值范围为 0 - 2 。"), &value);
+            draw->align = uint16_t(value);
+        } else if (StartsWith(p, "VALIGN")) {
+            p += 6;
+            used = ParseDigits(p, 0, 3, Msg("语法错误。"), Msg("此处需要十进制整数，取值范围 0 - 3 。"),
+                               Msg("数值太长。此处取值范围为 0 - 3 。"), &value);
+            draw->valign = uint16_t(value);
+        } else if (StartsWith(p, "COLOR")) {
+            p += 5;
+            uint32_t color = 0;
+            bool sys = false;
+            used = ParseColor(p, &color, &sys);
+            draw->color = sys ? GetFormulaHost().GetSchemeColor(int(color)) : color;
+        } else if (StartsWith(p, "LINETHICK") && lineKind) {
+            p += 9;
+            used = ParseDigits(p, 0, 7, Msg("语法错误。此处需要十进制整数，取值范围 0 - 7 。"),
+                               Msg("此处需要十进制整数，取值范围 0 - 7 。"), Msg("数值太长。此处取值范围为 0 - 7 。"),
+                               &value);
+            draw->thickness = uint8_t(value);
+        } else if (StartsWith(p, "FONTSIZE") && (kind == DRAW_TEXT || kind == DRAW_NUMBER)) {
+            p += 8;
+            used = ParseDigits(p, 8, 72, Msg("语法错误。此处需要十进制整数，取值范围 8 - 72 。"),
+                               Msg("此处需要十进制整数，取值范围 8 - 72 。"), Msg("数值太长。此处取值范围为 8 - 72 。"),
+                               &value);
+            draw->fontSize = uint8_t(value);
+        } else if (kind == DRAW_PARTLINE) {
+            static const StyleWord dots[] = {{"CIRCLEDOT", 3}, {"CROSSDOT", 10}, {"POINTDOT", 9}};
+            for (const StyleWord& w : dots) {
+                if (StartsWith(p, w.word)) {
+                    draw->dotStyle = w.style;
+                    p += std::strlen(w.word);
+                    if (*p != ',' && *p != ';' && *p != 0)
+                        return Fail1(p, Msg("语法错误。"));
+                    used = 0;
+                    break;
+                }
+            }
+        }
+        if (used == -1)
+            return -1;
+        if (used == -2) {
+            const char* e = p;
+            while (!EndsOption(uint8_t(*e)))
+                ++e;
+            return Fail(p, std::max(int(e - p), 1), Msg("控制符不可识别或不可在此使用。"));
+        }
+        p += used;
+    }
+}
+
+// ---------------------------------------------------------------- expressions
+
+bool CKtIndex::NameIsOperand(const char* text, int length) const
+{
+    CKtIndexFuncEntry entry;
+    if (FindParam(text, length) >= 0 || FindLine(text, length) >= 0)
+        return true;
+    if (FindFunctionEntry(text, length, &entry) && entry.minArgs == 0)
+        return true;
+    return current && length > 0 && int(strnlen(current->name, 15)) == length
+           && EqualsNoCase(std::string_view(current->name, length), std::string_view(text, length));
+}
+
+int CKtIndex::ParseExpression(const char* text, CKtIndexExpression* expression, bool skipInstrumentCheck,
+                              uint8_t* futureFlag)
+{
+    uint8_t unused = 0;
+    if (!futureFlag)
+        futureFlag = &unused;
+    const char* syntax = Msg("语法错误。");
+
+    // Pass 1 (expr none) checks and counts; pass 2 fills the expression.
+    auto scan = [&](CKtIndexExpression* expr, PostfixBuilder& out) -> int {
+        const char* p = text;
+        bool operand = false, pending = false, anyToken = false;
+        int depth = 0;
+        auto operandAt = [&](const char* at, const CKtIndexPostfixItem& item) {
+            out.Operand(item);
+            operand = true;
+            pending = false;
+            anyToken = true;
+            (void)at;
+        };
+        auto operatorAt = [&](uint8_t op) {
+            out.Operator(op);
+            operand = false;
+            pending = true;
+            anyToken = true;
+        };
+        for (;;) {
+            if (IsFormulaBlank(uint8_t(*p)))
+                p = SkipBlanksAndComments(p);
+            const uint8_t c = uint8_t(*p);
+            if (c == 0 || c == ',' || c == ';')
+                break;
+            if (c == ')') {
+                if (depth == 0)
+                    break;
+                --depth;
+                out.Close();
+                ++p;
+                continue;
+            }
+            if (c == '(') {
+                ++depth;
+                out.Open();
+                anyToken = true;
+                ++p;
+                continue;
+            }
+            if (IsNameStart(c)) {
+                const char* s = p;
+                while (IsNameChar(uint8_t(*p))) {
+                    if (IsLead(uint8_t(*p))) {
+                        if (!IsTrail(uint8_t(p[1])))
+                            return Fail1(p, Msg("错误字符。"));
+                        ++p;
+                    }
+                    ++p;
+                }
+                const int length = int(p - s);
+                const bool call = *SkipBlanksAndComments(p) == '(';
+                if (length > 15)
+                    return Fail(s, length, call ? Msg("不支持此函数。") : Msg("变量未定义。"));
+                if (IsWord(s, length, "AND") || IsWord(s, length, "OR")) {
+                    if (!operand)
+                        return Fail(s, length, syntax);
+                    operatorAt(length == 3 ? OP_AND : OP_OR);
+                    continue;
+                }
+                if (!call) {
+                    if (!NameIsOperand(s, length))
+                        return Fail(s, length, Msg("变量未定义。"));
+                    if (operand)
+                        return Fail(s, 1, syntax);
+                    CKtIndexPostfixItem item{};
+                    if (expr) {
+                        CKtIndexFuncEntry entry;
+                        int at;
+                        if ((at = FindParam(s, length)) >= 0) {
+                            item = IndexItem(ITEM_PARAM, at);
+                        } else if ((at = FindLine(s, length)) >= 0) {
+                            item = IndexItem(ITEM_LINE, at);
+                        } else if (FindFunctionEntry(s, length, &entry) && entry.minArgs == 0) {
+                            auto* node = new CKtIndexExpressionFunction;
+                            node->SetName(s, length);
+                            expr->AddFunction(node);
+                            item = IndexItem(ITEM_FUNCTION, CountCalls(expr) - 1);
+                        } else if (current) {
+                            item = IndexItem(ITEM_LINE, -1);
+                        } else {
+                            return Fail(s, length, Msg("内部错误。"));
+                        }
+                    }
+                    operandAt(s, item);
+                    continue;
+                }
+                CKtIndexFuncEntry entry;
+                if (!FindFunctionEntry(s, length, &entry))
+                    return Fail(s, length, IsDrawKeyword(s, length) ? Msg("绘图函数应单独使用，且不能有名称。")
+                                                                    : Msg("不支持此函数。"));
+                if (FindLine(s, length) >= 0)
+                    return Fail(s, length,
+                                Msg("由于已定义了同名的变量，此函数不再可用。请更改同名变量的名称。"));
+                if (FindParam(s, length) >= 0)
+                    return Fail(s, length,
+                                Msg("由于已定义了同名的参数，此函数不再可用。请更改同名参数的名称。"));
+                if (operand)
+                    return Fail(s, 1, syntax);
+                std::unique_ptr<CKtIndexExpressionFunction> node(expr ? new CKtIndexExpressionFunction : nullptr);
+                int used = ParseFunctionCall(s, node.get(), skipInstrumentCheck, futureFlag);
+                if (used < 0)
+                    return -1;
+                CKtIndexPostfixItem item{};
+                if (expr) {
+                    expr->AddFunction(node.release());
+                    item = IndexItem(ITEM_FUNCTION, CountCalls(expr) - 1);
+                }
+                p = s + used;
+                operandAt(s, item);
+                continue;
+            }
+            if (c == '\'') {
+                const char* close = std::strchr(p + 1, '\'');
+                if (!close)
+                    return Fail1(p, Msg("缺少对应的 ' 。"));
+                if (anyToken)
+                    return Fail1(p, syntax);
+                CKtIndexPostfixItem item{};
+                item.kind = ITEM_STRING;
+                std::memcpy(item.text, p + 1, std::min<size_t>(close - p - 1, 7));
+                operandAt(p, item);
+                p = close + 1;
+                continue;
+            }
+            if (IsDigit(c)) {
+                const char* s = p;
+                bool point = false;
+                for (; IsDigit(uint8_t(*p)) || *p == '.'; ++p) {
+                    if (*p == '.') {
+                        if (point)
+                            return Fail1(p, Msg("语法错误，数值格式不正确。"));
+                        point = true;
+                    }
+                }
+                const int length = int(p - s);
+                if (length >= 32)
+                    return Fail(s, length, Msg("数值太长。"));
+                if (operand)
+                    return Fail(s, 1, syntax);
+                operandAt(s, NumberItem(PlainNumberValue(s, length)));
+                continue;
+            }
+            if (c == '.') {
+                const char* s = p;
+                if (!IsDigit(uint8_t(p[1])))
+                    return Fail1(IsFormulaBlank(uint8_t(p[1])) ? p : p + 1, syntax);
+                ++p;
+                while (IsDigit(uint8_t(*p)))
+                    ++p;
+                const int length = int(p - s);
+                if (length >= 32)
+                    return Fail(s, length, Msg("数值太长。"));
+                if (operand)
+                    return Fail(s, 1, syntax);
+                if (pending)
+                    return Fail(s, 1, Msg("运算符使用有误。"));
+                operandAt(s, NumberItem(PlainNumberValue(s, length)));
+                continue;
+            }
+            if (c == '<' || c == '>' || c == '=' || c == '*' || c == '/') {
+                uint8_t op = 0;
+                int length = 1;
+                switch (c) {
+                case '<':
+                    op = p[1] == '>' ? OP_NE : p[1] == '=' ? OP_LE : OP_LT;
+                    length = op == OP_LT ? 1 : 2;
+                    break;
+                case '>':
+                    op = p[1] == '=' ? OP_GE : OP_GT;
+                    length = op == OP_GT ? 1 : 2;
+                    break;
+                case '=': op = OP_EQ; break;
+                case '*': op = OP_MUL; break;
+                default: op = OP_DIV; break;
+                }
+                if (!operand)
+                    return Fail(p, length, syntax);
+                operatorAt(op);
+                p += length;
+                continue;
+            }
+            if (c == '+' || c == '-') {
+                const char* nextTok = SkipBlanksAndComments(p + 1);
+                const uint8_t n = uint8_t(*nextTok);
+                bool sign = n == '(' || n == '_' || IsUpper(n) || IsDigit(n) || IsLead(n)
+                            || (n == '.' && IsDigit(uint8_t(nextTok[1])));
+                if (sign && anyToken) {
+                    char token[64];
+                    const char* base = parseBase_ ? parseBase_ : text;
+                    const char* before = p > base ? SkipBlanksAndCommentsBack(p - 1, base) : nullptr;
+                    if (before) {
+                        ScanOperandBack(before, base, token);
+                        sign = !std::strcmp(token, "(") || !std::strcmp(token, "=") || !std::strcmp(token, ">")
+                               || !std::strcmp(token, "<") || !std::strcmp(token, "AND") || !std::strcmp(token, "OR");
+                    }
+                }
+                if (operand == sign)
+                    return Fail1(p, syntax);
+                if (sign) {
+                    if (c == '-') {
+                        out.Operand(NumberItem(0));
+                        out.Operator(OP_SUB);
+                    }
+                    operand = false;
+                    pending = true;
+                    anyToken = true;
+                } else {
+                    operatorAt(c == '+' ? OP_ADD : OP_SUB);
+                }
+                ++p;
+                continue;
+            }
+            if (c == '"') {
+                std::unique_ptr<CKtIndexRefother> ref(expr ? new CKtIndexRefother : nullptr);
+                int used = ParseReference(p, ref.get(), skipInstrumentCheck);
+                if (used < 0)
+                    return -1;
+                if (operand)
+                    return Fail1(p, syntax);
+                CKtIndexPostfixItem item{};
+                if (expr) {
+                    expr->AddReference(ref.release());
+                    item = IndexItem(ITEM_REFERENCE, CountRefs(expr) - 1);
+                }
+                operandAt(p, item);
+                p += used;
+                continue;
+            }
+            return Fail1(p, Msg("错误字符。"));
+        }
+        if (pending)
+            return Fail1(p, Msg("表达式意外结束。"));
+        if (depth > 0)
+            return Fail1(p, Msg("括号不匹配。"));
+        out.Finish();
+        return int(p - text);
+    };
+
+    PostfixBuilder counter(nullptr);
+    int end = scan(nullptr, counter);
+    if (end < 0 || !expression)
+        return end;
+    expression->Clear();
+    if (!expression->Reserve(counter.items, std::max(counter.items, counter.deepest)))
+        return Fail(text, 0, Msg("内存不足。"));
+    PostfixBuilder filler(expression);
+    end = scan(expression, filler);
+    if (end < 0)
+        return -1;
+    expression->count = filler.items;
+    return end;
+}
+
+int CKtIndex::ParseFunctionCall(const char* text, CKtIndexFunction* node, bool skipInstrumentCheck,
+                                uint8_t* futureFlag)
+{
+    const char* syntax = Msg("语法错误。");
+    auto failed = [&](int result) {
+        if (node)
+            node->Reset();
+        return result;
+    };
+    const char* s = SkipBlanksAndComments(text);
+    if (!IsUpper(uint8_t(*s)) && *s != '_')
+        return Fail1(s, syntax);
+    const char* e = s;
+    while (IsUpper(uint8_t(*e)) || IsDigit(uint8_t(*e)) || *e == '_')
+        ++e;
+    const int length = int(e - s);
+    const char* open = SkipBlanksAndComments(e);
+    if (*open != '(')
+        return Fail1(open, syntax);
+    CKtIndexFuncEntry entry;
+    if (length >= 16 || !FindFunctionEntry(s, length, &entry))
+        return Fail(s, length, Msg("不支持此函数。"));
+    if (entry.flags & FUNC_FUTURE_DATA)
+        *futureFlag = 1;
+    if (node)
+        node->SetName(s, length);
+
+    const char* p = SkipBlanksAndComments(open + 1);
+    int count = 0;
+    if (*p != ')') {
+        for (;;) {
+            std::unique_ptr<CKtIndexFunctionParam> arg(node ? new CKtIndexFunctionParam : nullptr);
+            int used = ParseExpression(p, arg.get(), skipInstrumentCheck, futureFlag);
+            if (used < 0)
+                return failed(-1);
+            if (used == 0)
+                return failed(Fail1(p, syntax));
+            if (count == entry.maxArgs) {
+                const char* argEnd = p + used;
+                while (argEnd > p && IsFormulaBlank(uint8_t(argEnd[-1])))
+                    --argEnd;
+                return failed(Fail(p, int(argEnd - p), Msg("函数参数过多。")));
+            }
+            if (node)
+                node->AddArgument(arg.release());
+            ++count;
+            p += used;
+            if (*p == ')')
+                break;
+            if (*p != ',')
+                return failed(Fail1(p, syntax));
+            p = SkipBlanksAndComments(p + 1);
+            const uint8_t c = uint8_t(*p);
+            if (!(IsUpper(c) || IsDigit(c) || c == '_' || c == '+' || c == '-' || c == '(' || c == '.' || IsLead(c)))
+                return failed(Fail1(p, syntax));
+        }
+    }
+    if (count < entry.minArgs)
+        return failed(Fail(s, length, Msg("函数缺少参数。")));
+    return int(p + 1 - text);
+}
+
+int CKtIndex::ParseReference(const char* text, CKtIndexRefother* ref, bool skipInstrumentCheck)
+{
+    const char* close = std::strchr(text + 1, '"');
+    if (!close)
+        return Fail1(text, Msg("语法错误，无与之匹配的 \" 。"));
+    const char* dollar = static_cast<const char*>(std::memchr(text + 1, '$', close - text - 1));
+    if (!dollar)
+        return Fail1(text, Msg("语法错误，目前仅支持跨品种数据调用。"));
+
+    const char* cs = text + 1;
+    const char* ce = dollar;
+    TrimSpan(&cs, &ce);
+    const int codeLength = int(ce - cs);
+    if (codeLength == 0)
+        return Fail1(dollar, Msg("语法错误，请指定需要引用数据的品种代码。"));
+    auto upper = [](char c) { return ToUpperAscii(c); };
+    bool exchangeForm = codeLength == 8 && upper(cs[0]) == 'S' && (upper(cs[1]) == 'H' || upper(cs[1]) == 'Z');
+    for (int i = 2; exchangeForm && i < 8; ++i)
+        exchangeForm = IsDigit(uint8_t(cs[i]));
+    if (codeLength > 6 && !exchangeForm)
+        return Fail(cs, codeLength, Msg("语法错误，品种代码太长。"));
+
+    FormulaHost& host = GetFormulaHost();
+    uint8_t market = 255;
+    char code[32] = {};
+    bool found;
+    if (exchangeForm) {
+        // The two stock exchanges are named by their market ids, wherever
+        // their markets stand in the table.
+        market = host.FindMarketIndex(upper(cs[1]) == 'H' ? 1000 : 1001);
+        std::memcpy(code, cs + 2, 6);
+        found = market != 255 && host.FindCodeInMarket(code, market) != nullptr;
+    } else {
+        for (int i = 0; i < codeLength; ++i)
+            code[i] = upper(cs[i]);
+        uint8_t where = 255;
+        found = host.FindCodeFromMarket(code, &where) != nullptr;
+    }
+    if (!skipInstrumentCheck && !found)
+        return Fail(cs, codeLength, Msg("错误，指定的品种不存在。"));
+
+    const char* fs = dollar + 1;
+    const char* fe = close;
+    TrimSpan(&fs, &fe);
+    const int fieldLength = int(fe - fs);
+    if (fieldLength == 0)
+        return Fail1(dollar, Msg("语法错误，请指定需要引用的数据类型。"));
+    CKtIndexFuncEntry entry;
+    if (!FindFunctionEntry(fs, fieldLength, &entry))
+        return Fail(fs, fieldLength, Msg("语法错误，指定的数据类型不存在。"));
+    if (entry.maxArgs != 0)
+        return Fail(fs, fieldLength, Msg("语法错误，数据类型不可引用。"));
+    if (ref) {
+        ref->market = market;
+        std::memcpy(ref->code, code, sizeof ref->code);
+        ref->field = entry.impl;
+    }
+    return int(close + 1 - text);
+}

@@ -1,0 +1,115 @@
+// How built-in functions read their arguments and keep their value caches.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "formula/KtIndexExpression.h"
+
+// The k-th argument (0 the first), or none.
+inline CKtIndexFunctionParam* Arg(CKtIndexFunctionParam* first, int k)
+{
+    while (first && k-- > 0)
+        first = first->next;
+    return first;
+}
+
+inline double EvalArg(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* ctx)
+{
+    return arg ? arg->Evaluate(ctx) : 0.0;
+}
+
+// The argument at another bar, through a copy of the context.
+inline double EvalArgAt(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* ctx, uint32_t bar)
+{
+    CKtIndexCalcContext copy = *ctx;
+    copy.barIndex = bar;
+    return EvalArg(arg, &copy);
+}
+
+// True means less than or greater than 0, so an unordered value is false.
+inline bool IsTrue(double v) { return v < 0 || v > 0; }
+
+// Counts and periods: truncation toward zero through 64 bits, keeping the
+// low 32 bits. Values a 64-bit integer cannot hold give the lowest one, as
+// the processor's conversion does.
+inline int32_t TruncateCount(double v)
+{
+    if (!(v > -9.2233720368547758e18 && v < 9.2233720368547758e18))
+        return 0;
+    return int32_t(uint32_t(uint64_t(int64_t(v))));
+}
+
+// The text of an argument that is a single string item, else none.
+inline const char* StringArg(CKtIndexFunctionParam* arg)
+{
+    if (!arg || arg->count != 1 || arg->items[0].kind != ITEM_STRING)
+        return nullptr;
+    return arg->items[0].text;
+}
+
+// ---- value caches: one list of records per cached function, records living
+// for one run of consecutive bars of one call site within one pass.
+
+struct FunctionCacheHeader {
+    int32_t passSerial;
+    FunctionCacheHeader* next;
+    const void* key;
+    uint32_t lastBar;
+};
+
+// Equal buffers for cache records, recycled instead of returned to the heap.
+class FunctionCachePool {
+public:
+    explicit FunctionCachePool(size_t bufferSize) : size_(bufferSize) {}
+    ~FunctionCachePool();
+    FunctionCachePool(const FunctionCachePool&) = delete;
+    FunctionCachePool& operator=(const FunctionCachePool&) = delete;
+    void* Alloc();
+    void Free(void* buffer);
+    size_t Size() const { return size_; }
+
+private:
+    size_t size_;
+    std::vector<void*> free_;
+};
+
+FunctionCachePool& WindowCachePool();
+FunctionCachePool& StateCachePool();
+
+class FunctionCacheList {
+public:
+    explicit FunctionCacheList(FunctionCachePool& (*pool)()) : pool_(pool) {}
+    ~FunctionCacheList();
+
+    // Steps 1 to 4 of the protocol: drops the records of an earlier pass and
+    // returns this call site's record when it ended at the bar before;
+    // a record that did not is released.
+    template <class Record> Record* Find(const CKtIndexCalcContext* ctx, const void* key)
+    {
+        return reinterpret_cast<Record*>(FindHeader(ctx, key));
+    }
+    // A new zeroed record appended to the list, or none at the last bar of the
+    // calculation or when the pool is exhausted.
+    template <class Record> Record* Take(const CKtIndexCalcContext* ctx, const void* key)
+    {
+        return reinterpret_cast<Record*>(TakeHeader(ctx, key, sizeof(Record)));
+    }
+    // After a step: the record now covers this bar; released at the last bar.
+    void Stepped(FunctionCacheHeader* record, const CKtIndexCalcContext* ctx);
+    void Release(FunctionCacheHeader* record);
+
+private:
+    FunctionCacheHeader* FindHeader(const CKtIndexCalcContext* ctx, const void* key);
+    FunctionCacheHeader* TakeHeader(const CKtIndexCalcContext* ctx, const void* key, size_t size);
+    void ReleaseAll();
+
+    FunctionCachePool& (*pool_)();
+    FunctionCacheHeader* head_ = nullptr;
+};
+
+// Functions whose bodies come with a later part of the engine: they are in
+// the table with their names and argument counts and yield 0 meanwhile.
+double FunctionNotBuilt(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args);

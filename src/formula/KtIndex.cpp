@@ -1,0 +1,364 @@
+#include "formula/KtIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Text.h"
+
+namespace {
+
+// Copies a fixed field that may come unterminated from a store or a file.
+template <size_t N> void CopyField(char (&to)[N], const char* from, size_t fromSize)
+{
+    std::memset(to, 0, N);
+    std::memcpy(to, from, strnlen(from, std::min(fromSize, N - 1)));
+}
+
+bool SetText(FormulaBuffer& buffer, const char* text, size_t length)
+{
+    if (!buffer.Ensure(std::max<size_t>(length + 1, CKtIndex::kMinTextBuffer), false))
+        return false;
+    std::memmove(buffer.Data(), text, length);
+    buffer.Data()[length] = 0;
+    return true;
+}
+
+template <class Node> void DeleteChain(Node*& head)
+{
+    Node* node = head;
+    head = nullptr;
+    while (node) {
+        Node* following = node->next;
+        node->next = nullptr;
+        delete node;
+        node = following;
+    }
+}
+
+template <class Node> void Append(Node*& head, Node* node)
+{
+    Node** slot = &head;
+    while (*slot)
+        slot = &(*slot)->next;
+    *slot = node;
+}
+
+uint32_t RoundCapacity(uint32_t count)
+{
+    uint64_t cap = (uint64_t(count) + 2047) / 2048 * 2048;
+    return uint32_t(std::max<uint64_t>(cap, 2048));
+}
+
+} // namespace
+
+CKtIndex::CKtIndex()
+{
+    std::memset(name, 0, sizeof name);
+    std::memset(password, 0, sizeof password);
+    std::memset(description, 0, sizeof description);
+    std::memset(params, 0, sizeof params);
+    std::memset(refLines, 0, sizeof refLines);
+    std::memset(errorText, 0, sizeof errorText);
+}
+
+CKtIndex::~CKtIndex()
+{
+    DeleteChain(next);
+    Clear();
+}
+
+void CKtIndex::DeleteCompiled()
+{
+    DeleteChain(lines);
+    DeleteChain(draws);
+    current = nullptr;
+}
+
+void CKtIndex::Clear()
+{
+    name[0] = 0;
+    password[0] = 0;
+    description[0] = 0;
+    if (formula.Data())
+        formula.Data()[0] = 0;
+    if (notes.Data())
+        notes.Data()[0] = 0;
+    flags = 0;
+    paramCount = 0;
+    refLineCount = 0;
+    DeleteCompiled();
+    instrument = nullptr;
+    calcCount = 0;
+    selected = 0;
+    std::memset(titleRect, 0, sizeof titleRect);
+}
+
+void CKtIndex::AssignSource(const CKtIndex& source)
+{
+    if (&source == this)
+        return;
+    Clear();
+    SetError("", 0, 0);
+    CopyField(name, source.name, sizeof source.name);
+    CopyField(password, source.password, sizeof source.password);
+    CopyField(description, source.description, sizeof source.description);
+    flags = source.flags;
+    std::memcpy(params, source.params, sizeof params);
+    for (CKtIndexParam& p : params)
+        p.name[sizeof p.name - 1] = 0;
+    paramCount = std::min<uint32_t>(source.paramCount, kMaxParams);
+    SetNotes(source.Notes());
+    size_t length = strnlen(source.Formula(), std::min(source.formula.Size(), kMaxText));
+    if (length > 0)
+        SetText(formula, source.Formula(), length);
+}
+
+void CKtIndex::Copy(const CKtIndex& source)
+{
+    AssignSource(source);
+    if (Formula()[0])
+        Compile(source.Formula(), true);
+}
+
+void CKtIndex::SetNotes(const char* text)
+{
+    if (!text || !text[0])
+        return;
+    SetText(notes, text, strnlen(text, kMaxText));
+}
+
+void CKtIndex::SetError(const char* message, int position, int length)
+{
+    std::memset(errorText, 0, sizeof errorText);
+    if (message)
+        std::memcpy(errorText, message, strnlen(message, sizeof errorText - 1));
+    errorPos = position;
+    errorLen = length;
+}
+
+void CKtIndex::GetError(char* message, int* position, int* length) const
+{
+    if (message)
+        std::memcpy(message, errorText, sizeof errorText);
+    if (position)
+        *position = errorPos;
+    if (length)
+        *length = errorLen;
+}
+
+bool CKtIndex::AddParam(const CKtIndexParam& param)
+{
+    char key[sizeof param.name];
+    CopyField(key, param.name, sizeof param.name);
+    if (paramCount >= uint32_t(kMaxParams) || FindParam(key) >= 0)
+        return false;
+    params[paramCount] = param;
+    CopyField(params[paramCount].name, param.name, sizeof param.name);
+    ++paramCount;
+    return true;
+}
+
+CKtIndexParam* CKtIndex::GetParam(uint32_t i) { return i < paramCount ? &params[i] : nullptr; }
+
+void CKtIndex::SetParam(uint32_t i, const CKtIndexParam& param)
+{
+    if (i < paramCount) {
+        params[i] = param;
+        params[i].name[sizeof param.name - 1] = 0;
+    }
+}
+
+int CKtIndex::FindParam(const char* text) const
+{
+    return FindParam(text, int(strnlen(text, sizeof params[0].name)));
+}
+
+int CKtIndex::FindParam(const char* text, int length) const
+{
+    if (length < 0 || length > 31)
+        return -1;
+    std::string_view key(text, length);
+    for (uint32_t i = 0; i < paramCount; ++i) {
+        if (EqualsNoCase(std::string_view(params[i].name, strnlen(params[i].name, 31)), key))
+            return int(i);
+    }
+    return -1;
+}
+
+bool CKtIndex::AddRefLine(double value, int decimals)
+{
+    for (uint32_t i = 0; i < refLineCount; ++i) {
+        if (refLines[i].value == value)
+            return true;
+    }
+    if (refLineCount >= uint32_t(kMaxRefLines))
+        return false;
+    refLines[refLineCount++] = {decimals, value};
+    return true;
+}
+
+const CKtIndexRefLine* CKtIndex::GetRefLine(uint32_t i) const { return i < refLineCount ? &refLines[i] : nullptr; }
+
+int CKtIndex::FindLine(const char* text) const { return FindLine(text, int(strnlen(text, 16))); }
+
+int CKtIndex::FindLine(const char* text, int length) const
+{
+    if (length < 0 || length > 15)
+        return -1;
+    std::string_view key(text, length);
+    int i = 0;
+    for (const CKtIndexVariable* line = lines; line; line = line->next, ++i) {
+        if (EqualsNoCase(std::string_view(line->name, strnlen(line->name, 15)), key))
+            return i;
+    }
+    return -1;
+}
+
+CKtIndexVariable* CKtIndex::GetLine(int i) const
+{
+    if (i == -1)
+        return current;
+    CKtIndexVariable* line = lines;
+    while (line && i-- > 0)
+        line = line->next;
+    return i < 0 ? line : nullptr;
+}
+
+void CKtIndex::AddLine(CKtIndexVariable* line) { Append(lines, line); }
+void CKtIndex::AddDraw(CKtIndexDraw* draw) { Append(draws, draw); }
+
+bool CKtIndex::UsesInstrument(STKPTR stock, bool followChain) const
+{
+    if ((lines && lines->UsesInstrument(stock)) || (draws && draws->UsesInstrument(stock)))
+        return true;
+    return followChain && next && next->UsesInstrument(stock, true);
+}
+
+bool CKtIndex::Compile(const char* text, bool skipInstrumentCheck)
+{
+    refLineCount = 0;
+    DeleteCompiled();
+    SetError("", 0, 0);
+    if (!text)
+        text = "";
+    size_t length = strnlen(text, kMaxText + 1);
+    if (length <= kMaxText && *SkipBlanksAndComments(text) == 0) {
+        SetError("指标公式不能为空。"_gbk.c_str(), 0, 0);
+        return false;
+    }
+    if (length > kMaxText || !SetText(formula, text, length)) {
+        SetError("内存不足。"_gbk.c_str(), 0, 0);
+        return false;
+    }
+    // Letters only: both bytes of a double-byte character stay as they are.
+    char* s = reinterpret_cast<char*>(formula.Data());
+    for (char* p = s; *p; ++p) {
+        auto c = uint8_t(*p);
+        if (c >= 0x81 && uint8_t(p[1]) >= 0x40 && uint8_t(p[1]) != 0x7F && uint8_t(p[1]) != 0xFF)
+            ++p;
+        else if (c >= 'a' && c <= 'z')
+            *p = char(c - 'a' + 'A');
+    }
+    parseBase_ = s;
+    for (const char* p = s; *p;) {
+        int used = ParseStatement(p, skipInstrumentCheck);
+        if (used < 0) {
+            current = nullptr;
+            parseBase_ = nullptr;
+            Clear();
+            return false;
+        }
+        if (used == 0)
+            break;
+        p += used;
+    }
+    parseBase_ = nullptr;
+    for (const CKtIndexVariable* line = lines; line; line = line->next)
+        if (line->flags & LINE_FUTURE)
+            flags |= INDEX_FUTURE;
+    for (const CKtIndexDraw* draw = draws; draw; draw = draw->next)
+        if (draw->flags & LINE_FUTURE)
+            flags |= INDEX_FUTURE;
+    return true;
+}
+
+int CKtIndex::AssignDefaultColors(int entry)
+{
+    for (CKtIndexVariable* line = lines; line; line = line->next) {
+        bool plain = line->style == STYLE_LINE || line->style == STYLE_CIRCLEDOT || line->style == STYLE_STICK
+                     || line->style == STYLE_POINTDOT || line->style == STYLE_CROSSDOT || line->style == STYLE_SSL;
+        if (!(line->flags & LINE_DRAWN) || (line->flags & LINE_COLOR) || !plain)
+            continue;
+        line->color = GetFormulaHost().GetSchemeColor(entry);
+        if (++entry >= 11)
+            entry = 3;
+    }
+    return entry;
+}
+
+bool CKtIndex::SizeSeries(uint32_t count, uint32_t first, bool incremental)
+{
+    const uint32_t capacity = RoundCapacity(count);
+    for (CKtIndexVariable* line = lines; line; line = line->next) {
+        size_t element = LineElementSize(line->style);
+        if (line->values.Size() < count * element && !line->values.Ensure(capacity * element, incremental))
+            return false;
+    }
+    const uint32_t from = incremental ? std::min(first, count) : 0;
+    for (CKtIndexDraw* draw = draws; draw; draw = draw->next) {
+        if (draw->kind == DRAW_BKBMP || draw->kind == DRAW_GBK)
+            continue;
+        if (CKtIndexDraw::UsesMask(draw->kind)) {
+            if (draw->mask.Size() * 8 < count && !draw->mask.Ensure(capacity / 8, incremental))
+                return false;
+            for (uint32_t i = from; i < count; ++i)
+                draw->mask.Data()[i / 8] &= uint8_t(~(1u << (i % 8)));
+        }
+        for (int s = 0; s < 4; ++s) {
+            if (!CKtIndexDraw::UsesSeries(draw->kind, s))
+                continue;
+            FormulaBuffer& series = draw->series[s];
+            if (series.Size() < count * sizeof(double) && !series.Ensure(capacity * sizeof(double), incremental))
+                return false;
+            std::fill(series.As<double>() + from, series.As<double>() + count, 0.0);
+        }
+    }
+    return true;
+}
+
+void CKtIndex::Calculate(KtWindow owner, const char* code, uint8_t periodKind, uint32_t periodLength,
+                         const NameTableEntry* stock, const KLineBar* bars, uint32_t count, bool followChain,
+                         bool incremental)
+{
+    if (!(incremental && (flags & INDEX_FUTURE))) {
+        if (!incremental) {
+            if (lines)
+                lines->BindReferences(owner, periodKind, periodLength);
+            if (draws)
+                draws->BindReferences(owner, periodKind, periodLength);
+        }
+        instrument = stock;
+        const uint32_t first = incremental && calcCount > 2 ? calcCount - 2 : 0;
+        calcCount = 0;
+        if (!stock)
+            return;
+        if (!SizeSeries(count, first, incremental)) {
+            GetFormulaHost().ShowErrorBox("内存不足，无法计算指标。  "_gbk.c_str());
+            return;
+        }
+        calcCount = count;
+        if (count > first) {
+            for (CKtIndexVariable* line = lines; line; line = line->next) {
+                current = line;
+                line->Calculate(this, code, periodKind, periodLength, stock, bars, first, count - first,
+                                stock->priceDivisor);
+                current = nullptr;
+            }
+            for (CKtIndexDraw* draw = draws; draw; draw = draw->next)
+                draw->Calculate(this, code, periodKind, periodLength, stock, bars, first, count - first,
+                                stock->priceDivisor);
+        }
+    }
+    if (followChain && next)
+        next->Calculate(owner, code, periodKind, periodLength, stock, bars, count, true, incremental);
+}

@@ -1,0 +1,142 @@
+// An indicator: formula text in the formula language, its parameters and
+// reference lines, the compiled lines and drawing commands, and their
+// calculation over a bar series.
+#pragma once
+
+#include <cstdint>
+
+#include "formula/FormulaBuffer.h"
+#include "formula/FormulaHost.h"
+#include "formula/KtIndexExpression.h"
+
+#pragma pack(push, 1)
+struct CKtIndexParam {
+    char name[32];
+    double min;
+    double max;
+    double defaultValue;
+    double step;
+    double value;
+};
+#pragma pack(pop)
+static_assert(sizeof(CKtIndexParam) == 72);
+
+struct CKtIndexRefLine {
+    int32_t decimals;
+    double value;
+};
+
+// Indicator flags.
+enum : uint32_t {
+    INDEX_PLACEMENT_MASK = 0x3,   // 0 sub-chart, 1 overlay on the main chart, 2 main chart
+    INDEX_PASSWORD = 0x4,
+    INDEX_SYSTEM = 0x8,
+    INDEX_RELATIVE_OVERLAY = 0x10,
+    INDEX_FUTURE = 0x400,
+};
+
+class CKtIndex {
+public:
+    static constexpr int kMaxParams = 16;
+    static constexpr int kMaxRefLines = 16;
+    static constexpr int kMinTextBuffer = 4096;
+    // Longest formula or notes text accepted from any source.
+    static constexpr size_t kMaxText = 1 << 20;
+
+    CKtIndex();
+    ~CKtIndex();
+    CKtIndex(const CKtIndex&) = delete;
+    CKtIndex& operator=(const CKtIndex&) = delete;
+
+    void Clear();
+    void AssignSource(const CKtIndex& source);
+    void Copy(const CKtIndex& source);
+    void SetNotes(const char* text);
+    const char* Formula() const { return formula.Data() ? reinterpret_cast<const char*>(formula.Data()) : ""; }
+    const char* Notes() const { return notes.Data() ? reinterpret_cast<const char*>(notes.Data()) : ""; }
+
+    void SetError(const char* message, int position, int length);
+    void GetError(char* message, int* position, int* length) const;
+
+    bool AddParam(const CKtIndexParam& param);
+    CKtIndexParam* GetParam(uint32_t i);
+    void SetParam(uint32_t i, const CKtIndexParam& param);
+    int FindParam(const char* name) const;
+    int FindParam(const char* text, int length) const;
+    bool AddRefLine(double value, int decimals);
+    const CKtIndexRefLine* GetRefLine(uint32_t i) const;
+    int ApplyRefLine() { return 0; }
+
+    int FindLine(const char* name) const;
+    int FindLine(const char* text, int length) const;
+    CKtIndexVariable* GetLine(int i) const;
+    void AddLine(CKtIndexVariable* line);
+    void AddDraw(CKtIndexDraw* draw);
+    bool UsesInstrument(STKPTR stock, bool followChain) const;
+
+    bool Compile(const char* text, bool skipInstrumentCheck);
+    int AssignDefaultColors(int entry);
+    void Calculate(KtWindow owner, const char* code, uint8_t periodKind, uint32_t periodLength,
+                   const NameTableEntry* instrument, const KLineBar* bars, uint32_t count,
+                   bool followChain, bool incremental);
+
+    // Parsing: each returns the bytes consumed from text, or -1 with the
+    // error record set (positions count from the start of the formula).
+    int ParseStatement(const char* text, bool skipInstrumentCheck);
+    int ParseDrawStatement(const char* text, bool skipInstrumentCheck);
+    int ParseRefLine(const char* text);
+    int ParseRefLineValue(const char* text);
+    int ParseExpression(const char* text, CKtIndexExpression* expression, bool skipInstrumentCheck,
+                        uint8_t* futureFlag);
+    int ParseFunctionCall(const char* text, CKtIndexFunction* node, bool skipInstrumentCheck,
+                          uint8_t* futureFlag);
+    int ParseReference(const char* text, CKtIndexRefother* ref, bool skipInstrumentCheck);
+
+    char name[16];
+    char password[32];
+    char description[512];
+    FormulaBuffer formula;
+    FormulaBuffer notes;
+    uint32_t flags = 0;
+    CKtIndexParam params[kMaxParams];
+    uint32_t paramCount = 0;
+    CKtIndexRefLine refLines[kMaxRefLines];
+    uint32_t refLineCount = 0;
+    CKtIndexVariable* lines = nullptr;
+    CKtIndexVariable* current = nullptr;
+    CKtIndexDraw* draws = nullptr;
+    char errorText[64];
+    int32_t errorPos = 0;
+    int32_t errorLen = 0;
+    const NameTableEntry* instrument = nullptr;
+    uint32_t calcCount = 0;
+    uint8_t selected = 0;
+    int32_t titleRect[4] = {};
+    CKtIndex* next = nullptr;
+
+private:
+    void DeleteCompiled();
+    bool SizeSeries(uint32_t count, uint32_t first, bool incremental);
+    int Fail(const char* at, int length, const char* message);
+    int Fail1(const char* at, const char* message);
+    int ParseLineOptions(const char* text, CKtIndexVariable* line);
+    int ParseDrawOptions(const char* text, CKtIndexDraw* draw);
+    int ParseDrawString(const char* text, CKtIndexDraw* draw);
+    int ParseDrawIcon(const char* text, CKtIndexDraw* draw);
+    int ParseDigits(const char* text, int low, int high, const char* noDigit, const char* badValue,
+                    const char* tooLong, int* value);
+    int ParseColor(const char* text, uint32_t* color, bool* sysColor);
+    bool NameIsOperand(const char* text, int length) const;
+
+    const char* parseBase_ = nullptr;   // start of the formula text being parsed
+};
+
+// Lexical helpers of the formula language.
+bool IsFormulaBlank(uint8_t c);
+const char* SkipBlanksAndComments(const char* text);
+const char* SkipBlanksAndCommentsBack(const char* text, const char* start);
+const char* MatchNextChar(const char* text, char c);
+bool IsPlainNumber(const char* text, int length);
+double PlainNumberValue(const char* text, int length);
+int ScanOperandBack(const char* end, const char* start, char* buffer);
+bool IsDrawKeyword(const char* text, int length);

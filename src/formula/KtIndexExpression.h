@@ -1,0 +1,238 @@
+// Compiled expressions in postfix form, output lines, drawing commands and
+// cross-instrument references, with their evaluation over a bar series.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "formula/FormulaBuffer.h"
+#include "formula/FormulaHost.h"
+#include "formula/KtIndexFunctions.h"
+
+class CKtIndex;
+class CKtIndexExpressionFunction;
+class CKtIndexRefother;
+
+enum : uint8_t {
+    ITEM_OPERATOR = 0,
+    ITEM_NUMBER = 1,
+    ITEM_PARAM = 2,
+    ITEM_FUNCTION = 3,
+    ITEM_LINE = 4,
+    ITEM_REFERENCE = 5,
+    ITEM_STRING = 6,
+};
+
+enum : uint8_t {
+    OP_MUL = 4, OP_DIV = 5, OP_ADD = 6, OP_SUB = 7,
+    OP_LT = 8, OP_GT = 9, OP_LE = 10, OP_GE = 11,
+    OP_EQ = 12, OP_NE = 13, OP_AND = 14, OP_OR = 15,
+};
+
+struct CKtIndexPostfixItem {
+    uint8_t kind;
+    union {
+        uint8_t op;
+        double value;
+        int32_t index;
+        char text[8];   // up to 7 bytes, zero-filled
+    };
+};
+
+class CKtIndexExpression {
+public:
+    CKtIndexExpression() = default;
+    virtual ~CKtIndexExpression();
+    CKtIndexExpression(const CKtIndexExpression&) = delete;
+    CKtIndexExpression& operator=(const CKtIndexExpression&) = delete;
+
+    double Evaluate(const CKtIndexCalcContext* ctx);
+    double EvaluateOperand(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx);
+    void Clear();
+    void AddFunction(CKtIndexExpressionFunction* node);
+    void AddReference(CKtIndexRefother* ref);
+    CKtIndexExpressionFunction* GetFunction(int i) const;
+    CKtIndexRefother* GetReference(int i) const;
+    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    bool UsesInstrument(STKPTR stock) const;
+
+    // Room for itemCount postfix items and a scratch area of scratchCount
+    // items (the operator stack while compiling, the operand stack while
+    // evaluating); an existing buffer is reused when large enough.
+    bool Reserve(uint32_t itemCount, uint32_t scratchCount);
+    CKtIndexPostfixItem* Scratch() const { return items + itemCapacity; }
+
+    CKtIndexPostfixItem* items = nullptr;
+    uint32_t count = 0;
+    CKtIndexExpressionFunction* calls = nullptr;
+    CKtIndexRefother* refs = nullptr;
+
+private:
+    double Apply(uint8_t op, const CKtIndexPostfixItem& a, const CKtIndexPostfixItem& b,
+                 const CKtIndexCalcContext* ctx);
+
+    uint32_t itemCapacity = 0;
+    uint32_t scratchCapacity = 0;
+    std::vector<CKtIndexExpressionFunction*> callIndex;
+    std::vector<CKtIndexRefother*> refIndex;
+};
+
+class CKtIndexFunctionParam : public CKtIndexExpression {
+public:
+    ~CKtIndexFunctionParam() override;
+    CKtIndexFunctionParam* next = nullptr;
+};
+
+class CKtIndexFunction {
+public:
+    CKtIndexFunction();
+    virtual ~CKtIndexFunction();
+    CKtIndexFunction(const CKtIndexFunction&) = delete;
+    CKtIndexFunction& operator=(const CKtIndexFunction&) = delete;
+
+    void SetName(const char* text, int length);
+    void Reset();
+    void AddArgument(CKtIndexFunctionParam* arg);
+    double Call(const CKtIndexCalcContext* ctx) { return impl ? impl(ctx, args) : 0.0; }
+    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    bool UsesInstrument(STKPTR stock) const;
+
+    KtIndexFunctionImpl impl = nullptr;
+    char name[32];
+    CKtIndexFunctionParam* args = nullptr;
+};
+
+class CKtIndexExpressionFunction : public CKtIndexFunction {
+public:
+    ~CKtIndexExpressionFunction() override;
+    CKtIndexExpressionFunction* next = nullptr;
+};
+
+class CKtIndexRefother {
+public:
+    CKtIndexRefother();
+    ~CKtIndexRefother();
+    CKtIndexRefother(const CKtIndexRefother&) = delete;
+    CKtIndexRefother& operator=(const CKtIndexRefother&) = delete;
+
+    bool Bind(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    double GetValue(const CKtIndexCalcContext* ctx);
+
+    uint8_t market = 255;
+    char code[32];
+    STKPTR stock{255, 255, 65535};
+    uint32_t priceDivisor = 0;
+    int32_t dataHandle = -1;
+    KtWindow owner = nullptr;
+    KtIndexFunctionImpl field = nullptr;
+    CKtIndexRefother* next = nullptr;
+};
+
+// Line flags.
+enum : uint32_t {
+    LINE_DRAWN = 0x1,
+    LINE_COLOR = 0x2,
+    LINE_SYSCOLOR = 0x4,
+    LINE_FUTURE = 0x400,
+};
+
+// Line styles.
+enum : uint8_t {
+    STYLE_LINE = 0, STYLE_COLORSTICK = 1, STYLE_VOLSTICK = 2, STYLE_CIRCLEDOT = 3,
+    STYLE_KSTICK = 4, STYLE_BARSTICK = 5, STYLE_TOWERSTICK = 6, STYLE_POINTFIGURE = 7,
+    STYLE_STICK = 8, STYLE_POINTDOT = 9, STYLE_CROSSDOT = 10, STYLE_SSL = 11,
+};
+
+#pragma pack(push, 1)
+struct KtTowerRecord {
+    uint32_t kind;
+    int32_t a, b, c, d;
+};
+#pragma pack(pop)
+static_assert(sizeof(KtTowerRecord) == 20);
+
+// Bytes of one series element of a line of the given style.
+uint32_t LineElementSize(uint8_t style);
+
+class CKtIndexVariable {
+public:
+    CKtIndexVariable();
+    ~CKtIndexVariable();
+    CKtIndexVariable(const CKtIndexVariable&) = delete;
+    CKtIndexVariable& operator=(const CKtIndexVariable&) = delete;
+
+    double GetValue(uint32_t i) const;
+    void SetValue(uint32_t i, double value);
+    bool IsSysColor0() const { return (flags & LINE_SYSCOLOR) && color == 0; }
+    void SetName(const char* text, int length);
+    void Calculate(CKtIndex* indicator, const char* code, uint8_t periodKind, uint32_t periodLength,
+                   const NameTableEntry* instrument, const KLineBar* bars, uint32_t first, uint32_t n,
+                   uint32_t priceDivisor);
+    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    bool UsesInstrument(STKPTR stock) const;
+
+    char name[16];
+    CKtIndexVariable* next = nullptr;
+    uint32_t flags = 0;
+    uint32_t precision = 4;
+    uint8_t style = 0;
+    uint32_t color = 0;
+    uint32_t thickness = 1;
+    CKtIndexExpression* expression = nullptr;
+    FormulaBuffer values;
+
+private:
+    void CalculateTower(const KLineBar* bars, uint32_t first, uint32_t n);
+};
+
+enum : int32_t {
+    DRAW_TEXT = 1, DRAW_ICON = 2, DRAW_BMP = 3, DRAW_BKBMP = 4, DRAW_GBK = 5,
+    DRAW_NUMBER = 7, DRAW_FILLRGN = 8, DRAW_STICKLINE = 9, DRAW_KLINE = 10,
+    DRAW_PARTLINE = 12, DRAW_POLYLINE = 13, DRAW_BARLINE = 14, DRAW_LINE = 15,
+    DRAW_SL = 16, DRAW_VERTLINE = 17,
+};
+
+class CKtIndexDraw {
+public:
+    CKtIndexDraw();
+    ~CKtIndexDraw();
+    CKtIndexDraw(const CKtIndexDraw&) = delete;
+    CKtIndexDraw& operator=(const CKtIndexDraw&) = delete;
+
+    void Calculate(CKtIndex* indicator, const char* code, uint8_t periodKind, uint32_t periodLength,
+                   const NameTableEntry* instrument, const KLineBar* bars, uint32_t first, uint32_t n,
+                   uint32_t priceDivisor);
+    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    bool UsesInstrument(STKPTR stock) const;
+
+    // Which buffers a kind keeps: the condition mask and series s0-s3.
+    static bool UsesMask(int32_t kind);
+    static bool UsesSeries(int32_t kind, int s);
+
+    bool MaskBit(uint32_t i) const { return mask.Data() && (mask.Data()[i / 8] >> (i % 8)) & 1; }
+    double Series(int s, uint32_t i) const { return series[s].As<double>()[i]; }
+
+    CKtIndexDraw* next = nullptr;
+    int32_t kind = 0;
+    uint32_t flags = 0;
+    CKtIndexExpression* args[5] = {};
+    FormulaBuffer mask;
+    FormulaBuffer series[4];
+    uint16_t align = 1;
+    uint16_t valign = 1;
+    uint32_t color = 0xFFFFFFFFu;
+    uint8_t dotStyle = 0;
+    uint8_t thickness = 1;
+    uint8_t fontSize = 0;
+    void* picture = nullptr;   // the painter's cached bitmap
+    char text[260];
+    int32_t pendingX = 2147483647;
+    int32_t pendingY = 2147483647;
+
+private:
+    void SetMaskBit(uint32_t i, bool on);
+};
+
+// Index of the bar with exactly the time, else the last bar before it; -1
+// when the series is empty or starts after the time.
+int FindBarAtOrBefore(const KLineBar* bars, uint32_t count, uint32_t time);

@@ -1,0 +1,238 @@
+#include <cstring>
+#include <string>
+
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
+#include "platform/Text.h"
+
+int32_t calcPassCounter = 1;
+
+namespace {
+
+enum Category : uint8_t { QUOTE = 1, ARITH = 2, MATH = 3, DRAWING = 4, TIMEFN = 5, LOGIC = 6, STAT = 7, REFER = 8, OTHER = 10 };
+
+struct FunctionRow {
+    const char* name;
+    int32_t flags;
+    int32_t minArgs;
+    int32_t maxArgs;
+    KtIndexFunctionImpl impl;
+    uint8_t category;
+    const char* help;   // UTF-8 here; the table holds it as GBK
+};
+
+constexpr int32_t FUTURE = FUNC_FUTURE_DATA;
+constexpr int32_t LOOKAHEAD = FUNC_FUTURE_DATA | FUNC_LOOKAHEAD;
+// Bodies that come with a later part of the engine.
+constexpr KtIndexFunctionImpl NOT_BUILT = FunctionNotBuilt;
+
+const FunctionRow kRows[] = {
+    {"ABS", 0, 1, 1, FnAbs, ARITH, "求绝对值。\n用法：ABS(X)\n参数：X为任意数值或表达式。\n示例：ABS(-10)返回10。"},
+    {"ACOS", 0, 1, 1, FnAcos, MATH, "求反余弦值。\n用法：ACOS(X)\n参数：X取值范围为-1至1。\n返回值：弧度。"},
+    {"AMOUNT", 0, 0, 0, FnAmount, QUOTE, "求持仓量（期货）或成交金额（股票）。\n用法：AMOUNT\n说明：期货品种返回持仓量，股票返回成交金额。"},
+    {"ASIN", 0, 1, 1, FnAsin, MATH, "求反正弦值。\n用法：ASIN(X)\n参数：X取值范围为-1至1。\n返回值：弧度。"},
+    {"ATAN", 0, 1, 1, FnAtan, MATH, "求反正切值。\n用法：ATAN(X)\n参数：X为任意数值。\n返回值：弧度。"},
+    {"AVEDEV", 0, 2, 2, NOT_BUILT, STAT, "求平均绝对偏差。\n用法：AVEDEV(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：若N为0则从第一个有效周期开始计算；N建议小于8192，否则将计算缓慢。"},
+    {"BACKSET", LOOKAHEAD, 2, 2, NOT_BUILT, REFER, "逆向赋值。注意：此函数为未来函数。\n用法：BACKSET(X,N)\n参数：X为条件，N为周期数。\n说明：若X非0，则将当前位置到N周期前的数值设为1。"},
+    {"BARPOS", 0, 0, 0, FnBarPos, TIMEFN, "求当前周期的位置。\n用法：BARPOS\n返回值：从1开始的周期序号。"},
+    {"BARSCOUNT", 0, 0, 1, FnBarsCount, REFER, "求到当前周期为止有效的周期数。\n用法：BARSCOUNT 或 BARSCOUNT(X)\n参数：X可省略，不参与计算。"},
+    {"BARSLAST", 0, 1, 1, NOT_BUILT, REFER, "求上一次条件成立到当前的周期数。\n用法：BARSLAST(X)\n参数：X为条件。\n示例：BARSLAST(CLOSE>OPEN)表示上一个阳线到当前的周期数。"},
+    {"BARSSINCE", 0, 1, 1, NOT_BUILT, REFER, "求第一次条件成立到当前的周期数，如返回0表示条件从未成立。\n用法：BARSSINCE(X)\n参数：X为条件。"},
+    {"BARSTATUS", 0, 0, 0, FnBarStatus, TIMEFN, "求当前周期的位置状态。\n用法：BARSTATUS\n返回值：1为第一个周期，2为最后一个周期，0为中间周期。"},
+    {"BETWEEN", 0, 3, 3, FnBetween, LOGIC, "求是否介于两个数之间。\n用法：BETWEEN(A,B,C)\n参数：A介于B与C之间（含两端）时返回1，否则返回0。\n示例：BETWEEN(CLOSE,MA(CLOSE,10),MA(CLOSE,5))。"},
+    {"BONDSINFO", 0, 1, 1, NOT_BUILT, REFER, "取当前品种对应序号Index的债券信息数据。\n用法：BONDSINFO(Index)\n参数：Index为数据序号：2发行日期、3开始计息日、4到期日、5期限、6发行价、7面额、8票面利率、9到期天数、10付息方式、11每年付息频率、20市场全价、21市场净价、22市场收益率（%）、23市场修正久期、24市场凸性、25市场基点价值、40至43转换因子。"},
+    {"BONDSINFO2", 0, 2, 2, NOT_BUILT, REFER, "取指定品种对应序号Index的债券信息数据。\n用法：BONDSINFO2(Code,Index)\n参数：Code为品种代码（用单引号括起），Index为数据序号，同BONDSINFO。"},
+    {"BONDYIELD", 0, 0, 0, NOT_BUILT, REFER, "取当前周期的债券到期收益率（%）。\n用法：BONDYIELD\n说明：按当前周期收盘价计算。"},
+    {"C", 0, 0, 0, FnClose, QUOTE, "求收盘价。\n用法：C 或 CLOSE\n说明：返回当前周期的收盘价。"},
+    {"CEILING", 0, 1, 1, FnCeiling, ARITH, "向上取整函数。\n用法：CEILING(X)\n参数：X为任意数值。\n示例：CEILING(2.8)返回3，CEILING(-2.8)返回-2。"},
+    {"CLOSE", 0, 0, 0, FnClose, QUOTE, "求收盘价。\n用法：CLOSE 或 C\n说明：返回当前周期的收盘价。"},
+    {"COLORRGB", 0, 3, 3, FnColorRgb, DRAWING, "计算颜色值。\n用法：COLORRGB(R,G,B)\n参数：R、G、B为红、绿、蓝分量，取值0至255。\n示例：COLORRGB(255,0,0)为红色。"},
+    {"COS", 0, 1, 1, FnCos, MATH, "求余弦值。\n用法：COS(X)\n参数：X为弧度。"},
+    {"COUNT", 0, 2, 2, NOT_BUILT, REFER, "求满足条件的周期数。\n用法：COUNT(X,N)\n参数：X为条件，N为周期数，N为常数。\n说明：若N为0则从第一个有效周期开始计算；N建议小于1024，否则将计算缓慢。"},
+    {"CROSS", 0, 2, 2, NOT_BUILT, LOGIC, "判断是否交叉。\n用法：CROSS(A,B)\n参数：A由下向上穿过B时返回1，否则返回0。\n示例：CROSS(MA(CLOSE,5),MA(CLOSE,10))表示5日均线上穿10日均线。"},
+    {"CURRENTDATE", 0, 0, 0, FnCurrentDate, TIMEFN, "求当前（计算时）的年月日。\n用法：CURRENTDATE\n返回值：（年-1900）×10000+月×100+日，如2006年1月1日为1060101。"},
+    {"CURRENTTIME", 0, 0, 0, FnCurrentTime, TIMEFN, "求当前（计算时）的时分秒。\n用法：CURRENTTIME\n返回值：时×10000+分×100+秒。"},
+    {"DATACOUNT", 0, 0, 0, FnDataCount, REFER, "求总周期数。\n用法：DATACOUNT"},
+    {"DATAPERIOD", 0, 0, 0, FnDataPeriod, OTHER, "取当前周期。\n用法：DATAPERIOD\n返回值：1为1分、2为5分、3为15分、4为30分、5为60分、6为日、7为周、8为月、9为年、10为多日、11为多分。"},
+    {"DATE", 0, 0, 0, FnDate, TIMEFN, "求当前周期的年月日。\n用法：DATE\n返回值：（年-1900）×10000+月×100+日，如2006年1月2日为1060102。"},
+    {"DAY", 0, 0, 0, FnDay, TIMEFN, "求当前周期的日期。\n用法：DAY\n返回值：1至31。"},
+    {"DAYSTOEXPIRED", 0, 1, 1, NOT_BUILT, TIMEFN, "取期货商品距离最后交易日的天数，包含最后交易日。\n用法：DAYSTOEXPIRED(Code)\n参数：Code为品种代码（用单引号括起），空字符串表示当前品种。"},
+    {"DEVSQ", 0, 2, 2, NOT_BUILT, STAT, "求数据偏差平方和。\n用法：DEVSQ(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：若N为0则从第一个有效周期开始计算；N建议小于8192，否则将计算缓慢。"},
+    {"DMA", 0, 2, 2, NOT_BUILT, REFER, "求动态移动平均。\n用法：DMA(X,A)\n参数：X为数据，A为平滑因子，0<A<=1。\n说明：Y=A×X+(1-A)×Y'，Y'为上一周期的值。"},
+    {"EMA", 0, 2, 2, FnEma, REFER, "求指数平滑移动平均。\n用法：EMA(X,N)\n参数：X为数据，N为周期数。\n说明：Y=(2×X+(N-1)×Y')/(N+1)，Y'为上一周期的值。"},
+    {"EMA2", 0, 2, 2, NOT_BUILT, REFER, "求加权移动平均。\n用法：EMA2(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：权重从最早的1递增至最近的N；N建议小于1024，否则将计算缓慢。"},
+    {"EXP", 0, 1, 1, FnExp, MATH, "求指数。\n用法：EXP(X)\n返回值：e的X次幂。"},
+    {"EXPIREDATE", 0, 1, 1, NOT_BUILT, TIMEFN, "取期货商品的最后交易日。\n用法：EXPIREDATE(Code)\n参数：Code为品种代码（用单引号括起），空字符串表示当前品种。\n返回值：年月日，如20100115。"},
+    {"FILTER", FUTURE, 2, 2, NOT_BUILT, REFER, "信号过滤。\n用法：FILTER(X,N)\n参数：X为条件，N为周期数。\n说明：X满足条件后，将其后N周期内的数据置为0。"},
+    {"FLOOR", 0, 1, 1, FnFloor, ARITH, "向下取整函数。\n用法：FLOOR(X)\n示例：FLOOR(2.8)返回2，FLOOR(-2.8)返回-3。"},
+    {"FRACPART", 0, 1, 1, FnFracPart, ARITH, "取小数部分。\n用法：FRACPART(X)\n示例：FRACPART(2.8)返回0.8，FRACPART(-2.8)返回-0.8。"},
+    {"H", 0, 0, 0, FnHigh, QUOTE, "求最高价。\n用法：H 或 HIGH"},
+    {"HHV", 0, 2, 2, NOT_BUILT, REFER, "求最高值。\n用法：HHV(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：若N为0则从第一个有效周期开始计算；N建议小于1024，否则将计算缓慢。"},
+    {"HIGH", 0, 0, 0, FnHigh, QUOTE, "求最高价。\n用法：HIGH 或 H"},
+    {"HISEXPDATE", 0, 0, 0, NOT_BUILT, TIMEFN, "取当前周期期货商品的最后交易日。\n用法：HISEXPDATE\n返回值：年月日，如20100115。"},
+    {"HISEXPDAYS", 0, 0, 0, NOT_BUILT, TIMEFN, "取当前周期期货商品距离最后交易日的天数。\n用法：HISEXPDAYS"},
+    {"HOUR", 0, 0, 0, FnHour, TIMEFN, "求当前周期的小时数。\n用法：HOUR\n返回值：0至23。"},
+    {"IF", 0, 3, 3, FnIf, LOGIC, "条件取值函数。\n用法：IF(X,A,B)\n参数：X成立时返回A，否则返回B。\n示例：IF(CLOSE>OPEN,HIGH,LOW)。"},
+    {"IFELSE", 0, 3, 3, FnIf, LOGIC, "条件取值函数。\n用法：IFELSE(X,A,B)\n参数：X成立时返回A，否则返回B。"},
+    {"INTPART", 0, 1, 1, FnIntPart, ARITH, "取整函数。\n用法：INTPART(X)\n示例：INTPART(2.8)返回2，INTPART(-2.8)返回-2。"},
+    {"ISCONTRACT", 0, 1, 1, FnIsContract, OTHER, "当前是否为指定的品种。\n用法：ISCONTRACT('CODE')\n参数：CODE为品种代码或其字母部分（用单引号括起）。\n示例：ISCONTRACT('cu')在cu1009等合约上返回1。"},
+    {"ISDOWN", 0, 0, 0, FnIsDown, LOGIC, "当前周期是否收阴。\n用法：ISDOWN\n返回值：收盘价低于开盘价时返回1，否则返回0。"},
+    {"ISEQUAL", 0, 0, 0, FnIsEqual, LOGIC, "当前周期是否平盘。\n用法：ISEQUAL\n返回值：收盘价等于开盘价时返回1，否则返回0。"},
+    {"ISLASTBAR", 0, 0, 0, FnIsLastBar, LOGIC, "当前周期是否最后一个周期。\n用法：ISLASTBAR"},
+    {"ISLASTPERIOD", 0, 0, 0, FnIsLastBar, LOGIC, "当前周期是否最后一个周期。\n用法：ISLASTPERIOD"},
+    {"ISSTOCK", 0, 1, 1, FnIsContract, OTHER, "当前是否为指定的品种。\n用法：ISSTOCK('CODE')\n参数：CODE为品种代码（用单引号括起）。"},
+    {"ISUP", 0, 0, 0, FnIsUp, LOGIC, "当前周期是否收阳。\n用法：ISUP\n返回值：收盘价高于开盘价时返回1，否则返回0。"},
+    {"L", 0, 0, 0, FnLow, QUOTE, "求最低价。\n用法：L 或 LOW"},
+    {"LLV", 0, 2, 2, NOT_BUILT, REFER, "求最低值。\n用法：LLV(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：若N为0则从第一个有效周期开始计算；N建议小于1024，否则将计算缓慢。"},
+    {"LN", 0, 1, 1, FnLn, MATH, "求自然对数。\n用法：LN(X)\n参数：X大于0。"},
+    {"LOG", 0, 1, 1, FnLog, MATH, "求以10为底的对数。\n用法：LOG(X)\n参数：X大于0。\n示例：LOG(100)返回2。"},
+    {"LONGCROSS", 0, 3, 3, NOT_BUILT, LOGIC, "维持交叉函数。\n用法：LONGCROSS(A,B,N)\n参数：A在N周期内都小于B，本周期A从下向上穿过B时返回1，否则返回0。"},
+    {"LOW", 0, 0, 0, FnLow, QUOTE, "求最低价。\n用法：LOW 或 L"},
+    {"MA", 0, 2, 2, FnMa, REFER, "求简单移动平均。\n用法：MA(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：若N为0则从第一个有效周期开始计算；N建议小于1024，否则将计算缓慢。\n示例：MA(CLOSE,5)表示收盘价的5周期均线。"},
+    {"MAX", 0, 2, 16, FnMax, ARITH, "求最大值。\n用法：MAX(A,B,...)\n参数：2至16个数值。\n示例：MAX(CLOSE,OPEN)。"},
+    {"MIN", 0, 2, 16, FnMin, ARITH, "求最小值。\n用法：MIN(A,B,...)\n参数：2至16个数值。\n示例：MIN(CLOSE,OPEN)。"},
+    {"MINUTE", 0, 0, 0, FnMinute, TIMEFN, "求当前周期的分钟数。\n用法：MINUTE\n返回值：0至59。"},
+    {"MOD", 0, 2, 2, FnMod, ARITH, "求模（求余）。\n用法：MOD(A,B)\n示例：MOD(13,10)返回3，MOD(-13,10)返回-3。"},
+    {"MONTH", 0, 0, 0, FnMonth, TIMEFN, "求当前周期的月份。\n用法：MONTH\n返回值：1至12。"},
+    {"NOT", 0, 1, 1, FnNot, LOGIC, "求逻辑非（逻辑取反）。\n用法：NOT(X)\n返回值：X为0时返回1，否则返回0。"},
+    {"O", 0, 0, 0, FnOpen, QUOTE, "求开盘价。\n用法：O 或 OPEN"},
+    {"OPEN", 0, 0, 0, FnOpen, QUOTE, "求开盘价。\n用法：OPEN 或 O"},
+    {"POW", 0, 2, 2, FnPow, MATH, "求幂。\n用法：POW(A,B)\n返回值：A的B次幂。\n示例：POW(CLOSE,2)。"},
+    {"RANGE", 0, 3, 3, FnRange, LOGIC, "范围判断。\n用法：RANGE(A,B,C)\n返回值：B<=A<=C时返回1，否则返回0。"},
+    {"REF", 0, 2, 2, FnRef, REFER, "向前引用。\n用法：REF(X,N)\n参数：X为数据，N为周期数。\n示例：REF(CLOSE,1)表示上一周期的收盘价。"},
+    {"REFX", LOOKAHEAD, 2, 2, FnRefX, REFER, "向后引用。注意：此函数为未来函数。\n用法：REFX(X,N)\n参数：X为数据，N为周期数。\n示例：REFX(CLOSE,1)表示下一周期的收盘价。"},
+    {"REVERSE", 0, 1, 1, FnReverse, ARITH, "求相反数。\n用法：REVERSE(X)\n返回值：-X。"},
+    {"SAR", FUTURE, 3, 3, NOT_BUILT, STAT, "抛物转向。\n用法：SAR(N,S,M)\n参数：N为周期数，S为步长，M为极值（均为常数，S和M为百分数）。\n示例：SAR(10,2,20)表示10日抛物转向，步长为2%，极限值为20%。"},
+    {"SAR_KEST", FUTURE, 3, 3, NOT_BUILT, STAT, "抛物转向（岚川传统算法）。\n用法：SAR_KEST(N,S,M)\n参数：N为周期数，S为步长，M为极值（均为常数，S和M为百分数）。"},
+    {"SETTLE", 0, 0, 0, FnSettle, QUOTE, "求结算价。\n用法：SETTLE"},
+    {"SGN", 0, 1, 1, FnSgn, ARITH, "正负判断。\n用法：SGN(X)\n返回值：X>0返回1，X<0返回-1，否则返回0。"},
+    {"SIN", 0, 1, 1, FnSin, MATH, "求正弦值。\n用法：SIN(X)\n参数：X为弧度。"},
+    {"SMA", 0, 3, 3, NOT_BUILT, REFER, "求移动平均。\n用法：SMA(X,N,M)\n参数：X为数据，N为周期数，M为权重，M<=N。\n说明：Y=(M×X+(N-M)×Y')/N，Y'为上一周期的值。"},
+    {"SQRT", 0, 1, 1, FnSqrt, MATH, "求平方根（开平方）。\n用法：SQRT(X)\n参数：X大于0，否则返回0。"},
+    {"STD", 0, 2, 2, NOT_BUILT, STAT, "求估算标准差。\n用法：STD(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：N建议小于8192，否则将计算缓慢。"},
+    {"STDP", 0, 2, 2, NOT_BUILT, STAT, "求总体标准差。\n用法：STDP(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：N建议小于8192，否则将计算缓慢。"},
+    {"STKTYPE", 0, 0, 0, FnStkType, OTHER, "取市场类型。\n用法：STKTYPE\n返回值：0为国内股票指数、1为国内股票、6为外汇、7为国内期货、5为其它。"},
+    {"SUM", 0, 2, 2, NOT_BUILT, REFER, "求和。\n用法：SUM(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：若N为0则从第一个有效周期开始计算；N建议小于1024，否则将计算缓慢。"},
+    {"T0TOTIME", 0, 1, 1, FnT0ToTime, TIMEFN, "秒数转换为时间。\n用法：T0TOTIME(X)\n参数：X为自0点以来的秒数。\n示例：T0TOTIME(46860)返回130100。"},
+    {"TAN", 0, 1, 1, FnTan, MATH, "求正切值。\n用法：TAN(X)\n参数：X为弧度。"},
+    {"TIME", 0, 0, 0, FnTime, TIMEFN, "求当前周期的时分秒。\n用法：TIME\n返回值：时×10000+分×100+秒，如13点01分为130100。"},
+    {"TIME0", 0, 0, 0, FnTime0, TIMEFN, "求当前周期自该日0点以来的秒数。\n用法：TIME0\n示例：13点01分返回46860。"},
+    {"TIMETOT0", 0, 1, 1, FnTimeToT0, TIMEFN, "时间转换为秒数。\n用法：TIMETOT0(X)\n参数：X为时分秒，如130100。\n示例：TIMETOT0(130100)返回46860。"},
+    {"V", 0, 0, 0, FnVol, QUOTE, "求成交量。\n用法：V 或 VOL"},
+    {"VALUEWHEN", 0, 2, 2, NOT_BUILT, LOGIC, "条件更新函数。\n用法：VALUEWHEN(X,A)\n参数：X成立时取A的值，否则保持上一次的值。"},
+    {"VAR", 0, 2, 2, NOT_BUILT, STAT, "求估算样本方差。\n用法：VAR(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：N建议小于8192，否则将计算缓慢。"},
+    {"VARP", 0, 2, 2, NOT_BUILT, STAT, "求总体样本方差。\n用法：VARP(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：N建议小于8192，否则将计算缓慢。"},
+    {"VOL", 0, 0, 0, FnVol, QUOTE, "求成交量。\n用法：VOL 或 V"},
+    {"WEEKDAY", 0, 0, 0, FnWeekday, TIMEFN, "求当前周期的星期数。\n用法：WEEKDAY\n返回值：0为星期日，1至6为星期一至星期六。"},
+    {"WMA", 0, 2, 2, NOT_BUILT, REFER, "求加权移动平均。\n用法：WMA(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：权重从最早的1递增至最近的N；N建议小于1024，否则将计算缓慢。"},
+    {"YEAR", 0, 0, 0, FnYear, TIMEFN, "求当前周期的年份。\n用法：YEAR\n返回值：四位年份。"},
+    {"ZIG", LOOKAHEAD, 2, 2, NOT_BUILT, STAT, "之字转向。注意：此函数为未来函数。\n用法：ZIG(K,N)\n参数：K为价格种类（0开盘价、1最高价、2最低价、3收盘价），N为转向幅度百分数。"},
+};
+
+constexpr int kCount = int(sizeof kRows / sizeof kRows[0]);
+static_assert(kCount == 100);
+
+// Lower-case byte comparison, the order of the table.
+int CompareName(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        int x = ToLowerAscii(*a), y = ToLowerAscii(*b);
+        if (x != y || x == 0)
+            return (unsigned char)x - (unsigned char)y;
+    }
+}
+
+const CKtIndexFuncEntry* Table()
+{
+    static const CKtIndexFuncEntry* table = [] {
+        static CKtIndexFuncEntry entries[kCount];
+        for (int i = 0; i < kCount; ++i) {
+            const FunctionRow& row = kRows[i];
+            CKtIndexFuncEntry& e = entries[i];
+            std::memset(&e, 0, sizeof e);
+            std::strncpy(e.name, row.name, sizeof e.name - 1);
+            e.flags = row.flags;
+            e.minArgs = row.minArgs;
+            e.maxArgs = row.maxArgs;
+            e.impl = row.impl;
+            e.category = row.category;
+            std::string help = Utf8ToGbk(row.help);
+            std::strncpy(e.help, help.c_str(), sizeof e.help - 1);
+        }
+        return entries;
+    }();
+    return table;
+}
+
+int FindIndex(const char* name)
+{
+    const CKtIndexFuncEntry* t = Table();
+    if (CompareName(t[0].name, name) > 0 || CompareName(t[kCount - 1].name, name) < 0)
+        return -1;
+    int low = 0, high = kCount - 1;
+    while (low <= high) {
+        int mid = (low + high) / 2;
+        int c = CompareName(t[mid].name, name);
+        if (c == 0)
+            return mid;
+        if (c < 0) {
+            if (CompareName(t[mid + 1].name, name) > 0)
+                return -1;
+            low = mid + 1;
+        } else {
+            if (CompareName(t[mid - 1].name, name) < 0)
+                return -1;
+            high = mid - 1;
+        }
+    }
+    return -1;
+}
+
+// The (text, length) forms: at most 15 characters.
+bool BoundedName(const char* text, int length, char (&buffer)[16])
+{
+    if (length < 0 || length > 15)
+        return false;
+    std::memcpy(buffer, text, length);
+    buffer[length] = 0;
+    return true;
+}
+
+} // namespace
+
+int GetFunctionCount() { return kCount; }
+
+bool GetFunctionEntry(unsigned index, CKtIndexFuncEntry* out)
+{
+    if (index >= unsigned(kCount))
+        return false;
+    *out = Table()[index];
+    return true;
+}
+
+bool FindFunctionEntry(const char* name, CKtIndexFuncEntry* out)
+{
+    int i = FindIndex(name);
+    if (i < 0)
+        return false;
+    *out = Table()[i];
+    return true;
+}
+
+bool FindFunctionEntry(const char* text, int length, CKtIndexFuncEntry* out)
+{
+    char buffer[16];
+    return BoundedName(text, length, buffer) && FindFunctionEntry(buffer, out);
+}
+
+KtIndexFunctionImpl FindFunctionImpl(const char* name)
+{
+    int i = FindIndex(name);
+    return i < 0 ? nullptr : Table()[i].impl;
+}
+
+KtIndexFunctionImpl FindFunctionImpl(const char* text, int length)
+{
+    char buffer[16];
+    return BoundedName(text, length, buffer) ? FindFunctionImpl(buffer) : nullptr;
+}

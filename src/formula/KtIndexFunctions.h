@@ -1,0 +1,55 @@
+// The built-in function table, the calculation context and the calling
+// protocol shared by every built-in function.
+#pragma once
+
+#include <cstdint>
+
+#include "marketdata/DataRecords.h"
+#include "marketdata/MarketTypes.h"
+
+class CKtIndex;
+class CKtIndexFunctionParam;
+
+struct CKtIndexCalcContext {
+    uint8_t periodKind;
+    uint32_t periodLength;
+    char code[32];
+    const NameTableEntry* instrument;
+    const KLineBar* bars;
+    uint32_t barCount;
+    uint32_t barIndex;
+    uint32_t priceDivisor;
+    CKtIndex* indicator;
+    int32_t passSerial;
+};
+
+// An implementation reads its arguments through CKtIndexExpression::Evaluate
+// and must not change the context it is given.
+using KtIndexFunctionImpl = double (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args);
+
+enum : int32_t {
+    FUNC_LOOKAHEAD = 1,
+    FUNC_FUTURE_DATA = 2,
+};
+
+struct CKtIndexFuncEntry {
+    char name[16];
+    int32_t flags;
+    int32_t minArgs;
+    int32_t maxArgs;
+    KtIndexFunctionImpl impl;
+    uint8_t category;
+    char help[1027];
+};
+
+int GetFunctionCount();
+bool GetFunctionEntry(unsigned index, CKtIndexFuncEntry* out);
+bool FindFunctionEntry(const char* name, CKtIndexFuncEntry* out);
+bool FindFunctionEntry(const char* text, int length, CKtIndexFuncEntry* out);
+KtIndexFunctionImpl FindFunctionImpl(const char* name);
+KtIndexFunctionImpl FindFunctionImpl(const char* text, int length);
+
+// Process-wide pass counter; every line, argument series and reference
+// evaluation takes the current value and increments it.
+extern int32_t calcPassCounter;
+inline int32_t TakePassSerial() { return calcPassCounter++; }

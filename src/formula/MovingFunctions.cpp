@@ -1,0 +1,117 @@
+// MA over a moving window and the exponential average EMA, both carried from
+// bar to bar in value-cache records so that each bar evaluates X once.
+#include <algorithm>
+
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
+
+namespace {
+
+constexpr uint32_t kRing = 1024;
+
+struct WindowRecord {
+    FunctionCacheHeader header;
+    uint32_t pos;
+    uint32_t n;        // the window length the ring was built for
+    double sum;
+    double ring[kRing];
+};
+
+struct StateRecord {
+    FunctionCacheHeader header;
+    double y;
+};
+
+FunctionCacheList maCache(WindowCachePool);
+FunctionCacheList emaCache(StateCachePool);
+
+// The window length of N at this bar; false when N is not >= 0.
+bool WindowLength(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* ctx, uint32_t* n)
+{
+    double v = EvalArg(arg, ctx);
+    if (!(v >= 0))
+        return false;
+    *n = uint32_t(TruncateCount(v));
+    return true;
+}
+
+double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcContext* ctx)
+{
+    const uint32_t t = ctx->barIndex;
+    const double v = EvalArg(x, ctx);
+    double result;
+    if (r->n == 0) {
+        r->sum += v;
+        result = r->sum / (double(t) + 1);
+    } else {
+        uint32_t before = std::min(r->n, r->header.lastBar + 1);
+        if (before < r->n) {
+            r->ring[before] = v;
+        } else {
+            r->sum -= r->ring[r->pos];
+            r->pos = (r->pos + 1) % kRing;
+            r->ring[(r->pos + r->n - 1) % kRing] = v;
+        }
+        r->sum += v;
+        result = r->sum / std::min<double>(r->n, double(t) + 1);
+    }
+    maCache.Stepped(&r->header, ctx);
+    return result;
+}
+
+} // namespace
+
+KT_FUNCTION(FnMa)
+{
+    uint32_t n;
+    if (!WindowLength(Arg(args, 1), ctx, &n))
+        return 0;
+    const uint32_t t = ctx->barIndex;
+    WindowRecord* r = maCache.Find<WindowRecord>(ctx, args);
+    if (r && r->n == n)
+        return MaStep(r, args, ctx);
+    if (r)
+        maCache.Release(&r->header);
+
+    const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
+    r = n <= kRing ? maCache.Take<WindowRecord>(ctx, args) : nullptr;
+    CKtIndexCalcContext at = *ctx;
+    double sum = 0;
+    for (at.barIndex = start; at.barIndex <= t; ++at.barIndex) {
+        double v = EvalArg(args, &at);
+        if (r && n > 0)
+            r->ring[at.barIndex - start] = v;
+        sum += v;
+    }
+    if (r) {
+        r->n = n;
+        r->sum = sum;
+    }
+    return sum / (double(t) - start + 1);
+}
+
+KT_FUNCTION(FnEma)
+{
+    auto period = [&](const CKtIndexCalcContext* at) {
+        int32_t n = TruncateCount(EvalArg(Arg(args, 1), at));
+        return double(std::max(n, 0));
+    };
+    StateRecord* r = emaCache.Find<StateRecord>(ctx, args);
+    if (r) {
+        double n = period(ctx);
+        r->y = (2 * EvalArg(args, ctx) + (n - 1) * r->y) / (n + 1);
+        double y = r->y;
+        emaCache.Stepped(&r->header, ctx);
+        return y;
+    }
+    CKtIndexCalcContext at = *ctx;
+    at.barIndex = 0;
+    double y = EvalArg(args, &at);
+    for (at.barIndex = 1; at.barIndex <= ctx->barIndex; ++at.barIndex) {
+        double n = period(&at);
+        y = (2 * EvalArg(args, &at) + (n - 1) * y) / (n + 1);
+    }
+    if ((r = emaCache.Take<StateRecord>(ctx, args)))
+        r->y = y;
+    return y;
+}

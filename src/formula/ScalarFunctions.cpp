@@ -1,0 +1,145 @@
+// Functions that combine their arguments at one bar, and the two that read
+// an argument at another bar.
+#include <cmath>
+
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
+
+namespace {
+double X(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args) { return EvalArg(args, ctx); }
+}
+
+KT_FUNCTION(FnAbs) { return std::fabs(X(ctx, args)); }
+KT_FUNCTION(FnSin) { return std::sin(X(ctx, args)); }
+KT_FUNCTION(FnCos) { return std::cos(X(ctx, args)); }
+KT_FUNCTION(FnTan) { return std::tan(X(ctx, args)); }
+KT_FUNCTION(FnAsin) { return std::asin(X(ctx, args)); }
+KT_FUNCTION(FnAcos) { return std::acos(X(ctx, args)); }
+KT_FUNCTION(FnAtan) { return std::atan(X(ctx, args)); }
+KT_FUNCTION(FnExp) { return std::exp(X(ctx, args)); }
+
+KT_FUNCTION(FnSqrt)
+{
+    double x = X(ctx, args);
+    return x > 0 ? std::sqrt(x) : 0;
+}
+
+KT_FUNCTION(FnLn)
+{
+    double x = X(ctx, args);
+    return x > 0 ? std::log(x) : 0;
+}
+
+KT_FUNCTION(FnLog)
+{
+    double x = X(ctx, args);
+    return x > 0 ? std::log10(x) : 0;
+}
+
+KT_FUNCTION(FnCeiling) { return std::ceil(X(ctx, args)); }
+KT_FUNCTION(FnFloor) { return std::floor(X(ctx, args)); }
+
+KT_FUNCTION(FnIntPart)
+{
+    double x = X(ctx, args);
+    return x >= 0 ? std::floor(x) : std::ceil(x);
+}
+
+KT_FUNCTION(FnFracPart)
+{
+    double x = X(ctx, args);
+    return x >= 0 ? x - std::floor(x) : x - std::ceil(x);
+}
+
+KT_FUNCTION(FnReverse) { return 0 - X(ctx, args); }
+
+KT_FUNCTION(FnSgn)
+{
+    double x = X(ctx, args);
+    return x > 0 ? 1 : x < 0 ? -1 : 0;
+}
+
+KT_FUNCTION(FnNot) { return IsTrue(X(ctx, args)) ? 0 : 1; }
+
+KT_FUNCTION(FnMod)
+{
+    double a = X(ctx, args);
+    double b = EvalArg(Arg(args, 1), ctx);
+    return b != 0 ? std::fmod(a, b) : 0;
+}
+
+KT_FUNCTION(FnPow)
+{
+    double a = X(ctx, args);
+    double b = EvalArg(Arg(args, 1), ctx);
+    return a != 0 || b >= 0 ? std::pow(a, b) : 0;
+}
+
+KT_FUNCTION(FnMax)
+{
+    double r = X(ctx, args);
+    for (CKtIndexFunctionParam* arg = args ? args->next : nullptr; arg; arg = arg->next) {
+        double v = arg->Evaluate(ctx);
+        if (!(r >= v))
+            r = v;
+    }
+    return r;
+}
+
+KT_FUNCTION(FnMin)
+{
+    double r = X(ctx, args);
+    for (CKtIndexFunctionParam* arg = args ? args->next : nullptr; arg; arg = arg->next) {
+        double v = arg->Evaluate(ctx);
+        if (r > v)
+            r = v;
+    }
+    return r;
+}
+
+KT_FUNCTION(FnRange)
+{
+    double a = X(ctx, args);
+    double b = EvalArg(Arg(args, 1), ctx);
+    if (!(b <= a))
+        return 0;
+    return a <= EvalArg(Arg(args, 2), ctx) ? 1 : 0;
+}
+
+KT_FUNCTION(FnBetween)
+{
+    double a = X(ctx, args);
+    double b = EvalArg(Arg(args, 1), ctx);
+    double c = EvalArg(Arg(args, 2), ctx);
+    return (b <= a && a <= c) || (c <= a && a <= b) ? 1 : 0;
+}
+
+// Only the branch that is returned is evaluated.
+KT_FUNCTION(FnIf) { return EvalArg(Arg(args, IsTrue(X(ctx, args)) ? 1 : 2), ctx); }
+
+KT_FUNCTION(FnColorRgb)
+{
+    auto component = [&](int k) { return uint32_t(TruncateCount(EvalArg(Arg(args, k), ctx) + 0.5)) & 0xFF; };
+    uint32_t r = component(0), g = component(1), b = component(2);
+    return r + g * 256.0 + b * 65536.0;
+}
+
+KT_FUNCTION(FnRef)
+{
+    double n = EvalArg(Arg(args, 1), ctx);
+    if (!(n >= 0))
+        return 0;
+    uint32_t back = uint32_t(TruncateCount(n));
+    return EvalArgAt(args, ctx, back < ctx->barIndex ? ctx->barIndex - back : 0);
+}
+
+KT_FUNCTION(FnRefX)
+{
+    double n = EvalArg(Arg(args, 1), ctx);
+    if (!(n >= 0))
+        return 0;
+    uint64_t bar = uint64_t(ctx->barIndex) + uint32_t(TruncateCount(n));
+    if (bar >= ctx->barCount)
+        bar = ctx->barCount ? ctx->barCount - 1 : 0;
+    return EvalArgAt(args, ctx, uint32_t(bar));
+}

@@ -1,0 +1,36 @@
+// Records of the market data cache files and series.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#pragma pack(push, 1)
+
+// One K-line bar of any period; bars lie in ascending time. Prices are raw
+// integers to be divided by the instrument's price divisor.
+struct KLineBar {
+    uint32_t time;        // packed BarTime: minute 0-5, hour 6-10, day 11-15, month 16-19, year 20-31
+    int32_t close;
+    int32_t open;
+    int32_t high;
+    int32_t low;
+    double volume;
+    uint32_t openInterest;
+    float amount;         // turnover
+    int32_t settle;       // average price of the bar; a futures day bar's settlement basis
+    float sideVolume;     // volume of one side, as sent
+    float otherVolume;    // volume - sideVolume
+};
+static_assert(sizeof(KLineBar) == 48);
+static_assert(offsetof(KLineBar, close) == 4);
+static_assert(offsetof(KLineBar, open) == 8);
+static_assert(offsetof(KLineBar, high) == 12);
+static_assert(offsetof(KLineBar, low) == 16);
+static_assert(offsetof(KLineBar, volume) == 20);
+static_assert(offsetof(KLineBar, openInterest) == 28);
+static_assert(offsetof(KLineBar, amount) == 32);
+static_assert(offsetof(KLineBar, settle) == 36);
+static_assert(offsetof(KLineBar, sideVolume) == 40);
+static_assert(offsetof(KLineBar, otherVolume) == 44);
+
+#pragma pack(pop)
