@@ -2,62 +2,43 @@
 #include "platform/Text.h"
 #include "testpeers/AccountServer.h"
 
-#include <dlfcn.h>
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
-// Stands in for LoadLibrary: ".\X.dll" is "X.so" in the build's program folder.
-void* LoadBeside(const char* name)
-{
-    std::string file = name;
-    if (file.rfind(".\\", 0) == 0)
-        file = file.substr(2);
-    file = file.substr(0, file.rfind('.')) + ".so";
-    // Tests run from <build>/tests; the program folder is <build>/bin.
-    char self[4096] = {};
-    if (::readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
-        return nullptr;
-    std::string build = self;
-    build = build.substr(0, build.rfind('/'));
-    build = build.substr(0, build.rfind('/'));
-    const std::string path = build + "/bin/" + file;
-    return ::dlopen(path.c_str(), RTLD_NOW);
-}
-
-void* Symbol(void* module, const char* name) { return ::dlsym(module, name); }
-
-class AccountLibraryTest : public ::testing::Test {
+// The program folder of a test, with or without the stand-in library in it.
+class AccountLibraryTest : public ProgramFolderTest {
 protected:
-    void SetUp() override { ResetAccountLibraryForTests(); }
-    void TearDown() override
+    void InstallStandIn()
     {
-        ResetAccountLibraryForTests();
-        SetAccountModuleLoader({});
+        std::ifstream in(std::string(KT_BUILD_DIR) + "/bin/VEVovoverUza.so", std::ios::binary);
+        ASSERT_TRUE(in) << "the stand-in library is built with the tests";
+        dir.Write("bin/VEVovoverUza.so", std::string(std::istreambuf_iterator<char>(in), {}));
     }
 };
 
 } // namespace
 
-TEST_F(AccountLibraryTest, AbsentWithoutALoaderOrFile)
+TEST_F(AccountLibraryTest, AbsentWithoutTheFile)
 {
     EXPECT_FALSE(LoadAccountLibrary());
     EXPECT_FALSE(IsAccountLibraryLoaded());
+    EXPECT_FALSE(HasVerifyAccount());
     std::string text;
     EXPECT_LT(VerifyAccount(text, "u", "p", "127.0.0.1", 1), 0);
     EXPECT_EQ(text, "文件 VEVovoverUza.dll 不正确。  "_gbk);
-
-    SetAccountModuleLoader({[](const char*) -> void* { return nullptr; }, Symbol});
-    EXPECT_FALSE(LoadAccountLibrary());
-    EXPECT_FALSE(IsAccountLibraryLoaded());
 }
 
 TEST_F(AccountLibraryTest, StandInVerifiesAndChangesPasswordsAtTheAccountServer)
 {
-    SetAccountModuleLoader({LoadBeside, Symbol});
-    ASSERT_TRUE(LoadAccountLibrary()) << ::dlerror();
+    InstallStandIn();
+    EXPECT_FALSE(IsAccountLibraryLoaded());
+    ASSERT_TRUE(LoadAccountLibrary());
     EXPECT_TRUE(IsAccountLibraryLoaded());
     EXPECT_TRUE(HasVerifyAccount());
     EXPECT_TRUE(HasModifyAccountPW());
