@@ -1,5 +1,7 @@
 #include "client/WireServices.h"
 
+#include "client/NormalClnt.h"
+
 #include <cstring>
 
 namespace {
@@ -10,11 +12,8 @@ WireServices Defaults()
     s.marketId = [](int) -> uint16_t { return 0; };
     s.marketTradingDate = [](int) -> uint32_t { return 0; };
     s.findBlock = [](int, SortedListBlock*) { return false; };
-    s.loginCredentials = [](char user[16], char password[12]) {
-        std::memset(user, 0, 16);
-        std::memset(password, 0, 12);
-    };
-    s.accountCredentials = s.loginCredentials;
+    s.loginCredentials = LoginCredentialsFromSettings;
+    s.accountCredentials = AccountCredentialsFromSettings;
     s.programVersion = []() -> uint32_t { return 0; };
     return s;
 }

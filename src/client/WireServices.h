@@ -27,6 +27,6 @@ struct WireServices {
 };
 
 // The installed services; every function is always callable (defaults answer
-// "none": id 0, no block, empty credentials, version 0).
+// "none": id 0, no block, version 0; the credentials come from the settings).
 WireServices& GetWireServices();
 void SetWireServices(const WireServices& services);
