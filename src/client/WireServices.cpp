@@ -1,6 +1,8 @@
 #include "client/WireServices.h"
 
 #include "client/NormalClnt.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
 
 #include <cstring>
 
@@ -9,8 +11,14 @@ namespace {
 WireServices Defaults()
 {
     WireServices s;
-    s.marketId = [](int) -> uint16_t { return 0; };
-    s.marketTradingDate = [](int) -> uint32_t { return 0; };
+    s.marketId = [](int index) -> uint16_t { return index >= 0 && index < 256 ? GetMarketId(uint8_t(index)) : 0; };
+    s.marketTradingDate = [](int index) -> uint32_t {
+        const TMarketData* market = index >= 0 && index < 256 ? GetMarket(uint8_t(index)) : nullptr;
+        if (!market)
+            return 0;
+        const CTimeFields day = market->GetTradingDay();
+        return MakeBarTime(day.year, day.month, day.day);
+    };
     s.findBlock = [](int, SortedListBlock*) { return false; };
     s.loginCredentials = LoginCredentialsFromSettings;
     s.accountCredentials = AccountCredentialsFromSettings;

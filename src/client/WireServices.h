@@ -26,7 +26,8 @@ struct WireServices {
     uint32_t (*programVersion)();
 };
 
-// The installed services; every function is always callable (defaults answer
-// "none": id 0, no block, version 0; the credentials come from the settings).
+// The installed services; every function is always callable. Defaults: market
+// ids and dates from the market table, credentials from the settings, no
+// blocks, version 0.
 WireServices& GetWireServices();
 void SetWireServices(const WireServices& services);
