@@ -131,11 +131,12 @@ TEST_F(NormalClntTest, DirectLoginKeepsTheRightsAndRecordsTheServer)
     ASSERT_EQ(kept.size(), sizeof(LoginReply));
     LoginReply reply;
     std::memcpy(&reply, kept.data(), sizeof(reply));
-    EXPECT_EQ(reply.loginId, options.rights.loginIdBase);
-    EXPECT_EQ(reply.expiry, 20301231u);
-    EXPECT_EQ(reply.accountValue, 7u);
+    // Packed fields are read by value (unary +): they may be misaligned.
+    EXPECT_EQ(+reply.loginId, options.rights.loginIdBase);
+    EXPECT_EQ(+reply.expiry, 20301231u);
+    EXPECT_EQ(+reply.accountValue, 7u);
     EXPECT_EQ(ws::inet_ntoa(reply.address), "127.0.0.1");
-    EXPECT_EQ(reply.marketRights[1].marketId, 2000);
+    EXPECT_EQ(+reply.marketRights[1].marketId, 2000);
     // 120 function rights were sent, 100 are kept.
     EXPECT_EQ(reply.functionRights[99], 7);
     EXPECT_EQ(g_LoginResults.loginId, options.rights.loginIdBase);
