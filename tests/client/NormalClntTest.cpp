@@ -12,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <iterator>
 #include <mutex>
 
@@ -400,4 +403,43 @@ TEST(LoginHelpers, CountedArraysStayInsideTheAnswer)
     const uint8_t huge[] = {0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(CopyCountedArray(untouched, huge, 4, 100, 2), -1);
     EXPECT_EQ(untouched[0], 0);
+}
+
+TEST_F(NormalClntTest, UnresolvedNameFallsBackToTheLastResolvedAddress)
+{
+    StartServer();
+    // An empty name never resolves, and asks nothing of the network.
+    WritePrivateProfileString("Server", "Address", "", ".\\server.ini");
+    WritePrivateProfileString("Server", "DirectIP", "127.0.0.1", ".\\server.ini");
+    TNormalClnt link;
+    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0) << GbkToUtf8(link.ErrorText());
+    EXPECT_EQ(Posts(WM_USER_CONNECTING, 0), 1);
+    EXPECT_EQ(Posts(WM_USER_CONNECTING, 1), 1);
+    EXPECT_EQ(Ini(".\\server.ini", "Server", "dsAddr"), "127.0.0.1");
+    EXPECT_EQ(Ini(".\\server.ini", "Server", "DirectIP"), "127.0.0.1");
+
+    // A dotted address that cannot be reached does not try DirectIP.
+    server->Stop();
+    WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
+    WritePrivateProfileString("Server", "DirectIP", "localhost", ".\\server.ini");
+    g_posted.clear();
+    TNormalClnt down;
+    EXPECT_EQ(down.ConnectAndLogin(&g_dialog), 2);
+    EXPECT_EQ(Posts(WM_USER_CONNECTING, 1), 0);
+}
+
+TEST_F(NormalClntTest, ClosingFromAnotherThreadEndsANameLookupAtOnce)
+{
+    WritePrivateProfileString("Server", "Address", "", ".\\server.ini");
+    TNormalClnt link;
+    auto closer = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        link.Close();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.ConnectAndLogin(nullptr), 2);
+    const auto took = std::chrono::steady_clock::now() - start;
+    closer.get();
+    // Three lookups with their waits take a second; the close cuts it short.
+    EXPECT_LT(took, std::chrono::milliseconds(400));
 }
