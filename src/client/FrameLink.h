@@ -62,8 +62,6 @@ protected:
     void SetAsynchronous(bool on) { asynchronous_ = on; }
     // Forgets partial frames and queued requests when the link closes.
     void ResetFraming();
-    // Drops the decoder, as when memory ran out building the link.
-    void DropDecoder() { decoder_.reset(); }
 
     // The receive buffer is also the work area of the relay and proxy exchanges.
     uint8_t* ReceiveBuffer() { return receive_; }

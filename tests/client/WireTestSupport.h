@@ -58,7 +58,6 @@ public:
     int dispatchResult = 0;
     std::vector<Received> dispatched;
 
-    using FrameLink::ReceiveBuffer;
     using FrameLink::SetAsynchronous;
 
     void Feed(const std::string& bytes)
