@@ -1,6 +1,7 @@
 // Request payloads of the request link, laid out byte for byte.
 #include "client/WireProtocol.h"
 #include "client/WireServices.h"
+#include "marketdata/MarketTypes.h"
 #include "platform/File.h"
 #include "platform/Time.h"
 
@@ -139,7 +140,7 @@ int SortedList(const ServerRequest& r, uint8_t* work, int capacity)
     const int sortCode = ServerSortCode(static_cast<uint32_t>(r.select));
     if (sortCode < 0)
         return -1;
-    const auto* list = reinterpret_cast<const uint32_t*>(r.to);
+    const auto* list = reinterpret_cast<const STKPTR*>(r.to);
     const int count = list ? r.table[2] : 0;
     const int size = 9 + 4 * count;
     if (size > capacity)
@@ -157,9 +158,8 @@ int SortedList(const ServerRequest& r, uint8_t* work, int capacity)
     }
     w.U16(5, count);
     for (int i = 0; i < count; ++i) {
-        // STKPTR: market index in the low byte, instrument index in the high 16 bits.
-        w.U16(9 + 4 * i, GetWireServices().marketId(list[i] & 0xFF));
-        w.U16(11 + 4 * i, list[i] >> 16);
+        w.U16(9 + 4 * i, GetWireServices().marketId(list[i].market));
+        w.U16(11 + 4 * i, list[i].index);
     }
     return size;
 }

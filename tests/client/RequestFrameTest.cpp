@@ -1,5 +1,6 @@
 #include "client/WireProtocol.h"
 #include "client/WireServices.h"
+#include "marketdata/MarketTypes.h"
 #include "WireTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ TEST_F(RequestFrameTest, EveryKindIsLaidOutByteForByte)
         change(r);
         return r;
     };
-    const uint32_t list[3] = {0x00070001u, 0x00090304u, 0xFFFF0064u};
+    const STKPTR list[3] = {{1, 0, 7}, {4, 3, 9}, {100, 0, 0xFFFF}};
     const uint8_t prepared[14] = {5, 1, 0, 0, 0, 0, 0, 6, 2, 0, 0, 0, 0, 0};
     const Case cases[] = {
         {"3 market info", with(Request(REQ_MARKET_INFO), [](auto& r) { r.from = 11; r.to = 22; }),
@@ -176,7 +177,7 @@ TEST_F(RequestFrameTest, EveryKindIsLaidOutByteForByte)
 
 TEST_F(RequestFrameTest, RefusedRecordsSendNothingButUseASequenceNumber)
 {
-    const uint32_t list[1] = {1};
+    const STKPTR list[1] = {{1, 0, 0}};
     ServerRequest badColumn = Request(REQ_SORTED_LIST);
     badColumn.select = 9;
     badColumn.to = reinterpret_cast<uintptr_t>(list);
@@ -218,7 +219,7 @@ TEST_F(RequestFrameTest, SendQueueRoomLimitsOneRequest)
         r.table[2] = size;
         return r;
     };
-    std::vector<uint32_t> list(508, 0x00010000);
+    std::vector<STKPTR> list(508, STKPTR{0, 0, 1});
     auto sortedList = [&](uint16_t count) {
         ServerRequest r = Request(REQ_SORTED_LIST);
         r.select = 3;
