@@ -8,9 +8,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 LoginResults g_LoginResults;
 
@@ -18,8 +16,6 @@ namespace {
 
 constexpr const char kServerIni[] = ".\\server.ini";
 constexpr uint16_t kDefaultPort = 13792;
-// A blocking connect gives up after this long, as the system's would.
-constexpr int kConnectTimeoutMs = 20000;
 constexpr int kMaxRedirects = 3;
 
 LinkServices Defaults()
@@ -160,16 +156,13 @@ TNormalClnt::TNormalClnt()
     std::memset(g_LoginResults.newsRights, 0, sizeof(g_LoginResults.newsRights));
 }
 
-TNormalClnt::~TNormalClnt() { OnClose(); }
-
-void TNormalClnt::Close()
+TNormalClnt::~TNormalClnt()
 {
-    const SOCKET s = socket_.exchange(INVALID_SOCKET);
-    if (s != INVALID_SOCKET)
-        ws::closesocket(s);
+    OnClose(0);
+    EnableSocketLock();
 }
 
-void TNormalClnt::OnClose()
+void TNormalClnt::OnClose(int)
 {
     if (!IsOpen())
         return;
@@ -178,33 +171,25 @@ void TNormalClnt::OnClose()
     Post(g_services.mainFrame(), WM_USER_LINK_CLOSED, 0, 0);
 }
 
+bool TNormalClnt::EnterAsyncMode()
+{
+    DisableSocketLock();
+    if (!AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE)) {
+        OnClose(0);
+        return false;
+    }
+    SetAsynchronous(true);
+    return true;
+}
+
+void TNormalClnt::OnReceive(int) { HandleReadable(); }
+
+void TNormalClnt::OnSend(int) { FlushSendQueue(); }
+
 bool TNormalClnt::CreateSocket()
 {
     Close();
-    socket_ = ws::socket(ws::SockType::Stream);
-    return IsOpen();
-}
-
-bool TNormalClnt::Connect(const std::string& host, uint16_t port, uint32_t* connected)
-{
-    uint32_t ip = ws::inet_addr(host.c_str());
-    if (ip == ws::kAddrNone) {
-        bool resolved = false;
-        for (int attempt = 0; attempt < 3 && IsOpen() && !resolved; ++attempt) {
-            resolved = ws::ResolveIPv4(host.c_str(), &ip);
-            for (int wait = 0; !resolved && attempt < 2 && wait < 10 && IsOpen(); ++wait)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!IsOpen())
-            return false;
-        if (!resolved) {
-            WSASetLastError(WSAEINVAL);
-            return false;
-        }
-    }
-    if (connected)
-        *connected = ip;
-    return ws::connect(socket_, {ip, port}, kConnectTimeoutMs) == 0;
+    return Create();
 }
 
 void TNormalClnt::SetError(const std::string& text)
@@ -219,14 +204,17 @@ int TNormalClnt::Fail(int result, const std::string& text)
     return result;
 }
 
-int TNormalClnt::LinkSend(const void* data, int length) { return ws::send(socket_, data, length); }
+int TNormalClnt::LinkSend(const void* data, int length) { return Send(data, length); }
 
-int TNormalClnt::LinkReceive(void* buffer, int size) { return ws::recv(socket_, buffer, size); }
+int TNormalClnt::LinkReceive(void* buffer, int size) { return Receive(buffer, size); }
 
-int TNormalClnt::LinkLastError() { return WSAGetLastError(); }
+int TNormalClnt::LinkLastError() { return GetLastError(); }
 
-// Notifications are asked for only once the link is asynchronous.
-void TNormalClnt::LinkReArm() {}
+void TNormalClnt::LinkReArm()
+{
+    if (IsAsynchronous())
+        AsyncSelect(FD_READ | FD_WRITE | FD_CLOSE);
+}
 
 int TNormalClnt::DispatchPayload(const FrameHeader& header, const uint8_t* payload, int length)
 {
@@ -235,13 +223,13 @@ int TNormalClnt::DispatchPayload(const FrameHeader& header, const uint8_t* paylo
 
 bool TNormalClnt::SendAll(const std::string& bytes)
 {
-    return ws::send(socket_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    return Send(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
 }
 
 bool TNormalClnt::ReceiveExact(uint8_t* out, int n)
 {
     for (int got = 0; got < n;) {
-        const int r = ws::recv(socket_, out + got, n - got);
+        const int r = Receive(out + got, n - got);
         if (r <= 0)
             return false;
         got += r;
@@ -256,7 +244,7 @@ int TNormalClnt::ReceiveHead()
     uint8_t* buf = ReceiveBuffer();
     count = 0;
     while (count < kReceiveBufferSize - 1) {
-        if (ws::recv(socket_, buf + count, 1) <= 0)
+        if (Receive(buf + count, 1) <= 0)
             break;
         ++count;
         if (count >= 4 && std::memcmp(buf + count - 4, "\r\n\r\n", 4) == 0)
@@ -347,7 +335,7 @@ int TNormalClnt::ConnectGreenChannel(const std::string& address, uint16_t port, 
     Received() = 0;
     const int proxyType = GetPrivateProfileInt("ProxyServer", "UseProxy", 0, userIni.c_str());
     if (proxyType == 0) {
-        if (!Connect(host, hostPort, connected))
+        if (!Connect(host.c_str(), hostPort, connected))
             return 2;
     } else if (const int r = ConnectThroughProxy(host, hostPort, proxyType); r != 0) {
         return r;
@@ -373,7 +361,7 @@ int TNormalClnt::ConnectThroughProxy(const std::string& target, uint16_t port, i
     const std::string userIni = UserServerIni();
     const std::string proxy = UserSetting("ProxyServer", "Address", 254);
     const int proxyPort = GetPrivateProfileInt("ProxyServer", "Port", 0, userIni.c_str());
-    if (proxyPort <= 0 || proxyPort > 65535 || !Connect(proxy, static_cast<uint16_t>(proxyPort), nullptr))
+    if (proxyPort <= 0 || proxyPort > 65535 || !Connect(proxy.c_str(), static_cast<uint16_t>(proxyPort)))
         return Fail(3, "无法连接代理服务器。"_gbk);
     if (proxyType == 1)
         return Socks5(target, port);

@@ -5,9 +5,8 @@
 #pragma once
 
 #include "client/FrameLink.h"
-#include "platform/Socket.h"
+#include "foundation/ESock.h"
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -99,9 +98,11 @@ bool HasGroupRight(int marketIndex, int groupIndex);
 // Whether the account may read news of a kind (1-128).
 bool HasNewsRight(int kind);
 
-class TNormalClnt : public FrameLink {
+class TNormalClnt : public ESock, public FrameLink {
 public:
     TNormalClnt();
+    // Tells the main frame when the link was still open, and switches the
+    // socket layer's lock on again.
     ~TNormalClnt() override;
 
     // 0 logged in; 1 no socket; 2 connection or login failed; 3 refused by
@@ -113,29 +114,32 @@ public:
     int LoginWithRedirect(void* dialog, LoginReply& reply);
     int LoginNormalServer(LoginReply& reply);
 
+    // From blocking to asynchronous: the answers then arrive through the
+    // socket window. False (and the link closed) when that cannot be set up.
+    bool EnterAsyncMode();
+
+    // Socket events on the GUI thread.
+    void OnReceive(int error) override;
+    void OnSend(int error) override;
+    void OnOOB(int) override {}
+    void OnAccept(int) override {}
+    void OnConnect(int) override {}
     // Closes the socket when open, forgets partial frames and queued
     // requests and tells the main frame.
-    void OnClose();
+    void OnClose(int error = 0) override;
 
-    bool IsOpen() const { return socket_ != INVALID_SOCKET; }
-    // Closes the socket from any thread; a blocking call in it ends at once.
-    void Close();
     const char* ErrorText() const { return errorText_; }
-    SOCKET Socket() const { return socket_; }
 
 protected:
     int LinkSend(const void* data, int length) override;
     int LinkReceive(void* buffer, int size) override;
     int LinkLastError() override;
     void LinkReArm() override;
-    void LinkClose() override { OnClose(); }
+    void LinkClose() override { OnClose(0); }
     int DispatchPayload(const FrameHeader& header, const uint8_t* payload, int length) override;
 
 private:
     bool CreateSocket();
-    // Connects to a dotted address or a host name (up to 3 lookups while the
-    // socket stays open); stores the IPv4 address reached when asked.
-    bool Connect(const std::string& host, uint16_t port, uint32_t* connected);
     void SetError(const std::string& text);
     int Fail(int result, const std::string& text);
     bool SendAll(const std::string& bytes);
@@ -147,6 +151,5 @@ private:
     int Socks4(const std::string& target, uint16_t port);
     int HttpConnect(const std::string& target, uint16_t port);
 
-    std::atomic<SOCKET> socket_{INVALID_SOCKET};
     char errorText_[256] = {};
 };

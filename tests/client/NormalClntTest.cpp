@@ -2,6 +2,7 @@
 #include "client/NormalClnt.h"
 #include "client/WireServices.h"
 #include "foundation/UserFolder.h"
+#include "platform/App.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -40,6 +41,13 @@ std::string Ini(const char* file, const char* section, const char* key)
 // A program folder with a simulator and the settings pointing at it.
 class NormalClntTest : public ProgramFolderTest {
 protected:
+    // Sockets are made only once the socket window exists.
+    static void SetUpTestSuite()
+    {
+        PlatformInit(0, nullptr);
+        ASSERT_TRUE(CreateSocketWindow());
+    }
+
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
