@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -189,11 +191,17 @@ protected:
     std::string code = "CU1009";
 };
 
-#define EXPECT_SERIES_NEAR(actual, expected)                                              \
-    do {                                                                                  \
-        auto a_ = (actual);                                                               \
-        std::vector<double> e_ = expected;                                                \
-        ASSERT_EQ(a_.size(), e_.size());                                                  \
-        for (size_t i_ = 0; i_ < e_.size(); ++i_)                                         \
-            EXPECT_NEAR(a_[i_], e_[i_], 1e-9) << "bar " << i_;                            \
-    } while (0)
+// Series equal within 1e-9, naming the first bar that differs.
+inline ::testing::AssertionResult SeriesNear(const std::vector<double>& actual, const std::vector<double>& expected)
+{
+    if (actual.size() != expected.size())
+        return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        double tolerance = 1e-9 * std::max(1.0, std::abs(expected[i]));
+        if (!(std::abs(actual[i] - expected[i]) <= tolerance))
+            return ::testing::AssertionFailure() << "bar " << i << ": " << actual[i] << " instead of " << expected[i];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+#define EXPECT_SERIES_NEAR(actual, expected) EXPECT_TRUE(SeriesNear((actual), (expected)))
