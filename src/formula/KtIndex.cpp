@@ -71,6 +71,7 @@ void CKtIndex::DeleteCompiled()
 {
     DeleteChain(lines);
     DeleteChain(draws);
+    lineIndex_.clear();
     current = nullptr;
 }
 
@@ -218,13 +219,14 @@ CKtIndexVariable* CKtIndex::GetLine(int i) const
 {
     if (i == -1)
         return current;
-    CKtIndexVariable* line = lines;
-    while (line && i-- > 0)
-        line = line->next;
-    return i < 0 ? line : nullptr;
+    return i >= 0 && size_t(i) < lineIndex_.size() ? lineIndex_[i] : nullptr;
 }
 
-void CKtIndex::AddLine(CKtIndexVariable* line) { Append(lines, line); }
+void CKtIndex::AddLine(CKtIndexVariable* line)
+{
+    Append(lines, line);
+    lineIndex_.push_back(line);
+}
 void CKtIndex::AddDraw(CKtIndexDraw* draw) { Append(draws, draw); }
 
 bool CKtIndex::UsesInstrument(STKPTR stock, bool followChain) const

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "formula/FormulaBuffer.h"
 #include "formula/FormulaHost.h"
@@ -129,6 +130,7 @@ private:
     bool NameIsOperand(const char* text, int length) const;
 
     const char* parseBase_ = nullptr;   // start of the formula text being parsed
+    std::vector<CKtIndexVariable*> lineIndex_;   // the line list by index, for evaluation
 };
 
 // Lexical helpers of the formula language.

@@ -355,21 +355,12 @@ uint32_t LineElementSize(uint8_t style)
     }
 }
 
-static bool IsDoubleStyle(uint8_t style) { return style <= STYLE_SSL && (style < STYLE_KSTICK || style > STYLE_POINTFIGURE); }
-
 CKtIndexVariable::CKtIndexVariable() { std::memset(name, 0, sizeof name); }
 
 CKtIndexVariable::~CKtIndexVariable()
 {
     delete expression;
     DeleteList(next);
-}
-
-double CKtIndexVariable::GetValue(uint32_t i) const
-{
-    if (!IsDoubleStyle(style) || (size_t(i) + 1) * sizeof(double) > values.Size())
-        return 0;
-    return values.As<double>()[i];
 }
 
 void CKtIndexVariable::SetValue(uint32_t i, double value)

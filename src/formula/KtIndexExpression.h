@@ -154,6 +154,9 @@ static_assert(sizeof(KtTowerRecord) == 20);
 // Bytes of one series element of a line of the given style.
 uint32_t LineElementSize(uint8_t style);
 
+// Styles whose series holds one double a bar.
+inline bool IsDoubleStyle(uint8_t style) { return style < STYLE_KSTICK || (style > STYLE_POINTFIGURE && style <= STYLE_SSL); }
+
 class CKtIndexVariable {
 public:
     CKtIndexVariable();
@@ -161,7 +164,12 @@ public:
     CKtIndexVariable(const CKtIndexVariable&) = delete;
     CKtIndexVariable& operator=(const CKtIndexVariable&) = delete;
 
-    double GetValue(uint32_t i) const;
+    double GetValue(uint32_t i) const
+    {
+        if (!IsDoubleStyle(style) || (size_t(i) + 1) * sizeof(double) > values.Size())
+            return 0;
+        return values.As<double>()[i];
+    }
     void SetValue(uint32_t i, double value);
     bool IsSysColor0() const { return (flags & LINE_SYSCOLOR) && color == 0; }
     void SetName(const char* text, int length);
