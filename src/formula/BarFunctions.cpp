@@ -40,6 +40,28 @@ int DayOfWeek(int year, int month, int day)
 
 } // namespace
 
+namespace {
+template <int32_t KLineBar::*field> bool PriceSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                                     double* out)
+{
+    for (uint32_t bar = from; bar < to; ++bar)
+        out[bar - from] = Price(ctx, ctx->bars[bar].*field);
+    return true;
+}
+} // namespace
+
+KT_SERIES(SeriesClose) { return PriceSeries<&KLineBar::close>(ctx, from, to, out); }
+KT_SERIES(SeriesOpen) { return PriceSeries<&KLineBar::open>(ctx, from, to, out); }
+KT_SERIES(SeriesHigh) { return PriceSeries<&KLineBar::high>(ctx, from, to, out); }
+KT_SERIES(SeriesLow) { return PriceSeries<&KLineBar::low>(ctx, from, to, out); }
+
+KT_SERIES(SeriesVol)
+{
+    for (uint32_t bar = from; bar < to; ++bar)
+        out[bar - from] = ctx->bars[bar].volume;
+    return true;
+}
+
 KT_FUNCTION(FnClose) { return Price(ctx, Bar(ctx).close); }
 KT_FUNCTION(FnOpen) { return Price(ctx, Bar(ctx).open); }
 KT_FUNCTION(FnHigh) { return Price(ctx, Bar(ctx).high); }

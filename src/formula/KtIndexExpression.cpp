@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "formula/KtIndex.h"
 
@@ -131,6 +132,44 @@ double CKtIndexExpression::EvaluateOperand(const CKtIndexPostfixItem& item, cons
     }
 }
 
+namespace {
+
+// The operators other than AND and OR, which decide on their left operand.
+inline double Combine(uint8_t op, double x, double y)
+{
+    switch (op) {
+    case OP_MUL: return x * y;
+    case OP_DIV: return y == 0 ? y : x / y;
+    case OP_ADD: return x + y;
+    case OP_SUB: return x - y;
+    case OP_LT: return x < y;
+    case OP_GT: return x > y;
+    case OP_LE: return x <= y;
+    case OP_GE: return x >= y;
+    case OP_EQ: return x == y;
+    case OP_NE: return x != y;
+    default: return 0;
+    }
+}
+
+std::deque<std::vector<double>> seriesColumns;
+size_t seriesColumnsUsed = 0;
+
+} // namespace
+
+double* TakeSeriesScratch(size_t count)
+{
+    if (seriesColumnsUsed == seriesColumns.size())
+        seriesColumns.emplace_back();
+    std::vector<double>& column = seriesColumns[seriesColumnsUsed++];
+    if (column.size() < count)
+        column.resize(count);
+    return column.data();
+}
+
+SeriesScratchMark::SeriesScratchMark() : mark_(seriesColumnsUsed) {}
+SeriesScratchMark::~SeriesScratchMark() { seriesColumnsUsed = mark_; }
+
 double CKtIndexExpression::Apply(uint8_t op, const CKtIndexPostfixItem& a, const CKtIndexPostfixItem& b,
                                  const CKtIndexCalcContext* ctx)
 {
@@ -145,21 +184,7 @@ double CKtIndexExpression::Apply(uint8_t op, const CKtIndexPostfixItem& a, const
             return 1;
         return EvaluateOperand(b, ctx) != 0 ? 1 : 0;
     default:
-        break;
-    }
-    double y = EvaluateOperand(b, ctx);
-    switch (op) {
-    case OP_MUL: return x * y;
-    case OP_DIV: return y == 0 ? y : x / y;
-    case OP_ADD: return x + y;
-    case OP_SUB: return x - y;
-    case OP_LT: return x < y;
-    case OP_GT: return x > y;
-    case OP_LE: return x <= y;
-    case OP_GE: return x >= y;
-    case OP_EQ: return x == y;
-    case OP_NE: return x != y;
-    default: return 0;
+        return Combine(op, x, EvaluateOperand(b, ctx));
     }
 }
 
@@ -191,6 +216,110 @@ double CKtIndexExpression::Evaluate(const CKtIndexCalcContext* ctx)
         stack[top - 1].value = result;
     }
     return 0;
+}
+
+bool CKtIndexExpression::IsConstant(const CKtIndexCalcContext* ctx, double* value) const
+{
+    if (count != 1 || (items[0].kind != ITEM_NUMBER && items[0].kind != ITEM_PARAM))
+        return false;
+    *value = const_cast<CKtIndexExpression*>(this)->EvaluateOperand(items[0], ctx);
+    return true;
+}
+
+bool CKtIndexExpression::HasLogicalOperator() const
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (items[i].kind == ITEM_OPERATOR && (items[i].op == OP_AND || items[i].op == OP_OR))
+            return true;
+    return false;
+}
+
+bool CKtIndexExpression::ReadsCurrentLine() const
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (items[i].kind == ITEM_LINE && items[i].index == -1)
+            return true;
+    for (const CKtIndexExpressionFunction* node : callIndex)
+        for (const CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next)
+            if (arg->ReadsCurrentLine())
+                return true;
+    return false;
+}
+
+KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx,
+                                           uint32_t from, uint32_t to)
+{
+    KtSeries series;
+    switch (item.kind) {
+    case ITEM_NUMBER:
+    case ITEM_PARAM:
+    case ITEM_STRING:
+        series.constant = EvaluateOperand(item, ctx);
+        return series;
+    case ITEM_LINE:
+        if (CKtIndexVariable* line = ctx->indicator ? ctx->indicator->GetLine(item.index) : nullptr) {
+            if (!IsDoubleStyle(line->style))
+                return series;
+            if (line->values.Size() >= size_t(to) * sizeof(double)) {
+                series.data = line->values.As<double>();
+                return series;
+            }
+        }
+        break;
+    case ITEM_FUNCTION:
+        if (CKtIndexExpressionFunction* node = GetFunction(item.index); node && node->series) {
+            double* out = TakeSeriesScratch(to - from);
+            if (node->series(ctx, node->args, from, to, out))
+                return KtSeries{out, from, 0};
+        }
+        break;
+    default:
+        break;
+    }
+    double* out = TakeSeriesScratch(to - from);
+    CKtIndexCalcContext at = *ctx;
+    for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
+        out[at.barIndex - from] = EvaluateOperand(item, &at);
+    return KtSeries{out, from, 0};
+}
+
+// Column by column, unless an operator must leave its right operand alone at
+// some bars or a call reads the line being calculated, which only a bar by bar
+// evaluation gets right.
+KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+{
+    if (count == 0 || from >= to)
+        return KtSeries{};
+    if (HasLogicalOperator() || ReadsCurrentLine()) {
+        double* out = TakeSeriesScratch(to - from);
+        CKtIndexCalcContext at = *ctx;
+        for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
+            out[at.barIndex - from] = Evaluate(&at);
+        return KtSeries{out, from, 0};
+    }
+    std::vector<KtSeries> stack;
+    stack.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexPostfixItem& item = items[i];
+        if (item.kind != ITEM_OPERATOR) {
+            stack.push_back(OperandSeries(item, ctx, from, to));
+            continue;
+        }
+        if (stack.size() < 2)
+            return KtSeries{};
+        KtSeries b = stack.back();
+        stack.pop_back();
+        KtSeries& a = stack.back();
+        if (!a.data && !b.data) {
+            a.constant = Combine(item.op, a.constant, b.constant);
+            continue;
+        }
+        double* out = TakeSeriesScratch(to - from);
+        for (uint32_t bar = from; bar < to; ++bar)
+            out[bar - from] = Combine(item.op, a.At(bar), b.At(bar));
+        a = KtSeries{out, from, 0};
+    }
+    return stack.size() == 1 ? stack.back() : KtSeries{};
 }
 
 void CKtIndexExpression::BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength)
@@ -227,11 +356,13 @@ void CKtIndexFunction::SetName(const char* text, int length)
     std::memset(name, 0, sizeof name);
     std::memcpy(name, text, std::clamp(length, 0, int(sizeof name) - 1));
     impl = FindFunctionImpl(name);
+    series = FindSeriesImpl(impl);
 }
 
 void CKtIndexFunction::Reset()
 {
     impl = nullptr;
+    series = nullptr;
     std::memset(name, 0, sizeof name);
     DeleteList(args);
 }
@@ -399,8 +530,16 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
     CKtIndexCalcContext ctx = MakeContext(indicator, code, periodKind, periodLength, instrument, bars,
                                           first + n, priceDivisor);
     double* out = values.As<double>();
-    for (ctx.barIndex = first; ctx.barIndex < first + n; ++ctx.barIndex)
-        out[ctx.barIndex] = expression->Evaluate(&ctx);
+    if (expression->ReadsCurrentLine()) {
+        // Each bar must see the values this pass stored at the bars before.
+        for (ctx.barIndex = first; ctx.barIndex < first + n; ++ctx.barIndex)
+            out[ctx.barIndex] = expression->Evaluate(&ctx);
+        return;
+    }
+    SeriesScratchMark mark;
+    KtSeries series = expression->EvaluateSeries(&ctx, first, first + n);
+    for (uint32_t bar = first; bar < first + n; ++bar)
+        out[bar] = series.At(bar);
 }
 
 // The tower is path-dependent: a run restarts up to 32 bars before the first

@@ -39,6 +39,28 @@ struct CKtIndexPostfixItem {
     };
 };
 
+// Values over a range of bars: a constant, or data[bar - base].
+struct KtSeries {
+    const double* data = nullptr;
+    uint32_t base = 0;
+    double constant = 0;
+    double At(uint32_t bar) const { return data ? data[bar - base] : constant; }
+};
+
+// Scratch columns for series evaluation, shared and reused; every column
+// taken after a mark is given back when the mark ends.
+double* TakeSeriesScratch(size_t count);
+class SeriesScratchMark {
+public:
+    SeriesScratchMark();
+    ~SeriesScratchMark();
+    SeriesScratchMark(const SeriesScratchMark&) = delete;
+    SeriesScratchMark& operator=(const SeriesScratchMark&) = delete;
+
+private:
+    size_t mark_;
+};
+
 class CKtIndexExpression {
 public:
     CKtIndexExpression() = default;
@@ -48,6 +70,14 @@ public:
 
     double Evaluate(const CKtIndexCalcContext* ctx);
     double EvaluateOperand(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx);
+    // The values Evaluate gives at the bars from..to-1 taken in order, worked
+    // out column by column where that gives the same values.
+    KtSeries EvaluateSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to);
+    // True when the expression, or an argument of a call in it, names the
+    // line being calculated.
+    bool ReadsCurrentLine() const;
+    // A single number or parameter item: its value.
+    bool IsConstant(const CKtIndexCalcContext* ctx, double* value) const;
     void Clear();
     void AddFunction(CKtIndexExpressionFunction* node);
     void AddReference(CKtIndexRefother* ref);
@@ -70,6 +100,9 @@ public:
 private:
     double Apply(uint8_t op, const CKtIndexPostfixItem& a, const CKtIndexPostfixItem& b,
                  const CKtIndexCalcContext* ctx);
+    KtSeries OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx, uint32_t from,
+                           uint32_t to);
+    bool HasLogicalOperator() const;
 
     uint32_t itemCapacity = 0;
     uint32_t scratchCapacity = 0;
@@ -98,6 +131,7 @@ public:
     bool UsesInstrument(STKPTR stock) const;
 
     KtIndexFunctionImpl impl = nullptr;
+    KtIndexSeriesImpl series = nullptr;
     char name[32];
     CKtIndexFunctionParam* args = nullptr;
 };

@@ -115,3 +115,59 @@ KT_FUNCTION(FnEma)
         r->y = y;
     return y;
 }
+
+// The same runs as the cached calls make: a full window at the first bar,
+// then one step a bar, with the same additions in the same order. Only a
+// constant N is taken; windows above the ring are left to the calls.
+KT_SERIES(SeriesMa)
+{
+    double value;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
+        return false;
+    if (!(value >= 0)) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
+    const uint32_t n = uint32_t(TruncateCount(value));
+    if (n > kRing)
+        return false;
+    SeriesScratchMark mark;
+    const uint32_t start = (n == 0 || from + 1 <= n) ? 0 : from - n + 1;
+    KtSeries x = args->EvaluateSeries(ctx, start, to);
+    double sum = 0;
+    for (uint32_t bar = start; bar <= from; ++bar)
+        sum += x.At(bar);
+    out[0] = sum / (double(from) - start + 1);
+    for (uint32_t t = from + 1; t < to; ++t) {
+        const double v = x.At(t);
+        if (n == 0) {
+            sum += v;
+            out[t - from] = sum / (double(t) + 1);
+            continue;
+        }
+        if (t >= n)   // the window is full: the oldest value leaves it
+            sum -= x.At(t - n);
+        sum += v;
+        out[t - from] = sum / std::min<double>(n, double(t) + 1);
+    }
+    return true;
+}
+
+KT_SERIES(SeriesEma)
+{
+    double value;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
+        return false;
+    const double n = double(std::max(TruncateCount(value), 0));
+    SeriesScratchMark mark;
+    KtSeries x = args->EvaluateSeries(ctx, 0, to);
+    double y = x.At(0);
+    if (from == 0)
+        out[0] = y;
+    for (uint32_t j = 1; j < to; ++j) {
+        y = (2 * x.At(j) + (n - 1) * y) / (n + 1);
+        if (j >= from)
+            out[j - from] = y;
+    }
+    return true;
+}

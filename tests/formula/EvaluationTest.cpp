@@ -203,3 +203,67 @@ TEST_F(EvaluationTest, AReferenceToAnUnknownCodeYieldsZero)
 }
 
 } // namespace
+
+namespace {
+
+class SeriesEvaluationTest : public FormulaTest {};
+
+// Lines are worked out column by column where possible; the values must be
+// exactly those of evaluating each bar in turn.
+TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
+{
+    std::vector<KLineBar> bars = CloseSeries({500, 530, 510, 480, 520, 560, 555, 590, 600, 580, 610, 640, 620, 660,
+                                              650, 700, 690, 720, 710, 705, 730, 760, 740, 780, 770});
+    for (size_t i = 0; i < bars.size(); ++i) {
+        bars[i].open = bars[i].close + int32_t(i % 5) * 7 - 14;
+        bars[i].high = bars[i].close + 21;
+        bars[i].low = bars[i].close - 17;
+        bars[i].volume = 100.0 + double(i * 37 % 11);
+    }
+    instrument.priceDivisor = 10;
+    const char* formulas[] = {
+        "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;",
+        "A:MA(C,5);B:MA(MA(C,3),4)/MA(V,0);D:EMA(A-B,3)*(H-L)/2+O;",
+        "X:MA(C,N);Y:EMA(X,N+1);Z:MA(C,BARPOS);W:EMA(C,IF(C>O,3,5));",
+        "P:C>O AND MA(C,3)>MA(C,6);Q:IF(P,MA(C,4),EMA(C,4));R:MA(C,2000)+MA(C,-1);",
+        "T:MAX(C,O)-MIN(H,L)+REF(MA(C,3),2)+REFX(EMA(C,2),1);",
+    };
+    for (const char* formula : formulas) {
+        for (bool incremental : {false, true}) {
+            CKtIndex k;
+            CKtIndexParam n{};
+            std::strcpy(n.name, "N");
+            n.value = 4;
+            k.AddParam(n);
+            CompileOk(k, formula);
+            uint32_t first = 0;
+            if (incremental) {
+                if (k.flags & INDEX_FUTURE)
+                    continue;   // never calculated incrementally
+                Calc(k, bars, 20);
+                Calc(k, bars, 25, true);
+                first = 18;
+            } else {
+                Calc(k, bars);
+            }
+            for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
+                CKtIndexCalcContext ctx{};
+                ctx.periodKind = 7;
+                ctx.periodLength = 1;
+                std::strcpy(ctx.code, code.c_str());
+                ctx.instrument = &instrument;
+                ctx.bars = bars.data();
+                ctx.barCount = uint32_t(bars.size());
+                ctx.priceDivisor = instrument.priceDivisor;
+                ctx.indicator = &k;
+                ctx.passSerial = TakePassSerial();
+                // A run starts at the first bar calculated, as in the calculation.
+                for (ctx.barIndex = first; ctx.barIndex < bars.size(); ++ctx.barIndex)
+                    EXPECT_EQ(line->GetValue(ctx.barIndex), line->expression->Evaluate(&ctx))
+                        << formula << " line " << line->name << " bar " << ctx.barIndex;
+            }
+        }
+    }
+}
+
+} // namespace
