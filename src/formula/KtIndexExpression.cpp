@@ -152,6 +152,36 @@ inline double Combine(uint8_t op, double x, double y)
     }
 }
 
+// Combines two series element by element; the operator is chosen once for
+// the whole range.
+template <class Op>
+void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    if (a.data && b.data) {
+        for (uint32_t bar = from; bar < to; ++bar)
+            out[bar - from] = op(a.data[bar - a.base], b.data[bar - b.base]);
+    } else if (a.data) {
+        const double y = b.constant;
+        for (uint32_t bar = from; bar < to; ++bar)
+            out[bar - from] = op(a.data[bar - a.base], y);
+    } else {
+        const double x = a.constant;
+        for (uint32_t bar = from; bar < to; ++bar)
+            out[bar - from] = op(x, b.data[bar - b.base]);
+    }
+}
+
+void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    switch (op) {
+    case OP_MUL: return ZipSeries([](double x, double y) { return x * y; }, a, b, from, to, out);
+    case OP_DIV: return ZipSeries([](double x, double y) { return y == 0 ? y : x / y; }, a, b, from, to, out);
+    case OP_ADD: return ZipSeries([](double x, double y) { return x + y; }, a, b, from, to, out);
+    case OP_SUB: return ZipSeries([](double x, double y) { return x - y; }, a, b, from, to, out);
+    default: return ZipSeries([op](double x, double y) { return Combine(op, x, y); }, a, b, from, to, out);
+    }
+}
+
 std::deque<std::vector<double>> seriesColumns;
 size_t seriesColumnsUsed = 0;
 
@@ -315,8 +345,7 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             continue;
         }
         double* out = TakeSeriesScratch(to - from);
-        for (uint32_t bar = from; bar < to; ++bar)
-            out[bar - from] = Combine(item.op, a.At(bar), b.At(bar));
+        CombineSeries(item.op, a, b, from, to, out);
         a = KtSeries{out, from, 0};
     }
     return stack.size() == 1 ? stack.back() : KtSeries{};
@@ -538,8 +567,10 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
     }
     SeriesScratchMark mark;
     KtSeries series = expression->EvaluateSeries(&ctx, first, first + n);
-    for (uint32_t bar = first; bar < first + n; ++bar)
-        out[bar] = series.At(bar);
+    if (series.data)
+        std::memcpy(out + first, series.data + (first - series.base), size_t(n) * sizeof(double));
+    else
+        std::fill(out + first, out + first + n, series.constant);
 }
 
 // The tower is path-dependent: a run restarts up to 32 bars before the first

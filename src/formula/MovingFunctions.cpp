@@ -25,6 +25,17 @@ struct StateRecord {
 FunctionCacheList maCache(WindowCachePool);
 FunctionCacheList emaCache(StateCachePool);
 
+// The values of a series at bars from..to-1, at data[bar - from]; a
+// constant is spread over a scratch column.
+const double* SeriesData(const KtSeries& series, uint32_t from, uint32_t to)
+{
+    if (series.data)
+        return series.data + (from - series.base);
+    double* column = TakeSeriesScratch(to - from);
+    std::fill(column, column + (to - from), series.constant);
+    return column;
+}
+
 // The window length of N at this bar; false when N is not >= 0.
 bool WindowLength(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* ctx, uint32_t* n)
 {
@@ -133,21 +144,20 @@ KT_SERIES(SeriesMa)
         return false;
     SeriesScratchMark mark;
     const uint32_t start = (n == 0 || from + 1 <= n) ? 0 : from - n + 1;
-    KtSeries x = args->EvaluateSeries(ctx, start, to);
+    const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
     double sum = 0;
     for (uint32_t bar = start; bar <= from; ++bar)
-        sum += x.At(bar);
+        sum += x[bar - start];
     out[0] = sum / (double(from) - start + 1);
     for (uint32_t t = from + 1; t < to; ++t) {
-        const double v = x.At(t);
         if (n == 0) {
-            sum += v;
+            sum += x[t - start];
             out[t - from] = sum / (double(t) + 1);
             continue;
         }
         if (t >= n)   // the window is full: the oldest value leaves it
-            sum -= x.At(t - n);
-        sum += v;
+            sum -= x[t - n - start];
+        sum += x[t - start];
         out[t - from] = sum / std::min<double>(n, double(t) + 1);
     }
     return true;
@@ -160,14 +170,16 @@ KT_SERIES(SeriesEma)
         return false;
     const double n = double(std::max(TruncateCount(value), 0));
     SeriesScratchMark mark;
-    KtSeries x = args->EvaluateSeries(ctx, 0, to);
-    double y = x.At(0);
+    const double* x = SeriesData(args->EvaluateSeries(ctx, 0, to), 0, to);
+    double y = x[0];
     if (from == 0)
         out[0] = y;
-    for (uint32_t j = 1; j < to; ++j) {
-        y = (2 * x.At(j) + (n - 1) * y) / (n + 1);
-        if (j >= from)
-            out[j - from] = y;
+    uint32_t j = 1;
+    for (; j < from; ++j)
+        y = (2 * x[j] + (n - 1) * y) / (n + 1);
+    for (; j < to; ++j) {
+        y = (2 * x[j] + (n - 1) * y) / (n + 1);
+        out[j - from] = y;
     }
     return true;
 }
