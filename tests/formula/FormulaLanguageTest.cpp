@@ -1,3 +1,4 @@
+#include <random>
 #include <sstream>
 
 #include "FormulaFixture.h"
@@ -414,6 +415,36 @@ TEST_F(FormulaLanguageTest, NestedErrorsCountFromTheStartOfTheText)
     EXPECT_FALSE(k.Compile("A:C;\nB:O;\nX:MAX(A, B*/2)", true));
     EXPECT_EQ(k.errorPos, 21);   // the "/"
     EXPECT_EQ(GbkToUtf8(k.errorText), "语法错误。");
+}
+
+} // namespace
+
+namespace {
+
+class FormulaRobustnessTest : public FormulaTest {};
+
+// Random fragments of the language: every compile either succeeds or points
+// at a range inside the text, and nothing reads past the end.
+TEST_F(FormulaRobustnessTest, ArbitraryTextCompilesOrReportsARangeInsideIt)
+{
+    const char* pieces[] = {"X", ":", ":=", "C", "MA(", "EMA(", "IF(", "REF(", ")", "(", ",", ";", "+", "-", "*",
+                            "/", "<", ">=", "<>", "=", " AND ", " OR ", "1", ".5", "2.", "'A'", "'", "\"", "$",
+                            "\"SH600000$C\"", "{", "}", " ", "\n", "REFLINE:", "DRAWTEXT(", "STICKLINE(",
+                            ",COLORRED", ",COLOR", ",LINETHICK", ",PRECIS9", ",STICK", "SYSCOLOR", "\x81", "\xB0\xA1",
+                            "ZZ", "BARSCOUNT", "-(", "((", "DRAWICON(", ",ALIGN", "POLYLINE("};
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        int n = 1 + int(rng() % 12);
+        for (int i = 0; i < n; ++i)
+            text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+        CKtIndex k;
+        if (k.Compile(text.c_str(), round % 2 == 0))
+            continue;
+        EXPECT_GT(std::strlen(k.errorText), 0u) << text;
+        EXPECT_GE(k.errorPos, 0) << text;
+        EXPECT_LE(k.errorPos + k.errorLen, int(text.size())) << text;
+    }
 }
 
 } // namespace
