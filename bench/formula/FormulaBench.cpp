@@ -86,6 +86,7 @@ double PlainSeconds(PlainLoop loop)
 {
     std::vector<double> out[3] = {std::vector<double>(kBars), std::vector<double>(kBars), std::vector<double>(kBars)};
     constexpr int rounds = 50;
+    loop(Bars(), 100, out);   // the first round pays for the pages of the output
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) {
         loop(Bars(), 100, out);

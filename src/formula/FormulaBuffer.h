@@ -29,12 +29,6 @@ public:
         size_ = bytes;
         return true;
     }
-    void Free()
-    {
-        std::free(data_);
-        data_ = nullptr;
-        size_ = 0;
-    }
     uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }
     template <class T> T* As() const { return reinterpret_cast<T*>(data_); }
