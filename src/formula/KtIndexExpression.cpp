@@ -185,6 +185,26 @@ void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t fr
 std::deque<std::vector<double>> seriesColumns;
 size_t seriesColumnsUsed = 0;
 
+// Columns of argument-less calls (the bar prices): a formula names CLOSE many
+// times, and its column is made once while its scratch lives.
+struct LeafColumn {
+    KtIndexSeriesImpl series;
+    const KLineBar* bars;
+    uint32_t priceDivisor, from, to;
+    const double* data;
+    size_t slot;
+};
+std::vector<LeafColumn> leafColumns;
+
+const double* FindLeafColumn(KtIndexSeriesImpl series, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+{
+    for (const LeafColumn& c : leafColumns)
+        if (c.series == series && c.bars == ctx->bars && c.priceDivisor == ctx->priceDivisor && c.from == from
+            && c.to == to)
+            return c.data;
+    return nullptr;
+}
+
 } // namespace
 
 double* TakeSeriesScratch(size_t count)
@@ -198,7 +218,12 @@ double* TakeSeriesScratch(size_t count)
 }
 
 SeriesScratchMark::SeriesScratchMark() : mark_(seriesColumnsUsed) {}
-SeriesScratchMark::~SeriesScratchMark() { seriesColumnsUsed = mark_; }
+
+SeriesScratchMark::~SeriesScratchMark()
+{
+    seriesColumnsUsed = mark_;
+    std::erase_if(leafColumns, [this](const LeafColumn& c) { return c.slot >= mark_; });
+}
 
 double CKtIndexExpression::Apply(uint8_t op, const CKtIndexPostfixItem& a, const CKtIndexPostfixItem& b,
                                  const CKtIndexCalcContext* ctx)
@@ -298,9 +323,17 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
         break;
     case ITEM_FUNCTION:
         if (CKtIndexExpressionFunction* node = GetFunction(item.index); node && node->series) {
+            if (!node->args) {
+                if (const double* known = FindLeafColumn(node->series, ctx, from, to))
+                    return KtSeries{known, from, 0};
+            }
             double* out = TakeSeriesScratch(to - from);
-            if (node->series(ctx, node->args, from, to, out))
+            if (node->series(ctx, node->args, from, to, out)) {
+                if (!node->args)
+                    leafColumns.push_back({node->series, ctx->bars, ctx->priceDivisor, from, to, out,
+                                           seriesColumnsUsed - 1});
                 return KtSeries{out, from, 0};
+            }
         }
         break;
     default:
@@ -311,6 +344,36 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
     for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
         out[at.barIndex - from] = EvaluateOperand(item, &at);
     return KtSeries{out, from, 0};
+}
+
+// Calls of one function that has a batch form are worked out together, so
+// that their passes over the bars become one.
+void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                         std::vector<KtSeries>& ready)
+{
+    std::vector<uint32_t> group;
+    std::vector<CKtIndexFunctionParam*> args;
+    std::vector<double*> outs;
+    for (uint32_t i = 0; i < count; ++i) {
+        CKtIndexExpressionFunction* node = items[i].kind == ITEM_FUNCTION ? GetFunction(items[i].index) : nullptr;
+        if (!node || !node->batch || ready[i].data)
+            continue;
+        group.clear();
+        args.clear();
+        outs.clear();
+        for (uint32_t j = i; j < count; ++j) {
+            CKtIndexExpressionFunction* other = items[j].kind == ITEM_FUNCTION ? GetFunction(items[j].index) : nullptr;
+            if (other && other->batch == node->batch) {
+                group.push_back(j);
+                args.push_back(other->args);
+                outs.push_back(TakeSeriesScratch(to - from));
+            }
+        }
+        if (group.size() < 2 || !node->batch(ctx, args.data(), int(group.size()), from, to, outs.data()))
+            continue;
+        for (size_t k = 0; k < group.size(); ++k)
+            ready[group[k]] = KtSeries{outs[k], from, 0};
+    }
 }
 
 // Column by column, unless an operator must leave its right operand alone at
@@ -327,10 +390,16 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             out[at.barIndex - from] = Evaluate(&at);
         return KtSeries{out, from, 0};
     }
+    std::vector<KtSeries> ready(count);
+    EvaluateBatches(ctx, from, to, ready);
     std::vector<KtSeries> stack;
     stack.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         const CKtIndexPostfixItem& item = items[i];
+        if (ready[i].data) {
+            stack.push_back(ready[i]);
+            continue;
+        }
         if (item.kind != ITEM_OPERATOR) {
             stack.push_back(OperandSeries(item, ctx, from, to));
             continue;
@@ -386,12 +455,14 @@ void CKtIndexFunction::SetName(const char* text, int length)
     std::memcpy(name, text, std::clamp(length, 0, int(sizeof name) - 1));
     impl = FindFunctionImpl(name);
     series = FindSeriesImpl(impl);
+    batch = FindSeriesBatchImpl(impl);
 }
 
 void CKtIndexFunction::Reset()
 {
     impl = nullptr;
     series = nullptr;
+    batch = nullptr;
     std::memset(name, 0, sizeof name);
     DeleteList(args);
 }

@@ -103,6 +103,7 @@ private:
     KtSeries OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx, uint32_t from,
                            uint32_t to);
     bool HasLogicalOperator() const;
+    void EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, std::vector<KtSeries>& ready);
 
     uint32_t itemCapacity = 0;
     uint32_t scratchCapacity = 0;
@@ -132,6 +133,7 @@ public:
 
     KtIndexFunctionImpl impl = nullptr;
     KtIndexSeriesImpl series = nullptr;
+    KtIndexSeriesBatchImpl batch = nullptr;
     char name[32];
     CKtIndexFunctionParam* args = nullptr;
 };

@@ -249,3 +249,5 @@ KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl)
             return series;
     return nullptr;
 }
+
+KtIndexSeriesBatchImpl FindSeriesBatchImpl(KtIndexFunctionImpl impl) { return impl == FnEma ? SeriesEmaBatch : nullptr; }

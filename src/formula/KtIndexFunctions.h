@@ -57,6 +57,13 @@ KtIndexFunctionImpl FindFunctionImpl(const char* name);
 KtIndexFunctionImpl FindFunctionImpl(const char* text, int length);
 KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl);
 
+// Optional form that works out several calls of one function in one pass
+// over the bars (independent recursions then overlap): the series form of
+// each call args[k] into outs[k]. False when it does not apply.
+using KtIndexSeriesBatchImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count,
+                                        uint32_t from, uint32_t to, double* const* outs);
+KtIndexSeriesBatchImpl FindSeriesBatchImpl(KtIndexFunctionImpl impl);
+
 // Process-wide pass counter; every line, argument series and reference
 // evaluation takes the current value and increments it.
 extern int32_t calcPassCounter;

@@ -1,6 +1,7 @@
 // MA over a moving window and the exponential average EMA, both carried from
 // bar to bar in value-cache records so that each bar evaluates X once.
 #include <algorithm>
+#include <vector>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
@@ -163,23 +164,53 @@ KT_SERIES(SeriesMa)
     return true;
 }
 
-KT_SERIES(SeriesEma)
+// K recursions in one loop, their states kept apart so that they overlap.
+template <int K>
+void EmaRecursions(const double* const* x, const double* n, uint32_t from, uint32_t to, double* const* outs)
 {
-    double value;
-    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
-        return false;
-    const double n = double(std::max(TruncateCount(value), 0));
-    SeriesScratchMark mark;
-    const double* x = SeriesData(args->EvaluateSeries(ctx, 0, to), 0, to);
-    double y = x[0];
-    if (from == 0)
-        out[0] = y;
+    double y[K];
+    for (int k = 0; k < K; ++k) {
+        y[k] = x[k][0];
+        if (from == 0)
+            outs[k][0] = y[k];
+    }
     uint32_t j = 1;
-    for (; j < from; ++j)
-        y = (2 * x[j] + (n - 1) * y) / (n + 1);
+    for (; j < from && j < to; ++j)
+        for (int k = 0; k < K; ++k)
+            y[k] = (2 * x[k][j] + (n[k] - 1) * y[k]) / (n[k] + 1);
     for (; j < to; ++j) {
-        y = (2 * x[j] + (n - 1) * y) / (n + 1);
-        out[j - from] = y;
+        for (int k = 0; k < K; ++k) {
+            y[k] = (2 * x[k][j] + (n[k] - 1) * y[k]) / (n[k] + 1);
+            outs[k][j - from] = y[k];
+        }
+    }
+}
+
+// Independent recursions side by side, each with exactly the operations of
+// the per-bar step.
+bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
+                    uint32_t to, double* const* outs)
+{
+    std::vector<double> n(size_t(std::max(count, 0)));
+    for (int k = 0; k < count; ++k) {
+        double value;
+        if (!Arg(args[k], 1) || !Arg(args[k], 1)->IsConstant(ctx, &value))
+            return false;
+        n[k] = double(std::max(TruncateCount(value), 0));
+    }
+    SeriesScratchMark mark;
+    std::vector<const double*> x(n.size());
+    for (int k = 0; k < count; ++k)
+        x[k] = SeriesData(args[k]->EvaluateSeries(ctx, 0, to), 0, to);
+    for (int k = 0; k < count; k += 4) {
+        switch (std::min(count - k, 4)) {
+        case 1: EmaRecursions<1>(&x[k], &n[k], from, to, &outs[k]); break;
+        case 2: EmaRecursions<2>(&x[k], &n[k], from, to, &outs[k]); break;
+        case 3: EmaRecursions<3>(&x[k], &n[k], from, to, &outs[k]); break;
+        default: EmaRecursions<4>(&x[k], &n[k], from, to, &outs[k]); break;
+        }
     }
     return true;
 }
+
+KT_SERIES(SeriesEma) { return SeriesEmaBatch(ctx, &args, 1, from, to, &out); }
