@@ -116,6 +116,8 @@ public:
     CKtIndex* next = nullptr;
 
 private:
+    friend class ExpressionScanner;
+
     void DeleteCompiled();
     bool SizeSeries(uint32_t count, uint32_t first, bool incremental);
     int Fail(const char* at, int length, const char* message);
