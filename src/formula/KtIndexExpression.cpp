@@ -302,7 +302,7 @@ bool CKtIndexExpression::ReadsCurrentLine() const
 }
 
 KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx,
-                                           uint32_t from, uint32_t to)
+                                           uint32_t from, uint32_t to, double* target)
 {
     KtSeries series;
     switch (item.kind) {
@@ -327,9 +327,9 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
                 if (const double* known = FindLeafColumn(node->series, ctx, from, to))
                     return KtSeries{known, from, 0};
             }
-            double* out = TakeSeriesScratch(to - from);
+            double* out = target ? target : TakeSeriesScratch(to - from);
             if (node->series(ctx, node->args, from, to, out)) {
-                if (!node->args)
+                if (!node->args && !target)
                     leafColumns.push_back({node->series, ctx->bars, ctx->priceDivisor, from, to, out,
                                            seriesColumnsUsed - 1});
                 return KtSeries{out, from, 0};
@@ -339,7 +339,7 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
     default:
         break;
     }
-    double* out = TakeSeriesScratch(to - from);
+    double* out = target ? target : TakeSeriesScratch(to - from);
     CKtIndexCalcContext at = *ctx;
     for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
         out[at.barIndex - from] = EvaluateOperand(item, &at);
@@ -379,12 +379,13 @@ void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_
 // Column by column, unless an operator must leave its right operand alone at
 // some bars or a call reads the line being calculated, which only a bar by bar
 // evaluation gets right.
-KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                            double* target)
 {
     if (count == 0 || from >= to)
         return KtSeries{};
     if (HasLogicalOperator() || ReadsCurrentLine()) {
-        double* out = TakeSeriesScratch(to - from);
+        double* out = target ? target : TakeSeriesScratch(to - from);
         CKtIndexCalcContext at = *ctx;
         for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
             out[at.barIndex - from] = Evaluate(&at);
@@ -401,7 +402,7 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             continue;
         }
         if (item.kind != ITEM_OPERATOR) {
-            stack.push_back(OperandSeries(item, ctx, from, to));
+            stack.push_back(OperandSeries(item, ctx, from, to, count == 1 ? target : nullptr));
             continue;
         }
         if (stack.size() < 2)
@@ -413,7 +414,7 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             a.constant = Combine(item.op, a.constant, b.constant);
             continue;
         }
-        double* out = TakeSeriesScratch(to - from);
+        double* out = target && i + 1 == count ? target : TakeSeriesScratch(to - from);
         CombineSeries(item.op, a, b, from, to, out);
         a = KtSeries{out, from, 0};
     }
@@ -637,7 +638,9 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
         return;
     }
     SeriesScratchMark mark;
-    KtSeries series = expression->EvaluateSeries(&ctx, first, first + n);
+    KtSeries series = expression->EvaluateSeries(&ctx, first, first + n, out + first);
+    if (series.data == out + first)
+        return;
     if (series.data)
         std::memcpy(out + first, series.data + (first - series.base), size_t(n) * sizeof(double));
     else

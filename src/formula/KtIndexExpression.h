@@ -71,8 +71,9 @@ public:
     double Evaluate(const CKtIndexCalcContext* ctx);
     double EvaluateOperand(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx);
     // The values Evaluate gives at the bars from..to-1 taken in order, worked
-    // out column by column where that gives the same values.
-    KtSeries EvaluateSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to);
+    // out column by column where that gives the same values. A column made
+    // for the result goes to target (bar - from) when one is given.
+    KtSeries EvaluateSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target = nullptr);
     // True when the expression, or an argument of a call in it, names the
     // line being calculated.
     bool ReadsCurrentLine() const;
@@ -101,7 +102,7 @@ private:
     double Apply(uint8_t op, const CKtIndexPostfixItem& a, const CKtIndexPostfixItem& b,
                  const CKtIndexCalcContext* ctx);
     KtSeries OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx, uint32_t from,
-                           uint32_t to);
+                           uint32_t to, double* target);
     bool HasLogicalOperator() const;
     void EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, std::vector<KtSeries>& ready);
 
