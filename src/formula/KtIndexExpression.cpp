@@ -275,9 +275,17 @@ double CKtIndexExpression::Evaluate(const CKtIndexCalcContext* ctx)
 
 bool CKtIndexExpression::IsConstant(const CKtIndexCalcContext* ctx, double* value) const
 {
-    if (count != 1 || (items[0].kind != ITEM_NUMBER && items[0].kind != ITEM_PARAM))
+    if (count != 1)
         return false;
-    *value = const_cast<CKtIndexExpression*>(this)->EvaluateOperand(items[0], ctx);
+    const CKtIndexPostfixItem& item = items[0];
+    if (item.kind == ITEM_NUMBER) {
+        *value = item.value;
+        return true;
+    }
+    if (item.kind != ITEM_PARAM)
+        return false;
+    const bool known = ctx->indicator && item.index >= 0 && uint32_t(item.index) < ctx->indicator->paramCount;
+    *value = known ? ctx->indicator->params[item.index].value : 0;
     return true;
 }
 
