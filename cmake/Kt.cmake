@@ -36,6 +36,6 @@ function(kt_test_suite label)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KT_BUILD_DIR=${CMAKE_BINARY_DIR}"
+               ENVIRONMENT QT_QPA_PLATFORM=offscreen
                TIMEOUT 120)
 endfunction()

@@ -1,0 +1,113 @@
+#include "client/LCompressLite.h"
+
+#include <cstring>
+
+bool LCompressLite::ReadCode(BitCursor& cursor, uint32_t width, const uint8_t* input, int& pos, int end, uint32_t& code)
+{
+    code = 0;
+    for (uint32_t bit = 0; bit < width; ++bit) {
+        if (cursor.mask == 128) {
+            if (pos >= end)
+                return false;
+            cursor.byte = input[pos++];
+        }
+        code = (code << 1) | ((cursor.byte & cursor.mask) ? 1u : 0u);
+        cursor.mask >>= 1;
+        if (cursor.mask == 0)
+            cursor.mask = 128;
+    }
+    return true;
+}
+
+uint32_t LCompressLite::ExpandCode(uint32_t start, uint32_t code)
+{
+    if (code > kMaxExpandableCode)
+        return kStackSize;
+    uint32_t count = start;
+    while (code > 255) {
+        stack_[count++] = static_cast<uint8_t>(table_[code].suffix);
+        if (count >= kStackSize - 1)
+            return kStackSize;
+        code = table_[code].prefix;
+        if (code > kMaxPrefixCode)
+            return kStackSize;
+    }
+    stack_[count++] = static_cast<uint8_t>(code);
+    return count;
+}
+
+int LCompressLite::Decompress(const uint8_t* input, int inputLength, uint8_t* output, int outputCapacity, int* outCount)
+{
+    if (inputLength < 5 || std::memcmp(input, "WMC15", 5) != 0)
+        return kBadMagic;
+
+    int pos = 5;
+    BitCursor cursor;
+    int written = 0;
+    // A code whose bits run past the input ends the data like the input's end.
+    auto finish = [&] {
+        *outCount = written;
+        return kOk;
+    };
+
+    while (pos < inputLength) {
+        // Start of a run: also after every reset code.
+        uint32_t width = 9;
+        uint32_t nextFree = kFirstFreeCode;
+        std::memset(table_, 0, sizeof(table_));
+
+        uint32_t code;
+        if (!ReadCode(cursor, width, input, pos, inputLength, code) || code == kEndCode)
+            return finish();
+        if (written >= outputCapacity)
+            return kOutputFull;
+        uint32_t previous = code;
+        uint8_t firstByte = static_cast<uint8_t>(code);
+        output[written++] = firstByte;
+
+        bool reset = false;
+        while (!reset && pos < inputLength) {
+            if (written > outputCapacity - 5)
+                return kOutputFull;
+            if (!ReadCode(cursor, width, input, pos, inputLength, code))
+                return finish();
+            if (code == kEndCode)
+                return finish();
+            if (code == kResetCode) {
+                reset = true;
+                continue;
+            }
+            if (code == kWidenCode) {
+                // Codes are held in 32 bits: a wider code cannot be valid.
+                if (++width > 32)
+                    return kBadCode;
+                continue;
+            }
+
+            uint32_t count;
+            if (code >= nextFree) {
+                // The string being defined right now: previous string + its first byte.
+                stack_[0] = firstByte;
+                count = ExpandCode(1, previous);
+            } else {
+                count = ExpandCode(0, code);
+            }
+            if (count >= kStackSize)
+                return kBadCode;
+            if (static_cast<uint32_t>(outputCapacity - written) < count)
+                return kOutputFull;
+            for (uint32_t i = count; i > 0; --i)
+                output[written++] = stack_[i - 1];
+            firstByte = stack_[count - 1];
+
+            // A stream that defines more codes than the table holds is damaged.
+            if (nextFree >= kTableSize)
+                return kBadCode;
+            table_[nextFree].prefix = previous;
+            table_[nextFree].suffix = firstByte;
+            ++nextFree;
+            previous = code;
+        }
+    }
+    return finish();
+}

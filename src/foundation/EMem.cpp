@@ -1,0 +1,47 @@
+#include "foundation/EMem.h"
+
+#include "platform/Memory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The caller's bytes start after a 16-byte head so that they keep the heap's
+// alignment for doubles and pointers; the leading guard is the head's last
+// four bytes, the trailing guard follows the caller's bytes.
+constexpr size_t kHead = 16;
+constexpr size_t kGuard = 4;
+constexpr size_t kOverhead = kHead + kGuard;
+constexpr size_t kMaxBlock = INT32_MAX - kOverhead;
+
+unsigned char* BaseOf(const void* p)
+{
+    return const_cast<unsigned char*>(static_cast<const unsigned char*>(p)) - kHead;
+}
+
+}  // namespace
+
+void* EMemAlloc(size_t n)
+{
+    if (n > kMaxBlock)
+        return nullptr;
+    auto* base = static_cast<unsigned char*>(std::calloc(1, n + kOverhead));
+    if (base == nullptr)
+        return nullptr;
+    std::memcpy(base + kHead - kGuard, "$$$$", kGuard);
+    std::memcpy(base + kHead + n, "$$$$", kGuard);
+    return base + kHead;
+}
+
+void EMemFree(void* p)
+{
+    if (p != nullptr)
+        std::free(BaseOf(p));
+}
+
+size_t EMemSize(const void* p)
+{
+    return p != nullptr ? HeapBlockSize(BaseOf(p)) - kOverhead : 0;
+}

@@ -1,0 +1,16 @@
+// The program-wide allocator: zero-filled heap blocks framed by "$$$$" guards
+// so that an overrun is visible in a memory dump.
+#pragma once
+
+#include <cstddef>
+
+// A zero-filled block of n usable bytes, or null when the heap refuses or n
+// is beyond what a 32-bit size can hold.
+void* EMemAlloc(size_t n);
+// Returns a block of EMemAlloc to the heap; null is ignored.
+void EMemFree(void* p);
+// Usable bytes of a block of EMemAlloc; at least the n asked for.
+size_t EMemSize(const void* p);
+
+inline void* GuardedAlloc(size_t n) { return EMemAlloc(n); }
+inline void GuardedFree(void* p) { EMemFree(p); }

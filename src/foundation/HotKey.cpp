@@ -1,0 +1,325 @@
+#include "foundation/HotKey.h"
+
+#include "foundation/UserFolder.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+HotKeyEntry HotKeyTable[kHotKeyEntries];
+
+namespace {
+
+// Virtual key codes of the keyboard (the values of the Windows VK_ names).
+enum : unsigned {
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_INSERT = 0x2D,
+    VK_DELETE = 0x2E,
+    VK_NUMPAD0 = 0x60,
+    VK_NUMPAD5 = 0x65,
+    VK_NUMPAD9 = 0x69,
+    VK_MULTIPLY = 0x6A,
+    VK_ADD = 0x6B,
+    VK_SUBTRACT = 0x6D,
+    VK_DECIMAL = 0x6E,
+    VK_DIVIDE = 0x6F,
+    VK_F1 = 0x70,
+    VK_F12 = 0x7B,
+    VK_OEM_1 = 0xBA, // ;
+    VK_OEM_PLUS = 0xBB,
+    VK_OEM_COMMA = 0xBC,
+    VK_OEM_MINUS = 0xBD,
+    VK_OEM_PERIOD = 0xBE,
+    VK_OEM_2 = 0xBF, // /
+    VK_OEM_3 = 0xC0, // `
+    VK_OEM_4 = 0xDB, // [
+    VK_OEM_5 = 0xDC, // backslash
+    VK_OEM_6 = 0xDD, // ]
+    VK_OEM_7 = 0xDE, // '
+};
+
+struct BuiltInCommand {
+    const char* name; // UTF-8
+    const char* key;
+};
+
+// Commands 1 to 83, in command order.
+constexpr BuiltInCommand kCommands[kHotKeyCommands] = {
+    {"闪电图", "0+ENTER"},       {"1分钟线", "1+ENTER"},      {"3分钟线", ""},
+    {"5分钟线", "2+ENTER"},      {"15分钟线", "3+ENTER"},     {"30分钟线", "4+ENTER"},
+    {"60分钟线", "5+ENTER"},     {"120分钟线", ""},           {"240分钟线", ""},
+    {"日线", "6+ENTER"},         {"周线", "7+ENTER"},         {"月线", "8+ENTER"},
+    {"季线", "9+ENTER"},         {"任意分钟", "M+ENTER"},     {"任意天", "D+ENTER"},
+    {"上证Ａ股", "1+ENTER"},     {"上证Ｂ股", "2+ENTER"},     {"上证国债", "5+ENTER"},
+    {"深证Ａ股", "3+ENTER"},     {"深证Ｂ股", "4+ENTER"},     {"深证国债", "6+ENTER"},
+    {"上证Ａ股涨幅", "61+ENTER"}, {"上证Ｂ股涨幅", "62+ENTER"}, {"上证国债涨幅", "65+ENTER"},
+    {"深证Ａ股涨幅", "63+ENTER"}, {"深证Ｂ股涨幅", "64+ENTER"}, {"深证国债涨幅", "66+ENTER"},
+    {"成交明细", "F1"},          {"成交明细", "01+ENTER"},    {"价量分布", "F2"},
+    {"价量分布", "02+ENTER"},    {"上证领先指标", "F3"},      {"上证领先指标", "03+ENTER"},
+    {"深证领先指标", "F4"},      {"深证领先指标", "04+ENTER"}, {"图形切换", "F5"},
+    {"图形切换", "05+ENTER"},    {"自选品种", "F6"},          {"自选品种", "06+ENTER"},
+    {"窗口缩放", "F7"},          {"窗口缩放", "07+ENTER"},    {"周期循环", "F8"},
+    {"周期循环", "08+ENTER"},    {"新闻资讯", "F9"},          {"新闻资讯", "09+ENTER"},
+    {"基本面资料", "F10"},       {"基本面资料", "10+ENTER"},  {"网上交易", "F12"},
+    {"", ""},                    {"", ""},                    {"", ""},
+    {"沪Ａ综合排名", "81+ENTER"}, {"沪Ｂ综合排名", "82+ENTER"}, {"沪国债综合排名", "85+ENTER"},
+    {"深Ａ综合排名", "83+ENTER"}, {"深Ｂ综合排名", "84+ENTER"}, {"深国债综合排名", "86+ENTER"},
+    {"循环报价", "-"},           {"全屏", "CTRL+P"},          {"关闭窗口", "CTRL+F4"},
+    {"页面循环", "CTRL+S"},      {"数据刷新", ""},            {"添加板块", "CTRL+M"},
+    {"关闭板块", "CTRL+C"},      {"加入自选", "CTRL+Z"},      {"信息窗口", "CTRL+L"},
+    {"商品叠加", "CTRL+O"},      {"套利分析", "CTRL+A"},      {"画线工具", "ALT+F12"},
+    {"前复权", "CTRL+V"},        {"后复权", "CTRL+B"},        {"指标管理", "CTRL+F"},
+    {"坐标反转", "CTRL+R"},      {"反向周期循环", "SHIFT+F8"}, {"反向页面循环", "SHIFT+CTRL+S"},
+    {"退出", "ALT+F4"},          {"指标上翻", "/"},           {"指标上翻", "HOME"},
+    {"指标下翻", "*"},           {"指标下翻", "END"},         {"预警设置", ""},
+    {"分时图", ""},              {"第三方交易", "F11"},
+};
+
+// The commands in the order a key press tests them: the first that matches wins.
+constexpr uint8_t kLookupOrder[kHotKeyCommands] = {
+    1,  82, 2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+    21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41,
+    42, 43, 74, 44, 45, 46, 47, 83, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60,
+    61, 75, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 77, 78, 79, 80, 81, 76,
+};
+
+int16_t LookupPosition(unsigned command) {
+    for (int i = 0; i < kHotKeyCommands; ++i)
+        if (kLookupOrder[i] == command) return static_cast<int16_t>(i);
+    return -1;
+}
+
+// The named keys with their flags, in the order the parser tries them and
+// the formatter names them.
+struct NamedKey {
+    const char* name;
+    uint32_t flag;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"TAB", HK_TAB},
+    {"BACKSPACE", HK_BACKSPACE},
+    {"INSERT", HK_INSERT},
+    {"DELETE", HK_DELETE},
+    {"HOME", HK_HOME},
+    {"END", HK_END},
+    {"PAGEUP", HK_PAGEUP},
+    {"PAGEDOWN", HK_PAGEDOWN},
+    {"UP", HK_UP},
+    {"LEFT", HK_LEFT},
+    {"DOWN", HK_DOWN},
+    {"RIGHT", HK_RIGHT},
+    {"SPACE", HK_SPACE},
+    {"F12", HotKeyFunctionFlag(12)},
+    {"F11", HotKeyFunctionFlag(11)},
+    {"F10", HotKeyFunctionFlag(10)},
+    {"F1", HotKeyFunctionFlag(1)},
+    {"F2", HotKeyFunctionFlag(2)},
+    {"F3", HotKeyFunctionFlag(3)},
+    {"F4", HotKeyFunctionFlag(4)},
+    {"F5", HotKeyFunctionFlag(5)},
+    {"F6", HotKeyFunctionFlag(6)},
+    {"F7", HotKeyFunctionFlag(7)},
+    {"F8", HotKeyFunctionFlag(8)},
+    {"F9", HotKeyFunctionFlag(9)},
+    {"ESC", HK_ESC},
+};
+
+bool IsKeyCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c != '\0' && std::strchr("`-=\\[];',./*+", c));
+}
+
+// The key characters of the keys that a single-character entry stands for.
+char CharacterOfKey(unsigned vk) {
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return static_cast<char>(vk);
+    switch (vk) {
+    case VK_MULTIPLY: return '*';
+    case VK_ADD: return '+';
+    case VK_SUBTRACT:
+    case VK_OEM_MINUS: return '-';
+    case VK_DECIMAL:
+    case VK_OEM_PERIOD: return '.';
+    case VK_DIVIDE:
+    case VK_OEM_2: return '/';
+    case VK_OEM_1: return ';';
+    case VK_OEM_PLUS: return '=';
+    case VK_OEM_COMMA: return ',';
+    case VK_OEM_3: return '`';
+    case VK_OEM_4: return '[';
+    case VK_OEM_5: return '\\';
+    case VK_OEM_6: return ']';
+    case VK_OEM_7: return '\'';
+    default: return '\0';
+    }
+}
+
+uint32_t FlagOfKey(unsigned vk) {
+    if (vk >= VK_F1 && vk <= VK_F12) return HotKeyFunctionFlag(static_cast<int>(vk - VK_F1) + 1);
+    switch (vk) {
+    case VK_BACK: return HK_BACKSPACE;
+    case VK_TAB: return HK_TAB;
+    case VK_RETURN: return HK_ENTER;
+    case VK_ESCAPE: return HK_ESC;
+    case VK_SPACE: return HK_SPACE;
+    case VK_PRIOR: return HK_PAGEUP;
+    case VK_NEXT: return HK_PAGEDOWN;
+    case VK_END: return HK_END;
+    case VK_HOME: return HK_HOME;
+    case VK_LEFT: return HK_LEFT;
+    case VK_UP: return HK_UP;
+    case VK_RIGHT: return HK_RIGHT;
+    case VK_DOWN: return HK_DOWN;
+    case VK_INSERT: return HK_INSERT;
+    case VK_DELETE: return HK_DELETE;
+    default: return 0;
+    }
+}
+
+// The keypad without Num Lock: keypad 0 to 9 (5 gives no key).
+constexpr unsigned kKeypadNavigation[10] = {VK_INSERT, VK_END, VK_DOWN, VK_NEXT, VK_LEFT,
+                                            0,         VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR};
+
+KeyState NoKeysHeld() { return {}; }
+KeyStateReader gKeyStateReader = NoKeysHeld;
+
+} // namespace
+
+void ParseHotkey(HotKeyEntry& entry, std::string_view text) {
+    entry.flags = 0;
+    std::memset(entry.key, 0, sizeof entry.key);
+
+    std::string t;
+    for (char c : text) {
+        c = ToUpperAscii(c);
+        if (IsKeyCharacter(c)) t += c;
+    }
+    uint32_t flags = 0;
+    std::string key;
+    auto at = [&](size_t i, std::string_view word) { return t.compare(i, word.size(), word) == 0; };
+    for (size_t i = 0; i < t.size();) {
+        if (at(i, "CTRL+ENTER")) { flags |= HK_CTRL | HK_ENTER; break; }
+        if (at(i, "CTRL+")) { flags |= HK_CTRL; i += 5; continue; }
+        if (at(i, "SHIFT+ENTER")) { flags |= HK_SHIFT | HK_ENTER; break; }
+        if (at(i, "SHIFT+")) { flags |= HK_SHIFT; i += 6; continue; }
+        if (at(i, "ALT+ENTER")) { flags |= HK_ALT | HK_ENTER; break; }
+        if (at(i, "ALT+")) { flags |= HK_ALT; i += 4; continue; }
+        if (flags != 0 || !key.empty()) {
+            if (at(i, "+ENTER")) { flags |= HK_ENTER; break; }
+        } else if (at(i, "ENTER")) {
+            break; // Enter with nothing typed before it is no key
+        }
+        const NamedKey* named = nullptr;
+        for (const auto& k : kNamedKeys)
+            if (at(i, k.name)) { named = &k; break; }
+        if (named) { flags |= named->flag; break; }
+        if (key.size() < sizeof entry.key - 1) key += t[i];
+        ++i;
+    }
+
+    if (flags & HK_SPECIAL) {
+        key.clear();
+        flags &= ~uint32_t(HK_ENTER);
+    }
+    if (!key.empty() && (flags & HK_MODIFIERS)) flags &= ~uint32_t(HK_ENTER);
+    if (!(flags & HK_ENTER) && key.size() > 1) key.resize(1);
+    if (!(flags & HK_SPECIAL) && key.empty()) flags = 0;
+
+    entry.flags = flags;
+    std::memcpy(entry.key, key.data(), key.size());
+}
+
+std::string FormatHotkey(const HotKeyEntry& entry) {
+    const uint32_t f = entry.flags;
+    std::string_view key(entry.key, strnlen(entry.key, sizeof entry.key));
+    if (!(f & HK_SPECIAL) && key.empty()) return "";
+
+    const bool ctrl = f & HK_CTRL, alt = f & HK_ALT, shift = f & HK_SHIFT, enter = f & HK_ENTER;
+    if (enter) {
+        if (ctrl && alt && shift) return "CTRL+ALT+SHIFT+ENTER";
+        if (ctrl && alt) return "CTRL+ALT+ENTER";
+        if (ctrl && shift) return "CTRL+SHIFT+ENTER";
+        if (alt && shift) return "ALT+SHIFT+ENTER";
+        if (ctrl) return "CTRL+ENTER";
+    }
+    std::string text;
+    if (ctrl) text += "CTRL+";
+    if (alt && enter) return text + "ALT+ENTER";
+    if (alt) text += "ALT+";
+    if (shift && enter) return text + "SHIFT+ENTER";
+    if (shift) text += "SHIFT+";
+    if (f & HK_SPECIAL) {
+        // Named in the order TAB ... SPACE, F1 ... F12, ESC.
+        for (const auto& k : kNamedKeys)
+            if (k.flag < HotKeyFunctionFlag(1) && (f & k.flag)) return text + k.name;
+        for (int n = 1; n <= 12; ++n)
+            if (f & HotKeyFunctionFlag(n)) return text + "F" + std::to_string(n);
+        if (f & HK_ESC) return text + "ESC";
+    }
+    text += key;
+    if (enter) text += "+ENTER";
+    return text;
+}
+
+void LoadHotKeys() {
+    std::memset(HotKeyTable, 0, sizeof HotKeyTable);
+    const std::string path = UserFolder + "HotKey.ini";
+    for (unsigned h = 1; h <= kHotKeyCommands; ++h) {
+        HotKeyEntry& e = HotKeyTable[h - 1];
+        const BuiltInCommand& builtIn = kCommands[h - 1];
+        char text[256];
+        GetPrivateProfileString("HotKey", ("h" + std::to_string(h)).c_str(), builtIn.key, text, sizeof text,
+                                path.c_str());
+        e.order = LookupPosition(h);
+        e.command = static_cast<uint16_t>(h);
+        ParseHotkey(e, text);
+        const std::string& name = GbkLiteral(builtIn.name);
+        std::memcpy(e.name, name.data(), std::min(name.size(), sizeof e.name - 1));
+    }
+}
+
+void SaveHotKeys() {
+    const std::string path = UserFolder + "HotKey.ini";
+    for (int i = 0; i < kHotKeyEntries && HotKeyTable[i].command != 0; ++i)
+        WritePrivateProfileString("HotKey", "h" + std::to_string(HotKeyTable[i].command),
+                                  FormatHotkey(HotKeyTable[i]), path);
+}
+
+void SetKeyStateReader(KeyStateReader reader) { gKeyStateReader = reader ? reader : NoKeysHeld; }
+
+int LookupHotKeyCommand(unsigned virtualKey) { return LookupHotKeyCommand(virtualKey, gKeyStateReader()); }
+
+int LookupHotKeyCommand(unsigned vk, const KeyState& state) {
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
+        if (state.numLock) {
+            vk = '0' + (vk - VK_NUMPAD0);
+        } else {
+            if (vk == VK_NUMPAD5) return 0;
+            vk = kKeypadNavigation[vk - VK_NUMPAD0];
+        }
+    }
+    const uint32_t flag = FlagOfKey(vk);
+    const char character = CharacterOfKey(vk);
+    if (flag == 0 && character == '\0') return 0;
+
+    const uint32_t held = (state.ctrl ? HK_CTRL : 0) | (state.shift ? HK_SHIFT : 0) | (state.alt ? HK_ALT : 0);
+    for (uint8_t command : kLookupOrder) {
+        const HotKeyEntry& e = HotKeyTable[command - 1];
+        size_t length = strnlen(e.key, sizeof e.key);
+        if (length > 1 || (length == 1 && (e.flags & HK_ENTER))) continue; // typed sequences
+        bool matches = flag ? (e.flags & flag) != 0 : (length == 1 && e.key[0] == character);
+        if (matches && (e.flags & HK_MODIFIERS) == held) return e.command;
+    }
+    return 0;
+}

@@ -1,0 +1,444 @@
+#include "platform/File.h"
+
+#include "platform/Path.h"
+#include "platform/Text.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+
+int64_t StatTimeMicros(const struct stat& st)
+{
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+}
+
+uint32_t AttributesOf(const struct stat& st, std::string_view name)
+{
+    uint32_t a = 0;
+    if (S_ISDIR(st.st_mode))
+        a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!(st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        a |= FILE_ATTRIBUTE_READONLY;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..")
+        a |= FILE_ATTRIBUTE_HIDDEN;
+    return a ? a : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Windows-style wildcard match: '*' any run, '?' one byte, ASCII case folded.
+bool WildMatch(std::string_view pat, std::string_view name)
+{
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || ToLowerAscii(pat[p]) == ToLowerAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pat.size() && pat[p] == '*')
+        ++p;
+    return p == pat.size();
+}
+
+bool WriteAll(int fd, const char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Fills a new file with the bytes, permissions and times of an open one.
+bool CopyContents(int in, int out, const struct stat& st)
+{
+    char buf[65536];
+    for (;;) {
+        ssize_t r = read(in, buf, sizeof buf);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        if (!WriteAll(out, buf, static_cast<size_t>(r)))
+            return false;
+    }
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;
+}
+
+// A temporary file beside target, opened for writing; its OS path in tmp.
+int CreateTempBeside(const std::string& target, std::string& tmp)
+{
+    tmp = target + ".XXXXXX";
+    return mkostemp(tmp.data(), O_CLOEXEC);
+}
+
+} // namespace
+
+int FileOpen(std::string_view path, unsigned flags)
+{
+    if (path.empty())
+        return -1;
+    int oflags = O_CLOEXEC;
+    bool rd = flags & kFileRead, wr = flags & kFileWrite;
+    oflags |= (rd && wr) ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
+    if (flags & kFileCreate)
+        oflags |= O_CREAT;
+    int fd = open(OsPath(path).c_str(), oflags, 0666);
+    // A folder opens for reading on POSIX; as a file it is of no use.
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    // Callers treat 0 as "no file" (as the runtime's handles never are 0), so
+    // keep the standard descriptors out of the way even when they are closed.
+    if (fd >= 0 && fd < 3) {
+        int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        close(fd);
+        fd = high;
+    }
+    return fd;
+}
+
+bool FileClose(int h) { return h >= 0 && close(h) == 0; }
+
+int64_t FileSeek(int h, int64_t offset, int origin)
+{
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (h < 0 || origin < 0 || origin > 2)
+        return -1;
+    off_t r = lseek(h, static_cast<off_t>(offset), whence[origin]);
+    return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t FileRead(int h, void* buf, size_t n)
+{
+    char* p = static_cast<char*>(buf);
+    size_t done = 0;
+    while (done < n) {
+        ssize_t r = read(h, p + done, n - done);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t FileWrite(int h, const void* buf, size_t n)
+{
+    return WriteAll(h, static_cast<const char*>(buf), n) ? static_cast<int64_t>(n) : -1;
+}
+
+int64_t FileSize(int h)
+{
+    struct stat st;
+    return fstat(h, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+}
+
+bool FileTruncate(int h, int64_t length) { return length >= 0 && ftruncate(h, static_cast<off_t>(length)) == 0; }
+
+bool FileFlush(int h) { return fsync(h) == 0; }
+
+bool FileAccess(std::string_view path, int mode)
+{
+    if (path.empty() || (mode & ~6))
+        return false;
+    return access(OsPath(path).c_str(), mode) == 0;
+}
+
+bool CopyFile(std::string_view from, std::string_view to, bool failIfExists)
+{
+    int in = open(OsPath(from).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st;
+    std::string target = OsPath(to);
+    bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && failIfExists) {
+        // Exclusive creation: refuses atomically when the target exists.
+        int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ok = out >= 0;
+        if (ok) {
+            ok = CopyContents(in, out, st);
+            ok = close(out) == 0 && ok;
+            if (!ok)
+                unlink(target.c_str());
+        }
+    } else if (ok) {
+        std::string tmp;
+        int out = CreateTempBeside(target, tmp);
+        ok = out >= 0;
+        if (ok) {
+            ok = CopyContents(in, out, st);
+            ok = close(out) == 0 && ok && rename(tmp.c_str(), target.c_str()) == 0;
+            if (!ok)
+                unlink(tmp.c_str());
+        }
+    }
+    close(in);
+    return ok;
+}
+
+bool MoveFile(std::string_view from, std::string_view to)
+{
+    std::string src = OsPath(from), dst = OsPath(to);
+    if (rename(src.c_str(), dst.c_str()) == 0)
+        return true;
+    // Across file systems a file is copied and the original removed.
+    if (errno != EXDEV)
+        return false;
+    return CopyFile(from, to, false) && unlink(src.c_str()) == 0;
+}
+
+bool DeleteFile(std::string_view path)
+{
+    std::string p = OsPath(path);
+    struct stat st;
+    return lstat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(p.c_str()) == 0;
+}
+
+bool CreateDirectory(std::string_view path) { return mkdir(OsPath(path).c_str(), 0777) == 0; }
+
+bool RemoveDirectory(std::string_view path) { return rmdir(OsPath(path).c_str()) == 0; }
+
+uint32_t GetFileAttributes(std::string_view path)
+{
+    std::string p = OsPath(path);
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    return AttributesOf(st, p.substr(p.find_last_of('/') + 1));
+}
+
+bool SetFileAttributes(std::string_view path, uint32_t attributes)
+{
+    std::string p = OsPath(path);
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0)
+        return false;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else if (!(mode & (S_IWUSR | S_IWGRP | S_IWOTH)))
+        mode |= S_IWUSR;
+    return chmod(p.c_str(), mode) == 0;
+}
+
+bool GetFileWriteTime(std::string_view path, int64_t& micros)
+{
+    struct stat st;
+    if (stat(OsPath(path).c_str(), &st) != 0)
+        return false;
+    micros = StatTimeMicros(st);
+    return true;
+}
+
+bool SetFileWriteTime(std::string_view path, int64_t micros)
+{
+    int64_t sec = micros / 1000000, us = micros % 1000000;
+    if (us < 0) {
+        us += 1000000;
+        --sec;
+    }
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[0].tv_sec = 0;
+    times[1].tv_sec = static_cast<time_t>(sec);
+    times[1].tv_nsec = static_cast<long>(us * 1000);
+    return utimensat(AT_FDCWD, OsPath(path).c_str(), times, 0) == 0;
+}
+
+std::vector<FindData> ListFiles(std::string_view pattern)
+{
+    std::vector<FindData> out;
+    std::string pat(pattern);
+    size_t cut = pat.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? "." : pat.substr(0, cut + 1);
+    std::string mask = cut == std::string::npos ? pat : pat.substr(cut + 1);
+    if (mask.empty())
+        return out;
+    if (mask == "*.*")
+        mask = "*";
+    std::string dir = OsPath(folder);
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return out;
+    if (dir.back() != '/')
+        dir += '/';
+    while (dirent* e = readdir(d)) {
+        std::string name = ProgramText(e->d_name);
+        if (!WildMatch(mask, name))
+            continue;
+        std::string full = dir + e->d_name;
+        struct stat st;
+        if (lstat(full.c_str(), &st) != 0)
+            continue; // removed meanwhile
+        bool link = S_ISLNK(st.st_mode);
+        if (link)
+            stat(full.c_str(), &st); // a dangling link keeps its own description
+        FindData f;
+        f.name = std::move(name);
+        f.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+        f.attributes = AttributesOf(st, e->d_name);
+        if (link)
+            f.attributes = (f.attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_REPARSE_POINT;
+        f.lastWrite = StatTimeMicros(st);
+        out.push_back(std::move(f));
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(), [](const FindData& a, const FindData& b) { return a.name < b.name; });
+    return out;
+}
+
+struct FindHandle {
+    std::vector<FindData> entries;
+    size_t next = 0;
+};
+
+FindHandle* FindFirstFile(std::string_view pattern, FindData& first)
+{
+    std::vector<FindData> all = ListFiles(pattern);
+    if (all.empty())
+        return nullptr;
+    auto* h = new FindHandle{std::move(all), 1};
+    first = h->entries[0];
+    return h;
+}
+
+bool FindNextFile(FindHandle* h, FindData& next)
+{
+    if (!h || h->next >= h->entries.size())
+        return false;
+    next = h->entries[h->next++];
+    return true;
+}
+
+void FindClose(FindHandle* h) { delete h; }
+
+bool GetDiskFreeSpaceEx(std::string_view path, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree)
+{
+    struct statvfs v;
+    if (statvfs(OsPath(path.empty() ? std::string_view(".") : path).c_str(), &v) != 0)
+        return false;
+    uint64_t unit = v.f_frsize ? v.f_frsize : v.f_bsize;
+    if (freeToCaller)
+        *freeToCaller = static_cast<uint64_t>(v.f_bavail) * unit;
+    if (total)
+        *total = static_cast<uint64_t>(v.f_blocks) * unit;
+    if (totalFree)
+        *totalFree = static_cast<uint64_t>(v.f_bfree) * unit;
+    return true;
+}
+
+bool ReadFileWhole(std::string_view path, std::string& bytes)
+{
+    int fd = open(OsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bytes.clear();
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+        ssize_t r = read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0) {
+            ok = r == 0;
+            break;
+        }
+        bytes.append(buf, static_cast<size_t>(r));
+    }
+    close(fd);
+    return ok;
+}
+
+bool WriteFileAtomic(std::string_view path, std::string_view bytes)
+{
+    std::string target = OsPath(path);
+    // Replace what a link points to, not the link.
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(target.c_str(), nullptr)) {
+            target = real;
+            free(real);
+        }
+    }
+    mode_t mode = stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    std::string tmp;
+    int fd = CreateTempBeside(target, tmp);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok && rename(tmp.c_str(), target.c_str()) == 0;
+    if (!ok)
+        unlink(tmp.c_str());
+    return ok;
+}
+
+MappedFile::~MappedFile() { Close(); }
+
+bool MappedFile::Open(std::string_view path, bool writable, size_t size)
+{
+    Close();
+    int fd = open(OsPath(path).c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0;
+    size_t length = ok ? static_cast<size_t>(st.st_size) : 0;
+    if (ok && writable && size > length) {
+        ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
+        length = size;
+    }
+    if (ok && length > 0) {
+        void* p = mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+        ok = p != MAP_FAILED;
+        if (ok) {
+            data_ = p;
+            size_ = length;
+        }
+    }
+    close(fd); // the mapping keeps the file
+    open_ = ok;
+    return ok;
+}
+
+void MappedFile::Close()
+{
+    if (data_)
+        munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+    open_ = false;
+}
+
+bool MappedFile::Flush() { return !data_ || msync(data_, size_, MS_SYNC) == 0; }

@@ -1,0 +1,26 @@
+// Paths as the program writes them ("..\cfg\", ".\update\update.ini"): GBK
+// text, backslashes, relative to the working folder, spelled in any case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The OS path (UTF-8, slashes) of a program path. Backslashes become slashes;
+// when the path does not exist as spelled, each component that exists in
+// another ASCII case is taken with its spelling on disk. Missing components
+// keep their spelling, so files and folders can be created through the result.
+// Every platform function that takes a path goes through this.
+std::string OsPath(std::string_view path);
+
+// A name or path from the OS (UTF-8) as program text (GBK).
+std::string ProgramText(std::string_view osText);
+
+// The folder of the running executable, program text, ending in '/'.
+std::string GetProgramFolder();
+
+// The working folder, program text, without a trailing separator.
+std::string GetWorkingFolder();
+bool SetWorkingFolder(std::string_view path);
+
+// The folder for temporary files ($TMPDIR or /tmp), program text, ending in '/'.
+std::string GetTempFolder();

@@ -1,0 +1,149 @@
+#include "client/LCompressLite.h"
+#include "quote-sim/SimLzw.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Codes = std::vector<std::pair<uint32_t, uint32_t>>;
+
+struct Decoded {
+    int result;
+    std::string bytes;
+};
+
+Decoded Decode(const std::vector<uint8_t>& payload, int capacity = 16384)
+{
+    static auto decoder = std::make_unique<LCompressLite>();
+    std::vector<uint8_t> out(capacity + 16, 0xEE);
+    int count = -1;
+    int result = decoder->Decompress(payload.data(), static_cast<int>(payload.size()), out.data(), capacity, &count);
+    // Nothing may land past the capacity the caller gave.
+    for (int i = capacity; i < capacity + 16; ++i)
+        EXPECT_EQ(out[i], 0xEE) << "written past the output at " << i;
+    if (result != 0)
+        return {result, {}};
+    EXPECT_GE(count, 0);
+    return {result, std::string(out.begin(), out.begin() + count)};
+}
+
+std::vector<uint8_t> Raw(const std::string& s) { return {s.begin(), s.end()}; }
+
+} // namespace
+
+TEST(LCompressLite, HandMadeStreams)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> payload;
+        int result;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"just the magic", Raw("WMC15"), 0, ""},
+        {"end code first", sim::PackCodes({{256, 9}}), 0, ""},
+        {"literals", sim::PackCodes({{'A', 9}, {'B', 9}, {'C', 9}, {256, 9}}), 0, "ABC"},
+        // 259 is read before it is defined: the previous string plus its first byte.
+        {"code equal to the next free", sim::PackCodes({{'A', 9}, {259, 9}, {256, 9}}), 0, "AAA"},
+        {"defined string", sim::PackCodes({{'A', 9}, {'B', 9}, {259, 9}, {256, 9}}), 0, "ABAB"},
+        {"widen makes the next codes 10 bits",
+         sim::PackCodes({{'A', 9}, {257, 9}, {'B', 10}, {259, 10}, {256, 10}}), 0, "ABAB"},
+        // After the reset 259 is unknown again, the width is back to 9 and no
+        // byte alignment happens in between.
+        {"reset clears the table and the width",
+         sim::PackCodes({{'A', 9}, {'B', 9}, {257, 9}, {258, 10}, {'C', 9}, {259, 9}, {256, 9}}), 0, "ABCCC"},
+        {"no end code", sim::PackCodes({{'A', 9}, {'B', 9}}), 0, "AB"},
+        {"a code cut off by the end of the input", [] {
+             auto p = sim::PackCodes({{'A', 9}, {'B', 9}});
+             p.pop_back(); // 'B' loses its last bits
+             return p;
+         }(), 0, "A"},
+        {"wrong magic", Raw("WMC16\x20\x80"), 203, ""},
+        {"short magic", Raw("WMC"), 203, ""},
+        // Beyond the next free code is read like the next free code.
+        {"code far beyond the next free", sim::PackCodes({{'A', 9}, {257, 9}, {1000, 10}, {256, 10}}), 0, "AAA"},
+        {"width beyond 32 bits", [] {
+             Codes c{{'A', 9}};
+             for (uint32_t w = 9; w <= 32; ++w)
+                 c.push_back({257, w});
+             c.push_back({0, 32});
+             return sim::PackCodes(c);
+         }(), 206, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Decoded d = Decode(c.payload);
+        EXPECT_EQ(d.result, c.result);
+        EXPECT_EQ(d.bytes, c.bytes);
+    }
+}
+
+TEST(LCompressLite, RoundTripsWithTheSimulatorsEncoder)
+{
+    std::mt19937 rng(7);
+    std::string random(12000, '\0');
+    for (char& ch : random)
+        ch = static_cast<char>(rng());
+    std::string quotes;
+    for (int i = 0; quotes.size() < 16000; ++i)
+        quotes += "IF2412\x01" + std::to_string(350000 + (i * 37) % 900) + "," + std::to_string(i % 17) + ";";
+    quotes.resize(16000);
+    const std::string same(16000, 'x');
+
+    struct Case {
+        const char* what;
+        const std::string* data;
+        uint32_t maxCode;
+    };
+    const Case cases[] = {
+        {"random bytes, widening to 14 bits", &random, 32767},
+        {"random bytes, many resets", &random, 300},
+        {"quote text", &quotes, 32767},
+        {"quote text, resets at 10 bits", &quotes, 1000},
+        {"one byte repeated, long strings", &same, 32767},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::LzwOptions options;
+        options.maxCode = c.maxCode;
+        Decoded d = Decode(sim::LzwEncode(*c.data, options));
+        EXPECT_EQ(d.result, 0);
+        EXPECT_TRUE(d.bytes == *c.data);
+    }
+    sim::LzwOptions noEnd;
+    noEnd.omitEnd = true;
+    EXPECT_EQ(Decode(sim::LzwEncode(quotes, noEnd)).bytes, quotes);
+}
+
+TEST(LCompressLite, OutputRoomIsCheckedBeforeEveryCode)
+{
+    // 16,380 literals fill the buffer past capacity − 5: the next code fails.
+    Codes fill;
+    for (int i = 0; i < 16380; ++i)
+        fill.push_back({'a', 9});
+    Codes exact = fill;
+    exact.push_back({256, 9});
+    EXPECT_EQ(Decode(sim::PackCodes(exact)).result, 201); // the end code is not even read
+
+    Codes fits(fill.begin(), fill.begin() + 16379);
+    fits.push_back({256, 9});
+    EXPECT_EQ(Decode(sim::PackCodes(fits)).bytes, std::string(16379, 'a'));
+
+    // A string longer than the room left is refused, not written past the end.
+    std::string data(64, 'z');
+    EXPECT_EQ(Decode(sim::LzwEncode(data), 40).result, 201);
+}
+
+TEST(LCompressLite, StreamDefiningMoreCodesThanTheTableFails)
+{
+    // Literals only, never a reset: every code defines one more entry.
+    Codes c;
+    for (uint32_t i = 0; i < LCompressLite::kTableSize - 259 + 10; ++i)
+        c.push_back({i & 0xFF, 9});
+    EXPECT_EQ(Decode(sim::PackCodes(c), 1 << 20).result, 206);
+}

@@ -1,0 +1,194 @@
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+using Files = ProgramFolderTest;
+
+TEST_F(Files, OpeningNeverTruncatesAndTwoHandlesShareTheFile)
+{
+    dir.Write("user/f.dat", std::string(100, 'a'));
+    int w = FileOpen("..\\USER\\F.dat", kFileWrite | kFileCreate);
+    int r = FileOpen("..\\user\\f.dat", kFileRead);
+    ASSERT_GE(w, 3);
+    ASSERT_GE(r, 3);
+    EXPECT_EQ(FileSize(r), 100);
+    EXPECT_EQ(FileWrite(w, "0123456789", 10), 10);
+    char buf[16] = {};
+    EXPECT_EQ(FileRead(r, buf, 12), 12);
+    EXPECT_EQ(std::string(buf, 12), "0123456789aa");
+    EXPECT_TRUE(FileTruncate(w, 4));
+    EXPECT_EQ(FileSize(r), 4);
+    EXPECT_EQ(FileRead(r, buf, sizeof buf), 0); // past the new end
+    EXPECT_TRUE(FileClose(w));
+    EXPECT_TRUE(FileClose(r));
+    EXPECT_EQ(dir.Read("user/f.dat"), "0123");
+}
+
+TEST_F(Files, OpenAndSeekFailures)
+{
+    EXPECT_EQ(FileOpen("..\\user\\missing.dat", kFileRead), -1);
+    EXPECT_EQ(FileOpen("..\\user\\missing.dat", kFileWrite), -1); // no create flag
+    EXPECT_EQ(FileOpen("..\\nofolder\\x.dat", kFileWrite | kFileCreate), -1);
+    EXPECT_EQ(FileOpen("", kFileRead), -1);
+    EXPECT_EQ(FileOpen("..\\user", kFileRead), -1); // a folder
+    dir.Write("user/f.dat", "abc");
+    int h = FileOpen("..\\user\\f.dat", kFileRead);
+    EXPECT_EQ(FileSeek(h, -1, 0), -1);
+    EXPECT_EQ(FileSeek(h, -4, 2), -1);
+    EXPECT_EQ(FileSeek(h, 0, 3), -1);
+    EXPECT_EQ(FileSeek(h, 10, 0), 10); // past the end is allowed
+    EXPECT_EQ(FileSeek(h, -1, 2), 2);
+    EXPECT_EQ(FileWrite(h, "x", 1), -1); // opened for reading
+    FileClose(h);
+    EXPECT_EQ(FileSeek(h, 0, 0), -1);
+    EXPECT_EQ(FileSize(-1), -1);
+    EXPECT_FALSE(FileClose(-1));
+}
+
+TEST_F(Files, CopyMoveDeleteAndFolders)
+{
+    dir.Write("cfg/a.ini", "new");
+    dir.Write("user/a.ini", "old");
+    EXPECT_FALSE(CopyFile("..\\cfg\\A.ini", "..\\user\\a.ini", true));
+    EXPECT_EQ(dir.Read("user/a.ini"), "old");
+    ASSERT_TRUE(CopyFile("..\\cfg\\A.ini", "..\\user\\a.ini", false));
+    EXPECT_EQ(dir.Read("user/a.ini"), "new");
+    ASSERT_TRUE(CopyFile("..\\cfg\\a.ini", "..\\user\\b.ini", true));
+    int64_t t1 = 0, t2 = 0;
+    ASSERT_TRUE(SetFileWriteTime("..\\cfg\\a.ini", 1'600'000'000'123'456));
+    ASSERT_TRUE(CopyFile("..\\cfg\\a.ini", "..\\user\\c.ini", false));
+    ASSERT_TRUE(GetFileWriteTime("..\\user\\c.ini", t1));
+    ASSERT_TRUE(GetFileWriteTime("..\\cfg\\a.ini", t2));
+    EXPECT_EQ(t1, 1'600'000'000'123'456);
+    EXPECT_EQ(t2, t1);
+    EXPECT_FALSE(CopyFile("..\\cfg\\none", "..\\user\\d.ini", false));
+
+    ASSERT_TRUE(MoveFile("..\\user\\b.ini", "..\\user\\C.ini")); // replaces c.ini
+    EXPECT_FALSE(dir.Exists("user/b.ini"));
+    EXPECT_EQ(dir.Read("user/c.ini"), "new");
+
+    ASSERT_TRUE(CreateDirectory("..\\user\\Sub"));
+    EXPECT_FALSE(CreateDirectory("..\\user\\sub"));
+    EXPECT_EQ(GetFileAttributes("..\\user\\SUB"), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_FALSE(DeleteFile("..\\user\\sub")); // a folder is not a file
+    dir.Write("user/Sub/x", "");
+    EXPECT_FALSE(RemoveDirectory("..\\user\\sub"));
+    EXPECT_TRUE(DeleteFile("..\\user\\sub\\X"));
+    EXPECT_TRUE(RemoveDirectory("..\\user\\sub"));
+    EXPECT_EQ(GetFileAttributes("..\\user\\sub"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Files, AttributesAndAccess)
+{
+    dir.Write("user/f", "x");
+    EXPECT_EQ(GetFileAttributes("..\\user\\f"), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(FileAccess("..\\user\\F", 6));
+    ASSERT_TRUE(SetFileAttributes("..\\user\\f", FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributes("..\\user\\f"), FILE_ATTRIBUTE_READONLY);
+    if (geteuid() != 0) { // root writes anyway
+        EXPECT_FALSE(FileAccess("..\\user\\f", 2));
+    }
+    EXPECT_TRUE(FileAccess("..\\user\\f", 0));
+    ASSERT_TRUE(SetFileAttributes("..\\user\\f", FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(FileAccess("..\\user\\f", 2));
+    EXPECT_FALSE(FileAccess("..\\user\\none", 0));
+}
+
+TEST_F(Files, ListsWithWildcards)
+{
+    dir.Write("user/d/SH600000.day", "12345");
+    dir.Write("user/d/sz000001.DAY", "1");
+    dir.Write("user/d/readme", "");
+    dir.Write("user/d/" + std::string("数据.day"), "");
+    dir.Write("user/d/sub/x", "");
+    auto names = [](std::string_view pattern) {
+        std::string all;
+        for (const FindData& f : ListFiles(pattern))
+            all += f.name + "|";
+        return all;
+    };
+    EXPECT_EQ(names("..\\user\\D\\*.day"), "SH600000.day|sz000001.DAY|" + Utf8ToGbk("数据") + ".day|");
+    EXPECT_EQ(names("..\\user\\d\\s?6*"), "SH600000.day|");
+    EXPECT_EQ(names("..\\user\\d\\*.*"), ".|..|SH600000.day|readme|sub|sz000001.DAY|" + Utf8ToGbk("数据") + ".day|");
+    EXPECT_EQ(names("..\\user\\d\\README"), "readme|");
+    EXPECT_EQ(names("..\\user\\none\\*"), "");
+    EXPECT_EQ(names("..\\user\\d\\"), "");
+
+    FindData f;
+    FindHandle* h = FindFirstFile("..\\user\\d\\s*", f);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(f.name, "SH600000.day");
+    EXPECT_EQ(f.size, 5u);
+    EXPECT_EQ(f.attributes, FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(FindNextFile(h, f));
+    EXPECT_EQ(f.name, "sub");
+    EXPECT_EQ(f.attributes, FILE_ATTRIBUTE_DIRECTORY);
+    ASSERT_TRUE(FindNextFile(h, f));
+    EXPECT_FALSE(FindNextFile(h, f));
+    FindClose(h);
+    EXPECT_EQ(FindFirstFile("..\\user\\d\\q*", f), nullptr);
+}
+
+TEST_F(Files, ReplacesWholeFilesAtomically)
+{
+    dir.Write("user/f", "a much longer old content");
+    chmod(dir.Path("user/f").c_str(), 0600);
+    ASSERT_TRUE(WriteFileAtomic("..\\user\\F", "new"));
+    EXPECT_EQ(dir.Read("user/f"), "new");
+    struct stat st;
+    ASSERT_EQ(stat(dir.Path("user/f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(WriteFileAtomic("..\\user\\g", ""));
+    std::string bytes;
+    ASSERT_TRUE(ReadFileWhole("..\\user\\G", bytes));
+    EXPECT_EQ(bytes, "");
+    EXPECT_FALSE(WriteFileAtomic("..\\none\\f", "x"));
+    EXPECT_FALSE(ReadFileWhole("..\\none\\f", bytes));
+    // Nothing but the two files is left behind.
+    EXPECT_EQ(ListFiles("..\\user\\*").size(), 4u);
+}
+
+TEST_F(Files, MapsFilesForReadingAndWriting)
+{
+    dir.Write("user/m", "abcd");
+    {
+        MappedFile m;
+        ASSERT_TRUE(m.Open("..\\user\\M", true, 8));
+        ASSERT_EQ(m.Size(), 8u);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(m.Data()), 8), std::string("abcd\0\0\0\0", 8));
+        m.Data()[7] = 'z';
+        EXPECT_TRUE(m.Flush());
+    }
+    EXPECT_EQ(dir.Read("user/m"), std::string("abcd\0\0\0z", 8));
+    MappedFile r;
+    ASSERT_TRUE(r.Open("..\\user\\m", false));
+    EXPECT_EQ(r.Data()[0], 'a');
+    EXPECT_EQ(r.Size(), 8u);
+    dir.Write("user/empty", "");
+    MappedFile e;
+    EXPECT_TRUE(e.Open("..\\user\\empty", false));
+    EXPECT_EQ(e.Size(), 0u);
+    EXPECT_FALSE(e.Open("..\\user\\none", false));
+    EXPECT_FALSE(e.IsOpen());
+}
+
+TEST_F(Files, ReportsFreeDiskSpace)
+{
+    uint64_t avail = 0, total = 0, free = 0;
+    ASSERT_TRUE(GetDiskFreeSpaceEx("..\\user\\", &avail, &total, &free));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(avail, free);
+    EXPECT_LE(free, total);
+    EXPECT_FALSE(GetDiskFreeSpaceEx("..\\none\\", &avail, nullptr, nullptr));
+}
+
+} // namespace

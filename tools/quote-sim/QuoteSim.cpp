@@ -1,0 +1,273 @@
+#include "quote-sim/QuoteSim.h"
+
+#include "quote-sim/SimLzw.h"
+#include "platform/Text.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kHeartbeat = 1, kError = 2, kLogin = 3;
+
+void PutBlock(std::string& s, uint32_t count, const std::string& entries)
+{
+    PutU32(s, count);
+    s += entries;
+}
+
+} // namespace
+
+std::string BuildRedirectAnswer(uint32_t ip)
+{
+    std::string s(1, '\1');
+    s.append(reinterpret_cast<const char*>(&ip), 4);
+    s.resize(31, '\0');
+    return s;
+}
+
+std::string BuildLoginAnswer(const LoginRights& r, uint32_t loginId)
+{
+    std::string s(5, '\0');  // no redirect, no address
+    PutU32(s, r.accountValue);
+    PutU32(s, loginId);
+    PutU16(s, r.kept);
+    PutU32(s, r.expiry);
+    uint8_t flags = 0;
+    std::string blocks;
+    if (!r.markets.empty()) {
+        flags |= 1;
+        std::string e;
+        for (auto [id, mask] : r.markets) {
+            PutU16(e, id);
+            PutU32(e, mask);
+        }
+        PutBlock(blocks, static_cast<uint32_t>(r.markets.size()), e);
+    }
+    if (!r.news.empty()) {
+        flags |= 2;
+        PutBlock(blocks, static_cast<uint32_t>(r.news.size()), std::string(r.news.begin(), r.news.end()));
+    }
+    if (!r.block4.empty()) {
+        flags |= 4;
+        std::string e;
+        for (uint32_t v : r.block4)
+            PutU32(e, v);
+        PutBlock(blocks, static_cast<uint32_t>(r.block4.size()), e);
+    }
+    if (!r.block2.empty()) {
+        flags |= 8;
+        std::string e;
+        for (uint16_t v : r.block2)
+            PutU16(e, v);
+        PutBlock(blocks, static_cast<uint32_t>(r.block2.size()), e);
+    }
+    if (!r.functions.empty()) {
+        flags |= 16;
+        PutBlock(blocks, static_cast<uint32_t>(r.functions.size()), std::string(r.functions.begin(), r.functions.end()));
+    }
+    s.push_back(static_cast<char>(flags));
+    s.append(11, '\0');
+    return s + blocks;
+}
+
+bool Session::SendRaw(const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool Session::Answer(uint8_t command, const std::string& answer)
+{
+    const SimOptions& o = server_.Options();
+    std::string bytes;
+    for (const std::string& frame : EncodeAnswer(command, answer, o.compress, std::min(o.maxPart, kMaxPayload)))
+        bytes += frame;
+    return SendRaw(bytes);
+}
+
+bool Session::Error(uint8_t code, const std::string& text)
+{
+    std::string payload(2, '\0');
+    payload.push_back(static_cast<char>(code));
+    payload += text;
+    payload.push_back('\0');
+    Frame f;
+    f.command = kError;
+    f.payload = payload;
+    return SendRaw(EncodeFrame(f));
+}
+
+QuoteSim::QuoteSim(SimOptions options) : options_(std::move(options)) { InstallRequestLink(); }
+
+QuoteSim::~QuoteSim() { Stop(); }
+
+void QuoteSim::SetHandler(uint8_t command, Handler handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlers_[command] = std::move(handler);
+}
+
+QuoteSim::Stats QuoteSim::GetStats() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stats_;
+}
+
+void QuoteSim::Record(const std::function<void(Stats&)>& change)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    change(stats_);
+}
+
+void QuoteSim::InstallRequestLink()
+{
+    handlers_[kHeartbeat] = [](Session& s, const Frame&) {
+        s.Server().Record([](Stats& st) { ++st.heartbeats; });
+    };
+    handlers_[kLogin] = [](Session& s, const Frame& f) {
+        QuoteSim& server = s.Server();
+        const SimOptions& o = server.Options();
+        if (f.payload.size() != 46) {
+            s.Error(1, "登录请求长度错误。"_gbk);
+            s.Close();
+            return;
+        }
+        const std::string user = GetText(f.payload, 0, 16), password = GetText(f.payload, 16, 12);
+        bool redirect = false, refused = false;
+        uint32_t loginId = 0;
+        server.Record([&](Stats& st) {
+            st.lastUser = user;
+            st.lastPassword = password;
+            st.lastVersion = GetU32(f.payload, 30);
+            st.lastClientTag = GetText(f.payload, 34, 11);
+            auto account = o.accounts.find(user);
+            if (st.redirectsSent < o.redirects) {
+                redirect = true;
+                ++st.redirectsSent;
+            } else if (!o.refuseText.empty() ||
+                       (!o.accounts.empty() && (account == o.accounts.end() || account->second != password))) {
+                refused = true;
+                ++st.refusedLogins;
+            } else {
+                loginId = o.rights.loginIdBase + static_cast<uint32_t>(st.logins++);
+            }
+        });
+        if (redirect)
+            s.Answer(kLogin, BuildRedirectAnswer(o.redirectIp));
+        else if (refused)
+            s.Error(1, o.refuseText.empty() ? "用户名或密码错误。"_gbk : o.refuseText);
+        else
+            s.Answer(kLogin, BuildLoginAnswer(o.rights, loginId));
+    };
+}
+
+bool QuoteSim::Start()
+{
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(options_.port);
+    socklen_t len = sizeof(at);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    port_ = ntohs(at.sin_port);
+    stopping_ = false;
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void QuoteSim::Stop()
+{
+    if (listenFd_ < 0)
+        return;
+    stopping_ = true;
+    acceptThread_.join();
+    ::close(listenFd_);
+    listenFd_ = -1;
+    std::vector<std::thread> sessions;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int fd : sessionFds_)
+            ::shutdown(fd, SHUT_RDWR);
+        sessions.swap(sessions_);
+    }
+    for (std::thread& t : sessions)
+        t.join();
+}
+
+void QuoteSim::AcceptLoop()
+{
+    while (!stopping_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++stats_.connections;
+        sessionFds_.push_back(fd);
+        sessions_.emplace_back([this, fd] { Serve(fd); });
+    }
+}
+
+void QuoteSim::Serve(int fd)
+{
+    Session session(*this, fd);
+    FrameReader reader;
+    char buf[4096];
+    while (!stopping_ && !session.Closing()) {
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0)
+            break;
+        reader.Append(buf, static_cast<size_t>(n));
+        while (auto frame = reader.Next()) {
+            Handler handler;
+            Record([&](Stats& st) { st.requests.emplace_back(frame->command, frame->sequence); });
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                auto it = handlers_.find(frame->command);
+                if (it != handlers_.end())
+                    handler = it->second;
+            }
+            if (handler)
+                handler(session, *frame);
+            else
+                session.Error(1, "不支持的请求。"_gbk);
+            if (session.Closing())
+                break;
+        }
+        if (reader.Failed()) {
+            Record([](Stats& st) { ++st.badFrames; });
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessionFds_.erase(std::remove(sessionFds_.begin(), sessionFds_.end(), fd), sessionFds_.end());
+    ::close(fd);
+}
+
+} // namespace sim

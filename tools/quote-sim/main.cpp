@@ -1,0 +1,63 @@
+// quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
+// Serves the request link on 127.0.0.1 until interrupted.
+#include "quote-sim/QuoteSim.h"
+
+#include "platform/Text.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    sim::SimOptions options;
+    options.port = 13792;
+    options.rights.markets = {{1000, 0xFFFFFFFFu}, {1001, 0xFFFFFFFFu}, {2000, 0xFFFFFFFFu}};
+    options.rights.news = std::vector<uint8_t>(16, 0xFF);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--port" && hasValue)
+            options.port = static_cast<uint16_t>(std::atoi(argv[++i]));
+        else if (arg == "--plain")
+            options.compress = false;
+        else if (arg == "--redirects" && hasValue)
+            options.redirects = std::atoi(argv[++i]);
+        else if (arg == "--refuse" && hasValue)
+            options.refuseText = Utf8ToGbk(argv[++i]);
+        else if (arg == "--account" && hasValue && std::strchr(argv[i + 1], ':')) {
+            const std::string pair = argv[++i];
+            options.accounts[pair.substr(0, pair.find(':'))] = pair.substr(pair.find(':') + 1);
+        } else
+            return Usage();
+    }
+    sim::QuoteSim server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", options.port);
+        return 1;
+    }
+    std::printf("quote-sim: listening on 127.0.0.1:%u\n", server.Port());
+    std::fflush(stdout);
+    std::signal(SIGINT, [](int) { g_stop = 1; });
+    std::signal(SIGTERM, [](int) { g_stop = 1; });
+    while (!g_stop)
+        ::pause();
+    server.Stop();
+    return 0;
+}

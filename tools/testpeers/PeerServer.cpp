@@ -1,0 +1,174 @@
+#include "testpeers/PeerServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace peers {
+
+PeerServer::~PeerServer() = default;
+
+bool PeerServer::Start()
+{
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        return false;
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(at);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    port_ = ntohs(at.sin_port);
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void PeerServer::Stop()
+{
+    if (listenFd_ < 0)
+        return;
+    stopping_ = true;
+    acceptThread_.join();
+    ::close(listenFd_);
+    listenFd_ = -1;
+    std::vector<std::thread> sessions;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (int fd : fds_)
+            ::shutdown(fd, SHUT_RDWR);
+        sessions.swap(sessions_);
+    }
+    for (std::thread& t : sessions)
+        t.join();
+}
+
+void PeerServer::AcceptLoop()
+{
+    while (!stopping_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        fds_.push_back(fd);
+        sessions_.emplace_back([this, fd] {
+            Serve(fd);
+            std::lock_guard<std::mutex> inner(mutex_);
+            fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
+            ::close(fd);
+        });
+    }
+}
+
+namespace {
+
+bool WaitIn(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+}
+
+} // namespace
+
+bool ReadExact(int fd, void* out, size_t n, int timeoutMs)
+{
+    auto* p = static_cast<char*>(out);
+    for (size_t got = 0; got < n;) {
+        if (!WaitIn(fd, timeoutMs))
+            return false;
+        const ssize_t r = ::recv(fd, p + got, n - got, 0);
+        if (r <= 0)
+            return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool ReadUntil(int fd, std::string& out, const std::string& end, size_t limit, int timeoutMs)
+{
+    out.clear();
+    while (out.size() < limit) {
+        char c;
+        if (!ReadExact(fd, &c, 1, timeoutMs))
+            return false;
+        out.push_back(c);
+        if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool WriteAll(int fd, const std::string& bytes)
+{
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int ConnectLoopback(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+void Pump(int a, int b)
+{
+    char buf[8192];
+    for (;;) {
+        pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+        if (::poll(p, 2, 200) < 0)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::recv(p[i].fd, buf, sizeof(buf), 0);
+            if (n <= 0 || !WriteAll(p[1 - i].fd, std::string(buf, static_cast<size_t>(n))))
+                return;
+        }
+    }
+}
+
+std::string Base64(const std::string& text)
+{
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < text.size(); i += 3) {
+        const uint32_t v = uint8_t(text[i]) << 16 | uint8_t(text[i + 1]) << 8 | uint8_t(text[i + 2]);
+        for (int k = 18; k >= 0; k -= 6)
+            out.push_back(abc[(v >> k) & 63]);
+    }
+    if (i + 1 == text.size()) {
+        const uint32_t v = uint8_t(text[i]) << 16;
+        out += {abc[v >> 18], abc[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == text.size()) {
+        const uint32_t v = uint8_t(text[i]) << 16 | uint8_t(text[i + 1]) << 8;
+        out += {abc[v >> 18], abc[(v >> 12) & 63], abc[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
+} // namespace peers

@@ -1,0 +1,51 @@
+// A small loopback TCP server that runs one handler per connection on its own
+// thread; the base of the test proxies, the relay and the account server.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peers {
+
+class PeerServer {
+public:
+    virtual ~PeerServer();
+    // Listens on 127.0.0.1 at a port the system chooses.
+    bool Start();
+    void Stop();
+    uint16_t Port() const { return port_; }
+
+protected:
+    // Serves one accepted connection; the descriptor is closed afterwards.
+    virtual void Serve(int fd) = 0;
+    bool Stopping() const { return stopping_; }
+
+private:
+    void AcceptLoop();
+
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptThread_;
+    std::mutex mutex_;
+    std::vector<std::thread> sessions_;
+    std::vector<int> fds_;
+};
+
+// Blocking helpers with a time limit, so that a silent peer cannot hang a test.
+bool ReadExact(int fd, void* out, size_t n, int timeoutMs = 5000);
+// Reads up to and including the first "\r\n\r\n" (or "\n" when lineOnly).
+bool ReadUntil(int fd, std::string& out, const std::string& end, size_t limit = 8192, int timeoutMs = 5000);
+bool WriteAll(int fd, const std::string& bytes);
+// Connects to 127.0.0.1:port; -1 on failure.
+int ConnectLoopback(uint16_t port);
+// Copies bytes both ways until either side closes.
+void Pump(int a, int b);
+std::string Base64(const std::string& text);
+
+} // namespace peers
