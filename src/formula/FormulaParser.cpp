@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula/KtIndex.h"
+#include "foundation/DisplaySettings.h"
 #include "platform/Text.h"
 
 namespace {
@@ -734,7 +735,7 @@ int CKtIndex::ParseDrawOptions(const char* text, CKtIndexDraw* draw)
             uint32_t color = 0;
             bool sys = false;
             used = ParseColor(p, &color, &sys);
-            draw->color = sys ? GetFormulaHost().GetSchemeColor(int(color)) : color;
+            draw->color = sys ? ColorTable[color] : color;   // SYSCOLOR is 0-63
         } else if (StartsWith(p, "LINETHICK") && lineKind) {
             p += 9;
             used = ParseDigits(p, 0, 7, Msg("语法错误。此处需要十进制整数，取值范围 0 - 7 。"),

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/DisplaySettings.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
 
 namespace {
@@ -291,7 +293,7 @@ int CKtIndex::AssignDefaultColors(int entry)
                      || line->style == STYLE_POINTDOT || line->style == STYLE_CROSSDOT || line->style == STYLE_SSL;
         if (!(line->flags & LINE_DRAWN) || (line->flags & LINE_COLOR) || !plain)
             continue;
-        line->color = GetFormulaHost().GetSchemeColor(entry);
+        line->color = entry >= 0 && entry < kColorCount ? ColorTable[entry] : 0;
         if (++entry >= 11)
             entry = 3;
     }
@@ -328,7 +330,7 @@ bool CKtIndex::SizeSeries(uint32_t count, uint32_t first, bool incremental)
     return true;
 }
 
-void CKtIndex::Calculate(KtWindow owner, const char* code, uint8_t periodKind, uint32_t periodLength,
+void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint32_t periodLength,
                          const NameTableEntry* stock, const KLineBar* bars, uint32_t count, bool followChain,
                          bool incremental)
 {
@@ -345,7 +347,7 @@ void CKtIndex::Calculate(KtWindow owner, const char* code, uint8_t periodKind, u
         if (!stock)
             return;
         if (!SizeSeries(count, first, incremental)) {
-            GetFormulaHost().ShowErrorBox("内存不足，无法计算指标。  "_gbk.c_str());
+            MessageBox(nullptr, "内存不足，无法计算指标。  "_gbk.c_str(), "错误"_gbk.c_str(), MB_OK | MB_ICONERROR);
             return;
         }
         calcCount = count;

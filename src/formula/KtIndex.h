@@ -77,7 +77,7 @@ public:
 
     bool Compile(const char* text, bool skipInstrumentCheck);
     int AssignDefaultColors(int entry);
-    void Calculate(KtWindow owner, const char* code, uint8_t periodKind, uint32_t periodLength,
+    void Calculate(HWND owner, const char* code, uint8_t periodKind, uint32_t periodLength,
                    const NameTableEntry* instrument, const KLineBar* bars, uint32_t count,
                    bool followChain, bool incremental);
 

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "formula/KtIndex.h"
+#include "foundation/EMem.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ CKtIndexCalcContext MakeContext(CKtIndex* indicator, const char* code, uint8_t p
 CKtIndexExpression::~CKtIndexExpression()
 {
     Clear();
-    std::free(items);
+    EMemFree(items);
 }
 
 bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
@@ -57,10 +58,10 @@ bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
         return true;
     }
     size_t total = size_t(itemCount) + scratchCount;
-    auto* block = static_cast<CKtIndexPostfixItem*>(std::calloc(total ? total : 1, sizeof(CKtIndexPostfixItem)));
+    auto* block = static_cast<CKtIndexPostfixItem*>(EMemAlloc((total ? total : 1) * sizeof(CKtIndexPostfixItem)));
     if (!block)
         return false;
-    std::free(items);
+    EMemFree(items);
     items = block;
     itemCapacity = itemCount;
     scratchCapacity = scratchCount;
@@ -429,7 +430,7 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
     return stack.size() == 1 ? stack.back() : KtSeries{};
 }
 
-void CKtIndexExpression::BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength)
+void CKtIndexExpression::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
     for (CKtIndexExpressionFunction* node : callIndex)
         node->BindReferences(owner, periodKind, periodLength);
@@ -484,7 +485,7 @@ void CKtIndexFunction::AddArgument(CKtIndexFunctionParam* arg)
     *slot = arg;
 }
 
-void CKtIndexFunction::BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength)
+void CKtIndexFunction::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
     for (CKtIndexFunctionParam* arg = args; arg; arg = arg->next)
         arg->BindReferences(owner, periodKind, periodLength);
@@ -512,11 +513,11 @@ CKtIndexRefother::~CKtIndexRefother()
     DeleteList(next);
 }
 
-bool CKtIndexRefother::Bind(KtWindow newOwner, uint8_t periodKind, uint32_t periodLength)
+bool CKtIndexRefother::Bind(HWND newOwner, uint8_t periodKind, uint32_t periodLength)
 {
     FormulaHost& host = GetFormulaHost();
     int oldHandle = dataHandle;
-    KtWindow oldOwner = owner;
+    HWND oldOwner = owner;
     dataHandle = -1;
     if (code[0] == 0) {
         if (oldHandle != -1)
@@ -534,11 +535,12 @@ bool CKtIndexRefother::Bind(KtWindow newOwner, uint8_t periodKind, uint32_t peri
         entry = host.FindCodeInMarket(code, market);
     }
     if (entry) {
-        stock = STKPTR{market, entry->group, entry->index};
+        stock = STKPTR(*entry);
+        stock.market = market;
         priceDivisor = entry->priceDivisor;
         dataHandle = host.SubscribeDataAgent(stock, periodKind, periodLength, owner);
     } else {
-        stock = STKPTR{255, 255, 65535};
+        stock = STKPTR(255, 255, 65535);
     }
     // Released only now, so that binding the same instrument again never
     // drops the shared series in between.
@@ -707,7 +709,7 @@ void CKtIndexVariable::CalculateTower(const KLineBar* bars, uint32_t first, uint
     std::memcpy(tower + start, saved, keep * sizeof(KtTowerRecord));
 }
 
-void CKtIndexVariable::BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength)
+void CKtIndexVariable::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
     for (CKtIndexVariable* line = this; line; line = line->next) {
         if (line->expression)
@@ -834,7 +836,7 @@ void CKtIndexDraw::Calculate(CKtIndex* indicator, const char* code, uint8_t peri
     }
 }
 
-void CKtIndexDraw::BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength)
+void CKtIndexDraw::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
     for (CKtIndexDraw* draw = this; draw; draw = draw->next) {
         for (CKtIndexExpression* arg : draw->args) {

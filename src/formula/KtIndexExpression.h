@@ -84,7 +84,7 @@ public:
     void AddReference(CKtIndexRefother* ref);
     CKtIndexExpressionFunction* GetFunction(int i) const;
     CKtIndexRefother* GetReference(int i) const;
-    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 
     // Room for itemCount postfix items and a scratch area of scratchCount
@@ -129,7 +129,7 @@ public:
     void Reset();
     void AddArgument(CKtIndexFunctionParam* arg);
     double Call(const CKtIndexCalcContext* ctx) { return impl ? impl(ctx, args) : 0.0; }
-    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 
     KtIndexFunctionImpl impl = nullptr;
@@ -152,15 +152,15 @@ public:
     CKtIndexRefother(const CKtIndexRefother&) = delete;
     CKtIndexRefother& operator=(const CKtIndexRefother&) = delete;
 
-    bool Bind(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    bool Bind(HWND owner, uint8_t periodKind, uint32_t periodLength);
     double GetValue(const CKtIndexCalcContext* ctx);
 
     uint8_t market = 255;
     char code[32];
-    STKPTR stock{255, 255, 65535};
+    STKPTR stock = STKPTR(255, 255, 65535);
     uint32_t priceDivisor = 0;
     int32_t dataHandle = -1;
-    KtWindow owner = nullptr;
+    HWND owner = nullptr;
     KtIndexFunctionImpl field = nullptr;
     CKtIndexRefother* next = nullptr;
 };
@@ -213,7 +213,7 @@ public:
     void Calculate(CKtIndex* indicator, const char* code, uint8_t periodKind, uint32_t periodLength,
                    const NameTableEntry* instrument, const KLineBar* bars, uint32_t first, uint32_t n,
                    uint32_t priceDivisor);
-    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 
     char name[16];
@@ -247,7 +247,7 @@ public:
     void Calculate(CKtIndex* indicator, const char* code, uint8_t periodKind, uint32_t periodLength,
                    const NameTableEntry* instrument, const KLineBar* bars, uint32_t first, uint32_t n,
                    uint32_t priceDivisor);
-    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 
     // Which buffers a kind keeps: the condition mask and series s0-s3.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formula/FormulaHost.h"
+#include "foundation/DisplaySettings.h"
 #include "formula/KtIndex.h"
 #include "platform/Text.h"
 
@@ -63,12 +64,6 @@ public:
         std::vector<NameTableEntry> names;
     };
 
-    FakeHost()
-    {
-        for (int i = 0; i < 68; ++i)
-            colors[i] = 0x010101u * uint32_t(i);
-    }
-
     // Adds an instrument to market slot `market` and returns its entry.
     const NameTableEntry& AddInstrument(uint8_t market, const char* code, uint32_t divisor = 1)
     {
@@ -113,14 +108,14 @@ public:
         return &markets[s.market].names[s.index];
     }
     int GetMarketType(uint8_t market) override { return market < markets.size() ? markets[market].type : -1; }
-    int SubscribeDataAgent(STKPTR s, uint8_t, uint32_t, KtWindow) override
+    int SubscribeDataAgent(STKPTR s, uint8_t, uint32_t, HWND) override
     {
         int key = Key(s.market, s.index);
         ++subscriptions[key];
         ++subscribeCalls;
         return key;
     }
-    void UnsubscribeDataAgent(int handle, KtWindow) override
+    void UnsubscribeDataAgent(int handle, HWND) override
     {
         if (--subscriptions[handle] == 0)
             subscriptions.erase(handle);
@@ -134,8 +129,6 @@ public:
         *count = uint32_t(it->second.size());
         return true;
     }
-    uint32_t GetSchemeColor(int entry) override { return entry >= 0 && entry < 68 ? colors[entry] : 0; }
-    void ShowErrorBox(const char* text) override { boxes.push_back(text); }
     KtLocalTime GetLocalTime() override { return now; }
 
     static int Key(uint8_t market, uint16_t index) { return market << 16 | index; }
@@ -144,16 +137,25 @@ public:
     std::map<int, std::vector<KLineBar>> series;
     std::map<int, int> subscriptions;
     int subscribeCalls = 0;
-    std::vector<std::string> boxes;
-    uint32_t colors[68];
     KtLocalTime now{2006, 1, 1, 9, 30, 15};
 };
 
-// Installs a fake host for the life of the test.
+// Installs a fake host and a colour scheme of distinct entries for the life
+// of the test.
 class FormulaTest : public ::testing::Test {
 protected:
-    FormulaTest() { SetFormulaHost(&host); }
-    ~FormulaTest() override { SetFormulaHost(nullptr); }
+    FormulaTest()
+    {
+        SetFormulaHost(&host);
+        std::memcpy(savedColors_, ColorTable, sizeof savedColors_);
+        for (int i = 0; i < kColorCount; ++i)
+            ColorTable[i] = 0x010101u * uint32_t(i);
+    }
+    ~FormulaTest() override
+    {
+        SetFormulaHost(nullptr);
+        std::memcpy(ColorTable, savedColors_, sizeof savedColors_);
+    }
 
     // Compiles; a failure reports the error text as UTF-8.
     void CompileOk(CKtIndex& k, const std::string& text)
@@ -187,6 +189,7 @@ protected:
     }
 
     FakeHost host;
+    uint32_t savedColors_[kColorCount];
     NameTableEntry instrument = MakeEntry("CU1009", 3, 0);
     std::string code = "CU1009";
 };

@@ -277,7 +277,7 @@ TEST_F(FormulaLanguageTest, DrawingStatements)
     EXPECT_EQ(d->kind, DRAW_PARTLINE);
     EXPECT_EQ(d->dotStyle, 3);
     EXPECT_EQ(d->thickness, 3);
-    EXPECT_EQ(d->color, host.colors[2]);   // a drawing copies the scheme's current value
+    EXPECT_EQ(d->color, ColorTable[2]);   // a drawing copies the scheme's current value
 
     d = d->next;
     EXPECT_EQ(d->kind, DRAW_BKBMP);

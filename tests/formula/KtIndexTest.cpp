@@ -177,9 +177,9 @@ TEST_F(KtIndexTest, DefaultColoursRunThroughEntriesThreeToTen)
     for (CKtIndexVariable* line = k.lines; line; line = line->next)
         got.push_back({line->name, line->color});
     std::vector<std::pair<std::string, uint32_t>> expected = {
-        {"A", host.colors[3]}, {"B", host.colors[4]}, {"V", 0},  {"D", 0x0000FF}, {"E", 0},
-        {"F", host.colors[5]}, {"G", host.colors[6]}, {"H", host.colors[7]}, {"I", host.colors[8]},
-        {"J", host.colors[9]}, {"K", host.colors[10]}, {"L", host.colors[3]},
+        {"A", ColorTable[3]}, {"B", ColorTable[4]}, {"V", 0},  {"D", 0x0000FF}, {"E", 0},
+        {"F", ColorTable[5]}, {"G", ColorTable[6]}, {"H", ColorTable[7]}, {"I", ColorTable[8]},
+        {"J", ColorTable[9]}, {"K", ColorTable[10]}, {"L", ColorTable[3]},
     };
     EXPECT_EQ(got, expected);
 }
