@@ -5,6 +5,7 @@
 
 #include "foundation/DisplaySettings.h"
 #include "platform/MessageBox.h"
+#include "platform/Win.h"
 #include "platform/Text.h"
 
 namespace {
@@ -238,22 +239,62 @@ bool CKtIndex::UsesInstrument(STKPTR stock, bool followChain) const
     return followChain && next && next->UsesInstrument(stock, true);
 }
 
-bool CKtIndex::Compile(const char* text, bool skipInstrumentCheck)
+void CKtIndex::ResetCompiled()
 {
     refLineCount = 0;
     DeleteCompiled();
     SetError("", 0, 0);
+}
+
+bool CKtIndex::FailCompile(const char* message)
+{
+    SetError(message, 0, 0);
+    return false;
+}
+
+bool CKtIndex::Compile(const char* text, bool skipInstrumentCheck)
+{
+    ResetCompiled();
     if (!text)
         text = "";
     size_t length = strnlen(text, kMaxText + 1);
-    if (length <= kMaxText && *SkipBlanksAndComments(text) == 0) {
-        SetError("指标公式不能为空。"_gbk.c_str(), 0, 0);
-        return false;
-    }
-    if (length > kMaxText || !SetText(formula, text, length)) {
-        SetError("内存不足。"_gbk.c_str(), 0, 0);
-        return false;
-    }
+    if (length <= kMaxText && *SkipBlanksAndComments(text) == 0)
+        return FailCompile("指标公式不能为空。"_gbk.c_str());
+    if (length > kMaxText || !SetText(formula, text, length))
+        return FailCompile("内存不足。"_gbk.c_str());
+    return CompileFormulaBuffer(skipInstrumentCheck);
+}
+
+bool CKtIndex::CompileFromWindow(HWND edit, bool skipInstrumentCheck)
+{
+    ResetCompiled();
+    int length = GetWindowTextLength(edit);
+    if (length <= 0)
+        return FailCompile("指标公式不能为空。"_gbk.c_str());
+    if (size_t(length) > kMaxText
+        || !formula.Ensure(std::max<size_t>(size_t(length) + 1, kMinTextBuffer), false))
+        return FailCompile("内存不足。"_gbk.c_str());
+    char* text = reinterpret_cast<char*>(formula.Data());
+    GetWindowText(edit, text, length + 1);
+    text[length] = 0;
+    if (*SkipBlanksAndComments(text) == 0)
+        return FailCompile("指标公式不能为空。"_gbk.c_str());
+    return CompileFormulaBuffer(skipInstrumentCheck);
+}
+
+void CKtIndex::SetNotesFromWindow(HWND edit)
+{
+    size_t length = size_t(std::max(GetWindowTextLength(edit), 0));
+    if (length > kMaxText || !notes.Ensure(std::max<size_t>(length + 1, kMinTextBuffer), false))
+        return;
+    char* text = reinterpret_cast<char*>(notes.Data());
+    GetWindowText(edit, text, int(length) + 1);
+    text[length] = 0;
+}
+
+// Upper-cases the formula buffer and parses it statement by statement.
+bool CKtIndex::CompileFormulaBuffer(bool skipInstrumentCheck)
+{
     // Letters only: both bytes of a double-byte character stay as they are.
     char* s = reinterpret_cast<char*>(formula.Data());
     for (char* p = s; *p; ++p) {

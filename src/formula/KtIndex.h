@@ -53,6 +53,7 @@ public:
     void AssignSource(const CKtIndex& source);
     void Copy(const CKtIndex& source);
     void SetNotes(const char* text);
+    void SetNotesFromWindow(HWND edit);
     const char* Formula() const { return formula.Data() ? reinterpret_cast<const char*>(formula.Data()) : ""; }
     const char* Notes() const { return notes.Data() ? reinterpret_cast<const char*>(notes.Data()) : ""; }
 
@@ -76,6 +77,7 @@ public:
     bool UsesInstrument(STKPTR stock, bool followChain) const;
 
     bool Compile(const char* text, bool skipInstrumentCheck);
+    bool CompileFromWindow(HWND edit, bool skipInstrumentCheck);
     int AssignDefaultColors(int entry);
     void Calculate(HWND owner, const char* code, uint8_t periodKind, uint32_t periodLength,
                    const NameTableEntry* instrument, const KLineBar* bars, uint32_t count,
@@ -119,6 +121,9 @@ private:
     friend class ExpressionScanner;
 
     void DeleteCompiled();
+    void ResetCompiled();
+    bool FailCompile(const char* message);
+    bool CompileFormulaBuffer(bool skipInstrumentCheck);
     bool SizeSeries(uint32_t count, uint32_t first, bool incremental);
     int Fail(const char* at, int length, const char* message);
     int Fail1(const char* at, const char* message);
