@@ -38,7 +38,7 @@ TEST_F(DefaultHostTest, BindingFindsTheInstrumentAndAmountFollowsTheMarketType)
     k.Calculate(nullptr, "cu2405", 7, 1, copper, &bar, 1, false, false);
     CKtIndexRefother* ref = k.lines->expression->GetReference(0);
     EXPECT_EQ(ref->market, fixture::kFutures);
-    EXPECT_EQ(ref->stock.index, copper->index);
+    EXPECT_EQ(int(ref->stock.index), int(copper->index));   // packed fields: compared as values
     EXPECT_EQ(ref->dataHandle, -1);           // no data series behind the default host
     EXPECT_EQ(k.GetLine(0)->GetValue(0), 1);
     EXPECT_EQ(k.GetLine(1)->GetValue(0), 1234);   // a futures market gives the open interest

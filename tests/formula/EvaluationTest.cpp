@@ -198,7 +198,7 @@ TEST_F(EvaluationTest, AReferenceToAnUnknownCodeYieldsZero)
     EXPECT_SERIES_NEAR(Values(k, 0, 2), (std::vector<double>{1, 1}));
     CKtIndexRefother* ref = k.GetLine(0)->expression->GetReference(0);
     EXPECT_EQ(ref->stock.market, 255);
-    EXPECT_EQ(ref->stock.index, 65535);
+    EXPECT_EQ(int(ref->stock.index), 65535);
     EXPECT_EQ(ref->dataHandle, -1);
 }
 

@@ -73,7 +73,7 @@ TEST_F(KtIndexTest, ParametersAndReferenceLinesAreBounded)
     EXPECT_EQ(k.FindParam("p15"), 15);
     EXPECT_EQ(k.FindParam(std::string(32, 'N').c_str(), 32), -1);
     k.SetParam(0, Param("N", 9));
-    EXPECT_EQ(k.GetParam(0)->value, 9);
+    EXPECT_EQ(double(k.GetParam(0)->value), 9);
 
     EXPECT_TRUE(k.AddRefLine(50, 0));
     EXPECT_TRUE(k.AddRefLine(50, 2));   // already there: kept once
