@@ -140,6 +140,31 @@ TEST_F(EvaluationTest, DrawingSeriesAtMaskedBarsOrAtEveryBar)
     EXPECT_EQ(vert->series[0].Data(), nullptr);
 }
 
+TEST_F(EvaluationTest, BarShapedDrawingsFillTheirFourSeries)
+{
+    auto bars = CloseSeries({1, 2, 3});
+    CKtIndex k;
+    CompileOk(k, "DRAWKLINE(H+1,O+2,L+3,C+4);DRAWNUMBER(C<>2,C,C*2,C*3);PARTLINE(C>1,C*5);DRAWGBK(1,0,255,1)");
+    Calc(k, bars);
+    CKtIndexDraw* kline = k.draws;
+    CKtIndexDraw* number = kline->next;
+    CKtIndexDraw* part = number->next;
+    CKtIndexDraw* background = part->next;
+    EXPECT_EQ(kline->mask.Data(), nullptr);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const double c = i + 1.0;
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(kline->Series(s, i), c + s + 1) << s;
+        EXPECT_EQ(number->MaskBit(i), i != 1);
+        EXPECT_EQ(number->Series(2, i), i != 1 ? c * 3 : 0);
+        EXPECT_EQ(part->MaskBit(i), i > 0);
+        EXPECT_EQ(part->Series(0, i), c * 5);   // every bar
+    }
+    EXPECT_EQ(number->series[3].Data(), nullptr);
+    EXPECT_EQ(background->mask.Data(), nullptr);   // the painter evaluates it
+    EXPECT_EQ(background->series[0].Data(), nullptr);
+}
+
 TEST_F(EvaluationTest, FindBarAtOrBefore)
 {
     std::vector<KLineBar> bars = {MakeBar(10, 0), MakeBar(20, 0), MakeBar(30, 0), MakeBar(40, 0)};
