@@ -34,8 +34,8 @@ inline double EvalArgAt(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* c
 inline bool IsTrue(double v) { return v < 0 || v > 0; }
 
 // Counts and periods: truncation toward zero through 64 bits, keeping the
-// low 32 bits. Values a 64-bit integer cannot hold give the lowest one, as
-// the processor's conversion does.
+// low 32 bits. Values a 64-bit integer cannot hold (and NaN) give 0: the
+// processor's conversion yields its lowest value, whose low 32 bits are 0.
 inline int32_t TruncateCount(double v)
 {
     if (!(v > -9.2233720368547758e18 && v < 9.2233720368547758e18))
