@@ -439,12 +439,12 @@ int CKtIndex::ParseStatement(const char* text, bool skipInstrumentCheck)
 }
 
 int CKtIndex::ParseDigits(const char* text, int low, int high, const char* noDigit, const char* badValue,
-                          const char* tooLong, int* value)
+                          const char* tooLong, int* value, bool endsAtParenthesis)
 {
     if (!IsDigit(uint8_t(*text)))
         return Fail1(text, noDigit);
     const char* e = text;
-    while (!EndsOption(uint8_t(*e)) && *e != ')') {
+    while (!EndsOption(uint8_t(*e)) && !(endsAtParenthesis && *e == ')')) {
         if (!IsDigit(uint8_t(*e)))
             return Fail1(e, badValue);
         ++e;
@@ -694,7 +694,7 @@ int CKtIndex::ParseDrawIcon(const char* text, CKtIndexDraw* draw)
 {
     int value = 0;
     const char* range = Msg("此处需要十进制整数，取值范围 1 - 14 。");
-    int used = ParseDigits(text, 1, 14, range, range, Msg("数值太长。此处取值范围为 1 - 14 。"), &value);
+    int used = ParseDigits(text, 1, 14, range, range, Msg("数值太长。此处取值范围为 1 - 14 。"), &value, true);
     if (used < 0)
         return -1;
     uint32_t icon = uint32_t(value);

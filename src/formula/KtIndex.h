@@ -132,7 +132,7 @@ private:
     int ParseDrawString(const char* text, CKtIndexDraw* draw);
     int ParseDrawIcon(const char* text, CKtIndexDraw* draw);
     int ParseDigits(const char* text, int low, int high, const char* noDigit, const char* badValue,
-                    const char* tooLong, int* value);
+                    const char* tooLong, int* value, bool endsAtParenthesis = false);
     int ParseColor(const char* text, uint32_t* color, bool* sysColor);
     bool NameIsOperand(const char* text, int length) const;
 

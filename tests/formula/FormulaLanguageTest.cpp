@@ -53,6 +53,7 @@ TEST_F(FormulaLanguageTest, EveryErrorHasItsMessagePositionAndLength)
         {"X:1,PRECISA", "语法错误。", 10, 1},
         {"X:1,PRECIS7", "此处需要十进制整数，取值范围 0 - 6 。", 10, 1},
         {"X:1,PRECIS2A", "此处需要十进制整数，取值范围 0 - 6 。", 11, 1},
+        {"X:1,PRECIS2)", "此处需要十进制整数，取值范围 0 - 6 。", 11, 1},
         {"X:1,PRECIS12345678901", "数值太长。此处取值范围为 0 - 6 。", 10, 11},
         {"X:1,LINETHICK", "语法错误。此处需要十进制整数，取值范围 0 - 7 。", 13, 0},
         {"X:1,LINETHICK8", "此处需要十进制整数，取值范围 0 - 7 。", 13, 1},
