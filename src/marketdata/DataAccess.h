@@ -1,0 +1,45 @@
+// What the charts and the shared data series call to get market data: dates
+// and day counts on packed times, reference prices, and (below) the readers
+// of the local cache that also ask the quote server for what is newer.
+#pragma once
+
+#include "foundation/DateTime.h"
+#include "marketdata/MarketTypes.h"
+
+#include <cstdint>
+
+// ---- Dates ----
+
+// Days from a to b counted in 365-day years (February of 28 days); 0 when a
+// is not earlier than b.
+int DaysBetween(BarTime a, BarTime b);
+// Days from a to b in 365-day years, 29 February taken as the 28th; -1 when
+// a is after b or a date is not one.
+int DaysBetween365(BarTime a, BarTime b);
+// The same on yyyymmdd dates, as a 16-bit count; 0 unless a is earlier.
+int DaysBetweenYmd(int32_t a, int32_t b);
+
+BarTime YmdToBarTime(int32_t ymd);
+int32_t BarTimeToYmd(BarTime t);
+inline BarTime BarTimeDate(BarTime t) { return t & ~BarTime(0x7FF); } // hour and minute cleared
+
+// Year 0, seconds dropped, night hours brought below 24.
+BarTime TickTimeToBarTime(TickTime t);
+// The upper six bytes of a CTime64 in which K-line requests carry their
+// start and end; the lower two are left alone.
+void RequestTimeClear(CTime64& t);
+void RequestTimeFromBarTime(CTime64& t, BarTime b);
+
+// The last trading day of a futures or option contract, from the year and
+// month in its code and the exchange's rule; a zero time when the code holds
+// no date, the first of the month for an exchange without a rule.
+BarTime CalcExpiryFromCode(uint16_t marketId, const char* code, bool option);
+
+// ---- Reference prices ----
+
+bool IsSettlementPriced(const NameTableEntry* entry);
+int32_t GetPrevPrice(const NameTableEntry* entry);
+int32_t GetPrevPriceOf(STKPTR p);
+struct KLineBar;
+int32_t SelectPrevPrice(const KLineBar& bar, const NameTableEntry* entry);
+bool IsMainStockIndex(uint8_t market, const char* code);
