@@ -1,10 +1,13 @@
 #include "marketdata/DataAccess.h"
 
+#include "foundation/EMem.h"
 #include "foundation/WorkDayMgr.h"
+#include "marketdata/KLineMerge.h"
 #include "marketdata/DataRecords.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -43,8 +46,10 @@ int DaysBetween(BarTime a, BarTime b)
         return 0;
     // Day-of-year arithmetic: a month walk with clamped days would count
     // the 29th to 31st of a short month's predecessor twice.
-    return (BarTimeYear(b) - BarTimeYear(a)) * 365 + DaysBeforeMonth365(BarTimeMonth(b)) + BarTimeDay(b) -
-           DaysBeforeMonth365(BarTimeMonth(a)) - BarTimeDay(a);
+    auto dayOfYear = [](BarTime t) {
+        return DaysBeforeMonth365(BarTimeMonth(t)) + std::min(BarTimeDay(t), kMonthDays365[BarTimeMonth(t)]);
+    };
+    return (BarTimeYear(b) - BarTimeYear(a)) * 365 + dayOfYear(b) - dayOfYear(a);
 }
 
 int DaysBetween365(BarTime a, BarTime b)
@@ -275,4 +280,171 @@ bool IsMainStockIndex(uint8_t market, const char* code)
                 return true;
     }
     return false;
+}
+
+// ---- Reading the cache ----
+
+// The display settings own these; their header cannot be included beside
+// the market records, both defining the invalid price.
+extern int32_t MaxDataRecords;
+void* GetBarScratchBuffer();
+
+DataRequestHooks* DataRequests = nullptr;
+
+namespace {
+
+struct Instrument {
+    TMarketData* market = nullptr;
+    int index = -1;
+};
+
+Instrument Resolve(STKPTR p)
+{
+    NameTableEntry* e = GetCodeRecord(p);
+    if (!e || e->market >= MarketCount || !Markets[e->market])
+        return {};
+    return {Markets[e->market], e->index};
+}
+
+// Makes buffer hold at least count records of Record.
+template <class Record>
+bool EnsureRoom(Record*& buffer, int count)
+{
+    if (buffer && EMemSize(buffer) / sizeof(Record) >= size_t(count))
+        return true;
+    auto* bigger = static_cast<Record*>(EMemAlloc(size_t(count) * sizeof(Record)));
+    if (!bigger)
+        return false;
+    EMemFree(buffer);
+    buffer = bigger;
+    return true;
+}
+
+template <class Record, class Counter, class Reader, class Request>
+bool ReadDayRecords(Record*& buffer, STKPTR p, int& count, Counter counter, Reader reader, Request request)
+{
+    Instrument in = Resolve(p);
+    if (!in.market) {
+        count = 0;
+        return false;
+    }
+    count = counter(*in.market, in.index);
+    if (count > 0) {
+        if (!EnsureRoom(buffer, count)) {
+            count = 0;
+            return false;
+        }
+        reader(*in.market, in.index, buffer, count);
+    }
+    request();
+    return true;
+}
+
+bool CheckedMarket(uint8_t market, const char* code) { return code && code[0] && market < MarketCount && Markets[market]; }
+
+} // namespace
+
+bool ReadTicks(TickRecord*& buffer, STKPTR p, int& count, int tag)
+{
+    return ReadDayRecords(buffer, p, count, GetTickFileCount,
+                          [](TMarketData& m, int i, TickRecord* b, int& n) { ReadTickFile(m, i, b, n); },
+                          [&] {
+                              if (tag && DataRequests && DataRequests->requestTicks)
+                                  DataRequests->requestTicks(p, tag);
+                          });
+}
+
+bool ReadSecondTicks(TickRecord*& buffer, STKPTR p, int& count, int tag)
+{
+    return ReadDayRecords(buffer, p, count, GetLastTickFileCount,
+                          [](TMarketData& m, int i, TickRecord* b, int& n) { ReadLastTickFile(m, i, b, n); },
+                          [&] {
+                              if (tag && DataRequests && DataRequests->requestSecondTicks)
+                                  DataRequests->requestSecondTicks(p, 50, tag);
+                          });
+}
+
+bool ReadTrend(TrendPoint*& buffer, STKPTR p, int& count, TrendFileHeader* header, int tag)
+{
+    return ReadDayRecords(buffer, p, count, GetTrendFileCount,
+                          [header](TMarketData& m, int i, TrendPoint* b, int& n) { ReadTrendFile(m, i, b, n, header); },
+                          [&] {
+                              if (tag && DataRequests && DataRequests->requestTrend)
+                                  DataRequests->requestTrend(p, tag);
+                          });
+}
+
+int GetTickCountOf(STKPTR p)
+{
+    Instrument in = Resolve(p);
+    return in.market ? GetTickFileCount(*in.market, in.index) : 0;
+}
+
+bool ReadHistoryTrend(STKPTR p, BarTime date, HistTrendPoint* points, int& count, int32_t& referencePrice, int tag,
+                      TrendFileHeader* header)
+{
+    count = 0;
+    Instrument in = Resolve(p);
+    if (!in.market)
+        return false;
+    if (ReadHistoryTrendDay(*in.market, in.index, date, points, count, referencePrice, header))
+        return true;
+    if (tag && DataRequests && DataRequests->requestHistoryTrend)
+        DataRequests->requestHistoryTrend(p, date, tag);
+    return false;
+}
+
+bool MergeHistoryDay(STKPTR p, BarTime date)
+{
+    Instrument in = Resolve(p);
+    return in.market && MergeHistoryTrendDay(*in.market, in.index, date);
+}
+
+bool ReadDayKLineOfDate(uint8_t market, const char* code, BarTime date, KLineBar* pair)
+{
+    return pair && CheckedMarket(market, code) && ReadDayBarPair(*Markets[market], code, date, pair);
+}
+
+bool ReadTrendHeaderOfDate(uint8_t market, const char* code, BarTime date, TrendFileHeader* header)
+{
+    return header && CheckedMarket(market, code) && ReadTrendHeaderOfDateFromFiles(*Markets[market], code, date, header);
+}
+
+bool GetKLines(KLineBar** buffer, uint8_t market, const char* code, int& count, int period, int n, int want,
+               uint8_t requestFlagByte, int tag, int& lastComplete, int requestFlag)
+{
+    count = 0;
+    lastComplete = 1;
+    if (!buffer || !CheckedMarket(market, code))
+        return false;
+    auto* scratch = static_cast<KLineBar*>(GetBarScratchBuffer());
+    if (!scratch)
+        return false;
+    TMarketData& m = *Markets[market];
+    const int base = KLineBasePeriod(period, n);
+    int ask = want - m.maxPoints;
+    if (base == KPERIOD_DAY)
+        ask = want - 1;
+    else if (base == KPERIOD_MIN5)
+        ask = want - m.maxPoints / 5 - 1;
+    else if (base == KPERIOD_MIN60)
+        ask = want - m.maxPoints / 60 - 1;
+
+    int read = 0;
+    bool ok = false;
+    if (base != 0) {
+        KLineBar* into = scratch;
+        ok = ReadKLineFile(m, base, into, std::max<int32_t>(MaxDataRecords, 0), code, read, ask);
+    }
+    if (ok && read > 0) {
+        if (!*buffer) {
+            *buffer = static_cast<KLineBar*>(EMemAlloc(size_t(std::max<int32_t>(MaxDataRecords, 0)) * sizeof(KLineBar) + 768));
+            if (!*buffer)
+                return false;
+        }
+        MergeKLines(period, n, scratch, read, *buffer, &count, market, &lastComplete);
+    }
+    if (tag && DataRequests && DataRequests->requestKLines)
+        DataRequests->requestKLines(market, m.FindCodeIndex(code), requestFlag, period, n, requestFlagByte, tag);
+    return ok;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/DateTime.h"
+#include "marketdata/CacheFiles.h"
 #include "marketdata/MarketTypes.h"
 
 #include <cstdint>
@@ -43,3 +44,38 @@ int32_t GetPrevPriceOf(STKPTR p);
 struct KLineBar;
 int32_t SelectPrevPrice(const KLineBar& bar, const NameTableEntry* entry);
 bool IsMainStockIndex(uint8_t market, const char* code);
+
+// ---- Reading the cache, asking the server for newer data ----
+
+// The request link's data requests. The link installs them while it is
+// logged in; without them the readers return what the cache holds and ask
+// for nothing. A tag names the requester the reply is announced to.
+struct DataRequestHooks {
+    void (*requestTicks)(STKPTR p, int tag) = nullptr;
+    void (*requestSecondTicks)(STKPTR p, int count, int tag) = nullptr;
+    void (*requestTrend)(STKPTR p, int tag) = nullptr;
+    void (*requestHistoryTrend)(STKPTR p, BarTime date, int tag) = nullptr;
+    void (*requestKLines)(uint8_t market, int instrument, int requestFlag, int period, int n, uint8_t flagByte,
+                          int tag) = nullptr;
+};
+extern DataRequestHooks* DataRequests;
+
+// Buffers are EMemAlloc blocks: one too small for the file is replaced, a
+// missing one allocated. False when the handle names no instrument or
+// memory fails.
+bool ReadTicks(TickRecord*& buffer, STKPTR p, int& count, int tag);
+bool ReadSecondTicks(TickRecord*& buffer, STKPTR p, int& count, int tag);
+bool ReadTrend(TrendPoint*& buffer, STKPTR p, int& count, TrendFileHeader* header, int tag);
+int GetTickCountOf(STKPTR p);
+bool ReadHistoryTrend(STKPTR p, BarTime date, HistTrendPoint* points, int& count, int32_t& referencePrice, int tag,
+                      TrendFileHeader* header);
+bool MergeHistoryDay(STKPTR p, BarTime date);
+bool ReadDayKLineOfDate(uint8_t market, const char* code, BarTime date, KLineBar* pair);
+bool ReadTrendHeaderOfDate(uint8_t market, const char* code, BarTime date, TrendFileHeader* header);
+
+// Bars of any period from the base-period file, aggregated into the
+// caller's buffer (allocated with room for MaxDataRecords bars when
+// missing). With a tag the server is asked for newer bars. True when the
+// file was read.
+bool GetKLines(KLineBar** buffer, uint8_t market, const char* code, int& count, int period, int n, int want,
+               uint8_t requestFlagByte, int tag, int& lastComplete, int requestFlag);
