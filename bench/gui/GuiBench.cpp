@@ -1,0 +1,123 @@
+// Drawing into a full-HD window's backing image: thin lines, XOR lines, text
+// runs and a whole-screen blit, the work of one chart repaint.
+#include "platform/App.h"
+#include "platform/Gdi.h"
+#include "platform/Win.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+const int kWidth = 1920;
+const int kHeight = 1080;
+
+LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
+// One hidden full-HD window for all benchmarks.
+HWND Screen()
+{
+    static HWND hwnd = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        PlatformInit(0, nullptr);
+        WNDCLASS wc{};
+        wc.lpfnWndProc = &Proc;
+        wc.lpszClassName = "KtBenchWindow";
+        RegisterClass(&wc);
+        return CreateWindowEx(0, "KtBenchWindow", "", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr,
+                              nullptr);
+    }();
+    return hwnd;
+}
+
+std::vector<POINT> RandomPoints(int count, int maxStep)
+{
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> x(0, kWidth - 1), y(0, kHeight - 1), step(-maxStep, maxStep);
+    std::vector<POINT> pts;
+    for (int i = 0; i < count; ++i) {
+        POINT a{x(rng), y(rng)};
+        POINT b = maxStep ? POINT{a.x + step(rng), a.y + step(rng)} : POINT{x(rng), y(rng)};
+        pts.push_back(a);
+        pts.push_back(b);
+    }
+    return pts;
+}
+
+void DrawLines(benchmark::State& state, int maxStep, int rop2)
+{
+    HDC dc = GetDC(Screen());
+    std::vector<POINT> pts = RandomPoints(10000, maxStep);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 64, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    SetROP2(dc, rop2);
+    long long pixels = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < pts.size(); i += 2) {
+            MoveToEx(dc, pts[i].x, pts[i].y, nullptr);
+            LineTo(dc, pts[i + 1].x, pts[i + 1].y);
+        }
+    }
+    for (size_t i = 0; i < pts.size(); i += 2)
+        pixels += std::max(std::abs(pts[i + 1].x - pts[i].x), std::abs(pts[i + 1].y - pts[i].y));
+    state.counters["pixels/line"] = static_cast<double>(pixels) / 10000.0;
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    ReleaseDC(Screen(), dc);
+}
+
+// 10,000 short one-pixel lines, as a chart's candles and curves.
+void BM_ShortLines(benchmark::State& state) { DrawLines(state, 40, R2_COPYPEN); }
+BENCHMARK(BM_ShortLines)->Unit(benchmark::kMillisecond);
+
+// 10,000 lines between random points across the screen.
+void BM_LongLines(benchmark::State& state) { DrawLines(state, 0, R2_COPYPEN); }
+BENCHMARK(BM_LongLines)->Unit(benchmark::kMillisecond);
+
+// Cross-hair style XOR lines.
+void BM_ShortXorLines(benchmark::State& state) { DrawLines(state, 40, R2_XORPEN); }
+BENCHMARK(BM_ShortXorLines)->Unit(benchmark::kMillisecond);
+
+// 1,000 short text runs, as a quote board's prices.
+void BM_TextRuns(benchmark::State& state)
+{
+    HDC dc = GetDC(Screen());
+    HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 0));
+    const char* texts[] = {"3125.50", "-12.25", "1.23%", "88765", "4102.0"};
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            const char* t = texts[i % 5];
+            TextOut(dc, (i % 20) * 90, (i / 20) * 20, t, static_cast<int>(std::strlen(t)));
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(Screen(), dc);
+}
+BENCHMARK(BM_TextRuns)->Unit(benchmark::kMillisecond);
+
+// Double buffering: a full-HD memory bitmap copied onto the window.
+void BM_FullScreenBlit(benchmark::State& state)
+{
+    HDC dc = GetDC(Screen());
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, kWidth, kHeight);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    for (auto _ : state)
+        BitBlt(dc, 0, 0, kWidth, kHeight, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(Screen(), dc);
+}
+BENCHMARK(BM_FullScreenBlit)->Unit(benchmark::kMillisecond);
+
+}  // namespace

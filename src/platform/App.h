@@ -1,0 +1,15 @@
+// Start of the GUI: the application object and the main message loop.
+#pragma once
+
+#include <functional>
+
+// Creates the application object on the calling thread, which becomes the
+// GUI thread. Safe to call again: later calls do nothing.
+void PlatformInit(int argc, char** argv);
+bool PlatformReady();
+// Runs the message loop until PostQuitMessage; returns its exit code.
+int RunMessageLoop();
+// Runs a nested (modal) loop until done() is true or the application quits;
+// posted messages, timers and other windows stay alive meanwhile.
+// Returns false when the loop ended because of PostQuitMessage.
+bool RunModalLoop(const std::function<bool()>& done);

@@ -1,0 +1,913 @@
+// Lines, shapes, fills, pixels and bit blocks. Thin lines, fills and blits are
+// drawn pixel by pixel so that raster operations work on the bits exactly;
+// curved shapes are rasterised by Qt into a mask first.
+#include "platform/Gdi.h"
+#include "platform/Win.h"
+#include "platform/qt/GdiCore.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool IsStock(const GdiObject* o, int index)
+{
+    return o == reinterpret_cast<const GdiObject*>(GetStockObject(index));
+}
+
+QPoint Dev(const DcObject* dc, int x, int y) { return QPoint(x, y) + dc->s.origin; }
+
+// The device rectangle of GDI's (left, top, right, bottom), normalised.
+QRect DevRect(const DcObject* dc, int l, int t, int r, int b)
+{
+    if (r < l)
+        std::swap(l, r);
+    if (b < t)
+        std::swap(t, b);
+    return QRect(Dev(dc, l, t), QSize(r - l, b - t));
+}
+
+void Plot(const DrawTarget& t, int x, int y, uint32_t rgb, int rop2)
+{
+    if (!t.In(x, y))
+        return;
+    if (rop2 == R2_COPYPEN)
+        t.s->Set(x, y, rgb);
+    else
+        t.s->Set(x, y, ApplyRop2(rop2, rgb, t.s->Get(x, y)));
+}
+
+// Dash patterns of the cosmetic pen styles, in pixels: on, off, on, off...
+const std::vector<int>& StylePattern(int style)
+{
+    static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3}, none;
+    switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dashDot;
+    case PS_DASHDOTDOT: return dashDotDot;
+    default: return none;
+    }
+}
+
+// Is the pixel at this position of the pattern drawn (an "on" dash)?
+bool PatternOn(const std::vector<int>& pattern, int pos)
+{
+    int period = 0;
+    for (int n : pattern)
+        period += n;
+    pos %= period;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pos < pattern[i])
+            return i % 2 == 0;
+        pos -= pattern[i];
+    }
+    return false;
+}
+
+// Cuts segment a-b to the area (Liang-Barsky); false when nothing is left.
+bool ClipSegment(QPoint& a, QPoint& b, const QRect& area)
+{
+    double t0 = 0, t1 = 1;
+    const double dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y();
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(a.x() - area.left()), double(area.right() - a.x()), double(a.y() - area.top()),
+                         double(area.bottom() - a.y())};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return false;
+    }
+    QPoint from(qRound(a.x() + t0 * dx), qRound(a.y() + t0 * dy));
+    QPoint to(qRound(a.x() + t1 * dx), qRound(a.y() + t1 * dy));
+    a = from;
+    b = to;
+    return true;
+}
+
+// A one-pixel line from device point a up to b, leaving b out.
+void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rgb, int style, int rop2)
+{
+    if (!t.Ok() || a == b)
+        return;
+    // A wild coordinate must not cost millions of steps: cut the line to
+    // just beyond the clip first (its end then lies outside, so it still shows whole).
+    const int far = 0x4000;
+    if (std::abs(a.x()) > far || std::abs(a.y()) > far || std::abs(b.x()) > far || std::abs(b.y()) > far) {
+        if (!ClipSegment(a, b, t.bounds.adjusted(-2, -2, 2, 2)) || a == b)
+            return;
+    }
+    QRect box = QRect(a, b).normalized();
+    const std::vector<int>& pattern = StylePattern(style);
+    if (!box.intersects(t.bounds) && pattern.empty())
+        return;
+    uint32_t gap = ToRgb(dc->s.bkColor);
+    bool paintGaps = dc->s.bkMode == OPAQUE;
+    int x0 = a.x(), y0 = a.y();
+    const int x1 = b.x(), y1 = b.y();
+    // A solid copied horizontal line is one span.
+    if (pattern.empty() && rop2 == R2_COPYPEN && y0 == y1 && !t.complex && !t.s->Is24()) {
+        if (y0 < t.bounds.top() || y0 > t.bounds.bottom())
+            return;
+        int from = x0 < x1 ? x0 : x1 + 1;
+        int to = x0 < x1 ? x1 - 1 : x0;
+        from = std::max(from, t.bounds.left());
+        to = std::min(to, t.bounds.right());
+        if (from > to)
+            return;
+        auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y0)));
+        std::fill(row + from, row + to + 1, 0xFF000000u | rgb);
+        return;
+    }
+    const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    if (pattern.empty() && !t.complex && !t.s->Is24()) {
+        // Solid pen on a 32-bit image with a rectangular clip: straight to the bits.
+        uchar* bits = t.s->image.bits();
+        const qsizetype bpl = t.s->image.bytesPerLine();
+        const int left = t.bounds.left(), top = t.bounds.top();
+        const unsigned w = t.bounds.width(), h = t.bounds.height();
+        const int lastRow = t.s->Height() - 1;
+        const bool flip = t.s->bottomUp;
+        while (x0 != x1 || y0 != y1) {
+            if (static_cast<unsigned>(x0 - left) < w && static_cast<unsigned>(y0 - top) < h) {
+                auto* p = reinterpret_cast<uint32_t*>(bits + (flip ? lastRow - y0 : y0) * bpl) + x0;
+                *p = 0xFF000000u | (rop2 == R2_COPYPEN ? rgb : ApplyRop2(rop2, rgb, *p & 0xFFFFFF));
+            }
+            int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x0 += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y0 += sy;
+            }
+        }
+        return;
+    }
+    while (x0 != x1 || y0 != y1) {
+        if (pattern.empty())
+            Plot(t, x0, y0, rgb, rop2);
+        else if (PatternOn(pattern, dc->stylePos++))
+            Plot(t, x0, y0, rgb, rop2);
+        else if (paintGaps)
+            Plot(t, x0, y0, gap, rop2);
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+}
+
+Qt::PenStyle QtPenStyle(int style)
+{
+    switch (style) {
+    case PS_DASH: return Qt::DashLine;
+    case PS_DOT: return Qt::DotLine;
+    case PS_DASHDOT: return Qt::DashDotLine;
+    case PS_DASHDOTDOT: return Qt::DashDotDotLine;
+    case PS_NULL: return Qt::NoPen;
+    default: return Qt::SolidLine;
+    }
+}
+
+const QRgb kMaskPen = 0xFFFF0000u;
+const QRgb kMaskBrush = 0xFF0000FFu;
+
+// Rasterises a shape with Qt into a mask (pen pixels one colour, fill pixels
+// another), then puts the pen and brush through the context's raster
+// operation pixel by pixel.
+void DrawShape(DcObject* dc, QRect deviceBox, bool withPen, bool withBrush,
+               const std::function<void(QPainter&)>& paint)
+{
+    DrawTarget t = TargetOf(dc);
+    const PenObject* pen = dc->s.pen;
+    const BrushObject* brush = dc->s.brush;
+    withPen = withPen && pen->style != PS_NULL;
+    withBrush = withBrush && brush->style != BS_NULL;
+    if (!t.Ok() || (!withPen && !withBrush))
+        return;
+    int margin = std::max(pen->width, 1) + 2;
+    QRect box = deviceBox.adjusted(-margin, -margin, margin, margin) & t.bounds;
+    if (box.isEmpty())
+        return;
+    QImage mask(box.size(), QImage::Format_ARGB32);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.translate(-box.topLeft() + dc->s.origin);
+        if (withPen) {
+            QPen qp(QColor::fromRgb(kMaskPen), std::max(pen->width, 1) > 1 ? pen->width : 0, QtPenStyle(pen->style),
+                    Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(qp);
+        } else {
+            p.setPen(Qt::NoPen);
+        }
+        p.setBrush(withBrush ? QBrush(QColor::fromRgb(kMaskBrush)) : QBrush(Qt::NoBrush));
+        paint(p);
+    }
+    uint32_t penRgb = ToRgb(PenColorOf(dc));
+    int rop2 = dc->s.rop2;
+    // Fill first (hatches need the brush logic), then the outline over it.
+    if (withBrush) {
+        for (int y = 0; y < box.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+            for (int x = 0; x < box.width(); ++x)
+                if (row[x] == kMaskBrush)
+                    FillWithBrush(dc, t, QRect(box.left() + x, box.top() + y, 1, 1), brush, rop2);
+        }
+    }
+    if (withPen) {
+        for (int y = 0; y < box.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+            for (int x = 0; x < box.width(); ++x)
+                if (row[x] == kMaskPen)
+                    Plot(t, box.left() + x, box.top() + y, penRgb, rop2);
+        }
+    }
+}
+
+bool ThinPen(const PenObject* pen) { return pen->width <= 1 && pen->style != PS_INSIDEFRAME; }
+
+// Draws a polyline in logical coordinates with the context's pen.
+void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
+{
+    const PenObject* pen = dc->s.pen;
+    if (pen->style == PS_NULL || count < 2)
+        return;
+    if (ThinPen(pen)) {
+        DrawTarget t = TargetOf(dc);
+        uint32_t rgb = ToRgb(PenColorOf(dc));
+        for (int i = 0; i + 1 < count; ++i)
+            ThinLine(dc, t, Dev(dc, pts[i].x, pts[i].y), Dev(dc, pts[i + 1].x, pts[i + 1].y), rgb, pen->style, dc->s.rop2);
+        if (closed)
+            ThinLine(dc, t, Dev(dc, pts[count - 1].x, pts[count - 1].y), Dev(dc, pts[0].x, pts[0].y), rgb, pen->style,
+                     dc->s.rop2);
+        return;
+    }
+    QPolygon poly;
+    for (int i = 0; i < count; ++i)
+        poly << QPoint(pts[i].x, pts[i].y);
+    DrawShape(dc, poly.boundingRect().translated(dc->s.origin), true, false, [&](QPainter& p) {
+        if (closed)
+            p.drawPolygon(poly);
+        else
+            p.drawPolyline(poly);
+    });
+}
+
+// ROP3 on 24-bit values: the code's truth table over pattern, source and destination.
+uint32_t ApplyRop3(BYTE code, uint32_t p, uint32_t s, uint32_t d)
+{
+    switch (code) {
+    case 0xCC: return s;
+    case 0x88: return s & d;
+    case 0xEE: return s | d;
+    case 0x66: return s ^ d;
+    case 0x33: return ~s & 0xFFFFFF;
+    case 0x55: return ~d & 0xFFFFFF;
+    case 0xF0: return p;
+    case 0x5A: return p ^ d;
+    case 0x00: return 0;
+    case 0xFF: return 0xFFFFFF;
+    default: break;
+    }
+    uint32_t out = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (!(code & (1 << i)))
+            continue;
+        uint32_t term = ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+        out |= term;
+    }
+    return out & 0xFFFFFF;
+}
+
+bool UsesSource(BYTE code) { return ((code >> 2) & 0x33) != (code & 0x33); }
+
+}  // namespace
+
+// ---- Shared helpers ----------------------------------------------------------------
+
+std::vector<QRect> DrawTarget::Cut(const QRect& r) const
+{
+    std::vector<QRect> out;
+    QRect inside = r & bounds;
+    if (inside.isEmpty())
+        return out;
+    if (!complex) {
+        out.push_back(inside);
+        return out;
+    }
+    for (const QRect& piece : region & inside)
+        out.push_back(piece);
+    return out;
+}
+
+DrawTarget TargetOf(DcObject* dc)
+{
+    DrawTarget t;
+    if (!dc || !dc->surface || dc->surface->image.isNull())
+        return t;
+    t.s = dc->surface.get();
+    QRect all(0, 0, t.s->Width(), t.s->Height());
+    if (!dc->s.hasClip) {
+        t.bounds = all;
+        return t;
+    }
+    t.region = dc->s.clip & all;
+    t.bounds = t.region.boundingRect();
+    t.complex = t.region.rectCount() > 1;
+    return t;
+}
+
+uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst)
+{
+    switch (rop2) {
+    case R2_COPYPEN: return pen;
+    case R2_XORPEN: return (pen ^ dst) & 0xFFFFFF;
+    case R2_NOT: return ~dst & 0xFFFFFF;
+    case R2_NOTXORPEN: return ~(pen ^ dst) & 0xFFFFFF;
+    case R2_NOP: return dst;
+    default: break;
+    }
+    int table = (rop2 - 1) & 0xF;  // bit (pen * 2 + dst) gives the result
+    uint32_t out = 0;
+    if (table & 1)
+        out |= ~pen & ~dst;
+    if (table & 2)
+        out |= ~pen & dst;
+    if (table & 4)
+        out |= pen & ~dst;
+    if (table & 8)
+        out |= pen & dst;
+    return out & 0xFFFFFF;
+}
+
+COLORREF PenColorOf(const DcObject* dc)
+{
+    return IsStock(dc->s.pen, DC_PEN) ? dc->s.dcPenColor : dc->s.pen->color;
+}
+
+COLORREF BrushColorOf(const DcObject* dc, const BrushObject* brush)
+{
+    return IsStock(brush, DC_BRUSH) ? dc->s.dcBrushColor : brush->color;
+}
+
+namespace {
+
+bool HatchOn(int hatch, int x, int y)
+{
+    bool h = (y & 7) == 0, v = (x & 7) == 0, f = ((x - y) & 7) == 0, b = ((x + y) & 7) == 0;
+    switch (hatch) {
+    case HS_HORIZONTAL: return h;
+    case HS_VERTICAL: return v;
+    case HS_FDIAGONAL: return f;
+    case HS_BDIAGONAL: return b;
+    case HS_CROSS: return h || v;
+    default: return f || b;
+    }
+}
+
+}  // namespace
+
+void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const BrushObject* brush, int rop2)
+{
+    if (!brush || brush->style == BS_NULL || !t.Ok())
+        return;
+    uint32_t rgb = ToRgb(BrushColorOf(dc, brush));
+    uint32_t bk = ToRgb(dc->s.bkColor);
+    bool hatched = brush->style == BS_HATCHED;
+    for (const QRect& piece : t.Cut(r)) {
+        for (int y = piece.top(); y <= piece.bottom(); ++y) {
+            if (!hatched && rop2 == R2_COPYPEN && !t.s->Is24()) {
+                auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y)));
+                std::fill(row + piece.left(), row + piece.right() + 1, 0xFF000000u | rgb);
+                continue;
+            }
+            for (int x = piece.left(); x <= piece.right(); ++x) {
+                uint32_t c = rgb;
+                if (hatched && !HatchOn(brush->hatch, x, y)) {
+                    if (dc->s.bkMode != OPAQUE)
+                        continue;
+                    c = bk;
+                }
+                t.s->Set(x, y, rop2 == R2_COPYPEN ? c : ApplyRop2(rop2, c, t.s->Get(x, y)));
+            }
+        }
+    }
+}
+
+void BlendMask(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
+{
+    if (!t.Ok())
+        return;
+    QRect area = QRect(at, mask.size());
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    for (const QRect& piece : t.Cut(area)) {
+        for (int y = piece.top(); y <= piece.bottom(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y - at.y()));
+            for (int x = piece.left(); x <= piece.right(); ++x) {
+                int a = qAlpha(row[x - at.x()]);
+                if (a == 0)
+                    continue;
+                if (a == 255) {
+                    t.s->Set(x, y, rgb);
+                    continue;
+                }
+                uint32_t d = t.s->Get(x, y);
+                int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
+                dr += (r - dr) * a / 255;
+                dg += (g - dg) * a / 255;
+                db += (b - db) * a / 255;
+                t.s->Set(x, y, (dr << 16) | (dg << 8) | db);
+            }
+        }
+    }
+}
+
+// ---- Lines -------------------------------------------------------------------------------
+
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc)
+        return FALSE;
+    if (old)
+        *old = dc->s.current;
+    dc->s.current = POINT{x, y};
+    dc->stylePos = 0;
+    return TRUE;
+}
+
+BOOL GetCurrentPositionEx(HDC hdc, POINT* pt)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !pt)
+        return FALSE;
+    *pt = dc->s.current;
+    return TRUE;
+}
+
+BOOL LineTo(HDC hdc, int x, int y)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc)
+        return FALSE;
+    POINT pts[2] = {dc->s.current, {x, y}};
+    StrokePolyline(dc, pts, 2, false);
+    dc->s.current = POINT{x, y};
+    return TRUE;
+}
+
+BOOL Polyline(HDC hdc, const POINT* pts, int count)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !pts || count < 2)
+        return FALSE;
+    StrokePolyline(dc, pts, count, false);
+    return TRUE;
+}
+
+BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !pts || count == 0)
+        return FALSE;
+    std::vector<POINT> all{dc->s.current};
+    all.insert(all.end(), pts, pts + count);
+    StrokePolyline(dc, all.data(), static_cast<int>(all.size()), false);
+    dc->s.current = pts[count - 1];
+    return TRUE;
+}
+
+// ---- Shapes ------------------------------------------------------------------------------
+
+BOOL Polygon(HDC hdc, const POINT* pts, int count)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !pts || count < 2)
+        return FALSE;
+    QPolygon poly;
+    for (int i = 0; i < count; ++i)
+        poly << QPoint(pts[i].x, pts[i].y);
+    DrawShape(dc, poly.boundingRect().translated(dc->s.origin), false, true,
+              [&](QPainter& p) { p.drawPolygon(poly, Qt::OddEvenFill); });
+    StrokePolyline(dc, pts, count, true);
+    return TRUE;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc)
+        return FALSE;
+    QRect r = DevRect(dc, left, top, right, bottom);
+    if (r.width() < 2 || r.height() < 2)
+        return TRUE;
+    const PenObject* pen = dc->s.pen;
+    DrawTarget t = TargetOf(dc);
+    if (pen->style == PS_NULL) {
+        // Without a pen the fill stops one pixel short of the right and bottom.
+        FillWithBrush(dc, t, r.adjusted(0, 0, -1, -1), dc->s.brush, dc->s.rop2);
+        return TRUE;
+    }
+    if (!ThinPen(pen)) {
+        QRect logical(left, top, right - left - 1, bottom - top - 1);
+        DrawShape(dc, r, true, true, [&](QPainter& p) { p.drawRect(logical); });
+        return TRUE;
+    }
+    FillWithBrush(dc, t, r.adjusted(1, 1, -1, -1), dc->s.brush, dc->s.rop2);
+    POINT corners[4] = {{left, top}, {right - 1, top}, {right - 1, bottom - 1}, {left, bottom - 1}};
+    dc->stylePos = 0;
+    StrokePolyline(dc, corners, 4, true);
+    return TRUE;
+}
+
+BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc)
+        return FALSE;
+    QRect logical(left, top, right - left - 1, bottom - top - 1);
+    DrawShape(dc, DevRect(dc, left, top, right, bottom), true, true,
+              [&](QPainter& p) { p.drawRoundedRect(logical, width / 2.0, height / 2.0); });
+    return TRUE;
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc)
+        return FALSE;
+    QRect logical(left, top, right - left - 1, bottom - top - 1);
+    DrawShape(dc, DevRect(dc, left, top, right, bottom), true, true, [&](QPainter& p) { p.drawEllipse(logical); });
+    return TRUE;
+}
+
+namespace {
+
+// FillRect and friends accept a system colour index plus one for a brush.
+const BrushObject* BrushArg(HBRUSH brush)
+{
+    auto v = reinterpret_cast<uintptr_t>(brush);
+    if (v > 0 && v <= COLOR_MENUBAR + 1)
+        brush = GetSysColorBrush(static_cast<int>(v) - 1);
+    GdiObject* o = ObjectOf(reinterpret_cast<HGDIOBJ>(brush));
+    return o && o->kind == GdiKind::Brush ? static_cast<const BrushObject*>(o) : nullptr;
+}
+
+}  // namespace
+
+int FillRect(HDC hdc, const RECT* rc, HBRUSH brush)
+{
+    DcObject* dc = DcOf(hdc);
+    const BrushObject* b = BrushArg(brush);
+    if (!dc || !rc || !b)
+        return 0;
+    if (rc->right <= rc->left || rc->bottom <= rc->top)
+        return 1;
+    FillWithBrush(dc, TargetOf(dc), DevRect(dc, rc->left, rc->top, rc->right, rc->bottom), b, R2_COPYPEN);
+    return 1;
+}
+
+int FrameRect(HDC hdc, const RECT* rc, HBRUSH brush)
+{
+    DcObject* dc = DcOf(hdc);
+    const BrushObject* b = BrushArg(brush);
+    if (!dc || !rc || !b)
+        return 0;
+    QRect r = DevRect(dc, rc->left, rc->top, rc->right, rc->bottom);
+    if (r.isEmpty())
+        return 1;
+    DrawTarget t = TargetOf(dc);
+    FillWithBrush(dc, t, QRect(r.left(), r.top(), r.width(), 1), b, R2_COPYPEN);
+    FillWithBrush(dc, t, QRect(r.left(), r.bottom(), r.width(), 1), b, R2_COPYPEN);
+    FillWithBrush(dc, t, QRect(r.left(), r.top(), 1, r.height()), b, R2_COPYPEN);
+    FillWithBrush(dc, t, QRect(r.right(), r.top(), 1, r.height()), b, R2_COPYPEN);
+    return 1;
+}
+
+BOOL InvertRect(HDC hdc, const RECT* rc)
+{
+    if (!rc)
+        return FALSE;
+    return PatBlt(hdc, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top, DSTINVERT);
+}
+
+BOOL DrawFocusRect(HDC hdc, const RECT* rc)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !rc)
+        return FALSE;
+    QRect r = DevRect(dc, rc->left, rc->top, rc->right, rc->bottom);
+    if (r.isEmpty())
+        return TRUE;
+    DrawTarget t = TargetOf(dc);
+    // Every other pixel of the frame inverted: drawing it twice removes it.
+    auto dot = [&](int x, int y) {
+        if (((x + y) & 1) == 0)
+            Plot(t, x, y, 0xFFFFFF, R2_XORPEN);
+    };
+    for (int x = r.left(); x <= r.right(); ++x) {
+        dot(x, r.top());
+        if (r.bottom() != r.top())
+            dot(x, r.bottom());
+    }
+    for (int y = r.top() + 1; y < r.bottom(); ++y) {
+        dot(r.left(), y);
+        if (r.right() != r.left())
+            dot(r.right(), y);
+    }
+    return TRUE;
+}
+
+BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush)
+{
+    DcObject* dc = DcOf(hdc);
+    GdiObject* o = ObjectOf(reinterpret_cast<HGDIOBJ>(rgn));
+    const BrushObject* b = BrushArg(brush);
+    if (!dc || !o || o->kind != GdiKind::Region || !b)
+        return FALSE;
+    DrawTarget t = TargetOf(dc);
+    for (const QRect& r : static_cast<RegionObject*>(o)->region)
+        FillWithBrush(dc, t, r.translated(dc->s.origin), b, R2_COPYPEN);
+    return TRUE;
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc)
+        return CLR_INVALID;
+    DrawTarget t = TargetOf(dc);
+    QPoint p = Dev(dc, x, y);
+    if (!t.Ok() || !t.In(p.x(), p.y()))
+        return CLR_INVALID;
+    t.s->Set(p.x(), p.y(), ToRgb(color));
+    return color & 0xFFFFFF;
+}
+
+BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) { return SetPixel(hdc, x, y, color) != CLR_INVALID; }
+
+COLORREF GetPixel(HDC hdc, int x, int y)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc)
+        return CLR_INVALID;
+    DrawTarget t = TargetOf(dc);
+    QPoint p = Dev(dc, x, y);
+    if (!t.Ok() || !t.In(p.x(), p.y()))
+        return CLR_INVALID;
+    return ToColorRef(t.s->Get(p.x(), p.y()));
+}
+
+// ---- Bit blocks -----------------------------------------------------------------------------
+
+namespace {
+
+// Copies pixels from a source area to a destination area of equal size,
+// through a ROP3, clipped by the destination.
+struct BlitSource {
+    const Surface* s = nullptr;
+    QImage copy;  // when source and destination share pixels
+    bool Has() const { return s != nullptr; }
+};
+
+// Maps destination pixels to source pixels for stretching (nearest pixel).
+int MapCoord(int i, int srcStart, int srcLen, int dstLen)
+{
+    // Centre of the destination pixel mapped into the source.
+    double f = (i + 0.5) * srcLen / dstLen;
+    return srcStart + static_cast<int>(std::floor(f));
+}
+
+template <class PixelFn>
+void ForEachDest(DcObject* dst, int x, int y, int w, int h, PixelFn fn)
+{
+    DrawTarget t = TargetOf(dst);
+    if (!t.Ok() || w == 0 || h == 0)
+        return;
+    QRect area = DevRect(dst, x, y, x + w, y + h);
+    QPoint base = Dev(dst, x, y);
+    for (const QRect& piece : t.Cut(area))
+        for (int py = piece.top(); py <= piece.bottom(); ++py)
+            for (int px = piece.left(); px <= piece.right(); ++px)
+                fn(*t.s, px, py, px - base.x(), py - base.y());
+}
+
+bool SourceAt(const Surface& s, const QImage* copy, int x, int y, uint32_t& out)
+{
+    if (x < 0 || y < 0 || x >= s.Width() || y >= s.Height())
+        return false;
+    if (copy) {
+        out = reinterpret_cast<const QRgb*>(copy->constScanLine(y))[x] & 0xFFFFFF;
+        return true;
+    }
+    out = s.Get(x, y);
+    return true;
+}
+
+// A top-down 32-bit snapshot of a surface, for blits that read what they write.
+QImage Snapshot(const Surface& s)
+{
+    QImage img(s.Width(), s.Height(), QImage::Format_RGB32);
+    for (int y = 0; y < s.Height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < s.Width(); ++x)
+            row[x] = 0xFF000000u | s.Get(x, y);
+    }
+    return img;
+}
+
+// A straight 32-bit to 32-bit copy, the common case of double buffering.
+bool FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, int sy)
+{
+    DrawTarget t = TargetOf(dst);
+    Surface* from = src->surface.get();
+    if (!t.Ok() || t.complex || t.s->Is24() || from->Is24() || from == t.s || t.s->bottomUp || from->bottomUp)
+        return false;
+    QPoint d = Dev(dst, x, y);
+    QPoint s = Dev(src, sx, sy);
+    QRect area = QRect(d, QSize(w, h)) & t.bounds;
+    area &= QRect(d - s, from->image.size());  // where the source has pixels
+    for (int py = area.top(); py <= area.bottom(); ++py) {
+        const auto* in = reinterpret_cast<const uint32_t*>(from->image.constScanLine(py - d.y() + s.y()));
+        auto* out = reinterpret_cast<uint32_t*>(t.s->image.scanLine(py));
+        std::memcpy(out + area.left(), in + (area.left() - d.x() + s.x()), area.width() * 4);
+    }
+    return true;
+}
+
+BOOL Stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
+             int srcHeight, DWORD rop, const COLORREF* transparent, int alpha)
+{
+    DcObject* dst = DcOf(dest);
+    if (!dst)
+        return FALSE;
+    BYTE code = static_cast<BYTE>((rop >> 16) & 0xFF);
+    DcObject* s = src ? DcOf(src) : nullptr;
+    if (UsesSource(code) && (!s || !s->surface))
+        return FALSE;
+    // A negative width or height mirrors; the rectangle then ends at x.
+    bool mirrorX = (width < 0) != (srcWidth < 0);
+    bool mirrorY = (height < 0) != (srcHeight < 0);
+    if (width < 0) {
+        x += width;
+        width = -width;
+    }
+    if (srcWidth < 0) {
+        srcX += srcWidth;
+        srcWidth = -srcWidth;
+    }
+    if (height < 0) {
+        y += height;
+        height = -height;
+    }
+    if (srcHeight < 0) {
+        srcY += srcHeight;
+        srcHeight = -srcHeight;
+    }
+    bool stretch = srcWidth != width || srcHeight != height || mirrorX || mirrorY;
+    if (!stretch && !transparent && alpha < 0 && code == 0xCC && FastCopy(dst, x, y, width, height, s, srcX, srcY))
+        return TRUE;
+    const Surface* from = s ? s->surface.get() : nullptr;
+    QImage copy;
+    if (from && from == dst->surface.get())
+        copy = Snapshot(*from);
+    const QImage* snap = copy.isNull() ? nullptr : &copy;
+    QPoint so = s ? Dev(s, srcX, srcY) : QPoint();
+    uint32_t pattern = ToRgb(BrushColorOf(dst, dst->s.brush));
+    uint32_t key = transparent ? ToRgb(*transparent) : 0;
+    ForEachDest(dst, x, y, width, height, [&](Surface& out, int px, int py, int i, int j) {
+        uint32_t sp = 0;
+        if (from) {
+            int sx = stretch ? MapCoord(mirrorX ? width - 1 - i : i, 0, srcWidth, width) : i;
+            int sy = stretch ? MapCoord(mirrorY ? height - 1 - j : j, 0, srcHeight, height) : j;
+            if (!SourceAt(*from, snap, so.x() + sx, so.y() + sy, sp))
+                return;
+        }
+        if (transparent) {
+            if (sp != key)
+                out.Set(px, py, sp);
+            return;
+        }
+        if (alpha >= 0) {
+            uint32_t d = out.Get(px, py);
+            uint32_t res = 0;
+            for (int shift = 0; shift <= 16; shift += 8) {
+                int sc = (sp >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+                res |= static_cast<uint32_t>((sc * alpha + dc * (255 - alpha) + 127) / 255) << shift;
+            }
+            out.Set(px, py, res);
+            return;
+        }
+        out.Set(px, py, ApplyRop3(code, pattern, sp, code == 0xCC ? 0 : out.Get(px, py)));
+    });
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop)
+{
+    return Stretch(dest, x, y, width, height, src, srcX, srcY, width, height, rop, nullptr, -1);
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
+                int srcHeight, DWORD rop)
+{
+    if (srcWidth == 0 || srcHeight == 0)
+        return FALSE;
+    return Stretch(dest, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop, nullptr, -1);
+}
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
+{
+    BYTE code = static_cast<BYTE>((rop >> 16) & 0xFF);
+    if (UsesSource(code))
+        return FALSE;
+    DcObject* dc = DcOf(hdc);
+    if (dc && code == 0xF0 && width > 0 && height > 0) {
+        FillWithBrush(dc, TargetOf(dc), DevRect(dc, x, y, x + width, y + height), dc->s.brush, R2_COPYPEN);
+        return TRUE;
+    }
+    return Stretch(hdc, x, y, width, height, nullptr, 0, 0, width, height, rop, nullptr, -1);
+}
+
+BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
+                    int srcHeight, UINT transparentColor)
+{
+    if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0)
+        return FALSE;
+    COLORREF key = transparentColor & 0xFFFFFF;
+    return Stretch(dest, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, SRCCOPY, &key, -1);
+}
+
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
+                int srcHeight, BLENDFUNCTION blend)
+{
+    if (width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0 || blend.BlendOp != AC_SRC_OVER)
+        return FALSE;
+    return Stretch(dest, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, SRCCOPY, nullptr,
+                   blend.SourceConstantAlpha);
+}
+
+BOOL GradientFill(HDC hdc, const TRIVERTEX* vertices, DWORD vertexCount, const void* mesh, DWORD meshCount,
+                  DWORD mode)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !vertices || !mesh || (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V))
+        return FALSE;
+    const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
+    DrawTarget t = TargetOf(dc);
+    for (DWORD i = 0; i < meshCount; ++i) {
+        if (rects[i].UpperLeft >= vertexCount || rects[i].LowerRight >= vertexCount)
+            return FALSE;
+        TRIVERTEX a = vertices[rects[i].UpperLeft];
+        TRIVERTEX b = vertices[rects[i].LowerRight];
+        QRect area = DevRect(dc, a.x, a.y, b.x, b.y);
+        bool horizontal = mode == GRADIENT_FILL_RECT_H;
+        int span = horizontal ? area.width() : area.height();
+        if (span <= 0)
+            continue;
+        // Colours run from the upper-left vertex's to the lower-right's.
+        bool reversed = horizontal ? b.x < a.x : b.y < a.y;
+        if (reversed)
+            std::swap(a, b);
+        auto channel = [&](COLOR16 c0, COLOR16 c1, int k) {
+            return ((c0 >> 8) + ((c1 >> 8) - (c0 >> 8)) * k / span) & 0xFF;
+        };
+        for (const QRect& piece : t.Cut(area)) {
+            for (int py = piece.top(); py <= piece.bottom(); ++py) {
+                for (int px = piece.left(); px <= piece.right(); ++px) {
+                    int k = horizontal ? px - area.left() : py - area.top();
+                    uint32_t rgb = (channel(a.Red, b.Red, k) << 16) | (channel(a.Green, b.Green, k) << 8)
+                                   | channel(a.Blue, b.Blue, k);
+                    t.s->Set(px, py, rgb);
+                }
+            }
+        }
+    }
+    return TRUE;
+}

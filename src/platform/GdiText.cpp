@@ -1,0 +1,327 @@
+// Text output and measurement. Glyphs are rendered by Qt into a coverage mask
+// and blended into the surface, so text lands the same on 32-bit images and on
+// bottom-up 24-bit sections, and obeys the context's clip.
+#include "platform/Gdi.h"
+#include "platform/qt/GdiCore.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct Metrics {
+    int ascent;
+    int descent;
+    int Height() const { return ascent + descent; }
+};
+
+Metrics MetricsOf(const QFont& font)
+{
+    QFontMetrics fm(font);
+    return Metrics{fm.ascent(), fm.descent()};
+}
+
+int Width(const QFont& font, const QString& s) { return QFontMetrics(font).horizontalAdvance(s); }
+
+DrawTarget ClipTo(DrawTarget t, const QRect& r)
+{
+    t.bounds &= r;
+    if (t.complex)
+        t.region &= r;
+    return t;
+}
+
+// Draws one run with its cell's top-left at device point (x, top).
+void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top)
+{
+    if (s.isEmpty() || !t.Ok())
+        return;
+    const QFont& font = dc->s.font->font;
+    Metrics m = MetricsOf(font);
+    int width = Width(font, s);
+    if (dc->s.bkMode == OPAQUE) {
+        BrushObject bk;
+        bk.color = dc->s.bkColor;
+        FillWithBrush(dc, t, QRect(x, top, width, m.Height()), &bk, R2_COPYPEN);
+    }
+    // Room on both sides for overhanging glyphs (italics, bearings).
+    const int margin = 2 + m.Height() / 4;
+    QRect area(x - margin, top, width + 2 * margin, m.Height());
+    if (!area.intersects(t.bounds))
+        return;
+    QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(margin, m.ascent, s);
+    }
+    BlendMask(t, mask, area.topLeft(), ToRgb(dc->s.textColor));
+}
+
+// Places a run as TextOut does: by the text alignment, from the current
+// position when TA_UPDATECP is set.
+void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const QString& s, const int* dx, int dxCount)
+{
+    const QFont& font = dc->s.font->font;
+    Metrics m = MetricsOf(font);
+    UINT align = dc->s.textAlign;
+    bool updateCp = align & TA_UPDATECP;
+    if (updateCp) {
+        x = dc->s.current.x;
+        y = dc->s.current.y;
+    }
+    int width = 0;
+    if (dx) {
+        for (int i = 0; i < dxCount; ++i)
+            width += dx[i];
+    } else {
+        width = Width(font, s);
+    }
+    int left = x;
+    if ((align & TA_CENTER) == TA_CENTER)
+        left = x - width / 2;
+    else if (align & TA_RIGHT)
+        left = x - width;
+    int top = y;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        top = y - m.ascent;
+    else if (align & TA_BOTTOM)
+        top = y - m.Height();
+    QPoint d = QPoint(left, top) + dc->s.origin;
+    if (!dx) {
+        DrawRun(dc, t, s, d.x(), d.y());
+    } else {
+        // Each character at its own advance: one dx entry per byte of the GBK text.
+        int pos = d.x();
+        int byte = 0;
+        for (QChar c : s) {
+            int bytes = c.unicode() < 0x80 ? 1 : 2;
+            DrawRun(dc, t, QString(c), pos, d.y());
+            for (int k = 0; k < bytes && byte < dxCount; ++k)
+                pos += dx[byte++];
+        }
+    }
+    if (updateCp) {
+        if ((align & TA_CENTER) == TA_CENTER)
+            ;  // a centred run leaves the position where it was
+        else if (align & TA_RIGHT)
+            dc->s.current.x = x - width;
+        else
+            dc->s.current.x = x + width;
+    }
+}
+
+QString StripPrefix(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'&' && i + 1 < s.size())
+            ++i;  // "&x" shows x; "&&" shows one '&'
+        out += s[i];
+    }
+    return out;
+}
+
+bool IsWide(QChar c) { return c.unicode() >= 0x2E80; }
+
+// Breaks a paragraph into lines no wider than maxWidth, at spaces and between
+// Chinese characters; a single word wider than the line stays whole.
+QStringList WrapParagraph(const QFont& font, const QString& text, int maxWidth)
+{
+    QStringList lines;
+    QString rest = text;
+    while (!rest.isEmpty()) {
+        if (Width(font, rest) <= maxWidth) {
+            lines << rest;
+            break;
+        }
+        qsizetype breakAt = -1;  // length of the line when broken there
+        qsizetype skip = 0;
+        for (qsizetype i = 1; i <= rest.size(); ++i) {
+            bool opportunity = i == rest.size() || rest[i] == u' ' || IsWide(rest[i]) || IsWide(rest[i - 1]);
+            if (!opportunity)
+                continue;
+            if (Width(font, rest.left(i)) > maxWidth && breakAt > 0)
+                break;
+            breakAt = i;
+            if (Width(font, rest.left(i)) > maxWidth)
+                break;
+        }
+        if (breakAt <= 0)
+            breakAt = rest.size();
+        while (breakAt + skip < rest.size() && rest[breakAt + skip] == u' ')
+            ++skip;
+        lines << rest.left(breakAt);
+        rest = rest.mid(breakAt + skip);
+        skip = 0;
+    }
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
+}
+
+QString Elide(const QFont& font, const QString& s, int maxWidth)
+{
+    if (Width(font, s) <= maxWidth)
+        return s;
+    QString cut = s;
+    const QString dots = QStringLiteral("...");
+    while (!cut.isEmpty() && Width(font, cut + dots) > maxWidth)
+        cut.chop(1);
+    return cut + dots;
+}
+
+QString ExpandTabs(const QString& s)
+{
+    QString out;
+    for (QChar c : s) {
+        if (c == u'\t')
+            out += QString(8 - out.size() % 8, u' ');
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !text || length < 0)
+        return FALSE;
+    PlaceText(dc, TargetOf(dc), x, y, ToQString(text, length), nullptr, 0);
+    return TRUE;
+}
+
+BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR text, UINT length, const int* dx)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc)
+        return FALSE;
+    DrawTarget t = TargetOf(dc);
+    if (rc && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
+        QRect r = QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)).translated(dc->s.origin);
+        if (options & ETO_OPAQUE) {
+            BrushObject bk;
+            bk.color = dc->s.bkColor;
+            FillWithBrush(dc, t, r, &bk, R2_COPYPEN);
+        }
+        if (options & ETO_CLIPPED)
+            t = ClipTo(t, r);
+    }
+    if (text && length > 0)
+        PlaceText(dc, t, x, y, ToQString(text, static_cast<int>(length)), dx, static_cast<int>(length));
+    return TRUE;
+}
+
+int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !text || !rc)
+        return 0;
+    QString s = ToQString(text, length < 0 ? static_cast<int>(std::strlen(text)) : length);
+    if (!(format & DT_NOPREFIX))
+        s = StripPrefix(s);
+    if (format & DT_EXPANDTABS)
+        s = ExpandTabs(s);
+    const QFont& font = dc->s.font->font;
+    Metrics m = MetricsOf(font);
+    int rectWidth = rc->right - rc->left;
+
+    QStringList lines;
+    if (format & DT_SINGLELINE) {
+        s.remove(u'\r');
+        s.remove(u'\n');
+        lines << s;
+    } else {
+        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        s.replace(u'\r', u'\n');
+        for (const QString& para : s.split(u'\n'))
+            lines << ((format & DT_WORDBREAK) ? WrapParagraph(font, para, rectWidth) : QStringList{para});
+    }
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
+        for (QString& line : lines)
+            line = Elide(font, line, rectWidth);
+
+    int lineHeight = m.Height();
+    int total = lineHeight * static_cast<int>(lines.size());
+    if (format & DT_CALCRECT) {
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, Width(font, line));
+        if (!(format & DT_WORDBREAK) || widest > rectWidth || format & DT_SINGLELINE)
+            rc->right = rc->left + widest;
+        rc->bottom = rc->top + total;
+        return total;
+    }
+
+    int top = rc->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER)
+            top = rc->top + (rc->bottom - rc->top - lineHeight) / 2;
+        else if (format & DT_BOTTOM)
+            top = rc->bottom - lineHeight;
+    }
+    DrawTarget t = TargetOf(dc);
+    if (!(format & DT_NOCLIP))
+        t = ClipTo(t, QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)).translated(dc->s.origin));
+    int y = top;
+    for (const QString& line : lines) {
+        int w = Width(font, line);
+        int x = rc->left;
+        if (format & DT_CENTER)
+            x = rc->left + (rectWidth - w) / 2;
+        else if (format & DT_RIGHT)
+            x = rc->right - w;
+        DrawRun(dc, t, line, x + dc->s.origin.x(), y + dc->s.origin.y());
+        y += lineHeight;
+    }
+    return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rc->top + total : total;
+}
+
+BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int length, SIZE* size)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !size || length < 0)
+        return FALSE;
+    const QFont& font = dc->s.font->font;
+    *size = SIZE{text ? Width(font, ToQString(text, length)) : 0, MetricsOf(font).Height()};
+    return TRUE;
+}
+
+BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* tm)
+{
+    DcObject* dc = DcOf(hdc);
+    if (!dc || !tm)
+        return FALSE;
+    const QFont& font = dc->s.font->font;
+    QFontMetrics fm(font);
+    std::memset(tm, 0, sizeof *tm);
+    tm->tmAscent = fm.ascent();
+    tm->tmDescent = fm.descent();
+    tm->tmHeight = fm.ascent() + fm.descent();
+    tm->tmInternalLeading = std::max(0, tm->tmHeight - font.pixelSize());
+    tm->tmExternalLeading = std::max(0, fm.leading());
+    tm->tmAveCharWidth = fm.averageCharWidth();
+    tm->tmMaxCharWidth = fm.maxWidth();
+    tm->tmWeight = dc->s.font->logFont.lfWeight ? dc->s.font->logFont.lfWeight : FW_NORMAL;
+    tm->tmDigitizedAspectX = 96;
+    tm->tmDigitizedAspectY = 96;
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFF;
+    tm->tmDefaultChar = '?';
+    tm->tmBreakChar = ' ';
+    tm->tmItalic = dc->s.font->logFont.lfItalic;
+    tm->tmUnderlined = dc->s.font->logFont.lfUnderline;
+    tm->tmStruckOut = dc->s.font->logFont.lfStrikeOut;
+    tm->tmPitchAndFamily = dc->s.font->logFont.lfPitchAndFamily;
+    tm->tmCharSet = dc->s.font->logFont.lfCharSet;
+    return TRUE;
+}

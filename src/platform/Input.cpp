@@ -1,0 +1,547 @@
+// The Qt widget behind each window: it shows the backing image and turns Qt's
+// input events into window messages. Also focus, capture, keys and cursors.
+#include "platform/Gdi.h"
+#include "platform/Text.h"
+#include "platform/Win.h"
+#include "platform/qt/WinCore.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleHints>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <array>
+
+namespace {
+
+std::array<bool, 256> g_keyDown{};
+bool g_numLock = true;
+bool g_capsLock = false;
+Qt::MouseButtons g_buttons;
+HWND g_focus = nullptr;
+HWND g_capture = nullptr;
+HCURSOR g_cursor = nullptr;
+HWND g_mouseWindow = nullptr;  // the window the pointer is over
+
+LPARAM ClientPoint(const QPointF& p)
+{
+    return MAKELPARAM(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+
+LPARAM ScreenPoint(const QPointF& p)
+{
+    return MAKELPARAM(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+
+UINT ButtonMessage(Qt::MouseButton b, bool down, bool dbl)
+{
+    int base = b == Qt::RightButton ? WM_RBUTTONDOWN : b == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+    if (dbl)
+        return base + 2;
+    return down ? base : base + 1;
+}
+
+int ShiftedDigit(int key)
+{
+    static const char* shifted = ")!@#$%^&*(";
+    for (int i = 0; i < 10; ++i)
+        if (key == shifted[i])
+            return '0' + i;
+    return 0;
+}
+
+}  // namespace
+
+void NoteKey(int vk, bool down)
+{
+    if (vk <= 0 || vk > 255)
+        return;
+    if (down && !g_keyDown[vk]) {
+        if (vk == VK_NUMLOCK)
+            g_numLock = !g_numLock;
+        if (vk == VK_CAPITAL)
+            g_capsLock = !g_capsLock;
+    }
+    g_keyDown[vk] = down;
+}
+
+void NoteMouseButtons(Qt::MouseButtons buttons) { g_buttons = buttons; }
+
+WPARAM MouseKeyFlags()
+{
+    WPARAM f = 0;
+    if (g_buttons & Qt::LeftButton)
+        f |= MK_LBUTTON;
+    if (g_buttons & Qt::RightButton)
+        f |= MK_RBUTTON;
+    if (g_buttons & Qt::MiddleButton)
+        f |= MK_MBUTTON;
+    if (GetKeyState(VK_SHIFT) < 0)
+        f |= MK_SHIFT;
+    if (GetKeyState(VK_CONTROL) < 0)
+        f |= MK_CONTROL;
+    return f;
+}
+
+int VirtualKeyOf(int key, quint32, Qt::KeyboardModifiers mods)
+{
+    if (mods & Qt::KeypadModifier) {
+        if (key >= Qt::Key_0 && key <= Qt::Key_9)
+            return VK_NUMPAD0 + (key - Qt::Key_0);
+        switch (key) {
+        case Qt::Key_Asterisk: return VK_MULTIPLY;
+        case Qt::Key_Plus: return VK_ADD;
+        case Qt::Key_Minus: return VK_SUBTRACT;
+        case Qt::Key_Period: return VK_DECIMAL;
+        case Qt::Key_Slash: return VK_DIVIDE;
+        case Qt::Key_Enter: return VK_RETURN;
+        default: break;
+        }
+    }
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return key;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return VK_F1 + (key - Qt::Key_F1);
+    if (int d = ShiftedDigit(key))
+        return d;
+    switch (key) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Print: return VK_SNAPSHOT;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Help: return VK_HELP;
+    case Qt::Key_Meta: return VK_LWIN;
+    case Qt::Key_Menu: return VK_APPS;
+    case Qt::Key_NumLock: return VK_NUMLOCK;
+    case Qt::Key_ScrollLock: return VK_SCROLL;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return VK_OEM_1;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return VK_OEM_PLUS;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return VK_OEM_COMMA;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return VK_OEM_MINUS;
+    case Qt::Key_Period:
+    case Qt::Key_Greater: return VK_OEM_PERIOD;
+    case Qt::Key_Slash:
+    case Qt::Key_Question: return VK_OEM_2;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return VK_OEM_3;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return VK_OEM_4;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return VK_OEM_5;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return VK_OEM_6;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return VK_OEM_7;
+    default: return 0;
+    }
+}
+
+short GetKeyState(int vk)
+{
+    bool down = false;
+    Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    switch (vk) {
+    case VK_SHIFT: down = g_keyDown[VK_SHIFT] || (mods & Qt::ShiftModifier); break;
+    case VK_CONTROL: down = g_keyDown[VK_CONTROL] || (mods & Qt::ControlModifier); break;
+    case VK_MENU: down = g_keyDown[VK_MENU] || (mods & Qt::AltModifier); break;
+    case VK_LBUTTON: down = g_buttons & Qt::LeftButton; break;
+    case VK_RBUTTON: down = g_buttons & Qt::RightButton; break;
+    case VK_MBUTTON: down = g_buttons & Qt::MiddleButton; break;
+    default: down = vk > 0 && vk < 256 && g_keyDown[vk]; break;
+    }
+    short state = down ? static_cast<short>(0x8000) : 0;
+    if ((vk == VK_NUMLOCK && g_numLock) || (vk == VK_CAPITAL && g_capsLock))
+        state |= 1;
+    return state;
+}
+
+short GetAsyncKeyState(int vk) { return static_cast<short>(GetKeyState(vk) & 0x8000); }
+
+// ---- Focus and capture ----------------------------------------------------------
+
+HWND SetFocus(HWND hwnd)
+{
+    if (hwnd && !IsWindow(hwnd))
+        return nullptr;
+    HWND old = g_focus;
+    if (old == hwnd)
+        return old;
+    g_focus = hwnd;
+    if (old && IsWindow(old))
+        DeliverMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    if (hwnd && g_focus == hwnd) {
+        if (QWidget* w = WidgetOf(hwnd))
+            w->setFocus(Qt::OtherFocusReason);
+        DeliverMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    }
+    return old;
+}
+
+HWND GetFocus() { return g_focus && IsWindow(g_focus) ? g_focus : nullptr; }
+
+HWND SetCapture(HWND hwnd)
+{
+    HWND old = g_capture;
+    if (old == hwnd)
+        return old;
+    if (old)
+        ReleaseCapture();
+    g_capture = hwnd;
+    if (QWidget* w = WidgetOf(hwnd); w && w->isVisible() && !HeadlessPlatform())
+        w->grabMouse();
+    return old;
+}
+
+BOOL ReleaseCapture()
+{
+    HWND old = g_capture;
+    if (!old)
+        return TRUE;
+    g_capture = nullptr;
+    if (QWidget* w = WidgetOf(old); w && !HeadlessPlatform())
+        w->releaseMouse();
+    DeliverMessage(old, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture() { return g_capture && IsWindow(g_capture) ? g_capture : nullptr; }
+
+HWND GetActiveWindow()
+{
+    return HandleOfWidget(QApplication::activeWindow());
+}
+
+HWND SetActiveWindow(HWND hwnd)
+{
+    HWND old = GetActiveWindow();
+    if (QWidget* w = WidgetOf(hwnd))
+        w->activateWindow();
+    return old;
+}
+
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    QWidget* w = WidgetOf(hwnd);
+    if (!w)
+        return FALSE;
+    w->raise();
+    w->activateWindow();
+    return TRUE;
+}
+
+HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+// ---- Cursors -------------------------------------------------------------------------
+
+HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)
+{
+    // Only the system cursors exist; a cursor resource falls back to the arrow.
+    auto id = reinterpret_cast<uintptr_t>(name);
+    if (instance || id >= 0x10000 || CursorShapeOf(reinterpret_cast<HCURSOR>(id)) == Qt::BitmapCursor)
+        id = reinterpret_cast<uintptr_t>(IDC_ARROW);
+    return reinterpret_cast<HCURSOR>(id);
+}
+
+Qt::CursorShape CursorShapeOf(HCURSOR cursor)
+{
+    switch (reinterpret_cast<uintptr_t>(cursor)) {
+    case 32512: return Qt::ArrowCursor;
+    case 32513: return Qt::IBeamCursor;
+    case 32514: return Qt::WaitCursor;
+    case 32515: return Qt::CrossCursor;
+    case 32516: return Qt::UpArrowCursor;
+    case 32642: return Qt::SizeFDiagCursor;
+    case 32643: return Qt::SizeBDiagCursor;
+    case 32644: return Qt::SizeHorCursor;
+    case 32645: return Qt::SizeVerCursor;
+    case 32646: return Qt::SizeAllCursor;
+    case 32648: return Qt::ForbiddenCursor;
+    case 32649: return Qt::PointingHandCursor;
+    case 32650: return Qt::BusyCursor;
+    case 32651: return Qt::WhatsThisCursor;
+    default: return Qt::BitmapCursor;  // no such cursor
+    }
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    HCURSOR old = g_cursor;
+    g_cursor = cursor;
+    HWND target = g_capture ? g_capture : g_mouseWindow;
+    if (QWidget* w = WidgetOf(target)) {
+        if (cursor)
+            w->setCursor(CursorShapeOf(cursor));
+        else
+            w->setCursor(Qt::BlankCursor);
+    }
+    return old;
+}
+
+HCURSOR GetCursor() { return g_cursor; }
+
+BOOL GetCursorPos(POINT* pt)
+{
+    if (!pt)
+        return FALSE;
+    QPoint p = QCursor::pos();
+    *pt = POINT{p.x(), p.y()};
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    QCursor::setPos(x, y);
+    return TRUE;
+}
+
+UINT GetDoubleClickTime() { return static_cast<UINT>(QGuiApplication::styleHints()->mouseDoubleClickInterval()); }
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme)
+{
+    if (!tme)
+        return FALSE;
+    auto w = FindWindowData(tme->hwndTrack);
+    if (!w)
+        return FALSE;
+    DWORD flags = tme->dwFlags & (TME_HOVER | TME_LEAVE);
+    if (tme->dwFlags & TME_CANCEL) {
+        w->trackFlags &= ~flags;
+    } else {
+        w->trackFlags |= flags;
+        if (flags & TME_HOVER)
+            w->hoverTime = tme->dwHoverTime == HOVER_DEFAULT ? 400 : tme->dwHoverTime;
+        // Asked while the pointer is elsewhere, the leave comes at once.
+        if ((flags & TME_LEAVE) && g_mouseWindow != tme->hwndTrack) {
+            w->trackFlags &= ~TME_LEAVE;
+            PostMessage(tme->hwndTrack, WM_MOUSELEAVE, 0, 0);
+        }
+    }
+    return TRUE;
+}
+
+// ---- The widget ------------------------------------------------------------------------
+
+KtWidget::KtWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), hwnd_(hwnd)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);  // GDI windows take the focus only through SetFocus
+}
+
+LRESULT KtWidget::Send(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return hwnd_ ? DeliverMessage(hwnd_, msg, wParam, lParam) : 0;
+}
+
+bool KtWidget::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+        // Tab belongs to the window, not to Qt's focus chain.
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    case QEvent::WindowActivate:
+        Send(WM_ACTIVATE, WA_ACTIVE, 0);
+        break;
+    case QEvent::WindowDeactivate:
+        Send(WM_ACTIVATE, WA_INACTIVE, 0);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void KtWidget::paintEvent(QPaintEvent* e)
+{
+    auto w = FindWindowData(hwnd_);
+    if (!w || !w->surface)
+        return;
+    if (!w->update.isEmpty())
+        PaintNow(*w);
+    QPainter p(this);
+    p.drawImage(e->rect(), w->surface->image, e->rect());
+}
+
+void KtWidget::resizeEvent(QResizeEvent* e)
+{
+    if (auto w = FindWindowData(hwnd_))
+        ApplyClientSize(*w, e->size().width(), e->size().height());
+}
+
+void KtWidget::moveEvent(QMoveEvent* e)
+{
+    if (auto w = FindWindowData(hwnd_))
+        ReportMove(*w, e->pos());
+}
+
+// A press that the window's hit test places on its frame or caption moves or
+// sizes a borderless window, as the non-client area does in GDI.
+bool KtWidget::NonClientPress(QMouseEvent* e)
+{
+    LRESULT hit = Send(WM_NCHITTEST, 0, ScreenPoint(e->globalPosition()));
+    if (hit == HTCLIENT || hit == HTNOWHERE || hit == HTTRANSPARENT || hit == HTERROR)
+        return false;
+    if (e->button() == Qt::LeftButton)
+        Send(e->type() == QEvent::MouseButtonDblClick ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN,
+             static_cast<WPARAM>(hit), ScreenPoint(e->globalPosition()));
+    else if (e->button() == Qt::RightButton)
+        Send(WM_NCRBUTTONDOWN, static_cast<WPARAM>(hit), ScreenPoint(e->globalPosition()));
+    return true;
+}
+
+void KtWidget::MouseButton(QMouseEvent* e, bool down, bool dbl)
+{
+    NoteMouseButtons(e->buttons());
+    HWND self = hwnd_;
+    if (down && NonClientPress(e))
+        return;
+    if (dbl) {
+        auto w = FindWindowData(self);
+        dbl = w && (w->classStyle & CS_DBLCLKS);
+    }
+    if (down && !dbl)
+        Send(WM_MOUSEACTIVATE, 0, MAKELPARAM(HTCLIENT, ButtonMessage(e->button(), true, false)));
+    Send(ButtonMessage(e->button(), down, dbl), MouseKeyFlags(), ClientPoint(e->position()));
+}
+
+void KtWidget::mousePressEvent(QMouseEvent* e) { MouseButton(e, true, false); }
+void KtWidget::mouseReleaseEvent(QMouseEvent* e) { MouseButton(e, false, false); }
+void KtWidget::mouseDoubleClickEvent(QMouseEvent* e) { MouseButton(e, true, true); }
+
+void KtWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    NoteMouseButtons(e->buttons());
+    g_mouseWindow = hwnd_;
+    LRESULT hit = Send(WM_NCHITTEST, 0, ScreenPoint(e->globalPosition()));
+    Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));
+    if (auto w = FindWindowData(hwnd_); w && (w->trackFlags & TME_HOVER)) {
+        if (!w->hoverTimer) {
+            w->hoverTimer = new QTimer(this);
+            w->hoverTimer->setSingleShot(true);
+            HWND h = hwnd_;
+            connect(w->hoverTimer, &QTimer::timeout, this, [h] {
+                auto win = FindWindowData(h);
+                if (!win || !(win->trackFlags & TME_HOVER))
+                    return;
+                win->trackFlags &= ~TME_HOVER;
+                POINT pt;
+                GetCursorPos(&pt);
+                ScreenToClient(h, &pt);
+                PostMessage(h, WM_MOUSEHOVER, MouseKeyFlags(), MAKELPARAM(pt.x, pt.y));
+            });
+        }
+        w->hoverTimer->start(static_cast<int>(w->hoverTime));
+    }
+    Send(WM_MOUSEMOVE, MouseKeyFlags(), ClientPoint(e->position()));
+}
+
+void KtWidget::wheelEvent(QWheelEvent* e)
+{
+    int delta = e->angleDelta().y();
+    Send(WM_MOUSEWHEEL, MAKEWPARAM(MouseKeyFlags(), static_cast<WORD>(delta)), ScreenPoint(e->globalPosition()));
+}
+
+void KtWidget::SendChars(const QString& text, bool sys)
+{
+    std::string gbk = Utf8ToGbk(text.toStdString());
+    // A double-byte character arrives as its two bytes, lead byte first.
+    for (unsigned char c : gbk)
+        Send(sys ? WM_SYSCHAR : WM_CHAR, c, 1);
+}
+
+void KtWidget::keyPressEvent(QKeyEvent* e)
+{
+    int vk = VirtualKeyOf(e->key(), e->nativeVirtualKey(), e->modifiers());
+    bool sys = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F10;
+    bool wasDown = vk > 0 && vk < 256 && g_keyDown[vk];
+    NoteKey(vk, true);
+    if (vk) {
+        LPARAM l = 1 | ((e->nativeScanCode() & 0xFF) << 16) | (wasDown || e->isAutoRepeat() ? (1 << 30) : 0)
+                   | ((e->modifiers() & Qt::AltModifier) ? (1 << 29) : 0);
+        Send(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), l);
+    }
+    if (!e->text().isEmpty() && hwnd_)
+        SendChars(e->text(), sys);
+}
+
+void KtWidget::keyReleaseEvent(QKeyEvent* e)
+{
+    if (e->isAutoRepeat())
+        return;
+    int vk = VirtualKeyOf(e->key(), e->nativeVirtualKey(), e->modifiers());
+    NoteKey(vk, false);
+    if (!vk)
+        return;
+    bool sys = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F10;
+    LPARAM l = static_cast<LPARAM>(static_cast<LONG>(1u | ((e->nativeScanCode() & 0xFF) << 16) | 0xC0000000u));
+    Send(sys ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), l);
+}
+
+void KtWidget::inputMethodEvent(QInputMethodEvent* e)
+{
+    if (!e->commitString().isEmpty())
+        SendChars(e->commitString(), false);
+    e->accept();
+}
+
+void KtWidget::focusInEvent(QFocusEvent*)
+{
+    // Focus moved by Qt (a click into another top-level window): tell GDI-style.
+    if (hwnd_ && g_focus != hwnd_)
+        SetFocus(hwnd_);
+}
+
+void KtWidget::focusOutEvent(QFocusEvent*) {}
+
+void KtWidget::enterEvent(QEnterEvent*) { g_mouseWindow = hwnd_; }
+
+void KtWidget::leaveEvent(QEvent*)
+{
+    if (g_mouseWindow == hwnd_)
+        g_mouseWindow = nullptr;
+    if (auto w = FindWindowData(hwnd_); w && (w->trackFlags & TME_LEAVE)) {
+        w->trackFlags &= ~(TME_LEAVE | TME_HOVER);
+        PostMessage(hwnd_, WM_MOUSELEAVE, 0, 0);
+    }
+}
+
+void KtWidget::closeEvent(QCloseEvent* e)
+{
+    // The window decides: DefWindowProc destroys it.
+    e->ignore();
+    if (hwnd_)
+        PostMessage(hwnd_, WM_CLOSE, 0, 0);
+}

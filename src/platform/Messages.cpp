@@ -1,0 +1,326 @@
+#include "platform/App.h"
+#include "platform/Win.h"
+#include "platform/qt/Dispatch.h"
+#include "platform/qt/WinCore.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// A SendMessage from a worker thread waits on this until the GUI thread ran it.
+struct SendWait {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    LRESULT result = 0;
+};
+
+struct Queued {
+    MSG msg{};
+    std::shared_ptr<SendWait> wait;  // null for a posted message
+    std::function<void()> call;  // PostToGui work
+};
+
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::User + 883);
+
+std::mutex g_queueMutex;
+std::deque<Queued> g_queue;
+bool g_wakePending = false;
+// Both on the GUI thread only.
+int g_modalLevel = 0;
+int g_getMessageLevel = -1;
+bool g_quit = false;
+int g_quitCode = 0;
+
+DWORD TickNow()
+{
+    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    return static_cast<DWORD>(clock.elapsed());
+}
+
+// Caller holds g_queueMutex.
+void WakeLocked()
+{
+    if (g_wakePending || g_queue.empty())
+        return;
+    g_wakePending = true;
+    QCoreApplication::postEvent(GuiDispatcher(), new QEvent(kWakeEvent));
+}
+
+void Enqueue(Queued q)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.push_back(std::move(q));
+    WakeLocked();
+}
+
+void Complete(SendWait& w, LRESULT result)
+{
+    std::lock_guard<std::mutex> lock(w.m);
+    w.result = result;
+    w.done = true;
+    w.cv.notify_all();
+}
+
+void Run(Queued& q)
+{
+    if (q.call) {
+        q.call();
+        return;
+    }
+    if (q.wait) {
+        // Release the worker even if the window procedure throws.
+        struct Guard {
+            SendWait& w;
+            LRESULT r = 0;
+            ~Guard() { Complete(w, r); }
+        } guard{*q.wait};
+        guard.r = DeliverMessage(q.msg.hwnd, q.msg.message, q.msg.wParam, q.msg.lParam);
+        return;
+    }
+    if (q.msg.message == WM_QUIT && q.msg.hwnd == nullptr) {
+        g_quit = true;
+        g_quitCode = static_cast<int>(q.msg.wParam);
+        QCoreApplication::exit(g_quitCode);
+        return;
+    }
+    DispatchMessage(&q.msg);
+}
+
+bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi)
+{
+    if (m.message == WM_QUIT)
+        return hwnd == nullptr;
+    if (hwnd && m.hwnd != hwnd)
+        return false;
+    return (lo == 0 && hi == 0) || (m.message >= lo && m.message <= hi);
+}
+
+// Runs queued messages in order. A handler may open a modal loop; the queue is
+// re-armed before each one so that the inner loop carries on with the rest.
+void Drain()
+{
+    for (int n = 0; n < 512; ++n) {
+        Queued q;
+        {
+            std::lock_guard<std::mutex> lock(g_queueMutex);
+            g_wakePending = false;
+            if (g_queue.empty() || g_getMessageLevel == g_modalLevel)
+                return;
+            q = std::move(g_queue.front());
+            g_queue.pop_front();
+            WakeLocked();
+        }
+        Run(q);
+    }
+}
+
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != kWakeEvent)
+            return QObject::event(e);
+        Drain();
+        return true;
+    }
+};
+
+// Takes the first message that matches; cross-thread sends and GUI calls met
+// on the way run at once, as GetMessage does with sent messages.
+bool Take(MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove)
+{
+    for (;;) {
+        Queued q;
+        {
+            std::lock_guard<std::mutex> lock(g_queueMutex);
+            auto it = g_queue.begin();
+            while (it != g_queue.end() && !it->wait && !it->call && !Matches(it->msg, hwnd, lo, hi))
+                ++it;
+            if (it == g_queue.end())
+                return false;
+            if (!it->wait && !it->call) {
+                *out = it->msg;
+                if (remove)
+                    g_queue.erase(it);
+                return true;
+            }
+            q = std::move(*it);
+            g_queue.erase(it);
+        }
+        Run(q);
+    }
+}
+
+struct GetMessageScope {
+    int saved = g_getMessageLevel;
+    GetMessageScope() { g_getMessageLevel = g_modalLevel; }
+    ~GetMessageScope() { g_getMessageLevel = saved; }
+};
+
+}  // namespace
+
+QObject* GuiDispatcher()
+{
+    static Dispatcher* d = [] {
+        auto* obj = new Dispatcher;
+        if (QCoreApplication::instance())
+            obj->moveToThread(QCoreApplication::instance()->thread());
+        return obj;
+    }();
+    return d;
+}
+
+void PostToGui(std::function<void()> fn)
+{
+    Queued q;
+    q.call = std::move(fn);
+    Enqueue(std::move(q));
+}
+
+void EnterModalLevel() { ++g_modalLevel; }
+void LeaveModalLevel() { --g_modalLevel; }
+bool QuitRequested() { return g_quit; }
+
+bool IsGuiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd && !IsWindow(hwnd))
+        return FALSE;
+    if (!QCoreApplication::instance())
+        return FALSE;
+    Queued q;
+    q.msg = MSG{hwnd, msg, wParam, lParam, TickNow(), {}};
+    Enqueue(std::move(q));
+    return TRUE;
+}
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (IsGuiThread())
+        return DeliverMessage(hwnd, msg, wParam, lParam);
+    if (!IsWindow(hwnd))
+        return 0;
+    auto wait = std::make_shared<SendWait>();
+    Queued q;
+    q.msg = MSG{hwnd, msg, wParam, lParam, TickNow(), {}};
+    q.wait = wait;
+    Enqueue(std::move(q));
+    std::unique_lock<std::mutex> lock(wait->m);
+    wait->cv.wait(lock, [&] { return wait->done; });
+    return wait->result;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    Queued q;
+    q.msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, TickNow(), {}};
+    Enqueue(std::move(q));
+}
+
+BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    {
+        GetMessageScope scope;
+        QCoreApplication::processEvents();
+    }
+    return Take(msg, hwnd, filterMin, filterMax, removeFlags & PM_REMOVE) ? TRUE : FALSE;
+}
+
+BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    while (!Take(msg, hwnd, filterMin, filterMax, true)) {
+        GetMessageScope scope;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL TranslateMessage(const MSG*)
+{
+    // Characters are produced with the key messages already.
+    return FALSE;
+}
+
+LRESULT DispatchMessage(const MSG* msg)
+{
+    if (msg->message == WM_TIMER && msg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        proc(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+        return 0;
+    }
+    if (!msg->hwnd)
+        return 0;
+    return DeliverMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void ProcessMessages()
+{
+    if (!IsGuiThread())
+        return;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+DWORD GetMessagePos()
+{
+    QPoint p = QCursor::pos();
+    return MAKELONG(static_cast<WORD>(p.x()), static_cast<WORD>(p.y()));
+}
+
+// ---- Application ------------------------------------------------------------
+
+void PlatformInit(int argc, char** argv)
+{
+    if (QCoreApplication::instance())
+        return;
+    // The application object keeps references to argc and argv.
+    static int s_argc = argc;
+    static char** s_argv = argv;
+    static char s_name[] = "kesta";
+    static char* s_default[] = {s_name, nullptr};
+    if (s_argc <= 0 || !s_argv) {
+        s_argc = 1;
+        s_argv = s_default;
+    }
+    new QApplication(s_argc, s_argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    GuiDispatcher();
+}
+
+bool PlatformReady() { return QCoreApplication::instance() != nullptr; }
+
+int RunMessageLoop()
+{
+    g_quit = false;
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        WakeLocked();
+    }
+    int code = QApplication::exec();
+    return g_quit ? g_quitCode : code;
+}
+
+bool RunModalLoop(const std::function<bool()>& done)
+{
+    EnterModalLevel();
+    while (!done() && !g_quit)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    LeaveModalLevel();
+    return !g_quit;
+}

@@ -1,0 +1,160 @@
+// Private to the platform layer: surfaces, GDI objects and device contexts.
+#pragma once
+
+#include "platform/Gdi.h"
+
+#include <QFont>
+#include <QImage>
+#include <QRegion>
+
+#include <memory>
+#include <vector>
+
+// Pixels a device context draws into. Window images and compatible bitmaps
+// are 32-bit top-down; DIB sections are 24-bit BGR, usually bottom-up, and
+// their memory is what the caller's bits pointer addresses.
+struct Surface {
+    QImage image;
+    bool bottomUp = false;
+    std::vector<uchar> storage;  // owns a DIB section's bits
+
+    int Width() const { return image.width(); }
+    int Height() const { return image.height(); }
+    bool Is24() const { return image.format() == QImage::Format_BGR888; }
+    int RowIndex(int y) const { return bottomUp ? image.height() - 1 - y : y; }
+    // 0x00RRGGBB at (x, y) counted from the top; the caller checks bounds.
+    uint32_t Get(int x, int y) const
+    {
+        const uchar* row = image.constScanLine(RowIndex(y));
+        if (Is24()) {
+            const uchar* p = row + x * 3;
+            return p[0] | (p[1] << 8) | (p[2] << 16);  // B G R in memory
+        }
+        return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
+    }
+    void Set(int x, int y, uint32_t rgb)
+    {
+        uchar* row = image.scanLine(RowIndex(y));
+        if (Is24()) {
+            uchar* p = row + x * 3;
+            p[0] = rgb & 0xFF;
+            p[1] = (rgb >> 8) & 0xFF;
+            p[2] = (rgb >> 16) & 0xFF;
+        } else {
+            reinterpret_cast<uint32_t*>(row)[x] = 0xFF000000u | rgb;
+        }
+    }
+};
+
+// 0x00RRGGBB (Qt order) from a COLORREF (0x00BBGGRR) and back.
+inline uint32_t ToRgb(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+inline COLORREF ToColorRef(uint32_t rgb) { return ToRgb(rgb); }
+
+enum class GdiKind { Pen, Brush, Font, Bitmap, Region };
+
+struct GdiObject {
+    explicit GdiObject(GdiKind k) : kind(k) {}
+    virtual ~GdiObject() = default;
+    GdiKind kind;
+    bool stock = false;
+    int selected = 0;  // device contexts holding it
+    bool deletePending = false;  // DeleteObject while selected: freed when let go
+};
+
+struct PenObject : GdiObject {
+    PenObject() : GdiObject(GdiKind::Pen) {}
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+};
+
+struct BrushObject : GdiObject {
+    BrushObject() : GdiObject(GdiKind::Brush) {}
+    UINT style = BS_SOLID;
+    int hatch = 0;
+    COLORREF color = 0;
+};
+
+struct FontObject : GdiObject {
+    FontObject() : GdiObject(GdiKind::Font) {}
+    LOGFONT logFont{};
+    QFont font;
+};
+
+struct BitmapObject : GdiObject {
+    BitmapObject() : GdiObject(GdiKind::Bitmap) {}
+    std::shared_ptr<Surface> surface;
+    bool dib = false;
+};
+
+struct RegionObject : GdiObject {
+    RegionObject() : GdiObject(GdiKind::Region) {}
+    QRegion region;
+};
+
+struct DcState {
+    PenObject* pen = nullptr;
+    BrushObject* brush = nullptr;
+    FontObject* font = nullptr;
+    COLORREF textColor = 0;
+    COLORREF bkColor = 0xFFFFFF;
+    COLORREF dcBrushColor = 0xFFFFFF;
+    COLORREF dcPenColor = 0;
+    int bkMode = OPAQUE;
+    int rop2 = R2_COPYPEN;
+    UINT textAlign = TA_LEFT | TA_TOP;
+    POINT current{0, 0};
+    QPoint origin;  // device = logical + origin
+    bool hasClip = false;
+    QRegion clip;  // device coordinates, when hasClip
+};
+
+enum class DcKind { Window, Paint, Memory };
+
+struct DcObject {
+    DcKind kind = DcKind::Memory;
+    HWND hwnd = nullptr;
+    std::shared_ptr<Surface> surface;
+    BitmapObject* bitmap = nullptr;  // selected into a memory context
+    DcState s;
+    std::vector<DcState> saved;
+    int stylePos = 0;  // where a styled pen's dash pattern stands along a polyline
+};
+
+// Where a context may draw: its surface cut by its clip, in device pixels.
+struct DrawTarget {
+    Surface* s = nullptr;
+    QRect bounds;
+    QRegion region;
+    bool complex = false;  // the clip is more than one rectangle
+
+    bool Ok() const { return s && !bounds.isEmpty(); }
+    bool In(int x, int y) const { return bounds.contains(x, y) && (!complex || region.contains(QPoint(x, y))); }
+    // The rectangles of r that lie inside the clip.
+    std::vector<QRect> Cut(const QRect& r) const;
+};
+
+DrawTarget TargetOf(DcObject* dc);
+uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst);
+COLORREF PenColorOf(const DcObject* dc);
+COLORREF BrushColorOf(const DcObject* dc, const BrushObject* brush);
+// Fills device rectangle r with a brush (solid or hatched), through rop2.
+void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const BrushObject* brush, int rop2);
+// Blends colour rgb into the surface where the mask (premultiplied ARGB,
+// coverage in alpha) is set; the mask's top-left sits at device point at.
+void BlendMask(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb);
+
+DcObject* DcOf(HDC hdc);
+// Makes a new object's handle known, so that the API accepts it.
+void RegisterGdiObject(GdiObject* obj);
+GdiObject* ObjectOf(HGDIOBJ obj);
+// A device context over a window's backing image.
+HDC NewWindowDc(HWND hwnd, const std::shared_ptr<Surface>& surface, DcKind kind, const QRegion& clip);
+void FreeDc(DcObject* dc);
+std::shared_ptr<Surface> NewSurface(int width, int height);
+// The font Qt draws a LOGFONT with.
+QFont MakeQFont(const LOGFONT& lf);
+QString ToQString(const char* gbk, int length);
+// Fills a device rectangle of a surface with a colour, honouring nothing but bounds.
+void FillSurface(Surface& s, const QRect& r, uint32_t rgb);
+bool SaveSurface(const Surface& s, const QString& fileName);

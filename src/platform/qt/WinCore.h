@@ -1,0 +1,102 @@
+// Private to the platform layer: the window registry and the Qt widget that
+// shows a window's backing image.
+#pragma once
+
+#include "platform/Win.h"
+#include "platform/qt/GdiCore.h"
+
+#include <QRegion>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QTimer;
+class KtWidget;
+
+struct WindowData {
+    HWND handle = nullptr;
+    WNDPROC proc = nullptr;
+    std::string className;
+    UINT classStyle = 0;
+    HCURSOR classCursor = nullptr;
+    HBRUSH classBackground = nullptr;
+    LONG_PTR userData = 0;
+    LONG_PTR id = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;  // the parent of a child, the owner of a top-level window
+    bool messageOnly = false;
+    std::string text;  // GBK
+    KtWidget* widget = nullptr;  // null for message-only windows
+    QRect geometry;  // of a message-only window, which has no widget
+    QPoint reportedPos;  // the position WM_MOVE last told
+    std::shared_ptr<Surface> surface;  // the persistent backing image of the client area
+    QRegion update;  // client area waiting for WM_PAINT
+    bool eraseNeeded = false;
+    bool paintScheduled = false;
+    bool destroyed = false;
+    bool inPaint = false;
+    DWORD trackFlags = 0;
+    UINT hoverTime = 400;
+    QTimer* hoverTimer = nullptr;
+};
+
+// The window of a handle, kept alive while the caller holds it; null when the
+// handle names no live window.
+std::shared_ptr<WindowData> FindWindowData(HWND hwnd);
+QWidget* WidgetOf(HWND hwnd);
+// The handle a widget shows, or null.
+HWND HandleOfWidget(const QWidget* widget);
+// Runs the window procedure of hwnd at once on the calling (GUI) thread.
+LRESULT DeliverMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Grows or shrinks the backing image, keeping what is drawn.
+void ResizeSurface(WindowData& w, int width, int height);
+// Sizes the backing image and sends WM_SIZE when the size changed.
+void ApplyClientSize(WindowData& w, int width, int height);
+void SchedulePaint(WindowData& w);
+void PaintNow(WindowData& w);
+// Offscreen and minimal platforms: no stacking, activation or grabs.
+bool HeadlessPlatform();
+// Sends WM_MOVE when the position differs from the one last reported.
+void ReportMove(WindowData& w, QPoint pos);
+// Mouse and keyboard state tracked from input events.
+void NoteKey(int vk, bool down);
+void NoteMouseButtons(Qt::MouseButtons buttons);
+WPARAM MouseKeyFlags();
+int VirtualKeyOf(int qtKey, quint32 nativeVirtualKey, Qt::KeyboardModifiers mods);
+Qt::CursorShape CursorShapeOf(HCURSOR cursor);
+void KillWindowTimers(HWND hwnd);
+
+class KtWidget : public QWidget {
+public:
+    KtWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
+    HWND Handle() const { return hwnd_; }
+    void Detach() { hwnd_ = nullptr; }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+
+private:
+    LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam);
+    void MouseButton(QMouseEvent* e, bool down, bool dbl);
+    bool NonClientPress(QMouseEvent* e);
+    void SendChars(const QString& text, bool sys);
+    HWND hwnd_;
+};

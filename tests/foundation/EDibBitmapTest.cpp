@@ -1,0 +1,121 @@
+#include "foundation/EDibBitmap.h"
+
+#include "support/GuiTest.h"
+
+namespace {
+
+using EDibBitmapTest = GuiTest;
+
+TEST_F(EDibBitmapTest, SizesAndStrides)
+{
+    struct Case {
+        int w, h;
+        int width, height, stride;
+    };
+    const Case cases[] = {
+        {0, -5, 1, 1, 4}, {5, 2, 5, 2, 16}, {4, 3, 4, 3, 12}, {1, 1, 1, 1, 4}, {100, 7, 100, 7, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        EDibBitmap dib;
+        EXPECT_EQ(dib.m_bitmap, nullptr);
+        EXPECT_EQ(dib.m_width, 0);
+        dib.Create(nullptr, c.w, c.h);
+        ASSERT_NE(dib.m_bitmap, nullptr);
+        ASSERT_NE(dib.m_bits, nullptr);
+        EXPECT_EQ(dib.m_width, c.width);
+        EXPECT_EQ(dib.m_height, c.height);
+        EXPECT_EQ(dib.m_stride, c.stride);
+        EXPECT_EQ(dib.m_size, c.stride * c.height);
+    }
+}
+
+TEST_F(EDibBitmapTest, SameSizeKeepsTheBitmapNewSizeReplacesIt)
+{
+    EDibBitmap dib;
+    dib.Create(nullptr, 4, 4);
+    HBITMAP first = dib.m_bitmap;
+    dib.SetPixel(1, 1, RGB(9, 9, 9));
+    dib.Create(nullptr, 4, 4);
+    EXPECT_EQ(dib.m_bitmap, first);
+    BYTE r, g, b;
+    dib.GetPixel(1, 1, &r, &g, &b);
+    EXPECT_EQ(r, 9);
+    dib.Create(nullptr, 6, 4);
+    EXPECT_EQ(dib.m_width, 6);
+    dib.Release();
+    EXPECT_EQ(dib.m_bitmap, nullptr);
+    dib.SetPixel(0, 0, RGB(1, 1, 1));  // nothing happens without a bitmap
+    dib.GetPixel(0, 0, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+}
+
+TEST_F(EDibBitmapTest, PixelsAreStoredBottomUpAsBgr)
+{
+    EDibBitmap dib;
+    dib.Create(nullptr, 2, 2);
+    dib.SetPixel(0, 0, RGB(51, 34, 17));
+    EXPECT_EQ(dib.m_bits[8], 17);
+    EXPECT_EQ(dib.m_bits[9], 34);
+    EXPECT_EQ(dib.m_bits[10], 51);
+    BYTE r, g, b;
+    dib.GetPixel(0, 0, &r, &g, &b);
+    EXPECT_EQ(r, 51);
+    EXPECT_EQ(g, 34);
+    EXPECT_EQ(b, 17);
+
+    // Outside the bits: nothing written, zeros read.
+    dib.SetPixel(0, 2, RGB(255, 255, 255));
+    dib.SetPixel(-1, 5, RGB(255, 255, 255));
+    dib.GetPixel(1, -1, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+    for (int i = 0; i < dib.m_size; ++i) {
+        if (i < 8 || i > 10) {
+            EXPECT_EQ(dib.m_bits[i], 0) << i;
+        }
+    }
+    // Only the linear offset counts: x = 3 on the bottom row lands in the row above.
+    dib.SetPixel(3, 1, RGB(7, 7, 7));
+    dib.GetPixel(0, 0, &r, &g, &b);
+    EXPECT_EQ(b, 17);
+    EXPECT_EQ(g, 7);
+    EXPECT_EQ(r, 7);
+}
+
+TEST_F(EDibBitmapTest, DottedLineSetsOddPixels)
+{
+    EDibBitmap dib;
+    dib.Create(nullptr, 8, 3);
+    dib.DottedHLine(0, 6, 1, RGB(255, 0, 0));
+    std::string row;
+    for (int x = 0; x < 8; ++x) {
+        BYTE r, g, b;
+        dib.GetPixel(x, 1, &r, &g, &b);
+        row += r ? '#' : '.';
+    }
+    EXPECT_EQ(row, ".#.#.#..");
+}
+
+TEST_F(EDibBitmapTest, SelectedIntoAContextItDrawsWithGdi)
+{
+    EDibBitmap dib;
+    HDC dc = CreateCompatibleDC(nullptr);
+    dib.Create(dc, 10, 10);
+    HGDIOBJ previous = dib.Select(dc);
+    EXPECT_EQ(dib.m_dc, dc);
+    MoveToEx(dc, 0, 9, nullptr);
+    LineTo(dc, 10, 9);  // the bottom row, stored first
+    dib.SetPixel(3, 3, RGB(0, 200, 0));
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(0, 200, 0));
+    BYTE r, g, b;
+    dib.GetPixel(5, 9, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+    dib.SetPixel(5, 8, RGB(255, 255, 255));
+    EXPECT_EQ(dib.m_bits[10 * 3 + 2 + 5 * 3], 255);  // row 8 from the top is the second stored row
+    dib.Unselect(previous);
+    EXPECT_EQ(dib.m_dc, nullptr);
+    EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), previous);
+    DeleteDC(dc);
+}
+
+}  // namespace

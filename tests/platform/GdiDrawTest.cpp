@@ -1,0 +1,487 @@
+#include "support/GdiCanvas.h"
+#include "support/GuiTest.h"
+
+#include "platform/Gdi.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using GdiDraw = GuiTest;
+
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kBlack = RGB(0, 0, 0);
+const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kBlue = RGB(0, 0, 255);
+
+struct LineCase {
+    int x0, y0, x1, y1;
+};
+
+TEST_F(GdiDraw, LineToLeavesOutItsEndPoint)
+{
+    const LineCase cases[] = {
+        {2, 5, 12, 5}, {12, 5, 2, 5}, {5, 2, 5, 12}, {5, 12, 5, 2}, {2, 2, 12, 12}, {12, 2, 2, 12}, {3, 1, 7, 14},
+    };
+    for (const LineCase& c : cases) {
+        GdiCanvas cv(16, 16);
+        MoveToEx(cv.dc, c.x0, c.y0, nullptr);
+        LineTo(cv.dc, c.x1, c.y1);
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " -> " << c.x1 << "," << c.y1);
+        EXPECT_EQ(cv.At(c.x0, c.y0), kBlack);
+        EXPECT_EQ(cv.At(c.x1, c.y1), kWhite);
+        EXPECT_EQ(cv.Count(kBlack), std::max(std::abs(c.x1 - c.x0), std::abs(c.y1 - c.y0)));
+        POINT cur;
+        GetCurrentPositionEx(cv.dc, &cur);
+        EXPECT_EQ(cur.x, c.x1);
+        EXPECT_EQ(cur.y, c.y1);
+    }
+}
+
+TEST_F(GdiDraw, LinesToFarAwayPointsAreCutQuickly)
+{
+    GdiCanvas cv(20, 20);
+    MoveToEx(cv.dc, 10, -2000000000, nullptr);
+    LineTo(cv.dc, 10, 2000000000);
+    MoveToEx(cv.dc, -1000000000, 5, nullptr);
+    LineTo(cv.dc, 1000000000, 5);
+    for (int y = 0; y < 20; ++y)
+        EXPECT_EQ(cv.At(10, y), kBlack);
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(cv.At(x, 5), kBlack);
+    EXPECT_EQ(cv.Count(kBlack), 39);
+}
+
+// A picture with many different colours, so that XOR mistakes show.
+void PaintPicture(GdiCanvas& cv)
+{
+    for (int y = 0; y < cv.height; ++y)
+        for (int x = 0; x < cv.width; ++x)
+            SetPixel(cv.dc, x, y, RGB(x * 7, y * 5, (x * y) & 0xFF));
+}
+
+TEST_F(GdiDraw, XorAndNotDrawnTwiceRestoreThePicture)
+{
+    GdiCanvas other(40, 30);
+    PaintPicture(other);
+    SetPixel(other.dc, 0, 0, RGB(1, 2, 3));
+    struct Op {
+        const char* name;
+        std::function<void(HDC)> draw;
+    };
+    const Op ops[] = {
+        {"xor line", [](HDC dc) { SetROP2(dc, R2_XORPEN); MoveToEx(dc, 1, 1, nullptr); LineTo(dc, 35, 22); }},
+        {"not cross-hair", [](HDC dc) {
+             SetROP2(dc, R2_NOT);
+             MoveToEx(dc, 0, 10, nullptr);
+             LineTo(dc, 40, 10);
+             MoveToEx(dc, 20, 0, nullptr);
+             LineTo(dc, 20, 30);
+         }},
+        {"notxor dotted", [](HDC dc) {
+             HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 200, 0));
+             HGDIOBJ old = SelectObject(dc, pen);
+             SetBkMode(dc, TRANSPARENT);
+             SetROP2(dc, R2_NOTXORPEN);
+             MoveToEx(dc, 0, 3, nullptr);
+             LineTo(dc, 39, 27);
+             DeleteObject(SelectObject(dc, old));
+         }},
+        {"xor rectangle", [](HDC dc) {
+             HBRUSH b = CreateSolidBrush(RGB(10, 200, 30));
+             HGDIOBJ old = SelectObject(dc, b);
+             SetROP2(dc, R2_XORPEN);
+             Rectangle(dc, 5, 4, 30, 20);
+             DeleteObject(SelectObject(dc, old));
+         }},
+        {"xor ellipse", [](HDC dc) { SetROP2(dc, R2_XORPEN); Ellipse(dc, 3, 3, 33, 25); }},
+        {"xor polyline", [](HDC dc) {
+             SetROP2(dc, R2_XORPEN);
+             POINT pts[] = {{1, 1}, {30, 5}, {10, 25}, {1, 1}};
+             Polyline(dc, pts, 4);
+         }},
+        {"focus rect", [](HDC dc) { RECT r{4, 4, 30, 20}; DrawFocusRect(dc, &r); }},
+        {"invert rect", [](HDC dc) { RECT r{4, 4, 30, 20}; InvertRect(dc, &r); }},
+        {"srcinvert blit", [&](HDC dc) { BitBlt(dc, 2, 3, 30, 20, other.dc, 5, 5, SRCINVERT); }},
+    };
+    for (const Op& op : ops) {
+        SCOPED_TRACE(op.name);
+        GdiCanvas cv(40, 30);
+        PaintPicture(cv);
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 100, 50));
+        SelectObject(cv.dc, pen);
+        auto before = cv.Pixels();
+        op.draw(cv.dc);
+        EXPECT_NE(cv.Pixels(), before);
+        op.draw(cv.dc);
+        EXPECT_EQ(cv.Pixels(), before);
+        SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+        DeleteObject(pen);
+    }
+}
+
+TEST_F(GdiDraw, XorPenCombinesTheBitsOfPenAndPixel)
+{
+    GdiCanvas cv(8, 8);
+    SetPixel(cv.dc, 1, 1, RGB(0x12, 0x34, 0x56));
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(0xFF, 0x0F, 0x00));
+    HGDIOBJ old = SelectObject(cv.dc, pen);
+    SetROP2(cv.dc, R2_XORPEN);
+    MoveToEx(cv.dc, 1, 1, nullptr);
+    LineTo(cv.dc, 2, 1);
+    EXPECT_EQ(cv.At(1, 1), RGB(0xED, 0x3B, 0x56));
+    SetROP2(cv.dc, R2_NOT);
+    MoveToEx(cv.dc, 1, 1, nullptr);
+    LineTo(cv.dc, 2, 1);
+    EXPECT_EQ(cv.At(1, 1), RGB(0x12, 0xC4, 0xA9));
+    DeleteObject(SelectObject(cv.dc, old));
+}
+
+TEST_F(GdiDraw, RectangleDrawsBorderWithPenAndInsideWithBrush)
+{
+    GdiCanvas cv(30, 30);
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    HBRUSH brush = CreateSolidBrush(kBlue);
+    HGDIOBJ oldPen = SelectObject(cv.dc, pen);
+    HGDIOBJ oldBrush = SelectObject(cv.dc, brush);
+    Rectangle(cv.dc, 10, 10, 20, 15);
+    EXPECT_EQ(cv.At(10, 10), kRed);
+    EXPECT_EQ(cv.At(19, 14), kRed);
+    EXPECT_EQ(cv.At(19, 10), kRed);
+    EXPECT_EQ(cv.At(10, 14), kRed);
+    EXPECT_EQ(cv.At(20, 14), kWhite);
+    EXPECT_EQ(cv.At(19, 15), kWhite);
+    EXPECT_EQ(cv.At(11, 11), kBlue);
+    EXPECT_EQ(cv.At(18, 13), kBlue);
+    EXPECT_EQ(cv.Count(kRed), 2 * 10 + 2 * 3);
+
+    // Without a pen the fill ends one pixel short on the right and bottom.
+    cv.Fill(kWhite);
+    SelectObject(cv.dc, GetStockObject(NULL_PEN));
+    Rectangle(cv.dc, 10, 10, 20, 15);
+    EXPECT_EQ(cv.At(10, 10), kBlue);
+    EXPECT_EQ(cv.At(18, 13), kBlue);
+    EXPECT_EQ(cv.At(19, 13), kWhite);
+    EXPECT_EQ(cv.At(18, 14), kWhite);
+
+    // A hollow brush leaves the inside alone.
+    cv.Fill(kWhite);
+    SelectObject(cv.dc, pen);
+    SelectObject(cv.dc, GetStockObject(HOLLOW_BRUSH));
+    Rectangle(cv.dc, 10, 10, 20, 15);
+    EXPECT_EQ(cv.At(12, 12), kWhite);
+    EXPECT_EQ(cv.At(10, 12), kRed);
+
+    SelectObject(cv.dc, oldPen);
+    SelectObject(cv.dc, oldBrush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+TEST_F(GdiDraw, FillFrameAndGradientFillTheirRectangles)
+{
+    GdiCanvas cv(30, 30);
+    HBRUSH red = CreateSolidBrush(kRed);
+    RECT r{2, 3, 8, 9};
+    FillRect(cv.dc, &r, red);
+    EXPECT_EQ(cv.Ink(), (RECT{2, 3, 8, 9}));
+    cv.Fill(kWhite);
+    FrameRect(cv.dc, &r, red);
+    EXPECT_EQ(cv.Count(kRed), 2 * 6 + 2 * 4);
+    EXPECT_EQ(cv.At(4, 5), kWhite);
+    // A system colour index plus one stands for its brush.
+    FillRect(cv.dc, &r, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1)));
+    EXPECT_EQ(cv.At(4, 5), GetSysColor(COLOR_BTNFACE));
+    DeleteObject(red);
+
+    TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {20, 10, 0xFF00, 0x8000, 0, 0}};
+    GRADIENT_RECT gr{0, 1};
+    cv.Fill(kWhite);
+    ASSERT_TRUE(GradientFill(cv.dc, v, 2, &gr, 1, GRADIENT_FILL_RECT_H));
+    EXPECT_EQ(cv.At(0, 5), RGB(0, 0, 0));
+    EXPECT_EQ(cv.At(10, 5), RGB(127, 64, 0));
+    EXPECT_EQ(GetRValue(cv.At(19, 9)), 242);
+    EXPECT_EQ(cv.At(20, 5), kWhite);
+    EXPECT_EQ(cv.At(5, 10), kWhite);
+    cv.Fill(kWhite);
+    ASSERT_TRUE(GradientFill(cv.dc, v, 2, &gr, 1, GRADIENT_FILL_RECT_V));
+    EXPECT_EQ(cv.At(15, 0), RGB(0, 0, 0));
+    EXPECT_EQ(cv.At(15, 5), RGB(127, 64, 0));
+}
+
+TEST_F(GdiDraw, ClipRectanglesAndSaveRestore)
+{
+    GdiCanvas cv(20, 20);
+    HBRUSH red = CreateSolidBrush(kRed);
+    RECT all{0, 0, 20, 20};
+
+    int saved = SaveDC(cv.dc);
+    IntersectClipRect(cv.dc, 5, 5, 10, 10);
+    ExcludeClipRect(cv.dc, 5, 5, 7, 7);
+    FillRect(cv.dc, &all, red);
+    RECT box;
+    EXPECT_EQ(GetClipBox(cv.dc, &box), COMPLEXREGION);
+    EXPECT_EQ(box, (RECT{5, 5, 10, 10}));
+    EXPECT_EQ(cv.At(5, 5), CLR_INVALID);  // outside the clip
+
+    RestoreDC(cv.dc, saved);
+    EXPECT_EQ(cv.Count(kRed), 25 - 4);
+    EXPECT_EQ(cv.At(5, 5), kWhite);
+    EXPECT_EQ(cv.At(9, 9), kRed);
+    EXPECT_EQ(cv.At(10, 9), kWhite);
+    cv.Fill(kWhite);
+    HRGN a = CreateRectRgn(0, 0, 2, 2);
+    HRGN b = CreateRectRgn(18, 18, 20, 20);
+    CombineRgn(a, a, b, RGN_OR);
+    SelectClipRgn(cv.dc, a);
+    FillRect(cv.dc, &all, red);
+    EXPECT_EQ(cv.Count(kRed), 8);
+    EXPECT_EQ(cv.At(19, 19), kRed);
+    SelectClipRgn(cv.dc, nullptr);
+    FillRect(cv.dc, &all, red);
+    EXPECT_EQ(cv.Count(kRed), 400);
+    DeleteObject(a);
+    DeleteObject(b);
+    DeleteObject(red);
+}
+
+TEST_F(GdiDraw, StyledAndWidePens)
+{
+    GdiCanvas cv(40, 10);
+    HPEN dot = CreatePen(PS_DOT, 1, kBlack);
+    HGDIOBJ old = SelectObject(cv.dc, dot);
+    SetBkMode(cv.dc, TRANSPARENT);
+    MoveToEx(cv.dc, 0, 2, nullptr);
+    LineTo(cv.dc, 12, 2);
+    std::string seen;
+    for (int x = 0; x < 12; ++x)
+        seen += cv.At(x, 2) == kBlack ? '#' : '.';
+    EXPECT_EQ(seen, "###...###...");
+    // An opaque background paints the gaps.
+    SetBkMode(cv.dc, OPAQUE);
+    SetBkColor(cv.dc, kBlue);
+    MoveToEx(cv.dc, 0, 4, nullptr);
+    LineTo(cv.dc, 6, 4);
+    EXPECT_EQ(cv.At(4, 4), kBlue);
+
+    SelectObject(cv.dc, GetStockObject(NULL_PEN));
+    MoveToEx(cv.dc, 0, 6, nullptr);
+    LineTo(cv.dc, 30, 6);
+    EXPECT_EQ(cv.At(5, 6), kWhite);
+
+    HPEN wide = CreatePen(PS_SOLID, 3, kRed);
+    SelectObject(cv.dc, wide);
+    MoveToEx(cv.dc, 20, 5, nullptr);
+    LineTo(cv.dc, 35, 5);
+    EXPECT_EQ(cv.At(25, 4), kRed);
+    EXPECT_EQ(cv.At(25, 5), kRed);
+    EXPECT_EQ(cv.At(25, 6), kRed);
+    EXPECT_EQ(cv.At(25, 8), kWhite);
+    SelectObject(cv.dc, old);
+    DeleteObject(dot);
+    DeleteObject(wide);
+}
+
+struct RopCase {
+    DWORD rop;
+    COLORREF expected;
+};
+
+TEST_F(GdiDraw, BitBltRasterOperations)
+{
+    const COLORREF src = RGB(0xF0, 0x0F, 0x55);
+    const COLORREF dst = RGB(0x3C, 0x3C, 0xFF);
+    const COLORREF pat = RGB(0x01, 0x80, 0x00);
+    auto bits = [](DWORD v) { return v & 0xFFFFFF; };
+    const RopCase cases[] = {
+        {SRCCOPY, src},
+        {SRCAND, src & dst},
+        {SRCPAINT, src | dst},
+        {SRCINVERT, src ^ dst},
+        {NOTSRCCOPY, bits(~src)},
+        {DSTINVERT, bits(~dst)},
+        {PATCOPY, pat},
+        {PATINVERT, pat ^ dst},
+        {BLACKNESS, 0},
+        {WHITENESS, 0xFFFFFF},
+        {SRCERASE, src & bits(~dst)},
+        {MERGEPAINT, bits(~src) | dst},
+    };
+    GdiCanvas from(4, 4);
+    from.Fill(src);
+    for (const RopCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.rop);
+        GdiCanvas to(6, 6);
+        to.Fill(dst);
+        HBRUSH brush = CreateSolidBrush(pat);
+        HGDIOBJ old = SelectObject(to.dc, brush);
+        ASSERT_TRUE(BitBlt(to.dc, 1, 1, 4, 4, from.dc, 0, 0, c.rop));
+        EXPECT_EQ(to.At(1, 1), c.expected);
+        EXPECT_EQ(to.At(4, 4), c.expected);
+        EXPECT_EQ(to.At(0, 0), dst);
+        EXPECT_EQ(to.At(5, 5), dst);
+        DeleteObject(SelectObject(to.dc, old));
+    }
+}
+
+TEST_F(GdiDraw, StretchTransparentAndAlphaBlits)
+{
+    GdiCanvas src(2, 2);
+    SetPixel(src.dc, 0, 0, kRed);
+    SetPixel(src.dc, 1, 0, kBlue);
+    SetPixel(src.dc, 0, 1, kBlack);
+    SetPixel(src.dc, 1, 1, RGB(0, 255, 0));
+
+    GdiCanvas big(8, 8);
+    ASSERT_TRUE(StretchBlt(big.dc, 0, 0, 4, 4, src.dc, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(big.At(0, 0), kRed);
+    EXPECT_EQ(big.At(1, 1), kRed);
+    EXPECT_EQ(big.At(2, 0), kBlue);
+    EXPECT_EQ(big.At(3, 3), RGB(0, 255, 0));
+    EXPECT_EQ(big.At(4, 4), kWhite);
+    // A negative width mirrors.
+    ASSERT_TRUE(StretchBlt(big.dc, 7, 4, -2, 2, src.dc, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(big.At(6, 4), kRed);
+    EXPECT_EQ(big.At(5, 4), kBlue);
+    EXPECT_EQ(big.At(7, 4), kWhite);
+
+    GdiCanvas keyed(4, 4);
+    keyed.Fill(kBlue);
+    ASSERT_TRUE(TransparentBlt(keyed.dc, 0, 0, 2, 2, src.dc, 0, 0, 2, 2, kBlue));
+    EXPECT_EQ(keyed.At(0, 0), kRed);
+    EXPECT_EQ(keyed.At(1, 0), kBlue);
+
+    GdiCanvas blend(2, 2);
+    blend.Fill(kBlack);
+    GdiCanvas white(2, 2);
+    ASSERT_TRUE(AlphaBlend(blend.dc, 0, 0, 2, 2, white.dc, 0, 0, 2, 2, BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0}));
+    EXPECT_EQ(blend.At(1, 1), RGB(128, 128, 128));
+}
+
+TEST_F(GdiDraw, DibSectionRowsAreBottomUpBgrAndPadded)
+{
+    void* raw = nullptr;
+    GdiCanvas dib(3, 2, true, &raw);
+    ASSERT_NE(raw, nullptr);
+    auto* bits = static_cast<unsigned char*>(raw);
+    BITMAP bm;
+    ASSERT_EQ(GetObject(dib.bmp, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmWidthBytes, 12);
+    EXPECT_EQ(bm.bmBitsPixel, 24);
+    EXPECT_EQ(bm.bmBits, raw);
+
+    std::memset(bits, 0, 24);
+    SetPixel(dib.dc, 0, 0, RGB(51, 34, 17));  // top row: stored last
+    EXPECT_EQ(bits[12], 17);
+    EXPECT_EQ(bits[13], 34);
+    EXPECT_EQ(bits[14], 51);
+    MoveToEx(dib.dc, 0, 1, nullptr);
+    LineTo(dib.dc, 3, 1);  // bottom row: stored first
+    EXPECT_EQ(bits[0], 0);
+    EXPECT_EQ(bits[8], 0);
+    bits[3] = 0xAA;  // direct writes show through the context
+    EXPECT_EQ(GetPixel(dib.dc, 1, 1), RGB(0, 0, 0xAA));
+
+    // Blitting a section to a 32-bit bitmap keeps it the right way up.
+    GdiCanvas plain(3, 2);
+    BitBlt(plain.dc, 0, 0, 3, 2, dib.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(plain.At(0, 0), RGB(51, 34, 17));
+    EXPECT_EQ(plain.At(1, 1), RGB(0, 0, 0xAA));
+}
+
+TEST_F(GdiDraw, ShapesAndTextLookTheSameOnSectionsAndBitmaps)
+{
+    GdiCanvas dib(60, 30, true);
+    GdiCanvas plain(60, 30);
+    for (GdiCanvas* cv : {&dib, &plain}) {
+        Ellipse(cv->dc, 2, 2, 20, 28);
+        POINT tri[] = {{25, 2}, {40, 27}, {22, 20}};
+        Polygon(cv->dc, tri, 3);
+        RoundRect(cv->dc, 42, 3, 58, 15, 6, 6);
+        SetBkMode(cv->dc, TRANSPARENT);
+        TextOut(cv->dc, 42, 16, "Ag", 2);
+    }
+    EXPECT_EQ(dib.Pixels(), plain.Pixels());
+    RECT ink = plain.Ink();
+    EXPECT_EQ(ink.left, 2);
+    EXPECT_EQ(ink.top, 2);
+}
+
+TEST_F(GdiDraw, ObjectsSelectAndDeleteSafely)
+{
+    GdiCanvas cv(10, 10);
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    HGDIOBJ old = SelectObject(cv.dc, pen);
+    EXPECT_EQ(old, GetStockObject(BLACK_PEN));
+    EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_PEN));
+    EXPECT_EQ(GetObjectType(cv.dc), static_cast<DWORD>(OBJ_MEMDC));
+    LOGPEN lp;
+    ASSERT_EQ(GetObject(pen, sizeof lp, &lp), static_cast<int>(sizeof lp));
+    EXPECT_EQ(lp.lopnColor, kRed);
+    // Deleted while selected, the pen lives on until the context lets it go.
+    EXPECT_TRUE(DeleteObject(pen));
+    MoveToEx(cv.dc, 0, 0, nullptr);
+    LineTo(cv.dc, 5, 0);
+    EXPECT_EQ(cv.At(2, 0), kRed);
+    EXPECT_EQ(SelectObject(cv.dc, old), pen);
+    EXPECT_EQ(GetObjectType(pen), 0u);
+    EXPECT_EQ(SelectObject(cv.dc, pen), nullptr);
+    EXPECT_FALSE(DeleteObject(nullptr));
+    // Stock objects survive DeleteObject.
+    DeleteObject(GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(GetObjectType(GetStockObject(WHITE_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
+}
+
+std::string TempName(const char* ext)
+{
+    return testing::TempDir() + "gdi_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ext;
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+TEST_F(GdiDraw, BitmapsSaveAndLoadAsBmpPngAndJpg)
+{
+    GdiCanvas cv(5, 3);
+    SetPixel(cv.dc, 0, 0, RGB(10, 20, 30));
+    SetPixel(cv.dc, 4, 2, RGB(200, 100, 50));
+
+    std::string bmp = TempName(".bmp");
+    ASSERT_TRUE(SaveBitmapFile(cv.bmp, bmp.c_str()));
+    std::string bytes = ReadAll(bmp);
+    ASSERT_EQ(bytes.size(), 54u + 16 * 3);
+    EXPECT_EQ(bytes.substr(0, 2), "BM");
+    // The bottom row comes first: its last pixel is (4, 2).
+    EXPECT_EQ(static_cast<unsigned char>(bytes[54 + 12]), 50);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[54 + 14]), 200);
+
+    for (const char* ext : {".bmp", ".png"}) {
+        std::string name = TempName(ext);
+        ASSERT_TRUE(SaveBitmapFile(cv.bmp, name.c_str()));
+        HBITMAP loaded = reinterpret_cast<HBITMAP>(LoadImage(nullptr, name.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+        ASSERT_NE(loaded, nullptr) << ext;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, loaded);
+        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(10, 20, 30)) << ext;
+        EXPECT_EQ(GetPixel(dc, 4, 2), RGB(200, 100, 50)) << ext;
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(loaded);
+        std::remove(name.c_str());
+    }
+    std::string jpg = TempName(".jpg");
+    ASSERT_TRUE(SaveBitmapFile(cv.bmp, jpg.c_str()));
+    EXPECT_EQ(ReadAll(jpg).substr(0, 2), "\xFF\xD8");
+    std::remove(jpg.c_str());
+    EXPECT_EQ(LoadBitmapFile((testing::TempDir() + "missing.bmp").c_str()), nullptr);
+}
+
+}  // namespace

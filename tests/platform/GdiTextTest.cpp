@@ -1,0 +1,216 @@
+#include "support/GdiCanvas.h"
+#include "support/GuiTest.h"
+
+#include "platform/Gdi.h"
+#include "platform/Text.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using GdiText = GuiTest;
+
+const COLORREF kWhite = RGB(255, 255, 255);
+
+struct FontScope {
+    HDC dc;
+    HFONT font;
+    HGDIOBJ old;
+    FontScope(HDC d, int height, const char* face, int weight = FW_NORMAL)
+        : dc(d), font(CreateFont(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, face)),
+          old(SelectObject(d, font))
+    {
+    }
+    ~FontScope()
+    {
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+};
+
+TEST_F(GdiText, FontHeightsFollowTheLogFontRules)
+{
+    GdiCanvas cv(10, 10);
+    {
+        // Negative: the character height; the cell adds the internal leading.
+        FontScope f(cv.dc, -12, "Tahoma");
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(cv.dc, &tm));
+        EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 12);
+        EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    }
+    {
+        // Positive: the cell height.
+        FontScope f(cv.dc, 20, "Arial");
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(cv.dc, &tm));
+        EXPECT_NEAR(tm.tmHeight, 20, 1);
+        SIZE sz;
+        GetTextExtentPoint32(cv.dc, "Hello", 5, &sz);
+        EXPECT_EQ(sz.cy, tm.tmHeight);
+        EXPECT_GT(sz.cx, 20);
+    }
+}
+
+TEST_F(GdiText, FaceNamesMapToInstalledFonts)
+{
+    EXPECT_STREQ(MappedFontFamily("宋体"_gbk.c_str()), "WenQuanYi Micro Hei");
+    EXPECT_STREQ(MappedFontFamily("黑体"_gbk.c_str()), "WenQuanYi Micro Hei");
+    EXPECT_STREQ(MappedFontFamily("Tahoma"), "DejaVu Sans");
+    EXPECT_STREQ(MappedFontFamily("arial"), "DejaVu Sans");
+    EXPECT_STREQ(MappedFontFamily("System"), "DejaVu Sans");
+    EXPECT_STREQ(MappedFontFamily("Fixedsys"), "DejaVu Sans Mono");
+}
+
+TEST_F(GdiText, ChineseTextRendersWithRealGlyphs)
+{
+    // Missing glyphs would all draw as the same box; real ones differ.
+    auto render = [](const std::string& utf8) {
+        GdiCanvas cv(40, 20);
+        FontScope f(cv.dc, -16, "宋体"_gbk.c_str());
+        SetBkMode(cv.dc, TRANSPARENT);
+        std::string gbk = Utf8ToGbk(utf8);
+        TextOut(cv.dc, 2, 2, gbk.c_str(), static_cast<int>(gbk.size()));
+        return cv.Pixels();
+    };
+    auto one = render("期");
+    auto two = render("货");
+    EXPECT_NE(one, two);
+    int ink = 0;
+    for (COLORREF p : one)
+        ink += p != kWhite;
+    EXPECT_GT(ink, 20);
+
+    GdiCanvas cv(10, 10);
+    FontScope f(cv.dc, -16, "宋体"_gbk.c_str());
+    SIZE two16;
+    GetTextExtentPoint32(cv.dc, "期货"_gbk.c_str(), 4, &two16);
+    EXPECT_NEAR(two16.cx, 32, 2);  // square ideographs
+}
+
+struct PlaceCase {
+    UINT format;
+    bool right;  // ink in the right half
+    bool left;   // ink in the left half
+    bool lower;  // ink below the middle
+};
+
+TEST_F(GdiText, DrawTextPlacesTextAsAsked)
+{
+    const RECT box{0, 0, 200, 60};
+    const PlaceCase cases[] = {
+        {DT_SINGLELINE, false, true, false},
+        {DT_SINGLELINE | DT_RIGHT, true, false, false},
+        {DT_SINGLELINE | DT_CENTER | DT_VCENTER, true, true, true},
+        {DT_SINGLELINE | DT_BOTTOM, false, true, true},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.format);
+        GdiCanvas cv(200, 60);
+        FontScope f(cv.dc, -12, "Tahoma");
+        RECT rc = box;
+        int h = DrawText(cv.dc, "IIIIIII", -1, &rc, c.format);
+        EXPECT_GT(h, 0);
+        RECT ink = cv.Ink();
+        ASSERT_LT(ink.left, ink.right);
+        EXPECT_EQ(ink.right > 100, c.right);
+        EXPECT_EQ(ink.left < 100, c.left);
+        EXPECT_EQ(ink.bottom > 30, c.lower);
+        if (c.format & DT_CENTER) {
+            EXPECT_NEAR((ink.left + ink.right) / 2, 100, 3);
+        }
+        if (c.format & DT_RIGHT) {
+            EXPECT_GE(ink.right, 195);
+        }
+    }
+}
+
+TEST_F(GdiText, DrawTextCalcRectWordBreakAndEllipsis)
+{
+    GdiCanvas cv(120, 80);
+    FontScope f(cv.dc, -12, "Tahoma");
+    TEXTMETRIC tm;
+    GetTextMetrics(cv.dc, &tm);
+
+    SIZE ext;
+    GetTextExtentPoint32(cv.dc, "Quote board", 11, &ext);
+    RECT calc{10, 10, 11, 11};
+    EXPECT_EQ(DrawText(cv.dc, "Quote board", -1, &calc, DT_SINGLELINE | DT_CALCRECT), tm.tmHeight);
+    EXPECT_EQ(calc.right - calc.left, ext.cx);
+    EXPECT_EQ(calc.bottom - calc.top, tm.tmHeight);
+    EXPECT_EQ(cv.Count(kWhite), 120 * 80);  // measuring draws nothing
+
+    // Word breaks make lines no wider than the rectangle.
+    RECT wrap{0, 0, 60, 80};
+    int h = DrawText(cv.dc, "one two three four five", -1, &wrap, DT_WORDBREAK | DT_CALCRECT);
+    EXPECT_GE(h, 3 * tm.tmHeight);
+    EXPECT_LE(wrap.right, 60);
+    RECT paint{0, 0, 60, 80};
+    DrawText(cv.dc, "one two three four five", -1, &paint, DT_WORDBREAK);
+    EXPECT_LE(cv.Ink().right, 60);
+    EXPECT_GE(cv.Ink().bottom, 2 * tm.tmHeight);
+
+    // Line breaks count as lines; '&' disappears unless DT_NOPREFIX.
+    RECT lines{0, 0, 100, 80};
+    EXPECT_EQ(DrawText(cv.dc, "a\r\nb\nc", -1, &lines, DT_CALCRECT), 3 * tm.tmHeight);
+    RECT amp{0, 0, 100, 80}, noPrefix{0, 0, 100, 80};
+    DrawText(cv.dc, "&File", -1, &amp, DT_SINGLELINE | DT_CALCRECT);
+    DrawText(cv.dc, "&File", -1, &noPrefix, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+    EXPECT_LT(amp.right, noPrefix.right);
+
+    // An ellipsis keeps a long text inside its rectangle; without it, the clip does.
+    GdiCanvas narrow(120, 20);
+    FontScope f2(narrow.dc, -12, "Tahoma");
+    RECT small{0, 0, 50, 20};
+    DrawText(narrow.dc, "A long instrument name", -1, &small, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+    EXPECT_LE(narrow.Ink().right, 50);
+    narrow.Fill(kWhite);
+    DrawText(narrow.dc, "A long instrument name", -1, &small, DT_SINGLELINE);
+    EXPECT_LE(narrow.Ink().right, 50);
+    narrow.Fill(kWhite);
+    DrawText(narrow.dc, "A long instrument name", -1, &small, DT_SINGLELINE | DT_NOCLIP);
+    EXPECT_GT(narrow.Ink().right, 50);
+}
+
+TEST_F(GdiText, TextOutAlignmentBackgroundAndExtTextOut)
+{
+    GdiCanvas cv(200, 40);
+    FontScope f(cv.dc, -12, "Tahoma");
+    TEXTMETRIC tm;
+    GetTextMetrics(cv.dc, &tm);
+    SIZE ext;
+    GetTextExtentPoint32(cv.dc, "0123", 4, &ext);
+
+    // Opaque: the whole cell takes the background colour.
+    SetBkMode(cv.dc, OPAQUE);
+    SetBkColor(cv.dc, RGB(0, 0, 255));
+    SetTextColor(cv.dc, RGB(255, 0, 0));
+    SetTextAlign(cv.dc, TA_RIGHT | TA_BASELINE);
+    TextOut(cv.dc, 150, 20, "0123", 4);
+    RECT ink = cv.Ink();
+    EXPECT_EQ(ink.right, 150);
+    EXPECT_EQ(ink.left, 150 - ext.cx);
+    EXPECT_EQ(ink.top, 20 - tm.tmAscent);
+    EXPECT_EQ(ink.bottom, 20 - tm.tmAscent + tm.tmHeight);
+
+    // ETO_OPAQUE fills the rectangle; ETO_CLIPPED keeps the text inside it.
+    cv.Fill(kWhite);
+    SetTextAlign(cv.dc, TA_LEFT | TA_TOP);
+    SetBkMode(cv.dc, TRANSPARENT);
+    RECT r{10, 5, 30, 25};
+    ExtTextOut(cv.dc, 12, 6, ETO_OPAQUE | ETO_CLIPPED, &r, "WWWWWWWW", 8, nullptr);
+    EXPECT_EQ(cv.At(10, 5), RGB(0, 0, 255));
+    EXPECT_EQ(cv.At(29, 24), RGB(0, 0, 255));
+    EXPECT_EQ(cv.Ink(), (RECT{10, 5, 30, 25}));
+
+    // TA_UPDATECP moves the current position by the text's width.
+    SetTextAlign(cv.dc, TA_UPDATECP);
+    MoveToEx(cv.dc, 40, 10, nullptr);
+    TextOut(cv.dc, 0, 0, "0123", 4);
+    POINT cur;
+    GetCurrentPositionEx(cv.dc, &cur);
+    EXPECT_EQ(cur.x, 40 + ext.cx);
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "support/GdiCanvas.h"
+#include "support/GuiTest.h"
+
+#include "platform/Gdi.h"
+
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using GuiWindows = GuiTest;
+
+const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kBlue = RGB(0, 0, 255);
+
+COLORREF WindowPixel(HWND h, int x, int y)
+{
+    HDC dc = GetDC(h);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(h, dc);
+    return c;
+}
+
+TEST_F(GuiWindows, SizeMoveAndCoordinates)
+{
+    TestWindow parent, child;
+    ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 100, 50, 300, 200));
+    ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 10, 20, 40, 30, parent.hwnd));
+    RECT rc;
+    GetClientRect(child.hwnd, &rc);
+    EXPECT_EQ(rc, (RECT{0, 0, 40, 30}));
+
+    child.log.clear();
+    MoveWindow(child.hwnd, 15, 25, 60, 35, TRUE);
+    auto sizes = child.Messages(WM_SIZE, WM_SIZE);
+    ASSERT_EQ(sizes.size(), 1u);
+    for (const auto& e : child.log)
+        if (e.msg == WM_SIZE) {
+            EXPECT_EQ(LOWORD(e.lParam), 60);
+            EXPECT_EQ(HIWORD(e.lParam), 35);
+        }
+    EXPECT_EQ(child.Count(WM_MOVE), 1);
+
+    POINT p{1, 2};
+    ClientToScreen(child.hwnd, &p);
+    POINT origin{0, 0};
+    ClientToScreen(parent.hwnd, &origin);
+    EXPECT_EQ(p.x, origin.x + 16);
+    EXPECT_EQ(p.y, origin.y + 27);
+    ScreenToClient(child.hwnd, &p);
+    EXPECT_EQ(p.x, 1);
+    EXPECT_EQ(p.y, 2);
+    GetWindowRect(child.hwnd, &rc);
+    EXPECT_EQ(rc.right - rc.left, 60);
+
+    // Same size again: no WM_SIZE.
+    child.log.clear();
+    SetWindowPos(child.hwnd, nullptr, 0, 0, 60, 35, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(child.Count(WM_SIZE), 0);
+}
+
+TEST_F(GuiWindows, VisibilityEnableAndHiddenMessageWindows)
+{
+    TestWindow parent, child, hidden;
+    ASSERT_TRUE(parent.Create(WS_POPUP, 0, 0, 100, 100));
+    ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent.hwnd));
+    EXPECT_FALSE(IsWindowVisible(child.hwnd));  // its parent is hidden
+    EXPECT_FALSE(ShowWindow(parent.hwnd, SW_SHOW));
+    EXPECT_TRUE(IsWindowVisible(child.hwnd));
+    EXPECT_TRUE(ShowWindow(parent.hwnd, SW_HIDE));
+    EXPECT_FALSE(IsWindowVisible(parent.hwnd));
+
+    EXPECT_TRUE(IsWindowEnabled(child.hwnd));
+    EXPECT_FALSE(EnableWindow(child.hwnd, FALSE));
+    EXPECT_FALSE(IsWindowEnabled(child.hwnd));
+    EXPECT_EQ(child.Count(WM_ENABLE), 1);
+    EXPECT_TRUE(EnableWindow(child.hwnd, TRUE));
+
+    hidden.hwnd = CreateWindowEx(0, TestWindow::ClassName(), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, &hidden);
+    ASSERT_TRUE(hidden.hwnd);
+    EXPECT_FALSE(IsWindowVisible(hidden.hwnd));
+    std::thread([&] { PostMessage(hidden.hwnd, WM_SOCKET_NOTIFY, 1, 2); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return hidden.Count(WM_SOCKET_NOTIFY) == 1; }));
+}
+
+TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
+{
+    TestWindow w;
+    RECT painted{};
+    w.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        painted = ps.rcPaint;
+        HBRUSH b = CreateSolidBrush(kRed);
+        RECT all{0, 0, 100, 100};
+        FillRect(dc, &all, b);  // the update region clips it
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        *r = 0;
+        return true;
+    };
+    ASSERT_TRUE(w.Create(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100));
+    UpdateWindow(w.hwnd);
+
+    // Drawing outside WM_PAINT goes into the same pixels and stays.
+    HDC dc = GetDC(w.hwnd);
+    HBRUSH blue = CreateSolidBrush(kBlue);
+    RECT all{0, 0, 100, 100};
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    ReleaseDC(w.hwnd, dc);
+
+    RECT part{10, 10, 20, 30};
+    w.log.clear();
+    InvalidateRect(w.hwnd, &part, FALSE);
+    EXPECT_EQ(w.Count(WM_PAINT), 0);  // painting waits for the loop or UpdateWindow
+    UpdateWindow(w.hwnd);
+    EXPECT_EQ(w.Count(WM_PAINT), 1);
+    EXPECT_EQ(painted, part);
+    EXPECT_EQ(WindowPixel(w.hwnd, 10, 10), kRed);
+    EXPECT_EQ(WindowPixel(w.hwnd, 19, 29), kRed);
+    EXPECT_EQ(WindowPixel(w.hwnd, 20, 29), kBlue);
+    EXPECT_EQ(WindowPixel(w.hwnd, 50, 50), kBlue);
+    UpdateWindow(w.hwnd);
+    EXPECT_EQ(w.Count(WM_PAINT), 1);  // nothing left to paint
+
+    // Invalidations gather into one WM_PAINT from the loop.
+    InvalidateRect(w.hwnd, &part, FALSE);
+    RECT other{50, 50, 60, 60};
+    InvalidateRect(w.hwnd, &other, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return w.Count(WM_PAINT) == 2; }));
+    PumpFor(20);
+    EXPECT_EQ(w.Count(WM_PAINT), 2);
+    EXPECT_EQ(WindowPixel(w.hwnd, 55, 55), kRed);
+}
+
+TEST_F(GuiWindows, EraseUsesTheClassBrushAndDefaultPaintValidates)
+{
+    static int calls = 0;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_PAINT)
+            ++calls;
+        return DefWindowProc(h, m, w, l);
+    };
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+    wc.lpszClassName = "KtEraseTest";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    EXPECT_EQ(RegisterClass(&wc), 0);  // names are unique
+    HWND h = CreateWindowEx(0, "kterasetest", "", WS_POPUP | WS_VISIBLE, 0, 0, 30, 30, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    UpdateWindow(h);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(WindowPixel(h, 15, 15), GetSysColor(COLOR_BTNFACE));
+    PumpFor(20);
+    EXPECT_EQ(calls, 1);
+    DestroyWindow(h);
+}
+
+TEST_F(GuiWindows, FocusAndCaptureTellBothWindows)
+{
+    TestWindow a, b;
+    ASSERT_TRUE(a.Create());
+    ASSERT_TRUE(b.Create());
+    SetFocus(a.hwnd);
+    EXPECT_EQ(GetFocus(), a.hwnd);
+    a.log.clear();
+    EXPECT_EQ(SetFocus(b.hwnd), a.hwnd);
+    ASSERT_EQ(a.Count(WM_KILLFOCUS), 1);
+    EXPECT_EQ(b.log.back().msg, static_cast<UINT>(WM_SETFOCUS));
+    EXPECT_EQ(b.log.back().wParam, reinterpret_cast<WPARAM>(a.hwnd));
+
+    SetCapture(a.hwnd);
+    EXPECT_EQ(GetCapture(), a.hwnd);
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(a.Count(WM_CAPTURECHANGED), 1);
+
+    DestroyWindow(b.hwnd);
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 1);  // Num Lock starts on
+    EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+}
+
+TEST_F(GuiWindows, SavedWindowImageShowsChildren)
+{
+    TestWindow parent, child;
+    auto fill = [](COLORREF c) {
+        return [c](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (msg != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            HBRUSH b = CreateSolidBrush(c);
+            FillRect(dc, &ps.rcPaint, b);
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
+    };
+    parent.handler = fill(kBlue);
+    child.handler = fill(kRed);
+    ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 40, 30));
+    ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 10, 10, 5, 5, parent.hwnd));
+    UpdateWindow(parent.hwnd);
+    UpdateWindow(child.hwnd);
+    std::string file = testing::TempDir() + "gui_saved_window.bmp";
+    ASSERT_TRUE(SaveWindowImage(parent.hwnd, file.c_str()));
+    HBITMAP bmp = LoadBitmapFile(file.c_str());
+    ASSERT_TRUE(bmp);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    EXPECT_EQ(GetPixel(dc, 0, 0), kBlue);
+    EXPECT_EQ(GetPixel(dc, 12, 12), kRed);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+    std::remove(file.c_str());
+}
+
+}  // namespace

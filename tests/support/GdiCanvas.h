@@ -1,0 +1,86 @@
+// A memory device context over a fresh bitmap, for drawing tests.
+#pragma once
+
+#include "platform/Gdi.h"
+
+#include <ostream>
+#include <vector>
+
+inline bool operator==(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline std::ostream& operator<<(std::ostream& os, const RECT& r)
+{
+    return os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
+
+struct GdiCanvas {
+    HDC dc = nullptr;
+    HBITMAP bmp = nullptr;
+    HGDIOBJ oldBmp = nullptr;
+    int width;
+    int height;
+
+    // A 32-bit bitmap, or a bottom-up 24-bit DIB section when dib is true.
+    GdiCanvas(int w, int h, bool dib = false, void** bits = nullptr) : width(w), height(h)
+    {
+        dc = CreateCompatibleDC(nullptr);
+        if (dib) {
+            BITMAPINFO bmi{};
+            bmi.bmiHeader = BITMAPINFOHEADER{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+            bmp = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, bits, nullptr, 0);
+        } else {
+            bmp = CreateCompatibleBitmap(dc, w, h);
+        }
+        oldBmp = SelectObject(dc, bmp);
+        Fill(RGB(255, 255, 255));
+    }
+    ~GdiCanvas()
+    {
+        SelectObject(dc, oldBmp);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    GdiCanvas(const GdiCanvas&) = delete;
+    GdiCanvas& operator=(const GdiCanvas&) = delete;
+
+    void Fill(COLORREF c)
+    {
+        HBRUSH b = CreateSolidBrush(c);
+        RECT rc{0, 0, width, height};
+        FillRect(dc, &rc, b);
+        DeleteObject(b);
+    }
+    COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+    std::vector<COLORREF> Pixels() const
+    {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out.push_back(At(x, y));
+        return out;
+    }
+    int Count(COLORREF c) const
+    {
+        int n = 0;
+        for (COLORREF p : Pixels())
+            n += p == c;
+        return n;
+    }
+    // The bounding box of pixels that differ from the background colour.
+    RECT Ink(COLORREF background = RGB(255, 255, 255)) const
+    {
+        RECT r{width, height, 0, 0};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (At(x, y) != background) {
+                    r.left = x < r.left ? x : r.left;
+                    r.top = y < r.top ? y : r.top;
+                    r.right = x + 1 > r.right ? x + 1 : r.right;
+                    r.bottom = y + 1 > r.bottom ? y + 1 : r.bottom;
+                }
+        return r;
+    }
+};

@@ -1,0 +1,110 @@
+// Tests that need windows: the application is created once per program, and
+// the fixture can pump messages until something has happened.
+#pragma once
+
+#include "platform/App.h"
+#include "platform/Win.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+// A window whose procedure logs what it gets and lets a test answer.
+struct TestWindow {
+    struct Entry {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool onGuiThread;
+    };
+    std::vector<Entry> log;
+    // Return true with *result set to answer instead of DefWindowProc.
+    std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> handler;
+    HWND hwnd = nullptr;
+
+    static LRESULT Proc(HWND h, UINT msg, WPARAM w, LPARAM l)
+    {
+        if (msg == WM_NCCREATE)
+            SetWindowLongPtr(h, GWLP_USERDATA,
+                             reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCT*>(l)->lpCreateParams));
+        auto* self = reinterpret_cast<TestWindow*>(GetWindowLongPtr(h, GWLP_USERDATA));
+        if (self) {
+            self->log.push_back({msg, w, l, IsGuiThread()});
+            LRESULT r = 0;
+            if (self->handler && self->handler(h, msg, w, l, &r))
+                return r;
+        }
+        return DefWindowProc(h, msg, w, l);
+    }
+
+    static LPCSTR ClassName()
+    {
+        static const bool registered = [] {
+            WNDCLASS wc{};
+            wc.style = CS_DBLCLKS;
+            wc.lpfnWndProc = &TestWindow::Proc;
+            wc.lpszClassName = "KtTestWindow";
+            return RegisterClass(&wc) != 0;
+        }();
+        (void)registered;
+        return "KtTestWindow";
+    }
+
+    HWND Create(DWORD style = WS_POPUP | WS_VISIBLE, int x = 0, int y = 0, int w = 200, int h = 100,
+                HWND parent = nullptr, int id = 0)
+    {
+        hwnd = CreateWindowEx(0, ClassName(), "test", style, x, y, w, h, parent,
+                              reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, this);
+        return hwnd;
+    }
+
+    ~TestWindow()
+    {
+        if (IsWindow(hwnd))
+            DestroyWindow(hwnd);
+    }
+
+    std::vector<UINT> Messages(UINT from = 0, UINT to = 0xFFFFFFFF) const
+    {
+        std::vector<UINT> out;
+        for (const Entry& e : log)
+            if (e.msg >= from && e.msg <= to)
+                out.push_back(e.msg);
+        return out;
+    }
+
+    int Count(UINT msg) const
+    {
+        int n = 0;
+        for (const Entry& e : log)
+            n += e.msg == msg;
+        return n;
+    }
+};
+
+class GuiTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+
+    // Runs messages until done() holds or the time runs out; returns done().
+    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 3000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    // Runs messages for a while, whatever happens.
+    static void PumpFor(int ms)
+    {
+        PumpUntil([] { return false; }, ms);
+    }
+};
