@@ -270,6 +270,57 @@ TEST(BondDuration, ModifiedDurationAndConvexityOfARecord)
     EXPECT_EQ(0.0, conv);
 }
 
+// Monthly coupons for fifteen more years: the duration takes the first 120
+// flows, the 120th paying the face value, at the yield of every coupon left.
+TEST(BondDuration, AtMost120Flows)
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    const int year = st.wYear, month = st.wMonth, day = st.wDay;
+    const int today = year * 10000 + month * 100 + day;
+    auto firstOf = [](int y, int m) {
+        while (m < 1) {
+            m += 12;
+            --y;
+        }
+        while (m > 12) {
+            m -= 12;
+            ++y;
+        }
+        return y * 10000 + m * 100 + 1;
+    };
+    BondInfoRecord r = Bond(2, 12, 6, firstOf(year - 2, month), firstOf(year + 15, month));
+    CalcBondFields(r, Clock(today), true);
+    const int next = day == 1 ? today : firstOf(year, month + 1);
+    const int left = day == 1 ? 181 : 180;
+    ASSERT_EQ(left, CouponCount(r.prevCouponDate, r));
+    const double d = Days365(today, next);
+
+    auto flowsOf = [&](int n) {
+        std::vector<Flow> flows = {{d / 365, d * 6 / 365}};
+        double m = d;
+        for (int k = 1; k < n - 1; ++k) {
+            m += 365.0 / 12;
+            flows.push_back({m / 365, 0.5});
+        }
+        flows.push_back({flows.back().years + 1.0 / 12, 100.5});
+        return flows;
+    };
+    const double price = 97;
+    const double y = SolveYield(flowsOf(left), price, 12);
+    double pv = 0, weighted = 0, curved = 0;
+    for (const Flow& f : flowsOf(120)) {
+        double v = f.amount / std::pow(1 + y, f.years);
+        pv += v;
+        weighted += v * f.years / (1 + y);
+        curved += v * f.years * (f.years + 1) / ((1 + y) * (1 + y));
+    }
+    double dur = 0, conv = 0;
+    ASSERT_EQ(1, CalcBondDuration(r, price, false, dur, conv));
+    EXPECT_NEAR(weighted / pv, dur, 1e-4);
+    EXPECT_NEAR(curved / pv, conv, 1e-3);
+}
+
 // ---- loading into the market records ----
 
 class BondLoadTest : public OfflineMarketTest {
