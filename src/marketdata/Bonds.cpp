@@ -170,7 +170,7 @@ void CalcBondFields(BondInfoRecord& r, const BondClock& clock, bool couponDates)
             r.accruedDays = 0;
             r.accruedInterest = 0;
         } else {
-            r.accruedDays = DaysBetweenYmd(r.prevCouponDate, std::min(r.maturity, today));
+            r.accruedDays = DaysBetweenYmd(r.prevCouponDate, std::min<int32_t>(+r.maturity, today));
             r.accruedInterest = rate == 0 ? 0 : face * rate * 0.01 * (1.0 / 365) * r.accruedDays;
         }
         if (r.nextCouponDate > r.maturity) {

@@ -126,10 +126,10 @@ TEST(CouponDates, PreviousAndNextCoupons)
         SCOPED_TRACE(c.today);
         BondInfoRecord r = Bond(2, c.perYear, 5, c.valueDate, c.maturity);
         CalcBondFields(r, Clock(c.today), true);
-        EXPECT_EQ(c.prev, r.prevCouponDate);
-        EXPECT_EQ(c.next, r.nextCouponDate);
-        EXPECT_EQ(c.daysToNext, r.daysToNextCoupon);
-        EXPECT_EQ(Days365(c.today, c.maturity), r.daysToMaturity);
+        EXPECT_EQ(c.prev, +r.prevCouponDate);
+        EXPECT_EQ(c.next, +r.nextCouponDate);
+        EXPECT_EQ(c.daysToNext, +r.daysToNextCoupon);
+        EXPECT_EQ(Days365(c.today, c.maturity), +r.daysToMaturity);
     }
 }
 
@@ -151,44 +151,44 @@ TEST(BondFields, AccruedInterestAndFutureValueDate)
 {
     BondInfoRecord r = Bond(2, 1, 5, 20110301, 20160301);
     CalcBondFields(r, Clock(20120601), true);
-    EXPECT_EQ(20120301, r.prevCouponDate);
-    EXPECT_EQ(92, r.accruedDays);
-    EXPECT_NEAR(100 * 5 * 0.01 * 92 / 365, r.accruedInterest, 1e-9);
+    EXPECT_EQ(20120301, +r.prevCouponDate);
+    EXPECT_EQ(92, +r.accruedDays);
+    EXPECT_NEAR(100 * 5 * 0.01 * 92 / 365, +r.accruedInterest, 1e-9);
 
     BondInfoRecord later = Bond(2, 2, 5, 20130101, 20180101);
     CalcBondFields(later, Clock(20120601), true);
-    EXPECT_EQ(0, later.prevCouponDate);
-    EXPECT_EQ(0, later.nextCouponDate);
-    EXPECT_EQ(0, later.accruedDays);
-    EXPECT_EQ(0, later.daysToNextCoupon);
-    EXPECT_EQ(0.0, later.accruedInterest);
+    EXPECT_EQ(0, +later.prevCouponDate);
+    EXPECT_EQ(0, +later.nextCouponDate);
+    EXPECT_EQ(0, +later.accruedDays);
+    EXPECT_EQ(0, +later.daysToNextCoupon);
+    EXPECT_EQ(0.0, +later.accruedInterest);
     EXPECT_EQ(0.0, CalcBondYield(later, 99, MakeBarTime(2012, 6, 1)));
 
     BondInfoRecord none = Bond(2, 0, 5, 20110301, 20160301);
     CalcBondFields(none, Clock(20120601), true);
-    EXPECT_EQ(1, none.couponsPerYear);
+    EXPECT_EQ(1, +none.couponsPerYear);
 
     BondInfoRecord atMaturity = Bond(1, 0, 4, 20110301, 20140301);
     CalcBondFields(atMaturity, Clock(20120301), true);
-    EXPECT_EQ(20110301, atMaturity.prevCouponDate);
-    EXPECT_EQ(20140301, atMaturity.nextCouponDate);
-    EXPECT_EQ(365, atMaturity.accruedDays);
-    EXPECT_EQ(730, atMaturity.daysToMaturity);
-    EXPECT_EQ(1, atMaturity.paymentCount);
-    EXPECT_NEAR(100 * 4 * 365 / 365.0 * 0.01, atMaturity.accruedInterest, 1e-9);
+    EXPECT_EQ(20110301, +atMaturity.prevCouponDate);
+    EXPECT_EQ(20140301, +atMaturity.nextCouponDate);
+    EXPECT_EQ(365, +atMaturity.accruedDays);
+    EXPECT_EQ(730, +atMaturity.daysToMaturity);
+    EXPECT_EQ(1, +atMaturity.paymentCount);
+    EXPECT_NEAR(100 * 4 * 365 / 365.0 * 0.01, +atMaturity.accruedInterest, 1e-9);
 }
 
 TEST(BondFields, PriceAtCouponRateCountsEveryCouponLeft)
 {
     BondInfoRecord r = Bond(2, 1, 10, 20100301, 20150301);
     CalcBondFields(r, Clock(20120101), true);
-    ASSERT_EQ(20110301, r.prevCouponDate);
-    ASSERT_EQ(59, r.daysToNextCoupon);
+    ASSERT_EQ(20110301, +r.prevCouponDate);
+    ASSERT_EQ(59, +r.daysToNextCoupon);
     std::vector<Flow> flows = {{59 / 365.0, 59 * 10 / 365.0},
                                {(59 + 365) / 365.0, 10},
                                {(59 + 730) / 365.0, 10},
                                {(59 + 1095) / 365.0, 110}};
-    EXPECT_NEAR(PresentValue(flows, 0.10, 1), r.priceAtCouponRate, 1e-9);
+    EXPECT_NEAR(PresentValue(flows, 0.10, 1), +r.priceAtCouponRate, 1e-9);
 }
 
 TEST(BondYield, EveryCouponTypeAgainstItsCashFlows)
@@ -196,7 +196,7 @@ TEST(BondYield, EveryCouponTypeAgainstItsCashFlows)
     // Discount bond: 200 days left, and on its last day.
     BondInfoRecord zero = Bond(0, 0, 0, 20110101, 20120720);
     CalcBondFields(zero, Clock(20120101), true);
-    ASSERT_EQ(200, zero.daysToMaturity);
+    ASSERT_EQ(200, +zero.daysToMaturity);
     EXPECT_NEAR(std::pow(100 / 97.0, 365 / 200.0) - 1, CalcBondYield(zero, 97, MakeBarTime(2012, 1, 1)), 1e-12);
     zero.daysToMaturity = 0;
     EXPECT_NEAR(std::pow(100 / 99.99, 365) - 1, CalcBondYield(zero, 99.99, 0), 1e-12);
@@ -211,7 +211,7 @@ TEST(BondYield, EveryCouponTypeAgainstItsCashFlows)
     BondInfoRecord periodic = Bond(2, 2, 6, 20100315, 20160315);
     const BarTime date = MakeBarTime(2012, 1, 20, 14, 5); // the time of day is ignored
     CalcBondFields(periodic, Clock(20120120), true);
-    ASSERT_EQ(20110915, periodic.prevCouponDate);
+    ASSERT_EQ(20110915, +periodic.prevCouponDate);
     const double d = Days365(20120120, 20120315);
     // Coupons from 2011-09-15 to 2016-03-15: nine, so seven whole ones follow the first.
     std::vector<Flow> flows = {{d / 365, d * 6 / 365}};
@@ -293,7 +293,7 @@ TEST(BondDuration, AtMost120Flows)
     CalcBondFields(r, Clock(today), true);
     const int next = day == 1 ? today : firstOf(year, month + 1);
     const int left = day == 1 ? 181 : 180;
-    ASSERT_EQ(left, CouponCount(r.prevCouponDate, r));
+    ASSERT_EQ(left, CouponCount(+r.prevCouponDate, r));
     const double d = Days365(today, next);
 
     auto flowsOf = [&](int n) {
@@ -379,23 +379,23 @@ TEST_F(BondLoadTest, DescriptionsValuesAndFuturesRecordsReachTheirInstruments)
 
     const BondInfoRecord& stock = M(fixture::kStocks).bondInfo[2];
     EXPECT_STREQ("600036", stock.code);
-    EXPECT_EQ(1, stock.couponsPerYear);
-    EXPECT_EQ(0xAB, stock.carried[63]);
-    EXPECT_NE(0, stock.prevCouponDate);
-    EXPECT_EQ(0, M(fixture::kStocks).bondInfo[1].code[0]); // the cut record is ignored
-    EXPECT_EQ(987654, M(fixture::kStocks).bondValues[1].conversionFactors[2]);
-    EXPECT_EQ(2.5f, M(fixture::kStocks).bondValues[1].values[1]);
+    EXPECT_EQ(1, +stock.couponsPerYear);
+    EXPECT_EQ(0xAB, +stock.carried[63]);
+    EXPECT_NE(0, +stock.prevCouponDate);
+    EXPECT_EQ(0, +M(fixture::kStocks).bondInfo[1].code[0]); // the cut record is ignored
+    EXPECT_EQ(987654, +M(fixture::kStocks).bondValues[1].conversionFactors[2]);
+    EXPECT_EQ(2.5f, +M(fixture::kStocks).bondValues[1].values[1]);
 
     // The June futures: the nominal bond, maturity cleared, days to its
     // last trading day (the third Friday, 20 June 2014) plus one.
     const BondInfoRecord& fut = M(fixture::kFinancial).bondInfo[1];
     EXPECT_STREQ("IF1406", fut.code);
-    EXPECT_EQ(0, fut.maturity);
-    EXPECT_EQ(100.0f, fut.face);
-    EXPECT_EQ(3.0f, fut.couponRate);
-    EXPECT_EQ(1, fut.couponsPerYear);
-    EXPECT_EQ(1, fut.daysToMaturity); // today is long after June 2014
-    EXPECT_EQ(0, M(fixture::kFinancial).bondInfo[0].code[0]);
+    EXPECT_EQ(0, +fut.maturity);
+    EXPECT_EQ(100.0f, +fut.face);
+    EXPECT_EQ(3.0f, +fut.couponRate);
+    EXPECT_EQ(1, +fut.couponsPerYear);
+    EXPECT_EQ(1, +fut.daysToMaturity); // today is long after June 2014
+    EXPECT_EQ(0, +M(fixture::kFinancial).bondInfo[0].code[0]);
 }
 
 TEST_F(BondLoadTest, FuturesCodesComeFromTheSettings)
@@ -410,7 +410,7 @@ TEST_F(BondLoadTest, MissingFilesLoadNothing)
     std::strcpy(BondFuturesCodes[0], "IF1405");
     LoadBondsInfo();
     LoadBondValues();
-    EXPECT_EQ(0, M(fixture::kFinancial).bondInfo[0].code[0]);
+    EXPECT_EQ(0, +M(fixture::kFinancial).bondInfo[0].code[0]);
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST_F(CacheFilesTest, TicksAndTrendAreReadUpToTheRoomGiven)
     int count = 3;
     ASSERT_TRUE(ReadTickFile(M(kStocks), 1, ticks.data(), count));
     ASSERT_EQ(3, count);
-    EXPECT_EQ(102, ticks[2].price);
+    EXPECT_EQ(102, +ticks[2].price);
     count = 8;
     ASSERT_TRUE(ReadTickFile(M(kStocks), 1, ticks.data(), count));
     EXPECT_EQ(5, count);
@@ -120,12 +120,12 @@ TEST_F(CacheFilesTest, TicksAndTrendAreReadUpToTheRoomGiven)
     count = 10;
     ASSERT_TRUE(ReadTrendFile(M(kStocks), 1, out.data(), count, &got));
     EXPECT_EQ(4, count);
-    EXPECT_EQ(1003, out[3].price);
-    EXPECT_EQ(1234, got.prevClose);
+    EXPECT_EQ(1003, +out[3].price);
+    EXPECT_EQ(1234, +got.prevClose);
 
     TrendFileHeader ofDate{};
     ASSERT_TRUE(ReadTrendHeaderOfDateFromFiles(M(kStocks), "600000", MakeBarTime(2024, 3, 6), &ofDate));
-    EXPECT_EQ(1234, ofDate.prevClose);
+    EXPECT_EQ(1234, +ofDate.prevClose);
 }
 
 class HistoryStoreTest : public CacheFilesTest {
@@ -185,9 +185,9 @@ TEST_F(HistoryStoreTest, DaysAreKeptInDateOrderAndReplacedInPlace)
         TrendFileHeader h{};
         ASSERT_TRUE(ReadHistoryTrendDay(M(kFutures), 0, c.date, out.data(), count, reference, &h));
         EXPECT_EQ(kP, count);
-        EXPECT_EQ(c.firstPrice, out[0].price);
+        EXPECT_EQ(c.firstPrice, +out[0].price);
         EXPECT_EQ(600, reference); // futures are settlement-priced
-        EXPECT_EQ(BarTimeDay(c.date), h.time.day);
+        EXPECT_EQ(BarTimeDay(c.date), +h.time.day);
     }
     std::vector<HistTrendPoint> out(kP);
     int count = 0;
@@ -208,18 +208,18 @@ TEST_F(HistoryStoreTest, EmptyAndMissingMinutesAreFilledWithoutVolume)
     int32_t reference = 0;
     ASSERT_TRUE(ReadHistoryTrendDay(M(kFutures), 0, d, out.data(), count, reference, nullptr));
     // The first 30 minutes take the first traded minute with no volume.
-    EXPECT_EQ(430, out[0].price);
-    EXPECT_EQ(0.0, out[0].volume);
-    EXPECT_EQ(0.0, out[29].sideVolume);
-    EXPECT_EQ(7030, out[29].openInterest);
-    EXPECT_EQ(430, out[30].price);
-    EXPECT_EQ(310.0, out[30].volume);
+    EXPECT_EQ(430, +out[0].price);
+    EXPECT_EQ(0.0, +out[0].volume);
+    EXPECT_EQ(0.0, +out[29].sideVolume);
+    EXPECT_EQ(7030, +out[29].openInterest);
+    EXPECT_EQ(430, +out[30].price);
+    EXPECT_EQ(310.0, +out[30].volume);
     // A gap takes the minute before it.
-    EXPECT_EQ(449, out[50].price);
-    EXPECT_EQ(0.0, out[50].volume);
+    EXPECT_EQ(449, +out[50].price);
+    EXPECT_EQ(0.0, +out[50].volume);
     // Minutes after the received ones repeat the last one.
-    EXPECT_EQ(499, out[kP - 1].price);
-    EXPECT_EQ(0.0, out[kP - 1].amount);
+    EXPECT_EQ(499, +out[kP - 1].price);
+    EXPECT_EQ(0.0, +out[kP - 1].amount);
 }
 
 TEST_F(HistoryStoreTest, AnUnreadableDayOrAStoreOfAnotherLengthLosesNothingStored)
@@ -254,13 +254,13 @@ TEST_F(HistoryStoreTest, LeadingMinutesWithoutTradesTakeTheFirstOpenInterest)
     std::vector<HistTrendPoint> points = Points(5, 100);
     points[0].volume = points[1].volume = 0;
     FillLeadingOpenInterest(M(kFutures), points.data(), 5);
-    EXPECT_EQ(7002u, uint32_t(points[0].openInterest));
-    EXPECT_EQ(7002u, uint32_t(points[1].openInterest));
+    EXPECT_EQ(7002u, uint32_t(+points[0].openInterest));
+    EXPECT_EQ(7002u, uint32_t(+points[1].openInterest));
 
     std::vector<HistTrendPoint> stock = Points(5, 100);
     stock[0].volume = 0;
     FillLeadingOpenInterest(M(kStocks), stock.data(), 5);
-    EXPECT_EQ(7000, stock[0].openInterest);
+    EXPECT_EQ(7000, +stock[0].openInterest);
 }
 
 class KLineFileTest : public CacheFilesTest {
@@ -286,8 +286,8 @@ TEST_F(KLineFileTest, NewestBarsWithRoomForTheDay)
     ASSERT_TRUE(ReadKLineFile(M(kStocks), 1, buffer, 0, "600000", count, 500));
     ASSERT_EQ(214, count);
     EXPECT_GE(EMemSize(buffer), 500 * sizeof(KLineBar));
-    EXPECT_EQ(786, buffer[0].close);
-    EXPECT_EQ(999, buffer[213].close);
+    EXPECT_EQ(786, +buffer[0].close);
+    EXPECT_EQ(999, +buffer[213].close);
     EMemFree(buffer);
 
     buffer = nullptr;
@@ -304,7 +304,7 @@ TEST_F(KLineFileTest, NeverMoreThanTheCallersBufferHolds)
     int count = -1;
     ASSERT_TRUE(ReadKLineFile(M(kStocks), 8, buffer, 50, "600000", count, 0));
     EXPECT_EQ(50, count);
-    EXPECT_EQ(299, small[49].close);
+    EXPECT_EQ(299, +small[49].close);
     EXPECT_EQ(small.data(), buffer);
 }
 
@@ -336,12 +336,12 @@ TEST_F(KLineFileTest, DayBarAndItsPredecessor)
     dir.Write(Path("sh", "day/600000.da2"), Raw(bars));
     KLineBar pair[2];
     ASSERT_TRUE(ReadDayBarPair(M(kStocks), "600000", MakeBarTime(2024, 3, 5), pair));
-    EXPECT_EQ(200, pair[0].close);
-    EXPECT_EQ(201, pair[1].close);
+    EXPECT_EQ(200, +pair[0].close);
+    EXPECT_EQ(201, +pair[1].close);
     ASSERT_TRUE(ReadDayBarPair(M(kStocks), "600000", MakeBarTime(2024, 3, 4), pair));
-    EXPECT_EQ(100, pair[0].close);
-    EXPECT_EQ(100, pair[0].settle);
-    EXPECT_EQ(200, pair[1].close);
+    EXPECT_EQ(100, +pair[0].close);
+    EXPECT_EQ(100, +pair[0].settle);
+    EXPECT_EQ(200, +pair[1].close);
     EXPECT_FALSE(ReadDayBarPair(M(kStocks), "600000", MakeBarTime(2024, 3, 9), pair));
     EXPECT_FALSE(ReadDayBarPair(M(kStocks), "600036", MakeBarTime(2024, 3, 4), pair));
 }

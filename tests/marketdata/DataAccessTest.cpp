@@ -56,9 +56,9 @@ TEST(PackedTimes, TickTimesAndRequestTimes)
     EXPECT_EQ(0xFFFFu, request.value & 0xFFFF);
     CTime64 expected(2024, 3, 6);
     expected.Set(2024, 3, 6, 9, 31, 0);
-    EXPECT_EQ(expected.value | 0xFFFF, request.value);
+    EXPECT_EQ(expected.value | 0xFFFF, +request.value);
     RequestTimeClear(request);
-    EXPECT_EQ(0xFFFFu, request.value);
+    EXPECT_EQ(0xFFFFu, +request.value);
 }
 
 class DataAccessTest : public OfflineMarketTest {
@@ -166,7 +166,7 @@ TEST_F(DataAccessTest, TicksGrowTheBufferAndAskTheLinkWhenTagged)
     WriteRecords("user/data/sh/tick/600000.tk1", ticks, std::string(reinterpret_cast<const char*>(&h), sizeof h));
     ASSERT_TRUE(ReadTicks(buffer, p, count, 7));
     ASSERT_EQ(3, count);
-    EXPECT_EQ(77, buffer[2].price);
+    EXPECT_EQ(77, +buffer[2].price);
     EXPECT_EQ(std::vector<std::string>{"ticks 1 7"}, calls);
     EXPECT_EQ(3, GetTickCountOf(p));
     EMemFree(buffer);
@@ -206,8 +206,8 @@ TEST_F(DataAccessTest, KLinesOfAnyPeriodFromTheBaseFile)
     EXPECT_EQ(16, count);
     EXPECT_EQ(std::vector<std::string>{"klines 1 2 5/0 4"}, calls);
     ASSERT_NE(nullptr, out);
-    EXPECT_EQ(102, out[0].close);
-    EXPECT_DOUBLE_EQ(3, out[0].volume);
+    EXPECT_EQ(102, +out[0].close);
+    EXPECT_DOUBLE_EQ(3, +out[0].volume);
 
     ASSERT_TRUE(GetKLines(&out, kStocks, "600036", count, KPERIOD_NMIN, 60, 1000, 0, 0, complete, 1));
     EXPECT_EQ(0, count); // no sixty-minute file yet

@@ -90,16 +90,16 @@ void ExpectSameBars(const std::vector<KLineBar>& expected, const std::vector<KLi
     ASSERT_EQ(expected.size(), got.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(expected[i].time, got[i].time);
-        EXPECT_EQ(expected[i].open, got[i].open);
-        EXPECT_EQ(expected[i].high, got[i].high);
-        EXPECT_EQ(expected[i].low, got[i].low);
-        EXPECT_EQ(expected[i].close, got[i].close);
-        EXPECT_DOUBLE_EQ(expected[i].volume, got[i].volume);
-        EXPECT_FLOAT_EQ(expected[i].amount, got[i].amount);
-        EXPECT_EQ(expected[i].openInterest, got[i].openInterest);
-        EXPECT_EQ(expected[i].settle, got[i].settle);
-        EXPECT_EQ(expected[i].sideVolume, got[i].sideVolume);
+        EXPECT_EQ(+expected[i].time, +got[i].time);
+        EXPECT_EQ(+expected[i].open, +got[i].open);
+        EXPECT_EQ(+expected[i].high, +got[i].high);
+        EXPECT_EQ(+expected[i].low, +got[i].low);
+        EXPECT_EQ(+expected[i].close, +got[i].close);
+        EXPECT_DOUBLE_EQ(+expected[i].volume, +got[i].volume);
+        EXPECT_FLOAT_EQ(+expected[i].amount, +got[i].amount);
+        EXPECT_EQ(+expected[i].openInterest, +got[i].openInterest);
+        EXPECT_EQ(+expected[i].settle, +got[i].settle);
+        EXPECT_EQ(+expected[i].sideVolume, +got[i].sideVolume);
     }
 }
 
@@ -190,9 +190,9 @@ TEST(KLineMerge, WeekFromMondayToTheNextTuesdayAndAShortRunOfDays)
     int complete = -1;
     auto weeks = RunMerge(KPERIOD_WEEK, 0, days, 255, &complete);
     ASSERT_EQ(2u, weeks.size());
-    EXPECT_EQ(MakeBarTime(2024, 6, 7), weeks[0].time);
-    EXPECT_EQ(days[4].close, weeks[0].close);
-    EXPECT_EQ(days[0].open, weeks[0].open);
+    EXPECT_EQ(MakeBarTime(2024, 6, 7), +weeks[0].time);
+    EXPECT_EQ(+days[4].close, +weeks[0].close);
+    EXPECT_EQ(+days[0].open, +weeks[0].open);
 
     std::vector<KLineBar> twelve;
     for (int d = 1; d <= 12; ++d)
@@ -290,11 +290,11 @@ TEST_F(NightSessionMergeTest, FiveMinuteBarsAcrossMidnightShareTheirGroup)
     int complete = -1;
     auto merged = RunMerge(KPERIOD_MIN15, 0, five, fixture::kFutures, &complete);
     ASSERT_EQ(2u, merged.size());
-    EXPECT_EQ(MakeBarTime(2024, 2, 21, 0, 5), merged[0].time);
+    EXPECT_EQ(MakeBarTime(2024, 2, 21, 0, 5), +merged[0].time);
     // A market without night trading splits at midnight.
     merged = RunMerge(KPERIOD_MIN15, 0, five, fixture::kStocks, &complete);
     ASSERT_EQ(2u, merged.size());
-    EXPECT_EQ(MakeBarTime(2024, 2, 20, 23, 55), merged[0].time);
+    EXPECT_EQ(MakeBarTime(2024, 2, 20, 23, 55), +merged[0].time);
 }
 
 } // namespace
