@@ -5,6 +5,7 @@
 #include "formula/BuiltinFunctions.h"
 #include "formula/FormulaHost.h"
 #include "formula/FunctionSupport.h"
+#include "foundation/DateTime.h"
 
 namespace {
 
@@ -16,29 +17,31 @@ double Price(const CKtIndexCalcContext* ctx, int32_t raw)
     return ctx->priceDivisor ? double(raw) / ctx->priceDivisor : 0.0;
 }
 
-struct BarDate {
-    int year, month, day, hour, minute;
-};
-
-BarDate Unpack(uint32_t t)
-{
-    return {int(t >> 20), int((t >> 16) & 15), int((t >> 11) & 31), int((t >> 6) & 31), int(t & 63)};
-}
-
-BarDate CurrentBarTime(const CKtIndexCalcContext* ctx) { return Unpack(Bar(ctx).time); }
-
-// 0 Sunday to 6 Saturday, by the Gregorian calendar.
-int DayOfWeek(int year, int month, int day)
-{
-    static const int offset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (month < 1 || month > 12)
-        return 0;
-    if (month < 3)
-        year -= 1;
-    return (year + year / 4 - year / 100 + year / 400 + offset[month - 1] + day) % 7;
-}
+BarTime Time(const CKtIndexCalcContext* ctx) { return Bar(ctx).time; }
 
 } // namespace
+
+namespace {
+template <int32_t KLineBar::*field> bool PriceSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                                     double* out)
+{
+    for (uint32_t bar = from; bar < to; ++bar)
+        out[bar - from] = Price(ctx, ctx->bars[bar].*field);
+    return true;
+}
+} // namespace
+
+KT_SERIES(SeriesClose) { return PriceSeries<&KLineBar::close>(ctx, from, to, out); }
+KT_SERIES(SeriesOpen) { return PriceSeries<&KLineBar::open>(ctx, from, to, out); }
+KT_SERIES(SeriesHigh) { return PriceSeries<&KLineBar::high>(ctx, from, to, out); }
+KT_SERIES(SeriesLow) { return PriceSeries<&KLineBar::low>(ctx, from, to, out); }
+
+KT_SERIES(SeriesVol)
+{
+    for (uint32_t bar = from; bar < to; ++bar)
+        out[bar - from] = ctx->bars[bar].volume;
+    return true;
+}
 
 KT_FUNCTION(FnClose) { return Price(ctx, Bar(ctx).close); }
 KT_FUNCTION(FnOpen) { return Price(ctx, Bar(ctx).open); }
@@ -74,33 +77,28 @@ KT_FUNCTION(FnDataCount) { return ctx->barCount; }
 
 KT_FUNCTION(FnDate)
 {
-    BarDate d = CurrentBarTime(ctx);
-    return (d.year - 1900) * 10000.0 + d.month * 100 + d.day;
+    BarTime t = Time(ctx);
+    return (BarTimeYear(t) - 1900) * 10000.0 + BarTimeMonth(t) * 100 + BarTimeDay(t);
 }
 
 KT_FUNCTION(FnTime)
 {
-    BarDate d = CurrentBarTime(ctx);
-    return d.hour * 10000.0 + d.minute * 100;
+    BarTime t = Time(ctx);
+    return BarTimeHour(t) * 10000.0 + BarTimeMinute(t) * 100;
 }
 
 KT_FUNCTION(FnTime0)
 {
-    BarDate d = CurrentBarTime(ctx);
-    return d.hour * 3600.0 + d.minute * 60;
+    BarTime t = Time(ctx);
+    return BarTimeHour(t) * 3600.0 + BarTimeMinute(t) * 60;
 }
 
-KT_FUNCTION(FnYear) { return CurrentBarTime(ctx).year; }
-KT_FUNCTION(FnMonth) { return CurrentBarTime(ctx).month; }
-KT_FUNCTION(FnDay) { return CurrentBarTime(ctx).day; }
-KT_FUNCTION(FnHour) { return CurrentBarTime(ctx).hour; }
-KT_FUNCTION(FnMinute) { return CurrentBarTime(ctx).minute; }
-
-KT_FUNCTION(FnWeekday)
-{
-    BarDate d = CurrentBarTime(ctx);
-    return DayOfWeek(d.year, d.month, d.day);
-}
+KT_FUNCTION(FnYear) { return BarTimeYear(Time(ctx)); }
+KT_FUNCTION(FnMonth) { return BarTimeMonth(Time(ctx)); }
+KT_FUNCTION(FnDay) { return BarTimeDay(Time(ctx)); }
+KT_FUNCTION(FnHour) { return BarTimeHour(Time(ctx)); }
+KT_FUNCTION(FnMinute) { return BarTimeMinute(Time(ctx)); }
+KT_FUNCTION(FnWeekday) { return BarTimeDayOfWeek(Time(ctx)); }
 
 KT_FUNCTION(FnCurrentDate)
 {

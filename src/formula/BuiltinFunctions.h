@@ -27,3 +27,13 @@ KT_FUNCTION(FnIf); KT_FUNCTION(FnColorRgb); KT_FUNCTION(FnRef); KT_FUNCTION(FnRe
 // Moving-window and recursive functions built so far.
 KT_FUNCTION(FnMa);
 KT_FUNCTION(FnEma);
+
+// Forms over consecutive bars of the functions that leaves of common
+// indicators call.
+#define KT_SERIES(name) \
+    bool name(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from, uint32_t to, double* out)
+KT_SERIES(SeriesClose); KT_SERIES(SeriesOpen); KT_SERIES(SeriesHigh); KT_SERIES(SeriesLow); KT_SERIES(SeriesVol);
+KT_SERIES(SeriesMa);
+KT_SERIES(SeriesEma);
+bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
+                    uint32_t to, double* const* outs);

@@ -3,13 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+
+#include "foundation/EMem.h"
 
 class FormulaBuffer {
 public:
     FormulaBuffer() = default;
-    ~FormulaBuffer() { std::free(data_); }
+    ~FormulaBuffer() { EMemFree(data_); }
     FormulaBuffer(const FormulaBuffer&) = delete;
     FormulaBuffer& operator=(const FormulaBuffer&) = delete;
 
@@ -19,21 +20,15 @@ public:
     {
         if (size_ >= bytes && data_)
             return true;
-        auto* block = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+        auto* block = static_cast<uint8_t*>(EMemAlloc(bytes ? bytes : 1));
         if (!block)
             return false;
         if (keep && data_)
             std::memcpy(block, data_, size_);
-        std::free(data_);
+        EMemFree(data_);
         data_ = block;
         size_ = bytes;
         return true;
-    }
-    void Free()
-    {
-        std::free(data_);
-        data_ = nullptr;
-        size_ = 0;
     }
     uint8_t* Data() const { return data_; }
     size_t Size() const { return size_; }

@@ -1,12 +1,38 @@
 #include "formula/FormulaHost.h"
 
-#include <ctime>
+#include "marketdata/MarketLookup.h"
+#include "platform/Time.h"
+
+uint8_t FormulaHost::FindMarketIndex(uint16_t marketId) { return ::FindMarketIndex(int16_t(marketId)); }
+
+const NameTableEntry* FormulaHost::FindCodeInMarket(const char* code, uint8_t market)
+{
+    return ::FindCodeInMarket(code, market);
+}
+
+// The search starts at the market it is given: here always at market 0.
+const NameTableEntry* FormulaHost::FindCodeFromMarket(const char* code, uint8_t* market)
+{
+    uint8_t first = 0;
+    const NameTableEntry* entry = ::FindCodeFromMarket(code, first);
+    if (entry)
+        *market = first;
+    return entry;
+}
+
+const NameTableEntry* FormulaHost::GetCodeRecord(STKPTR stock) { return ::GetCodeRecord(stock); }
+
+int FormulaHost::GetMarketType(uint8_t market)
+{
+    const TMarketData* data = GetMarket(market);
+    return data ? data->info.type : -1;
+}
 
 KtLocalTime FormulaHost::GetLocalTime()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm t = *std::localtime(&now);
-    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
 namespace {

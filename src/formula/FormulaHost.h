@@ -1,14 +1,14 @@
-// What the formula engine needs of the market model, the shared data series,
-// the colour scheme and the message box. The program installs its own host
-// at start-up; tests install fakes. Without one, no market is known.
+// What the formula engine asks of the market model and the shared data
+// series, behind one object so that tests can stand in for them. The default
+// host reads the process-wide market table; it holds no data series until
+// the program installs a host that subscribes them.
 #pragma once
 
 #include <cstdint>
 
 #include "marketdata/DataRecords.h"
 #include "marketdata/MarketTypes.h"
-
-using KtWindow = void*;   // the owner window of a data series subscription
+#include "platform/WinTypes.h"
 
 struct KtLocalTime {
     int year, month, day, hour, minute, second;
@@ -19,28 +19,23 @@ public:
     virtual ~FormulaHost() = default;
 
     // Markets and instruments.
-    virtual uint8_t FindMarketIndex(uint16_t marketId) { return 255; }
-    virtual const NameTableEntry* FindCodeInMarket(const char* code, uint8_t market) { return nullptr; }
+    virtual uint8_t FindMarketIndex(uint16_t marketId);
+    virtual const NameTableEntry* FindCodeInMarket(const char* code, uint8_t market);
     // Searches every market from market 0 on; stores the market where found.
-    virtual const NameTableEntry* FindCodeFromMarket(const char* code, uint8_t* market) { return nullptr; }
-    virtual const NameTableEntry* GetCodeRecord(STKPTR stock) { return nullptr; }
+    virtual const NameTableEntry* FindCodeFromMarket(const char* code, uint8_t* market);
+    virtual const NameTableEntry* GetCodeRecord(STKPTR stock);
     // Market type byte of the market's descriptor, -1 when the slot is empty.
-    virtual int GetMarketType(uint8_t market) { return -1; }
+    virtual int GetMarketType(uint8_t market);
 
-    // Shared data series.
-    virtual int SubscribeDataAgent(STKPTR stock, uint8_t periodKind, uint32_t periodLength, KtWindow owner) { return -1; }
-    virtual void UnsubscribeDataAgent(int handle, KtWindow owner) {}
+    // Shared data series of other instruments.
+    virtual int SubscribeDataAgent(STKPTR stock, uint8_t periodKind, uint32_t periodLength, HWND owner) { return -1; }
+    virtual void UnsubscribeDataAgent(int handle, HWND owner) {}
     virtual bool GetDataAgentBars(int handle, const KLineBar** bars, uint32_t* count) { return false; }
 
-    // Entry n (0-67) of the current colour scheme.
-    virtual uint32_t GetSchemeColor(int entry) { return 0; }
-
-    // The error box of a failed calculation (caption "错误", error icon).
-    virtual void ShowErrorBox(const char* text) {}
-
+    // The local clock.
     virtual KtLocalTime GetLocalTime();
 };
 
 FormulaHost& GetFormulaHost();
-// Installs a host (none: back to the empty default); the caller keeps it alive.
+// Installs a host (none: back to the default); the caller keeps it alive.
 void SetFormulaHost(FormulaHost* host);

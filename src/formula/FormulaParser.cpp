@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula/KtIndex.h"
+#include "foundation/DisplaySettings.h"
 #include "platform/Text.h"
 
 namespace {
@@ -438,12 +439,12 @@ int CKtIndex::ParseStatement(const char* text, bool skipInstrumentCheck)
 }
 
 int CKtIndex::ParseDigits(const char* text, int low, int high, const char* noDigit, const char* badValue,
-                          const char* tooLong, int* value)
+                          const char* tooLong, int* value, bool endsAtParenthesis)
 {
     if (!IsDigit(uint8_t(*text)))
         return Fail1(text, noDigit);
     const char* e = text;
-    while (!EndsOption(uint8_t(*e)) && *e != ')') {
+    while (!EndsOption(uint8_t(*e)) && !(endsAtParenthesis && *e == ')')) {
         if (!IsDigit(uint8_t(*e)))
             return Fail1(e, badValue);
         ++e;
@@ -693,7 +694,7 @@ int CKtIndex::ParseDrawIcon(const char* text, CKtIndexDraw* draw)
 {
     int value = 0;
     const char* range = Msg("此处需要十进制整数，取值范围 1 - 14 。");
-    int used = ParseDigits(text, 1, 14, range, range, Msg("数值太长。此处取值范围为 1 - 14 。"), &value);
+    int used = ParseDigits(text, 1, 14, range, range, Msg("数值太长。此处取值范围为 1 - 14 。"), &value, true);
     if (used < 0)
         return -1;
     uint32_t icon = uint32_t(value);
@@ -734,7 +735,7 @@ int CKtIndex::ParseDrawOptions(const char* text, CKtIndexDraw* draw)
             uint32_t color = 0;
             bool sys = false;
             used = ParseColor(p, &color, &sys);
-            draw->color = sys ? GetFormulaHost().GetSchemeColor(int(color)) : color;
+            draw->color = sys ? ColorTable[color] : color;   // SYSCOLOR is 0-63
         } else if (StartsWith(p, "LINETHICK") && lineKind) {
             p += 9;
             used = ParseDigits(p, 0, 7, Msg("语法错误。此处需要十进制整数，取值范围 0 - 7 。"),
@@ -785,261 +786,333 @@ bool CKtIndex::NameIsOperand(const char* text, int length) const
            && EqualsNoCase(std::string_view(current->name, length), std::string_view(text, length));
 }
 
+// One scan of an expression. The first, without an expression, checks the
+// syntax and counts the items; the second fills the expression.
+class ExpressionScanner {
+public:
+    ExpressionScanner(CKtIndex& index, const char* text, CKtIndexExpression* expr, PostfixBuilder& out,
+                      bool skipInstrumentCheck, uint8_t* futureFlag)
+        : k_(index), text_(text), p_(text), expr_(expr), out_(out), skip_(skipInstrumentCheck), future_(futureFlag)
+    {
+    }
+
+    // The offset of the byte at which the expression ends, or -1.
+    int Run()
+    {
+        for (;;) {
+            if (IsFormulaBlank(uint8_t(*p_)))
+                p_ = SkipBlanksAndComments(p_);
+            const uint8_t c = uint8_t(*p_);
+            if (c == 0 || c == ',' || c == ';' || (c == ')' && depth_ == 0))
+                break;
+            int result;
+            if (c == '(' || c == ')')
+                result = Parenthesis(c);
+            else if (IsNameStart(c))
+                result = Name();
+            else if (c == '\'')
+                result = String();
+            else if (IsDigit(c))
+                result = Number();
+            else if (c == '.')
+                result = Point();
+            else if (c == '<' || c == '>' || c == '=' || c == '*' || c == '/')
+                result = Comparison(c);
+            else if (c == '+' || c == '-')
+                result = PlusMinus(c);
+            else if (c == '"')
+                result = Reference();
+            else
+                result = k_.Fail1(p_, Msg("错误字符。"));
+            if (result < 0)
+                return -1;
+        }
+        if (pending_)
+            return k_.Fail1(p_, Msg("表达式意外结束。"));
+        if (depth_ > 0)
+            return k_.Fail1(p_, Msg("括号不匹配。"));
+        out_.Finish();
+        return int(p_ - text_);
+    }
+
+private:
+    static const char* Syntax() { return Msg("语法错误。"); }
+
+    void PushOperand(const CKtIndexPostfixItem& item)
+    {
+        out_.Operand(item);
+        operand_ = true;
+        pending_ = false;
+        any_ = true;
+    }
+    void PushOperator(uint8_t op)
+    {
+        out_.Operator(op);
+        operand_ = false;
+        pending_ = true;
+        any_ = true;
+    }
+
+    int Parenthesis(uint8_t c)
+    {
+        if (c == '(') {
+            ++depth_;
+            out_.Open();
+            any_ = true;
+        } else {
+            --depth_;
+            out_.Close();
+        }
+        ++p_;
+        return 0;
+    }
+
+    int Name()
+    {
+        const char* s = p_;
+        while (IsNameChar(uint8_t(*p_))) {
+            if (IsLead(uint8_t(*p_))) {
+                if (!IsTrail(uint8_t(p_[1])))
+                    return k_.Fail1(p_, Msg("错误字符。"));
+                ++p_;
+            }
+            ++p_;
+        }
+        const int length = int(p_ - s);
+        const bool call = *SkipBlanksAndComments(p_) == '(';
+        if (length > 15)
+            return k_.Fail(s, length, call ? Msg("不支持此函数。") : Msg("变量未定义。"));
+        if (IsWord(s, length, "AND") || IsWord(s, length, "OR")) {
+            if (!operand_)
+                return k_.Fail(s, length, Syntax());
+            PushOperator(length == 3 ? OP_AND : OP_OR);
+            return 0;
+        }
+        return call ? Call(s, length) : NameOperand(s, length);
+    }
+
+    // A parameter, an earlier line, a function without required arguments or
+    // the line being defined, in that order.
+    int NameOperand(const char* s, int length)
+    {
+        if (!k_.NameIsOperand(s, length))
+            return k_.Fail(s, length, Msg("变量未定义。"));
+        if (operand_)
+            return k_.Fail(s, 1, Syntax());
+        CKtIndexPostfixItem item{};
+        if (expr_) {
+            CKtIndexFuncEntry entry;
+            int at;
+            if ((at = k_.FindParam(s, length)) >= 0) {
+                item = IndexItem(ITEM_PARAM, at);
+            } else if ((at = k_.FindLine(s, length)) >= 0) {
+                item = IndexItem(ITEM_LINE, at);
+            } else if (FindFunctionEntry(s, length, &entry) && entry.minArgs == 0) {
+                auto* node = new CKtIndexExpressionFunction;
+                node->SetName(s, length);
+                expr_->AddFunction(node);
+                item = IndexItem(ITEM_FUNCTION, CountCalls(expr_) - 1);
+            } else if (k_.current) {
+                item = IndexItem(ITEM_LINE, -1);
+            } else {
+                return k_.Fail(s, length, Msg("内部错误。"));
+            }
+        }
+        PushOperand(item);
+        return 0;
+    }
+
+    int Call(const char* s, int length)
+    {
+        CKtIndexFuncEntry entry;
+        if (!FindFunctionEntry(s, length, &entry))
+            return k_.Fail(s, length,
+                           IsDrawKeyword(s, length) ? Msg("绘图函数应单独使用，且不能有名称。") : Msg("不支持此函数。"));
+        if (k_.FindLine(s, length) >= 0)
+            return k_.Fail(s, length, Msg("由于已定义了同名的变量，此函数不再可用。请更改同名变量的名称。"));
+        if (k_.FindParam(s, length) >= 0)
+            return k_.Fail(s, length, Msg("由于已定义了同名的参数，此函数不再可用。请更改同名参数的名称。"));
+        if (operand_)
+            return k_.Fail(s, 1, Syntax());
+        std::unique_ptr<CKtIndexExpressionFunction> node(expr_ ? new CKtIndexExpressionFunction : nullptr);
+        int used = k_.ParseFunctionCall(s, node.get(), skip_, future_);
+        if (used < 0)
+            return -1;
+        CKtIndexPostfixItem item{};
+        if (expr_) {
+            expr_->AddFunction(node.release());
+            item = IndexItem(ITEM_FUNCTION, CountCalls(expr_) - 1);
+        }
+        p_ = s + used;
+        PushOperand(item);
+        return 0;
+    }
+
+    // Only as the first operand of the expression.
+    int String()
+    {
+        const char* close = std::strchr(p_ + 1, '\'');
+        if (!close)
+            return k_.Fail1(p_, Msg("缺少对应的 ' 。"));
+        if (any_)
+            return k_.Fail1(p_, Syntax());
+        CKtIndexPostfixItem item{};
+        item.kind = ITEM_STRING;
+        std::memcpy(item.text, p_ + 1, std::min<size_t>(close - p_ - 1, 7));
+        PushOperand(item);
+        p_ = close + 1;
+        return 0;
+    }
+
+    int Number()
+    {
+        const char* s = p_;
+        bool point = false;
+        for (; IsDigit(uint8_t(*p_)) || *p_ == '.'; ++p_) {
+            if (*p_ == '.') {
+                if (point)
+                    return k_.Fail1(p_, Msg("语法错误，数值格式不正确。"));
+                point = true;
+            }
+        }
+        const int length = int(p_ - s);
+        if (length >= 32)
+            return k_.Fail(s, length, Msg("数值太长。"));
+        if (operand_)
+            return k_.Fail(s, 1, Syntax());
+        PushOperand(NumberItem(PlainNumberValue(s, length)));
+        return 0;
+    }
+
+    // A number written from its point stands only where no operator precedes it.
+    int Point()
+    {
+        const char* s = p_;
+        if (!IsDigit(uint8_t(p_[1])))
+            return k_.Fail1(IsFormulaBlank(uint8_t(p_[1])) ? p_ : p_ + 1, Syntax());
+        ++p_;
+        while (IsDigit(uint8_t(*p_)))
+            ++p_;
+        const int length = int(p_ - s);
+        if (length >= 32)
+            return k_.Fail(s, length, Msg("数值太长。"));
+        if (operand_)
+            return k_.Fail(s, 1, Syntax());
+        if (pending_)
+            return k_.Fail(s, 1, Msg("运算符使用有误。"));
+        PushOperand(NumberItem(PlainNumberValue(s, length)));
+        return 0;
+    }
+
+    int Comparison(uint8_t c)
+    {
+        uint8_t op = OP_EQ;
+        int length = 1;
+        if (c == '<' && (p_[1] == '>' || p_[1] == '=')) {
+            op = p_[1] == '>' ? OP_NE : OP_LE;
+            length = 2;
+        } else if (c == '>' && p_[1] == '=') {
+            op = OP_GE;
+            length = 2;
+        } else {
+            op = c == '<' ? OP_LT : c == '>' ? OP_GT : c == '*' ? OP_MUL : c == '/' ? OP_DIV : OP_EQ;
+        }
+        if (!operand_)
+            return k_.Fail(p_, length, Syntax());
+        PushOperator(op);
+        p_ += length;
+        return 0;
+    }
+
+    // A sign stands before an operand, at the start of the expression or after
+    // "(", "=", ">", "<", AND or OR.
+    bool IsSign() const
+    {
+        const char* next = SkipBlanksAndComments(p_ + 1);
+        const uint8_t n = uint8_t(*next);
+        if (!(n == '(' || n == '_' || IsUpper(n) || IsDigit(n) || IsLead(n) || (n == '.' && IsDigit(uint8_t(next[1])))))
+            return false;
+        if (!any_)
+            return true;
+        const char* base = k_.parseBase_ ? k_.parseBase_ : text_;
+        const char* before = p_ > base ? SkipBlanksAndCommentsBack(p_ - 1, base) : nullptr;
+        if (!before)
+            return true;
+        char token[64];
+        ScanOperandBack(before, base, token);
+        for (const char* word : {"(", "=", ">", "<", "AND", "OR"})
+            if (!std::strcmp(token, word))
+                return true;
+        return false;
+    }
+
+    // A "+" sign is dropped; a "-" sign becomes 0 and a binary minus.
+    int PlusMinus(uint8_t c)
+    {
+        const bool sign = IsSign();
+        if (operand_ == sign)
+            return k_.Fail1(p_, Syntax());
+        if (!sign) {
+            PushOperator(c == '+' ? OP_ADD : OP_SUB);
+        } else {
+            if (c == '-') {
+                out_.Operand(NumberItem(0));
+                out_.Operator(OP_SUB);
+            }
+            operand_ = false;
+            pending_ = true;
+            any_ = true;
+        }
+        ++p_;
+        return 0;
+    }
+
+    int Reference()
+    {
+        std::unique_ptr<CKtIndexRefother> ref(expr_ ? new CKtIndexRefother : nullptr);
+        int used = k_.ParseReference(p_, ref.get(), skip_);
+        if (used < 0)
+            return -1;
+        if (operand_)
+            return k_.Fail1(p_, Syntax());
+        CKtIndexPostfixItem item{};
+        if (expr_) {
+            expr_->AddReference(ref.release());
+            item = IndexItem(ITEM_REFERENCE, CountRefs(expr_) - 1);
+        }
+        PushOperand(item);
+        p_ += used;
+        return 0;
+    }
+
+    CKtIndex& k_;
+    const char* text_;
+    const char* p_;
+    CKtIndexExpression* expr_;
+    PostfixBuilder& out_;
+    bool skip_;
+    uint8_t* future_;
+    bool operand_ = false;   // the last token was an operand
+    bool pending_ = false;   // an operator waits for its right operand
+    bool any_ = false;       // a token was read
+    int depth_ = 0;
+};
+
 int CKtIndex::ParseExpression(const char* text, CKtIndexExpression* expression, bool skipInstrumentCheck,
                               uint8_t* futureFlag)
 {
     uint8_t unused = 0;
     if (!futureFlag)
         futureFlag = &unused;
-    const char* syntax = Msg("语法错误。");
-
-    // Pass 1 (expr none) checks and counts; pass 2 fills the expression.
-    auto scan = [&](CKtIndexExpression* expr, PostfixBuilder& out) -> int {
-        const char* p = text;
-        bool operand = false, pending = false, anyToken = false;
-        int depth = 0;
-        auto operandAt = [&](const char* at, const CKtIndexPostfixItem& item) {
-            out.Operand(item);
-            operand = true;
-            pending = false;
-            anyToken = true;
-            (void)at;
-        };
-        auto operatorAt = [&](uint8_t op) {
-            out.Operator(op);
-            operand = false;
-            pending = true;
-            anyToken = true;
-        };
-        for (;;) {
-            if (IsFormulaBlank(uint8_t(*p)))
-                p = SkipBlanksAndComments(p);
-            const uint8_t c = uint8_t(*p);
-            if (c == 0 || c == ',' || c == ';')
-                break;
-            if (c == ')') {
-                if (depth == 0)
-                    break;
-                --depth;
-                out.Close();
-                ++p;
-                continue;
-            }
-            if (c == '(') {
-                ++depth;
-                out.Open();
-                anyToken = true;
-                ++p;
-                continue;
-            }
-            if (IsNameStart(c)) {
-                const char* s = p;
-                while (IsNameChar(uint8_t(*p))) {
-                    if (IsLead(uint8_t(*p))) {
-                        if (!IsTrail(uint8_t(p[1])))
-                            return Fail1(p, Msg("错误字符。"));
-                        ++p;
-                    }
-                    ++p;
-                }
-                const int length = int(p - s);
-                const bool call = *SkipBlanksAndComments(p) == '(';
-                if (length > 15)
-                    return Fail(s, length, call ? Msg("不支持此函数。") : Msg("变量未定义。"));
-                if (IsWord(s, length, "AND") || IsWord(s, length, "OR")) {
-                    if (!operand)
-                        return Fail(s, length, syntax);
-                    operatorAt(length == 3 ? OP_AND : OP_OR);
-                    continue;
-                }
-                if (!call) {
-                    if (!NameIsOperand(s, length))
-                        return Fail(s, length, Msg("变量未定义。"));
-                    if (operand)
-                        return Fail(s, 1, syntax);
-                    CKtIndexPostfixItem item{};
-                    if (expr) {
-                        CKtIndexFuncEntry entry;
-                        int at;
-                        if ((at = FindParam(s, length)) >= 0) {
-                            item = IndexItem(ITEM_PARAM, at);
-                        } else if ((at = FindLine(s, length)) >= 0) {
-                            item = IndexItem(ITEM_LINE, at);
-                        } else if (FindFunctionEntry(s, length, &entry) && entry.minArgs == 0) {
-                            auto* node = new CKtIndexExpressionFunction;
-                            node->SetName(s, length);
-                            expr->AddFunction(node);
-                            item = IndexItem(ITEM_FUNCTION, CountCalls(expr) - 1);
-                        } else if (current) {
-                            item = IndexItem(ITEM_LINE, -1);
-                        } else {
-                            return Fail(s, length, Msg("内部错误。"));
-                        }
-                    }
-                    operandAt(s, item);
-                    continue;
-                }
-                CKtIndexFuncEntry entry;
-                if (!FindFunctionEntry(s, length, &entry))
-                    return Fail(s, length, IsDrawKeyword(s, length) ? Msg("绘图函数应单独使用，且不能有名称。")
-                                                                    : Msg("不支持此函数。"));
-                if (FindLine(s, length) >= 0)
-                    return Fail(s, length,
-                                Msg("由于已定义了同名的变量，此函数不再可用。请更改同名变量的名称。"));
-                if (FindParam(s, length) >= 0)
-                    return Fail(s, length,
-                                Msg("由于已定义了同名的参数，此函数不再可用。请更改同名参数的名称。"));
-                if (operand)
-                    return Fail(s, 1, syntax);
-                std::unique_ptr<CKtIndexExpressionFunction> node(expr ? new CKtIndexExpressionFunction : nullptr);
-                int used = ParseFunctionCall(s, node.get(), skipInstrumentCheck, futureFlag);
-                if (used < 0)
-                    return -1;
-                CKtIndexPostfixItem item{};
-                if (expr) {
-                    expr->AddFunction(node.release());
-                    item = IndexItem(ITEM_FUNCTION, CountCalls(expr) - 1);
-                }
-                p = s + used;
-                operandAt(s, item);
-                continue;
-            }
-            if (c == '\'') {
-                const char* close = std::strchr(p + 1, '\'');
-                if (!close)
-                    return Fail1(p, Msg("缺少对应的 ' 。"));
-                if (anyToken)
-                    return Fail1(p, syntax);
-                CKtIndexPostfixItem item{};
-                item.kind = ITEM_STRING;
-                std::memcpy(item.text, p + 1, std::min<size_t>(close - p - 1, 7));
-                operandAt(p, item);
-                p = close + 1;
-                continue;
-            }
-            if (IsDigit(c)) {
-                const char* s = p;
-                bool point = false;
-                for (; IsDigit(uint8_t(*p)) || *p == '.'; ++p) {
-                    if (*p == '.') {
-                        if (point)
-                            return Fail1(p, Msg("语法错误，数值格式不正确。"));
-                        point = true;
-                    }
-                }
-                const int length = int(p - s);
-                if (length >= 32)
-                    return Fail(s, length, Msg("数值太长。"));
-                if (operand)
-                    return Fail(s, 1, syntax);
-                operandAt(s, NumberItem(PlainNumberValue(s, length)));
-                continue;
-            }
-            if (c == '.') {
-                const char* s = p;
-                if (!IsDigit(uint8_t(p[1])))
-                    return Fail1(IsFormulaBlank(uint8_t(p[1])) ? p : p + 1, syntax);
-                ++p;
-                while (IsDigit(uint8_t(*p)))
-                    ++p;
-                const int length = int(p - s);
-                if (length >= 32)
-                    return Fail(s, length, Msg("数值太长。"));
-                if (operand)
-                    return Fail(s, 1, syntax);
-                if (pending)
-                    return Fail(s, 1, Msg("运算符使用有误。"));
-                operandAt(s, NumberItem(PlainNumberValue(s, length)));
-                continue;
-            }
-            if (c == '<' || c == '>' || c == '=' || c == '*' || c == '/') {
-                uint8_t op = 0;
-                int length = 1;
-                switch (c) {
-                case '<':
-                    op = p[1] == '>' ? OP_NE : p[1] == '=' ? OP_LE : OP_LT;
-                    length = op == OP_LT ? 1 : 2;
-                    break;
-                case '>':
-                    op = p[1] == '=' ? OP_GE : OP_GT;
-                    length = op == OP_GT ? 1 : 2;
-                    break;
-                case '=': op = OP_EQ; break;
-                case '*': op = OP_MUL; break;
-                default: op = OP_DIV; break;
-                }
-                if (!operand)
-                    return Fail(p, length, syntax);
-                operatorAt(op);
-                p += length;
-                continue;
-            }
-            if (c == '+' || c == '-') {
-                const char* nextTok = SkipBlanksAndComments(p + 1);
-                const uint8_t n = uint8_t(*nextTok);
-                bool sign = n == '(' || n == '_' || IsUpper(n) || IsDigit(n) || IsLead(n)
-                            || (n == '.' && IsDigit(uint8_t(nextTok[1])));
-                if (sign && anyToken) {
-                    char token[64];
-                    const char* base = parseBase_ ? parseBase_ : text;
-                    const char* before = p > base ? SkipBlanksAndCommentsBack(p - 1, base) : nullptr;
-                    if (before) {
-                        ScanOperandBack(before, base, token);
-                        sign = !std::strcmp(token, "(") || !std::strcmp(token, "=") || !std::strcmp(token, ">")
-                               || !std::strcmp(token, "<") || !std::strcmp(token, "AND") || !std::strcmp(token, "OR");
-                    }
-                }
-                if (operand == sign)
-                    return Fail1(p, syntax);
-                if (sign) {
-                    if (c == '-') {
-                        out.Operand(NumberItem(0));
-                        out.Operator(OP_SUB);
-                    }
-                    operand = false;
-                    pending = true;
-                    anyToken = true;
-                } else {
-                    operatorAt(c == '+' ? OP_ADD : OP_SUB);
-                }
-                ++p;
-                continue;
-            }
-            if (c == '"') {
-                std::unique_ptr<CKtIndexRefother> ref(expr ? new CKtIndexRefother : nullptr);
-                int used = ParseReference(p, ref.get(), skipInstrumentCheck);
-                if (used < 0)
-                    return -1;
-                if (operand)
-                    return Fail1(p, syntax);
-                CKtIndexPostfixItem item{};
-                if (expr) {
-                    expr->AddReference(ref.release());
-                    item = IndexItem(ITEM_REFERENCE, CountRefs(expr) - 1);
-                }
-                operandAt(p, item);
-                p += used;
-                continue;
-            }
-            return Fail1(p, Msg("错误字符。"));
-        }
-        if (pending)
-            return Fail1(p, Msg("表达式意外结束。"));
-        if (depth > 0)
-            return Fail1(p, Msg("括号不匹配。"));
-        out.Finish();
-        return int(p - text);
-    };
-
     PostfixBuilder counter(nullptr);
-    int end = scan(nullptr, counter);
+    int end = ExpressionScanner(*this, text, nullptr, counter, skipInstrumentCheck, futureFlag).Run();
     if (end < 0 || !expression)
         return end;
     expression->Clear();
     if (!expression->Reserve(counter.items, std::max(counter.items, counter.deepest)))
         return Fail(text, 0, Msg("内存不足。"));
     PostfixBuilder filler(expression);
-    end = scan(expression, filler);
+    end = ExpressionScanner(*this, text, expression, filler, skipInstrumentCheck, futureFlag).Run();
     if (end < 0)
         return -1;
     expression->count = filler.items;

@@ -1,52 +1,59 @@
-#include <cstdlib>
-
 #include "formula/FunctionSupport.h"
 
-FunctionCachePool::~FunctionCachePool()
+namespace {
+
+// Record sizes: the header, then the ring position, the window length and
+// the running figure before the ring; the state records keep a few values.
+constexpr int kWindowRecordBytes = int(sizeof(FunctionCacheHeader) + 16 + 1024 * sizeof(double));
+constexpr int kLongWindowRecordBytes = int(sizeof(FunctionCacheHeader) + 16 + 8192 * sizeof(double));
+constexpr int kStateRecordBytes = int(sizeof(FunctionCacheHeader) + 32);
+
+EBufferPool* windowPool = nullptr;
+EBufferPool* longWindowPool = nullptr;
+EBufferPool* statePool = nullptr;
+
+struct FunctionCachesLifetime {
+    FunctionCachesLifetime() { InitFunctionCaches(); }
+    ~FunctionCachesLifetime() { ReleaseFunctionCaches(); }
+} functionCaches;
+
+} // namespace
+
+void InitFunctionCaches()
 {
-    for (void* buffer : free_)
-        std::free(buffer);
+    if (windowPool)
+        return;
+    windowPool = new EBufferPool(kWindowRecordBytes, 32, 1, false);
+    longWindowPool = new EBufferPool(kLongWindowRecordBytes, 2, 1, false);
+    statePool = new EBufferPool(kStateRecordBytes, 128, 1, false);
 }
 
-void* FunctionCachePool::Alloc()
+void ReleaseFunctionCaches()
 {
-    if (!free_.empty()) {
-        void* buffer = free_.back();
-        free_.pop_back();
-        return buffer;
-    }
-    return std::malloc(size_);
+    delete statePool;
+    delete longWindowPool;
+    delete windowPool;
+    statePool = longWindowPool = windowPool = nullptr;
 }
 
-void FunctionCachePool::Free(void* buffer)
+// A function evaluated during static initialisation, before the caches'
+// own initializer has run, makes them first.
+EBufferPool& WindowCachePool()
 {
-    if (buffer)
-        free_.push_back(buffer);
+    InitFunctionCaches();
+    return *windowPool;
 }
 
-// Room for the largest window record: header, ring position, 1024 values and
-// the running figures.
-FunctionCachePool& WindowCachePool()
+EBufferPool& LongWindowCachePool()
 {
-    static FunctionCachePool pool(sizeof(FunctionCacheHeader) + 16 + 1024 * sizeof(double) + 32);
-    return pool;
+    InitFunctionCaches();
+    return *longWindowPool;
 }
 
-FunctionCachePool& StateCachePool()
+EBufferPool& StateCachePool()
 {
-    static FunctionCachePool pool(sizeof(FunctionCacheHeader) + 48);
-    return pool;
-}
-
-// Lists and pools are both process-wide; at exit the pool may already be
-// gone, so the last records go straight back to the heap.
-FunctionCacheList::~FunctionCacheList()
-{
-    while (head_) {
-        FunctionCacheHeader* next = head_->next;
-        std::free(head_);
-        head_ = next;
-    }
+    InitFunctionCaches();
+    return *statePool;
 }
 
 void FunctionCacheList::ReleaseAll()
@@ -86,7 +93,7 @@ FunctionCacheHeader* FunctionCacheList::FindHeader(const CKtIndexCalcContext* ct
 
 FunctionCacheHeader* FunctionCacheList::TakeHeader(const CKtIndexCalcContext* ctx, const void* key, size_t size)
 {
-    if (ctx->barIndex + 1 >= ctx->barCount || size > pool_().Size())
+    if (ctx->barIndex + 1 >= ctx->barCount || pool_().BufferSize() < 0 || size > size_t(pool_().BufferSize()))
         return nullptr;
     auto* record = static_cast<FunctionCacheHeader*>(pool_().Alloc());
     if (!record)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula/KtIndexExpression.h"
+#include "foundation/EBufferPool.h"
 
 // The k-th argument (0 the first), or none.
 inline CKtIndexFunctionParam* Arg(CKtIndexFunctionParam* first, int k)
@@ -33,8 +34,8 @@ inline double EvalArgAt(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* c
 inline bool IsTrue(double v) { return v < 0 || v > 0; }
 
 // Counts and periods: truncation toward zero through 64 bits, keeping the
-// low 32 bits. Values a 64-bit integer cannot hold give the lowest one, as
-// the processor's conversion does.
+// low 32 bits. Values a 64-bit integer cannot hold (and NaN) give 0: the
+// processor's conversion yields its lowest value, whose low 32 bits are 0.
 inline int32_t TruncateCount(double v)
 {
     if (!(v > -9.2233720368547758e18 && v < 9.2233720368547758e18))
@@ -60,29 +61,19 @@ struct FunctionCacheHeader {
     uint32_t lastBar;
 };
 
-// Equal buffers for cache records, recycled instead of returned to the heap.
-class FunctionCachePool {
-public:
-    explicit FunctionCachePool(size_t bufferSize) : size_(bufferSize) {}
-    ~FunctionCachePool();
-    FunctionCachePool(const FunctionCachePool&) = delete;
-    FunctionCachePool& operator=(const FunctionCachePool&) = delete;
-    void* Alloc();
-    void Free(void* buffer);
-    size_t Size() const { return size_; }
-
-private:
-    size_t size_;
-    std::vector<void*> free_;
-};
-
-FunctionCachePool& WindowCachePool();
-FunctionCachePool& StateCachePool();
+// The pools of value-cache records: made by a static initializer before the
+// program starts, released in the reverse order at exit.
+void InitFunctionCaches();
+void ReleaseFunctionCaches();
+EBufferPool& WindowCachePool();      // windows of 1024 values and the crossing rings
+EBufferPool& LongWindowCachePool();  // windows of 8192 values
+EBufferPool& StateCachePool();       // the recursive and state functions
 
 class FunctionCacheList {
 public:
-    explicit FunctionCacheList(FunctionCachePool& (*pool)()) : pool_(pool) {}
-    ~FunctionCacheList();
+    // The pool owns the records' memory; a list lets go of them at exit
+    // without touching the pool, which may be gone by then.
+    explicit FunctionCacheList(EBufferPool& (*pool)()) : pool_(pool) {}
 
     // Steps 1 to 4 of the protocol: drops the records of an earlier pass and
     // returns this call site's record when it ended at the bar before;
@@ -106,7 +97,7 @@ private:
     FunctionCacheHeader* TakeHeader(const CKtIndexCalcContext* ctx, const void* key, size_t size);
     void ReleaseAll();
 
-    FunctionCachePool& (*pool_)();
+    EBufferPool& (*pool_)();
     FunctionCacheHeader* head_ = nullptr;
 };
 

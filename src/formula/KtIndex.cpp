@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/DisplaySettings.h"
+#include "platform/MessageBox.h"
+#include "platform/Win.h"
 #include "platform/Text.h"
 
 namespace {
@@ -71,6 +74,7 @@ void CKtIndex::DeleteCompiled()
 {
     DeleteChain(lines);
     DeleteChain(draws);
+    lineIndex_.clear();
     current = nullptr;
 }
 
@@ -218,13 +222,14 @@ CKtIndexVariable* CKtIndex::GetLine(int i) const
 {
     if (i == -1)
         return current;
-    CKtIndexVariable* line = lines;
-    while (line && i-- > 0)
-        line = line->next;
-    return i < 0 ? line : nullptr;
+    return i >= 0 && size_t(i) < lineIndex_.size() ? lineIndex_[i] : nullptr;
 }
 
-void CKtIndex::AddLine(CKtIndexVariable* line) { Append(lines, line); }
+void CKtIndex::AddLine(CKtIndexVariable* line)
+{
+    Append(lines, line);
+    lineIndex_.push_back(line);
+}
 void CKtIndex::AddDraw(CKtIndexDraw* draw) { Append(draws, draw); }
 
 bool CKtIndex::UsesInstrument(STKPTR stock, bool followChain) const
@@ -234,22 +239,62 @@ bool CKtIndex::UsesInstrument(STKPTR stock, bool followChain) const
     return followChain && next && next->UsesInstrument(stock, true);
 }
 
-bool CKtIndex::Compile(const char* text, bool skipInstrumentCheck)
+void CKtIndex::ResetCompiled()
 {
     refLineCount = 0;
     DeleteCompiled();
     SetError("", 0, 0);
+}
+
+bool CKtIndex::FailCompile(const char* message)
+{
+    SetError(message, 0, 0);
+    return false;
+}
+
+bool CKtIndex::Compile(const char* text, bool skipInstrumentCheck)
+{
+    ResetCompiled();
     if (!text)
         text = "";
     size_t length = strnlen(text, kMaxText + 1);
-    if (length <= kMaxText && *SkipBlanksAndComments(text) == 0) {
-        SetError("指标公式不能为空。"_gbk.c_str(), 0, 0);
-        return false;
-    }
-    if (length > kMaxText || !SetText(formula, text, length)) {
-        SetError("内存不足。"_gbk.c_str(), 0, 0);
-        return false;
-    }
+    if (length <= kMaxText && *SkipBlanksAndComments(text) == 0)
+        return FailCompile("指标公式不能为空。"_gbk.c_str());
+    if (length > kMaxText || !SetText(formula, text, length))
+        return FailCompile("内存不足。"_gbk.c_str());
+    return CompileFormulaBuffer(skipInstrumentCheck);
+}
+
+bool CKtIndex::CompileFromWindow(HWND edit, bool skipInstrumentCheck)
+{
+    ResetCompiled();
+    int length = GetWindowTextLength(edit);
+    if (length <= 0)
+        return FailCompile("指标公式不能为空。"_gbk.c_str());
+    if (size_t(length) > kMaxText
+        || !formula.Ensure(std::max<size_t>(size_t(length) + 1, kMinTextBuffer), false))
+        return FailCompile("内存不足。"_gbk.c_str());
+    char* text = reinterpret_cast<char*>(formula.Data());
+    GetWindowText(edit, text, length + 1);
+    text[length] = 0;
+    if (*SkipBlanksAndComments(text) == 0)
+        return FailCompile("指标公式不能为空。"_gbk.c_str());
+    return CompileFormulaBuffer(skipInstrumentCheck);
+}
+
+void CKtIndex::SetNotesFromWindow(HWND edit)
+{
+    size_t length = size_t(std::max(GetWindowTextLength(edit), 0));
+    if (length > kMaxText || !notes.Ensure(std::max<size_t>(length + 1, kMinTextBuffer), false))
+        return;
+    char* text = reinterpret_cast<char*>(notes.Data());
+    GetWindowText(edit, text, int(length) + 1);
+    text[length] = 0;
+}
+
+// Upper-cases the formula buffer and parses it statement by statement.
+bool CKtIndex::CompileFormulaBuffer(bool skipInstrumentCheck)
+{
     // Letters only: both bytes of a double-byte character stay as they are.
     char* s = reinterpret_cast<char*>(formula.Data());
     for (char* p = s; *p; ++p) {
@@ -289,7 +334,7 @@ int CKtIndex::AssignDefaultColors(int entry)
                      || line->style == STYLE_POINTDOT || line->style == STYLE_CROSSDOT || line->style == STYLE_SSL;
         if (!(line->flags & LINE_DRAWN) || (line->flags & LINE_COLOR) || !plain)
             continue;
-        line->color = GetFormulaHost().GetSchemeColor(entry);
+        line->color = entry >= 0 && entry < kColorCount ? ColorTable[entry] : 0;
         if (++entry >= 11)
             entry = 3;
     }
@@ -326,7 +371,7 @@ bool CKtIndex::SizeSeries(uint32_t count, uint32_t first, bool incremental)
     return true;
 }
 
-void CKtIndex::Calculate(KtWindow owner, const char* code, uint8_t periodKind, uint32_t periodLength,
+void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint32_t periodLength,
                          const NameTableEntry* stock, const KLineBar* bars, uint32_t count, bool followChain,
                          bool incremental)
 {
@@ -343,7 +388,7 @@ void CKtIndex::Calculate(KtWindow owner, const char* code, uint8_t periodKind, u
         if (!stock)
             return;
         if (!SizeSeries(count, first, incremental)) {
-            GetFormulaHost().ShowErrorBox("内存不足，无法计算指标。  "_gbk.c_str());
+            MessageBox(nullptr, "内存不足，无法计算指标。  "_gbk.c_str(), "错误"_gbk.c_str(), MB_OK | MB_ICONERROR);
             return;
         }
         calcCount = count;

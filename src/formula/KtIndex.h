@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "formula/FormulaBuffer.h"
 #include "formula/FormulaHost.h"
@@ -52,6 +53,7 @@ public:
     void AssignSource(const CKtIndex& source);
     void Copy(const CKtIndex& source);
     void SetNotes(const char* text);
+    void SetNotesFromWindow(HWND edit);
     const char* Formula() const { return formula.Data() ? reinterpret_cast<const char*>(formula.Data()) : ""; }
     const char* Notes() const { return notes.Data() ? reinterpret_cast<const char*>(notes.Data()) : ""; }
 
@@ -75,8 +77,9 @@ public:
     bool UsesInstrument(STKPTR stock, bool followChain) const;
 
     bool Compile(const char* text, bool skipInstrumentCheck);
+    bool CompileFromWindow(HWND edit, bool skipInstrumentCheck);
     int AssignDefaultColors(int entry);
-    void Calculate(KtWindow owner, const char* code, uint8_t periodKind, uint32_t periodLength,
+    void Calculate(HWND owner, const char* code, uint8_t periodKind, uint32_t periodLength,
                    const NameTableEntry* instrument, const KLineBar* bars, uint32_t count,
                    bool followChain, bool incremental);
 
@@ -115,7 +118,12 @@ public:
     CKtIndex* next = nullptr;
 
 private:
+    friend class ExpressionScanner;
+
     void DeleteCompiled();
+    void ResetCompiled();
+    bool FailCompile(const char* message);
+    bool CompileFormulaBuffer(bool skipInstrumentCheck);
     bool SizeSeries(uint32_t count, uint32_t first, bool incremental);
     int Fail(const char* at, int length, const char* message);
     int Fail1(const char* at, const char* message);
@@ -124,11 +132,12 @@ private:
     int ParseDrawString(const char* text, CKtIndexDraw* draw);
     int ParseDrawIcon(const char* text, CKtIndexDraw* draw);
     int ParseDigits(const char* text, int low, int high, const char* noDigit, const char* badValue,
-                    const char* tooLong, int* value);
+                    const char* tooLong, int* value, bool endsAtParenthesis = false);
     int ParseColor(const char* text, uint32_t* color, bool* sysColor);
     bool NameIsOperand(const char* text, int length) const;
 
     const char* parseBase_ = nullptr;   // start of the formula text being parsed
+    std::vector<CKtIndexVariable*> lineIndex_;   // the line list by index, for evaluation
 };
 
 // Lexical helpers of the formula language.

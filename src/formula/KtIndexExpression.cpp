@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "formula/KtIndex.h"
+#include "foundation/EMem.h"
 
 namespace {
 
@@ -46,7 +48,7 @@ CKtIndexCalcContext MakeContext(CKtIndex* indicator, const char* code, uint8_t p
 CKtIndexExpression::~CKtIndexExpression()
 {
     Clear();
-    std::free(items);
+    EMemFree(items);
 }
 
 bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
@@ -56,10 +58,10 @@ bool CKtIndexExpression::Reserve(uint32_t itemCount, uint32_t scratchCount)
         return true;
     }
     size_t total = size_t(itemCount) + scratchCount;
-    auto* block = static_cast<CKtIndexPostfixItem*>(std::calloc(total ? total : 1, sizeof(CKtIndexPostfixItem)));
+    auto* block = static_cast<CKtIndexPostfixItem*>(EMemAlloc((total ? total : 1) * sizeof(CKtIndexPostfixItem)));
     if (!block)
         return false;
-    std::free(items);
+    EMemFree(items);
     items = block;
     itemCapacity = itemCount;
     scratchCapacity = scratchCount;
@@ -131,6 +133,99 @@ double CKtIndexExpression::EvaluateOperand(const CKtIndexPostfixItem& item, cons
     }
 }
 
+namespace {
+
+// The operators other than AND and OR, which decide on their left operand.
+inline double Combine(uint8_t op, double x, double y)
+{
+    switch (op) {
+    case OP_MUL: return x * y;
+    case OP_DIV: return y == 0 ? y : x / y;
+    case OP_ADD: return x + y;
+    case OP_SUB: return x - y;
+    case OP_LT: return x < y;
+    case OP_GT: return x > y;
+    case OP_LE: return x <= y;
+    case OP_GE: return x >= y;
+    case OP_EQ: return x == y;
+    case OP_NE: return x != y;
+    default: return 0;
+    }
+}
+
+// Combines two series element by element; the operator is chosen once for
+// the whole range.
+template <class Op>
+void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    if (a.data && b.data) {
+        for (uint32_t bar = from; bar < to; ++bar)
+            out[bar - from] = op(a.data[bar - a.base], b.data[bar - b.base]);
+    } else if (a.data) {
+        const double y = b.constant;
+        for (uint32_t bar = from; bar < to; ++bar)
+            out[bar - from] = op(a.data[bar - a.base], y);
+    } else {
+        const double x = a.constant;
+        for (uint32_t bar = from; bar < to; ++bar)
+            out[bar - from] = op(x, b.data[bar - b.base]);
+    }
+}
+
+void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    switch (op) {
+    case OP_MUL: return ZipSeries([](double x, double y) { return x * y; }, a, b, from, to, out);
+    case OP_DIV: return ZipSeries([](double x, double y) { return y == 0 ? y : x / y; }, a, b, from, to, out);
+    case OP_ADD: return ZipSeries([](double x, double y) { return x + y; }, a, b, from, to, out);
+    case OP_SUB: return ZipSeries([](double x, double y) { return x - y; }, a, b, from, to, out);
+    default: return ZipSeries([op](double x, double y) { return Combine(op, x, y); }, a, b, from, to, out);
+    }
+}
+
+std::deque<std::vector<double>> seriesColumns;
+size_t seriesColumnsUsed = 0;
+
+// Columns of argument-less calls (the bar prices): a formula names CLOSE many
+// times, and its column is made once while its scratch lives.
+struct LeafColumn {
+    KtIndexSeriesImpl series;
+    const KLineBar* bars;
+    uint32_t priceDivisor, from, to;
+    const double* data;
+    size_t slot;
+};
+std::vector<LeafColumn> leafColumns;
+
+const double* FindLeafColumn(KtIndexSeriesImpl series, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+{
+    for (const LeafColumn& c : leafColumns)
+        if (c.series == series && c.bars == ctx->bars && c.priceDivisor == ctx->priceDivisor && c.from == from
+            && c.to == to)
+            return c.data;
+    return nullptr;
+}
+
+} // namespace
+
+double* TakeSeriesScratch(size_t count)
+{
+    if (seriesColumnsUsed == seriesColumns.size())
+        seriesColumns.emplace_back();
+    std::vector<double>& column = seriesColumns[seriesColumnsUsed++];
+    if (column.size() < count)
+        column.resize(count);
+    return column.data();
+}
+
+SeriesScratchMark::SeriesScratchMark() : mark_(seriesColumnsUsed) {}
+
+SeriesScratchMark::~SeriesScratchMark()
+{
+    seriesColumnsUsed = mark_;
+    std::erase_if(leafColumns, [this](const LeafColumn& c) { return c.slot >= mark_; });
+}
+
 double CKtIndexExpression::Apply(uint8_t op, const CKtIndexPostfixItem& a, const CKtIndexPostfixItem& b,
                                  const CKtIndexCalcContext* ctx)
 {
@@ -145,21 +240,7 @@ double CKtIndexExpression::Apply(uint8_t op, const CKtIndexPostfixItem& a, const
             return 1;
         return EvaluateOperand(b, ctx) != 0 ? 1 : 0;
     default:
-        break;
-    }
-    double y = EvaluateOperand(b, ctx);
-    switch (op) {
-    case OP_MUL: return x * y;
-    case OP_DIV: return y == 0 ? y : x / y;
-    case OP_ADD: return x + y;
-    case OP_SUB: return x - y;
-    case OP_LT: return x < y;
-    case OP_GT: return x > y;
-    case OP_LE: return x <= y;
-    case OP_GE: return x >= y;
-    case OP_EQ: return x == y;
-    case OP_NE: return x != y;
-    default: return 0;
+        return Combine(op, x, EvaluateOperand(b, ctx));
     }
 }
 
@@ -193,7 +274,163 @@ double CKtIndexExpression::Evaluate(const CKtIndexCalcContext* ctx)
     return 0;
 }
 
-void CKtIndexExpression::BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength)
+bool CKtIndexExpression::IsConstant(const CKtIndexCalcContext* ctx, double* value) const
+{
+    if (count != 1)
+        return false;
+    const CKtIndexPostfixItem& item = items[0];
+    if (item.kind == ITEM_NUMBER) {
+        *value = item.value;
+        return true;
+    }
+    if (item.kind != ITEM_PARAM)
+        return false;
+    const bool known = ctx->indicator && item.index >= 0 && uint32_t(item.index) < ctx->indicator->paramCount;
+    *value = known ? ctx->indicator->params[item.index].value : 0;
+    return true;
+}
+
+bool CKtIndexExpression::HasLogicalOperator() const
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (items[i].kind == ITEM_OPERATOR && (items[i].op == OP_AND || items[i].op == OP_OR))
+            return true;
+    return false;
+}
+
+bool CKtIndexExpression::ReadsCurrentLine() const
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (items[i].kind == ITEM_LINE && items[i].index == -1)
+            return true;
+    for (const CKtIndexExpressionFunction* node : callIndex)
+        for (const CKtIndexFunctionParam* arg = node->args; arg; arg = arg->next)
+            if (arg->ReadsCurrentLine())
+                return true;
+    return false;
+}
+
+KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx,
+                                           uint32_t from, uint32_t to, double* target)
+{
+    KtSeries series;
+    switch (item.kind) {
+    case ITEM_NUMBER:
+    case ITEM_PARAM:
+    case ITEM_STRING:
+        series.constant = EvaluateOperand(item, ctx);
+        return series;
+    case ITEM_LINE:
+        if (CKtIndexVariable* line = ctx->indicator ? ctx->indicator->GetLine(item.index) : nullptr) {
+            if (!IsDoubleStyle(line->style))
+                return series;
+            if (line->values.Size() >= size_t(to) * sizeof(double)) {
+                series.data = line->values.As<double>();
+                return series;
+            }
+        }
+        break;
+    case ITEM_FUNCTION:
+        if (CKtIndexExpressionFunction* node = GetFunction(item.index); node && node->series) {
+            if (!node->args) {
+                if (const double* known = FindLeafColumn(node->series, ctx, from, to))
+                    return KtSeries{known, from, 0};
+            }
+            double* out = target ? target : TakeSeriesScratch(to - from);
+            if (node->series(ctx, node->args, from, to, out)) {
+                if (!node->args && !target)
+                    leafColumns.push_back({node->series, ctx->bars, ctx->priceDivisor, from, to, out,
+                                           seriesColumnsUsed - 1});
+                return KtSeries{out, from, 0};
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    double* out = target ? target : TakeSeriesScratch(to - from);
+    CKtIndexCalcContext at = *ctx;
+    for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
+        out[at.barIndex - from] = EvaluateOperand(item, &at);
+    return KtSeries{out, from, 0};
+}
+
+// Calls of one function that has a batch form are worked out together, so
+// that their passes over the bars become one.
+void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                         std::vector<KtSeries>& ready)
+{
+    std::vector<uint32_t> group;
+    std::vector<CKtIndexFunctionParam*> args;
+    std::vector<double*> outs;
+    for (uint32_t i = 0; i < count; ++i) {
+        CKtIndexExpressionFunction* node = items[i].kind == ITEM_FUNCTION ? GetFunction(items[i].index) : nullptr;
+        if (!node || !node->batch || ready[i].data)
+            continue;
+        group.clear();
+        args.clear();
+        outs.clear();
+        for (uint32_t j = i; j < count; ++j) {
+            CKtIndexExpressionFunction* other = items[j].kind == ITEM_FUNCTION ? GetFunction(items[j].index) : nullptr;
+            if (other && other->batch == node->batch) {
+                group.push_back(j);
+                args.push_back(other->args);
+                outs.push_back(TakeSeriesScratch(to - from));
+            }
+        }
+        if (group.size() < 2 || !node->batch(ctx, args.data(), int(group.size()), from, to, outs.data()))
+            continue;
+        for (size_t k = 0; k < group.size(); ++k)
+            ready[group[k]] = KtSeries{outs[k], from, 0};
+    }
+}
+
+// Column by column, unless an operator must leave its right operand alone at
+// some bars or a call reads the line being calculated, which only a bar by bar
+// evaluation gets right.
+KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                            double* target)
+{
+    if (count == 0 || from >= to)
+        return KtSeries{};
+    if (HasLogicalOperator() || ReadsCurrentLine()) {
+        double* out = target ? target : TakeSeriesScratch(to - from);
+        CKtIndexCalcContext at = *ctx;
+        for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
+            out[at.barIndex - from] = Evaluate(&at);
+        return KtSeries{out, from, 0};
+    }
+    std::vector<KtSeries> ready(count);
+    EvaluateBatches(ctx, from, to, ready);
+    std::vector<KtSeries> stack;
+    stack.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexPostfixItem& item = items[i];
+        if (ready[i].data) {
+            stack.push_back(ready[i]);
+            continue;
+        }
+        if (item.kind != ITEM_OPERATOR) {
+            stack.push_back(OperandSeries(item, ctx, from, to, count == 1 ? target : nullptr));
+            continue;
+        }
+        if (stack.size() < 2)
+            return KtSeries{};
+        KtSeries b = stack.back();
+        stack.pop_back();
+        KtSeries& a = stack.back();
+        if (!a.data && !b.data) {
+            a.constant = Combine(item.op, a.constant, b.constant);
+            continue;
+        }
+        double* out = target && i + 1 == count ? target : TakeSeriesScratch(to - from);
+        CombineSeries(item.op, a, b, from, to, out);
+        a = KtSeries{out, from, 0};
+    }
+    return stack.size() == 1 ? stack.back() : KtSeries{};
+}
+
+void CKtIndexExpression::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
     for (CKtIndexExpressionFunction* node : callIndex)
         node->BindReferences(owner, periodKind, periodLength);
@@ -227,11 +464,15 @@ void CKtIndexFunction::SetName(const char* text, int length)
     std::memset(name, 0, sizeof name);
     std::memcpy(name, text, std::clamp(length, 0, int(sizeof name) - 1));
     impl = FindFunctionImpl(name);
+    series = FindSeriesImpl(impl);
+    batch = FindSeriesBatchImpl(impl);
 }
 
 void CKtIndexFunction::Reset()
 {
     impl = nullptr;
+    series = nullptr;
+    batch = nullptr;
     std::memset(name, 0, sizeof name);
     DeleteList(args);
 }
@@ -244,7 +485,7 @@ void CKtIndexFunction::AddArgument(CKtIndexFunctionParam* arg)
     *slot = arg;
 }
 
-void CKtIndexFunction::BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength)
+void CKtIndexFunction::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
     for (CKtIndexFunctionParam* arg = args; arg; arg = arg->next)
         arg->BindReferences(owner, periodKind, periodLength);
@@ -272,11 +513,11 @@ CKtIndexRefother::~CKtIndexRefother()
     DeleteList(next);
 }
 
-bool CKtIndexRefother::Bind(KtWindow newOwner, uint8_t periodKind, uint32_t periodLength)
+bool CKtIndexRefother::Bind(HWND newOwner, uint8_t periodKind, uint32_t periodLength)
 {
     FormulaHost& host = GetFormulaHost();
     int oldHandle = dataHandle;
-    KtWindow oldOwner = owner;
+    HWND oldOwner = owner;
     dataHandle = -1;
     if (code[0] == 0) {
         if (oldHandle != -1)
@@ -294,11 +535,12 @@ bool CKtIndexRefother::Bind(KtWindow newOwner, uint8_t periodKind, uint32_t peri
         entry = host.FindCodeInMarket(code, market);
     }
     if (entry) {
-        stock = STKPTR{market, entry->group, entry->index};
+        stock = STKPTR(*entry);
+        stock.market = market;
         priceDivisor = entry->priceDivisor;
         dataHandle = host.SubscribeDataAgent(stock, periodKind, periodLength, owner);
     } else {
-        stock = STKPTR{255, 255, 65535};
+        stock = STKPTR(255, 255, 65535);
     }
     // Released only now, so that binding the same instrument again never
     // drops the shared series in between.
@@ -355,21 +597,12 @@ uint32_t LineElementSize(uint8_t style)
     }
 }
 
-static bool IsDoubleStyle(uint8_t style) { return style <= STYLE_SSL && (style < STYLE_KSTICK || style > STYLE_POINTFIGURE); }
-
 CKtIndexVariable::CKtIndexVariable() { std::memset(name, 0, sizeof name); }
 
 CKtIndexVariable::~CKtIndexVariable()
 {
     delete expression;
     DeleteList(next);
-}
-
-double CKtIndexVariable::GetValue(uint32_t i) const
-{
-    if (!IsDoubleStyle(style) || (size_t(i) + 1) * sizeof(double) > values.Size())
-        return 0;
-    return values.As<double>()[i];
 }
 
 void CKtIndexVariable::SetValue(uint32_t i, double value)
@@ -408,8 +641,20 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
     CKtIndexCalcContext ctx = MakeContext(indicator, code, periodKind, periodLength, instrument, bars,
                                           first + n, priceDivisor);
     double* out = values.As<double>();
-    for (ctx.barIndex = first; ctx.barIndex < first + n; ++ctx.barIndex)
-        out[ctx.barIndex] = expression->Evaluate(&ctx);
+    if (expression->ReadsCurrentLine()) {
+        // Each bar must see the values this pass stored at the bars before.
+        for (ctx.barIndex = first; ctx.barIndex < first + n; ++ctx.barIndex)
+            out[ctx.barIndex] = expression->Evaluate(&ctx);
+        return;
+    }
+    SeriesScratchMark mark;
+    KtSeries series = expression->EvaluateSeries(&ctx, first, first + n, out + first);
+    if (series.data == out + first)
+        return;
+    if (series.data)
+        std::memcpy(out + first, series.data + (first - series.base), size_t(n) * sizeof(double));
+    else
+        std::fill(out + first, out + first + n, series.constant);
 }
 
 // The tower is path-dependent: a run restarts up to 32 bars before the first
@@ -464,7 +709,7 @@ void CKtIndexVariable::CalculateTower(const KLineBar* bars, uint32_t first, uint
     std::memcpy(tower + start, saved, keep * sizeof(KtTowerRecord));
 }
 
-void CKtIndexVariable::BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength)
+void CKtIndexVariable::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
     for (CKtIndexVariable* line = this; line; line = line->next) {
         if (line->expression)
@@ -591,7 +836,7 @@ void CKtIndexDraw::Calculate(CKtIndex* indicator, const char* code, uint8_t peri
     }
 }
 
-void CKtIndexDraw::BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength)
+void CKtIndexDraw::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)
 {
     for (CKtIndexDraw* draw = this; draw; draw = draw->next) {
         for (CKtIndexExpression* arg : draw->args) {

@@ -39,6 +39,28 @@ struct CKtIndexPostfixItem {
     };
 };
 
+// Values over a range of bars: a constant, or data[bar - base].
+struct KtSeries {
+    const double* data = nullptr;
+    uint32_t base = 0;
+    double constant = 0;
+    double At(uint32_t bar) const { return data ? data[bar - base] : constant; }
+};
+
+// Scratch columns for series evaluation, shared and reused; every column
+// taken after a mark is given back when the mark ends.
+double* TakeSeriesScratch(size_t count);
+class SeriesScratchMark {
+public:
+    SeriesScratchMark();
+    ~SeriesScratchMark();
+    SeriesScratchMark(const SeriesScratchMark&) = delete;
+    SeriesScratchMark& operator=(const SeriesScratchMark&) = delete;
+
+private:
+    size_t mark_;
+};
+
 class CKtIndexExpression {
 public:
     CKtIndexExpression() = default;
@@ -48,12 +70,21 @@ public:
 
     double Evaluate(const CKtIndexCalcContext* ctx);
     double EvaluateOperand(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx);
+    // The values Evaluate gives at the bars from..to-1 taken in order, worked
+    // out column by column where that gives the same values. A column made
+    // for the result goes to target (bar - from) when one is given.
+    KtSeries EvaluateSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target = nullptr);
+    // True when the expression, or an argument of a call in it, names the
+    // line being calculated.
+    bool ReadsCurrentLine() const;
+    // A single number or parameter item: its value.
+    bool IsConstant(const CKtIndexCalcContext* ctx, double* value) const;
     void Clear();
     void AddFunction(CKtIndexExpressionFunction* node);
     void AddReference(CKtIndexRefother* ref);
     CKtIndexExpressionFunction* GetFunction(int i) const;
     CKtIndexRefother* GetReference(int i) const;
-    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 
     // Room for itemCount postfix items and a scratch area of scratchCount
@@ -70,6 +101,10 @@ public:
 private:
     double Apply(uint8_t op, const CKtIndexPostfixItem& a, const CKtIndexPostfixItem& b,
                  const CKtIndexCalcContext* ctx);
+    KtSeries OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx, uint32_t from,
+                           uint32_t to, double* target);
+    bool HasLogicalOperator() const;
+    void EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, std::vector<KtSeries>& ready);
 
     uint32_t itemCapacity = 0;
     uint32_t scratchCapacity = 0;
@@ -94,10 +129,12 @@ public:
     void Reset();
     void AddArgument(CKtIndexFunctionParam* arg);
     double Call(const CKtIndexCalcContext* ctx) { return impl ? impl(ctx, args) : 0.0; }
-    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 
     KtIndexFunctionImpl impl = nullptr;
+    KtIndexSeriesImpl series = nullptr;
+    KtIndexSeriesBatchImpl batch = nullptr;
     char name[32];
     CKtIndexFunctionParam* args = nullptr;
 };
@@ -115,15 +152,15 @@ public:
     CKtIndexRefother(const CKtIndexRefother&) = delete;
     CKtIndexRefother& operator=(const CKtIndexRefother&) = delete;
 
-    bool Bind(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    bool Bind(HWND owner, uint8_t periodKind, uint32_t periodLength);
     double GetValue(const CKtIndexCalcContext* ctx);
 
     uint8_t market = 255;
     char code[32];
-    STKPTR stock{255, 255, 65535};
+    STKPTR stock = STKPTR(255, 255, 65535);
     uint32_t priceDivisor = 0;
     int32_t dataHandle = -1;
-    KtWindow owner = nullptr;
+    HWND owner = nullptr;
     KtIndexFunctionImpl field = nullptr;
     CKtIndexRefother* next = nullptr;
 };
@@ -154,6 +191,9 @@ static_assert(sizeof(KtTowerRecord) == 20);
 // Bytes of one series element of a line of the given style.
 uint32_t LineElementSize(uint8_t style);
 
+// Styles whose series holds one double a bar.
+inline bool IsDoubleStyle(uint8_t style) { return style < STYLE_KSTICK || (style > STYLE_POINTFIGURE && style <= STYLE_SSL); }
+
 class CKtIndexVariable {
 public:
     CKtIndexVariable();
@@ -161,14 +201,19 @@ public:
     CKtIndexVariable(const CKtIndexVariable&) = delete;
     CKtIndexVariable& operator=(const CKtIndexVariable&) = delete;
 
-    double GetValue(uint32_t i) const;
+    double GetValue(uint32_t i) const
+    {
+        if (!IsDoubleStyle(style) || (size_t(i) + 1) * sizeof(double) > values.Size())
+            return 0;
+        return values.As<double>()[i];
+    }
     void SetValue(uint32_t i, double value);
     bool IsSysColor0() const { return (flags & LINE_SYSCOLOR) && color == 0; }
     void SetName(const char* text, int length);
     void Calculate(CKtIndex* indicator, const char* code, uint8_t periodKind, uint32_t periodLength,
                    const NameTableEntry* instrument, const KLineBar* bars, uint32_t first, uint32_t n,
                    uint32_t priceDivisor);
-    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 
     char name[16];
@@ -202,7 +247,7 @@ public:
     void Calculate(CKtIndex* indicator, const char* code, uint8_t periodKind, uint32_t periodLength,
                    const NameTableEntry* instrument, const KLineBar* bars, uint32_t first, uint32_t n,
                    uint32_t priceDivisor);
-    void BindReferences(KtWindow owner, uint8_t periodKind, uint32_t periodLength);
+    void BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength);
     bool UsesInstrument(STKPTR stock) const;
 
     // Which buffers a kind keeps: the condition mask and series s0-s3.

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
@@ -236,3 +237,17 @@ KtIndexFunctionImpl FindFunctionImpl(const char* text, int length)
     char buffer[16];
     return BoundedName(text, length, buffer) ? FindFunctionImpl(buffer) : nullptr;
 }
+
+KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl)
+{
+    static const std::pair<KtIndexFunctionImpl, KtIndexSeriesImpl> forms[] = {
+        {FnClose, SeriesClose}, {FnOpen, SeriesOpen}, {FnHigh, SeriesHigh}, {FnLow, SeriesLow},
+        {FnVol, SeriesVol},     {FnMa, SeriesMa},     {FnEma, SeriesEma},
+    };
+    for (const auto& [function, series] : forms)
+        if (function == impl)
+            return series;
+    return nullptr;
+}
+
+KtIndexSeriesBatchImpl FindSeriesBatchImpl(KtIndexFunctionImpl impl) { return impl == FnEma ? SeriesEmaBatch : nullptr; }

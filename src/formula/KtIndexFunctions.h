@@ -27,6 +27,13 @@ struct CKtIndexCalcContext {
 // and must not change the context it is given.
 using KtIndexFunctionImpl = double (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args);
 
+// Optional form of a function over consecutive bars: fills out[bar - from]
+// for the bars from..to-1 with exactly the values that calls of the per-bar
+// implementation at those bars, in order, would give. False when it does not
+// apply to these arguments; the caller then calls the per-bar implementation.
+using KtIndexSeriesImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from,
+                                   uint32_t to, double* out);
+
 enum : int32_t {
     FUNC_LOOKAHEAD = 1,
     FUNC_FUTURE_DATA = 2,
@@ -48,6 +55,14 @@ bool FindFunctionEntry(const char* name, CKtIndexFuncEntry* out);
 bool FindFunctionEntry(const char* text, int length, CKtIndexFuncEntry* out);
 KtIndexFunctionImpl FindFunctionImpl(const char* name);
 KtIndexFunctionImpl FindFunctionImpl(const char* text, int length);
+KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl);
+
+// Optional form that works out several calls of one function in one pass
+// over the bars (independent recursions then overlap): the series form of
+// each call args[k] into outs[k]. False when it does not apply.
+using KtIndexSeriesBatchImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count,
+                                        uint32_t from, uint32_t to, double* const* outs);
+KtIndexSeriesBatchImpl FindSeriesBatchImpl(KtIndexFunctionImpl impl);
 
 // Process-wide pass counter; every line, argument series and reference
 // evaluation takes the current value and increments it.

@@ -1,6 +1,7 @@
 // MA over a moving window and the exponential average EMA, both carried from
 // bar to bar in value-cache records so that each bar evaluates X once.
 #include <algorithm>
+#include <vector>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
@@ -24,6 +25,17 @@ struct StateRecord {
 
 FunctionCacheList maCache(WindowCachePool);
 FunctionCacheList emaCache(StateCachePool);
+
+// The values of a series at bars from..to-1, at data[bar - from]; a
+// constant is spread over a scratch column.
+const double* SeriesData(const KtSeries& series, uint32_t from, uint32_t to)
+{
+    if (series.data)
+        return series.data + (from - series.base);
+    double* column = TakeSeriesScratch(to - from);
+    std::fill(column, column + (to - from), series.constant);
+    return column;
+}
 
 // The window length of N at this bar; false when N is not >= 0.
 bool WindowLength(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* ctx, uint32_t* n)
@@ -115,3 +127,90 @@ KT_FUNCTION(FnEma)
         r->y = y;
     return y;
 }
+
+// The same runs as the cached calls make: a full window at the first bar,
+// then one step a bar, with the same additions in the same order. Only a
+// constant N is taken; windows above the ring are left to the calls.
+KT_SERIES(SeriesMa)
+{
+    double value;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
+        return false;
+    if (!(value >= 0)) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
+    const uint32_t n = uint32_t(TruncateCount(value));
+    if (n > kRing)
+        return false;
+    SeriesScratchMark mark;
+    const uint32_t start = (n == 0 || from + 1 <= n) ? 0 : from - n + 1;
+    const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
+    double sum = 0;
+    for (uint32_t bar = start; bar <= from; ++bar)
+        sum += x[bar - start];
+    out[0] = sum / (double(from) - start + 1);
+    for (uint32_t t = from + 1; t < to; ++t) {
+        if (n == 0) {
+            sum += x[t - start];
+            out[t - from] = sum / (double(t) + 1);
+            continue;
+        }
+        if (t >= n)   // the window is full: the oldest value leaves it
+            sum -= x[t - n - start];
+        sum += x[t - start];
+        out[t - from] = sum / std::min<double>(n, double(t) + 1);
+    }
+    return true;
+}
+
+// K recursions in one loop, their states kept apart so that they overlap.
+template <int K>
+void EmaRecursions(const double* const* x, const double* n, uint32_t from, uint32_t to, double* const* outs)
+{
+    double y[K];
+    for (int k = 0; k < K; ++k) {
+        y[k] = x[k][0];
+        if (from == 0)
+            outs[k][0] = y[k];
+    }
+    uint32_t j = 1;
+    for (; j < from && j < to; ++j)
+        for (int k = 0; k < K; ++k)
+            y[k] = (2 * x[k][j] + (n[k] - 1) * y[k]) / (n[k] + 1);
+    for (; j < to; ++j) {
+        for (int k = 0; k < K; ++k) {
+            y[k] = (2 * x[k][j] + (n[k] - 1) * y[k]) / (n[k] + 1);
+            outs[k][j - from] = y[k];
+        }
+    }
+}
+
+// Independent recursions side by side, each with exactly the operations of
+// the per-bar step.
+bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
+                    uint32_t to, double* const* outs)
+{
+    std::vector<double> n(size_t(std::max(count, 0)));
+    for (int k = 0; k < count; ++k) {
+        double value;
+        if (!Arg(args[k], 1) || !Arg(args[k], 1)->IsConstant(ctx, &value))
+            return false;
+        n[k] = double(std::max(TruncateCount(value), 0));
+    }
+    SeriesScratchMark mark;
+    std::vector<const double*> x(n.size());
+    for (int k = 0; k < count; ++k)
+        x[k] = SeriesData(args[k]->EvaluateSeries(ctx, 0, to), 0, to);
+    for (int k = 0; k < count; k += 4) {
+        switch (std::min(count - k, 4)) {
+        case 1: EmaRecursions<1>(&x[k], &n[k], from, to, &outs[k]); break;
+        case 2: EmaRecursions<2>(&x[k], &n[k], from, to, &outs[k]); break;
+        case 3: EmaRecursions<3>(&x[k], &n[k], from, to, &outs[k]); break;
+        default: EmaRecursions<4>(&x[k], &n[k], from, to, &outs[k]); break;
+        }
+    }
+    return true;
+}
+
+KT_SERIES(SeriesEma) { return SeriesEmaBatch(ctx, &args, 1, from, to, &out); }

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/DateTime.h"
+
 #pragma pack(push, 1)
 
 // One K-line bar of any period; bars lie in ascending time. Prices are raw
 // integers to be divided by the instrument's price divisor.
 struct KLineBar {
-    uint32_t time;        // packed BarTime: minute 0-5, hour 6-10, day 11-15, month 16-19, year 20-31
+    BarTime time;         // day bars: minute and hour 0
     int32_t close;
     int32_t open;
     int32_t high;

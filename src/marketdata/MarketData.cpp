@@ -63,7 +63,7 @@ bool PrepareDescriptor(int m, MarketInfoRecord& r, std::string& error)
         error = Describe(m, "day window out of range");
         return false;
     }
-    r.groupCount = std::min<uint16_t>(r.groupCount, kMaxGroups);
+    r.groupCount = r.groupCount < kMaxGroups ? r.groupCount : kMaxGroups; // packed: no references
     for (int g = 0; g < r.groupCount; ++g) {
         MarketGroup& grp = r.groups[g];
         Terminate(grp.name);
@@ -225,8 +225,10 @@ TMarketData::TMarketData(uint8_t index, const MarketInfoRecord* descriptor)
         return;
     }
     for (int g = 0; g < GroupCount(); ++g) {
-        info.groups[g].pointsPerDay = GroupPointsPerDay(info.groups[g]);
-        maxPoints = std::max(maxPoints, info.groups[g].pointsPerDay);
+        const auto points = GroupPointsPerDay(info.groups[g]);
+        info.groups[g].pointsPerDay = points;
+        if (points > maxPoints)
+            maxPoints = points;
     }
     avgSet = GetPrivateProfileInt("AVGSET", info.folder, 0, "..\\cfg\\mktcfgEx.ini");
     // Tick files never outlive a run.

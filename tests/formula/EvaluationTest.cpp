@@ -1,0 +1,294 @@
+#include "FormulaFixture.h"
+
+namespace {
+
+class EvaluationTest : public FormulaTest {};
+
+TEST_F(EvaluationTest, OperatorsAndPrecedence)
+{
+    const std::pair<const char*, double> cases[] = {
+        {"X:1+2*3", 7},      {"X:(1+2)*3", 9},   {"X:8/0", 0},          {"X:7/2", 3.5},
+        {"X:1<2=1", 1},      {"X:2*(-3)", -6},   {"X:-2+3", 1},         {"X:.5+1", 1.5},
+        {"X:1 OR 0 AND 0", 1}, {"X:5-2-1", 2},   {"X:((((((1))))))", 1}, {"X:-(-(-1))", -1},
+        {"X:3<>3", 0},       {"X:2>=2", 1},      {"X:1<=0", 0},         {"X:0 AND 1", 0},
+        {"X:2 AND 3", 1},    {"X:0 OR 0", 0},    {"X:1=1 AND -2>-3", 1}, {"X:'AB'", 0},
+    };
+    auto bars = CloseSeries({10});
+    for (auto [formula, value] : cases)
+        EXPECT_SERIES_NEAR(Run(formula, bars), std::vector<double>{value}) << formula;
+}
+
+int calls = 0;
+double CountingFunction(const CKtIndexCalcContext*, CKtIndexFunctionParam*)
+{
+    ++calls;
+    return 1;
+}
+
+// A OP F(), with F a function node that counts its calls.
+double EvaluateWithCountedRight(double a, uint8_t op)
+{
+    CKtIndexExpression e;
+    e.Reserve(3, 3);
+    e.items[0] = CKtIndexPostfixItem{ITEM_NUMBER, {}};
+    e.items[0].value = a;
+    e.items[1] = CKtIndexPostfixItem{ITEM_FUNCTION, {}};
+    e.items[1].index = 0;
+    e.items[2] = CKtIndexPostfixItem{ITEM_OPERATOR, {}};
+    e.items[2].op = op;
+    e.count = 3;
+    auto* node = new CKtIndexExpressionFunction;
+    node->impl = CountingFunction;
+    e.AddFunction(node);
+    CKtIndexCalcContext ctx{};
+    return e.Evaluate(&ctx);
+}
+
+TEST_F(EvaluationTest, AndOrLeaveTheRightOperandAloneWhenTheLeftDecides)
+{
+    calls = 0;
+    EXPECT_EQ(EvaluateWithCountedRight(0, OP_AND), 0);
+    EXPECT_EQ(EvaluateWithCountedRight(1, OP_OR), 1);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(EvaluateWithCountedRight(1, OP_AND), 1);
+    EXPECT_EQ(EvaluateWithCountedRight(0, OP_OR), 1);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(EvaluationTest, ALineReadsItsOwnPreviousValues)
+{
+    auto bars = CloseSeries({1, 2, 3});
+    CKtIndex k;
+    CompileOk(k, "X:X+1");
+    Calc(k, bars);
+    EXPECT_SERIES_NEAR(Values(k, 0, 3), (std::vector<double>{1, 1, 1}));
+    Calc(k, bars);   // the buffer is kept, so the old values are read
+    EXPECT_SERIES_NEAR(Values(k, 0, 3), (std::vector<double>{2, 2, 2}));
+}
+
+TEST_F(EvaluationTest, KStickSeriesEqualsTheBars)
+{
+    auto bars = CloseSeries({5, 6, 7});
+    CKtIndex k;
+    CompileOk(k, "K:C*100,KSTICK");
+    Calc(k, bars);
+    CKtIndexVariable* line = k.GetLine(0);
+    EXPECT_EQ(std::memcmp(line->values.Data(), bars.data(), 3 * sizeof(KLineBar)), 0);
+    EXPECT_EQ(line->GetValue(1), 0);
+}
+
+TEST_F(EvaluationTest, TowerFollowsTheClosesAndMatchesWhenCalculatedIncrementally)
+{
+    std::vector<KLineBar> bars = CloseSeries({10, 12, 11, 9, 13, 14, 8, 7, 9, 15});
+    bars[0].open = 10;
+    CKtIndex k;
+    CompileOk(k, "T:C,TOWERSTICK");
+    Calc(k, bars);
+    auto tower = [&](const CKtIndex& x) { return x.GetLine(0)->values.As<KtTowerRecord>(); };
+    std::vector<uint32_t> kinds;
+    for (int i = 0; i < 5; ++i)
+        kinds.push_back(tower(k)[i].kind);
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{0, 1, 2, 3, 6}));
+    EXPECT_EQ(tower(k)[4].a, 13);
+    EXPECT_EQ(tower(k)[4].b, 11);
+
+    CKtIndex step;
+    CompileOk(step, "T:C,TOWERSTICK");
+    for (uint32_t n = 1; n <= bars.size(); ++n)
+        Calc(step, bars, n, n > 1);
+    EXPECT_EQ(std::memcmp(tower(k), tower(step), bars.size() * sizeof(KtTowerRecord)), 0);
+}
+
+TEST_F(EvaluationTest, DrawLineMarksStartsAndEnds)
+{
+    auto bars = CloseSeries({10, 11, 12, 13, 14, 15, 16});
+    CKtIndex k;
+    CompileOk(k, "DRAWLINE(BARPOS=3 OR BARPOS=6, C, BARPOS=4 OR BARPOS=5, C*2, 7)");
+    Calc(k, bars);
+    CKtIndexDraw* d = k.draws;
+    std::vector<int> marked;
+    for (uint32_t i = 0; i < 7; ++i)
+        if (d->MaskBit(i))
+            marked.push_back(int(i));
+    EXPECT_EQ(marked, (std::vector<int>{2, 3, 5}));
+    EXPECT_EQ(d->Series(0, 2), 12);
+    EXPECT_EQ(d->Series(2, 3), 26);
+    EXPECT_EQ(d->Series(3, 3), 7);
+    EXPECT_EQ(d->Series(2, 4), 0);   // nothing was open at bar 4
+    EXPECT_EQ(d->Series(0, 5), 15);
+}
+
+TEST_F(EvaluationTest, DrawingSeriesAtMaskedBarsOrAtEveryBar)
+{
+    auto bars = CloseSeries({1, 2, 3, 4});
+    CKtIndex k;
+    CompileOk(k, "DRAWTEXT(MOD(C,2)=0,C*10,'T');FILLRGN(C>2,C,-C);STICKLINE(C>=3,C,1,2,0);VERTLINE(C=1)");
+    Calc(k, bars);
+    CKtIndexDraw* text = k.draws;
+    CKtIndexDraw* fill = text->next;
+    CKtIndexDraw* stick = fill->next;
+    CKtIndexDraw* vert = stick->next;
+    for (uint32_t i = 0; i < 4; ++i) {
+        bool even = (i + 1) % 2 == 0;
+        EXPECT_EQ(text->MaskBit(i), even);
+        EXPECT_EQ(text->Series(0, i), even ? (i + 1) * 10.0 : 0.0);
+        EXPECT_EQ(fill->Series(0, i), i + 1.0);   // every bar, whatever the condition
+        EXPECT_EQ(fill->Series(1, i), -(i + 1.0));
+        EXPECT_EQ(stick->Series(1, i), i >= 2 ? 1.0 : 0.0);
+        EXPECT_EQ(vert->MaskBit(i), i == 0);
+    }
+    EXPECT_EQ(vert->series[0].Data(), nullptr);
+}
+
+TEST_F(EvaluationTest, BarShapedDrawingsFillTheirFourSeries)
+{
+    auto bars = CloseSeries({1, 2, 3});
+    CKtIndex k;
+    CompileOk(k, "DRAWKLINE(H+1,O+2,L+3,C+4);DRAWNUMBER(C<>2,C,C*2,C*3);PARTLINE(C>1,C*5);DRAWGBK(1,0,255,1)");
+    Calc(k, bars);
+    CKtIndexDraw* kline = k.draws;
+    CKtIndexDraw* number = kline->next;
+    CKtIndexDraw* part = number->next;
+    CKtIndexDraw* background = part->next;
+    EXPECT_EQ(kline->mask.Data(), nullptr);
+    for (uint32_t i = 0; i < 3; ++i) {
+        const double c = i + 1.0;
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ(kline->Series(s, i), c + s + 1) << s;
+        EXPECT_EQ(number->MaskBit(i), i != 1);
+        EXPECT_EQ(number->Series(2, i), i != 1 ? c * 3 : 0);
+        EXPECT_EQ(part->MaskBit(i), i > 0);
+        EXPECT_EQ(part->Series(0, i), c * 5);   // every bar
+    }
+    EXPECT_EQ(number->series[3].Data(), nullptr);
+    EXPECT_EQ(background->mask.Data(), nullptr);   // the painter evaluates it
+    EXPECT_EQ(background->series[0].Data(), nullptr);
+}
+
+TEST_F(EvaluationTest, FindBarAtOrBefore)
+{
+    std::vector<KLineBar> bars = {MakeBar(10, 0), MakeBar(20, 0), MakeBar(30, 0), MakeBar(40, 0)};
+    const std::pair<uint32_t, int> cases[] = {{5, -1}, {10, 0}, {15, 0}, {20, 1}, {29, 1},
+                                              {30, 2}, {40, 3}, {41, 3}, {0xFFFFFFFF, 3}};
+    for (auto [time, index] : cases)
+        EXPECT_EQ(FindBarAtOrBefore(bars.data(), 4, time), index) << time;
+    EXPECT_EQ(FindBarAtOrBefore(bars.data(), 0, 10), -1);
+    EXPECT_EQ(FindBarAtOrBefore(bars.data(), 1, 10), 0);
+}
+
+TEST_F(EvaluationTest, CrossInstrumentReferences)
+{
+    host.markets.resize(2);
+    host.markets[1].id = 1000;
+    const NameTableEntry& other = host.AddInstrument(1, "600000", 100);
+    auto bars = CloseSeries({1, 2, 3, 4});
+    // The other series starts at the second bar of ours and lacks the fourth.
+    host.SetSeries(1, other.index,
+                   {MakeBar(bars[1].time, 500), MakeBar(bars[2].time, 700), MakeBar(bars[2].time + 1, 900)});
+
+    CKtIndex k;
+    CompileOk(k, "X:\"SH600000$CLOSE\"");
+    Calc(k, bars);
+    EXPECT_SERIES_NEAR(Values(k, 0, 4), (std::vector<double>{0, 5, 7, 9}));
+    EXPECT_TRUE(k.UsesInstrument(STKPTR{1, 0, 0}, false));
+    EXPECT_FALSE(k.UsesInstrument(STKPTR{1, 0, 1}, false));
+    EXPECT_FALSE(k.UsesInstrument(STKPTR{0, 0, 0}, false));
+
+    Calc(k, bars);   // binding again keeps one subscription
+    EXPECT_EQ(host.subscribeCalls, 2);
+    EXPECT_EQ(host.subscriptions.size(), 1u);
+    EXPECT_EQ(host.subscriptions.begin()->second, 1);
+
+    CKtIndex chained;
+    CompileOk(chained, "Y:C");
+    chained.next = new CKtIndex;
+    CompileOk(*chained.next, "X:\"600000$C\"+1");
+    chained.Calculate(nullptr, code.c_str(), 7, 1, &instrument, bars.data(), 4, true, false);
+    EXPECT_SERIES_NEAR(Values(*chained.next, 0, 4), (std::vector<double>{1, 6, 8, 10}));
+    EXPECT_FALSE(chained.UsesInstrument(STKPTR{1, 0, 0}, false));
+    EXPECT_TRUE(chained.UsesInstrument(STKPTR{1, 0, 0}, true));
+
+    k.Clear();   // the indicator's lines release their series
+    delete chained.next;
+    chained.next = nullptr;
+    EXPECT_TRUE(host.subscriptions.empty());
+}
+
+TEST_F(EvaluationTest, AReferenceToAnUnknownCodeYieldsZero)
+{
+    CKtIndex k;
+    CompileOk(k, "X:\"NOSUCH$CLOSE\"+1");
+    auto bars = CloseSeries({1, 2});
+    Calc(k, bars);
+    EXPECT_SERIES_NEAR(Values(k, 0, 2), (std::vector<double>{1, 1}));
+    CKtIndexRefother* ref = k.GetLine(0)->expression->GetReference(0);
+    EXPECT_EQ(ref->stock.market, 255);
+    EXPECT_EQ(int(ref->stock.index), 65535);
+    EXPECT_EQ(ref->dataHandle, -1);
+}
+
+} // namespace
+
+namespace {
+
+class SeriesEvaluationTest : public FormulaTest {};
+
+// Lines are worked out column by column where possible; the values must be
+// exactly those of evaluating each bar in turn.
+TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
+{
+    std::vector<KLineBar> bars = CloseSeries({500, 530, 510, 480, 520, 560, 555, 590, 600, 580, 610, 640, 620, 660,
+                                              650, 700, 690, 720, 710, 705, 730, 760, 740, 780, 770});
+    for (size_t i = 0; i < bars.size(); ++i) {
+        bars[i].open = bars[i].close + int32_t(i % 5) * 7 - 14;
+        bars[i].high = bars[i].close + 21;
+        bars[i].low = bars[i].close - 17;
+        bars[i].volume = 100.0 + double(i * 37 % 11);
+    }
+    instrument.priceDivisor = 10;
+    const char* formulas[] = {
+        "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;",
+        "A:MA(C,5);B:MA(MA(C,3),4)/MA(V,0);D:EMA(A-B,3)*(H-L)/2+O;",
+        "X:MA(C,N);Y:EMA(X,N+1);Z:MA(C,BARPOS);W:EMA(C,IF(C>O,3,5));",
+        "P:C>O AND MA(C,3)>MA(C,6);Q:IF(P,MA(C,4),EMA(C,4));R:MA(C,2000)+MA(C,-1);",
+        "T:MAX(C,O)-MIN(H,L)+REF(MA(C,3),2)+REFX(EMA(C,2),1);",
+    };
+    for (const char* formula : formulas) {
+        for (bool incremental : {false, true}) {
+            CKtIndex k;
+            CKtIndexParam n{};
+            std::strcpy(n.name, "N");
+            n.value = 4;
+            k.AddParam(n);
+            CompileOk(k, formula);
+            uint32_t first = 0;
+            if (incremental) {
+                if (k.flags & INDEX_FUTURE)
+                    continue;   // never calculated incrementally
+                Calc(k, bars, 20);
+                Calc(k, bars, 25, true);
+                first = 18;
+            } else {
+                Calc(k, bars);
+            }
+            for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
+                CKtIndexCalcContext ctx{};
+                ctx.periodKind = 7;
+                ctx.periodLength = 1;
+                std::strcpy(ctx.code, code.c_str());
+                ctx.instrument = &instrument;
+                ctx.bars = bars.data();
+                ctx.barCount = uint32_t(bars.size());
+                ctx.priceDivisor = instrument.priceDivisor;
+                ctx.indicator = &k;
+                ctx.passSerial = TakePassSerial();
+                // A run starts at the first bar calculated, as in the calculation.
+                for (ctx.barIndex = first; ctx.barIndex < bars.size(); ++ctx.barIndex)
+                    EXPECT_EQ(line->GetValue(ctx.barIndex), line->expression->Evaluate(&ctx))
+                        << formula << " line " << line->name << " bar " << ctx.barIndex;
+            }
+        }
+    }
+}
+
+} // namespace
