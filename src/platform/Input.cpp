@@ -349,11 +349,29 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 // ---- Cursors -------------------------------------------------------------------------
 
+namespace {
+
+// The program's own cursors, drawn with the nearest system shapes.
+struct NamedCursor {
+    const char* name;
+    uintptr_t id;
+};
+const NamedCursor kProgramCursors[] = {
+    {"IDC_CROSS", 33001}, {"IDC_HAND", 33002}, {"IDC_HAND2", 33003}, {"IDC_RUBBER", 33004}, {"IDC_DRAG", 33005},
+};
+
+}  // namespace
+
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)
 {
-    // Only the system cursors exist; a cursor resource falls back to the arrow.
     auto id = reinterpret_cast<uintptr_t>(name);
-    if (instance || id >= 0x10000 || CursorShapeOf(reinterpret_cast<HCURSOR>(id)) == Qt::BitmapCursor)
+    if (id >= 0x10000) {
+        for (const NamedCursor& c : kProgramCursors)
+            if (EqualsNoCase(name, c.name))
+                return reinterpret_cast<HCURSOR>(c.id);
+        id = reinterpret_cast<uintptr_t>(IDC_ARROW);
+    }
+    if (instance || CursorShapeOf(reinterpret_cast<HCURSOR>(id)) == Qt::BitmapCursor)
         id = reinterpret_cast<uintptr_t>(IDC_ARROW);
     return reinterpret_cast<HCURSOR>(id);
 }
@@ -375,6 +393,11 @@ Qt::CursorShape CursorShapeOf(HCURSOR cursor)
     case 32649: return Qt::PointingHandCursor;
     case 32650: return Qt::BusyCursor;
     case 32651: return Qt::WhatsThisCursor;
+    case 33001: return Qt::CrossCursor;
+    case 33002: return Qt::PointingHandCursor;
+    case 33003: return Qt::OpenHandCursor;
+    case 33004: return Qt::ForbiddenCursor;
+    case 33005: return Qt::ClosedHandCursor;
     default: return Qt::BitmapCursor;  // no such cursor
     }
 }

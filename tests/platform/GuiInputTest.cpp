@@ -235,6 +235,22 @@ TEST_F(GuiInput, ClippedCursorStaysInsideAndInputIsTimed)
     EXPECT_GE(after.dwTime - before.dwTime, 15u);
 }
 
+TEST_F(GuiInput, CursorsBySystemNumberAndByProgramName)
+{
+    HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+    EXPECT_NE(arrow, nullptr);
+    EXPECT_NE(LoadCursor(nullptr, IDC_HAND), arrow);
+    HINSTANCE self = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(1));
+    HCURSOR drag = LoadCursor(self, "IDC_DRAG");
+    EXPECT_NE(drag, arrow);
+    EXPECT_NE(drag, LoadCursor(self, "IDC_HAND2"));
+    EXPECT_EQ(LoadCursor(self, "NO_SUCH_CURSOR"), arrow);
+    EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(12345)), arrow);
+    HCURSOR before = SetCursor(drag);
+    EXPECT_EQ(GetCursor(), drag);
+    SetCursor(before);
+}
+
 TEST_F(GuiInput, CaptureKeepsTheMouseAfterItLeaves)
 {
     TestWindow a, b;
