@@ -24,9 +24,17 @@ KT_FUNCTION(FnSgn); KT_FUNCTION(FnNot); KT_FUNCTION(FnMod); KT_FUNCTION(FnPow);
 KT_FUNCTION(FnMax); KT_FUNCTION(FnMin); KT_FUNCTION(FnRange); KT_FUNCTION(FnBetween);
 KT_FUNCTION(FnIf); KT_FUNCTION(FnColorRgb); KT_FUNCTION(FnRef); KT_FUNCTION(FnRefX);
 
-// Moving-window and recursive functions built so far.
-KT_FUNCTION(FnMa);
-KT_FUNCTION(FnEma);
+// Moving-window functions and crossings.
+KT_FUNCTION(FnMa); KT_FUNCTION(FnSum); KT_FUNCTION(FnCount); KT_FUNCTION(FnHhv); KT_FUNCTION(FnLlv);
+KT_FUNCTION(FnWma); KT_FUNCTION(FnAveDev); KT_FUNCTION(FnDevSq); KT_FUNCTION(FnVar); KT_FUNCTION(FnVarP);
+KT_FUNCTION(FnStd); KT_FUNCTION(FnStdP); KT_FUNCTION(FnCross); KT_FUNCTION(FnLongCross);
+
+// Recursive and state functions, parabolic stops.
+KT_FUNCTION(FnEma); KT_FUNCTION(FnSma); KT_FUNCTION(FnDma); KT_FUNCTION(FnValueWhen);
+KT_FUNCTION(FnBarsLast); KT_FUNCTION(FnBarsSince); KT_FUNCTION(FnSar); KT_FUNCTION(FnSarKest);
+
+// Whole-series functions.
+KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
 
 // Forms over consecutive bars of the functions that leaves of common
 // indicators call.
