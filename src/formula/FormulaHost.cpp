@@ -1,6 +1,7 @@
 #include "formula/FormulaHost.h"
 
 #include "marketdata/MarketLookup.h"
+#include "platform/File.h"
 #include "platform/Time.h"
 
 uint8_t FormulaHost::FindMarketIndex(uint16_t marketId) { return ::FindMarketIndex(int16_t(marketId)); }
@@ -26,6 +27,17 @@ int FormulaHost::GetMarketType(uint8_t market)
 {
     const TMarketData* data = GetMarket(market);
     return data ? data->info.type : -1;
+}
+
+// Stand-in until the program's file cipher is linked in: the bytes as they are.
+int FormulaHost::EncryptStoreFile(const char*, const char* source, const char* target)
+{
+    return CopyFile(source, target, false) ? 1 : 0;
+}
+
+int FormulaHost::DecryptStoreFile(const char*, const char* source, const char* target)
+{
+    return CopyFile(source, target, false) ? 1 : 0;
 }
 
 KtLocalTime FormulaHost::GetLocalTime()

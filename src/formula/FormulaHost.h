@@ -32,6 +32,11 @@ public:
     virtual void UnsubscribeDataAgent(int handle, HWND owner) {}
     virtual bool GetDataAgentBars(int handle, const KLineBar** bars, uint32_t* count) { return false; }
 
+    // The whole-file cipher of the indicator stores under a text key: 1 on
+    // success; a failure leaves the target as it was.
+    virtual int EncryptStoreFile(const char* key, const char* source, const char* target);
+    virtual int DecryptStoreFile(const char* key, const char* source, const char* target);
+
     // The local clock.
     virtual KtLocalTime GetLocalTime();
 };
