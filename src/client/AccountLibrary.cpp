@@ -1,19 +1,19 @@
 #include "client/AccountLibrary.h"
 
+#include "platform/Module.h"
 #include "platform/Text.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
-std::mutex g_mutex;
-ModuleLoader g_loader{};
-void* g_module = nullptr;
-BIVerifyAccountProc g_verify = nullptr;
-BIModifyAccountPWProc g_modify = nullptr;
-
 std::string BadLibraryText() { return "文件 VEVovoverUza.dll 不正确。  "_gbk; }
+
+void* Export(const char* name)
+{
+    void* module = GetModuleHandle(kAccountLibraryName);
+    return module ? GetProcAddress(module, name) : nullptr;
+}
 
 // Runs one call with a zeroed 512-byte buffer; the text is cut at the buffer
 // end even when the library forgets its terminator.
@@ -29,52 +29,21 @@ int CallWithText(std::string& text, Call call)
 
 } // namespace
 
-void SetAccountModuleLoader(const ModuleLoader& loader)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_loader = loader;
-}
-
 bool LoadAccountLibrary()
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_module)
-        return true;
-    if (!g_loader.load || !g_loader.symbol)
-        return false;
-    g_module = g_loader.load(kAccountLibraryName);
-    if (!g_module)
-        return false;
-    g_verify = reinterpret_cast<BIVerifyAccountProc>(g_loader.symbol(g_module, "BIVerifyAccount"));
-    g_modify = reinterpret_cast<BIModifyAccountPWProc>(g_loader.symbol(g_module, "BIModifyAccountPW"));
-    return true;
+    // Loaded once and kept for the life of the process.
+    return GetModuleHandle(kAccountLibraryName) || LoadLibrary(kAccountLibraryName);
 }
 
-bool IsAccountLibraryLoaded()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_module != nullptr;
-}
+bool IsAccountLibraryLoaded() { return GetModuleHandle(kAccountLibraryName) != nullptr; }
 
-bool HasVerifyAccount()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_verify != nullptr;
-}
+bool HasVerifyAccount() { return Export("BIVerifyAccount") != nullptr; }
 
-bool HasModifyAccountPW()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_modify != nullptr;
-}
+bool HasModifyAccountPW() { return Export("BIModifyAccountPW") != nullptr; }
 
 int VerifyAccount(std::string& text, const char* user, const char* password, const char* host, int port)
 {
-    BIVerifyAccountProc verify;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        verify = g_verify;
-    }
+    auto verify = reinterpret_cast<BIVerifyAccountProc>(Export("BIVerifyAccount"));
     if (!verify) {
         text = BadLibraryText();
         return -1;
@@ -87,11 +56,7 @@ int VerifyAccount(std::string& text, const char* user, const char* password, con
 int ModifyAccountPW(std::string& text, const char* user, const char* password, const char* newPassword,
                     const char* host, int port)
 {
-    BIModifyAccountPWProc modify;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        modify = g_modify;
-    }
+    auto modify = reinterpret_cast<BIModifyAccountPWProc>(Export("BIModifyAccountPW"));
     if (!modify) {
         text = BadLibraryText();
         return -1;
@@ -99,12 +64,4 @@ int ModifyAccountPW(std::string& text, const char* user, const char* password, c
     return CallWithText(text, [&](char* buffer) {
         return modify(buffer, user, password, newPassword, host, port, kAccountCallFlags);
     });
-}
-
-void ResetAccountLibraryForTests()
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_module = nullptr;
-    g_verify = nullptr;
-    g_modify = nullptr;
 }

@@ -13,14 +13,6 @@ constexpr const char kAccountLibraryName[] = ".\\VEVovoverUza.dll";
 constexpr int kAccountTextSize = 512;
 constexpr int kAccountCallFlags = 8;
 
-// How a library is loaded and bound by name (LoadLibrary / GetProcAddress).
-// Until installed nothing loads, and the library counts as absent.
-struct ModuleLoader {
-    void* (*load)(const char* name);
-    void* (*symbol)(void* module, const char* name);
-};
-void SetAccountModuleLoader(const ModuleLoader& loader);
-
 // Loads the library when it is not loaded yet; it stays loaded for the
 // process. True when it is loaded.
 bool LoadAccountLibrary();
@@ -35,6 +27,3 @@ bool HasModifyAccountPW();
 int VerifyAccount(std::string& text, const char* user, const char* password, const char* host, int port);
 int ModifyAccountPW(std::string& text, const char* user, const char* password, const char* newPassword,
                     const char* host, int port);
-
-// Forgets the loaded library; for tests only (the program never unloads it).
-void ResetAccountLibraryForTests();

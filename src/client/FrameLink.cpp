@@ -1,5 +1,6 @@
 #include "client/FrameLink.h"
 
+#include "platform/Socket.h"
 #include "platform/Text.h"
 
 #include <cstring>
@@ -24,7 +25,7 @@ int FrameLink::SendQueue()
 {
     const int sent = LinkSend(sendQueue_, queued_);
     if (sent < 0) {
-        if (LinkLastError() != kWouldBlock)
+        if (LinkLastError() != WSAEWOULDBLOCK)
             return -1;
         if (asynchronous_)
             LinkReArm();
@@ -145,7 +146,7 @@ void FrameLink::HandleReadable()
             return;
         }
         if (n < 0) {
-            if (LinkLastError() == kWouldBlock)
+            if (LinkLastError() == WSAEWOULDBLOCK)
                 LinkReArm();
             else
                 LinkClose();

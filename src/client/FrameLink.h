@@ -48,7 +48,7 @@ public:
 
 protected:
     // The socket of the link. Results as of send and recv; the error of the
-    // last failed call through LinkLastError (10035 would block).
+    // last failed call through LinkLastError (WSAEWOULDBLOCK: try later).
     virtual int LinkSend(const void* data, int length) = 0;
     virtual int LinkReceive(void* buffer, int size) = 0;
     virtual int LinkLastError() = 0;
@@ -62,16 +62,12 @@ protected:
     void SetAsynchronous(bool on) { asynchronous_ = on; }
     // Forgets partial frames and queued requests when the link closes.
     void ResetFraming();
-    // Drops the decoder, as when memory ran out building the link.
-    void DropDecoder() { decoder_.reset(); }
 
     // The receive buffer is also the work area of the relay and proxy exchanges.
     uint8_t* ReceiveBuffer() { return receive_; }
     int& Received() { return received_; }
 
 private:
-    enum : int { kWouldBlock = 10035 };
-
     int SendQueue();
     // Decodes a compressed payload in place of the plain one; false on failure.
     bool TakePayload(const FrameHeader& header, const uint8_t* source, const uint8_t*& payload, int& length);

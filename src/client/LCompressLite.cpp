@@ -1,20 +1,25 @@
 #include "client/LCompressLite.h"
 
+#include <bit>
 #include <cstring>
 
 bool LCompressLite::ReadCode(BitCursor& cursor, uint32_t width, const uint8_t* input, int& pos, int end, uint32_t& code)
 {
+    // Takes as many bits of the current byte at once as the code still needs.
     code = 0;
-    for (uint32_t bit = 0; bit < width; ++bit) {
+    while (width > 0) {
         if (cursor.mask == 128) {
             if (pos >= end)
                 return false;
             cursor.byte = input[pos++];
         }
-        code = (code << 1) | ((cursor.byte & cursor.mask) ? 1u : 0u);
-        cursor.mask >>= 1;
+        const uint32_t available = static_cast<uint32_t>(std::bit_width(cursor.mask));
+        const uint32_t take = width < available ? width : available;
+        code = (code << take) | ((cursor.byte & ((cursor.mask << 1) - 1)) >> (available - take));
+        cursor.mask >>= take;
         if (cursor.mask == 0)
             cursor.mask = 128;
+        width -= take;
     }
     return true;
 }

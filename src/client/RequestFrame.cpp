@@ -1,6 +1,9 @@
 // Request payloads of the request link, laid out byte for byte.
 #include "client/WireProtocol.h"
 #include "client/WireServices.h"
+#include "marketdata/MarketTypes.h"
+#include "platform/File.h"
+#include "platform/Time.h"
 
 #include <cstdio>
 #include <cstring>
@@ -92,15 +95,42 @@ void Code(PayloadWriter& w, int at, const ServerRequest& r)
     w.Bytes(at, code, sizeof(code));
 }
 
-// The last message id of ".\RTMSG.TMP", 0 when the file holds no whole records.
+// Up to count bytes of a file from offset; -1 when it cannot be read.
+int ReadFilePart(const std::string& path, int64_t offset, void* out, int count)
+{
+    const int h = FileOpen(path, kFileRead);
+    if (h < 0)
+        return -1;
+    const int64_t got = FileSeek(h, offset, 0) == offset ? FileRead(h, out, count) : -1;
+    FileClose(h);
+    return static_cast<int>(got);
+}
+
+// Size and last-write time (UTC, as the number yyyymmddhh) of a local file.
+bool LocalFileFacts(const std::string& path, uint32_t& size, uint32_t& stamp)
+{
+    const int h = FileOpen(path, kFileRead);
+    if (h < 0)
+        return false;
+    const int64_t bytes = FileSize(h);
+    FileClose(h);
+    int64_t micros = 0;
+    SYSTEMTIME t{};
+    if (bytes < 0 || !GetFileWriteTime(path, micros) || !FileTimeToSystemTime(micros, &t))
+        return false;
+    size = static_cast<uint32_t>(bytes);
+    stamp = t.wYear * 1000000u + t.wMonth * 10000u + t.wDay * 100u + t.wHour;
+    return true;
+}
+
+// The last message id of ".\RTMSG.TMP", 0 unless the file holds whole records.
 uint32_t LastMessageId()
 {
-    const WireServices& s = GetWireServices();
-    LocalFileFacts facts;
-    if (!s.fileFacts(".\\RTMSG.TMP", &facts) || facts.size < kRtMsgRecord || facts.size % kRtMsgRecord != 0)
+    uint32_t size = 0, stamp = 0;
+    if (!LocalFileFacts(".\\RTMSG.TMP", size, stamp) || size < kRtMsgRecord || size % kRtMsgRecord != 0)
         return 0;
     uint8_t id[4];
-    if (s.readFile(".\\RTMSG.TMP", facts.size - kRtMsgRecord, id, 4) != 4)
+    if (ReadFilePart(".\\RTMSG.TMP", size - kRtMsgRecord, id, 4) != 4)
         return 0;
     return id[0] | id[1] << 8 | id[2] << 16 | static_cast<uint32_t>(id[3]) << 24;
 }
@@ -110,7 +140,7 @@ int SortedList(const ServerRequest& r, uint8_t* work, int capacity)
     const int sortCode = ServerSortCode(static_cast<uint32_t>(r.select));
     if (sortCode < 0)
         return -1;
-    const auto* list = reinterpret_cast<const uint32_t*>(r.to);
+    const auto* list = reinterpret_cast<const STKPTR*>(r.to);
     const int count = list ? r.table[2] : 0;
     const int size = 9 + 4 * count;
     if (size > capacity)
@@ -128,9 +158,8 @@ int SortedList(const ServerRequest& r, uint8_t* work, int capacity)
     }
     w.U16(5, count);
     for (int i = 0; i < count; ++i) {
-        // STKPTR: market index in the low byte, instrument index in the high 16 bits.
-        w.U16(9 + 4 * i, GetWireServices().marketId(list[i] & 0xFF));
-        w.U16(11 + 4 * i, list[i] >> 16);
+        w.U16(9 + 4 * i, GetWireServices().marketId(list[i].market));
+        w.U16(11 + 4 * i, list[i].index);
     }
     return size;
 }
@@ -139,10 +168,11 @@ int File(const ServerRequest& r, PayloadWriter& w)
 {
     w.Text(0, r.fileName, 32);
     uint32_t size = r.from, stamp = r.stamp;
-    LocalFileFacts facts;
-    if (r.select == 0 && GetWireServices().fileFacts(std::string("..\\cfg\\") + r.fileName, &facts)) {
-        size = facts.size;
-        stamp = facts.stampYmdh;
+    if (r.select == 0) {
+        // The server answers "current" when the local copy matches.
+        char name[33] = {};
+        std::memcpy(name, r.fileName, 32);
+        LocalFileFacts(std::string("..\\cfg\\") + name, size, stamp);
     }
     w.U32(32, size);
     w.U32(36, stamp);
@@ -153,7 +183,7 @@ int File(const ServerRequest& r, PayloadWriter& w)
 
 int LocalPrefix(PayloadWriter& w, const std::string& path, uint8_t* work)
 {
-    const int got = GetWireServices().readFile(path, 0, work, w.Size());
+    const int got = ReadFilePart(path, 0, work, w.Size());
     if (got < w.Size() && got > 0)
         std::memset(work + got, 0, w.Size() - got);
     return got;
@@ -320,9 +350,12 @@ int BuildRequestPayload(const ServerRequest& r, uint8_t* work, int capacity, uin
     }
     case REQ_SERVER_TIME: {
         PayloadWriter w = fixed(CMD_SERVER_TIME, 32);
-        uint8_t now[16];
-        s.utcSystemTime(now);
-        w.Bytes(0, now, 16);
+        SYSTEMTIME now;
+        GetSystemTime(&now);
+        const uint16_t fields[8] = {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay,
+                                    now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+        for (int i = 0; i < 8; ++i)
+            w.U16(2 * i, fields[i]);
         return w.Size();
     }
     case REQ_BONDS: {

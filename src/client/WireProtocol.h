@@ -101,7 +101,7 @@ struct ServerRequest {
     uint16_t market;    // market index (low byte); 20: variant; 22: reply mode; 35 mode 1: market id
     char code[24];      // instrument code; 25: the new password (12 bytes)
     uint32_t from;
-    uintptr_t to;       // 3: second stamp; 8: end time; 22: the owned list (uint32_t STKPTR values)
+    uintptr_t to;       // 3: second stamp; 8: end time; 22: the owned list (STKPTR array)
     uint32_t stamp;
     uint16_t table[4];  // 5: second stamp, first wanted, capacity, total; 9: [1] first minute; 22, 29: [2] count
     uint32_t tag;

@@ -1,5 +1,10 @@
 #include "platform/Socket.h"
 
+#include "platform/Win.h"
+#include "platform/qt/Dispatch.h"
+
+#include <QSocketNotifier>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -12,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -29,6 +35,8 @@ struct Entry {
     const int fd;
     std::atomic<bool> closed{false};
     std::atomic<bool> nonBlocking{false};
+    std::atomic<bool> async{false};       // reports through WSAAsyncSelect
+    std::atomic<bool> connecting{false};  // a non-blocking connect under way
 };
 
 std::mutex g_mutex;
@@ -170,7 +178,140 @@ int Checked(Entry& e, Call call)
     return r < 0 ? FailErrno(e) : r;
 }
 
+// ---- Notifications through window messages (GUI thread only) ----------------
+
+struct AsyncState {
+    std::shared_ptr<Entry> entry;  // keeps the descriptor while notifiers watch it
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    long events = 0;
+    std::unique_ptr<QSocketNotifier> read, write;
+    bool closed = false;  // FD_CLOSE went out
+};
+
+std::unordered_map<SOCKET, AsyncState> g_async;
+
+void OnGuiThread(std::function<void()> fn)
+{
+    if (IsGuiThread())
+        fn();
+    else
+        PostToGui(std::move(fn));
+}
+
+void Notify(const AsyncState& st, SOCKET s, long event, int error)
+{
+    if (st.events & event)
+        PostMessage(st.hwnd, st.msg, s, WSAMAKESELECTREPLY(static_cast<WORD>(event), static_cast<WORD>(error)));
+}
+
+void OnReadable(SOCKET s)
+{
+    auto it = g_async.find(s);
+    if (it == g_async.end())
+        return;
+    AsyncState& st = it->second;
+    st.read->setEnabled(false);
+    const int fd = st.entry->fd;
+    int listening = 0;
+    socklen_t len = sizeof(listening);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening) {
+        Notify(st, s, FD_ACCEPT, 0);
+        return;
+    }
+    char c;
+    const ssize_t n = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+        Notify(st, s, FD_READ, 0);  // again after the next recv
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        st.read->setEnabled(true);
+        return;
+    }
+    st.closed = true;
+    Notify(st, s, FD_CLOSE, n == 0 ? 0 : ErrnoToWsa(errno, true));
+}
+
+void OnWritable(SOCKET s)
+{
+    auto it = g_async.find(s);
+    if (it == g_async.end())
+        return;
+    AsyncState& st = it->second;
+    st.write->setEnabled(false);
+    if (st.entry->connecting.exchange(false)) {
+        int error = 0;
+        socklen_t len = sizeof(error);
+        ::getsockopt(st.entry->fd, SOL_SOCKET, SO_ERROR, &error, &len);
+        Notify(st, s, FD_CONNECT, error ? ErrnoToWsa(error, true) : 0);
+        if (error)
+            return;
+    }
+    Notify(st, s, FD_WRITE, 0);  // again after a send that would block
+}
+
+void Select(SOCKET s, std::shared_ptr<Entry> entry, HWND hwnd, UINT msg, long events)
+{
+    if (!hwnd || events == 0 || entry->closed) {
+        g_async.erase(s);
+        return;
+    }
+    AsyncState& st = g_async[s];
+    st.entry = std::move(entry);
+    st.hwnd = hwnd;
+    st.msg = msg;
+    st.events = events;
+    if (!st.read) {
+        st.read = std::make_unique<QSocketNotifier>(st.entry->fd, QSocketNotifier::Read);
+        st.write = std::make_unique<QSocketNotifier>(st.entry->fd, QSocketNotifier::Write);
+        QObject::connect(st.read.get(), &QSocketNotifier::activated, [s] { OnReadable(s); });
+        QObject::connect(st.write.get(), &QSocketNotifier::activated, [s] { OnWritable(s); });
+    }
+    st.read->setEnabled(!st.closed && (events & (FD_READ | FD_CLOSE | FD_ACCEPT)));
+    st.write->setEnabled(events & (FD_WRITE | FD_CONNECT));
+}
+
+// A receive or accept asks for the next FD_READ or FD_ACCEPT.
+void RearmRead(const Entry& e, SOCKET s)
+{
+    if (!e.async)
+        return;
+    OnGuiThread([s] {
+        auto it = g_async.find(s);
+        if (it != g_async.end() && !it->second.closed && (it->second.events & (FD_READ | FD_CLOSE | FD_ACCEPT)))
+            it->second.read->setEnabled(true);
+    });
+}
+
+// A send that would block asks for the next FD_WRITE.
+void RearmWrite(const Entry& e, SOCKET s)
+{
+    if (!e.async)
+        return;
+    OnGuiThread([s] {
+        auto it = g_async.find(s);
+        if (it != g_async.end() && (it->second.events & FD_WRITE))
+            it->second.write->setEnabled(true);
+    });
+}
+
 } // namespace
+
+int WSAAsyncSelect(SOCKET s, HWND hwnd, UINT msg, long events)
+{
+    auto e = Find(s);
+    if (!e)
+        return SOCKET_ERROR;
+    if (hwnd && !IsWindow(hwnd))
+        return Fail(WSAEINVAL);
+    if (!SetNonBlocking(e->fd, true))
+        return FailErrno(*e);
+    e->nonBlocking = true;
+    e->async = hwnd && events != 0;
+    OnGuiThread([s, e, hwnd, msg, events] { Select(s, e, hwnd, msg, events); });
+    return 0;
+}
 
 int WSAGetLastError() { return t_lastError; }
 void WSASetLastError(int error) { t_lastError = error; }
@@ -203,6 +344,8 @@ int closesocket(SOCKET s)
     // Wakes threads blocked in this socket; the descriptor closes with the last user.
     e->closed = true;
     ::shutdown(e->fd, SHUT_RDWR);
+    if (e->async)
+        OnGuiThread([s] { g_async.erase(s); });
     return 0;
 }
 
@@ -267,8 +410,13 @@ int connect(SOCKET s, const SockAddr& to, int timeoutMs)
     if (!e)
         return SOCKET_ERROR;
     const sockaddr_in addr = Native(to);
-    if (e->nonBlocking)
-        return ::connect(e->fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0 ? 0 : FailErrno(*e);
+    if (e->nonBlocking) {
+        if (::connect(e->fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0)
+            return 0;
+        if (errno == EINPROGRESS)
+            e->connecting = true;  // FD_CONNECT tells how it ended
+        return FailErrno(*e);
+    }
 
     // A blocking connect runs non-blocking underneath so that it can time out
     // and notice a close from another thread.
@@ -323,6 +471,7 @@ SOCKET accept(SOCKET s, SockAddr* from)
     sockaddr_in addr{};
     socklen_t len = sizeof(addr);
     const int fd = ::accept4(e->fd, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC);
+    RearmRead(*e, s);
     if (fd < 0) {
         e->closed ? Fail(WSAENOTSOCK) : FailErrno(*e);
         return INVALID_SOCKET;
@@ -365,7 +514,10 @@ int send(SOCKET s, const void* data, int length, int flags)
         return SOCKET_ERROR;
     if (length < 0)
         return Fail(WSAEINVAL);
-    return Checked(*e, [&] { return static_cast<int>(::send(e->fd, data, length, NativeFlags(flags))); });
+    const int r = Checked(*e, [&] { return static_cast<int>(::send(e->fd, data, length, NativeFlags(flags))); });
+    if (r < 0 && t_lastError == WSAEWOULDBLOCK)
+        RearmWrite(*e, s);
+    return r;
 }
 
 int recv(SOCKET s, void* buffer, int size, int flags)
@@ -375,7 +527,9 @@ int recv(SOCKET s, void* buffer, int size, int flags)
         return SOCKET_ERROR;
     if (size < 0)
         return Fail(WSAEINVAL);
-    return Checked(*e, [&] { return static_cast<int>(::recv(e->fd, buffer, size, NativeFlags(flags))); });
+    const int r = Checked(*e, [&] { return static_cast<int>(::recv(e->fd, buffer, size, NativeFlags(flags))); });
+    RearmRead(*e, s);
+    return r;
 }
 
 int sendto(SOCKET s, const void* data, int length, const SockAddr& to)

@@ -6,6 +6,8 @@
 // SOCKET_ERROR and WSAGetLastError().
 #pragma once
 
+#include "platform/WinTypes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -43,6 +45,20 @@ enum : int {
 
 // shutdown directions
 enum : int { SD_RECEIVE = 0, SD_SEND = 1, SD_BOTH = 2 };
+
+// Events of WSAAsyncSelect.
+enum : long { FD_READ = 1, FD_WRITE = 2, FD_OOB = 4, FD_ACCEPT = 8, FD_CONNECT = 16, FD_CLOSE = 32 };
+constexpr WORD WSAGETSELECTEVENT(LPARAM l) { return LOWORD(static_cast<uintptr_t>(l)); }
+constexpr WORD WSAGETSELECTERROR(LPARAM l) { return HIWORD(static_cast<uintptr_t>(l)); }
+constexpr LPARAM WSAMAKESELECTREPLY(WORD event, WORD error) { return static_cast<LPARAM>(MAKELONG(event, error)); }
+
+// Makes the socket non-blocking and posts msg to hwnd (wParam the socket,
+// lParam the event and error) as the events in the mask happen, driven by
+// the GUI thread's event loop. As with Winsock, FD_READ and FD_ACCEPT come
+// again only after the next recv or accept, FD_WRITE after a send that would
+// block, FD_CLOSE once; calling it again re-arms every event of the mask.
+// A mask of 0 or a null window stops the notifications.
+int WSAAsyncSelect(SOCKET s, HWND hwnd, UINT msg, long events);
 
 // The calling thread's last socket error.
 int WSAGetLastError();

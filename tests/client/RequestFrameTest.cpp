@@ -1,14 +1,15 @@
 #include "client/WireProtocol.h"
 #include "client/WireServices.h"
+#include "marketdata/MarketTypes.h"
 #include "WireTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include "platform/File.h"
+#include "platform/Time.h"
+#include "support/TempFolder.h"
 
 namespace {
-
-std::map<std::string, std::string> g_files;
 
 WireServices FakeServices()
 {
@@ -35,36 +36,22 @@ WireServices FakeServices()
         std::strcpy(password, "oldpw");
     };
     s.programVersion = []() -> uint32_t { return 30040123; };
-    s.utcSystemTime = [](uint8_t out[16]) {
-        for (int i = 0; i < 16; ++i)
-            out[i] = static_cast<uint8_t>(0xA0 + i);
-    };
-    s.readFile = [](const std::string& path, uint32_t offset, void* out, int count) {
-        auto f = g_files.find(path);
-        if (f == g_files.end())
-            return -1;
-        const std::string part = f->second.substr(std::min<size_t>(offset, f->second.size()), count);
-        std::memcpy(out, part.data(), part.size());
-        return static_cast<int>(part.size());
-    };
-    s.fileFacts = [](const std::string& path, LocalFileFacts* out) {
-        auto f = g_files.find(path);
-        if (f == g_files.end())
-            return false;
-        *out = {static_cast<uint32_t>(f->second.size()), 2024123109};
-        return true;
-    };
     return s;
 }
 
-class RequestFrameTest : public ::testing::Test {
+// Runs in a program folder: local files are read relative to bin/.
+class RequestFrameTest : public ProgramFolderTest {
 protected:
     void SetUp() override
     {
-        g_files.clear();
+        ProgramFolderTest::SetUp();
         SetWireServices(FakeServices());
     }
-    void TearDown() override { SetWireServices(WireServices{}); }
+    void TearDown() override
+    {
+        SetWireServices(WireServices{});
+        ProgramFolderTest::TearDown();
+    }
 
     static ServerRequest Request(uint8_t kind, uint16_t market = 0, const char* code = "")
     {
@@ -91,10 +78,15 @@ protected:
 
 TEST_F(RequestFrameTest, EveryKindIsLaidOutByteForByte)
 {
-    g_files[".\\RTMSG.TMP"] = std::string(234, 'x') + Bytes().u32(0x01020304).zeros(230).str();
-    g_files["..\\cfg\\Block\\BlockType.idx"] = "TYPE-HEAD-AND-MORE";
-    g_files["..\\cfg\\Block\\Block6.idx"] = "INDEXHEAD9-and-rest";
-    g_files["..\\cfg\\ctp.ini"] = std::string(1234, 'c');
+    dir.Write("bin/RTMSG.TMP", std::string(234, 'x') + Bytes().u32(0x01020304).zeros(230).str());
+    dir.Write("cfg/Block/BlockType.idx", "TYPE-HEAD-AND-MORE");
+    dir.Write("cfg/Block/Block6.idx", "INDEXHEAD9-and-rest");
+    dir.Write("cfg/ctp.ini", std::string(1234, 'c'));
+    // Written 2024-12-31 09:59 UTC: the stamp is 2024123109.
+    const SYSTEMTIME written{2024, 12, 2, 31, 9, 59, 0, 0};
+    int64_t micros = 0;
+    ASSERT_TRUE(SystemTimeToFileTime(written, &micros));
+    ASSERT_TRUE(SetFileWriteTime("..\\cfg\\ctp.ini", micros));
 
     struct Case {
         const char* what;
@@ -106,7 +98,7 @@ TEST_F(RequestFrameTest, EveryKindIsLaidOutByteForByte)
         change(r);
         return r;
     };
-    const uint32_t list[3] = {0x00070001u, 0x00090304u, 0xFFFF0064u};
+    const STKPTR list[3] = {{1, 0, 7}, {4, 3, 9}, {100, 0, 0xFFFF}};
     const uint8_t prepared[14] = {5, 1, 0, 0, 0, 0, 0, 6, 2, 0, 0, 0, 0, 0};
     const Case cases[] = {
         {"3 market info", with(Request(REQ_MARKET_INFO), [](auto& r) { r.from = 11; r.to = 22; }),
@@ -170,8 +162,6 @@ TEST_F(RequestFrameTest, EveryKindIsLaidOutByteForByte)
          CMD_HISTORY_TREND, Bytes().u16(1001).text("IF2412", 21).u32(0x55667700).u8(0)},
         {"31 trade codes", Request(REQ_TRADE_CODES, 2), CMD_TRADE_CODES, Bytes().u16(1002).u32(0)},
         {"32 finance", Request(REQ_FINANCE, 1), CMD_FINANCE, Bytes().u8(1).u16(1001).u32(0x0A0B0C01).u16(0)},
-        {"33 server time", Request(REQ_SERVER_TIME), CMD_SERVER_TIME,
-         Bytes().raw("\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xA9\xAA\xAB\xAC\xAD\xAE\xAF").zeros(16)},
         {"34 bonds", with(Request(REQ_BONDS), [](auto& r) { r.sub = 0x0103; r.from = 77; }),
          CMD_BONDS, Bytes().u8(3).u32(77).zeros(23)},
         {"35 bond values, mode 1 takes the id as given", with(Request(REQ_BOND_VALUES, 2300), [](auto& r) { r.sub = 1; }),
@@ -187,7 +177,7 @@ TEST_F(RequestFrameTest, EveryKindIsLaidOutByteForByte)
 
 TEST_F(RequestFrameTest, RefusedRecordsSendNothingButUseASequenceNumber)
 {
-    const uint32_t list[1] = {1};
+    const STKPTR list[1] = {{1, 0, 0}};
     ServerRequest badColumn = Request(REQ_SORTED_LIST);
     badColumn.select = 9;
     badColumn.to = reinterpret_cast<uintptr_t>(list);
@@ -229,7 +219,7 @@ TEST_F(RequestFrameTest, SendQueueRoomLimitsOneRequest)
         r.table[2] = size;
         return r;
     };
-    std::vector<uint32_t> list(508, 0x00010000);
+    std::vector<STKPTR> list(508, STKPTR{0, 0, 1});
     auto sortedList = [&](uint16_t count) {
         ServerRequest r = Request(REQ_SORTED_LIST);
         r.select = 3;
@@ -281,4 +271,22 @@ TEST_F(RequestFrameTest, BlockedSocketKeepsFramesQueued)
     EXPECT_EQ(broken.BuildRequestFrame(Request(REQ_VERSION)), -1);
     EXPECT_EQ(broken.SendHeartbeat(), 0);
     EXPECT_EQ(broken.closes, 1);
+}
+
+TEST_F(RequestFrameTest, ServerTimeRequestCarriesTheCurrentUtcTime)
+{
+    ServerRequest r = Request(REQ_SERVER_TIME);
+    const std::string frame = FrameOf(r);
+    ASSERT_EQ(frame.size(), 42u);
+    EXPECT_EQ(frame.substr(0, 10), Frame(CMD_SERVER_TIME, std::string(32, '\0')).substr(0, 10));
+    SYSTEMTIME sent;
+    std::memcpy(&sent, frame.data() + 10, 16);
+    EXPECT_EQ(frame.substr(26), std::string(16, '\0'));
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    int64_t a = 0, b = 0;
+    ASSERT_TRUE(SystemTimeToFileTime(sent, &a));
+    ASSERT_TRUE(SystemTimeToFileTime(now, &b));
+    EXPECT_LT(b - a, 5000000);
+    EXPECT_GE(b - a, 0);
 }

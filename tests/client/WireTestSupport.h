@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/FrameLink.h"
+#include "platform/Socket.h"
 
 #include <climits>
 #include <cstring>
@@ -58,7 +59,6 @@ public:
     int dispatchResult = 0;
     std::vector<Received> dispatched;
 
-    using FrameLink::ReceiveBuffer;
     using FrameLink::SetAsynchronous;
 
     void Feed(const std::string& bytes)
@@ -83,7 +83,7 @@ protected:
         if (chunks.empty()) {
             if (endAfterScript)
                 return 0;
-            error_ = 10035;
+            error_ = WSAEWOULDBLOCK;
             return -1;
         }
         std::string& c = chunks.front();
@@ -110,8 +110,6 @@ protected:
 private:
     int error_ = 0;
 };
-
-#include "platform/Socket.h"
 
 // The framing over a real blocking socket, for talking to the simulator.
 class SocketLink : public FrameLink {

@@ -65,9 +65,9 @@ std::vector<std::string> EncodeAnswer(uint8_t command, const std::string& answer
         f.partIndex = static_cast<uint8_t>(i);
         f.payload = pieces[i];
         if (compress) {
-            // A part that would grow past a frame goes plain.
+            // A part that coding would not shorten goes plain.
             auto packed = LzwEncode(pieces[i]);
-            if (packed.size() <= kMaxPayload) {
+            if (packed.size() < pieces[i].size()) {
                 f.payload.assign(packed.begin(), packed.end());
                 f.flags = kCompressedFlag;
             }

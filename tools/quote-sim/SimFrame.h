@@ -26,8 +26,9 @@ struct Frame {
 
 std::string EncodeFrame(const Frame& frame);
 
-// Cuts an answer into frames of at most maxPart plain bytes each (parts
-// counted in the header); with compress, each part's payload is LZW-coded.
+// Cuts an answer into frames of at most maxPart (up to 8,192) plain bytes each
+// (parts counted in the header); with compress, each part whose LZW form is
+// shorter goes LZW-coded.
 // An empty answer is one frame with an empty payload.
 std::vector<std::string> EncodeAnswer(uint8_t command, const std::string& answer, bool compress,
                                       size_t maxPart = kMaxPayload);

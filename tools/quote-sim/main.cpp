@@ -5,15 +5,13 @@
 #include "platform/Text.h"
 
 #include <csignal>
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
 
 int Usage()
 {
@@ -47,6 +45,13 @@ int main(int argc, char** argv)
         } else
             return Usage();
     }
+    // Blocked before the server's threads start, so that only sigwait takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
     sim::QuoteSim server(options);
     if (!server.Start()) {
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", options.port);
@@ -54,10 +59,8 @@ int main(int argc, char** argv)
     }
     std::printf("quote-sim: listening on 127.0.0.1:%u\n", server.Port());
     std::fflush(stdout);
-    std::signal(SIGINT, [](int) { g_stop = 1; });
-    std::signal(SIGTERM, [](int) { g_stop = 1; });
-    while (!g_stop)
-        ::pause();
+    int received = 0;
+    sigwait(&stopSignals, &received);
     server.Stop();
     return 0;
 }
