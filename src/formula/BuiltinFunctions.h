@@ -15,6 +15,10 @@ KT_FUNCTION(FnDay); KT_FUNCTION(FnHour); KT_FUNCTION(FnMinute); KT_FUNCTION(FnWe
 KT_FUNCTION(FnCurrentDate); KT_FUNCTION(FnCurrentTime); KT_FUNCTION(FnT0ToTime); KT_FUNCTION(FnTimeToT0);
 KT_FUNCTION(FnDataPeriod); KT_FUNCTION(FnStkType); KT_FUNCTION(FnIsContract);
 
+// Bonds and contract calendars.
+KT_FUNCTION(FnBondsInfo); KT_FUNCTION(FnBondsInfo2); KT_FUNCTION(FnBondYield); KT_FUNCTION(FnDaysToExpired);
+KT_FUNCTION(FnExpireDate); KT_FUNCTION(FnHisExpDate); KT_FUNCTION(FnHisExpDays);
+
 // Scalar, logic and reference.
 KT_FUNCTION(FnAbs); KT_FUNCTION(FnSin); KT_FUNCTION(FnCos); KT_FUNCTION(FnTan);
 KT_FUNCTION(FnAsin); KT_FUNCTION(FnAcos); KT_FUNCTION(FnAtan); KT_FUNCTION(FnExp);

@@ -101,6 +101,3 @@ private:
     FunctionCacheHeader* head_ = nullptr;
 };
 
-// Functions whose bodies come with a later part of the engine: they are in
-// the table with their names and argument counts and yield 0 meanwhile.
-double FunctionNotBuilt(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args);

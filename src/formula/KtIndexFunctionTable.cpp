@@ -24,8 +24,6 @@ struct FunctionRow {
 
 constexpr int32_t FUTURE = FUNC_FUTURE_DATA;
 constexpr int32_t LOOKAHEAD = FUNC_FUTURE_DATA | FUNC_LOOKAHEAD;
-// Bodies that come with a later part of the engine.
-constexpr KtIndexFunctionImpl NOT_BUILT = FunctionNotBuilt;
 
 const FunctionRow kRows[] = {
     {"ABS", 0, 1, 1, FnAbs, ARITH, "求绝对值。\n用法：ABS(X)\n参数：X为任意数值或表达式。\n示例：ABS(-10)返回10。"},
@@ -41,9 +39,9 @@ const FunctionRow kRows[] = {
     {"BARSSINCE", 0, 1, 1, FnBarsSince, REFER, "求第一次条件成立到当前的周期数，如返回0表示条件从未成立。\n用法：BARSSINCE(X)\n参数：X为条件。"},
     {"BARSTATUS", 0, 0, 0, FnBarStatus, TIMEFN, "求当前周期的位置状态。\n用法：BARSTATUS\n返回值：1为第一个周期，2为最后一个周期，0为中间周期。"},
     {"BETWEEN", 0, 3, 3, FnBetween, LOGIC, "求是否介于两个数之间。\n用法：BETWEEN(A,B,C)\n参数：A介于B与C之间（含两端）时返回1，否则返回0。\n示例：BETWEEN(CLOSE,MA(CLOSE,10),MA(CLOSE,5))。"},
-    {"BONDSINFO", 0, 1, 1, NOT_BUILT, REFER, "取当前品种对应序号Index的债券信息数据。\n用法：BONDSINFO(Index)\n参数：Index为数据序号：2发行日期、3开始计息日、4到期日、5期限、6发行价、7面额、8票面利率、9到期天数、10付息方式、11每年付息频率、20市场全价、21市场净价、22市场收益率（%）、23市场修正久期、24市场凸性、25市场基点价值、40至43转换因子。"},
-    {"BONDSINFO2", 0, 2, 2, NOT_BUILT, REFER, "取指定品种对应序号Index的债券信息数据。\n用法：BONDSINFO2(Code,Index)\n参数：Code为品种代码（用单引号括起），Index为数据序号，同BONDSINFO。"},
-    {"BONDYIELD", 0, 0, 0, NOT_BUILT, REFER, "取当前周期的债券到期收益率（%）。\n用法：BONDYIELD\n说明：按当前周期收盘价计算。"},
+    {"BONDSINFO", 0, 1, 1, FnBondsInfo, REFER, "取当前品种对应序号Index的债券信息数据。\n用法：BONDSINFO(Index)\n参数：Index为数据序号：2发行日期、3开始计息日、4到期日、5期限、6发行价、7面额、8票面利率、9到期天数、10付息方式、11每年付息频率、20市场全价、21市场净价、22市场收益率（%）、23市场修正久期、24市场凸性、25市场基点价值、40至43转换因子。"},
+    {"BONDSINFO2", 0, 2, 2, FnBondsInfo2, REFER, "取指定品种对应序号Index的债券信息数据。\n用法：BONDSINFO2(Code,Index)\n参数：Code为品种代码（用单引号括起），Index为数据序号，同BONDSINFO。"},
+    {"BONDYIELD", 0, 0, 0, FnBondYield, REFER, "取当前周期的债券到期收益率（%）。\n用法：BONDYIELD\n说明：按当前周期收盘价计算。"},
     {"C", 0, 0, 0, FnClose, QUOTE, "求收盘价。\n用法：C 或 CLOSE\n说明：返回当前周期的收盘价。"},
     {"CEILING", 0, 1, 1, FnCeiling, ARITH, "向上取整函数。\n用法：CEILING(X)\n参数：X为任意数值。\n示例：CEILING(2.8)返回3，CEILING(-2.8)返回-2。"},
     {"CLOSE", 0, 0, 0, FnClose, QUOTE, "求收盘价。\n用法：CLOSE 或 C\n说明：返回当前周期的收盘价。"},
@@ -57,21 +55,21 @@ const FunctionRow kRows[] = {
     {"DATAPERIOD", 0, 0, 0, FnDataPeriod, OTHER, "取当前周期。\n用法：DATAPERIOD\n返回值：1为1分、2为5分、3为15分、4为30分、5为60分、6为日、7为周、8为月、9为年、10为多日、11为多分。"},
     {"DATE", 0, 0, 0, FnDate, TIMEFN, "求当前周期的年月日。\n用法：DATE\n返回值：（年-1900）×10000+月×100+日，如2006年1月2日为1060102。"},
     {"DAY", 0, 0, 0, FnDay, TIMEFN, "求当前周期的日期。\n用法：DAY\n返回值：1至31。"},
-    {"DAYSTOEXPIRED", 0, 1, 1, NOT_BUILT, TIMEFN, "取期货商品距离最后交易日的天数，包含最后交易日。\n用法：DAYSTOEXPIRED(Code)\n参数：Code为品种代码（用单引号括起），空字符串表示当前品种。"},
+    {"DAYSTOEXPIRED", 0, 1, 1, FnDaysToExpired, TIMEFN, "取期货商品距离最后交易日的天数，包含最后交易日。\n用法：DAYSTOEXPIRED(Code)\n参数：Code为品种代码（用单引号括起），空字符串表示当前品种。"},
     {"DEVSQ", 0, 2, 2, FnDevSq, STAT, "求数据偏差平方和。\n用法：DEVSQ(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：若N为0则从第一个有效周期开始计算；N建议小于8192，否则将计算缓慢。"},
     {"DMA", 0, 2, 2, FnDma, REFER, "求动态移动平均。\n用法：DMA(X,A)\n参数：X为数据，A为平滑因子，0<A<=1。\n说明：Y=A×X+(1-A)×Y'，Y'为上一周期的值。"},
     {"EMA", 0, 2, 2, FnEma, REFER, "求指数平滑移动平均。\n用法：EMA(X,N)\n参数：X为数据，N为周期数。\n说明：Y=(2×X+(N-1)×Y')/(N+1)，Y'为上一周期的值。"},
     {"EMA2", 0, 2, 2, FnWma, REFER, "求加权移动平均。\n用法：EMA2(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：权重从最早的1递增至最近的N；N建议小于1024，否则将计算缓慢。"},
     {"EXP", 0, 1, 1, FnExp, MATH, "求指数。\n用法：EXP(X)\n返回值：e的X次幂。"},
-    {"EXPIREDATE", 0, 1, 1, NOT_BUILT, TIMEFN, "取期货商品的最后交易日。\n用法：EXPIREDATE(Code)\n参数：Code为品种代码（用单引号括起），空字符串表示当前品种。\n返回值：年月日，如20100115。"},
+    {"EXPIREDATE", 0, 1, 1, FnExpireDate, TIMEFN, "取期货商品的最后交易日。\n用法：EXPIREDATE(Code)\n参数：Code为品种代码（用单引号括起），空字符串表示当前品种。\n返回值：年月日，如20100115。"},
     {"FILTER", FUTURE, 2, 2, FnFilter, REFER, "信号过滤。\n用法：FILTER(X,N)\n参数：X为条件，N为周期数。\n说明：X满足条件后，将其后N周期内的数据置为0。"},
     {"FLOOR", 0, 1, 1, FnFloor, ARITH, "向下取整函数。\n用法：FLOOR(X)\n示例：FLOOR(2.8)返回2，FLOOR(-2.8)返回-3。"},
     {"FRACPART", 0, 1, 1, FnFracPart, ARITH, "取小数部分。\n用法：FRACPART(X)\n示例：FRACPART(2.8)返回0.8，FRACPART(-2.8)返回-0.8。"},
     {"H", 0, 0, 0, FnHigh, QUOTE, "求最高价。\n用法：H 或 HIGH"},
     {"HHV", 0, 2, 2, FnHhv, REFER, "求最高值。\n用法：HHV(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：若N为0则从第一个有效周期开始计算；N建议小于1024，否则将计算缓慢。"},
     {"HIGH", 0, 0, 0, FnHigh, QUOTE, "求最高价。\n用法：HIGH 或 H"},
-    {"HISEXPDATE", 0, 0, 0, NOT_BUILT, TIMEFN, "取当前周期期货商品的最后交易日。\n用法：HISEXPDATE\n返回值：年月日，如20100115。"},
-    {"HISEXPDAYS", 0, 0, 0, NOT_BUILT, TIMEFN, "取当前周期期货商品距离最后交易日的天数。\n用法：HISEXPDAYS"},
+    {"HISEXPDATE", 0, 0, 0, FnHisExpDate, TIMEFN, "取当前周期期货商品的最后交易日。\n用法：HISEXPDATE\n返回值：年月日，如20100115。"},
+    {"HISEXPDAYS", 0, 0, 0, FnHisExpDays, TIMEFN, "取当前周期期货商品距离最后交易日的天数。\n用法：HISEXPDAYS"},
     {"HOUR", 0, 0, 0, FnHour, TIMEFN, "求当前周期的小时数。\n用法：HOUR\n返回值：0至23。"},
     {"IF", 0, 3, 3, FnIf, LOGIC, "条件取值函数。\n用法：IF(X,A,B)\n参数：X成立时返回A，否则返回B。\n示例：IF(CLOSE>OPEN,HIGH,LOW)。"},
     {"IFELSE", 0, 3, 3, FnIf, LOGIC, "条件取值函数。\n用法：IFELSE(X,A,B)\n参数：X成立时返回A，否则返回B。"},
