@@ -140,6 +140,8 @@ std::string CKtIndexManager::StorePath(bool system) const
 
 std::string CKtIndexManager::StoreKey() const
 {
+    if (!paths.key.empty())
+        return paths.key;
     return ConfigureMgr::Instance()->GetString(kSettingIni, "KtIndex", "StoreKey", kDefaultStoreKey, true);
 }
 
@@ -383,12 +385,12 @@ void PutRecord(std::string& out, const CKtIndex& k)
 
 bool CKtIndexManager::WriteStore()
 {
-    bool systemWritten = WriteOne(true);
-    bool userWritten = WriteOne(false);
+    bool systemWritten = WriteStoreFile(true);
+    bool userWritten = WriteStoreFile(false);
     return systemWritten && userWritten;
 }
 
-bool CKtIndexManager::WriteOne(bool system)
+bool CKtIndexManager::WriteStoreFile(bool system)
 {
     StoreState& state = system ? systemState_ : userState_;
     if (state == StoreState::Unreadable)

@@ -37,6 +37,7 @@ struct KtIndexStorePaths {
     std::string system = "..\\cfg\\ktindexs.dat";
     std::string user;   // empty: "ktindexu.dat" in the user folder
     std::string work = ".\\kit.dat";
+    std::string key;    // empty: the key of the settings
 };
 
 class CKtIndexManager {
@@ -52,6 +53,8 @@ public:
     void Load() { ReadStore(); }
     bool ReadStore();
     bool WriteStore();
+    // Writes the system (or the user) store alone.
+    bool WriteStoreFile(bool system);
     // Starts the save thread; false when it could not be started.
     bool SaveAsync();
     // Waits for the save threads started so far (at exit and in tests).
@@ -77,7 +80,6 @@ private:
     enum class StoreState { Missing, Loaded, Unreadable };
 
     bool ReadOne(bool system, bool* skipped);
-    bool WriteOne(bool system);
     std::string StorePath(bool system) const;
     std::string StoreKey() const;
     // Shown at once on the GUI thread, queued from the save thread.

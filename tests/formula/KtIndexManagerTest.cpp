@@ -7,6 +7,7 @@
 #include "FormulaFixture.h"
 #include "support/TempFolder.h"
 #include "formula/KtIndexManager.h"
+#include "formula/KtIndexSource.h"
 #include "formula/OverlappedStock.h"
 #include "foundation/UserFolder.h"
 #include "platform/MessageBox.h"
@@ -484,6 +485,88 @@ TEST_F(OverlayTest, ReleasingAndDeletingAChain)
     EXPECT_FALSE(host.subscriptions.empty());
     delete head;
     EXPECT_TRUE(host.subscriptions.empty());
+}
+
+} // namespace
+
+namespace {
+
+// ---- the shipped system indicators
+
+class ShippedIndicatorsTest : public ManagerTest {
+protected:
+    static std::string Source()
+    {
+        std::ifstream in(KT_INDEX_SOURCE, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(ShippedIndicatorsTest, EveryIndicatorCompilesAndCalculates)
+{
+    CKtIndexManager m;
+    std::string error;
+    ASSERT_TRUE(ReadIndicatorSource(Source(), m, &error)) << error;
+    for (const char* name : {"K", "BAR", "TWR", "OX", "VOL", "MA", "EMA", "MACD", "KDJ", "RSI", "BOLL", "OBV", "SAR",
+                             "DMI", "CCI", "WR", "BIAS"})
+        EXPECT_NE(m.FindIndex(name), nullptr) << name;
+    EXPECT_EQ(m.FindIndex("K")->flags & (INDEX_SYSTEM | INDEX_PLACEMENT_MASK), INDEX_SYSTEM | 2u);
+
+    std::vector<KLineBar> bars;
+    for (int i = 0; i < 300; ++i) {
+        int32_t c = 1000 + (i * 37 % 101) - 50 + i;
+        bars.push_back(MakeBar(PackBarTime(2024, 1 + i / 28 % 12, 1 + i % 28), c, c - 5 + i % 11, c + 20, c - 20,
+                               100 + i % 13));
+    }
+    NameTableEntry entry = MakeEntry("CU1009", 3, 0);
+    for (uint32_t i = 0; CKtIndex* stored = m.GetIndexAt(i); ++i) {
+        CKtIndex k;
+        ASSERT_TRUE(m.CopyIndex(stored->name, &k)) << stored->name;
+        k.Calculate(nullptr, "CU1009", 7, 1, &entry, bars.data(), uint32_t(bars.size()), false, false);
+        for (int line = 0; CKtIndexVariable* l = k.GetLine(line); ++line)
+            for (uint32_t b = 0; b < bars.size(); ++b)
+                ASSERT_TRUE(std::isfinite(l->GetValue(b))) << stored->name << " line " << line << " bar " << b;
+    }
+}
+
+TEST_F(ShippedIndicatorsTest, TheStoreIsEncipheredWhole)
+{
+    SetFormulaHost(nullptr);   // the program's own file cipher
+    {
+        CKtIndexManager m;
+        std::string error;
+        ASSERT_TRUE(ReadIndicatorSource(Source(), m, &error)) << error;
+        auto* own = new CKtIndexGroup("Own");
+        own->AddIndex(MakeIndex("MINE", "X:C;", 0));
+        m.AddGroup(own);
+        ASSERT_TRUE(m.WriteStore());
+    }
+    for (const char* file : {"cfg/ktindexs.dat", "user/ktindexu.dat"}) {
+        const std::string bytes = dir.Read(file);
+        EXPECT_EQ(bytes.find("KtIndex"), std::string::npos) << file;
+        EXPECT_EQ(bytes.find("Secret"), std::string::npos) << file;
+    }
+    CKtIndexManager m;
+    EXPECT_TRUE(m.ReadStore());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_STREQ(m.FindIndex("mine")->password, "Secret");
+    EXPECT_NE(m.FindIndex("KDJ"), nullptr);
+}
+
+TEST_F(ShippedIndicatorsTest, SourceErrorsNameTheLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"GROUP G\nINDEX A\nFORMULA\nX:NOSUCH(C);\nEND\n", "line 5: A: "},
+        {"INDEX A\n", "line 1: INDEX before GROUP"},
+        {"GROUP G\nINDEX A\nPARAM N 1 2\n", "line 3: PARAM"},
+        {"GROUP G\nINDEX A\nFORMULA\nX:C;\n", "the last indicator has no END"},
+    };
+    for (const auto& [text, message] : cases) {
+        CKtIndexManager m;
+        std::string error;
+        EXPECT_FALSE(ReadIndicatorSource(text, m, &error)) << text;
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
 }
 
 } // namespace
