@@ -47,5 +47,10 @@ KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
 KT_SERIES(SeriesClose); KT_SERIES(SeriesOpen); KT_SERIES(SeriesHigh); KT_SERIES(SeriesLow); KT_SERIES(SeriesVol);
 KT_SERIES(SeriesMa);
 KT_SERIES(SeriesEma);
+KT_SERIES(SeriesSma);
+KT_SERIES(SeriesAbs); KT_SERIES(SeriesMax); KT_SERIES(SeriesMin); KT_SERIES(SeriesRef);
+KT_SERIES(SeriesSum); KT_SERIES(SeriesCount); KT_SERIES(SeriesHhv); KT_SERIES(SeriesLlv); KT_SERIES(SeriesWma);
+KT_SERIES(SeriesAveDev); KT_SERIES(SeriesDevSq); KT_SERIES(SeriesVar); KT_SERIES(SeriesVarP); KT_SERIES(SeriesStd);
+KT_SERIES(SeriesStdP);
 bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs);

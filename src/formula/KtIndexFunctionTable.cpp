@@ -240,7 +240,11 @@ KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl)
 {
     static const std::pair<KtIndexFunctionImpl, KtIndexSeriesImpl> forms[] = {
         {FnClose, SeriesClose}, {FnOpen, SeriesOpen}, {FnHigh, SeriesHigh}, {FnLow, SeriesLow},
-        {FnVol, SeriesVol},     {FnMa, SeriesMa},     {FnEma, SeriesEma},
+        {FnVol, SeriesVol},     {FnMa, SeriesMa},     {FnEma, SeriesEma},   {FnSma, SeriesSma},
+        {FnSum, SeriesSum},     {FnCount, SeriesCount}, {FnHhv, SeriesHhv}, {FnLlv, SeriesLlv},
+        {FnWma, SeriesWma},     {FnAveDev, SeriesAveDev}, {FnDevSq, SeriesDevSq}, {FnVar, SeriesVar},
+        {FnVarP, SeriesVarP},   {FnStd, SeriesStd},   {FnStdP, SeriesStdP}, {FnAbs, SeriesAbs},
+        {FnMax, SeriesMax},     {FnMin, SeriesMin},   {FnRef, SeriesRef},
     };
     for (const auto& [function, series] : forms)
         if (function == impl)

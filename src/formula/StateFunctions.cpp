@@ -67,6 +67,30 @@ KT_FUNCTION(FnSma)
         });
 }
 
+// The recursion of the calls over a column of X, with constant N and M.
+KT_SERIES(SeriesSma)
+{
+    double nv, mv;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &nv) || !Arg(args, 2) || !Arg(args, 2)->IsConstant(ctx, &mv))
+        return false;
+    double n, m;
+    if (!SmaWeights(ctx, args, &n, &m)) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
+    SeriesScratchMark mark;
+    const double* x = SeriesData(args->EvaluateSeries(ctx, 0, to), 0, to);
+    double y = x[0];
+    if (from == 0)
+        out[0] = y;
+    for (uint32_t j = 1; j < to; ++j) {
+        y = (m * x[j] + (n - m) * y) / n;
+        if (j >= from)
+            out[j - from] = y;
+    }
+    return true;
+}
+
 KT_FUNCTION(FnDma)
 {
     return Recurse(

@@ -267,6 +267,80 @@ private:
 
 } // namespace
 
+namespace {
+
+// The same runs as the calls make, over a column of X: a fresh window at the
+// first bar, then the steps of the records with the same operations in the
+// same order. Only a constant N within the ring is taken.
+bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from,
+                  uint32_t to, double* out)
+{
+    double value;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
+        return false;
+    if (!(value >= 0)) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
+    const uint32_t n = uint32_t(TruncateCount(value));
+    if (n > size || (n == 0 && Deviation(f)))
+        return false;
+    SeriesScratchMark mark;
+    const uint32_t start = (n == 0 || from + 1 <= n) ? 0 : from - n + 1;
+    const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
+    auto at = [&](uint32_t bar) { return x[bar - start]; };
+    out[0] = FoldValues(f, x, from - start + 1);
+    const bool counts = f == Fold::Sum || f == Fold::Count;
+    if (n == 0) {
+        double running = 0;
+        for (uint32_t bar = start; bar <= from; ++bar)
+            running = RunningAdd(f, running, at(bar), bar, bar == start);
+        for (uint32_t t = from + 1; t < to; ++t) {
+            running = RunningAdd(f, running, at(t), t, false);
+            out[t - from] = RunningValue(f, running, t);
+        }
+        return true;
+    }
+    double running = counts ? out[0] : 0;
+    auto add = [&](double v) { return f == Fold::Count ? (IsTrue(v) ? 1.0 : 0.0) : v; };
+    for (uint32_t t = from + 1; t < to; ++t) {
+        const uint32_t k = std::min(n, t + 1);
+        if (!counts) {
+            out[t - from] = FoldValues(f, x + (t + 1 - k - start), k);
+            continue;
+        }
+        if (t >= n)   // the window was full: its oldest value leaves it
+            running -= add(at(t - n));
+        running += add(at(t));
+        out[t - from] = running;
+    }
+    return true;
+}
+
+bool RootSeries(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from, uint32_t to,
+                double* out)
+{
+    if (!WindowSeries(f, 8192, ctx, args, from, to, out))
+        return false;
+    for (uint32_t i = 0; i < to - from; ++i)
+        out[i] = Root(out[i]);
+    return true;
+}
+
+} // namespace
+
+KT_SERIES(SeriesSum) { return WindowSeries(Fold::Sum, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesCount) { return WindowSeries(Fold::Count, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesHhv) { return WindowSeries(Fold::Hhv, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesLlv) { return WindowSeries(Fold::Llv, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesWma) { return WindowSeries(Fold::Wma, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesAveDev) { return WindowSeries(Fold::AveDev, 8192, ctx, args, from, to, out); }
+KT_SERIES(SeriesDevSq) { return WindowSeries(Fold::DevSq, 8192, ctx, args, from, to, out); }
+KT_SERIES(SeriesVar) { return WindowSeries(Fold::Var, 8192, ctx, args, from, to, out); }
+KT_SERIES(SeriesVarP) { return WindowSeries(Fold::VarP, 8192, ctx, args, from, to, out); }
+KT_SERIES(SeriesStd) { return RootSeries(Fold::Var, ctx, args, from, to, out); }
+KT_SERIES(SeriesStdP) { return RootSeries(Fold::VarP, ctx, args, from, to, out); }
+
 KT_FUNCTION(FnSum) { return WindowFunction<1024>(Fold::Sum, sumCache, ctx, args); }
 KT_FUNCTION(FnCount) { return WindowFunction<1024>(Fold::Count, countCache, ctx, args); }
 KT_FUNCTION(FnHhv) { return WindowFunction<1024>(Fold::Hhv, hhvCache, ctx, args); }
