@@ -282,6 +282,15 @@ TEST_F(StopTest, SarKestTracksTheWindowHighWithTheClose)
     EXPECT_SERIES_NEAR(Run("X:SAR_KEST(10,2,20)", bars), (Series{k0, k1, k2, k3, k4}));
 }
 
+// K = 4: lows as the prices of troughs, highs as those of peaks.
+TEST_F(StopTest, ZigOverHighsAndLows)
+{
+    // open, high, low, close
+    auto bars = Ohlc({{100, 110, 90, 100}, {100, 120, 95, 115}, {110, 118, 100, 105}, {100, 112, 96, 100}});
+    EXPECT_SERIES_NEAR(Run("X:ZIG(4,10)", bars), (Series{90, 120, 100, 112}));
+    EXPECT_SERIES_NEAR(Run("X:ZIG(1,10)", bars), (Series{110, 120, 116, 112}));
+}
+
 TEST_F(StopTest, TwoStopsInOneFormulaKeepTheirOwnStates)
 {
     auto bars = RandomBars(200, 5);
