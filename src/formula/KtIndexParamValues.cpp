@@ -91,9 +91,11 @@ void CKtIndex::SaveParamValues(uint32_t slot)
     IndexParamSlots fresh{};
     std::memcpy(fresh.name, name, strnlen(name, sizeof fresh.name - 1));
     for (uint32_t i = 0; i < paramCount; ++i) {
-        const double other = stored && i < stored->paramCount ? stored->params[i].value : params[i].value;
+        // Copied out first: the parameter records are packed.
+        const double current = params[i].value;
+        const double other = stored && i < stored->paramCount ? double(stored->params[i].value) : current;
         for (uint32_t j = 0; j < kSlots; ++j)
-            fresh.value[i][j] = slot == 0 || j == slot ? params[i].value : other;
+            fresh.value[i][j] = slot == 0 || j == slot ? current : other;
     }
 
     const std::string path = ParamFile();

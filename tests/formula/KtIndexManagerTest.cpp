@@ -216,8 +216,8 @@ TEST_F(ManagerTest, StoresRoundTripThroughBothFiles)
     EXPECT_STREQ(ma->Notes(), "some notes");
     EXPECT_EQ(ma->flags, INDEX_SYSTEM | 2u);
     ASSERT_EQ(ma->paramCount, 1u);
-    EXPECT_EQ(ma->params[0].value, 12);
-    EXPECT_EQ(ma->params[0].max, 100);
+    EXPECT_EQ(double(ma->params[0].value), 12);
+    EXPECT_EQ(double(ma->params[0].max), 100);
 
     CKtIndex copy;
     EXPECT_TRUE(m.CopyIndex("Own", &copy));
@@ -385,30 +385,30 @@ TEST_F(ParamValuesTest, SavedSlotsLoadBackAndOtherSlotsKeepTheStoredValues)
     auto other = Copy();
     other->params[0].value = 50;
     other->LoadParamValues(8);
-    EXPECT_EQ(other->params[0].value, 30);
+    EXPECT_EQ(double(other->params[0].value), 30);
     other->LoadParamValues(9);
-    EXPECT_EQ(other->params[0].value, 12);
+    EXPECT_EQ(double(other->params[0].value), 12);
 
     k->params[0].value = 40;
     k->SaveParamValues(9);   // the record is updated in place
     EXPECT_EQ(dir.Read("user/iparam.dat").size(), 4u + 2064u);
     other->LoadParamValues(8);
-    EXPECT_EQ(other->params[0].value, 30);
+    EXPECT_EQ(double(other->params[0].value), 30);
     other->LoadParamValues(9);
-    EXPECT_EQ(other->params[0].value, 40);
+    EXPECT_EQ(double(other->params[0].value), 40);
 
     k->params[0].value = 7;
     k->SaveParamValues(0);
     for (uint32_t slot : {0u, 5u, 8u, 14u, 15u}) {
         other->LoadParamValues(slot);
-        EXPECT_EQ(other->params[0].value, 7) << slot;
+        EXPECT_EQ(double(other->params[0].value), 7) << slot;
     }
     // A chain loads with its head.
     auto head = Copy();
     head->next = Copy().release();
     head->next->params[0].value = 99;
     head->LoadParamValues(3);
-    EXPECT_EQ(head->next->params[0].value, 7);
+    EXPECT_EQ(double(head->next->params[0].value), 7);
 }
 
 TEST_F(ParamValuesTest, LoadedValuesAreClampedAndForeignFilesLeftAlone)
@@ -418,24 +418,24 @@ TEST_F(ParamValuesTest, LoadedValuesAreClampedAndForeignFilesLeftAlone)
         WriteFile(1, "kdj", stored);
         auto k = Copy();
         k->LoadParamValues(8);
-        EXPECT_EQ(k->params[0].value, loaded) << stored;
+        EXPECT_EQ(double(k->params[0].value), loaded) << stored;
     }
     // A name the file lacks keeps the current values.
     WriteFile(1, "OTHER", 33);
     auto k = Copy();
     k->params[0].value = 21;
     k->LoadParamValues(8);
-    EXPECT_EQ(k->params[0].value, 21);
+    EXPECT_EQ(double(k->params[0].value), 21);
     // Without a file the stored definition's values apply.
     std::remove(dir.Path("user/iparam.dat").c_str());
     k->LoadParamValues(8);
-    EXPECT_EQ(k->params[0].value, 12);
+    EXPECT_EQ(double(k->params[0].value), 12);
 
     WriteFile(2, "KDJ", 33);
     const std::string foreign = dir.Read("user/iparam.dat");
     k->params[0].value = 21;
     k->LoadParamValues(8);
-    EXPECT_EQ(k->params[0].value, 21);
+    EXPECT_EQ(double(k->params[0].value), 21);
     k->SaveParamValues(8);
     EXPECT_EQ(dir.Read("user/iparam.dat"), foreign);
 }
