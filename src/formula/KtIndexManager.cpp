@@ -259,8 +259,11 @@ RecordResult ReadRecord(StoreReader& in, CKtIndexGroup* group)
 bool CKtIndexManager::ReadStore()
 {
     bool skipped = false;
-    if (!ReadOne(true, &skipped))
+    if (!ReadOne(true, &skipped)) {
+        // The user store is not read then, so no save may replace it either.
+        userState_ = FileAccess(StorePath(false), 0) ? StoreState::Unreadable : StoreState::Missing;
         return false;
+    }
     ReadOne(false, &skipped);
     if (skipped)
         Report("部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  "_gbk, MB_ICONWARNING);

@@ -77,6 +77,7 @@ public:
     MyMutex lock;
 
 private:
+    // A store that exists but was not read in full is never written over.
     enum class StoreState { Missing, Loaded, Unreadable };
 
     bool ReadOne(bool system, bool* skipped);

@@ -229,9 +229,17 @@ TEST_F(ManagerTest, StoresRoundTripThroughBothFiles)
 
 TEST_F(ManagerTest, MissingAndUnreadableStores)
 {
+    // Without a system store the user store is not read, and not replaced.
+    const std::string userStore = CipherHost::Encipher(StoreBuilder().Group("U").Record("B", "X:C;").End().bytes);
+    dir.Write("user/ktindexu.dat", userStore);
     {
         CKtIndexManager m;
         EXPECT_FALSE(m.ReadStore());
+        EXPECT_EQ(m.GetIndexAt(0), nullptr);
+        EXPECT_TRUE(m.WriteStore());
+        EXPECT_EQ(dir.Read("user/ktindexu.dat"), userStore);
+        std::remove(dir.Path("user/ktindexu.dat").c_str());
+        std::remove(dir.Path("cfg/ktindexs.dat").c_str());
         EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"读取系统指标配置文件时出现错误，请重新安装本软件。  "}));
         EXPECT_EQ(GbkToUtf8(boxes[0].caption), "错误");
         EXPECT_EQ(boxes[0].type, UINT(MB_ICONERROR | MB_TOPMOST));
