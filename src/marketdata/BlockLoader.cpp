@@ -9,7 +9,6 @@
 #include "marketdata/MarketLookup.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
-#include "platform/MessageBox.h"
 #include "platform/Text.h"
 
 #include <cctype>
@@ -224,8 +223,6 @@ std::string MemberText(const BLKSTKPTR& m)
     return e ? std::string(MarketInfoTable[m.market].folder) + " " + e->code : std::string();
 }
 
-void ShowSaveMessage(const std::string& text) { MessageBox(nullptr, text.c_str(), "板块"_gbk.c_str(), MB_OK | MB_ICONWARNING); }
-
 } // namespace
 
 void TBlockGroup::LoadFileBlocks()
@@ -314,7 +311,7 @@ bool TBlockGroup::SaveIniBlocks(const BlockCategory& category)
     for (size_t i = 0; i < blocks.size(); ++i)
         for (size_t j = i + 1; j < blocks.size(); ++j)
             if (EqualsNoCase(blocks[i]->name, blocks[j]->name)) {
-                ShowSaveMessage("板块名称只有大小写不同，不能保存："_gbk + blocks[i]->name + ", " + blocks[j]->name);
+                ShowBlockMessage("板块名称只有大小写不同，不能保存："_gbk + blocks[i]->name + ", " + blocks[j]->name);
                 return false;
             }
 
@@ -338,7 +335,7 @@ bool TBlockGroup::SaveIniBlocks(const BlockCategory& category)
             write(kept[nextKept].text);
     }
     if (!WriteFileAtomic(category.path, text)) {
-        ShowSaveMessage("板块文件保存失败："_gbk + category.path);
+        ShowBlockMessage("板块文件保存失败："_gbk + category.path);
         return false;
     }
     return true;

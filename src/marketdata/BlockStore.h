@@ -17,6 +17,9 @@ struct KeptBlockMember {
 
 std::vector<KeptBlockMember>& KeptMembers(int blockId);
 
+// Tells the user why a block change was refused or not saved.
+void ShowBlockMessage(const std::string& text);
+
 // Copies a name into a fixed field, cut so that it ends with a NUL and no
 // double-byte character is split.
 void CopyBlockText(char* to, size_t size, std::string_view from);

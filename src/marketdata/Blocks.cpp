@@ -31,8 +31,6 @@ BlockRecord* Usable(int id)
     return id >= 0 && id < BlockCount && BlockTable[id].inUse ? &BlockTable[id] : nullptr;
 }
 
-void ShowBlockMessage(const std::string& text) { MessageBox(nullptr, text.c_str(), "板块"_gbk.c_str(), MB_OK | MB_ICONWARNING); }
-
 // A user block that the block editors may change.
 BlockRecord* UserBlock(int id)
 {
@@ -53,6 +51,11 @@ void FillFromMarket(BlockRecord& b, const TMarketData& m, Keep keep)
 } // namespace
 
 std::vector<KeptBlockMember>& KeptMembers(int id) { return g_kept[id]; }
+
+void ShowBlockMessage(const std::string& text)
+{
+    MessageBox(nullptr, text.c_str(), "板块"_gbk.c_str(), MB_OK | MB_ICONWARNING);
+}
 
 void CopyBlockText(char* to, size_t size, std::string_view from)
 {

@@ -164,11 +164,8 @@ protected:
         return out;
     }
     std::string Name(const BlockRecord& b) { return GbkToUtf8(b.name); }
-    static STKPTR Stk(uint8_t market, uint16_t index)
-    {
-        return STKPTR(*GetCodeRecordOf(market, index));
-    }
-    static const NameTableEntry* GetCodeRecordOf(uint8_t market, uint16_t index) { return &Markets[market]->names[index]; }
+    // An instrument of the loaded table, with its group.
+    static STKPTR Stk(uint8_t market, uint16_t index) { return STKPTR(Markets[market]->names[index]); }
 
     std::unique_ptr<TBlockGroup> group;
     std::vector<std::string> messages; // UTF-8
