@@ -347,3 +347,15 @@ TEST_F(BlockTest, ShortAndDamagedSystemFilesKeepWhatWasRead)
     EXPECT_EQ(Members(B(1)), (std::vector<STKPTR>{Stk(kStocks, 1), Stk(kFutures, 1)}));
     EXPECT_EQ(B(2).memberCount, 0);
 }
+
+TEST_F(BlockTest, AFailedSaveIsReportedNotTakenForDone)
+{
+    Build();
+    BlockRecord* b = TBlockGroup::NewUserBlock("one");
+    ASSERT_NE(b, nullptr);
+    std::strcpy(TBlockGroup::GetUserCategory()->path, "..\\missing\\blocks.ini");
+    messages.clear();
+    EXPECT_FALSE(TBlockGroup::AddUserBlockMember(b->id, Stk(kStocks, 1)));
+    EXPECT_EQ(messages, std::vector<std::string>{"板块文件保存失败：..\\missing\\blocks.ini"});
+    EXPECT_FALSE(dir.Exists("missing"));
+}
