@@ -16,7 +16,8 @@ std::string FieldText(const char* field, size_t size) { return std::string(field
 
 bool IsKnownMarket(uint8_t market) { return market < MarketCount && Markets[market] != nullptr; }
 
-// Calls visit with every instrument of a market whose group passes.
+// Counts the instruments of a market that pass keep, in name-table order,
+// and writes them to out when it is given.
 template <class Keep>
 int MarketStocks(uint8_t market, Keep keep, STKPTR* out)
 {
