@@ -359,3 +359,24 @@ TEST_F(BlockTest, AFailedSaveIsReportedNotTakenForDone)
     EXPECT_EQ(messages, std::vector<std::string>{"板块文件保存失败：..\\missing\\blocks.ini"});
     EXPECT_FALSE(dir.Exists("missing"));
 }
+
+TEST_F(BlockTest, LongSectionListsAreReadWhole)
+{
+    // Five hundred names fill more than 4,096 bytes of list; 2,000 lines of
+    // one old-form section more than 16,384.
+    std::string file = "[FileInfo]\r\nVersion=1\r\n";
+    for (int i = 0; i < 500; ++i)
+        file += "[Block" + std::to_string(i) + "]\r\nI1=sh 600000\r\n";
+    dir.Write("user/blocks.ini", file);
+    std::string old = "[Big]\r\n";
+    for (int i = 0; i < 2000; ++i)
+        old += "sh 600036\r\n";
+    dir.Write("cfg/blocks.ini", old);
+    Build();
+    EXPECT_EQ(TBlockGroup::GetUserCategory()->blockCount, 500);
+    const BlockRecord* last = TBlockGroup::FindBlockByName("Block499");
+    const BlockRecord* big = TBlockGroup::FindBlockByName("Big");
+    ASSERT_TRUE(last && big);
+    EXPECT_EQ(last->memberCount, 1);
+    EXPECT_EQ(big->memberCount, 2000);
+}
