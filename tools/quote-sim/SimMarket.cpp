@@ -127,11 +127,13 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
     stocks.folder = "sh";
     stocks.dayStart = 915;
     stocks.dayEnd = 1500;
-    stocks.groups = {{10, "指数"_gbk, stockDay}, {200, "A股"_gbk, stockDay}};
+    stocks.groups = {{10, "指数"_gbk, stockDay}, {200, "A股"_gbk, stockDay}, {202, "国债"_gbk, stockDay}};
     stocks.instruments = {Instrument("000001", "上证指数"_gbk, 0, 2, 100, 1, 330000),
                           Instrument("000300", "沪深300"_gbk, 0, 2, 100, 1, 390000),
                           Instrument("600000", "浦发银行"_gbk, 1, 2, 100, 1, 1050),
-                          Instrument("600519", "贵州茅台"_gbk, 1, 2, 100, 1, 168000)};
+                          Instrument("600519", "贵州茅台"_gbk, 1, 2, 100, 1, 168000),
+                          Instrument("019547", "国债1547"_gbk, 2, 3, 1000, 1, 101250),
+                          Instrument("019666", "国债1666"_gbk, 2, 3, 1000, 1, 99870)};
 
     SimMarketInfo financial;
     financial.id = 2300;
