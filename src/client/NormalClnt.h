@@ -129,6 +129,31 @@ public:
     void OnClose(int error = 0) override;
 
     const char* ErrorText() const { return errorText_; }
+    void SetErrorText(const std::string& text) { SetError(text); }
+
+    // Blocking downloads after login, before the link goes asynchronous.
+    // 0 up to date, 1 update started, 2 starting it failed, -1 link failure.
+    int CheckVersion(void* dialog);
+    // Records handled, or -1. With setClocks the stale flags of the name
+    // tables are set from the code-table stamps as well.
+    int DownloadMarketDates(int flag);
+    bool DownloadConfigStep(void* dialog, const char* name, int step);
+    // False when a request, a read or a write failed, or the name is not a
+    // bare file name; the old file then stays.
+    bool DownloadFile(const char* name, const char* folder);
+    int DownloadBlockTypes(bool& changed);
+    int DownloadBlockIndex(int type, bool& changed);
+    int FetchBlockFiles(int type, uint32_t number, uint8_t* batch, int n, bool last, bool flush);
+    bool DownloadBondsInfo();
+    bool DownloadBondValues(uint16_t marketId);
+    int DownloadNameTable(int market);
+    int DownloadFinance(int market);
+    // Sends one request and waits for the first part of its answer.
+    bool SendBlocking(const ServerRequest& request);
+    bool ReadPartBlocking();
+    // Reads the parts of an answer that a download stopped using, so that the
+    // next answer starts on a frame of its own.
+    bool SkipRestOfAnswer();
 
 protected:
     int LinkSend(const void* data, int length) override;
@@ -139,6 +164,8 @@ protected:
     int DispatchPayload(const FrameHeader& header, const uint8_t* payload, int length) override;
 
 private:
+    bool DownloadBondRecords(ServerRequest& request, const char* path, uint8_t command, int head, int record,
+                             bool replaceFile);
     bool CreateSocket();
     void SetError(const std::string& text);
     int Fail(int result, const std::string& text);

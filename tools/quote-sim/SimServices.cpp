@@ -271,8 +271,9 @@ MarketServices::Parts MarketServices::CodeTableAnswer(const std::string& r)
     const uint32_t stamp = market_.CodeTableStamp(m), second = static_cast<uint32_t>(m + 1);
     const std::string entries = market_.CodeTableEntries(m);
     const size_t total = entries.size() / kEntry;
-    const bool current = GetU32(r, 0) == stamp && GetU16(r, 4) == second;
     const size_t first = std::min<size_t>(GetU16(r, 8), total);
+    // Later batches carry the stamps of the first one: only a fresh start can be current.
+    const bool current = first == 0 && GetU32(r, 0) == stamp && GetU16(r, 4) == second;
     const size_t count = current ? 0 : std::min(options_.codeTableBatch, total - first);
     std::string head;
     PutU32(head, stamp);
