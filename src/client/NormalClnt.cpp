@@ -22,6 +22,8 @@ LinkServices Defaults()
 {
     LinkServices s;
     s.postMessage = [](void*, uint32_t, uintptr_t, intptr_t) {};
+    s.sendMessage = [](void*, uint32_t, uintptr_t, intptr_t) {};
+    s.isWindow = [](void* window) { return window != nullptr; };
     s.mainFrame = []() -> void* { return nullptr; };
     s.programArguments = [] { return std::vector<std::string>(); };
     s.resetRequestQueue = [] {};
@@ -74,6 +76,8 @@ void SetLinkServices(const LinkServices& services)
     const LinkServices d = Defaults();
     LinkServices s = services;
     if (!s.postMessage) s.postMessage = d.postMessage;
+    if (!s.sendMessage) s.sendMessage = d.sendMessage;
+    if (!s.isWindow) s.isWindow = d.isWindow;
     if (!s.mainFrame) s.mainFrame = d.mainFrame;
     if (!s.programArguments) s.programArguments = d.programArguments;
     if (!s.resetRequestQueue) s.resetRequestQueue = d.resetRequestQueue;

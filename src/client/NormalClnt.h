@@ -62,6 +62,10 @@ constexpr uint32_t WM_USER_REDIRECTED = 0x400 + 1705;    // to the dialog
 struct LinkServices {
     // Posts a window message (PostMessage); a null window is skipped.
     void (*postMessage)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Sends one and waits until it was handled (SendMessage).
+    void (*sendMessage)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Whether a window still exists (IsWindow).
+    bool (*isWindow)(void* window);
     // The main frame's window, or null.
     void* (*mainFrame)();
     // The program's arguments after its name.
