@@ -100,6 +100,18 @@ bool IsBareFileName(const std::string& name)
     return name.find_first_of("\\/:") == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+void MergeKeyedRecord(std::string& file, const char* rec, int size)
+{
+    size_t slot = 0;
+    while (slot < file.size() &&
+           !(std::memcmp(file.data() + slot, rec, 2) == 0 && strncmp(file.data() + slot + 2, rec + 2, 21) == 0))
+        slot += size;
+    if (slot < file.size())
+        file.replace(slot, size, rec, size);
+    else
+        file.append(rec, size);
+}
+
 bool ReadWholeFile(const char* path, std::string& bytes)
 {
     return ReadFileWhole(path, bytes) && !bytes.empty();
@@ -466,18 +478,8 @@ bool TNormalClnt::DownloadBondRecords(ServerRequest& r, const char* path, uint8_
             break;
         }
         const int length = CurrentLength();
-        for (int at = head; length > head && at + record <= length; at += record) {
-            const char* rec = reinterpret_cast<const char*>(CurrentPayload()) + at;
-            // A record replaces the stored one of the same market and code.
-            size_t slot = 0;
-            while (slot < file.size() && !(std::memcmp(file.data() + slot, rec, 2) == 0 &&
-                                           strncmp(file.data() + slot + 2, rec + 2, 21) == 0))
-                slot += record;
-            if (slot < file.size())
-                file.replace(slot, record, rec, record);
-            else
-                file.append(rec, record);
-        }
+        for (int at = head; length > head && at + record <= length; at += record)
+            MergeKeyedRecord(file, reinterpret_cast<const char*>(CurrentPayload()) + at, record);
         if (CurrentHeader().partIndex + 1 >= CurrentHeader().partCount)
             break;
     }

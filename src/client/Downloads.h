@@ -28,6 +28,10 @@ int RunStartupDownloads(TNormalClnt& link, void* dialog, bool relogin);
 // folder separators, no drive colon, not "." or "..", not empty.
 bool IsBareFileName(const std::string& name);
 
+// A bond record replaces the first one of the same market id (bytes 0-1)
+// and code (bytes 2-22) in file, or is appended.
+void MergeKeyedRecord(std::string& file, const char* record, int size);
+
 bool ReadWholeFile(const char* path, std::string& bytes);
 bool WriteWholeFile(const char* path, const void* bytes, size_t length);
 

@@ -6,6 +6,7 @@
 
 #include "client/FrameLink.h"
 #include "foundation/ESock.h"
+#include "marketdata/MarketTypes.h"
 
 #include <cstddef>
 #include <string>
@@ -152,6 +153,28 @@ public:
     bool DownloadBondValues(uint16_t marketId);
     int DownloadNameTable(int market);
     int DownloadFinance(int market);
+    // Data requests through the request ring; window is the requester or null.
+    void RequestKLines(int market, int instrument, bool force, int period, int minutes, bool extend, void* window);
+    void RequestTicks(int market, int instrument, void* window);
+    void RequestTrend(int market, int instrument, void* window);
+    void RequestSecondTicks(int market, int instrument, int wanted, void* window);
+    void RequestHistoryTrend(int market, int instrument, uint32_t date, void* window);
+    void RequestWeights(int market, int instrument, void* window);
+    // list: new[] STKPTR array owned by the request from now on, or null for a block.
+    void RequestSortedList(uint32_t tag, uint32_t column, int countOrBlock, STKPTR* list, void* window, int replyMode);
+    void RequestSystemMessages();
+    void RequestRealtimeMessages(bool fromStart);
+    void RequestNetworkNotice();
+    void RequestMessages(int subtype, int variant);
+    void RequestChangePassword(const char* newPassword);
+    void RequestCodeTableUpdate(int market, const uint8_t* head);
+    void RequestExtNameTable(int market);
+    void RequestBondValues(int market);
+    // Whether the cache file of a K-line (kind 8) or weight (kind 12) request
+    // asks for data: for K-lines, start and end come back as the bar times wanted.
+    bool CheckLocalDataFile(int kind, int market, int instrument, const std::string& path, uint32_t& start,
+                            uint32_t& end, bool extend);
+
     // Sends one request and waits for the first part of its answer.
     bool SendBlocking(const ServerRequest& request);
     bool ReadPartBlocking();

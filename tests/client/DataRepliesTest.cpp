@@ -1,0 +1,230 @@
+// Data requests after login: through the request ring to quote-sim and back
+// through the answer dispatch into the cache files, with the notices the
+// main frame and the requesting windows receive.
+#include "client/Downloads.h"
+#include "client/NormalClnt.h"
+#include "client/RequestRing.h"
+#include "client/ResponseDispatch.h"
+#include "client/WireServices.h"
+#include "foundation/UserFolder.h"
+#include "marketdata/CacheFiles.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/MarketData.h"
+#include "platform/App.h"
+#include "platform/File.h"
+#include "platform/Ini.h"
+#include "platform/Path.h"
+#include "platform/Time.h"
+#include "platform/Win.h"
+#include "quote-sim/QuoteSim.h"
+#include "quote-sim/SimServices.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+struct Message {
+    void* window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+std::vector<Message> g_messages; // GUI thread only
+int g_mainFrame, g_view;
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+const Message* Find(uint32_t message, uint32_t wParam)
+{
+    for (const Message& m : g_messages)
+        if (m.message == message && m.wParam == wParam)
+            return &m;
+    return nullptr;
+}
+
+class DataRepliesTest : public ProgramFolderTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        PlatformInit(0, nullptr);
+        ASSERT_TRUE(CreateSocketWindow());
+    }
+
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        UserFolder = "..\\user\\";
+        g_messages.clear();
+        LinkServices links{};
+        auto record = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            g_messages.push_back({window, message, wParam, lParam});
+        };
+        links.postMessage = record;
+        links.sendMessage = record;
+        links.mainFrame = []() -> void* { return &g_mainFrame; };
+        links.resetRequestQueue = ResetRequestQueue;
+        links.dispatchResponse = DispatchResponse;
+        SetLinkServices(links);
+        SetWireServices(WireServices{});
+        RequestRingClock = GetTickCount;
+        dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
+        for (const sim::SimMarketInfo& m : market.Markets())
+            options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
+        market.Step(90);
+        server = std::make_unique<sim::QuoteSim>(options);
+        services = std::make_unique<sim::MarketServices>(*server, market);
+        ASSERT_TRUE(server->Start());
+        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
+        WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
+
+        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
+        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
+        InstallQuoteLinkHooks(&link);
+        ASSERT_TRUE(ReloadMarkets(1, nullptr));
+        InstallQuoteLinkHooks(nullptr);
+        ASSERT_TRUE(link.EnterAsyncMode());
+        CurrentRequestLink = &link;
+        g_messages.clear();
+    }
+
+    void TearDown() override
+    {
+        CurrentRequestLink = nullptr;
+        link.OnClose(0);
+        DeleteAllMarkets();
+        server->Stop();
+        SetLinkServices(LinkServices{});
+        EnableSocketLock();
+        ProgramFolderTest::TearDown();
+    }
+
+    sim::SimMarket market;
+    sim::SimOptions options;
+    std::unique_ptr<sim::QuoteSim> server;
+    std::unique_ptr<sim::MarketServices> services;
+    TNormalClnt link;
+};
+
+constexpr uint32_t Notice(uint8_t command, uint32_t low) { return static_cast<uint32_t>(command) << 16 | low; }
+
+TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
+{
+    const int cmx = market.FindMarket(2100), sh = market.FindMarket(1000), cfx = market.FindMarket(2300);
+    link.RequestTrend(cmx, 0, &g_view);
+    link.RequestTicks(sh, 2, &g_view);
+    link.RequestKLines(cfx, 0, false, 8, 0, false, &g_view);
+    ASSERT_TRUE(PumpUntil([] {
+        return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) && Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TICKS, 100)) &&
+               Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 8));
+    }));
+    EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->lParam, STKPTR(cmx, 0, 0).ToInt());
+    EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->window, &g_mainFrame);
+
+    // Trend: the pre-opening point and one point a minute.
+    const std::string trend = dir.Read("user/data/cmx/trend/cu2602.tr4");
+    const auto minutes = market.Day(cmx, 0, 0);
+    ASSERT_EQ(trend.size(), sizeof(TrendFileHeader) + (minutes.size() + 1) * sizeof(TrendPoint));
+    TrendPoint last{};
+    std::memcpy(&last, trend.data() + trend.size() - sizeof last, sizeof last);
+    EXPECT_EQ(last.price, minutes.back().close);
+    double volume = 0;
+    for (const auto& b : minutes)
+        volume += b.volume;
+    EXPECT_DOUBLE_EQ(last.volume, volume);
+
+    // Ticks: all of the day, and the quote follows the last one.
+    const std::string ticks = dir.Read("user/data/sh/tick/600000.tk1");
+    const auto simTicks = market.Ticks(sh, 2);
+    ASSERT_EQ(ticks.size(), sizeof(TickFileHeader) + simTicks.size() * sizeof(TickRecord));
+    EXPECT_EQ(Markets[sh]->quotes[2].last, simTicks.back().price);
+
+    // Day bars: the 200 newest, oldest first.
+    const std::string bars = dir.Read("user/data/cfx/day/IF2612.da2");
+    const auto simBars = market.Bars(cfx, 0, 0, 200);
+    ASSERT_EQ(bars.size(), 200 * sizeof(KLineBar));
+    KLineBar newest{};
+    std::memcpy(&newest, bars.data() + bars.size() - sizeof newest, sizeof newest);
+    EXPECT_EQ(newest.close, simBars.back().close);
+    EXPECT_EQ(RequestRing.count, 0) << "every answer completed its request";
+}
+
+TEST_F(DataRepliesTest, SortedListReplyFileGoesToTheWindowThatAsked)
+{
+    auto* list = new STKPTR[2]{STKPTR(1, 0, 2), STKPTR(1, 0, 3)};
+    link.RequestSortedList(42, 3, 2, list, &g_view, 2);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_REPLY_FILE, 0) || !g_messages.empty(); }));
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].window, &g_view);
+    EXPECT_EQ(g_messages[0].message, WM_USER_REPLY_FILE);
+    EXPECT_EQ(g_messages[0].lParam, 42);
+    const std::string path = GetTempFolder() + std::to_string(g_messages[0].wParam) + ".tmp";
+    std::string bytes;
+    ASSERT_TRUE(ReadFileWhole(path, bytes));
+    DeleteFile(path);
+    EXPECT_EQ(bytes.size(), 2u * 12);
+    EXPECT_FALSE(FileAccess(GetTempFolder() + "sortdata.tmp", 0));
+}
+
+TEST_F(DataRepliesTest, CodeTableBatchesAskForTheNextAndThenForBondValues)
+{
+    const int sh = market.FindMarket(1000);
+    link.RequestCodeTableUpdate(sh, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
+    ASSERT_EQ(g_messages[0].message, WM_USER_CODE_TABLE_NEXT);
+    ASSERT_EQ(g_messages[0].wParam, static_cast<uintptr_t>(sh) << 16 | 1);
+    std::unique_ptr<uint8_t[]> head(reinterpret_cast<uint8_t*>(g_messages[0].lParam));
+    g_messages.clear();
+    link.RequestCodeTableUpdate(sh, head.get());
+    ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
+    EXPECT_EQ(g_messages[0].wParam, static_cast<uintptr_t>(sh) << 16 | 3) << "a market with bonds asks for their values";
+    EXPECT_EQ(dir.Read("user/data/sh/nametbl.kt").size(), 55 * market.Markets()[sh].instruments.size());
+    EXPECT_FALSE(dir.Exists("user/data/sh/codetemp.kt"));
+}
+
+TEST_F(DataRepliesTest, MessagesAreStoredAndRepeatsSkipped)
+{
+    ServerRequest r{};
+    r.kind = REQ_MESSAGES;
+    r.sub = 2;
+    r.market = 1; // from the start
+    QueueRequest(r);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_MESSAGES, 2)) != nullptr; }));
+    EXPECT_EQ(dir.Read("bin/RTMSG.TMP").size(), 3u * 234);
+    g_messages.clear();
+    r.market = 2; // after the last stored id: nothing new
+    QueueRequest(r);
+    PumpUntil([] { return RequestRing.count == 0 && false; }, 300);
+    EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_MESSAGES, 2)), nullptr);
+    EXPECT_EQ(dir.Read("bin/RTMSG.TMP").size(), 3u * 234);
+}
+
+TEST(DispatchResponseTest, UnknownCommandsCloseTheLinkAndForeignLoginNoticesChangeNothing)
+{
+    g_LoginResults.loginId = 0x5001;
+    FrameHeader h{};
+    h.partCount = 1;
+    const uint8_t bytes[148] = {0x02, 0x50, 0, 0};
+    h.command = CMD_HEARTBEAT;
+    EXPECT_EQ(DispatchResponse(nullptr, h, bytes, sizeof bytes), -1);
+    h.command = CMD_LOGIN_NOTICE;
+    EXPECT_EQ(DispatchResponse(nullptr, h, bytes, sizeof bytes), 0) << "another login's notice";
+    EXPECT_EQ(DispatchResponse(nullptr, h, bytes, 0), 0);
+}
+
+} // namespace
