@@ -37,3 +37,6 @@ bool WriteWholeFile(const char* path, const void* bytes, size_t length);
 
 // Points the market model's link hooks at this link (null: offline).
 void InstallQuoteLinkHooks(TNormalClnt* link);
+// Points the data access's request hooks at this link (null: none); a tag
+// names the requesting window.
+void InstallDataRequestHooks(TNormalClnt* link);

@@ -1,12 +1,14 @@
 // The request operations of the request link: each decides from the cache
 // files whether a request is needed and from where, then queues it in the
 // request ring.
+#include "client/Downloads.h"
 #include "client/NormalClnt.h"
 #include "client/RequestRing.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/TimeZoneMgr.h"
 #include "marketdata/CacheFiles.h"
+#include "marketdata/DataAccess.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/File.h"
@@ -429,4 +431,35 @@ void TNormalClnt::RequestBondValues(int market)
     r.sub = 2;
     r.market = static_cast<uint16_t>(market);
     QueueRequest(r);
+}
+
+namespace {
+
+TNormalClnt* g_requestLink = nullptr;
+DataRequestHooks g_dataHooks;
+
+void* WindowOfTag(int tag) { return reinterpret_cast<void*>(static_cast<intptr_t>(tag)); }
+
+} // namespace
+
+void InstallDataRequestHooks(TNormalClnt* link)
+{
+    g_requestLink = link;
+    if (!link) {
+        DataRequests = nullptr;
+        return;
+    }
+    g_dataHooks.requestTicks = [](STKPTR p, int tag) { g_requestLink->RequestTicks(p.market, p.index, WindowOfTag(tag)); };
+    g_dataHooks.requestSecondTicks = [](STKPTR p, int count, int tag) {
+        g_requestLink->RequestSecondTicks(p.market, p.index, count, WindowOfTag(tag));
+    };
+    g_dataHooks.requestTrend = [](STKPTR p, int tag) { g_requestLink->RequestTrend(p.market, p.index, WindowOfTag(tag)); };
+    g_dataHooks.requestHistoryTrend = [](STKPTR p, BarTime date, int tag) {
+        g_requestLink->RequestHistoryTrend(p.market, p.index, date, WindowOfTag(tag));
+    };
+    g_dataHooks.requestKLines = [](uint8_t market, int instrument, int requestFlag, int period, int n,
+                                   uint8_t flagByte, int tag) {
+        g_requestLink->RequestKLines(market, instrument, requestFlag != 0, period, n, flagByte != 0, WindowOfTag(tag));
+    };
+    DataRequests = &g_dataHooks;
 }

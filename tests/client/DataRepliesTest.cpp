@@ -7,7 +7,9 @@
 #include "client/ResponseDispatch.h"
 #include "client/WireServices.h"
 #include "foundation/UserFolder.h"
+#include "foundation/EMem.h"
 #include "marketdata/CacheFiles.h"
+#include "marketdata/DataAccess.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
 #include "platform/App.h"
@@ -162,6 +164,23 @@ TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
     std::memcpy(&newest, bars.data() + bars.size() - sizeof newest, sizeof newest);
     EXPECT_EQ(newest.close, simBars.back().close);
     EXPECT_EQ(RequestRing.count, 0) << "every answer completed its request";
+}
+
+TEST_F(DataRepliesTest, DataAccessAsksThroughTheLinkWithItsTag)
+{
+    InstallDataRequestHooks(&link);
+    const int opt = market.FindMarket(2400);
+    TrendPoint* buffer = nullptr;
+    int count = 0;
+    ReadTrend(buffer, STKPTR(opt, 0, 1), count, nullptr, 7);
+    EXPECT_EQ(count, 0) << "nothing cached yet";
+    ASSERT_EQ(RequestRing.count, 1);
+    EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].window, reinterpret_cast<void*>(7));
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) != nullptr; }));
+    ReadTrend(buffer, STKPTR(opt, 0, 1), count, nullptr, 0);
+    EXPECT_EQ(count, static_cast<int>(market.Day(opt, 1, 0).size()) + 1);
+    EMemFree(buffer);
+    InstallDataRequestHooks(nullptr);
 }
 
 TEST_F(DataRepliesTest, SortedListReplyFileGoesToTheWindowThatAsked)
