@@ -166,6 +166,65 @@ TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
     EXPECT_EQ(RequestRing.count, 0) << "every answer completed its request";
 }
 
+std::vector<uint32_t> LowWords(uint8_t command)
+{
+    std::vector<uint32_t> lows;
+    for (const Message& m : g_messages)
+        if (m.message == WM_USER_ANSWER_NOTICE && m.wParam >> 16 == command)
+            lows.push_back(static_cast<uint32_t>(m.wParam & 0xFFFF));
+    return lows;
+}
+
+TEST_F(DataRepliesTest, LongAnswersReportProgressAndShortTickAnswersAskForTheRest)
+{
+    services->Step(1000); // the whole day: trend answers of three parts
+    const int cmx = market.FindMarket(2100), sh = market.FindMarket(1000);
+    link.RequestTrend(cmx, 0, &g_view);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) != nullptr; }));
+    EXPECT_EQ(LowWords(CMD_TREND), (std::vector<uint32_t>{33, 66, 100}));
+    EXPECT_EQ(dir.Read("user/data/cmx/trend/cu2602.tr4").size(),
+              sizeof(TrendFileHeader) + (market.Day(cmx, 0, 0).size() + 1) * sizeof(TrendPoint));
+
+    // 480 ticks in answers of 200: the dispatch asks for the rest by itself.
+    services->Options().tickBatch = 200;
+    link.RequestTicks(sh, 3, &g_view);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TICKS, 100)) != nullptr; }));
+    const size_t ticks = market.Ticks(sh, 3).size();
+    ASSERT_EQ(ticks, 480u);
+    EXPECT_EQ(LowWords(CMD_TICKS), (std::vector<uint32_t>{41, 83, 100}));
+    EXPECT_EQ(dir.Read("user/data/sh/tick/600519.tk1").size(), sizeof(TickFileHeader) + ticks * sizeof(TickRecord));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(RequestRing.count, 0) << "nothing more was asked once the file held the total";
+}
+
+TEST_F(DataRepliesTest, ForcedKLineRequestAsksFor500AndSaysMoreMayCome)
+{
+    const int cfx = market.FindMarket(2300);
+    link.RequestKLines(cfx, 1, false, 4, 0, false, &g_view); // five-minute bars
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 4)) != nullptr; }));
+    EXPECT_EQ(dir.Read("user/data/cfx/min5/IH2612.mi2").size(), 200 * sizeof(KLineBar));
+    g_messages.clear();
+    link.RequestKLines(cfx, 1, true, 4, 0, false, &g_view);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 0xFF * 256 + 4)) != nullptr; }));
+    EXPECT_EQ(LowWords(CMD_KLINES), (std::vector<uint32_t>{100 * 256 + 4, 0xFF * 256 + 4}));
+}
+
+TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
+{
+    const int sh = market.FindMarket(1000);
+    link.RequestWeights(sh, 2, &g_view);
+    link.RequestHistoryTrend(sh, 2, MakeBarTime(2026, 12, 10, 9, 30), &g_view);
+    ASSERT_TRUE(PumpUntil([] {
+        return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_WEIGHTS, 0)) && Find(WM_USER_ANSWER_NOTICE, Notice(CMD_HISTORY_TREND, 0));
+    }));
+    EXPECT_EQ(dir.Read("user/data/sh/weight/600000.wgt").size(), 3u * 16);
+    EXPECT_TRUE(dir.Exists("user/data/sh/htrend/600000.ot4")) << "the day joined the history store";
+    EXPECT_FALSE(dir.Exists("user/data/sh/htrend/600000" + std::to_string(MakeBarTime(2026, 12, 10)) + ".ot4"));
+    // A second weight request the same day is not sent: the file is current.
+    link.RequestWeights(sh, 2, &g_view);
+    EXPECT_EQ(RequestRing.count, 0);
+}
+
 TEST_F(DataRepliesTest, DataAccessAsksThroughTheLinkWithItsTag)
 {
     InstallDataRequestHooks(&link);

@@ -234,6 +234,10 @@ TEST_F(DownloadsTest, DescriptorFailureEndsTheLoginAndOtherAnswersKeepTheOldFile
     server->SetHandler(60, [](sim::Session& s, const sim::Frame&) { s.Answer(60, std::string(10, '\0')); });
     EXPECT_EQ(DownloadConfigFiles(link, &g_dialog), 2);
     EXPECT_EQ(std::string(link.ErrorText()), "市场信息下载失败"_gbk);
+
+    // A link dropped instead of the market dates fails the step.
+    services->AddFault({61, sim::FaultKind::Drop, 0});
+    EXPECT_EQ(link.DownloadMarketDates(0), -1);
 }
 
 TEST_F(DownloadsTest, DescriptorGroupsBeyondTheRecordAreSkipped)

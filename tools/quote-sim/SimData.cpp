@@ -171,8 +171,12 @@ void MarketServices::InstallDataReplies()
             PutU32(total, static_cast<uint32_t>(all.size()));
             head.replace(29, 4, total);
         }
+        // At most the number asked for (and the configured batch) per answer.
+        size_t limit = lastOnly ? all.size() : GetU16(r, 27);
+        if (options_.tickBatch > 0)
+            limit = std::min(limit, options_.tickBatch);
         std::string records;
-        for (size_t i = from; i < all.size(); ++i)
+        for (size_t i = from; i < all.size() && i - from < limit; ++i)
             records += TickRecord(all[i], market_.ClockDate(t.market), turnoverMarket(t.market));
         return PartsWithHead(head, records, 21);
     };
