@@ -1,6 +1,8 @@
 #include "client/NormalClnt.h"
 
 #include "client/AccountLibrary.h"
+#include "client/RequestRing.h"
+#include "client/ResponseDispatch.h"
 #include "client/WireServices.h"
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
@@ -26,8 +28,8 @@ LinkServices Defaults()
     s.isWindow = [](void* window) { return window != nullptr; };
     s.mainFrame = []() -> void* { return nullptr; };
     s.programArguments = [] { return std::vector<std::string>(); };
-    s.resetRequestQueue = [] {};
-    s.dispatchResponse = [](TNormalClnt*, const FrameHeader&, const uint8_t*, int) { return 0; };
+    s.resetRequestQueue = ResetRequestQueue;
+    s.dispatchResponse = DispatchResponse;
     return s;
 }
 
@@ -162,6 +164,8 @@ TNormalClnt::TNormalClnt()
 
 TNormalClnt::~TNormalClnt()
 {
+    if (CurrentRequestLink == this)
+        CurrentRequestLink = nullptr;
     OnClose(0);
     EnableSocketLock();
 }
@@ -183,6 +187,8 @@ bool TNormalClnt::EnterAsyncMode()
         return false;
     }
     SetAsynchronous(true);
+    // From now on the request ring sends through this link.
+    CurrentRequestLink = this;
     return true;
 }
 

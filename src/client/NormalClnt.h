@@ -71,9 +71,10 @@ struct LinkServices {
     void* (*mainFrame)();
     // The program's arguments after its name.
     std::vector<std::string> (*programArguments)();
-    // Empties the request ring before every login.
+    // Empties the request ring before every login (default: ResetRequestQueue).
     void (*resetRequestQueue)();
-    // Handles one answer payload in asynchronous mode; negative ends the link.
+    // Handles one answer payload in asynchronous mode; negative ends the link
+    // (default: DispatchResponse).
     int (*dispatchResponse)(class TNormalClnt* link, const FrameHeader& header, const uint8_t* payload, int length);
 };
 LinkServices& GetLinkServices();

@@ -80,8 +80,6 @@ protected:
         links.postMessage = record;
         links.sendMessage = record;
         links.mainFrame = []() -> void* { return &g_mainFrame; };
-        links.resetRequestQueue = ResetRequestQueue;
-        links.dispatchResponse = DispatchResponse;
         SetLinkServices(links);
         SetWireServices(WireServices{});
         RequestRingClock = GetTickCount;
@@ -101,7 +99,7 @@ protected:
         ASSERT_TRUE(ReloadMarkets(1, nullptr));
         InstallQuoteLinkHooks(nullptr);
         ASSERT_TRUE(link.EnterAsyncMode());
-        CurrentRequestLink = &link;
+        ASSERT_EQ(CurrentRequestLink, &link);
         g_messages.clear();
     }
 

@@ -276,11 +276,14 @@ TEST_F(DownloadsTest, ListedNamesMustBeBareFileNames)
 {
     services->SetFile("sysdnlst.ini", "[SYSCFG]\r\n1=../escape.ini\r\n2=..\\up.ini\r\n3=holiday.ini\r\n"
                                       "4=C:evil.ini\r\n5=sysdnlst.ini\r\n6=a_very_long_file_name_of_32_chars\r\n"
-                                      "7=../x_option.xml\r\n");
+                                      "7=../x_option.xml\r\n8=a_.._option.xml\r\n");
+    services->SetFile("a_.._option.xml", "<options/>");
     services->SetFile("../escape.ini", "bad");
     services->SetFile("..\\up.ini", "bad");
     ASSERT_EQ(LoginAndDownload(), 0) << error;
-    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 17, 12, 13}));
+    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 17, 22, 12, 13}));
+    EXPECT_FALSE(dir.Exists("cfg/a_.._option.xml")) << "an option file whose pieces are not names is dropped";
+    EXPECT_FALSE(dir.Exists("user/data/a"));
     EXPECT_FALSE(dir.Exists("escape.ini"));
     EXPECT_FALSE(dir.Exists("up.ini"));
     EXPECT_TRUE(dir.Exists("cfg/holiday.ini"));

@@ -92,6 +92,8 @@ TEST_F(RequestRingTest, UnansweredRequestsTimeOutAfterTwentySeconds)
     EXPECT_EQ(InFlight(), 2) << "the fifteen old ones were dropped, the two new sent";
     EXPECT_EQ(Queued(), 0);
     EXPECT_EQ(RequestRing.count, 2);
+    QueueRequest(Request(REQ_TREND, "F0", &g_windows[0]));
+    EXPECT_EQ(InFlight(), 3) << "a timed-out request may be asked for again";
 }
 
 TEST_F(RequestRingTest, DuplicatesAreRefusedOrMerged)
