@@ -48,6 +48,13 @@ TEST(SimMarketTest, PathIsDeterministicAndBarsAgreeWithMinutes)
     EXPECT_EQ(first->close, minutes[4].close);
     EXPECT_EQ(first->minute, minutes[4].minute + 1);
 
+    const sim::SimQuote q = a.Quote(market, cu);
+    EXPECT_EQ(q.last, a.Day(market, cu, 0).back().close);
+    EXPECT_GE(q.high, q.last);
+    EXPECT_LT(q.bids[0], q.asks[0]);
+    a.Step(1);
+    EXPECT_NE(a.Quote(market, cu).minute, q.minute) << "the live clock moves the snapshot";
+
     a.Step(10000);
     EXPECT_EQ(a.State(market), 0) << "closed once the day's minutes are used";
     EXPECT_EQ(a.Ticks(market, cu).size(), 2 * a.Day(market, cu, 0).size());

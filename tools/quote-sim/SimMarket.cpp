@@ -320,6 +320,38 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
     return {newestFirst.rbegin(), newestFirst.rend()};
 }
 
+SimQuote SimMarket::Quote(int market, int instrument) const
+{
+    SimQuote q;
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    q.prevClose = PreviousClose(market, instrument);
+    q.open = q.high = q.low = q.last = q.prevClose;
+    q.openInterest = in.openInterest;
+    const std::vector<SimBar> day = Day(market, instrument, 0);
+    for (size_t k = 0; k < day.size(); ++k) {
+        const SimBar& b = day[k];
+        if (k == 0) {
+            q.open = q.high = q.low = b.open;
+        }
+        q.high = std::max(q.high, b.high);
+        q.low = std::min(q.low, b.low);
+        q.last = b.close;
+        q.volume += b.volume;
+        q.turnover += b.turnover;
+        q.openInterest = b.openInterest;
+        q.minute = b.minute;
+    }
+    const int32_t step = std::max<int32_t>(1, in.reference / 1000);
+    const uint64_t h = Hash(market, instrument, 0, static_cast<int>(day.size()) + 100000);
+    for (int k = 0; k < 5; ++k) {
+        q.bids[k] = q.last - (k + 1) * step;
+        q.asks[k] = q.last + (k + 1) * step;
+        q.bidVolumes[k] = static_cast<uint32_t>(1 + (h >> (k * 6)) % 60);
+        q.askVolumes[k] = static_cast<uint32_t>(1 + (h >> (k * 6 + 30)) % 60);
+    }
+    return q;
+}
+
 std::vector<SimTick> SimMarket::Ticks(int market, int instrument) const
 {
     std::vector<SimTick> ticks;
