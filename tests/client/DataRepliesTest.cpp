@@ -16,6 +16,7 @@
 #include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/Path.h"
+#include "platform/Text.h"
 #include "platform/Time.h"
 #include "platform/Win.h"
 #include "quote-sim/QuoteSim.h"
@@ -39,6 +40,7 @@ struct Message {
 };
 std::vector<Message> g_messages; // GUI thread only
 int g_mainFrame, g_view;
+uint8_t g_sentRecord[8]; // the record a sent history-trend notice points to
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
 {
@@ -78,7 +80,11 @@ protected:
             g_messages.push_back({window, message, wParam, lParam});
         };
         links.postMessage = record;
-        links.sendMessage = record;
+        links.sendMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            g_messages.push_back({window, message, wParam, lParam});
+            if (message == WM_USER_ANSWER_NOTICE && wParam >> 16 == CMD_HISTORY_TREND)
+                std::memcpy(g_sentRecord, reinterpret_cast<const void*>(lParam), sizeof g_sentRecord);
+        };
         links.mainFrame = []() -> void* { return &g_mainFrame; };
         SetLinkServices(links);
         SetWireServices(WireServices{});
@@ -220,6 +226,24 @@ TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
     EXPECT_FALSE(dir.Exists("user/data/sh/htrend/600000" + std::to_string(MakeBarTime(2026, 12, 10)) + ".ot4"));
     // A second weight request the same day is not sent: the file is current.
     link.RequestWeights(sh, 2, &g_view);
+    EXPECT_EQ(RequestRing.count, 0);
+}
+
+TEST_F(DataRepliesTest, RefusedHistoryTrendTellsTheMainFrameAndShowsTheText)
+{
+    services->AddFault({CMD_HISTORY_TREND, sim::FaultKind::Refuse, 0});
+    const int sh = market.FindMarket(1000);
+    const BarTime day = MakeBarTime(2026, 12, 9);
+    link.RequestHistoryTrend(sh, 3, day, &g_view);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_HISTORY_TREND, 0)) != nullptr; }));
+    int32_t stock = 0;
+    uint32_t date = 0;
+    std::memcpy(&stock, g_sentRecord, 4);
+    std::memcpy(&date, g_sentRecord + 4, 4);
+    EXPECT_EQ(stock, STKPTR(sh, 1, 3).ToInt());
+    EXPECT_EQ(date, day);
+    EXPECT_NE(Find(WM_USER_SHOW_LINK_ERROR, 0), nullptr);
+    EXPECT_EQ(std::string(link.ErrorText()), "服务暂不可用。"_gbk);
     EXPECT_EQ(RequestRing.count, 0);
 }
 
