@@ -184,13 +184,12 @@ void Trend(const FrameHeader& h, const uint8_t* p, int length)
     if (!t.Found())
         return;
     const bool formB = p[25] == 2;
-    int start = 26;
+    const int start = h.partIndex == 0 ? 50 : 26;
+    if (length <= start) // a first part without points changes nothing
+        return;
     CacheFile file(CacheFilePath(*t.market, "trend", t.Code(), ".tr4"));
     int64_t at = file.Size();
     if (h.partIndex == 0) {
-        start = 50;
-        if (length <= start)
-            return;
         uint8_t head[kTrendHeaderSize];
         ClockHeader(*t.market, head);
         head[24] = p[25];
@@ -311,12 +310,11 @@ void HistoryTrend(const FrameHeader& h, const uint8_t* p, int length)
     const bool formB = p[27] == 2;
     const int record = formB ? 28 : 36;
     const std::string path = HistoryDayPath(*t.market, t.Code(), date);
+    const int start = h.partIndex == 0 ? 48 : 28;
+    if (length < start)
+        return;
     CacheFile file(path);
-    int start = 28;
     if (h.partIndex == 0) {
-        if (length < 48)
-            return;
-        start = 48;
         uint8_t head[kTrendHeaderSize] = {};
         CTimeFields day;
         day.FromBarTime(date);
