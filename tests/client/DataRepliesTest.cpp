@@ -135,10 +135,13 @@ TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
     link.RequestTrend(cmx, 0, &g_view);
     link.RequestTicks(sh, 2, &g_view);
     link.RequestKLines(cfx, 0, false, 8, 0, false, &g_view);
+    link.RequestSecondTicks(cmx, 2, 50, &g_view);
     ASSERT_TRUE(PumpUntil([] {
         return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) && Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TICKS, 100)) &&
-               Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 8));
+               Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 8)) &&
+               Find(WM_USER_ANSWER_NOTICE, Notice(CMD_SECOND_TICKS, 100));
     }));
+    EXPECT_EQ(dir.Read("user/data/cmx/tick/m2605.nt2").size(), sizeof(TickFileHeader) + 50 * sizeof(TickRecord));
     EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->lParam, STKPTR(cmx, 0, 0).ToInt());
     EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->window, &g_mainFrame);
 

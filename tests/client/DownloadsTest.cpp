@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -135,7 +136,16 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
     services->Options().fileChunk = 7000; // the large file comes in pieces and is resumed
     ASSERT_EQ(LoginAndDownload(), 0) << error;
 
-    // The download list names keys 1 and 3-8: steps 15, 17-22.
+    // The version check first, then the download list's keys 1 and 3-8 as steps 15 and 17-22.
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto first = std::find_if(g_posted.begin(), g_posted.end(), [](const Posted& p) {
+            return p.message == WM_USER_VERSION_CHECK || p.message == WM_USER_DOWNLOAD_STEP;
+        });
+        ASSERT_NE(first, g_posted.end());
+        EXPECT_EQ(first->message, WM_USER_VERSION_CHECK);
+        EXPECT_EQ(first->wParam, 0u);
+    }
     EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 17, 18, 19, 20, 21, 22, 12, 13}));
     EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
     for (const auto& [name, file] : services->Files()) {
@@ -165,11 +175,12 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
         EXPECT_EQ(Markets[m]->count, market.Markets()[m].instruments.size());
         EXPECT_EQ(Markets[m]->state, market.State(static_cast<int>(m)));
         if (Markets[m]->tradeCodes) {
-            std::string trade = market.Markets()[m].instruments[0].code;
-            for (char& c : trade)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            EXPECT_EQ(std::string(Markets[m]->tradeCodes[0].code), trade + ".T");
-            EXPECT_EQ(dir.Read(folder + "nametble.kt").size(), 21 * market.Markets()[m].instruments.size());
+            // The trade-code halves of the served records, in name-table order.
+            const std::string records = services->TradeCodeRecords(static_cast<int>(m));
+            std::string tradeCodes;
+            for (size_t at = 0; at < records.size(); at += 42)
+                tradeCodes += records.substr(at + 21, 21);
+            EXPECT_TRUE(dir.Read(folder + "nametble.kt") == tradeCodes) << folder;
         }
     }
     ASSERT_NE(Markets[1]->finance, nullptr);
