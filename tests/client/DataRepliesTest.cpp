@@ -151,17 +151,17 @@ TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
     ASSERT_EQ(trend.size(), sizeof(TrendFileHeader) + (minutes.size() + 1) * sizeof(TrendPoint));
     TrendPoint last{};
     std::memcpy(&last, trend.data() + trend.size() - sizeof last, sizeof last);
-    EXPECT_EQ(last.price, minutes.back().close);
+    EXPECT_EQ(+last.price, minutes.back().close);
     double volume = 0;
     for (const auto& b : minutes)
         volume += b.volume;
-    EXPECT_DOUBLE_EQ(last.volume, volume);
+    EXPECT_DOUBLE_EQ(+last.volume, volume);
 
     // Ticks: all of the day, and the quote follows the last one.
     const std::string ticks = dir.Read("user/data/sh/tick/600000.tk1");
     const auto simTicks = market.Ticks(sh, 2);
     ASSERT_EQ(ticks.size(), sizeof(TickFileHeader) + simTicks.size() * sizeof(TickRecord));
-    EXPECT_EQ(Markets[sh]->quotes[2].last, simTicks.back().price);
+    EXPECT_EQ(+Markets[sh]->quotes[2].last, simTicks.back().price);
 
     // Day bars: the 200 newest, oldest first.
     const std::string bars = dir.Read("user/data/cfx/day/IF2612.da2");
@@ -169,7 +169,7 @@ TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
     ASSERT_EQ(bars.size(), 200 * sizeof(KLineBar));
     KLineBar newest{};
     std::memcpy(&newest, bars.data() + bars.size() - sizeof newest, sizeof newest);
-    EXPECT_EQ(newest.close, simBars.back().close);
+    EXPECT_EQ(+newest.close, simBars.back().close);
     EXPECT_EQ(RequestRing.count, 0) << "every answer completed its request";
 }
 

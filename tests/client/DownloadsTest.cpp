@@ -277,9 +277,9 @@ TEST_F(DownloadsTest, DescriptorGroupsBeyondTheRecordAreSkipped)
     ASSERT_EQ(file.size(), sizeof(MarketInfoFile));
     auto info = std::make_unique<MarketInfoFile>();
     std::memcpy(info.get(), file.data(), file.size());
-    EXPECT_EQ(info->records[0].groupCount, 32);
+    EXPECT_EQ(+info->records[0].groupCount, 32);
     EXPECT_EQ(info->records[0].groups[31].type, 32);
-    EXPECT_EQ(info->records[1].id, 11);
+    EXPECT_EQ(+info->records[1].id, 11);
     EXPECT_EQ(info->records[1].groups[0].type, 1);
 }
 

@@ -75,24 +75,24 @@ TEST(SimMarketTest, DescriptorFileReadsAsTheTerminalsRecord)
     ASSERT_EQ(bytes.size(), sizeof(MarketInfoFile));
     auto file = std::make_unique<MarketInfoFile>();
     std::memcpy(file.get(), bytes.data(), bytes.size());
-    ASSERT_EQ(file->count, m.Markets().size());
+    ASSERT_EQ(+file->count, m.Markets().size());
     const MarketInfoRecord& commodity = file->records[0];
-    EXPECT_EQ(commodity.id, 2100);
+    EXPECT_EQ(+commodity.id, 2100);
     EXPECT_STREQ(commodity.folder, "cmx");
-    EXPECT_EQ(commodity.dayEnd, 3900);
-    ASSERT_EQ(commodity.groupCount, 2);
+    EXPECT_EQ(+commodity.dayEnd, 3900);
+    ASSERT_EQ(+commodity.groupCount, 2);
     EXPECT_EQ(commodity.groups[1].type, 100);
     EXPECT_EQ(commodity.groups[1].periodCount, 4);
-    EXPECT_EQ(commodity.groups[1].periodEnd[3], 3900);
+    EXPECT_EQ(+commodity.groups[1].periodEnd[3], 3900);
     EXPECT_STREQ(commodity.extension, "kt");
-    EXPECT_EQ(file->records[4].id, 0) << "unused records stay zero";
+    EXPECT_EQ(+file->records[4].id, 0) << "unused records stay zero";
 
     const std::string entries = m.CodeTableEntries(1);
     ASSERT_EQ(entries.size(), 52 * m.Markets()[1].instruments.size());
     NameTableEntry e{};
     std::memcpy(&e, entries.data() + 52 * 2, 52);
     EXPECT_STREQ(e.code, "600000");
-    EXPECT_EQ(e.priceDivisor, 100u);
+    EXPECT_EQ(+e.priceDivisor, 100u);
     EXPECT_EQ(m.MarketDateRecords().size(), 19 * m.Markets().size());
 }
 
