@@ -216,6 +216,48 @@ TEST_F(DataRepliesTest, ForcedKLineRequestAsksFor500AndSaysMoreMayCome)
     EXPECT_EQ(LowWords(CMD_KLINES), (std::vector<uint32_t>{100 * 256 + 4, 0xFF * 256 + 4}));
 }
 
+TEST_F(DataRepliesTest, KLineFilesWrittenOnAnEarlierDayLoseTheirLastDayAndAskFromThere)
+{
+    struct Case {
+        const char* file;
+        int period;
+        int bars;         // per stored day, two days stored
+        size_t keptBars;
+        BarTime from;     // of the request
+    };
+    const Case cases[] = {
+        {"user/data/cfx/min1/IF2612.m12", 1, 5, 5, MakeBarTime(2026, 12, 9, 9, 35)}, // one minute after the kept day
+        {"user/data/cfx/day/IF2612.da2", 8, 4, 3, MakeBarTime(2026, 12, 4)}, // five of eight bars dropped
+    };
+    const int cfx = market.FindMarket(2300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResetRequestQueue();
+        std::string bytes;
+        for (int day = 9; day <= 10; ++day)
+            for (int i = 0; i < c.bars; ++i) {
+                KLineBar bar{};
+                bar.time = c.period == 8 ? MakeBarTime(2026, 12, 1 + i + (day - 9) * c.bars)
+                                         : MakeBarTime(2026, 12, day, 9, 30 + i);
+                bar.close = 100 + i;
+                bytes.append(reinterpret_cast<const char*>(&bar), sizeof bar);
+            }
+        dir.Write(c.file, bytes);
+        SYSTEMTIME written{2026, 12, 0, 10, 7, 0, 0, 0}; // the day before the market's date, in UTC
+        int64_t micros = 0;
+        ASSERT_TRUE(SystemTimeToFileTime(written, &micros));
+        ASSERT_TRUE(SetFileWriteTime(dir.Path(c.file), micros));
+
+        link.RequestKLines(cfx, 0, false, c.period, 0, false, &g_view);
+        EXPECT_EQ(dir.Read(c.file).size(), c.keptBars * sizeof(KLineBar));
+        ASSERT_EQ(RequestRing.count, 1);
+        const ServerRequest& r = RequestRing.slots[RequestRing.firstOutstanding];
+        EXPECT_EQ(r.kind, REQ_KLINES);
+        EXPECT_EQ(r.from, c.from);
+        PumpUntil([] { return RequestRing.count == 0; });
+    }
+}
+
 TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
 {
     const int sh = market.FindMarket(1000);
