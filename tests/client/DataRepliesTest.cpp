@@ -258,6 +258,49 @@ TEST_F(DataRepliesTest, KLineFilesWrittenOnAnEarlierDayLoseTheirLastDayAndAskFro
     }
 }
 
+TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
+{
+    struct Case {
+        const char* name;
+        int dayShift;  // of the file's header against the market clock
+        uint8_t state;
+        int32_t total; // in the header
+        bool asks;
+        uint32_t from;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"begun on another day", -1, MARKET_OPEN, 10, true, 0, true},
+        {"open market: the rest", 0, MARKET_OPEN, 10, true, 4, false},
+        {"not yet open, file short of its total", 0, MARKET_NOT_OPEN, 10, true, 4, false},
+        {"not yet open, file complete", 0, MARKET_NOT_OPEN, 4, false, 0, false},
+    };
+    const int sh = market.FindMarket(1000);
+    const char* file = "user/data/sh/tick/600519.tk1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRequestQueue();
+        TickFileHeader head{};
+        head.begun = Markets[sh]->clock;
+        head.begun.hour = 10;
+        if (c.dayShift)
+            head.begun.PrevDay();
+        head.total = c.total;
+        std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+        bytes.append(4 * sizeof(TickRecord), '\1');
+        dir.Write(file, bytes);
+        Markets[sh]->state = c.state;
+
+        link.RequestTicks(sh, 3, &g_view);
+        ASSERT_EQ(RequestRing.count, c.asks ? 1 : 0);
+        if (c.asks) {
+            EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].from, c.from);
+        }
+        EXPECT_EQ(!dir.Exists(file), c.deleted);
+        PumpUntil([] { return RequestRing.count == 0; });
+    }
+}
+
 TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
 {
     const int sh = market.FindMarket(1000);
