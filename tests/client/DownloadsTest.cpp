@@ -283,6 +283,32 @@ TEST_F(DownloadsTest, DescriptorGroupsBeyondTheRecordAreSkipped)
     EXPECT_EQ(info->records[1].groups[0].type, 1);
 }
 
+TEST_F(DownloadsTest, BlockFilesGoOutTenAtATimeAndDamagedOnesAreFetchedAgain)
+{
+    sim::SimBlockType type{7, "地区"_gbk, {}};
+    for (uint32_t n = 0; n < 11; ++n)
+        type.blocks.push_back({700 + n, "B" + std::to_string(n), 1, {{1000, "600000"}}});
+    services->SetBlocks({type});
+    auto blockRequests = [&](size_t from) {
+        int n = 0;
+        for (uint8_t c : Commands(from))
+            n += c == 111;
+        return n;
+    };
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    EXPECT_EQ(blockRequests(0), 2) << "ten in one request, the eleventh in the next";
+    for (const sim::SimBlock& b : type.blocks)
+        EXPECT_EQ(dir.Read("cfg/Block/" + std::to_string(b.number) + ".dat"), sim::MarketServices::BlockMemberFile(b));
+
+    // Unchanged stamps: only the member file cut to six bytes is fetched again.
+    dir.Write("cfg/Block/703.dat", std::string(6, '\0'));
+    DeleteAllMarkets();
+    const size_t seen = server->GetStats().requests.size();
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    EXPECT_EQ(blockRequests(seen), 1);
+    EXPECT_EQ(dir.Read("cfg/Block/703.dat"), sim::MarketServices::BlockMemberFile(type.blocks[3]));
+}
+
 TEST_F(DownloadsTest, ListedNamesMustBeBareFileNames)
 {
     services->SetFile("sysdnlst.ini", "[SYSCFG]\r\n1=../escape.ini\r\n2=..\\up.ini\r\n3=holiday.ini\r\n"
