@@ -1,9 +1,27 @@
 #include "options/CommonCalculator.h"
 
 #include "foundation/TextSplitter.h"
+#include "marketdata/DataAccess.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+
+MarketPriceSource MarketTablePrices()
+{
+    MarketPriceSource source;
+    source.lastPrice = [](int32_t instrument) {
+        const NameTableEntry* e = GetCodeRecord(STKPTR(instrument));
+        const TMarketData* m = e ? Markets[e->market] : nullptr;
+        // A price field without a value holds the invalid marker: no price.
+        return m && m->quotes && e->index < m->capacity && m->quotes[e->index].last != kInvalidPrice
+                   ? m->quotes[e->index].last
+                   : 0;
+    };
+    source.prevPrice = [](int32_t instrument) { return GetPrevPriceOf(STKPTR(instrument)); };
+    return source;
+}
 
 namespace {
-MarketPriceSource gPrices;
+MarketPriceSource gPrices = MarketTablePrices();
 } // namespace
 
 void SetMarketPriceSource(const MarketPriceSource& source) { gPrices = source; }
