@@ -23,17 +23,8 @@ void ApplyOptionValue(STKPTR option, uint16_t fieldId, double value)
     auto set = [&](OptionsField field) { centre.SetField(option, field, &value, sizeof value); };
     switch (fieldId) {
     case 6: set(OptionsField::HistoricalVolatility); break;
-    case 3003: {
-        const int32_t style = Truncated(value);
-        centre.SetField(option, OptionsField::ExerciseStyle, &style, sizeof style);
-        break;
-    }
-    case 3005: {
-        centre.SetExpiry(option, YmdToBarTime(Truncated(value)));
-        const uint8_t known = 1;
-        centre.SetField(option, OptionsField::ExpiryKnown, &known, sizeof known);
-        break;
-    }
+    case 3003: SetOptionExerciseStyle(option, Truncated(value)); break;
+    case 3005: SetOptionExpiry(option, YmdToBarTime(Truncated(value))); break;
     case 3008: set(OptionsField::ImpliedVolatility); break;
     case 3009: set(OptionsField::Delta); break;
     case 3010: set(OptionsField::Gamma); break;
@@ -42,6 +33,19 @@ void ApplyOptionValue(STKPTR option, uint16_t fieldId, double value)
     case 3013: set(OptionsField::Vega); break;
     default: break;
     }
+}
+
+void SetOptionExerciseStyle(STKPTR option, int32_t style)
+{
+    GetOptionsDataCenter()->SetField(option, OptionsField::ExerciseStyle, &style, sizeof style);
+}
+
+void SetOptionExpiry(STKPTR option, BarTime expiry)
+{
+    OptionsDataCenter& centre = *GetOptionsDataCenter();
+    centre.SetExpiry(option, expiry);
+    const uint8_t known = 1;
+    centre.SetField(option, OptionsField::ExpiryKnown, &known, sizeof known);
 }
 
 void ApplyOptionValues(STKPTR option, const uint8_t* items, size_t bytes)

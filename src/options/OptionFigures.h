@@ -3,6 +3,7 @@
 // market id and code, hands the items here, then announces the change.
 #pragma once
 
+#include "foundation/DateTime.h"
 #include "marketdata/MarketTypes.h"
 
 #include <cstddef>
@@ -18,6 +19,11 @@ constexpr size_t kOptionItemBytes = 10;
 // volatility, Delta, Gamma, Rho, Theta, Vega; other ids are ignored, and so
 // is an instrument without a record.
 void ApplyOptionValue(STKPTR option, uint16_t fieldId, double value);
+
+// The same for a dispatch that has already turned style and date into
+// integers. The expiry is set by the record's style and marked as known.
+void SetOptionExerciseStyle(STKPTR option, int32_t style);
+void SetOptionExpiry(STKPTR option, BarTime expiry);
 
 // Every whole item of the bytes that follow the body's head, in order.
 void ApplyOptionValues(STKPTR option, const uint8_t* items, size_t bytes);

@@ -212,6 +212,8 @@ TEST_F(OptionMarketTest, PushedFiguresReachTheRecordUntilTheNextRebuild)
     // Writes for instruments without a record change nothing and make none.
     ApplyOptionValue(At(kSh, 3), 3009, 0.5);
     ApplyOptionValue(At(kSh, 3), 3005, 20140918.0);
+    SetOptionExpiry(At(kSh, 3), MakeBarTime(2014, 9, 18));
+    SetOptionExerciseStyle(At(kSh, 3), 0);
     const double delta = 0.9;
     c.SetField(At(kSh, 1), OptionsField::Delta, &delta, sizeof delta);
     c.SetExpiry(At(kSh, 1), MakeBarTime(2014, 9, 1));
