@@ -4,6 +4,7 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/TimeZoneMgr.h"
 #include "foundation/WorkDayMgr.h"
+#include "marketdata/Bonds.h"
 #include "marketdata/MarketData.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -121,6 +122,9 @@ bool ReloadMarkets(int deleteFirst, HWND progress)
         }
     }
 
+    LoadFlexibilityCodes();
+    LoadBondsInfo();
+    LoadBondValues();
     WriteDataVersion(kVersionFile, DataFormatVersion);
     MarketReloading = 0;
     return true;

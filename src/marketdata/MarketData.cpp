@@ -6,6 +6,7 @@
 #include "foundation/MarketTableInfo.h"
 #include "foundation/UserFolder.h"
 #include "foundation/WorkDayMgr.h"
+#include "marketdata/Bonds.h"
 #include "marketdata/TradingPeriods.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -219,8 +220,10 @@ TMarketData::TMarketData(uint8_t index, const MarketInfoRecord* descriptor)
     quotes = AllocArray<RealQuoteRecord>(capacity);
     if (IsStockExchange())
         finance = AllocArray<FinanceRecord>(capacity);
+    bondInfo = AllocArray<BondInfoRecord>(capacity);
+    bondValues = AllocArray<BondValueRecord>(capacity);
     recent = AllocArray<RecentPrices>(capacity);
-    if (!names || !quotes || !recent) {
+    if (!names || !quotes || !bondInfo || !recent) {
         status = MARKET_STATUS_NO_MEMORY;
         return;
     }
@@ -242,7 +245,8 @@ TMarketData::~TMarketData()
     if (finance)
         WriteRecords("Finance", finance, sizeof(FinanceRecord));
     for (void* p : {static_cast<void*>(names), static_cast<void*>(tradeCodes), static_cast<void*>(quotes),
-                    static_cast<void*>(finance), static_cast<void*>(recent)})
+                    static_cast<void*>(finance), static_cast<void*>(bondInfo), static_cast<void*>(bondValues),
+                    static_cast<void*>(recent)})
         if (p)
             EMemFree(p);
 }

@@ -5,6 +5,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/UserFolder.h"
+#include "marketdata/Bonds.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketRecords.h"
@@ -161,6 +162,27 @@ inline void WriteStandardZones(const TempFolder& dir)
                                   "[Refer3]\nTimeZone=0\nName=UTC\n"
                                   "[cme]\nName=Chicago\n");
     dir.Write("cfg/daylight.ini", "[CME]\nbegin=20240310\nend=20241103\nbias=60\n");
+}
+
+// One record of "..\cfg\BondsInfo.dat": the stored part of fields under the
+// given market and code.
+inline std::string BondInfoFileRecord(uint16_t marketId, const char* code, const BondInfoRecord& fields)
+{
+    BondInfoRecord r = fields;
+    r.marketId = marketId;
+    std::memset(r.code, 0, sizeof r.code);
+    std::strncpy(r.code, code, sizeof r.code - 1);
+    return std::string(reinterpret_cast<const char*>(&r), kBondInfoFileRecord);
+}
+
+// One record of "..\cfg\BondValue.dat".
+inline std::string BondValueFileRecord(uint16_t marketId, const char* code, const BondValueRecord& fields)
+{
+    BondValueRecord r = fields;
+    r.marketId = marketId;
+    std::memset(r.code, 0, sizeof r.code);
+    std::strncpy(r.code, code, sizeof r.code - 1);
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 
 // The whole table with its settings, ready for an offline reload.
