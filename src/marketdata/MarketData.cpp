@@ -1,8 +1,10 @@
 #include "marketdata/MarketData.h"
 
 #include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
 #include "foundation/EMem.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/LatencyRecorder.h"
 #include "foundation/MarketTableInfo.h"
 #include "foundation/UserFolder.h"
 #include "foundation/WorkDayMgr.h"
@@ -105,6 +107,23 @@ public:
     }
 };
 
+// The settings' answer to "what kind of instrument is this handle".
+bool InstrumentTypesOf(int32_t instrument, int& marketType, int& groupType)
+{
+    const STKPTR p(instrument); // valid only for an instrument of a loaded name table
+    const MarketGroup* group = p.IsValid() ? Markets[p.market]->Group(p.group) : nullptr;
+    if (!group)
+        return false;
+    marketType = Markets[p.market]->info.type;
+    groupType = group->type;
+    return true;
+}
+
+std::string CodeOfEntry(const NameTableEntry* entry)
+{
+    return std::string(entry->code, strnlen(entry->code, sizeof entry->code));
+}
+
 template <class T>
 T* AllocArray(size_t n)
 {
@@ -146,6 +165,8 @@ bool LoadMarketInfo(std::string* error)
     std::memcpy(MarketInfoTable, file->records, sizeof MarketInfoTable);
     MarketCount = static_cast<uint8_t>(count);
     InstallMarketTableInfo(&tableInfo);
+    SetInstrumentTypesReader(InstrumentTypesOf);
+    TimeRecorder::SetCodeOf(CodeOfEntry);
     return true;
 }
 

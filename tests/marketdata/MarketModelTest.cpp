@@ -1,5 +1,7 @@
 #include "marketdata/MarketFixture.h"
 
+#include "foundation/DisplaySettings.h"
+#include "foundation/LatencyRecorder.h"
 #include "marketdata/MarketLookup.h"
 #include "marketdata/TradingPeriods.h"
 
@@ -180,6 +182,33 @@ TEST_F(OfflineMarketTest, GroupTypesDecideTheTreatmentOfInstruments)
     EXPECT_FALSE(M(kOptions).IsOptionGroup(5)); // no such group
     EXPECT_TRUE(M(kStocks).IsStockExchange());
     EXPECT_FALSE(M(kFutures).HasBondGroups());
+}
+
+TEST_F(OfflineMarketTest, LoadedMarketsTellTheSettingsAndTheRecorderAboutInstruments)
+{
+    Load();
+    // The detail-item kind follows the market type and the group type code.
+    const struct {
+        STKPTR instrument;
+        int kind;
+    } cases[] = {
+        {STKPTR(kStocks, 0, 1), 1},   // a stock
+        {STKPTR(kOptions, 0, 1), 6},  // group type 204
+        {STKPTR(kAbroad, 0, 0), 5},   // market type 4
+        {STKPTR(kAbroad, 0, 1), 0},   // no such instrument
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetDetailItemKind(c.instrument.ToInt()), c.kind) << c.instrument.ToInt();
+
+    // The latency rows name the instrument by its code.
+    TimeRecorder* rec = TimeRecorder::Instance();
+    rec->Start();
+    rec->Stamp(0, 1, 0);
+    rec->SetStampInstrument(0, &M(kStocks).names[1]);
+    rec->Stop();
+    rec->SaveCsv("speed");
+    rec->Clear();
+    EXPECT_NE(dir.Read("bin/speed/Data_0.csv").find("(S)600000, (0)"), std::string::npos);
 }
 
 // ---- damaged descriptor files ----
