@@ -62,8 +62,8 @@ struct KeyState {
     bool alt = false;
     bool numLock = false;
 };
-// Installed by the GUI layer; without a reader no modifier is held and Num
-// Lock is off.
+// The keyboard's state comes from the platform; tests install their own
+// (null goes back to the platform's).
 using KeyStateReader = KeyState (*)();
 void SetKeyStateReader(KeyStateReader reader);
 

@@ -3,6 +3,7 @@
 #include "foundation/UserFolder.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
+#include "platform/Win.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,9 @@ TEST_F(HotKeyFileTest, LookupUsesTheInstalledKeyboardState) {
     EXPECT_EQ(LookupHotKeyCommand(kF8), 74);
     SetKeyStateReader(nullptr);
     EXPECT_EQ(LookupHotKeyCommand(kF8), 42);
+    // Back on the platform's keyboard, whose Num Lock decides the keypad.
+    const bool numLock = (GetKeyState(VK_NUMLOCK) & 1) != 0;
+    EXPECT_EQ(LookupHotKeyCommand(kNumpad7), numLock ? 0 : 78);
 }
 
 TEST(ReadPipeField, SplitsTrimsAndCuts) {
