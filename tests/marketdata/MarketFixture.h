@@ -3,9 +3,11 @@
 // trading settings. Other suites can include this header.
 #pragma once
 
+#include "foundation/ConfigureMgr.h"
 #include "foundation/DateTime.h"
 #include "foundation/UserFolder.h"
 #include "marketdata/Bonds.h"
+#include "marketdata/DataAccess.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketRecords.h"
@@ -185,6 +187,20 @@ inline std::string BondValueFileRecord(uint16_t marketId, const char* code, cons
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 
+// Forgets what earlier tests of the process left behind: the markets, the
+// link hooks and the cached settings of another program folder.
+inline void ResetMarketState()
+{
+    ConfigureMgr::Instance()->ClearCaches();
+    DeleteAllMarkets();
+    MarketCount = 0;
+    std::memset(MarketInfoTable, 0, sizeof MarketInfoTable);
+    ClearContractMapList();
+    std::memset(BondFuturesCodes, 0, sizeof BondFuturesCodes);
+    QuoteLink = nullptr;
+    DataRequests = nullptr;
+}
+
 // The whole table with its settings, ready for an offline reload.
 inline void WriteStandardTable(const TempFolder& dir)
 {
@@ -205,12 +221,14 @@ protected:
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
+        fixture::ResetMarketState();
         UserFolder = "..\\user\\";
         fixture::WriteStandardTable(dir);
     }
     void TearDown() override
     {
         io.reset();
+        fixture::ResetMarketState();
         ProgramFolderTest::TearDown();
     }
     // Builds the table as the main frame does in offline browsing.
