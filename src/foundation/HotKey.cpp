@@ -152,7 +152,7 @@ uint32_t FlagOfKey(unsigned vk) {
 constexpr unsigned kKeypadNavigation[10] = {VK_INSERT, VK_END, VK_DOWN, VK_NEXT, VK_LEFT,
                                             0,         VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR};
 
-KeyState PlatformKeyState() {
+KeyState KeyboardState() {
     KeyState s;
     s.ctrl = GetKeyState(VK_CONTROL) < 0;
     s.shift = GetKeyState(VK_SHIFT) < 0;
@@ -160,7 +160,6 @@ KeyState PlatformKeyState() {
     s.numLock = (GetKeyState(VK_NUMLOCK) & 1) != 0;
     return s;
 }
-KeyStateReader gKeyStateReader = PlatformKeyState;
 
 } // namespace
 
@@ -264,9 +263,7 @@ void SaveHotKeys() {
                                   FormatHotkey(HotKeyTable[i]), path);
 }
 
-void SetKeyStateReader(KeyStateReader reader) { gKeyStateReader = reader ? reader : PlatformKeyState; }
-
-int LookupHotKeyCommand(unsigned virtualKey) { return LookupHotKeyCommand(virtualKey, gKeyStateReader()); }
+int LookupHotKeyCommand(unsigned virtualKey) { return LookupHotKeyCommand(virtualKey, KeyboardState()); }
 
 int LookupHotKeyCommand(unsigned vk, const KeyState& state) {
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
