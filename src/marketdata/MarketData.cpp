@@ -1,11 +1,14 @@
 #include "marketdata/MarketData.h"
 
 #include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
 #include "foundation/EMem.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/LatencyRecorder.h"
 #include "foundation/MarketTableInfo.h"
 #include "foundation/UserFolder.h"
 #include "foundation/WorkDayMgr.h"
+#include "marketdata/Bonds.h"
 #include "marketdata/TradingPeriods.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -104,6 +107,23 @@ public:
     }
 };
 
+// The settings' answer to "what kind of instrument is this handle".
+bool InstrumentTypesOf(int32_t instrument, int& marketType, int& groupType)
+{
+    const STKPTR p(instrument); // valid only for an instrument of a loaded name table
+    const MarketGroup* group = p.IsValid() ? Markets[p.market]->Group(p.group) : nullptr;
+    if (!group)
+        return false;
+    marketType = Markets[p.market]->info.type;
+    groupType = group->type;
+    return true;
+}
+
+std::string CodeOfEntry(const NameTableEntry* entry)
+{
+    return std::string(entry->code, strnlen(entry->code, sizeof entry->code));
+}
+
 template <class T>
 T* AllocArray(size_t n)
 {
@@ -145,6 +165,8 @@ bool LoadMarketInfo(std::string* error)
     std::memcpy(MarketInfoTable, file->records, sizeof MarketInfoTable);
     MarketCount = static_cast<uint8_t>(count);
     InstallMarketTableInfo(&tableInfo);
+    SetInstrumentTypesReader(InstrumentTypesOf);
+    TimeRecorder::SetCodeOf(CodeOfEntry);
     return true;
 }
 
@@ -219,8 +241,10 @@ TMarketData::TMarketData(uint8_t index, const MarketInfoRecord* descriptor)
     quotes = AllocArray<RealQuoteRecord>(capacity);
     if (IsStockExchange())
         finance = AllocArray<FinanceRecord>(capacity);
+    bondInfo = AllocArray<BondInfoRecord>(capacity);
+    bondValues = AllocArray<BondValueRecord>(capacity);
     recent = AllocArray<RecentPrices>(capacity);
-    if (!names || !quotes || !recent) {
+    if (!names || !quotes || !bondInfo || !recent) {
         status = MARKET_STATUS_NO_MEMORY;
         return;
     }
@@ -242,7 +266,8 @@ TMarketData::~TMarketData()
     if (finance)
         WriteRecords("Finance", finance, sizeof(FinanceRecord));
     for (void* p : {static_cast<void*>(names), static_cast<void*>(tradeCodes), static_cast<void*>(quotes),
-                    static_cast<void*>(finance), static_cast<void*>(recent)})
+                    static_cast<void*>(finance), static_cast<void*>(bondInfo), static_cast<void*>(bondValues),
+                    static_cast<void*>(recent)})
         if (p)
             EMemFree(p);
 }

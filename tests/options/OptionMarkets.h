@@ -116,7 +116,7 @@ inline void WriteOptionXml(const TempFolder& dir, const std::string& folder, con
 }
 
 // The tables loaded offline in a program folder, with the registries and
-// prices from the tables, and everything dropped again at the end.
+// prices read from the tables, and everything dropped again at the end.
 class OptionMarketTest : public ProgramFolderTest {
 protected:
     void SetUp() override
@@ -124,7 +124,6 @@ protected:
         ProgramFolderTest::SetUp();
         UserFolder = "..\\user\\";
         WriteTables(dir);
-        SetMarketPriceSource(MarketTablePrices());
     }
     void TearDown() override
     {

@@ -72,8 +72,8 @@ TEST(SimMarketTest, DescriptorFileReadsAsTheTerminalsRecord)
     const MarketInfoRecord& commodity = file->records[0];
     EXPECT_EQ(commodity.id, 2100);
     EXPECT_STREQ(commodity.folder, "cmx");
-    EXPECT_EQ(commodity.dayEnd, 3900);
-    ASSERT_EQ(commodity.groupCount, 2);
+    EXPECT_EQ(+commodity.dayEnd, 3900);
+    ASSERT_EQ(+commodity.groupCount, 2);
     EXPECT_EQ(commodity.groups[1].type, 100);
     EXPECT_EQ(commodity.groups[1].periodCount, 4);
     EXPECT_EQ(commodity.groups[1].periodEnd[3], 3900);
