@@ -4,6 +4,7 @@
 #include "foundation/LatencyRecorder.h"
 #include "marketdata/MarketLookup.h"
 #include "marketdata/TradingPeriods.h"
+#include "platform/Text.h"
 
 #include <cstring>
 
@@ -243,20 +244,20 @@ TEST_F(DescriptorTest, DamagedFilesAreRefusedAndTheTableIsKept)
 
     const struct {
         std::string bytes;
-        const char* says;
+        const char* says; // UTF-8
     } cases[] = {
-        {MarketInfoFileBytes(markets).substr(0, 100000), "bytes"},
-        {MarketInfoFileBytes(tooLong), "more trading minutes than a day"},
-        {MarketInfoFileBytes(backwards), "out of order"},
-        {MarketInfoFileBytes(escaping), "folder name"},
-        {MarketInfoFileBytes(slashed), "folder name"},
+        {MarketInfoFileBytes(markets).substr(0, 100000), "长度错误"},
+        {MarketInfoFileBytes(tooLong), "交易分钟数超过一天"},
+        {MarketInfoFileBytes(backwards), "交易时段顺序错误"},
+        {MarketInfoFileBytes(escaping), "目录名"},
+        {MarketInfoFileBytes(slashed), "目录名"},
     };
     for (const auto& c : cases) {
-        EXPECT_NE(Refusal(c.bytes).find(c.says), std::string::npos) << c.says;
+        EXPECT_NE(Refusal(c.bytes).find(Utf8ToGbk(c.says)), std::string::npos) << c.says;
         EXPECT_EQ(MarketCount, 5);
         EXPECT_EQ(+MarketInfoTable[2].groups[0].periodBegin[0], 570);
     }
-    EXPECT_NE(Refusal("").find("bytes"), std::string::npos);
+    EXPECT_NE(Refusal("").find(Utf8ToGbk("长度错误")), std::string::npos);
 }
 
 TEST_F(DescriptorTest, CountsAreClampedToTheTables)
