@@ -1,0 +1,9 @@
+// Every VCL-shaped class of the platform layer.
+#pragma once
+
+#include "platform/VclClasses.h"
+#include "platform/VclControls.h"
+#include "platform/VclForms.h"
+#include "platform/VclGraphics.h"
+#include "platform/VclMenus.h"
+#include "platform/VclStdCtrls.h"
