@@ -3,6 +3,7 @@
 
 #include "platform/VclClasses.h"
 #include "platform/VclControls.h"
+#include "platform/VclExtCtrls.h"
 #include "platform/VclForms.h"
 #include "platform/VclGraphics.h"
 #include "platform/VclMenus.h"

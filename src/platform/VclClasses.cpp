@@ -390,7 +390,7 @@ void TStringList::Sort()
 
 void TStringList::SetSorted(bool sorted)
 {
-    if (sorted && !sorted_) {
+    if (sorted && !sorted_ && Count() > 1) {
         sorted_ = true;
         Sort();
     }
