@@ -176,3 +176,179 @@ private:
     bool pulling_ = false;
     mutable AnsiString cache_;
 };
+
+enum TOwnerDrawStateFlag : unsigned {
+    odSelected = 1, odGrayed = 2, odDisabled = 4, odChecked = 8, odFocused = 16, odDefault = 32,
+    odHotLight = 64, odInactive = 128, odNoAccel = 256, odNoFocusRect = 512, odComboBoxEdit = 4096,
+};
+struct TOwnerDrawState {
+    unsigned bits = 0;
+    TOwnerDrawState() = default;
+    TOwnerDrawState(TOwnerDrawStateFlag f) : bits(f) {}
+    bool Contains(TOwnerDrawStateFlag f) const { return (bits & f) != 0; }
+    TOwnerDrawState& operator<<(TOwnerDrawStateFlag f) { bits |= f; return *this; }
+};
+typedef std::function<void(TWinControl* Control, int Index, RECT Rect, TOwnerDrawState State)> TDrawItemEvent;
+
+enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom,
+                   scEndScroll };
+enum TScrollBarKind { sbHorizontal, sbVertical };
+typedef std::function<void(TObject* Sender, TScrollCode ScrollCode, int& ScrollPos)> TScrollEvent;
+
+struct TScrollPeer;
+
+// A scroll bar. OnScroll sees each step (and may change where it ends);
+// OnChange follows Position.
+class TScrollBar : public TWinControl {
+public:
+    explicit TScrollBar(TComponent* AOwner);
+    ~TScrollBar() override;
+    TScrollBarKind Kind() const { return kind_; }
+    void SetKind(TScrollBarKind k);
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    int Position() const { return position_; }
+    void SetMin(int v) { SetParams(position_, v, max_); }
+    void SetMax(int v) { SetParams(position_, min_, v); }
+    void SetPosition(int v) { SetParams(v, min_, max_); }
+    void SetParams(int position, int min, int max);
+    int SmallChange = 1;
+    int LargeChange = 1;
+    int PageSize() const { return pageSize_; }
+    void SetPageSize(int p);
+    // Moves as a user's step would: OnScroll, then the new Position.
+    void Scroll(TScrollCode code);
+    TNotifyEvent OnChange;
+    TScrollEvent OnScroll;
+
+protected:
+    void CreateWnd() override;
+
+private:
+    void Sync();
+    TScrollBarKind kind_ = sbHorizontal;
+    int min_ = 0, max_ = 100, position_ = 0, pageSize_ = 0;
+};
+
+enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
+
+// A list drawn by the layer (or by OnDrawItem when owner-drawn), with a
+// vertical scroll bar when the items do not fit.
+class TCustomListBox : public TCustomControl {
+public:
+    explicit TCustomListBox(TComponent* AOwner);
+    ~TCustomListBox() override;
+    TStrings* Items() const { return items_.get(); }
+    int Count() const { return items_->Count(); }
+    int ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int i);
+    bool MultiSelect() const { return multiSelect_; }
+    void SetMultiSelect(bool m);
+    bool Selected(int i) const;
+    void SetSelected(int i, bool s);
+    int SelCount() const;
+    void ClearSelection();
+    void SelectAll();
+    bool Sorted() const { return items_->Sorted(); }
+    void SetSorted(bool s) { items_->SetSorted(s); }
+    TListBoxStyle Style = lbStandard;
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int h);
+    int TopIndex() const { return topIndex_; }
+    void SetTopIndex(int i);
+    // Rows that fit whole in the client area.
+    int VisibleRowCount() const;
+    RECT ItemRect(int index) const;
+    // The item at a client point, or -1.
+    int ItemAtPos(POINT p, bool existing = true) const;
+    void Clear() { items_->Clear(); }
+    TDrawItemEvent OnDrawItem;
+
+    void Paint() override;
+    void WndProc(TMessage& m) override;
+
+protected:
+    virtual void DrawItem(int index, RECT rect, TOwnerDrawState state);
+    virtual int TextIndent() const { return 2; }
+    // A click on an item (after selection) at x within the item.
+    virtual void ItemClicked(int index, int x) {}
+    void CreateWnd() override;
+    void BoundsChanged() override;
+    void ItemsChanged();
+    void MoveSelection(int index, TShiftState shift);
+    std::unique_ptr<TStringList> items_;
+    std::vector<bool> selected_;
+    int itemIndex_ = -1;
+    int anchor_ = -1;
+
+private:
+    void UpdateScrollBar();
+    bool multiSelect_ = false;
+    int itemHeight_ = 16;
+    int topIndex_ = 0;
+    std::unique_ptr<TScrollPeer> scroll_;
+};
+
+class TListBox : public TCustomListBox {
+public:
+    using TCustomListBox::TCustomListBox;
+};
+
+// A list box with a check box on each item; clicking the box toggles it.
+class TCheckListBox : public TCustomListBox {
+public:
+    using TCustomListBox::TCustomListBox;
+    bool Checked(int i) const;
+    void SetChecked(int i, bool c);
+    TNotifyEvent OnClickCheck;
+
+protected:
+    void DrawItem(int index, RECT rect, TOwnerDrawState state) override;
+    int TextIndent() const override { return ItemHeight() + 2; }
+    void ItemClicked(int index, int x) override;
+
+private:
+    std::vector<bool> checked_;
+};
+
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+// A drop-down list, with an edit unless the style is a list style.
+class TComboBox : public TWinControl {
+public:
+    explicit TComboBox(TComponent* AOwner);
+    ~TComboBox() override;
+    TStrings* Items() const { return items_.get(); }
+    TComboBoxStyle Style() const { return style_; }
+    void SetStyle(TComboBoxStyle s);
+    int ItemIndex() const { return itemIndex_; }
+    void SetItemIndex(int i);
+    bool Sorted() const { return items_->Sorted(); }
+    void SetSorted(bool s) { items_->SetSorted(s); }
+    int DropDownCount = 8;
+    int ItemHeight = 16;
+    int MaxLength = 0;
+    bool DroppedDown() const;
+    void SetDroppedDown(bool d);
+    void Clear();
+    // Where OnDrawItem draws an owner-drawn item (the item's own bitmap).
+    TCanvas* Canvas() const { return canvas_.get(); }
+    TNotifyEvent OnChange;
+    TNotifyEvent OnSelect;
+    TNotifyEvent OnDropDown;
+    TNotifyEvent OnCloseUp;
+    TDrawItemEvent OnDrawItem;
+
+protected:
+    void CreateWnd() override;
+    void TextChanged() override;
+
+private:
+    void Rebuild();
+    void Chosen(int index);
+    std::unique_ptr<TStringList> items_;
+    std::unique_ptr<TCanvas> canvas_;
+    TComboBoxStyle style_ = csDropDown;
+    int itemIndex_ = -1;
+    bool dropped_ = false;
+};

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 QString QStr(const AnsiString& gbk);
 AnsiString AStr(const QString& s);
 QFont QFontOf(TFont* font);
@@ -30,3 +32,14 @@ void AttachInner(TWinControl* control, TWinControlPeer* peer, QWidget* w, bool m
 void ForwardKey(QWidget* w, UINT msg, WPARAM wParam);
 // True while a forwarded key is on its way (keys the widget ignores come back up).
 bool ForwardingKey();
+
+class QScrollBar;
+// A scroll bar along a self-drawn control's right (or bottom) edge.
+struct TScrollPeer {
+    QPointer<QScrollBar> bar;
+};
+// Makes the bar inside the control's window; onScroll gets each new value.
+void MakeScrollBar(TWinControl* control, TScrollPeer* peer, bool vertical, std::function<void(int)> onScroll);
+// Places the bar and sets its range; hides it when max <= 0.
+void PlaceScrollBar(TScrollPeer* peer, const QRect& where, int max, int page, int value);
+constexpr int kScrollBarSize = 16;
