@@ -6,5 +6,6 @@
 #include "platform/VclExtCtrls.h"
 #include "platform/VclForms.h"
 #include "platform/VclGraphics.h"
+#include "platform/VclGrids.h"
 #include "platform/VclMenus.h"
 #include "platform/VclStdCtrls.h"
