@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/VclClasses.h"
+#include "platform/VclComCtrls.h"
 #include "platform/VclControls.h"
 #include "platform/VclExtCtrls.h"
 #include "platform/VclForms.h"
