@@ -89,3 +89,59 @@ public:
 // have had their OnClick (the "fill when opened" handlers) run.
 using MenuChoiceHook = std::function<TMenuItem*(TMenuItem* root)>;
 MenuChoiceHook SetMenuChoiceHook(MenuChoiceHook hook);
+
+// ---- Win32-style pop-up menus ----------------------------------------------------
+// A menu handle is a menu item root; the seam above answers these too (an
+// item's Tag is its command id).
+enum : UINT {
+    MF_STRING = 0x0000, MF_ENABLED = 0x0000, MF_UNCHECKED = 0x0000, MF_BYCOMMAND = 0x0000,
+    MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_CHECKED = 0x0008, MF_POPUP = 0x0010,
+    MF_MENUBARBREAK = 0x0020, MF_MENUBREAK = 0x0040, MF_BYPOSITION = 0x0400, MF_SEPARATOR = 0x0800,
+    MF_DEFAULT = 0x1000,
+};
+enum : UINT {
+    TPM_LEFTALIGN = 0x0000, TPM_LEFTBUTTON = 0x0000, TPM_TOPALIGN = 0x0000, TPM_RIGHTBUTTON = 0x0002,
+    TPM_CENTERALIGN = 0x0004, TPM_RIGHTALIGN = 0x0008, TPM_VCENTERALIGN = 0x0010,
+    TPM_BOTTOMALIGN = 0x0020, TPM_NONOTIFY = 0x0080, TPM_RETURNCMD = 0x0100,
+};
+enum : UINT { MIIM_STATE = 0x01, MIIM_ID = 0x02, MIIM_SUBMENU = 0x04, MIIM_TYPE = 0x10, MIIM_STRING = 0x40,
+              MIIM_FTYPE = 0x100 };
+enum : UINT { MFT_STRING = 0x0000, MFT_SEPARATOR = 0x0800, MFT_RADIOCHECK = 0x0200 };
+enum : UINT { MFS_ENABLED = 0x0000, MFS_UNCHECKED = 0x0000, MFS_GRAYED = 0x0003, MFS_CHECKED = 0x0008,
+              MFS_DEFAULT = 0x1000 };
+
+struct MENUITEMINFO {
+    UINT cbSize;
+    UINT fMask;
+    UINT fType;
+    UINT fState;
+    UINT wID;
+    HMENU hSubMenu;
+    HBITMAP hbmpChecked;
+    HBITMAP hbmpUnchecked;
+    UINT_PTR dwItemData;
+    LPSTR dwTypeData;
+    UINT cch;
+};
+
+HMENU CreatePopupMenu();
+HMENU CreateMenu();
+BOOL DestroyMenu(HMENU menu);
+// With MF_POPUP, id is the sub-menu's handle (which the menu then owns).
+BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+BOOL InsertMenu(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text);
+BOOL InsertMenuItem(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO* info);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);
+HMENU GetSubMenu(HMENU menu, int position);
+DWORD CheckMenuItem(HMENU menu, UINT id, UINT check);
+BOOL EnableMenuItem(HMENU menu, UINT id, UINT enable);
+BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
+// Shows the menu and returns the chosen id with TPM_RETURNCMD; otherwise
+// posts WM_COMMAND with the id to owner and returns whether one was chosen.
+// The owner gets WM_INITMENUPOPUP for each menu as it opens.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+// The item tree behind a handle, for the seam.
+TMenuItem* MenuItemOf(HMENU menu);

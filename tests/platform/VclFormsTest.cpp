@@ -395,3 +395,61 @@ TEST_F(VclForms, PopupMenuAnsweredThroughTheSeam)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclForms, Win32PopupMenuReturnsTheCommandOrPostsIt)
+{
+    TestWindow owner;
+    owner.Create();
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 101, "买入"_gbk.c_str());
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING | MF_GRAYED, 102, "卖出"_gbk.c_str());
+    HMENU sub = CreatePopupMenu();
+    AppendMenu(sub, MF_STRING, 201, "K线");
+    AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "More");
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE;
+    info.wID = 100;
+    info.fState = MFS_CHECKED;
+    info.dwTypeData = const_cast<char*>("First");
+    InsertMenuItem(menu, 0, TRUE, &info);
+    EXPECT_EQ(GetMenuItemCount(menu), 5);
+    EXPECT_EQ(GetMenuItemID(menu, 0), 100u);
+    EXPECT_EQ(GetSubMenu(menu, 4), sub);
+    EXPECT_EQ(CheckMenuItem(menu, 100, MF_UNCHECKED), static_cast<DWORD>(MF_CHECKED));
+
+    UINT wanted = 201;
+    auto old = SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
+        std::function<TMenuItem*(TMenuItem*)> find = [&](TMenuItem* m) -> TMenuItem* {
+            for (int i = 0; i < m->Count(); ++i) {
+                TMenuItem* it = m->Items(i);
+                if (it->Count() == 0 && static_cast<UINT>(it->Tag()) == wanted && !it->IsLine())
+                    return it;
+                if (TMenuItem* f = find(it))
+                    return f;
+            }
+            return nullptr;
+        };
+        return find(root);
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner.hwnd, nullptr), 201);
+    EXPECT_EQ(owner.Count(WM_INITMENUPOPUP), 2);  // the menu and its sub-menu
+    wanted = 102;  // disabled: nothing chosen
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner.hwnd, nullptr), 0);
+    wanted = 101;
+    EXPECT_TRUE(TrackPopupMenu(menu, 0, 0, 0, 0, owner.hwnd, nullptr));
+    SetMenuChoiceHook(old);
+    EXPECT_TRUE(PumpUntil([&] { return owner.Count(WM_COMMAND) == 1; }));
+    for (auto& e : owner.log) {
+        if (e.msg == WM_COMMAND) {
+            EXPECT_EQ(LOWORD(e.wParam), 101);
+        }
+    }
+    EXPECT_TRUE(DestroyMenu(menu));
+    EXPECT_EQ(GetMenuItemCount(sub), -1);  // went with its parent
+}
+
+}  // namespace
