@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -159,6 +160,40 @@ void ForwardKey(QWidget* w, UINT msg, WPARAM wParam)
     }
     KeyFilter::forwarding = false;
 }
+
+namespace {
+
+// A mouse message sent to a control whose Qt widget takes the mouse itself
+// goes on to that widget, as a real press there would.
+bool ForwardMouse(QWidget* w, UINT msg, WPARAM keys, LPARAM l)
+{
+    if (!w || w->testAttribute(Qt::WA_TransparentForMouseEvents))
+        return false;
+    QPoint p(GET_X_LPARAM(l), GET_Y_LPARAM(l));
+    QWidget* target = w->childAt(p) ? w->childAt(p) : w;
+    QPointF local = target->mapFrom(w, QPointF(p));
+    QEvent::Type type;
+    Qt::MouseButton button = Qt::NoButton;
+    switch (msg) {
+    case WM_LBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::LeftButton; break;
+    case WM_LBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::LeftButton; break;
+    case WM_LBUTTONDBLCLK: type = QEvent::MouseButtonDblClick; button = Qt::LeftButton; break;
+    case WM_RBUTTONDOWN: type = QEvent::MouseButtonPress; button = Qt::RightButton; break;
+    case WM_RBUTTONUP: type = QEvent::MouseButtonRelease; button = Qt::RightButton; break;
+    case WM_MOUSEMOVE: type = QEvent::MouseMove; break;
+    default: return false;
+    }
+    Qt::MouseButtons buttons;
+    if (keys & MK_LBUTTON)
+        buttons |= Qt::LeftButton;
+    if (keys & MK_RBUTTON)
+        buttons |= Qt::RightButton;
+    QMouseEvent ev(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &ev);
+    return true;
+}
+
+}  // namespace
 
 HCURSOR CursorHandle(TCursor cursor)
 {
@@ -1001,7 +1036,10 @@ void TWinControl::WndProc(TMessage& m)
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONUP:
-        RouteMouse(m);
+        if (ForwardMouse(peer_->inner, m.Msg, m.WParam, m.LParam))
+            MouseMessage(m);  // the control's own mouse events still run
+        else
+            RouteMouse(m);
         return;
     case WM_MOUSEWHEEL:
         if (OnMouseWheel) {

@@ -352,3 +352,64 @@ private:
     int itemIndex_ = -1;
     bool dropped_ = false;
 };
+
+class TRichEdit;
+
+// Paragraph format of the selected paragraphs of a rich edit.
+class TParaAttributes : public TObject {
+public:
+    explicit TParaAttributes(TRichEdit* owner) : owner_(owner) {}
+    TAlignment Alignment() const;
+    void SetAlignment(TAlignment a);
+    // Pixels: the first line's indent, and every line's from the left.
+    int FirstIndent() const;
+    void SetFirstIndent(int px);
+    int LeftIndent() const;
+    void SetLeftIndent(int px);
+
+private:
+    TRichEdit* owner_;
+};
+
+typedef std::function<void(TObject* Sender, const AnsiString& URL)> TURLClickEvent;
+
+// Formatted text with paragraph alignment and indents; with AutoURLDetect,
+// web addresses in the text become links that raise OnURLClick.
+class TRichEdit : public TWinControl {
+public:
+    explicit TRichEdit(TComponent* AOwner);
+    ~TRichEdit() override;
+    TStrings* Lines() const { return lines_.get(); }
+    TParaAttributes* Paragraph() const { return paragraph_.get(); }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool r);
+    bool AutoURLDetect() const { return autoUrl_; }
+    void SetAutoURLDetect(bool a);
+    bool WordWrap = true;
+    TScrollStyle ScrollBars = ssNone;
+    int SelStart() const;
+    void SetSelStart(int pos);
+    int SelLength() const;
+    void SetSelLength(int len);
+    void SelectAll();
+    void Clear() { lines_->Clear(); }
+    // Plain text (GBK lines) or, for .htm/.html, formatted text.
+    bool LoadFromFile(const AnsiString& fileName);
+    TNotifyEvent OnChange;
+    TURLClickEvent OnURLClick;
+
+protected:
+    const AnsiString& GetTextRef() const override;
+    void CreateWnd() override;
+    void TextChanged() override;
+
+private:
+    friend class TParaAttributes;
+    void PushLines();
+    std::unique_ptr<TStringList> lines_;
+    std::unique_ptr<TParaAttributes> paragraph_;
+    bool readOnly_ = false;
+    bool autoUrl_ = false;
+    bool pulling_ = false;
+    mutable AnsiString cache_;
+};
