@@ -7,6 +7,7 @@
 #include "platform/Text.h"
 #include "platform/Vcl.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -450,6 +451,140 @@ TEST_F(VclForms, Win32PopupMenuReturnsTheCommandOrPostsIt)
     }
     EXPECT_TRUE(DestroyMenu(menu));
     EXPECT_EQ(GetMenuItemCount(sub), -1);  // went with its parent
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, ApplicationSeesPostedMessagesAndHints)
+{
+    TestWindow target;
+    target.Create();
+    std::vector<UINT> seen;
+    Application->OnMessage = [&](MSG& msg, bool& handled) {
+        seen.push_back(msg.message);
+        handled = msg.message == WM_USER + 2;  // eaten before the window sees it
+    };
+    PostMessage(target.hwnd, WM_USER + 1, 0, 0);
+    PostMessage(target.hwnd, WM_USER + 2, 0, 0);
+    Application->ProcessMessages();
+    Application->OnMessage = nullptr;
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
+    EXPECT_EQ(target.Count(WM_USER + 1), 1);
+    EXPECT_EQ(target.Count(WM_USER + 2), 0);
+
+    TForm form(nullptr);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    button->SetHint("下单"_gbk);
+    button->SetShowHint(true);
+    form.Show();
+    std::vector<std::string> hints;
+    Application->OnHint = [&](TObject*) { hints.push_back(Application->Hint()); };
+    SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(4, 3));
+    Application->OnHint = nullptr;
+    EXPECT_EQ(hints, std::vector<std::string>{"下单"_gbk});
+}
+
+TEST_F(VclForms, FormEventsPlacementAndStyles)
+{
+    std::string events;
+    TForm form(nullptr);
+    form.OnCreate = [&](TObject*) { events += "C"; };
+    form.OnShow = [&](TObject*) { events += "S"; };
+    form.OnResize = [&](TObject*) { events += "R"; };
+    form.OnPaint = [&](TObject* s) {
+        events += "P";
+        static_cast<TForm*>(s)->Canvas()->Brush()->SetColor(clNavy);
+        static_cast<TForm*>(s)->Canvas()->FillRect(RECT{0, 0, 10, 10});
+    };
+    form.OnHide = [&](TObject*) { events += "H"; };
+    form.SetBounds(0, 0, 200, 100);
+    form.SetPosition(poScreenCenter);
+    form.SetBorderStyle(bsDialog);
+    form.SetFormStyle(fsStayOnTop);
+    form.Show();
+    UpdateWindow(form.Handle());
+    EXPECT_EQ(form.Left(), (Screen->Width() - 200) / 2);
+    EXPECT_EQ(form.Top(), (Screen->Height() - 100) / 2);
+    EXPECT_TRUE(GetWindowLongPtr(form.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(GetWindowLongPtr(form.Handle(), GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+    HDC dc = GetDC(form.Handle());
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 0x80));
+    ReleaseDC(form.Handle(), dc);
+    form.SetWidth(260);
+    form.Hide();
+    // Created once and first, shown before painted, resized, hidden last.
+    EXPECT_EQ(events[0], 'C');
+    ASSERT_NE(events.find('P'), std::string::npos);
+    EXPECT_LT(events.find('S'), events.find('P'));
+    EXPECT_NE(events.find('R'), std::string::npos);
+    EXPECT_EQ(events.back(), 'H');
+    EXPECT_EQ(std::count(events.begin(), events.end(), 'C'), 1);
+}
+
+TEST_F(VclForms, MdiChildPanesLiveInsideTheMainForm)
+{
+    TForm* oldMain = Application->MainForm;
+    TForm main(nullptr);
+    main.SetFormStyle(fsMDIForm);
+    Application->MainForm = &main;
+    main.Show();
+    auto* pane = new TForm(&main);
+    pane->SetFormStyle(fsMDIChild);
+    pane->SetBounds(10, 10, 100, 80);
+    pane->Show();
+    EXPECT_EQ(GetParent(pane->Handle()), main.Handle());
+    EXPECT_TRUE(GetWindowLongPtr(pane->Handle(), GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(main.MDIChildCount(), 1);
+    EXPECT_EQ(main.ActiveMDIChild(), pane);
+    bool canClose = false;
+    pane->OnCloseQuery = [&](TObject*, bool& can) { can = canClose; };
+    EXPECT_FALSE(main.CloseQuery());  // a pane can keep the main form open
+    canClose = true;
+    EXPECT_TRUE(main.CloseQuery());
+    Application->MainForm = oldMain;
+}
+
+TEST_F(VclForms, PaintBoxLabelsAndScreenCursor)
+{
+    TForm form(nullptr);
+    form.SetColor(clWhite);
+    auto* box = new TPaintBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(20, 20, 40, 30);
+    RECT painted{};
+    box->OnPaint = [&](TObject* s) {
+        auto* b = static_cast<TPaintBox*>(s);
+        painted = b->ClientRect();
+        b->Canvas()->Brush()->SetColor(clGreen);
+        b->Canvas()->FillRect(painted);
+    };
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetTop(70);
+    label->SetCaption("合约代码"_gbk);
+    int autoWidth = label->Width();
+    label->SetCaption("合约代码和名称"_gbk);
+    EXPECT_GT(label->Width(), autoWidth);  // AutoSize follows the caption
+    label->SetLinkStyle(true);
+    EXPECT_TRUE(label->Font()->Style().Contains(fsUnderline));
+    EXPECT_EQ(label->Cursor(), crHandPoint);
+    form.Show();
+    UpdateWindow(form.Handle());
+    EXPECT_EQ(painted, (RECT{0, 0, 40, 30}));
+    HDC dc = GetDC(form.Handle());
+    EXPECT_EQ(GetPixel(dc, 20, 20), RGB(0, 0x80, 0));
+    EXPECT_EQ(GetPixel(dc, 60, 20), RGB(255, 255, 255));
+    ReleaseDC(form.Handle(), dc);
+
+    Screen->SetCursor(crHourGlass);
+    EXPECT_EQ(Screen->Cursor(), crHourGlass);
+    EXPECT_NE(Screen->Cursors(crHourGlass), nullptr);
+    Screen->SetCursor(crDefault);
+    EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
 }  // namespace
