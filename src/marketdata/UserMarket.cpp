@@ -230,6 +230,14 @@ int CUserMarketMgr::IndexOf(int id) const
     return -1;
 }
 
+int CUserMarketMgr::PositionOf(const CUserMarketBaseNode* node) const
+{
+    for (size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].get() == node)
+            return static_cast<int>(i);
+    return -1;
+}
+
 std::vector<CUserMarketBaseNode*> CUserMarketMgr::GetChildren(int id) const
 {
     std::vector<CUserMarketBaseNode*> children;

@@ -110,6 +110,7 @@ public:
 
     CUserMarketBaseNode* FindNode(int id) const;
     int IndexOf(int id) const;
+    int PositionOf(const CUserMarketBaseNode* node) const; // -1 when not in the tree
     std::vector<CUserMarketBaseNode*> GetChildren(int id) const;
     std::vector<CUserMarketBaseNode*> GetTopLevelNodes() const;
     int NodeCount() const { return static_cast<int>(nodes_.size()); }
