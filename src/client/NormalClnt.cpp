@@ -3,6 +3,7 @@
 #include "client/AccountLibrary.h"
 #include "client/RequestRing.h"
 #include "client/ResponseDispatch.h"
+#include "client/ServerList.h"
 #include "client/WireServices.h"
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
@@ -101,7 +102,7 @@ void LoginCredentialsFromSettings(char user[16], char password[12])
 void AccountCredentialsFromSettings(char user[16], char password[12])
 {
     CopyField(user, 16, UserAccountName());
-    CopyField(password, 12, UserSetting("Server", "Password", 12));
+    CopyField(password, 12, SessionPassword(11));
 }
 
 int CopyCountedArray(void* destination, const uint8_t* source, int available, int entrySize, int kept)
@@ -156,11 +157,9 @@ bool HasNewsRight(int kind)
     return (g_LoginResults.newsRights[(kind - 1) / 8] >> (7 - (kind - 1) % 8)) & 1u;
 }
 
-TNormalClnt::TNormalClnt()
-{
-    std::memset(g_LoginResults.marketRights, 0, sizeof(g_LoginResults.marketRights));
-    std::memset(g_LoginResults.newsRights, 0, sizeof(g_LoginResults.newsRights));
-}
+// Rights change only with a successful login: a speed-test or re-login link
+// that is merely created leaves the session's rights alone.
+TNormalClnt::TNormalClnt() = default;
 
 TNormalClnt::~TNormalClnt()
 {
@@ -393,7 +392,7 @@ int TNormalClnt::Socks5(const std::string& target, uint16_t port)
         if (!certUser)
             return Fail(4, "代理服务器需要身份验证。"_gbk);
         const std::string user = UserSetting("ProxyServer", "UserName", 32);
-        const std::string password = UserSetting("ProxyServer", "Password", 32);
+        const std::string password = ReadUserSecret("ProxyServer", "Password", 32);
         std::string auth{1, static_cast<char>(user.size())};
         auth += user;
         auth.push_back(static_cast<char>(password.size()));
@@ -454,7 +453,7 @@ int TNormalClnt::HttpConnect(const std::string& target, uint16_t port)
     std::string request = "CONNECT " + target + ":" + std::to_string(port) + " HTTP/1.0\r\n";
     if (certUser) {
         const std::string credentials =
-            UserSetting("ProxyServer", "UserName", 32) + ":" + UserSetting("ProxyServer", "Password", 32);
+            UserSetting("ProxyServer", "UserName", 32) + ":" + ReadUserSecret("ProxyServer", "Password", 32);
         request += "Proxy-Authorization:Basic " + Base64Encode(credentials) + "\r\n";
     }
     request += "\r\n";

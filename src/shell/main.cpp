@@ -1,7 +1,3 @@
-#include <cstdio>
+#include "shell/Startup.h"
 
-int main(int argc, char** argv)
-{
-    std::puts("kesta: the terminal's start-up is not built yet.");
-    return 0;
-}
+int main(int argc, char** argv) { return RunKesta(argc, argv); }

@@ -146,6 +146,9 @@ void QuoteSim::InstallRequestLink()
     handlers_[kHeartbeat] = [](Session& s, const Frame&) {
         s.Server().Record([](Stats& st) { ++st.heartbeats; });
     };
+    // The speed test's time request: the payload comes back unchanged, so
+    // the client reads its own send time and measures the round trip.
+    handlers_[122] = [](Session& s, const Frame& f) { s.Answer(122, f.payload); };
     handlers_[kLogin] = [](Session& s, const Frame& f) {
         QuoteSim& server = s.Server();
         const SimOptions& o = server.Options();

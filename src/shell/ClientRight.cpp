@@ -1,0 +1,605 @@
+#include "shell/ClientRight.h"
+
+#include "client/AccountLibrary.h"
+#include "client/LocalRelay.h"
+#include "client/WebNews.h"
+#include "foundation/ConfigureMgr.h"
+#include "marketdata/DataAccess.h"
+#include "marketdata/MarketData.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "shell/MFrame.h"
+#include "shell/NetworkDialogs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+uint8_t FallbackQueueExhausted = 1;
+
+namespace {
+
+const char* const kDownloadSteps[] = {
+    "提示: 更新市场设置", "提示: 更新mkinfo.cfg", "提示: 更新配置文件列表", "提示: 更新夏令时设置",
+    "提示: 更新节假日设置", "提示: 更新非默认工作日设置", "提示: 更新国外期货设置", "提示: 更新外汇汇率",
+    "提示: 更新沪深300指标权重", "提示: 更新市场显示列表", "提示: 更新市场扩展设置", "提示: 更新夜盘周末设置",
+    "提示: 更新板块设置", "提示: 更新债券信息",
+};
+
+constexpr TColor kLinkColor = RGB(8, 130, 191);
+
+int Info(HWND owner, const std::string& text, const char* caption, UINT icon)
+{
+    return MessageBox(owner, text.c_str(), GbkLiteral(caption).c_str(), icon | MB_TOPMOST);
+}
+
+std::string Cut(const std::string& text, size_t n) { return text.substr(0, n); }
+
+void CopyText(char* field, size_t width, const std::string& text)
+{
+    std::memset(field, 0, width);
+    std::memcpy(field, text.data(), std::min(text.size(), width - 1));
+}
+
+template <class T>
+T* Make(TWinControl* parent, int x, int y, int w, int h, const char* caption = nullptr)
+{
+    T* c = new T(parent);
+    c->SetParent(parent);
+    c->SetBounds(x, y, w, h);
+    if (caption)
+        c->SetCaption(GbkLiteral(caption));
+    return c;
+}
+
+TButton* HiddenButton(TWinControl* parent, const char* caption)
+{
+    TButton* b = Make<TButton>(parent, -100, -100, 10, 10, caption);
+    b->SetVisible(false);
+    return b;
+}
+
+} // namespace
+
+LoginThread::LoginThread(TClientRight* dialog) : dialog_(dialog) {}
+
+LoginThread::~LoginThread()
+{
+    Cancel();
+    Stop();
+}
+
+void LoginThread::Run()
+{
+    const HWND window = dialog_->Handle();
+    const int relogin = dialog_->ReLoginMode();
+    if (TMFrame::ConnectNormalClient(window, relogin, slot_) != 0)
+        return;
+    if (TMFrame::CreateRealDataClient(window, relogin, slot_)) {
+        PostMessage(window, WM_USER_DIALOG_DONE, 0, 0);
+        return;
+    }
+    slot_.DropAll();
+    PostLoginFailure(window, nullptr, 2);
+}
+
+TClientRight::TClientRight(TComponent* owner, int relogin) : TForm(owner), relogin_(relogin)
+{
+    BuildControls();
+    OnCreate = Bind(this, &TClientRight::FormCreate);
+    OnShow = Bind(this, &TClientRight::FormShow);
+    OnClose = Bind(this, &TClientRight::FormClose);
+    DoCreate();
+    Font()->SetColor(RGB(68, 68, 68));
+    ListBox1->SetColor(RGB(255, 252, 209));
+    for (TLabel* l : {LabelTest, LabelOption, LabelOffline, LabelQuit})
+        l->Font()->SetColor(kLinkColor);
+}
+
+TClientRight::~TClientRight() { StopLoginThread(false); }
+
+void TClientRight::BuildControls()
+{
+    SetCaption("连接至服务器"_gbk);
+    SetBorderStyle(bsNone);
+    SetPosition(poScreenCenter);
+    SetBounds(0, 0, 730, 410);
+    SetColor(RGB(236, 243, 248));
+
+    Image2 = Make<TImage>(this, 0, 0, 730, 60);
+    Image2->Picture()->SetSize(730, 60);
+    TCanvas* c = Image2->Picture()->Canvas();
+    c->Brush()->SetColor(RGB(38, 102, 138));
+    c->FillRect(RECT{0, 0, 730, 60});
+    c->Font()->SetColor(RGB(255, 255, 255));
+    c->Font()->SetSize(16);
+    c->Brush()->SetStyle(bsClear);
+    c->TextOut(24, 16, "连接至服务器"_gbk);
+
+    XPButton4 = Make<TButton>(this, 664, 16, 26, 24, "_");
+    XPButton5 = Make<TButton>(this, 694, 16, 26, 24, "X");
+
+    ListBox1 = Make<TListBox>(this, 24, 84, 330, 240);
+    ListBox1->SetItemHeight(16);
+    ListBox1->SetVisible(false);
+    LabelTest = Make<TLabel>(this, 24, 332, 40, 16, "测速");
+    LabelOption = Make<TLabel>(this, 80, 332, 40, 16, "换台");
+    LabelTest->SetVisible(false);
+    LabelOption->SetVisible(false);
+
+    Make<TLabel>(this, 400, 96, 60, 18, "用户名:");
+    Edit1 = Make<TEdit>(this, 470, 92, 220, 24);
+    Edit1->SetMaxLength(15);
+    Make<TLabel>(this, 400, 136, 60, 18, "密  码:");
+    Edit2 = Make<TEdit>(this, 470, 132, 220, 24);
+    Edit2->SetMaxLength(11);
+    Edit2->SetPasswordChar('*');
+
+    CheckBox1 = Make<TCheckBox>(this, 470, 172, 18, 18);
+    Label1 = Make<TLabel>(this, 492, 173, 160, 16, "记住登录名和密码");
+    CheckBox4 = Make<TCheckBox>(this, 470, 196, 18, 18);
+    Label2 = Make<TLabel>(this, 492, 197, 160, 16, "更新证券市场代码");
+
+    XPButton1 = Make<TButton>(this, 400, 240, 92, 32, "登  录");
+    XPButton2 = Make<TButton>(this, 500, 240, 92, 32, "脱机浏览");
+    XPButton3 = Make<TButton>(this, 600, 240, 92, 32, "配  置");
+    LabelOffline = Make<TLabel>(this, 560, 292, 60, 16, "脱机浏览");
+    LabelQuit = Make<TLabel>(this, 640, 292, 60, 16, "退    出");
+    for (TLabel* l : {LabelTest, LabelOption, LabelOffline, LabelQuit})
+        l->SetLinkStyle(true);
+
+    Label6 = Make<TLabel>(this, 24, 372, 680, 18);
+    Label6->SetAutoSize(false);
+
+    Button1 = HiddenButton(this, "联    机");
+    Button2 = HiddenButton(this, "退    出");
+    Button2->ModalResult = 2;
+    Button3 = HiddenButton(this, "脱机浏览");
+    Button3->ModalResult = 3;
+    Button4 = HiddenButton(this, "配    置");
+    Button5 = HiddenButton(this, "测    速");
+
+    Timer1 = new TTimer(this);
+    Timer1->SetEnabled(false);
+    Timer2 = new TTimer(this);
+    Timer2->SetEnabled(false);
+    Timer3 = new TTimer(this);
+    Timer3->SetEnabled(false);
+    Timer3->SetInterval(250);
+    Timer1->OnTimer = Bind(this, &TClientRight::Timer1Timer);
+    Timer2->OnTimer = Bind(this, &TClientRight::Timer2Timer);
+    Timer3->OnTimer = Bind(this, &TClientRight::Timer3Timer);
+
+    XPButton1->OnClick = Bind(this, &TClientRight::LoginClick);
+    Button1->OnClick = XPButton1->OnClick;
+    XPButton2->OnClick = Bind(this, &TClientRight::OfflineClick);
+    LabelOffline->OnClick = XPButton2->OnClick;
+    XPButton3->OnClick = Bind(this, &TClientRight::NetworkClick);
+    Button4->OnClick = XPButton3->OnClick;
+    XPButton4->OnClick = Bind(this, &TClientRight::MinimizeClick);
+    XPButton5->OnClick = Bind(this, &TClientRight::QuitClick);
+    LabelQuit->OnClick = XPButton5->OnClick;
+    LabelTest->OnClick = Bind(this, &TClientRight::SpeedTestClick);
+    Button5->OnClick = LabelTest->OnClick;
+    LabelOption->OnClick = Bind(this, &TClientRight::ChangeServerClick);
+    Label1->OnClick = [this](TObject*) { CheckBox1->SetChecked(!CheckBox1->Checked()); };
+    Label2->OnClick = [this](TObject*) { CheckBox4->SetChecked(!CheckBox4->Checked()); };
+    CheckBox4->OnClick = Bind(this, &TClientRight::CheckBox4Click);
+    Edit1->OnKeyDown = Bind(this, &TClientRight::Edit1KeyDown);
+    Edit2->OnKeyDown = Bind(this, &TClientRight::EnterRunsLogin);
+    ListBox1->OnKeyDown = Bind(this, &TClientRight::EnterRunsLogin);
+}
+
+void TClientRight::FormCreate(TObject*)
+{
+    if (!IsAccountLibraryLoaded() && LoadAccountLibrary())
+        Label1->SetCaption("保存用户名"_gbk);
+    else if (IsAccountLibraryLoaded())
+        Label1->SetCaption("保存用户名"_gbk);
+    std::memset(servers_, 0, sizeof servers_);
+    remember_ = false;
+    std::memset(userName_, 0, sizeof userName_);
+    std::memset(password_, 0, sizeof password_);
+    CheckBox4->SetChecked(ConfigureMgr::Instance()->GetInt(4, "Parameter", "DownEach", 1) == 1);
+    MoveUserSettings();
+    const std::string user = UserServerIniPath();
+    char name[64] = {};
+    GetPrivateProfileString("Server", "UserName", "", name, sizeof name, user.c_str());
+    CopyText(userName_, sizeof userName_, name);
+    if (!IsAccountLibraryLoaded())
+        CopyText(password_, sizeof password_, ReadUserSecret("Server", "Password", 31));
+    remember_ = GetPrivateProfileInt("Server", "SavePass", 1, user.c_str()) != 0;
+    ReadServers();
+    int last = GetPrivateProfileInt("RIGHT", "lastindex", 0, kSharedServerIni);
+    if (last >= ListBox1->Count() || last < 0)
+        last = 0;
+    SelectServer(last);
+    RefreshSpeedTexts();
+}
+
+void TClientRight::ReadServers()
+{
+    ListBox1->Clear();
+    const int count = ReadServerList(servers_);
+    ReadServerSpeeds(servers_, count);
+    for (int i = 0; i < count; ++i)
+        ListBox1->Items()->Add(servers_[i].name);
+}
+
+void TClientRight::RefreshSpeedTexts()
+{
+    const int count = ListBox1->Count();
+    const int selected = ListBox1->ItemIndex();
+    for (int i = 0; i < count; ++i)
+        ListBox1->Items()->SetStrings(i, SpeedText(servers_[i], SpeedTextStyle::LoginList, count));
+    ListBox1->SetItemIndex(selected);
+}
+
+void TClientRight::SelectServer(int i)
+{
+    if (i < 0 || i >= ListBox1->Count() || i > 31)
+        return;
+    ListBox1->SetItemIndex(i);
+    CheckBox1->SetChecked(remember_);
+    Edit1->SetText(CheckBox1->Checked() ? userName_ : "");
+    Edit2->SetText(CheckBox1->Checked() && !IsAccountLibraryLoaded() ? password_ : "");
+    Edit1->SelectAll();
+}
+
+std::string TClientRight::ServerName(int index) const
+{
+    return index >= 0 && index < kMaxServers ? servers_[index].name : "";
+}
+
+void TClientRight::FormShow(TObject*)
+{
+    const bool shown = ConfigureMgr::Instance()->GetInt(4, "Debug", "ShowServerList", 0) != 0;
+    ListBox1->SetVisible(shown);
+    LabelTest->SetVisible(shown);
+    LabelOption->SetVisible(shown);
+    Timer2->SetInterval(1);
+    Timer2->SetEnabled(true);
+    if (Edit1->CanFocus())
+        Edit1->SetFocus();
+}
+
+void TClientRight::Timer2Timer(TObject*)
+{
+    Timer2->SetInterval(65535);
+    Timer2->SetEnabled(false);
+    const int last = GetPrivateProfileInt("SpeedTest", "LastSpeedTestData", 0, kSharedServerIni);
+    const int ask = GetPrivateProfileInt("SpeedTest", "AskSpeedTest", 1, kSharedServerIni);
+    if (ask == 0 && last != 0)
+        return;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const int today = now.wYear * 10000 + now.wMonth * 100 + now.wDay;
+    const int days = last == 0 ? -1 : DaysBetweenYmd(last, today);
+    if (days < 0 || days > GetPrivateProfileInt("SpeedTest", "TestIntervalDays", 30, kSharedServerIni))
+        SpeedTestClick(this);
+}
+
+void TClientRight::SpeedTestClick(TObject*)
+{
+    int selected = ListBox1->ItemIndex();
+    if (!ShowSpeedTestDialog(this, selected))
+        return;
+    const int count = ReadServerList(servers_);
+    ReadServerSpeeds(servers_, count);
+    if (ListBox1->Count() > 0)
+        SelectServer(selected);
+    RefreshSpeedTexts();
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d%02d%02d", now.wYear, now.wMonth, now.wDay);
+    WritePrivateProfileString("SpeedTest", "LastSpeedTestData", date, kSharedServerIni);
+}
+
+void TClientRight::NetworkClick(TObject*)
+{
+    int selected = ListBox1->ItemIndex();
+    if (!ShowNetworkDialog(this, selected))
+        return;
+    ReadServers();
+    if (ListBox1->Count() > 0)
+        SelectServer(selected);
+    RefreshSpeedTexts();
+}
+
+void TClientRight::CheckBox4Click(TObject*)
+{
+    ConfigureMgr::Instance()->WriteInt(4, "Parameter", "DownEach", CheckBox4->Checked() ? 1 : 0);
+}
+
+void TClientRight::Edit1KeyDown(TObject*, WORD& key, TShiftState)
+{
+    if (key != VK_RETURN)
+        return;
+    Edit2->SetFocus();
+    Edit2->SelectAll();
+}
+
+void TClientRight::EnterRunsLogin(TObject*, WORD& key, TShiftState)
+{
+    if (key == VK_RETURN && Button1->Enabled())
+        LoginClick(this);
+}
+
+void TClientRight::LoginClick(TObject*) { RunLogin(false); }
+
+void TClientRight::RunLogin(bool automatic)
+{
+    const int selected = ListBox1->ItemIndex();
+    if (selected < 0 || selected > 31) {
+        Info(Handle(), "请先添加并选择服务器。  "_gbk, "提示", MB_ICONINFORMATION);
+        return;
+    }
+    if (IsAccountLibraryLoaded() && !HasVerifyAccount()) {
+        Info(Handle(), "文件 VEVovoverUza.dll 不正确。  "_gbk, "提示", MB_ICONINFORMATION);
+        return;
+    }
+    SetBusy(true);
+    if (!automatic) {
+        startingServer_ = selected;
+        queue_ = BuildFallbackQueue(servers_, selected);
+    }
+    servers_[selected].tried = 1;
+    WritePrivateProfileString("RIGHT", "lastindex", std::to_string(selected).c_str(), kSharedServerIni);
+    std::thread([] { PickWebNewsServer(); }).detach();
+
+    // The password is kept only when the user asks for it, and protected.
+    remember_ = CheckBox1->Checked();
+    const std::string user = UserServerIniPath();
+    WritePrivateProfileString("Server", "SavePass", remember_ ? "1" : "0", user.c_str());
+    CopyText(userName_, sizeof userName_, Cut(Edit1->Text(), 31));
+    CopyText(password_, sizeof password_, Cut(Edit2->Text(), 31));
+    WritePrivateProfileString("Server", "UserName", userName_, user.c_str());
+    if (IsAccountLibraryLoaded() || !remember_)
+        WritePrivateProfileString("Server", "Password", "", user.c_str());
+    else
+        WriteUserSecret("Server", "Password", password_);
+    SetSessionPassword(IsAccountLibraryLoaded() ? "" : password_);
+
+    const ServerEntry& e = servers_[selected];
+    WritePrivateProfileString("Server", "Address", e.address, kSharedServerIni);
+    WritePrivateProfileString("Server", "Port", std::to_string(e.port).c_str(), kSharedServerIni);
+    WritePrivateProfileString("Server", "LoginServer", e.loginServer, kSharedServerIni);
+    WritePrivateProfileString("Server", "LoginPort", std::to_string(e.loginPort).c_str(), kSharedServerIni);
+    WritePrivateProfileString("Server", "GC", e.relayHost, kSharedServerIni);
+    WritePrivateProfileString("Server", "GCPort", std::to_string(e.relayPort).c_str(), kSharedServerIni);
+
+    if (HasVerifyAccount() && !VerifyAccount(e)) {
+        SetBusy(false);
+        return;
+    }
+    StartLoginThread();
+}
+
+bool TClientRight::VerifyAccount(const ServerEntry& e)
+{
+    const std::string user = UserServerIniPath();
+    const bool relay = GetPrivateProfileInt("ProxyServer", "VorezUze", 0, user.c_str()) != 0 && e.relayHost[0] &&
+                       e.relayPort != 0;
+    const bool proxy = GetPrivateProfileInt("ProxyServer", "UseProxy", 0, user.c_str()) != 0;
+    int code = 0;
+    std::string text;
+    if (!relay && !proxy) {
+        char host[16] = {};
+        GetPrivateProfileString("Server", "LoginServer", "", host, sizeof host, kSharedServerIni);
+        const int port = GetPrivateProfileInt("Server", "LoginPort", 0, kSharedServerIni);
+        code = ::VerifyAccount(text, userName_, password_, host, port);
+    } else {
+        RelayAnswer answer;
+        const auto call = [this](const char* host, int port) {
+            std::string ignored;
+            ::VerifyAccount(ignored, userName_, password_, host, port);
+        };
+        if (!RelayAccountRequest(call, RelayPurpose::Login, Handle(), answer))
+            return false;
+        code = answer.code;
+        text = answer.text;
+    }
+    if (code < 0) {
+        Info(Handle(), text, "登录失败", MB_ICONERROR);
+        return false;
+    }
+    if (code > 0)
+        Info(Handle(), text, "提示", MB_ICONINFORMATION);
+    return true;
+}
+
+void TClientRight::StartLoginThread()
+{
+    Timer3->SetEnabled(true);
+    StopLoginThread(true);
+    loginThread_ = std::make_unique<LoginThread>(this);
+    loginThread_->Start();
+}
+
+void TClientRight::StopLoginThread(bool cancel)
+{
+    if (!loginThread_)
+        return;
+    if (cancel)
+        loginThread_->Cancel();
+    loginThread_->Stop();
+    loginThread_.reset();
+}
+
+void TClientRight::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_USER_DIALOG_FAILURE: {
+        char* text = reinterpret_cast<char*>(m.WParam);
+        // A failure ends the attempt: its time-out must not cut the next one.
+        Timer1->SetEnabled(false);
+        StopLoginThread(false);
+        Timer3->SetEnabled(false);
+        status_ = text ? "提示: "_gbk + text : "提示: 出错"_gbk;
+        delete[] text;
+        SetBusy(false);
+        BringToFront();
+        if (m.LParam == 2)
+            PostMessage(Handle(), WM_USER_DIALOG_NEXT_SERVER, 0, 0);
+        return;
+    }
+    case WM_USER_DIALOG_SYNC: {
+        const int market = static_cast<int>(m.LParam & 0xFF);
+        const char* name = market < MarketCount ? MarketInfoTable[market].name : "";
+        ShowStatus("提示: 同步 "_gbk + name + " 信息"_gbk);
+        return;
+    }
+    case WM_USER_DIALOG_DONE:
+        Timer3->SetEnabled(false);
+        Timer1->SetEnabled(false);
+        if (loginThread_) {
+            loginThread_->Stop();
+            TMFrame::InstallLinks(loginThread_->Slot());
+            loginThread_.reset();
+        }
+        SetModalResult(mrOk);
+        return;
+    case WM_USER_DIALOG_CONNECTING: {
+        Timer1->SetInterval(GetPrivateProfileInt("Option", "LoginTimeout", 5000, kSharedServerIni));
+        Timer1->SetEnabled(true);
+        const std::string name = ServerName(ListBox1->ItemIndex());
+        ShowStatus("尝试连接服务器 "_gbk + name + (m.WParam ? " 的缓存IP"_gbk : std::string()));
+        return;
+    }
+    case WM_USER_DIALOG_REDIRECTED:
+        ShowStatus("提示: 服务器连接中"_gbk);
+        return;
+    case WM_USER_DIALOG_VERSION:
+        ShowStatus(m.WParam == 0 ? "提示: 检查版本信息"_gbk : "提示: 版本需要升级"_gbk);
+        if (m.WParam == 2)
+            Info(Owner() ? static_cast<TWinControl*>(Owner())->Handle() : nullptr,
+                 "客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  "_gbk, "提示", MB_ICONERROR);
+        return;
+    case WM_USER_DIALOG_DOWNLOAD: {
+        const int step = static_cast<int>(m.LParam);
+        if (step >= 0 && step < 14)
+            ShowStatus(GbkLiteral(kDownloadSteps[step]));
+        else
+            ShowStatus("提示: 更新配置文件 "_gbk + std::to_string(step - 14));
+        return;
+    }
+    case WM_USER_DIALOG_CONNECTED:
+        Timer1->SetEnabled(false);
+        return;
+    case WM_USER_DIALOG_NEXT_SERVER:
+        NextServer();
+        return;
+    case WM_USER_DIALOG_DATA:
+        if (m.WParam == 0)
+            ShowStatus("提示: 开始数据初始化"_gbk);
+        else if (m.WParam == 1)
+            ShowStatus("提示: 初始化期权数据"_gbk);
+        return;
+    default:
+        break;
+    }
+    TForm::WndProc(m);
+}
+
+void TClientRight::AllServersFailed()
+{
+    ShowStatus("所有服务器的连接尝试均已失败"_gbk);
+    Info(Handle(), "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "_gbk, "错误", MB_ICONERROR);
+    SetBusy(false);
+}
+
+void TClientRight::NextServer()
+{
+    if (GetPrivateProfileInt("Option", "AutoChangeServer", 1, kSharedServerIni) == 0 &&
+        MessageBox(Handle(), "登录失败，是否尝试其它服务器？"_gbk.c_str(), "错误"_gbk.c_str(),
+                   MB_ICONQUESTION | MB_YESNO) != IDYES) {
+        AllServersFailed();
+        return;
+    }
+    if (queue_.empty()) {
+        SelectServer(startingServer_);
+        AllServersFailed();
+        return;
+    }
+    const int next = queue_.front();
+    queue_.pop_front();
+    SelectServer(next);
+    ShowStatus("尝试连接服务器 "_gbk + ServerName(next));
+    RunLogin(true);
+}
+
+void TClientRight::ChangeServerClick(TObject*)
+{
+    if (queue_.empty() && FallbackQueueExhausted) {
+        startingServer_ = ListBox1->ItemIndex();
+        queue_ = BuildFallbackQueue(servers_, startingServer_);
+        FallbackQueueExhausted = 0;
+    }
+    if (!queue_.empty()) {
+        SelectServer(queue_.front());
+        queue_.pop_front();
+        return;
+    }
+    SelectServer(startingServer_);
+    FallbackQueueExhausted = 1;
+    MessageBox(Handle(), "最后一台服务器"_gbk.c_str(), "信息"_gbk.c_str(), MB_OK);
+}
+
+void TClientRight::Timer1Timer(TObject*)
+{
+    Timer1->SetEnabled(false);
+    if (loginThread_)
+        loginThread_->Cancel();
+    ShowStatus("连接服务器超时"_gbk);
+}
+
+void TClientRight::SetBusy(bool busy)
+{
+    dots_ = 0;
+    Timer3->SetEnabled(busy);
+    for (TControl* c : std::initializer_list<TControl*>{Button1, Button3, Button4, XPButton1, XPButton2, XPButton3,
+                                                         XPButton4, CheckBox1, CheckBox4})
+        c->SetEnabled(!busy);
+    Edit1->SetReadOnly(busy);
+    Edit2->SetReadOnly(busy);
+    ShowStatus(status_);
+    if (Edit1->CanFocus())
+        Edit1->SetFocus();
+    Edit1->SelectAll();
+}
+
+void TClientRight::ShowStatus(const std::string& text)
+{
+    status_ = text;
+    Label6->SetCaption(status_ + std::string(dots_, '.'));
+    Label6->Update();
+}
+
+void TClientRight::Timer3Timer(TObject*)
+{
+    dots_ = dots_ % 3 + 1;
+    ShowStatus(status_);
+}
+
+void TClientRight::OfflineClick(TObject*)
+{
+    SetModalResult(relogin_ ? 2 : Button3->Enabled() ? 3 : 2);
+}
+
+void TClientRight::QuitClick(TObject*) { SetModalResult(2); }
+
+void TClientRight::MinimizeClick(TObject*)
+{
+    if (!relogin_)
+        Application->Minimize();
+}
+
+void TClientRight::FormClose(TObject*, TCloseAction&)
+{
+    Timer1->SetEnabled(false);
+    Timer3->SetEnabled(false);
+    StopLoginThread(ModalResult() == 2);
+}

@@ -1,0 +1,129 @@
+// The login dialog and its login thread.
+#pragma once
+
+#include "client/ServerList.h"
+#include "foundation/MyThread.h"
+#include "platform/Vcl.h"
+#include "shell/LinkSlot.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+
+class TClientRight;
+
+class LoginThread : public MyThread {
+public:
+    explicit LoginThread(TClientRight* dialog);
+    ~LoginThread() override;
+    void Run() override;
+    // Cuts the blocking call of the thread by closing its links' sockets;
+    // the thread then reports the failure itself.
+    void Cancel() { slot_.CloseSockets(); }
+    LinkSlot& Slot() { return slot_; }
+
+private:
+    TClientRight* dialog_;
+    LinkSlot slot_;
+};
+
+enum : UINT {
+    WM_USER_DIALOG_FAILURE = 0x400 + 1701,
+    WM_USER_DIALOG_SYNC = 0x400 + 1702,
+    WM_USER_DIALOG_DONE = 0x400 + 1703,
+    WM_USER_DIALOG_CONNECTING = 0x400 + 1704,
+    WM_USER_DIALOG_REDIRECTED = 0x400 + 1705,
+    WM_USER_DIALOG_VERSION = 0x400 + 1706,
+    WM_USER_DIALOG_DOWNLOAD = 0x400 + 1707,
+    WM_USER_DIALOG_CONNECTED = 0x400 + 1709,
+    WM_USER_DIALOG_NEXT_SERVER = 0x400 + 1711,
+    WM_USER_DIALOG_DATA = 0x400 + 1712,
+};
+
+class TClientRight : public TForm {
+public:
+    TClientRight(TComponent* owner, int relogin);
+    ~TClientRight() override;
+
+    void WndProc(TMessage& m) override;
+
+    // The user's actions, also reached through the visible controls.
+    void LoginClick(TObject*);
+    void OfflineClick(TObject*);
+    void QuitClick(TObject*);
+    void MinimizeClick(TObject*);
+    void NetworkClick(TObject*);
+    void SpeedTestClick(TObject*);
+    void ChangeServerClick(TObject*);
+
+    int ReLoginMode() const { return relogin_; }
+    int Selected() const { return ListBox1->ItemIndex(); }
+    void SelectServer(int index);
+    const std::string& StatusText() const { return status_; }
+    const std::deque<int>& FallbackQueue() const { return queue_; }
+    ServerEntry* Servers() { return servers_; }
+
+    TImage* Image2;
+    TEdit* Edit1;
+    TEdit* Edit2;
+    TCheckBox* CheckBox1;
+    TLabel* Label1;
+    TCheckBox* CheckBox4;
+    TLabel* Label2;
+    TButton* XPButton1;
+    TButton* XPButton2;
+    TButton* XPButton3;
+    TButton* XPButton4;
+    TButton* XPButton5;
+    TListBox* ListBox1;
+    TLabel* LabelTest;
+    TLabel* LabelOption;
+    TLabel* LabelOffline;
+    TLabel* LabelQuit;
+    TLabel* Label6;
+    TTimer* Timer1;
+    TTimer* Timer2;
+    TTimer* Timer3;
+    TButton* Button1;
+    TButton* Button2;
+    TButton* Button3;
+    TButton* Button4;
+    TButton* Button5;
+
+private:
+    void BuildControls();
+    void FormCreate(TObject*);
+    void FormShow(TObject*);
+    void FormClose(TObject*, TCloseAction&);
+    void ReadServers();
+    void RefreshSpeedTexts();
+    void RunLogin(bool automatic);
+    bool VerifyAccount(const ServerEntry& entry);
+    void StartLoginThread();
+    void StopLoginThread(bool cancel);
+    void NextServer();
+    void AllServersFailed();
+    void SetBusy(bool busy);
+    void ShowStatus(const std::string& text);
+    void Timer1Timer(TObject*);
+    void Timer2Timer(TObject*);
+    void Timer3Timer(TObject*);
+    void Edit1KeyDown(TObject*, WORD& key, TShiftState);
+    void EnterRunsLogin(TObject*, WORD& key, TShiftState);
+    void CheckBox4Click(TObject*);
+    std::string ServerName(int index) const;
+
+    ServerEntry servers_[kMaxServers];
+    bool remember_ = false;
+    char userName_[32] = {};
+    char password_[32] = {};
+    int startingServer_ = 0;
+    std::string status_;
+    int dots_ = 0;
+    std::deque<int> queue_;
+    std::unique_ptr<LoginThread> loginThread_;
+    int relogin_;
+};
+
+// Set until the manual change of server has gone through every server.
+extern uint8_t FallbackQueueExhausted;

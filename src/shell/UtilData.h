@@ -1,0 +1,25 @@
+// The data side of start-up: working folder, clock check, user folder,
+// settings, the user's block list and last page, the clock, the display
+// settings and a few start-up options. Run once after the application
+// object exists and before any form.
+#pragma once
+
+#include <cstdint>
+
+extern int32_t OnlineSrvMode;
+extern int32_t GrapPriceMode;
+extern uint8_t ResortTrade;
+extern int32_t BeginMinute;
+
+class TUtilData {
+public:
+    TUtilData();
+    ~TUtilData();
+    TUtilData(const TUtilData&) = delete;
+    TUtilData& operator=(const TUtilData&) = delete;
+};
+
+// Builds the time-zone manager, the trading calendar and TUtilData once;
+// ShutdownUtilDataGlobals takes TUtilData down again.
+void InitUtilDataGlobals();
+void ShutdownUtilDataGlobals();

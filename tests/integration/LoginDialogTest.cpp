@@ -1,0 +1,237 @@
+// The login dialog against quote-sim: each step shown in order, refusals,
+// the fall-through to other servers, a proxy, and what is stored.
+#include "integration/LoginFixture.h"
+
+#include "testpeers/TestProxy.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr UINT kFailure = WM_USER + 1701, kSync = WM_USER + 1702, kDone = WM_USER + 1703,
+               kConnecting = WM_USER + 1704, kVersion = WM_USER + 1706, kDownload = WM_USER + 1707,
+               kConnected = WM_USER + 1709, kNextServer = WM_USER + 1711, kData = WM_USER + 1712;
+
+int FirstIndex(const std::vector<UINT>& messages, UINT msg)
+{
+    const auto it = std::find(messages.begin(), messages.end(), msg);
+    return it == messages.end() ? -1 : static_cast<int>(it - messages.begin());
+}
+
+class LoginDialogTest : public LoginFixture {};
+
+TEST_F(LoginDialogTest, DirectLoginShowsEveryStepInOrderAndHandsTheLinksOver)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    RecordingDialog d;
+    std::string shownAtDownload;
+    d.onMessage = [&](const RecordingDialog::Seen& s) {
+        if (s.msg == kDownload && s.lParam == 1 && shownAtDownload.empty()) {
+            std::filesystem::create_directories(KT_BUILD_DIR "/screenshots");
+            d.SaveImage(KT_BUILD_DIR "/screenshots/login-dialog.png");
+            shownAtDownload = "saved";
+        }
+    };
+    ASSERT_EQ(RunDialog(d, [&] { Login(d); }, [] { return false; }), mrOk) << d.StatusText();
+
+    // Connect, connected, version, downloads, market sync, data centres, done.
+    const std::vector<UINT> m = d.Messages();
+    EXPECT_EQ(FirstIndex(m, kFailure), -1);
+    EXPECT_EQ(FirstIndex(m, kConnecting), 0);
+    EXPECT_LT(FirstIndex(m, kConnecting), FirstIndex(m, kConnected));
+    EXPECT_LT(FirstIndex(m, kConnected), FirstIndex(m, kVersion));
+    EXPECT_LT(FirstIndex(m, kVersion), FirstIndex(m, kDownload));
+    EXPECT_LT(FirstIndex(m, kDownload), FirstIndex(m, kSync));
+    EXPECT_LT(FirstIndex(m, kSync), FirstIndex(m, kData));
+    EXPECT_EQ(m.back(), kDone);
+
+    // The links belong to the GUI thread now, the request link asynchronous.
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    EXPECT_TRUE(g_pNormalClnt->IsAsynchronous());
+    EXPECT_EQ(MarketDataStatus, 0);
+    EXPECT_GT(MarketCount, 0);
+    EXPECT_EQ(server->GetStats().lastUser, "alice");
+    EXPECT_EQ(server->GetStats().lastPassword, "pw1");
+    EXPECT_EQ(GetPrivateProfileInt("Server", "Port", 0, kSharedServerIni), server->Port());
+    EXPECT_EQ(shownAtDownload, "saved");
+}
+
+TEST_F(LoginDialogTest, PasswordIsStoredProtectedOnlyWhenRemembered)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    {
+        RecordingDialog d;
+        ASSERT_EQ(RunDialog(d, [&] {
+            d.CheckBox1->SetChecked(true);
+            Login(d, "alice", "secret9");
+        }, [] { return false; }), mrOk);
+    }
+    const std::string stored = UserIni("Server", "Password");
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find("secret9"), std::string::npos);
+    EXPECT_EQ(server->GetStats().lastPassword, "secret9");
+    TMFrame::DeleteLinks();
+    {
+        // The next start fills the edit from the protected value.
+        ClearSessionPassword();
+        RecordingDialog d;
+        EXPECT_EQ(d.Edit2->Text(), "secret9");
+        ASSERT_EQ(RunDialog(d, [&] {
+            d.CheckBox1->SetChecked(false);
+            Login(d, "alice", "other77");
+        }, [] { return false; }), mrOk);
+    }
+    EXPECT_EQ(UserIni("Server", "Password"), "");
+    EXPECT_EQ(UserIni("Server", "SavePass"), "0");
+    // Not stored, yet the session logged in with it.
+    EXPECT_EQ(server->GetStats().lastPassword, "other77");
+}
+
+TEST_F(LoginDialogTest, RefusedLoginShowsTheServersTextAndStaysOnTheServer)
+{
+    options.refuseText = "账户已过期"_gbk;
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}, {"Other", DeadPort(), 0}});
+    RecordingDialog d;
+    RunDialog(d, [&] { Login(d); }, [&] { return d.Button1->Enabled() && !d.seen.empty(); });
+    EXPECT_EQ(d.StatusText().rfind("提示: "_gbk, 0), 0u) << d.StatusText();
+    EXPECT_NE(d.StatusText().find("账户已过期"_gbk), std::string::npos);
+    EXPECT_EQ(FirstIndex(d.Messages(), kNextServer), -1);  // a refusal is no reason to change server
+    EXPECT_EQ(d.Selected(), 0);
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+}
+
+TEST_F(LoginDialogTest, UnreachableServerFallsThroughToOthersFastestFirst)
+{
+    StartServer();
+    // Starting at a dead server: then Fast (30 ms), then Live (400 ms); Slow
+    // (900 ms) is never reached and Broken (above 2000 ms) never queued.
+    WriteServers({{"Dead", DeadPort(), 0},
+                  {"Slow", DeadPort(), 900},
+                  {"Fast", DeadPort(), 30},
+                  {"Live", server->Port(), 400},
+                  {"Broken", DeadPort(), 2500}});
+    RecordingDialog d;
+    ASSERT_EQ(RunDialog(d, [&] { Login(d); }, [] { return false; }), mrOk) << d.StatusText();
+    std::vector<int> tried;
+    for (const auto& s : d.seen)
+        if (s.msg == kConnecting && s.wParam == 0)
+            tried.push_back(s.selected);
+    EXPECT_EQ(tried, (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(GetPrivateProfileInt("RIGHT", "lastindex", -1, kSharedServerIni), 3);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LoginDialogTest, WhenEveryServerFailsTheStartingServerIsSelectedAgain)
+{
+    WriteServers({{"A", DeadPort(), 0}, {"B", DeadPort(), 0}, {"C", DeadPort(), 0}});
+    RecordingDialog d;
+    RunDialog(d, [&] {
+        d.SelectServer(1);
+        Login(d);
+    }, [&] { return !boxes.empty(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "_gbk);
+    EXPECT_EQ(d.StatusText(), "所有服务器的连接尝试均已失败"_gbk);
+    EXPECT_EQ(d.Selected(), 1);
+    EXPECT_EQ(d.FallbackQueue().size(), 0u);
+}
+
+TEST_F(LoginDialogTest, WithoutAutomaticChangeTheAnswerNoTriesNoOtherServer)
+{
+    WriteServers({{"A", DeadPort(), 0}, {"B", DeadPort(), 0}});
+    WritePrivateProfileString("Option", "AutoChangeServer", "0", kSharedServerIni);
+    boxAnswer = IDNO;
+    RecordingDialog d;
+    RunDialog(d, [&] { Login(d); }, [&] { return boxes.size() >= 2; });
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "登录失败，是否尝试其它服务器？"_gbk);
+    int connects = 0;
+    for (const auto& s : d.seen)
+        connects += s.msg == kConnecting;
+    EXPECT_EQ(connects, 1);
+}
+
+TEST_F(LoginDialogTest, EmptyServerListAsksForAServer)
+{
+    RecordingDialog d;
+    RunDialog(d, [&] { Login(d); }, [&] { return !boxes.empty(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "请先添加并选择服务器。  "_gbk);
+    EXPECT_TRUE(d.seen.empty());
+}
+
+TEST_F(LoginDialogTest, LoginThroughASocks5ProxyWithItsProtectedPassword)
+{
+    StartServer();
+    peers::ProxyOptions po;
+    po.kind = peers::ProxyKind::Socks5;
+    po.user = "proxyuser";
+    po.password = "proxypw";
+    peers::TestProxy proxy(po);
+    ASSERT_TRUE(proxy.Start());
+    WriteServers({{"Sim", server->Port(), 0}});
+    const std::string user = UserServerIniPath();
+    WritePrivateProfileString("ProxyServer", "Version", "1", user.c_str());
+    WritePrivateProfileString("ProxyServer", "UseProxy", "1", user.c_str());
+    WritePrivateProfileString("ProxyServer", "Address", "127.0.0.1", user.c_str());
+    WritePrivateProfileString("ProxyServer", "Port", std::to_string(proxy.Port()).c_str(), user.c_str());
+    WritePrivateProfileString("ProxyServer", "CertUser", "1", user.c_str());
+    WritePrivateProfileString("ProxyServer", "UserName", "proxyuser", user.c_str());
+    WriteUserSecret("ProxyServer", "Password", "proxypw");
+    EXPECT_EQ(UserIni("ProxyServer", "Password").find("proxypw"), std::string::npos);
+
+    RecordingDialog d;
+    ASSERT_EQ(RunDialog(d, [&] { Login(d); }, [] { return false; }), mrOk) << d.StatusText();
+    EXPECT_EQ(proxy.LastSeen().authPassword, "proxypw");
+    EXPECT_EQ(proxy.LastSeen().targetPort, server->Port());
+    EXPECT_EQ(d.Messages().back(), kDone);
+}
+
+TEST_F(LoginDialogTest, TimeOutCutsASilentServerAndTheFailureFollows)
+{
+    // A server that accepts and never answers the login.
+    StartServer();
+    server->SetHandler(3, [](sim::Session&, const sim::Frame&) {});
+    WriteServers({{"Mute", server->Port(), 0}});
+    WritePrivateProfileString("Option", "LoginTimeout", "300", kSharedServerIni);
+    WritePrivateProfileString("Option", "AutoChangeServer", "1", kSharedServerIni);
+    RecordingDialog d;
+    const auto began = std::chrono::steady_clock::now();
+    RunDialog(d, [&] { Login(d); }, [&] { return !boxes.empty(); });
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(10));
+    EXPECT_NE(FirstIndex(d.Messages(), kFailure), -1);
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_TRUE(d.Button1->Enabled());
+}
+
+TEST_F(LoginDialogTest, PerUserSettingsMoveOutOfTheSharedFileOnce)
+{
+    WritePrivateProfileString("Server", "Version", "2", kSharedServerIni);
+    WritePrivateProfileString("Server", "UserName", "bob", kSharedServerIni);
+    WritePrivateProfileString("Server", "Password", "bobpw", kSharedServerIni);
+    WritePrivateProfileString("ProxyServer", "Version", "1", kSharedServerIni);
+    WritePrivateProfileString("ProxyServer", "Password", "px", kSharedServerIni);
+    WriteServers({{"A", DeadPort(), 0}});  // the edits are filled when a server is selected
+    {
+        RecordingDialog d;
+        EXPECT_EQ(d.Edit1->Text(), "bob");
+        EXPECT_EQ(d.Edit2->Text(), "bobpw");
+    }
+    EXPECT_EQ(UserIni("Server", "UserName"), "bob");
+    EXPECT_EQ(UserIni("Server", "Version"), "2");
+    EXPECT_EQ(UserIni("Server", "Password").find("bobpw"), std::string::npos);
+    EXPECT_EQ(ReadUserSecret("ProxyServer", "Password", 32), "px");
+    char left[32] = {};
+    GetPrivateProfileString("Server", "Password", "-", left, sizeof left, kSharedServerIni);
+    EXPECT_STREQ(left, "");
+    // A second start with the same version copies nothing again.
+    WritePrivateProfileString("Server", "UserName", "carol", kSharedServerIni);
+    RecordingDialog again;
+    EXPECT_EQ(UserIni("Server", "UserName"), "bob");
+}
+
+} // namespace
