@@ -78,13 +78,20 @@ std::string CfgFile(const char* name) { return std::string("..\\cfg\\") + name; 
 
 } // namespace
 
+void (*StartClockCheck)() = [] { std::thread([] { CheckClockAtStartup(); }).detach(); };
+
 TUtilData::TUtilData()
 {
     const std::string folder = GetProgramFolder();
     if (!folder.empty())
         SetWorkingFolder(folder);
+    RunDataStartup();
+}
+
+void RunDataStartup()
+{
     WSAStartup(0x0202);
-    std::thread([] { CheckClockAtStartup(); }).detach();
+    StartClockCheck();
     ChooseUserFolder();
     ConfigureMgr::CreateFolders();
     ConfigureMgr::SyncDefaults();

@@ -11,6 +11,13 @@ extern int32_t GrapPriceMode;
 extern uint8_t ResortTrade;
 extern int32_t BeginMinute;
 
+// Starts the start-up clock check on a thread of its own and does not wait
+// (the default); tests install their own.
+extern void (*StartClockCheck)();
+
+// Everything of the start but the working folder, in order.
+void RunDataStartup();
+
 class TUtilData {
 public:
     TUtilData();

@@ -158,7 +158,12 @@ TEST_F(LoginDialogTest, WithoutAutomaticChangeTheAnswerNoTriesNoOtherServer)
 TEST_F(LoginDialogTest, EmptyServerListAsksForAServer)
 {
     RecordingDialog d;
-    RunDialog(d, [&] { Login(d); }, [&] { return !boxes.empty(); });
+    bool listShown = true;
+    RunDialog(d, [&] {
+        listShown = d.ListBox1->Visible();
+        Login(d);
+    }, [&] { return !boxes.empty(); });
+    EXPECT_FALSE(listShown);  // only [Debug] ShowServerList shows it
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "请先添加并选择服务器。  "_gbk);
     EXPECT_TRUE(d.seen.empty());
