@@ -18,6 +18,7 @@
 #include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/Vcl.h"
+#include "platform/Win.h"
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
 #include "shell/ClientRight.h"
@@ -161,6 +162,17 @@ protected:
                 dialog.SetModalResult(2);
         };
         return dialog.ShowModal();
+    }
+
+    // Runs messages until done() holds or timeoutMs passes; done().
+    static bool GuiPump(const std::function<bool()>& done, int timeoutMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     }
 
     // Types the account and presses the login button.

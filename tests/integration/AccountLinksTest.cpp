@@ -1,0 +1,204 @@
+// The password change and its local relay, the re-login thread and the
+// clock check, each against local peers.
+#include "integration/LoginFixture.h"
+
+#include "client/ClockCheck.h"
+#include "client/LocalRelay.h"
+#include "client/ReLoginThread.h"
+#include "shell/ChangeDiag.h"
+#include "testpeers/AccountServer.h"
+#include "testpeers/SntpServer.h"
+#include "testpeers/TestProxy.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// What the account library does with the server it is given: one line.
+void SendLine(const char* host, int port, const std::string& line)
+{
+    (void)host;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+        (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    ::close(fd);
+}
+
+class AccountLinksTest : public LoginFixture {};
+
+TEST_F(AccountLinksTest, PasswordChangeGoesThroughTheRelayToTheAccountServer)
+{
+    peers::AccountServer accounts(std::map<std::string, std::string>{{"alice", "old111"}});
+    ASSERT_TRUE(accounts.Start());
+    peers::ProxyOptions po;
+    po.kind = peers::ProxyKind::Relay;
+    po.relayTargetPort = accounts.Port();
+    peers::TestProxy relay(po);
+    ASSERT_TRUE(relay.Start());
+    WritePrivateProfileString("Server", "GC", "127.0.0.1", kSharedServerIni);
+    WritePrivateProfileString("Server", "GCPort", std::to_string(relay.Port()).c_str(), kSharedServerIni);
+    WritePrivateProfileString("ProxyServer", "VorezUze", "1", UserServerIniPath().c_str());
+
+    // Port 800 taken: the listener goes on to the next free one.
+    const SOCKET taken = ws::socket(ws::SockType::Stream);
+    const bool held = ws::bind(taken, ws::SockAddr{ws::Loopback(), 800}) == 0 && ws::listen(taken, 1) == 0;
+    int usedPort = 0;
+    RelayAnswer answer;
+    ASSERT_TRUE(RelayAccountRequest([&](const char* host, int port) {
+        usedPort = port;
+        SendLine(host, port, "M|alice|old111|new222\n");
+    }, RelayPurpose::PasswordChange, nullptr, answer)) << (boxes.empty() ? "" : boxes[0].text);
+    ws::closesocket(taken);
+    if (held) {
+        EXPECT_GT(usedPort, 800);
+    }
+    EXPECT_EQ(answer.code, 0);
+    EXPECT_EQ(accounts.PasswordOf("alice"), "new222");
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(AccountLinksTest, RelayFailuresShowTheirNumberedMessagesWithinTheTimeLimit)
+{
+    WritePrivateProfileString("Option", "RelayTimeout", "300", kSharedServerIni);
+    struct Case {
+        std::function<void(const char*, int)> library;
+        RelayPurpose purpose;
+        std::string message;
+    };
+    const Case cases[] = {
+        // A line longer than 127 bytes, or none before the close: failure 6.
+        {[](const char* h, int p) { SendLine(h, p, std::string(200, 'x') + "\n"); }, RelayPurpose::Login,
+         "网络初始化失败(5)，无法登录服务器。  "_gbk},
+        {[](const char* h, int p) { SendLine(h, p, "V|alice|pw"); }, RelayPurpose::PasswordChange,
+         "网络初始化失败(5)，无法修改密码。  "_gbk},
+        // A library that never connects: the accept gives up (failure 5).
+        {[](const char*, int) {}, RelayPurpose::Login, "网络初始化失败(4)，无法登录服务器。  "_gbk},
+        // The line arrives but the account server cannot be reached (7).
+        {[](const char* h, int p) { SendLine(h, p, "V|alice|pw\n"); }, RelayPurpose::Login,
+         "网络初始化失败(7)，无法登录服务器。  "_gbk},
+    };
+    WritePrivateProfileString("Server", "LoginServer", "127.0.0.1", kSharedServerIni);
+    WritePrivateProfileString("Server", "LoginPort", std::to_string(DeadPort()).c_str(), kSharedServerIni);
+    for (const Case& c : cases) {
+        boxes.clear();
+        RelayAnswer answer;
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_FALSE(RelayAccountRequest(c.library, c.purpose, nullptr, answer));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_EQ(boxes[0].caption, "错误"_gbk);
+    }
+}
+
+TEST_F(AccountLinksTest, RelayAnswersSplitAtThePipes)
+{
+    EXPECT_EQ(ParseRelayAnswer("A|-3|密码错误"_gbk).code, -3);
+    EXPECT_EQ(ParseRelayAnswer("A|-3|密码错误"_gbk).text, "密码错误"_gbk);
+    EXPECT_EQ(ParseRelayAnswer("A|2").text, "");
+    EXPECT_EQ(ParseRelayAnswer("A|x|t").code, 0);
+}
+
+TEST_F(AccountLinksTest, ChangeDialogChecksThePasswordsBeforeClosing)
+{
+    struct Case {
+        const char* current;
+        const char* fresh;
+        const char* confirm;
+        const char* message;  // null: accepted
+    };
+    const Case cases[] = {
+        {"wrong", "abcdef", "abcdef", "输入的“当前密码”不正确，请重新输入。  "},
+        {"cur123", "abcdef", "abcdeg", "两次输入的“新密码”不相同，请重新输入。  "},
+        {"cur123", "abcde", "abcde", "输入的“新密码”太短，请重新输入。  "},
+        {"cur123", "abcdef", "abcdef", nullptr},
+    };
+    for (const Case& c : cases) {
+        boxes.clear();
+        TChangeDiag d(nullptr);
+        std::strcpy(d.userName, "alice");
+        std::strcpy(d.password, "cur123");
+        const int result = RunDialog(d, [&] {
+            EXPECT_EQ(d.EditUser->Text(), "alice");
+            d.EditCurrent->SetText(c.current);
+            d.EditNew->SetText(c.fresh);
+            d.EditConfirm->SetText(c.confirm);
+            d.ButtonOk->Click();
+        }, [&] { return !boxes.empty(); });
+        if (!c.message) {
+            EXPECT_EQ(result, mrOk);
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        EXPECT_EQ(result, 2);
+        ASSERT_EQ(boxes.size(), 1u) << c.message;
+        EXPECT_EQ(boxes[0].text, GbkLiteral(c.message));
+        EXPECT_EQ(d.EditNew->Text().empty(), std::string(c.message).find("新密码") != std::string::npos);
+    }
+    // Twelve characters cannot be typed.
+    TChangeDiag d(nullptr);
+    EXPECT_EQ(d.EditNew->MaxLength(), 11);
+}
+
+TEST_F(AccountLinksTest, ReLoginRebuildsTheLinksAndTheFrameTakesThemOnItsThread)
+{
+    StartServer();
+    WritePrivateProfileString("Server", "Address", "127.0.0.1", kSharedServerIni);
+    WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), kSharedServerIni);
+    TMFrame frame(nullptr);
+    ASSERT_EQ(g_pNormalClnt, nullptr);
+    frame.StartReLogin();
+    // The thread posts; the frame takes the links while handling that.
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    ASSERT_TRUE(GuiPump([&] { return g_pNormalClnt != nullptr; }));
+    EXPECT_TRUE(g_pNormalClnt->IsAsynchronous());
+    EXPECT_EQ(frame.ReLogin(), nullptr);
+    EXPECT_EQ(server->GetStats().logins, 1);
+}
+
+TEST_F(AccountLinksTest, AnOverdueReLoginStepIsCancelledAndTouchesNoLink)
+{
+    StartServer();
+    server->SetHandler(3, [](sim::Session&, const sim::Frame&) {});  // the login is never answered
+    WritePrivateProfileString("Server", "Address", "127.0.0.1", kSharedServerIni);
+    WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), kSharedServerIni);
+    WritePrivateProfileString("Option", "ReLoginStepTimeout", "200", kSharedServerIni);
+    TMFrame frame(nullptr);
+    frame.StartReLogin();
+    ASSERT_NE(frame.ReLogin(), nullptr);
+    ASSERT_TRUE(GuiPump([&] { return !frame.ReLogin()->IsRunning(); }, 5000));
+    GuiPump([] { return false; }, 100);
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_FALSE(frame.ReLogin()->TakeLinks());
+}
+
+TEST_F(AccountLinksTest, ClockCheckReportsASkewedClockAgainstALocalTimeServer)
+{
+    peers::SntpServer sntp;
+    sntp.SetSkew(600);
+    ASSERT_TRUE(sntp.Start());
+    dir.Write("cfg/Setting.ini", "[Parameter]\r\nTimeServer=127.0.0.1\r\nTimeServerPort=" +
+                                     std::to_string(sntp.Port()) + "\r\n");
+    ConfigureMgr::Instance()->ClearCaches();
+    static bool clockSet;
+    clockSet = false;
+    ClockCheckHost host = DefaultClockCheckHost();
+    host.zoneBiasMinutes = [] { return -480; };
+    host.setSystemTime = [](const SYSTEMTIME&) { return clockSet = true; };
+    SetClockCheckHost(host);
+    boxAnswer = IDYES;
+    CheckClockAtStartup();
+    SetClockCheckHost(DefaultClockCheckHost());
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "系统时间误差大于5分钟，衡远可能无法正常运行。是否自动调整？  "_gbk);
+    EXPECT_TRUE(clockSet);
+    EXPECT_EQ(sntp.Requests(), 1);
+}
+
+} // namespace
