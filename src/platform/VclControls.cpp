@@ -697,9 +697,9 @@ void TWinControl::SetFocus()
         TWinControl* previous = nullptr;
         if (old)
             previous = reinterpret_cast<TWinControl*>(GetWindowLongPtr(old, GWLP_USERDATA));
-        if (previous && IsWindow(old) && previous->OnExit)
+        if (previous && IsWindow(old) && previous->OnExit && !previous->ReportsFocusItself())
             previous->OnExit(previous);
-        if (OnEnter)
+        if (OnEnter && !ReportsFocusItself())
             OnEnter(this);
         if (TForm* f = GetParentForm())
             f->SetActiveControlField(this);

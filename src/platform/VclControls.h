@@ -230,6 +230,9 @@ public:
 
 protected:
     virtual void CreateParams(TCreateParams& params);
+    // A control that reports OnEnter and OnExit itself, from its focus
+    // messages (the owner-drawn skinned controls), is not reported by SetFocus.
+    virtual bool ReportsFocusItself() const { return false; }
     // The window exists: a control builds its Qt side here.
     virtual void CreateWnd() {}
     // Draws the client area: the background, then (CustomControl) Paint.
