@@ -45,3 +45,34 @@ void RepaintNow(TWinControl* control)
     InvalidateRect(control->Handle(), nullptr, FALSE);
     UpdateWindow(control->Handle());
 }
+
+bool HoverPress::Move(HWND hwnd, WPARAM keys, int x, int y, int w, int h)
+{
+    bool inside = x >= 0 && y >= 0 && x < w && y < h;
+    if (!hover) {
+        hover = 1;
+        pressed = (keys & MK_LBUTTON) ? 1 : 0;
+        RequestMouseLeave(hwnd);
+        return true;
+    }
+    if (pressed) {
+        if (inside)
+            return false;
+        pressed = 0;
+        return true;
+    }
+    if ((keys & MK_LBUTTON) && inside) {
+        pressed = 1;
+        return true;
+    }
+    return false;
+}
+
+bool HoverPress::Leave()
+{
+    if (!hover)
+        return false;
+    hover = 0;
+    pressed = 0;
+    return true;
+}

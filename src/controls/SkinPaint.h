@@ -12,7 +12,7 @@ constexpr COLORREF kDisabledCaptionColor = RGB(161, 161, 146);
 
 // Button messages the skinned buttons answer for their own windows.
 enum : UINT { BM_GETCHECK = 0x00F0, BM_GETSTATE = 0x00F2 };
-enum : LRESULT { BST_CHECKED = 0x0001, BST_PUSHED = 0x0004, BST_FOCUS = 0x0008 };
+constexpr LRESULT BST_CHECKED = 0x0001, BST_PUSHED = 0x0004, BST_FOCUS = 0x0008;
 
 typedef std::function<void(TObject* Sender, HDC hDC, RECT* pRect)> TDrawCaptionEvent;
 
@@ -32,3 +32,14 @@ void RequestMouseLeave(HWND hwnd);
 
 // Repaints a control at once, without erasing.
 void RepaintNow(TWinControl* control);
+
+// The hover and pressed flags of the skinned buttons: a first move sets the
+// hover (and asks for WM_MOUSELEAVE); dragging out of a held press raises it,
+// dragging back in presses it again; leaving clears both. Each returns true
+// when the control must repaint.
+struct HoverPress {
+    int hover = 0;
+    int pressed = 0;
+    bool Move(HWND hwnd, WPARAM keys, int x, int y, int w, int h);
+    bool Leave();
+};

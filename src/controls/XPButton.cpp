@@ -209,7 +209,7 @@ void TXPButton::TextChanged()
 
 LRESULT TXPButton::ButtonState() const
 {
-    LRESULT s = keyDown_ ? LRESULT{BST_PUSHED} : LRESULT{0};
+    LRESULT s = keyDown_ ? BST_PUSHED : 0;
     if (HandleAllocated() && GetFocus() == const_cast<TXPButton*>(this)->Handle())
         s |= BST_FOCUS;
     return s;
@@ -265,46 +265,24 @@ void TXPButton::WndProc(TMessage& m)
         keyDown_ = false;
         OnFocusChange(false);
         break;
-    case WM_MOUSEMOVE: OnMouseMove(m.WParam, GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)); break;
+    case WM_MOUSEMOVE:
+        if (mouse_.Move(Handle(), m.WParam, GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam), Width(), Height()))
+            RepaintNow(this);
+        break;
     case WM_LBUTTONDOWN:
-        pressed_ = 1;
+        mouse_.pressed = 1;
         RepaintNow(this);
         break;
     case WM_LBUTTONUP:
-        pressed_ = 0;
+        mouse_.pressed = 0;
         RepaintNow(this);
         break;
-    case WM_MOUSELEAVE: OnMouseLeave(); break;
+    case WM_MOUSELEAVE:
+        if (mouse_.Leave())
+            RepaintNow(this);
+        break;
     default: break;
     }
-}
-
-void TXPButton::OnMouseMove(WPARAM keys, int x, int y)
-{
-    bool inside = x >= 0 && y >= 0 && x < Width() && y < Height();
-    if (!hover_) {
-        hover_ = 1;
-        pressed_ = (keys & MK_LBUTTON) ? 1 : 0;
-        RequestMouseLeave(Handle());
-        RepaintNow(this);
-    } else if (pressed_) {
-        if (!inside) {
-            pressed_ = 0;
-            RepaintNow(this);
-        }
-    } else if ((keys & MK_LBUTTON) && inside) {
-        pressed_ = 1;
-        RepaintNow(this);
-    }
-}
-
-void TXPButton::OnMouseLeave()
-{
-    if (!hover_)
-        return;
-    hover_ = 0;
-    pressed_ = 0;
-    RepaintNow(this);
 }
 
 void TXPButton::FocusEnter(bool invalidate)
@@ -370,15 +348,15 @@ void TXPButton::Draw(HDC dc, bool memory)
     };
     if (!Enabled())
         withImage(imageDisable_, [&] { DrawXPButtonDisabled(dc, w, h, caption); });
-    else if (pressed_)
+    else if (mouse_.pressed)
         withImage(imageDown_, [&] { DrawXPButtonFace(dc, w, h, xpPressed, caption); });
-    else if (hover_ || (memory && images_ && focused_))
+    else if (mouse_.hover || (memory && images_ && focused_))
         withImage(imageHover_, [&] { DrawXPButtonFace(dc, w, h, xpHot, caption); });
     else
         withImage(imageNormal_, [&] { DrawXPButtonFace(dc, w, h, Default ? xpDefault : xpNormal, caption); });
 
     LRESULT state = SendMessage(Handle(), BM_GETSTATE, 0, 0);
-    if (pressed_ || (state & BST_FOCUS)) {
+    if (mouse_.pressed || (state & BST_FOCUS)) {
         FocusEnter(false);
         if (!images_) {
             RECT r{3, 3, w - 3, h - 3};

@@ -32,8 +32,8 @@ public:
     void SetImageDisable(int i) { SetIndex(imageDisable_, i); }
     TDrawCaptionEvent OnDrawCaption;
 
-    bool Hover() const { return hover_; }
-    bool Pressed() const { return pressed_; }
+    bool Hover() const { return mouse_.hover; }
+    bool Pressed() const { return mouse_.pressed; }
     bool FocusReported() const { return focused_; }
 
     void WndProc(TMessage& m) override;
@@ -49,8 +49,6 @@ private:
     void OnPaint(HDC dc);
     void Draw(HDC dc, bool memory);
     void DrawImage(HDC dc, int index);
-    void OnMouseMove(WPARAM keys, int x, int y);
-    void OnMouseLeave();
     void OnFocusChange(bool entered);
     void FocusEnter(bool invalidate);
     void FocusExit(bool invalidate);
@@ -58,8 +56,7 @@ private:
     void ImageListChange(TObject*) {}
     LRESULT ButtonState() const;
 
-    int hover_ = 0;
-    int pressed_ = 0;
+    HoverPress mouse_;
     int focused_ = 0;
     bool keyDown_ = false;  // Space held on the focused button
     int imageNormal_ = 0, imageHover_ = 0, imageDown_ = 0, imageDisable_ = 0;
