@@ -333,6 +333,9 @@ protected:
     void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
     virtual void TabChanged() {}
     virtual bool TabsAtBottom() const { return false; }
+    // Hides the standard tab strip of a control that paints its own tabs
+    // (its geometry still answers TabRect).
+    void SetTabBarVisible(bool visible);
     void RebuildTabs();
     std::unique_ptr<TTabPeer> tabPeer_;
 

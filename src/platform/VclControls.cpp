@@ -120,14 +120,15 @@ void AttachInner(TWinControl* control, TWinControlPeer* peer, QWidget* w, bool m
 {
     QWidget* host = WidgetOf(control->Handle());
     w->setParent(host);
-    w->setGeometry(0, 0, control->ClientWidth(), control->ClientHeight());
+    w->setGeometry(peer->inset, peer->inset, control->ClientWidth() - 2 * peer->inset,
+                   control->ClientHeight() - 2 * peer->inset);
     w->setAttribute(Qt::WA_TransparentForMouseEvents, mouseThrough);
     w->setFont(QFontOf(control->Font()));
     peer->inner = w;
     peer->keyFilter = new KeyFilter(control, w);
     w->installEventFilter(peer->keyFilter);
     w->setEnabled(control->Enabled());
-    w->show();
+    w->setVisible(!peer->hidden);
 }
 
 bool ForwardingKey() { return KeyFilter::forwarding; }
@@ -883,6 +884,20 @@ void TWinControl::ApplyWindowStyle()
     SetWindowLongPtr(hwnd_, GWL_EXSTYLE, p.ExStyle);
 }
 
+void TWinControl::SetInnerInset(int px)
+{
+    peer_->inset = px;
+    if (peer_->inner)
+        peer_->inner->setGeometry(px, px, ClientWidth() - 2 * px, ClientHeight() - 2 * px);
+}
+
+void TWinControl::SetInnerVisible(bool visible)
+{
+    peer_->hidden = !visible;
+    if (peer_->inner)
+        peer_->inner->setVisible(visible);
+}
+
 void TWinControl::PaintWindow(HDC dc)
 {
     HBRUSH b = CreateSolidBrush(ColorToRGB(Color()));
@@ -1004,7 +1019,7 @@ void TWinControl::WndProc(TMessage& m)
     case WM_SIZE: {
         int w = LOWORD(m.LParam), h = HIWORD(m.LParam);
         if (peer_->inner)
-            peer_->inner->setGeometry(0, 0, w, h);
+            peer_->inner->setGeometry(peer_->inset, peer_->inset, w - 2 * peer_->inset, h - 2 * peer_->inset);
         if (!(GetWindowLongPtr(hwnd_, GWL_STYLE) & WS_CHILD) && (w != Width() || h != Height())) {
             // The user resized the window.
             TControl::width_ = w;

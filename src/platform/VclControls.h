@@ -233,6 +233,10 @@ protected:
     // A control that reports OnEnter and OnExit itself, from its focus
     // messages (the owner-drawn skinned controls), is not reported by SetFocus.
     virtual bool ReportsFocusItself() const { return false; }
+    // Where the Qt widget sits: inset from the client edges (a control that
+    // draws its own border around it), or hidden (a control that paints itself).
+    void SetInnerInset(int px);
+    void SetInnerVisible(bool visible);
     // The window exists: a control builds its Qt side here.
     virtual void CreateWnd() {}
     // Draws the client area: the background, then (CustomControl) Paint.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Vcl.h"
+#include "support/GdiCanvas.h"
 #include "support/GuiTest.h"
 
 #include <memory>

@@ -2,7 +2,6 @@
 #include "controls/XPPushRadioButton.h"
 #include "controls/XPRadioButton.h"
 #include "ControlTest.h"
-#include "support/GdiCanvas.h"
 
 
 namespace {

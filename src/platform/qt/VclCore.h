@@ -22,6 +22,8 @@ struct TWinControlPeer {
     TWinControl* owner = nullptr;
     QPointer<QWidget> inner;
     QObject* keyFilter = nullptr;
+    int inset = 0;  // pixels of the client area left around the widget
+    bool hidden = false;  // the control paints itself instead
 };
 
 // Puts w inside the control's window. With mouseThrough the control's own
