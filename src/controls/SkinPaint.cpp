@@ -76,3 +76,17 @@ bool HoverPress::Leave()
     pressed = 0;
     return true;
 }
+
+void DrawFlatBorder(TWinControl* control, HDC dc, bool innerRing)
+{
+    RECT r{0, 0, control->Width(), control->Height()};
+    HBRUSH flat = CreateSolidBrush(kFlatBorderColor);
+    FrameRect(dc, &r, flat);
+    DeleteObject(flat);
+    if (!innerRing)
+        return;
+    RECT in{1, 1, r.right - 1, r.bottom - 1};
+    HBRUSH ring = CreateSolidBrush(ColorToRGB(control->Color()));
+    FrameRect(dc, &in, ring);
+    DeleteObject(ring);
+}

@@ -43,3 +43,7 @@ struct HoverPress {
     bool Move(HWND hwnd, WPARAM keys, int x, int y, int w, int h);
     bool Leave();
 };
+
+// The flat one-pixel border of the skinned standard controls, drawn round
+// the client area; with an inner ring in the control's colour (the edits).
+void DrawFlatBorder(TWinControl* control, HDC dc, bool innerRing);

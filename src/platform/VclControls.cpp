@@ -94,6 +94,11 @@ protected:
         if (vk && !control_->DoKeyDown(vk, shift))
             return true;
         std::string text = AStr(k->text());
+        if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x20 && text[0] != '\b') {
+            char ch = text[0];
+            if (!control_->FilterChar(ch))
+                return true;  // a control character (a shortcut) the control refuses
+        }
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
             char ch = text[0];
             if (!control_->DoKeyPress(ch))
@@ -958,6 +963,8 @@ bool TWinControl::DoKeyUp(WORD& key, TShiftState shift)
 
 bool TWinControl::DoKeyPress(char& key)
 {
+    if (!FilterChar(key))
+        return false;
     TForm* form = GetParentForm();
     if (form && form != this && form->KeyPreview && form->OnKeyPress) {
         form->OnKeyPress(form, key);

@@ -227,6 +227,9 @@ public:
     bool DoKeyDown(WORD& key, TShiftState shift);
     bool DoKeyUp(WORD& key, TShiftState shift);
     bool DoKeyPress(char& key);
+    // A control's own character filter, before any key event: false swallows
+    // the character; it may change it.
+    virtual bool FilterChar(char& key) { (void)key; return true; }
 
 protected:
     virtual void CreateParams(TCreateParams& params);
