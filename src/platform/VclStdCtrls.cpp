@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTextCursor>
 
 #include <algorithm>
 
@@ -492,4 +493,42 @@ void TMemo::SelectAll()
 {
     if (auto* e = InnerOf<QPlainTextEdit>(Peer()))
         e->selectAll();
+}
+
+int TMemo::SelStart() const
+{
+    auto* e = InnerOf<QPlainTextEdit>(Peer());
+    if (!e)
+        return 0;
+    return static_cast<int>(AStr(e->toPlainText().left(e->textCursor().selectionStart())).size());
+}
+
+int TMemo::SelLength() const
+{
+    auto* e = InnerOf<QPlainTextEdit>(Peer());
+    if (!e)
+        return 0;
+    QTextCursor c = e->textCursor();
+    return static_cast<int>(AStr(e->toPlainText().mid(c.selectionStart(), c.selectionEnd() - c.selectionStart())).size());
+}
+
+void TMemo::SetSelStart(int pos)
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer())) {
+        QTextCursor c = e->textCursor();
+        c.setPosition(CharIndexOf(AStr(e->toPlainText()), pos));
+        e->setTextCursor(c);
+    }
+}
+
+void TMemo::SetSelLength(int len)
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer())) {
+        AnsiString text = AStr(e->toPlainText());
+        int start = SelStart();
+        QTextCursor c = e->textCursor();
+        c.setPosition(CharIndexOf(text, start));
+        c.setPosition(CharIndexOf(text, start + len), QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+    }
 }

@@ -160,6 +160,11 @@ public:
     int MaxLength = 0;
     void Clear() { lines_->Clear(); }
     void SelectAll();
+    // The selection in GBK bytes of Text, as for an edit.
+    int SelStart() const;
+    void SetSelStart(int pos);
+    int SelLength() const;
+    void SetSelLength(int len);
     TNotifyEvent OnChange;
 
 protected:
