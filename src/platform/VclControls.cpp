@@ -125,8 +125,7 @@ void AttachInner(TWinControl* control, TWinControlPeer* peer, QWidget* w, bool m
 {
     QWidget* host = WidgetOf(control->Handle());
     w->setParent(host);
-    w->setGeometry(peer->inset, peer->inset, control->ClientWidth() - 2 * peer->inset,
-                   control->ClientHeight() - 2 * peer->inset);
+    w->setGeometry(QRect(0, 0, control->ClientWidth(), control->ClientHeight()).marginsRemoved(peer->margins));
     w->setAttribute(Qt::WA_TransparentForMouseEvents, mouseThrough);
     w->setFont(QFontOf(control->Font()));
     peer->inner = w;
@@ -176,6 +175,9 @@ bool ForwardMouse(QWidget* w, UINT msg, WPARAM keys, LPARAM l)
     if (!w || w->testAttribute(Qt::WA_TransparentForMouseEvents))
         return false;
     QPoint p(GET_X_LPARAM(l), GET_Y_LPARAM(l));
+    if (!w->isVisible() || !w->geometry().contains(p))
+        return false;  // outside the widget (a margin the control draws itself): the control's own
+    p -= w->pos();
     QWidget* target = w->childAt(p) ? w->childAt(p) : w;
     QPointF local = target->mapFrom(w, QPointF(p));
     QEvent::Type type;
@@ -889,11 +891,11 @@ void TWinControl::ApplyWindowStyle()
     SetWindowLongPtr(hwnd_, GWL_EXSTYLE, p.ExStyle);
 }
 
-void TWinControl::SetInnerInset(int px)
+void TWinControl::SetInnerMargins(int left, int top, int right, int bottom)
 {
-    peer_->inset = px;
+    peer_->margins = QMargins(left, top, right, bottom);
     if (peer_->inner)
-        peer_->inner->setGeometry(px, px, ClientWidth() - 2 * px, ClientHeight() - 2 * px);
+        peer_->inner->setGeometry(QRect(0, 0, ClientWidth(), ClientHeight()).marginsRemoved(peer_->margins));
 }
 
 void TWinControl::SetInnerVisible(bool visible)
@@ -1026,7 +1028,7 @@ void TWinControl::WndProc(TMessage& m)
     case WM_SIZE: {
         int w = LOWORD(m.LParam), h = HIWORD(m.LParam);
         if (peer_->inner)
-            peer_->inner->setGeometry(peer_->inset, peer_->inset, w - 2 * peer_->inset, h - 2 * peer_->inset);
+            peer_->inner->setGeometry(QRect(0, 0, w, h).marginsRemoved(peer_->margins));
         if (!(GetWindowLongPtr(hwnd_, GWL_STYLE) & WS_CHILD) && (w != Width() || h != Height())) {
             // The user resized the window.
             TControl::width_ = w;

@@ -238,7 +238,8 @@ protected:
     virtual bool ReportsFocusItself() const { return false; }
     // Where the Qt widget sits: inset from the client edges (a control that
     // draws its own border around it), or hidden (a control that paints itself).
-    void SetInnerInset(int px);
+    void SetInnerInset(int px) { SetInnerMargins(px, px, px, px); }
+    void SetInnerMargins(int left, int top, int right, int bottom);
     void SetInnerVisible(bool visible);
     // The window exists: a control builds its Qt side here.
     virtual void CreateWnd() {}

@@ -334,6 +334,9 @@ public:
     int ItemHeight = 16;
     int MaxLength = 0;
     bool DroppedDown() const;
+    // Leaves out the widget's own drop-down arrow, for a combo box that
+    // draws its button beside the widget.
+    void HideDropArrow();
     void SetDroppedDown(bool d);
     void Clear();
     // Where OnDrawItem draws an owner-drawn item (the item's own bitmap).

@@ -1,4 +1,5 @@
 #include "controls/XPCheckListBox.h"
+#include "controls/XPComboBox.h"
 #include "controls/XPDateTimePicker.h"
 #include "controls/XPEdit.h"
 #include "controls/XPListBox.h"
@@ -115,6 +116,36 @@ TEST_F(FlatControlsTest, ListViewOffersScrollAndDoubleClick)
     Mouse(v, WM_LBUTTONDBLCLK, 30, 40, MK_LBUTTON);
     EXPECT_EQ(dx, 30);
     EXPECT_EQ(dy, 40);
+}
+
+}  // namespace
+
+namespace {
+
+class XPComboBoxTest : public ControlTest {};
+
+TEST_F(XPComboBoxTest, DrawnButtonFollowsTheMouse)
+{
+    auto* c = new TXPComboBox(form.get());
+    c->Items()->Add("one");
+    c->Items()->Add("two");
+    Put(c, 10, 10, 120, 21);
+    RECT b = c->ButtonRect();
+    int x = b.left + 3, y = b.top + 2;
+    EXPECT_EQ(PixelOf(c, 0, 0), RGB(127, 157, 185));
+    EXPECT_EQ(PixelOf(c, b.left, 10), RGB(127, 157, 185));
+    EXPECT_EQ(PixelOf(c, x, y), RGB(183, 207, 251));
+    int a = b.left + ((b.right - b.left - 1) >> 1), m = b.top + ((b.bottom - b.top) >> 1);
+    EXPECT_EQ(PixelOf(c, a, m + 3), RGB(77, 97, 133));  // the arrow's tip
+    Mouse(c, WM_MOUSEMOVE, x, y);
+    EXPECT_EQ(c->ButtonState(), TXPComboBox::cbsHot);
+    EXPECT_EQ(PixelOf(c, x, y), RGB(221, 239, 253));
+    Mouse(c, WM_MOUSEMOVE, x, y, MK_LBUTTON);
+    EXPECT_EQ(PixelOf(c, x, y), RGB(138, 165, 244));
+    Mouse(c, WM_LBUTTONUP, 500, y);
+    EXPECT_EQ(c->ButtonState(), TXPComboBox::cbsNormal);
+    SendMessage(c->Handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(PixelOf(c, x, y), RGB(183, 207, 251));
 }
 
 }  // namespace

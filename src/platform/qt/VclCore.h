@@ -3,6 +3,7 @@
 
 #include "platform/VclControls.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,7 @@ struct TWinControlPeer {
     TWinControl* owner = nullptr;
     QPointer<QWidget> inner;
     QObject* keyFilter = nullptr;
-    int inset = 0;  // pixels of the client area left around the widget
+    QMargins margins;  // pixels of the client area left round the widget
     bool hidden = false;  // the control paints itself instead
 };
 
