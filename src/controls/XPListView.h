@@ -14,12 +14,12 @@ public:
     }
     std::function<void(int X, int Y)> OnLButtonDblClk;
     TXPListScrollEvent OnHScroll, OnVScroll;
+    // The flat header: white, a bottom line and separators in the border colour.
+    bool FlatHeader = false;
+    static void OnHeaderEraseBkgnd(TXPListView* view, HDC dc);
+    static void OnHeaderPaint(TXPListView* view, HDC dc);
     void WndProc(TMessage& m) override;
 
 protected:
-    void PaintWindow(HDC dc) override
-    {
-        TListView::PaintWindow(dc);
-        DrawFlatBorder(this, dc, false);
-    }
+    void PaintWindow(HDC dc) override;
 };

@@ -149,3 +149,36 @@ TEST_F(XPComboBoxTest, DrawnButtonFollowsTheMouse)
 }
 
 }  // namespace
+
+namespace {
+
+class XPListViewHeaderTest : public ControlTest {};
+
+TEST_F(XPListViewHeaderTest, FlatHeader)
+{
+    auto* v = new TXPListView(form.get());
+    v->FlatHeader = true;
+    Put(v, 10, 10, 200, 100);
+    // No columns: white with its bottom line.
+    EXPECT_EQ(PixelOf(v, 50, 10), RGB(255, 255, 255));
+    EXPECT_EQ(PixelOf(v, 50, 19), RGB(127, 157, 185));
+    TListColumn* c = v->Columns()->Add();
+    c->Caption = "Price";
+    c->Width = 80;
+    c->Alignment = taRightJustify;
+    v->Invalidate();
+    Settle();
+    EXPECT_EQ(PixelOf(v, 80, 5), RGB(127, 157, 185));  // the separator at the column's right edge
+    // Right-aligned text: ink near the right of the column, none near its left.
+    bool left = false, right = false;
+    for (int y = 2; y < 18; ++y) {
+        for (int x = 6; x < 30; ++x)
+            left |= PixelOf(v, x, y) != RGB(255, 255, 255);
+        for (int x = 50; x < 74; ++x)
+            right |= PixelOf(v, x, y) != RGB(255, 255, 255);
+    }
+    EXPECT_FALSE(left);
+    EXPECT_TRUE(right);
+}
+
+}  // namespace
