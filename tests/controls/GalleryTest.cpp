@@ -10,6 +10,7 @@
 #include "controls/XPComboBox.h"
 #include "controls/XPDateTimePicker.h"
 #include "controls/XPEdit.h"
+#include "controls/XPImgEdit.h"
 #include "controls/XPListBox.h"
 #include "controls/XPListView.h"
 #include "controls/XPMemo.h"
@@ -59,7 +60,7 @@ protected:
 
 TEST_F(GalleryTest, SavesEveryControlInEveryState)
 {
-    form->SetBounds(0, 0, 780, 600);
+    form->SetBounds(0, 0, 780, 580);
     form->SetColor(static_cast<TColor>(RGB(236, 233, 216)));
     form->SetCaption("KT Controls");
     const char* looks[] = {"Normal", "Hot", "Pressed", "Focused", "Disabled"};
@@ -125,6 +126,7 @@ TEST_F(GalleryTest, SavesEveryControlInEveryState)
     tree->Items()->AddChild(root, "child");
     root->Expand(false);
     auto* view = Add(new TXPListView(form.get()), 490, 140, 270, 90);
+    view->FlatHeader = true;
     view->Columns()->Add()->Caption = "Code";
     view->Columns()->Add()->Caption = "Price";
     TListItem* item = view->Items()->Add();
@@ -181,13 +183,54 @@ TEST_F(GalleryTest, SavesEveryControlInEveryState)
     msgGrid->SetColCount(5);
     msgGrid->SetRowCount(8);
 
+    // Image-backed edits: pictures drawn here in code, one per state.
+    auto* pictures = new TImageList(form.get());
+    pictures->SetSize(167, 26);
+    for (COLORREF c : {RGB(40, 90, 160), RGB(60, 120, 200), RGB(150, 150, 150), RGB(20, 60, 120)}) {
+        TBitmap bmp;
+        bmp.SetSize(167, 26);
+        bmp.Canvas()->Brush()->SetColor(static_cast<TColor>(c));
+        bmp.Canvas()->FillRect(RECT{0, 0, 167, 26});
+        bmp.Canvas()->Brush()->SetColor(clWhite);
+        bmp.Canvas()->FillRect(RECT{4, 5, 20, 21});
+        pictures->Add(&bmp);
+    }
+    std::vector<TXPImgEdit*> imgEdits;
+    for (int i = 0; i < 4; ++i) {
+        auto* e = Add(new TXPImgEdit(form.get()), 330 + (i % 2) * 180, 440 + (i / 2) * 34, 167, 26);
+        e->SetImages(pictures);
+        e->SetImageNormal(0);
+        e->SetImageHover(1);
+        e->SetImageDisable(2);
+        e->SetImageEditting(3);
+        e->SetClientRectLeft(25);
+        e->SetClientRectTop(6);
+        e->Font()->SetName("Courier");
+        e->Font()->SetStyle(fsBold);
+        e->Font()->SetColor(clWhite);
+        e->SetText(i == 3 ? "password" : "user01");
+        if (i == 3)
+            e->SetPasswordChar('*');
+        imgEdits.push_back(e);
+    }
+    auto* hotCombo = Add(new TXPComboBox(form.get()), 10, 540, 120, 21);
+    auto* downCombo = Add(new TXPComboBox(form.get()), 140, 540, 120, 21);
+
     Settle();
+    Mouse(imgEdits[1], WM_MOUSEMOVE, 5, 5);
+    imgEdits[2]->SetEnabled(false);
+    Mouse(hotCombo, WM_MOUSEMOVE, hotCombo->ButtonRect().left + 3, 5);
+    Mouse(downCombo, WM_MOUSEMOVE, downCombo->ButtonRect().left + 3, 5, MK_LBUTTON);
     for (auto [c, look] : pending)
         Apply(c, look);
     Mouse(tabs, WM_MOUSEMOVE, 60, 5);
     Mouse(updowns[1], WM_MOUSEMOVE, 5, 3);
     Mouse(updowns[2], WM_LBUTTONDOWN, 5, 20, MK_LBUTTON);
     picker->Edit()->SetText("2024-1-5");
+    imgEdits[3]->SetFocus();
+    imgEdits[3]->SetSelStart(2);
+    imgEdits[3]->SetSelLength(3);
+    imgEdits[3]->Invalidate();
     Settle();
     EXPECT_TRUE(tabs->Overflow());
 
