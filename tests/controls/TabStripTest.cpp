@@ -244,3 +244,19 @@ TEST_F(PageTabTest, SlopeZeroShadesTheActiveTitle)
 }
 
 }  // namespace
+
+namespace {
+
+class KestScrollBarTest : public ControlTest {};
+
+TEST_F(KestScrollBarTest, PaintsThroughOnDraw)
+{
+    auto* s = new TKestScrollBar(form.get());
+    RECT seen{};
+    s->OnDraw = [&](TObject*, HDC dc, RECT* r) { seen = *r; SkinFill(dc, *r, RGB(9, 99, 199)); };
+    Put(s, 10, 10, 120, 16);
+    EXPECT_EQ(seen, (RECT{0, 0, 120, 16}));
+    EXPECT_EQ(PixelOf(s, 60, 8), RGB(9, 99, 199));
+}
+
+}  // namespace

@@ -156,3 +156,43 @@ TEST_F(XPCheckRadioTest, PushRadioShowsPressedWhileChecked)
 }
 
 }  // namespace
+
+namespace {
+
+class XPCheckImagesTest : public ControlTest {};
+
+TEST_F(XPCheckImagesTest, EightImagesByStateAndCheck)
+{
+    auto* images = new TImageList(form.get());
+    images->SetSize(16, 16);
+    for (int i = 0; i < 8; ++i) {
+        TBitmap bmp;
+        bmp.SetSize(16, 16);
+        bmp.Canvas()->Brush()->SetColor(static_cast<TColor>(RGB(i * 30, 0, 0)));
+        bmp.Canvas()->FillRect(RECT{0, 0, 16, 16});
+        images->Add(&bmp);
+    }
+    auto* c = new TXPCheckBox(form.get());
+    c->SetImages(images);
+    for (int slot = 0; slot < 8; ++slot)
+        c->SetImage(static_cast<TXPCheckBox::ImageSlot>(slot), slot);
+    Put(c, 10, 10, 80, 16);
+    auto shown = [&] { return GetRValue(PixelOf(c, 5, 5)) / 30; };
+    EXPECT_EQ(shown(), TXPCheckBox::ciNormal);
+    Mouse(c, WM_MOUSEMOVE, 5, 5);
+    EXPECT_EQ(shown(), TXPCheckBox::ciHover);
+    Mouse(c, WM_LBUTTONDOWN, 5, 5, MK_LBUTTON);
+    EXPECT_EQ(shown(), TXPCheckBox::ciDown);
+    Mouse(c, WM_LBUTTONUP, 5, 5);  // a click checks it
+    EXPECT_EQ(shown(), TXPCheckBox::ciCheckedHover);
+    SendMessage(c->Handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(shown(), TXPCheckBox::ciChecked);
+    c->SetEnabled(false);
+    Settle();
+    EXPECT_EQ(shown(), TXPCheckBox::ciCheckedDisable);
+    c->SetChecked(false);
+    Settle();
+    EXPECT_EQ(shown(), TXPCheckBox::ciDisable);
+}
+
+}  // namespace
