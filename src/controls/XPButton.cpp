@@ -165,6 +165,11 @@ void DrawXPButtonCaption(TWinControl* button, HDC dc, const TDrawCaptionEvent& o
 
 TXPButton::TXPButton(TComponent* AOwner) : TButton(AOwner), changeLink_(new TChangeLink)
 {
+    // An image list destroyed while still set is cleared, never drawn from again.
+    changeLink_->OnFree = [this](TObject*) {
+        images_ = nullptr;
+        Invalidate();
+    };
     changeLink_->OnChange = [this](TObject* s) { ImageListChange(s); };
 }
 

@@ -39,6 +39,11 @@ COLORREF CheckBoxDiagonalColor(int look, int d)
 
 TXPCheckBox::TXPCheckBox(TComponent* AOwner) : TCheckBox(AOwner), changeLink_(new TChangeLink)
 {
+    // An image list destroyed while still set is cleared, never drawn from again.
+    changeLink_->OnFree = [this](TObject*) {
+        images_ = nullptr;
+        Invalidate();
+    };
     changeLink_->OnChange = [](TObject*) {};  // a change inside the list does not repaint
 }
 

@@ -2,6 +2,11 @@
 
 TXPImgEdit::TXPImgEdit(TComponent* AOwner) : TMemo(AOwner), changeLink_(new TChangeLink)
 {
+    // An image list destroyed while still set is cleared, never drawn from again.
+    changeLink_->OnFree = [this](TObject*) {
+        images_ = nullptr;
+        Invalidate();
+    };
     changeLink_->OnChange = [](TObject*) {};  // a change inside the list does not repaint
     SetWordWrap(false);
 }

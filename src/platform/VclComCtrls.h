@@ -7,6 +7,8 @@
 class TChangeLink : public TObject {
 public:
     TNotifyEvent OnChange;
+    // The image list is being destroyed (it passes itself).
+    TNotifyEvent OnFree;
 };
 
 // Images of one size in a row; drawn with a transparent colour when masked.

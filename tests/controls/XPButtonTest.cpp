@@ -193,3 +193,21 @@ TEST_F(XPButtonTest, ImageListLook)
 }
 
 }  // namespace
+
+namespace {
+
+class XPImageListFreeTest : public ControlTest {};
+
+TEST_F(XPImageListFreeTest, DestroyedImageListIsCleared)
+{
+    auto* images = new TImageList(nullptr);
+    auto* b = new TXPButton(form.get());
+    b->SetImages(images);
+    Put(b, 10, 10, 75, 23);
+    delete images;
+    EXPECT_EQ(b->Images(), nullptr);
+    Settle();  // repaints in the drawn look
+    EXPECT_EQ(PixelOf(b, 10, 1), RGB(0, 60, 116));
+}
+
+}  // namespace
