@@ -134,12 +134,12 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
     EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 17, 18, 19, 20, 21, 22, 12, 13}));
     EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
     for (const auto& [name, file] : services->Files()) {
-        if (name == "opt_option.xml")
+        if (name == "cmx_option.xml")
             continue;
         EXPECT_TRUE(dir.Read("cfg/" + name) == file.bytes) << name;
     }
-    EXPECT_FALSE(dir.Exists("cfg/opt_option.xml"));
-    EXPECT_EQ(dir.Read("user/data/opt/option.xml"), services->Files().at("opt_option.xml").bytes);
+    EXPECT_FALSE(dir.Exists("cfg/cmx_option.xml"));
+    EXPECT_EQ(dir.Read("user/data/cmx/option.xml"), services->Files().at("cmx_option.xml").bytes);
     EXPECT_FALSE(dir.Exists("bin/updt.tmp"));
 
     EXPECT_EQ(dir.Read("cfg/Block/BlockType.idx"), services->BlockTypeFile());
