@@ -4,7 +4,7 @@
 #include "foundation/ESock.h"
 #include "quote-sim/QuoteSim.h"
 #include "support/GuiTest.h"
-#include "MessageRecorder.h"
+#include "support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -21,8 +21,8 @@
 #include "platform/Win.h"
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
+#include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
-#include "MessageRecorder.h"
 
 #include <gtest/gtest.h>
 

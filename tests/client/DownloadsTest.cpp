@@ -12,8 +12,8 @@
 #include "platform/Text.h"
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
+#include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
-#include "MessageRecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "quote-sim/QuoteSim.h"
+#include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
-#include "MessageRecorder.h"
 #include "testpeers/TestProxy.h"
 
 #include <gtest/gtest.h>

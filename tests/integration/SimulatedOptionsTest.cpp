@@ -1,5 +1,6 @@
 // The option market that quote-sim serves, as the terminal sees it after a
-// login: downloaded, loaded and taken apart by the option data centre.
+// login: downloaded, loaded and taken apart by the option data centre, with
+// the login dialog told of every step.
 #include "client/Downloads.h"
 #include "client/NormalClnt.h"
 #include "client/WireServices.h"
@@ -14,6 +15,7 @@
 #include "platform/Ini.h"
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
+#include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +48,14 @@ protected:
         WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
 
         // What the login thread does before the main frame opens.
+        dialog = messages.NewWindow();
         TNormalClnt link;
-        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
-        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0) << link.ErrorText();
+        ASSERT_EQ(link.ConnectAndLogin(dialog), 0) << link.ErrorText();
+        ASSERT_EQ(RunStartupDownloads(link, dialog, false), 0) << link.ErrorText();
         InstallQuoteLinkHooks(&link);
-        ASSERT_TRUE(ReloadMarkets(1, nullptr)) << MarketLoadError;
+        ASSERT_TRUE(ReloadMarkets(1, dialog)) << MarketLoadError;
         InstallQuoteLinkHooks(nullptr);
-        DataCenter::Instance()->UpdateAll(nullptr);
+        DataCenter::Instance()->UpdateAll(dialog);
         link.OnClose(0);
     }
 
@@ -75,6 +78,8 @@ protected:
         return STKPTR(static_cast<uint8_t>(m), 0, static_cast<uint16_t>(std::max(i, 0)));
     }
 
+    MessageRecorder messages;
+    HWND dialog = nullptr;
     sim::SimMarket market;
     sim::SimOptions options;
     std::unique_ptr<sim::QuoteSim> server;
@@ -164,6 +169,27 @@ TEST_F(SimulatedOptionsTest, StrikesStraddleTheUnderlyingsPriceAndExpiriesFollow
             lastIndexExpiry = expiry;
         }
     }
+}
+
+TEST_F(SimulatedOptionsTest, TheLoginDialogHearsEveryStepOnTheGuiThread)
+{
+    std::vector<UINT> kinds;
+    int marketsLoaded = 0;
+    std::vector<WPARAM> centreStages;
+    for (const ReceivedMessage& m : messages.Log()) {
+        EXPECT_EQ(m.window, dialog);
+        EXPECT_TRUE(m.onGuiThread);
+        if (kinds.empty() || kinds.back() != m.message)
+            kinds.push_back(m.message);
+        marketsLoaded += m.message == WM_USER + 1702;
+        if (m.message == WM_DATACENTER_PROGRESS)
+            centreStages.push_back(m.wParam);
+    }
+    // Connecting, the version check, the downloads, the markets' tables, the data centres; no failure.
+    EXPECT_EQ(kinds, (std::vector<UINT>{WM_USER_CONNECTING, WM_USER_VERSION_CHECK, WM_USER_DOWNLOAD_STEP,
+                                        WM_USER + 1702, WM_DATACENTER_PROGRESS}));
+    EXPECT_EQ(marketsLoaded, static_cast<int>(market.Markets().size()));
+    EXPECT_EQ(centreStages, (std::vector<WPARAM>{0, 1, 2}));
 }
 
 } // namespace
