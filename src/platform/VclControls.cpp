@@ -607,6 +607,7 @@ HWND TWinControl::Handle()
     CreateWnd();
     FontChanged();
     ColorChanged();
+    HintChanged();
     SetCursor(Cursor());
     for (TControl* c : controls_)
         if (auto* w = dynamic_cast<TWinControl*>(c))
@@ -835,7 +836,18 @@ void TWinControl::VisibleChanged()
 {
     if (!hwnd_)
         return;
-    ShowWindow(hwnd_, Visible() ? SW_SHOWNA : SW_HIDE);
+    bool child = GetWindowLongPtr(hwnd_, GWL_STYLE) & WS_CHILD;
+    ShowWindow(hwnd_, !Visible() ? SW_HIDE : child ? SW_SHOWNA : SW_SHOW);
+}
+
+void TWinControl::HintChanged()
+{
+    if (QWidget* w = hwnd_ ? WidgetOf(hwnd_) : nullptr) {
+        QString tip = ShowHint() ? QStr(Hint()) : QString();
+        w->setToolTip(tip);
+        if (peer_->inner)
+            peer_->inner->setToolTip(tip);
+    }
 }
 
 void TWinControl::EnabledChanged()
@@ -923,7 +935,7 @@ bool TWinControl::DoKeyDown(WORD& key, TShiftState shift)
         if (!key)
             return false;
     }
-    if (form && form->DialogKey(key, shift))
+    if (form && !(key == VK_RETURN && WantReturns()) && form->DialogKey(key, shift))
         return false;
     return true;
 }

@@ -167,6 +167,7 @@ protected:
     void CreateWnd() override;
     void TextChanged() override;
     void ColorChanged() override;
+    bool WantReturns() const override { return !readOnly_; }
 
 private:
     void PushLines();
@@ -402,6 +403,7 @@ protected:
     const AnsiString& GetTextRef() const override;
     void CreateWnd() override;
     void TextChanged() override;
+    bool WantReturns() const override { return !readOnly_; }
 
 private:
     friend class TParaAttributes;

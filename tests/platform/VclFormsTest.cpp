@@ -588,3 +588,22 @@ TEST_F(VclForms, PaintBoxLabelsAndScreenCursor)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclForms, EnterInAMemoIsANewLineNotTheDefaultButton)
+{
+    TLoginForm form(nullptr);
+    form.Edit1->SetText("abc");
+    auto* memo = new TMemo(&form);
+    memo->SetParent(&form);
+    memo->SetBounds(12, 40, 200, 60);
+    form.Show();
+    SendMessage(memo->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(form.ModalResult(), mrNone);
+    memo->SetReadOnly(true);  // read-only: Enter is the dialog's again
+    SendMessage(memo->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(form.ModalResult(), mrOk);
+}
+
+}  // namespace
