@@ -86,8 +86,6 @@ void TForm::CreateParams(TCreateParams& p)
 void TForm::CreateWnd()
 {
     ApplyFlags();
-    if (menu_)
-        menu_->AttachTo(this);
 }
 
 void TForm::ApplyFlags()
@@ -169,7 +167,7 @@ void TForm::SetActiveControl(TWinControl* c)
 void TForm::SetMenu(TMainMenu* menu)
 {
     menu_ = menu;
-    if (menu_ && HandleAllocated())
+    if (menu_)
         menu_->AttachTo(this);
 }
 

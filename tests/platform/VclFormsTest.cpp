@@ -607,3 +607,51 @@ TEST_F(VclForms, EnterInAMemoIsANewLineNotTheDefaultButton)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclForms, MainMenuBarSitsAboveTheAlignedControls)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* toolbar = new TPanel(&form);
+    toolbar->SetParent(&form);
+    toolbar->SetHeight(30);
+    toolbar->SetAlign(alTop);
+    auto* body = new TPanel(&form);
+    body->SetParent(&form);
+    body->SetAlign(alClient);
+    auto* menu = new TMainMenu(&form);
+    auto* file = new TMenuItem(menu);
+    file->SetCaption("文件(&F)"_gbk);
+    menu->Items()->Add(file);
+    int fills = 0;
+    std::vector<int> clicked;
+    file->OnClick = [&](TObject*) {
+        ++fills;
+        file->Clear();
+        for (int i = 0; i < 2; ++i) {
+            auto* item = new TMenuItem(menu);
+            item->SetCaption("Item" + std::to_string(i));
+            item->SetTag(i);
+            item->OnClick = [&](TObject* s) { clicked.push_back(static_cast<TMenuItem*>(s)->Tag()); };
+            file->Add(item);
+        }
+    };
+    form.SetMenu(menu);
+    form.Show();
+    ASSERT_NE(menu->Bar(), nullptr);
+    EXPECT_EQ(menu->Bar()->Parent(), &form);
+    EXPECT_EQ(menu->Bar()->Top(), 0);
+    int barHeight = menu->Bar()->Height();
+    EXPECT_EQ(toolbar->Top(), barHeight);
+    EXPECT_EQ(body->Top(), barHeight + 30);
+
+    auto old = SetMenuChoiceHook([](TMenuItem* root) { return root->Count() > 1 ? root->Items(1) : nullptr; });
+    menu->DropDown(0);
+    SetMenuChoiceHook(old);
+    EXPECT_GE(fills, 1);
+    EXPECT_EQ(clicked, std::vector<int>{1});
+}
+
+}  // namespace
