@@ -4,7 +4,8 @@
 #include <functional>
 
 // Creates the application object on the calling thread, which becomes the
-// GUI thread. Safe to call again: later calls do nothing.
+// GUI thread. Safe to call again: later calls do nothing. Creating a window
+// or a drawing object makes it too, when nobody called it before.
 void PlatformInit(int argc, char** argv);
 bool PlatformReady();
 // Runs the message loop until PostQuitMessage; returns its exit code.

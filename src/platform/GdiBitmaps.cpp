@@ -83,14 +83,6 @@ bool SaveSurface(const Surface& s, const QString& fileName)
     return ToImage(s).save(fileName);
 }
 
-void FillSurface(Surface& s, const QRect& r, uint32_t rgb)
-{
-    QRect area = r & QRect(0, 0, s.Width(), s.Height());
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            s.Set(x, y, rgb);
-}
-
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, HANDLE, DWORD)
 {
     if (bits)

@@ -405,6 +405,8 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
                 std::fill(row + piece.left(), row + piece.right() + 1, 0xFF000000u | rgb);
                 continue;
             }
+            uchar* row = t.s->Row(y);
+            const bool is24 = t.s->Is24();
             for (int x = piece.left(); x <= piece.right(); ++x) {
                 uint32_t c = rgb;
                 if (hatched && !HatchOn(brush->hatch, x, y)) {
@@ -412,7 +414,7 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
                         continue;
                     c = bk;
                 }
-                t.s->Set(x, y, rop2 == R2_COPYPEN ? c : ApplyRop2(rop2, c, t.s->Get(x, y)));
+                Surface::SetIn(row, x, is24, rop2 == R2_COPYPEN ? c : ApplyRop2(rop2, c, Surface::GetIn(row, x, is24)));
             }
         }
     }
@@ -424,23 +426,25 @@ void BlendMask(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
         return;
     QRect area = QRect(at, mask.size());
     const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    const bool is24 = t.s->Is24();
     for (const QRect& piece : t.Cut(area)) {
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y - at.y()));
+            const auto* in = reinterpret_cast<const QRgb*>(mask.constScanLine(y - at.y())) - at.x();
+            uchar* out = t.s->Row(y);
             for (int x = piece.left(); x <= piece.right(); ++x) {
-                int a = qAlpha(row[x - at.x()]);
+                int a = qAlpha(in[x]);
                 if (a == 0)
                     continue;
                 if (a == 255) {
-                    t.s->Set(x, y, rgb);
+                    Surface::SetIn(out, x, is24, rgb);
                     continue;
                 }
-                uint32_t d = t.s->Get(x, y);
+                uint32_t d = Surface::GetIn(out, x, is24);
                 int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
                 dr += (r - dr) * a / 255;
                 dg += (g - dg) * a / 255;
                 db += (b - db) * a / 255;
-                t.s->Set(x, y, (dr << 16) | (dg << 8) | db);
+                Surface::SetIn(out, x, is24, (dr << 16) | (dg << 8) | db);
             }
         }
     }

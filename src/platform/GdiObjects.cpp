@@ -1,12 +1,12 @@
 // GDI objects (pens, brushes, fonts, bitmaps, regions), device contexts and
-// their attributes, clipping, fonts and system colours.
+// their attributes, clipping and system colours.
+#include "platform/App.h"
 #include "platform/Gdi.h"
 #include "platform/Text.h"
 #include "platform/Win.h"
 #include "platform/qt/GdiCore.h"
 #include "platform/qt/WinCore.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 
@@ -139,6 +139,7 @@ struct Stock {
     std::array<GdiObject*, 20> objects{};
     Stock()
     {
+        PlatformInit(0, nullptr);  // fonts need the application
         objects[WHITE_BRUSH] = StockBrush(RGB(255, 255, 255), BS_SOLID);
         objects[LTGRAY_BRUSH] = StockBrush(RGB(192, 192, 192), BS_SOLID);
         objects[GRAY_BRUSH] = StockBrush(RGB(128, 128, 128), BS_SOLID);
@@ -567,6 +568,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
     w->update = QRegion();
     w->eraseNeeded = false;
     w->inPaint = true;
+    w->beganPaint = true;
     QRect b = region.boundingRect();
     HDC hdc = NewWindowDc(hwnd, w->surface, DcKind::Paint, region.isEmpty() ? QRegion(0, 0, 0, 0) : region);
     if (region.isEmpty()) {
@@ -640,9 +642,11 @@ BOOL RestoreDC(HDC hdc, int saved)
 int GetDeviceCaps(HDC hdc, int index)
 {
     DcObject* dc = DcOf(hdc);
+    // The screen's context (GetDC of no window) measures the screen.
+    bool screen = !dc || (dc->kind == DcKind::Window && !dc->hwnd) || !dc->surface;
     switch (index) {
-    case HORZRES: return dc && dc->surface ? dc->surface->Width() : GetSystemMetrics(SM_CXSCREEN);
-    case VERTRES: return dc && dc->surface ? dc->surface->Height() : GetSystemMetrics(SM_CYSCREEN);
+    case HORZRES: return screen ? GetSystemMetrics(SM_CXSCREEN) : dc->surface->Width();
+    case VERTRES: return screen ? GetSystemMetrics(SM_CYSCREEN) : dc->surface->Height();
     case BITSPIXEL: return 32;
     case PLANES: return 1;
     case LOGPIXELSX:
@@ -858,82 +862,4 @@ HBRUSH GetSysColorBrush(int index)
     if (!brushes[index])
         brushes[index] = StockBrush(kSysColors[index], BS_SOLID);
     return reinterpret_cast<HBRUSH>(brushes[index]);
-}
-
-// ---- Fonts -------------------------------------------------------------------------------------------
-
-namespace {
-
-const char* const kCjkFamily = "WenQuanYi Micro Hei";
-const char* const kSansFamily = "DejaVu Sans";
-const char* const kSerifFamily = "DejaVu Serif";
-const char* const kMonoFamily = "DejaVu Sans Mono";
-
-bool AnyOf(const std::string& name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (EqualsNoCase(name, n))
-            return true;
-    return false;
-}
-
-}  // namespace
-
-const char* MappedFontFamily(LPCSTR faceName)
-{
-    std::string face = GbkToUtf8(faceName ? faceName : "");
-    if (face.empty())
-        return kCjkFamily;  // the program's texts are Chinese
-    for (unsigned char c : face)
-        if (c >= 0x80)
-            return kCjkFamily;  // 宋体, 黑体, 楷体, 微软雅黑 and the like
-    if (AnyOf(face, {"SimSun", "NSimSun", "SimHei", "KaiTi", "FangSong", "Microsoft YaHei",
-                     "MingLiU", "PMingLiU", "SimSun-ExtB"}))
-        return kCjkFamily;
-    if (AnyOf(face, {"Fixedsys", "Terminal", "Courier", "Courier New", "Lucida Console", "Consolas",
-                     "System Fixed"}))
-        return kMonoFamily;
-    if (AnyOf(face, {"Times New Roman", "Times", "Georgia", "MS Serif"}))
-        return kSerifFamily;
-    return kSansFamily;  // Tahoma, Arial, System, MS Sans Serif, Verdana, ...
-}
-
-QFont MakeQFont(const LOGFONT& lf)
-{
-    QFont font(QString::fromLatin1(MappedFontFamily(lf.lfFaceName)));
-    font.setStyleStrategy(lf.lfQuality == NONANTIALIASED_QUALITY ? QFont::NoAntialias : QFont::PreferDefault);
-    font.setHintingPreference(QFont::PreferFullHinting);
-    int pixels = 12;
-    if (lf.lfHeight < 0) {
-        pixels = -lf.lfHeight;
-    } else if (lf.lfHeight > 0) {
-        // A positive height is the cell (ascent + descent); find the em size for it.
-        QFont probe = font;
-        probe.setPixelSize(100);
-        QFontMetrics fm(probe);
-        int cell = std::max(fm.ascent() + fm.descent(), 1);
-        pixels = std::max(1, static_cast<int>(lf.lfHeight * 100.0 / cell + 0.5));
-    }
-    font.setPixelSize(std::max(pixels, 1));
-    int weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 900);
-    font.setWeight(static_cast<QFont::Weight>(weight));
-    font.setItalic(lf.lfItalic != 0);
-    font.setUnderline(lf.lfUnderline != 0);
-    font.setStrikeOut(lf.lfStrikeOut != 0);
-    if (lf.lfWidth > 0) {
-        QFontMetrics fm(font);
-        int average = std::max(fm.averageCharWidth(), 1);
-        font.setStretch(std::clamp(lf.lfWidth * 100 / average, 1, 4000));
-    }
-    return font;
-}
-
-QString ToQString(const char* gbk, int length)
-{
-    if (!gbk)
-        return QString();
-    std::string_view text = length < 0 ? std::string_view(gbk) : std::string_view(gbk, length);
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    return QString::fromStdString(GbkToUtf8(text));
 }

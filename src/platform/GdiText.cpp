@@ -34,14 +34,29 @@ DrawTarget ClipTo(DrawTarget t, const QRect& r)
     return t;
 }
 
+// A cleared mask of the given size over memory kept for the next run, so
+// that a screenful of short texts allocates nothing.
+QImage ScratchMask(QSize size)
+{
+    thread_local QImage scratch;
+    if (scratch.width() < size.width() || scratch.height() < size.height())
+        scratch = QImage(std::max(size.width(), scratch.width()), std::max(size.height(), scratch.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    QImage mask(scratch.bits(), size.width(), size.height(), scratch.bytesPerLine(),
+                QImage::Format_ARGB32_Premultiplied);
+    mask.fill(0);
+    return mask;
+}
+
 // Draws one run with its cell's top-left at device point (x, top).
-void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top)
+void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top, int width = -1)
 {
     if (s.isEmpty() || !t.Ok())
         return;
     const QFont& font = dc->s.font->font;
     Metrics m = MetricsOf(font);
-    int width = Width(font, s);
+    if (width < 0)
+        width = Width(font, s);
     if (dc->s.bkMode == OPAQUE) {
         BrushObject bk;
         bk.color = dc->s.bkColor;
@@ -52,8 +67,7 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top
     QRect area(x - margin, top, width + 2 * margin, m.Height());
     if (!area.intersects(t.bounds))
         return;
-    QImage mask(area.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(0);
+    QImage mask = ScratchMask(area.size());
     {
         QPainter p(&mask);
         p.setFont(font);
@@ -61,6 +75,27 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top
         p.drawText(margin, m.ascent, s);
     }
     BlendMask(t, mask, area.topLeft(), ToRgb(dc->s.textColor));
+}
+
+// A run of a font with an escapement, turned counterclockwise about the
+// reference point (rx, ry); (dx, dy) is the run's top-left from that point
+// before turning.
+void DrawTurnedRun(DcObject* dc, const DrawTarget& t, const QString& s, int rx, int ry, int dx, int dy)
+{
+    const QFont& font = dc->s.font->font;
+    Metrics m = MetricsOf(font);
+    const int reach = Width(font, s) + m.Height() + 4;
+    QImage mask(2 * reach, 2 * reach, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(0);
+    {
+        QPainter p(&mask);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.translate(reach, reach);
+        p.rotate(-dc->s.font->logFont.lfEscapement / 10.0);
+        p.drawText(dx, dy + m.ascent, s);
+    }
+    BlendMask(t, mask, QPoint(rx - reach, ry - reach), ToRgb(dc->s.textColor));
 }
 
 // Places a run as TextOut does: by the text alignment, from the current
@@ -93,8 +128,11 @@ void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const QString& s
     else if (align & TA_BOTTOM)
         top = y - m.Height();
     QPoint d = QPoint(left, top) + dc->s.origin;
-    if (!dx) {
-        DrawRun(dc, t, s, d.x(), d.y());
+    if (dc->s.font->logFont.lfEscapement % 3600 != 0) {
+        QPoint ref = QPoint(x, y) + dc->s.origin;
+        DrawTurnedRun(dc, t, s, ref.x(), ref.y(), left - x, top - y);
+    } else if (!dx) {
+        DrawRun(dc, t, s, d.x(), d.y(), width);
     } else {
         // Each character at its own advance: one dx entry per byte of the GBK text.
         int pos = d.x();
@@ -256,7 +294,8 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
         int widest = 0;
         for (const QString& line : lines)
             widest = std::max(widest, Width(font, line));
-        if (!(format & DT_WORDBREAK) || widest > rectWidth || format & DT_SINGLELINE)
+        // Wrapped text keeps the width unless a word is wider or it all fits on one line.
+        if (!(format & DT_WORDBREAK) || widest > rectWidth || lines.size() == 1)
             rc->right = rc->left + widest;
         rc->bottom = rc->top + total;
         return total;
@@ -280,7 +319,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
             x = rc->left + (rectWidth - w) / 2;
         else if (format & DT_RIGHT)
             x = rc->right - w;
-        DrawRun(dc, t, line, x + dc->s.origin.x(), y + dc->s.origin.y());
+        DrawRun(dc, t, line, x + dc->s.origin.x(), y + dc->s.origin.y(), w);
         y += lineHeight;
     }
     return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rc->top + total : total;

@@ -2,6 +2,7 @@
 // input events into window messages. Also focus, capture, keys and cursors.
 #include "platform/Gdi.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 #include "platform/Win.h"
 #include "platform/qt/WinCore.h"
 
@@ -15,8 +16,12 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QElapsedTimer>
+#include <QPointer>
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -28,6 +33,23 @@ HWND g_focus = nullptr;
 HWND g_capture = nullptr;
 HCURSOR g_cursor = nullptr;
 HWND g_mouseWindow = nullptr;  // the window the pointer is over
+std::optional<QRect> g_cursorClip;  // ClipCursor's screen rectangle
+DWORD g_lastInput = 0;
+bool g_anyInput = false;
+
+QPoint ClampToClip(QPoint p)
+{
+    if (!g_cursorClip)
+        return p;
+    return QPoint(std::clamp(p.x(), g_cursorClip->left(), g_cursorClip->right()),
+                  std::clamp(p.y(), g_cursorClip->top(), g_cursorClip->bottom()));
+}
+
+void NoteInput()
+{
+    g_lastInput = GetTickCount();
+    g_anyInput = true;
+}
 
 LPARAM ClientPoint(const QPointF& p)
 {
@@ -54,6 +76,52 @@ int ShiftedDigit(int key)
         if (key == shifted[i])
             return '0' + i;
     return 0;
+}
+
+// Watches every key and mouse event of the application, whichever widget
+// gets it, so that GetKeyState knows the keyboard as a whole.
+class KeyStateFilter : public QObject {
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            NoteInput();
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (!k->isAutoRepeat())
+                NoteKey(VirtualKeyOf(k->key(), k->nativeVirtualKey(), k->modifiers()), e->type() == QEvent::KeyPress);
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove: {
+            NoteInput();
+            auto* m = static_cast<QMouseEvent*>(e);
+            // A confined pointer is brought back inside (it cannot be held at the edge).
+            if (g_cursorClip && !g_cursorClip->contains(m->globalPosition().toPoint()))
+                QCursor::setPos(ClampToClip(m->globalPosition().toPoint()));
+            // A key let go outside the program shows in the next mouse event.
+            Qt::KeyboardModifiers mods = m->modifiers();
+            g_keyDown[VK_SHIFT] = mods & Qt::ShiftModifier;
+            g_keyDown[VK_CONTROL] = mods & Qt::ControlModifier;
+            g_keyDown[VK_MENU] = mods & Qt::AltModifier;
+            break;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(obj, e);
+    }
+};
+
+void WatchKeyboard()
+{
+    static bool installed = [] {
+        QCoreApplication::instance()->installEventFilter(new KeyStateFilter);
+        return true;
+    }();
+    (void)installed;
 }
 
 }  // namespace
@@ -168,11 +236,10 @@ int VirtualKeyOf(int key, quint32, Qt::KeyboardModifiers mods)
 short GetKeyState(int vk)
 {
     bool down = false;
-    Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     switch (vk) {
-    case VK_SHIFT: down = g_keyDown[VK_SHIFT] || (mods & Qt::ShiftModifier); break;
-    case VK_CONTROL: down = g_keyDown[VK_CONTROL] || (mods & Qt::ControlModifier); break;
-    case VK_MENU: down = g_keyDown[VK_MENU] || (mods & Qt::AltModifier); break;
+    case VK_SHIFT: down = g_keyDown[VK_SHIFT]; break;
+    case VK_CONTROL: down = g_keyDown[VK_CONTROL]; break;
+    case VK_MENU: down = g_keyDown[VK_MENU]; break;
     case VK_LBUTTON: down = g_buttons & Qt::LeftButton; break;
     case VK_RBUTTON: down = g_buttons & Qt::RightButton; break;
     case VK_MBUTTON: down = g_buttons & Qt::MiddleButton; break;
@@ -185,6 +252,22 @@ short GetKeyState(int vk)
 }
 
 short GetAsyncKeyState(int vk) { return static_cast<short>(GetKeyState(vk) & 0x8000); }
+
+QWidget* WidgetAtPoint(QPoint global)
+{
+    if (QWidget* w = QApplication::widgetAt(global))
+        return w;
+    // Headless platforms find only windows already exposed; shown ones count too.
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        QWidget* top = *it;
+        if (!top->isVisible() || !top->geometry().contains(global))
+            continue;
+        QWidget* child = top->childAt(top->mapFromGlobal(global));
+        return child ? child : top;
+    }
+    return nullptr;
+}
 
 // ---- Focus and capture ----------------------------------------------------------
 
@@ -199,8 +282,12 @@ HWND SetFocus(HWND hwnd)
     if (old && IsWindow(old))
         DeliverMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd && g_focus == hwnd) {
-        if (QWidget* w = WidgetOf(hwnd))
+        if (QWidget* w = WidgetOf(hwnd)) {
+            // The focus brings its top-level window forward, as in GDI.
+            if (!w->window()->isActiveWindow() && w->window()->isVisible())
+                w->window()->activateWindow();
             w->setFocus(Qt::OtherFocusReason);
+        }
         DeliverMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     }
     return old;
@@ -262,11 +349,29 @@ HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 // ---- Cursors -------------------------------------------------------------------------
 
+namespace {
+
+// The program's own cursors, drawn with the nearest system shapes.
+struct NamedCursor {
+    const char* name;
+    uintptr_t id;
+};
+const NamedCursor kProgramCursors[] = {
+    {"IDC_CROSS", 33001}, {"IDC_HAND", 33002}, {"IDC_HAND2", 33003}, {"IDC_RUBBER", 33004}, {"IDC_DRAG", 33005},
+};
+
+}  // namespace
+
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name)
 {
-    // Only the system cursors exist; a cursor resource falls back to the arrow.
     auto id = reinterpret_cast<uintptr_t>(name);
-    if (instance || id >= 0x10000 || CursorShapeOf(reinterpret_cast<HCURSOR>(id)) == Qt::BitmapCursor)
+    if (id >= 0x10000) {
+        for (const NamedCursor& c : kProgramCursors)
+            if (EqualsNoCase(name, c.name))
+                return reinterpret_cast<HCURSOR>(c.id);
+        id = reinterpret_cast<uintptr_t>(IDC_ARROW);
+    }
+    if (instance || CursorShapeOf(reinterpret_cast<HCURSOR>(id)) == Qt::BitmapCursor)
         id = reinterpret_cast<uintptr_t>(IDC_ARROW);
     return reinterpret_cast<HCURSOR>(id);
 }
@@ -288,6 +393,11 @@ Qt::CursorShape CursorShapeOf(HCURSOR cursor)
     case 32649: return Qt::PointingHandCursor;
     case 32650: return Qt::BusyCursor;
     case 32651: return Qt::WhatsThisCursor;
+    case 33001: return Qt::CrossCursor;
+    case 33002: return Qt::PointingHandCursor;
+    case 33003: return Qt::OpenHandCursor;
+    case 33004: return Qt::ForbiddenCursor;
+    case 33005: return Qt::ClosedHandCursor;
     default: return Qt::BitmapCursor;  // no such cursor
     }
 }
@@ -319,11 +429,47 @@ BOOL GetCursorPos(POINT* pt)
 
 BOOL SetCursorPos(int x, int y)
 {
-    QCursor::setPos(x, y);
+    QCursor::setPos(ClampToClip(QPoint(x, y)));
     return TRUE;
 }
 
 UINT GetDoubleClickTime() { return static_cast<UINT>(QGuiApplication::styleHints()->mouseDoubleClickInterval()); }
+
+BOOL ClipCursor(const RECT* rc)
+{
+    if (!rc) {
+        g_cursorClip.reset();
+        return TRUE;
+    }
+    if (rc->right <= rc->left || rc->bottom <= rc->top)
+        return FALSE;
+    g_cursorClip = QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1));
+    QPoint now = QCursor::pos();
+    if (!g_cursorClip->contains(now))
+        QCursor::setPos(ClampToClip(now));
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* rc)
+{
+    if (!rc)
+        return FALSE;
+    QRect r = g_cursorClip ? *g_cursorClip : QRect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    *rc = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    return TRUE;
+}
+
+BOOL GetLastInputInfo(LASTINPUTINFO* info)
+{
+    if (!info)
+        return FALSE;
+    if (!g_anyInput)
+        NoteInput();  // no input yet: count from the first question
+    info->dwTime = g_lastInput;
+    return TRUE;
+}
+
+void MessageBeep(UINT) { QApplication::beep(); }
 
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme)
 {
@@ -358,6 +504,7 @@ KtWidget::KtWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
     setAttribute(Qt::WA_InputMethodEnabled);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);  // GDI windows take the focus only through SetFocus
+    WatchKeyboard();
 }
 
 LRESULT KtWidget::Send(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -486,10 +633,8 @@ void KtWidget::keyPressEvent(QKeyEvent* e)
 {
     int vk = VirtualKeyOf(e->key(), e->nativeVirtualKey(), e->modifiers());
     bool sys = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F10;
-    bool wasDown = vk > 0 && vk < 256 && g_keyDown[vk];
-    NoteKey(vk, true);
     if (vk) {
-        LPARAM l = 1 | ((e->nativeScanCode() & 0xFF) << 16) | (wasDown || e->isAutoRepeat() ? (1 << 30) : 0)
+        LPARAM l = 1 | ((e->nativeScanCode() & 0xFF) << 16) | (e->isAutoRepeat() ? (1 << 30) : 0)
                    | ((e->modifiers() & Qt::AltModifier) ? (1 << 29) : 0);
         Send(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), l);
     }
@@ -502,7 +647,6 @@ void KtWidget::keyReleaseEvent(QKeyEvent* e)
     if (e->isAutoRepeat())
         return;
     int vk = VirtualKeyOf(e->key(), e->nativeVirtualKey(), e->modifiers());
-    NoteKey(vk, false);
     if (!vk)
         return;
     bool sys = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F10;
@@ -524,7 +668,18 @@ void KtWidget::focusInEvent(QFocusEvent*)
         SetFocus(hwnd_);
 }
 
-void KtWidget::focusOutEvent(QFocusEvent*) {}
+void KtWidget::focusOutEvent(QFocusEvent*)
+{
+    // Focus taken by Qt (another application, or a control that is no window
+    // of ours): the window hears of it and GetFocus follows.
+    if (!hwnd_ || g_focus != hwnd_)
+        return;
+    HWND next = HandleOfWidget(QApplication::focusWidget());
+    if (next == hwnd_)
+        return;
+    g_focus = next;
+    Send(WM_KILLFOCUS, reinterpret_cast<WPARAM>(next), 0);
+}
 
 void KtWidget::enterEvent(QEnterEvent*) { g_mouseWindow = hwnd_; }
 
@@ -544,4 +699,195 @@ void KtWidget::closeEvent(QCloseEvent* e)
     e->ignore();
     if (hwnd_)
         PostMessage(hwnd_, WM_CLOSE, 0, 0);
+}
+
+// ---- Synthesised input ------------------------------------------------------------------
+
+namespace {
+
+Qt::KeyboardModifiers HeldModifiers()
+{
+    Qt::KeyboardModifiers m;
+    if (g_keyDown[VK_SHIFT])
+        m |= Qt::ShiftModifier;
+    if (g_keyDown[VK_CONTROL])
+        m |= Qt::ControlModifier;
+    if (g_keyDown[VK_MENU])
+        m |= Qt::AltModifier;
+    return m;
+}
+
+// The Qt key and the text a virtual key gives with the held modifiers.
+std::pair<int, QString> QtKeyOf(int vk, Qt::KeyboardModifiers mods)
+{
+    bool shift = mods & Qt::ShiftModifier;
+    bool ctrl = mods & Qt::ControlModifier;
+    if (vk >= 'A' && vk <= 'Z') {
+        if (ctrl)
+            return {vk, QString(QChar(vk - 'A' + 1))};
+        bool upper = shift != g_capsLock;
+        return {vk, QString(QChar(upper ? vk : vk + 32))};
+    }
+    if (vk >= '0' && vk <= '9')
+        return {vk, ctrl ? QString() : QString(QChar(vk))};
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
+        return {Qt::Key_0 + (vk - VK_NUMPAD0), QString(QChar('0' + vk - VK_NUMPAD0))};
+    if (vk >= VK_F1 && vk <= VK_F12)
+        return {Qt::Key_F1 + (vk - VK_F1), QString()};
+    switch (vk) {
+    case VK_BACK: return {Qt::Key_Backspace, QStringLiteral("\b")};
+    case VK_TAB: return {Qt::Key_Tab, QStringLiteral("\t")};
+    case VK_RETURN: return {Qt::Key_Return, QStringLiteral("\r")};
+    case VK_ESCAPE: return {Qt::Key_Escape, QStringLiteral("\x1b")};
+    case VK_SPACE: return {Qt::Key_Space, QStringLiteral(" ")};
+    case VK_SHIFT: return {Qt::Key_Shift, QString()};
+    case VK_CONTROL: return {Qt::Key_Control, QString()};
+    case VK_MENU: return {Qt::Key_Alt, QString()};
+    case VK_PRIOR: return {Qt::Key_PageUp, QString()};
+    case VK_NEXT: return {Qt::Key_PageDown, QString()};
+    case VK_END: return {Qt::Key_End, QString()};
+    case VK_HOME: return {Qt::Key_Home, QString()};
+    case VK_LEFT: return {Qt::Key_Left, QString()};
+    case VK_UP: return {Qt::Key_Up, QString()};
+    case VK_RIGHT: return {Qt::Key_Right, QString()};
+    case VK_DOWN: return {Qt::Key_Down, QString()};
+    case VK_INSERT: return {Qt::Key_Insert, QString()};
+    case VK_DELETE: return {Qt::Key_Delete, QString()};
+    case VK_NUMLOCK: return {Qt::Key_NumLock, QString()};
+    case VK_CAPITAL: return {Qt::Key_CapsLock, QString()};
+    case VK_DECIMAL: return {Qt::Key_Period, QStringLiteral(".")};
+    case VK_ADD: return {Qt::Key_Plus, QStringLiteral("+")};
+    case VK_SUBTRACT: return {Qt::Key_Minus, QStringLiteral("-")};
+    case VK_MULTIPLY: return {Qt::Key_Asterisk, QStringLiteral("*")};
+    case VK_DIVIDE: return {Qt::Key_Slash, QStringLiteral("/")};
+    case VK_OEM_PERIOD: return {Qt::Key_Period, QStringLiteral(".")};
+    case VK_OEM_MINUS: return {Qt::Key_Minus, QStringLiteral("-")};
+    default: return {0, QString()};
+    }
+}
+
+QPoint g_simPos;
+Qt::MouseButtons g_simButtons;
+QPointer<QWidget> g_simUnder;
+struct LastPress {
+    Qt::MouseButton button = Qt::NoButton;
+    QPoint pos;
+    qint64 when = 0;
+} g_lastPress;
+
+qint64 NowMs()
+{
+    static QElapsedTimer clock = [] { QElapsedTimer t; t.start(); return t; }();
+    return clock.elapsed();
+}
+
+QWidget* MouseTarget(const QPoint& global)
+{
+    if (QWidget* w = WidgetOf(GetCapture()))
+        return w;
+    return WidgetAtPoint(global);
+}
+
+// Tells widgets that the pointer moved from one to the other.
+void Cross(QWidget* now, const QPoint& global)
+{
+    if (now == g_simUnder)
+        return;
+    if (g_simUnder) {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(g_simUnder, &leave);
+    }
+    g_simUnder = now;
+    if (now) {
+        QPointF local = now->mapFromGlobal(QPointF(global));
+        QEnterEvent enter(local, local, QPointF(global));
+        QCoreApplication::sendEvent(now, &enter);
+    }
+}
+
+void SendMouse(QEvent::Type type, Qt::MouseButton button)
+{
+    QWidget* target = MouseTarget(g_simPos);
+    if (type != QEvent::MouseMove || !GetCapture())
+        Cross(WidgetAtPoint(g_simPos), g_simPos);
+    if (!target)
+        return;
+    QPointF local = target->mapFromGlobal(QPointF(g_simPos));
+    QMouseEvent ev(type, local, QPointF(g_simPos), button, g_simButtons, HeldModifiers());
+    QCoreApplication::sendEvent(target, &ev);
+}
+
+void Button(Qt::MouseButton button, bool down)
+{
+    if (down) {
+        g_simButtons |= button;
+        qint64 now = NowMs();
+        bool dbl = g_lastPress.button == button && now - g_lastPress.when <= GetDoubleClickTime()
+                   && (g_lastPress.pos - g_simPos).manhattanLength() <= 4;
+        g_lastPress = dbl ? LastPress{} : LastPress{button, g_simPos, now};
+        SendMouse(dbl ? QEvent::MouseButtonDblClick : QEvent::MouseButtonPress, button);
+    } else {
+        g_simButtons &= ~button;
+        SendMouse(QEvent::MouseButtonRelease, button);
+    }
+}
+
+}  // namespace
+
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t)
+{
+    bool up = flags & KEYEVENTF_KEYUP;
+    QWidget* target = WidgetOf(GetFocus());
+    if (!target)
+        target = QApplication::focusWidget();
+    bool repeat = !up && g_keyDown[vk];
+    // As X11 reports it: the modifiers held before this key changed them.
+    Qt::KeyboardModifiers mods = HeldModifiers();
+    NoteKey(vk, !up);
+    if (!target)
+        return;
+    auto [key, text] = QtKeyOf(vk, HeldModifiers());
+    if (vk >= VK_NUMPAD0 && vk <= VK_DIVIDE)
+        mods |= Qt::KeypadModifier;
+    QKeyEvent ev(up ? QEvent::KeyRelease : QEvent::KeyPress, key, mods, scan, vk, 0, up ? QString() : text, repeat);
+    QCoreApplication::sendEvent(target, &ev);
+}
+
+void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, uintptr_t)
+{
+    if (flags & MOUSEEVENTF_MOVE) {
+        if (flags & MOUSEEVENTF_ABSOLUTE) {
+            int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+            g_simPos = QPoint(static_cast<int>(dx * static_cast<qint64>(w) / 65536),
+                              static_cast<int>(dy * static_cast<qint64>(h) / 65536));
+        } else {
+            g_simPos = QCursor::pos() + QPoint(static_cast<int>(dx), static_cast<int>(dy));
+        }
+        g_simPos = ClampToClip(g_simPos);
+        QCursor::setPos(g_simPos);
+        SendMouse(QEvent::MouseMove, Qt::NoButton);
+    } else {
+        g_simPos = QCursor::pos();
+    }
+    const struct {
+        DWORD down, up;
+        Qt::MouseButton button;
+    } buttons[] = {{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, Qt::LeftButton},
+                   {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, Qt::RightButton},
+                   {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP, Qt::MiddleButton}};
+    for (const auto& b : buttons) {
+        if (flags & b.down)
+            Button(b.button, true);
+        if (flags & b.up)
+            Button(b.button, false);
+    }
+    if (flags & MOUSEEVENTF_WHEEL) {
+        QWidget* target = MouseTarget(g_simPos);
+        if (!target)
+            return;
+        int delta = static_cast<int>(static_cast<int32_t>(data));
+        QWheelEvent ev(target->mapFromGlobal(QPointF(g_simPos)), QPointF(g_simPos), QPoint(), QPoint(0, delta),
+                       g_simButtons, HeldModifiers(), Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &ev);
+    }
 }

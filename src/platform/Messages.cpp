@@ -190,7 +190,6 @@ void PostToGui(std::function<void()> fn)
 
 void EnterModalLevel() { ++g_modalLevel; }
 void LeaveModalLevel() { --g_modalLevel; }
-bool QuitRequested() { return g_quit; }
 
 bool IsGuiThread()
 {
@@ -313,7 +312,10 @@ int RunMessageLoop()
         WakeLocked();
     }
     int code = QApplication::exec();
-    return g_quit ? g_quitCode : code;
+    if (g_quit)
+        code = g_quitCode;
+    g_quit = false;  // the quit is used up: later loops run again
+    return code;
 }
 
 bool RunModalLoop(const std::function<bool()>& done)

@@ -80,13 +80,13 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
         host.killTimer(it->qtId);
         it->qtId = host.startTimer(interval);
         it->proc = proc;
-        return hwnd ? 1 : id;
+        return id ? id : 1;
     }
     int qtId = host.startTimer(interval);
     if (!qtId)
         return 0;
     host.timers.push_back({hwnd, id, proc, qtId});
-    return hwnd ? (id ? id : 1) : id;
+    return id ? id : 1;
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id)

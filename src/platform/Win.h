@@ -34,6 +34,8 @@ enum : UINT {
     WM_SETCURSOR = 0x0020,
     WM_MOUSEACTIVATE = 0x0021,
     WM_GETMINMAXINFO = 0x0024,
+    WM_DRAWITEM = 0x002B,
+    WM_MEASUREITEM = 0x002C,
     WM_SETFONT = 0x0030,
     WM_GETFONT = 0x0031,
     WM_WINDOWPOSCHANGING = 0x0046,
@@ -70,6 +72,7 @@ enum : UINT {
     WM_INITMENUPOPUP = 0x0117,
     WM_MENUSELECT = 0x011F,
     WM_CTLCOLOREDIT = 0x0133,
+    WM_CTLCOLORBTN = 0x0135,
     WM_CTLCOLORSTATIC = 0x0138,
     WM_MOUSEFIRST = 0x0200,
     WM_MOUSEMOVE = 0x0200,
@@ -99,6 +102,8 @@ enum : UINT {
     WM_COPY = 0x0301,
     WM_PASTE = 0x0302,
     WM_CLEAR = 0x0303,
+    WM_PRINT = 0x0317,
+    WM_PRINTCLIENT = 0x0318,
     WM_USER = 0x0400,
     WM_APP = 0x8000,
 };
@@ -114,7 +119,7 @@ enum : WPARAM { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
 // WM_SYSCOMMAND
 enum : WPARAM {
     SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
-    SC_CLOSE = 0xF060, SC_RESTORE = 0xF120, SC_KEYMENU = 0xF100,
+    SC_CLOSE = 0xF060, SC_RESTORE = 0xF120, SC_KEYMENU = 0xF100, SC_SCREENSAVE = 0xF140,
 };
 
 // WM_NCHITTEST results
@@ -203,7 +208,7 @@ enum : int { GWL_WNDPROC = GWLP_WNDPROC, GWL_ID = GWLP_ID, GWL_USERDATA = GWLP_U
 enum : int {
     SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_NORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3,
     SW_MAXIMIZE = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6,
-    SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8, SW_RESTORE = 9,
+    SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8, SW_RESTORE = 9, SW_SHOWDEFAULT = 10,
 };
 
 // SetWindowPos
@@ -212,6 +217,10 @@ enum : UINT {
     SWP_NOACTIVATE = 0x0010, SWP_FRAMECHANGED = 0x0020, SWP_SHOWWINDOW = 0x0040,
     SWP_HIDEWINDOW = 0x0080, SWP_NOCOPYBITS = 0x0100, SWP_NOOWNERZORDER = 0x0200,
 };
+
+// WM_PRINT and WM_PRINTCLIENT lParam
+enum : LPARAM { PRF_CHECKVISIBLE = 0x01, PRF_NONCLIENT = 0x02, PRF_CLIENT = 0x04, PRF_ERASEBKGND = 0x08,
+                PRF_CHILDREN = 0x10, PRF_OWNED = 0x20 };
 
 // RedrawWindow
 enum : UINT {
@@ -400,6 +409,14 @@ HWND GetForegroundWindow();
 short GetKeyState(int vk);
 short GetAsyncKeyState(int vk);
 
+// Time of the latest keyboard or mouse input, on GetTickCount's clock.
+struct LASTINPUTINFO {
+    UINT cbSize;
+    DWORD dwTime;
+};
+BOOL GetLastInputInfo(LASTINPUTINFO* info);
+void MessageBeep(UINT type);
+
 // ---- Mouse and cursor -------------------------------------------------------
 #define MAKEINTRESOURCE(i) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))
 #define IDC_ARROW MAKEINTRESOURCE(32512)
@@ -417,6 +434,9 @@ short GetAsyncKeyState(int vk);
 #define IDC_APPSTARTING MAKEINTRESOURCE(32650)
 #define IDC_HELP MAKEINTRESOURCE(32651)
 
+// System cursors by their IDC_ number (instance null). The program's own
+// cursors by resource name: "IDC_CROSS", "IDC_HAND", "IDC_HAND2",
+// "IDC_RUBBER" and "IDC_DRAG"; any other falls back to the arrow.
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
@@ -424,5 +444,55 @@ BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 UINT GetDoubleClickTime();
+
+// Synthesised input, as if from the keyboard and the mouse: keys go to the
+// focus window, mouse events to the capture window or the one under the cursor.
+enum : DWORD { KEYEVENTF_EXTENDEDKEY = 0x0001, KEYEVENTF_KEYUP = 0x0002 };
+enum : DWORD {
+    MOUSEEVENTF_MOVE = 0x0001, MOUSEEVENTF_LEFTDOWN = 0x0002, MOUSEEVENTF_LEFTUP = 0x0004,
+    MOUSEEVENTF_RIGHTDOWN = 0x0008, MOUSEEVENTF_RIGHTUP = 0x0010, MOUSEEVENTF_MIDDLEDOWN = 0x0020,
+    MOUSEEVENTF_MIDDLEUP = 0x0040, MOUSEEVENTF_WHEEL = 0x0800, MOUSEEVENTF_ABSOLUTE = 0x8000,
+};
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t extraInfo);
+// dx, dy: a relative move in pixels, or with MOUSEEVENTF_ABSOLUTE a point on
+// the screen scaled to 0..65535; data: the wheel's delta.
+void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, uintptr_t extraInfo);
 int GetSystemMetrics(int index);
 DWORD GetMessagePos();
+// Keeps the pointer inside a screen rectangle; null frees it.
+BOOL ClipCursor(const RECT* rc);
+BOOL GetClipCursor(RECT* rc);
+
+// ---- Classes, lookup ----------------------------------------------------------
+int GetClassName(HWND hwnd, LPSTR buffer, int size);
+// A window of ours by class and/or title (either may be null); none for
+// classes of other programs.
+HWND FindWindow(LPCSTR className, LPCSTR windowName);
+
+// ---- Screens, work area and placement ----------------------------------------------
+enum : DWORD { MONITOR_DEFAULTTONULL = 0, MONITOR_DEFAULTTOPRIMARY = 1, MONITOR_DEFAULTTONEAREST = 2 };
+enum : DWORD { MONITORINFOF_PRIMARY = 1 };
+struct MONITORINFO {
+    DWORD cbSize;
+    RECT rcMonitor;
+    RECT rcWork;
+    DWORD dwFlags;
+};
+HMONITOR MonitorFromRect(const RECT* rc, DWORD flags);
+HMONITOR MonitorFromPoint(POINT pt, DWORD flags);
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info);
+
+enum : UINT { SPI_GETWORKAREA = 0x0030, SPI_GETMENUANIMATION = 0x1002 };
+BOOL SystemParametersInfo(UINT action, UINT param, void* out, UINT winIni);
+
+struct WINDOWPLACEMENT {
+    UINT length;
+    UINT flags;
+    UINT showCmd;
+    POINT ptMinPosition;
+    POINT ptMaxPosition;
+    RECT rcNormalPosition;
+};
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp);

@@ -1,5 +1,6 @@
-// The window registry, window classes, creation and destruction, geometry,
-// painting and the default window procedure.
+// The window registry, window classes, creation and destruction, showing,
+// placing and stacking windows, and their data.
+#include "platform/App.h"
 #include "platform/Win.h"
 #include "platform/Gdi.h"
 #include "platform/Text.h"
@@ -7,9 +8,7 @@
 #include "platform/qt/WinCore.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +58,8 @@ ClassInfo* FindClass(LPCSTR name)
     return it == g_classes.end() ? nullptr : &it->second;
 }
 
+}  // namespace
+
 std::vector<HWND> WindowsWithParent(HWND parent)
 {
     std::vector<std::pair<uintptr_t, HWND>> found;
@@ -73,7 +74,16 @@ std::vector<HWND> WindowsWithParent(HWND parent)
     return out;
 }
 
-bool IsTopLevel(const WindowData& w) { return !(w.style & WS_CHILD); }
+std::vector<HWND> AllWindows()
+{
+    std::vector<HWND> all;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    for (auto& [h, w] : g_windows)
+        all.push_back(h);
+    return all;
+}
+
+namespace {
 
 bool CanStackTopLevels() { return !HeadlessPlatform(); }
 
@@ -82,13 +92,6 @@ void Raise(QWidget* widget)
     if (widget->isWindow() && !CanStackTopLevels())
         return;
     widget->raise();
-}
-
-QSize ClientSize(const WindowData& w)
-{
-    if (w.surface)
-        return w.surface->image.size();
-    return w.geometry.size();
 }
 
 void SetVisibleStyle(WindowData& w, bool visible)
@@ -112,6 +115,24 @@ Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle)
 }
 
 void DestroyTree(HWND hwnd);
+
+// Asks a top-level window for its size limits (WM_GETMINMAXINFO), applies
+// them to the widget, so that the user's sizing keeps them too, and returns
+// the size cut to them.
+QSize TrackSize(WindowData& w, QSize size)
+{
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    MINMAXINFO mmi{{0, 0}, {cx, cy}, {0, 0}, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}};
+    DeliverMessage(w.handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    QSize least(std::max<int>(mmi.ptMinTrackSize.x, 0), std::max<int>(mmi.ptMinTrackSize.y, 0));
+    QSize most(std::min<int>(mmi.ptMaxTrackSize.x, QWIDGETSIZE_MAX), std::min<int>(mmi.ptMaxTrackSize.y, QWIDGETSIZE_MAX));
+    most = most.expandedTo(least);
+    if (w.widget) {
+        w.widget->setMinimumSize(least);
+        w.widget->setMaximumSize(most);
+    }
+    return size.expandedTo(least).boundedTo(most);
+}
 
 }  // namespace
 
@@ -187,9 +208,9 @@ BOOL IsWindow(HWND hwnd)
 
 ATOM RegisterClass(const WNDCLASS* wc)
 {
-    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc)
+    if (!wc || !wc->lpszClassName || IsAtom(wc->lpszClassName) || !wc->lpfnWndProc)
         return 0;
-    if (!IsAtom(wc->lpszClassName) && FindClass(wc->lpszClassName))
+    if (FindClass(wc->lpszClassName))
         return 0;  // already registered
     ClassInfo ci;
     ci.atom = g_nextAtom++;
@@ -234,6 +255,7 @@ BOOL GetClassInfo(HINSTANCE, LPCSTR className, WNDCLASS* out)
 HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
+    PlatformInit(0, nullptr);
     if (!IsGuiThread())
         return nullptr;
     ClassInfo* ci = FindClass(className);
@@ -289,6 +311,16 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
             w->widget->setEnabled(false);
     }
 
+    if (IsTopLevel(*w) && !w->messageOnly) {
+        // The first WM_GETMINMAXINFO comes before WM_NCCREATE, as in GDI.
+        QSize fit = TrackSize(*w, QSize(width, height));
+        width = fit.width();
+        height = fit.height();
+        if (w->widget) {
+            w->widget->resize(width, height);
+            ResizeSurface(*w, width, height);
+        }
+    }
     CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                     windowName, w->className.c_str(), exStyle};
     if (!DeliverMessage(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))
@@ -312,9 +344,12 @@ namespace {
 void DestroyTree(HWND hwnd)
 {
     auto w = FindWindowData(hwnd);
-    if (!w || w->destroyed)
-        return;
-    w->destroyed = true;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);  // IsWindow reads it from any thread
+        if (!w || w->destroyed)
+            return;
+        w->destroyed = true;
+    }
     if (GetCapture() == hwnd)
         ReleaseCapture();
     if (w->widget && w->widget->isVisible())
@@ -465,6 +500,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         ReportMove(*w, QPoint(x, y));
     }
     if (!(flags & SWP_NOSIZE)) {
+        if (IsTopLevel(*w) && !w->messageOnly) {
+            QSize fit = TrackSize(*w, QSize(cx, cy));
+            cx = fit.width();
+            cy = fit.height();
+        }
         if (widget)
             widget->resize(cx, cy);
         ApplyClientSize(*w, cx, cy);
@@ -631,7 +671,7 @@ int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count)
 
 HWND WindowFromPoint(POINT pt)
 {
-    return HandleOfWidget(QApplication::widgetAt(QPoint(pt.x, pt.y)));
+    return HandleOfWidget(WidgetAtPoint(QPoint(pt.x, pt.y)));
 }
 
 // ---- Window data -----------------------------------------------------------------------
@@ -713,294 +753,42 @@ int GetWindowTextLength(HWND hwnd)
     return w ? static_cast<int>(w->text.size()) : 0;
 }
 
+int GetClassName(HWND hwnd, LPSTR buffer, int size)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w || !buffer || size <= 0)
+        return 0;
+    int n = std::min<int>(static_cast<int>(w->className.size()), size - 1);
+    std::memcpy(buffer, w->className.data(), n);
+    buffer[n] = 0;
+    return n;
+}
+
+HWND FindWindow(LPCSTR className, LPCSTR windowName)
+{
+    std::vector<std::pair<uintptr_t, std::shared_ptr<WindowData>>> all;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        for (auto& [h, w] : g_windows)
+            if (!w->destroyed && !(w->style & WS_CHILD))
+                all.push_back({reinterpret_cast<uintptr_t>(h), w});
+    }
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [key, w] : all) {
+        if (className && !IsAtom(className) && !EqualsNoCase(w->className, className))
+            continue;
+        if (className && IsAtom(className) && (!FindClass(className) || FindClass(className)->name != w->className))
+            continue;
+        if (windowName && w->text != windowName)
+            continue;
+        return w->handle;
+    }
+    return nullptr;
+}
+
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return proc ? proc(hwnd, msg, wParam, lParam) : 0;
-}
-
-// ---- Painting ---------------------------------------------------------------------------
-
-void ResizeSurface(WindowData& w, int width, int height)
-{
-    auto fresh = NewSurface(width, height);
-    {
-        QPainter p(&fresh->image);
-        p.drawImage(0, 0, w.surface->image);
-    }
-    w.surface = fresh;
-    w.update = QRegion(0, 0, width, height);
-    w.eraseNeeded = true;
-    SchedulePaint(w);
-}
-
-void SchedulePaint(WindowData& w)
-{
-    if (w.paintScheduled || w.update.isEmpty() || !IsWindowVisible(w.handle))
-        return;
-    w.paintScheduled = true;
-    HWND h = w.handle;
-    // WM_PAINT comes after the messages already waiting, as in GDI.
-    QMetaObject::invokeMethod(GuiDispatcher(), [h] {
-        if (auto win = FindWindowData(h)) {
-            win->paintScheduled = false;
-            if (IsWindowVisible(h))
-                PaintNow(*win);
-        }
-    }, Qt::QueuedConnection);
-}
-
-void PaintNow(WindowData& w)
-{
-    if (w.update.isEmpty() || w.inPaint || w.destroyed)
-        return;
-    HWND h = w.handle;
-    DeliverMessage(h, WM_PAINT, 0, 0);
-    // A handler that never called BeginPaint must not loop forever.
-    w.update = QRegion();
-    w.eraseNeeded = false;
-}
-
-BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase)
-{
-    if (!hwnd) {
-        std::vector<HWND> all;
-        {
-            std::lock_guard<std::mutex> lock(g_registryMutex);
-            for (auto& [h, w] : g_windows)
-                all.push_back(h);
-        }
-        for (HWND h : all)
-            InvalidateRect(h, nullptr, erase);
-        return TRUE;
-    }
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    QRect client(QPoint(0, 0), ClientSize(*w));
-    QRect r = rc ? QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)) & client : client;
-    if (r.isEmpty())
-        return TRUE;
-    w->update += r;
-    if (erase)
-        w->eraseNeeded = true;
-    SchedulePaint(*w);
-    return TRUE;
-}
-
-BOOL ValidateRect(HWND hwnd, const RECT* rc)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    if (rc)
-        w->update -= QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1));
-    else
-        w->update = QRegion();
-    if (w->update.isEmpty())
-        w->eraseNeeded = false;
-    return TRUE;
-}
-
-BOOL GetUpdateRect(HWND hwnd, RECT* rc, BOOL)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    QRect b = w->update.boundingRect();
-    if (rc)
-        *rc = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
-    return b.isEmpty() ? FALSE : TRUE;
-}
-
-BOOL UpdateWindow(HWND hwnd)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    PaintNow(*w);
-    return TRUE;
-}
-
-BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
-    if (flags & RDW_INVALIDATE)
-        InvalidateRect(hwnd, rc, (flags & RDW_ERASE) ? TRUE : FALSE);
-    if (flags & RDW_VALIDATE)
-        ValidateRect(hwnd, rc);
-    if (flags & RDW_ALLCHILDREN)
-        for (HWND child : WindowsWithParent(hwnd))
-            if (GetWindowLongPtr(child, GWL_STYLE) & WS_CHILD)
-                RedrawWindow(child, nullptr, nullptr, flags);
-    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
-        UpdateWindow(hwnd);
-    return TRUE;
-}
-
-namespace {
-
-// The client image with the visible child windows drawn over it.
-QImage ComposeWindow(const WindowData& w)
-{
-    QImage out = w.surface ? w.surface->image.convertToFormat(QImage::Format_RGB32) : QImage();
-    if (out.isNull() || !w.widget)
-        return out;
-    QPainter p(&out);
-    for (QObject* o : w.widget->children()) {
-        auto* kt = dynamic_cast<KtWidget*>(o);
-        if (!kt || !kt->Handle() || !IsWindowVisible(kt->Handle()))
-            continue;
-        if (auto child = FindWindowData(kt->Handle()); child && (child->style & WS_CHILD))
-            p.drawImage(kt->pos(), ComposeWindow(*child));
-    }
-    return out;
-}
-
-}  // namespace
-
-BOOL SaveWindowImage(HWND hwnd, LPCSTR fileName)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w || !w->surface || !fileName)
-        return FALSE;
-    PaintNow(*w);
-    Surface s;
-    s.image = ComposeWindow(*w);
-    return SaveSurface(s, QString::fromStdString(GbkToUtf8(fileName))) ? TRUE : FALSE;
-}
-
-// ---- The default window procedure ----------------------------------------------------------
-
-namespace {
-
-Qt::Edges EdgesOf(LRESULT hit)
-{
-    switch (hit) {
-    case HTLEFT: return Qt::LeftEdge;
-    case HTRIGHT: return Qt::RightEdge;
-    case HTTOP: return Qt::TopEdge;
-    case HTBOTTOM: return Qt::BottomEdge;
-    case HTTOPLEFT: return Qt::TopEdge | Qt::LeftEdge;
-    case HTTOPRIGHT: return Qt::TopEdge | Qt::RightEdge;
-    case HTBOTTOMLEFT: return Qt::BottomEdge | Qt::LeftEdge;
-    case HTBOTTOMRIGHT: return Qt::BottomEdge | Qt::RightEdge;
-    default: return {};
-    }
-}
-
-HCURSOR SizeCursorOf(LRESULT hit)
-{
-    switch (hit) {
-    case HTLEFT:
-    case HTRIGHT: return LoadCursor(nullptr, IDC_SIZEWE);
-    case HTTOP:
-    case HTBOTTOM: return LoadCursor(nullptr, IDC_SIZENS);
-    case HTTOPLEFT:
-    case HTBOTTOMRIGHT: return LoadCursor(nullptr, IDC_SIZENWSE);
-    case HTTOPRIGHT:
-    case HTBOTTOMLEFT: return LoadCursor(nullptr, IDC_SIZENESW);
-    default: return nullptr;
-    }
-}
-
-}  // namespace
-
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return 0;
-    switch (msg) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND: {
-        if (!w->classBackground)
-            return 0;
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        HBRUSH brush = w->classBackground;
-        // A class brush may be a system colour index plus one.
-        if (reinterpret_cast<uintptr_t>(brush) <= COLOR_MENUBAR + 1)
-            brush = GetSysColorBrush(static_cast<int>(reinterpret_cast<uintptr_t>(brush)) - 1);
-        FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
-        return 1;
-    }
-    case WM_SETCURSOR: {
-        if ((w->style & WS_CHILD) && w->parent
-            && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam))
-            return TRUE;
-        LRESULT hit = static_cast<short>(LOWORD(static_cast<uintptr_t>(lParam)));
-        if (hit == HTCLIENT && w->classCursor) {
-            SetCursor(w->classCursor);
-            return TRUE;
-        }
-        if (HCURSOR c = SizeCursorOf(hit)) {
-            SetCursor(c);
-            return TRUE;
-        }
-        if (hit != HTCLIENT)
-            SetCursor(LoadCursor(nullptr, IDC_ARROW));
-        return FALSE;
-    }
-    case WM_NCHITTEST:
-        return HTCLIENT;
-    case WM_NCLBUTTONDOWN: {
-        QWindow* win = w->widget && IsTopLevel(*w) ? w->widget->windowHandle() : nullptr;
-        if (!win)
-            return 0;
-        if (wParam == HTCAPTION)
-            win->startSystemMove();
-        else if (Qt::Edges e = EdgesOf(static_cast<LRESULT>(wParam)))
-            win->startSystemResize(e);
-        return 0;
-    }
-    case WM_NCLBUTTONDBLCLK:
-        if (wParam == HTCAPTION && IsTopLevel(*w) && (w->style & WS_MAXIMIZEBOX))
-            ShowWindow(hwnd, IsZoomed(hwnd) ? SW_RESTORE : SW_MAXIMIZE);
-        return 0;
-    case WM_SYSCOMMAND:
-        switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-        default: break;
-        }
-        return 0;
-    case WM_RBUTTONUP: {
-        POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(hwnd, &pt);
-        SendMessage(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(pt.x, pt.y));
-        return 0;
-    }
-    case WM_CONTEXTMENU:
-    case WM_MOUSEWHEEL:
-        // Unhandled, they go up to the parent.
-        if ((w->style & WS_CHILD) && w->parent)
-            return SendMessage(w->parent, msg, wParam, lParam);
-        return 0;
-    case WM_MOUSEACTIVATE:
-        return 1;  // MA_ACTIVATE
-    case WM_SETTEXT:
-        return SetWindowText(hwnd, reinterpret_cast<LPCSTR>(lParam));
-    case WM_GETTEXT:
-        return GetWindowText(hwnd, reinterpret_cast<LPSTR>(lParam), static_cast<int>(wParam));
-    case WM_GETTEXTLENGTH:
-        return GetWindowTextLength(hwnd);
-    default:
-        return 0;
-    }
 }
 
 // ---- Metrics ----------------------------------------------------------------------------------

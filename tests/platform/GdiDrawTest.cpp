@@ -199,6 +199,22 @@ TEST_F(GdiDraw, FillFrameAndGradientFillTheirRectangles)
     EXPECT_EQ(cv.At(4, 5), GetSysColor(COLOR_BTNFACE));
     DeleteObject(red);
 
+    // A hatched brush: lines on its colour, gaps in the background colour or left alone.
+    HBRUSH hatch = CreateHatchBrush(HS_HORIZONTAL, kRed);
+    RECT band{0, 0, 30, 16};
+    cv.Fill(kWhite);
+    SetBkMode(cv.dc, TRANSPARENT);
+    FillRect(cv.dc, &band, hatch);
+    EXPECT_EQ(cv.At(3, 0), kRed);
+    EXPECT_EQ(cv.At(3, 8), kRed);
+    EXPECT_EQ(cv.At(3, 4), kWhite);
+    SetBkMode(cv.dc, OPAQUE);
+    SetBkColor(cv.dc, kBlue);
+    FillRect(cv.dc, &band, hatch);
+    EXPECT_EQ(cv.At(3, 4), kBlue);
+    EXPECT_EQ(cv.Count(kRed), 2 * 30);
+    DeleteObject(hatch);
+
     TRIVERTEX v[2] = {{0, 0, 0, 0, 0, 0}, {20, 10, 0xFF00, 0x8000, 0, 0}};
     GRADIENT_RECT gr{0, 1};
     cv.Fill(kWhite);
@@ -248,6 +264,35 @@ TEST_F(GdiDraw, ClipRectanglesAndSaveRestore)
     DeleteObject(a);
     DeleteObject(b);
     DeleteObject(red);
+}
+
+TEST_F(GdiDraw, SavedStateBringsBackPenAndOrigin)
+{
+    GdiCanvas cv(20, 20);
+    HPEN red = CreatePen(PS_SOLID, 1, kRed);
+    int saved = SaveDC(cv.dc);
+    SelectObject(cv.dc, red);
+    SetViewportOrgEx(cv.dc, 5, 5, nullptr);
+    IntersectClipRect(cv.dc, 0, 0, 4, 20);  // logical: device x 5..8
+    MoveToEx(cv.dc, -5, 0, nullptr);
+    LineTo(cv.dc, 10, 0);
+    RECT box;
+    GetClipBox(cv.dc, &box);
+    EXPECT_EQ(box, (RECT{0, 0, 4, 15}));
+    EXPECT_EQ(GetPixel(cv.dc, 0, 0), kRed);  // logical (0, 0) is device (5, 5)
+
+    ASSERT_TRUE(RestoreDC(cv.dc, saved));
+    EXPECT_EQ(cv.At(4, 5), kWhite);
+    EXPECT_EQ(cv.At(5, 5), kRed);
+    EXPECT_EQ(cv.At(8, 5), kRed);
+    EXPECT_EQ(cv.At(9, 5), kWhite);
+    MoveToEx(cv.dc, 0, 10, nullptr);
+    LineTo(cv.dc, 20, 10);
+    EXPECT_EQ(cv.At(0, 10), kBlack);
+    EXPECT_EQ(cv.At(19, 10), kBlack);
+    EXPECT_EQ(GetCurrentObject(cv.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+    EXPECT_TRUE(DeleteObject(red));
+    EXPECT_FALSE(RestoreDC(cv.dc, saved));  // that state is used up
 }
 
 TEST_F(GdiDraw, StyledAndWidePens)

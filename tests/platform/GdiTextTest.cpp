@@ -4,7 +4,9 @@
 #include "platform/Gdi.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -53,6 +55,28 @@ TEST_F(GdiText, FontHeightsFollowTheLogFontRules)
     }
 }
 
+TEST_F(GdiText, WeightItalicUnderlineAndStrikeOutShow)
+{
+    auto ink = [](int weight, DWORD italic, DWORD underline, DWORD strike) {
+        GdiCanvas cv(80, 24);
+        HFONT f = CreateFont(-14, 0, 0, 0, weight, italic, underline, strike, 0, 0, 0, NONANTIALIASED_QUALITY, 0, "Arial");
+        HGDIOBJ old = SelectObject(cv.dc, f);
+        SetBkMode(cv.dc, TRANSPARENT);
+        TextOut(cv.dc, 2, 2, "Hillo", 5);
+        SelectObject(cv.dc, old);
+        DeleteObject(f);
+        return cv.Pixels();
+    };
+    auto count = [](const std::vector<COLORREF>& px) {
+        return std::count_if(px.begin(), px.end(), [](COLORREF c) { return c != RGB(255, 255, 255); });
+    };
+    auto plain = ink(FW_NORMAL, 0, 0, 0);
+    EXPECT_GT(count(ink(FW_BOLD, 0, 0, 0)), count(plain));
+    EXPECT_GT(count(ink(FW_NORMAL, 0, 1, 0)), count(plain));
+    EXPECT_GT(count(ink(FW_NORMAL, 0, 0, 1)), count(plain));
+    EXPECT_NE(ink(FW_NORMAL, 1, 0, 0), plain);
+}
+
 TEST_F(GdiText, FaceNamesMapToInstalledFonts)
 {
     EXPECT_STREQ(MappedFontFamily("宋体"_gbk.c_str()), "WenQuanYi Micro Hei");
@@ -87,6 +111,25 @@ TEST_F(GdiText, ChineseTextRendersWithRealGlyphs)
     SIZE two16;
     GetTextExtentPoint32(cv.dc, "期货"_gbk.c_str(), 4, &two16);
     EXPECT_NEAR(two16.cx, 32, 2);  // square ideographs
+}
+
+TEST_F(GdiText, EscapementTurnsTheText)
+{
+    GdiCanvas cv(80, 80);
+    HFONT up = CreateFont(-12, 0, 900, 900, FW_NORMAL, 0, 0, 0, 0, 0, 0, NONANTIALIASED_QUALITY, 0, "Arial");
+    HGDIOBJ old = SelectObject(cv.dc, up);
+    SetBkMode(cv.dc, TRANSPARENT);
+    TextOut(cv.dc, 30, 70, "ABCDEFG", 7);
+    RECT ink = cv.Ink();
+    SIZE ext;
+    GetTextExtentPoint32(cv.dc, "ABCDEFG", 7, &ext);
+    // Turned a quarter counterclockwise: it runs upwards from the reference point.
+    EXPECT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left));
+    EXPECT_LE(ink.bottom, 71);
+    EXPECT_NEAR(ink.top, 70 - ext.cx, 3);
+    EXPECT_GE(ink.left, 29);
+    SelectObject(cv.dc, old);
+    DeleteObject(up);
 }
 
 struct PlaceCase {
@@ -146,6 +189,11 @@ TEST_F(GdiText, DrawTextCalcRectWordBreakAndEllipsis)
     int h = DrawText(cv.dc, "one two three four five", -1, &wrap, DT_WORDBREAK | DT_CALCRECT);
     EXPECT_GE(h, 3 * tm.tmHeight);
     EXPECT_LE(wrap.right, 60);
+    RECT shortText{0, 0, 60, 80};
+    DrawText(cv.dc, "one", -1, &shortText, DT_WORDBREAK | DT_CALCRECT);
+    SIZE one;
+    GetTextExtentPoint32(cv.dc, "one", 3, &one);
+    EXPECT_EQ(shortText.right, one.cx);  // a single line bounds its last character
     RECT paint{0, 0, 60, 80};
     DrawText(cv.dc, "one two three four five", -1, &paint, DT_WORDBREAK);
     EXPECT_LE(cv.Ink().right, 60);

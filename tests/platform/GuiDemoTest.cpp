@@ -7,7 +7,6 @@
 #include "platform/Text.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -149,9 +148,7 @@ TEST_F(GuiDemo, ChartWindowIsSavedAsPng)
     EXPECT_EQ(GetPixel(dc, 300, 40), RGB(0, 0, 0));
     ReleaseDC(w.hwnd, dc);
 
-    const char* buildDir = std::getenv("KT_BUILD_DIR");
-    std::filesystem::path folder = buildDir ? std::filesystem::path(buildDir) / "screenshots"
-                                            : std::filesystem::path(testing::TempDir());
+    const std::filesystem::path folder = std::filesystem::path(KT_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
     std::string file = (folder / "gui-demo.png").string();
     ASSERT_TRUE(SaveWindowImage(w.hwnd, file.c_str()));

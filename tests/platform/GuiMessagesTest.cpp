@@ -151,6 +151,7 @@ TEST_F(GuiMessages, SubclassingChainsToTheOriginalProcedure)
         return true;
     };
     ASSERT_TRUE(w.Create());
+    g_subclassCalls = 0;
     g_original = reinterpret_cast<WNDPROC>(SetWindowLongPtr(w.hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Subclass)));
     EXPECT_EQ(g_original, &TestWindow::Proc);
     EXPECT_EQ(SendMessage(w.hwnd, kMsgB, 10, 0), 11);
@@ -197,9 +198,13 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
     TestWindow modal, other;
     bool finished = false;
     bool modalReturned = false;
-    other.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
-        if (msg == WM_TIMER && other.Count(WM_TIMER) >= 3 && other.Count(kMsgA) >= 2)
+    other.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg == WM_TIMER && other.Count(WM_TIMER) >= 3 && other.Count(kMsgA) >= 2 && other.Count(kMsgB) == 1)
             finished = true;
+        if (msg == kMsgB) {
+            *r = 5;
+            return true;
+        }
         return false;
     };
     modal.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
@@ -214,10 +219,15 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
     SetTimer(other.hwnd, 1, 10, nullptr);
     PostMessage(modal.hwnd, kMsgA, 0, 0);
     PostMessage(other.hwnd, kMsgA, 0, 0);
-    std::thread worker([&] { PostMessage(other.hwnd, kMsgA, 0, 0); });
+    LRESULT sent = 0;
+    std::thread worker([&] {
+        PostMessage(other.hwnd, kMsgA, 0, 0);
+        sent = SendMessage(other.hwnd, kMsgB, 0, 0);  // answered from inside the modal loop
+    });
     ASSERT_TRUE(PumpUntil([&] { return modalReturned; }));
     worker.join();
     EXPECT_GE(other.Count(kMsgA), 2);
+    EXPECT_EQ(sent, 5);
 }
 
 TEST_F(GuiMessages, MessageBoxHookAnswersAndRecords)
@@ -239,6 +249,28 @@ TEST_F(GuiMessages, MessageBoxHookAnswersAndRecords)
     EXPECT_EQ(calls[0].caption, "提示"_gbk);
     EXPECT_EQ(calls[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
     SetMessageBoxHook(previous);
+}
+
+// The real box, answered from the keyboard by a timer: Enter takes the
+// default button, Escape cancels.
+TEST_F(GuiMessages, RealBoxAnswersWithItsDefaultButtonOrCancel)
+{
+    static int ticks;
+    static BYTE key;
+    ticks = 0;
+    key = VK_RETURN;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (++ticks % 3 != 0)
+            return;
+        keybd_event(key, 0, 0, 0);
+        keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    });
+    EXPECT_EQ(MessageBox(nullptr, "Quit?", "Question", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION), IDNO);
+    key = VK_ESCAPE;
+    EXPECT_EQ(MessageBox(nullptr, "Save?", "Question", MB_YESNOCANCEL), IDCANCEL);
+    key = VK_RETURN;
+    EXPECT_EQ(MessageBox(nullptr, "Done", "Info", MB_OK | MB_TOPMOST), IDOK);
+    KillTimer(nullptr, timer);
 }
 
 TEST_F(GuiMessages, QuitEndsTheMessageLoopWithItsCode)

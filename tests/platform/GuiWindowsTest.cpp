@@ -60,6 +60,40 @@ TEST_F(GuiWindows, SizeMoveAndCoordinates)
     EXPECT_EQ(child.Count(WM_SIZE), 0);
 }
 
+std::vector<UINT> g_limitedLog;
+
+LRESULT LimitedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    g_limitedLog.push_back(msg);
+    if (msg == WM_GETMINMAXINFO) {
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+        mmi->ptMinTrackSize = POINT{250, 275};
+        mmi->ptMaxTrackSize = POINT{800, 600};
+        return 0;
+    }
+    return DefWindowProc(h, msg, wp, lp);
+}
+
+TEST_F(GuiWindows, MinMaxInfoLimitsTopLevelSizes)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &LimitedProc;
+    wc.lpszClassName = "KtLimited";
+    RegisterClass(&wc);
+    g_limitedLog.clear();
+    HWND h = CreateWindowEx(0, "KtLimited", "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    ASSERT_FALSE(g_limitedLog.empty());
+    EXPECT_EQ(g_limitedLog.front(), static_cast<UINT>(WM_GETMINMAXINFO));  // before WM_NCCREATE
+    RECT rc;
+    GetClientRect(h, &rc);
+    EXPECT_EQ(rc, (RECT{0, 0, 250, 275}));
+    MoveWindow(h, 0, 0, 2000, 300, TRUE);
+    GetClientRect(h, &rc);
+    EXPECT_EQ(rc, (RECT{0, 0, 800, 300}));
+    DestroyWindow(h);
+}
+
 TEST_F(GuiWindows, VisibilityEnableAndHiddenMessageWindows)
 {
     TestWindow parent, child, hidden;
@@ -82,6 +116,27 @@ TEST_F(GuiWindows, VisibilityEnableAndHiddenMessageWindows)
     EXPECT_FALSE(IsWindowVisible(hidden.hwnd));
     std::thread([&] { PostMessage(hidden.hwnd, WM_SOCKET_NOTIFY, 1, 2); }).join();
     EXPECT_TRUE(PumpUntil([&] { return hidden.Count(WM_SOCKET_NOTIFY) == 1; }));
+}
+
+TEST_F(GuiWindows, ChildrenKeepAStackingOrder)
+{
+    TestWindow parent, first, second, third;
+    ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100));
+    ASSERT_TRUE(first.Create(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent.hwnd));
+    ASSERT_TRUE(second.Create(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent.hwnd));
+    ASSERT_TRUE(third.Create(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent.hwnd));
+    // The newest child is on top; GW_CHILD starts at the top.
+    EXPECT_EQ(GetWindow(parent.hwnd, GW_CHILD), third.hwnd);
+    EXPECT_EQ(GetWindow(third.hwnd, GW_HWNDNEXT), second.hwnd);
+    SetWindowPos(third.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(parent.hwnd, GW_CHILD), second.hwnd);
+    EXPECT_EQ(GetWindow(parent.hwnd, GW_HWNDLAST), nullptr);  // asked of a top-level window
+    EXPECT_EQ(GetWindow(second.hwnd, GW_HWNDLAST), third.hwnd);
+    BringWindowToTop(first.hwnd);
+    EXPECT_EQ(GetWindow(parent.hwnd, GW_CHILD), first.hwnd);
+    // Behind a named sibling.
+    SetWindowPos(first.hwnd, second.hwnd, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(GetWindow(second.hwnd, GW_HWNDNEXT), first.hwnd);
 }
 
 TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
@@ -135,11 +190,27 @@ TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
     PumpFor(20);
     EXPECT_EQ(w.Count(WM_PAINT), 2);
     EXPECT_EQ(WindowPixel(w.hwnd, 55, 55), kRed);
+
+    // Invalidated while painting: painted once more, not lost.
+    bool again = true;
+    auto paint = w.handler;
+    w.handler = [&](HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT* r) {
+        bool done = paint(h, msg, wp, lp, r);
+        if (msg == WM_PAINT && again) {
+            again = false;
+            InvalidateRect(h, &part, FALSE);
+        }
+        return done;
+    };
+    InvalidateRect(w.hwnd, &other, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return w.Count(WM_PAINT) == 4; }));
+    EXPECT_EQ(painted, part);
 }
 
 TEST_F(GuiWindows, EraseUsesTheClassBrushAndDefaultPaintValidates)
 {
-    static int calls = 0;
+    static int calls;
+    calls = 0;
     WNDCLASS wc{};
     wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
         if (m == WM_PAINT)
@@ -158,6 +229,7 @@ TEST_F(GuiWindows, EraseUsesTheClassBrushAndDefaultPaintValidates)
     PumpFor(20);
     EXPECT_EQ(calls, 1);
     DestroyWindow(h);
+    EXPECT_TRUE(UnregisterClass("KtEraseTest", nullptr));
 }
 
 TEST_F(GuiWindows, FocusAndCaptureTellBothWindows)
@@ -183,6 +255,44 @@ TEST_F(GuiWindows, FocusAndCaptureTellBothWindows)
     EXPECT_EQ(GetFocus(), nullptr);
     EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 1);  // Num Lock starts on
     EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+}
+
+TEST_F(GuiWindows, MonitorsWorkAreaAndPlacement)
+{
+    int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    RECT onScreen{10, 10, 50, 50};
+    HMONITOR m = MonitorFromRect(&onScreen, MONITOR_DEFAULTTONULL);
+    ASSERT_NE(m, nullptr);
+    MONITORINFO mi{sizeof mi, {}, {}, 0};
+    ASSERT_TRUE(GetMonitorInfo(m, &mi));
+    EXPECT_EQ(mi.rcMonitor, (RECT{0, 0, cx, cy}));
+    EXPECT_EQ(mi.dwFlags, static_cast<DWORD>(MONITORINFOF_PRIMARY));
+    RECT work;
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_EQ(work, mi.rcWork);
+    // Far off every screen: nothing without a fallback, the nearest with one.
+    RECT away{cx + 5000, 0, cx + 5100, 100};
+    EXPECT_EQ(MonitorFromRect(&away, MONITOR_DEFAULTTONULL), nullptr);
+    EXPECT_EQ(MonitorFromRect(&away, MONITOR_DEFAULTTONEAREST), m);
+
+    TestWindow w;
+    ASSERT_TRUE(w.Create(WS_POPUP | WS_VISIBLE, 30, 40, 200, 100));
+    EXPECT_EQ(MonitorFromWindow(w.hwnd, MONITOR_DEFAULTTONULL), m);
+    WINDOWPLACEMENT wp{sizeof wp, 0, 0, {}, {}, {}};
+    ASSERT_TRUE(GetWindowPlacement(w.hwnd, &wp));
+    EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWNORMAL));
+    EXPECT_EQ(wp.rcNormalPosition, (RECT{30, 40, 230, 140}));
+    wp.rcNormalPosition = RECT{60, 70, 700, 530};
+    ASSERT_TRUE(SetWindowPlacement(w.hwnd, &wp));
+    RECT rc;
+    GetClientRect(w.hwnd, &rc);
+    EXPECT_EQ(rc, (RECT{0, 0, 640, 460}));
+
+    char name[16];
+    EXPECT_EQ(GetClassName(w.hwnd, name, sizeof name), 12);
+    EXPECT_STREQ(name, "KtTestWindow");
+    EXPECT_EQ(FindWindow("kttestwindow", "test"), w.hwnd);
+    EXPECT_EQ(FindWindow("Shell_trayWnd", nullptr), nullptr);
 }
 
 TEST_F(GuiWindows, SavedWindowImageShowsChildren)

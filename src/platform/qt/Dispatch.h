@@ -14,4 +14,3 @@ void PostToGui(std::function<void()> fn);
 // Nesting of our modal loops, so a waiting GetMessage keeps its messages.
 void EnterModalLevel();
 void LeaveModalLevel();
-bool QuitRequested();

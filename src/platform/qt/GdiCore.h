@@ -22,20 +22,21 @@ struct Surface {
     int Height() const { return image.height(); }
     bool Is24() const { return image.format() == QImage::Format_BGR888; }
     int RowIndex(int y) const { return bottomUp ? image.height() - 1 - y : y; }
-    // 0x00RRGGBB at (x, y) counted from the top; the caller checks bounds.
-    uint32_t Get(int x, int y) const
+    uchar* Row(int y) { return image.scanLine(RowIndex(y)); }
+    const uchar* Row(int y) const { return image.constScanLine(RowIndex(y)); }
+
+    // 0x00RRGGBB of pixel x of a row, in either layout.
+    static uint32_t GetIn(const uchar* row, int x, bool is24)
     {
-        const uchar* row = image.constScanLine(RowIndex(y));
-        if (Is24()) {
+        if (is24) {
             const uchar* p = row + x * 3;
             return p[0] | (p[1] << 8) | (p[2] << 16);  // B G R in memory
         }
         return reinterpret_cast<const uint32_t*>(row)[x] & 0xFFFFFF;
     }
-    void Set(int x, int y, uint32_t rgb)
+    static void SetIn(uchar* row, int x, bool is24, uint32_t rgb)
     {
-        uchar* row = image.scanLine(RowIndex(y));
-        if (Is24()) {
+        if (is24) {
             uchar* p = row + x * 3;
             p[0] = rgb & 0xFF;
             p[1] = (rgb >> 8) & 0xFF;
@@ -44,6 +45,10 @@ struct Surface {
             reinterpret_cast<uint32_t*>(row)[x] = 0xFF000000u | rgb;
         }
     }
+
+    // 0x00RRGGBB at (x, y) counted from the top; the caller checks bounds.
+    uint32_t Get(int x, int y) const { return GetIn(Row(y), x, Is24()); }
+    void Set(int x, int y, uint32_t rgb) { SetIn(Row(y), x, Is24(), rgb); }
 };
 
 // 0x00RRGGBB (Qt order) from a COLORREF (0x00BBGGRR) and back.
@@ -155,6 +160,4 @@ std::shared_ptr<Surface> NewSurface(int width, int height);
 // The font Qt draws a LOGFONT with.
 QFont MakeQFont(const LOGFONT& lf);
 QString ToQString(const char* gbk, int length);
-// Fills a device rectangle of a surface with a colour, honouring nothing but bounds.
-void FillSurface(Surface& s, const QRect& r, uint32_t rgb);
 bool SaveSurface(const Surface& s, const QString& fileName);

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QTimer;
 class KtWidget;
@@ -37,10 +38,18 @@ struct WindowData {
     bool paintScheduled = false;
     bool destroyed = false;
     bool inPaint = false;
+    bool beganPaint = false;  // BeginPaint ran during the latest WM_PAINT
     DWORD trackFlags = 0;
     UINT hoverTime = 400;
     QTimer* hoverTimer = nullptr;
 };
+
+inline bool IsTopLevel(const WindowData& w) { return !(w.style & WS_CHILD); }
+// The size of the client area: the backing image's, or a message-only window's.
+inline QSize ClientSize(const WindowData& w) { return w.surface ? w.surface->image.size() : w.geometry.size(); }
+// Live windows whose parent (or owner) is parent, oldest first; every window.
+std::vector<HWND> WindowsWithParent(HWND parent);
+std::vector<HWND> AllWindows();
 
 // The window of a handle, kept alive while the caller holds it; null when the
 // handle names no live window.
@@ -60,6 +69,8 @@ void PaintNow(WindowData& w);
 bool HeadlessPlatform();
 // Sends WM_MOVE when the position differs from the one last reported.
 void ReportMove(WindowData& w, QPoint pos);
+// The widget under a screen point.
+QWidget* WidgetAtPoint(QPoint global);
 // Mouse and keyboard state tracked from input events.
 void NoteKey(int vk, bool down);
 void NoteMouseButtons(Qt::MouseButtons buttons);

@@ -1,0 +1,159 @@
+// Painting of windows: update regions, WM_PAINT and the backing images.
+#include "platform/Gdi.h"
+#include "platform/Text.h"
+#include "platform/Win.h"
+#include "platform/qt/Dispatch.h"
+#include "platform/qt/WinCore.h"
+
+#include <QPainter>
+
+void ResizeSurface(WindowData& w, int width, int height)
+{
+    auto fresh = NewSurface(width, height);
+    if (!fresh->image.isNull() && !w.surface->image.isNull()) {
+        QPainter p(&fresh->image);
+        p.drawImage(0, 0, w.surface->image);
+    }
+    w.surface = fresh;
+    w.update = QRegion(0, 0, width, height);
+    w.eraseNeeded = true;
+    SchedulePaint(w);
+}
+
+void SchedulePaint(WindowData& w)
+{
+    if (w.paintScheduled || w.update.isEmpty() || !IsWindowVisible(w.handle))
+        return;
+    w.paintScheduled = true;
+    HWND h = w.handle;
+    // WM_PAINT comes after the messages already waiting, as in GDI.
+    QMetaObject::invokeMethod(GuiDispatcher(), [h] {
+        if (auto win = FindWindowData(h)) {
+            win->paintScheduled = false;
+            if (IsWindowVisible(h))
+                PaintNow(*win);
+        }
+    }, Qt::QueuedConnection);
+}
+
+void PaintNow(WindowData& w)
+{
+    if (w.update.isEmpty() || w.inPaint || w.destroyed)
+        return;
+    HWND h = w.handle;
+    w.beganPaint = false;
+    DeliverMessage(h, WM_PAINT, 0, 0);
+    if (!w.beganPaint) {
+        // A handler that never called BeginPaint must not be asked forever.
+        w.update = QRegion();
+        w.eraseNeeded = false;
+    } else if (!w.update.isEmpty()) {
+        SchedulePaint(w);  // invalidated again while painting
+    }
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase)
+{
+    if (!hwnd) {
+        for (HWND h : AllWindows())
+            InvalidateRect(h, nullptr, erase);
+        return TRUE;
+    }
+    auto w = FindWindowData(hwnd);
+    if (!w)
+        return FALSE;
+    QRect client(QPoint(0, 0), ClientSize(*w));
+    QRect r = rc ? QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)) & client : client;
+    if (r.isEmpty())
+        return TRUE;
+    w->update += r;
+    if (erase)
+        w->eraseNeeded = true;
+    SchedulePaint(*w);
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rc)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w)
+        return FALSE;
+    if (rc)
+        w->update -= QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1));
+    else
+        w->update = QRegion();
+    if (w->update.isEmpty())
+        w->eraseNeeded = false;
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, RECT* rc, BOOL)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w)
+        return FALSE;
+    QRect b = w->update.boundingRect();
+    if (rc)
+        *rc = b.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    return b.isEmpty() ? FALSE : TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w)
+        return FALSE;
+    PaintNow(*w);
+    return TRUE;
+}
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w)
+        return FALSE;
+    if (flags & RDW_INVALIDATE)
+        InvalidateRect(hwnd, rc, (flags & RDW_ERASE) ? TRUE : FALSE);
+    if (flags & RDW_VALIDATE)
+        ValidateRect(hwnd, rc);
+    if (flags & RDW_ALLCHILDREN)
+        for (HWND child : WindowsWithParent(hwnd))
+            if (GetWindowLongPtr(child, GWL_STYLE) & WS_CHILD)
+                RedrawWindow(child, nullptr, nullptr, flags);
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
+        UpdateWindow(hwnd);
+    return TRUE;
+}
+
+namespace {
+
+// The client image with the visible child windows drawn over it.
+QImage ComposeWindow(const WindowData& w)
+{
+    QImage out = w.surface ? w.surface->image.convertToFormat(QImage::Format_RGB32) : QImage();
+    if (out.isNull() || !w.widget)
+        return out;
+    QPainter p(&out);
+    for (QObject* o : w.widget->children()) {
+        auto* kt = dynamic_cast<KtWidget*>(o);
+        if (!kt || !kt->Handle() || !IsWindowVisible(kt->Handle()))
+            continue;
+        if (auto child = FindWindowData(kt->Handle()); child && (child->style & WS_CHILD))
+            p.drawImage(kt->pos(), ComposeWindow(*child));
+    }
+    return out;
+}
+
+}  // namespace
+
+BOOL SaveWindowImage(HWND hwnd, LPCSTR fileName)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w || !w->surface || !fileName)
+        return FALSE;
+    PaintNow(*w);
+    Surface s;
+    s.image = ComposeWindow(*w);
+    return SaveSurface(s, QString::fromStdString(GbkToUtf8(fileName))) ? TRUE : FALSE;
+}
+

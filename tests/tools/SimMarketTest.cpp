@@ -1,0 +1,99 @@
+// The simulated market: its path can be generated again, its bars agree with
+// its minutes, and its descriptor file reads as the terminal's record.
+#include "marketdata/MarketRecords.h"
+#include "marketdata/MarketTypes.h"
+#include "quote-sim/SimMarket.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+TEST(SimMarketTest, PathIsDeterministicAndBarsAgreeWithMinutes)
+{
+    sim::SimMarket a(7), b(7), other(8);
+    a.Step(100);
+    b.Step(100);
+    other.Step(100);
+    const int market = a.FindMarket(2100), cu = a.FindInstrument(market, "cu2602");
+    ASSERT_GE(cu, 0);
+    const auto dayA = a.Day(market, cu, -3), dayB = b.Day(market, cu, -3), dayOther = other.Day(market, cu, -3);
+    ASSERT_EQ(dayA.size(), dayB.size());
+    bool differs = false;
+    for (size_t k = 0; k < dayA.size(); ++k) {
+        EXPECT_EQ(dayA[k].close, dayB[k].close);
+        differs |= dayA[k].close != dayOther[k].close;
+        EXPECT_LE(dayA[k].low, std::min(dayA[k].open, dayA[k].close));
+        EXPECT_GE(dayA[k].high, std::max(dayA[k].open, dayA[k].close));
+    }
+    EXPECT_TRUE(differs) << "another seed walks another path";
+    EXPECT_EQ(a.Day(market, cu, 0).size(), 100u) << "today runs up to the live clock";
+
+    // A 5-minute bar of yesterday folds its five minutes; a day bar the whole day.
+    const auto minutes = a.Day(market, cu, -1);
+    const auto fives = a.Bars(market, cu, 5, 1000);
+    const auto days = a.Bars(market, cu, 0, 3);
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[1].close, minutes.back().close);
+    EXPECT_EQ(days[1].open, minutes.front().open);
+    double volume = 0;
+    for (const auto& m : minutes)
+        volume += m.volume;
+    EXPECT_DOUBLE_EQ(days[1].volume, volume);
+    const auto first = std::find_if(fives.begin(), fives.end(), [](const sim::SimBar& x) { return x.day == -1; });
+    ASSERT_NE(first, fives.end());
+    EXPECT_EQ(first->open, minutes[0].open);
+    EXPECT_EQ(first->close, minutes[4].close);
+    EXPECT_EQ(first->minute, minutes[4].minute + 1);
+
+    const sim::SimQuote q = a.Quote(market, cu);
+    EXPECT_EQ(q.last, a.Day(market, cu, 0).back().close);
+    EXPECT_GE(q.high, q.last);
+    EXPECT_LT(q.bids[0], q.asks[0]);
+    a.Step(1);
+    EXPECT_NE(a.Quote(market, cu).minute, q.minute) << "the live clock moves the snapshot";
+
+    a.Step(10000);
+    EXPECT_EQ(a.State(market), 0) << "closed once the day's minutes are used";
+    EXPECT_EQ(a.Ticks(market, cu).size(), 2 * a.Day(market, cu, 0).size());
+}
+
+TEST(SimMarketTest, TradingDatesSkipWeekends)
+{
+    sim::SimMarket m(1, 20261214); // a Monday
+    EXPECT_EQ(m.TradingDate(0), 20261214u);
+    EXPECT_EQ(m.TradingDate(-1), 20261211u);
+    EXPECT_EQ(m.TradingDate(-6), 20261204u);
+}
+
+TEST(SimMarketTest, DescriptorFileReadsAsTheTerminalsRecord)
+{
+    sim::SimMarket m;
+    const std::string bytes = m.DescriptorFile();
+    ASSERT_EQ(bytes.size(), sizeof(MarketInfoFile));
+    auto file = std::make_unique<MarketInfoFile>();
+    std::memcpy(file.get(), bytes.data(), bytes.size());
+    ASSERT_EQ(+file->count, m.Markets().size());
+    const MarketInfoRecord& commodity = file->records[0];
+    EXPECT_EQ(+commodity.id, 2100);
+    EXPECT_STREQ(commodity.folder, "cmx");
+    EXPECT_EQ(+commodity.dayEnd, 3900);
+    ASSERT_EQ(+commodity.groupCount, 2);
+    EXPECT_EQ(commodity.groups[1].type, 100);
+    EXPECT_EQ(commodity.groups[1].periodCount, 4);
+    EXPECT_EQ(+commodity.groups[1].periodEnd[3], 3900);
+    EXPECT_STREQ(commodity.extension, "kt");
+    EXPECT_EQ(+file->records[4].id, 0) << "unused records stay zero";
+
+    const std::string entries = m.CodeTableEntries(1);
+    ASSERT_EQ(entries.size(), 52 * m.Markets()[1].instruments.size());
+    NameTableEntry e{};
+    std::memcpy(&e, entries.data() + 52 * 2, 52);
+    EXPECT_STREQ(e.code, "600000");
+    EXPECT_EQ(+e.priceDivisor, 100u);
+    EXPECT_EQ(m.MarketDateRecords().size(), 19 * m.Markets().size());
+}
+
+} // namespace

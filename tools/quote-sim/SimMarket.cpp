@@ -1,0 +1,445 @@
+#include "quote-sim/SimMarket.h"
+
+#include "quote-sim/SimFrame.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+namespace {
+
+constexpr size_t kHeadSize = 54, kGroupWire = 54, kGroupKept = 53, kRecordSize = 1743, kMaxMarkets = 128;
+constexpr size_t kFirstGroupAt = 43, kExtensionAt = 1739, kMaxGroups = 32;
+
+int HhmmToMinutes(int v) { return v / 100 * 60 + v % 100; }
+
+// Days since 1970-01-01 of a civil date, and back.
+int64_t DaysFromCivil(int y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468;
+}
+
+uint32_t CivilFromDays(int64_t z)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t m = mp + (mp < 10 ? 3 : -9);
+    const int64_t y = yoe + era * 400 + (m <= 2);
+    return static_cast<uint32_t>(y * 10000 + m * 100 + d);
+}
+
+uint64_t Mix(uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ULL;
+    x ^= x >> 33;
+    return x;
+}
+
+SimInstrument Instrument(const char* code, const std::string& name, uint8_t group, uint8_t decimals,
+                         uint32_t divisor, uint16_t multiplier, int32_t reference, uint32_t openInterest = 0)
+{
+    SimInstrument i;
+    i.code = code;
+    i.name = name;
+    i.group = group;
+    i.decimals = decimals;
+    i.divisor = divisor;
+    i.multiplier = multiplier;
+    i.reference = reference;
+    i.openInterest = openInterest;
+    return i;
+}
+
+void PutBytes(std::string& s, const std::string& bytes, size_t width)
+{
+    std::string field = bytes.substr(0, width);
+    field.resize(width, '\0');
+    s += field;
+}
+
+std::string GroupRecord(const SimGroup& g)
+{
+    std::string s(1, static_cast<char>(g.type));
+    s.append(21, '\0');
+    PutText(s, g.name, 9);
+    s.push_back(static_cast<char>(g.periods.size()));
+    for (size_t i = 0; i < 4; ++i)
+        PutU16(s, i < g.periods.size() ? g.periods[i].begin : 0);
+    for (size_t i = 0; i < 4; ++i)
+        PutU16(s, i < g.periods.size() ? g.periods[i].end : 0);
+    s.append(5, '\0'); // carried byte, current point, points per day
+    return s;         // 53 bytes: the record's part
+}
+
+std::string MarketHead(const SimMarketInfo& m)
+{
+    std::string s;
+    PutU16(s, m.id);
+    s.push_back(static_cast<char>(m.type));
+    PutText(s, m.name, 21);
+    PutText(s, m.folder, 9);
+    PutU16(s, static_cast<uint16_t>(m.timeZone));
+    PutU16(s, m.capacity);
+    PutU16(s, static_cast<uint32_t>(m.groups.size()));
+    PutU16(s, m.dayStart);
+    PutU16(s, m.dayEnd);
+    return s; // 43 bytes
+}
+
+} // namespace
+
+SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
+{
+    const std::vector<SimPeriod> stockDay = {{930, 1130}, {1300, 1500}};
+    const std::vector<SimPeriod> futuresDay = {{3300, 3415}, {3430, 3530}, {3730, 3900}};
+
+    SimMarketInfo commodity;
+    commodity.id = 2100;
+    commodity.type = 1;
+    commodity.name = "商品期货"_gbk;
+    commodity.folder = "cmx";
+    commodity.dayStart = 2100;
+    commodity.dayEnd = 3900;
+    commodity.groups = {{100, "沪铜"_gbk, {{2100, 2500}, {3300, 3415}, {3430, 3530}}},
+                        {100, "豆粕"_gbk, {{2100, 2300}, {3300, 3415}, {3430, 3530}, {3730, 3900}}}};
+    commodity.instruments = {Instrument("cu2602", "沪铜2602"_gbk, 0, 0, 1, 5, 72000, 180000),
+                             Instrument("cu2603", "沪铜2603"_gbk, 0, 0, 1, 5, 72150, 90000),
+                             Instrument("m2605", "豆粕2605"_gbk, 1, 0, 1, 10, 3000, 1500000)};
+
+    SimMarketInfo stocks;
+    stocks.id = 1000;
+    stocks.type = 0;
+    stocks.name = "上海证券"_gbk;
+    stocks.folder = "sh";
+    stocks.dayStart = 915;
+    stocks.dayEnd = 1500;
+    stocks.groups = {{10, "指数"_gbk, stockDay}, {200, "A股"_gbk, stockDay}, {202, "国债"_gbk, stockDay}};
+    stocks.instruments = {Instrument("000001", "上证指数"_gbk, 0, 2, 100, 1, 330000),
+                          Instrument("000300", "沪深300"_gbk, 0, 2, 100, 1, 390000),
+                          Instrument("600000", "浦发银行"_gbk, 1, 2, 100, 1, 1050),
+                          Instrument("600519", "贵州茅台"_gbk, 1, 2, 100, 1, 168000),
+                          Instrument("019547", "国债1547"_gbk, 2, 3, 1000, 1, 101250),
+                          Instrument("019666", "国债1666"_gbk, 2, 3, 1000, 1, 99870)};
+
+    SimMarketInfo financial;
+    financial.id = 2300;
+    financial.type = 1;
+    financial.name = "金融期货"_gbk;
+    financial.folder = "cfx";
+    financial.dayStart = 915;
+    financial.dayEnd = 1515;
+    financial.groups = {{101, "股指期货"_gbk, stockDay}, {102, "国债期货"_gbk, {{915, 1130}, {1300, 1515}}}};
+    financial.instruments = {Instrument("IF2612", "沪深300指数2612"_gbk, 0, 1, 10, 300, 39000, 200000),
+                             Instrument("IH2612", "上证50指数2612"_gbk, 0, 1, 10, 300, 27000, 80000),
+                             Instrument("T2603", "十年国债2603"_gbk, 1, 3, 1000, 10000, 108500, 150000),
+                             Instrument("TF2603", "五年国债2603"_gbk, 1, 3, 1000, 10000, 105800, 90000)};
+
+    SimMarketInfo options;
+    options.id = 2400;
+    options.type = 5;
+    options.name = "期权"_gbk;
+    options.folder = "opt";
+    options.dayStart = 915;
+    options.dayEnd = 1500;
+    options.groups = {{110, "股指期权"_gbk, stockDay}};
+    options.instruments = {Instrument("IO2612-C-3900", "沪深300购12月3900"_gbk, 0, 1, 10, 100, 1200, 3000),
+                           Instrument("IO2612-P-3900", "沪深300沽12月3900"_gbk, 0, 1, 10, 100, 1100, 2800)};
+
+    markets_ = {commodity, stocks, financial, options};
+}
+
+int SimMarket::FindMarket(uint16_t id) const
+{
+    for (size_t i = 0; i < markets_.size(); ++i)
+        if (markets_[i].id == id)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int SimMarket::FindInstrument(int market, const std::string& code) const
+{
+    if (market < 0 || market >= static_cast<int>(markets_.size()))
+        return -1;
+    const auto& list = markets_[market].instruments;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].code == code)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<int> SimMarket::TradingMinutes(int market, int group) const
+{
+    std::vector<int> minutes;
+    for (const SimPeriod& p : markets_[market].groups[group].periods)
+        for (int m = HhmmToMinutes(p.begin); m < HhmmToMinutes(p.end); ++m)
+            minutes.push_back(m);
+    return minutes;
+}
+
+int SimMarket::PointsToday(int market, int instrument) const
+{
+    const int all = static_cast<int>(TradingMinutes(market, markets_[market].instruments[instrument].group).size());
+    return std::clamp(elapsed_, 0, all);
+}
+
+uint8_t SimMarket::State(int market) const
+{
+    return elapsed_ < static_cast<int>(TradingMinutes(market, 0).size()) ? 2 : 0;
+}
+
+uint32_t SimMarket::ClockTime(int market) const
+{
+    const std::vector<int> minutes = TradingMinutes(market, 0);
+    const int m = elapsed_ < static_cast<int>(minutes.size()) ? minutes[elapsed_] : HhmmToMinutes(markets_[market].dayEnd);
+    return static_cast<uint32_t>(m / 60 * 10000 + m % 60 * 100);
+}
+
+uint32_t SimMarket::TradingDate(int day) const
+{
+    int64_t z = DaysFromCivil(static_cast<int>(date_ / 10000), static_cast<int>(date_ / 100 % 100),
+                              static_cast<int>(date_ % 100));
+    for (int left = -day; left > 0;) {
+        --z;
+        const int64_t weekday = (z + 4) % 7; // 0 Sunday
+        if (weekday != 0 && weekday != 6)
+            --left;
+    }
+    return CivilFromDays(z);
+}
+
+uint64_t SimMarket::Hash(int market, int instrument, int day, int k) const
+{
+    uint64_t h = seed_;
+    for (unsigned char c : markets_[market].instruments[instrument].code)
+        h = Mix(h * 131 + c);
+    return Mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(day)) << 32) ^ static_cast<uint32_t>(k));
+}
+
+int32_t SimMarket::DayBase(int market, int instrument, int day) const
+{
+    const int32_t ref = markets_[market].instruments[instrument].reference;
+    const double swing = 0.03 * std::sin(day * 0.37) + 0.01 * (static_cast<int>(Hash(market, instrument, day, -1) % 21) - 10) / 10.0;
+    return static_cast<int32_t>(std::lround(ref * (1.0 + swing)));
+}
+
+std::vector<SimBar> SimMarket::Day(int market, int instrument, int day) const
+{
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    const std::vector<int> minutes = TradingMinutes(market, in.group);
+    const int count = day == 0 ? PointsToday(market, instrument) : static_cast<int>(minutes.size());
+    const int32_t step = std::max<int32_t>(1, in.reference / 1000);
+    const bool hasInterest = markets_[market].type != 0;
+    std::vector<SimBar> bars;
+    int32_t last = DayBase(market, instrument, day);
+    uint32_t interest = in.openInterest;
+    for (int k = 0; k < count; ++k) {
+        const uint64_t h = Hash(market, instrument, day, k);
+        SimBar b;
+        b.day = day;
+        b.minute = minutes[k];
+        b.open = last;
+        b.close = last + static_cast<int32_t>(h % 3) * step - step;
+        b.high = std::max(b.open, b.close) + static_cast<int32_t>(h >> 8 & 1) * step;
+        b.low = std::min(b.open, b.close) - static_cast<int32_t>(h >> 9 & 1) * step;
+        b.volume = static_cast<double>(1 + (h >> 16) % 50) * 10;
+        b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+        if (hasInterest)
+            interest = static_cast<uint32_t>(std::max<int64_t>(0, int64_t(interest) + int64_t((h >> 24) % 7) - 3));
+        b.openInterest = interest;
+        last = b.close;
+        bars.push_back(b);
+    }
+    return bars;
+}
+
+SimBar SimMarket::MinuteBar(int market, int instrument, int day, int k) const
+{
+    const std::vector<SimBar> bars = Day(market, instrument, day);
+    return k >= 0 && k < static_cast<int>(bars.size()) ? bars[k] : SimBar{};
+}
+
+int32_t SimMarket::PreviousClose(int market, int instrument) const
+{
+    const std::vector<SimBar> yesterday = Day(market, instrument, -1);
+    return yesterday.empty() ? markets_[market].instruments[instrument].reference : yesterday.back().close;
+}
+
+namespace {
+
+void Fold(SimBar& into, const SimBar& b, bool first)
+{
+    if (first) {
+        into = b;
+        return;
+    }
+    into.high = std::max(into.high, b.high);
+    into.low = std::min(into.low, b.low);
+    into.close = b.close;
+    into.volume += b.volume;
+    into.turnover += b.turnover;
+    into.openInterest = b.openInterest;
+    into.minute = b.minute;
+}
+
+} // namespace
+
+std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinutes, int count) const
+{
+    constexpr int kMaxDaysBack = 3000;
+    std::vector<SimBar> newestFirst;
+    for (int day = 0; day > -kMaxDaysBack && static_cast<int>(newestFirst.size()) < count; --day) {
+        const std::vector<SimBar> minutes = Day(market, instrument, day);
+        if (minutes.empty())
+            continue;
+        std::vector<SimBar> dayBars;
+        const size_t width = periodMinutes > 0 ? static_cast<size_t>(periodMinutes) : minutes.size();
+        for (size_t k = 0; k < minutes.size(); ++k) {
+            if (k % width == 0)
+                dayBars.emplace_back();
+            Fold(dayBars.back(), minutes[k], k % width == 0);
+        }
+        for (SimBar& b : dayBars)
+            b.minute = periodMinutes > 0 ? b.minute + 1 : 0; // bars are stamped with their end
+        for (auto it = dayBars.rbegin(); it != dayBars.rend() && static_cast<int>(newestFirst.size()) < count; ++it)
+            newestFirst.push_back(*it);
+    }
+    return {newestFirst.rbegin(), newestFirst.rend()};
+}
+
+SimQuote SimMarket::Quote(int market, int instrument) const
+{
+    SimQuote q;
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    q.prevClose = PreviousClose(market, instrument);
+    q.open = q.high = q.low = q.last = q.prevClose;
+    q.openInterest = in.openInterest;
+    const std::vector<SimBar> day = Day(market, instrument, 0);
+    for (size_t k = 0; k < day.size(); ++k) {
+        const SimBar& b = day[k];
+        if (k == 0) {
+            q.open = q.high = q.low = b.open;
+        }
+        q.high = std::max(q.high, b.high);
+        q.low = std::min(q.low, b.low);
+        q.last = b.close;
+        q.volume += b.volume;
+        q.turnover += b.turnover;
+        q.openInterest = b.openInterest;
+        q.minute = b.minute;
+    }
+    const int32_t step = std::max<int32_t>(1, in.reference / 1000);
+    const uint64_t h = Hash(market, instrument, 0, static_cast<int>(day.size()) + 100000);
+    for (int k = 0; k < 5; ++k) {
+        q.bids[k] = q.last - (k + 1) * step;
+        q.asks[k] = q.last + (k + 1) * step;
+        q.bidVolumes[k] = static_cast<uint32_t>(1 + (h >> (k * 6)) % 60);
+        q.askVolumes[k] = static_cast<uint32_t>(1 + (h >> (k * 6 + 30)) % 60);
+    }
+    return q;
+}
+
+std::vector<SimTick> SimMarket::Ticks(int market, int instrument) const
+{
+    std::vector<SimTick> ticks;
+    double volume = 0, turnover = 0;
+    for (const SimBar& b : Day(market, instrument, 0)) {
+        const int32_t prices[2] = {(b.open + b.close) / 2, b.close};
+        for (int half = 0; half < 2; ++half) {
+            volume += b.volume / 2;
+            turnover += b.turnover / 2;
+            SimTick t;
+            t.minute = b.minute;
+            t.second = half == 0 ? 15 : 45;
+            t.price = prices[half];
+            t.volume = volume;
+            t.turnover = turnover;
+            t.openInterest = b.openInterest;
+            t.side = static_cast<uint8_t>(b.close < b.open);
+            ticks.push_back(t);
+        }
+    }
+    return ticks;
+}
+
+uint32_t SimMarket::CodeTableStamp(int market) const { return date_ + static_cast<uint32_t>(market); }
+
+std::string SimMarket::DescriptorAnswer() const
+{
+    std::string s;
+    PutU32(s, date_);
+    PutU32(s, seed_);
+    PutU16(s, static_cast<uint32_t>(markets_.size()));
+    for (const SimMarketInfo& m : markets_) {
+        PutBytes(s, MarketHead(m), kHeadSize);
+        for (const SimGroup& g : m.groups)
+            PutBytes(s, GroupRecord(g), kGroupWire);
+    }
+    return s;
+}
+
+std::string SimMarket::DescriptorFile() const
+{
+    std::string file;
+    PutU32(file, date_);
+    PutU32(file, seed_);
+    PutU16(file, static_cast<uint32_t>(markets_.size()));
+    for (size_t i = 0; i < kMaxMarkets; ++i) {
+        std::string record(kRecordSize, '\0');
+        if (i < markets_.size()) {
+            const SimMarketInfo& m = markets_[i];
+            record.replace(0, 43, MarketHead(m));
+            for (size_t g = 0; g < m.groups.size() && g < kMaxGroups; ++g)
+                record.replace(kFirstGroupAt + kGroupKept * g, kGroupKept, GroupRecord(m.groups[g]));
+            record.replace(kExtensionAt, 3, std::string("kt\0", 3));
+        }
+        file += record;
+    }
+    return file;
+}
+
+std::string SimMarket::CodeTableEntries(int market) const
+{
+    std::string s;
+    for (const SimInstrument& in : markets_[market].instruments) {
+        s.push_back(static_cast<char>(in.group));
+        s.push_back(static_cast<char>(in.decimals));
+        PutText(s, in.code, 21);
+        PutText(s, in.name, 21);
+        PutU32(s, in.divisor);
+        PutU16(s, in.multiplier);
+        PutU16(s, in.volumeUnit);
+    }
+    return s;
+}
+
+std::string SimMarket::MarketDateRecords() const
+{
+    std::string s;
+    for (size_t i = 0; i < markets_.size(); ++i) {
+        const int m = static_cast<int>(i);
+        PutU16(s, markets_[i].id);
+        s.push_back(static_cast<char>(State(m)));
+        PutU32(s, ClockDate(m));
+        PutU32(s, ClockTime(m));
+        PutU32(s, CodeTableStamp(m));
+        PutU16(s, m + 1);
+        PutU16(s, static_cast<uint32_t>(markets_[i].instruments.size()));
+    }
+    return s;
+}
+
+} // namespace sim
