@@ -520,8 +520,6 @@ void TControl::WndProc(TMessage& m)
         return;
     if (m.Msg == WM_MOUSELEAVE && OnMouseLeave)
         OnMouseLeave(this);
-    else if (m.Msg == WM_MOUSEHOVER && OnMouseEnter)
-        OnMouseEnter(this);
 }
 
 // ---- TWinControl ---------------------------------------------------------------------
@@ -968,6 +966,14 @@ bool TWinControl::DoKeyPress(char& key)
 
 void TWinControl::RouteMouse(TMessage& m)
 {
+    if (m.Msg == WM_MOUSEMOVE && !mouseInside_) {
+        // The first move inside: enter, and ask to be told of the leaving.
+        mouseInside_ = true;
+        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd_, 0};
+        TrackMouseEvent(&tme);
+        if (OnMouseEnter)
+            OnMouseEnter(this);
+    }
     POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     TControl* target = mouseControl_;
     if (!target) {
@@ -1091,6 +1097,7 @@ void TWinControl::WndProc(TMessage& m)
         if (hoverControl_ && hoverControl_->OnMouseLeave)
             hoverControl_->OnMouseLeave(hoverControl_);
         hoverControl_ = nullptr;
+        mouseInside_ = false;
         TControl::WndProc(m);
         return;
     default:

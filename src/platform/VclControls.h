@@ -273,6 +273,7 @@ private:
     std::unique_ptr<TWinControlPeer> peer_;
     TControl* mouseControl_ = nullptr;  // graphic child holding the mouse
     TControl* hoverControl_ = nullptr;
+    bool mouseInside_ = false;
     int alignDisabled_ = 0;
     int syncing_ = 0;
     int oldClientWidth_ = -1, oldClientHeight_ = -1;

@@ -655,3 +655,34 @@ TEST_F(VclForms, MainMenuBarSitsAboveTheAlignedControls)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclForms, MouseEnterAndLeaveForWindowedAndGraphicControls)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 150, 80);
+    auto* label = new TLabel(&form);
+    label->SetParent(panel);
+    label->SetAutoSize(false);
+    label->SetBounds(10, 10, 40, 14);
+    std::string events;
+    panel->OnMouseEnter = [&](TObject*) { events += "P+"; };
+    panel->OnMouseLeave = [&](TObject*) { events += "P-"; };
+    label->OnMouseEnter = [&](TObject*) { events += "L+"; };
+    label->OnMouseLeave = [&](TObject*) { events += "L-"; };
+    form.Show();
+    HWND h = panel->Handle();
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(100, 50));
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(101, 50));
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15));
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(100, 15));
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15));
+    SendMessage(h, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(events, "P+L+L-L+L-P-");
+}
+
+}  // namespace
