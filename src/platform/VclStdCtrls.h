@@ -117,7 +117,9 @@ public:
     bool NumbersOnly() const { return numbersOnly_; }
     void SetNumbersOnly(bool n);
     TEditCharCase CharCase = ecNormal;
+    // Focus from the keyboard (or SetFocus) selects the whole text.
     bool AutoSelect = true;
+    void SetFocus() override;
     void SelectAll();
     void ClearSelection();
     void Clear() { SetText(""); }

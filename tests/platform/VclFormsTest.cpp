@@ -686,3 +686,28 @@ TEST_F(VclForms, MouseEnterAndLeaveForWindowedAndGraphicControls)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclForms, EditSelectsItsTextWhenFocusedFromTheKeyboard)
+{
+    TForm form(nullptr);
+    auto* a = new TEdit(&form);
+    a->SetParent(&form);
+    auto* b = new TEdit(&form);
+    b->SetParent(&form);
+    b->SetTop(30);
+    b->SetText("3856");
+    form.Show();
+    a->SetFocus();
+    b->SetFocus();
+    EXPECT_TRUE(PumpUntil([&] { return b->SelLength() == 4; }, 1000));
+    b->AutoSelect = false;
+    b->SetSelStart(1);
+    a->SetFocus();
+    b->SetFocus();
+    PumpFor(20);
+    EXPECT_EQ(b->SelLength(), 0);
+}
+
+}  // namespace
