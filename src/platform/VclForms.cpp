@@ -447,6 +447,9 @@ void TApplication::Run()
     while (!terminated_ && GetMessage(&msg, nullptr, 0, 0) > 0)
         Dispatch(msg);
     terminated_ = true;
+    // The forms go while the windows they stand on still exist.
+    while (ComponentCount() > 0)
+        delete Components(ComponentCount() - 1);
 }
 
 void TApplication::Terminate()
