@@ -711,3 +711,35 @@ TEST_F(VclForms, EditSelectsItsTextWhenFocusedFromTheKeyboard)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclForms, ApplicationRunEndsWhenTheMainFormClosesAndFreesIt)
+{
+    static int alive;
+    struct TMainForm : TForm {
+        explicit TMainForm(TComponent* owner) : TForm(owner) { ++alive; }
+        ~TMainForm() override { --alive; }
+    };
+    alive = 0;
+    TMainForm* main = nullptr;
+    Application->CreateForm(main);
+    ASSERT_EQ(Application->MainForm, main);
+    int shown = 0;
+    main->OnShow = [&](TObject*) {
+        ++shown;
+        PostMessage(main->Handle(), WM_CLOSE, 0, 0);
+    };
+    Application->Run();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(Application->MainForm, nullptr);
+
+    // Loops after it still run.
+    TLoginForm form(nullptr);
+    PostClick(form.Button2->Handle());
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+}  // namespace

@@ -149,7 +149,9 @@ TEST_F(VclLists, ComboBoxFollowsItemsTextAndKeys)
     combo->OnDropDown = [&](TObject*) { ++drops; };
     combo->SetDroppedDown(true);
     EXPECT_TRUE(combo->DroppedDown());
+    PumpFor(20);
     combo->SetDroppedDown(false);
+    PumpFor(20);
     EXPECT_EQ(drops, 1);
 }
 
