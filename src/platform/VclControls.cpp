@@ -102,7 +102,7 @@ protected:
                 // A handler changed the character: type that one instead.
                 QKeyEvent changed(QEvent::KeyPress, 0, k->modifiers(), QString(QChar(ch)));
                 forwarding = true;
-                QCoreApplication::sendEvent(control_->Handle() ? static_cast<QObject*>(parent()) : nullptr, &changed);
+                QCoreApplication::sendEvent(parent(), &changed);
                 forwarding = false;
                 return true;
             }
