@@ -84,6 +84,8 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
+        if (e->type() == QEvent::FocusIn)
+            TWinControl::FocusMoved(control_);  // the user (or Qt) moved the focus here
         if (forwarding || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
             return false;
         auto* k = static_cast<QKeyEvent*>(e);
@@ -527,6 +529,7 @@ void TControl::WndProc(TMessage& m)
 namespace {
 
 const char kVclClass[] = "KtVclControl";
+TWinControl* g_focused = nullptr;  // the control OnEnter last ran for
 
 }  // namespace
 
@@ -537,6 +540,8 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), peer_(new TWinC
 
 TWinControl::~TWinControl()
 {
+    if (g_focused == this)
+        g_focused = nullptr;
     // Children go first, as the VCL destroys them with their parent.
     while (!controls_.empty())
         delete controls_.back();
@@ -688,21 +693,24 @@ void TWinControl::SetFocus()
     HWND h = Handle();
     if (!h)
         return;
-    HWND old = GetFocus();
     ::SetFocus(h);
     if (peer_->inner)
         peer_->inner->setFocus(Qt::OtherFocusReason);
-    if (old != h) {
-        TWinControl* previous = nullptr;
-        if (old)
-            previous = reinterpret_cast<TWinControl*>(GetWindowLongPtr(old, GWLP_USERDATA));
-        if (previous && IsWindow(old) && previous->OnExit)
-            previous->OnExit(previous);
-        if (OnEnter)
-            OnEnter(this);
-        if (TForm* f = GetParentForm())
-            f->SetActiveControlField(this);
-    }
+    FocusMoved(this);
+}
+
+void TWinControl::FocusMoved(TWinControl* now)
+{
+    if (now == g_focused)
+        return;
+    TWinControl* previous = g_focused;
+    g_focused = now;
+    if (previous && previous->OnExit)
+        previous->OnExit(previous);
+    if (now && now->OnEnter)
+        now->OnEnter(now);
+    if (TForm* f = now ? now->GetParentForm() : nullptr)
+        f->SetActiveControlField(now);
 }
 
 int TWinControl::TabOrder() const

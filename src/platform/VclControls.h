@@ -228,6 +228,9 @@ public:
     bool DoKeyDown(WORD& key, TShiftState shift);
     bool DoKeyUp(WORD& key, TShiftState shift);
     bool DoKeyPress(char& key);
+    // The focus reached a control (null: none of ours): OnExit of the one
+    // that had it, then OnEnter, each once per move.
+    static void FocusMoved(TWinControl* now);
 
 protected:
     virtual void CreateParams(TCreateParams& params);

@@ -743,3 +743,32 @@ TEST_F(VclForms, ApplicationRunEndsWhenTheMainFormClosesAndFreesIt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclForms, EnterAndExitRunOncePerFocusMove)
+{
+    TestWindow plain;  // a window that is no control must not confuse it
+    plain.Create();
+    TForm form(nullptr);
+    auto* a = new TEdit(&form);
+    a->SetParent(&form);
+    auto* b = new TEdit(&form);
+    b->SetParent(&form);
+    b->SetTop(30);
+    form.Show();
+    std::string events;
+    a->OnEnter = [&](TObject*) { events += "a+"; };
+    a->OnExit = [&](TObject*) { events += "a-"; };
+    b->OnEnter = [&](TObject*) { events += "b+"; };
+    b->OnExit = [&](TObject*) { events += "b-"; };
+    SetFocus(plain.hwnd);
+    a->SetFocus();
+    a->SetFocus();
+    b->SetFocus();
+    PumpFor(20);
+    EXPECT_EQ(events, "a+a-b+");
+    EXPECT_EQ(form.ActiveControl(), b);
+}
+
+}  // namespace
