@@ -992,6 +992,14 @@ void TWinControl::RouteMouse(TMessage& m)
         if (hoverControl_ && hoverControl_->OnMouseLeave)
             hoverControl_->OnMouseLeave(hoverControl_);
         hoverControl_ = target;
+        // A graphic control's cursor shows on the window it is drawn on.
+        if (QWidget* w = WidgetOf(hwnd_)) {
+            HCURSOR c = CursorHandle(target ? target->Cursor() : Cursor());
+            if (c)
+                w->setCursor(CursorShapeOf(c));
+            else
+                w->unsetCursor();
+        }
         if (target && target->OnMouseEnter)
             target->OnMouseEnter(target);
     }
