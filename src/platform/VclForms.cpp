@@ -43,13 +43,21 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner), canvas_(new TCanvas)
 
 TForm::~TForm()
 {
-    if (created_ && OnDestroy)
-        OnDestroy(this);
+    DoDestroy();
     g_liveForms.erase(this);
     auto& forms = Screen->forms_;
     forms.erase(std::find(forms.begin(), forms.end(), this));
     if (Application->MainForm == this)
         Application->MainForm = nullptr;
+}
+
+void TForm::DoDestroy()
+{
+    if (destroyed_ || !created_)
+        return;
+    destroyed_ = true;
+    if (OnDestroy)
+        OnDestroy(this);
 }
 
 void TForm::DoCreate()
@@ -303,8 +311,10 @@ void TForm::Close()
 void TForm::Release()
 {
     PostToGui([this] {
-        if (g_liveForms.count(this))
+        if (g_liveForms.count(this)) {
+            DoDestroy();
             delete this;
+        }
     });
 }
 
@@ -448,8 +458,12 @@ void TApplication::Run()
         Dispatch(msg);
     terminated_ = true;
     // The forms go while the windows they stand on still exist.
-    while (ComponentCount() > 0)
-        delete Components(ComponentCount() - 1);
+    while (ComponentCount() > 0) {
+        TComponent* c = Components(ComponentCount() - 1);
+        if (auto* f = dynamic_cast<TForm*>(c))
+            f->DoDestroy();
+        delete c;
+    }
 }
 
 void TApplication::Terminate()

@@ -81,6 +81,10 @@ public:
     void WndProc(TMessage& m) override;
     // Runs OnCreate if it has not run yet.
     void DoCreate();
+    // Runs OnDestroy once. Release and the application run it before they
+    // delete a form, while the derived form is whole; the destructor runs it
+    // otherwise, when only the TForm part is left.
+    void DoDestroy();
     // Enter and Esc press the default and cancel buttons; true when used.
     bool DialogKey(WORD key, TShiftState shift);
     void SetActiveControlField(TWinControl* c) { activeControl_ = c; }
@@ -107,6 +111,7 @@ private:
     TWinControl* activeControl_ = nullptr;
     TMainMenu* menu_ = nullptr;
     bool created_ = false;
+    bool destroyed_ = false;
     bool modal_ = false;
     bool placed_ = false;
     bool shownOnce_ = false;

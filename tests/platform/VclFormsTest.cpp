@@ -155,9 +155,13 @@ TEST_F(VclForms, CloseQueryCanRefuseAndCloseActionFrees)
 {
     static bool destroyed;
     destroyed = false;
+    static std::string farewell;
+    farewell.clear();
     struct TFreeForm : TForm {
-        using TForm::TForm;
+        explicit TFreeForm(TComponent* owner) : TForm(owner) { OnDestroy = Bind(this, &TFreeForm::FormDestroy); }
         ~TFreeForm() override { destroyed = true; }
+        void FormDestroy(TObject*) { farewell = note; }  // the derived form is still whole
+        std::string note = "bye";
     };
     auto* form = new TFreeForm(nullptr);
     bool allow = false;
@@ -170,6 +174,7 @@ TEST_F(VclForms, CloseQueryCanRefuseAndCloseActionFrees)
     SendMessage(form->Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(form->Visible());
     EXPECT_TRUE(PumpUntil([] { return destroyed; }));
+    EXPECT_EQ(farewell, "bye");
 }
 
 TEST_F(VclForms, KeyPreviewSeesKeysFirstAndCanEatThem)
