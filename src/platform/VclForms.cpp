@@ -338,8 +338,12 @@ TForm* TForm::ActiveMDIChild() const
     return best;
 }
 
-bool TForm::DialogKey(WORD key, TShiftState)
+bool TForm::DialogKey(WORD key, TShiftState shift)
 {
+    if (key == VK_TAB && !shift.Contains(ssCtrl)) {
+        SelectNext(shift.Contains(ssShift));
+        return true;
+    }
     if (key != VK_RETURN && key != VK_ESCAPE)
         return false;
     // The first visible, enabled default (Enter) or cancel (Esc) button.
@@ -361,6 +365,27 @@ bool TForm::DialogKey(WORD key, TShiftState)
         return true;
     }
     return false;
+}
+
+void TForm::SelectNext(bool backwards)
+{
+    // Every control that takes the focus, in tab order, depth first.
+    std::vector<TWinControl*> order;
+    std::function<void(TWinControl*)> collect = [&](TWinControl* parent) {
+        for (int i = 0; i < parent->ControlCount(); ++i)
+            if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i)); w && w->Visible() && w->Enabled()) {
+                if (w->TabStop)
+                    order.push_back(w);
+                collect(w);
+            }
+    };
+    collect(this);
+    if (order.empty())
+        return;
+    auto at = std::find(order.begin(), order.end(), activeControl_);
+    int n = static_cast<int>(order.size());
+    int i = at == order.end() ? (backwards ? n : -1) : static_cast<int>(at - order.begin());
+    order[static_cast<size_t>((i + (backwards ? n - 1 : 1)) % n)]->SetFocus();
 }
 
 void TForm::Paint()
@@ -389,16 +414,6 @@ void TForm::WndProc(TMessage& m)
         if (m.WParam == WA_INACTIVE ? static_cast<bool>(OnDeactivate) : static_cast<bool>(OnActivate))
             (m.WParam == WA_INACTIVE ? OnDeactivate : OnActivate)(this);
         break;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-        // Keys that reach the form itself: its own handler, then dialog keys.
-        WORD key = static_cast<WORD>(m.WParam);
-        if (OnKeyDown)
-            OnKeyDown(this, key, TShiftState());
-        if (key)
-            DialogKey(key, TShiftState());
-        return;
-    }
     default:
         break;
     }

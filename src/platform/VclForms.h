@@ -85,8 +85,11 @@ public:
     // delete a form, while the derived form is whole; the destructor runs it
     // otherwise, when only the TForm part is left.
     void DoDestroy();
-    // Enter and Esc press the default and cancel buttons; true when used.
+    // Enter and Esc press the default and cancel buttons, Tab and Shift+Tab
+    // move the focus along the tab order; true when used.
     bool DialogKey(WORD key, TShiftState shift);
+    // Focuses the next (or previous) control in tab order.
+    void SelectNext(bool backwards);
     void SetActiveControlField(TWinControl* c) { activeControl_ = c; }
     // Saves what the form shows (its Qt widgets included) as PNG; GBK name.
     bool SaveImage(const AnsiString& fileName);

@@ -777,3 +777,34 @@ TEST_F(VclForms, EnterAndExitRunOncePerFocusMove)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclForms, TabMovesAlongTheTabOrder)
+{
+    TLoginForm form(nullptr);
+    auto* group = new TGroupBox(&form);
+    group->SetParent(&form);
+    group->SetBounds(12, 40, 200, 60);
+    auto* inner = new TEdit(&form);
+    inner->SetParent(group);
+    inner->SetBounds(8, 20, 100, 21);
+    form.Edit1->SetTabOrder(0);
+    form.Show();
+    form.Edit1->SetFocus();
+    // Edit1, Button1, Button2, then the edit inside the group box.
+    std::vector<TWinControl*> seen;
+    for (int i = 0; i < 4; ++i) {
+        SendMessage(form.ActiveControl()->Handle(), WM_KEYDOWN, VK_TAB, 0);
+        seen.push_back(form.ActiveControl());
+    }
+    EXPECT_EQ(seen, (std::vector<TWinControl*>{form.Button1, form.Button2, inner, form.Edit1}));
+    form.SelectNext(true);
+    EXPECT_EQ(form.ActiveControl(), inner);
+    // Keys sent to the form itself reach its dialog keys too.
+    form.Edit1->SetText("abc");
+    SendMessage(form.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(form.ModalResult(), mrOk);
+}
+
+}  // namespace
