@@ -1,6 +1,9 @@
 // quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
-// Serves the request link on 127.0.0.1 until interrupted.
+//           [--version N] [--file-chunk N]
+// Serves the request link on 127.0.0.1 until interrupted, with the start-up
+// downloads and the data replies of the simulated market.
 #include "quote-sim/QuoteSim.h"
+#include "quote-sim/SimServices.h"
 
 #include "platform/Text.h"
 
@@ -16,7 +19,8 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n");
+                 "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n"
+                 "                 [--version N] [--file-chunk N]\n");
     return 2;
 }
 
@@ -26,13 +30,20 @@ int main(int argc, char** argv)
 {
     sim::SimOptions options;
     options.port = 13792;
-    options.rights.markets = {{1000, 0xFFFFFFFFu}, {1001, 0xFFFFFFFFu}, {2000, 0xFFFFFFFFu}};
+    sim::SimMarket market;
+    sim::ServiceOptions serviceOptions;
+    for (const sim::SimMarketInfo& m : market.Markets())
+        options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
     options.rights.news = std::vector<uint8_t>(16, 0xFF);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--port" && hasValue)
             options.port = static_cast<uint16_t>(std::atoi(argv[++i]));
+        else if (arg == "--version" && hasValue)
+            serviceOptions.version = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--file-chunk" && hasValue)
+            serviceOptions.fileChunk = static_cast<size_t>(std::atoi(argv[++i]));
         else if (arg == "--plain")
             options.compress = false;
         else if (arg == "--redirects" && hasValue)
@@ -53,6 +64,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::QuoteSim server(options);
+    sim::MarketServices services(server, market, serviceOptions);
     if (!server.Start()) {
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", options.port);
         return 1;
