@@ -101,6 +101,11 @@ void TXPImgEdit::WndProc(TMessage& m)
             RepaintNow(this);
         }
         break;
+    case WM_LBUTTONDOWN:
+        // The text widget is hidden under the picture: a click focuses the control itself.
+        if (!Focused())
+            SetFocus();
+        break;
     case WM_CHAR:
     case WM_KEYDOWN: RepaintNow(this); break;  // typing moves the text, the caret or the selection
     default: break;

@@ -101,7 +101,9 @@ TEST_F(XPImgEditTest, PasswordCharactersAndSelection)
 TEST_F(XPImgEditTest, TypingAndNoPictures)
 {
     auto* e = Edit();
-    e->SetFocus();
+    Mouse(e, WM_LBUTTONDOWN, 40, 10, MK_LBUTTON);
+    Mouse(e, WM_LBUTTONUP, 40, 10);
+    EXPECT_TRUE(e->Editing());
     for (char ch : std::string("ab"))
         SendMessage(e->Handle(), WM_CHAR, static_cast<unsigned char>(ch), 0);
     Settle();
