@@ -17,7 +17,6 @@ public:
     explicit TKestTabSet(TComponent* AOwner);
 
     int StartMargin = 0;
-    int EndMargin = 0;
     TDrawCaptionEvent OnDrawBackGround;
     TKestDrawItemEvent OnDrawItem;
     TKestItemDownEvent OnLButtonDown;
