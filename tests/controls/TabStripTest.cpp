@@ -260,3 +260,28 @@ TEST_F(KestScrollBarTest, PaintsThroughOnDraw)
 }
 
 }  // namespace
+
+namespace {
+
+class PageTabClipTest : public ControlTest {};
+
+TEST_F(PageTabClipTest, ClickOnClippedLastTitleScrollsIt)
+{
+    auto* p = new TKTPageTab(form.get());
+    std::vector<int> changes;
+    p->OnTitleChange = [&](TObject*, int i) { changes.push_back(i); };
+    Put(p, 0, 0, 156, 24);
+    for (int i = 0; i < 6; ++i)
+        p->AddTitle(("T" + std::to_string(i)).c_str());
+    Settle();
+    // Titles 40 wide from x = 16: the fourth is cut to 136..140.
+    if (p->TitleRect(1).left != 56)
+        GTEST_SKIP() << "title text measures differently with this font";
+    ASSERT_EQ(p->EndTitle(), 4);
+    Mouse(p, WM_LBUTTONDOWN, 137, 5);
+    EXPECT_EQ(p->ActiveTitle(), 3);
+    EXPECT_EQ(p->FirstTitle(), 1);
+    EXPECT_EQ(changes, std::vector<int>{3});
+}
+
+}  // namespace
