@@ -1,11 +1,14 @@
 // quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
-// Serves the request link on 127.0.0.1 until interrupted.
+//           [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]
+// Serves the request link and the real-time link on 127.0.0.1 until interrupted.
 #include "quote-sim/QuoteSim.h"
+#include "quote-sim/RealTimeSim.h"
 
 #include "platform/Text.h"
 
 #include <csignal>
 #include <pthread.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +19,8 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n");
+                 "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n"
+                 "                 [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]\n");
     return 2;
 }
 
@@ -26,6 +30,8 @@ int main(int argc, char** argv)
 {
     sim::SimOptions options;
     options.port = 13792;
+    sim::RealTimeOptions realTime;
+    int realTimePort = -1; // beside the request port unless given
     options.rights.markets = {{1000, 0xFFFFFFFFu}, {1001, 0xFFFFFFFFu}, {2000, 0xFFFFFFFFu}};
     options.rights.news = std::vector<uint8_t>(16, 0xFF);
     for (int i = 1; i < argc; ++i) {
@@ -33,6 +39,18 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         if (arg == "--port" && hasValue)
             options.port = static_cast<uint16_t>(std::atoi(argv[++i]));
+        else if (arg == "--rt-port" && hasValue)
+            realTimePort = std::atoi(argv[++i]);
+        else if (arg == "--push-rate" && hasValue) {
+            const std::string rate = argv[++i];
+            realTime.pushRate = rate == "burst" ? 0 : std::max(1, std::atoi(rate.c_str()));
+        } else if (arg == "--push-compress" && hasValue) {
+            const std::string how = argv[++i];
+            realTime.compression = how == "zlib"    ? sim::PushCompression::Zlib
+                                   : how == "plain" ? sim::PushCompression::Plain
+                                                    : sim::PushCompression::Lzw;
+        } else if (arg == "--slow")
+            realTime.slowNetwork = true;
         else if (arg == "--plain")
             options.compress = false;
         else if (arg == "--redirects" && hasValue)
@@ -57,10 +75,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", options.port);
         return 1;
     }
-    std::printf("quote-sim: listening on 127.0.0.1:%u\n", server.Port());
+    if (realTimePort < 0)
+        realTimePort = options.port == 0 ? 0 : options.port + 1;
+    realTime.port = static_cast<uint16_t>(realTimePort);
+    const sim::SimMarket pushMarket;
+    sim::RealTimeSim pushes(pushMarket, realTime);
+    if (!pushes.Start()) {
+        std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", realTime.port);
+        return 1;
+    }
+    std::printf("quote-sim: listening on 127.0.0.1:%u, pushes on %u\n", server.Port(), pushes.Port());
     std::fflush(stdout);
     int received = 0;
     sigwait(&stopSignals, &received);
+    pushes.Stop();
     server.Stop();
     return 0;
 }
