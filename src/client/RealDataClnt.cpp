@@ -148,6 +148,8 @@ bool TRealDataClnt::SendQueue()
 
 bool TRealDataClnt::QueueFrame(uint8_t command, const uint8_t* payload, int length)
 {
+    if (!IsOpen())
+        return false;
     if (queued_ + kFrameHeaderSize + length > kSendQueueSize) {
         OnClose();
         return false;
