@@ -3,7 +3,9 @@
 // the plain loop's time and the ratio of the two as counters.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -82,6 +84,110 @@ void PlainMacd(const std::vector<KLineBar>& bars, double divisor, std::vector<do
     }
 }
 
+// Highest high and lowest low of the n bars up to t, scanned afresh.
+void Extremes(const std::vector<KLineBar>& bars, size_t t, size_t n, double divisor, double* high, double* low)
+{
+    size_t first = t + 1 >= n ? t + 1 - n : 0;
+    int32_t h = bars[first].high, l = bars[first].low;
+    for (size_t j = first + 1; j <= t; ++j) {
+        h = std::max(h, bars[j].high);
+        l = std::min(l, bars[j].low);
+    }
+    *high = h / divisor;
+    *low = l / divisor;
+}
+
+void PlainKdj(const std::vector<KLineBar>& bars, double divisor, std::vector<double>* out)
+{
+    double k = 0, d = 0;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        double high, low;
+        Extremes(bars, t, 9, divisor, &high, &low);
+        double range = high - low;
+        double rsv = range == 0 ? 0 : (bars[t].close / divisor - low) / range * 100;
+        k = t == 0 ? rsv : (rsv + 2 * k) / 3;
+        d = t == 0 ? k : (k + 2 * d) / 3;
+        out[0][t] = k;
+        out[1][t] = d;
+        out[2][t] = 3 * k - 2 * d;
+    }
+}
+
+void PlainRsi(const std::vector<KLineBar>& bars, double divisor, std::vector<double>* out)
+{
+    const double n[3] = {6, 12, 24};
+    double up[3] = {}, all[3] = {};
+    for (size_t t = 0; t < bars.size(); ++t) {
+        double diff = t == 0 ? 0 : (bars[t].close - bars[t - 1].close) / divisor;
+        for (int i = 0; i < 3; ++i) {
+            up[i] = t == 0 ? std::max(diff, 0.0) : (std::max(diff, 0.0) + (n[i] - 1) * up[i]) / n[i];
+            all[i] = t == 0 ? std::abs(diff) : (std::abs(diff) + (n[i] - 1) * all[i]) / n[i];
+            out[i][t] = all[i] == 0 ? 0 : up[i] / all[i] * 100;
+        }
+    }
+}
+
+void PlainBoll(const std::vector<KLineBar>& bars, double divisor, std::vector<double>* out)
+{
+    double sum = 0, squares = 0;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        double c = bars[t].close / divisor;
+        sum += c;
+        squares += c * c;
+        if (t >= 20) {
+            double old = bars[t - 20].close / divisor;
+            sum -= old;
+            squares -= old * old;
+        }
+        double k = double(std::min<size_t>(t + 1, 20));
+        double var = k > 1 ? (k * squares - sum * sum) / (k * (k - 1)) : 0;
+        double mid = sum / k, width = 2 * (var > 0 ? std::sqrt(var) : 0);
+        out[0][t] = mid;
+        out[1][t] = mid + width;
+        out[2][t] = mid - width;
+    }
+}
+
+// The parabolic stop over a 10-bar window, steps of 2 % up to 20 %.
+void PlainSar(const std::vector<KLineBar>& bars, double divisor, std::vector<double>* out)
+{
+    const size_t n = 10;
+    const double step = 0.02, limit = 0.2;
+    int state = 0;
+    double ep = 0, af = 0, sar = 0;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        size_t w = t > n ? t - n : 0, p = t > 0 ? t - 1 : 0;
+        double high = bars[t].high / divisor, low = bars[t].low / divisor;
+        double wHigh, wLow, recentHigh, recentLow;
+        Extremes(bars, p, p - w + 1, divisor, &wHigh, &wLow);
+        Extremes(bars, t, t - std::min(w + 1, t) + 1, divisor, &recentHigh, &recentLow);
+        if (state == 0)
+            state = bars[w].open > bars[p].close ? -1 : 1;
+        if (state == 1 || state == -1) {
+            bool rising = state == 1;
+            sar = rising ? wLow : wHigh;
+            if (rising ? low >= sar : high <= sar) {
+                state = rising ? 2 : -2;
+                af = step;
+                ep = rising ? recentHigh : recentLow;
+            } else {
+                state = rising ? -1 : 1;
+            }
+        } else {
+            bool rising = state == 2;
+            sar += (ep - sar) * af;
+            if (rising ? sar <= low : high <= sar) {
+                if (rising ? high > ep : low < ep)
+                    af = std::min(af + step, limit);
+                ep = rising ? recentHigh : recentLow;
+            } else {
+                state = rising ? -1 : 1;
+            }
+        }
+        out[0][t] = sar;
+    }
+}
+
 double PlainSeconds(PlainLoop loop)
 {
     std::vector<double> out[3] = {std::vector<double>(kBars), std::vector<double>(kBars), std::vector<double>(kBars)};
@@ -126,6 +232,26 @@ void BM_FormulaMacd(benchmark::State& state)
     RunFormula(state, "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;", PlainMacd);
 }
 
+void BM_FormulaKdj(benchmark::State& state)
+{
+    RunFormula(state,
+               "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;",
+               PlainKdj);
+}
+void BM_FormulaRsi(benchmark::State& state)
+{
+    RunFormula(state,
+               "LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(CLOSE-LC),6,1)*100;"
+               "RSI2:SMA(MAX(CLOSE-LC,0),12,1)/SMA(ABS(CLOSE-LC),12,1)*100;"
+               "RSI3:SMA(MAX(CLOSE-LC,0),24,1)/SMA(ABS(CLOSE-LC),24,1)*100;",
+               PlainRsi);
+}
+void BM_FormulaBoll(benchmark::State& state)
+{
+    RunFormula(state, "MID:MA(CLOSE,20);UPPER:MID+2*STD(CLOSE,20);LOWER:MID-2*STD(CLOSE,20);", PlainBoll);
+}
+void BM_FormulaSar(benchmark::State& state) { RunFormula(state, "SAR:SAR(10,2,20),CIRCLEDOT;", PlainSar); }
+
 void RunPlain(benchmark::State& state, PlainLoop loop)
 {
     std::vector<double> out[3] = {std::vector<double>(kBars), std::vector<double>(kBars), std::vector<double>(kBars)};
@@ -139,6 +265,10 @@ void RunPlain(benchmark::State& state, PlainLoop loop)
 void BM_PlainMa5(benchmark::State& state) { RunPlain(state, PlainMa5); }
 void BM_PlainEma12(benchmark::State& state) { RunPlain(state, PlainEma12); }
 void BM_PlainMacd(benchmark::State& state) { RunPlain(state, PlainMacd); }
+void BM_PlainKdj(benchmark::State& state) { RunPlain(state, PlainKdj); }
+void BM_PlainRsi(benchmark::State& state) { RunPlain(state, PlainRsi); }
+void BM_PlainBoll(benchmark::State& state) { RunPlain(state, PlainBoll); }
+void BM_PlainSar(benchmark::State& state) { RunPlain(state, PlainSar); }
 
 } // namespace
 
@@ -148,3 +278,11 @@ BENCHMARK(BM_FormulaEma12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainEma12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FormulaMacd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMacd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormulaKdj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainKdj)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormulaRsi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRsi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormulaBoll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainBoll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormulaSar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSar)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "client/ClockCheck.h"
 
 #include "foundation/ConfigureMgr.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
 
 #include <cmath>
@@ -41,9 +42,9 @@ ClockCheckHost Host()
     return g_host;
 }
 
-int Ask(const ClockCheckHost& host, const std::string& text, const std::string& caption, unsigned style)
+int Ask(const std::string& text, const std::string& caption, UINT style)
 {
-    return host.messageBox ? host.messageBox(text.c_str(), caption.c_str(), style | clockbox::kTopmost) : 0;
+    return MessageBox(nullptr, text.c_str(), caption.c_str(), style | MB_TOPMOST);
 }
 
 NtpTimestamp NowUtc()
@@ -229,11 +230,11 @@ int ReadSntpTime(int timeoutMs, const char* host, SntpResult& result, uint16_t p
     return 1;
 }
 
-ClockCheckHost DefaultClockCheckHost() { return {MachineZoneBias, RefuseZoneChange, RefuseClockChange, nullptr}; }
+ClockCheckHost DefaultClockCheckHost() { return {MachineZoneBias, RefuseZoneChange, RefuseClockChange}; }
 
 void SetClockCheckHost(const ClockCheckHost& host)
 {
-    // Missing machine functions keep the defaults; a missing message box stays missing.
+    // Missing functions keep the defaults.
     const ClockCheckHost defaults = DefaultClockCheckHost();
     std::lock_guard<std::mutex> lock(g_hostMutex);
     g_host = host;
@@ -264,23 +265,22 @@ int SetChinaTimeZone()
 
 int CheckClockAtStartup()
 {
-    using namespace clockbox;
     const ClockCheckHost host = Host();
     const std::string server = TimeServerHost();
     const uint16_t port = TimeServerPort();
     SntpResult sntp;
 
     if (host.zoneBiasMinutes() != kChinaBiasMinutes) {
-        if (Ask(host, "时区设置为东8区（北京）时，衡远才能正常运行。是否调整时区？  "_gbk, "提示"_gbk,
-                kYesNo | kIconQuestion) != kYes)
+        if (Ask("时区设置为东8区（北京）时，衡远才能正常运行。是否调整时区？  "_gbk, "提示"_gbk,
+                MB_YESNO | MB_ICONQUESTION) != IDYES)
             return 0;
         if (!SetChinaTimeZone()) {
-            Ask(host, "调整时区失败，衡远可能无法正常运行。  "_gbk, "警告"_gbk, kIconWarning);
+            Ask("调整时区失败，衡远可能无法正常运行。  "_gbk, "警告"_gbk, MB_ICONWARNING);
             return 0;
         }
         if (ReadSntpTime(kSntpTimeoutMs, server.c_str(), sntp, port))
             CorrectClock(host, sntp.offset);
-        Ask(host, "调整时区成功，请退出并重新运行衡远。  "_gbk, "提示"_gbk, kIconInformation);
+        Ask("调整时区成功，请退出并重新运行衡远。  "_gbk, "提示"_gbk, MB_ICONINFORMATION);
         return 0;
     }
 
@@ -289,10 +289,10 @@ int CheckClockAtStartup()
     const double skew = std::fabs(sntp.offset);
     if (skew < kMinSkewSeconds || skew >= kMaxSkewSeconds)
         return 0;
-    if (Ask(host, "系统时间误差大于5分钟，衡远可能无法正常运行。是否自动调整？  "_gbk, "提示"_gbk,
-            kYesNo | kIconQuestion) != kYes)
+    if (Ask("系统时间误差大于5分钟，衡远可能无法正常运行。是否自动调整？  "_gbk, "提示"_gbk,
+            MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
     if (CorrectClock(host, sntp.offset))
-        Ask(host, "调整系统时间成功，请退出并重新运行衡远。  "_gbk, "提示"_gbk, kIconInformation);
+        Ask("调整系统时间成功，请退出并重新运行衡远。  "_gbk, "提示"_gbk, MB_ICONINFORMATION);
     return 0;
 }

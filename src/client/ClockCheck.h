@@ -77,26 +77,14 @@ int ReadSntpTime(int timeoutMs, const char* host, SntpResult& result, uint16_t p
 // (0 is a kiss-of-death), echoing our transmit time, with a transmit time.
 bool IsValidSntpReply(const uint8_t* reply, int length, const NtpTimestamp& sent);
 
-// Message box styles and the Yes answer, with the values of the system's
-// message box flags.
-namespace clockbox {
-constexpr unsigned kYesNo = 0x4;
-constexpr unsigned kIconWarning = 0x30;
-constexpr unsigned kIconQuestion = 0x20;
-constexpr unsigned kIconInformation = 0x40;
-constexpr unsigned kTopmost = 0x40000;
-constexpr int kYes = 6;
-} // namespace clockbox
-
-// What the check needs of the machine and the user interface. The default
-// host reads the zone from the platform's clocks, changes neither the zone
-// nor the clock, and has no message boxes (nothing is shown, every question
-// counts as answered No) until the user interface installs one.
+// What the check needs of the machine. The default host reads the zone from
+// the platform's clocks and changes neither the zone nor the clock. The
+// questions and notices are the platform's message boxes, which the worker
+// thread of the check may show: the GUI thread runs them while it waits.
 struct ClockCheckHost {
     int (*zoneBiasMinutes)(); // UTC = local time + bias
     bool (*setChinaTimeZone)();
     bool (*setSystemTime)(const SYSTEMTIME& utc);
-    int (*messageBox)(const char* text, const char* caption, unsigned style);
 };
 ClockCheckHost DefaultClockCheckHost();
 void SetClockCheckHost(const ClockCheckHost& host);

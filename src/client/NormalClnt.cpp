@@ -1,6 +1,8 @@
 #include "client/NormalClnt.h"
 
 #include "client/AccountLibrary.h"
+#include "client/RequestRing.h"
+#include "client/ResponseDispatch.h"
 #include "client/WireServices.h"
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
@@ -22,10 +24,12 @@ LinkServices Defaults()
 {
     LinkServices s;
     s.postMessage = [](void*, uint32_t, uintptr_t, intptr_t) {};
+    s.sendMessage = [](void*, uint32_t, uintptr_t, intptr_t) {};
+    s.isWindow = [](void* window) { return window != nullptr; };
     s.mainFrame = []() -> void* { return nullptr; };
     s.programArguments = [] { return std::vector<std::string>(); };
-    s.resetRequestQueue = [] {};
-    s.dispatchResponse = [](TNormalClnt*, const FrameHeader&, const uint8_t*, int) { return 0; };
+    s.resetRequestQueue = ResetRequestQueue;
+    s.dispatchResponse = DispatchResponse;
     return s;
 }
 
@@ -74,6 +78,8 @@ void SetLinkServices(const LinkServices& services)
     const LinkServices d = Defaults();
     LinkServices s = services;
     if (!s.postMessage) s.postMessage = d.postMessage;
+    if (!s.sendMessage) s.sendMessage = d.sendMessage;
+    if (!s.isWindow) s.isWindow = d.isWindow;
     if (!s.mainFrame) s.mainFrame = d.mainFrame;
     if (!s.programArguments) s.programArguments = d.programArguments;
     if (!s.resetRequestQueue) s.resetRequestQueue = d.resetRequestQueue;
@@ -158,6 +164,8 @@ TNormalClnt::TNormalClnt()
 
 TNormalClnt::~TNormalClnt()
 {
+    if (CurrentRequestLink == this)
+        CurrentRequestLink = nullptr;
     OnClose(0);
     EnableSocketLock();
 }
@@ -179,6 +187,8 @@ bool TNormalClnt::EnterAsyncMode()
         return false;
     }
     SetAsynchronous(true);
+    // From now on the request ring sends through this link.
+    CurrentRequestLink = this;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "client/FrameLink.h"
 #include "foundation/ESock.h"
+#include "marketdata/MarketTypes.h"
 
 #include <cstddef>
 #include <string>
@@ -62,13 +63,18 @@ constexpr uint32_t WM_USER_REDIRECTED = 0x400 + 1705;    // to the dialog
 struct LinkServices {
     // Posts a window message (PostMessage); a null window is skipped.
     void (*postMessage)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Sends one and waits until it was handled (SendMessage).
+    void (*sendMessage)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Whether a window still exists (IsWindow).
+    bool (*isWindow)(void* window);
     // The main frame's window, or null.
     void* (*mainFrame)();
     // The program's arguments after its name.
     std::vector<std::string> (*programArguments)();
-    // Empties the request ring before every login.
+    // Empties the request ring before every login (default: ResetRequestQueue).
     void (*resetRequestQueue)();
-    // Handles one answer payload in asynchronous mode; negative ends the link.
+    // Handles one answer payload in asynchronous mode; negative ends the link
+    // (default: DispatchResponse).
     int (*dispatchResponse)(class TNormalClnt* link, const FrameHeader& header, const uint8_t* payload, int length);
 };
 LinkServices& GetLinkServices();
@@ -129,6 +135,53 @@ public:
     void OnClose(int error = 0) override;
 
     const char* ErrorText() const { return errorText_; }
+    void SetErrorText(const std::string& text) { SetError(text); }
+
+    // Blocking downloads after login, before the link goes asynchronous.
+    // 0 up to date, 1 update started, 2 starting it failed, -1 link failure.
+    int CheckVersion(void* dialog);
+    // Records handled, or -1. With setClocks the stale flags of the name
+    // tables are set from the code-table stamps as well.
+    int DownloadMarketDates(int flag);
+    bool DownloadConfigStep(void* dialog, const char* name, int step);
+    // False when a request, a read or a write failed, or the name is not a
+    // bare file name; the old file then stays.
+    bool DownloadFile(const char* name, const char* folder);
+    int DownloadBlockTypes(bool& changed);
+    int DownloadBlockIndex(int type, bool& changed);
+    int FetchBlockFiles(int type, uint32_t number, uint8_t* batch, int n, bool last, bool flush);
+    bool DownloadBondsInfo();
+    bool DownloadBondValues(uint16_t marketId);
+    int DownloadNameTable(int market);
+    int DownloadFinance(int market);
+    // Data requests through the request ring; window is the requester or null.
+    void RequestKLines(int market, int instrument, bool force, int period, int minutes, bool extend, void* window);
+    void RequestTicks(int market, int instrument, void* window);
+    void RequestTrend(int market, int instrument, void* window);
+    void RequestSecondTicks(int market, int instrument, int wanted, void* window);
+    void RequestHistoryTrend(int market, int instrument, uint32_t date, void* window);
+    void RequestWeights(int market, int instrument, void* window);
+    // list: new[] STKPTR array owned by the request from now on, or null for a block.
+    void RequestSortedList(uint32_t tag, uint32_t column, int countOrBlock, STKPTR* list, void* window, int replyMode);
+    void RequestSystemMessages();
+    void RequestRealtimeMessages(bool fromStart);
+    void RequestNetworkNotice();
+    void RequestMessages(int subtype, int variant);
+    void RequestChangePassword(const char* newPassword);
+    void RequestCodeTableUpdate(int market, const uint8_t* head);
+    void RequestExtNameTable(int market);
+    void RequestBondValues(int market);
+    // Whether the cache file of a K-line (kind 8) or weight (kind 12) request
+    // asks for data: for K-lines, start and end come back as the bar times wanted.
+    bool CheckLocalDataFile(int kind, int market, int instrument, const std::string& path, uint32_t& start,
+                            uint32_t& end, bool extend);
+
+    // Sends one request and waits for the first part of its answer.
+    bool SendBlocking(const ServerRequest& request);
+    bool ReadPartBlocking();
+    // Reads the parts of an answer that a download stopped using, so that the
+    // next answer starts on a frame of its own.
+    bool SkipRestOfAnswer();
 
 protected:
     // A link that only opens a connection for another socket object: the
@@ -144,6 +197,8 @@ protected:
     int DispatchPayload(const FrameHeader& header, const uint8_t* payload, int length) override;
 
 private:
+    bool DownloadBondRecords(ServerRequest& request, const char* path, uint8_t command, int head, int record,
+                             bool replaceFile);
     bool CreateSocket();
     void SetError(const std::string& text);
     int Fail(int result, const std::string& text);

@@ -15,6 +15,10 @@ KT_FUNCTION(FnDay); KT_FUNCTION(FnHour); KT_FUNCTION(FnMinute); KT_FUNCTION(FnWe
 KT_FUNCTION(FnCurrentDate); KT_FUNCTION(FnCurrentTime); KT_FUNCTION(FnT0ToTime); KT_FUNCTION(FnTimeToT0);
 KT_FUNCTION(FnDataPeriod); KT_FUNCTION(FnStkType); KT_FUNCTION(FnIsContract);
 
+// Bonds and contract calendars.
+KT_FUNCTION(FnBondsInfo); KT_FUNCTION(FnBondsInfo2); KT_FUNCTION(FnBondYield); KT_FUNCTION(FnDaysToExpired);
+KT_FUNCTION(FnExpireDate); KT_FUNCTION(FnHisExpDate); KT_FUNCTION(FnHisExpDays);
+
 // Scalar, logic and reference.
 KT_FUNCTION(FnAbs); KT_FUNCTION(FnSin); KT_FUNCTION(FnCos); KT_FUNCTION(FnTan);
 KT_FUNCTION(FnAsin); KT_FUNCTION(FnAcos); KT_FUNCTION(FnAtan); KT_FUNCTION(FnExp);
@@ -24,9 +28,17 @@ KT_FUNCTION(FnSgn); KT_FUNCTION(FnNot); KT_FUNCTION(FnMod); KT_FUNCTION(FnPow);
 KT_FUNCTION(FnMax); KT_FUNCTION(FnMin); KT_FUNCTION(FnRange); KT_FUNCTION(FnBetween);
 KT_FUNCTION(FnIf); KT_FUNCTION(FnColorRgb); KT_FUNCTION(FnRef); KT_FUNCTION(FnRefX);
 
-// Moving-window and recursive functions built so far.
-KT_FUNCTION(FnMa);
-KT_FUNCTION(FnEma);
+// Moving-window functions and crossings.
+KT_FUNCTION(FnMa); KT_FUNCTION(FnSum); KT_FUNCTION(FnCount); KT_FUNCTION(FnHhv); KT_FUNCTION(FnLlv);
+KT_FUNCTION(FnWma); KT_FUNCTION(FnAveDev); KT_FUNCTION(FnDevSq); KT_FUNCTION(FnVar); KT_FUNCTION(FnVarP);
+KT_FUNCTION(FnStd); KT_FUNCTION(FnStdP); KT_FUNCTION(FnCross); KT_FUNCTION(FnLongCross);
+
+// Recursive and state functions, parabolic stops.
+KT_FUNCTION(FnEma); KT_FUNCTION(FnSma); KT_FUNCTION(FnDma); KT_FUNCTION(FnValueWhen);
+KT_FUNCTION(FnBarsLast); KT_FUNCTION(FnBarsSince); KT_FUNCTION(FnSar); KT_FUNCTION(FnSarKest);
+
+// Whole-series functions.
+KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
 
 // Forms over consecutive bars of the functions that leaves of common
 // indicators call.
@@ -35,5 +47,10 @@ KT_FUNCTION(FnEma);
 KT_SERIES(SeriesClose); KT_SERIES(SeriesOpen); KT_SERIES(SeriesHigh); KT_SERIES(SeriesLow); KT_SERIES(SeriesVol);
 KT_SERIES(SeriesMa);
 KT_SERIES(SeriesEma);
+KT_SERIES(SeriesSma);
+KT_SERIES(SeriesAbs); KT_SERIES(SeriesMax); KT_SERIES(SeriesMin); KT_SERIES(SeriesRef);
+KT_SERIES(SeriesSum); KT_SERIES(SeriesCount); KT_SERIES(SeriesHhv); KT_SERIES(SeriesLlv); KT_SERIES(SeriesWma);
+KT_SERIES(SeriesAveDev); KT_SERIES(SeriesDevSq); KT_SERIES(SeriesVar); KT_SERIES(SeriesVarP); KT_SERIES(SeriesStd);
+KT_SERIES(SeriesStdP);
 bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs);

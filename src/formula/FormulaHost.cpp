@@ -1,6 +1,9 @@
 #include "formula/FormulaHost.h"
 
+#include "foundation/DesEnc.h"
+#include "marketdata/DataAccess.h"
 #include "marketdata/MarketLookup.h"
+#include "platform/File.h"
 #include "platform/Time.h"
 
 uint8_t FormulaHost::FindMarketIndex(uint16_t marketId) { return ::FindMarketIndex(int16_t(marketId)); }
@@ -26,6 +29,68 @@ int FormulaHost::GetMarketType(uint8_t market)
 {
     const TMarketData* data = GetMarket(market);
     return data ? data->info.type : -1;
+}
+
+int FormulaHost::EncryptStoreFile(const char* key, const char* source, const char* target)
+{
+    return CDesEnc(key).EncryptFile(source, target);
+}
+
+int FormulaHost::DecryptStoreFile(const char* key, const char* source, const char* target)
+{
+    return CDesEnc(key).DecryptFile(source, target);
+}
+
+const BondInfoRecord* FormulaHost::GetBondInfo(const NameTableEntry* entry)
+{
+    const TMarketData* m = entry ? GetMarket(entry->market) : nullptr;
+    if (!m || !m->bondInfo || entry->index >= m->count)
+        return nullptr;
+    const BondInfoRecord& r = m->bondInfo[entry->index];
+    return r.code[0] ? &r : nullptr;
+}
+
+const BondValueRecord* FormulaHost::GetBondValue(const NameTableEntry* entry)
+{
+    const TMarketData* m = entry ? GetMarket(entry->market) : nullptr;
+    if (!m || !m->bondValues || entry->index >= m->count)
+        return nullptr;
+    return &m->bondValues[entry->index];
+}
+
+int FormulaHost::GetGroupType(const NameTableEntry* entry)
+{
+    const TMarketData* m = entry ? GetMarket(entry->market) : nullptr;
+    const MarketGroup* g = m ? m->Group(entry->group) : nullptr;
+    return g ? g->type : -1;
+}
+
+uint16_t FormulaHost::GetMarketId(uint8_t market) { return ::GetMarketId(market); }
+
+const char* FormulaHost::GetTradeCode(const NameTableEntry* entry)
+{
+    const TradeCodeEntry* t = entry ? ::GetTradeCode(STKPTR(*entry)) : nullptr;
+    return t ? t->code : nullptr;
+}
+
+BarTime FormulaHost::ExpiryFromCode(uint16_t marketId, const char* code)
+{
+    return CalcExpiryFromCode(marketId, code, false);
+}
+
+bool FormulaHost::IsSettlementPriced(const NameTableEntry* entry) { return ::IsSettlementPriced(entry); }
+
+double FormulaHost::BondYieldNow(const BondInfoRecord& bond, double price) { return CalcBondYieldNow(bond, price); }
+
+double FormulaHost::NominalBondYield(const BondInfoRecord& bond, double price)
+{
+    return CalcNominalBondYield(bond, price);
+}
+
+bool FormulaHost::BondDuration(const BondInfoRecord& bond, double price, bool nominal, double* duration,
+                               double* convexity)
+{
+    return CalcBondDuration(bond, price, nominal, *duration, *convexity) == 1;
 }
 
 KtLocalTime FormulaHost::GetLocalTime()

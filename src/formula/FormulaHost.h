@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "marketdata/Bonds.h"
 #include "marketdata/DataRecords.h"
 #include "marketdata/MarketTypes.h"
 #include "platform/WinTypes.h"
@@ -27,10 +28,31 @@ public:
     // Market type byte of the market's descriptor, -1 when the slot is empty.
     virtual int GetMarketType(uint8_t market);
 
+    // Bonds and contract calendars of an instrument. The bond record is none
+    // when the instrument has no bond data; the trade code none when its
+    // market keeps no trade codes.
+    virtual const BondInfoRecord* GetBondInfo(const NameTableEntry* entry);
+    virtual const BondValueRecord* GetBondValue(const NameTableEntry* entry);
+    virtual int GetGroupType(const NameTableEntry* entry);   // -1 when unknown
+    virtual uint16_t GetMarketId(uint8_t market);
+    virtual const char* GetTradeCode(const NameTableEntry* entry);
+    virtual BarTime ExpiryFromCode(uint16_t marketId, const char* code);   // 0: none
+    virtual bool IsSettlementPriced(const NameTableEntry* entry);
+    // Yields are fractions a year; BondDuration gives false when it has no figures.
+    virtual double BondYieldNow(const BondInfoRecord& bond, double price);
+    virtual double NominalBondYield(const BondInfoRecord& bond, double price);
+    virtual bool BondDuration(const BondInfoRecord& bond, double price, bool nominal, double* duration,
+                              double* convexity);
+
     // Shared data series of other instruments.
     virtual int SubscribeDataAgent(STKPTR stock, uint8_t periodKind, uint32_t periodLength, HWND owner) { return -1; }
     virtual void UnsubscribeDataAgent(int handle, HWND owner) {}
     virtual bool GetDataAgentBars(int handle, const KLineBar** bars, uint32_t* count) { return false; }
+
+    // The whole-file cipher of the indicator stores under a text key: 1 on
+    // success; a failure leaves the target as it was.
+    virtual int EncryptStoreFile(const char* key, const char* source, const char* target);
+    virtual int DecryptStoreFile(const char* key, const char* source, const char* target);
 
     // The local clock.
     virtual KtLocalTime GetLocalTime();

@@ -116,4 +116,3 @@ void FunctionCacheList::Stepped(FunctionCacheHeader* record, const CKtIndexCalcC
         Release(record);
 }
 
-double FunctionNotBuilt(const CKtIndexCalcContext*, CKtIndexFunctionParam*) { return 0; }

@@ -1,6 +1,7 @@
 // How built-in functions read their arguments and keep their value caches.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,17 @@ inline double EvalArgAt(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* c
     CKtIndexCalcContext copy = *ctx;
     copy.barIndex = bar;
     return EvalArg(arg, &copy);
+}
+
+// The values of a series at bars from..to-1, at data[bar - from]; a
+// constant is spread over a scratch column.
+inline const double* SeriesData(const KtSeries& series, uint32_t from, uint32_t to)
+{
+    if (series.data)
+        return series.data + (from - series.base);
+    double* column = TakeSeriesScratch(to - from);
+    std::fill(column, column + (to - from), series.constant);
+    return column;
 }
 
 // True means less than or greater than 0, so an unordered value is false.
@@ -101,6 +113,3 @@ private:
     FunctionCacheHeader* head_ = nullptr;
 };
 
-// Functions whose bodies come with a later part of the engine: they are in
-// the table with their names and argument counts and yield 0 meanwhile.
-double FunctionNotBuilt(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args);

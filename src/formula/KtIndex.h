@@ -69,6 +69,11 @@ public:
     const CKtIndexRefLine* GetRefLine(uint32_t i) const;
     int ApplyRefLine() { return 0; }
 
+    // Parameter values per chart period, kept in the user folder: slot is the
+    // period code (0 to 14); saving with slot 0 sets every period.
+    void LoadParamValues(uint32_t slot);
+    void SaveParamValues(uint32_t slot);
+
     int FindLine(const char* name) const;
     int FindLine(const char* text, int length) const;
     CKtIndexVariable* GetLine(int i) const;

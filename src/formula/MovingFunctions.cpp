@@ -26,17 +26,6 @@ struct StateRecord {
 FunctionCacheList maCache(WindowCachePool);
 FunctionCacheList emaCache(StateCachePool);
 
-// The values of a series at bars from..to-1, at data[bar - from]; a
-// constant is spread over a scratch column.
-const double* SeriesData(const KtSeries& series, uint32_t from, uint32_t to)
-{
-    if (series.data)
-        return series.data + (from - series.base);
-    double* column = TakeSeriesScratch(to - from);
-    std::fill(column, column + (to - from), series.constant);
-    return column;
-}
-
 // The window length of N at this bar; false when N is not >= 0.
 bool WindowLength(CKtIndexFunctionParam* arg, const CKtIndexCalcContext* ctx, uint32_t* n)
 {

@@ -143,3 +143,62 @@ KT_FUNCTION(FnRefX)
         bar = ctx->barCount ? ctx->barCount - 1 : 0;
     return EvalArgAt(args, ctx, uint32_t(bar));
 }
+
+// Column forms, element by element with the operations of the calls.
+KT_SERIES(SeriesAbs)
+{
+    SeriesScratchMark mark;
+    const double* x = SeriesData(args->EvaluateSeries(ctx, from, to), from, to);
+    for (uint32_t i = 0; i < to - from; ++i)
+        out[i] = std::fabs(x[i]);
+    return true;
+}
+
+namespace {
+
+template <class Keep> bool Extreme(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from,
+                                   uint32_t to, double* out, Keep keep)
+{
+    SeriesScratchMark mark;
+    const double* x = SeriesData(args->EvaluateSeries(ctx, from, to), from, to);
+    std::copy(x, x + (to - from), out);
+    for (CKtIndexFunctionParam* arg = args->next; arg; arg = arg->next) {
+        SeriesScratchMark inner;
+        const double* v = SeriesData(arg->EvaluateSeries(ctx, from, to), from, to);
+        for (uint32_t i = 0; i < to - from; ++i)
+            if (!keep(out[i], v[i]))
+                out[i] = v[i];
+    }
+    return true;
+}
+
+} // namespace
+
+KT_SERIES(SeriesMax)
+{
+    return Extreme(ctx, args, from, to, out, [](double r, double v) { return r >= v; });
+}
+
+KT_SERIES(SeriesMin)
+{
+    return Extreme(ctx, args, from, to, out, [](double r, double v) { return !(r > v); });
+}
+
+// A constant N: the column of X shifted back, bar 0 standing in before it.
+KT_SERIES(SeriesRef)
+{
+    double n;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &n))
+        return false;
+    if (!(n >= 0)) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
+    const uint32_t back = uint32_t(TruncateCount(n));
+    const uint32_t start = from > back ? from - back : 0, end = to > back ? to - back : 1;
+    SeriesScratchMark mark;
+    const double* x = SeriesData(args->EvaluateSeries(ctx, start, end), start, end);
+    for (uint32_t t = from; t < to; ++t)
+        out[t - from] = x[(back < t ? t - back : 0) - start];
+    return true;
+}

@@ -208,6 +208,11 @@ std::string ConfigureMgr::GetStringCached(uint8_t kind, std::string_view section
     return it->second;
 }
 
+void ConfigureMgr::ClearCaches() {
+    stringCache_.clear();
+    intListCache_.clear();
+}
+
 void ConfigureMgr::CopyToBuffer(char* buffer, int size, std::string_view text) {
     CopyAnsiToBuffer(text, buffer, size);
 }

@@ -58,6 +58,9 @@ public:
     bool ListContains(uint8_t kind, std::string_view section, std::string_view key, std::string_view def,
                       int32_t value, std::string_view delimiters);
     std::string GetStringCached(uint8_t kind, std::string_view section, std::string_view key, std::string_view def);
+    // Forgets the cached reads, for a program folder that is not the one they
+    // were read from (each test has its own).
+    void ClearCaches();
 
     // At most size - 1 characters and a NUL.
     static void CopyToBuffer(char* buffer, int size, std::string_view text);

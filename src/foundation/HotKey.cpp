@@ -3,6 +3,7 @@
 #include "foundation/UserFolder.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
+#include "platform/Win.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,46 +11,6 @@
 HotKeyEntry HotKeyTable[kHotKeyEntries];
 
 namespace {
-
-// Virtual key codes of the keyboard (the values of the Windows VK_ names).
-enum : unsigned {
-    VK_BACK = 0x08,
-    VK_TAB = 0x09,
-    VK_RETURN = 0x0D,
-    VK_ESCAPE = 0x1B,
-    VK_SPACE = 0x20,
-    VK_PRIOR = 0x21,
-    VK_NEXT = 0x22,
-    VK_END = 0x23,
-    VK_HOME = 0x24,
-    VK_LEFT = 0x25,
-    VK_UP = 0x26,
-    VK_RIGHT = 0x27,
-    VK_DOWN = 0x28,
-    VK_INSERT = 0x2D,
-    VK_DELETE = 0x2E,
-    VK_NUMPAD0 = 0x60,
-    VK_NUMPAD5 = 0x65,
-    VK_NUMPAD9 = 0x69,
-    VK_MULTIPLY = 0x6A,
-    VK_ADD = 0x6B,
-    VK_SUBTRACT = 0x6D,
-    VK_DECIMAL = 0x6E,
-    VK_DIVIDE = 0x6F,
-    VK_F1 = 0x70,
-    VK_F12 = 0x7B,
-    VK_OEM_1 = 0xBA, // ;
-    VK_OEM_PLUS = 0xBB,
-    VK_OEM_COMMA = 0xBC,
-    VK_OEM_MINUS = 0xBD,
-    VK_OEM_PERIOD = 0xBE,
-    VK_OEM_2 = 0xBF, // /
-    VK_OEM_3 = 0xC0, // `
-    VK_OEM_4 = 0xDB, // [
-    VK_OEM_5 = 0xDC, // backslash
-    VK_OEM_6 = 0xDD, // ]
-    VK_OEM_7 = 0xDE, // '
-};
 
 struct BuiltInCommand {
     const char* name; // UTF-8
@@ -191,8 +152,14 @@ uint32_t FlagOfKey(unsigned vk) {
 constexpr unsigned kKeypadNavigation[10] = {VK_INSERT, VK_END, VK_DOWN, VK_NEXT, VK_LEFT,
                                             0,         VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR};
 
-KeyState NoKeysHeld() { return {}; }
-KeyStateReader gKeyStateReader = NoKeysHeld;
+KeyState KeyboardState() {
+    KeyState s;
+    s.ctrl = GetKeyState(VK_CONTROL) < 0;
+    s.shift = GetKeyState(VK_SHIFT) < 0;
+    s.alt = GetKeyState(VK_MENU) < 0;
+    s.numLock = (GetKeyState(VK_NUMLOCK) & 1) != 0;
+    return s;
+}
 
 } // namespace
 
@@ -296,9 +263,7 @@ void SaveHotKeys() {
                                   FormatHotkey(HotKeyTable[i]), path);
 }
 
-void SetKeyStateReader(KeyStateReader reader) { gKeyStateReader = reader ? reader : NoKeysHeld; }
-
-int LookupHotKeyCommand(unsigned virtualKey) { return LookupHotKeyCommand(virtualKey, gKeyStateReader()); }
+int LookupHotKeyCommand(unsigned virtualKey) { return LookupHotKeyCommand(virtualKey, KeyboardState()); }
 
 int LookupHotKeyCommand(unsigned vk, const KeyState& state) {
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {

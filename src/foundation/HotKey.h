@@ -62,11 +62,7 @@ struct KeyState {
     bool alt = false;
     bool numLock = false;
 };
-// Installed by the GUI layer; without a reader no modifier is held and Num
-// Lock is off.
-using KeyStateReader = KeyState (*)();
-void SetKeyStateReader(KeyStateReader reader);
-
-// The command (1 to 83) that a press of the virtual key triggers, or 0.
+// The command (1 to 83) that a press of the virtual key triggers, or 0;
+// without a state, with the keyboard's state now.
 int LookupHotKeyCommand(unsigned virtualKey);
 int LookupHotKeyCommand(unsigned virtualKey, const KeyState& state);

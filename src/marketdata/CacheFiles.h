@@ -14,17 +14,6 @@
 
 #pragma pack(push, 1)
 
-struct TickRecord {
-    TickTime time;
-    uint8_t side;   // 1 buy-initiated, 2 sell-initiated, else neither
-    int32_t price;  // 0: none
-    double volume;  // cumulative for the day
-    uint32_t extra; // float32 turnover (market types 0 and 6) or uint32 open interest
-};
-static_assert(sizeof(TickRecord) == 21);
-static_assert(offsetof(TickRecord, price) == 5);
-static_assert(offsetof(TickRecord, extra) == 17);
-
 struct TickFileHeader {
     CTimeFields begun; // the market clock when the file was begun
     int32_t total;     // .tk1: ticks the server had then
@@ -45,27 +34,6 @@ struct TrendFileHeader {
 static_assert(sizeof(TrendFileHeader) == 49);
 static_assert(offsetof(TrendFileHeader, prevClose) == 25);
 static_assert(offsetof(TrendFileHeader, averagingCount) == 45);
-
-// Point 0 is the pre-opening point, point k + 1 the trading minute k.
-struct TrendPoint {
-    int32_t price;
-    double volume; // cumulative
-    int32_t openInterest;
-    double amount; // cumulative turnover
-    int32_t open;
-    int32_t high;
-    int32_t low;
-    float sideVolume;
-    float otherVolume;
-    uint16_t counts[2];
-    int32_t secondValue;
-    int32_t averagePrice;
-};
-static_assert(sizeof(TrendPoint) == 56);
-static_assert(offsetof(TrendPoint, openInterest) == 12);
-static_assert(offsetof(TrendPoint, open) == 24);
-static_assert(offsetof(TrendPoint, counts) == 44);
-static_assert(offsetof(TrendPoint, averagePrice) == 52);
 
 struct HistTrendPoint {
     int32_t price;

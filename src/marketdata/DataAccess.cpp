@@ -1,5 +1,6 @@
 #include "marketdata/DataAccess.h"
 
+#include "foundation/DisplaySettings.h"
 #include "foundation/EMem.h"
 #include "foundation/WorkDayMgr.h"
 #include "marketdata/KLineMerge.h"
@@ -283,11 +284,6 @@ bool IsMainStockIndex(uint8_t market, const char* code)
 }
 
 // ---- Reading the cache ----
-
-// The display settings own these; their header cannot be included beside
-// the market records, both defining the invalid price.
-extern int32_t MaxDataRecords;
-void* GetBarScratchBuffer();
 
 DataRequestHooks* DataRequests = nullptr;
 

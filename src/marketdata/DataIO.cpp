@@ -4,9 +4,11 @@
 #include "foundation/FileHelpers.h"
 #include "foundation/TimeZoneMgr.h"
 #include "foundation/WorkDayMgr.h"
+#include "marketdata/Bonds.h"
 #include "marketdata/MarketData.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/Win.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,27 +16,27 @@
 #include <exception>
 
 std::string MarketLoadError;
-void (*PostReloadProgress)(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam) = nullptr;
 
 namespace {
 
-constexpr uint32_t WM_USER_ = 0x0400;
 const char kDataFolder[] = "..\\data";
 const char kVersionFile[] = "..\\data\\ver.id";
 
-void Post(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (window && PostReloadProgress)
-        PostReloadProgress(window, message, wParam, lParam);
+    if (window)
+        PostMessage(window, message, wParam, lParam);
 }
 
-// The receiver frees the text.
-char* AllocatedText(const char* text)
+// The receiver frees the text; when it cannot be posted, nobody will.
+void PostFailureText(HWND window, const std::string& text)
 {
-    const size_t n = std::strlen(text) + 1;
-    char* copy = new char[n];
-    std::memcpy(copy, text, n);
-    return copy;
+    if (!window)
+        return;
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    if (!PostMessage(window, WM_USER + 1701, reinterpret_cast<WPARAM>(copy), 0))
+        delete[] copy;
 }
 
 } // namespace
@@ -97,7 +99,7 @@ bool ReloadMarkets(int deleteFirst, HWND progress)
             Markets[m] = nullptr;
             Markets[m] = new TMarketData(static_cast<uint8_t>(m), &MarketInfoTable[m]);
         } catch (const std::exception&) {
-            Post(progress, WM_USER_ + 1701, 0, 0);
+            Post(progress, WM_USER + 1701, 0, 0);
             return false;
         }
         Markets[m]->InitMarketTime();
@@ -113,14 +115,16 @@ bool ReloadMarkets(int deleteFirst, HWND progress)
         if (market->IsStockExchange())
             download = ConfigureMgr::Instance()->GetInt(4, "Parameter", "DownEach", 1) == 1;
         if (download)
-            Post(progress, WM_USER_ + 1702, MarketCount, m);
+            Post(progress, WM_USER + 1702, MarketCount, m);
         if (!market->LoadMarketTables(true, download)) {
-            Post(progress, WM_USER_ + 1701, reinterpret_cast<uintptr_t>(AllocatedText("下载市场信息失败"_gbk.c_str())),
-                 0);
+            PostFailureText(progress, "下载市场信息失败"_gbk);
             return false;
         }
     }
 
+    LoadFlexibilityCodes();
+    LoadBondsInfo();
+    LoadBondValues();
     WriteDataVersion(kVersionFile, DataFormatVersion);
     MarketReloading = 0;
     return true;

@@ -12,8 +12,6 @@ using HWND = struct HWND__*;
 bool ReloadMarkets(int deleteFirst, HWND progress);
 // Why the last reload failed, when it did (a refused descriptor file).
 extern std::string MarketLoadError;
-// How those messages are posted (the main frame installs PostMessage).
-extern void (*PostReloadProgress)(HWND window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // "..\data\ver.id": the data-format version of the cache folder.
 bool IsDataFolderOutdated(const std::string& versionFile, int version);

@@ -1,5 +1,6 @@
 #include "marketdata/KLineReply.h"
 
+#include "foundation/DisplaySettings.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/TimeZoneMgr.h"
 #include "marketdata/DataRecords.h"
@@ -11,11 +12,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-// Setting.ini [Parameter] MaxDataRecords (the display settings own it; their
-// header cannot be included beside the market records, both defining the
-// invalid price).
-extern int32_t MaxDataRecords;
 
 namespace {
 

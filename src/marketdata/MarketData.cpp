@@ -1,11 +1,14 @@
 #include "marketdata/MarketData.h"
 
 #include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
 #include "foundation/EMem.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/LatencyRecorder.h"
 #include "foundation/MarketTableInfo.h"
 #include "foundation/UserFolder.h"
 #include "foundation/WorkDayMgr.h"
+#include "marketdata/Bonds.h"
 #include "marketdata/TradingPeriods.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -43,7 +46,7 @@ bool IsPlainName(const char* name)
 
 std::string Describe(int market, const char* what)
 {
-    return "mkinfo.cfg: market " + std::to_string(market) + ": " + what;
+    return "市场信息文件 mkinfo.cfg 第 "_gbk + std::to_string(market + 1) + " 个市场："_gbk + what;
 }
 
 // Times to minutes, counts clamped to the tables, texts terminated; the
@@ -54,13 +57,13 @@ bool PrepareDescriptor(int m, MarketInfoRecord& r, std::string& error)
     Terminate(r.folder);
     Terminate(r.extension);
     if (!IsPlainName(r.folder) || !IsPlainName(r.extension)) {
-        error = Describe(m, "bad folder name or extension");
+        error = Describe(m, "目录名或扩展名无效"_gbk.c_str());
         return false;
     }
     r.dayStart = static_cast<uint16_t>(HhmmToMinutes(r.dayStart));
     r.dayEnd = static_cast<uint16_t>(HhmmToMinutes(r.dayEnd));
     if (r.dayStart > kMaxDayMinutes || r.dayEnd > kMaxDayMinutes) {
-        error = Describe(m, "day window out of range");
+        error = Describe(m, "交易日时段超出范围"_gbk.c_str());
         return false;
     }
     r.groupCount = r.groupCount < kMaxGroups ? r.groupCount : kMaxGroups; // packed: no references
@@ -75,14 +78,14 @@ bool PrepareDescriptor(int m, MarketInfoRecord& r, std::string& error)
             const bool ordered = grp.periodBegin[p] < grp.periodEnd[p] &&
                                  (p == 0 || grp.periodEnd[p - 1] <= grp.periodBegin[p]);
             if (!ordered || grp.periodEnd[p] > kMaxDayMinutes) {
-                error = Describe(m, "trading periods out of order in group ") + grp.name;
+                error = Describe(m, "交易时段顺序错误，分组 "_gbk.c_str()) + grp.name;
                 return false;
             }
             minutes += grp.periodEnd[p] - grp.periodBegin[p];
         }
         // The day's trend holds one point per minute of a day at most.
         if (minutes > kMinutesPerDay) {
-            error = Describe(m, "more trading minutes than a day in group ") + grp.name;
+            error = Describe(m, "交易分钟数超过一天，分组 "_gbk.c_str()) + grp.name;
             return false;
         }
     }
@@ -103,6 +106,23 @@ public:
         return CTimeFields();
     }
 };
+
+// The settings' answer to "what kind of instrument is this handle".
+bool InstrumentTypesOf(int32_t instrument, int& marketType, int& groupType)
+{
+    const STKPTR p(instrument); // valid only for an instrument of a loaded name table
+    const MarketGroup* group = p.IsValid() ? Markets[p.market]->Group(p.group) : nullptr;
+    if (!group)
+        return false;
+    marketType = Markets[p.market]->info.type;
+    groupType = group->type;
+    return true;
+}
+
+std::string CodeOfEntry(const NameTableEntry* entry)
+{
+    return std::string(entry->code, strnlen(entry->code, sizeof entry->code));
+}
 
 template <class T>
 T* AllocArray(size_t n)
@@ -129,13 +149,13 @@ bool LoadMarketInfo(std::string* error)
     };
     const int h = EFileOpen("..\\cfg\\mkinfo.cfg", "rb");
     if (h == -1)
-        return fail("mkinfo.cfg: cannot be opened");
+        return fail("无法打开市场信息文件 mkinfo.cfg。"_gbk);
     auto file = std::make_unique<MarketInfoFile>();
     const int got = EFileRead(h, file.get(), sizeof(MarketInfoFile), 1);
     EFileClose(h);
     if (got != static_cast<int>(sizeof(MarketInfoFile)))
-        return fail("mkinfo.cfg: " + std::to_string(got) + " bytes, " + std::to_string(sizeof(MarketInfoFile)) +
-                    " expected");
+        return fail("市场信息文件 mkinfo.cfg 长度错误："_gbk + std::to_string(got) + " 字节，应为 "_gbk +
+                    std::to_string(sizeof(MarketInfoFile)) + " 字节。"_gbk);
     const int count = std::min<int>(file->count & 0xFF, kMaxMarkets);
     std::string why;
     for (int m = 0; m < count; ++m)
@@ -145,6 +165,8 @@ bool LoadMarketInfo(std::string* error)
     std::memcpy(MarketInfoTable, file->records, sizeof MarketInfoTable);
     MarketCount = static_cast<uint8_t>(count);
     InstallMarketTableInfo(&tableInfo);
+    SetInstrumentTypesReader(InstrumentTypesOf);
+    TimeRecorder::SetCodeOf(CodeOfEntry);
     return true;
 }
 
@@ -219,8 +241,10 @@ TMarketData::TMarketData(uint8_t index, const MarketInfoRecord* descriptor)
     quotes = AllocArray<RealQuoteRecord>(capacity);
     if (IsStockExchange())
         finance = AllocArray<FinanceRecord>(capacity);
+    bondInfo = AllocArray<BondInfoRecord>(capacity);
+    bondValues = AllocArray<BondValueRecord>(capacity);
     recent = AllocArray<RecentPrices>(capacity);
-    if (!names || !quotes || !recent) {
+    if (!names || !quotes || !bondInfo || !recent) {
         status = MARKET_STATUS_NO_MEMORY;
         return;
     }
@@ -242,7 +266,8 @@ TMarketData::~TMarketData()
     if (finance)
         WriteRecords("Finance", finance, sizeof(FinanceRecord));
     for (void* p : {static_cast<void*>(names), static_cast<void*>(tradeCodes), static_cast<void*>(quotes),
-                    static_cast<void*>(finance), static_cast<void*>(recent)})
+                    static_cast<void*>(finance), static_cast<void*>(bondInfo), static_cast<void*>(bondValues),
+                    static_cast<void*>(recent)})
         if (p)
             EMemFree(p);
 }

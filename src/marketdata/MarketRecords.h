@@ -15,8 +15,6 @@ constexpr int kMaxPeriods = 4;
 constexpr int kMinutesPerDay = 1440;
 // A night-trading market counts the hours after midnight on from 24.
 constexpr int kMaxDayMinutes = 2 * kMinutesPerDay;
-// Marks a price field without a value.
-constexpr int32_t kInvalidPrice = INT32_MIN;
 
 #pragma pack(push, 1)
 

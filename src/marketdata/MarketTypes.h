@@ -74,4 +74,28 @@ struct STKMS {
 };
 static_assert(sizeof(STKMS) == 4);
 
+// A block member and a quote table row: the instrument's STKPTR fields, its
+// position when the block was built and bytes the loaders leave zero.
+struct BLKSTKPTR {
+    uint16_t market;
+    uint8_t group;
+    uint16_t index;
+    uint16_t order;
+    uint8_t reserved[6];
+
+    STKPTR Stk() const
+    {
+        STKPTR p;
+        p.market = static_cast<uint8_t>(market);
+        p.group = group;
+        p.index = index;
+        return p;
+    }
+    bool Matches(const STKPTR& p) const { return market == p.market && group == p.group && index == p.index; }
+};
+static_assert(sizeof(BLKSTKPTR) == 13);
+static_assert(offsetof(BLKSTKPTR, group) == 2);
+static_assert(offsetof(BLKSTKPTR, index) == 3);
+static_assert(offsetof(BLKSTKPTR, order) == 5);
+
 #pragma pack(pop)

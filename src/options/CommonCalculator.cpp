@@ -1,17 +1,21 @@
 #include "options/CommonCalculator.h"
 
 #include "foundation/TextSplitter.h"
+#include "marketdata/DataAccess.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
 
-namespace {
-MarketPriceSource gPrices;
-} // namespace
+int32_t CommonCalculator::GetLastPrice(STKPTR instrument) const {
+    if (!GetCodeRecord(instrument)) return 0;
+    const TMarketData* market = GetMarket(instrument.market);
+    int32_t last = market->quotes && instrument.index < market->capacity ? market->quotes[instrument.index].last : 0;
+    if (last == kInvalidPrice) // a price field without a value
+        last = 0;
+    return last != 0 ? last : GetPrevPriceOf(instrument);
+}
 
-void SetMarketPriceSource(const MarketPriceSource& source) { gPrices = source; }
-
-int32_t CommonCalculator::GetLastPrice(int32_t instrument) const {
-    if (!gPrices.lastPrice || !gPrices.prevPrice) return 0;
-    int32_t last = gPrices.lastPrice(instrument);
-    return last != 0 ? last : gPrices.prevPrice(instrument);
+int32_t CommonCalculator::GetLastPriceOf(const NameTableEntry& entry) const {
+    return GetLastPrice(STKPTR(entry));
 }
 
 bool CommonCalculator::LeadingLetters(std::string_view code, std::string& letters) const {

@@ -2,20 +2,12 @@
 #pragma once
 
 #include "foundation/DisplaySettings.h"
+#include "marketdata/MarketTypes.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-// Where the last price and the previous reference price (previous settlement
-// or previous close) of an instrument come from; the market model installs
-// it. Instruments are given as their packed 32-bit handles.
-struct MarketPriceSource {
-    int32_t (*lastPrice)(int32_t instrument) = nullptr;
-    int32_t (*prevPrice)(int32_t instrument) = nullptr;
-};
-void SetMarketPriceSource(const MarketPriceSource& source);
 
 class CommonCalculator {
 public:
@@ -25,8 +17,10 @@ public:
     // 0 for the invalid-price marker, else the price unchanged.
     int32_t ValidPrice(int32_t price) const { return price == InvalidPrice ? 0 : price; }
     // The last price in scaled units; when that is 0, the previous reference
-    // price. 0 while no price source is installed.
-    int32_t GetLastPrice(int32_t instrument) const;
+    // price (previous settlement or previous close). 0 for an instrument
+    // that is not in the market tables.
+    int32_t GetLastPrice(STKPTR instrument) const;
+    int32_t GetLastPriceOf(const NameTableEntry& entry) const;
     // The leading run of ASCII letters of a code (the product letters of a
     // futures or option code); false for an empty code.
     bool LeadingLetters(std::string_view code, std::string& letters) const;

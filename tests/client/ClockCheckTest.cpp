@@ -1,5 +1,6 @@
 #include "client/ClockCheck.h"
 #include "foundation/UserFolder.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "support/TempFolder.h"
 #include "testpeers/SntpServer.h"
@@ -155,7 +156,7 @@ struct Fake {
     static inline int bias = -480;
     static inline bool zoneAccepted = true;
     static inline bool clockAccepted = true;
-    static inline int answer = clockbox::kYes;
+    static inline int answer = IDYES;
     static inline std::vector<std::string> boxes;
     static inline std::vector<int64_t> clockSets; // microseconds since 1970
     static inline int zoneChanges = 0;
@@ -170,12 +171,14 @@ struct Fake {
                 [](const SYSTEMTIME& utc) {
                     clockSets.push_back(ToMicros(utc));
                     return clockAccepted;
-                },
-                [](const char* text, const char* caption, unsigned style) {
-                    boxes.push_back(GbkToUtf8(caption) + "|" + GbkToUtf8(text));
-                    EXPECT_TRUE(style & clockbox::kTopmost);
-                    return (style & clockbox::kYesNo) ? answer : 1;
                 }};
+    }
+    // Answers the platform's message boxes.
+    static int Box(const MessageBoxCall& call)
+    {
+        boxes.push_back(GbkToUtf8(call.caption) + "|" + GbkToUtf8(call.text));
+        EXPECT_TRUE(call.type & MB_TOPMOST);
+        return (call.type & MB_TYPEMASK) == MB_YESNO ? answer : IDOK;
     }
 };
 
@@ -187,17 +190,19 @@ protected:
         UserFolder = "..\\user\\";
         Fake::bias = -480;
         Fake::zoneAccepted = Fake::clockAccepted = true;
-        Fake::answer = clockbox::kYes;
+        Fake::answer = IDYES;
         Fake::boxes.clear();
         Fake::clockSets.clear();
         Fake::zoneChanges = 0;
         SetClockCheckHost(Fake::Host());
+        SetMessageBoxHook(Fake::Box);
         ASSERT_TRUE(server.Start());
         PointAt(server.Port());
     }
     void TearDown() override
     {
         SetClockCheckHost(DefaultClockCheckHost());
+        SetMessageBoxHook(nullptr);
         server.Stop();
         ProgramFolderTest::TearDown();
     }
@@ -299,10 +304,10 @@ TEST_F(ClockCheck, OtherZoneOutcomes)
     EXPECT_EQ(server.Requests(), 0);
 
     // The zone cannot be changed (as on this platform): a warning, no time request.
-    Fake::answer = clockbox::kYes;
+    Fake::answer = IDYES;
     Fake::boxes.clear();
     SetClockCheckHost({Fake::Host().zoneBiasMinutes, DefaultClockCheckHost().setChinaTimeZone,
-                       Fake::Host().setSystemTime, Fake::Host().messageBox});
+                       Fake::Host().setSystemTime});
     CheckClockAtStartup();
     EXPECT_EQ(Fake::boxes, (std::vector<std::string>{kZoneQuestion, kZoneFailed}));
     EXPECT_EQ(server.Requests(), 0);
@@ -327,7 +332,6 @@ TEST(ClockCheckHostDefault, ReadsTheZoneAndChangesNothing)
     GetSystemTime(&st);
     EXPECT_FALSE(host.setSystemTime(st));
     EXPECT_FALSE(host.setChinaTimeZone());
-    EXPECT_EQ(host.messageBox, nullptr);
 }
 
 } // namespace

@@ -252,6 +252,11 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
         "X:MA(C,N);Y:EMA(X,N+1);Z:MA(C,BARPOS);W:EMA(C,IF(C>O,3,5));",
         "P:C>O AND MA(C,3)>MA(C,6);Q:IF(P,MA(C,4),EMA(C,4));R:MA(C,2000)+MA(C,-1);",
         "T:MAX(C,O)-MIN(H,L)+REF(MA(C,3),2)+REFX(EMA(C,2),1);",
+        "K:SMA(C,3,1);D:SMA(K,N,1)+SMA(C,2,3);",
+        "W:HHV(H,5)-LLV(L,4)+SUM(C,6)+COUNT(C>O,3)+WMA(C,4)+SUM(C,-1);",
+        "S:STD(C,5)+VAR(C,3)+AVEDEV(C,4)+DEVSQ(C,3)+VARP(C,2)+STDP(C,6);",
+        "Z:SUM(C,0)+HHV(C,0)-LLV(C,0)+WMA(C,0)+COUNT(C>O,0)+STD(C,0);",
+        "R:REF(C,30)+REF(SUM(C,3),N)+REF(C,-1)+ABS(O-C)+MAX(C,O,H)-MIN(L,O,C);",
     };
     for (const char* formula : formulas) {
         for (bool incremental : {false, true}) {

@@ -18,6 +18,7 @@ protected:
     void SetUp() override {
         ProgramFolderTest::SetUp();
         UserFolder = "..\\user\\";
+        mgr.ClearCaches();
     }
     ConfigureMgr& mgr = *ConfigureMgr::Instance();
 };
@@ -134,7 +135,6 @@ TEST_F(ConfigureMgrTest, ListsDropEmptyItemsAndKeepQuotedText) {
     EXPECT_EQ(mgr.GetIntList(8, "L", "mixed", "", ","), (std::vector<int32_t>{7, -3, 0}));
 }
 
-// The caches live as long as the process, so these keys are used by this test only.
 TEST_F(ConfigureMgrTest, CachedReadsKeepTheFirstValueAndKindsOfOneFileShareThem) {
     dir.Write("cfg/Setting.ini", "[Cache]\nstr=first\nids=2200,2201\n");
     EXPECT_EQ(mgr.GetStringCached(kSettingToo, "Cache", "str", ""), "first");
@@ -148,6 +148,10 @@ TEST_F(ConfigureMgrTest, CachedReadsKeepTheFirstValueAndKindsOfOneFileShareThem)
     EXPECT_FALSE(mgr.ListContains(kSettingToo, "Cache", "ids", "", 7, ","));
     // Another file's entry of the same section and key is its own.
     EXPECT_EQ(mgr.GetStringCached(kUserSetting, "Cache", "str", "other"), "other");
+
+    mgr.ClearCaches();
+    EXPECT_EQ(mgr.GetStringCached(kSetting, "Cache", "str", ""), "second");
+    EXPECT_TRUE(mgr.ListContains(kSettingToo, "Cache", "ids", "", 7, ","));
 }
 
 TEST_F(ConfigureMgrTest, CopyToBufferCutsAndTerminates) {

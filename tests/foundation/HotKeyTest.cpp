@@ -2,7 +2,9 @@
 #include "foundation/PipeField.h"
 #include "foundation/UserFolder.h"
 #include "platform/Ini.h"
+#include "platform/App.h"
 #include "platform/Text.h"
+#include "platform/Win.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -194,16 +196,25 @@ TEST_F(HotKeyFileTest, EarlierCommandInLookupOrderWinsAndUserKeysCount) {
     EXPECT_EQ(LookupHotKeyCommand(kMinus, KeyState{}), 0); // the minus key was cleared
 }
 
-TEST_F(HotKeyFileTest, LookupUsesTheInstalledKeyboardState) {
+TEST_F(HotKeyFileTest, LookupReadsTheKeyboard) {
+    PlatformInit(0, nullptr);
     LoadHotKeys();
-    SetKeyStateReader([] {
-        KeyState s;
-        s.shift = true;
-        return s;
-    });
+    auto press = [](BYTE vk) { keybd_event(vk, 0, 0, 0); };
+    auto release = [](BYTE vk) { keybd_event(vk, 0, KEYEVENTF_KEYUP, 0); };
+
+    press(VK_SHIFT);
     EXPECT_EQ(LookupHotKeyCommand(kF8), 74);
-    SetKeyStateReader(nullptr);
+    release(VK_SHIFT);
     EXPECT_EQ(LookupHotKeyCommand(kF8), 42);
+
+    // Num Lock decides what the keypad keys are.
+    const bool numLock = (GetKeyState(VK_NUMLOCK) & 1) != 0;
+    EXPECT_EQ(LookupHotKeyCommand(kNumpad7), numLock ? 0 : 78);
+    press(VK_NUMLOCK);
+    release(VK_NUMLOCK);
+    EXPECT_EQ(LookupHotKeyCommand(kNumpad7), numLock ? 78 : 0);
+    press(VK_NUMLOCK); // as it was
+    release(VK_NUMLOCK);
 }
 
 TEST(ReadPipeField, SplitsTrimsAndCuts) {

@@ -1,7 +1,6 @@
 #include "marketdata/Bonds.h"
 
 #include "MarketFixture.h"
-#include "foundation/EMem.h"
 #include "marketdata/DataAccess.h"
 #include "platform/Time.h"
 
@@ -329,31 +328,10 @@ protected:
     {
         OfflineMarketTest::SetUp();
         Load();
-        // The arrays every market gets for its bonds.
-        for (int m = 0; m < MarketCount; ++m) {
-            M(uint8_t(m)).bondInfo =
-                static_cast<BondInfoRecord*>(EMemAlloc(M(uint8_t(m)).capacity * sizeof(BondInfoRecord)));
-            M(uint8_t(m)).bondValues =
-                static_cast<BondValueRecord*>(EMemAlloc(M(uint8_t(m)).capacity * sizeof(BondValueRecord)));
-        }
-    }
-    void TearDown() override
-    {
-        for (int m = 0; m < MarketCount; ++m) {
-            EMemFree(M(uint8_t(m)).bondInfo);
-            EMemFree(M(uint8_t(m)).bondValues);
-            M(uint8_t(m)).bondInfo = nullptr;
-            M(uint8_t(m)).bondValues = nullptr;
-        }
-        OfflineMarketTest::TearDown();
     }
     static std::string FileRecord(uint16_t marketId, const char* code, const BondInfoRecord& fields)
     {
-        BondInfoRecord r = fields;
-        r.marketId = marketId;
-        std::memset(r.code, 0, sizeof r.code);
-        std::strcpy(r.code, code);
-        return std::string(reinterpret_cast<const char*>(&r), kBondInfoFileRecord);
+        return fixture::BondInfoFileRecord(marketId, code, fields);
     }
 };
 
@@ -366,11 +344,9 @@ TEST_F(BondLoadTest, DescriptionsValuesAndFuturesRecordsReachTheirInstruments)
     dir.Write("cfg/BondsInfo.dat", info);
 
     BondValueRecord v{};
-    v.marketId = 1000;
-    std::strcpy(v.code, "600000");
     v.values[1] = 2.5f;
     v.conversionFactors[2] = 987654;
-    dir.Write("cfg/BondValue.dat", std::string(reinterpret_cast<const char*>(&v), sizeof v));
+    dir.Write("cfg/BondValue.dat", fixture::BondValueFileRecord(1000, "600000", v));
 
     LoadFlexibilityCodes();
     std::strcpy(BondFuturesCodes[1], "IF1406"); // the June contract of the fixture's market 2300
@@ -396,6 +372,31 @@ TEST_F(BondLoadTest, DescriptionsValuesAndFuturesRecordsReachTheirInstruments)
     EXPECT_EQ(1, +fut.couponsPerYear);
     EXPECT_EQ(1, +fut.daysToMaturity); // today is long after June 2014
     EXPECT_EQ(0, +M(fixture::kFinancial).bondInfo[0].code[0]);
+}
+
+TEST_F(OfflineMarketTest, ReloadLoadsTheBondFiles)
+{
+    dir.Write("cfg/Setting.ini", "[Flexibility]\nTF09=IF1405\n");
+    BondInfoRecord fields = Bond(2, 2, 4, 20100301, 20300301);
+    dir.Write("cfg/BondsInfo.dat", fixture::BondInfoFileRecord(1000, "600000", fields));
+    BondValueRecord v{};
+    v.conversionFactors[0] = 1012345;
+    dir.Write("cfg/BondValue.dat", fixture::BondValueFileRecord(2300, "IF1406", v));
+    Load();
+
+    for (int m = 0; m < MarketCount; ++m) {
+        ASSERT_NE(nullptr, M(uint8_t(m)).bondInfo) << m;
+        ASSERT_NE(nullptr, M(uint8_t(m)).bondValues) << m;
+    }
+    const BondInfoRecord& stock = M(fixture::kStocks).bondInfo[1];
+    EXPECT_STREQ("600000", stock.code);
+    EXPECT_NE(0, +stock.nextCouponDate); // computed at load
+    EXPECT_EQ(0, +M(fixture::kStocks).bondInfo[2].code[0]);
+    EXPECT_STREQ("IF1405", GetBondFutureCode(2));
+    EXPECT_STREQ("040212", GetBondFutureCode(3));
+    EXPECT_STREQ("IF1405", M(fixture::kFinancial).bondInfo[0].code); // the September futures record
+    EXPECT_EQ(100.0f, +M(fixture::kFinancial).bondInfo[0].face);
+    EXPECT_EQ(1012345, +M(fixture::kFinancial).bondValues[1].conversionFactors[0]);
 }
 
 TEST_F(BondLoadTest, FuturesCodesComeFromTheSettings)

@@ -76,9 +76,9 @@ TEST_F(KLineReplyTest, RepeatedAndFallingTimesAreDroppedAndTheFileIsStamped)
            WireBar(MakeBarTime(2024, 3, 6, 10, 1), 3), WireBar(MakeBarTime(2024, 3, 6, 9, 59), 4)});
     std::vector<KLineBar> bars = Stored();
     ASSERT_EQ(2u, bars.size());
-    EXPECT_EQ(2, bars[1].close);
-    EXPECT_EQ(1, bars[1].open);
-    EXPECT_FLOAT_EQ(6.0f, bars[1].otherVolume); // volume less the side sent
+    EXPECT_EQ(2, +bars[1].close);
+    EXPECT_EQ(1, +bars[1].open);
+    EXPECT_FLOAT_EQ(6.0f, +bars[1].otherVolume); // volume less the side sent
 
     int64_t micros = 0;
     ASSERT_TRUE(GetFileWriteTime(dir.Path(kRel), micros));
@@ -139,8 +139,8 @@ TEST_F(KLineReplyTest, OnlyTheNewestOldBarsAreKept)
     Merge({WireBar(MakeBarTime(2024, 1, 1, 9, 31), 1000), WireBar(MakeBarTime(2024, 1, 1, 9, 32), 1001)});
     std::vector<KLineBar> bars = Stored();
     ASSERT_EQ(152u, bars.size());
-    EXPECT_EQ(50, bars[0].close);
-    EXPECT_EQ(1001, bars[151].close);
+    EXPECT_EQ(50, +bars[0].close);
+    EXPECT_EQ(1001, +bars[151].close);
 }
 
 TEST_F(KLineReplyTest, ABarWithoutAYearWritesNothing)

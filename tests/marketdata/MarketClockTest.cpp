@@ -57,12 +57,12 @@ TEST_F(OfflineMarketTest, DayMarketsKeepCalendarTimeInTheirOwnZone)
     EXPECT_EQ(M(kStocks).clock, CTimeFields(2024, 3, 6, 8, 0, 0));
     EXPECT_EQ(M(kStocks).GetTradingDay(), CTimeFields(2024, 3, 6));
     EXPECT_EQ(M(kStocks).openingDate, CTimeFields(2024, 3, 5)); // before today's open
-    EXPECT_EQ(M(kStocks).info.groups[0].currentPoint, 0);
+    EXPECT_EQ(+M(kStocks).info.groups[0].currentPoint, 0);
 
     // Five hours west of UTC, an hour less in summer: 14:00 UTC is 10:00 there.
     Load(MakeBarTime(2024, 7, 1, 14, 0));
     EXPECT_EQ(M(kAbroad).clock, CTimeFields(2024, 7, 1, 10, 0, 0));
-    EXPECT_EQ(M(kAbroad).info.groups[0].currentPoint, 90);
+    EXPECT_EQ(+M(kAbroad).info.groups[0].currentPoint, 90);
     EXPECT_EQ(M(kStocks).openingDate, CTimeFields(2024, 7, 1));
 
     // After the holidays the opening date skips back over them.
@@ -98,7 +98,7 @@ TEST_F(OfflineMarketTest, StockMarketPassesPreOpenOpenBreakAndClose)
         EXPECT_EQ(sh.IsTradingNow(), s.tradingNow) << s.hhmmss;
         EXPECT_EQ(sh.IsInTradingWindow(), s.inWindow) << s.hhmmss;
         EXPECT_EQ(sh.IsBeforeGroupOpen(0), s.beforeOpen) << s.hhmmss;
-        EXPECT_EQ(sh.info.groups[0].currentPoint, s.point) << s.hhmmss;
+        EXPECT_EQ(+sh.info.groups[0].currentPoint, s.point) << s.hhmmss;
     }
     EXPECT_EQ(sh.clock, CTimeFields(2024, 3, 6, 15, 5, 0));
 
@@ -118,7 +118,7 @@ TEST_F(OfflineMarketTest, NightSessionGroupsCloseAtTheirOwnTimes)
     fut.state = MARKET_OPEN;
     EXPECT_TRUE(fut.IsGroupInSession(0));
     EXPECT_TRUE(fut.IsGroupInSession(1));
-    EXPECT_EQ(fut.info.groups[0].currentPoint, 30);
+    EXPECT_EQ(+fut.info.groups[0].currentPoint, 30);
 
     fut.AdvanceMarketClock(234500); // SR closed its night at 23:30, CU trades on
     EXPECT_FALSE(fut.IsGroupInSession(0));
@@ -128,11 +128,11 @@ TEST_F(OfflineMarketTest, NightSessionGroupsCloseAtTheirOwnTimes)
     fut.AdvanceMarketClock(264500); // 02:45 of Thursday: both resting
     EXPECT_FALSE(fut.IsTradingNow());
     EXPECT_TRUE(fut.IsInTradingWindow());
-    EXPECT_EQ(fut.info.groups[1].currentPoint, 329);
+    EXPECT_EQ(+fut.info.groups[1].currentPoint, 329);
 
     fut.AdvanceMarketClock(330100); // 09:01 of Thursday
     EXPECT_TRUE(fut.IsTradingNow());
-    EXPECT_EQ(fut.info.groups[0].currentPoint, 151);
+    EXPECT_EQ(+fut.info.groups[0].currentPoint, 151);
     EXPECT_EQ(fut.GetTradingDay(), CTimeFields(2024, 3, 7));
 }
 
@@ -145,7 +145,7 @@ TEST_F(OfflineMarketTest, ClockRunsOnForTheWholeTimeSinceTheSynchronisation)
     sh.syncTick = GetTickCount() - 125'000;
     sh.AdvanceMarketClock(0);
     EXPECT_EQ(sh.clock, CTimeFields(2024, 3, 6, 9, 32, 5));
-    EXPECT_EQ(sh.info.groups[0].currentPoint, 2);
+    EXPECT_EQ(+sh.info.groups[0].currentPoint, 2);
 
     sh.syncTick = GetTickCount() - 15 * 3600 * 1000; // across midnight into the night scale
     sh.AdvanceMarketClock(0);

@@ -3,8 +3,11 @@
 // trading settings. Other suites can include this header.
 #pragma once
 
+#include "foundation/ConfigureMgr.h"
 #include "foundation/DateTime.h"
 #include "foundation/UserFolder.h"
+#include "marketdata/Bonds.h"
+#include "marketdata/DataAccess.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketRecords.h"
@@ -163,6 +166,41 @@ inline void WriteStandardZones(const TempFolder& dir)
     dir.Write("cfg/daylight.ini", "[CME]\nbegin=20240310\nend=20241103\nbias=60\n");
 }
 
+// One record of "..\cfg\BondsInfo.dat": the stored part of fields under the
+// given market and code.
+inline std::string BondInfoFileRecord(uint16_t marketId, const char* code, const BondInfoRecord& fields)
+{
+    BondInfoRecord r = fields;
+    r.marketId = marketId;
+    std::memset(r.code, 0, sizeof r.code);
+    std::strncpy(r.code, code, sizeof r.code - 1);
+    return std::string(reinterpret_cast<const char*>(&r), kBondInfoFileRecord);
+}
+
+// One record of "..\cfg\BondValue.dat".
+inline std::string BondValueFileRecord(uint16_t marketId, const char* code, const BondValueRecord& fields)
+{
+    BondValueRecord r = fields;
+    r.marketId = marketId;
+    std::memset(r.code, 0, sizeof r.code);
+    std::strncpy(r.code, code, sizeof r.code - 1);
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+// Forgets what earlier tests of the process left behind: the markets, the
+// link hooks and the cached settings of another program folder.
+inline void ResetMarketState()
+{
+    ConfigureMgr::Instance()->ClearCaches();
+    DeleteAllMarkets();
+    MarketCount = 0;
+    std::memset(MarketInfoTable, 0, sizeof MarketInfoTable);
+    ClearContractMapList();
+    std::memset(BondFuturesCodes, 0, sizeof BondFuturesCodes);
+    QuoteLink = nullptr;
+    DataRequests = nullptr;
+}
+
 // The whole table with its settings, ready for an offline reload.
 inline void WriteStandardTable(const TempFolder& dir)
 {
@@ -183,12 +221,14 @@ protected:
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
+        fixture::ResetMarketState();
         UserFolder = "..\\user\\";
         fixture::WriteStandardTable(dir);
     }
     void TearDown() override
     {
         io.reset();
+        fixture::ResetMarketState();
         ProgramFolderTest::TearDown();
     }
     // Builds the table as the main frame does in offline browsing.

@@ -1,7 +1,10 @@
 #include "marketdata/MarketFixture.h"
 
+#include "foundation/DisplaySettings.h"
+#include "foundation/LatencyRecorder.h"
 #include "marketdata/MarketLookup.h"
 #include "marketdata/TradingPeriods.h"
+#include "platform/Text.h"
 
 #include <cstring>
 
@@ -24,11 +27,11 @@ TEST_F(OfflineMarketTest, RebuildsEveryMarketFromTheCacheFiles)
 
     // Descriptor times are minutes; night minutes count on from 1440.
     const MarketInfoRecord& fut = M(kFutures).info;
-    EXPECT_EQ(fut.dayStart, 1260);
-    EXPECT_EQ(fut.dayEnd, 2340);
-    EXPECT_EQ(fut.groups[1].periodEnd[0], 1590);
-    EXPECT_EQ(fut.groups[0].pointsPerDay, 150 + 75 + 60 + 90);
-    EXPECT_EQ(fut.groups[1].pointsPerDay, 330 + 75 + 60 + 90);
+    EXPECT_EQ(+fut.dayStart, 1260);
+    EXPECT_EQ(+fut.dayEnd, 2340);
+    EXPECT_EQ(+fut.groups[1].periodEnd[0], 1590);
+    EXPECT_EQ(+fut.groups[0].pointsPerDay, 150 + 75 + 60 + 90);
+    EXPECT_EQ(+fut.groups[1].pointsPerDay, 330 + 75 + 60 + 90);
     EXPECT_EQ(M(kFutures).maxPoints, 555);
     EXPECT_EQ(M(kStocks).PointsPerDay(0), 240);
     EXPECT_TRUE(M(kFutures).HasNightSession());
@@ -37,8 +40,8 @@ TEST_F(OfflineMarketTest, RebuildsEveryMarketFromTheCacheFiles)
     // Entries know their place; trade codes only where the mapping needs them.
     const NameTableEntry& e = M(kStocks).names[2];
     EXPECT_STREQ(e.code, "600036");
-    EXPECT_EQ(e.market, kStocks);
-    EXPECT_EQ(e.index, 2);
+    EXPECT_EQ(+e.market, kStocks);
+    EXPECT_EQ(+e.index, 2);
     EXPECT_NE(M(kFutures).tradeCodes, nullptr);
     EXPECT_NE(M(kFinancial).tradeCodes, nullptr);
     EXPECT_EQ(M(kStocks).tradeCodes, nullptr);
@@ -106,9 +109,9 @@ TEST_F(OfflineMarketTest, SnapshotsSurviveARebuildAndBadSizesAreIgnored)
     M(kFutures).quotes[1].volume = 42.5;
     M(kStocks).finance[2].earningsPerShare = 1.25f;
     Load(); // the old table writes its files when it goes
-    EXPECT_EQ(M(kFutures).quotes[1].last, 512300);
-    EXPECT_EQ(M(kFutures).quotes[1].volume, 42.5);
-    EXPECT_EQ(M(kStocks).finance[2].earningsPerShare, 1.25f);
+    EXPECT_EQ(+M(kFutures).quotes[1].last, 512300);
+    EXPECT_EQ(+M(kFutures).quotes[1].volume, 42.5);
+    EXPECT_EQ(+M(kStocks).finance[2].earningsPerShare, 1.25f);
     EXPECT_EQ(dir.Read(CacheFile("fut1", "real")).size(), 3 * sizeof(RealQuoteRecord));
 
     io.reset();
@@ -117,10 +120,10 @@ TEST_F(OfflineMarketTest, SnapshotsSurviveARebuildAndBadSizesAreIgnored)
     dir.Write(CacheFile("fut1", "real"), Bytes<RealQuoteRecord>({q, q}).substr(0, 300));
     dir.Write(CacheFile("sh", "real"), Bytes<RealQuoteRecord>({q, q}));
     Load();
-    EXPECT_EQ(M(kFutures).quotes[0].last, 0);
-    EXPECT_EQ(M(kStocks).quotes[0].last, 777);
-    EXPECT_EQ(M(kStocks).quotes[1].last, 777);
-    EXPECT_EQ(M(kStocks).quotes[2].last, 0);
+    EXPECT_EQ(+M(kFutures).quotes[0].last, 0);
+    EXPECT_EQ(+M(kStocks).quotes[0].last, 777);
+    EXPECT_EQ(+M(kStocks).quotes[1].last, 777);
+    EXPECT_EQ(+M(kStocks).quotes[2].last, 0);
 }
 
 TEST_F(OfflineMarketTest, DayClearKeepsFuturesOpenInterestAndDropsTicks)
@@ -135,10 +138,10 @@ TEST_F(OfflineMarketTest, DayClearKeepsFuturesOpenInterestAndDropsTicks)
     }
     M(kFutures).ClearDayData(false);
     M(kStocks).ClearAllDayData();
-    EXPECT_EQ(M(kFutures).quotes[0].last, 0);
-    EXPECT_EQ(M(kFutures).quotes[0].openInterest, 900u);
-    EXPECT_EQ(M(kStocks).quotes[0].openInterest, 0u);
-    EXPECT_EQ(M(kFutures).recent[0].trades[0], 0);
+    EXPECT_EQ(+M(kFutures).quotes[0].last, 0);
+    EXPECT_EQ(+M(kFutures).quotes[0].openInterest, 900u);
+    EXPECT_EQ(+M(kStocks).quotes[0].openInterest, 0u);
+    EXPECT_EQ(+M(kFutures).recent[0].trades[0], 0);
     EXPECT_FALSE(dir.Exists("user/data/fut1/tick"));
     EXPECT_TRUE(dir.Exists("user/data/fut1/trend"));
     EXPECT_EQ(dir.Read(CacheFile("fut1", "real")).size(), 3 * sizeof(RealQuoteRecord));
@@ -182,6 +185,33 @@ TEST_F(OfflineMarketTest, GroupTypesDecideTheTreatmentOfInstruments)
     EXPECT_FALSE(M(kFutures).HasBondGroups());
 }
 
+TEST_F(OfflineMarketTest, LoadedMarketsTellTheSettingsAndTheRecorderAboutInstruments)
+{
+    Load();
+    // The detail-item kind follows the market type and the group type code.
+    const struct {
+        STKPTR instrument;
+        int kind;
+    } cases[] = {
+        {STKPTR(kStocks, 0, 1), 1},   // a stock
+        {STKPTR(kOptions, 0, 1), 6},  // group type 204
+        {STKPTR(kAbroad, 0, 0), 5},   // market type 4
+        {STKPTR(kAbroad, 0, 1), 0},   // no such instrument
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetDetailItemKind(c.instrument.ToInt()), c.kind) << c.instrument.ToInt();
+
+    // The latency rows name the instrument by its code.
+    TimeRecorder* rec = TimeRecorder::Instance();
+    rec->Start();
+    rec->Stamp(0, 1, 0);
+    rec->SetStampInstrument(0, &M(kStocks).names[1]);
+    rec->Stop();
+    rec->SaveCsv("speed");
+    rec->Clear();
+    EXPECT_NE(dir.Read("bin/speed/Data_0.csv").find("(S)600000, (0)"), std::string::npos);
+}
+
 // ---- damaged descriptor files ----
 
 class DescriptorTest : public ProgramFolderTest {
@@ -214,20 +244,20 @@ TEST_F(DescriptorTest, DamagedFilesAreRefusedAndTheTableIsKept)
 
     const struct {
         std::string bytes;
-        const char* says;
+        const char* says; // UTF-8
     } cases[] = {
-        {MarketInfoFileBytes(markets).substr(0, 100000), "bytes"},
-        {MarketInfoFileBytes(tooLong), "more trading minutes than a day"},
-        {MarketInfoFileBytes(backwards), "out of order"},
-        {MarketInfoFileBytes(escaping), "folder name"},
-        {MarketInfoFileBytes(slashed), "folder name"},
+        {MarketInfoFileBytes(markets).substr(0, 100000), "长度错误"},
+        {MarketInfoFileBytes(tooLong), "交易分钟数超过一天"},
+        {MarketInfoFileBytes(backwards), "交易时段顺序错误"},
+        {MarketInfoFileBytes(escaping), "目录名"},
+        {MarketInfoFileBytes(slashed), "目录名"},
     };
     for (const auto& c : cases) {
-        EXPECT_NE(Refusal(c.bytes).find(c.says), std::string::npos) << c.says;
+        EXPECT_NE(Refusal(c.bytes).find(Utf8ToGbk(c.says)), std::string::npos) << c.says;
         EXPECT_EQ(MarketCount, 5);
-        EXPECT_EQ(MarketInfoTable[2].groups[0].periodBegin[0], 570);
+        EXPECT_EQ(+MarketInfoTable[2].groups[0].periodBegin[0], 570);
     }
-    EXPECT_NE(Refusal("").find("bytes"), std::string::npos);
+    EXPECT_NE(Refusal("").find(Utf8ToGbk("长度错误")), std::string::npos);
 }
 
 TEST_F(DescriptorTest, CountsAreClampedToTheTables)
@@ -237,7 +267,7 @@ TEST_F(DescriptorTest, CountsAreClampedToTheTables)
     markets[0].groups[0].periodCount = 9;
     dir.Write("cfg/mkinfo.cfg", MarketInfoFileBytes(markets));
     ASSERT_TRUE(LoadMarketInfo());
-    EXPECT_EQ(MarketInfoTable[0].groupCount, kMaxGroups);
+    EXPECT_EQ(+MarketInfoTable[0].groupCount, kMaxGroups);
     EXPECT_EQ(MarketInfoTable[0].groups[0].periodCount, kMaxPeriods);
 
     // The declared count is one byte wide; the table holds 128.
@@ -276,5 +306,5 @@ TEST_F(OfflineMarketTest, AReloadWithoutDeleteFirstReplacesEachMarket)
     old->quotes[0].last = 4242;
     ASSERT_TRUE(ReloadMarkets(0, nullptr));
     // The old market was deleted, and wrote its snapshot for the new one.
-    EXPECT_EQ(M(kStocks).quotes[0].last, 4242);
+    EXPECT_EQ(+M(kStocks).quotes[0].last, 4242);
 }

@@ -40,9 +40,9 @@ TEST_F(NewsIndexTest, FindTakesTheNewestMatchIgnoringCase)
     index.Add(Item(3, 3, "other"));
     NewsIndexRecord out{};
     ASSERT_TRUE(index.Find(0, "RATE CUT", &out));
-    EXPECT_EQ(2, out.number);
+    EXPECT_EQ(2, +out.number);
     ASSERT_TRUE(index.Find(3, "rate cut", &out));
-    EXPECT_EQ(1, out.number);
+    EXPECT_EQ(1, +out.number);
     EXPECT_FALSE(index.Find(7, "rate cut", &out));
     EXPECT_FALSE(index.Find(0, "rate", &out));
 }
@@ -81,8 +81,8 @@ TEST_F(NewsIndexTest, SaveKeepsTheNewest5000AndAShorterSaveLeavesNoStaleRecords)
             index.Add(Item(1, i, "n"));
         std::vector<NewsIndexRecord> out(5000);
         ASSERT_EQ(5000, index.GetLatest(0, out.data(), 5000));
-        EXPECT_EQ(1000, out.front().number);
-        EXPECT_EQ(5999, out.back().number);
+        EXPECT_EQ(1000, +out.front().number);
+        EXPECT_EQ(5999, +out.back().number);
 
         ASSERT_TRUE(index.Save());
         EXPECT_FALSE(index.Save()); // nothing new since
@@ -104,7 +104,7 @@ TEST_F(NewsIndexTest, SaveKeepsTheNewest5000AndAShorterSaveLeavesNoStaleRecords)
     ASSERT_EQ(1, loaded.Count());
     NewsIndexRecord out{};
     ASSERT_TRUE(loaded.Find(2, "ONLY", &out));
-    EXPECT_EQ(42, out.number);
+    EXPECT_EQ(42, +out.number);
 }
 
 TEST_F(NewsIndexTest, DestructorSavesAddedRecords)

@@ -1,6 +1,7 @@
 #include "marketdata/MarketFixture.h"
 
 #include "platform/Text.h"
+#include "support/GuiTest.h"
 
 #include <cstdio>
 
@@ -13,7 +14,6 @@ struct FakeLink {
     static inline std::vector<std::string> calls;
     static inline int failNameTableOf = -1;
     static inline bool deleted = false;
-    static inline std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> posts;
 
     static int NameTable(uint8_t m)
     {
@@ -41,19 +41,16 @@ struct FakeLink {
     {
         deleted = true;
     }
-    static void Post(HWND, uint32_t message, uintptr_t wParam, intptr_t lParam)
-    {
-        posts.emplace_back(message, wParam, lParam);
-    }
 };
 
 class ReloadWithLinkTest : public OfflineMarketTest {
 protected:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
     void SetUp() override
     {
         OfflineMarketTest::SetUp();
+        window.Create();
         FakeLink::calls.clear();
-        FakeLink::posts.clear();
         FakeLink::failNameTableOf = -1;
         FakeLink::deleted = false;
         hooks.downloadNameTable = FakeLink::NameTable;
@@ -62,22 +59,34 @@ protected:
         hooks.downloadMarketDates = FakeLink::Dates;
         hooks.deleteLink = FakeLink::Delete;
         QuoteLink = &hooks;
-        PostReloadProgress = FakeLink::Post;
     }
     void TearDown() override
     {
         OfflineMarketTest::TearDown();
         QuoteLink = nullptr;
-        PostReloadProgress = nullptr;
     }
-    bool Reload() { return ReloadMarkets(1, window); }
+    // The reload runs and the window then gets what it posted.
+    bool Reload()
+    {
+        window.log.clear();
+        const bool ok = ReloadMarkets(1, window.hwnd);
+        GuiTest::PumpFor(20);
+        return ok;
+    }
+    std::vector<TestWindow::Entry> Posts() const
+    {
+        std::vector<TestWindow::Entry> posts;
+        for (const TestWindow::Entry& e : window.log)
+            if (e.msg == kProgress || e.msg == kFailed)
+                posts.push_back(e);
+        return posts;
+    }
 
+    static constexpr UINT kProgress = WM_USER + 1702;
+    static constexpr UINT kFailed = WM_USER + 1701;
     QuoteLinkHooks hooks;
-    HWND window = reinterpret_cast<HWND>(0x10);
+    TestWindow window;
 };
-
-constexpr uint32_t kProgress = 0x0400 + 1702;
-constexpr uint32_t kFailed = 0x0400 + 1701;
 
 } // namespace
 
@@ -93,10 +102,10 @@ TEST_F(ReloadWithLinkTest, StaleOrMissingNameTablesAreDownloaded)
     EXPECT_EQ(M(kFutures).nameTableStale, 0);
     // Progress for every market that downloads; the stock exchange does not.
     std::vector<intptr_t> progressOf;
-    for (const auto& [message, wParam, lParam] : FakeLink::posts) {
-        EXPECT_EQ(message, kProgress);
-        EXPECT_EQ(wParam, 5u);
-        progressOf.push_back(lParam);
+    for (const TestWindow::Entry& e : Posts()) {
+        EXPECT_EQ(e.msg, kProgress);
+        EXPECT_EQ(e.wParam, 5u);
+        progressOf.push_back(e.lParam);
     }
     EXPECT_EQ(progressOf, (std::vector<intptr_t>{0, 2, 3, 4}));
 }
@@ -108,10 +117,10 @@ TEST_F(ReloadWithLinkTest, AFailedDownloadDropsTheLinkAndReportsIt)
     EXPECT_FALSE(Reload());
     EXPECT_TRUE(FakeLink::deleted);
     EXPECT_EQ(QuoteLink, nullptr);
-    ASSERT_FALSE(FakeLink::posts.empty());
-    const auto& [message, wParam, lParam] = FakeLink::posts.back();
-    EXPECT_EQ(message, kFailed);
-    char* text = reinterpret_cast<char*>(wParam);
+    ASSERT_FALSE(Posts().empty());
+    const TestWindow::Entry failure = Posts().back();
+    EXPECT_EQ(failure.msg, kFailed);
+    char* text = reinterpret_cast<char*>(failure.wParam);
     EXPECT_EQ(std::string(text), "下载市场信息失败"_gbk);
     delete[] text;
 }

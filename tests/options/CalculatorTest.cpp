@@ -1,3 +1,4 @@
+#include "marketdata/MarketFixture.h"
 #include "options/ArbitrageCalculator.h"
 #include "options/CalcCenter.h"
 #include "options/OptionsCalculator.h"
@@ -63,18 +64,36 @@ TEST(CommonCalculator, LeadingLettersOfCodes) {
     }
 }
 
-TEST(CommonCalculator, LastPriceFallsBackToTheReferencePrice) {
-    CommonCalculator c;
-    SetMarketPriceSource({});
-    EXPECT_EQ(c.GetLastPrice(7), 0); // no market tables yet
+TEST_F(OfflineMarketTest, LastPriceFallsBackToTheReferencePrice) {
+    Load();
+    RealQuoteRecord& sr405 = M(fixture::kFutures).quotes[0];
+    sr405.prevClose = 2390;
+    sr405.prevSettlement = 2400;
+    RealQuoteRecord& sr409 = M(fixture::kFutures).quotes[1];
+    sr409.last = 2500;
+    sr409.prevSettlement = 2400;
+    RealQuoteRecord& pufa = M(fixture::kStocks).quotes[1];
+    pufa.prevClose = 1000;
+    pufa.prevSettlement = 990;
 
-    MarketPriceSource source;
-    source.lastPrice = [](int32_t instrument) { return instrument == 1 ? 0 : 2500; };
-    source.prevPrice = [](int32_t) { return 2400; };
-    SetMarketPriceSource(source);
-    EXPECT_EQ(c.GetLastPrice(1), 2400);
-    EXPECT_EQ(c.GetLastPrice(2), 2500);
-    SetMarketPriceSource({});
+    CommonCalculator c;
+    struct Case {
+        uint8_t market;
+        uint16_t index;
+        int32_t price;
+    } cases[] = {
+        {fixture::kFutures, 0, 2400}, // no trade yet: the previous settlement
+        {fixture::kFutures, 1, 2500},
+        {fixture::kStocks, 1, 1000},  // stocks fall back to the previous close
+        {fixture::kStocks, 2, 0},     // no price at all
+        {fixture::kStocks, 3, 0},     // not in the name table
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.GetLastPrice(STKPTR(k.market, 0, k.index)), k.price) << int(k.market) << "/" << k.index;
+        if (k.index < M(k.market).count) {
+            EXPECT_EQ(c.GetLastPriceOf(M(k.market).names[k.index]), k.price);
+        }
+    }
 }
 
 TEST(CommonCalculator, SplitAppendsPieces) {

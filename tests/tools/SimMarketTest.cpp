@@ -48,6 +48,13 @@ TEST(SimMarketTest, PathIsDeterministicAndBarsAgreeWithMinutes)
     EXPECT_EQ(first->close, minutes[4].close);
     EXPECT_EQ(first->minute, minutes[4].minute + 1);
 
+    const sim::SimQuote q = a.Quote(market, cu);
+    EXPECT_EQ(q.last, a.Day(market, cu, 0).back().close);
+    EXPECT_GE(q.high, q.last);
+    EXPECT_LT(q.bids[0], q.asks[0]);
+    a.Step(1);
+    EXPECT_NE(a.Quote(market, cu).minute, q.minute) << "the live clock moves the snapshot";
+
     a.Step(10000);
     EXPECT_EQ(a.State(market), 0) << "closed once the day's minutes are used";
     EXPECT_EQ(a.Ticks(market, cu).size(), 2 * a.Day(market, cu, 0).size());
@@ -68,24 +75,24 @@ TEST(SimMarketTest, DescriptorFileReadsAsTheTerminalsRecord)
     ASSERT_EQ(bytes.size(), sizeof(MarketInfoFile));
     auto file = std::make_unique<MarketInfoFile>();
     std::memcpy(file.get(), bytes.data(), bytes.size());
-    ASSERT_EQ(file->count, m.Markets().size());
+    ASSERT_EQ(+file->count, m.Markets().size());
     const MarketInfoRecord& commodity = file->records[0];
-    EXPECT_EQ(commodity.id, 2100);
+    EXPECT_EQ(+commodity.id, 2100);
     EXPECT_STREQ(commodity.folder, "cmx");
-    EXPECT_EQ(commodity.dayEnd, 3900);
-    ASSERT_EQ(commodity.groupCount, 2);
+    EXPECT_EQ(+commodity.dayEnd, 3900);
+    ASSERT_EQ(+commodity.groupCount, 2);
     EXPECT_EQ(commodity.groups[1].type, 100);
     EXPECT_EQ(commodity.groups[1].periodCount, 4);
-    EXPECT_EQ(commodity.groups[1].periodEnd[3], 3900);
+    EXPECT_EQ(+commodity.groups[1].periodEnd[3], 3900);
     EXPECT_STREQ(commodity.extension, "kt");
-    EXPECT_EQ(file->records[4].id, 0) << "unused records stay zero";
+    EXPECT_EQ(+file->records[4].id, 0) << "unused records stay zero";
 
     const std::string entries = m.CodeTableEntries(1);
     ASSERT_EQ(entries.size(), 52 * m.Markets()[1].instruments.size());
     NameTableEntry e{};
     std::memcpy(&e, entries.data() + 52 * 2, 52);
     EXPECT_STREQ(e.code, "600000");
-    EXPECT_EQ(e.priceDivisor, 100u);
+    EXPECT_EQ(+e.priceDivisor, 100u);
     EXPECT_EQ(m.MarketDateRecords().size(), 19 * m.Markets().size());
 }
 

@@ -99,6 +99,14 @@ bool Session::Answer(uint8_t command, const std::string& answer)
     return SendRaw(bytes);
 }
 
+bool Session::AnswerParts(uint8_t command, const std::vector<std::string>& parts)
+{
+    std::string bytes;
+    for (const std::string& frame : EncodeParts(command, parts, server_.Options().compress))
+        bytes += frame;
+    return SendRaw(bytes);
+}
+
 bool Session::Error(uint8_t code, const std::string& text)
 {
     std::string payload(2, '\0');

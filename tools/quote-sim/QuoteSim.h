@@ -105,6 +105,8 @@ public:
 
     // Sends an answer in as many parts as it needs.
     bool Answer(uint8_t command, const std::string& answer);
+    // Sends an answer whose parts each carry their own head.
+    bool AnswerParts(uint8_t command, const std::vector<std::string>& parts);
     // Command 2: bytes 0-1 unused, byte 2 the code, then the text and a NUL.
     bool Error(uint8_t code, const std::string& text);
     bool SendRaw(const std::string& bytes);

@@ -57,6 +57,11 @@ std::vector<std::string> EncodeAnswer(uint8_t command, const std::string& answer
         pieces.push_back(answer.substr(at, maxPart));
     if (pieces.empty())
         pieces.emplace_back();
+    return EncodeParts(command, pieces, compress);
+}
+
+std::vector<std::string> EncodeParts(uint8_t command, const std::vector<std::string>& pieces, bool compress)
+{
     std::vector<std::string> frames;
     for (size_t i = 0; i < pieces.size(); ++i) {
         Frame f;

@@ -32,6 +32,8 @@ std::string EncodeFrame(const Frame& frame);
 // An empty answer is one frame with an empty payload.
 std::vector<std::string> EncodeAnswer(uint8_t command, const std::string& answer, bool compress,
                                       size_t maxPart = kMaxPayload);
+// Frames of an answer whose parts are already cut (each at most 8,192 bytes).
+std::vector<std::string> EncodeParts(uint8_t command, const std::vector<std::string>& parts, bool compress);
 
 // Pulls whole frames out of a byte stream, in order.
 class FrameReader {

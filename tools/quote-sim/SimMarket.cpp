@@ -127,11 +127,13 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
     stocks.folder = "sh";
     stocks.dayStart = 915;
     stocks.dayEnd = 1500;
-    stocks.groups = {{10, "指数"_gbk, stockDay}, {200, "A股"_gbk, stockDay}};
+    stocks.groups = {{10, "指数"_gbk, stockDay}, {200, "A股"_gbk, stockDay}, {202, "国债"_gbk, stockDay}};
     stocks.instruments = {Instrument("000001", "上证指数"_gbk, 0, 2, 100, 1, 330000),
                           Instrument("000300", "沪深300"_gbk, 0, 2, 100, 1, 390000),
                           Instrument("600000", "浦发银行"_gbk, 1, 2, 100, 1, 1050),
-                          Instrument("600519", "贵州茅台"_gbk, 1, 2, 100, 1, 168000)};
+                          Instrument("600519", "贵州茅台"_gbk, 1, 2, 100, 1, 168000),
+                          Instrument("019547", "国债1547"_gbk, 2, 3, 1000, 1, 101250),
+                          Instrument("019666", "国债1666"_gbk, 2, 3, 1000, 1, 99870)};
 
     SimMarketInfo financial;
     financial.id = 2300;
@@ -316,6 +318,38 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
             newestFirst.push_back(*it);
     }
     return {newestFirst.rbegin(), newestFirst.rend()};
+}
+
+SimQuote SimMarket::Quote(int market, int instrument) const
+{
+    SimQuote q;
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    q.prevClose = PreviousClose(market, instrument);
+    q.open = q.high = q.low = q.last = q.prevClose;
+    q.openInterest = in.openInterest;
+    const std::vector<SimBar> day = Day(market, instrument, 0);
+    for (size_t k = 0; k < day.size(); ++k) {
+        const SimBar& b = day[k];
+        if (k == 0) {
+            q.open = q.high = q.low = b.open;
+        }
+        q.high = std::max(q.high, b.high);
+        q.low = std::min(q.low, b.low);
+        q.last = b.close;
+        q.volume += b.volume;
+        q.turnover += b.turnover;
+        q.openInterest = b.openInterest;
+        q.minute = b.minute;
+    }
+    const int32_t step = std::max<int32_t>(1, in.reference / 1000);
+    const uint64_t h = Hash(market, instrument, 0, static_cast<int>(day.size()) + 100000);
+    for (int k = 0; k < 5; ++k) {
+        q.bids[k] = q.last - (k + 1) * step;
+        q.asks[k] = q.last + (k + 1) * step;
+        q.bidVolumes[k] = static_cast<uint32_t>(1 + (h >> (k * 6)) % 60);
+        q.askVolumes[k] = static_cast<uint32_t>(1 + (h >> (k * 6 + 30)) % 60);
+    }
+    return q;
 }
 
 std::vector<SimTick> SimMarket::Ticks(int market, int instrument) const

@@ -69,6 +69,17 @@ struct SimTick {
     uint8_t side = 0;    // 0 buy, 1 sell
 };
 
+// The live snapshot of an instrument at the simulated clock.
+struct SimQuote {
+    int32_t prevClose = 0;
+    int32_t open = 0, high = 0, low = 0, last = 0; // prevClose while nothing traded
+    double volume = 0, turnover = 0;
+    uint32_t openInterest = 0;
+    int minute = -1; // minute of day of the last trade, -1 before the first
+    int32_t bids[5] = {}, asks[5] = {}; // best first
+    uint32_t bidVolumes[5] = {}, askVolumes[5] = {};
+};
+
 class SimMarket {
 public:
     // date: the current trading day as yyyymmdd (a weekday).
@@ -103,6 +114,7 @@ public:
     // The newest count bars of periodMinutes (0: daily), ending with today's
     // live minute, oldest first.
     std::vector<SimBar> Bars(int market, int instrument, int periodMinutes, int count) const;
+    SimQuote Quote(int market, int instrument) const;
     // Today's ticks, two a minute.
     std::vector<SimTick> Ticks(int market, int instrument) const;
 

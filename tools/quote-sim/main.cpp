@@ -1,8 +1,12 @@
 // quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
+//           [--version N] [--file-chunk N]
 //           [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]
-// Serves the request link and the real-time link on 127.0.0.1 until interrupted.
+// Serves the request link on 127.0.0.1 until interrupted, with the start-up
+// downloads and the data replies of the simulated market, and the real-time
+// link that streams the same market.
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/RealTimeSim.h"
+#include "quote-sim/SimServices.h"
 
 #include "platform/Text.h"
 
@@ -20,6 +24,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n"
+                 "                 [--version N] [--file-chunk N]\n"
                  "                 [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]\n");
     return 2;
 }
@@ -30,15 +35,22 @@ int main(int argc, char** argv)
 {
     sim::SimOptions options;
     options.port = 13792;
+    sim::SimMarket market;
+    sim::ServiceOptions serviceOptions;
     sim::RealTimeOptions realTime;
     int realTimePort = -1; // beside the request port unless given
-    options.rights.markets = {{1000, 0xFFFFFFFFu}, {1001, 0xFFFFFFFFu}, {2000, 0xFFFFFFFFu}};
+    for (const sim::SimMarketInfo& m : market.Markets())
+        options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
     options.rights.news = std::vector<uint8_t>(16, 0xFF);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--port" && hasValue)
             options.port = static_cast<uint16_t>(std::atoi(argv[++i]));
+        else if (arg == "--version" && hasValue)
+            serviceOptions.version = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--file-chunk" && hasValue)
+            serviceOptions.fileChunk = static_cast<size_t>(std::atoi(argv[++i]));
         else if (arg == "--rt-port" && hasValue)
             realTimePort = std::atoi(argv[++i]);
         else if (arg == "--push-rate" && hasValue) {
@@ -71,6 +83,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::QuoteSim server(options);
+    sim::MarketServices services(server, market, serviceOptions);
     if (!server.Start()) {
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", options.port);
         return 1;
@@ -78,8 +91,7 @@ int main(int argc, char** argv)
     if (realTimePort < 0)
         realTimePort = options.port == 0 ? 0 : options.port + 1;
     realTime.port = static_cast<uint16_t>(realTimePort);
-    const sim::SimMarket pushMarket;
-    sim::RealTimeSim pushes(pushMarket, realTime);
+    sim::RealTimeSim pushes(market, realTime);
     if (!pushes.Start()) {
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", realTime.port);
         return 1;

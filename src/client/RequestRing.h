@@ -1,0 +1,47 @@
+// The ring of data requests of the asynchronous request link: at most 15 in
+// flight, unanswered ones dropped after 20 seconds, duplicates of queued,
+// in-flight or just-answered requests refused or merged.
+#pragma once
+
+#include "client/WireProtocol.h"
+
+#include <cstdint>
+
+class TNormalClnt;
+
+constexpr int kRequestRingSize = 256;
+constexpr int kMaxRequestsInFlight = 15;
+constexpr uint32_t kRequestTimeoutMs = 20000;
+constexpr uint32_t kRecentAnswerMs = 1000;
+
+struct RequestRingType {
+    ServerRequest slots[kRequestRingSize];
+    uint8_t historyStart;     // oldest answered slot kept for repeats
+    uint8_t firstOutstanding; // oldest slot sent and not answered
+    uint8_t nextToSend;       // oldest queued slot
+    uint8_t end;              // next free slot
+    int32_t count;            // in flight plus queued
+};
+extern RequestRingType RequestRing;
+
+// The link that sends the ring's requests; null while none is logged in.
+extern TNormalClnt* CurrentRequestLink;
+// Milliseconds since start; tests replace it to move time on.
+extern uint32_t (*RequestRingClock)();
+
+void QueueRequest(const ServerRequest& request);
+void SendPendingRequests();
+void CompleteRequest(const FrameHeader& answer);
+void ResetRequestQueue();
+bool IsNewRequest(const ServerRequest& request);
+bool IsTickRequestPending(const char* code, int market, uint32_t held);
+bool IsTrendRequestPending(const char* code, int market);
+bool IsSecondTickRequestPending(const char* code, int market);
+bool IsKLineRequestPending(const char* code, int market, int period);
+// The reply mode of the oldest kind-22 request in flight, or -1.
+int FindSortedListRequest(void** window, uint32_t* tag);
+
+// The answer command the ring expects for a kind, or 0 for kinds it refuses.
+uint8_t ExpectedAnswer(uint8_t kind);
+// A kind-22 request owns its instrument list (new[]); this frees it.
+void FreeSortedList(ServerRequest& request);

@@ -1,0 +1,28 @@
+// The answers of the asynchronous request link: each part becomes cache
+// files and market records, and a notice goes to the main frame or to the
+// window that asked.
+#pragma once
+
+#include "client/WireProtocol.h"
+
+#include <cstdint>
+
+class TNormalClnt;
+
+constexpr uint32_t WM_USER_REPLY_FILE = 0x400 + 1505;   // to the requester: wParam file number, lParam tag
+constexpr uint32_t WM_USER_SHOW_LINK_ERROR = 0x400 + 1509;
+constexpr uint32_t WM_USER_ANSWER_NOTICE = 0x400 + 1600; // high word of wParam the command
+constexpr uint32_t WM_USER_CODE_TABLE_NEXT = 0x400 + 1601;
+
+// What the dispatch needs of the views above it (installed by the main frame).
+struct ViewServices {
+    // Whether the window belongs to one of the main frame's page views.
+    bool (*isPageView)(void* window);
+    // TReport::RedrawSpeedColumn of the quote table behind the window, if it is one.
+    void (*redrawSpeedColumn)(void* window);
+};
+ViewServices& GetViewServices();
+void SetViewServices(const ViewServices& services);
+
+// 0 normally, -1 to make the link close.
+int DispatchResponse(TNormalClnt* link, const FrameHeader& header, const uint8_t* payload, int length);

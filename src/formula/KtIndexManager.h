@@ -1,0 +1,100 @@
+// All indicator definitions of the program: named groups of compiled
+// indicators under one process-wide manager, kept in two enciphered stores
+// (the system store in the shared configuration folder, the user store in
+// the user folder) and written back by a worker thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "formula/KtIndex.h"
+#include "foundation/MyThread.h"
+#include "platform/WinTypes.h"
+
+class CKtIndexGroup {
+public:
+    explicit CKtIndexGroup(const char* groupName);
+    // Deletes the following groups, then the group's indicators.
+    ~CKtIndexGroup();
+    CKtIndexGroup(const CKtIndexGroup&) = delete;
+    CKtIndexGroup& operator=(const CKtIndexGroup&) = delete;
+
+    void AddIndex(CKtIndex* index);
+    // Makes the chain the group's list and counts it.
+    void SetIndexList(CKtIndex* firstIndex);
+
+    char name[32];
+    CKtIndex* first = nullptr;
+    uint32_t count = 0;
+    CKtIndexGroup* next = nullptr;
+};
+
+// Files of the stores and of their work file, as the program names them.
+struct KtIndexStorePaths {
+    std::string system = "..\\cfg\\ktindexs.dat";
+    std::string user;   // empty: "ktindexu.dat" in the user folder
+    std::string work = ".\\kit.dat";
+    std::string key;    // empty: the key of the settings
+};
+
+class CKtIndexManager {
+public:
+    static constexpr char kMagic[7] = {'K', 't', 'I', 'n', 'd', 'e', 'x'};
+    static constexpr uint32_t kVersion = 1;
+
+    CKtIndexManager();
+    ~CKtIndexManager();
+    CKtIndexManager(const CKtIndexManager&) = delete;
+    CKtIndexManager& operator=(const CKtIndexManager&) = delete;
+
+    void Load() { ReadStore(); }
+    bool ReadStore();
+    bool WriteStore();
+    // Writes the system (or the user) store alone.
+    bool WriteStoreFile(bool system);
+    // Starts the save thread; false when it could not be started.
+    bool SaveAsync();
+    // Waits for the save threads started so far (at exit and in tests).
+    void WaitForSaves();
+
+    CKtIndex* FindIndex(const char* indexName) const;
+    bool CopyIndex(const char* indexName, CKtIndex* target) const;
+    CKtIndex* GetIndexAt(uint32_t n) const;
+    CKtIndexGroup* FindGroup(const char* groupName) const;
+    void AddGroup(CKtIndexGroup* group);
+    void DeleteAll();
+
+    // The save thread reports its failures through the GUI thread: it posts
+    // msg to the window, whose handler calls ShowPendingMessages.
+    void SetNotifyWindow(HWND window, UINT msg);
+    void ShowPendingMessages();
+
+    KtIndexStorePaths paths;
+    CKtIndexGroup* groups = nullptr;
+    MyMutex lock;
+
+private:
+    // A store that exists but was not read in full is never written over.
+    enum class StoreState { Missing, Loaded, Unreadable };
+
+    bool ReadOne(bool system, bool* skipped);
+    std::string StorePath(bool system) const;
+    std::string StoreKey() const;
+    // Shown at once on the GUI thread, queued from the save thread.
+    void Report(const std::string& text, UINT type);
+
+    StoreState systemState_ = StoreState::Missing;
+    StoreState userState_ = StoreState::Missing;
+    std::mutex pendingLock_;
+    std::vector<std::pair<std::string, UINT>> pending_;
+    HWND notifyWindow_ = nullptr;
+    UINT notifyMessage_ = 0;
+    std::condition_variable savesDone_;
+    int activeSaves_ = 0;   // under pendingLock_
+};
+
+// The one manager of the process, made before the program starts.
+CKtIndexManager& GetKtIndexManager();

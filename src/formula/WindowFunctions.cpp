@@ -1,0 +1,394 @@
+// Functions over the last N bars of an argument (SUM, COUNT, HHV, LLV, WMA,
+// the deviation family) and the crossing tests. Each keeps the values of its
+// argument in a ring while the bars of a run are evaluated in turn, so that a
+// bar evaluates the argument once.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
+
+namespace {
+
+enum class Fold { Sum, Count, Hhv, Llv, Wma, AveDev, DevSq, Var, VarP };
+
+template <uint32_t Size> struct RingRecord {
+    FunctionCacheHeader header;
+    uint32_t pos;      // slot of the oldest value once the window is full
+    uint32_t n;        // the window length the ring was built for, 0 for "from bar 0"
+    double running;    // SUM, COUNT: the window's sum or count; N = 0: the running figure
+    double ring[Size];
+};
+using ShortRing = RingRecord<1024>;
+using LongRing = RingRecord<8192>;
+
+bool Deviation(Fold f) { return f >= Fold::AveDev; }
+
+// The value over the k values of a window, oldest first.
+double FoldValues(Fold f, const double* x, uint32_t k)
+{
+    if (k == 0)
+        return 0;
+    double s = 0, s2 = 0, m;
+    switch (f) {
+    case Fold::Sum:
+        for (uint32_t i = 0; i < k; ++i)
+            s += x[i];
+        return s;
+    case Fold::Count:
+        for (uint32_t i = 0; i < k; ++i)
+            s += IsTrue(x[i]) ? 1 : 0;
+        return s;
+    case Fold::Hhv:
+        m = x[0];
+        for (uint32_t i = 1; i < k; ++i)
+            if (x[i] > m)
+                m = x[i];
+        return m;
+    case Fold::Llv:
+        m = x[0];
+        for (uint32_t i = 1; i < k; ++i)
+            if (x[i] < m)
+                m = x[i];
+        return m;
+    case Fold::Wma:
+        for (uint32_t i = 0; i < k; ++i)
+            s += double(i + 1) * x[i];
+        return s / (double(k) * (double(k) + 1) / 2);
+    case Fold::AveDev:
+    case Fold::DevSq:
+        for (uint32_t i = 0; i < k; ++i)
+            s += x[i];
+        m = s / k;
+        s = 0;
+        for (uint32_t i = 0; i < k; ++i)
+            s += f == Fold::AveDev ? std::abs(x[i] - m) : (x[i] - m) * (x[i] - m);
+        return f == Fold::AveDev ? s / k : s;
+    case Fold::Var:
+    case Fold::VarP:
+        if (k == 1)
+            return 0;
+        for (uint32_t i = 0; i < k; ++i) {
+            s += x[i];
+            s2 += x[i] * x[i];
+        }
+        return (k * s2 - s * s) / (f == Fold::Var ? double(k) * (k - 1) : double(k) * k);
+    }
+    return 0;
+}
+
+// With N = 0 the short-ring functions carry one running figure.
+double RunningAdd(Fold f, double running, double x, uint32_t t, bool first)
+{
+    switch (f) {
+    case Fold::Sum: return running + x;
+    case Fold::Count: return running + (IsTrue(x) ? 1 : 0);
+    case Fold::Hhv: return first || x > running ? x : running;
+    case Fold::Llv: return first || x < running ? x : running;
+    case Fold::Wma: return running + (double(t) + 1) * x;
+    default: return running;
+    }
+}
+
+double RunningValue(Fold f, double running, uint32_t t)
+{
+    return f == Fold::Wma ? running / ((double(t) + 1) * (double(t) + 2) / 2) : running;
+}
+
+std::vector<double>& WindowScratch()
+{
+    static std::vector<double> values;
+    return values;
+}
+
+template <uint32_t Size>
+double WindowStep(Fold f, RingRecord<Size>* r, FunctionCacheList& cache, CKtIndexFunctionParam* x,
+                  const CKtIndexCalcContext* ctx)
+{
+    const uint32_t t = ctx->barIndex;
+    const double v = EvalArg(x, ctx);
+    double result;
+    if (r->n == 0 && !Deviation(f)) {
+        r->running = RunningAdd(f, r->running, v, t, false);
+        result = RunningValue(f, r->running, t);
+    } else {
+        // The deviation family's N = 0 is a window growing from bar 0.
+        const uint32_t n = r->n ? r->n : t + 1;
+        const uint32_t before = std::min(n, r->header.lastBar + 1);
+        const bool counts = f == Fold::Sum || f == Fold::Count;
+        auto add = [&](double value) { return f == Fold::Count ? (IsTrue(value) ? 1.0 : 0.0) : value; };
+        if (before < n) {
+            r->ring[before] = v;
+        } else {
+            if (counts)
+                r->running -= add(r->ring[r->pos]);
+            r->pos = (r->pos + 1) % Size;
+            r->ring[(r->pos + n - 1) % Size] = v;
+        }
+        if (counts)
+            r->running += add(v);
+        const uint32_t k = std::min(n, t + 1);
+        if (counts) {
+            result = r->running;
+        } else {
+            std::vector<double>& w = WindowScratch();
+            w.resize(k);
+            for (uint32_t i = 0; i < k; ++i)
+                w[i] = r->ring[(r->pos + i) % Size];
+            result = FoldValues(f, w.data(), k);
+        }
+    }
+    cache.Stepped(&r->header, ctx);
+    return result;
+}
+
+// The full computation, keeping a record for the next bar when the window
+// fits the ring.
+template <uint32_t Size>
+double WindowFunction(Fold f, FunctionCacheList& cache, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args)
+{
+    double nv = EvalArg(Arg(args, 1), ctx);
+    if (!(nv >= 0))
+        return 0;
+    const uint32_t n = uint32_t(TruncateCount(nv));
+    const uint32_t t = ctx->barIndex;
+    auto* r = cache.Find<RingRecord<Size>>(ctx, args);
+    if (r && r->n == n && (n > 0 || !Deviation(f) || t < Size))
+        return WindowStep(f, r, cache, args, ctx);
+    if (r)
+        cache.Release(&r->header);
+
+    const uint32_t start = (n == 0 || t + 1 <= n) ? 0 : t - n + 1;
+    const uint32_t k = t - start + 1;
+    std::vector<double> values(k);
+    CKtIndexCalcContext at = *ctx;
+    for (at.barIndex = start; at.barIndex <= t; ++at.barIndex)
+        values[at.barIndex - start] = EvalArg(args, &at);
+    const double result = FoldValues(f, values.data(), k);
+
+    const bool fits = n == 0 ? (!Deviation(f) || k < Size) : n <= Size;
+    if (fits && (r = cache.Take<RingRecord<Size>>(ctx, args))) {
+        r->n = n;
+        if (n == 0 && !Deviation(f)) {
+            for (uint32_t i = 0; i < k; ++i)
+                r->running = RunningAdd(f, r->running, values[i], i, i == 0);
+        } else {
+            std::copy(values.begin(), values.end(), r->ring);
+            if (f == Fold::Sum || f == Fold::Count)
+                r->running = FoldValues(f, values.data(), k);
+        }
+    }
+    return result;
+}
+
+FunctionCacheList sumCache(WindowCachePool), countCache(WindowCachePool), hhvCache(WindowCachePool),
+    llvCache(WindowCachePool), wmaCache(WindowCachePool);
+FunctionCacheList aveDevCache(LongWindowCachePool), devSqCache(LongWindowCachePool), varCache(LongWindowCachePool),
+    varPCache(LongWindowCachePool);
+
+double Root(double v) { return v > 0 ? std::sqrt(v) : 0; }
+
+// ---- crossings: the last 512 values of A and B, the newest at t.
+
+constexpr uint32_t kCrossRing = 512;
+constexpr uint32_t kCrossLookBack = kCrossRing - 1;
+
+struct CrossRecord {
+    FunctionCacheHeader header;
+    uint32_t pos;     // slot of the oldest pair
+    uint32_t count;   // pairs held, the newest at bar lastBar
+    double a[kCrossRing];
+    double b[kCrossRing];
+};
+
+FunctionCacheList crossCache(WindowCachePool), longCrossCache(WindowCachePool);
+
+// A and B at bar t - back, from the ring or evaluated.
+class CrossHistory {
+public:
+    CrossHistory(FunctionCacheList& cache, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args)
+        : cache_(cache), ctx_(ctx), a_(args), b_(Arg(args, 1))
+    {
+        r_ = cache.Find<CrossRecord>(ctx, args);
+        if (r_) {
+            Append(EvalArg(a_, ctx), EvalArg(b_, ctx));
+        } else if ((r_ = cache.Take<CrossRecord>(ctx, args))) {
+            const uint32_t t = ctx->barIndex;
+            const uint32_t start = t > kCrossLookBack ? t - kCrossLookBack : 0;
+            CKtIndexCalcContext at = *ctx;
+            for (at.barIndex = start; at.barIndex <= t; ++at.barIndex)
+                Append(EvalArg(a_, &at), EvalArg(b_, &at));
+        }
+    }
+    // The record now covers this bar (and is released at the last bar).
+    ~CrossHistory()
+    {
+        if (r_)
+            cache_.Stepped(&r_->header, ctx_);
+    }
+    CrossHistory(const CrossHistory&) = delete;
+    CrossHistory& operator=(const CrossHistory&) = delete;
+
+    // back from 0 (bar t) to kCrossLookBack, not beyond bar 0.
+    void At(uint32_t back, double* a, double* b) const
+    {
+        if (r_) {
+            uint32_t slot = (r_->pos + r_->count - 1 - back) % kCrossRing;
+            *a = r_->a[slot];
+            *b = r_->b[slot];
+            return;
+        }
+        CKtIndexCalcContext at = *ctx_;
+        at.barIndex = ctx_->barIndex - back;
+        *a = EvalArg(a_, &at);
+        *b = EvalArg(b_, &at);
+    }
+
+private:
+    void Append(double a, double b)
+    {
+        uint32_t slot;
+        if (r_->count < kCrossRing) {
+            slot = (r_->pos + r_->count++) % kCrossRing;
+        } else {
+            slot = r_->pos;
+            r_->pos = (r_->pos + 1) % kCrossRing;
+        }
+        r_->a[slot] = a;
+        r_->b[slot] = b;
+    }
+    FunctionCacheList& cache_;
+    const CKtIndexCalcContext* ctx_;
+    CKtIndexFunctionParam* a_;
+    CKtIndexFunctionParam* b_;
+    CrossRecord* r_ = nullptr;
+};
+
+} // namespace
+
+namespace {
+
+// The same runs as the calls make, over a column of X: a fresh window at the
+// first bar, then the steps of the records with the same operations in the
+// same order. Only a constant N within the ring is taken.
+bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from,
+                  uint32_t to, double* out)
+{
+    double value;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
+        return false;
+    if (!(value >= 0)) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
+    const uint32_t n = uint32_t(TruncateCount(value));
+    if (n > size || (n == 0 && Deviation(f)))
+        return false;
+    SeriesScratchMark mark;
+    const uint32_t start = (n == 0 || from + 1 <= n) ? 0 : from - n + 1;
+    const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
+    auto at = [&](uint32_t bar) { return x[bar - start]; };
+    out[0] = FoldValues(f, x, from - start + 1);
+    const bool counts = f == Fold::Sum || f == Fold::Count;
+    if (n == 0) {
+        double running = 0;
+        for (uint32_t bar = start; bar <= from; ++bar)
+            running = RunningAdd(f, running, at(bar), bar, bar == start);
+        for (uint32_t t = from + 1; t < to; ++t) {
+            running = RunningAdd(f, running, at(t), t, false);
+            out[t - from] = RunningValue(f, running, t);
+        }
+        return true;
+    }
+    double running = counts ? out[0] : 0;
+    auto add = [&](double v) { return f == Fold::Count ? (IsTrue(v) ? 1.0 : 0.0) : v; };
+    for (uint32_t t = from + 1; t < to; ++t) {
+        const uint32_t k = std::min(n, t + 1);
+        if (!counts) {
+            out[t - from] = FoldValues(f, x + (t + 1 - k - start), k);
+            continue;
+        }
+        if (t >= n)   // the window was full: its oldest value leaves it
+            running -= add(at(t - n));
+        running += add(at(t));
+        out[t - from] = running;
+    }
+    return true;
+}
+
+bool RootSeries(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from, uint32_t to,
+                double* out)
+{
+    if (!WindowSeries(f, 8192, ctx, args, from, to, out))
+        return false;
+    for (uint32_t i = 0; i < to - from; ++i)
+        out[i] = Root(out[i]);
+    return true;
+}
+
+} // namespace
+
+KT_SERIES(SeriesSum) { return WindowSeries(Fold::Sum, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesCount) { return WindowSeries(Fold::Count, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesHhv) { return WindowSeries(Fold::Hhv, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesLlv) { return WindowSeries(Fold::Llv, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesWma) { return WindowSeries(Fold::Wma, 1024, ctx, args, from, to, out); }
+KT_SERIES(SeriesAveDev) { return WindowSeries(Fold::AveDev, 8192, ctx, args, from, to, out); }
+KT_SERIES(SeriesDevSq) { return WindowSeries(Fold::DevSq, 8192, ctx, args, from, to, out); }
+KT_SERIES(SeriesVar) { return WindowSeries(Fold::Var, 8192, ctx, args, from, to, out); }
+KT_SERIES(SeriesVarP) { return WindowSeries(Fold::VarP, 8192, ctx, args, from, to, out); }
+KT_SERIES(SeriesStd) { return RootSeries(Fold::Var, ctx, args, from, to, out); }
+KT_SERIES(SeriesStdP) { return RootSeries(Fold::VarP, ctx, args, from, to, out); }
+
+KT_FUNCTION(FnSum) { return WindowFunction<1024>(Fold::Sum, sumCache, ctx, args); }
+KT_FUNCTION(FnCount) { return WindowFunction<1024>(Fold::Count, countCache, ctx, args); }
+KT_FUNCTION(FnHhv) { return WindowFunction<1024>(Fold::Hhv, hhvCache, ctx, args); }
+KT_FUNCTION(FnLlv) { return WindowFunction<1024>(Fold::Llv, llvCache, ctx, args); }
+KT_FUNCTION(FnWma) { return WindowFunction<1024>(Fold::Wma, wmaCache, ctx, args); }
+KT_FUNCTION(FnAveDev) { return WindowFunction<8192>(Fold::AveDev, aveDevCache, ctx, args); }
+KT_FUNCTION(FnDevSq) { return WindowFunction<8192>(Fold::DevSq, devSqCache, ctx, args); }
+KT_FUNCTION(FnVar) { return WindowFunction<8192>(Fold::Var, varCache, ctx, args); }
+KT_FUNCTION(FnVarP) { return WindowFunction<8192>(Fold::VarP, varPCache, ctx, args); }
+KT_FUNCTION(FnStd) { return Root(FnVar(ctx, args)); }
+KT_FUNCTION(FnStdP) { return Root(FnVarP(ctx, args)); }
+
+// 1 on the first bar where A is above B after a stretch below it, bars with
+// A equal to B passed over, looking back at most 511 bars.
+KT_FUNCTION(FnCross)
+{
+    CrossHistory h(crossCache, ctx, args);
+    double a, b;
+    h.At(0, &a, &b);
+    if (!(a > b))
+        return 0;
+    const uint32_t limit = std::min(ctx->barIndex, kCrossLookBack);
+    for (uint32_t back = 1; back <= limit; ++back) {
+        h.At(back, &a, &b);
+        if (a < b)
+            return 1;
+        if (a > b)
+            return 0;
+    }
+    return 0;
+}
+
+// 1 when A is above B now, was not above it over the N - 1 bars before and
+// was below it N bars ago. N of 0 gives 0; A equal to B N bars ago gives 0.
+KT_FUNCTION(FnLongCross)
+{
+    CrossHistory h(longCrossCache, ctx, args);
+    int32_t n = TruncateCount(EvalArg(Arg(args, 2), ctx));
+    const uint32_t span = n < 0 || n > int32_t(kCrossLookBack) ? kCrossLookBack : uint32_t(n);
+    double a, b;
+    h.At(0, &a, &b);
+    if (span == 0 || !(a > b) || span > ctx->barIndex)
+        return 0;
+    for (uint32_t back = 1; back < span; ++back) {
+        h.At(back, &a, &b);
+        if (a > b)
+            return 0;
+    }
+    h.At(span, &a, &b);
+    return a < b ? 1 : 0;
+}

@@ -1,0 +1,606 @@
+// Scroll bars, list boxes, check list boxes and combo boxes.
+#include "platform/VclForms.h"
+#include "platform/VclStdCtrls.h"
+#include "platform/qt/GdiCore.h"
+#include "platform/qt/VclCore.h"
+#include "platform/qt/WinCore.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+void MakeScrollBar(TWinControl* control, TScrollPeer* peer, bool vertical, std::function<void(int)> onScroll)
+{
+    auto* bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, WidgetOf(control->Handle()));
+    bar->hide();
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [onScroll](int v) { onScroll(v); });
+    peer->bar = bar;
+}
+
+void PlaceScrollBar(TScrollPeer* peer, const QRect& where, int max, int page, int value)
+{
+    QScrollBar* bar = peer->bar;
+    if (!bar)
+        return;
+    QSignalBlocker block(bar);
+    bar->setRange(0, std::max(max, 0));
+    bar->setPageStep(std::max(page, 1));
+    bar->setValue(value);
+    bar->setGeometry(where);
+    bar->setVisible(max > 0);
+}
+
+// ---- TScrollBar -------------------------------------------------------------------------
+
+TScrollBar::TScrollBar(TComponent* AOwner) : TWinControl(AOwner)
+{
+    SetBounds(0, 0, 121, kScrollBarSize);
+    TabStop = true;
+}
+
+TScrollBar::~TScrollBar() = default;
+
+namespace {
+
+QScrollBar* BarOf(TWinControlPeer* peer) { return qobject_cast<QScrollBar*>(peer->inner.data()); }
+
+}  // namespace
+
+void TScrollBar::CreateWnd()
+{
+    auto* bar = new QScrollBar(kind_ == sbVertical ? Qt::Vertical : Qt::Horizontal);
+    AttachInner(this, Peer(), bar, false);
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [this, bar](int action) {
+        if (Syncing())
+            return;
+        static const std::pair<int, TScrollCode> codes[] = {
+            {QAbstractSlider::SliderSingleStepSub, scLineUp}, {QAbstractSlider::SliderSingleStepAdd, scLineDown},
+            {QAbstractSlider::SliderPageStepSub, scPageUp}, {QAbstractSlider::SliderPageStepAdd, scPageDown},
+            {QAbstractSlider::SliderToMinimum, scTop}, {QAbstractSlider::SliderToMaximum, scBottom},
+            {QAbstractSlider::SliderMove, scTrack},
+        };
+        for (auto [a, code] : codes)
+            if (a == action) {
+                // Qt has already moved the slider; the VCL step decides instead.
+                SyncGuard guard(this);
+                bar->setSliderPosition(position_);
+                Scroll(code);
+                return;
+            }
+    });
+    Sync();
+}
+
+void TScrollBar::Sync()
+{
+    if (QScrollBar* bar = BarOf(Peer())) {
+        SyncGuard guard(this);
+        bar->setOrientation(kind_ == sbVertical ? Qt::Vertical : Qt::Horizontal);
+        bar->setRange(min_, std::max(min_, max_ - std::max(pageSize_ - 1, 0)));
+        bar->setPageStep(std::max(pageSize_, LargeChange));
+        bar->setSingleStep(SmallChange);
+        bar->setValue(position_);
+    }
+}
+
+void TScrollBar::SetKind(TScrollBarKind k)
+{
+    if (k == kind_)
+        return;
+    kind_ = k;
+    SetBounds(Left(), Top(), Height(), Width());
+    Sync();
+}
+
+void TScrollBar::SetPageSize(int p)
+{
+    pageSize_ = std::max(p, 0);
+    Sync();
+}
+
+void TScrollBar::SetParams(int position, int min, int max)
+{
+    max = std::max(max, min);
+    position = std::clamp(position, min, max);
+    bool moved = position != position_;
+    min_ = min;
+    max_ = max;
+    position_ = position;
+    Sync();
+    if (moved && OnChange)
+        OnChange(this);
+}
+
+void TScrollBar::Scroll(TScrollCode code)
+{
+    int last = std::max(min_, max_ - std::max(pageSize_ - 1, 0));
+    int pos = position_;
+    int track = BarOf(Peer()) ? BarOf(Peer())->sliderPosition() : pos;
+    switch (code) {
+    case scLineUp: pos -= SmallChange; break;
+    case scLineDown: pos += SmallChange; break;
+    case scPageUp: pos -= std::max(LargeChange, pageSize_); break;
+    case scPageDown: pos += std::max(LargeChange, pageSize_); break;
+    case scTop: pos = min_; break;
+    case scBottom: pos = last; break;
+    case scTrack:
+    case scPosition: pos = track; break;
+    default: break;
+    }
+    pos = std::clamp(pos, min_, last);
+    if (OnScroll)
+        OnScroll(this, code, pos);
+    SetPosition(pos);
+}
+
+// ---- TCustomListBox -----------------------------------------------------------------------
+
+TCustomListBox::TCustomListBox(TComponent* AOwner)
+    : TCustomControl(AOwner), items_(new TStringList), scroll_(new TScrollPeer)
+{
+    SetBounds(0, 0, 121, 97);
+    SetColor(clWindow);
+    TabStop = true;
+    items_->OnChange = [this](TObject*) { ItemsChanged(); };
+}
+
+TCustomListBox::~TCustomListBox() = default;
+
+void TCustomListBox::CreateWnd()
+{
+    MakeScrollBar(this, scroll_.get(), true, [this](int v) { SetTopIndex(v); });
+    UpdateScrollBar();
+}
+
+void TCustomListBox::BoundsChanged()
+{
+    TCustomControl::BoundsChanged();
+    UpdateScrollBar();
+}
+
+void TCustomListBox::ItemsChanged()
+{
+    selected_.resize(static_cast<size_t>(Count()), false);
+    if (itemIndex_ >= Count())
+        itemIndex_ = -1;
+    SetTopIndex(topIndex_);
+    UpdateScrollBar();
+    Invalidate();
+}
+
+void TCustomListBox::UpdateScrollBar()
+{
+    int rows = VisibleRowCount();
+    PlaceScrollBar(scroll_.get(), QRect(Width() - kScrollBarSize, 0, kScrollBarSize, Height()),
+                   Count() - rows, rows, topIndex_);
+}
+
+int TCustomListBox::VisibleRowCount() const { return std::max(Height() / std::max(itemHeight_, 1), 1); }
+
+void TCustomListBox::SetItemHeight(int h)
+{
+    itemHeight_ = std::max(h, 1);
+    UpdateScrollBar();
+    Invalidate();
+}
+
+void TCustomListBox::SetTopIndex(int i)
+{
+    i = std::clamp(i, 0, std::max(Count() - VisibleRowCount(), 0));
+    if (i == topIndex_)
+        return;
+    topIndex_ = i;
+    UpdateScrollBar();
+    Invalidate();
+}
+
+RECT TCustomListBox::ItemRect(int index) const
+{
+    int width = Width() - (Count() > VisibleRowCount() ? kScrollBarSize : 0);
+    int top = (index - topIndex_) * itemHeight_;
+    return RECT{0, top, width, top + itemHeight_};
+}
+
+int TCustomListBox::ItemAtPos(POINT p, bool existing) const
+{
+    if (p.y < 0)
+        return -1;
+    int i = topIndex_ + p.y / itemHeight_;
+    if (i >= Count())
+        return existing ? -1 : Count();
+    return i;
+}
+
+bool TCustomListBox::Selected(int i) const
+{
+    if (i < 0 || i >= Count())
+        return false;
+    return multiSelect_ ? selected_[static_cast<size_t>(i)] : i == itemIndex_;
+}
+
+void TCustomListBox::SetSelected(int i, bool s)
+{
+    if (i < 0 || i >= Count())
+        return;
+    if (multiSelect_)
+        selected_[static_cast<size_t>(i)] = s;
+    else
+        itemIndex_ = s ? i : (itemIndex_ == i ? -1 : itemIndex_);
+    Invalidate();
+}
+
+int TCustomListBox::SelCount() const
+{
+    if (!multiSelect_)
+        return -1;  // as the VCL answers for a single-selection list
+    return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+void TCustomListBox::ClearSelection()
+{
+    std::fill(selected_.begin(), selected_.end(), false);
+    if (!multiSelect_)
+        itemIndex_ = -1;
+    Invalidate();
+}
+
+void TCustomListBox::SelectAll()
+{
+    if (multiSelect_)
+        std::fill(selected_.begin(), selected_.end(), true);
+    Invalidate();
+}
+
+void TCustomListBox::SetMultiSelect(bool m)
+{
+    multiSelect_ = m;
+    std::fill(selected_.begin(), selected_.end(), false);
+    if (m && itemIndex_ >= 0)
+        selected_[static_cast<size_t>(itemIndex_)] = true;
+    Invalidate();
+}
+
+void TCustomListBox::SetItemIndex(int i)
+{
+    if (i < -1 || i >= Count())
+        i = -1;
+    itemIndex_ = i;
+    anchor_ = i;
+    if (multiSelect_) {
+        std::fill(selected_.begin(), selected_.end(), false);
+        if (i >= 0)
+            selected_[static_cast<size_t>(i)] = true;
+    }
+    // Keep the current item in view.
+    if (i >= 0 && i < topIndex_)
+        SetTopIndex(i);
+    else if (i >= topIndex_ + VisibleRowCount())
+        SetTopIndex(i - VisibleRowCount() + 1);
+    Invalidate();
+}
+
+void TCustomListBox::MoveSelection(int index, TShiftState shift)
+{
+    if (Count() == 0)
+        return;
+    index = std::clamp(index, 0, Count() - 1);
+    if (multiSelect_ && shift.Contains(ssCtrl)) {
+        selected_[static_cast<size_t>(index)] = !selected_[static_cast<size_t>(index)];
+        itemIndex_ = anchor_ = index;
+    } else if (multiSelect_ && shift.Contains(ssShift) && anchor_ >= 0) {
+        std::fill(selected_.begin(), selected_.end(), false);
+        for (int i = std::min(anchor_, index); i <= std::max(anchor_, index); ++i)
+            selected_[static_cast<size_t>(i)] = true;
+        itemIndex_ = index;
+    } else {
+        SetItemIndex(index);
+    }
+    Invalidate();
+    Click();
+}
+
+void TCustomListBox::DrawItem(int index, RECT rect, TOwnerDrawState state)
+{
+    TCanvas* c = Canvas();
+    bool selected = state.Contains(odSelected);
+    c->Brush()->SetColor(selected ? clHighlight : Color());
+    c->Font()->SetColor(selected ? clHighlightText : Font()->Color());
+    if (Style != lbStandard && OnDrawItem) {
+        OnDrawItem(this, index, rect, state);
+        return;
+    }
+    c->FillRect(rect);
+    c->Brush()->SetStyle(bsClear);
+    c->TextOut(rect.left + TextIndent(), rect.top + 1, items_->Strings(index));
+    if (state.Contains(odFocused))
+        c->DrawFocusRect(rect);
+}
+
+void TCustomListBox::Paint()
+{
+    TCanvas* c = Canvas();
+    for (int i = topIndex_; i < Count() && i < topIndex_ + VisibleRowCount() + 1; ++i) {
+        TOwnerDrawState state;
+        if (Selected(i))
+            state << odSelected;
+        if (i == itemIndex_ && Focused())
+            state << odFocused;
+        if (!Enabled())
+            state << odDisabled;
+        c->Brush()->SetStyle(bsSolid);
+        c->Font()->Assign(Font());
+        DrawItem(i, ItemRect(i), state);
+    }
+}
+
+void TCustomListBox::WndProc(TMessage& m)
+{
+    TShiftState shift;
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
+        if (m.WParam & MK_SHIFT)
+            shift << ssShift;
+        if (m.WParam & MK_CONTROL)
+            shift << ssCtrl;
+        POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+        int i = ItemAtPos(p);
+        if (m.Msg == WM_LBUTTONDOWN && i >= 0) {
+            MoveSelection(i, shift);
+            ItemClicked(i, p.x);
+        }
+    } else if (m.Msg == WM_KEYDOWN) {
+        if (GetKeyState(VK_SHIFT) < 0)
+            shift << ssShift;
+        int page = VisibleRowCount();
+        int to = -2;
+        switch (m.WParam) {
+        case VK_UP: to = itemIndex_ - 1; break;
+        case VK_DOWN: to = itemIndex_ + 1; break;
+        case VK_PRIOR: to = itemIndex_ - page; break;
+        case VK_NEXT: to = itemIndex_ + page; break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = Count() - 1; break;
+        default: break;
+        }
+        if (to != -2) {
+            WORD key = static_cast<WORD>(m.WParam);
+            if (DoKeyDown(key, shift))
+                MoveSelection(to, shift);
+            return;
+        }
+    } else if (m.Msg == WM_MOUSEWHEEL && !OnMouseWheel) {
+        SetTopIndex(topIndex_ - GET_WHEEL_DELTA_WPARAM(m.WParam) / WHEEL_DELTA * 3);
+        return;
+    }
+    // Clicks were handled as selection above; the rest is the usual.
+    if (m.Msg == WM_LBUTTONUP) {
+        if (OnMouseUp)
+            OnMouseUp(this, mbLeft, shift, GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
+        return;
+    }
+    TCustomControl::WndProc(m);
+}
+
+// ---- TCheckListBox ------------------------------------------------------------------------
+
+bool TCheckListBox::Checked(int i) const
+{
+    return i >= 0 && static_cast<size_t>(i) < checked_.size() && checked_[static_cast<size_t>(i)];
+}
+
+void TCheckListBox::SetChecked(int i, bool c)
+{
+    if (i < 0 || i >= Count())
+        return;
+    checked_.resize(static_cast<size_t>(Count()), false);
+    checked_[static_cast<size_t>(i)] = c;
+    Invalidate();
+}
+
+void TCheckListBox::ItemClicked(int index, int x)
+{
+    if (x >= ItemHeight())
+        return;
+    SetChecked(index, !Checked(index));
+    if (OnClickCheck)
+        OnClickCheck(this);
+}
+
+void TCheckListBox::DrawItem(int index, RECT rect, TOwnerDrawState state)
+{
+    TCustomListBox::DrawItem(index, rect, state);
+    TCanvas* c = Canvas();
+    int s = ItemHeight() - 4;
+    RECT box{rect.left + 2, rect.top + 2, rect.left + 2 + s, rect.top + 2 + s};
+    c->Brush()->SetColor(clWindow);
+    c->Pen()->SetColor(clBtnShadow);
+    c->Rectangle(box);
+    if (Checked(index)) {
+        c->Pen()->SetColor(clWindowText);
+        c->Pen()->SetWidth(2);
+        c->MoveTo(box.left + 2, box.top + s / 2);
+        c->LineTo(box.left + s / 2 - 1, box.bottom - 3);
+        c->LineTo(box.right - 2, box.top + 2);
+        c->Pen()->SetWidth(1);
+    }
+}
+
+// ---- TComboBox --------------------------------------------------------------------------
+
+namespace {
+
+QComboBox* ComboOf(TWinControlPeer* peer) { return qobject_cast<QComboBox*>(peer->inner.data()); }
+
+// Owner-drawn items: OnDrawItem paints each into a bitmap that Qt shows.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    OwnerDrawDelegate(TComboBox* box, QObject* parent) : QStyledItemDelegate(parent), box_(box) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!box_->OnDrawItem) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        TBitmap bmp;
+        bmp.SetSize(option.rect.width(), option.rect.height());
+        TOwnerDrawState state;
+        if (option.state & QStyle::State_Selected)
+            state << odSelected;
+        RECT r{0, 0, option.rect.width(), option.rect.height()};
+        TCanvas* c = box_->Canvas();
+        c->SetHandle(bmp.Canvas()->Handle());
+        c->Font()->Assign(box_->Font());
+        c->Font()->SetColor(state.Contains(odSelected) ? clHighlightText : box_->Font()->Color());
+        c->Brush()->SetColor(state.Contains(odSelected) ? clHighlight : box_->Color());
+        c->FillRect(r);
+        box_->OnDrawItem(box_, index.row(), r, state);
+        c->SetHandle(nullptr);
+        auto* obj = static_cast<BitmapObject*>(ObjectOf(bmp.Handle()));
+        painter->drawImage(option.rect.topLeft(), obj->surface->image);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        return QSize(s.width(), box_->ItemHeight);
+    }
+private:
+    TComboBox* box_;
+};
+
+}  // namespace
+
+TComboBox::TComboBox(TComponent* AOwner) : TWinControl(AOwner), items_(new TStringList), canvas_(new TCanvas)
+{
+    SetBounds(0, 0, 145, 21);
+    SetColor(clWindow);
+    TabStop = true;
+    items_->OnChange = [this](TObject*) { Rebuild(); };
+}
+
+TComboBox::~TComboBox()
+{
+    if (Peer()->inner)
+        QObject::disconnect(Peer()->inner, nullptr, nullptr, nullptr);
+}
+
+void TComboBox::CreateWnd()
+{
+    auto* box = new QComboBox;
+    AttachInner(this, Peer(), box, false);
+    box->setItemDelegate(new OwnerDrawDelegate(this, box));
+    QObject::connect(box, qOverload<int>(&QComboBox::activated), box, [this](int i) {
+        if (!Syncing())
+            Chosen(i);
+    });
+    SetStyle(style_);
+    Rebuild();
+}
+
+void TComboBox::SetStyle(TComboBoxStyle s)
+{
+    style_ = s;
+    QComboBox* box = ComboOf(Peer());
+    if (!box)
+        return;
+    SyncGuard guard(this);
+    bool editable = s == csDropDown || s == csSimple;
+    box->setEditable(editable);
+    if (editable) {
+        box->lineEdit()->setText(QStr(text_));
+        QObject::connect(box->lineEdit(), &QLineEdit::textEdited, box, [this](const QString& t) {
+            if (Syncing())
+                return;
+            text_ = AStr(t);
+            itemIndex_ = items_->IndexOf(text_);
+            if (OnChange)
+                OnChange(this);
+        });
+    }
+}
+
+void TComboBox::Rebuild()
+{
+    if (itemIndex_ >= items_->Count())
+        itemIndex_ = -1;
+    QComboBox* box = ComboOf(Peer());
+    if (!box)
+        return;
+    SyncGuard guard(this);
+    box->clear();
+    for (int i = 0; i < items_->Count(); ++i)
+        box->addItem(QStr(items_->Strings(i)));
+    box->setMaxVisibleItems(DropDownCount);
+    box->setCurrentIndex(itemIndex_);
+    if (box->isEditable())
+        box->lineEdit()->setText(QStr(text_));
+}
+
+void TComboBox::SetItemIndex(int i)
+{
+    if (i < -1 || i >= items_->Count())
+        i = -1;
+    itemIndex_ = i;
+    text_ = i >= 0 ? items_->Strings(i) : (style_ == csDropDownList ? AnsiString() : text_);
+    if (QComboBox* box = ComboOf(Peer())) {
+        SyncGuard guard(this);
+        box->setCurrentIndex(i);
+        if (box->isEditable())
+            box->lineEdit()->setText(QStr(text_));
+    }
+}
+
+void TComboBox::TextChanged()
+{
+    int i = items_->IndexOf(text_);
+    if (style_ == csDropDownList || style_ >= csOwnerDrawFixed) {
+        SetItemIndex(i);  // a list shows only what it holds
+    } else {
+        itemIndex_ = i;
+        if (QComboBox* box = ComboOf(Peer())) {
+            SyncGuard guard(this);
+            box->setCurrentIndex(i);
+            box->lineEdit()->setText(QStr(text_));
+        }
+    }
+    if (OnChange)
+        OnChange(this);
+}
+
+void TComboBox::Chosen(int index)
+{
+    SetItemIndex(index);
+    if (OnSelect)
+        OnSelect(this);
+    if (OnChange)
+        OnChange(this);
+    if (dropped_) {
+        dropped_ = false;
+        if (OnCloseUp)
+            OnCloseUp(this);
+    }
+}
+
+void TComboBox::Clear()
+{
+    items_->Clear();
+    SetText("");
+}
+
+bool TComboBox::DroppedDown() const { return dropped_; }
+
+void TComboBox::SetDroppedDown(bool d)
+{
+    if (d == dropped_)
+        return;
+    dropped_ = d;
+    if (d && OnDropDown)
+        OnDropDown(this);
+    if (QComboBox* box = ComboOf(Peer()))
+        d ? box->showPopup() : box->hidePopup();
+    if (!d && OnCloseUp)
+        OnCloseUp(this);
+}

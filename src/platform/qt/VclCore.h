@@ -1,0 +1,45 @@
+// Private to the platform layer: the Qt side of the VCL-shaped controls.
+#pragma once
+
+#include "platform/VclControls.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+QString QStr(const AnsiString& gbk);
+AnsiString AStr(const QString& s);
+QFont QFontOf(TFont* font);
+QColor QColorOf(TColor color);
+TShiftState ShiftOf(Qt::KeyboardModifiers mods);
+
+// The Qt widget a windowed control works through, filling its client area.
+// Keys typed into it pass the VCL key events first (which may eat them).
+struct TWinControlPeer {
+    TWinControl* owner = nullptr;
+    QPointer<QWidget> inner;
+    QObject* keyFilter = nullptr;
+};
+
+// Puts w inside the control's window. With mouseThrough the control's own
+// window gets the mouse (buttons, check boxes: the VCL decides what a click
+// does); otherwise w handles it (edits select text with it).
+void AttachInner(TWinControl* control, TWinControlPeer* peer, QWidget* w, bool mouseThrough);
+// Sends a key the control's window got as a message on to its Qt widget.
+void ForwardKey(QWidget* w, UINT msg, WPARAM wParam);
+// True while a forwarded key is on its way (keys the widget ignores come back up).
+bool ForwardingKey();
+
+class QScrollBar;
+// A scroll bar along a self-drawn control's right (or bottom) edge.
+struct TScrollPeer {
+    QPointer<QScrollBar> bar;
+};
+// Makes the bar inside the control's window; onScroll gets each new value.
+void MakeScrollBar(TWinControl* control, TScrollPeer* peer, bool vertical, std::function<void(int)> onScroll);
+// Places the bar and sets its range; hides it when max <= 0.
+void PlaceScrollBar(TScrollPeer* peer, const QRect& where, int max, int page, int value);
+constexpr int kScrollBarSize = 16;

@@ -1,0 +1,418 @@
+// Data requests after login: through the request ring to quote-sim and back
+// through the answer dispatch into the cache files, with the notices the
+// main frame and the requesting windows receive.
+#include "client/Downloads.h"
+#include "client/NormalClnt.h"
+#include "client/RequestRing.h"
+#include "client/ResponseDispatch.h"
+#include "client/WireServices.h"
+#include "foundation/UserFolder.h"
+#include "foundation/EMem.h"
+#include "marketdata/CacheFiles.h"
+#include "marketdata/DataAccess.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/MarketData.h"
+#include "platform/App.h"
+#include "platform/File.h"
+#include "platform/Ini.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "platform/Win.h"
+#include "quote-sim/QuoteSim.h"
+#include "quote-sim/SimServices.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace {
+
+struct Message {
+    void* window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+std::vector<Message> g_messages; // GUI thread only
+int g_mainFrame, g_view;
+uint8_t g_sentRecord[8]; // the record a sent history-trend notice points to
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+const Message* Find(uint32_t message, uint32_t wParam)
+{
+    for (const Message& m : g_messages)
+        if (m.message == message && m.wParam == wParam)
+            return &m;
+    return nullptr;
+}
+
+class DataRepliesTest : public ProgramFolderTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        PlatformInit(0, nullptr);
+        ASSERT_TRUE(CreateSocketWindow());
+    }
+
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        UserFolder = "..\\user\\";
+        g_messages.clear();
+        LinkServices links{};
+        auto record = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            g_messages.push_back({window, message, wParam, lParam});
+        };
+        links.postMessage = record;
+        links.sendMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            g_messages.push_back({window, message, wParam, lParam});
+            if (message == WM_USER_ANSWER_NOTICE && wParam >> 16 == CMD_HISTORY_TREND)
+                std::memcpy(g_sentRecord, reinterpret_cast<const void*>(lParam), sizeof g_sentRecord);
+        };
+        links.mainFrame = []() -> void* { return &g_mainFrame; };
+        SetLinkServices(links);
+        SetWireServices(WireServices{});
+        RequestRingClock = GetTickCount;
+        dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
+        for (const sim::SimMarketInfo& m : market.Markets())
+            options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
+        market.Step(90);
+        server = std::make_unique<sim::QuoteSim>(options);
+        services = std::make_unique<sim::MarketServices>(*server, market);
+        ASSERT_TRUE(server->Start());
+        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
+        WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
+
+        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
+        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
+        InstallQuoteLinkHooks(&link);
+        ASSERT_TRUE(ReloadMarkets(1, nullptr));
+        InstallQuoteLinkHooks(nullptr);
+        ASSERT_TRUE(link.EnterAsyncMode());
+        ASSERT_EQ(CurrentRequestLink, &link);
+        g_messages.clear();
+    }
+
+    void TearDown() override
+    {
+        CurrentRequestLink = nullptr;
+        link.OnClose(0);
+        DeleteAllMarkets();
+        server->Stop();
+        SetLinkServices(LinkServices{});
+        EnableSocketLock();
+        ProgramFolderTest::TearDown();
+    }
+
+    sim::SimMarket market;
+    sim::SimOptions options;
+    std::unique_ptr<sim::QuoteSim> server;
+    std::unique_ptr<sim::MarketServices> services;
+    TNormalClnt link;
+};
+
+constexpr uint32_t Notice(uint8_t command, uint32_t low) { return static_cast<uint32_t>(command) << 16 | low; }
+
+TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
+{
+    const int cmx = market.FindMarket(2100), sh = market.FindMarket(1000), cfx = market.FindMarket(2300);
+    link.RequestTrend(cmx, 0, &g_view);
+    link.RequestTicks(sh, 2, &g_view);
+    link.RequestKLines(cfx, 0, false, 8, 0, false, &g_view);
+    link.RequestSecondTicks(cmx, 2, 50, &g_view);
+    ASSERT_TRUE(PumpUntil([] {
+        return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) && Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TICKS, 100)) &&
+               Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 8)) &&
+               Find(WM_USER_ANSWER_NOTICE, Notice(CMD_SECOND_TICKS, 100));
+    }));
+    EXPECT_EQ(dir.Read("user/data/cmx/tick/m2605.nt2").size(), sizeof(TickFileHeader) + 50 * sizeof(TickRecord));
+    EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->lParam, STKPTR(cmx, 0, 0).ToInt());
+    EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->window, &g_mainFrame);
+
+    // Trend: the pre-opening point and one point a minute.
+    const std::string trend = dir.Read("user/data/cmx/trend/cu2602.tr4");
+    const auto minutes = market.Day(cmx, 0, 0);
+    ASSERT_EQ(trend.size(), sizeof(TrendFileHeader) + (minutes.size() + 1) * sizeof(TrendPoint));
+    TrendPoint last{};
+    std::memcpy(&last, trend.data() + trend.size() - sizeof last, sizeof last);
+    EXPECT_EQ(+last.price, minutes.back().close);
+    double volume = 0;
+    for (const auto& b : minutes)
+        volume += b.volume;
+    EXPECT_DOUBLE_EQ(+last.volume, volume);
+
+    // Ticks: all of the day, and the quote follows the last one.
+    const std::string ticks = dir.Read("user/data/sh/tick/600000.tk1");
+    const auto simTicks = market.Ticks(sh, 2);
+    ASSERT_EQ(ticks.size(), sizeof(TickFileHeader) + simTicks.size() * sizeof(TickRecord));
+    EXPECT_EQ(+Markets[sh]->quotes[2].last, simTicks.back().price);
+
+    // Day bars: the 200 newest, oldest first.
+    const std::string bars = dir.Read("user/data/cfx/day/IF2612.da2");
+    const auto simBars = market.Bars(cfx, 0, 0, 200);
+    ASSERT_EQ(bars.size(), 200 * sizeof(KLineBar));
+    KLineBar newest{};
+    std::memcpy(&newest, bars.data() + bars.size() - sizeof newest, sizeof newest);
+    EXPECT_EQ(+newest.close, simBars.back().close);
+    EXPECT_EQ(RequestRing.count, 0) << "every answer completed its request";
+}
+
+std::vector<uint32_t> LowWords(uint8_t command)
+{
+    std::vector<uint32_t> lows;
+    for (const Message& m : g_messages)
+        if (m.message == WM_USER_ANSWER_NOTICE && m.wParam >> 16 == command)
+            lows.push_back(static_cast<uint32_t>(m.wParam & 0xFFFF));
+    return lows;
+}
+
+TEST_F(DataRepliesTest, LongAnswersReportProgressAndShortTickAnswersAskForTheRest)
+{
+    services->Step(1000); // the whole day: trend answers of three parts
+    const int cmx = market.FindMarket(2100), sh = market.FindMarket(1000);
+    link.RequestTrend(cmx, 0, &g_view);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) != nullptr; }));
+    EXPECT_EQ(LowWords(CMD_TREND), (std::vector<uint32_t>{33, 66, 100}));
+    EXPECT_EQ(dir.Read("user/data/cmx/trend/cu2602.tr4").size(),
+              sizeof(TrendFileHeader) + (market.Day(cmx, 0, 0).size() + 1) * sizeof(TrendPoint));
+
+    // 480 ticks in answers of 200: the dispatch asks for the rest by itself.
+    services->Options().tickBatch = 200;
+    link.RequestTicks(sh, 3, &g_view);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TICKS, 100)) != nullptr; }));
+    const size_t ticks = market.Ticks(sh, 3).size();
+    ASSERT_EQ(ticks, 480u);
+    EXPECT_EQ(LowWords(CMD_TICKS), (std::vector<uint32_t>{41, 83, 100}));
+    EXPECT_EQ(dir.Read("user/data/sh/tick/600519.tk1").size(), sizeof(TickFileHeader) + ticks * sizeof(TickRecord));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(RequestRing.count, 0) << "nothing more was asked once the file held the total";
+}
+
+TEST_F(DataRepliesTest, ForcedKLineRequestAsksFor500AndSaysMoreMayCome)
+{
+    const int cfx = market.FindMarket(2300);
+    link.RequestKLines(cfx, 1, false, 4, 0, false, &g_view); // five-minute bars
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 4)) != nullptr; }));
+    EXPECT_EQ(dir.Read("user/data/cfx/min5/IH2612.mi2").size(), 200 * sizeof(KLineBar));
+    g_messages.clear();
+    link.RequestKLines(cfx, 1, true, 4, 0, false, &g_view);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 0xFF * 256 + 4)) != nullptr; }));
+    EXPECT_EQ(LowWords(CMD_KLINES), (std::vector<uint32_t>{100 * 256 + 4, 0xFF * 256 + 4}));
+}
+
+TEST_F(DataRepliesTest, KLineFilesWrittenOnAnEarlierDayLoseTheirLastDayAndAskFromThere)
+{
+    struct Case {
+        const char* file;
+        int period;
+        int bars;         // per stored day, two days stored
+        size_t keptBars;
+        BarTime from;     // of the request
+    };
+    const Case cases[] = {
+        {"user/data/cfx/min1/IF2612.m12", 1, 5, 5, MakeBarTime(2026, 12, 9, 9, 35)}, // one minute after the kept day
+        {"user/data/cfx/day/IF2612.da2", 8, 4, 3, MakeBarTime(2026, 12, 4)}, // five of eight bars dropped
+    };
+    const int cfx = market.FindMarket(2300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResetRequestQueue();
+        std::string bytes;
+        for (int day = 9; day <= 10; ++day)
+            for (int i = 0; i < c.bars; ++i) {
+                KLineBar bar{};
+                bar.time = c.period == 8 ? MakeBarTime(2026, 12, 1 + i + (day - 9) * c.bars)
+                                         : MakeBarTime(2026, 12, day, 9, 30 + i);
+                bar.close = 100 + i;
+                bytes.append(reinterpret_cast<const char*>(&bar), sizeof bar);
+            }
+        dir.Write(c.file, bytes);
+        SYSTEMTIME written{2026, 12, 0, 10, 7, 0, 0, 0}; // the day before the market's date, in UTC
+        int64_t micros = 0;
+        ASSERT_TRUE(SystemTimeToFileTime(written, &micros));
+        ASSERT_TRUE(SetFileWriteTime(dir.Path(c.file), micros));
+
+        link.RequestKLines(cfx, 0, false, c.period, 0, false, &g_view);
+        EXPECT_EQ(dir.Read(c.file).size(), c.keptBars * sizeof(KLineBar));
+        ASSERT_EQ(RequestRing.count, 1);
+        const ServerRequest& r = RequestRing.slots[RequestRing.firstOutstanding];
+        EXPECT_EQ(r.kind, REQ_KLINES);
+        EXPECT_EQ(r.from, c.from);
+        PumpUntil([] { return RequestRing.count == 0; });
+    }
+}
+
+TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
+{
+    struct Case {
+        const char* name;
+        int dayShift;  // of the file's header against the market clock
+        uint8_t state;
+        int32_t total; // in the header
+        bool asks;
+        uint32_t from;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"begun on another day", -1, MARKET_OPEN, 10, true, 0, true},
+        {"open market: the rest", 0, MARKET_OPEN, 10, true, 4, false},
+        {"not yet open, file short of its total", 0, MARKET_NOT_OPEN, 10, true, 4, false},
+        {"not yet open, file complete", 0, MARKET_NOT_OPEN, 4, false, 0, false},
+    };
+    const int sh = market.FindMarket(1000);
+    const char* file = "user/data/sh/tick/600519.tk1";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetRequestQueue();
+        TickFileHeader head{};
+        head.begun = Markets[sh]->clock;
+        head.begun.hour = 10;
+        if (c.dayShift)
+            head.begun.PrevDay();
+        head.total = c.total;
+        std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+        bytes.append(4 * sizeof(TickRecord), '\1');
+        dir.Write(file, bytes);
+        Markets[sh]->state = c.state;
+
+        link.RequestTicks(sh, 3, &g_view);
+        ASSERT_EQ(RequestRing.count, c.asks ? 1 : 0);
+        if (c.asks) {
+            EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].from, c.from);
+        }
+        EXPECT_EQ(!dir.Exists(file), c.deleted);
+        PumpUntil([] { return RequestRing.count == 0; });
+    }
+}
+
+TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
+{
+    const int sh = market.FindMarket(1000);
+    link.RequestWeights(sh, 2, &g_view);
+    link.RequestHistoryTrend(sh, 2, MakeBarTime(2026, 12, 10, 9, 30), &g_view);
+    ASSERT_TRUE(PumpUntil([] {
+        return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_WEIGHTS, 0)) && Find(WM_USER_ANSWER_NOTICE, Notice(CMD_HISTORY_TREND, 0));
+    }));
+    EXPECT_EQ(dir.Read("user/data/sh/weight/600000.wgt").size(), 3u * 16);
+    EXPECT_TRUE(dir.Exists("user/data/sh/htrend/600000.ot4")) << "the day joined the history store";
+    EXPECT_FALSE(dir.Exists("user/data/sh/htrend/600000" + std::to_string(MakeBarTime(2026, 12, 10)) + ".ot4"));
+    // A second weight request the same day is not sent: the file is current.
+    link.RequestWeights(sh, 2, &g_view);
+    EXPECT_EQ(RequestRing.count, 0);
+}
+
+TEST_F(DataRepliesTest, RefusedHistoryTrendTellsTheMainFrameAndShowsTheText)
+{
+    services->AddFault({CMD_HISTORY_TREND, sim::FaultKind::Refuse, 0});
+    const int sh = market.FindMarket(1000);
+    const BarTime day = MakeBarTime(2026, 12, 9);
+    link.RequestHistoryTrend(sh, 3, day, &g_view);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_HISTORY_TREND, 0)) != nullptr; }));
+    int32_t stock = 0;
+    uint32_t date = 0;
+    std::memcpy(&stock, g_sentRecord, 4);
+    std::memcpy(&date, g_sentRecord + 4, 4);
+    EXPECT_EQ(stock, STKPTR(sh, 1, 3).ToInt());
+    EXPECT_EQ(date, day);
+    EXPECT_NE(Find(WM_USER_SHOW_LINK_ERROR, 0), nullptr);
+    EXPECT_EQ(std::string(link.ErrorText()), "服务暂不可用。"_gbk);
+    EXPECT_EQ(RequestRing.count, 0);
+}
+
+TEST_F(DataRepliesTest, DataAccessAsksThroughTheLinkWithItsTag)
+{
+    InstallDataRequestHooks(&link);
+    const int opt = market.FindMarket(2400);
+    TrendPoint* buffer = nullptr;
+    int count = 0;
+    ReadTrend(buffer, STKPTR(opt, 0, 1), count, nullptr, 7);
+    EXPECT_EQ(count, 0) << "nothing cached yet";
+    ASSERT_EQ(RequestRing.count, 1);
+    EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].window, reinterpret_cast<void*>(7));
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) != nullptr; }));
+    ReadTrend(buffer, STKPTR(opt, 0, 1), count, nullptr, 0);
+    EXPECT_EQ(count, static_cast<int>(market.Day(opt, 1, 0).size()) + 1);
+    EMemFree(buffer);
+    InstallDataRequestHooks(nullptr);
+}
+
+TEST_F(DataRepliesTest, SortedListReplyFileGoesToTheWindowThatAsked)
+{
+    auto* list = new STKPTR[2]{STKPTR(1, 0, 2), STKPTR(1, 0, 3)};
+    link.RequestSortedList(42, 3, 2, list, &g_view, 2);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_REPLY_FILE, 0) || !g_messages.empty(); }));
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_messages[0].window, &g_view);
+    EXPECT_EQ(g_messages[0].message, WM_USER_REPLY_FILE);
+    EXPECT_EQ(g_messages[0].lParam, 42);
+    const std::string path = GetTempFolder() + std::to_string(g_messages[0].wParam) + ".tmp";
+    std::string bytes;
+    ASSERT_TRUE(ReadFileWhole(path, bytes));
+    DeleteFile(path);
+    EXPECT_EQ(bytes.size(), 2u * 12);
+    EXPECT_FALSE(FileAccess(GetTempFolder() + "sortdata.tmp", 0));
+}
+
+TEST_F(DataRepliesTest, CodeTableBatchesAskForTheNextAndThenForBondValues)
+{
+    const int sh = market.FindMarket(1000);
+    link.RequestCodeTableUpdate(sh, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
+    ASSERT_EQ(g_messages[0].message, WM_USER_CODE_TABLE_NEXT);
+    ASSERT_EQ(g_messages[0].wParam, static_cast<uintptr_t>(sh) << 16 | 1);
+    std::unique_ptr<uint8_t[]> head(reinterpret_cast<uint8_t*>(g_messages[0].lParam));
+    g_messages.clear();
+    link.RequestCodeTableUpdate(sh, head.get());
+    ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
+    EXPECT_EQ(g_messages[0].wParam, static_cast<uintptr_t>(sh) << 16 | 3) << "a market with bonds asks for their values";
+    EXPECT_EQ(dir.Read("user/data/sh/nametbl.kt").size(), 55 * market.Markets()[sh].instruments.size());
+    EXPECT_FALSE(dir.Exists("user/data/sh/codetemp.kt"));
+}
+
+TEST_F(DataRepliesTest, MessagesAreStoredAndRepeatsSkipped)
+{
+    ServerRequest r{};
+    r.kind = REQ_MESSAGES;
+    r.sub = 2;
+    r.market = 1; // from the start
+    QueueRequest(r);
+    ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_MESSAGES, 2)) != nullptr; }));
+    EXPECT_EQ(dir.Read("bin/RTMSG.TMP").size(), 3u * 234);
+    g_messages.clear();
+    r.market = 2; // after the last stored id: nothing new
+    QueueRequest(r);
+    PumpUntil([] { return RequestRing.count == 0 && false; }, 300);
+    EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_MESSAGES, 2)), nullptr);
+    EXPECT_EQ(dir.Read("bin/RTMSG.TMP").size(), 3u * 234);
+}
+
+TEST(DispatchResponseTest, UnknownCommandsCloseTheLinkAndForeignLoginNoticesChangeNothing)
+{
+    g_LoginResults.loginId = 0x5001;
+    FrameHeader h{};
+    h.partCount = 1;
+    const uint8_t bytes[148] = {0x02, 0x50, 0, 0};
+    h.command = CMD_HEARTBEAT;
+    EXPECT_EQ(DispatchResponse(nullptr, h, bytes, sizeof bytes), -1);
+    h.command = CMD_LOGIN_NOTICE;
+    EXPECT_EQ(DispatchResponse(nullptr, h, bytes, sizeof bytes), 0) << "another login's notice";
+    EXPECT_EQ(DispatchResponse(nullptr, h, bytes, 0), 0);
+}
+
+} // namespace

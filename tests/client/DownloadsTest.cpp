@@ -1,0 +1,349 @@
+// The start-up downloads end to end: a login to quote-sim, every download
+// step, and the market table built from what arrived.
+#include "client/Downloads.h"
+#include "client/NormalClnt.h"
+#include "client/WireServices.h"
+#include "foundation/UserFolder.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/MarketData.h"
+#include "platform/App.h"
+#include "platform/File.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "quote-sim/QuoteSim.h"
+#include "quote-sim/SimServices.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Posted {
+    void* window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+std::mutex g_mutex;
+std::vector<Posted> g_posted;
+int g_dialog;
+
+class DownloadsTest : public ProgramFolderTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        PlatformInit(0, nullptr);
+        ASSERT_TRUE(CreateSocketWindow());
+    }
+
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        UserFolder = "..\\user\\";
+        g_posted.clear();
+        LinkServices links{};
+        links.postMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            g_posted.push_back({window, message, wParam, lParam});
+        };
+        SetLinkServices(links);
+        SetWireServices(WireServices{});
+        dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
+        for (const sim::SimMarketInfo& m : market.Markets())
+            options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
+        server = std::make_unique<sim::QuoteSim>(options);
+        services = std::make_unique<sim::MarketServices>(*server, market);
+        ASSERT_TRUE(server->Start());
+        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
+        WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
+    }
+
+    void TearDown() override
+    {
+        InstallQuoteLinkHooks(nullptr);
+        DeleteAllMarkets();
+        server->Stop();
+        SetLinkServices(LinkServices{});
+        ProgramFolderTest::TearDown();
+    }
+
+    // Login, the connect routine's downloads and the market table, as the
+    // login thread runs them. The result of the downloads.
+    int LoginAndDownload(bool relogin = false)
+    {
+        TNormalClnt link;
+        EXPECT_EQ(link.ConnectAndLogin(&g_dialog), 0) << link.ErrorText();
+        const int result = RunStartupDownloads(link, &g_dialog, relogin);
+        if (result == 0 && !relogin) {
+            InstallQuoteLinkHooks(&link);
+            EXPECT_TRUE(ReloadMarkets(1, nullptr)) << MarketLoadError;
+            InstallQuoteLinkHooks(nullptr);
+        }
+        error = link.ErrorText();
+        return result;
+    }
+
+    std::vector<intptr_t> Steps()
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        std::vector<intptr_t> steps;
+        for (const Posted& p : g_posted)
+            if (p.message == WM_USER_DOWNLOAD_STEP && p.window == &g_dialog)
+                steps.push_back(p.lParam);
+        return steps;
+    }
+
+    std::vector<uint8_t> Commands(size_t from = 0)
+    {
+        std::vector<uint8_t> commands;
+        const auto requests = server->GetStats().requests;
+        for (size_t i = from; i < requests.size(); ++i)
+            if (requests[i].first != 1) // heartbeats come and go
+                commands.push_back(requests[i].first);
+        return commands;
+    }
+
+    std::string NameTableFile(int m) const
+    {
+        std::string expected;
+        const std::string entries = market.CodeTableEntries(m);
+        for (size_t i = 0; i * 52 < entries.size(); ++i) {
+            expected += entries.substr(i * 52, 52);
+            expected.push_back(static_cast<char>(m));
+            expected.push_back(static_cast<char>(i));
+            expected.push_back('\0');
+        }
+        return expected;
+    }
+
+    sim::SimMarket market;
+    sim::SimOptions options;
+    std::unique_ptr<sim::QuoteSim> server;
+    std::unique_ptr<sim::MarketServices> services;
+    std::string error;
+};
+
+TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
+{
+    services->Options().fileChunk = 7000; // the large file comes in pieces and is resumed
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+
+    // The version check first, then the download list's keys 1 and 3-8 as steps 15 and 17-22.
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto first = std::find_if(g_posted.begin(), g_posted.end(), [](const Posted& p) {
+            return p.message == WM_USER_VERSION_CHECK || p.message == WM_USER_DOWNLOAD_STEP;
+        });
+        ASSERT_NE(first, g_posted.end());
+        EXPECT_EQ(first->message, WM_USER_VERSION_CHECK);
+        EXPECT_EQ(first->wParam, 0u);
+    }
+    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 17, 18, 19, 20, 21, 22, 12, 13}));
+    EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
+    for (const auto& [name, file] : services->Files()) {
+        if (name == "opt_option.xml")
+            continue;
+        EXPECT_TRUE(dir.Read("cfg/" + name) == file.bytes) << name;
+    }
+    EXPECT_FALSE(dir.Exists("cfg/opt_option.xml"));
+    EXPECT_EQ(dir.Read("user/data/opt/option.xml"), services->Files().at("opt_option.xml").bytes);
+    EXPECT_FALSE(dir.Exists("bin/updt.tmp"));
+
+    EXPECT_EQ(dir.Read("cfg/Block/BlockType.idx"), services->BlockTypeFile());
+    for (const sim::SimBlockType& t : services->Blocks()) {
+        EXPECT_EQ(dir.Read("cfg/Block/Block" + std::to_string(t.code) + ".idx"), services->BlockIndexFile(t));
+        EXPECT_FALSE(dir.Exists("cfg/Block/Block" + std::to_string(t.code) + ".idx.tmp"));
+        for (const sim::SimBlock& b : t.blocks)
+            EXPECT_EQ(dir.Read("cfg/Block/" + std::to_string(b.number) + ".dat"), sim::MarketServices::BlockMemberFile(b));
+    }
+    EXPECT_EQ(dir.Read("cfg/BondsInfo.dat"), services->BondInfoRecords());
+    EXPECT_EQ(dir.Read("cfg/BondValue.dat"), services->BondValueRecords(1000) + services->BondValueRecords(2300));
+
+    // The market table was built from the downloads, with batches of three entries.
+    ASSERT_EQ(MarketCount, market.Markets().size());
+    for (size_t m = 0; m < market.Markets().size(); ++m) {
+        const std::string folder = "user/data/" + market.Markets()[m].folder + "/";
+        EXPECT_EQ(dir.Read(folder + "nametbl.kt"), NameTableFile(static_cast<int>(m))) << folder;
+        EXPECT_EQ(Markets[m]->count, market.Markets()[m].instruments.size());
+        EXPECT_EQ(Markets[m]->state, market.State(static_cast<int>(m)));
+        if (Markets[m]->tradeCodes) {
+            // The trade-code halves of the served records, in name-table order.
+            const std::string records = services->TradeCodeRecords(static_cast<int>(m));
+            std::string tradeCodes;
+            for (size_t at = 0; at < records.size(); at += 42)
+                tradeCodes += records.substr(at + 21, 21);
+            EXPECT_TRUE(dir.Read(folder + "nametble.kt") == tradeCodes) << folder;
+        }
+    }
+    ASSERT_NE(Markets[1]->finance, nullptr);
+    EXPECT_FLOAT_EQ(Markets[1]->finance[2].netAssetsPerShare, static_cast<float>(1050 % 97) / 10.0f);
+
+    // A file of 20,000 bytes in answers of 7,000: asked for three times.
+    int fileRequests = 0;
+    for (uint8_t c : Commands())
+        fileRequests += c == 206;
+    EXPECT_EQ(fileRequests, static_cast<int>(services->Files().size()) + 2);
+
+    // A re-login asks for the market dates only.
+    const size_t seen = server->GetStats().requests.size();
+    ASSERT_EQ(LoginAndDownload(true), 0);
+    EXPECT_EQ(Commands(seen), (std::vector<uint8_t>{3, 61}));
+}
+
+TEST_F(DownloadsTest, SecondLoginFindsEverythingCurrent)
+{
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    const std::string config = dir.Read("cfg/mktcfgEx.ini");
+    const size_t seen = server->GetStats().requests.size();
+    g_posted.clear();
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    EXPECT_TRUE(dir.Read("cfg/mktcfgEx.ini") == config);
+    EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
+    // Current name tables are not fetched again: one code-table answer per market with no entries.
+    int codeTables = 0;
+    for (uint8_t c : Commands(seen))
+        codeTables += c == 51;
+    EXPECT_EQ(codeTables, 0) << "the market dates showed every table current";
+}
+
+TEST_F(DownloadsTest, InterruptedFileKeepsTheOldCopyAndTheNextLoginCompletesIt)
+{
+    dir.Write("cfg/mktcfgEx.ini", "old");
+    services->Options().fileChunk = 0;
+    services->AddFault({206, sim::FaultKind::Cut, 6}); // the seventh file: mktcfgEx.ini
+    {
+        TNormalClnt link;
+        ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0);
+        EXPECT_EQ(RunStartupDownloads(link, &g_dialog, false), 0) << "only the descriptors are vital";
+    }
+    EXPECT_EQ(dir.Read("cfg/mktcfgEx.ini"), "old");
+    EXPECT_TRUE(dir.Exists("cfg/hs300w.ini")) << "files before the cut were kept";
+    EXPECT_FALSE(dir.Exists("bin/updt.tmp"));
+
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    EXPECT_TRUE(dir.Read("cfg/mktcfgEx.ini") == services->Files().at("mktcfgEx.ini").bytes);
+}
+
+TEST_F(DownloadsTest, DescriptorFailureEndsTheLoginAndOtherAnswersKeepTheOldFile)
+{
+    services->AddFault({60, sim::FaultKind::Refuse, 0});
+    dir.Write("cfg/mkinfo.cfg", "previous");
+    TNormalClnt link;
+    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0);
+    EXPECT_EQ(DownloadMarketInfo(link), 0) << "an error answer is not a descriptor answer";
+    EXPECT_EQ(dir.Read("cfg/mkinfo.cfg"), "previous");
+
+    // A count of zero fails the login with its text.
+    server->SetHandler(60, [](sim::Session& s, const sim::Frame&) { s.Answer(60, std::string(10, '\0')); });
+    EXPECT_EQ(DownloadConfigFiles(link, &g_dialog), 2);
+    EXPECT_EQ(std::string(link.ErrorText()), "市场信息下载失败"_gbk);
+
+    // A link dropped instead of the market dates fails the step.
+    services->AddFault({61, sim::FaultKind::Drop, 0});
+    EXPECT_EQ(link.DownloadMarketDates(0), -1);
+}
+
+TEST_F(DownloadsTest, DescriptorGroupsBeyondTheRecordAreSkipped)
+{
+    // Market A with 33 groups, then market B: B's head must still be found.
+    std::string answer;
+    auto u16 = [&](uint32_t v) { answer += static_cast<char>(v), answer += static_cast<char>(v >> 8); };
+    answer.append(8, '\1');
+    u16(2);
+    for (int m = 0; m < 2; ++m) {
+        std::string head(54, '\0');
+        head[0] = static_cast<char>(10 + m);
+        head[37] = static_cast<char>(m == 0 ? 33 : 1);
+        answer += head;
+        for (int g = 0; g < (m == 0 ? 33 : 1); ++g) {
+            std::string group(54, '\0');
+            group[0] = static_cast<char>(g + 1);
+            answer += group;
+        }
+    }
+    server->SetHandler(60, [answer](sim::Session& s, const sim::Frame&) { s.Answer(60, answer); });
+    TNormalClnt link;
+    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0);
+    ASSERT_EQ(DownloadMarketInfo(link), 2);
+    const std::string file = dir.Read("cfg/mkinfo.cfg");
+    ASSERT_EQ(file.size(), sizeof(MarketInfoFile));
+    auto info = std::make_unique<MarketInfoFile>();
+    std::memcpy(info.get(), file.data(), file.size());
+    EXPECT_EQ(+info->records[0].groupCount, 32);
+    EXPECT_EQ(info->records[0].groups[31].type, 32);
+    EXPECT_EQ(+info->records[1].id, 11);
+    EXPECT_EQ(info->records[1].groups[0].type, 1);
+}
+
+TEST_F(DownloadsTest, BlockFilesGoOutTenAtATimeAndDamagedOnesAreFetchedAgain)
+{
+    sim::SimBlockType type{7, "地区"_gbk, {}};
+    for (uint32_t n = 0; n < 11; ++n)
+        type.blocks.push_back({700 + n, "B" + std::to_string(n), 1, {{1000, "600000"}}});
+    services->SetBlocks({type});
+    auto blockRequests = [&](size_t from) {
+        int n = 0;
+        for (uint8_t c : Commands(from))
+            n += c == 111;
+        return n;
+    };
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    EXPECT_EQ(blockRequests(0), 2) << "ten in one request, the eleventh in the next";
+    for (const sim::SimBlock& b : type.blocks)
+        EXPECT_EQ(dir.Read("cfg/Block/" + std::to_string(b.number) + ".dat"), sim::MarketServices::BlockMemberFile(b));
+
+    // Unchanged stamps: only the member file cut to six bytes is fetched again.
+    dir.Write("cfg/Block/703.dat", std::string(6, '\0'));
+    DeleteAllMarkets();
+    const size_t seen = server->GetStats().requests.size();
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    EXPECT_EQ(blockRequests(seen), 1);
+    EXPECT_EQ(dir.Read("cfg/Block/703.dat"), sim::MarketServices::BlockMemberFile(type.blocks[3]));
+}
+
+TEST_F(DownloadsTest, ListedNamesMustBeBareFileNames)
+{
+    services->SetFile("sysdnlst.ini", "[SYSCFG]\r\n1=../escape.ini\r\n2=..\\up.ini\r\n3=holiday.ini\r\n"
+                                      "4=C:evil.ini\r\n5=sysdnlst.ini\r\n6=a_very_long_file_name_of_32_chars\r\n"
+                                      "7=../x_option.xml\r\n8=a_.._option.xml\r\n");
+    services->SetFile("a_.._option.xml", "<options/>");
+    services->SetFile("../escape.ini", "bad");
+    services->SetFile("..\\up.ini", "bad");
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 17, 22, 12, 13}));
+    EXPECT_FALSE(dir.Exists("cfg/a_.._option.xml")) << "an option file whose pieces are not names is dropped";
+    EXPECT_FALSE(dir.Exists("user/data/a"));
+    EXPECT_FALSE(dir.Exists("escape.ini"));
+    EXPECT_FALSE(dir.Exists("up.ini"));
+    EXPECT_TRUE(dir.Exists("cfg/holiday.ini"));
+    for (uint8_t c : Commands())
+        EXPECT_NE(c, 2);
+}
+
+TEST_F(DownloadsTest, VersionCheckStartsOnlyTheLocalUpdater)
+{
+    services->Options().version = 300;
+    TNormalClnt link;
+    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0);
+    dir.Write("bin/version.txt", "300");
+    EXPECT_EQ(link.CheckVersion(&g_dialog), 0) << "equal versions: up to date";
+    dir.Write("bin/version.txt", "299");
+    EXPECT_EQ(link.CheckVersion(&g_dialog), 2) << "no updater beside the program";
+
+    dir.Write("bin/update", "#!/bin/sh\necho \"$@\" > ran.txt\n");
+    ::chmod(dir.Path("bin/update").c_str(), 0755);
+    EXPECT_EQ(link.CheckVersion(&g_dialog), 1);
+    for (int i = 0; i < 200 && !dir.Exists("bin/ran.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(dir.Read("bin/ran.txt"), "-Silently -runbykest\n");
+}
+
+} // namespace

@@ -1,0 +1,337 @@
+// Values of the window, recursive, stop and whole-series functions, and the
+// agreement of their cached, uncached, full and incremental paths.
+#include <array>
+#include <cmath>
+#include <random>
+
+#include "FormulaFixture.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+using Series = std::vector<double>;
+
+class FunctionFamiliesTest : public FormulaTest {
+protected:
+    // Bars with the given closes and opens (open defaults to the close).
+    static std::vector<KLineBar> Bars(const std::vector<int32_t>& closes, const std::vector<int32_t>& opens = {})
+    {
+        auto bars = CloseSeries(closes);
+        for (size_t i = 0; i < opens.size(); ++i)
+            bars[i].open = opens[i];
+        return bars;
+    }
+
+    // Every bar worked out on its own, with no record from the bar before.
+    Series Uncached(const std::string& formula, const std::vector<KLineBar>& bars)
+    {
+        CKtIndex k;
+        CompileOk(k, formula);
+        Calc(k, bars);
+        int last = 0;
+        while (k.GetLine(last + 1))
+            ++last;
+        CKtIndexCalcContext ctx{};
+        ctx.periodKind = 7;
+        ctx.periodLength = 1;
+        ctx.instrument = &instrument;
+        ctx.bars = bars.data();
+        ctx.barCount = uint32_t(bars.size());
+        ctx.priceDivisor = instrument.priceDivisor;
+        ctx.indicator = &k;
+        Series values;
+        for (ctx.barIndex = 0; ctx.barIndex < bars.size(); ++ctx.barIndex) {
+            ctx.passSerial = TakePassSerial();
+            values.push_back(k.GetLine(last)->expression->Evaluate(&ctx));
+        }
+        return values;
+    }
+
+    static std::vector<KLineBar> RandomBars(size_t count, unsigned seed)
+    {
+        std::mt19937 rng(seed);
+        std::vector<int32_t> closes;
+        int32_t price = 5000;
+        for (size_t i = 0; i < count; ++i) {
+            price = std::max(100, price + int32_t(rng() % 201) - 100);
+            closes.push_back(price);
+        }
+        auto bars = CloseSeries(closes);
+        for (KLineBar& b : bars) {
+            b.open = b.close + int32_t(rng() % 81) - 40;
+            b.high = std::max(b.open, b.close) + int32_t(rng() % 50);
+            b.low = std::min(b.open, b.close) - int32_t(rng() % 50);
+            b.volume = double(100 + rng() % 900);
+        }
+        return bars;
+    }
+};
+
+struct Case {
+    const char* formula;
+    std::vector<int32_t> closes;
+    Series expected;
+};
+
+TEST_F(FunctionFamiliesTest, WindowFunctions)
+{
+    const std::vector<int32_t> rising = {1, 2, 3, 4, 5, 6};
+    const Case cases[] = {
+        {"X:SUM(C,3)", rising, {1, 3, 6, 9, 12, 15}},
+        {"X:SUM(C,0)", rising, {1, 3, 6, 10, 15, 21}},
+        {"X:SUM(C,-1)", rising, {0, 0, 0, 0, 0, 0}},
+        {"X:SUM(C,2.9)", rising, {1, 3, 5, 7, 9, 11}},
+        {"X:COUNT(C>3,2)", rising, {0, 0, 0, 1, 2, 2}},
+        {"X:COUNT(C-3,3)", rising, {1, 2, 2, 2, 2, 3}},   // -1 counts as true
+        {"X:COUNT(C>2,0)", rising, {0, 0, 1, 2, 3, 4}},
+        {"X:HHV(C,1)", {5, 3, 4, 1, 2}, {5, 3, 4, 1, 2}},
+        {"X:HHV(C,2)", {5, 3, 4, 1, 2}, {5, 5, 4, 4, 2}},
+        {"X:LLV(C,0)", {5, 3, 4, 1, 2}, {5, 3, 3, 1, 1}},
+        {"X:LLV(C,3)", {5, 3, 4, 1, 2, 6, 7}, {5, 3, 3, 1, 1, 1, 2}},
+        {"X:HHV(C,0)", {5, 3, 7, 1}, {5, 5, 7, 7}},
+        {"X:WMA(C,3)", {1, 2, 3, 4}, {1, 5.0 / 3, 14.0 / 6, 20.0 / 6}},
+        {"X:EMA2(C,3)", {1, 2, 3, 4}, {1, 5.0 / 3, 14.0 / 6, 20.0 / 6}},
+        {"X:WMA(C,0)", {1, 2, 3, 4}, {1, 5.0 / 3, 14.0 / 6, 30.0 / 10}},
+        {"X:VAR(C,1)+STD(C,1)+VARP(C,1)", {3, 8, 1}, {0, 0, 0}},
+        {"X:STD(C,2)", {10, 12}, {0, std::sqrt(2.0)}},
+        {"X:STDP(C,2)", {10, 12}, {0, 1}},
+        {"X:VAR(C,3)", {1, 2, 3, 5}, {0, 0.5, 1, 7.0 / 3}},
+        {"X:VARP(C,3)", {1, 2, 3}, {0, 0.25, 2.0 / 3}},
+        {"X:VAR(C,0)", {1, 2, 3, 5}, {0, 0.5, 1, 35.0 / 12}},
+        {"X:AVEDEV(C,3)", {1, 2, 3, 4}, {0, 0.5, 2.0 / 3, 2.0 / 3}},
+        {"X:DEVSQ(C,3)", {1, 2, 3, 4}, {0, 0.5, 2, 2}},
+        {"X:DEVSQ(C,0)", {1, 2, 3, 4}, {0, 0.5, 2, 5}},
+        {"X:CROSS(C,2)", {1, 2, 2, 3}, {0, 0, 0, 1}},
+        {"X:CROSS(C,2)", {3, 2, 2, 3}, {0, 0, 0, 0}},
+        {"X:CROSS(C,2)", {3, 1, 3, 3, 1, 2, 3}, {0, 0, 1, 0, 0, 0, 1}},
+        {"X:LONGCROSS(C,2,2)", {1, 2, 3}, {0, 0, 1}},
+        {"X:LONGCROSS(C,2,2)", {2, 1, 2, 3}, {0, 0, 0, 1}},
+        {"X:LONGCROSS(C,2,2)", {1, 2, 2, 3}, {0, 0, 0, 0}},    // equal two bars back: no crossing
+        {"X:LONGCROSS(C,2,2)", {1, 3, 3}, {0, 0, 0}},          // above one bar back
+        {"X:LONGCROSS(C,2,0)", {1, 2, 3}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto bars = Bars(c.closes);
+        EXPECT_SERIES_NEAR(Run(c.formula, bars), c.expected) << c.formula;
+        EXPECT_SERIES_NEAR(Uncached(c.formula, bars), c.expected) << c.formula << " uncached";
+    }
+}
+
+TEST_F(FunctionFamiliesTest, RecursiveAndStateFunctions)
+{
+    const Case cases[] = {
+        {"X:SMA(C,5,1)", {10, 20, 5}, {10, 12, 10.6}},
+        {"X:SMA(C,5.5,1)", {10, 20, 5}, {10, 12, 10.6}},
+        {"X:SMA(C,5,6)+SMA(C,0,1)+SMA(C,5,0)", {10, 20, 5}, {0, 0, 0}},
+        {"X:SMA(C,2,2)", {10, 20, 5}, {10, 20, 5}},
+        {"X:DMA(C,0)+DMA(C,1.5)", {1, 2, 3}, {2, 2, 2}},
+        {"X:DMA(C,1)", {1, 2, 3}, {1, 2, 3}},
+        {"X:DMA(C,0.5)", {1, 2, 3}, {1, 1.5, 2.25}},
+        {"X:DMA(C,IF(C>2,1,0))", {1, 2, 3, 1}, {1, 1, 3, 3}},
+        {"X:VALUEWHEN(C>2,C)", {1, 3, 2, 4, 1}, {0, 3, 3, 4, 4}},
+        {"X:BARSLAST(C>2)", {3, 1, 4, 1, 1}, {0, 1, 0, 1, 2}},
+        {"X:BARSLAST(C>2)", {3, 1, 1}, {0, 1, 2}},   // bar 0 is not looked at
+        {"X:BARSSINCE(C>2)", {1, 1, 3, 1, 4}, {0, 0, 1, 2, 3}},
+        {"X:BARSSINCE(C>9)", {1, 1, 3}, {0, 0, 0}},
+        {"X:BARSSINCE(C>2)", {3, 1}, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        auto bars = Bars(c.closes);
+        EXPECT_SERIES_NEAR(Run(c.formula, bars), c.expected) << c.formula;
+        EXPECT_SERIES_NEAR(Uncached(c.formula, bars), c.expected) << c.formula << " uncached";
+    }
+}
+
+TEST_F(FunctionFamiliesTest, WindowsMatchPlainLoopsInsideAndBeyondTheRing)
+{
+    auto bars = RandomBars(9000, 7);
+    Series x;
+    for (const KLineBar& b : bars)
+        x.push_back(b.close);
+    auto plain = [&](size_t n, auto fold) {
+        Series out;
+        for (size_t t = 0; t < x.size(); ++t) {
+            size_t start = n == 0 || t + 1 <= n ? 0 : t + 1 - n;
+            out.push_back(fold(&x[start], t - start + 1));
+        }
+        return out;
+    };
+    auto sum = [](const double* v, size_t k) { double s = 0; for (size_t i = 0; i < k; ++i) s += v[i]; return s; };
+    auto high = [](const double* v, size_t k) { return *std::max_element(v, v + k); };
+    auto wma = [](const double* v, size_t k) {
+        double s = 0;
+        for (size_t i = 0; i < k; ++i)
+            s += double(i + 1) * v[i];
+        return s / (double(k) * (k + 1) / 2);
+    };
+    auto stdev = [](const double* v, size_t k) {
+        if (k < 2)
+            return 0.0;
+        double m = 0, d = 0;
+        for (size_t i = 0; i < k; ++i)
+            m += v[i] / double(k);
+        for (size_t i = 0; i < k; ++i)
+            d += (v[i] - m) * (v[i] - m);
+        return std::sqrt(d / double(k - 1));
+    };
+    for (size_t n : {size_t(20), size_t(1024), size_t(1500)}) {
+        const std::string ns = std::to_string(n);
+        EXPECT_SERIES_NEAR(Run("X:SUM(C," + ns + ")", bars), plain(n, sum)) << n;
+        EXPECT_SERIES_NEAR(Run("X:HHV(C," + ns + ")", bars), plain(n, high)) << n;
+        EXPECT_SERIES_NEAR(Run("X:WMA(C," + ns + ")", bars), plain(n, wma)) << n;
+    }
+    EXPECT_SERIES_NEAR(Run("X:STD(C,30)", bars), plain(30, stdev));
+    // Deviation windows from bar 0 outgrow their ring of 8192.
+    auto devsq = Run("X:DEVSQ(C,0)", bars);
+    auto var = Run("X:VAR(C,0)", bars);
+    for (size_t t : {size_t(8190), size_t(8191), size_t(8192), size_t(8999)}) {
+        double s = stdev(x.data(), t + 1);
+        EXPECT_NEAR(devsq[t], s * s * double(t), 1e-6 * devsq[t]) << t;
+        EXPECT_NEAR(var[t], s * s, 1e-6 * var[t]) << t;
+    }
+}
+
+// A record must give the value that working the bar out afresh gives, and
+// an incremental calculation the value of a full one.
+TEST_F(FunctionFamiliesTest, CachedUncachedFullAndIncrementalAgree)
+{
+    auto bars = RandomBars(700, 3);
+    const char* formulas[] = {
+        "X:SUM(C,10)+COUNT(C>O,7)+HHV(H,12)-LLV(L,9)+WMA(C,5)",
+        "X:AVEDEV(C,6)+DEVSQ(C,4)+VAR(C,8)+VARP(C,3)+STD(C,9)+STDP(C,5)",
+        "X:SUM(C,0)/1000+COUNT(C>O,0)+HHV(H,0)-LLV(L,0)+WMA(C,0)",
+        "X:CROSS(MA(C,3),MA(C,8))+2*CROSS(C,O)",
+        "X:LONGCROSS(MA(C,3),MA(C,8),4)+2*LONGCROSS(C,O,1)",
+        "X:SMA(C,6,2)+DMA(C,0.3)+VALUEWHEN(C>O,H)",
+        "X:BARSLAST(CROSS(C,O))+BARSSINCE(C>5100)",
+        "X:IF(C>O,HHV(H,5)+BARSSINCE(C>O),LONGCROSS(C,O,3))",
+    };
+    for (const char* formula : formulas) {
+        auto full = Run(formula, bars);
+        EXPECT_SERIES_NEAR(Uncached(formula, bars), full) << formula;
+        CKtIndex step;
+        CompileOk(step, formula);
+        for (uint32_t n = 1; n <= bars.size(); n += 13)
+            Calc(step, bars, n, n > 1);
+        Calc(step, bars, uint32_t(bars.size()), true);
+        EXPECT_SERIES_NEAR(Values(step, 0, uint32_t(bars.size())), full) << formula << " incremental";
+    }
+}
+
+TEST_F(FunctionFamiliesTest, LongCrossAndBarsSinceFromRandomConditions)
+{
+    // Long flat stretches make A equal to B often.
+    auto bars = RandomBars(400, 11);
+    for (size_t i = 0; i < bars.size(); ++i)
+        bars[i].open = (i / 6) % 3 == 0 ? bars[i].close : bars[i].open;
+    for (int n = 0; n <= 6; ++n) {
+        const std::string formula = "X:LONGCROSS(C,O," + std::to_string(n) + ")";
+        auto values = Run(formula, bars);
+        for (size_t t = 0; t < bars.size(); ++t) {
+            auto above = [&](size_t j) { return bars[j].close > bars[j].open; };
+            auto below = [&](size_t j) { return bars[j].close < bars[j].open; };
+            bool expected = n > 0 && t >= size_t(n) && above(t) && below(t - n);
+            for (int j = 1; expected && j < n; ++j)
+                expected = !above(t - j);
+            ASSERT_EQ(values[t], expected ? 1 : 0) << formula << " bar " << t;
+        }
+    }
+}
+
+class StopTest : public FunctionFamiliesTest {
+protected:
+    static std::vector<KLineBar> Ohlc(const std::vector<std::array<int32_t, 4>>& rows)
+    {
+        std::vector<KLineBar> bars;
+        for (size_t i = 0; i < rows.size(); ++i)
+            bars.push_back(MakeBar(PackBarTime(2024, 3, 1 + int(i)), rows[i][3], rows[i][0], rows[i][1], rows[i][2]));
+        return bars;
+    }
+};
+
+TEST_F(StopTest, SarFollowsItsPhasesAndReversals)
+{
+    // open, high, low, close
+    auto bars = Ohlc({{10, 12, 9, 11}, {11, 13, 10, 12}, {12, 14, 11, 13}, {12, 12, 9, 10}, {10, 11, 8, 9}, {9, 10, 7, 8}});
+    // Rising from the low of bar 0; AF rises by 2 % on each new high; the stop
+    // ends above the low of bar 3, which turns the next bar to a falling stop
+    // at the highest high of the bars before it.
+    const double s1 = 9 + (12 - 9) * 0.02, s2 = s1 + (13 - s1) * 0.04, s3 = s2 + (14 - s2) * 0.06;
+    const double s5 = 14 + (8 - 14) * 0.02;
+    EXPECT_SERIES_NEAR(Run("X:SAR(10,2,20)", bars), (Series{9, s1, s2, s3, 14, s5}));
+    // The limit caps AF from the start.
+    const double capped1 = 9 + (12 - 9) * 0.01;
+    EXPECT_NEAR(Run("X:SAR(10,2,1)", bars)[1], capped1, 1e-12);
+    for (const char* unusable : {"X:SAR(0,2,20)", "X:SAR(-3,2,20)", "X:SAR(0.5,2,20)", "X:SAR_KEST(0,2,20)"})
+        EXPECT_SERIES_NEAR(Run(unusable, bars), Series(bars.size(), 0.0)) << unusable;
+    // A falling start at bar 0 gives its high.
+    auto down = Ohlc({{12, 13, 10, 11}, {11, 12, 10, 10}});
+    EXPECT_EQ(Run("X:SAR(10,2,20)", down)[0], 13);
+    EXPECT_EQ(Run("X:SAR_KEST(10,2,20)", down)[0], 13);
+}
+
+TEST_F(StopTest, SarKestTracksTheWindowHighWithTheClose)
+{
+    auto bars = Ohlc({{10, 12, 9, 11}, {11, 13, 10, 12}, {12, 15, 11, 14}, {14, 14, 8, 9}, {9, 10, 7, 8}});
+    // Rising start at bar 0: LL + AF x (HH - LL) over bar 0 alone.
+    const double k0 = 9 + 0.02 * (12 - 9);
+    const double k1 = k0 + 0.04 * (12 - k0);                // new high: AF 0.04, window high of bar 0
+    const double k2 = k1 + 0.06 * (13 - k1);
+    const double k3 = k2 + 0.06 * (15 - k2);                // no new high; the close 9 is below: turns
+    const double k4 = 15;                                   // falling start: the window's highest high
+    EXPECT_SERIES_NEAR(Run("X:SAR_KEST(10,2,20)", bars), (Series{k0, k1, k2, k3, k4}));
+}
+
+// K = 4: lows as the prices of troughs, highs as those of peaks.
+TEST_F(StopTest, ZigOverHighsAndLows)
+{
+    // open, high, low, close
+    auto bars = Ohlc({{100, 110, 90, 100}, {100, 120, 95, 115}, {110, 118, 100, 105}, {100, 112, 96, 100}});
+    EXPECT_SERIES_NEAR(Run("X:ZIG(4,10)", bars), (Series{90, 120, 100, 112}));
+    EXPECT_SERIES_NEAR(Run("X:ZIG(1,10)", bars), (Series{110, 120, 116, 112}));
+}
+
+TEST_F(StopTest, TwoStopsInOneFormulaKeepTheirOwnStates)
+{
+    auto bars = RandomBars(200, 5);
+    auto a = Run("X:SAR(10,2,20)", bars);
+    auto b = Run("X:SAR(5,2,20)", bars);
+    auto both = Run("X:SAR(10,2,20)*1000+SAR(5,2,20)", bars);
+    for (size_t i = 0; i < bars.size(); ++i)
+        EXPECT_NEAR(both[i], a[i] * 1000 + b[i], 1e-6) << i;
+    EXPECT_NE(a, b);
+}
+
+TEST_F(FunctionFamiliesTest, WholeSeriesFunctionsLookAhead)
+{
+    auto zig = Bars({100, 105, 94, 99, 120});
+    EXPECT_SERIES_NEAR(Run("X:ZIG(3,10)", zig), (Series{100, 105, 94, 107, 120}));
+    EXPECT_SERIES_NEAR(Run("X:ZIG(3,10)", Bars({100, 90})), (Series{100, 90}));
+    EXPECT_SERIES_NEAR(Run("X:ZIG(9,10)", zig), (Series{100, 105, 94, 107, 120}));   // K above 4: the close
+    // New extremes move the turning point; the last bar ends the line.
+    EXPECT_SERIES_NEAR(Run("X:ZIG(3,10)", Bars({100, 105, 110, 98, 97})), (Series{100, 105, 110, 103.5, 97}));
+    EXPECT_SERIES_NEAR(Run("X:ZIG(3,10)", Bars({100, 105, 110, 108, 109})),
+                       (Series{100, 105, 110, 109.5, 109}));
+    // Zero prices neither fault nor turn the line.
+    for (double v : Run("X:ZIG(3,10)", Bars({0, 0, 100, 0, 80, 0})))
+        EXPECT_TRUE(std::isfinite(v));
+
+    std::vector<int32_t> twelve(12, 1);
+    auto flat = Bars(twelve);
+    EXPECT_SERIES_NEAR(Run("X:BACKSET(BARPOS=11,3)", flat), (Series{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0}));
+    EXPECT_SERIES_NEAR(Run("X:BACKSET(BARPOS=11,2.5)", flat), (Series{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0}));
+    EXPECT_SERIES_NEAR(Run("X:BACKSET(BARPOS=2,5)", flat), (Series{1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_SERIES_NEAR(Run("X:BACKSET(1,0)", flat), Series(12, 0.0));
+
+    const char* signal = "X:FILTER(BARPOS>=6 AND BARPOS<=9,";
+    EXPECT_SERIES_NEAR(Run(std::string(signal) + "2)", flat), (Series{0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0}));
+    EXPECT_SERIES_NEAR(Run(std::string(signal) + "0)", flat), (Series{0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_SERIES_NEAR(Run(std::string(signal) + "-3)", flat), (Series{0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0}));
+
+    // Later bars change earlier values, so these are never calculated incrementally.
+    CKtIndex k;
+    CompileOk(k, "X:ZIG(3,10)");
+    EXPECT_TRUE(k.flags & INDEX_FUTURE);
+}
+
+} // namespace

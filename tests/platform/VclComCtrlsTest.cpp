@@ -1,0 +1,270 @@
+// The smaller common controls: up-down buttons, track and progress bars,
+// tabs and pages, tree views, speed buttons, splitters, tool bars and dates.
+#include "support/GdiCanvas.h"
+#include "support/GuiTest.h"
+
+#include "platform/Text.h"
+#include "platform/Vcl.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using VclComCtrls = GuiTest;
+
+void Press(HWND h, int x, int y)
+{
+    SendMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessage(h, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+TEST_F(VclComCtrls, UpDownStepsItsAssociateAndAsksFirst)
+{
+    TForm form(nullptr);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    auto* ud = new TUpDown(&form);
+    ud->SetParent(&form);
+    ud->Min = 1;
+    ud->Max = 3;
+    ud->SetPosition(2);
+    ud->SetAssociate(edit);
+    form.Show();
+    std::vector<std::pair<short, TUpDownDirection>> asked;
+    bool allow = true;
+    ud->OnChangingEx = [&](TObject*, bool& a, short value, TUpDownDirection dir) {
+        asked.push_back({value, dir});
+        a = allow;
+    };
+    Press(ud->Handle(), 5, 2);  // the upper arrow
+    EXPECT_EQ(ud->Position(), 3);
+    EXPECT_EQ(edit->Text(), "3");
+    Press(ud->Handle(), 5, 2);  // stops at Max
+    EXPECT_EQ(ud->Position(), 3);
+    ud->Wrap = true;
+    ud->Step(btNext);
+    EXPECT_EQ(ud->Position(), 1);
+    allow = false;
+    Press(ud->Handle(), 5, ud->Height() - 2);
+    EXPECT_EQ(ud->Position(), 1);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[2], (std::pair<short, TUpDownDirection>{1, updUp}));
+    EXPECT_EQ(asked[3], (std::pair<short, TUpDownDirection>{3, updDown}));
+}
+
+TEST_F(VclComCtrls, TrackAndProgressBarsClamp)
+{
+    TForm form(nullptr);
+    auto* track = new TTrackBar(&form);
+    track->SetParent(&form);
+    track->SetMax(5);
+    auto* progress = new TProgressBar(&form);
+    progress->SetParent(&form);
+    form.Show();
+    int changes = 0;
+    track->OnChange = [&](TObject*) { ++changes; };
+    SendMessage(track->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+    SendMessage(track->Handle(), WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(track->Position(), 5);
+    track->SetPosition(9);
+    EXPECT_EQ(track->Position(), 5);
+    EXPECT_EQ(changes, 2);
+    progress->SetMax(50);
+    progress->StepIt();
+    progress->StepBy(100);
+    EXPECT_EQ(progress->Position(), 50);
+}
+
+TEST_F(VclComCtrls, PageControlShowsTheChosenSheetUnlessRefused)
+{
+    TForm form(nullptr);
+    auto* pages = new TPageControl(&form);
+    pages->SetParent(&form);
+    pages->SetBounds(0, 0, 300, 200);
+    TTabSheet* sheets[3];
+    const char* titles[] = {"行情", "交易", "资讯"};
+    for (int i = 0; i < 3; ++i) {
+        sheets[i] = new TTabSheet(&form);
+        sheets[i]->SetCaption(GbkLiteral(titles[i]));
+        sheets[i]->SetPageControl(pages);
+    }
+    pages->SetActivePageIndex(0);
+    form.Show();
+    EXPECT_EQ(pages->PageCount(), 3);
+    EXPECT_TRUE(sheets[0]->Visible());
+    EXPECT_FALSE(sheets[1]->Visible());
+    EXPECT_EQ(sheets[1]->BoundsRect(), pages->DisplayRect());
+    bool allow = false;
+    int changes = 0;
+    pages->OnChanging = [&](TObject*, bool& a) { a = allow; };
+    pages->OnChange = [&](TObject*) { ++changes; };
+    RECT tab = pages->TabRect(2);
+    ASSERT_GT(tab.right, tab.left);
+    Press(pages->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+    EXPECT_EQ(pages->ActivePage(), sheets[0]);
+    allow = true;
+    Press(pages->Handle(), (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+    EXPECT_EQ(pages->ActivePage(), sheets[2]);
+    EXPECT_TRUE(sheets[2]->Visible());
+    EXPECT_FALSE(sheets[0]->Visible());
+    EXPECT_EQ(changes, 1);
+    delete sheets[1];
+    EXPECT_EQ(pages->PageCount(), 2);
+    EXPECT_EQ(pages->Tabs()->Strings(1), "资讯"_gbk);
+}
+
+TEST_F(VclComCtrls, TreeViewNodesExpandSelectAndAskBeforeChanging)
+{
+    TForm form(nullptr);
+    auto* tree = new TTreeView(&form);
+    tree->SetParent(&form);
+    tree->SetBounds(0, 0, 200, 200);
+    TTreeNode* futures = tree->Items()->AddObject(nullptr, "期货"_gbk, reinterpret_cast<void*>(1));
+    TTreeNode* rb = tree->Items()->AddChildObject(futures, "rb2405", reinterpret_cast<void*>(2));
+    tree->Items()->AddChild(futures, "cu2405");
+    TTreeNode* stocks = tree->Items()->Add(futures, "股票"_gbk);
+    form.Show();
+    EXPECT_EQ(tree->Items()->Count(), 4);
+    EXPECT_EQ(tree->Items()->Item(3), stocks);
+    EXPECT_EQ(rb->Parent(), futures);
+    EXPECT_EQ(rb->Level(), 1);
+    EXPECT_EQ(futures->GetNextSibling(), stocks);
+
+    std::vector<std::string> expanding;
+    tree->OnExpanding = [&](TObject*, TTreeNode* n, bool&) { expanding.push_back(n->Text()); };
+    futures->Expand(false);
+    EXPECT_TRUE(futures->Expanded());
+    EXPECT_EQ(expanding, std::vector<std::string>{"期货"_gbk});
+
+    std::vector<void*> changed;
+    TTreeNode* refuse = nullptr;
+    tree->OnChanging = [&](TObject*, TTreeNode* n, bool& allow) { allow = n != refuse; };
+    tree->OnChange = [&](TObject*, TTreeNode* n) { changed.push_back(n ? n->Data : nullptr); };
+    tree->SetSelected(futures);
+    SendMessage(tree->Handle(), WM_KEYDOWN, VK_DOWN, 0);  // onto rb2405
+    EXPECT_EQ(tree->Selected(), rb);
+    refuse = tree->Items()->Item(2);
+    SendMessage(tree->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(tree->Selected(), rb);
+    EXPECT_EQ(changed, (std::vector<void*>{reinterpret_cast<void*>(1), reinterpret_cast<void*>(2)}));
+    futures->DeleteChildren();
+    // The selection moves off the deleted node, as the tree control does.
+    EXPECT_TRUE(tree->Selected() == futures || tree->Selected() == stocks || !tree->Selected());
+    EXPECT_EQ(tree->Items()->Count(), 2);
+}
+
+TEST_F(VclComCtrls, SpeedButtonsOfAGroupStayDownOneAtATime)
+{
+    TForm form(nullptr);
+    TSpeedButton* b[3];
+    for (int i = 0; i < 3; ++i) {
+        b[i] = new TSpeedButton(&form);
+        b[i]->SetParent(&form);
+        b[i]->SetBounds(i * 30, 0, 25, 25);
+        b[i]->GroupIndex = 1;
+        b[i]->Flat = true;
+    }
+    b[2]->GroupIndex = 0;
+    form.Show();
+    int clicks = 0;
+    b[1]->OnClick = [&](TObject*) { ++clicks; };
+    Press(form.Handle(), 5, 5);
+    EXPECT_TRUE(b[0]->Down());
+    Press(form.Handle(), 35, 5);
+    EXPECT_FALSE(b[0]->Down());
+    EXPECT_TRUE(b[1]->Down());
+    Press(form.Handle(), 35, 5);  // without AllowAllUp the last one stays down
+    EXPECT_TRUE(b[1]->Down());
+    b[1]->AllowAllUp = true;
+    Press(form.Handle(), 35, 5);
+    EXPECT_FALSE(b[1]->Down());
+    Press(form.Handle(), 65, 5);
+    EXPECT_FALSE(b[2]->Down());  // no group: never stays down
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(VclComCtrls, SplitterResizesTheControlBesideIt)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 400, 200);
+    auto* left = new TPanel(&form);
+    left->SetParent(&form);
+    left->SetWidth(100);
+    left->SetAlign(alLeft);
+    auto* split = new TSplitter(&form);
+    split->SetParent(&form);
+    split->SetLeft(100);
+    split->SetAlign(alLeft);
+    auto* rest = new TPanel(&form);
+    rest->SetParent(&form);
+    rest->SetAlign(alClient);
+    form.Show();
+    EXPECT_EQ(split->Left(), 100);
+    int moved = 0;
+    split->OnMoved = [&](TObject*) { ++moved; };
+    SendMessage(form.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(101, 50));
+    SendMessage(form.Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(141, 50));
+    SendMessage(form.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(151, 50));
+    EXPECT_EQ(left->Width(), 150);
+    EXPECT_EQ(rest->Left(), 153);
+    EXPECT_EQ(moved, 1);
+}
+
+TEST_F(VclComCtrls, ToolBarLaysOutButtonsAndChecksGroups)
+{
+    TForm form(nullptr);
+    auto* bar = new TToolBar(&form);
+    bar->SetParent(&form);
+    bar->SetButtonSize(30, 24);
+    TToolButton* b[3];
+    for (int i = 0; i < 3; ++i) {
+        b[i] = new TToolButton(&form);
+        b[i]->SetParent(bar);
+        b[i]->Style = i == 1 ? tbsSeparator : tbsCheck;
+        b[i]->Grouped = true;
+    }
+    bar->ArrangeButtons();
+    form.Show();
+    EXPECT_EQ(bar->ButtonCount(), 3);
+    EXPECT_EQ(b[0]->Left(), 2);
+    EXPECT_EQ(b[1]->Left(), 32);
+    EXPECT_EQ(b[2]->Left(), 40);
+    Press(bar->Handle(), 45, 5);
+    EXPECT_TRUE(b[2]->Down());
+    Press(bar->Handle(), 5, 5);
+    EXPECT_TRUE(b[0]->Down());
+    EXPECT_FALSE(b[2]->Down());
+}
+
+TEST_F(VclComCtrls, DatePickerAndCalendarKeepTheDate)
+{
+    TDateTime d = EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 30, 0);
+    int y, m, day, h, min, s, ms;
+    DecodeDate(d, y, m, day);
+    DecodeTime(d, h, min, s, ms);
+    EXPECT_EQ(y * 10000 + m * 100 + day, 20240229);
+    EXPECT_EQ(h * 10000 + min * 100 + s, 134530);
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+
+    TForm form(nullptr);
+    auto* picker = new TDateTimePicker(&form);
+    picker->SetParent(&form);
+    auto* cal = new TMonthCalendar(&form);
+    cal->SetParent(&form);
+    form.Show();
+    picker->SetDateTime(d);
+    EXPECT_EQ(picker->Date(), EncodeDate(2024, 2, 29));
+    int changes = 0;
+    picker->OnChange = [&](TObject*) { ++changes; };
+    picker->SetKind(dtkTime);
+    picker->SetTime(EncodeTime(9, 0, 0, 0));
+    EXPECT_EQ(picker->DateTime(), EncodeDate(2024, 2, 29) + EncodeTime(9, 0, 0, 0));
+    picker->MinDate = EncodeDate(2024, 3, 1);
+    picker->SetDateTime(d);
+    EXPECT_EQ(picker->DateTime(), EncodeDate(2024, 3, 1));
+    cal->SetDate(d);
+    EXPECT_EQ(cal->Date(), EncodeDate(2024, 2, 29));
+}
+
+}  // namespace

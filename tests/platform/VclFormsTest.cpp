@@ -1,0 +1,590 @@
+// Forms and standard controls driven through window messages, as a user's
+// clicks and keys arrive.
+#include "support/GdiCanvas.h"
+#include "support/GuiTest.h"
+
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "platform/Vcl.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using VclForms = GuiTest;
+
+void Click(HWND h, int x = 5, int y = 5)
+{
+    SendMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessage(h, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+void PostClick(HWND h)
+{
+    PostMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    PostMessage(h, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+void Type(HWND h, const std::string& text)
+{
+    for (char c : text)
+        SendMessage(h, WM_CHAR, static_cast<unsigned char>(c), 1);
+}
+
+// A dialog laid out as the program's forms are: controls made in the
+// constructor, handlers bound to member functions.
+class TLoginForm : public TForm {
+public:
+    explicit TLoginForm(TComponent* owner) : TForm(owner)
+    {
+        SetCaption("用户登录"_gbk);
+        SetBorderStyle(bsDialog);
+        SetBounds(0, 0, 300, 150);
+        Label1 = new TLabel(this);
+        Label1->SetParent(this);
+        Label1->SetBounds(12, 16, 60, 14);
+        Label1->SetCaption("账号"_gbk);
+        Edit1 = new TEdit(this);
+        Edit1->SetParent(this);
+        Edit1->SetBounds(80, 12, 200, 21);
+        Button1 = new TButton(this);
+        Button1->SetParent(this);
+        Button1->SetBounds(120, 110, 75, 25);
+        Button1->SetCaption("确定"_gbk);
+        Button1->Default = true;
+        Button1->OnClick = Bind(this, &TLoginForm::Button1Click);
+        Button2 = new TButton(this);
+        Button2->SetParent(this);
+        Button2->SetBounds(205, 110, 75, 25);
+        Button2->SetCaption("取消"_gbk);
+        Button2->Cancel = true;
+        Button2->ModalResult = mrCancel;
+        OnCreate = Bind(this, &TLoginForm::FormCreate);
+    }
+    void FormCreate(TObject*) { ++creates; }
+    void Button1Click(TObject* sender)
+    {
+        clicks.push_back(sender);
+        if (!Edit1->Text().empty())
+            SetModalResult(mrOk);
+    }
+
+    TLabel* Label1;
+    TEdit* Edit1;
+    TButton* Button1;
+    TButton* Button2;
+    int creates = 0;
+    std::vector<TObject*> clicks;
+};
+
+TEST_F(VclForms, OwnerDeletesComponentsAndChildrenLeaveTheirParent)
+{
+    auto* form = new TForm(nullptr);
+    auto* panel = new TButton(form);
+    panel->SetParent(form);
+    auto* other = new TEdit(nullptr);  // parented, not owned
+    other->SetParent(form);
+    panel->SetName("Button1");
+    EXPECT_EQ(form->FindComponent("BUTTON1"), panel);
+    EXPECT_EQ(form->ControlCount(), 2);
+    delete panel;
+    EXPECT_EQ(form->ComponentCount(), 0);
+    EXPECT_EQ(form->ControlCount(), 1);
+    HWND h = other->Handle();
+    EXPECT_TRUE(IsWindow(h));
+    delete form;  // the parent takes its child controls along
+    EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(VclForms, TextsRoundTripInGbkThroughTheWindows)
+{
+    TLoginForm form(nullptr);
+    form.Show();
+    char buf[64];
+    GetWindowText(form.Handle(), buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), "用户登录"_gbk);
+    form.Edit1->SetText("螺纹钢rb2405"_gbk);
+    EXPECT_EQ(form.Edit1->Text(), "螺纹钢rb2405"_gbk);
+    EXPECT_EQ(form.Button2->Caption(), "取消"_gbk);
+}
+
+TEST_F(VclForms, ClickReachesTheBoundHandlerWithItsSender)
+{
+    TLoginForm form(nullptr);
+    form.Show();
+    Click(form.Button1->Handle());
+    ASSERT_EQ(form.clicks.size(), 1u);
+    EXPECT_EQ(form.clicks[0], form.Button1);
+    // A press outside the button, or on a disabled one, is no click.
+    SendMessage(form.Button1->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessage(form.Button1->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(500, 5));
+    form.Button1->SetEnabled(false);
+    Click(form.Button1->Handle());
+    EXPECT_EQ(form.clicks.size(), 1u);
+}
+
+TEST_F(VclForms, ShowModalReturnsTheResultAClickSets)
+{
+    TLoginForm form(nullptr);
+    form.Edit1->SetText("abc");
+    PostClick(form.Button1->Handle());
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(form.creates, 1);
+
+    PostClick(form.Button2->Handle());  // ModalResult of the button itself
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(form.creates, 1);
+}
+
+TEST_F(VclForms, EnterAndEscapePressDefaultAndCancelButtons)
+{
+    TLoginForm form(nullptr);
+    form.Edit1->SetText("abc");
+    form.Show();
+    PostMessage(form.Edit1->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    PostMessage(form.Edit1->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+TEST_F(VclForms, CloseQueryCanRefuseAndCloseActionFrees)
+{
+    static bool destroyed;
+    destroyed = false;
+    struct TFreeForm : TForm {
+        using TForm::TForm;
+        ~TFreeForm() override { destroyed = true; }
+    };
+    auto* form = new TFreeForm(nullptr);
+    bool allow = false;
+    form->OnCloseQuery = [&](TObject*, bool& can) { can = allow; };
+    form->OnClose = [](TObject*, TCloseAction& action) { action = caFree; };
+    form->Show();
+    SendMessage(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(form->Visible());
+    allow = true;
+    SendMessage(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_TRUE(PumpUntil([] { return destroyed; }));
+}
+
+TEST_F(VclForms, KeyPreviewSeesKeysFirstAndCanEatThem)
+{
+    TLoginForm form(nullptr);
+    form.Show();
+    std::string order;
+    form.KeyPreview = true;
+    form.OnKeyPress = [&](TObject*, char& key) {
+        order += 'F';
+        if (key == 'x')
+            key = 0;
+    };
+    form.Edit1->OnKeyPress = [&](TObject*, char& key) {
+        order += 'E';
+        if (key == 'b')
+            key = 'B';
+    };
+    Type(form.Edit1->Handle(), "axb");
+    EXPECT_EQ(order, "FEFFE");
+    EXPECT_EQ(form.Edit1->Text(), "aB");
+}
+
+TEST_F(VclForms, EditLimitsBytesDigitsAndReadOnly)
+{
+    TForm form(nullptr);
+    TEdit edit(&form);
+    edit.SetParent(&form);
+    form.Show();
+    int changes = 0;
+    edit.OnChange = [&](TObject*) { ++changes; };
+    edit.SetMaxLength(5);
+    Type(edit.Handle(), "12");
+    edit.SetSelStart(2);
+    // A double-byte character that would cross the limit is cut whole.
+    SendMessage(edit.Handle(), WM_CHAR, '3', 1);
+    edit.SetText("12" + "钢铁"_gbk);
+    EXPECT_EQ(edit.Text(), "12" + "钢"_gbk);
+    EXPECT_GE(changes, 3);
+
+    edit.SetText("");
+    edit.SetNumbersOnly(true);
+    Type(edit.Handle(), "4a5");
+    EXPECT_EQ(edit.Text(), "45");
+    edit.SetReadOnly(true);
+    Type(edit.Handle(), "6");
+    EXPECT_EQ(edit.Text(), "45");
+
+    edit.SelectAll();
+    EXPECT_EQ(edit.SelLength(), 2);
+    EXPECT_EQ(edit.SelText(), "45");
+}
+
+TEST_F(VclForms, CheckBoxesToggleAndRadioButtonsExcludeEachOther)
+{
+    TForm form(nullptr);
+    auto* check = new TCheckBox(&form);
+    check->SetParent(&form);
+    auto* group = new TGroupBox(&form);
+    group->SetParent(&form);
+    group->SetBounds(0, 30, 200, 100);
+    TRadioButton* radios[3];
+    for (int i = 0; i < 3; ++i) {
+        radios[i] = new TRadioButton(&form);
+        radios[i]->SetParent(group);
+        radios[i]->SetBounds(8, 20 + 20 * i, 100, 17);
+    }
+    auto* outside = new TRadioButton(&form);
+    outside->SetParent(&form);
+    outside->SetChecked(true);
+    form.Show();
+
+    int clicks = 0;
+    check->OnClick = [&](TObject*) { ++clicks; };
+    Click(check->Handle());
+    EXPECT_TRUE(check->Checked());
+    Click(check->Handle());
+    EXPECT_FALSE(check->Checked());
+    check->SetChecked(true);  // as in the VCL, setting it runs OnClick too
+    EXPECT_EQ(clicks, 3);
+
+    Click(radios[0]->Handle());
+    Click(radios[2]->Handle());
+    EXPECT_FALSE(radios[0]->Checked());
+    EXPECT_TRUE(radios[2]->Checked());
+    EXPECT_TRUE(outside->Checked());  // another parent, another group
+}
+
+TEST_F(VclForms, MemoLinesFollowTheTextBothWays)
+{
+    TForm form(nullptr);
+    TMemo memo(&form);
+    memo.SetParent(&form);
+    form.Show();
+    memo.Lines()->Add("第一行"_gbk);
+    memo.Lines()->Add("second");
+    EXPECT_EQ(memo.Text(), "第一行\r\nsecond\r\n"_gbk);
+    memo.SetText("a\r\nb\r\nc");
+    EXPECT_EQ(memo.Lines()->Count(), 3);
+    EXPECT_EQ(memo.Lines()->Strings(2), "c");
+}
+
+// A graphic control that records the rectangle it was painted into.
+class TProbe : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(clRed);
+        Canvas()->FillRect(ClientRect());
+        ++paints;
+    }
+    int paints = 0;
+};
+
+TEST_F(VclForms, GraphicControlsPaintOnTheirParentAndGetItsMouse)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 120);
+    form.SetColor(clWhite);
+    auto* probe = new TProbe(&form);
+    probe->SetParent(&form);
+    probe->SetBounds(50, 40, 30, 20);
+    std::vector<POINT> downs;
+    probe->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) { downs.push_back({x, y}); };
+    int clicks = 0;
+    probe->OnClick = [&](TObject*) { ++clicks; };
+    form.Show();
+    UpdateWindow(form.Handle());
+    EXPECT_GE(probe->paints, 1);
+
+    HDC dc = GetDC(form.Handle());
+    EXPECT_EQ(GetPixel(dc, 50, 40), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 79, 59), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 80, 59), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 49, 40), RGB(255, 255, 255));
+    ReleaseDC(form.Handle(), dc);
+
+    Click(form.Handle(), 55, 45);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].x, 5);
+    EXPECT_EQ(downs[0].y, 5);
+    EXPECT_EQ(clicks, 1);
+    Click(form.Handle(), 10, 10);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(VclForms, AlignAndAnchorsFollowTheParentsSize)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    TButton top(&form), client(&form), right(&form);
+    top.SetParent(&form);
+    top.SetHeight(30);
+    top.SetAlign(alTop);
+    client.SetParent(&form);
+    client.SetAlign(alClient);
+    right.SetParent(&top);
+    right.SetBounds(200, 2, 90, 20);
+    right.SetAnchors(akTop | akRight);
+    form.Show();
+    EXPECT_EQ(top.Width(), 300);
+    EXPECT_EQ(client.Top(), 30);
+    EXPECT_EQ(client.Height(), 170);
+    form.SetBounds(0, 0, 400, 250);
+    EXPECT_EQ(top.Width(), 400);
+    EXPECT_EQ(client.Height(), 220);
+    EXPECT_EQ(right.Left(), 300);
+    EXPECT_EQ(right.Width(), 90);
+}
+
+TEST_F(VclForms, TimerTicksWhileEnabled)
+{
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) { ++ticks; };
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+    timer.SetEnabled(false);
+    int now = ticks;
+    PumpFor(60);
+    EXPECT_EQ(ticks, now);
+}
+
+TEST_F(VclForms, PopupMenuAnsweredThroughTheSeam)
+{
+    TForm form(nullptr);
+    TPopupMenu menu(&form);
+    std::vector<int> clicked;
+    for (int i = 0; i < 3; ++i) {
+        auto* item = new TMenuItem(&menu);
+        item->SetCaption(i == 1 ? AnsiString("-") : "&Item" + std::to_string(i));
+        item->SetTag(10 + i);
+        item->RadioItem = true;
+        item->AutoCheck = true;
+        item->OnClick = [&](TObject* s) { clicked.push_back(static_cast<TMenuItem*>(s)->Tag()); };
+        menu.Items()->Add(item);
+    }
+    auto* sub = new TMenuItem(&menu);
+    sub->SetCaption("More");
+    sub->Add(new TMenuItem(&menu));  // filled when opened
+    int opened = 0;
+    sub->OnClick = [&](TObject*) {
+        ++opened;
+        sub->Clear();
+        auto* late = new TMenuItem(&menu);
+        late->SetCaption("Late");
+        late->SetTag(99);
+        late->OnClick = [&](TObject* s) { clicked.push_back(static_cast<TMenuItem*>(s)->Tag()); };
+        sub->Add(late);
+    };
+    menu.Items()->Add(sub);
+
+    auto old = SetMenuChoiceHook([](TMenuItem* root) { return root->Items(2); });
+    menu.Popup(0, 0);
+    EXPECT_TRUE(menu.Items()->Items(2)->Checked());
+    SetMenuChoiceHook([](TMenuItem* root) { return root->Find("More")->Find("Late"); });
+    menu.Popup(0, 0);
+    SetMenuChoiceHook([](TMenuItem*) { return nullptr; });
+    menu.Popup(0, 0);
+    SetMenuChoiceHook(old);
+    EXPECT_EQ(clicked, (std::vector<int>{12, 99}));
+    EXPECT_GE(opened, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, Win32PopupMenuReturnsTheCommandOrPostsIt)
+{
+    TestWindow owner;
+    owner.Create();
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, 101, "买入"_gbk.c_str());
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(menu, MF_STRING | MF_GRAYED, 102, "卖出"_gbk.c_str());
+    HMENU sub = CreatePopupMenu();
+    AppendMenu(sub, MF_STRING, 201, "K线");
+    AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "More");
+    MENUITEMINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_STRING | MIIM_STATE;
+    info.wID = 100;
+    info.fState = MFS_CHECKED;
+    info.dwTypeData = const_cast<char*>("First");
+    InsertMenuItem(menu, 0, TRUE, &info);
+    EXPECT_EQ(GetMenuItemCount(menu), 5);
+    EXPECT_EQ(GetMenuItemID(menu, 0), 100u);
+    EXPECT_EQ(GetSubMenu(menu, 4), sub);
+    EXPECT_EQ(CheckMenuItem(menu, 100, MF_UNCHECKED), static_cast<DWORD>(MF_CHECKED));
+
+    UINT wanted = 201;
+    auto old = SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
+        std::function<TMenuItem*(TMenuItem*)> find = [&](TMenuItem* m) -> TMenuItem* {
+            for (int i = 0; i < m->Count(); ++i) {
+                TMenuItem* it = m->Items(i);
+                if (it->Count() == 0 && static_cast<UINT>(it->Tag()) == wanted && !it->IsLine())
+                    return it;
+                if (TMenuItem* f = find(it))
+                    return f;
+            }
+            return nullptr;
+        };
+        return find(root);
+    });
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner.hwnd, nullptr), 201);
+    EXPECT_EQ(owner.Count(WM_INITMENUPOPUP), 2);  // the menu and its sub-menu
+    wanted = 102;  // disabled: nothing chosen
+    EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner.hwnd, nullptr), 0);
+    wanted = 101;
+    EXPECT_TRUE(TrackPopupMenu(menu, 0, 0, 0, 0, owner.hwnd, nullptr));
+    SetMenuChoiceHook(old);
+    EXPECT_TRUE(PumpUntil([&] { return owner.Count(WM_COMMAND) == 1; }));
+    for (auto& e : owner.log) {
+        if (e.msg == WM_COMMAND) {
+            EXPECT_EQ(LOWORD(e.wParam), 101);
+        }
+    }
+    EXPECT_TRUE(DestroyMenu(menu));
+    EXPECT_EQ(GetMenuItemCount(sub), -1);  // went with its parent
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, ApplicationSeesPostedMessagesAndHints)
+{
+    TestWindow target;
+    target.Create();
+    std::vector<UINT> seen;
+    Application->OnMessage = [&](MSG& msg, bool& handled) {
+        seen.push_back(msg.message);
+        handled = msg.message == WM_USER + 2;  // eaten before the window sees it
+    };
+    PostMessage(target.hwnd, WM_USER + 1, 0, 0);
+    PostMessage(target.hwnd, WM_USER + 2, 0, 0);
+    Application->ProcessMessages();
+    Application->OnMessage = nullptr;
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_USER + 1, WM_USER + 2}));
+    EXPECT_EQ(target.Count(WM_USER + 1), 1);
+    EXPECT_EQ(target.Count(WM_USER + 2), 0);
+
+    TForm form(nullptr);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    button->SetHint("下单"_gbk);
+    button->SetShowHint(true);
+    form.Show();
+    std::vector<std::string> hints;
+    Application->OnHint = [&](TObject*) { hints.push_back(Application->Hint()); };
+    SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(4, 3));
+    Application->OnHint = nullptr;
+    EXPECT_EQ(hints, std::vector<std::string>{"下单"_gbk});
+}
+
+TEST_F(VclForms, FormEventsPlacementAndStyles)
+{
+    std::string events;
+    TForm form(nullptr);
+    form.OnCreate = [&](TObject*) { events += "C"; };
+    form.OnShow = [&](TObject*) { events += "S"; };
+    form.OnResize = [&](TObject*) { events += "R"; };
+    form.OnPaint = [&](TObject* s) {
+        events += "P";
+        static_cast<TForm*>(s)->Canvas()->Brush()->SetColor(clNavy);
+        static_cast<TForm*>(s)->Canvas()->FillRect(RECT{0, 0, 10, 10});
+    };
+    form.OnHide = [&](TObject*) { events += "H"; };
+    form.SetBounds(0, 0, 200, 100);
+    form.SetPosition(poScreenCenter);
+    form.SetBorderStyle(bsDialog);
+    form.SetFormStyle(fsStayOnTop);
+    form.Show();
+    UpdateWindow(form.Handle());
+    EXPECT_EQ(form.Left(), (Screen->Width() - 200) / 2);
+    EXPECT_EQ(form.Top(), (Screen->Height() - 100) / 2);
+    EXPECT_TRUE(GetWindowLongPtr(form.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(GetWindowLongPtr(form.Handle(), GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+    HDC dc = GetDC(form.Handle());
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 0x80));
+    ReleaseDC(form.Handle(), dc);
+    form.SetWidth(260);
+    form.Hide();
+    // Created once and first, shown before painted, resized, hidden last.
+    EXPECT_EQ(events[0], 'C');
+    ASSERT_NE(events.find('P'), std::string::npos);
+    EXPECT_LT(events.find('S'), events.find('P'));
+    EXPECT_NE(events.find('R'), std::string::npos);
+    EXPECT_EQ(events.back(), 'H');
+    EXPECT_EQ(std::count(events.begin(), events.end(), 'C'), 1);
+}
+
+TEST_F(VclForms, MdiChildPanesLiveInsideTheMainForm)
+{
+    TForm* oldMain = Application->MainForm;
+    TForm main(nullptr);
+    main.SetFormStyle(fsMDIForm);
+    Application->MainForm = &main;
+    main.Show();
+    auto* pane = new TForm(&main);
+    pane->SetFormStyle(fsMDIChild);
+    pane->SetBounds(10, 10, 100, 80);
+    pane->Show();
+    EXPECT_EQ(GetParent(pane->Handle()), main.Handle());
+    EXPECT_TRUE(GetWindowLongPtr(pane->Handle(), GWL_STYLE) & WS_CHILD);
+    EXPECT_EQ(main.MDIChildCount(), 1);
+    EXPECT_EQ(main.ActiveMDIChild(), pane);
+    bool canClose = false;
+    pane->OnCloseQuery = [&](TObject*, bool& can) { can = canClose; };
+    EXPECT_FALSE(main.CloseQuery());  // a pane can keep the main form open
+    canClose = true;
+    EXPECT_TRUE(main.CloseQuery());
+    Application->MainForm = oldMain;
+}
+
+TEST_F(VclForms, PaintBoxLabelsAndScreenCursor)
+{
+    TForm form(nullptr);
+    form.SetColor(clWhite);
+    auto* box = new TPaintBox(&form);
+    box->SetParent(&form);
+    box->SetBounds(20, 20, 40, 30);
+    RECT painted{};
+    box->OnPaint = [&](TObject* s) {
+        auto* b = static_cast<TPaintBox*>(s);
+        painted = b->ClientRect();
+        b->Canvas()->Brush()->SetColor(clGreen);
+        b->Canvas()->FillRect(painted);
+    };
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetTop(70);
+    label->SetCaption("合约代码"_gbk);
+    int autoWidth = label->Width();
+    label->SetCaption("合约代码和名称"_gbk);
+    EXPECT_GT(label->Width(), autoWidth);  // AutoSize follows the caption
+    label->SetLinkStyle(true);
+    EXPECT_TRUE(label->Font()->Style().Contains(fsUnderline));
+    EXPECT_EQ(label->Cursor(), crHandPoint);
+    form.Show();
+    UpdateWindow(form.Handle());
+    EXPECT_EQ(painted, (RECT{0, 0, 40, 30}));
+    HDC dc = GetDC(form.Handle());
+    EXPECT_EQ(GetPixel(dc, 20, 20), RGB(0, 0x80, 0));
+    EXPECT_EQ(GetPixel(dc, 60, 20), RGB(255, 255, 255));
+    ReleaseDC(form.Handle(), dc);
+
+    Screen->SetCursor(crHourGlass);
+    EXPECT_EQ(Screen->Cursor(), crHourGlass);
+    EXPECT_NE(Screen->Cursors(crHourGlass), nullptr);
+    Screen->SetCursor(crDefault);
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+}  // namespace

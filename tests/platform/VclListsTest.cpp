@@ -1,0 +1,186 @@
+// List boxes, check list boxes, combo boxes and scroll bars.
+#include "support/GdiCanvas.h"
+#include "support/GuiTest.h"
+
+#include "platform/Text.h"
+#include "platform/Vcl.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using VclLists = GuiTest;
+
+void Press(HWND h, int x, int y, WPARAM keys = 0)
+{
+    SendMessage(h, WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(x, y));
+    SendMessage(h, WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+}
+
+struct ListFixture {
+    TForm form{nullptr};
+    TListBox* list;
+    explicit ListFixture(int count)
+    {
+        list = new TListBox(&form);
+        list->SetParent(&form);
+        list->SetBounds(0, 0, 120, 100);  // 6 whole rows of 16
+        for (int i = 0; i < count; ++i)
+            list->Items()->AddObject("item" + std::to_string(i), reinterpret_cast<TObject*>(static_cast<intptr_t>(100 + i)));
+        form.Show();
+    }
+};
+
+TEST_F(VclLists, ListBoxSelectsByClickKeysAndKeepsItemData)
+{
+    ListFixture f(20);
+    TListBox* list = f.list;
+    int clicks = 0;
+    list->OnClick = [&](TObject*) { ++clicks; };
+    EXPECT_EQ(list->VisibleRowCount(), 6);
+    Press(list->Handle(), 10, 16 * 2 + 3);
+    EXPECT_EQ(list->ItemIndex(), 2);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(list->Items()->Objects(list->ItemIndex())), 102);
+    EXPECT_EQ(clicks, 1);
+    // Moving past the last visible row scrolls it into view.
+    SendMessage(list->Handle(), WM_KEYDOWN, VK_NEXT, 0);
+    SendMessage(list->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(list->ItemIndex(), 9);
+    EXPECT_EQ(list->TopIndex(), 4);
+    SendMessage(list->Handle(), WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(list->TopIndex(), 14);
+    EXPECT_EQ(list->ItemAtPos(POINT{5, 5}), 14);
+    Press(list->Handle(), 10, 99);  // the partial row after the last item
+    EXPECT_EQ(list->ItemIndex(), 19);
+    EXPECT_EQ(list->SelCount(), -1);
+}
+
+TEST_F(VclLists, MultiSelectWithControlAndShift)
+{
+    ListFixture f(10);
+    TListBox* list = f.list;
+    list->SetMultiSelect(true);
+    Press(list->Handle(), 10, 1 * 16 + 2);
+    Press(list->Handle(), 10, 4 * 16 + 2, MK_SHIFT);
+    EXPECT_EQ(list->SelCount(), 4);
+    Press(list->Handle(), 10, 2 * 16 + 2, MK_CONTROL);
+    EXPECT_EQ(list->SelCount(), 3);
+    EXPECT_FALSE(list->Selected(2));
+    EXPECT_TRUE(list->Selected(4));
+    Press(list->Handle(), 10, 0 * 16 + 2);
+    EXPECT_EQ(list->SelCount(), 1);
+}
+
+TEST_F(VclLists, OwnerDrawnListGetsEachVisibleRowAndItsState)
+{
+    ListFixture f(10);
+    TListBox* list = f.list;
+    list->Style = lbOwnerDrawFixed;
+    list->SetItemHeight(20);
+    list->SetTopIndex(3);
+    list->SetItemIndex(4);
+    struct Call {
+        int index;
+        RECT rect;
+        bool selected;
+    };
+    std::vector<Call> calls;
+    list->OnDrawItem = [&](TWinControl* control, int index, RECT r, TOwnerDrawState state) {
+        EXPECT_EQ(control, list);
+        calls.push_back({index, r, state.Contains(odSelected)});
+        TCanvas* c = static_cast<TListBox*>(control)->Canvas();
+        c->FillRect(r);
+    };
+    list->Repaint();
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls[0].index, 3);
+    EXPECT_EQ(calls[1].index, 4);
+    EXPECT_TRUE(calls[1].selected);
+    EXPECT_FALSE(calls[0].selected);
+    // Ten items of 20 do not fit in 100: the scroll bar takes its width.
+    EXPECT_EQ(calls[1].rect, (RECT{0, 20, 104, 40}));
+    HDC dc = GetDC(list->Handle());
+    EXPECT_EQ(GetPixel(dc, 10, 30), ColorToRGB(clHighlight));
+    ReleaseDC(list->Handle(), dc);
+}
+
+TEST_F(VclLists, CheckListBoxTogglesOnlyOnTheBox)
+{
+    TForm form(nullptr);
+    auto* list = new TCheckListBox(&form);
+    list->SetParent(&form);
+    list->Items()->SetCommaText("a,b,c");
+    form.Show();
+    int checks = 0;
+    list->OnClickCheck = [&](TObject*) { ++checks; };
+    Press(list->Handle(), 5, 16 + 5);
+    EXPECT_TRUE(list->Checked(1));
+    Press(list->Handle(), 60, 16 + 5);  // on the text: selects only
+    EXPECT_TRUE(list->Checked(1));
+    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(checks, 1);
+}
+
+TEST_F(VclLists, ComboBoxFollowsItemsTextAndKeys)
+{
+    TForm form(nullptr);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetStyle(csDropDownList);
+    combo->Items()->Add("上海"_gbk);
+    combo->Items()->Add("大连"_gbk);
+    combo->Items()->Add("郑州"_gbk);
+    form.Show();
+    std::vector<int> selects;
+    combo->OnSelect = [&](TObject*) { selects.push_back(combo->ItemIndex()); };
+    combo->SetText("大连"_gbk);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    combo->SetText("nowhere");  // a list style takes only its own items
+    EXPECT_EQ(combo->ItemIndex(), -1);
+    EXPECT_EQ(combo->Text(), "");
+    combo->SetItemIndex(0);
+    SendMessage(combo->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(combo->ItemIndex(), 1);
+    EXPECT_EQ(combo->Text(), "大连"_gbk);
+    EXPECT_EQ(selects, std::vector<int>{1});
+
+    int drops = 0;
+    combo->OnDropDown = [&](TObject*) { ++drops; };
+    combo->SetDroppedDown(true);
+    EXPECT_TRUE(combo->DroppedDown());
+    combo->SetDroppedDown(false);
+    EXPECT_EQ(drops, 1);
+}
+
+TEST_F(VclLists, ScrollBarReportsScrollCodesAndClamps)
+{
+    TForm form(nullptr);
+    auto* bar = new TScrollBar(&form);
+    bar->SetParent(&form);
+    bar->SetKind(sbVertical);
+    bar->SetParams(5, 0, 10);
+    bar->LargeChange = 4;
+    form.Show();
+    std::vector<TScrollCode> codes;
+    bar->OnScroll = [&](TObject*, TScrollCode code, int& pos) {
+        codes.push_back(code);
+        if (code == scPageDown)
+            pos = 7;  // a handler may say where it stops
+    };
+    int changes = 0;
+    bar->OnChange = [&](TObject*) { ++changes; };
+    SendMessage(bar->Handle(), WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(bar->Position(), 6);
+    bar->Scroll(scPageDown);
+    EXPECT_EQ(bar->Position(), 7);
+    bar->Scroll(scBottom);
+    bar->Scroll(scLineDown);
+    EXPECT_EQ(bar->Position(), 10);
+    EXPECT_EQ(codes, (std::vector<TScrollCode>{scLineDown, scPageDown, scBottom, scLineDown}));
+    EXPECT_EQ(changes, 3);
+    bar->SetParams(50, 0, 20);
+    EXPECT_EQ(bar->Position(), 20);
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+// The data replies of quote-sim, generated from the simulated market's path:
+// trend, ticks, second ticks, K-lines, weights, history trend, sorted lists
+// and messages.
+#include "quote-sim/SimServices.h"
+
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+constexpr uint8_t kTrend = 10, kSecondTicks = 11, kKLines = 12, kWeights = 18, kTicks = 20, kHistoryTrend = 31,
+                  kSortedList = 101, kMessages = 120;
+constexpr size_t kMessageRecord = 234;
+
+void PutF32(std::string& s, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    PutU32(s, bits);
+}
+
+void PutF64(std::string& s, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    PutU32(s, static_cast<uint32_t>(bits));
+    PutU32(s, static_cast<uint32_t>(bits >> 32));
+}
+
+uint32_t BarTimeOf(int year, int month, int day, int hour, int minute)
+{
+    return (uint32_t(minute) & 0x3F) | (uint32_t(hour) & 0x1F) << 6 | (uint32_t(day) & 0x1F) << 11 |
+           (uint32_t(month) & 0x0F) << 16 | (uint32_t(year) & 0xFFF) << 20;
+}
+
+// Trading date plus a minute of day that may run past midnight, as calendar fields.
+uint32_t CalendarBarTime(uint32_t yyyymmdd, int minuteOfDay)
+{
+    int y = static_cast<int>(yyyymmdd / 10000), m = static_cast<int>(yyyymmdd / 100 % 100),
+        d = static_cast<int>(yyyymmdd % 100);
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    for (int extra = minuteOfDay / 1440; extra > 0; --extra) {
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        if (++d > kDays[m - 1] + (m == 2 && leap)) {
+            d = 1;
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
+        }
+    }
+    const int inDay = minuteOfDay % 1440;
+    return BarTimeOf(y, m, d, inDay / 60, inDay % 60);
+}
+
+uint32_t TickTimeOf(uint32_t yyyymmdd, int minuteOfDay, int second)
+{
+    const uint32_t month = yyyymmdd / 100 % 100, day = yyyymmdd % 100;
+    return (uint32_t(second) & 0x3F) | (uint32_t(minuteOfDay % 60) & 0x3F) << 6 |
+           (uint32_t(minuteOfDay / 60) & 0x3F) << 12 | (day & 0x1F) << 18 | (month & 0x0F) << 23;
+}
+
+std::string CodeField(const std::string& code, size_t width)
+{
+    std::string s;
+    PutText(s, code, width);
+    return s;
+}
+
+std::string TickRecord(const SimTick& t, uint32_t date, bool turnoverMarket)
+{
+    std::string s;
+    PutU32(s, TickTimeOf(date, t.minute, t.second));
+    s.push_back(static_cast<char>(t.side == 0 ? 1 : 2));
+    PutU32(s, static_cast<uint32_t>(t.price));
+    PutF64(s, t.volume);
+    if (turnoverMarket)
+        PutF32(s, static_cast<float>(t.turnover));
+    else
+        PutU32(s, t.openInterest);
+    return s;
+}
+
+// Minutes of the period code of a K-line request; 0 for daily bars.
+int PeriodMinutes(uint8_t period)
+{
+    switch (period) {
+    case 4: return 5;
+    case 7: return 60;
+    case 8: return 0;
+    default: return 1;
+    }
+}
+
+} // namespace
+
+void MarketServices::InstallDataReplies()
+{
+    // Looks up the market and instrument of a request; false when unknown.
+    struct Target {
+        int market = -1, instrument = -1;
+    };
+    auto find = [this](const std::string& r, size_t idAt, size_t codeAt) {
+        Target t;
+        t.market = market_.FindMarket(static_cast<uint16_t>(GetU16(r, idAt)));
+        t.instrument = market_.FindInstrument(t.market, GetText(r, codeAt, 21));
+        return t;
+    };
+    auto on = [this](uint8_t command, std::function<Parts(const std::string&)> make) {
+        server_.SetHandler(command, [this, command, make](Session& s, const Frame& f) {
+            Serve(s, command, [&] { return make(f.payload); });
+        });
+    };
+    auto turnoverMarket = [this](int m) { return market_.Markets()[m].type == 0 || market_.Markets()[m].type == 6; };
+
+    on(kTrend, [=, this](const std::string& r) {
+        const Target t = find(r, 0, 2);
+        std::string head = r.substr(0, 2) + CodeField(GetText(r, 2, 21), 23);
+        head.push_back('\0'); // ordinary form
+        if (t.instrument < 0)
+            return Parts{head};
+        const SimInstrument& in = market_.Markets()[t.market].instruments[t.instrument];
+        std::string extra;
+        const int32_t prevClose = market_.PreviousClose(t.market, t.instrument);
+        PutU32(extra, static_cast<uint32_t>(prevClose));
+        PutU32(extra, static_cast<uint32_t>(prevClose));
+        PutU32(extra, in.openInterest);
+        PutF32(extra, 0);
+        PutF32(extra, 0);
+        PutU32(extra, 0);
+        // Point 0 is the pre-opening point, point k + 1 the minute k.
+        std::string points;
+        double volume = 0, turnover = 0;
+        const std::vector<SimBar> day = market_.Day(t.market, t.instrument, 0);
+        const size_t first = GetU16(r, 23);
+        for (size_t k = 0; k <= day.size(); ++k) {
+            const SimBar b = k == 0 ? SimBar{0, 0, prevClose, prevClose, prevClose, prevClose, 0, 0, in.openInterest}
+                                    : day[k - 1];
+            volume += b.volume;
+            turnover += b.turnover;
+            if (k < first)
+                continue;
+            PutU32(points, static_cast<uint32_t>(b.close));
+            PutU32(points, b.openInterest);
+            PutF64(points, volume);
+            PutF64(points, turnover);
+            PutU32(points, static_cast<uint32_t>(b.open));
+            PutU32(points, static_cast<uint32_t>(b.high));
+            PutU32(points, static_cast<uint32_t>(b.low));
+            PutF32(points, static_cast<float>(volume / 2));
+            PutU32(points, static_cast<uint32_t>(volume > 0 ? turnover / volume * in.divisor / in.multiplier : b.close));
+        }
+        return PartsWithHead(head, points, 44, extra);
+    });
+
+    auto ticks = [=, this](const std::string& r, size_t headSize, bool lastOnly) {
+        const Target t = find(r, 0, 2);
+        std::string head = r.substr(0, 23);
+        head.resize(headSize, '\0');
+        if (t.instrument < 0)
+            return Parts{head};
+        const std::vector<SimTick> all = market_.Ticks(t.market, t.instrument);
+        const size_t wanted = GetU32(r, 23);
+        const size_t from = lastOnly ? all.size() - std::min(all.size(), wanted) : std::min<size_t>(wanted, all.size());
+        if (!lastOnly) {
+            std::string total;
+            PutU32(total, static_cast<uint32_t>(all.size()));
+            head.replace(29, 4, total);
+        }
+        // At most the number asked for (and the configured batch) per answer.
+        size_t limit = lastOnly ? all.size() : GetU16(r, 27);
+        if (options_.tickBatch > 0)
+            limit = std::min(limit, options_.tickBatch);
+        std::string records;
+        for (size_t i = from; i < all.size() && i - from < limit; ++i)
+            records += TickRecord(all[i], market_.ClockDate(t.market), turnoverMarket(t.market));
+        return PartsWithHead(head, records, 21);
+    };
+    on(kTicks, [=](const std::string& r) { return ticks(r, 33, false); });
+    on(kSecondTicks, [=](const std::string& r) { return ticks(r, 27, true); });
+
+    on(kKLines, [=, this](const std::string& r) {
+        const Target t = find(r, 1, 3);
+        std::string head = r.substr(0, 28);
+        head.resize(28, '\0');
+        if (t.instrument < 0)
+            return Parts{head};
+        const uint8_t period = static_cast<uint8_t>(r[0]);
+        const uint32_t after = GetU32(r, 30), before = GetU32(r, 36);
+        const std::vector<SimBar> bars = market_.Bars(t.market, t.instrument, PeriodMinutes(period), 2000);
+        std::vector<std::string> picked;
+        for (const SimBar& b : bars) {
+            const uint32_t time = CalendarBarTime(market_.TradingDate(b.day), b.minute);
+            if ((after != 0 && time < after) || (before != 0 && time > before))
+                continue;
+            std::string w(2, '\0');
+            PutU32(w, time);
+            PutU32(w, static_cast<uint32_t>(b.close));
+            PutU32(w, static_cast<uint32_t>(b.open));
+            PutU32(w, static_cast<uint32_t>(b.high));
+            PutU32(w, static_cast<uint32_t>(b.low));
+            PutF64(w, b.volume);
+            PutU32(w, b.openInterest);
+            PutF32(w, static_cast<float>(b.turnover));
+            PutU32(w, static_cast<uint32_t>((b.high + b.low) / 2));
+            PutF32(w, static_cast<float>(b.volume / 2));
+            picked.push_back(w);
+        }
+        // The newest bars up to the number asked for, oldest first.
+        const size_t asked = GetU32(r, 24);
+        std::string records;
+        for (size_t i = picked.size() - std::min(picked.size(), asked); i < picked.size(); ++i)
+            records += picked[i];
+        return PartsWithHead(head, records, 46);
+    });
+
+    on(kWeights, [=, this](const std::string& r) {
+        const Target t = find(r, 0, 6);
+        std::string head = r.substr(0, 27);
+        head.resize(27, '\0');
+        std::string records;
+        if (t.instrument >= 0)
+            for (int i = 1; i <= 3; ++i) {
+                PutU32(records, market_.TradingDate(-60 * i));
+                PutF32(records, 0.1f * static_cast<float>(i));
+                PutF32(records, 0.05f * static_cast<float>(i));
+                PutF32(records, 1.0f);
+            }
+        return PartsWithHead(head, records, 16);
+    });
+
+    on(kHistoryTrend, [=, this](const std::string& r) {
+        const Target t = find(r, 0, 2);
+        std::string head = r.substr(0, 27);
+        head.resize(28, '\0'); // ordinary form
+        if (t.instrument < 0)
+            return Parts{head};
+        const uint32_t date = GetU32(r, 23);
+        int day = 0;
+        while (day > -400 && CalendarBarTime(market_.TradingDate(day), 0) > date)
+            --day;
+        if (CalendarBarTime(market_.TradingDate(day), 0) != date)
+            return Parts{head};
+        const SimInstrument& in = market_.Markets()[t.market].instruments[t.instrument];
+        const std::vector<SimBar> minutes = market_.Day(t.market, t.instrument, day);
+        std::string extra;
+        PutU32(extra, static_cast<uint32_t>(minutes.empty() ? in.reference : minutes.front().open));
+        PutU32(extra, static_cast<uint32_t>(in.reference));
+        PutU32(extra, in.openInterest);
+        PutF32(extra, 0);
+        PutF32(extra, 0);
+        std::string records;
+        double volume = 0, turnover = 0;
+        for (const SimBar& b : minutes) {
+            volume += b.volume;
+            turnover += b.turnover;
+            PutU32(records, static_cast<uint32_t>(b.close));
+            PutU32(records, 0);
+            PutU32(records, b.openInterest);
+            PutF64(records, volume);
+            PutF64(records, turnover);
+            PutF64(records, volume / 2);
+        }
+        return PartsWithHead(head, records, 36, extra);
+    });
+
+    // 12-byte records: market id, instrument index, last price, previous close.
+    on(kSortedList, [this](const std::string& r) {
+        std::vector<std::pair<int, int>> wanted;
+        if (GetU32(r, 1) == 1) {
+            const int m = market_.FindMarket(static_cast<uint16_t>(GetU16(r, 5)));
+            const uint32_t group = GetU16(r, 7);
+            for (size_t i = 0; m >= 0 && i < market_.Markets()[m].instruments.size(); ++i)
+                if (group == 0xFFFF || market_.Markets()[m].instruments[i].group == group)
+                    wanted.emplace_back(m, static_cast<int>(i));
+        } else {
+            const size_t count = GetU16(r, 5);
+            for (size_t i = 0; i < count && 9 + 4 * i + 4 <= r.size(); ++i) {
+                const int m = market_.FindMarket(static_cast<uint16_t>(GetU16(r, 9 + 4 * i)));
+                const int index = static_cast<int>(GetU16(r, 11 + 4 * i));
+                if (m >= 0 && index < static_cast<int>(market_.Markets()[m].instruments.size()))
+                    wanted.emplace_back(m, index);
+            }
+        }
+        std::string records;
+        for (auto [m, i] : wanted) {
+            const std::vector<SimBar> day = market_.Day(m, i, 0);
+            const int32_t prev = market_.PreviousClose(m, i);
+            PutU16(records, market_.Markets()[m].id);
+            PutU16(records, static_cast<uint32_t>(i));
+            PutU32(records, static_cast<uint32_t>(day.empty() ? prev : day.back().close));
+            PutU32(records, static_cast<uint32_t>(prev));
+        }
+        return PartsWithHead(std::string(1, r.empty() ? '\0' : r[0]), records, 12);
+    });
+
+    on(kMessages, [](const std::string& r) {
+        const uint32_t subtype = GetU16(r, 0), after = GetU32(r, 4);
+        std::string records;
+        uint32_t count = 0;
+        for (uint32_t n = 1; n <= 3; ++n) {
+            const uint32_t id = subtype * 100 + n;
+            if (subtype != 1 && id <= after)
+                continue;
+            std::string rec;
+            PutU32(rec, id);
+            PutText(rec, (subtype == 1 ? "系统消息 "_gbk : "实时消息 "_gbk) + std::to_string(n), kMessageRecord - 4);
+            records += rec;
+            ++count;
+        }
+        std::string head;
+        PutU16(head, subtype);
+        head.append(6, '\0');
+        PutU32(head, count);
+        return Parts{head + records};
+    });
+}
+
+} // namespace sim
