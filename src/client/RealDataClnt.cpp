@@ -72,8 +72,8 @@ int TRealDataClnt::ConnectAndLogin(const char* userName)
 {
     Close();
     SOCKET s = INVALID_SOCKET;
+    const bool lockOn = IsSocketLockEnabled();
     {
-        const bool lockOn = IsSocketLockEnabled();
         Connector connector;
         if (!connector.Create()) {
             std::snprintf(errorText_, sizeof errorText_, "%s", "网络初始化失败。"_gbk.c_str());
@@ -87,10 +87,10 @@ int TRealDataClnt::ConnectAndLogin(const char* userName)
                 s = connector.Detach();
             connector.Close();
         }
-        // The borrowed link must not change how the socket layer locks.
-        if (!lockOn)
-            DisableSocketLock();
     }
+    // The borrowed link's end must not change how the socket layer locks.
+    if (!lockOn)
+        DisableSocketLock();
     if (s == INVALID_SOCKET)
         return 0;
     if (!Attach(s)) {

@@ -9,7 +9,9 @@
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketFixture.h"
 #include "marketdata/MarketLookup.h"
+#include "platform/Ini.h"
 #include "support/GuiTest.h"
+#include "testpeers/TestProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,44 @@ TEST_F(RealTimeLinkTest, ASecondLoginOfTheUserLogsThisOneOut)
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(server->GetStats().logouts, 1);
     ws::closesocket(other);
+    server->Stop();
+}
+
+TEST_F(RealTimeLinkTest, ConnectsThroughTheRequestLinksProxyAndKeepsItsLogin)
+{
+    ASSERT_TRUE(Start(sim::RealTimeOptions{}));
+    g_LoginResults.marketRights[0] = {2100, 0x80000000u};
+    const char* ini = "..\\user\\Server.ini";
+    WritePrivateProfileString("ProxyServer", "UseProxy", "1", ini);
+    WritePrivateProfileString("ProxyServer", "Address", "127.0.0.1", ini);
+    DisableSocketLock(); // as while the request link is asynchronous
+
+    // An unreachable proxy: no link, its text, and no report of a loss.
+    uint16_t closedPort = 0;
+    {
+        peers::TestProxy gone(peers::ProxyOptions{});
+        ASSERT_TRUE(gone.Start());
+        closedPort = gone.Port();
+    }
+    WritePrivateProfileString("ProxyServer", "Port", std::to_string(closedPort).c_str(), ini);
+    TRealDataClnt failed;
+    EXPECT_EQ(failed.ConnectAndLogin("dave"), 0);
+    EXPECT_EQ(std::string(failed.ErrorText()), "无法连接代理服务器。"_gbk);
+    EXPECT_FALSE(failed.IsOpen());
+    GuiTest::PumpFor(50);
+    EXPECT_EQ(Count(WM_USER_LINK_EVENT, 0), 0);
+
+    peers::TestProxy proxy(peers::ProxyOptions{});
+    ASSERT_TRUE(proxy.Start());
+    WritePrivateProfileString("ProxyServer", "Port", std::to_string(proxy.Port()).c_str(), ini);
+    TRealDataClnt link;
+    ASSERT_EQ(link.ConnectAndLogin("dave"), 1);
+    EXPECT_EQ(proxy.LastSeen().targetPort, server->Port());
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return server->GetStats().logins == 1; }));
+    EXPECT_EQ(server->GetStats().lastUser, "dave");
+    // The borrowed connect procedure leaves the request link's state alone.
+    EXPECT_EQ(g_LoginResults.marketRights[0].marketId, 2100);
+    EXPECT_FALSE(IsSocketLockEnabled());
     server->Stop();
 }
 
