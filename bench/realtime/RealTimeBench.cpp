@@ -129,8 +129,6 @@ Burst Record(sim::PushCompression compression)
     return b;
 }
 
-long long g_sent = 0;
-
 // The link reads the burst as a socket would hand it out.
 class ReplayLink : public TRealDataClnt {
 public:
@@ -149,29 +147,18 @@ public:
     }
 };
 
-int g_frame;
-
 void BM_PushRoad(benchmark::State& state)
 {
     GetMarket();
     const auto compression = static_cast<sim::PushCompression>(state.range(0));
     const Burst burst = Record(compression);
-    LinkServices links{};
-    links.mainFrame = []() -> void* { return &g_frame; };
-    SetLinkServices(links);
-    PushServices pushes{};
-    pushes.sendMessage = [](void*, uint32_t, uintptr_t, intptr_t) -> intptr_t {
-        ++g_sent;
-        return 0;
-    };
-    SetPushServices(pushes);
+    // No main frame: the road ends at the ring.
     ReplayLink link;
     link.stream = &burst.bytes;
     // One pass to settle the code index, the decoder choice and the caches.
     link.OnReceive(0);
 
     long long news = 0;
-    g_sent = 0;
     for (auto _ : state) {
         link.at = 0;
         const long long before = g_news.load();
@@ -181,7 +168,6 @@ void BM_PushRoad(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * burst.subRecords);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(burst.bytes.size()));
     state.counters["allocations"] = static_cast<double>(news);
-    state.counters["packages/pass"] = static_cast<double>(g_sent) / static_cast<double>(state.iterations());
     state.counters["sub-records/pass"] = static_cast<double>(burst.subRecords);
     if (news != 0)
         state.SkipWithError("the push road allocated");

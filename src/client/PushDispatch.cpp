@@ -2,13 +2,13 @@
 
 #include "client/NormalClnt.h"
 #include "client/RealDataClnt.h"
+#include "client/RequestRing.h"
 #include "foundation/LatencyRecorder.h"
 #include "foundation/TimeZoneMgr.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
-#include "platform/Win.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +23,7 @@ int g_QuotePackageIndex = 0;
 
 namespace {
 
-PushServices Defaults()
-{
-    PushServices s;
-    s.sendMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
-        return window ? SendMessage(static_cast<HWND>(window), message, wParam, lParam) : 0;
-    };
-    s.requestRealtimeMessages = [](int) {};
-    s.requestNetworkNotice = [] {};
-    return s;
-}
-
-PushServices g_services = Defaults();
+OptionFigureSink g_optionSink;
 std::vector<DataLogUnit> g_latencyLog;
 
 template <class T>
@@ -53,7 +42,7 @@ int64_t WholeOf(double v)
 
 void Post(uintptr_t wParam, intptr_t lParam)
 {
-    GetLinkServices().postMessage(GetLinkServices().mainFrame(), WM_USER_PUSH, wParam, lParam);
+    PostWindowMessage(GetLinkServices().mainFrame(), WM_USER_PUSH, wParam, lParam);
 }
 
 void Announce(const NameTableEntry& entry, int32_t flags, uintptr_t wParam)
@@ -62,7 +51,7 @@ void Announce(const NameTableEntry& entry, int32_t flags, uintptr_t wParam)
     package.stock = STKPTR(entry.market, 0, entry.index);
     package.flags = flags;
     g_QuotePackageIndex = (g_QuotePackageIndex + 1) % kQuotePackageRing;
-    g_services.sendMessage(GetLinkServices().mainFrame(), WM_USER_PUSH, wParam, reinterpret_cast<intptr_t>(&package));
+    SendWindowMessage(GetLinkServices().mainFrame(), WM_USER_PUSH, wParam, reinterpret_cast<intptr_t>(&package));
 }
 
 // The pushed code: at most 20 characters, cut at the field's end when the
@@ -326,17 +315,9 @@ const bool g_codesNamed = [] {
 
 } // namespace
 
-PushServices& GetPushServices() { return g_services; }
+OptionFigureSink& GetOptionFigureSink() { return g_optionSink; }
 
-void SetPushServices(const PushServices& services)
-{
-    const PushServices d = Defaults();
-    PushServices s = services;
-    if (!s.sendMessage) s.sendMessage = d.sendMessage;
-    if (!s.requestRealtimeMessages) s.requestRealtimeMessages = d.requestRealtimeMessages;
-    if (!s.requestNetworkNotice) s.requestNetworkNotice = d.requestNetworkNotice;
-    g_services = s;
-}
+void SetOptionFigureSink(const OptionFigureSink& sink) { g_optionSink = sink; }
 
 void ResetPushCodeIndex()
 {
@@ -356,8 +337,8 @@ int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length)
             std::memset(block, 0, kLogoutNoticeSize);
             std::memcpy(block, payload, std::min(length, kLogoutNoticeSize - 1));
         }
-        GetLinkServices().postMessage(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, LINK_EVENT_LOGOUT,
-                                      reinterpret_cast<intptr_t>(block));
+        PostWindowMessage(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, LINK_EVENT_LOGOUT,
+                          reinterpret_cast<intptr_t>(block));
         return -1;
     }
     if (command != CMD_PUSH && command != CMD_SUBSCRIBE)
@@ -534,7 +515,7 @@ void PushOptionValues(TRealDataClnt*, const uint8_t* body, int length)
     if (!f.entry)
         return;
     const STKPTR stock(f.entry->market, 0, f.entry->index);
-    const OptionFigureSink& sink = g_services.options;
+    const OptionFigureSink& sink = g_optionSink;
     for (const uint8_t* item = body + 23; item + 10 <= body + length; item += 10) {
         const uint16_t field = Read<uint16_t>(item);
         const double value = Read<double>(item + 2);
@@ -566,7 +547,11 @@ void PushOptionValues(TRealDataClnt*, const uint8_t* body, int length)
     Announce(*f.entry, CHG_OPTION, PUSH_QUOTE);
 }
 
-void PushMessagesWaiting(TRealDataClnt*) { g_services.requestRealtimeMessages(0); }
+void PushMessagesWaiting(TRealDataClnt*)
+{
+    if (CurrentRequestLink)
+        CurrentRequestLink->RequestRealtimeMessages(false);
+}
 
 namespace {
 

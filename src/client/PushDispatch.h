@@ -95,17 +95,9 @@ struct OptionFigureSink {
     void (*setExpiry)(STKPTR instrument, BarTime expiry) = nullptr;
 };
 
-struct PushServices {
-    // SendMessage to a window; runs the handler before it returns.
-    intptr_t (*sendMessage)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) = nullptr;
-    // The request link's calls; they do nothing while there is no request link.
-    void (*requestRealtimeMessages)(int fromStart) = nullptr;
-    void (*requestNetworkNotice)() = nullptr;
-    OptionFigureSink options;
-};
-PushServices& GetPushServices();
-// A null entry keeps the default (the platform's SendMessage, else nothing).
-void SetPushServices(const PushServices& services);
+// Where the option figures go: the option data centre installs its sink.
+OptionFigureSink& GetOptionFigureSink();
+void SetOptionFigureSink(const OptionFigureSink& sink);
 
 // Handles one payload of the real-time link: the length (or 0) normally, -1
 // when the link must close (the server logged this login out).

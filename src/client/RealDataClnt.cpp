@@ -3,6 +3,7 @@
 #include "client/FrameLink.h"
 #include "client/NormalClnt.h"
 #include "client/PushDispatch.h"
+#include "client/RequestRing.h"
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/Ini.h"
@@ -126,7 +127,7 @@ void TRealDataClnt::OnClose(int)
     received_ = 0;
     queued_ = 0;
     ++closes_;
-    GetLinkServices().postMessage(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, 0, 1);
+    PostWindowMessage(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, 0, 1);
 }
 
 void TRealDataClnt::ReArm()
@@ -264,8 +265,8 @@ void TRealDataClnt::NoteMarker()
     const int32_t blocked = ConfigureMgr::Instance()->GetInt(kSettingKind, "Parameter", "Networkblocked", 0);
     SYSTEMTIME today;
     GetLocalTime(&today);
-    if (blocked < today.wYear * 10000 + today.wMonth * 100 + today.wDay)
-        GetPushServices().requestNetworkNotice();
+    if (blocked < today.wYear * 10000 + today.wMonth * 100 + today.wDay && CurrentRequestLink)
+        CurrentRequestLink->RequestNetworkNotice();
 }
 
 int TRealDataClnt::MakeFrame()

@@ -84,6 +84,8 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
+        if (e->type() == QEvent::FocusIn)
+            TWinControl::FocusMoved(control_);  // the user (or Qt) moved the focus here
         if (forwarding || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
             return false;
         auto* k = static_cast<QKeyEvent*>(e);
@@ -102,7 +104,7 @@ protected:
                 // A handler changed the character: type that one instead.
                 QKeyEvent changed(QEvent::KeyPress, 0, k->modifiers(), QString(QChar(ch)));
                 forwarding = true;
-                QCoreApplication::sendEvent(control_->Handle() ? static_cast<QObject*>(parent()) : nullptr, &changed);
+                QCoreApplication::sendEvent(parent(), &changed);
                 forwarding = false;
                 return true;
             }
@@ -520,8 +522,6 @@ void TControl::WndProc(TMessage& m)
         return;
     if (m.Msg == WM_MOUSELEAVE && OnMouseLeave)
         OnMouseLeave(this);
-    else if (m.Msg == WM_MOUSEHOVER && OnMouseEnter)
-        OnMouseEnter(this);
 }
 
 // ---- TWinControl ---------------------------------------------------------------------
@@ -529,6 +529,7 @@ void TControl::WndProc(TMessage& m)
 namespace {
 
 const char kVclClass[] = "KtVclControl";
+TWinControl* g_focused = nullptr;  // the control OnEnter last ran for
 
 }  // namespace
 
@@ -539,6 +540,8 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), peer_(new TWinC
 
 TWinControl::~TWinControl()
 {
+    if (g_focused == this)
+        g_focused = nullptr;
     // Children go first, as the VCL destroys them with their parent.
     while (!controls_.empty())
         delete controls_.back();
@@ -607,6 +610,7 @@ HWND TWinControl::Handle()
     CreateWnd();
     FontChanged();
     ColorChanged();
+    HintChanged();
     SetCursor(Cursor());
     for (TControl* c : controls_)
         if (auto* w = dynamic_cast<TWinControl*>(c))
@@ -689,21 +693,24 @@ void TWinControl::SetFocus()
     HWND h = Handle();
     if (!h)
         return;
-    HWND old = GetFocus();
     ::SetFocus(h);
     if (peer_->inner)
         peer_->inner->setFocus(Qt::OtherFocusReason);
-    if (old != h) {
-        TWinControl* previous = nullptr;
-        if (old)
-            previous = reinterpret_cast<TWinControl*>(GetWindowLongPtr(old, GWLP_USERDATA));
-        if (previous && IsWindow(old) && previous->OnExit)
-            previous->OnExit(previous);
-        if (OnEnter)
-            OnEnter(this);
-        if (TForm* f = GetParentForm())
-            f->SetActiveControlField(this);
-    }
+    FocusMoved(this);
+}
+
+void TWinControl::FocusMoved(TWinControl* now)
+{
+    if (now == g_focused)
+        return;
+    TWinControl* previous = g_focused;
+    g_focused = now;
+    if (previous && previous->OnExit)
+        previous->OnExit(previous);
+    if (now && now->OnEnter)
+        now->OnEnter(now);
+    if (TForm* f = now ? now->GetParentForm() : nullptr)
+        f->SetActiveControlField(now);
 }
 
 int TWinControl::TabOrder() const
@@ -835,7 +842,18 @@ void TWinControl::VisibleChanged()
 {
     if (!hwnd_)
         return;
-    ShowWindow(hwnd_, Visible() ? SW_SHOWNA : SW_HIDE);
+    bool child = GetWindowLongPtr(hwnd_, GWL_STYLE) & WS_CHILD;
+    ShowWindow(hwnd_, !Visible() ? SW_HIDE : child ? SW_SHOWNA : SW_SHOW);
+}
+
+void TWinControl::HintChanged()
+{
+    if (QWidget* w = hwnd_ ? WidgetOf(hwnd_) : nullptr) {
+        QString tip = ShowHint() ? QStr(Hint()) : QString();
+        w->setToolTip(tip);
+        if (peer_->inner)
+            peer_->inner->setToolTip(tip);
+    }
 }
 
 void TWinControl::EnabledChanged()
@@ -923,7 +941,7 @@ bool TWinControl::DoKeyDown(WORD& key, TShiftState shift)
         if (!key)
             return false;
     }
-    if (form && form->DialogKey(key, shift))
+    if (form && !(key == VK_RETURN && WantReturns()) && form->DialogKey(key, shift))
         return false;
     return true;
 }
@@ -956,6 +974,14 @@ bool TWinControl::DoKeyPress(char& key)
 
 void TWinControl::RouteMouse(TMessage& m)
 {
+    if (m.Msg == WM_MOUSEMOVE && !mouseInside_) {
+        // The first move inside: enter, and ask to be told of the leaving.
+        mouseInside_ = true;
+        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd_, 0};
+        TrackMouseEvent(&tme);
+        if (OnMouseEnter)
+            OnMouseEnter(this);
+    }
     POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     TControl* target = mouseControl_;
     if (!target) {
@@ -966,6 +992,14 @@ void TWinControl::RouteMouse(TMessage& m)
         if (hoverControl_ && hoverControl_->OnMouseLeave)
             hoverControl_->OnMouseLeave(hoverControl_);
         hoverControl_ = target;
+        // A graphic control's cursor shows on the window it is drawn on.
+        if (QWidget* w = WidgetOf(hwnd_)) {
+            HCURSOR c = CursorHandle(target ? target->Cursor() : Cursor());
+            if (c)
+                w->setCursor(CursorShapeOf(c));
+            else
+                w->unsetCursor();
+        }
         if (target && target->OnMouseEnter)
             target->OnMouseEnter(target);
     }
@@ -1079,6 +1113,7 @@ void TWinControl::WndProc(TMessage& m)
         if (hoverControl_ && hoverControl_->OnMouseLeave)
             hoverControl_->OnMouseLeave(hoverControl_);
         hoverControl_ = nullptr;
+        mouseInside_ = false;
         TControl::WndProc(m);
         return;
     default:

@@ -5,6 +5,7 @@
 #include "platform/qt/VclCore.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -33,6 +34,24 @@ AnsiString CutGbk(const AnsiString& s, size_t max)
     }
     return s.substr(0, i);
 }
+
+// Selects an edit's text when the keyboard brings the focus to it.
+class AutoSelectFilter : public QObject {
+public:
+    AutoSelectFilter(TEdit* edit, QObject* parent) : QObject(parent), edit_(edit) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn && edit_->AutoSelect
+            && static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason)
+            QMetaObject::invokeMethod(this, [this] { edit_->SelectAll(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    TEdit* edit_;
+};
 
 }  // namespace
 
@@ -264,6 +283,7 @@ void TEdit::CreateWnd()
 {
     auto* e = new QLineEdit;
     AttachInner(this, Peer(), e, false);
+    e->installEventFilter(new AutoSelectFilter(this, e));
     QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString&) {
         if (!Syncing())
             Edited();
@@ -343,6 +363,13 @@ void TEdit::SetMaxLength(int n)
 void TEdit::SetPasswordChar(char c) { passwordChar_ = c; Sync(); }
 void TEdit::SetReadOnly(bool r) { readOnly_ = r; Sync(); }
 void TEdit::SetNumbersOnly(bool n) { numbersOnly_ = n; Sync(); }
+
+void TEdit::SetFocus()
+{
+    TWinControl::SetFocus();
+    if (AutoSelect)
+        SelectAll();
+}
 
 void TEdit::SelectAll()
 {

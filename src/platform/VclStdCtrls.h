@@ -117,7 +117,9 @@ public:
     bool NumbersOnly() const { return numbersOnly_; }
     void SetNumbersOnly(bool n);
     TEditCharCase CharCase = ecNormal;
+    // Focus from the keyboard (or SetFocus) selects the whole text.
     bool AutoSelect = true;
+    void SetFocus() override;
     void SelectAll();
     void ClearSelection();
     void Clear() { SetText(""); }
@@ -167,6 +169,7 @@ protected:
     void CreateWnd() override;
     void TextChanged() override;
     void ColorChanged() override;
+    bool WantReturns() const override { return !readOnly_; }
 
 private:
     void PushLines();
@@ -402,6 +405,7 @@ protected:
     const AnsiString& GetTextRef() const override;
     void CreateWnd() override;
     void TextChanged() override;
+    bool WantReturns() const override { return !readOnly_; }
 
 private:
     friend class TParaAttributes;

@@ -5,6 +5,7 @@
 #include "foundation/LatencyRecorder.h"
 #include "marketdata/MarketFixture.h"
 #include "marketdata/MarketLookup.h"
+#include "client/RequestRing.h"
 #include "platform/Time.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,19 @@ std::string QuoteRecord(uint8_t kind, const sim::PushQuoteFields& q) { return si
 
 class PushDispatchTest : public OfflineMarketTest {
 protected:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
     void SetUp() override
     {
         OfflineMarketTest::SetUp();
         Load();
         ResetPushCodeIndex();
-        RecordMainFrame();
+        frame = std::make_unique<MainFrameRecorder>();
         for (int m = 0; m < MarketCount; ++m)
             Markets[m]->state = MARKET_OPEN;
     }
     void TearDown() override
     {
-        SetLinkServices(LinkServices{});
-        SetPushServices(PushServices{});
+        frame.reset();
         OfflineMarketTest::TearDown();
     }
     // Dispatches one payload of a command through the link's frame reader.
@@ -54,6 +55,7 @@ protected:
         return Markets[market]->quotes[i];
     }
     FedLink link;
+    std::unique_ptr<MainFrameRecorder> frame;
 };
 
 TEST_F(PushDispatchTest, UnknownKindsAreSkippedByTheirLengthAndEachChangeIsSentInOrder)
@@ -74,7 +76,7 @@ TEST_F(PushDispatchTest, UnknownKindsAreSkippedByTheirLengthAndEachChangeIsSentI
     EXPECT_EQ(ref.upperLimit, 3800);
     EXPECT_EQ(ref.referenceVolume, 12345);
 
-    const std::vector<FrameMessage>& log = MainFrameLog();
+    const std::vector<FrameMessage>& log = frame->Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].wParam, PUSH_QUOTE);
     EXPECT_EQ(log[0].package.stock, STKPTR(kFutures, 0, 0));
@@ -102,10 +104,10 @@ TEST_F(PushDispatchTest, DamagedPayloadsEndTheLoopWithoutReadingPastThem)
         {"empty body of a date", sim::SubRecord(31, "") + good, 1},
     };
     for (const Case& c : cases) {
-        MainFrameLog().clear();
+        frame->Clear();
         // The payload ends at the end of its own allocation.
         Push(c.payload);
-        EXPECT_EQ(static_cast<int>(Packages().size()), c.updates) << c.what;
+        EXPECT_EQ(static_cast<int>(frame->Packages().size()), c.updates) << c.what;
         EXPECT_EQ(Q(kFutures, "SR409").last, 0) << c.what;
     }
 }
@@ -134,13 +136,13 @@ TEST_F(PushDispatchTest, NewTradesAndTheirSide)
         q.volume = 100;
         q.bids[0] = {1000, 5};
         q.asks[0] = {1005, 5};
-        MainFrameLog().clear();
+        frame->Clear();
         sim::PushQuoteFields p = Quote(c.id, c.code, c.last, c.volume);
         p.bids = {{1000, 5}};
         p.asks = {{1005, 5}};
         Push(QuoteRecord(1, p));
-        ASSERT_EQ(Packages().size(), 1u) << c.what;
-        EXPECT_EQ(Packages()[0].flags & (CHG_TRADE | CHG_BUY | CHG_SELL), c.expected) << c.what;
+        ASSERT_EQ(frame->Packages().size(), 1u) << c.what;
+        EXPECT_EQ(frame->Packages()[0].flags & (CHG_TRADE | CHG_BUY | CHG_SELL), c.expected) << c.what;
         const RecentPrices& recent = Markets[c.market]->recent[Markets[c.market]->FindCodeIndex(c.code)];
         if (c.expected) {
             EXPECT_EQ(recent.trades[0], 1001) << c.what;
@@ -170,8 +172,8 @@ TEST_F(PushDispatchTest, QuoteFlagsAndSnapshotOfTheDeepBook)
     p.bids[3].second = 3;   // a deeper bid volume
     Push(QuoteRecord(2, p));
 
-    ASSERT_EQ(Packages().size(), 1u);
-    EXPECT_EQ(Packages()[0].flags, CHG_BID1_VOLUME | CHG_DEEP_ASK | CHG_DEEP_BID_VOLUME);
+    ASSERT_EQ(frame->Packages().size(), 1u);
+    EXPECT_EQ(frame->Packages()[0].flags, CHG_BID1_VOLUME | CHG_DEEP_ASK | CHG_DEEP_BID_VOLUME);
     EXPECT_EQ(q.bids[0].volume, 11u);
     EXPECT_EQ(q.asks[2].price, 1010);
     EXPECT_EQ(q.bids[7].price, 77); // levels the kind does not carry stay
@@ -195,8 +197,8 @@ TEST_F(PushDispatchTest, SettlementQuotesFlagReferenceChanges)
     EXPECT_EQ(q.volume, 10);
     EXPECT_EQ(q.openInterest, 1234u);
     EXPECT_EQ(q.asks[0].price, 70010);
-    ASSERT_EQ(Packages().size(), 1u);
-    EXPECT_TRUE(Packages()[0].flags & CHG_REFERENCE);
+    ASSERT_EQ(frame->Packages().size(), 1u);
+    EXPECT_TRUE(frame->Packages()[0].flags & CHG_REFERENCE);
 }
 
 TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
@@ -211,7 +213,7 @@ TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
     EXPECT_EQ(index.volume, 800);
     EXPECT_EQ(index.lastVolume, 0);
     EXPECT_EQ(index.counts[2], 7);
-    EXPECT_EQ(Packages().back().flags, CHG_LAST | CHG_VOLUME | CHG_TRADE | CHG_LAST_VOLUME);
+    EXPECT_EQ(frame->Packages().back().flags, CHG_LAST | CHG_VOLUME | CHG_TRADE | CHG_LAST_VOLUME);
 
     // Financial futures: a price move alone is no trade.
     RealQuoteRecord& future = Q(kFinancial, "IF1405");
@@ -236,50 +238,61 @@ TEST_F(PushDispatchTest, TradingDatesAndStates)
 
     // Same day and time: nothing.
     Push(sim::SubRecord(31, sim::TradingDateBody(kSh, 20240306, 100000)));
-    EXPECT_TRUE(MainFrameLog().empty());
+    EXPECT_TRUE(frame->Log().empty());
 
     // A new day opens the market before the clock is set, then the minute.
     Push(sim::SubRecord(31, sim::TradingDateBody(kSh, 20240307, 93000)));
-    ASSERT_EQ(MainFrameLog().size(), 2u);
-    EXPECT_EQ(MainFrameLog()[0].wParam, PUSH_MARKET_STATE);
-    EXPECT_EQ(MainFrameLog()[0].lParam, kStocks * 256 + MARKET_OPEN + MARKET_CLOSED * 65536);
-    EXPECT_EQ(MainFrameLog()[1].wParam, PUSH_MINUTE);
-    EXPECT_EQ(MainFrameLog()[1].lParam, 1 * 60 + 30); // 09:30 in zone 8 is 01:30 UTC
+    ASSERT_EQ(frame->Log().size(), 2u);
+    EXPECT_EQ(frame->Log()[0].wParam, PUSH_MARKET_STATE);
+    EXPECT_EQ(frame->Log()[0].lParam, kStocks * 256 + MARKET_OPEN + MARKET_CLOSED * 65536);
+    EXPECT_EQ(frame->Log()[1].wParam, PUSH_MINUTE);
+    EXPECT_EQ(frame->Log()[1].lParam, 1 * 60 + 30); // 09:30 in zone 8 is 01:30 UTC
     EXPECT_EQ(m.clock, CTimeFields(2024, 3, 7, 9, 30, 0));
     EXPECT_EQ(m.dayChanged, 1);
     EXPECT_EQ(CurrentBarTime, MakeBarTime(2024, 3, 7, 1, 30));
 
     // A state change alone; an open state also sets the date.
-    MainFrameLog().clear();
+    frame->Clear();
     Push(sim::SubRecord(32, sim::MarketStateBody(kSh, MARKET_CLOSED, 20240307, 150000)));
-    ASSERT_EQ(MainFrameLog().size(), 1u);
-    EXPECT_EQ(MainFrameLog()[0].lParam, kStocks * 256 + MARKET_CLOSED + MARKET_OPEN * 65536);
-    MainFrameLog().clear();
+    ASSERT_EQ(frame->Log().size(), 1u);
+    EXPECT_EQ(frame->Log()[0].lParam, kStocks * 256 + MARKET_CLOSED + MARKET_OPEN * 65536);
+    frame->Clear();
     Push(sim::SubRecord(32, sim::MarketStateBody(kSh, MARKET_OPEN, 20240307, 100100)));
-    ASSERT_EQ(MainFrameLog().size(), 2u);
-    EXPECT_EQ(MainFrameLog()[1].wParam, PUSH_MINUTE);
+    ASSERT_EQ(frame->Log().size(), 2u);
+    EXPECT_EQ(frame->Log()[1].wParam, PUSH_MINUTE);
     EXPECT_EQ(m.clock, CTimeFields(2024, 3, 7, 10, 1, 0));
+}
+
+// Requests of the request link's ring: kind 20 of one subtype.
+int QueuedMessageRequests(int subtype)
+{
+    int n = 0;
+    for (const ServerRequest& r : RequestRing.slots)
+        n += r.kind == REQ_MESSAGES && r.sub == subtype;
+    return n;
 }
 
 TEST_F(PushDispatchTest, ServerCodesAndWaitingMessages)
 {
-    static int requests = 0;
-    PushServices s = GetPushServices();
-    s.requestRealtimeMessages = [](int fromStart) { requests += fromStart == 0; };
-    SetPushServices(s);
+    dir.Write("cfg/Setting.ini", "[Parameter]\nEnableWebMsg=1\n");
+    ResetRequestQueue();
+    TNormalClnt requestLink;
+    CurrentRequestLink = &requestLink;
     Push(Payload({sim::SubRecord(40, sim::ServerCodeBody(12231)), sim::SubRecord(40, sim::ServerCodeBody(12230)),
                   sim::SubRecord(30, "")}));
-    ASSERT_EQ(MainFrameLog().size(), 1u);
-    EXPECT_EQ(MainFrameLog()[0].wParam, PUSH_SERVER_RESTART);
-    EXPECT_EQ(requests, 1);
+    CurrentRequestLink = nullptr;
+    ASSERT_EQ(frame->Log().size(), 1u);
+    EXPECT_EQ(frame->Log()[0].wParam, PUSH_SERVER_RESTART);
+    EXPECT_EQ(QueuedMessageRequests(2), 1);
+    ResetRequestQueue();
 }
 
 TEST_F(PushDispatchTest, OtherCommandsAreIgnored)
 {
     Push(QuoteRecord(1, Quote(kFut, "SR405", 5010, 100)), CMD_HEARTBEAT);
-    EXPECT_TRUE(MainFrameLog().empty());
+    EXPECT_TRUE(frame->Log().empty());
     Push(QuoteRecord(1, Quote(kFut, "SR405", 5010, 100)), CMD_SUBSCRIBE);
-    EXPECT_EQ(Packages().size(), 1u);
+    EXPECT_EQ(frame->Packages().size(), 1u);
 }
 
 TEST_F(PushDispatchTest, OptionFiguresGoToTheOptionDataCentre)
@@ -291,11 +304,11 @@ TEST_F(PushDispatchTest, OptionFiguresGoToTheOptionDataCentre)
     };
     static std::vector<Written> written;
     written.clear();
-    PushServices s = GetPushServices();
-    s.options.setField = [](STKPTR p, OptionFigure f, double v) { written.push_back({p, static_cast<int>(f), v}); };
-    s.options.setExerciseStyle = [](STKPTR p, int32_t v) { written.push_back({p, kOptionExerciseStyle, double(v)}); };
-    s.options.setExpiry = [](STKPTR p, BarTime t) { written.push_back({p, kOptionExpiry, double(t)}); };
-    SetPushServices(s);
+    OptionFigureSink s;
+    s.setField = [](STKPTR p, OptionFigure f, double v) { written.push_back({p, static_cast<int>(f), v}); };
+    s.setExerciseStyle = [](STKPTR p, int32_t v) { written.push_back({p, kOptionExerciseStyle, double(v)}); };
+    s.setExpiry = [](STKPTR p, BarTime t) { written.push_back({p, kOptionExpiry, double(t)}); };
+    SetOptionFigureSink(s);
 
     std::string body = sim::OptionBody(kOpt, "10000001", {{6, 0.2}, {3003, 1.9}, {3005, 20240626}, {9999, 1}, {3013, 4.5}});
     body += "xyz"; // a broken tail item is no item
@@ -307,9 +320,10 @@ TEST_F(PushDispatchTest, OptionFiguresGoToTheOptionDataCentre)
     EXPECT_EQ(written[1].value, 1);
     EXPECT_EQ(written[2].value, double(MakeBarTime(2024, 6, 26)));
     EXPECT_EQ(written[3].field, 3013);
-    ASSERT_EQ(Packages().size(), 1u);
-    EXPECT_EQ(Packages()[0].flags, CHG_OPTION);
-    EXPECT_EQ(MainFrameLog()[0].wParam, PUSH_QUOTE);
+    ASSERT_EQ(frame->Packages().size(), 1u);
+    EXPECT_EQ(frame->Packages()[0].flags, CHG_OPTION);
+    EXPECT_EQ(frame->Log()[0].wParam, PUSH_QUOTE);
+    SetOptionFigureSink({});
 }
 
 TEST_F(PushDispatchTest, TheLogoutNoticeOfThisLoginIsBoundedAndClosesTheLink)
@@ -319,7 +333,7 @@ TEST_F(PushDispatchTest, TheLogoutNoticeOfThisLoginIsBoundedAndClosesTheLink)
     // Another login's notice is ignored.
     Push(sim::LogoutNotice(0x5002, "x"), CMD_LOGIN_NOTICE);
     EXPECT_TRUE(link.IsOpen());
-    EXPECT_TRUE(MainFrameLog().empty());
+    EXPECT_TRUE(frame->Log().empty());
 
     // A full-length text without its end, and a notice cut short.
     std::string notice = sim::LogoutNotice(0x5001, "");
@@ -329,12 +343,12 @@ TEST_F(PushDispatchTest, TheLogoutNoticeOfThisLoginIsBoundedAndClosesTheLink)
         size_t textLength;
     } cases[] = {{notice, 127}, {notice.substr(0, 30), 10}};
     for (const Case& c : cases) {
-        MainFrameLog().clear();
+        frame->Clear();
         link.Close();
         ASSERT_TRUE(link.Open());
         Push(c.payload, CMD_LOGIN_NOTICE);
         EXPECT_FALSE(link.IsOpen());
-        const std::vector<FrameMessage> events = Posted(WM_USER_LINK_EVENT);
+        const std::vector<FrameMessage> events = frame->Posted(WM_USER_LINK_EVENT);
         ASSERT_EQ(events.size(), 2u);
         EXPECT_EQ(events[0].wParam, LINK_EVENT_LOGOUT);
         EXPECT_EQ(std::strlen(events[0].notice.c_str() + kLogoutTextOffset), c.textLength);
@@ -346,8 +360,7 @@ TEST_F(PushDispatchTest, TheLogoutNoticeOfThisLoginIsBoundedAndClosesTheLink)
 TEST_F(PushDispatchTest, LatencyLinesOfTheTestInstrument)
 {
     dir.Write("cfg/Setting.ini", "[Log]\nTestMarket=2200\nTestCode=SR409\nCode=SR405\n");
-    std::vector<std::string> args = {"/latency"};
-    g_arguments = &args;
+    MainFrameRecorder::Arguments() = {"/latency"};
     FedLink traced;
     EXPECT_STREQ(traced.TraceCode(), "SR405");
     ClearLatencyLog();
@@ -357,7 +370,7 @@ TEST_F(PushDispatchTest, LatencyLinesOfTheTestInstrument)
     p.asks = {{93005, 250}}; // sent at 09:30:05.250
     p.settlement = 5990;
     traced.Feed(RawFrame(CMD_PUSH, QuoteRecord(1, p) + QuoteRecord(5, p) + QuoteRecord(1, Quote(kFut, "SR405", 6001, 11))));
-    g_arguments = nullptr;
+    MainFrameRecorder::Arguments().clear();
     EXPECT_EQ(LatencyLogSize(), 1u);
     SYSTEMTIME now;
     GetLocalTime(&now);

@@ -2,6 +2,7 @@
 // slow-network marker, over a scripted socket.
 #include "RealTimeTestSupport.h"
 
+#include "client/RequestRing.h"
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/MarketData.h"
 #include "platform/Time.h"
@@ -16,18 +17,16 @@ namespace {
 // A payload whose dispatch the main frame sees: one restart order.
 const std::string kRestart = sim::SubRecord(40, sim::ServerCodeBody(12230));
 
-int g_noticeRequests = 0;
-
 class RealDataClntTest : public ProgramFolderTest {
 protected:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
-        RecordMainFrame();
-        PushServices s = GetPushServices();
-        s.requestNetworkNotice = [] { ++g_noticeRequests; };
-        SetPushServices(s);
-        g_noticeRequests = 0;
+        frame = std::make_unique<MainFrameRecorder>();
+        dir.Write("cfg/Setting.ini", "[Parameter]\nEnableWebMsg=1\n");
+        ResetRequestQueue();
+        CurrentRequestLink = &requestLink;
         g_DecompressorChoice = DECODER_UNDECIDED;
         link = std::make_unique<FedLink>();
         ASSERT_TRUE(link->Open());
@@ -35,19 +34,30 @@ protected:
     void TearDown() override
     {
         link.reset();
-        SetLinkServices(LinkServices{});
-        SetPushServices(PushServices{});
+        CurrentRequestLink = nullptr;
+        ResetRequestQueue();
+        frame.reset();
         ProgramFolderTest::TearDown();
     }
-    int Restarts() { return static_cast<int>(Posted(WM_USER_PUSH).size()); }
+    int Restarts() { return static_cast<int>(frame->Posted(WM_USER_PUSH).size()); }
     int Losses()
     {
         int n = 0;
-        for (const FrameMessage& m : Posted(WM_USER_LINK_EVENT))
+        for (const FrameMessage& m : frame->Posted(WM_USER_LINK_EVENT))
             n += m.wParam == 0 && m.lParam == 1;
         return n;
     }
+    // Notice texts asked of the request link (kind 20, subtype 3).
+    int NoticeRequests()
+    {
+        int n = 0;
+        for (const ServerRequest& r : RequestRing.slots)
+            n += r.kind == REQ_MESSAGES && r.sub == 3;
+        return n;
+    }
     std::unique_ptr<FedLink> link;
+    std::unique_ptr<MainFrameRecorder> frame;
+    TNormalClnt requestLink;
 };
 
 TEST_F(RealDataClntTest, FramesAreDispatchedWhenTheirLastByteArrives)
@@ -78,7 +88,7 @@ TEST_F(RealDataClntTest, BadHeadersCloseTheLink)
     for (const Case& c : cases) {
         for (bool second : {false, true}) {
             link = std::make_unique<FedLink>();
-            MainFrameLog().clear();
+            frame->Clear();
             ASSERT_TRUE(link->Open());
             std::string bad = RawFrame(CMD_PUSH, kRestart);
             if (c.at == 5)
@@ -98,9 +108,9 @@ TEST_F(RealDataClntTest, SlowNetworkFramesSetTheFlagAndAskForTheNoticeOnce)
     link->Feed(RawFrame(CMD_PUSH, kRestart, '#'));
     EXPECT_EQ(link->SlowNetwork(), 1);
     EXPECT_EQ(Restarts(), 1);
-    EXPECT_EQ(g_noticeRequests, 1);
+    EXPECT_EQ(NoticeRequests(), 1);
     link->Feed(RawFrame(CMD_PUSH, kRestart, '#') + RawFrame(CMD_PUSH, kRestart, '#'));
-    EXPECT_EQ(g_noticeRequests, 1); // not again within 45 minutes
+    EXPECT_EQ(NoticeRequests(), 1); // not again within 45 minutes
     link->Feed(RawFrame(CMD_PUSH, kRestart));
     EXPECT_EQ(link->SlowNetwork(), 0);
     EXPECT_EQ(Restarts(), 4);
@@ -113,7 +123,7 @@ TEST_F(RealDataClntTest, SlowNetworkFramesSetTheFlagAndAskForTheNoticeOnce)
     ASSERT_TRUE(other.Open());
     other.Feed(RawFrame(CMD_PUSH, kRestart, '#'));
     EXPECT_EQ(other.SlowNetwork(), 1);
-    EXPECT_EQ(g_noticeRequests, 1);
+    EXPECT_EQ(NoticeRequests(), 1);
     ConfigureMgr::Instance()->WriteInt(4, "Parameter", "Networkblocked", 0);
 }
 

@@ -66,11 +66,7 @@ protected:
         g_window = window.hwnd;
         LinkServices links{};
         links.mainFrame = []() -> void* { return g_window; };
-        links.postMessage = [](void* w, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-            PostMessage(static_cast<HWND>(w), msg, wParam, lParam);
-        };
         SetLinkServices(links);
-        SetPushServices(PushServices{});
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@
 #include "platform/Socket.h"
 #include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimFrame.h"
+#include "support/MessageRecorder.h"
 
 #include <algorithm>
 #include <climits>
@@ -58,68 +59,88 @@ public:
 
 // What reached the main frame, in order.
 struct FrameMessage {
-    bool sent;  // SendMessage (else PostMessage)
+    bool sent;  // a quote package (SendMessage); the rest are posted
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
-    KTMSGPKG package;  // the ring entry of a sent quote package, as it stood
+    KTMSGPKG package;   // the ring entry of a quote package, as it stood
     std::string notice; // the log-out notice's block
 };
 
-inline std::vector<FrameMessage>& MainFrameLog()
-{
-    static std::vector<FrameMessage> log;
-    return log;
-}
+// A real window stands in for the main frame; the links' messages are
+// recorded as its procedure gets them.
+class MainFrameRecorder {
+public:
+    MainFrameRecorder()
+    {
+        recorder_.onMessage = [this](const ReceivedMessage& m) {
+            FrameMessage f{false, m.message, m.wParam, m.lParam, {}, {}};
+            if (m.message == WM_USER_PUSH && (m.wParam == PUSH_QUOTE || m.wParam == PUSH_INSTRUMENT)) {
+                f.sent = true;
+                f.package = *reinterpret_cast<const KTMSGPKG*>(m.lParam);
+            }
+            if (m.message == WM_USER_LINK_EVENT && m.wParam == LINK_EVENT_LOGOUT && m.lParam) {
+                char* block = reinterpret_cast<char*>(m.lParam);
+                f.notice.assign(block, kLogoutNoticeSize);
+                delete[] block;
+            }
+            log_.push_back(f);
+        };
+        window_ = recorder_.NewWindow();
+        Window() = window_;
+        LinkServices links{};
+        links.mainFrame = []() -> void* { return Window(); };
+        links.programArguments = [] { return Arguments(); };
+        SetLinkServices(links);
+    }
+    ~MainFrameRecorder()
+    {
+        SetLinkServices(LinkServices{});
+        Window() = nullptr;
+    }
+    // Everything so far, after the queued messages have been handled.
+    std::vector<FrameMessage>& Log()
+    {
+        recorder_.Log();
+        return log_;
+    }
+    void Clear()
+    {
+        recorder_.Clear();
+        log_.clear();
+    }
+    std::vector<FrameMessage> Posted(uint32_t message)
+    {
+        std::vector<FrameMessage> out;
+        for (const FrameMessage& m : Log())
+            if (!m.sent && m.message == message)
+                out.push_back(m);
+        return out;
+    }
+    std::vector<KTMSGPKG> Packages()
+    {
+        std::vector<KTMSGPKG> out;
+        for (const FrameMessage& m : Log())
+            if (m.sent)
+                out.push_back(m.package);
+        return out;
+    }
+    static std::vector<std::string>& Arguments()
+    {
+        static std::vector<std::string> args;
+        return args;
+    }
 
-inline int g_mainFrame;
-inline std::vector<std::string>* g_arguments = nullptr;
-
-// Routes the links' messages into MainFrameLog.
-inline void RecordMainFrame()
-{
-    MainFrameLog().clear();
-    LinkServices links{};
-    links.mainFrame = []() -> void* { return &g_mainFrame; };
-    links.postMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-        if (window != &g_mainFrame)
-            return;
-        FrameMessage m{false, message, wParam, lParam, {}, {}};
-        if (message == WM_USER_LINK_EVENT && wParam == LINK_EVENT_LOGOUT && lParam) {
-            char* block = reinterpret_cast<char*>(lParam);
-            m.notice.assign(block, kLogoutNoticeSize);
-            delete[] block;
-        }
-        MainFrameLog().push_back(m);
-    };
-    links.programArguments = [] { return g_arguments ? *g_arguments : std::vector<std::string>(); };
-    SetLinkServices(links);
-    PushServices pushes{};
-    pushes.sendMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
-        if (window == &g_mainFrame)
-            MainFrameLog().push_back({true, message, wParam, lParam, *reinterpret_cast<KTMSGPKG*>(lParam), {}});
-        return 0;
-    };
-    SetPushServices(pushes);
-}
-
-inline std::vector<FrameMessage> Posted(uint32_t message)
-{
-    std::vector<FrameMessage> out;
-    for (const FrameMessage& m : MainFrameLog())
-        if (!m.sent && m.message == message)
-            out.push_back(m);
-    return out;
-}
-
-inline std::vector<KTMSGPKG> Packages()
-{
-    std::vector<KTMSGPKG> out;
-    for (const FrameMessage& m : MainFrameLog())
-        if (m.sent)
-            out.push_back(m.package);
-    return out;
-}
+private:
+    static HWND& Window()
+    {
+        static HWND window = nullptr;
+        return window;
+    }
+    MessageRecorder recorder_;
+    HWND window_ = nullptr;
+    std::vector<FrameMessage> log_;
+};
 
 // A frame of any command around a plain payload.
 inline std::string RawFrame(uint8_t command, const std::string& payload, char marker = '&')

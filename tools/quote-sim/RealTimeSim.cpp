@@ -19,6 +19,8 @@ namespace sim {
 
 namespace {
 
+// The simulated option exchange: its quotes come with option figures.
+constexpr uint16_t kOptionMarketId = 2400;
 constexpr uint8_t kCmdHeartbeat = 1, kCmdPush = 8, kCmdLogout = 52, kCmdSubscribe = 100, kCmdLogin = 103;
 
 void PutI32(std::string& s, int32_t v) { PutU32(s, static_cast<uint32_t>(v)); }
@@ -274,12 +276,12 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
         case 1000: kind = 2; break;
         case 2100: kind = 6; break;
         case 2300: kind = in.group == 1 ? 4 : (i % 2 == 0 ? 3 : 1); break;
-        case 2400: kind = 5; break;
+        case kOptionMarketId: kind = 5; break;
         default: break;
         }
         out += SubRecord(kind, QuoteBody(kind, q));
     }
-    if (info.type == 5 && step % 10 == 0) {
+    if (info.id == kOptionMarketId && step % 10 == 0) {
         const bool call = in.code.find("-C-") != std::string::npos;
         const double wiggle = static_cast<double>(h % 100) / 10000.0;
         out += SubRecord(12, OptionBody(info.id, in.code,
