@@ -75,7 +75,8 @@ int LCompressLite::Decompress(const uint8_t* input, int inputLength, uint8_t* ou
         // Start of a run: also after every reset code.
         uint32_t width = 9;
         uint32_t nextFree = kFirstFreeCode;
-        // Entries at and above nextFree are never read, so the table needs no clearing.
+        std::memset(static_cast<void*>(table_ + kFirstFreeCode), 0, (dirtyEnd_ - kFirstFreeCode) * sizeof(Entry));
+        dirtyEnd_ = kFirstFreeCode;
 
         uint32_t code;
         if (!ReadCode(cursor, width, input, pos, inputLength, code) || code == kEndCode)
@@ -127,6 +128,8 @@ int LCompressLite::Decompress(const uint8_t* input, int inputLength, uint8_t* ou
             table_[nextFree].prefix = previous;
             table_[nextFree].suffix = firstByte;
             ++nextFree;
+            if (nextFree > dirtyEnd_)
+                dirtyEnd_ = nextFree;
             previous = code;
         }
     }
