@@ -184,6 +184,11 @@ public:
     bool SkipRestOfAnswer();
 
 protected:
+    // A link that only opens a connection for another socket object: the
+    // last login's results stay as they are.
+    struct KeepLoginResults {};
+    explicit TNormalClnt(KeepLoginResults) {}
+
     int LinkSend(const void* data, int length) override;
     int LinkReceive(void* buffer, int size) override;
     int LinkLastError() override;

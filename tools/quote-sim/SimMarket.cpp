@@ -253,7 +253,7 @@ std::vector<int> SimMarket::TradingMinutes(int market, int group) const
 int SimMarket::PointsToday(int market, int instrument) const
 {
     const int all = static_cast<int>(TradingMinutes(market, markets_[market].instruments[instrument].group).size());
-    return std::clamp(elapsed_, 0, all);
+    return std::clamp(elapsed_.load(), 0, all);
 }
 
 uint8_t SimMarket::State(int market) const
@@ -264,7 +264,8 @@ uint8_t SimMarket::State(int market) const
 uint32_t SimMarket::ClockTime(int market) const
 {
     const std::vector<int> minutes = TradingMinutes(market, 0);
-    const int m = elapsed_ < static_cast<int>(minutes.size()) ? minutes[elapsed_] : HhmmToMinutes(markets_[market].dayEnd);
+    const int now = elapsed_;
+    const int m = now < static_cast<int>(minutes.size()) ? minutes[now] : HhmmToMinutes(markets_[market].dayEnd);
     return static_cast<uint32_t>(m / 60 * 10000 + m % 60 * 100);
 }
 

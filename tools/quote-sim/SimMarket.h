@@ -7,6 +7,7 @@
 // terminal.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -148,7 +149,7 @@ private:
 
     uint32_t seed_;
     uint32_t date_;
-    int elapsed_ = 0;
+    std::atomic<int> elapsed_{0}; // stepped by tests while the servers read it
     std::vector<SimMarketInfo> markets_;
     std::vector<SimOptionSeries> series_;
 };
