@@ -18,6 +18,7 @@
 #include <cstring>
 
 uint8_t ModalDialogOpen = 0;
+HWND MainFrameWindow = nullptr;
 std::unique_ptr<TDataIO> g_DataIO;
 
 void PostLoginFailure(HWND window, const char* text, LPARAM code)
@@ -38,10 +39,13 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner)
     supervision_->SetEnabled(false);
     supervision_->SetInterval(250);
     supervision_->OnTimer = Bind(this, &TMFrame::SupervisionTick);
+    MainFrameWindow = Handle();
 }
 
 TMFrame::~TMFrame()
 {
+    if (MainFrameWindow == Handle())
+        MainFrameWindow = nullptr;
     StopReLogin();
     DeleteLinks();
 }

@@ -15,6 +15,8 @@ class TNormalClnt;
 
 // Set while a modal dialog runs.
 extern uint8_t ModalDialogOpen;
+// The main frame's window while it exists; the links tell it of closes.
+extern HWND MainFrameWindow;
 
 constexpr UINT WM_USER_LOGIN_STEP_FAILED = 0x400 + 1701;
 constexpr UINT WM_USER_LOGIN_DONE = 0x400 + 1703;

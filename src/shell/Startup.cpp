@@ -1,6 +1,8 @@
 #include "shell/Startup.h"
 
 #include "client/NormalClnt.h"
+#include "client/RealDataClnt.h"
+#include "client/ServerLinks.h"
 #include "foundation/ESock.h"
 #include "platform/App.h"
 #include "platform/Vcl.h"
@@ -9,6 +11,7 @@
 #include "shell/UtilData.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,11 +23,20 @@ void InstallShellLinkServices(int argc, char** argv)
 {
     g_arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     LinkServices s{};
-    s.postMessage = [](void* w, uint32_t m, uintptr_t wp, intptr_t lp) { PostMessage(static_cast<HWND>(w), m, wp, lp); };
-    s.sendMessage = [](void* w, uint32_t m, uintptr_t wp, intptr_t lp) { SendMessage(static_cast<HWND>(w), m, wp, lp); };
-    s.isWindow = [](void* w) { return IsWindow(static_cast<HWND>(w)) != 0; };
+    s.mainFrame = []() -> void* { return MainFrameWindow; };
     s.programArguments = [] { return g_arguments; };
     SetLinkServices(s);
+
+    RealLinkOps ops;
+    ops.create = []() -> void* { return new TRealDataClnt(); };
+    ops.connectAndLogin = [](void* link, const char userName[16]) {
+        char name[17] = {};
+        std::memcpy(name, userName, 16);
+        return static_cast<TRealDataClnt*>(link)->ConnectAndLogin(name) != 0;
+    };
+    ops.close = [](void* link) { static_cast<TRealDataClnt*>(link)->Close(); };
+    ops.destroy = [](void* link) { delete static_cast<TRealDataClnt*>(link); };
+    SetRealLinkOps(ops);
 }
 
 int RunKesta(int argc, char** argv)
@@ -37,7 +49,11 @@ int RunKesta(int argc, char** argv)
     {
         TMFrame frame(nullptr);
         if (frame.Login(0) == 1) {
-            std::fprintf(stderr, "kesta: logged in as %s\n", frame.UserName());
+            // The main window is not built yet: log the real-time link in as
+            // it will, say so and end.
+            const bool live = g_pRealDataClnt && GetRealLinkOps().connectAndLogin(g_pRealDataClnt, frame.UserName());
+            std::fprintf(stderr, "kesta: logged in as %s%s\n", frame.UserName(),
+                         live ? ", real-time link up" : ", no real-time data");
             code = 0;
         }
     }

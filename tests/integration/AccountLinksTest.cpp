@@ -146,20 +146,32 @@ TEST_F(AccountLinksTest, ChangeDialogChecksThePasswordsBeforeClosing)
     EXPECT_EQ(d.EditNew->MaxLength(), 11);
 }
 
-TEST_F(AccountLinksTest, ReLoginRebuildsTheLinksAndTheFrameTakesThemOnItsThread)
+TEST_F(AccountLinksTest, DroppedLinkIsRebuiltByTheReLoginAndTakenOnTheGuiThread)
 {
     StartServer();
-    WritePrivateProfileString("Server", "Address", "127.0.0.1", kSharedServerIni);
-    WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), kSharedServerIni);
+    WriteServers({{"Sim", server->Port(), 0}});
     TMFrame frame(nullptr);
-    ASSERT_EQ(g_pNormalClnt, nullptr);
+    {
+        RecordingDialog d;
+        ASSERT_EQ(RunDialog(d, [&] { Login(d); }, [] { return false; }), mrOk);
+    }
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    ASSERT_NE(g_pRealDataClnt, nullptr);
+    ASSERT_TRUE(GetRealLinkOps().connectAndLogin(g_pRealDataClnt, frame.UserName()));
+
+    // A link reports its loss to the frame, which lets both links go.
+    PostMessage(frame.Handle(), WM_USER_LINK_CLOSED, 0, 1);
+    ASSERT_TRUE(GuiPump([] { return g_pNormalClnt == nullptr && g_pRealDataClnt == nullptr; }));
+
     frame.StartReLogin();
     // The thread posts; the frame takes the links while handling that.
     EXPECT_EQ(g_pNormalClnt, nullptr);
     ASSERT_TRUE(GuiPump([&] { return g_pNormalClnt != nullptr; }));
+    EXPECT_NE(g_pRealDataClnt, nullptr);
     EXPECT_TRUE(g_pNormalClnt->IsAsynchronous());
     EXPECT_EQ(frame.ReLogin(), nullptr);
-    EXPECT_EQ(server->GetStats().logins, 1);
+    EXPECT_EQ(server->GetStats().logins, 2);
+    EXPECT_EQ(pushes->GetStats().logins, 2);
 }
 
 TEST_F(AccountLinksTest, AnOverdueReLoginStepIsCancelledAndTouchesNoLink)

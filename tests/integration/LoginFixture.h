@@ -20,6 +20,7 @@
 #include "platform/Vcl.h"
 #include "platform/Win.h"
 #include "quote-sim/QuoteSim.h"
+#include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimServices.h"
 #include "shell/ClientRight.h"
 #include "shell/MFrame.h"
@@ -101,6 +102,8 @@ protected:
         services.reset();
         if (server)
             server->Stop();
+        if (pushes)
+            pushes->Stop();
         SetMessageBoxHook(nullptr);
         SetLinkServices(LinkServices{});
         ProgramFolderTest::TearDown();
@@ -111,6 +114,9 @@ protected:
         server = std::make_unique<sim::QuoteSim>(options);
         services = std::make_unique<sim::MarketServices>(*server, market);
         ASSERT_TRUE(server->Start());
+        pushes = std::make_unique<sim::RealTimeSim>(market);
+        ASSERT_TRUE(pushes->Start());
+        WritePrivateProfileString("Server", "Port2", std::to_string(pushes->Port()).c_str(), kSharedServerIni);
     }
 
     // A port on which nobody listens: connecting is refused at once.
@@ -194,6 +200,7 @@ protected:
     sim::SimOptions options;
     std::unique_ptr<sim::QuoteSim> server;
     std::unique_ptr<sim::MarketServices> services;
+    std::unique_ptr<sim::RealTimeSim> pushes;
     std::vector<MessageBoxCall> boxes;
     int boxAnswer = IDOK;
 };
