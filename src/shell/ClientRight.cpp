@@ -118,8 +118,8 @@ void TClientRight::BuildControls()
     c->Brush()->SetStyle(bsClear);
     c->TextOut(24, 16, "连接至服务器"_gbk);
 
-    XPButton4 = Make<TButton>(this, 664, 16, 26, 24, "_");
-    XPButton5 = Make<TButton>(this, 694, 16, 26, 24, "X");
+    XPButton4 = Make<TXPButton>(this, 664, 16, 26, 24, "_");
+    XPButton5 = Make<TXPButton>(this, 694, 16, 26, 24, "X");
 
     ListBox1 = Make<TListBox>(this, 24, 84, 330, 240);
     ListBox1->SetItemHeight(16);
@@ -137,14 +137,14 @@ void TClientRight::BuildControls()
     Edit2->SetMaxLength(11);
     Edit2->SetPasswordChar('*');
 
-    CheckBox1 = Make<TCheckBox>(this, 470, 172, 18, 18);
+    CheckBox1 = Make<TXPCheckBox>(this, 470, 172, 18, 18);
     Label1 = Make<TLabel>(this, 492, 173, 160, 16, "记住登录名和密码");
-    CheckBox4 = Make<TCheckBox>(this, 470, 196, 18, 18);
+    CheckBox4 = Make<TXPCheckBox>(this, 470, 196, 18, 18);
     Label2 = Make<TLabel>(this, 492, 197, 160, 16, "更新证券市场代码");
 
-    XPButton1 = Make<TButton>(this, 400, 240, 92, 32, "登  录");
-    XPButton2 = Make<TButton>(this, 500, 240, 92, 32, "脱机浏览");
-    XPButton3 = Make<TButton>(this, 600, 240, 92, 32, "配  置");
+    XPButton1 = Make<TXPButton>(this, 400, 240, 92, 32, "登  录");
+    XPButton2 = Make<TXPButton>(this, 500, 240, 92, 32, "脱机浏览");
+    XPButton3 = Make<TXPButton>(this, 600, 240, 92, 32, "配  置");
     LabelOffline = Make<TLabel>(this, 560, 292, 60, 16, "脱机浏览");
     LabelQuit = Make<TLabel>(this, 640, 292, 60, 16, "退    出");
     for (TLabel* l : {LabelTest, LabelOption, LabelOffline, LabelQuit})

@@ -3,6 +3,8 @@
 
 #include "client/ServerList.h"
 #include "foundation/MyThread.h"
+#include "controls/XPButton.h"
+#include "controls/XPCheckBox.h"
 #include "platform/Vcl.h"
 #include "shell/LinkSlot.h"
 
@@ -66,15 +68,15 @@ public:
     TImage* Image2;
     TEdit* Edit1;
     TEdit* Edit2;
-    TCheckBox* CheckBox1;
+    TXPCheckBox* CheckBox1;
     TLabel* Label1;
-    TCheckBox* CheckBox4;
+    TXPCheckBox* CheckBox4;
     TLabel* Label2;
-    TButton* XPButton1;
-    TButton* XPButton2;
-    TButton* XPButton3;
-    TButton* XPButton4;
-    TButton* XPButton5;
+    TXPButton* XPButton1;
+    TXPButton* XPButton2;
+    TXPButton* XPButton3;
+    TXPButton* XPButton4;
+    TXPButton* XPButton5;
     TListBox* ListBox1;
     TLabel* LabelTest;
     TLabel* LabelOption;
