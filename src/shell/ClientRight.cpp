@@ -194,9 +194,8 @@ void TClientRight::BuildControls()
 
 void TClientRight::FormCreate(TObject*)
 {
-    if (!IsAccountLibraryLoaded() && LoadAccountLibrary())
-        Label1->SetCaption("保存用户名"_gbk);
-    else if (IsAccountLibraryLoaded())
+    // Loaded once; it stays for the life of the process.
+    if (IsAccountLibraryLoaded() || LoadAccountLibrary())
         Label1->SetCaption("保存用户名"_gbk);
     std::memset(servers_, 0, sizeof servers_);
     remember_ = false;

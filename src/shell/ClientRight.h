@@ -63,7 +63,6 @@ public:
     void SelectServer(int index);
     const std::string& StatusText() const { return status_; }
     const std::deque<int>& FallbackQueue() const { return queue_; }
-    ServerEntry* Servers() { return servers_; }
 
     TImage* Image2;
     TEdit* Edit1;

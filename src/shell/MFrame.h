@@ -19,7 +19,6 @@ extern uint8_t ModalDialogOpen;
 extern HWND MainFrameWindow;
 
 constexpr UINT WM_USER_LOGIN_STEP_FAILED = 0x400 + 1701;
-constexpr UINT WM_USER_LOGIN_DONE = 0x400 + 1703;
 constexpr UINT WM_USER_LOGIN_CONNECTED = 0x400 + 1709;
 
 // Posts WM_USER+1701 with a copy of text (a char array the receiver frees).
