@@ -171,26 +171,32 @@ void CDataAgent::GetData(const void*& data, int& n) const
     }
 }
 
-void CDataAgent::NotifyWindows(WPARAM code)
+// A window's handler may subscribe (growing and moving the table) or release
+// series: every step looks the series up again by its index.
+namespace {
+
+void SendToWindows(int index, WPARAM code)
 {
-    const LPARAM self = Index();
-    for (uint32_t i = 0; i < windowCount; ++i)
-        SendMessage(windows[i], WM_USER_DATA_AGENT, code, self);
+    for (uint32_t i = 0; GetDataAgent(index) && i < GetDataAgent(index)->windowCount; ++i)
+        SendMessage(GetDataAgent(index)->windows[i], WM_USER_DATA_AGENT, code, index);
 }
+
+} // namespace
+
+void CDataAgent::NotifyWindows(WPARAM code) { SendToWindows(Index(), code); }
 
 void CDataAgent::Notify(WPARAM code)
 {
     const int self = Index();
-    NotifyWindows(code);
-    // A window's handler may release series: take each dependent afresh.
-    for (uint32_t d = 0; d < dependentCount; ++d) {
+    SendToWindows(self, code);
+    for (uint32_t d = 0; d < GetDataAgent(self)->dependentCount; ++d) {
         const int dependent = GetDataAgent(self)->dependents[d];
         CDataAgent* child = GetDataAgent(dependent);
         if (!child || !child->IsActive())
             continue;
         if (code == AGENT_LIVE_MERGE || code == AGENT_RELOADED)
             child->BuildKLines(false, false, false);
-        child->NotifyWindows(code);
+        SendToWindows(dependent, code);
     }
 }
 
@@ -212,6 +218,8 @@ void CDataAgent::Reload()
             if (CDataAgent* p = GetDataAgent(parent); p && p->IsActive())
                 p->Reload();
             GetDataAgent(self)->BuildKLines(true, false, false);
+            GetDataAgent(self)->Notify(AGENT_RELOADED);
+            return;
         }
         break;
     }
@@ -311,24 +319,24 @@ bool TakesData(const CDataAgent& a, int k, int m)
 void DispatchQuoteToAgents(STKPTR instrument, const RealQuoteRecord& quote, int32_t flags)
 {
     for (int i = 0; i < g_agents.GetSize(); ++i) {
-        CDataAgent& a = g_agents.GetData()[i];
-        if (!SameInstrument(a, instrument))
+        CDataAgent* a = GetDataAgent(i);
+        if (!SameInstrument(*a, instrument))
             continue;
-        switch (a.kind) {
+        switch (a->kind) {
         case AGENT_TICKS:
-            if (a.MergeTick(quote, flags))
-                a.Notify(AGENT_LIVE_MERGE);
+            if (a->MergeTick(quote, flags))
+                a->Notify(AGENT_LIVE_MERGE);
             break;
         case AGENT_SECOND_TICKS:
-            if (a.MergeSecondTick(quote, flags))
-                a.Notify(AGENT_LIVE_MERGE);
+            if (a->MergeSecondTick(quote, flags))
+                a->Notify(AGENT_LIVE_MERGE);
             break;
         case AGENT_TREND: {
             WPARAM code = AGENT_LIVE_MERGE;
-            if (a.MergeTrend(quote, flags, code))
-                a.Notify(code);
+            if (a->MergeTrend(quote, flags, code))
+                a->Notify(code);
             else
-                a.NotifyWindows(AGENT_LIVE_MERGE);
+                a->NotifyWindows(AGENT_LIVE_MERGE);
             break;
         }
         default:

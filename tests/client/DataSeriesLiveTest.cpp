@@ -297,4 +297,43 @@ TEST_F(DataSeriesLiveTest, ReleasingTheLastSubscriberFreesTheSeries)
     EXPECT_EQ(GetDataAgent(k)->records, nullptr);
 }
 
+
+TEST_F(DataSeriesLiveTest, MinuteBarsOpenOnTheirBoundariesPastMidnight)
+{
+    const STKPTR p(cmx, 0, 0);
+    TestWindow w;
+    w.Create();
+    const int one = SubscribeDataAgent(p, AGENT_MINUTE_BARS, 1, reinterpret_cast<intptr_t>(w.hwnd), 0);
+    const int five = SubscribeDataAgent(p, AGENT_MINUTE_BARS, 5, reinterpret_cast<intptr_t>(w.hwnd), 0);
+    const int day = SubscribeDataAgent(p, AGENT_DAY_BARS, 1, reinterpret_cast<intptr_t>(w.hwnd), 0);
+    ASSERT_TRUE(Pump([&] {
+        int reloads = 0;
+        for (const auto& e : w.log)
+            reloads += e.msg == WM_USER_DATA_AGENT && e.wParam == AGENT_RELOADED;
+        return reloads >= 3;
+    }));
+    // From 22:30 to 00:20 of the night session, a trade a minute.
+    int fiveBars = GetDataAgent(five)->count;
+    for (int minute = 0; minute < 110; ++minute) {
+        services->Step(1);
+        FollowSimClock(cmx);
+        PushQuote(cmx, 0);
+        const CDataAgent* f = GetDataAgent(five);
+        const KLineBar& last = f->Bars()[f->count - 1];
+        // Bars are stamped with the end of their last minute: the minute at :x5 or :x0 opens a new one.
+        const int clock = Markets[cmx]->clock.minute;
+        fiveBars += clock % 5 == 0 ? 1 : 0;
+        ASSERT_EQ(f->count, fiveBars) << minute;
+        EXPECT_EQ(last.close, market.Quote(cmx, 0).last);
+    }
+    const CDataAgent* o = GetDataAgent(one);
+    for (int i = 1; i < o->count; ++i)
+        ASSERT_GT(o->Bars()[i].time, o->Bars()[i - 1].time) << i;
+    const KLineBar& newest = o->Bars()[o->count - 1];
+    EXPECT_EQ(BarTimeDay(newest.time), 12) << "after midnight the calendar day moves on";
+    EXPECT_EQ(BarTimeHour(newest.time), 0);
+    const CDataAgent* d = GetDataAgent(day);
+    EXPECT_DOUBLE_EQ(d->Bars()[d->count - 1].volume, market.Quote(cmx, 0).volume);
+}
+
 } // namespace

@@ -613,4 +613,33 @@ TEST_F(DataAgentTest, BuffersFollowARaisedRecordLimit)
     EXPECT_EQ(Records<KLineBar>(index).back().close, 1899);
 }
 
+
+TEST_F(DataAgentTest, AWindowThatSubscribesWhileNotifiedDoesNotCutTheNoticeShort)
+{
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 39, 0));
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10)});
+    const STKPTR p(kStocks, 0, 1);
+    TestWindow chart;
+    chart.Create();
+    // The trend's window opens many more series from its handler: the table grows and moves.
+    std::vector<int> opened;
+    window.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg == WM_USER_DATA_AGENT && opened.empty())
+            for (int i = 0; i < 200; ++i)
+                opened.push_back(Subscribe(STKPTR(kStocks, 0, 2), AGENT_NONE, uint32_t(i), FakeWindow(i)));
+        return false;
+    };
+    const int trend = Subscribe(p, AGENT_TREND, 0, window.hwnd);
+    const int bars = Subscribe(p, AGENT_MINUTE_BARS, 1, chart.hwnd);
+    RealQuoteRecord& s = Quote(kStocks, 1);
+    s.last = 1005;
+    s.volume = 30;
+    s.lastVolume = 20;
+    DispatchQuoteToAgents(p, s, QUOTE_NEW_TRADE);
+    EXPECT_GT(DataAgents().GetSize(), 64);
+    EXPECT_EQ(Notices(window, trend), std::vector<WPARAM>{0});
+    EXPECT_EQ(Notices(chart, bars), std::vector<WPARAM>{0});
+    EXPECT_EQ(GetDataAgent(bars)->Bars()[GetDataAgent(bars)->count - 1].close, 1005);
+}
+
 } // namespace
