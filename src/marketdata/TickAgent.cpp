@@ -166,7 +166,9 @@ bool CDataAgent::MergeDayTick(const RealQuoteRecord& s, int32_t flags, bool seco
     TickRecord& r = buffer[count];
     CTimeFields calendar;
     CTimeFields::NightToCalendar(calendar, m->clock, m->GetFridayNightEnd());
-    calendar.ToTickTime(r.time);
+    TickTime time = 0;
+    calendar.ToTickTime(time);
+    r.time = time;
     r.side = 0;
     r.price = s.last;
     r.volume = s.lastVolume;

@@ -205,14 +205,14 @@ TEST_F(DataSeriesLiveTest, SeriesFillFromTheServerAndFollowLiveQuotesThroughTheN
     })) ;
     auto agent = [&](int i) { return GetDataAgent(index[size_t(i)]); };
     const auto minutes = market.Day(cmx, 0, 0);
-    EXPECT_EQ(agent(2)->count, static_cast<int>(minutes.size()) + 1);
-    EXPECT_EQ(agent(0)->count, static_cast<int>(market.Ticks(cmx, 0).size()));
-    EXPECT_EQ(agent(1)->count, 50);
-    EXPECT_EQ(agent(2)->Points()[agent(2)->count - 1].price, minutes.back().close);
+    EXPECT_EQ(+agent(2)->count, static_cast<int>(minutes.size()) + 1);
+    EXPECT_EQ(+agent(0)->count, static_cast<int>(market.Ticks(cmx, 0).size()));
+    EXPECT_EQ(+agent(1)->count, 50);
+    EXPECT_EQ(+agent(2)->Points()[agent(2)->count - 1].price, +minutes.back().close);
     for (int i = 3; i < 12; ++i) {
         SCOPED_TRACE(i);
         ASSERT_GT(agent(i)->count, 0);
-        EXPECT_EQ(agent(i)->Bars()[agent(i)->count - 1].close, minutes.back().close);
+        EXPECT_EQ(+agent(i)->Bars()[agent(i)->count - 1].close, +minutes.back().close);
     }
 
     // Live minutes: the one-minute series opens a bar a minute, the trend a point.
@@ -225,12 +225,12 @@ TEST_F(DataSeriesLiveTest, SeriesFillFromTheServerAndFollowLiveQuotesThroughTheN
         PushQuote(cmx, 0);
     }
     // The minute in progress when the trend was stored, and three new ones.
-    EXPECT_EQ(agent(2)->count, points + 4);
-    EXPECT_EQ(agent(2)->count, Markets[cmx]->info.groups[0].currentPoint + 2);
-    EXPECT_EQ(agent(0)->count, ticks + 3);
-    EXPECT_EQ(agent(3)->count, bars1 + 3);
-    EXPECT_EQ(agent(3)->Bars()[agent(3)->count - 1].close, market.Quote(cmx, 0).last);
-    EXPECT_EQ(agent(8)->Bars()[agent(8)->count - 1].close, market.Quote(cmx, 0).last) << "today's day bar follows";
+    EXPECT_EQ(+agent(2)->count, points + 4);
+    EXPECT_EQ(+agent(2)->count, Markets[cmx]->info.groups[0].currentPoint + 2);
+    EXPECT_EQ(+agent(0)->count, ticks + 3);
+    EXPECT_EQ(+agent(3)->count, bars1 + 3);
+    EXPECT_EQ(+agent(3)->Bars()[agent(3)->count - 1].close, market.Quote(cmx, 0).last);
+    EXPECT_EQ(+agent(8)->Bars()[agent(8)->count - 1].close, market.Quote(cmx, 0).last) << "today's day bar follows";
     for (int i : {0, 2, 3, 4, 8}) {
         EXPECT_TRUE(Heard(*windows[size_t(i)], AGENT_LIVE_MERGE)) << i;
     }
@@ -324,16 +324,16 @@ TEST_F(DataSeriesLiveTest, MinuteBarsOpenOnTheirBoundariesPastMidnight)
         const int clock = Markets[cmx]->clock.minute;
         fiveBars += clock % 5 == 0 ? 1 : 0;
         ASSERT_EQ(f->count, fiveBars) << minute;
-        EXPECT_EQ(last.close, market.Quote(cmx, 0).last);
+        EXPECT_EQ(+last.close, market.Quote(cmx, 0).last);
     }
     const CDataAgent* o = GetDataAgent(one);
     for (int i = 1; i < o->count; ++i)
-        ASSERT_GT(o->Bars()[i].time, o->Bars()[i - 1].time) << i;
+        ASSERT_GT(+o->Bars()[i].time, +o->Bars()[i - 1].time) << i;
     const KLineBar& newest = o->Bars()[o->count - 1];
-    EXPECT_EQ(BarTimeDay(newest.time), 12) << "after midnight the calendar day moves on";
-    EXPECT_EQ(BarTimeHour(newest.time), 0);
+    EXPECT_EQ(BarTimeDay(+newest.time), 12) << "after midnight the calendar day moves on";
+    EXPECT_EQ(BarTimeHour(+newest.time), 0);
     const CDataAgent* d = GetDataAgent(day);
-    EXPECT_DOUBLE_EQ(d->Bars()[d->count - 1].volume, market.Quote(cmx, 0).volume);
+    EXPECT_DOUBLE_EQ(+d->Bars()[d->count - 1].volume, +market.Quote(cmx, 0).volume);
 }
 
 } // namespace

@@ -144,7 +144,9 @@ protected:
 TickRecord Tick(int32_t price, double volume, uint8_t side = 0)
 {
     TickRecord t{};
-    CTimeFields(2024, 3, 6, 9, 31, 0).ToTickTime(t.time);
+    TickTime time = 0;
+    CTimeFields(2024, 3, 6, 9, 31, 0).ToTickTime(time);
+    t.time = time;
     t.side = side;
     t.price = price;
     t.volume = volume;
@@ -302,8 +304,8 @@ TEST_F(DataAgentTest, TickFilesBecomePerTradeVolumesWithRepairedPrices)
         std::vector<double> volumes;
         std::vector<int32_t> prices;
         for (const TickRecord& t : ticks) {
-            volumes.push_back(t.volume);
-            prices.push_back(t.price);
+            volumes.push_back(+t.volume);
+            prices.push_back(+t.price);
         }
         EXPECT_EQ(volumes, (std::vector<double>{10, 5, 0, 5}));
         EXPECT_EQ(prices, (std::vector<int32_t>{c.firstPrice, c.firstPrice, 1250, 0}));
@@ -333,8 +335,8 @@ TEST_F(DataAgentTest, TickBuffersHoldTheFileAndRoomForTheDay)
     const int index = Subscribe(STKPTR(kStocks, 0, 1), AGENT_SECOND_TICKS, 0, FakeWindow(1));
     const auto shown = Records<TickRecord>(index);
     ASSERT_EQ(shown.size(), 50u);
-    EXPECT_EQ(shown.front().price, 1250);
-    EXPECT_EQ(shown.back().price, 1299);
+    EXPECT_EQ(+shown.front().price, 1250);
+    EXPECT_EQ(+shown.back().price, 1299);
 }
 
 TEST_F(DataAgentTest, LiveFuturesTradesAskForTheTicksAgainWhenTheOpenInterestShowsMissedTrades)
@@ -358,9 +360,9 @@ TEST_F(DataAgentTest, LiveFuturesTradesAskForTheTicksAgainWhenTheOpenInterestSho
 
     const auto ticks = Records<TickRecord>(index);
     ASSERT_EQ(ticks.size(), 2u);
-    EXPECT_DOUBLE_EQ(ticks[1].volume, 12);
-    EXPECT_EQ(ticks[1].side, 1);
-    EXPECT_EQ(ticks[1].extra, 112u);
+    EXPECT_DOUBLE_EQ(+ticks[1].volume, 12);
+    EXPECT_EQ(+ticks[1].side, 1);
+    EXPECT_EQ(+ticks[1].extra, 112u);
     EXPECT_EQ(g_tickRequests, std::vector<int>{static_cast<int>(GetDataAgent(index)->agentId)});
     EXPECT_EQ(Notices(window, index), (std::vector<WPARAM>{0, 0, 0}));
     EXPECT_FLOAT_EQ(GetDataAgent(index)->buyVolume, 12);
@@ -394,7 +396,7 @@ TEST_F(DataAgentTest, ReloadKeepsLiveTradesTheFileDoesNotHoldYet)
     GetDataAgent(index)->Reload();
     std::vector<double> volumes;
     for (const TickRecord& t : Records<TickRecord>(index))
-        volumes.push_back(t.volume);
+        volumes.push_back(+t.volume);
     EXPECT_EQ(volumes, (std::vector<double>{10, 10, 5, 8}));
     EXPECT_EQ(Notices(window, index).back(), AGENT_RELOADED);
 }
@@ -415,10 +417,10 @@ TEST_F(DataAgentTest, TrendLoadCutsFutureMinutesAndRepairsAmounts)
     const int index = Subscribe(STKPTR(kStocks, 0, 1), AGENT_TREND, 0, FakeWindow(1));
     const auto trend = Records<TrendPoint>(index);
     ASSERT_EQ(trend.size(), 38u);
-    EXPECT_DOUBLE_EQ(trend[5].amount, trend[4].amount);
-    EXPECT_EQ(trend[6].price, trend[5].price);
-    EXPECT_DOUBLE_EQ(trend[6].volume, trend[5].volume);
-    EXPECT_DOUBLE_EQ(trend[8].volume, trend[7].volume);
+    EXPECT_DOUBLE_EQ(+trend[5].amount, +trend[4].amount);
+    EXPECT_EQ(+trend[6].price, +trend[5].price);
+    EXPECT_DOUBLE_EQ(+trend[6].volume, +trend[5].volume);
+    EXPECT_DOUBLE_EQ(+trend[8].volume, +trend[7].volume);
     EXPECT_EQ(g_trendRequests.size(), 1u);
 }
 
@@ -446,16 +448,16 @@ TEST_F(DataAgentTest, ATradeFillsTheMissedMinutesAndTheAveragePriceFollows)
     const auto trend = Records<TrendPoint>(index);
     ASSERT_EQ(trend.size(), 11u);
     for (int i = 7; i < 10; ++i) {
-        EXPECT_EQ(trend[i].price, 1006) << i;
-        EXPECT_DOUBLE_EQ(trend[i].volume, 60) << i;
+        EXPECT_EQ(+trend[i].price, 1006) << i;
+        EXPECT_DOUBLE_EQ(+trend[i].volume, 60) << i;
     }
-    EXPECT_EQ(trend[10].price, 104);
-    EXPECT_EQ(trend[10].open, 100);
-    EXPECT_EQ(trend[10].high, 104);
-    EXPECT_EQ(trend[10].low, 100);
-    EXPECT_DOUBLE_EQ(trend[10].volume, 102);
+    EXPECT_EQ(+trend[10].price, 104);
+    EXPECT_EQ(+trend[10].open, 100);
+    EXPECT_EQ(+trend[10].high, 104);
+    EXPECT_EQ(+trend[10].low, 100);
+    EXPECT_DOUBLE_EQ(+trend[10].volume, 102);
     // Averaging count 0 in the file: three trades at 100, 102 and 104.
-    EXPECT_EQ(trend[10].averagePrice, 102);
+    EXPECT_EQ(+trend[10].averagePrice, 102);
     EXPECT_FLOAT_EQ(GetDataAgent(index)->GetAveragePrice(100), 1.02f);
     EXPECT_EQ(Notices(window, index), (std::vector<WPARAM>{0, 0, 0}));
 }
@@ -482,7 +484,7 @@ TEST_F(DataAgentTest, KLineDependentsRebuildTodayWhenTheTrendMerges)
     EXPECT_EQ(Notices(w5, five), std::vector<WPARAM>{0});
     const auto bars = Records<KLineBar>(five);
     ASSERT_FALSE(bars.empty());
-    EXPECT_EQ(bars.back().close, 1010);
+    EXPECT_EQ(+bars.back().close, 1010);
 }
 
 // ---- K-lines ----
@@ -529,10 +531,10 @@ TEST_F(DataAgentTest, WeeklyBarsTakeTodayIntoTheWeekOrOpenANewOne)
         day.ClearTime();
         BarTime today;
         day.ToBarTime(today);
-        EXPECT_EQ(bars.back().time, today);
-        EXPECT_DOUBLE_EQ(bars.back().volume, c.lastVolume);
-        EXPECT_EQ(bars.back().high, 1020);
-        EXPECT_EQ(bars.back().close, 1010);
+        EXPECT_EQ(+bars.back().time, today);
+        EXPECT_DOUBLE_EQ(+bars.back().volume, c.lastVolume);
+        EXPECT_EQ(+bars.back().high, 1020);
+        EXPECT_EQ(+bars.back().close, 1010);
         Release(index, FakeWindow(1));
     }
 
@@ -560,8 +562,8 @@ TEST_F(DataAgentTest, FileBarsAreCleanedAndTheTestSwitchesApply)
     int index = Subscribe(STKPTR(kStocks, 0, 1), AGENT_DAY_BARS, 1, FakeWindow(1));
     auto bars = Records<KLineBar>(index);
     ASSERT_EQ(bars.size(), 301u);
-    EXPECT_EQ(bars[9].close, 1009) << "the first of two bars of one time stays";
-    EXPECT_EQ(bars[19].close, 0);
+    EXPECT_EQ(+bars[9].close, 1009) << "the first of two bars of one time stays";
+    EXPECT_EQ(+bars[19].close, 0);
     KLineTestTools.halveCount = true;
     GetDataAgent(index)->Reload();
     EXPECT_EQ(GetDataAgent(index)->count, 150);
@@ -576,7 +578,7 @@ TEST_F(DataAgentTest, NightBarsMoveToTheirCalendarDay)
     const int index = Subscribe(STKPTR(kFutures, 0, 0), AGENT_MINUTE_BARS, 1, FakeWindow(1));
     const auto bars = Records<KLineBar>(index);
     ASSERT_EQ(bars.size(), 2u);
-    EXPECT_EQ(bars[1].time, MakeBarTime(2024, 3, 5, 1, 30));
+    EXPECT_EQ(+bars[1].time, MakeBarTime(2024, 3, 5, 1, 30));
 }
 
 TEST_F(DataAgentTest, TodayMinOnlyLeavesOnlyTodaysMinuteBars)
@@ -590,7 +592,7 @@ TEST_F(DataAgentTest, TodayMinOnlyLeavesOnlyTodaysMinuteBars)
     const auto bars = Records<KLineBar>(index);
     ASSERT_FALSE(bars.empty());
     for (const KLineBar& b : bars)
-        EXPECT_EQ(BarTimeDay(b.time), 6);
+        EXPECT_EQ(BarTimeDay(+b.time), 6);
 }
 
 TEST_F(DataAgentTest, BuffersFollowARaisedRecordLimit)
@@ -610,7 +612,7 @@ TEST_F(DataAgentTest, BuffersFollowARaisedRecordLimit)
     GetDataAgent(index)->Reload();
     EXPECT_EQ(GetDataAgent(index)->count, 900);
     EXPECT_GE(GetDataAgent(index)->capacity, 1200);
-    EXPECT_EQ(Records<KLineBar>(index).back().close, 1899);
+    EXPECT_EQ(+Records<KLineBar>(index).back().close, 1899);
 }
 
 
@@ -639,7 +641,7 @@ TEST_F(DataAgentTest, AWindowThatSubscribesWhileNotifiedDoesNotCutTheNoticeShort
     EXPECT_GT(DataAgents().GetSize(), 64);
     EXPECT_EQ(Notices(window, trend), std::vector<WPARAM>{0});
     EXPECT_EQ(Notices(chart, bars), std::vector<WPARAM>{0});
-    EXPECT_EQ(GetDataAgent(bars)->Bars()[GetDataAgent(bars)->count - 1].close, 1005);
+    EXPECT_EQ(+GetDataAgent(bars)->Bars()[GetDataAgent(bars)->count - 1].close, 1005);
 }
 
 } // namespace
