@@ -40,12 +40,6 @@ void PutU16(uint8_t* p, uint32_t v)
 
 int Setting(const char* key, int def) { return ConfigureMgr::Instance()->GetInt(4, "Parameter", key, def); }
 
-void Post(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    if (window)
-        GetLinkServices().postMessage(window, message, wParam, lParam);
-}
-
 // Answers and file names that are refused leave a line in the trace.
 void Refuse(const std::string& what) { ProtocolTrace(what.c_str()); }
 
@@ -225,7 +219,7 @@ bool TNormalClnt::DownloadFile(const char* name, const char* folder)
 
 bool TNormalClnt::DownloadConfigStep(void* dialog, const char* name, int step)
 {
-    Post(dialog, WM_USER_DOWNLOAD_STEP, 0, step);
+    PostWindowMessage(dialog, WM_USER_DOWNLOAD_STEP, 0, step);
     return DownloadFile(name, "..\\cfg");
 }
 
@@ -688,7 +682,7 @@ int DownloadConfigFiles(TNormalClnt& link, void* dialog)
 {
     static const char* const kFixedList[] = {"daylight.ini", "holiday.ini", "exwkday.ini", "forfur.ini",  "forex.ini",
                                              "hs300w.ini",   "usrmkt.dat",  "mktcfgEx.ini", "FridayEx.ini"};
-    Post(dialog, WM_USER_DOWNLOAD_STEP, 0, 1);
+    PostWindowMessage(dialog, WM_USER_DOWNLOAD_STEP, 0, 1);
     if (DownloadMarketInfo(link) < 0) {
         link.SetErrorText("市场信息下载失败"_gbk);
         return 2;
@@ -699,9 +693,9 @@ int DownloadConfigFiles(TNormalClnt& link, void* dialog)
             link.DownloadConfigStep(dialog, kFixedList[i], 3 + i);
     else
         DownloadListedFiles(link, dialog, "..\\cfg\\sysdnlst.ini", 14);
-    Post(dialog, WM_USER_DOWNLOAD_STEP, 0, 12);
+    PostWindowMessage(dialog, WM_USER_DOWNLOAD_STEP, 0, 12);
     DownloadBlocks(link);
-    Post(dialog, WM_USER_DOWNLOAD_STEP, 0, 13);
+    PostWindowMessage(dialog, WM_USER_DOWNLOAD_STEP, 0, 13);
     if (Setting("EnableBonds", 1) > 0)
         link.DownloadBondsInfo();
     return 0;
@@ -710,16 +704,16 @@ int DownloadConfigFiles(TNormalClnt& link, void* dialog)
 int RunStartupDownloads(TNormalClnt& link, void* dialog, bool relogin)
 {
     if (!relogin && Setting("EnableUpdate", 1) > 0) {
-        Post(dialog, WM_USER_VERSION_CHECK, 0, 0);
+        PostWindowMessage(dialog, WM_USER_VERSION_CHECK, 0, 0);
         const int result = link.CheckVersion(dialog);
         if (result == 1 || result == 2)
-            Post(dialog, WM_USER_VERSION_CHECK, result, 0);
+            PostWindowMessage(dialog, WM_USER_VERSION_CHECK, result, 0);
     }
     if (relogin) {
         link.DownloadMarketDates(0);
         return 0;
     }
-    Post(dialog, WM_USER_DOWNLOAD_STEP, 0, 0);
+    PostWindowMessage(dialog, WM_USER_DOWNLOAD_STEP, 0, 0);
     return DownloadConfigFiles(link, dialog);
 }
 

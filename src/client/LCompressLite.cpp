@@ -5,6 +5,22 @@
 
 bool LCompressLite::ReadCode(BitCursor& cursor, uint32_t width, const uint8_t* input, int& pos, int end, uint32_t& code)
 {
+    // Fast path: the rest of the current byte and whole bytes after it, when
+    // the input holds them all.
+    const uint32_t held = cursor.mask == 128 ? 0 : static_cast<uint32_t>(std::bit_width(cursor.mask));
+    if (width <= 24 && width > held) {
+        const uint32_t bytes = (width - held + 7) / 8;
+        if (pos + static_cast<int>(bytes) <= end) {
+            uint32_t acc = held ? (cursor.byte & ((cursor.mask << 1) - 1)) : 0;
+            for (uint32_t i = 0; i < bytes; ++i)
+                acc = acc << 8 | input[pos++];
+            const uint32_t spare = held + 8 * bytes - width;
+            code = acc >> spare;
+            cursor.byte = input[pos - 1];
+            cursor.mask = spare == 0 ? 128 : 1u << (spare - 1);
+            return true;
+        }
+    }
     // Takes as many bits of the current byte at once as the code still needs.
     code = 0;
     while (width > 0) {
@@ -59,7 +75,8 @@ int LCompressLite::Decompress(const uint8_t* input, int inputLength, uint8_t* ou
         // Start of a run: also after every reset code.
         uint32_t width = 9;
         uint32_t nextFree = kFirstFreeCode;
-        std::memset(table_, 0, sizeof(table_));
+        std::memset(static_cast<void*>(table_ + kFirstFreeCode), 0, (dirtyEnd_ - kFirstFreeCode) * sizeof(Entry));
+        dirtyEnd_ = kFirstFreeCode;
 
         uint32_t code;
         if (!ReadCode(cursor, width, input, pos, inputLength, code) || code == kEndCode)
@@ -111,6 +128,8 @@ int LCompressLite::Decompress(const uint8_t* input, int inputLength, uint8_t* ou
             table_[nextFree].prefix = previous;
             table_[nextFree].suffix = firstByte;
             ++nextFree;
+            if (nextFree > dirtyEnd_)
+                dirtyEnd_ = nextFree;
             previous = code;
         }
     }

@@ -48,5 +48,8 @@ private:
     };
 
     uint8_t stack_[kStackSize];
-    Entry table_[kTableSize];
+    Entry table_[kTableSize] = {};
+    // Entries from kFirstFreeCode up to here were written since the last
+    // clearing; only they need zeroing when a run starts.
+    uint32_t dirtyEnd_ = kFirstFreeCode;
 };

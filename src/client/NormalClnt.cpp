@@ -8,6 +8,7 @@
 #include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
+#include "platform/Win.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,9 +24,6 @@ constexpr int kMaxRedirects = 3;
 LinkServices Defaults()
 {
     LinkServices s;
-    s.postMessage = [](void*, uint32_t, uintptr_t, intptr_t) {};
-    s.sendMessage = [](void*, uint32_t, uintptr_t, intptr_t) {};
-    s.isWindow = [](void* window) { return window != nullptr; };
     s.mainFrame = []() -> void* { return nullptr; };
     s.programArguments = [] { return std::vector<std::string>(); };
     s.resetRequestQueue = ResetRequestQueue;
@@ -34,12 +32,6 @@ LinkServices Defaults()
 }
 
 LinkServices g_services = Defaults();
-
-void Post(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    if (window)
-        g_services.postMessage(window, message, wParam, lParam);
-}
 
 std::string UserServerIni() { return UserFolder + "Server.ini"; }
 
@@ -73,13 +65,22 @@ std::string UserAccountName()
 
 LinkServices& GetLinkServices() { return g_services; }
 
+void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (window)
+        PostMessage(static_cast<HWND>(window), message, wParam, lParam);
+}
+
+void SendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (window)
+        SendMessage(static_cast<HWND>(window), message, wParam, lParam);
+}
+
 void SetLinkServices(const LinkServices& services)
 {
     const LinkServices d = Defaults();
     LinkServices s = services;
-    if (!s.postMessage) s.postMessage = d.postMessage;
-    if (!s.sendMessage) s.sendMessage = d.sendMessage;
-    if (!s.isWindow) s.isWindow = d.isWindow;
     if (!s.mainFrame) s.mainFrame = d.mainFrame;
     if (!s.programArguments) s.programArguments = d.programArguments;
     if (!s.resetRequestQueue) s.resetRequestQueue = d.resetRequestQueue;
@@ -176,7 +177,7 @@ void TNormalClnt::OnClose(int)
         return;
     Close();
     ResetFraming();
-    Post(g_services.mainFrame(), WM_USER_LINK_CLOSED, 0, 0);
+    PostWindowMessage(g_services.mainFrame(), WM_USER_LINK_CLOSED, 0, 0);
 }
 
 bool TNormalClnt::EnterAsyncMode()
@@ -272,7 +273,7 @@ int TNormalClnt::ConnectAndLogin(void* dialog)
         return Fail(1, "网络初始化失败。"_gbk);
     std::string address = Setting(kServerIni, "Server", "Address", "", 254);
     const uint16_t port = static_cast<uint16_t>(GetPrivateProfileInt("Server", "Port", kDefaultPort, kServerIni));
-    Post(dialog, WM_USER_CONNECTING, 0, 0);
+    PostWindowMessage(dialog, WM_USER_CONNECTING, 0, 0);
 
     const std::vector<std::string> args = g_services.programArguments();
     if (args.size() >= 2 && args[0].rfind("/d", 0) == 0 && args[1] != "0")
@@ -288,7 +289,7 @@ int TNormalClnt::ConnectAndLogin(void* dialog)
         // A host name that failed: try the address it last resolved to.
         const std::string directIp = Setting(kServerIni, "Server", "DirectIP", "", 64);
         if (!directIp.empty() && directIp != address && !IsDotted(address)) {
-            Post(dialog, WM_USER_CONNECTING, 1, 0);
+            PostWindowMessage(dialog, WM_USER_CONNECTING, 1, 0);
             if (!CreateSocket())
                 return Fail(1, "网络初始化失败。"_gbk);
             connected = 0;
@@ -481,7 +482,7 @@ int TNormalClnt::LoginWithRedirect(void* dialog, LoginReply& reply)
         const std::string target = ws::inet_ntoa(reply.address);
         if (!CreateSocket())
             return Fail(1, "网络初始化失败。"_gbk);
-        Post(dialog, WM_USER_REDIRECTED, 0, 0);
+        PostWindowMessage(dialog, WM_USER_REDIRECTED, 0, 0);
         if (const int r = ConnectGreenChannel(target, port, nullptr); r != 0) {
             Close();
             return r;

@@ -59,14 +59,14 @@ constexpr uint32_t WM_USER_LINK_CLOSED = 0x400 + 1503;   // to the main frame: w
 constexpr uint32_t WM_USER_CONNECTING = 0x400 + 1704;    // to the dialog: wParam 0 connecting, 1 cached address
 constexpr uint32_t WM_USER_REDIRECTED = 0x400 + 1705;    // to the dialog
 
+// Posts a window message from any thread; a null window is skipped (the
+// platform would make it a thread message).
+void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Sends one and waits until the GUI thread has handled it; null is skipped.
+void SendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
 // What the link needs from the layers above it; installed at start-up.
 struct LinkServices {
-    // Posts a window message (PostMessage); a null window is skipped.
-    void (*postMessage)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-    // Sends one and waits until it was handled (SendMessage).
-    void (*sendMessage)(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
-    // Whether a window still exists (IsWindow).
-    bool (*isWindow)(void* window);
     // The main frame's window, or null.
     void* (*mainFrame)();
     // The program's arguments after its name.
@@ -78,7 +78,7 @@ struct LinkServices {
     int (*dispatchResponse)(class TNormalClnt* link, const FrameHeader& header, const uint8_t* payload, int length);
 };
 LinkServices& GetLinkServices();
-// A null entry keeps the default (which does nothing or answers "none").
+// A null entry keeps the default (no main frame, no arguments, the ring and dispatch of this library).
 void SetLinkServices(const LinkServices& services);
 
 // The user name (16) and password (12) of the login request: with the account
@@ -184,6 +184,11 @@ public:
     bool SkipRestOfAnswer();
 
 protected:
+    // A link that only opens a connection for another socket object: the
+    // last login's results stay as they are.
+    struct KeepLoginResults {};
+    explicit TNormalClnt(KeepLoginResults) {}
+
     int LinkSend(const void* data, int length) override;
     int LinkReceive(void* buffer, int size) override;
     int LinkLastError() override;

@@ -5,6 +5,7 @@
 #include "client/NormalClnt.h"
 #include "client/RequestRing.h"
 #include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/TimeZoneMgr.h"
 #include "marketdata/CacheFiles.h"
@@ -17,10 +18,6 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-// From the display settings, whose header cannot sit beside the market
-// records' (both define the invalid price).
-extern int32_t MaxDataRecords;
 
 namespace {
 

@@ -226,9 +226,9 @@ void CompleteRequest(const FrameHeader& answer)
                         int32_t stock;
                         uint32_t date;
                     } notice{STKPTR(market, 0, static_cast<uint16_t>(index)).ToInt(), slot.from};
-                    GetLinkServices().sendMessage(GetLinkServices().mainFrame(), WM_USER_ANSWER,
-                                                  static_cast<uintptr_t>(CMD_HISTORY_TREND) << 16,
-                                                  reinterpret_cast<intptr_t>(&notice));
+                    SendWindowMessage(GetLinkServices().mainFrame(), WM_USER_ANSWER,
+                                      static_cast<uintptr_t>(CMD_HISTORY_TREND) << 16,
+                                      reinterpret_cast<intptr_t>(&notice));
                 }
             }
             if (answer.command == CMD_ERROR || answer.command == expected) {

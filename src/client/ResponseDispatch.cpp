@@ -13,6 +13,7 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "platform/Win.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,9 +47,7 @@ float F32(const uint8_t* p)
 
 void PostMain(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    const LinkServices& s = GetLinkServices();
-    if (void* main = s.mainFrame())
-        s.postMessage(main, message, wParam, lParam);
+    PostWindowMessage(GetLinkServices().mainFrame(), message, wParam, lParam);
 }
 
 void Notice(uint8_t command, uint32_t low, intptr_t lParam)
@@ -344,9 +343,8 @@ void HistoryTrend(const FrameHeader& h, const uint8_t* p, int length)
         int32_t stock;
         uint32_t date;
     } notice{static_cast<int32_t>(t.Stock()), date};
-    const LinkServices& s = GetLinkServices();
-    s.sendMessage(s.mainFrame(), WM_USER_ANSWER_NOTICE, static_cast<uintptr_t>(CMD_HISTORY_TREND) << 16,
-                  reinterpret_cast<intptr_t>(&notice));
+    SendWindowMessage(GetLinkServices().mainFrame(), WM_USER_ANSWER_NOTICE,
+                      static_cast<uintptr_t>(CMD_HISTORY_TREND) << 16, reinterpret_cast<intptr_t>(&notice));
 }
 
 void TradeCodes(const FrameHeader& h, const uint8_t* p, int length)
@@ -398,7 +396,7 @@ void CodeTable(const FrameHeader& h, const uint8_t* p, int length)
         if (IsLast(h)) {
             auto* head = new uint8_t[kCodeHead];
             std::memcpy(head, p, kCodeHead);
-            s.postMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 1,
+            PostWindowMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 1,
                           reinterpret_cast<intptr_t>(head));
         }
         return;
@@ -422,11 +420,11 @@ void CodeTable(const FrameHeader& h, const uint8_t* p, int length)
         TrimRightSpaces(e.name);
     }
     if (m->HasBondGroups() && ConfigureMgr::Instance()->GetInt(4, "Parameter", "EnableBonds", 1) > 0)
-        s.postMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 3, 0);
+        PostWindowMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 3, 0);
     else if (!m->tradeCodes)
         Notice(CMD_CODE_TABLE, 0, index);
     else
-        s.postMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 2, 0);
+        PostWindowMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 2, 0);
 }
 
 std::string SortDataPath() { return GetTempFolder() + "sortdata.tmp"; }
@@ -482,7 +480,6 @@ void SortedList(const FrameHeader& h, const uint8_t* p, int length)
     void* window = nullptr;
     uint32_t tag = 0;
     const int mode = FindSortedListRequest(&window, &tag);
-    const LinkServices& s = GetLinkServices();
     if (mode == 1) {
         FastChanges();
         if (window)
@@ -494,9 +491,9 @@ void SortedList(const FrameHeader& h, const uint8_t* p, int length)
         return;
     }
     const int n = PublishReplyFile();
-    const bool reachable = mode == 2 ? s.isWindow(window) : g_views.isPageView(window);
+    const bool reachable = mode == 2 ? IsWindow(static_cast<HWND>(window)) : g_views.isPageView(window);
     if (n >= 0 && window && reachable)
-        s.postMessage(window, WM_USER_REPLY_FILE, static_cast<uintptr_t>(n), static_cast<intptr_t>(tag));
+        PostWindowMessage(window, WM_USER_REPLY_FILE, static_cast<uintptr_t>(n), static_cast<intptr_t>(tag));
 }
 
 void Messages(const FrameHeader& h, const uint8_t* p, int length)
@@ -552,7 +549,7 @@ void Bonds(const FrameHeader& h, const uint8_t* p, int length, bool values)
         return;
     const LinkServices& s = GetLinkServices();
     if (m->info.type == 1)
-        s.postMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 2, 0);
+        PostWindowMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 2, 0);
     else
         Notice(CMD_CODE_TABLE, 0, index);
 }

@@ -117,17 +117,34 @@ bool ESock::Create(ws::SockType type)
 
 void ESock::Close()
 {
+    const SOCKET s = Detach();
+    if (s != INVALID_SOCKET)
+        ws::closesocket(s);
+}
+
+SOCKET ESock::Detach()
+{
     SocketLock lock;
     const SOCKET s = m_hSocket.exchange(INVALID_SOCKET);
     if (s == INVALID_SOCKET)
-        return;
+        return s;
     ESock** end = g_registry + g_registered;
     ESock** at = std::find(g_registry, end, this);
     if (at != end) {
         std::copy(at + 1, end, at);
         --g_registered;
     }
-    ws::closesocket(s);
+    return s;
+}
+
+bool ESock::Attach(SOCKET s)
+{
+    SocketLock lock;
+    if (s == INVALID_SOCKET || IsOpen() || g_registered >= kMaxSockets)
+        return false;
+    m_hSocket = s;
+    g_registry[g_registered++] = this;
+    return true;
 }
 
 bool ESock::Connect(const char* host, uint16_t port, uint32_t* address)

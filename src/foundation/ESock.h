@@ -24,6 +24,10 @@ public:
     virtual bool Accept(ESock& other, ws::SockAddr* address);
     // Unregisters and closes; safe from any thread.
     virtual void Close();
+    // Hands the open socket over to another object: Detach unregisters it
+    // without closing (INVALID_SOCKET when none), Attach registers it here.
+    SOCKET Detach();
+    bool Attach(SOCKET s);
     virtual int Receive(void* buffer, int size, int flags = 0);
     virtual int Send(const void* data, int length, int flags = 0);
     virtual void OnReceive(int error) = 0;

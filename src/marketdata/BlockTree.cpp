@@ -41,7 +41,7 @@ void CBlockTreeMgr::DestroyInstance()
 CUserMarketBaseNode* CBlockTreeMgr::NodeOfItem(const TMenuItem* item)
 {
     CUserMarketMgr& tree = *CUserMarketMgr::Instance();
-    const int at = item && !item->IsLine() ? item->Tag() : -1;
+    const intptr_t at = item && !item->IsLine() ? item->Tag() : -1;
     return at >= 0 && at < tree.NodeCount() ? tree.Node(at) : nullptr;
 }
 

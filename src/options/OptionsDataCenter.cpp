@@ -1,9 +1,11 @@
 #include "options/OptionsDataCenter.h"
 
+#include "client/PushDispatch.h"
 #include "foundation/UserFolder.h"
 #include "marketdata/DataAccess.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
+#include "options/OptionFigures.h"
 #include "options/OptionsCalculator.h"
 #include "options/OptionsXMLParser.h"
 
@@ -69,9 +71,22 @@ OptionsDataCenter* GetOptionsDataCenter()
     return static_cast<OptionsDataCenter*>(DataCenter::Instance()->GetDataCenter(DataCenter::kOptions));
 }
 
-OptionsDataCenter::OptionsDataCenter() = default;
+// While the option data centre exists, the figures the server pushes go into
+// its records.
+OptionsDataCenter::OptionsDataCenter()
+{
+    OptionFigureSink sink;
+    sink.setField = [](STKPTR p, OptionFigure f, double v) { ApplyOptionValue(p, static_cast<uint16_t>(f), v); };
+    sink.setExerciseStyle = &SetOptionExerciseStyle;
+    sink.setExpiry = &SetOptionExpiry;
+    SetOptionFigureSink(sink);
+}
 
-OptionsDataCenter::~OptionsDataCenter() { Clear(); }
+OptionsDataCenter::~OptionsDataCenter()
+{
+    SetOptionFigureSink({});
+    Clear();
+}
 
 void OptionsDataCenter::Update(HWND window)
 {

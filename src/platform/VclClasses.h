@@ -5,6 +5,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -76,14 +77,15 @@ public:
 
     const AnsiString& Name() const { return name_; }
     void SetName(const AnsiString& name) { name_ = name; }
-    int Tag() const { return tag_; }
-    void SetTag(int tag) { tag_ = tag; }
+    // Pointer-sized: forms keep object pointers in their components' tags.
+    intptr_t Tag() const { return tag_; }
+    void SetTag(intptr_t tag) { tag_ = tag; }
 
 private:
     TComponent* owner_ = nullptr;
     std::vector<TComponent*> components_;
     AnsiString name_;
-    int tag_ = 0;
+    intptr_t tag_ = 0;
 };
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };

@@ -175,6 +175,7 @@ void TUpDown::Paint()
 
 struct TTabPeer {
     QPointer<QTabBar> bar;
+    bool hidden = false;
 };
 
 TTabControl::TTabControl(TComponent* AOwner)
@@ -211,7 +212,14 @@ void TTabControl::CreateWnd()
     });
     RebuildTabs();
     BoundsChanged();
-    bar->show();
+    bar->setVisible(!tabPeer_->hidden);
+}
+
+void TTabControl::SetTabBarVisible(bool visible)
+{
+    tabPeer_->hidden = !visible;
+    if (tabPeer_->bar)
+        tabPeer_->bar->setVisible(visible);
 }
 
 void TTabControl::RebuildTabs()

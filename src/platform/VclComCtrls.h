@@ -7,6 +7,8 @@
 class TChangeLink : public TObject {
 public:
     TNotifyEvent OnChange;
+    // The image list is being destroyed (it passes itself).
+    TNotifyEvent OnFree;
 };
 
 // Images of one size in a row; drawn with a transparent colour when masked.
@@ -333,6 +335,9 @@ protected:
     void MouseDown(TMouseButton b, TShiftState s, int x, int y) override;
     virtual void TabChanged() {}
     virtual bool TabsAtBottom() const { return false; }
+    // Hides the standard tab strip of a control that paints its own tabs
+    // (its geometry still answers TabRect).
+    void SetTabBarVisible(bool visible);
     void RebuildTabs();
     std::unique_ptr<TTabPeer> tabPeer_;
 

@@ -84,6 +84,8 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
+        if (e->type() == QEvent::FocusIn)
+            TWinControl::FocusMoved(control_);  // the user (or Qt) moved the focus here
         if (forwarding || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
             return false;
         auto* k = static_cast<QKeyEvent*>(e);
@@ -94,6 +96,11 @@ protected:
         if (vk && !control_->DoKeyDown(vk, shift))
             return true;
         std::string text = AStr(k->text());
+        if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x20 && text[0] != '\b') {
+            char ch = text[0];
+            if (!control_->FilterChar(ch))
+                return true;  // a control character (a shortcut) the control refuses
+        }
         if (text.size() == 1 && static_cast<unsigned char>(text[0]) >= 0x20) {
             char ch = text[0];
             if (!control_->DoKeyPress(ch))
@@ -102,7 +109,7 @@ protected:
                 // A handler changed the character: type that one instead.
                 QKeyEvent changed(QEvent::KeyPress, 0, k->modifiers(), QString(QChar(ch)));
                 forwarding = true;
-                QCoreApplication::sendEvent(control_->Handle() ? static_cast<QObject*>(parent()) : nullptr, &changed);
+                QCoreApplication::sendEvent(parent(), &changed);
                 forwarding = false;
                 return true;
             }
@@ -120,14 +127,14 @@ void AttachInner(TWinControl* control, TWinControlPeer* peer, QWidget* w, bool m
 {
     QWidget* host = WidgetOf(control->Handle());
     w->setParent(host);
-    w->setGeometry(0, 0, control->ClientWidth(), control->ClientHeight());
+    w->setGeometry(QRect(0, 0, control->ClientWidth(), control->ClientHeight()).marginsRemoved(peer->margins));
     w->setAttribute(Qt::WA_TransparentForMouseEvents, mouseThrough);
     w->setFont(QFontOf(control->Font()));
     peer->inner = w;
     peer->keyFilter = new KeyFilter(control, w);
     w->installEventFilter(peer->keyFilter);
     w->setEnabled(control->Enabled());
-    w->show();
+    w->setVisible(!peer->hidden);
 }
 
 bool ForwardingKey() { return KeyFilter::forwarding; }
@@ -170,6 +177,9 @@ bool ForwardMouse(QWidget* w, UINT msg, WPARAM keys, LPARAM l)
     if (!w || w->testAttribute(Qt::WA_TransparentForMouseEvents))
         return false;
     QPoint p(GET_X_LPARAM(l), GET_Y_LPARAM(l));
+    if (!w->isVisible() || !w->geometry().contains(p))
+        return false;  // outside the widget (a margin the control draws itself): the control's own
+    p -= w->pos();
     QWidget* target = w->childAt(p) ? w->childAt(p) : w;
     QPointF local = target->mapFrom(w, QPointF(p));
     QEvent::Type type;
@@ -520,8 +530,6 @@ void TControl::WndProc(TMessage& m)
         return;
     if (m.Msg == WM_MOUSELEAVE && OnMouseLeave)
         OnMouseLeave(this);
-    else if (m.Msg == WM_MOUSEHOVER && OnMouseEnter)
-        OnMouseEnter(this);
 }
 
 // ---- TWinControl ---------------------------------------------------------------------
@@ -529,6 +537,7 @@ void TControl::WndProc(TMessage& m)
 namespace {
 
 const char kVclClass[] = "KtVclControl";
+TWinControl* g_focused = nullptr;  // the control OnEnter last ran for
 
 }  // namespace
 
@@ -539,6 +548,8 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner), peer_(new TWinC
 
 TWinControl::~TWinControl()
 {
+    if (g_focused == this)
+        g_focused = nullptr;
     // Children go first, as the VCL destroys them with their parent.
     while (!controls_.empty())
         delete controls_.back();
@@ -607,6 +618,7 @@ HWND TWinControl::Handle()
     CreateWnd();
     FontChanged();
     ColorChanged();
+    HintChanged();
     SetCursor(Cursor());
     for (TControl* c : controls_)
         if (auto* w = dynamic_cast<TWinControl*>(c))
@@ -689,21 +701,25 @@ void TWinControl::SetFocus()
     HWND h = Handle();
     if (!h)
         return;
-    HWND old = GetFocus();
     ::SetFocus(h);
     if (peer_->inner)
         peer_->inner->setFocus(Qt::OtherFocusReason);
-    if (old != h) {
-        TWinControl* previous = nullptr;
-        if (old)
-            previous = reinterpret_cast<TWinControl*>(GetWindowLongPtr(old, GWLP_USERDATA));
-        if (previous && IsWindow(old) && previous->OnExit)
-            previous->OnExit(previous);
-        if (OnEnter)
-            OnEnter(this);
-        if (TForm* f = GetParentForm())
-            f->SetActiveControlField(this);
-    }
+    FocusMoved(this);
+}
+
+void TWinControl::FocusMoved(TWinControl* now)
+{
+    if (now == g_focused)
+        return;
+    TWinControl* previous = g_focused;
+    g_focused = now;
+    // The skinned controls report their own focus changes.
+    if (previous && previous->OnExit && !previous->ReportsFocusItself())
+        previous->OnExit(previous);
+    if (now && now->OnEnter && !now->ReportsFocusItself())
+        now->OnEnter(now);
+    if (TForm* f = now ? now->GetParentForm() : nullptr)
+        f->SetActiveControlField(now);
 }
 
 int TWinControl::TabOrder() const
@@ -835,7 +851,18 @@ void TWinControl::VisibleChanged()
 {
     if (!hwnd_)
         return;
-    ShowWindow(hwnd_, Visible() ? SW_SHOWNA : SW_HIDE);
+    bool child = GetWindowLongPtr(hwnd_, GWL_STYLE) & WS_CHILD;
+    ShowWindow(hwnd_, !Visible() ? SW_HIDE : child ? SW_SHOWNA : SW_SHOW);
+}
+
+void TWinControl::HintChanged()
+{
+    if (QWidget* w = hwnd_ ? WidgetOf(hwnd_) : nullptr) {
+        QString tip = ShowHint() ? QStr(Hint()) : QString();
+        w->setToolTip(tip);
+        if (peer_->inner)
+            peer_->inner->setToolTip(tip);
+    }
 }
 
 void TWinControl::EnabledChanged()
@@ -883,6 +910,20 @@ void TWinControl::ApplyWindowStyle()
     SetWindowLongPtr(hwnd_, GWL_EXSTYLE, p.ExStyle);
 }
 
+void TWinControl::SetInnerMargins(int left, int top, int right, int bottom)
+{
+    peer_->margins = QMargins(left, top, right, bottom);
+    if (peer_->inner)
+        peer_->inner->setGeometry(QRect(0, 0, ClientWidth(), ClientHeight()).marginsRemoved(peer_->margins));
+}
+
+void TWinControl::SetInnerVisible(bool visible)
+{
+    peer_->hidden = !visible;
+    if (peer_->inner)
+        peer_->inner->setVisible(visible);
+}
+
 void TWinControl::PaintWindow(HDC dc)
 {
     HBRUSH b = CreateSolidBrush(ColorToRGB(Color()));
@@ -923,7 +964,7 @@ bool TWinControl::DoKeyDown(WORD& key, TShiftState shift)
         if (!key)
             return false;
     }
-    if (form && form->DialogKey(key, shift))
+    if (form && !(key == VK_RETURN && WantReturns()) && form->DialogKey(key, shift))
         return false;
     return true;
 }
@@ -943,6 +984,8 @@ bool TWinControl::DoKeyUp(WORD& key, TShiftState shift)
 
 bool TWinControl::DoKeyPress(char& key)
 {
+    if (!FilterChar(key))
+        return false;
     TForm* form = GetParentForm();
     if (form && form != this && form->KeyPreview && form->OnKeyPress) {
         form->OnKeyPress(form, key);
@@ -956,6 +999,14 @@ bool TWinControl::DoKeyPress(char& key)
 
 void TWinControl::RouteMouse(TMessage& m)
 {
+    if (m.Msg == WM_MOUSEMOVE && !mouseInside_) {
+        // The first move inside: enter, and ask to be told of the leaving.
+        mouseInside_ = true;
+        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd_, 0};
+        TrackMouseEvent(&tme);
+        if (OnMouseEnter)
+            OnMouseEnter(this);
+    }
     POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     TControl* target = mouseControl_;
     if (!target) {
@@ -966,6 +1017,14 @@ void TWinControl::RouteMouse(TMessage& m)
         if (hoverControl_ && hoverControl_->OnMouseLeave)
             hoverControl_->OnMouseLeave(hoverControl_);
         hoverControl_ = target;
+        // A graphic control's cursor shows on the window it is drawn on.
+        if (QWidget* w = WidgetOf(hwnd_)) {
+            HCURSOR c = CursorHandle(target ? target->Cursor() : Cursor());
+            if (c)
+                w->setCursor(CursorShapeOf(c));
+            else
+                w->unsetCursor();
+        }
         if (target && target->OnMouseEnter)
             target->OnMouseEnter(target);
     }
@@ -1004,7 +1063,7 @@ void TWinControl::WndProc(TMessage& m)
     case WM_SIZE: {
         int w = LOWORD(m.LParam), h = HIWORD(m.LParam);
         if (peer_->inner)
-            peer_->inner->setGeometry(0, 0, w, h);
+            peer_->inner->setGeometry(QRect(0, 0, w, h).marginsRemoved(peer_->margins));
         if (!(GetWindowLongPtr(hwnd_, GWL_STYLE) & WS_CHILD) && (w != Width() || h != Height())) {
             // The user resized the window.
             TControl::width_ = w;
@@ -1079,6 +1138,7 @@ void TWinControl::WndProc(TMessage& m)
         if (hoverControl_ && hoverControl_->OnMouseLeave)
             hoverControl_->OnMouseLeave(hoverControl_);
         hoverControl_ = nullptr;
+        mouseInside_ = false;
         TControl::WndProc(m);
         return;
     default:

@@ -93,9 +93,9 @@ public:
     bool ParentColor() const { return parentColor_; }
     void SetParentColor(bool p);
     const AnsiString& Hint() const { return hint_; }
-    void SetHint(const AnsiString& h) { hint_ = h; }
+    void SetHint(const AnsiString& h) { hint_ = h; HintChanged(); }
     bool ShowHint() const { return showHint_; }
-    void SetShowHint(bool s) { showHint_ = s; }
+    void SetShowHint(bool s) { showHint_ = s; HintChanged(); }
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor c);
     TPopupMenu* PopupMenu() const { return popupMenu_; }
@@ -136,6 +136,7 @@ protected:
     virtual void TextChanged() {}
     virtual void FontChanged() {}
     virtual void ColorChanged() {}
+    virtual void HintChanged() {}
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
@@ -227,9 +228,23 @@ public:
     bool DoKeyDown(WORD& key, TShiftState shift);
     bool DoKeyUp(WORD& key, TShiftState shift);
     bool DoKeyPress(char& key);
+    // A control's own character filter, before any key event: false swallows
+    // the character; it may change it.
+    virtual bool FilterChar(char& key) { (void)key; return true; }
+    // The focus reached a control (null: none of ours): OnExit of the one
+    // that had it, then OnEnter, each once per move.
+    static void FocusMoved(TWinControl* now);
 
 protected:
     virtual void CreateParams(TCreateParams& params);
+    // A control that reports OnEnter and OnExit itself, from its focus
+    // messages (the owner-drawn skinned controls), is not reported by SetFocus.
+    virtual bool ReportsFocusItself() const { return false; }
+    // Where the Qt widget sits: inset from the client edges (a control that
+    // draws its own border around it), or hidden (a control that paints itself).
+    void SetInnerInset(int px) { SetInnerMargins(px, px, px, px); }
+    void SetInnerMargins(int left, int top, int right, int bottom);
+    void SetInnerVisible(bool visible);
     // The window exists: a control builds its Qt side here.
     virtual void CreateWnd() {}
     // Draws the client area: the background, then (CustomControl) Paint.
@@ -242,6 +257,9 @@ protected:
     void TextChanged() override;
     void FontChanged() override;
     void ColorChanged() override;
+    void HintChanged() override;
+    // Enter belongs to the control (a memo's new line), not the default button.
+    virtual bool WantReturns() const { return false; }
     void ApplyWindowStyle();
     // The Qt widget that does the control's work, filling its client area.
     TWinControlPeer* Peer() const { return peer_.get(); }
@@ -269,6 +287,7 @@ private:
     std::unique_ptr<TWinControlPeer> peer_;
     TControl* mouseControl_ = nullptr;  // graphic child holding the mouse
     TControl* hoverControl_ = nullptr;
+    bool mouseInside_ = false;
     int alignDisabled_ = 0;
     int syncing_ = 0;
     int oldClientWidth_ = -1, oldClientHeight_ = -1;

@@ -43,13 +43,21 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner), canvas_(new TCanvas)
 
 TForm::~TForm()
 {
-    if (created_ && OnDestroy)
-        OnDestroy(this);
+    DoDestroy();
     g_liveForms.erase(this);
     auto& forms = Screen->forms_;
     forms.erase(std::find(forms.begin(), forms.end(), this));
     if (Application->MainForm == this)
         Application->MainForm = nullptr;
+}
+
+void TForm::DoDestroy()
+{
+    if (destroyed_ || !created_)
+        return;
+    destroyed_ = true;
+    if (OnDestroy)
+        OnDestroy(this);
 }
 
 void TForm::DoCreate()
@@ -86,8 +94,6 @@ void TForm::CreateParams(TCreateParams& p)
 void TForm::CreateWnd()
 {
     ApplyFlags();
-    if (menu_)
-        menu_->AttachTo(this);
 }
 
 void TForm::ApplyFlags()
@@ -169,7 +175,7 @@ void TForm::SetActiveControl(TWinControl* c)
 void TForm::SetMenu(TMainMenu* menu)
 {
     menu_ = menu;
-    if (menu_ && HandleAllocated())
+    if (menu_)
         menu_->AttachTo(this);
 }
 
@@ -305,8 +311,10 @@ void TForm::Close()
 void TForm::Release()
 {
     PostToGui([this] {
-        if (g_liveForms.count(this))
+        if (g_liveForms.count(this)) {
+            DoDestroy();
             delete this;
+        }
     });
 }
 
@@ -330,8 +338,12 @@ TForm* TForm::ActiveMDIChild() const
     return best;
 }
 
-bool TForm::DialogKey(WORD key, TShiftState)
+bool TForm::DialogKey(WORD key, TShiftState shift)
 {
+    if (key == VK_TAB && !shift.Contains(ssCtrl)) {
+        SelectNext(shift.Contains(ssShift));
+        return true;
+    }
     if (key != VK_RETURN && key != VK_ESCAPE)
         return false;
     // The first visible, enabled default (Enter) or cancel (Esc) button.
@@ -353,6 +365,27 @@ bool TForm::DialogKey(WORD key, TShiftState)
         return true;
     }
     return false;
+}
+
+void TForm::SelectNext(bool backwards)
+{
+    // Every control that takes the focus, in tab order, depth first.
+    std::vector<TWinControl*> order;
+    std::function<void(TWinControl*)> collect = [&](TWinControl* parent) {
+        for (int i = 0; i < parent->ControlCount(); ++i)
+            if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i)); w && w->Visible() && w->Enabled()) {
+                if (w->TabStop)
+                    order.push_back(w);
+                collect(w);
+            }
+    };
+    collect(this);
+    if (order.empty())
+        return;
+    auto at = std::find(order.begin(), order.end(), activeControl_);
+    int n = static_cast<int>(order.size());
+    int i = at == order.end() ? (backwards ? n : -1) : static_cast<int>(at - order.begin());
+    order[static_cast<size_t>((i + (backwards ? n - 1 : 1)) % n)]->SetFocus();
 }
 
 void TForm::Paint()
@@ -381,16 +414,6 @@ void TForm::WndProc(TMessage& m)
         if (m.WParam == WA_INACTIVE ? static_cast<bool>(OnDeactivate) : static_cast<bool>(OnActivate))
             (m.WParam == WA_INACTIVE ? OnDeactivate : OnActivate)(this);
         break;
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-        // Keys that reach the form itself: its own handler, then dialog keys.
-        WORD key = static_cast<WORD>(m.WParam);
-        if (OnKeyDown)
-            OnKeyDown(this, key, TShiftState());
-        if (key)
-            DialogKey(key, TShiftState());
-        return;
-    }
     default:
         break;
     }
@@ -449,6 +472,13 @@ void TApplication::Run()
     while (!terminated_ && GetMessage(&msg, nullptr, 0, 0) > 0)
         Dispatch(msg);
     terminated_ = true;
+    // The forms go while the windows they stand on still exist.
+    while (ComponentCount() > 0) {
+        TComponent* c = Components(ComponentCount() - 1);
+        if (auto* f = dynamic_cast<TForm*>(c))
+            f->DoDestroy();
+        delete c;
+    }
 }
 
 void TApplication::Terminate()

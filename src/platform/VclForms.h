@@ -81,8 +81,15 @@ public:
     void WndProc(TMessage& m) override;
     // Runs OnCreate if it has not run yet.
     void DoCreate();
-    // Enter and Esc press the default and cancel buttons; true when used.
+    // Runs OnDestroy once. Release and the application run it before they
+    // delete a form, while the derived form is whole; the destructor runs it
+    // otherwise, when only the TForm part is left.
+    void DoDestroy();
+    // Enter and Esc press the default and cancel buttons, Tab and Shift+Tab
+    // move the focus along the tab order; true when used.
     bool DialogKey(WORD key, TShiftState shift);
+    // Focuses the next (or previous) control in tab order.
+    void SelectNext(bool backwards);
     void SetActiveControlField(TWinControl* c) { activeControl_ = c; }
     // Saves what the form shows (its Qt widgets included) as PNG; GBK name.
     bool SaveImage(const AnsiString& fileName);
@@ -107,6 +114,7 @@ private:
     TWinControl* activeControl_ = nullptr;
     TMainMenu* menu_ = nullptr;
     bool created_ = false;
+    bool destroyed_ = false;
     bool modal_ = false;
     bool placed_ = false;
     bool shownOnce_ = false;

@@ -322,7 +322,7 @@ void TCanvas::TextRect(const RECT& r, int x, int y, const AnsiString& text)
     Prepare(false, true, true);
     if (!dc_)
         return;
-    UINT options = ETO_CLIPPED | (brush_->Style() == bsClear ? 0 : ETO_OPAQUE);
+    UINT options = ETO_CLIPPED | (brush_->Style() == bsClear ? 0u : static_cast<UINT>(ETO_OPAQUE));
     ExtTextOut(dc_, x, y, options, &r, text.c_str(), static_cast<UINT>(text.size()), nullptr);
 }
 

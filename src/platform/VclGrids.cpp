@@ -482,7 +482,7 @@ void TDrawGrid::DrawCell(int ACol, int ARow, RECT rect, TGridDrawState state)
 void TDrawGrid::Paint()
 {
     TCanvas* c = Canvas();
-    c->Brush()->SetColor(clSilver);
+    c->Brush()->SetColor(Color());
     c->FillRect(RECT{0, 0, DataWidth(), DataHeight()});
     TGridRect sel = Selection();
     for (int r = 0; r < RowCount(); ++r) {
@@ -507,7 +507,15 @@ void TDrawGrid::Paint()
             c->Brush()->SetStyle(bsSolid);
             c->Font()->Assign(Font());
             c->Pen()->SetColor(clBlack);
-            DrawCell(col, r, RECT{x, y, x + ColWidths(col), y + RowHeights(r)}, state);
+            RECT cell{x, y, x + ColWidths(col), y + RowHeights(r)};
+            DrawCell(col, r, cell, state);
+            if (GridLineWidth > 0) {
+                // The lines right of and below the cell.
+                c->Brush()->SetStyle(bsSolid);
+                c->Brush()->SetColor(clSilver);
+                c->FillRect(RECT{cell.right, cell.top, cell.right + GridLineWidth, cell.bottom + GridLineWidth});
+                c->FillRect(RECT{cell.left, cell.bottom, cell.right + GridLineWidth, cell.bottom + GridLineWidth});
+            }
         }
     }
 }

@@ -592,6 +592,13 @@ void TComboBox::Clear()
 
 bool TComboBox::DroppedDown() const { return dropped_; }
 
+void TComboBox::HideDropArrow()
+{
+    if (QComboBox* box = ComboOf(Peer()))
+        box->setStyleSheet("QComboBox { border: 0px; } QComboBox::drop-down { width: 0px; border: 0px; }"
+                           " QComboBox::down-arrow { image: none; }");
+}
+
 void TComboBox::SetDroppedDown(bool d)
 {
     if (d == dropped_)

@@ -8,7 +8,14 @@
 // ---- TImageList ----------------------------------------------------------------------
 
 TImageList::TImageList(TComponent* AOwner) : TComponent(AOwner) {}
-TImageList::~TImageList() = default;
+TImageList::~TImageList()
+{
+    // Users still registered learn that the list is going.
+    std::vector<TChangeLink*> links = links_;
+    for (TChangeLink* link : links)
+        if (link->OnFree)
+            link->OnFree(this);
+}
 
 void TImageList::Changed()
 {

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 
 #include <algorithm>
 #include <set>
@@ -187,7 +188,74 @@ void TPopupMenu::Popup(int x, int y)
 
 TMainMenu::TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
 
-void TMainMenu::AttachTo(TForm*) {}
+namespace {
+
+// The strip that shows a main menu: a Qt menu bar whose menus fill as they open.
+class TMenuBarControl : public TWinControl {
+public:
+    TMenuBarControl(TComponent* owner, TMainMenu* menu) : TWinControl(owner), menu_(menu)
+    {
+        SetBounds(0, 0, 100, 22);
+    }
+    void Rebuild()
+    {
+        auto* bar = qobject_cast<QMenuBar*>(Peer()->inner.data());
+        if (!bar)
+            return;
+        bar->clear();
+        TMenuItem* root = menu_->Items();
+        for (int i = 0; i < root->Count(); ++i) {
+            TMenuItem* top = root->Items(i);
+            if (!top->Visible)
+                continue;
+            QMenu* m = bar->addMenu(QStr(top->Caption()));
+            m->setEnabled(top->Enabled);
+            QObject::connect(m, &QMenu::aboutToShow, m, [this, m, top] {
+                if (top->OnClick)
+                    top->OnClick(top);  // fills the menu as it opens
+                Fill(m, top, &chosen_);
+            });
+            // The chosen action has set chosen_ by the time the menu reports it.
+            QObject::connect(m, &QMenu::triggered, m, [this](QAction*) {
+                if (TMenuItem* item = chosen_) {
+                    chosen_ = nullptr;
+                    item->Click();
+                }
+            });
+        }
+    }
+
+protected:
+    void CreateWnd() override
+    {
+        AttachInner(this, Peer(), new QMenuBar, false);
+        Rebuild();
+    }
+
+private:
+    TMainMenu* menu_;
+    TMenuItem* chosen_ = nullptr;
+};
+
+}  // namespace
+
+void TMainMenu::AttachTo(TForm* form)
+{
+    if (!bar_) {
+        bar_ = new TMenuBarControl(this, this);
+        bar_->SetAlign(alTop);
+    }
+    bar_->SetParent(form);
+    bar_->SendToBack();  // aligned first: above every other top-aligned control
+    form->Realign();
+    Refresh();
+}
+
+void TMainMenu::Refresh()
+{
+    if (bar_)
+        static_cast<TMenuBarControl*>(bar_)->Rebuild();
+}
 
 void TMainMenu::DropDown(int index)
 {

@@ -77,11 +77,19 @@ public:
 class TMainMenu : public TMenu {
 public:
     explicit TMainMenu(TComponent* AOwner);
-    // Shows the menu bar across the top of the form's window.
+    // Shows the menu bar across the top of the form's client area, aligned
+    // above the form's other aligned controls.
     void AttachTo(class TForm* form);
+    // The bar's control on the form, once attached.
+    TWinControl* Bar() const { return bar_; }
+    // Rebuilds the bar after items were added or changed.
+    void Refresh();
     // Opens the top-level item at index as a drop-down, as a click on the
     // bar would, and runs what is chosen.
     void DropDown(int index);
+
+private:
+    TWinControl* bar_ = nullptr;
 };
 
 // The seam: while set, no menu appears; the hook gets the menu's root and

@@ -5,11 +5,13 @@
 #include "platform/qt/VclCore.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTextCursor>
 
 #include <algorithm>
 
@@ -33,6 +35,24 @@ AnsiString CutGbk(const AnsiString& s, size_t max)
     }
     return s.substr(0, i);
 }
+
+// Selects an edit's text when the keyboard brings the focus to it.
+class AutoSelectFilter : public QObject {
+public:
+    AutoSelectFilter(TEdit* edit, QObject* parent) : QObject(parent), edit_(edit) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn && edit_->AutoSelect
+            && static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason)
+            QMetaObject::invokeMethod(this, [this] { edit_->SelectAll(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    TEdit* edit_;
+};
 
 }  // namespace
 
@@ -264,6 +284,7 @@ void TEdit::CreateWnd()
 {
     auto* e = new QLineEdit;
     AttachInner(this, Peer(), e, false);
+    e->installEventFilter(new AutoSelectFilter(this, e));
     QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString&) {
         if (!Syncing())
             Edited();
@@ -343,6 +364,13 @@ void TEdit::SetMaxLength(int n)
 void TEdit::SetPasswordChar(char c) { passwordChar_ = c; Sync(); }
 void TEdit::SetReadOnly(bool r) { readOnly_ = r; Sync(); }
 void TEdit::SetNumbersOnly(bool n) { numbersOnly_ = n; Sync(); }
+
+void TEdit::SetFocus()
+{
+    TWinControl::SetFocus();
+    if (AutoSelect)
+        SelectAll();
+}
 
 void TEdit::SelectAll()
 {
@@ -492,4 +520,42 @@ void TMemo::SelectAll()
 {
     if (auto* e = InnerOf<QPlainTextEdit>(Peer()))
         e->selectAll();
+}
+
+int TMemo::SelStart() const
+{
+    auto* e = InnerOf<QPlainTextEdit>(Peer());
+    if (!e)
+        return 0;
+    return static_cast<int>(AStr(e->toPlainText().left(e->textCursor().selectionStart())).size());
+}
+
+int TMemo::SelLength() const
+{
+    auto* e = InnerOf<QPlainTextEdit>(Peer());
+    if (!e)
+        return 0;
+    QTextCursor c = e->textCursor();
+    return static_cast<int>(AStr(e->toPlainText().mid(c.selectionStart(), c.selectionEnd() - c.selectionStart())).size());
+}
+
+void TMemo::SetSelStart(int pos)
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer())) {
+        QTextCursor c = e->textCursor();
+        c.setPosition(CharIndexOf(AStr(e->toPlainText()), pos));
+        e->setTextCursor(c);
+    }
+}
+
+void TMemo::SetSelLength(int len)
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer())) {
+        AnsiString text = AStr(e->toPlainText());
+        int start = SelStart();
+        QTextCursor c = e->textCursor();
+        c.setPosition(CharIndexOf(text, start));
+        c.setPosition(CharIndexOf(text, start + len), QTextCursor::KeepAnchor);
+        e->setTextCursor(c);
+    }
 }

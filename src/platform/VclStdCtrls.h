@@ -117,7 +117,9 @@ public:
     bool NumbersOnly() const { return numbersOnly_; }
     void SetNumbersOnly(bool n);
     TEditCharCase CharCase = ecNormal;
+    // Focus from the keyboard (or SetFocus) selects the whole text.
     bool AutoSelect = true;
+    void SetFocus() override;
     void SelectAll();
     void ClearSelection();
     void Clear() { SetText(""); }
@@ -160,6 +162,11 @@ public:
     int MaxLength = 0;
     void Clear() { lines_->Clear(); }
     void SelectAll();
+    // The selection in GBK bytes of Text, as for an edit.
+    int SelStart() const;
+    void SetSelStart(int pos);
+    int SelLength() const;
+    void SetSelLength(int len);
     TNotifyEvent OnChange;
 
 protected:
@@ -167,6 +174,7 @@ protected:
     void CreateWnd() override;
     void TextChanged() override;
     void ColorChanged() override;
+    bool WantReturns() const override { return !readOnly_; }
 
 private:
     void PushLines();
@@ -329,6 +337,9 @@ public:
     int ItemHeight = 16;
     int MaxLength = 0;
     bool DroppedDown() const;
+    // Leaves out the widget's own drop-down arrow, for a combo box that
+    // draws its button beside the widget.
+    void HideDropArrow();
     void SetDroppedDown(bool d);
     void Clear();
     // Where OnDrawItem draws an owner-drawn item (the item's own bitmap).
@@ -402,6 +413,7 @@ protected:
     const AnsiString& GetTextRef() const override;
     void CreateWnd() override;
     void TextChanged() override;
+    bool WantReturns() const override { return !readOnly_; }
 
 private:
     friend class TParaAttributes;

@@ -4,6 +4,7 @@
 #include "foundation/ESock.h"
 #include "quote-sim/QuoteSim.h"
 #include "support/GuiTest.h"
+#include "support/MessageRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -262,8 +263,7 @@ struct Dispatched {
     std::string payload;
 };
 std::vector<Dispatched> g_dispatched;
-int g_closedNotices = 0;
-int g_mainFrameTag;
+HWND g_mainFrame;
 
 } // namespace
 
@@ -272,13 +272,9 @@ protected:
     void SetUp() override
     {
         g_dispatched.clear();
-        g_closedNotices = 0;
+        g_mainFrame = frame.NewWindow();
         LinkServices links{};
-        links.mainFrame = []() -> void* { return &g_mainFrameTag; };
-        links.postMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t) {
-            if (window == &g_mainFrameTag && message == WM_USER_LINK_CLOSED && wParam == 0)
-                ++g_closedNotices;
-        };
+        links.mainFrame = []() -> void* { return g_mainFrame; };
         links.dispatchResponse = [](TNormalClnt*, const FrameHeader& h, const uint8_t* payload, int length) {
             g_dispatched.push_back({h.command, h.partIndex, h.partCount,
                                     std::string(reinterpret_cast<const char*>(payload), length)});
@@ -290,7 +286,11 @@ protected:
     {
         SetLinkServices(LinkServices{});
         EnableSocketLock();
+        EXPECT_TRUE(frame.AllOnGuiThread());
     }
+    int ClosedNotices() { return frame.Count(g_mainFrame, WM_USER_LINK_CLOSED, 0); }
+
+    MessageRecorder frame;
 };
 
 TEST_F(AsyncLinkTest, AnswersArriveThroughTheSocketWindowUntilTheServerLeaves)
@@ -324,9 +324,9 @@ TEST_F(AsyncLinkTest, AnswersArriveThroughTheSocketWindowUntilTheServerLeaves)
     ServerRequest bye{};
     bye.kind = REQ_VERSION;
     ASSERT_GT(link.BuildRequestFrame(bye), 0);
-    ASSERT_TRUE(PumpUntil([] { return g_closedNotices == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return ClosedNotices() == 1; }));
     EXPECT_FALSE(link.IsOpen());
     PumpFor(50);
-    EXPECT_EQ(g_closedNotices, 1);
+    EXPECT_EQ(ClosedNotices(), 1);
     EXPECT_EQ(server.GetStats().heartbeats, 1);
 }

@@ -37,9 +37,6 @@ protected:
     {
         ProgramFolderTest::SetUp();
         UserFolder = "..\\user\\";
-        LinkServices links{};
-        links.postMessage = [](void*, uint32_t, uintptr_t, intptr_t) {};
-        SetLinkServices(links);
         SetWireServices(WireServices{});
         dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
         for (const sim::SimMarketInfo& m : market.Markets())
@@ -57,7 +54,6 @@ protected:
         InstallQuoteLinkHooks(nullptr);
         DeleteAllMarkets();
         server->Stop();
-        SetLinkServices(LinkServices{});
         ProgramFolderTest::TearDown();
     }
 

@@ -21,6 +21,7 @@
 #include "platform/Win.h"
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
+#include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,13 @@
 namespace {
 
 struct Message {
-    void* window;
+    HWND window;
     uint32_t message;
     uintptr_t wParam;
     intptr_t lParam;
 };
 std::vector<Message> g_messages; // GUI thread only
-int g_mainFrame, g_view;
+HWND g_mainFrame, g_view;
 uint8_t g_sentRecord[8]; // the record a sent history-trend notice points to
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
@@ -75,17 +76,16 @@ protected:
         ProgramFolderTest::SetUp();
         UserFolder = "..\\user\\";
         g_messages.clear();
+        g_mainFrame = windows.NewWindow();
+        g_view = windows.NewWindow();
+        windows.onMessage = [](const ReceivedMessage& m) {
+            g_messages.push_back({m.window, m.message, m.wParam, m.lParam});
+            // The history-trend notice is sent with a record that lives only during the call.
+            if (m.message == WM_USER_ANSWER_NOTICE && m.wParam >> 16 == CMD_HISTORY_TREND)
+                std::memcpy(g_sentRecord, reinterpret_cast<const void*>(m.lParam), sizeof g_sentRecord);
+        };
         LinkServices links{};
-        auto record = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-            g_messages.push_back({window, message, wParam, lParam});
-        };
-        links.postMessage = record;
-        links.sendMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-            g_messages.push_back({window, message, wParam, lParam});
-            if (message == WM_USER_ANSWER_NOTICE && wParam >> 16 == CMD_HISTORY_TREND)
-                std::memcpy(g_sentRecord, reinterpret_cast<const void*>(lParam), sizeof g_sentRecord);
-        };
-        links.mainFrame = []() -> void* { return &g_mainFrame; };
+        links.mainFrame = []() -> void* { return g_mainFrame; };
         SetLinkServices(links);
         SetWireServices(WireServices{});
         RequestRingClock = GetTickCount;
@@ -117,9 +117,11 @@ protected:
         server->Stop();
         SetLinkServices(LinkServices{});
         EnableSocketLock();
+        EXPECT_TRUE(windows.AllOnGuiThread());
         ProgramFolderTest::TearDown();
     }
 
+    MessageRecorder windows;
     sim::SimMarket market;
     sim::SimOptions options;
     std::unique_ptr<sim::QuoteSim> server;
@@ -132,10 +134,10 @@ constexpr uint32_t Notice(uint8_t command, uint32_t low) { return static_cast<ui
 TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
 {
     const int cmx = market.FindMarket(2100), sh = market.FindMarket(1000), cfx = market.FindMarket(2300);
-    link.RequestTrend(cmx, 0, &g_view);
-    link.RequestTicks(sh, 2, &g_view);
-    link.RequestKLines(cfx, 0, false, 8, 0, false, &g_view);
-    link.RequestSecondTicks(cmx, 2, 50, &g_view);
+    link.RequestTrend(cmx, 0, g_view);
+    link.RequestTicks(sh, 2, g_view);
+    link.RequestKLines(cfx, 0, false, 8, 0, false, g_view);
+    link.RequestSecondTicks(cmx, 2, 50, g_view);
     ASSERT_TRUE(PumpUntil([] {
         return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) && Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TICKS, 100)) &&
                Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 8)) &&
@@ -143,7 +145,7 @@ TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
     }));
     EXPECT_EQ(dir.Read("user/data/cmx/tick/m2605.nt2").size(), sizeof(TickFileHeader) + 50 * sizeof(TickRecord));
     EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->lParam, STKPTR(cmx, 0, 0).ToInt());
-    EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->window, &g_mainFrame);
+    EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->window, g_mainFrame);
 
     // Trend: the pre-opening point and one point a minute.
     const std::string trend = dir.Read("user/data/cmx/trend/cu2602.tr4");
@@ -186,7 +188,7 @@ TEST_F(DataRepliesTest, LongAnswersReportProgressAndShortTickAnswersAskForTheRes
 {
     services->Step(1000); // the whole day: trend answers of three parts
     const int cmx = market.FindMarket(2100), sh = market.FindMarket(1000);
-    link.RequestTrend(cmx, 0, &g_view);
+    link.RequestTrend(cmx, 0, g_view);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) != nullptr; }));
     EXPECT_EQ(LowWords(CMD_TREND), (std::vector<uint32_t>{33, 66, 100}));
     EXPECT_EQ(dir.Read("user/data/cmx/trend/cu2602.tr4").size(),
@@ -194,7 +196,7 @@ TEST_F(DataRepliesTest, LongAnswersReportProgressAndShortTickAnswersAskForTheRes
 
     // 480 ticks in answers of 200: the dispatch asks for the rest by itself.
     services->Options().tickBatch = 200;
-    link.RequestTicks(sh, 3, &g_view);
+    link.RequestTicks(sh, 3, g_view);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TICKS, 100)) != nullptr; }));
     const size_t ticks = market.Ticks(sh, 3).size();
     ASSERT_EQ(ticks, 480u);
@@ -207,11 +209,11 @@ TEST_F(DataRepliesTest, LongAnswersReportProgressAndShortTickAnswersAskForTheRes
 TEST_F(DataRepliesTest, ForcedKLineRequestAsksFor500AndSaysMoreMayCome)
 {
     const int cfx = market.FindMarket(2300);
-    link.RequestKLines(cfx, 1, false, 4, 0, false, &g_view); // five-minute bars
+    link.RequestKLines(cfx, 1, false, 4, 0, false, g_view); // five-minute bars
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 100 * 256 + 4)) != nullptr; }));
     EXPECT_EQ(dir.Read("user/data/cfx/min5/IH2612.mi2").size(), 200 * sizeof(KLineBar));
     g_messages.clear();
-    link.RequestKLines(cfx, 1, true, 4, 0, false, &g_view);
+    link.RequestKLines(cfx, 1, true, 4, 0, false, g_view);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_KLINES, 0xFF * 256 + 4)) != nullptr; }));
     EXPECT_EQ(LowWords(CMD_KLINES), (std::vector<uint32_t>{100 * 256 + 4, 0xFF * 256 + 4}));
 }
@@ -248,7 +250,7 @@ TEST_F(DataRepliesTest, KLineFilesWrittenOnAnEarlierDayLoseTheirLastDayAndAskFro
         ASSERT_TRUE(SystemTimeToFileTime(written, &micros));
         ASSERT_TRUE(SetFileWriteTime(dir.Path(c.file), micros));
 
-        link.RequestKLines(cfx, 0, false, c.period, 0, false, &g_view);
+        link.RequestKLines(cfx, 0, false, c.period, 0, false, g_view);
         EXPECT_EQ(dir.Read(c.file).size(), c.keptBars * sizeof(KLineBar));
         ASSERT_EQ(RequestRing.count, 1);
         const ServerRequest& r = RequestRing.slots[RequestRing.firstOutstanding];
@@ -291,7 +293,7 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         dir.Write(file, bytes);
         Markets[sh]->state = c.state;
 
-        link.RequestTicks(sh, 3, &g_view);
+        link.RequestTicks(sh, 3, g_view);
         ASSERT_EQ(RequestRing.count, c.asks ? 1 : 0);
         if (c.asks) {
             EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].from, c.from);
@@ -304,8 +306,8 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
 TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
 {
     const int sh = market.FindMarket(1000);
-    link.RequestWeights(sh, 2, &g_view);
-    link.RequestHistoryTrend(sh, 2, MakeBarTime(2026, 12, 10, 9, 30), &g_view);
+    link.RequestWeights(sh, 2, g_view);
+    link.RequestHistoryTrend(sh, 2, MakeBarTime(2026, 12, 10, 9, 30), g_view);
     ASSERT_TRUE(PumpUntil([] {
         return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_WEIGHTS, 0)) && Find(WM_USER_ANSWER_NOTICE, Notice(CMD_HISTORY_TREND, 0));
     }));
@@ -313,7 +315,7 @@ TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
     EXPECT_TRUE(dir.Exists("user/data/sh/htrend/600000.ot4")) << "the day joined the history store";
     EXPECT_FALSE(dir.Exists("user/data/sh/htrend/600000" + std::to_string(MakeBarTime(2026, 12, 10)) + ".ot4"));
     // A second weight request the same day is not sent: the file is current.
-    link.RequestWeights(sh, 2, &g_view);
+    link.RequestWeights(sh, 2, g_view);
     EXPECT_EQ(RequestRing.count, 0);
 }
 
@@ -322,7 +324,7 @@ TEST_F(DataRepliesTest, RefusedHistoryTrendTellsTheMainFrameAndShowsTheText)
     services->AddFault({CMD_HISTORY_TREND, sim::FaultKind::Refuse, 0});
     const int sh = market.FindMarket(1000);
     const BarTime day = MakeBarTime(2026, 12, 9);
-    link.RequestHistoryTrend(sh, 3, day, &g_view);
+    link.RequestHistoryTrend(sh, 3, day, g_view);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_HISTORY_TREND, 0)) != nullptr; }));
     int32_t stock = 0;
     uint32_t date = 0;
@@ -355,10 +357,10 @@ TEST_F(DataRepliesTest, DataAccessAsksThroughTheLinkWithItsTag)
 TEST_F(DataRepliesTest, SortedListReplyFileGoesToTheWindowThatAsked)
 {
     auto* list = new STKPTR[2]{STKPTR(1, 0, 2), STKPTR(1, 0, 3)};
-    link.RequestSortedList(42, 3, 2, list, &g_view, 2);
+    link.RequestSortedList(42, 3, 2, list, g_view, 2);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_REPLY_FILE, 0) || !g_messages.empty(); }));
     ASSERT_EQ(g_messages.size(), 1u);
-    EXPECT_EQ(g_messages[0].window, &g_view);
+    EXPECT_EQ(g_messages[0].window, g_view);
     EXPECT_EQ(g_messages[0].message, WM_USER_REPLY_FILE);
     EXPECT_EQ(g_messages[0].lParam, 42);
     const std::string path = GetTempFolder() + std::to_string(g_messages[0].wParam) + ".tmp";

@@ -19,6 +19,7 @@
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
 #include "support/GuiTest.h"
+#include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ struct Notice {
     intptr_t lParam;
 };
 std::deque<Notice> g_notices; // answer notices to the main frame, handled by the pump
-int g_mainFrame;
+HWND g_mainFrame;
 
 // What the main frame does with an answer notice of a data reply.
 void HandleAnswerNotice(uintptr_t wParam, intptr_t lParam)
@@ -75,13 +76,13 @@ protected:
         ProgramFolderTest::SetUp();
         UserFolder = "..\\user\\";
         g_notices.clear();
-        LinkServices links{};
-        links.postMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-            if (window == &g_mainFrame && message == WM_USER_ANSWER_NOTICE)
-                g_notices.push_back({wParam, lParam});
+        g_mainFrame = frame.NewWindow();
+        frame.onMessage = [](const ReceivedMessage& m) {
+            if (m.window == g_mainFrame && m.message == WM_USER_ANSWER_NOTICE)
+                g_notices.push_back({m.wParam, m.lParam});
         };
-        links.sendMessage = links.postMessage;
-        links.mainFrame = []() -> void* { return &g_mainFrame; };
+        LinkServices links{};
+        links.mainFrame = []() -> void* { return g_mainFrame; };
         SetLinkServices(links);
         SetWireServices(WireServices{});
         RequestRingClock = GetTickCount;
@@ -167,6 +168,7 @@ protected:
         return false;
     }
 
+    MessageRecorder frame;
     sim::SimMarket market;
     sim::SimOptions options;
     std::unique_ptr<sim::QuoteSim> server;

@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
+#include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 namespace {
-
-struct Posted {
-    void* window;
-    uint32_t message;
-    uintptr_t wParam;
-    intptr_t lParam;
-};
-std::mutex g_mutex;
-std::vector<Posted> g_posted;
-int g_dialog;
 
 class DownloadsTest : public ProgramFolderTest {
 protected:
@@ -48,13 +38,7 @@ protected:
     {
         ProgramFolderTest::SetUp();
         UserFolder = "..\\user\\";
-        g_posted.clear();
-        LinkServices links{};
-        links.postMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            g_posted.push_back({window, message, wParam, lParam});
-        };
-        SetLinkServices(links);
+        dialog = posted.NewWindow();
         SetWireServices(WireServices{});
         dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
         for (const sim::SimMarketInfo& m : market.Markets())
@@ -71,7 +55,7 @@ protected:
         InstallQuoteLinkHooks(nullptr);
         DeleteAllMarkets();
         server->Stop();
-        SetLinkServices(LinkServices{});
+        EXPECT_TRUE(posted.AllOnGuiThread());
         ProgramFolderTest::TearDown();
     }
 
@@ -80,8 +64,8 @@ protected:
     int LoginAndDownload(bool relogin = false)
     {
         TNormalClnt link;
-        EXPECT_EQ(link.ConnectAndLogin(&g_dialog), 0) << link.ErrorText();
-        const int result = RunStartupDownloads(link, &g_dialog, relogin);
+        EXPECT_EQ(link.ConnectAndLogin(dialog), 0) << link.ErrorText();
+        const int result = RunStartupDownloads(link, dialog, relogin);
         if (result == 0 && !relogin) {
             InstallQuoteLinkHooks(&link);
             EXPECT_TRUE(ReloadMarkets(1, nullptr)) << MarketLoadError;
@@ -93,10 +77,9 @@ protected:
 
     std::vector<intptr_t> Steps()
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
         std::vector<intptr_t> steps;
-        for (const Posted& p : g_posted)
-            if (p.message == WM_USER_DOWNLOAD_STEP && p.window == &g_dialog)
+        for (const ReceivedMessage& p : posted.Log())
+            if (p.message == WM_USER_DOWNLOAD_STEP && p.window == dialog)
                 steps.push_back(p.lParam);
         return steps;
     }
@@ -124,6 +107,8 @@ protected:
         return expected;
     }
 
+    MessageRecorder posted;
+    HWND dialog = nullptr;
     sim::SimMarket market;
     sim::SimOptions options;
     std::unique_ptr<sim::QuoteSim> server;
@@ -138,23 +123,23 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
 
     // The version check first, then the download list's keys 1 and 3-8 as steps 15 and 17-22.
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto first = std::find_if(g_posted.begin(), g_posted.end(), [](const Posted& p) {
+        const std::vector<ReceivedMessage>& log = posted.Log();
+        auto first = std::find_if(log.begin(), log.end(), [](const ReceivedMessage& p) {
             return p.message == WM_USER_VERSION_CHECK || p.message == WM_USER_DOWNLOAD_STEP;
         });
-        ASSERT_NE(first, g_posted.end());
+        ASSERT_NE(first, log.end());
         EXPECT_EQ(first->message, WM_USER_VERSION_CHECK);
         EXPECT_EQ(first->wParam, 0u);
     }
     EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 17, 18, 19, 20, 21, 22, 12, 13}));
     EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
     for (const auto& [name, file] : services->Files()) {
-        if (name == "opt_option.xml")
+        if (name == "cmx_option.xml")
             continue;
         EXPECT_TRUE(dir.Read("cfg/" + name) == file.bytes) << name;
     }
-    EXPECT_FALSE(dir.Exists("cfg/opt_option.xml"));
-    EXPECT_EQ(dir.Read("user/data/opt/option.xml"), services->Files().at("opt_option.xml").bytes);
+    EXPECT_FALSE(dir.Exists("cfg/cmx_option.xml"));
+    EXPECT_EQ(dir.Read("user/data/cmx/option.xml"), services->Files().at("cmx_option.xml").bytes);
     EXPECT_FALSE(dir.Exists("bin/updt.tmp"));
 
     EXPECT_EQ(dir.Read("cfg/Block/BlockType.idx"), services->BlockTypeFile());
@@ -203,7 +188,7 @@ TEST_F(DownloadsTest, SecondLoginFindsEverythingCurrent)
     ASSERT_EQ(LoginAndDownload(), 0) << error;
     const std::string config = dir.Read("cfg/mktcfgEx.ini");
     const size_t seen = server->GetStats().requests.size();
-    g_posted.clear();
+    posted.Clear();
     ASSERT_EQ(LoginAndDownload(), 0) << error;
     EXPECT_TRUE(dir.Read("cfg/mktcfgEx.ini") == config);
     EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
@@ -221,8 +206,8 @@ TEST_F(DownloadsTest, InterruptedFileKeepsTheOldCopyAndTheNextLoginCompletesIt)
     services->AddFault({206, sim::FaultKind::Cut, 6}); // the seventh file: mktcfgEx.ini
     {
         TNormalClnt link;
-        ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0);
-        EXPECT_EQ(RunStartupDownloads(link, &g_dialog, false), 0) << "only the descriptors are vital";
+        ASSERT_EQ(link.ConnectAndLogin(dialog), 0);
+        EXPECT_EQ(RunStartupDownloads(link, dialog, false), 0) << "only the descriptors are vital";
     }
     EXPECT_EQ(dir.Read("cfg/mktcfgEx.ini"), "old");
     EXPECT_TRUE(dir.Exists("cfg/hs300w.ini")) << "files before the cut were kept";
@@ -237,13 +222,13 @@ TEST_F(DownloadsTest, DescriptorFailureEndsTheLoginAndOtherAnswersKeepTheOldFile
     services->AddFault({60, sim::FaultKind::Refuse, 0});
     dir.Write("cfg/mkinfo.cfg", "previous");
     TNormalClnt link;
-    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0);
+    ASSERT_EQ(link.ConnectAndLogin(dialog), 0);
     EXPECT_EQ(DownloadMarketInfo(link), 0) << "an error answer is not a descriptor answer";
     EXPECT_EQ(dir.Read("cfg/mkinfo.cfg"), "previous");
 
     // A count of zero fails the login with its text.
     server->SetHandler(60, [](sim::Session& s, const sim::Frame&) { s.Answer(60, std::string(10, '\0')); });
-    EXPECT_EQ(DownloadConfigFiles(link, &g_dialog), 2);
+    EXPECT_EQ(DownloadConfigFiles(link, dialog), 2);
     EXPECT_EQ(std::string(link.ErrorText()), "市场信息下载失败"_gbk);
 
     // A link dropped instead of the market dates fails the step.
@@ -271,7 +256,7 @@ TEST_F(DownloadsTest, DescriptorGroupsBeyondTheRecordAreSkipped)
     }
     server->SetHandler(60, [answer](sim::Session& s, const sim::Frame&) { s.Answer(60, answer); });
     TNormalClnt link;
-    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0);
+    ASSERT_EQ(link.ConnectAndLogin(dialog), 0);
     ASSERT_EQ(DownloadMarketInfo(link), 2);
     const std::string file = dir.Read("cfg/mkinfo.cfg");
     ASSERT_EQ(file.size(), sizeof(MarketInfoFile));
@@ -332,15 +317,15 @@ TEST_F(DownloadsTest, VersionCheckStartsOnlyTheLocalUpdater)
 {
     services->Options().version = 300;
     TNormalClnt link;
-    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0);
+    ASSERT_EQ(link.ConnectAndLogin(dialog), 0);
     dir.Write("bin/version.txt", "300");
-    EXPECT_EQ(link.CheckVersion(&g_dialog), 0) << "equal versions: up to date";
+    EXPECT_EQ(link.CheckVersion(dialog), 0) << "equal versions: up to date";
     dir.Write("bin/version.txt", "299");
-    EXPECT_EQ(link.CheckVersion(&g_dialog), 2) << "no updater beside the program";
+    EXPECT_EQ(link.CheckVersion(dialog), 2) << "no updater beside the program";
 
     dir.Write("bin/update", "#!/bin/sh\necho \"$@\" > ran.txt\n");
     ::chmod(dir.Path("bin/update").c_str(), 0755);
-    EXPECT_EQ(link.CheckVersion(&g_dialog), 1);
+    EXPECT_EQ(link.CheckVersion(dialog), 1);
     for (int i = 0; i < 200 && !dir.Exists("bin/ran.txt"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(dir.Read("bin/ran.txt"), "-Silently -runbykest\n");

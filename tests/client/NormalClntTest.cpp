@@ -7,6 +7,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "quote-sim/QuoteSim.h"
+#include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
 #include "testpeers/TestProxy.h"
 
@@ -22,16 +23,9 @@
 
 namespace {
 
-struct Posted {
-    void* window;
-    uint32_t message;
-    uintptr_t wParam;
-};
-std::mutex g_postedMutex;
-std::vector<Posted> g_posted;
 std::vector<std::string> g_arguments;
 int g_queueResets = 0;
-int g_dialog, g_mainFrame;
+HWND g_dialog, g_mainFrame;
 
 std::string Ini(const char* file, const char* section, const char* key)
 {
@@ -52,16 +46,13 @@ protected:
     {
         ProgramFolderTest::SetUp();
         UserFolder = "..\\user\\";
-        g_posted.clear();
+        g_dialog = posted.NewWindow();
+        g_mainFrame = posted.NewWindow();
         g_arguments.clear();
         g_queueResets = 0;
         std::memset(&g_LoginResults, 0, sizeof(g_LoginResults));
         LinkServices links{};
-        links.postMessage = [](void* window, uint32_t message, uintptr_t wParam, intptr_t) {
-            std::lock_guard<std::mutex> lock(g_postedMutex);
-            g_posted.push_back({window, message, wParam});
-        };
-        links.mainFrame = []() -> void* { return &g_mainFrame; };
+        links.mainFrame = []() -> void* { return g_mainFrame; };
         links.programArguments = [] { return g_arguments; };
         links.resetRequestQueue = [] { ++g_queueResets; };
         SetLinkServices(links);
@@ -85,6 +76,7 @@ protected:
             server->Stop();
         SetLinkServices(LinkServices{});
         SetWireServices(WireServices{});
+        EXPECT_TRUE(posted.AllOnGuiThread());
         ProgramFolderTest::TearDown();
     }
 
@@ -106,14 +98,13 @@ protected:
         WritePrivateProfileString("ProxyServer", "UserName", "puser", ini);
         WritePrivateProfileString("ProxyServer", "Password", "ppass", ini);
     }
+    // Connection notices go to the dialog, the closing notice to the main frame.
     int Posts(uint32_t message, uintptr_t wParam)
     {
-        std::lock_guard<std::mutex> lock(g_postedMutex);
-        int n = 0;
-        for (const Posted& p : g_posted)
-            n += p.message == message && p.wParam == wParam;
-        return n;
+        return posted.Count(message == WM_USER_LINK_CLOSED ? g_mainFrame : g_dialog, message, wParam);
     }
+
+    MessageRecorder posted;
 
     sim::SimOptions options;
     std::unique_ptr<sim::QuoteSim> server;
@@ -126,7 +117,7 @@ TEST_F(NormalClntTest, DirectLoginKeepsTheRightsAndRecordsTheServer)
     StartServer();
     WritePrivateProfileString("Server", "DirectIP", "10.1.2.3", ".\\server.ini");
     TNormalClnt link;
-    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0) << GbkToUtf8(link.ErrorText());
+    ASSERT_EQ(link.ConnectAndLogin(g_dialog), 0) << GbkToUtf8(link.ErrorText());
     EXPECT_STREQ(link.ErrorText(), "");
     EXPECT_TRUE(link.IsOpen());
 
@@ -173,7 +164,6 @@ TEST_F(NormalClntTest, DirectLoginKeepsTheRightsAndRecordsTheServer)
     link.OnClose();
     link.OnClose();
     EXPECT_FALSE(link.IsOpen());
-    ASSERT_EQ(g_posted.back().window, &g_mainFrame);
     EXPECT_EQ(Posts(WM_USER_LINK_CLOSED, 0), 1);
 }
 
@@ -192,7 +182,7 @@ TEST_F(NormalClntTest, RedirectsAreFollowedThreeTimes)
     options.redirects = 3;
     StartServer();
     TNormalClnt link;
-    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0) << GbkToUtf8(link.ErrorText());
+    ASSERT_EQ(link.ConnectAndLogin(g_dialog), 0) << GbkToUtf8(link.ErrorText());
     EXPECT_EQ(Posts(WM_USER_REDIRECTED, 0), 3);
     EXPECT_EQ(g_queueResets, 4);
     EXPECT_EQ(server->GetStats().connections, 4);
@@ -201,7 +191,7 @@ TEST_F(NormalClntTest, RedirectsAreFollowedThreeTimes)
     options.redirects = 4;
     StartServer();
     TNormalClnt again;
-    EXPECT_EQ(again.ConnectAndLogin(&g_dialog), 2);
+    EXPECT_EQ(again.ConnectAndLogin(g_dialog), 2);
     EXPECT_FALSE(again.IsOpen());
 }
 
@@ -420,7 +410,7 @@ TEST_F(NormalClntTest, UnresolvedNameFallsBackToTheLastResolvedAddress)
     WritePrivateProfileString("Server", "Address", "", ".\\server.ini");
     WritePrivateProfileString("Server", "DirectIP", "127.0.0.1", ".\\server.ini");
     TNormalClnt link;
-    ASSERT_EQ(link.ConnectAndLogin(&g_dialog), 0) << GbkToUtf8(link.ErrorText());
+    ASSERT_EQ(link.ConnectAndLogin(g_dialog), 0) << GbkToUtf8(link.ErrorText());
     EXPECT_EQ(Posts(WM_USER_CONNECTING, 0), 1);
     EXPECT_EQ(Posts(WM_USER_CONNECTING, 1), 1);
     EXPECT_EQ(Ini(".\\server.ini", "Server", "dsAddr"), "127.0.0.1");
@@ -430,9 +420,9 @@ TEST_F(NormalClntTest, UnresolvedNameFallsBackToTheLastResolvedAddress)
     server->Stop();
     WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
     WritePrivateProfileString("Server", "DirectIP", "localhost", ".\\server.ini");
-    g_posted.clear();
+    posted.Clear();
     TNormalClnt down;
-    EXPECT_EQ(down.ConnectAndLogin(&g_dialog), 2);
+    EXPECT_EQ(down.ConnectAndLogin(g_dialog), 2);
     EXPECT_EQ(Posts(WM_USER_CONNECTING, 1), 0);
 }
 

@@ -1,6 +1,10 @@
+#include "client/PushDispatch.h"
+#include "marketdata/MarketLookup.h"
 #include "options/OptionFigures.h"
 #include "options/OptionMarkets.h"
 #include "options/OptionsXMLParser.h"
+
+#include <cstring>
 
 using namespace options_fixture;
 
@@ -284,3 +288,26 @@ TEST_F(OptionMarketTest, RebuildAfterAMarketReloadFindsTheNewTable)
 }
 
 } // namespace
+
+// The real-time link's option push reaches the records while the option data
+// centre exists, and nothing is written once it is gone.
+TEST_F(OptionMarketTest, PushedOptionBodiesReachTheDataCentre)
+{
+    Built();
+    const STKPTR io = At(kCffex, 1);
+    std::string body(23, '\0');
+    const uint16_t marketId = GetMarketId(kCffex);
+    std::memcpy(body.data(), &marketId, sizeof marketId);
+    const char* code = GetCodeRecord(io)->code;
+    std::memcpy(body.data() + 2, code, strnlen(code, 20));
+    const uint16_t delta = 3009;
+    const double value = 0.42;
+    body.append(reinterpret_cast<const char*>(&delta), sizeof delta);
+    body.append(reinterpret_cast<const char*>(&value), sizeof value);
+
+    PushOptionValues(nullptr, reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()));
+    EXPECT_EQ(Record(io).delta, 0.42);
+
+    DataCenter::DestroyInstance();
+    EXPECT_EQ(GetOptionFigureSink().setField, nullptr);
+}

@@ -6,6 +6,7 @@
 #include "platform/Vcl.h"
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -80,6 +81,83 @@ TEST_F(VclDemo, SavesTheSampleDialog)
     std::filesystem::create_directories(dir);
     std::filesystem::path file = dir / "vcl-dialog.png";
     ASSERT_TRUE(dialog.SaveImage(file.string()));
+    EXPECT_GT(std::filesystem::file_size(file), 1000u);
+}
+
+// A main window: menu bar, tool bar, a quote list beside a grid, tabs below.
+TEST_F(VclDemo, SavesASampleMainWindow)
+{
+    TForm form(nullptr);
+    form.SetCaption("行情"_gbk);
+    form.SetBounds(0, 0, 560, 340);
+    auto* menu = new TMainMenu(&form);
+    for (const char* title : {"文件(&F)", "行情(&Q)", "交易(&T)", "帮助(&H)"}) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(GbkLiteral(title));
+        menu->Items()->Add(item);
+    }
+    form.SetMenu(menu);
+    auto* bar = new TToolBar(&form);
+    bar->SetParent(&form);
+    bar->SetShowCaptions(true);
+    for (const char* caption : {"买入", "卖出", "撤单"}) {
+        auto* b = new TToolButton(&form);
+        b->SetParent(bar);
+        b->SetCaption(GbkLiteral(caption));
+    }
+    bar->SetButtonSize(48, 24);
+    auto* tabs = new TTabSet(&form);
+    tabs->SetParent(&form);
+    tabs->SetHeight(24);
+    tabs->SetAlign(alBottom);
+    for (const char* t : {"期货", "股票", "期权"})
+        tabs->Tabs()->Add(GbkLiteral(t));
+    auto* list = new TListView(&form);
+    list->SetParent(&form);
+    list->SetWidth(300);
+    list->SetAlign(alLeft);
+    list->RowSelect = true;
+    const char* titles[] = {"合约", "最新", "涨跌"};
+    for (int i = 0; i < 3; ++i) {
+        TListColumn* c = list->Columns()->Add();
+        c->Caption = GbkLiteral(titles[i]);
+        c->Width = i == 0 ? 100 : 90;
+        c->Alignment = i == 0 ? taLeftJustify : taRightJustify;
+    }
+    const char* codes[] = {"rb2405", "cu2405", "au2406", "IF2403", "m2405"};
+    for (int i = 0; i < 5; ++i) {
+        TListItem* item = list->Items()->Add();
+        item->SetCaption(codes[i]);
+        item->SubItems()->Add(std::to_string(3800 + 17 * i));
+        item->SubItems()->Add(i % 2 ? "+12" : "-8");
+    }
+    list->Items()->Item(1)->SetSelected(true);
+    list->HideSelection = false;
+    auto* split = new TSplitter(&form);
+    split->SetParent(&form);
+    split->SetLeft(300);
+    split->SetAlign(alLeft);
+    auto* grid = new TStringGrid(&form);
+    grid->SetParent(&form);
+    grid->SetAlign(alClient);
+    grid->SetColCount(3);
+    grid->SetRowCount(8);
+    grid->SetDefaultColWidth(70);
+    grid->SetDefaultRowHeight(20);
+    const char* heads[] = {"价位", "买量", "卖量"};
+    for (int c = 0; c < 3; ++c)
+        grid->SetCells(c, 0, GbkLiteral(heads[c]));
+    for (int r = 1; r < 8; ++r) {
+        grid->SetCells(0, r, std::to_string(3860 - r));
+        grid->SetCells(1, r, std::to_string(r * 13 % 50));
+        grid->SetCells(2, r, std::to_string(r * 7 % 40));
+    }
+    form.Show();
+    PumpFor(50);
+    std::filesystem::path dir = std::filesystem::path(KT_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    std::filesystem::path file = dir / "vcl-main.png";
+    ASSERT_TRUE(form.SaveImage(file.string()));
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
 }
 

@@ -155,9 +155,13 @@ TEST_F(VclForms, CloseQueryCanRefuseAndCloseActionFrees)
 {
     static bool destroyed;
     destroyed = false;
+    static std::string farewell;
+    farewell.clear();
     struct TFreeForm : TForm {
-        using TForm::TForm;
+        explicit TFreeForm(TComponent* owner) : TForm(owner) { OnDestroy = Bind(this, &TFreeForm::FormDestroy); }
         ~TFreeForm() override { destroyed = true; }
+        void FormDestroy(TObject*) { farewell = note; }  // the derived form is still whole
+        std::string note = "bye";
     };
     auto* form = new TFreeForm(nullptr);
     bool allow = false;
@@ -170,6 +174,7 @@ TEST_F(VclForms, CloseQueryCanRefuseAndCloseActionFrees)
     SendMessage(form->Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(form->Visible());
     EXPECT_TRUE(PumpUntil([] { return destroyed; }));
+    EXPECT_EQ(farewell, "bye");
 }
 
 TEST_F(VclForms, KeyPreviewSeesKeysFirstAndCanEatThem)
@@ -585,6 +590,221 @@ TEST_F(VclForms, PaintBoxLabelsAndScreenCursor)
     EXPECT_NE(Screen->Cursors(crHourGlass), nullptr);
     Screen->SetCursor(crDefault);
     EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, EnterInAMemoIsANewLineNotTheDefaultButton)
+{
+    TLoginForm form(nullptr);
+    form.Edit1->SetText("abc");
+    auto* memo = new TMemo(&form);
+    memo->SetParent(&form);
+    memo->SetBounds(12, 40, 200, 60);
+    form.Show();
+    SendMessage(memo->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(form.ModalResult(), mrNone);
+    memo->SetReadOnly(true);  // read-only: Enter is the dialog's again
+    SendMessage(memo->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(form.ModalResult(), mrOk);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, MainMenuBarSitsAboveTheAlignedControls)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* toolbar = new TPanel(&form);
+    toolbar->SetParent(&form);
+    toolbar->SetHeight(30);
+    toolbar->SetAlign(alTop);
+    auto* body = new TPanel(&form);
+    body->SetParent(&form);
+    body->SetAlign(alClient);
+    auto* menu = new TMainMenu(&form);
+    auto* file = new TMenuItem(menu);
+    file->SetCaption("文件(&F)"_gbk);
+    menu->Items()->Add(file);
+    int fills = 0;
+    std::vector<int> clicked;
+    file->OnClick = [&](TObject*) {
+        ++fills;
+        file->Clear();
+        for (int i = 0; i < 2; ++i) {
+            auto* item = new TMenuItem(menu);
+            item->SetCaption("Item" + std::to_string(i));
+            item->SetTag(i);
+            item->OnClick = [&](TObject* s) { clicked.push_back(static_cast<TMenuItem*>(s)->Tag()); };
+            file->Add(item);
+        }
+    };
+    form.SetMenu(menu);
+    form.Show();
+    ASSERT_NE(menu->Bar(), nullptr);
+    EXPECT_EQ(menu->Bar()->Parent(), &form);
+    EXPECT_EQ(menu->Bar()->Top(), 0);
+    int barHeight = menu->Bar()->Height();
+    EXPECT_EQ(toolbar->Top(), barHeight);
+    EXPECT_EQ(body->Top(), barHeight + 30);
+
+    auto old = SetMenuChoiceHook([](TMenuItem* root) { return root->Count() > 1 ? root->Items(1) : nullptr; });
+    menu->DropDown(0);
+    SetMenuChoiceHook(old);
+    EXPECT_GE(fills, 1);
+    EXPECT_EQ(clicked, std::vector<int>{1});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, MouseEnterAndLeaveForWindowedAndGraphicControls)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 150, 80);
+    auto* label = new TLabel(&form);
+    label->SetParent(panel);
+    label->SetAutoSize(false);
+    label->SetBounds(10, 10, 40, 14);
+    std::string events;
+    panel->OnMouseEnter = [&](TObject*) { events += "P+"; };
+    panel->OnMouseLeave = [&](TObject*) { events += "P-"; };
+    label->OnMouseEnter = [&](TObject*) { events += "L+"; };
+    label->OnMouseLeave = [&](TObject*) { events += "L-"; };
+    form.Show();
+    HWND h = panel->Handle();
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(100, 50));
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(101, 50));
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15));
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(100, 15));
+    SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15));
+    SendMessage(h, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(events, "P+L+L-L+L-P-");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, EditSelectsItsTextWhenFocusedFromTheKeyboard)
+{
+    TForm form(nullptr);
+    auto* a = new TEdit(&form);
+    a->SetParent(&form);
+    auto* b = new TEdit(&form);
+    b->SetParent(&form);
+    b->SetTop(30);
+    b->SetText("3856");
+    form.Show();
+    a->SetFocus();
+    b->SetFocus();
+    EXPECT_TRUE(PumpUntil([&] { return b->SelLength() == 4; }, 1000));
+    b->AutoSelect = false;
+    b->SetSelStart(1);
+    a->SetFocus();
+    b->SetFocus();
+    PumpFor(20);
+    EXPECT_EQ(b->SelLength(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, ApplicationRunEndsWhenTheMainFormClosesAndFreesIt)
+{
+    static int alive;
+    struct TMainForm : TForm {
+        explicit TMainForm(TComponent* owner) : TForm(owner) { ++alive; }
+        ~TMainForm() override { --alive; }
+    };
+    alive = 0;
+    TMainForm* main = nullptr;
+    Application->CreateForm(main);
+    ASSERT_EQ(Application->MainForm, main);
+    int shown = 0;
+    main->OnShow = [&](TObject*) {
+        ++shown;
+        PostMessage(main->Handle(), WM_CLOSE, 0, 0);
+    };
+    Application->Run();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(Application->MainForm, nullptr);
+
+    // Loops after it still run.
+    TLoginForm form(nullptr);
+    PostClick(form.Button2->Handle());
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, EnterAndExitRunOncePerFocusMove)
+{
+    TestWindow plain;  // a window that is no control must not confuse it
+    plain.Create();
+    TForm form(nullptr);
+    auto* a = new TEdit(&form);
+    a->SetParent(&form);
+    auto* b = new TEdit(&form);
+    b->SetParent(&form);
+    b->SetTop(30);
+    form.Show();
+    std::string events;
+    a->OnEnter = [&](TObject*) { events += "a+"; };
+    a->OnExit = [&](TObject*) { events += "a-"; };
+    b->OnEnter = [&](TObject*) { events += "b+"; };
+    b->OnExit = [&](TObject*) { events += "b-"; };
+    SetFocus(plain.hwnd);
+    a->SetFocus();
+    a->SetFocus();
+    b->SetFocus();
+    PumpFor(20);
+    EXPECT_EQ(events, "a+a-b+");
+    EXPECT_EQ(form.ActiveControl(), b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclForms, TabMovesAlongTheTabOrder)
+{
+    TLoginForm form(nullptr);
+    auto* group = new TGroupBox(&form);
+    group->SetParent(&form);
+    group->SetBounds(12, 40, 200, 60);
+    auto* inner = new TEdit(&form);
+    inner->SetParent(group);
+    inner->SetBounds(8, 20, 100, 21);
+    form.Edit1->SetTabOrder(0);
+    form.Show();
+    form.Edit1->SetFocus();
+    // Edit1, Button1, Button2, then the edit inside the group box.
+    std::vector<TWinControl*> seen;
+    for (int i = 0; i < 4; ++i) {
+        SendMessage(form.ActiveControl()->Handle(), WM_KEYDOWN, VK_TAB, 0);
+        seen.push_back(form.ActiveControl());
+    }
+    EXPECT_EQ(seen, (std::vector<TWinControl*>{form.Button1, form.Button2, inner, form.Edit1}));
+    form.SelectNext(true);
+    EXPECT_EQ(form.ActiveControl(), inner);
+    // Keys sent to the form itself reach its dialog keys too.
+    form.Edit1->SetText("abc");
+    SendMessage(form.Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(form.ModalResult(), mrOk);
 }
 
 }  // namespace

@@ -133,3 +133,36 @@ TEST(VclStrings, SortedListsFindValuesAndNotifyOncePerUpdate)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VclGraphics, ImagesDrawAtSizeCentredOrStretched)
+{
+    TForm form(nullptr);
+    form.SetColor(clWhite);
+    form.SetBounds(0, 0, 200, 100);
+    TImage* images[3];
+    for (int i = 0; i < 3; ++i) {
+        images[i] = new TImage(&form);
+        images[i]->SetParent(&form);
+        images[i]->SetBounds(i * 60, 0, 40, 40);
+        images[i]->Picture()->SetSize(10, 10);
+        images[i]->Picture()->Canvas()->Brush()->SetColor(clRed);
+        images[i]->Picture()->Canvas()->FillRect(RECT{0, 0, 10, 10});
+    }
+    images[1]->Center = true;
+    images[2]->Stretch = true;
+    form.Show();
+    UpdateWindow(form.Handle());
+    HDC dc = GetDC(form.Handle());
+    auto red = [&](int x, int y) { return GetPixel(dc, x, y) == RGB(255, 0, 0); };
+    EXPECT_TRUE(red(0, 0));
+    EXPECT_FALSE(red(12, 12));
+    EXPECT_FALSE(red(60, 0));
+    EXPECT_TRUE(red(75, 15));
+    EXPECT_TRUE(red(120, 0));
+    EXPECT_TRUE(red(159, 39));
+    ReleaseDC(form.Handle(), dc);
+}
+
+}  // namespace

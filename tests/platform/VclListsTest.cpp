@@ -149,7 +149,9 @@ TEST_F(VclLists, ComboBoxFollowsItemsTextAndKeys)
     combo->OnDropDown = [&](TObject*) { ++drops; };
     combo->SetDroppedDown(true);
     EXPECT_TRUE(combo->DroppedDown());
+    PumpFor(20);
     combo->SetDroppedDown(false);
+    PumpFor(20);
     EXPECT_EQ(drops, 1);
 }
 
@@ -181,6 +183,34 @@ TEST_F(VclLists, ScrollBarReportsScrollCodesAndClamps)
     EXPECT_EQ(changes, 3);
     bar->SetParams(50, 0, 20);
     EXPECT_EQ(bar->Position(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VclLists, OwnerDrawnComboDrawsEachItemOfItsOpenList)
+{
+    TForm form(nullptr);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetStyle(csOwnerDrawFixed);
+    combo->ItemHeight = 18;
+    for (const char* s : {"红", "绿", "蓝"})
+        combo->Items()->AddObject(GbkLiteral(s), reinterpret_cast<TObject*>(static_cast<intptr_t>(RGB(1, 2, 3))));
+    form.Show();
+    std::vector<int> drawn;
+    combo->OnDrawItem = [&](TWinControl* control, int index, RECT r, TOwnerDrawState) {
+        drawn.push_back(index);
+        EXPECT_EQ(r.bottom - r.top, 18);
+        auto* box = static_cast<TComboBox*>(control);
+        box->Canvas()->TextOut(r.left + 2, r.top + 2, box->Items()->Strings(index));
+    };
+    combo->SetDroppedDown(true);
+    PumpUntil([&] { return drawn.size() >= 3; }, 1000);
+    combo->SetDroppedDown(false);
+    EXPECT_GE(drawn.size(), 3u);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(combo->Items()->Objects(2)), static_cast<intptr_t>(RGB(1, 2, 3)));
 }
 
 }  // namespace

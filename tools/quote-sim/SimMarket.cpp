@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace sim {
 
@@ -150,16 +152,74 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
 
     SimMarketInfo options;
     options.id = 2400;
-    options.type = 5;
+    options.type = 1; // listed as a futures exchange: only such markets carry trade codes, which options are read by
     options.name = "期权"_gbk;
     options.folder = "opt";
     options.dayStart = 915;
     options.dayEnd = 1500;
-    options.groups = {{110, "股指期权"_gbk, stockDay}};
-    options.instruments = {Instrument("IO2612-C-3900", "沪深300购12月3900"_gbk, 0, 1, 10, 100, 1200, 3000),
-                           Instrument("IO2612-P-3900", "沪深300沽12月3900"_gbk, 0, 1, 10, 100, 1100, 2800)};
-
+    options.groups = {{112, "股指期权"_gbk, stockDay}, {110, "商品期权"_gbk, {{930, 1015}, {1030, 1130}, {1330, 1500}}}};
+    // Index options of three expiries on index 000300; options on futures
+    // written dashed, as the exchange of the futures market writes them.
+    series_ = {{1000, "000300", "IO2612", 0, 1, 100},
+               {1000, "000300", "IO2701", 0, 1, 100},
+               {1000, "000300", "IO2703", 0, 1, 100},
+               {2100, "m2605", "m2605", 1, 10, 10},
+               {2100, "cu2602", "cu2602", 0, 5, 5},
+               {2100, "cu2603", "cu2603", 0, 5, 5}};
     markets_ = {commodity, stocks, financial, options};
+    for (const SimOptionSeries& s : series_)
+        ListOptions(s);
+}
+
+void SimMarket::ListOptions(const SimOptionSeries& series)
+{
+    const int um = FindMarket(series.underlyingMarket);
+    const SimInstrument& u = markets_[um].instruments[FindInstrument(um, series.underlying)];
+    const bool index = markets_[um].type == 0;
+    const double price = static_cast<double>(u.reference) / u.divisor;
+    // Strikes step by a round number near a thirtieth of the price: 1, 2 or 5 times a power of ten.
+    const double wanted = price / 30;
+    double step = std::pow(10.0, std::floor(std::log10(wanted)));
+    step *= wanted >= 5 * step ? 5 : wanted >= 2 * step ? 2 : 1;
+    const double middle = std::round(price / step) * step;
+    // Months left to the contract month (the code ends with yymm), the current one counting.
+    const std::string yymm = series.contract.substr(series.contract.size() - 4);
+    const int monthCode = (2000 + std::stoi(yymm.substr(0, 2))) * 12 + std::stoi(yymm.substr(2));
+    const int months = std::max(1, monthCode - static_cast<int>(date_ / 10000 * 12 + date_ / 100 % 100) + 1);
+    std::string product = u.name;
+    if (!index)
+        product.erase(product.find_last_not_of("0123456789") + 1);
+
+    SimMarketInfo& options = markets_[FindMarket(2400)];
+    const uint8_t group = index ? 0 : 1;
+    constexpr uint32_t kDivisor = 10;
+    for (int k : {0, -1, 1})
+        for (bool call : {true, false}) {
+            const double strike = middle + k * step;
+            const std::string strikeText = std::to_string(std::lround(strike));
+            const double intrinsic = std::max(0.0, call ? price - strike : strike - price);
+            const double premium = intrinsic + price * (0.015 + 0.01 * std::sqrt(months));
+            const std::string code = series.contract + (call ? "-C-" : "-P-") + strikeText;
+            const std::string name = product + (call ? "购"_gbk : "沽"_gbk) + yymm + "-" + strikeText;
+            options.instruments.push_back(Instrument(code.c_str(), name, group, 1, kDivisor, series.multiplier,
+                                                     static_cast<int32_t>(std::lround(premium * kDivisor)),
+                                                     static_cast<uint32_t>(3000 - 800 * std::abs(k))));
+        }
+}
+
+std::string SimMarket::OptionFile(uint16_t underlyingMarket) const
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n";
+    const uint32_t d = date_;
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04u-%02u-%02u 08:00:00", d / 10000, d / 100 % 100, d % 100);
+    xml += std::string("  <Class Market=\"") + GbkToUtf8(markets_[FindMarket(underlyingMarket)].name) + "\" DateTime=\"" +
+           stamp + "\"/>\n  <List>\n";
+    for (const SimOptionSeries& s : series_)
+        if (s.underlyingMarket == underlyingMarket)
+            xml += "    <Item Code=\"" + s.underlying + "\" T3003=\"" + std::to_string(s.exerciseStyle) +
+                   "\" T3006=\"" + std::to_string(s.exerciseRatio) + "\"/>\n";
+    return xml + "  </List>\n</Root>\n";
 }
 
 int SimMarket::FindMarket(uint16_t id) const
@@ -193,7 +253,7 @@ std::vector<int> SimMarket::TradingMinutes(int market, int group) const
 int SimMarket::PointsToday(int market, int instrument) const
 {
     const int all = static_cast<int>(TradingMinutes(market, markets_[market].instruments[instrument].group).size());
-    return std::clamp(elapsed_, 0, all);
+    return std::clamp(elapsed_.load(), 0, all);
 }
 
 uint8_t SimMarket::State(int market) const
@@ -204,7 +264,8 @@ uint8_t SimMarket::State(int market) const
 uint32_t SimMarket::ClockTime(int market) const
 {
     const std::vector<int> minutes = TradingMinutes(market, 0);
-    const int m = elapsed_ < static_cast<int>(minutes.size()) ? minutes[elapsed_] : HhmmToMinutes(markets_[market].dayEnd);
+    const int now = elapsed_;
+    const int m = now < static_cast<int>(minutes.size()) ? minutes[now] : HhmmToMinutes(markets_[market].dayEnd);
     return static_cast<uint32_t>(m / 60 * 10000 + m % 60 * 100);
 }
 

@@ -7,6 +7,7 @@
 // terminal.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,17 @@ struct SimMarketInfo {
     std::vector<SimInstrument> instruments;
 };
 
+// Options on one underlying contract: calls and puts at strikes around the
+// underlying's price, with the terms the exchange publishes in option.xml.
+struct SimOptionSeries {
+    uint16_t underlyingMarket = 0; // market id
+    std::string underlying;        // its code (also its trade code)
+    std::string contract;          // first part of the option codes: the underlying's code or IOyymm
+    uint8_t exerciseStyle = 0;     // 0 European, 1 American
+    uint32_t exerciseRatio = 1;
+    uint16_t multiplier = 1;       // of the options
+};
+
 // One minute (or a longer bar) of the path. Prices are raw integers.
 struct SimBar {
     int day = 0;         // 0 the current trading day, -1 the one before, ...
@@ -86,6 +98,8 @@ public:
     explicit SimMarket(uint32_t seed = 1, uint32_t date = 20261211);
 
     const std::vector<SimMarketInfo>& Markets() const { return markets_; }
+    // The series listed in the option market (id 2400).
+    const std::vector<SimOptionSeries>& OptionSeries() const { return series_; }
     int FindMarket(uint16_t id) const;
     int FindInstrument(int market, const std::string& code) const;
 
@@ -124,15 +138,20 @@ public:
     std::string CodeTableEntries(int market) const; // 52-byte wire entries
     std::string MarketDateRecords() const;  // command 61: 19-byte records
     uint32_t CodeTableStamp(int market) const;
+    // "option.xml" of a market: the terms of the series on its instruments.
+    std::string OptionFile(uint16_t underlyingMarket) const;
 
 private:
     uint64_t Hash(int market, int instrument, int day, int k) const;
     int32_t DayBase(int market, int instrument, int day) const;
+    // Appends the calls and puts of a series to the option market.
+    void ListOptions(const SimOptionSeries& series);
 
     uint32_t seed_;
     uint32_t date_;
-    int elapsed_ = 0;
+    std::atomic<int> elapsed_{0}; // stepped by tests while the servers read it
     std::vector<SimMarketInfo> markets_;
+    std::vector<SimOptionSeries> series_;
 };
 
 } // namespace sim

@@ -24,7 +24,7 @@ void PutF32(std::string& s, float v)
 std::string DefaultDownloadList()
 {
     return "[SYSCFG]\r\n1=daylight.ini\r\n3=holiday.ini\r\n4=exwkday.ini\r\n5=forfur.ini\r\n"
-           "6=hs300w.ini\r\n7=mktcfgEx.ini\r\n8=opt_option.xml\r\n";
+           "6=hs300w.ini\r\n7=mktcfgEx.ini\r\n8=cmx_option.xml\r\n";
 }
 
 bool IsBondGroup(uint8_t type) { return type == 102 || type == 202; }
@@ -60,7 +60,8 @@ MarketServices::MarketServices(QuoteSim& server, SimMarket& market, ServiceOptio
     for (int i = 0; cfg.size() < 20000; ++i)
         cfg += "Key" + std::to_string(i) + "=" + std::to_string(i * 7919 % 10007) + "\r\n";
     files_["mktcfgEx.ini"] = {cfg, 2026121109};
-    files_["opt_option.xml"] = {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<options market=\"opt\"/>\n", 2026121108};
+    // The terms of the options on the commodity futures; index options need none.
+    files_["cmx_option.xml"] = {market.OptionFile(2100), 2026121108};
     blocks_ = {{1, "行业"_gbk,
                 {{101, "银行"_gbk, 7, {{1000, "600000"}}}, {102, "白酒"_gbk, 3, {{1000, "600519"}}}}},
                {2, "概念"_gbk, {{201, "指数成份"_gbk, 5, {{1000, "600000"}, {1000, "600519"}, {2300, "IF2612"}}}}}};
@@ -232,10 +233,9 @@ std::string MarketServices::TradeCodeRecords(int market) const
 {
     std::string s;
     for (const SimInstrument& in : market_.Markets()[market].instruments) {
+        // The exchanges' trading systems name the contracts as the feed does.
         PutText(s, in.code, 21);
-        std::string trade = in.code;
-        std::transform(trade.begin(), trade.end(), trade.begin(), [](unsigned char c) { return std::toupper(c); });
-        PutText(s, trade + ".T", 21);
+        PutText(s, in.code, 21);
     }
     return s;
 }

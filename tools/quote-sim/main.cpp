@@ -1,14 +1,18 @@
 // quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
 //           [--version N] [--file-chunk N]
+//           [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]
 // Serves the request link on 127.0.0.1 until interrupted, with the start-up
-// downloads and the data replies of the simulated market.
+// downloads and the data replies of the simulated market, and the real-time
+// link that streams the same market.
 #include "quote-sim/QuoteSim.h"
+#include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimServices.h"
 
 #include "platform/Text.h"
 
 #include <csignal>
 #include <pthread.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +24,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n"
-                 "                 [--version N] [--file-chunk N]\n");
+                 "                 [--version N] [--file-chunk N]\n"
+                 "                 [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]\n");
     return 2;
 }
 
@@ -32,6 +37,8 @@ int main(int argc, char** argv)
     options.port = 13792;
     sim::SimMarket market;
     sim::ServiceOptions serviceOptions;
+    sim::RealTimeOptions realTime;
+    int realTimePort = -1; // beside the request port unless given
     for (const sim::SimMarketInfo& m : market.Markets())
         options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
     options.rights.news = std::vector<uint8_t>(16, 0xFF);
@@ -44,6 +51,18 @@ int main(int argc, char** argv)
             serviceOptions.version = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (arg == "--file-chunk" && hasValue)
             serviceOptions.fileChunk = static_cast<size_t>(std::atoi(argv[++i]));
+        else if (arg == "--rt-port" && hasValue)
+            realTimePort = std::atoi(argv[++i]);
+        else if (arg == "--push-rate" && hasValue) {
+            const std::string rate = argv[++i];
+            realTime.pushRate = rate == "burst" ? 0 : std::max(1, std::atoi(rate.c_str()));
+        } else if (arg == "--push-compress" && hasValue) {
+            const std::string how = argv[++i];
+            realTime.compression = how == "zlib"    ? sim::PushCompression::Zlib
+                                   : how == "plain" ? sim::PushCompression::Plain
+                                                    : sim::PushCompression::Lzw;
+        } else if (arg == "--slow")
+            realTime.slowNetwork = true;
         else if (arg == "--plain")
             options.compress = false;
         else if (arg == "--redirects" && hasValue)
@@ -69,10 +88,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", options.port);
         return 1;
     }
-    std::printf("quote-sim: listening on 127.0.0.1:%u\n", server.Port());
+    if (realTimePort < 0)
+        realTimePort = options.port == 0 ? 0 : options.port + 1;
+    realTime.port = static_cast<uint16_t>(realTimePort);
+    sim::RealTimeSim pushes(market, realTime);
+    if (!pushes.Start()) {
+        std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", realTime.port);
+        return 1;
+    }
+    std::printf("quote-sim: listening on 127.0.0.1:%u, pushes on %u\n", server.Port(), pushes.Port());
     std::fflush(stdout);
     int received = 0;
     sigwait(&stopSignals, &received);
+    pushes.Stop();
     server.Stop();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/VclControls.h"
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,6 +23,8 @@ struct TWinControlPeer {
     TWinControl* owner = nullptr;
     QPointer<QWidget> inner;
     QObject* keyFilter = nullptr;
+    QMargins margins;  // pixels of the client area left round the widget
+    bool hidden = false;  // the control paints itself instead
 };
 
 // Puts w inside the control's window. With mouseThrough the control's own

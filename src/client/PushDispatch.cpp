@@ -1,0 +1,636 @@
+#include "client/PushDispatch.h"
+
+#include "client/NormalClnt.h"
+#include "client/RealDataClnt.h"
+#include "client/RequestRing.h"
+#include "foundation/LatencyRecorder.h"
+#include "foundation/TimeZoneMgr.h"
+#include "marketdata/MarketLookup.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+KTMSGPKG g_QuotePackages[kQuotePackageRing];
+int g_QuotePackageIndex = 0;
+
+namespace {
+
+OptionFigureSink g_optionSink;
+std::vector<DataLogUnit> g_latencyLog;
+
+template <class T>
+T Read(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// A volume as the integer the flags compare; values no integer can hold count as 0.
+int64_t WholeOf(double v)
+{
+    return std::isfinite(v) && std::fabs(v) < 9.0e18 ? static_cast<int64_t>(v) : 0;
+}
+
+void Post(uintptr_t wParam, intptr_t lParam)
+{
+    PostWindowMessage(GetLinkServices().mainFrame(), WM_USER_PUSH, wParam, lParam);
+}
+
+void Announce(const NameTableEntry& entry, int32_t flags, uintptr_t wParam)
+{
+    KTMSGPKG& package = g_QuotePackages[g_QuotePackageIndex];
+    package.stock = STKPTR(entry.market, 0, entry.index);
+    package.flags = flags;
+    g_QuotePackageIndex = (g_QuotePackageIndex + 1) % kQuotePackageRing;
+    SendWindowMessage(GetLinkServices().mainFrame(), WM_USER_PUSH, wParam, reinterpret_cast<intptr_t>(&package));
+}
+
+// The pushed code: at most 20 characters, cut at the field's end when the
+// server did not terminate it.
+struct PushedCode {
+    char text[21];
+    explicit PushedCode(const uint8_t* field)
+    {
+        std::memcpy(text, field, 20);
+        text[20] = '\0';
+    }
+};
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Codes of one market in an open-addressed table, so that a push finds its
+// instrument without walking the name table. Rebuilt when the table changes.
+class CodeIndex {
+public:
+    int Find(const TMarketData& market, const char* code)
+    {
+        if (market.names != names_ || market.count != count_)
+            Build(market);
+        if (!slots_.empty()) {
+            for (size_t at = Hash(code) & mask_;; at = (at + 1) & mask_) {
+                const int32_t i = slots_[at];
+                if (i < 0)
+                    break;
+                if (StrICmpAscii(market.names[i].code, code) == 0)
+                    return i;
+            }
+        }
+        // Not indexed: the table may have been rewritten in place.
+        const int i = market.FindCodeIndex(code);
+        if (i >= 0)
+            Build(market);
+        return i;
+    }
+    void Reset() { names_ = nullptr; count_ = 0; slots_.clear(); }
+
+private:
+    static size_t Hash(const char* code)
+    {
+        uint64_t h = 1469598103934665603ULL;
+        for (int n = 0; n < 21 && code[n]; ++n)
+            h = (h ^ static_cast<uint8_t>(FoldAscii(code[n]))) * 1099511628211ULL;
+        return static_cast<size_t>(h ^ h >> 29);
+    }
+    void Build(const TMarketData& market)
+    {
+        names_ = market.names;
+        count_ = market.count;
+        slots_.clear();
+        if (!names_ || count_ == 0)
+            return;
+        size_t size = 16;
+        while (size < 2u * count_)
+            size *= 2;
+        mask_ = size - 1;
+        slots_.assign(size, -1);
+        for (int i = 0; i < count_; ++i) {
+            char code[22] = {};
+            std::memcpy(code, names_[i].code, sizeof names_[i].code);
+            size_t at = Hash(code) & mask_;
+            bool seen = false;
+            for (; slots_[at] >= 0; at = (at + 1) & mask_)
+                seen = seen || StrICmpAscii(names_[slots_[at]].code, code) == 0;
+            if (!seen) // the first of equal codes wins, as in the name table's own search
+                slots_[at] = i;
+        }
+    }
+
+    const NameTableEntry* names_ = nullptr;
+    uint16_t count_ = 0;
+    size_t mask_ = 0;
+    std::vector<int32_t> slots_;
+};
+
+CodeIndex g_codeIndex[kMaxMarkets];
+
+struct Found {
+    TMarketData* market = nullptr;
+    NameTableEntry* entry = nullptr;
+    RealQuoteRecord* quote = nullptr;
+};
+
+Found FindInstrument(uint8_t marketIndex, const char* code)
+{
+    Found f;
+    if (marketIndex >= MarketCount || !Markets[marketIndex] || !code[0])
+        return f;
+    TMarketData* m = Markets[marketIndex];
+    const int i = g_codeIndex[marketIndex].Find(*m, code);
+    if (i < 0 || !m->quotes)
+        return f;
+    f.market = m;
+    f.entry = &m->names[i];
+    f.quote = &m->quotes[i];
+    return f;
+}
+
+uint8_t MarketIndexOfId(uint16_t id)
+{
+    const uint8_t m = FindMarketIndex(static_cast<int16_t>(id));
+    return m < MarketCount ? m : 255;
+}
+
+// kinds 11 and 12 look the market up by FindMarketById.
+uint8_t MarketIndexById(uint16_t id)
+{
+    const TMarketData* m = FindMarketById(static_cast<int16_t>(id));
+    return m ? m->marketIndex : 255;
+}
+
+bool LatencySwitch()
+{
+    static const bool on = [] {
+        for (const std::string& a : GetLinkServices().programArguments())
+            if (a.find("/latency") != std::string::npos)
+                return true;
+        return false;
+    }();
+    return on;
+}
+
+std::string DatedName(const char* format, const char* code)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char name[96];
+    if (code)
+        std::snprintf(name, sizeof name, format, code, now.wYear, now.wMonth, now.wDay);
+    else
+        std::snprintf(name, sizeof name, format, now.wYear, now.wMonth, now.wDay);
+    return name;
+}
+
+void AppendLine(const std::string& path, const char* line)
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(OsPath(path).c_str(), "ab"), &std::fclose);
+    if (f)
+        std::fputs(line, f.get());
+}
+
+void TraceQuote(const char* code, int32_t last, double volume)
+{
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char line[128];
+    std::snprintf(line, sizeof line, "<%02u:%02u:%02u:%03u> %i %.0f %u\r\n", t.wHour, t.wMinute, t.wSecond,
+                  t.wMilliseconds, last, volume, GetTickCount());
+    AppendLine(DatedName(".\\%s-%04u%02u%02u.txt", code), line);
+}
+
+void SplitTimeOfDay(int32_t v, unsigned out[4])
+{
+    out[0] = static_cast<unsigned>(v / 10000000);
+    out[1] = static_cast<unsigned>(v % 10000000 / 100000);
+    out[2] = static_cast<unsigned>(v % 100000 / 1000);
+    out[3] = static_cast<unsigned>(v % 1000);
+}
+
+void WriteLatencyLine(std::FILE* f, const unsigned arrival[4], int32_t bidPrice, uint32_t bidVolume,
+                      const unsigned sent[4])
+{
+    std::fprintf(f, "%02u, %02u, %02u, %03u, %04u, %04d, %02u, %02u, %02u, %03u\r\n", arrival[0], arrival[1],
+                 arrival[2], arrival[3], static_cast<unsigned>(bidPrice), static_cast<int>(bidVolume), sent[0], sent[1],
+                 sent[2], sent[3]);
+}
+
+// The test instrument carries its sending time in the best ask (price
+// hhmmss, volume milliseconds): the line puts it beside the arrival time.
+void LogLatency(int kind, const uint8_t* body, int length, int bidsAt, int levels)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    if (kind == PUSH_SETTLE1 || kind == PUSH_SETTLE5) {
+        g_latencyLog.push_back(DataLogUnit(body, static_cast<size_t>(length), kind, now));
+        return;
+    }
+    const int asksAt = bidsAt + 8 * levels;
+    const int32_t ask = Read<int32_t>(body + asksAt);
+    const uint32_t askVolume = Read<uint32_t>(body + asksAt + 4);
+    const unsigned arrival[4] = {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+    const unsigned sent[4] = {static_cast<unsigned>(ask / 10000), static_cast<unsigned>(ask % 10000 / 100),
+                              static_cast<unsigned>(ask % 100), askVolume};
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
+        std::fopen(OsPath(DatedName(".\\Lt%04u%02u%02u.csv", nullptr)).c_str(), "ab"), &std::fclose);
+    if (f)
+        WriteLatencyLine(f.get(), arrival, Read<int32_t>(body + bidsAt), Read<uint32_t>(body + bidsAt + 4), sent);
+}
+
+void SetUpdateTime(TMarketData& market, RealQuoteRecord& q, uint32_t hhmmss)
+{
+    market.AdvanceMarketClock(hhmmss);
+    q.time = (q.time & ~0x3FFFFu) | static_cast<uint32_t>(market.clock.second & 0x3F) |
+             static_cast<uint32_t>(market.clock.minute & 0x3F) << 6 | static_cast<uint32_t>(market.clock.hour & 0x3F) << 12;
+}
+
+bool PriceFieldsDiffer(const RealQuoteRecord& q, const uint8_t* pushed)
+{
+    return std::memcmp(&q.high, pushed, 12) != 0;
+}
+
+// A new trade moves the recent prices on by one, newest first.
+void ShiftRecentPrices(TMarketData& market, uint16_t index, const RealQuoteRecord& q)
+{
+    if (!market.recent)
+        return;
+    RecentPrices& r = market.recent[index];
+    std::memmove(r.trades + 1, r.trades, 4 * sizeof(int32_t));
+    std::memmove(r.bids + 1, r.bids, 4 * sizeof(int32_t));
+    std::memmove(r.asks + 1, r.asks, 4 * sizeof(int32_t));
+    r.trades[0] = q.last;
+    r.bids[0] = q.bids[0].price != 0 ? q.bids[0].price : q.last;
+    r.asks[0] = q.asks[0].price != 0 ? q.asks[0].price : q.last;
+}
+
+int32_t TradeSide(int64_t ask, int64_t bid, int64_t last)
+{
+    if (ask != 0 && ask <= last)
+        return CHG_BUY;
+    if (bid != 0 && bid >= last)
+        return CHG_SELL;
+    if (ask == 0 && last != 0)
+        return CHG_SELL;
+    if (bid == 0 && last != 0)
+        return CHG_BUY;
+    if (ask != 0 && bid != 0)
+        return (ask + bid) / 2 < last ? CHG_BUY : CHG_SELL;
+    return 0;
+}
+
+// Layout of a full quote body by kind: price levels and where the fields sit.
+struct QuoteLayout {
+    int levels;
+    int settlementAt; // 0: none
+    int volumeAt;
+    int codeAt;
+    int averageAt;
+    int bidsAt;
+    int Size() const { return bidsAt + 16 * levels; }
+};
+
+const QuoteLayout* LayoutOf(int kind)
+{
+    static const QuoteLayout layouts[] = {
+        {1, 0, 18, 42, 63, 67}, {5, 0, 18, 42, 63, 67}, {10, 0, 18, 42, 63, 67},
+        {3, 0, 18, 42, 63, 67}, {1, 18, 22, 46, 67, 71}, {5, 18, 22, 46, 67, 71},
+    };
+    return kind >= 1 && kind <= 6 ? &layouts[kind - 1] : nullptr;
+}
+
+void StampArrival() { TimeRecorder::Instance()->Stamp(0, 1, 0); }
+
+// The recorder names the instruments of its quote rows by code.
+const bool g_codesNamed = [] {
+    TimeRecorder::SetCodeOf([](const NameTableEntry* e) { return std::string(e->code, strnlen(e->code, sizeof e->code)); });
+    return true;
+}();
+
+} // namespace
+
+OptionFigureSink& GetOptionFigureSink() { return g_optionSink; }
+
+void SetOptionFigureSink(const OptionFigureSink& sink) { g_optionSink = sink; }
+
+void ResetPushCodeIndex()
+{
+    for (CodeIndex& c : g_codeIndex)
+        c.Reset();
+}
+
+int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length)
+{
+    const uint8_t command = link->CurrentHeader().command;
+    if (command == CMD_LOGIN_NOTICE) {
+        if (length < 4 || Read<uint32_t>(payload) != g_LoginResults.loginId)
+            return 0;
+        // The copy never reads past the payload, and its text always ends.
+        char* block = new (std::nothrow) char[kLogoutNoticeSize];
+        if (block) {
+            std::memset(block, 0, kLogoutNoticeSize);
+            std::memcpy(block, payload, std::min(length, kLogoutNoticeSize - 1));
+        }
+        PostWindowMessage(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, LINK_EVENT_LOGOUT,
+                          reinterpret_cast<intptr_t>(block));
+        return -1;
+    }
+    if (command != CMD_PUSH && command != CMD_SUBSCRIBE)
+        return length;
+    if (length <= 0)
+        return 0;
+    // A lone prefix byte or a body running past the payload ends the loop.
+    for (int at = 0; length - at >= 2;) {
+        const uint16_t prefix = Read<uint16_t>(payload + at);
+        const int kind = prefix & 0x3F;
+        const int size = prefix >> 6;
+        const uint8_t* body = payload + at + 2;
+        if (size > length - at - 2)
+            break;
+        switch (kind) {
+        case PUSH_QUOTE1:
+        case PUSH_QUOTE5:
+        case PUSH_QUOTE10:
+        case PUSH_QUOTE3:
+        case PUSH_SETTLE1:
+        case PUSH_SETTLE5: PushQuote(link, kind, body, size); break;
+        case PUSH_SHORT: PushShortQuote(link, body, size); break;
+        case PUSH_REFERENCE: PushInstrument(link, body, size); break;
+        case PUSH_OPTION: PushOptionValues(link, body, size); break;
+        case PUSH_MESSAGES: PushMessagesWaiting(link); break;
+        case PUSH_TRADING_DATE: PushTradingDate(link, body, size); break;
+        case PUSH_STATE: PushMarketState(link, body, size); break;
+        case PUSH_SERVER_CODE: PushServerCode(link, body, size); break;
+        default: break;
+        }
+        at += 2 + size;
+    }
+    return length;
+}
+
+void PushQuote(TRealDataClnt* link, int kind, const uint8_t* body, int length)
+{
+    const QuoteLayout* layout = LayoutOf(kind);
+    if (!layout || length < layout->Size())
+        return;
+    StampArrival();
+    const PushedCode code(body + layout->codeAt);
+    const uint16_t marketId = Read<uint16_t>(body);
+    const Found f = FindInstrument(MarketIndexOfId(marketId), code.text);
+    if (!f.entry)
+        return;
+    TimeRecorder::Instance()->SetStampInstrument(0, f.entry);
+
+    const int32_t last = Read<int32_t>(body + 14);
+    const double volume = Read<double>(body + layout->volumeAt);
+    if (link->TraceCode()[0] && std::strcmp(link->TraceCode(), code.text) == 0)
+        TraceQuote(code.text, last, volume);
+    if (marketId == link->TestMarketId() && std::strcmp(code.text, link->TestCode()) == 0 && LatencySwitch())
+        LogLatency(kind, body, length, layout->bidsAt, layout->levels);
+
+    TMarketData& market = *f.market;
+    RealQuoteRecord& q = *f.quote;
+    const int group = f.entry->group;
+    const float lastVolume = Read<float>(body + layout->volumeAt + 20);
+    int32_t flags = 0;
+    if (q.lastVolume != 0 && WholeOf(lastVolume) != WholeOf(q.lastVolume))
+        flags |= CHG_LAST_VOLUME;
+    if (last != q.last)
+        flags |= CHG_LAST;
+    if (q.volume != 0 && WholeOf(volume) != WholeOf(q.volume))
+        flags |= CHG_VOLUME;
+    if (layout->settlementAt && Read<int32_t>(body + layout->settlementAt) != q.settlement)
+        flags |= CHG_REFERENCE;
+
+    PriceVolume bids[10], asks[10];
+    std::memcpy(bids, body + layout->bidsAt, 8 * layout->levels);
+    std::memcpy(asks, body + layout->bidsAt + 8 * layout->levels, 8 * layout->levels);
+    if (!market.IsGroupType10_40_120(group)) {
+        static constexpr int32_t kBest[4] = {CHG_BID1, CHG_ASK1, CHG_BID1_VOLUME, CHG_ASK1_VOLUME};
+        static constexpr int32_t kDeep[4] = {CHG_DEEP_BID, CHG_DEEP_ASK, CHG_DEEP_BID_VOLUME, CHG_DEEP_ASK_VOLUME};
+        for (int level = 0; level < layout->levels; ++level) {
+            const int32_t* bits = level == 0 ? kBest : kDeep;
+            if (bids[level].price != q.bids[level].price)
+                flags |= bits[0];
+            if (asks[level].price != q.asks[level].price)
+                flags |= bits[1];
+            if (q.bids[level].volume != 0 && bids[level].volume != q.bids[level].volume)
+                flags |= bits[2];
+            if (q.asks[level].volume != 0 && asks[level].volume != q.asks[level].volume)
+                flags |= bits[3];
+        }
+    }
+
+    if (volume > q.volume || ((flags & CHG_LAST) && market.IsPriceTickGroup(group))) {
+        ShiftRecentPrices(market, f.entry->index, q);
+        flags |= CHG_TRADE;
+        const bool stored = q.asks[0].price != 0 || q.bids[0].price != 0;
+        flags |= TradeSide(stored ? q.asks[0].price : asks[0].price, stored ? q.bids[0].price : bids[0].price, last);
+    }
+
+    std::memcpy(q.bids, bids, 8 * layout->levels);
+    std::memcpy(q.asks, asks, 8 * layout->levels);
+    if (PriceFieldsDiffer(q, body + 6) || flags)
+        SetUpdateTime(market, q, Read<uint32_t>(body + 2));
+    if (layout->settlementAt) {
+        std::memcpy(&q.high, body + 6, 12);
+        q.settlement = Read<int32_t>(body + layout->settlementAt);
+        std::memcpy(&q.volume, body + layout->volumeAt, 24);
+    } else {
+        std::memcpy(&q.high, body + 6, 36);
+    }
+    q.averagePrice = Read<int32_t>(body + layout->averageAt);
+    Announce(*f.entry, flags, PUSH_QUOTE);
+}
+
+void PushShortQuote(TRealDataClnt*, const uint8_t* body, int length)
+{
+    if (length < 71)
+        return;
+    StampArrival();
+    const Found f = FindInstrument(MarketIndexOfId(Read<uint16_t>(body)), PushedCode(body + 50).text);
+    if (!f.entry)
+        return;
+    TimeRecorder::Instance()->SetStampInstrument(0, f.entry);
+    TMarketData& market = *f.market;
+    RealQuoteRecord& q = *f.quote;
+    if (PriceFieldsDiffer(q, body + 6))
+        SetUpdateTime(market, q, Read<uint32_t>(body + 2));
+
+    const int32_t last = Read<int32_t>(body + 14);
+    const double volume = Read<double>(body + 18);
+    int32_t flags = 0;
+    if (last != q.last)
+        flags |= CHG_LAST;
+    if (q.volume != 0 && WholeOf(volume) != WholeOf(q.volume))
+        flags |= CHG_VOLUME;
+    const bool trade = volume > q.volume || ((flags & CHG_LAST) && market.IsPriceTickGroup(f.entry->group));
+    if (trade) {
+        ShiftRecentPrices(market, f.entry->index, q);
+        flags |= CHG_TRADE;
+    }
+    double d = volume - q.volume;
+    if (d < -0.000001 || q.volume == 0)
+        d = 0;
+    if (trade && q.lastVolume != 0 && WholeOf(d) != WholeOf(q.lastVolume))
+        flags |= CHG_LAST_VOLUME;
+
+    std::memcpy(&q.high, body + 6, 12);
+    q.volume = volume;
+    if (trade && d != q.lastVolume)
+        q.lastVolume = static_cast<float>(d);
+    q.turnover = Read<double>(body + 26);
+    std::memcpy(q.counts, body + 40, sizeof q.counts);
+    Announce(*f.entry, flags, PUSH_QUOTE);
+}
+
+void PushInstrument(TRealDataClnt*, const uint8_t* body, int length)
+{
+    if (length < 63)
+        return;
+    StampArrival();
+    const Found f = FindInstrument(MarketIndexById(Read<uint16_t>(body)), PushedCode(body + 34).text);
+    if (!f.entry)
+        return;
+    TimeRecorder::Instance()->SetStampInstrument(0, f.entry);
+    RealQuoteRecord& q = *f.quote;
+    std::memcpy(&q, body + 2, 32);
+    if (q.prevSettlement == 0)
+        q.prevSettlement = q.prevClose;
+    q.referenceVolume = Read<double>(body + 55);
+    Announce(*f.entry, CHG_REFERENCE, PUSH_INSTRUMENT);
+}
+
+void PushOptionValues(TRealDataClnt*, const uint8_t* body, int length)
+{
+    if (length < 23)
+        return;
+    const Found f = FindInstrument(MarketIndexById(Read<uint16_t>(body)), PushedCode(body + 2).text);
+    if (!f.entry)
+        return;
+    const STKPTR stock(f.entry->market, 0, f.entry->index);
+    const OptionFigureSink& sink = g_optionSink;
+    for (const uint8_t* item = body + 23; item + 10 <= body + length; item += 10) {
+        const uint16_t field = Read<uint16_t>(item);
+        const double value = Read<double>(item + 2);
+        switch (field) {
+        case kOptionExerciseStyle:
+            if (sink.setExerciseStyle)
+                sink.setExerciseStyle(stock, static_cast<int32_t>(WholeOf(value)));
+            break;
+        case kOptionExpiry:
+            if (sink.setExpiry) {
+                const int64_t ymd = WholeOf(value);
+                sink.setExpiry(stock, MakeBarTime(static_cast<int>(ymd / 10000), static_cast<int>(ymd / 100 % 100),
+                                                  static_cast<int>(ymd % 100)));
+            }
+            break;
+        case static_cast<uint16_t>(OptionFigure::HistoricalVolatility):
+        case static_cast<uint16_t>(OptionFigure::ImpliedVolatility):
+        case static_cast<uint16_t>(OptionFigure::Delta):
+        case static_cast<uint16_t>(OptionFigure::Gamma):
+        case static_cast<uint16_t>(OptionFigure::Rho):
+        case static_cast<uint16_t>(OptionFigure::Theta):
+        case static_cast<uint16_t>(OptionFigure::Vega):
+            if (sink.setField)
+                sink.setField(stock, static_cast<OptionFigure>(field), value);
+            break;
+        default: break;
+        }
+    }
+    Announce(*f.entry, CHG_OPTION, PUSH_QUOTE);
+}
+
+void PushMessagesWaiting(TRealDataClnt*)
+{
+    if (CurrentRequestLink)
+        CurrentRequestLink->RequestRealtimeMessages(false);
+}
+
+namespace {
+
+void SetTradingDate(uint8_t marketIndex, uint32_t date, uint32_t time)
+{
+    if (marketIndex >= MarketCount || !Markets[marketIndex])
+        return;
+    TMarketData& market = *Markets[marketIndex];
+    CTimeFields t;
+    t.FromDateTimeInts(date, time);
+    if (t.day != market.clock.day) {
+        market.dayChanged = 1;
+        const uint8_t old = market.state;
+        market.state = MARKET_OPEN;
+        Post(PUSH_MARKET_STATE, marketIndex * 256 + MARKET_OPEN + old * 65536);
+    }
+    const CTimeFields& c = market.clock;
+    if (t.day == c.day && t.hour == c.hour && t.minute == c.minute && t.second == c.second)
+        return;
+    market.SetMarketTime(t);
+    market.InitOpeningDate();
+
+    CTimeFields calendar;
+    CTimeFields::NightToCalendar(calendar, t, market.GetFridayNightEnd());
+    BarTime local;
+    calendar.ToBarTime(local);
+    CTimeFields utc;
+    utc.FromBarTime(CReferMgr::Instance().MarketToUtcTime(marketIndex, local));
+    utc.ToBarTime(CurrentBarTime);
+    Post(PUSH_MINUTE, BarTimeHour(CurrentBarTime) * 60 + BarTimeMinute(CurrentBarTime));
+}
+
+} // namespace
+
+void PushTradingDate(TRealDataClnt*, const uint8_t* body, int length)
+{
+    if (length < 10)
+        return;
+    SetTradingDate(MarketIndexOfId(Read<uint16_t>(body)), Read<uint32_t>(body + 2), Read<uint32_t>(body + 6));
+}
+
+void PushMarketState(TRealDataClnt*, const uint8_t* body, int length)
+{
+    if (length < 11)
+        return;
+    const uint8_t m = MarketIndexOfId(Read<uint16_t>(body));
+    if (m >= MarketCount || !Markets[m])
+        return;
+    const uint8_t state = body[2];
+    TMarketData& market = *Markets[m];
+    if (state != market.state) {
+        const uint8_t old = market.state;
+        market.state = state;
+        Post(PUSH_MARKET_STATE, m * 256 + state + old * 65536);
+    }
+    if (state == MARKET_OPEN)
+        SetTradingDate(m, Read<uint32_t>(body + 3), Read<uint32_t>(body + 7));
+}
+
+void PushServerCode(TRealDataClnt*, const uint8_t* body, int length)
+{
+    if (length >= 2 && Read<uint16_t>(body) == 12230)
+        Post(PUSH_SERVER_RESTART, 0);
+}
+
+void ClearLatencyLog() { g_latencyLog.clear(); }
+
+size_t LatencyLogSize() { return g_latencyLog.size(); }
+
+void SaveLatencyLog()
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(
+        std::fopen(OsPath(DatedName(".\\Lt%04u%02u%02u.csv", nullptr)).c_str(), "wb"), &std::fclose);
+    if (!f)
+        return;
+    for (const DataLogUnit& u : g_latencyLog) {
+        unsigned arrival[4], sent[4];
+        SplitTimeOfDay(u.timeOfDay, arrival);
+        SplitTimeOfDay(u.id, sent);
+        WriteLatencyLine(f.get(), arrival, u.counter1, static_cast<uint32_t>(u.counter2), sent);
+    }
+}

@@ -1,0 +1,122 @@
+// The push dispatcher of the real-time link: turns each pushed payload into
+// changes of the market records and tells the main frame about every changed
+// instrument through the ring of quote packages. Runs on the GUI thread.
+#pragma once
+
+#include "foundation/DateTime.h"
+#include "marketdata/MarketTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class TRealDataClnt;
+
+#pragma pack(push, 1)
+// One entry of the ring: the instrument and what changed in its snapshot.
+struct KTMSGPKG {
+    STKPTR stock;
+    int32_t flags;
+};
+#pragma pack(pop)
+static_assert(sizeof(KTMSGPKG) == 8);
+
+constexpr int kQuotePackageRing = 1024;
+extern KTMSGPKG g_QuotePackages[kQuotePackageRing];
+extern int g_QuotePackageIndex;
+
+// Messages to the main frame.
+constexpr uint32_t WM_USER_PUSH = 0x400 + 1002;
+constexpr uintptr_t PUSH_QUOTE = 0x10005;       // sent, lParam the ring entry
+constexpr uintptr_t PUSH_INSTRUMENT = 0x10006;  // sent, lParam the ring entry
+constexpr uintptr_t PUSH_MINUTE = 2;            // posted, lParam hour * 60 + minute (zone 0)
+constexpr uintptr_t PUSH_MARKET_STATE = 3;      // posted, lParam market * 256 + new + old * 65536
+constexpr uintptr_t PUSH_SERVER_RESTART = 0x20000 + 12230;
+constexpr uint32_t WM_USER_LINK_EVENT = 0x400 + 1503;
+constexpr uintptr_t LINK_EVENT_LOGOUT = 2;      // lParam a 148-byte block (delete[] by the receiver), or 0
+constexpr int kLogoutNoticeSize = 148;
+constexpr int kLogoutTextOffset = 20;
+
+// Change flags of a quote package.
+enum : int32_t {
+    CHG_LAST = 0x1,
+    CHG_LAST_VOLUME = 0x2,
+    CHG_BID1 = 0x8,
+    CHG_ASK1 = 0x10,
+    CHG_BID1_VOLUME = 0x20,
+    CHG_ASK1_VOLUME = 0x40,
+    CHG_VOLUME = 0x80,
+    CHG_TRADE = 0x100,
+    CHG_BUY = 0x200,
+    CHG_SELL = 0x400,
+    CHG_REFERENCE = 0x800,
+    CHG_DEEP_BID = 0x1000,
+    CHG_DEEP_ASK = 0x2000,
+    CHG_DEEP_BID_VOLUME = 0x4000,
+    CHG_DEEP_ASK_VOLUME = 0x8000,
+    CHG_OPTION = 0x10000,
+};
+
+// Sub-record kinds of command 8 and 100 payloads.
+enum PushKind : uint8_t {
+    PUSH_QUOTE1 = 1,
+    PUSH_QUOTE5 = 2,
+    PUSH_QUOTE10 = 3,
+    PUSH_QUOTE3 = 4,
+    PUSH_SETTLE1 = 5,
+    PUSH_SETTLE5 = 6,
+    PUSH_SHORT = 10,
+    PUSH_REFERENCE = 11,
+    PUSH_OPTION = 12,
+    PUSH_MESSAGES = 30,
+    PUSH_TRADING_DATE = 31,
+    PUSH_STATE = 32,
+    PUSH_SERVER_CODE = 40,
+};
+
+// The option figures a kind-12 push carries.
+enum class OptionFigure : uint16_t {
+    HistoricalVolatility = 6,
+    ImpliedVolatility = 3008,
+    Delta = 3009,
+    Gamma = 3010,
+    Rho = 3011,
+    Theta = 3012,
+    Vega = 3013,
+};
+constexpr uint16_t kOptionExerciseStyle = 3003;
+constexpr uint16_t kOptionExpiry = 3005;
+
+// Where the option figures go: the option data centre installs these; while
+// they are null the figures are dropped (the change is still announced).
+struct OptionFigureSink {
+    void (*setField)(STKPTR instrument, OptionFigure field, double value) = nullptr;
+    void (*setExerciseStyle)(STKPTR instrument, int32_t style) = nullptr;
+    // Also marks the expiry as known.
+    void (*setExpiry)(STKPTR instrument, BarTime expiry) = nullptr;
+};
+
+// Where the option figures go: the option data centre installs its sink.
+OptionFigureSink& GetOptionFigureSink();
+void SetOptionFigureSink(const OptionFigureSink& sink);
+
+// Handles one payload of the real-time link: the length (or 0) normally, -1
+// when the link must close (the server logged this login out).
+int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length);
+
+// The handlers by kind; bodies shorter than their layout are skipped.
+void PushQuote(TRealDataClnt* link, int kind, const uint8_t* body, int length);
+void PushShortQuote(TRealDataClnt* link, const uint8_t* body, int length);
+void PushInstrument(TRealDataClnt* link, const uint8_t* body, int length);
+void PushOptionValues(TRealDataClnt* link, const uint8_t* body, int length);
+void PushMessagesWaiting(TRealDataClnt* link);
+void PushTradingDate(TRealDataClnt* link, const uint8_t* body, int length);
+void PushMarketState(TRealDataClnt* link, const uint8_t* body, int length);
+void PushServerCode(TRealDataClnt* link, const uint8_t* body, int length);
+
+// The "/latency" log of the test instrument.
+void ClearLatencyLog();
+void SaveLatencyLog();
+size_t LatencyLogSize();
+
+// Forgets the code lookup tables (a name table was reloaded in place).
+void ResetPushCodeIndex();

@@ -1,0 +1,92 @@
+#include "controls/SkinPaint.h"
+
+void SkinRun(HDC dc, int x0, int y0, int x1, int y1, COLORREF color)
+{
+    if (x1 < x0 || y1 < y0)
+        return;
+    SkinFill(dc, RECT{x0, y0, x1 + 1, y1 + 1}, color);
+}
+
+void SkinFill(HDC dc, const RECT& r, COLORREF color)
+{
+    HBRUSH b = CreateSolidBrush(color);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+void SkinPixel(HDC dc, int x, int y, COLORREF color) { SetPixelV(dc, x, y, color); }
+
+void FillParentBackground(TWinControl* control, HDC dc, int w, int h)
+{
+    RECT r{0, 0, w, h};
+    TWinControl* parent = control->Parent();
+    HBRUSH brush = nullptr;
+    if (parent && parent->HandleAllocated())
+        brush = reinterpret_cast<HBRUSH>(SendMessage(parent->Handle(), WM_CTLCOLORBTN,
+                                                     reinterpret_cast<WPARAM>(dc),
+                                                     reinterpret_cast<LPARAM>(control->Handle())));
+    if (brush) {
+        FillRect(dc, &r, brush);
+        return;
+    }
+    SkinFill(dc, r, ColorToRGB(parent ? parent->Color() : control->Color()));
+}
+
+void RequestMouseLeave(HWND hwnd)
+{
+    TRACKMOUSEEVENT t{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, HOVER_DEFAULT};
+    TrackMouseEvent(&t);
+}
+
+void RepaintNow(TWinControl* control)
+{
+    if (!control->HandleAllocated())
+        return;
+    InvalidateRect(control->Handle(), nullptr, FALSE);
+    UpdateWindow(control->Handle());
+}
+
+bool HoverPress::Move(HWND hwnd, WPARAM keys, int x, int y, int w, int h)
+{
+    bool inside = x >= 0 && y >= 0 && x < w && y < h;
+    if (!hover) {
+        hover = 1;
+        pressed = (keys & MK_LBUTTON) ? 1 : 0;
+        RequestMouseLeave(hwnd);
+        return true;
+    }
+    if (pressed) {
+        if (inside)
+            return false;
+        pressed = 0;
+        return true;
+    }
+    if ((keys & MK_LBUTTON) && inside) {
+        pressed = 1;
+        return true;
+    }
+    return false;
+}
+
+bool HoverPress::Leave()
+{
+    if (!hover)
+        return false;
+    hover = 0;
+    pressed = 0;
+    return true;
+}
+
+void DrawFlatBorder(TWinControl* control, HDC dc, bool innerRing)
+{
+    RECT r{0, 0, control->Width(), control->Height()};
+    HBRUSH flat = CreateSolidBrush(kFlatBorderColor);
+    FrameRect(dc, &r, flat);
+    DeleteObject(flat);
+    if (!innerRing)
+        return;
+    RECT in{1, 1, r.right - 1, r.bottom - 1};
+    HBRUSH ring = CreateSolidBrush(ColorToRGB(control->Color()));
+    FrameRect(dc, &in, ring);
+    DeleteObject(ring);
+}

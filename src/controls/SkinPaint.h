@@ -1,0 +1,49 @@
+// Pixel helpers and the fixed skin colours the owner-drawn controls share.
+#pragma once
+
+#include "platform/Vcl.h"
+
+#include <functional>
+
+constexpr COLORREF kFlatBorderColor = RGB(127, 157, 185);
+constexpr COLORREF kButtonBorderColor = RGB(0, 60, 116);
+constexpr COLORREF kCheckBorderColor = RGB(28, 81, 128);
+constexpr COLORREF kDisabledCaptionColor = RGB(161, 161, 146);
+
+// Button messages the skinned buttons answer for their own windows.
+enum : UINT { BM_GETCHECK = 0x00F0, BM_GETSTATE = 0x00F2 };
+constexpr LRESULT BST_CHECKED = 0x0001, BST_PUSHED = 0x0004, BST_FOCUS = 0x0008;
+
+typedef std::function<void(TObject* Sender, HDC hDC, RECT* pRect)> TDrawCaptionEvent;
+
+// Fills the inclusive rectangle x0..x1, y0..y1 (a row, a column or a block).
+void SkinRun(HDC dc, int x0, int y0, int x1, int y1, COLORREF color);
+void SkinFill(HDC dc, const RECT& r, COLORREF color);
+void SkinPixel(HDC dc, int x, int y, COLORREF color);
+// One channel of a linear gradient at step k of 0..n; a single step keeps the start.
+inline int SkinGrad(int start, int amount, int k, int n) { return n > 0 ? start - amount * k / n : start; }
+
+// The brush the parent hands out for a button's background (WM_CTLCOLORBTN),
+// or, when it answers none, the parent's colour. Fills (0, 0, w, h) with it.
+void FillParentBackground(TWinControl* control, HDC dc, int w, int h);
+
+// Hover tracking: asks for WM_MOUSELEAVE once per entry.
+void RequestMouseLeave(HWND hwnd);
+
+// Repaints a control at once, without erasing.
+void RepaintNow(TWinControl* control);
+
+// The hover and pressed flags of the skinned buttons: a first move sets the
+// hover (and asks for WM_MOUSELEAVE); dragging out of a held press raises it,
+// dragging back in presses it again; leaving clears both. Each returns true
+// when the control must repaint.
+struct HoverPress {
+    int hover = 0;
+    int pressed = 0;
+    bool Move(HWND hwnd, WPARAM keys, int x, int y, int w, int h);
+    bool Leave();
+};
+
+// The flat one-pixel border of the skinned standard controls, drawn round
+// the client area; with an inner ring in the control's colour (the edits).
+void DrawFlatBorder(TWinControl* control, HDC dc, bool innerRing);

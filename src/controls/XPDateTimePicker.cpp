@@ -1,0 +1,60 @@
+#include "controls/XPDateTimePicker.h"
+#include "controls/XPStringGrid.h"
+
+bool TXPDateEdit::FilterChar(char& key)
+{
+    if ((key >= '0' && key <= '9') || key == '\b')
+        return true;
+    if (key == ',' || key == '-' || key == '.' || key == '/' || key == '\\') {
+        key = '-';
+        return true;
+    }
+    return false;
+}
+
+TXPDateTimePicker::TXPDateTimePicker(TComponent* AOwner) : TCustomControl(AOwner)
+{
+    TabStop = true;
+    SetBounds(0, 0, 100, 21);
+}
+
+// The edit is a child control: its parent deletes it.
+TXPDateTimePicker::~TXPDateTimePicker() = default;
+
+void TXPDateTimePicker::CreateWnd()
+{
+    TCustomControl::CreateWnd();
+    edit_ = new TXPDateEdit(this);
+    edit_->SetParent(this);
+    edit_->Font()->Assign(Font());
+    BoundsChanged();
+}
+
+void TXPDateTimePicker::BoundsChanged()
+{
+    TCustomControl::BoundsChanged();
+    if (edit_)
+        edit_->SetBounds(2, 2, Width() - 12, Height() - 4);
+}
+
+void TXPDateTimePicker::PaintWindow(HDC dc)
+{
+    TCustomControl::PaintWindow(dc);
+    HBRUSH b = CreateSolidBrush(kGridBorderColor);
+    RECT r{0, 0, Width(), Height()};
+    FrameRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+void TXPDateTimePicker::WndProc(TMessage& m)
+{
+    if ((m.Msg == WM_KEYDOWN || m.Msg == WM_KEYUP) && edit_) {
+        m.Result = SendMessage(edit_->Handle(), m.Msg, m.WParam, m.LParam);
+        return;
+    }
+    TCustomControl::WndProc(m);
+    if (m.Msg == WM_SETFOCUS && edit_) {
+        edit_->SelectAll();
+        edit_->SetFocus();
+    }
+}

@@ -1,0 +1,177 @@
+#include "controls/XPImgEdit.h"
+
+TXPImgEdit::TXPImgEdit(TComponent* AOwner) : TMemo(AOwner), changeLink_(new TChangeLink)
+{
+    // An image list destroyed while still set is cleared, never drawn from again.
+    changeLink_->OnFree = [this](TObject*) {
+        images_ = nullptr;
+        Invalidate();
+    };
+    changeLink_->OnChange = [](TObject*) {};  // a change inside the list does not repaint
+    SetWordWrap(false);
+}
+
+TXPImgEdit::~TXPImgEdit()
+{
+    if (images_)
+        images_->UnRegisterChanges(changeLink_);
+    delete changeLink_;
+}
+
+void TXPImgEdit::CreateWnd()
+{
+    TMemo::CreateWnd();
+    // The text widget keeps the caret, keys and selection; the picture is ours.
+    SetInnerVisible(false);
+}
+
+void TXPImgEdit::SetImages(TImageList* list)
+{
+    if (list == images_)
+        return;
+    if (images_)
+        images_->UnRegisterChanges(changeLink_);
+    images_ = list;
+    if (images_)
+        images_->RegisterChanges(changeLink_);
+    Invalidate();
+}
+
+void TXPImgEdit::Set(int& field, int value)
+{
+    field = value;
+    RepaintNow(this);
+}
+
+void TXPImgEdit::SetPasswordChar(char c)
+{
+    passwordChar_ = c;
+    RepaintNow(this);
+}
+
+void TXPImgEdit::SetHighlightTextColor(TColor c)
+{
+    highlightText_ = c;
+    RepaintNow(this);
+}
+
+void TXPImgEdit::SetHighlightBKColor(TColor c)
+{
+    highlightBk_ = c;
+    RepaintNow(this);
+}
+
+void TXPImgEdit::TextChanged()
+{
+    TMemo::TextChanged();
+    RepaintNow(this);  // every change of the text is repainted from the picture up
+}
+
+void TXPImgEdit::EnabledChanged()
+{
+    TMemo::EnabledChanged();
+    if (HandleAllocated())
+        InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void TXPImgEdit::WndProc(TMessage& m)
+{
+    if (m.Msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(Handle(), &ps);
+        OnPaint(dc);
+        EndPaint(Handle(), &ps);
+        m.Result = 0;
+        return;
+    }
+    TMemo::WndProc(m);
+    switch (m.Msg) {
+    case WM_SETFOCUS: OnFocusChange(true, true); break;
+    case WM_KILLFOCUS: OnFocusChange(false, true); break;
+    case WM_MOUSEMOVE:
+        if (!hover_) {
+            hover_ = 1;
+            RequestMouseLeave(Handle());
+            RepaintNow(this);
+        }
+        break;
+    case WM_MOUSELEAVE:
+        if (hover_) {
+            hover_ = 0;
+            RepaintNow(this);
+        }
+        break;
+    case WM_LBUTTONDOWN:
+        // The text widget is hidden under the picture: a click focuses the control itself.
+        if (!Focused())
+            SetFocus();
+        break;
+    case WM_CHAR:
+    case WM_KEYDOWN: RepaintNow(this); break;  // typing moves the text, the caret or the selection
+    default: break;
+    }
+}
+
+void TXPImgEdit::OnFocusChange(bool entered, bool invalidate)
+{
+    if (entered == static_cast<bool>(editing_))
+        return;
+    editing_ = entered ? 1 : 0;
+    if (entered && OnEnter)
+        OnEnter(this);
+    if (!entered) {
+        if (OnExit)
+            OnExit(this);
+        SetSelLength(0);
+    }
+    if (invalidate)
+        Invalidate();
+}
+
+void TXPImgEdit::OnPaint(HDC dc)
+{
+    if (!images_) {
+        // Nothing of its own: the parent's colour shows.
+        FillParentBackground(this, dc, Width(), Height());
+        return;
+    }
+    int index = !Enabled() ? imageDisable_ : editing_ ? imageEditting_ : hover_ ? imageHover_ : imageNormal_;
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    images_->Draw(&canvas, 0, 0, index, true);
+    canvas.SetHandle(nullptr);
+    DrawCaption(dc);
+}
+
+void TXPImgEdit::DrawCaption(HDC dc)
+{
+    RECT r{clientRectLeft_, clientRectTop_, Width() + clientRectLeft_, Height() + clientRectTop_};
+    if (r.right > r.left && r.bottom > r.top) {
+        HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+        int oldMode = SetBkMode(dc, TRANSPARENT);
+        COLORREF oldColor = SetTextColor(dc, Enabled() ? ColorToRGB(Font()->Color()) : kDisabledCaptionColor);
+        AnsiString shown = Text();
+        if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0)
+            shown.resize(shown.size() - 2);  // the lines' text ends each line, the window's does not
+        if (passwordChar_)
+            shown.assign(shown.size(), passwordChar_);
+        RECT text{r.left + 2, r.top, r.right, r.bottom};
+        DrawText(dc, shown.c_str(), static_cast<int>(shown.size()), &text, DT_WORDBREAK);
+        int s = SelStart(), n = SelLength();
+        if (n > 0 && s >= 0 && s + n <= static_cast<int>(shown.size())) {
+            SIZE before{};
+            GetTextExtentPoint32(dc, shown.c_str(), s, &before);
+            SetBkMode(dc, OPAQUE);
+            SetTextColor(dc, ColorToRGB(highlightText_));
+            COLORREF oldBk = SetBkColor(dc, ColorToRGB(highlightBk_));
+            RECT sel{text.left + before.cx, text.top, text.right + before.cx, text.bottom};
+            DrawText(dc, shown.c_str() + s, n, &sel, DT_WORDBREAK);
+            SetBkColor(dc, oldBk);
+        }
+        SetTextColor(dc, oldColor);
+        SetBkMode(dc, oldMode);
+        SelectObject(dc, oldFont);
+    }
+    // The editing state follows the focus even when a focus message was missed.
+    OnFocusChange(Focused(), false);
+}

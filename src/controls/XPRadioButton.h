@@ -1,0 +1,37 @@
+// The skinned radio buttons: a round XP marker with anti-aliased outline,
+// and a radio button drawn like the skinned push button (checked = pressed).
+#pragma once
+
+#include "controls/SkinPaint.h"
+
+// An anti-aliased line blended with what the DC already shows.
+void DrawSmoothLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF color);
+
+// Hover and press tracking shared by the two radio buttons.
+class TXPRadioBase : public TRadioButton {
+public:
+    using TRadioButton::TRadioButton;
+    bool Hover() const { return mouse_.hover; }
+    bool Pressed() const { return mouse_.pressed; }
+    void WndProc(TMessage& m) override;
+    void Click() override;
+
+protected:
+    void CreateWnd() override {}  // owner-drawn
+    void EnabledChanged() override;
+    void TextChanged() override;
+    virtual void OnPaint(HDC dc) = 0;
+    HoverPress mouse_;
+};
+
+class TXPRadioButton : public TXPRadioBase {
+public:
+    using TXPRadioBase::TXPRadioBase;
+
+protected:
+    void OnPaint(HDC dc) override;
+
+private:
+    void DrawCheckMarker(HDC dc);
+    void DrawCaption(HDC dc);
+};

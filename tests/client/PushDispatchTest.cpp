@@ -1,0 +1,391 @@
+// Pushes into the market records: quotes, short quotes, reference data,
+// option figures, dates, states and server codes, as the main frame sees them.
+#include "RealTimeTestSupport.h"
+
+#include "foundation/LatencyRecorder.h"
+#include "marketdata/MarketFixture.h"
+#include "marketdata/MarketLookup.h"
+#include "client/RequestRing.h"
+#include "platform/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace fixture;
+
+namespace {
+
+constexpr uint16_t kFut = 2200, kSh = 1000, kCffex = 2300, kOpt = 2400;
+
+std::string Payload(std::initializer_list<std::string> records)
+{
+    std::string s;
+    for (const std::string& r : records)
+        s += r;
+    return s;
+}
+
+std::string QuoteRecord(uint8_t kind, const sim::PushQuoteFields& q) { return sim::SubRecord(kind, sim::QuoteBody(kind, q)); }
+
+class PushDispatchTest : public OfflineMarketTest {
+protected:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
+    void SetUp() override
+    {
+        OfflineMarketTest::SetUp();
+        Load();
+        ResetPushCodeIndex();
+        frame = std::make_unique<MainFrameRecorder>();
+        for (int m = 0; m < MarketCount; ++m)
+            Markets[m]->state = MARKET_OPEN;
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        OfflineMarketTest::TearDown();
+    }
+    // Dispatches one payload of a command through the link's frame reader.
+    void Push(const std::string& payload, uint8_t command = CMD_PUSH) { link.Feed(RawFrame(command, payload)); }
+    RealQuoteRecord& Q(uint8_t market, const char* code)
+    {
+        const int i = Markets[market]->FindCodeIndex(code);
+        EXPECT_GE(i, 0) << code;
+        return Markets[market]->quotes[i];
+    }
+    FedLink link;
+    std::unique_ptr<MainFrameRecorder> frame;
+};
+
+TEST_F(PushDispatchTest, UnknownKindsAreSkippedByTheirLengthAndEachChangeIsSentInOrder)
+{
+    sim::PushReference r;
+    r.prevClose = 3500;
+    r.upperLimit = 3800;
+    r.referenceVolume = 12345;
+    Push(Payload({QuoteRecord(1, Quote(kFut, "SR405", 5010, 100)), sim::SubRecord(99, std::string(40, '\x01')),
+                  sim::SubRecord(11, sim::ReferenceBody(kCffex, "IF1406", r))}));
+
+    EXPECT_EQ(Q(kFutures, "SR405").last, 5010);
+    EXPECT_EQ(Q(kFutures, "SR405").high, 5020);
+    EXPECT_EQ(Q(kFutures, "SR405").volume, 100);
+    const RealQuoteRecord& ref = Q(kFinancial, "IF1406");
+    EXPECT_EQ(ref.prevClose, 3500);
+    EXPECT_EQ(ref.prevSettlement, 3500); // none pushed: the previous close stands in
+    EXPECT_EQ(ref.upperLimit, 3800);
+    EXPECT_EQ(ref.referenceVolume, 12345);
+
+    const std::vector<FrameMessage>& log = frame->Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].wParam, PUSH_QUOTE);
+    EXPECT_EQ(log[0].package.stock, STKPTR(kFutures, 0, 0));
+    EXPECT_EQ(log[1].wParam, PUSH_INSTRUMENT);
+    EXPECT_EQ(log[1].package.stock, STKPTR(kFinancial, 0, 1));
+    EXPECT_EQ(log[1].package.flags, CHG_REFERENCE);
+    // Consecutive entries of the ring.
+    EXPECT_EQ(reinterpret_cast<KTMSGPKG*>(log[1].lParam) - reinterpret_cast<KTMSGPKG*>(log[0].lParam),
+              reinterpret_cast<KTMSGPKG*>(log[1].lParam) == g_QuotePackages ? 1 - kQuotePackageRing : 1);
+}
+
+TEST_F(PushDispatchTest, DamagedPayloadsEndTheLoopWithoutReadingPastThem)
+{
+    const std::string good = QuoteRecord(1, Quote(kFut, "SR405", 5010, 100));
+    std::string shortBody = sim::QuoteBody(1, Quote(kFut, "SR409", 6000, 5)).substr(0, 60);
+    struct Case {
+        const char* what;
+        std::string payload;
+        int updates;
+    } cases[] = {
+        {"body shorter than its kind", good + sim::SubRecord(1, shortBody), 1},
+        {"lone prefix byte", good + std::string(1, '\x41'), 1},
+        {"length past the payload", good + sim::SubRecord(1, shortBody).substr(0, 30), 1},
+        {"unknown kind then a quote", sim::SubRecord(63, "xyz") + good, 1},
+        {"empty body of a date", sim::SubRecord(31, "") + good, 1},
+    };
+    for (const Case& c : cases) {
+        frame->Clear();
+        // The payload ends at the end of its own allocation.
+        Push(c.payload);
+        EXPECT_EQ(static_cast<int>(frame->Packages().size()), c.updates) << c.what;
+        EXPECT_EQ(Q(kFutures, "SR409").last, 0) << c.what;
+    }
+}
+
+TEST_F(PushDispatchTest, NewTradesAndTheirSide)
+{
+    struct Case {
+        const char* what;
+        uint8_t market;
+        const char* code;
+        uint16_t id;
+        int32_t last;
+        double volume;
+        int32_t expected; // trade and side bits
+    } cases[] = {
+        {"at the ask: buy", kFutures, "SR405", kFut, 1005, 200, CHG_TRADE | CHG_BUY},
+        {"at the middle: sell", kFutures, "SR405", kFut, 1002, 200, CHG_TRADE | CHG_SELL},
+        {"above the middle: buy", kFutures, "SR405", kFut, 1003, 200, CHG_TRADE | CHG_BUY},
+        {"price only, no tick group", kFinancial, "IF1405", kCffex, 1003, 100, 0},
+        {"price only, tick group", kStocks, "600000", kSh, 1003, 100, CHG_TRADE | CHG_BUY},
+    };
+    for (const Case& c : cases) {
+        RealQuoteRecord& q = Q(c.market, c.code);
+        q = RealQuoteRecord{};
+        q.last = 1001;
+        q.volume = 100;
+        q.bids[0] = {1000, 5};
+        q.asks[0] = {1005, 5};
+        frame->Clear();
+        sim::PushQuoteFields p = Quote(c.id, c.code, c.last, c.volume);
+        p.bids = {{1000, 5}};
+        p.asks = {{1005, 5}};
+        Push(QuoteRecord(1, p));
+        ASSERT_EQ(frame->Packages().size(), 1u) << c.what;
+        EXPECT_EQ(frame->Packages()[0].flags & (CHG_TRADE | CHG_BUY | CHG_SELL), c.expected) << c.what;
+        const RecentPrices& recent = Markets[c.market]->recent[Markets[c.market]->FindCodeIndex(c.code)];
+        if (c.expected) {
+            EXPECT_EQ(recent.trades[0], 1001) << c.what;
+        }
+    }
+}
+
+TEST_F(PushDispatchTest, QuoteFlagsAndSnapshotOfTheDeepBook)
+{
+    RealQuoteRecord& q = Q(kStocks, "600000");
+    q.last = 1000;
+    q.volume = 500;
+    q.lastVolume = 2;
+    for (int k = 0; k < 5; ++k) {
+        q.bids[k] = {1000 - k, 10};
+        q.asks[k] = {1001 + k, 10};
+    }
+    q.bids[7] = {77, 7};
+    sim::PushQuoteFields p = Quote(kSh, "600000", 1000, 500);
+    p.lastVolume = 2.5f; // same whole number
+    for (int k = 0; k < 5; ++k) {
+        p.bids.emplace_back(1000 - k, 10);
+        p.asks.emplace_back(1001 + k, 10);
+    }
+    p.bids[0].second = 11; // best bid volume
+    p.asks[2].first = 1010; // a deeper ask price
+    p.bids[3].second = 3;   // a deeper bid volume
+    Push(QuoteRecord(2, p));
+
+    ASSERT_EQ(frame->Packages().size(), 1u);
+    EXPECT_EQ(frame->Packages()[0].flags, CHG_BID1_VOLUME | CHG_DEEP_ASK | CHG_DEEP_BID_VOLUME);
+    EXPECT_EQ(q.bids[0].volume, 11u);
+    EXPECT_EQ(q.asks[2].price, 1010);
+    EXPECT_EQ(q.bids[7].price, 77); // levels the kind does not carry stay
+    EXPECT_EQ(q.openInterest, 1234u);
+    EXPECT_FLOAT_EQ(q.lastVolume, 2.5f);
+    EXPECT_EQ(q.averagePrice, 1000);
+    // The update time follows the market clock.
+    EXPECT_EQ(q.time & 0x3FFFF, static_cast<uint32_t>(Markets[kStocks]->clock.second | Markets[kStocks]->clock.minute << 6 |
+                                                      Markets[kStocks]->clock.hour << 12));
+}
+
+TEST_F(PushDispatchTest, SettlementQuotesFlagReferenceChanges)
+{
+    sim::PushQuoteFields p = Quote(kFut, "cu2405", 70000, 10);
+    p.settlement = 69900;
+    p.bids = {{69990, 1}};
+    p.asks = {{70010, 1}};
+    Push(QuoteRecord(5, p));
+    const RealQuoteRecord& q = Q(kFutures, "cu2405");
+    EXPECT_EQ(q.settlement, 69900);
+    EXPECT_EQ(q.volume, 10);
+    EXPECT_EQ(q.openInterest, 1234u);
+    EXPECT_EQ(q.asks[0].price, 70010);
+    ASSERT_EQ(frame->Packages().size(), 1u);
+    EXPECT_TRUE(frame->Packages()[0].flags & CHG_REFERENCE);
+}
+
+TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
+{
+    const uint16_t counts[3] = {5, 6, 7};
+    // Index (a price-tick group): the volume fell but the price moved.
+    RealQuoteRecord& index = Q(kStocks, "000001");
+    index.last = 3000;
+    index.volume = 900;
+    index.lastVolume = 4;
+    Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kSh, "000001", 3001, 800), counts)));
+    EXPECT_EQ(index.volume, 800);
+    EXPECT_EQ(index.lastVolume, 0);
+    EXPECT_EQ(index.counts[2], 7);
+    EXPECT_EQ(frame->Packages().back().flags, CHG_LAST | CHG_VOLUME | CHG_TRADE | CHG_LAST_VOLUME);
+
+    // Financial futures: a price move alone is no trade.
+    RealQuoteRecord& future = Q(kFinancial, "IF1405");
+    future.last = 3000;
+    future.volume = 900;
+    future.lastVolume = 4;
+    Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kCffex, "IF1405", 3001, 800), counts)));
+    EXPECT_EQ(future.volume, 800);
+    EXPECT_EQ(future.lastVolume, 4);
+
+    // A rise in volume is a trade of the difference.
+    Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kCffex, "IF1405", 3001, 830), counts)));
+    EXPECT_EQ(future.lastVolume, 30);
+    EXPECT_EQ(future.turnover, 830.0 * 3001);
+}
+
+TEST_F(PushDispatchTest, TradingDatesAndStates)
+{
+    TMarketData& m = *Markets[kStocks];
+    m.clock = CTimeFields(2024, 3, 6, 10, 0, 0);
+    m.state = MARKET_CLOSED;
+
+    // Same day and time: nothing.
+    Push(sim::SubRecord(31, sim::TradingDateBody(kSh, 20240306, 100000)));
+    EXPECT_TRUE(frame->Log().empty());
+
+    // A new day opens the market before the clock is set, then the minute.
+    Push(sim::SubRecord(31, sim::TradingDateBody(kSh, 20240307, 93000)));
+    ASSERT_EQ(frame->Log().size(), 2u);
+    EXPECT_EQ(frame->Log()[0].wParam, PUSH_MARKET_STATE);
+    EXPECT_EQ(frame->Log()[0].lParam, kStocks * 256 + MARKET_OPEN + MARKET_CLOSED * 65536);
+    EXPECT_EQ(frame->Log()[1].wParam, PUSH_MINUTE);
+    EXPECT_EQ(frame->Log()[1].lParam, 1 * 60 + 30); // 09:30 in zone 8 is 01:30 UTC
+    EXPECT_EQ(m.clock, CTimeFields(2024, 3, 7, 9, 30, 0));
+    EXPECT_EQ(m.dayChanged, 1);
+    EXPECT_EQ(CurrentBarTime, MakeBarTime(2024, 3, 7, 1, 30));
+
+    // A state change alone; an open state also sets the date.
+    frame->Clear();
+    Push(sim::SubRecord(32, sim::MarketStateBody(kSh, MARKET_CLOSED, 20240307, 150000)));
+    ASSERT_EQ(frame->Log().size(), 1u);
+    EXPECT_EQ(frame->Log()[0].lParam, kStocks * 256 + MARKET_CLOSED + MARKET_OPEN * 65536);
+    frame->Clear();
+    Push(sim::SubRecord(32, sim::MarketStateBody(kSh, MARKET_OPEN, 20240307, 100100)));
+    ASSERT_EQ(frame->Log().size(), 2u);
+    EXPECT_EQ(frame->Log()[1].wParam, PUSH_MINUTE);
+    EXPECT_EQ(m.clock, CTimeFields(2024, 3, 7, 10, 1, 0));
+}
+
+// Requests of the request link's ring: kind 20 of one subtype.
+int QueuedMessageRequests(int subtype)
+{
+    int n = 0;
+    for (const ServerRequest& r : RequestRing.slots)
+        n += r.kind == REQ_MESSAGES && r.sub == subtype;
+    return n;
+}
+
+TEST_F(PushDispatchTest, ServerCodesAndWaitingMessages)
+{
+    dir.Write("cfg/Setting.ini", "[Parameter]\nEnableWebMsg=1\n");
+    ResetRequestQueue();
+    TNormalClnt requestLink;
+    CurrentRequestLink = &requestLink;
+    Push(Payload({sim::SubRecord(40, sim::ServerCodeBody(12231)), sim::SubRecord(40, sim::ServerCodeBody(12230)),
+                  sim::SubRecord(30, "")}));
+    CurrentRequestLink = nullptr;
+    ASSERT_EQ(frame->Log().size(), 1u);
+    EXPECT_EQ(frame->Log()[0].wParam, PUSH_SERVER_RESTART);
+    EXPECT_EQ(QueuedMessageRequests(2), 1);
+    ResetRequestQueue();
+}
+
+TEST_F(PushDispatchTest, OtherCommandsAreIgnored)
+{
+    Push(QuoteRecord(1, Quote(kFut, "SR405", 5010, 100)), CMD_HEARTBEAT);
+    EXPECT_TRUE(frame->Log().empty());
+    Push(QuoteRecord(1, Quote(kFut, "SR405", 5010, 100)), CMD_SUBSCRIBE);
+    EXPECT_EQ(frame->Packages().size(), 1u);
+}
+
+TEST_F(PushDispatchTest, OptionFiguresGoToTheOptionDataCentre)
+{
+    struct Written {
+        STKPTR stock;
+        int field;
+        double value;
+    };
+    static std::vector<Written> written;
+    written.clear();
+    OptionFigureSink s;
+    s.setField = [](STKPTR p, OptionFigure f, double v) { written.push_back({p, static_cast<int>(f), v}); };
+    s.setExerciseStyle = [](STKPTR p, int32_t v) { written.push_back({p, kOptionExerciseStyle, double(v)}); };
+    s.setExpiry = [](STKPTR p, BarTime t) { written.push_back({p, kOptionExpiry, double(t)}); };
+    SetOptionFigureSink(s);
+
+    std::string body = sim::OptionBody(kOpt, "10000001", {{6, 0.2}, {3003, 1.9}, {3005, 20240626}, {9999, 1}, {3013, 4.5}});
+    body += "xyz"; // a broken tail item is no item
+    Push(sim::SubRecord(12, body));
+    ASSERT_EQ(written.size(), 4u);
+    EXPECT_EQ(written[0].stock, STKPTR(kOptions, 0, 0));
+    EXPECT_EQ(written[0].field, 6);
+    EXPECT_EQ(written[0].value, 0.2);
+    EXPECT_EQ(written[1].value, 1);
+    EXPECT_EQ(written[2].value, double(MakeBarTime(2024, 6, 26)));
+    EXPECT_EQ(written[3].field, 3013);
+    ASSERT_EQ(frame->Packages().size(), 1u);
+    EXPECT_EQ(frame->Packages()[0].flags, CHG_OPTION);
+    EXPECT_EQ(frame->Log()[0].wParam, PUSH_QUOTE);
+    SetOptionFigureSink({});
+}
+
+TEST_F(PushDispatchTest, TheLogoutNoticeOfThisLoginIsBoundedAndClosesTheLink)
+{
+    ASSERT_TRUE(link.Open());
+    g_LoginResults.loginId = 0x5001;
+    // Another login's notice is ignored.
+    Push(sim::LogoutNotice(0x5002, "x"), CMD_LOGIN_NOTICE);
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_TRUE(frame->Log().empty());
+
+    // A full-length text without its end, and a notice cut short.
+    std::string notice = sim::LogoutNotice(0x5001, "");
+    notice.replace(kLogoutTextOffset, 128, std::string(128, 'A'));
+    struct Case {
+        std::string payload;
+        size_t textLength;
+    } cases[] = {{notice, 127}, {notice.substr(0, 30), 10}};
+    for (const Case& c : cases) {
+        frame->Clear();
+        link.Close();
+        ASSERT_TRUE(link.Open());
+        Push(c.payload, CMD_LOGIN_NOTICE);
+        EXPECT_FALSE(link.IsOpen());
+        const std::vector<FrameMessage> events = frame->Posted(WM_USER_LINK_EVENT);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].wParam, LINK_EVENT_LOGOUT);
+        EXPECT_EQ(std::strlen(events[0].notice.c_str() + kLogoutTextOffset), c.textLength);
+        EXPECT_EQ(events[1].wParam, 0u); // then the link's loss
+        EXPECT_EQ(events[1].lParam, 1);
+    }
+}
+
+TEST_F(PushDispatchTest, LatencyLinesOfTheTestInstrument)
+{
+    dir.Write("cfg/Setting.ini", "[Log]\nTestMarket=2200\nTestCode=SR409\nCode=SR405\n");
+    MainFrameRecorder::Arguments() = {"/latency"};
+    FedLink traced;
+    EXPECT_STREQ(traced.TraceCode(), "SR405");
+    ClearLatencyLog();
+
+    sim::PushQuoteFields p = Quote(kFut, "SR409", 6000, 10);
+    p.bids = {{4321, 12}};
+    p.asks = {{93005, 250}}; // sent at 09:30:05.250
+    p.settlement = 5990;
+    traced.Feed(RawFrame(CMD_PUSH, QuoteRecord(1, p) + QuoteRecord(5, p) + QuoteRecord(1, Quote(kFut, "SR405", 6001, 11))));
+    MainFrameRecorder::Arguments().clear();
+    EXPECT_EQ(LatencyLogSize(), 1u);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char name[64];
+    std::snprintf(name, sizeof name, "bin/Lt%04u%02u%02u.csv", now.wYear, now.wMonth, now.wDay);
+    // A one-level quote writes its line at once.
+    EXPECT_NE(dir.Read(name).find(", 4321, 0012, 09, 30, 05, 250\r\n"), std::string::npos);
+
+    SaveLatencyLog();
+    const std::string csv = dir.Read(name);
+    // One line per unit: arrival, best bid, the sending time from the best ask.
+    EXPECT_NE(csv.find(", 4321, 0012, 09, 30, 05, 250\r\n"), std::string::npos) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1);
+    std::snprintf(name, sizeof name, "bin/SR405-%04u%02u%02u.txt", now.wYear, now.wMonth, now.wDay);
+    EXPECT_NE(dir.Read(name).find("> 6001 11 "), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// Shared helpers of the real-time link tests: a link whose socket is a
+// script of receives, the main frame's messages as a record, and push
+// payloads built with the simulator's own encoders.
+#pragma once
+
+#include "client/NormalClnt.h"
+#include "client/PushDispatch.h"
+#include "client/RealDataClnt.h"
+#include "platform/Socket.h"
+#include "quote-sim/RealTimeSim.h"
+#include "quote-sim/SimFrame.h"
+#include "support/MessageRecorder.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+// A real-time link fed from strings; its sends are recorded or refused.
+class FedLink : public TRealDataClnt {
+public:
+    std::deque<std::string> chunks;
+    std::string sent;
+    int sendError = 0;  // when set, every send fails with it
+
+    // Gives the link a socket of its own so that a close is seen.
+    bool Open() { return Attach(ws::socket(ws::SockType::Stream)); }
+    void Feed(const std::string& bytes)
+    {
+        chunks.push_back(bytes);
+        OnReceive(0);
+    }
+    int Receive(void* buffer, int size, int) override
+    {
+        if (chunks.empty()) {
+            WSASetLastError(WSAEWOULDBLOCK);
+            return -1;
+        }
+        std::string& c = chunks.front();
+        const int n = std::min<int>(size, static_cast<int>(c.size()));
+        std::memcpy(buffer, c.data(), n);
+        c.erase(0, n);
+        if (c.empty())
+            chunks.pop_front();
+        return n;
+    }
+    int Send(const void* data, int length, int) override
+    {
+        if (sendError) {
+            WSASetLastError(sendError);
+            return -1;
+        }
+        sent.append(static_cast<const char*>(data), length);
+        return length;
+    }
+};
+
+// What reached the main frame, in order.
+struct FrameMessage {
+    bool sent;  // a quote package (SendMessage); the rest are posted
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+    KTMSGPKG package;   // the ring entry of a quote package, as it stood
+    std::string notice; // the log-out notice's block
+};
+
+// A real window stands in for the main frame; the links' messages are
+// recorded as its procedure gets them.
+class MainFrameRecorder {
+public:
+    MainFrameRecorder()
+    {
+        recorder_.onMessage = [this](const ReceivedMessage& m) {
+            FrameMessage f{false, m.message, m.wParam, m.lParam, {}, {}};
+            if (m.message == WM_USER_PUSH && (m.wParam == PUSH_QUOTE || m.wParam == PUSH_INSTRUMENT)) {
+                f.sent = true;
+                f.package = *reinterpret_cast<const KTMSGPKG*>(m.lParam);
+            }
+            if (m.message == WM_USER_LINK_EVENT && m.wParam == LINK_EVENT_LOGOUT && m.lParam) {
+                char* block = reinterpret_cast<char*>(m.lParam);
+                f.notice.assign(block, kLogoutNoticeSize);
+                delete[] block;
+            }
+            log_.push_back(f);
+        };
+        window_ = recorder_.NewWindow();
+        Window() = window_;
+        LinkServices links{};
+        links.mainFrame = []() -> void* { return Window(); };
+        links.programArguments = [] { return Arguments(); };
+        SetLinkServices(links);
+    }
+    ~MainFrameRecorder()
+    {
+        SetLinkServices(LinkServices{});
+        Window() = nullptr;
+    }
+    // Everything so far, after the queued messages have been handled.
+    std::vector<FrameMessage>& Log()
+    {
+        recorder_.Log();
+        return log_;
+    }
+    void Clear()
+    {
+        recorder_.Clear();
+        log_.clear();
+    }
+    std::vector<FrameMessage> Posted(uint32_t message)
+    {
+        std::vector<FrameMessage> out;
+        for (const FrameMessage& m : Log())
+            if (!m.sent && m.message == message)
+                out.push_back(m);
+        return out;
+    }
+    std::vector<KTMSGPKG> Packages()
+    {
+        std::vector<KTMSGPKG> out;
+        for (const FrameMessage& m : Log())
+            if (m.sent)
+                out.push_back(m.package);
+        return out;
+    }
+    static std::vector<std::string>& Arguments()
+    {
+        static std::vector<std::string> args;
+        return args;
+    }
+
+private:
+    static HWND& Window()
+    {
+        static HWND window = nullptr;
+        return window;
+    }
+    MessageRecorder recorder_;
+    HWND window_ = nullptr;
+    std::vector<FrameMessage> log_;
+};
+
+// A frame of any command around a plain payload.
+inline std::string RawFrame(uint8_t command, const std::string& payload, char marker = '&')
+{
+    sim::Frame f;
+    f.marker = static_cast<uint8_t>(marker);
+    f.command = command;
+    f.payload = payload;
+    return sim::EncodeFrame(f);
+}
+
+inline sim::PushQuoteFields Quote(uint16_t marketId, const std::string& code, int32_t last, double volume)
+{
+    sim::PushQuoteFields q;
+    q.marketId = marketId;
+    q.code = code;
+    q.time = 100500;
+    q.high = last + 10;
+    q.low = last - 10;
+    q.last = last;
+    q.volume = volume;
+    q.turnover = volume * last;
+    q.lastVolume = 3;
+    q.average = last;
+    q.openInterest = 1234;
+    return q;
+}

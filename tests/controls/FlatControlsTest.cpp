@@ -1,0 +1,184 @@
+#include "controls/XPCheckListBox.h"
+#include "controls/XPComboBox.h"
+#include "controls/XPDateTimePicker.h"
+#include "controls/XPEdit.h"
+#include "controls/XPListBox.h"
+#include "controls/XPListView.h"
+#include "controls/XPMemo.h"
+#include "controls/XPPriceEdit.h"
+#include "controls/XPRichEdit.h"
+#include "ControlTest.h"
+
+#include <string>
+
+namespace {
+
+class FlatControlsTest : public ControlTest {
+protected:
+    static void Type(TWinControl* c, const std::string& text)
+    {
+        for (char ch : text)
+            SendMessage(c->Handle(), WM_CHAR, static_cast<unsigned char>(ch), 0);
+    }
+};
+
+TEST_F(FlatControlsTest, PriceEditFilter)
+{
+    auto* e = Put(new TXPPriceEdit(form.get()), 10, 10, 100, 21);
+    e->SetText("12.5");
+    struct Case {
+        char ch;
+        bool passes;
+    };
+    const Case cases[] = {{'7', true}, {'\b', true}, {'.', false}, {'a', false}, {' ', false},
+                          {'\x16', false}, {'\x03', false}, {'\r', false}};
+    for (const Case& c : cases) {
+        char key = c.ch;
+        EXPECT_EQ(e->FilterChar(key), c.passes) << int(c.ch);
+    }
+    e->SetText("12");
+    char dot = '.';
+    EXPECT_TRUE(e->FilterChar(dot));
+    char minus = '-';
+    e->SetSelStart(0);
+    e->SetSelLength(0);
+    EXPECT_TRUE(e->FilterChar(minus));
+    e->SetSelStart(1);
+    EXPECT_FALSE(e->FilterChar(minus));
+    // Typed characters go through the filter.
+    e->SetText("");
+    Type(e, "1a2.3.4");
+    EXPECT_EQ(e->Text(), "12.34");
+}
+
+TEST_F(FlatControlsTest, DateEditTurnsSeparatorsIntoDashes)
+{
+    auto* p = Put(new TXPDateTimePicker(form.get()), 10, 10, 120, 21);
+    ASSERT_NE(p->Edit(), nullptr);
+    EXPECT_EQ(p->Edit()->Left(), 2);
+    EXPECT_EQ(p->Edit()->Width(), 108);
+    Type(p->Edit(), "2024.1/5 x\\3");
+    EXPECT_EQ(p->Edit()->Text(), "2024-1-5-3");
+    EXPECT_EQ(PixelOf(p, 0, 0), static_cast<COLORREF>(0xB99D7F));
+}
+
+TEST_F(FlatControlsTest, FlatBorders)
+{
+    auto* memo = Put(new TXPMemo(form.get()), 10, 10, 100, 50);
+    auto* list = Put(new TXPListBox(form.get()), 120, 10, 100, 50);
+    auto* view = Put(new TXPListView(form.get()), 230, 10, 100, 50);
+    auto* checks = Put(new TXPCheckListBox(form.get()), 10, 70, 100, 50);
+    auto* edit = new TXPEdit(form.get());
+    edit->SetColor(static_cast<TColor>(RGB(250, 240, 200)));
+    Put(edit, 120, 70, 100, 21);
+    for (TWinControl* c : {static_cast<TWinControl*>(memo), static_cast<TWinControl*>(list),
+                           static_cast<TWinControl*>(view), static_cast<TWinControl*>(checks),
+                           static_cast<TWinControl*>(edit)}) {
+        EXPECT_EQ(PixelOf(c, 0, 0), RGB(127, 157, 185));
+        EXPECT_EQ(PixelOf(c, 0, c->Height() - 1), RGB(127, 157, 185));
+    }
+    EXPECT_EQ(PixelOf(edit, 1, 1), RGB(250, 240, 200));  // the inner ring in the edit's colour
+    auto* rich = new TXPRichEdit(form.get());
+    rich->BorderStyle = bsNone;
+    Put(rich, 230, 70, 100, 50);
+    EXPECT_NE(PixelOf(rich, 0, 0), RGB(127, 157, 185));
+}
+
+TEST_F(FlatControlsTest, ListBoxDrawItem2ReplacesOnDrawItem)
+{
+    auto* l = new TXPListBox(form.get());
+    l->Items()->Add("a");
+    l->Items()->Add("b");
+    int base = 0, own = 0;
+    l->OnDrawItem = [&](TWinControl*, int, RECT, TOwnerDrawState) { ++base; };
+    l->OnDrawItem2 = [&](TObject*, HDC dc, int, const RECT&, TOwnerDrawState) { ++own; EXPECT_NE(dc, nullptr); };
+    l->Style = lbOwnerDrawFixed;
+    Put(l, 10, 10, 100, 60);
+    EXPECT_GE(own, 2);
+    EXPECT_EQ(base, 0);
+    UINT code = 99, pos = 99;
+    l->OnVScroll = [&](TObject*, UINT c, UINT p) { code = c; pos = p; };
+    SendMessage(l->Handle(), WM_VSCROLL, MAKEWPARAM(4, 7), 0);
+    EXPECT_EQ(code, 4u);
+    EXPECT_EQ(pos, 7u);
+}
+
+TEST_F(FlatControlsTest, ListViewOffersScrollAndDoubleClick)
+{
+    auto* v = Put(new TXPListView(form.get()), 10, 10, 200, 100);
+    bool handle = true;
+    int scrolls = 0;
+    v->OnVScroll = [&](UINT, UINT, HWND, bool* handled) { ++scrolls; *handled = handle; };
+    SendMessage(v->Handle(), WM_VSCROLL, 1, 0);
+    EXPECT_EQ(scrolls, 1);
+    int dx = -1, dy = -1;
+    v->OnLButtonDblClk = [&](int x, int y) { dx = x; dy = y; };
+    Mouse(v, WM_LBUTTONDBLCLK, 30, 40, MK_LBUTTON);
+    EXPECT_EQ(dx, 30);
+    EXPECT_EQ(dy, 40);
+}
+
+}  // namespace
+
+namespace {
+
+class XPComboBoxTest : public ControlTest {};
+
+TEST_F(XPComboBoxTest, DrawnButtonFollowsTheMouse)
+{
+    auto* c = new TXPComboBox(form.get());
+    c->Items()->Add("one");
+    c->Items()->Add("two");
+    Put(c, 10, 10, 120, 21);
+    RECT b = c->ButtonRect();
+    int x = b.left + 3, y = b.top + 2;
+    EXPECT_EQ(PixelOf(c, 0, 0), RGB(127, 157, 185));
+    EXPECT_EQ(PixelOf(c, b.left, 10), RGB(127, 157, 185));
+    EXPECT_EQ(PixelOf(c, x, y), RGB(183, 207, 251));
+    int a = b.left + ((b.right - b.left - 1) >> 1), m = b.top + ((b.bottom - b.top) >> 1);
+    EXPECT_EQ(PixelOf(c, a, m + 3), RGB(77, 97, 133));  // the arrow's tip
+    Mouse(c, WM_MOUSEMOVE, x, y);
+    EXPECT_EQ(c->ButtonState(), TXPComboBox::cbsHot);
+    EXPECT_EQ(PixelOf(c, x, y), RGB(221, 239, 253));
+    Mouse(c, WM_MOUSEMOVE, x, y, MK_LBUTTON);
+    EXPECT_EQ(PixelOf(c, x, y), RGB(138, 165, 244));
+    Mouse(c, WM_LBUTTONUP, 500, y);
+    EXPECT_EQ(c->ButtonState(), TXPComboBox::cbsNormal);
+    SendMessage(c->Handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(PixelOf(c, x, y), RGB(183, 207, 251));
+}
+
+}  // namespace
+
+namespace {
+
+class XPListViewHeaderTest : public ControlTest {};
+
+TEST_F(XPListViewHeaderTest, FlatHeader)
+{
+    auto* v = new TXPListView(form.get());
+    v->FlatHeader = true;
+    Put(v, 10, 10, 200, 100);
+    // No columns: white with its bottom line.
+    EXPECT_EQ(PixelOf(v, 50, 10), RGB(255, 255, 255));
+    EXPECT_EQ(PixelOf(v, 50, 19), RGB(127, 157, 185));
+    TListColumn* c = v->Columns()->Add();
+    c->Caption = "Price";
+    c->Width = 80;
+    c->Alignment = taRightJustify;
+    v->Invalidate();
+    Settle();
+    EXPECT_EQ(PixelOf(v, 80, 5), RGB(127, 157, 185));  // the separator at the column's right edge
+    // Right-aligned text: ink near the right of the column, none near its left.
+    bool left = false, right = false;
+    for (int y = 2; y < 18; ++y) {
+        for (int x = 6; x < 30; ++x)
+            left |= PixelOf(v, x, y) != RGB(255, 255, 255);
+        for (int x = 50; x < 74; ++x)
+            right |= PixelOf(v, x, y) != RGB(255, 255, 255);
+    }
+    EXPECT_FALSE(left);
+    EXPECT_TRUE(right);
+}
+
+}  // namespace

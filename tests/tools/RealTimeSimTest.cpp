@@ -1,0 +1,238 @@
+// quote-sim's real-time port seen from a bare socket: the push rate, the
+// three payload forms, refused logins and the program's switch.
+#include "client/LCompressLite.h"
+#include "quote-sim/RealTimeSim.h"
+#include "quote-sim/SimFrame.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+
+extern char** environ;
+
+namespace {
+
+int Connect(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    return fd;
+}
+
+void SendLogin(int fd, uint32_t loginId, const std::string& user)
+{
+    sim::Frame login;
+    login.command = 103;
+    login.payload.assign(86, '\0');
+    login.payload[0] = 1;
+    std::memcpy(&login.payload[2], &loginId, 4);
+    login.payload.replace(6, user.size(), user);
+    const std::string bytes = sim::EncodeFrame(login);
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), 96);
+}
+
+void Subscribe(int fd, std::initializer_list<std::pair<uint16_t, uint16_t>> list)
+{
+    sim::Frame f;
+    f.command = 100;
+    f.payload.assign(1030, '\0');
+    size_t k = 0;
+    for (auto [id, index] : list) {
+        std::memcpy(&f.payload[4 * k], &id, 2);
+        std::memcpy(&f.payload[4 * k + 2], &index, 2);
+        ++k;
+    }
+    const uint16_t count = static_cast<uint16_t>(k);
+    std::memcpy(&f.payload[1024], &count, 2);
+    const std::string bytes = sim::EncodeFrame(f);
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+// Splits frames of either marker ('&' or '#') off a stream.
+struct PushReader {
+    std::string buffer;
+    void Append(const char* data, size_t n) { buffer.append(data, n); }
+    std::optional<sim::Frame> Next()
+    {
+        if (buffer.size() < sim::kHeaderSize)
+            return std::nullopt;
+        const size_t length = sim::GetU16(buffer, 4);
+        if (buffer.size() < sim::kHeaderSize + length)
+            return std::nullopt;
+        sim::Frame f;
+        f.marker = static_cast<uint8_t>(buffer[0]);
+        f.command = static_cast<uint8_t>(buffer[1]);
+        f.flags = static_cast<uint8_t>(buffer[8]);
+        f.payload = buffer.substr(sim::kHeaderSize, length);
+        buffer.erase(0, sim::kHeaderSize + length);
+        return f;
+    }
+};
+
+// Reads for a while; the sub-record kinds of every push payload, decoded by
+// the terminal's LZW decoder or zlib as the frame says. False when the
+// server closed the connection.
+bool Read(int fd, int ms, std::map<int, int>& kinds, std::string* markers = nullptr)
+{
+    PushReader reader;
+    static LCompressLite lzw;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char buf[65536];
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0)
+            continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            open = false;
+        else
+            reader.Append(buf, static_cast<size_t>(n));
+        while (auto f = reader.Next()) {
+            if (markers)
+                markers->push_back(static_cast<char>(f->marker));
+            std::string plain = f->payload;
+            if (f->flags & sim::kCompressedFlag) {
+                std::vector<uint8_t> out(16384);
+                int size = 0;
+                const auto* in = reinterpret_cast<const uint8_t*>(f->payload.data());
+                if (lzw.Decompress(in, static_cast<int>(f->payload.size()), out.data(), 16384, &size) != 0) {
+                    uLongf z = out.size();
+                    EXPECT_EQ(uncompress(out.data(), &z, in, f->payload.size()), Z_OK);
+                    size = static_cast<int>(z);
+                }
+                plain.assign(reinterpret_cast<char*>(out.data()), static_cast<size_t>(size));
+            }
+            if (f->command != 8)
+                continue;
+            for (size_t at = 0; at + 2 <= plain.size();) {
+                const uint32_t prefix = sim::GetU16(plain, at);
+                ++kinds[static_cast<int>(prefix & 63)];
+                at += 2 + (prefix >> 6);
+            }
+        }
+    }
+    return open;
+}
+
+int Quotes(const std::map<int, int>& kinds)
+{
+    int n = 0;
+    for (auto [kind, count] : kinds)
+        n += kind <= 10 ? count : 0;
+    return n;
+}
+
+TEST(RealTimeSim, StreamsEveryLayoutAtTheChosenRateInEachForm)
+{
+    const sim::SimMarket market;
+    for (sim::PushCompression form : {sim::PushCompression::Lzw, sim::PushCompression::Zlib, sim::PushCompression::Plain}) {
+        sim::RealTimeOptions options;
+        options.compression = form;
+        options.pushRate = 100;
+        sim::RealTimeSim server(market, options);
+        ASSERT_TRUE(server.Start());
+        const int fd = Connect(server.Port());
+        SendLogin(fd, 0x5001, "bob");
+        Subscribe(fd, {{1000, 0}, {1000, 2}, {2100, 0}, {2300, 0}, {2300, 1}, {2300, 2}, {2400, 0}, {9999, 0}});
+        std::map<int, int> kinds;
+        ASSERT_TRUE(Read(fd, 500, kinds));
+        for (int kind : {1, 2, 3, 4, 5, 6, 10, 11, 12, 31, 32})
+            EXPECT_GT(kinds[kind], 0) << kind;
+        EXPECT_EQ(kinds[11], 7); // reference data once per known instrument
+        // 100 a second: some 50 quotes after the first full set, not thousands.
+        EXPECT_GE(Quotes(kinds), 20);
+        EXPECT_LE(Quotes(kinds), 120);
+        EXPECT_EQ(server.GetStats().subscribed.size(), 8u);
+
+        // A burst fills frame after frame.
+        server.SetPushRate(0);
+        kinds.clear();
+        ASSERT_TRUE(Read(fd, 300, kinds));
+        EXPECT_GT(Quotes(kinds), 500);
+        ::close(fd);
+        server.Stop();
+    }
+}
+
+TEST(RealTimeSim, RefusedLoginsAndSlowFrames)
+{
+    const sim::SimMarket market;
+    sim::RealTimeOptions options;
+    options.checkLogin = [](uint32_t id) { return id == 0x5001; };
+    sim::RealTimeSim server(market, options);
+    ASSERT_TRUE(server.Start());
+    std::map<int, int> kinds;
+    const int stranger = Connect(server.Port());
+    SendLogin(stranger, 0x6000, "eve");
+    EXPECT_FALSE(Read(stranger, 1000, kinds));
+    EXPECT_TRUE(kinds.empty());
+    ::close(stranger);
+
+    const int fd = Connect(server.Port());
+    SendLogin(fd, 0x5001, "bob");
+    Subscribe(fd, {{1000, 2}});
+    server.SetSlowNetwork(true);
+    std::string markers;
+    ASSERT_TRUE(Read(fd, 200, kinds, &markers));
+    EXPECT_NE(markers.find('#'), std::string::npos);
+    EXPECT_EQ(server.GetStats().logins, 1);
+    ::close(fd);
+}
+
+TEST(RealTimeSim, TheProgramServesPushesBesideTheRequestPort)
+{
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string program = std::string(KT_BUILD_DIR) + "/bin/quote-sim";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--port"), const_cast<char*>("0"),
+                    const_cast<char*>("--push-rate"), const_cast<char*>("burst"), const_cast<char*>("--push-compress"),
+                    const_cast<char*>("zlib"), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[128] = {};
+    unsigned port = 0, pushPort = 0;
+    ASSERT_TRUE(std::fgets(line, sizeof(line), lines));
+    ASSERT_EQ(std::sscanf(line, "quote-sim: listening on 127.0.0.1:%u, pushes on %u", &port, &pushPort), 2) << line;
+
+    const int fd = Connect(static_cast<uint16_t>(pushPort));
+    SendLogin(fd, 1, "carol");
+    Subscribe(fd, {{2100, 0}});
+    std::map<int, int> kinds;
+    EXPECT_TRUE(Read(fd, 300, kinds));
+    EXPECT_GT(kinds[6], 200);
+    EXPECT_EQ(kinds[31], 4);
+    ::close(fd);
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    std::fclose(lines);
+}
+
+} // namespace

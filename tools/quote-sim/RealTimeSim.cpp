@@ -1,0 +1,513 @@
+#include "quote-sim/RealTimeSim.h"
+
+#include "quote-sim/SimFrame.h"
+#include "quote-sim/SimLzw.h"
+#include "platform/Text.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+
+// The simulated option exchange: its quotes come with option figures.
+constexpr uint16_t kOptionMarketId = 2400;
+constexpr uint8_t kCmdHeartbeat = 1, kCmdPush = 8, kCmdLogout = 52, kCmdSubscribe = 100, kCmdLogin = 103;
+
+void PutI32(std::string& s, int32_t v) { PutU32(s, static_cast<uint32_t>(v)); }
+
+template <class T>
+void PutRaw(std::string& s, T v)
+{
+    s.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+uint64_t Mix(uint64_t x)
+{
+    x ^= x >> 31;
+    x *= 0x9e3779b97f4a7c15ULL;
+    x ^= x >> 29;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    return x ^ x >> 32;
+}
+
+int LevelsOf(uint8_t kind)
+{
+    switch (kind) {
+    case 1: case 5: return 1;
+    case 2: case 6: return 5;
+    case 3: return 10;
+    case 4: return 3;
+    default: return 0;
+    }
+}
+
+bool SendAll(int fd, const std::string& bytes)
+{
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        at += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string SubRecord(uint8_t kind, const std::string& body)
+{
+    std::string s;
+    PutU16(s, (kind & 0x3Fu) | static_cast<uint32_t>(body.size()) << 6);
+    return s + body;
+}
+
+std::string QuoteBody(uint8_t kind, const PushQuoteFields& q)
+{
+    const int levels = LevelsOf(kind);
+    std::string s;
+    PutU16(s, q.marketId);
+    PutU32(s, q.time);
+    PutI32(s, q.high);
+    PutI32(s, q.low);
+    PutI32(s, q.last);
+    if (kind == 5 || kind == 6)
+        PutI32(s, q.settlement);
+    PutRaw(s, q.volume);
+    PutU32(s, q.openInterest);
+    PutRaw(s, q.turnover);
+    PutRaw(s, q.lastVolume);
+    PutText(s, q.code, 21);
+    PutI32(s, q.average);
+    for (const auto* side : {&q.bids, &q.asks})
+        for (int k = 0; k < levels; ++k) {
+            const auto level = k < static_cast<int>(side->size()) ? (*side)[k] : std::pair<int32_t, uint32_t>{0, 0};
+            PutI32(s, level.first);
+            PutU32(s, level.second);
+        }
+    return s;
+}
+
+std::string ShortQuoteBody(const PushQuoteFields& q, const uint16_t counts[3])
+{
+    std::string s;
+    PutU16(s, q.marketId);
+    PutU32(s, q.time);
+    PutI32(s, q.high);
+    PutI32(s, q.low);
+    PutI32(s, q.last);
+    PutRaw(s, q.volume);
+    PutRaw(s, q.turnover);
+    s.append(6, '\0');
+    for (int i = 0; i < 3; ++i)
+        PutU16(s, counts[i]);
+    s.append(4, '\0');
+    PutText(s, q.code, 21);
+    return s;
+}
+
+std::string ReferenceBody(uint16_t marketId, const std::string& code, const PushReference& r)
+{
+    std::string s;
+    PutU16(s, marketId);
+    for (int32_t v : {r.prevClose, r.prevSettlement, static_cast<int32_t>(r.prevOpenInterest), r.open, r.carried,
+                      r.settlement, r.upperLimit, r.lowerLimit})
+        PutI32(s, v);
+    PutText(s, code, 21);
+    PutRaw(s, r.referenceVolume);
+    return s;
+}
+
+std::string OptionBody(uint16_t marketId, const std::string& code, const std::vector<std::pair<uint16_t, double>>& items)
+{
+    std::string s;
+    PutU16(s, marketId);
+    PutText(s, code, 21);
+    for (const auto& [field, value] : items) {
+        PutU16(s, field);
+        PutRaw(s, value);
+    }
+    return s;
+}
+
+std::string TradingDateBody(uint16_t marketId, uint32_t date, uint32_t time)
+{
+    std::string s;
+    PutU16(s, marketId);
+    PutU32(s, date);
+    PutU32(s, time);
+    return s;
+}
+
+std::string MarketStateBody(uint16_t marketId, uint8_t state, uint32_t date, uint32_t time)
+{
+    std::string s;
+    PutU16(s, marketId);
+    s.push_back(static_cast<char>(state));
+    PutU32(s, date);
+    PutU32(s, time);
+    return s;
+}
+
+std::string ServerCodeBody(uint16_t code)
+{
+    std::string s;
+    PutU16(s, code);
+    return s;
+}
+
+std::string LogoutNotice(uint32_t loginId, const std::string& text)
+{
+    std::string s;
+    PutU32(s, loginId);
+    s.append(16, '\0');
+    PutText(s, text, 128);
+    return s;
+}
+
+std::string PushFrame(const std::string& subRecords, PushCompression compression, bool slow)
+{
+    Frame f;
+    f.marker = slow ? '#' : '&';
+    f.command = kCmdPush;
+    f.payload = subRecords;
+    if (compression == PushCompression::Lzw) {
+        const std::vector<uint8_t> packed = LzwEncode(subRecords);
+        f.payload.assign(packed.begin(), packed.end());
+        f.flags = kCompressedFlag;
+    } else if (compression == PushCompression::Zlib) {
+        uLongf size = compressBound(subRecords.size());
+        std::string packed(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(subRecords.data()),
+                  subRecords.size(), Z_BEST_SPEED);
+        packed.resize(size);
+        f.payload = packed;
+        f.flags = kCompressedFlag;
+    }
+    return EncodeFrame(f);
+}
+
+struct RealTimeSim::SessionState {
+    int fd = -1;
+    bool loggedIn = false;
+    bool kicked = false;
+    uint32_t loginId = 0;
+    std::string user;
+    std::vector<std::pair<int, int>> subscribed;  // sim market, instrument
+    std::string pending;
+    long long step = 0;
+    size_t next = 0;
+};
+
+RealTimeSim::RealTimeSim(const SimMarket& market, RealTimeOptions options)
+    : market_(market), options_(std::move(options)), slow_(options_.slowNetwork), rate_(options_.pushRate)
+{
+    options_.framePayload = std::clamp<size_t>(options_.framePayload, 256, kMaxPayload);
+}
+
+RealTimeSim::~RealTimeSim() { Stop(); }
+
+std::string RealTimeSim::MarketClockPushes() const
+{
+    std::string out;
+    for (size_t m = 0; m < market_.Markets().size(); ++m) {
+        const int i = static_cast<int>(m);
+        const uint16_t id = market_.Markets()[m].id;
+        out += SubRecord(31, TradingDateBody(id, market_.ClockDate(i), market_.ClockTime(i)));
+        out += SubRecord(32, MarketStateBody(id, market_.State(i), market_.ClockDate(i), market_.ClockTime(i)));
+    }
+    return out;
+}
+
+std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
+{
+    const SimMarketInfo& info = market_.Markets()[m];
+    const SimInstrument& in = info.instruments[i];
+    const int32_t unit = std::max<int32_t>(1, in.reference / 1000);
+    const int32_t base = in.reference;
+    const uint64_t h = Mix(static_cast<uint64_t>(m) << 48 ^ static_cast<uint64_t>(i) << 40 ^ static_cast<uint64_t>(step));
+
+    PushQuoteFields q;
+    q.marketId = info.id;
+    q.code = in.code;
+    q.time = market_.ClockTime(m) / 100 * 100 + static_cast<uint32_t>(step % 60);
+    q.last = base + (static_cast<int32_t>(h % 21) - 10) * unit;
+    q.high = base + 10 * unit;
+    q.low = base - 10 * unit;
+    q.settlement = base;
+    q.average = base;
+    q.volume = static_cast<double>(step * 3 + static_cast<long long>(h >> 8) % 3 + 100);
+    q.turnover = q.volume * q.last * in.multiplier / std::max<uint32_t>(1, in.divisor);
+    q.openInterest = in.openInterest + static_cast<uint32_t>(step % 97);
+    q.lastVolume = static_cast<float>(1 + (h >> 16) % 9);
+    for (int k = 1; k <= 10; ++k) {
+        q.bids.emplace_back(q.last - k * unit, static_cast<uint32_t>(10 + (h >> (k + 20)) % 50));
+        q.asks.emplace_back(q.last + k * unit, static_cast<uint32_t>(10 + (h >> (k + 30)) % 50));
+    }
+
+    std::string out;
+    if (step == 0) {
+        PushReference r;
+        r.prevClose = market_.PreviousClose(m, i);
+        r.prevSettlement = r.prevClose;
+        r.prevOpenInterest = in.openInterest;
+        r.open = base;
+        r.upperLimit = base + base / 10;
+        r.lowerLimit = base - base / 10;
+        r.referenceVolume = 10000;
+        out += SubRecord(11, ReferenceBody(info.id, in.code, r));
+    }
+    const uint8_t groupType = info.groups[in.group].type;
+    if (groupType == 10) {
+        const uint16_t counts[3] = {static_cast<uint16_t>(step % 500), static_cast<uint16_t>(step % 300), 7};
+        out += SubRecord(10, ShortQuoteBody(q, counts));
+    } else {
+        uint8_t kind = 1;
+        switch (info.id) {
+        case 1000: kind = 2; break;
+        case 2100: kind = 6; break;
+        case 2300: kind = in.group == 1 ? 4 : (i % 2 == 0 ? 3 : 1); break;
+        case kOptionMarketId: kind = 5; break;
+        default: break;
+        }
+        out += SubRecord(kind, QuoteBody(kind, q));
+    }
+    if (info.id == kOptionMarketId && step % 10 == 0) {
+        const bool call = in.code.find("-C-") != std::string::npos;
+        const double wiggle = static_cast<double>(h % 100) / 10000.0;
+        out += SubRecord(12, OptionBody(info.id, in.code,
+                                        {{6, 0.18 + wiggle}, {3003, 0}, {3005, 20261218}, {3008, 0.21 + wiggle},
+                                         {3009, call ? 0.52 : -0.48}, {3010, 0.0012}, {3011, call ? 0.9 : -0.8},
+                                         {3012, -0.35}, {3013, 4.1}}));
+    }
+    return out;
+}
+
+bool RealTimeSim::Start()
+{
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        return false;
+    const int on = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(options_.port);
+    socklen_t len = sizeof(at);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(listenFd_, 16) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    port_ = ntohs(at.sin_port);
+    stopping_ = false;
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void RealTimeSim::Stop()
+{
+    if (listenFd_ < 0)
+        return;
+    stopping_ = true;
+    acceptThread_.join();
+    ::close(listenFd_);
+    listenFd_ = -1;
+    DropSessions();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        threads.swap(threads_);
+    }
+    for (std::thread& t : threads)
+        t.join();
+}
+
+void RealTimeSim::DropSessions()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (SessionState* s : sessions_)
+        ::shutdown(s->fd, SHUT_RDWR);
+}
+
+void RealTimeSim::Broadcast(const std::string& subRecords)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (SessionState* s : sessions_)
+        if (s->loggedIn)
+            s->pending += subRecords;
+}
+
+RealTimeSim::Stats RealTimeSim::GetStats() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stats_;
+}
+
+void RealTimeSim::AcceptLoop()
+{
+    while (!stopping_) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++stats_.connections;
+        threads_.emplace_back([this, fd] { Serve(fd); });
+    }
+}
+
+bool RealTimeSim::Login(SessionState& s, const std::string& payload)
+{
+    if (payload.size() < 22)
+        return false;
+    s.loginId = GetU32(payload, 2);
+    s.user = GetText(payload, 6, 16);
+    if (options_.checkLogin && !options_.checkLogin(s.loginId))
+        return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The newer login of a user wins; the older session is told and ends.
+    for (SessionState* other : sessions_)
+        if (other != &s && other->loggedIn && other->user == s.user)
+            other->kicked = true;
+    s.loggedIn = true;
+    ++stats_.logins;
+    stats_.lastLoginId = s.loginId;
+    stats_.lastUser = s.user;
+    s.pending = MarketClockPushes();
+    return true;
+}
+
+void RealTimeSim::Serve(int fd)
+{
+    SessionState s;
+    s.fd = fd;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sessions_.push_back(&s);
+    }
+    FrameReader reader;
+    char buf[4096];
+    const auto start = std::chrono::steady_clock::now();
+    long long sent = 0;
+    bool open = true;
+    while (open && !stopping_) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, rate_ > 0 ? 5 : 0) > 0) {
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            reader.Append(buf, static_cast<size_t>(n));
+        }
+        while (auto frame = reader.Next()) {
+            if (!s.loggedIn) {
+                if (frame->command != kCmdLogin || !Login(s, frame->payload)) {
+                    open = false;
+                    break;
+                }
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (frame->command == kCmdHeartbeat) {
+                ++stats_.heartbeats;
+            } else if (frame->command == kCmdSubscribe && frame->payload.size() >= 1028) {
+                const uint32_t count = std::min<uint32_t>(GetU16(frame->payload, 1024), 256);
+                s.subscribed.clear();
+                stats_.subscribed.clear();
+                for (uint32_t k = 0; k < count; ++k) {
+                    const uint16_t id = static_cast<uint16_t>(GetU16(frame->payload, 4 * k));
+                    const uint16_t index = static_cast<uint16_t>(GetU16(frame->payload, 4 * k + 2));
+                    stats_.subscribed.emplace_back(id, index);
+                    const int m = market_.FindMarket(id);
+                    if (m >= 0 && index < market_.Markets()[m].instruments.size())
+                        s.subscribed.emplace_back(m, index);
+                }
+                stats_.newCount = static_cast<uint16_t>(GetU16(frame->payload, 1026));
+                ++stats_.subscriptions;
+                s.next = 0;
+                // Every instrument starts with its reference data and a full quote.
+                for (const auto& [m, i] : s.subscribed)
+                    s.pending += InstrumentPushes(m, i, 0);
+            }
+        }
+        if (!open || reader.Failed())
+            break;
+        std::string records;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (s.kicked) {
+                Frame notice;
+                notice.command = kCmdLogout;
+                notice.payload = LogoutNotice(s.loginId, "您的账号已在其他地方登录，本连接将断开。"_gbk);
+                SendAll(fd, EncodeFrame(notice));
+                ++stats_.logouts;
+                break;
+            }
+            records.swap(s.pending);
+        }
+        if (!s.loggedIn)
+            continue;
+        // Quotes up to the rate (rate 0: one full frame per turn).
+        const int rate = rate_;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        long long quota = rate > 0 ? static_cast<long long>(seconds * rate) - sent : 1 << 20;
+        std::string frames;
+        auto flush = [&] {
+            if (!records.empty())
+                frames += PushFrame(records, options_.compression, slow_);
+            records.clear();
+        };
+        // Injected records go first, cut at sub-record boundaries.
+        std::string batch;
+        for (size_t at = 0; at + 2 <= records.size();) {
+            const size_t size = 2 + (GetU16(records, at) >> 6);
+            if (!batch.empty() && batch.size() + size > options_.framePayload) {
+                frames += PushFrame(batch, options_.compression, slow_);
+                batch.clear();
+            }
+            batch += records.substr(at, size);
+            at += size;
+        }
+        records = batch;
+        long long made = 0;
+        while (quota > 0 && !s.subscribed.empty() && made < 4096) {
+            const auto [m, i] = s.subscribed[s.next % s.subscribed.size()];
+            const std::string one = InstrumentPushes(m, i, ++s.step);
+            if (records.size() + one.size() > options_.framePayload) {
+                flush();
+                if (rate <= 0)
+                    break;
+            }
+            records += one;
+            ++s.next;
+            --quota;
+            ++made;
+        }
+        flush();
+        sent += made;
+        if (!frames.empty()) {
+            if (!SendAll(fd, frames))
+                break;
+            std::lock_guard<std::mutex> lock(mutex_);
+            stats_.subRecordsSent += made;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), &s), sessions_.end());
+    ::close(fd);
+}
+
+} // namespace sim

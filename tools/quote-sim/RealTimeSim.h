@@ -1,0 +1,126 @@
+// The real-time port of quote-sim: takes the 96-byte login, heartbeats and
+// subscriptions, and streams pushes of the simulated market to every
+// session: quotes of all layouts, short quotes, reference data, option
+// figures, trading dates and market states, plus what a test injects (server
+// codes, states). A second login of the same user logs the first one out.
+// Its sub-record encoders are its own.
+#pragma once
+
+#include "quote-sim/SimMarket.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+enum class PushCompression { Lzw, Zlib, Plain };
+
+struct RealTimeOptions {
+    uint16_t port = 0;  // 0: the system chooses (see RealTimeSim::Port)
+    PushCompression compression = PushCompression::Lzw;
+    // Sub-records per second and session; 0 sends as fast as the client reads.
+    int pushRate = 200;
+    // Frames carry the '#' marker of a slow network.
+    bool slowNetwork = false;
+    // Plain bytes per push frame (at most 8,192; '#' and compression apply per frame).
+    size_t framePayload = 8000;
+    // When set, a login the request link did not give out is refused (closed).
+    std::function<bool(uint32_t loginId)> checkLogin;
+};
+
+// Sub-record encoders: a 16-bit prefix (kind in bits 0-5, body length in
+// 6-15) and the body.
+std::string SubRecord(uint8_t kind, const std::string& body);
+struct PushQuoteFields {
+    uint16_t marketId = 0;
+    std::string code;
+    uint32_t time = 0;  // hhmmss
+    int32_t high = 0, low = 0, last = 0, settlement = 0, average = 0;
+    double volume = 0, turnover = 0;
+    uint32_t openInterest = 0;
+    float lastVolume = 0;
+    std::vector<std::pair<int32_t, uint32_t>> bids, asks;  // best first
+};
+// Kinds 1-6; the levels of the kind are taken from bids and asks (missing ones zero).
+std::string QuoteBody(uint8_t kind, const PushQuoteFields& q);
+std::string ShortQuoteBody(const PushQuoteFields& q, const uint16_t counts[3]);
+struct PushReference {
+    int32_t prevClose = 0, prevSettlement = 0;
+    uint32_t prevOpenInterest = 0;
+    int32_t open = 0, carried = 0, settlement = 0, upperLimit = 0, lowerLimit = 0;
+    double referenceVolume = 0;
+};
+std::string ReferenceBody(uint16_t marketId, const std::string& code, const PushReference& r);
+std::string OptionBody(uint16_t marketId, const std::string& code, const std::vector<std::pair<uint16_t, double>>& items);
+std::string TradingDateBody(uint16_t marketId, uint32_t date, uint32_t time);
+std::string MarketStateBody(uint16_t marketId, uint8_t state, uint32_t date, uint32_t time);
+std::string ServerCodeBody(uint16_t code);
+// The 148-byte log-out notice of command 52.
+std::string LogoutNotice(uint32_t loginId, const std::string& text);
+// One push frame (command 8) of sub-records, compressed as asked.
+std::string PushFrame(const std::string& subRecords, PushCompression compression, bool slow);
+
+class RealTimeSim {
+public:
+    explicit RealTimeSim(const SimMarket& market, RealTimeOptions options = {});
+    ~RealTimeSim();
+    RealTimeSim(const RealTimeSim&) = delete;
+    RealTimeSim& operator=(const RealTimeSim&) = delete;
+
+    bool Start();
+    void Stop();
+    uint16_t Port() const { return port_; }
+
+    void SetSlowNetwork(bool on) { slow_ = on; }
+    void SetPushRate(int perSecond) { rate_ = perSecond; }
+    // Sub-records every logged-in session sends ahead of its next quotes.
+    void Broadcast(const std::string& subRecords);
+    // Ends every session's connection, as a network failure would.
+    void DropSessions();
+
+    struct Stats {
+        int connections = 0;
+        int logins = 0;
+        int heartbeats = 0;
+        int subscriptions = 0;
+        int logouts = 0;
+        uint32_t lastLoginId = 0;
+        std::string lastUser;
+        std::vector<std::pair<uint16_t, uint16_t>> subscribed;  // market id, instrument index
+        uint16_t newCount = 0;
+        long long subRecordsSent = 0;
+    };
+    Stats GetStats() const;
+
+    // The snapshot sub-records of one instrument at a push count (all kinds
+    // that apply to it); exposed so that benchmarks replay the same stream.
+    std::string InstrumentPushes(int market, int instrument, long long step) const;
+    // The day's opening sub-records: trading date and state of every market.
+    std::string MarketClockPushes() const;
+
+private:
+    struct SessionState;
+    void AcceptLoop();
+    void Serve(int fd);
+    bool Login(SessionState& s, const std::string& frame);
+
+    const SimMarket& market_;
+    RealTimeOptions options_;
+    std::atomic<bool> slow_;
+    std::atomic<int> rate_;
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptThread_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> threads_;
+    std::vector<SessionState*> sessions_;
+    Stats stats_;
+};
+
+} // namespace sim
