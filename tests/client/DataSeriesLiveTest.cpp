@@ -5,6 +5,8 @@
 // records the way the push dispatch writes them.
 #include "client/Downloads.h"
 #include "client/NormalClnt.h"
+#include "client/PushDispatch.h"
+#include "client/RealDataClnt.h"
 #include "client/RequestRing.h"
 #include "client/ResponseDispatch.h"
 #include "client/WireServices.h"
@@ -17,6 +19,7 @@
 #include "platform/Ini.h"
 #include "platform/Time.h"
 #include "quote-sim/QuoteSim.h"
+#include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimServices.h"
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
@@ -336,6 +339,62 @@ TEST_F(DataSeriesLiveTest, MinuteBarsOpenOnTheirBoundariesPastMidnight)
     EXPECT_EQ(BarTimeHour(+newest.time), 0);
     const CDataAgent* d = GetDataAgent(day);
     EXPECT_DOUBLE_EQ(+d->Bars()[d->count - 1].volume, +market.Quote(cmx, 0).volume);
+}
+
+
+// The whole road of a live quote: quote-sim's real-time port pushes, the push
+// dispatch writes the market record and sends the package to the main frame,
+// whose handler merges it into the instrument's series.
+TEST_F(DataSeriesLiveTest, PushedQuotesReachTheSeriesThroughTheMainFrame)
+{
+    const STKPTR p(cmx, 0, 0);
+    TestWindow w;
+    w.Create();
+    // The pushed session starts its own totals: the series start empty, from pushes alone.
+    InstallDataRequestHooks(nullptr);
+    const int ticks = SubscribeDataAgent(p, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(w.hwnd), 0);
+    const int trend = SubscribeDataAgent(p, AGENT_TREND, 0, reinterpret_cast<intptr_t>(w.hwnd), 0);
+    const int bars = SubscribeDataAgent(p, AGENT_MINUTE_BARS, 1, reinterpret_cast<intptr_t>(w.hwnd), 0);
+    ASSERT_EQ(GetDataAgent(trend)->count, 0);
+
+    int trades = 0;
+    frame.onMessage = [&](const ReceivedMessage& m) {
+        if (m.message == WM_USER_ANSWER_NOTICE)
+            g_notices.push_back({m.wParam, m.lParam});
+        if (m.message == WM_USER_PUSH && m.wParam == PUSH_QUOTE) {
+            const KTMSGPKG& pkg = *reinterpret_cast<const KTMSGPKG*>(m.lParam);
+            trades += (pkg.flags & QUOTE_NEW_TRADE) != 0 && pkg.stock == p;
+            DispatchQuoteToAgents(pkg.stock, Markets[pkg.stock.market]->quotes[pkg.stock.index], pkg.flags);
+        }
+    };
+    sim::RealTimeOptions rtOptions;
+    rtOptions.pushRate = 2000;
+    sim::RealTimeSim pushes(market, rtOptions);
+    ASSERT_TRUE(pushes.Start());
+    WritePrivateProfileString("Server", "dsAddr", "127.0.0.1", ".\\server.ini");
+    WritePrivateProfileString("Server", "Port2", std::to_string(pushes.Port()).c_str(), ".\\server.ini");
+    TRealDataClnt realtime;
+    ASSERT_EQ(realtime.ConnectAndLogin("alice"), 1);
+    auto* list = new EArray<STKMS>;
+    list->Add(STKMS(static_cast<int16_t>(cmx), 0));
+    ASSERT_EQ(realtime.Subscribe(list, 1), 0);
+    ASSERT_TRUE(Pump([&] { return trades >= 5; }, 8000)) << trades;
+    realtime.OnClose(0);
+    pushes.Stop();
+
+    const RealQuoteRecord& q = Markets[cmx]->quotes[0];
+    const CDataAgent* t = GetDataAgent(trend);
+    EXPECT_GE(GetDataAgent(ticks)->count, 5);
+    EXPECT_EQ(t->count, Markets[cmx]->info.groups[0].currentPoint + 2) << "the missed minutes filled up to now";
+    EXPECT_EQ(+GetDataAgent(ticks)->Ticks()[GetDataAgent(ticks)->count - 1].price, q.last);
+    EXPECT_EQ(+t->Points()[t->count - 1].price, q.last);
+    EXPECT_DOUBLE_EQ(+t->Points()[t->count - 1].volume, q.volume);
+    const CDataAgent* b = GetDataAgent(bars);
+    EXPECT_EQ(+b->Bars()[b->count - 1].close, q.last);
+    int live = 0;
+    for (const auto& e : w.log)
+        live += e.msg == WM_USER_DATA_AGENT && e.wParam == AGENT_LIVE_MERGE;
+    EXPECT_GE(live, 3 * 5);
 }
 
 } // namespace
