@@ -136,11 +136,15 @@ void BM_DayOfQuotes(benchmark::State& state)
     Day& d = Data();
     TMarketData& m = *Markets[0];
     long news = 0;
+    bool moved = false;
     const STKPTR p(0, 0, 0);
     for (auto _ : state) {
         state.PauseTiming();
         d.Reset();
         const long before = g_news.load();
+        // EMemAlloc is no operator new: a buffer that moved was allocated too.
+        const void* buffers[] = {GetDataAgent(d.ticks)->records, GetDataAgent(d.trend)->records,
+                                 GetDataAgent(d.minutes)->records, GetDataAgent(d.minutes)->scratch};
         state.ResumeTiming();
         for (const Quote& q : d.quotes) {
             if (m.clock.minute != q.clock.minute)
@@ -149,6 +153,10 @@ void BM_DayOfQuotes(benchmark::State& state)
             DispatchQuoteToAgents(p, m.quotes[0], q.flags);
         }
         news += g_news.load() - before;
+        const void* after[] = {GetDataAgent(d.ticks)->records, GetDataAgent(d.trend)->records,
+                               GetDataAgent(d.minutes)->records, GetDataAgent(d.minutes)->scratch};
+        if (std::memcmp(buffers, after, sizeof buffers) != 0)
+            moved = true;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(d.quotes.size()));
     state.counters["ns_per_quote"] =
@@ -158,7 +166,7 @@ void BM_DayOfQuotes(benchmark::State& state)
     state.counters["ticks"] = GetDataAgent(d.ticks)->count;
     state.counters["trend_points"] = GetDataAgent(d.trend)->count;
     state.counters["minute_bars"] = GetDataAgent(d.minutes)->count;
-    if (news != 0)
+    if (news != 0 || moved)
         state.SkipWithError("the merge allocated");
 }
 BENCHMARK(BM_DayOfQuotes)->Unit(benchmark::kMillisecond);
