@@ -104,7 +104,7 @@ private:
 static_assert(std::is_trivially_copyable_v<CDataAgent>);
 
 // The process-wide table; indexes stay valid while a series lives.
-extern EArray<CDataAgent>& DataAgents();
+EArray<CDataAgent>& DataAgents();
 CDataAgent* GetDataAgent(int index);
 
 // owner: a window handle (ownerType 0) or a dependent series' index (1).
