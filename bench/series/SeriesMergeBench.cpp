@@ -102,7 +102,7 @@ struct Day {
                     s.turnover = turnover;
                     s.openInterest = interest;
                     s.open = 3500;
-                    quote.flags = QUOTE_NEW_TRADE | ((seed >> 25 & 1) ? QUOTE_BUY_TRADE : QUOTE_SELL_TRADE);
+                    quote.flags = CHG_TRADE | ((seed >> 25 & 1) ? CHG_BUY : CHG_SELL);
                     quotes.push_back(quote);
                 }
         const STKPTR p(0, 0, 0);

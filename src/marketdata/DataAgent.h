@@ -10,6 +10,7 @@
 #include "marketdata/DataRecords.h"
 #include "marketdata/MarketRecords.h"
 #include "marketdata/MarketTypes.h"
+#include "marketdata/QuotePackage.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -30,9 +31,6 @@ enum DataAgentKind : uint8_t {
     AGENT_MONTH_BARS = 9,
     AGENT_QUARTER_BARS = 10,
 };
-
-// Change flags of a quote package that the series read.
-enum : int32_t { QUOTE_NEW_TRADE = 0x100, QUOTE_BUY_TRADE = 0x200, QUOTE_SELL_TRADE = 0x400 };
 
 constexpr int kAgentMaxWindows = 64;
 constexpr int kAgentMaxDependents = 32;

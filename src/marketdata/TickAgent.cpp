@@ -157,7 +157,7 @@ bool CDataAgent::MergeDayTick(const RealQuoteRecord& s, int32_t flags, bool seco
     TMarketData* m = SeriesMarket(instrument);
     if (!m || !m->IsInTradingWindow() || !records)
         return false;
-    if (count >= capacity || !(flags & QUOTE_NEW_TRADE))
+    if (count >= capacity || !(flags & CHG_TRADE))
         return true;
     TickRecord* buffer = Ticks();
     if (count > 0 && buffer[count - 1].volume >= s.volume && !m->IsPriceTickGroup(instrument.group))
@@ -186,7 +186,7 @@ bool CDataAgent::MergeDayTick(const RealQuoteRecord& s, int32_t flags, bool seco
                 avgNumerator += r.volume * r.price;
                 avgDenominator += r.volume;
             }
-            r.side = flags & QUOTE_BUY_TRADE ? 1 : flags & QUOTE_SELL_TRADE ? 2 : 3;
+            r.side = flags & CHG_BUY ? 1 : flags & CHG_SELL ? 2 : 3;
             if (!secondTicks)
                 AddSideVolume(*this, r.side, r.volume);
         }

@@ -199,7 +199,7 @@ bool CDataAgent::MergeTrend(const RealQuoteRecord& s, int32_t flags, WPARAM& cod
     TrendPoint* pts = Points();
     const int e = CurrentPoint(*m, group);
     const double V = s.volume;
-    if ((flags & QUOTE_NEW_TRADE) && (count == 0 || pts[count - 1].volume < V || priceTicks) && e < capacity) {
+    if ((flags & CHG_TRADE) && (count == 0 || pts[count - 1].volume < V || priceTicks) && e < capacity) {
         const NameTableEntry* entry = SeriesEntry(instrument);
         const bool noInterest = m->info.type == 0 || m->info.type == 6;
         const int n = count;
@@ -257,7 +257,7 @@ bool CDataAgent::MergeTrend(const RealQuoteRecord& s, int32_t flags, WPARAM& cod
             if (m->info.type == 1 && e > 0 && std::fabs(d) > s.lastVolume && DataRequests && DataRequests->requestTrend)
                 DataRequests->requestTrend(instrument, static_cast<int>(agentId));
             if (s.lastVolume > 0)
-                AddSideVolume(*this, flags & QUOTE_BUY_TRADE ? 1 : flags & QUOTE_SELL_TRADE ? 2 : 3, s.lastVolume);
+                AddSideVolume(*this, flags & CHG_BUY ? 1 : flags & CHG_SELL ? 2 : 3, s.lastVolume);
             const double contract = ContractMultiplier(entry), divisor = PriceDivisor(entry);
             switch (m->GetAvgSet()) {
             case 1:

@@ -138,7 +138,7 @@ protected:
         Markets[m]->SetMarketTime(t);
     }
     // The push dispatch's work for one trade: the snapshot, then the series.
-    void PushQuote(int m, int i, int32_t flags = QUOTE_NEW_TRADE, int32_t interestShift = 0)
+    void PushQuote(int m, int i, int32_t flags = CHG_TRADE, int32_t interestShift = 0)
     {
         const sim::SimQuote q = market.Quote(m, i);
         RealQuoteRecord& r = Markets[m]->quotes[i];
@@ -254,7 +254,7 @@ TEST_F(DataSeriesLiveTest, MissedTradesShownByTheOpenInterestBringTheWholeListAg
     // A trade whose open interest moved by far more than its volume.
     services->Step(1);
     FollowSimClock(cmx);
-    PushQuote(cmx, 0, QUOTE_NEW_TRADE, -500);
+    PushQuote(cmx, 0, CHG_TRADE, -500);
     EXPECT_EQ(GetDataAgent(ticks)->count, loaded + 1);
     ASSERT_EQ(RequestRing.count, 1);
     EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].window,
@@ -363,7 +363,7 @@ TEST_F(DataSeriesLiveTest, PushedQuotesReachTheSeriesThroughTheMainFrame)
             g_notices.push_back({m.wParam, m.lParam});
         if (m.message == WM_USER_PUSH && m.wParam == PUSH_QUOTE) {
             const KTMSGPKG& pkg = *reinterpret_cast<const KTMSGPKG*>(m.lParam);
-            trades += (pkg.flags & QUOTE_NEW_TRADE) != 0 && pkg.stock == p;
+            trades += (pkg.flags & CHG_TRADE) != 0 && pkg.stock == p;
             DispatchQuoteToAgents(pkg.stock, Markets[pkg.stock.market]->quotes[pkg.stock.index], pkg.flags);
         }
     };

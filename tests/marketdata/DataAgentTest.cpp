@@ -351,10 +351,10 @@ TEST_F(DataAgentTest, LiveFuturesTradesAskForTheTicksAgainWhenTheOpenInterestSho
     s.volume = 5;
     s.lastVolume = 5;
     s.openInterest = 100;
-    DispatchQuoteToAgents(p, s, QUOTE_NEW_TRADE);
+    DispatchQuoteToAgents(p, s, CHG_TRADE);
     s.volume = 10;
     s.openInterest = 112;
-    DispatchQuoteToAgents(p, s, QUOTE_NEW_TRADE | QUOTE_BUY_TRADE);
+    DispatchQuoteToAgents(p, s, CHG_TRADE | CHG_BUY);
     // Without a new trade nothing is appended, but the windows still hear of it.
     DispatchQuoteToAgents(p, s, 0);
 
@@ -374,7 +374,7 @@ TEST_F(DataAgentTest, LiveFuturesTradesAskForTheTicksAgainWhenTheOpenInterestSho
     // Outside the trading window the merge is refused and nobody is told.
     SetClock(kFinancial, CTimeFields(2024, 3, 6, 16, 0, 0));
     s.volume = 20;
-    DispatchQuoteToAgents(p, s, QUOTE_NEW_TRADE);
+    DispatchQuoteToAgents(p, s, CHG_TRADE);
     EXPECT_EQ(Records<TickRecord>(index).size(), 2u);
     EXPECT_EQ(Notices(window, index).size(), 3u);
 }
@@ -390,7 +390,7 @@ TEST_F(DataAgentTest, ReloadKeepsLiveTradesTheFileDoesNotHoldYet)
     for (auto [day, trade] : {std::pair{25.0, 5.0f}, std::pair{33.0, 8.0f}}) {
         s.volume = day;
         s.lastVolume = trade;
-        DispatchQuoteToAgents(p, s, QUOTE_NEW_TRADE);
+        DispatchQuoteToAgents(p, s, CHG_TRADE);
     }
     ASSERT_EQ(GetDataAgent(index)->count, 4);
     GetDataAgent(index)->Reload();
@@ -443,7 +443,7 @@ TEST_F(DataAgentTest, ATradeFillsTheMissedMinutesAndTheAveragePriceFollows)
         s.volume = 100 + i;
         s.lastVolume = 1;
         s.turnover = 1000 + i;
-        DispatchQuoteToAgents(p, s, QUOTE_NEW_TRADE);
+        DispatchQuoteToAgents(p, s, CHG_TRADE);
     }
     const auto trend = Records<TrendPoint>(index);
     ASSERT_EQ(trend.size(), 11u);
@@ -479,7 +479,7 @@ TEST_F(DataAgentTest, KLineDependentsRebuildTodayWhenTheTrendMerges)
     s.last = 1010;
     s.volume = 50;
     s.lastVolume = 30;
-    DispatchQuoteToAgents(p, s, QUOTE_NEW_TRADE);
+    DispatchQuoteToAgents(p, s, CHG_TRADE);
     EXPECT_EQ(GetDataAgent(trend)->count, 19);
     EXPECT_EQ(Notices(w5, five), std::vector<WPARAM>{0});
     const auto bars = Records<KLineBar>(five);
@@ -637,7 +637,7 @@ TEST_F(DataAgentTest, AWindowThatSubscribesWhileNotifiedDoesNotCutTheNoticeShort
     s.last = 1005;
     s.volume = 30;
     s.lastVolume = 20;
-    DispatchQuoteToAgents(p, s, QUOTE_NEW_TRADE);
+    DispatchQuoteToAgents(p, s, CHG_TRADE);
     EXPECT_GT(DataAgents().GetSize(), 64);
     EXPECT_EQ(Notices(window, trend), std::vector<WPARAM>{0});
     EXPECT_EQ(Notices(chart, bars), std::vector<WPARAM>{0});
