@@ -353,6 +353,22 @@ TEST(RealTimeSim, PushesContinueTheServedDayMinuteByMinute)
         }
         EXPECT_GT(before, start) << "the volume moved on";
 
+        // Before the opening minute ends: the previous close, then the day's own range.
+        sim::SimMarket opening, first;
+        first.Step(1);
+        sim::RealTimeSim openingSource(opening);
+        const sim::SimBar bar = first.Day(m, i, 0).at(0);
+        const Pushed untraded = QuotesOf(openingSource.InstrumentPushes(m, i, 0)).at(0);
+        EXPECT_EQ(untraded.last, opening.PreviousClose(m, i));
+        EXPECT_EQ(untraded.volume, 0);
+        for (int step = 1; step <= sim::RealTimeSim::kTradesPerMinute; ++step) {
+            const Pushed p = QuotesOf(openingSource.InstrumentPushes(m, i, step)).at(0);
+            EXPECT_GE(p.low, bar.low);
+            EXPECT_LE(p.high, bar.high);
+            EXPECT_GT(p.volume, 0);
+            EXPECT_LT(p.volume, bar.volume);
+        }
+
         // After the close every push is the served day, with no trade.
         market.Step(10000);
         const sim::SimQuote closed = market.Quote(m, i);

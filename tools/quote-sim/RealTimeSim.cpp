@@ -263,9 +263,10 @@ void TradeInMinute(PushQuoteFields& q, float& lastVolume, const SimQuote& served
                    int32_t unit, uint64_t h)
 {
     constexpr int kParts = RealTimeSim::kTradesPerMinute + 1;
-    const bool traded = served.minute >= 0;
-    q.high = traded ? served.high : b.open;
-    q.low = traded ? served.low : b.open;
+    // Before the first trade the range is the previous close; the first trade starts it afresh.
+    const bool opens = served.minute < 0 && j > 0;
+    q.high = opens ? b.open : served.high;
+    q.low = opens ? b.open : served.low;
     q.last = served.last;
     for (int k = 1; k <= j; ++k) {
         // A straight walk from open to close, a tick off here and there, inside the bar.
@@ -327,7 +328,7 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
     std::string out;
     if (step == 0) {
         PushReference r;
-        r.prevClose = market_.PreviousClose(m, i);
+        r.prevClose = live.served.prevClose;
         r.prevSettlement = r.prevClose;
         r.prevOpenInterest = in.openInterest;
         r.open = live.served.minute >= 0 ? live.served.open : base;
@@ -557,9 +558,9 @@ void RealTimeSim::Serve(int fd)
         while (quota > 0 && !s.subscribed.empty() && made < 4096) {
             const size_t at = s.next % s.subscribed.size();
             const auto [m, i] = s.subscribed[at];
-            auto& [minute, count] = s.pushed[at];
-            if (minute != market_.Elapsed()) {
-                minute = market_.Elapsed();
+            auto& [elapsed, count] = s.pushed[at];
+            if (elapsed != market_.Elapsed()) {
+                elapsed = market_.Elapsed();
                 count = 0;
             }
             const std::string one = InstrumentPushes(m, i, ++count);
