@@ -350,12 +350,24 @@ TEST_F(DataSeriesLiveTest, PushedQuotesReachTheSeriesThroughTheMainFrame)
     const STKPTR p(cmx, 0, 0);
     TestWindow w;
     w.Create();
-    // The pushed session starts its own totals: the series start empty, from pushes alone.
-    InstallDataRequestHooks(nullptr);
+    // The day so far comes from the request link; the pushes carry it on.
     const int ticks = SubscribeDataAgent(p, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(w.hwnd), 0);
     const int trend = SubscribeDataAgent(p, AGENT_TREND, 0, reinterpret_cast<intptr_t>(w.hwnd), 0);
     const int bars = SubscribeDataAgent(p, AGENT_MINUTE_BARS, 1, reinterpret_cast<intptr_t>(w.hwnd), 0);
-    ASSERT_EQ(GetDataAgent(trend)->count, 0);
+    ASSERT_TRUE(Pump([&] {
+        int reloads = 0;
+        for (const auto& e : w.log)
+            reloads += e.msg == WM_USER_DATA_AGENT && e.wParam == AGENT_RELOADED;
+        return reloads >= 3;
+    }));
+    const sim::SimQuote served = market.Quote(cmx, 0);
+    const int loadedTicks = GetDataAgent(ticks)->count, loadedPoints = GetDataAgent(trend)->count;
+    const int loadedBars = GetDataAgent(bars)->count;
+    const auto loadedBar = GetDataAgent(bars)->Bars()[loadedBars - 1].time;
+    ASSERT_EQ(loadedTicks, static_cast<int>(market.Ticks(cmx, 0).size()));
+    ASSERT_GT(loadedPoints, 0);
+    ASSERT_DOUBLE_EQ(+GetDataAgent(trend)->Points()[loadedPoints - 1].volume, served.volume);
+    w.log.clear();
 
     int trades = 0;
     frame.onMessage = [&](const ReceivedMessage& m) {
@@ -384,13 +396,17 @@ TEST_F(DataSeriesLiveTest, PushedQuotesReachTheSeriesThroughTheMainFrame)
 
     const RealQuoteRecord& q = Markets[cmx]->quotes[0];
     const CDataAgent* t = GetDataAgent(trend);
-    EXPECT_GE(GetDataAgent(ticks)->count, 5);
-    EXPECT_EQ(t->count, Markets[cmx]->info.groups[0].currentPoint + 2) << "the missed minutes filled up to now";
+    EXPECT_GT(q.volume, served.volume) << "the pushes traded on from the served day";
+    EXPECT_EQ(GetDataAgent(ticks)->count, loadedTicks + trades) << "a tick a pushed trade";
+    EXPECT_EQ(t->count, loadedPoints + 1) << "the forming minute's point";
+    EXPECT_EQ(t->count, Markets[cmx]->info.groups[0].currentPoint + 2);
     EXPECT_EQ(+GetDataAgent(ticks)->Ticks()[GetDataAgent(ticks)->count - 1].price, q.last);
     EXPECT_EQ(+t->Points()[t->count - 1].price, q.last);
     EXPECT_DOUBLE_EQ(+t->Points()[t->count - 1].volume, q.volume);
     const CDataAgent* b = GetDataAgent(bars);
     EXPECT_EQ(+b->Bars()[b->count - 1].close, q.last);
+    EXPECT_GE(b->count, loadedBars);
+    EXPECT_GE(+b->Bars()[b->count - 1].time, +loadedBar);
     int live = 0;
     for (const auto& e : w.log)
         live += e.msg == WM_USER_DATA_AGENT && e.wParam == AGENT_LIVE_MERGE;

@@ -1,5 +1,6 @@
 // quote-sim's real-time port seen from a bare socket: the push rate, the
-// three payload forms, refused logins and the program's switch.
+// three payload forms, refused logins, the program's switch, and live quotes
+// that continue the day the request link serves.
 #include "client/LCompressLite.h"
 #include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimFrame.h"
@@ -87,9 +88,9 @@ struct PushReader {
 };
 
 // Reads for a while; the sub-record kinds of every push payload, decoded by
-// the terminal's LZW decoder or zlib as the frame says. False when the
-// server closed the connection.
-bool Read(int fd, int ms, std::map<int, int>& kinds, std::string* markers = nullptr)
+// the terminal's LZW decoder or zlib as the frame says, and the sub-records
+// themselves when asked. False when the server closed the connection.
+bool Read(int fd, int ms, std::map<int, int>& kinds, std::string* markers = nullptr, std::string* records = nullptr)
 {
     PushReader reader;
     static LCompressLite lzw;
@@ -125,11 +126,64 @@ bool Read(int fd, int ms, std::map<int, int>& kinds, std::string* markers = null
             for (size_t at = 0; at + 2 <= plain.size();) {
                 const uint32_t prefix = sim::GetU16(plain, at);
                 ++kinds[static_cast<int>(prefix & 63)];
+                if (records)
+                    records->append(plain, at, 2 + (prefix >> 6));
                 at += 2 + (prefix >> 6);
             }
         }
     }
     return open;
+}
+
+// The trade fields of a quote sub-record (kinds 1-6 and the short quote 10).
+struct Pushed {
+    std::string code;
+    uint32_t time = 0;
+    int32_t high = 0, low = 0, last = 0;
+    double volume = 0, turnover = 0;
+    uint32_t openInterest = 0;
+    float lastVolume = 0;
+};
+
+template <class T>
+T Field(const std::string& body, size_t at)
+{
+    T v;
+    std::memcpy(&v, body.data() + at, sizeof v);
+    return v;
+}
+
+// The quotes among sub-records, in order.
+std::vector<Pushed> QuotesOf(const std::string& records)
+{
+    std::vector<Pushed> out;
+    for (size_t at = 0; at + 2 <= records.size();) {
+        const uint32_t prefix = sim::GetU16(records, at);
+        const int kind = static_cast<int>(prefix & 63);
+        const std::string body = records.substr(at + 2, prefix >> 6);
+        at += 2 + (prefix >> 6);
+        if (kind < 1 || (kind > 6 && kind != 10))
+            continue;
+        Pushed q;
+        q.time = Field<uint32_t>(body, 2);
+        q.high = Field<int32_t>(body, 6);
+        q.low = Field<int32_t>(body, 10);
+        q.last = Field<int32_t>(body, 14);
+        if (kind == 10) {
+            q.volume = Field<double>(body, 18);
+            q.turnover = Field<double>(body, 26);
+            q.code = body.substr(50, 21).c_str();
+        } else {
+            const size_t v = kind == 5 || kind == 6 ? 22 : 18;
+            q.volume = Field<double>(body, v);
+            q.openInterest = Field<uint32_t>(body, v + 8);
+            q.turnover = Field<double>(body, v + 12);
+            q.lastVolume = Field<float>(body, v + 20);
+            q.code = body.substr(v + 24, 21).c_str();
+        }
+        out.push_back(q);
+    }
+    return out;
 }
 
 int Quotes(const std::map<int, int>& kinds)
@@ -233,6 +287,139 @@ TEST(RealTimeSim, TheProgramServesPushesBesideTheRequestPort)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status));
     std::fclose(lines);
+}
+
+} // namespace
+
+namespace {
+
+// Every layout, across clock minutes: a push starts from the snapshot the
+// request link serves and trades towards the next minute's totals without
+// reaching them, so a terminal that loaded the day never sees it go back.
+TEST(RealTimeSim, PushesContinueTheServedDayMinuteByMinute)
+{
+    const std::pair<uint16_t, uint16_t> instruments[] = {{2100, 0}, {2100, 1}, {1000, 0}, {1000, 2},
+                                                         {2300, 0}, {2300, 3}, {2400, 0}};
+    for (const auto& [id, index] : instruments) {
+        SCOPED_TRACE(testing::Message() << id << "/" << index);
+        sim::SimMarket market, ahead;
+        const int m = market.FindMarket(id), i = index;
+        ASSERT_GE(m, 0);
+        ASSERT_LT(index, market.Markets()[m].instruments.size());
+        const bool shortQuote = id == 1000 && index == 0;
+        sim::RealTimeSim source(market);
+        market.Step(40);
+        ahead.Step(41);
+        double before = 0;
+        const double start = market.Quote(m, i).volume;
+        for (int minute = 0; minute < 4; ++minute) {
+            const sim::SimQuote served = market.Quote(m, i), next = ahead.Quote(m, i);
+            double trend = 0;
+            for (const sim::SimBar& b : market.Day(m, i, 0))
+                trend += b.volume;
+            ASSERT_DOUBLE_EQ(served.volume, trend);
+            ASSERT_LT(served.volume, next.volume);
+            for (int step = 0; step <= sim::RealTimeSim::kTradesPerMinute + 3; ++step) {
+                SCOPED_TRACE(testing::Message() << "minute " << minute << " push " << step);
+                const std::vector<Pushed> q = QuotesOf(source.InstrumentPushes(m, i, step));
+                ASSERT_EQ(q.size(), 1u);
+                const Pushed& p = q[0];
+                if (step == 0) {
+                    EXPECT_DOUBLE_EQ(p.volume, served.volume) << "a new subscription starts at the served snapshot";
+                    EXPECT_EQ(p.last, served.last);
+                    EXPECT_EQ(p.lastVolume, 0);
+                }
+                EXPECT_GE(p.volume, before);
+                EXPECT_GE(p.volume, served.volume);
+                EXPECT_LT(p.volume, next.volume);
+                EXPECT_GE(p.turnover, served.turnover);
+                EXPECT_LT(p.turnover, next.turnover);
+                EXPECT_GE(p.high, served.high);
+                EXPECT_LE(p.low, served.low);
+                EXPECT_LE(p.high, next.high);
+                EXPECT_GE(p.low, next.low);
+                EXPECT_LE(p.last, p.high);
+                EXPECT_GE(p.last, p.low);
+                if (!shortQuote && step > 0 && p.volume > before) {
+                    EXPECT_GT(p.lastVolume, 0) << "a trade where the volume grows";
+                }
+                if (step == sim::RealTimeSim::kTradesPerMinute) {
+                    EXPECT_EQ(p.last, ahead.Day(m, i, 0).back().close) << "the minute ends on its close";
+                }
+                before = p.volume;
+            }
+            market.Step(1);
+            ahead.Step(1);
+        }
+        EXPECT_GT(before, start) << "the volume moved on";
+
+        // Before the opening minute ends: the previous close, then the day's own range.
+        sim::SimMarket opening, first;
+        first.Step(1);
+        sim::RealTimeSim openingSource(opening);
+        const sim::SimBar bar = first.Day(m, i, 0).at(0);
+        const Pushed untraded = QuotesOf(openingSource.InstrumentPushes(m, i, 0)).at(0);
+        EXPECT_EQ(untraded.last, opening.PreviousClose(m, i));
+        EXPECT_EQ(untraded.volume, 0);
+        for (int step = 1; step <= sim::RealTimeSim::kTradesPerMinute; ++step) {
+            const Pushed p = QuotesOf(openingSource.InstrumentPushes(m, i, step)).at(0);
+            EXPECT_GE(p.low, bar.low);
+            EXPECT_LE(p.high, bar.high);
+            EXPECT_GT(p.volume, 0);
+            EXPECT_LT(p.volume, bar.volume);
+        }
+
+        // After the close every push is the served day, with no trade.
+        market.Step(10000);
+        const sim::SimQuote closed = market.Quote(m, i);
+        for (int step : {0, 1, 20}) {
+            const Pushed p = QuotesOf(source.InstrumentPushes(m, i, step)).at(0);
+            EXPECT_DOUBLE_EQ(p.volume, closed.volume);
+            EXPECT_EQ(p.last, closed.last);
+            EXPECT_EQ(p.high, closed.high);
+            EXPECT_EQ(p.low, closed.low);
+            EXPECT_EQ(p.lastVolume, 0);
+        }
+    }
+}
+
+// Over the socket, while the clock moves: a session's pushed day volume never
+// drops below the served trend and never goes back.
+TEST(RealTimeSim, SessionVolumesNeverGoBackWhileTheClockMoves)
+{
+    sim::SimMarket market;
+    market.Step(30);
+    sim::RealTimeOptions options;
+    options.pushRate = 2000;
+    sim::RealTimeSim server(market, options);
+    ASSERT_TRUE(server.Start());
+    const int fd = Connect(server.Port());
+    SendLogin(fd, 0x5002, "carol");
+    const int m = market.FindMarket(2100);
+    Subscribe(fd, {{2100, 0}, {2100, 1}});
+    std::map<int, int> kinds;
+    std::string records;
+    const double served = market.Quote(m, 0).volume;
+    for (int minute = 0; minute < 4; ++minute) {
+        ASSERT_TRUE(Read(fd, 120, kinds, nullptr, &records));
+        market.Step(1);
+    }
+    ::close(fd);
+    server.Stop();
+
+    std::vector<Pushed> cu;
+    for (const Pushed& q : QuotesOf(records))
+        if (q.code == market.Markets()[m].instruments[0].code)
+            cu.push_back(q);
+    ASSERT_GT(cu.size(), 20u);
+    EXPECT_DOUBLE_EQ(cu.front().volume, served);
+    int grew = 0;
+    for (size_t k = 1; k < cu.size(); ++k) {
+        ASSERT_GE(cu[k].volume, cu[k - 1].volume) << k;
+        grew += cu[k].volume > cu[k - 1].volume;
+    }
+    EXPECT_GT(grew, 4 * 3) << "trades within every minute";
+    EXPECT_LT(cu.back().volume, market.Quote(m, 0).volume + 1) << "never past what the clock serves next";
 }
 
 } // namespace

@@ -60,6 +60,33 @@ TEST(SimMarketTest, PathIsDeterministicAndBarsAgreeWithMinutes)
     EXPECT_EQ(a.Ticks(market, cu).size(), 2 * a.Day(market, cu, 0).size());
 }
 
+TEST(SimMarketTest, TheFormingMinuteIsTheNextOneServed)
+{
+    sim::SimMarket now, later;
+    const int market = now.FindMarket(2100);
+    // The second group trades fewer minutes: its day ends first.
+    for (int instrument : {0, 1}) {
+        SCOPED_TRACE(instrument);
+        const int all = static_cast<int>(now.TradingMinutes(market, now.Markets()[market].instruments[instrument].group).size());
+        for (int elapsed : {0, 1, 57, all - 1}) {
+            SCOPED_TRACE(elapsed);
+            now.Step(elapsed - now.Elapsed());
+            later.Step(elapsed + 1 - later.Elapsed());
+            sim::SimBar forming;
+            ASSERT_TRUE(now.FormingMinute(market, instrument, forming));
+            const sim::SimBar served = later.Day(market, instrument, 0).back();
+            EXPECT_EQ(forming.minute, served.minute);
+            EXPECT_EQ(forming.close, served.close);
+            EXPECT_EQ(forming.high, served.high);
+            EXPECT_DOUBLE_EQ(forming.volume, served.volume);
+            EXPECT_EQ(now.Day(market, instrument, 0).size(), static_cast<size_t>(elapsed));
+        }
+        now.Step(1);
+        sim::SimBar none;
+        EXPECT_FALSE(now.FormingMinute(market, instrument, none)) << "nothing forms after the day's last minute";
+    }
+}
+
 TEST(SimMarketTest, TradingDatesSkipWeekends)
 {
     sim::SimMarket m(1, 20261214); // a Monday

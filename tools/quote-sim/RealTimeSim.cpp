@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace sim {
@@ -204,7 +205,8 @@ struct RealTimeSim::SessionState {
     std::string user;
     std::vector<std::pair<int, int>> subscribed;  // sim market, instrument
     std::string pending;
-    long long step = 0;
+    // Per subscription: the clock minute of its last push and its pushes in it.
+    std::vector<std::pair<int, long long>> pushed;
     size_t next = 0;
 };
 
@@ -212,6 +214,8 @@ RealTimeSim::RealTimeSim(const SimMarket& market, RealTimeOptions options)
     : market_(market), options_(std::move(options)), slow_(options_.slowNetwork), rate_(options_.pushRate)
 {
     options_.framePayload = std::clamp<size_t>(options_.framePayload, 256, kMaxPayload);
+    for (const SimMarketInfo& info : market_.Markets())
+        live_.emplace_back(info.instruments.size());
 }
 
 RealTimeSim::~RealTimeSim() { Stop(); }
@@ -228,6 +232,62 @@ std::string RealTimeSim::MarketClockPushes() const
     return out;
 }
 
+RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i) const
+{
+    const int now = market_.Elapsed();
+    {
+        std::lock_guard<std::mutex> lock(liveMutex_);
+        const LiveMinute& cached = live_[m][i];
+        if (cached.elapsed == now)
+            return cached;
+    }
+    LiveMinute fresh;
+    // The clock may move while the day is computed: compute again then.
+    do {
+        fresh.elapsed = market_.Elapsed();
+        fresh.served = market_.Quote(m, i);
+        fresh.open = market_.FormingMinute(m, i, fresh.forming);
+    } while (fresh.elapsed != market_.Elapsed());
+    std::lock_guard<std::mutex> lock(liveMutex_);
+    live_[m][i] = fresh;
+    return fresh;
+}
+
+namespace {
+
+// The snapshot after trade j (1 .. kTradesPerMinute) of the forming minute:
+// the served snapshot plus j of kTradesPerMinute + 1 parts of the minute, so
+// that the pushed totals stay below what the next minute serves. Trade 0 is
+// the served snapshot itself.
+void TradeInMinute(PushQuoteFields& q, float& lastVolume, const SimQuote& served, const SimBar& b, int j,
+                   int32_t unit, uint64_t h)
+{
+    constexpr int kParts = RealTimeSim::kTradesPerMinute + 1;
+    // Before the first trade the range is the previous close; the first trade starts it afresh.
+    const bool opens = served.minute < 0 && j > 0;
+    q.high = opens ? b.open : served.high;
+    q.low = opens ? b.open : served.low;
+    q.last = served.last;
+    for (int k = 1; k <= j; ++k) {
+        // A straight walk from open to close, a tick off here and there, inside the bar.
+        const int32_t wiggle = k == RealTimeSim::kTradesPerMinute ? 0 : static_cast<int32_t>(Mix(h + k) % 3) - 1;
+        q.last = std::clamp(b.open + (b.close - b.open) * k / RealTimeSim::kTradesPerMinute + wiggle * unit, b.low, b.high);
+        q.high = std::max(q.high, q.last);
+        q.low = std::min(q.low, q.last);
+    }
+    const double before = j > 0 ? std::floor(b.volume * (j - 1) / kParts) : 0;
+    const double part = std::floor(b.volume * j / kParts);
+    lastVolume = static_cast<float>(part - before);
+    q.volume = served.volume + part;
+    q.turnover = served.turnover + (b.volume > 0 ? b.turnover * part / b.volume : 0);
+    q.openInterest = static_cast<uint32_t>(served.openInterest +
+                                           (static_cast<int64_t>(b.openInterest) - served.openInterest) * j / kParts);
+    const int second = j * 60 / kParts;
+    q.time = static_cast<uint32_t>(b.minute / 60 * 10000 + b.minute % 60 * 100 + second);
+}
+
+} // namespace
+
 std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
 {
     const SimMarketInfo& info = market_.Markets()[m];
@@ -235,20 +295,31 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
     const int32_t unit = std::max<int32_t>(1, in.reference / 1000);
     const int32_t base = in.reference;
     const uint64_t h = Mix(static_cast<uint64_t>(m) << 48 ^ static_cast<uint64_t>(i) << 40 ^ static_cast<uint64_t>(step));
+    const LiveMinute live = Live(m, i);
+    const int trade = static_cast<int>(std::min<long long>(step, kTradesPerMinute));
 
     PushQuoteFields q;
     q.marketId = info.id;
     q.code = in.code;
-    q.time = market_.ClockTime(m) / 100 * 100 + static_cast<uint32_t>(step % 60);
-    q.last = base + (static_cast<int32_t>(h % 21) - 10) * unit;
-    q.high = base + 10 * unit;
-    q.low = base - 10 * unit;
     q.settlement = base;
-    q.average = base;
-    q.volume = static_cast<double>(step * 3 + static_cast<long long>(h >> 8) % 3 + 100);
-    q.turnover = q.volume * q.last * in.multiplier / std::max<uint32_t>(1, in.divisor);
-    q.openInterest = in.openInterest + static_cast<uint32_t>(step % 97);
-    q.lastVolume = static_cast<float>(1 + (h >> 16) % 9);
+    float lastVolume = 0;
+    if (live.open) {
+        const uint64_t minuteHash = Mix(static_cast<uint64_t>(m) << 48 ^ static_cast<uint64_t>(i) << 40 ^
+                                        static_cast<uint64_t>(live.elapsed) << 8);
+        TradeInMinute(q, lastVolume, live.served, live.forming, trade, unit, minuteHash);
+    } else {
+        q.time = market_.ClockTime(m);
+        q.high = live.served.high;
+        q.low = live.served.low;
+        q.last = live.served.last;
+        q.volume = live.served.volume;
+        q.turnover = live.served.turnover;
+        q.openInterest = live.served.openInterest;
+    }
+    q.lastVolume = lastVolume;
+    q.average = q.volume > 0 ? static_cast<int32_t>(std::lround(q.turnover * std::max<uint32_t>(1, in.divisor) /
+                                                                (q.volume * std::max<uint16_t>(1, in.multiplier))))
+                             : q.last;
     for (int k = 1; k <= 10; ++k) {
         q.bids.emplace_back(q.last - k * unit, static_cast<uint32_t>(10 + (h >> (k + 20)) % 50));
         q.asks.emplace_back(q.last + k * unit, static_cast<uint32_t>(10 + (h >> (k + 30)) % 50));
@@ -257,10 +328,10 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
     std::string out;
     if (step == 0) {
         PushReference r;
-        r.prevClose = market_.PreviousClose(m, i);
+        r.prevClose = live.served.prevClose;
         r.prevSettlement = r.prevClose;
         r.prevOpenInterest = in.openInterest;
-        r.open = base;
+        r.open = live.served.minute >= 0 ? live.served.open : base;
         r.upperLimit = base + base / 10;
         r.lowerLimit = base - base / 10;
         r.referenceVolume = 10000;
@@ -438,6 +509,7 @@ void RealTimeSim::Serve(int fd)
                 stats_.newCount = static_cast<uint16_t>(GetU16(frame->payload, 1026));
                 ++stats_.subscriptions;
                 s.next = 0;
+                s.pushed.assign(s.subscribed.size(), {market_.Elapsed(), 0});
                 // Every instrument starts with its reference data and a full quote.
                 for (const auto& [m, i] : s.subscribed)
                     s.pending += InstrumentPushes(m, i, 0);
@@ -484,8 +556,14 @@ void RealTimeSim::Serve(int fd)
         records = batch;
         long long made = 0;
         while (quota > 0 && !s.subscribed.empty() && made < 4096) {
-            const auto [m, i] = s.subscribed[s.next % s.subscribed.size()];
-            const std::string one = InstrumentPushes(m, i, ++s.step);
+            const size_t at = s.next % s.subscribed.size();
+            const auto [m, i] = s.subscribed[at];
+            auto& [elapsed, count] = s.pushed[at];
+            if (elapsed != market_.Elapsed()) {
+                elapsed = market_.Elapsed();
+                count = 0;
+            }
+            const std::string one = InstrumentPushes(m, i, ++count);
             if (records.size() + one.size() > options_.framePayload) {
                 flush();
                 if (rate <= 0)

@@ -97,14 +97,26 @@ public:
     };
     Stats GetStats() const;
 
-    // The snapshot sub-records of one instrument at a push count (all kinds
-    // that apply to it); exposed so that benchmarks replay the same stream.
+    // The snapshot sub-records of one instrument (all kinds that apply to
+    // it) at its push count since the live clock entered its minute; step 0
+    // is the first push after subscribing: reference data and the snapshot
+    // the request link serves. Exposed so that benchmarks replay the stream.
     std::string InstrumentPushes(int market, int instrument, long long step) const;
+    // Trades a minute pushes before the clock moves on; later pushes repeat the last.
+    static constexpr int kTradesPerMinute = 8;
     // The day's opening sub-records: trading date and state of every market.
     std::string MarketClockPushes() const;
 
 private:
     struct SessionState;
+    // What the clock's minute fixes of an instrument: Quote is costly.
+    struct LiveMinute {
+        int elapsed = -1;
+        SimQuote served;      // the snapshot the request link serves
+        SimBar forming;       // the minute being traded
+        bool open = false;    // forming is valid
+    };
+    LiveMinute Live(int market, int instrument) const;
     void AcceptLoop();
     void Serve(int fd);
     bool Login(SessionState& s, const std::string& frame);
@@ -118,6 +130,8 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread acceptThread_;
     mutable std::mutex mutex_;
+    mutable std::mutex liveMutex_;
+    mutable std::vector<std::vector<LiveMinute>> live_;  // by market and instrument
     std::vector<std::thread> threads_;
     std::vector<SessionState*> sessions_;
     Stats stats_;

@@ -299,9 +299,24 @@ int32_t SimMarket::DayBase(int market, int instrument, int day) const
 
 std::vector<SimBar> SimMarket::Day(int market, int instrument, int day) const
 {
+    const int all = static_cast<int>(TradingMinutes(market, markets_[market].instruments[instrument].group).size());
+    return Path(market, instrument, day, day == 0 ? PointsToday(market, instrument) : all);
+}
+
+bool SimMarket::FormingMinute(int market, int instrument, SimBar& bar) const
+{
+    const int all = static_cast<int>(TradingMinutes(market, markets_[market].instruments[instrument].group).size());
+    const int done = PointsToday(market, instrument);
+    if (done >= all)
+        return false;
+    bar = Path(market, instrument, 0, done + 1).back();
+    return true;
+}
+
+std::vector<SimBar> SimMarket::Path(int market, int instrument, int day, int count) const
+{
     const SimInstrument& in = markets_[market].instruments[instrument];
     const std::vector<int> minutes = TradingMinutes(market, in.group);
-    const int count = day == 0 ? PointsToday(market, instrument) : static_cast<int>(minutes.size());
     const int32_t step = std::max<int32_t>(1, in.reference / 1000);
     const bool hasInterest = markets_[market].type != 0;
     std::vector<SimBar> bars;

@@ -129,6 +129,9 @@ public:
     // live minute, oldest first.
     std::vector<SimBar> Bars(int market, int instrument, int periodMinutes, int count) const;
     SimQuote Quote(int market, int instrument) const;
+    // The minute bar the live clock is in: what Day serves for it once the
+    // clock has moved past it. False when the instrument's day is over.
+    bool FormingMinute(int market, int instrument, SimBar& bar) const;
     // Today's ticks, two a minute.
     std::vector<SimTick> Ticks(int market, int instrument) const;
 
@@ -144,6 +147,8 @@ public:
 private:
     uint64_t Hash(int market, int instrument, int day, int k) const;
     int32_t DayBase(int market, int instrument, int day) const;
+    // The first count minutes of a day's path.
+    std::vector<SimBar> Path(int market, int instrument, int day, int count) const;
     // Appends the calls and puts of a series to the option market.
     void ListOptions(const SimOptionSeries& series);
 
