@@ -487,6 +487,61 @@ TEST_F(DataAgentTest, KLineDependentsRebuildTodayWhenTheTrendMerges)
     EXPECT_EQ(+bars.back().close, 1010);
 }
 
+// Bars are stamped with the end of their minute, and with the market open the
+// day's bars run to the minute of the clock: the forming minute's bar is there
+// from the load on (flat, without volume) and a trade within that minute fills
+// it, leaving the finished minutes their served volumes.
+TEST_F(DataAgentTest, LiveTradesFillTheFormingMinutesBarAndTheNextMinuteOpensAnother)
+{
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 35, 20)); // minute 5 forming
+    WriteBars(kStocks, 1, "min1", ".m12",
+              {Bar(MakeBarTime(2024, 3, 5, 14, 59), 990, 7), Bar(MakeBarTime(2024, 3, 5, 15, 0), 995, 8)});
+    // The pre-opening point and the five finished minutes 09:30-09:35.
+    WriteTrend(kStocks, 1,
+               {Point(1000, 0, 1000), Point(1001, 10), Point(1002, 30), Point(1003, 60), Point(1004, 100),
+                Point(1005, 340)});
+    const STKPTR p(kStocks, 0, 1);
+    const int one = Subscribe(p, AGENT_MINUTE_BARS, 1, window.hwnd);
+    const auto loaded = Records<KLineBar>(one);
+    ASSERT_EQ(loaded.size(), 2u + 6u);
+    EXPECT_EQ(+loaded[6].time, MakeBarTime(2024, 3, 6, 9, 35));
+    EXPECT_DOUBLE_EQ(+loaded[6].volume, 240);
+    EXPECT_EQ(+loaded[7].time, MakeBarTime(2024, 3, 6, 9, 36)) << "the forming minute";
+    EXPECT_EQ(+loaded[7].close, 1005);
+    EXPECT_DOUBLE_EQ(+loaded[7].volume, 0);
+
+    RealQuoteRecord& s = Quote(kStocks, 1);
+    auto trade = [&](int32_t last, double dayVolume) {
+        s.last = last;
+        s.lastVolume = static_cast<float>(dayVolume - s.volume);
+        s.volume = dayVolume;
+        s.turnover = dayVolume * 10;
+        DispatchQuoteToAgents(p, s, CHG_TRADE);
+    };
+    s.volume = 340;
+    trade(1010, 371);
+    trade(1012, 411);
+    auto bars = Records<KLineBar>(one);
+    ASSERT_EQ(bars.size(), loaded.size());
+    EXPECT_DOUBLE_EQ(+bars[6].volume, 240) << "the finished minute keeps its served volume";
+    EXPECT_EQ(+bars[7].time, MakeBarTime(2024, 3, 6, 9, 36));
+    EXPECT_EQ(+bars[7].open, 1010);
+    EXPECT_EQ(+bars[7].high, 1012);
+    EXPECT_EQ(+bars[7].close, 1012);
+    EXPECT_DOUBLE_EQ(+bars[7].volume, 71);
+
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 36, 5));
+    trade(1008, 420);
+    bars = Records<KLineBar>(one);
+    ASSERT_EQ(bars.size(), loaded.size() + 1);
+    EXPECT_DOUBLE_EQ(+bars[7].volume, 71);
+    EXPECT_EQ(+bars[8].time, MakeBarTime(2024, 3, 6, 9, 37));
+    EXPECT_EQ(+bars[8].open, 1008);
+    EXPECT_EQ(+bars[8].close, 1008);
+    EXPECT_DOUBLE_EQ(+bars[8].volume, 9);
+    EXPECT_DOUBLE_EQ(+bars[1].volume, 8) << "the file bars stay";
+}
+
 // ---- K-lines ----
 
 TEST_F(DataAgentTest, KLineSeriesReadTheirPeriodFromTheBaseFile)
