@@ -50,6 +50,9 @@ int BuildMinuteBarsFromTrend(uint16_t marketAndGroup, const TrendPoint* points, 
     const MarketGroup* g = m.Group(group);
     if (!g)
         return 0;
+    // While the market trades the day runs to the clock's minute: the forming
+    // minute has its bar (stamped with its end) before its first trade, flat
+    // and without volume, and the trades of that minute fill it.
     int N = g->pointsPerDay;
     if (m.IsStateOpenOrClosed())
         N = g->currentPoint + 1;
