@@ -6,6 +6,7 @@
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/DataAccess.h"
 #include "marketdata/MarketData.h"
+#include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -29,6 +30,52 @@ const char* const kDownloadSteps[] = {
 };
 
 constexpr TColor kLinkColor = RGB(8, 130, 191);
+constexpr TColor kFrameColor = RGB(38, 102, 138);
+constexpr TColor kBodyColor = RGB(236, 243, 248);
+constexpr int kWidth = 730, kHeight = 410, kBandHeight = 60;
+
+// The picture shown when no skin file replaces it: a caption band on a light body.
+void DrawBuiltInBackground(TBitmap* picture)
+{
+    picture->SetSize(kWidth, kHeight);
+    TCanvas* c = picture->Canvas();
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(kBodyColor);
+    c->FillRect(RECT{0, 0, kWidth, kHeight});
+    c->Brush()->SetColor(kFrameColor);
+    c->FillRect(RECT{0, 0, kWidth, kBandHeight});
+    c->Brush()->SetColor(RGB(210, 210, 210));
+    c->FillRect(RECT{0, kHeight - 46, kWidth, kHeight - 45});
+    c->Font()->SetColor(RGB(255, 255, 255));
+    c->Font()->SetSize(16);
+    c->Brush()->SetStyle(bsClear);
+    c->TextOut(24, 16, "连接至服务器"_gbk);
+}
+
+// The borderless window's one-pixel frame, drawn over whatever picture is shown.
+void DrawFrame(TBitmap* picture)
+{
+    TCanvas* c = picture->Canvas();
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(kFrameColor);
+    c->FrameRect(RECT{0, 0, picture->Width(), picture->Height()});
+}
+
+// Loads a skin picture over target; a missing or empty file changes nothing.
+bool LoadSkinPicture(const char* path, TBitmap* target)
+{
+    TBitmap loaded;
+    if (!loaded.LoadFromFile(path) || loaded.Empty())
+        return false;
+    target->Assign(&loaded);
+    return true;
+}
+
+bool FolderExists(const char* path)
+{
+    const uint32_t a = GetFileAttributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 int Info(HWND owner, const std::string& text, const char* caption, UINT icon)
 {
@@ -96,6 +143,17 @@ TClientRight::TClientRight(TComponent* owner, int relogin) : TForm(owner), relog
     ListBox1->SetColor(RGB(255, 252, 209));
     for (TLabel* l : {LabelTest, LabelOption, LabelOffline, LabelQuit})
         l->Font()->SetColor(kLinkColor);
+    ApplySkinFiles();
+}
+
+void TClientRight::ApplySkinFiles()
+{
+    bool replaced = LoadSkinPicture(".\\logo.bmp", Image2->Picture());
+    if (FolderExists(".\\images\\login"))
+        replaced = LoadSkinPicture(".\\images\\login\\Img1.bmp", Image2->Picture()) || replaced;
+    if (replaced)
+        DrawFrame(Image2->Picture());
+    Image2->Invalidate();
 }
 
 TClientRight::~TClientRight() { StopLoginThread(false); }
@@ -106,17 +164,18 @@ void TClientRight::BuildControls()
     SetBorderStyle(bsNone);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, 730, 410);
-    SetColor(RGB(236, 243, 248));
+    SetColor(kBodyColor);
 
-    Image2 = Make<TImage>(this, 0, 0, 730, 60);
-    Image2->Picture()->SetSize(730, 60);
-    TCanvas* c = Image2->Picture()->Canvas();
-    c->Brush()->SetColor(RGB(38, 102, 138));
-    c->FillRect(RECT{0, 0, 730, 60});
-    c->Font()->SetColor(RGB(255, 255, 255));
-    c->Font()->SetSize(16);
-    c->Brush()->SetStyle(bsClear);
-    c->TextOut(24, 16, "连接至服务器"_gbk);
+    Image2 = Make<TImage>(this, 0, 0, kWidth, kHeight);
+    DrawBuiltInBackground(Image2->Picture());
+    DrawFrame(Image2->Picture());
+    // The window has no caption bar: its picture moves it.
+    Image2->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int, int) {
+        if (button != mbLeft)
+            return;
+        ReleaseCapture();
+        SendMessage(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    };
 
     XPButton4 = Make<TXPButton>(this, 664, 16, 26, 24, "_");
     XPButton5 = Make<TXPButton>(this, 694, 16, 26, 24, "X");
@@ -194,6 +253,7 @@ void TClientRight::BuildControls()
 
 void TClientRight::FormCreate(TObject*)
 {
+    ApplySkinFiles();
     // Loaded once; it stays for the life of the process.
     if (IsAccountLibraryLoaded() || LoadAccountLibrary())
         Label1->SetCaption("保存用户名"_gbk);

@@ -93,6 +93,8 @@ public:
 
 private:
     void BuildControls();
+    // Background pictures from .\logo.bmp and .\images\login\Img1.bmp when present.
+    void ApplySkinFiles();
     void FormCreate(TObject*);
     void FormShow(TObject*);
     void FormClose(TObject*, TCloseAction&);

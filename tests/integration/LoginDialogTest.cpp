@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -153,6 +154,43 @@ TEST_F(LoginDialogTest, WithoutAutomaticChangeTheAnswerNoTriesNoOtherServer)
     for (const auto& s : d.seen)
         connects += s.msg == kConnecting;
     EXPECT_EQ(connects, 1);
+}
+
+// Background pictures: the built-in one, then .\logo.bmp, then Img1.bmp of
+// the login skin folder; a file that is no picture replaces nothing. The
+// window's frame is drawn over whichever is shown.
+TEST_F(LoginDialogTest, SkinFilesReplaceTheBackgroundInOrder)
+{
+    auto writePicture = [&](const char* path, TColor colour) {
+        TBitmap b;
+        b.SetSize(730, 410);
+        b.Canvas()->Brush()->SetColor(colour);
+        b.Canvas()->FillRect(RECT{0, 0, 730, 410});
+        ASSERT_TRUE(b.SaveToFile(path));
+    };
+    const TColor frame = RGB(38, 102, 138), body = RGB(236, 243, 248);
+    const TColor logo = RGB(200, 0, 0), skin = RGB(0, 150, 0);
+    struct Case {
+        const char* step;
+        std::function<void()> prepare;
+        TColor expected;
+    } cases[] = {
+        {"built in", [] {}, body},
+        {"logo", [&] { writePicture("logo.bmp", logo); }, logo},
+        {"skin file without its folder's pictures", [&] { std::filesystem::create_directories("images/login"); }, logo},
+        {"login skin", [&] { writePicture("images/login/Img1.bmp", skin); }, skin},
+        {"empty skin file", [&] { dir.Write("bin/images/login/Img1.bmp", ""); }, logo},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        RecordingDialog d;
+        TBitmap* picture = d.Image2->Picture();
+        EXPECT_EQ(picture->Width(), 730) << c.step;
+        EXPECT_EQ(picture->Height(), 410) << c.step;
+        EXPECT_EQ(picture->Canvas()->Pixels(300, 200), c.expected) << c.step;
+        EXPECT_EQ(picture->Canvas()->Pixels(0, 0), frame) << c.step;
+        EXPECT_EQ(picture->Canvas()->Pixels(729, 409), frame) << c.step;
+    }
 }
 
 TEST_F(LoginDialogTest, EmptyServerListAsksForAServer)
