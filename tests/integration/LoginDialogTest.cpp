@@ -198,7 +198,7 @@ TEST_F(LoginDialogTest, EmptyServerListAsksForAServer)
     RecordingDialog d;
     bool listShown = true;
     RunDialog(d, [&] {
-        listShown = d.ListBox1->Visible();
+        listShown = d.ListBox1->Visible() || IsWindowVisible(d.ListBox1->Handle());
         Login(d);
     }, [&] { return !boxes.empty(); });
     EXPECT_FALSE(listShown);  // only [Debug] ShowServerList shows it
