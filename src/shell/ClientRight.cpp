@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 uint8_t FallbackQueueExhausted = 1;
 
@@ -71,6 +72,43 @@ bool LoadSkinPicture(const char* path, TBitmap* target)
     return true;
 }
 
+constexpr int kEditWidth = 220, kEditHeight = 24;
+
+// The edits' built-in pictures: normal, hover, disabled, editing.
+void AddEditPictures(TImageList* list)
+{
+    list->SetSize(kEditWidth, kEditHeight);
+    const TColor borders[] = {RGB(170, 184, 196), kLinkColor, RGB(200, 200, 200), kFrameColor};
+    const TColor fills[] = {clWhite, clWhite, RGB(240, 240, 240), clWhite};
+    for (int i = 0; i < 4; ++i) {
+        TBitmap b;
+        b.SetSize(kEditWidth, kEditHeight);
+        TCanvas* c = b.Canvas();
+        c->Brush()->SetColor(fills[i]);
+        c->FillRect(RECT{0, 0, kEditWidth, kEditHeight});
+        c->Brush()->SetColor(borders[i]);
+        c->FrameRect(RECT{0, 0, kEditWidth, kEditHeight});
+        list->Add(&b);
+    }
+}
+
+// Replaces picture index of list by a skin file; the rest keep their place.
+void LoadSkinListPicture(const std::string& path, TImageList* list, int index)
+{
+    TBitmap loaded;
+    if (index >= list->Count() || !loaded.LoadFromFile(path) || loaded.Empty())
+        return;
+    std::vector<std::unique_ptr<TBitmap>> pictures;
+    for (int i = 0; i < list->Count(); ++i) {
+        pictures.push_back(std::make_unique<TBitmap>());
+        list->GetBitmap(i, pictures.back().get());
+    }
+    pictures[index]->Assign(&loaded);
+    list->Clear();
+    for (auto& p : pictures)
+        list->Add(p.get());
+}
+
 bool FolderExists(const char* path)
 {
     const uint32_t a = GetFileAttributes(path);
@@ -109,6 +147,14 @@ TButton* HiddenButton(TWinControl* parent, const char* caption)
 }
 
 } // namespace
+
+std::string FieldText(const TXPImgEdit* edit)
+{
+    std::string text = edit->Text();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
 
 LoginThread::LoginThread(TClientRight* dialog) : dialog_(dialog) {}
 
@@ -154,6 +200,12 @@ void TClientRight::ApplySkinFiles()
     if (replaced)
         DrawFrame(Image2->Picture());
     Image2->Invalidate();
+    if (!FolderExists(".\\images\\login"))
+        return;
+    for (int i = 0; i < 4; ++i)
+        LoadSkinListPicture(".\\images\\login\\ImgList6_" + std::to_string(i) + ".bmp", ImageList6, i);
+    Edit1->Invalidate();
+    Edit2->Invalidate();
 }
 
 TClientRight::~TClientRight() { StopLoginThread(false); }
@@ -188,13 +240,23 @@ void TClientRight::BuildControls()
     LabelTest->SetVisible(false);
     LabelOption->SetVisible(false);
 
+    ImageList6 = new TImageList(this);
+    AddEditPictures(ImageList6);
     Make<TLabel>(this, 400, 96, 60, 18, "用户名:");
-    Edit1 = Make<TEdit>(this, 470, 92, 220, 24);
-    Edit1->SetMaxLength(15);
+    Edit1 = Make<TXPImgEdit>(this, 470, 92, kEditWidth, kEditHeight);
+    Edit1->MaxLength = 15;
     Make<TLabel>(this, 400, 136, 60, 18, "密  码:");
-    Edit2 = Make<TEdit>(this, 470, 132, 220, 24);
-    Edit2->SetMaxLength(11);
+    Edit2 = Make<TXPImgEdit>(this, 470, 132, kEditWidth, kEditHeight);
+    Edit2->MaxLength = 11;
     Edit2->SetPasswordChar('*');
+    for (TXPImgEdit* e : {Edit1, Edit2}) {
+        e->SetImages(ImageList6);
+        e->SetImageNormal(0);
+        e->SetImageHover(1);
+        e->SetImageDisable(2);
+        e->SetImageEditting(3);
+        e->SetClientRectTop(4);
+    }
 
     CheckBox1 = Make<TXPCheckBox>(this, 470, 172, 18, 18);
     Label1 = Make<TLabel>(this, 492, 173, 160, 16, "记住登录名和密码");
@@ -246,6 +308,11 @@ void TClientRight::BuildControls()
     Label1->OnClick = [this](TObject*) { CheckBox1->SetChecked(!CheckBox1->Checked()); };
     Label2->OnClick = [this](TObject*) { CheckBox4->SetChecked(!CheckBox4->Checked()); };
     CheckBox4->OnClick = Bind(this, &TClientRight::CheckBox4Click);
+    for (TXPImgEdit* e : {Edit1, Edit2})
+        e->OnKeyPress = [](TObject*, char& key) {
+            if (key == '\r' || key == '\n')
+                key = 0; // a one-line field takes no line break
+        };
     Edit1->OnKeyDown = Bind(this, &TClientRight::Edit1KeyDown);
     Edit2->OnKeyDown = Bind(this, &TClientRight::EnterRunsLogin);
     ListBox1->OnKeyDown = Bind(this, &TClientRight::EnterRunsLogin);
@@ -377,13 +444,18 @@ void TClientRight::Edit1KeyDown(TObject*, WORD& key, TShiftState)
 {
     if (key != VK_RETURN)
         return;
+    key = 0; // a one-line field takes no line break
     Edit2->SetFocus();
     Edit2->SelectAll();
 }
 
-void TClientRight::EnterRunsLogin(TObject*, WORD& key, TShiftState)
+void TClientRight::EnterRunsLogin(TObject* sender, WORD& key, TShiftState)
 {
-    if (key == VK_RETURN && Button1->Enabled())
+    if (key != VK_RETURN)
+        return;
+    if (sender != ListBox1)
+        key = 0; // a one-line field takes no line break
+    if (Button1->Enabled())
         LoginClick(this);
 }
 
@@ -413,8 +485,8 @@ void TClientRight::RunLogin(bool automatic)
     remember_ = CheckBox1->Checked();
     const std::string user = UserServerIniPath();
     WritePrivateProfileString("Server", "SavePass", remember_ ? "1" : "0", user.c_str());
-    CopyText(userName_, sizeof userName_, Cut(Edit1->Text(), 31));
-    CopyText(password_, sizeof password_, Cut(Edit2->Text(), 31));
+    CopyText(userName_, sizeof userName_, Cut(FieldText(Edit1), 31));
+    CopyText(password_, sizeof password_, Cut(FieldText(Edit2), 31));
     WritePrivateProfileString("Server", "UserName", userName_, user.c_str());
     if (IsAccountLibraryLoaded() || !remember_)
         WritePrivateProfileString("Server", "Password", "", user.c_str());

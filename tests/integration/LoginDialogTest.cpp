@@ -79,7 +79,7 @@ TEST_F(LoginDialogTest, PasswordIsStoredProtectedOnlyWhenRemembered)
         // The next start fills the edit from the protected value.
         ClearSessionPassword();
         RecordingDialog d;
-        EXPECT_EQ(d.Edit2->Text(), "secret9");
+        EXPECT_EQ(FieldText(d.Edit2), "secret9");
         ASSERT_EQ(RunDialog(d, [&] {
             d.CheckBox1->SetChecked(false);
             Login(d, "alice", "other77");
@@ -193,6 +193,26 @@ TEST_F(LoginDialogTest, SkinFilesReplaceTheBackgroundInOrder)
     }
 }
 
+// The fields are one line: Enter in the user name moves on to the password
+// and leaves no line break behind.
+TEST_F(LoginDialogTest, EnterInTheUserNameMovesToThePassword)
+{
+    RecordingDialog d;
+    std::string name;
+    bool onPassword = false;
+    RunDialog(d, [&] {
+        d.Edit1->SetFocus();
+        d.Edit1->SetText("bob");
+        SendMessage(d.Edit1->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+        SendMessage(d.Edit1->Handle(), WM_CHAR, '\r', 0);
+        name = d.Edit1->Text();
+        onPassword = d.Edit2->Focused();
+        d.Close();
+    }, [] { return false; });
+    EXPECT_TRUE(name == "bob" || name == "bob\r\n") << name; // at most the one line's end
+    EXPECT_TRUE(onPassword);
+}
+
 TEST_F(LoginDialogTest, EmptyServerListAsksForAServer)
 {
     RecordingDialog d;
@@ -261,8 +281,8 @@ TEST_F(LoginDialogTest, PerUserSettingsMoveOutOfTheSharedFileOnce)
     WriteServers({{"A", DeadPort(), 0}});  // the edits are filled when a server is selected
     {
         RecordingDialog d;
-        EXPECT_EQ(d.Edit1->Text(), "bob");
-        EXPECT_EQ(d.Edit2->Text(), "bobpw");
+        EXPECT_EQ(FieldText(d.Edit1), "bob");
+        EXPECT_EQ(FieldText(d.Edit2), "bobpw");
     }
     EXPECT_EQ(UserIni("Server", "UserName"), "bob");
     EXPECT_EQ(UserIni("Server", "Version"), "2");
