@@ -104,6 +104,7 @@ void LoadSkinListPicture(const std::string& path, TImageList* list, int index)
         list->GetBitmap(i, pictures.back().get());
     }
     pictures[index]->Assign(&loaded);
+    pictures[index]->SetSize(list->Width(), list->Height()); // a wider one would take several places
     list->Clear();
     for (auto& p : pictures)
         list->Add(p.get());

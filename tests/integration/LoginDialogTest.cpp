@@ -161,11 +161,11 @@ TEST_F(LoginDialogTest, WithoutAutomaticChangeTheAnswerNoTriesNoOtherServer)
 // window's frame is drawn over whichever is shown.
 TEST_F(LoginDialogTest, SkinFilesReplaceTheBackgroundInOrder)
 {
-    auto writePicture = [&](const char* path, TColor colour) {
+    auto writePicture = [&](const char* path, TColor colour, int width = 730, int height = 410) {
         TBitmap b;
-        b.SetSize(730, 410);
+        b.SetSize(width, height);
         b.Canvas()->Brush()->SetColor(colour);
-        b.Canvas()->FillRect(RECT{0, 0, 730, 410});
+        b.Canvas()->FillRect(RECT{0, 0, width, height});
         ASSERT_TRUE(b.SaveToFile(path));
     };
     const TColor frame = RGB(38, 102, 138), body = RGB(236, 243, 248);
@@ -191,6 +191,17 @@ TEST_F(LoginDialogTest, SkinFilesReplaceTheBackgroundInOrder)
         EXPECT_EQ(picture->Canvas()->Pixels(0, 0), frame) << c.step;
         EXPECT_EQ(picture->Canvas()->Pixels(729, 409), frame) << c.step;
     }
+
+    // An edit picture, even an oversized one, replaces only its own place.
+    writePicture("images/login/ImgList6_3.bmp", skin, 500, 30);
+    RecordingDialog d;
+    ASSERT_EQ(d.ImageList6->Count(), 4);
+    TBitmap editing, normal;
+    d.ImageList6->GetBitmap(3, &editing);
+    d.ImageList6->GetBitmap(0, &normal);
+    EXPECT_EQ(editing.Width(), d.Edit1->Width());
+    EXPECT_EQ(editing.Canvas()->Pixels(10, 10), skin);
+    EXPECT_EQ(normal.Canvas()->Pixels(10, 10), clWhite);
 }
 
 // The fields are one line: Enter in the user name moves on to the password
