@@ -311,8 +311,8 @@ void TClientRight::BuildControls()
     CheckBox4->OnClick = Bind(this, &TClientRight::CheckBox4Click);
     for (TXPImgEdit* e : {Edit1, Edit2})
         e->OnKeyPress = [](TObject*, char& key) {
-            if (key == '\r' || key == '\n')
-                key = 0; // a one-line field takes no line break
+            if (key == '\r' || key == '\n' || key == '\t')
+                key = 0; // a one-line field: Enter and Tab move on, they are no text
         };
     Edit1->OnKeyDown = Bind(this, &TClientRight::Edit1KeyDown);
     Edit2->OnKeyDown = Bind(this, &TClientRight::EnterRunsLogin);

@@ -205,11 +205,11 @@ TEST_F(LoginDialogTest, SkinFilesReplaceTheBackgroundInOrder)
 }
 
 // The fields are one line: Enter in the user name moves on to the password
-// and leaves no line break behind.
+// and leaves no line break behind; Tab is no text either.
 TEST_F(LoginDialogTest, EnterInTheUserNameMovesToThePassword)
 {
     RecordingDialog d;
-    std::string name;
+    std::string name, password;
     bool onPassword = false;
     RunDialog(d, [&] {
         d.Edit1->SetFocus();
@@ -218,10 +218,14 @@ TEST_F(LoginDialogTest, EnterInTheUserNameMovesToThePassword)
         SendMessage(d.Edit1->Handle(), WM_CHAR, '\r', 0);
         name = d.Edit1->Text();
         onPassword = d.Edit2->Focused();
+        d.Edit2->SetText("pw");
+        SendMessage(d.Edit2->Handle(), WM_CHAR, '\t', 0);
+        password = FieldText(d.Edit2);
         d.Close();
     }, [] { return false; });
     EXPECT_TRUE(name == "bob" || name == "bob\r\n") << name; // at most the one line's end
     EXPECT_TRUE(onPassword);
+    EXPECT_EQ(password, "pw");
 }
 
 TEST_F(LoginDialogTest, EmptyServerListAsksForAServer)
