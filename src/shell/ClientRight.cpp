@@ -51,6 +51,13 @@ void DrawBuiltInBackground(TBitmap* picture)
     c->Font()->SetSize(16);
     c->Brush()->SetStyle(bsClear);
     c->TextOut(24, 16, "连接至服务器"_gbk);
+    // The left half, empty unless the server list is shown: the program's name.
+    c->Font()->SetColor(kFrameColor);
+    c->Font()->SetSize(40);
+    c->TextOut(90, 150, "衡远"_gbk);
+    c->Font()->SetColor(RGB(120, 140, 155));
+    c->Font()->SetSize(12);
+    c->TextOut(94, 230, "行情  ·  分析  ·  交易"_gbk);
 }
 
 // The borderless window's one-pixel frame, drawn over whatever picture is shown.
@@ -384,6 +391,10 @@ void TClientRight::FormShow(TObject*)
 {
     const bool shown = ConfigureMgr::Instance()->GetInt(4, "Debug", "ShowServerList", 0) != 0;
     ListBox1->SetVisible(shown);
+    // A list that was never shown must be hidden explicitly, or showing
+    // the dialog shows it too.
+    if (!shown)
+        ShowWindow(ListBox1->Handle(), SW_HIDE);
     LabelTest->SetVisible(shown);
     LabelOption->SetVisible(shown);
     Timer2->SetInterval(1);

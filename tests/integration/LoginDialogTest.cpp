@@ -218,7 +218,10 @@ TEST_F(LoginDialogTest, EnterInTheUserNameMovesToThePassword)
         SendMessage(d.Edit1->Handle(), WM_CHAR, '\r', 0);
         name = d.Edit1->Text();
         onPassword = d.Edit2->Focused();
-        d.Edit2->SetText("pw");
+        d.Edit2->SetText("pwx");
+        d.Edit2->SetSelStart(3);
+        SendMessage(d.Edit2->Handle(), WM_KEYDOWN, VK_BACK, 0);
+        SendMessage(d.Edit2->Handle(), WM_CHAR, '\b', 0);
         SendMessage(d.Edit2->Handle(), WM_CHAR, '\t', 0);
         password = FieldText(d.Edit2);
         d.Close();
