@@ -29,9 +29,20 @@ int MachineZoneBias()
     return -static_cast<int>(std::llround(double(l - u) / 60e6));
 }
 
-// This platform leaves the machine's zone and clock to its administrator.
-bool RefuseZoneChange() { return false; }
-bool RefuseClockChange(const SYSTEMTIME&) { return false; }
+// The machine's zone and clock belong to its administrator: the program
+// corrects only its own.
+bool SetProgramZone() { return SetProcessTimeZone(-kChinaBiasMinutes); }
+
+bool SetProgramClock(const SYSTEMTIME& utc)
+{
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    int64_t target = 0, current = 0;
+    if (!SystemTimeToFileTime(utc, &target) || !SystemTimeToFileTime(now, &current))
+        return false;
+    SetProcessClockOffset(ProcessClockOffset() + target - current);
+    return true;
+}
 
 std::mutex g_hostMutex;
 ClockCheckHost g_host = DefaultClockCheckHost();
@@ -230,7 +241,7 @@ int ReadSntpTime(int timeoutMs, const char* host, SntpResult& result, uint16_t p
     return 1;
 }
 
-ClockCheckHost DefaultClockCheckHost() { return {MachineZoneBias, RefuseZoneChange, RefuseClockChange}; }
+ClockCheckHost DefaultClockCheckHost() { return {MachineZoneBias, SetProgramZone, SetProgramClock}; }
 
 void SetClockCheckHost(const ClockCheckHost& host)
 {
@@ -280,7 +291,7 @@ int CheckClockAtStartup()
         }
         if (ReadSntpTime(kSntpTimeoutMs, server.c_str(), sntp, port))
             CorrectClock(host, sntp.offset);
-        Ask("调整时区成功，请退出并重新运行衡远。  "_gbk, "提示"_gbk, MB_ICONINFORMATION);
+        Ask("衡远已按东8区（北京）时间运行，本机的时区设置未改变。  "_gbk, "提示"_gbk, MB_ICONINFORMATION);
         return 0;
     }
 
@@ -293,6 +304,6 @@ int CheckClockAtStartup()
             MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
     if (CorrectClock(host, sntp.offset))
-        Ask("调整系统时间成功，请退出并重新运行衡远。  "_gbk, "提示"_gbk, MB_ICONINFORMATION);
+        Ask("衡远已按校正后的时间运行，本机的系统时间未改变。  "_gbk, "提示"_gbk, MB_ICONINFORMATION);
     return 0;
 }

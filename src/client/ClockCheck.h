@@ -1,8 +1,8 @@
 // The start-up clock check: the machine should run on UTC+8 with a correct
 // clock. A thread asks a time server over SNTP and offers to correct the
-// zone and the clock; its only outputs are message boxes and the changes the
-// system accepts (on this platform the host refuses both changes, so the
-// check reports and leaves the machine alone).
+// zone and the clock; its only outputs are message boxes and the corrections
+// accepted. The machine's zone and clock are never changed: the program puts
+// its own zone on UTC+8 and corrects its own clock.
 #pragma once
 
 #include "platform/Socket.h"
@@ -78,7 +78,7 @@ int ReadSntpTime(int timeoutMs, const char* host, SntpResult& result, uint16_t p
 bool IsValidSntpReply(const uint8_t* reply, int length, const NtpTimestamp& sent);
 
 // What the check needs of the machine. The default host reads the zone from
-// the platform's clocks and changes neither the zone nor the clock. The
+// the platform's clocks and sets the program's own zone and clock offset. The
 // questions and notices are the platform's message boxes, which the worker
 // thread of the check may show: the GUI thread runs them while it waits.
 struct ClockCheckHost {

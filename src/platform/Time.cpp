@@ -2,7 +2,13 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -18,12 +24,34 @@ void Fill(const struct tm& tm, long millis, SYSTEMTIME* st)
     st->wMilliseconds = static_cast<uint16_t>(millis);
 }
 
+std::atomic<int64_t> g_clockOffsetUs{0};
+
+std::mutex g_zoneMutex;
+// The TZ the process started with (nullopt: none was set), kept on the first change.
+std::optional<std::optional<std::string>> g_startZone;
+
+void ApplyZone(const char* tz)
+{
+    if (tz)
+        setenv("TZ", tz, 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
 void Now(SYSTEMTIME* st, bool local)
 {
     if (!st)
         return;
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
+    const int64_t us = int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000 + g_clockOffsetUs.load();
+    ts.tv_sec = time_t(us / 1'000'000);
+    ts.tv_nsec = long(us % 1'000'000) * 1000;
+    if (ts.tv_nsec < 0) {
+        ts.tv_sec -= 1;
+        ts.tv_nsec += 1'000'000'000;
+    }
     struct tm tm;
     if (local)
         localtime_r(&ts.tv_sec, &tm);
@@ -44,6 +72,36 @@ int64_t Monotonic(clockid_t clock, int64_t unitNs)
 void GetSystemTime(SYSTEMTIME* st) { Now(st, false); }
 
 void GetLocalTime(SYSTEMTIME* st) { Now(st, true); }
+
+bool SetProcessTimeZone(int minutesEast)
+{
+    if (minutesEast < -14 * 60 || minutesEast > 14 * 60)
+        return false;
+    // POSIX TZ counts hours west of UTC: "KTZ-8" is UTC+8.
+    const int west = -minutesEast;
+    char tz[32];
+    std::snprintf(tz, sizeof tz, "KTZ%c%d:%02d", west < 0 ? '-' : '+', std::abs(west) / 60, std::abs(west) % 60);
+    std::lock_guard<std::mutex> lock(g_zoneMutex);
+    if (!g_startZone) {
+        const char* old = std::getenv("TZ");
+        g_startZone = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    ApplyZone(tz);
+    return true;
+}
+
+void ResetProcessTimeZone()
+{
+    std::lock_guard<std::mutex> lock(g_zoneMutex);
+    if (!g_startZone)
+        return;
+    ApplyZone(*g_startZone ? (*g_startZone)->c_str() : nullptr);
+    g_startZone.reset();
+}
+
+void SetProcessClockOffset(int64_t microseconds) { g_clockOffsetUs = microseconds; }
+
+int64_t ProcessClockOffset() { return g_clockOffsetUs.load(); }
 
 uint32_t GetTickCount() { return static_cast<uint32_t>(Monotonic(CLOCK_BOOTTIME, 1'000'000)); }
 

@@ -17,6 +17,16 @@ struct SYSTEMTIME {
 void GetSystemTime(SYSTEMTIME* st); // UTC
 void GetLocalTime(SYSTEMTIME* st);
 
+// The program's own zone and clock; the machine's are never changed.
+// SetProcessTimeZone puts local times on a fixed zone minutesEast of UTC
+// (480 for UTC+8, no daylight saving); ResetProcessTimeZone returns to the
+// zone the process started with.
+bool SetProcessTimeZone(int minutesEast);
+void ResetProcessTimeZone();
+// A correction added to every calendar time read above (not to the ticks).
+void SetProcessClockOffset(int64_t microseconds);
+int64_t ProcessClockOffset();
+
 // Milliseconds since boot in 32 bits: wraps after 49.7 days, so compare
 // differences (IsTickElapsed), never values.
 uint32_t GetTickCount();

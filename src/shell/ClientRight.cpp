@@ -6,6 +6,7 @@
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/DataAccess.h"
 #include "marketdata/MarketData.h"
+#include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 uint8_t FallbackQueueExhausted = 1;
 
@@ -29,6 +31,97 @@ const char* const kDownloadSteps[] = {
 };
 
 constexpr TColor kLinkColor = RGB(8, 130, 191);
+constexpr TColor kFrameColor = RGB(38, 102, 138);
+constexpr TColor kBodyColor = RGB(236, 243, 248);
+constexpr int kWidth = 730, kHeight = 410, kBandHeight = 60;
+
+// The picture shown when no skin file replaces it: a caption band on a light body.
+void DrawBuiltInBackground(TBitmap* picture)
+{
+    picture->SetSize(kWidth, kHeight);
+    TCanvas* c = picture->Canvas();
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(kBodyColor);
+    c->FillRect(RECT{0, 0, kWidth, kHeight});
+    c->Brush()->SetColor(kFrameColor);
+    c->FillRect(RECT{0, 0, kWidth, kBandHeight});
+    c->Brush()->SetColor(RGB(210, 210, 210));
+    c->FillRect(RECT{0, kHeight - 46, kWidth, kHeight - 45});
+    c->Font()->SetColor(RGB(255, 255, 255));
+    c->Font()->SetSize(16);
+    c->Brush()->SetStyle(bsClear);
+    c->TextOut(24, 16, "连接至服务器"_gbk);
+    // The left half, empty unless the server list is shown: the program's name.
+    c->Font()->SetColor(kFrameColor);
+    c->Font()->SetSize(40);
+    c->TextOut(90, 150, "衡远"_gbk);
+    c->Font()->SetColor(RGB(120, 140, 155));
+    c->Font()->SetSize(12);
+    c->TextOut(94, 230, "行情  ·  分析  ·  交易"_gbk);
+}
+
+// The borderless window's one-pixel frame, drawn over whatever picture is shown.
+void DrawFrame(TBitmap* picture)
+{
+    TCanvas* c = picture->Canvas();
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(kFrameColor);
+    c->FrameRect(RECT{0, 0, picture->Width(), picture->Height()});
+}
+
+// Loads a skin picture over target; a missing or empty file changes nothing.
+bool LoadSkinPicture(const char* path, TBitmap* target)
+{
+    TBitmap loaded;
+    if (!loaded.LoadFromFile(path) || loaded.Empty())
+        return false;
+    target->Assign(&loaded);
+    return true;
+}
+
+constexpr int kEditWidth = 220, kEditHeight = 24;
+
+// The edits' built-in pictures: normal, hover, disabled, editing.
+void AddEditPictures(TImageList* list)
+{
+    list->SetSize(kEditWidth, kEditHeight);
+    const TColor borders[] = {RGB(170, 184, 196), kLinkColor, RGB(200, 200, 200), kFrameColor};
+    const TColor fills[] = {clWhite, clWhite, RGB(240, 240, 240), clWhite};
+    for (int i = 0; i < 4; ++i) {
+        TBitmap b;
+        b.SetSize(kEditWidth, kEditHeight);
+        TCanvas* c = b.Canvas();
+        c->Brush()->SetColor(fills[i]);
+        c->FillRect(RECT{0, 0, kEditWidth, kEditHeight});
+        c->Brush()->SetColor(borders[i]);
+        c->FrameRect(RECT{0, 0, kEditWidth, kEditHeight});
+        list->Add(&b);
+    }
+}
+
+// Replaces picture index of list by a skin file; the rest keep their place.
+void LoadSkinListPicture(const std::string& path, TImageList* list, int index)
+{
+    TBitmap loaded;
+    if (index >= list->Count() || !loaded.LoadFromFile(path) || loaded.Empty())
+        return;
+    std::vector<std::unique_ptr<TBitmap>> pictures;
+    for (int i = 0; i < list->Count(); ++i) {
+        pictures.push_back(std::make_unique<TBitmap>());
+        list->GetBitmap(i, pictures.back().get());
+    }
+    pictures[index]->Assign(&loaded);
+    pictures[index]->SetSize(list->Width(), list->Height()); // a wider one would take several places
+    list->Clear();
+    for (auto& p : pictures)
+        list->Add(p.get());
+}
+
+bool FolderExists(const char* path)
+{
+    const uint32_t a = GetFileAttributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 int Info(HWND owner, const std::string& text, const char* caption, UINT icon)
 {
@@ -63,6 +156,14 @@ TButton* HiddenButton(TWinControl* parent, const char* caption)
 
 } // namespace
 
+std::string FieldText(const TXPImgEdit* edit)
+{
+    std::string text = edit->Text();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
 LoginThread::LoginThread(TClientRight* dialog) : dialog_(dialog) {}
 
 LoginThread::~LoginThread()
@@ -96,6 +197,23 @@ TClientRight::TClientRight(TComponent* owner, int relogin) : TForm(owner), relog
     ListBox1->SetColor(RGB(255, 252, 209));
     for (TLabel* l : {LabelTest, LabelOption, LabelOffline, LabelQuit})
         l->Font()->SetColor(kLinkColor);
+    ApplySkinFiles();
+}
+
+void TClientRight::ApplySkinFiles()
+{
+    bool replaced = LoadSkinPicture(".\\logo.bmp", Image2->Picture());
+    if (FolderExists(".\\images\\login"))
+        replaced = LoadSkinPicture(".\\images\\login\\Img1.bmp", Image2->Picture()) || replaced;
+    if (replaced)
+        DrawFrame(Image2->Picture());
+    Image2->Invalidate();
+    if (!FolderExists(".\\images\\login"))
+        return;
+    for (int i = 0; i < 4; ++i)
+        LoadSkinListPicture(".\\images\\login\\ImgList6_" + std::to_string(i) + ".bmp", ImageList6, i);
+    Edit1->Invalidate();
+    Edit2->Invalidate();
 }
 
 TClientRight::~TClientRight() { StopLoginThread(false); }
@@ -106,17 +224,18 @@ void TClientRight::BuildControls()
     SetBorderStyle(bsNone);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, 730, 410);
-    SetColor(RGB(236, 243, 248));
+    SetColor(kBodyColor);
 
-    Image2 = Make<TImage>(this, 0, 0, 730, 60);
-    Image2->Picture()->SetSize(730, 60);
-    TCanvas* c = Image2->Picture()->Canvas();
-    c->Brush()->SetColor(RGB(38, 102, 138));
-    c->FillRect(RECT{0, 0, 730, 60});
-    c->Font()->SetColor(RGB(255, 255, 255));
-    c->Font()->SetSize(16);
-    c->Brush()->SetStyle(bsClear);
-    c->TextOut(24, 16, "连接至服务器"_gbk);
+    Image2 = Make<TImage>(this, 0, 0, kWidth, kHeight);
+    DrawBuiltInBackground(Image2->Picture());
+    DrawFrame(Image2->Picture());
+    // The window has no caption bar: its picture moves it.
+    Image2->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int, int) {
+        if (button != mbLeft)
+            return;
+        ReleaseCapture();
+        SendMessage(Handle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    };
 
     XPButton4 = Make<TXPButton>(this, 664, 16, 26, 24, "_");
     XPButton5 = Make<TXPButton>(this, 694, 16, 26, 24, "X");
@@ -129,13 +248,23 @@ void TClientRight::BuildControls()
     LabelTest->SetVisible(false);
     LabelOption->SetVisible(false);
 
+    ImageList6 = new TImageList(this);
+    AddEditPictures(ImageList6);
     Make<TLabel>(this, 400, 96, 60, 18, "用户名:");
-    Edit1 = Make<TEdit>(this, 470, 92, 220, 24);
-    Edit1->SetMaxLength(15);
+    Edit1 = Make<TXPImgEdit>(this, 470, 92, kEditWidth, kEditHeight);
+    Edit1->MaxLength = 15;
     Make<TLabel>(this, 400, 136, 60, 18, "密  码:");
-    Edit2 = Make<TEdit>(this, 470, 132, 220, 24);
-    Edit2->SetMaxLength(11);
+    Edit2 = Make<TXPImgEdit>(this, 470, 132, kEditWidth, kEditHeight);
+    Edit2->MaxLength = 11;
     Edit2->SetPasswordChar('*');
+    for (TXPImgEdit* e : {Edit1, Edit2}) {
+        e->SetImages(ImageList6);
+        e->SetImageNormal(0);
+        e->SetImageHover(1);
+        e->SetImageDisable(2);
+        e->SetImageEditting(3);
+        e->SetClientRectTop(4);
+    }
 
     CheckBox1 = Make<TXPCheckBox>(this, 470, 172, 18, 18);
     Label1 = Make<TLabel>(this, 492, 173, 160, 16, "记住登录名和密码");
@@ -187,6 +316,11 @@ void TClientRight::BuildControls()
     Label1->OnClick = [this](TObject*) { CheckBox1->SetChecked(!CheckBox1->Checked()); };
     Label2->OnClick = [this](TObject*) { CheckBox4->SetChecked(!CheckBox4->Checked()); };
     CheckBox4->OnClick = Bind(this, &TClientRight::CheckBox4Click);
+    for (TXPImgEdit* e : {Edit1, Edit2})
+        e->OnKeyPress = [](TObject*, char& key) {
+            if (key == '\r' || key == '\n' || key == '\t')
+                key = 0; // a one-line field: Enter and Tab move on, they are no text
+        };
     Edit1->OnKeyDown = Bind(this, &TClientRight::Edit1KeyDown);
     Edit2->OnKeyDown = Bind(this, &TClientRight::EnterRunsLogin);
     ListBox1->OnKeyDown = Bind(this, &TClientRight::EnterRunsLogin);
@@ -194,6 +328,7 @@ void TClientRight::BuildControls()
 
 void TClientRight::FormCreate(TObject*)
 {
+    ApplySkinFiles();
     // Loaded once; it stays for the life of the process.
     if (IsAccountLibraryLoaded() || LoadAccountLibrary())
         Label1->SetCaption("保存用户名"_gbk);
@@ -256,6 +391,10 @@ void TClientRight::FormShow(TObject*)
 {
     const bool shown = ConfigureMgr::Instance()->GetInt(4, "Debug", "ShowServerList", 0) != 0;
     ListBox1->SetVisible(shown);
+    // A list that was never shown must be hidden explicitly, or showing
+    // the dialog shows it too.
+    if (!shown)
+        ShowWindow(ListBox1->Handle(), SW_HIDE);
     LabelTest->SetVisible(shown);
     LabelOption->SetVisible(shown);
     Timer2->SetInterval(1);
@@ -317,13 +456,18 @@ void TClientRight::Edit1KeyDown(TObject*, WORD& key, TShiftState)
 {
     if (key != VK_RETURN)
         return;
+    key = 0; // a one-line field takes no line break
     Edit2->SetFocus();
     Edit2->SelectAll();
 }
 
-void TClientRight::EnterRunsLogin(TObject*, WORD& key, TShiftState)
+void TClientRight::EnterRunsLogin(TObject* sender, WORD& key, TShiftState)
 {
-    if (key == VK_RETURN && Button1->Enabled())
+    if (key != VK_RETURN)
+        return;
+    if (sender != ListBox1)
+        key = 0; // a one-line field takes no line break
+    if (Button1->Enabled())
         LoginClick(this);
 }
 
@@ -353,8 +497,8 @@ void TClientRight::RunLogin(bool automatic)
     remember_ = CheckBox1->Checked();
     const std::string user = UserServerIniPath();
     WritePrivateProfileString("Server", "SavePass", remember_ ? "1" : "0", user.c_str());
-    CopyText(userName_, sizeof userName_, Cut(Edit1->Text(), 31));
-    CopyText(password_, sizeof password_, Cut(Edit2->Text(), 31));
+    CopyText(userName_, sizeof userName_, Cut(FieldText(Edit1), 31));
+    CopyText(password_, sizeof password_, Cut(FieldText(Edit2), 31));
     WritePrivateProfileString("Server", "UserName", userName_, user.c_str());
     if (IsAccountLibraryLoaded() || !remember_)
         WritePrivateProfileString("Server", "Password", "", user.c_str());

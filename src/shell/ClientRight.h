@@ -5,6 +5,7 @@
 #include "foundation/MyThread.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
+#include "controls/XPImgEdit.h"
 #include "platform/Vcl.h"
 #include "shell/LinkSlot.h"
 
@@ -65,8 +66,9 @@ public:
     const std::deque<int>& FallbackQueue() const { return queue_; }
 
     TImage* Image2;
-    TEdit* Edit1;
-    TEdit* Edit2;
+    TXPImgEdit* Edit1;
+    TXPImgEdit* Edit2;
+    TImageList* ImageList6; // the edits: normal, hover, disabled, editing
     TXPCheckBox* CheckBox1;
     TLabel* Label1;
     TXPCheckBox* CheckBox4;
@@ -93,6 +95,9 @@ public:
 
 private:
     void BuildControls();
+    // Background pictures from .\logo.bmp and .\images\login\Img1.bmp, and
+    // the edits' pictures from .\images\login\ImgList6_<i>.bmp, when present.
+    void ApplySkinFiles();
     void FormCreate(TObject*);
     void FormShow(TObject*);
     void FormClose(TObject*, TCloseAction&);
@@ -125,6 +130,9 @@ private:
     std::unique_ptr<LoginThread> loginThread_;
     int relogin_;
 };
+
+// The one line of a login field, without the line end its text carries.
+std::string FieldText(const TXPImgEdit* edit);
 
 // Set until the manual change of server has gone through every server.
 extern uint8_t FallbackQueueExhausted;

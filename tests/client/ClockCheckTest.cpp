@@ -222,9 +222,9 @@ protected:
 };
 
 const std::string kSkewQuestion = "提示|系统时间误差大于5分钟，衡远可能无法正常运行。是否自动调整？  ";
-const std::string kClockDone = "提示|调整系统时间成功，请退出并重新运行衡远。  ";
+const std::string kClockDone = "提示|衡远已按校正后的时间运行，本机的系统时间未改变。  ";
 const std::string kZoneQuestion = "提示|时区设置为东8区（北京）时，衡远才能正常运行。是否调整时区？  ";
-const std::string kZoneDone = "提示|调整时区成功，请退出并重新运行衡远。  ";
+const std::string kZoneDone = "提示|衡远已按东8区（北京）时间运行，本机的时区设置未改变。  ";
 const std::string kZoneFailed = "警告|调整时区失败，衡远可能无法正常运行。  ";
 
 TEST_F(ClockCheck, AsksOnlyWhenTheClockIsFiveMinutesToAnHourOff)
@@ -303,17 +303,16 @@ TEST_F(ClockCheck, OtherZoneOutcomes)
     EXPECT_EQ(Fake::zoneChanges, 0);
     EXPECT_EQ(server.Requests(), 0);
 
-    // The zone cannot be changed (as on this platform): a warning, no time request.
+    // The zone cannot be changed: a warning, no time request.
     Fake::answer = IDYES;
     Fake::boxes.clear();
-    SetClockCheckHost({Fake::Host().zoneBiasMinutes, DefaultClockCheckHost().setChinaTimeZone,
-                       Fake::Host().setSystemTime});
+    Fake::zoneAccepted = false;
     CheckClockAtStartup();
     EXPECT_EQ(Fake::boxes, (std::vector<std::string>{kZoneQuestion, kZoneFailed}));
     EXPECT_EQ(server.Requests(), 0);
 
     // Zone changed but no time server: the clock stays, success is still shown.
-    SetClockCheckHost(Fake::Host());
+    Fake::zoneAccepted = true;
     Fake::boxes.clear();
     const uint16_t port = server.Port();
     server.Stop();
@@ -323,15 +322,46 @@ TEST_F(ClockCheck, OtherZoneOutcomes)
     EXPECT_TRUE(Fake::clockSets.empty());
 }
 
-TEST(ClockCheckHostDefault, ReadsTheZoneAndChangesNothing)
+// The default host corrects the program's own zone and clock, through
+// which every local and UTC time of the program is read.
+TEST(ClockCheckHostDefault, CorrectsTheProgramsZoneAndClock)
 {
     const ClockCheckHost host = DefaultClockCheckHost();
-    const int bias = host.zoneBiasMinutes();
-    EXPECT_TRUE(bias >= -14 * 60 && bias <= 12 * 60) << bias;
-    SYSTEMTIME st;
-    GetSystemTime(&st);
-    EXPECT_FALSE(host.setSystemTime(st));
-    EXPECT_FALSE(host.setChinaTimeZone());
+    struct Restore {
+        ~Restore()
+        {
+            ResetProcessTimeZone();
+            SetProcessClockOffset(0);
+        }
+    } restore;
+
+    const int machineBias = host.zoneBiasMinutes();
+    ASSERT_TRUE(SetProcessTimeZone(-150)); // UTC-2:30, wherever the machine is
+    EXPECT_EQ(host.zoneBiasMinutes(), 150);
+    ASSERT_TRUE(host.setChinaTimeZone());
+    EXPECT_EQ(host.zoneBiasMinutes(), -480);
+
+    for (int64_t shift : {int64_t(-600'000'000), int64_t(1'200'000'000)}) {
+        SYSTEMTIME st;
+        GetSystemTime(&st);
+        int64_t now = 0;
+        ASSERT_TRUE(SystemTimeToFileTime(st, &now));
+        SYSTEMTIME target;
+        ASSERT_TRUE(FileTimeToSystemTime(now + shift, &target));
+        ASSERT_TRUE(host.setSystemTime(target));
+        SYSTEMTIME utc, local;
+        GetSystemTime(&utc);
+        GetLocalTime(&local);
+        int64_t u = 0, l = 0;
+        SystemTimeToFileTime(utc, &u);
+        SystemTimeToFileTime(local, &l);
+        EXPECT_NEAR(double(u - now - shift) / 1e6, 0, 2.0) << shift;
+        EXPECT_NEAR(double(l - u) / 60e6, 480, 0.1) << shift; // still UTC+8 after the shift
+    }
+
+    ResetProcessTimeZone();
+    SetProcessClockOffset(0);
+    EXPECT_EQ(host.zoneBiasMinutes(), machineBias);
 }
 
 } // namespace

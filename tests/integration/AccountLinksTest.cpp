@@ -159,8 +159,10 @@ TEST_F(AccountLinksTest, DroppedLinkIsRebuiltByTheReLoginAndTakenOnTheGuiThread)
     ASSERT_NE(g_pRealDataClnt, nullptr);
     ASSERT_TRUE(GetRealLinkOps().connectAndLogin(g_pRealDataClnt, frame.UserName()));
 
-    // A link reports its loss to the frame, which lets both links go.
-    PostMessage(frame.Handle(), WM_USER_LINK_CLOSED, 0, 1);
+    // The real-time link was made on the login thread: its loss still
+    // reaches the frame, which lets both links go.
+    ASSERT_TRUE(GuiPump([&] { return pushes->GetStats().logins == 1; }));
+    pushes->DropSessions();
     ASSERT_TRUE(GuiPump([] { return g_pNormalClnt == nullptr && g_pRealDataClnt == nullptr; }));
 
     frame.StartReLogin();

@@ -48,7 +48,7 @@ TEST_F(AccountLoginTest, AccountServerDecidesAndThePasswordIsNeverKept)
     boxes.clear();
     {
         RecordingDialog d;
-        EXPECT_EQ(d.Edit2->Text(), "");
+        EXPECT_EQ(FieldText(d.Edit2), "");
         ASSERT_EQ(RunDialog(d, [&] {
             d.CheckBox1->SetChecked(true);
             Login(d, "alice", "right1");
@@ -57,8 +57,8 @@ TEST_F(AccountLoginTest, AccountServerDecidesAndThePasswordIsNeverKept)
     EXPECT_EQ(UserIni("Server", "Password"), "");
     EXPECT_EQ(accounts.Lines().back(), "V|alice|right1");
     RecordingDialog again;
-    EXPECT_EQ(again.Edit1->Text(), "alice");
-    EXPECT_EQ(again.Edit2->Text(), "");
+    EXPECT_EQ(FieldText(again.Edit1), "alice");
+    EXPECT_EQ(FieldText(again.Edit2), "");
 }
 
 TEST_F(AccountLoginTest, VerificationGoesThroughTheRelayWhenTheRelayIsUsed)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(LoginDialogTest, PasswordIsStoredProtectedOnlyWhenRemembered)
         // The next start fills the edit from the protected value.
         ClearSessionPassword();
         RecordingDialog d;
-        EXPECT_EQ(d.Edit2->Text(), "secret9");
+        EXPECT_EQ(FieldText(d.Edit2), "secret9");
         ASSERT_EQ(RunDialog(d, [&] {
             d.CheckBox1->SetChecked(false);
             Login(d, "alice", "other77");
@@ -155,12 +156,87 @@ TEST_F(LoginDialogTest, WithoutAutomaticChangeTheAnswerNoTriesNoOtherServer)
     EXPECT_EQ(connects, 1);
 }
 
+// Background pictures: the built-in one, then .\logo.bmp, then Img1.bmp of
+// the login skin folder; a file that is no picture replaces nothing. The
+// window's frame is drawn over whichever is shown.
+TEST_F(LoginDialogTest, SkinFilesReplaceTheBackgroundInOrder)
+{
+    auto writePicture = [&](const char* path, TColor colour, int width = 730, int height = 410) {
+        TBitmap b;
+        b.SetSize(width, height);
+        b.Canvas()->Brush()->SetColor(colour);
+        b.Canvas()->FillRect(RECT{0, 0, width, height});
+        ASSERT_TRUE(b.SaveToFile(path));
+    };
+    const TColor frame = RGB(38, 102, 138), body = RGB(236, 243, 248);
+    const TColor logo = RGB(200, 0, 0), skin = RGB(0, 150, 0);
+    struct Case {
+        const char* step;
+        std::function<void()> prepare;
+        TColor expected;
+    } cases[] = {
+        {"built in", [] {}, body},
+        {"logo", [&] { writePicture("logo.bmp", logo); }, logo},
+        {"skin file without its folder's pictures", [&] { std::filesystem::create_directories("images/login"); }, logo},
+        {"login skin", [&] { writePicture("images/login/Img1.bmp", skin); }, skin},
+        {"empty skin file", [&] { dir.Write("bin/images/login/Img1.bmp", ""); }, logo},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        RecordingDialog d;
+        TBitmap* picture = d.Image2->Picture();
+        EXPECT_EQ(picture->Width(), 730) << c.step;
+        EXPECT_EQ(picture->Height(), 410) << c.step;
+        EXPECT_EQ(picture->Canvas()->Pixels(300, 200), c.expected) << c.step;
+        EXPECT_EQ(picture->Canvas()->Pixels(0, 0), frame) << c.step;
+        EXPECT_EQ(picture->Canvas()->Pixels(729, 409), frame) << c.step;
+    }
+
+    // An edit picture, even an oversized one, replaces only its own place.
+    writePicture("images/login/ImgList6_3.bmp", skin, 500, 30);
+    RecordingDialog d;
+    ASSERT_EQ(d.ImageList6->Count(), 4);
+    TBitmap editing, normal;
+    d.ImageList6->GetBitmap(3, &editing);
+    d.ImageList6->GetBitmap(0, &normal);
+    EXPECT_EQ(editing.Width(), d.Edit1->Width());
+    EXPECT_EQ(editing.Canvas()->Pixels(10, 10), skin);
+    EXPECT_EQ(normal.Canvas()->Pixels(10, 10), clWhite);
+}
+
+// The fields are one line: Enter in the user name moves on to the password
+// and leaves no line break behind; Tab is no text either.
+TEST_F(LoginDialogTest, EnterInTheUserNameMovesToThePassword)
+{
+    RecordingDialog d;
+    std::string name, password;
+    bool onPassword = false;
+    RunDialog(d, [&] {
+        d.Edit1->SetFocus();
+        d.Edit1->SetText("bob");
+        SendMessage(d.Edit1->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+        SendMessage(d.Edit1->Handle(), WM_CHAR, '\r', 0);
+        name = d.Edit1->Text();
+        onPassword = d.Edit2->Focused();
+        d.Edit2->SetText("pwx");
+        d.Edit2->SetSelStart(3);
+        SendMessage(d.Edit2->Handle(), WM_KEYDOWN, VK_BACK, 0);
+        SendMessage(d.Edit2->Handle(), WM_CHAR, '\b', 0);
+        SendMessage(d.Edit2->Handle(), WM_CHAR, '\t', 0);
+        password = FieldText(d.Edit2);
+        d.Close();
+    }, [] { return false; });
+    EXPECT_TRUE(name == "bob" || name == "bob\r\n") << name; // at most the one line's end
+    EXPECT_TRUE(onPassword);
+    EXPECT_EQ(password, "pw");
+}
+
 TEST_F(LoginDialogTest, EmptyServerListAsksForAServer)
 {
     RecordingDialog d;
     bool listShown = true;
     RunDialog(d, [&] {
-        listShown = d.ListBox1->Visible();
+        listShown = d.ListBox1->Visible() || IsWindowVisible(d.ListBox1->Handle());
         Login(d);
     }, [&] { return !boxes.empty(); });
     EXPECT_FALSE(listShown);  // only [Debug] ShowServerList shows it
@@ -223,8 +299,8 @@ TEST_F(LoginDialogTest, PerUserSettingsMoveOutOfTheSharedFileOnce)
     WriteServers({{"A", DeadPort(), 0}});  // the edits are filled when a server is selected
     {
         RecordingDialog d;
-        EXPECT_EQ(d.Edit1->Text(), "bob");
-        EXPECT_EQ(d.Edit2->Text(), "bobpw");
+        EXPECT_EQ(FieldText(d.Edit1), "bob");
+        EXPECT_EQ(FieldText(d.Edit2), "bobpw");
     }
     EXPECT_EQ(UserIni("Server", "UserName"), "bob");
     EXPECT_EQ(UserIni("Server", "Version"), "2");
