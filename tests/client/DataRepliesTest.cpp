@@ -254,7 +254,7 @@ TEST_F(DataRepliesTest, KLineFilesWrittenOnAnEarlierDayLoseTheirLastDayAndAskFro
         EXPECT_EQ(dir.Read(c.file).size(), c.keptBars * sizeof(KLineBar));
         ASSERT_EQ(RequestRing.count, 1);
         const ServerRequest& r = RequestRing.slots[RequestRing.firstOutstanding];
-        EXPECT_EQ(r.kind, REQ_KLINES);
+        EXPECT_EQ(+r.kind, REQ_KLINES);
         EXPECT_EQ(r.from, c.from);
         PumpUntil([] { return RequestRing.count == 0; });
     }

@@ -169,7 +169,7 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
         }
     }
     ASSERT_NE(Markets[1]->finance, nullptr);
-    EXPECT_FLOAT_EQ(Markets[1]->finance[2].netAssetsPerShare, static_cast<float>(1050 % 97) / 10.0f);
+    EXPECT_FLOAT_EQ(+Markets[1]->finance[2].netAssetsPerShare, static_cast<float>(1050 % 97) / 10.0f);
 
     // A file of 20,000 bytes in answers of 7,000: asked for three times.
     int fileRequests = 0;
@@ -263,9 +263,9 @@ TEST_F(DownloadsTest, DescriptorGroupsBeyondTheRecordAreSkipped)
     auto info = std::make_unique<MarketInfoFile>();
     std::memcpy(info.get(), file.data(), file.size());
     EXPECT_EQ(+info->records[0].groupCount, 32);
-    EXPECT_EQ(info->records[0].groups[31].type, 32);
+    EXPECT_EQ(+info->records[0].groups[31].type, 32);
     EXPECT_EQ(+info->records[1].id, 11);
-    EXPECT_EQ(info->records[1].groups[0].type, 1);
+    EXPECT_EQ(+info->records[1].groups[0].type, 1);
 }
 
 TEST_F(DownloadsTest, BlockFilesGoOutTenAtATimeAndDamagedOnesAreFetchedAgain)

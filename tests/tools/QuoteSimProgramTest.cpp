@@ -43,7 +43,7 @@ TEST(QuoteSimProgram, ServesALoginAndStopsOnRequest)
     std::string answer;
     std::vector<FrameHeader> headers;
     ASSERT_TRUE(link.ReadAnswer(answer, headers));
-    EXPECT_EQ(headers[0].command, CMD_LOGIN);
+    EXPECT_EQ(+headers[0].command, CMD_LOGIN);
     EXPECT_EQ(headers[0].flags & kFrameCompressed, 0);
 
     ::kill(pid, SIGTERM);
