@@ -238,7 +238,8 @@ TEST_F(NormalClntTest, ServerRefusalAndDamagedAnswersFailCleanly)
     StartServer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        server->SetHandler(3, [&](sim::Session& s, const sim::Frame&) { s.SendRaw(c.frame); });
+        // The handler keeps its own frame: a session may still answer after this test.
+        server->SetHandler(3, [frame = c.frame](sim::Session& s, const sim::Frame&) { s.SendRaw(frame); });
         TNormalClnt link;
         EXPECT_EQ(link.ConnectAndLogin(nullptr), c.result);
         EXPECT_EQ(std::string(link.ErrorText()), c.text);

@@ -263,12 +263,15 @@ TEST_F(PushDispatchTest, TradingDatesAndStates)
     EXPECT_EQ(m.clock, CTimeFields(2024, 3, 7, 10, 1, 0));
 }
 
-// Requests of the request link's ring: kind 20 of one subtype.
+// Requests in flight or queued in the request link's ring: kind 20 of one
+// subtype. Slots outside that stretch keep what earlier tests left there.
 int QueuedMessageRequests(int subtype)
 {
     int n = 0;
-    for (const ServerRequest& r : RequestRing.slots)
+    for (uint8_t i = RequestRing.firstOutstanding; i != RequestRing.end; ++i) {
+        const ServerRequest& r = RequestRing.slots[i];
         n += r.kind == REQ_MESSAGES && r.sub == subtype;
+    }
     return n;
 }
 
