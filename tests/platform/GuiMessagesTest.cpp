@@ -219,13 +219,19 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
     SetTimer(other.hwnd, 1, 10, nullptr);
     PostMessage(modal.hwnd, kMsgA, 0, 0);
     PostMessage(other.hwnd, kMsgA, 0, 0);
-    LRESULT sent = 0;
+    std::atomic<LRESULT> sent{0};
+    std::atomic<bool> answered{false};
     std::thread worker([&] {
         PostMessage(other.hwnd, kMsgA, 0, 0);
         sent = SendMessage(other.hwnd, kMsgB, 0, 0);  // answered from inside the modal loop
+        answered = true;
     });
-    ASSERT_TRUE(PumpUntil([&] { return modalReturned; }));
+    const bool returned = PumpUntil([&] { return modalReturned; });
+    // The worker waits on this thread's messages: pumped, it cannot hang the join.
+    const bool workerAnswered = PumpUntil([&] { return answered.load(); });
     worker.join();
+    ASSERT_TRUE(returned);
+    ASSERT_TRUE(workerAnswered);
     EXPECT_GE(other.Count(kMsgA), 2);
     EXPECT_EQ(sent, 5);
 }
