@@ -198,6 +198,7 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
     TestWindow modal, other;
     bool finished = false;
     bool modalReturned = false;
+    int answeredInside = 0;
     other.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
         if (msg == WM_TIMER && other.Count(WM_TIMER) >= 3 && other.Count(kMsgA) >= 2 && other.Count(kMsgB) == 1)
             finished = true;
@@ -211,6 +212,7 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
         if (msg != kMsgA)
             return false;
         RunModalLoop([&] { return finished; });
+        answeredInside = other.Count(kMsgB);
         modalReturned = true;
         return true;
     };
@@ -232,6 +234,7 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
     worker.join();
     ASSERT_TRUE(returned);
     ASSERT_TRUE(workerAnswered);
+    EXPECT_EQ(answeredInside, 1);
     EXPECT_GE(other.Count(kMsgA), 2);
     EXPECT_EQ(sent, 5);
 }
