@@ -296,6 +296,7 @@ TEST_F(GuiMessages, GetMessageLoopReturnsPostedMessagesThenQuit)
 {
     TestWindow w;
     ASSERT_TRUE(w.Create());
+    ProcessMessages();  // what earlier tests left queued is not counted here
     PostMessage(w.hwnd, kMsgA, 3, 0);
     PostQuitMessage(0);
     MSG msg;
