@@ -12,18 +12,9 @@ void TOwnerDrawPanel::OnPaint(HDC dc)
 void TOwnerDrawPanel::WndProc(TMessage& m)
 {
     int x = LOWORD(static_cast<uintptr_t>(m.LParam)), y = HIWORD(static_cast<uintptr_t>(m.LParam));
+    if (PaintsWholeWindow(this, m, [this](HDC dc) { OnPaint(dc); }))
+        return;
     switch (m.Msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Handle(), &ps);
-        OnPaint(dc);
-        EndPaint(Handle(), &ps);
-        m.Result = 0;
-        return;
-    }
-    case WM_ERASEBKGND:
-        m.Result = 1;
-        return;
     case WM_SETCURSOR:
         if (OnSetCursor) {
             bool handled = false;

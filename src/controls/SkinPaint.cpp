@@ -46,6 +46,22 @@ void RepaintNow(TWinControl* control)
     UpdateWindow(control->Handle());
 }
 
+bool PaintsWholeWindow(TWinControl* control, TMessage& m, const std::function<void(HDC)>& paint)
+{
+    if (m.Msg == WM_ERASEBKGND) {
+        m.Result = 1;
+        return true;
+    }
+    if (m.Msg != WM_PAINT)
+        return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(control->Handle(), &ps);
+    paint(dc);
+    EndPaint(control->Handle(), &ps);
+    m.Result = 0;
+    return true;
+}
+
 bool HoverPress::Move(HWND hwnd, WPARAM keys, int x, int y, int w, int h)
 {
     bool inside = x >= 0 && y >= 0 && x < w && y < h;

@@ -33,6 +33,10 @@ void RequestMouseLeave(HWND hwnd);
 // Repaints a control at once, without erasing.
 void RepaintNow(TWinControl* control);
 
+// For a control that paints all of its window: WM_PAINT goes to paint(dc)
+// and the background is never erased first. True when m was one of the two.
+bool PaintsWholeWindow(TWinControl* control, TMessage& m, const std::function<void(HDC)>& paint);
+
 // The hover and pressed flags of the skinned buttons: a first move sets the
 // hover (and asks for WM_MOUSELEAVE); dragging out of a held press raises it,
 // dragging back in presses it again; leaving clears both. Each returns true

@@ -224,18 +224,9 @@ void TXPButton::WndProc(TMessage& m)
 {
     if (m.Msg == WM_LBUTTONDBLCLK)
         m.Msg = WM_LBUTTONDOWN;  // a double click is a second press
+    if (PaintsWholeWindow(this, m, [this](HDC dc) { OnPaint(dc); }))
+        return;
     switch (m.Msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Handle(), &ps);
-        OnPaint(dc);
-        EndPaint(Handle(), &ps);
-        m.Result = 0;
-        return;
-    }
-    case WM_ERASEBKGND:
-        m.Result = 1;
-        return;
     case BM_GETSTATE:
         m.Result = ButtonState();
         return;

@@ -96,18 +96,9 @@ void TXPCheckBox::Click()
 
 void TXPCheckBox::WndProc(TMessage& m)
 {
+    if (PaintsWholeWindow(this, m, [this](HDC dc) { OnPaint(dc); }))
+        return;
     switch (m.Msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Handle(), &ps);
-        OnPaint(dc);
-        EndPaint(Handle(), &ps);
-        m.Result = 0;
-        return;
-    }
-    case WM_ERASEBKGND:
-        m.Result = 1;
-        return;
     case BM_GETSTATE:
         m.Result = (Checked() ? BST_CHECKED : 0) | (HandleAllocated() && GetFocus() == Handle() ? BST_FOCUS : 0);
         return;

@@ -30,18 +30,9 @@ void TXPUpDown::WndProc(TMessage& m)
     if (m.Msg == WM_LBUTTONDBLCLK)
         m.Msg = WM_LBUTTONDOWN;  // a double click is a second press
     int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
+    if (PaintsWholeWindow(this, m, [this](HDC dc) { OnPaint(dc); }))
+        return;
     switch (m.Msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Handle(), &ps);
-        OnPaint(dc);
-        EndPaint(Handle(), &ps);
-        m.Result = 0;
-        return;
-    }
-    case WM_ERASEBKGND:
-        m.Result = 1;
-        return;
     case WM_MOUSEMOVE: {
         if (!tracking_) {
             RequestMouseLeave(Handle());

@@ -55,6 +55,29 @@ inline int32_t TruncateCount(double v)
     return int32_t(uint32_t(uint64_t(int64_t(v))));
 }
 
+// The window N of a column call over X(args), N its second argument.
+enum class SeriesWindow {
+    Calls,    // N is not constant, or above the limit: the per-bar calls serve
+    Zeros,    // a negative N: out already holds zeros
+    Window,   // n is set
+};
+inline SeriesWindow ConstantWindow(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t limit,
+                                   uint32_t from, uint32_t to, double* out, uint32_t* n)
+{
+    double value;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
+        return SeriesWindow::Calls;
+    if (!(value >= 0)) {
+        std::fill(out, out + (to - from), 0.0);
+        return SeriesWindow::Zeros;
+    }
+    *n = uint32_t(TruncateCount(value));
+    return *n > limit ? SeriesWindow::Calls : SeriesWindow::Window;
+}
+
+// The first bar that the window of bar `from` reaches (0 for N = 0: all bars).
+inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from + 1 <= n) ? 0 : from - n + 1; }
+
 // The text of an argument that is a single string item, else none.
 inline const char* StringArg(CKtIndexFunctionParam* arg)
 {

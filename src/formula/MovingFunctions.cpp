@@ -122,18 +122,11 @@ KT_FUNCTION(FnEma)
 // constant N is taken; windows above the ring are left to the calls.
 KT_SERIES(SeriesMa)
 {
-    double value;
-    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
-        return false;
-    if (!(value >= 0)) {
-        std::fill(out, out + (to - from), 0.0);
-        return true;
-    }
-    const uint32_t n = uint32_t(TruncateCount(value));
-    if (n > kRing)
-        return false;
+    uint32_t n;
+    if (const SeriesWindow w = ConstantWindow(ctx, args, kRing, from, to, out, &n); w != SeriesWindow::Window)
+        return w == SeriesWindow::Zeros;
     SeriesScratchMark mark;
-    const uint32_t start = (n == 0 || from + 1 <= n) ? 0 : from - n + 1;
+    const uint32_t start = WindowStart(n, from);
     const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
     double sum = 0;
     for (uint32_t bar = start; bar <= from; ++bar)

@@ -275,18 +275,13 @@ namespace {
 bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from,
                   uint32_t to, double* out)
 {
-    double value;
-    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
-        return false;
-    if (!(value >= 0)) {
-        std::fill(out, out + (to - from), 0.0);
-        return true;
-    }
-    const uint32_t n = uint32_t(TruncateCount(value));
-    if (n > size || (n == 0 && Deviation(f)))
+    uint32_t n;
+    if (const SeriesWindow w = ConstantWindow(ctx, args, size, from, to, out, &n); w != SeriesWindow::Window)
+        return w == SeriesWindow::Zeros;
+    if (n == 0 && Deviation(f))
         return false;
     SeriesScratchMark mark;
-    const uint32_t start = (n == 0 || from + 1 <= n) ? 0 : from - n + 1;
+    const uint32_t start = WindowStart(n, from);
     const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
     auto at = [&](uint32_t bar) { return x[bar - start]; };
     out[0] = FoldValues(f, x, from - start + 1);

@@ -472,6 +472,9 @@ void TApplication::Run()
     while (!terminated_ && GetMessage(&msg, nullptr, 0, 0) > 0)
         Dispatch(msg);
     terminated_ = true;
+    // The quit that Terminate posted would end the next modal loop at once.
+    while (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        ;
     // The forms go while the windows they stand on still exist.
     while (ComponentCount() > 0) {
         TComponent* c = Components(ComponentCount() - 1);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -20,24 +22,51 @@ protected:
         ASSERT_TRUE(in) << "the stand-in library is built with the tests";
         dir.Write("bin/VEVovoverUza.so", std::string(std::istreambuf_iterator<char>(in), {}));
     }
+
+    // The library stays loaded for the process once loaded, whichever test
+    // loaded it: checks of a first load run in a fresh copy of this program.
+    template <class Body>
+    void InFreshProcess(Body body)
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(RunAndExit(body), ::testing::ExitedWithCode(0), "");
+    }
+
+private:
+    // The copy leaves by exit: its program folder goes first.
+    template <class Body>
+    [[noreturn]] void RunAndExit(Body body)
+    {
+        body();
+        const int code = HasFailure() ? 1 : 0;
+        ProgramFolderTest::TearDown();
+        std::filesystem::remove_all(dir.Root());
+        std::exit(code);
+    }
 };
 
 } // namespace
 
 TEST_F(AccountLibraryTest, AbsentWithoutTheFile)
 {
-    EXPECT_FALSE(LoadAccountLibrary());
-    EXPECT_FALSE(IsAccountLibraryLoaded());
-    EXPECT_FALSE(HasVerifyAccount());
-    std::string text;
-    EXPECT_LT(VerifyAccount(text, "u", "p", "127.0.0.1", 1), 0);
-    EXPECT_EQ(text, "文件 VEVovoverUza.dll 不正确。  "_gbk);
+    InFreshProcess([] {
+        EXPECT_FALSE(LoadAccountLibrary());
+        EXPECT_FALSE(IsAccountLibraryLoaded());
+        EXPECT_FALSE(HasVerifyAccount());
+        std::string text;
+        EXPECT_LT(VerifyAccount(text, "u", "p", "127.0.0.1", 1), 0);
+        EXPECT_EQ(text, "文件 VEVovoverUza.dll 不正确。  "_gbk);
+    });
 }
 
 TEST_F(AccountLibraryTest, StandInVerifiesAndChangesPasswordsAtTheAccountServer)
 {
     InstallStandIn();
-    EXPECT_FALSE(IsAccountLibraryLoaded());
+    InFreshProcess([] {
+        EXPECT_FALSE(IsAccountLibraryLoaded());
+        EXPECT_TRUE(LoadAccountLibrary());
+        EXPECT_TRUE(IsAccountLibraryLoaded());
+    });
     ASSERT_TRUE(LoadAccountLibrary());
     EXPECT_TRUE(IsAccountLibraryLoaded());
     EXPECT_TRUE(HasVerifyAccount());

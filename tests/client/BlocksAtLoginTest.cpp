@@ -13,7 +13,7 @@
 #include "platform/Text.h"
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
-#include "support/TempFolder.h"
+#include "support/SimServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +25,12 @@ namespace {
 
 int g_dialog;
 
-class BlocksAtLoginTest : public ProgramFolderTest {
+class BlocksAtLoginTest : public SimServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PlatformInit(0, nullptr);
-        ASSERT_TRUE(CreateSocketWindow());
-    }
-
     void SetUp() override
     {
-        ProgramFolderTest::SetUp();
-        UserFolder = "..\\user\\";
-        SetWireServices(WireServices{});
-        dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
-        for (const sim::SimMarketInfo& m : market.Markets())
-            options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
-        server = std::make_unique<sim::QuoteSim>(options);
-        services = std::make_unique<sim::MarketServices>(*server, market);
-        ASSERT_TRUE(server->Start());
-        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
-        WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
+        SimServerTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
     }
 
     void TearDown() override
@@ -53,8 +38,7 @@ protected:
         group.reset();
         InstallQuoteLinkHooks(nullptr);
         DeleteAllMarkets();
-        server->Stop();
-        ProgramFolderTest::TearDown();
+        SimServerTest::TearDown();
     }
 
     // The login thread's work: login, downloads and the market table.
@@ -68,10 +52,6 @@ protected:
         InstallQuoteLinkHooks(nullptr);
     }
 
-    sim::SimMarket market;
-    sim::SimOptions options;
-    std::unique_ptr<sim::QuoteSim> server;
-    std::unique_ptr<sim::MarketServices> services;
     std::unique_ptr<TBlockGroup> group;
 };
 

@@ -22,7 +22,7 @@
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
 #include "support/MessageRecorder.h"
-#include "support/TempFolder.h"
+#include "support/SimServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -63,18 +63,11 @@ const Message* Find(uint32_t message, uint32_t wParam)
     return nullptr;
 }
 
-class DataRepliesTest : public ProgramFolderTest {
+class DataRepliesTest : public SimServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PlatformInit(0, nullptr);
-        ASSERT_TRUE(CreateSocketWindow());
-    }
-
     void SetUp() override
     {
-        ProgramFolderTest::SetUp();
-        UserFolder = "..\\user\\";
+        SimServerTest::SetUp();
         g_messages.clear();
         g_mainFrame = windows.NewWindow();
         g_view = windows.NewWindow();
@@ -87,17 +80,9 @@ protected:
         LinkServices links{};
         links.mainFrame = []() -> void* { return g_mainFrame; };
         SetLinkServices(links);
-        SetWireServices(WireServices{});
         RequestRingClock = GetTickCount;
-        dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
-        for (const sim::SimMarketInfo& m : market.Markets())
-            options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
         market.Step(90);
-        server = std::make_unique<sim::QuoteSim>(options);
-        services = std::make_unique<sim::MarketServices>(*server, market);
-        ASSERT_TRUE(server->Start());
-        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
-        WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
+        ASSERT_NO_FATAL_FAILURE(StartServer());
 
         ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
         ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
@@ -114,18 +99,13 @@ protected:
         CurrentRequestLink = nullptr;
         link.OnClose(0);
         DeleteAllMarkets();
-        server->Stop();
         SetLinkServices(LinkServices{});
         EnableSocketLock();
         EXPECT_TRUE(windows.AllOnGuiThread());
-        ProgramFolderTest::TearDown();
+        SimServerTest::TearDown();
     }
 
     MessageRecorder windows;
-    sim::SimMarket market;
-    sim::SimOptions options;
-    std::unique_ptr<sim::QuoteSim> server;
-    std::unique_ptr<sim::MarketServices> services;
     TNormalClnt link;
 };
 
@@ -254,7 +234,7 @@ TEST_F(DataRepliesTest, KLineFilesWrittenOnAnEarlierDayLoseTheirLastDayAndAskFro
         EXPECT_EQ(dir.Read(c.file).size(), c.keptBars * sizeof(KLineBar));
         ASSERT_EQ(RequestRing.count, 1);
         const ServerRequest& r = RequestRing.slots[RequestRing.firstOutstanding];
-        EXPECT_EQ(r.kind, REQ_KLINES);
+        EXPECT_EQ(+r.kind, REQ_KLINES);
         EXPECT_EQ(r.from, c.from);
         PumpUntil([] { return RequestRing.count == 0; });
     }

@@ -13,7 +13,7 @@
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
 #include "support/MessageRecorder.h"
-#include "support/TempFolder.h"
+#include "support/SimServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,37 +26,21 @@
 
 namespace {
 
-class DownloadsTest : public ProgramFolderTest {
+class DownloadsTest : public SimServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PlatformInit(0, nullptr);
-        ASSERT_TRUE(CreateSocketWindow());
-    }
-
     void SetUp() override
     {
-        ProgramFolderTest::SetUp();
-        UserFolder = "..\\user\\";
+        SimServerTest::SetUp();
         dialog = posted.NewWindow();
-        SetWireServices(WireServices{});
-        dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
-        for (const sim::SimMarketInfo& m : market.Markets())
-            options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
-        server = std::make_unique<sim::QuoteSim>(options);
-        services = std::make_unique<sim::MarketServices>(*server, market);
-        ASSERT_TRUE(server->Start());
-        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
-        WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
+        ASSERT_NO_FATAL_FAILURE(StartServer());
     }
 
     void TearDown() override
     {
         InstallQuoteLinkHooks(nullptr);
         DeleteAllMarkets();
-        server->Stop();
         EXPECT_TRUE(posted.AllOnGuiThread());
-        ProgramFolderTest::TearDown();
+        SimServerTest::TearDown();
     }
 
     // Login, the connect routine's downloads and the market table, as the
@@ -109,10 +93,6 @@ protected:
 
     MessageRecorder posted;
     HWND dialog = nullptr;
-    sim::SimMarket market;
-    sim::SimOptions options;
-    std::unique_ptr<sim::QuoteSim> server;
-    std::unique_ptr<sim::MarketServices> services;
     std::string error;
 };
 
@@ -169,7 +149,7 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
         }
     }
     ASSERT_NE(Markets[1]->finance, nullptr);
-    EXPECT_FLOAT_EQ(Markets[1]->finance[2].netAssetsPerShare, static_cast<float>(1050 % 97) / 10.0f);
+    EXPECT_FLOAT_EQ(+Markets[1]->finance[2].netAssetsPerShare, static_cast<float>(1050 % 97) / 10.0f);
 
     // A file of 20,000 bytes in answers of 7,000: asked for three times.
     int fileRequests = 0;
@@ -263,9 +243,9 @@ TEST_F(DownloadsTest, DescriptorGroupsBeyondTheRecordAreSkipped)
     auto info = std::make_unique<MarketInfoFile>();
     std::memcpy(info.get(), file.data(), file.size());
     EXPECT_EQ(+info->records[0].groupCount, 32);
-    EXPECT_EQ(info->records[0].groups[31].type, 32);
+    EXPECT_EQ(+info->records[0].groups[31].type, 32);
     EXPECT_EQ(+info->records[1].id, 11);
-    EXPECT_EQ(info->records[1].groups[0].type, 1);
+    EXPECT_EQ(+info->records[1].groups[0].type, 1);
 }
 
 TEST_F(DownloadsTest, BlockFilesGoOutTenAtATimeAndDamagedOnesAreFetchedAgain)

@@ -59,9 +59,9 @@ TEST(FrameReader, ReassemblesFramesWhateverTheReceivesCut)
         EXPECT_EQ(link.dispatched[1].payload, b);
         EXPECT_EQ(link.dispatched[2].payload, c);
         EXPECT_EQ(link.dispatched[3].payload, "");
-        EXPECT_EQ(link.dispatched[2].header.partIndex, 2);
-        EXPECT_EQ(link.dispatched[2].header.partCount, 3);
-        EXPECT_EQ(link.dispatched[3].header.command, 61);
+        EXPECT_EQ(+link.dispatched[2].header.partIndex, 2);
+        EXPECT_EQ(+link.dispatched[2].header.partCount, 3);
+        EXPECT_EQ(+link.dispatched[3].header.command, 61);
     }
 }
 

@@ -141,7 +141,7 @@ TEST_F(NormalClntTest, DirectLoginKeepsTheRightsAndRecordsTheServer)
     EXPECT_EQ(+reply.marketRights[1].marketId, 2000);
     // 120 function rights were sent, 100 are kept.
     EXPECT_EQ(reply.functionRights[99], 7);
-    EXPECT_EQ(g_LoginResults.loginId, options.rights.loginIdBase);
+    EXPECT_EQ(+g_LoginResults.loginId, options.rights.loginIdBase);
 
     EXPECT_EQ(Ini(".\\server.ini", "Server", "dsAddr"), "127.0.0.1");
     EXPECT_EQ(Ini(".\\server.ini", "Server", "dsActual"), "127.0.0.1");
@@ -238,12 +238,13 @@ TEST_F(NormalClntTest, ServerRefusalAndDamagedAnswersFailCleanly)
     StartServer();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        server->SetHandler(3, [&](sim::Session& s, const sim::Frame&) { s.SendRaw(c.frame); });
+        // The handler keeps its own frame: a session may still answer after this test.
+        server->SetHandler(3, [frame = c.frame](sim::Session& s, const sim::Frame&) { s.SendRaw(frame); });
         TNormalClnt link;
         EXPECT_EQ(link.ConnectAndLogin(nullptr), c.result);
         EXPECT_EQ(std::string(link.ErrorText()), c.text);
         EXPECT_FALSE(link.IsOpen());
-        EXPECT_EQ(g_LoginResults.loginId, 0u);
+        EXPECT_EQ(+g_LoginResults.loginId, 0u);
     }
 }
 

@@ -67,14 +67,14 @@ TEST_F(PushDispatchTest, UnknownKindsAreSkippedByTheirLengthAndEachChangeIsSentI
     Push(Payload({QuoteRecord(1, Quote(kFut, "SR405", 5010, 100)), sim::SubRecord(99, std::string(40, '\x01')),
                   sim::SubRecord(11, sim::ReferenceBody(kCffex, "IF1406", r))}));
 
-    EXPECT_EQ(Q(kFutures, "SR405").last, 5010);
-    EXPECT_EQ(Q(kFutures, "SR405").high, 5020);
-    EXPECT_EQ(Q(kFutures, "SR405").volume, 100);
+    EXPECT_EQ(+Q(kFutures, "SR405").last, 5010);
+    EXPECT_EQ(+Q(kFutures, "SR405").high, 5020);
+    EXPECT_EQ(+Q(kFutures, "SR405").volume, 100);
     const RealQuoteRecord& ref = Q(kFinancial, "IF1406");
-    EXPECT_EQ(ref.prevClose, 3500);
-    EXPECT_EQ(ref.prevSettlement, 3500); // none pushed: the previous close stands in
-    EXPECT_EQ(ref.upperLimit, 3800);
-    EXPECT_EQ(ref.referenceVolume, 12345);
+    EXPECT_EQ(+ref.prevClose, 3500);
+    EXPECT_EQ(+ref.prevSettlement, 3500); // none pushed: the previous close stands in
+    EXPECT_EQ(+ref.upperLimit, 3800);
+    EXPECT_EQ(+ref.referenceVolume, 12345);
 
     const std::vector<FrameMessage>& log = frame->Log();
     ASSERT_EQ(log.size(), 2u);
@@ -82,7 +82,7 @@ TEST_F(PushDispatchTest, UnknownKindsAreSkippedByTheirLengthAndEachChangeIsSentI
     EXPECT_EQ(log[0].package.stock, STKPTR(kFutures, 0, 0));
     EXPECT_EQ(log[1].wParam, PUSH_INSTRUMENT);
     EXPECT_EQ(log[1].package.stock, STKPTR(kFinancial, 0, 1));
-    EXPECT_EQ(log[1].package.flags, CHG_REFERENCE);
+    EXPECT_EQ(+log[1].package.flags, CHG_REFERENCE);
     // Consecutive entries of the ring.
     EXPECT_EQ(reinterpret_cast<KTMSGPKG*>(log[1].lParam) - reinterpret_cast<KTMSGPKG*>(log[0].lParam),
               reinterpret_cast<KTMSGPKG*>(log[1].lParam) == g_QuotePackages ? 1 - kQuotePackageRing : 1);
@@ -174,12 +174,12 @@ TEST_F(PushDispatchTest, QuoteFlagsAndSnapshotOfTheDeepBook)
 
     ASSERT_EQ(frame->Packages().size(), 1u);
     EXPECT_EQ(frame->Packages()[0].flags, CHG_BID1_VOLUME | CHG_DEEP_ASK | CHG_DEEP_BID_VOLUME);
-    EXPECT_EQ(q.bids[0].volume, 11u);
-    EXPECT_EQ(q.asks[2].price, 1010);
-    EXPECT_EQ(q.bids[7].price, 77); // levels the kind does not carry stay
-    EXPECT_EQ(q.openInterest, 1234u);
-    EXPECT_FLOAT_EQ(q.lastVolume, 2.5f);
-    EXPECT_EQ(q.averagePrice, 1000);
+    EXPECT_EQ(+q.bids[0].volume, 11u);
+    EXPECT_EQ(+q.asks[2].price, 1010);
+    EXPECT_EQ(+q.bids[7].price, 77); // levels the kind does not carry stay
+    EXPECT_EQ(+q.openInterest, 1234u);
+    EXPECT_FLOAT_EQ(+q.lastVolume, 2.5f);
+    EXPECT_EQ(+q.averagePrice, 1000);
     // The update time follows the market clock.
     EXPECT_EQ(q.time & 0x3FFFF, static_cast<uint32_t>(Markets[kStocks]->clock.second | Markets[kStocks]->clock.minute << 6 |
                                                       Markets[kStocks]->clock.hour << 12));
@@ -193,10 +193,10 @@ TEST_F(PushDispatchTest, SettlementQuotesFlagReferenceChanges)
     p.asks = {{70010, 1}};
     Push(QuoteRecord(5, p));
     const RealQuoteRecord& q = Q(kFutures, "cu2405");
-    EXPECT_EQ(q.settlement, 69900);
-    EXPECT_EQ(q.volume, 10);
-    EXPECT_EQ(q.openInterest, 1234u);
-    EXPECT_EQ(q.asks[0].price, 70010);
+    EXPECT_EQ(+q.settlement, 69900);
+    EXPECT_EQ(+q.volume, 10);
+    EXPECT_EQ(+q.openInterest, 1234u);
+    EXPECT_EQ(+q.asks[0].price, 70010);
     ASSERT_EQ(frame->Packages().size(), 1u);
     EXPECT_TRUE(frame->Packages()[0].flags & CHG_REFERENCE);
 }
@@ -210,8 +210,8 @@ TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
     index.volume = 900;
     index.lastVolume = 4;
     Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kSh, "000001", 3001, 800), counts)));
-    EXPECT_EQ(index.volume, 800);
-    EXPECT_EQ(index.lastVolume, 0);
+    EXPECT_EQ(+index.volume, 800);
+    EXPECT_EQ(+index.lastVolume, 0);
     EXPECT_EQ(index.counts[2], 7);
     EXPECT_EQ(frame->Packages().back().flags, CHG_LAST | CHG_VOLUME | CHG_TRADE | CHG_LAST_VOLUME);
 
@@ -221,13 +221,13 @@ TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
     future.volume = 900;
     future.lastVolume = 4;
     Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kCffex, "IF1405", 3001, 800), counts)));
-    EXPECT_EQ(future.volume, 800);
-    EXPECT_EQ(future.lastVolume, 4);
+    EXPECT_EQ(+future.volume, 800);
+    EXPECT_EQ(+future.lastVolume, 4);
 
     // A rise in volume is a trade of the difference.
     Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kCffex, "IF1405", 3001, 830), counts)));
-    EXPECT_EQ(future.lastVolume, 30);
-    EXPECT_EQ(future.turnover, 830.0 * 3001);
+    EXPECT_EQ(+future.lastVolume, 30);
+    EXPECT_EQ(+future.turnover, 830.0 * 3001);
 }
 
 TEST_F(PushDispatchTest, TradingDatesAndStates)
@@ -263,12 +263,15 @@ TEST_F(PushDispatchTest, TradingDatesAndStates)
     EXPECT_EQ(m.clock, CTimeFields(2024, 3, 7, 10, 1, 0));
 }
 
-// Requests of the request link's ring: kind 20 of one subtype.
+// Requests in flight or queued in the request link's ring: kind 20 of one
+// subtype. Slots outside that stretch keep what earlier tests left there.
 int QueuedMessageRequests(int subtype)
 {
     int n = 0;
-    for (const ServerRequest& r : RequestRing.slots)
+    for (uint8_t i = RequestRing.firstOutstanding; i != RequestRing.end; ++i) {
+        const ServerRequest& r = RequestRing.slots[i];
         n += r.kind == REQ_MESSAGES && r.sub == subtype;
+    }
     return n;
 }
 

@@ -185,17 +185,17 @@ TEST_F(RealDataClntTest, SubscriptionAndHeartbeatFrames)
     reader.Append(link->sent.data(), link->sent.size());
     const auto subscribe = reader.Next();
     ASSERT_TRUE(subscribe);
-    EXPECT_EQ(subscribe->command, CMD_SUBSCRIBE);
+    EXPECT_EQ(+subscribe->command, CMD_SUBSCRIBE);
     ASSERT_EQ(subscribe->payload.size(), 1030u);
     EXPECT_EQ(sim::GetU16(subscribe->payload, 0), 2100u);
     EXPECT_EQ(sim::GetU16(subscribe->payload, 2), 7u);
     EXPECT_EQ(sim::GetU16(subscribe->payload, 4), 0u);
     EXPECT_EQ(sim::GetU16(subscribe->payload, 1024), 2u);
     EXPECT_EQ(sim::GetU16(subscribe->payload, 1026), 1u);
-    EXPECT_EQ(list->GetData()[1].market, 200); // the kept list keeps market indexes
+    EXPECT_EQ(+list->GetData()[1].market, 200); // the kept list keeps market indexes
     const auto heartbeat = reader.Next();
     ASSERT_TRUE(heartbeat);
-    EXPECT_EQ(heartbeat->command, CMD_HEARTBEAT);
+    EXPECT_EQ(+heartbeat->command, CMD_HEARTBEAT);
     EXPECT_TRUE(heartbeat->payload.empty());
     EXPECT_EQ(link->sent.substr(1040, 10), std::string("&\x01\x01\0\0\0\0\0\0\0", 10));
     MarketCount = markets;

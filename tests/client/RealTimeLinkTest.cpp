@@ -146,14 +146,14 @@ TEST_F(RealTimeLinkTest, LiveQuotesReachTheRecordsAndTheMainFrameInOrder)
                         {financial, 2}, {options_, 0}}) {
         const RealQuoteRecord& q = Markets[m]->quotes[i];
         const int32_t reference = market.Markets()[m].instruments[i].reference;
-        EXPECT_NEAR(q.last, reference, reference / 50 + 20) << m << "/" << i;
-        EXPECT_GT(q.volume, 0) << m << "/" << i;
-        EXPECT_NE(q.prevClose, 0) << m << "/" << i;
-        EXPECT_EQ(q.upperLimit, reference + reference / 10) << m << "/" << i;
+        EXPECT_NEAR(+q.last, reference, reference / 50 + 20) << m << "/" << i;
+        EXPECT_GT(+q.volume, 0) << m << "/" << i;
+        EXPECT_NE(+q.prevClose, 0) << m << "/" << i;
+        EXPECT_EQ(+q.upperLimit, reference + reference / 10) << m << "/" << i;
     }
-    EXPECT_NE(Markets[financial]->quotes[0].asks[9].price, 0);   // ten levels
-    EXPECT_EQ(Markets[financial]->quotes[1].asks[1].price, 0);   // one level
-    EXPECT_NE(Markets[futures]->quotes[0].settlement, 0);
+    EXPECT_NE(+Markets[financial]->quotes[0].asks[9].price, 0);   // ten levels
+    EXPECT_EQ(+Markets[financial]->quotes[1].asks[1].price, 0);   // one level
+    EXPECT_NE(+Markets[futures]->quotes[0].settlement, 0);
     EXPECT_NE(Markets[stocks]->quotes[0].counts[2], 0);
 
     // The packages came in ring order, one per changed instrument.
@@ -170,7 +170,7 @@ TEST_F(RealTimeLinkTest, LiveQuotesReachTheRecordsAndTheMainFrameInOrder)
     }
     // The first package of each instrument is its reference data.
     ASSERT_FALSE(packages.empty());
-    EXPECT_EQ(packages[0].flags, CHG_REFERENCE);
+    EXPECT_EQ(+packages[0].flags, CHG_REFERENCE);
     EXPECT_EQ(packages[0].stock, STKPTR(stocks, 0, 0));
 
     // The quote path's stamps are written as CSV.
@@ -264,7 +264,7 @@ TEST_F(RealTimeLinkTest, ConnectsThroughTheRequestLinksProxyAndKeepsItsLogin)
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return server->GetStats().logins == 1; }));
     EXPECT_EQ(server->GetStats().lastUser, "dave");
     // The borrowed connect procedure leaves the request link's state alone.
-    EXPECT_EQ(g_LoginResults.marketRights[0].marketId, 2100);
+    EXPECT_EQ(+g_LoginResults.marketRights[0].marketId, 2100);
     EXPECT_FALSE(IsSocketLockEnabled());
     server->Stop();
 }

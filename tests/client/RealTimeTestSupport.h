@@ -25,8 +25,27 @@ public:
     std::string sent;
     int sendError = 0;  // when set, every send fails with it
 
-    // Gives the link a socket of its own so that a close is seen.
-    bool Open() { return Attach(ws::socket(ws::SockType::Stream)); }
+    ~FedLink() override { ClosePeer(); }
+
+    // Gives the link a socket of its own so that a close is seen. It is
+    // connected, to a peer that stays silent: an unconnected one would report
+    // a close at once wherever an earlier test made the socket window.
+    bool Open()
+    {
+        ClosePeer();
+        const SOCKET listener = ws::socket(ws::SockType::Stream);
+        ws::SockAddr at{ws::Loopback(), 0};
+        const SOCKET s = ws::socket(ws::SockType::Stream);
+        if (ws::bind(listener, at) == 0 && ws::listen(listener, 1) == 0 && ws::getsockname(listener, &at) == 0 &&
+            ws::connect(s, at, 2000) == 0)
+            peer_ = ws::accept(listener, nullptr);
+        ws::closesocket(listener);
+        if (peer_ == INVALID_SOCKET) {
+            ws::closesocket(s);
+            return false;
+        }
+        return Attach(s);
+    }
     void Feed(const std::string& bytes)
     {
         chunks.push_back(bytes);
@@ -55,6 +74,16 @@ public:
         sent.append(static_cast<const char*>(data), length);
         return length;
     }
+
+private:
+    void ClosePeer()
+    {
+        if (peer_ != INVALID_SOCKET)
+            ws::closesocket(peer_);
+        peer_ = INVALID_SOCKET;
+    }
+
+    SOCKET peer_ = INVALID_SOCKET;
 };
 
 // What reached the main frame, in order.

@@ -89,8 +89,8 @@ TEST_F(EvaluationTest, TowerFollowsTheClosesAndMatchesWhenCalculatedIncrementall
     for (int i = 0; i < 5; ++i)
         kinds.push_back(tower(k)[i].kind);
     EXPECT_EQ(kinds, (std::vector<uint32_t>{0, 1, 2, 3, 6}));
-    EXPECT_EQ(tower(k)[4].a, 13);
-    EXPECT_EQ(tower(k)[4].b, 11);
+    EXPECT_EQ(+tower(k)[4].a, 13);
+    EXPECT_EQ(+tower(k)[4].b, 11);
 
     CKtIndex step;
     CompileOk(step, "T:C,TOWERSTICK");
@@ -222,7 +222,7 @@ TEST_F(EvaluationTest, AReferenceToAnUnknownCodeYieldsZero)
     Calc(k, bars);
     EXPECT_SERIES_NEAR(Values(k, 0, 2), (std::vector<double>{1, 1}));
     CKtIndexRefother* ref = k.GetLine(0)->expression->GetReference(0);
-    EXPECT_EQ(ref->stock.market, 255);
+    EXPECT_EQ(+ref->stock.market, 255);
     EXPECT_EQ(int(ref->stock.index), 65535);
     EXPECT_EQ(ref->dataHandle, -1);
 }

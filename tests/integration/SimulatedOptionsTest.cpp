@@ -16,7 +16,7 @@
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimServices.h"
 #include "support/MessageRecorder.h"
-#include "support/TempFolder.h"
+#include "support/SimServerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,27 +25,12 @@
 
 namespace {
 
-class SimulatedOptionsTest : public ProgramFolderTest {
+class SimulatedOptionsTest : public SimServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PlatformInit(0, nullptr);
-        ASSERT_TRUE(CreateSocketWindow());
-    }
-
     void SetUp() override
     {
-        ProgramFolderTest::SetUp();
-        UserFolder = "..\\user\\";
-        SetWireServices(WireServices{});
-        dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
-        for (const sim::SimMarketInfo& m : market.Markets())
-            options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
-        server = std::make_unique<sim::QuoteSim>(options);
-        services = std::make_unique<sim::MarketServices>(*server, market);
-        ASSERT_TRUE(server->Start());
-        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
-        WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
+        SimServerTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartServer());
 
         // What the login thread does before the main frame opens.
         dialog = messages.NewWindow();
@@ -64,8 +49,7 @@ protected:
         DataCenter::DestroyInstance();
         CalcCenter::DestroyInstance();
         DeleteAllMarkets();
-        server->Stop();
-        ProgramFolderTest::TearDown();
+        SimServerTest::TearDown();
     }
 
     // The terminal's handle of a simulated instrument.
@@ -80,10 +64,6 @@ protected:
 
     MessageRecorder messages;
     HWND dialog = nullptr;
-    sim::SimMarket market;
-    sim::SimOptions options;
-    std::unique_ptr<sim::QuoteSim> server;
-    std::unique_ptr<sim::MarketServices> services;
 };
 
 // The name of a future up to its first digit, as the data centre names products.

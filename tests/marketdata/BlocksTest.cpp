@@ -84,7 +84,7 @@ TEST_F(StandardBlocksTest, SourcesFillTheTablesInReloadOrder)
         EXPECT_EQ(B(id).position, expected[id].position);
         EXPECT_EQ(Members(B(id)), expected[id].members);
         for (int m = 0; m < B(id).memberCount; ++m)
-            EXPECT_EQ(B(id).members[m].order, m);
+            EXPECT_EQ(+B(id).members[m].order, m);
     }
     EXPECT_EQ(B(2).marketIndex, kFutures);
     EXPECT_EQ(B(2).group, 1);

@@ -198,6 +198,7 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
     TestWindow modal, other;
     bool finished = false;
     bool modalReturned = false;
+    int answeredInside = 0;
     other.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
         if (msg == WM_TIMER && other.Count(WM_TIMER) >= 3 && other.Count(kMsgA) >= 2 && other.Count(kMsgB) == 1)
             finished = true;
@@ -211,6 +212,7 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
         if (msg != kMsgA)
             return false;
         RunModalLoop([&] { return finished; });
+        answeredInside = other.Count(kMsgB);
         modalReturned = true;
         return true;
     };
@@ -219,13 +221,20 @@ TEST_F(GuiMessages, AModalLoopInAHandlerKeepsOtherWindowsAlive)
     SetTimer(other.hwnd, 1, 10, nullptr);
     PostMessage(modal.hwnd, kMsgA, 0, 0);
     PostMessage(other.hwnd, kMsgA, 0, 0);
-    LRESULT sent = 0;
+    std::atomic<LRESULT> sent{0};
+    std::atomic<bool> answered{false};
     std::thread worker([&] {
         PostMessage(other.hwnd, kMsgA, 0, 0);
         sent = SendMessage(other.hwnd, kMsgB, 0, 0);  // answered from inside the modal loop
+        answered = true;
     });
-    ASSERT_TRUE(PumpUntil([&] { return modalReturned; }));
+    const bool returned = PumpUntil([&] { return modalReturned; });
+    // The worker waits on this thread's messages: pumped, it cannot hang the join.
+    const bool workerAnswered = PumpUntil([&] { return answered.load(); });
     worker.join();
+    ASSERT_TRUE(returned);
+    ASSERT_TRUE(workerAnswered);
+    EXPECT_EQ(answeredInside, 1);
     EXPECT_GE(other.Count(kMsgA), 2);
     EXPECT_EQ(sent, 5);
 }
@@ -287,6 +296,7 @@ TEST_F(GuiMessages, GetMessageLoopReturnsPostedMessagesThenQuit)
 {
     TestWindow w;
     ASSERT_TRUE(w.Create());
+    ProcessMessages();  // what earlier tests left queued is not counted here
     PostMessage(w.hwnd, kMsgA, 3, 0);
     PostQuitMessage(0);
     MSG msg;

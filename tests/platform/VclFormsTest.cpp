@@ -740,6 +740,8 @@ TEST_F(VclForms, ApplicationRunEndsWhenTheMainFormClosesAndFreesIt)
     EXPECT_TRUE(Application->Terminated());
     EXPECT_EQ(alive, 0);
     EXPECT_EQ(Application->MainForm, nullptr);
+    MSG quit;
+    EXPECT_FALSE(PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) << "no quit is left for later loops";
 
     // Loops after it still run.
     TLoginForm form(nullptr);

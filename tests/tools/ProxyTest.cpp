@@ -53,7 +53,7 @@ protected:
         std::string answer;
         std::vector<FrameHeader> headers;
         ASSERT_TRUE(link.ReadAnswer(answer, headers));
-        EXPECT_EQ(headers[0].command, CMD_LOGIN);
+        EXPECT_EQ(+headers[0].command, CMD_LOGIN);
     }
 
     sim::QuoteSim server;

@@ -75,11 +75,11 @@ TEST_F(QuoteSimTest, LoginAnswerCarriesTheRightsBlocks)
     std::string answer;
     std::vector<FrameHeader> headers;
     ASSERT_TRUE(Ask(server.Port(), REQ_LOGIN, answer, headers));
-    ASSERT_EQ(headers[0].command, CMD_LOGIN);
+    ASSERT_EQ(+headers[0].command, CMD_LOGIN);
     const LoginAnswer a = Parse(answer);
     EXPECT_FALSE(a.redirect);
-    EXPECT_EQ(a.loginId, o.rights.loginIdBase);
-    EXPECT_EQ(a.expiry, 20301231u);
+    EXPECT_EQ(+a.loginId, o.rights.loginIdBase);
+    EXPECT_EQ(+a.expiry, 20301231u);
     EXPECT_EQ(a.flags, 1 | 2 | 8 | 16);
     const std::string expectedBlocks = Bytes()
         .u32(2).u16(1000).u32(0x80000001u).u16(2000).u32(0xFFFFFFFFu)
@@ -104,7 +104,7 @@ TEST_F(QuoteSimTest, RefusedLoginAndRedirects)
     std::string answer;
     std::vector<FrameHeader> headers;
     ASSERT_TRUE(Ask(strict.Port(), REQ_LOGIN, answer, headers));
-    EXPECT_EQ(headers[0].command, CMD_ERROR);
+    EXPECT_EQ(+headers[0].command, CMD_ERROR);
     EXPECT_EQ(answer.substr(3), "用户名或密码错误。"_gbk + '\0');
 
     sim::SimOptions redirecting;
@@ -136,7 +136,7 @@ TEST_F(QuoteSimTest, HeartbeatsAreCountedNotAnsweredAndSequencesArrive)
     std::vector<FrameHeader> headers;
     // The first thing to arrive is the first login's answer: no heartbeat answer.
     ASSERT_TRUE(link.ReadAnswer(answer, headers));
-    EXPECT_EQ(headers[0].command, CMD_LOGIN);
+    EXPECT_EQ(+headers[0].command, CMD_LOGIN);
     ASSERT_TRUE(link.ReadAnswer(answer, headers));
     const auto stats = server.GetStats();
     EXPECT_EQ(stats.heartbeats, 2);
@@ -162,8 +162,8 @@ TEST_F(QuoteSimTest, LongAnswersArriveInPartsPlainOrCompressed)
         EXPECT_TRUE(answer == big);
         ASSERT_EQ(headers.size(), 4u);
         for (size_t i = 0; i < headers.size(); ++i) {
-            EXPECT_EQ(headers[i].partIndex, i);
-            EXPECT_EQ(headers[i].partCount, 4);
+            EXPECT_EQ(size_t{headers[i].partIndex}, i);
+            EXPECT_EQ(+headers[i].partCount, 4);
             EXPECT_EQ((headers[i].flags & kFrameCompressed) != 0, compress);
         }
     }
@@ -176,7 +176,7 @@ TEST_F(QuoteSimTest, UnknownRequestsGetAnErrorAnswerAndBadFramesEndTheConnection
     std::string answer;
     std::vector<FrameHeader> headers;
     ASSERT_TRUE(Ask(server.Port(), REQ_MARKET_LIST, answer, headers));
-    EXPECT_EQ(headers[0].command, CMD_ERROR);
+    EXPECT_EQ(+headers[0].command, CMD_ERROR);
 
     SOCKET s = ws::socket(ws::SockType::Stream);
     ASSERT_EQ(ws::connect(s, {ws::Loopback(), server.Port()}, 2000), 0);

@@ -4,6 +4,7 @@
 #include "client/LCompressLite.h"
 #include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimFrame.h"
+#include "SimProgram.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -11,18 +12,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <optional>
-
-extern char** environ;
 
 namespace {
 
@@ -253,25 +249,13 @@ TEST(RealTimeSim, RefusedLoginsAndSlowFrames)
 
 TEST(RealTimeSim, TheProgramServesPushesBesideTheRequestPort)
 {
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = std::string(KT_BUILD_DIR) + "/bin/quote-sim";
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--port"), const_cast<char*>("0"),
-                    const_cast<char*>("--push-rate"), const_cast<char*>("burst"), const_cast<char*>("--push-compress"),
-                    const_cast<char*>("zlib"), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    FILE* lines = ::fdopen(out[0], "r");
-    char line[128] = {};
+    SimProgram program;
+    ASSERT_TRUE(program.Start({"--port", "0", "--push-rate", "burst", "--push-compress", "zlib"}));
+    std::string line;
     unsigned port = 0, pushPort = 0;
-    ASSERT_TRUE(std::fgets(line, sizeof(line), lines));
-    ASSERT_EQ(std::sscanf(line, "quote-sim: listening on 127.0.0.1:%u, pushes on %u", &port, &pushPort), 2) << line;
+    ASSERT_TRUE(program.ReadLine(line));
+    ASSERT_EQ(std::sscanf(line.c_str(), "quote-sim: listening on 127.0.0.1:%u, pushes on %u", &port, &pushPort), 2)
+        << line;
 
     const int fd = Connect(static_cast<uint16_t>(pushPort));
     SendLogin(fd, 1, "carol");
@@ -282,11 +266,9 @@ TEST(RealTimeSim, TheProgramServesPushesBesideTheRequestPort)
     EXPECT_EQ(kinds[31], 4);
     ::close(fd);
 
-    ::kill(pid, SIGTERM);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(program.Stop(&status));
     EXPECT_TRUE(WIFEXITED(status));
-    std::fclose(lines);
 }
 
 } // namespace

@@ -186,71 +186,13 @@ void QuoteSim::InstallRequestLink()
     };
 }
 
-bool QuoteSim::Start()
-{
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0)
-        return false;
-    const int on = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(options_.port);
-    socklen_t len = sizeof(at);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    port_ = ntohs(at.sin_port);
-    stopping_ = false;
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
-    return true;
-}
-
-void QuoteSim::Stop()
-{
-    if (listenFd_ < 0)
-        return;
-    stopping_ = true;
-    acceptThread_.join();
-    ::close(listenFd_);
-    listenFd_ = -1;
-    std::vector<std::thread> sessions;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (int fd : sessionFds_)
-            ::shutdown(fd, SHUT_RDWR);
-        sessions.swap(sessions_);
-    }
-    for (std::thread& t : sessions)
-        t.join();
-}
-
-void QuoteSim::AcceptLoop()
-{
-    while (!stopping_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++stats_.connections;
-        sessionFds_.push_back(fd);
-        sessions_.emplace_back([this, fd] { Serve(fd); });
-    }
-}
-
 void QuoteSim::Serve(int fd)
 {
+    Record([](Stats& st) { ++st.connections; });
     Session session(*this, fd);
     FrameReader reader;
     char buf[4096];
-    while (!stopping_ && !session.Closing()) {
+    while (!Stopping() && !session.Closing()) {
         const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
         if (n <= 0)
             break;
@@ -276,9 +218,6 @@ void QuoteSim::Serve(int fd)
             break;
         }
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    sessionFds_.erase(std::remove(sessionFds_.begin(), sessionFds_.end(), fd), sessionFds_.end());
-    ::close(fd);
 }
 
 } // namespace sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "quote-sim/SimFrame.h"
+#include "testpeers/PeerServer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,17 +48,15 @@ struct SimOptions {
 class Session;
 using Handler = std::function<void(Session&, const Frame& request)>;
 
-class QuoteSim {
+class QuoteSim : public peers::PeerServer {
 public:
     explicit QuoteSim(SimOptions options = {});
     ~QuoteSim();
     QuoteSim(const QuoteSim&) = delete;
     QuoteSim& operator=(const QuoteSim&) = delete;
 
-    // Binds 127.0.0.1 and serves on a thread; false when the port is taken.
-    bool Start();
-    void Stop();
-    uint16_t Port() const { return port_; }
+    // Binds 127.0.0.1 at the port of the options; false when it is taken.
+    bool Start() { return PeerServer::Start(options_.port); }
 
     // Installs or replaces the handler of a request command.
     void SetHandler(uint8_t command, Handler handler);
@@ -81,19 +80,12 @@ public:
     void Record(const std::function<void(Stats&)>& change);
 
 private:
-    void AcceptLoop();
-    void Serve(int fd);
+    void Serve(int fd) override;
     void InstallRequestLink();
 
     SimOptions options_;
     std::map<uint8_t, Handler> handlers_;
-    int listenFd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptThread_;
     mutable std::mutex mutex_;
-    std::vector<std::thread> sessions_;
-    std::vector<int> sessionFds_;
     Stats stats_;
 };
 

@@ -363,48 +363,6 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
     return out;
 }
 
-bool RealTimeSim::Start()
-{
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0)
-        return false;
-    const int on = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(options_.port);
-    socklen_t len = sizeof(at);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    port_ = ntohs(at.sin_port);
-    stopping_ = false;
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
-    return true;
-}
-
-void RealTimeSim::Stop()
-{
-    if (listenFd_ < 0)
-        return;
-    stopping_ = true;
-    acceptThread_.join();
-    ::close(listenFd_);
-    listenFd_ = -1;
-    DropSessions();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        threads.swap(threads_);
-    }
-    for (std::thread& t : threads)
-        t.join();
-}
-
 void RealTimeSim::DropSessions()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -424,21 +382,6 @@ RealTimeSim::Stats RealTimeSim::GetStats() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return stats_;
-}
-
-void RealTimeSim::AcceptLoop()
-{
-    while (!stopping_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++stats_.connections;
-        threads_.emplace_back([this, fd] { Serve(fd); });
-    }
 }
 
 bool RealTimeSim::Login(SessionState& s, const std::string& payload)
@@ -468,6 +411,7 @@ void RealTimeSim::Serve(int fd)
     s.fd = fd;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++stats_.connections;
         sessions_.push_back(&s);
     }
     FrameReader reader;
@@ -475,7 +419,7 @@ void RealTimeSim::Serve(int fd)
     const auto start = std::chrono::steady_clock::now();
     long long sent = 0;
     bool open = true;
-    while (open && !stopping_) {
+    while (open && !Stopping()) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, rate_ > 0 ? 5 : 0) > 0) {
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -585,7 +529,6 @@ void RealTimeSim::Serve(int fd)
     }
     std::lock_guard<std::mutex> lock(mutex_);
     sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), &s), sessions_.end());
-    ::close(fd);
 }
 
 } // namespace sim

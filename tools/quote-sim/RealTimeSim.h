@@ -7,6 +7,7 @@
 #pragma once
 
 #include "quote-sim/SimMarket.h"
+#include "testpeers/PeerServer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -65,16 +66,15 @@ std::string LogoutNotice(uint32_t loginId, const std::string& text);
 // One push frame (command 8) of sub-records, compressed as asked.
 std::string PushFrame(const std::string& subRecords, PushCompression compression, bool slow);
 
-class RealTimeSim {
+class RealTimeSim : public peers::PeerServer {
 public:
     explicit RealTimeSim(const SimMarket& market, RealTimeOptions options = {});
     ~RealTimeSim();
     RealTimeSim(const RealTimeSim&) = delete;
     RealTimeSim& operator=(const RealTimeSim&) = delete;
 
-    bool Start();
-    void Stop();
-    uint16_t Port() const { return port_; }
+    // Binds 127.0.0.1 at the port of the options; false when it is taken.
+    bool Start() { return PeerServer::Start(options_.port); }
 
     void SetSlowNetwork(bool on) { slow_ = on; }
     void SetPushRate(int perSecond) { rate_ = perSecond; }
@@ -117,22 +117,16 @@ private:
         bool open = false;    // forming is valid
     };
     LiveMinute Live(int market, int instrument) const;
-    void AcceptLoop();
-    void Serve(int fd);
+    void Serve(int fd) override;
     bool Login(SessionState& s, const std::string& frame);
 
     const SimMarket& market_;
     RealTimeOptions options_;
     std::atomic<bool> slow_;
     std::atomic<int> rate_;
-    int listenFd_ = -1;
-    uint16_t port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread acceptThread_;
     mutable std::mutex mutex_;
     mutable std::mutex liveMutex_;
     mutable std::vector<std::vector<LiveMinute>> live_;  // by market and instrument
-    std::vector<std::thread> threads_;
     std::vector<SessionState*> sessions_;
     Stats stats_;
 };

@@ -12,14 +12,18 @@ namespace peers {
 
 PeerServer::~PeerServer() = default;
 
-bool PeerServer::Start()
+bool PeerServer::Start(uint16_t port)
 {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
         return false;
+    // A fixed port can be taken again at once after a restart.
+    const int on = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in at{};
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(port);
     socklen_t len = sizeof(at);
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(listenFd_, 16) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
@@ -28,6 +32,7 @@ bool PeerServer::Start()
         return false;
     }
     port_ = ntohs(at.sin_port);
+    stopping_ = false;
     acceptThread_ = std::thread([this] { AcceptLoop(); });
     return true;
 }

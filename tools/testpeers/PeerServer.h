@@ -1,5 +1,6 @@
 // A small loopback TCP server that runs one handler per connection on its own
-// thread; the base of the test proxies, the relay and the account server.
+// thread; the base of the simulators, the test proxies, the relay and the
+// account server. A derived class calls Stop() in its destructor.
 #pragma once
 
 #include <atomic>
@@ -15,8 +16,9 @@ namespace peers {
 class PeerServer {
 public:
     virtual ~PeerServer();
-    // Listens on 127.0.0.1 at a port the system chooses.
-    bool Start();
+    // Listens on 127.0.0.1 at port, or at one the system chooses for 0;
+    // false when the port is taken.
+    bool Start(uint16_t port = 0);
     void Stop();
     uint16_t Port() const { return port_; }
 
