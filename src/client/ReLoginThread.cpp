@@ -15,12 +15,7 @@ ReLoginThread::ReLoginThread(HWND frame, const char userName[16]) : frame_(frame
     stepTimeoutMs_ = GetPrivateProfileInt("Option", "ReLoginStepTimeout", 5000, kSharedServerIni);
 }
 
-ReLoginThread::~ReLoginThread()
-{
-    Stop();
-    DropNormal();
-    DropReal();
-}
+ReLoginThread::~ReLoginThread() { Stop(); }
 
 bool ReLoginThread::Step()
 {
@@ -29,51 +24,25 @@ bool ReLoginThread::Step()
     return m_running != 0;
 }
 
-void ReLoginThread::DropNormal()
-{
-    MyLock guard(&lock_, 1);
-    if (!normal_)
-        return;
-    normal_->Close();  // closed first: the destructor then tells nobody
-    delete normal_;
-    normal_ = nullptr;
-}
-
-void ReLoginThread::DropReal()
-{
-    MyLock guard(&lock_, 1);
-    if (!real_)
-        return;
-    GetRealLinkOps().close(real_);
-    GetRealLinkOps().destroy(real_);
-    real_ = nullptr;
-}
-
 void ReLoginThread::Run()
 {
     const bool ok = [this] {
         if (!Step())
             return false;
-        {
-            MyLock guard(&lock_, 1);
-            normal_ = new TNormalClnt();
-        }
-        if (!Step() || normal_->ConnectAndLogin(nullptr) != 0 || !Step() || normal_->DownloadMarketDates(0) < 0 ||
-            !Step() || !normal_->EnterAsyncMode()) {
-            DropNormal();
+        TNormalClnt* normal = links_.MakeNormal();
+        if (!Step() || normal->ConnectAndLogin(nullptr) != 0 || !Step() || normal->DownloadMarketDates(0) < 0 ||
+            !Step() || !normal->EnterAsyncMode()) {
+            links_.DropNormal();
             return false;
         }
         if (HasRealLinkOps()) {
             if (!Step())
                 return false;
-            {
-                MyLock guard(&lock_, 1);
-                real_ = GetRealLinkOps().create();
-            }
-            if (!real_)
+            links_.SetReal(GetRealLinkOps().create());
+            if (!links_.Real())
                 return false;
-            if (!Step() || !GetRealLinkOps().connectAndLogin(real_, userName_)) {
-                DropReal();
+            if (!Step() || !GetRealLinkOps().connectAndLogin(links_.Real(), userName_)) {
+                links_.DropReal();
                 return false;
             }
         }
@@ -89,13 +58,7 @@ void ReLoginThread::Run()
 
 void ReLoginThread::Cancel()
 {
-    {
-        MyLock guard(&lock_, 1);
-        if (normal_)
-            normal_->Close();
-        if (real_)
-            GetRealLinkOps().close(real_);
-    }
+    links_.CloseSockets();
     Stop();
 }
 
@@ -104,10 +67,7 @@ bool ReLoginThread::TakeLinks()
     MyLock guard(&lock_, 1);
     if (!ready_ || g_pNormalClnt || g_pRealDataClnt)
         return false;
-    g_pNormalClnt = normal_;
-    g_pRealDataClnt = real_;
-    normal_ = nullptr;
-    real_ = nullptr;
+    links_.Take(g_pNormalClnt, g_pRealDataClnt);
     ready_ = false;
     return true;
 }

@@ -2,6 +2,7 @@
 // logged in it tells the main frame, which takes them on the GUI thread.
 #pragma once
 
+#include "client/LinkSlot.h"
 #include "foundation/MyThread.h"
 #include "platform/WinTypes.h"
 
@@ -34,12 +35,9 @@ public:
 private:
     // Starts the clock of the next step; false once the thread is stopped.
     bool Step();
-    void DropNormal();
-    void DropReal();
 
-    MyMutex lock_;
-    TNormalClnt* normal_ = nullptr;
-    void* real_ = nullptr;
+    LinkSlot links_;
+    MyMutex lock_; // guards ready_ against the thread's end
     bool ready_ = false;
     HWND frame_;
     char userName_[16];

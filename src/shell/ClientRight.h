@@ -7,7 +7,7 @@
 #include "controls/XPCheckBox.h"
 #include "controls/XPImgEdit.h"
 #include "platform/Vcl.h"
-#include "shell/LinkSlot.h"
+#include "client/LinkSlot.h"
 
 #include <deque>
 #include <memory>

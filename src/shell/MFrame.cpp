@@ -13,7 +13,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "shell/ClientRight.h"
-#include "shell/LinkSlot.h"
+#include "client/LinkSlot.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "shell/LinkSlot.h"
+#include "client/LinkSlot.h"
 
 #include "client/NormalClnt.h"
 #include "client/ServerLinks.h"
