@@ -93,6 +93,26 @@ bool HoverPress::Leave()
     return true;
 }
 
+void HoverPress::Track(TWinControl* control, const TMessage& m)
+{
+    bool changed = false;
+    switch (m.Msg) {
+    case WM_MOUSEMOVE:
+        changed = Move(control->Handle(), m.WParam, GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam), control->Width(),
+                       control->Height());
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+        pressed = m.Msg == WM_LBUTTONDOWN ? 1 : 0;
+        changed = true;
+        break;
+    case WM_MOUSELEAVE: changed = Leave(); break;
+    default: break;
+    }
+    if (changed)
+        RepaintNow(control);
+}
+
 void DrawFlatBorder(TWinControl* control, HDC dc, bool innerRing)
 {
     RECT r{0, 0, control->Width(), control->Height()};

@@ -46,6 +46,9 @@ struct HoverPress {
     int pressed = 0;
     bool Move(HWND hwnd, WPARAM keys, int x, int y, int w, int h);
     bool Leave();
+    // Moves, presses, releases and leaving of a control's window message,
+    // repainting the control when its look changes.
+    void Track(TWinControl* control, const TMessage& m);
 };
 
 // The flat one-pixel border of the skinned standard controls, drawn round

@@ -261,24 +261,9 @@ void TXPButton::WndProc(TMessage& m)
         keyDown_ = false;
         OnFocusChange(false);
         break;
-    case WM_MOUSEMOVE:
-        if (mouse_.Move(Handle(), m.WParam, GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam), Width(), Height()))
-            RepaintNow(this);
-        break;
-    case WM_LBUTTONDOWN:
-        mouse_.pressed = 1;
-        RepaintNow(this);
-        break;
-    case WM_LBUTTONUP:
-        mouse_.pressed = 0;
-        RepaintNow(this);
-        break;
-    case WM_MOUSELEAVE:
-        if (mouse_.Leave())
-            RepaintNow(this);
-        break;
     default: break;
     }
+    mouse_.Track(this, m);
 }
 
 void TXPButton::FocusEnter(bool invalidate)
