@@ -13,6 +13,7 @@
 #include "platform/Time.h"
 #include "shell/MFrame.h"
 #include "shell/NetworkDialogs.h"
+#include "views/F10Source.h"
 
 #include <cstdio>
 #include <cstring>
@@ -513,6 +514,7 @@ void TClientRight::RunLogin(bool automatic)
     WritePrivateProfileString("Server", "LoginPort", std::to_string(e.loginPort).c_str(), kSharedServerIni);
     WritePrivateProfileString("Server", "GC", e.relayHost, kSharedServerIni);
     WritePrivateProfileString("Server", "GCPort", std::to_string(e.relayPort).c_str(), kSharedServerIni);
+    ChooseF10Server(e.network);
 
     if (HasVerifyAccount() && !VerifyAccount(e)) {
         SetBusy(false);

@@ -3,6 +3,7 @@
 #include "integration/LoginFixture.h"
 
 #include "testpeers/TestProxy.h"
+#include "views/F10Source.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -26,6 +27,10 @@ TEST_F(LoginDialogTest, DirectLoginShowsEveryStepInOrderAndHandsTheLinksOver)
 {
     StartServer();
     WriteServers({{"Sim", server->Port(), 0}});
+    // The F10 server follows the quote server's network (1 when unset).
+    WritePrivateProfileString("Server", "Address0", "f10-netcom", "..\\cfg\\F10Info.ini");
+    WritePrivateProfileString("Server", "Network0", "2", "..\\cfg\\F10Info.ini");
+    WritePrivateProfileString("Server", "Address1", "f10-telecom", "..\\cfg\\F10Info.ini");
     RecordingDialog d;
     std::string shownAtDownload;
     d.onMessage = [&](const RecordingDialog::Seen& s) {
@@ -57,6 +62,7 @@ TEST_F(LoginDialogTest, DirectLoginShowsEveryStepInOrderAndHandsTheLinksOver)
     EXPECT_EQ(server->GetStats().lastPassword, "pw1");
     EXPECT_EQ(GetPrivateProfileInt("Server", "Port", 0, kSharedServerIni), server->Port());
     EXPECT_EQ(shownAtDownload, "saved");
+    EXPECT_STREQ(GetF10Option().server, "f10-telecom");
 }
 
 TEST_F(LoginDialogTest, PasswordIsStoredProtectedOnlyWhenRemembered)
