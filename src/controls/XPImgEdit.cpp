@@ -1,5 +1,16 @@
 #include "controls/XPImgEdit.h"
 
+namespace {
+constexpr int kTextInset = 2;  // between the text rectangle's left and the first character
+constexpr WPARAM kCtrlA = 1;   // the character Ctrl+A types
+
+bool IsGbkLead(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+}  // namespace
+
 TXPImgEdit::TXPImgEdit(TComponent* AOwner) : TMemo(AOwner), changeLink_(new TChangeLink)
 {
     // An image list destroyed while still set is cleared, never drawn from again.
@@ -84,6 +95,8 @@ void TXPImgEdit::WndProc(TMessage& m)
         m.Result = 0;
         return;
     }
+    if (m.Msg == WM_CHAR && m.WParam == kCtrlA)
+        return;  // the select-all key is no character to type
     TMemo::WndProc(m);
     switch (m.Msg) {
     case WM_SETFOCUS: OnFocusChange(true, true); break;
@@ -105,11 +118,52 @@ void TXPImgEdit::WndProc(TMessage& m)
         // The text widget is hidden under the picture: a click focuses the control itself.
         if (!Focused())
             SetFocus();
+        SetSelStart(CaretAt(GET_X_LPARAM(m.LParam)));
+        SetSelLength(0);
+        RepaintNow(this);
         break;
-    case WM_CHAR:
-    case WM_KEYDOWN: RepaintNow(this); break;  // typing moves the text, the caret or the selection
+    case WM_KEYDOWN:
+        if (m.WParam == 'A' && GetKeyState(VK_CONTROL) < 0)
+            SelectAll();
+        RepaintNow(this);
+        break;
+    case WM_CHAR: RepaintNow(this); break;  // typing moves the text, the caret or the selection
     default: break;
     }
+}
+
+AnsiString TXPImgEdit::ShownText() const
+{
+    AnsiString shown = Text();
+    if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0)
+        shown.resize(shown.size() - 2);  // the lines' text ends each line, the window's does not
+    if (passwordChar_)
+        shown.assign(shown.size(), passwordChar_);
+    return shown;
+}
+
+int TXPImgEdit::CaretAt(int x)
+{
+    const AnsiString shown = ShownText();
+    const int n = static_cast<int>(shown.size());
+    HDC dc = GetDC(Handle());
+    HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
+    x -= clientRectLeft_ + kTextInset;
+    // The boundary nearest the click; a double-byte character is never split.
+    int best = 0, bestDistance = x < 0 ? -x : x;
+    for (int i = 0; i < n;) {
+        i += IsGbkLead(shown[i]) && i + 1 < n ? 2 : 1;
+        SIZE extent{};
+        GetTextExtentPoint32(dc, shown.c_str(), i, &extent);
+        const int distance = extent.cx > x ? extent.cx - x : x - extent.cx;
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(Handle(), dc);
+    return best;
 }
 
 void TXPImgEdit::OnFocusChange(bool entered, bool invalidate)
@@ -150,12 +204,8 @@ void TXPImgEdit::DrawCaption(HDC dc)
         HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
         int oldMode = SetBkMode(dc, TRANSPARENT);
         COLORREF oldColor = SetTextColor(dc, Enabled() ? ColorToRGB(Font()->Color()) : kDisabledCaptionColor);
-        AnsiString shown = Text();
-        if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0)
-            shown.resize(shown.size() - 2);  // the lines' text ends each line, the window's does not
-        if (passwordChar_)
-            shown.assign(shown.size(), passwordChar_);
-        RECT text{r.left + 2, r.top, r.right, r.bottom};
+        AnsiString shown = ShownText();
+        RECT text{r.left + kTextInset, r.top, r.right, r.bottom};
         DrawText(dc, shown.c_str(), static_cast<int>(shown.size()), &text, DT_WORDBREAK);
         int s = SelStart(), n = SelLength();
         if (n > 0 && s >= 0 && s + n <= static_cast<int>(shown.size())) {

@@ -44,6 +44,8 @@ private:
     void Set(int& field, int value);
     void OnPaint(HDC dc);
     void DrawCaption(HDC dc);
+    AnsiString ShownText() const;
+    int CaretAt(int x);  // the character boundary nearest a client x
     void OnFocusChange(bool entered, bool invalidate);
 
     int hover_ = 0;

@@ -1,6 +1,6 @@
 #include "foundation/DateTime.h"
+#include "platform/Time.h"
 
-#include <chrono>
 #include <cstring>
 
 BarTime CurrentBarTime = 0;
@@ -272,13 +272,10 @@ void CTime64::NextDay()
 
 void InitCurrentTimeFromClock()
 {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const auto today = floor<days>(now);
-    const year_month_day ymd{today};
-    const hh_mm_ss<minutes> hms{floor<minutes>(now - today)};
-    CurrentBarTime = MakeBarTime(int(ymd.year()), int(unsigned(ymd.month())), int(unsigned(ymd.day())),
-                                 int(hms.hours().count()), int(hms.minutes().count()));
+    // Through the platform clock, so the program's own clock correction applies.
+    SYSTEMTIME st;
+    GetSystemTime(&st);
+    CurrentBarTime = MakeBarTime(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute);
 }
 
 // A BarTime that a day or month step may work on.

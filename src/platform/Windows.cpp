@@ -309,6 +309,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         w->surface = NewSurface(width, height);
         if (style & WS_DISABLED)
             w->widget->setEnabled(false);
+        // Explicitly hidden: Qt would otherwise show a child along with its parent.
+        w->widget->hide();
     }
 
     if (IsTopLevel(*w) && !w->messageOnly) {
@@ -554,8 +556,7 @@ HWND SetParent(HWND child, HWND newParent)
         QWidget* pw = newParent ? WidgetOf(newParent) : nullptr;
         widget->setParent(pw, pw && (w->style & WS_CHILD) ? Qt::Widget : TopLevelFlags(w->style, w->exStyle));
         widget->move(pos);
-        if (visible)
-            widget->show();
+        widget->setVisible(visible);  // an invisible one stays hidden under its new parent too
     }
     return old ? old : GetDesktopWindow();
 }

@@ -392,10 +392,6 @@ void TClientRight::FormShow(TObject*)
 {
     const bool shown = ConfigureMgr::Instance()->GetInt(4, "Debug", "ShowServerList", 0) != 0;
     ListBox1->SetVisible(shown);
-    // A list that was never shown must be hidden explicitly, or showing
-    // the dialog shows it too.
-    if (!shown)
-        ShowWindow(ListBox1->Handle(), SW_HIDE);
     LabelTest->SetVisible(shown);
     LabelOption->SetVisible(shown);
     Timer2->SetInterval(1);

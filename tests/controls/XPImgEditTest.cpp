@@ -117,4 +117,49 @@ TEST_F(XPImgEditTest, TypingAndNoPictures)
     EXPECT_EQ(Count(bare, RGB(255, 255, 255)), 120 * 26);  // the parent's white only
 }
 
+TEST_F(XPImgEditTest, ClickPutsTheCaretOnTheNearestBoundaryAndCtrlASelectsAll)
+{
+    auto* e = Edit();
+    e->SetText("abcd");
+    Settle();
+    HDC dc = GetDC(e->Handle());
+    HGDIOBJ old = SelectObject(dc, e->Font()->Handle());
+    SIZE two{}, three{};
+    GetTextExtentPoint32(dc, "ab", 2, &two);
+    GetTextExtentPoint32(dc, "abc", 3, &three);
+    SelectObject(dc, old);
+    ReleaseDC(e->Handle(), dc);
+    const int textLeft = 25 + 2;
+    const struct {
+        int x, caret;
+    } clicks[] = {
+        {115, 4},                                    // past the end: the end
+        {textLeft + two.cx + 1, 2},                  // just right of a boundary
+        {textLeft + three.cx - 1, 3},                // just left of the next one
+        {3, 0},                                      // left of the text
+        {textLeft + (two.cx + three.cx) / 2 + 1, 3}, // past the middle of a character
+    };
+    for (const auto& c : clicks) {
+        Mouse(e, WM_LBUTTONDOWN, c.x, 10, MK_LBUTTON);
+        Mouse(e, WM_LBUTTONUP, c.x, 10);
+        EXPECT_EQ(e->SelStart(), c.caret) << c.x;
+        EXPECT_EQ(e->SelLength(), 0) << c.x;
+    }
+    // Typing goes in at the caret.
+    Mouse(e, WM_LBUTTONDOWN, 115, 10, MK_LBUTTON);
+    Mouse(e, WM_LBUTTONUP, 115, 10);
+    SendMessage(e->Handle(), WM_CHAR, 'e', 0);
+    Settle();
+    EXPECT_EQ(e->Lines()->Strings(0), "abcde");
+
+    keybd_event(VK_CONTROL, 0, 0, 0);
+    keybd_event('A', 0, 0, 0);
+    keybd_event('A', 0, KEYEVENTF_KEYUP, 0);
+    keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+    Settle();
+    EXPECT_EQ(e->SelStart(), 0);
+    EXPECT_EQ(e->SelLength(), 5);
+    EXPECT_EQ(e->Lines()->Strings(0), "abcde");  // the key typed nothing
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include "foundation/DateTime.h"
+#include "platform/Time.h"
 
 #include <gtest/gtest.h>
 
@@ -384,4 +385,25 @@ TEST(CurrentTime, ClockIsReadInUtc)
     else
         unsetenv("TZ");
     tzset();
+}
+
+TEST(CurrentTime, ClockFollowsTheProgramClockOffset)
+{
+    using namespace std::chrono;
+    // Three days and five hours ahead: every field of the bar time moves.
+    const int64_t shift = int64_t(((3 * 24) + 5) * 3600) * 1000000;
+    const int64_t savedOffset = ProcessClockOffset();
+    SetProcessClockOffset(savedOffset + shift);
+    const auto shiftedNow = [&] { return system_clock::to_time_t(system_clock::now() + microseconds(savedOffset + shift)); };
+    const std::time_t before = shiftedNow();
+    InitCurrentTimeFromClock();
+    const std::time_t after = shiftedNow();
+    SetProcessClockOffset(savedOffset);
+    auto packUtc = [](std::time_t t) {
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        return MakeBarTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    };
+    EXPECT_GE(CurrentBarTime, packUtc(before)) << ShowBar(CurrentBarTime);
+    EXPECT_LE(CurrentBarTime, packUtc(after)) << ShowBar(CurrentBarTime);
 }

@@ -2,6 +2,7 @@
 // the fall-through to other servers, a proxy, and what is stored.
 #include "integration/LoginFixture.h"
 
+#include "platform/Gdi.h"
 #include "testpeers/TestProxy.h"
 #include "views/F10Source.h"
 
@@ -241,11 +242,29 @@ TEST_F(LoginDialogTest, EmptyServerListAsksForAServer)
 {
     RecordingDialog d;
     bool listShown = true;
+    const std::string shot = testing::TempDir() + "login_dialog_shown.bmp";
     RunDialog(d, [&] {
         listShown = d.ListBox1->Visible() || IsWindowVisible(d.ListBox1->Handle());
+        d.SaveImage(shot);
         Login(d);
     }, [&] { return !boxes.empty(); });
     EXPECT_FALSE(listShown);  // only [Debug] ShowServerList shows it
+    // Nor does the user see it: none of the list's own colour on the dialog.
+    HBITMAP bmp = LoadBitmapFile(shot.c_str());
+    ASSERT_TRUE(bmp);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    const RECT list{d.ListBox1->Left(), d.ListBox1->Top(), d.ListBox1->Left() + d.ListBox1->Width(),
+                    d.ListBox1->Top() + d.ListBox1->Height()};
+    int listColoured = 0;
+    for (int y = list.top; y < list.bottom; y += 4)
+        for (int x = list.left; x < list.right; x += 4)
+            listColoured += GetPixel(dc, x, y) == RGB(255, 252, 209);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+    std::filesystem::remove(shot);
+    EXPECT_EQ(listColoured, 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "请先添加并选择服务器。  "_gbk);
     EXPECT_TRUE(d.seen.empty());

@@ -80,6 +80,86 @@ public:
     std::vector<TObject*> clicks;
 };
 
+// Pixels of a form as Qt draws it: what the user really sees.
+std::vector<COLORREF> SeenPixels(TForm& form, const std::vector<POINT>& points)
+{
+    const std::string file = testing::TempDir() + "vcl_seen_form.bmp";
+    std::vector<COLORREF> out;
+    if (!form.SaveImage(file))
+        return out;
+    HBITMAP bmp = LoadBitmapFile(file.c_str());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    for (POINT p : points)
+        out.push_back(GetPixel(dc, p.x, p.y));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+    std::filesystem::remove(file);
+    return out;
+}
+
+TEST_F(VclForms, ChildrenMadeInvisibleStayHiddenWhenTheFormShows)
+{
+    const COLORREF white = RGB(255, 255, 255), red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255);
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetBounds(0, 0, 120, 40);
+    form.SetColor(static_cast<TColor>(white));
+    auto panel = [&](COLORREF c, int left, bool visible) {
+        auto* p = new TPanel(&form);
+        p->BevelOuter = bvNone;
+        p->SetColor(static_cast<TColor>(c));
+        p->SetVisible(visible);
+        p->SetParent(&form);
+        p->SetBounds(left, 10, 20, 20);
+        return p;
+    };
+    TPanel* shown = panel(red, 10, true);
+    TPanel* hiddenPanel = panel(green, 40, false);
+    // A plain window made without WS_VISIBLE.
+    TestWindow plain;
+    plain.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        HBRUSH b = CreateSolidBrush(blue);
+        FillRect(dc, &ps.rcPaint, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        *r = 0;
+        return true;
+    };
+    ASSERT_TRUE(plain.Create(WS_CHILD, 70, 10, 20, 20, form.Handle()));
+    form.Show();
+    ProcessMessages();
+
+    EXPECT_TRUE(IsWindowVisible(shown->Handle()));
+    EXPECT_FALSE(IsWindowVisible(hiddenPanel->Handle()));
+    EXPECT_FALSE(IsWindowVisible(plain.hwnd));
+    const std::vector<POINT> centres{{20, 20}, {50, 20}, {80, 20}};
+    EXPECT_EQ(SeenPixels(form, centres), (std::vector<COLORREF>{red, white, white}));
+
+    hiddenPanel->SetVisible(true);
+    ShowWindow(plain.hwnd, SW_SHOW);
+    ProcessMessages();
+    EXPECT_TRUE(IsWindowVisible(hiddenPanel->Handle()));
+    EXPECT_TRUE(IsWindowVisible(plain.hwnd));
+    EXPECT_EQ(SeenPixels(form, centres), (std::vector<COLORREF>{red, green, blue}));
+
+    // Hidden again, and still hidden after moving to another parent.
+    ShowWindow(plain.hwnd, SW_HIDE);
+    TForm other(nullptr);
+    other.SetBounds(0, 0, 120, 40);
+    other.Show();
+    SetParent(plain.hwnd, other.Handle());
+    ProcessMessages();
+    EXPECT_FALSE(IsWindowVisible(plain.hwnd));
+    EXPECT_EQ(SeenPixels(other, {{80, 20}}), (std::vector<COLORREF>{ColorToRGB(other.Color())}));
+    DestroyWindow(plain.hwnd);
+}
+
 TEST_F(VclForms, OwnerDeletesComponentsAndChildrenLeaveTheirParent)
 {
     auto* form = new TForm(nullptr);
