@@ -113,6 +113,35 @@ void HoverPress::Track(TWinControl* control, const TMessage& m)
         RepaintNow(control);
 }
 
+SkinImages::SkinImages(TWinControl* control, std::function<void(TObject*)> onChange)
+    : control_(control), link_(new TChangeLink)
+{
+    link_->OnFree = [this](TObject*) {
+        list_ = nullptr;
+        control_->Invalidate();
+    };
+    link_->OnChange = onChange ? std::move(onChange) : [](TObject*) {};
+}
+
+SkinImages::~SkinImages()
+{
+    if (list_)
+        list_->UnRegisterChanges(link_);
+    delete link_;
+}
+
+void SkinImages::Set(TImageList* list)
+{
+    if (list == list_)
+        return;
+    if (list_)
+        list_->UnRegisterChanges(link_);
+    list_ = list;
+    if (list_)
+        list_->RegisterChanges(link_);
+    control_->Invalidate();
+}
+
 void DrawFlatBorder(TWinControl* control, HDC dc, bool innerRing)
 {
     RECT r{0, 0, control->Width(), control->Height()};

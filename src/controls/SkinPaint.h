@@ -51,6 +51,27 @@ struct HoverPress {
     void Track(TWinControl* control, const TMessage& m);
 };
 
+// A skinned control's image list, followed through a change link: a list
+// destroyed while set is dropped and the control repainted, never drawn from
+// again; onChange hears changes inside the list.
+class SkinImages {
+public:
+    explicit SkinImages(TWinControl* control, std::function<void(TObject*)> onChange = nullptr);
+    ~SkinImages();
+    SkinImages(const SkinImages&) = delete;
+    SkinImages& operator=(const SkinImages&) = delete;
+
+    // Follows another list and repaints the control; nothing when it is the same.
+    void Set(TImageList* list);
+    operator TImageList*() const { return list_; }
+    TImageList* operator->() const { return list_; }
+
+private:
+    TWinControl* control_;
+    TImageList* list_ = nullptr;
+    TChangeLink* link_;
+};
+
 // The flat one-pixel border of the skinned standard controls, drawn round
 // the client area; with an inner ring in the control's colour (the edits).
 void DrawFlatBorder(TWinControl* control, HDC dc, bool innerRing);

@@ -163,34 +163,9 @@ void DrawXPButtonCaption(TWinControl* button, HDC dc, const TDrawCaptionEvent& o
 
 // ---- TXPButton -------------------------------------------------------------------------
 
-TXPButton::TXPButton(TComponent* AOwner) : TButton(AOwner), changeLink_(new TChangeLink)
-{
-    // An image list destroyed while still set is cleared, never drawn from again.
-    changeLink_->OnFree = [this](TObject*) {
-        images_ = nullptr;
-        Invalidate();
-    };
-    changeLink_->OnChange = [this](TObject* s) { ImageListChange(s); };
-}
+TXPButton::TXPButton(TComponent* AOwner) : TButton(AOwner) {}
 
-TXPButton::~TXPButton()
-{
-    if (images_)
-        images_->UnRegisterChanges(changeLink_);
-    delete changeLink_;
-}
-
-void TXPButton::SetImages(TImageList* list)
-{
-    if (list == images_)
-        return;
-    if (images_)
-        images_->UnRegisterChanges(changeLink_);
-    images_ = list;
-    if (images_)
-        images_->RegisterChanges(changeLink_);
-    Invalidate();
-}
+void TXPButton::SetImages(TImageList* list) { images_.Set(list); }
 
 void TXPButton::SetIndex(int& field, int value)
 {

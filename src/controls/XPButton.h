@@ -18,7 +18,6 @@ void DrawXPButtonCaption(TWinControl* button, HDC dc, const TDrawCaptionEvent& o
 class TXPButton : public TButton {
 public:
     explicit TXPButton(TComponent* AOwner);
-    ~TXPButton() override;
 
     TImageList* Images() const { return images_; }
     void SetImages(TImageList* list);
@@ -60,6 +59,5 @@ private:
     int focused_ = 0;
     bool keyDown_ = false;  // Space held on the focused button
     int imageNormal_ = 0, imageHover_ = 0, imageDown_ = 0, imageDisable_ = 0;
-    TImageList* images_ = nullptr;
-    TChangeLink* changeLink_;
+    SkinImages images_{this, [this](TObject* s) { ImageListChange(s); }};
 };

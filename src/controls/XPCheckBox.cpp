@@ -37,34 +37,9 @@ COLORREF CheckBoxDiagonalColor(int look, int d)
     return table[d < 0 ? 0 : d > 20 ? 20 : d].Ref();
 }
 
-TXPCheckBox::TXPCheckBox(TComponent* AOwner) : TCheckBox(AOwner), changeLink_(new TChangeLink)
-{
-    // An image list destroyed while still set is cleared, never drawn from again.
-    changeLink_->OnFree = [this](TObject*) {
-        images_ = nullptr;
-        Invalidate();
-    };
-    changeLink_->OnChange = [](TObject*) {};  // a change inside the list does not repaint
-}
+TXPCheckBox::TXPCheckBox(TComponent* AOwner) : TCheckBox(AOwner) {}
 
-TXPCheckBox::~TXPCheckBox()
-{
-    if (images_)
-        images_->UnRegisterChanges(changeLink_);
-    delete changeLink_;
-}
-
-void TXPCheckBox::SetImages(TImageList* list)
-{
-    if (list == images_)
-        return;
-    if (images_)
-        images_->UnRegisterChanges(changeLink_);
-    images_ = list;
-    if (images_)
-        images_->RegisterChanges(changeLink_);
-    Invalidate();
-}
+void TXPCheckBox::SetImages(TImageList* list) { images_.Set(list); }
 
 void TXPCheckBox::SetImage(ImageSlot slot, int index)
 {

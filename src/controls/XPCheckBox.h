@@ -11,7 +11,6 @@ COLORREF CheckBoxDiagonalColor(int look, int d);
 class TXPCheckBox : public TCheckBox {
 public:
     explicit TXPCheckBox(TComponent* AOwner);
-    ~TXPCheckBox() override;
 
     TImageList* Images() const { return images_; }
     void SetImages(TImageList* list);
@@ -40,6 +39,5 @@ private:
     HoverPress mouse_;
     int focused_ = 0;
     int index_[8] = {};
-    TImageList* images_ = nullptr;
-    TChangeLink* changeLink_;
+    SkinImages images_{this};
 };

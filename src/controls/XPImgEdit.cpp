@@ -11,22 +11,9 @@ bool IsGbkLead(char c)
 }
 }  // namespace
 
-TXPImgEdit::TXPImgEdit(TComponent* AOwner) : TMemo(AOwner), changeLink_(new TChangeLink)
+TXPImgEdit::TXPImgEdit(TComponent* AOwner) : TMemo(AOwner)
 {
-    // An image list destroyed while still set is cleared, never drawn from again.
-    changeLink_->OnFree = [this](TObject*) {
-        images_ = nullptr;
-        Invalidate();
-    };
-    changeLink_->OnChange = [](TObject*) {};  // a change inside the list does not repaint
     SetWordWrap(false);
-}
-
-TXPImgEdit::~TXPImgEdit()
-{
-    if (images_)
-        images_->UnRegisterChanges(changeLink_);
-    delete changeLink_;
 }
 
 void TXPImgEdit::CreateWnd()
@@ -36,17 +23,7 @@ void TXPImgEdit::CreateWnd()
     SetInnerVisible(false);
 }
 
-void TXPImgEdit::SetImages(TImageList* list)
-{
-    if (list == images_)
-        return;
-    if (images_)
-        images_->UnRegisterChanges(changeLink_);
-    images_ = list;
-    if (images_)
-        images_->RegisterChanges(changeLink_);
-    Invalidate();
-}
+void TXPImgEdit::SetImages(TImageList* list) { images_.Set(list); }
 
 void TXPImgEdit::Set(int& field, int value)
 {

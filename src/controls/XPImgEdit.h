@@ -7,7 +7,6 @@
 class TXPImgEdit : public TMemo {
 public:
     explicit TXPImgEdit(TComponent* AOwner);
-    ~TXPImgEdit() override;
 
     TImageList* Images() const { return images_; }
     void SetImages(TImageList* list);
@@ -55,6 +54,5 @@ private:
     char passwordChar_ = 0;
     TColor highlightText_ = clHighlightText;
     TColor highlightBk_ = clHighlight;
-    TImageList* images_ = nullptr;
-    TChangeLink* changeLink_;
+    SkinImages images_{this};
 };
