@@ -3,19 +3,9 @@
 #include "client/AccountLibrary.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "shell/FormLayout.h"
 
 namespace {
-
-template <class T>
-T* Make(TWinControl* parent, int x, int y, int w, int h, const char* caption = nullptr)
-{
-    T* c = new T(parent);
-    c->SetParent(parent);
-    c->SetBounds(x, y, w, h);
-    if (caption)
-        c->SetCaption(GbkLiteral(caption));
-    return c;
-}
 
 TEdit* PasswordEdit(TWinControl* parent, int y, int maxLength)
 {

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "shell/FormLayout.h"
 #include "shell/MFrame.h"
 #include "shell/NetworkDialogs.h"
 #include "views/F10Source.h"
@@ -135,17 +136,6 @@ void CopyText(char* field, size_t width, const std::string& text)
 {
     std::memset(field, 0, width);
     std::memcpy(field, text.data(), std::min(text.size(), width - 1));
-}
-
-template <class T>
-T* Make(TWinControl* parent, int x, int y, int w, int h, const char* caption = nullptr)
-{
-    T* c = new T(parent);
-    c->SetParent(parent);
-    c->SetBounds(x, y, w, h);
-    if (caption)
-        c->SetCaption(GbkLiteral(caption));
-    return c;
 }
 
 TButton* HiddenButton(TWinControl* parent, const char* caption)

@@ -4,23 +4,13 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "shell/FormLayout.h"
 #include "shell/MFrame.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-template <class T>
-T* Make(TWinControl* parent, int x, int y, int w, int h, const char* caption = nullptr)
-{
-    T* c = new T(parent);
-    c->SetParent(parent);
-    c->SetBounds(x, y, w, h);
-    if (caption)
-        c->SetCaption(GbkLiteral(caption));
-    return c;
-}
 
 TEdit* MakeEdit(TWinControl* parent, int x, int y, int w, int maxLength)
 {
