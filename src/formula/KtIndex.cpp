@@ -26,18 +26,6 @@ bool SetText(FormulaBuffer& buffer, const char* text, size_t length)
     return true;
 }
 
-template <class Node> void DeleteChain(Node*& head)
-{
-    Node* node = head;
-    head = nullptr;
-    while (node) {
-        Node* following = node->next;
-        node->next = nullptr;
-        delete node;
-        node = following;
-    }
-}
-
 template <class Node> void Append(Node*& head, Node* node)
 {
     Node** slot = &head;
@@ -66,14 +54,14 @@ CKtIndex::CKtIndex()
 
 CKtIndex::~CKtIndex()
 {
-    DeleteChain(next);
+    DeleteList(next);
     Clear();
 }
 
 void CKtIndex::DeleteCompiled()
 {
-    DeleteChain(lines);
-    DeleteChain(draws);
+    DeleteList(lines);
+    DeleteList(draws);
     lineIndex_.clear();
     current = nullptr;
 }

@@ -9,20 +9,6 @@
 
 namespace {
 
-// Deletes the rest of a singly linked list one node at a time, so that long
-// lists never recurse through their destructors.
-template <class Node> void DeleteList(Node*& head)
-{
-    Node* node = head;
-    head = nullptr;
-    while (node) {
-        Node* following = node->next;
-        node->next = nullptr;
-        delete node;
-        node = following;
-    }
-}
-
 CKtIndexCalcContext MakeContext(CKtIndex* indicator, const char* code, uint8_t periodKind,
                                 uint32_t periodLength, const NameTableEntry* instrument,
                                 const KLineBar* bars, uint32_t barCount, uint32_t priceDivisor)

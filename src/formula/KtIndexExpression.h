@@ -9,6 +9,20 @@
 #include "formula/FormulaHost.h"
 #include "formula/KtIndexFunctions.h"
 
+// Deletes the rest of a singly linked list one node at a time, so that long
+// lists never recurse through their destructors.
+template <class Node> void DeleteList(Node*& head)
+{
+    Node* node = head;
+    head = nullptr;
+    while (node) {
+        Node* following = node->next;
+        node->next = nullptr;
+        delete node;
+        node = following;
+    }
+}
+
 class CKtIndex;
 class CKtIndexExpressionFunction;
 class CKtIndexRefother;
