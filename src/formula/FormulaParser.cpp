@@ -493,7 +493,10 @@ int CKtIndex::ParseColor(const char* text, uint32_t* color, bool* sysColor)
     return length;
 }
 
-int CKtIndex::ParseLineOptions(const char* text, CKtIndexVariable* line)
+// Walks the ", option" list after a statement up to its ';' or end. parseOne
+// gets p at an option's name and may move it; it returns how many more bytes
+// the option used, -1 on a reported error, or -2 for an unknown option.
+template <class ParseOne> int CKtIndex::ParseOptionList(const char* text, ParseOne parseOne)
 {
     const char* p = text;
     for (;;) {
@@ -505,7 +508,22 @@ int CKtIndex::ParseLineOptions(const char* text, CKtIndexVariable* line)
         if (*p != ',')
             return Fail1(p, Msg("语法错误。"));
         p = SkipBlanksAndComments(p + 1);
+        const int used = parseOne(p);
+        if (used == -1)
+            return -1;
+        if (used == -2) {
+            const char* e = p;
+            while (!EndsOption(uint8_t(*e)))
+                ++e;
+            return Fail(p, std::max(int(e - p), 1), Msg("控制符不可识别或不可在此使用。"));
+        }
+        p += used;
+    }
+}
 
+int CKtIndex::ParseLineOptions(const char* text, CKtIndexVariable* line)
+{
+    return ParseOptionList(text, [&](const char*& p) {
         const StyleWord* style = nullptr;
         for (const StyleWord& w : kStyleWords) {
             if (StartsWith(p, w.word)) {
@@ -518,10 +536,10 @@ int CKtIndex::ParseLineOptions(const char* text, CKtIndexVariable* line)
             p += std::strlen(style->word);
             if (*p != ',' && *p != ';' && *p != 0)
                 return Fail1(p, Msg("语法错误。"));
-            continue;
+            return 0;
         }
         int value = 0;
-        int used;
+        int used = -2;
         if (StartsWith(p, "PRECIS")) {
             p += 6;
             used = ParseDigits(p, 0, 6, Msg("语法错误。"), Msg("此处需要十进制整数，取值范围 0 - 6 。"),
@@ -548,14 +566,9 @@ int CKtIndex::ParseLineOptions(const char* text, CKtIndexVariable* line)
             if (used < 0)
                 return -1;
             line->thickness = uint32_t(value);
-        } else {
-            const char* e = p;
-            while (!EndsOption(uint8_t(*e)))
-                ++e;
-            return Fail(p, std::max(int(e - p), 1), Msg("控制符不可识别或不可在此使用。"));
         }
-        p += used;
-    }
+        return used;
+    });
 }
 
 // -------------------------------------------------------------- reference lines
@@ -707,17 +720,7 @@ int CKtIndex::ParseDrawOptions(const char* text, CKtIndexDraw* draw)
     const int kind = draw->kind;
     const bool lineKind = kind == DRAW_PARTLINE || kind == DRAW_POLYLINE || kind == DRAW_LINE || kind == DRAW_SL
                           || kind == DRAW_VERTLINE;
-    const char* p = text;
-    for (;;) {
-        p = SkipBlanksAndComments(p);
-        if (*p == 0)
-            return int(p - text);
-        if (*p == ';')
-            return int(p + 1 - text);
-        if (*p != ',')
-            return Fail1(p, Msg("语法错误。"));
-        p = SkipBlanksAndComments(p + 1);
-
+    return ParseOptionList(text, [&](const char*& p) {
         int value = 0;
         int used = -2;
         if (StartsWith(p, "ALIGN")) {
@@ -761,16 +764,8 @@ int CKtIndex::ParseDrawOptions(const char* text, CKtIndexDraw* draw)
                 }
             }
         }
-        if (used == -1)
-            return -1;
-        if (used == -2) {
-            const char* e = p;
-            while (!EndsOption(uint8_t(*e)))
-                ++e;
-            return Fail(p, std::max(int(e - p), 1), Msg("控制符不可识别或不可在此使用。"));
-        }
-        p += used;
-    }
+        return used;
+    });
 }
 
 // ---------------------------------------------------------------- expressions

@@ -132,6 +132,7 @@ private:
     bool SizeSeries(uint32_t count, uint32_t first, bool incremental);
     int Fail(const char* at, int length, const char* message);
     int Fail1(const char* at, const char* message);
+    template <class ParseOne> int ParseOptionList(const char* text, ParseOne parseOne);
     int ParseLineOptions(const char* text, CKtIndexVariable* line);
     int ParseDrawOptions(const char* text, CKtIndexDraw* draw);
     int ParseDrawString(const char* text, CKtIndexDraw* draw);
