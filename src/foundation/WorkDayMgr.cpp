@@ -7,7 +7,6 @@
 #include "platform/Text.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -31,8 +30,6 @@ typename Map::const_iterator FindNoCase(const Map& map, const std::string& name)
     return map.end();
 }
 
-int LeadingInt(const std::string& s) { return std::atoi(s.c_str()); }
-
 } // namespace
 
 void CXDayInfo::Load(const std::string& file, const std::string& section)
@@ -47,7 +44,7 @@ void CXDayInfo::Load(const std::string& file, const std::string& section)
         std::vector<std::string> pieces;
         SplitQuoted(value, ",", pieces);
         for (const std::string& piece : pieces) {
-            const int day = LeadingInt(piece);
+            const int day = ParseLeadingInt(piece);
             days_[MonthDayKey(month, day)] = day;
         }
     }
