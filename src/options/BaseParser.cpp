@@ -141,64 +141,64 @@ std::string CommonParser::GetAttributeText(const Attributes& attributes, const s
     return it == attributes.end() ? std::string() : Utf8ToLocal(it->second);
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at utf8[i] and its code point
+// in *c; 0 when the byte begins no valid sequence.
+size_t DecodeUtf8At(std::string_view utf8, size_t i, char32_t* c)
+{
+    const size_t n = utf8.size();
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(utf8[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        length = 1, *c = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, *c = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, *c = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, *c = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if (i + k >= n || (byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        *c = *c << 6 | (byte(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    if (length > 1 && (*c < least || (*c >= 0xD800 && *c <= 0xDFFF) || *c > 0x10FFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
 std::u32string CommonParser::Utf8ToWide(std::string_view utf8)
 {
     std::u32string out;
-    const size_t n = utf8.size();
-    auto byte = [&](size_t i) { return static_cast<unsigned char>(utf8[i]); };
-    auto isTail = [&](size_t i) { return i < n && (byte(i) & 0xC0) == 0x80; };
-    for (size_t i = 0; i < n;) {
-        const unsigned char lead = byte(i);
-        size_t length = 0;
-        char32_t c = 0, least = 0;
-        if (lead < 0x80) {
-            length = 1, c = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, c = lead & 0x1F, least = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, c = lead & 0x0F, least = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, c = lead & 0x07, least = 0x10000;
-        }
-        bool valid = length > 0;
-        for (size_t k = 1; valid && k < length; ++k) {
-            valid = isTail(i + k);
-            if (valid)
-                c = c << 6 | (byte(i + k) & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are no characters.
-        if (valid && length > 1 && (c < least || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF))
-            valid = false;
-        if (valid) {
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        const size_t length = DecodeUtf8At(utf8, i, &c);
+        if (length > 0)
             out += c;
-            i += length;
-        } else {
-            ++i; // drop the byte that starts no valid sequence and go on after it
-        }
+        i += length > 0 ? length : 1; // a byte that starts no valid sequence is dropped
     }
     return out;
 }
 
 std::string CommonParser::Utf8ToLocal(std::string_view utf8)
 {
-    // Re-encode only what decoded, so the converter sees well-formed text.
+    // Keep only what decodes, so the converter sees well-formed text.
     std::string clean;
-    for (char32_t c : Utf8ToWide(utf8)) {
-        if (c < 0x80) {
-            clean += static_cast<char>(c);
-        } else if (c < 0x800) {
-            clean += static_cast<char>(0xC0 | c >> 6);
-            clean += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            clean += static_cast<char>(0xE0 | c >> 12);
-            clean += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            clean += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            clean += static_cast<char>(0xF0 | c >> 18);
-            clean += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            clean += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            clean += static_cast<char>(0x80 | (c & 0x3F));
-        }
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        const size_t length = DecodeUtf8At(utf8, i, &c);
+        if (length > 0)
+            clean.append(utf8.substr(i, length));
+        i += length > 0 ? length : 1;
     }
     return Utf8ToGbk(clean);
 }
