@@ -1,6 +1,7 @@
 #include "shell/NetworkDialogs.h"
 
 #include "client/SpeedTest.h"
+#include "foundation/FileHelpers.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -17,12 +18,6 @@ TEdit* MakeEdit(TWinControl* parent, int x, int y, int w, int maxLength)
     TEdit* e = Make<TEdit>(parent, x, y, w, 22);
     e->SetMaxLength(maxLength);
     return e;
-}
-
-void CopyText(char* field, size_t width, const std::string& text)
-{
-    std::memset(field, 0, width);
-    std::memcpy(field, text.data(), std::min(text.size(), width - 1));
 }
 
 int TestTimeoutSeconds() { return GetPrivateProfileInt("SpeedTest", "TestTimeout", 16, kSharedServerIni); }
@@ -268,8 +263,8 @@ void TQuoteNetworkDlg::AddClick(TObject*)
     std::memmove(&servers[at + 1], &servers[at], sizeof(ServerEntry) * (kMaxServers - 1 - at));
     ServerEntry& e = servers[at];
     e = ServerEntry{};
-    CopyText(e.name, sizeof e.name, add.EditName->Text());
-    CopyText(e.address, sizeof e.address, add.EditAddress->Text());
+    CopyAnsiToBuffer(add.EditName->Text(), e.name, sizeof e.name);
+    CopyAnsiToBuffer(add.EditAddress->Text(), e.address, sizeof e.address);
     e.port = static_cast<uint16_t>(std::atoi(add.EditPort->Text().c_str()));
     e.network = add.RadioTelecom->Checked() ? 1 : 2;
     if (at < count) {
@@ -298,8 +293,8 @@ void TQuoteNetworkDlg::ModifyClick(TObject*)
     ModalDialogOpen = 1;
     if (edit.ShowModal() != mrOk)
         return;
-    CopyText(e.name, sizeof e.name, edit.EditName->Text());
-    CopyText(e.address, sizeof e.address, edit.EditAddress->Text());
+    CopyAnsiToBuffer(edit.EditName->Text(), e.name, sizeof e.name);
+    CopyAnsiToBuffer(edit.EditAddress->Text(), e.address, sizeof e.address);
     e.port = static_cast<uint16_t>(std::atoi(edit.EditPort->Text().c_str()));
     e.network = edit.RadioTelecom->Checked() ? 1 : 2;
     ListBox1->Items()->SetStrings(i, e.name);
