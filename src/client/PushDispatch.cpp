@@ -305,12 +305,6 @@ const QuoteLayout* LayoutOf(int kind)
 
 void StampArrival() { TimeRecorder::Instance()->Stamp(0, 1, 0); }
 
-// The recorder names the instruments of its quote rows by code.
-const bool g_codesNamed = [] {
-    TimeRecorder::SetCodeOf([](const NameTableEntry* e) { return std::string(e->code, strnlen(e->code, sizeof e->code)); });
-    return true;
-}();
-
 } // namespace
 
 OptionFigureSink& GetOptionFigureSink() { return g_optionSink; }
