@@ -65,8 +65,6 @@ struct PushedCode {
     }
 };
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 // Codes of one market in an open-addressed table, so that a push finds its
 // instrument without walking the name table. Rebuilt when the table changes.
 class CodeIndex {
@@ -97,7 +95,7 @@ private:
     {
         uint64_t h = 1469598103934665603ULL;
         for (int n = 0; n < 21 && code[n]; ++n)
-            h = (h ^ static_cast<uint8_t>(FoldAscii(code[n]))) * 1099511628211ULL;
+            h = (h ^ static_cast<uint8_t>(ToLowerAscii(code[n]))) * 1099511628211ULL;
         return static_cast<size_t>(h ^ h >> 29);
     }
     void Build(const TMarketData& market)
@@ -306,12 +304,6 @@ const QuoteLayout* LayoutOf(int kind)
 }
 
 void StampArrival() { TimeRecorder::Instance()->Stamp(0, 1, 0); }
-
-// The recorder names the instruments of its quote rows by code.
-const bool g_codesNamed = [] {
-    TimeRecorder::SetCodeOf([](const NameTableEntry* e) { return std::string(e->code, strnlen(e->code, sizeof e->code)); });
-    return true;
-}();
 
 } // namespace
 
