@@ -2,19 +2,8 @@
 
 void TXPStringGrid::WndProc(TMessage& m)
 {
-    if (m.Msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Handle(), &ps);
-        OnPaint(dc);
-        EndPaint(Handle(), &ps);
-        m.Result = 0;
-        return;
-    }
-    if (m.Msg == WM_ERASEBKGND) {
-        m.Result = 1;
-        return;
-    }
-    TStringGrid::WndProc(m);
+    if (!PaintsWholeWindow(this, m, [this](HDC dc) { OnPaint(dc); }))
+        TStringGrid::WndProc(m);
 }
 
 void TXPStringGrid::OnPaint(HDC dc)
