@@ -4,6 +4,19 @@
 
 TKestTabSet::TKestTabSet(TComponent* AOwner) : TTabSet(AOwner) {}
 
+TKestTabSet::~TKestTabSet()
+{
+    if (font_)
+        DeleteObject(font_);
+}
+
+HFONT TKestTabSet::CaptionFont()
+{
+    if (!font_)
+        font_ = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0x20, "宋体"_gbk.c_str());
+    return font_;
+}
+
 bool TKestTabSet::GetItemRect(int index, RECT* rect) const
 {
     if (index < first_ || index >= Tabs()->Count())
@@ -124,8 +137,7 @@ void TKestTabSet::OnPaint(HDC dc)
     OnDrawBackGround(this, dc, &all);
     if (!OnDrawItem)
         return;
-    HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0x20, "宋体"_gbk.c_str());
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, CaptionFont());
     int oldMode = SetBkMode(dc, TRANSPARENT);
     for (int i = first_; i < Tabs()->Count(); ++i) {
         RECT r;
@@ -140,7 +152,6 @@ void TKestTabSet::OnPaint(HDC dc)
     }
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
-    DeleteObject(font);
 }
 
 void TKestTabSet::InvalidateItem(int item)

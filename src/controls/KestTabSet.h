@@ -15,6 +15,7 @@ public:
     enum : int { kNone = -1, kScrollLeft = -2, kScrollRight = -3 };
 
     explicit TKestTabSet(TComponent* AOwner);
+    ~TKestTabSet() override;
 
     int StartMargin = 0;
     TDrawCaptionEvent OnDrawBackGround;
@@ -41,7 +42,9 @@ private:
     void OnLButtonDownI(int x, int y);
     bool Scroll(int item);
     void InvalidateItem(int item);
+    HFONT CaptionFont();
 
+    HFONT font_ = nullptr; // made on first paint, kept for the control's life
     bool tracking_ = false;
     int hot_ = kNone;
     bool overflow_ = false;

@@ -1,38 +1,9 @@
 #include "controls/XPStringGrid.h"
 
-#include <cstring>
-
-HFONT CreateFontFrom(TFont* font)
-{
-    LOGFONT lf = font->LogFont();
-    TFontStyles s = font->Style();
-    LOGFONT made{};
-    made.lfHeight = lf.lfHeight;
-    made.lfWeight = s.Contains(fsBold) ? FW_BOLD : FW_NORMAL;
-    made.lfItalic = s.Contains(fsItalic);
-    made.lfUnderline = s.Contains(fsUnderline);
-    made.lfStrikeOut = s.Contains(fsStrikeOut);
-    made.lfCharSet = DEFAULT_CHARSET;
-    made.lfPitchAndFamily = 0x20;
-    std::memcpy(made.lfFaceName, lf.lfFaceName, sizeof made.lfFaceName);
-    return CreateFontIndirect(&made);
-}
-
 void TXPStringGrid::WndProc(TMessage& m)
 {
-    if (m.Msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(Handle(), &ps);
-        OnPaint(dc);
-        EndPaint(Handle(), &ps);
-        m.Result = 0;
-        return;
-    }
-    if (m.Msg == WM_ERASEBKGND) {
-        m.Result = 1;
-        return;
-    }
-    TStringGrid::WndProc(m);
+    if (!PaintsWholeWindow(this, m, [this](HDC dc) { OnPaint(dc); }))
+        TStringGrid::WndProc(m);
 }
 
 void TXPStringGrid::OnPaint(HDC dc)
@@ -74,9 +45,8 @@ void TXPStringGrid::OnPaint(HDC dc)
     SelectObject(dc, oldPen);
     DeleteObject(pen);
 
-    HFONT font = CreateFontFrom(Font());
     int saved = SaveDC(dc);
-    SelectObject(dc, font);
+    SelectObject(dc, Font()->Handle());
     SetBkMode(dc, TRANSPARENT);
     COLORREF text = ColorToRGB(Font()->Color());
     auto rowCells = [&](int r, int top, bool scrolledRow) {
@@ -112,7 +82,6 @@ void TXPStringGrid::OnPaint(HDC dc)
         top += RowHeights(r) + 1;
     }
     RestoreDC(dc, saved);
-    DeleteObject(font);
     HBRUSH border = CreateSolidBrush(kGridBorderColor);
     RECT all{0, 0, Width(), Height()};
     FrameRect(dc, &all, border);

@@ -6,9 +6,6 @@
 
 constexpr COLORREF kGridBorderColor = 0xB99D7F;
 
-// A font made from a TFont the way the skinned grids and the date picker make theirs.
-HFONT CreateFontFrom(TFont* font);
-
 class TXPStringGrid : public TStringGrid {
 public:
     using TStringGrid::TStringGrid;

@@ -129,19 +129,7 @@ void RepaintOnTabChanges(TTabControl* control)
 
 bool XPTabsMessage(TTabControl* control, TMessage& m)
 {
-    if (m.Msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(control->Handle(), &ps);
-        PaintXPTabs(control, dc);
-        EndPaint(control->Handle(), &ps);
-        m.Result = 0;
-        return true;
-    }
-    if (m.Msg == WM_ERASEBKGND) {
-        m.Result = 1;
-        return true;
-    }
-    return false;
+    return PaintsWholeWindow(control, m, [control](HDC dc) { PaintXPTabs(control, dc); });
 }
 
 TXPTabControl::TXPTabControl(TComponent* AOwner) : TTabControl(AOwner)
