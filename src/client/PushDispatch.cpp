@@ -506,36 +506,8 @@ void PushOptionValues(TRealDataClnt*, const uint8_t* body, int length)
     const Found f = FindInstrument(MarketIndexById(Read<uint16_t>(body)), PushedCode(body + 2).text);
     if (!f.entry)
         return;
-    const STKPTR stock(f.entry->market, 0, f.entry->index);
-    const OptionFigureSink& sink = g_optionSink;
-    for (const uint8_t* item = body + 23; item + 10 <= body + length; item += 10) {
-        const uint16_t field = Read<uint16_t>(item);
-        const double value = Read<double>(item + 2);
-        switch (field) {
-        case kOptionExerciseStyle:
-            if (sink.setExerciseStyle)
-                sink.setExerciseStyle(stock, static_cast<int32_t>(WholeOf(value)));
-            break;
-        case kOptionExpiry:
-            if (sink.setExpiry) {
-                const int64_t ymd = WholeOf(value);
-                sink.setExpiry(stock, MakeBarTime(static_cast<int>(ymd / 10000), static_cast<int>(ymd / 100 % 100),
-                                                  static_cast<int>(ymd % 100)));
-            }
-            break;
-        case static_cast<uint16_t>(OptionFigure::HistoricalVolatility):
-        case static_cast<uint16_t>(OptionFigure::ImpliedVolatility):
-        case static_cast<uint16_t>(OptionFigure::Delta):
-        case static_cast<uint16_t>(OptionFigure::Gamma):
-        case static_cast<uint16_t>(OptionFigure::Rho):
-        case static_cast<uint16_t>(OptionFigure::Theta):
-        case static_cast<uint16_t>(OptionFigure::Vega):
-            if (sink.setField)
-                sink.setField(stock, static_cast<OptionFigure>(field), value);
-            break;
-        default: break;
-        }
-    }
+    if (g_optionSink.apply)
+        g_optionSink.apply(STKPTR(f.entry->market, 0, f.entry->index), body + 23, static_cast<size_t>(length - 23));
     Announce(*f.entry, CHG_OPTION, PUSH_QUOTE);
 }
 

@@ -45,26 +45,11 @@ enum PushKind : uint8_t {
     PUSH_SERVER_CODE = 40,
 };
 
-// The option figures a kind-12 push carries.
-enum class OptionFigure : uint16_t {
-    HistoricalVolatility = 6,
-    ImpliedVolatility = 3008,
-    Delta = 3009,
-    Gamma = 3010,
-    Rho = 3011,
-    Theta = 3012,
-    Vega = 3013,
-};
-constexpr uint16_t kOptionExerciseStyle = 3003;
-constexpr uint16_t kOptionExpiry = 3005;
-
-// Where the option figures go: the option data centre installs these; while
-// they are null the figures are dropped (the change is still announced).
+// Where the items of a kind-12 push (uint16 field id, float64 value, 10
+// bytes each, after the 23-byte head) go: the option data centre installs
+// it; while it is null the figures are dropped (the change is still announced).
 struct OptionFigureSink {
-    void (*setField)(STKPTR instrument, OptionFigure field, double value) = nullptr;
-    void (*setExerciseStyle)(STKPTR instrument, int32_t style) = nullptr;
-    // Also marks the expiry as known.
-    void (*setExpiry)(STKPTR instrument, BarTime expiry) = nullptr;
+    void (*apply)(STKPTR instrument, const uint8_t* items, size_t bytes) = nullptr;
 };
 
 // Where the option figures go: the option data centre installs its sink.

@@ -76,9 +76,7 @@ OptionsDataCenter* GetOptionsDataCenter()
 OptionsDataCenter::OptionsDataCenter()
 {
     OptionFigureSink sink;
-    sink.setField = [](STKPTR p, OptionFigure f, double v) { ApplyOptionValue(p, static_cast<uint16_t>(f), v); };
-    sink.setExerciseStyle = &SetOptionExerciseStyle;
-    sink.setExpiry = &SetOptionExpiry;
+    sink.apply = &ApplyOptionValues;
     SetOptionFigureSink(sink);
 }
 

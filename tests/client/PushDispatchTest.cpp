@@ -300,32 +300,29 @@ TEST_F(PushDispatchTest, OtherCommandsAreIgnored)
 
 TEST_F(PushDispatchTest, OptionFiguresGoToTheOptionDataCentre)
 {
-    struct Written {
-        STKPTR stock;
-        int field;
-        double value;
-    };
-    static std::vector<Written> written;
-    written.clear();
+    static STKPTR stock;
+    static std::string items;
+    items.clear();
     OptionFigureSink s;
-    s.setField = [](STKPTR p, OptionFigure f, double v) { written.push_back({p, static_cast<int>(f), v}); };
-    s.setExerciseStyle = [](STKPTR p, int32_t v) { written.push_back({p, kOptionExerciseStyle, double(v)}); };
-    s.setExpiry = [](STKPTR p, BarTime t) { written.push_back({p, kOptionExpiry, double(t)}); };
+    s.apply = [](STKPTR p, const uint8_t* bytes, size_t n) {
+        stock = p;
+        items.assign(reinterpret_cast<const char*>(bytes), n);
+    };
     SetOptionFigureSink(s);
 
-    std::string body = sim::OptionBody(kOpt, "10000001", {{6, 0.2}, {3003, 1.9}, {3005, 20240626}, {9999, 1}, {3013, 4.5}});
-    body += "xyz"; // a broken tail item is no item
+    std::string body = sim::OptionBody(kOpt, "10000001", {{6, 0.2}, {3003, 1.9}, {3013, 4.5}});
+    body += "xyz"; // the sink drops a broken tail item
     Push(sim::SubRecord(12, body));
-    ASSERT_EQ(written.size(), 4u);
-    EXPECT_EQ(written[0].stock, STKPTR(kOptions, 0, 0));
-    EXPECT_EQ(written[0].field, 6);
-    EXPECT_EQ(written[0].value, 0.2);
-    EXPECT_EQ(written[1].value, 1);
-    EXPECT_EQ(written[2].value, double(MakeBarTime(2024, 6, 26)));
-    EXPECT_EQ(written[3].field, 3013);
+    EXPECT_EQ(stock, STKPTR(kOptions, 0, 0));
+    EXPECT_EQ(items, body.substr(23));
     ASSERT_EQ(frame->Packages().size(), 1u);
     EXPECT_EQ(frame->Packages()[0].flags, CHG_OPTION);
     EXPECT_EQ(frame->Log()[0].wParam, PUSH_QUOTE);
+
+    // A short body reaches nobody.
+    items = "untouched";
+    Push(sim::SubRecord(12, body.substr(0, 20)));
+    EXPECT_EQ(items, "untouched");
     SetOptionFigureSink({});
 }
 

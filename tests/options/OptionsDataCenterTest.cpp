@@ -309,5 +309,5 @@ TEST_F(OptionMarketTest, PushedOptionBodiesReachTheDataCentre)
     EXPECT_EQ(Record(io).delta, 0.42);
 
     DataCenter::DestroyInstance();
-    EXPECT_EQ(GetOptionFigureSink().setField, nullptr);
+    EXPECT_EQ(GetOptionFigureSink().apply, nullptr);
 }
