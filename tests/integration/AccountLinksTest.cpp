@@ -172,6 +172,8 @@ TEST_F(AccountLinksTest, DroppedLinkIsRebuiltByTheReLoginAndTakenOnTheGuiThread)
     EXPECT_NE(g_pRealDataClnt, nullptr);
     EXPECT_TRUE(g_pNormalClnt->IsAsynchronous());
     EXPECT_EQ(frame.ReLogin(), nullptr);
+    // The servers count a login after they answered it.
+    EXPECT_TRUE(GuiPump([&] { return server->GetStats().logins == 2 && pushes->GetStats().logins == 2; }));
     EXPECT_EQ(server->GetStats().logins, 2);
     EXPECT_EQ(pushes->GetStats().logins, 2);
 }
