@@ -122,9 +122,11 @@ TEST_F(TradeLog, ListsAndSettingsAreWrittenAsTheirRecords)
     std::strcpy(table[1].Code, "cu1207");
     std::strcpy(table[2].Code, "IF1206");
     ReplaceContractTable(table, 3);
-    dir.Write("user/8001/Consign.ini", "[AutoBuyStop]\r\nIF=0,20,5\r\ncu=3,0,2\r\n[AutoSellStop]\r\nIF=0,0,0\r\n");
+    dir.Write("user/8001/Consign.ini", "[AutoBuyStop]\r\nIF=0,20,5\r\ncu=3,0,2\r\n[AutoSellStop]\r\nIF=0,0,0\r\n"
+                                       "[Config]\r\nHedgeFlag=2\r\n[Script]\r\nTimeOut=7\r\n");
 
     CTradeEngine engine;
+    engine.settings = LoadTradeSettings(engine.InvestorFolder());
     ASSERT_TRUE(engine.OpenTradeLog("8001", "20261211"));
     CKestOrderField kept{};
     std::strcpy(kept.Code, "IF2612");
@@ -136,20 +138,23 @@ TEST_F(TradeLog, ListsAndSettingsAreWrittenAsTheirRecords)
     engine.orders.AddOrder(kept);
     kept.Status = '3';
     engine.orders.AddOrder(kept);
+    engine.LogTradeParameters();
     engine.LogPendingOrders();
     engine.LogAutoStopSettings();
     LogDiskSpace(engine);
     engine.CloseTradeLog();
 
     const std::vector<std::string> r = Records("user/8001/tradelog/20261211.phl");
-    ASSERT_EQ(r.size(), 6u);
-    EXPECT_EQ(r[0], "3005\tIF2612|3900.500|0|0|2");
-    EXPECT_EQ(r[1], "3005\t");
-    EXPECT_EQ(r[2], "3018\tIF|2|0|20|0"); // no loss distance: no trailing
-    EXPECT_EQ(r[3], "3018\tcu|2|3|0|2");
-    EXPECT_EQ(r[4], "3018\t");
-    EXPECT_EQ(r[5].rfind("3001\t1|.:|", 0), 0u) << r[5];
-    EXPECT_EQ(r[5].back(), 'M');
+    ASSERT_EQ(r.size(), 7u);
+    // Defaults but the hedge choice and the time-out, which the automatic one follows.
+    EXPECT_EQ(r[0], "3004\t0|1|0|1|0|0|0|0|0|3|0|0|7|1|0|0|2|0|0|7|1|0|1|1|0|0|7|1|0|1|0|0|0|0|");
+    EXPECT_EQ(r[1], "3005\tIF2612|3900.500|0|0|2");
+    EXPECT_EQ(r[2], "3005\t");
+    EXPECT_EQ(r[3], "3018\tIF|2|0|20|0"); // no loss distance: no trailing
+    EXPECT_EQ(r[4], "3018\tcu|2|3|0|2");
+    EXPECT_EQ(r[5], "3018\t");
+    EXPECT_EQ(r[6].rfind("3001\t1|.:|", 0), 0u) << r[6];
+    EXPECT_EQ(r[6].back(), 'M');
 }
 
 TEST_F(TradeLog, OrdersOutsideTheirSetsNeverReachTheLibrary)

@@ -306,4 +306,83 @@ TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsA
     EXPECT_EQ(refusedRecords, 1);
 }
 
+enum class FillWay { Once, Twice, Notices, Partly };
+
+class BrokerFills : public TradeSimLoopback, public ::testing::WithParamInterface<FillWay> {};
+
+TEST_P(BrokerFills, EveryWayOfTellingAFillReachesTheWindowAndGivesItsBuffersBack)
+{
+    const FillWay way = GetParam();
+    options.duplicateFills = way == FillWay::Twice;
+    options.fillNotices = way == FillWay::Notices;
+    options.partialFills = way == FillWay::Partly;
+    Start();
+    Login();
+    const int m = market.FindMarket(2100), i = market.FindInstrument(m, "m2605");
+    const double ask = market.Quote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
+    std::string ref;
+    ASSERT_TRUE(engine->InsertOrder({"m2605", "SHFE", ask + 5, 2, '0', '0', '1', '2', ""}, ref));
+    if (way == FillWay::Partly) {
+        ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '1'; }), 0);
+        market.Step(1);
+    }
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0' && AsOrder(e).Volume == 2; }), 0);
+    GuiTest::PumpFor(30);
+
+    std::vector<int> tradeVolumes, noticeVolumes;
+    for (const Event& e : events) {
+        if (e.kind == 22) {
+            CKestTradeField t;
+            std::memcpy(&t, e.bytes.data(), sizeof t);
+            EXPECT_EQ(std::string(t.OrderRef), ref);
+            tradeVolumes.push_back(t.Volume);
+        }
+        if (e.kind == 21 && AsOrder(e).Volume == 0)
+            noticeVolumes.push_back(AsOrder(e).TradedVolume);
+    }
+    switch (way) {
+    case FillWay::Once:
+        EXPECT_EQ(tradeVolumes, std::vector<int>{2});
+        break;
+    case FillWay::Twice:
+        EXPECT_EQ(tradeVolumes, (std::vector<int>{2, 2}));
+        break;
+    case FillWay::Notices:
+        EXPECT_TRUE(tradeVolumes.empty());
+        EXPECT_EQ(noticeVolumes, std::vector<int>{2});
+        break;
+    case FillWay::Partly:
+        EXPECT_EQ(tradeVolumes, (std::vector<int>{1, 1}));
+        break;
+    }
+    ExpectEveryBufferBackOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BrokerFills,
+                         ::testing::Values(FillWay::Once, FillWay::Twice, FillWay::Notices, FillWay::Partly));
+
+TEST_F(TradeSimLoopback, StatementAndFundsComeAsFilesBesideTheInvestorsSettings)
+{
+    Start();
+    Login();
+    ASSERT_EQ(TradeDll.QuerySettlementInfo("", 1, 1), 0);
+    const int statement = WaitFor([](const Event& e) { return e.kind == 4; });
+    ASSERT_GE(statement, 0);
+    ASSERT_EQ(events[statement].status, 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text)) << events[statement].bytes;
+    EXPECT_EQ(events[statement].bytes.rfind("..\\user\\8001\\", 0), 0u);
+    const std::string date = std::to_string(market.TradingDate(0));
+    EXPECT_NE(text.find("客户号：8001"_gbk), std::string::npos);
+    EXPECT_NE(text.find("日期："_gbk + date), std::string::npos);
+    EXPECT_NE(text.find("|" + "IF|2612|0|0.000|1|3900.000"_gbk), std::string::npos); // yesterday's short
+
+    ASSERT_EQ(TradeDll.QueryTradingAccount("", 0), 0);
+    const int funds = WaitFor([](const Event& e) { return e.kind == 10; });
+    ASSERT_GE(funds, 0);
+    ASSERT_TRUE(ReadFileWhole(events[funds].bytes, text));
+    EXPECT_NE(text.find("可用资金"_gbk), std::string::npos);
+    ExpectEveryBufferBackOnce();
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/Win.h"
 #include "trading/library/TradeDll.h"
 #include "trading/records/TradeLists.h"
+#include "trading/records/TradeSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -59,6 +60,7 @@ public:
     bool TradeLogOpen() const { return logHandle_ != 0; }
     void WriteTradeLog(int eventId, const std::string& text);
     void WriteTradeLogPair(int eventId, const std::string& first, const std::string& second);
+    void LogTradeParameters();
     void LogPendingOrders();
     void LogAutoStopSettings();
     void LogAutoStopSetting(const char* productKey, char side, unsigned loss, unsigned profit, unsigned floatTicks);
@@ -71,6 +73,7 @@ public:
     // is logged (and the caller still frees the buffer).
     bool AcceptEventRecord(int kind, void* buffer);
 
+    TradeSettings settings;
     OrderList orders;
     TradeList trades;
     BankEntryList bankEntries;

@@ -80,6 +80,25 @@ void CTradeEngine::WriteTradeLogPair(int eventId, const std::string& first, cons
     LoggerWrite2(logHandle_, eventId, first.c_str(), second.c_str());
 }
 
+void CTradeEngine::LogTradeParameters()
+{
+    const TradeSettings& s = settings;
+    const int fields[34] = {
+        s.ExpressOrder, s.DirectCancelOrder, s.ResetToNow, s.ResetToOpen, 0, s.Autopending1 != 0, 0,
+        s.DefaultPrice, s.AutoAdjustPrice, '1' + s.HedgeFlag, 0, s.PriceOffset, s.TimeOut, s.ReInputOrder, 0,
+        s.StopTriggerMethodL, s.StopTrigger, s.StopLPrice, 0, s.TimeOutS, s.ReInputOrderS, 0,
+        s.StopTriggerMethodP, s.StopTriggerP, s.StopPPrice, 0, s.TimeOutS, s.ReInputOrderS, 0,
+        s.StopExpiredDefault, 0, 0, 0, 0,
+    };
+    std::string text;
+    for (int i = 0; i < 34; ++i) {
+        // The hedge choice is written as its flag character.
+        text += i == 9 ? std::string(1, static_cast<char>(fields[i])) : std::to_string(fields[i]);
+        text += '|';
+    }
+    WriteTradeLog(kLogTradeParameters, text);
+}
+
 void CTradeEngine::LogPendingOrders()
 {
     for (int i = 0; i < orders.GetSize(); ++i) {
