@@ -23,6 +23,7 @@ namespace {
 struct Event {
     int kind, status;
     bool hasBuffer;
+    intptr_t number; // lParam of the kinds that carry a number
     std::string bytes; // the record, or the text up to its NUL
     bool accepted;
 };
@@ -79,7 +80,7 @@ protected:
     // it, give it back once.
     void OnEvent(WPARAM w, LPARAM l)
     {
-        Event e{TradeEventKind(w), TradeEventStatus(w), false, {}, true};
+        Event e{TradeEventKind(w), TradeEventStatus(w), false, l, {}, true};
         const bool number = e.kind == 2 || e.kind == 3 || e.kind == 30 || (e.kind == 14 && e.status == 0);
         void* buffer = reinterpret_cast<void*>(l);
         if (!number && buffer) {
@@ -308,6 +309,12 @@ TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsA
 
 enum class FillWay { Once, Twice, Notices, Partly };
 
+std::string FillWayName(const ::testing::TestParamInfo<FillWay>& info)
+{
+    static const char* const kNames[] = {"Once", "Twice", "Notices", "Partly"};
+    return kNames[int(info.param)];
+}
+
 class BrokerFills : public TradeSimLoopback, public ::testing::WithParamInterface<FillWay> {};
 
 TEST_P(BrokerFills, EveryWayOfTellingAFillReachesTheWindowAndGivesItsBuffersBack)
@@ -359,7 +366,8 @@ TEST_P(BrokerFills, EveryWayOfTellingAFillReachesTheWindowAndGivesItsBuffersBack
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, BrokerFills,
-                         ::testing::Values(FillWay::Once, FillWay::Twice, FillWay::Notices, FillWay::Partly));
+                         ::testing::Values(FillWay::Once, FillWay::Twice, FillWay::Notices, FillWay::Partly),
+                         FillWayName);
 
 TEST_F(TradeSimLoopback, StatementAndFundsComeAsFilesBesideTheInvestorsSettings)
 {
@@ -382,6 +390,71 @@ TEST_F(TradeSimLoopback, StatementAndFundsComeAsFilesBesideTheInvestorsSettings)
     ASSERT_GE(funds, 0);
     ASSERT_TRUE(ReadFileWhole(events[funds].bytes, text));
     EXPECT_NE(text.find("可用资金"_gbk), std::string::npos);
+    ExpectEveryBufferBackOnce();
+}
+
+TEST_F(TradeSimLoopback, LostLinkReconnectsByItselfButADroppedLoginStaysDropped)
+{
+    options.loseLink = true;
+    Start();
+    Login();
+    std::vector<intptr_t> states;
+    auto linkStates = [&] {
+        states.clear();
+        for (const Event& e : events)
+            if (e.kind == 2)
+                states.push_back(e.number);
+        return states;
+    };
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return linkStates().size() >= 2; }, 5000));
+    EXPECT_EQ(states, (std::vector<intptr_t>{-1, 1}));
+    // Only one login answer reached the window: the second was the library's own.
+    int answers = 0;
+    for (const Event& e : events)
+        answers += e.kind == 9;
+    EXPECT_EQ(answers, 1);
+    // The new link trades on, with references that go on counting.
+    std::string first, second;
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 1000, 1, '0', '0', '1', '2', ""}, first));
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21; }), 0);
+    EXPECT_EQ(broker->Logins(), 2);
+
+    broker->MutableOptions().dropLogin = true;
+    ASSERT_EQ(TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "",
+                                       "..\\user\\8001\\Consign.ini"),
+              0);
+    const size_t from = events.size();
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 2 && e.number == -2; }, from), 0);
+    GuiTest::PumpFor(400);
+    for (size_t k = from; k < events.size(); ++k)
+        EXPECT_FALSE(events[k].kind == 2 && events[k].number == -1) << "reconnected after a drop";
+    EXPECT_EQ(broker->Logins(), 3);
+    ExpectEveryBufferBackOnce();
+}
+
+TEST_F(TradeSimLoopback, ExchangesReportOpeningAndClosingByTheirIndex)
+{
+    Start();
+    Login();
+    ASSERT_TRUE(GuiTest::PumpUntil([&] {
+        int n = 0;
+        for (const Event& e : events)
+            n += e.kind == 30;
+        return n >= 3;
+    }));
+    std::vector<intptr_t> states;
+    for (const Event& e : events)
+        if (e.kind == 30)
+            states.push_back(e.number);
+    EXPECT_EQ(states, (std::vector<intptr_t>{0x00001, 0x10001, 0x20001}));
+    char id[8] = {};
+    ASSERT_EQ(TradeDll.GetExchangeID(1, id), 0);
+    EXPECT_STREQ(id, "CFFEX");
+
+    // The financial futures close when their day's minutes are used up.
+    const size_t from = events.size();
+    market.Step(int(market.TradingMinutes(market.FindMarket(2300), 0).size()));
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 30 && e.number == 0x10002; }, from), 0);
     ExpectEveryBufferBackOnce();
 }
 

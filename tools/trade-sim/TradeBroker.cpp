@@ -22,7 +22,7 @@ enum Kind : int {
     kContractRecord = 8, kLoginDone = 9, kFundsFile = 10, kPositionRecord = 11, kTradeRecord = 12,
     kOrderRecord = 13, kPasswordChanged = 14, kMaxVolume = 15, kSinglePosition = 16, kOrderReturn = 21,
     kTradeReturn = 22, kBankRecord = 23, kBankBalance = 24, kBankTransferRecord = 25, kBankToFuture = 26,
-    kFutureToBank = 27, kBrokerNotice = 28, kCfmmcLogin = 35, kTransferLimit = 36, kBankAccount = 37,
+    kFutureToBank = 27, kBrokerNotice = 28, kExchangeState = 30, kCfmmcLogin = 35, kTransferLimit = 36, kBankAccount = 37,
 };
 
 constexpr double kMarginRate = 0.1;
@@ -85,6 +85,7 @@ struct TradeBroker::Account {
     int nextOrderNumber = 1;
     int nextTradeId = 1;
     std::vector<int> partial; // order indexes with lots still to fill at the next step
+    bool linkLost = false;    // the lose-link fault hits each account once
 };
 
 // One connection: reads requests and answers them under the broker's lock.
@@ -130,12 +131,14 @@ const TradeBroker::Contract* FindContractOf(const std::vector<std::unique_ptr<Tr
 
 TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market_(market), options_(std::move(options))
 {
+    // In the order of the library's exchange indexes.
     static const struct {
         uint16_t id;
         const char* exchange;
     } kExchanges[] = {{2100, "SHFE"}, {2300, "CFFEX"}, {2400, "OPT"}};
     for (const auto& e : kExchanges) {
         const int m = market_.FindMarket(e.id);
+        exchanges_.push_back(m);
         if (m < 0)
             continue;
         const auto& list = market_.Markets()[m].instruments;
@@ -173,16 +176,39 @@ bool TradeBroker::StartWatch()
     return true;
 }
 
-// Resting orders fill when the clock has moved past a bar that crossed them.
+// The exchange's index in the high word, 1 open or 2 closed in the low word.
+int32_t TradeBroker::ExchangeState(int index) const
+{
+    const int m = exchanges_[index];
+    const bool open = m >= 0 && !options_.closedExchange && market_.State(m) == 2;
+    return int32_t(uint32_t(index) << 16 | (open ? 1u : 2u));
+}
+
+// Resting orders fill when the clock has moved past a bar that crossed them;
+// exchanges that open or close are told to every login.
 void TradeBroker::Watch()
 {
     int seen = market_.Elapsed();
+    std::vector<int32_t> states;
+    for (size_t x = 0; x < exchanges_.size(); ++x)
+        states.push_back(ExchangeState(int(x)));
     while (watching_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int now = market_.Elapsed();
         if (now != seen) {
             OnClockStep(seen, now);
             seen = now;
+        }
+        for (size_t x = 0; x < exchanges_.size(); ++x) {
+            const int32_t state = ExchangeState(int(x));
+            if (state == states[x])
+                continue;
+            states[x] = state;
+            const std::string body = std::to_string(state);
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& [id, account] : accounts_)
+                if (account->fd >= 0)
+                    WriteFrame(account->fd, Word(kExchangeState), &body);
         }
     }
 }
@@ -233,8 +259,10 @@ void BrokerSession::Run()
         if (frame.word == kLogin) {
             if (!Login(f))
                 break;
-            if (b_.options_.loseLink)
+            if (b_.options_.loseLink && !account_->linkLost) {
+                account_->linkLost = true;
                 break;
+            }
             if (b_.options_.dropLogin) {
                 Send(Word(kLinkState), std::string("-2"));
                 break;
@@ -277,6 +305,8 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     answer[0] = '1'; // the day's statement is to be confirmed
     answer[1] = '0';
     Send(Word(kLoginDone), answer);
+    for (size_t x = 0; x < b_.exchanges_.size(); ++x)
+        Send(Word(kExchangeState), std::to_string(b_.ExchangeState(int(x))));
     return true;
 }
 

@@ -73,10 +73,12 @@ private:
     bool StartWatch();
     void Watch();
     void OnClockStep(int from, int to);
+    int32_t ExchangeState(int index) const;
 
     sim::SimMarket& market_;
     BrokerOptions options_;
     std::vector<std::unique_ptr<Contract>> contracts_;
+    std::vector<int> exchanges_; // market of each exchange index, -1 when missing
     mutable std::mutex mutex_; // guards the accounts, the journal and every write to a link
     std::map<std::string, std::unique_ptr<Account>> accounts_;
     std::vector<std::string> journal_;
