@@ -62,6 +62,8 @@ public:
     void WriteTradeLogPair(int eventId, const std::string& first, const std::string& second);
     void LogTradeParameters();
     void LogPendingOrders();
+    void LogStopOrders();
+    void LogConditionOrders();
     void LogAutoStopSettings();
     void LogAutoStopSetting(const char* productKey, char side, unsigned loss, unsigned profit, unsigned floatTicks);
 

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/records/RecordTexts.h"
+#include "trading/records/StopOrder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +111,56 @@ void CTradeEngine::LogPendingOrders()
         WriteTradeLog(kLogPendingOrders, text);
     }
     WriteTradeLog(kLogPendingOrders, "");
+}
+
+void CTradeEngine::LogStopOrders()
+{
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& row = Positions.GetData()[i];
+        const StopOrderPointer* holder = row.Stops;
+        // Today's part and the older part share one list: write it once.
+        if (!holder || !holder->First || (holder->RefCount == 2 && row.Part != 2))
+            continue;
+        for (const StopOrder* s = holder->First; s; s = s->Next) {
+            char text[192];
+            std::snprintf(text, sizeof text, "%.31s|%c|%c|%i|%.3f|%.3f|%.3f|%.3f|%i", row.Code, row.Direction,
+                          row.HedgeFlag, s->Volume, s->StopPrice, s->FloatDistance, s->ProfitPrice, s->FloatReference,
+                          s->ExpiryDate);
+            WriteTradeLog(kLogStopOrders, text);
+        }
+    }
+    WriteTradeLog(kLogStopOrders, "");
+}
+
+void CTradeEngine::LogConditionOrders()
+{
+    for (int i = ConditionOrders.GetSize() - 1; i >= 0; --i) {
+        const ConditionOrder& c = ConditionOrders.GetData()[i];
+        const bool priceTrigger = c.TriggerKind == 0 || c.TriggerKind == 1;
+        double triggerPrice = 0;
+        if (priceTrigger)
+            std::memcpy(&triggerPrice, c.TriggerValue, sizeof triggerPrice);
+        int triggerTime = 0;
+        if (c.TriggerKind == 3) {
+            uint32_t t;
+            std::memcpy(&t, c.TriggerValue, sizeof t);
+            triggerTime = int((t >> 12 & 0x1F) * 10000 + (t >> 6 & 0x3F) * 100 + (t & 0x3F));
+        }
+        const bool offsetKind = c.PriceKind == 1 || c.PriceKind == 3;
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "%.31s|%i|%i|%i|%.3f|%i|%i|%i|%.3f|%c|%c|%i|%i|%i|%.3f|%.3f|%.3f|%i|%i|%i|%u|%u|%u|%u|%u|%u|%i|%u|%u|"
+                      "%u|%u|%u|%u|",
+                      c.Code, c.TriggerKind, priceTrigger ? c.TriggerField : 0, priceTrigger ? c.ConfirmTicks : 0,
+                      triggerPrice, triggerTime, c.PriceKind, c.PriceKind == 1 ? c.OffsetTicks : 0,
+                      c.PriceKind == 2 ? c.OrderPrice : 0.0, c.Direction, c.OffsetFlag, c.Volume, c.ExpiryDate,
+                      c.StateBits, c.StopPrice, c.FloatDistance, c.ProfitPrice, offsetKind ? c.CancelSeconds : 0,
+                      offsetKind && c.ReOrder ? 1 : 0, 0, unsigned(c.CreateTime[0]), unsigned(c.CreateTime[1]),
+                      unsigned(c.CreateTime[3]), unsigned(c.CreateTime[4]), unsigned(c.CreateTime[5]),
+                      unsigned(c.CreateTime[6]), 0, 0u, 0u, 0u, 0u, 0u, 0u);
+        WriteTradeLog(kLogConditionOrders, text);
+    }
+    WriteTradeLog(kLogConditionOrders, "");
 }
 
 void CTradeEngine::LogAutoStopSetting(const char* productKey, char side, unsigned loss, unsigned profit,
