@@ -1,4 +1,5 @@
 #include "foundation/UserFolder.h"
+#include "marketdata/SeriesSupport.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "support/TempFolder.h"
@@ -139,22 +140,31 @@ TEST_F(TradeLog, ListsAndSettingsAreWrittenAsTheirRecords)
     kept.Status = '3';
     engine.orders.AddOrder(kept);
     engine.LogTradeParameters();
+    RealQuoteRecord quote{};
+    quote.last = 3900200;
+    quote.bids[0] = {3900000, 7};
+    quote.asks[0] = {kInvalidPrice, 0};
+    const RecentPrices history{{3900400, 0, 0, 0, 0}, {3900000, 0, 0, 0, 0}, {3900600, 0, 0, 0, 0}};
+    char text[400];
+    LogOrderPriceCalc(engine, "IF2612", quote, history, text, sizeof text);
     engine.LogPendingOrders();
     engine.LogAutoStopSettings();
     LogDiskSpace(engine);
     engine.CloseTradeLog();
 
     const std::vector<std::string> r = Records("user/8001/tradelog/20261211.phl");
-    ASSERT_EQ(r.size(), 7u);
+    ASSERT_EQ(r.size(), 8u);
     // Defaults but the hedge choice and the time-out, which the automatic one follows.
     EXPECT_EQ(r[0], "3004\t0|1|0|1|0|0|0|0|0|3|0|0|7|1|0|0|2|0|0|7|1|0|1|1|0|0|7|1|0|1|0|0|0|0|");
-    EXPECT_EQ(r[1], "3005\tIF2612|3900.500|0|0|2");
-    EXPECT_EQ(r[2], "3005\t");
-    EXPECT_EQ(r[3], "3018\tIF|2|0|20|0"); // no loss distance: no trailing
-    EXPECT_EQ(r[4], "3018\tcu|2|3|0|2");
-    EXPECT_EQ(r[5], "3018\t");
-    EXPECT_EQ(r[6].rfind("3001\t1|.:|", 0), 0u) << r[6];
-    EXPECT_EQ(r[6].back(), 'M');
+    EXPECT_EQ(r[1], "3003\tIF2612|3900.200|3900.000|7|0.000|0|3900.400|3900.000|3900.600|0.000|0.000|0.000|0.000|0.000|"
+                    "0.000|0.000|0.000|0.000|0.000|0.000|0.000");
+    EXPECT_EQ(r[2], "3005\tIF2612|3900.500|0|0|2");
+    EXPECT_EQ(r[3], "3005\t");
+    EXPECT_EQ(r[4], "3018\tIF|2|0|20|0"); // no loss distance: no trailing
+    EXPECT_EQ(r[5], "3018\tcu|2|3|0|2");
+    EXPECT_EQ(r[6], "3018\t");
+    EXPECT_EQ(r[7].rfind("3001\t1|.:|", 0), 0u) << r[7];
+    EXPECT_EQ(r[7].back(), 'M');
 }
 
 TEST_F(TradeLog, OrdersOutsideTheirSetsNeverReachTheLibrary)

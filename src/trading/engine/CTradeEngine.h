@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/LogLibrary.h"
+#include "marketdata/MarketRecords.h"
 #include "platform/Win.h"
 #include "trading/library/TradeDll.h"
 #include "trading/records/TradeLists.h"
@@ -91,3 +92,7 @@ private:
 void PurgeTradeLogs(CTradeEngine& engine, const std::string& tradingDate);
 // Writes the free space of the user folder's drive (event 3001).
 void LogDiskSpace(CTradeEngine& engine);
+// Writes the quote behind an automatic order's price (event 3003); the text
+// is built in buffer.
+void LogOrderPriceCalc(CTradeEngine& engine, const char* code, const RealQuoteRecord& quote,
+                       const RecentPrices& history, char* buffer, size_t size);

@@ -2,6 +2,7 @@
 // logging library; old days purged.
 #include "foundation/DateTime.h"
 #include "foundation/UserFolder.h"
+#include "marketdata/SeriesSupport.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
@@ -226,4 +227,17 @@ void LogDiskSpace(CTradeEngine& engine)
     std::snprintf(text, sizeof text, "1|%c:|%iM", UserFolder.empty() ? '?' : UserFolder[0],
                   static_cast<int>(free / 1048576));
     engine.WriteTradeLog(kLogDiskSpace, text);
+}
+
+void LogOrderPriceCalc(CTradeEngine& engine, const char* code, const RealQuoteRecord& quote,
+                       const RecentPrices& history, char* buffer, size_t size)
+{
+    // Raw integer prices scaled by 0.001, whatever the instrument's divisor.
+    auto price = [](int32_t p) { return ValidPrice(p) * 0.001; };
+    int n = std::snprintf(buffer, size, "%s|%.3f|%.3f|%d|%.3f|%d", code, price(quote.last), price(quote.bids[0].price),
+                          int(quote.bids[0].volume), price(quote.asks[0].price), int(quote.asks[0].volume));
+    for (int k = 0; k < 5 && n >= 0 && size_t(n) < size; ++k)
+        n += std::snprintf(buffer + n, size - n, "|%.3f|%.3f|%.3f", price(history.trades[k]), price(history.bids[k]),
+                           price(history.asks[k]));
+    engine.WriteTradeLog(kLogOrderPrice, buffer);
 }
