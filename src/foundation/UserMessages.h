@@ -1,0 +1,39 @@
+// The program's own window messages: one name per number. wParam and lParam
+// are described where a message is declared; add new numbers here.
+#pragma once
+
+#include "platform/Win.h"
+
+// To the main frame: lParam a KTMSGPKG slot of the push ring.
+constexpr UINT WM_USER_PUSH = WM_USER + 1002;
+// To the main frame: a link closed (wParam 0) or a real-time event.
+constexpr UINT WM_USER_LINK_EVENT = WM_USER + 1503;
+// To the requester: wParam the reply file's number, lParam the tag.
+constexpr UINT WM_USER_REPLY_FILE = WM_USER + 1505;
+constexpr UINT WM_USER_SHOW_LINK_ERROR = WM_USER + 1509;
+// To the subscribed windows: wParam a data-agent code, lParam the series' index.
+constexpr UINT WM_USER_DATA_AGENT = WM_USER + 1535;
+// To the requester: the high word of wParam is the command answered.
+constexpr UINT WM_USER_ANSWER_NOTICE = WM_USER + 1600;
+constexpr UINT WM_USER_CODE_TABLE_NEXT = WM_USER + 1601;
+
+// The login and its dialog.
+// wParam a char array with the failure's text (the receiver frees it) or 0.
+constexpr UINT WM_USER_LOGIN_FAILED = WM_USER + 1701;
+// wParam the market count, lParam the market loaded.
+constexpr UINT WM_USER_LOAD_PROGRESS = WM_USER + 1702;
+constexpr UINT WM_USER_LOGIN_DONE = WM_USER + 1703;
+// wParam 0 connecting, 1 cached address.
+constexpr UINT WM_USER_CONNECTING = WM_USER + 1704;
+constexpr UINT WM_USER_REDIRECTED = WM_USER + 1705;
+// wParam 0 checking, 1 started, 2 failed.
+constexpr UINT WM_USER_VERSION_CHECK = WM_USER + 1706;
+// lParam the download step.
+constexpr UINT WM_USER_DOWNLOAD_STEP = WM_USER + 1707;
+// wParam ms or -1, lParam the server's index.
+constexpr UINT WM_USER_SPEED_RESULT = WM_USER + 1708;
+// The links a login or re-login thread built are ready for the GUI thread.
+constexpr UINT WM_USER_LOGGED_IN = WM_USER + 1709;
+constexpr UINT WM_USER_NEXT_SERVER = WM_USER + 1711;
+// wParam the stage of the data centres' rebuild.
+constexpr UINT WM_USER_DATACENTER_PROGRESS = WM_USER + 1712;
