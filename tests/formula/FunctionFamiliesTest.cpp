@@ -311,6 +311,30 @@ TEST_F(StopTest, SarFollowsItsPhasesAndReversals)
     EXPECT_EQ(Run("X:SAR_KEST(10,2,20)", down)[0], 13);
 }
 
+// Through a long run of new extremes the factor climbs by the step to its
+// limit and then stays there, bar after bar; read back from the stop's moves
+// toward the extreme point (the newest high, or low, of the run).
+TEST_F(StopTest, SarKeepsTheFactorAtItsLimitThroughALongRun)
+{
+    constexpr int kBars = 40;
+    for (bool rising : {true, false}) {
+        std::vector<std::array<int32_t, 4>> rows;
+        for (int i = 0; i < kBars; ++i) {
+            const int32_t c = rising ? 100 + 2 * i : 200 - 2 * i;
+            rows.push_back(rising ? std::array<int32_t, 4>{c - 1, c + 1, c - 3, c}
+                                  : std::array<int32_t, 4>{c + 1, c + 3, c - 1, c});
+        }
+        auto bars = Ohlc(rows);
+        const auto sar = Run("X:SAR(10,2,20)", bars);
+        for (int t = 0; t + 1 < kBars; ++t) {
+            const double ep = rising ? bars[t].high : bars[t].low;
+            ASSERT_TRUE(rising ? sar[t] <= bars[t].low : sar[t] >= bars[t].high) << "the phase turned at " << t;
+            const double factor = (sar[t + 1] - sar[t]) / (ep - sar[t]);
+            EXPECT_NEAR(factor, std::min(0.02 * (t + 1), 0.2), 1e-9) << (rising ? "rising" : "falling") << " bar " << t;
+        }
+    }
+}
+
 TEST_F(StopTest, SarKestTracksTheWindowHighWithTheClose)
 {
     auto bars = Ohlc({{10, 12, 9, 11}, {11, 13, 10, 12}, {12, 15, 11, 14}, {14, 14, 8, 9}, {9, 10, 7, 8}});
