@@ -6,6 +6,7 @@
 
 #include "formula/KtIndex.h"
 #include "foundation/EMem.h"
+#include "platform/Gdi.h"
 
 namespace {
 
@@ -718,6 +719,8 @@ CKtIndexDraw::CKtIndexDraw() { std::memset(text, 0, sizeof text); }
 
 CKtIndexDraw::~CKtIndexDraw()
 {
+    if (picture)
+        DeleteObject(static_cast<HGDIOBJ>(picture));
     for (CKtIndexExpression*& arg : args) {
         delete arg;
         arg = nullptr;

@@ -1,5 +1,5 @@
 // quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
-//           [--version N] [--file-chunk N]
+//           [--version N] [--file-chunk N] [--idle-timeout SECONDS]
 //           [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]
 //           [--trade-port N ...] [--clock-step SECONDS] (see BrokerUsage)
 // Serves the request link on 127.0.0.1 until interrupted, with the start-up
@@ -28,7 +28,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n"
-                 "                 [--version N] [--file-chunk N]\n"
+                 "                 [--version N] [--file-chunk N] [--idle-timeout SECONDS]\n"
                  "                 [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]\n"
                  "%s", tradesim::BrokerUsage());
     return 2;
@@ -59,6 +59,8 @@ int main(int argc, char** argv)
             serviceOptions.version = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (arg == "--file-chunk" && hasValue)
             serviceOptions.fileChunk = static_cast<size_t>(std::atoi(argv[++i]));
+        else if (arg == "--idle-timeout" && hasValue)
+            options.idleTimeoutMs = realTime.idleTimeoutMs = std::max(1, std::atoi(argv[++i])) * 1000;
         else if (arg == "--rt-port" && hasValue)
             realTimePort = std::atoi(argv[++i]);
         else if (arg == "--push-rate" && hasValue) {
