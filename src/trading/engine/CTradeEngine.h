@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <string>
 
-class TradingPanel;
-
 // Trade-log event ids.
 enum TradeLogEvent : int {
     kLogMessage = 0,
@@ -49,7 +47,6 @@ public:
     CTradeEngine& operator=(const CTradeEngine&) = delete;
 
     HWND Frame() const { return frame_; }
-    void SetPanel(TradingPanel* panel) { panel_ = panel; }
 
     // "<user folder><investor id>\" of the logged-in investor; empty while
     // the library names none or a name that cannot be a folder.
@@ -84,7 +81,6 @@ public:
 
 private:
     HWND frame_;
-    TradingPanel* panel_ = nullptr;
     LogHandle logHandle_ = 0;
 };
 
