@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,15 @@ protected:
             TradeFreeBuffer(buffer);
         }
         events.push_back(e);
+    }
+
+    // The futures and option contracts the broker lists.
+    int contractsInMarket() const
+    {
+        int n = 0;
+        for (uint16_t id : {2100, 2300, 2400})
+            n += int(market.Markets()[market.FindMarket(id)].instruments.size());
+        return n;
     }
 
     static size_t RecordSize(int kind)
@@ -290,21 +300,33 @@ TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsA
     EXPECT_EQ(events[bare].status, 1);
     EXPECT_FALSE(events[bare].hasBuffer);
 
-    const size_t beforeQuery = events.size();
-    ASSERT_EQ(TradeDll.QueryOrder(0), 0);
-    ASSERT_GE(WaitForListEnd(13, beforeQuery), 0);
-    int good = 0, bad = 0;
-    for (size_t k = beforeQuery; k < events.size(); ++k)
-        if (events[k].kind == 13 && events[k].hasBuffer)
-            (events[k].accepted ? good : bad)++;
-    EXPECT_EQ(good, 2);
-    EXPECT_EQ(bad, 1);
+    // Every list carries one hostile record: refused, the others used.
+    struct List {
+        int kind;
+        std::function<int()> query;
+        int good;
+    } lists[] = {
+        {13, [] { return TradeDll.QueryOrder(0); }, 2},
+        {11, [] { return TradeDll.QueryInvestorPosition(0); }, 2},
+        {8, [] { return TradeDll.QueryContract(); }, contractsInMarket()},
+    };
+    for (const List& list : lists) {
+        const size_t before = events.size();
+        ASSERT_EQ(list.query(), 0);
+        ASSERT_GE(WaitForListEnd(list.kind, before), 0);
+        int good = 0, bad = 0;
+        for (size_t k = before; k < events.size(); ++k)
+            if (events[k].kind == list.kind && events[k].hasBuffer)
+                (events[k].accepted ? good : bad)++;
+        EXPECT_EQ(good, list.good) << list.kind;
+        EXPECT_EQ(bad, 1) << list.kind;
+    }
 
     ExpectEveryBufferBackOnce();
     int refusedRecords = 0;
     for (const std::string& r : LogRecords())
         refusedRecords += r.rfind("0\t2|" + "交易接口返回无效记录"_gbk, 0) == 0;
-    EXPECT_EQ(refusedRecords, 1);
+    EXPECT_EQ(refusedRecords, 3);
 }
 
 enum class FillWay { Once, Twice, Notices, Partly };

@@ -197,7 +197,8 @@ void PostFileEvent(const std::string& body)
     std::string name = body.substr(8, nameLength);
     const uint32_t textLength = GetU32(body, 8 + nameLength);
     const size_t textAt = 12 + size_t(nameLength);
-    if (textAt + textLength > body.size() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+    if (textAt + textLength > body.size() || name.find_first_of("/\\") != std::string::npos ||
+        name.find("..") != std::string::npos)
         return;
     std::string folder;
     {

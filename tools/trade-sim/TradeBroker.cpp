@@ -245,6 +245,8 @@ void BrokerSession::SendList(int kind, const std::vector<T>& records)
         std::memset(&bad, 'x', sizeof bad); // no terminator, codes outside their sets
         if constexpr (requires { bad.Price; })
             bad.Price = std::numeric_limits<double>::quiet_NaN();
+        if constexpr (requires { bad.PriceTick; })
+            bad.PriceTick = std::numeric_limits<double>::infinity();
         Send(Word(kind), Image(bad));
     }
     Send(Word(kind), nullptr);
