@@ -47,12 +47,14 @@ protected:
     {
         broker = std::make_unique<tradesim::TradeBroker>(market, options);
         ASSERT_TRUE(broker->Start());
-        ASSERT_TRUE(CopyFile(std::string(KT_BUILD_DIR) + "/tests/SfitTrader.so", dir.Bin() + "/SfitTrader.so", false));
         dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
                                           std::to_string(broker->Port()) + "\r\n");
-        ASSERT_TRUE(BindTradeDll(".\\SfitTrader.dll"));
-        counts_ = reinterpret_cast<BufferCountsProc>(GetProcAddress(GetModuleHandle(".\\SfitTrader.dll"),
+        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+        const std::string library = std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll";
+        ASSERT_TRUE(BindTradeDll(library.c_str()));
+        counts_ = reinterpret_cast<BufferCountsProc>(GetProcAddress(GetModuleHandle(library.c_str()),
                                                                     "TradeSimBufferCounts"));
+        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
         ASSERT_NE(counts_, nullptr);
         window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
             if (msg == WM_TRADE_EVENT)
@@ -73,6 +75,7 @@ protected:
         engine.reset();
         TradeDll = {};
         broker.reset();
+        unsetenv("TRADESIM_INI");
         SetMessageBoxHook(previousHook_);
         ProgramFolderTest::TearDown();
     }
@@ -160,9 +163,10 @@ protected:
         GuiTest::PumpFor(50);
         int handedOut = 0, freed = 0, wrongly = 0;
         counts_(&handedOut, &freed, &wrongly);
-        EXPECT_GT(handedOut, 0);
-        EXPECT_EQ(freed, handedOut);
-        EXPECT_EQ(wrongly, 0);
+        // Counted since this test bound the library, which earlier tests may have used.
+        EXPECT_GT(handedOut - handedOutBefore_, 0);
+        EXPECT_EQ(freed - freedBefore_, handedOut - handedOutBefore_);
+        EXPECT_EQ(wrongly, wronglyBefore_);
     }
 
     std::vector<std::string> LogRecords()
@@ -187,6 +191,7 @@ protected:
 
 private:
     BufferCountsProc counts_ = nullptr;
+    int handedOutBefore_ = 0, freedBefore_ = 0, wronglyBefore_ = 0;
     MessageBoxHook previousHook_;
 };
 
