@@ -485,4 +485,24 @@ TEST_F(TradeSimLoopback, ExchangesReportOpeningAndClosingByTheirIndex)
     ExpectEveryBufferBackOnce();
 }
 
+TEST_F(TradeSimLoopback, KeyValueStatementsForTheKeyValueSystemKind)
+{
+    options.systemKind = 1;
+    Start();
+    Login();
+    char shortName[12] = {};
+    EXPECT_EQ(TradeDll.GetShortNameOfTradeSystem(shortName), 1);
+    ASSERT_EQ(TradeDll.QuerySettlementInfo("", 1, 0), 0);
+    const int statement = WaitFor([](const Event& e) { return e.kind == 4; });
+    ASSERT_GE(statement, 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text));
+    const std::string date = std::to_string(market.TradingDate(0));
+    EXPECT_NE(text.find("客户号:8001"_gbk), std::string::npos);
+    EXPECT_NE(text.find("\r\n" + "日  期:"_gbk + date + "\r\n"), std::string::npos);
+    EXPECT_NE(text.find("上日结存 1000000.00 "_gbk), std::string::npos);
+    EXPECT_NE(text.find("\r\nCFFEX IF 2612 0 0.000 1 3900.000 "), std::string::npos);
+    ExpectEveryBufferBackOnce();
+}
+
 } // namespace

@@ -107,6 +107,8 @@ private:
 
     bool Login(const std::vector<std::string>& f);
     std::string Statement(const std::string& date);
+    std::string TableStatement(const std::string& date);
+    std::string KeyValueStatement(const std::string& date);
     void Insert(const std::vector<std::string>& f);
     void Cancel(const std::vector<std::string>& f);
     void Answer(uint32_t request, const std::vector<std::string>& f);
@@ -301,7 +303,7 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     ++b_.logins_;
     char date[16];
     std::snprintf(date, sizeof date, "%u", b_.market_.TradingDate(0));
-    Send(kLoginInfo, JoinFields({user, user, date, "模拟期货交易系统"_gbk, "SIM", "0",
+    Send(kLoginInfo, JoinFields({user, user, date, "模拟期货交易系统"_gbk, "SIM", std::to_string(b_.options_.systemKind),
                                  std::to_string(account_->orders.size() + 1)}));
     std::string answer(64, '\0');
     answer[0] = '1'; // the day's statement is to be confirmed
@@ -312,17 +314,86 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     return true;
 }
 
-// The day's statement in the bordered-table layout of trading-system kind 0.
+namespace {
+
+std::string ProductOf(const std::string& code)
+{
+    return code.substr(0, code.find_first_of("0123456789"));
+}
+
+std::string MonthOf(const std::string& code)
+{
+    const size_t at = code.find_first_of("0123456789");
+    return at == std::string::npos ? std::string() : code.substr(at);
+}
+
+} // namespace
+
+// The statement of a day (empty: today) in the layout of the system kind.
 std::string BrokerSession::Statement(const std::string& wanted)
 {
-    const Account& a = *account_;
     const std::string date = wanted.empty() ? std::to_string(b_.market_.TradingDate(0)) : wanted;
+    return b_.options_.systemKind == 1 ? KeyValueStatement(date) : TableStatement(date);
+}
+
+// The key-value layout of trading-system kind 1.
+std::string BrokerSession::KeyValueStatement(const std::string& date)
+{
+    const Account& a = *account_;
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
-    auto product = [](const std::string& code) { return code.substr(0, code.find_first_of("0123456789")); };
-    auto month = [](const std::string& code) {
-        const size_t at = code.find_first_of("0123456789");
-        return at == std::string::npos ? std::string() : code.substr(at);
-    };
+    char line[512];
+    std::string t = "客户号:"_gbk + a.id + "  " + "客户名称:"_gbk + a.id + "\r\n";
+    t += "日  期:"_gbk + date + "\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", "上日结存"_gbk.c_str(), b_.options_.funds,
+                  "当日结存:"_gbk.c_str(), a.funds - a.fees, "可用资金:"_gbk.c_str(), a.funds - a.fees);
+    t += line;
+    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", "出入金"_gbk.c_str(), a.funds - b_.options_.funds,
+                  "客户权益"_gbk.c_str(), a.funds - a.fees, "风险度"_gbk.c_str());
+    t += line;
+    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", "手续费"_gbk.c_str(), a.fees,
+                  "保证金占用"_gbk.c_str(), "追加保证金"_gbk.c_str());
+    t += line;
+    std::snprintf(line, sizeof line, "%s:0.00 %s:0.00 %s:0.00\r\n", "转让盈亏"_gbk.c_str(), "交割保证金"_gbk.c_str(),
+                  "追加保证金"_gbk.c_str());
+    t += line;
+    t += "成交记录"_gbk + "\r\n";
+    int rows = 0;
+    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %s %.2f %.2f %s 0.00\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
+                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), tr.Price, tr.Volume,
+                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(),
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1), kFeePerLot * tr.Volume, "投"_gbk.c_str());
+        t += line;
+        ++rows;
+    }
+    t += "共"_gbk + std::to_string(rows) + "条"_gbk + "\r\n";
+    t += "持仓汇总"_gbk + "\r\n" + "交易所 品种 合约 买持 买均价 卖持 卖均价 昨结算 今结算 盯市盈亏 浮动盈亏 保证金 投保"_gbk + "\r\n";
+    rows = 0;
+    for (const BrokerPosition& p : a.positions) {
+        const int held = p.yesterday + p.today;
+        if (held <= 0)
+            continue;
+        const Contract* c = FindContractOf(b_.contracts_, p.code);
+        const double average = p.openCost / held, used = p.openCost * (c ? c->multiplier : 1) * kMarginRate;
+        const bool buy = p.direction == '2';
+        std::snprintf(line, sizeof line, "%s %s %s %d %.3f %d %.3f %.3f %.3f 0.00 0.00 %.2f %s\r\n",
+                      c ? c->exchange.c_str() : "-", ProductOf(p.code).c_str(), MonthOf(p.code).c_str(),
+                      buy ? held : 0, buy ? average : 0.0, buy ? 0 : held, buy ? 0.0 : average, average, average, used,
+                      "投"_gbk.c_str());
+        t += line;
+        ++rows;
+    }
+    t += "共"_gbk + std::to_string(rows) + "条"_gbk + "\r\n";
+    return t;
+}
+
+// The bordered-table layout of trading-system kind 0.
+std::string BrokerSession::TableStatement(const std::string& date)
+{
+    const Account& a = *account_;
+    const bool today = date == std::to_string(b_.market_.TradingDate(0));
     char line[512];
     std::string t = "                    "_gbk + "交易结算单"_gbk + "\r\n";
     t += "客户号："_gbk + a.id + "    " + "客户名称："_gbk + a.id + "\r\n";
@@ -335,7 +406,7 @@ std::string BrokerSession::Statement(const std::string& wanted)
     for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%.3f|%d|%.2f|%s|%.2f|0.00|%s|\r\n", date.c_str(),
-                      c ? c->exchange.c_str() : "", product(tr.Code).c_str(), month(tr.Code).c_str(),
+                      c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), "投"_gbk.c_str(), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
                       (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(), kFeePerLot * tr.Volume, tr.TradeId);
@@ -355,8 +426,8 @@ std::string BrokerSession::Statement(const std::string& wanted)
         const double average = p.openCost / held, used = p.openCost * (c ? c->multiplier : 1) * kMarginRate;
         margin += used;
         const bool buy = p.direction == '2';
-        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n", product(p.code).c_str(),
-                      month(p.code).c_str(), buy ? held : 0, buy ? average : 0.0, buy ? 0 : held, buy ? 0.0 : average,
+        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n", ProductOf(p.code).c_str(),
+                      MonthOf(p.code).c_str(), buy ? held : 0, buy ? average : 0.0, buy ? 0 : held, buy ? 0.0 : average,
                       average, average, used, "投"_gbk.c_str());
         t += line;
         ++rows;
@@ -825,6 +896,8 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
         o.accounts[pair.substr(0, pair.find(':'))] = pair.substr(pair.find(':') + 1);
     } else if (arg == "--trade-journal" && hasValue) {
         o.journalPath = argv[++i];
+    } else if (arg == "--trade-system-kind" && hasValue) {
+        o.systemKind = std::atoi(argv[++i]) == 1 ? 1 : 0;
     } else if (arg == "--trade-funds" && hasValue) {
         o.funds = std::atof(argv[++i]);
     } else if (arg == "--trade-fault" && hasValue) {
@@ -844,7 +917,7 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
 const char* BrokerUsage()
 {
     return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE]\n"
-           "                 [--trade-funds N] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
+           "                 [--trade-funds N] [--trade-system-kind 0|1] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
            "                  drop-login|fill-notices|duplicate-fills|partial-fills|null-texts|hostile-records]...\n"
            "                 [--clock-step SECONDS]\n";
 }
