@@ -106,6 +106,15 @@ private:
     void SendList(int kind, const std::vector<T>& records);
 
     bool Login(const std::vector<std::string>& f);
+    // The positions held now, with what they are worth and bind.
+    struct HeldRow {
+        const BrokerPosition* position;
+        const Contract* contract;
+        int held;
+        double average, margin;
+        bool buy;
+    };
+    std::vector<HeldRow> Held() const;
     std::string Statement(const std::string& date);
     std::string TableStatement(const std::string& date);
     std::string KeyValueStatement(const std::string& date);
@@ -329,6 +338,20 @@ std::string MonthOf(const std::string& code)
 
 } // namespace
 
+std::vector<BrokerSession::HeldRow> BrokerSession::Held() const
+{
+    std::vector<HeldRow> rows;
+    for (const BrokerPosition& p : account_->positions) {
+        const int held = p.yesterday + p.today;
+        if (held <= 0)
+            continue;
+        const Contract* c = FindContractOf(b_.contracts_, p.code);
+        rows.push_back({&p, c, held, p.openCost / held, p.openCost * (c ? c->multiplier : 1) * kMarginRate,
+                        p.direction == '2'});
+    }
+    return rows;
+}
+
 // The statement of a day (empty: today) in the layout of the system kind.
 std::string BrokerSession::Statement(const std::string& wanted)
 {
@@ -370,22 +393,15 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
     }
     t += "共"_gbk + std::to_string(rows) + "条"_gbk + "\r\n";
     t += "持仓汇总"_gbk + "\r\n" + "交易所 品种 合约 买持 买均价 卖持 卖均价 昨结算 今结算 盯市盈亏 浮动盈亏 保证金 投保"_gbk + "\r\n";
-    rows = 0;
-    for (const BrokerPosition& p : a.positions) {
-        const int held = p.yesterday + p.today;
-        if (held <= 0)
-            continue;
-        const Contract* c = FindContractOf(b_.contracts_, p.code);
-        const double average = p.openCost / held, used = p.openCost * (c ? c->multiplier : 1) * kMarginRate;
-        const bool buy = p.direction == '2';
+    const std::vector<HeldRow> held = Held();
+    for (const HeldRow& r : held) {
         std::snprintf(line, sizeof line, "%s %s %s %d %.3f %d %.3f %.3f %.3f 0.00 0.00 %.2f %s\r\n",
-                      c ? c->exchange.c_str() : "-", ProductOf(p.code).c_str(), MonthOf(p.code).c_str(),
-                      buy ? held : 0, buy ? average : 0.0, buy ? 0 : held, buy ? 0.0 : average, average, average, used,
-                      "投"_gbk.c_str());
+                      r.contract ? r.contract->exchange.c_str() : "-", ProductOf(r.position->code).c_str(),
+                      MonthOf(r.position->code).c_str(), r.buy ? r.held : 0, r.buy ? r.average : 0.0,
+                      r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average, r.margin, "投"_gbk.c_str());
         t += line;
-        ++rows;
     }
-    t += "共"_gbk + std::to_string(rows) + "条"_gbk + "\r\n";
+    t += "共"_gbk + std::to_string(held.size()) + "条"_gbk + "\r\n";
     return t;
 }
 
@@ -417,21 +433,16 @@ std::string BrokerSession::TableStatement(const std::string& date)
     t += "持仓汇总"_gbk + "\r\n";
     t += "|" + "品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保"_gbk + "|\r\n";
     double margin = 0;
-    rows = 0;
-    for (const BrokerPosition& p : a.positions) {
-        const int held = p.yesterday + p.today;
-        if (held <= 0)
-            continue;
-        const Contract* c = FindContractOf(b_.contracts_, p.code);
-        const double average = p.openCost / held, used = p.openCost * (c ? c->multiplier : 1) * kMarginRate;
-        margin += used;
-        const bool buy = p.direction == '2';
-        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n", ProductOf(p.code).c_str(),
-                      MonthOf(p.code).c_str(), buy ? held : 0, buy ? average : 0.0, buy ? 0 : held, buy ? 0.0 : average,
-                      average, average, used, "投"_gbk.c_str());
+    const std::vector<HeldRow> held = Held();
+    for (const HeldRow& r : held) {
+        margin += r.margin;
+        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n",
+                      ProductOf(r.position->code).c_str(), MonthOf(r.position->code).c_str(), r.buy ? r.held : 0,
+                      r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average,
+                      r.margin, "投"_gbk.c_str());
         t += line;
-        ++rows;
     }
+    rows = int(held.size());
     t += "|" + "共"_gbk + " " + std::to_string(rows) + " " + "条"_gbk + "|\r\n\r\n";
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", "出 入 金"_gbk.c_str(),
                   a.funds - b_.options_.funds, "期末结存"_gbk.c_str(), a.funds - a.fees, "可用资金"_gbk.c_str(),
@@ -498,9 +509,8 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
     }
     case kQueryAccount: {
         double margin = 0;
-        for (const BrokerPosition& p : account_->positions)
-            if (const Contract* c = FindContractOf(b_.contracts_, p.code))
-                margin += p.openCost * c->multiplier * kMarginRate;
+        for (const HeldRow& r : Held())
+            margin += r.margin;
         const double available = account_->funds - account_->fees - margin;
         char text[256];
         std::snprintf(text, sizeof text, "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n", "资金账号"_gbk.c_str(),
