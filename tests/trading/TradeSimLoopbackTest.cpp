@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -342,6 +343,12 @@ std::string FillWayName(const ::testing::TestParamInfo<FillWay>& info)
     return kNames[int(info.param)];
 }
 
+void PrintTo(FillWay way, std::ostream* os)
+{
+    static const char* const kNames[] = {"once", "twice", "as notices", "partly"};
+    *os << kNames[int(way)];
+}
+
 class BrokerFills : public TradeSimLoopback, public ::testing::WithParamInterface<FillWay> {};
 
 TEST_P(BrokerFills, EveryWayOfTellingAFillReachesTheWindowAndGivesItsBuffersBack)
@@ -485,24 +492,49 @@ TEST_F(TradeSimLoopback, ExchangesReportOpeningAndClosingByTheirIndex)
     ExpectEveryBufferBackOnce();
 }
 
-TEST_F(TradeSimLoopback, KeyValueStatementsForTheKeyValueSystemKind)
+// Each system kind has its statement layout; what its reader looks for is there.
+struct StatementCase {
+    int kind;
+    std::vector<std::string> lines; // UTF-8; "DATE" stands for the trading date
+};
+
+void PrintTo(const StatementCase& c, std::ostream* os)
 {
-    options.systemKind = 1;
+    *os << "system kind " << c.kind;
+}
+
+class BrokerStatements : public TradeSimLoopback, public ::testing::WithParamInterface<StatementCase> {};
+
+TEST_P(BrokerStatements, LayoutFollowsTheSystemKind)
+{
+    options.systemKind = GetParam().kind;
     Start();
     Login();
     char shortName[12] = {};
-    EXPECT_EQ(TradeDll.GetShortNameOfTradeSystem(shortName), 1);
+    EXPECT_EQ(TradeDll.GetShortNameOfTradeSystem(shortName), GetParam().kind);
     ASSERT_EQ(TradeDll.QuerySettlementInfo("", 1, 0), 0);
     const int statement = WaitFor([](const Event& e) { return e.kind == 4; });
     ASSERT_GE(statement, 0);
     std::string text;
     ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text));
     const std::string date = std::to_string(market.TradingDate(0));
-    EXPECT_NE(text.find("客户号:8001"_gbk), std::string::npos);
-    EXPECT_NE(text.find("\r\n" + "日  期:"_gbk + date + "\r\n"), std::string::npos);
-    EXPECT_NE(text.find("上日结存 1000000.00 "_gbk), std::string::npos);
-    EXPECT_NE(text.find("\r\nCFFEX IF 2612 0 0.000 1 3900.000 "), std::string::npos);
+    for (std::string line : GetParam().lines) {
+        if (const size_t at = line.find("DATE"); at != std::string::npos)
+            line.replace(at, 4, date);
+        EXPECT_NE(text.find("\r\n" + Utf8ToGbk(line) + "\r\n"), std::string::npos) << line;
+    }
     ExpectEveryBufferBackOnce();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BrokerStatements,
+    ::testing::Values(StatementCase{1,
+                                    {"日  期:DATE", "上日结存 1000000.00 当日结存: 1000000.00 可用资金: 1000000.00",
+                                     "CFFEX IF 2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 0.00 117000.00 投",
+                                     "成交记录", "共0条"}},
+                      StatementCase{2,
+                                    {"8001|8001|DATE|CNY", "客户帐单_资金清单", "客户帐单_成交记录",
+                                     "IF2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 117000.00", "合计"}}),
+    [](const ::testing::TestParamInfo<StatementCase>& info) { return "Kind" + std::to_string(info.param.kind); });
 
 } // namespace

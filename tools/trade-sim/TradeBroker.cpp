@@ -118,6 +118,7 @@ private:
     std::string Statement(const std::string& date);
     std::string TableStatement(const std::string& date);
     std::string KeyValueStatement(const std::string& date);
+    std::string SectionedStatement(const std::string& date);
     void Insert(const std::vector<std::string>& f);
     void Cancel(const std::vector<std::string>& f);
     void Answer(uint32_t request, const std::vector<std::string>& f);
@@ -356,7 +357,52 @@ std::vector<BrokerSession::HeldRow> BrokerSession::Held() const
 std::string BrokerSession::Statement(const std::string& wanted)
 {
     const std::string date = wanted.empty() ? std::to_string(b_.market_.TradingDate(0)) : wanted;
-    return b_.options_.systemKind == 1 ? KeyValueStatement(date) : TableStatement(date);
+    switch (b_.options_.systemKind) {
+    case 0: return TableStatement(date);
+    case 1: return KeyValueStatement(date);
+    default: return SectionedStatement(date);
+    }
+}
+
+// The sectioned customer statement of the other system kinds.
+std::string BrokerSession::SectionedStatement(const std::string& date)
+{
+    const Account& a = *account_;
+    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const std::vector<HeldRow> held = Held();
+    double margin = 0;
+    for (const HeldRow& r : held)
+        margin += r.margin;
+    char line[256];
+    std::string t = "客户帐单_基本资料"_gbk + "\r\n" + "资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
+    t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
+    t += "客户帐单_资金清单"_gbk + "\r\n" + "期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
+    const double deposit = std::max(0.0, a.funds - b_.options_.funds), withdrawal = std::max(0.0, b_.options_.funds - a.funds);
+    const double equity = a.funds - a.fees;
+    std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f 0.00 %.2f %.2f 0.00 %.2f %.2f%%\r\n", b_.options_.funds,
+                  deposit, withdrawal, a.fees, equity, equity - margin, margin, equity > 0 ? margin / equity * 100 : 0.0);
+    t += line;
+    t += "\r\n" + "客户帐单_成交记录"_gbk + "\r\n" + "成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
+    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %.2f %s %.2f\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "-", tr.Code, tr.TradeId,
+                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), tr.Price, tr.Volume,
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1),
+                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(), kFeePerLot * tr.Volume);
+        t += line;
+    }
+    t += "合计"_gbk + "\r\n\r\n" + "客户帐单_转让盈亏单"_gbk + "\r\n" +
+         "转让日期 交易所 合约 买卖 转让价 开仓价 手数 昨结算 转让盈亏 投保 开仓日期"_gbk + "\r\n" + "合计"_gbk + "\r\n\r\n";
+    t += "客户帐单_持仓盈亏单"_gbk + "\r\n" + "商品 买持 买均价 卖持 卖均价 结算价 昨结算 持仓盈亏 保证金"_gbk + "\r\n";
+    for (const HeldRow& r : held) {
+        std::snprintf(line, sizeof line, "%s %d %.3f %d %.3f %.3f %.3f 0.00 %.2f\r\n", r.position->code.c_str(),
+                      r.buy ? r.held : 0, r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average,
+                      r.average, r.average, r.margin);
+        t += line;
+    }
+    t += "合计"_gbk + "\r\n";
+    return t;
 }
 
 // The key-value layout of trading-system kind 1.
@@ -907,7 +953,7 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
     } else if (arg == "--trade-journal" && hasValue) {
         o.journalPath = argv[++i];
     } else if (arg == "--trade-system-kind" && hasValue) {
-        o.systemKind = std::atoi(argv[++i]) == 1 ? 1 : 0;
+        o.systemKind = std::clamp(std::atoi(argv[++i]), 0, 2);
     } else if (arg == "--trade-funds" && hasValue) {
         o.funds = std::atof(argv[++i]);
     } else if (arg == "--trade-fault" && hasValue) {
@@ -927,7 +973,7 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
 const char* BrokerUsage()
 {
     return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE]\n"
-           "                 [--trade-funds N] [--trade-system-kind 0|1] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
+           "                 [--trade-funds N] [--trade-system-kind 0|1|2] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
            "                  drop-login|fill-notices|duplicate-fills|partial-fills|null-texts|hostile-records]...\n"
            "                 [--clock-step SECONDS]\n";
 }
