@@ -65,3 +65,7 @@ constexpr UINT WM_PANE_PERIOD_MENU = WM_USER + 1530;
 // To the main frame: re-subscribe the visible instruments (wParam 0 incremental, 1 full).
 constexpr UINT WM_FRAME_RESUBSCRIBE = WM_USER + 1602;
 constexpr UINT WM_PANE_SHOW_TSTYLE = WM_USER + 1825;
+
+// Charts.
+// From a chart's side panel to its chart: re-scroll the side-panel grids.
+constexpr UINT WM_USER_SIDE_PANEL_SCROLL = WM_USER + 1103;
