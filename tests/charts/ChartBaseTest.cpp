@@ -2,6 +2,8 @@
 // big-order threshold, through a minimal chart derived from it.
 #include "charts/base/DrawView.h"
 #include "controls/KestTabSet.h"
+#include "client/NormalClnt.h"
+#include "marketdata/Blocks.h"
 #include "marketdata/MarketFixture.h"
 #include "marketdata/MarketLookup.h"
 #include "pages/MVCmdBox.h"
@@ -190,6 +192,71 @@ TEST_F(ChartBaseTest, ClosingReleasesTheListAndTheCommandBox)
     EXPECT_EQ(chart->cmdBox, nullptr);
     EXPECT_EQ(chart->tickAgent, -1);
     EXPECT_EQ(LiveStkLists(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChartBaseTest, BlockNamesSurviveAReloadUnlessRenamed)
+{
+    TBlockGroup blocks;
+    BlockRecord* a = TBlockGroup::NewUserBlock("自选一"_gbk.c_str());
+    BlockRecord* b = TBlockGroup::NewUserBlock("自选二"_gbk.c_str());
+    ASSERT_TRUE(a && b);
+    const int idA = a->id, idB = b->id;
+    TestChart* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    VIEW_ATTR_15 table;
+    MakeDefaultViewAttr(VIEW_REPORT, &table);
+    table.BlockCount = 2;
+    table.Blocks[0] = static_cast<uint16_t>(idA);
+    table.Blocks[1] = static_cast<uint16_t>(idB);
+    table.CurrentBlock = idB;
+    chart->History->Add(table);
+
+    chart->SaveBlockNames();
+    ASSERT_EQ(chart->savedBlockNames.size(), 2u);
+    // After the reload the first block has another name and the second another id.
+    ASSERT_TRUE(TBlockGroup::RenameUserBlock(idA, "改名"_gbk.c_str()));
+    ASSERT_TRUE(TBlockGroup::DeleteUserBlock(idB));
+    BlockRecord* again = TBlockGroup::NewUserBlock("自选二"_gbk.c_str());
+    ASSERT_NE(again, nullptr);
+    chart->ResolveNames();
+    const VIEW_ATTR_15& entry = chart->History->GetData()[chart->History->GetSize() - 1];
+    EXPECT_EQ(entry.BlockCount, 1);
+    EXPECT_EQ(entry.Blocks[0], again->id);
+    EXPECT_EQ(entry.CurrentBlock, again->id);
+    EXPECT_EQ(chart->Attr.BlockCount, 1);
+    EXPECT_EQ(chart->Data->BlockCount, 1);
+
+    // Nothing found: the counts stay.
+    chart->savedBlockNames = {"不存在"_gbk};
+    chart->ResolveNames();
+    EXPECT_EQ(entry.BlockCount, 1);
+}
+
+TEST_F(ChartBaseTest, CollectedInstrumentsStopAtTheLimitAndSkipDuplicates)
+{
+    TestChart* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const STKPTR a = Find("IF1405", 2300), b = Find("IF1406", 2300);
+    chart->optionList = {a, b};
+    EArray<STKMS> list(16);
+    // Without the group right nothing is added.
+    chart->CollectInstruments(&list);
+    EXPECT_EQ(list.GetSize(), 0);
+    g_LoginResults.marketRights[0] = MarketRight{2300, 0xFFFFFFFFu};
+    list.Add(STKMS(b));
+    chart->CollectInstruments(&list);
+    ASSERT_EQ(list.GetSize(), 2);
+    EXPECT_TRUE(list.GetAt(1) == STKMS(a));
+    EArray<STKMS> full(300);
+    for (int i = 0; i < 256; ++i)
+        full.Add(STKMS(0, static_cast<int16_t>(i)));
+    chart->CollectInstruments(&full);
+    EXPECT_EQ(full.GetSize(), 256);
+    g_LoginResults.marketRights[0] = MarketRight{};
 }
 
 }  // namespace

@@ -707,6 +707,9 @@ void TDrawView::WndProc(TMessage& m)
     case WM_USER_SIDE_PANEL_SCROLL:
         ScrollSideGrids();
         return;
+    case WM_PANE_INFO_PANEL:
+        N5Click(nullptr);
+        return;
     default:
         break;
     }
