@@ -1,0 +1,49 @@
+// The login dialog as a new user meets it: where the typing goes, what Enter
+// does, the status of every download step and a stale remembered server.
+#include "integration/LoginFixture.h"
+
+#include "controls/XPImgEdit.h"
+
+namespace {
+
+class LoginDialogRulesTest : public LoginFixture {};
+
+// What a user types goes where the focus is: Enter in the user name moves on
+// to the password, Enter in the password logs in (never the settings button).
+TEST_F(LoginDialogRulesTest, TypingStartsInTheUserNameOrInThePasswordWhenTheNameIsRemembered)
+{
+    struct Case {
+        const char* what;
+        bool remembered;
+    };
+    for (const Case c : {Case{"a new user", false}, Case{"a remembered name", true}}) {
+        SCOPED_TRACE(c.what);
+        WriteServers({{"Sim", DeadPort(), 0}});
+        WritePrivateProfileString("Server", "SavePass", c.remembered ? "1" : "0", UserServerIniPath().c_str());
+        WritePrivateProfileString("Server", "UserName", c.remembered ? "alice" : "", UserServerIniPath().c_str());
+        RecordingDialog d;
+        HWND first = nullptr, afterName = nullptr;
+        const auto loginStarted = [&] {
+            for (const RecordingDialog::Seen& s : d.seen)
+                if (s.msg == WM_USER + 1704)
+                    return true;
+            return false;
+        };
+        RunDialog(d, [&] {
+            first = GetFocus();
+            if (!c.remembered) {
+                d.Edit1->SetText("alice");
+                SendMessage(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+                afterName = GetFocus();
+            }
+            d.Edit2->SetText("pw1");
+            SendMessage(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+        }, loginStarted, 5000);
+        EXPECT_EQ(first, c.remembered ? d.Edit2->Handle() : d.Edit1->Handle());
+        if (!c.remembered)
+            EXPECT_EQ(afterName, d.Edit2->Handle());
+        EXPECT_TRUE(loginStarted());
+    }
+}
+
+} // namespace
