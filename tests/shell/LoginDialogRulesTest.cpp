@@ -3,6 +3,9 @@
 #include "integration/LoginFixture.h"
 
 #include "controls/XPImgEdit.h"
+#include "shell/NetworkDialogs.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -44,6 +47,22 @@ TEST_F(LoginDialogRulesTest, TypingStartsInTheUserNameOrInThePasswordWhenTheName
             EXPECT_EQ(afterName, d.Edit2->Handle());
         EXPECT_TRUE(loginStarted());
     }
+}
+
+TEST_F(LoginDialogRulesTest, NoStoredProxyPasswordShowsAnEmptyField)
+{
+    // A first start moves the (empty) shared proxy settings to the user.
+    MoveUserSettings();
+    {
+        TQuoteNetworkDlg d(nullptr);
+        d.Show();
+        EXPECT_EQ(std::string(d.EditPassword->Text()), "");
+        std::filesystem::create_directories(KT_BUILD_DIR "/screenshots");
+        d.SaveImage(KT_BUILD_DIR "/screenshots/network-dialog-no-proxy-password.png");
+    }
+    WriteUserSecret("ProxyServer", "Password", "pw");
+    TQuoteNetworkDlg d(nullptr);
+    EXPECT_EQ(std::string(d.EditPassword->Text()), "pw");
 }
 
 } // namespace
