@@ -9,6 +9,8 @@
 #include "pages/ViewAttr.h"
 #include "platform/File.h"
 #include "support/GuiTest.h"
+#include "support/Screenshot.h"
+#include "controls/ModalFlags.h"
 
 #include <map>
 #include <string>
