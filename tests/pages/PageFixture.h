@@ -103,6 +103,23 @@ private:
 
 #include <memory>
 
+// A page container that logs the program's own messages it gets.
+class RecordingPage : public TMultiViewMain {
+public:
+    using TMultiViewMain::TMultiViewMain;
+    void WndProc(TMessage& m) override
+    {
+        if (m.Msg >= WM_USER)
+            log.push_back({m.Msg, m.LParam});
+        TMultiViewMain::WndProc(m);
+    }
+    struct Entry {
+        UINT msg;
+        LPARAM lParam;
+    };
+    std::vector<Entry> log;
+};
+
 // A frame-like host form and a page container filling it.
 class ContainerTest : public PageTest {
 protected:
@@ -129,7 +146,10 @@ protected:
     }
     TMultiViewMain& Open(int mode, const char* path)
     {
-        page = std::make_unique<TMultiViewMain>(host.get(), mode, path);
+        page.reset();
+        auto* recording = new RecordingPage(host.get(), mode, path);
+        page.reset(recording);
+        log = &recording->log;
         page->FormCreate();
         page->FormResize();
         GuiTest::PumpFor(30);
@@ -139,6 +159,15 @@ protected:
 
     std::unique_ptr<TForm> host;
     std::unique_ptr<TMultiViewMain> page;
+    std::vector<RecordingPage::Entry>* log = nullptr;
+    // The messages of the pane kinds the page got, in order.
+    std::vector<UINT> PaneMessages() const
+    {
+        std::vector<UINT> out;
+        for (const auto& e : *log)
+            out.push_back(e.msg);
+        return out;
+    }
     std::vector<std::string> boxes; // UTF-8
     std::vector<UINT> boxTypes;
     int boxAnswer = IDOK;
