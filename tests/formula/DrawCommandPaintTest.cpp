@@ -138,9 +138,11 @@ TEST_F(DrawCommandPaintTest, PicturesAreOpaqueAndNamedWithOrWithoutTheirExtensio
         Clear(RGB(50, 50, 50));
         CKtIndex k;
         Run(k, std::string("DRAWBMP(C=30,C,'") + name + "');");
-        EXPECT_EQ(Px(31, 71), kBack);  // the picture's own black corner, 32 x 32 from (31, 71)
-        EXPECT_EQ(Px(30, 71), RGB(50, 50, 50));
-        EXPECT_EQ(Px(47, 80), RGB(230, 30, 30));
+        ExpectPixels({
+            {31, 71, kBack},  // the picture's own black corner, 32 x 32 from (31, 71)
+            {30, 71, RGB(50, 50, 50)},
+            {47, 80, RGB(230, 30, 30)},
+        });
     }
     Clear();
     CKtIndex none;
@@ -152,12 +154,14 @@ TEST_F(DrawCommandPaintTest, SticksOutlinesAndSinglePixels)
 {
     CKtIndex box;
     Run(box, "STICKLINE(C=30,80,40,4,1);");  // bar 1 body: x 45..49, rows 37..77
-    EXPECT_EQ(Px(45, 50), kWhite);
-    EXPECT_EQ(Px(49, 50), kWhite);
-    EXPECT_EQ(Px(47, 37), kWhite);
-    EXPECT_EQ(Px(47, 77), kWhite);
-    EXPECT_EQ(Px(47, 57), kBack);
-    EXPECT_EQ(Px(50, 50), kBack);
+    ExpectPixels({
+        {45, 50, kWhite},
+        {49, 50, kWhite},
+        {47, 37, kWhite},
+        {47, 77, kWhite},
+        {47, 57, kBack},
+        {50, 50, kBack},
+    });
 
     Clear();
     CKtIndex dot;
@@ -172,18 +176,22 @@ TEST_F(DrawCommandPaintTest, DrawnCandlesAndBars)
     Run(doji, "DRAWKLINE(60,40,20,40);", {1, 2});  // bar 1: x 45..50
     for (int x = 45; x < 50; ++x)
         EXPECT_EQ(Px(x, 77), kWhite) << x;
-    EXPECT_EQ(Px(47, 57), kWhite);  // shadows to both ends, included
-    EXPECT_EQ(Px(47, 97), kWhite);
-    EXPECT_EQ(Px(47, 98), kBack);
+    ExpectPixels({
+        {47, 57, kWhite},  // shadows to both ends, included
+        {47, 97, kWhite},
+        {47, 98, kBack},
+    });
 
     Clear();
     KLineMode = 1;
     CKtIndex rising;
     Run(rising, "DRAWKLINE(60,20,10,40);", {1, 2});
     const COLORREF up = ColorTable[2];
-    EXPECT_EQ(Px(45, 85), up);
-    EXPECT_EQ(Px(47, 85), kBack);  // hollow
-    EXPECT_EQ(Px(47, 60), up);
+    ExpectPixels({
+        {45, 85, up},
+        {47, 85, kBack},  // hollow
+        {47, 60, up},
+    });
 
     Clear();
     KLineMode = 0;
@@ -197,10 +205,12 @@ TEST_F(DrawCommandPaintTest, DrawnCandlesAndBars)
     Clear();
     CKtIndex bar;
     Run(bar, "DRAWBARLINE(60,30,20,40);", {1, 2});  // cx 47, tick 1
-    EXPECT_EQ(Px(46, 87), up);  // open tick
-    EXPECT_EQ(Px(49, 77), up);  // close tick
-    EXPECT_EQ(Px(47, 57), up);
-    EXPECT_EQ(Px(47, 97), up);
+    ExpectPixels({
+        {46, 87, up},  // open tick
+        {49, 77, up},  // close tick
+        {47, 57, up},
+        {47, 97, up},
+    });
 }
 
 TEST_F(DrawCommandPaintTest, PartLinesAndDots)
@@ -261,6 +271,18 @@ TEST_F(DrawCommandPaintTest, LinesRunToTheRightEdgeAndCloseOutsideThePane)
     EXPECT_EQ(Count(kWhite, RECT{96, 56, 99, 59}), 9);   // its end
 }
 
+TEST_F(DrawCommandPaintTest, LinesStartedBeforeTheVisibleBarsEnterFromTheLeftEdge)
+{
+    SetCloses({10, 20, 30, 40, 60});
+    CKtIndex k;
+    Compute(k, "DRAWLINE(C=10,C,C=60,C,0);");
+    // Bars 2..4 visible: the start (bar 0) lies at x -28, row 107; the end at (72, 57).
+    Paint(k, Pane(kPane, 0, 100, 5, 20, 2, 3));
+    EXPECT_EQ(Count(kWhite, RECT{71, 56, 74, 59}), 9);  // the end square
+    EXPECT_EQ(Px(0, 93), kWhite);                       // the moved start, without a square
+    EXPECT_EQ(Count(kWhite, RECT{0, 94, 3, 117}), 0);
+}
+
 TEST_F(DrawCommandPaintTest, SlopeLinesStopAtTheVisibleBarsAndTheRange)
 {
     CKtIndex both;
@@ -283,20 +305,24 @@ TEST_F(DrawCommandPaintTest, VerticalLinesAndFilledRegions)
 {
     CKtIndex v;
     Run(v, "VERTLINE(C=50);");
-    EXPECT_EQ(Px(72, 17), kWhite);
-    EXPECT_EQ(Px(72, 116), kWhite);
-    EXPECT_EQ(Px(73, 60), kBack);
+    ExpectPixels({
+        {72, 17, kWhite},
+        {72, 116, kWhite},
+        {73, 60, kBack},
+    });
 
     Clear();
     CKtIndex f;
     Run(f, "FILLRGN(1,C,C-20);", {50, 70});
-    EXPECT_EQ(Px(22, 67), kWhite);
-    EXPECT_EQ(Px(22, 87), kWhite);
-    EXPECT_EQ(Px(47, 47), kWhite);
-    EXPECT_EQ(Px(35, 60), kWhite);
-    EXPECT_EQ(Px(21, 70), kBack);
-    EXPECT_EQ(Px(48, 55), kBack);
-    EXPECT_EQ(Px(22, 88), kBack);
+    ExpectPixels({
+        {22, 67, kWhite},
+        {22, 87, kWhite},
+        {47, 47, kWhite},
+        {35, 60, kWhite},
+        {21, 70, kBack},
+        {48, 55, kBack},
+        {22, 88, kBack},
+    });
 }
 
 class BackgroundPaintTest : public DrawCommandPaintTest {
@@ -313,11 +339,13 @@ TEST_F(BackgroundPaintTest, BackgroundsFollowTheConditionAtTheLastVisibleBar)
     CKtIndex k;
     Compute(k, "DRAWGBK(C>20,255,255,1);");
     Background(k, Pane(kPane, 0, 100));
-    EXPECT_EQ(Px(150, 60), RGB(255, 0, 0));
-    EXPECT_EQ(Px(1, 17), RGB(255, 0, 0));
-    EXPECT_EQ(Px(0, 60), kBack);
-    EXPECT_EQ(Px(150, 16), kBack);
-    EXPECT_EQ(Px(150, 117), kBack);
+    ExpectPixels({
+        {150, 60, RGB(255, 0, 0)},
+        {1, 17, RGB(255, 0, 0)},
+        {0, 60, kBack},
+        {150, 16, kBack},
+        {150, 117, kBack},
+    });
     // Bar 0 alone is visible: true earlier is not enough.
     Clear();
     Background(k, Pane(kPane, 0, 100, 5, 1, 0, 1));
