@@ -156,9 +156,8 @@ void CKtIndexManager::SetNotifyWindow(HWND window, UINT msg)
 // manager's lock, which the GUI thread may be waiting for.
 void CKtIndexManager::Report(const std::string& text, UINT type)
 {
-    const std::string caption = (type & MB_ICONMASK) == MB_ICONERROR ? "错误"_gbk : "提示"_gbk;
     if (!onSaveThread) {
-        MessageBox(nullptr, text.c_str(), caption.c_str(), type | MB_TOPMOST);
+        ShowBox(nullptr, text, (type & MB_ICONMASK) == MB_ICONERROR ? "错误" : "提示", type);
         return;
     }
     std::lock_guard<std::mutex> guard(pendingLock_);

@@ -1,4 +1,5 @@
 #include "shell/MFrame.h"
+#include "foundation/UserMessages.h"
 
 #include "client/Downloads.h"
 #include "client/NormalClnt.h"
@@ -13,11 +14,11 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "shell/ClientRight.h"
+#include "controls/FormLayout.h"
 #include "client/LinkSlot.h"
 
 #include <cstring>
 
-uint8_t ModalDialogOpen = 0;
 HWND MainFrameWindow = nullptr;
 std::unique_ptr<TDataIO> g_DataIO;
 
@@ -28,7 +29,7 @@ void PostLoginFailure(HWND window, const char* text, LPARAM code)
         copy = new char[std::strlen(text) + 1];
         std::strcpy(copy, text);
     }
-    if (!PostMessage(window, WM_USER_LOGIN_STEP_FAILED, reinterpret_cast<WPARAM>(copy), code))
+    if (!PostMessage(window, WM_USER_LOGIN_FAILED, reinterpret_cast<WPARAM>(copy), code))
         delete[] copy;
 }
 
@@ -53,9 +54,7 @@ TMFrame::~TMFrame()
 int TMFrame::Login(int relogin)
 {
     auto* dialog = new TClientRight(this, relogin);
-    ModalDialogOpen = 1;
-    const int result = dialog->ShowModal();
-    ModalDialogOpen = 0;
+    const int result = RunModal(*dialog);
     delete dialog;
 
     std::memset(userName_, 0, sizeof userName_);
@@ -69,14 +68,14 @@ int TMFrame::Login(int relogin)
     if (result == mrOk)
         return 1;
     if (result == 3) {
-        MessageBox(Handle(), "脱机浏览时不会显示即时数据。  "_gbk.c_str(), "提示"_gbk.c_str(), MB_ICONINFORMATION);
+        ShowBox(Handle(), "脱机浏览时不会显示即时数据。  "_gbk, "提示", MB_ICONINFORMATION);
         if (!g_DataIO)
             g_DataIO = std::make_unique<TDataIO>(nullptr);
         if (MarketDataStatus == 0) {
             DataCenter::Instance()->UpdateAll(nullptr);
             return 1;
         }
-        MessageBox(Handle(), "初始化数据失败。  "_gbk.c_str(), "错误"_gbk.c_str(), MB_ICONERROR);
+        ShowBox(Handle(), "初始化数据失败。  "_gbk, "错误", MB_ICONERROR);
         PostMessage(Handle(), WM_CLOSE, 0, 0);
         return 0;
     }
@@ -88,7 +87,7 @@ int TMFrame::ConnectNormalClient(HWND window, int relogin, LinkSlot& slot)
     TNormalClnt* link = slot.MakeNormal();
     int result = link->ConnectAndLogin(window);
     if (result == 0) {
-        PostMessage(window, WM_USER_LOGIN_CONNECTED, 0, 0);
+        PostMessage(window, WM_USER_LOGGED_IN, 0, 0);
         result = RunStartupDownloads(*link, window, relogin != 0);
         if (result == 0)
             return 0;
@@ -172,7 +171,7 @@ void TMFrame::SupervisionTick(TObject*)
 void TMFrame::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case WM_USER_LOGIN_CONNECTED:  // the re-login thread has both links ready
+    case WM_USER_LOGGED_IN:  // the re-login thread has both links ready
         supervision_->SetEnabled(false);
         if (reLogin_) {
             reLogin_->Stop();
@@ -181,11 +180,11 @@ void TMFrame::WndProc(TMessage& m)
             reLogin_.reset();
         }
         return;
-    case WM_USER_LOGIN_STEP_FAILED:  // the supervision tries again later
+    case WM_USER_LOGIN_FAILED:  // the supervision tries again later
         supervision_->SetEnabled(false);
         delete[] reinterpret_cast<char*>(m.WParam);
         return;
-    case WM_USER_LINK_CLOSED:
+    case WM_USER_LINK_EVENT:
         if (m.WParam == 0) {
             DeleteLinks();
             return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Vcl.h"
+#include "foundation/UserMessages.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,13 +14,9 @@ class ReLoginThread;
 class TDataIO;
 class TNormalClnt;
 
-// Set while a modal dialog runs.
-extern uint8_t ModalDialogOpen;
 // The main frame's window while it exists; the links tell it of closes.
 extern HWND MainFrameWindow;
 
-constexpr UINT WM_USER_LOGIN_STEP_FAILED = 0x400 + 1701;
-constexpr UINT WM_USER_LOGIN_CONNECTED = 0x400 + 1709;
 
 // Posts WM_USER+1701 with a copy of text (a char array the receiver frees).
 void PostLoginFailure(HWND window, const char* text, LPARAM code);

@@ -3,6 +3,7 @@
 #include "client/NormalClnt.h"
 #include "client/RealDataClnt.h"
 #include "client/ServerLinks.h"
+#include "client/WireServices.h"
 #include "foundation/ESock.h"
 #include "platform/App.h"
 #include "platform/Vcl.h"
@@ -37,6 +38,10 @@ void InstallShellLinkServices(int argc, char** argv)
     ops.close = [](void* link) { static_cast<TRealDataClnt*>(link)->Close(); };
     ops.destroy = [](void* link) { delete static_cast<TRealDataClnt*>(link); };
     SetRealLinkOps(ops);
+
+    WireServices wire{};
+    wire.programVersion = []() -> uint32_t { return KT_PROGRAM_VERSION; };
+    SetWireServices(wire);
 }
 
 int RunKesta(int argc, char** argv)
