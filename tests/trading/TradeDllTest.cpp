@@ -1,5 +1,6 @@
 #include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "platform/Module.h"
 #include "platform/Text.h"
 #include "support/TempFolder.h"
 #include "trading/library/TradeDll.h"
@@ -50,9 +51,12 @@ TEST_F(TradeDllBinding, NoLibraryBindsNothingSilently)
     EXPECT_EQ(TradeOrderInsert(OrderRequest{"IF2612", "CFFEX", 1, 1}, ref, error), kTradeNotBound);
 }
 
-TEST_F(TradeDllBinding, FullLibraryBindsEveryExport)
+TEST_F(TradeDllBinding, FullLibraryBindsEveryExportAfterItsKernel)
 {
+    // Any library stands in for the kernel: only its loading is seen.
+    ASSERT_TRUE(CopyFile(std::string(KT_BUILD_DIR) + "/tests/vurevodi.so", dir.Bin() + "/PtKernel.so", false));
     ASSERT_TRUE(BindVariant("SfitTrader"));
+    EXPECT_NE(GetModuleHandle(".\\PtKernel.dll"), nullptr);
     EXPECT_TRUE(boxes.empty());
     EXPECT_NE(TradeDll.QueryTradeStatistics, nullptr);
     EXPECT_NE(TradeDll.TransferFutureToBank, nullptr);

@@ -1,4 +1,5 @@
 #include "foundation/UserFolder.h"
+#include "marketdata/SeriesSupport.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "support/TempFolder.h"
@@ -122,9 +123,11 @@ TEST_F(TradeLog, ListsAndSettingsAreWrittenAsTheirRecords)
     std::strcpy(table[1].Code, "cu1207");
     std::strcpy(table[2].Code, "IF1206");
     ReplaceContractTable(table, 3);
-    dir.Write("user/8001/Consign.ini", "[AutoBuyStop]\r\nIF=0,20,5\r\ncu=3,0,2\r\n[AutoSellStop]\r\nIF=0,0,0\r\n");
+    dir.Write("user/8001/Consign.ini", "[AutoBuyStop]\r\nIF=0,20,5\r\ncu=3,0,2\r\n[AutoSellStop]\r\nIF=0,0,0\r\n"
+                                       "[Config]\r\nHedgeFlag=2\r\n[Script]\r\nTimeOut=7\r\n");
 
     CTradeEngine engine;
+    engine.settings = LoadTradeSettings(engine.InvestorFolder());
     ASSERT_TRUE(engine.OpenTradeLog("8001", "20261211"));
     CKestOrderField kept{};
     std::strcpy(kept.Code, "IF2612");
@@ -136,20 +139,32 @@ TEST_F(TradeLog, ListsAndSettingsAreWrittenAsTheirRecords)
     engine.orders.AddOrder(kept);
     kept.Status = '3';
     engine.orders.AddOrder(kept);
+    engine.LogTradeParameters();
+    RealQuoteRecord quote{};
+    quote.last = 3900200;
+    quote.bids[0] = {3900000, 7};
+    quote.asks[0] = {kInvalidPrice, 0};
+    const RecentPrices history{{3900400, 0, 0, 0, 0}, {3900000, 0, 0, 0, 0}, {3900600, 0, 0, 0, 0}};
+    char text[400];
+    LogOrderPriceCalc(engine, "IF2612", quote, history, text, sizeof text);
     engine.LogPendingOrders();
     engine.LogAutoStopSettings();
     LogDiskSpace(engine);
     engine.CloseTradeLog();
 
     const std::vector<std::string> r = Records("user/8001/tradelog/20261211.phl");
-    ASSERT_EQ(r.size(), 6u);
-    EXPECT_EQ(r[0], "3005\tIF2612|3900.500|0|0|2");
-    EXPECT_EQ(r[1], "3005\t");
-    EXPECT_EQ(r[2], "3018\tIF|2|0|20|0"); // no loss distance: no trailing
-    EXPECT_EQ(r[3], "3018\tcu|2|3|0|2");
-    EXPECT_EQ(r[4], "3018\t");
-    EXPECT_EQ(r[5].rfind("3001\t1|.:|", 0), 0u) << r[5];
-    EXPECT_EQ(r[5].back(), 'M');
+    ASSERT_EQ(r.size(), 8u);
+    // Defaults but the hedge choice and the time-out, which the automatic one follows.
+    EXPECT_EQ(r[0], "3004\t0|1|0|1|0|0|0|0|0|3|0|0|7|1|0|0|2|0|0|7|1|0|1|1|0|0|7|1|0|1|0|0|0|0|");
+    EXPECT_EQ(r[1], "3003\tIF2612|3900.200|3900.000|7|0.000|0|3900.400|3900.000|3900.600|0.000|0.000|0.000|0.000|0.000|"
+                    "0.000|0.000|0.000|0.000|0.000|0.000|0.000");
+    EXPECT_EQ(r[2], "3005\tIF2612|3900.500|0|0|2");
+    EXPECT_EQ(r[3], "3005\t");
+    EXPECT_EQ(r[4], "3018\tIF|2|0|20|0"); // no loss distance: no trailing
+    EXPECT_EQ(r[5], "3018\tcu|2|3|0|2");
+    EXPECT_EQ(r[6], "3018\t");
+    EXPECT_EQ(r[7].rfind("3001\t1|.:|", 0), 0u) << r[7];
+    EXPECT_EQ(r[7].back(), 'M');
 }
 
 TEST_F(TradeLog, OrdersOutsideTheirSetsNeverReachTheLibrary)
@@ -186,6 +201,62 @@ TEST_F(TradeLog, OrdersOutsideTheirSetsNeverReachTheLibrary)
     EXPECT_EQ(r[1].rfind("0\t2|", 0), 0u);
     EXPECT_EQ(r[20], "3011\tIF2612|0|0|1|3900.200|1|" + "手动"_gbk);
     EXPECT_EQ(r[21], "3012\t0|\t           1");
+}
+
+TEST_F(TradeLog, StopListsSharedByTwoRowsAndConditionOrdersNewestFirst)
+{
+    StopOrder second{0, {}, 1, nullptr, 3800, 5, 0, 3900, 0, 0};
+    StopOrder first{0, {}, 2, &second, 3850, 0, 4000, 0, 20261211, 0};
+    StopOrderPointer shared{&first, 2};
+    InvestorPosition_Lite older{}, today{};
+    std::strcpy(older.Code, "IF2612");
+    older.Direction = '2';
+    older.HedgeFlag = '1';
+    older.Part = 1;
+    older.Stops = &shared;
+    today = older;
+    today.Part = 2;
+    Positions.RemoveAll();
+    Positions.Add(older);
+    Positions.Add(today);
+
+    ConditionOrders.RemoveAll();
+    for (const char* code : {"cu2602", "m2605", "IF2612"}) {
+        ConditionOrder c{};
+        std::strcpy(c.Code, code);
+        c.Direction = '1';
+        c.OffsetFlag = '0';
+        c.TriggerKind = 3;
+        const uint32_t at = 14u << 12 | 30u << 6 | 5u; // 14:30:05
+        std::memcpy(c.TriggerValue, &at, sizeof at);
+        c.TriggerField = 2; // not written for a timed trigger
+        c.PriceKind = 1;
+        c.OffsetTicks = 2;
+        c.CancelSeconds = 10;
+        c.ReOrder = 1;
+        c.Volume = 3;
+        const uint16_t made[8] = {2026, 12, 5, 11, 9, 15, 30, 0};
+        std::memcpy(c.CreateTime, made, sizeof made);
+        ConditionOrders.Add(c);
+    }
+
+    CTradeEngine engine;
+    ASSERT_TRUE(engine.OpenTradeLog("8001", "20261211"));
+    engine.LogStopOrders();
+    engine.LogConditionOrders();
+    engine.CloseTradeLog();
+    Positions.RemoveAll();
+    ConditionOrders.RemoveAll();
+
+    const std::vector<std::string> r = Records("user/8001/tradelog/20261211.phl");
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[0], "3006\tIF2612|2|1|2|3850.000|0.000|4000.000|0.000|20261211");
+    EXPECT_EQ(r[1], "3006\tIF2612|2|1|1|3800.000|5.000|0.000|3900.000|0");
+    EXPECT_EQ(r[2], "3006\t");
+    EXPECT_EQ(r[3], "3007\tIF2612|3|0|0|0.000|143005|1|2|0.000|1|0|3|0|0|0.000|0.000|0.000|10|1|0|2026|12|11|9|15|30|0|0|0|0|0|0|0|");
+    EXPECT_EQ(r[4].substr(0, 11), "3007\tm2605|");
+    EXPECT_EQ(r[5].substr(0, 12), "3007\tcu2602|");
+    EXPECT_EQ(r[6], "3007\t");
 }
 
 } // namespace

@@ -23,6 +23,7 @@ namespace {
 struct Event {
     int kind, status;
     bool hasBuffer;
+    intptr_t number; // lParam of the kinds that carry a number
     std::string bytes; // the record, or the text up to its NUL
     bool accepted;
 };
@@ -79,7 +80,7 @@ protected:
     // it, give it back once.
     void OnEvent(WPARAM w, LPARAM l)
     {
-        Event e{TradeEventKind(w), TradeEventStatus(w), false, {}, true};
+        Event e{TradeEventKind(w), TradeEventStatus(w), false, l, {}, true};
         const bool number = e.kind == 2 || e.kind == 3 || e.kind == 30 || (e.kind == 14 && e.status == 0);
         void* buffer = reinterpret_cast<void*>(l);
         if (!number && buffer) {
@@ -304,6 +305,157 @@ TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsA
     for (const std::string& r : LogRecords())
         refusedRecords += r.rfind("0\t2|" + "交易接口返回无效记录"_gbk, 0) == 0;
     EXPECT_EQ(refusedRecords, 1);
+}
+
+enum class FillWay { Once, Twice, Notices, Partly };
+
+std::string FillWayName(const ::testing::TestParamInfo<FillWay>& info)
+{
+    static const char* const kNames[] = {"Once", "Twice", "Notices", "Partly"};
+    return kNames[int(info.param)];
+}
+
+class BrokerFills : public TradeSimLoopback, public ::testing::WithParamInterface<FillWay> {};
+
+TEST_P(BrokerFills, EveryWayOfTellingAFillReachesTheWindowAndGivesItsBuffersBack)
+{
+    const FillWay way = GetParam();
+    options.duplicateFills = way == FillWay::Twice;
+    options.fillNotices = way == FillWay::Notices;
+    options.partialFills = way == FillWay::Partly;
+    Start();
+    Login();
+    const int m = market.FindMarket(2100), i = market.FindInstrument(m, "m2605");
+    const double ask = market.Quote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
+    std::string ref;
+    ASSERT_TRUE(engine->InsertOrder({"m2605", "SHFE", ask + 5, 2, '0', '0', '1', '2', ""}, ref));
+    if (way == FillWay::Partly) {
+        ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '1'; }), 0);
+        market.Step(1);
+    }
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0' && AsOrder(e).Volume == 2; }), 0);
+    GuiTest::PumpFor(30);
+
+    std::vector<int> tradeVolumes, noticeVolumes;
+    for (const Event& e : events) {
+        if (e.kind == 22) {
+            CKestTradeField t;
+            std::memcpy(&t, e.bytes.data(), sizeof t);
+            EXPECT_EQ(std::string(t.OrderRef), ref);
+            tradeVolumes.push_back(t.Volume);
+        }
+        if (e.kind == 21 && AsOrder(e).Volume == 0)
+            noticeVolumes.push_back(AsOrder(e).TradedVolume);
+    }
+    switch (way) {
+    case FillWay::Once:
+        EXPECT_EQ(tradeVolumes, std::vector<int>{2});
+        break;
+    case FillWay::Twice:
+        EXPECT_EQ(tradeVolumes, (std::vector<int>{2, 2}));
+        break;
+    case FillWay::Notices:
+        EXPECT_TRUE(tradeVolumes.empty());
+        EXPECT_EQ(noticeVolumes, std::vector<int>{2});
+        break;
+    case FillWay::Partly:
+        EXPECT_EQ(tradeVolumes, (std::vector<int>{1, 1}));
+        break;
+    }
+    ExpectEveryBufferBackOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BrokerFills,
+                         ::testing::Values(FillWay::Once, FillWay::Twice, FillWay::Notices, FillWay::Partly),
+                         FillWayName);
+
+TEST_F(TradeSimLoopback, StatementAndFundsComeAsFilesBesideTheInvestorsSettings)
+{
+    Start();
+    Login();
+    ASSERT_EQ(TradeDll.QuerySettlementInfo("", 1, 1), 0);
+    const int statement = WaitFor([](const Event& e) { return e.kind == 4; });
+    ASSERT_GE(statement, 0);
+    ASSERT_EQ(events[statement].status, 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text)) << events[statement].bytes;
+    EXPECT_EQ(events[statement].bytes.rfind("..\\user\\8001\\", 0), 0u);
+    const std::string date = std::to_string(market.TradingDate(0));
+    EXPECT_NE(text.find("客户号：8001"_gbk), std::string::npos);
+    EXPECT_NE(text.find("日期："_gbk + date), std::string::npos);
+    EXPECT_NE(text.find("|" + "IF|2612|0|0.000|1|3900.000"_gbk), std::string::npos); // yesterday's short
+
+    ASSERT_EQ(TradeDll.QueryTradingAccount("", 0), 0);
+    const int funds = WaitFor([](const Event& e) { return e.kind == 10; });
+    ASSERT_GE(funds, 0);
+    ASSERT_TRUE(ReadFileWhole(events[funds].bytes, text));
+    EXPECT_NE(text.find("可用资金"_gbk), std::string::npos);
+    ExpectEveryBufferBackOnce();
+}
+
+TEST_F(TradeSimLoopback, LostLinkReconnectsByItselfButADroppedLoginStaysDropped)
+{
+    options.loseLink = true;
+    Start();
+    Login();
+    std::vector<intptr_t> states;
+    auto linkStates = [&] {
+        states.clear();
+        for (const Event& e : events)
+            if (e.kind == 2)
+                states.push_back(e.number);
+        return states;
+    };
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return linkStates().size() >= 2; }, 5000));
+    EXPECT_EQ(states, (std::vector<intptr_t>{-1, 1}));
+    // Only one login answer reached the window: the second was the library's own.
+    int answers = 0;
+    for (const Event& e : events)
+        answers += e.kind == 9;
+    EXPECT_EQ(answers, 1);
+    // The new link trades on, with references that go on counting.
+    std::string first, second;
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 1000, 1, '0', '0', '1', '2', ""}, first));
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21; }), 0);
+    EXPECT_EQ(broker->Logins(), 2);
+
+    broker->MutableOptions().dropLogin = true;
+    ASSERT_EQ(TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "",
+                                       "..\\user\\8001\\Consign.ini"),
+              0);
+    const size_t from = events.size();
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 2 && e.number == -2; }, from), 0);
+    GuiTest::PumpFor(400);
+    for (size_t k = from; k < events.size(); ++k)
+        EXPECT_FALSE(events[k].kind == 2 && events[k].number == -1) << "reconnected after a drop";
+    EXPECT_EQ(broker->Logins(), 3);
+    ExpectEveryBufferBackOnce();
+}
+
+TEST_F(TradeSimLoopback, ExchangesReportOpeningAndClosingByTheirIndex)
+{
+    Start();
+    Login();
+    ASSERT_TRUE(GuiTest::PumpUntil([&] {
+        int n = 0;
+        for (const Event& e : events)
+            n += e.kind == 30;
+        return n >= 3;
+    }));
+    std::vector<intptr_t> states;
+    for (const Event& e : events)
+        if (e.kind == 30)
+            states.push_back(e.number);
+    EXPECT_EQ(states, (std::vector<intptr_t>{0x00001, 0x10001, 0x20001}));
+    char id[8] = {};
+    ASSERT_EQ(TradeDll.GetExchangeID(1, id), 0);
+    EXPECT_STREQ(id, "CFFEX");
+
+    // The financial futures close when their day's minutes are used up.
+    const size_t from = events.size();
+    market.Step(int(market.TradingMinutes(market.FindMarket(2300), 0).size()));
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 30 && e.number == 0x10002; }, from), 0);
+    ExpectEveryBufferBackOnce();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,12 @@ struct Server {
     int port = 0;
 };
 
+// What a lost link needs to log in again by itself.
+struct Credentials {
+    Server server;
+    std::string account, password, verifyCode;
+};
+
 struct LoginInfo {
     std::string investor, name, date, system, shortName;
     int kind = 0;
@@ -56,6 +63,10 @@ std::vector<Server> g_servers;
 bool g_serversRead = false;
 int g_fd = -1;
 std::thread g_reader;
+Credentials g_login;
+bool g_stopping = false;  // TradeFinalize is ending the login
+bool g_relogging = false; // the login answer of a reconnect is ours, not the program's
+bool g_dropped = false;   // the server ended this login: no reconnect
 void* g_window = nullptr;
 unsigned g_message = 0;
 std::string g_folder; // where event files go: the folder of the Consign.ini given at login
@@ -210,6 +221,12 @@ void PostFileEvent(const std::string& body)
     Post(word, NewBuffer(buffer));
 }
 
+void Post(uint32_t word, intptr_t number)
+{
+    Post(word, reinterpret_cast<char*>(number), false);
+}
+
+// Reads one link until it ends.
 void ReadLoop(int fd)
 {
     Frame frame;
@@ -219,7 +236,7 @@ void ReadLoop(int fd)
             std::lock_guard<std::mutex> lock(g_mutex);
             if (f.size() >= 7) {
                 g_info = LoginInfo{f[0], f[1], f[2], f[3], f[4], std::atoi(f[5].c_str())};
-                g_nextRef = std::max(1, std::atoi(f[6].c_str()));
+                g_nextRef = std::max(g_nextRef, std::atoi(f[6].c_str()));
             }
             continue;
         }
@@ -227,20 +244,25 @@ void ReadLoop(int fd)
             PostFileEvent(frame.body);
             continue;
         }
+        bool relogin;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            relogin = g_relogging && (frame.word & 0xFFFF) == 9;
+            if (relogin)
+                g_relogging = false;
+            if (frame.word == 2 && std::atol(frame.body.c_str()) == -2)
+                g_dropped = true;
+        }
+        if (relogin) {
+            Post(2, (frame.word >> 16) == 0 ? 1 : -3);
+            continue;
+        }
         if (IsNumberEvent(frame.word)) {
-            Post(frame.word, reinterpret_cast<char*>(static_cast<intptr_t>(std::atol(frame.body.c_str()))), false);
+            Post(frame.word, static_cast<intptr_t>(std::atol(frame.body.c_str())));
             continue;
         }
         Post(frame.word, frame.hasBody ? NewBuffer(frame.body) : nullptr);
     }
-    // The link ended: unless we hung up ourselves, tell the program.
-    bool ours;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        ours = g_fd != fd;
-    }
-    if (!ours)
-        Post(2, reinterpret_cast<char*>(static_cast<intptr_t>(-2)), false);
 }
 
 int Connect(const Server& s)
@@ -295,22 +317,91 @@ int Query(uint32_t request, const std::vector<std::string>& fields = {})
     return Send(request, fields) ? 0 : 1;
 }
 
+bool Stopping()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_stopping;
+}
+
+// Logs in again on a new link; its descriptor, or -1.
+int Reconnect()
+{
+    Credentials login;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        login = g_login;
+    }
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        for (int waited = 0; waited < 100 * attempt; waited += 10) {
+            if (Stopping())
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const int fd = Connect(login.server);
+        if (fd < 0)
+            continue;
+        const std::string body = JoinFields({login.account, login.password, login.verifyCode});
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_stopping || !WriteFrame(fd, kLogin, &body)) {
+            ::close(fd);
+            continue;
+        }
+        g_relogging = true;
+        g_fd = fd;
+        return fd;
+    }
+    return -1;
+}
+
+// The login's own thread: reads the broker, and when the link is lost
+// (not ended by us or by the server) connects and logs in again.
+void LinkThread(int fd)
+{
+    for (;;) {
+        ReadLoop(fd);
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (g_stopping || g_fd != fd)
+                return;
+            ::close(fd);
+            g_fd = -1;
+            if (g_dropped) {
+                g_dropped = false;
+                return;
+            }
+        }
+        Post(2, -1);
+        fd = Reconnect();
+        if (fd < 0) {
+            if (!Stopping())
+                Post(2, -3);
+            return;
+        }
+    }
+}
+
 void StopLogin()
 {
     std::thread reader;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
+        g_stopping = true;
         if (g_fd >= 0) {
             const std::string empty;
             WriteFrame(g_fd, kLogout, &empty);
             ::shutdown(g_fd, SHUT_RDWR);
-            ::close(g_fd);
         }
-        g_fd = -1;
         reader = std::move(g_reader);
     }
     if (reader.joinable())
         reader.join();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_fd >= 0)
+        ::close(g_fd);
+    g_fd = -1;
+    g_stopping = false;
+    g_relogging = false;
+    g_dropped = false;
 }
 
 int DoInitialize(void* window, unsigned message, int serverIndex, const char* account, const char* password,
@@ -334,13 +425,15 @@ int DoInitialize(void* window, unsigned message, int serverIndex, const char* ac
     g_window = window;
     g_message = message;
     g_info = LoginInfo{};
+    g_nextRef = 1;
     const std::string body = JoinFields({account, password, verifyCode ? verifyCode : ""});
     if (!WriteFrame(fd, kLogin, &body)) {
         ::close(fd);
         return 0x7FFFFFFE;
     }
+    g_login = Credentials{g_servers[serverIndex], account, password, verifyCode ? verifyCode : ""};
     g_fd = fd;
-    g_reader = std::thread(ReadLoop, fd);
+    g_reader = std::thread(LinkThread, fd);
     return 0;
 }
 
@@ -382,7 +475,8 @@ EXPORT int GetInvestor(char* name, char* id, char* password)
     std::lock_guard<std::mutex> lock(g_mutex);
     CopyOut(name, 32, g_info.name);
     CopyOut(id, 32, g_info.investor);
-    CopyOut(password, 32, "");
+    // The program logs in again with it after the library dropped a login.
+    CopyOut(password, 32, g_info.investor.empty() ? "" : g_login.password);
     return g_info.investor.empty() ? 1 : 0;
 }
 

@@ -22,7 +22,7 @@ enum Kind : int {
     kContractRecord = 8, kLoginDone = 9, kFundsFile = 10, kPositionRecord = 11, kTradeRecord = 12,
     kOrderRecord = 13, kPasswordChanged = 14, kMaxVolume = 15, kSinglePosition = 16, kOrderReturn = 21,
     kTradeReturn = 22, kBankRecord = 23, kBankBalance = 24, kBankTransferRecord = 25, kBankToFuture = 26,
-    kFutureToBank = 27, kBrokerNotice = 28, kCfmmcLogin = 35, kTransferLimit = 36, kBankAccount = 37,
+    kFutureToBank = 27, kBrokerNotice = 28, kExchangeState = 30, kCfmmcLogin = 35, kTransferLimit = 36, kBankAccount = 37,
 };
 
 constexpr double kMarginRate = 0.1;
@@ -85,6 +85,7 @@ struct TradeBroker::Account {
     int nextOrderNumber = 1;
     int nextTradeId = 1;
     std::vector<int> partial; // order indexes with lots still to fill at the next step
+    bool linkLost = false;    // the lose-link fault hits each account once
 };
 
 // One connection: reads requests and answers them under the broker's lock.
@@ -105,6 +106,7 @@ private:
     void SendList(int kind, const std::vector<T>& records);
 
     bool Login(const std::vector<std::string>& f);
+    std::string Statement(const std::string& date);
     void Insert(const std::vector<std::string>& f);
     void Cancel(const std::vector<std::string>& f);
     void Answer(uint32_t request, const std::vector<std::string>& f);
@@ -129,12 +131,14 @@ const TradeBroker::Contract* FindContractOf(const std::vector<std::unique_ptr<Tr
 
 TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market_(market), options_(std::move(options))
 {
+    // In the order of the library's exchange indexes.
     static const struct {
         uint16_t id;
         const char* exchange;
     } kExchanges[] = {{2100, "SHFE"}, {2300, "CFFEX"}, {2400, "OPT"}};
     for (const auto& e : kExchanges) {
         const int m = market_.FindMarket(e.id);
+        exchanges_.push_back(m);
         if (m < 0)
             continue;
         const auto& list = market_.Markets()[m].instruments;
@@ -172,16 +176,39 @@ bool TradeBroker::StartWatch()
     return true;
 }
 
-// Resting orders fill when the clock has moved past a bar that crossed them.
+// The exchange's index in the high word, 1 open or 2 closed in the low word.
+int32_t TradeBroker::ExchangeState(int index) const
+{
+    const int m = exchanges_[index];
+    const bool open = m >= 0 && !options_.closedExchange && market_.State(m) == 2;
+    return int32_t(uint32_t(index) << 16 | (open ? 1u : 2u));
+}
+
+// Resting orders fill when the clock has moved past a bar that crossed them;
+// exchanges that open or close are told to every login.
 void TradeBroker::Watch()
 {
     int seen = market_.Elapsed();
+    std::vector<int32_t> states;
+    for (size_t x = 0; x < exchanges_.size(); ++x)
+        states.push_back(ExchangeState(int(x)));
     while (watching_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int now = market_.Elapsed();
         if (now != seen) {
             OnClockStep(seen, now);
             seen = now;
+        }
+        for (size_t x = 0; x < exchanges_.size(); ++x) {
+            const int32_t state = ExchangeState(int(x));
+            if (state == states[x])
+                continue;
+            states[x] = state;
+            const std::string body = std::to_string(state);
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& [id, account] : accounts_)
+                if (account->fd >= 0)
+                    WriteFrame(account->fd, Word(kExchangeState), &body);
         }
     }
 }
@@ -232,8 +259,10 @@ void BrokerSession::Run()
         if (frame.word == kLogin) {
             if (!Login(f))
                 break;
-            if (b_.options_.loseLink)
+            if (b_.options_.loseLink && !account_->linkLost) {
+                account_->linkLost = true;
                 break;
+            }
             if (b_.options_.dropLogin) {
                 Send(Word(kLinkState), std::string("-2"));
                 break;
@@ -276,7 +305,69 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     answer[0] = '1'; // the day's statement is to be confirmed
     answer[1] = '0';
     Send(Word(kLoginDone), answer);
+    for (size_t x = 0; x < b_.exchanges_.size(); ++x)
+        Send(Word(kExchangeState), std::to_string(b_.ExchangeState(int(x))));
     return true;
+}
+
+// The day's statement in the bordered-table layout of trading-system kind 0.
+std::string BrokerSession::Statement(const std::string& wanted)
+{
+    const Account& a = *account_;
+    const std::string date = wanted.empty() ? std::to_string(b_.market_.TradingDate(0)) : wanted;
+    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    auto product = [](const std::string& code) { return code.substr(0, code.find_first_of("0123456789")); };
+    auto month = [](const std::string& code) {
+        const size_t at = code.find_first_of("0123456789");
+        return at == std::string::npos ? std::string() : code.substr(at);
+    };
+    char line[512];
+    std::string t = "                    "_gbk + "交易结算单"_gbk + "\r\n";
+    t += "客户号："_gbk + a.id + "    " + "客户名称："_gbk + a.id + "\r\n";
+    t += "日期："_gbk + date + "\r\n\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f\r\n", "期初结存"_gbk.c_str(), b_.options_.funds);
+    t += line;
+    t += "成交记录"_gbk + "\r\n";
+    t += "|" + "成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号"_gbk + "|\r\n";
+    int rows = 0;
+    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%.3f|%d|%.2f|%s|%.2f|0.00|%s|\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "", product(tr.Code).c_str(), month(tr.Code).c_str(),
+                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), "投"_gbk.c_str(), tr.Price, tr.Volume,
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1),
+                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(), kFeePerLot * tr.Volume, tr.TradeId);
+        t += line;
+        ++rows;
+    }
+    t += "|" + "共"_gbk + " " + std::to_string(rows) + " " + "条"_gbk + "|\r\n\r\n";
+    t += "持仓汇总"_gbk + "\r\n";
+    t += "|" + "品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保"_gbk + "|\r\n";
+    double margin = 0;
+    rows = 0;
+    for (const BrokerPosition& p : a.positions) {
+        const int held = p.yesterday + p.today;
+        if (held <= 0)
+            continue;
+        const Contract* c = FindContractOf(b_.contracts_, p.code);
+        const double average = p.openCost / held, used = p.openCost * (c ? c->multiplier : 1) * kMarginRate;
+        margin += used;
+        const bool buy = p.direction == '2';
+        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n", product(p.code).c_str(),
+                      month(p.code).c_str(), buy ? held : 0, buy ? average : 0.0, buy ? 0 : held, buy ? 0.0 : average,
+                      average, average, used, "投"_gbk.c_str());
+        t += line;
+        ++rows;
+    }
+    t += "|" + "共"_gbk + " " + std::to_string(rows) + " " + "条"_gbk + "|\r\n\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", "出 入 金"_gbk.c_str(),
+                  a.funds - b_.options_.funds, "期末结存"_gbk.c_str(), a.funds - a.fees, "可用资金"_gbk.c_str(),
+                  a.funds - a.fees - margin);
+    t += line;
+    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", "手 续 费"_gbk.c_str(), a.fees,
+                  "保证金占用"_gbk.c_str(), margin, "基础保证金"_gbk.c_str());
+    t += line;
+    return t;
 }
 
 void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
@@ -353,17 +444,9 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
                  "查询"_gbk + field(0) + " " + field(1) + "-" + field(2) + "\r\n" + "无记录"_gbk + "\r\n",
                  std::string(16, '\0'));
         break;
-    case kQuerySettlement: {
-        std::string text = "交易结算单"_gbk + "\r\n" + "资金账号"_gbk + " " + account_->id + "\r\n";
-        for (const CKestTradeField& t : account_->trades) {
-            char line[160];
-            std::snprintf(line, sizeof line, "%-12s %c %c %10.3f %6d %s\r\n", t.Code, t.Direction, t.OffsetFlag,
-                          t.Price, t.Volume, t.TradeTime);
-            text += line;
-        }
-        SendFile(kSettlementFile, "TradeSimSettlement.txt", text);
+    case kQuerySettlement:
+        SendFile(kSettlementFile, "TradeSimSettlement.txt", Statement(field(0)));
         break;
-    }
     case kConfirmSettlement:
         Send(Word(kSettlementConfirmed), nullptr);
         break;

@@ -32,7 +32,9 @@ struct BrokerOptions {
     // account -> password; empty accepts every account.
     std::map<std::string, std::string> accounts;
     double funds = 1000000;
-    std::vector<BrokerPosition> yesterdayPositions; // every account starts with these
+    // Every account starts the day with these.
+    std::vector<BrokerPosition> yesterdayPositions = {{"cu2602", '2', '1', 3, 0, 3 * 72000.0},
+                                                      {"IF2612", '3', '1', 1, 0, 3900.0}};
     std::string journalPath;                        // also written to a file when set
     // Faults.
     bool refuseOrders = false;       // every order refused at once
@@ -71,10 +73,12 @@ private:
     bool StartWatch();
     void Watch();
     void OnClockStep(int from, int to);
+    int32_t ExchangeState(int index) const;
 
     sim::SimMarket& market_;
     BrokerOptions options_;
     std::vector<std::unique_ptr<Contract>> contracts_;
+    std::vector<int> exchanges_; // market of each exchange index, -1 when missing
     mutable std::mutex mutex_; // guards the accounts, the journal and every write to a link
     std::map<std::string, std::unique_ptr<Account>> accounts_;
     std::vector<std::string> journal_;

@@ -9,10 +9,6 @@
 
 namespace {
 
-// Library event kinds whose buffers hold the records checked here.
-enum : int { kEventPosition = 11, kEventTrade = 12, kEventOrder = 13, kEventSinglePosition = 16,
-             kEventContract = 8, kEventOrderReturn = 21, kEventTradeReturn = 22 };
-
 std::string CutAtServerMessage(const std::string& text)
 {
     const size_t at = text.find("Server message:");
@@ -84,20 +80,20 @@ bool CTradeEngine::AcceptEventRecord(int kind, void* buffer)
     if (!buffer)
         return false;
     bool sane = true;
-    switch (kind) {
-    case kEventOrder:
-    case kEventOrderReturn:
+    switch (static_cast<TradeEvent>(kind)) {
+    case TradeEvent::OrderRecord:
+    case TradeEvent::OrderReturn:
         sane = IsSaneOrder(*static_cast<CKestOrderField*>(buffer));
         break;
-    case kEventTrade:
-    case kEventTradeReturn:
+    case TradeEvent::TradeRecord:
+    case TradeEvent::TradeReturn:
         sane = IsSaneTrade(*static_cast<CKestTradeField*>(buffer));
         break;
-    case kEventPosition:
-    case kEventSinglePosition:
+    case TradeEvent::PositionRecord:
+    case TradeEvent::SinglePosition:
         sane = IsSanePosition(*static_cast<CKestPositionField*>(buffer));
         break;
-    case kEventContract:
+    case TradeEvent::ContractRecord:
         sane = IsSaneInstrument(*static_cast<CKestInstrumentField*>(buffer));
         break;
     default:

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "foundation/LogLibrary.h"
+#include "marketdata/MarketRecords.h"
 #include "platform/Win.h"
 #include "trading/library/TradeDll.h"
 #include "trading/records/TradeLists.h"
+#include "trading/records/TradeSettings.h"
 
 #include <cstdint>
 #include <string>
-
-class TradingPanel;
 
 // Trade-log event ids.
 enum TradeLogEvent : int {
@@ -47,7 +47,6 @@ public:
     CTradeEngine& operator=(const CTradeEngine&) = delete;
 
     HWND Frame() const { return frame_; }
-    void SetPanel(TradingPanel* panel) { panel_ = panel; }
 
     // "<user folder><investor id>\" of the logged-in investor; empty while
     // the library names none or a name that cannot be a folder.
@@ -59,7 +58,10 @@ public:
     bool TradeLogOpen() const { return logHandle_ != 0; }
     void WriteTradeLog(int eventId, const std::string& text);
     void WriteTradeLogPair(int eventId, const std::string& first, const std::string& second);
+    void LogTradeParameters();
     void LogPendingOrders();
+    void LogStopOrders();
+    void LogConditionOrders();
     void LogAutoStopSettings();
     void LogAutoStopSetting(const char* productKey, char side, unsigned loss, unsigned profit, unsigned floatTicks);
 
@@ -71,6 +73,7 @@ public:
     // is logged (and the caller still frees the buffer).
     bool AcceptEventRecord(int kind, void* buffer);
 
+    TradeSettings settings;
     OrderList orders;
     TradeList trades;
     BankEntryList bankEntries;
@@ -78,7 +81,6 @@ public:
 
 private:
     HWND frame_;
-    TradingPanel* panel_ = nullptr;
     LogHandle logHandle_ = 0;
 };
 
@@ -86,3 +88,7 @@ private:
 void PurgeTradeLogs(CTradeEngine& engine, const std::string& tradingDate);
 // Writes the free space of the user folder's drive (event 3001).
 void LogDiskSpace(CTradeEngine& engine);
+// Writes the quote behind an automatic order's price (event 3003); the text
+// is built in buffer.
+void LogOrderPriceCalc(CTradeEngine& engine, const char* code, const RealQuoteRecord& quote,
+                       const RecentPrices& history, char* buffer, size_t size);

@@ -86,9 +86,12 @@ std::string TerminatedText(const char* buffer, size_t size)
 bool BindTradeDll(const char* name)
 {
     TradeDll = TradeDllSlots{};
-    // The library expects its kernel in the process before it loads.
-    if (!GetModuleHandle(kTradeKernelName))
-        LoadLibrary(kTradeKernelName);
+    // The library expects its kernel, from its own folder, in the process before it loads.
+    const std::string path = name;
+    const size_t slash = path.find_last_of("\\/");
+    const std::string kernel = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kTradeKernelName;
+    if (!GetModuleHandle(kernel.c_str()))
+        LoadLibrary(kernel.c_str());
     void* module = GetModuleHandle(name);
     if (!module)
         module = LoadLibrary(name);

@@ -15,6 +15,16 @@ constexpr UINT kTradeEventMessageId = 2566;  // what TradeInitialize is told to 
 constexpr size_t kOrderRefBuffer = 16;
 constexpr size_t kRemarkBuffer = 1024;
 
+// The kinds of the library's events (WM_TRADE_EVENT).
+enum class TradeEvent : int {
+    LinkState = 2, ServerIndex = 3, SettlementFile = 4, SettlementConfirmed = 5, InsertError = 6, CancelError = 7,
+    ContractRecord = 8, LoginDone = 9, FundsFile = 10, PositionRecord = 11, TradeRecord = 12, OrderRecord = 13,
+    PasswordChanged = 14, MaxVolume = 15, SinglePosition = 16, OrderReturn = 21, TradeReturn = 22, BankRecord = 23,
+    BankBalance = 24, BankTransferRecord = 25, BankToFuture = 26, FutureToBank = 27, BrokerNotice = 28,
+    SystemMessage = 29, ExchangeState = 30, CfmmcLogin = 35, TransferLimit = 36, BankAccount = 37,
+    BankAccountNotice = 38,
+};
+
 // The event word: kind in the low 16 bits, status in the high 16 bits.
 inline int TradeEventKind(WPARAM w) { return static_cast<int>(w & 0xFFFF); }
 inline int TradeEventStatus(WPARAM w) { return static_cast<int>((w >> 16) & 0xFFFF); }

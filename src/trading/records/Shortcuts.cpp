@@ -32,6 +32,8 @@ std::string ShortcutFile(const std::string& folder) { return folder + "OptionSho
 void LoadShortcutContracts(const std::string& investorFolder)
 {
     ShortcutContracts.RemoveAll();
+    if (investorFolder.empty())
+        return;
     const std::string file = ConsignIni(investorFolder);
     for (int n = 1;; ++n) {
         char value[32] = {};
@@ -57,6 +59,8 @@ void LoadShortcutContracts(const std::string& investorFolder)
 
 void SaveShortcutContracts(const std::string& investorFolder)
 {
+    if (investorFolder.empty())
+        return;
     const std::string file = ConsignIni(investorFolder);
     std::string data;
     for (int i = 0; i < ShortcutContracts.GetSize(); ++i) {
@@ -75,6 +79,8 @@ void LoadOptionShortcuts(const std::string& investorFolder)
 {
     // Each login loads again: the list starts empty so that it cannot grow.
     OptionShortcuts.RemoveAll();
+    if (investorFolder.empty())
+        return;
     std::string bytes;
     if (ReadFileWhole(ShortcutFile(investorFolder), bytes)) {
         for (size_t at = 0; at + sizeof(OptionShortcutImage) <= bytes.size(); at += sizeof(OptionShortcutImage)) {
@@ -91,6 +97,8 @@ void LoadOptionShortcuts(const std::string& investorFolder)
 
 void SaveOptionShortcuts(const std::string& investorFolder)
 {
+    if (investorFolder.empty())
+        return;
     std::string bytes;
     for (int i = 0; i < OptionShortcuts.GetSize(); ++i) {
         const OptionShortcut& s = OptionShortcuts.GetData()[i];

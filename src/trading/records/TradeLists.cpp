@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+// Made in this order before main, destroyed in the reverse order after it.
 EArray<ContractNameList> ContractGroups(64);
 EArray<ShortContractName> ShortcutContracts(32);
+EArray<ConditionOrder> ConditionOrders(16);
 EArray<OptionShortcut> OptionShortcuts(16);
 PositionList Positions;
 

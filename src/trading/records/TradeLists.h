@@ -3,6 +3,7 @@
 #pragma once
 
 #include "foundation/EArray.h"
+#include "trading/records/ConditionOrder.h"
 #include "trading/records/TradeRecords.h"
 
 class OrderList : public EArray<CKestOrderField> {
@@ -42,6 +43,7 @@ public:
 // The process-wide lists, made before main and destroyed after it.
 extern EArray<ContractNameList> ContractGroups;
 extern EArray<ShortContractName> ShortcutContracts;
+extern EArray<ConditionOrder> ConditionOrders;
 extern EArray<OptionShortcut> OptionShortcuts;
 extern PositionList Positions;
 

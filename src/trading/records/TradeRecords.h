@@ -4,6 +4,7 @@
 #pragma once
 
 #include "marketdata/MarketTypes.h"
+#include "trading/records/StopOrder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -171,8 +172,6 @@ struct CKestTransferDetailField {
 static_assert(sizeof(CKestTransferDetailField) == 164);
 
 #pragma pack(pop)
-
-struct StopOrderPointer; // the shared stop list of a position
 
 struct InvestorPosition_Lite {
     char Code[32];
