@@ -92,6 +92,16 @@ std::string HtmlEscaped(const char* gbk)
     return out;
 }
 
+// What the user typed: the lines joined by CR LF, without a break after the
+// last one. (The window text of an edit is not kept up to date as it is typed.)
+std::string EditText(TMemo* edit)
+{
+    std::string text = edit->Text();
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+        text.resize(text.size() - 2);
+    return text;
+}
+
 TXPButton* ActionButton(TWinControl* parent, int x, int y, const char* caption)
 {
     return Make<TXPButton>(parent, x, y, kButtonWidth, kButtonHeight, caption);
@@ -334,11 +344,11 @@ bool TIndexEditorDlg::TestCompile()
     RichEdit1->SetSelStart(0);
     RichEdit1->SetSelLength(0);
     bool ok = false;
-    if (RichEdit1->Text().find_first_not_of("\r\n") == std::string::npos) {
+    if (EditText(RichEdit1).empty()) {
         Fail("指标公式不能为空。"_gbk);
     } else {
         StaticText1->SetCaption("");
-        ok = index.CompileFromWindow(RichEdit1->Handle(), false);
+        ok = index.Compile(EditText(RichEdit1).c_str(), false);
         if (ok) {
             StaticText1->SetCaption("测试通过。"_gbk);
         } else {
@@ -412,7 +422,10 @@ void TIndexEditorDlg::Button1Click(TObject*)
     if (placement == 1)
         flags = CheckBox2->Checked() ? flags | INDEX_RELATIVE_OVERLAY : flags & ~INDEX_RELATIVE_OVERLAY;
     index.flags = flags;
-    index.SetNotesFromWindow(Memo1->Handle());
+    const std::string notes = EditText(Memo1);
+    if (index.notes.Data())
+        index.notes.Data()[0] = 0;
+    index.SetNotes(notes.c_str());
     SetModalResult(mrOk);
 }
 
