@@ -6,6 +6,9 @@
 
 // To the main frame: lParam a KTMSGPKG slot of the push ring.
 constexpr UINT WM_USER_PUSH = WM_USER + 1002;
+// To the main frame: wParam a 16-byte indicator name; the K-line panes
+// reload that indicator.
+constexpr UINT WM_USER_INDEX_CHANGED = WM_USER + 1101;
 // To the main frame: a link closed (wParam 0) or a real-time event.
 constexpr UINT WM_USER_LINK_EVENT = WM_USER + 1503;
 // To the requester: wParam the reply file's number, lParam the tag.
