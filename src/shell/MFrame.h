@@ -153,11 +153,12 @@ private:
     void WriteLastPage();
     void StopReLogin();
     void SupervisionTick(TObject*);
-    void DrawFrameBorder();
+    void DrawConnectionTitle(HDC dc, const RECT& r);
     LRESULT OnLoginConnected();
 
     EMenuBar menuBar_;
     TMultiViewMain* page_ = nullptr;
+    bool showMaximized_ = false;
     HBITMAP statusBack_ = nullptr;
     char userName_[16] = {};
     char password_[16] = {};

@@ -90,7 +90,9 @@ void TMFrame::FormCreate(TObject*)
 
     pageCycling = false;
     MenuItem94->SetChecked(true);
+    // The window is maximized when it first shows (unless step 37 restores it).
     SetWindowState(wsMaximized);
+    showMaximized_ = true;
     LoadRefreshTimes();
     CreateSmartKB(this);
     page_ = nullptr;
@@ -312,6 +314,7 @@ void TMFrame::RestoreWindowPosition()
     const RECT r{left, top, left + width, top + height};
     if (!MonitorFromRect(&r, MONITOR_DEFAULTTONULL) || width < kMinRestoredWidth || height < kMinRestoredHeight)
         return;
+    showMaximized_ = false;
     SendMessage(Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
     SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
@@ -325,6 +328,10 @@ void TMFrame::LoadRefreshTimes()
 
 void TMFrame::FormShow(TObject*)
 {
+    if (showMaximized_) {
+        showMaximized_ = false;
+        SetWindowState(wsMaximized);
+    }
     if (closeWithoutAsking || page_)
         return;
     page_ = new TMultiViewMain(this, 0, nullptr);

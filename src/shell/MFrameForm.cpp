@@ -211,7 +211,7 @@ void TMFrame::BuildStatusBar()
         return p;
     };
     Panel2 = panel(686, alLeft);
-    Panel3 = panel(120, alLeft);
+    Panel3 = panel(60, alLeft);
     Panel1 = panel(100, alClient);
     Panel6 = panel(150, alRight);
     Panel5 = panel(90, alRight);
