@@ -171,3 +171,33 @@ void BM_LayoutTenDays(benchmark::State& state)
 BENCHMARK(BM_LayoutTenDays);
 
 }  // namespace
+
+// ---- The chart base's quote notice for an instrument it does not show ----------------
+
+#include "charts/base/DrawView.h"
+#include "pages/MultiViewMain.h"
+#include "platform/App.h"
+
+namespace {
+
+class BenchChart : public TDrawView {
+public:
+    using TDrawView::TDrawView;
+};
+
+void BM_NotifyOtherInstrument(benchmark::State& state)
+{
+    Data();
+    PlatformInit(0, nullptr);
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 800, 600);
+    TMultiViewMain page(&host, PAGE_NEW, nullptr);
+    VIEW_ATTR_15 attr = Data().Attr();
+    BenchChart chart(&page, &attr, nullptr, nullptr, nullptr);
+    const STKPTR other(Markets[0]->names[3]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(chart.Notify(NOTIFY_QUOTE, other, 0, 1));
+}
+BENCHMARK(BM_NotifyOtherInstrument);
+
+}  // namespace
