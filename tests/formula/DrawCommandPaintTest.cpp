@@ -377,6 +377,9 @@ TEST_F(BackgroundPaintTest, GradientsAndPictures)
     EXPECT_NE(Px(297, 116), kBack);
     EXPECT_EQ(Px(299, 60), kBack);  // the copied width leaves the last column
     EXPECT_EQ(Px(150, 117), kBack);
+    Clear();
+    Background(pic, Pane(kPane, 0, 100, 5, 1, 0, 1));  // COND is 0 at the last visible bar
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 240}).right, 0);
 
     // No overlap between the visible bars and the indicator's: nothing, even along the chain.
     Clear();

@@ -8,6 +8,7 @@
 #include "marketdata/LinkRecords.h"
 #include "foundation/UserFolder.h"
 #include "platform/Ini.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -139,10 +140,8 @@ TEST_F(IndicatorPanesTest, MainVolumeMacdAndDrawingPanes)
     EXPECT_GT(Count(ColorTable[1] & 0xFFFFFF, RECT{0, 537, right, 660}), 50);
     EXPECT_GT(Count(RGB(230, 30, 30), RECT{0, 677, right, kHeight}), 0);  // an icon from cfg
 
-    const std::filesystem::path shots = std::filesystem::path(KT_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(shots);
-    const std::string file = (shots / "indicator-panes.png").string();
-    ASSERT_TRUE(SaveBitmapFile(dib.m_bitmap, file.c_str()));
+    const std::string file = SaveScreenshot(dib.m_bitmap, "indicator-panes");
+    ASSERT_FALSE(file.empty());
     EXPECT_GT(std::filesystem::file_size(file), 20000u);
 }
 
