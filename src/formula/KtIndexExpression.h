@@ -77,6 +77,20 @@ private:
     size_t mark_;
 };
 
+// While one lives, the columns of calls worked out for a line of the
+// indicator are kept for its later lines, so that a call that several lines
+// make (or one line makes twice) is worked out once per calculation. Only
+// calls that read no line still to be calculated are kept.
+class SharedSeriesPass {
+public:
+    SharedSeriesPass(const CKtIndex* indicator, const KLineBar* bars, uint32_t priceDivisor);
+    ~SharedSeriesPass();
+    SharedSeriesPass(const SharedSeriesPass&) = delete;
+    SharedSeriesPass& operator=(const SharedSeriesPass&) = delete;
+    // The line being calculated, by its index in the indicator, and its bars.
+    static void BeginLine(const CKtIndex* indicator, int lineIndex, uint32_t from, uint32_t to);
+};
+
 class CKtIndexExpression {
 public:
     CKtIndexExpression() = default;

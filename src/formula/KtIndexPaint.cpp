@@ -255,8 +255,16 @@ bool CKtIndex::HitTest(POINT point, const KtIndexPane& pane) const
 
 uint32_t KtIndexPainter::PriceDivisor(const CKtIndex& k) { return PriceDivisorOf(k.instrument); }
 
+KtIndexPainter::~KtIndexPainter()
+{
+    if (markPen_)
+        DeleteObject(markPen_);
+}
+
 void KtIndexPainter::BeginPaint(EDibBitmap& surface, double priceFactor, bool antialiasAllowed)
 {
+    if (k_.selected)
+        markPen_ = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
     surface_ = &surface;
     dc_ = surface.m_dc;
     priceFactor_ = priceFactor;
@@ -348,12 +356,11 @@ void KtIndexPainter::PaintCommands(CKtIndexDraw* draws, bool bitmapsOnly)
 
 bool KtIndexPainter::Marks::At(int x, int y)
 {
-    if (!p_.k_.selected || (lastX_ != INT_MIN && x < lastX_ + 70))
+    if (!p_.markPen_ || (lastX_ != INT_MIN && x < lastX_ + 70))
         return false;
     lastX_ = x;
     HDC dc = p_.dc_;
-    GdiOwned white(CreatePen(PS_SOLID, 1, RGB(255, 255, 255)));
-    HGDIOBJ oldPen = SelectObject(dc, white.Get());
+    HGDIOBJ oldPen = SelectObject(dc, p_.markPen_);
     const int oldRop = SetROP2(dc, R2_XORPEN);
     for (int row = y - 2; row <= y + 2; ++row) {
         MoveToEx(dc, x - 2, row, nullptr);

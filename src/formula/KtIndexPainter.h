@@ -23,6 +23,9 @@ public:
         : k_(indicator), pane_(pane), map_(map), divisor_(PriceDivisor(indicator))
     {
     }
+    ~KtIndexPainter();
+    KtIndexPainter(const KtIndexPainter&) = delete;
+    KtIndexPainter& operator=(const KtIndexPainter&) = delete;
 
     // Painting, with the surface selected into its context.
     void BeginPaint(EDibBitmap& surface, double priceFactor, bool antialiasAllowed);
@@ -69,6 +72,7 @@ private:
     const PaneValueMap& map_;
     uint32_t divisor_;
     EDibBitmap* surface_ = nullptr;
+    HPEN markPen_ = nullptr;   // white, for the XOR selection marks
     HDC dc_ = nullptr;
     double priceFactor_ = 1;
     bool antialias_ = false;

@@ -349,6 +349,8 @@ void TMultiViewMain::CollapseSlot(PaneNode* parent, PaneNode* slot)
 
 void TMultiViewMain::LayoutPage()
 {
+    if (!Root)
+        return; // the window is being made
     Root->Left = 0;
     Root->Top = 0;
     Root->Width = ClientWidth() + 1;

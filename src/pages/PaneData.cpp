@@ -49,6 +49,9 @@ void MVCDATA_16::StoreBlockNames()
 
 void MVCDATA_16::ResolveBlockNames()
 {
+    // A record that named no block stays without one, so a reload saves the same bytes.
+    if (BlockCount <= 0)
+        return;
     BlockCount = ResolveBlockIds(&BlockNames[0][0], std::clamp(BlockCount, 0, 64), Blocks, 64);
 }
 

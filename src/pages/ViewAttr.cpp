@@ -153,7 +153,9 @@ int FindSysBlocks(uint16_t* ids, int max, bool withMembersOnly)
         const std::string word = text.substr(at, blank - at);
         at = blank + 1;
         // A block name may hold a blank: a word naming nothing joins the next.
-        const std::string name = pending.empty() ? word : pending + " " + word;
+        std::string name = word;
+        if (!pending.empty() && pending.size() + 1 + word.size() <= 15)
+            name = pending + " " + word;
         if (name.size() < 3 || name.size() > 15) {
             pending.clear();
             continue;

@@ -475,3 +475,35 @@ TEST_F(TrendDayTest, AverageLineFromTheServerOrFromTheTurnover)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrendDayTest, IndexFutureWithTheCsiOverlayGetsAdvanceDeclineBars)
+{
+    const STKPTR future = Find("IF1405", 2300);
+    const STKPTR csi = Find("000300", 1000);
+    ASSERT_TRUE(csi.IsValid());
+    for (STKPTR p : {future, csi}) {
+        Quote(p).prevSettlement = Quote(p).prevClose = 1000;
+        Quote(p).last = 1000;
+    }
+    auto pts = Points({1000, 1004, 1008});
+    auto index = Points({1000, 1002, 1001});
+    index[1].counts[0] = 300; // advancing
+    index[1].counts[1] = 100; // declining
+    CMultiTrend trend;
+    trend.LoadLiveDay(pts.data(), 3, Attr(future));
+    trend.LoadOverlay(index.data(), 3, csi, 0);
+    trend.SetRect(RECT{0, 0, 1000, 600});
+    ASSERT_TRUE(trend.Layout(Attr(future), 60, 60, 18, 40, 16));
+    const _TickData& day = *trend.Day(0);
+    EXPECT_EQ(day.FindIndexOverlay(Attr(future)), 0);
+    const TrendPlotPoint* bars = day.GetBreadthLine();
+    ASSERT_NE(bars, nullptr);
+    const double spread = double(trend.GetPriceHigh()) - trend.GetPriceLow();
+    EXPECT_NEAR(bars[2].value, trend.GetReference() + spread / 300 * 200, 0.01);
+    EXPECT_EQ(bars[0].y, day.PriceToY(trend.GetReference()));
+    EXPECT_LT(bars[2].y, bars[0].y); // more advancing: above the reference row
+}
+
+}  // namespace

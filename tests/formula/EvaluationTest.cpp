@@ -140,6 +140,31 @@ TEST_F(EvaluationTest, TowerKindsFollowTheirTransitionsOverALongRun)
     }
 }
 
+// A call that several lines make, or one line twice, is worked out once per
+// calculation; calls that differ in any argument are not taken for each other.
+TEST_F(EvaluationTest, LinesShareTheCallsTheyHaveInCommon)
+{
+    auto bars = CloseSeries({4, 8, 6, 10, 2, 12});
+    CKtIndex k;
+    CompileOk(k, "X:=C*2;B:C*3;D:MA(B,2);E:MA(X,3)+SUM(X,2);F:MA(X,3)+SUM(X,2)*2+SUM(X,2)-SUM(X,1.5)-MA(B,2);");
+    Calc(k, bars);
+    const auto c = [&](size_t i) { return double(bars[i].close); };
+    std::vector<double> d, e, f;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        d.push_back(i ? 3 * (c(i) + c(i - 1)) / 2 : 3 * c(i));
+        double ma = 0, sum = 2 * c(i) + (i ? 2 * c(i - 1) : 0);
+        const size_t from = i >= 2 ? i - 2 : 0;
+        for (size_t j = from; j <= i; ++j)
+            ma += 2 * c(j);
+        ma /= double(i - from + 1);
+        e.push_back(ma + sum);
+        f.push_back(ma + 3 * sum - 2 * c(i) - d.back());
+    }
+    EXPECT_SERIES_NEAR(Values(k, 2, 6), d);
+    EXPECT_SERIES_NEAR(Values(k, 3, 6), e);
+    EXPECT_SERIES_NEAR(Values(k, 4, 6), f);
+}
+
 TEST_F(EvaluationTest, DrawLineMarksStartsAndEnds)
 {
     auto bars = CloseSeries({10, 11, 12, 13, 14, 15, 16});

@@ -163,22 +163,26 @@ TEST_F(IndicatorPaintTest, CandlesUpDownDojiAndHollow)
     Compute(k, "K:CLOSE,KSTICK;");
     const KtIndexPane pane = Pane(kPane, 0, 100, 5, 20);  // bar i: x 25i+20 .. 25i+25, centre 25i+22
     Draw(k, pane);
-    EXPECT_EQ(Px(21, 80), kUp);       // rising body, filled
-    EXPECT_EQ(Px(22, 70), kUp);       // upper shadow
-    EXPECT_EQ(Px(22, 105), kUp);      // lower shadow
-    EXPECT_EQ(Px(22, 108), kBack);    // below the low
-    EXPECT_EQ(Px(22, 66), kBack);     // above the high
-    EXPECT_EQ(Px(47, 90), kDown);     // falling body
-    EXPECT_EQ(Px(71, 87), kWhite);    // doji: a line in the inverse of the background
-    EXPECT_EQ(Px(72, 70), kWhite);
-    EXPECT_EQ(Px(76, 87), kBack);
+    ExpectPixels({
+        {21, 80, kUp},       // rising body, filled
+        {22, 70, kUp},       // upper shadow
+        {22, 105, kUp},      // lower shadow
+        {22, 108, kBack},    // below the low
+        {22, 66, kBack},     // above the high
+        {47, 90, kDown},     // falling body
+        {71, 87, kWhite},    // doji: a line in the inverse of the background
+        {72, 70, kWhite},
+        {76, 87, kBack},
+    });
 
     Clear();
     KLineMode = 1;
     Draw(k, pane);
-    EXPECT_EQ(Px(20, 85), kUp);       // outline of a hollow rising body
-    EXPECT_EQ(Px(22, 85), kBack);
-    EXPECT_EQ(Px(47, 90), kDown);     // falling bodies stay filled
+    ExpectPixels({
+        {20, 85, kUp},       // outline of a hollow rising body
+        {22, 85, kBack},
+        {47, 90, kDown},     // falling bodies stay filled
+    });
 }
 
 TEST_F(IndicatorPaintTest, NarrowCandlesAndBarTicks)
@@ -195,11 +199,13 @@ TEST_F(IndicatorPaintTest, NarrowCandlesAndBarTicks)
     CKtIndex bar;
     Compute(bar, "B:CLOSE,BARSTICK;");
     Draw(bar, Pane(kPane, 0, 100, 10, 20));  // bar 1: L = 50, R = 60, xm = 55, k = 3
-    EXPECT_EQ(Px(55, 70), kUp);   // the high-low stick
-    EXPECT_EQ(Px(52, 97), kUp);   // the open tick from xm - 3
-    EXPECT_EQ(Px(51, 97), kBack);
-    EXPECT_EQ(Px(59, 77), kUp);   // the close tick to R
-    EXPECT_EQ(Px(60, 77), kBack);
+    ExpectPixels({
+        {55, 70, kUp},   // the high-low stick
+        {52, 97, kUp},   // the open tick from xm - 3
+        {51, 97, kBack},
+        {59, 77, kUp},   // the close tick to R
+        {60, 77, kBack},
+    });
 }
 
 TEST_F(IndicatorPaintTest, InvertedPanesPaintCandlesFromUnderTheTitleBand)
@@ -212,15 +218,19 @@ TEST_F(IndicatorPaintTest, InvertedPanesPaintCandlesFromUnderTheTitleBand)
     Draw(k, pane);
     const COLORREF c = RGB(255, 255, 0);
     // The body rows shift up one pixel (open 37, close 57: rows 36 to 56)...
-    EXPECT_EQ(Px(20, 35), kBack);
-    EXPECT_EQ(Px(20, 36), c);
-    EXPECT_EQ(Px(20, 56), c);
-    EXPECT_EQ(Px(20, 57), kBack);
+    ExpectPixels({
+        {20, 35, kBack},
+        {20, 36, c},
+        {20, 56, c},
+        {20, 57, kBack},
+    });
     // ...and the shadows reach the low above and the high below.
-    EXPECT_EQ(Px(22, 26), kBack);
-    EXPECT_EQ(Px(22, 27), c);
-    EXPECT_EQ(Px(22, 67), c);
-    EXPECT_EQ(Px(22, 68), kBack);
+    ExpectPixels({
+        {22, 26, kBack},
+        {22, 27, c},
+        {22, 67, c},
+        {22, 68, kBack},
+    });
 }
 
 TEST_F(IndicatorPaintTest, HighAndLowAnnotationsPointAtTheExtremes)
@@ -232,10 +242,12 @@ TEST_F(IndicatorPaintTest, HighAndLowAnnotationsPointAtTheExtremes)
     Draw(k, Pane(kPane, 0, 100, 5, 60));  // bar 1: L = 125, xm = 127
     const COLORREF arrow = ColorTable[12];
     // Enough room on the left: the arrow tip sits one pixel left of the bar.
-    EXPECT_EQ(Px(126, 27), arrow);
-    EXPECT_EQ(Px(125, 26), arrow);
-    EXPECT_EQ(Px(120, 27), arrow);  // shaft
-    EXPECT_EQ(Px(126, 112), arrow); // low at 5
+    ExpectPixels({
+        {126, 27, arrow},
+        {125, 26, arrow},
+        {120, 27, arrow},  // shaft
+        {126, 112, arrow}, // low at 5
+    });
     // Only the first bar with the highest high is annotated.
     EXPECT_EQ(Px(186, 27), kBack);
     // Texts in COLOR43 left of the arrows, below the title band.
@@ -274,19 +286,23 @@ TEST_F(IndicatorPaintTest, SticksStandOnTheBaselineHeldInTheRange)
     Compute(k, "M:C,COLORSTICK;");
     // Range 10..20: the baseline is the minimum, 10 pixels a unit.
     Draw(k, Pane(kPane, 10, 20, 5, 1));
-    EXPECT_EQ(Px(3, 116), kUp);
-    EXPECT_EQ(Px(3, 68), kUp);
-    EXPECT_EQ(Px(3, 67), kBack);
-    EXPECT_EQ(Px(9, 117), kUp);   // on the baseline: one pixel, COLOR03 for 0 or more
+    ExpectPixels({
+        {3, 116, kUp},
+        {3, 68, kUp},
+        {3, 67, kBack},
+        {9, 117, kUp},   // on the baseline: one pixel, COLOR03 for 0 or more
+    });
 
     Clear();
     SetCloses({0, -40, 30});
     CKtIndex s;
     Compute(s, "S:C,STICK,COLOR00FFFF;");
     Draw(s, Pane(kPane, -50, 50, 5, 1));  // baseline 0 at y 67
-    EXPECT_EQ(Px(3, 67), RGB(255, 255, 0));
-    EXPECT_EQ(Px(9, 100), RGB(255, 255, 0));
-    EXPECT_EQ(Px(15, 40), RGB(255, 255, 0));
+    ExpectPixels({
+        {3, 67, RGB(255, 255, 0)},
+        {9, 100, RGB(255, 255, 0)},
+        {15, 40, RGB(255, 255, 0)},
+    });
 }
 
 TEST_F(IndicatorPaintTest, VolumeSticksFollowTheBarAndStayOutOfTheTitleBand)
@@ -295,10 +311,12 @@ TEST_F(IndicatorPaintTest, VolumeSticksFollowTheBarAndStayOutOfTheTitleBand)
     CKtIndex k;
     Compute(k, "V:C*10,VOLSTICK;");
     Draw(k, Pane(kPane, 0, 100, 5, 20));
-    EXPECT_EQ(Px(22, 60), kUp);     // 400 is far above the pane: cut at the title band
-    EXPECT_EQ(Px(22, 17), kUp);
-    EXPECT_EQ(Px(22, 16), kBack);
-    EXPECT_EQ(Px(47, 60), kDown);
+    ExpectPixels({
+        {22, 60, kUp},     // 400 is far above the pane: cut at the title band
+        {22, 17, kUp},
+        {22, 16, kBack},
+        {47, 60, kDown},
+    });
 }
 
 TEST_F(IndicatorPaintTest, DotsDrawTheirFigures)
@@ -308,13 +326,15 @@ TEST_F(IndicatorPaintTest, DotsDrawTheirFigures)
     Compute(k, "A:C,CIRCLEDOT,COLOR00FFFF;B:C-20,CROSSDOT,COLOR00FFFF;D:C-40,POINTDOT,LINETHICK3,COLOR00FFFF;");
     Draw(k, Pane(kPane, 0, 100, 5, 20));  // bar 0 centre 22
     const COLORREF c = RGB(255, 255, 0);
-    EXPECT_EQ(Px(22, 65), c);    // ring top
-    EXPECT_EQ(Px(22, 67), kBack); // hollow middle
-    EXPECT_EQ(Px(20, 67), c);
-    EXPECT_EQ(Px(22, 87), c);    // cross centre
-    EXPECT_EQ(Px(21, 107), c);   // 3 x 3 square from (21, 106)
-    EXPECT_EQ(Px(23, 108), c);
-    EXPECT_EQ(Px(24, 107), kBack);
+    ExpectPixels({
+        {22, 65, c},    // ring top
+        {22, 67, kBack}, // hollow middle
+        {20, 67, c},
+        {22, 87, c},    // cross centre
+        {21, 107, c},   // 3 x 3 square from (21, 106)
+        {23, 108, c},
+        {24, 107, kBack},
+    });
 }
 
 // ------------------------------------------------------------------ lines
@@ -491,6 +511,17 @@ TEST_F(IndicatorPaintTest, HitTestsFollowThePaintedGeometry)
     for (const Case& c : cases)
         EXPECT_EQ(c.k->HitTest(c.p, pane), c.hit) << c.k->Formula() << " at " << c.p.x << "," << c.p.y;
     EXPECT_FALSE(line.HitTest(POINT{22, 77}, Pane(RECT{0, 0, 300, 17}, 0, 100)));
+
+    // A relative overlay is tested against its own range, not the pane's.
+    CKtIndex overlay;
+    Compute(overlay, "A:C*1000;");
+    overlay.flags = 1 | INDEX_RELATIVE_OVERLAY;
+    const KtIndexPane main = Pane(RECT{0, 0, 300, 217}, 0, 100, 5, 20);
+    double lo, hi;
+    ASSERT_TRUE(overlay.GetValueRange(main, lo, hi, false));
+    const int y = 217 - int((40000 - lo) * 200 / (hi - lo));
+    EXPECT_TRUE(overlay.HitTest(POINT{22, y}, main));
+    EXPECT_FALSE(overlay.HitTest(POINT{22, 217 - 40}, main));
 }
 
 // --------------------------------------------------------- bad values

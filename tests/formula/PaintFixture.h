@@ -69,6 +69,15 @@ protected:
         dib.GetPixel(x, y, &r, &g, &b);
         return RGB(r, g, b);
     }
+    struct PixelAt {
+        int x, y;
+        COLORREF color;
+    };
+    void ExpectPixels(std::initializer_list<PixelAt> pixels) const
+    {
+        for (const PixelAt& p : pixels)
+            EXPECT_EQ(Px(p.x, p.y), p.color) << "at " << p.x << "," << p.y;
+    }
     int Count(COLORREF c, RECT r) const
     {
         int n = 0;

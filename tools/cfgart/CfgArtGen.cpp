@@ -116,13 +116,20 @@ Picture Star(Rgb c)
 {
     Picture p(kIcon, kIcon, kMagenta);
     const double pi = std::acos(-1.0);
+    double vx[10], vy[10];
+    for (int i = 0; i < 10; ++i) {
+        const double r = i % 2 ? 3.1 : 7.8;
+        const double a = -pi / 2 + i * pi / 5;  // the first point faces up
+        vx[i] = 8 + r * std::cos(a);
+        vy[i] = 8.6 + r * std::sin(a);
+    }
+    // Even-odd rule over the ten edges of the outline.
     p.Shape(c, [&](double x, double y) {
-        const double dx = x - 8, dy = y - 8.5;
-        const double r = std::hypot(dx, dy);
-        double a = std::atan2(dy, dx) + pi / 2;  // a point of the star faces up
-        a = std::fmod(a + 10 * pi, 2 * pi / 5) - pi / 5;
-        const double edge = 3.2 + 4.6 * (1 - std::fabs(a) / (pi / 5));
-        return r <= edge;
+        bool inside = false;
+        for (int i = 0, j = 9; i < 10; j = i++)
+            if ((vy[i] > y) != (vy[j] > y) && x < (vx[j] - vx[i]) * (y - vy[i]) / (vy[j] - vy[i]) + vx[i])
+                inside = !inside;
+        return inside;
     });
     return p;
 }

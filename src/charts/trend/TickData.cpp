@@ -463,17 +463,22 @@ void _TickData::ClearDerived()
     std::memset(volumeRows_, 0, sizeof volumeRows_);
     std::memset(timeGrid_, 0, sizeof timeGrid_);
     std::memset(timeLabels_, 0, sizeof timeLabels_);
+    // Only what the last layout wrote: a layout must cost what the day holds.
+    const int used = std::min(derivedUsed_, kTrendPlotCapacity);
     auto clear = [](TrendPlotPoint* b, int n) {
-        if (b)
+        if (b && n > 0)
             std::memset(b, 0, sizeof(TrendPlotPoint) * n);
     };
-    clear(plot_, kTrendPlotCapacity);
+    clear(plot_, used);
     for (auto* b : overlayPlot_)
-        clear(b, kTrendPlotCapacity);
-    clear(volumeBars_, kTrendPlotCapacity);
-    clear(average_, kTrendPlotCapacity);
-    clear(breadth_, kTrendPlotCapacity + 1);
-    clear(openInterestLine_, kTrendPlotCapacity);
+        clear(b, used);
+    clear(volumeBars_, used);
+    clear(average_, used);
+    clear(breadth_, std::min(used + 1, kTrendPlotCapacity + 1));
+    clear(openInterestLine_, used);
+    derivedUsed_ = pointCount_;
+    for (int n : overlayPointCount_)
+        derivedUsed_ = std::max(derivedUsed_, n);
 }
 
 bool _TickData::Layout(const VIEW_ATTR_15& attr, float newShare, int halfRows)

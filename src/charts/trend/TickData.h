@@ -228,4 +228,5 @@ private:
     int timeLabelWidth_ = 0;
     ChartCaption captions_[3] = {};
     bool axisOverflow_ = false;
+    int derivedUsed_ = kTrendPlotCapacity; // plot entries the last layout may have written
 };
