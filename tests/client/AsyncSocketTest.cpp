@@ -288,7 +288,7 @@ protected:
         EnableSocketLock();
         EXPECT_TRUE(frame.AllOnGuiThread());
     }
-    int ClosedNotices() { return frame.Count(g_mainFrame, WM_USER_LINK_CLOSED, 0); }
+    int ClosedNotices() { return frame.Count(g_mainFrame, WM_USER_LINK_EVENT, 0); }
 
     MessageRecorder frame;
 };
