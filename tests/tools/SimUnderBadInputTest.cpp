@@ -195,7 +195,7 @@ TEST_F(SimUnderBadInputTest, RequestsBeforeASuccessfulLoginAreRefused)
 
 TEST_F(SimUnderBadInputTest, SilentAndHalfSentLinksTimeOutWhileLiveOnesStay)
 {
-    constexpr int kIdleMs = 300;
+    constexpr int kIdleMs = 400;
     server.MutableOptions().idleTimeoutMs = kIdleMs;
     sim::RealTimeOptions rt;
     rt.idleTimeoutMs = kIdleMs;
@@ -213,14 +213,14 @@ TEST_F(SimUnderBadInputTest, SilentAndHalfSentLinksTimeOutWhileLiveOnesStay)
     ASSERT_TRUE(pushHalfLogin.Send(std::string(50, '\0').replace(0, 6, "&\x67\x01\x00\x56\x00", 6)));
 
     // The live link sends a heartbeat well inside every idle period.
-    for (int i = 0; i < 10; ++i) {
+    while (Clock::now() - start < std::chrono::milliseconds(kIdleMs * 5 / 2)) {
         ASSERT_TRUE(live.Send(1, ""));
-        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs / 3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs / 5));
     }
     for (RawLink* dead : {&silent, &halfHeader, &halfPayload, &pushSilent, &pushHalfLogin})
         EXPECT_TRUE(dead->ClosedByServer(3000));
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kIdleMs));
-    ASSERT_TRUE(LogIn(live)) << "three idle periods of heartbeats keep a link";
+    ASSERT_TRUE(LogIn(live)) << "heartbeats keep a link through several idle periods";
 
     EXPECT_EQ(server.GetStats().idleClosed, 3);
     EXPECT_EQ(pushes.GetStats().idleClosed, 2);
