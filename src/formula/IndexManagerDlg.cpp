@@ -33,7 +33,7 @@ constexpr uint8_t kSettingIni = 4;
 constexpr int kIndexRightByte = 2;
 constexpr uint8_t kIndexRightMask = 0x08;
 
-const std::string& OtherName() { return "其它"_gbk; }
+const std::string& OtherName() { return GbkLiteral("其它"); }
 
 bool NameIn(const char* name, std::initializer_list<const char*> names)
 {
