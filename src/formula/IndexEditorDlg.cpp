@@ -304,6 +304,7 @@ void TIndexEditorDlg::TabControl1Change(TObject*)
     const bool formula = TabControl1->TabIndex() == 0;
     RichEdit1->SetVisible(formula);
     Memo1->SetVisible(!formula);
+    TabControl1->Invalidate();   // a tab chosen by code is drawn as chosen too
 }
 
 // ---- testing

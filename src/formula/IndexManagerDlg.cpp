@@ -210,6 +210,7 @@ void TIndexManagerDlg::TabControl1Change(TObject*)
     TreeView1->SetVisible(tab == 0);
     ListBox1->SetVisible(tab == 1);
     ListBox2->SetVisible(tab == 2);
+    TabControl1->Invalidate();   // a tab chosen by code is drawn as chosen too
     ShowNotes();
 }
 
