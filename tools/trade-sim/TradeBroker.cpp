@@ -693,8 +693,8 @@ void WriteTo(int fd, uint32_t word, const std::string* body)
 
 } // namespace
 
+// Fills an account's orders and tells its login.
 struct Filler {
-    TradeBroker& broker;
     TradeBroker::Account& account;
     const BrokerOptions& options;
 
@@ -833,7 +833,7 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
     if (c)
         Put(o.InsertTime, ClockText(b_.market_, c->market));
     Put(o.OrderNumber, std::to_string(account_->nextOrderNumber++));
-    Filler filler{b_, *account_, b_.options_};
+    Filler filler{*account_, b_.options_};
     if (!refusal.empty()) {
         o.Status = '4';
         o.SubmitStatus = '4';
@@ -891,7 +891,7 @@ void BrokerSession::Cancel(const std::vector<std::string>& f)
         o.SubmitStatus = '3';
         if (const Contract* c = FindContractOf(b_.contracts_, o.Code))
             Put(o.CancelTime, ClockText(b_.market_, c->market));
-        Filler{b_, *account_, b_.options_}.SendOrder(o);
+        Filler{*account_, b_.options_}.SendOrder(o);
         return;
     }
     SendError(kCancelError, std::string(13, ' ') + "找不到要撤销的报单"_gbk);
@@ -901,7 +901,7 @@ void TradeBroker::OnClockStep(int from, int to)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [id, account] : accounts_) {
-        Filler filler{*this, *account, options_};
+        Filler filler{*account, options_};
         // The rest of partly filled orders first, at their own price.
         for (int index : account->partial) {
             CKestOrderField& o = account->orders[index];
