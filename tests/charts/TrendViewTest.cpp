@@ -35,7 +35,10 @@ protected:
         if (!view)
             return nullptr;
         // The series fill from quote-sim's answers.
-        Pump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10; }, 5000);
+        Pump([&] {
+            return (view->Attr.Flags & TREND_TICK && view->tick.GetTickCount() > 10) ||
+                   (view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10);
+        }, 5000);
         PumpFor(300);
         return view;
     }
