@@ -60,8 +60,9 @@ constexpr uint32_t WM_USER_CONNECTING = 0x400 + 1704;    // to the dialog: wPara
 constexpr uint32_t WM_USER_REDIRECTED = 0x400 + 1705;    // to the dialog
 
 // Posts a window message from any thread; a null window is skipped (the
-// platform would make it a thread message).
-void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// platform would make it a thread message). False when nobody took it: a
+// block meant for the receiver to free is then the sender's to free.
+bool PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 // Sends one and waits until the GUI thread has handled it; null is skipped.
 void SendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 

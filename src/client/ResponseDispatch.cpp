@@ -396,8 +396,9 @@ void CodeTable(const FrameHeader& h, const uint8_t* p, int length)
         if (IsLast(h)) {
             auto* head = new uint8_t[kCodeHead];
             std::memcpy(head, p, kCodeHead);
-            PostWindowMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 1,
-                          reinterpret_cast<intptr_t>(head));
+            if (!PostWindowMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 1,
+                                   reinterpret_cast<intptr_t>(head)))
+                delete[] head;
         }
         return;
     }
@@ -597,7 +598,8 @@ int DispatchResponse(TNormalClnt* link, const FrameHeader& h, const uint8_t* p, 
             return 0;
         auto* copy = new uint8_t[kLoginNotice]();
         std::memcpy(copy, p, std::min(length, kLoginNotice));
-        PostMain(WM_USER_LINK_EVENT, 2, reinterpret_cast<intptr_t>(copy));
+        if (!PostWindowMessage(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, 2, reinterpret_cast<intptr_t>(copy)))
+            delete[] copy;
         return -1;
     }
     case CMD_TREND: Trend(h, p, length); break;
