@@ -285,6 +285,115 @@ TEST_F(DataAgentTest, ServerDataReachesTheSeriesOfItsFileAndTellsTheirWindows)
     EXPECT_EQ(g_klineRequests.size(), 2u);
 }
 
+TEST_F(DataAgentTest, MinuteFilesReachOnlyTheSeriesBuiltFromThem)
+{
+    const STKPTR p(kStocks, 0, 1);
+    const uint32_t multipliers[] = {1, 3, 5, 15, 30, 60, 120};
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    std::vector<int> series;
+    for (uint32_t m : multipliers) {
+        windows.push_back(std::make_unique<TestWindow>());
+        windows.back()->Create();
+        series.push_back(Subscribe(p, AGENT_MINUTE_BARS, m, windows.back()->hwnd));
+    }
+    struct Case {
+        uint32_t file;
+        std::vector<uint32_t> reached;
+    };
+    for (const Case& c : {Case{1, {1, 3}}, Case{5, {5, 15, 30}}, Case{60, {60, 120}}}) {
+        for (auto& w : windows)
+            w->log.clear();
+        DispatchDataToAgents(p, AGENT_MINUTE_BARS, c.file, 40, false);
+        std::vector<uint32_t> reached;
+        for (size_t i = 0; i < series.size(); ++i)
+            if (!Notices(*windows[i], series[i]).empty())
+                reached.push_back(multipliers[i]);
+        EXPECT_EQ(reached, c.reached) << c.file << "-minute file";
+    }
+}
+
+TEST_F(DataAgentTest, DependentsRebuildTodayOnlyAfterALiveMergeOrAReload)
+{
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 39, 0));
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10), Point(1002, 20)});
+    const STKPTR p(kStocks, 0, 1);
+    TestWindow w5;
+    w5.Create();
+    const int five = Subscribe(p, AGENT_MINUTE_BARS, 5, w5.hwnd);
+    const int trend = GetDataAgent(five)->parent;
+    ASSERT_GE(trend, 0);
+    int32_t shown = Records<KLineBar>(five).back().close;
+    struct Case {
+        WPARAM code;
+        bool rebuilt;
+    };
+    for (const Case c : {Case{40, false}, Case{255, false}, Case{AGENT_LIVE_MERGE, true}}) {
+        // The parent's last point changes in memory only: a rebuild shows it, a reload would not.
+        auto* points = static_cast<TrendPoint*>(GetDataAgent(trend)->records);
+        const int32_t price = 1500 + int32_t(c.code);
+        points[GetDataAgent(trend)->count - 1].price = price;
+        w5.log.clear();
+        DispatchDataToAgents(p, AGENT_TREND, GetDataAgent(trend)->multiplier, c.code, false);
+        EXPECT_EQ(Notices(w5, five), std::vector<WPARAM>{c.code});
+        if (c.rebuilt)
+            shown = price;
+        EXPECT_EQ(+Records<KLineBar>(five).back().close, shown) << c.code;
+    }
+    // A reload reads the parent's file again and rebuilds from it.
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10), Point(1777, 20)});
+    DispatchDataToAgents(p, AGENT_TREND, GetDataAgent(trend)->multiplier, AGENT_RELOADED, false);
+    EXPECT_EQ(+Records<KLineBar>(five).back().close, 1777);
+}
+
+TEST_F(DataAgentTest, AParentWith32DependentsIsPassedOver)
+{
+    const STKPTR p(kStocks, 0, 1);
+    std::vector<int> parents;
+    for (uint32_t m = 1; m <= 33; ++m)
+        parents.push_back(GetDataAgent(Subscribe(p, AGENT_MINUTE_BARS, m, FakeWindow(int(m))))->parent);
+    EXPECT_EQ(std::count(parents.begin(), parents.end(), parents[0]), 32);
+    EXPECT_NE(parents[32], parents[0]);
+    EXPECT_EQ(GetDataAgent(parents[0])->dependentCount, 32u);
+    EXPECT_EQ(GetDataAgent(parents[32])->dependentCount, 1u);
+}
+
+TEST_F(DataAgentTest, ReloadAgentsReloadsTheSeriesOfTheMarketAndGroupAsked)
+{
+    struct Series {
+        STKPTR p;
+        const char* what;
+    };
+    const Series all[] = {{STKPTR(kStocks, 0, 1), "stock, group 0"},
+                          {STKPTR(kStocks, 1, 0), "index, group 1"},
+                          {STKPTR(kFutures, 0, 0), "future, group 0"}};
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    std::vector<int> series;
+    for (const Series& s : all) {
+        windows.push_back(std::make_unique<TestWindow>());
+        windows.back()->Create();
+        series.push_back(Subscribe(s.p, AGENT_TREND, 0, windows.back()->hwnd));
+    }
+    struct Case {
+        int market, group;
+        std::vector<bool> reloaded;
+    };
+    const Case cases[] = {
+        {kStocks, 1, {false, true, false}},
+        {kStocks, 0, {true, false, false}},
+        {kStocks, 255, {true, true, false}},
+        {255, 0, {true, false, true}},
+        {255, 255, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        for (auto& w : windows)
+            w->log.clear();
+        ReloadAgents(c.market, c.group);
+        for (size_t i = 0; i < series.size(); ++i)
+            EXPECT_EQ(Notices(*windows[i], series[i]) == std::vector<WPARAM>{AGENT_RELOADED}, c.reloaded[i])
+                << all[i].what << ", market " << c.market << " group " << c.group;
+    }
+}
+
 // ---- Ticks ----
 
 TEST_F(DataAgentTest, TickFilesBecomePerTradeVolumesWithRepairedPrices)
