@@ -709,6 +709,88 @@ TEST_F(DataAgentTest, WeeklyBarsTakeTodayIntoTheWeekOrOpenANewOne)
     EXPECT_EQ(GetDataAgent(daily)->count, 3);
 }
 
+TEST_F(DataAgentTest, DayBasedPeriodsMergeTodayIntoTheirOpenBar)
+{
+    WriteBars(kStocks, 1, "day", ".da2",
+              {Bar(MakeBarTime(2024, 2, 28), 900, 5), Bar(MakeBarTime(2024, 3, 1), 950, 7),
+               Bar(MakeBarTime(2024, 3, 4), 980, 11)});
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 10, 0, 0));
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10)});
+    RealQuoteRecord& s = Quote(kStocks, 1);
+    s.last = 1010;
+    s.high = 1020;
+    s.volume = 100;
+    s.turnover = 5000;
+    struct Case {
+        const char* what;
+        int kind;
+        uint32_t multiplier;
+        size_t bars;
+        double lastVolume; // today's 100, plus the open file bar's when merged
+    };
+    const Case cases[] = {
+        {"month: March is open", AGENT_MONTH_BARS, 1, 2, 100 + 7 + 11},
+        {"quarter: the first quarter is open", AGENT_QUARTER_BARS, 1, 1, 100 + 5 + 7 + 11},
+        {"two days: the last pair is incomplete", AGENT_DAY_BARS, 2, 2, 100 + 11},
+        {"three days: the last group is complete", AGENT_DAY_BARS, 3, 2, 100},
+        {"day: always a bar of its own", AGENT_DAY_BARS, 1, 4, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int index = Subscribe(STKPTR(kStocks, 0, 1), c.kind, c.multiplier, FakeWindow(1));
+        const auto bars = Records<KLineBar>(index);
+        ASSERT_EQ(bars.size(), c.bars);
+        EXPECT_EQ(+bars.back().time, MakeBarTime(2024, 3, 6));
+        EXPECT_DOUBLE_EQ(+bars.back().volume, c.lastVolume);
+        EXPECT_EQ(+bars.back().close, 1010);
+        Release(index, FakeWindow(1));
+    }
+
+    // A file that already holds a later day gets no bar of today.
+    WriteBars(kStocks, 1, "day", ".da2", {Bar(MakeBarTime(2024, 3, 4), 980, 11), Bar(MakeBarTime(2024, 3, 7), 990, 3)});
+    const int index = Subscribe(STKPTR(kStocks, 0, 1), AGENT_DAY_BARS, 1, FakeWindow(1));
+    const auto bars = Records<KLineBar>(index);
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(+bars.back().time, MakeBarTime(2024, 3, 7));
+    EXPECT_EQ(+bars.back().close, 990);
+}
+
+TEST_F(DataAgentTest, AVolumeUnitDividesVolumesAndTheInterestOfFuturesAndOptionMarkets)
+{
+    struct Case {
+        const char* what;
+        uint8_t market;
+        int instrument;
+        uint32_t fileInterest, todayInterest; // as shown
+    };
+    const Case cases[] = {
+        {"stock market (type 0): open interest as it is", kStocks, 1, 5000, 700},
+        {"financial futures (type 1): open interest divided", kFinancial, 0, 50, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        M(c.market).names[c.instrument].volumeUnit = 100;
+        KLineBar file = Bar(MakeBarTime(2024, 3, 4), 980, 1000);
+        file.openInterest = 5000;
+        WriteBars(c.market, c.instrument, "day", ".da2", {file});
+        SetClock(c.market, CTimeFields(2024, 3, 6, 10, 0, 0));
+        WriteTrend(c.market, c.instrument, {Point(1000, 0, 1000), Point(1001, 10)});
+        RealQuoteRecord& s = Quote(c.market, c.instrument);
+        s.last = 1010;
+        s.volume = 300;
+        s.openInterest = 700;
+        const int index = Subscribe(STKPTR(c.market, 0, uint16_t(c.instrument)), AGENT_DAY_BARS, 1, FakeWindow(1));
+        const auto bars = Records<KLineBar>(index);
+        ASSERT_EQ(bars.size(), 2u);
+        EXPECT_DOUBLE_EQ(+bars[0].volume, 10);
+        EXPECT_EQ(+bars[0].openInterest, c.fileInterest);
+        EXPECT_DOUBLE_EQ(+bars[1].volume, 3);
+        EXPECT_EQ(+bars[1].openInterest, c.todayInterest);
+        Release(index, FakeWindow(1));
+        M(c.market).names[c.instrument].volumeUnit = 0;
+    }
+}
+
 TEST_F(DataAgentTest, FileBarsAreCleanedAndTheTestSwitchesApply)
 {
     SetClock(kStocks, CTimeFields(2024, 3, 6, 10, 0, 0));
