@@ -76,6 +76,16 @@ protected:
         return 0;
     }
 
+    // The thread has ended without handing anything to the frame.
+    static void ExpectNoLinkTaken(Thread& t)
+    {
+        t.Stop();
+        EXPECT_FALSE(t.TakeLinks());
+        EXPECT_EQ(g_pNormalClnt, nullptr);
+        EXPECT_EQ(g_pRealDataClnt, nullptr);
+    }
+
+    static constexpr char kUser[16] = "alice";
     MessageRecorder posted;
     HWND frame = nullptr;
 };
@@ -84,12 +94,9 @@ TEST_F(ReLoginThreadTest, AFailedRealTimeLoginLeavesNeitherLink)
 {
     g_loginSucceeds = false;
     {
-        Thread t(frame, "alice");
+        Thread t(frame, kUser);
         EXPECT_EQ(RunToEnd(t), WM_USER_LOGIN_FAILED);
-        t.Stop();
-        EXPECT_FALSE(t.TakeLinks());
-        EXPECT_EQ(g_pNormalClnt, nullptr);
-        EXPECT_EQ(g_pRealDataClnt, nullptr);
+        ExpectNoLinkTaken(t);
         EXPECT_EQ(g_destroyed, 1) << "the real-time link is let go at once";
     }
     EXPECT_EQ(server->GetStats().logins, 1) << "the request link had logged in";
@@ -100,13 +107,10 @@ TEST_F(ReLoginThreadTest, AStopBeforeTheSwapLeavesBothLinksWithTheThread)
     Thread* running = nullptr;
     g_duringLogin = [&] { running->StopRequested(); };
     {
-        Thread t(frame, "alice");
+        Thread t(frame, kUser);
         running = &t;
         EXPECT_EQ(RunToEnd(t), WM_USER_LOGIN_FAILED);
-        t.Stop();
-        EXPECT_FALSE(t.TakeLinks());
-        EXPECT_EQ(g_pNormalClnt, nullptr);
-        EXPECT_EQ(g_pRealDataClnt, nullptr);
+        ExpectNoLinkTaken(t);
         EXPECT_EQ(g_destroyed, 0) << "still held by the thread";
     }
     EXPECT_EQ(g_created, 1);
@@ -115,7 +119,7 @@ TEST_F(ReLoginThreadTest, AStopBeforeTheSwapLeavesBothLinksWithTheThread)
 
 TEST_F(ReLoginThreadTest, BothLoginsGiveTheFrameBothLinks)
 {
-    Thread t(frame, "alice");
+    Thread t(frame, kUser);
     EXPECT_EQ(RunToEnd(t), WM_USER_LOGGED_IN);
     t.Stop();
     ASSERT_TRUE(t.TakeLinks());

@@ -128,6 +128,8 @@ protected:
         return SubscribeDataAgent(p, kind, multiplier, reinterpret_cast<intptr_t>(w), 0);
     }
     void Release(int index, HWND w) { UnsubscribeDataAgent(index, reinterpret_cast<intptr_t>(w), 0); }
+    // A 5-minute series of 600000 over a trend of three points at 09:39.
+    int FiveMinutesOverATrend(TestWindow& w);
     std::vector<WPARAM> Notices(const TestWindow& w, int index)
     {
         std::vector<WPARAM> out;
@@ -171,6 +173,14 @@ KLineBar Bar(BarTime t, int32_t close, double volume = 10)
     b.volume = volume;
     b.amount = static_cast<float>(volume * 100);
     return b;
+}
+
+int DataAgentTest::FiveMinutesOverATrend(TestWindow& w)
+{
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 39, 0));
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10), Point(1002, 20)});
+    w.Create();
+    return Subscribe(STKPTR(kStocks, 0, 1), AGENT_MINUTE_BARS, 5, w.hwnd);
 }
 
 // ---- The table of series ----
@@ -314,12 +324,9 @@ TEST_F(DataAgentTest, MinuteFilesReachOnlyTheSeriesBuiltFromThem)
 
 TEST_F(DataAgentTest, DependentsRebuildTodayOnlyAfterALiveMergeOrAReload)
 {
-    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 39, 0));
-    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10), Point(1002, 20)});
     const STKPTR p(kStocks, 0, 1);
     TestWindow w5;
-    w5.Create();
-    const int five = Subscribe(p, AGENT_MINUTE_BARS, 5, w5.hwnd);
+    const int five = FiveMinutesOverATrend(w5);
     const int trend = GetDataAgent(five)->parent;
     ASSERT_GE(trend, 0);
     int32_t shown = Records<KLineBar>(five).back().close;
@@ -573,12 +580,9 @@ TEST_F(DataAgentTest, ATradeFillsTheMissedMinutesAndTheAveragePriceFollows)
 
 TEST_F(DataAgentTest, KLineDependentsRebuildTodayWhenTheTrendMerges)
 {
-    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 39, 0));
-    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10), Point(1002, 20)});
     const STKPTR p(kStocks, 0, 1);
     TestWindow w5;
-    w5.Create();
-    const int five = Subscribe(p, AGENT_MINUTE_BARS, 5, w5.hwnd);
+    const int five = FiveMinutesOverATrend(w5);
     const int trend = GetDataAgent(five)->parent;
     const int before = GetDataAgent(five)->count;
     EXPECT_GT(before, 0);

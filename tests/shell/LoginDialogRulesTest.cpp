@@ -43,8 +43,9 @@ TEST_F(LoginDialogRulesTest, TypingStartsInTheUserNameOrInThePasswordWhenTheName
             SendMessage(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
         }, loginStarted, 5000);
         EXPECT_EQ(first, c.remembered ? d.Edit2->Handle() : d.Edit1->Handle());
-        if (!c.remembered)
+        if (!c.remembered) {
             EXPECT_EQ(afterName, d.Edit2->Handle());
+        }
         EXPECT_TRUE(loginStarted());
     }
 }
