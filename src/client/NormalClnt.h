@@ -63,6 +63,13 @@ constexpr uint32_t WM_USER_REDIRECTED = 0x400 + 1705;    // to the dialog
 // platform would make it a thread message). False when nobody took it: a
 // block meant for the receiver to free is then the sender's to free.
 bool PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Posts an array the receiver deletes; freed here when nobody takes it.
+template <class T>
+void PostOwnedBlock(void* window, uint32_t message, uintptr_t wParam, T* block)
+{
+    if (!PostWindowMessage(window, message, wParam, reinterpret_cast<intptr_t>(block)))
+        delete[] block;
+}
 // Sends one and waits until the GUI thread has handled it; null is skipped.
 void SendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
