@@ -1,4 +1,5 @@
 #include "client/NormalClnt.h"
+#include "foundation/UserMessages.h"
 
 #include "client/AccountLibrary.h"
 #include "client/RequestRing.h"
@@ -175,7 +176,7 @@ void TNormalClnt::OnClose(int)
         return;
     Close();
     ResetFraming();
-    PostWindowMessage(g_services.mainFrame(), WM_USER_LINK_CLOSED, 0, 0);
+    PostWindowMessage(g_services.mainFrame(), WM_USER_LINK_EVENT, 0, 0);
 }
 
 bool TNormalClnt::EnterAsyncMode()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/FrameLink.h"
+#include "foundation/UserMessages.h"
 #include "foundation/ESock.h"
 #include "marketdata/MarketTypes.h"
 
@@ -55,9 +56,6 @@ struct LoginResults {
 extern LoginResults g_LoginResults;
 
 // Window messages of the link.
-constexpr uint32_t WM_USER_LINK_CLOSED = 0x400 + 1503;   // to the main frame: wParam 0, lParam 0
-constexpr uint32_t WM_USER_CONNECTING = 0x400 + 1704;    // to the dialog: wParam 0 connecting, 1 cached address
-constexpr uint32_t WM_USER_REDIRECTED = 0x400 + 1705;    // to the dialog
 
 // Posts a window message from any thread; a null window is skipped (the
 // platform would make it a thread message). False when nobody took it: a

@@ -1,4 +1,5 @@
 #include "client/ResponseDispatch.h"
+#include "foundation/UserMessages.h"
 
 #include "client/Downloads.h"
 #include "client/NormalClnt.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t WM_USER_LINK_EVENT = 0x400 + 1503;
 constexpr int kTrendWire = 44, kTickSize = 21, kKLineHead = 28, kCodeHead = 14, kCodeEntry = 52,
               kMessageRecord = 234, kLoginNotice = 148, kFastChangeRecord = 12;
 

@@ -112,7 +112,7 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
         EXPECT_EQ(first->message, WM_USER_VERSION_CHECK);
         EXPECT_EQ(first->wParam, 0u);
     }
-    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 17, 18, 19, 20, 21, 22, 12, 13}));
+    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 16, 17, 18, 19, 20, 21, 22, 12, 13}));
     EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
     for (const auto& [name, file] : services->Files()) {
         if (name == "cmx_option.xml")

@@ -101,7 +101,7 @@ protected:
     // Connection notices go to the dialog, the closing notice to the main frame.
     int Posts(uint32_t message, uintptr_t wParam)
     {
-        return posted.Count(message == WM_USER_LINK_CLOSED ? g_mainFrame : g_dialog, message, wParam);
+        return posted.Count(message == WM_USER_LINK_EVENT ? g_mainFrame : g_dialog, message, wParam);
     }
 
     MessageRecorder posted;
@@ -164,7 +164,7 @@ TEST_F(NormalClntTest, DirectLoginKeepsTheRightsAndRecordsTheServer)
     link.OnClose();
     link.OnClose();
     EXPECT_FALSE(link.IsOpen());
-    EXPECT_EQ(Posts(WM_USER_LINK_CLOSED, 0), 1);
+    EXPECT_EQ(Posts(WM_USER_LINK_EVENT, 0), 1);
 }
 
 TEST_F(NormalClntTest, EmptyRightsRefuseEverything)
