@@ -78,6 +78,11 @@ inline SeriesWindow ConstantWindow(const CKtIndexCalcContext* ctx, CKtIndexFunct
 // The first bar that the window of bar `from` reaches (0 for N = 0: all bars).
 inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from + 1 <= n) ? 0 : from - n + 1; }
 
+// Recursions Y(j) = (a X(j) + b Y(j-1)) / c from Y(0) = X(0), count of them
+// side by side: x[k] holds bars 0..to-1, outs[k] receives bars from..to-1.
+void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
+                      uint32_t from, uint32_t to, double* const* outs);
+
 // The text of an argument that is a single string item, else none.
 inline const char* StringArg(CKtIndexFunctionParam* arg)
 {

@@ -144,17 +144,20 @@ inline double Combine(uint8_t op, double x, double y)
 template <class Op>
 void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
-    if (a.data && b.data) {
-        for (uint32_t bar = from; bar < to; ++bar)
-            out[bar - from] = op(a.data[bar - a.base], b.data[bar - b.base]);
-    } else if (a.data) {
-        const double y = b.constant;
-        for (uint32_t bar = from; bar < to; ++bar)
-            out[bar - from] = op(a.data[bar - a.base], y);
+    const size_t n = to - from;
+    const double* x = a.data ? a.data + (from - a.base) : nullptr;
+    const double* y = b.data ? b.data + (from - b.base) : nullptr;
+    if (x && y) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = op(x[i], y[i]);
+    } else if (x) {
+        const double c = b.constant;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = op(x[i], c);
     } else {
-        const double x = a.constant;
-        for (uint32_t bar = from; bar < to; ++bar)
-            out[bar - from] = op(x, b.data[bar - b.base]);
+        const double c = a.constant;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = op(c, y[i]);
     }
 }
 
@@ -327,6 +330,39 @@ double* SharedStorage(size_t count)
 void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const double* data)
 {
     sharedPass.columns.push_back({call, from, to, data});
+}
+
+struct BatchMember {
+    const CKtIndexFunction* call;
+    int item;   // its item in the expression, -1 for a call of a later line
+    bool share;
+    double* out;
+};
+
+// Calls to `batch` at the top of the later lines that take the column path,
+// read only settled lines and are not yet in the group or worked out.
+void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch, uint32_t from, uint32_t to,
+                   std::vector<BatchMember>& group)
+{
+    for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        const CKtIndexExpression* e = line->expression;
+        if (!e || !IsDoubleStyle(line->style) || e->ReadsCurrentLine())
+            continue;
+        bool logical = false;
+        for (uint32_t i = 0; i < e->count; ++i)
+            logical = logical || (e->items[i].kind == ITEM_OPERATOR && (e->items[i].op == OP_AND || e->items[i].op == OP_OR));
+        if (logical)
+            continue;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexFunction* call = e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
+            if (!call || call->batch != batch || !SettledCall(call, sharedPass.line) || FindShared(call, ctx, from, to))
+                continue;
+            const bool known = std::any_of(group.begin(), group.end(),
+                                           [&](const BatchMember& m) { return SameCall(m.call, call); });
+            if (!known)
+                group.push_back({call, -1, true, SharedStorage(to - from)});
+        }
+    }
 }
 
 } // namespace
@@ -512,11 +548,13 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
 }
 
 // Calls of one function that has a batch form are worked out together, so
-// that their passes over the bars become one.
+// that their passes over the bars become one. While lines share their
+// columns, the same calls of the lines still to come join in when they read
+// only lines already calculated: their columns wait for those lines.
 void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                          std::vector<KtSeries>& ready)
 {
-    std::vector<uint32_t> group;
+    std::vector<BatchMember> group;
     std::vector<CKtIndexFunctionParam*> args;
     std::vector<double*> outs;
     for (uint32_t i = 0; i < count; ++i) {
@@ -524,20 +562,37 @@ void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_
         if (!node || !node->batch || ready[i].data)
             continue;
         group.clear();
-        args.clear();
-        outs.clear();
         for (uint32_t j = i; j < count; ++j) {
             CKtIndexExpressionFunction* other = items[j].kind == ITEM_FUNCTION ? GetFunction(items[j].index) : nullptr;
-            if (other && other->batch == node->batch) {
-                group.push_back(j);
-                args.push_back(other->args);
-                outs.push_back(TakeSeriesScratch(to - from));
+            if (!other || other->batch != node->batch)
+                continue;
+            if (const double* known = FindShared(other, ctx, from, to)) {
+                ready[j] = KtSeries{known, from, 0};
+                continue;
             }
+            const bool share = MayShare(other, ctx);
+            group.push_back({other, int(j), share, share ? SharedStorage(to - from) : TakeSeriesScratch(to - from)});
         }
-        if (group.size() < 2 || !node->batch(ctx, args.data(), int(group.size()), from, to, outs.data()))
+        if (group.empty())
             continue;
-        for (size_t k = 0; k < group.size(); ++k)
-            ready[group[k]] = KtSeries{outs[k], from, 0};
+        if (Sharing(ctx) && from == sharedPass.lineFrom && to == sharedPass.lineTo)
+            AddLaterCalls(ctx, node->batch, from, to, group);
+        if (group.size() < 2)
+            continue;
+        args.clear();
+        outs.clear();
+        for (const BatchMember& m : group) {
+            args.push_back(m.call->args);
+            outs.push_back(m.out);
+        }
+        if (!node->batch(ctx, args.data(), int(group.size()), from, to, outs.data()))
+            continue;
+        for (const BatchMember& m : group) {
+            if (m.item >= 0)
+                ready[m.item] = KtSeries{m.out, from, 0};
+            if (m.share)
+                Share(m.call, from, to, m.out);
+        }
     }
 }
 

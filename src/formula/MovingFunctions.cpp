@@ -146,52 +146,70 @@ KT_SERIES(SeriesMa)
     return true;
 }
 
-// K recursions in one loop, their states kept apart so that they overlap.
+namespace {
+
+// K recursions in one loop, their states kept apart (and in registers) so
+// that their chains of divisions overlap.
 template <int K>
-void EmaRecursions(const double* const* x, const double* n, uint32_t from, uint32_t to, double* const* outs)
+void Recursions(const double* const* x, const double* as, const double* bs, const double* cs, uint32_t from, uint32_t to,
+                double* const* outs)
 {
-    double y[K];
+    double y[K], a[K], b[K], c[K];
     for (int k = 0; k < K; ++k) {
+        a[k] = as[k];
+        b[k] = bs[k];
+        c[k] = cs[k];
         y[k] = x[k][0];
         if (from == 0)
             outs[k][0] = y[k];
     }
     uint32_t j = 1;
     for (; j < from && j < to; ++j)
-        for (int k = 0; k < K; ++k)
-            y[k] = (2 * x[k][j] + (n[k] - 1) * y[k]) / (n[k] + 1);
+        _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k)
+            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
     for (; j < to; ++j) {
-        for (int k = 0; k < K; ++k) {
-            y[k] = (2 * x[k][j] + (n[k] - 1) * y[k]) / (n[k] + 1);
+        _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
             outs[k][j - from] = y[k];
         }
     }
 }
 
+} // namespace
+
+void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
+                      uint32_t from, uint32_t to, double* const* outs)
+{
+    for (int k = 0; k < count; k += 4) {
+        switch (std::min(count - k, 4)) {
+        case 1: Recursions<1>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); break;
+        case 2: Recursions<2>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); break;
+        case 3: Recursions<3>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); break;
+        default: Recursions<4>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); break;
+        }
+    }
+}
+
 // Independent recursions side by side, each with exactly the operations of
-// the per-bar step.
+// the per-bar step: (2 X + (n - 1) Y) / (n + 1).
 bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs)
 {
-    std::vector<double> n(size_t(std::max(count, 0)));
-    for (int k = 0; k < count; ++k) {
+    const size_t k = size_t(std::max(count, 0));
+    std::vector<double> a(k, 2.0), b(k), c(k);
+    for (size_t i = 0; i < k; ++i) {
         double value;
-        if (!Arg(args[k], 1) || !Arg(args[k], 1)->IsConstant(ctx, &value))
+        if (!Arg(args[i], 1) || !Arg(args[i], 1)->IsConstant(ctx, &value))
             return false;
-        n[k] = double(std::max(TruncateCount(value), 0));
+        const double n = double(std::max(TruncateCount(value), 0));
+        b[i] = n - 1;
+        c[i] = n + 1;
     }
     SeriesScratchMark mark;
-    std::vector<const double*> x(n.size());
-    for (int k = 0; k < count; ++k)
-        x[k] = SeriesData(args[k]->EvaluateSeries(ctx, 0, to), 0, to);
-    for (int k = 0; k < count; k += 4) {
-        switch (std::min(count - k, 4)) {
-        case 1: EmaRecursions<1>(&x[k], &n[k], from, to, &outs[k]); break;
-        case 2: EmaRecursions<2>(&x[k], &n[k], from, to, &outs[k]); break;
-        case 3: EmaRecursions<3>(&x[k], &n[k], from, to, &outs[k]); break;
-        default: EmaRecursions<4>(&x[k], &n[k], from, to, &outs[k]); break;
-        }
-    }
+    std::vector<const double*> x(k);
+    for (size_t i = 0; i < k; ++i)
+        x[i] = SeriesData(args[i]->EvaluateSeries(ctx, 0, to), 0, to);
+    LinearRecursions(x.data(), a.data(), b.data(), c.data(), count, from, to, outs);
     return true;
 }
 
