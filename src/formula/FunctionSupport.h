@@ -83,6 +83,16 @@ inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from 
 void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
                       uint32_t from, uint32_t to, double* const* outs);
 
+// One such recursion stepped bar after bar: x and out point at the next bar.
+struct LinearRecursion {
+    const double* x;
+    double* out;
+    double a, b, c;
+    double y;   // the value at the bar before
+};
+// Steps count recursions over len bars side by side, each from its own bar.
+void StepRecursions(LinearRecursion* r, int count, uint32_t len);
+
 // The text of an argument that is a single string item, else none.
 inline const char* StringArg(CKtIndexFunctionParam* arg)
 {

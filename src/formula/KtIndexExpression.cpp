@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
 #include "formula/KtIndex.h"
 #include "foundation/EMem.h"
 
@@ -611,8 +613,17 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             out[at.barIndex - from] = Evaluate(&at);
         return KtSeries{out, from, 0};
     }
+    if (EvaluatePipelined(ctx, from, to, target))
+        return KtSeries{target, from, 0};
     std::vector<KtSeries> ready(count);
     EvaluateBatches(ctx, from, to, ready);
+    return CombineColumns(ctx, from, to, target, ready);
+}
+
+// The postfix walk over columns, the calls of `ready` already worked out.
+KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
+                                            const std::vector<KtSeries>& ready)
+{
     std::vector<KtSeries> stack;
     stack.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -639,6 +650,189 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
         a = KtSeries{out, from, 0};
     }
     return stack.size() == 1 ? stack.back() : KtSeries{};
+}
+
+namespace {
+
+RecursionWeightsImpl WeightsOf(const CKtIndexFunction* call)
+{
+    if (!call)
+        return nullptr;
+    return call->impl == FnEma ? EmaWeights : call->impl == FnSma ? SmaRecursionWeights : nullptr;
+}
+
+// An argument worked out bar by bar from its own bar's values: operators
+// other than AND and OR over numbers, parameters and lines up to `line`, the
+// line itself among them.
+bool ReadsLineElementwise(const CKtIndexExpression* e, int line)
+{
+    bool readsLine = false;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        switch (item.kind) {
+        case ITEM_OPERATOR:
+            if (item.op == OP_AND || item.op == OP_OR)
+                return false;
+            break;
+        case ITEM_NUMBER:
+        case ITEM_PARAM:
+            break;
+        case ITEM_LINE:
+            if (item.index < 0 || item.index > line)
+                return false;
+            readsLine = readsLine || item.index == line;
+            break;
+        default:
+            return false;
+        }
+    }
+    return readsLine;
+}
+
+struct PipelinedCall {
+    const CKtIndexFunction* call;
+    LinearRecursion r;
+    bool zeros;
+    double* x;   // the column of X, bars 0 on
+    double* out;
+};
+
+} // namespace
+
+// A line made of recursions (EMA, SMA) whose values later lines smooth again
+// (MACD's DEA over DIF, KDJ's D over K): the later recursions are stepped a
+// block of bars behind this line's own, in one loop with them, so that the
+// two chains of divisions run at once instead of one after the other. Every
+// value is worked out with the operations of the plain column path.
+bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target)
+{
+    if (from != 0 || !target || !Sharing(ctx) || from != sharedPass.lineFrom || to != sharedPass.lineTo)
+        return false;
+    const int line = sharedPass.line;
+    std::vector<PipelinedCall> own, later;
+    std::vector<uint32_t> ownItems;
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexPostfixItem& item = items[i];
+        if (item.kind == ITEM_OPERATOR && (item.op == OP_AND || item.op == OP_OR))
+            return false;
+        if (item.kind == ITEM_LINE && (item.index < 0 || item.index >= line))
+            return false;
+        if (item.kind == ITEM_REFERENCE || item.kind == ITEM_STRING)
+            return false;
+        if (item.kind != ITEM_FUNCTION)
+            continue;
+        const CKtIndexFunction* call = GetFunction(item.index);
+        PipelinedCall p{call, {}, false, nullptr, nullptr};
+        RecursionWeightsImpl weights = WeightsOf(call);
+        double w[3];
+        if (!weights || !SettledCall(call, line) || !weights(ctx, call->args, w, &p.zeros))
+            return false;
+        p.r = LinearRecursion{nullptr, nullptr, w[0], w[1], w[2], 0};
+        own.push_back(p);
+        ownItems.push_back(i);
+    }
+    for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index) {
+        const CKtIndexExpression* e = next->expression;
+        if (!e || !IsDoubleStyle(next->style) || e->ReadsCurrentLine())
+            continue;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexFunction* call = e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
+            RecursionWeightsImpl weights = WeightsOf(call);
+            if (!weights || !call->args || !ReadsLineElementwise(call->args, line) || FindShared(call, ctx, from, to))
+                continue;
+            if (std::any_of(later.begin(), later.end(), [&](const PipelinedCall& p) { return SameCall(p.call, call); }))
+                continue;
+            PipelinedCall p{call, {}, false, nullptr, nullptr};
+            double w[3];
+            if (!weights(ctx, call->args, w, &p.zeros))
+                continue;
+            p.r = LinearRecursion{nullptr, nullptr, w[0], w[1], w[2], 0};
+            later.push_back(p);
+        }
+    }
+    if (own.empty() || later.empty())
+        return false;
+
+    SeriesScratchMark mark;
+    for (PipelinedCall& p : own) {
+        p.out = SharedStorage(to);
+        if (p.zeros) {
+            std::fill(p.out, p.out + to, 0.0);
+            continue;
+        }
+        p.x = const_cast<double*>(SeriesData(p.call->args->EvaluateSeries(ctx, 0, to), 0, to));
+        p.r.x = p.x + 1;
+        p.r.out = p.out + 1;
+        p.r.y = p.out[0] = p.x[0];
+    }
+    for (PipelinedCall& p : later) {
+        p.out = SharedStorage(to);
+        p.x = TakeSeriesScratch(to);
+        if (p.zeros)
+            std::fill(p.out, p.out + to, 0.0);
+    }
+    std::vector<KtSeries> ready(count);
+    for (size_t k = 0; k < own.size(); ++k)
+        ready[ownItems[k]] = KtSeries{own[k].out, 0, 0};
+    std::vector<LinearRecursion> step;
+    // Steps the own recursions to `ownEnd` and the later ones to `laterEnd`,
+    // side by side as far as both go.
+    auto advance = [&](uint32_t ownEnd, uint32_t laterEnd) {
+        for (;;) {
+            step.clear();
+            uint32_t len = UINT32_MAX;
+            for (auto* group : {&own, &later}) {
+                const uint32_t end = group == &own ? ownEnd : laterEnd;
+                for (PipelinedCall& p : *group) {
+                    if (p.zeros || !p.r.out)   // nothing to step, or not started
+                        continue;
+                    const uint32_t at = uint32_t(p.r.out - p.out);
+                    if (at < end) {
+                        step.push_back(p.r);
+                        len = std::min(len, end - at);
+                    }
+                }
+            }
+            if (step.empty())
+                return;
+            StepRecursions(step.data(), int(step.size()), len);
+            size_t k = 0;
+            for (auto* group : {&own, &later}) {
+                const uint32_t end = group == &own ? ownEnd : laterEnd;
+                for (PipelinedCall& p : *group)
+                    if (!p.zeros && p.r.out && uint32_t(p.r.out - p.out) < end)
+                        p.r = step[k++];
+            }
+        }
+    };
+    constexpr uint32_t kBlock = 1024;
+    for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, to);
+        advance(b1, b0);
+        SeriesScratchMark block;
+        KtSeries values = CombineColumns(ctx, b0, b1, target + b0, ready);
+        if (values.data != target + b0) {
+            for (uint32_t bar = b0; bar < b1; ++bar)
+                target[bar] = values.At(bar);
+        }
+        for (PipelinedCall& p : later) {
+            if (p.zeros)
+                continue;
+            SeriesScratchMark arg;
+            const KtSeries x = p.call->args->EvaluateSeries(ctx, b0, b1);
+            for (uint32_t bar = b0; bar < b1; ++bar)
+                p.x[bar] = x.At(bar);
+            if (b0 == 0) {
+                p.r = LinearRecursion{p.x + 1, p.out + 1, p.r.a, p.r.b, p.r.c, p.x[0]};
+                p.out[0] = p.x[0];
+            }
+        }
+    }
+    advance(to, to);
+    for (const auto* group : {&own, &later})
+        for (const PipelinedCall& p : *group)
+            Share(p.call, 0, to, p.out);
+    return true;
 }
 
 void CKtIndexExpression::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)

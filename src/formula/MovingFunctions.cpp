@@ -175,6 +175,32 @@ void Recursions(const double* const* x, const double* as, const double* bs, cons
     }
 }
 
+template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
+{
+    const double* x[K];
+    double* out[K];
+    double a[K], b[K], c[K], y[K];
+    for (int k = 0; k < K; ++k) {
+        x[k] = r[k].x;
+        out[k] = r[k].out;
+        a[k] = r[k].a;
+        b[k] = r[k].b;
+        c[k] = r[k].c;
+        y[k] = r[k].y;
+    }
+    for (uint32_t j = 0; j < len; ++j) {
+        _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
+            out[k][j] = y[k];
+        }
+    }
+    for (int k = 0; k < K; ++k) {
+        r[k].x += len;
+        r[k].out += len;
+        r[k].y = y[k];
+    }
+}
+
 } // namespace
 
 void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
@@ -190,27 +216,68 @@ void LinearRecursions(const double* const* x, const double* a, const double* b, 
     }
 }
 
+void StepRecursions(LinearRecursion* r, int count, uint32_t len)
+{
+    for (int k = 0; k < count; k += 4) {
+        switch (std::min(count - k, 4)) {
+        case 1: StepLockstep<1>(r + k, len); break;
+        case 2: StepLockstep<2>(r + k, len); break;
+        case 3: StepLockstep<3>(r + k, len); break;
+        default: StepLockstep<4>(r + k, len); break;
+        }
+    }
+}
+
+bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros)
+{
+    double value;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
+        return false;
+    const double n = double(std::max(TruncateCount(value), 0));
+    w[0] = 2;
+    w[1] = n - 1;
+    w[2] = n + 1;
+    *zeros = false;
+    return true;
+}
+
 // Independent recursions side by side, each with exactly the operations of
-// the per-bar step: (2 X + (n - 1) Y) / (n + 1).
+// the per-bar step; a call whose weights are unusable gives zeros.
+bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args,
+                    int count, uint32_t from, uint32_t to, double* const* outs)
+{
+    const size_t k = size_t(std::max(count, 0));
+    std::vector<double> w(3 * k);
+    std::vector<char> zeros(k);
+    for (size_t i = 0; i < k; ++i) {
+        bool zero = false;
+        if (!weights(ctx, args[i], &w[3 * i], &zero))
+            return false;
+        zeros[i] = zero;
+    }
+    SeriesScratchMark mark;
+    std::vector<const double*> x;
+    std::vector<double> a, b, c;
+    std::vector<double*> used;
+    for (size_t i = 0; i < k; ++i) {
+        if (zeros[i]) {
+            std::fill(outs[i], outs[i] + (to - from), 0.0);
+            continue;
+        }
+        x.push_back(SeriesData(args[i]->EvaluateSeries(ctx, 0, to), 0, to));
+        a.push_back(w[3 * i]);
+        b.push_back(w[3 * i + 1]);
+        c.push_back(w[3 * i + 2]);
+        used.push_back(outs[i]);
+    }
+    LinearRecursions(x.data(), a.data(), b.data(), c.data(), int(used.size()), from, to, used.data());
+    return true;
+}
+
 bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs)
 {
-    const size_t k = size_t(std::max(count, 0));
-    std::vector<double> a(k, 2.0), b(k), c(k);
-    for (size_t i = 0; i < k; ++i) {
-        double value;
-        if (!Arg(args[i], 1) || !Arg(args[i], 1)->IsConstant(ctx, &value))
-            return false;
-        const double n = double(std::max(TruncateCount(value), 0));
-        b[i] = n - 1;
-        c[i] = n + 1;
-    }
-    SeriesScratchMark mark;
-    std::vector<const double*> x(k);
-    for (size_t i = 0; i < k; ++i)
-        x[i] = SeriesData(args[i]->EvaluateSeries(ctx, 0, to), 0, to);
-    LinearRecursions(x.data(), a.data(), b.data(), c.data(), count, from, to, outs);
-    return true;
+    return RecursionBatch(EmaWeights, ctx, args, count, from, to, outs);
 }
 
 KT_SERIES(SeriesEma) { return SeriesEmaBatch(ctx, &args, 1, from, to, &out); }

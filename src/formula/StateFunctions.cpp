@@ -3,7 +3,6 @@
 // BARSLAST and BARSSINCE, and the parabolic stops SAR and SAR_KEST. A record
 // carries the state of a call site from one bar of a run to the next.
 #include <algorithm>
-#include <vector>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
@@ -86,35 +85,25 @@ KT_FUNCTION(FnSma)
     return y;
 }
 
-// The recursions of the calls over columns of X, side by side, with constant
-// N and M; unusable weights give zeros.
+bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros)
+{
+    double nv, mv;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &nv) || !Arg(args, 2) || !Arg(args, 2)->IsConstant(ctx, &mv))
+        return false;
+    double n, m;
+    *zeros = !SmaWeights(ctx, args, &n, &m);
+    if (!*zeros) {
+        w[0] = m;
+        w[1] = n - m;
+        w[2] = n;
+    }
+    return true;
+}
+
 bool SeriesSmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs)
 {
-    std::vector<const double*> x;
-    std::vector<double> a, b, c;
-    std::vector<double*> used;
-    for (int k = 0; k < count; ++k) {
-        double nv, mv;
-        if (!Arg(args[k], 1) || !Arg(args[k], 1)->IsConstant(ctx, &nv) || !Arg(args[k], 2)
-            || !Arg(args[k], 2)->IsConstant(ctx, &mv))
-            return false;
-    }
-    SeriesScratchMark mark;
-    for (int k = 0; k < count; ++k) {
-        double n, m;
-        if (!SmaWeights(ctx, args[k], &n, &m)) {
-            std::fill(outs[k], outs[k] + (to - from), 0.0);
-            continue;
-        }
-        x.push_back(SeriesData(args[k]->EvaluateSeries(ctx, 0, to), 0, to));
-        a.push_back(m);
-        b.push_back(n - m);
-        c.push_back(n);
-        used.push_back(outs[k]);
-    }
-    LinearRecursions(x.data(), a.data(), b.data(), c.data(), int(used.size()), from, to, used.data());
-    return true;
+    return RecursionBatch(SmaRecursionWeights, ctx, args, count, from, to, outs);
 }
 
 KT_SERIES(SeriesSma) { return SeriesSmaBatch(ctx, &args, 1, from, to, &out); }
