@@ -165,10 +165,10 @@ void Recursions(const double* const* x, const double* as, const double* bs, cons
     }
     uint32_t j = 1;
     for (; j < from && j < to; ++j)
-        _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k)
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k)
             y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
     for (; j < to; ++j) {
-        _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
             y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
             outs[k][j - from] = y[k];
         }
@@ -189,7 +189,7 @@ template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
         y[k] = r[k].y;
     }
     for (uint32_t j = 0; j < len; ++j) {
-        _Pragma("GCC unroll 4") for (int k = 0; k < K; ++k) {
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
             y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
             out[k][j] = y[k];
         }
@@ -201,30 +201,41 @@ template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
     }
 }
 
+// Up to eight recursions share a loop: a bar's divisions then keep the
+// divider busy while each chain waits for its own.
+constexpr int kMaxLockstep = 8;
+
+// Calls f.template operator()<n>() for n from 1 to kMaxLockstep.
+template <class F> void Dispatch(int n, F f)
+{
+    switch (n) {
+    case 1: return f.template operator()<1>();
+    case 2: return f.template operator()<2>();
+    case 3: return f.template operator()<3>();
+    case 4: return f.template operator()<4>();
+    case 5: return f.template operator()<5>();
+    case 6: return f.template operator()<6>();
+    case 7: return f.template operator()<7>();
+    default: return f.template operator()<8>();
+    }
+}
+
 } // namespace
 
 void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
                       uint32_t from, uint32_t to, double* const* outs)
 {
-    for (int k = 0; k < count; k += 4) {
-        switch (std::min(count - k, 4)) {
-        case 1: Recursions<1>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); break;
-        case 2: Recursions<2>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); break;
-        case 3: Recursions<3>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); break;
-        default: Recursions<4>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); break;
-        }
+    for (int k = 0; k < count; k += kMaxLockstep) {
+        const int n = std::min(count - k, kMaxLockstep);
+        Dispatch(n, [&]<int K>() { Recursions<K>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); });
     }
 }
 
 void StepRecursions(LinearRecursion* r, int count, uint32_t len)
 {
-    for (int k = 0; k < count; k += 4) {
-        switch (std::min(count - k, 4)) {
-        case 1: StepLockstep<1>(r + k, len); break;
-        case 2: StepLockstep<2>(r + k, len); break;
-        case 3: StepLockstep<3>(r + k, len); break;
-        default: StepLockstep<4>(r + k, len); break;
-        }
+    for (int k = 0; k < count; k += kMaxLockstep) {
+        const int n = std::min(count - k, kMaxLockstep);
+        Dispatch(n, [&]<int K>() { StepLockstep<K>(r + k, len); });
     }
 }
 
