@@ -308,8 +308,10 @@ const double* FindShared(const CKtIndexFunction* call, const CKtIndexCalcContext
 {
     if (!Sharing(ctx))
         return nullptr;
+    // A column's values follow from the bar its run starts at, never from
+    // where it ends: a longer run serves a shorter one.
     for (const SharedColumn& c : sharedPass.columns)
-        if (c.from == from && c.to == to && (c.call == call || SameCall(c.call, call)))
+        if (c.from == from && c.to >= to && (c.call == call || SameCall(c.call, call)))
             return c.data;
     return nullptr;
 }

@@ -82,9 +82,9 @@ double FoldValues(Fold f, const double* x, uint32_t k)
 // starting at x + j, worked out kLanes at a time. Each window takes its values
 // in the order FoldValues takes them, so every result is the same to the bit;
 // side by side, the windows' chains of additions overlap.
-constexpr uint32_t kLanes = 4;
+constexpr uint32_t kLanes = 8;
 // Unrolled, so that the lanes' figures stay in registers.
-#define FOR_LANES(l) _Pragma("GCC unroll 4") for (size_t l = 0; l < kLanes; ++l)
+#define FOR_LANES(l) _Pragma("GCC unroll 8") for (size_t l = 0; l < kLanes; ++l)
 
 template <Fold F> void FoldLanes(const double* w, uint32_t n, double* out)
 {
@@ -96,9 +96,8 @@ template <Fold F> void FoldLanes(const double* w, uint32_t n, double* out)
             a[l] = w[l];
         for (size_t i = 1; i < n; ++i) {
             const double* v = w + i;
-            FOR_LANES(l)
-                if (F == Fold::Hhv ? v[l] > a[l] : v[l] < a[l])
-                    a[l] = v[l];
+            FOR_LANES(l)   // a select, not a branch
+                a[l] = (F == Fold::Hhv ? v[l] > a[l] : v[l] < a[l]) ? v[l] : a[l];
         }
         FOR_LANES(l)
             out[l] = a[l];
