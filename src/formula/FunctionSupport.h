@@ -10,6 +10,15 @@
 #include "formula/KtIndexExpression.h"
 #include "foundation/EBufferPool.h"
 
+// For element-by-element column loops: GCC's vectorizer at -O2 leaves out
+// loops that need a check for overlapping columns; these are worth it. It
+// never reorders additions, so no value changes.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KT_VECTORIZE __attribute__((optimize("vect-cost-model=dynamic")))
+#else
+#define KT_VECTORIZE
+#endif
+
 // The k-th argument (0 the first), or none.
 inline CKtIndexFunctionParam* Arg(CKtIndexFunctionParam* first, int k)
 {

@@ -144,7 +144,7 @@ inline double Combine(uint8_t op, double x, double y)
 // Combines two series element by element; the operator is chosen once for
 // the whole range.
 template <class Op>
-void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+KT_VECTORIZE void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
     const size_t n = to - from;
     const double* x = a.data ? a.data + (from - a.base) : nullptr;
@@ -623,35 +623,61 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
 }
 
 // The postfix walk over columns, the calls of `ready` already worked out.
+// The operands' columns are made whole; the operators then run block by
+// block, so that the columns between them stay in the processor's cache.
 KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                                             const std::vector<KtSeries>& ready)
 {
+    std::vector<KtSeries> operands(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ready[i].data)
+            operands[i] = ready[i];
+        else if (items[i].kind != ITEM_OPERATOR)
+            operands[i] = OperandSeries(items[i], ctx, from, to, count == 1 ? target : nullptr);
+    }
+    if (count == 1)
+        return operands[0];
+    constexpr uint32_t kBlock = 512;
+    double* out = nullptr;
+    std::vector<double*> slots;   // a block column for each depth of the stack
     std::vector<KtSeries> stack;
     stack.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const CKtIndexPostfixItem& item = items[i];
-        if (ready[i].data) {
-            stack.push_back(ready[i]);
-            continue;
+    for (uint32_t b0 = from; b0 < to; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, to);
+        stack.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (items[i].kind != ITEM_OPERATOR || ready[i].data) {
+                stack.push_back(operands[i]);
+                continue;
+            }
+            if (stack.size() < 2)
+                return KtSeries{};
+            KtSeries b = stack.back();
+            stack.pop_back();
+            KtSeries& a = stack.back();
+            if (!a.data && !b.data) {
+                a.constant = Combine(items[i].op, a.constant, b.constant);
+                continue;
+            }
+            double* column;
+            if (i + 1 == count) {
+                if (!out)
+                    out = target ? target : TakeSeriesScratch(to - from);
+                column = out + (b0 - from);
+            } else {
+                while (slots.size() < stack.size())
+                    slots.push_back(TakeSeriesScratch(kBlock));
+                column = slots[stack.size() - 1];
+            }
+            CombineSeries(items[i].op, a, b, b0, b1, column);
+            a = KtSeries{column, b0, 0};
         }
-        if (item.kind != ITEM_OPERATOR) {
-            stack.push_back(OperandSeries(item, ctx, from, to, count == 1 ? target : nullptr));
-            continue;
-        }
-        if (stack.size() < 2)
+        if (stack.size() != 1)
             return KtSeries{};
-        KtSeries b = stack.back();
-        stack.pop_back();
-        KtSeries& a = stack.back();
-        if (!a.data && !b.data) {
-            a.constant = Combine(item.op, a.constant, b.constant);
-            continue;
-        }
-        double* out = target && i + 1 == count ? target : TakeSeriesScratch(to - from);
-        CombineSeries(item.op, a, b, from, to, out);
-        a = KtSeries{out, from, 0};
+        if (!stack.back().data)
+            return stack.back();   // constant throughout
     }
-    return stack.size() == 1 ? stack.back() : KtSeries{};
+    return out ? KtSeries{out, from, 0} : KtSeries{};
 }
 
 namespace {
