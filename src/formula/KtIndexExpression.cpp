@@ -783,7 +783,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
 
     SeriesScratchMark mark;
     for (PipelinedCall& p : own) {
-        p.out = SharedStorage(to);
+        p.out = count == 1 ? target : SharedStorage(to);   // a line that is the call alone takes it directly
         if (p.zeros) {
             std::fill(p.out, p.out + to, 0.0);
             continue;
@@ -793,9 +793,14 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         p.r.out = p.out + 1;
         p.r.y = p.out[0] = p.x[0];
     }
+    // X that is this line itself is read from the line's values.
+    auto readsThisLine = [&](const PipelinedCall& p) {
+        const CKtIndexExpression* x = p.call->args;
+        return x->count == 1 && x->items[0].kind == ITEM_LINE && x->items[0].index == line;
+    };
     for (PipelinedCall& p : later) {
         p.out = SharedStorage(to);
-        p.x = TakeSeriesScratch(to);
+        p.x = readsThisLine(p) ? target : TakeSeriesScratch(to);
         if (p.zeros)
             std::fill(p.out, p.out + to, 0.0);
     }
@@ -839,17 +844,19 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         advance(b1, b0);
         SeriesScratchMark block;
         KtSeries values = CombineColumns(ctx, b0, b1, target + b0, ready);
-        if (values.data != target + b0) {
+        if (!values.data || values.data + (b0 - values.base) != target + b0) {
             for (uint32_t bar = b0; bar < b1; ++bar)
                 target[bar] = values.At(bar);
         }
         for (PipelinedCall& p : later) {
             if (p.zeros)
                 continue;
-            SeriesScratchMark arg;
-            const KtSeries x = p.call->args->EvaluateSeries(ctx, b0, b1);
-            for (uint32_t bar = b0; bar < b1; ++bar)
-                p.x[bar] = x.At(bar);
+            if (p.x != target) {
+                SeriesScratchMark arg;
+                const KtSeries x = p.call->args->EvaluateSeries(ctx, b0, b1);
+                for (uint32_t bar = b0; bar < b1; ++bar)
+                    p.x[bar] = x.At(bar);
+            }
             if (b0 == 0) {
                 p.r = LinearRecursion{p.x + 1, p.out + 1, p.r.a, p.r.b, p.r.c, p.x[0]};
                 p.out[0] = p.x[0];

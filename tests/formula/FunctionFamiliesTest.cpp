@@ -266,11 +266,12 @@ TEST_F(FunctionFamiliesTest, RecursionsOverRecursionLinesKeepTheirValues)
 {
     auto bars = RandomBars(1500, 13);
     const std::string formula =
-        "A:EMA(C,5)-EMA(C,9);B:EMA(A,4)+SMA(A*2,3,1)-SMA(A,0,1)+SMA(C,6,2);D:SMA(B,3,1)+EMA(A,4);E:D-B;";
+        "A:EMA(C,5)-EMA(C,9);B:EMA(A,4)+SMA(A*2,3,1)-SMA(A,0,1)+SMA(C,6,2);D:SMA(B,3,1)+EMA(A,4);E:D-B;"
+        "F:SMA(C,4,1);G:SMA(F,3,1)-F;";
     CKtIndex k;
     CompileOk(k, formula);
     Calc(k, bars);
-    for (int line = 0; line < 4; ++line) {
+    for (int line = 0; line < 6; ++line) {
         size_t end = 0;
         for (int i = 0; i <= line; ++i)
             end = formula.find(';', end) + 1;
