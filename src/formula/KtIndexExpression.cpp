@@ -218,7 +218,22 @@ struct SharedPassState {
     std::vector<SharedColumn> columns;
     std::deque<std::vector<double>> storage;   // kept from pass to pass
     size_t storageUsed = 0;
+    // A call of each bar price the lines read (close, open, high, low).
+    const CKtIndexFunction* prices[4] = {};
 } sharedPass;
+
+constexpr KtIndexFunctionImpl kPriceImpls[4] = {FnClose, FnOpen, FnHigh, FnLow};
+
+void FindPriceCalls(const CKtIndexExpression* e)
+{
+    for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i) {
+        for (int k = 0; k < 4; ++k)
+            if (call->impl == kPriceImpls[k] && !call->args && !sharedPass.prices[k])
+                sharedPass.prices[k] = call;
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            FindPriceCalls(arg);
+    }
+}
 
 bool Sharing(const CKtIndexCalcContext* ctx)
 {
@@ -336,6 +351,29 @@ void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const doubl
     sharedPass.columns.push_back({call, from, to, data});
 }
 
+// A bar price that the lines read along with others: all of them are made in
+// one pass over the bars, which is read once instead of once for each.
+const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from,
+                               uint32_t to)
+{
+    if (call->args || !Sharing(ctx))
+        return nullptr;
+    const int wanted = int(std::count_if(std::begin(sharedPass.prices), std::end(sharedPass.prices),
+                                         [](const CKtIndexFunction* c) { return c != nullptr; }));
+    const auto* own = std::find(std::begin(kPriceImpls), std::end(kPriceImpls), call->impl);
+    if (wanted < 2 || own == std::end(kPriceImpls) || !sharedPass.prices[own - kPriceImpls])
+        return nullptr;
+    double* out[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (sharedPass.prices[k])
+            out[k] = SharedStorage(to - from);
+    PriceColumns(ctx, from, to, out);
+    for (int k = 0; k < 4; ++k)
+        if (out[k])
+            Share(sharedPass.prices[k], from, to, out[k]);
+    return out[own - kPriceImpls];
+}
+
 struct BatchMember {
     const CKtIndexFunction* call;
     int item;   // its item in the expression, -1 for a call of a later line
@@ -377,6 +415,10 @@ SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* ba
     sharedPass.bars = bars;
     sharedPass.priceDivisor = priceDivisor;
     sharedPass.line = -1;
+    std::fill(std::begin(sharedPass.prices), std::end(sharedPass.prices), nullptr);
+    for (int i = 0; const CKtIndexVariable* line = indicator->GetLine(i); ++i)
+        if (line->expression)
+            FindPriceCalls(line->expression);
 }
 
 SharedSeriesPass::~SharedSeriesPass()
@@ -522,6 +564,8 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
         if (CKtIndexExpressionFunction* node = GetFunction(item.index)) {
             if (const double* known = FindShared(node, ctx, from, to))
                 return KtSeries{known, from, 0};
+            if (const double* made = MakePriceColumns(node, ctx, from, to))
+                return KtSeries{made, from, 0};
             const bool share = MayShare(node, ctx);
             const bool leaf = node->series && !node->args && !share;
             if (leaf) {
