@@ -190,7 +190,7 @@ TChildView* CreateView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* dat
                        int newsMode)
 {
     static const int kKinds[] = {VIEW_TREND, VIEW_KLINE, VIEW_RANKING, VIEW_REPORT, VIEW_NEWS, VIEW_F10, VIEW_TSTYLE};
-    int kind = attr ? attr->ViewKind : VIEW_REPORT;
+    int kind = attr ? int(attr->ViewKind) : int(VIEW_REPORT);
     if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds)) {
         kind = VIEW_REPORT;
         attr = nullptr; // a quote table with its own defaults
