@@ -120,13 +120,13 @@ TPlaceholderView::TPlaceholderView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVC
     }
 }
 
-int TPlaceholderView::Notify(int kind, STKPTR instrument, int a, int b)
+int TPlaceholderView::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     if (kind != NOTIFY_SHOW)
         return 0;
     Attr.Instrument = instrument;
     Attr.CurrentBlock = a;
-    if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(static_cast<intptr_t>(b)); from && TakesInstrumentList(Attr.ViewKind))
+    if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(b); from && TakesInstrumentList(Attr.ViewKind))
         AdoptList(from->List, from->ListIndex);
     Repaint();
     return 1;

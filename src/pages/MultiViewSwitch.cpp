@@ -261,7 +261,7 @@ bool TMultiViewMain::ShowInLinkedPanes(VIEW_ATTR_15* attr, bool zoom)
             continue;
         if (attr->List)
             HoldStkList(attr->List);
-        p->Notify(NOTIFY_SHOW, attr->Instrument, attr->CurrentBlock, static_cast<int>(reinterpret_cast<intptr_t>(attr)));
+        p->Notify(NOTIFY_SHOW, attr->Instrument, attr->CurrentBlock, reinterpret_cast<intptr_t>(attr));
         chart = p->IsChart();
         if (zoom && !zoomPosted && !p->Zoomed) {
             PostMessage(Handle(), WM_PANE_ZOOM, 0, reinterpret_cast<LPARAM>(p));

@@ -29,7 +29,7 @@ public:
         modalSeen = ModalDialogActive != 0;
         return chosen;
     }
-    void NotifyViews(int kind, STKPTR, int a, int) override { notices.push_back({kind, a}); }
+    void NotifyViews(int kind, STKPTR, int a, intptr_t) override { notices.push_back({kind, a}); }
     int chosen = -1;
     bool modalSeen = false;
     std::vector<std::pair<int, int>> notices;
