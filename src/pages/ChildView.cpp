@@ -166,11 +166,11 @@ void TPlaceholderView::Paint()
 {
     HDC dc = Canvas()->Handle();
     RECT client = ClientRect();
-    HBRUSH brush = CreateSolidBrush(ColorTable[1]);
+    HBRUSH brush = CreateSolidBrush(ColorTable[kPageBackground]);
     FillRect(dc, &client, brush);
     DeleteObject(brush);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, (~ColorTable[1]) & 0xFFFFFF);
+    SetTextColor(dc, (~ColorTable[kPageBackground]) & 0xFFFFFF);
     std::string text = GbkLiteral(ViewKindName(Attr.ViewKind, Attr.Flags));
     if (const NameTableEntry* e = GetCodeRecord(Attr.Instrument))
         text += "  " + std::string(e->name, strnlen(e->name, sizeof e->name));

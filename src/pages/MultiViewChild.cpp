@@ -238,7 +238,7 @@ void TMultiViewChild::Paint()
     if (Attr.ViewKind != VIEW_EMPTY)
         return;
     HDC dc = Canvas()->Handle();
-    const COLORREF back = ColorTable[1];
+    const COLORREF back = ColorTable[kPageBackground];
     const COLORREF text = (~back) & 0xFFFFFF;
     RECT client = ClientRect();
     HBRUSH brush = CreateSolidBrush(back);

@@ -19,6 +19,9 @@ struct PaneNode;
 
 using ViewHistory = EArray<VIEW_ATTR_15>;
 
+// The page background: the colour table's first entry (COLOR01).
+constexpr int kPageBackground = 0;
+
 // Notify kinds.
 enum : int {
     NOTIFY_QUOTE = 0,        // real-time update of the instrument

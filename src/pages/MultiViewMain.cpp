@@ -511,7 +511,7 @@ void TMultiViewMain::PaintFrames(HDC dc, TMultiViewChild* pane, bool active)
         return;
     }
     FrameIn(dc, outer, SubWndBorder);
-    FrameIn(dc, Inset(outer, 1), pane->Attr.ViewKind == VIEW_REPORT ? SubWndBorderInner : ColorTable[1]);
+    FrameIn(dc, Inset(outer, 1), pane->Attr.ViewKind == VIEW_REPORT ? SubWndBorderInner : ColorTable[kPageBackground]);
 }
 
 void TMultiViewMain::SetActivePane(TMultiViewChild* pane)
@@ -545,7 +545,7 @@ void TMultiViewMain::Paint()
 {
     HDC dc = Canvas()->Handle();
     const RECT client = ClientRect();
-    HBRUSH back = CreateSolidBrush(ColorTable[1]);
+    HBRUSH back = CreateSolidBrush(ColorTable[kPageBackground]);
     FillRect(dc, &client, back);
     DeleteObject(back);
     if (ZoomedPane) {

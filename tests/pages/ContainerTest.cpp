@@ -34,8 +34,7 @@ protected:
         ContainerTest::SetUp();
         windowFrame.window.Create(WS_POPUP, 0, 0, 10, 10);
         SetFrameServices(&windowFrame);
-        ColorTable[0] = RGB(0, 0, 0);
-        ColorTable[1] = RGB(0, 0, 0);
+        ColorTable[kPageBackground] = RGB(0, 0, 0);
     }
     void SetHostSize(int w, int h)
     {
@@ -311,7 +310,7 @@ TEST_F(PageContainerTest, AViewInitialisesOnceAfterItsFirstLayout)
 
 TEST_F(PageContainerTest, TheShippedSplitPageLooksRight)
 {
-    ColorTable[1] = RGB(0, 0, 0);
+    ColorTable[kPageBackground] = RGB(0, 0, 0);
     dir.Write("skin/skin.ini", "[Color]\r\nActiveSubWndBorder=255\r\nSubWndBorder=8421504\r\nSubWndBorderInner=4210752\r\n");
     struct SkinFrame : FrameWithWindow {
         std::string SkinIniPath() override { return "..\\skin\\skin.ini"; }
