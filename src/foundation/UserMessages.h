@@ -6,6 +6,17 @@
 
 // To the main frame: lParam a KTMSGPKG slot of the push ring.
 constexpr UINT WM_USER_PUSH = WM_USER + 1002;
+// To the online-service client's windows: the main frame closes.
+constexpr UINT WM_USER_FRAME_CLOSING = WM_USER + 514;
+// To the main frame: run the trading button's command.
+constexpr UINT WM_USER_TRADE_BUTTON = WM_USER + 1105;
+// To the main frame, once it shows: request the system and real-time messages.
+constexpr UINT WM_USER_FRAME_SHOWN = WM_USER + 1502;
+// To the main frame: wParam 0 opens the online service, 1 toggles the trading panel.
+constexpr UINT WM_USER_FRAME_SERVICE = WM_USER + 1507;
+// To the main frame: wParam a 16-byte indicator name; the K-line panes
+// reload that indicator.
+constexpr UINT WM_USER_INDEX_CHANGED = WM_USER + 1101;
 // To the main frame: a link closed (wParam 0) or a real-time event.
 constexpr UINT WM_USER_LINK_EVENT = WM_USER + 1503;
 // To the requester: wParam the reply file's number, lParam the tag.
@@ -65,3 +76,7 @@ constexpr UINT WM_PANE_PERIOD_MENU = WM_USER + 1530;
 // To the main frame: re-subscribe the visible instruments (wParam 0 incremental, 1 full).
 constexpr UINT WM_FRAME_RESUBSCRIBE = WM_USER + 1602;
 constexpr UINT WM_PANE_SHOW_TSTYLE = WM_USER + 1825;
+
+// Charts.
+// From a chart's side panel to its chart: re-scroll the side-panel grids.
+constexpr UINT WM_USER_SIDE_PANEL_SCROLL = WM_USER + 1103;

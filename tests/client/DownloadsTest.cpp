@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -195,6 +196,24 @@ TEST_F(DownloadsTest, InterruptedFileKeepsTheOldCopyAndTheNextLoginCompletesIt)
 
     ASSERT_EQ(LoginAndDownload(), 0) << error;
     EXPECT_TRUE(dir.Read("cfg/mktcfgEx.ini") == services->Files().at("mktcfgEx.ini").bytes);
+}
+
+TEST_F(DownloadsTest, AFailedTradeCodeDownloadKeepsTheStoredNameTable)
+{
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    int m = 0;
+    while (m < MarketCount && !Markets[m]->tradeCodes)
+        ++m;
+    ASSERT_LT(m, MarketCount) << "the simulated market has trade codes";
+    const std::string folder = "user/data/" + market.Markets()[m].folder + "/";
+    ::unlink(dir.Path(folder + "nametbl.kt").c_str());
+    ::unlink(dir.Path(folder + "ntblhead.kt").c_str());
+
+    services->AddFault({34, sim::FaultKind::Drop, 0});
+    TNormalClnt link;
+    ASSERT_EQ(link.ConnectAndLogin(dialog), 0);
+    EXPECT_EQ(link.DownloadNameTable(m), int(market.Markets()[m].instruments.size()));
+    EXPECT_EQ(dir.Read(folder + "nametbl.kt"), NameTableFile(m));
 }
 
 TEST_F(DownloadsTest, DescriptorFailureEndsTheLoginAndOtherAnswersKeepTheOldFile)
