@@ -1,4 +1,4 @@
-#include "marketdata/MarketFixture.h"
+#include "pages/SimMarketFixture.h"
 #include "support/GdiCanvas.h"
 #include "support/GuiTest.h"
 
@@ -37,58 +37,18 @@ public:
 
 } // namespace
 
-// quote-sim's markets and user market tree, loaded offline, with quotes each
-// test sets by hand.
-class QuoteFunctionsTest : public ProgramFolderTest {
+class QuoteFunctionsTest : public SimMarketTest {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUpTestSuite();
-        ProgramFolderTest::SetUp();
-        fixture::ResetMarketState();
-        UserFolder = "..\\user\\";
-        sim::SimMarket market;
-        dir.Write("cfg/mkinfo.cfg", market.DescriptorFile());
-        for (const sim::SimMarketInfo& m : market.Markets()) {
-            std::vector<NameTableEntry> names;
-            for (const sim::SimInstrument& in : m.instruments) {
-                NameTableEntry e = fixture::Instrument(in.group, in.code.c_str(), in.name.c_str(), in.divisor);
-                names.push_back(e);
-            }
-            dir.Write(fixture::CacheFile(m.folder, "nametbl"), fixture::Bytes(names));
-        }
-        sim::QuoteSim server{sim::SimOptions{}};
-        sim::MarketServices services(server, market);
-        dir.Write("cfg/usrmkt.dat", services.Files().at("usrmkt.dat").bytes);
-        CurrentBarTime = MakeBarTime(2026, 12, 11, 2, 0);
-        io = std::make_unique<TDataIO>(nullptr);
-        blocks = std::make_unique<TBlockGroup>();
+        SimMarketTest::SetUp();
         old_ = SetFrameServices(&frame);
     }
     void TearDown() override
     {
         SetFrameServices(old_);
-        blocks.reset();
-        io.reset();
-        fixture::ResetMarketState();
-        ProgramFolderTest::TearDown();
+        SimMarketTest::TearDown();
     }
-    static STKPTR Stk(const char* code)
-    {
-        uint8_t market = 0;
-        STKPTR p;
-        EXPECT_TRUE(FindCodeAsStkptr(code, market, p, true)) << code;
-        return p;
-    }
-    static RealQuoteRecord& Q(const char* code)
-    {
-        const STKPTR p = Stk(code);
-        return Markets[p.market]->quotes[p.index];
-    }
-    static TMarketData& M(const char* code) { return *Markets[Stk(code).market]; }
-
-    std::unique_ptr<TDataIO> io;
-    std::unique_ptr<TBlockGroup> blocks;
     NoticeFrame frame;
 
 private:

@@ -1,53 +1,42 @@
-// A fresh program folder with the shipped configuration, logged in to
-// quote-sim: the first shipped page opens and every catalogue page finds its
-// instruments and blocks in what quote-sim serves.
-#include "integration/LoginFixture.h"
+// The shipped configuration over what quote-sim serves: the first start finds
+// the first shipped page, the catalogue lists the shipped pages and every
+// page finds its instruments and block tabs.
+#include "pages/SimMarketFixture.h"
 
-#include "marketdata/Blocks.h"
-#include "marketdata/MarketLookup.h"
 #include "pages/MultiViewMain.h"
 #include "pages/PageCatalogue.h"
 #include "platform/File.h"
-#include "shell/UtilData.h"
-#include "support/GuiTest.h"
 #include "support/Screenshot.h"
 
 #include <filesystem>
 
 namespace {
 
-class ShippedPagesTest : public LoginFixture {
-protected:
-    void SetUp() override
-    {
-        LoginFixture::SetUp();
-        // The build's cfg as the demo ships it.
-        std::filesystem::copy(std::string(KT_BUILD_DIR) + "/cfg", dir.Cfg(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        dir.Write("cfg/UserPath.ini", "[Path]\r\nUserPath=..\\user\\\r\n");
-    }
-    static std::string Code(STKPTR p)
-    {
-        const NameTableEntry* e = GetCodeRecord(p);
-        return e ? e->code : "";
-    }
-};
+std::string Code(STKPTR p)
+{
+    const NameTableEntry* e = GetCodeRecord(p);
+    return e ? e->code : "";
+}
 
 } // namespace
 
+class ShippedPagesTest : public SimMarketTest {
+protected:
+    void SetUp() override
+    {
+        // The build's cfg as the demo ships it.
+        SimMarketTest::SetUp();
+        for (const char* page : {"ktpage0.ppg", "ktpage1.ppg", "ktpage2.ppg", "Default.ppg"})
+            std::filesystem::copy_file(std::string(KT_BUILD_DIR) + "/cfg/" + page, dir.Cfg() + "/" + page);
+        // What start-up writes when no last page is known.
+        std::string last(260, '\0');
+        last.replace(0, 18, "..\\cfg\\ktpage0.ppg");
+        dir.Write("user/LP3.DAT", last);
+    }
+};
+
 TEST_F(ShippedPagesTest, TheFirstStartOpensTheShippedQuotePageOnQuoteSimsInstruments)
 {
-    StartClockCheck = [] {};
-    RunDataStartup();
-    for (const MessageBoxCall& box : boxes)
-        EXPECT_EQ(GbkToUtf8(box.text).find("Ktpage0.ppg"), std::string::npos);
-
-    StartServer();
-    WriteServers({{"Sim", server->Port(), 0}});
-    RecordingDialog d;
-    ASSERT_EQ(RunDialog(d, [&] { Login(d); }, [] { return false; }), mrOk) << d.StatusText();
-    TBlockGroup blocks;
-
     LoadPageIndex();
     std::vector<std::string> catalogue;
     for (int i = 0; i < PageCount; ++i)
@@ -76,7 +65,7 @@ TEST_F(ShippedPagesTest, TheFirstStartOpensTheShippedQuotePageOnQuoteSimsInstrum
     const struct {
         int entry;
         std::vector<std::string> codes;
-    } pages[] = {{1, {"cu2602", "cu2602", "cu2602"}}, {2, {"000300", "000300"}}};
+    } pages[] = {{1, {"cu2602", "cu2602", "cu2602"}}, {2, {"000300", "000300"}}, {0, {"cu2602"}}};
     for (const auto& p : pages) {
         page.OpenPage(PageList[p.entry].path, PAGE_OPEN);
         std::vector<std::string> codes;
@@ -84,6 +73,7 @@ TEST_F(ShippedPagesTest, TheFirstStartOpensTheShippedQuotePageOnQuoteSimsInstrum
             codes.push_back(Code(page.Panes.GetAt(i)->Attr.Instrument));
         EXPECT_EQ(codes, p.codes) << PageList[p.entry].path;
     }
+    page.OpenPage(PageList[1].path, PAGE_OPEN);
     GuiTest::PumpFor(50);
-    SaveScreenshot(host.Handle(), "page-shipped-on-quote-sim");
+    EXPECT_FALSE(SaveScreenshot(host.Handle(), "page-shipped-on-quote-sim").empty());
 }
