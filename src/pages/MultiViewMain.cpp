@@ -48,6 +48,26 @@ void FrameIn(HDC dc, const RECT& r, COLORREF color)
 
 RECT Inset(RECT r, int d) { return {r.left + d, r.top + d, r.right - d, r.bottom - d}; }
 
+// The parent takes over the pane and children of the other child than
+// leaving, whose node is freed; leaving is unhooked and returned.
+PaneNode* TakeOverSibling(PaneNode* parent, PaneNode* leaving)
+{
+    PaneNode* other = leaving == parent->First ? parent->Second : parent->First;
+    parent->First = parent->Second = nullptr;
+    if (!other)
+        return leaving;
+    parent->Pane = other->Pane;
+    if (parent->Pane)
+        parent->Pane->Node = parent;
+    parent->First = other->First;
+    parent->Second = other->Second;
+    for (PaneNode* c : {parent->First, parent->Second})
+        if (c)
+            c->Parent = parent;
+    delete other;
+    return leaving;
+}
+
 } // namespace
 
 // ---- TTranspWnd -----------------------------------------------------------------------
@@ -331,20 +351,7 @@ void TMultiViewMain::FillSlot(PaneNode* slot) { slot->Pane = new TMultiViewChild
 
 void TMultiViewMain::CollapseSlot(PaneNode* parent, PaneNode* slot)
 {
-    PaneNode* other = slot == parent->First ? parent->Second : parent->First;
-    parent->First = parent->Second = nullptr;
-    delete slot;
-    if (!other)
-        return;
-    parent->Pane = other->Pane;
-    if (parent->Pane)
-        parent->Pane->Node = parent;
-    parent->First = other->First;
-    parent->Second = other->Second;
-    for (PaneNode* c : {parent->First, parent->Second})
-        if (c)
-            c->Parent = parent;
-    delete other;
+    delete TakeOverSibling(parent, slot);
 }
 
 void TMultiViewMain::LayoutPage()
@@ -419,19 +426,7 @@ void TMultiViewMain::ClosePane(TMultiViewChild* pane)
     PaneNode* parent = node->Parent;
     if (!parent || parent == Root)
         return;
-    PaneNode* sibling = node == parent->First ? parent->Second : parent->First;
-    parent->First = parent->Second = nullptr;
-    if (sibling) {
-        parent->Pane = sibling->Pane;
-        if (parent->Pane)
-            parent->Pane->Node = parent;
-        parent->First = sibling->First;
-        parent->Second = sibling->Second;
-        for (PaneNode* c : {parent->First, parent->Second})
-            if (c)
-                c->Parent = parent;
-        delete sibling;
-    }
+    TakeOverSibling(parent, node);
     const bool wasActive = pane == ActivePane;
     const bool wasZoomed = pane == ZoomedPane;
     TMultiViewChild* next = nullptr;

@@ -45,7 +45,7 @@ protected:
     void Send(UINT msg, TMultiViewChild* pane) { SendMessage(page->Handle(), msg, 0, reinterpret_cast<LPARAM>(pane)); }
     void Mouse(UINT msg, int x, int y)
     {
-        SendMessage(page->Handle(), msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessage(page->Handle(), msg, msg == WM_LBUTTONUP ? WPARAM(0) : WPARAM(MK_LBUTTON), MAKELPARAM(x, y));
     }
     void Drag(int x0, int y0, int x1, int y1)
     {
