@@ -143,9 +143,10 @@ TChildView* TMultiViewMain::SwitchView(PaneNode* node, VIEW_ATTR_15* attr, bool 
     view->Linked = old->Linked;
     view->Serial = old->Serial;
     node->Pane = view;
-    if (old == ActivePane) {
-        ActivePane = view;
-        view->Active = true;
+    const bool wasActive = old == ActivePane;
+    if (wasActive) {
+        old->Active = false;
+        ActivePane = nullptr;
     }
     if (old == ZoomedPane) {
         ZoomedPane = view;
@@ -181,10 +182,9 @@ TChildView* TMultiViewMain::SwitchView(PaneNode* node, VIEW_ATTR_15* attr, bool 
     if (activateFrame && Frame()->FrameWindow())
         SetActiveWindow(Frame()->FrameWindow());
     std::memcpy(view->Attr.WebUrl, attr->WebUrl, kWebUrlSize);
-    if (view->Active) {
-        view->PaneActivated();
-        view->SetFocus();
-    }
+    // The frame's tools follow the new view of the active pane.
+    if (wasActive)
+        view->ActivatePane();
     Repaint();
     return view;
 }

@@ -240,3 +240,18 @@ TEST_F(PageFileTest, TheShippedPagesOpenOnTheirInstruments)
         EXPECT_EQ(kinds, p.kinds) << p.file;
     }
 }
+
+TEST_F(PageFileTest, Version8TablesStartAtTheTopRowAndVersion9KeepTheirs)
+{
+    const int32_t row = 5;
+    for (int v : {8, 9}) {
+        // The quote table's view record starts at file offset 116; its top row lies at 272.
+        dir.Write("user/ktpage6.ppg", Patched(BuiltFile("fixtures/pages/mixed_v" + std::to_string(v) + ".ppg"), 116 + 272, &row, 4));
+        PageFileContents c;
+        ASSERT_EQ(ReadPageFile("..\\user\\ktpage6.ppg", c), PageReadResult::Ok);
+        std::vector<const PageFileNode*> leaves;
+        Leaves(c.top.get(), leaves);
+        ASSERT_EQ(leaves[0]->attr->ViewKind, VIEW_REPORT);
+        EXPECT_EQ(leaves[0]->attr->CycleCount, v == 8 ? -1 : 5) << v;
+    }
+}
