@@ -722,6 +722,14 @@ void TMultiViewMain::OnArrow(UINT msg, TMultiViewChild* pane)
         pane->HandleArrowKey(back ? VK_LEFT : VK_RIGHT, false);
 }
 
+void TMultiViewMain::OnZoom(TMultiViewChild* pane, bool zoom)
+{
+    ZoomPane(pane, zoom);
+    // Hidden panes stop asking for quotes; shown ones start again.
+    if (HWND frame = Frame()->FrameWindow())
+        PostMessage(frame, WM_FRAME_RESUBSCRIBE, 0, 0);
+}
+
 void TMultiViewMain::WndProc(TMessage& m)
 {
     auto* pane = reinterpret_cast<TMultiViewChild*>(m.LParam);
@@ -745,11 +753,7 @@ void TMultiViewMain::WndProc(TMessage& m)
     case WM_LBUTTONDOWN: MouseDown(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)); break;
     case WM_LBUTTONUP: MouseUp(); break;
     case WM_PANE_ZOOM:
-    case WM_PANE_RESTORE:
-        ZoomPane(pane, m.Msg == WM_PANE_ZOOM);
-        if (HWND frame = Frame()->FrameWindow())
-            PostMessage(frame, WM_FRAME_RESUBSCRIBE, 0, 0);
-        return;
+    case WM_PANE_RESTORE: OnZoom(pane, m.Msg == WM_PANE_ZOOM); return;
     case WM_PANE_SPLIT_BELOW: OnSplit(pane, 1); return;
     case WM_PANE_SPLIT_RIGHT: OnSplit(pane, 2); return;
     case WM_PANE_CLOSE:

@@ -121,6 +121,7 @@ private:
     void PaintFrames(HDC dc, TMultiViewChild* pane, bool active);
     void RestoreZoom();
     void OnSplit(TMultiViewChild* pane, int direction);
+    void OnZoom(TMultiViewChild* pane, bool zoom);
     void OnShowKind(UINT msg, WPARAM wParam, TMultiViewChild* pane);
     // The web-page address dialog; false when the command is to be dropped,
     // else url is what was typed (empty: nothing new).
