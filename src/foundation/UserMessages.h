@@ -80,3 +80,9 @@ constexpr UINT WM_PANE_SHOW_TSTYLE = WM_USER + 1825;
 // Charts.
 // From a chart's side panel to its chart: re-scroll the side-panel grids.
 constexpr UINT WM_USER_SIDE_PANEL_SCROLL = WM_USER + 1103;
+// Sent to the main frame, lParam the view: show its instrument in the linked panes.
+constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
+// To the main frame: an overlay was dropped, the merged time axis would pass a day.
+constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
+// To the main frame: re-initialise the active chart.
+constexpr UINT WM_USER_REINIT_CHART = WM_USER + 1605;

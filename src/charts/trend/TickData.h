@@ -75,6 +75,10 @@ struct TrendAverageSettings {
 };
 extern TrendAverageSettings TrendAverage;
 
+struct NameTableEntry;
+// The name-table entry of a real instrument; null for an invalid handle.
+const NameTableEntry* InstrumentEntry(STKPTR p);
+
 // Raw price units per last shown digit; 0 without a name-table entry.
 int32_t GetDisplayStep(const VIEW_ATTR_15& attr);
 int32_t GetDisplayStep(STKPTR instrument);
