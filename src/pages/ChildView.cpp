@@ -120,13 +120,13 @@ TPlaceholderView::TPlaceholderView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVC
     }
 }
 
-int TPlaceholderView::Notify(int kind, STKPTR instrument, int a, int b)
+int TPlaceholderView::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     if (kind != NOTIFY_SHOW)
         return 0;
     Attr.Instrument = instrument;
     Attr.CurrentBlock = a;
-    if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(static_cast<intptr_t>(b)); from && TakesInstrumentList(Attr.ViewKind))
+    if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(b); from && TakesInstrumentList(Attr.ViewKind))
         AdoptList(from->List, from->ListIndex);
     Repaint();
     return 1;
@@ -166,11 +166,11 @@ void TPlaceholderView::Paint()
 {
     HDC dc = Canvas()->Handle();
     RECT client = ClientRect();
-    HBRUSH brush = CreateSolidBrush(ColorTable[1]);
+    HBRUSH brush = CreateSolidBrush(ColorTable[kPageBackground]);
     FillRect(dc, &client, brush);
     DeleteObject(brush);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, (~ColorTable[1]) & 0xFFFFFF);
+    SetTextColor(dc, (~ColorTable[kPageBackground]) & 0xFFFFFF);
     std::string text = GbkLiteral(ViewKindName(Attr.ViewKind, Attr.Flags));
     if (const NameTableEntry* e = GetCodeRecord(Attr.Instrument))
         text += "  " + std::string(e->name, strnlen(e->name, sizeof e->name));
@@ -190,7 +190,7 @@ TChildView* CreateView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* dat
                        int newsMode)
 {
     static const int kKinds[] = {VIEW_TREND, VIEW_KLINE, VIEW_RANKING, VIEW_REPORT, VIEW_NEWS, VIEW_F10, VIEW_TSTYLE};
-    int kind = attr ? attr->ViewKind : VIEW_REPORT;
+    int kind = attr ? int(attr->ViewKind) : int(VIEW_REPORT);
     if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds)) {
         kind = VIEW_REPORT;
         attr = nullptr; // a quote table with its own defaults

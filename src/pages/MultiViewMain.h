@@ -121,7 +121,13 @@ private:
     void PaintFrames(HDC dc, TMultiViewChild* pane, bool active);
     void RestoreZoom();
     void OnSplit(TMultiViewChild* pane, int direction);
+    void OnZoom(TMultiViewChild* pane, bool zoom);
     void OnShowKind(UINT msg, WPARAM wParam, TMultiViewChild* pane);
+    // The web-page address dialog; false when the command is to be dropped,
+    // else url is what was typed (empty: nothing new).
+    bool AskWebAddress(TMultiViewChild* pane, std::string& url);
+    // The instrument list of the pane's view into a record for a chart or F10 view.
+    void HandOverList(TMultiViewChild* pane, VIEW_ATTR_15& attr);
     void OnArrow(UINT msg, TMultiViewChild* pane);
     void CollapseSlot(PaneNode* parent, PaneNode* slot);
     void FillSlot(PaneNode* slot);
