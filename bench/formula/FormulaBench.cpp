@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "BenchBars.h"
 #include "formula/KtIndex.h"
 
 namespace {
@@ -18,21 +18,7 @@ constexpr uint32_t kBars = 100000;
 
 const std::vector<KLineBar>& Bars()
 {
-    static const std::vector<KLineBar> bars = [] {
-        std::mt19937 rng(1);
-        std::vector<KLineBar> v(kBars);
-        int32_t price = 500000;
-        for (uint32_t i = 0; i < kBars; ++i) {
-            price += int32_t(rng() % 2001) - 1000;
-            v[i].time = (2000u + i / 400) << 20 | (1u + i / 28 % 12) << 16 | (1u + i % 28) << 11;
-            v[i].close = price;
-            v[i].open = price - 300;
-            v[i].high = price + 800;
-            v[i].low = price - 900;
-            v[i].volume = 1000 + i % 97;
-        }
-        return v;
-    }();
+    static const std::vector<KLineBar> bars = MakeBenchBars(kBars);
     return bars;
 }
 

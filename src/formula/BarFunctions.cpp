@@ -1,5 +1,6 @@
 // Functions that read the current bar, its time, its place in the series,
 // the series' period and the instrument.
+#include <algorithm>
 #include <cstring>
 
 #include "formula/BuiltinFunctions.h"
@@ -25,8 +26,13 @@ namespace {
 template <int32_t KLineBar::*field> bool PriceSeries(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                                      double* out)
 {
+    const uint32_t divisor = ctx->priceDivisor;
+    if (!divisor) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
     for (uint32_t bar = from; bar < to; ++bar)
-        out[bar - from] = Price(ctx, ctx->bars[bar].*field);
+        out[bar - from] = double(ctx->bars[bar].*field) / divisor;
     return true;
 }
 } // namespace

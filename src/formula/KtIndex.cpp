@@ -381,6 +381,7 @@ void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint3
         }
         calcCount = count;
         if (count > first) {
+            SharedSeriesPass shared(this, bars, stock->priceDivisor);
             for (CKtIndexVariable* line = lines; line; line = line->next) {
                 current = line;
                 line->Calculate(this, code, periodKind, periodLength, stock, bars, first, count - first,

@@ -6,6 +6,7 @@
 
 #include "formula/KtIndex.h"
 #include "foundation/EMem.h"
+#include "platform/Gdi.h"
 
 namespace {
 
@@ -194,6 +195,168 @@ const double* FindLeafColumn(KtIndexSeriesImpl series, const CKtIndexCalcContext
 
 } // namespace
 
+// ---- columns shared between the lines of one calculation
+
+namespace {
+
+struct SharedColumn {
+    const CKtIndexFunction* call;
+    uint32_t from, to;
+    const double* data;   // data[bar - from]
+};
+
+struct SharedPassState {
+    const CKtIndex* indicator = nullptr;
+    const KLineBar* bars = nullptr;
+    uint32_t priceDivisor = 0;
+    int line = -1;
+    uint32_t lineFrom = 0, lineTo = 0;
+    std::vector<SharedColumn> columns;
+    std::deque<std::vector<double>> storage;   // kept from pass to pass
+    size_t storageUsed = 0;
+} sharedPass;
+
+bool Sharing(const CKtIndexCalcContext* ctx)
+{
+    return sharedPass.indicator && sharedPass.line >= 0 && ctx->indicator == sharedPass.indicator
+           && ctx->bars == sharedPass.bars && ctx->priceDivisor == sharedPass.priceDivisor;
+}
+
+bool SameCall(const CKtIndexFunction* a, const CKtIndexFunction* b);
+
+bool SameExpression(const CKtIndexExpression* a, const CKtIndexExpression* b)
+{
+    if (a->count != b->count)
+        return false;
+    for (uint32_t i = 0; i < a->count; ++i) {
+        const CKtIndexPostfixItem& x = a->items[i];
+        const CKtIndexPostfixItem& y = b->items[i];
+        if (x.kind != y.kind)
+            return false;
+        switch (x.kind) {
+        case ITEM_OPERATOR:
+            if (x.op != y.op)
+                return false;
+            break;
+        case ITEM_NUMBER:
+            if (std::memcmp(&x.value, &y.value, sizeof x.value) != 0)
+                return false;
+            break;
+        case ITEM_PARAM:
+        case ITEM_LINE:
+            if (x.index != y.index)
+                return false;
+            break;
+        case ITEM_FUNCTION:
+            if (!SameCall(a->GetFunction(x.index), b->GetFunction(y.index)))
+                return false;
+            break;
+        case ITEM_STRING:
+            if (std::memcmp(x.text, y.text, sizeof x.text) != 0)
+                return false;
+            break;
+        default:   // another instrument's series
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SameCall(const CKtIndexFunction* a, const CKtIndexFunction* b)
+{
+    if (!a || !b || !a->impl || a->impl != b->impl)
+        return false;
+    const CKtIndexFunctionParam* p = a->args;
+    const CKtIndexFunctionParam* q = b->args;
+    for (; p && q; p = p->next, q = q->next)
+        if (!SameExpression(p, q))
+            return false;
+    return !p && !q;
+}
+
+bool SettledCall(const CKtIndexFunction* call, int line);
+
+// Reads only the lines before `line` and no other instrument, so that its
+// values stay the same for the rest of the calculation.
+bool Settled(const CKtIndexExpression* e, int line)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        if (item.kind == ITEM_REFERENCE || (item.kind == ITEM_LINE && (item.index < 0 || item.index >= line)))
+            return false;
+        if (item.kind == ITEM_FUNCTION && !SettledCall(e->GetFunction(item.index), line))
+            return false;
+    }
+    return true;
+}
+
+bool SettledCall(const CKtIndexFunction* call, int line)
+{
+    if (!call || !call->impl)
+        return false;
+    for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+        if (!Settled(arg, line))
+            return false;
+    return true;
+}
+
+const double* FindShared(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+{
+    if (!Sharing(ctx))
+        return nullptr;
+    for (const SharedColumn& c : sharedPass.columns)
+        if (c.from == from && c.to == to && (c.call == call || SameCall(c.call, call)))
+            return c.data;
+    return nullptr;
+}
+
+bool MayShare(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx)
+{
+    return Sharing(ctx) && SettledCall(call, sharedPass.line);
+}
+
+double* SharedStorage(size_t count)
+{
+    if (sharedPass.storageUsed == sharedPass.storage.size())
+        sharedPass.storage.emplace_back();
+    std::vector<double>& column = sharedPass.storage[sharedPass.storageUsed++];
+    if (column.size() < count)
+        column.resize(count);
+    return column.data();
+}
+
+void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const double* data)
+{
+    sharedPass.columns.push_back({call, from, to, data});
+}
+
+} // namespace
+
+SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* bars, uint32_t priceDivisor)
+{
+    sharedPass.indicator = indicator;
+    sharedPass.bars = bars;
+    sharedPass.priceDivisor = priceDivisor;
+    sharedPass.line = -1;
+}
+
+SharedSeriesPass::~SharedSeriesPass()
+{
+    sharedPass.indicator = nullptr;
+    sharedPass.line = -1;
+    sharedPass.columns.clear();
+    sharedPass.storageUsed = 0;
+}
+
+void SharedSeriesPass::BeginLine(const CKtIndex* indicator, int lineIndex, uint32_t from, uint32_t to)
+{
+    if (sharedPass.indicator != indicator)
+        return;
+    sharedPass.line = lineIndex;
+    sharedPass.lineFrom = from;
+    sharedPass.lineTo = to;
+}
+
 double* TakeSeriesScratch(size_t count)
 {
     if (seriesColumnsUsed == seriesColumns.size())
@@ -317,18 +480,26 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
         }
         break;
     case ITEM_FUNCTION:
-        if (CKtIndexExpressionFunction* node = GetFunction(item.index); node && node->series) {
-            if (!node->args) {
+        if (CKtIndexExpressionFunction* node = GetFunction(item.index)) {
+            if (const double* known = FindShared(node, ctx, from, to))
+                return KtSeries{known, from, 0};
+            const bool share = MayShare(node, ctx);
+            const bool leaf = node->series && !node->args && !share;
+            if (leaf) {
                 if (const double* known = FindLeafColumn(node->series, ctx, from, to))
                     return KtSeries{known, from, 0};
             }
-            double* out = target ? target : TakeSeriesScratch(to - from);
-            if (node->series(ctx, node->args, from, to, out)) {
-                if (!node->args && !target)
-                    leafColumns.push_back({node->series, ctx->bars, ctx->priceDivisor, from, to, out,
-                                           seriesColumnsUsed - 1});
-                return KtSeries{out, from, 0};
+            double* out = target ? target : share ? SharedStorage(to - from) : TakeSeriesScratch(to - from);
+            if (!node->series || !node->series(ctx, node->args, from, to, out)) {
+                CKtIndexCalcContext at = *ctx;
+                for (at.barIndex = from; at.barIndex < to; ++at.barIndex)
+                    out[at.barIndex - from] = node->Call(&at);
             }
+            if (share)
+                Share(node, from, to, out);
+            else if (leaf && !target)
+                leafColumns.push_back({node->series, ctx->bars, ctx->priceDivisor, from, to, out, seriesColumnsUsed - 1});
+            return KtSeries{out, from, 0};
         }
         break;
     default:
@@ -633,6 +804,10 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
             out[ctx.barIndex] = expression->Evaluate(&ctx);
         return;
     }
+    int index = 0;
+    while (indicator && indicator->GetLine(index) && indicator->GetLine(index) != this)
+        ++index;
+    SharedSeriesPass::BeginLine(indicator, index, first, first + n);
     SeriesScratchMark mark;
     KtSeries series = expression->EvaluateSeries(&ctx, first, first + n, out + first);
     if (series.data == out + first)
@@ -718,6 +893,8 @@ CKtIndexDraw::CKtIndexDraw() { std::memset(text, 0, sizeof text); }
 
 CKtIndexDraw::~CKtIndexDraw()
 {
+    if (picture)
+        DeleteObject(static_cast<HGDIOBJ>(picture));
     for (CKtIndexExpression*& arg : args) {
         delete arg;
         arg = nullptr;

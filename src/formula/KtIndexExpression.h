@@ -25,6 +25,8 @@ template <class Node> void DeleteList(Node*& head)
 
 class CKtIndex;
 class CKtIndexExpressionFunction;
+class EDibBitmap;
+struct KtIndexPane;
 class CKtIndexRefother;
 
 enum : uint8_t {
@@ -73,6 +75,20 @@ public:
 
 private:
     size_t mark_;
+};
+
+// While one lives, the columns of calls worked out for a line of the
+// indicator are kept for its later lines, so that a call that several lines
+// make (or one line makes twice) is worked out once per calculation. Only
+// calls that read no line still to be calculated are kept.
+class SharedSeriesPass {
+public:
+    SharedSeriesPass(const CKtIndex* indicator, const KLineBar* bars, uint32_t priceDivisor);
+    ~SharedSeriesPass();
+    SharedSeriesPass(const SharedSeriesPass&) = delete;
+    SharedSeriesPass& operator=(const SharedSeriesPass&) = delete;
+    // The line being calculated, by its index in the indicator, and its bars.
+    static void BeginLine(const CKtIndex* indicator, int lineIndex, uint32_t from, uint32_t to);
 };
 
 class CKtIndexExpression {
@@ -267,6 +283,15 @@ public:
     // Which buffers a kind keeps: the condition mask and series s0-s3.
     static bool UsesMask(int32_t kind);
     static bool UsesSeries(int32_t kind, int s);
+
+    // One bar of the command in a pane (previous bar -1 when none); the two
+    // background kinds are painted once per pane by PaintBitmap instead.
+    void Paint(EDibBitmap& surface, const KtIndexPane& pane, uint32_t bar, int64_t previousBar,
+               uint32_t seriesIndex, int64_t previousSeriesIndex);
+    void PaintBitmap(HDC dc, const KtIndexPane& pane, CKtIndex* indicator, const char* code, uint8_t periodKind,
+                     uint32_t periodLength, const NameTableEntry* instrument, uint32_t priceDivisor);
+    bool HasMaskFor(uint32_t count) const { return mask.Size() * 8 >= count; }
+    bool HasSeriesFor(int s, uint32_t count) const { return series[s].Size() >= size_t(count) * sizeof(double); }
 
     bool MaskBit(uint32_t i) const { return mask.Data() && (mask.Data()[i / 8] >> (i % 8)) & 1; }
     double Series(int s, uint32_t i) const { return series[s].As<double>()[i]; }

@@ -14,6 +14,12 @@ struct StateRecord {
     double y;   // the result at lastBar
 };
 
+struct SmaRecord {
+    FunctionCacheHeader header;
+    double y;
+    double n, m;   // the weights y was folded with
+};
+
 FunctionCacheList smaCache(StateCachePool), dmaCache(StateCachePool), valueWhenCache(StateCachePool),
     barsLastCache(StateCachePool), barsSinceCache(StateCachePool);
 
@@ -55,16 +61,28 @@ KT_FUNCTION(FnSma)
     double n, m;
     if (!SmaWeights(ctx, args, &n, &m))
         return 0;
-    return Recurse(
-        smaCache, ctx, args, [&](double y) { return (m * EvalArg(args, ctx) + (n - m) * y) / n; },
-        [&] {
-            CKtIndexCalcContext at = *ctx;
-            at.barIndex = 0;
-            double y = EvalArg(args, &at);
-            for (at.barIndex = 1; at.barIndex <= ctx->barIndex; ++at.barIndex)
-                y = (m * EvalArg(args, &at) + (n - m) * y) / n;
-            return y;
-        });
+    // The weights of this bar govern the whole recursion, so a record folded
+    // with other weights cannot be stepped on.
+    SmaRecord* r = smaCache.Find<SmaRecord>(ctx, args);
+    if (r && r->n == n && r->m == m) {
+        r->y = (m * EvalArg(args, ctx) + (n - m) * r->y) / n;
+        const double y = r->y;
+        smaCache.Stepped(&r->header, ctx);
+        return y;
+    }
+    if (r)
+        smaCache.Release(&r->header);
+    CKtIndexCalcContext at = *ctx;
+    at.barIndex = 0;
+    double y = EvalArg(args, &at);
+    for (at.barIndex = 1; at.barIndex <= ctx->barIndex; ++at.barIndex)
+        y = (m * EvalArg(args, &at) + (n - m) * y) / n;
+    if ((r = smaCache.Take<SmaRecord>(ctx, args))) {
+        r->y = y;
+        r->n = n;
+        r->m = m;
+    }
+    return y;
 }
 
 // The recursion of the calls over a column of X, with constant N and M.

@@ -78,6 +78,94 @@ double FoldValues(Fold f, const double* x, uint32_t k)
     return 0;
 }
 
+// The folds of `count` consecutive full windows of n values, the j-th one
+// starting at x + j, worked out kLanes at a time. Each window takes its values
+// in the order FoldValues takes them, so every result is the same to the bit;
+// side by side, the windows' chains of additions overlap.
+constexpr uint32_t kLanes = 4;
+// Unrolled, so that the lanes' figures stay in registers.
+#define FOR_LANES(l) _Pragma("GCC unroll 4") for (size_t l = 0; l < kLanes; ++l)
+
+template <Fold F> void FoldLanes(const double* w, uint32_t n, double* out)
+{
+    double a[kLanes], b[kLanes];
+    FOR_LANES(l)
+        a[l] = b[l] = 0;
+    if constexpr (F == Fold::Hhv || F == Fold::Llv) {
+        FOR_LANES(l)
+            a[l] = w[l];
+        for (size_t i = 1; i < n; ++i) {
+            const double* v = w + i;
+            FOR_LANES(l)
+                if (F == Fold::Hhv ? v[l] > a[l] : v[l] < a[l])
+                    a[l] = v[l];
+        }
+        FOR_LANES(l)
+            out[l] = a[l];
+    } else if constexpr (F == Fold::Wma) {
+        for (size_t i = 0; i < n; ++i) {
+            const double* v = w + i;
+            const double weight = double(uint32_t(i) + 1);
+            FOR_LANES(l)
+                a[l] += weight * v[l];
+        }
+        FOR_LANES(l)
+            out[l] = a[l] / (double(n) * (double(n) + 1) / 2);
+    } else if constexpr (F == Fold::AveDev || F == Fold::DevSq) {
+        for (size_t i = 0; i < n; ++i) {
+            const double* v = w + i;
+            FOR_LANES(l)
+                a[l] += v[l];
+        }
+        FOR_LANES(l)
+            a[l] = a[l] / n;   // the mean
+        for (size_t i = 0; i < n; ++i) {
+            const double* v = w + i;
+            FOR_LANES(l)
+                b[l] += F == Fold::AveDev ? std::abs(v[l] - a[l]) : (v[l] - a[l]) * (v[l] - a[l]);
+        }
+        FOR_LANES(l)
+            out[l] = F == Fold::AveDev ? b[l] / n : b[l];
+    } else {
+        static_assert(F == Fold::Var || F == Fold::VarP);
+        for (size_t i = 0; i < n; ++i) {
+            const double* v = w + i;
+            FOR_LANES(l) {
+                a[l] += v[l];
+                b[l] += v[l] * v[l];
+            }
+        }
+        FOR_LANES(l)
+            out[l] = (n * b[l] - a[l] * a[l]) / (F == Fold::Var ? double(n) * (n - 1) : double(n) * n);
+    }
+}
+
+template <Fold F> void FoldFullWindows(const double* x, uint32_t n, uint32_t count, double* out)
+{
+    uint32_t j = 0;
+    if (n > 1)
+        for (; j + kLanes <= count; j += kLanes)
+            FoldLanes<F>(x + j, n, out + j);
+    for (; j < count; ++j)
+        out[j] = FoldValues(F, x + j, n);
+}
+
+void FoldFullWindows(Fold f, const double* x, uint32_t n, uint32_t count, double* out)
+{
+    switch (f) {
+    case Fold::Hhv: return FoldFullWindows<Fold::Hhv>(x, n, count, out);
+    case Fold::Llv: return FoldFullWindows<Fold::Llv>(x, n, count, out);
+    case Fold::Wma: return FoldFullWindows<Fold::Wma>(x, n, count, out);
+    case Fold::AveDev: return FoldFullWindows<Fold::AveDev>(x, n, count, out);
+    case Fold::DevSq: return FoldFullWindows<Fold::DevSq>(x, n, count, out);
+    case Fold::Var: return FoldFullWindows<Fold::Var>(x, n, count, out);
+    case Fold::VarP: return FoldFullWindows<Fold::VarP>(x, n, count, out);
+    default:
+        for (uint32_t j = 0; j < count; ++j)
+            out[j] = FoldValues(f, x + j, n);
+    }
+}
+
 // With N = 0 the short-ring functions carry one running figure.
 double RunningAdd(Fold f, double running, double x, uint32_t t, bool first)
 {
@@ -298,12 +386,15 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
     }
     double running = counts ? out[0] : 0;
     auto add = [&](double v) { return f == Fold::Count ? (IsTrue(v) ? 1.0 : 0.0) : v; };
+    if (!counts) {
+        uint32_t t = from + 1;
+        for (; t < to && t + 1 < n; ++t)   // windows still growing from bar 0
+            out[t - from] = FoldValues(f, x + (0 - start), t + 1);
+        if (t < to)
+            FoldFullWindows(f, x + (t + 1 - n - start), n, to - t, out + (t - from));
+        return true;
+    }
     for (uint32_t t = from + 1; t < to; ++t) {
-        const uint32_t k = std::min(n, t + 1);
-        if (!counts) {
-            out[t - from] = FoldValues(f, x + (t + 1 - k - start), k);
-            continue;
-        }
         if (t >= n)   // the window was full: its oldest value leaves it
             running -= add(at(t - n));
         running += add(at(t));

@@ -14,6 +14,9 @@ constexpr UINT WM_USER_TRADE_BUTTON = WM_USER + 1105;
 constexpr UINT WM_USER_FRAME_SHOWN = WM_USER + 1502;
 // To the main frame: wParam 0 opens the online service, 1 toggles the trading panel.
 constexpr UINT WM_USER_FRAME_SERVICE = WM_USER + 1507;
+// To the main frame: wParam a 16-byte indicator name; the K-line panes
+// reload that indicator.
+constexpr UINT WM_USER_INDEX_CHANGED = WM_USER + 1101;
 // To the main frame: a link closed (wParam 0) or a real-time event.
 constexpr UINT WM_USER_LINK_EVENT = WM_USER + 1503;
 // To the requester: wParam the reply file's number, lParam the tag.
@@ -45,3 +48,41 @@ constexpr UINT WM_USER_LOGGED_IN = WM_USER + 1709;
 constexpr UINT WM_USER_NEXT_SERVER = WM_USER + 1711;
 // wParam the stage of the data centres' rebuild.
 constexpr UINT WM_USER_DATACENTER_PROGRESS = WM_USER + 1712;
+
+// Pane messages: posted to the page container with wParam 0 and the pane in
+// lParam unless said otherwise.
+constexpr UINT WM_PANE_ZOOM = WM_USER + 1510;
+constexpr UINT WM_PANE_RESTORE = WM_USER + 1511;
+constexpr UINT WM_PANE_SPLIT_BELOW = WM_USER + 1512;
+constexpr UINT WM_PANE_SPLIT_RIGHT = WM_USER + 1513;
+constexpr UINT WM_PANE_CLOSE = WM_USER + 1514;
+constexpr UINT WM_PANE_SHOW_REPORT = WM_USER + 1515;
+constexpr UINT WM_PANE_SHOW_TICK = WM_USER + 1516;
+// wParam: a packed BarTime whose day the trend then recalls, or 0.
+constexpr UINT WM_PANE_SHOW_TREND = WM_USER + 1517;
+constexpr UINT WM_PANE_SHOW_KLINE = WM_USER + 1518;
+constexpr UINT WM_PANE_SHOW_F10 = WM_USER + 1519;
+constexpr UINT WM_PANE_SHOW_NEWS = WM_USER + 1520;
+constexpr UINT WM_PANE_SHOW_WEB = WM_USER + 1521;
+constexpr UINT WM_PANE_BACK = WM_USER + 1522;
+// To the pane itself after its first layout: runs InitView once.
+constexpr UINT WM_PANE_INIT = WM_USER + 1523;
+constexpr UINT WM_PANE_ARROW_BACK = WM_USER + 1525;
+constexpr UINT WM_PANE_ARROW_FORWARD = WM_USER + 1526;
+// To the pane, wParam 0, lParam 0.
+constexpr UINT WM_PANE_INFO_PANEL = WM_USER + 1529;
+// To the pane: lParam the screen point under the strip's period button (x low, y high word).
+constexpr UINT WM_PANE_PERIOD_MENU = WM_USER + 1530;
+// To the main frame: re-subscribe the visible instruments (wParam 0 incremental, 1 full).
+constexpr UINT WM_FRAME_RESUBSCRIBE = WM_USER + 1602;
+constexpr UINT WM_PANE_SHOW_TSTYLE = WM_USER + 1825;
+
+// Charts.
+// From a chart's side panel to its chart: re-scroll the side-panel grids.
+constexpr UINT WM_USER_SIDE_PANEL_SCROLL = WM_USER + 1103;
+// Sent to the main frame, lParam the view: show its instrument in the linked panes.
+constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
+// To the main frame: an overlay was dropped, the merged time axis would pass a day.
+constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
+// To the main frame: re-initialise the active chart.
+constexpr UINT WM_USER_REINIT_CHART = WM_USER + 1605;

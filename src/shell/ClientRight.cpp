@@ -382,8 +382,8 @@ void TClientRight::FormShow(TObject*)
     LabelOption->SetVisible(shown);
     Timer2->SetInterval(1);
     Timer2->SetEnabled(true);
-    if (Edit1->CanFocus())
-        Edit1->SetFocus();
+    // Typing starts in the user name, or in the password when the name is remembered.
+    SetActiveControl(FieldText(Edit1).empty() ? Edit1 : Edit2);
 }
 
 void TClientRight::Timer2Timer(TObject*)

@@ -4,6 +4,7 @@
 #include "client/RealDataClnt.h"
 #include "client/ServerLinks.h"
 #include "client/WireServices.h"
+#include "foundation/ESock.h"
 #include "controls/SkinMenu.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DateTime.h"

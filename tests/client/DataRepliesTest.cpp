@@ -250,12 +250,17 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         bool asks;
         uint32_t from;
         bool deleted;
+        int32_t hour = 10, minute = 0;
     };
     const Case cases[] = {
         {"begun on another day", -1, MARKET_OPEN, 10, true, 0, true},
         {"open market: the rest", 0, MARKET_OPEN, 10, true, 4, false},
         {"not yet open, file short of its total", 0, MARKET_NOT_OPEN, 10, true, 4, false},
         {"not yet open, file complete", 0, MARKET_NOT_OPEN, 4, false, 0, false},
+        // Damaged headers ask for the whole day again, whatever their product would wrap to.
+        {"hour beyond the night", 0, MARKET_OPEN, 10, true, 0, true, 35791394, 0},
+        {"minute 60", 0, MARKET_OPEN, 10, true, 0, true, 10, 60},
+        {"negative hour, market not open", 0, MARKET_NOT_OPEN, 4, true, 0, true, -1, 0},
     };
     const int sh = market.FindMarket(1000);
     const char* file = "user/data/sh/tick/600519.tk1";
@@ -264,7 +269,8 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         ResetRequestQueue();
         TickFileHeader head{};
         head.begun = Markets[sh]->clock;
-        head.begun.hour = 10;
+        head.begun.hour = c.hour;
+        head.begun.minute = c.minute;
         if (c.dayShift)
             head.begun.PrevDay();
         head.total = c.total;

@@ -99,6 +99,72 @@ TEST_F(EvaluationTest, TowerFollowsTheClosesAndMatchesWhenCalculatedIncrementall
     EXPECT_EQ(std::memcmp(tower(k), tower(step), bars.size() * sizeof(KtTowerRecord)), 0);
 }
 
+// Closes that take every kind through each of its three ways on: a
+// turn up (kind 6) keeps the falling block with its ends swapped, c the old
+// d and d the old c.
+TEST_F(EvaluationTest, TowerKindsFollowTheirTransitionsOverALongRun)
+{
+    struct Row {
+        int32_t close;
+        KtTowerRecord expected;   // a, b and c, d compared only where the kind sets them
+    };
+    const Row rows[] = {
+        {10, {0, 10, 10, 10, 10}}, {9, {3, 10, 10, 9, 10}}, {12, {6, 12, 10, 10, 9}}, {14, {1, 14, 12, 0, 0}},
+        {15, {1, 15, 14, 0, 0}},   {17, {1, 17, 15, 0, 0}}, {17, {2, 17, 17, 0, 0}},  {18, {1, 18, 17, 0, 0}},
+        {16, {3, 18, 17, 16, 17}}, {15, {4, 0, 0, 15, 16}}, {14, {4, 0, 0, 14, 15}},  {11, {4, 0, 0, 11, 14}},
+        {12, {5, 0, 0, 11, 12}},   {12, {5, 0, 0, 11, 12}}, {10, {4, 0, 0, 10, 11}},  {12, {6, 12, 11, 11, 10}},
+        {9, {3, 12, 11, 9, 11}},   {9, {5, 0, 0, 9, 9}},    {11, {6, 11, 9, 9, 9}},   {9, {2, 11, 9, 0, 0}},
+        {11, {2, 11, 11, 0, 0}},   {8, {3, 11, 11, 8, 11}},
+    };
+    std::vector<int32_t> closes;
+    for (const Row& row : rows)
+        closes.push_back(row.close);
+    auto bars = CloseSeries(closes);
+    CKtIndex k;
+    CompileOk(k, "T:C,TOWERSTICK");
+    Calc(k, bars);
+    const KtTowerRecord* tower = k.GetLine(0)->values.As<KtTowerRecord>();
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const KtTowerRecord& want = rows[i].expected;
+        const KtTowerRecord& got = tower[i];
+        ASSERT_EQ(got.kind, want.kind) << "bar " << i;
+        const bool rising = want.kind != 4 && want.kind != 5, falling = want.kind != 1 && want.kind != 2;
+        if (rising) {
+            EXPECT_EQ(got.a, want.a) << "bar " << i;
+            EXPECT_EQ(got.b, want.b) << "bar " << i;
+        }
+        if (falling) {
+            EXPECT_EQ(got.c, want.c) << "bar " << i;
+            EXPECT_EQ(got.d, want.d) << "bar " << i;
+        }
+    }
+}
+
+// A call that several lines make, or one line twice, is worked out once per
+// calculation; calls that differ in any argument are not taken for each other.
+TEST_F(EvaluationTest, LinesShareTheCallsTheyHaveInCommon)
+{
+    auto bars = CloseSeries({4, 8, 6, 10, 2, 12});
+    CKtIndex k;
+    CompileOk(k, "X:=C*2;B:C*3;D:MA(B,2);E:MA(X,3)+SUM(X,2);F:MA(X,3)+SUM(X,2)*2+SUM(X,2)-SUM(X,1.5)-MA(B,2);");
+    Calc(k, bars);
+    const auto c = [&](size_t i) { return double(bars[i].close); };
+    std::vector<double> d, e, f;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        d.push_back(i ? 3 * (c(i) + c(i - 1)) / 2 : 3 * c(i));
+        double ma = 0, sum = 2 * c(i) + (i ? 2 * c(i - 1) : 0);
+        const size_t from = i >= 2 ? i - 2 : 0;
+        for (size_t j = from; j <= i; ++j)
+            ma += 2 * c(j);
+        ma /= double(i - from + 1);
+        e.push_back(ma + sum);
+        f.push_back(ma + 3 * sum - 2 * c(i) - d.back());
+    }
+    EXPECT_SERIES_NEAR(Values(k, 2, 6), d);
+    EXPECT_SERIES_NEAR(Values(k, 3, 6), e);
+    EXPECT_SERIES_NEAR(Values(k, 4, 6), f);
+}
+
 TEST_F(EvaluationTest, DrawLineMarksStartsAndEnds)
 {
     auto bars = CloseSeries({10, 11, 12, 13, 14, 15, 16});
@@ -194,8 +260,11 @@ TEST_F(EvaluationTest, CrossInstrumentReferences)
     EXPECT_FALSE(k.UsesInstrument(STKPTR{1, 0, 1}, false));
     EXPECT_FALSE(k.UsesInstrument(STKPTR{0, 0, 0}, false));
 
-    Calc(k, bars);   // binding again keeps one subscription
+    // Binding again subscribes before it lets go: the shared series is
+    // never dropped in between, and one subscription remains.
+    Calc(k, bars);
     EXPECT_EQ(host.subscribeCalls, 2);
+    EXPECT_EQ(host.drops, 0);
     EXPECT_EQ(host.subscriptions.size(), 1u);
     EXPECT_EQ(host.subscriptions.begin()->second, 1);
 

@@ -117,8 +117,10 @@ public:
     }
     void UnsubscribeDataAgent(int handle, HWND) override
     {
-        if (--subscriptions[handle] == 0)
+        if (--subscriptions[handle] == 0) {
             subscriptions.erase(handle);
+            ++drops;
+        }
     }
     bool GetDataAgentBars(int handle, const KLineBar** bars, uint32_t* count) override
     {
@@ -137,6 +139,7 @@ public:
     std::map<int, std::vector<KLineBar>> series;
     std::map<int, int> subscriptions;
     int subscribeCalls = 0;
+    int drops = 0;   // times a series lost its last subscriber
     KtLocalTime now{2006, 1, 1, 9, 30, 15};
 };
 

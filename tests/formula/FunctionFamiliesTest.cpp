@@ -218,6 +218,47 @@ TEST_F(FunctionFamiliesTest, CachedUncachedFullAndIncrementalAgree)
     }
 }
 
+// A window or weight that changes from bar to bar: the value at a bar must
+// not depend on where the calculation started, whether the bars came one
+// at a time, in runs, or each on its own.
+TEST_F(FunctionFamiliesTest, VaryingWindowsGiveOneValueHoweverTheBarIsReached)
+{
+    auto bars = RandomBars(300, 7);
+    const std::string n = "IF(C>O,3,6)", zero = "IF(C>O,0,4)";
+    const std::string formulas[] = {
+        "X:MA(C," + n + ")",        "X:MA(C," + zero + ")",      "X:SUM(C," + n + ")",
+        "X:SUM(C," + zero + ")",    "X:COUNT(C>O," + n + ")",    "X:HHV(H," + n + ")",
+        "X:LLV(L," + zero + ")",    "X:WMA(C," + n + ")",        "X:AVEDEV(C," + n + ")",
+        "X:DEVSQ(C," + zero + ")",  "X:VAR(C," + n + ")",        "X:VARP(C," + n + ")",
+        "X:STD(C," + zero + ")",    "X:STDP(C," + n + ")",       "X:REF(C," + n + ")",
+        "X:EMA(C," + n + ")",       "X:SMA(C," + n + ",1)",      "X:SMA(C,6,IF(C>O,1,2))",
+        "X:SMA(C," + n + ",IF(V>500,1,2))",                      "X:DMA(C,IF(C>O,0.2,0.7))",
+        "X:LONGCROSS(C,O," + n + ")",
+    };
+    for (const std::string& formula : formulas) {
+        const auto full = Run(formula, bars);
+        EXPECT_SERIES_NEAR(Uncached(formula, bars), full) << formula << " each bar on its own";
+        for (uint32_t stride : {1u, 13u}) {
+            CKtIndex step;
+            CompileOk(step, formula);
+            for (uint32_t count = 1; count <= bars.size(); count += stride)
+                Calc(step, bars, count, count > 1);
+            Calc(step, bars, uint32_t(bars.size()), true);
+            EXPECT_SERIES_NEAR(Values(step, 0, uint32_t(bars.size())), full) << formula << " by " << stride;
+        }
+    }
+}
+
+// N and M read at a bar weigh the whole recursion up to it.
+TEST_F(FunctionFamiliesTest, SmaAppliesTheWeightsOfTheBarToTheWholeRecursion)
+{
+    auto bars = RandomBars(120, 9);
+    const auto varying = Run("X:SMA(C,IF(C>O,3,6),1)", bars);
+    const auto three = Run("X:SMA(C,3,1)", bars), six = Run("X:SMA(C,6,1)", bars);
+    for (size_t t = 0; t < bars.size(); ++t)
+        EXPECT_EQ(varying[t], bars[t].close > bars[t].open ? three[t] : six[t]) << t;
+}
+
 TEST_F(FunctionFamiliesTest, LongCrossAndBarsSinceFromRandomConditions)
 {
     // Long flat stretches make A equal to B often.
@@ -268,6 +309,30 @@ TEST_F(StopTest, SarFollowsItsPhasesAndReversals)
     auto down = Ohlc({{12, 13, 10, 11}, {11, 12, 10, 10}});
     EXPECT_EQ(Run("X:SAR(10,2,20)", down)[0], 13);
     EXPECT_EQ(Run("X:SAR_KEST(10,2,20)", down)[0], 13);
+}
+
+// Through a long run of new extremes the factor climbs by the step to its
+// limit and then stays there, bar after bar; read back from the stop's moves
+// toward the extreme point (the newest high, or low, of the run).
+TEST_F(StopTest, SarKeepsTheFactorAtItsLimitThroughALongRun)
+{
+    constexpr int kBars = 40;
+    for (bool rising : {true, false}) {
+        std::vector<std::array<int32_t, 4>> rows;
+        for (int i = 0; i < kBars; ++i) {
+            const int32_t c = rising ? 100 + 2 * i : 200 - 2 * i;
+            rows.push_back(rising ? std::array<int32_t, 4>{c - 1, c + 1, c - 3, c}
+                                  : std::array<int32_t, 4>{c + 1, c + 3, c - 1, c});
+        }
+        auto bars = Ohlc(rows);
+        const auto sar = Run("X:SAR(10,2,20)", bars);
+        for (int t = 0; t + 1 < kBars; ++t) {
+            const double ep = rising ? bars[t].high : bars[t].low;
+            ASSERT_TRUE(rising ? sar[t] <= bars[t].low : sar[t] >= bars[t].high) << "the phase turned at " << t;
+            const double factor = (sar[t + 1] - sar[t]) / (ep - sar[t]);
+            EXPECT_NEAR(factor, std::min(0.02 * (t + 1), 0.2), 1e-9) << (rising ? "rising" : "falling") << " bar " << t;
+        }
+    }
 }
 
 TEST_F(StopTest, SarKestTracksTheWindowHighWithTheClose)
