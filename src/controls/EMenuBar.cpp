@@ -1,5 +1,6 @@
 #include "controls/EMenuBar.h"
 
+#include "foundation/ChartHelpers.h"
 #include "foundation/ConfigureMgr.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
@@ -432,8 +433,7 @@ void EMenuBar::PaintCaption(HDC dc, int itemsEnd, int w, int h)
     if (s.cx <= room) {
         SetTextColor(dc, captionColor);
         SetBkMode(dc, TRANSPARENT);
-        // TODO(paint): TextOutAntialiased once the chart helpers have it.
-        TextOut(dc, itemsEnd + ((room - s.cx) >> 1), (h - s.cy) >> 1, caption_,
+        TextOutAntialiased(dc, itemsEnd + ((room - s.cx) >> 1), (h - s.cy) >> 1, caption_,
                 static_cast<int>(std::strlen(caption_)));
     }
     SelectObject(dc, old);

@@ -199,16 +199,17 @@ void DieWithCoreDump(int sig)
     ExitProcessNow(128 + sig);
 }
 
-int RunProgramAndWait(const char* const* arguments)
+int RunProgramAndWait(const char* osProgram, const char* const* arguments)
 {
-    if (!g_programPath[0])
+    const char* program = osProgram ? osProgram : g_programPath;
+    if (!program[0])
         return -1;
     const pid_t pid = fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
         // argv of execv is not const-qualified; it is not written to.
-        execv(g_programPath, const_cast<char* const*>(arguments));
+        execv(program, const_cast<char* const*>(arguments));
         _exit(127);
     }
     int status = 0;

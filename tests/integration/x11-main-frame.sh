@@ -16,7 +16,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/kesta.log" ] && cat "$work/kesta.log" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/kesta.log" ] && cat "$work/kesta.log" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$build/screenshots/x11-failure.png" 2>/dev/null
+  exit 1
+}
 
 mkdir -p "$work/bin" "$work/cfg" "$build/screenshots"
 cp "$build/bin/kesta" "$build/bin/kestico.ico" "$work/bin/"
@@ -94,12 +99,16 @@ for _ in $(seq 1 150); do
 done
 [ -n "$login" ] || fail "no login dialog"
 
-xdotool windowfocus --sync "$login" 2>/dev/null
-sleep 0.3
+# The dialog's fields and its "登  录" button, by their place in the dialog.
+eval "$(xdotool getwindowgeometry --shell "$login")"
+click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; sleep 0.1; }
+click 579 103
+xdotool key ctrl+a
 xdotool type --delay 20 "alice"
-xdotool key Tab
+click 579 143
+xdotool key ctrl+a
 xdotool type --delay 20 "pw1"
-xdotool key Return
+click 445 255
 
 frame=$(wait_window "^衡远$" 300) || fail "no main window"
 sleep 1.5
