@@ -318,7 +318,7 @@ void TRendForm::WndProc(TMessage& m)
     TDrawView::WndProc(m);
 }
 
-int TRendForm::Notify(int kind, STKPTR instrument, int a, int b)
+int TRendForm::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     switch (kind) {
     case NOTIFY_QUOTE:
@@ -326,7 +326,7 @@ int TRendForm::Notify(int kind, STKPTR instrument, int a, int b)
         break;
     case NOTIFY_SHOW:
         if (!SameInstrument(instrument, Attr.Instrument))
-            ShowInstrument(instrument, a, reinterpret_cast<const VIEW_ATTR_15*>(static_cast<intptr_t>(b)));
+            ShowInstrument(instrument, a, reinterpret_cast<const VIEW_ATTR_15*>(b));
         break;
     case NOTIFY_TIMER:
         if (a == 0) {

@@ -19,7 +19,7 @@ public:
     ~TRendForm() override;
 
     // ---- View operations --------------------------------------------------------
-    int Notify(int kind, STKPTR instrument, int a, int b) override;
+    int Notify(int kind, STKPTR instrument, int a, intptr_t b) override;
     void InitView() override;
     void ApplySettings() override;
     void CollectInstruments(EArray<STKMS>* list) override;
