@@ -4,6 +4,7 @@
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
 #include "pages/MVCmdBox.h"
+#include "pages/PlaceholderView.h"
 #include "pages/ViewFactory.h"
 
 namespace {
