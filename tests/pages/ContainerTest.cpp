@@ -4,6 +4,7 @@
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
 #include "pages/MVCmdBox.h"
+#include "pages/PlaceholderView.h"
 #include "pages/ViewFactory.h"
 
 namespace {
@@ -236,6 +237,12 @@ TEST_F(PageContainerTest, StripButtonsPostTheirMessages)
     const int codes[] = {CMD_PERIOD, CMD_GAP, CMD_LEFT, CMD_RIGHT, CMD_INFO};
     TMVCmdBox strip(pane, codes, 5);
     EXPECT_EQ(strip.StripWidth(), 99);
+    const int every[] = {CMD_CLOSE, CMD_ZOOM, CMD_RESTORE, CMD_SPLIT_BELOW, CMD_SPLIT_RIGHT, CMD_LEFT, CMD_RIGHT, CMD_PERIOD};
+    TMVCmdBox glyphs(pane, every, 8);
+    glyphs.MoveTo(20, 40);
+    glyphs.Redraw();
+    Pump();
+    EXPECT_FALSE(SaveScreenshot(glyphs.m_hWnd, "pane-command-strip").empty());
     RECT r;
     GetWindowRect(strip.m_hWnd, &r);
     EXPECT_EQ(r.right - r.left, 98);
