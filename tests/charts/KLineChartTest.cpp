@@ -205,7 +205,9 @@ protected:
     // Day bars of a random-free walk: a slow wave with a daily swing.
     // skip: the series starts that many trading days later on the same walk;
     // add: a constant added to every price.
-    void WriteDays(const char* folder, const char* code, int count, int32_t base, int skip = 0, int32_t add = 0)
+    // halveFrom: prices from that bar on are halved (a 10-for-10 bonus issue).
+    void WriteDays(const char* folder, const char* code, int count, int32_t base, int skip = 0, int32_t add = 0,
+                   int halveFrom = -1)
     {
         std::string bytes;
         BarTime t = MakeBarTime(2023, 1, 2);
@@ -220,7 +222,7 @@ protected:
             b.volume = 1000 + 400 * std::fabs(std::sin(i * 0.7));
             b.amount = float(b.volume * b.close);
             for (int32_t* p : {&b.open, &b.close, &b.high, &b.low})
-                *p += add;
+                *p = (halveFrom >= 0 && i >= halveFrom ? (*p + 1) / 2 : *p) + add;
             if (i >= skip)
                 bytes.append(reinterpret_cast<const char*>(&b), sizeof b);
             MinuteTimeAddDay(t);
@@ -334,22 +336,23 @@ TEST_F(KLineChartTest, PaneRecordsAreCheckedBeforeUse)
 
 TEST_F(KLineChartTest, ExRightsMarksAndAdjustedBars)
 {
-    WriteDays("sh", "600000", 120, 2000);
+    WriteDays("sh", "600000", 120, 2000, 0, 0, 80);
     TTechForm* chart = Open(Find("600000", 1000));
     ASSERT_NE(chart, nullptr);
     ASSERT_EQ(chart->barCount, 120u);
     const BarTime exDate = chart->bars[80].time;
     const int32_t rawBefore = chart->bars[79].close, rawOn = chart->bars[80].close;
     chart->weights = {Weight(exDate, 100000)};
+    // 不除权 jumps at the bonus issue; both adjustments run on without the jump.
     chart->SetExRightsState(0);
-    EXPECT_EQ(chart->bars[79].close, rawBefore);
-    chart->SetExRightsState(1);
-    EXPECT_EQ(chart->bars[79].close, (rawBefore + 1) / 2);
-    EXPECT_EQ(chart->bars[80].close, rawOn);
+    EXPECT_GT(chart->bars[79].close, rawOn * 3 / 2);
     chart->SetExRightsState(2);
     EXPECT_EQ(chart->bars[79].close, rawBefore);
     EXPECT_EQ(chart->bars[80].close, rawOn * 2);
     chart->SetExRightsState(1);
+    EXPECT_EQ(chart->bars[79].close, (rawBefore + 1) / 2);
+    EXPECT_EQ(chart->bars[80].close, rawOn);
+    EXPECT_LT(std::abs(chart->bars[79].close - chart->bars[80].close), rawOn / 10);
 
     // The mark sits under the ex-date's bar in COLOR20.
     HDC dc = GetDC(chart->Handle());

@@ -271,7 +271,7 @@ void TTechForm::DrawMainArea(HDC dc, uint32_t first, uint32_t n)
     bool found = false;
     if (InArbitrage()) {
         SeriesOf(overlays->klineHandle, pairData, pairCount);
-        found = main->GetValueRange(PaneFor(0, first, n, pairData, pairCount), lo, hi, true);
+        found = main->GetValueRange(PaneFor(0, first, n, pairData, pairCount), lo, hi, false);
     } else {
         found = main->GetValueRange(PaneFor(0, first, n, bars.data(), barCount), lo, hi, true);
         for (COverlappedStock* o = overlays; o; o = o->next) {
@@ -349,7 +349,7 @@ void TTechForm::DrawMainArea(HDC dc, uint32_t first, uint32_t n)
     }
     const bool antialias = !axisDragging && !(drawFlags & DRAW_PRINT_PASS);
     if (InArbitrage()) {
-        main->Draw(chartBitmap, PaneFor(0, first, n, pairData, pairCount), 1.0, true, antialias);
+        main->Draw(chartBitmap, PaneFor(0, first, n, pairData, pairCount), 1.0, false, antialias);
         return;
     }
     for (COverlappedStock* o = overlays; o; o = o->next) {
