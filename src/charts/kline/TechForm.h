@@ -24,7 +24,7 @@ public:
 
     // ---- View operations ---------------------------------------------------------
     void WndProc(TMessage& m) override;
-    int Notify(int kind, STKPTR instrument, int a, int b) override;
+    int Notify(int kind, STKPTR instrument, int a, intptr_t b) override;
     void InitView() override;
     void ApplySettings() override;
     void ResolveNames() override;

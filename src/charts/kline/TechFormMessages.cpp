@@ -75,7 +75,7 @@ void TTechForm::WndProc(TMessage& m)
     TDrawView::WndProc(m);
 }
 
-int TTechForm::Notify(int kind, STKPTR instrument, int a, int b)
+int TTechForm::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     switch (kind) {
     case NOTIFY_QUOTE: TDrawView::Notify(kind, instrument, a, b); break;
