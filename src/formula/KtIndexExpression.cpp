@@ -351,26 +351,32 @@ void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const doubl
     sharedPass.columns.push_back({call, from, to, data});
 }
 
-// A bar price that the lines read along with others: all of them are made in
-// one pass over the bars, which is read once instead of once for each.
+// A bar price that the lines read: made up to the end of the line's bars
+// (an argument of REF asks for fewer), and with the other prices the lines
+// read in the same pass over the bars, which is then read once.
 const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from,
                                uint32_t to)
 {
     if (call->args || !Sharing(ctx))
         return nullptr;
-    const int wanted = int(std::count_if(std::begin(sharedPass.prices), std::end(sharedPass.prices),
-                                         [](const CKtIndexFunction* c) { return c != nullptr; }));
     const auto* own = std::find(std::begin(kPriceImpls), std::end(kPriceImpls), call->impl);
-    if (wanted < 2 || own == std::end(kPriceImpls) || !sharedPass.prices[own - kPriceImpls])
+    if (own == std::end(kPriceImpls) || !sharedPass.prices[own - kPriceImpls])
         return nullptr;
+    const uint32_t end = std::max(to, sharedPass.lineTo);
     double* out[4] = {};
+    int wanted = 0;
     for (int k = 0; k < 4; ++k)
-        if (sharedPass.prices[k])
-            out[k] = SharedStorage(to - from);
-    PriceColumns(ctx, from, to, out);
+        if (sharedPass.prices[k]) {
+            out[k] = SharedStorage(end - from);
+            ++wanted;
+        }
+    if (wanted > 1)
+        PriceColumns(ctx, from, end, out);
+    else
+        call->series(ctx, nullptr, from, end, out[own - kPriceImpls]);
     for (int k = 0; k < 4; ++k)
         if (out[k])
-            Share(sharedPass.prices[k], from, to, out[k]);
+            Share(sharedPass.prices[k], from, end, out[k]);
     return out[own - kPriceImpls];
 }
 
