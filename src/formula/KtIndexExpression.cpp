@@ -417,6 +417,11 @@ void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch,
 
 SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* bars, uint32_t priceDivisor)
 {
+    // A calculation begun inside another one shares nothing: the outer one's
+    // columns stay as they are.
+    active_ = !sharedPass.indicator && indicator;
+    if (!active_)
+        return;
     sharedPass.indicator = indicator;
     sharedPass.bars = bars;
     sharedPass.priceDivisor = priceDivisor;
@@ -429,6 +434,8 @@ SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* ba
 
 SharedSeriesPass::~SharedSeriesPass()
 {
+    if (!active_)
+        return;
     sharedPass.indicator = nullptr;
     sharedPass.line = -1;
     sharedPass.columns.clear();

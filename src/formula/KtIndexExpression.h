@@ -87,6 +87,9 @@ public:
     SharedSeriesPass& operator=(const SharedSeriesPass&) = delete;
     // The line being calculated, by its index in the indicator, and its bars.
     static void BeginLine(const CKtIndex* indicator, int lineIndex, uint32_t from, uint32_t to);
+
+private:
+    bool active_;
 };
 
 class CKtIndexExpression {
