@@ -420,8 +420,9 @@ int TNormalClnt::DownloadNameTable(int marketIndex)
     WriteWholeFile(m->CachePath("nametbl").c_str(), m->names, count * sizeof(NameTableEntry));
     // The head of the last batch tells the next login whether the table changed.
     WriteWholeFile(m->CachePath("ntblhead").c_str(), last, kCodeHead);
+    // The name table is stored: a failed trade-code download costs only the trade codes.
     if (m->tradeCodes && !DownloadTradeCodes(*this, *m))
-        return -1;
+        Refuse("交易代码下载失败 (DownloadNameTable)"_gbk);
     return count;
 }
 

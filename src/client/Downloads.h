@@ -5,12 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include "foundation/UserMessages.h"
 #include <string>
 
 class TNormalClnt;
 
-constexpr uint32_t WM_USER_VERSION_CHECK = 0x400 + 1706; // to the login dialog: wParam 0 checking, 1 started, 2 failed
-constexpr uint32_t WM_USER_DOWNLOAD_STEP = 0x400 + 1707; // to the login dialog: lParam the step
 
 // 0, or 2 when the market descriptors failed (the link's error text says so).
 int DownloadConfigFiles(TNormalClnt& link, void* dialog);

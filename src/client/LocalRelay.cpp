@@ -56,7 +56,7 @@ std::string ServerSetting(const char* key, size_t size)
 
 bool Fail(RelayPurpose purpose, HWND owner, int failure)
 {
-    MessageBox(owner, RelayFailureText(purpose, failure).c_str(), "错误"_gbk.c_str(), MB_ICONERROR | MB_TOPMOST);
+    ShowBox(owner, RelayFailureText(purpose, failure), "错误", MB_ICONERROR);
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "client/NormalClnt.h"
+#include "foundation/UserMessages.h"
 
 #include "client/AccountLibrary.h"
 #include "client/RequestRing.h"
@@ -66,10 +67,9 @@ std::string UserAccountName()
 
 LinkServices& GetLinkServices() { return g_services; }
 
-void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+bool PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (window)
-        PostMessage(static_cast<HWND>(window), message, wParam, lParam);
+    return window && PostMessage(static_cast<HWND>(window), message, wParam, lParam);
 }
 
 void SendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -176,7 +176,7 @@ void TNormalClnt::OnClose(int)
         return;
     Close();
     ResetFraming();
-    PostWindowMessage(g_services.mainFrame(), WM_USER_LINK_CLOSED, 0, 0);
+    PostWindowMessage(g_services.mainFrame(), WM_USER_LINK_EVENT, 0, 0);
 }
 
 bool TNormalClnt::EnterAsyncMode()

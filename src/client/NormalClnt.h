@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/FrameLink.h"
+#include "foundation/UserMessages.h"
 #include "foundation/ESock.h"
 #include "marketdata/MarketTypes.h"
 
@@ -55,13 +56,18 @@ struct LoginResults {
 extern LoginResults g_LoginResults;
 
 // Window messages of the link.
-constexpr uint32_t WM_USER_LINK_CLOSED = 0x400 + 1503;   // to the main frame: wParam 0, lParam 0
-constexpr uint32_t WM_USER_CONNECTING = 0x400 + 1704;    // to the dialog: wParam 0 connecting, 1 cached address
-constexpr uint32_t WM_USER_REDIRECTED = 0x400 + 1705;    // to the dialog
 
 // Posts a window message from any thread; a null window is skipped (the
-// platform would make it a thread message).
-void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// platform would make it a thread message). False when nobody took it: a
+// block meant for the receiver to free is then the sender's to free.
+bool PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Posts an array the receiver deletes; freed here when nobody takes it.
+template <class T>
+void PostOwnedBlock(void* window, uint32_t message, uintptr_t wParam, T* block)
+{
+    if (!PostWindowMessage(window, message, wParam, reinterpret_cast<intptr_t>(block)))
+        delete[] block;
+}
 // Sends one and waits until the GUI thread has handled it; null is skipped.
 void SendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 

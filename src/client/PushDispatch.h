@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/DateTime.h"
+#include "foundation/UserMessages.h"
 #include "marketdata/MarketTypes.h"
 #include "marketdata/QuotePackage.h"
 
@@ -17,13 +18,11 @@ extern KTMSGPKG g_QuotePackages[kQuotePackageRing];
 extern int g_QuotePackageIndex;
 
 // Messages to the main frame.
-constexpr uint32_t WM_USER_PUSH = 0x400 + 1002;
 constexpr uintptr_t PUSH_QUOTE = 0x10005;       // sent, lParam the ring entry
 constexpr uintptr_t PUSH_INSTRUMENT = 0x10006;  // sent, lParam the ring entry
 constexpr uintptr_t PUSH_MINUTE = 2;            // posted, lParam hour * 60 + minute (zone 0)
 constexpr uintptr_t PUSH_MARKET_STATE = 3;      // posted, lParam market * 256 + new + old * 65536
 constexpr uintptr_t PUSH_SERVER_RESTART = 0x20000 + 12230;
-constexpr uint32_t WM_USER_LINK_EVENT = 0x400 + 1503;
 constexpr uintptr_t LINK_EVENT_LOGOUT = 2;      // lParam a 148-byte block (delete[] by the receiver), or 0
 constexpr int kLogoutNoticeSize = 148;
 constexpr int kLogoutTextOffset = 20;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/LinkSlot.h"
+#include "foundation/UserMessages.h"
 #include "foundation/MyThread.h"
 #include "platform/WinTypes.h"
 
@@ -11,8 +12,6 @@
 
 class TNormalClnt;
 
-constexpr UINT WM_USER_LOGIN_FAILED = 0x400 + 1701;
-constexpr UINT WM_USER_LOGGED_IN = 0x400 + 1709;
 
 class ReLoginThread : public MyThread {
 public:

@@ -267,11 +267,11 @@ void TNormalClnt::RequestTicks(int market, int instrument, void* window)
             return;
         TickFileHeader head{};
         const bool read = ReadAt(path, 0, &head, sizeof head);
-        if (!read || !head.begun.SameDate(m->clock)) {
+        if (!read || !head.begun.SameDate(m->clock) || DayFileMinute(head.begun) < 0) {
             DeleteFile(path);
             held = 0;
         } else if (m->state == MARKET_CLOSED || m->state == MARKET_OPEN) {
-            if (MinuteOf(head.begun) < m->info.dayStart) {
+            if (DayFileMinute(head.begun) < m->info.dayStart) {
                 DeleteFile(path);
                 held = 0;
             }
@@ -299,11 +299,12 @@ void TNormalClnt::RequestTrend(int market, int instrument, void* window)
     int64_t points = size >= kTrendHeaderSize ? (size - kTrendHeaderSize) / sizeof(TrendPoint) : 0;
     if (size >= 0) {
         TrendFileHeader head{};
-        bool stale = !ReadAt(path, 0, &head, sizeof head) || !head.time.SameDate(m->clock);
+        bool stale = !ReadAt(path, 0, &head, sizeof head) || !head.time.SameDate(m->clock) ||
+                     DayFileMinute(head.time) < 0;
         if (!stale) {
             if (m->state == MARKET_NOT_OPEN)
                 return;
-            stale = MinuteOf(head.time) < m->info.dayStart;
+            stale = DayFileMinute(head.time) < m->info.dayStart;
         }
         TrendPoint last{};
         if (!stale && points > 0 && ReadAt(path, size - sizeof last, &last, sizeof last) && m->quotes &&

@@ -1,4 +1,5 @@
 #include "client/RequestRing.h"
+#include "foundation/UserMessages.h"
 
 #include "client/NormalClnt.h"
 #include "marketdata/MarketLookup.h"
@@ -15,7 +16,6 @@ uint32_t (*RequestRingClock)() = GetTickCount;
 
 namespace {
 
-constexpr uint32_t WM_USER_ANSWER = 0x400 + 1600;
 
 uint8_t Next(uint8_t i) { return static_cast<uint8_t>(i + 1); }
 ServerRequest& Slot(uint8_t i) { return RequestRing.slots[i]; }
@@ -226,7 +226,7 @@ void CompleteRequest(const FrameHeader& answer)
                         int32_t stock;
                         uint32_t date;
                     } notice{STKPTR(market, 0, static_cast<uint16_t>(index)).ToInt(), slot.from};
-                    SendWindowMessage(GetLinkServices().mainFrame(), WM_USER_ANSWER,
+                    SendWindowMessage(GetLinkServices().mainFrame(), WM_USER_ANSWER_NOTICE,
                                       static_cast<uintptr_t>(CMD_HISTORY_TREND) << 16,
                                       reinterpret_cast<intptr_t>(&notice));
                 }

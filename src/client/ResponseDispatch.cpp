@@ -1,4 +1,5 @@
 #include "client/ResponseDispatch.h"
+#include "foundation/UserMessages.h"
 
 #include "client/Downloads.h"
 #include "client/NormalClnt.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr uint32_t WM_USER_LINK_EVENT = 0x400 + 1503;
 constexpr int kTrendWire = 44, kTickSize = 21, kKLineHead = 28, kCodeHead = 14, kCodeEntry = 52,
               kMessageRecord = 234, kLoginNotice = 148, kFastChangeRecord = 12;
 
@@ -396,8 +396,7 @@ void CodeTable(const FrameHeader& h, const uint8_t* p, int length)
         if (IsLast(h)) {
             auto* head = new uint8_t[kCodeHead];
             std::memcpy(head, p, kCodeHead);
-            PostWindowMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 1,
-                          reinterpret_cast<intptr_t>(head));
+            PostOwnedBlock(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 1, head);
         }
         return;
     }
@@ -597,7 +596,7 @@ int DispatchResponse(TNormalClnt* link, const FrameHeader& h, const uint8_t* p, 
             return 0;
         auto* copy = new uint8_t[kLoginNotice]();
         std::memcpy(copy, p, std::min(length, kLoginNotice));
-        PostMain(WM_USER_LINK_EVENT, 2, reinterpret_cast<intptr_t>(copy));
+        PostOwnedBlock(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, 2, copy);
         return -1;
     }
     case CMD_TREND: Trend(h, p, length); break;

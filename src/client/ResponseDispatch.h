@@ -4,15 +4,12 @@
 #pragma once
 
 #include "client/WireProtocol.h"
+#include "foundation/UserMessages.h"
 
 #include <cstdint>
 
 class TNormalClnt;
 
-constexpr uint32_t WM_USER_REPLY_FILE = 0x400 + 1505;   // to the requester: wParam file number, lParam tag
-constexpr uint32_t WM_USER_SHOW_LINK_ERROR = 0x400 + 1509;
-constexpr uint32_t WM_USER_ANSWER_NOTICE = 0x400 + 1600; // high word of wParam the command
-constexpr uint32_t WM_USER_CODE_TABLE_NEXT = 0x400 + 1601;
 
 // What the dispatch needs of the views above it (installed by the main frame).
 struct ViewServices {

@@ -194,7 +194,8 @@ void MoveUserSettings()
         {"Server", {{"UserName", "", false}, {"Password", "", true}, {"SavePass", "1", false}}},
         {"ProxyServer",
          {{"UseProxy", "0", false}, {"Address", "", false}, {"Port", "0", false}, {"CertUser", "0", false},
-          {"UserName", "", false}, {"Password", "0", true}, {"VorezUze", "0", false}}},
+          // No stored proxy password is an empty one, not a password of "0".
+          {"UserName", "", false}, {"Password", "", true}, {"VorezUze", "0", false}}},
     };
     const std::string user = UserServerIniPath();
     for (const Section& s : sections) {

@@ -30,7 +30,7 @@ int MeasureServerDelay(TNormalClnt& link, const ServerEntry& entry, int count, i
         return -1;
     if (link.ConnectGreenChannel(entry.address, entry.port, nullptr) != 0)
         return -1;
-    int32_t sum = 0;
+    uint32_t sum = 0; // wraps as the 32-bit signed sum it stands for
     for (int i = 0; i < count; ++i) {
         ServerRequest r{};
         r.kind = REQ_SERVER_TIME;
@@ -51,14 +51,16 @@ int MeasureServerDelay(TNormalClnt& link, const ServerEntry& entry, int count, i
         SYSTEMTIME now;
         GetSystemTime(&now);
         // Only the low 32 bits are subtracted: a gap beyond ~214 s wraps.
-        sum += static_cast<int32_t>(static_cast<uint32_t>(Ticks100ns(now)) - static_cast<uint32_t>(Ticks100ns(sent)));
+        sum += static_cast<uint32_t>(Ticks100ns(now)) - static_cast<uint32_t>(Ticks100ns(sent));
         for (int waited = 0; waited < intervalMs && link.IsOpen(); waited += 50)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!link.IsOpen())
             return -1;
     }
-    // A stored 0 means "never measured": a quick server counts 1 ms.
-    return std::max(1, sum / count / 10000);
+    // A stored 0 means "never measured": a quick server counts 1 ms. A negative
+    // mean (a server clock ahead, or the wrap) stays negative: a failed server.
+    const int mean = static_cast<int32_t>(sum) / count / 10000;
+    return mean == 0 ? 1 : mean;
 }
 
 NetSpeedTestThread::NetSpeedTestThread(HWND window, int index, const ServerEntry& entry)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "client/ServerList.h"
+#include "foundation/UserMessages.h"
 #include "foundation/MyThread.h"
 #include "platform/WinTypes.h"
 
@@ -10,7 +11,6 @@
 
 class TNormalClnt;
 
-constexpr UINT WM_USER_SPEED_RESULT = 0x400 + 1708;  // wParam ms or -1, lParam the server's index
 
 // link holds a created socket (ESock::Create). Connects it to the entry the way the request link connects (relay and
 // proxy as the user's settings say), sends count time requests pausing

@@ -1,6 +1,7 @@
 #include "client/WireServices.h"
 
 #include "client/NormalClnt.h"
+#include "marketdata/Blocks.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 
@@ -19,7 +20,13 @@ WireServices Defaults()
         const CTimeFields day = market->GetTradingDay();
         return MakeBarTime(day.year, day.month, day.day);
     };
-    s.findBlock = [](int, SortedListBlock*) { return false; };
+    s.findBlock = [](int id, SortedListBlock* out) {
+        const BlockRecord* b = TBlockGroup::GetBlock(id);
+        if (!b || !out)
+            return false;
+        *out = SortedListBlock{b->marketIndex, b->kind, b->group};
+        return true;
+    };
     s.loginCredentials = LoginCredentialsFromSettings;
     s.accountCredentials = AccountCredentialsFromSettings;
     s.programVersion = []() -> uint32_t { return 0; };

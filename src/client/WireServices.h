@@ -27,7 +27,7 @@ struct WireServices {
 };
 
 // The installed services; every function is always callable. Defaults: market
-// ids and dates from the market table, credentials from the settings, no
-// blocks, version 0.
+// ids and dates from the market table, blocks from the block tables,
+// credentials from the settings, version 0 (the program installs its own).
 WireServices& GetWireServices();
 void SetWireServices(const WireServices& services);

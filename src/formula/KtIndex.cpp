@@ -376,7 +376,7 @@ void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint3
         if (!stock)
             return;
         if (!SizeSeries(count, first, incremental)) {
-            MessageBox(nullptr, "内存不足，无法计算指标。  "_gbk.c_str(), "错误"_gbk.c_str(), MB_OK | MB_ICONERROR);
+            ShowBox(nullptr, "内存不足，无法计算指标。  "_gbk, "错误", MB_OK | MB_ICONERROR);
             return;
         }
         calcCount = count;

@@ -10,6 +10,11 @@
 #include "formula/FormulaHost.h"
 #include "formula/KtIndexExpression.h"
 
+class EDibBitmap;
+struct KtIndexPane;
+struct LinkOrderRecord;
+struct LinkPositionRecord;
+
 #pragma pack(push, 1)
 struct CKtIndexParam {
     char name[32];
@@ -87,6 +92,20 @@ public:
     void Calculate(HWND owner, const char* code, uint8_t periodKind, uint32_t periodLength,
                    const NameTableEntry* instrument, const KLineBar* bars, uint32_t count,
                    bool followChain, bool incremental);
+
+    // Painting into a pane of the K-line chart, called per repaint in this
+    // order: the range, the backgrounds, the value axis, the lines.
+    bool IsRelativeOverlay() const { return (flags & INDEX_PLACEMENT_MASK) == 1 && (flags & INDEX_RELATIVE_OVERLAY); }
+    bool GetValueRange(const KtIndexPane& pane, double& outMinimum, double& outMaximum, bool followChain) const;
+    void DrawBackgrounds(HDC dc, const char* code, uint8_t periodKind, uint32_t periodLength,
+                         const NameTableEntry* instrument, const KtIndexPane& pane, bool followChain);
+    // mode 1: percent of percentBase; otherwise values.
+    void DrawValueAxis(EDibBitmap& surface, const RECT& pane, const RECT& axisStrip, double minimum, double maximum,
+                       double percentBase, int mode, bool rightAligned, bool inverted, double factor) const;
+    void Draw(EDibBitmap& surface, const KtIndexPane& pane, double priceFactor, bool followChain,
+              bool antialiasAllowed, const LinkPositionRecord* positions = nullptr, uint32_t positionCount = 0,
+              const LinkOrderRecord* orders = nullptr, uint32_t orderCount = 0, double lastPrice = 0);
+    bool HitTest(POINT point, const KtIndexPane& pane) const;
 
     // Parsing: each returns the bytes consumed from text, or -1 with the
     // error record set (positions count from the start of the formula).

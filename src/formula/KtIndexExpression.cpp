@@ -8,6 +8,7 @@
 #include "formula/FunctionSupport.h"
 #include "formula/KtIndex.h"
 #include "foundation/EMem.h"
+#include "platform/Gdi.h"
 
 namespace {
 
@@ -1233,6 +1234,8 @@ CKtIndexDraw::CKtIndexDraw() { std::memset(text, 0, sizeof text); }
 
 CKtIndexDraw::~CKtIndexDraw()
 {
+    if (picture)
+        DeleteObject(static_cast<HGDIOBJ>(picture));
     for (CKtIndexExpression*& arg : args) {
         delete arg;
         arg = nullptr;

@@ -25,6 +25,8 @@ template <class Node> void DeleteList(Node*& head)
 
 class CKtIndex;
 class CKtIndexExpressionFunction;
+class EDibBitmap;
+struct KtIndexPane;
 class CKtIndexRefother;
 
 enum : uint8_t {
@@ -287,6 +289,15 @@ public:
     // Which buffers a kind keeps: the condition mask and series s0-s3.
     static bool UsesMask(int32_t kind);
     static bool UsesSeries(int32_t kind, int s);
+
+    // One bar of the command in a pane (previous bar -1 when none); the two
+    // background kinds are painted once per pane by PaintBitmap instead.
+    void Paint(EDibBitmap& surface, const KtIndexPane& pane, uint32_t bar, int64_t previousBar,
+               uint32_t seriesIndex, int64_t previousSeriesIndex);
+    void PaintBitmap(HDC dc, const KtIndexPane& pane, CKtIndex* indicator, const char* code, uint8_t periodKind,
+                     uint32_t periodLength, const NameTableEntry* instrument, uint32_t priceDivisor);
+    bool HasMaskFor(uint32_t count) const { return mask.Size() * 8 >= count; }
+    bool HasSeriesFor(int s, uint32_t count) const { return series[s].Size() >= size_t(count) * sizeof(double); }
 
     bool MaskBit(uint32_t i) const { return mask.Data() && (mask.Data()[i / 8] >> (i % 8)) & 1; }
     double Series(int s, uint32_t i) const { return series[s].As<double>()[i]; }

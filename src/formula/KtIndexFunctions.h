@@ -57,6 +57,12 @@ KtIndexFunctionImpl FindFunctionImpl(const char* name);
 KtIndexFunctionImpl FindFunctionImpl(const char* text, int length);
 KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl);
 
+// The picker's 43 help entries of the drawing commands, options and
+// operators, in the same record (no implementation).
+int GetHelpEntryCount();
+bool GetHelpEntry(unsigned index, CKtIndexFuncEntry* out);
+bool FindHelpEntry(const char* name, CKtIndexFuncEntry* out);
+
 // Optional form that works out several calls of one function in one pass
 // over the bars (independent recursions then overlap): the series form of
 // each call args[k] into outs[k]. False when it does not apply.

@@ -156,9 +156,8 @@ void CKtIndexManager::SetNotifyWindow(HWND window, UINT msg)
 // manager's lock, which the GUI thread may be waiting for.
 void CKtIndexManager::Report(const std::string& text, UINT type)
 {
-    const std::string caption = (type & MB_ICONMASK) == MB_ICONERROR ? "错误"_gbk : "提示"_gbk;
     if (!onSaveThread) {
-        MessageBox(nullptr, text.c_str(), caption.c_str(), type | MB_TOPMOST);
+        ShowBox(nullptr, text, (type & MB_ICONMASK) == MB_ICONERROR ? "错误" : "提示", type);
         return;
     }
     std::lock_guard<std::mutex> guard(pendingLock_);
@@ -213,18 +212,23 @@ struct StoreReader {
     }
 };
 
-enum class RecordResult { Added, Skipped, Failed };
+} // namespace
 
-// One indicator record after its marker.
-RecordResult ReadRecord(StoreReader& in, CKtIndexGroup* group)
+KtIndexRecordResult ReadKtIndexRecord(const uint8_t*& data, size_t& left, CKtIndex* k)
 {
-    auto k = std::make_unique<CKtIndex>();
+    StoreReader in{data, left};
+    auto done = [&](KtIndexRecordResult r) {
+        data = in.p;
+        left = in.left;
+        return r;
+    };
+    k->Clear();
     char name[16], password[32];
     uint32_t length = 0;
     std::string text;
     if (!in.Bytes(name, sizeof name) || !in.Bytes(password, sizeof password) || !in.U32(&length) ||
         !in.Text(length, in.left, &text))
-        return RecordResult::Failed;
+        return done(KtIndexRecordResult::Damaged);
     name[sizeof name - 1] = 0;
     password[sizeof password - 1] = 0;
     std::memcpy(k->name, name, sizeof name);
@@ -233,7 +237,7 @@ RecordResult ReadRecord(StoreReader& in, CKtIndexGroup* group)
 
     uint32_t params = 0;
     if (!in.U32(&params) || params > in.left / kParamBytes)
-        return RecordResult::Failed;
+        return done(KtIndexRecordResult::Damaged);
     for (uint32_t i = 0; i < params; ++i) {
         CKtIndexParam param;
         in.Bytes(&param, kParamBytes);
@@ -244,12 +248,31 @@ RecordResult ReadRecord(StoreReader& in, CKtIndexGroup* group)
     uint32_t flags = 0;
     if (!in.U32(&length) || !in.Text(length, CKtIndex::kMaxText, &formula) || !in.U32(&length) ||
         !in.Text(length, CKtIndex::kMaxText, &notes) || !in.U32(&flags))
-        return RecordResult::Failed;
+        return done(KtIndexRecordResult::Damaged);
     // The text ends at its first zero byte, as it was written.
     if (!k->Compile(formula.c_str(), true))
-        return RecordResult::Skipped;
+        return done(KtIndexRecordResult::NotCompiled);
     k->SetNotes(notes.c_str());
     k->flags = flags;
+    return done(KtIndexRecordResult::Read);
+}
+
+namespace {
+
+enum class RecordResult { Added, Skipped, Failed };
+
+// One indicator record after its marker.
+RecordResult ReadRecord(StoreReader& in, CKtIndexGroup* group)
+{
+    auto k = std::make_unique<CKtIndex>();
+    switch (ReadKtIndexRecord(in.p, in.left, k.get())) {
+    case KtIndexRecordResult::Damaged:
+        return RecordResult::Failed;
+    case KtIndexRecordResult::NotCompiled:
+        return RecordResult::Skipped;
+    case KtIndexRecordResult::Read:
+        break;
+    }
     group->AddIndex(k.release());
     return RecordResult::Added;
 }
@@ -370,7 +393,9 @@ void PutText(std::string& out, const char* text, size_t limit)
     Put(out, text, length);
 }
 
-void PutRecord(std::string& out, const CKtIndex& k)
+} // namespace
+
+void AppendKtIndexRecord(std::string& out, const CKtIndex& k)
 {
     const uint8_t marker = 1;
     Put(out, &marker, 1);
@@ -383,8 +408,6 @@ void PutRecord(std::string& out, const CKtIndex& k)
     PutText(out, k.notes.Data() ? k.Notes() : nullptr, CKtIndex::kMaxText);
     PutU32(out, k.flags);
 }
-
-} // namespace
 
 bool CKtIndexManager::WriteStore()
 {
@@ -406,7 +429,7 @@ bool CKtIndexManager::WriteStoreFile(bool system)
         Put(bytes, g->name, sizeof g->name);
         for (CKtIndex* k = g->first; k; k = k->next)
             if (((k->flags & INDEX_SYSTEM) != 0) == system)
-                PutRecord(bytes, *k);
+                AppendKtIndexRecord(bytes, *k);
         Put(bytes, "", 1);
     }
 

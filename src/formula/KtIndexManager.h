@@ -96,5 +96,13 @@ private:
     int activeSaves_ = 0;   // under pendingLock_
 };
 
+// One indicator record of the stores and export files, after its 0x01
+// marker. Reading checks every length and count against the bytes left
+// before it reads; data and left move past what was read.
+enum class KtIndexRecordResult { Read, NotCompiled, Damaged };
+KtIndexRecordResult ReadKtIndexRecord(const uint8_t*& data, size_t& left, CKtIndex* out);
+// Appends the marker and the record.
+void AppendKtIndexRecord(std::string& out, const CKtIndex& index);
+
 // The one manager of the process, made before the program starts.
 CKtIndexManager& GetKtIndexManager();

@@ -43,7 +43,7 @@ public:
             return &results_.back();
         } catch (const std::bad_alloc&) {
             if (ctx->barIndex == 0)
-                MessageBox(nullptr, "内存不足，无法计算指标。  "_gbk.c_str(), "错误"_gbk.c_str(), MB_ICONWARNING | MB_TOPMOST);
+                ShowBox(nullptr, "内存不足，无法计算指标。  "_gbk, "错误", MB_ICONWARNING);
             return nullptr;
         }
     }

@@ -6,6 +6,7 @@
 // calendar hour h of D + 1. CTimeFields and TickTime carry hours 24 to 47.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>

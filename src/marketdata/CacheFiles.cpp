@@ -68,6 +68,18 @@ CTimeFields DateOf(BarTime t)
     return f;
 }
 
+} // namespace
+
+int DayFileMinute(const CTimeFields& begun)
+{
+    // Outside values come from a file: test them before any arithmetic.
+    if (begun.hour < 0 || begun.hour > 47 || begun.minute < 0 || begun.minute > 59)
+        return -1;
+    return static_cast<int>(int64_t{begun.hour} * 60 + begun.minute);
+}
+
+namespace {
+
 void ValidateDayFile(TMarketData& m, const std::string& path)
 {
     CTimeFields begun;
@@ -79,9 +91,10 @@ void ValidateDayFile(TMarketData& m, const std::string& path)
         if (!f.ReadAt(0, &begun, sizeof begun))
             begun = CTimeFields();
     }
+    const int minute = DayFileMinute(begun);
     const bool otherDay = !SameDate(begun, m.clock);
-    const bool beforeStart = m.IsStateOpenOrClosed() && begun.hour * 60 + begun.minute < m.info.dayStart;
-    if (otherDay || beforeStart)
+    const bool beforeStart = m.IsStateOpenOrClosed() && minute < m.info.dayStart;
+    if (minute < 0 || otherDay || beforeStart)
         DeleteFile(path);
 }
 

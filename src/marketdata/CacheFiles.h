@@ -79,8 +79,12 @@ std::string KLineFilePath(const TMarketData& m, int period, const char* code);
 std::string HistoryStorePath(const TMarketData& m, const char* code);
 std::string HistoryDayPath(const TMarketData& m, const char* code, BarTime date);
 
+// The minute of the day at which a day file's header says it was begun, or
+// -1 for a damaged header: an hour outside 0-47 or a minute outside 0-59.
+int DayFileMinute(const CTimeFields& begun);
+
 // Delete the day file of the instrument when it was begun on another day or
-// before the day start of an open or closed market.
+// before the day start of an open or closed market, or its header is damaged.
 void ValidateTickFile(TMarketData& m, int instrument);
 void ValidateLastTickFile(TMarketData& m, int instrument);
 void ValidateTrendFile(TMarketData& m, int instrument);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "foundation/EArray.h"
+#include "foundation/UserMessages.h"
 #include "marketdata/DataRecords.h"
 #include "marketdata/MarketRecords.h"
 #include "marketdata/MarketTypes.h"
@@ -15,7 +16,6 @@
 
 #include <cstdint>
 
-constexpr UINT WM_USER_DATA_AGENT = 0x400 + 1535; // wParam a code below, lParam the series' index
 
 // wParam of WM_USER+1535 besides the progress of a server reply.
 enum : WPARAM { AGENT_LIVE_MERGE = 0, AGENT_RELOADED = 100 };

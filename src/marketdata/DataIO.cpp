@@ -1,4 +1,5 @@
 #include "marketdata/DataIO.h"
+#include "foundation/UserMessages.h"
 
 #include "foundation/ConfigureMgr.h"
 #include "foundation/FileHelpers.h"
@@ -35,7 +36,7 @@ void PostFailureText(HWND window, const std::string& text)
         return;
     char* copy = new char[text.size() + 1];
     std::memcpy(copy, text.c_str(), text.size() + 1);
-    if (!PostMessage(window, WM_USER + 1701, reinterpret_cast<WPARAM>(copy), 0))
+    if (!PostMessage(window, WM_USER_LOGIN_FAILED, reinterpret_cast<WPARAM>(copy), 0))
         delete[] copy;
 }
 
@@ -99,7 +100,7 @@ bool ReloadMarkets(int deleteFirst, HWND progress)
             Markets[m] = nullptr;
             Markets[m] = new TMarketData(static_cast<uint8_t>(m), &MarketInfoTable[m]);
         } catch (const std::exception&) {
-            Post(progress, WM_USER + 1701, 0, 0);
+            Post(progress, WM_USER_LOGIN_FAILED, 0, 0);
             return false;
         }
         Markets[m]->InitMarketTime();
@@ -115,7 +116,7 @@ bool ReloadMarkets(int deleteFirst, HWND progress)
         if (market->IsStockExchange())
             download = ConfigureMgr::Instance()->GetInt(4, "Parameter", "DownEach", 1) == 1;
         if (download)
-            Post(progress, WM_USER + 1702, MarketCount, m);
+            Post(progress, WM_USER_LOAD_PROGRESS, MarketCount, m);
         if (!market->LoadMarketTables(true, download)) {
             PostFailureText(progress, "下载市场信息失败"_gbk);
             return false;

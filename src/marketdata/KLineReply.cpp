@@ -95,33 +95,38 @@ void MergeKLineReply(const char* path, const uint8_t* wireBars, int period, int 
     if (!ConvertBars(wireBars, period, count, fresh) || fresh.empty())
         return;
 
-    std::vector<KLineBar> old;
-    {
-        const int h = FileOpen(path, kFileRead);
-        if (h >= 0) {
-            const int64_t n = FileSize(h) / int64_t(sizeof(KLineBar));
-            const int64_t keep = std::min<int64_t>(n, std::max<int32_t>(MaxDataRecords, 0));
-            old.resize(size_t(keep));
-            const bool ok = FileSeek(h, (n - keep) * int64_t(sizeof(KLineBar)), 0) >= 0 &&
-                            FileRead(h, old.data(), old.size() * sizeof(KLineBar)) ==
-                                int64_t(old.size() * sizeof(KLineBar));
-            FileClose(h);
-            if (!ok)
-                return; // a short read leaves the file as it was
-        }
-    }
-
-    const std::vector<KLineBar> merged = MergeRuns(old, fresh);
     std::string folder(path);
     const size_t cut = folder.find_last_of("\\/");
     if (cut != std::string::npos) {
         folder.resize(cut);
         MakeDirPath(folder.c_str());
     }
-    // Replaced whole: a failed write leaves the old bars in place.
+    std::vector<KLineBar> old;
+    {
+        // A file that is there but cannot be opened keeps its history: no merge.
+        const int h = FileOpen(path, kFileRead | kFileWrite | kFileCreate);
+        if (h < 0)
+            return;
+        const int64_t n = std::max<int64_t>(FileSize(h), 0) / int64_t(sizeof(KLineBar));
+        const int64_t keep = std::min<int64_t>(n, std::max<int32_t>(MaxDataRecords, 0));
+        old.resize(size_t(keep));
+        const bool ok = FileSeek(h, (n - keep) * int64_t(sizeof(KLineBar)), 0) >= 0 &&
+                        FileRead(h, old.data(), old.size() * sizeof(KLineBar)) ==
+                            int64_t(old.size() * sizeof(KLineBar));
+        FileClose(h);
+        if (!ok)
+            return; // a short read leaves the file as it was
+    }
+
+    const std::vector<KLineBar> merged = MergeRuns(old, fresh);
+    // Replaced whole: a failed write leaves the old bars in place, and an
+    // empty file made by the open above goes again.
     if (!WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(merged.data()),
-                                                merged.size() * sizeof(KLineBar))))
+                                                merged.size() * sizeof(KLineBar)))) {
+        if (old.empty())
+            DeleteFile(path);
         return;
+    }
     int64_t stamp;
     if (MarketNowAsFileTime(market, stamp))
         SetFileWriteTime(path, stamp);

@@ -1,4 +1,5 @@
 #include "options/DataCenter.h"
+#include "foundation/UserMessages.h"
 
 #include "options/OptionsDataCenter.h"
 #include "options/SBStockDataCenter.h"
@@ -10,7 +11,7 @@ DataCenter* gRegistry = nullptr;
 void PostDataCenterProgress(HWND window, WPARAM stage)
 {
     if (window)
-        PostMessage(window, WM_DATACENTER_PROGRESS, stage, 0);
+        PostMessage(window, WM_USER_DATACENTER_PROGRESS, stage, 0);
 }
 
 DataCenter* DataCenter::Instance()

@@ -3,13 +3,13 @@
 #pragma once
 
 #include "platform/Win.h"
+#include "foundation/UserMessages.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 
 // Progress of a rebuild, posted to the window given to an update.
-constexpr UINT WM_DATACENTER_PROGRESS = WM_USER + 1712;
 enum : WPARAM { kProgressBegin = 0, kProgressOptions = 1, kProgressStatusBar = 2 };
 
 class CommonDataCenter {

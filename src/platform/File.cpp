@@ -359,6 +359,28 @@ bool GetDiskFreeSpaceEx(std::string_view path, uint64_t* freeToCaller, uint64_t*
     return true;
 }
 
+std::string GetMountPoint(std::string_view path)
+{
+    char* real = realpath(OsPath(path.empty() ? std::string_view(".") : path).c_str(), nullptr);
+    if (!real)
+        return {};
+    std::string at = real;
+    free(real);
+    struct stat st;
+    if (stat(at.c_str(), &st) != 0)
+        return {};
+    const dev_t device = st.st_dev;
+    // Climb while the parent lies on the same file system.
+    while (at != "/") {
+        const size_t slash = at.find_last_of('/');
+        const std::string parent = slash == 0 ? "/" : at.substr(0, slash);
+        if (stat(parent.c_str(), &st) != 0 || st.st_dev != device)
+            break;
+        at = parent;
+    }
+    return ProgramText(at);
+}
+
 bool ReadFileWhole(std::string_view path, std::string& bytes)
 {
     int fd = open(OsPath(path).c_str(), O_RDONLY | O_CLOEXEC);

@@ -78,6 +78,9 @@ void FindClose(FindHandle* h);
 
 // Free bytes for the caller and total bytes of the file system holding path.
 bool GetDiskFreeSpaceEx(std::string_view path, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree);
+// The folder where the file system that holds path is mounted ("/", "/home"),
+// program text; empty when path does not exist.
+std::string GetMountPoint(std::string_view path);
 
 bool ReadFileWhole(std::string_view path, std::string& bytes);
 // Replaces a file whole: writes a temporary file beside it, flushes it to

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include "platform/Path.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,12 +16,8 @@ namespace {
 
 int Stride(int width, int bits) { return ((width * bits + 31) / 32) * 4; }
 
-QString PathOf(LPCSTR name)
-{
-    std::string utf8 = GbkToUtf8(name ? name : "");
-    std::replace(utf8.begin(), utf8.end(), '\\', '/');
-    return QString::fromStdString(utf8);
-}
+// Bitmap files are found as every program path is: in any ASCII case.
+QString PathOf(LPCSTR name) { return QString::fromStdString(OsPath(name ? name : "")); }
 
 // A top-down 32-bit copy of a surface.
 QImage ToImage(const Surface& s)

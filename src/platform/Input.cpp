@@ -519,11 +519,15 @@ bool KtWidget::event(QEvent* e)
         // Tab belongs to the window, not to Qt's focus chain.
         keyPressEvent(static_cast<QKeyEvent*>(e));
         return true;
+    // Qt tells every widget of the window; only the window itself is activated,
+    // or each child in turn would take the focus.
     case QEvent::WindowActivate:
-        Send(WM_ACTIVATE, WA_ACTIVE, 0);
+        if (isWindow())
+            Send(WM_ACTIVATE, WA_ACTIVE, 0);
         break;
     case QEvent::WindowDeactivate:
-        Send(WM_ACTIVATE, WA_INACTIVE, 0);
+        if (isWindow())
+            Send(WM_ACTIVATE, WA_INACTIVE, 0);
         break;
     default:
         break;

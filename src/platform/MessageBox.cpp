@@ -113,3 +113,8 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     cv.wait(lock, [&] { return done; });
     return result;
 }
+
+int ShowBox(HWND owner, const std::string& text, const char* caption, UINT type)
+{
+    return MessageBox(owner, text.c_str(), GbkLiteral(caption).c_str(), type | MB_TOPMOST);
+}

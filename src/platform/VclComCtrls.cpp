@@ -920,7 +920,7 @@ void TToolBar::SetButtonSize(int w, int h)
 
 void TToolBar::ArrangeButtons()
 {
-    int x = 2;
+    int x = 2, y = 2;
     for (int i = 0; i < ButtonCount(); ++i) {
         TToolButton* b = Buttons(i);
         if (!b->Visible())
@@ -932,8 +932,12 @@ void TToolBar::ArrangeButtons()
             c->Font()->Assign(Font());
             w = std::max(w, c->TextWidth(b->Caption()) + 8);
         }
-        b->SetBounds(x, 2, w, buttonHeight_);
+        b->SetBounds(x, y, w, buttonHeight_);
         x += w;
+        if (b->Wrap) {
+            x = 2;
+            y += buttonHeight_;
+        }
     }
     Invalidate();
 }

@@ -571,6 +571,7 @@ public:
     explicit TToolButton(TComponent* AOwner);
     TToolButtonStyle Style = tbsButton;
     int ImageIndex = -1;
+    bool Wrap = false;  // the button ends its row
     bool Grouped = false;
     bool AllowAllUp = false;
     bool Down() const { return down_; }
@@ -602,7 +603,7 @@ public:
     void SetButtonSize(int w, int h);
     int ButtonCount() const;
     TToolButton* Buttons(int i) const;
-    // Places the buttons one after another.
+    // Places the buttons one after another; a wrapping button ends its row.
     void ArrangeButtons();
     void Paint() override;
 

@@ -3,16 +3,82 @@
 #include "platform/VclForms.h"
 #include "platform/qt/VclCore.h"
 
+#include "platform/qt/GdiCore.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QShowEvent>
+#include <QStyle>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace {
 
 MenuChoiceHook g_menuHook;
+PopupMenuSkin g_menuSkin;
+
+// A menu that leaves the skin's border free of items and lets the skin
+// paint over it once the items are painted.
+class SkinnedMenu : public QMenu {
+public:
+    explicit SkinnedMenu(const QString& title = QString(), QWidget* parent = nullptr) : QMenu(title, parent)
+    {
+        if (!g_menuSkin.paintFrame)
+            return;
+        // Room for the skin's frame beyond the style's own panel width.
+        const int fw = style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, this);
+        const int b = std::max(0, g_menuSkin.border - fw);
+        setContentsMargins(b + g_menuSkin.extraLeft, b, b, b);
+    }
+
+    RECT ItemArea() const
+    {
+        const int b = g_menuSkin.border;
+        return RECT{b + g_menuSkin.extraLeft, b, width() - b, height() - b};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QMenu::paintEvent(e);
+        if (!g_menuSkin.paintFrame || width() <= 0 || height() <= 0)
+            return;
+        HDC screen = GetDC(nullptr);
+        HDC mem = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateCompatibleBitmap(screen, width(), height());
+        ReleaseDC(nullptr, screen);
+        HGDIOBJ old = SelectObject(mem, bmp);
+        const RECT area = ItemArea();
+        g_menuSkin.paintFrame(mem, width(), height(), area);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        if (GdiObject* o = ObjectOf(reinterpret_cast<HGDIOBJ>(bmp)); o && o->kind == GdiKind::Bitmap) {
+            QPainter p(this);
+            QRegion frame(rect());
+            frame -= QRect(area.left, area.top, area.right - area.left, area.bottom - area.top);
+            p.setClipRegion(frame);
+            p.drawImage(0, 0, static_cast<BitmapObject*>(o)->surface->image);
+        }
+        DeleteObject(bmp);
+    }
+
+    void showEvent(QShowEvent* e) override
+    {
+        QMenu::showEvent(e);
+        auto* parent = dynamic_cast<SkinnedMenu*>(parentWidget());
+        if (!g_menuSkin.paintFrame || !parent || !parent->isVisible())
+            return;
+        // A sub-menu opening to the right adjoins its parent's item area.
+        const QRect p = parent->geometry();
+        if (x() > p.left())
+            move(p.left() + parent->ItemArea().right, y());
+    }
+};
 
 // Runs the "fill when opened" handlers of every sub-menu below item.
 void OpenSubMenus(TMenuItem* item)
@@ -39,7 +105,8 @@ void Fill(QMenu* menu, TMenuItem* parent, TMenuItem** chosen)
             continue;
         }
         if (item->Count() > 0) {
-            QMenu* sub = menu->addMenu(QStr(item->Caption()));
+            QMenu* sub = new SkinnedMenu(QStr(item->Caption()), menu);
+            menu->addMenu(sub);
             sub->setEnabled(item->Enabled);
             QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, item, chosen] {
                 if (item->OnClick)
@@ -67,7 +134,7 @@ TMenuItem* Choose(TMenuItem* root, int x, int y)
         OpenSubMenus(root);
         return g_menuHook(root);
     }
-    QMenu menu;
+    SkinnedMenu menu;
     TMenuItem* chosen = nullptr;
     Fill(&menu, root, &chosen);
     menu.exec(QPoint(x, y));
@@ -75,6 +142,8 @@ TMenuItem* Choose(TMenuItem* root, int x, int y)
 }
 
 }  // namespace
+
+void SetPopupMenuSkin(PopupMenuSkin skin) { g_menuSkin = std::move(skin); }
 
 MenuChoiceHook SetMenuChoiceHook(MenuChoiceHook hook)
 {
@@ -208,7 +277,8 @@ public:
             TMenuItem* top = root->Items(i);
             if (!top->Visible)
                 continue;
-            QMenu* m = bar->addMenu(QStr(top->Caption()));
+            QMenu* m = new SkinnedMenu(QStr(top->Caption()), bar);
+            bar->addMenu(m);
             m->setEnabled(top->Enabled);
             QObject::connect(m, &QMenu::aboutToShow, m, [this, m, top] {
                 if (top->OnClick)
@@ -390,6 +460,8 @@ BOOL InsertMenuItem(HMENU h, UINT which, BOOL byPosition, const MENUITEMINFO* in
         flags |= (info->fState & MFS_CHECKED ? static_cast<UINT>(MF_CHECKED) : 0u)
                  | (info->fState & MFS_GRAYED ? static_cast<UINT>(MF_GRAYED) : 0u)
                  | (info->fState & MFS_DEFAULT ? static_cast<UINT>(MF_DEFAULT) : 0u);
+    if ((info->fMask & (MIIM_TYPE | MIIM_FTYPE)) && (info->fType & MFT_MENUBARBREAK))
+        flags |= MF_MENUBARBREAK;
     UINT_PTR id = info->fMask & MIIM_ID ? info->wID : 0;
     if ((info->fMask & MIIM_SUBMENU) && info->hSubMenu) {
         flags |= MF_POPUP;
@@ -509,4 +581,27 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
     if (owner)
         PostMessage(owner, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     return TRUE;
+}
+
+HBITMAP RenderPopupMenu(HMENU h)
+{
+    TMenuItem* root = Menu(h);
+    if (!root)
+        return nullptr;
+    SkinnedMenu menu;
+    TMenuItem* chosen = nullptr;
+    Fill(&menu, root, &chosen);
+    menu.ensurePolished();
+    menu.resize(menu.sizeHint());
+    const QImage shot = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = BITMAPINFOHEADER{40, shot.width(), -shot.height(), 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bmp)
+        return nullptr;
+    for (int y = 0; y < shot.height(); ++y)
+        std::memcpy(static_cast<uchar*>(bits) + static_cast<size_t>(y) * shot.width() * 4, shot.constScanLine(y),
+                    static_cast<size_t>(shot.width()) * 4);
+    return bmp;
 }

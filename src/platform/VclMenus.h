@@ -112,11 +112,11 @@ enum : UINT {
     TPM_CENTERALIGN = 0x0004, TPM_RIGHTALIGN = 0x0008, TPM_VCENTERALIGN = 0x0010,
     TPM_BOTTOMALIGN = 0x0020, TPM_NONOTIFY = 0x0080, TPM_RETURNCMD = 0x0100,
 };
-enum : UINT { MIIM_STATE = 0x01, MIIM_ID = 0x02, MIIM_SUBMENU = 0x04, MIIM_TYPE = 0x10, MIIM_STRING = 0x40,
-              MIIM_FTYPE = 0x100 };
-enum : UINT { MFT_STRING = 0x0000, MFT_SEPARATOR = 0x0800, MFT_RADIOCHECK = 0x0200 };
-enum : UINT { MFS_ENABLED = 0x0000, MFS_UNCHECKED = 0x0000, MFS_GRAYED = 0x0003, MFS_CHECKED = 0x0008,
-              MFS_DEFAULT = 0x1000 };
+enum : UINT { MIIM_STATE = 0x01, MIIM_ID = 0x02, MIIM_SUBMENU = 0x04, MIIM_TYPE = 0x10, MIIM_DATA = 0x20,
+              MIIM_STRING = 0x40, MIIM_FTYPE = 0x100 };
+enum : UINT { MFT_STRING = 0x0000, MFT_MENUBARBREAK = 0x0020, MFT_SEPARATOR = 0x0800, MFT_RADIOCHECK = 0x0200 };
+enum : UINT { MFS_ENABLED = 0x0000, MFS_UNCHECKED = 0x0000, MFS_GRAYED = 0x0003, MFS_DISABLED = 0x0003,
+              MFS_CHECKED = 0x0008, MFS_DEFAULT = 0x1000 };
 
 struct MENUITEMINFO {
     UINT cbSize;
@@ -153,3 +153,21 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 // The item tree behind a handle, for the seam.
 TMenuItem* MenuItemOf(HMENU menu);
+
+// ---- Skinned pop-up menus ------------------------------------------------------------
+// While a skin is set, every pop-up menu the platform shows (pop-up menus,
+// the main menu's drop-downs, sub-menus) keeps a border of `border` pixels
+// and `extraLeft` more on the left, free of items. After the platform has
+// painted the items, paintFrame draws into a context over the whole menu
+// (window coordinates, width x height); what it draws inside itemArea is
+// dropped. A sub-menu that opens to the right of its parent starts at the
+// right edge of the parent's item area.
+struct PopupMenuSkin {
+    int border = 3;
+    int extraLeft = 0;
+    std::function<void(HDC dc, int width, int height, const RECT& itemArea)> paintFrame;
+};
+void SetPopupMenuSkin(PopupMenuSkin skin);
+// Paints the menu as the platform would show it, sub-menus closed; a bitmap
+// the caller deletes (null for a bad handle). For tests and screenshots.
+HBITMAP RenderPopupMenu(HMENU menu);

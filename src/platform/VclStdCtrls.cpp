@@ -559,3 +559,45 @@ void TMemo::SetSelLength(int len)
         e->setTextCursor(c);
     }
 }
+
+void TMemo::SetSelText(const AnsiString& text)
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer()))
+        e->insertPlainText(QStr(text));
+}
+
+bool TMemo::CanUndo() const
+{
+    auto* e = InnerOf<QPlainTextEdit>(Peer());
+    return e && e->document()->isUndoAvailable();
+}
+
+void TMemo::Undo()
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer()))
+        e->undo();
+}
+
+void TMemo::CutToClipboard()
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer()))
+        e->cut();
+}
+
+void TMemo::CopyToClipboard()
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer()))
+        e->copy();
+}
+
+void TMemo::PasteFromClipboard()
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer()))
+        e->paste();
+}
+
+void TMemo::ClearSelection()
+{
+    if (auto* e = InnerOf<QPlainTextEdit>(Peer()))
+        e->textCursor().removeSelectedText();
+}

@@ -167,6 +167,14 @@ public:
     void SetSelStart(int pos);
     int SelLength() const;
     void SetSelLength(int len);
+    // Replaces the selection with text (GBK), as one step the user can undo.
+    void SetSelText(const AnsiString& text);
+    bool CanUndo() const;
+    void Undo();
+    void CutToClipboard();
+    void CopyToClipboard();
+    void PasteFromClipboard();
+    void ClearSelection();
     TNotifyEvent OnChange;
 
 protected:

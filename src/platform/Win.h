@@ -378,6 +378,8 @@ BOOL SaveWindowImage(HWND hwnd, LPCSTR fileName);
 
 // ---- Messages ---------------------------------------------------------------
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The same, exported by name from every program for the libraries it loads.
+extern "C" BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);

@@ -136,7 +136,14 @@ QImage ComposeWindow(const WindowData& w)
     QPainter p(&out);
     for (QObject* o : w.widget->children()) {
         auto* kt = dynamic_cast<KtWidget*>(o);
-        if (!kt || !kt->Handle() || !IsWindowVisible(kt->Handle()))
+        if (!kt) {
+            // A standard control's own Qt widget paints itself, not into a surface.
+            auto* native = qobject_cast<QWidget*>(o);
+            if (native && !native->isHidden() && !native->isWindow())
+                p.drawPixmap(native->pos(), native->grab());
+            continue;
+        }
+        if (!kt->Handle() || !IsWindowVisible(kt->Handle()))
             continue;
         if (auto child = FindWindowData(kt->Handle()); child && (child->style & WS_CHILD))
             p.drawImage(kt->pos(), ComposeWindow(*child));

@@ -3,7 +3,7 @@
 #include "client/AccountLibrary.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
-#include "shell/FormLayout.h"
+#include "controls/FormLayout.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void TChangeDiag::FormShow(TObject*) { EditUser->SetText(userName); }
 
 void TChangeDiag::Refuse(const char* text, TEdit* clear1, TEdit* clear2)
 {
-    MessageBox(Handle(), GbkLiteral(text).c_str(), "提示"_gbk.c_str(), MB_ICONWARNING | MB_TOPMOST);
+    ShowBox(Handle(), GbkLiteral(text), "提示", MB_ICONWARNING);
     clear1->Clear();
     if (clear2)
         clear2->Clear();

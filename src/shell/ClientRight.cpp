@@ -1,4 +1,5 @@
 #include "shell/ClientRight.h"
+#include "foundation/UserMessages.h"
 
 #include "client/AccountLibrary.h"
 #include "client/LocalRelay.h"
@@ -11,7 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
-#include "shell/FormLayout.h"
+#include "controls/FormLayout.h"
 #include "shell/MFrame.h"
 #include "shell/NetworkDialogs.h"
 #include "views/F10Source.h"
@@ -125,11 +126,6 @@ bool FolderExists(const char* path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int Info(HWND owner, const std::string& text, const char* caption, UINT icon)
-{
-    return MessageBox(owner, text.c_str(), GbkLiteral(caption).c_str(), icon | MB_TOPMOST);
-}
-
 std::string Cut(const std::string& text, size_t n) { return text.substr(0, n); }
 
 void CopyText(char* field, size_t width, const std::string& text)
@@ -170,7 +166,7 @@ void LoginThread::Run()
     if (TMFrame::ConnectNormalClient(window, relogin, slot_) != 0)
         return;
     if (TMFrame::CreateRealDataClient(window, relogin, slot_)) {
-        PostMessage(window, WM_USER_DIALOG_DONE, 0, 0);
+        PostMessage(window, WM_USER_LOGIN_DONE, 0, 0);
         return;
     }
     slot_.DropAll();
@@ -386,8 +382,8 @@ void TClientRight::FormShow(TObject*)
     LabelOption->SetVisible(shown);
     Timer2->SetInterval(1);
     Timer2->SetEnabled(true);
-    if (Edit1->CanFocus())
-        Edit1->SetFocus();
+    // Typing starts in the user name, or in the password when the name is remembered.
+    SetActiveControl(FieldText(Edit1).empty() ? Edit1 : Edit2);
 }
 
 void TClientRight::Timer2Timer(TObject*)
@@ -464,11 +460,11 @@ void TClientRight::RunLogin(bool automatic)
 {
     const int selected = ListBox1->ItemIndex();
     if (selected < 0 || selected > 31) {
-        Info(Handle(), "请先添加并选择服务器。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), "请先添加并选择服务器。  "_gbk, "提示", MB_ICONINFORMATION);
         return;
     }
     if (IsAccountLibraryLoaded() && !HasVerifyAccount()) {
-        Info(Handle(), "文件 VEVovoverUza.dll 不正确。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), "文件 VEVovoverUza.dll 不正确。  "_gbk, "提示", MB_ICONINFORMATION);
         return;
     }
     SetBusy(true);
@@ -534,11 +530,11 @@ bool TClientRight::VerifyAccount(const ServerEntry& e)
         text = answer.text;
     }
     if (code < 0) {
-        Info(Handle(), text, "登录失败", MB_ICONERROR);
+        ShowBox(Handle(), text, "登录失败", MB_ICONERROR);
         return false;
     }
     if (code > 0)
-        Info(Handle(), text, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), text, "提示", MB_ICONINFORMATION);
     return true;
 }
 
@@ -563,7 +559,7 @@ void TClientRight::StopLoginThread(bool cancel)
 void TClientRight::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case WM_USER_DIALOG_FAILURE: {
+    case WM_USER_LOGIN_FAILED: {
         char* text = reinterpret_cast<char*>(m.WParam);
         // A failure ends the attempt: its time-out must not cut the next one.
         Timer1->SetEnabled(false);
@@ -574,16 +570,16 @@ void TClientRight::WndProc(TMessage& m)
         SetBusy(false);
         BringToFront();
         if (m.LParam == 2)
-            PostMessage(Handle(), WM_USER_DIALOG_NEXT_SERVER, 0, 0);
+            PostMessage(Handle(), WM_USER_NEXT_SERVER, 0, 0);
         return;
     }
-    case WM_USER_DIALOG_SYNC: {
+    case WM_USER_LOAD_PROGRESS: {
         const int market = static_cast<int>(m.LParam & 0xFF);
         const char* name = market < MarketCount ? MarketInfoTable[market].name : "";
         ShowStatus("提示: 同步 "_gbk + name + " 信息"_gbk);
         return;
     }
-    case WM_USER_DIALOG_DONE:
+    case WM_USER_LOGIN_DONE:
         Timer3->SetEnabled(false);
         Timer1->SetEnabled(false);
         if (loginThread_) {
@@ -593,23 +589,23 @@ void TClientRight::WndProc(TMessage& m)
         }
         SetModalResult(mrOk);
         return;
-    case WM_USER_DIALOG_CONNECTING: {
+    case WM_USER_CONNECTING: {
         Timer1->SetInterval(GetPrivateProfileInt("Option", "LoginTimeout", 5000, kSharedServerIni));
         Timer1->SetEnabled(true);
         const std::string name = ServerName(ListBox1->ItemIndex());
         ShowStatus("尝试连接服务器 "_gbk + name + (m.WParam ? " 的缓存IP"_gbk : std::string()));
         return;
     }
-    case WM_USER_DIALOG_REDIRECTED:
+    case WM_USER_REDIRECTED:
         ShowStatus("提示: 服务器连接中"_gbk);
         return;
-    case WM_USER_DIALOG_VERSION:
+    case WM_USER_VERSION_CHECK:
         ShowStatus(m.WParam == 0 ? "提示: 检查版本信息"_gbk : "提示: 版本需要升级"_gbk);
         if (m.WParam == 2)
-            Info(Owner() ? static_cast<TWinControl*>(Owner())->Handle() : nullptr,
-                 "客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  "_gbk, "提示", MB_ICONERROR);
+            ShowBox(Owner() ? static_cast<TWinControl*>(Owner())->Handle() : nullptr,
+                    "客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  "_gbk, "提示", MB_ICONERROR);
         return;
-    case WM_USER_DIALOG_DOWNLOAD: {
+    case WM_USER_DOWNLOAD_STEP: {
         const int step = static_cast<int>(m.LParam);
         if (step >= 0 && step < 14)
             ShowStatus(GbkLiteral(kDownloadSteps[step]));
@@ -617,13 +613,13 @@ void TClientRight::WndProc(TMessage& m)
             ShowStatus("提示: 更新配置文件 "_gbk + std::to_string(step - 14));
         return;
     }
-    case WM_USER_DIALOG_CONNECTED:
+    case WM_USER_LOGGED_IN:
         Timer1->SetEnabled(false);
         return;
-    case WM_USER_DIALOG_NEXT_SERVER:
+    case WM_USER_NEXT_SERVER:
         NextServer();
         return;
-    case WM_USER_DIALOG_DATA:
+    case WM_USER_DATACENTER_PROGRESS:
         if (m.WParam == 0)
             ShowStatus("提示: 开始数据初始化"_gbk);
         else if (m.WParam == 1)
@@ -638,15 +634,14 @@ void TClientRight::WndProc(TMessage& m)
 void TClientRight::AllServersFailed()
 {
     ShowStatus("所有服务器的连接尝试均已失败"_gbk);
-    Info(Handle(), "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "_gbk, "错误", MB_ICONERROR);
+    ShowBox(Handle(), "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "_gbk, "错误", MB_ICONERROR);
     SetBusy(false);
 }
 
 void TClientRight::NextServer()
 {
     if (GetPrivateProfileInt("Option", "AutoChangeServer", 1, kSharedServerIni) == 0 &&
-        MessageBox(Handle(), "登录失败，是否尝试其它服务器？"_gbk.c_str(), "错误"_gbk.c_str(),
-                   MB_ICONQUESTION | MB_YESNO) != IDYES) {
+        ShowBox(Handle(), "登录失败，是否尝试其它服务器？"_gbk, "错误", MB_ICONQUESTION | MB_YESNO) != IDYES) {
         AllServersFailed();
         return;
     }
@@ -676,7 +671,7 @@ void TClientRight::ChangeServerClick(TObject*)
     }
     SelectServer(startingServer_);
     FallbackQueueExhausted = 1;
-    MessageBox(Handle(), "最后一台服务器"_gbk.c_str(), "信息"_gbk.c_str(), MB_OK);
+    ShowBox(Handle(), "最后一台服务器"_gbk, "信息", MB_OK);
 }
 
 void TClientRight::Timer1Timer(TObject*)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "client/ServerList.h"
+#include "foundation/UserMessages.h"
 #include "foundation/MyThread.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
@@ -28,19 +29,6 @@ public:
 private:
     TClientRight* dialog_;
     LinkSlot slot_;
-};
-
-enum : UINT {
-    WM_USER_DIALOG_FAILURE = 0x400 + 1701,
-    WM_USER_DIALOG_SYNC = 0x400 + 1702,
-    WM_USER_DIALOG_DONE = 0x400 + 1703,
-    WM_USER_DIALOG_CONNECTING = 0x400 + 1704,
-    WM_USER_DIALOG_REDIRECTED = 0x400 + 1705,
-    WM_USER_DIALOG_VERSION = 0x400 + 1706,
-    WM_USER_DIALOG_DOWNLOAD = 0x400 + 1707,
-    WM_USER_DIALOG_CONNECTED = 0x400 + 1709,
-    WM_USER_DIALOG_NEXT_SERVER = 0x400 + 1711,
-    WM_USER_DIALOG_DATA = 0x400 + 1712,
 };
 
 class TClientRight : public TForm {

@@ -1,44 +1,28 @@
 #include "shell/MFrame.h"
 
-#include "client/Downloads.h"
-#include "client/NormalClnt.h"
 #include "client/ReLoginThread.h"
+#include "client/NormalClnt.h"
 #include "client/ServerLinks.h"
-#include "client/ServerList.h"
 #include "marketdata/DataIO.h"
-#include "marketdata/MarketData.h"
-#include "options/DataCenter.h"
-#include "platform/Ini.h"
-#include "platform/MessageBox.h"
-#include "platform/Text.h"
-#include "platform/Time.h"
-#include "shell/ClientRight.h"
-#include "client/LinkSlot.h"
+#include "shell/FrameBars.h"
+#include "shell/PageContainerStub.h"
 
-#include <cstring>
-
-uint8_t ModalDialogOpen = 0;
 HWND MainFrameWindow = nullptr;
+TMFrame* MFrame = nullptr;
+bool FrameRestartRequested = false;
 std::unique_ptr<TDataIO> g_DataIO;
 
-void PostLoginFailure(HWND window, const char* text, LPARAM code)
+TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this)), menuBar_(MainMenu1)
 {
-    char* copy = nullptr;
-    if (text) {
-        copy = new char[std::strlen(text) + 1];
-        std::strcpy(copy, text);
-    }
-    if (!PostMessage(window, WM_USER_LOGIN_STEP_FAILED, reinterpret_cast<WPARAM>(copy), code))
-        delete[] copy;
-}
-
-TMFrame::TMFrame(TComponent* owner) : TForm(owner)
-{
-    SetCaption("kesta");
+    BuildForm();
+    ArrangeToolBar();
+    LoadSkin();
+    reLoginCountdown = -1;
     supervision_ = new TTimer(this);
     supervision_->SetEnabled(false);
     supervision_->SetInterval(250);
     supervision_->OnTimer = Bind(this, &TMFrame::SupervisionTick);
+    WireEvents();
     MainFrameWindow = Handle();
 }
 
@@ -46,146 +30,59 @@ TMFrame::~TMFrame()
 {
     if (MainFrameWindow == Handle())
         MainFrameWindow = nullptr;
+    if (MFrame == this)
+        MFrame = nullptr;
+    FrameRestartRequested = restart;
     StopReLogin();
     DeleteLinks();
-}
-
-int TMFrame::Login(int relogin)
-{
-    auto* dialog = new TClientRight(this, relogin);
-    ModalDialogOpen = 1;
-    const int result = dialog->ShowModal();
-    ModalDialogOpen = 0;
-    delete dialog;
-
-    std::memset(userName_, 0, sizeof userName_);
-    std::memset(password_, 0, sizeof password_);
-    char name[16] = {};
-    GetPrivateProfileString("Server", "UserName", "", name, sizeof name, UserServerIniPath().c_str());
-    std::memcpy(userName_, name, sizeof userName_);
-    const std::string password = SessionPassword(15);
-    std::memcpy(password_, password.data(), password.size());
-
-    if (result == mrOk)
-        return 1;
-    if (result == 3) {
-        MessageBox(Handle(), "脱机浏览时不会显示即时数据。  "_gbk.c_str(), "提示"_gbk.c_str(), MB_ICONINFORMATION);
-        if (!g_DataIO)
-            g_DataIO = std::make_unique<TDataIO>(nullptr);
-        if (MarketDataStatus == 0) {
-            DataCenter::Instance()->UpdateAll(nullptr);
-            return 1;
+    menuBar_.Destroy();
+    for (HBITMAP* bmp : {&toolBarImage, &statusBack_, &menuBar_.leftImage, &menuBar_.rightImage,
+                         &menuBar_.minImage, &menuBar_.maxImage, &menuBar_.restoreImage, &menuBar_.closeImage})
+        if (*bmp) {
+            DeleteObject(*bmp);
+            *bmp = nullptr;
         }
-        MessageBox(Handle(), "初始化数据失败。  "_gbk.c_str(), "错误"_gbk.c_str(), MB_ICONERROR);
-        PostMessage(Handle(), WM_CLOSE, 0, 0);
-        return 0;
-    }
-    return 0;
 }
 
-int TMFrame::ConnectNormalClient(HWND window, int relogin, LinkSlot& slot)
+void TMFrame::WireEvents()
 {
-    TNormalClnt* link = slot.MakeNormal();
-    int result = link->ConnectAndLogin(window);
-    if (result == 0) {
-        PostMessage(window, WM_USER_LOGIN_CONNECTED, 0, 0);
-        result = RunStartupDownloads(*link, window, relogin != 0);
-        if (result == 0)
-            return 0;
-    }
-    PostLoginFailure(window, link->ErrorText(), result);
-    slot.DropNormal();
-    return result;
+    OnCreate = Bind(this, &TMFrame::FormCreate);
+    OnShow = Bind(this, &TMFrame::FormShow);
+    OnResize = Bind(this, &TMFrame::FormResize);
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+    StatusBar->OnResize = Bind(this, &TMFrame::StatusBarResize);
+    Panel5->OnDrawText = [this](TStatusPanel*, HDC dc, const RECT& r) { DrawConnectionTitle(dc, r); };
+    Panel9->OnResize = [this](TObject*) {
+        if (menuBar_.m_hWnd)
+            MoveWindow(menuBar_.m_hWnd, 0, 0, Panel9->Width(), Panel9->Height(), TRUE);
+    };
 }
 
-int TMFrame::CreateRealDataClient(HWND dialog, int relogin, LinkSlot& slot)
+void TMFrame::DrawConnectionTitle(HDC dc, const RECT& r)
 {
-    TNormalClnt* link = slot.Normal();
-    if (!link)
-        return 0;
-    if (!relogin) {
-        // The market model downloads through the new link while it builds.
-        InstallQuoteLinkHooks(link);
-        g_DataIO.reset();
-        g_DataIO = std::make_unique<TDataIO>(dialog);
-        InstallQuoteLinkHooks(nullptr);
-        if (MarketDataStatus == -1)
-            return 0;
-        DataCenter::Instance()->UpdateAll(dialog);
-    }
-    if (HasRealLinkOps()) {
-        void* real = GetRealLinkOps().create();
-        if (!real)
-            return 0;
-        slot.SetReal(real);
-    }
-    return link->EnterAsyncMode() ? 1 : 0;
-}
-
-void TMFrame::DeleteLinks()
-{
-    if (g_pRealDataClnt) {
-        GetRealLinkOps().close(g_pRealDataClnt);
-        GetRealLinkOps().destroy(g_pRealDataClnt);
-        g_pRealDataClnt = nullptr;
-    }
-    if (g_pNormalClnt) {
-        TNormalClnt* link = g_pNormalClnt;
-        g_pNormalClnt = nullptr;
-        InstallQuoteLinkHooks(nullptr);
-        link->Close();
-        delete link;
-    }
-}
-
-void TMFrame::InstallLinks(LinkSlot& slot)
-{
-    DeleteLinks();
-    slot.Take(g_pNormalClnt, g_pRealDataClnt);
-    InstallQuoteLinkHooks(g_pNormalClnt);
-}
-
-void TMFrame::StopReLogin()
-{
-    supervision_->SetEnabled(false);
-    if (reLogin_) {
-        reLogin_->Cancel();
-        reLogin_.reset();
-    }
-}
-
-void TMFrame::StartReLogin()
-{
-    StopReLogin();
-    DeleteLinks();
-    reLogin_ = std::make_unique<ReLoginThread>(Handle(), userName_);
-    reLogin_->Start();
-    supervision_->SetEnabled(true);
-}
-
-void TMFrame::SupervisionTick(TObject*)
-{
-    if (reLogin_ && reLogin_->CancelIfStepOverdue(GetTickCount()))
-        supervision_->SetEnabled(false);
+    HFONT font = CreateFont(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, g_pNormalClnt ? statusTextRed : statusText);
+    RECT box = r;
+    DrawText(dc, connectionTitle.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+    DeleteObject(font);
 }
 
 void TMFrame::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case WM_USER_LOGIN_CONNECTED:  // the re-login thread has both links ready
-        supervision_->SetEnabled(false);
-        if (reLogin_) {
-            reLogin_->Stop();
-            if (reLogin_->TakeLinks())
-                InstallQuoteLinkHooks(g_pNormalClnt);
-            reLogin_.reset();
-        }
+    case WM_USER_LOGGED_IN:
+        m.Result = OnLoginConnected();
         return;
-    case WM_USER_LOGIN_STEP_FAILED:  // the supervision tries again later
+    case WM_USER_LOGIN_FAILED:  // the supervision tries again later
         supervision_->SetEnabled(false);
         delete[] reinterpret_cast<char*>(m.WParam);
         return;
-    case WM_USER_LINK_CLOSED:
+    case WM_USER_LINK_EVENT:
         if (m.WParam == 0) {
             DeleteLinks();
             return;

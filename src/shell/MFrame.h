@@ -1,38 +1,48 @@
-// What the main frame does around the login, before the rest of it exists:
-// the login dialog, the connect routines the login thread runs, installing
-// the logged-in links, and the re-login supervision.
+// The main frame: the program's one main window. Its parts live in files by
+// concern: the form (MFrameForm.cpp), tool bars and skin (MFrameSkin.cpp),
+// the creation sequence (MFrameCreate.cpp), close and shutdown
+// (MFrameClose.cpp) and the login with its links (MFrameLogin.cpp).
 #pragma once
 
+#include "controls/EMenuBar.h"
+#include "foundation/UserMessages.h"
 #include "platform/Vcl.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 class LinkSlot;
 class ReLoginThread;
 class TDataIO;
 class TNormalClnt;
+class TBlockGroup;
+class TMultiViewMain;
+class TFrameToolBar;
+class TFrameToolButton;
+class TStatusPanel;
 
-// Set while a modal dialog runs.
-extern uint8_t ModalDialogOpen;
 // The main frame's window while it exists; the links tell it of closes.
 extern HWND MainFrameWindow;
 
-constexpr UINT WM_USER_LOGIN_STEP_FAILED = 0x400 + 1701;
-constexpr UINT WM_USER_LOGIN_CONNECTED = 0x400 + 1709;
 
 // Posts WM_USER+1701 with a copy of text (a char array the receiver frees).
 void PostLoginFailure(HWND window, const char* text, LPARAM code);
+
+// The folder of an investor below the user folder, "<user folder><id>\",
+// or empty when the id is not letters and digits only (it names a folder).
+std::string InvestorFolder(const char* investorId);
 
 class TMFrame : public TForm {
 public:
     explicit TMFrame(TComponent* owner);
     ~TMFrame() override;
 
+    // ---- login and links (MFrameLogin.cpp) ----
     // Shows the login dialog; 1 when the program goes on (logged in or
     // offline), else 0.
     int Login(int relogin);
-
     // On the login thread: a new request link in slot, logged in, with the
     // version check and start-up downloads (re-login: the market dates).
     // 0, or the failure (posted to window as WM_USER+1701).
@@ -45,25 +55,130 @@ public:
     static void InstallLinks(LinkSlot& slot);
     // Closes and deletes the process-wide pair.
     static void DeleteLinks();
-
     // Re-login supervision: a new thread after the previous one is
     // cancelled; its steps are timed by the supervision timer.
     void StartReLogin();
     ReLoginThread* ReLogin() const { return reLogin_.get(); }
-
     const char* UserName() const { return userName_; }
+
+    // ---- tool bars and skin (MFrameSkin.cpp) ----
+    void ArrangeToolBar();
+    void LoadSkin();
+    void StatusBarResize(TObject* Sender);
+    // Shows or hides a group of tool buttons (2: the period and view buttons).
+    void ShowToolGroup(bool show, int group);
+    HBITMAP StatusBackground() const { return statusBack_; }
+
+    // ---- creation (MFrameCreate.cpp) ----
+    void FormCreate(TObject* Sender);
+    void FormShow(TObject* Sender);
+    void FormResize(TObject* Sender);
+    void LoadRefreshTimes();
+
+    // ---- close (MFrameClose.cpp) ----
+    void FormCloseQuery(TObject* Sender, bool& CanClose);
+    void FormClose(TObject* Sender, TCloseAction& Action);
 
     void WndProc(TMessage& m) override;
 
+    // ---- the form's components (MFrameForm.cpp) ----
+    TMainMenu* MainMenu1;
+    TMenuItem *MenuSystem, *MenuItem109, *MenuView, *T1, *MenuItem94, *N51, *MenuItem100, *MenuItem103, *N17,
+        *MenuItem95, *Q1, *N33, *N49, *N2, *MenuAnalysis, *MenuItem142, *N37, *N61, *MenuInfo, *N91, *N92, *N90,
+        *N93, *N50, *N25, *MenuTools, *TestTool, *MenuHelp, *N64, *MenuSpecial;
+    TPanel* Panel9;  // holds the menu bar
+    TFrameToolBar* ToolBar1;
+    TFrameToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton14,
+        *ToolButton9, *ToolButton6, *ToolButton7, *ToolButton15, *ToolButton23, *LineBtn, *ToolButton19,
+        *ToolButton18, *ToolButton17;
+    TPanel* PagePanel;
+    TPanel* PageLeftPanel;  // owner-drawn filler left of the page buttons
+    TFrameToolBar* PageBar;
+    TFrameToolButton* PageButtons[14];  // Page1 to Page13, PageOther
+    TPanel* StatusBar;
+    TStatusPanel *Panel2, *Panel3, *Panel5, *Panel6, *Panel1;
+    TSplitter* Splitter1;  // beside the quote board
+    TSplitter* Splitter2;  // above the trading panel
+    TPanel* Panel7;  // the trading panel
+    TDrawGrid* DrawGrid1;  // the quote board
+    TPanel* PanelQuickDeal;
+    TTimer* Timer1;  // 1,000 ms: connection supervision
+    TTimer* Timer2;  // 30 ms: re-subscription, news ticker
+    TTimer* Timer3;  // 4,000 ms one-shot: time limit of a re-login attempt
+
+    // ---- state ----
+    EMenuBar& MenuBar() { return menuBar_; }
+    TMultiViewMain* Page() const { return page_; }
+    bool closeWithoutAsking = false;
+    bool restart = false;
+    bool tradingActive = false;
+    int reLoginCountdown = -1;
+    std::string connectionTitle;
+    TBlockGroup* blockGroup = nullptr;
+    int quoteBlockId = -1;
+    bool pageCycling = false;
+
+    // Skin values kept by the frame.
+    COLORREF toolBarTop = 0xFFFFFF, toolBarBottom = 0xFFFFFF, toolBarMask = 0xFFFFFF;
+    COLORREF pageBarTop = 0xFFFFFF, pageBarBottom = 0xFFFFFF, pageBarSelectedTop = 0xFFFFFF,
+             pageBarSelectedBottom = 0xFFFFFF, pageBarNormalTop = 0xFFFFFF, pageBarText = 0, pageBarHotText = 0;
+    COLORREF statusCol = 0, statusText = 0, statusTextRed = 0, statusTextGreen = 0, statusTextYellow = 0;
+    COLORREF splitterColor = 0xFFFFFF, hotBackground = 0xC6FDD7, ctrlBorder = 0;
+    COLORREF windowBorderOuter = 0, windowBorderMiddle = 0xFFFFFF, windowBorderInner = 0xFFFFFF;
+    HBITMAP toolBarImage = nullptr;
+    int toolBarImageWidth = 16, toolBarImageHeight = 16;
+
 private:
+    void BuildForm();
+    void BuildMenus();
+    void BuildToolBars();
+    void BuildStatusBar();
+    void WireEvents();
+    TMenuItem* AddMenu(TMenuItem* parent, const char* caption);
+    TFrameToolButton* AddToolButton(TFrameToolBar* bar, const char* caption, int image);
+    void BuildBlockMenu();
+    void ApplyViewSwitches();
+    void BuildColourSchemeMenu();
+    void BuildReferZoneMenu();
+    void ApplyTradingMenu();
+    void ApplyQuoteBoard();
+    void OpenUserWebPage();
+    void RestoreWindowPosition();
+    void StartMessenger();
+    void LoginRealTime();
+    bool IsDefaultPage() const;
+    bool SaveChangedDefaultPage();
+    void WriteTradePanelLayout(const std::string& investorFolder);
+    void WriteFrameSettings();
+    void WriteLastPage();
     void StopReLogin();
     void SupervisionTick(TObject*);
+    void DrawConnectionTitle(HDC dc, const RECT& r);
+    LRESULT OnLoginConnected();
 
+    EMenuBar menuBar_;
+    TMultiViewMain* page_ = nullptr;
+    bool showMaximized_ = false;
+    HBITMAP statusBack_ = nullptr;
     char userName_[16] = {};
     char password_[16] = {};
     std::unique_ptr<ReLoginThread> reLogin_;
     TTimer* supervision_;
 };
+
+// The folder for server reply files: the system's temporary folder, or
+// empty when its path is too long.
+extern char TempFilesFolder[240];
+// The refresh intervals of the views, in seconds.
+extern int32_t SortTime, PageTime, RefreshTime;
+// Told the name of each stage of the creation sequence as it starts; for tests.
+extern std::function<void(const char*)> FrameCreationObserver;
+
+// Whether the frame asked, as it went, for the program to start again.
+extern bool FrameRestartRequested;
+
+// The frame, created first by the entry function.
+extern TMFrame* MFrame;
 
 // The market tables' owner from login (or offline browsing) to shutdown.
 extern std::unique_ptr<TDataIO> g_DataIO;

@@ -5,7 +5,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
-#include "shell/FormLayout.h"
+#include "controls/FormLayout.h"
 #include "shell/MFrame.h"
 
 #include <cstdlib>
@@ -33,12 +33,10 @@ void FillList(TListBox* list, ServerEntry* table, SpeedTextStyle style)
 
 // Runs a dialog modally with the process-wide flag set.
 template <class D>
-bool RunModal(D& dialog, int& selected)
+bool RunSelecting(D& dialog, int& selected)
 {
     dialog.selected = selected;
-    ModalDialogOpen = 1;
-    const int result = dialog.ShowModal();
-    ModalDialogOpen = 0;
+    const int result = RunModal(dialog);
     selected = dialog.selected;
     return result == mrOk;
 }
@@ -142,7 +140,7 @@ void TForm_AddSrv::OkClick(TObject*)
                           : EditAddress->Text().empty() ? "服务器地址不能为空。  "
                                                         : nullptr;
     if (missing) {
-        MessageBox(Handle(), GbkLiteral(missing).c_str(), "错误"_gbk.c_str(), MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), GbkLiteral(missing), "错误", MB_ICONERROR);
         return;
     }
     SetModalResult(mrOk);
@@ -255,8 +253,7 @@ void TQuoteNetworkDlg::AddClick(TObject*)
         return;
     const int at = ListBox1->ItemIndex() >= 0 ? ListBox1->ItemIndex() : 0;
     TForm_AddSrv add(this, false);
-    ModalDialogOpen = 1;
-    const int result = add.ShowModal();
+    const int result = RunModal(add);
     if (result != mrOk)
         return;
     const ServerEntry before = servers[at];
@@ -290,8 +287,7 @@ void TQuoteNetworkDlg::ModifyClick(TObject*)
     edit.EditAddress->SetText(e.address);
     edit.EditPort->SetText(std::to_string(e.port));
     (e.network == 2 ? edit.RadioNetcom : edit.RadioTelecom)->SetChecked(true);
-    ModalDialogOpen = 1;
-    if (edit.ShowModal() != mrOk)
+    if (RunModal(edit) != mrOk)
         return;
     CopyAnsiToBuffer(edit.EditName->Text(), e.name, sizeof e.name);
     CopyAnsiToBuffer(edit.EditAddress->Text(), e.address, sizeof e.address);
@@ -306,8 +302,7 @@ void TQuoteNetworkDlg::DeleteClick(TObject*)
     const int i = ListBox1->ItemIndex();
     if (i < 0 || i >= ListedCount(servers))
         return;
-    if (MessageBox(Handle(), "删除选中的服务器？  "_gbk.c_str(), "提示"_gbk.c_str(),
-                   MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
+    if (ShowBox(Handle(), "删除选中的服务器？  "_gbk, "提示", MB_ICONQUESTION | MB_YESNO) != IDYES)
         return;
     std::memmove(&servers[i], &servers[i + 1], sizeof(ServerEntry) * (kMaxServers - 1 - i));
     servers[kMaxServers - 1] = ServerEntry{};
@@ -465,11 +460,11 @@ void TSrvSpdTestDlg::FormClose(TObject*, TCloseAction&)
 bool ShowSpeedTestDialog(TComponent* owner, int& selected)
 {
     TSrvSpdTestDlg dialog(owner);
-    return RunModal(dialog, selected);
+    return RunSelecting(dialog, selected);
 }
 
 bool ShowNetworkDialog(TComponent* owner, int& selected)
 {
     TQuoteNetworkDlg dialog(owner);
-    return RunModal(dialog, selected);
+    return RunSelecting(dialog, selected);
 }

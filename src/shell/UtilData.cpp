@@ -70,8 +70,7 @@ void CheckLastPage()
         }
     }
     if (!FileExists(kFirstPage))
-        MessageBox(nullptr, "文件 Ktpage0.ppg 不存在，页面无法正常显示。  "_gbk.c_str(), "错误"_gbk.c_str(),
-                   MB_ICONERROR | MB_TOPMOST);
+        ShowBox(nullptr, "文件 Ktpage0.ppg 不存在，页面无法正常显示。  "_gbk, "错误", MB_ICONERROR);
 }
 
 std::string CfgFile(const char* name) { return std::string("..\\cfg\\") + name; }

@@ -288,7 +288,7 @@ protected:
         EnableSocketLock();
         EXPECT_TRUE(frame.AllOnGuiThread());
     }
-    int ClosedNotices() { return frame.Count(g_mainFrame, WM_USER_LINK_CLOSED, 0); }
+    int ClosedNotices() { return frame.Count(g_mainFrame, WM_USER_LINK_EVENT, 0); }
 
     MessageRecorder frame;
 };
@@ -298,7 +298,9 @@ TEST_F(AsyncLinkTest, AnswersArriveThroughTheSocketWindowUntilTheServerLeaves)
     std::string big;
     for (int i = 0; big.size() < 20000; ++i)
         big += "cu2501 " + std::to_string(70000 + i % 50) + ";";
-    sim::QuoteSim server;
+    sim::SimOptions framingOnly;
+    framingOnly.loginFirst = false;
+    sim::QuoteSim server(framingOnly);
     server.SetHandler(CMD_MARKET_LIST, [&](sim::Session& s, const sim::Frame&) { s.Answer(CMD_MARKET_LIST, big); });
     server.SetHandler(CMD_VERSION, [](sim::Session& s, const sim::Frame&) { s.Close(); });
     ASSERT_TRUE(server.Start());

@@ -250,12 +250,17 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         bool asks;
         uint32_t from;
         bool deleted;
+        int32_t hour = 10, minute = 0;
     };
     const Case cases[] = {
         {"begun on another day", -1, MARKET_OPEN, 10, true, 0, true},
         {"open market: the rest", 0, MARKET_OPEN, 10, true, 4, false},
         {"not yet open, file short of its total", 0, MARKET_NOT_OPEN, 10, true, 4, false},
         {"not yet open, file complete", 0, MARKET_NOT_OPEN, 4, false, 0, false},
+        // Damaged headers ask for the whole day again, whatever their product would wrap to.
+        {"hour beyond the night", 0, MARKET_OPEN, 10, true, 0, true, 35791394, 0},
+        {"minute 60", 0, MARKET_OPEN, 10, true, 0, true, 10, 60},
+        {"negative hour, market not open", 0, MARKET_NOT_OPEN, 4, true, 0, true, -1, 0},
     };
     const int sh = market.FindMarket(1000);
     const char* file = "user/data/sh/tick/600519.tk1";
@@ -264,7 +269,8 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
         ResetRequestQueue();
         TickFileHeader head{};
         head.begun = Markets[sh]->clock;
-        head.begun.hour = 10;
+        head.begun.hour = c.hour;
+        head.begun.minute = c.minute;
         if (c.dayShift)
             head.begun.PrevDay();
         head.total = c.total;
@@ -279,6 +285,34 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
             EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].from, c.from);
         }
         EXPECT_EQ(!dir.Exists(file), c.deleted);
+        PumpUntil([] { return RequestRing.count == 0; });
+    }
+}
+
+TEST_F(DataRepliesTest, ATrendFileWithADamagedHeaderIsAskedForAgainWhole)
+{
+    struct Case {
+        int32_t hour, minute;
+        bool kept;
+    };
+    const int sh = market.FindMarket(1000);
+    const char* file = "user/data/sh/trend/600519.tr4";
+    for (const Case c : {Case{10, 0, true}, Case{35791394, 0, false}, Case{10, 60, false}, Case{-3, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
+        ResetRequestQueue();
+        TrendFileHeader head{};
+        head.time = Markets[sh]->clock;
+        head.time.hour = c.hour;
+        head.time.minute = c.minute;
+        std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+        bytes.append(4 * sizeof(TrendPoint), '\0');
+        dir.Write(file, bytes);
+        Markets[sh]->state = MARKET_OPEN;
+
+        link.RequestTrend(sh, 3, g_view);
+        ASSERT_EQ(RequestRing.count, 1);
+        EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].table[1], c.kept ? 3 : 0);
+        EXPECT_EQ(dir.Exists(file), c.kept);
         PumpUntil([] { return RequestRing.count == 0; });
     }
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -111,7 +112,7 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
         EXPECT_EQ(first->message, WM_USER_VERSION_CHECK);
         EXPECT_EQ(first->wParam, 0u);
     }
-    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 17, 18, 19, 20, 21, 22, 12, 13}));
+    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 16, 17, 18, 19, 20, 21, 22, 12, 13}));
     EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
     for (const auto& [name, file] : services->Files()) {
         if (name == "cmx_option.xml")
@@ -195,6 +196,24 @@ TEST_F(DownloadsTest, InterruptedFileKeepsTheOldCopyAndTheNextLoginCompletesIt)
 
     ASSERT_EQ(LoginAndDownload(), 0) << error;
     EXPECT_TRUE(dir.Read("cfg/mktcfgEx.ini") == services->Files().at("mktcfgEx.ini").bytes);
+}
+
+TEST_F(DownloadsTest, AFailedTradeCodeDownloadKeepsTheStoredNameTable)
+{
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    int m = 0;
+    while (m < MarketCount && !Markets[m]->tradeCodes)
+        ++m;
+    ASSERT_LT(m, MarketCount) << "the simulated market has trade codes";
+    const std::string folder = "user/data/" + market.Markets()[m].folder + "/";
+    ::unlink(dir.Path(folder + "nametbl.kt").c_str());
+    ::unlink(dir.Path(folder + "ntblhead.kt").c_str());
+
+    services->AddFault({34, sim::FaultKind::Drop, 0});
+    TNormalClnt link;
+    ASSERT_EQ(link.ConnectAndLogin(dialog), 0);
+    EXPECT_EQ(link.DownloadNameTable(m), int(market.Markets()[m].instruments.size()));
+    EXPECT_EQ(dir.Read(folder + "nametbl.kt"), NameTableFile(m));
 }
 
 TEST_F(DownloadsTest, DescriptorFailureEndsTheLoginAndOtherAnswersKeepTheOldFile)

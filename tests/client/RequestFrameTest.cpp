@@ -1,5 +1,6 @@
 #include "client/WireProtocol.h"
 #include "client/WireServices.h"
+#include "marketdata/Blocks.h"
 #include "marketdata/MarketTypes.h"
 #include "WireTestSupport.h"
 
@@ -173,6 +174,35 @@ TEST_F(RequestFrameTest, EveryKindIsLaidOutByteForByte)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(FrameOf(c.request), Frame(c.command, c.payload));
     }
+}
+
+TEST_F(RequestFrameTest, TheProgramsOwnServicesFindTheBlocksOfTheBlockTables)
+{
+    SetWireServices(WireServices{});
+    const int savedCount = BlockCount;
+    const BlockRecord saved[3] = {BlockTable[0], BlockTable[1], BlockTable[2]};
+    BlockTable[0] = BlockRecord{};
+    BlockTable[1] = BlockRecord{};
+    BlockTable[1].inUse = 1;
+    BlockTable[1].kind = BLOCK_GROUP;
+    BlockTable[1].group = 5;
+    BlockTable[2] = BlockTable[1];
+    BlockTable[2].kind = BLOCK_USER;
+    BlockCount = 3;
+
+    ServerRequest group = Request(REQ_SORTED_LIST);
+    group.select = 70;
+    group.table[2] = 1;
+    EXPECT_EQ(FrameOf(group), Frame(CMD_SORTED_LIST, Bytes().u8(14).u32(1).u16(0).u16(5)));
+    ServerRequest unused = group, user = group;
+    unused.table[2] = 0;
+    user.table[2] = 2;
+    ScriptedLink link;
+    EXPECT_EQ(link.BuildRequestFrame(unused), -1) << "a slot not in use";
+    EXPECT_EQ(link.BuildRequestFrame(user), -1) << "a user block is no market or group";
+
+    BlockCount = savedCount;
+    std::copy(saved, saved + 3, BlockTable);
 }
 
 TEST_F(RequestFrameTest, RefusedRecordsSendNothingButUseASequenceNumber)

@@ -26,6 +26,7 @@
 #include "platform/Text.h"
 
 #include <filesystem>
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -234,10 +235,8 @@ TEST_F(GalleryTest, SavesEveryControlInEveryState)
     Settle();
     EXPECT_TRUE(tabs->Overflow());
 
-    std::filesystem::path dir = std::filesystem::path(KT_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
-    std::filesystem::path file = dir / "controls-gallery.png";
-    ASSERT_TRUE(form->SaveImage(file.string()));
+    const std::string file = SaveScreenshot(form->Handle(), "controls-gallery");
+    ASSERT_FALSE(file.empty());
     EXPECT_GT(std::filesystem::file_size(file), 5000u);
 }
 

@@ -98,6 +98,34 @@ TEST_F(XPImgEditTest, PasswordCharactersAndSelection)
     EXPECT_EQ(PixelOf(e, 2, 2), RGB(200, 0, 0));
 }
 
+// Only the password characters are ever painted: two fields holding
+// different texts of one length look the same, selected or not.
+TEST_F(XPImgEditTest, APasswordFieldNeverPaintsItsText)
+{
+    auto* a = Edit();
+    auto* b = Edit();
+    b->SetBounds(10, 60, 120, 26);
+    a->SetPasswordChar('*');
+    b->SetPasswordChar('*');
+    a->SetText("WWMMWW");
+    b->SetText("il.,i|");
+    for (const int selected : {0, 3}) {
+        SCOPED_TRACE(selected);
+        for (TXPImgEdit* e : {a, b}) {
+            e->SetSelStart(1);
+            e->SetSelLength(selected);
+            e->Invalidate();
+        }
+        Settle();
+        int differing = 0;
+        for (int y = 0; y < 26; ++y)
+            for (int x = 0; x < 120; ++x)
+                differing += PixelOf(a, x, y) != PixelOf(b, x, y);
+        EXPECT_EQ(differing, 0);
+    }
+    EXPECT_GT(Count(a, RGB(200, 0, 0), 27, 120, true), 0) << "the mask itself is painted";
+}
+
 TEST_F(XPImgEditTest, TypingAndNoPictures)
 {
     auto* e = Edit();

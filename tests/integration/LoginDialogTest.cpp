@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include "support/Screenshot.h"
 
 namespace {
 
-constexpr UINT kFailure = WM_USER + 1701, kSync = WM_USER + 1702, kDone = WM_USER + 1703,
+constexpr UINT kFailure = WM_USER_LOGIN_FAILED, kSync = WM_USER_LOAD_PROGRESS, kDone = WM_USER + 1703,
                kConnecting = WM_USER + 1704, kVersion = WM_USER + 1706, kDownload = WM_USER + 1707,
                kConnected = WM_USER + 1709, kNextServer = WM_USER + 1711, kData = WM_USER + 1712;
 
@@ -36,8 +37,7 @@ TEST_F(LoginDialogTest, DirectLoginShowsEveryStepInOrderAndHandsTheLinksOver)
     std::string shownAtDownload;
     d.onMessage = [&](const RecordingDialog::Seen& s) {
         if (s.msg == kDownload && s.lParam == 1 && shownAtDownload.empty()) {
-            std::filesystem::create_directories(KT_BUILD_DIR "/screenshots");
-            d.SaveImage(KT_BUILD_DIR "/screenshots/login-dialog.png");
+            SaveScreenshot(d.Handle(), "login-dialog");
             shownAtDownload = "saved";
         }
     };

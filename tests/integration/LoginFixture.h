@@ -49,7 +49,7 @@ public:
 
     void WndProc(TMessage& m) override
     {
-        if (m.Msg >= WM_USER + 1701 && m.Msg <= WM_USER + 1712) {
+        if (m.Msg >= WM_USER_LOGIN_FAILED && m.Msg <= WM_USER + 1712) {
             seen.push_back({m.Msg, m.WParam, m.LParam, Selected()});
             if (onMessage)
                 onMessage(seen.back());

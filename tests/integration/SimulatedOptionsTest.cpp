@@ -161,13 +161,13 @@ TEST_F(SimulatedOptionsTest, TheLoginDialogHearsEveryStepOnTheGuiThread)
         EXPECT_TRUE(m.onGuiThread);
         if (kinds.empty() || kinds.back() != m.message)
             kinds.push_back(m.message);
-        marketsLoaded += m.message == WM_USER + 1702;
-        if (m.message == WM_DATACENTER_PROGRESS)
+        marketsLoaded += m.message == WM_USER_LOAD_PROGRESS;
+        if (m.message == WM_USER_DATACENTER_PROGRESS)
             centreStages.push_back(m.wParam);
     }
     // Connecting, the version check, the downloads, the markets' tables, the data centres; no failure.
     EXPECT_EQ(kinds, (std::vector<UINT>{WM_USER_CONNECTING, WM_USER_VERSION_CHECK, WM_USER_DOWNLOAD_STEP,
-                                        WM_USER + 1702, WM_DATACENTER_PROGRESS}));
+                                        WM_USER_LOAD_PROGRESS, WM_USER_DATACENTER_PROGRESS}));
     EXPECT_EQ(marketsLoaded, static_cast<int>(market.Markets().size()));
     EXPECT_EQ(centreStages, (std::vector<WPARAM>{0, 1, 2}));
 }

@@ -80,9 +80,18 @@ TEST_F(CacheFilesTest, DayFilesOfAnotherDayOrBegunBeforeTheOpeningAreThrownAway)
         {CTimeFields(2024, 3, 6, 8, 55, 0), MARKET_OPEN, false},    // before 09:15
         {CTimeFields(2024, 3, 6, 8, 55, 0), MARKET_CLOSED, false},
         {CTimeFields(2024, 3, 6, 8, 55, 0), MARKET_NOT_OPEN, true}, // not yet open: kept
+        {CTimeFields(2024, 3, 6, 33, 10, 0), MARKET_OPEN, true},    // a night hour
+        // Damaged headers, whatever the state: the products would overflow.
+        {CTimeFields(2024, 3, 6, 48, 0, 0), MARKET_NOT_OPEN, false},
+        {CTimeFields(2024, 3, 6, -1, 0, 0), MARKET_NOT_OPEN, false},
+        {CTimeFields(2024, 3, 6, 9, 60, 0), MARKET_NOT_OPEN, false},
+        {CTimeFields(2024, 3, 6, 9, -5, 0), MARKET_OPEN, false},
+        {CTimeFields(2024, 3, 6, 0x7FFFFFFF, 0x7FFFFFFF, 0), MARKET_OPEN, false},
+        {CTimeFields(2024, 3, 6, 35791394, 0, 0), MARKET_OPEN, false}, // wraps to a small minute
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.begun.day) + " " + std::to_string(c.begun.hour) + " " + std::to_string(c.state));
+        SCOPED_TRACE(std::to_string(c.begun.day) + " " + std::to_string(c.begun.hour) + ":" +
+                     std::to_string(c.begun.minute) + " " + std::to_string(c.state));
         M(kStocks).state = c.state;
         dir.Write(Path("sh", "tick/600000.tk1"), TickFile(c.begun, 3));
         dir.Write(Path("sh", "tick/600000.nt2"), TickFile(c.begun, 2));

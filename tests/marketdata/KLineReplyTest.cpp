@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,6 +113,9 @@ TEST_F(KLineReplyTest, OldAndNewBarsAreMergedByTime)
         {{1, 2}, {1, 2, 4, 6, 8, 10}, {-1, -2, 100, 101, 102, 103}},
         {{11, 12}, {4, 6, 8, 10, 11, 12}, {100, 101, 102, 103, -11, -12}},
         {{5, 6, 9}, {4, 5, 6, 8, 9, 10}, {100, -5, -6, 102, -9, 103}},
+        // Runs that touch at one end: one bar of that time, holding the new values.
+        {{10, 11}, {4, 6, 8, 10, 11}, {100, 101, 102, -10, -11}},
+        {{2, 4}, {2, 4, 6, 8, 10}, {-2, -4, 101, 102, 103}},
     };
     for (const Case& c : cases) {
         WriteStored(old);
@@ -152,6 +160,38 @@ TEST_F(KLineReplyTest, ABarWithoutAYearWritesNothing)
     EXPECT_EQ(1u, Stored().size());
     Merge({});
     EXPECT_EQ(1u, Stored().size());
+}
+
+TEST_F(KLineReplyTest, AFileThatCannotBeOpenedKeepsItsHistory)
+{
+    std::vector<KLineBar> old(3);
+    for (int i = 0; i < 3; ++i)
+        old[size_t(i)].time = MakeBarTime(2024, 3, 1 + i);
+    WriteStored(old);
+    const std::string history = dir.Read(kRel);
+    const std::string real = dir.Path(kRel);
+    const std::string aside = real + ".keep";
+
+    // A link that points at itself is there and cannot be opened.
+    ASSERT_EQ(::rename(real.c_str(), aside.c_str()), 0);
+    ASSERT_EQ(::symlink(real.c_str(), real.c_str()), 0);
+    Merge({WireBar(MakeBarTime(2024, 3, 6, 10, 0), 1)});
+    struct stat st;
+    ASSERT_EQ(::lstat(real.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "replaced by the reply's bars alone";
+    ::unlink(real.c_str());
+    ASSERT_EQ(::rename(aside.c_str(), real.c_str()), 0);
+
+    // A file without read permission (only where permissions bind).
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(real.c_str(), 0), 0);
+        Merge({WireBar(MakeBarTime(2024, 3, 6, 10, 0), 1)});
+        ASSERT_EQ(::chmod(real.c_str(), 0644), 0);
+        EXPECT_EQ(dir.Read(kRel), history);
+    }
+
+    Merge({WireBar(MakeBarTime(2024, 3, 6, 10, 0), 1)});
+    EXPECT_EQ(4u, Stored().size()) << "a readable file takes the reply";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "support/GuiTest.h"
+#include "foundation/UserMessages.h"
 
 #include <cstdio>
 
@@ -82,8 +83,8 @@ protected:
         return posts;
     }
 
-    static constexpr UINT kProgress = WM_USER + 1702;
-    static constexpr UINT kFailed = WM_USER + 1701;
+    static constexpr UINT kProgress = WM_USER_LOAD_PROGRESS;
+    static constexpr UINT kFailed = WM_USER_LOGIN_FAILED;
     QuoteLinkHooks hooks;
     TestWindow window;
 };

@@ -2,6 +2,7 @@
 // under the build folder (screenshots/gui-demo.png) for a person to look at.
 #include "support/GdiCanvas.h"
 #include "support/GuiTest.h"
+#include "support/Screenshot.h"
 
 #include "platform/Gdi.h"
 #include "platform/Text.h"
@@ -148,10 +149,8 @@ TEST_F(GuiDemo, ChartWindowIsSavedAsPng)
     EXPECT_EQ(GetPixel(dc, 300, 40), RGB(0, 0, 0));
     ReleaseDC(w.hwnd, dc);
 
-    const std::filesystem::path folder = std::filesystem::path(KT_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(folder);
-    std::string file = (folder / "gui-demo.png").string();
-    ASSERT_TRUE(SaveWindowImage(w.hwnd, file.c_str()));
+    const std::string file = SaveScreenshot(w.hwnd, "gui-demo");
+    ASSERT_FALSE(file.empty());
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
 
     // Erasing the cross-hair the same way brings the chart back.

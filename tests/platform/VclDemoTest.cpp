@@ -1,6 +1,7 @@
 // A plain dialog built from the VCL-shaped controls and saved as PNG under
 // the build folder (screenshots/vcl-dialog.png) for a person to look at.
 #include "support/GuiTest.h"
+#include "support/Screenshot.h"
 
 #include "platform/Text.h"
 #include "platform/Vcl.h"
@@ -77,10 +78,8 @@ TEST_F(VclDemo, SavesTheSampleDialog)
     TOrderDialog dialog(nullptr);
     dialog.Show();
     PumpFor(50);
-    std::filesystem::path dir = std::filesystem::path(KT_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
-    std::filesystem::path file = dir / "vcl-dialog.png";
-    ASSERT_TRUE(dialog.SaveImage(file.string()));
+    const std::string file = SaveScreenshot(dialog.Handle(), "vcl-dialog");
+    ASSERT_FALSE(file.empty());
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
 }
 
@@ -154,10 +153,8 @@ TEST_F(VclDemo, SavesASampleMainWindow)
     }
     form.Show();
     PumpFor(50);
-    std::filesystem::path dir = std::filesystem::path(KT_BUILD_DIR) / "screenshots";
-    std::filesystem::create_directories(dir);
-    std::filesystem::path file = dir / "vcl-main.png";
-    ASSERT_TRUE(form.SaveImage(file.string()));
+    const std::string file = SaveScreenshot(form.Handle(), "vcl-main");
+    ASSERT_FALSE(file.empty());
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
 }
 

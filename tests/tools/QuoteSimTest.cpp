@@ -153,6 +153,7 @@ TEST_F(QuoteSimTest, LongAnswersArriveInPartsPlainOrCompressed)
         SCOPED_TRACE(compress ? "compressed" : "plain");
         sim::SimOptions o;
         o.compress = compress;
+        o.loginFirst = false;
         sim::QuoteSim server(o);
         server.SetHandler(CMD_VERSION, [&](sim::Session& s, const sim::Frame&) { s.Answer(CMD_VERSION, big); });
         ASSERT_TRUE(server.Start());

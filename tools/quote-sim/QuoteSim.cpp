@@ -10,12 +10,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 
 namespace sim {
 
 namespace {
 
-constexpr uint8_t kHeartbeat = 1, kError = 2, kLogin = 3;
+constexpr uint8_t kHeartbeat = 1, kError = 2, kLogin = 3, kServerTime = 122;
+
+// What a link may ask before its login: the speed test measures servers
+// without logging in.
+bool OpenBeforeLogin(uint8_t command) { return command == kHeartbeat || command == kLogin || command == kServerTime; }
 
 void PutBlock(std::string& s, uint32_t count, const std::string& entries)
 {
@@ -148,11 +154,11 @@ void QuoteSim::InstallRequestLink()
     };
     // The speed test's time request: the payload comes back unchanged, so
     // the client reads its own send time and measures the round trip.
-    handlers_[122] = [](Session& s, const Frame& f) { s.Answer(122, f.payload); };
+    handlers_[kServerTime] = [](Session& s, const Frame& f) { s.Answer(kServerTime, f.payload); };
     handlers_[kLogin] = [](Session& s, const Frame& f) {
         QuoteSim& server = s.Server();
         const SimOptions& o = server.Options();
-        if (f.payload.size() != 46) {
+        if (f.payload.size() != RequestPayloadSize(kLogin)) {
             s.Error(1, "登录请求长度错误。"_gbk);
             s.Close();
             return;
@@ -181,35 +187,70 @@ void QuoteSim::InstallRequestLink()
             s.Answer(kLogin, BuildRedirectAnswer(o.redirectIp));
         else if (refused)
             s.Error(1, o.refuseText.empty() ? "用户名或密码错误。"_gbk : o.refuseText);
-        else
-            s.Answer(kLogin, BuildLoginAnswer(o.rights, loginId));
+        else if (s.Answer(kLogin, BuildLoginAnswer(o.rights, loginId)))
+            s.SetLoggedIn();
     };
+}
+
+void QuoteSim::Dispatch(Session& session, const Frame& frame)
+{
+    Handler handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = handlers_.find(frame.command);
+        if (it != handlers_.end())
+            handler = it->second;
+    }
+    if (options_.loginFirst && !session.LoggedIn() && !OpenBeforeLogin(frame.command)) {
+        Record([](Stats& st) { ++st.beforeLogin; });
+        session.Error(1, "请先登录。"_gbk);
+        return;
+    }
+    if (!handler) {
+        session.Error(1, "不支持的请求。"_gbk);
+        return;
+    }
+    // The client never compresses or splits a request.
+    bool malformed = frame.payload.size() < RequestPayloadSize(frame.command) || (frame.flags & kCompressedFlag) ||
+                     frame.partCount != 1;
+    if (!malformed) {
+        try {
+            handler(session, frame);
+        } catch (const std::exception&) {
+            // A reader ran past the payload: a length no table caught.
+            malformed = true;
+        }
+    }
+    if (malformed) {
+        Record([](Stats& st) { ++st.badRequests; });
+        session.Error(1, "请求格式错误。"_gbk);
+    }
 }
 
 void QuoteSim::Serve(int fd)
 {
+    using Clock = std::chrono::steady_clock;
     Record([](Stats& st) { ++st.connections; });
     Session session(*this, fd);
     FrameReader reader;
     char buf[4096];
+    const auto idle = std::chrono::milliseconds(std::max(1, options_.idleTimeoutMs));
+    auto deadline = Clock::now() + idle;
     while (!Stopping() && !session.Closing()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || !peers::WaitReadable(fd, static_cast<int>(left))) {
+            // Nothing whole arrived in time: a silent link or a frame sent in half.
+            Record([](Stats& st) { ++st.idleClosed; });
+            break;
+        }
         const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
         if (n <= 0)
             break;
         reader.Append(buf, static_cast<size_t>(n));
         while (auto frame = reader.Next()) {
-            Handler handler;
+            deadline = Clock::now() + idle;
             Record([&](Stats& st) { st.requests.emplace_back(frame->command, frame->sequence); });
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                auto it = handlers_.find(frame->command);
-                if (it != handlers_.end())
-                    handler = it->second;
-            }
-            if (handler)
-                handler(session, *frame);
-            else
-                session.Error(1, "不支持的请求。"_gbk);
+            Dispatch(session, *frame);
             if (session.Closing())
                 break;
         }

@@ -43,6 +43,12 @@ struct SimOptions {
     int redirects = 0;
     uint32_t redirectIp = 0x0100007F;
     LoginRights rights;
+    // A link that brings no whole frame for this long is closed; the client
+    // sends a heartbeat at least every 57 seconds.
+    int idleTimeoutMs = 180000;
+    // Requests other than the login, heartbeats and the time request are
+    // refused until a login succeeded; tests of the framing alone clear it.
+    bool loginFirst = true;
 };
 
 class Session;
@@ -58,7 +64,8 @@ public:
     // Binds 127.0.0.1 at the port of the options; false when it is taken.
     bool Start() { return PeerServer::Start(options_.port); }
 
-    // Installs or replaces the handler of a request command.
+    // Installs or replaces the handler of a request command. A request
+    // shorter than the client makes it (RequestPayloadSize) never reaches it.
     void SetHandler(uint8_t command, Handler handler);
 
     const SimOptions& Options() const { return options_; }
@@ -72,6 +79,9 @@ public:
         int redirectsSent = 0;
         int heartbeats = 0;
         int badFrames = 0;
+        int badRequests = 0;     // short or malformed, answered with an error
+        int beforeLogin = 0;     // refused: no login on the link yet
+        int idleClosed = 0;
         std::string lastUser, lastPassword, lastClientTag;
         uint32_t lastVersion = 0;
         std::vector<std::pair<uint8_t, uint16_t>> requests;  // command, sequence
@@ -82,6 +92,7 @@ public:
 private:
     void Serve(int fd) override;
     void InstallRequestLink();
+    void Dispatch(Session& session, const Frame& frame);
 
     SimOptions options_;
     std::map<uint8_t, Handler> handlers_;
@@ -105,11 +116,15 @@ public:
     // Ends the connection after the current request.
     void Close() { closing_ = true; }
     bool Closing() const { return closing_; }
+    // Set by a successful login.
+    void SetLoggedIn() { loggedIn_ = true; }
+    bool LoggedIn() const { return loggedIn_; }
 
 private:
     QuoteSim& server_;
     int fd_;
     bool closing_ = false;
+    bool loggedIn_ = false;
 };
 
 // The login answer of the request link, built from the rights.

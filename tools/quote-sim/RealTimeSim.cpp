@@ -417,17 +417,20 @@ void RealTimeSim::Serve(int fd)
     FrameReader reader;
     char buf[4096];
     const auto start = std::chrono::steady_clock::now();
+    const auto idle = std::chrono::milliseconds(std::max(1, options_.idleTimeoutMs));
+    auto lastFrame = start;
     long long sent = 0;
     bool open = true;
     while (open && !Stopping()) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, rate_ > 0 ? 5 : 0) > 0) {
+        // Before the login there is nothing to push: no need to spin.
+        if (peers::WaitReadable(fd, !s.loggedIn ? 50 : rate_ > 0 ? 5 : 0)) {
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0)
                 break;
             reader.Append(buf, static_cast<size_t>(n));
         }
         while (auto frame = reader.Next()) {
+            lastFrame = std::chrono::steady_clock::now();
             if (!s.loggedIn) {
                 if (frame->command != kCmdLogin || !Login(s, frame->payload)) {
                     open = false;
@@ -461,6 +464,12 @@ void RealTimeSim::Serve(int fd)
         }
         if (!open || reader.Failed())
             break;
+        if (std::chrono::steady_clock::now() - lastFrame > idle) {
+            // Nothing whole arrived in time: a silent link or a frame sent in half.
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++stats_.idleClosed;
+            break;
+        }
         std::string records;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -32,6 +32,9 @@ struct RealTimeOptions {
     size_t framePayload = 8000;
     // When set, a login the request link did not give out is refused (closed).
     std::function<bool(uint32_t loginId)> checkLogin;
+    // A link that brings no whole frame for this long is closed; the client
+    // sends a heartbeat at least every 57 seconds.
+    int idleTimeoutMs = 180000;
 };
 
 // Sub-record encoders: a 16-bit prefix (kind in bits 0-5, body length in
@@ -89,6 +92,7 @@ public:
         int heartbeats = 0;
         int subscriptions = 0;
         int logouts = 0;
+        int idleClosed = 0;
         uint32_t lastLoginId = 0;
         std::string lastUser;
         std::vector<std::pair<uint16_t, uint16_t>> subscribed;  // market id, instrument index

@@ -36,6 +36,35 @@ std::string GetText(const std::string& s, size_t at, size_t width)
     return field.substr(0, field.find('\0'));
 }
 
+size_t RequestPayloadSize(uint8_t command)
+{
+    switch (command) {
+    case 3: return 46;   // login
+    case 10: return 26;  // trend
+    case 11: return 27;  // second ticks
+    case 12: return 40;  // K-lines
+    case 14: return 9;   // finance
+    case 18: return 27;  // weights
+    case 20: return 33;  // ticks
+    case 30: return 40;  // password
+    case 31: return 28;  // history trend
+    case 34: return 6;   // trade codes
+    case 51: return 14;  // code table
+    case 60: return 8;   // market info
+    case 70: return 4;   // version
+    case 101: return 9;  // sorted list, then its entries
+    case 111: return 7;  // block files: one entry or more
+    case 113: return 4;  // block types
+    case 114: return 9;  // block index
+    case 120: return 12; // messages
+    case 121: return 28; // bonds
+    case 122: return 32; // server time
+    case 123: return 24; // bond values
+    case 206: return 48; // file
+    default: return 0;
+    }
+}
+
 std::string EncodeFrame(const Frame& frame)
 {
     std::string out;

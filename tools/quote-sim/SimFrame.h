@@ -48,6 +48,11 @@ private:
     bool failed_ = false;
 };
 
+// Payload bytes of a request of the command as the client builds it (the
+// least, for lists); 0 for commands the client sends no payload with or that
+// the table does not know.
+size_t RequestPayloadSize(uint8_t command);
+
 // Little-endian helpers for building and reading payloads.
 void PutU16(std::string& s, uint32_t v);
 void PutU32(std::string& s, uint32_t v);

@@ -23,8 +23,45 @@ void PutF32(std::string& s, float v)
 
 std::string DefaultDownloadList()
 {
-    return "[SYSCFG]\r\n1=daylight.ini\r\n3=holiday.ini\r\n4=exwkday.ini\r\n5=forfur.ini\r\n"
+    return "[SYSCFG]\r\n1=daylight.ini\r\n2=usrmkt.dat\r\n3=holiday.ini\r\n4=exwkday.ini\r\n5=forfur.ini\r\n"
            "6=hs300w.ini\r\n7=mktcfgEx.ini\r\n8=cmx_option.xml\r\n";
+}
+
+// One node of the user market tree (93 bytes): id, parent, name, type, market
+// id and the text (a group's name or "ALLGRP"; a branch's container flag).
+void PutUserMarketNode(std::string& s, int16_t id, int16_t parent, const std::string& name, uint8_t type,
+                       uint16_t marketId, const std::string& text)
+{
+    std::string r(93, '\0');
+    std::memcpy(r.data(), &id, 2);
+    std::memcpy(r.data() + 2, &parent, 2);
+    std::memcpy(r.data() + 4, name.data(), std::min<size_t>(name.size(), 20));
+    r[25] = static_cast<char>(type);
+    std::memcpy(r.data() + 26, &marketId, 2);
+    std::memcpy(r.data() + 28, text.data(), std::min<size_t>(text.size(), 64));
+    s += r;
+}
+
+// The markets under branches named as the exchanges of the default SysBlocks:
+// each branch is a block of its groups' instruments, so that the quote
+// table's default tabs and instrument exist.
+std::string UserMarketTree()
+{
+    enum : uint8_t { kBranch = 0, kGroup = 1 };
+    std::string s(40, '\0');
+    PutUserMarketNode(s, 1, -1, "上海期货交易所"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 2, 1, "沪铜"_gbk, kGroup, 2100, "沪铜"_gbk);
+    PutUserMarketNode(s, 3, -1, "大连商品期交所"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 4, 3, "豆粕"_gbk, kGroup, 2100, "豆粕"_gbk);
+    PutUserMarketNode(s, 5, -1, "郑州商品期交所"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 6, 5, "商品期权"_gbk, kGroup, 2400, "商品期权"_gbk);
+    PutUserMarketNode(s, 7, -1, "中国金融期交所"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 8, 7, "股指期货"_gbk, kGroup, 2300, "股指期货"_gbk);
+    PutUserMarketNode(s, 9, 7, "国债期货"_gbk, kGroup, 2300, "国债期货"_gbk);
+    PutUserMarketNode(s, 10, -1, "上海证券"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 11, 10, "指数"_gbk, kGroup, 1000, "指数"_gbk);
+    PutUserMarketNode(s, 12, 10, "A股"_gbk, kGroup, 1000, "A股"_gbk);
+    return s;
 }
 
 bool IsBondGroup(uint8_t type) { return type == 102 || type == 202; }
@@ -55,6 +92,7 @@ MarketServices::MarketServices(QuoteSim& server, SimMarket& market, ServiceOptio
     files_["exwkday.ini"] = {"[sh]\r\n", 2026121108};
     files_["forfur.ini"] = {"[cmx]\r\n", 2026121108};
     files_["hs300w.ini"] = {"[600000]\r\nWeight=0.8\r\n", 2026121108};
+    files_["usrmkt.dat"] = {UserMarketTree(), 2026121108};
     // Larger than one frame, so that it arrives in several parts.
     std::string cfg = "[Market]\r\n";
     for (int i = 0; cfg.size() < 20000; ++i)

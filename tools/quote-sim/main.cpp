@@ -1,12 +1,14 @@
 // quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
-//           [--version N] [--file-chunk N]
+//           [--version N] [--file-chunk N] [--idle-timeout SECONDS]
 //           [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]
+//           [--trade-port N ...] [--clock-step SECONDS] (see BrokerUsage)
 // Serves the request link on 127.0.0.1 until interrupted, with the start-up
 // downloads and the data replies of the simulated market, and the real-time
 // link that streams the same market.
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimServices.h"
+#include "trade-sim/TradeBroker.h"
 
 #include "platform/Text.h"
 
@@ -17,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -24,8 +28,9 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n"
-                 "                 [--version N] [--file-chunk N]\n"
-                 "                 [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]\n");
+                 "                 [--version N] [--file-chunk N] [--idle-timeout SECONDS]\n"
+                 "                 [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]\n"
+                 "%s", tradesim::BrokerUsage());
     return 2;
 }
 
@@ -39,6 +44,9 @@ int main(int argc, char** argv)
     sim::ServiceOptions serviceOptions;
     sim::RealTimeOptions realTime;
     int realTimePort = -1; // beside the request port unless given
+    tradesim::BrokerOptions broker;
+    bool withBroker = false;
+    int clockStepSeconds = 0; // 0: the clock stands still
     for (const sim::SimMarketInfo& m : market.Markets())
         options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
     options.rights.news = std::vector<uint8_t>(16, 0xFF);
@@ -51,6 +59,8 @@ int main(int argc, char** argv)
             serviceOptions.version = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (arg == "--file-chunk" && hasValue)
             serviceOptions.fileChunk = static_cast<size_t>(std::atoi(argv[++i]));
+        else if (arg == "--idle-timeout" && hasValue)
+            options.idleTimeoutMs = realTime.idleTimeoutMs = std::max(1, std::atoi(argv[++i])) * 1000;
         else if (arg == "--rt-port" && hasValue)
             realTimePort = std::atoi(argv[++i]);
         else if (arg == "--push-rate" && hasValue) {
@@ -61,7 +71,11 @@ int main(int argc, char** argv)
             realTime.compression = how == "zlib"    ? sim::PushCompression::Zlib
                                    : how == "plain" ? sim::PushCompression::Plain
                                                     : sim::PushCompression::Lzw;
-        } else if (arg == "--slow")
+        } else if (tradesim::ParseBrokerArgument(i, argc, argv, broker))
+            withBroker = true;
+        else if (arg == "--clock-step" && hasValue)
+            clockStepSeconds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--slow")
             realTime.slowNetwork = true;
         else if (arg == "--plain")
             options.compress = false;
@@ -96,8 +110,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", realTime.port);
         return 1;
     }
+    tradesim::TradeBroker trades(market, broker);
+    if (withBroker && !trades.Start()) {
+        std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%u\n", broker.port);
+        return 1;
+    }
     std::printf("quote-sim: listening on 127.0.0.1:%u, pushes on %u\n", server.Port(), pushes.Port());
+    if (withBroker)
+        std::printf("quote-sim: broker on %u\n", trades.Port());
     std::fflush(stdout);
+    if (clockStepSeconds > 0)
+        std::thread([&market, clockStepSeconds] {
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::seconds(clockStepSeconds));
+                market.Step(1);
+            }
+        }).detach();
     int received = 0;
     sigwait(&stopSignals, &received);
     pushes.Stop();

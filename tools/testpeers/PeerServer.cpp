@@ -45,20 +45,28 @@ void PeerServer::Stop()
     acceptThread_.join();
     ::close(listenFd_);
     listenFd_ = -1;
-    std::vector<std::thread> sessions;
+    std::map<uint64_t, std::thread> sessions;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (int fd : fds_)
             ::shutdown(fd, SHUT_RDWR);
         sessions.swap(sessions_);
+        finished_.clear();
     }
-    for (std::thread& t : sessions)
+    for (auto& [id, t] : sessions)
         t.join();
+}
+
+size_t PeerServer::SessionThreads() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sessions_.size();
 }
 
 void PeerServer::AcceptLoop()
 {
     while (!stopping_) {
+        JoinFinished();
         pollfd p{listenFd_, POLLIN, 0};
         if (::poll(&p, 1, 50) <= 0)
             continue;
@@ -66,31 +74,55 @@ void PeerServer::AcceptLoop()
         if (fd < 0)
             continue;
         std::lock_guard<std::mutex> lock(mutex_);
+        const uint64_t id = nextId_++;
         fds_.push_back(fd);
-        sessions_.emplace_back([this, fd] {
-            Serve(fd);
-            std::lock_guard<std::mutex> inner(mutex_);
-            fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
-            ::close(fd);
-        });
+        sessions_.emplace(id, std::thread([this, id, fd] { RunSession(id, fd); }));
     }
 }
 
-namespace {
+void PeerServer::RunSession(uint64_t id, int fd)
+{
+    // A fault in one session ends its connection, not the whole server.
+    try {
+        Serve(fd);
+    } catch (...) {
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
+    ::close(fd);
+    finished_.push_back(id);
+}
 
-bool WaitIn(int fd, int timeoutMs)
+void PeerServer::JoinFinished()
+{
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (uint64_t id : finished_) {
+            auto it = sessions_.find(id);
+            if (it == sessions_.end())
+                continue;
+            ended.push_back(std::move(it->second));
+            sessions_.erase(it);
+        }
+        finished_.clear();
+    }
+    // The threads have only their return left: joining them is quick.
+    for (std::thread& t : ended)
+        t.join();
+}
+
+bool WaitReadable(int fd, int timeoutMs)
 {
     pollfd p{fd, POLLIN, 0};
     return ::poll(&p, 1, timeoutMs) > 0;
 }
 
-} // namespace
-
 bool ReadExact(int fd, void* out, size_t n, int timeoutMs)
 {
     auto* p = static_cast<char*>(out);
     for (size_t got = 0; got < n;) {
-        if (!WaitIn(fd, timeoutMs))
+        if (!WaitReadable(fd, timeoutMs))
             return false;
         const ssize_t r = ::recv(fd, p + got, n - got, 0);
         if (r <= 0)

@@ -1,11 +1,14 @@
 // A small loopback TCP server that runs one handler per connection on its own
 // thread; the base of the simulators, the test proxies, the relay and the
-// account server. A derived class calls Stop() in its destructor.
+// account server. A session's thread is joined soon after it ends, so that a
+// long run of connections costs no more than the ones that are open. A derived
+// class calls Stop() in its destructor.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +24,8 @@ public:
     bool Start(uint16_t port = 0);
     void Stop();
     uint16_t Port() const { return port_; }
+    // Session threads not yet joined: the open connections and the ones just ended.
+    size_t SessionThreads() const;
 
 protected:
     // Serves one accepted connection; the descriptor is closed afterwards.
@@ -29,13 +34,17 @@ protected:
 
 private:
     void AcceptLoop();
+    void RunSession(uint64_t id, int fd);
+    void JoinFinished();
 
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread acceptThread_;
-    std::mutex mutex_;
-    std::vector<std::thread> sessions_;
+    mutable std::mutex mutex_;
+    uint64_t nextId_ = 0;
+    std::map<uint64_t, std::thread> sessions_;
+    std::vector<uint64_t> finished_;  // ended, waiting to be joined
     std::vector<int> fds_;
 };
 
@@ -43,6 +52,8 @@ private:
 bool ReadExact(int fd, void* out, size_t n, int timeoutMs = 5000);
 // Reads up to and including the first "\r\n\r\n" (or "\n" when lineOnly).
 bool ReadUntil(int fd, std::string& out, const std::string& end, size_t limit = 8192, int timeoutMs = 5000);
+// True when fd has bytes (or its end) to read within timeoutMs.
+bool WaitReadable(int fd, int timeoutMs);
 bool WriteAll(int fd, const std::string& bytes);
 // Connects to 127.0.0.1:port; -1 on failure.
 int ConnectLoopback(uint16_t port);

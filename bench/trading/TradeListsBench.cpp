@@ -1,0 +1,83 @@
+// The day's order and trade lists as a busy account sees them: the list
+// answer appends and sorts every order, each order return looks its order up.
+#include "trading/records/OrderStatus.h"
+#include "trading/records/TradeLists.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<CKestOrderField> DayOfOrders(int n)
+{
+    std::vector<CKestOrderField> orders(n);
+    for (int i = 0; i < n; ++i) {
+        CKestOrderField& o = orders[i];
+        std::memset(&o, 0, sizeof o);
+        // References out of order, as the library lists them.
+        std::snprintf(o.OrderRef, sizeof o.OrderRef, "%12d", (i * 7919) % n + 1);
+        std::strcpy(o.Code, "IF2612");
+        o.Direction = '0';
+        o.OffsetFlag = '0';
+        o.HedgeFlag = '1';
+        o.Status = '3';
+        o.Price = 3900 + i % 50;
+        o.PriceType = '2';
+        o.Volume = 1;
+    }
+    return orders;
+}
+
+void OrderListAnswer(benchmark::State& state)
+{
+    const std::vector<CKestOrderField> day = DayOfOrders(int(state.range(0)));
+    for (auto _ : state) {
+        OrderList list;
+        for (const CKestOrderField& o : day)
+            list.AddOrder(o);
+        std::qsort(list.GetData(), list.GetSize(), sizeof(CKestOrderField), CompareOrderByRef);
+        benchmark::DoNotOptimize(list.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(OrderListAnswer)->Arg(1000)->Arg(10000);
+
+void OrderReturnLookup(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    OrderList list;
+    for (const CKestOrderField& o : DayOfOrders(n))
+        list.AddOrder(o);
+    char ref[16];
+    int k = 0;
+    for (auto _ : state) {
+        std::snprintf(ref, sizeof ref, "%12d", k++ % n + 1);
+        benchmark::DoNotOptimize(list.FindByRef(ref));
+    }
+}
+BENCHMARK(OrderReturnLookup)->Arg(1000)->Arg(10000);
+
+void TradeListNightSort(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    std::vector<Trade_Lite> day(n);
+    for (int i = 0; i < n; ++i) {
+        std::memset(&day[i], 0, sizeof(Trade_Lite));
+        const int minute = (21 * 60 + i * 13) % (24 * 60);
+        std::snprintf(day[i].TradeTime, sizeof day[i].TradeTime, "%02d:%02d:%02d", minute / 60, minute % 60, i % 60);
+        std::snprintf(day[i].TradeId, sizeof day[i].TradeId, "%d", i + 1);
+    }
+    for (auto _ : state) {
+        std::vector<Trade_Lite> list = day;
+        std::qsort(list.data(), list.size(), sizeof(Trade_Lite), CompareTradeByTime);
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(TradeListNightSort)->Arg(1000)->Arg(10000);
+
+} // namespace

@@ -1,0 +1,178 @@
+// The common base of the two chart panes (trend and K-line): the side panel
+// with its quote page, detail grid, price-volume box, facts box and related
+// options; the context menu; the command box; the per-instrument set-up
+// (foreign-futures price conversion, big-order threshold, trade marks); the
+// drop target; and the view operations both charts share.
+#pragma once
+
+#include "foundation/EArray.h"
+#include "pages/MultiViewChild.h"
+#include "platform/Vcl.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class TKestTabSet;
+class TMVCmdBox;
+
+#pragma pack(push, 1)
+// A position of the trader in the shown instrument (prices x 1000).
+struct PositionMark {
+    uint8_t reserved[16];
+    char code[32];
+    char direction; // '0' long, '1' short
+    uint8_t state;
+    uint8_t reserved2[2];
+    int32_t volume;
+    int32_t price;
+    int32_t multiplier;
+};
+// A working order of the trader in the shown instrument; volume 0 ends a list.
+struct OrderMark {
+    uint8_t reserved[4];
+    char exchange[8];
+    uint8_t reserved2[4];
+    char code[32];
+    int32_t orderRef;
+    char direction; // '0' buy, '1' sell
+    char offset;    // '0' open, '1' close, '3' close today
+    uint8_t reserved3[2];
+    int32_t volume;
+    int32_t traded;
+    int32_t price;
+};
+#pragma pack(pop)
+static_assert(sizeof(PositionMark) == 64);
+static_assert(sizeof(OrderMark) == 68);
+
+// drawFlags
+enum : uint32_t { DRAW_PRINT_PASS = 1u << 0, DRAW_NEEDS_RENDER = 1u << 1 };
+
+class TDrawView : public TChildView {
+public:
+    TDrawView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history, PaneNode* node);
+    ~TDrawView() override;
+
+    // ---- View operations ---------------------------------------------------------
+    int Notify(int kind, STKPTR instrument, int a, intptr_t b) override;
+    void InitView() override;
+    void ApplySettings() override;
+    void CollectInstruments(EArray<STKMS>* list) override;
+    void UpdateMenuHotkeys() override;
+    void StoreState(MVCDATA_16& data) override;
+    virtual void ShowContextMenu(int x, int y);
+    virtual void SaveBlockNames();
+    virtual void ResolveNames();
+    virtual void DrawCrossCursor(int ignored, int x, int y, bool noErase);
+    virtual void InfoPanelToggled() {}
+    virtual void ReloadData() {}
+    virtual void SwitchBottomPage(int keyCode) {}
+
+    // ---- Shared operations of the charts ----------------------------------------
+    void LoadInstrumentParams();
+    void LoadTradeMarks();
+    void FormResize(TObject* sender);
+    void N5Click(TObject* sender);
+    void NSyncClick(TObject* sender);
+    BOOL ConfineCursorXY(TControl* control, int left, int top, int right, int bottom);
+    BOOL ConfineCursor(TControl* control, const RECT* rect);
+    void EraseCrossCursor(int ignored);
+    void FormClose(TObject* sender, TCloseAction& action);
+    // One line of text centred vertically: alignment 0 centred, 2 right (2 px
+    // in), else 5 px from the left; "***" where a centred or right text does not fit.
+    static void DrawCellText(HDC dc, const RECT& rect, const char* text, int alignment);
+
+    // Side-panel tabs and related options.
+    void BuildSidePanelTabs(bool priceTab);
+    void BuildOptionList();
+    bool SidePanelShown() const;
+
+    // ---- Components -----------------------------------------------------------------
+    TPanel* WatchPage = nullptr;
+    TPanel* Panel1 = nullptr;
+    TPaintBox* MsgPage = nullptr;
+    TPaintBox* PriceVolume = nullptr;
+    TPaintBox* PaintBox1 = nullptr;
+    TStringGrid* StringGrid1 = nullptr;
+    TKestTabSet* TabChooser = nullptr;
+    TStringGrid* StringGrid2 = nullptr;
+    TPopupMenu* PopupMenu1 = nullptr;
+    // Items of PopupMenu1 the base reaches.
+    TMenuItem* Tickfm = nullptr;
+    TMenuItem* Minfm = nullptr;
+    TMenuItem* Keckfm = nullptr;
+    TMenuItem* Newsfm = nullptr;
+    TMenuItem* Detailfm = nullptr;
+    TMenuItem* Barfm = nullptr;
+    TMenuItem* AddBk = nullptr;
+    TMenuItem* A2 = nullptr;
+    TMenuItem* N5 = nullptr;
+    TMenuItem* NSync = nullptr;
+
+    // ---- Members ---------------------------------------------------------------------
+    RECT crossRect{};
+    int* bigRows = nullptr;
+    uint32_t bigRowCapacity = 0;
+    double conversionFactor = 1.0;
+    int32_t conversionDecimals = 0;
+    char nativeCurrency[32] = {};
+    char convertedCurrency[32] = {};
+    PositionMark positionMarks[4] = {};
+    OrderMark orderMarks[4] = {};
+    TMVCmdBox* cmdBox = nullptr;
+    bool dropTarget = false;
+    int tickAgent = -1;
+    int recentTickAgent = -1;
+    int trendAgent = -1;
+    // Price-volume state (the panel's content comes with it).
+    std::map<int32_t, double> buyVolumes, sellVolumes, totalVolumes;
+    double maxSideVolume = 0, maxTotalVolume = 0;
+    bool compareMode = true;
+    double cursorRatio = -1;
+    int32_t cursorPrice = -1;
+    double natureShares = 0, avgBuyPrice = 0, avgSellPrice = 0, buyVolume = 0, sellVolume = 0;
+    int32_t VolLimit = 0, TimeLimit = 0, TimeParam1 = 0, TimeParam2 = 0;
+    double priceAreaShare = 0;
+    int32_t chartMaxPrice = 0, chartMinPrice = 0;
+    uint32_t drawFlags = 0;
+    RECT quoteHotRects[18] = {};
+    HCURSOR handCursor = nullptr;
+    bool withPriceTab = false;
+    std::vector<STKPTR> optionList;
+    bool listPaging = false;
+    std::vector<std::string> savedBlockNames;
+    std::string savedCurrentBlock;
+    bool browseMode = false;
+    int32_t bigVol = 0;
+    bool conversionOn = false;
+    POINT lastCross{0, 0};
+    POINT lastMouse{5, 5};
+    int quotePageHeight = 0;
+    bool crossTracking = false, crossDrawn = false, mouseInside = false;
+
+    void WndProc(TMessage& m) override;
+
+protected:
+    void Paint() override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    // The pane's own strip width, beside which the view's command box sits.
+    int PaneStripWidth() const;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    void ReadBigVolume();
+    void ScrollSideGrids();
+    void PlaceCommandBox();
+    bool initialized_ = false;
+};
+
+// The related-options order shared by every chart: a strict weak ordering
+// (options without a record last, ties by handle).
+struct OptionListOrder {
+    int column = 0; // 0 name, 1 price, 2 change, 3 change %
+    bool ascending = true;
+};
+extern OptionListOrder SharedOptionOrder;
+bool OptionListLess(const STKPTR& a, const STKPTR& b);

@@ -1,0 +1,30 @@
+#include "formula/IndexDialogSupport.h"
+
+#include <cstdio>
+
+#include "platform/Text.h"
+#include "platform/VclGrids.h"
+
+std::string FloatToStr(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
+}
+
+std::string RowNumberText(int row)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%4d", row);
+    return text;
+}
+
+void SetGridHeader(TStringGrid* grid, std::initializer_list<std::pair<int, const char*>> columns)
+{
+    int c = 0;
+    for (const auto& [width, caption] : columns) {
+        grid->SetColWidths(c, width);
+        grid->SetCells(c, 0, GbkLiteral(caption));
+        ++c;
+    }
+}

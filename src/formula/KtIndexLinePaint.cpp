@@ -1,0 +1,419 @@
+// The line styles of an indicator: sticks, volume sticks, dots, plain and
+// antialiased lines, candles, OHLC bars and towers, and their hit tests.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "formula/KtIndexPaintTools.h"
+#include "formula/KtIndexPainter.h"
+
+void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
+{
+    const bool explicitColor = line.flags & LINE_COLOR;
+    const COLORREF lc = LineColor(line);
+    const bool stick = line.style == STYLE_STICK;
+    const COLORREF positive = stick || explicitColor ? lc : SchemeColor(3);
+    const COLORREF negative = stick || explicitColor ? lc : SchemeColor(2);
+    GdiOwned posPen(CreatePen(PS_SOLID, 1, positive));
+    GdiOwned negPen(CreatePen(PS_SOLID, 1, negative));
+    const int yb = Baseline();
+    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const int j = pane_.Match(i, k_.calcCount);
+        int yv;
+        if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), yv))
+            continue;
+        const double v = line.GetValue(uint32_t(j));
+        const int x = pane_.XCentre(i);
+        if (yv == yb) {
+            Pixel(x, yb, v < 0 ? negative : positive);
+        } else {
+            SelectObject(dc_, v < 0 ? negPen.Get() : posPen.Get());
+            Segment(x, yb, x, yv);
+        }
+        marks.At(x, yv);
+    }
+}
+
+void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
+{
+    const bool explicitColor = line.flags & LINE_COLOR;
+    const COLORREF upColor = explicitColor ? LineColor(line) : SchemeColor(3);
+    const COLORREF downColor = explicitColor ? LineColor(line) : SchemeColor(2);
+    GdiOwned upPen(CreatePen(PS_SOLID, 1, upColor)), downPen(CreatePen(PS_SOLID, 1, downColor));
+    GdiOwned upBrush(CreateSolidBrush(upColor)), downBrush(CreateSolidBrush(downColor));
+    const int yb = Baseline();
+    const int plotTop = pane_.rect.top + PaneTitleHeight;
+    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const int j = pane_.Match(i, k_.calcCount);
+        int yv;
+        if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), yv))
+            continue;
+        const bool up = pane_.bars[j].close >= pane_.bars[j].open;
+        const int xl = pane_.XLeft(i), xr = pane_.XRight(i);
+        const int top = std::max(std::min(yb, yv), plotTop);
+        const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
+        SelectObject(dc_, up ? upPen.Get() : downPen.Get());
+        if (top + 1 >= bottom) {
+            const int y = std::max(bottom - 1, plotTop);
+            if (xl == xr)
+                Pixel(xl, y, up ? upColor : downColor);
+            else
+                Segment(xl, y, xr, y);
+        } else if (xl == xr) {
+            Segment(xl, top, xl, bottom);
+        } else if (!up) {
+            FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, downBrush.Brush());
+        } else if (HollowCandles()) {
+            FrameRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
+        } else {
+            FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, upBrush.Brush());
+        }
+        marks.At((xl + xr) >> 1, pane_.maximum > 0 ? top : bottom);
+    }
+}
+
+void KtIndexPainter::PaintDots(const CKtIndexVariable& line, Marks& marks)
+{
+    GdiOwned pen(CreatePen(PS_SOLID, 1, LineColor(line)));
+    const int t = int(line.thickness);
+    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const int j = pane_.Match(i, k_.calcCount);
+        int y;
+        if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), y))
+            continue;
+        const int x = pane_.XCentre(i);
+        SelectObject(dc_, pen.Get());
+        if (line.style == STYLE_CIRCLEDOT) {
+            Segment(x - 1, y - 2, x + 2, y - 2);
+            Segment(x - 1, y + 2, x + 2, y + 2);
+            Segment(x - 2, y - 1, x - 2, y + 2);
+            Segment(x + 2, y - 1, x + 2, y + 2);
+        } else if (line.style == STYLE_CROSSDOT) {
+            Segment(x - 2, y - 2, x + 3, y + 3);
+            Segment(x - 2, y + 2, x + 3, y - 3);
+        } else if (t > 0) {
+            const int from = x - (t >> 1), row0 = y - (t >> 1);
+            for (int row = row0; row < row0 + t; ++row)
+                Segment(from, row, from + t, row);
+        }
+        marks.At(x, y);
+    }
+}
+
+void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
+{
+    const COLORREF color = LineColor(line);
+    const bool smooth = antialias_ && line.thickness == 1;
+    GdiOwned pen(CreatePen(PS_SOLID, int(line.thickness), color));
+    SelectObject(dc_, pen.Get());
+    bool open = false;
+    POINT last{};
+    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const int j = pane_.Match(i, k_.calcCount);
+        int y;
+        // A bar without a value ends the polyline; the next one starts anew.
+        if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), y)) {
+            open = false;
+            continue;
+        }
+        const int x = pane_.XCentre(i);
+        if (!open) {
+            Pixel(x, y, color);
+            MoveToEx(dc_, x, y, nullptr);
+            open = true;
+        } else if (x != last.x || y != last.y) {
+            if (smooth)
+                DrawAntialiasedLineDib(*surface_, last.x, last.y, x, y, color);
+            else
+                LineTo(dc_, x, y);
+        }
+        last = POINT{x, y};
+        if (marks.At(x, y)) {
+            SelectObject(dc_, pen.Get());
+            MoveToEx(dc_, x, y, nullptr);
+        }
+    }
+}
+
+// ------------------------------------------------------------- price styles
+
+namespace {
+
+struct PricePens {
+    COLORREF up, down, doji;
+    GdiOwned upPen, downPen, dojiPen, upBrush, downBrush;
+
+    PricePens(COLORREF u, COLORREF d, COLORREF z)
+        : up(u), down(d), doji(z), upPen(CreatePen(PS_SOLID, 1, u)), downPen(CreatePen(PS_SOLID, 1, d)),
+          dojiPen(CreatePen(PS_SOLID, 1, z)), upBrush(CreateSolidBrush(u)), downBrush(CreateSolidBrush(d))
+    {
+    }
+    static PricePens For(const CKtIndexVariable& line)
+    {
+        if (line.flags & LINE_COLOR) {
+            const COLORREF c = LineColor(line);
+            return PricePens(c, c, c);
+        }
+        return PricePens(SchemeColor(3), SchemeColor(2), ContrastColor());
+    }
+    HGDIOBJ PenFor(int32_t open, int32_t close) const
+    {
+        return open > close ? downPen.Get() : open == close ? dojiPen.Get() : upPen.Get();
+    }
+};
+
+} // namespace
+
+void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
+{
+    const PricePens pens = PricePens::For(line);
+    const bool annotate = !(line.flags & LINE_COLOR) && haveExtremes_;
+    bool highDone = false, lowDone = false;
+    const COLORREF oldText = SetTextColor(dc_, SchemeColor(43));
+    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(i, k_.calcCount));
+        int yo, yh, yl, yc;
+        if (!b || !PriceY(b->open, yo) || !PriceY(b->high, yh) || !PriceY(b->low, yl) || !PriceY(b->close, yc))
+            continue;
+        const int L = pane_.XLeft(i), R = pane_.XRight(i), xm = (L + R) >> 1;
+        const bool inv = pane_.inverted;
+        int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
+        int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
+        SelectObject(dc_, pens.PenFor(b->open, b->close));
+        if (top + 1 == bottom) {
+            const int row = inv ? bottom : top;
+            if (L == R)
+                Pixel(L, row, b->open > b->close ? pens.down : pens.up);
+            else
+                Segment(L, row, R, row);
+        } else if (L == R) {
+            if (inv)
+                Segment(L, bottom, L, top);
+            else
+                Segment(L, top, L, bottom);
+        } else if (b->open > b->close) {
+            FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.downBrush.Brush());
+        } else if (HollowCandles()) {
+            FrameRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
+        } else {
+            FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.upBrush.Brush());
+        }
+        if (!inv) {
+            bottom -= 1;
+            if (yh != top)
+                Segment(xm, yh, xm, top + 1);
+            if (yl != bottom)
+                Segment(xm, yl, xm, bottom);
+        } else {
+            top += 1;
+            if (yh != bottom)
+                Segment(xm, yh, xm, bottom - 1);
+            if (yl != top)
+                Segment(xm, yl, xm, top);
+        }
+        if (annotate && !highDone && b->high == highest_) {
+            Annotate(xm, yh, b->high, true);
+            highDone = true;
+        }
+        if (annotate && !lowDone && b->low == lowest_) {
+            Annotate(xm, yl, b->low, false);
+            lowDone = true;
+        }
+        marks.At(xm, yc);
+    }
+    SetTextColor(dc_, oldText);
+}
+
+void KtIndexPainter::PaintBars(const CKtIndexVariable& line, Marks& marks)
+{
+    const PricePens pens = PricePens::For(line);
+    const bool annotate = !(line.flags & LINE_COLOR) && haveExtremes_;
+    bool highDone = false, lowDone = false;
+    const COLORREF oldText = SetTextColor(dc_, SchemeColor(43));
+    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(i, k_.calcCount));
+        int yo, yh, yl, yc;
+        if (!b || !PriceY(b->open, yo) || !PriceY(b->high, yh) || !PriceY(b->low, yl) || !PriceY(b->close, yc))
+            continue;
+        const int L = pane_.XLeft(i), R = pane_.XRight(i), xm = (L + R) >> 1;
+        const int lowEnd = pane_.inverted ? yl - 1 : yl + 1;
+        SelectObject(dc_, pens.PenFor(b->open, b->close));
+        if (yl == yh) {
+            if (L == R)
+                Pixel(L, yh, b->open > b->close ? pens.down : pens.up);
+            else
+                Segment(L, yh, R, yh);
+        } else if (L == R) {
+            Segment(L, yh, L, lowEnd);
+        } else {
+            Segment(xm, yh, xm, lowEnd);
+            const int k = ((xm - L) * 3) / 5;
+            Segment(xm - k, yo, xm + 1, yo);
+            Segment(xm, yc, xm + 1 >= R && k != 0 ? R + 1 : R, yc);
+        }
+        if (annotate && !highDone && b->high == highest_) {
+            Annotate(xm, yh, b->high, true);
+            highDone = true;
+        }
+        if (annotate && !lowDone && b->low == lowest_) {
+            Annotate(xm, yl, b->low, false);
+            lowDone = true;
+        }
+        marks.At(xm, yc);
+    }
+    SetTextColor(dc_, oldText);
+}
+
+void KtIndexPainter::Annotate(int xm, int y, int32_t stored, bool high)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", PriceDecimalsOf(k_.instrument), Price(stored) * priceFactor_);
+    const int length = int(strnlen(text, sizeof text));
+    SIZE size{};
+    GetTextExtentPoint32(dc_, text, length, &size);
+    const bool left = xm - size.cx - 15 > pane_.rect.left;
+    const int dir = left ? -1 : 1;
+    const COLORREF arrow = SchemeColor(13);
+    Pixel(xm + dir, y, arrow);
+    for (int d = -1; d <= 1; ++d)
+        Pixel(xm + 2 * dir, y + d, arrow);
+    for (int d = -2; d <= 2; ++d)
+        Pixel(xm + 3 * dir, y + d, arrow);
+    for (int x = 4; x <= 11; ++x)
+        Pixel(xm + x * dir, y, arrow);
+    const int tx = left ? xm - 13 - size.cx : xm + 13;
+    int ty = y - size.cy / 2;
+    if (high)
+        ty = std::max(ty, int(pane_.rect.top) + PaneTitleHeight);
+    else if (ty + size.cy - 4 > pane_.rect.bottom)
+        ty = pane_.rect.bottom - size.cy + 4;
+    TextOut(dc_, tx, ty, text, length);
+}
+
+void KtIndexPainter::PaintTowers(const CKtIndexVariable& line, Marks& marks)
+{
+    const PricePens pens = PricePens::For(line);
+    const bool inv = pane_.inverted;
+    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const KtTowerRecord* t = ElementAt<KtTowerRecord>(line, pane_.Match(i, k_.calcCount));
+        if (!t)
+            continue;
+        const int L = pane_.XLeft(i), R = pane_.XRight(i), xm = (L + R) >> 1;
+        int y1, y2;
+        if ((t->kind < 4 || t->kind == 6) && PriceY(std::max(t->a, t->b), y1) && PriceY(std::min(t->a, t->b), y2)) {
+            SelectObject(dc_, pens.upPen.Get());
+            if (y1 == y2) {
+                if (L == R)
+                    Pixel(L, y1, pens.up);
+                else
+                    Segment(L, y1, R, y1);
+            } else if (L == R) {
+                Segment(L, y1, L, y2);
+            } else if (HollowCandles()) {
+                FrameRectNormalized(dc_, RECT{L, y1, R, y2}, pens.upBrush.Brush());
+            } else {
+                FillRectNormalized(dc_, RECT{L, y1, R, y2}, pens.upBrush.Brush());
+            }
+        }
+        if (t->kind >= 3 && PriceY(std::max(t->c, t->d), y1) && PriceY(std::min(t->c, t->d), y2)) {
+            y2 += inv ? -1 : 1;
+            SelectObject(dc_, pens.downPen.Get());
+            if (inv ? y1 - 1 == y2 : y1 + 1 == y2) {
+                if (L == R)
+                    Pixel(L, y1, pens.down);
+                else
+                    Segment(L, y1, R, y1);
+            } else if (L == R) {
+                Segment(L, y1, L, y2);
+            } else {
+                FillRectNormalized(dc_, RECT{L, y1, R, y2}, pens.downBrush.Brush());
+            }
+        }
+        int ym;
+        if (PriceY(t->kind <= 2 || t->kind == 6 ? t->a : t->c, ym))
+            marks.At(xm, ym);
+    }
+}
+
+// ------------------------------------------------------------------ hit test
+
+bool KtIndexPainter::HitLine(const CKtIndexVariable& line, POINT p) const
+{
+    const bool inv = pane_.inverted;
+    auto within = [](long v, long a, long b) { return a <= v && v <= b; };
+    bool open = false;
+    POINT last{};
+    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const int j = pane_.Match(i, k_.calcCount);
+        const int L = pane_.XLeft(i), R = pane_.XRight(i), xc = pane_.XCentre(i);
+        switch (line.style) {
+        case STYLE_KSTICK:
+        case STYLE_BARSTICK: {
+            const KLineBar* b = ElementAt<KLineBar>(line, j);
+            int yh, yl;
+            if (b && PriceY(b->high, yh) && PriceY(b->low, yl) && within(p.x, L - 1, R + 1)
+                && (inv ? within(p.y, yl - 1, yh + 1) : within(p.y, yh - 1, yl + 1)))
+                return true;
+            break;
+        }
+        case STYLE_TOWERSTICK: {
+            const KtTowerRecord* t = ElementAt<KtTowerRecord>(line, j);
+            if (!t || !within(p.x, L - 1, R + 1))
+                break;
+            auto part = [&](int32_t u, int32_t v) {
+                int ya, yb;
+                if (!PriceY(std::max(u, v), ya) || !PriceY(std::min(u, v), yb))
+                    return false;
+                return inv ? within(p.y, yb - 1, ya + 1) : within(p.y, ya - 1, yb + 1);
+            };
+            if (((t->kind < 4 || t->kind == 6) && part(t->a, t->b)) || (t->kind >= 3 && part(t->c, t->d)))
+                return true;
+            break;
+        }
+        case STYLE_COLORSTICK:
+        case STYLE_STICK:
+        case STYLE_VOLSTICK: {
+            int yv;
+            if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), yv))
+                break;
+            const int yb = Baseline();
+            const int x0 = line.style == STYLE_VOLSTICK ? L : xc, x1 = line.style == STYLE_VOLSTICK ? R : xc;
+            if (within(p.x, x0 - 1, x1 + 1) && within(p.y, std::min(yb, yv) - 1, std::max(yb, yv) + 1))
+                return true;
+            break;
+        }
+        case STYLE_CIRCLEDOT:
+        case STYLE_POINTDOT:
+        case STYLE_CROSSDOT: {
+            int y;
+            if (ElementAt<double>(line, j) && map_.Y(line.GetValue(uint32_t(j)), y) && std::abs(p.x - xc) <= 3
+                && std::abs(p.y - y) <= 3)
+                return true;
+            break;
+        }
+        default: {
+            if (line.thickness == 0)
+                return false;
+            int y;
+            if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), y)) {
+                open = false;
+                break;
+            }
+            const POINT point{xc, y};
+            if (!open) {
+                open = true;
+                last = point;
+                if (std::abs(p.x - xc) <= 3 && std::abs(p.y - y) <= 3)
+                    return true;
+            } else if (point.x != last.x || point.y != last.y) {
+                if (IsPointNearSegment(p, last, point))
+                    return true;
+                last = point;
+            }
+            break;
+        }
+        }
+    }
+    return false;
+}

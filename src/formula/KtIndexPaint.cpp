@@ -1,0 +1,411 @@
+// The value range of an indicator's visible bars, the frame of its painting
+// and its hit test.
+#include <algorithm>
+#include <cmath>
+
+#include "formula/KtIndex.h"
+#include "formula/KtIndexPaintTools.h"
+#include "formula/KtIndexPainter.h"
+#include "formula/KtIndexPane.h"
+#include "foundation/ChartHelpers.h"
+
+namespace {
+
+// A running minimum and maximum; values that are not finite are left out,
+// so one bad bar cannot spoil the range of the pane.
+struct RangeFold {
+    bool set = false;
+    double minimum = 0;
+    double maximum = 0;
+
+    void Add(double low, double high)
+    {
+        if (!std::isfinite(low) || !std::isfinite(high))
+            return;
+        if (!set) {
+            set = true;
+            minimum = low;
+            maximum = high;
+            return;
+        }
+        minimum = std::min(minimum, low);
+        maximum = std::max(maximum, high);
+    }
+    void Add(double v) { Add(v, v); }
+};
+
+bool IsDrawnLine(const CKtIndexVariable& line) { return (line.flags & LINE_DRAWN) != 0; }
+
+void FoldLine(const CKtIndexVariable& line, const KtIndexPane& pane, uint32_t calcCount, double divisor,
+              RangeFold& fold)
+{
+    const uint32_t end = pane.VisibleEnd();
+    if (line.style == STYLE_POINTFIGURE)
+        return;
+    if (line.style == STYLE_TOWERSTICK) {
+        bool any = false;
+        int32_t top = 0, bottom = 0;
+        for (uint32_t i = pane.first; i < end; ++i) {
+            const KtTowerRecord* t = ElementAt<KtTowerRecord>(line, pane.Match(i, calcCount));
+            if (!t)
+                continue;
+            const int32_t hi = t->kind <= 3 || t->kind == 6 ? std::max(t->a, t->b) : std::max(t->c, t->d);
+            const int32_t lo = t->kind < 3 ? std::min(t->a, t->b) : std::min(t->c, t->d);
+            top = any ? std::max(top, hi) : hi;
+            bottom = any ? std::min(bottom, lo) : lo;
+            any = true;
+        }
+        if (any)
+            fold.Add(bottom / divisor, top / divisor);
+        return;
+    }
+    for (uint32_t i = pane.first; i < end; ++i) {
+        const int j = pane.Match(i, calcCount);
+        if (j < 0)
+            continue;
+        if (line.style == STYLE_KSTICK || line.style == STYLE_BARSTICK) {
+            if (const KLineBar* b = ElementAt<KLineBar>(line, j))
+                fold.Add(b->low / divisor, b->high / divisor);
+            continue;
+        }
+        if (!ElementAt<double>(line, j))
+            continue;
+        const double v = line.GetValue(uint32_t(j));
+        if (line.style == STYLE_COLORSTICK || line.style == STYLE_VOLSTICK || line.style == STYLE_STICK) {
+            // The zero baseline enters only with the indicator's first value.
+            if (!fold.set && std::isfinite(v))
+                fold.Add(std::min(0.0, v), std::max(0.0, v));
+            else
+                fold.Add(v);
+        } else if (line.thickness != 0) {
+            fold.Add(v);
+        }
+    }
+}
+
+void FoldDraw(const CKtIndexDraw& d, const KtIndexPane& pane, uint32_t calcCount, RangeFold& fold)
+{
+    const uint32_t end = pane.VisibleEnd();
+    auto series = [&](int s, int j) { return d.Series(s, uint32_t(j)); };
+    switch (d.kind) {
+    case DRAW_TEXT: case DRAW_ICON: case DRAW_BMP: case DRAW_NUMBER: case DRAW_PARTLINE: case DRAW_POLYLINE:
+    case DRAW_SL:
+    case DRAW_FILLRGN: case DRAW_STICKLINE: {
+        const bool two = d.kind == DRAW_FILLRGN || d.kind == DRAW_STICKLINE;
+        if (!d.HasMaskFor(calcCount) || !d.HasSeriesFor(0, calcCount) || (two && !d.HasSeriesFor(1, calcCount)))
+            return;
+        for (uint32_t i = pane.first; i < end; ++i) {
+            const int j = pane.Match(i, calcCount);
+            if (j < 0 || !d.MaskBit(uint32_t(j)))
+                continue;
+            fold.Add(series(0, j));
+            if (two)
+                fold.Add(series(1, j));
+        }
+        return;
+    }
+    case DRAW_KLINE: case DRAW_BARLINE:
+        if (!d.HasSeriesFor(0, calcCount) || !d.HasSeriesFor(2, calcCount))
+            return;
+        for (uint32_t i = pane.first; i < end; ++i) {
+            const int j = pane.Match(i, calcCount);
+            if (j >= 0)
+                fold.Add(series(2, j), series(0, j));
+        }
+        return;
+    case DRAW_LINE: {
+        if (!d.HasMaskFor(calcCount) || !d.HasSeriesFor(0, calcCount) || !d.HasSeriesFor(2, calcCount))
+            return;
+        bool start = true;
+        for (uint32_t i = 0; i < end; ++i) {
+            const int j = pane.Match(i, calcCount);
+            if (j < 0 || !d.MaskBit(uint32_t(j)))
+                continue;
+            if (i >= pane.first)
+                fold.Add(series(start ? 0 : 2, j));
+            start = !start;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+} // namespace
+
+bool CKtIndex::GetValueRange(const KtIndexPane& pane, double& outMinimum, double& outMaximum, bool followChain) const
+{
+    outMinimum = 0.0;
+    outMaximum = 0.0;
+    const bool relative = IsRelativeOverlay();
+    bool chain = false;
+    if (followChain && !relative) {
+        for (const CKtIndex* k = next; k; k = k->next) {
+            if (!(k->flags & INDEX_RELATIVE_OVERLAY)) {
+                chain = k->GetValueRange(pane, outMinimum, outMaximum, true);
+                break;
+            }
+        }
+    }
+    if (!pane.Overlaps(calcCount))
+        return chain;
+
+    const double divisor = PriceDivisorOf(instrument);
+    RangeFold fold;
+    for (const CKtIndexVariable* line = lines; line; line = line->next)
+        if (IsDrawnLine(*line))
+            FoldLine(*line, pane, calcCount, divisor, fold);
+    for (const CKtIndexDraw* d = draws; d; d = d->next)
+        FoldDraw(*d, pane, calcCount, fold);
+    if (!fold.set)
+        return chain;
+
+    double minimum = fold.minimum, maximum = fold.maximum;
+    if (relative) {
+        const double hp = double(pane.rect.bottom) - pane.rect.top;
+        double a = pane.inverted ? 0.03 : 0.02, b = pane.inverted ? 0.02 : 0.03;
+        const double floorA = pane.inverted ? 14 : 7, floorB = pane.inverted ? 7 : 14;
+        if (hp > 0) {
+            if (hp * a < floorA)
+                a = floorA / hp;
+            if (hp * b < floorB)
+                b = floorB / hp;
+        }
+        if (a + b >= 1)
+            a = b = 0;
+        const double span = (maximum - minimum) / (1 - a - b);
+        maximum += a * span;
+        minimum -= b * span;
+    }
+    for (uint32_t i = 0; i < refLineCount; ++i) {
+        const double r = refLines[i].value;
+        if (r > maximum)
+            maximum = r;
+        else if (r < minimum)
+            minimum = r;
+    }
+    const bool absoluteOverlay = (flags & INDEX_PLACEMENT_MASK) == 1 && !(flags & INDEX_RELATIVE_OVERLAY);
+    if (!absoluteOverlay && minimum + 0.0001 > maximum) {
+        const int d = CountDecimals(minimum);
+        maximum = minimum + (d >= 0 ? 1.0 : std::pow(10.0, -d));
+    }
+    if (chain) {
+        outMinimum = std::min(outMinimum, minimum);
+        outMaximum = std::max(outMaximum, maximum);
+    } else {
+        outMinimum = minimum;
+        outMaximum = maximum;
+    }
+    return true;
+}
+
+void CKtIndex::Draw(EDibBitmap& surface, const KtIndexPane& pane, double priceFactor, bool followChain,
+                    bool antialiasAllowed, const LinkPositionRecord* positions, uint32_t positionCount,
+                    const LinkOrderRecord* orders, uint32_t orderCount, double lastPrice)
+{
+    KtIndexPane own = pane;
+    if (IsRelativeOverlay() && !GetValueRange(pane, own.minimum, own.maximum, false))
+        return;
+    if (!surface.m_dc || !own.Overlaps(calcCount))
+        return;
+    const PaneValueMap map(own.rect, own.inverted, own.minimum, own.maximum);
+    if (!map.Valid())
+        return;
+
+    KtIndexPainter painter(*this, own, map);
+    painter.BeginPaint(surface, priceFactor, antialiasAllowed);
+    painter.FindExtremes();
+    {
+        GdiOwned font(CreatePaneFont());
+        DcStateSaver saved(surface.m_dc);
+        SelectObject(surface.m_dc, font.Get());
+        SetTextColor(surface.m_dc, SchemeColor(13));
+        SetBkMode(surface.m_dc, TRANSPARENT);
+        painter.PaintCommands(draws, true);
+        for (const CKtIndexVariable* line = lines; line; line = line->next)
+            if (IsDrawnLine(*line) && !line->IsSysColor0() && line->style != STYLE_POINTFIGURE)
+                painter.PaintLine(*line);
+        painter.PaintCommands(draws, false);
+    }
+    if (followChain && next)
+        next->Draw(surface, pane, 1.0, followChain, antialiasAllowed);
+    painter.PaintOrders(orders, orderCount);
+    painter.PaintPositions(positions, positionCount, lastPrice);
+}
+
+bool CKtIndex::HitTest(POINT point, const KtIndexPane& pane) const
+{
+    KtIndexPane own = pane;
+    if (IsRelativeOverlay() && !GetValueRange(pane, own.minimum, own.maximum, false))
+        return false;
+    if (!own.Overlaps(calcCount))
+        return false;
+    const PaneValueMap map(own.rect, own.inverted, own.minimum, own.maximum);
+    if (!map.Valid())
+        return false;
+    KtIndexPainter painter(*this, own, map);
+    for (const CKtIndexVariable* line = lines; line; line = line->next)
+        if (IsDrawnLine(*line) && !line->IsSysColor0() && line->style != STYLE_POINTFIGURE && painter.HitLine(*line, point))
+            return true;
+    return false;
+}
+
+// ------------------------------------------------------------------ the painter
+
+uint32_t KtIndexPainter::PriceDivisor(const CKtIndex& k) { return PriceDivisorOf(k.instrument); }
+
+KtIndexPainter::~KtIndexPainter()
+{
+    if (markPen_)
+        DeleteObject(markPen_);
+}
+
+void KtIndexPainter::BeginPaint(EDibBitmap& surface, double priceFactor, bool antialiasAllowed)
+{
+    if (k_.selected)
+        markPen_ = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+    surface_ = &surface;
+    dc_ = surface.m_dc;
+    priceFactor_ = priceFactor;
+    antialias_ = antialiasAllowed && AntiAlias != 0;
+}
+
+void KtIndexPainter::FindExtremes()
+{
+    for (const CKtIndexVariable* line = k_.lines; line; line = line->next) {
+        if (!IsDrawnLine(*line) || line->IsSysColor0()
+            || (line->style != STYLE_KSTICK && line->style != STYLE_BARSTICK))
+            continue;
+        for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+            const KLineBar* b = ElementAt<KLineBar>(*line, pane_.Match(i, k_.calcCount));
+            if (!b)
+                continue;
+            highest_ = haveExtremes_ ? std::max(highest_, b->high) : b->high;
+            lowest_ = haveExtremes_ ? std::min(lowest_, b->low) : b->low;
+            haveExtremes_ = true;
+        }
+        return;
+    }
+}
+
+void KtIndexPainter::PaintCommands(CKtIndexDraw* draws, bool bitmapsOnly)
+{
+    const uint32_t calcCount = k_.calcCount;
+    const uint32_t end = pane_.VisibleEnd();
+    for (CKtIndexDraw* d = draws; d; d = d->next) {
+        if ((d->kind == DRAW_BMP) != bitmapsOnly || d->kind == DRAW_BKBMP || d->kind == DRAW_GBK)
+            continue;
+        d->pendingX = d->pendingY = 2147483647;
+        const bool hasMask = d->HasMaskFor(calcCount);
+        auto eachMasked = [&](uint32_t from) {
+            for (uint32_t i = from; i < end; ++i) {
+                const int j = pane_.Match(i, calcCount);
+                if (j >= 0 && d->MaskBit(uint32_t(j)))
+                    d->Paint(*surface_, pane_, i, -1, uint32_t(j), -1);
+            }
+        };
+        switch (d->kind) {
+        case DRAW_FILLRGN:
+        case DRAW_PARTLINE:
+            if (!hasMask)
+                break;
+            for (uint32_t i = pane_.first + 1; i < end; ++i) {
+                const int j = pane_.Match(i, calcCount);
+                if (j < 0 || !d->MaskBit(uint32_t(j)))
+                    continue;
+                const int pj = pane_.Match(i - 1, calcCount);
+                if (pj >= 0)
+                    d->Paint(*surface_, pane_, i, int64_t(i) - 1, uint32_t(j), pj);
+            }
+            break;
+        case DRAW_POLYLINE: {
+            if (!hasMask)
+                break;
+            // Enter the pane from the last vertex at or before its left edge.
+            uint32_t from = pane_.first;
+            for (int64_t i = pane_.first; i >= 0; --i) {
+                const int j = pane_.Match(uint32_t(i), calcCount);
+                if (j >= 0 && d->MaskBit(uint32_t(j))) {
+                    from = uint32_t(i);
+                    break;
+                }
+            }
+            eachMasked(from);
+            break;
+        }
+        case DRAW_LINE:
+            if (hasMask && d->HasSeriesFor(0, calcCount) && d->HasSeriesFor(2, calcCount))
+                eachMasked(0);
+            break;
+        case DRAW_KLINE:
+        case DRAW_BARLINE:
+            for (uint32_t i = pane_.first; i < end; ++i) {
+                const int j = pane_.Match(i, calcCount);
+                if (j >= 0)
+                    d->Paint(*surface_, pane_, i, -1, uint32_t(j), -1);
+            }
+            break;
+        default:
+            if (hasMask)
+                eachMasked(pane_.first);
+            break;
+        }
+    }
+}
+
+bool KtIndexPainter::Marks::At(int x, int y)
+{
+    if (!p_.markPen_ || (lastX_ != INT_MIN && x < lastX_ + 70))
+        return false;
+    lastX_ = x;
+    HDC dc = p_.dc_;
+    HGDIOBJ oldPen = SelectObject(dc, p_.markPen_);
+    const int oldRop = SetROP2(dc, R2_XORPEN);
+    for (int row = y - 2; row <= y + 2; ++row) {
+        MoveToEx(dc, x - 2, row, nullptr);
+        LineTo(dc, x + 3, row);
+    }
+    SetROP2(dc, oldRop);
+    SelectObject(dc, oldPen);
+    return true;
+}
+
+void KtIndexPainter::Segment(int x0, int y0, int x1, int y1)
+{
+    MoveToEx(dc_, x0, y0, nullptr);
+    LineTo(dc_, x1, y1);
+}
+
+int KtIndexPainter::Baseline() const
+{
+    const double b = map_.Minimum() > 0 ? map_.Minimum() : pane_.maximum < 0 ? pane_.maximum : 0.0;
+    int y = 0;
+    map_.Y(b, y);
+    return y;
+}
+
+void KtIndexPainter::PaintLine(const CKtIndexVariable& line)
+{
+    Marks marks(*this);
+    switch (line.style) {
+    case STYLE_COLORSTICK:
+    case STYLE_STICK: PaintSticks(line, marks); break;
+    case STYLE_VOLSTICK: PaintVolSticks(line, marks); break;
+    case STYLE_CIRCLEDOT:
+    case STYLE_POINTDOT:
+    case STYLE_CROSSDOT: PaintDots(line, marks); break;
+    case STYLE_KSTICK: PaintCandles(line, marks); break;
+    case STYLE_BARSTICK: PaintBars(line, marks); break;
+    case STYLE_TOWERSTICK: PaintTowers(line, marks); break;
+    case STYLE_SSL:
+        PaintBands(line);
+        if (line.thickness)
+            PaintPlainLine(line, marks);
+        break;
+    default:
+        if (line.thickness)
+            PaintPlainLine(line, marks);
+        break;
+    }
+}

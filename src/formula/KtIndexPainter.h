@@ -1,0 +1,82 @@
+// One Draw or HitTest of an indicator in a pane: the pane, its value map and
+// the per-style painters that walk the visible bars.
+#pragma once
+
+#include <climits>
+
+#include "formula/KtIndex.h"
+#include "formula/KtIndexPane.h"
+#include "foundation/EDibBitmap.h"
+#include "marketdata/LinkRecords.h"
+
+// Element j of a line's series, or none when the series does not hold it.
+template <class T> const T* ElementAt(const CKtIndexVariable& line, int j)
+{
+    if (j < 0 || (size_t(j) + 1) * sizeof(T) > line.values.Size())
+        return nullptr;
+    return line.values.As<T>() + j;
+}
+
+class KtIndexPainter {
+public:
+    KtIndexPainter(const CKtIndex& indicator, const KtIndexPane& pane, const PaneValueMap& map)
+        : k_(indicator), pane_(pane), map_(map), divisor_(PriceDivisor(indicator))
+    {
+    }
+    ~KtIndexPainter();
+    KtIndexPainter(const KtIndexPainter&) = delete;
+    KtIndexPainter& operator=(const KtIndexPainter&) = delete;
+
+    // Painting, with the surface selected into its context.
+    void BeginPaint(EDibBitmap& surface, double priceFactor, bool antialiasAllowed);
+    void FindExtremes();
+    void PaintLine(const CKtIndexVariable& line);
+    void PaintCommands(CKtIndexDraw* draws, bool bitmapsOnly);
+    void PaintOrders(const LinkOrderRecord* orders, uint32_t count);
+    void PaintPositions(const LinkPositionRecord* positions, uint32_t count, double lastPrice);
+
+    bool HitLine(const CKtIndexVariable& line, POINT p) const;
+
+private:
+    static uint32_t PriceDivisor(const CKtIndex& k);
+    double Price(int32_t stored) const { return double(stored) / divisor_; }
+    bool PriceY(int32_t stored, int& y) const { return map_.Y(Price(stored), y); }
+
+    // Selection marks along one line: at most one every 70 pixels.
+    class Marks {
+    public:
+        Marks(KtIndexPainter& p) : p_(p) {}
+        // True when a mark was painted (the caller's pen is then deselected).
+        bool At(int x, int y);
+
+    private:
+        KtIndexPainter& p_;
+        int lastX_ = INT_MIN;
+    };
+
+    void PaintSticks(const CKtIndexVariable& line, Marks& marks);
+    void PaintVolSticks(const CKtIndexVariable& line, Marks& marks);
+    void PaintDots(const CKtIndexVariable& line, Marks& marks);
+    void PaintPlainLine(const CKtIndexVariable& line, Marks& marks);
+    void PaintCandles(const CKtIndexVariable& line, Marks& marks);
+    void PaintBars(const CKtIndexVariable& line, Marks& marks);
+    void PaintTowers(const CKtIndexVariable& line, Marks& marks);
+    void PaintBands(const CKtIndexVariable& line);
+    void Annotate(int xm, int y, int32_t stored, bool high);
+    void Pixel(int x, int y, COLORREF c) { surface_->SetPixel(x, y, c); }
+    void Segment(int x0, int y0, int x1, int y1);
+    int Baseline() const;
+
+    const CKtIndex& k_;
+    const KtIndexPane& pane_;
+    const PaneValueMap& map_;
+    uint32_t divisor_;
+    EDibBitmap* surface_ = nullptr;
+    HPEN markPen_ = nullptr;   // white, for the XOR selection marks
+    HDC dc_ = nullptr;
+    double priceFactor_ = 1;
+    bool antialias_ = false;
+    bool haveExtremes_ = false;
+    int32_t highest_ = 0;
+    int32_t lowest_ = 0;
+};

@@ -1,0 +1,94 @@
+#include "formula/KtIndexPane.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "foundation/DateTime.h"
+
+uint32_t KtIndexPane::VisibleEnd() const
+{
+    const uint64_t end = uint64_t(first) + visibleCount;
+    return uint32_t(std::min<uint64_t>(chartBarCount, end));
+}
+
+int KtIndexPane::Match(uint32_t i, uint32_t calcCount) const
+{
+    if (!barTimes || !bars || i >= chartBarCount)
+        return -1;
+    const int j = FindBarByTime(bars, int(std::min<uint32_t>(barCount, INT_MAX)), barTimes[i]);
+    return j >= 0 && uint32_t(j) < calcCount ? j : -1;
+}
+
+bool KtIndexPane::Overlaps(uint32_t calcCount) const
+{
+    if (!calcCount || !barCount || !chartBarCount || !barTimes || !bars)
+        return false;
+    const uint32_t end = VisibleEnd();
+    if (first >= end)
+        return false;
+    const uint32_t lastIndicatorBar = std::min(calcCount, barCount) - 1;
+    return barTimes[first] <= bars[lastIndicatorBar].time && bars[0].time <= barTimes[end - 1];
+}
+
+int PaneOffsetToY(bool inverted, const RECT& pane, int offset)
+{
+    return inverted ? pane.top + PaneTitleHeight + offset : pane.bottom - offset;
+}
+
+static RECT Normalized(RECT r)
+{
+    if (r.left > r.right)
+        std::swap(r.left, r.right);
+    if (r.bottom < r.top) {
+        const LONG top = r.top;
+        r.top = r.bottom + 1;
+        r.bottom = top + 1;
+    }
+    return r;
+}
+
+int FillRectNormalized(HDC dc, RECT r, HBRUSH brush)
+{
+    const RECT n = Normalized(r);
+    return FillRect(dc, &n, brush);
+}
+
+int FrameRectNormalized(HDC dc, RECT r, HBRUSH brush)
+{
+    const RECT n = Normalized(r);
+    return FrameRect(dc, &n, brush);
+}
+
+// Offsets stay well inside the int range, so that adding the pane's edge to
+// one never overflows.
+static constexpr double kMaxOffset = double(INT_MAX / 4);
+
+PaneValueMap::PaneValueMap(const RECT& pane, bool inverted, double minimum, double maximum)
+    : pane_(pane), inverted_(inverted), minimum_(minimum), maximum_(maximum)
+{
+    const int h = pane.bottom - pane.top - PaneTitleHeight;
+    const double span = maximum - minimum;
+    if (h < 1 || !std::isfinite(span) || !(span > 0))
+        return;
+    scale_ = h / span;
+    valid_ = std::isfinite(scale_) && scale_ > 0;
+}
+
+bool PaneValueMap::Y(double v, int& y) const
+{
+    if (!valid_)
+        return false;
+    const double offset = (v - minimum_) * scale_;
+    if (!(std::fabs(offset) <= kMaxOffset))
+        return false;
+    y = PaneOffsetToY(inverted_, pane_, int(offset));
+    return true;
+}
+
+bool PaneValueMap::ClampedY(double v, int& y) const
+{
+    if (std::isnan(v))
+        return false;
+    return Y(std::clamp(v, minimum_, maximum_), y);
+}

@@ -1,0 +1,65 @@
+// The pane an indicator paints into and the mapping from bars and values to
+// its pixels, shared by the range, the painters, the axis and the hit test.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/ChartHelpers.h"
+#include "marketdata/DataRecords.h"
+#include "platform/Gdi.h"
+
+// What the K-line chart hands to every painting operation of one pane.
+struct KtIndexPane {
+    RECT rect{};                        // the whole pane, title band included
+    bool inverted = false;              // values grow downwards
+    uint32_t first = 0;                 // first visible chart bar
+    uint32_t visibleCount = 0;
+    const uint32_t* barTimes = nullptr; // one BarTime per chart bar, ascending
+    uint32_t chartBarCount = 0;
+    const KLineBar* bars = nullptr;     // the bars the indicator was calculated on
+    uint32_t barCount = 0;
+    double barWidth = 1;                // body width at the zoom level
+    double barGap = 0;                  // gap before each bar
+    double minimum = 0;
+    double maximum = 0;
+
+    // One past the last visible chart bar.
+    uint32_t VisibleEnd() const;
+    // The indicator bar shown at chart bar i, or -1 when there is none below calcCount.
+    int Match(uint32_t i, uint32_t calcCount) const;
+    // The visible window and the first calcCount indicator bars overlap in time.
+    bool Overlaps(uint32_t calcCount) const;
+    int PlotHeight() const { return rect.bottom - rect.top - PaneTitleHeight; }
+    double BarLeft(uint32_t i) const { return (barWidth + barGap) * (double(i) - first) + barGap; }
+    int XLeft(uint32_t i) const { return rect.left + int(BarLeft(i)); }
+    int XRight(uint32_t i) const { return XLeft(i) + int(barWidth); }
+    int XCentre(uint32_t i) const { return rect.left + int(BarLeft(i) + barWidth * 0.5); }
+};
+
+int PaneOffsetToY(bool inverted, const RECT& pane, int offset);
+// Fill and frame after putting the corners in order; an upside-down
+// rectangle moves its rows one pixel down.
+int FillRectNormalized(HDC dc, RECT r, HBRUSH brush);
+int FrameRectNormalized(HDC dc, RECT r, HBRUSH brush);
+
+// Values to rows of a pane. A range that is empty or not finite maps
+// nothing, and a value that is not finite or lies too far out for a pixel
+// has no row, so its bar is skipped.
+class PaneValueMap {
+public:
+    PaneValueMap(const RECT& pane, bool inverted, double minimum, double maximum);
+    bool Valid() const { return valid_; }
+    double Scale() const { return scale_; }
+    double Minimum() const { return minimum_; }
+    bool Y(double v, int& y) const;
+    // The row of v held within the range; false only for an unusable map or NaN.
+    bool ClampedY(double v, int& y) const;
+
+private:
+    RECT pane_;
+    bool inverted_;
+    double minimum_;
+    double maximum_;
+    double scale_ = 0;
+    bool valid_ = false;
+};

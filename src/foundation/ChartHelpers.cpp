@@ -1,0 +1,267 @@
+#include "foundation/ChartHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "foundation/EDibBitmap.h"
+
+int32_t KLineMode = -1;
+int32_t AntiAlias = 0;
+
+DrawLineAntialiasingFn DrawLineAntialiasing = nullptr;
+TextOutAntialiasingFn TextOutAntialiasing = nullptr;
+ConvertBitmapFn ConvertBitmap = nullptr;
+
+bool GetAxisStep(double span, double& step, int& decimals)
+{
+    step = 1;
+    decimals = 0;
+    // Scaling a zero, negative or non-finite span never reaches [1, 10).
+    if (!(span > 0) || !std::isfinite(span))
+        return false;
+    while (span < 1) {
+        span *= 10;
+        step *= 0.1;
+    }
+    while (span >= 10) {
+        span *= 0.1;
+        step *= 10;
+    }
+    const double factor = span <= 1.4 ? 0.2 : span <= 2.1 ? 0.3 : span <= 4.9 ? 0.5 : 1.0;
+    step *= factor;
+    decimals = step < 0.0001 ? 5 : step < 0.001 ? 4 : step < 0.01 ? 3 : step < 0.1 ? 2 : step < 1 ? 1 : 0;
+    return true;
+}
+
+int CountDecimals(double value)
+{
+    double a = std::fabs(value);
+    if (a < 0.0000001)
+        return 0;
+    // The tolerance stays in c and grows with every digit, so two or more
+    // decimals always count as 5.
+    double c = a;
+    int digits = 0;
+    for (int i = 0; i < 5; ++i) {
+        c = (c - std::floor(c)) + 0.000000003;
+        if (c < 0.0000001)
+            break;
+        c *= 10;
+        ++digits;
+    }
+    if (digits > 0)
+        return digits;
+    int zeros = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (std::fabs(a - std::floor(a * 0.1 + 0.000000003) * 10) >= 0.0000001)
+            break;
+        a *= 0.1;
+        --zeros;
+    }
+    return zeros;
+}
+
+static bool Between(int v, int a, int b) { return a <= b ? a <= v && v <= b : b <= v && v <= a; }
+
+bool IsPointNearSegment(POINT p, POINT a, POINT b)
+{
+    if (a.x == b.x)
+        return std::abs(double(p.x) - a.x) < 3 && Between(p.y, a.y, b.y);
+    if (a.y == b.y)
+        return std::abs(double(p.y) - a.y) < 3 && Between(p.x, a.x, b.x);
+    if (!Between(p.x, a.x, b.x))
+        return false;
+    auto square = [](double x, double y) { return x * x + y * y; };
+    const double g = square(double(p.x) - a.x, double(p.y) - a.y);
+    const double h = square(double(a.x) - b.x, double(a.y) - b.y);
+    const double l = g - square(double(p.x) - b.x, double(p.y) - b.y) + h;
+    return g - l * l / (4 * h) < 9;
+}
+
+// ---------------------------------------------------------------- the library
+
+static BOOL PlainTextOut(HDC hdc, int x, int y, LPCSTR text, int length) { return TextOut(hdc, x, y, text, length); }
+
+static BOOL PlatformLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color)
+{
+    DrawAntialiasedLine(hdc, x0, y0, x1, y1, color);
+    return TRUE;
+}
+
+static int PlatformConvert(LPCSTR source, LPCSTR target)
+{
+    HBITMAP bitmap = LoadBitmapFile(source);
+    if (!bitmap)
+        return 0;
+    const BOOL saved = SaveBitmapFile(bitmap, target);
+    DeleteObject(bitmap);
+    return saved ? 1 : 0;
+}
+
+static bool AnyBound() { return DrawLineAntialiasing || TextOutAntialiasing || ConvertBitmap; }
+
+void LoadAntialiasLibrary()
+{
+    if (AnyBound())
+        return;
+    DrawLineAntialiasing = PlatformLine;
+    TextOutAntialiasing = PlainTextOut;
+    ConvertBitmap = PlatformConvert;
+}
+
+bool IsAntialiasBound()
+{
+    LoadAntialiasLibrary();
+    return AnyBound();
+}
+
+BOOL TextOutAntialiased(HDC hdc, int x, int y, LPCSTR text, int length)
+{
+    LoadAntialiasLibrary();
+    return TextOutAntialiasing ? TextOutAntialiasing(hdc, x, y, text, length) : TextOut(hdc, x, y, text, length);
+}
+
+bool ConvertBitmapFile(LPCSTR source, LPCSTR target)
+{
+    LoadAntialiasLibrary();
+    return ConvertBitmap && ConvertBitmap(source, target) != 0;
+}
+
+// ------------------------------------------------------------ antialiased line
+
+namespace {
+
+int Luma(int r, int g, int b) { return 299 * r + 587 * g + 114 * b; }
+
+int BlendChannel(int line, int back, int k)
+{
+    const double r = k / 255.0;
+    return line < back ? int(line + r * (back - line)) : int(back + r * (line - back));
+}
+
+// Wu's line over any surface with Get(x, y, r, g, b) and Set(x, y, colour).
+template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1, COLORREF color)
+{
+    if (y0 > y1) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    s.Set(x0, y0, color);
+    const int dx = std::abs(x1 - x0);
+    const int xdir = x1 >= x0 ? 1 : -1;
+    const int dy = y1 - y0;
+    if (dy == 0 || dx == 0 || dx == dy) {
+        const int steps = dy == 0 ? dx : dy;
+        const int sx = dx == 0 ? 0 : xdir;
+        const int sy = dy == 0 ? 0 : 1;
+        for (int i = 1; i <= steps; ++i)
+            s.Set(x0 + sx * i, y0 + sy * i, color);
+        return;
+    }
+    const int lr = GetRValue(color), lg = GetGValue(color), lb = GetBValue(color);
+    const int lineLuma = Luma(lr, lg, lb);
+    auto blend = [&](int x, int y, int weight, bool first) {
+        BYTE r, g, b;
+        s.Get(x, y, &r, &g, &b);
+        const bool brighter = lineLuma >= Luma(r, g, b);
+        const int k = (first == brighter) ? 255 - weight : weight;
+        s.Set(x, y, RGB(BlendChannel(lr, r, k), BlendChannel(lg, g, k), BlendChannel(lb, b, k)));
+    };
+    unsigned acc = 0;
+    int x = x0, y = y0;
+    if (dy > dx) {
+        const unsigned adj = unsigned((uint64_t(dx) << 16) / unsigned(dy));
+        for (int i = 0; i < dy - 1; ++i) {
+            acc += adj;
+            if (acc > 0xFFFF) {
+                acc &= 0xFFFF;
+                x += xdir;
+            }
+            ++y;
+            const int weight = int(acc >> 8);
+            blend(x, y, weight, true);
+            blend(x + xdir, y, weight, false);
+        }
+    } else {
+        const unsigned adj = unsigned((uint64_t(dy) << 16) / unsigned(dx));
+        for (int i = 0; i < dx - 1; ++i) {
+            acc += adj;
+            if (acc > 0xFFFF) {
+                acc &= 0xFFFF;
+                ++y;
+            }
+            x += xdir;
+            const int weight = int(acc >> 8);
+            blend(x, y, weight, true);
+            blend(x, y + 1, weight, false);
+        }
+    }
+    s.Set(x1, y1, color);
+}
+
+struct DcSurface {
+    HDC dc;
+    void Set(int x, int y, COLORREF c) { SetPixel(dc, x, y, c); }
+    void Get(int x, int y, BYTE* r, BYTE* g, BYTE* b)
+    {
+        const COLORREF c = GetPixel(dc, x, y);
+        *r = GetRValue(c);
+        *g = GetGValue(c);
+        *b = GetBValue(c);
+    }
+};
+
+struct DibSurface {
+    EDibBitmap& dib;
+    void Set(int x, int y, COLORREF c) { dib.SetPixel(x, y, c); }
+    void Get(int x, int y, BYTE* r, BYTE* g, BYTE* b) { dib.GetPixel(x, y, r, g, b); }
+};
+
+} // namespace
+
+void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color)
+{
+    DcSurface s{hdc};
+    WuLine(s, x0, y0, x1, y1, color);
+}
+
+// Cuts the segment to r (Liang-Barsky); false when nothing of it lies inside.
+static bool ClipSegment(const RECT& r, int& x0, int& y0, int& x1, int& y1)
+{
+    const double dx = double(x1) - x0, dy = double(y1) - y0;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {double(x0) - r.left, double(r.right) - x0, double(y0) - r.top, double(r.bottom) - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return false;
+    const int ax = int(std::lround(x0 + t0 * dx)), ay = int(std::lround(y0 + t0 * dy));
+    const int bx = int(std::lround(x0 + t1 * dx)), by = int(std::lround(y0 + t1 * dy));
+    x0 = ax, y0 = ay, x1 = bx, y1 = by;
+    return true;
+}
+
+void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COLORREF color)
+{
+    // A segment reaching far outside the bitmap is cut to it first, so that
+    // its walk stays as short as the visible part.
+    const RECT around{-2, -2, dib.m_width + 2, dib.m_height + 2};
+    auto inside = [&](int x, int y) { return x >= around.left && x <= around.right && y >= around.top && y <= around.bottom; };
+    if ((!inside(x0, y0) || !inside(x1, y1)) && !ClipSegment(around, x0, y0, x1, y1))
+        return;
+    DibSurface s{dib};
+    WuLine(s, x0, y0, x1, y1, color);
+}

@@ -1,0 +1,49 @@
+// Small helpers shared by everything that draws charts: value-axis steps,
+// decimals of a value, a segment hit test, the program's own antialiased
+// line, antialiased text and the conversion of saved bitmaps.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Gdi.h"
+
+class EDibBitmap;
+
+// The band at the top of every indicator pane that holds its title line.
+constexpr int PaneTitleHeight = 17;
+
+// The K-line chart's switches from clrfont.ini [Parameter]: KLineMode is -1
+// until the chart has read it, non-zero draws rising bodies as outlines;
+// AntiAlias non-zero draws 1-pixel lines antialiased.
+extern int32_t KLineMode;
+extern int32_t AntiAlias;
+
+// The step and label decimals of a value axis over span. A span that is not
+// a positive finite number gets step 1 and 0 decimals and the result false.
+bool GetAxisStep(double span, double& step, int& decimals);
+// 0 below 1e-7; 1 for one decimal; 5 for two or more; for a whole number 0
+// or minus its trailing zeros (down to -8).
+int CountDecimals(double value);
+// True when p lies within 3 pixels of the segment a-b.
+bool IsPointNearSegment(POINT p, POINT a, POINT b);
+
+// Antialiased text and image conversion come from the platform layer, so the
+// binding always succeeds; the functions keep the shape their callers use.
+using DrawLineAntialiasingFn = BOOL (*)(HDC, int, int, int, int, COLORREF);
+using TextOutAntialiasingFn = BOOL (*)(HDC, int, int, LPCSTR, int);
+using ConvertBitmapFn = int (*)(LPCSTR, LPCSTR);
+extern DrawLineAntialiasingFn DrawLineAntialiasing;
+extern TextOutAntialiasingFn TextOutAntialiasing;
+extern ConvertBitmapFn ConvertBitmap;
+
+void LoadAntialiasLibrary();
+bool IsAntialiasBound();
+BOOL TextOutAntialiased(HDC hdc, int x, int y, LPCSTR text, int length);
+// Writes the bitmap file source as the image format that target's extension
+// names (.png, .jpg, .bmp); false when either step fails.
+bool ConvertBitmapFile(LPCSTR source, LPCSTR target);
+
+// A 1-pixel antialiased line, blended with the pixels beneath it; both end
+// points are drawn.
+void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color);
+void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COLORREF color);

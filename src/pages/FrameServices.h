@@ -1,0 +1,51 @@
+// The main frame's services that the pages and the views call upward. The
+// shell installs its implementation at start-up; tests install fakes. Every
+// operation has a harmless default, so a page works without a frame.
+#pragma once
+
+#include "marketdata/MarketTypes.h"
+#include "platform/WinTypes.h"
+
+#include <string>
+
+class FrameServices {
+public:
+    virtual ~FrameServices() = default;
+
+    // The main frame's window: WM_USER+1602 (re-subscribe) goes there, and
+    // the shared drag overlay is its child. Null: none.
+    virtual HWND FrameWindow() { return nullptr; }
+    // The frame's client area that holds the page container.
+    virtual HWND ClientWindow() { return FrameWindow(); }
+
+    // Gives a notification to every ready pane, last to first.
+    virtual void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) {}
+    // Hands an instrument to the order entry.
+    virtual void SelectOrderInstrument(STKPTR instrument, int source) {}
+    // Tool groups: 0 analysis menu and drawing-tool button, 2 period buttons,
+    // 3 block menu.
+    virtual void ShowToolGroup(int group, bool show) {}
+    // The drawing-tool menu item and box follow a K-line pane becoming active.
+    virtual void ShowDrawingTools(bool klineActive) {}
+    // Releases the period tool buttons and unchecks the period menu items.
+    virtual void ReleasePeriodTools() {}
+    // "自动保存页面(&A)" is checked.
+    virtual bool AutoSavePages() { return false; }
+    // The page menus and page bar, with path as the current page.
+    virtual void RebuildPageMenus(const char* path) {}
+    // The block chooser over the user blocks ("选择板块"); -1 when none chosen.
+    virtual int ChooseUserBlock(HWND owner) { return -1; }
+    // The web-page address dialog; true with url set when confirmed.
+    virtual bool AskWebUrl(std::string& url) { return false; }
+    // The current skin's ".\skin\<layout>\<skin>\skin.ini"; its [Color] section
+    // gives the pane border colours. Empty: none (the colours are 0).
+    virtual std::string SkinIniPath() { return {}; }
+    // The kind bits of a stored indicator (bits 0-1: 0 sub-chart, 1 overlay,
+    // 2 main chart), compared without case; -1 when none has that name.
+    virtual int IndicatorKind(const char* name) { return -1; }
+};
+
+// Never null: the installed services or the harmless defaults.
+FrameServices* Frame();
+// Installs services (null: the defaults); returns the previous ones.
+FrameServices* SetFrameServices(FrameServices* services);

@@ -1,0 +1,58 @@
+// The frame's skinned bars: tool bars with a vertical colour blend, tool
+// buttons that draw a cell of the skin's toolbar.bmp (or their caption, on
+// the page bar), and status-bar panels that paint from the frame's cached
+// status-bar background.
+#pragma once
+
+#include "platform/Vcl.h"
+
+class TMFrame;
+
+class TFrameToolBar : public TToolBar {
+public:
+    TFrameToolBar(TMFrame* frame, bool pageBar);
+    void Paint() override;
+
+private:
+    TMFrame* frame_;
+    bool pageBar_;
+};
+
+class TFrameToolButton : public TToolButton {
+public:
+    TFrameToolButton(TMFrame* frame, bool pageButton);
+    void Paint() override;
+    bool Hot() const { return hot_; }
+
+private:
+    void PaintToolButton(HDC dc, const RECT& r);
+    void PaintPageButton(HDC dc, const RECT& r);
+    TMFrame* frame_;
+    bool pageButton_;
+    bool hot_ = false;
+};
+
+// One panel of the status bar; OnDrawText paints its content over the
+// background slice.
+class TStatusPanel : public TPanel {
+public:
+    explicit TStatusPanel(TMFrame* frame);
+    void Paint() override;
+    std::function<void(TStatusPanel*, HDC, const RECT&)> OnDrawText;
+
+private:
+    TMFrame* frame_;
+};
+
+// The filler left of the page buttons, in the tool bar's top colour.
+class TPageLeftPanel : public TPanel {
+public:
+    explicit TPageLeftPanel(TMFrame* frame);
+    void Paint() override;
+
+private:
+    TMFrame* frame_;
+};
+
+// A vertical blend from top to bottom over r.
+void FillVerticalBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom);

@@ -1,0 +1,205 @@
+// Closing the main frame: the questions before it closes, and the shutdown
+// in order once it does.
+#include "shell/MFrame.h"
+#include "shell/PageContainerStub.h"
+#include "shell/PendingServices.h"
+
+#include "client/ServerLinks.h"
+#include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
+#include "foundation/ESock.h"
+#include "foundation/UserFolder.h"
+#include "marketdata/BlockTree.h"
+#include "marketdata/Blocks.h"
+#include "marketdata/DataIO.h"
+#include "options/CalcCenter.h"
+#include "options/DataCenter.h"
+#include "platform/File.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "views/ViewServices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kPagePathRecord = 260;
+
+bool EqualNoCase(const std::string& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+int Ask(HWND owner, const char* text, const char* caption, UINT type)
+{
+    return ShowBox(owner, GbkLiteral(text), caption, type);
+}
+
+// The online-service client learns of the close through WM_USER+514 to its
+// windows; on this desktop its windows are out of our reach, so it is not told.
+void NotifyOnlineServiceClient() {}
+
+}  // namespace
+
+std::string InvestorFolder(const char* investorId)
+{
+    if (!investorId || !investorId[0])
+        return {};
+    for (const char* p = investorId; *p; ++p)
+        if (!std::isalnum(static_cast<unsigned char>(*p)))
+            return {};
+    return UserFolder + investorId + "\\";
+}
+
+bool TMFrame::IsDefaultPage() const
+{
+    const std::string& path = page_->PagePath();
+    return path.empty() || path == "Default" || EqualNoCase(path, "..\\Cfg\\Default.ppg");
+}
+
+void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
+{
+    CanClose = true;
+    if (closeWithoutAsking)
+        return;
+    if (page_ && IsDefaultPage()) {
+        CanClose = SaveChangedDefaultPage();
+        return;
+    }
+    CanClose = Ask(Handle(), "退出金融投资分析系统？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+bool TMFrame::SaveChangedDefaultPage()
+{
+    const int answer = Ask(Handle(), "对默认页面所作的修改不会被保存，是否另存当前页面？  ", "确认",
+                           MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
+    if (answer == IDCANCEL)
+        return false;
+    if (answer == IDNO)
+        return true;
+    for (int i = page_->PaneCount() - 1; i >= 0; --i)
+        if (page_->PaneViewKind(i) == 0) {
+            Ask(Handle(), "请先指定空白窗口的内容。  ", "提示", MB_ICONINFORMATION);
+            return false;
+        }
+    // A cancelled name or a full catalogue keeps the frame open: the page
+    // would be lost otherwise.
+    return page_->SavePage(1) != 0;
+}
+
+void TMFrame::FormClose(TObject*, TCloseAction&)
+{
+    Timer1->SetEnabled(false);
+    Timer2->SetEnabled(false);
+    NotifyOnlineServiceClient();
+    StopLinkPort();
+    tradingActive = false;
+    ClearConditionOrders();
+    std::string investor;
+    if (TradeLibraryBound()) {
+        investor = GetInvestorId();
+        TradeFinalize();
+    }
+    FreeTradableContracts();
+    if (Panel7->Visible())
+        WriteTradePanelLayout(InvestorFolder(investor.c_str()));
+    reLoginCountdown = -1;
+    // The re-login thread must not hand over links while they go.
+    StopReLogin();
+    Timer3->SetEnabled(false);
+    DeleteLinks();
+    if (g_pRealDataClnt && TradeLogOpen())
+        WriteTradeLog(3072, "1|0|");
+    DeleteSmartKB();
+    WriteFrameSettings();
+    SaveTableDefs();
+    SaveOptionTableDefs();
+    DeleteAlarmEngine();
+    if (page_) {
+        WriteLastPage();
+        SendMessage(page_->Handle(), WM_CLOSE, 0, 0);
+        delete page_;
+        page_ = nullptr;
+    }
+    Application->OnHint = nullptr;
+    CalcCenter::Instance()->Clear();
+    DataCenter::Instance()->Clear();
+    CalcCenter::DestroyInstance();
+    DataCenter::DestroyInstance();
+    CBlockTreeMgr::DestroyInstance();
+    g_DataIO.reset();
+    delete blockGroup;
+    blockGroup = nullptr;
+    menuBar_.Destroy();
+    FreeTableDefs();
+    DestroySocketWindow();
+}
+
+void TMFrame::WriteTradePanelLayout(const std::string& investorFolder)
+{
+    if (investorFolder.empty())
+        return;
+    const TradePanelLayout layout = GetTradePanelLayout(this);
+    const std::string file = investorFolder + "Consign.ini";
+    CreateDirectory(investorFolder);
+    auto write = [&file](const char* key, const std::string& value) {
+        WritePrivateProfileString("UI", key, value.c_str(), file.c_str());
+    };
+    char text[64];
+    if (!layout.floating) {
+        std::snprintf(text, sizeof text, "%i", std::max(Panel7->Height(), Splitter2->MinSize));
+        write("WndHeight", text);
+        WritePrivateProfileString("UI", "WndHeight", text, (UserFolder + "Consign.ini").c_str());
+    } else {
+        std::snprintf(text, sizeof text, "%i,%i,%i,%i", layout.left, layout.top, layout.width, layout.height);
+        write("FloatPos", text);
+    }
+    write("HideTradePanel", layout.collapsed ? "1" : "0");
+    write("PPercent", std::to_string(layout.percent));
+    write("PPercentWidth", std::to_string(layout.percentWidth));
+    write("OrderTag", std::to_string(layout.orderTag));
+}
+
+void TMFrame::WriteFrameSettings()
+{
+    ConfigureMgr& c = *ConfigureMgr::Instance();
+    c.WriteInt(4, "Parameter", "TickFirst", T1->Checked() ? 1 : 0);
+    c.WriteInt(4, "Parameter", "TrendFirst", MenuItem94->Checked() ? 1 : 0);
+    c.WriteInt(4, "Parameter", "Directbysell", N37->Checked() || TradePanelOnTradingPage() ? 1 : 0);
+    c.WriteInt(4, "Parameter", "LastTheme", LastTheme);
+    c.WriteInt(4, "Parameter", "QuoteBoard", Q1->Checked() ? 1 : 0);
+    c.WriteInt(4, "Parameter", "QuoteCol", DrawGrid1->ColCount());
+    const BlockRecord* block = quoteBlockId >= 0 ? TBlockGroup::GetBlock(quoteBlockId) : nullptr;
+    c.WriteString(4, "Parameter", "QuoteBlock",
+                  block ? std::string(block->name, strnlen(block->name, sizeof block->name)) : std::string());
+    const int state = MenuItem95->Checked() ? 1 : WindowState() != wsNormal ? 2 : 0;
+    char pos[96];
+    std::snprintf(pos, sizeof pos, "%d,%d,%d,%d,%d", state, Left(), Top(), Width(), Height());
+    c.WriteString(4, "Parameter", "WndPos", pos);
+}
+
+void TMFrame::WriteLastPage()
+{
+    const std::string& path = page_->PagePath();
+    if (path.empty())
+        return;
+    char record[kPagePathRecord] = {};
+    std::memcpy(record, path.data(), std::min(path.size(), kPagePathRecord - 1));
+    const std::string file = UserFolder + "LP3.DAT";
+    const int h = FileOpen(file, kFileWrite | kFileCreate);
+    if (h < 0)
+        return;
+    FileTruncate(h, 0);
+    FileWrite(h, record, sizeof record);
+    FileClose(h);
+}

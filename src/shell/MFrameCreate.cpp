@@ -1,0 +1,348 @@
+// The creation sequence of the main frame (its OnCreate handler), the first
+// show that makes the page, and the frame's resize.
+#include "shell/FrameBars.h"
+#include "shell/MFrame.h"
+#include "shell/PageContainerStub.h"
+#include "shell/PendingServices.h"
+
+#include "client/ServerLinks.h"
+#include "controls/SkinMenu.h"
+#include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
+#include "foundation/TimeZoneMgr.h"
+#include "foundation/UserFolder.h"
+#include "formula/KtIndexManager.h"
+#include "foundation/ESock.h"
+#include "marketdata/BlockTree.h"
+#include "marketdata/Blocks.h"
+#include "marketdata/MarketData.h"
+#include "options/CalcCenter.h"
+#include "platform/Crash.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+#include "shell/UtilData.h"
+#include "views/ViewServices.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+char TempFilesFolder[240] = {};
+int32_t SortTime = 30;
+int32_t PageTime = 15;
+int32_t RefreshTime = 30;
+
+namespace {
+
+constexpr int kBlocksPerColumn = 16;
+constexpr int kMinRestoredWidth = 250;
+constexpr int kMinRestoredHeight = 275;
+
+ConfigureMgr& Config() { return *ConfigureMgr::Instance(); }
+
+bool SettingOn(const char* key, int def) { return Config().GetInt(4, "Parameter", key, def) != 0; }
+
+void NoteStep(const char* step)
+{
+    if (FrameCreationObserver)
+        FrameCreationObserver(step);
+}
+
+}  // namespace
+
+std::function<void(const char*)> FrameCreationObserver;
+
+void TMFrame::FormCreate(TObject*)
+{
+    // 1: the trading panel's own controls come with the panel.
+    NoteStep("calculator");
+    CalcCenter::Instance()->GetCalculator(0);
+    NoteStep("indicators");
+    GetKtIndexManager().Load();
+    NoteStep("pages");
+    const std::string consign = UserFolder + "Consign.ini";
+    Panel7->SetHeight(std::max(GetPrivateProfileInt("UI", "WndHeight", Splitter2->MinSize, consign.c_str()),
+                               Splitter2->MinSize));
+    NoteStep("tradepanel");
+    SetupTradePanel(this, 0);
+
+    const std::string temp = GetTempFolder();
+    std::memset(TempFilesFolder, 0, sizeof TempFilesFolder);
+    if (temp.size() < sizeof TempFilesFolder)
+        std::memcpy(TempFilesFolder, temp.data(), temp.size());
+
+    connectionTitle = Config().GetString(7, "AppTitle", "Title1", "kest");
+    {
+        HFONT font = CreateFont(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+        HDC dc = GetDC(Handle());
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE s{};
+        GetTextExtentPoint32(dc, connectionTitle.c_str(), static_cast<int>(connectionTitle.size()), &s);
+        SelectObject(dc, old);
+        ReleaseDC(Handle(), dc);
+        DeleteObject(font);
+        Panel5->SetWidth(s.cx + 51);
+    }
+
+    pageCycling = false;
+    MenuItem94->SetChecked(true);
+    // The window is maximized when it first shows (unless step 37 restores it).
+    SetWindowState(wsMaximized);
+    showMaximized_ = true;
+    LoadRefreshTimes();
+    CreateSmartKB(this);
+    page_ = nullptr;
+
+    switch (OnlineSrvMode) {
+    case 3: N64->Visible = false; break;
+    case 1: N64->SetCaption("在线支持(&Q)"_gbk); break;
+    case 2: N64->SetCaption("岚川论坛(&Q)"_gbk); break;
+    default: N64->SetCaption("在线服务(&Q)"_gbk); break;
+    }
+    NoteStep("socketwindow");
+    CreateSocketWindow();
+
+    NoteStep("login");
+    if (!Login(0)) {
+        closeWithoutAsking = true;
+        PostMessage(Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+
+    NoteStep("blocks");
+    blockGroup = new TBlockGroup();
+    BuildBlockMenu();
+    ShowToolGroup(false, 0);
+    ShowToolGroup(false, 2);
+    ShowToolGroup(false, 3);
+
+    Timer1->SetEnabled(true);
+    NoteStep("realtime");
+    LoginRealTime();
+
+    BuildColourSchemeMenu();
+    BuildReferZoneMenu();
+    ApplyViewSwitches();
+    ApplyTradingMenu();
+    ToolBar1->SetVisible(MenuItem100->Checked());
+    StatusBar->SetVisible(MenuItem103->Checked());
+    ApplyQuoteBoard();
+
+    const std::string caption = Config().GetString(7, "Parameter", "Caption", "");
+    if (!caption.empty())
+        menuBar_.SetCaption(caption.c_str());
+    for (TMenuItem* web : {N91, N92, N90, N93, N50, N25}) {
+        web->SetCaption("");
+        web->Visible = false;
+    }
+
+    NoteStep("menubar");
+    menuBar_.Create(0, WS_CHILD | WS_VISIBLE, 0, 0, Panel9->Width(), Panel9->Height(), Panel9->Handle());
+    menuBar_.RecalcItemRects();
+    menuBar_.OnSize(menuBar_.m_clientWidth, menuBar_.m_clientHeight);
+
+    CreateAlarmEngine();
+    NoteStep("messenger");
+    StartMessenger();
+    OpenUserWebPage();
+    RestoreWindowPosition();
+
+    SelectedRowParam = Config().GetInt(6, "UI", "SelectedRowParam", 1);
+    SelectedRowZoom = Config().GetInt(6, "UI", "BSZoom2", 0);
+    SelectedRowHeightFactor = SelectedRowZoom > 0 ? 2.0 : 1.0;
+    TestTool->Visible = Config().GetInt(4, "Debug", "EnableTestTools", 0) != 0;
+    if (OnlineSrvMode == 0)
+        PostMessage(Handle(), WM_USER_FRAME_SERVICE, 0, 0);
+    NoteStep("done");
+}
+
+void TMFrame::BuildBlockMenu()
+{
+    auto* prototype = new TMenuItem(nullptr);
+    CBlockTreeMgr::Instance()->BuildMarketMenu(N2, prototype);
+    delete prototype;
+    AddMenu(N2, "-");
+    auto addCategories = [this](int32_t type, bool columns, uint8_t kind) {
+        bool any = false;
+        for (int c = 0; c < BlockCategoryCount; ++c) {
+            const BlockCategory& cat = BlockCategoryTable[c];
+            if (cat.type != type)
+                continue;
+            TMenuItem* sub = AddMenu(N2, "");
+            sub->SetCaption(std::string(cat.name, strnlen(cat.name, sizeof cat.name)));
+            for (int i = 0; i < cat.blockCount; ++i) {
+                const BlockRecord& block = BlockTable[cat.blockIds[i]];
+                if (kind != 0xFF && block.kind != kind)
+                    continue;
+                auto* item = new TMenuItem(this);
+                item->SetCaption(std::string(block.name, strnlen(block.name, sizeof block.name)));
+                item->SetTag(block.id);
+                item->Break = columns && sub->Count() > 0 && sub->Count() % kBlocksPerColumn == 0;
+                sub->Add(item);
+            }
+            if (sub->Count() == 0)
+                delete sub;
+            else
+                any = true;
+        }
+        return any;
+    };
+    if (addCategories(BLOCKCAT_SYSTEM, true, BLOCK_SYSTEM))
+        AddMenu(N2, "-");
+    addCategories(BLOCKCAT_SHARED, false, 0xFF);
+}
+
+void TMFrame::LoginRealTime()
+{
+    if (!g_pRealDataClnt)
+        return;
+    if (GetRealLinkOps().connectAndLogin(g_pRealDataClnt, userName_)) {
+        reLoginCountdown = 12;
+        for (int i = 0; i < MarketCount; ++i)
+            if (Markets[i])
+                Markets[i]->ClearDayData(false);
+        return;
+    }
+    ShowBox(Handle(), "连接服务器失败，无法取得即时数据。  "_gbk, "网络错误", MB_ICONERROR);
+    GetRealLinkOps().close(g_pRealDataClnt);
+    GetRealLinkOps().destroy(g_pRealDataClnt);
+    g_pRealDataClnt = nullptr;
+}
+
+void TMFrame::BuildColourSchemeMenu()
+{
+    for (int i = 0;; ++i) {
+        char section[32];
+        std::snprintf(section, sizeof section, "Color%d", i);
+        const std::string name = Config().GetString(2, section, "Name", "");
+        if (name.empty())
+            break;
+        auto* item = new TMenuItem(this);
+        item->SetCaption(name);
+        item->SetTag(i);
+        item->RadioItem = true;
+        N33->Add(item);
+        item->SetChecked(i == LastTheme);
+    }
+}
+
+void TMFrame::BuildReferZoneMenu()
+{
+    CReferMgr& zones = CReferMgr::Instance();
+    for (int i = 0; i < zones.GetCount(); ++i) {
+        auto* item = new TMenuItem(this);
+        item->SetCaption(zones.GetName(i));
+        item->SetTag(i);
+        item->GroupIndex = 2;
+        item->RadioItem = true;
+        N49->Add(item);
+        item->SetChecked(i == zones.GetSelected());
+    }
+}
+
+void TMFrame::ApplyViewSwitches()
+{
+    const struct {
+        const char* key;
+        int def;
+        TMenuItem* item;
+    } switches[] = {{"TickFirst", 1, T1},   {"TrendFirst", 1, MenuItem94}, {"ReportGridding", 0, N51},
+                    {"ToolBar", 1, MenuItem100}, {"StatusBar", 1, MenuItem103}, {"AutoSavePage", 1, N17}};
+    for (const auto& s : switches)
+        s.item->SetChecked(SettingOn(s.key, s.def));
+}
+
+void TMFrame::ApplyTradingMenu()
+{
+    const bool bound = TradeLibraryBound();
+    N37->Visible = bound;
+    N61->Visible = bound;
+    if (MenuItem142->Count() <= 2 && !N37->Visible)
+        MenuItem142->Visible = false;
+    N37->SetChecked(bound && !SettingOn("Directbysell", 1));
+    ToolButton17->SetDown(N37->Checked());
+    PostMessage(Handle(), WM_USER_TRADE_BUTTON, 0, 0);
+}
+
+void TMFrame::ApplyQuoteBoard()
+{
+    Q1->SetChecked(SettingOn("QuoteBoard", 0));
+    DrawGrid1->SetColCount(std::max(Config().GetInt(4, "Parameter", "QuoteCol", 2), 1));
+    DrawGrid1->SetColor(static_cast<TColor>(ColorTable[17]));
+    DrawGrid1->SetVisible(Q1->Checked());
+    Splitter1->SetVisible(Q1->Checked());
+    PanelQuickDeal->SetColor(static_cast<TColor>(toolBarBottom));
+    Splitter1->SetColor(static_cast<TColor>(splitterColor));
+    const std::string block = Config().GetString(4, "Parameter", "QuoteBlock", "");
+    const BlockRecord* record = block.empty() ? nullptr : TBlockGroup::FindBlockByName(block.c_str());
+    quoteBlockId = record ? record->id : -1;
+    Splitter2->SetColor(static_cast<TColor>(splitterColor));
+}
+
+void TMFrame::StartMessenger()
+{
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(Handle())));
+    // The messenger is a program of its own; whether it runs is its business.
+    if (ProcessHandle* p = CreateProcess(".\\KestMsgr", handle, nullptr))
+        CloseProcess(p);
+}
+
+void TMFrame::OpenUserWebPage()
+{
+    char address[512] = {};
+    GetPrivateProfileString("UserInfo", "UserWeb", "", address, sizeof address, "..\\cfg\\usersetting.ini");
+    if (!address[0])
+        return;
+    // Only web and mail addresses are opened, through the desktop's handler.
+    if (!ShellOpenUrl(address))
+        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR);
+}
+
+void TMFrame::RestoreWindowPosition()
+{
+    const std::string pos = Config().GetString(4, "Parameter", "WndPos", "");
+    if (pos.empty() || pos[0] == '1' || pos[0] == '2')
+        return;
+    int state = 0, left = 0, top = 0, width = 0, height = 0;
+    if (std::sscanf(pos.c_str(), "%d,%d,%d,%d,%d", &state, &left, &top, &width, &height) != 5)
+        return;
+    const RECT r{left, top, left + width, top + height};
+    if (!MonitorFromRect(&r, MONITOR_DEFAULTTONULL) || width < kMinRestoredWidth || height < kMinRestoredHeight)
+        return;
+    showMaximized_ = false;
+    SendMessage(Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    SetWindowPos(Handle(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+}
+
+void TMFrame::LoadRefreshTimes()
+{
+    SortTime = Config().GetInt(4, "Parameter", "SortTime", 30);
+    PageTime = Config().GetInt(4, "Parameter", "PageTime", 15);
+    RefreshTime = Config().GetInt(4, "Parameter", "RefreshTime", 30);
+}
+
+void TMFrame::FormShow(TObject*)
+{
+    if (showMaximized_) {
+        showMaximized_ = false;
+        SetWindowState(wsMaximized);
+    }
+    if (closeWithoutAsking || page_)
+        return;
+    page_ = new TMultiViewMain(this, 0, nullptr);
+    PostMessage(Handle(), WM_USER_FRAME_SHOWN, 0, 0);
+}
+
+void TMFrame::FormResize(TObject*)
+{
+    for (TControl* c : std::initializer_list<TControl*>{ToolBar1, PageLeftPanel, Panel2, Panel1, Panel3, Panel5,
+                                                         Panel6, PageBar})
+        c->Invalidate();
+    if (menuBar_.m_hWnd)
+        InvalidateRect(menuBar_.m_hWnd, nullptr, FALSE);
+}

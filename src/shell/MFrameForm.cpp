@@ -1,0 +1,218 @@
+// The main frame's form, built in code with its components' names: menus,
+// the menu-bar panel, the tool bar, the page bar, the status bar, the quote
+// board, the trading panel and the three timers.
+#include "shell/FrameBars.h"
+#include "shell/MFrame.h"
+
+#include "platform/Text.h"
+
+namespace {
+
+// The form's arrangement before a skin layout rearranges it.
+constexpr int kMenuBarHeight = 26;
+constexpr int kPageBarHeight = 26;
+constexpr int kStatusBarHeight = 22;
+constexpr int kTradePanelMinimum = 218;
+constexpr int kPageButtonCount = 14;
+
+}  // namespace
+
+TMenuItem* TMFrame::AddMenu(TMenuItem* parent, const char* caption)
+{
+    auto* item = new TMenuItem(this);
+    item->SetCaption(GbkLiteral(caption));
+    parent->Add(item);
+    return item;
+}
+
+TFrameToolButton* TMFrame::AddToolButton(TFrameToolBar* bar, const char* caption, int image)
+{
+    auto* b = new TFrameToolButton(this, bar == PageBar);
+    b->SetParent(bar);
+    b->SetCaption(GbkLiteral(caption));
+    b->SetHint(GbkLiteral(caption));
+    b->SetShowHint(true);
+    b->ImageIndex = image;
+    return b;
+}
+
+void TMFrame::BuildForm()
+{
+    SetBorderStyle(bsNone);
+    SetFormStyle(fsMDIForm);
+    SetPosition(poDefault);
+    Font()->SetName("宋体"_gbk);
+    Font()->SetHeight(-12);
+    SetCaption("衡远"_gbk);
+    SetBounds(0, 0, 1024, 740);
+
+    Panel9 = new TPanel(this);
+    Panel9->SetParent(this);
+    Panel9->BevelOuter = bvNone;
+    Panel9->SetHeight(kMenuBarHeight);
+    Panel9->SetAlign(alTop);
+
+    BuildMenus();
+    BuildToolBars();
+    BuildStatusBar();
+
+    DrawGrid1 = new TDrawGrid(this);
+    DrawGrid1->SetParent(this);
+    DrawGrid1->SetHeight(60);
+    DrawGrid1->SetAlign(alTop);
+    DrawGrid1->SetVisible(false);
+    Splitter1 = new TSplitter(this);
+    Splitter1->SetParent(this);
+    Splitter1->SetHeight(3);
+    Splitter1->SetAlign(alTop);
+    Splitter1->SetVisible(false);
+    PanelQuickDeal = new TPanel(this);
+    PanelQuickDeal->SetParent(this);
+    PanelQuickDeal->BevelOuter = bvNone;
+    PanelQuickDeal->SetVisible(false);
+
+    Panel7 = new TPanel(this);
+    Panel7->SetParent(this);
+    Panel7->BevelOuter = bvNone;
+    Panel7->SetHeight(kTradePanelMinimum);
+    Panel7->SetAlign(alBottom);
+    Panel7->SetVisible(false);
+    Splitter2 = new TSplitter(this);
+    Splitter2->SetParent(this);
+    Splitter2->SetHeight(3);
+    Splitter2->SetAlign(alBottom);
+    Splitter2->MinSize = kTradePanelMinimum;
+    Splitter2->SetVisible(false);
+
+    Timer1 = new TTimer(this);
+    Timer1->SetEnabled(false);
+    Timer1->SetInterval(1000);
+    Timer2 = new TTimer(this);
+    Timer2->SetInterval(30);
+    Timer3 = new TTimer(this);
+    Timer3->SetEnabled(false);
+    Timer3->SetInterval(4000);
+}
+
+void TMFrame::BuildMenus()
+{
+    TMenuItem* root = MainMenu1->Items();
+    MenuSystem = AddMenu(root, "系统(&S)");
+    MenuItem95 = AddMenu(MenuSystem, "全屏显示");
+    AddMenu(MenuSystem, "-");
+    MenuItem109 = AddMenu(MenuSystem, "退出(&X)");
+    MenuItem109->OnClick = [this](TObject*) { Close(); };
+
+    MenuView = AddMenu(root, "查看(&V)");
+    T1 = AddMenu(MenuView, "闪电图优先(&T)");
+    MenuItem94 = AddMenu(MenuView, "走势图优先(&M)");
+    N51 = AddMenu(MenuView, "报价网格(&G)");
+    AddMenu(MenuView, "-");
+    MenuItem100 = AddMenu(MenuView, "工具栏(&O)");
+    MenuItem103 = AddMenu(MenuView, "状态栏(&S)");
+    Q1 = AddMenu(MenuView, "报价排(&Q)");
+    N17 = AddMenu(MenuView, "自动保存页面(&A)");
+    for (TMenuItem* item : {T1, MenuItem94, N51, MenuItem100, MenuItem103, Q1, N17})
+        item->AutoCheck = true;
+    MenuItem100->OnClick = [this](TObject*) { ToolBar1->SetVisible(MenuItem100->Checked()); };
+    MenuItem103->OnClick = [this](TObject*) { StatusBar->SetVisible(MenuItem103->Checked()); };
+    AddMenu(MenuView, "-");
+    N33 = AddMenu(MenuView, "显示风格(&S)");
+    N49 = AddMenu(MenuView, "时区设定(&Z)");
+
+    N2 = AddMenu(root, "板块(&B)");
+    MenuAnalysis = AddMenu(root, "分析(&A)");
+    AddMenu(MenuAnalysis, "走势图(&F)");
+    AddMenu(MenuAnalysis, "K线图(&K)");
+    AddMenu(MenuAnalysis, "画线工具(&L)");
+
+    MenuItem142 = AddMenu(root, "交易(&T)");
+    N37 = AddMenu(MenuItem142, "网上交易(&W)");
+    N61 = AddMenu(MenuItem142, "-");
+
+    MenuInfo = AddMenu(root, "资讯(&I)");
+    N91 = AddMenu(MenuInfo, "");
+    N92 = AddMenu(MenuInfo, "");
+    N90 = AddMenu(MenuInfo, "");
+    N93 = AddMenu(MenuInfo, "");
+    N50 = AddMenu(MenuInfo, "");
+    N25 = AddMenu(MenuInfo, "");
+    AddMenu(MenuInfo, "新闻(&N)");
+
+    MenuTools = AddMenu(root, "工具(&O)");
+    AddMenu(MenuTools, "选项(&P)");
+    TestTool = AddMenu(MenuTools, "测试工具");
+    MenuHelp = AddMenu(root, "帮助(&H)");
+    N64 = AddMenu(MenuHelp, "在线支持(&Q)");
+    AddMenu(MenuHelp, "关于(&A)");
+    MenuSpecial = AddMenu(root, "特色功能");
+    AddMenu(MenuSpecial, "报价排(&Q)");
+}
+
+void TMFrame::BuildToolBars()
+{
+    ToolBar1 = new TFrameToolBar(this, false);
+    ToolBar1->SetParent(this);
+    ToolBar1->SetHeight(28);
+    ToolBar1->SetAlign(alTop);
+    ToolButton1 = AddToolButton(ToolBar1, "后退", 0);
+    ToolButton2 = AddToolButton(ToolBar1, "走势图", 1);
+    ToolButton3 = AddToolButton(ToolBar1, "K线图", 2);
+    ToolButton4 = AddToolButton(ToolBar1, "起始页", 3);
+    ToolButton5 = AddToolButton(ToolBar1, "新闻", 4);
+    ToolButton14 = AddToolButton(ToolBar1, "背景资料", 5);
+    ToolButton9 = AddToolButton(ToolBar1, "数据刷新", 6);
+    ToolButton6 = AddToolButton(ToolBar1, "放大", 7);
+    ToolButton7 = AddToolButton(ToolBar1, "缩小", 8);
+    ToolButton15 = AddToolButton(ToolBar1, "显示风格", 9);
+    ToolButton23 = AddToolButton(ToolBar1, "页面轮换", 10);
+    ToolButton23->SetVisible(false);
+    LineBtn = AddToolButton(ToolBar1, "画线工具", 11);
+    ToolButton19 = AddToolButton(ToolBar1, "预警设置", 12);
+    ToolButton18 = AddToolButton(ToolBar1, "在线服务", 13);
+    ToolButton18->SetVisible(false);
+    ToolButton17 = AddToolButton(ToolBar1, "交易", 14);
+    ToolButton17->SetVisible(false);
+    ToolButton17->Style = tbsCheck;
+
+    PagePanel = new TPanel(this);
+    PagePanel->SetParent(this);
+    PagePanel->BevelOuter = bvNone;
+    PagePanel->SetHeight(kPageBarHeight);
+    PagePanel->SetAlign(alBottom);
+    PageLeftPanel = new TPageLeftPanel(this);
+    PageLeftPanel->SetParent(PagePanel);
+    PageLeftPanel->SetWidth(0);
+    PageLeftPanel->SetAlign(alLeft);
+    PageBar = new TFrameToolBar(this, true);
+    PageBar->SetParent(PagePanel);
+    PageBar->SetAlign(alClient);
+    for (int i = 0; i < kPageButtonCount; ++i) {
+        const bool other = i == kPageButtonCount - 1;
+        PageButtons[i] = AddToolButton(PageBar, other ? "更多页面" : "", -1);
+        PageButtons[i]->Grouped = !other;
+        PageButtons[i]->Style = other ? tbsButton : tbsCheck;
+        PageButtons[i]->SetVisible(other);  // page names arrive with the page catalogue
+    }
+}
+
+void TMFrame::BuildStatusBar()
+{
+    StatusBar = new TPanel(this);
+    StatusBar->SetParent(this);
+    StatusBar->BevelOuter = bvNone;
+    StatusBar->SetHeight(kStatusBarHeight);
+    StatusBar->SetAlign(alBottom);
+    auto panel = [this](int width, TAlign align) {
+        auto* p = new TStatusPanel(this);
+        p->SetParent(StatusBar);
+        p->SetWidth(width);
+        p->SetAlign(align);
+        return p;
+    };
+    Panel2 = panel(686, alLeft);
+    Panel3 = panel(60, alLeft);
+    Panel1 = panel(100, alClient);
+    Panel6 = panel(150, alRight);
+    Panel5 = panel(90, alRight);
+}

@@ -1,0 +1,152 @@
+#include "trading/records/RecordTexts.h"
+
+#include "marketdata/MarketLookup.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+
+#include <cstring>
+#include <string>
+
+const char* HedgeFlagName(char flag)
+{
+    if (flag == '2')
+        return GbkLiteral("套利").c_str();
+    if (flag == '3')
+        return GbkLiteral("保值").c_str();
+    return GbkLiteral("投机").c_str();
+}
+
+const char* HedgeFlagMark(char flag)
+{
+    if (flag == '2')
+        return GbkLiteral("  套").c_str();
+    if (flag == '3')
+        return GbkLiteral("  保").c_str();
+    return GbkLiteral("投").c_str();
+}
+
+namespace {
+
+// Whether consign.ini lists "转昨" among the offset names the user picks from.
+bool OffsetListHasCloseYesterday()
+{
+    const std::string list =
+        GetPrivateProfileString("UI", "OffsetFlagList", "订立,转让"_gbk, "..\\cfg\\consign.ini");
+    const std::string& item = "转昨"_gbk;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (list.compare(start, end - start, item) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool EndsWith(const char* text, size_t n, const char* tail)
+{
+    const size_t t = std::strlen(tail);
+    return n >= t && std::memcmp(text + n - t, tail, t) == 0;
+}
+
+} // namespace
+
+const char* OffsetFlagName(char flag)
+{
+    switch (flag) {
+    case '1':
+        return OffsetListHasCloseYesterday() ? GbkLiteral("转昨").c_str() : GbkLiteral("转让").c_str();
+    case '3':
+        return GbkLiteral("转今").c_str();
+    case '4':
+        return GbkLiteral("转昨").c_str();
+    case '6':
+        return GbkLiteral("转今优先").c_str();
+    default:
+        return GbkLiteral("订立").c_str();
+    }
+}
+
+void TrimPriceText(char* text)
+{
+    size_t n = std::strlen(text);
+    size_t cut = 0;
+    if (n >= 5 && EndsWith(text, n, ".000"))
+        cut = 4;
+    else if (n >= 4 && EndsWith(text, n, ".00"))
+        cut = 3;
+    if (cut > 0) {
+        text[n - cut] = '\0';
+        if (std::strcmp(text, "-0") == 0)
+            std::strcpy(text, "0");
+        return;
+    }
+    if (!std::strchr(text, '.'))
+        return;
+    while (n > 0 && text[n - 1] == '0')
+        text[--n] = '\0';
+}
+
+const char* GetProductKey(const char* code)
+{
+    static char key[32];
+    std::memset(key, 0, sizeof key);
+    const size_t n = strnlen(code, 31);
+    if (n > 6) {
+        std::memcpy(key, code, n);
+        return key;
+    }
+    for (size_t i = 0; i < n && static_cast<signed char>(code[i]) > '9'; ++i)
+        key[i] = code[i];
+    return key;
+}
+
+const char* GetProductKey(const CContractInfo& contract)
+{
+    return GetProductKey(contract.Code);
+}
+
+void FormatContractDisplayName(const CContractInfo& contract, char* out)
+{
+    constexpr size_t kRoom = 31;
+    std::string text;
+    const size_t codeLength = strnlen(contract.Code, sizeof contract.Code);
+    if (codeLength > 12) {
+        text = "其它"_gbk;
+    } else {
+        const bool twice = GetPrivateProfileInt("Parameter", "SelectContractTwice", 0, "..\\cfg\\usersetting.ini") != 0;
+        size_t copied = 0;
+        while (copied < codeLength && (!twice || static_cast<signed char>(contract.Code[copied]) > '9'))
+            ++copied;
+        text.assign(contract.Code, copied);
+        const NameTableEntry* entry = contract.Stock.IsValid() ? GetCodeRecord(contract.Stock) : nullptr;
+        if (entry) {
+            if (copied == 1)
+                text += ' ';
+            text += ' ';
+            const size_t nameLength = strnlen(entry->name, sizeof entry->name);
+            size_t take = 0;
+            while (take < nameLength) {
+                const char c = entry->name[take];
+                if (twice && (c == ' ' || (c >= '0' && c <= '9')))
+                    break;
+                ++take;
+            }
+            text.append(entry->name, take);
+        }
+    }
+    // Cut to the room without splitting a GBK character.
+    if (text.size() > kRoom) {
+        size_t keep = 0;
+        while (keep < kRoom) {
+            const size_t step = static_cast<unsigned char>(text[keep]) >= 0x81 ? 2 : 1;
+            if (keep + step > kRoom)
+                break;
+            keep += step;
+        }
+        text.resize(keep);
+    }
+    std::memcpy(out, text.c_str(), text.size() + 1);
+}

@@ -1,0 +1,144 @@
+#include "trading/records/TradeLists.h"
+
+#include "platform/Text.h"
+
+#include <cstring>
+
+// Made in this order before main, destroyed in the reverse order after it.
+EArray<ContractNameList> ContractGroups(64);
+EArray<ShortContractName> ShortcutContracts(32);
+EArray<ConditionOrder> ConditionOrders(16);
+EArray<OptionShortcut> OptionShortcuts(16);
+PositionList Positions;
+
+CContractInfo* ContractTable = nullptr;
+int ContractCount = 0;
+
+namespace {
+
+template <size_t N>
+void CopyIfSet(char (&to)[N], const char (&from)[N])
+{
+    if (from[0] != '\0')
+        std::memcpy(to, from, N);
+}
+
+} // namespace
+
+void MergeOrderFields(CKestOrderField& t, const CKestOrderField& f)
+{
+    std::memcpy(t.OrderRef, f.OrderRef, sizeof t.OrderRef);
+    std::memcpy(t.OrderNumber, f.OrderNumber, sizeof t.OrderNumber);
+    std::memcpy(t.Code, f.Code, sizeof t.Code);
+    t.Direction = f.Direction;
+    t.OffsetFlag = f.OffsetFlag;
+    t.HedgeFlag = f.HedgeFlag;
+    t.Volume = f.Volume;
+    t.SubmitStatus = f.SubmitStatus;
+    t.Status = f.Status;
+    t.AcceptTick = f.AcceptTick;
+    t.TradedVolume = f.TradedVolume;
+    t.LibraryInt = f.LibraryInt;
+    std::memcpy(t.LibraryText8, f.LibraryText8, sizeof t.LibraryText8);
+    std::memcpy(t.LibraryText16, f.LibraryText16, sizeof t.LibraryText16);
+    if (f.Price > 0 || (f.Price == 0 && f.PriceType == '1')) {
+        t.Price = f.Price;
+        t.PriceType = f.PriceType;
+    }
+    CopyIfSet(t.ExchangeId, f.ExchangeId);
+    CopyIfSet(t.TradeNumber, f.TradeNumber);
+    CopyIfSet(t.InsertTime, f.InsertTime);
+    CopyIfSet(t.CancelTime, f.CancelTime);
+    CopyIfSet(t.Remark, f.Remark);
+    t.RemainVolume = 0;
+}
+
+int OrderList::AddOrder(const CKestOrderField& order)
+{
+    CKestOrderField fresh;
+    std::memset(&fresh, 0, sizeof fresh);
+    MergeOrderFields(fresh, order);
+    return Add(fresh);
+}
+
+int OrderList::FindByRef(const char* orderRef) const
+{
+    for (int i = 0; i < GetSize(); ++i)
+        if (EqualsNoCase(GetData()[i].OrderRef, orderRef))
+            return i;
+    return -1;
+}
+
+void ReplaceContractTable(CContractInfo* table, int count)
+{
+    delete[] ContractTable;
+    ContractTable = table;
+    ContractCount = table ? count : 0;
+}
+
+CContractInfo* FindContract(const char* code)
+{
+    if (!code)
+        return nullptr;
+    for (int i = 0; i < ContractCount; ++i)
+        if (EqualsNoCase(ContractTable[i].Code, code))
+            return &ContractTable[i];
+    return nullptr;
+}
+
+int CompareNumericText(const char* a, const char* b)
+{
+    auto digits = [](const char*& p) {
+        while (*p == ' ')
+            ++p;
+        while (*p == '0')
+            ++p;
+        size_t n = 0;
+        while (p[n] >= '0' && p[n] <= '9')
+            ++n;
+        return n;
+    };
+    const size_t na = digits(a), nb = digits(b);
+    if (na != nb)
+        return na < nb ? -1 : 1;
+    const int c = std::strncmp(a, b, na);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+int CompareContractByInstrument(const void* a, const void* b)
+{
+    const STKPTR& x = static_cast<const CContractInfo*>(a)->Stock;
+    const STKPTR& y = static_cast<const CContractInfo*>(b)->Stock;
+    if (x.market != y.market)
+        return x.market < y.market ? -1 : 1;
+    if (x.group != y.group)
+        return x.group < y.group ? -1 : 1;
+    if (x.index != y.index)
+        return x.index < y.index ? -1 : 1;
+    return 0;
+}
+
+int CompareOrderByRef(const void* a, const void* b)
+{
+    return CompareNumericText(static_cast<const CKestOrderField*>(a)->OrderRef,
+                              static_cast<const CKestOrderField*>(b)->OrderRef);
+}
+
+int ComparePositions(const void* a, const void* b)
+{
+    const auto* x = static_cast<const InvestorPosition_Lite*>(a);
+    const auto* y = static_cast<const InvestorPosition_Lite*>(b);
+    if (const int c = StrICmpAscii(x->Code, y->Code))
+        return c;
+    if (x->Direction != y->Direction)
+        return x->Direction < y->Direction ? -1 : 1;
+    return int(x->Part) - int(y->Part);
+}
+
+int CompareTransferDetails(const void* a, const void* b)
+{
+    const auto* x = static_cast<const CKestTransferDetailField*>(a);
+    const auto* y = static_cast<const CKestTransferDetailField*>(b);
+    return StrICmpAscii(std::string_view(x->SortKey(), strnlen(x->SortKey(), 52)),
+                        std::string_view(y->SortKey(), strnlen(y->SortKey(), 52)));
+}

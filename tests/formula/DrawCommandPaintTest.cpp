@@ -1,0 +1,460 @@
+// Drawing commands of formulas painted into a pane, with the icons and
+// pictures the build draws into cfg, and the value axis in its three modes.
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "formula/PaintFixture.h"
+
+namespace {
+
+const COLORREF kBack = RGB(0, 0, 0);
+const COLORREF kWhite = RGB(255, 255, 255);  // the contrast colour of a black background
+
+// Plot rows 17..116 over the range 0..100: y(v) = 117 - v; bar i centred at 25i + 22.
+const RECT kPane{0, 0, 300, 117};
+
+class DrawCommandPaintTest : public PaintTest {
+protected:
+    DrawCommandPaintTest()
+    {
+        const std::filesystem::path built = std::filesystem::path(KT_BUILD_DIR) / "cfg";
+        for (const char* folder : {"Icon", "Bmp"})
+            std::filesystem::copy(built / folder, std::filesystem::path(dir.Cfg()) / folder,
+                                  std::filesystem::copy_options::recursive
+                                      | std::filesystem::copy_options::overwrite_existing);
+    }
+    void Paint(CKtIndex& k, const KtIndexPane& pane) { k.Draw(dib, pane, 1.0, false, false); }
+    void Paint(CKtIndex& k) { Paint(k, Pane(kPane, 0, 100, 5, 20)); }
+    // Compiles a formula over closes 10, 30, 50, 70, 90 and paints it.
+    void Run(CKtIndex& k, const std::string& formula, std::vector<int32_t> closes = {10, 30, 50, 70, 90})
+    {
+        SetCloses(closes);
+        Compute(k, formula);
+        Paint(k);
+    }
+    static RECT Centre(const RECT& r) { return RECT{(r.left + r.right) / 2, (r.top + r.bottom) / 2, 0, 0}; }
+};
+
+TEST_F(DrawCommandPaintTest, TextsSitAtTheirAnchorByAlignment)
+{
+    struct Case {
+        const char* options;
+        RECT region;       // where the text must lie
+        int centreX, centreY;  // -1: not checked
+    };
+    // Anchor of bar 1: (47, 87).
+    const Case cases[] = {
+        {"", RECT{0, 17, 300, 117}, 47, 87},
+        {",ALIGN0,VALIGN0", RECT{50, 90, 300, 117}, -1, -1},
+        {",ALIGN2,VALIGN2", RECT{0, 17, 46, 86}, -1, -1},
+        {",VALIGN3", RECT{0, 17, 300, 80}, 47, 52},  // midway to the top of the value area
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Clear();
+        CKtIndex k;
+        Run(k, std::string("DRAWTEXT(C=30,C,'WW')") + c.options + ";");
+        EXPECT_GT(Count(kWhite, RECT{46, 86, 49, 89}), 8);  // the anchor square
+        const RECT text = Ink(c.region);
+        EXPECT_GT(text.right, text.left);
+        EXPECT_EQ(Ink(RECT{0, 0, 300, 117}).right, c.options[0] ? std::max<LONG>(text.right, 49) : text.right);
+        EXPECT_GE(text.left, c.region.left);
+        EXPECT_GE(text.top, c.region.top);
+        EXPECT_LE(text.bottom, c.region.bottom);
+        if (c.centreX >= 0) {
+            EXPECT_NEAR(Centre(text).left, c.centreX, 2);
+            EXPECT_NEAR(Centre(text).top, c.centreY, 4);
+        }
+    }
+    // A larger font makes a taller text.
+    Clear();
+    CKtIndex small;
+    Run(small, "DRAWTEXT(C=30,C,'WW'),VALIGN0;");
+    const RECT a = Ink(RECT{0, 90, 300, 117});
+    Clear();
+    CKtIndex large;
+    Run(large, "DRAWTEXT(C=30,C,'WW'),VALIGN0,FONTSIZE20;");
+    const RECT b = Ink(RECT{0, 90, 300, 240});
+    EXPECT_GT(b.bottom - b.top, a.bottom - a.top);
+    EXPECT_LE(b.bottom, 117);  // clipped to the pane
+}
+
+TEST_F(DrawCommandPaintTest, NumbersFormatTheirDecimalsWithinTheText)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"DRAWNUMBER(C=30,C,3.14159,2);", "3.14"},
+        {"DRAWNUMBER(C=30,C,3.14159,0);", "3"},
+        {"DRAWNUMBER(C=30,C,3.14159,50);", "3.1415900000"},
+        {"DRAWNUMBER(C=30,C,3.14159,-3);", "3"},
+        {"DRAWNUMBER(C=30,C,POW(10,300),3);", nullptr},
+    };
+    for (auto [formula, text] : cases) {
+        SCOPED_TRACE(formula);
+        Clear();
+        CKtIndex k;
+        Run(k, formula);
+        ASSERT_NE(k.draws, nullptr);
+        if (text)
+            EXPECT_STREQ(k.draws->text, text);
+        EXPECT_LT(strnlen(k.draws->text, sizeof k.draws->text), sizeof k.draws->text);
+    }
+    // No anchor square: the number "1" left of the anchor leaves it dark.
+    Clear();
+    CKtIndex k;
+    Run(k, "DRAWNUMBER(C=30,C,1,0),ALIGN2;");
+    EXPECT_EQ(Count(kWhite, RECT{46, 86, 49, 89}), 0);
+}
+
+TEST_F(DrawCommandPaintTest, IconsComeFromCfgWithMagentaTransparent)
+{
+    CKtIndex k;
+    SetCloses({10, 30, 50});
+    Compute(k, "DRAWICON(C=30,C,1);DRAWICON(C=50,C,1);");
+    const uint32_t low = 0, high = 20;  // clamped to Icon1 and Icon14
+    std::memcpy(k.draws->text, &low, 4);
+    std::memcpy(k.draws->next->text, &high, 4);
+    Paint(k);
+    // Icon1 (a red arrow up) centred on (47, 87); its corners are transparent.
+    EXPECT_EQ(Px(47, 91), RGB(230, 30, 30));
+    EXPECT_EQ(Px(39, 79), kBack);
+    // Icon14 (a yellow diamond) on (72, 67).
+    EXPECT_EQ(Px(72, 67), RGB(250, 210, 0));
+
+    // Without the file nothing is painted and nothing breaks.
+    std::filesystem::remove_all(std::filesystem::path(dir.Cfg()) / "Icon");
+    Clear();
+    CKtIndex missing;
+    Compute(missing, "DRAWICON(C=30,C,3);");
+    Paint(missing);
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 117}).right, 0);
+}
+
+TEST_F(DrawCommandPaintTest, PicturesAreOpaqueAndNamedWithOrWithoutTheirExtension)
+{
+    for (const char* name : {"up.BMP", "up"}) {
+        SCOPED_TRACE(name);
+        Clear(RGB(50, 50, 50));
+        CKtIndex k;
+        Run(k, std::string("DRAWBMP(C=30,C,'") + name + "');");
+        ExpectPixels({
+            {31, 71, kBack},  // the picture's own black corner, 32 x 32 from (31, 71)
+            {30, 71, RGB(50, 50, 50)},
+            {47, 80, RGB(230, 30, 30)},
+        });
+    }
+    Clear();
+    CKtIndex none;
+    Run(none, "DRAWBMP(C=30,C,'nothere');");
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 117}).right, 0);
+}
+
+TEST_F(DrawCommandPaintTest, SticksOutlinesAndSinglePixels)
+{
+    CKtIndex box;
+    Run(box, "STICKLINE(C=30,80,40,4,1);");  // bar 1 body: x 45..49, rows 37..77
+    ExpectPixels({
+        {45, 50, kWhite},
+        {49, 50, kWhite},
+        {47, 37, kWhite},
+        {47, 77, kWhite},
+        {47, 57, kBack},
+        {50, 50, kBack},
+    });
+
+    Clear();
+    CKtIndex dot;
+    Run(dot, "STICKLINE(C=30,50,50,0,0);");
+    EXPECT_EQ(Count(kWhite), 1);
+    EXPECT_EQ(Px(47, 67), kWhite);
+}
+
+TEST_F(DrawCommandPaintTest, DrawnCandlesAndBars)
+{
+    CKtIndex doji;
+    Run(doji, "DRAWKLINE(60,40,20,40);", {1, 2});  // bar 1: x 45..50
+    for (int x = 45; x < 50; ++x)
+        EXPECT_EQ(Px(x, 77), kWhite) << x;
+    ExpectPixels({
+        {47, 57, kWhite},  // shadows to both ends, included
+        {47, 97, kWhite},
+        {47, 98, kBack},
+    });
+
+    Clear();
+    KLineMode = 1;
+    CKtIndex rising;
+    Run(rising, "DRAWKLINE(60,20,10,40);", {1, 2});
+    const COLORREF up = ColorTable[2];
+    ExpectPixels({
+        {45, 85, up},
+        {47, 85, kBack},  // hollow
+        {47, 60, up},
+    });
+
+    Clear();
+    KLineMode = 0;
+    CKtIndex narrow;
+    SetCloses({1, 2});
+    Compute(narrow, "DRAWKLINE(40,40,40,40);");  // no shadows over the pixel
+    Paint(narrow, Pane(kPane, 0, 100, 0.5, 20));
+    EXPECT_EQ(Px(40, 77), up);  // a doji without width is one pixel in the rising colour
+    EXPECT_EQ(Px(41, 77), kBack);
+
+    Clear();
+    CKtIndex bar;
+    Run(bar, "DRAWBARLINE(60,30,20,40);", {1, 2});  // cx 47, tick 1
+    ExpectPixels({
+        {46, 87, up},  // open tick
+        {49, 77, up},  // close tick
+        {47, 57, up},
+        {47, 97, up},
+    });
+}
+
+TEST_F(DrawCommandPaintTest, PartLinesAndDots)
+{
+    CKtIndex none;
+    Run(none, "PARTLINE(1,50),POINTDOT,LINETHICK0;");
+    EXPECT_EQ(Ink(kPane).right, 0);
+    Clear();
+    CKtIndex dots;
+    Run(dots, "PARTLINE(1,50),POINTDOT;");
+    EXPECT_EQ(Count(kWhite), 4);  // from the second visible bar on
+    EXPECT_EQ(Px(22, 67), kBack);
+    Clear();
+    CKtIndex line;
+    Run(line, "PARTLINE(C>20,C);");
+    // Bar 0 is not masked but is there: the segment into bar 1 starts at it.
+    EXPECT_EQ(Px(22, 107), kWhite);
+    EXPECT_GT(Count(kWhite, RECT{48, 0, 120, 117}), 30);
+}
+
+TEST_F(DrawCommandPaintTest, PolylinesEnterFromTheLeftEdge)
+{
+    SetCloses({10, 30, 50, 70, 90});
+    CKtIndex k;
+    Compute(k, "POLYLINE(C<>50,C);");
+    // Bars 2..4 visible: bar 1 lies at x -2, row 87; bar 3 at (47, 47).
+    Paint(k, Pane(kPane, 0, 100, 5, 20, 2, 3));
+    EXPECT_EQ(Px(0, 85), kWhite);  // the edge point of the entering segment
+    EXPECT_EQ(Ink(RECT{0, 0, 1, 117}).top, 85);
+
+    // An edge point above the value area moves to its top row.
+    Clear();
+    SetCloses({200, 50, 50, 5});
+    CKtIndex steep;
+    Compute(steep, "POLYLINE(C>150 OR C<10,C);");
+    Paint(steep, Pane(kPane, 0, 100, 5, 20, 2, 2));  // bar 0 at (-27, -83), bar 3 at (47, 112)
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 17}).right, 0);
+    EXPECT_EQ(Px(10, 17), kWhite);
+    EXPECT_EQ(Ink(RECT{0, 17, 300, 18}).left, 10);
+}
+
+TEST_F(DrawCommandPaintTest, LinesRunToTheRightEdgeAndCloseOutsideThePane)
+{
+    CKtIndex k;
+    Run(k, "DRAWLINE(C=10,C,C=30,C,1);", {10, 20, 30, 40});
+    // (22, 107) to (72, 87), extended: meets the top of the value area at x 247.
+    EXPECT_EQ(Count(kWhite, RECT{21, 106, 24, 109}), 9);  // start square
+    EXPECT_EQ(Count(kWhite, RECT{71, 86, 74, 89}), 9);    // end square
+    EXPECT_GT(Count(kWhite, RECT{240, 17, 248, 20}), 2);
+    EXPECT_EQ(Count(kWhite, RECT{249, 0, 300, 117}), 0);
+
+    // An end outside the pane closes the pair unpainted; the next start opens a new one.
+    Clear();
+    CKtIndex pairs;
+    Run(pairs, "DRAWLINE(C=10 OR C=40,C,C=200 OR C=60,C,0);", {10, 200, 40, 60});
+    EXPECT_EQ(Count(kWhite, RECT{0, 100, 40, 117}), 0);
+    EXPECT_EQ(Count(kWhite, RECT{71, 76, 74, 79}), 9);   // start of the second pair
+    EXPECT_EQ(Count(kWhite, RECT{96, 56, 99, 59}), 9);   // its end
+}
+
+TEST_F(DrawCommandPaintTest, LinesStartedBeforeTheVisibleBarsEnterFromTheLeftEdge)
+{
+    SetCloses({10, 20, 30, 40, 60});
+    CKtIndex k;
+    Compute(k, "DRAWLINE(C=10,C,C=60,C,0);");
+    // Bars 2..4 visible: the start (bar 0) lies at x -28, row 107; the end at (72, 57).
+    Paint(k, Pane(kPane, 0, 100, 5, 20, 2, 3));
+    EXPECT_EQ(Count(kWhite, RECT{71, 56, 74, 59}), 9);  // the end square
+    EXPECT_EQ(Px(0, 93), kWhite);                       // the moved start, without a square
+    EXPECT_EQ(Count(kWhite, RECT{0, 94, 3, 117}), 0);
+}
+
+TEST_F(DrawCommandPaintTest, SlopeLinesStopAtTheVisibleBarsAndTheRange)
+{
+    CKtIndex both;
+    Run(both, "DRAWSL(C=50,C,10,0,2);");  // anchor (72, 67), 10 a bar
+    EXPECT_EQ(Count(kWhite, RECT{71, 66, 74, 69}), 9);
+    EXPECT_EQ(Px(97, 57), kWhite);
+    EXPECT_EQ(Px(47, 77), kWhite);
+    EXPECT_GT(Count(kWhite, RECT{110, 40, 125, 60}), 0);  // reaches bar 4
+    EXPECT_GT(Count(kWhite, RECT{20, 80, 35, 100}), 0);   // and bar 0
+
+    Clear();
+    CKtIndex steep;
+    Run(steep, "DRAWSL(C=50,C,40,0,0);");  // right only, held at the maximum after 1.25 bars
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 17}).right, 0);
+    EXPECT_EQ(Count(kWhite, RECT{0, 17, 70, 117}), 0);
+    EXPECT_EQ(Count(kWhite, RECT{106, 0, 300, 117}), 0);
+}
+
+TEST_F(DrawCommandPaintTest, VerticalLinesAndFilledRegions)
+{
+    CKtIndex v;
+    Run(v, "VERTLINE(C=50);");
+    ExpectPixels({
+        {72, 17, kWhite},
+        {72, 116, kWhite},
+        {73, 60, kBack},
+    });
+
+    Clear();
+    CKtIndex f;
+    Run(f, "FILLRGN(1,C,C-20);", {50, 70});
+    ExpectPixels({
+        {22, 67, kWhite},
+        {22, 87, kWhite},
+        {47, 47, kWhite},
+        {35, 60, kWhite},
+        {21, 70, kBack},
+        {48, 55, kBack},
+        {22, 88, kBack},
+    });
+}
+
+class BackgroundPaintTest : public DrawCommandPaintTest {
+protected:
+    void Background(CKtIndex& k, const KtIndexPane& pane, bool chain = false)
+    {
+        k.DrawBackgrounds(dib.m_dc, code.c_str(), 7, 1, &instrument, pane, chain);
+    }
+};
+
+TEST_F(BackgroundPaintTest, BackgroundsFollowTheConditionAtTheLastVisibleBar)
+{
+    SetCloses({10, 30});
+    CKtIndex k;
+    Compute(k, "DRAWGBK(C>20,255,255,1);");
+    Background(k, Pane(kPane, 0, 100));
+    ExpectPixels({
+        {150, 60, RGB(255, 0, 0)},
+        {1, 17, RGB(255, 0, 0)},
+        {0, 60, kBack},
+        {150, 16, kBack},
+        {150, 117, kBack},
+    });
+    // Bar 0 alone is visible: true earlier is not enough.
+    Clear();
+    Background(k, Pane(kPane, 0, 100, 5, 1, 0, 1));
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 240}).right, 0);
+
+    // The first indicator bar at exactly the last visible bar's time counts.
+    Clear();
+    CKtIndex first;
+    Compute(first, "DRAWGBK(C<20,255,255,1);");
+    Background(first, Pane(kPane, 0, 100, 5, 1, 0, 1));
+    EXPECT_EQ(Px(150, 60), RGB(255, 0, 0));
+}
+
+TEST_F(BackgroundPaintTest, GradientsAndPictures)
+{
+    SetCloses({10, 30});
+    CKtIndex h;
+    Compute(h, "DRAWGBK(1,0,16711680,0);");  // black to blue, left to right
+    Background(h, Pane(kPane, 0, 100));
+    EXPECT_EQ(Px(1, 60), kBack);
+    EXPECT_GT(GetBValue(Px(290, 60)), 230);
+    EXPECT_LT(GetBValue(Px(100, 60)), GetBValue(Px(200, 60)));
+
+    Clear();
+    CKtIndex pic;
+    Compute(pic, "DRAWBKBMP(C>20,'wash');");
+    Background(pic, Pane(kPane, 0, 100));
+    EXPECT_NE(Px(1, 17), kBack);
+    EXPECT_NE(Px(297, 116), kBack);
+    EXPECT_EQ(Px(299, 60), kBack);  // the copied width leaves the last column
+    EXPECT_EQ(Px(150, 117), kBack);
+    Clear();
+    Background(pic, Pane(kPane, 0, 100, 5, 1, 0, 1));  // COND is 0 at the last visible bar
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 240}).right, 0);
+
+    // No overlap between the visible bars and the indicator's: nothing, even along the chain.
+    Clear();
+    CKtIndex chained;
+    Compute(chained, "DRAWGBK(1,255,255,1);");
+    h.next = &chained;
+    KtIndexPane later = Pane(kPane, 0, 100);
+    std::vector<uint32_t> future = {PackBarTime(2030, 1, 1), PackBarTime(2030, 1, 2)};
+    later.barTimes = future.data();
+    Background(h, later, true);
+    h.next = nullptr;
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 240}).right, 0);
+}
+
+// ------------------------------------------------------------- value axis
+
+class ValueAxisTest : public PaintTest {
+protected:
+    // Rows of the dotted grid lines of a colour, read at x = 1.
+    std::set<int> GridRows(COLORREF c) const
+    {
+        std::set<int> rows;
+        for (int y = 0; y < dib.m_height; ++y)
+            if (Px(1, y) == c && Px(3, y) == c && Px(2, y) != c)
+                rows.insert(y);
+        return rows;
+    }
+};
+
+TEST_F(ValueAxisTest, ThreeModesPlaceTheirGridLines)
+{
+    struct Case {
+        const char* what;
+        double minimum, maximum, base;
+        int mode;
+        std::vector<double> refs;
+        std::set<int> steps, marked;
+    };
+    const RECT pane{0, 0, 280, 217};  // H = 200
+    const Case cases[] = {
+        // -1.2..0.8: "0" marked; step 0.4 each side, none within 20 pixels of an edge.
+        {"macd", -1.2, 0.8, 0, 0, {}, {57, 137, 178}, {97}},
+        // 0..350000: labels from the top down every 100000.
+        {"volume", 0, 350000, 0, 0, {}, {46, 103, 160}, {}},
+        {"reference lines", 0, 100, 0, 0, {20, 50, 80}, {}, {177, 117, 57}},
+        // Percent of 3500 over 3400..3700: 0% marked, +2% and +4% above, -2% too close to the bottom.
+        {"percent", 3400, 3700, 3500, 1, {}, {104, 57}, {151}},
+        {"percent of zero", -5, 5, 0, 1, {}, {}, {117}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clear();
+        CKtIndex k;
+        for (double r : c.refs)
+            k.AddRefLine(r, 0);
+        k.DrawValueAxis(dib, pane, RECT{280, 0, 320, 217}, c.minimum, c.maximum, c.base, c.mode, false, false, 1.0);
+        EXPECT_EQ(GridRows(ColorTable[11]), c.steps);
+        EXPECT_EQ(GridRows(ColorTable[28]), c.marked);
+        for (int y : c.steps)
+            EXPECT_GT(Count(ColorTable[12], RECT{280, y - 8, 320, y + 8}), 0) << "label at " << y;
+    }
+}
+
+TEST_F(ValueAxisTest, LowPanesGrowTheStepUntilLinesAreFortyPixelsApart)
+{
+    Surface(320, 100);
+    CKtIndex k;
+    k.DrawValueAxis(dib, RECT{0, 0, 280, 60}, RECT{280, 0, 320, 60}, 0, 100, 0, 0, false, false, 1.0);
+    EXPECT_EQ(GridRows(ColorTable[11]), std::set<int>{26});  // step 80
+    // Right-aligned labels end 4 pixels left of the strip's edge.
+    Clear();
+    k.DrawValueAxis(dib, RECT{0, 0, 280, 60}, RECT{280, 0, 320, 60}, 0, 100, 0, 0, true, false, 1.0);
+    const RECT ink = Ink(RECT{280, 0, 320, 60});
+    EXPECT_LE(ink.right, 316);
+    EXPECT_GE(ink.right, 312);
+}
+
+} // namespace

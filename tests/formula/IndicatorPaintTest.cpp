@@ -1,0 +1,554 @@
+// Indicators compiled from formula text, painted into a pane of an
+// off-screen 24-bit surface and checked at chosen pixels.
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "formula/PaintFixture.h"
+#include "marketdata/LinkRecords.h"
+
+namespace {
+
+const COLORREF kBack = RGB(0, 0, 0);
+const COLORREF kDown = RGB(0, 200, 0);
+const COLORREF kUp = RGB(230, 40, 40);
+const COLORREF kWhite = RGB(255, 255, 255);
+
+// Plot rows 17..116 over the range 0..100: y(v) = 117 - v.
+const RECT kPane{0, 0, 300, 117};
+
+class IndicatorPaintTest : public PaintTest {
+protected:
+    void Draw(CKtIndex& k, const KtIndexPane& pane, bool antialias = false)
+    {
+        k.Draw(dib, pane, 1.0, false, antialias);
+    }
+};
+
+// ------------------------------------------------------------------ ranges
+
+TEST_F(IndicatorPaintTest, ValueRangesFollowTheLinesThatAreDrawn)
+{
+    struct Case {
+        const char* formula;
+        std::vector<int32_t> closes;
+        bool found;
+        double minimum, maximum;
+    };
+    const Case cases[] = {
+        // Only the first value of the indicator brings in the stick baseline.
+        {"A:C;B:C-50,STICK;", {100, 105, 110}, true, 50, 110},
+        {"M:C-90,COLORSTICK;", {100, 105, 110}, true, 0, 20},
+        {"A:C;B:C*10,LINETHICK0;", {100, 105, 110}, true, 100, 110},
+        {"V:C,VOLSTICK;", {100, 105, 110}, true, 0, 110},
+        // Flat series widen by one unit or by their trailing zeros.
+        {"A:C;", {3000, 3000, 3000}, true, 3000, 4000},
+        {"A:C/4;", {1, 1, 1}, true, 0.25, 1.25},
+        {"A:C;", {7, 7}, true, 7, 8},
+        {"A:C*POW(10,300);", {1, 2}, true, 1e300, 2e300},
+        {"X:=C;", {1, 2}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        SetCloses(c.closes);
+        CKtIndex k;
+        Compute(k, c.formula);
+        double lo = -1, hi = -1;
+        EXPECT_EQ(k.GetValueRange(Pane(kPane, 0, 0), lo, hi, false), c.found);
+        EXPECT_DOUBLE_EQ(lo, c.minimum);
+        EXPECT_DOUBLE_EQ(hi, c.maximum);
+    }
+}
+
+TEST_F(IndicatorPaintTest, PriceStylesRangeOverTheirLowsAndHighs)
+{
+    SetBars({{100, 98, 120, 90}, {105, 104, 108, 80}, {110, 109, 111, 108}});
+    CKtIndex k;
+    Compute(k, "K:CLOSE,KSTICK,LINETHICK0;");
+    double lo, hi;
+    ASSERT_TRUE(k.GetValueRange(Pane(kPane, 0, 0), lo, hi, false));
+    EXPECT_EQ(lo, 80);
+    EXPECT_EQ(hi, 120);
+
+    // Only the visible bars count; a chart bar missing from the indicator's bars is skipped.
+    ASSERT_TRUE(k.GetValueRange(Pane(kPane, 0, 0, 5, 1, 2, 1), lo, hi, false));
+    EXPECT_EQ(lo, 108);
+    EXPECT_EQ(hi, 111);
+    times[1] += 1;
+    ASSERT_TRUE(k.GetValueRange(Pane(kPane, 0, 0, 5, 1, 1, 2), lo, hi, false));
+    EXPECT_EQ(lo, 108);
+}
+
+TEST_F(IndicatorPaintTest, ValuesThatAreNoNumbersStayOutOfTheRange)
+{
+    SetCloses({90, 100, 105, 110});
+    CKtIndex k;
+    Compute(k, "A:C;");
+    double* values = k.GetLine(0)->values.As<double>();
+    values[1] = std::nan("");
+    values[2] = std::numeric_limits<double>::infinity();
+    values[3] = -std::numeric_limits<double>::infinity();
+    double lo, hi;
+    ASSERT_TRUE(k.GetValueRange(Pane(kPane, 0, 0), lo, hi, false));
+    EXPECT_EQ(lo, 90);
+    EXPECT_EQ(hi, 100);  // a flat range of 90 widens by ten
+    values[0] = std::nan("");
+    EXPECT_FALSE(k.GetValueRange(Pane(kPane, 0, 0), lo, hi, false));
+}
+
+TEST_F(IndicatorPaintTest, ReferenceLinesOverlaysAndMarginsShapeTheRange)
+{
+    SetCloses({40, 60});
+    CKtIndex ref;
+    Compute(ref, "A:C;");
+    ref.AddRefLine(20, 0);
+    ref.AddRefLine(80, 0);
+    double lo, hi;
+    ASSERT_TRUE(ref.GetValueRange(Pane(kPane, 0, 0), lo, hi, false));
+    EXPECT_EQ(lo, 20);
+    EXPECT_EQ(hi, 80);
+    // With no visible value the reference lines alone give no range.
+    KtIndexPane none = Pane(kPane, 0, 0);
+    times = {PackBarTime(2030, 1, 1), PackBarTime(2030, 1, 2)};
+    none.barTimes = times.data();
+    EXPECT_FALSE(ref.GetValueRange(none, lo, hi, false));
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 0);
+
+    // An absolute overlay keeps a flat range; a relative one gets its margins.
+    SetCloses({50, 50});
+    CKtIndex overlay;
+    Compute(overlay, "A:C;");
+    overlay.flags = 1;
+    ASSERT_TRUE(overlay.GetValueRange(Pane(kPane, 0, 0), lo, hi, false));
+    EXPECT_EQ(lo, 50);
+    EXPECT_EQ(hi, 50);
+    SetCloses({0, 86});
+    CKtIndex relative;
+    Compute(relative, "A:C;");
+    relative.flags = 1 | INDEX_RELATIVE_OVERLAY;
+    // 200 pixels: 7 / 200 = 0.035 on top, 14 / 200 = 0.07 below.
+    ASSERT_TRUE(relative.GetValueRange(Pane(RECT{0, 0, 300, 200}, 0, 0), lo, hi, false));
+    const double span = 86 / (1 - 0.035 - 0.07);
+    EXPECT_NEAR(hi, 86 + 0.035 * span, 1e-9);
+    EXPECT_NEAR(lo, -0.07 * span, 1e-9);
+}
+
+TEST_F(IndicatorPaintTest, ChainRangesJoinAndSkipRelativeOverlays)
+{
+    SetCloses({100, 120});
+    CKtIndex main, relative, absolute;
+    Compute(main, "K:C;");
+    Compute(relative, "A:C*100;");
+    Compute(absolute, "B:C/2;");
+    relative.flags = 1 | INDEX_RELATIVE_OVERLAY;
+    absolute.flags = 1;
+    main.next = &relative;
+    relative.next = &absolute;
+    double lo, hi;
+    ASSERT_TRUE(main.GetValueRange(Pane(kPane, 0, 0), lo, hi, true));
+    EXPECT_EQ(lo, 50);
+    EXPECT_EQ(hi, 120);
+    main.next = nullptr;
+    relative.next = nullptr;
+}
+
+// ---------------------------------------------------------------- candles
+
+TEST_F(IndicatorPaintTest, CandlesUpDownDojiAndHollow)
+{
+    // Up, down, doji, then a bar that holds the extremes far to the right.
+    SetBars({{40, 20, 50, 10}, {20, 40, 50, 10}, {30, 30, 50, 10}, {50, 50, 90, 5}});
+    CKtIndex k;
+    Compute(k, "K:CLOSE,KSTICK;");
+    const KtIndexPane pane = Pane(kPane, 0, 100, 5, 20);  // bar i: x 25i+20 .. 25i+25, centre 25i+22
+    Draw(k, pane);
+    ExpectPixels({
+        {21, 80, kUp},       // rising body, filled
+        {22, 70, kUp},       // upper shadow
+        {22, 105, kUp},      // lower shadow
+        {22, 108, kBack},    // below the low
+        {22, 66, kBack},     // above the high
+        {47, 90, kDown},     // falling body
+        {71, 87, kWhite},    // doji: a line in the inverse of the background
+        {72, 70, kWhite},
+        {76, 87, kBack},
+    });
+
+    Clear();
+    KLineMode = 1;
+    Draw(k, pane);
+    ExpectPixels({
+        {20, 85, kUp},       // outline of a hollow rising body
+        {22, 85, kBack},
+        {47, 90, kDown},     // falling bodies stay filled
+    });
+}
+
+TEST_F(IndicatorPaintTest, NarrowCandlesAndBarTicks)
+{
+    SetBars({{30, 30, 50, 10}, {40, 20, 50, 10}});
+    CKtIndex k;
+    Compute(k, "K:CLOSE,KSTICK,COLOR00FFFF;");
+    Draw(k, Pane(kPane, 0, 100, 0.5, 20));  // L = R
+    // A doji at the narrowest zoom is one pixel (in the line's colour here).
+    EXPECT_EQ(Px(20, 87), RGB(255, 255, 0));
+    EXPECT_EQ(Px(21, 87), kBack);
+
+    Clear();
+    CKtIndex bar;
+    Compute(bar, "B:CLOSE,BARSTICK;");
+    Draw(bar, Pane(kPane, 0, 100, 10, 20));  // bar 1: L = 50, R = 60, xm = 55, k = 3
+    ExpectPixels({
+        {55, 70, kUp},   // the high-low stick
+        {52, 97, kUp},   // the open tick from xm - 3
+        {51, 97, kBack},
+        {59, 77, kUp},   // the close tick to R
+        {60, 77, kBack},
+    });
+}
+
+TEST_F(IndicatorPaintTest, InvertedPanesPaintCandlesFromUnderTheTitleBand)
+{
+    SetBars({{40, 20, 50, 10}});
+    CKtIndex k;
+    Compute(k, "K:CLOSE,KSTICK,COLOR00FFFF;");  // no annotations
+    KtIndexPane pane = Pane(kPane, 0, 100, 5, 20);
+    pane.inverted = true;  // y(v) = 17 + v
+    Draw(k, pane);
+    const COLORREF c = RGB(255, 255, 0);
+    // The body rows shift up one pixel (open 37, close 57: rows 36 to 56)...
+    ExpectPixels({
+        {20, 35, kBack},
+        {20, 36, c},
+        {20, 56, c},
+        {20, 57, kBack},
+    });
+    // ...and the shadows reach the low above and the high below.
+    ExpectPixels({
+        {22, 26, kBack},
+        {22, 27, c},
+        {22, 67, c},
+        {22, 68, kBack},
+    });
+}
+
+TEST_F(IndicatorPaintTest, HighAndLowAnnotationsPointAtTheExtremes)
+{
+    instrument.decimals = 1;
+    SetBars({{40, 20, 50, 10}, {41, 21, 90, 5}, {42, 22, 90, 30}});
+    CKtIndex k;
+    Compute(k, "K:CLOSE,KSTICK;");
+    Draw(k, Pane(kPane, 0, 100, 5, 60));  // bar 1: L = 125, xm = 127
+    const COLORREF arrow = ColorTable[12];
+    // Enough room on the left: the arrow tip sits one pixel left of the bar.
+    ExpectPixels({
+        {126, 27, arrow},
+        {125, 26, arrow},
+        {120, 27, arrow},  // shaft
+        {126, 112, arrow}, // low at 5
+    });
+    // Only the first bar with the highest high is annotated.
+    EXPECT_EQ(Px(186, 27), kBack);
+    // Texts in COLOR43 left of the arrows, below the title band.
+    EXPECT_GT(Count(ColorTable[42] & 0xFFFFFF, RECT{60, 17, 114, 40}), 0);
+
+    // Near the left edge the annotation goes to the right.
+    Clear();
+    SetBars({{40, 20, 90, 10}, {41, 21, 50, 5}});
+    CKtIndex left;
+    Compute(left, "K:CLOSE,KSTICK;");
+    Draw(left, Pane(kPane, 0, 100, 5, 1));  // bar 0: xm = 3
+    EXPECT_EQ(Px(4, 27), arrow);
+    EXPECT_EQ(Px(10, 27), arrow);
+    EXPECT_EQ(Count(ColorTable[42] & 0xFFFFFF, RECT{0, 0, 300, 17}), 0);
+}
+
+TEST_F(IndicatorPaintTest, TowersPaintTheirPartsByKind)
+{
+    SetCloses({50, 60, 55, 40, 70});
+    CKtIndex k;
+    Compute(k, "T:CLOSE,TOWERSTICK;");
+    double lo, hi;
+    ASSERT_TRUE(k.GetValueRange(Pane(kPane, 0, 0), lo, hi, false));
+    Draw(k, Pane(kPane, 0, 100, 6, 10));
+    EXPECT_GT(Count(kUp), 0);
+    EXPECT_GT(Count(kDown), 0);
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 17}).right, 0);  // nothing in the title band
+}
+
+// ---------------------------------------------------------------- sticks
+
+TEST_F(IndicatorPaintTest, SticksStandOnTheBaselineHeldInTheRange)
+{
+    SetCloses({15, 10, -3});
+    CKtIndex k;
+    Compute(k, "M:C,COLORSTICK;");
+    // Range 10..20: the baseline is the minimum, 10 pixels a unit.
+    Draw(k, Pane(kPane, 10, 20, 5, 1));
+    ExpectPixels({
+        {3, 116, kUp},
+        {3, 68, kUp},
+        {3, 67, kBack},
+        {9, 117, kUp},   // on the baseline: one pixel, COLOR03 for 0 or more
+    });
+
+    Clear();
+    SetCloses({0, -40, 30});
+    CKtIndex s;
+    Compute(s, "S:C,STICK,COLOR00FFFF;");
+    Draw(s, Pane(kPane, -50, 50, 5, 1));  // baseline 0 at y 67
+    ExpectPixels({
+        {3, 67, RGB(255, 255, 0)},
+        {9, 100, RGB(255, 255, 0)},
+        {15, 40, RGB(255, 255, 0)},
+    });
+}
+
+TEST_F(IndicatorPaintTest, VolumeSticksFollowTheBarAndStayOutOfTheTitleBand)
+{
+    SetBars({{40, 20, 50, 10}, {20, 40, 50, 10}}, 0);
+    CKtIndex k;
+    Compute(k, "V:C*10,VOLSTICK;");
+    Draw(k, Pane(kPane, 0, 100, 5, 20));
+    ExpectPixels({
+        {22, 60, kUp},     // 400 is far above the pane: cut at the title band
+        {22, 17, kUp},
+        {22, 16, kBack},
+        {47, 60, kDown},
+    });
+}
+
+TEST_F(IndicatorPaintTest, DotsDrawTheirFigures)
+{
+    SetCloses({50, 50, 50});
+    CKtIndex k;
+    Compute(k, "A:C,CIRCLEDOT,COLOR00FFFF;B:C-20,CROSSDOT,COLOR00FFFF;D:C-40,POINTDOT,LINETHICK3,COLOR00FFFF;");
+    Draw(k, Pane(kPane, 0, 100, 5, 20));  // bar 0 centre 22
+    const COLORREF c = RGB(255, 255, 0);
+    ExpectPixels({
+        {22, 65, c},    // ring top
+        {22, 67, kBack}, // hollow middle
+        {20, 67, c},
+        {22, 87, c},    // cross centre
+        {21, 107, c},   // 3 x 3 square from (21, 106)
+        {23, 108, c},
+        {24, 107, kBack},
+    });
+}
+
+// ------------------------------------------------------------------ lines
+
+TEST_F(IndicatorPaintTest, PlainLinesSplitWhereABarIsMissing)
+{
+    SetCloses({20, 40, 60, 80});
+    CKtIndex k;
+    Compute(k, "A:C,COLOR00FFFF;");
+    times[2] += 1;  // chart bar 2 has no indicator bar
+    Draw(k, Pane(kPane, 0, 100, 5, 20));  // centres 22, 47, 72, 97
+    const COLORREF c = RGB(255, 255, 0);
+    EXPECT_EQ(Px(22, 97), c);
+    EXPECT_GT(Count(c, RECT{23, 77, 47, 98}), 20);
+    EXPECT_EQ(Count(c, RECT{48, 0, 96, 117}), 0);  // no segment over the gap
+    EXPECT_EQ(Px(97, 37), c);                      // a new polyline starts with one pixel
+}
+
+TEST_F(IndicatorPaintTest, AntialiasedLinesAreBlendedOnlyAtThicknessOne)
+{
+    SetCloses({20, 30});
+    CKtIndex k;
+    Compute(k, "A:C,COLORFFFFFF;B:C+40,COLORFFFFFF,LINETHICK2;");
+    AntiAlias = 1;
+    Draw(k, Pane(kPane, 0, 100, 5, 20), true);  // (22, 97) to (47, 87)
+    int grey = 0;
+    for (int x = 23; x < 47; ++x)
+        for (int y = 86; y <= 98; ++y) {
+            const COLORREF p = Px(x, y);
+            grey += p != kBack && p != kWhite;
+        }
+    EXPECT_GT(grey, 10);
+    // The 2-pixel line is a plain pen: only white and black.
+    for (int x = 23; x < 47; ++x)
+        for (int y = 40; y <= 60; ++y)
+            ASSERT_TRUE(Px(x, y) == kBack || Px(x, y) == kWhite) << x << "," << y;
+    EXPECT_GT(Count(kWhite, RECT{23, 40, 47, 60}), 40);
+
+    // Without the chart's permission the same line is plain.
+    Clear();
+    Draw(k, Pane(kPane, 0, 100, 5, 20), false);
+    for (int x = 23; x < 47; ++x)
+        for (int y = 86; y <= 98; ++y)
+            ASSERT_TRUE(Px(x, y) == kBack || Px(x, y) == kWhite);
+}
+
+TEST_F(IndicatorPaintTest, SysColorZeroAndPointFigureLinesAreNotPainted)
+{
+    SetCloses({20, 30, 40});
+    CKtIndex k;
+    Compute(k, "A:C,COLORSYSCOLOR0;");
+    k.selected = 1;
+    Draw(k, Pane(kPane, 0, 100));
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 240}).right, 0);
+}
+
+TEST_F(IndicatorPaintTest, SelectionMarksAreXorSquaresEverySeventyPixels)
+{
+    SetCloses(std::vector<int32_t>(30, 50));
+    CKtIndex k;
+    Compute(k, "A:C,CROSSDOT,COLOR00FFFF;");
+    const KtIndexPane pane = Pane(kPane, 0, 100, 5, 5);  // centres 10i + 7
+    Draw(k, pane);
+    const std::vector<COLORREF> plain = Pixels();
+    Clear();
+    k.selected = 1;
+    Draw(k, pane);
+    int marks = 0;
+    for (int x = 0; x < 300; ++x) {
+        if (Px(x, 65) == plain[65 * size_t(dib.m_width) + x])
+            continue;
+        // Every changed pixel is the old one inverted.
+        for (int y = 65; y <= 69; ++y)
+            EXPECT_EQ(Px(x, y), plain[size_t(y) * dib.m_width + x] ^ 0xFFFFFF) << x << "," << y;
+        marks += x % 10 == 5;  // left column of a mark at x - 2
+    }
+    EXPECT_EQ(marks, 5);  // at 7, 77, 147, 217 and 287, not at every bar
+}
+
+// ---------------------------------------------------------- bands and marks
+
+TEST_F(IndicatorPaintTest, PriceVolumeBandsBlendAtAlpha72)
+{
+    SetCloses({10, 12, 50, 90}, 1000);
+    CKtIndex k;
+    Compute(k, "A:C,SSL_KESTINTERNAL,LINETHICK0;");
+    ColorTable[0] = RGB(0, 0, 0);
+    Draw(k, Pane(RECT{0, 0, 300, 167}, 0, 150, 5, 1));  // H 150: 10 bands of 15
+    // Band 0 (values 0 to 15) holds two bars: the longest band, 298 pixels wide.
+    const int y0 = 17 + 6 + 15 * 9;
+    const COLORREF blended = RGB(0, 0, 200 * 72 / 255);
+    EXPECT_NEAR(GetBValue(Px(100, y0 + 5)), GetBValue(blended), 1);
+    EXPECT_NE(Px(1, y0 + 5), kBack);
+    EXPECT_EQ(Px(0, y0 + 5), kBack);
+    EXPECT_EQ(Px(100, y0 + 11), kBack);
+    // A band of one bar reaches half as far from the right edge.
+    const int y3 = 17 + 6 + 15 * 6;
+    EXPECT_NE(Px(200, y3 + 5), kBack);
+    EXPECT_EQ(Px(100, y3 + 5), kBack);
+
+    // No volume: no band.
+    Clear();
+    SetCloses({10, 12, 50, 90}, 0);
+    CKtIndex none;
+    Compute(none, "A:C,SSL_KESTINTERNAL,LINETHICK0;");
+    Draw(none, Pane(RECT{0, 0, 300, 167}, 0, 150, 5, 1));
+    EXPECT_EQ(Ink(RECT{0, 0, 300, 167}).right, 0);
+}
+
+TEST_F(IndicatorPaintTest, OrderAndPositionMarksShowProfitOrLoss)
+{
+    Surface(320, 240);
+    SetCloses({3500, 3510, 3520});
+    CKtIndex k;
+    Compute(k, "K:CLOSE,KSTICK,LINETHICK0,COLORSYSCOLOR0;");
+    LinkOrderRecord orders[2] = {};
+    orders[0].side = '0';
+    orders[0].offsetFlag = '1';
+    orders[0].volume = 2;
+    orders[0].price = 3600000;  // above the range: on the top value row
+    LinkPositionRecord positions[3] = {};
+    positions[0] = LinkPositionRecord{};
+    positions[0].side = '0';
+    positions[0].volume = 2;
+    positions[0].price = 3500000;
+    positions[0].multiplier = 10;
+    positions[1].side = '1';
+    positions[1].volume = 1;
+    positions[1].price = 3450000;
+    positions[1].multiplier = 10;
+    const KtIndexPane pane = Pane(RECT{0, 0, 320, 217}, 3400, 3600);
+    k.Draw(dib, pane, 1.0, false, false, positions, 3, orders, 2, 3512);
+    // The order's dotted line on the top value row, its box below it.
+    const int dots = Count(ColorTable[43], RECT{150, 17, 300, 18});
+    EXPECT_GT(dots, 20);
+    EXPECT_LT(dots, 130);
+    EXPECT_EQ(Px(0, 32), ColorTable[43]);  // the box hangs below the line
+    // The long position (3500 -> 3512, 2 lots of 10) earns 240: profit colour.
+    const int longY = 217 - 100;
+    EXPECT_EQ(Px(200, longY), ColorTable[44]);
+    EXPECT_GT(Count(kUp, RECT{0, longY - 16, 160, longY}), 0);
+    // The short one bought back at 3512 loses: loss colour.
+    const int shortY = 217 - 50;
+    EXPECT_GT(Count(kDown, RECT{0, shortY - 16, 160, shortY}), 0);
+}
+
+// -------------------------------------------------------------- hit test
+
+TEST_F(IndicatorPaintTest, HitTestsFollowThePaintedGeometry)
+{
+    SetBars({{40, 20, 50, 10}, {60, 60, 60, 60}, {20, 20, 20, 20}});
+    CKtIndex candle, line, thin, stick, gray, dots;
+    Compute(candle, "K:CLOSE,KSTICK,LINETHICK0;");
+    Compute(line, "A:C;");
+    Compute(thin, "A:C,LINETHICK0;");
+    Compute(stick, "S:C-50,STICK;");
+    Compute(gray, "A:C,COLORSYSCOLOR0;");
+    Compute(dots, "A:C,CIRCLEDOT;DRAWTEXT(1,C,'X');");
+    const KtIndexPane pane = Pane(kPane, 0, 100, 5, 20);  // bar 0: 20..25; centres 22, 47, 72
+    struct Case {
+        const CKtIndex* k;
+        POINT p;
+        bool hit;
+    };
+    const Case cases[] = {
+        {&candle, {19, 80}, true},  {&candle, {18, 80}, false}, {&candle, {26, 80}, true},
+        {&candle, {22, 108}, true}, {&candle, {22, 109}, false}, {&candle, {22, 66}, true},
+        {&line, {22, 80}, true},    {&line, {25, 80}, true},     {&line, {26, 80}, false},
+        {&line, {35, 68}, true},    {&line, {35, 74}, false},    // near the middle of (22,77)-(47,57)
+        {&thin, {22, 77}, false},   {&gray, {22, 77}, false},
+        {&stick, {48, 110}, true},  {&stick, {49, 110}, false},  {&stick, {47, 105}, false},
+        {&dots, {25, 80}, true},    {&dots, {26, 80}, false},    {&dots, {100, 77}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.k->HitTest(c.p, pane), c.hit) << c.k->Formula() << " at " << c.p.x << "," << c.p.y;
+    EXPECT_FALSE(line.HitTest(POINT{22, 77}, Pane(RECT{0, 0, 300, 17}, 0, 100)));
+
+    // A relative overlay is tested against its own range, not the pane's.
+    CKtIndex overlay;
+    Compute(overlay, "A:C*1000;");
+    overlay.flags = 1 | INDEX_RELATIVE_OVERLAY;
+    const KtIndexPane main = Pane(RECT{0, 0, 300, 217}, 0, 100, 5, 20);
+    double lo, hi;
+    ASSERT_TRUE(overlay.GetValueRange(main, lo, hi, false));
+    const int y = 217 - int((40000 - lo) * 200 / (hi - lo));
+    EXPECT_TRUE(overlay.HitTest(POINT{22, y}, main));
+    EXPECT_FALSE(overlay.HitTest(POINT{22, 217 - 40}, main));
+}
+
+// --------------------------------------------------------- bad values
+
+TEST_F(IndicatorPaintTest, NumbersThatAreNoPixelsAreSkipped)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    SetCloses({10, 20, 30, 40});
+    CKtIndex k;
+    Compute(k, "A:C;B:C,STICK;V:C,VOLSTICK;P:C,POINTDOT;K:CLOSE,KSTICK;S:C,SSL_KESTINTERNAL;D:C,CROSSDOT;");
+    for (int line : {0, 1, 2, 3, 5, 6}) {
+        double* v = k.GetLine(line)->values.As<double>();
+        v[1] = std::nan("");
+        v[2] = line % 2 ? inf : -inf;
+        v[3] = 1e300;
+    }
+    const double ranges[][2] = {{0, 100}, {0, 0}, {5, 5}, {0, inf}, {-inf, inf}, {std::nan(""), 1}, {0, 1e300}, {-1e300, 1e300}};
+    for (auto& r : ranges) {
+        Clear();
+        Draw(k, Pane(kPane, r[0], r[1]), true);
+        k.HitTest(POINT{10, 10}, Pane(kPane, r[0], r[1]));
+        k.DrawValueAxis(dib, kPane, RECT{300, 0, 320, 117}, r[0], r[1], r[0], 1, false, false, 1.0);
+        k.DrawValueAxis(dib, kPane, RECT{300, 0, 320, 117}, r[0], r[1], 0, 0, false, false, 1.0);
+    }
+    Clear();
+    Draw(k, Pane(kPane, 0, 100));
+    EXPECT_NE(Ink(kPane).right, 0);  // the finite bars still paint
+}
+
+} // namespace

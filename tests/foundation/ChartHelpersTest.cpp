@@ -1,0 +1,203 @@
+#include "foundation/ChartHelpers.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "foundation/EDibBitmap.h"
+#include "support/GdiCanvas.h"
+#include "support/GuiTest.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+using ChartHelpersTest = GuiTest;
+
+TEST(ChartHelpers, AxisStepsFollowTheSpanTable)
+{
+    struct Case {
+        double span, step;
+        int decimals;
+    };
+    const Case cases[] = {
+        {37, 5, 0},   {0.0123, 0.002, 3}, {0.49, 0.05, 2}, {1.4, 0.2, 1}, {1.41, 0.3, 1},
+        {14, 3, 0},   {1, 0.2, 1},        {10, 2, 0},      {0.5, 0.1, 1}, {350000, 50000, 0},
+        {2.1, 0.3, 1}, {4.9, 0.5, 1},     {5, 1, 0},       {0.00004, 0.000005, 5},
+    };
+    for (const Case& c : cases) {
+        double step = 0;
+        int decimals = -1;
+        EXPECT_TRUE(GetAxisStep(c.span, step, decimals)) << c.span;
+        EXPECT_NEAR(step, c.step, c.step * 1e-9) << c.span;
+        EXPECT_EQ(decimals, c.decimals) << c.span;
+    }
+}
+
+TEST(ChartHelpers, AxisStepRefusesSpansThatNeverScale)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double span : {0.0, -3.0, inf, -inf, std::nan("")}) {
+        double step = 0;
+        int decimals = -1;
+        EXPECT_FALSE(GetAxisStep(span, step, decimals)) << span;
+        EXPECT_EQ(step, 1);
+        EXPECT_EQ(decimals, 0);
+    }
+    double step;
+    int decimals;
+    EXPECT_TRUE(GetAxisStep(1e300, step, decimals));
+    EXPECT_TRUE(GetAxisStep(1e-300, step, decimals));
+}
+
+TEST(ChartHelpers, CountDecimalsCountsOneDecimalOrFiveOrTrailingZeros)
+{
+    const std::pair<double, int> cases[] = {
+        {2.5, 1},  {0.1, 1},     {0.125, 5},         {12.34, 5},        {1.0 / 3, 5}, {7, 0},
+        {1500, -2}, {1e9, -8},   {0.00000005, 0},    {0.05, 5},         {1e8, -8},    {0.25, 5},
+        {-2.5, 1}, {300000, -5}, {0, 0},
+    };
+    for (auto [value, expected] : cases)
+        EXPECT_EQ(CountDecimals(value), expected) << value;
+    // Values that are not numbers end their loops too.
+    CountDecimals(std::nan(""));
+    CountDecimals(std::numeric_limits<double>::infinity());
+}
+
+TEST(ChartHelpers, PointNearSegmentWithinThreePixels)
+{
+    struct Case {
+        POINT p, a, b;
+        bool near;
+    };
+    const Case cases[] = {
+        {{13, 50}, {10, 0}, {10, 100}, false},   // 3 beside a vertical segment
+        {{12, 50}, {10, 0}, {10, 100}, true},
+        {{10, 101}, {10, 0}, {10, 100}, false},  // beyond its end
+        {{50, 12}, {0, 10}, {100, 10}, true},
+        {{50, 13}, {0, 10}, {100, 10}, false},
+        {{50, 52}, {0, 0}, {100, 100}, true},
+        {{50, 55}, {0, 0}, {100, 100}, false},
+        {{101, 101}, {0, 0}, {100, 100}, false}, // outside the x range
+        // A steep segment: a point on its extension inside its x range counts.
+        {{1, 40}, {0, 0}, {1, 10}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPointNearSegment(c.p, c.a, c.b), c.near) << c.p.x << "," << c.p.y;
+}
+
+int CountColour(EDibBitmap& dib, COLORREF c)
+{
+    int n = 0;
+    for (int y = 0; y < dib.m_height; ++y)
+        for (int x = 0; x < dib.m_width; ++x) {
+            BYTE r, g, b;
+            dib.GetPixel(x, y, &r, &g, &b);
+            n += RGB(r, g, b) == c;
+        }
+    return n;
+}
+
+COLORREF At(EDibBitmap& dib, int x, int y)
+{
+    BYTE r, g, b;
+    dib.GetPixel(x, y, &r, &g, &b);
+    return RGB(r, g, b);
+}
+
+void White(EDibBitmap& dib)
+{
+    for (int y = 0; y < dib.m_height; ++y)
+        for (int x = 0; x < dib.m_width; ++x)
+            dib.SetPixel(x, y, RGB(255, 255, 255));
+}
+
+TEST_F(ChartHelpersTest, AntialiasedLinesDrawStraightRunsSolid)
+{
+    EDibBitmap dib;
+    dib.Create(nullptr, 20, 20);
+    White(dib);
+    DrawAntialiasedLineDib(dib, 0, 0, 10, 0, 0);
+    EXPECT_EQ(CountColour(dib, 0), 11);
+    White(dib);
+    DrawAntialiasedLineDib(dib, 0, 0, 5, 5, 0);
+    EXPECT_EQ(CountColour(dib, 0), 6);
+    EXPECT_EQ(At(dib, 3, 3), 0u);
+    White(dib);
+    DrawAntialiasedLineDib(dib, 4, 2, 4, 9, 0);
+    EXPECT_EQ(CountColour(dib, 0), 8);
+}
+
+TEST_F(ChartHelpersTest, AntialiasedLineBlendsThePairBesideTheIdealLine)
+{
+    EDibBitmap dib;
+    dib.Create(nullptr, 20, 20);
+    White(dib);
+    DrawAntialiasedLineDib(dib, 0, 0, 10, 3, 0);
+    // First step: weight 19660 >> 8 = 76; a dark line over white gives the
+    // first pixel of the pair k = 76 and the second 255 - 76.
+    EXPECT_EQ(At(dib, 1, 0), RGB(76, 76, 76));
+    EXPECT_EQ(At(dib, 1, 1), RGB(179, 179, 179));
+    EXPECT_EQ(At(dib, 0, 0), 0u);
+    EXPECT_EQ(At(dib, 10, 3), 0u);
+
+    // Drawn either way round, the same pixels.
+    EDibBitmap back;
+    back.Create(nullptr, 20, 20);
+    White(back);
+    White(dib);
+    DrawAntialiasedLineDib(dib, 0, 0, 10, 5, RGB(200, 0, 0));
+    DrawAntialiasedLineDib(back, 10, 5, 0, 0, RGB(200, 0, 0));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(At(dib, x, y), At(back, x, y)) << x << "," << y;
+}
+
+TEST_F(ChartHelpersTest, DeviceContextLineMatchesTheBitmapLine)
+{
+    GdiCanvas canvas(20, 20);
+    EDibBitmap dib;
+    dib.Create(nullptr, 20, 20);
+    White(dib);
+    DrawAntialiasedLine(canvas.dc, 2, 1, 17, 12, RGB(0, 0, 160));
+    DrawAntialiasedLineDib(dib, 2, 1, 17, 12, RGB(0, 0, 160));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_EQ(canvas.At(x, y) & 0xFFFFFF, At(dib, x, y)) << x << "," << y;
+}
+
+TEST_F(ChartHelpersTest, FarAwayEndsAreCutToTheBitmap)
+{
+    EDibBitmap dib;
+    dib.Create(nullptr, 50, 50);
+    White(dib);
+    DrawAntialiasedLineDib(dib, 10, 10, 20, 2000000000, 0);
+    DrawAntialiasedLineDib(dib, -2000000000, -5, 2000000000, 7, 0);
+    EXPECT_LT(CountColour(dib, RGB(255, 255, 255)), 50 * 50);
+}
+
+TEST_F(ChartHelpersTest, AntialiasedTextIsThePlatformText)
+{
+    EXPECT_TRUE(IsAntialiasBound());
+    GdiCanvas a(80, 20), b(80, 20);
+    EXPECT_TRUE(TextOutAntialiased(a.dc, 2, 2, "3500.25", 7));
+    EXPECT_TRUE(TextOut(b.dc, 2, 2, "3500.25", 7));
+    EXPECT_EQ(a.Pixels(), b.Pixels());
+    EXPECT_GT(a.Count(RGB(0, 0, 0)), 0);
+}
+
+TEST_F(ChartHelpersTest, ConvertBitmapFileWritesTheFormatOfTheExtension)
+{
+    TempFolder dir;
+    GdiCanvas c(16, 8, true);
+    c.Fill(RGB(10, 200, 30));
+    const std::string bmp = dir.Path("shot.bmp"), png = dir.Path("shot.png"), jpg = dir.Path("shot.jpg");
+    ASSERT_TRUE(SaveBitmapFile(c.bmp, bmp.c_str()));
+    EXPECT_TRUE(ConvertBitmapFile(bmp.c_str(), png.c_str()));
+    EXPECT_TRUE(ConvertBitmapFile(bmp.c_str(), jpg.c_str()));
+    EXPECT_EQ(dir.Read("shot.png").substr(0, 4), "\x89PNG");
+    EXPECT_EQ(dir.Read("shot.jpg").substr(0, 2), "\xFF\xD8");
+    EXPECT_FALSE(ConvertBitmapFile(dir.Path("missing.bmp").c_str(), dir.Path("x.png").c_str()));
+    EXPECT_FALSE(dir.Exists("x.png"));
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// The main frame end to end in this process: the login against quote-sim,
+// the creation sequence, the skinned frame on screen, and closing with its
+// questions and the settings it writes.
+#include "integration/LoginFixture.h"
+
+#include "controls/EMenuBar.h"
+#include "platform/Gdi.h"
+#include "shell/FrameBars.h"
+#include "shell/PageContainerStub.h"
+#include "support/Screenshot.h"
+
+#include <filesystem>
+
+namespace {
+
+// A pixel of control c at (x, y) in the frame's saved picture.
+class FramePicture {
+public:
+    FramePicture(const std::string& png, const TForm* frame) : frame_(frame)
+    {
+        bmp_ = LoadBitmapFile(png.c_str());
+        dc_ = CreateCompatibleDC(nullptr);
+        old_ = SelectObject(dc_, bmp_);
+    }
+    ~FramePicture()
+    {
+        SelectObject(dc_, old_);
+        DeleteDC(dc_);
+        DeleteObject(bmp_);
+    }
+    COLORREF At(const TControl* c, int x, int y) const
+    {
+        const POINT at = c->ClientToScreen(POINT{x, y}), origin = frame_->ClientToScreen(POINT{0, 0});
+        return GetPixel(dc_, at.x - origin.x, at.y - origin.y);
+    }
+
+private:
+    const TForm* frame_;
+    HBITMAP bmp_;
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
+class MainFrameTest : public LoginFixture {
+protected:
+    void SetUp() override
+    {
+        LoginFixture::SetUp();
+        const std::filesystem::path build(KT_BUILD_DIR);
+        std::filesystem::copy(build / "bin" / "skin", dir.Path("bin/skin"), std::filesystem::copy_options::recursive);
+        std::filesystem::copy_file(build / "cfg" / "ktindexs.dat", dir.Path("cfg/ktindexs.dat"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        steps.clear();
+        FrameCreationObserver = [this](const char* step) { steps.push_back(step); };
+    }
+
+    void TearDown() override
+    {
+        FrameCreationObserver = nullptr;
+        delete frame;
+        frame = nullptr;
+        LoginFixture::TearDown();
+    }
+
+    // Creates the frame as the entry function does; the login dialog is
+    // answered by typing the account once it shows, or cancelled.
+    void CreateFrame(bool cancelLogin = false)
+    {
+        TTimer typist(nullptr);
+        typist.SetInterval(10);
+        bool typed = false;
+        typist.OnTimer = [&](TObject*) {
+            for (int i = 0; i < Screen->FormCount() && !typed; ++i)
+                if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
+                    typed = true;
+                    if (cancelLogin) {
+                        d->SetModalResult(mrCancel);
+                        return;
+                    }
+                    d->Edit1->SetText("alice");
+                    d->Edit2->SetText("pw1");
+                    d->LoginClick(nullptr);
+                }
+        };
+        frame = new TMFrame(nullptr);
+        frame->DoCreate();
+        typist.SetEnabled(false);
+        frame->Show();
+        GuiPump([] { return false; }, 200);
+    }
+
+    std::vector<std::string> steps;
+    TMFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameTest, LoginOpensTheSkinnedFrameWithMenuBarToolBarStatusBarAndFirstPage)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+
+    // The creation steps in their order, through to the end.
+    const std::vector<std::string> expected{"calculator", "indicators", "pages",    "tradepanel", "socketwindow",
+                                            "login",      "blocks",     "realtime", "menubar",    "messenger",
+                                            "done"};
+    EXPECT_EQ(steps, expected);
+    ASSERT_NE(frame->Page(), nullptr);
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    EXPECT_NE(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(frame->reLoginCountdown, 12);
+    EXPECT_TRUE(frame->Timer1->Enabled());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
+
+    GuiPump([] { return false; }, 300);  // the panels' last repaints after the maximize
+    const std::string shot = SaveScreenshot(frame->Handle(), "main-frame");
+    ASSERT_FALSE(shot.empty());
+
+    // The skin of the default layout (1: tool bar on top, page bar at the left).
+    EXPECT_EQ(CurSkinLayout, 1);
+    EXPECT_EQ(CurSkin, 1);
+    const FramePicture picture(shot, frame);
+    // Menu bar: the skin's left image at its left edge.
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, frame->MenuBar().leftImage);
+    const COLORREF logoPixel = GetPixel(mem, 2, 12);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    EXPECT_EQ(picture.At(frame->Panel9, 2, 12), logoPixel);
+    EXPECT_EQ(frame->Panel9->Height(), 26);
+    // Tool bar: a row on top whose blend starts at the skin's top colour.
+    EXPECT_EQ(frame->ToolBar1->Align(), alTop);
+    EXPECT_FALSE(frame->ToolButton2->Visible());
+    EXPECT_EQ(picture.At(frame->ToolBar1, frame->ToolBar1->Width() - 3, 0), frame->toolBarTop);
+    // Page bar: a 26-pixel column at the left.
+    EXPECT_EQ(frame->PagePanel->Align(), alLeft);
+    EXPECT_EQ(frame->PagePanel->Width(), 26);
+    // Status bar: its own background at the bottom, the left end image first.
+    EXPECT_TRUE(frame->StatusBar->Visible());
+    EXPECT_NE(frame->StatusBackground(), nullptr);
+    // The page: black inside the active pane's border.
+    const TMultiViewMain* page = frame->Page();
+    EXPECT_EQ(picture.At(page, page->Width() / 2, page->Height() / 2), RGB(0, 0, 0));
+}
+
+TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPage)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    ASSERT_NE(frame->Page(), nullptr);
+    frame->Page()->SetPagePath("..\\user\\ktpage3.ppg");
+
+    // No: the frame stays.
+    boxAnswer = IDNO;
+    frame->Close();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "退出金融投资分析系统？  "_gbk);
+    EXPECT_EQ(boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    EXPECT_EQ(boxes[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
+    EXPECT_TRUE(frame->Visible());
+    EXPECT_NE(g_pNormalClnt, nullptr);
+
+    boxAnswer = IDYES;
+    frame->Close();
+    EXPECT_FALSE(frame->Visible());
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(frame->Page(), nullptr);
+    const std::string lastPage = dir.Read("user/LP3.DAT");
+    ASSERT_EQ(lastPage.size(), 260u);
+    EXPECT_STREQ(lastPage.c_str(), "..\\user\\ktpage3.ppg");
+    char pos[64] = {};
+    GetPrivateProfileString("Parameter", "WndPos", "", pos, sizeof pos, (UserFolder + "Setting.ini").c_str());
+    EXPECT_EQ(pos[0], '2') << pos;  // maximized
+}
+
+TEST_F(MainFrameTest, TheDefaultPageAsksToSaveAndAnEmptyPaneKeepsTheFrameOpen)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    TMultiViewMain* page = frame->Page();
+    ASSERT_NE(page, nullptr);
+    const struct {
+        const char* path;
+        std::vector<int> panes;
+        int answer;
+        bool closes;
+        size_t boxes;
+        int savedWith;
+    } cases[] = {
+        {"Default", {0x2001}, IDCANCEL, false, 1, -1},
+        {"..\\CFG\\default.PPG", {0x2001, 0}, IDYES, false, 2, -1},  // the empty pane is named
+        {"", {0x2001}, IDYES, false, 1, 1},  // the name was not given: nothing saved, stays open
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        page->SetPagePath(c.path);
+        page->ViewKinds() = c.panes;
+        page->savedWithMode = -1;
+        boxAnswer = c.answer;
+        bool canClose = true;
+        frame->FormCloseQuery(frame, canClose);
+        EXPECT_EQ(canClose, c.closes) << c.path;
+        ASSERT_EQ(boxes.size(), c.boxes) << c.path;
+        EXPECT_EQ(boxes[0].text, "对默认页面所作的修改不会被保存，是否另存当前页面？  "_gbk);
+        EXPECT_EQ(boxes[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON3));
+        if (c.boxes == 2)
+            EXPECT_EQ(boxes[1].text, "请先指定空白窗口的内容。  "_gbk);
+        EXPECT_EQ(page->savedWithMode, c.savedWith) << c.path;
+    }
+    boxes.clear();
+    boxAnswer = IDNO;
+    bool canClose = false;
+    frame->FormCloseQuery(frame, canClose);
+    EXPECT_TRUE(canClose);
+}
+
+TEST_F(MainFrameTest, ACancelledLoginClosesWithoutAskingAndMakesNoPage)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame(true);
+    EXPECT_EQ(steps.back(), "login");
+    EXPECT_TRUE(frame->closeWithoutAsking);
+    EXPECT_EQ(frame->Page(), nullptr);
+    // The posted WM_CLOSE has run: no question was asked.
+    EXPECT_FALSE(frame->Visible());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainFrameTest, AFailedRealTimeLoginShowsItsBoxAndTheProgramGoesOn)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    WritePrivateProfileString("Server", "Port2", std::to_string(DeadPort()).c_str(), kSharedServerIni);
+    CreateFrame();
+    ASSERT_GE(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "连接服务器失败，无法取得即时数据。  "_gbk);
+    EXPECT_EQ(boxes[0].caption, "网络错误"_gbk);
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(frame->reLoginCountdown, -1);
+    EXPECT_EQ(steps.back(), "done");
+    EXPECT_NE(frame->Page(), nullptr);
+}
+
+}  // namespace

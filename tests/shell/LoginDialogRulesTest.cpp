@@ -1,0 +1,123 @@
+// The login dialog as a new user meets it: where the typing goes, what Enter
+// does, the status of every download step and a stale remembered server.
+#include "integration/LoginFixture.h"
+
+#include "controls/XPImgEdit.h"
+#include "shell/NetworkDialogs.h"
+#include "support/Screenshot.h"
+
+namespace {
+
+class LoginDialogRulesTest : public LoginFixture {};
+
+// What a user types goes where the focus is: Enter in the user name moves on
+// to the password, Enter in the password logs in (never the settings button).
+TEST_F(LoginDialogRulesTest, TypingStartsInTheUserNameOrInThePasswordWhenTheNameIsRemembered)
+{
+    struct Case {
+        const char* what;
+        bool remembered;
+    };
+    for (const Case c : {Case{"a new user", false}, Case{"a remembered name", true}}) {
+        SCOPED_TRACE(c.what);
+        WriteServers({{"Sim", DeadPort(), 0}});
+        WritePrivateProfileString("Server", "SavePass", c.remembered ? "1" : "0", UserServerIniPath().c_str());
+        WritePrivateProfileString("Server", "UserName", c.remembered ? "alice" : "", UserServerIniPath().c_str());
+        RecordingDialog d;
+        HWND first = nullptr, afterName = nullptr;
+        const auto loginStarted = [&] {
+            for (const RecordingDialog::Seen& s : d.seen)
+                if (s.msg == WM_USER + 1704)
+                    return true;
+            return false;
+        };
+        RunDialog(d, [&] {
+            first = GetFocus();
+            if (!c.remembered) {
+                d.Edit1->SetText("alice");
+                SendMessage(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+                afterName = GetFocus();
+            }
+            d.Edit2->SetText("pw1");
+            SendMessage(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+        }, loginStarted, 5000);
+        EXPECT_EQ(first, c.remembered ? d.Edit2->Handle() : d.Edit1->Handle());
+        if (!c.remembered) {
+            EXPECT_EQ(afterName, d.Edit2->Handle());
+        }
+        EXPECT_TRUE(loginStarted());
+    }
+}
+
+TEST_F(LoginDialogRulesTest, NoStoredProxyPasswordShowsAnEmptyField)
+{
+    // A first start moves the (empty) shared proxy settings to the user.
+    MoveUserSettings();
+    {
+        TQuoteNetworkDlg d(nullptr);
+        d.Show();
+        EXPECT_EQ(std::string(d.EditPassword->Text()), "");
+        EXPECT_FALSE(SaveScreenshot(d.Handle(), "network-dialog-no-proxy-password").empty());
+    }
+    WriteUserSecret("ProxyServer", "Password", "pw");
+    TQuoteNetworkDlg d(nullptr);
+    EXPECT_EQ(std::string(d.EditPassword->Text()), "pw");
+}
+
+TEST_F(LoginDialogRulesTest, EveryDownloadStepHasItsOwnStatus)
+{
+    struct Case {
+        LPARAM step;
+        std::string status;
+    };
+    const Case cases[] = {
+        {0, "提示: 更新市场设置"_gbk},
+        {13, "提示: 更新债券信息"_gbk},
+        {14, "提示: 更新配置文件 0"_gbk},
+        {22, "提示: 更新配置文件 8"_gbk},
+        {-1, "提示: 更新配置文件 -15"_gbk},
+    };
+    RecordingDialog d;
+    for (const Case& c : cases) {
+        SendMessage(d.Handle(), WM_USER + 1707, 0, c.step);
+        EXPECT_EQ(d.StatusText(), c.status) << c.step;
+    }
+}
+
+TEST_F(LoginDialogRulesTest, ARememberedServerBeyondTheListSelectsTheFirstAndLogsIn)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}, {"Dead", DeadPort(), 0}});
+    WritePrivateProfileString("RIGHT", "lastindex", "2", kSharedServerIni);
+    RecordingDialog d;
+    EXPECT_EQ(d.Selected(), 0);
+    EXPECT_EQ(RunDialog(d, [&] { Login(d); }, [] { return false; }), mrOk) << d.StatusText();
+    EXPECT_EQ(GetPrivateProfileInt("RIGHT", "lastindex", -1, kSharedServerIni), 0);
+}
+
+TEST_F(LoginDialogRulesTest, AMarketTableThatFailsToLoadFailsTheLogin)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    services->AddFault({51, sim::FaultKind::Drop, 0, 100}); // no name table arrives
+    RecordingDialog d;
+    const auto failed = [&] {
+        for (const RecordingDialog::Seen& s : d.seen)
+            if (s.msg == WM_USER + 1701)
+                return true;
+        return false;
+    };
+    RunDialog(d, [&] { Login(d); }, failed, 10000);
+    EXPECT_TRUE(failed());
+    EXPECT_EQ(MarketDataStatus, -1);
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
+    for (const RecordingDialog::Seen& s : d.seen)
+        EXPECT_NE(s.msg, UINT(WM_USER + 1703)) << "reported as done";
+    std::string shown = d.StatusText();
+    for (const MessageBoxCall& b : boxes)
+        shown += b.text;
+    EXPECT_FALSE(shown.empty()) << "the user is told";
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+#include "platform/Text.h"
+#include "trading/records/RecordTexts.h"
+#include "trading/records/TradeLists.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+CKestOrderField Order(const char* ref, char status = '3')
+{
+    CKestOrderField o{};
+    std::strcpy(o.OrderRef, ref);
+    std::strcpy(o.Code, "IF2612");
+    o.Direction = '0';
+    o.OffsetFlag = '0';
+    o.HedgeFlag = '1';
+    o.Status = status;
+    o.Volume = 1;
+    return o;
+}
+
+TEST(TradeRecords, ListsGrowByTheirStepWhichThenDoubles)
+{
+    OrderList orders;
+    const CKestOrderField o = Order("1");
+    for (int i = 0; i < 129; ++i)
+        ASSERT_EQ(orders.AddOrder(o), i);
+    EXPECT_EQ(orders.GetCapacity(), 256);
+    for (int i = 129; i < 257; ++i)
+        orders.AddOrder(o);
+    EXPECT_EQ(orders.GetCapacity(), 512);
+}
+
+TEST(TradeRecords, AppendedOrderCopiesOnlyWhatTheRecordKnows)
+{
+    OrderList orders;
+    CKestOrderField old = Order("7", '5');
+    std::strcpy(old.CancelTime, "10:00:00");
+    std::strcpy(old.Remark, "old");
+    std::strcpy(old.TradeNumber, "55");
+    old.Price = 3900;
+    old.PriceType = '2';
+    old.RemainVolume = 3;
+    orders.AddOrder(old);
+    EXPECT_EQ(orders.GetData()[0].RemainVolume, 0);
+    orders.RemoveAll();
+
+    struct Case {
+        double price;
+        char type;
+        bool priceKept;
+    } cases[] = {{3900.2, '2', true}, {0, '1', true}, {0, '2', false}, {-1, '2', false}};
+    for (const Case& c : cases) {
+        orders.RemoveAll();
+        CKestOrderField o = Order("8");
+        o.Price = c.price;
+        o.PriceType = c.type;
+        ASSERT_EQ(orders.AddOrder(o), 0);
+        const CKestOrderField& s = orders.GetData()[0];
+        EXPECT_EQ(s.CancelTime[0], '\0');
+        EXPECT_EQ(s.Remark[0], '\0');
+        EXPECT_EQ(s.TradeNumber[0], '\0');
+        EXPECT_EQ(s.PriceType == c.type && s.Price == c.price, c.priceKept) << c.price << c.type;
+    }
+
+    // An update never blanks a known exchange id, time or remark.
+    CKestOrderField stored = Order("9");
+    std::strcpy(stored.ExchangeId, "CFFEX");
+    std::strcpy(stored.InsertTime, "09:30:00");
+    stored.Price = 3901;
+    stored.PriceType = '2';
+    CKestOrderField update = Order("9", '0');
+    update.TradedVolume = 1;
+    MergeOrderFields(stored, update);
+    EXPECT_STREQ(stored.ExchangeId, "CFFEX");
+    EXPECT_STREQ(stored.InsertTime, "09:30:00");
+    EXPECT_EQ(stored.Price, 3901);
+    EXPECT_EQ(stored.Status, '0');
+    EXPECT_EQ(stored.TradedVolume, 1);
+}
+
+TEST(TradeRecords, OrderReferencesAndTradeNumbersCompareByValueAtAnyLength)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"99", "100", -1},
+        {"         100", "99", 1},
+        {"0007", "7", 0},
+        // Past 32 bits: a wrap-around would put these the wrong way.
+        {"4294967297", "4294967295", 1},
+        {"123456789012", "99999999999", 1},
+        {"", "0", 0},
+    };
+    for (const Case& c : cases) {
+        const int r = CompareNumericText(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+    CKestOrderField list[] = {Order("4294967297"), Order("12"), Order("         3")};
+    std::qsort(list, 3, sizeof list[0], CompareOrderByRef);
+    EXPECT_STREQ(list[0].OrderRef, "         3");
+    EXPECT_STREQ(list[2].OrderRef, "4294967297");
+}
+
+TEST(TradeRecords, PriceTextsLoseTheirTrailingZeros)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"1.000", "1"}, {"-0.00", "0"}, {"-0.000", "0"}, {"1.500", "1.5"}, {"12.30", "12.3"},
+        {"7", "7"},     {"1.0", "1."},  {"100", "100"},
+    };
+    for (const auto& [in, out] : cases) {
+        char text[32];
+        std::strcpy(text, in);
+        TrimPriceText(text);
+        EXPECT_STREQ(text, out) << in;
+    }
+}
+
+TEST(TradeRecords, ProductKeyIsTheLeadingLettersOfShortCodes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"IF1105", "IF"}, {"m1109", "m"}, {"SR109", "SR"}, {"IO2612C", "IO2612C"}, {"600000", ""},
+    };
+    for (const auto& [code, key] : cases)
+        EXPECT_STREQ(GetProductKey(code), key) << code;
+}
+
+TEST(TradeRecords, FlagNamesAndPickerTexts)
+{
+    EXPECT_EQ(std::string(HedgeFlagName('2')), "套利"_gbk);
+    EXPECT_EQ(std::string(HedgeFlagName('x')), "投机"_gbk);
+    EXPECT_EQ(std::string(HedgeFlagMark('3')), "  保"_gbk);
+    EXPECT_EQ(std::string(OffsetFlagName('6')), "转今优先"_gbk);
+    EXPECT_EQ(std::string(OffsetFlagName('1')), "转让"_gbk);
+
+    CContractInfo c{};
+    std::strcpy(c.Code, "ABCDEFGHIJKLM");
+    char text[32];
+    FormatContractDisplayName(c, text);
+    EXPECT_EQ(std::string(text), "其它"_gbk);
+    std::strcpy(c.Code, "IF2612");
+    FormatContractDisplayName(c, text);
+    EXPECT_STREQ(text, "IF2612"); // no instrument: the code alone
+}
+
+TEST(TradeRecords, FindContractIgnoresLetterCase)
+{
+    auto* table = new CContractInfo[2]{};
+    std::strcpy(table[0].Code, "cu2602");
+    std::strcpy(table[1].Code, "IF1105");
+    ReplaceContractTable(table, 2);
+    EXPECT_EQ(FindContract("if1105"), &ContractTable[1]);
+    EXPECT_EQ(FindContract("IF1106"), nullptr);
+    ReplaceContractTable(nullptr, 0);
+}
+
+TEST(TradeRecords, RecordsWithCodesOutsideTheirSetsOrBadNumbersAreRefused)
+{
+    CKestOrderField o = Order("1");
+    EXPECT_TRUE(IsSaneOrder(o));
+    std::memset(o.Code, 'x', sizeof o.Code);
+    EXPECT_TRUE(IsSaneOrder(o));
+    EXPECT_EQ(std::strlen(o.Code), sizeof o.Code - 1); // cut to its width
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    CKestOrderField bad[4] = {Order("1"), Order("1"), Order("1"), Order("1")};
+    bad[0].Direction = '7';
+    bad[1].OffsetFlag = 'x';
+    bad[2].HedgeFlag = '0';
+    bad[3].Price = nan;
+    for (CKestOrderField& b : bad)
+        EXPECT_FALSE(IsSaneOrder(b));
+
+    CKestTradeField t{};
+    t.Direction = '1';
+    t.OffsetFlag = '0';
+    t.HedgeFlag = '1';
+    t.Price = std::numeric_limits<double>::infinity();
+    EXPECT_FALSE(IsSaneTrade(t));
+    CKestPositionField p{};
+    p.Direction = '0'; // an order direction, not a position's
+    p.HedgeFlag = '1';
+    EXPECT_FALSE(IsSanePosition(p));
+}
+
+TEST(TradeRecords, TradeLiteTakesTheLibraryFieldsCutToTheirWidths)
+{
+    CKestTradeField t;
+    std::memset(&t, 'z', sizeof t);
+    std::strcpy(t.Code, "cu2602");
+    std::strcpy(t.TradeId, "12");
+    t.Direction = '1';
+    t.Price = 72010;
+    t.Volume = 2;
+    Trade_Lite lite;
+    MakeTradeLite(lite, t);
+    EXPECT_STREQ(lite.Code, "cu2602");
+    EXPECT_STREQ(lite.TradeId, "12");
+    EXPECT_EQ(std::strlen(lite.OrderRef), sizeof lite.OrderRef - 1);
+    EXPECT_EQ(lite.Price, 72010);
+    EXPECT_EQ(lite.Volume, 2);
+}
+
+} // namespace

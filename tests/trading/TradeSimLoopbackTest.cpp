@@ -1,0 +1,540 @@
+// The stand-in trading library and the broker over loopback, as the terminal
+// meets them: a window logs in, orders fill at the simulated market's prices.
+#include "foundation/UserFolder.h"
+#include "platform/File.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
+#include "platform/Text.h"
+#include "support/GuiTest.h"
+#include "support/TempFolder.h"
+#include "trade-sim/TradeBroker.h"
+#include "trading/engine/CTradeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Event {
+    int kind, status;
+    bool hasBuffer;
+    intptr_t number; // lParam of the kinds that carry a number
+    std::string bytes; // the record, or the text up to its NUL
+    bool accepted;
+};
+
+using BufferCountsProc = void (*)(int*, int*, int*);
+
+class TradeSimLoopback : public ProgramFolderTest {
+protected:
+    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        UserFolder = "..\\user\\";
+        dir.Write("user/8001/.keep", "");
+        previousHook_ = SetMessageBoxHook([](const MessageBoxCall&) { return 1; });
+    }
+
+    void Start()
+    {
+        broker = std::make_unique<tradesim::TradeBroker>(market, options);
+        ASSERT_TRUE(broker->Start());
+        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+                                          std::to_string(broker->Port()) + "\r\n");
+        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+        const std::string library = std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll";
+        ASSERT_TRUE(BindTradeDll(library.c_str()));
+        counts_ = reinterpret_cast<BufferCountsProc>(GetProcAddress(GetModuleHandle(library.c_str()),
+                                                                    "TradeSimBufferCounts"));
+        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
+        ASSERT_NE(counts_, nullptr);
+        window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
+            if (msg == WM_TRADE_EVENT)
+                OnEvent(w, l);
+            return false;
+        };
+        ASSERT_NE(window.Create(WS_POPUP), nullptr);
+        engine = std::make_unique<CTradeEngine>(window.hwnd);
+        ASSERT_TRUE(BindLoggerDll());
+        ASSERT_TRUE(engine->OpenTradeLog("8001", "20261211"));
+    }
+
+    void TearDown() override
+    {
+        if (TradeDll.TradeFinalize)
+            TradeDll.TradeFinalize();
+        GuiTest::PumpFor(20);
+        engine.reset();
+        TradeDll = {};
+        broker.reset();
+        unsetenv("TRADESIM_INI");
+        SetMessageBoxHook(previousHook_);
+        ProgramFolderTest::TearDown();
+    }
+
+    // What the main frame's handler does with every buffer: check it, use
+    // it, give it back once.
+    void OnEvent(WPARAM w, LPARAM l)
+    {
+        Event e{TradeEventKind(w), TradeEventStatus(w), false, l, {}, true};
+        const bool number = e.kind == 2 || e.kind == 3 || e.kind == 30 || (e.kind == 14 && e.status == 0);
+        void* buffer = reinterpret_cast<void*>(l);
+        if (!number && buffer) {
+            e.hasBuffer = true;
+            const size_t size = RecordSize(e.kind);
+            e.bytes = e.status == 0 && size ? std::string(static_cast<char*>(buffer), size)
+                                            : std::string(static_cast<char*>(buffer));
+            if (e.status == 0)
+                e.accepted = engine->AcceptEventRecord(e.kind, buffer);
+            TradeFreeBuffer(buffer);
+        }
+        events.push_back(e);
+    }
+
+    // The futures and option contracts the broker lists.
+    int contractsInMarket() const
+    {
+        int n = 0;
+        for (uint16_t id : {2100, 2300, 2400})
+            n += int(market.Markets()[market.FindMarket(id)].instruments.size());
+        return n;
+    }
+
+    static size_t RecordSize(int kind)
+    {
+        switch (kind) {
+        case 8: return sizeof(CKestInstrumentField);
+        case 11: case 16: return sizeof(CKestPositionField);
+        case 12: case 22: return sizeof(CKestTradeField);
+        case 13: case 21: return sizeof(CKestOrderField);
+        default: return 0;
+        }
+    }
+
+    // Waits for an event that matches; its index in events.
+    int WaitFor(const std::function<bool(const Event&)>& match, size_t from = 0)
+    {
+        int found = -1;
+        GuiTest::PumpUntil([&] {
+            for (size_t i = from; i < events.size(); ++i)
+                if (match(events[i])) {
+                    found = int(i);
+                    return true;
+                }
+            return false;
+        }, 5000);
+        return found;
+    }
+
+    int WaitForListEnd(int kind, size_t from = 0)
+    {
+        return WaitFor([kind](const Event& e) { return e.kind == kind && e.status == 0 && !e.hasBuffer; }, from);
+    }
+
+    static CKestOrderField AsOrder(const Event& e)
+    {
+        CKestOrderField o{};
+        std::memcpy(&o, e.bytes.data(), std::min(e.bytes.size(), sizeof o));
+        return o;
+    }
+
+    void Login()
+    {
+        ASSERT_EQ(TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "",
+                                           "..\\user\\8001\\Consign.ini"),
+                  0);
+        ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 9; }), 0);
+        ASSERT_EQ(events.back().status, 0);
+        EXPECT_EQ(TradeGetInvestorId(), "8001");
+        EXPECT_EQ(TradeGetTradeDate(), std::to_string(market.TradingDate(0)));
+    }
+
+    void ExpectEveryBufferBackOnce()
+    {
+        TradeDll.TradeFinalize();
+        GuiTest::PumpFor(50);
+        int handedOut = 0, freed = 0, wrongly = 0;
+        counts_(&handedOut, &freed, &wrongly);
+        // Counted since this test bound the library, which earlier tests may have used.
+        EXPECT_GT(handedOut - handedOutBefore_, 0);
+        EXPECT_EQ(freed - freedBefore_, handedOut - handedOutBefore_);
+        EXPECT_EQ(wrongly, wronglyBefore_);
+    }
+
+    std::vector<std::string> LogRecords()
+    {
+        engine->CloseTradeLog();
+        std::vector<std::string> out;
+        std::string text = dir.Read("user/8001/tradelog/20261211.phl");
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            out.push_back(text.substr(at + 24, end - at - 24));
+            at = end + 1;
+        }
+        return out;
+    }
+
+    sim::SimMarket market;
+    tradesim::BrokerOptions options;
+    std::unique_ptr<tradesim::TradeBroker> broker;
+    TestWindow window;
+    std::unique_ptr<CTradeEngine> engine;
+    std::vector<Event> events;
+
+private:
+    BufferCountsProc counts_ = nullptr;
+    int handedOutBefore_ = 0, freedBefore_ = 0, wronglyBefore_ = 0;
+    MessageBoxHook previousHook_;
+};
+
+TEST_F(TradeSimLoopback, LimitOrderFillsWhenTheClockPassesItsPriceAndACancelEndsAnother)
+{
+    Start();
+    Login();
+    ASSERT_EQ(TradeDll.QueryContract(), 0);
+    ASSERT_GE(WaitForListEnd(8), 0);
+    int contracts = 0;
+    for (const Event& e : events)
+        contracts += e.kind == 8 && e.hasBuffer;
+    EXPECT_GE(contracts, 7);
+
+    // A buy below the best offer: it rests until a later bar trades through it.
+    const int m = market.FindMarket(2300), i = market.FindInstrument(m, "IF2612");
+    const double divisor = market.Markets()[m].instruments[i].divisor;
+    const sim::SimQuote quote = market.Quote(m, i);
+    // The same market an hour on shows the bars to come.
+    sim::SimMarket ahead;
+    ahead.Step(market.Elapsed() + 60);
+    int fillBar = -1;
+    int32_t limit = 0;
+    for (int k = market.Elapsed(); k < market.Elapsed() + 60 && fillBar < 0; ++k) {
+        const sim::SimBar bar = ahead.MinuteBar(m, i, 0, k);
+        if (bar.low < quote.asks[0]) {
+            fillBar = k;
+            limit = bar.low;
+        }
+    }
+    ASSERT_GE(fillBar, 0);
+    std::string fillRef, restRef;
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", limit / divisor, 2, '0', '0', '1', '2', ""}, fillRef));
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", std::floor(quote.bids[0] / divisor / 2), 1, '0', '0', '3', '2',
+                                     ""},
+                                    restRef));
+    EXPECT_NE(fillRef, restRef);
+    const int accepted = WaitFor([&](const Event& e) {
+        return e.kind == 21 && e.hasBuffer && AsOrder(e).OrderRef == restRef && AsOrder(e).Status == '3';
+    });
+    ASSERT_GE(accepted, 0);
+    GuiTest::PumpFor(30);
+    for (const Event& e : events)
+        ASSERT_NE(e.kind, 22) << "filled before the clock moved";
+
+    const size_t beforeStep = events.size();
+    market.Step(fillBar - market.Elapsed() + 1);
+    const int trade = WaitFor([](const Event& e) { return e.kind == 22; }, beforeStep);
+    ASSERT_GE(trade, 0);
+    CKestTradeField t;
+    std::memcpy(&t, events[trade].bytes.data(), sizeof t);
+    EXPECT_EQ(std::string(t.OrderRef), fillRef);
+    EXPECT_EQ(t.Volume, 2);
+    EXPECT_DOUBLE_EQ(t.Price, limit / divisor);
+    ASSERT_GE(WaitFor([&](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0'; }, beforeStep), 0);
+
+    CKestOrderField rest{};
+    std::strcpy(rest.OrderRef, restRef.c_str());
+    const size_t beforeCancel = events.size();
+    ASSERT_TRUE(engine->CancelOrder(rest));
+    const int cancelled = WaitFor([&](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '5'; }, beforeCancel);
+    ASSERT_GE(cancelled, 0);
+    EXPECT_EQ(std::string(AsOrder(events[cancelled]).OrderRef), restRef);
+
+    // The day's orders as the list answer gives them.
+    const size_t beforeQuery = events.size();
+    ASSERT_EQ(TradeDll.QueryOrder(0), 0);
+    ASSERT_GE(WaitForListEnd(13, beforeQuery), 0);
+    int orders = 0;
+    for (size_t k = beforeQuery; k < events.size(); ++k)
+        orders += events[k].kind == 13 && events[k].hasBuffer;
+    EXPECT_EQ(orders, 2);
+
+    ExpectEveryBufferBackOnce();
+    char first[128], second[128];
+    std::snprintf(first, sizeof first, "INSERT|%s|IF2612|0|0|1|%.3f|2", fillRef.substr(fillRef.find_first_not_of(' ')).c_str(),
+                  limit / divisor);
+    std::snprintf(second, sizeof second, "INSERT|%s|IF2612|0|0|3|%.3f|1", restRef.substr(restRef.find_first_not_of(' ')).c_str(),
+                  std::floor(quote.bids[0] / divisor / 2));
+    EXPECT_EQ(broker->Journal(), (std::vector<std::string>{first, second,
+                                                           "CANCEL|" + restRef.substr(restRef.find_first_not_of(' '))}));
+}
+
+TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsAreLogged)
+{
+    options.closedExchange = true;
+    options.hostileRecords = true;
+    Start();
+    Login();
+    std::string ref;
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 3900, 1, '0', '0', '1', '2', ""}, ref));
+    const int refused = WaitFor([](const Event& e) { return e.kind == 6; });
+    ASSERT_GE(refused, 0);
+    EXPECT_EQ(events[refused].status, 1);
+    EXPECT_EQ(events[refused].bytes, "未处于开盘状态"_gbk);
+
+    // Closing what is not held: the broker's own words.
+    broker->MutableOptions().closedExchange = false;
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 3900, 1, '1', '1', '1', '2', ""}, ref));
+    const int overClose = WaitFor([](const Event& e) { return e.kind == 6; }, refused + 1);
+    ASSERT_GE(overClose, 0);
+    EXPECT_EQ(events[overClose].bytes, "超过可平数量"_gbk);
+
+    // An error without its text: the library ran out of memory.
+    broker->MutableOptions().nullTexts = true;
+    CKestOrderField unknown{};
+    std::strcpy(unknown.OrderRef, "999");
+    ASSERT_TRUE(engine->CancelOrder(unknown));
+    const int bare = WaitFor([](const Event& e) { return e.kind == 7; });
+    ASSERT_GE(bare, 0);
+    EXPECT_EQ(events[bare].status, 1);
+    EXPECT_FALSE(events[bare].hasBuffer);
+
+    // Every list carries one hostile record: refused, the others used.
+    struct List {
+        int kind;
+        std::function<int()> query;
+        int good;
+    } lists[] = {
+        {13, [] { return TradeDll.QueryOrder(0); }, 2},
+        {11, [] { return TradeDll.QueryInvestorPosition(0); }, 2},
+        {8, [] { return TradeDll.QueryContract(); }, contractsInMarket()},
+    };
+    for (const List& list : lists) {
+        const size_t before = events.size();
+        ASSERT_EQ(list.query(), 0);
+        ASSERT_GE(WaitForListEnd(list.kind, before), 0);
+        int good = 0, bad = 0;
+        for (size_t k = before; k < events.size(); ++k)
+            if (events[k].kind == list.kind && events[k].hasBuffer)
+                (events[k].accepted ? good : bad)++;
+        EXPECT_EQ(good, list.good) << list.kind;
+        EXPECT_EQ(bad, 1) << list.kind;
+    }
+
+    ExpectEveryBufferBackOnce();
+    int refusedRecords = 0;
+    for (const std::string& r : LogRecords())
+        refusedRecords += r.rfind("0\t2|" + "交易接口返回无效记录"_gbk, 0) == 0;
+    EXPECT_EQ(refusedRecords, 3);
+}
+
+enum class FillWay { Once, Twice, Notices, Partly };
+
+std::string FillWayName(const ::testing::TestParamInfo<FillWay>& info)
+{
+    static const char* const kNames[] = {"Once", "Twice", "Notices", "Partly"};
+    return kNames[int(info.param)];
+}
+
+void PrintTo(FillWay way, std::ostream* os)
+{
+    static const char* const kNames[] = {"once", "twice", "as notices", "partly"};
+    *os << kNames[int(way)];
+}
+
+class BrokerFills : public TradeSimLoopback, public ::testing::WithParamInterface<FillWay> {};
+
+TEST_P(BrokerFills, EveryWayOfTellingAFillReachesTheWindowAndGivesItsBuffersBack)
+{
+    const FillWay way = GetParam();
+    options.duplicateFills = way == FillWay::Twice;
+    options.fillNotices = way == FillWay::Notices;
+    options.partialFills = way == FillWay::Partly;
+    Start();
+    Login();
+    const int m = market.FindMarket(2100), i = market.FindInstrument(m, "m2605");
+    const double ask = market.Quote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
+    std::string ref;
+    ASSERT_TRUE(engine->InsertOrder({"m2605", "SHFE", ask + 5, 2, '0', '0', '1', '2', ""}, ref));
+    if (way == FillWay::Partly) {
+        ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '1'; }), 0);
+        market.Step(1);
+    }
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0' && AsOrder(e).Volume == 2; }), 0);
+    GuiTest::PumpFor(30);
+
+    std::vector<int> tradeVolumes, noticeVolumes;
+    for (const Event& e : events) {
+        if (e.kind == 22) {
+            CKestTradeField t;
+            std::memcpy(&t, e.bytes.data(), sizeof t);
+            EXPECT_EQ(std::string(t.OrderRef), ref);
+            tradeVolumes.push_back(t.Volume);
+        }
+        if (e.kind == 21 && AsOrder(e).Volume == 0)
+            noticeVolumes.push_back(AsOrder(e).TradedVolume);
+    }
+    switch (way) {
+    case FillWay::Once:
+        EXPECT_EQ(tradeVolumes, std::vector<int>{2});
+        break;
+    case FillWay::Twice:
+        EXPECT_EQ(tradeVolumes, (std::vector<int>{2, 2}));
+        break;
+    case FillWay::Notices:
+        EXPECT_TRUE(tradeVolumes.empty());
+        EXPECT_EQ(noticeVolumes, std::vector<int>{2});
+        break;
+    case FillWay::Partly:
+        EXPECT_EQ(tradeVolumes, (std::vector<int>{1, 1}));
+        break;
+    }
+    ExpectEveryBufferBackOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BrokerFills,
+                         ::testing::Values(FillWay::Once, FillWay::Twice, FillWay::Notices, FillWay::Partly),
+                         FillWayName);
+
+TEST_F(TradeSimLoopback, StatementAndFundsComeAsFilesBesideTheInvestorsSettings)
+{
+    Start();
+    Login();
+    ASSERT_EQ(TradeDll.QuerySettlementInfo("", 1, 1), 0);
+    const int statement = WaitFor([](const Event& e) { return e.kind == 4; });
+    ASSERT_GE(statement, 0);
+    ASSERT_EQ(events[statement].status, 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text)) << events[statement].bytes;
+    EXPECT_EQ(events[statement].bytes.rfind("..\\user\\8001\\", 0), 0u);
+    const std::string date = std::to_string(market.TradingDate(0));
+    EXPECT_NE(text.find("客户号：8001"_gbk), std::string::npos);
+    EXPECT_NE(text.find("日期："_gbk + date), std::string::npos);
+    EXPECT_NE(text.find("|" + "IF|2612|0|0.000|1|3900.000"_gbk), std::string::npos); // yesterday's short
+
+    ASSERT_EQ(TradeDll.QueryTradingAccount("", 0), 0);
+    const int funds = WaitFor([](const Event& e) { return e.kind == 10; });
+    ASSERT_GE(funds, 0);
+    ASSERT_TRUE(ReadFileWhole(events[funds].bytes, text));
+    EXPECT_NE(text.find("可用资金"_gbk), std::string::npos);
+    ExpectEveryBufferBackOnce();
+}
+
+TEST_F(TradeSimLoopback, LostLinkReconnectsByItselfButADroppedLoginStaysDropped)
+{
+    options.loseLink = true;
+    Start();
+    Login();
+    std::vector<intptr_t> states;
+    auto linkStates = [&] {
+        states.clear();
+        for (const Event& e : events)
+            if (e.kind == 2)
+                states.push_back(e.number);
+        return states;
+    };
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return linkStates().size() >= 2; }, 5000));
+    EXPECT_EQ(states, (std::vector<intptr_t>{-1, 1}));
+    // Only one login answer reached the window: the second was the library's own.
+    int answers = 0;
+    for (const Event& e : events)
+        answers += e.kind == 9;
+    EXPECT_EQ(answers, 1);
+    // The new link trades on, with references that go on counting.
+    std::string first, second;
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 1000, 1, '0', '0', '1', '2', ""}, first));
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21; }), 0);
+    EXPECT_EQ(broker->Logins(), 2);
+
+    broker->MutableOptions().dropLogin = true;
+    ASSERT_EQ(TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "",
+                                       "..\\user\\8001\\Consign.ini"),
+              0);
+    const size_t from = events.size();
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 2 && e.number == -2; }, from), 0);
+    GuiTest::PumpFor(400);
+    for (size_t k = from; k < events.size(); ++k)
+        EXPECT_FALSE(events[k].kind == 2 && events[k].number == -1) << "reconnected after a drop";
+    EXPECT_EQ(broker->Logins(), 3);
+    ExpectEveryBufferBackOnce();
+}
+
+TEST_F(TradeSimLoopback, ExchangesReportOpeningAndClosingByTheirIndex)
+{
+    Start();
+    Login();
+    ASSERT_TRUE(GuiTest::PumpUntil([&] {
+        int n = 0;
+        for (const Event& e : events)
+            n += e.kind == 30;
+        return n >= 3;
+    }));
+    std::vector<intptr_t> states;
+    for (const Event& e : events)
+        if (e.kind == 30)
+            states.push_back(e.number);
+    EXPECT_EQ(states, (std::vector<intptr_t>{0x00001, 0x10001, 0x20001}));
+    char id[8] = {};
+    ASSERT_EQ(TradeDll.GetExchangeID(1, id), 0);
+    EXPECT_STREQ(id, "CFFEX");
+
+    // The financial futures close when their day's minutes are used up.
+    const size_t from = events.size();
+    market.Step(int(market.TradingMinutes(market.FindMarket(2300), 0).size()));
+    ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 30 && e.number == 0x10002; }, from), 0);
+    ExpectEveryBufferBackOnce();
+}
+
+// Each system kind has its statement layout; what its reader looks for is there.
+struct StatementCase {
+    int kind;
+    std::vector<std::string> lines; // UTF-8; "DATE" stands for the trading date
+};
+
+void PrintTo(const StatementCase& c, std::ostream* os)
+{
+    *os << "system kind " << c.kind;
+}
+
+class BrokerStatements : public TradeSimLoopback, public ::testing::WithParamInterface<StatementCase> {};
+
+TEST_P(BrokerStatements, LayoutFollowsTheSystemKind)
+{
+    options.systemKind = GetParam().kind;
+    Start();
+    Login();
+    char shortName[12] = {};
+    EXPECT_EQ(TradeDll.GetShortNameOfTradeSystem(shortName), GetParam().kind);
+    ASSERT_EQ(TradeDll.QuerySettlementInfo("", 1, 0), 0);
+    const int statement = WaitFor([](const Event& e) { return e.kind == 4; });
+    ASSERT_GE(statement, 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text));
+    const std::string date = std::to_string(market.TradingDate(0));
+    for (std::string line : GetParam().lines) {
+        if (const size_t at = line.find("DATE"); at != std::string::npos)
+            line.replace(at, 4, date);
+        EXPECT_NE(text.find("\r\n" + Utf8ToGbk(line) + "\r\n"), std::string::npos) << line;
+    }
+    ExpectEveryBufferBackOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BrokerStatements,
+    ::testing::Values(StatementCase{1,
+                                    {"日  期:DATE", "上日结存 1000000.00 当日结存: 1000000.00 可用资金: 1000000.00",
+                                     "CFFEX IF 2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 0.00 117000.00 投",
+                                     "成交记录", "共0条"}},
+                      StatementCase{2,
+                                    {"8001|8001|DATE|CNY", "客户帐单_资金清单", "客户帐单_成交记录",
+                                     "IF2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 117000.00", "合计"}}),
+    [](const ::testing::TestParamInfo<StatementCase>& info) { return "Kind" + std::to_string(info.param.kind); });
+
+} // namespace

@@ -1,0 +1,653 @@
+// Stand-in of the broker's trading library: one login at a time, whose own
+// thread reads the broker simulator over loopback and posts every event to
+// the window given at login through the program's PostMessageA. Servers come
+// from tradesim.ini beside this library (or the file TRADESIM_INI names), read
+// again at every use. Every buffer handed out is counted,
+// and so are the ones given back and those given back wrongly.
+//
+// Built in variants from this one source:
+//   TRADESIM_VERSION          the version reported (27 unless set)
+//   TRADESIM_FALLBACK_NAMES   exports Initialize, Finalize, GetTradeServerName
+//   TRADESIM_NO_OPTIONAL      leaves out the optional exports
+//   TRADESIM_MISSING_REQUIRED leaves out QueryTradeStatistics
+#include "trade-sim/TradeWire.h"
+#include "trading/records/TradeRecords.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef TRADESIM_VERSION
+#define TRADESIM_VERSION 27
+#endif
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace tradesim;
+
+namespace {
+
+using PostMessageProc = int (*)(void* window, unsigned message, uintptr_t wParam, intptr_t lParam);
+
+struct Server {
+    std::string name, address;
+    int port = 0;
+};
+
+// What a lost link needs to log in again by itself.
+struct Credentials {
+    Server server;
+    std::string account, password, verifyCode;
+};
+
+struct LoginInfo {
+    std::string investor, name, date, system, shortName;
+    int kind = 0;
+};
+
+std::mutex g_mutex; // guards everything below
+std::vector<Server> g_servers;
+int g_fd = -1;
+std::thread g_reader;
+Credentials g_login;
+bool g_stopping = false;  // TradeFinalize is ending the login
+bool g_relogging = false; // the login answer of a reconnect is ours, not the program's
+bool g_dropped = false;   // the server ended this login: no reconnect
+void* g_window = nullptr;
+unsigned g_message = 0;
+std::string g_folder; // where event files go: the folder of the Consign.ini given at login
+LoginInfo g_info;
+int g_nextRef = 1;
+std::set<void*> g_buffers;
+std::atomic<int> g_handedOut{0}, g_freed{0}, g_freedWrongly{0};
+
+// "交易服务器未连接" in GBK, the program's code page.
+const char kNotConnected[] = "\xbd\xbb\xd2\xd7\xb7\xfe\xce\xf1\xc6\xf7\xce\xb4\xc1\xac\xbd\xd3";
+
+// Kinds whose lParam is a number, sent by the broker as decimal text.
+bool IsNumberEvent(uint32_t word)
+{
+    const uint32_t kind = word & 0xFFFF;
+    // A password change reports success with a marker number.
+    return kind == 2 || kind == 3 || kind == 30 || (kind == 14 && (word >> 16) == 0);
+}
+
+std::string LibraryFolder()
+{
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) || !info.dli_fname)
+        return "./";
+    std::string path = info.dli_fname;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+std::string OsPath(std::string path)
+{
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    return path;
+}
+
+// tradesim.ini: [Server] Count, NameN, AddressN, PortN (N from 1).
+void ReadServers()
+{
+    g_servers.clear();
+    const char* file = std::getenv("TRADESIM_INI");
+    std::ifstream in(file && *file ? std::string(file) : LibraryFolder() + "tradesim.ini");
+    std::string line;
+    std::vector<std::pair<std::string, std::string>> keys;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            keys.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    auto value = [&](const std::string& key) {
+        for (auto& [k, v] : keys)
+            if (strcasecmp(k.c_str(), key.c_str()) == 0)
+                return v;
+        return std::string();
+    };
+    const int count = std::atoi(value("Count").c_str());
+    for (int i = 1; i <= count && i <= 16; ++i) {
+        Server s;
+        s.name = value("Name" + std::to_string(i));
+        s.address = value("Address" + std::to_string(i));
+        s.port = std::atoi(value("Port" + std::to_string(i)).c_str());
+        if (s.port > 0 && s.port < 65536)
+            g_servers.push_back(s);
+    }
+}
+
+PostMessageProc PostProc()
+{
+    static PostMessageProc proc = reinterpret_cast<PostMessageProc>(dlsym(RTLD_DEFAULT, "PostMessageA"));
+    return proc;
+}
+
+char* NewBuffer(const std::string& bytes)
+{
+    char* buffer = static_cast<char*>(std::malloc(bytes.size() + 1));
+    if (!buffer)
+        return nullptr;
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    buffer[bytes.size()] = '\0';
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_buffers.insert(buffer);
+    ++g_handedOut;
+    return buffer;
+}
+
+void Post(uint32_t word, char* buffer, bool owned = true)
+{
+    void* window;
+    unsigned message;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        window = g_window;
+        message = g_message;
+    }
+    PostMessageProc post = PostProc();
+    if (post && post(window, message, word, reinterpret_cast<intptr_t>(buffer)))
+        return;
+    // Nobody will give it back: take it back here so the counts stay true.
+    if (buffer && owned) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_buffers.erase(buffer);
+        --g_handedOut;
+        std::free(buffer);
+    }
+}
+
+uint32_t GetU32(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4 && at + i < s.size(); ++i)
+        v |= uint32_t(static_cast<uint8_t>(s[at + i])) << (8 * i);
+    return v;
+}
+
+// A file event: word, file name, text, then the bytes that follow the path.
+void PostFileEvent(const std::string& body)
+{
+    if (body.size() < 12)
+        return;
+    const uint32_t word = GetU32(body, 0);
+    const uint32_t nameLength = GetU32(body, 4);
+    if (8 + size_t(nameLength) + 4 > body.size())
+        return;
+    std::string name = body.substr(8, nameLength);
+    const uint32_t textLength = GetU32(body, 8 + nameLength);
+    const size_t textAt = 12 + size_t(nameLength);
+    if (textAt + textLength > body.size() || name.find_first_of("/\\") != std::string::npos ||
+        name.find("..") != std::string::npos)
+        return;
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        folder = g_folder;
+    }
+    // The broker's notice goes where the program reads it, the working folder.
+    const bool notice = (word & 0xFFFF) == 28;
+    const std::string path = notice ? "./" + name : folder + name;
+    {
+        std::ofstream out(OsPath(path), std::ios::binary | std::ios::trunc);
+        out.write(body.data() + textAt, textLength);
+    }
+    if (notice) {
+        Post(word, nullptr);
+        return;
+    }
+    std::string buffer = path;
+    buffer.push_back('\0');
+    buffer += body.substr(textAt + textLength);
+    Post(word, NewBuffer(buffer));
+}
+
+void Post(uint32_t word, intptr_t number)
+{
+    Post(word, reinterpret_cast<char*>(number), false);
+}
+
+// Reads one link until it ends.
+void ReadLoop(int fd)
+{
+    Frame frame;
+    while (ReadFrame(fd, frame)) {
+        if (frame.word == kLoginInfo) {
+            const std::vector<std::string> f = SplitFields(frame.body);
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (f.size() >= 7) {
+                g_info = LoginInfo{f[0], f[1], f[2], f[3], f[4], std::atoi(f[5].c_str())};
+                g_nextRef = std::max(g_nextRef, std::atoi(f[6].c_str()));
+            }
+            continue;
+        }
+        if (frame.word == kEventFile) {
+            PostFileEvent(frame.body);
+            continue;
+        }
+        bool relogin;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            relogin = g_relogging && (frame.word & 0xFFFF) == 9;
+            if (relogin)
+                g_relogging = false;
+            if (frame.word == 2 && std::atol(frame.body.c_str()) == -2)
+                g_dropped = true;
+        }
+        if (relogin) {
+            Post(2, (frame.word >> 16) == 0 ? 1 : -3);
+            continue;
+        }
+        if (IsNumberEvent(frame.word)) {
+            Post(frame.word, static_cast<intptr_t>(std::atol(frame.body.c_str())));
+            continue;
+        }
+        Post(frame.word, frame.hasBody ? NewBuffer(frame.body) : nullptr);
+    }
+}
+
+int Connect(const Server& s)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(s.port));
+    // Only this machine: the simulator never listens anywhere else.
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Send(uint32_t request, const std::vector<std::string>& fields)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_fd < 0)
+        return false;
+    const std::string body = JoinFields(fields);
+    return WriteFrame(g_fd, request, &body);
+}
+
+void CopyOut(char* buffer, size_t size, const std::string& text)
+{
+    if (!buffer || size == 0)
+        return;
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+}
+
+std::string Number(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+std::string Text(const char* s, size_t width = 1024)
+{
+    return s ? std::string(s, strnlen(s, width)) : std::string();
+}
+
+int Query(uint32_t request, const std::vector<std::string>& fields = {})
+{
+    return Send(request, fields) ? 0 : 1;
+}
+
+bool Stopping()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_stopping;
+}
+
+// Logs in again on a new link; its descriptor, or -1.
+int Reconnect()
+{
+    Credentials login;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        login = g_login;
+    }
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        for (int waited = 0; waited < 100 * attempt; waited += 10) {
+            if (Stopping())
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const int fd = Connect(login.server);
+        if (fd < 0)
+            continue;
+        const std::string body = JoinFields({login.account, login.password, login.verifyCode});
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_stopping || !WriteFrame(fd, kLogin, &body)) {
+            ::close(fd);
+            continue;
+        }
+        g_relogging = true;
+        g_fd = fd;
+        return fd;
+    }
+    return -1;
+}
+
+// The login's own thread: reads the broker, and when the link is lost
+// (not ended by us or by the server) connects and logs in again.
+void LinkThread(int fd)
+{
+    for (;;) {
+        ReadLoop(fd);
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (g_stopping || g_fd != fd)
+                return;
+            ::close(fd);
+            g_fd = -1;
+            if (g_dropped) {
+                g_dropped = false;
+                return;
+            }
+        }
+        Post(2, -1);
+        fd = Reconnect();
+        if (fd < 0) {
+            if (!Stopping())
+                Post(2, -3);
+            return;
+        }
+    }
+}
+
+void StopLogin()
+{
+    std::thread reader;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_stopping = true;
+        if (g_fd >= 0) {
+            const std::string empty;
+            WriteFrame(g_fd, kLogout, &empty);
+            ::shutdown(g_fd, SHUT_RDWR);
+        }
+        reader = std::move(g_reader);
+    }
+    if (reader.joinable())
+        reader.join();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_fd >= 0)
+        ::close(g_fd);
+    g_fd = -1;
+    g_stopping = false;
+    g_relogging = false;
+    g_dropped = false;
+}
+
+int DoInitialize(void* window, unsigned message, int serverIndex, const char* account, const char* password,
+                 const char* verifyCode, const char* consignIni)
+{
+    StopLogin();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ReadServers();
+    if (!account || !*account)
+        return 0x7FFFFFFB;
+    if (!password)
+        return 0x7FFFFFFC;
+    if (serverIndex < 0 || serverIndex >= int(g_servers.size()))
+        return 0x7FFFFFFA;
+    const int fd = Connect(g_servers[serverIndex]);
+    if (fd < 0)
+        return 0x7FFFFFFD;
+    std::string folder = consignIni ? consignIni : "";
+    const size_t slash = folder.find_last_of("\\/");
+    g_folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    g_window = window;
+    g_message = message;
+    g_info = LoginInfo{};
+    g_nextRef = 1;
+    const std::string body = JoinFields({account, password, verifyCode ? verifyCode : ""});
+    if (!WriteFrame(fd, kLogin, &body)) {
+        ::close(fd);
+        return 0x7FFFFFFE;
+    }
+    g_login = Credentials{g_servers[serverIndex], account, password, verifyCode ? verifyCode : ""};
+    g_fd = fd;
+    g_reader = std::thread(LinkThread, fd);
+    return 0;
+}
+
+} // namespace
+
+EXPORT int GetTraderDllVersion() { return TRADESIM_VERSION; }
+
+#ifdef TRADESIM_FALLBACK_NAMES
+EXPORT int Initialize(void* w, unsigned m, int i, const char* a, const char* p, const char* v, const char* c)
+{
+    return DoInitialize(w, m, i, a, p, v, c);
+}
+EXPORT void Finalize() { StopLogin(); }
+EXPORT int GetTradeServerName(int index, char* buffer, int size)
+#else
+EXPORT int TradeInitialize(void* w, unsigned m, int i, const char* a, const char* p, const char* v, const char* c)
+{
+    return DoInitialize(w, m, i, a, p, v, c);
+}
+EXPORT void TradeFinalize() { StopLogin(); }
+EXPORT int GetServerName(int index, char* buffer, int size)
+#endif
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ReadServers();
+    CopyOut(buffer, size_t(std::max(size, 0)), index >= 0 && index < int(g_servers.size()) ? g_servers[index].name : "");
+    return 0;
+}
+
+EXPORT int GetServerCount()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ReadServers();
+    return int(g_servers.size());
+}
+
+EXPORT int GetInvestor(char* name, char* id, char* password)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CopyOut(name, 32, g_info.name);
+    CopyOut(id, 32, g_info.investor);
+    // The program logs in again with it after the library dropped a login.
+    CopyOut(password, 32, g_info.investor.empty() ? "" : g_login.password);
+    return g_info.investor.empty() ? 1 : 0;
+}
+
+EXPORT int GetTradeDate(char* buffer)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CopyOut(buffer, 9, g_info.date);
+    return 0;
+}
+
+EXPORT int GetNameOfTradeSystem(char* buffer)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CopyOut(buffer, 64, g_info.system);
+    return 0;
+}
+
+EXPORT int GetShortNameOfTradeSystem(char* buffer)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    CopyOut(buffer, 8, g_info.shortName);
+    return g_info.kind;
+}
+
+EXPORT int QueryBrokerNotice() { return Query(kQueryNotice); }
+EXPORT int QuerySettlementInfo(const char* date, int kind, int atLogin)
+{
+    return Query(kQuerySettlement, {Text(date, 8), std::to_string(kind), std::to_string(atLogin)});
+}
+EXPORT int SettlementInfoConfirm() { return Query(kConfirmSettlement); }
+EXPORT int QueryContract() { return Query(kQueryContracts); }
+EXPORT int QueryOrder(int flag) { return Query(kQueryOrders, {std::to_string(flag)}); }
+EXPORT int QueryTrade(int, int, int flag) { return Query(kQueryTrades, {std::to_string(flag)}); }
+EXPORT int QueryInvestorPosition(int flag) { return Query(kQueryPositions, {std::to_string(flag)}); }
+EXPORT int QueryTradingAccount(const char* date, int flag) { return Query(kQueryAccount, {Text(date, 8)}); }
+EXPORT int QuerySinglePosition(const char* position, char direction, char hedge, int)
+{
+    return Query(kQuerySinglePosition, {Text(position, 31), std::string(1, direction), std::string(1, hedge)});
+}
+EXPORT int QueryMaxOrderVolume(const char* code, const char* exchangeId, double price, char direction, char offset,
+                               char hedge)
+{
+    return Query(kQueryMaxVolume, {Text(code, 31), Text(exchangeId, 7), Number(price), std::string(1, direction),
+                                   std::string(1, offset), std::string(1, hedge)});
+}
+
+EXPORT int OrderInsert(const char* code, const char* exchangeId, double price, int volume, char direction,
+                       char offset, char hedge, char priceType, char* orderRef, char* remark)
+{
+    int ref;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_fd < 0) {
+            CopyOut(remark, 1024, kNotConnected);
+            return 1;
+        }
+        ref = g_nextRef++;
+    }
+    char refText[16];
+    std::snprintf(refText, sizeof refText, "%12d", ref);
+    if (!Send(kInsert, {refText, Text(code, 31), Text(exchangeId, 7), Number(price), std::to_string(volume),
+                        std::string(1, direction), std::string(1, offset), std::string(1, hedge),
+                        std::string(1, priceType), Text(remark, 63)})) {
+        CopyOut(remark, 1024, kNotConnected);
+        return 1;
+    }
+    CopyOut(orderRef, 13, refText);
+    return 0;
+}
+
+EXPORT int OrderAction(const CKestOrderField* order, char* remark)
+{
+    if (!order)
+        return 1;
+    if (!Send(kCancel, {Text(order->OrderRef, 13), Text(order->OrderNumber, 21)})) {
+        CopyOut(remark, 1024, kNotConnected);
+        return 1;
+    }
+    return 0;
+}
+
+EXPORT int QuerySingleOrder(const CKestOrderField* order)
+{
+    return order ? Query(kQuerySingleOrder, {Text(order->OrderRef, 13)}) : 1;
+}
+
+EXPORT int ProcessCloseToday(const char* exchangeId)
+{
+    // The commodity exchange closes today's positions apart.
+    return exchangeId && std::strcmp(exchangeId, "SHFE") == 0 ? 1 : 0;
+}
+
+EXPORT int ChangePassword(int kind, const char* oldPassword, const char* newPassword)
+{
+    return Query(kChangePassword, {std::to_string(kind), Text(oldPassword, 64), Text(newPassword, 64)});
+}
+EXPORT int QueryMoneyHistory(const char* from, const char* to)
+{
+    return Query(kQueryHistory, {"money", Text(from, 8), Text(to, 8)});
+}
+#ifndef TRADESIM_MISSING_REQUIRED
+EXPORT int QueryTradeStatistics(const char* from, const char* to)
+{
+    return Query(kQueryHistory, {"statistics", Text(from, 8), Text(to, 8)});
+}
+#endif
+EXPORT int QueryInvestorPositionDetail() { return Query(kQueryHistory, {"positions", "", ""}); }
+
+EXPORT void TraderDllFree(void* buffer)
+{
+    if (!buffer)
+        return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_buffers.erase(buffer) == 0) {
+        ++g_freedWrongly; // not ours, or given back twice: leave it alone
+        return;
+    }
+    ++g_freed;
+    std::free(buffer);
+}
+
+#ifndef TRADESIM_NO_OPTIONAL
+namespace {
+std::string BankId(const CKestTransferBankField* bank)
+{
+    return bank ? std::string(bank->Bytes, strnlen(bank->Bytes, 9)) : std::string();
+}
+} // namespace
+
+EXPORT int GetExchangeID(int index, char* buffer)
+{
+    static const char* const kIds[] = {"SHFE", "CFFEX", "OPT"};
+    if (index < 0 || index >= 3)
+        return 1;
+    CopyOut(buffer, 8, kIds[index]);
+    return 0;
+}
+EXPORT int QueryCFMMC() { return Query(kQueryCfmmc); }
+EXPORT int QueryBank() { return Query(kQueryBanks); }
+EXPORT int QueryBankAccount(const CKestTransferBankField* bank) { return Query(kQueryBankAccount, {BankId(bank)}); }
+EXPORT int QueryBankBalance(const CKestTransferBankField* bank, const char* account, const char* fundPassword,
+                            const char* bankPassword)
+{
+    return Query(kQueryBankBalance, {BankId(bank), Text(account, 64), Text(fundPassword, 64), Text(bankPassword, 64)});
+}
+EXPORT int QueryBankTransferDetail(const CKestTransferBankField* bank, const char* account)
+{
+    return Query(kQueryTransfers, {BankId(bank), Text(account, 64)});
+}
+EXPORT int QueryFutureToBankLimit(const CKestTransferBankField* bank, const char*)
+{
+    return Query(kQueryTransferLimit, {BankId(bank)});
+}
+EXPORT int TransferBankToFuture(const CKestTransferBankField* bank, const char* account, const char* fundPassword,
+                                const char* bankPassword, double amount)
+{
+    return Query(kTransferIn, {BankId(bank), Text(account, 64), Text(fundPassword, 64), Text(bankPassword, 64),
+                               Number(amount)});
+}
+EXPORT int TransferFutureToBank(const CKestTransferBankField* bank, const char* account, const char* fundPassword,
+                                const char* bankPassword, double amount)
+{
+    return Query(kTransferOut, {BankId(bank), Text(account, 64), Text(fundPassword, 64), Text(bankPassword, 64),
+                                Number(amount)});
+}
+#endif
+
+// For tests: buffers handed out, given back, and given back wrongly.
+EXPORT void TradeSimBufferCounts(int* handedOut, int* freed, int* freedWrongly)
+{
+    *handedOut = g_handedOut;
+    *freed = g_freed;
+    *freedWrongly = g_freedWrongly;
+}

@@ -1,0 +1,986 @@
+#include "trade-sim/TradeBroker.h"
+
+#include "platform/Text.h"
+#include "trade-sim/TradeWire.h"
+#include "trading/records/TradeRecords.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+namespace tradesim {
+
+namespace {
+
+enum Kind : int {
+    kLinkState = 2, kSettlementFile = 4, kSettlementConfirmed = 5, kInsertError = 6, kCancelError = 7,
+    kContractRecord = 8, kLoginDone = 9, kFundsFile = 10, kPositionRecord = 11, kTradeRecord = 12,
+    kOrderRecord = 13, kPasswordChanged = 14, kMaxVolume = 15, kSinglePosition = 16, kOrderReturn = 21,
+    kTradeReturn = 22, kBankRecord = 23, kBankBalance = 24, kBankTransferRecord = 25, kBankToFuture = 26,
+    kFutureToBank = 27, kBrokerNotice = 28, kExchangeState = 30, kCfmmcLogin = 35, kTransferLimit = 36, kBankAccount = 37,
+};
+
+constexpr double kMarginRate = 0.1;
+constexpr double kFeePerLot = 2.0;
+
+uint32_t Word(int kind, int status = 0)
+{
+    return (uint32_t(status) << 16) | uint32_t(kind);
+}
+
+template <class T>
+std::string Image(const T& record)
+{
+    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+// The broker fills records by its own hand: it shares layouts with the
+// terminal, never code.
+template <size_t N>
+void Put(char (&field)[N], const std::string& text)
+{
+    const size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, N - n);
+}
+
+bool InSet(char c, const char* set)
+{
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
+
+std::string Trim(const std::string& s)
+{
+    const size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+void PutU32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+} // namespace
+
+struct TradeBroker::Contract {
+    std::string code, exchange;
+    int market = 0, instrument = 0;
+    double divisor = 1;
+    int multiplier = 1;
+};
+
+struct TradeBroker::Account {
+    std::string id, password, fundPassword;
+    double funds = 0, fees = 0, deposits = 0;
+    std::vector<CKestOrderField> orders;
+    std::vector<CKestTradeField> trades;
+    std::vector<BrokerPosition> positions;
+    int fd = -1;         // the link of the login that holds the account
+    int nextOrderNumber = 1;
+    int nextTradeId = 1;
+    std::vector<int> partial; // order indexes with lots still to fill at the next step
+    bool linkLost = false;    // the lose-link fault hits each account once
+};
+
+// One connection: reads requests and answers them under the broker's lock.
+class BrokerSession {
+public:
+    BrokerSession(TradeBroker& broker, int fd) : b_(broker), fd_(fd) {}
+    void Run();
+
+private:
+    using Account = TradeBroker::Account;
+    using Contract = TradeBroker::Contract;
+
+    void Send(uint32_t word, const std::string* body) { WriteFrame(fd_, word, body); }
+    void Send(uint32_t word, const std::string& body) { WriteFrame(fd_, word, &body); }
+    void SendError(int kind, const std::string& text);
+    void SendFile(int kind, const std::string& name, const std::string& text, const std::string& trailer = {});
+    template <class T>
+    void SendList(int kind, const std::vector<T>& records);
+
+    bool Login(const std::vector<std::string>& f);
+    // The positions held now, with what they are worth and bind.
+    struct HeldRow {
+        const BrokerPosition* position;
+        const Contract* contract;
+        int held;
+        double average, margin;
+        bool buy;
+    };
+    std::vector<HeldRow> Held() const;
+    std::string Statement(const std::string& date);
+    std::string TableStatement(const std::string& date);
+    std::string KeyValueStatement(const std::string& date);
+    std::string SectionedStatement(const std::string& date);
+    void Insert(const std::vector<std::string>& f);
+    void Cancel(const std::vector<std::string>& f);
+    void Answer(uint32_t request, const std::vector<std::string>& f);
+
+    TradeBroker& b_;
+    int fd_;
+    Account* account_ = nullptr;
+};
+
+namespace {
+
+const TradeBroker::Contract* FindContractOf(const std::vector<std::unique_ptr<TradeBroker::Contract>>& list,
+                                            const std::string& code)
+{
+    for (const auto& c : list)
+        if (c->code == code)
+            return c.get();
+    return nullptr;
+}
+
+} // namespace
+
+TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market_(market), options_(std::move(options))
+{
+    // In the order of the library's exchange indexes.
+    static const struct {
+        uint16_t id;
+        const char* exchange;
+    } kExchanges[] = {{2100, "SHFE"}, {2300, "CFFEX"}, {2400, "OPT"}};
+    for (const auto& e : kExchanges) {
+        const int m = market_.FindMarket(e.id);
+        exchanges_.push_back(m);
+        if (m < 0)
+            continue;
+        const auto& list = market_.Markets()[m].instruments;
+        for (size_t i = 0; i < list.size(); ++i) {
+            auto c = std::make_unique<Contract>();
+            c->code = list[i].code;
+            c->exchange = e.exchange;
+            c->market = m;
+            c->instrument = int(i);
+            c->divisor = list[i].divisor ? list[i].divisor : 1;
+            c->multiplier = list[i].multiplier ? list[i].multiplier : 1;
+            contracts_.push_back(std::move(c));
+        }
+    }
+}
+
+TradeBroker::~TradeBroker()
+{
+    watching_ = false;
+    if (watcher_.joinable())
+        watcher_.join();
+    Stop();
+}
+
+std::vector<std::string> TradeBroker::Journal() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return journal_;
+}
+
+bool TradeBroker::StartWatch()
+{
+    watching_ = true;
+    watcher_ = std::thread(&TradeBroker::Watch, this);
+    return true;
+}
+
+// The exchange's index in the high word, 1 open or 2 closed in the low word.
+int32_t TradeBroker::ExchangeState(int index) const
+{
+    const int m = exchanges_[index];
+    const bool open = m >= 0 && !options_.closedExchange && market_.State(m) == 2;
+    return int32_t(uint32_t(index) << 16 | (open ? 1u : 2u));
+}
+
+// Resting orders fill when the clock has moved past a bar that crossed them;
+// exchanges that open or close are told to every login.
+void TradeBroker::Watch()
+{
+    int seen = market_.Elapsed();
+    std::vector<int32_t> states;
+    for (size_t x = 0; x < exchanges_.size(); ++x)
+        states.push_back(ExchangeState(int(x)));
+    while (watching_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int now = market_.Elapsed();
+        if (now != seen) {
+            OnClockStep(seen, now);
+            seen = now;
+        }
+        for (size_t x = 0; x < exchanges_.size(); ++x) {
+            const int32_t state = ExchangeState(int(x));
+            if (state == states[x])
+                continue;
+            states[x] = state;
+            const std::string body = std::to_string(state);
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& [id, account] : accounts_)
+                if (account->fd >= 0)
+                    WriteFrame(account->fd, Word(kExchangeState), &body);
+        }
+    }
+}
+
+// ---- Session ----------------------------------------------------------------
+
+void BrokerSession::SendError(int kind, const std::string& text)
+{
+    if (b_.options_.nullTexts)
+        Send(Word(kind, 1), nullptr);
+    else
+        Send(Word(kind, 1), text);
+}
+
+void BrokerSession::SendFile(int kind, const std::string& name, const std::string& text, const std::string& trailer)
+{
+    std::string body;
+    PutU32(body, Word(kind));
+    PutU32(body, uint32_t(name.size()));
+    body += name;
+    PutU32(body, uint32_t(text.size()));
+    body += text;
+    body += trailer;
+    Send(kEventFile, body);
+}
+
+template <class T>
+void BrokerSession::SendList(int kind, const std::vector<T>& records)
+{
+    for (const T& r : records)
+        Send(Word(kind), Image(r));
+    if (b_.options_.hostileRecords) {
+        T bad;
+        std::memset(&bad, 'x', sizeof bad); // no terminator, codes outside their sets
+        if constexpr (requires { bad.Price; })
+            bad.Price = std::numeric_limits<double>::quiet_NaN();
+        if constexpr (requires { bad.PriceTick; })
+            bad.PriceTick = std::numeric_limits<double>::infinity();
+        Send(Word(kind), Image(bad));
+    }
+    Send(Word(kind), nullptr);
+}
+
+void BrokerSession::Run()
+{
+    Frame frame;
+    while (ReadFrame(fd_, frame)) {
+        const std::vector<std::string> f = SplitFields(frame.body);
+        std::lock_guard<std::mutex> lock(b_.mutex_);
+        if (frame.word == kLogin) {
+            if (!Login(f))
+                break;
+            if (b_.options_.loseLink && !account_->linkLost) {
+                account_->linkLost = true;
+                break;
+            }
+            if (b_.options_.dropLogin) {
+                Send(Word(kLinkState), std::string("-2"));
+                break;
+            }
+            continue;
+        }
+        if (frame.word == kLogout || !account_)
+            break;
+        Answer(frame.word, f);
+    }
+    std::lock_guard<std::mutex> lock(b_.mutex_);
+    if (account_ && account_->fd == fd_)
+        account_->fd = -1;
+}
+
+bool BrokerSession::Login(const std::vector<std::string>& f)
+{
+    const std::string user = f.size() > 0 ? f[0] : "", password = f.size() > 1 ? f[1] : "";
+    const auto known = b_.options_.accounts.find(user);
+    if (user.empty() || (!b_.options_.accounts.empty() && (known == b_.options_.accounts.end() || known->second != password))) {
+        SendError(kLoginDone, "用户名或密码错误"_gbk);
+        return false;
+    }
+    auto& slot = b_.accounts_[user];
+    if (!slot) {
+        slot = std::make_unique<Account>();
+        slot->id = user;
+        slot->password = password;
+        slot->funds = b_.options_.funds;
+        slot->positions = b_.options_.yesterdayPositions;
+    }
+    account_ = slot.get();
+    account_->fd = fd_;
+    ++b_.logins_;
+    char date[16];
+    std::snprintf(date, sizeof date, "%u", b_.market_.TradingDate(0));
+    Send(kLoginInfo, JoinFields({user, user, date, "模拟期货交易系统"_gbk, "SIM", std::to_string(b_.options_.systemKind),
+                                 std::to_string(account_->orders.size() + 1)}));
+    std::string answer(64, '\0');
+    answer[0] = '1'; // the day's statement is to be confirmed
+    answer[1] = '0';
+    Send(Word(kLoginDone), answer);
+    for (size_t x = 0; x < b_.exchanges_.size(); ++x)
+        Send(Word(kExchangeState), std::to_string(b_.ExchangeState(int(x))));
+    return true;
+}
+
+namespace {
+
+std::string ProductOf(const std::string& code)
+{
+    return code.substr(0, code.find_first_of("0123456789"));
+}
+
+std::string MonthOf(const std::string& code)
+{
+    const size_t at = code.find_first_of("0123456789");
+    return at == std::string::npos ? std::string() : code.substr(at);
+}
+
+} // namespace
+
+std::vector<BrokerSession::HeldRow> BrokerSession::Held() const
+{
+    std::vector<HeldRow> rows;
+    for (const BrokerPosition& p : account_->positions) {
+        const int held = p.yesterday + p.today;
+        if (held <= 0)
+            continue;
+        const Contract* c = FindContractOf(b_.contracts_, p.code);
+        rows.push_back({&p, c, held, p.openCost / held, p.openCost * (c ? c->multiplier : 1) * kMarginRate,
+                        p.direction == '2'});
+    }
+    return rows;
+}
+
+// The statement of a day (empty: today) in the layout of the system kind.
+std::string BrokerSession::Statement(const std::string& wanted)
+{
+    const std::string date = wanted.empty() ? std::to_string(b_.market_.TradingDate(0)) : wanted;
+    switch (b_.options_.systemKind) {
+    case 0: return TableStatement(date);
+    case 1: return KeyValueStatement(date);
+    default: return SectionedStatement(date);
+    }
+}
+
+// The sectioned customer statement of the other system kinds.
+std::string BrokerSession::SectionedStatement(const std::string& date)
+{
+    const Account& a = *account_;
+    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const std::vector<HeldRow> held = Held();
+    double margin = 0;
+    for (const HeldRow& r : held)
+        margin += r.margin;
+    char line[256];
+    std::string t = "客户帐单_基本资料"_gbk + "\r\n" + "资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
+    t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
+    t += "客户帐单_资金清单"_gbk + "\r\n" + "期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
+    const double deposit = std::max(0.0, a.funds - b_.options_.funds), withdrawal = std::max(0.0, b_.options_.funds - a.funds);
+    const double equity = a.funds - a.fees;
+    std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f 0.00 %.2f %.2f 0.00 %.2f %.2f%%\r\n", b_.options_.funds,
+                  deposit, withdrawal, a.fees, equity, equity - margin, margin, equity > 0 ? margin / equity * 100 : 0.0);
+    t += line;
+    t += "\r\n" + "客户帐单_成交记录"_gbk + "\r\n" + "成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
+    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %.2f %s %.2f\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "-", tr.Code, tr.TradeId,
+                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), tr.Price, tr.Volume,
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1),
+                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(), kFeePerLot * tr.Volume);
+        t += line;
+    }
+    t += "合计"_gbk + "\r\n\r\n" + "客户帐单_转让盈亏单"_gbk + "\r\n" +
+         "转让日期 交易所 合约 买卖 转让价 开仓价 手数 昨结算 转让盈亏 投保 开仓日期"_gbk + "\r\n" + "合计"_gbk + "\r\n\r\n";
+    t += "客户帐单_持仓盈亏单"_gbk + "\r\n" + "商品 买持 买均价 卖持 卖均价 结算价 昨结算 持仓盈亏 保证金"_gbk + "\r\n";
+    for (const HeldRow& r : held) {
+        std::snprintf(line, sizeof line, "%s %d %.3f %d %.3f %.3f %.3f 0.00 %.2f\r\n", r.position->code.c_str(),
+                      r.buy ? r.held : 0, r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average,
+                      r.average, r.average, r.margin);
+        t += line;
+    }
+    t += "合计"_gbk + "\r\n";
+    return t;
+}
+
+// The key-value layout of trading-system kind 1.
+std::string BrokerSession::KeyValueStatement(const std::string& date)
+{
+    const Account& a = *account_;
+    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    char line[512];
+    std::string t = "客户号:"_gbk + a.id + "  " + "客户名称:"_gbk + a.id + "\r\n";
+    t += "日  期:"_gbk + date + "\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", "上日结存"_gbk.c_str(), b_.options_.funds,
+                  "当日结存:"_gbk.c_str(), a.funds - a.fees, "可用资金:"_gbk.c_str(), a.funds - a.fees);
+    t += line;
+    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", "出入金"_gbk.c_str(), a.funds - b_.options_.funds,
+                  "客户权益"_gbk.c_str(), a.funds - a.fees, "风险度"_gbk.c_str());
+    t += line;
+    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", "手续费"_gbk.c_str(), a.fees,
+                  "保证金占用"_gbk.c_str(), "追加保证金"_gbk.c_str());
+    t += line;
+    std::snprintf(line, sizeof line, "%s:0.00 %s:0.00 %s:0.00\r\n", "转让盈亏"_gbk.c_str(), "交割保证金"_gbk.c_str(),
+                  "追加保证金"_gbk.c_str());
+    t += line;
+    t += "成交记录"_gbk + "\r\n";
+    int rows = 0;
+    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %s %.2f %.2f %s 0.00\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
+                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), tr.Price, tr.Volume,
+                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(),
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1), kFeePerLot * tr.Volume, "投"_gbk.c_str());
+        t += line;
+        ++rows;
+    }
+    t += "共"_gbk + std::to_string(rows) + "条"_gbk + "\r\n";
+    t += "持仓汇总"_gbk + "\r\n" + "交易所 品种 合约 买持 买均价 卖持 卖均价 昨结算 今结算 盯市盈亏 浮动盈亏 保证金 投保"_gbk + "\r\n";
+    const std::vector<HeldRow> held = Held();
+    for (const HeldRow& r : held) {
+        std::snprintf(line, sizeof line, "%s %s %s %d %.3f %d %.3f %.3f %.3f 0.00 0.00 %.2f %s\r\n",
+                      r.contract ? r.contract->exchange.c_str() : "-", ProductOf(r.position->code).c_str(),
+                      MonthOf(r.position->code).c_str(), r.buy ? r.held : 0, r.buy ? r.average : 0.0,
+                      r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average, r.margin, "投"_gbk.c_str());
+        t += line;
+    }
+    t += "共"_gbk + std::to_string(held.size()) + "条"_gbk + "\r\n";
+    return t;
+}
+
+// The bordered-table layout of trading-system kind 0.
+std::string BrokerSession::TableStatement(const std::string& date)
+{
+    const Account& a = *account_;
+    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    char line[512];
+    std::string t = "                    "_gbk + "交易结算单"_gbk + "\r\n";
+    t += "客户号："_gbk + a.id + "    " + "客户名称："_gbk + a.id + "\r\n";
+    t += "日期："_gbk + date + "\r\n\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f\r\n", "期初结存"_gbk.c_str(), b_.options_.funds);
+    t += line;
+    t += "成交记录"_gbk + "\r\n";
+    t += "|" + "成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号"_gbk + "|\r\n";
+    int rows = 0;
+    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%.3f|%d|%.2f|%s|%.2f|0.00|%s|\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
+                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), "投"_gbk.c_str(), tr.Price, tr.Volume,
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1),
+                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(), kFeePerLot * tr.Volume, tr.TradeId);
+        t += line;
+        ++rows;
+    }
+    t += "|" + "共"_gbk + " " + std::to_string(rows) + " " + "条"_gbk + "|\r\n\r\n";
+    t += "持仓汇总"_gbk + "\r\n";
+    t += "|" + "品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保"_gbk + "|\r\n";
+    double margin = 0;
+    const std::vector<HeldRow> held = Held();
+    for (const HeldRow& r : held) {
+        margin += r.margin;
+        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n",
+                      ProductOf(r.position->code).c_str(), MonthOf(r.position->code).c_str(), r.buy ? r.held : 0,
+                      r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average,
+                      r.margin, "投"_gbk.c_str());
+        t += line;
+    }
+    rows = int(held.size());
+    t += "|" + "共"_gbk + " " + std::to_string(rows) + " " + "条"_gbk + "|\r\n\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", "出 入 金"_gbk.c_str(),
+                  a.funds - b_.options_.funds, "期末结存"_gbk.c_str(), a.funds - a.fees, "可用资金"_gbk.c_str(),
+                  a.funds - a.fees - margin);
+    t += line;
+    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", "手 续 费"_gbk.c_str(), a.fees,
+                  "保证金占用"_gbk.c_str(), margin, "基础保证金"_gbk.c_str());
+    t += line;
+    return t;
+}
+
+void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
+{
+    auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
+    switch (request) {
+    case kInsert:
+        Insert(f);
+        break;
+    case kCancel:
+        Cancel(f);
+        break;
+    case kQueryContracts: {
+        std::vector<CKestInstrumentField> list;
+        for (const auto& c : b_.contracts_) {
+            CKestInstrumentField r{};
+            Put(r.Code, c->code);
+            Put(r.ExchangeId, c->exchange);
+            Put(r.Name, b_.market_.Markets()[c->market].instruments[c->instrument].name);
+            r.VolumeMultiple = c->multiplier;
+            r.PriceTick = 1.0 / c->divisor;
+            r.Tradable = 1;
+            list.push_back(r);
+        }
+        SendList(kContractRecord, list);
+        break;
+    }
+    case kQueryOrders:
+        SendList(kOrderRecord, account_->orders);
+        break;
+    case kQueryTrades:
+        SendList(kTradeRecord, account_->trades);
+        break;
+    case kQueryPositions:
+    case kQuerySinglePosition: {
+        std::vector<CKestPositionField> list;
+        for (const BrokerPosition& p : account_->positions) {
+            if (request == kQuerySinglePosition && (p.code != field(0) || p.direction != field(1)[0]))
+                continue;
+            CKestPositionField r{};
+            Put(r.Code, p.code);
+            r.Direction = p.direction;
+            r.HedgeFlag = p.hedge;
+            r.Volume = p.yesterday + p.today;
+            r.OpenPrice = r.PositionPrice = r.Volume > 0 ? p.openCost / r.Volume : 0;
+            list.push_back(r);
+        }
+        if (request == kQuerySinglePosition) {
+            for (const auto& r : list)
+                Send(Word(kSinglePosition), Image(r));
+        } else {
+            SendList(kPositionRecord, list);
+        }
+        break;
+    }
+    case kQueryAccount: {
+        double margin = 0;
+        for (const HeldRow& r : Held())
+            margin += r.margin;
+        const double available = account_->funds - account_->fees - margin;
+        char text[256];
+        std::snprintf(text, sizeof text, "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n", "资金账号"_gbk.c_str(),
+                      account_->id.c_str(), "静态权益"_gbk.c_str(), account_->funds, "占用保证金"_gbk.c_str(), margin,
+                      "可用资金"_gbk.c_str(), available);
+        std::string trailer(16, '\0');
+        std::memcpy(trailer.data(), &available, 8);
+        std::memcpy(trailer.data() + 8, &available, 8);
+        SendFile(kFundsFile, "TradeSimFunds.txt", text, trailer);
+        break;
+    }
+    case kQueryHistory:
+        SendFile(kFundsFile, "TradeSimHistory.txt",
+                 "查询"_gbk + field(0) + " " + field(1) + "-" + field(2) + "\r\n" + "无记录"_gbk + "\r\n",
+                 std::string(16, '\0'));
+        break;
+    case kQuerySettlement:
+        SendFile(kSettlementFile, "TradeSimSettlement.txt", Statement(field(0)));
+        break;
+    case kConfirmSettlement:
+        Send(Word(kSettlementConfirmed), nullptr);
+        break;
+    case kQueryNotice:
+        SendFile(kBrokerNotice, "BrokerNote.txt", "欢迎使用模拟交易柜台。"_gbk + "\r\n");
+        break;
+    case kQueryMaxVolume: {
+        CKestMaxVolumeField r{};
+        Put(r.Code, field(0));
+        r.Direction = field(3)[0];
+        r.OffsetFlag = field(4)[0];
+        r.HedgeFlag = field(5)[0];
+        const Contract* c = FindContractOf(b_.contracts_, field(0));
+        const double price = std::atof(field(2).c_str());
+        r.Volume = c && price > 0 ? int(account_->funds / (price * c->multiplier * kMarginRate)) : 0;
+        Send(Word(kMaxVolume), Image(r));
+        break;
+    }
+    case kChangePassword:
+        if (field(0) == "0" && field(1) != account_->password && !b_.options_.accounts.empty()) {
+            SendError(kPasswordChanged, "原密码错误"_gbk);
+        } else {
+            if (field(0) == "0")
+                account_->password = field(2);
+            Send(Word(kPasswordChanged), field(0) == "0" ? std::string("0") : std::string("1"));
+        }
+        break;
+    case kQueryBanks:
+    case kQueryBankAccount: {
+        CKestTransferBankField bank{};
+        std::memcpy(bank.Bytes, "1", 1);
+        const std::string name = "模拟银行"_gbk, number = "6222000011112222";
+        std::memcpy(bank.Bytes + 9, name.data(), name.size());
+        std::memcpy(bank.Bytes + 57, number.data(), number.size());
+        const int kind = request == kQueryBanks ? kBankRecord : kBankAccount;
+        Send(Word(kind), Image(bank));
+        Send(Word(kind), nullptr);
+        break;
+    }
+    case kQueryTransferLimit: {
+        std::string limit(4, '\0');
+        Send(Word(kTransferLimit), limit);
+        break;
+    }
+    case kQueryBankBalance:
+        Send(Word(kBankBalance), "银行余额"_gbk + " 100000.00");
+        break;
+    case kQueryTransfers:
+        Send(Word(kBankTransferRecord), nullptr);
+        break;
+    case kTransferIn:
+    case kTransferOut: {
+        const double amount = std::atof(field(4).c_str());
+        if (!(amount > 0) || (request == kTransferOut && amount > account_->funds - account_->fees)) {
+            SendError(request == kTransferIn ? kBankToFuture : kFutureToBank, "转账金额无效"_gbk);
+            break;
+        }
+        account_->funds += request == kTransferIn ? amount : -amount;
+        Send(Word(request == kTransferIn ? kBankToFuture : kFutureToBank), "转账成功"_gbk);
+        break;
+    }
+    case kQueryCfmmc: {
+        std::string record(52, '\0');
+        std::memcpy(record.data(), account_->id.data(), std::min<size_t>(account_->id.size(), 15));
+        Send(Word(kCfmmcLogin), record);
+        break;
+    }
+    case kQuerySingleOrder:
+        for (const CKestOrderField& o : account_->orders)
+            if (Trim(o.OrderRef) == Trim(field(0)))
+                Send(Word(kOrderReturn), Image(o));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Orders and fills ---------------------------------------------------------
+
+namespace {
+
+std::string ClockText(const sim::SimMarket& market, int m)
+{
+    const uint32_t t = market.ClockTime(m);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", t / 10000 % 24, t / 100 % 100, t % 100);
+    return text;
+}
+
+bool IsClose(char offset)
+{
+    return offset != '0';
+}
+
+// The position an order opens or closes: buy opens long and closes short.
+char PositionSide(const CKestOrderField& o)
+{
+    const bool buy = o.Direction == '0';
+    return IsClose(o.OffsetFlag) ? (buy ? '3' : '2') : (buy ? '2' : '3');
+}
+
+BrokerPosition* FindPosition(std::vector<BrokerPosition>& list, const std::string& code, char side, char hedge)
+{
+    for (BrokerPosition& p : list)
+        if (p.code == code && p.direction == side && p.hedge == hedge)
+            return &p;
+    return nullptr;
+}
+
+void WriteTo(int fd, uint32_t word, const std::string* body)
+{
+    if (fd >= 0)
+        WriteFrame(fd, word, body);
+}
+
+} // namespace
+
+// Fills an account's orders and tells its login.
+struct Filler {
+    TradeBroker::Account& account;
+    const BrokerOptions& options;
+
+    void SendOrder(const CKestOrderField& o)
+    {
+        const std::string body = Image(o);
+        WriteTo(account.fd, Word(kOrderReturn), &body);
+    }
+
+    void Fill(CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price,
+              const sim::SimMarket& market)
+    {
+        o.TradedVolume += volume;
+        o.Status = o.TradedVolume >= o.Volume ? '0' : '1';
+        o.SubmitStatus = '3';
+        CKestTradeField t{};
+        std::memcpy(t.Code, o.Code, sizeof t.Code);
+        std::memcpy(t.OrderRef, o.OrderRef, sizeof t.OrderRef);
+        Put(t.TradeId, std::to_string(account.nextTradeId++));
+        t.Direction = o.Direction;
+        std::memcpy(t.OrderNumber, o.OrderNumber, sizeof t.OrderNumber);
+        t.OffsetFlag = o.OffsetFlag;
+        t.HedgeFlag = o.HedgeFlag;
+        t.Price = price;
+        t.Volume = volume;
+        Put(t.TradeTime, ClockText(market, c.market));
+        account.trades.push_back(t);
+        std::memcpy(o.TradeNumber, t.TradeId, sizeof o.TradeNumber);
+        ApplyToPosition(o, c, volume, price);
+        account.fees += kFeePerLot * volume;
+
+        const int tellings = options.duplicateFills ? 2 : 1;
+        for (int i = 0; i < tellings; ++i) {
+            if (options.fillNotices) {
+                CKestOrderField notice = o;
+                notice.Volume = 0;
+                notice.TradedVolume = volume;
+                notice.RemainVolume = o.Volume - o.TradedVolume;
+                notice.Price = price;
+                std::memcpy(notice.InsertTime, t.TradeTime, sizeof notice.InsertTime);
+                SendOrder(notice);
+            } else {
+                const std::string body = Image(t);
+                WriteTo(account.fd, Word(kTradeReturn), &body);
+            }
+        }
+        for (int i = 0; i < tellings; ++i)
+            SendOrder(o);
+    }
+
+    void ApplyToPosition(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price)
+    {
+        const char side = PositionSide(o);
+        BrokerPosition* p = FindPosition(account.positions, c.code, side, o.HedgeFlag);
+        if (!IsClose(o.OffsetFlag)) {
+            if (!p) {
+                account.positions.push_back(BrokerPosition{c.code, side, o.HedgeFlag, 0, 0, 0});
+                p = &account.positions.back();
+            }
+            p->today += volume;
+            p->openCost += price * volume;
+            return;
+        }
+        if (!p)
+            return;
+        const int held = p->yesterday + p->today;
+        const double average = held > 0 ? p->openCost / held : 0;
+        int left = volume;
+        int& first = o.OffsetFlag == '3' ? p->today : p->yesterday;
+        int& second = o.OffsetFlag == '3' ? p->yesterday : p->today;
+        const int fromFirst = std::min(first, left);
+        first -= fromFirst;
+        left -= fromFirst;
+        second -= std::min(second, left);
+        p->openCost = average * (p->yesterday + p->today);
+    }
+};
+
+namespace {
+
+// Volume of an account's position that working close orders do not bind yet.
+int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::string& exchange)
+{
+    const BrokerPosition* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
+    if (!p)
+        return 0;
+    int held = p->yesterday + p->today;
+    if (exchange == "SHFE")
+        held = o.OffsetFlag == '3' ? p->today : p->yesterday;
+    for (const CKestOrderField& w : a.orders)
+        if ((w.Status == '3' || w.Status == '1') && IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 &&
+            PositionSide(w) == PositionSide(o))
+            held -= w.Volume - w.TradedVolume;
+    return std::max(0, held);
+}
+
+} // namespace
+
+void BrokerSession::Insert(const std::vector<std::string>& f)
+{
+    auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
+    CKestOrderField o{};
+    Put(o.OrderRef, field(0));
+    Put(o.Code, field(1));
+    Put(o.ExchangeId, field(2));
+    o.Price = std::atof(field(3).c_str());
+    o.Volume = std::atoi(field(4).c_str());
+    o.Direction = field(5).empty() ? 0 : field(5)[0];
+    o.OffsetFlag = field(6).empty() ? 0 : field(6)[0];
+    o.HedgeFlag = field(7).empty() ? 0 : field(7)[0];
+    o.PriceType = field(8).empty() ? 0 : field(8)[0];
+    Put(o.Remark, field(9));
+    o.Status = 'a';
+    o.SubmitStatus = '0';
+
+    char line[200];
+    std::snprintf(line, sizeof line, "INSERT|%s|%s|%c|%c|%c|%.3f|%d", Trim(o.OrderRef).c_str(), o.Code, o.Direction,
+                  o.OffsetFlag, o.HedgeFlag, o.Price, o.Volume);
+    b_.journal_.push_back(line);
+    if (!b_.options_.journalPath.empty())
+        std::ofstream(b_.options_.journalPath, std::ios::app) << line << "\n";
+
+    const Contract* c = FindContractOf(b_.contracts_, o.Code);
+    std::string refusal;
+    if (!c)
+        refusal = "合约代码错误"_gbk;
+    else if (o.Volume < 1 || !InSet(o.Direction, "01") || !InSet(o.OffsetFlag, "01234567") || !InSet(o.HedgeFlag, "123") ||
+             !std::isfinite(o.Price) || o.Price < 0)
+        refusal = "报单字段有误"_gbk;
+    else if (b_.options_.closedExchange || b_.market_.State(c->market) != 2)
+        refusal = "未处于开盘状态"_gbk;
+    else if (b_.options_.refuseOrders)
+        refusal = "资金不足"_gbk;
+    else if (IsClose(o.OffsetFlag) && Closable(*account_, o, c->exchange) < o.Volume)
+        refusal = "超过可平数量"_gbk;
+    if (c)
+        Put(o.InsertTime, ClockText(b_.market_, c->market));
+    Put(o.OrderNumber, std::to_string(account_->nextOrderNumber++));
+    Filler filler{*account_, b_.options_};
+    if (!refusal.empty()) {
+        o.Status = '4';
+        o.SubmitStatus = '4';
+        Put(o.Remark, refusal);
+        account_->orders.push_back(o);
+        SendError(kInsertError, refusal);
+        filler.SendOrder(o);
+        return;
+    }
+    o.Status = '3';
+    o.SubmitStatus = '3';
+    account_->orders.push_back(o);
+    filler.SendOrder(o);
+    if (b_.options_.refuseAfterAccept) {
+        CKestOrderField& stored = account_->orders.back();
+        stored.Status = '4';
+        stored.SubmitStatus = '4';
+        Put(stored.Remark, "交易所拒绝报单"_gbk);
+        SendError(kInsertError, "交易所拒绝报单"_gbk);
+        filler.SendOrder(stored);
+        return;
+    }
+    const sim::SimQuote q = b_.market_.Quote(c->market, c->instrument);
+    const bool buy = o.Direction == '0';
+    const int32_t best = buy ? q.asks[0] : q.bids[0];
+    const bool market = o.PriceType == '1';
+    const int32_t limit = int32_t(std::lround(o.Price * c->divisor));
+    if (best <= 0 || !(market || (buy ? limit >= best : limit <= best)))
+        return; // rests until a bar crosses it
+    CKestOrderField& stored = account_->orders.back();
+    int volume = stored.Volume;
+    if (b_.options_.partialFills && volume > 1) {
+        volume = 1;
+        account_->partial.push_back(int(account_->orders.size() - 1));
+    }
+    filler.Fill(stored, *c, volume, best / c->divisor, b_.market_);
+}
+
+void BrokerSession::Cancel(const std::vector<std::string>& f)
+{
+    const std::string ref = Trim(f.empty() ? std::string() : f[0]);
+    b_.journal_.push_back("CANCEL|" + ref);
+    if (!b_.options_.journalPath.empty())
+        std::ofstream(b_.options_.journalPath, std::ios::app) << "CANCEL|" << ref << "\n";
+    for (CKestOrderField& o : account_->orders) {
+        if (Trim(o.OrderRef) != ref)
+            continue;
+        if (o.Status != '3' && o.Status != '1') {
+            std::string text(13, ' ');
+            std::memcpy(text.data(), o.OrderRef, strnlen(o.OrderRef, 13));
+            SendError(kCancelError, text + "订单已全部成交或已撤销，不能撤单"_gbk);
+            return;
+        }
+        o.Status = '5';
+        o.SubmitStatus = '3';
+        if (const Contract* c = FindContractOf(b_.contracts_, o.Code))
+            Put(o.CancelTime, ClockText(b_.market_, c->market));
+        Filler{*account_, b_.options_}.SendOrder(o);
+        return;
+    }
+    SendError(kCancelError, std::string(13, ' ') + "找不到要撤销的报单"_gbk);
+}
+
+void TradeBroker::OnClockStep(int from, int to)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [id, account] : accounts_) {
+        Filler filler{*account, options_};
+        // The rest of partly filled orders first, at their own price.
+        for (int index : account->partial) {
+            CKestOrderField& o = account->orders[index];
+            const Contract* c = FindContractOf(contracts_, o.Code);
+            if (c && (o.Status == '1' || o.Status == '3') && o.Volume > o.TradedVolume)
+                filler.Fill(o, *c, o.Volume - o.TradedVolume, o.Price > 0 ? o.Price : 0, market_);
+        }
+        account->partial.clear();
+        for (CKestOrderField& o : account->orders) {
+            if (o.Status != '3' && o.Status != '1')
+                continue;
+            const Contract* c = FindContractOf(contracts_, o.Code);
+            if (!c)
+                continue;
+            const auto& instrument = market_.Markets()[c->market].instruments[c->instrument];
+            const int minutes = int(market_.TradingMinutes(c->market, instrument.group).size());
+            const int32_t limit = int32_t(std::lround(o.Price * c->divisor));
+            for (int k = std::max(0, from); k < std::min(to, minutes); ++k) {
+                const sim::SimBar bar = market_.MinuteBar(c->market, c->instrument, 0, k);
+                const bool crossed = o.Direction == '0' ? bar.low <= limit : bar.high >= limit;
+                if (crossed) {
+                    filler.Fill(o, *c, o.Volume - o.TradedVolume, o.Price, market_);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
+{
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    static const struct {
+        const char* name;
+        bool BrokerOptions::*flag;
+    } kFaults[] = {
+        {"refuse", &BrokerOptions::refuseOrders},         {"refuse-after-accept", &BrokerOptions::refuseAfterAccept},
+        {"closed", &BrokerOptions::closedExchange},       {"lose-link", &BrokerOptions::loseLink},
+        {"drop-login", &BrokerOptions::dropLogin},        {"fill-notices", &BrokerOptions::fillNotices},
+        {"duplicate-fills", &BrokerOptions::duplicateFills}, {"partial-fills", &BrokerOptions::partialFills},
+        {"null-texts", &BrokerOptions::nullTexts},        {"hostile-records", &BrokerOptions::hostileRecords},
+    };
+    if (arg == "--trade-port" && hasValue) {
+        o.port = static_cast<uint16_t>(std::atoi(argv[++i]));
+    } else if (arg == "--trade-account" && hasValue && std::strchr(argv[i + 1], ':')) {
+        const std::string pair = argv[++i];
+        o.accounts[pair.substr(0, pair.find(':'))] = pair.substr(pair.find(':') + 1);
+    } else if (arg == "--trade-journal" && hasValue) {
+        o.journalPath = argv[++i];
+    } else if (arg == "--trade-system-kind" && hasValue) {
+        o.systemKind = std::clamp(std::atoi(argv[++i]), 0, 2);
+    } else if (arg == "--trade-funds" && hasValue) {
+        o.funds = std::atof(argv[++i]);
+    } else if (arg == "--trade-fault" && hasValue) {
+        const std::string name = argv[++i];
+        for (const auto& f : kFaults)
+            if (name == f.name) {
+                o.*(f.flag) = true;
+                return true;
+            }
+        return false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* BrokerUsage()
+{
+    return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE]\n"
+           "                 [--trade-funds N] [--trade-system-kind 0|1|2] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
+           "                  drop-login|fill-notices|duplicate-fills|partial-fills|null-texts|hostile-records]...\n"
+           "                 [--clock-step SECONDS]\n";
+}
+
+void TradeBroker::Serve(int fd)
+{
+    BrokerSession(*this, fd).Run();
+}
+
+} // namespace tradesim

@@ -1,0 +1,93 @@
+// The broker behind the stand-in trading library: accounts with funds, banks
+// and yesterday's positions, the contracts of the futures and option markets
+// of quote-sim's simulated market, orders filled at the prices the terminal
+// sees. Runs inside quote-sim's process on its own loopback port and shares
+// its market and clock. Every order and cancel is kept in a journal.
+#pragma once
+
+#include "quote-sim/SimMarket.h"
+#include "testpeers/PeerServer.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tradesim {
+
+struct BrokerPosition {
+    std::string code;
+    char direction = '2'; // '2' long, '3' short
+    char hedge = '1';
+    int yesterday = 0;
+    int today = 0;
+    double openCost = 0; // price x volume of what is held
+};
+
+struct BrokerOptions {
+    uint16_t port = 0;
+    // account -> password; empty accepts every account.
+    std::map<std::string, std::string> accounts;
+    double funds = 1000000;
+    // Every account starts the day with these.
+    std::vector<BrokerPosition> yesterdayPositions = {{"cu2602", '2', '1', 3, 0, 3 * 72000.0},
+                                                      {"IF2612", '3', '1', 1, 0, 3900.0}};
+    std::string journalPath;                        // also written to a file when set
+    int systemKind = 0; // the statements' layout: 0 bordered table, 1 key-value, 2 sectioned
+    // Faults.
+    bool refuseOrders = false;       // every order refused at once
+    bool refuseAfterAccept = false;  // accepted, then refused by the exchange
+    bool closedExchange = false;     // "未处于开盘状态"
+    bool loseLink = false;           // the link drops after the login
+    bool dropLogin = false;          // the server drops the login after it completed
+    bool fillNotices = false;        // fills come as order returns with volume 0
+    bool duplicateFills = false;     // every fill is told twice
+    bool partialFills = false;       // marketable orders fill one lot first
+    bool nullTexts = false;          // error events without their text
+    bool hostileRecords = false;     // lists carry records with bad codes and numbers
+};
+
+// Reads one "--trade-..." switch at argv[i] (advancing i past its value);
+// false when argv[i] is none of them.
+bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& options);
+const char* BrokerUsage();
+
+class TradeBroker : public peers::PeerServer {
+public:
+    TradeBroker(sim::SimMarket& market, BrokerOptions options = {});
+    ~TradeBroker() override;
+
+    bool Start() { return PeerServer::Start(options_.port) && StartWatch(); }
+    BrokerOptions& MutableOptions() { return options_; }
+    // One line per order and cancel, in the order they came.
+    std::vector<std::string> Journal() const;
+    int Logins() const { return logins_; }
+
+    struct Account;
+    struct Contract;
+
+private:
+    void Serve(int fd) override;
+    bool StartWatch();
+    void Watch();
+    void OnClockStep(int from, int to);
+    int32_t ExchangeState(int index) const;
+
+    sim::SimMarket& market_;
+    BrokerOptions options_;
+    std::vector<std::unique_ptr<Contract>> contracts_;
+    std::vector<int> exchanges_; // market of each exchange index, -1 when missing
+    mutable std::mutex mutex_; // guards the accounts, the journal and every write to a link
+    std::map<std::string, std::unique_ptr<Account>> accounts_;
+    std::vector<std::string> journal_;
+    std::atomic<int> logins_{0};
+    std::atomic<bool> watching_{false};
+    std::thread watcher_;
+
+    friend class BrokerSession;
+};
+
+} // namespace tradesim
