@@ -381,6 +381,12 @@ const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcC
     return out[own - kPriceImpls];
 }
 
+// The call that item i of an expression names, or none.
+const CKtIndexFunction* CallAt(const CKtIndexExpression* e, uint32_t i)
+{
+    return e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
+}
+
 struct BatchMember {
     const CKtIndexFunction* call;
     int item;   // its item in the expression, -1 for a call of a later line
@@ -397,13 +403,10 @@ void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch,
         const CKtIndexExpression* e = line->expression;
         if (!e || !IsDoubleStyle(line->style) || e->ReadsCurrentLine())
             continue;
-        bool logical = false;
-        for (uint32_t i = 0; i < e->count; ++i)
-            logical = logical || (e->items[i].kind == ITEM_OPERATOR && (e->items[i].op == OP_AND || e->items[i].op == OP_OR));
-        if (logical)
+        if (e->HasLogicalOperator())
             continue;
         for (uint32_t i = 0; i < e->count; ++i) {
-            const CKtIndexFunction* call = e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
+            const CKtIndexFunction* call = CallAt(e, i);
             if (!call || call->batch != batch || !SettledCall(call, sharedPass.line) || FindShared(call, ctx, from, to))
                 continue;
             const bool known = std::any_of(group.begin(), group.end(),
@@ -595,7 +598,8 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
             if (share)
                 Share(node, from, to, out);
             else if (leaf && !target)
-                leafColumns.push_back({node->series, ctx->bars, ctx->priceDivisor, from, to, out, seriesColumnsUsed - 1});
+                leafColumns.push_back(
+                    {node->series, ctx->bars, ctx->priceDivisor, from, to, out, seriesColumnsUsed - 1});
             return KtSeries{out, from, 0};
         }
         break;
@@ -822,7 +826,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         if (!e || !IsDoubleStyle(next->style) || e->ReadsCurrentLine())
             continue;
         for (uint32_t i = 0; i < e->count; ++i) {
-            const CKtIndexFunction* call = e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
+            const CKtIndexFunction* call = CallAt(e, i);
             RecursionWeightsImpl weights = WeightsOf(call);
             if (!weights || !call->args || !ReadsLineElementwise(call->args, line) || FindShared(call, ctx, from, to))
                 continue;
