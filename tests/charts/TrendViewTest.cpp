@@ -281,7 +281,8 @@ TEST_F(TrendViewTest, KeysOfTheTickChart)
         view->FormKeyDown(view, key, TShiftState());
         EXPECT_FLOAT_EQ(view->tick.zoom, want);
     }
-    const float zoomOut[] = {4.0f, 3.0f, 2.0f, 1.0f, 0.5f};
+    // Zooming out stops once every trade fits.
+    const float zoomOut[] = {4.0f, 3.0f, 2.0f, 1.0f};
     for (float want : zoomOut) {
         WORD key = VK_DOWN;
         view->FormKeyDown(view, key, TShiftState());

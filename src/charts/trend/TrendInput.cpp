@@ -691,14 +691,16 @@ void TRendForm::FormMouseUp(TObject*, TMouseButton, TShiftState, int, int y)
         priceAreaShare = s;
         trend.SetSplitDrag(false);
         Panel1->Invalidate();
-        RefreshChart(splitDragging != 0);
+        const bool dragged = splitDragging != 0;
         splitDragging = 0;
+        RefreshChart(dragged);
         dragLineY = 0;
     } else if (tick.splitDrag && TickShown()) {
         tick.share = share(tick.GetPlotRect());
         tick.splitDrag = 0;
-        RefreshChart(splitDragging != 0);
+        const bool dragged = splitDragging != 0;
         splitDragging = 0;
+        RefreshChart(dragged);
         dragLineY = 0;
     }
     trend.SetSplitDrag(false);
