@@ -262,7 +262,9 @@ TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
     EXPECT_EQ(view->crossPoint.x, point.x + 3);
     EXPECT_TRUE(view->WatchPage->Visible());
     EXPECT_NE(ChartPixels(view), before);
+    PumpFor(50);
     SaveScreenshot(page->Handle(), "trend-crosshair");
+    view->FormMouseMove(view, TShiftState(), point.x + 3, 210);
     view->EraseCrossHair();
     EXPECT_EQ(ChartPixels(view), before);
     EXPECT_EQ(view->crossPoint.x, 0);

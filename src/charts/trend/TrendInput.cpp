@@ -179,7 +179,10 @@ void TRendForm::UpdateReadout(int x, const TrendPlotPoint* point, const TickReco
     Label7->SetCaption(text);
     Label7->Font()->SetColor(static_cast<TColor>(compact ? TableColor(20) : colourOf(price, reference)));
     const double change = (double(price) - reference) * (point ? factor : 1.0);
-    std::snprintf(text, sizeof text, format, change / divisor);
+    if (reference != 0)
+        std::snprintf(text, sizeof text, format, change / divisor);
+    else
+        std::snprintf(text, sizeof text, "------"); // no change without a reference
     Label8->SetCaption(text);
     Label8->Font()->SetColor(static_cast<TColor>(TableColor(change > 0 ? 21 : change < 0 ? 19 : 20)));
     if (reference != 0)
