@@ -5,6 +5,7 @@
 #include "shell/PageContainerStub.h"
 
 #include "controls/SkinMenu.h"
+#include "controls/SkinPaint.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "views/ViewServices.h"
@@ -228,18 +229,8 @@ void TMFrame::StatusBarResize(TObject*)
         put(right, w - r.cx, r);
         // The gap between the ends: a blend from the left image's last column
         // to the right image's first; a gap of one column takes the left colour.
-        const int a = l.cx - 1, b = w - r.cx;
-        for (int y = 0; left && right && y < l.cy && a >= 0 && b - a >= 2; ++y) {
-            const COLORREF p = GetPixel(mem, a, y), q = GetPixel(mem, b, y);
-            const int divisor = b - a - 2;
-            for (int x = a + 1; x < b; ++x) {
-                const double t = divisor > 0 ? double(x - a - 1) / divisor : 0.0;
-                auto channel = [t](int from, int to) { return static_cast<int>(from - (from - to) * t); };
-                SetPixelV(mem, x, y,
-                          RGB(channel(GetRValue(p), GetRValue(q)), channel(GetGValue(p), GetGValue(q)),
-                              channel(GetBValue(p), GetBValue(q))));
-            }
-        }
+        if (left && right)
+            SkinBlendGap(mem, l.cx - 1, w - r.cx, l.cy);
         SelectObject(mem, old);
         DeleteDC(mem);
         DeleteDC(img);
