@@ -59,10 +59,15 @@ void TMFrame::WireEvents()
     };
 }
 
+HFONT TMFrame::MakeTitleFont()
+{
+    return CreateFont(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+}
+
 void TMFrame::DrawConnectionTitle(HDC dc, const RECT& r)
 {
-    HFONT font = CreateFont(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+    HFONT font = MakeTitleFont();
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, g_pNormalClnt ? statusTextRed : statusText);

@@ -137,6 +137,9 @@ private:
     TMenuItem* AddMenu(TMenuItem* parent, const char* caption);
     TFrameToolButton* AddToolButton(TFrameToolBar* bar, const char* caption, int image);
     void BuildBlockMenu();
+    int ConnectionTitleWidth();
+    // The connection title's font: Tahoma, 16 pixels, bold.
+    static HFONT MakeTitleFont();
     void ApplyViewSwitches();
     void BuildColourSchemeMenu();
     void BuildReferZoneMenu();

@@ -57,12 +57,12 @@ std::function<void(const char*)> FrameCreationObserver;
 
 void TMFrame::FormCreate(TObject*)
 {
-    // 1: the trading panel's own controls come with the panel.
+    // The trading panel's own controls come with the panel (SetupTradePanel).
     NoteStep("calculator");
     CalcCenter::Instance()->GetCalculator(0);
     NoteStep("indicators");
     GetKtIndexManager().Load();
-    NoteStep("pages");
+    NoteStep("pages");  // the page catalogue loads here once the page framework has it
     const std::string consign = UserFolder + "Consign.ini";
     Panel7->SetHeight(std::max(GetPrivateProfileInt("UI", "WndHeight", Splitter2->MinSize, consign.c_str()),
                                Splitter2->MinSize));
@@ -75,18 +75,7 @@ void TMFrame::FormCreate(TObject*)
         std::memcpy(TempFilesFolder, temp.data(), temp.size());
 
     connectionTitle = Config().GetString(7, "AppTitle", "Title1", "kest");
-    {
-        HFONT font = CreateFont(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
-        HDC dc = GetDC(Handle());
-        HGDIOBJ old = SelectObject(dc, font);
-        SIZE s{};
-        GetTextExtentPoint32(dc, connectionTitle.c_str(), static_cast<int>(connectionTitle.size()), &s);
-        SelectObject(dc, old);
-        ReleaseDC(Handle(), dc);
-        DeleteObject(font);
-        Panel5->SetWidth(s.cx + 51);
-    }
+    Panel5->SetWidth(ConnectionTitleWidth() + 51);
 
     pageCycling = false;
     MenuItem94->SetChecked(true);
@@ -158,6 +147,19 @@ void TMFrame::FormCreate(TObject*)
     if (OnlineSrvMode == 0)
         PostMessage(Handle(), WM_USER_FRAME_SERVICE, 0, 0);
     NoteStep("done");
+}
+
+int TMFrame::ConnectionTitleWidth()
+{
+    HFONT font = MakeTitleFont();
+    HDC dc = GetDC(Handle());
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE s{};
+    GetTextExtentPoint32(dc, connectionTitle.c_str(), static_cast<int>(connectionTitle.size()), &s);
+    SelectObject(dc, old);
+    ReleaseDC(Handle(), dc);
+    DeleteObject(font);
+    return s.cx;
 }
 
 void TMFrame::BuildBlockMenu()
