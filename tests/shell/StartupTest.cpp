@@ -6,11 +6,13 @@
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "platform/Vcl.h"
 #include "shell/MFrame.h"
 #include "shell/Startup.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -168,6 +170,16 @@ TEST_F(StartupTest, OnlyWebAndMailAddressesAreOpened)
         EXPECT_FALSE(ShellOpenUrl(refused)) << refused;
     SetShellOpenHook(nullptr);
     EXPECT_EQ(opened.size(), 3u);
+}
+
+TEST_F(StartupTest, AnEscapedExceptionIsShownWithItsOwnMessageUnderTheApplicationsTitle)
+{
+    Application->Title = "衡远"_gbk;
+    ShowException(std::runtime_error("Access violation at address 0"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Access violation at address 0");
+    EXPECT_EQ(boxes[0].caption, "衡远"_gbk);
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
 }
 
 }  // namespace
