@@ -135,6 +135,9 @@ private:
                            uint32_t to, double* target);
     bool HasLogicalOperator() const;
     void EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, std::vector<KtSeries>& ready);
+    bool EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target);
+    KtSeries CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
+                            const std::vector<KtSeries>& ready);
 
     uint32_t itemCapacity = 0;
     uint32_t scratchCapacity = 0;

@@ -27,6 +27,9 @@ mkdir -p "$work/bin" "$work/cfg" "$build/screenshots"
 cp "$build/bin/kesta" "$build/bin/kestico.ico" "$work/bin/"
 cp -r "$build/bin/skin" "$work/bin/"
 cp -r "$build/cfg/." "$work/cfg/"
+# A user folder of its own: the default one beside the installation would
+# carry a remembered account from run to run.
+printf '[Path]\r\nUserPath=..\\user\\\r\n' >"$work/cfg/UserPath.ini"
 
 # quote-sim on free loopback ports
 "$build/bin/quote-sim" --port 0 >"$work/sim.log" 2>&1 &
