@@ -6,6 +6,7 @@
 
 #include "controls/EMenuBar.h"
 #include "foundation/UserMessages.h"
+#include "shell/MFrameServices.h"
 #include "platform/Vcl.h"
 
 #include <cstdint>
@@ -160,6 +161,8 @@ private:
     LRESULT OnLoginConnected();
 
     EMenuBar menuBar_;
+    TMFrameServices services_{this};
+    FrameServices* oldServices_ = nullptr;
     TMultiViewMain* page_ = nullptr;
     bool showMaximized_ = false;
     HBITMAP statusBack_ = nullptr;

@@ -2,7 +2,7 @@
 // show that makes the page, and the frame's resize.
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
-#include "shell/PageContainerStub.h"
+#include "pages/MultiViewMain.h"
 #include "shell/PendingServices.h"
 
 #include "client/ServerLinks.h"
@@ -336,7 +336,12 @@ void TMFrame::FormShow(TObject*)
     }
     if (closeWithoutAsking || page_)
         return;
-    page_ = new TMultiViewMain(this, 0, nullptr);
+    page_ = new TMultiViewMain(this, PAGE_OPEN, nullptr);
+    page_->FormCreate();
+    page_->FormResize();
+    // The status panels moved with the maximize; paint them where they are now.
+    for (TControl* c : std::initializer_list<TControl*>{Panel2, Panel3, Panel1, Panel5, Panel6})
+        c->Repaint();
     PostMessage(Handle(), WM_USER_FRAME_SHOWN, 0, 0);
 }
 
@@ -344,7 +349,7 @@ void TMFrame::FormResize(TObject*)
 {
     for (TControl* c : std::initializer_list<TControl*>{ToolBar1, PageLeftPanel, Panel2, Panel1, Panel3, Panel5,
                                                          Panel6, PageBar})
-        c->Invalidate();
+        c->Repaint();
     if (menuBar_.m_hWnd)
         InvalidateRect(menuBar_.m_hWnd, nullptr, FALSE);
 }

@@ -2,7 +2,7 @@
 // of the skin folder's images and colours.
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
-#include "shell/PageContainerStub.h"
+#include "pages/MultiViewMain.h"
 
 #include "controls/SkinMenu.h"
 #include "controls/SkinPaint.h"
@@ -82,7 +82,7 @@ void TMFrame::ArrangeToolBar()
     ToolBar1->ArrangeButtons();
     PageBar->ArrangeButtons();
     menuBar_.RecalcItemRects();
-    ShowToolGroup(page_ && ShowsPeriodButtons(page_->ActiveViewKind()), 2);
+    ShowToolGroup(page_ && page_->ActivePane && ShowsPeriodButtons(page_->ActivePane->Attr.ViewKind), 2);
 }
 
 void TMFrame::ShowToolGroup(bool show, int group)
@@ -129,9 +129,11 @@ void TMFrame::LoadSkin()
                     color("TabSetHotCaption", 0)};
     MenuDark = color("MenuDark", 8937485);
     MenuLight = color("MenuLight", 13680799);
-    if (page_)
-        page_->SetBorderColors(color("ActiveSubWndBorder", 0), color("SubWndBorder", 0),
-                               color("SubWndBorderInner", 0));
+    if (page_) {
+        page_->ActiveSubWndBorder = color("ActiveSubWndBorder", 0);
+        page_->SubWndBorder = color("SubWndBorder", 0);
+        page_->SubWndBorderInner = color("SubWndBorderInner", 0);
+    }
 
     toolBarTop = color("ToolBarTop", 0xFFFFFF);
     toolBarBottom = color("ToolBarBottom", 0xFFFFFF);
@@ -238,6 +240,9 @@ void TMFrame::StatusBarResize(TObject*)
             DeleteObject(left);
         if (right)
             DeleteObject(right);
+        // The panels paint from the background: what they showed is stale.
+        for (TControl* c : std::initializer_list<TControl*>{Panel2, Panel3, Panel1, Panel5, Panel6})
+            c->Invalidate();
     }
     Panel2->SetWidth(w < kStatusWideFrom ? std::max(0, w - Panel6->Width() - Panel5->Width()) : kStatusPanel2Width);
 }
