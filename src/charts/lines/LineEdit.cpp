@@ -60,12 +60,14 @@ int TLine::HitTest(POINT m)
     for (const BoxReach& b : kArrowBoxes)
         if (b.kind == Kind)
             return InBox(m, ax - b.left, ay - b.top, ax + b.right, ay + b.bottom) ? 0 : kLineMiss;
-    for (int i = 0; i < AnchorCount; ++i)
-        if (IsNearPoint(m, Pt(Anchors[i])))
-            return i;
+    // A fan or regression figure drawn leftwards is never painted, so
+    // nothing of it can be hit, its anchors included.
     const bool fan = Kind == LK_GANN || Kind == LK_SPEEDRES || Kind == LK_REGZONE || Kind == LK_REGCHANNEL;
     if (fan && Anchors[1].x < Anchors[0].x)
         return kLineMiss;
+    for (int i = 0; i < AnchorCount; ++i)
+        if (IsNearPoint(m, Pt(Anchors[i])))
+            return i;
     bool hit = false;
     switch (Kind) {
     case LK_LINE:
