@@ -16,7 +16,7 @@ struct GlyphAnchors {
 constexpr GlyphAnchors kGlyphAnchors[] = {
     {LK_LINE, 4, 15, 14, 6},      {LK_SEGMENT, 4, 15, 16, 5},   {LK_PARALLEL, 4, 13, 12, 7},
     {LK_SINE, 10, 10, 13, 4},     {LK_GOLDEN, 10, 3, 10, 8},    {LK_PERCENT, 10, 3, 10, 17},
-    {LK_ARC, 4, 16, 12, 9},       {LK_BOX, 4, 5, 16, 15},       {LK_GANN, 3, 17, 9, 11},
+    {LK_ARC, 5, 17, 13, 10},       {LK_BOX, 4, 5, 16, 15},       {LK_GANN, 3, 17, 9, 11},
     {LK_FIBCYCLE, 2, 10, 0, 0},   {LK_CYCLE, 3, 10, 7, 10},     {LK_SPEEDRES, 3, 17, 12, 9},
     {LK_REGZONE, 2, 12, 18, 8},   {LK_REGCHANNEL, 2, 12, 12, 8}, {LK_TEXT, 5, 2, 0, 0},
     {LK_UPARROW, 10, 12, 0, 0},   {LK_DOWNARROW, 10, 8, 0, 0},  {LK_DOWNRIGHT, 12, 12, 0, 0},
