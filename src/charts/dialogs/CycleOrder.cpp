@@ -68,7 +68,9 @@ void TCycleOrder::BuildControls()
     SetClientHeight(252);
     Label1 = Make<TLabel>(this, 12, 10, 321, 30,
                           "按下 F8 键后，周期将按以下次序（由上至下）循环。其中未勾选的周期将被跳过。");
+    // Caption sizing made it one long line; wrapped, it takes its box back.
     Label1->WordWrap = true;
+    Label1->SetBounds(12, 10, 321, 30);
     XPCheckListBox1 = Make<TXPCheckListBox>(this, 12, 46, 232, 194);
     XPButton1 = Make<TXPButton>(this, kButtonLeft, 46, kButtonWidth, kButtonHeight, "上移");
     XPButton2 = Make<TXPButton>(this, kButtonLeft, 78, kButtonWidth, kButtonHeight, "下移");
