@@ -16,6 +16,16 @@
 #include <string>
 #include <vector>
 
+// Shows the form, lets it paint, saves it and hides it again.
+inline std::string ShootForm(TForm& form, const std::string& name)
+{
+    form.Show();
+    GuiTest::PumpFor(40);
+    const std::string file = SaveScreenshot(form.Handle(), name);
+    form.Hide();
+    return file;
+}
+
 class DialogTest : public ProgramFolderTest {
 protected:
     static void SetUpTestSuite() { PlatformInit(0, nullptr); }
@@ -44,15 +54,7 @@ protected:
         UserFolder = savedUserFolder_;
         ProgramFolderTest::TearDown();
     }
-    // Shows the form, lets it paint, saves it and hides it again.
-    static std::string Shoot(TForm& form, const std::string& name)
-    {
-        form.Show();
-        GuiTest::PumpFor(40);
-        const std::string file = SaveScreenshot(form.Handle(), name);
-        form.Hide();
-        return file;
-    }
+    static std::string Shoot(TForm& form, const std::string& name) { return ShootForm(form, name); }
     std::vector<std::string> boxes, captions;
     std::vector<UINT> types;
     std::deque<int> answers;

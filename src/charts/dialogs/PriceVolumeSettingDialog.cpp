@@ -33,7 +33,7 @@ TDateTime AtMinute(TDateTime date, int minute)
 
 const MarketGroup* GroupOf(STKPTR p)
 {
-    const NameTableEntry* e = GetCodeRecord(p);
+    const NameTableEntry* e = p.IsValid() ? GetCodeRecord(p) : nullptr;
     return e && Markets[p.market] ? Markets[p.market]->GetGroupOf(e) : nullptr;
 }
 

@@ -50,7 +50,7 @@ TZoneStatDlg::TZoneStatDlg(TComponent* owner, HWND chart, const int* barCount, B
     BuildControls();
     XPUpDown1->OnChangingEx = Bind(this, &TZoneStatDlg::XPUpDown1ChangingEx);
     XPUpDown2->OnChangingEx = Bind(this, &TZoneStatDlg::XPUpDown2ChangingEx);
-    const NameTableEntry* e = GetCodeRecord(Stock);
+    const NameTableEntry* e = Stock.IsValid() ? GetCodeRecord(Stock) : nullptr;
     SetCaption(std::string(e ? e->name : "") + " " + "区间统计"_gbk);
     const TMarketData* m = Stock.IsValid() ? Markets[Stock.market] : nullptr;
     const bool finance = m && m->HasFinance();
@@ -196,7 +196,7 @@ void TZoneStatDlg::FindRange()
 void TZoneStatDlg::FillValues()
 {
     const TMarketData* m = Stock.IsValid() ? Markets[Stock.market] : nullptr;
-    const NameTableEntry* e = GetCodeRecord(Stock);
+    const NameTableEntry* e = Stock.IsValid() ? GetCodeRecord(Stock) : nullptr;
     const int type = m ? m->info.type : 0;
     const double D = e && e->priceDivisor ? e->priceDivisor : 1.0;
     char priceFormat[16];
