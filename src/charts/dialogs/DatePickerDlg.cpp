@@ -24,7 +24,7 @@ void TDatePickerDlg::BuildControls()
     SetPosition(poScreenCenter);
     Font()->SetName("宋体"_gbk);
     Font()->SetHeight(-12);
-    MonthCalendar1 = Make<TMonthCalendar>(this, 0, 0, 230, 170);
+    MonthCalendar1 = Make<TMonthCalendar>(this, 0, 0, 290, 180);
     Button1 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, "确定");
     Button1->Default = true;
     Button1->ModalResult = mrOk;

@@ -72,9 +72,10 @@ void TLinePropertyDlg::BuildControls()
         rule->BevelOuter = bvLowered;
         time = Make<TLabel>(this, 16, 36 + shift, 36, 14, "时间:");
         price = Make<TLabel>(this, 16, 60 + shift, 36, 14, "价格:");
-        date = Make<TDateTimePicker>(this, 54, 32 + shift, 95, 22);
+        // A little wider than the classic 95 pixels: the full date must show.
+        date = Make<TDateTimePicker>(this, 54, 32 + shift, 102, 22);
         date->SetKind(dtkDate);
-        clock = Make<TDateTimePicker>(this, 152, 32 + shift, 83, 22);
+        clock = Make<TDateTimePicker>(this, 159, 32 + shift, 76, 22);
         clock->SetKind(dtkTime);
         clock->Format = "HH:mm";
         edit = Make<TXPEdit>(this, 54, 56 + shift, 181, 22);
