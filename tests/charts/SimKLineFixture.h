@@ -21,6 +21,7 @@
 #include "quote-sim/SimServices.h"
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
+#include "support/SimServerTest.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,11 @@
 #include <memory>
 #include <vector>
 
-class SimKLineTest : public ProgramFolderTest {
+class SimKLineTest : public SimServerTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        PlatformInit(0, nullptr);
-        ASSERT_TRUE(CreateSocketWindow());
-    }
-
     void SetUp() override
     {
-        ProgramFolderTest::SetUp();
-        UserFolder = "..\\user\\";
+        SimServerTest::SetUp();
         notices().clear();
         mainFrame() = frame.NewWindow();
         frame.onMessage = [](const ReceivedMessage& m) {
@@ -50,17 +44,9 @@ protected:
         LinkServices links{};
         links.mainFrame = []() -> void* { return mainFrame(); };
         SetLinkServices(links);
-        SetWireServices(WireServices{});
         RequestRingClock = GetTickCount;
-        dir.Write("user/Server.ini", "[Server]\r\nUserName=alice\r\nPassword=pw1\r\n");
-        for (const sim::SimMarketInfo& m : market.Markets())
-            options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
         market.Step(300);
-        server = std::make_unique<sim::QuoteSim>(options);
-        services = std::make_unique<sim::MarketServices>(*server, market);
-        ASSERT_TRUE(server->Start());
-        WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
-        WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
+        StartServer();
         ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
         ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
         InstallQuoteLinkHooks(&link);
@@ -82,10 +68,9 @@ protected:
         CurrentRequestLink = nullptr;
         link.OnClose(0);
         DeleteAllMarkets();
-        server->Stop();
         SetLinkServices(LinkServices{});
         EnableSocketLock();
-        ProgramFolderTest::TearDown();
+        SimServerTest::TearDown();
     }
 
     // The K-lines of one instrument through a data series: false when the
@@ -114,10 +99,6 @@ protected:
         return loaded && !bars.empty();
     }
 
-    sim::SimMarket market;
-    sim::SimOptions options;
-    std::unique_ptr<sim::QuoteSim> server;
-    std::unique_ptr<sim::MarketServices> services;
     TNormalClnt link;
     MessageRecorder frame;
     TestWindow owner;

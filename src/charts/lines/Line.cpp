@@ -215,21 +215,11 @@ bool SnapToBar(LinePoint& p, const CLineContext& c, double scale)
 
 } // namespace
 
-bool PixelToPoint(LinePoint& p, const CLineContext& c, bool snap)
-{
-    int index;
-    bool beside;
-    if (!BarOfPixel(p, c, index, beside))
-        return false;
-    p.Time = c.BarTimes[index];
-    const double scale = c.PriceScale();
-    if (snap && !beside && SnapToBar(p, c, scale))
-        return true;
-    p.Price = scale > 0 ? float((c.Area.bottom - p.y) / scale + c.MinPrice) : 0.0f;
-    return true;
-}
+namespace {
 
-bool PixelToPointOnLine(LinePoint& p, const CLineContext& c, const LinePoint& other, bool snap)
+// Both pixel conversions; with other, an unsnapped price is read on the line
+// from other through p at the centre of p's bar.
+bool ConvertPixel(LinePoint& p, const CLineContext& c, const LinePoint* other, bool snap)
 {
     int index;
     bool beside;
@@ -241,12 +231,24 @@ bool PixelToPointOnLine(LinePoint& p, const CLineContext& c, const LinePoint& ot
         return true;
     // Both points on one column: the line has no slope to read, keep the click's y.
     double y = p.y;
-    if (p.x != other.x) {
+    if (other && p.x != other->x) {
         const int centre = c.BarCentre(index - c.FirstBar);
-        y = double(p.y - other.y) / (p.x - other.x) * (centre - other.x) + other.y;
+        y = double(p.y - other->y) / (p.x - other->x) * (centre - other->x) + other->y;
     }
     p.Price = scale > 0 ? float((c.Area.bottom - y) / scale + c.MinPrice) : 0.0f;
     return true;
+}
+
+} // namespace
+
+bool PixelToPoint(LinePoint& p, const CLineContext& c, bool snap)
+{
+    return ConvertPixel(p, c, nullptr, snap);
+}
+
+bool PixelToPointOnLine(LinePoint& p, const CLineContext& c, const LinePoint& other, bool snap)
+{
+    return ConvertPixel(p, c, &other, snap);
 }
 
 bool ClampToArea(const TLine& line, POINT& p, bool apply)

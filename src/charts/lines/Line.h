@@ -113,8 +113,9 @@ private:
     void PaintRays(HDC dc, int rays, int solidRay);
     void PaintRegression(HDC dc);
     void PriceLabel(HDC dc, const LinePoint& p);
-    void CalcKindFromPixels(bool clipSegment);
-    void CalcRegression(bool channel);
+    void CalcKindFromPixels(bool dragging);
+    void CalcRegression(LinePoint first, LinePoint second, bool channel);
+    void StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool handles, int style);
     void PlaceAnchor(int index, int x, int y, bool onLine, bool snap);
     bool HitSine(POINT m) const;
     bool HitArc(POINT m) const;

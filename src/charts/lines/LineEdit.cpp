@@ -301,29 +301,7 @@ void TLine::Drag(int x, int y, HDC dc)
     } else {
         return;
     }
-    if (AnchorCount == 2) {
-        const LinePoint a = Anchors[0], b = Anchors[1];
-        switch (Kind) {
-        case LK_LINE: CalcExtendedLine(a, b); break;
-        case LK_SEGMENT:
-            Derived[0] = a;
-            Derived[1] = b;
-            break;
-        case LK_PARALLEL:
-            if (MoveMode != 0)
-                CalcParallelLines(a, b);
-            break;
-        case LK_BOX: CalcRectangle(a, b); break;
-        case LK_GANN: CalcGannLines(a, b); break;
-        case LK_SPEEDRES: CalcSpeedResistanceLines(a, b); break;
-        case LK_REGZONE:
-        case LK_REGCHANNEL:
-            if (MoveMode != 0)
-                CalcRegression(Kind == LK_REGCHANNEL);
-            break;
-        default: break;
-        }
-    }
+    CalcKindFromPixels(true);
     Draw(dc, false);
 }
 

@@ -144,29 +144,25 @@ void TLine::PaintRays(HDC dc, int rays, int solidRay)
 
 void TLine::CalcRegressionZone(LinePoint first, LinePoint second)
 {
-    (void)first;
-    (void)second;
-    CalcRegression(false);
+    CalcRegression(first, second, false);
 }
 
 void TLine::CalcRegressionChannel(LinePoint first, LinePoint second)
 {
-    (void)first;
-    (void)second;
-    CalcRegression(true);
+    CalcRegression(first, second, true);
 }
 
 // Derived[4].Set marks a computed figure: a range without a found bar, or of
 // a single bar, shows none.
-void TLine::CalcRegression(bool channel)
+void TLine::CalcRegression(LinePoint first, LinePoint second, bool channel)
 {
     const CLineContext& c = Context;
     const RECT& r = c.Area;
     const double step = c.BarWidth + c.BarGap;
     if (!c.Usable() || step <= 0)
         return;
-    const int b = int((Anchors[0].x - r.left) / step + c.FirstBar);
-    int e = int((Anchors[1].x - r.left) / step + c.FirstBar);
+    const int b = int((first.x - r.left) / step + c.FirstBar);
+    int e = int((second.x - r.left) / step + c.FirstBar);
     if (e <= b)
         return;
     if (e >= c.FirstBar + c.ShownBars)

@@ -116,11 +116,7 @@ void TLine::DrawSegment(const LinePoint* a, const LinePoint* b, HDC dc, bool han
 
 void TLine::DrawSegmentXY(LinePoint a, LinePoint b, HDC dc, bool handles)
 {
-    PenLine(dc, PS_SOLID, GetPenColor(true), a.x, a.y, b.x, b.y);
-    if (handles) {
-        DrawHandle(&a, dc, &Context.Area);
-        DrawHandle(&b, dc, &Context.Area);
-    }
+    StrokeSegment(a, b, dc, handles, PS_SOLID);
 }
 
 void TLine::DrawDotSegment(const LinePoint* a, const LinePoint* b, HDC dc, bool handles)
@@ -130,7 +126,12 @@ void TLine::DrawDotSegment(const LinePoint* a, const LinePoint* b, HDC dc, bool 
 
 void TLine::DrawDotSegmentXY(LinePoint a, LinePoint b, HDC dc, bool handles)
 {
-    PenLine(dc, PS_DOT, GetPenColor(true), a.x, a.y, b.x, b.y);
+    StrokeSegment(a, b, dc, handles, PS_DOT);
+}
+
+void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool handles, int style)
+{
+    PenLine(dc, style, GetPenColor(true), a.x, a.y, b.x, b.y);
     if (handles) {
         DrawHandle(&a, dc, &Context.Area);
         DrawHandle(&b, dc, &Context.Area);
@@ -200,26 +201,48 @@ void TLine::CalcDerivedPoints(HDC dc, bool selected)
     Draw(dc, selected);
 }
 
-void TLine::CalcKindFromPixels(bool)
+// While the mouse drags a line only the kinds that follow it directly are
+// recomputed: parallels and regression figures once grabbed, the labelled
+// kinds never (the chart moves those itself).
+void TLine::CalcKindFromPixels(bool dragging)
 {
     if (AnchorCount < 2)
         return;
     const LinePoint a = Anchors[0], b = Anchors[1];
+    const bool placing = dragging && MoveMode == 0;
     switch (Kind) {
     case LK_LINE: CalcExtendedLine(a, b); break;
     case LK_SEGMENT:
         Derived[0] = a;
         Derived[1] = b;
         break;
-    case LK_PARALLEL: CalcParallelLines(a, b); break;
-    case LK_GOLDEN: CalcGoldenLines(a, b); break;
-    case LK_PERCENT: CalcPercentLines(a, b); break;
+    case LK_PARALLEL:
+        if (!placing)
+            CalcParallelLines(a, b);
+        break;
+    case LK_GOLDEN:
+        if (!dragging)
+            CalcGoldenLines(a, b);
+        break;
+    case LK_PERCENT:
+        if (!dragging)
+            CalcPercentLines(a, b);
+        break;
+    case LK_COMPLEXPERCENT:
+        if (!dragging)
+            CalcComplexPercentLines(a, b);
+        break;
     case LK_BOX: CalcRectangle(a, b); break;
-    case LK_COMPLEXPERCENT: CalcComplexPercentLines(a, b); break;
     case LK_GANN: CalcGannLines(a, b); break;
     case LK_SPEEDRES: CalcSpeedResistanceLines(a, b); break;
-    case LK_REGZONE: CalcRegressionZone(a, b); break;
-    case LK_REGCHANNEL: CalcRegressionChannel(a, b); break;
+    case LK_REGZONE:
+        if (!placing)
+            CalcRegressionZone(a, b);
+        break;
+    case LK_REGCHANNEL:
+        if (!placing)
+            CalcRegressionChannel(a, b);
+        break;
     default: break;
     }
 }
