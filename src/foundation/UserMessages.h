@@ -22,9 +22,6 @@ constexpr UINT WM_USER_LINK_EVENT = WM_USER + 1503;
 // To the requester: wParam the reply file's number, lParam the tag.
 constexpr UINT WM_USER_REPLY_FILE = WM_USER + 1505;
 constexpr UINT WM_USER_SHOW_LINK_ERROR = WM_USER + 1509;
-// From the zone statistics to its K-line chart: wParam and lParam the first
-// and last BarTime of the zone to highlight.
-constexpr UINT WM_USER_ZONE_RANGE = WM_USER + 1531;
 // To the subscribed windows: wParam a data-agent code, lParam the series' index.
 constexpr UINT WM_USER_DATA_AGENT = WM_USER + 1535;
 // To the requester: the high word of wParam is the command answered.
@@ -83,3 +80,15 @@ constexpr UINT WM_PANE_SHOW_TSTYLE = WM_USER + 1825;
 // Charts.
 // From a chart's side panel to its chart: re-scroll the side-panel grids.
 constexpr UINT WM_USER_SIDE_PANEL_SCROLL = WM_USER + 1103;
+// To the main frame, forwarded to every K-line pane: indicator parameters
+// changed. wParam the K-line view that changed them, lParam 0 (all periods) or a period code.
+constexpr UINT WM_USER_INDEX_PARAMS_CHANGED = WM_USER + 1102;
+// From the interval statistics to its K-line view: wParam and lParam the
+// first and last BarTime of the zone to highlight (the times themselves).
+constexpr UINT WM_USER_ZONE_STATISTICS = WM_USER + 1531;
+// Sent to the main frame, lParam the view: show its instrument in the linked panes.
+constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
+// To the main frame: an overlay was dropped, the merged time axis would pass a day.
+constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
+// To the main frame: re-initialise the active chart.
+constexpr UINT WM_USER_REINIT_CHART = WM_USER + 1605;

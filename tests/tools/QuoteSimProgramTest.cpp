@@ -2,21 +2,35 @@
 // stops on SIGTERM.
 #include "client/WireServices.h"
 #include "client/WireTestSupport.h"
+#include "platform/Text.h"
+#include "RawLink.h"
 #include "SimProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+
+namespace {
+
+uint16_t StartedPort(SimProgram& program)
+{
+    std::string line;
+    unsigned port = 0;
+    if (!program.ReadLine(line) || std::sscanf(line.c_str(), "quote-sim: listening on 127.0.0.1:%u", &port) != 1)
+        ADD_FAILURE() << line;
+    return static_cast<uint16_t>(port);
+}
+
+} // namespace
 
 TEST(QuoteSimProgram, ServesALoginAndStopsOnRequest)
 {
     SimProgram program;
     ASSERT_TRUE(program.Start({"--port", "0", "--plain"}));
-    std::string line;
-    unsigned port = 0;
-    ASSERT_TRUE(program.ReadLine(line));
-    ASSERT_EQ(std::sscanf(line.c_str(), "quote-sim: listening on 127.0.0.1:%u", &port), 1) << line;
+    const uint16_t port = StartedPort(program);
+    ASSERT_NE(port, 0);
 
     SocketLink link;
     ASSERT_TRUE(link.Connect(static_cast<uint16_t>(port)));
@@ -28,6 +42,36 @@ TEST(QuoteSimProgram, ServesALoginAndStopsOnRequest)
     ASSERT_TRUE(link.ReadAnswer(answer, headers));
     EXPECT_EQ(+headers[0].command, CMD_LOGIN);
     EXPECT_EQ(headers[0].flags & kFrameCompressed, 0);
+
+    int status = 0;
+    ASSERT_TRUE(program.Stop(&status));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(QuoteSimProgram, OutlivesShortRequestsAndClosesIdleLinks)
+{
+    SimProgram program;
+    ASSERT_TRUE(program.Start({"--port", "0", "--idle-timeout", "1"}));
+    const uint16_t port = StartedPort(program);
+    ASSERT_NE(port, 0);
+
+    RawLink idle(port);
+    const auto start = std::chrono::steady_clock::now();
+    RawLink shortOne(port);
+    ASSERT_TRUE(shortOne.Send(3, LoginPayload()));
+    ASSERT_EQ(shortOne.Answer(), 3);
+    ASSERT_TRUE(shortOne.Send(12, ""));
+    sim::Frame answer;
+    ASSERT_TRUE(shortOne.Read(answer));
+    EXPECT_EQ(answer.command, 2);
+    EXPECT_EQ(ErrorText(answer), "请求格式错误。"_gbk);
+
+    RawLink next(port);
+    ASSERT_TRUE(next.Send(3, LoginPayload()));
+    EXPECT_EQ(next.Answer(), 3);
+    EXPECT_TRUE(idle.ClosedByServer(5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 
     int status = 0;
     ASSERT_TRUE(program.Stop(&status));

@@ -1,5 +1,6 @@
 #include "charts/base/DrawView.h"
 
+#include "charts/trend/TickData.h"
 #include "client/NormalClnt.h"
 #include "controls/KestTabSet.h"
 #include "foundation/ConfigureMgr.h"
@@ -88,8 +89,8 @@ std::string CommandKeyText(int command)
 
 bool OptionListLess(const STKPTR& a, const STKPTR& b)
 {
-    const NameTableEntry* ea = GetCodeRecord(a);
-    const NameTableEntry* eb = GetCodeRecord(b);
+    const NameTableEntry* ea = InstrumentEntry(a);
+    const NameTableEntry* eb = InstrumentEntry(b);
     TMarketData* ma = MarketOf(a);
     TMarketData* mb = MarketOf(b);
     const bool okA = ea && ma && ma->quotes, okB = eb && mb && mb->quotes;
@@ -308,7 +309,7 @@ void TDrawView::ApplySettings()
     TChildView::ApplySettings();
 }
 
-int TDrawView::Notify(int kind, STKPTR instrument, int a, int b)
+int TDrawView::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     if (kind != NOTIFY_QUOTE)
         return 1;
@@ -431,7 +432,7 @@ void TDrawView::LoadInstrumentParams()
     conversionFactor = 1.0;
     nativeCurrency[0] = convertedCurrency[0] = 0;
     const TMarketData* m = MarketOf(Attr.Instrument);
-    const NameTableEntry* e = GetCodeRecord(Attr.Instrument);
+    const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
     if (m && e && m->info.type == 4) {
         char line[129] = {};
         GetPrivateProfileString("PARAM", e->code, "", line, sizeof line, "..\\cfg\\forfur.ini");
