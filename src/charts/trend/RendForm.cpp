@@ -158,6 +158,12 @@ void TRendForm::BuildTrendControls()
     N13 = AddItem(this, root, "商品叠加      Ctrl+O");
     N14 = AddItem(this, root, "-");
     N15 = AddItem(this, root, "删除叠加商品(&D)", Bind(this, &TRendForm::N15Click));
+    H1 = AddItem(this, root, "历史回忆(&H)");
+    static const char* const kRecall[] = {"当日走势(&1)", "最近2日(&2)", "最近3日(&3)", "最近4日(&4)",
+                                          "最近5日(&5)", "最近6日(&6)", "最近7日(&7)", "最近8日(&8)",
+                                          "最近9日(&9)", "最近10日(&0)", "选择日期(&D)"};
+    for (int tag = 0; tag <= 10; ++tag)
+        AddItem(this, H1, kRecall[tag], Bind(this, &TRendForm::HistoryRecall))->SetTag(tag);
     N5->OnClick = Bind(this, &TRendForm::TrendN5Click);
 }
 
@@ -342,6 +348,9 @@ int TRendForm::Notify(int kind, STKPTR instrument, int a, intptr_t b)
             PostMessage(Handle(), WM_KEYUP, VK_NEXT, 0);
         }
         break;
+    case NOTIFY_TREND_NOTICE:
+        HistoryDayArrived(static_cast<BarTime>(a));
+        break;
     case NOTIFY_ZOOM:
         if (a == 1)
             PostMessage(Handle(), WM_KEYDOWN, VK_UP, 0);
@@ -372,8 +381,7 @@ void TRendForm::ShowInstrument(STKPTR instrument, int block, const VIEW_ATTR_15*
         Frame()->SelectOrderInstrument(instrument, 1);
     LoadDetailItemsOf(instrument.ToInt(), Attr.DetailItems, false);
     SubscribeData(0);
-    // Recalled days come back with the history recall.
-    trend.KeepLastDay();
+    ReloadShownHistory();
     tick.firstShown = -1;
     RefreshChart(true);
     BuildOptionList();
@@ -408,6 +416,7 @@ void TRendForm::ReloadData()
     }
     tick.firstShown = -1;
     SubscribeData(1);
+    ReloadShownHistory();
     PostMessage(Frame()->FrameWindow(), WM_FRAME_RESUBSCRIBE, 1, 0);
     RefreshChart(true);
 }

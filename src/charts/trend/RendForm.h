@@ -10,6 +10,12 @@
 #include <string>
 
 class COverlappedStock;
+class TMarketData;
+struct TrendFileHeader;
+
+// Walks the calendar to a trading day outside the Friday night (forward for a
+// positive direction); false when none lies within a year.
+bool StepToTradingDay(const TMarketData& m, CTimeFields& date, int direction, bool stepFirst);
 class TOwnerDrawPanel;
 
 // viewFlags of the trend record.
@@ -39,6 +45,15 @@ public:
     void TrendN5Click(TObject* sender);
     // Removes every overlay.
     void N15Click(TObject* sender);
+    // The history menu: Tag + 1 days, Tag 10 a chosen date.
+    void HistoryRecall(TObject* sender);
+    void RecallDay(BarTime day) override;
+    // Loads a recalled day's minutes; the count read or -1 when the day is not stored.
+    int LoadHistoryDay(_TickData& day, int requestId);
+    int LoadHistoryOverlay(_TickData& day, int requestId, STKPTR instrument, int slot);
+    static int FixHistoryPoints(TrendPoint* points, int n, const TrendFileHeader& header, int groupType);
+    // A history day the server sent: reloads the shown day of that date.
+    bool HistoryDayArrived(BarTime day);
     void SubscribeData(int mode);
     void AddOverlay(STKPTR instrument, int ignored, bool apply);
     void FormClose(TObject* sender, TCloseAction& action);
@@ -96,6 +111,7 @@ public:
     TMenuItem* N13 = nullptr;
     TMenuItem* N14 = nullptr;
     TMenuItem* N15 = nullptr;
+    TMenuItem* H1 = nullptr;
     // The readout window's labels (captions and values).
     TLabel* Label1 = nullptr;
     TLabel* Label2 = nullptr;
@@ -157,6 +173,13 @@ private:
     void PageDetail(WORD key);
     void PageInstrument(bool next);
     void ChangeDays(bool more);
+    void ChooseRecallDate();
+    void MakeLiveDay(_TickData& day);
+    void CopyOverlaySlots(_TickData& day) const;
+    void LoadHistoryInto(_TickData& day);
+    void ReloadShownHistory();
+    int ReadHistoryPoints(const _TickData& day, int requestId, STKPTR instrument, TrendPoint* out, int32_t* reference);
+    int RequestTag() const;
     void LeaveBottomPage();
     void CopyToWindow(const RECT& r);
     void XorCross(HDC dc, POINT p);

@@ -447,15 +447,6 @@ void TRendForm::PageInstrument(bool next)
     SetFocus();
 }
 
-void TRendForm::ChangeDays(bool more)
-{
-    // Recalling older days comes with the history recall; here the days shown shrink.
-    if (!more && trend.DayCount() >= 2) {
-        trend.RemoveFirstDay();
-        RefreshChart(false);
-    }
-}
-
 void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
 {
     const bool page = PageShown();
