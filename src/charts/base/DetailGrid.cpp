@@ -223,20 +223,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
         break;
     case 4: {
         SelectObject(dc, ViewFonts[1]);
-        const int64_t I = change;
-        const int64_t K = static_cast<int64_t>(t.volume / unit);
-        const bool orders = m->info.type == 5;
-        const char* nature;
-        if (I == 0)
-            nature = t.side == 1 ? "多换" : "空换";
-        else if (I == K)
-            nature = orders ? "双订" : "双开";
-        else if (I == -K)
-            nature = orders ? "双转" : "双平";
-        else if (t.side == 1)
-            nature = I > 0 ? (orders ? "多订" : "多开") : (orders ? "空转" : "空平");
-        else
-            nature = I > 0 ? (orders ? "空订" : "空开") : (orders ? "多转" : "多平");
+        const char* nature = TradeNature(change, static_cast<int64_t>(t.volume / unit), t.side, m->info.type == 5);
         std::snprintf(text, sizeof text, "%s", GbkLiteral(nature).c_str());
         SetTextColor(dc, TableColor(directionColour));
         break;
@@ -254,6 +241,19 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
         }
     }
     SelectObject(dc, oldFont);
+}
+
+const char* TDrawView::TradeNature(int64_t change, int64_t volume, int side, bool orders)
+{
+    if (change == 0)
+        return side == 1 ? "多换" : "空换";
+    if (change == volume)
+        return orders ? "双订" : "双开";
+    if (change == -volume)
+        return orders ? "双转" : "双平";
+    if (side == 1)
+        return change > 0 ? (orders ? "多订" : "多开") : (orders ? "空转" : "空平");
+    return change > 0 ? (orders ? "空订" : "空开") : (orders ? "多转" : "多平");
 }
 
 void TDrawView::StringGrid1DblClick(TObject*)

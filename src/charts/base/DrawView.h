@@ -83,6 +83,9 @@ public:
     // One line of text centred vertically: alignment 0 centred, 2 right (2 px
     // in), else 5 px from the left; "***" where a centred or right text does not fit.
     static void DrawCellText(HDC dc, const RECT& rect, const char* text, int alignment);
+    // What a trade did to the open interest (UTF-8): change of interest,
+    // its volume, its side (1 buyer-initiated); orders: a market of orders.
+    static const char* TradeNature(int64_t change, int64_t volume, int side, bool orders);
 
     // The quote information page.
     void MsgPagePaint(TObject* sender);

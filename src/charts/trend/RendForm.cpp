@@ -111,6 +111,8 @@ void TRendForm::BuildTrendControls()
     OwnerDrawPanel1->SetAlign(alClient);
     OwnerDrawPanel1->BevelOuter = bvNone;
     OwnerDrawPanel1->SetTag(-1);
+    OwnerDrawPanel1->OnDraw = Bind(this, &TRendForm::OwnerDrawPanel1Draw);
+    OwnerDrawPanel1->OnMouseDown = Bind(this, &TRendForm::OwnerDrawPanel1MouseDown);
 
     Panel3 = new TPanel(this);
     Panel3->SetParent(this);

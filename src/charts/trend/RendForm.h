@@ -97,6 +97,18 @@ public:
     // The overlay menu's instruments, one per entry.
     STKPTR overlayMenuKeys[20] = {};
 
+    // The detail page's measures, shared by its painting and its paging.
+    struct DetailLayout {
+        int kind = 0;  // the market's kind
+        int digit = 1, digitHeight = 0, glyphHeight = 0;
+        int rowHeight = 1, natureWidth = 0, groupWidth = 1;
+        int groups = 1, rows = 1, gap = 0;
+    };
+    DetailLayout MeasureDetailPage(HDC dc) const;
+    int FirstDetailTrade(const DetailLayout& l, int trades) const;
+    void OwnerDrawPanel1Draw(TObject* sender, HDC dc, RECT* rect);
+    void OwnerDrawPanel1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+
     // ---- Components ---------------------------------------------------------------
     TPanel* Panel2 = nullptr;
     TPanel* Panel5 = nullptr;
@@ -174,6 +186,8 @@ private:
     void PageInstrument(bool next);
     void ChangeDays(bool more);
     void ChooseRecallDate();
+    void DrawDetailHeader(HDC dc, const DetailLayout& l, int x);
+    void DrawDetailRow(HDC dc, const DetailLayout& l, int x, int y, const TickRecord* ticks, int k);
     void MakeLiveDay(_TickData& day);
     void CopyOverlaySlots(_TickData& day) const;
     void LoadHistoryInto(_TickData& day);

@@ -385,31 +385,12 @@ void TRendForm::LeaveBottomPage()
 void TRendForm::PageDetail(WORD key)
 {
     HDC dc = GetDC(Handle());
-    SIZE zero{}, wide{};
-    HGDIOBJ old = SelectObject(dc, ViewFonts[2]);
-    GetTextExtentPoint32(dc, "0", 1, &zero);
-    SelectObject(dc, ViewFonts[1]);
-    const std::string glyph = "芝"_gbk;
-    GetTextExtentPoint32(dc, glyph.c_str(), static_cast<int>(glyph.size()), &wide);
-    SelectObject(dc, old);
+    const DetailLayout l = MeasureDetailPage(dc);
     ReleaseDC(Handle(), dc);
-    const TMarketData* m = MarketOf(Attr.Instrument);
-    const int rowHeight = std::max(1, static_cast<int>(std::max(zero.cy, wide.cy) * 1.4));
-    int columnWidth = 29 * zero.cx;
-    if (m && m->info.type == 5)
-        columnWidth = 26 * zero.cx + 2 * wide.cx;
-    else if (m && m->info.type == 1)
-        columnWidth = 36 * zero.cx + 2 * wide.cx;
-    const int columns = std::max(1, OwnerDrawPanel1->Width() / std::max(1, columnWidth));
-    const int rows = std::max(1, OwnerDrawPanel1->Height() / rowHeight - 1);
     const CDataAgent* ticks = GetDataAgent(tickAgent);
     const int n = ticks ? ticks->count : 0;
-    const int page = columns * rows;
-    int first = static_cast<int>(OwnerDrawPanel1->Tag());
-    if (first == -1) {
-        const int needed = (rows + n - 1) / rows;
-        first = needed > columns ? (needed - columns) * rows : 0;
-    }
+    const int page = l.groups * l.rows;
+    int first = FirstDetailTrade(l, n);
     switch (key) {
     case VK_PRIOR: first = std::max(0, first - page); break;
     case VK_NEXT:
