@@ -47,6 +47,8 @@ public:
     // The kind bits of a stored indicator (bits 0-1: 0 sub-chart, 1 overlay,
     // 2 main chart), compared without case; -1 when none has that name.
     virtual int IndicatorKind(const char* name) { return -1; }
+    // "走势图优先(&M)" is checked: instruments open as a trend chart, else as K-lines.
+    virtual bool PrefersTrendChart() { return false; }
 };
 
 // Never null: the installed services or the harmless defaults.

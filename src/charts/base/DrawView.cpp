@@ -163,6 +163,15 @@ TDrawView::TDrawView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     StringGrid1->OnTopLeftChanged = Bind(this, &TDrawView::StringGrid1TopLeftChanged);
     StringGrid1->OnMouseDown = Bind(this, &TDrawView::StringGrid1MouseDown);
     Panel1->OnResize = Bind(this, &TDrawView::Panel1Resize);
+    TabChooser->OnChange = Bind(this, &TDrawView::TabChooserChange);
+    TabChooser->OnDrawBackGround = Bind(this, &TDrawView::TabChooserDrawBackGround);
+    TabChooser->OnDrawItem = Bind(this, &TDrawView::TabChooserDrawItem);
+    TabChooser->OnLButtonDown = Bind(this, &TDrawView::TabChooserLButtonDown);
+    StringGrid2->OnDrawCell = Bind(this, &TDrawView::StringGrid2DrawCell);
+    StringGrid2->OnDblClick = Bind(this, &TDrawView::StringGrid2DblClick);
+    StringGrid2->OnMouseDown = Bind(this, &TDrawView::StringGrid2MouseDown);
+    StringGrid2->OnSelectCell = Bind(this, &TDrawView::StringGrid2SelectCell);
+    StringGrid2->OnTopLeftChanged = Bind(this, &TDrawView::StringGrid2TopLeftChanged);
     Attr.LoadProperty();
     LoadDetailItemsOf(Attr.Instrument.ToInt(), Attr.DetailItems, false);
     LoadTradeMarks();
@@ -624,31 +633,6 @@ void TDrawView::DrawCellText(HDC dc, const RECT& rect, const char* text, int ali
 }
 
 // --- side panel -----------------------------------------------------------------------
-
-void TDrawView::BuildSidePanelTabs(bool priceTab)
-{
-    withPriceTab = priceTab;
-    TStrings* tabs = TabChooser->Tabs();
-    tabs->Clear();
-    tabs->Add("笔"_gbk);
-    if (Attr.ViewKind == VIEW_TREND && withPriceTab)
-        tabs->Add("价"_gbk);
-    if (const TMarketData* m = MarketOf(Attr.Instrument))
-        if (m->IsBondGroup(Attr.Instrument.group) || m->IsOptionGroup(Attr.Instrument.group))
-            tabs->Add("资"_gbk);
-    if (!optionList.empty())
-        tabs->Add("权"_gbk);
-    TabChooser->SetTabIndex(0);
-}
-
-void TDrawView::BuildOptionList()
-{
-    optionList.clear();
-    if (OptionsDataCenter* centre = OptionCentre())
-        optionList = centre->GetOptionsOfUnderlying(Attr.Instrument);
-    std::sort(optionList.begin(), optionList.end(), OptionListLess);
-    StringGrid2->SetRowCount(static_cast<int>(optionList.size()) + 1);
-}
 
 void TDrawView::ScrollSideGrids()
 {

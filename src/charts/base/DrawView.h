@@ -113,6 +113,23 @@ public:
     void BuildSidePanelTabs(bool priceTab);
     void BuildOptionList();
     bool SidePanelShown() const;
+    // After an instrument change: browse mode off, options and tabs anew,
+    // the same page when the new instrument has it.
+    void ResetSidePanel();
+    void ArrangeOptionGrid();
+    std::string SelectedTabKey() const;
+    void TabChooserChange(TObject* sender);
+    void TabChooserDrawBackGround(TObject* sender, HDC dc, RECT* rect);
+    void TabChooserDrawItem(TObject* sender, HDC dc, RECT* rect, const AnsiString& caption, bool selected, bool hot);
+    void TabChooserLButtonDown(TObject* sender, int item, int offset);
+    void StringGrid2DrawCell(TObject* sender, int col, int row, RECT rect, TGridDrawState state);
+    void StringGrid2MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void StringGrid2DblClick(TObject* sender);
+    // A double click on the option grid's cell: the header sorts, a row
+    // is framed first and opened the second time.
+    void OptionRowChosen(int col, int row);
+    void StringGrid2SelectCell(TObject* sender, int col, int row, bool& canSelect);
+    void StringGrid2TopLeftChanged(TObject* sender);
 
     // ---- Components -----------------------------------------------------------------
     TPanel* WatchPage = nullptr;
@@ -195,7 +212,7 @@ private:
     void ReadBigVolume();
     void ScrollSideGrids();
     void PlaceCommandBox();
-    bool initialized_ = false;
+    bool initialized_ = false; // InitView ran
 };
 
 // The related-options order shared by every chart: a strict weak ordering

@@ -386,8 +386,7 @@ void TRendForm::ShowInstrument(STKPTR instrument, int block, const VIEW_ATTR_15*
     ReloadShownHistory();
     tick.firstShown = -1;
     RefreshChart(true);
-    BuildOptionList();
-    BuildSidePanelTabs(withPriceTab);
+    ResetSidePanel();
     MsgPage->Invalidate();
     PriceVolume->Invalidate();
     SendMessage(Frame()->FrameWindow(), WM_USER_SHOW_IN_LINKED, 0, reinterpret_cast<LPARAM>(this));
@@ -473,7 +472,6 @@ void TRendForm::N16Click(TMenuItem* item)
         Attr.Flags = (Attr.Flags & ~TREND_FLAGS_MODE) | TREND_TICK;
         tick.firstShown = -1;
     }
-    TabChooser->SetTabIndex(0);
     N15Click(nullptr);
     cursorVisible = false;
     RefreshChart(true);

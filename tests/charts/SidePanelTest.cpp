@@ -1,0 +1,185 @@
+// The chart side panel against quote-sim: the tabs an instrument gets, the
+// pages they show, and the related-options grid with its shared order.
+#include "charts/trend/RendForm.h"
+#include "LiveChartFixture.h"
+#include "controls/KestTabSet.h"
+#include "foundation/UserMessages.h"
+#include "options/CalcCenter.h"
+#include "options/DataCenter.h"
+#include "pages/ViewFactory.h"
+#include "platform/Text.h"
+
+namespace {
+
+class SidePanelTest : public LiveChartTest {
+protected:
+    void SetUp() override
+    {
+        LiveChartTest::SetUp();
+        RegisterTrendView();
+        SharedOptionOrder = OptionListOrder{};
+        // The option tables, as the program builds them after the start-up downloads.
+        DataCenter::Instance()->UpdateAll(nullptr);
+    }
+    void TearDown() override
+    {
+        SharedOptionOrder = OptionListOrder{};
+        DataCenter::DestroyInstance();
+        CalcCenter::DestroyInstance();
+        SetViewFactory(VIEW_TREND, {});
+        LiveChartTest::TearDown();
+    }
+    TRendForm* Open(STKPTR p)
+    {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_TREND, &attr);
+        attr.Instrument = p;
+        auto* view = dynamic_cast<TRendForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
+        if (!view)
+            return nullptr;
+        Pump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10; }, 5000);
+        view->Panel1->SetVisible(true);
+        return view;
+    }
+    static std::string Tabs(TDrawView* view)
+    {
+        std::string all;
+        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
+            all += GbkToUtf8(view->TabChooser->Tabs()->Strings(i));
+        return all;
+    }
+    void Choose(TDrawView* view, const char* caption)
+    {
+        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
+            if (GbkToUtf8(view->TabChooser->Tabs()->Strings(i)) == caption)
+                view->TabChooserLButtonDown(view->TabChooser, i, 0);
+    }
+    void SetLast(STKPTR p, int32_t last, int32_t previous)
+    {
+        RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+        q.last = last;
+        q.prevClose = q.prevSettlement = previous;
+    }
+};
+
+TEST_F(SidePanelTest, EachInstrumentGetsTheTabsThatMakeSense)
+{
+    const STKPTR index = Find("000300", 1000), bond = Find("T2603", 2300), future = Find("IF2612", 2300);
+    ASSERT_TRUE(index.IsValid());
+    TRendForm* view = Open(index);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->optionList.empty());
+    EXPECT_EQ(Tabs(view), "笔价权");
+    view->Notify(NOTIFY_SHOW, bond, 0, 0);
+    EXPECT_EQ(Tabs(view), "笔价资");
+    view->Notify(NOTIFY_SHOW, future, 0, 0);
+    EXPECT_EQ(Tabs(view), "笔价");
+    // 价 survives an instrument change that keeps it; the tick chart has no 价 and falls back to 笔.
+    Choose(view, "价");
+    EXPECT_TRUE(view->PriceVolume->Visible());
+    view->Notify(NOTIFY_SHOW, bond, 0, 0);
+    EXPECT_EQ(GbkToUtf8(view->SelectedTabKey()), "价");
+    EXPECT_TRUE(view->PriceVolume->Visible());
+    view->N16Click(view->Tickfm);
+    EXPECT_EQ(Tabs(view), "笔资");
+    EXPECT_EQ(view->TabChooser->TabIndex(), 0);
+    EXPECT_TRUE(view->StringGrid1->Visible());
+    EXPECT_FALSE(view->PriceVolume->Visible());
+}
+
+TEST_F(SidePanelTest, EveryTabShowsItsPage)
+{
+    const STKPTR index = Find("000300", 1000);
+    TRendForm* view = Open(index);
+    ASSERT_NE(view, nullptr);
+    for (size_t i = 0; i < view->optionList.size(); ++i)
+        SetLast(view->optionList[i], i == 2 ? 0 : static_cast<int32_t>(900 + 53 * i), 1000);
+    struct Case {
+        const char* tab;
+        const char* file;
+        TControl* page;
+    } cases[] = {
+        {"笔", "side-panel-ticks", view->StringGrid1},
+        {"价", "side-panel-price", view->PriceVolume},
+        {"权", "side-panel-options", view->StringGrid2},
+    };
+    for (const Case& c : cases) {
+        Choose(view, c.tab);
+        EXPECT_EQ(GbkToUtf8(view->SelectedTabKey()), c.tab);
+        EXPECT_TRUE(c.page->Visible()) << c.tab;
+        EXPECT_FALSE(view->browseMode);
+        PumpFor(100);
+        SaveScreenshot(page->Handle(), c.file);
+    }
+    const STKPTR bond = Find("T2603", 2300);
+    view->Notify(NOTIFY_SHOW, bond, 0, 0);
+    Choose(view, "资");
+    EXPECT_TRUE(view->PaintBox1->Visible());
+    EXPECT_TRUE(view->MsgPage->Visible());
+    PumpFor(100);
+    SaveScreenshot(page->Handle(), "side-panel-facts");
+}
+
+TEST_F(SidePanelTest, OptionsWithoutAPriceStayLastInBothDirections)
+{
+    const STKPTR index = Find("000300", 1000);
+    TRendForm* view = Open(index);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(view->optionList.size(), 3u);
+    std::vector<STKPTR> options = view->optionList;
+    for (size_t i = 0; i < options.size(); ++i)
+        SetLast(options[i], i % 3 == 0 ? 0 : static_cast<int32_t>(1000 + 37 * ((i * 7) % 11)), 1000);
+    auto lastOf = [](STKPTR p) { return Markets[p.market]->quotes[p.index].last; };
+    auto check = [&](bool ascending) {
+        bool priced = true;
+        for (size_t i = 0; i < view->optionList.size(); ++i) {
+            const int32_t l = lastOf(view->optionList[i]);
+            if (l == 0) {
+                priced = false;
+                continue;
+            }
+            EXPECT_TRUE(priced) << "a priced option after one without a price";
+            if (i > 0 && lastOf(view->optionList[i - 1]) != 0)
+                EXPECT_TRUE(ascending ? lastOf(view->optionList[i - 1]) <= l : lastOf(view->optionList[i - 1]) >= l);
+        }
+    };
+    // A double click on 价格 sorts ascending; another flips it.
+    view->OptionRowChosen(1, 0);
+    EXPECT_EQ(SharedOptionOrder.column, 1);
+    EXPECT_TRUE(SharedOptionOrder.ascending);
+    check(true);
+    view->OptionRowChosen(1, 0);
+    EXPECT_FALSE(SharedOptionOrder.ascending);
+    check(false);
+    // A strict weak ordering: no option goes before itself, ties go by handle.
+    for (int column = 0; column < 4; ++column) {
+        SharedOptionOrder.column = column;
+        for (STKPTR a : options) {
+            EXPECT_FALSE(OptionListLess(a, a));
+            for (STKPTR b : options)
+                EXPECT_FALSE(OptionListLess(a, b) && OptionListLess(b, a));
+        }
+    }
+    EXPECT_FALSE(OptionListLess(STKPTR(), STKPTR()));
+    EXPECT_TRUE(OptionListLess(options[1], STKPTR()));
+    EXPECT_FALSE(OptionListLess(STKPTR(), options[1]));
+
+    // The first double click on a row frames it, the second opens the option.
+    SharedOptionOrder = OptionListOrder{};
+    view->BuildOptionList();
+    view->OptionRowChosen(0, 2);
+    EXPECT_TRUE(view->browseMode);
+    EXPECT_EQ(Sent(WM_USER_PUSH), 0);
+    view->OptionRowChosen(0, 2);
+    PumpFor(20);
+    ASSERT_EQ(Sent(WM_USER_PUSH), 1);
+    for (const ReceivedMessage& m : frame.Log())
+        if (m.message == WM_USER_PUSH) {
+            const auto* record = reinterpret_cast<const VIEW_ATTR_15*>(m.lParam);
+            EXPECT_EQ(m.wParam, 0u);
+            EXPECT_EQ(record->ViewKind, VIEW_KLINE);
+            EXPECT_TRUE(record->Instrument == view->optionList[1]);
+        }
+}
+
+}  // namespace
