@@ -182,4 +182,87 @@ TEST_F(SidePanelTest, OptionsWithoutAPriceStayLastInBothDirections)
         }
 }
 
+TEST_F(SidePanelTest, PriceVolumeCountsSidesNaturesAndLimits)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    Choose(view, "价");
+    ASSERT_NE(view->tickAgent, -1);
+    Pump([&] { return GetDataAgent(view->tickAgent)->count > 4; }, 3000);
+    view->PriceVolume->Invalidate();
+    PumpFor(100);
+    EXPECT_FALSE(view->totalVolumes.empty());
+    SaveScreenshot(page->Handle(), "side-panel-price-volume");
+
+    // Four trades of a futures market (previous open interest 1000).
+    CDataAgent* series = GetDataAgent(view->tickAgent);
+    ASSERT_GE(series->capacity, 4);
+    Markets[p.market]->quotes[p.index].prevOpenInterest = 1000;
+    TickRecord* t = series->Ticks();
+    const TickRecord trades[] = {
+        {t[0].time, 1, 100, 10, 1010}, // open interest +10 = volume: 双开
+        {t[0].time, 1, 101, 10, 1014}, // +4 bought: 多开, rest 6
+        {t[0].time, 1, 101, 10, 1002}, // -12 bought: 空平, no rest
+        {t[0].time, 0, 102, 4, 1002},  // no direction, unchanged: 空换, on the sell side
+    };
+    std::copy(std::begin(trades), std::end(trades), t);
+    series->count = 4;
+    view->VolLimit = 0;
+    view->TimeLimit = 0;
+    view->ComputePriceVolume();
+    EXPECT_EQ(view->buyVolumes[100], 10);
+    EXPECT_EQ(view->buyVolumes[101], 20);
+    EXPECT_EQ(view->sellVolumes[102], 4);
+    EXPECT_EQ(view->maxSideVolume, 20);
+    EXPECT_EQ(view->maxTotalVolume, 20);
+    const float T = 34;
+    EXPECT_FLOAT_EQ(view->natureShares[2], 10 / T * 100);  // 双开
+    EXPECT_FLOAT_EQ(view->natureShares[4], 10 / T * 100);  // 多开
+    EXPECT_FLOAT_EQ(view->natureShares[8], 6 / T * 100);   // its rest
+    EXPECT_FLOAT_EQ(view->natureShares[7], 10 / T * 100);  // 空平
+    EXPECT_FLOAT_EQ(view->natureShares[11], 0);            // |V| < |Q|: no rest
+    EXPECT_FLOAT_EQ(view->natureShares[1], 4 / T * 100);   // 空换
+    // A size limit of 5 lots drops the trade of 4.
+    const NameTableEntry* e = InstrumentEntry(p);
+    view->VolLimit = 5;
+    view->ComputePriceVolume();
+    if (e->volumeUnit <= 1)
+        EXPECT_TRUE(view->sellVolumes.empty());
+
+    // The traded price nearest the mouse; the lower one on a tie.
+    view->chartMinPrice = 100;
+    view->chartMaxPrice = 104;
+    view->totalVolumes = {{100, 1}, {102, 1}};
+    EXPECT_EQ(view->NearestTradedPrice(0.75), 100); // target 101
+    EXPECT_EQ(view->NearestTradedPrice(0.0), 102);
+    // A band of no height: mouse moves change nothing.
+    view->cursorRatio = -1;
+    view->SetPriceAreaShare(0);
+    view->PriceVolumeMouseMove(view->PriceVolume, TShiftState(), 10, 200);
+    EXPECT_FLOAT_EQ(view->cursorRatio, -1);
+}
+
+TEST_F(SidePanelTest, PriceVolumeRangesOfANightMarketLiePastMidnight)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    const TMarketData* m = Markets[p.market];
+    ASSERT_TRUE(m->HasNightSession());
+    ASSERT_EQ(m->info.dayStart, 1260);
+    struct Case {
+        int start, end, first, second;
+    } cases[] = {{21 * 60, 60, 1260, 1500}, {9 * 60, 10 * 60, 1980, 2040}, {22 * 60, 23 * 60, 1320, 1380}};
+    for (const Case& c : cases) {
+        int first = 0, second = 0;
+        TDrawView::PriceVolumeRangeMinutes(c.start, c.end, m, first, second);
+        EXPECT_EQ(first, c.first) << c.start;
+        EXPECT_EQ(second, c.second) << c.start;
+    }
+    // A day market keeps the clock minutes; an end before the start is after midnight.
+    int first = 0, second = 0;
+    TDrawView::PriceVolumeRangeMinutes(600, 540, nullptr, first, second);
+    EXPECT_EQ(first, 600);
+    EXPECT_EQ(second, 1980);
+}
+
 }  // namespace

@@ -164,6 +164,9 @@ TDrawView::TDrawView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     StringGrid1->OnMouseDown = Bind(this, &TDrawView::StringGrid1MouseDown);
     Panel1->OnResize = Bind(this, &TDrawView::Panel1Resize);
     TabChooser->OnChange = Bind(this, &TDrawView::TabChooserChange);
+    PriceVolume->OnPaint = Bind(this, &TDrawView::PriceVolumePaint);
+    PriceVolume->OnMouseMove = Bind(this, &TDrawView::PriceVolumeMouseMove);
+    PriceVolume->OnMouseDown = Bind(this, &TDrawView::PriceVolumeMouseDown);
     TabChooser->OnDrawBackGround = Bind(this, &TDrawView::TabChooserDrawBackGround);
     TabChooser->OnDrawItem = Bind(this, &TDrawView::TabChooserDrawItem);
     TabChooser->OnLButtonDown = Bind(this, &TDrawView::TabChooserLButtonDown);

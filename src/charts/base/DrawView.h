@@ -14,6 +14,7 @@
 #include <vector>
 
 class TKestTabSet;
+class TMarketData;
 struct TickRecord;
 class TMVCmdBox;
 
@@ -109,6 +110,24 @@ public:
     // Ticks the detail grid shows: the full series, else the newest ones.
     const TickRecord* DetailTicks(int& count) const;
 
+    // The price-volume box.
+    void ComputePriceVolume();
+    void PriceVolumePaint(TObject* sender);
+    void SetPriceAreaShare(float share);
+    void PriceVolumeMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void PriceVolumeMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void DrawPriceVolumeCursor(HDC dc);
+    void DrawTradeNatureStats(HDC dc, int& y);
+    void DrawAveragePrices(HDC dc, int y);
+    void ChoosePriceVolumeRange();
+    // The settings dialog's range in minutes as stored: night hours of a
+    // market that trades at night lie past 1440.
+    static bool PriceVolumeRangeMinutes(int start, int end, const TMarketData* market, int& first, int& second);
+    int PriceBandBottom() const;
+    int PriceToBandY(int32_t price) const;
+    // The traded price nearest to the ratio's place on the scale; the lower on a tie.
+    int32_t NearestTradedPrice(double ratio) const;
+
     // Side-panel tabs and related options.
     void BuildSidePanelTabs(bool priceTab);
     void BuildOptionList();
@@ -168,13 +187,15 @@ public:
     int tickAgent = -1;
     int recentTickAgent = -1;
     int trendAgent = -1;
-    // Price-volume state (the panel's content comes with it).
-    std::map<int32_t, double> buyVolumes, sellVolumes, totalVolumes;
-    double maxSideVolume = 0, maxTotalVolume = 0;
+    // The price-volume box: volume per raw price (64-bit sums), buy-initiated
+    // and the rest; shares of the twelve trade natures in percent.
+    std::map<int32_t, int64_t> buyVolumes, sellVolumes, totalVolumes;
+    int64_t maxSideVolume = 0, maxTotalVolume = 0;
     bool compareMode = true;
-    double cursorRatio = -1;
+    float cursorRatio = -1;
     int32_t cursorPrice = -1;
-    double natureShares = 0, avgBuyPrice = 0, avgSellPrice = 0, buyVolume = 0, sellVolume = 0;
+    float natureShares[12] = {};
+    double avgBuyPrice = 0, avgSellPrice = 0, buyVolume = 0, sellVolume = 0;
     int32_t VolLimit = 0, TimeLimit = 0, TimeParam1 = 0, TimeParam2 = 0;
     double priceAreaShare = 0;
     int32_t chartMaxPrice = 0, chartMinPrice = 0;

@@ -186,7 +186,7 @@ void TRendForm::ApplyAreaCount(int count)
     N8->SetChecked(count == 2);
     const float share = count == 1 ? 1.0f : 0.7f;
     trend.SetShare(share);
-    priceAreaShare = share;
+    SetPriceAreaShare(share);
     tick.share = share;
 }
 

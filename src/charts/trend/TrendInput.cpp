@@ -663,7 +663,7 @@ void TRendForm::FormMouseUp(TObject*, TMouseButton, TShiftState, int, int y)
         trend.GetPlotRect(plot);
         const float s = share(plot);
         trend.SetShare(s);
-        priceAreaShare = s;
+        SetPriceAreaShare(s);
         trend.SetSplitDrag(false);
         Panel1->Invalidate();
         const bool dragged = splitDragging != 0;
