@@ -4,6 +4,7 @@
 #include "LiveChartFixture.h"
 #include "controls/KestTabSet.h"
 #include "foundation/UserMessages.h"
+#include "marketdata/Bonds.h"
 #include "options/CalcCenter.h"
 #include "options/DataCenter.h"
 #include "pages/ViewFactory.h"
@@ -263,6 +264,44 @@ TEST_F(SidePanelTest, PriceVolumeRangesOfANightMarketLiePastMidnight)
     TDrawView::PriceVolumeRangeMinutes(600, 540, nullptr, first, second);
     EXPECT_EQ(first, 600);
     EXPECT_EQ(second, 1980);
+}
+
+TEST_F(SidePanelTest, FactsOfBondFuturesBondsAndOptions)
+{
+    struct Case {
+        const char* code;
+        uint16_t market;
+        int rows;
+        const char* file;
+    } cases[] = {{"T2603", 2300, 12, "side-panel-facts-bond-future"},
+                 {"019547", 1000, 16, "side-panel-facts-bond"},
+                 {"IO2612", 0, 17, "side-panel-facts-option"}};
+    // The bond future valued through the nominal bond, as the settings name it.
+    ConfigureMgr::Instance()->WriteString(4, "Flexibility", "TF03", "T2603");
+    LoadFlexibilityCodes();
+    LoadBondsInfo();
+    LoadBondValues();
+    const STKPTR first = Find("T2603", 2300);
+    TRendForm* view = Open(first);
+    ASSERT_NE(view, nullptr);
+    for (const Case& c : cases) {
+        STKPTR p = c.market ? Find(c.code, c.market) : STKPTR();
+        if (!c.market) // the first option of the index
+            p = view->optionList.empty() ? p : view->optionList.front();
+        if (!c.market && !p.IsValid()) {
+            view->Notify(NOTIFY_SHOW, Find("000300", 1000), 0, 0);
+            ASSERT_FALSE(view->optionList.empty());
+            p = view->optionList.front();
+        }
+        ASSERT_TRUE(p.IsValid()) << c.code;
+        view->Notify(NOTIFY_SHOW, p, 0, 0);
+        Choose(view, "资");
+        ASSERT_TRUE(view->PaintBox1->Visible()) << c.code;
+        view->PaintBox1Paint(view->PaintBox1);
+        EXPECT_EQ(view->factRows, c.rows) << c.code;
+        PumpFor(50);
+        SaveScreenshot(page->Handle(), c.file);
+    }
 }
 
 }  // namespace

@@ -165,6 +165,7 @@ TDrawView::TDrawView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     Panel1->OnResize = Bind(this, &TDrawView::Panel1Resize);
     TabChooser->OnChange = Bind(this, &TDrawView::TabChooserChange);
     PriceVolume->OnPaint = Bind(this, &TDrawView::PriceVolumePaint);
+    PaintBox1->OnPaint = Bind(this, &TDrawView::PaintBox1Paint);
     PriceVolume->OnMouseMove = Bind(this, &TDrawView::PriceVolumeMouseMove);
     PriceVolume->OnMouseDown = Bind(this, &TDrawView::PriceVolumeMouseDown);
     TabChooser->OnDrawBackGround = Bind(this, &TDrawView::TabChooserDrawBackGround);

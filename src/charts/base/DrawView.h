@@ -128,6 +128,15 @@ public:
     // The traded price nearest to the ratio's place on the scale; the lower on a tie.
     int32_t NearestTradedPrice(double ratio) const;
 
+    // The facts box of bonds and options.
+    void PaintBox1Paint(TObject* sender);
+    void DrawBondFacts(HDC dc);
+    void DrawOptionFacts(HDC dc);
+    // One label and value row below y; returns the row's bottom.
+    int DrawFactRow(HDC dc, int y, const char* label, const char* value, bool numeric);
+    // Rows the last paint of the facts box drew.
+    int factRows = 0;
+
     // Side-panel tabs and related options.
     void BuildSidePanelTabs(bool priceTab);
     void BuildOptionList();
