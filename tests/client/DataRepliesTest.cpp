@@ -325,7 +325,7 @@ TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
     ASSERT_TRUE(PumpUntil([] {
         return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_WEIGHTS, 0)) && Find(WM_USER_ANSWER_NOTICE, Notice(CMD_HISTORY_TREND, 0));
     }));
-    EXPECT_EQ(dir.Read("user/data/sh/weight/600000.wgt").size(), 3u * 16);
+    EXPECT_EQ(dir.Read("user/data/sh/weight/600000.wgt").size(), 3u * 36);
     EXPECT_TRUE(dir.Exists("user/data/sh/htrend/600000.ot4")) << "the day joined the history store";
     EXPECT_FALSE(dir.Exists("user/data/sh/htrend/600000" + std::to_string(MakeBarTime(2026, 12, 10)) + ".ot4"));
     // A second weight request the same day is not sent: the file is current.
