@@ -111,6 +111,8 @@ public:
     bool IsCellFlashing(int id, int r);
     void RedrawSelectionChange(int newRow, int oldRow);
     void RememberCell(int col, int row, const CellPaint& look);
+    // What the cell at a grid column and row shows now.
+    CellPaint LookOf(int col, int row);
 
     // ---- Input ----
     void DrawGrid1KeyDown2(TObject* Sender, DWORD key, bool* handled);

@@ -546,6 +546,11 @@ void TReport::DrawGrid1DrawCell(TObject*, int col, int row, RECT rect, TGridDraw
     RememberCell(col, row, look);
 }
 
+CellPaint TReport::LookOf(int col, int row)
+{
+    return ReportPainter::Look(*this, col, row, row == DrawGrid1->Row());
+}
+
 void TReport::RememberCell(int col, int row, const CellPaint& look)
 {
     cellCache_[(static_cast<int64_t>(row) << 8) | col] = look;
