@@ -259,7 +259,7 @@ int TReport::Notify(int kind, STKPTR instrument, int a, int b)
     case NOTIFY_QUOTE: NotifyQuote(instrument, static_cast<uint32_t>(b)); break;
     case NOTIFY_SHOW:
         if (!AddBlockTab(static_cast<uint16_t>(a), false)) {
-            ShowBox(Handle(), kTooManyTabs, "提示", MB_ICONINFORMATION);
+            ShowBox(Handle(), GbkLiteral(kTooManyTabs), "提示", MB_ICONINFORMATION);
             break;
         }
         Attr.SortColumn = b;
@@ -342,8 +342,12 @@ void TReport::NotifyBlockChanged(int changed)
         if (!caption.empty() && caption[0] == '^')
             caption.erase(0, 1);
         const BlockRecord* b = TBlockGroup::GetBlock(TabBlockIds[i]);
-        if (b && b->inUse && CaptionNames(caption, *b))
+        if (b && b->inUse && (TabBlockIds[i] == changed || CaptionNames(caption, *b))) {
+            // The changed block itself keeps its tab under its new name.
+            if (TabBlockIds[i] == changed && !CaptionNames(caption, *b))
+                Tabs->Tabs()->SetStrings(i, TabCaption(*b));
             continue;
+        }
         // The caption may have lost a trailing "市场".
         const BlockRecord* named = TBlockGroup::FindBlockByName(caption.c_str());
         if (!named)

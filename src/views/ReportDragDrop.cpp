@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
 #include "platform/Time.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -209,7 +210,7 @@ int TReport::InsertDroppedInstrument(unsigned n, int x, int y)
         }
     } else {
         if (count >= kMaxBlockMembers) {
-            ShowBox(Handle(), "自选品种数量太多，请加至其它自选板块。  ", "错误", MB_ICONERROR | MB_TOPMOST);
+            ShowBox(Handle(), "自选品种数量太多，请加至其它自选板块。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
             return -1;
         }
         int o = count;

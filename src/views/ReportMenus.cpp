@@ -146,7 +146,7 @@ bool TReport::AddBlockTab(uint16_t id, bool replaceLast)
 void TReport::N1Click(TObject*)
 {
     if (TabCount >= kMaxReportTabs) {
-        ShowBox(Handle(), kTooManyTabs, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), GbkLiteral(kTooManyTabs), "提示", MB_ICONINFORMATION);
         return;
     }
     int chosen = -1;

@@ -94,7 +94,7 @@ void TReport::Print()
         ok = false;
     }
     if (!ok)
-        ShowBox(Handle(), "资源不足，无法打印。  ", "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), "资源不足，无法打印。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
 }
 
 void TReport::InitView()
