@@ -58,6 +58,7 @@ TEST_F(ReportTabsTest, AddingShowsOrSelectsAndClosingMovesToTheNeighbour)
     EXPECT_EQ(r->ShownTabIndex, 0);
     EXPECT_EQ(r->ShownBlock->id, BlockId("中国金融期交所"));
     EXPECT_EQ(r->Attr.CurrentBlock, BlockId("中国金融期交所"));
+    GuiTest::PumpFor(30);
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-tabs"), "");
 }
 
