@@ -147,6 +147,19 @@ void TReport::PlaceInstrumentTab()
 
 void TReport::BuildControls()
 {
+    // The grid first: the panels at its edges lie above it.
+    DrawGrid1 = new TMsgDrawGrid(this);
+    DrawGrid1->SetParent(this);
+    DrawGrid1->SetAlign(alClient);
+    DrawGrid1->ScrollBars = ssNone;
+    DrawGrid1->DefaultDrawing = false;
+    DrawGrid1->SetDefaultColWidth(80);
+    DrawGrid1->SetDefaultRowHeight(20);
+    DrawGrid1->Font()->SetName("黑体"_gbk);
+    DrawGrid1->Font()->SetHeight(-15);
+    DrawGrid1->Options = goFixedVertLine | goFixedHorzLine | goColSizing | goColMoving | goThumbTracking;
+    DrawGrid1->SetFixedRows(1);
+    DrawGrid1->SetRowCount(2);
     ToolPanel = MakePanel(this, alBottom, 22);
     Panel1 = MakePanel(ToolPanel, alRight, 60);
     ScrollBar1 = new TScrollBar(Panel1);
@@ -163,18 +176,6 @@ void TReport::BuildControls()
     ScrollBar2->SetParent(Panel2);
     ScrollBar2->SetKind(sbVertical);
     ScrollBar2->SetAlign(alClient);
-    DrawGrid1 = new TMsgDrawGrid(this);
-    DrawGrid1->SetParent(this);
-    DrawGrid1->SetAlign(alClient);
-    DrawGrid1->ScrollBars = ssNone;
-    DrawGrid1->DefaultDrawing = false;
-    DrawGrid1->SetDefaultColWidth(80);
-    DrawGrid1->SetDefaultRowHeight(20);
-    DrawGrid1->Font()->SetName("黑体"_gbk);
-    DrawGrid1->Font()->SetHeight(-15);
-    DrawGrid1->Options = goFixedVertLine | goFixedHorzLine | goColSizing | goColMoving | goThumbTracking;
-    DrawGrid1->SetFixedRows(1);
-    DrawGrid1->SetRowCount(2);
     Timer1 = new TTimer(this);
     Timer1->SetInterval(100);
 }

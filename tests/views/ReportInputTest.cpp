@@ -72,6 +72,7 @@ TEST_F(ReportInputTest, ArrowsAndPagesWrapAndAskOnceForTheSubscriptionPerRelease
     EXPECT_EQ(r->DrawGrid1->TopRow(), 1);
     Key(r, VK_PRIOR);
     EXPECT_EQ(r->DrawGrid1->TopRow(), r->DrawGrid1->RowCount() - r->VisibleRows());
+    GuiTest::PumpFor(20);
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-paged"), "");
 }
 
