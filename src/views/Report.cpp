@@ -210,11 +210,6 @@ void TReport::WireEvents()
     Tabs->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { ActivatePane(); };
     ScrollBar1->OnScroll = [this](TObject* s, TScrollCode c, int& p) { ScrollBar1Scroll(s, c, p); };
     ScrollBar2->OnScroll = [this](TObject* s, TScrollCode c, int& p) { ScrollBar2Scroll(s, c, p); };
-    // The press holds the re-subscription; the end of the scroll asks once.
-    ScrollBar2->OnMouseDown = [](TObject*, TMouseButton b, TShiftState, int, int) {
-        if (b == mbLeft)
-            HoldResubscribe = 1;
-    };
     OnResize = [this](TObject* s) { FormResize(s); };
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
 }

@@ -430,10 +430,12 @@ void TReport::ScrollBar2Scroll(TObject*, TScrollCode code, int& pos)
     case scLineDown: top = v + top < g->RowCount() ? top + 1 : top; break;
     case scPageUp: top = std::max(top - v, fixed); break;
     case scPageDown: top = std::max(std::min(top + v, g->RowCount() - v), fixed); break;
-    case scPosition:
-    case scTrack: top = std::min((pos + h / 2) / h + fixed, g->RowCount() - 1); break;
+    case scTrack:
+        // Dragging the thumb holds the re-subscription until it is let go.
+        HoldResubscribe = 1;
+        [[fallthrough]];
+    case scPosition: top = std::min((pos + h / 2) / h + fixed, g->RowCount() - 1); break;
     case scEndScroll:
-        // The press on the scroll bar held the re-subscription until now.
         if (HoldResubscribe) {
             HoldResubscribe = 0;
             PostResubscribe();
