@@ -120,15 +120,7 @@ void TReport::PlaceInstrumentTab()
     const STKPTR p = Attr.Instrument;
     if (!p.IsValid())
         return;
-    auto holds = [&](int id) {
-        const BlockRecord* b = TBlockGroup::GetBlock(id);
-        if (!b || !b->members)
-            return false;
-        for (int i = 0; i < b->memberCount; ++i)
-            if (b->members[i].market == p.market && b->members[i].index == p.index)
-                return true;
-        return false;
-    };
+    auto holds = [&](int id) { return BlockHolds(TBlockGroup::GetBlock(id), p); };
     if (holds(Attr.CurrentBlock))
         return;
     for (int i = 0; i < Attr.BlockCount; ++i)
@@ -582,13 +574,25 @@ void TReport::PostResubscribe()
 
 void TReport::SendToOrderEntry(STKPTR p) { Frame()->SelectOrderInstrument(p, 1); }
 
-void TReport::SendInvalidToOrderEntry()
+void TReport::SendInvalidToOrderEntry() { Frame()->SelectOrderInstrument(NoInstrument(), 1); }
+
+STKPTR NoInstrument()
 {
     STKPTR none;
     none.market = 255;
     none.group = 255;
     none.index = 0xFFFF;
-    Frame()->SelectOrderInstrument(none, 1);
+    return none;
+}
+
+bool BlockHolds(const BlockRecord* b, STKPTR p)
+{
+    if (!b || !b->members)
+        return false;
+    for (int i = 0; i < b->memberCount; ++i)
+        if (b->members[i].market == p.market && b->members[i].index == p.index)
+            return true;
+    return false;
 }
 
 bool TReport::IsActivePane() const { return Page && Page->ActivePane == this; }

@@ -202,6 +202,7 @@ public:
     void SortRowsLocally(int column);
     void SortLoadedRows();
     void AfterSort(bool sendToOrderEntry, bool always);
+    void PlaceSortedSelection();
     void ClickRow(int gridRow);
     void TitleOrRowDoubleClick(int col, int row);
     void LoadRowsFromBlock();
@@ -232,6 +233,11 @@ private:
 
     friend class ReportPainter;
 };
+
+// Whether a block's members hold the instrument (market and index).
+bool BlockHolds(const BlockRecord* block, STKPTR p);
+// The instrument handed to the order entry when none is meant.
+STKPTR NoInstrument();
 
 // Reads a sorted-list reply file into the table's rows; 0 when the table
 // shows no block or the block is empty.

@@ -24,19 +24,10 @@ constexpr int kMaxHandOverTries = 1000;
 
 std::atomic<unsigned> g_dropSerial{0};
 
-STKPTR InvalidInstrument()
-{
-    STKPTR p;
-    p.market = 255;
-    p.group = 255;
-    p.index = 0xFFFF;
-    return p;
-}
-
 // The instrument a hand-over file names; the file is deleted in every case.
 STKPTR ReadHandOverFile(unsigned n)
 {
-    STKPTR found = InvalidInstrument();
+    STKPTR found = NoInstrument();
     const std::string path = HandOverPath(n);
     if (path.empty())
         return found;

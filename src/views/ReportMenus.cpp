@@ -242,14 +242,6 @@ void TReport::LocateInstrument(STKPTR p)
     };
     if (select(true))
         return;
-    auto holds = [&](const BlockRecord* b) {
-        if (!b || !b->members)
-            return false;
-        for (int i = 0; i < b->memberCount; ++i)
-            if (b->members[i].market == p.market && b->members[i].index == p.index)
-                return true;
-        return false;
-    };
     auto show = [&](int j) {
         bool allow = true;
         TabsChange(nullptr, j, allow);
@@ -257,7 +249,7 @@ void TReport::LocateInstrument(STKPTR p)
     for (int j = 0; j < TabCount; ++j) {
         if (Tabs->TabIndex() >= 0 && TabBlockIds[j] == Attr.CurrentBlock)
             continue;
-        if (holds(TBlockGroup::GetBlock(TabBlockIds[j]))) {
+        if (BlockHolds(TBlockGroup::GetBlock(TabBlockIds[j]), p)) {
             show(j);
             select(false);
             return;

@@ -116,6 +116,18 @@ COLORREF FlashTwin(COLORREF c)
     return c;
 }
 
+// The bottom and right borders of a cell in the grid-line colour.
+void CellBorders(HDC dc, const RECT& rect)
+{
+    HPEN pen = CreatePen(PS_SOLID, 1, Color(26));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
+    LineTo(dc, rect.right - 1, rect.bottom - 1);
+    LineTo(dc, rect.right - 1, rect.top - 1);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
 } // namespace
 
 class ReportPainter {
@@ -454,15 +466,8 @@ void ReportPainter::Paint(TReport& v, HDC dc, const RECT& rect, const CellPaint&
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
-    if (v.GridLines) {
-        HPEN pen = CreatePen(PS_SOLID, 1, Color(26));
-        HGDIOBJ old = SelectObject(dc, pen);
-        MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
-        LineTo(dc, rect.right - 1, rect.bottom - 1);
-        LineTo(dc, rect.right - 1, rect.top - 1);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-    }
+    if (v.GridLines)
+        CellBorders(dc, rect);
     if (look.frameTop) {
         HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 0));
         HGDIOBJ old = SelectObject(dc, pen);
@@ -520,15 +525,8 @@ void ReportPainter::Title(TReport& v, HDC dc, const RECT& rect, int col)
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
-    if (v.GridLines) {
-        HPEN pen = CreatePen(PS_SOLID, 1, Color(26));
-        HGDIOBJ old = SelectObject(dc, pen);
-        MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
-        LineTo(dc, rect.right - 1, rect.bottom - 1);
-        LineTo(dc, rect.right - 1, rect.top - 1);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-    }
+    if (v.GridLines)
+        CellBorders(dc, rect);
 }
 
 void TReport::DrawGrid1DrawCell(TObject*, int col, int row, RECT rect, TGridDrawState state)

@@ -143,6 +143,14 @@ int TReport::SortByColumn(bool sendToOrderEntry)
     const int old = DrawGrid1->Row();
     if (old > 0 && old < DrawGrid1->RowCount())
         DrawGrid1->SetRowHeights(old, DrawGrid1->DefaultRowHeight());
+    PlaceSortedSelection();
+    AfterSort(sendToOrderEntry, true);
+    return 1;
+}
+
+// A new sort starts at the first row; a repeated one keeps the instrument in view.
+void TReport::PlaceSortedSelection()
+{
     if (SortResetPending) {
         SelectGridRow(1);
         DrawGrid1->SetTopRow(1);
@@ -150,8 +158,6 @@ int TReport::SortByColumn(bool sendToOrderEntry)
     } else {
         PlaceSelection(FindRow(Attr.Instrument));
     }
-    AfterSort(sendToOrderEntry, true);
-    return 1;
 }
 
 void TReport::AfterSort(bool sendToOrderEntry, bool always)
@@ -303,13 +309,7 @@ void TReport::SortLoadedRows()
     std::copy(values.begin(), values.end(), SortValues.begin());
     RemoveHiddenRows();
     DrawGrid1->SetRowCount(std::max(RowCount + 1, 2));
-    if (SortResetPending) {
-        SelectGridRow(1);
-        DrawGrid1->SetTopRow(1);
-        SortResetPending = 0;
-    } else {
-        PlaceSelection(FindRow(Attr.Instrument));
-    }
+    PlaceSortedSelection();
     AfterSort(false, false);
 }
 

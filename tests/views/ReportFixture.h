@@ -30,6 +30,24 @@
 #include <string>
 #include <vector>
 
+// The grid column of a column id, or -1.
+inline int ColumnOf(TReport* r, int id)
+{
+    for (int c = 0; c < r->Attr.ColumnCount; ++c)
+        if (r->Attr.Columns[c] == id)
+            return c;
+    return -1;
+}
+
+// The codes of the rows, top to bottom.
+inline std::vector<std::string> Codes(TReport* r)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < r->RowCount; ++i)
+        out.push_back(GetCodeRecord(r->RowInstrument(i))->code);
+    return out;
+}
+
 class ReportFrame : public FrameServices {
 public:
     HWND FrameWindow() override { return window; }
@@ -177,9 +195,6 @@ protected:
         GuiTest::PumpFor(40);
         return dynamic_cast<TReport*>(view);
     }
-    // The cell text the table would show.
-    static std::string CellText(TReport* r, int col, int row);
-
     std::unique_ptr<TDataIO> io;
     std::unique_ptr<TBlockGroup> blocks;
     MessageRecorder windows;

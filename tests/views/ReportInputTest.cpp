@@ -13,14 +13,6 @@
 
 namespace {
 
-std::vector<std::string> Codes(TReport* r)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < r->RowCount; ++i)
-        out.push_back(GetCodeRecord(r->RowInstrument(i))->code);
-    return out;
-}
-
 void Key(TReport* r, WORD key, bool up = true)
 {
     SendMessage(r->DrawGrid1->Handle(), WM_KEYDOWN, key, 0);

@@ -23,6 +23,7 @@
 #include "support/SimServerTest.h"
 #include "views/ColumnSets.h"
 #include "views/Report.h"
+#include "views/ReportFixture.h"
 #include "views/ViewServices.h"
 
 #include <gtest/gtest.h>
@@ -44,25 +45,6 @@ public:
     TNormalClnt* link = nullptr;
 };
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        ProcessMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-int ColumnOf(TReport* r, int id)
-{
-    for (int c = 0; c < r->Attr.ColumnCount; ++c)
-        if (r->Attr.Columns[c] == id)
-            return c;
-    return -1;
-}
 
 } // namespace
 
@@ -158,7 +140,7 @@ protected:
     {
         const int serial = r->RequestSerial;
         r->TitleOrRowDoubleClick(ColumnOf(r, id), 0);
-        return r->RequestSerial != serial && PumpUntil([&] {
+        return r->RequestSerial != serial && GuiTest::PumpUntil([&] {
                    return r->SortValues[0] != 0 || r->SortValues[r->RowCount - 1] != 0;
                });
     }
@@ -219,7 +201,7 @@ TEST_F(ReportLiveTest, TheFastChangeColumnIsRefreshedFromTheServer)
     const STKPTR p = r->RowInstrument(0);
     Markets[p.market]->quotes[p.index].fastChange = 123.0f;
     r->Notify(NOTIFY_TIMER, STKPTR(), 2, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Markets[p.market]->quotes[p.index].fastChange != 123.0f; }));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Markets[p.market]->quotes[p.index].fastChange != 123.0f; }));
     GuiTest::PumpFor(20);
     const CellPaint look = r->LookOf(ColumnOf(r, 21), 1);
     char expected[32];

@@ -10,18 +10,6 @@
 
 #include <cstring>
 
-namespace {
-
-std::vector<std::string> Codes(TReport* r)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < r->RowCount; ++i)
-        out.push_back(GetCodeRecord(r->RowInstrument(i))->code);
-    return out;
-}
-
-} // namespace
-
 class ReportOpsTest : public ReportTest {
 protected:
     int Resubscribes() { return windows.Count(frame.window, WM_FRAME_RESUBSCRIBE, 0); }

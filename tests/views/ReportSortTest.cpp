@@ -9,22 +9,6 @@
 
 namespace {
 
-int ColumnOf(TReport* r, int id)
-{
-    for (int c = 0; c < r->Attr.ColumnCount; ++c)
-        if (r->Attr.Columns[c] == id)
-            return c;
-    return -1;
-}
-
-std::vector<std::string> Codes(TReport* r)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < r->RowCount; ++i)
-        out.push_back(GetCodeRecord(r->RowInstrument(i))->code);
-    return out;
-}
-
 void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
 

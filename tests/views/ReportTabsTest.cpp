@@ -15,14 +15,6 @@ std::vector<std::string> Captions(TReport* r)
     return out;
 }
 
-std::vector<std::string> Codes(TReport* r)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < r->RowCount; ++i)
-        out.push_back(GetCodeRecord(r->RowInstrument(i))->code);
-    return out;
-}
-
 } // namespace
 
 class ReportTabsTest : public ReportTest {

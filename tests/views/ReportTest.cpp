@@ -9,14 +9,6 @@
 
 namespace {
 
-int ColumnOf(TReport* r, int id)
-{
-    for (int c = 0; c < r->Attr.ColumnCount; ++c)
-        if (r->Attr.Columns[c] == id)
-            return c;
-    return -1;
-}
-
 std::vector<std::string> Column(TReport* r, int id)
 {
     std::vector<std::string> out;
