@@ -92,3 +92,14 @@ constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
 constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
 // To the main frame: re-initialise the active chart.
 constexpr UINT WM_USER_REINIT_CHART = WM_USER + 1605;
+
+// Quote tables.
+// To a quote table: sort by column wParam, values descending.
+constexpr UINT WM_REPORT_SORT_DESCENDING = WM_USER + 1508;
+// To a view: a dropped instrument's hand-over file wParam is ready; lParam
+// the drop point on the screen (x low, y high word).
+constexpr UINT WM_VIEW_INSTRUMENT_DROPPED = WM_USER + 1528;
+// To the main frame: the user block wParam (low word) was deleted.
+constexpr UINT WM_FRAME_BLOCK_DELETED = WM_USER + 1603;
+// To the main frame: the display settings changed; every pane applies them.
+constexpr UINT WM_FRAME_SETTINGS_CHANGED = WM_USER + 1606;

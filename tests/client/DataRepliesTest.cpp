@@ -381,7 +381,7 @@ TEST_F(DataRepliesTest, SortedListReplyFileGoesToTheWindowThatAsked)
     std::string bytes;
     ASSERT_TRUE(ReadFileWhole(path, bytes));
     DeleteFile(path);
-    EXPECT_EQ(bytes.size(), 2u * 12);
+    EXPECT_EQ(bytes.size(), 2u * 8) << "the open price sorts by 8-byte records";
     EXPECT_FALSE(FileAccess(GetTempFolder() + "sortdata.tmp", 0));
 }
 
