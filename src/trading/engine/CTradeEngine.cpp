@@ -32,6 +32,7 @@ CTradeEngine::CTradeEngine(HWND frame) : frame_(frame) {}
 
 CTradeEngine::~CTradeEngine()
 {
+    ReleaseAllPositionStops();
     CloseTradeLog();
 }
 

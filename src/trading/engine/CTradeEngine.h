@@ -129,6 +129,8 @@ public:
                                 int& profitVolume) const;
     int LoadStopOrders(int today);
     int SaveStopOrders(const InvestorPosition_Lite* row, bool log);
+    // Before the positions are asked for again and when the panel resets.
+    void ReleaseAllPositionStops();
     std::string StopFilePath(const InvestorPosition_Lite& row) const;
 
     // Calls into the automatic orders, filled by their own part.
@@ -214,12 +216,12 @@ private:
     void ListTrade(int index);
     std::string InvestorFile(const char* name) const;
     TradingPanel& Ui();
-    void ReleaseAllPositionStops();
 
     HWND frame_;
     LogHandle logHandle_ = 0;
     TradingPanel* panel_ = nullptr;
     int contractFile_ = -1;
+    int contractLoadCount_ = 0; // contracts written to the temporary file
     bool contractWriteFailed_ = false;
 };
 

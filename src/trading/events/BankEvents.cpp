@@ -35,11 +35,6 @@ std::string BankName(const CKestTransferBankField& b)
     return std::string(b.BankName(), strnlen(b.BankName(), kBankNameWidth));
 }
 
-std::string Account(const CKestTransferBankField& b)
-{
-    return std::string(b.BankAccount(), strnlen(b.BankAccount(), sizeof b.Bytes - 57));
-}
-
 CKestTransferBankField Terminated(const char* buffer)
 {
     CKestTransferBankField b;
@@ -185,7 +180,7 @@ void CTradeEngine::OnBankBalance(int status, char* buffer)
     if (status != 0) {
         const std::string text = buffer ? std::string(buffer) : failed;
         Ui().SetText(PanelText::BankNotice, text, kPanelRed);
-        ShowBox(frame_, text, "错误"_gbk.c_str(), MB_ICONERROR);
+        ShowBox(frame_, text, "错误", MB_ICONERROR);
         return;
     }
     if (!buffer) {
@@ -251,7 +246,7 @@ void CTradeEngine::OnTransfer(bool intoFutures, int status, char* buffer)
         const std::string text = TextOr(buffer, intoFutures ? "转帐（银行转期货）失败，系统内存不足。"
                                                              : "转帐（期货转银行）失败，系统内存不足。");
         Ui().SetText(inOut ? PanelText::InOutNotice : PanelText::BankNotice, text, kPanelRed);
-        ShowBox(frame_, text, "错误"_gbk.c_str(), MB_ICONERROR);
+        ShowBox(frame_, text, "错误", MB_ICONERROR);
         return;
     }
     const std::string text =

@@ -39,7 +39,7 @@ bool BuildContract(const CKestInstrumentField& in, const std::string& consign, C
         entry = MapTradeCode(in.Code, GetContractMapMarket(m));
     if (!entry)
         return false;
-    std::memset(&out, 0, sizeof out);
+    out = CContractInfo{};
     std::memcpy(out.Code, in.Code, sizeof out.Code);
     out.Code[31] = '\0';
     std::memcpy(out.ExchangeId, in.ExchangeId, sizeof out.ExchangeId);
@@ -119,10 +119,10 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
     bool writeFailed = false;
     if (BuildContract(*record, InvestorFile("Consign.ini"), contract)) {
         writeFailed = FileWrite(contractFile_, &contract, sizeof contract) != int64_t(sizeof contract);
-        ++ContractCount;
+        ++contractLoadCount_;
     }
     char text[64];
-    std::snprintf(text, sizeof text, "更新商品列表...%i"_gbk.c_str(), ContractCount);
+    std::snprintf(text, sizeof text, "更新商品列表...%i"_gbk.c_str(), contractLoadCount_);
     Ui().SetText(PanelText::LoginStatus, writeFailed ? "写入临时文件失败。"_gbk : std::string(text));
 }
 
@@ -132,7 +132,8 @@ void CTradeEngine::FinishContractLoad()
     collecting.clear();
     FileClose(contractFile_);
     contractFile_ = -1;
-    const int count = ContractCount;
+    const int count = contractLoadCount_;
+    contractLoadCount_ = 0;
     const std::string path = InvestorFile("Contract.dat");
     if (count < 1) {
         DeleteFile(path);
@@ -141,7 +142,6 @@ void CTradeEngine::FinishContractLoad()
     }
     auto fail = [&](const char* utf8) {
         DeleteFile(path);
-        ContractCount = 0;
         FailLogin(GbkLiteral(utf8));
         LogAutoStopSettings();
     };

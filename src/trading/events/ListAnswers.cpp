@@ -111,7 +111,7 @@ void CTradeEngine::OnInsertError(int status, char* buffer)
     if (status == 0)
         return;
     if (!buffer) {
-        ShowBox(frame_, "系统内存不足。"_gbk, "错误"_gbk.c_str(), MB_ICONERROR);
+        ShowBox(frame_, "系统内存不足。"_gbk, "错误", MB_ICONERROR);
     } else {
         std::string text = buffer;
         if (const size_t at = text.find("Server message:"); at != std::string::npos)
@@ -125,7 +125,7 @@ void CTradeEngine::OnInsertError(int status, char* buffer)
                     "1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"_gbk + "\r\n" +
                     "2. 对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；"_gbk + "\r\n" +
                     "3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。"_gbk;
-        ShowBox(frame_, text, "错误"_gbk.c_str(), MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(frame_, text, "错误", MB_ICONWARNING | MB_TOPMOST);
     }
     if (Ui().Visible())
         Ui().Activate();
@@ -142,7 +142,7 @@ void CTradeEngine::OnCancelError(int status, char* buffer)
     if (buffer && ClaimCancelError(ref, text ? text : ""))
         return;
     WriteTradeLogPair(kLogCancelResult, "1|", TextOr(text, "系统内存不足"));
-    ShowBox(frame_, TextOr(text, "撤单出错，系统内存不足。"), "错误"_gbk.c_str(), MB_ICONERROR);
+    ShowBox(frame_, TextOr(text, "撤单出错，系统内存不足。"), "错误", MB_ICONERROR);
     Ui().Activate();
 }
 
@@ -156,7 +156,7 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
             return;
         }
         if (page != kPageOrderList) {
-            ShowBox(frame_, text, "提示"_gbk.c_str(), MB_ICONERROR);
+            ShowBox(frame_, text, "提示", MB_ICONERROR);
             Ui().Activate();
         }
         return;
@@ -209,7 +209,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         Ui().SetText(PanelText::TradeNotice, text, kPanelRed);
         Ui().SetVisible(PanelText::TradeNotice, true);
         if (page != kPageTradeList) {
-            ShowBox(frame_, text, "提示"_gbk.c_str(), MB_ICONERROR);
+            ShowBox(frame_, text, "提示", MB_ICONERROR);
             Ui().Activate();
         }
         return;
@@ -261,7 +261,7 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
             return;
         }
         if (page != kPagePositionList) {
-            ShowBox(frame_, text, "提示"_gbk.c_str(), MB_ICONERROR);
+            ShowBox(frame_, text, "提示", MB_ICONERROR);
             Ui().Activate();
         }
         return;
@@ -346,7 +346,7 @@ void CTradeEngine::OnMaxVolume(int status, CKestMaxVolumeField* answer)
         if (mode == 0)
             Ui().SetText(PanelText::MaxVolumeStd, TextOr(text, "查询可订转数量失败，系统内存不足。"), kPanelRed);
         else if (mode == 1 || mode == 2) {
-            ShowBox(frame_, TextOr(text, "查询可开数量失败，系统内存不足。  "), "提示"_gbk.c_str(), MB_ICONWARNING);
+            ShowBox(frame_, TextOr(text, "查询可开数量失败，系统内存不足。  "), "提示", MB_ICONWARNING);
             Ui().Activate();
         }
         return;
@@ -384,7 +384,7 @@ void CTradeEngine::OnMaxVolume(int status, CKestMaxVolumeField* answer)
     if (result != 0 && (mode == 1 || mode == 2)) {
         char text[64];
         std::snprintf(text, sizeof text, "查可用资金失败 (%i) "_gbk.c_str(), result);
-        ShowBox(frame_, text, "提示"_gbk.c_str(), MB_ICONWARNING);
+        ShowBox(frame_, text, "提示", MB_ICONWARNING);
         Ui().Activate();
     }
 }

@@ -168,7 +168,7 @@ void CTradeEngine::OnLinkState(intptr_t state)
             "与交易服务器的网络连接已断开，正在重新连接。网络断开期间，止损止盈、条件单等功能将不可用。  \n\n"
             "要提高网络的可靠性，登录交易时应选择与您网络类型对应的交易站点，即电信用户登录电信站点、\n"
             "联通用户登录联通站点。交易期间，请勿运行占用网络带宽大的程序。\n\n本信息每日仅提示一次。"_gbk,
-            "警告"_gbk.c_str(), MB_ICONWARNING | MB_TOPMOST);
+            "警告", MB_ICONWARNING | MB_TOPMOST);
 }
 
 void CTradeEngine::OnServerIndex(int index)
@@ -218,6 +218,7 @@ void CTradeEngine::OnSettlementConfirmed(int status, char* buffer)
         return;
     }
     ReplaceContractTable(nullptr, 0);
+    contractLoadCount_ = 0;
     Ui().ClearContractPickers();
     if (contractFile_ >= 0) {
         FileClose(contractFile_);
@@ -307,9 +308,9 @@ void CTradeEngine::OnPasswordChanged(int status, LPARAM lParam)
 {
     if (status == 0)
         ShowBox(frame_, lParam ? "修改资金密码成功，下次请使用新密码。"_gbk : "修改交易密码成功，下次登录请使用新密码。  "_gbk,
-                "修改密码成功"_gbk.c_str(), MB_ICONINFORMATION);
+                "修改密码成功", MB_ICONINFORMATION);
     else
-        ShowBox(frame_, TextOr(reinterpret_cast<const char*>(lParam), "系统内存不足。  "), "修改密码失败"_gbk.c_str(),
+        ShowBox(frame_, TextOr(reinterpret_cast<const char*>(lParam), "系统内存不足。  "), "修改密码失败",
                 MB_ICONERROR);
     Ui().Activate();
 }
@@ -332,7 +333,7 @@ void CTradeEngine::OnBrokerNotice(int status, char*)
 void CTradeEngine::OnSystemMessage(int status, char* buffer)
 {
     if (buffer)
-        ShowBox(frame_, buffer, "交易系统提示"_gbk.c_str(), MB_ICONINFORMATION | MB_TOPMOST);
+        ShowBox(frame_, buffer, "交易系统提示", MB_ICONINFORMATION | MB_TOPMOST);
 }
 
 void CTradeEngine::OnExchangeState(LPARAM lParam)
