@@ -77,8 +77,9 @@ bool CTradeEngine::AskNextBankAccount()
         CKestTransferBankField& b = bankEntries.GetData()[i];
         if (b.BankAccount()[0] != '\0')
             continue;
+        // A refused query leaves the bank without an account and ends the asking.
         if (TradeDll.QueryBankAccount(&b) != 0)
-            continue; // refused: listed without an account
+            return false;
         b.Bytes[57] = 'X';
         Ui().SetText(PanelText::LoginStatus, "正在查询银行帐号..."_gbk);
         return true;
