@@ -9,11 +9,13 @@
 #include "trading/library/TradeDll.h"
 #include "trading/records/TradeLists.h"
 #include "trading/records/Shortcuts.h"
+#include "trading/records/TradeCodeIndex.h"
 #include "trading/records/TradeSettings.h"
 #include "trading/engine/TradingPanel.h"
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 constexpr UINT WM_TRADE_LISTS_CHANGED = WM_USER + 1541;
@@ -24,6 +26,12 @@ enum TradePage : int {
     kPageLogin = -1, kPageWaiting = 0, kPageStatement = 1, kPageLoginNotice = 2, kPageOrders = 3, kPageTrades = 4,
     kPagePositions = 5, kPageBrokerNotice = 7, kPageSystemNotice = 8, kPageAutoOrders = 9, kPageTrading = 12,
     kPageOrderList = 13, kPageTradeList = 14, kPagePositionList = 15, kPageQuery = 16,
+};
+
+// The investor's order and stop defaults of one product (Consign.ini).
+struct ProductDefaults {
+    int32_t defVol = 1, defCloseVol = 0, defaultHedge = 0;
+    uint32_t buy[3] = {}, sell[3] = {}; // stop-loss, take-profit, trailing ticks
 };
 
 // Plays a sound file without waiting; null: silent.
@@ -222,6 +230,8 @@ private:
     TradingPanel* panel_ = nullptr;
     int contractFile_ = -1;
     int contractLoadCount_ = 0; // contracts written to the temporary file
+    TradeCodeIndex codeIndex_;  // built at the first record of a contract load
+    std::unordered_map<std::string, ProductDefaults> productDefaults_; // of the load, by product key
     bool contractWriteFailed_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/records/RecordTexts.h"
+#include "trading/records/TradeCodeIndex.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +32,30 @@ StopTicks ReadStopTicks(const char* section, const char* key, const std::string&
     return t;
 }
 
-// The contract a library instrument becomes on the first market that knows it.
-bool BuildContract(const CKestInstrumentField& in, const std::string& consign, CContractInfo& out)
+// The investor's defaults of one product, read once per contract load.
+ProductDefaults ReadProductDefaults(const std::string& product, const std::string& consign)
 {
-    NameTableEntry* entry = nullptr;
-    for (int m = 0; m < GetContractMapMarketCount() && !entry; ++m)
-        entry = MapTradeCode(in.Code, GetContractMapMarket(m));
+    const char* file = consign.c_str();
+    ProductDefaults d;
+    d.defVol = GetPrivateProfileInt("DefVol", product.c_str(), 1, file);
+    d.defCloseVol = GetPrivateProfileInt("DefCloseVol", product.c_str(), 0, file);
+    d.defaultHedge = GetPrivateProfileInt("DefaultHeage", product.c_str(), 0, file);
+    const StopTicks buy = ReadStopTicks("AutoBuyStop", product.c_str(), consign);
+    const StopTicks sell = ReadStopTicks("AutoSellStop", product.c_str(), consign);
+    d.buy[0] = buy.loss;
+    d.buy[1] = buy.profit;
+    d.buy[2] = buy.floatTicks;
+    d.sell[0] = sell.loss;
+    d.sell[1] = sell.profit;
+    d.sell[2] = sell.floatTicks;
+    return d;
+}
+
+// The contract a library instrument becomes on the first market that knows it.
+bool BuildContract(const CKestInstrumentField& in, const TradeCodeIndex& codes, const ProductDefaults& d,
+                   CContractInfo& out)
+{
+    NameTableEntry* entry = codes.Find(in.Code);
     if (!entry)
         return false;
     out = CContractInfo{};
@@ -46,19 +65,15 @@ bool BuildContract(const CKestInstrumentField& in, const std::string& consign, C
     out.ExchangeId[7] = '\0';
     out.VolumeMultiple = in.VolumeMultiple;
     out.PriceTick = in.PriceTick;
-    const std::string product = GetProductKey(out.Code);
-    const char* file = consign.c_str();
-    out.DefVol = GetPrivateProfileInt("DefVol", product.c_str(), 1, file);
-    out.DefCloseVol = GetPrivateProfileInt("DefCloseVol", product.c_str(), 0, file);
-    out.DefaultHeage = GetPrivateProfileInt("DefaultHeage", product.c_str(), 0, file);
-    const StopTicks buy = ReadStopTicks("AutoBuyStop", product.c_str(), consign);
-    const StopTicks sell = ReadStopTicks("AutoSellStop", product.c_str(), consign);
-    out.BuyStopLossTicks = buy.loss;
-    out.BuyTakeProfitTicks = buy.profit;
-    out.BuyFloatTicks = buy.floatTicks;
-    out.SellStopLossTicks = sell.loss;
-    out.SellTakeProfitTicks = sell.profit;
-    out.SellFloatTicks = sell.floatTicks;
+    out.DefVol = d.defVol;
+    out.DefCloseVol = d.defCloseVol;
+    out.DefaultHeage = d.defaultHedge;
+    out.BuyStopLossTicks = d.buy[0];
+    out.BuyTakeProfitTicks = d.buy[1];
+    out.BuyFloatTicks = d.buy[2];
+    out.SellStopLossTicks = d.sell[0];
+    out.SellTakeProfitTicks = d.sell[1];
+    out.SellFloatTicks = d.sell[2];
     out.Stock = STKPTR(*entry);
     return true;
 }
@@ -101,6 +116,8 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
             return;
         }
         collecting.clear();
+        codeIndex_.Build();
+        productDefaults_.clear();
     }
     if (status != 0) {
         FileClose(contractFile_);
@@ -115,9 +132,15 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
     if (record->Tradable == 0)
         return;
     collecting.push_back(*record);
+    char code[32];
+    CopyField(code, record->Code);
+    const std::string product = GetProductKey(code);
+    auto defaults = productDefaults_.find(product);
+    if (defaults == productDefaults_.end())
+        defaults = productDefaults_.emplace(product, ReadProductDefaults(product, InvestorFile("Consign.ini"))).first;
     CContractInfo contract;
     bool writeFailed = false;
-    if (BuildContract(*record, InvestorFile("Consign.ini"), contract)) {
+    if (BuildContract(*record, codeIndex_, defaults->second, contract)) {
         writeFailed = FileWrite(contractFile_, &contract, sizeof contract) != int64_t(sizeof contract);
         ++contractLoadCount_;
     }

@@ -46,7 +46,8 @@ bool CTradeEngine::TradeAlreadyListed(const Trade_Lite& t) const
         return false;
     for (int i = trades.GetSize() - 1; i >= 0; --i) {
         const Trade_Lite& listed = trades.GetData()[i];
-        if (EqualsNoCase(listed.TradeId, t.TradeId) && EqualsNoCase(listed.OrderRef, t.OrderRef))
+        // A repeat carries the same bytes: an exact compare rejects the rest quickly.
+        if (std::strcmp(listed.TradeId, t.TradeId) == 0 && EqualsNoCase(listed.OrderRef, t.OrderRef))
             return true;
     }
     return false;
