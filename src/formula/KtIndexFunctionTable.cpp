@@ -252,4 +252,7 @@ KtIndexSeriesImpl FindSeriesImpl(KtIndexFunctionImpl impl)
     return nullptr;
 }
 
-KtIndexSeriesBatchImpl FindSeriesBatchImpl(KtIndexFunctionImpl impl) { return impl == FnEma ? SeriesEmaBatch : nullptr; }
+KtIndexSeriesBatchImpl FindSeriesBatchImpl(KtIndexFunctionImpl impl)
+{
+    return impl == FnEma ? SeriesEmaBatch : impl == FnSma ? SeriesSmaBatch : nullptr;
+}

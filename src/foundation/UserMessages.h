@@ -80,6 +80,12 @@ constexpr UINT WM_PANE_SHOW_TSTYLE = WM_USER + 1825;
 // Charts.
 // From a chart's side panel to its chart: re-scroll the side-panel grids.
 constexpr UINT WM_USER_SIDE_PANEL_SCROLL = WM_USER + 1103;
+// To the main frame, forwarded to every K-line pane: indicator parameters
+// changed. wParam the K-line view that changed them, lParam 0 (all periods) or a period code.
+constexpr UINT WM_USER_INDEX_PARAMS_CHANGED = WM_USER + 1102;
+// From the interval statistics to its K-line view: wParam and lParam point to
+// the first and last BarTime of the zone to highlight.
+constexpr UINT WM_USER_ZONE_STATISTICS = WM_USER + 1531;
 // Sent to the main frame, lParam the view: show its instrument in the linked panes.
 constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
 // To the main frame: an overlay was dropped, the merged time axis would pass a day.

@@ -19,7 +19,7 @@ public:
     virtual HWND ClientWindow() { return FrameWindow(); }
 
     // Gives a notification to every ready pane, last to first.
-    virtual void NotifyViews(int kind, STKPTR instrument, int a, int b) {}
+    virtual void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) {}
     // Hands an instrument to the order entry.
     virtual void SelectOrderInstrument(STKPTR instrument, int source) {}
     // Tool groups: 0 analysis menu and drawing-tool button, 2 period buttons,

@@ -6,6 +6,7 @@
 
 #include "controls/EMenuBar.h"
 #include "foundation/UserMessages.h"
+#include "shell/MFrameServices.h"
 #include "platform/Vcl.h"
 
 #include <cstdint>
@@ -137,6 +138,9 @@ private:
     TMenuItem* AddMenu(TMenuItem* parent, const char* caption);
     TFrameToolButton* AddToolButton(TFrameToolBar* bar, const char* caption, int image);
     void BuildBlockMenu();
+    int ConnectionTitleWidth();
+    // The connection title's font: Tahoma, 16 pixels, bold.
+    static HFONT MakeTitleFont();
     void ApplyViewSwitches();
     void BuildColourSchemeMenu();
     void BuildReferZoneMenu();
@@ -157,6 +161,8 @@ private:
     LRESULT OnLoginConnected();
 
     EMenuBar menuBar_;
+    TMFrameServices services_{this};
+    FrameServices* oldServices_ = nullptr;
     TMultiViewMain* page_ = nullptr;
     bool showMaximized_ = false;
     HBITMAP statusBack_ = nullptr;

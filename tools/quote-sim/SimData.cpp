@@ -223,14 +223,23 @@ void MarketServices::InstallDataReplies()
         std::string head = r.substr(0, 27);
         head.resize(27, '\0');
         std::string records;
+        // The 36-byte records of the .wgt file: date, bonus, rights, rights
+        // price, dividend, transfer (shares per 10 x 10000, prices as integers),
+        // total and floating capital, and a word the terminal does not read.
         if (t.instrument >= 0)
-            for (int i = 1; i <= 3; ++i) {
-                PutU32(records, market_.TradingDate(-60 * i));
-                PutF32(records, 0.1f * static_cast<float>(i));
-                PutF32(records, 0.05f * static_cast<float>(i));
-                PutF32(records, 1.0f);
+            for (int i = 3; i >= 1; --i) {
+                const uint32_t date = market_.TradingDate(-60 * i);
+                PutU32(records, BarTimeOf(int(date / 10000), int(date / 100 % 100), int(date % 100), 0, 0));
+                PutU32(records, i == 2 ? 100000u : 0u);
+                PutU32(records, 0);
+                PutU32(records, 0);
+                PutU32(records, i == 1 ? 50u : 0u);
+                PutU32(records, i == 3 ? 20000u : 0u);
+                PutU32(records, 500000);
+                PutU32(records, 400000);
+                PutU32(records, 0);
             }
-        return PartsWithHead(head, records, 16);
+        return PartsWithHead(head, records, 36);
     });
 
     on(kHistoryTrend, [=, this](const std::string& r) {

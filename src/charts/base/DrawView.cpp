@@ -309,7 +309,7 @@ void TDrawView::ApplySettings()
     TChildView::ApplySettings();
 }
 
-int TDrawView::Notify(int kind, STKPTR instrument, int a, int b)
+int TDrawView::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     if (kind != NOTIFY_QUOTE)
         return 1;

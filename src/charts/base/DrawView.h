@@ -55,7 +55,7 @@ public:
     ~TDrawView() override;
 
     // ---- View operations ---------------------------------------------------------
-    int Notify(int kind, STKPTR instrument, int a, int b) override;
+    int Notify(int kind, STKPTR instrument, int a, intptr_t b) override;
     void InitView() override;
     void ApplySettings() override;
     void CollectInstruments(EArray<STKMS>* list) override;

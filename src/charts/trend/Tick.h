@@ -39,6 +39,13 @@ public:
     const int32_t* GetReferenceLine() const { return referenceLine_; }
     const int32_t* GetTopRule() const { return topRule_; }
 
+    const RECT& GetPriceArea() const { return priceArea_; }
+    const RECT& GetVolumeArea() const { return volumeArea_; }
+    const RECT& GetChartRect() const { return chart_; }
+    int GetDecimals() const { return decimals_; }
+    uint32_t GetDivisor() const { return divisor_; }
+    int GetLeftAxis() const { return leftAxis_; }
+    int GetRightAxis() const { return rightAxis_; }
     RECT GetPlotRect() const;
     void GetPlotBounds(int& left, int& right, int& top, int& bottom) const;
     RECT GetVolumeRect() const;

@@ -143,6 +143,14 @@ public:
     const RECT& GetChartRect() const { return chart_; }
     int GetBoundaryRow() const { return boundaryRow_; }
     const char* GetDateText() const { return dateText_; }
+    const RECT& GetVolumeArea() const { return volumeArea_; }
+    // The top frame of the price area and the line between price and volume.
+    const int32_t* GetTopRule() const { return topRule_; }
+    const int32_t* GetBottomRule() const { return bottomRule_; }
+    int GetDecimals() const { return decimals_; }
+    uint32_t GetDivisor() const { return divisor_; }
+    int GetLeftAxis() const { return leftAxis_; }
+    int GetRightAxis() const { return rightAxis_; }
 
     // Conversions between prices (in display steps), volumes and rows.
     int PriceToY(double price) const;

@@ -1,0 +1,49 @@
+// The functions every quote view shares: the value of a quote column for an
+// instrument, the row sorts of the quote table,
+// paging through a block, the price colour and the cell writers.
+#pragma once
+
+#include "foundation/DateTime.h"
+#include "marketdata/MarketTypes.h"
+#include "platform/Gdi.h"
+
+#include <cstdint>
+
+constexpr int kQuoteColumnCount = 88;
+constexpr int kQuoteColumnTitleSize = 16;
+// The GBK title of a column id 0-87 (16 bytes, NUL padded); "" for others.
+const char* QuoteColumnTitle(int column);
+
+// True with the column's value in out; false when the instrument has none
+// (out untouched, except as the column's rules say).
+bool GetQuoteColumnValue(STKPTR instrument, int column, double& out);
+
+// The day steps of packed dates (MinuteTimeAddDay, MinuteTimeSubDay,
+// MinuteTimeIsValid) are those of foundation/DateTime.h.
+
+// In-place sorts of count block rows; flag set: ascending (block order and
+// code) or largest first (columns).
+void SortRowsByBlockOrder(BLKSTKPTR* rows, int count, bool flag);
+void SortRowsByCode(BLKSTKPTR* rows, int count, bool flag);
+void SortRowsByColumn(BLKSTKPTR* rows, int count, bool flag, int column);
+// Values and the parallel rows together; flag set: largest first.
+void CocktailSortValuesAndRows(BLKSTKPTR* rows, double* values, int count, bool flag);
+void ShellSortValuesAndRows(BLKSTKPTR* rows, double* values, int count, bool flag);
+// The n best values (largest with flag set) with their instruments to the front, in order.
+void PartialSortTopValues(STKPTR* instruments, double* values, int count, int n, bool flag);
+
+STKPTR NextInstrumentInBlock(uint16_t blockId, STKPTR current);
+STKPTR PrevInstrumentInBlock(uint16_t blockId, STKPTR current);
+
+// The rise, flat or fall colour of a raw price against a raw reference.
+COLORREF PriceColor(int32_t value, int32_t reference);
+
+// Alignment 0 centres, 2 puts the text at the right (bottom) edge, others at
+// the left (top). A text that does not fit shows "***".
+void DrawCellText(HDC dc, const RECT& rect, const char* text, int hAlign, int vAlign);
+void DrawCellTextPair(HDC dc, const RECT& rect, COLORREF colorA, COLORREF colorB, const char* textA,
+                      const char* textB, int hAlign, int vAlign);
+
+class TComponent;
+// Adds the instrument to a user block the user picks, then tells every view.
+void AddInstrumentToChosenBlock(TComponent* owner, STKPTR instrument);
