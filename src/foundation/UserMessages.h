@@ -86,3 +86,9 @@ constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
 constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
 // To the main frame: re-initialise the active chart.
 constexpr UINT WM_USER_REINIT_CHART = WM_USER + 1605;
+
+// Information views.
+// To a news pane: wParam the news kind, lParam the news id: select that item.
+constexpr UINT WM_USER_NEWS_SELECT = WM_USER + 1;
+// To a page fetcher's window: wParam the fetch's serial; its file is ready.
+constexpr UINT WM_USER_PAGE_FETCHED = WM_USER + 1841;
