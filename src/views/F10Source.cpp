@@ -65,7 +65,8 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t n)
     return overlong || surrogate || cp > 0x10FFFF ? 0 : len;
 }
 
-// Percent-escapes all but the unreserved characters, for the query.
+} // namespace
+
 std::string QueryEscape(const std::string& text)
 {
     static const char kHex[] = "0123456789ABCDEF";
@@ -92,6 +93,8 @@ bool IsPlainFolderName(const std::string& code)
             return false;
     return true;
 }
+
+namespace {
 
 // The instrument's market and name entry, and its F10 market code; false
 // when any is missing.

@@ -48,6 +48,12 @@ ConVertUtf8ToChar& F10Converter();
 // Keeps the valid UTF-8 sequences of text, drops the rest.
 std::string DropInvalidUtf8(const std::string& text);
 
+// A code may name a cache folder: not empty, ".", "..", and without
+// slashes, backslashes or control characters.
+bool IsPlainFolderName(const std::string& code);
+// Percent-escapes all but letters, digits and "-_.~", for a query.
+std::string QueryEscape(const std::string& text);
+
 // True when the file is missing or was last written on another local date.
 bool IsF10CacheStale(const std::string& path);
 
