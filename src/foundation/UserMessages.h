@@ -103,3 +103,8 @@ constexpr UINT WM_VIEW_INSTRUMENT_DROPPED = WM_USER + 1528;
 constexpr UINT WM_FRAME_BLOCK_DELETED = WM_USER + 1603;
 // To the main frame: the display settings changed; every pane applies them.
 constexpr UINT WM_FRAME_SETTINGS_CHANGED = WM_USER + 1606;
+// Information views.
+// To a news pane: wParam the news kind, lParam the news id: select that item.
+constexpr UINT WM_USER_NEWS_SELECT = WM_USER + 1;
+// To a page fetcher's window: wParam the fetch's serial; its file is ready.
+constexpr UINT WM_USER_PAGE_FETCHED = WM_USER + 1841;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t kTrend = 10, kSecondTicks = 11, kKLines = 12, kWeights = 18, kTicks = 20, kHistoryTrend = 31,
                   kSortedList = 101, kMessages = 120;
-constexpr size_t kMessageRecord = 234;
+constexpr size_t kMessageRecord = 234, kMessagePathAt = 106;
 
 void PutF32(std::string& s, float v)
 {
@@ -326,7 +326,10 @@ void MarketServices::InstallDataReplies()
                 continue;
             std::string rec;
             PutU32(rec, id);
-            PutText(rec, (subtype == 1 ? "系统消息 "_gbk : "实时消息 "_gbk) + std::to_string(n), kMessageRecord - 4);
+            PutText(rec, (subtype == 1 ? "系统消息 "_gbk : "实时消息 "_gbk) + std::to_string(n), kMessagePathAt - 4);
+            // The page that info-sim serves for the message.
+            PutText(rec, (subtype == 1 ? "msg/sys" : "msg/rt") + std::to_string(id) + ".html",
+                    kMessageRecord - kMessagePathAt);
             records += rec;
             ++count;
         }
