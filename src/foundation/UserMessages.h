@@ -22,6 +22,9 @@ constexpr UINT WM_USER_LINK_EVENT = WM_USER + 1503;
 // To the requester: wParam the reply file's number, lParam the tag.
 constexpr UINT WM_USER_REPLY_FILE = WM_USER + 1505;
 constexpr UINT WM_USER_SHOW_LINK_ERROR = WM_USER + 1509;
+// From the zone statistics to its K-line chart: wParam and lParam the first
+// and last BarTime of the zone to highlight.
+constexpr UINT WM_USER_ZONE_RANGE = WM_USER + 1531;
 // To the subscribed windows: wParam a data-agent code, lParam the series' index.
 constexpr UINT WM_USER_DATA_AGENT = WM_USER + 1535;
 // To the requester: the high word of wParam is the command answered.
