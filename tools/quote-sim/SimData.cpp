@@ -226,19 +226,21 @@ void MarketServices::InstallDataReplies()
         // The 36-byte records of the .wgt file: date, bonus, rights, rights
         // price, dividend, transfer (shares per 10 x 10000, prices as integers),
         // total and floating capital, and a word the terminal does not read.
-        if (t.instrument >= 0)
-            for (int i = 3; i >= 1; --i) {
-                const uint32_t date = market_.TradingDate(-60 * i);
+        if (t.instrument >= 0) {
+            const std::vector<SimRightsEvent>& events = SimMarket::RightsEvents();
+            for (auto e = events.rbegin(); e != events.rend(); ++e) {
+                const uint32_t date = market_.TradingDate(e->day);
                 PutU32(records, BarTimeOf(int(date / 10000), int(date / 100 % 100), int(date % 100), 0, 0));
-                PutU32(records, i == 2 ? 100000u : 0u);
+                PutU32(records, e->bonusPer10);
                 PutU32(records, 0);
                 PutU32(records, 0);
-                PutU32(records, i == 1 ? 50u : 0u);
-                PutU32(records, i == 3 ? 20000u : 0u);
+                PutU32(records, e->dividendPer10);
+                PutU32(records, e->transferPer10);
                 PutU32(records, 500000);
                 PutU32(records, 400000);
                 PutU32(records, 0);
             }
+        }
         return PartsWithHead(head, records, 36);
     });
 
