@@ -92,3 +92,12 @@ constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
 constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
 // To the main frame: re-initialise the active chart.
 constexpr UINT WM_USER_REINIT_CHART = WM_USER + 1605;
+
+// The main frame's notices from views and tools.
+// From the colour and font tool: lParam what changed (0/1 colours and fonts,
+// 3 K-line zoom, 5 tick zoom, other: K-line settings).
+constexpr UINT WM_USER_DISPLAY_CHANGED = WM_USER + 1104;
+// Sent by the block list dialog: LOWORD(wParam) the deleted block's id.
+constexpr UINT WM_USER_BLOCK_DELETED = WM_USER + 1603;
+// Sent by the property commands: the views read their properties again.
+constexpr UINT WM_USER_VIEW_PROPERTIES = WM_USER + 1606;
