@@ -108,3 +108,7 @@ constexpr UINT WM_FRAME_SETTINGS_CHANGED = WM_USER + 1606;
 constexpr UINT WM_USER_NEWS_SELECT = WM_USER + 1;
 // To a page fetcher's window: wParam the fetch's serial; its file is ready.
 constexpr UINT WM_USER_PAGE_FETCHED = WM_USER + 1841;
+// The main frame's notices from views and tools.
+// From the colour and font tool: lParam what changed (0/1 colours and fonts,
+// 3 K-line zoom, 5 tick zoom, other: K-line settings).
+constexpr UINT WM_USER_DISPLAY_CHANGED = WM_USER + 1104;
