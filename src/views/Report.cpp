@@ -24,6 +24,8 @@
 
 uint8_t HoldResubscribe = 0;
 
+bool IsOptionRow(const ReportRow& row);
+
 namespace {
 
 const char* const kTooManyTabs = "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
@@ -280,18 +282,26 @@ void TReport::NotifyQuote(STKPTR instrument, uint32_t flags)
             if (!lastChanged || !options)
                 return;
             for (int k = r + 1; k < RowCount; ++k) {
+                if (!IsOptionRow(Rows[static_cast<size_t>(k)]))
+                    continue;
                 const NameTableEntry* u = options->GetUnderlying(RowInstrument(k));
                 if (u && u->market == instrument.market && u->index == instrument.index)
                     RedrawRow(k, true);
             }
             return;
         }
-        if (lastChanged && options) {
+        if (lastChanged && options && IsOptionRow(row)) {
             const NameTableEntry* u = options->GetUnderlying(row.Stk());
             if (u && u->market == instrument.market && u->index == instrument.index)
                 RedrawRow(r, true);
         }
     }
+}
+
+bool IsOptionRow(const ReportRow& row)
+{
+    const TMarketData* m = GetMarket(static_cast<uint8_t>(row.market));
+    return m && m->IsOptionGroup(row.group);
 }
 
 void TReport::NotifyTimer(int a)

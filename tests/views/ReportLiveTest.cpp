@@ -54,6 +54,7 @@ protected:
     {
         GuiTest::SetUpTestSuite();
         SimServerTest::SetUp();
+        IsolateTempFolder(dir);
         for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini"}) {
             std::string bytes;
             ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
@@ -105,6 +106,7 @@ protected:
         link.OnClose(0);
         DeleteAllMarkets();
         SetLinkServices(LinkServices{});
+        unsetenv("TMPDIR");
         SimServerTest::TearDown();
     }
     TReport* Open(const char* utf8Block)
