@@ -224,3 +224,53 @@ TEST_F(ReportInputTest, HotkeyCaptionsDropTheEnterPart)
         EXPECT_STREQ(out, c.text) << c.flags;
     }
 }
+
+TEST_F(ReportInputTest, ARowDraggedFromAnotherTableLandsInTheUserBlockTable)
+{
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("自选").c_str());
+    ASSERT_NE(mine, nullptr);
+    for (const char* c : {"600000", "600519"})
+        TBlockGroup::AddUserBlockMember(mine->id, Stk(c));
+    TReport* target = Open(mine->id);
+    ASSERT_NE(target, nullptr);
+    // A second page with the market's table, the drag's source.
+    auto host2 = std::make_unique<TForm>(nullptr);
+    host2->SetBorderStyle(bsNone);
+    host2->SetBounds(0, 0, 900, 300);
+    host2->Show();
+    auto page2 = std::make_unique<TMultiViewMain>(host2.get(), PAGE_NEW, nullptr);
+    page2->FormCreate();
+    page2->FormResize();
+    MVCDATA_16& data = *page2->Panes.GetAt(0)->Data;
+    data.BlockCount = 1;
+    data.Blocks[0] = static_cast<uint16_t>(BlockId("上海证券"));
+    data.CurrentBlock = BlockId("上海证券");
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_REPORT, &attr);
+    attr.Instrument = STKPTR();
+    auto* source = dynamic_cast<TReport*>(page2->SwitchView(page2->Panes.GetAt(0)->Node, &attr, false, 0, false));
+    GuiTest::PumpFor(40);
+    ASSERT_NE(source, nullptr);
+    const std::string dragged = GetCodeRecord(source->RowInstrument(1))->code;
+
+    const RECT onto = target->DrawGrid1->CellRect(1, 2);
+    auto oldHook = SetTextDragHook([&](POINT& pt) {
+        pt = POINT{onto.left + 3, onto.top + 3};
+        return target->DrawGrid1->Handle();
+    });
+    const RECT from = source->DrawGrid1->CellRect(1, 2);
+    bool handled = false;
+    source->DrawGrid1LButtonDown(source->DrawGrid1, from.left + 3, from.top + 3, &handled);
+    TShiftState left;
+    left << ssLeft;
+    source->DrawGrid1MouseMove(source->DrawGrid1, left, from.left + 9, from.top + 3);
+    SetTextDragHook(oldHook);
+    EXPECT_EQ(source->DrawGrid1->Tag(), 0) << "the drag ended";
+    GuiTest::PumpFor(40);
+    EXPECT_EQ(Codes(target), (std::vector<std::string>{"600000", dragged, "600519"}));
+    EXPECT_NE(dir.Read("user/blocks.ini").find(dragged), std::string::npos);
+    EXPECT_EQ(page->ActivePane, target) << "the drop makes the pane active";
+    EXPECT_NE(SaveScreenshot(target->Handle(), "quote-table-dropped"), "");
+    page2.reset();
+    host2.reset();
+}
