@@ -201,3 +201,101 @@ void BM_NotifyOtherInstrument(benchmark::State& state)
 BENCHMARK(BM_NotifyOtherInstrument);
 
 }  // namespace
+
+// ---- Painting a trend pane and a tick chart at 1280 x 800 -------------------------------
+
+#include "charts/trend/RendForm.h"
+#include "foundation/DisplaySettings.h"
+#include "marketdata/DataRecords.h"
+
+namespace {
+
+struct PaneBench {
+    TForm host{nullptr};
+    std::unique_ptr<TMultiViewMain> page;
+    TRendForm* view = nullptr;
+    PaneBench()
+    {
+        Data();
+        PlatformInit(0, nullptr);
+        // A readable theme without files: light lines on black.
+        for (int i = 0; i < kColorCount; ++i)
+            ColorTable[i] = i == 0 ? RGB(0, 0, 0) : RGB(200, 60 + i, 60);
+        for (FontEntry& f : FontTable) {
+            std::strcpy(f.face, "Tahoma");
+            f.height = 12;
+        }
+        host.SetBounds(0, 0, 1280 + 200, 800);
+        page = std::make_unique<TMultiViewMain>(&host, PAGE_NEW, nullptr);
+        VIEW_ATTR_15 attr = Data().Attr();
+        attr.Flags = 0;
+        view = new TRendForm(page.get(), &attr, nullptr, nullptr, nullptr);
+        view->SetBounds(0, 0, 1280, 800);
+        view->InitView();
+        view->chartRect = RECT{0, 0, 1280, 800};
+        HDC dc = GetDC(view->Handle());
+        view->chartBitmap = CreateCompatibleBitmap(dc, 1280, 800);
+        ReleaseDC(view->Handle(), dc);
+    }
+};
+
+PaneBench& Pane()
+{
+    static PaneBench pane;
+    return pane;
+}
+
+void BM_PaintTrendWithThreeOverlays(benchmark::State& state)
+{
+    PaneBench& p = Pane();
+    Market& m = Data();
+    const VIEW_ATTR_15 attr = m.Attr();
+    p.view->trend.LoadLiveDay(m.points.data(), static_cast<int>(m.points.size()), attr);
+    for (int s = 0; s < 3; ++s)
+        p.view->trend.LoadOverlay(m.points.data(), static_cast<int>(m.points.size()), STKPTR(Markets[0]->names[s + 1]), s);
+    p.view->overlaysActive = true;
+    p.view->LayoutTrendChart();
+    for (auto _ : state)
+        p.view->PaintTrendChart();
+}
+BENCHMARK(BM_PaintTrendWithThreeOverlays)->Unit(benchmark::kMillisecond);
+
+void BM_PaintTickChartOf5000Trades(benchmark::State& state)
+{
+    PaneBench& p = Pane();
+    std::vector<TickRecord> trades(5000);
+    for (int i = 0; i < 5000; ++i) {
+        trades[i].price = 400000 + (i * 37 % 200) - 100;
+        trades[i].volume = 1 + i % 9;
+        trades[i].side = static_cast<uint8_t>(1 + i % 3);
+        trades[i].extra = 100000 + i % 50;
+    }
+    const VIEW_ATTR_15 attr = Data().Attr();
+    p.view->tick.zoom = 0.25f;
+    p.view->tick.LoadTicks(trades.data(), 5000, attr);
+    p.view->tick.SetMargins(p.view->chartRect, 60, 60, TREND_TITLE_STRIP, TREND_TIME_STRIP);
+    for (auto _ : state) {
+        p.view->tick.Layout(attr);
+        p.view->PaintTickChart();
+    }
+}
+BENCHMARK(BM_PaintTickChartOf5000Trades)->Unit(benchmark::kMillisecond);
+
+void BM_PlainFill(benchmark::State& state)
+{
+    PaneBench& p = Pane();
+    HDC window = GetDC(p.view->Handle());
+    HDC dc = CreateCompatibleDC(window);
+    ReleaseDC(p.view->Handle(), window);
+    HGDIOBJ old = SelectObject(dc, p.view->chartBitmap);
+    const RECT r{0, 0, 1280, 800};
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
+    for (auto _ : state)
+        FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+BENCHMARK(BM_PlainFill)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -67,10 +67,9 @@ std::string UserAccountName()
 
 LinkServices& GetLinkServices() { return g_services; }
 
-void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+bool PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (window)
-        PostMessage(static_cast<HWND>(window), message, wParam, lParam);
+    return window && PostMessage(static_cast<HWND>(window), message, wParam, lParam);
 }
 
 void SendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam)

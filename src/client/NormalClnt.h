@@ -58,8 +58,16 @@ extern LoginResults g_LoginResults;
 // Window messages of the link.
 
 // Posts a window message from any thread; a null window is skipped (the
-// platform would make it a thread message).
-void PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// platform would make it a thread message). False when nobody took it: a
+// block meant for the receiver to free is then the sender's to free.
+bool PostWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+// Posts an array the receiver deletes; freed here when nobody takes it.
+template <class T>
+void PostOwnedBlock(void* window, uint32_t message, uintptr_t wParam, T* block)
+{
+    if (!PostWindowMessage(window, message, wParam, reinterpret_cast<intptr_t>(block)))
+        delete[] block;
+}
 // Sends one and waits until the GUI thread has handled it; null is skipped.
 void SendWindowMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 

@@ -329,8 +329,7 @@ int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length)
             std::memset(block, 0, kLogoutNoticeSize);
             std::memcpy(block, payload, std::min(length, kLogoutNoticeSize - 1));
         }
-        PostWindowMessage(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, LINK_EVENT_LOGOUT,
-                          reinterpret_cast<intptr_t>(block));
+        PostOwnedBlock(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, LINK_EVENT_LOGOUT, block);
         return -1;
     }
     if (command != CMD_PUSH && command != CMD_SUBSCRIBE)

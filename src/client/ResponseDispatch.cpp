@@ -396,8 +396,7 @@ void CodeTable(const FrameHeader& h, const uint8_t* p, int length)
         if (IsLast(h)) {
             auto* head = new uint8_t[kCodeHead];
             std::memcpy(head, p, kCodeHead);
-            PostWindowMessage(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 1,
-                          reinterpret_cast<intptr_t>(head));
+            PostOwnedBlock(s.mainFrame(), WM_USER_CODE_TABLE_NEXT, static_cast<uintptr_t>(index) << 16 | 1, head);
         }
         return;
     }
@@ -597,7 +596,7 @@ int DispatchResponse(TNormalClnt* link, const FrameHeader& h, const uint8_t* p, 
             return 0;
         auto* copy = new uint8_t[kLoginNotice]();
         std::memcpy(copy, p, std::min(length, kLoginNotice));
-        PostMain(WM_USER_LINK_EVENT, 2, reinterpret_cast<intptr_t>(copy));
+        PostOwnedBlock(GetLinkServices().mainFrame(), WM_USER_LINK_EVENT, 2, copy);
         return -1;
     }
     case CMD_TREND: Trend(h, p, length); break;

@@ -37,6 +37,27 @@ template <int32_t KLineBar::*field> bool PriceSeries(const CKtIndexCalcContext* 
 }
 } // namespace
 
+void PriceColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* const* out)
+{
+    if (!ctx->priceDivisor) {
+        for (int k = 0; k < 4; ++k)
+            if (out[k])
+                std::fill(out[k], out[k] + (to - from), 0.0);
+        return;
+    }
+    // A bar's four prices in one vector division, each the division of the
+    // per-bar call.
+    using Quad = double __attribute__((vector_size(32)));
+    const double by = ctx->priceDivisor;
+    for (uint32_t bar = from; bar < to; ++bar) {
+        const KLineBar& b = ctx->bars[bar];
+        const Quad q = Quad{double(b.close), double(b.open), double(b.high), double(b.low)} / by;
+        for (int k = 0; k < 4; ++k)
+            if (out[k])
+                out[k][bar - from] = q[k];
+    }
+}
+
 KT_SERIES(SeriesClose) { return PriceSeries<&KLineBar::close>(ctx, from, to, out); }
 KT_SERIES(SeriesOpen) { return PriceSeries<&KLineBar::open>(ctx, from, to, out); }
 KT_SERIES(SeriesHigh) { return PriceSeries<&KLineBar::high>(ctx, from, to, out); }

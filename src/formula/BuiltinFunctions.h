@@ -44,6 +44,9 @@ KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
 // indicators call.
 #define KT_SERIES(name) \
     bool name(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from, uint32_t to, double* out)
+// The close, open, high and low columns that out[0..3] ask for (a null
+// entry is not wanted), in one pass over the bars.
+void PriceColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* const* out);
 KT_SERIES(SeriesClose); KT_SERIES(SeriesOpen); KT_SERIES(SeriesHigh); KT_SERIES(SeriesLow); KT_SERIES(SeriesVol);
 KT_SERIES(SeriesMa);
 KT_SERIES(SeriesEma);
@@ -54,3 +57,15 @@ KT_SERIES(SeriesAveDev); KT_SERIES(SeriesDevSq); KT_SERIES(SeriesVar); KT_SERIES
 KT_SERIES(SeriesStdP);
 bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs);
+bool SeriesSmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
+                    uint32_t to, double* const* outs);
+
+// The weights w[0..2] = a, b, c of the recursion Y(j) = (a X(j) + b Y(j-1)) / c
+// of a call with constant arguments; false when they are not constant, and
+// *zeros when the call gives 0 at every bar.
+using RecursionWeightsImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w,
+                                      bool* zeros);
+bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros);
+bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros);
+bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args,
+                    int count, uint32_t from, uint32_t to, double* const* outs);

@@ -10,6 +10,15 @@
 #include "formula/KtIndexExpression.h"
 #include "foundation/EBufferPool.h"
 
+// For element-by-element column loops: GCC's vectorizer at -O2 leaves out
+// loops that need a check for overlapping columns; these are worth it. It
+// never reorders additions, so no value changes.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KT_VECTORIZE __attribute__((optimize("vect-cost-model=dynamic")))
+#else
+#define KT_VECTORIZE
+#endif
+
 // The k-th argument (0 the first), or none.
 inline CKtIndexFunctionParam* Arg(CKtIndexFunctionParam* first, int k)
 {
@@ -77,6 +86,21 @@ inline SeriesWindow ConstantWindow(const CKtIndexCalcContext* ctx, CKtIndexFunct
 
 // The first bar that the window of bar `from` reaches (0 for N = 0: all bars).
 inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from + 1 <= n) ? 0 : from - n + 1; }
+
+// Recursions Y(j) = (a X(j) + b Y(j-1)) / c from Y(0) = X(0), count of them
+// side by side: x[k] holds bars 0..to-1, outs[k] receives bars from..to-1.
+void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
+                      uint32_t from, uint32_t to, double* const* outs);
+
+// One such recursion stepped bar after bar: x and out point at the next bar.
+struct LinearRecursion {
+    const double* x;
+    double* out;
+    double a, b, c;
+    double y;   // the value at the bar before
+};
+// Steps count recursions over len bars side by side, each from its own bar.
+void StepRecursions(LinearRecursion* r, int count, uint32_t len);
 
 // The text of an argument that is a single string item, else none.
 inline const char* StringArg(CKtIndexFunctionParam* arg)

@@ -131,7 +131,7 @@ TIndexEditorDlg::TIndexEditorDlg(TComponent* owner) : TForm(owner)
 void TIndexEditorDlg::BuildControls()
 {
     SetCaption("指标编辑器"_gbk);
-    SetBorderStyle(bsDialog);
+    SetBorderIcons(biSystemMenu | biMaximize);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, kFormWidth, kFormHeight);
 
@@ -181,9 +181,13 @@ void TIndexEditorDlg::BuildControls()
     const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
     RichEdit1 = Make<TXPMemo>(TabControl1, area.left, area.top, areaWidth, areaHeight);
     RichEdit1->ScrollBars = ssBoth;
+    // The formula grows with the form; the rows above keep their place.
+    TabControl1->SetAnchors(akLeft | akTop | akRight | akBottom);
+    RichEdit1->SetAnchors(akLeft | akTop | akRight | akBottom);
     RichEdit1->SetWordWrap(false);
     Memo1 = Make<TXPMemo>(TabControl1, area.left, area.top, areaWidth, areaHeight);
     Memo1->ScrollBars = ssVertical;
+    Memo1->SetAnchors(akLeft | akTop | akRight | akBottom);
 
     const int bottom = kFormHeight - 36;
     Button1 = Make<TXPButton>(this, kFormWidth - 190, bottom, 84, kButtonHeight, "确定");
@@ -191,6 +195,8 @@ void TIndexEditorDlg::BuildControls()
     Button2 = Make<TXPButton>(this, kFormWidth - 96, bottom, 84, kButtonHeight, "取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
+    Button1->SetAnchors(akRight | akBottom);
+    Button2->SetAnchors(akRight | akBottom);
     ColorDialog1 = new TColorDialog(this);
 }
 
@@ -298,6 +304,7 @@ void TIndexEditorDlg::TabControl1Change(TObject*)
     const bool formula = TabControl1->TabIndex() == 0;
     RichEdit1->SetVisible(formula);
     Memo1->SetVisible(!formula);
+    TabControl1->Invalidate();   // a tab chosen by code is drawn as chosen too
 }
 
 // ---- testing

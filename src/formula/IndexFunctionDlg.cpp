@@ -41,6 +41,8 @@ void TIndexFunctionDlg::BuildControls()
         ListBox1->Items()->Add(GbkLiteral(c));
     ListBox2 = Make<TXPListBox>(this, 108, kListTop, kFormWidth - 118, kListHeight);
     ListBox2->SetSorted(true);
+    // The names are padded to one column: a fixed-pitch face keeps it straight.
+    ListBox2->Font()->SetName("Courier New");
     Memo1 = Make<TXPMemo>(this, 10, kListTop + kListHeight + 8, kFormWidth - 20, 96);
     Memo1->SetReadOnly(true);
     Memo1->ScrollBars = ssVertical;

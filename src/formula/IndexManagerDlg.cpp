@@ -33,7 +33,7 @@ constexpr uint8_t kSettingIni = 4;
 constexpr int kIndexRightByte = 2;
 constexpr uint8_t kIndexRightMask = 0x08;
 
-const std::string& OtherName() { return "其它"_gbk; }
+const std::string& OtherName() { return GbkLiteral("其它"); }
 
 bool NameIn(const char* name, std::initializer_list<const char*> names)
 {
@@ -210,6 +210,7 @@ void TIndexManagerDlg::TabControl1Change(TObject*)
     TreeView1->SetVisible(tab == 0);
     ListBox1->SetVisible(tab == 1);
     ListBox2->SetVisible(tab == 2);
+    TabControl1->Invalidate();   // a tab chosen by code is drawn as chosen too
     ShowNotes();
 }
 

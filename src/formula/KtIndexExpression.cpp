@@ -4,6 +4,8 @@
 #include <cstring>
 #include <deque>
 
+#include "formula/BuiltinFunctions.h"
+#include "formula/FunctionSupport.h"
 #include "formula/KtIndex.h"
 #include "foundation/EMem.h"
 #include "platform/Gdi.h"
@@ -143,19 +145,22 @@ inline double Combine(uint8_t op, double x, double y)
 // Combines two series element by element; the operator is chosen once for
 // the whole range.
 template <class Op>
-void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+KT_VECTORIZE void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
-    if (a.data && b.data) {
-        for (uint32_t bar = from; bar < to; ++bar)
-            out[bar - from] = op(a.data[bar - a.base], b.data[bar - b.base]);
-    } else if (a.data) {
-        const double y = b.constant;
-        for (uint32_t bar = from; bar < to; ++bar)
-            out[bar - from] = op(a.data[bar - a.base], y);
+    const size_t n = to - from;
+    const double* x = a.data ? a.data + (from - a.base) : nullptr;
+    const double* y = b.data ? b.data + (from - b.base) : nullptr;
+    if (x && y) {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = op(x[i], y[i]);
+    } else if (x) {
+        const double c = b.constant;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = op(x[i], c);
     } else {
-        const double x = a.constant;
-        for (uint32_t bar = from; bar < to; ++bar)
-            out[bar - from] = op(x, b.data[bar - b.base]);
+        const double c = a.constant;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = op(c, y[i]);
     }
 }
 
@@ -214,7 +219,22 @@ struct SharedPassState {
     std::vector<SharedColumn> columns;
     std::deque<std::vector<double>> storage;   // kept from pass to pass
     size_t storageUsed = 0;
+    // A call of each bar price the lines read (close, open, high, low).
+    const CKtIndexFunction* prices[4] = {};
 } sharedPass;
+
+constexpr KtIndexFunctionImpl kPriceImpls[4] = {FnClose, FnOpen, FnHigh, FnLow};
+
+void FindPriceCalls(const CKtIndexExpression* e)
+{
+    for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i) {
+        for (int k = 0; k < 4; ++k)
+            if (call->impl == kPriceImpls[k] && !call->args && !sharedPass.prices[k])
+                sharedPass.prices[k] = call;
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            FindPriceCalls(arg);
+    }
+}
 
 bool Sharing(const CKtIndexCalcContext* ctx)
 {
@@ -304,8 +324,10 @@ const double* FindShared(const CKtIndexFunction* call, const CKtIndexCalcContext
 {
     if (!Sharing(ctx))
         return nullptr;
+    // A column's values follow from the bar its run starts at, never from
+    // where it ends: a longer run serves a shorter one.
     for (const SharedColumn& c : sharedPass.columns)
-        if (c.from == from && c.to == to && (c.call == call || SameCall(c.call, call)))
+        if (c.from == from && c.to >= to && (c.call == call || SameCall(c.call, call)))
             return c.data;
     return nullptr;
 }
@@ -330,18 +352,94 @@ void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const doubl
     sharedPass.columns.push_back({call, from, to, data});
 }
 
+// A bar price that the lines read: made up to the end of the line's bars
+// (an argument of REF asks for fewer), and with the other prices the lines
+// read in the same pass over the bars, which is then read once.
+const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from,
+                               uint32_t to)
+{
+    if (call->args || !Sharing(ctx))
+        return nullptr;
+    const auto* own = std::find(std::begin(kPriceImpls), std::end(kPriceImpls), call->impl);
+    if (own == std::end(kPriceImpls) || !sharedPass.prices[own - kPriceImpls])
+        return nullptr;
+    const uint32_t end = std::max(to, sharedPass.lineTo);
+    double* out[4] = {};
+    int wanted = 0;
+    for (int k = 0; k < 4; ++k)
+        if (sharedPass.prices[k]) {
+            out[k] = SharedStorage(end - from);
+            ++wanted;
+        }
+    if (wanted > 1)
+        PriceColumns(ctx, from, end, out);
+    else
+        call->series(ctx, nullptr, from, end, out[own - kPriceImpls]);
+    for (int k = 0; k < 4; ++k)
+        if (out[k])
+            Share(sharedPass.prices[k], from, end, out[k]);
+    return out[own - kPriceImpls];
+}
+
+// The call that item i of an expression names, or none.
+const CKtIndexFunction* CallAt(const CKtIndexExpression* e, uint32_t i)
+{
+    return e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
+}
+
+struct BatchMember {
+    const CKtIndexFunction* call;
+    int item;   // its item in the expression, -1 for a call of a later line
+    bool share;
+    double* out;
+};
+
+// Calls to `batch` at the top of the later lines that take the column path,
+// read only settled lines and are not yet in the group or worked out.
+void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch, uint32_t from, uint32_t to,
+                   std::vector<BatchMember>& group)
+{
+    for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        const CKtIndexExpression* e = line->expression;
+        if (!e || !IsDoubleStyle(line->style) || e->ReadsCurrentLine())
+            continue;
+        if (e->HasLogicalOperator())
+            continue;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexFunction* call = CallAt(e, i);
+            if (!call || call->batch != batch || !SettledCall(call, sharedPass.line) || FindShared(call, ctx, from, to))
+                continue;
+            const bool known = std::any_of(group.begin(), group.end(),
+                                           [&](const BatchMember& m) { return SameCall(m.call, call); });
+            if (!known)
+                group.push_back({call, -1, true, SharedStorage(to - from)});
+        }
+    }
+}
+
 } // namespace
 
 SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* bars, uint32_t priceDivisor)
 {
+    // A calculation begun inside another one shares nothing: the outer one's
+    // columns stay as they are.
+    active_ = !sharedPass.indicator && indicator;
+    if (!active_)
+        return;
     sharedPass.indicator = indicator;
     sharedPass.bars = bars;
     sharedPass.priceDivisor = priceDivisor;
     sharedPass.line = -1;
+    std::fill(std::begin(sharedPass.prices), std::end(sharedPass.prices), nullptr);
+    for (int i = 0; const CKtIndexVariable* line = indicator->GetLine(i); ++i)
+        if (line->expression)
+            FindPriceCalls(line->expression);
 }
 
 SharedSeriesPass::~SharedSeriesPass()
 {
+    if (!active_)
+        return;
     sharedPass.indicator = nullptr;
     sharedPass.line = -1;
     sharedPass.columns.clear();
@@ -483,6 +581,8 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
         if (CKtIndexExpressionFunction* node = GetFunction(item.index)) {
             if (const double* known = FindShared(node, ctx, from, to))
                 return KtSeries{known, from, 0};
+            if (const double* made = MakePriceColumns(node, ctx, from, to))
+                return KtSeries{made, from, 0};
             const bool share = MayShare(node, ctx);
             const bool leaf = node->series && !node->args && !share;
             if (leaf) {
@@ -498,7 +598,8 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
             if (share)
                 Share(node, from, to, out);
             else if (leaf && !target)
-                leafColumns.push_back({node->series, ctx->bars, ctx->priceDivisor, from, to, out, seriesColumnsUsed - 1});
+                leafColumns.push_back(
+                    {node->series, ctx->bars, ctx->priceDivisor, from, to, out, seriesColumnsUsed - 1});
             return KtSeries{out, from, 0};
         }
         break;
@@ -513,11 +614,13 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
 }
 
 // Calls of one function that has a batch form are worked out together, so
-// that their passes over the bars become one.
+// that their passes over the bars become one. While lines share their
+// columns, the same calls of the lines still to come join in when they read
+// only lines already calculated: their columns wait for those lines.
 void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                          std::vector<KtSeries>& ready)
 {
-    std::vector<uint32_t> group;
+    std::vector<BatchMember> group;
     std::vector<CKtIndexFunctionParam*> args;
     std::vector<double*> outs;
     for (uint32_t i = 0; i < count; ++i) {
@@ -525,20 +628,37 @@ void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_
         if (!node || !node->batch || ready[i].data)
             continue;
         group.clear();
-        args.clear();
-        outs.clear();
         for (uint32_t j = i; j < count; ++j) {
             CKtIndexExpressionFunction* other = items[j].kind == ITEM_FUNCTION ? GetFunction(items[j].index) : nullptr;
-            if (other && other->batch == node->batch) {
-                group.push_back(j);
-                args.push_back(other->args);
-                outs.push_back(TakeSeriesScratch(to - from));
+            if (!other || other->batch != node->batch)
+                continue;
+            if (const double* known = FindShared(other, ctx, from, to)) {
+                ready[j] = KtSeries{known, from, 0};
+                continue;
             }
+            const bool share = MayShare(other, ctx);
+            group.push_back({other, int(j), share, share ? SharedStorage(to - from) : TakeSeriesScratch(to - from)});
         }
-        if (group.size() < 2 || !node->batch(ctx, args.data(), int(group.size()), from, to, outs.data()))
+        if (group.empty())
             continue;
-        for (size_t k = 0; k < group.size(); ++k)
-            ready[group[k]] = KtSeries{outs[k], from, 0};
+        if (Sharing(ctx) && from == sharedPass.lineFrom && to == sharedPass.lineTo)
+            AddLaterCalls(ctx, node->batch, from, to, group);
+        if (group.size() < 2)
+            continue;
+        args.clear();
+        outs.clear();
+        for (const BatchMember& m : group) {
+            args.push_back(m.call->args);
+            outs.push_back(m.out);
+        }
+        if (!node->batch(ctx, args.data(), int(group.size()), from, to, outs.data()))
+            continue;
+        for (const BatchMember& m : group) {
+            if (m.item >= 0)
+                ready[m.item] = KtSeries{m.out, from, 0};
+            if (m.share)
+                Share(m.call, from, to, m.out);
+        }
     }
 }
 
@@ -557,34 +677,259 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             out[at.barIndex - from] = Evaluate(&at);
         return KtSeries{out, from, 0};
     }
+    if (EvaluatePipelined(ctx, from, to, target))
+        return KtSeries{target, from, 0};
     std::vector<KtSeries> ready(count);
     EvaluateBatches(ctx, from, to, ready);
+    return CombineColumns(ctx, from, to, target, ready);
+}
+
+// The postfix walk over columns, the calls of `ready` already worked out.
+// The operands' columns are made whole; the operators then run block by
+// block, so that the columns between them stay in the processor's cache.
+KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
+                                            const std::vector<KtSeries>& ready)
+{
+    std::vector<KtSeries> operands(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ready[i].data)
+            operands[i] = ready[i];
+        else if (items[i].kind != ITEM_OPERATOR)
+            operands[i] = OperandSeries(items[i], ctx, from, to, count == 1 ? target : nullptr);
+    }
+    if (count == 1)
+        return operands[0];
+    constexpr uint32_t kBlock = 512;
+    double* out = nullptr;
+    std::vector<double*> slots;   // a block column for each depth of the stack
     std::vector<KtSeries> stack;
     stack.reserve(count);
+    for (uint32_t b0 = from; b0 < to; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, to);
+        stack.clear();
+        for (uint32_t i = 0; i < count; ++i) {
+            if (items[i].kind != ITEM_OPERATOR || ready[i].data) {
+                stack.push_back(operands[i]);
+                continue;
+            }
+            if (stack.size() < 2)
+                return KtSeries{};
+            KtSeries b = stack.back();
+            stack.pop_back();
+            KtSeries& a = stack.back();
+            if (!a.data && !b.data) {
+                a.constant = Combine(items[i].op, a.constant, b.constant);
+                continue;
+            }
+            double* column;
+            if (i + 1 == count) {
+                if (!out)
+                    out = target ? target : TakeSeriesScratch(to - from);
+                column = out + (b0 - from);
+            } else {
+                while (slots.size() < stack.size())
+                    slots.push_back(TakeSeriesScratch(kBlock));
+                column = slots[stack.size() - 1];
+            }
+            CombineSeries(items[i].op, a, b, b0, b1, column);
+            a = KtSeries{column, b0, 0};
+        }
+        if (stack.size() != 1)
+            return KtSeries{};
+        if (!stack.back().data)
+            return stack.back();   // constant throughout
+    }
+    return out ? KtSeries{out, from, 0} : KtSeries{};
+}
+
+namespace {
+
+RecursionWeightsImpl WeightsOf(const CKtIndexFunction* call)
+{
+    if (!call)
+        return nullptr;
+    return call->impl == FnEma ? EmaWeights : call->impl == FnSma ? SmaRecursionWeights : nullptr;
+}
+
+// An argument worked out bar by bar from its own bar's values: operators
+// other than AND and OR over numbers, parameters and lines up to `line`, the
+// line itself among them.
+bool ReadsLineElementwise(const CKtIndexExpression* e, int line)
+{
+    bool readsLine = false;
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexPostfixItem& item = e->items[i];
+        switch (item.kind) {
+        case ITEM_OPERATOR:
+            if (item.op == OP_AND || item.op == OP_OR)
+                return false;
+            break;
+        case ITEM_NUMBER:
+        case ITEM_PARAM:
+            break;
+        case ITEM_LINE:
+            if (item.index < 0 || item.index > line)
+                return false;
+            readsLine = readsLine || item.index == line;
+            break;
+        default:
+            return false;
+        }
+    }
+    return readsLine;
+}
+
+struct PipelinedCall {
+    const CKtIndexFunction* call;
+    LinearRecursion r;
+    bool zeros;
+    double* x;   // the column of X, bars 0 on
+    double* out;
+};
+
+} // namespace
+
+// A line made of recursions (EMA, SMA) whose values later lines smooth again
+// (MACD's DEA over DIF, KDJ's D over K): the later recursions are stepped a
+// block of bars behind this line's own, in one loop with them, so that the
+// two chains of divisions run at once instead of one after the other. Every
+// value is worked out with the operations of the plain column path.
+bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target)
+{
+    if (from != 0 || !target || !Sharing(ctx) || from != sharedPass.lineFrom || to != sharedPass.lineTo)
+        return false;
+    const int line = sharedPass.line;
+    std::vector<PipelinedCall> own, later;
+    std::vector<uint32_t> ownItems;
     for (uint32_t i = 0; i < count; ++i) {
         const CKtIndexPostfixItem& item = items[i];
-        if (ready[i].data) {
-            stack.push_back(ready[i]);
+        if (item.kind == ITEM_OPERATOR && (item.op == OP_AND || item.op == OP_OR))
+            return false;
+        if (item.kind == ITEM_LINE && (item.index < 0 || item.index >= line))
+            return false;
+        if (item.kind == ITEM_REFERENCE || item.kind == ITEM_STRING)
+            return false;
+        if (item.kind != ITEM_FUNCTION)
             continue;
-        }
-        if (item.kind != ITEM_OPERATOR) {
-            stack.push_back(OperandSeries(item, ctx, from, to, count == 1 ? target : nullptr));
-            continue;
-        }
-        if (stack.size() < 2)
-            return KtSeries{};
-        KtSeries b = stack.back();
-        stack.pop_back();
-        KtSeries& a = stack.back();
-        if (!a.data && !b.data) {
-            a.constant = Combine(item.op, a.constant, b.constant);
-            continue;
-        }
-        double* out = target && i + 1 == count ? target : TakeSeriesScratch(to - from);
-        CombineSeries(item.op, a, b, from, to, out);
-        a = KtSeries{out, from, 0};
+        const CKtIndexFunction* call = GetFunction(item.index);
+        PipelinedCall p{call, {}, false, nullptr, nullptr};
+        RecursionWeightsImpl weights = WeightsOf(call);
+        double w[3];
+        if (!weights || !SettledCall(call, line) || !weights(ctx, call->args, w, &p.zeros))
+            return false;
+        p.r = LinearRecursion{nullptr, nullptr, w[0], w[1], w[2], 0};
+        own.push_back(p);
+        ownItems.push_back(i);
     }
-    return stack.size() == 1 ? stack.back() : KtSeries{};
+    for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index) {
+        const CKtIndexExpression* e = next->expression;
+        if (!e || !IsDoubleStyle(next->style) || e->ReadsCurrentLine())
+            continue;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexFunction* call = CallAt(e, i);
+            RecursionWeightsImpl weights = WeightsOf(call);
+            if (!weights || !call->args || !ReadsLineElementwise(call->args, line) || FindShared(call, ctx, from, to))
+                continue;
+            if (std::any_of(later.begin(), later.end(), [&](const PipelinedCall& p) { return SameCall(p.call, call); }))
+                continue;
+            PipelinedCall p{call, {}, false, nullptr, nullptr};
+            double w[3];
+            if (!weights(ctx, call->args, w, &p.zeros))
+                continue;
+            p.r = LinearRecursion{nullptr, nullptr, w[0], w[1], w[2], 0};
+            later.push_back(p);
+        }
+    }
+    if (own.empty() || later.empty())
+        return false;
+
+    SeriesScratchMark mark;
+    for (PipelinedCall& p : own) {
+        p.out = count == 1 ? target : SharedStorage(to);   // a line that is the call alone takes it directly
+        if (p.zeros) {
+            std::fill(p.out, p.out + to, 0.0);
+            continue;
+        }
+        p.x = const_cast<double*>(SeriesData(p.call->args->EvaluateSeries(ctx, 0, to), 0, to));
+        p.r.x = p.x + 1;
+        p.r.out = p.out + 1;
+        p.r.y = p.out[0] = p.x[0];
+    }
+    // X that is this line itself is read from the line's values.
+    auto readsThisLine = [&](const PipelinedCall& p) {
+        const CKtIndexExpression* x = p.call->args;
+        return x->count == 1 && x->items[0].kind == ITEM_LINE && x->items[0].index == line;
+    };
+    for (PipelinedCall& p : later) {
+        p.out = SharedStorage(to);
+        p.x = readsThisLine(p) ? target : TakeSeriesScratch(to);
+        if (p.zeros)
+            std::fill(p.out, p.out + to, 0.0);
+    }
+    std::vector<KtSeries> ready(count);
+    for (size_t k = 0; k < own.size(); ++k)
+        ready[ownItems[k]] = KtSeries{own[k].out, 0, 0};
+    std::vector<LinearRecursion> step;
+    // Steps the own recursions to `ownEnd` and the later ones to `laterEnd`,
+    // side by side as far as both go.
+    auto advance = [&](uint32_t ownEnd, uint32_t laterEnd) {
+        for (;;) {
+            step.clear();
+            uint32_t len = UINT32_MAX;
+            for (auto* group : {&own, &later}) {
+                const uint32_t end = group == &own ? ownEnd : laterEnd;
+                for (PipelinedCall& p : *group) {
+                    if (p.zeros || !p.r.out)   // nothing to step, or not started
+                        continue;
+                    const uint32_t at = uint32_t(p.r.out - p.out);
+                    if (at < end) {
+                        step.push_back(p.r);
+                        len = std::min(len, end - at);
+                    }
+                }
+            }
+            if (step.empty())
+                return;
+            StepRecursions(step.data(), int(step.size()), len);
+            size_t k = 0;
+            for (auto* group : {&own, &later}) {
+                const uint32_t end = group == &own ? ownEnd : laterEnd;
+                for (PipelinedCall& p : *group)
+                    if (!p.zeros && p.r.out && uint32_t(p.r.out - p.out) < end)
+                        p.r = step[k++];
+            }
+        }
+    };
+    constexpr uint32_t kBlock = 1024;
+    for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, to);
+        advance(b1, b0);
+        SeriesScratchMark block;
+        KtSeries values = CombineColumns(ctx, b0, b1, target + b0, ready);
+        if (!values.data || values.data + (b0 - values.base) != target + b0) {
+            for (uint32_t bar = b0; bar < b1; ++bar)
+                target[bar] = values.At(bar);
+        }
+        for (PipelinedCall& p : later) {
+            if (p.zeros)
+                continue;
+            if (p.x != target) {
+                SeriesScratchMark arg;
+                const KtSeries x = p.call->args->EvaluateSeries(ctx, b0, b1);
+                for (uint32_t bar = b0; bar < b1; ++bar)
+                    p.x[bar] = x.At(bar);
+            }
+            if (b0 == 0) {
+                p.r = LinearRecursion{p.x + 1, p.out + 1, p.r.a, p.r.b, p.r.c, p.x[0]};
+                p.out[0] = p.x[0];
+            }
+        }
+    }
+    advance(to, to);
+    for (const auto* group : {&own, &later})
+        for (const PipelinedCall& p : *group)
+            Share(p.call, 0, to, p.out);
+    return true;
 }
 
 void CKtIndexExpression::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)

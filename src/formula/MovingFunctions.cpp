@@ -146,53 +146,149 @@ KT_SERIES(SeriesMa)
     return true;
 }
 
-// K recursions in one loop, their states kept apart so that they overlap.
+namespace {
+
+// K recursions in one loop, their states kept apart (and in registers) so
+// that their chains of divisions overlap.
 template <int K>
-void EmaRecursions(const double* const* x, const double* n, uint32_t from, uint32_t to, double* const* outs)
+void Recursions(const double* const* x, const double* as, const double* bs, const double* cs, uint32_t from,
+                uint32_t to, double* const* outs)
 {
-    double y[K];
+    double y[K], a[K], b[K], c[K];
     for (int k = 0; k < K; ++k) {
+        a[k] = as[k];
+        b[k] = bs[k];
+        c[k] = cs[k];
         y[k] = x[k][0];
         if (from == 0)
             outs[k][0] = y[k];
     }
     uint32_t j = 1;
     for (; j < from && j < to; ++j)
-        for (int k = 0; k < K; ++k)
-            y[k] = (2 * x[k][j] + (n[k] - 1) * y[k]) / (n[k] + 1);
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k)
+            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
     for (; j < to; ++j) {
-        for (int k = 0; k < K; ++k) {
-            y[k] = (2 * x[k][j] + (n[k] - 1) * y[k]) / (n[k] + 1);
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
+            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
             outs[k][j - from] = y[k];
         }
     }
 }
 
+template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
+{
+    const double* x[K];
+    double* out[K];
+    double a[K], b[K], c[K], y[K];
+    for (int k = 0; k < K; ++k) {
+        x[k] = r[k].x;
+        out[k] = r[k].out;
+        a[k] = r[k].a;
+        b[k] = r[k].b;
+        c[k] = r[k].c;
+        y[k] = r[k].y;
+    }
+    for (uint32_t j = 0; j < len; ++j) {
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
+            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
+            out[k][j] = y[k];
+        }
+    }
+    for (int k = 0; k < K; ++k) {
+        r[k].x += len;
+        r[k].out += len;
+        r[k].y = y[k];
+    }
+}
+
+// Up to eight recursions share a loop: a bar's divisions then keep the
+// divider busy while each chain waits for its own.
+constexpr int kMaxLockstep = 8;
+
+// Calls f.template operator()<n>() for n from 1 to kMaxLockstep.
+template <class F> void Dispatch(int n, F f)
+{
+    switch (n) {
+    case 1: return f.template operator()<1>();
+    case 2: return f.template operator()<2>();
+    case 3: return f.template operator()<3>();
+    case 4: return f.template operator()<4>();
+    case 5: return f.template operator()<5>();
+    case 6: return f.template operator()<6>();
+    case 7: return f.template operator()<7>();
+    default: return f.template operator()<8>();
+    }
+}
+
+} // namespace
+
+void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
+                      uint32_t from, uint32_t to, double* const* outs)
+{
+    for (int k = 0; k < count; k += kMaxLockstep) {
+        const int n = std::min(count - k, kMaxLockstep);
+        Dispatch(n, [&]<int K>() { Recursions<K>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); });
+    }
+}
+
+void StepRecursions(LinearRecursion* r, int count, uint32_t len)
+{
+    for (int k = 0; k < count; k += kMaxLockstep) {
+        const int n = std::min(count - k, kMaxLockstep);
+        Dispatch(n, [&]<int K>() { StepLockstep<K>(r + k, len); });
+    }
+}
+
+bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros)
+{
+    double value;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
+        return false;
+    const double n = double(std::max(TruncateCount(value), 0));
+    w[0] = 2;
+    w[1] = n - 1;
+    w[2] = n + 1;
+    *zeros = false;
+    return true;
+}
+
 // Independent recursions side by side, each with exactly the operations of
-// the per-bar step.
+// the per-bar step; a call whose weights are unusable gives zeros.
+bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args,
+                    int count, uint32_t from, uint32_t to, double* const* outs)
+{
+    const size_t k = size_t(std::max(count, 0));
+    std::vector<double> w(3 * k);
+    std::vector<char> zeros(k);
+    for (size_t i = 0; i < k; ++i) {
+        bool zero = false;
+        if (!weights(ctx, args[i], &w[3 * i], &zero))
+            return false;
+        zeros[i] = zero;
+    }
+    SeriesScratchMark mark;
+    std::vector<const double*> x;
+    std::vector<double> a, b, c;
+    std::vector<double*> used;
+    for (size_t i = 0; i < k; ++i) {
+        if (zeros[i]) {
+            std::fill(outs[i], outs[i] + (to - from), 0.0);
+            continue;
+        }
+        x.push_back(SeriesData(args[i]->EvaluateSeries(ctx, 0, to), 0, to));
+        a.push_back(w[3 * i]);
+        b.push_back(w[3 * i + 1]);
+        c.push_back(w[3 * i + 2]);
+        used.push_back(outs[i]);
+    }
+    LinearRecursions(x.data(), a.data(), b.data(), c.data(), int(used.size()), from, to, used.data());
+    return true;
+}
+
 bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs)
 {
-    std::vector<double> n(size_t(std::max(count, 0)));
-    for (int k = 0; k < count; ++k) {
-        double value;
-        if (!Arg(args[k], 1) || !Arg(args[k], 1)->IsConstant(ctx, &value))
-            return false;
-        n[k] = double(std::max(TruncateCount(value), 0));
-    }
-    SeriesScratchMark mark;
-    std::vector<const double*> x(n.size());
-    for (int k = 0; k < count; ++k)
-        x[k] = SeriesData(args[k]->EvaluateSeries(ctx, 0, to), 0, to);
-    for (int k = 0; k < count; k += 4) {
-        switch (std::min(count - k, 4)) {
-        case 1: EmaRecursions<1>(&x[k], &n[k], from, to, &outs[k]); break;
-        case 2: EmaRecursions<2>(&x[k], &n[k], from, to, &outs[k]); break;
-        case 3: EmaRecursions<3>(&x[k], &n[k], from, to, &outs[k]); break;
-        default: EmaRecursions<4>(&x[k], &n[k], from, to, &outs[k]); break;
-        }
-    }
-    return true;
+    return RecursionBatch(EmaWeights, ctx, args, count, from, to, outs);
 }
 
 KT_SERIES(SeriesEma) { return SeriesEmaBatch(ctx, &args, 1, from, to, &out); }

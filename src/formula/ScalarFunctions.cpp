@@ -165,9 +165,8 @@ template <class Keep> bool Extreme(const CKtIndexCalcContext* ctx, CKtIndexFunct
     for (CKtIndexFunctionParam* arg = args->next; arg; arg = arg->next) {
         SeriesScratchMark inner;
         const double* v = SeriesData(arg->EvaluateSeries(ctx, from, to), from, to);
-        for (uint32_t i = 0; i < to - from; ++i)
-            if (!keep(out[i], v[i]))
-                out[i] = v[i];
+        for (uint32_t i = 0; i < to - from; ++i)   // a select, not a branch: prices cross at random
+            out[i] = keep(out[i], v[i]) ? out[i] : v[i];
     }
     return true;
 }

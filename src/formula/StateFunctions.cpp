@@ -85,29 +85,28 @@ KT_FUNCTION(FnSma)
     return y;
 }
 
-// The recursion of the calls over a column of X, with constant N and M.
-KT_SERIES(SeriesSma)
+bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros)
 {
     double nv, mv;
     if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &nv) || !Arg(args, 2) || !Arg(args, 2)->IsConstant(ctx, &mv))
         return false;
     double n, m;
-    if (!SmaWeights(ctx, args, &n, &m)) {
-        std::fill(out, out + (to - from), 0.0);
-        return true;
-    }
-    SeriesScratchMark mark;
-    const double* x = SeriesData(args->EvaluateSeries(ctx, 0, to), 0, to);
-    double y = x[0];
-    if (from == 0)
-        out[0] = y;
-    for (uint32_t j = 1; j < to; ++j) {
-        y = (m * x[j] + (n - m) * y) / n;
-        if (j >= from)
-            out[j - from] = y;
+    *zeros = !SmaWeights(ctx, args, &n, &m);
+    if (!*zeros) {
+        w[0] = m;
+        w[1] = n - m;
+        w[2] = n;
     }
     return true;
 }
+
+bool SeriesSmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
+                    uint32_t to, double* const* outs)
+{
+    return RecursionBatch(SmaRecursionWeights, ctx, args, count, from, to, outs);
+}
+
+KT_SERIES(SeriesSma) { return SeriesSmaBatch(ctx, &args, 1, from, to, &out); }
 
 KT_FUNCTION(FnDma)
 {

@@ -4,6 +4,10 @@
 // bar evaluates the argument once.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 #include "formula/BuiltinFunctions.h"
@@ -82,9 +86,19 @@ double FoldValues(Fold f, const double* x, uint32_t k)
 // starting at x + j, worked out kLanes at a time. Each window takes its values
 // in the order FoldValues takes them, so every result is the same to the bit;
 // side by side, the windows' chains of additions overlap.
-constexpr uint32_t kLanes = 4;
+constexpr uint32_t kLanes = 8;
 // Unrolled, so that the lanes' figures stay in registers.
-#define FOR_LANES(l) _Pragma("GCC unroll 4") for (size_t l = 0; l < kLanes; ++l)
+#define FOR_LANES(l) _Pragma("GCC unroll 8") for (size_t l = 0; l < kLanes; ++l)
+// The lanes in pairs, one pair a register, where the compiler's own
+// vectorizing falls short.
+using Pair = double __attribute__((vector_size(16)));
+constexpr size_t kPairs = kLanes / 2;
+inline Pair LoadPair(const double* p)
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 template <Fold F> void FoldLanes(const double* w, uint32_t n, double* out)
 {
@@ -92,16 +106,17 @@ template <Fold F> void FoldLanes(const double* w, uint32_t n, double* out)
     FOR_LANES(l)
         a[l] = b[l] = 0;
     if constexpr (F == Fold::Hhv || F == Fold::Llv) {
-        FOR_LANES(l)
-            a[l] = w[l];
+        Pair m[kPairs];
+        for (size_t p = 0; p < kPairs; ++p)
+            m[p] = LoadPair(w + 2 * p);
         for (size_t i = 1; i < n; ++i) {
-            const double* v = w + i;
-            FOR_LANES(l)
-                if (F == Fold::Hhv ? v[l] > a[l] : v[l] < a[l])
-                    a[l] = v[l];
+            _Pragma("GCC unroll 4") for (size_t p = 0; p < kPairs; ++p) {
+                const Pair v = LoadPair(w + i + 2 * p);
+                m[p] = (F == Fold::Hhv ? v > m[p] : v < m[p]) ? v : m[p];
+            }
         }
-        FOR_LANES(l)
-            out[l] = a[l];
+        for (size_t p = 0; p < kPairs; ++p)
+            std::memcpy(out + 2 * p, &m[p], sizeof(Pair));
     } else if constexpr (F == Fold::Wma) {
         for (size_t i = 0; i < n; ++i) {
             const double* v = w + i;
@@ -128,15 +143,18 @@ template <Fold F> void FoldLanes(const double* w, uint32_t n, double* out)
             out[l] = F == Fold::AveDev ? b[l] / n : b[l];
     } else {
         static_assert(F == Fold::Var || F == Fold::VarP);
+        Pair sum[kPairs] = {}, squares[kPairs] = {};
         for (size_t i = 0; i < n; ++i) {
-            const double* v = w + i;
-            FOR_LANES(l) {
-                a[l] += v[l];
-                b[l] += v[l] * v[l];
+            _Pragma("GCC unroll 4") for (size_t p = 0; p < kPairs; ++p) {
+                const Pair v = LoadPair(w + i + 2 * p);
+                sum[p] += v;
+                squares[p] += v * v;
             }
         }
-        FOR_LANES(l)
-            out[l] = (n * b[l] - a[l] * a[l]) / (F == Fold::Var ? double(n) * (n - 1) : double(n) * n);
+        for (size_t p = 0; p < kPairs; ++p)
+            for (size_t l = 0; l < 2; ++l)
+                out[2 * p + l] = (n * squares[p][l] - sum[p][l] * sum[p][l])
+                                 / (F == Fold::Var ? double(n) * (n - 1) : double(n) * n);
     }
 }
 
@@ -403,13 +421,28 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
     return true;
 }
 
+// Root over a column, two values at a time where SSE2 is there: the square
+// root instruction is the one the scalar call uses.
+void RootColumn(double* v, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd();
+    for (; i + 2 <= n; i += 2) {
+        const __m128d x = _mm_loadu_pd(v + i);
+        _mm_storeu_pd(v + i, _mm_and_pd(_mm_cmpgt_pd(x, zero), _mm_sqrt_pd(x)));
+    }
+#endif
+    for (; i < n; ++i)
+        v[i] = Root(v[i]);
+}
+
 bool RootSeries(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from, uint32_t to,
                 double* out)
 {
     if (!WindowSeries(f, 8192, ctx, args, from, to, out))
         return false;
-    for (uint32_t i = 0; i < to - from; ++i)
-        out[i] = Root(out[i]);
+    RootColumn(out, to - from);
     return true;
 }
 

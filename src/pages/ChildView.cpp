@@ -1,30 +1,13 @@
-#include "pages/FrameServices.h"
 #include "pages/MultiViewChild.h"
-#include "pages/MultiViewMain.h"
-#include "pages/ViewFactory.h"
 
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
-#include "foundation/UserMessages.h"
-#include "marketdata/Blocks.h"
-#include "marketdata/MarketLookup.h"
-
-#include <algorithm>
-#include <vector>
-#include "platform/Text.h"
 
 #include <cstring>
-#include <map>
 
 HFONT ViewFonts[4] = {};
 
 namespace {
-
-std::map<int, ViewFactory>& Factories()
-{
-    static std::map<int, ViewFactory> factories;
-    return factories;
-}
 
 HFONT FontOf(const FontEntry& f, int height, const char* face)
 {
@@ -93,110 +76,4 @@ void TChildView::AdoptList(STKLIST* list, int position)
     ReleaseStkList(list_);
     list_ = list;
     listIndex_ = position;
-}
-
-const char* ViewKindName(int kind, uint32_t flags)
-{
-    switch (kind) {
-    case VIEW_TREND: return (flags & TREND_TICK) ? "闪电图" : "分时图";
-    case VIEW_KLINE: return "K线图";
-    case VIEW_RANKING: return "综合排名";
-    case VIEW_REPORT:
-    case VIEW_EXCHANGE: return "报价画面";
-    case VIEW_NEWS: return "新闻画面";
-    case VIEW_F10: return "背景资料";
-    case VIEW_TSTYLE: return "期权报价";
-    default: return "报价画面";
-    }
-}
-
-TPlaceholderView::TPlaceholderView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history,
-                                   PaneNode* node)
-    : TChildView(page, attr, data, history, node)
-{
-    if (Attr.ViewKind == VIEW_TREND && (Attr.Flags & TREND_TICK)) {
-        // Opened in tick mode: the trend view switches once it is initialised.
-        Attr.Flags = (Attr.Flags & ~TREND_TICK) | TREND_TICK_PENDING;
-    }
-}
-
-int TPlaceholderView::Notify(int kind, STKPTR instrument, int a, int b)
-{
-    if (kind != NOTIFY_SHOW)
-        return 0;
-    Attr.Instrument = instrument;
-    Attr.CurrentBlock = a;
-    if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(static_cast<intptr_t>(b)); from && TakesInstrumentList(Attr.ViewKind))
-        AdoptList(from->List, from->ListIndex);
-    Repaint();
-    return 1;
-}
-
-STKLIST* TPlaceholderView::BuildRowList(int& position)
-{
-    if (!IsTableKind(Attr.ViewKind))
-        return nullptr;
-    // Without its grid, the table's rows are the members of its current block.
-    const BlockRecord* block = TBlockGroup::GetBlock(Attr.CurrentBlock);
-    std::vector<STKPTR> rows;
-    position = 0;
-    for (int i = 0; block && i < block->memberCount; ++i) {
-        rows.push_back(block->members[i].Stk());
-        if (rows.back() == Attr.Instrument)
-            position = i;
-    }
-    return NewStkList(rows.data(), static_cast<int>(rows.size()));
-}
-
-void TPlaceholderView::InitView()
-{
-    if (Attr.ViewKind == VIEW_TREND && (Attr.Flags & TREND_TICK_PENDING)) {
-        PostMessage(Page->Handle(), WM_PANE_SHOW_TICK, 0, reinterpret_cast<LPARAM>(this));
-        Attr.Flags &= ~TREND_TICK_PENDING;
-    }
-}
-
-void TPlaceholderView::ToggleTickChart()
-{
-    Attr.Flags ^= TREND_TICK;
-    Repaint();
-}
-
-void TPlaceholderView::Paint()
-{
-    HDC dc = Canvas()->Handle();
-    RECT client = ClientRect();
-    HBRUSH brush = CreateSolidBrush(ColorTable[1]);
-    FillRect(dc, &client, brush);
-    DeleteObject(brush);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, (~ColorTable[1]) & 0xFFFFFF);
-    std::string text = GbkLiteral(ViewKindName(Attr.ViewKind, Attr.Flags));
-    if (const NameTableEntry* e = GetCodeRecord(Attr.Instrument))
-        text += "  " + std::string(e->name, strnlen(e->name, sizeof e->name));
-    RECT r = client;
-    DrawText(dc, text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
-
-void SetViewFactory(int kind, ViewFactory factory)
-{
-    if (factory)
-        Factories()[kind] = std::move(factory);
-    else
-        Factories().erase(kind);
-}
-
-TChildView* CreateView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history, PaneNode* node,
-                       int newsMode)
-{
-    static const int kKinds[] = {VIEW_TREND, VIEW_KLINE, VIEW_RANKING, VIEW_REPORT, VIEW_NEWS, VIEW_F10, VIEW_TSTYLE};
-    int kind = attr ? attr->ViewKind : VIEW_REPORT;
-    if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds)) {
-        kind = VIEW_REPORT;
-        attr = nullptr; // a quote table with its own defaults
-    }
-    auto it = Factories().find(kind);
-    if (it != Factories().end())
-        return it->second(page, attr, data, history, node, newsMode);
-    return new TPlaceholderView(page, attr, data, history, node);
 }

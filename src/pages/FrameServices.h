@@ -21,9 +21,13 @@ public:
     virtual HWND ClientWindow() { return FrameWindow(); }
 
     // Gives a notification to every ready pane, last to first.
-    virtual void NotifyViews(int kind, STKPTR instrument, int a, int b) {}
+    virtual void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) {}
     // Hands an instrument to the order entry.
     virtual void SelectOrderInstrument(STKPTR instrument, int source) {}
+    // Hands a price (in the instrument's units) picked on a chart to the order entry.
+    virtual void SelectOrderPrice(STKPTR instrument, double price, int flag) {}
+    // Presses the order entry's one enabled order button, when exactly one is.
+    virtual void ClickEnabledOrderButton() {}
     // Tool groups: 0 analysis menu and drawing-tool button, 2 period buttons,
     // 3 block menu.
     virtual void ShowToolGroup(int group, bool show) {}

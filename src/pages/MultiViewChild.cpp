@@ -17,23 +17,6 @@ namespace {
 // Advances by 16 for every pane: the views tag their server requests with it.
 int nextSerial = 0;
 
-std::vector<std::string> SplitNames(const std::string& text)
-{
-    std::vector<std::string> names;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t comma = text.find(',', at);
-        if (comma == std::string::npos)
-            comma = text.size();
-        std::string name = text.substr(at, std::min<size_t>(comma - at, 15));
-        const size_t b = name.find_first_not_of(' ');
-        name = b == std::string::npos ? std::string() : name.substr(b, name.find_last_not_of(' ') - b + 1);
-        names.push_back(name);
-        at = comma + 1;
-    }
-    return names;
-}
-
 TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, std::function<void()> click = nullptr)
 {
     auto* item = new TMenuItem(owner);
@@ -104,7 +87,7 @@ void TMultiViewChild::FillDefaults()
     Data->Linked = 0;
     ConfigureMgr* cfg = ConfigureMgr::Instance();
     Data->ShowInfo = cfg->GetInt(6, "UI", "InfoVisible", 1) != 0;
-    std::vector<std::string> names = SplitNames(cfg->GetString(6, "UI", "MainGraph", "K,MA").substr(0, 255));
+    std::vector<std::string> names = SplitIndicatorNames(cfg->GetString(6, "UI", "MainGraph", "K,MA").substr(0, 255));
     int filled = 0;
     for (size_t i = 1; i < names.size() && filled < kMaxMainIndicators; ++i) {
         const int bits = names[i].empty() ? -1 : Frame()->IndicatorKind(names[i].c_str());
@@ -238,7 +221,7 @@ void TMultiViewChild::Paint()
     if (Attr.ViewKind != VIEW_EMPTY)
         return;
     HDC dc = Canvas()->Handle();
-    const COLORREF back = ColorTable[1];
+    const COLORREF back = ColorTable[kPageBackground];
     const COLORREF text = (~back) & 0xFFFFFF;
     RECT client = ClientRect();
     HBRUSH brush = CreateSolidBrush(back);

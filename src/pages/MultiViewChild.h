@@ -19,10 +19,14 @@ struct PaneNode;
 
 using ViewHistory = EArray<VIEW_ATTR_15>;
 
+// The page background: the colour table's first entry (COLOR01).
+constexpr int kPageBackground = 0;
+
 // Notify kinds.
 enum : int {
     NOTIFY_QUOTE = 0,        // real-time update of the instrument
-    NOTIFY_SHOW = 1,         // show the instrument: a = block id, b = the VIEW_ATTR_15* it comes from or 0
+    NOTIFY_SHOW = 1,         // show the instrument: a = block id, b = the VIEW_ATTR_15* it comes from or 0;
+                             // a List it carries was held once for the view, which takes or releases it
     NOTIFY_TIMER = 8,        // a = 0 turn the page, 1 re-sort, 2 refresh, 3 chart timer
     NOTIFY_BLOCK_CHANGED = 10,
     NOTIFY_ZOOM = 15,        // a = 1 in, -1 out
@@ -40,7 +44,8 @@ public:
     ~TMultiViewChild() override;
 
     // ---- The view interface ----------------------------------------------------
-    virtual int Notify(int kind, STKPTR instrument, int a, int b) { return 0; }
+    // b is pointer-sized: kind 1 hands the VIEW_ATTR_15* the instrument comes from.
+    virtual int Notify(int kind, STKPTR instrument, int a, intptr_t b) { return 0; }
     virtual void Print() {}
     // Runs once after the first layout (and again when the frame asks a chart).
     virtual void InitView() {}
@@ -127,22 +132,6 @@ protected:
     STKLIST* list_ = nullptr;
     int listIndex_ = 0;
 };
-
-// The view of a kind whose class is not built yet: it paints the kind's name.
-class TPlaceholderView : public TChildView {
-public:
-    TPlaceholderView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history, PaneNode* node);
-    int Notify(int kind, STKPTR instrument, int a, int b) override;
-    void InitView() override;
-    STKLIST* BuildRowList(int& position) override;
-    void ToggleTickChart() override;
-
-protected:
-    void Paint() override;
-};
-
-// The caption of a view kind, as the placeholder shows it.
-const char* ViewKindName(int kind, uint32_t flags);
 
 // The shared fonts of the views: three from the font table and the big-screen font.
 extern HFONT ViewFonts[4];

@@ -48,76 +48,27 @@ void FrameIn(HDC dc, const RECT& r, COLORREF color)
 
 RECT Inset(RECT r, int d) { return {r.left + d, r.top + d, r.right - d, r.bottom - d}; }
 
+// The parent takes over the pane and children of the other child than
+// leaving, whose node is freed; leaving is unhooked and returned.
+PaneNode* TakeOverSibling(PaneNode* parent, PaneNode* leaving)
+{
+    PaneNode* other = leaving == parent->First ? parent->Second : parent->First;
+    parent->First = parent->Second = nullptr;
+    if (!other)
+        return leaving;
+    parent->Pane = other->Pane;
+    if (parent->Pane)
+        parent->Pane->Node = parent;
+    parent->First = other->First;
+    parent->Second = other->Second;
+    for (PaneNode* c : {parent->First, parent->Second})
+        if (c)
+            c->Parent = parent;
+    delete other;
+    return leaving;
+}
+
 } // namespace
-
-// ---- TTranspWnd -----------------------------------------------------------------------
-
-LRESULT TTranspWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    switch (msg) {
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-        // What lies beneath was copied in; painting keeps it.
-        PAINTSTRUCT ps;
-        BeginPaint(m_hWnd, &ps);
-        EndPaint(m_hWnd, &ps);
-        return 0;
-    }
-    default: return DefWindowProc(msg, wParam, lParam);
-    }
-}
-
-void TTranspWnd::ShowOver(TMultiViewMain* page, const RECT& rect)
-{
-    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-    SetWindowPos(m_hWnd, HWND_TOP, rect.left, rect.top, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOREDRAW);
-    HDC dc = GetDC();
-    HDC from = ::GetDC(page->Handle());
-    BitBlt(dc, 0, 0, w, h, from, 0, 0, SRCCOPY);
-    ::ReleaseDC(page->Handle(), from);
-    for (int i = 0; i < page->Panes.GetSize(); ++i) {
-        TMultiViewChild* pane = page->Panes.GetAt(i);
-        if (!pane->Visible())
-            continue;
-        HDC p = ::GetDC(pane->Handle());
-        BitBlt(dc, pane->Left(), pane->Top(), pane->Width(), pane->Height(), p, 0, 0, SRCCOPY);
-        ::ReleaseDC(pane->Handle(), p);
-        if (pane->CmdBox && pane->CmdBox->m_hWnd) {
-            RECT box;
-            GetWindowRect(pane->CmdBox->m_hWnd, &box);
-            POINT at{box.left, box.top};
-            ScreenToClient(page->Handle(), &at);
-            HDC c = ::GetDC(pane->CmdBox->m_hWnd);
-            BitBlt(dc, at.x, at.y, box.right - box.left, box.bottom - box.top, c, 0, 0, SRCCOPY);
-            ::ReleaseDC(pane->CmdBox->m_hWnd, c);
-        }
-    }
-    ReleaseDC(dc);
-}
-
-void TTranspWnd::Hide() { ShowWindow(m_hWnd, SW_HIDE); }
-
-void TTranspWnd::XorBar(bool vertical, int pos, int from, int to)
-{
-    HDC dc = GetDC();
-    const int old = SetROP2(dc, R2_XORPEN);
-    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    for (int d = -1; d <= 1; ++d) {
-        if (vertical) {
-            MoveToEx(dc, pos + d, from, nullptr);
-            LineTo(dc, pos + d, to);
-        } else {
-            MoveToEx(dc, from, pos + d, nullptr);
-            LineTo(dc, to, pos + d);
-        }
-    }
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
-    SetROP2(dc, old);
-    ReleaseDC(dc);
-    InvalidateRect(m_hWnd, nullptr, FALSE);
-}
 
 // ---- Construction and the page's life ------------------------------------------------
 
@@ -331,20 +282,7 @@ void TMultiViewMain::FillSlot(PaneNode* slot) { slot->Pane = new TMultiViewChild
 
 void TMultiViewMain::CollapseSlot(PaneNode* parent, PaneNode* slot)
 {
-    PaneNode* other = slot == parent->First ? parent->Second : parent->First;
-    parent->First = parent->Second = nullptr;
-    delete slot;
-    if (!other)
-        return;
-    parent->Pane = other->Pane;
-    if (parent->Pane)
-        parent->Pane->Node = parent;
-    parent->First = other->First;
-    parent->Second = other->Second;
-    for (PaneNode* c : {parent->First, parent->Second})
-        if (c)
-            c->Parent = parent;
-    delete other;
+    delete TakeOverSibling(parent, slot);
 }
 
 void TMultiViewMain::LayoutPage()
@@ -419,19 +357,7 @@ void TMultiViewMain::ClosePane(TMultiViewChild* pane)
     PaneNode* parent = node->Parent;
     if (!parent || parent == Root)
         return;
-    PaneNode* sibling = node == parent->First ? parent->Second : parent->First;
-    parent->First = parent->Second = nullptr;
-    if (sibling) {
-        parent->Pane = sibling->Pane;
-        if (parent->Pane)
-            parent->Pane->Node = parent;
-        parent->First = sibling->First;
-        parent->Second = sibling->Second;
-        for (PaneNode* c : {parent->First, parent->Second})
-            if (c)
-                c->Parent = parent;
-        delete sibling;
-    }
+    TakeOverSibling(parent, node);
     const bool wasActive = pane == ActivePane;
     const bool wasZoomed = pane == ZoomedPane;
     TMultiViewChild* next = nullptr;
@@ -511,7 +437,7 @@ void TMultiViewMain::PaintFrames(HDC dc, TMultiViewChild* pane, bool active)
         return;
     }
     FrameIn(dc, outer, SubWndBorder);
-    FrameIn(dc, Inset(outer, 1), pane->Attr.ViewKind == VIEW_REPORT ? SubWndBorderInner : ColorTable[1]);
+    FrameIn(dc, Inset(outer, 1), pane->Attr.ViewKind == VIEW_REPORT ? SubWndBorderInner : ColorTable[kPageBackground]);
 }
 
 void TMultiViewMain::SetActivePane(TMultiViewChild* pane)
@@ -545,7 +471,7 @@ void TMultiViewMain::Paint()
 {
     HDC dc = Canvas()->Handle();
     const RECT client = ClientRect();
-    HBRUSH back = CreateSolidBrush(ColorTable[1]);
+    HBRUSH back = CreateSolidBrush(ColorTable[kPageBackground]);
     FillRect(dc, &client, back);
     DeleteObject(back);
     if (ZoomedPane) {
@@ -727,6 +653,14 @@ void TMultiViewMain::OnArrow(UINT msg, TMultiViewChild* pane)
         pane->HandleArrowKey(back ? VK_LEFT : VK_RIGHT, false);
 }
 
+void TMultiViewMain::OnZoom(TMultiViewChild* pane, bool zoom)
+{
+    ZoomPane(pane, zoom);
+    // Hidden panes stop asking for quotes; shown ones start again.
+    if (HWND frame = Frame()->FrameWindow())
+        PostMessage(frame, WM_FRAME_RESUBSCRIBE, 0, 0);
+}
+
 void TMultiViewMain::WndProc(TMessage& m)
 {
     auto* pane = reinterpret_cast<TMultiViewChild*>(m.LParam);
@@ -750,11 +684,7 @@ void TMultiViewMain::WndProc(TMessage& m)
     case WM_LBUTTONDOWN: MouseDown(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)); break;
     case WM_LBUTTONUP: MouseUp(); break;
     case WM_PANE_ZOOM:
-    case WM_PANE_RESTORE:
-        ZoomPane(pane, m.Msg == WM_PANE_ZOOM);
-        if (HWND frame = Frame()->FrameWindow())
-            PostMessage(frame, WM_FRAME_RESUBSCRIBE, 0, 0);
-        return;
+    case WM_PANE_RESTORE: OnZoom(pane, m.Msg == WM_PANE_ZOOM); return;
     case WM_PANE_SPLIT_BELOW: OnSplit(pane, 1); return;
     case WM_PANE_SPLIT_RIGHT: OnSplit(pane, 2); return;
     case WM_PANE_CLOSE:

@@ -16,8 +16,8 @@
 #pragma once
 
 #include "foundation/EArray.h"
-#include "foundation/EWnd.h"
 #include "pages/MultiViewChild.h"
+#include "pages/TranspWnd.h"
 #include "platform/Vcl.h"
 
 #include <string>
@@ -33,19 +33,6 @@ struct PaneNode {
     int32_t Left = 0, Top = 0, Width = 0, Height = 0;
     int32_t SplitKind = 1;
     float Ratio = 1.0f;
-};
-
-// The overlay that carries the XOR bar of a border drag. It shows a copy of
-// the page beneath it, so the XOR pen combines with what the panes show.
-class TTranspWnd : public EWnd {
-public:
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    // Placed over rect (parent coordinates) with a copy of the page and its panes.
-    void ShowOver(class TMultiViewMain* page, const RECT& rect);
-    void Hide();
-    // A bar of three one-pixel lines around pos (page coordinates) across
-    // span, vertical or horizontal, drawn with a white XOR pen.
-    void XorBar(bool vertical, int pos, int from, int to);
 };
 
 enum PageMode { PAGE_OPEN = 0, PAGE_NEW = 1, PAGE_DEFAULT = 2 };
@@ -121,7 +108,13 @@ private:
     void PaintFrames(HDC dc, TMultiViewChild* pane, bool active);
     void RestoreZoom();
     void OnSplit(TMultiViewChild* pane, int direction);
+    void OnZoom(TMultiViewChild* pane, bool zoom);
     void OnShowKind(UINT msg, WPARAM wParam, TMultiViewChild* pane);
+    // The web-page address dialog; false when the command is to be dropped,
+    // else url is what was typed (empty: nothing new).
+    bool AskWebAddress(TMultiViewChild* pane, std::string& url);
+    // The instrument list of the pane's view into a record for a chart or F10 view.
+    void HandOverList(TMultiViewChild* pane, VIEW_ATTR_15& attr);
     void OnArrow(UINT msg, TMultiViewChild* pane);
     void CollapseSlot(PaneNode* parent, PaneNode* slot);
     void FillSlot(PaneNode* slot);

@@ -51,27 +51,10 @@ void TMultiViewMain::OnShowKind(UINT msg, WPARAM wParam, TMultiViewChild* pane)
             pane->RecallDay(static_cast<BarTime>(wParam));
         return;
     }
-    int newsMode = 1;
     std::string enteredUrl;
-    if (msg == WM_PANE_SHOW_WEB) {
-        if (ConfigureMgr::Instance()->GetInt(4, "Option", "EnableCreateWebPage", 0) != 1 || webDialogOpen_)
-            return;
-        webDialogOpen_ = true;
-        const uint8_t keys = KeyRoutingSuspended;
-        KeyRoutingSuspended = 1;
-        std::string url;
-        const bool entered = Frame()->AskWebUrl(url);
-        KeyRoutingSuspended = keys;
-        webDialogOpen_ = false;
-        if (!ContainsPane(pane))
-            return;
-        if (entered) {
-            ConfigureMgr::CopyToBuffer(pane->Attr.WebUrl, kWebUrlSize, url);
-            ConfigureMgr::CopyToBuffer(attr.WebUrl, kWebUrlSize, url);
-            enteredUrl = url;
-            newsMode = 0;
-        }
-    }
+    if (msg == WM_PANE_SHOW_WEB && !AskWebAddress(pane, enteredUrl))
+        return;
+    const int newsMode = enteredUrl.empty() ? 1 : 0;
     bool found = false;
     for (int i = pane->History->GetSize() - 1; i >= 0 && !found; --i) {
         const VIEW_ATTR_15 entry = pane->History->GetAt(i);
@@ -90,21 +73,8 @@ void TMultiViewMain::OnShowKind(UINT msg, WPARAM wParam, TMultiViewChild* pane)
         attr.Instrument = pane->Attr.Instrument;
         attr.CurrentBlock = pane->Attr.CurrentBlock;
     }
-    // Only the views that take a list get one: a list nobody holds would leak.
-    if (TakesInstrumentList(kind)) {
-        int position = 0;
-        STKLIST* list = nullptr;
-        if (TakesInstrumentList(current)) {
-            list = pane->HeldList(position);
-        } else if (IsTableKind(current)) {
-            list = pane->BuildRowList(position);
-        }
-        if (list) {
-            std::memset(attr.Blocks, 0, sizeof attr.Blocks);
-            attr.List = list;
-            attr.ListIndex = position;
-        }
-    }
+    if (TakesInstrumentList(kind))
+        HandOverList(pane, attr);
     PaneNode* node = pane->Node;
     TChildView* view = SwitchView(node, &attr, true, newsMode, true);
     if (attr.List && attr.List->holders == 0) {
@@ -119,6 +89,43 @@ void TMultiViewMain::OnShowKind(UINT msg, WPARAM wParam, TMultiViewChild* pane)
         PostMessage(Handle(), msg, wParam, reinterpret_cast<LPARAM>(view));
     else if (msg == WM_PANE_SHOW_TREND && wParam != 0)
         view->RecallDay(static_cast<BarTime>(wParam));
+}
+
+bool TMultiViewMain::AskWebAddress(TMultiViewChild* pane, std::string& url)
+{
+    if (ConfigureMgr::Instance()->GetInt(4, "Option", "EnableCreateWebPage", 0) != 1 || webDialogOpen_)
+        return false;
+    webDialogOpen_ = true;
+    const uint8_t keys = KeyRoutingSuspended;
+    KeyRoutingSuspended = 1;
+    const bool entered = Frame()->AskWebUrl(url);
+    KeyRoutingSuspended = keys;
+    webDialogOpen_ = false;
+    // The pane may have gone while the dialog was open.
+    if (!ContainsPane(pane))
+        return false;
+    if (!entered)
+        url.clear();
+    else
+        ConfigureMgr::CopyToBuffer(pane->Attr.WebUrl, kWebUrlSize, url);
+    return true;
+}
+
+// Only the views that take a list get one: a list nobody holds would leak.
+void TMultiViewMain::HandOverList(TMultiViewChild* pane, VIEW_ATTR_15& attr)
+{
+    const int current = pane->Attr.ViewKind;
+    int position = 0;
+    STKLIST* list = nullptr;
+    if (TakesInstrumentList(current))
+        list = pane->HeldList(position);
+    else if (IsTableKind(current))
+        list = pane->BuildRowList(position);
+    if (!list)
+        return;
+    std::memset(attr.Blocks, 0, sizeof attr.Blocks);
+    attr.List = list;
+    attr.ListIndex = position;
 }
 
 TChildView* TMultiViewMain::SwitchView(PaneNode* node, VIEW_ATTR_15* attr, bool activateFrame, int newsMode, bool saveState)
@@ -143,9 +150,10 @@ TChildView* TMultiViewMain::SwitchView(PaneNode* node, VIEW_ATTR_15* attr, bool 
     view->Linked = old->Linked;
     view->Serial = old->Serial;
     node->Pane = view;
-    if (old == ActivePane) {
-        ActivePane = view;
-        view->Active = true;
+    const bool wasActive = old == ActivePane;
+    if (wasActive) {
+        old->Active = false;
+        ActivePane = nullptr;
     }
     if (old == ZoomedPane) {
         ZoomedPane = view;
@@ -181,10 +189,9 @@ TChildView* TMultiViewMain::SwitchView(PaneNode* node, VIEW_ATTR_15* attr, bool 
     if (activateFrame && Frame()->FrameWindow())
         SetActiveWindow(Frame()->FrameWindow());
     std::memcpy(view->Attr.WebUrl, attr->WebUrl, kWebUrlSize);
-    if (view->Active) {
-        view->PaneActivated();
-        view->SetFocus();
-    }
+    // The frame's tools follow the new view of the active pane.
+    if (wasActive)
+        view->ActivatePane();
     Repaint();
     return view;
 }
@@ -261,7 +268,7 @@ bool TMultiViewMain::ShowInLinkedPanes(VIEW_ATTR_15* attr, bool zoom)
             continue;
         if (attr->List)
             HoldStkList(attr->List);
-        p->Notify(NOTIFY_SHOW, attr->Instrument, attr->CurrentBlock, static_cast<int>(reinterpret_cast<intptr_t>(attr)));
+        p->Notify(NOTIFY_SHOW, attr->Instrument, attr->CurrentBlock, reinterpret_cast<intptr_t>(attr));
         chart = p->IsChart();
         if (zoom && !zoomPosted && !p->Zoomed) {
             PostMessage(Handle(), WM_PANE_ZOOM, 0, reinterpret_cast<LPARAM>(p));

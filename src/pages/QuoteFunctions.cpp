@@ -105,7 +105,8 @@ bool NetBasis(const Quote& s, STKPTR p, int k, double& basis, int& days)
     SYSTEMTIME now;
     GetLocalTime(&now);
     const BarTime today = MakeBarTime(now.wYear, now.wMonth, now.wDay);
-    const char* code = fm->tradeCodes ? fm->tradeCodes[contract->index].code : contract->code;
+    const bool traded = fm->tradeCodes && fm->tradeCodes[contract->index].code[0];
+    const char* code = traded ? fm->tradeCodes[contract->index].code : contract->code;
     const BarTime expiry = CalcExpiryFromCode(kBondFuturesMarketId, code, false);
     if (!MinuteTimeIsValid(expiry))
         return false;

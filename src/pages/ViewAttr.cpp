@@ -27,21 +27,6 @@ std::string Trimmed(std::string s)
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// A comma-separated name cut to 15 bytes and trimmed, as the indicator store holds names.
-std::vector<std::string> GraphNames(const std::string& text)
-{
-    std::vector<std::string> names;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t comma = text.find(',', at);
-        if (comma == std::string::npos)
-            comma = text.size();
-        names.push_back(Trimmed(text.substr(at, std::min<size_t>(comma - at, kGraphNameSize - 1))));
-        at = comma + 1;
-    }
-    return names;
-}
-
 bool HasIndicatorKind(const std::string& name, int kind)
 {
     if (name.empty())
@@ -54,12 +39,10 @@ void DefaultKLine(VIEW_ATTR_15* attr)
 {
     ConfigureMgr* cfg = ConfigureMgr::Instance();
     std::string main = cfg->GetString(kDefUi, "UI", "MainGraph", "K").substr(0, 255);
-    std::string first = GraphNames(main).front();
-    if (!HasIndicatorKind(first, 2))
-        first = "K";
-    std::strncpy(attr->Graphs[0], first.c_str(), kGraphNameSize - 1);
+    const std::string first = SplitIndicatorNames(main).front();
+    std::strncpy(attr->Graphs[0], HasIndicatorKind(first, 2) ? first.c_str() : "K", kGraphNameSize - 1);
     int filled = 1;
-    for (const std::string& name : GraphNames(cfg->GetString(kDefUi, "UI", "SubGraph", "VOL,MACD").substr(0, 255))) {
+    for (const std::string& name : SplitIndicatorNames(cfg->GetString(kDefUi, "UI", "SubGraph", "VOL,MACD").substr(0, 255))) {
         if (filled >= kMaxViewGraphs)
             break;
         if (HasIndicatorKind(name, 0))
@@ -84,6 +67,20 @@ void DefaultReport(VIEW_ATTR_15* attr)
 }
 
 } // namespace
+
+std::vector<std::string> SplitIndicatorNames(const std::string& text)
+{
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t comma = text.find(',', at);
+        if (comma == std::string::npos)
+            comma = text.size();
+        names.push_back(Trimmed(text.substr(at, std::min<size_t>(comma - at, kGraphNameSize - 1))));
+        at = comma + 1;
+    }
+    return names;
+}
 
 bool IsChartKind(int kind) { return kind == VIEW_TREND || kind == VIEW_KLINE; }
 bool TakesInstrumentList(int kind) { return IsChartKind(kind) || kind == VIEW_F10; }
@@ -155,7 +152,7 @@ int FindSysBlocks(uint16_t* ids, int max, bool withMembersOnly)
         // A block name may hold a blank: a word naming nothing joins the next.
         std::string name = word;
         if (!pending.empty() && pending.size() + 1 + word.size() <= 15)
-            name = pending + " " + word;
+            name = pending.append(1, ' ').append(word);
         if (name.size() < 3 || name.size() > 15) {
             pending.clear();
             continue;

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum ViewKind : uint16_t {
     VIEW_EMPTY = 0x0000,
@@ -121,6 +123,10 @@ static_assert(offsetof(VIEW_ATTR_15, List) == kViewAttrImage);
 // Fills attr with the defaults of a view kind; 0 for a kind without defaults
 // (the record is then zero but for ViewKind, Instrument, CurrentBlock and Property).
 int MakeDefaultViewAttr(int kind, VIEW_ATTR_15* attr);
+
+// Indicator names of a comma-separated setting (MainGraph, SubGraph): each
+// cut to 15 bytes and trimmed of blanks; empty names stay in their place.
+std::vector<std::string> SplitIndicatorNames(const std::string& text);
 
 // The block ids named by Setting.ini [Parameter] SysBlocks, in order, at most
 // max; withMembersOnly stops at the first block that has members.

@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "platform/VclForms.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -199,16 +200,17 @@ void DieWithCoreDump(int sig)
     ExitProcessNow(128 + sig);
 }
 
-int RunProgramAndWait(const char* const* arguments)
+int RunProgramAndWait(const char* osProgram, const char* const* arguments)
 {
-    if (!g_programPath[0])
+    const char* program = osProgram ? osProgram : g_programPath;
+    if (!program[0])
         return -1;
     const pid_t pid = fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
         // argv of execv is not const-qualified; it is not written to.
-        execv(g_programPath, const_cast<char* const*>(arguments));
+        execv(program, const_cast<char* const*>(arguments));
         _exit(127);
     }
     int status = 0;
@@ -230,7 +232,9 @@ void ShowException(const std::exception& e) { ShowException(e.what()); }
 
 void ShowException(const char* message)
 {
-    MessageBox(nullptr, message ? message : "", "kesta", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    // The application's title is the box's caption, as the application object shows it.
+    const std::string caption = Application && !Application->Title.empty() ? Application->Title : "kesta";
+    MessageBox(nullptr, message ? message : "", caption.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
 ShellOpenHook SetShellOpenHook(ShellOpenHook hook)

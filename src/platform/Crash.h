@@ -28,9 +28,10 @@ bool WriteCrashReportFile(const char* osPath, int signal);
 // Lets the next abnormal end leave a core file and ends the process with the
 // signal's default action (the full-memory report).
 [[noreturn]] void DieWithCoreDump(int signal);
-// Runs the program file again with arguments and waits for it; its exit
-// code, or -1. Signal-safe: for use inside a crash handler.
-int RunProgramAndWait(const char* const* arguments);
+// Runs a program (an OS path; null: the program file itself) with arguments
+// (argv, ending in null) and waits for it; its exit code, or -1.
+// Signal-safe: for use inside a crash handler.
+int RunProgramAndWait(const char* osProgram, const char* const* arguments);
 // Ends the process at once: no clean-up, no finalizers.
 [[noreturn]] void ExitProcessNow(int code);
 // Sends text to whatever collects the program's debug output (stderr).

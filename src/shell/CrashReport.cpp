@@ -16,6 +16,7 @@ char g_programFolder[1024];  // OS path, ending in '/'
 char g_programName[256];  // the program file's name without extension
 bool g_fullMemory = false;
 char g_reportPath[1400];
+char g_dialogProgram[1024];  // empty: the program file
 
 // The report's OS path, or "" when it could not be written; no allocation.
 const char* WriteReport(int signal, const char* folderName)
@@ -30,10 +31,13 @@ const char* WriteReport(int signal, const char* folderName)
 
 }  // namespace
 
-void InstallCrashFilter()
+void InstallCrashFilter(const std::string& programFolder, const std::string& dialogProgram)
 {
-    const std::string folder = OsPath(GetProgramFolder());
+    std::string folder = OsPath(programFolder);
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
     std::snprintf(g_programFolder, sizeof g_programFolder, "%s", folder.c_str());
+    std::snprintf(g_dialogProgram, sizeof g_dialogProgram, "%s", dialogProgram.c_str());
     std::string name = GetProgramFilePath();
     if (const size_t slash = name.find_last_of("/\\"); slash != std::string::npos)
         name.erase(0, slash + 1);
@@ -54,7 +58,7 @@ void CrashExceptionFilter(int signal)
     const char* path = WriteReport(signal, "dump");
     OutputDebugString(path);
     const char* arguments[] = {g_programName, kCrashReportSwitch, path, nullptr};
-    RunProgramAndWait(arguments);
+    RunProgramAndWait(g_dialogProgram[0] ? g_dialogProgram : nullptr, arguments);
     if (g_fullMemory)
         DieWithCoreDump(signal);
     ExitProcessNow(128 + signal);

@@ -10,8 +10,10 @@
 constexpr char kCrashReportSwitch[] = "--crash-report";
 
 // Makes CrashExceptionFilter the handler of fatal signals. The report's
-// folder and name are worked out now: the handler cannot allocate.
-void InstallCrashFilter();
+// folder (below programFolder) and name are worked out now: the handler
+// cannot allocate. dialogProgram (an OS path) shows the dialog; empty: the
+// program file itself.
+void InstallCrashFilter(const std::string& programFolder, const std::string& dialogProgram = "");
 // Writes the report; its path (program text), or "" when it could not be
 // written. folderName is the folder beside the program.
 std::string WriteCrashDump(int signal, const char* folderName);

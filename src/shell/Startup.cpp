@@ -171,7 +171,7 @@ void InstallShellLinkServices(int argc, char** argv)
 int KestaMain()
 {
     if (SaveCrashDumpOn())
-        InstallCrashFilter();
+        InstallCrashFilter(GetProgramFolder());
     std::string programPath;
     if (!CheckProgramPath(programPath) || !CheckWritePermission() || HandOverToUpdater(programPath))
         return 0;

@@ -243,7 +243,7 @@ void TReport::LoadSortReply(unsigned n, int serial)
     DeleteFile(path);
 }
 
-int TReport::Notify(int kind, STKPTR instrument, int a, int b)
+int TReport::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     switch (kind) {
     case NOTIFY_QUOTE: NotifyQuote(instrument, static_cast<uint32_t>(b)); break;
@@ -252,7 +252,9 @@ int TReport::Notify(int kind, STKPTR instrument, int a, int b)
             ShowBox(Handle(), GbkLiteral(kTooManyTabs), "提示", MB_ICONINFORMATION);
             break;
         }
-        Attr.SortColumn = b;
+        // b is a column id; the pages hand other views a record pointer here.
+        if (b >= 0 && b < 256)
+            Attr.SortColumn = static_cast<int32_t>(b);
         ++RequestSerial;
         SortByColumn(true);
         if (b == 0 || b == 1 || b == 9)

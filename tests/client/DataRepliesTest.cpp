@@ -289,6 +289,34 @@ TEST_F(DataRepliesTest, TickRequestsStartFromWhatTheFileHolds)
     }
 }
 
+TEST_F(DataRepliesTest, ATrendFileWithADamagedHeaderIsAskedForAgainWhole)
+{
+    struct Case {
+        int32_t hour, minute;
+        bool kept;
+    };
+    const int sh = market.FindMarket(1000);
+    const char* file = "user/data/sh/trend/600519.tr4";
+    for (const Case c : {Case{10, 0, true}, Case{35791394, 0, false}, Case{10, 60, false}, Case{-3, 0, false}}) {
+        SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
+        ResetRequestQueue();
+        TrendFileHeader head{};
+        head.time = Markets[sh]->clock;
+        head.time.hour = c.hour;
+        head.time.minute = c.minute;
+        std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+        bytes.append(4 * sizeof(TrendPoint), '\0');
+        dir.Write(file, bytes);
+        Markets[sh]->state = MARKET_OPEN;
+
+        link.RequestTrend(sh, 3, g_view);
+        ASSERT_EQ(RequestRing.count, 1);
+        EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].table[1], c.kept ? 3 : 0);
+        EXPECT_EQ(dir.Exists(file), c.kept);
+        PumpUntil([] { return RequestRing.count == 0; });
+    }
+}
+
 TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
 {
     const int sh = market.FindMarket(1000);
@@ -297,7 +325,7 @@ TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
     ASSERT_TRUE(PumpUntil([] {
         return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_WEIGHTS, 0)) && Find(WM_USER_ANSWER_NOTICE, Notice(CMD_HISTORY_TREND, 0));
     }));
-    EXPECT_EQ(dir.Read("user/data/sh/weight/600000.wgt").size(), 3u * 16);
+    EXPECT_EQ(dir.Read("user/data/sh/weight/600000.wgt").size(), 3u * 36);
     EXPECT_TRUE(dir.Exists("user/data/sh/htrend/600000.ot4")) << "the day joined the history store";
     EXPECT_FALSE(dir.Exists("user/data/sh/htrend/600000" + std::to_string(MakeBarTime(2026, 12, 10)) + ".ot4"));
     // A second weight request the same day is not sent: the file is current.
@@ -364,10 +392,13 @@ TEST_F(DataRepliesTest, CodeTableBatchesAskForTheNextAndThenForBondValues)
     ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
     ASSERT_EQ(g_messages[0].message, WM_USER_CODE_TABLE_NEXT);
     ASSERT_EQ(g_messages[0].wParam, static_cast<uintptr_t>(sh) << 16 | 1);
-    std::unique_ptr<uint8_t[]> head(reinterpret_cast<uint8_t*>(g_messages[0].lParam));
-    g_messages.clear();
-    link.RequestCodeTableUpdate(sh, head.get());
-    ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
+    // Each batch asks for the next until the table is whole.
+    for (int batch = 0; batch < 10 && g_messages[0].wParam == (static_cast<uintptr_t>(sh) << 16 | 1); ++batch) {
+        std::unique_ptr<uint8_t[]> head(reinterpret_cast<uint8_t*>(g_messages[0].lParam));
+        g_messages.clear();
+        link.RequestCodeTableUpdate(sh, head.get());
+        ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
+    }
     EXPECT_EQ(g_messages[0].wParam, static_cast<uintptr_t>(sh) << 16 | 3) << "a market with bonds asks for their values";
     EXPECT_EQ(dir.Read("user/data/sh/nametbl.kt").size(), 55 * market.Markets()[sh].instruments.size());
     EXPECT_FALSE(dir.Exists("user/data/sh/codetemp.kt"));

@@ -273,6 +273,8 @@ TEST_F(NormalClntTest, ProxiesCarryTheLoginOrFailWithTheirText)
     http407.always407 = true;
     peers::ProxyOptions socks5Refusing = socks5;
     socks5Refusing.refuseTarget = true;
+    peers::ProxyOptions socks4Refusing = socks4;
+    socks4Refusing.refuseTarget = true; // answers 0x5B
     const Case cases[] = {
         {"SOCKS5", socks5, 1, false, 0, ""},
         {"SOCKS5 with credentials", socks5Auth, 1, true, 0, ""},
@@ -280,6 +282,7 @@ TEST_F(NormalClntTest, ProxiesCarryTheLoginOrFailWithTheirText)
         {"SOCKS5 refusing the credentials", socks5WrongAuth, 1, true, 4, "代理服务器认证失败。"_gbk},
         {"SOCKS5 refusing the server", socks5Refusing, 1, false, 2, "通过代理连接服务器失败。"_gbk},
         {"SOCKS4", socks4, 2, false, 0, ""},
+        {"SOCKS4 refusing the server", socks4Refusing, 2, false, 2, "通过代理连接服务器失败。"_gbk},
         {"HTTP CONNECT", http, 3, true, 0, ""},
         {"HTTP 407 without credentials", http, 3, false, 4, "代理服务器需要身份验证。"_gbk},
         {"HTTP 407 with credentials", http407, 3, true, 4, "代理服务器认证失败。"_gbk},

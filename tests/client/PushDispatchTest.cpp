@@ -122,24 +122,31 @@ TEST_F(PushDispatchTest, NewTradesAndTheirSide)
         int32_t last;
         double volume;
         int32_t expected; // trade and side bits
+        int32_t storedBid = 1000, storedAsk = 1005, pushedBid = 1000, pushedAsk = 1005;
     } cases[] = {
         {"at the ask: buy", kFutures, "SR405", kFut, 1005, 200, CHG_TRADE | CHG_BUY},
         {"at the middle: sell", kFutures, "SR405", kFut, 1002, 200, CHG_TRADE | CHG_SELL},
         {"above the middle: buy", kFutures, "SR405", kFut, 1003, 200, CHG_TRADE | CHG_BUY},
         {"price only, no tick group", kFinancial, "IF1405", kCffex, 1003, 100, 0},
         {"price only, tick group", kStocks, "600000", kSh, 1003, 100, CHG_TRADE | CHG_BUY},
+        // An empty stored book: the pushed one decides.
+        {"empty stored book, at the pushed ask", kFutures, "SR405", kFut, 1010, 200, CHG_TRADE | CHG_BUY, 0, 0, 990, 1010},
+        {"empty stored book, at the pushed bid", kFutures, "SR405", kFut, 990, 200, CHG_TRADE | CHG_SELL, 0, 0, 990, 1010},
+        // One side of the stored book empty.
+        {"no ask, above the bid: sell", kFutures, "SR405", kFut, 1003, 200, CHG_TRADE | CHG_SELL, 1000, 0},
+        {"no bid, below the ask: buy", kFutures, "SR405", kFut, 1003, 200, CHG_TRADE | CHG_BUY, 0, 1005},
     };
     for (const Case& c : cases) {
         RealQuoteRecord& q = Q(c.market, c.code);
         q = RealQuoteRecord{};
         q.last = 1001;
         q.volume = 100;
-        q.bids[0] = {1000, 5};
-        q.asks[0] = {1005, 5};
+        q.bids[0] = {c.storedBid, 5};
+        q.asks[0] = {c.storedAsk, 5};
         frame->Clear();
         sim::PushQuoteFields p = Quote(c.id, c.code, c.last, c.volume);
-        p.bids = {{1000, 5}};
-        p.asks = {{1005, 5}};
+        p.bids = {{c.pushedBid, 5}};
+        p.asks = {{c.pushedAsk, 5}};
         Push(QuoteRecord(1, p));
         ASSERT_EQ(frame->Packages().size(), 1u) << c.what;
         EXPECT_EQ(frame->Packages()[0].flags & (CHG_TRADE | CHG_BUY | CHG_SELL), c.expected) << c.what;
@@ -185,6 +192,40 @@ TEST_F(PushDispatchTest, QuoteFlagsAndSnapshotOfTheDeepBook)
                                                       Markets[kStocks]->clock.hour << 12));
 }
 
+TEST_F(PushDispatchTest, DeeperVolumesFlagAChangeOnlyFromAStoredVolume)
+{
+    struct Case {
+        uint32_t stored, pushed;
+        bool flagged;
+    };
+    for (const Case c : {Case{10, 3, true}, Case{0, 3, false}, Case{10, 0, true}}) {
+        RealQuoteRecord& q = Q(kStocks, "600000");
+        q = RealQuoteRecord{};
+        q.last = 1000;
+        q.volume = 500;
+        for (int k = 0; k < 5; ++k) {
+            q.bids[k] = {1000 - k, 10};
+            q.asks[k] = {1001 + k, 10};
+        }
+        q.bids[3].volume = c.stored;
+        q.asks[4].volume = c.stored;
+        sim::PushQuoteFields p = Quote(kSh, "600000", 1000, 500);
+        for (int k = 0; k < 5; ++k) {
+            p.bids.emplace_back(1000 - k, 10);
+            p.asks.emplace_back(1001 + k, 10);
+        }
+        p.bids[3].second = c.pushed;
+        p.asks[4].second = c.pushed;
+        frame->Clear();
+        Push(QuoteRecord(2, p));
+        ASSERT_EQ(frame->Packages().size(), 1u);
+        const int32_t flags = frame->Packages()[0].flags;
+        EXPECT_EQ((flags & CHG_DEEP_BID_VOLUME) != 0, c.flagged) << c.stored << " -> " << c.pushed;
+        EXPECT_EQ((flags & CHG_DEEP_ASK_VOLUME) != 0, c.flagged) << c.stored << " -> " << c.pushed;
+        EXPECT_EQ(+q.bids[3].volume, c.pushed);
+    }
+}
+
 TEST_F(PushDispatchTest, SettlementQuotesFlagReferenceChanges)
 {
     sim::PushQuoteFields p = Quote(kFut, "cu2405", 70000, 10);
@@ -228,6 +269,15 @@ TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
     Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kCffex, "IF1405", 3001, 830), counts)));
     EXPECT_EQ(+future.lastVolume, 30);
     EXPECT_EQ(+future.turnover, 830.0 * 3001);
+
+    // Without a stored volume of the day the difference is no trade volume.
+    future.volume = 0;
+    future.lastVolume = 4;
+    frame->Clear();
+    Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kCffex, "IF1405", 3001, 860), counts)));
+    EXPECT_EQ(+future.volume, 860);
+    EXPECT_EQ(+future.lastVolume, 0);
+    EXPECT_TRUE(frame->Packages().back().flags & CHG_LAST_VOLUME);
 }
 
 TEST_F(PushDispatchTest, TradingDatesAndStates)
@@ -385,7 +435,9 @@ TEST_F(PushDispatchTest, LatencyLinesOfTheTestInstrument)
     EXPECT_NE(csv.find(", 4321, 0012, 09, 30, 05, 250\r\n"), std::string::npos) << csv;
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1);
     std::snprintf(name, sizeof name, "bin/SR405-%04u%02u%02u.txt", now.wYear, now.wMonth, now.wDay);
-    EXPECT_NE(dir.Read(name).find("> 6001 11 "), std::string::npos);
+    const std::string trace = dir.Read(name);
+    EXPECT_NE(trace.find("> 6001 11 "), std::string::npos);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), '\n'), 1) << "only the traced code: " << trace;
 }
 
 } // namespace

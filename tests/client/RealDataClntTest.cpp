@@ -215,6 +215,23 @@ TEST_F(RealDataClntTest, AFullSendQueueClosesTheLink)
     EXPECT_EQ(Losses(), 1);
     EXPECT_EQ(link->SendHeartbeat(), 0);
 
+    // The exact boundary: 1,008 queued bytes leave room for a subscription, 1,009 do not.
+    for (const int queued : {1008, 1009}) {
+        SCOPED_TRACE(queued);
+        link = std::make_unique<FedLink>();
+        ASSERT_TRUE(link->Open());
+        link->sendError = WSAEWOULDBLOCK;
+        for (int i = 0; i < 102; ++i)
+            ASSERT_EQ(link->SendHeartbeat(), 1);
+        link->sendError = 0;
+        link->sendLimit = 1020 - queued; // the socket takes a few bytes, then is busy again
+        link->OnSend(0);
+        ASSERT_EQ(link->Queued(), queued);
+        link->sendError = WSAEWOULDBLOCK;
+        EXPECT_EQ(link->Subscribe(new EArray<STKMS>, 0), queued == 1008 ? 0 : -1);
+        EXPECT_EQ(link->IsOpen(), queued == 1008);
+    }
+
     // Bytes kept back by a busy socket go out when it is writable again.
     link = std::make_unique<FedLink>();
     ASSERT_TRUE(link->Open());

@@ -24,6 +24,7 @@ public:
     std::deque<std::string> chunks;
     std::string sent;
     int sendError = 0;  // when set, every send fails with it
+    int sendLimit = INT_MAX; // bytes a send takes
 
     ~FedLink() override { ClosePeer(); }
 
@@ -71,6 +72,7 @@ public:
             WSASetLastError(sendError);
             return -1;
         }
+        length = std::min(length, sendLimit);
         sent.append(static_cast<const char*>(data), length);
         return length;
     }

@@ -259,6 +259,27 @@ TEST_F(FunctionFamiliesTest, SmaAppliesTheWeightsOfTheBarToTheWholeRecursion)
         EXPECT_EQ(varying[t], bars[t].close > bars[t].open ? three[t] : six[t]) << t;
 }
 
+// Later lines that smooth a line of recursions again are worked out in one
+// loop with it, a block of bars behind; over several blocks, with weights that
+// give zeros among them, every line still has the values of the bars alone.
+TEST_F(FunctionFamiliesTest, RecursionsOverRecursionLinesKeepTheirValues)
+{
+    auto bars = RandomBars(1500, 13);
+    const std::string formula =
+        "A:EMA(C,5)-EMA(C,9);B:EMA(A,4)+SMA(A*2,3,1)-SMA(A,0,1)+SMA(C,6,2);D:SMA(B,3,1)+EMA(A,4);E:D-B;"
+        "F:SMA(C,4,1);G:SMA(F,3,1)-F;";
+    CKtIndex k;
+    CompileOk(k, formula);
+    Calc(k, bars);
+    for (int line = 0; line < 6; ++line) {
+        size_t end = 0;
+        for (int i = 0; i <= line; ++i)
+            end = formula.find(';', end) + 1;
+        EXPECT_SERIES_NEAR(Uncached(formula.substr(0, end), bars), Values(k, line, uint32_t(bars.size())))
+            << "line " << line;
+    }
+}
+
 TEST_F(FunctionFamiliesTest, LongCrossAndBarsSinceFromRandomConditions)
 {
     // Long flat stretches make A equal to B often.

@@ -21,8 +21,9 @@
 #include "support/TempFolder.h"
 
 // Each step waits for a shown modal form of its type, after the steps before
-// it have run, and acts on it. Every step has its own timer, so that a step
-// whose action opens a nested modal form does not hold up the next one.
+// it have run, and acts on it; an action ends by setting the form's result.
+// Every step has its own timer, so that a step whose action opens a nested
+// modal form does not hold up the next one.
 class ModalScript {
 public:
     ~ModalScript() = default;
@@ -37,8 +38,11 @@ public:
         timer->OnTimer = [this, index, act, raw](TObject*) {
             if (done_ != index)
                 return;
+            // A form whose result is set is on its way out: the step before
+            // acted on it.
             for (int i = Screen->FormCount() - 1; i >= 0; --i)
-                if (auto* f = dynamic_cast<F*>(Screen->Forms(i)); f && f->Modal() && f->Visible()) {
+                if (auto* f = dynamic_cast<F*>(Screen->Forms(i));
+                    f && f->Modal() && f->Visible() && f->ModalResult() == mrNone) {
                     ++done_;
                     raw->SetEnabled(false);
                     act(f);
@@ -111,7 +115,7 @@ protected:
     }
     static CKtIndexGroup* AddGroup(const char* name, std::initializer_list<CKtIndex*> indexes)
     {
-        auto* g = new CKtIndexGroup(name);
+        auto* g = new CKtIndexGroup(GbkLiteral(name).c_str());
         for (CKtIndex* k : indexes)
             g->AddIndex(k);
         GetKtIndexManager().AddGroup(g);

@@ -329,6 +329,20 @@ TEST_F(EditorTest, EditMenuFollowsTheSelection)
     EXPECT_EQ(d.RichEdit1->Text(), "X:CLOSE;\r\n");
 }
 
+TEST_F(EditorTest, TheFormulaGrowsWithTheForm)
+{
+    TIndexEditorDlg d(nullptr);
+    d.Show();
+    const int editWidth = d.RichEdit1->Width(), editHeight = d.RichEdit1->Height();
+    const int okRight = d.ClientWidth() - d.Button1->Left(), gridLeft = d.StringGrid1->Left();
+    d.SetBounds(d.Left(), d.Top(), d.Width() + 200, d.Height() + 100);
+    GuiTest::PumpFor(20);
+    EXPECT_EQ(d.RichEdit1->Width(), editWidth + 200);
+    EXPECT_EQ(d.RichEdit1->Height(), editHeight + 100);
+    EXPECT_EQ(d.ClientWidth() - d.Button1->Left(), okRight);
+    EXPECT_EQ(d.StringGrid1->Left(), gridLeft);
+}
+
 TEST_F(EditorTest, Screenshot)
 {
     std::unique_ptr<CKtIndex> k(MakeIndex("MYMACD", "DIF:EMA(CLOSE,N)-EMA(CLOSE,26);\nDEA:EMA(DIF,9);\nMACD:(DIF-DEA)*2,COLORSTICK;"));

@@ -16,12 +16,20 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/kesta.log" ] && cat "$work/kesta.log" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "$work/kesta.log" ] && cat "$work/kesta.log" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$build/screenshots/x11-failure.png" 2>/dev/null
+  exit 1
+}
 
 mkdir -p "$work/bin" "$work/cfg" "$build/screenshots"
 cp "$build/bin/kesta" "$build/bin/kestico.ico" "$work/bin/"
 cp -r "$build/bin/skin" "$work/bin/"
 cp -r "$build/cfg/." "$work/cfg/"
+# A user folder of its own: the default one beside the installation would
+# carry a remembered account from run to run.
+printf '[Path]\r\nUserPath=..\\user\\\r\n' >"$work/cfg/UserPath.ini"
 
 # quote-sim on free loopback ports
 "$build/bin/quote-sim" --port 0 >"$work/sim.log" 2>&1 &
@@ -91,12 +99,16 @@ for _ in $(seq 1 150); do
 done
 [ -n "$login" ] || fail "no login dialog"
 
-xdotool windowfocus --sync "$login" 2>/dev/null
-sleep 0.3
+# The dialog's fields and its "登  录" button, by their place in the dialog.
+eval "$(xdotool getwindowgeometry --shell "$login")"
+click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; sleep 0.1; }
+click 579 103
+xdotool key ctrl+a
 xdotool type --delay 20 "alice"
-xdotool key Tab
+click 579 143
+xdotool key ctrl+a
 xdotool type --delay 20 "pw1"
-xdotool key Return
+click 445 255
 
 frame=$(wait_window "^衡远$" 300) || fail "no main window"
 sleep 1.5

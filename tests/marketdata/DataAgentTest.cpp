@@ -128,6 +128,8 @@ protected:
         return SubscribeDataAgent(p, kind, multiplier, reinterpret_cast<intptr_t>(w), 0);
     }
     void Release(int index, HWND w) { UnsubscribeDataAgent(index, reinterpret_cast<intptr_t>(w), 0); }
+    // A 5-minute series of 600000 over a trend of three points at 09:39.
+    int FiveMinutesOverATrend(TestWindow& w);
     std::vector<WPARAM> Notices(const TestWindow& w, int index)
     {
         std::vector<WPARAM> out;
@@ -171,6 +173,14 @@ KLineBar Bar(BarTime t, int32_t close, double volume = 10)
     b.volume = volume;
     b.amount = static_cast<float>(volume * 100);
     return b;
+}
+
+int DataAgentTest::FiveMinutesOverATrend(TestWindow& w)
+{
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 39, 0));
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10), Point(1002, 20)});
+    w.Create();
+    return Subscribe(STKPTR(kStocks, 0, 1), AGENT_MINUTE_BARS, 5, w.hwnd);
 }
 
 // ---- The table of series ----
@@ -283,6 +293,112 @@ TEST_F(DataAgentTest, ServerDataReachesTheSeriesOfItsFileAndTellsTheirWindows)
     EXPECT_EQ(Notices(wDay, day), std::vector<WPARAM>{0});
     EXPECT_EQ(Notices(wWeek, week), std::vector<WPARAM>{0});
     EXPECT_EQ(g_klineRequests.size(), 2u);
+}
+
+TEST_F(DataAgentTest, MinuteFilesReachOnlyTheSeriesBuiltFromThem)
+{
+    const STKPTR p(kStocks, 0, 1);
+    const uint32_t multipliers[] = {1, 3, 5, 15, 30, 60, 120};
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    std::vector<int> series;
+    for (uint32_t m : multipliers) {
+        windows.push_back(std::make_unique<TestWindow>());
+        windows.back()->Create();
+        series.push_back(Subscribe(p, AGENT_MINUTE_BARS, m, windows.back()->hwnd));
+    }
+    struct Case {
+        uint32_t file;
+        std::vector<uint32_t> reached;
+    };
+    for (const Case& c : {Case{1, {1, 3}}, Case{5, {5, 15, 30}}, Case{60, {60, 120}}}) {
+        for (auto& w : windows)
+            w->log.clear();
+        DispatchDataToAgents(p, AGENT_MINUTE_BARS, c.file, 40, false);
+        std::vector<uint32_t> reached;
+        for (size_t i = 0; i < series.size(); ++i)
+            if (!Notices(*windows[i], series[i]).empty())
+                reached.push_back(multipliers[i]);
+        EXPECT_EQ(reached, c.reached) << c.file << "-minute file";
+    }
+}
+
+TEST_F(DataAgentTest, DependentsRebuildTodayOnlyAfterALiveMergeOrAReload)
+{
+    const STKPTR p(kStocks, 0, 1);
+    TestWindow w5;
+    const int five = FiveMinutesOverATrend(w5);
+    const int trend = GetDataAgent(five)->parent;
+    ASSERT_GE(trend, 0);
+    int32_t shown = Records<KLineBar>(five).back().close;
+    struct Case {
+        WPARAM code;
+        bool rebuilt;
+    };
+    for (const Case c : {Case{40, false}, Case{255, false}, Case{AGENT_LIVE_MERGE, true}}) {
+        // The parent's last point changes in memory only: a rebuild shows it, a reload would not.
+        auto* points = static_cast<TrendPoint*>(GetDataAgent(trend)->records);
+        const int32_t price = 1500 + int32_t(c.code);
+        points[GetDataAgent(trend)->count - 1].price = price;
+        w5.log.clear();
+        DispatchDataToAgents(p, AGENT_TREND, GetDataAgent(trend)->multiplier, c.code, false);
+        EXPECT_EQ(Notices(w5, five), std::vector<WPARAM>{c.code});
+        if (c.rebuilt)
+            shown = price;
+        EXPECT_EQ(+Records<KLineBar>(five).back().close, shown) << c.code;
+    }
+    // A reload reads the parent's file again and rebuilds from it.
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10), Point(1777, 20)});
+    DispatchDataToAgents(p, AGENT_TREND, GetDataAgent(trend)->multiplier, AGENT_RELOADED, false);
+    EXPECT_EQ(+Records<KLineBar>(five).back().close, 1777);
+}
+
+TEST_F(DataAgentTest, AParentWith32DependentsIsPassedOver)
+{
+    const STKPTR p(kStocks, 0, 1);
+    std::vector<int> parents;
+    for (uint32_t m = 1; m <= 33; ++m)
+        parents.push_back(GetDataAgent(Subscribe(p, AGENT_MINUTE_BARS, m, FakeWindow(int(m))))->parent);
+    EXPECT_EQ(std::count(parents.begin(), parents.end(), parents[0]), 32);
+    EXPECT_NE(parents[32], parents[0]);
+    EXPECT_EQ(GetDataAgent(parents[0])->dependentCount, 32u);
+    EXPECT_EQ(GetDataAgent(parents[32])->dependentCount, 1u);
+}
+
+TEST_F(DataAgentTest, ReloadAgentsReloadsTheSeriesOfTheMarketAndGroupAsked)
+{
+    struct Series {
+        STKPTR p;
+        const char* what;
+    };
+    const Series all[] = {{STKPTR(kStocks, 0, 1), "stock, group 0"},
+                          {STKPTR(kStocks, 1, 0), "index, group 1"},
+                          {STKPTR(kFutures, 0, 0), "future, group 0"}};
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    std::vector<int> series;
+    for (const Series& s : all) {
+        windows.push_back(std::make_unique<TestWindow>());
+        windows.back()->Create();
+        series.push_back(Subscribe(s.p, AGENT_TREND, 0, windows.back()->hwnd));
+    }
+    struct Case {
+        int market, group;
+        std::vector<bool> reloaded;
+    };
+    const Case cases[] = {
+        {kStocks, 1, {false, true, false}},
+        {kStocks, 0, {true, false, false}},
+        {kStocks, 255, {true, true, false}},
+        {255, 0, {true, false, true}},
+        {255, 255, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        for (auto& w : windows)
+            w->log.clear();
+        ReloadAgents(c.market, c.group);
+        for (size_t i = 0; i < series.size(); ++i)
+            EXPECT_EQ(Notices(*windows[i], series[i]) == std::vector<WPARAM>{AGENT_RELOADED}, c.reloaded[i])
+                << all[i].what << ", market " << c.market << " group " << c.group;
+    }
 }
 
 // ---- Ticks ----
@@ -464,12 +580,9 @@ TEST_F(DataAgentTest, ATradeFillsTheMissedMinutesAndTheAveragePriceFollows)
 
 TEST_F(DataAgentTest, KLineDependentsRebuildTodayWhenTheTrendMerges)
 {
-    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 39, 0));
-    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10), Point(1002, 20)});
     const STKPTR p(kStocks, 0, 1);
     TestWindow w5;
-    w5.Create();
-    const int five = Subscribe(p, AGENT_MINUTE_BARS, 5, w5.hwnd);
+    const int five = FiveMinutesOverATrend(w5);
     const int trend = GetDataAgent(five)->parent;
     const int before = GetDataAgent(five)->count;
     EXPECT_GT(before, 0);
@@ -598,6 +711,88 @@ TEST_F(DataAgentTest, WeeklyBarsTakeTodayIntoTheWeekOrOpenANewOne)
     s.last = 0;
     const int daily = Subscribe(STKPTR(kStocks, 0, 1), AGENT_DAY_BARS, 1, FakeWindow(1));
     EXPECT_EQ(GetDataAgent(daily)->count, 3);
+}
+
+TEST_F(DataAgentTest, DayBasedPeriodsMergeTodayIntoTheirOpenBar)
+{
+    WriteBars(kStocks, 1, "day", ".da2",
+              {Bar(MakeBarTime(2024, 2, 28), 900, 5), Bar(MakeBarTime(2024, 3, 1), 950, 7),
+               Bar(MakeBarTime(2024, 3, 4), 980, 11)});
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 10, 0, 0));
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10)});
+    RealQuoteRecord& s = Quote(kStocks, 1);
+    s.last = 1010;
+    s.high = 1020;
+    s.volume = 100;
+    s.turnover = 5000;
+    struct Case {
+        const char* what;
+        int kind;
+        uint32_t multiplier;
+        size_t bars;
+        double lastVolume; // today's 100, plus the open file bar's when merged
+    };
+    const Case cases[] = {
+        {"month: March is open", AGENT_MONTH_BARS, 1, 2, 100 + 7 + 11},
+        {"quarter: the first quarter is open", AGENT_QUARTER_BARS, 1, 1, 100 + 5 + 7 + 11},
+        {"two days: the last pair is incomplete", AGENT_DAY_BARS, 2, 2, 100 + 11},
+        {"three days: the last group is complete", AGENT_DAY_BARS, 3, 2, 100},
+        {"day: always a bar of its own", AGENT_DAY_BARS, 1, 4, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int index = Subscribe(STKPTR(kStocks, 0, 1), c.kind, c.multiplier, FakeWindow(1));
+        const auto bars = Records<KLineBar>(index);
+        ASSERT_EQ(bars.size(), c.bars);
+        EXPECT_EQ(+bars.back().time, MakeBarTime(2024, 3, 6));
+        EXPECT_DOUBLE_EQ(+bars.back().volume, c.lastVolume);
+        EXPECT_EQ(+bars.back().close, 1010);
+        Release(index, FakeWindow(1));
+    }
+
+    // A file that already holds a later day gets no bar of today.
+    WriteBars(kStocks, 1, "day", ".da2", {Bar(MakeBarTime(2024, 3, 4), 980, 11), Bar(MakeBarTime(2024, 3, 7), 990, 3)});
+    const int index = Subscribe(STKPTR(kStocks, 0, 1), AGENT_DAY_BARS, 1, FakeWindow(1));
+    const auto bars = Records<KLineBar>(index);
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(+bars.back().time, MakeBarTime(2024, 3, 7));
+    EXPECT_EQ(+bars.back().close, 990);
+}
+
+TEST_F(DataAgentTest, AVolumeUnitDividesVolumesAndTheInterestOfFuturesAndOptionMarkets)
+{
+    struct Case {
+        const char* what;
+        uint8_t market;
+        int instrument;
+        uint32_t fileInterest, todayInterest; // as shown
+    };
+    const Case cases[] = {
+        {"stock market (type 0): open interest as it is", kStocks, 1, 5000, 700},
+        {"financial futures (type 1): open interest divided", kFinancial, 0, 50, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        M(c.market).names[c.instrument].volumeUnit = 100;
+        KLineBar file = Bar(MakeBarTime(2024, 3, 4), 980, 1000);
+        file.openInterest = 5000;
+        WriteBars(c.market, c.instrument, "day", ".da2", {file});
+        SetClock(c.market, CTimeFields(2024, 3, 6, 10, 0, 0));
+        WriteTrend(c.market, c.instrument, {Point(1000, 0, 1000), Point(1001, 10)});
+        RealQuoteRecord& s = Quote(c.market, c.instrument);
+        s.last = 1010;
+        s.volume = 300;
+        s.openInterest = 700;
+        const int index = Subscribe(STKPTR(c.market, 0, uint16_t(c.instrument)), AGENT_DAY_BARS, 1, FakeWindow(1));
+        const auto bars = Records<KLineBar>(index);
+        ASSERT_EQ(bars.size(), 2u);
+        EXPECT_DOUBLE_EQ(+bars[0].volume, 10);
+        EXPECT_EQ(+bars[0].openInterest, c.fileInterest);
+        EXPECT_DOUBLE_EQ(+bars[1].volume, 3);
+        EXPECT_EQ(+bars[1].openInterest, c.todayInterest);
+        Release(index, FakeWindow(1));
+        M(c.market).names[c.instrument].volumeUnit = 0;
+    }
 }
 
 TEST_F(DataAgentTest, FileBarsAreCleanedAndTheTestSwitchesApply)

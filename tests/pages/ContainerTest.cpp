@@ -4,6 +4,7 @@
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
 #include "pages/MVCmdBox.h"
+#include "pages/PlaceholderView.h"
 #include "pages/ViewFactory.h"
 
 namespace {
@@ -34,8 +35,7 @@ protected:
         ContainerTest::SetUp();
         windowFrame.window.Create(WS_POPUP, 0, 0, 10, 10);
         SetFrameServices(&windowFrame);
-        ColorTable[0] = RGB(0, 0, 0);
-        ColorTable[1] = RGB(0, 0, 0);
+        ColorTable[kPageBackground] = RGB(0, 0, 0);
     }
     void SetHostSize(int w, int h)
     {
@@ -46,7 +46,7 @@ protected:
     void Send(UINT msg, TMultiViewChild* pane) { SendMessage(page->Handle(), msg, 0, reinterpret_cast<LPARAM>(pane)); }
     void Mouse(UINT msg, int x, int y)
     {
-        SendMessage(page->Handle(), msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
+        SendMessage(page->Handle(), msg, msg == WM_LBUTTONUP ? WPARAM(0) : WPARAM(MK_LBUTTON), MAKELPARAM(x, y));
     }
     void Drag(int x0, int y0, int x1, int y1)
     {
@@ -237,6 +237,12 @@ TEST_F(PageContainerTest, StripButtonsPostTheirMessages)
     const int codes[] = {CMD_PERIOD, CMD_GAP, CMD_LEFT, CMD_RIGHT, CMD_INFO};
     TMVCmdBox strip(pane, codes, 5);
     EXPECT_EQ(strip.StripWidth(), 99);
+    const int every[] = {CMD_CLOSE, CMD_ZOOM, CMD_RESTORE, CMD_SPLIT_BELOW, CMD_SPLIT_RIGHT, CMD_LEFT, CMD_RIGHT, CMD_PERIOD};
+    TMVCmdBox glyphs(pane, every, 8);
+    glyphs.MoveTo(20, 40);
+    glyphs.Redraw();
+    Pump();
+    EXPECT_FALSE(SaveScreenshot(glyphs.m_hWnd, "pane-command-strip").empty());
     RECT r;
     GetWindowRect(strip.m_hWnd, &r);
     EXPECT_EQ(r.right - r.left, 98);
@@ -311,7 +317,7 @@ TEST_F(PageContainerTest, AViewInitialisesOnceAfterItsFirstLayout)
 
 TEST_F(PageContainerTest, TheShippedSplitPageLooksRight)
 {
-    ColorTable[1] = RGB(0, 0, 0);
+    ColorTable[kPageBackground] = RGB(0, 0, 0);
     dir.Write("skin/skin.ini", "[Color]\r\nActiveSubWndBorder=255\r\nSubWndBorder=8421504\r\nSubWndBorderInner=4210752\r\n");
     struct SkinFrame : FrameWithWindow {
         std::string SkinIniPath() override { return "..\\skin\\skin.ini"; }
@@ -329,4 +335,59 @@ TEST_F(PageContainerTest, TheShippedSplitPageLooksRight)
     EXPECT_EQ(PixelOf(page->Handle(), n->Left + 1, n->Top + 20), 255u);
     EXPECT_FALSE(SaveScreenshot(host->Handle(), "page-container").empty());
     SetFrameServices(&windowFrame);
+}
+
+TEST_F(PageContainerTest, TheStripLightsOneButtonAtATime)
+{
+    Open(PAGE_NEW, nullptr);
+    const int codes[] = {CMD_CLOSE, CMD_ZOOM};
+    TMVCmdBox strip(Pane(0), codes, 2);
+    SendMessage(strip.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(3, 5));
+    EXPECT_EQ(strip.Hot(), 0);
+    SendMessage(strip.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(16, 5));
+    EXPECT_EQ(strip.Hot(), 0);
+    SendMessage(strip.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(17, 5));
+    EXPECT_EQ(strip.Hot(), 1);
+    // The hot button's glyph is drawn in the hot colour.
+    HDC dc = GetDC(strip.m_hWnd);
+    EXPECT_EQ(GetPixel(dc, 17 + 3, 2), COLORREF(0x3F96FF));
+    ReleaseDC(strip.m_hWnd, dc);
+    SendMessage(strip.m_hWnd, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(strip.Hot(), -1);
+}
+
+TEST_F(PageContainerTest, ClickingTheActiveChartHandsItsInstrumentOnAgain)
+{
+    Open(PAGE_NEW, nullptr);
+    SendMessage(page->Handle(), WM_PANE_SHOW_KLINE, 0, reinterpret_cast<LPARAM>(Pane(0)));
+    TMultiViewChild* chart = Pane(0);
+    ASSERT_TRUE(chart->Active);
+    EXPECT_TRUE(windowFrame.groups[0]) << "the analysis tools follow a K-line pane";
+    EXPECT_FALSE(windowFrame.groups[3]);
+    const size_t orders = windowFrame.orders.size();
+    windowFrame.groups.clear();
+    SendMessage(chart->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
+    EXPECT_EQ(windowFrame.orders.size(), orders + 1);
+    EXPECT_TRUE(windowFrame.groups.empty()) << "the frame's tools stay as they are";
+}
+
+TEST_F(PageContainerTest, TheEmptyPaneHintWrapsInNarrowPanes)
+{
+    Open(PAGE_NEW, nullptr);
+    Send(WM_PANE_SPLIT_RIGHT, Pane(0));
+    Send(WM_PANE_SPLIT_RIGHT, Pane(1));
+    Send(WM_PANE_SPLIT_RIGHT, Pane(2));
+    Pump();
+    TMultiViewChild* narrow = Pane(3);
+    ASSERT_LT(narrow->ClientWidth(), 181);
+    narrow->Repaint();
+    // The frame around the hint ends 5 pixels right of the (width - 30) text column.
+    const int frameRight = narrow->ClientWidth() - 30 + 5 - 1;
+    HDC dc = GetDC(narrow->Handle());
+    bool frameSeen = false;
+    for (int y = 10; y < 120 && !frameSeen; ++y)
+        frameSeen = GetPixel(dc, frameRight, y) == COLORREF(0xFFFFFF);
+    EXPECT_TRUE(frameSeen);
+    EXPECT_NE(GetPixel(dc, frameRight + 2, 40), COLORREF(0xFFFFFF));
+    ReleaseDC(narrow->Handle(), dc);
 }

@@ -160,6 +160,44 @@ TEST_F(PageFileTest, DamagedFilesGiveTheDefaultPageAndStayOnDisk)
     }
 }
 
+namespace {
+
+// A chain of inner nodes, each the first child of the one before, ending in
+// an empty pane: depth levels in all.
+std::string ChainPage(int depth)
+{
+    std::string body;
+    for (int level = 1; level <= depth; ++level) {
+        std::string node(20, '\0');
+        const bool leaf = level == depth;
+        const uint32_t child = leaf ? 0 : static_cast<uint32_t>(20 * level);
+        const uint32_t leafFlag = leaf ? 1 : 0, kind = 1;
+        const float ratio = 1.0f;
+        std::memcpy(node.data(), &child, 4);
+        std::memcpy(node.data() + 8, &leafFlag, 4);
+        std::memcpy(node.data() + 12, &kind, 4);
+        std::memcpy(node.data() + 16, &ratio, 4);
+        body += node;
+    }
+    body += std::string(1716 + 5184, '\0');
+    std::string head(76, '\0');
+    std::memcpy(head.data(), "ktpage16", 8);
+    const uint32_t length = static_cast<uint32_t>(body.size());
+    std::memcpy(head.data() + 72, &length, 4);
+    return head + body;
+}
+
+} // namespace
+
+TEST_F(PageFileTest, TreesDeeperThanSixtyFourLevelsAreRefused)
+{
+    for (int depth : {64, 65}) {
+        dir.Write("user/ktpage4.ppg", ChainPage(depth));
+        PageFileContents c;
+        EXPECT_EQ(ReadPageFile("..\\user\\ktpage4.ppg", c) == PageReadResult::Ok, depth == 64) << depth;
+    }
+}
+
 TEST_F(PageFileTest, TheBuiltInAndTheShippedPagesAreNeverWritten)
 {
     dir.Write("cfg/ktpage1.ppg", BuiltFile("cfg/ktpage1.ppg"));
@@ -200,5 +238,20 @@ TEST_F(PageFileTest, TheShippedPagesOpenOnTheirInstruments)
         for (const PageFileNode* l : leaves)
             kinds.push_back(l->attr->ViewKind);
         EXPECT_EQ(kinds, p.kinds) << p.file;
+    }
+}
+
+TEST_F(PageFileTest, Version8TablesStartAtTheTopRowAndVersion9KeepTheirs)
+{
+    const int32_t row = 5;
+    for (int v : {8, 9}) {
+        // The quote table's view record starts at file offset 116; its top row lies at 272.
+        dir.Write("user/ktpage6.ppg", Patched(BuiltFile("fixtures/pages/mixed_v" + std::to_string(v) + ".ppg"), 116 + 272, &row, 4));
+        PageFileContents c;
+        ASSERT_EQ(ReadPageFile("..\\user\\ktpage6.ppg", c), PageReadResult::Ok);
+        std::vector<const PageFileNode*> leaves;
+        Leaves(c.top.get(), leaves);
+        ASSERT_EQ(leaves[0]->attr->ViewKind, VIEW_REPORT);
+        EXPECT_EQ(leaves[0]->attr->CycleCount, v == 8 ? -1 : 5) << v;
     }
 }

@@ -1,4 +1,4 @@
-#include "marketdata/MarketFixture.h"
+#include "pages/SimMarketFixture.h"
 #include "support/GdiCanvas.h"
 #include "support/GuiTest.h"
 
@@ -7,7 +7,10 @@
 #include "marketdata/Blocks.h"
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
+#include "marketdata/Bonds.h"
+#include "marketdata/DataAccess.h"
 #include "pages/QuoteFunctions.h"
+#include "platform/Time.h"
 #include "quote-sim/QuoteSim.h"
 #include "quote-sim/SimMarket.h"
 #include "quote-sim/SimServices.h"
@@ -29,7 +32,7 @@ public:
         modalSeen = ModalDialogActive != 0;
         return chosen;
     }
-    void NotifyViews(int kind, STKPTR, int a, int) override { notices.push_back({kind, a}); }
+    void NotifyViews(int kind, STKPTR, int a, intptr_t) override { notices.push_back({kind, a}); }
     int chosen = -1;
     bool modalSeen = false;
     std::vector<std::pair<int, int>> notices;
@@ -37,58 +40,18 @@ public:
 
 } // namespace
 
-// quote-sim's markets and user market tree, loaded offline, with quotes each
-// test sets by hand.
-class QuoteFunctionsTest : public ProgramFolderTest {
+class QuoteFunctionsTest : public SimMarketTest {
 protected:
     void SetUp() override
     {
-        GuiTest::SetUpTestSuite();
-        ProgramFolderTest::SetUp();
-        fixture::ResetMarketState();
-        UserFolder = "..\\user\\";
-        sim::SimMarket market;
-        dir.Write("cfg/mkinfo.cfg", market.DescriptorFile());
-        for (const sim::SimMarketInfo& m : market.Markets()) {
-            std::vector<NameTableEntry> names;
-            for (const sim::SimInstrument& in : m.instruments) {
-                NameTableEntry e = fixture::Instrument(in.group, in.code.c_str(), in.name.c_str(), in.divisor);
-                names.push_back(e);
-            }
-            dir.Write(fixture::CacheFile(m.folder, "nametbl"), fixture::Bytes(names));
-        }
-        sim::QuoteSim server{sim::SimOptions{}};
-        sim::MarketServices services(server, market);
-        dir.Write("cfg/usrmkt.dat", services.Files().at("usrmkt.dat").bytes);
-        CurrentBarTime = MakeBarTime(2026, 12, 11, 2, 0);
-        io = std::make_unique<TDataIO>(nullptr);
-        blocks = std::make_unique<TBlockGroup>();
+        SimMarketTest::SetUp();
         old_ = SetFrameServices(&frame);
     }
     void TearDown() override
     {
         SetFrameServices(old_);
-        blocks.reset();
-        io.reset();
-        fixture::ResetMarketState();
-        ProgramFolderTest::TearDown();
+        SimMarketTest::TearDown();
     }
-    static STKPTR Stk(const char* code)
-    {
-        uint8_t market = 0;
-        STKPTR p;
-        EXPECT_TRUE(FindCodeAsStkptr(code, market, p, true)) << code;
-        return p;
-    }
-    static RealQuoteRecord& Q(const char* code)
-    {
-        const STKPTR p = Stk(code);
-        return Markets[p.market]->quotes[p.index];
-    }
-    static TMarketData& M(const char* code) { return *Markets[Stk(code).market]; }
-
-    std::unique_ptr<TDataIO> io;
-    std::unique_ptr<TBlockGroup> blocks;
     NoticeFrame frame;
 
 private:
@@ -152,8 +115,9 @@ TEST_F(QuoteFunctionsTest, ColumnValuesFollowTheirRules)
         double out = -12345;
         const bool has = GetQuoteColumnValue(Stk(c.code), c.column, out);
         EXPECT_EQ(has, !std::isnan(c.value)) << c.code << " column " << c.column;
-        if (has && !std::isnan(c.value))
+        if (has && !std::isnan(c.value)) {
             EXPECT_NEAR(out, c.value, std::fabs(c.value) * 1e-6 + 1e-9) << c.code << " column " << c.column;
+        }
     }
 }
 
@@ -370,4 +334,38 @@ TEST_F(QuoteFunctionsTest, AddingToAChosenBlockAlwaysTellsTheViews)
     frame.chosen = -1;
     AddInstrumentToChosenBlock(nullptr, Stk("600519"));
     EXPECT_EQ(frame.notices.size(), 2u) << "nothing chosen: no notice";
+}
+
+TEST_F(QuoteFunctionsTest, BondColumnsNeedBondDataAndAConversionFactor)
+{
+    std::strcpy(BondFuturesCodes[0], "T2603");
+    std::strcpy(BondFuturesCodes[1], "TF2603");
+    const STKPTR bond = Stk("019547");
+    TMarketData& sh = M("019547");
+    BondInfoRecord& b = sh.bondInfo[bond.index];
+    std::strcpy(b.code, "019547");
+    b.couponRate = 3.0f;
+    b.accruedInterest = 1.25;
+    Q("019547") = RealQuoteRecord{};
+    Q("019547").prevClose = 101000, Q("019547").last = 101250; // divisor 1000
+    Q("T2603") = RealQuoteRecord{};
+    Q("T2603").last = 108500;
+    sh.bondValues[bond.index].conversionFactors[0] = 930000;
+
+    double accrued = 0, full = 0, basis = 0, yearly = 0, out = 0;
+    ASSERT_TRUE(GetQuoteColumnValue(bond, 63, accrued));
+    EXPECT_DOUBLE_EQ(accrued, 1.25);
+    ASSERT_TRUE(GetQuoteColumnValue(bond, 64, full));
+    EXPECT_DOUBLE_EQ(full, 101.25 + 1.25);
+    ASSERT_TRUE(GetQuoteColumnValue(bond, 66, basis));
+    ASSERT_TRUE(GetQuoteColumnValue(bond, 70, yearly));
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const int days = DaysBetween(MakeBarTime(now.wYear, now.wMonth, now.wDay), CalcExpiryFromCode(2300, "T2603", false)) + 1;
+    EXPECT_NEAR(basis, 101.25 - 108.5 * 0.93 - days * 3.0 / 365.0, 1e-9);
+    EXPECT_NEAR(yearly, -basis / days * 365.0, 1e-9);
+    EXPECT_FALSE(GetQuoteColumnValue(bond, 67, out)) << "no conversion factor for the second contract";
+    EXPECT_FALSE(GetQuoteColumnValue(Stk("600000"), 66, out)) << "no bond data";
+    Q("T2603").last = 0;
+    EXPECT_FALSE(GetQuoteColumnValue(bond, 66, out)) << "the contract has no price";
 }

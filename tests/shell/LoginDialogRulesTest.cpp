@@ -4,8 +4,7 @@
 
 #include "controls/XPImgEdit.h"
 #include "shell/NetworkDialogs.h"
-
-#include <filesystem>
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -43,8 +42,9 @@ TEST_F(LoginDialogRulesTest, TypingStartsInTheUserNameOrInThePasswordWhenTheName
             SendMessage(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
         }, loginStarted, 5000);
         EXPECT_EQ(first, c.remembered ? d.Edit2->Handle() : d.Edit1->Handle());
-        if (!c.remembered)
+        if (!c.remembered) {
             EXPECT_EQ(afterName, d.Edit2->Handle());
+        }
         EXPECT_TRUE(loginStarted());
     }
 }
@@ -57,8 +57,7 @@ TEST_F(LoginDialogRulesTest, NoStoredProxyPasswordShowsAnEmptyField)
         TQuoteNetworkDlg d(nullptr);
         d.Show();
         EXPECT_EQ(std::string(d.EditPassword->Text()), "");
-        std::filesystem::create_directories(KT_BUILD_DIR "/screenshots");
-        d.SaveImage(KT_BUILD_DIR "/screenshots/network-dialog-no-proxy-password.png");
+        EXPECT_FALSE(SaveScreenshot(d.Handle(), "network-dialog-no-proxy-password").empty());
     }
     WriteUserSecret("ProxyServer", "Password", "pw");
     TQuoteNetworkDlg d(nullptr);

@@ -30,10 +30,11 @@ protected:
         TradeDll = {};
         ProgramFolderTest::TearDown();
     }
+    // Bound where the build put it: a copy in the temporary folder could
+    // take the place (and the file number) of one loaded by an earlier test.
     bool BindVariant(const std::string& variant)
     {
-        EXPECT_TRUE(CopyFile(std::string(KT_BUILD_DIR) + "/tests/" + variant + ".so", dir.Bin() + "/SfitTrader.so", false));
-        return BindTradeDll(".\\SfitTrader.dll");
+        return BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/" + variant + ".dll").c_str());
     }
 
     std::vector<std::string> boxes;
@@ -53,9 +54,10 @@ TEST_F(TradeDllBinding, NoLibraryBindsNothingSilently)
 
 TEST_F(TradeDllBinding, FullLibraryBindsEveryExportAfterItsKernel)
 {
-    // Any library stands in for the kernel: only its loading is seen.
+    // Any library stands in for the kernel beside it: only its loading is seen.
+    ASSERT_TRUE(CopyFile(std::string(KT_BUILD_DIR) + "/tests/SfitTrader.so", dir.Bin() + "/SfitTrader.so", false));
     ASSERT_TRUE(CopyFile(std::string(KT_BUILD_DIR) + "/tests/vurevodi.so", dir.Bin() + "/PtKernel.so", false));
-    ASSERT_TRUE(BindVariant("SfitTrader"));
+    ASSERT_TRUE(BindTradeDll(".\\SfitTrader.dll"));
     EXPECT_NE(GetModuleHandle(".\\PtKernel.dll"), nullptr);
     EXPECT_TRUE(boxes.empty());
     EXPECT_NE(TradeDll.QueryTradeStatistics, nullptr);

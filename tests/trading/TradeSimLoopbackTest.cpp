@@ -14,6 +14,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,12 +48,14 @@ protected:
     {
         broker = std::make_unique<tradesim::TradeBroker>(market, options);
         ASSERT_TRUE(broker->Start());
-        ASSERT_TRUE(CopyFile(std::string(KT_BUILD_DIR) + "/tests/SfitTrader.so", dir.Bin() + "/SfitTrader.so", false));
         dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
                                           std::to_string(broker->Port()) + "\r\n");
-        ASSERT_TRUE(BindTradeDll(".\\SfitTrader.dll"));
-        counts_ = reinterpret_cast<BufferCountsProc>(GetProcAddress(GetModuleHandle(".\\SfitTrader.dll"),
+        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+        const std::string library = std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll";
+        ASSERT_TRUE(BindTradeDll(library.c_str()));
+        counts_ = reinterpret_cast<BufferCountsProc>(GetProcAddress(GetModuleHandle(library.c_str()),
                                                                     "TradeSimBufferCounts"));
+        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
         ASSERT_NE(counts_, nullptr);
         window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
             if (msg == WM_TRADE_EVENT)
@@ -72,6 +76,7 @@ protected:
         engine.reset();
         TradeDll = {};
         broker.reset();
+        unsetenv("TRADESIM_INI");
         SetMessageBoxHook(previousHook_);
         ProgramFolderTest::TearDown();
     }
@@ -93,6 +98,15 @@ protected:
             TradeFreeBuffer(buffer);
         }
         events.push_back(e);
+    }
+
+    // The futures and option contracts the broker lists.
+    int contractsInMarket() const
+    {
+        int n = 0;
+        for (uint16_t id : {2100, 2300, 2400})
+            n += int(market.Markets()[market.FindMarket(id)].instruments.size());
+        return n;
     }
 
     static size_t RecordSize(int kind)
@@ -150,9 +164,10 @@ protected:
         GuiTest::PumpFor(50);
         int handedOut = 0, freed = 0, wrongly = 0;
         counts_(&handedOut, &freed, &wrongly);
-        EXPECT_GT(handedOut, 0);
-        EXPECT_EQ(freed, handedOut);
-        EXPECT_EQ(wrongly, 0);
+        // Counted since this test bound the library, which earlier tests may have used.
+        EXPECT_GT(handedOut - handedOutBefore_, 0);
+        EXPECT_EQ(freed - freedBefore_, handedOut - handedOutBefore_);
+        EXPECT_EQ(wrongly, wronglyBefore_);
     }
 
     std::vector<std::string> LogRecords()
@@ -177,6 +192,7 @@ protected:
 
 private:
     BufferCountsProc counts_ = nullptr;
+    int handedOutBefore_ = 0, freedBefore_ = 0, wronglyBefore_ = 0;
     MessageBoxHook previousHook_;
 };
 
@@ -290,21 +306,33 @@ TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsA
     EXPECT_EQ(events[bare].status, 1);
     EXPECT_FALSE(events[bare].hasBuffer);
 
-    const size_t beforeQuery = events.size();
-    ASSERT_EQ(TradeDll.QueryOrder(0), 0);
-    ASSERT_GE(WaitForListEnd(13, beforeQuery), 0);
-    int good = 0, bad = 0;
-    for (size_t k = beforeQuery; k < events.size(); ++k)
-        if (events[k].kind == 13 && events[k].hasBuffer)
-            (events[k].accepted ? good : bad)++;
-    EXPECT_EQ(good, 2);
-    EXPECT_EQ(bad, 1);
+    // Every list carries one hostile record: refused, the others used.
+    struct List {
+        int kind;
+        std::function<int()> query;
+        int good;
+    } lists[] = {
+        {13, [] { return TradeDll.QueryOrder(0); }, 2},
+        {11, [] { return TradeDll.QueryInvestorPosition(0); }, 2},
+        {8, [] { return TradeDll.QueryContract(); }, contractsInMarket()},
+    };
+    for (const List& list : lists) {
+        const size_t before = events.size();
+        ASSERT_EQ(list.query(), 0);
+        ASSERT_GE(WaitForListEnd(list.kind, before), 0);
+        int good = 0, bad = 0;
+        for (size_t k = before; k < events.size(); ++k)
+            if (events[k].kind == list.kind && events[k].hasBuffer)
+                (events[k].accepted ? good : bad)++;
+        EXPECT_EQ(good, list.good) << list.kind;
+        EXPECT_EQ(bad, 1) << list.kind;
+    }
 
     ExpectEveryBufferBackOnce();
     int refusedRecords = 0;
     for (const std::string& r : LogRecords())
         refusedRecords += r.rfind("0\t2|" + "交易接口返回无效记录"_gbk, 0) == 0;
-    EXPECT_EQ(refusedRecords, 1);
+    EXPECT_EQ(refusedRecords, 3);
 }
 
 enum class FillWay { Once, Twice, Notices, Partly };
@@ -313,6 +341,12 @@ std::string FillWayName(const ::testing::TestParamInfo<FillWay>& info)
 {
     static const char* const kNames[] = {"Once", "Twice", "Notices", "Partly"};
     return kNames[int(info.param)];
+}
+
+void PrintTo(FillWay way, std::ostream* os)
+{
+    static const char* const kNames[] = {"once", "twice", "as notices", "partly"};
+    *os << kNames[int(way)];
 }
 
 class BrokerFills : public TradeSimLoopback, public ::testing::WithParamInterface<FillWay> {};
@@ -457,5 +491,50 @@ TEST_F(TradeSimLoopback, ExchangesReportOpeningAndClosingByTheirIndex)
     ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 30 && e.number == 0x10002; }, from), 0);
     ExpectEveryBufferBackOnce();
 }
+
+// Each system kind has its statement layout; what its reader looks for is there.
+struct StatementCase {
+    int kind;
+    std::vector<std::string> lines; // UTF-8; "DATE" stands for the trading date
+};
+
+void PrintTo(const StatementCase& c, std::ostream* os)
+{
+    *os << "system kind " << c.kind;
+}
+
+class BrokerStatements : public TradeSimLoopback, public ::testing::WithParamInterface<StatementCase> {};
+
+TEST_P(BrokerStatements, LayoutFollowsTheSystemKind)
+{
+    options.systemKind = GetParam().kind;
+    Start();
+    Login();
+    char shortName[12] = {};
+    EXPECT_EQ(TradeDll.GetShortNameOfTradeSystem(shortName), GetParam().kind);
+    ASSERT_EQ(TradeDll.QuerySettlementInfo("", 1, 0), 0);
+    const int statement = WaitFor([](const Event& e) { return e.kind == 4; });
+    ASSERT_GE(statement, 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text));
+    const std::string date = std::to_string(market.TradingDate(0));
+    for (std::string line : GetParam().lines) {
+        if (const size_t at = line.find("DATE"); at != std::string::npos)
+            line.replace(at, 4, date);
+        EXPECT_NE(text.find("\r\n" + Utf8ToGbk(line) + "\r\n"), std::string::npos) << line;
+    }
+    ExpectEveryBufferBackOnce();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BrokerStatements,
+    ::testing::Values(StatementCase{1,
+                                    {"日  期:DATE", "上日结存 1000000.00 当日结存: 1000000.00 可用资金: 1000000.00",
+                                     "CFFEX IF 2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 0.00 117000.00 投",
+                                     "成交记录", "共0条"}},
+                      StatementCase{2,
+                                    {"8001|8001|DATE|CNY", "客户帐单_资金清单", "客户帐单_成交记录",
+                                     "IF2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 117000.00", "合计"}}),
+    [](const ::testing::TestParamInfo<StatementCase>& info) { return "Kind" + std::to_string(info.param.kind); });
 
 } // namespace

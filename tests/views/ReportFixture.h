@@ -58,7 +58,7 @@ class ReportFrame : public FrameServices {
 public:
     HWND FrameWindow() override { return window; }
     void SelectOrderInstrument(STKPTR p, int) override { orders.push_back(p); }
-    void NotifyViews(int kind, STKPTR p, int a, int b) override
+    void NotifyViews(int kind, STKPTR p, int a, intptr_t b) override
     {
         notices.push_back({kind, a});
         if (onNotify)
@@ -74,7 +74,7 @@ public:
     bool trendFirst = false;
     std::vector<STKPTR> orders;
     std::vector<std::pair<int, int>> notices;
-    std::function<void(int, STKPTR, int, int)> onNotify;
+    std::function<void(int, STKPTR, int, intptr_t)> onNotify;
 };
 
 class ReportTest : public ProgramFolderTest {

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t kTrend = 10, kSecondTicks = 11, kKLines = 12, kWeights = 18, kTicks = 20, kHistoryTrend = 31,
                   kSortedList = 101, kMessages = 120;
-constexpr size_t kMessageRecord = 234;
+constexpr size_t kMessageRecord = 234, kMessagePathAt = 106;
 
 void PutF32(std::string& s, float v)
 {
@@ -223,14 +223,25 @@ void MarketServices::InstallDataReplies()
         std::string head = r.substr(0, 27);
         head.resize(27, '\0');
         std::string records;
-        if (t.instrument >= 0)
-            for (int i = 1; i <= 3; ++i) {
-                PutU32(records, market_.TradingDate(-60 * i));
-                PutF32(records, 0.1f * static_cast<float>(i));
-                PutF32(records, 0.05f * static_cast<float>(i));
-                PutF32(records, 1.0f);
+        // The 36-byte records of the .wgt file: date, bonus, rights, rights
+        // price, dividend, transfer (shares per 10 x 10000, prices as integers),
+        // total and floating capital, and a word the terminal does not read.
+        if (t.instrument >= 0) {
+            const std::vector<SimRightsEvent>& events = SimMarket::RightsEvents();
+            for (auto e = events.rbegin(); e != events.rend(); ++e) {
+                const uint32_t date = market_.TradingDate(e->day);
+                PutU32(records, BarTimeOf(int(date / 10000), int(date / 100 % 100), int(date % 100), 0, 0));
+                PutU32(records, e->bonusPer10);
+                PutU32(records, 0);
+                PutU32(records, 0);
+                PutU32(records, e->dividendPer10);
+                PutU32(records, e->transferPer10);
+                PutU32(records, 500000);
+                PutU32(records, 400000);
+                PutU32(records, 0);
             }
-        return PartsWithHead(head, records, 16);
+        }
+        return PartsWithHead(head, records, 36);
     });
 
     on(kHistoryTrend, [=, this](const std::string& r) {
@@ -317,7 +328,10 @@ void MarketServices::InstallDataReplies()
                 continue;
             std::string rec;
             PutU32(rec, id);
-            PutText(rec, (subtype == 1 ? "系统消息 "_gbk : "实时消息 "_gbk) + std::to_string(n), kMessageRecord - 4);
+            PutText(rec, (subtype == 1 ? "系统消息 "_gbk : "实时消息 "_gbk) + std::to_string(n), kMessagePathAt - 4);
+            // The page that info-sim serves for the message.
+            PutText(rec, (subtype == 1 ? "msg/sys" : "msg/rt") + std::to_string(id) + ".html",
+                    kMessageRecord - kMessagePathAt);
             records += rec;
             ++count;
         }

@@ -1,7 +1,8 @@
 // Stand-in of the broker's trading library: one login at a time, whose own
 // thread reads the broker simulator over loopback and posts every event to
 // the window given at login through the program's PostMessageA. Servers come
-// from tradesim.ini beside this library. Every buffer handed out is counted,
+// from tradesim.ini beside this library (or the file TRADESIM_INI names), read
+// again at every use. Every buffer handed out is counted,
 // and so are the ones given back and those given back wrongly.
 //
 // Built in variants from this one source:
@@ -60,7 +61,6 @@ struct LoginInfo {
 
 std::mutex g_mutex; // guards everything below
 std::vector<Server> g_servers;
-bool g_serversRead = false;
 int g_fd = -1;
 std::thread g_reader;
 Credentials g_login;
@@ -107,10 +107,9 @@ std::string OsPath(std::string path)
 // tradesim.ini: [Server] Count, NameN, AddressN, PortN (N from 1).
 void ReadServers()
 {
-    if (g_serversRead)
-        return;
-    g_serversRead = true;
-    std::ifstream in(LibraryFolder() + "tradesim.ini");
+    g_servers.clear();
+    const char* file = std::getenv("TRADESIM_INI");
+    std::ifstream in(file && *file ? std::string(file) : LibraryFolder() + "tradesim.ini");
     std::string line;
     std::vector<std::pair<std::string, std::string>> keys;
     while (std::getline(in, line)) {
@@ -197,7 +196,8 @@ void PostFileEvent(const std::string& body)
     std::string name = body.substr(8, nameLength);
     const uint32_t textLength = GetU32(body, 8 + nameLength);
     const size_t textAt = 12 + size_t(nameLength);
-    if (textAt + textLength > body.size() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+    if (textAt + textLength > body.size() || name.find_first_of("/\\") != std::string::npos ||
+        name.find("..") != std::string::npos)
         return;
     std::string folder;
     {

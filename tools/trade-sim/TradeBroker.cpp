@@ -106,7 +106,19 @@ private:
     void SendList(int kind, const std::vector<T>& records);
 
     bool Login(const std::vector<std::string>& f);
+    // The positions held now, with what they are worth and bind.
+    struct HeldRow {
+        const BrokerPosition* position;
+        const Contract* contract;
+        int held;
+        double average, margin;
+        bool buy;
+    };
+    std::vector<HeldRow> Held() const;
     std::string Statement(const std::string& date);
+    std::string TableStatement(const std::string& date);
+    std::string KeyValueStatement(const std::string& date);
+    std::string SectionedStatement(const std::string& date);
     void Insert(const std::vector<std::string>& f);
     void Cancel(const std::vector<std::string>& f);
     void Answer(uint32_t request, const std::vector<std::string>& f);
@@ -245,6 +257,8 @@ void BrokerSession::SendList(int kind, const std::vector<T>& records)
         std::memset(&bad, 'x', sizeof bad); // no terminator, codes outside their sets
         if constexpr (requires { bad.Price; })
             bad.Price = std::numeric_limits<double>::quiet_NaN();
+        if constexpr (requires { bad.PriceTick; })
+            bad.PriceTick = std::numeric_limits<double>::infinity();
         Send(Word(kind), Image(bad));
     }
     Send(Word(kind), nullptr);
@@ -299,7 +313,7 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     ++b_.logins_;
     char date[16];
     std::snprintf(date, sizeof date, "%u", b_.market_.TradingDate(0));
-    Send(kLoginInfo, JoinFields({user, user, date, "模拟期货交易系统"_gbk, "SIM", "0",
+    Send(kLoginInfo, JoinFields({user, user, date, "模拟期货交易系统"_gbk, "SIM", std::to_string(b_.options_.systemKind),
                                  std::to_string(account_->orders.size() + 1)}));
     std::string answer(64, '\0');
     answer[0] = '1'; // the day's statement is to be confirmed
@@ -310,17 +324,138 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     return true;
 }
 
-// The day's statement in the bordered-table layout of trading-system kind 0.
+namespace {
+
+std::string ProductOf(const std::string& code)
+{
+    return code.substr(0, code.find_first_of("0123456789"));
+}
+
+std::string MonthOf(const std::string& code)
+{
+    const size_t at = code.find_first_of("0123456789");
+    return at == std::string::npos ? std::string() : code.substr(at);
+}
+
+} // namespace
+
+std::vector<BrokerSession::HeldRow> BrokerSession::Held() const
+{
+    std::vector<HeldRow> rows;
+    for (const BrokerPosition& p : account_->positions) {
+        const int held = p.yesterday + p.today;
+        if (held <= 0)
+            continue;
+        const Contract* c = FindContractOf(b_.contracts_, p.code);
+        rows.push_back({&p, c, held, p.openCost / held, p.openCost * (c ? c->multiplier : 1) * kMarginRate,
+                        p.direction == '2'});
+    }
+    return rows;
+}
+
+// The statement of a day (empty: today) in the layout of the system kind.
 std::string BrokerSession::Statement(const std::string& wanted)
 {
-    const Account& a = *account_;
     const std::string date = wanted.empty() ? std::to_string(b_.market_.TradingDate(0)) : wanted;
+    switch (b_.options_.systemKind) {
+    case 0: return TableStatement(date);
+    case 1: return KeyValueStatement(date);
+    default: return SectionedStatement(date);
+    }
+}
+
+// The sectioned customer statement of the other system kinds.
+std::string BrokerSession::SectionedStatement(const std::string& date)
+{
+    const Account& a = *account_;
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
-    auto product = [](const std::string& code) { return code.substr(0, code.find_first_of("0123456789")); };
-    auto month = [](const std::string& code) {
-        const size_t at = code.find_first_of("0123456789");
-        return at == std::string::npos ? std::string() : code.substr(at);
-    };
+    const std::vector<HeldRow> held = Held();
+    double margin = 0;
+    for (const HeldRow& r : held)
+        margin += r.margin;
+    char line[256];
+    std::string t = "客户帐单_基本资料"_gbk + "\r\n" + "资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
+    t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
+    t += "客户帐单_资金清单"_gbk + "\r\n" + "期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
+    const double deposit = std::max(0.0, a.funds - b_.options_.funds), withdrawal = std::max(0.0, b_.options_.funds - a.funds);
+    const double equity = a.funds - a.fees;
+    std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f 0.00 %.2f %.2f 0.00 %.2f %.2f%%\r\n", b_.options_.funds,
+                  deposit, withdrawal, a.fees, equity, equity - margin, margin, equity > 0 ? margin / equity * 100 : 0.0);
+    t += line;
+    t += "\r\n" + "客户帐单_成交记录"_gbk + "\r\n" + "成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
+    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %.2f %s %.2f\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "-", tr.Code, tr.TradeId,
+                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), tr.Price, tr.Volume,
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1),
+                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(), kFeePerLot * tr.Volume);
+        t += line;
+    }
+    t += "合计"_gbk + "\r\n\r\n" + "客户帐单_转让盈亏单"_gbk + "\r\n" +
+         "转让日期 交易所 合约 买卖 转让价 开仓价 手数 昨结算 转让盈亏 投保 开仓日期"_gbk + "\r\n" + "合计"_gbk + "\r\n\r\n";
+    t += "客户帐单_持仓盈亏单"_gbk + "\r\n" + "商品 买持 买均价 卖持 卖均价 结算价 昨结算 持仓盈亏 保证金"_gbk + "\r\n";
+    for (const HeldRow& r : held) {
+        std::snprintf(line, sizeof line, "%s %d %.3f %d %.3f %.3f %.3f 0.00 %.2f\r\n", r.position->code.c_str(),
+                      r.buy ? r.held : 0, r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average,
+                      r.average, r.average, r.margin);
+        t += line;
+    }
+    t += "合计"_gbk + "\r\n";
+    return t;
+}
+
+// The key-value layout of trading-system kind 1.
+std::string BrokerSession::KeyValueStatement(const std::string& date)
+{
+    const Account& a = *account_;
+    const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    char line[512];
+    std::string t = "客户号:"_gbk + a.id + "  " + "客户名称:"_gbk + a.id + "\r\n";
+    t += "日  期:"_gbk + date + "\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", "上日结存"_gbk.c_str(), b_.options_.funds,
+                  "当日结存:"_gbk.c_str(), a.funds - a.fees, "可用资金:"_gbk.c_str(), a.funds - a.fees);
+    t += line;
+    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", "出入金"_gbk.c_str(), a.funds - b_.options_.funds,
+                  "客户权益"_gbk.c_str(), a.funds - a.fees, "风险度"_gbk.c_str());
+    t += line;
+    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", "手续费"_gbk.c_str(), a.fees,
+                  "保证金占用"_gbk.c_str(), "追加保证金"_gbk.c_str());
+    t += line;
+    std::snprintf(line, sizeof line, "%s:0.00 %s:0.00 %s:0.00\r\n", "转让盈亏"_gbk.c_str(), "交割保证金"_gbk.c_str(),
+                  "追加保证金"_gbk.c_str());
+    t += line;
+    t += "成交记录"_gbk + "\r\n";
+    int rows = 0;
+    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %s %.2f %.2f %s 0.00\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
+                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), tr.Price, tr.Volume,
+                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(),
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1), kFeePerLot * tr.Volume, "投"_gbk.c_str());
+        t += line;
+        ++rows;
+    }
+    t += "共"_gbk + std::to_string(rows) + "条"_gbk + "\r\n";
+    t += "持仓汇总"_gbk + "\r\n" + "交易所 品种 合约 买持 买均价 卖持 卖均价 昨结算 今结算 盯市盈亏 浮动盈亏 保证金 投保"_gbk + "\r\n";
+    const std::vector<HeldRow> held = Held();
+    for (const HeldRow& r : held) {
+        std::snprintf(line, sizeof line, "%s %s %s %d %.3f %d %.3f %.3f %.3f 0.00 0.00 %.2f %s\r\n",
+                      r.contract ? r.contract->exchange.c_str() : "-", ProductOf(r.position->code).c_str(),
+                      MonthOf(r.position->code).c_str(), r.buy ? r.held : 0, r.buy ? r.average : 0.0,
+                      r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average, r.margin, "投"_gbk.c_str());
+        t += line;
+    }
+    t += "共"_gbk + std::to_string(held.size()) + "条"_gbk + "\r\n";
+    return t;
+}
+
+// The bordered-table layout of trading-system kind 0.
+std::string BrokerSession::TableStatement(const std::string& date)
+{
+    const Account& a = *account_;
+    const bool today = date == std::to_string(b_.market_.TradingDate(0));
     char line[512];
     std::string t = "                    "_gbk + "交易结算单"_gbk + "\r\n";
     t += "客户号："_gbk + a.id + "    " + "客户名称："_gbk + a.id + "\r\n";
@@ -333,7 +468,7 @@ std::string BrokerSession::Statement(const std::string& wanted)
     for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%.3f|%d|%.2f|%s|%.2f|0.00|%s|\r\n", date.c_str(),
-                      c ? c->exchange.c_str() : "", product(tr.Code).c_str(), month(tr.Code).c_str(),
+                      c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), "投"_gbk.c_str(), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
                       (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(), kFeePerLot * tr.Volume, tr.TradeId);
@@ -344,21 +479,16 @@ std::string BrokerSession::Statement(const std::string& wanted)
     t += "持仓汇总"_gbk + "\r\n";
     t += "|" + "品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保"_gbk + "|\r\n";
     double margin = 0;
-    rows = 0;
-    for (const BrokerPosition& p : a.positions) {
-        const int held = p.yesterday + p.today;
-        if (held <= 0)
-            continue;
-        const Contract* c = FindContractOf(b_.contracts_, p.code);
-        const double average = p.openCost / held, used = p.openCost * (c ? c->multiplier : 1) * kMarginRate;
-        margin += used;
-        const bool buy = p.direction == '2';
-        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n", product(p.code).c_str(),
-                      month(p.code).c_str(), buy ? held : 0, buy ? average : 0.0, buy ? 0 : held, buy ? 0.0 : average,
-                      average, average, used, "投"_gbk.c_str());
+    const std::vector<HeldRow> held = Held();
+    for (const HeldRow& r : held) {
+        margin += r.margin;
+        std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n",
+                      ProductOf(r.position->code).c_str(), MonthOf(r.position->code).c_str(), r.buy ? r.held : 0,
+                      r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average,
+                      r.margin, "投"_gbk.c_str());
         t += line;
-        ++rows;
     }
+    rows = int(held.size());
     t += "|" + "共"_gbk + " " + std::to_string(rows) + " " + "条"_gbk + "|\r\n\r\n";
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", "出 入 金"_gbk.c_str(),
                   a.funds - b_.options_.funds, "期末结存"_gbk.c_str(), a.funds - a.fees, "可用资金"_gbk.c_str(),
@@ -425,9 +555,8 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
     }
     case kQueryAccount: {
         double margin = 0;
-        for (const BrokerPosition& p : account_->positions)
-            if (const Contract* c = FindContractOf(b_.contracts_, p.code))
-                margin += p.openCost * c->multiplier * kMarginRate;
+        for (const HeldRow& r : Held())
+            margin += r.margin;
         const double available = account_->funds - account_->fees - margin;
         char text[256];
         std::snprintf(text, sizeof text, "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n", "资金账号"_gbk.c_str(),
@@ -564,8 +693,8 @@ void WriteTo(int fd, uint32_t word, const std::string* body)
 
 } // namespace
 
+// Fills an account's orders and tells its login.
 struct Filler {
-    TradeBroker& broker;
     TradeBroker::Account& account;
     const BrokerOptions& options;
 
@@ -704,7 +833,7 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
     if (c)
         Put(o.InsertTime, ClockText(b_.market_, c->market));
     Put(o.OrderNumber, std::to_string(account_->nextOrderNumber++));
-    Filler filler{b_, *account_, b_.options_};
+    Filler filler{*account_, b_.options_};
     if (!refusal.empty()) {
         o.Status = '4';
         o.SubmitStatus = '4';
@@ -762,7 +891,7 @@ void BrokerSession::Cancel(const std::vector<std::string>& f)
         o.SubmitStatus = '3';
         if (const Contract* c = FindContractOf(b_.contracts_, o.Code))
             Put(o.CancelTime, ClockText(b_.market_, c->market));
-        Filler{b_, *account_, b_.options_}.SendOrder(o);
+        Filler{*account_, b_.options_}.SendOrder(o);
         return;
     }
     SendError(kCancelError, std::string(13, ' ') + "找不到要撤销的报单"_gbk);
@@ -772,7 +901,7 @@ void TradeBroker::OnClockStep(int from, int to)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [id, account] : accounts_) {
-        Filler filler{*this, *account, options_};
+        Filler filler{*account, options_};
         // The rest of partly filled orders first, at their own price.
         for (int index : account->partial) {
             CKestOrderField& o = account->orders[index];
@@ -823,6 +952,8 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
         o.accounts[pair.substr(0, pair.find(':'))] = pair.substr(pair.find(':') + 1);
     } else if (arg == "--trade-journal" && hasValue) {
         o.journalPath = argv[++i];
+    } else if (arg == "--trade-system-kind" && hasValue) {
+        o.systemKind = std::clamp(std::atoi(argv[++i]), 0, 2);
     } else if (arg == "--trade-funds" && hasValue) {
         o.funds = std::atof(argv[++i]);
     } else if (arg == "--trade-fault" && hasValue) {
@@ -842,7 +973,7 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
 const char* BrokerUsage()
 {
     return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE]\n"
-           "                 [--trade-funds N] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
+           "                 [--trade-funds N] [--trade-system-kind 0|1|2] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
            "                  drop-login|fill-notices|duplicate-fills|partial-fills|null-texts|hostile-records]...\n"
            "                 [--clock-step SECONDS]\n";
 }

@@ -163,7 +163,7 @@ bool CMultiTrend::AxisOverflow() const
 
 bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, int a, int r, int t, int timeLabelWidth, int b)
 {
-    const NameTableEntry* e = attr.Instrument.IsValid() ? GetCodeRecord(attr.Instrument) : nullptr;
+    const NameTableEntry* e = InstrumentEntry(attr.Instrument);
     TMarketData* market = MarketOf(attr.Instrument);
     if (!e || !market || e->priceDivisor == 0)
         return false;
@@ -330,7 +330,7 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, int a, int r, int t, int time
 
 int32_t CMultiTrend::CalcReference(const VIEW_ATTR_15& attr)
 {
-    const NameTableEntry* e = attr.Instrument.IsValid() ? GetCodeRecord(attr.Instrument) : nullptr;
+    const NameTableEntry* e = InstrumentEntry(attr.Instrument);
     TMarketData* market = MarketOf(attr.Instrument);
     if (!e || !market)
         return 0;

@@ -26,7 +26,7 @@ TMarketData* MarketOf(STKPTR p) { return p.IsValid() && p.market < MarketCount ?
 
 uint32_t DivisorOf(STKPTR p)
 {
-    const NameTableEntry* e = p.IsValid() ? GetCodeRecord(p) : nullptr;
+    const NameTableEntry* e = InstrumentEntry(p);
     return e ? e->priceDivisor : 0;
 }
 
@@ -71,9 +71,11 @@ void Free(T*& buffer)
 
 }  // namespace
 
+const NameTableEntry* InstrumentEntry(STKPTR p) { return p.IsValid() ? GetCodeRecord(p) : nullptr; }
+
 int32_t GetDisplayStep(STKPTR instrument)
 {
-    const NameTableEntry* e = instrument.IsValid() ? GetCodeRecord(instrument) : nullptr;
+    const NameTableEntry* e = InstrumentEntry(instrument);
     if (!e)
         return 0;
     int digits = 0;
@@ -193,7 +195,7 @@ bool _TickData::LoadOverlay(const TrendPoint* points, int n, STKPTR overlay, int
 bool _TickData::SetPoints(const TrendPoint* points, int n, const VIEW_ATTR_15& attr)
 {
     instrument = attr.Instrument;
-    if (const NameTableEntry* e = instrument.IsValid() ? GetCodeRecord(instrument) : nullptr) {
+    if (const NameTableEntry* e = InstrumentEntry(instrument)) {
         decimals_ = e->decimals;
         divisor_ = e->priceDivisor;
     }
@@ -625,7 +627,7 @@ void _TickData::SpaceTimeLabels()
 
 bool _TickData::LayoutPriceArea(const VIEW_ATTR_15& attr, int halfRows)
 {
-    const NameTableEntry* e = attr.Instrument.IsValid() ? GetCodeRecord(attr.Instrument) : nullptr;
+    const NameTableEntry* e = InstrumentEntry(attr.Instrument);
     if (!e || e->priceDivisor == 0)
         return false;
     decimals_ = std::clamp<int>(e->decimals, 0, 8);
@@ -754,7 +756,7 @@ bool _TickData::LayoutLines(const VIEW_ATTR_15& attr)
         return false;
     const STKPTR p = attr.Instrument;
     TMarketData* m = MarketOf(p);
-    const NameTableEntry* e = GetCodeRecord(p);
+    const NameTableEntry* e = InstrumentEntry(p);
     const MarketGroup* g = m ? m->Group(p.group) : nullptr;
     const int type = g ? g->type : 0;
     const bool mainIndex = IsMainStockIndex(p.market, e->code);

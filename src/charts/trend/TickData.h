@@ -75,6 +75,10 @@ struct TrendAverageSettings {
 };
 extern TrendAverageSettings TrendAverage;
 
+struct NameTableEntry;
+// The name-table entry of a real instrument; null for an invalid handle.
+const NameTableEntry* InstrumentEntry(STKPTR p);
+
 // Raw price units per last shown digit; 0 without a name-table entry.
 int32_t GetDisplayStep(const VIEW_ATTR_15& attr);
 int32_t GetDisplayStep(STKPTR instrument);
@@ -139,6 +143,14 @@ public:
     const RECT& GetChartRect() const { return chart_; }
     int GetBoundaryRow() const { return boundaryRow_; }
     const char* GetDateText() const { return dateText_; }
+    const RECT& GetVolumeArea() const { return volumeArea_; }
+    // The top frame of the price area and the line between price and volume.
+    const int32_t* GetTopRule() const { return topRule_; }
+    const int32_t* GetBottomRule() const { return bottomRule_; }
+    int GetDecimals() const { return decimals_; }
+    uint32_t GetDivisor() const { return divisor_; }
+    int GetLeftAxis() const { return leftAxis_; }
+    int GetRightAxis() const { return rightAxis_; }
 
     // Conversions between prices (in display steps), volumes and rows.
     int PriceToY(double price) const;

@@ -1,0 +1,687 @@
+#include "charts/trend/RendForm.h"
+
+#include "client/NormalClnt.h"
+#include "client/ServerLinks.h"
+#include "controls/KestTabSet.h"
+#include "controls/OwnerDrawPanel.h"
+#include "foundation/DisplaySettings.h"
+#include "foundation/FileHelpers.h"
+#include "foundation/UserFolder.h"
+#include "foundation/UserMessages.h"
+#include "formula/OverlappedStock.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "pages/FrameServices.h"
+#include "pages/MVCmdBox.h"
+#include "pages/MultiViewMain.h"
+#include "pages/Paging.h"
+#include "pages/PaneData.h"
+#include "pages/ViewFactory.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr UINT kRedrawMs = 250;
+
+TMarketData* MarketOf(STKPTR p) { return p.IsValid() && p.market < MarketCount ? Markets[p.market] : nullptr; }
+
+bool SameInstrument(STKPTR a, STKPTR b) { return a.market == b.market && a.index == b.index; }
+
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr)
+{
+    auto* item = new TMenuItem(owner);
+    item->SetCaption(GbkLiteral(caption));
+    item->OnClick = std::move(click);
+    parent->Add(item);
+    return item;
+}
+
+// The last instrument reloaded and when: one per process, shared by all trend panes.
+STKPTR g_lastReload(255, 255, 65535);
+uint32_t g_lastReloadTick = 0;
+
+// A plain folder or file name from the name table or the market table.
+bool SafeName(const char* s)
+{
+    if (!s || !*s || std::strcmp(s, ".") == 0 || std::strcmp(s, "..") == 0)
+        return false;
+    for (const char* p = s; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':' || static_cast<unsigned char>(*p) < 32)
+            return false;
+    return std::strstr(s, "..") == nullptr;
+}
+
+}  // namespace
+
+TRendForm::TRendForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history, PaneNode* node)
+    : TDrawView(page, attr, data, history, node)
+{
+    addingOverlay = false;
+    trend.SetOwner(this);
+    BuildTrendControls();
+    WatchPage->SetWidth(60);
+    WatchPage->Font()->SetColor(static_cast<TColor>(ColorTable[30]));
+    ApplyAreaCount(Data->TrendGraphCount == 0 ? 2 : Data->TrendGraphCount);
+    if (IsIndexGroup())
+        Attr.Flags = 0;
+    if (Attr.Flags & TREND_TICK)
+        Attr.Flags = (Attr.Flags & ~TREND_TICK) | TREND_TICK_PENDING;
+    if (Attr.Flags & TREND_DETAIL)
+        Panel2->SetVisible(true);
+    tick.averageOn = (Attr.Property & 0x400) ? 0 : 1;
+    ApplySettings();
+    UpdateMenuHotkeys();
+}
+
+TRendForm::~TRendForm()
+{
+    if (overlays) {
+        overlays->ReleaseData(Handle());
+        delete overlays;
+        overlays = nullptr;
+    }
+    for (HBITMAP b : {chartBitmap, valueTagBitmap, timeTagBitmap})
+        if (b)
+            DeleteObject(b);
+}
+
+void TRendForm::BuildTrendControls()
+{
+    Panel2 = new TPanel(this);
+    Panel2->SetParent(this);
+    Panel2->SetAlign(alClient);
+    Panel2->BevelOuter = bvNone;
+    Panel2->SetVisible(false);
+    Panel5 = new TPanel(this);
+    Panel5->SetParent(Panel2);
+    Panel5->SetAlign(alTop);
+    Panel5->SetHeight(18);
+    Panel5->BevelOuter = bvNone;
+    Panel5->Alignment = taLeftJustify;
+    OwnerDrawPanel1 = new TOwnerDrawPanel(this);
+    OwnerDrawPanel1->SetParent(Panel2);
+    OwnerDrawPanel1->SetAlign(alClient);
+    OwnerDrawPanel1->BevelOuter = bvNone;
+    OwnerDrawPanel1->SetTag(-1);
+
+    Panel3 = new TPanel(this);
+    Panel3->SetParent(this);
+    Panel3->SetAlign(alClient);
+    Panel3->BevelOuter = bvNone;
+    Panel3->SetVisible(false);
+    Panel4 = new TPanel(this);
+    Panel4->SetParent(Panel3);
+    Panel4->SetAlign(alTop);
+    Panel4->SetHeight(18);
+    Panel4->BevelOuter = bvNone;
+    Panel4->Alignment = taLeftJustify;
+    DrawGrid3 = new TDrawGrid(this);
+    DrawGrid3->SetParent(Panel3);
+    DrawGrid3->SetAlign(alBottom);
+    DrawGrid3->SetHeight(127);
+    DrawGrid3->ScrollBars = ssNone;
+    DrawGrid2 = new TDrawGrid(this);
+    DrawGrid2->SetParent(Panel3);
+    DrawGrid2->SetAlign(alClient);
+    for (TDrawGrid* g : {DrawGrid2, DrawGrid3}) {
+        g->DefaultDrawing = false;
+        g->Options = goRowSelect | goThumbTracking;
+        g->SetDefaultRowHeight(16);
+        g->SetFixedCols(0);
+    }
+    DrawGrid2->OnDrawCell = [this](TObject* s, int c, int r, RECT rc, TGridDrawState st) { DrawGrid2DrawCell(s, c, r, rc, st); };
+    DrawGrid3->OnDrawCell = [this](TObject* s, int c, int r, RECT rc, TGridDrawState st) { DrawGrid3DrawCell(s, c, r, rc, st); };
+
+    Timer1 = new TTimer(this);
+    Timer1->SetInterval(kRedrawMs);
+    Timer1->OnTimer = Bind(this, &TRendForm::Timer1Timer);
+    Timer1->SetEnabled(true);
+
+    BuildReadout();
+    TMenuItem* root = PopupMenu1->Items();
+    Tickfm->SetTag(0);
+    Tickfm->OnClick = [this](TObject*) { N16Click(Tickfm); };
+    Minfm->OnClick = [this](TObject*) { N16Click(Minfm); };
+    TMenuItem* combos = AddItem(this, root, "视图组合(&N)");
+    N7 = AddItem(this, combos, "一图组合(&1)", [this](TObject*) { N7Click(N7); });
+    N7->SetTag(1);
+    N8 = AddItem(this, combos, "二图组合(&2)", [this](TObject*) { N7Click(N8); });
+    N8->SetTag(2);
+    N13 = AddItem(this, root, "商品叠加      Ctrl+O");
+    N14 = AddItem(this, root, "-");
+    N15 = AddItem(this, root, "删除叠加商品(&D)", Bind(this, &TRendForm::N15Click));
+    N5->OnClick = Bind(this, &TRendForm::TrendN5Click);
+}
+
+bool TRendForm::IsIndexGroup() const
+{
+    const TMarketData* m = MarketOf(Attr.Instrument);
+    return m && m->IsGroupType10_40_120(Attr.Instrument.group);
+}
+
+void TRendForm::ApplyAreaCount(int count)
+{
+    if (count != 2)
+        count = 1;
+    areaCount = count;
+    areaRatio[0] = count == 1 ? 1.0 : 0.7;
+    areaRatio[1] = count == 1 ? 0.0 : 0.3;
+    N7->SetChecked(count == 1);
+    N8->SetChecked(count == 2);
+    const float share = count == 1 ? 1.0f : 0.7f;
+    trend.SetShare(share);
+    priceAreaShare = share;
+    tick.share = share;
+}
+
+// --- life --------------------------------------------------------------------------
+
+void TRendForm::InitView()
+{
+    TDrawView::InitView();
+    initViewDone_ = true;
+    SubscribeData(0);
+    OnResize = Bind(this, &TRendForm::TrendResize);
+    TrendResize(nullptr);
+    if (!LayoutTrendChart() && !(Attr.Flags & TREND_FLAGS_MODE))
+        return;
+    RefreshChart(true);
+    MsgPage->Invalidate();
+    PriceVolume->Invalidate();
+    OnKeyDown = Bind(this, &TRendForm::FormKeyDown);
+    OnKeyUp = Bind(this, &TRendForm::FormKeyUp);
+    OnMouseDown = Bind(this, &TRendForm::FormMouseDown);
+    OnMouseMove = Bind(this, &TRendForm::FormMouseMove);
+    OnMouseUp = Bind(this, &TRendForm::FormMouseUp);
+    OnDblClick = Bind(this, &TRendForm::FormDblClick);
+    if (Attr.Flags & TREND_TICK_PENDING) {
+        Attr.Flags &= ~TREND_TICK_PENDING;
+        PostMessage(Page->Handle(), WM_PANE_SHOW_TICK, 0, reinterpret_cast<LPARAM>(this));
+    }
+}
+
+void TRendForm::StoreState(MVCDATA_16& data)
+{
+    TDrawView::StoreState(data);
+    data.TrendGraphCount = areaCount;
+}
+
+void TRendForm::SubscribeData(int mode)
+{
+    const HWND self = Handle();
+    const intptr_t owner = reinterpret_cast<intptr_t>(self);
+    if (mode == 1) {
+        for (int agent : {trendAgent, recentTickAgent, tickAgent})
+            if (CDataAgent* a = GetDataAgent(agent))
+                a->Reload();
+        for (COverlappedStock* o = overlays; o; o = o->next)
+            if (CDataAgent* a = GetDataAgent(o->trendHandle))
+                a->Reload();
+        return;
+    }
+    LoadInstrumentParams();
+    const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
+    if (!e)
+        return;
+    std::memcpy(instrumentCode, e->code, sizeof instrumentCode);
+    auto resubscribe = [&](int& handle, STKPTR p, int kind) {
+        if (handle != -1)
+            UnsubscribeDataAgent(handle, owner, 0);
+        handle = SubscribeDataAgent(p, kind, 0, owner, 0);
+    };
+    resubscribe(trendAgent, Attr.Instrument, AGENT_TREND);
+    for (COverlappedStock* o = overlays; o; o = o->next) {
+        int handle = o->trendHandle;
+        resubscribe(handle, o->stock, AGENT_TREND);
+        o->trendHandle = handle;
+    }
+    resubscribe(recentTickAgent, Attr.Instrument, AGENT_SECOND_TICKS);
+    if (tickAgent != -1) {
+        UnsubscribeDataAgent(tickAgent, owner, 0);
+        tickAgent = -1;
+    }
+    if (bigVol > 1 || (Attr.Flags & (TREND_DETAIL | TREND_PRICE_VOLUME | TREND_TICK)))
+        tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 0, owner, 0);
+    tick.firstShown = -1;
+    const CDataAgent* ticks = GetDataAgent(tickAgent);
+    tick.LoadTicks(ticks ? ticks->Ticks() : nullptr, ticks ? ticks->count : 0, Attr);
+    RefreshSidePanel();
+    OwnerDrawPanel1->SetTag(-1);
+}
+
+void TRendForm::RefreshSidePanel()
+{
+    StringGrid1->Invalidate();
+    PriceVolume->Invalidate();
+}
+
+// --- messages ------------------------------------------------------------------------
+
+void TRendForm::OnSeriesNotice(WPARAM code, LPARAM series)
+{
+    if (code != AGENT_LIVE_MERGE && code != AGENT_RELOADED) {
+        SetLoadProgress(static_cast<unsigned>(code));
+        return;
+    }
+    loadProgress = 100;
+    if (series == tickAgent || (tickAgent == -1 && series == recentTickAgent))
+        RefreshSidePanel();
+    if (code == AGENT_RELOADED)
+        tick.firstShown = -1;
+    if (series == trendAgent) {
+        MsgPage->Invalidate();
+        PriceVolume->Invalidate();
+    }
+    if (Attr.Flags & TREND_DETAIL)
+        RefreshChart(true);
+    else
+        dataPending = true;
+}
+
+void TRendForm::Timer1Timer(TObject*)
+{
+    if (!dataPending || addingOverlay)
+        return;
+    dataPending = false;
+    RefreshChart(true);
+}
+
+void TRendForm::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case WM_SETCURSOR:
+        if (reinterpret_cast<HWND>(m.WParam) == Handle()) {
+            static const LPCSTR shapes[] = {IDC_ARROW, IDC_SIZENS, IDC_SIZEWE, IDC_HAND};
+            ::SetCursor(LoadCursor(nullptr, shapes[std::clamp(cursorShape, 0, 3)]));
+            m.Result = 1;
+            return;
+        }
+        break;
+    case WM_MOUSELEAVE:
+        if (mouseTracking) {
+            mouseTracking = false;
+            if (cursorVisible)
+                EraseCrossHair();
+        }
+        m.Result = 0;
+        return;
+    case WM_PANE_INFO_PANEL:
+        TrendN5Click(N5);
+        return;
+    case WM_USER_DATA_AGENT:
+        OnSeriesNotice(m.WParam, m.LParam);
+        m.Result = 0;
+        return;
+    default:
+        break;
+    }
+    TDrawView::WndProc(m);
+}
+
+int TRendForm::Notify(int kind, STKPTR instrument, int a, intptr_t b)
+{
+    switch (kind) {
+    case NOTIFY_QUOTE:
+        TDrawView::Notify(kind, instrument, a, b);
+        break;
+    case NOTIFY_SHOW:
+        if (!SameInstrument(instrument, Attr.Instrument))
+            ShowInstrument(instrument, a, reinterpret_cast<const VIEW_ATTR_15*>(b));
+        break;
+    case NOTIFY_TIMER:
+        if (a == 0) {
+            PostMessage(Handle(), WM_KEYDOWN, VK_NEXT, 0);
+            PostMessage(Handle(), WM_KEYUP, VK_NEXT, 0);
+        }
+        break;
+    case NOTIFY_ZOOM:
+        if (a == 1)
+            PostMessage(Handle(), WM_KEYDOWN, VK_UP, 0);
+        else if (a == -1)
+            PostMessage(Handle(), WM_KEYDOWN, VK_DOWN, 0);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void TRendForm::ShowInstrument(STKPTR instrument, int block, const VIEW_ATTR_15* from)
+{
+    const TMarketData* m = MarketOf(instrument);
+    if (m && m->IsGroupType10_40_120(instrument.group))
+        Attr.Flags = 0;
+    if (list_ && !listPaging)
+        ReleaseStkList(list_);
+    listPaging = false;
+    if (from && from->List) {
+        HoldStkList(from->List);
+        AdoptList(from->List, from->ListIndex);
+    }
+    Attr.Instrument = instrument;
+    Attr.CurrentBlock = block;
+    if (Active)
+        Frame()->SelectOrderInstrument(instrument, 1);
+    LoadDetailItemsOf(instrument.ToInt(), Attr.DetailItems, false);
+    SubscribeData(0);
+    // Recalled days come back with the history recall.
+    trend.KeepLastDay();
+    tick.firstShown = -1;
+    RefreshChart(true);
+    BuildOptionList();
+    BuildSidePanelTabs(withPriceTab);
+    MsgPage->Invalidate();
+    PriceVolume->Invalidate();
+    SendMessage(Frame()->FrameWindow(), WM_USER_SHOW_IN_LINKED, 0, reinterpret_cast<LPARAM>(this));
+    if (!pagingFlag)
+        PostMessage(Frame()->FrameWindow(), WM_FRAME_RESUBSCRIBE, 0, 0);
+}
+
+void TRendForm::ReloadData()
+{
+    const uint32_t now = GetTickCount();
+    if (SameInstrument(Attr.Instrument, g_lastReload) && !IsTickElapsed(g_lastReloadTick, now, 2000))
+        return;
+    g_lastReload = Attr.Instrument;
+    g_lastReloadTick = now;
+    const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
+    const TMarketData* m = MarketOf(Attr.Instrument);
+    if (!e || !m || !g_pNormalClnt)
+        return;
+    // A name that could leave the market's folder deletes nothing.
+    if (!SafeName(m->info.folder) || !SafeName(e->code))
+        return;
+    static const char* const kFiles[] = {"%sdata\\%s\\tick\\%s.tk1", "%sdata\\%s\\htrend\\%s.ot4",
+                                         "%sdata\\%s\\trend\\%s.tr4", "%sdata\\%s\\tick\\%s.nt2"};
+    for (const char* pattern : kFiles) {
+        char path[512];
+        std::snprintf(path, sizeof path, pattern, UserFolder.c_str(), m->info.folder, e->code);
+        DeleteFile(path);
+    }
+    tick.firstShown = -1;
+    SubscribeData(1);
+    PostMessage(Frame()->FrameWindow(), WM_FRAME_RESUBSCRIBE, 1, 0);
+    RefreshChart(true);
+}
+
+void TRendForm::SwitchBottomPage(int code)
+{
+    const bool detail = code == 28 || code == 29;
+    const bool volume = code == 30 || code == 31;
+    if ((!detail && !volume) || IsIndexGroup())
+        return;
+    if (tickAgent == -1) {
+        tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(Handle()), 0);
+        RefreshSidePanel();
+    }
+    if (detail) {
+        Attr.Flags = (Attr.Flags & ~TREND_PRICE_VOLUME) | TREND_DETAIL;
+        OwnerDrawPanel1->SetTag(-1);
+        Panel3->SetVisible(false);
+    } else {
+        Attr.Flags = (Attr.Flags & ~TREND_DETAIL) | TREND_PRICE_VOLUME;
+        Panel2->SetVisible(false);
+    }
+    WatchPage->SetVisible(false);
+    cursorVisible = false;
+    EraseCrossHair();
+    RefreshChart(false);
+    if (cmdBox)
+        ShowWindow(cmdBox->m_hWnd, SW_HIDE);
+}
+
+void TRendForm::N16Click(TMenuItem* item)
+{
+    if (IsIndexGroup())
+        return;
+    trend.KeepLastDay();
+    const bool inTick = (Attr.Flags & TREND_TICK) != 0;
+    const bool toTrend = item ? item->Tag() != 0 : inTick;
+    if (toTrend) {
+        BuildSidePanelTabs(true);
+        Attr.Flags &= ~TREND_FLAGS_MODE;
+        if (_TickData* day = trend.Day(trend.DayCount() - 1)) {
+            if (TMarketData* m = MarketOf(Attr.Instrument))
+                day->date = m->GetTradingDay();
+            day->historyDay = 0;
+        }
+    } else {
+        BuildSidePanelTabs(false);
+        if (tickAgent == -1) {
+            tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(Handle()), 0);
+            RefreshSidePanel();
+        }
+        Attr.Flags = (Attr.Flags & ~TREND_FLAGS_MODE) | TREND_TICK;
+        tick.firstShown = -1;
+    }
+    TabChooser->SetTabIndex(0);
+    N15Click(nullptr);
+    cursorVisible = false;
+    RefreshChart(true);
+    UpdateFrameTools();
+    const bool trendMode = !(Attr.Flags & TREND_TICK);
+    N13->Visible = trendMode;
+    N14->Visible = trendMode;
+    N15->Visible = trendMode;
+}
+
+void TRendForm::N7Click(TMenuItem* item)
+{
+    ApplyAreaCount(item && item->Tag() == 1 ? 1 : 2);
+    RefreshChart(false);
+}
+
+void TRendForm::N15Click(TObject*)
+{
+    if (overlays) {
+        overlays->ReleaseData(Handle());
+        delete overlays;
+        overlays = nullptr;
+    }
+    overlaysActive = false;
+    trend.ClearOverlays();
+    if (initViewDone_ && !addingOverlay)
+        RefreshChart(false);
+}
+
+int TRendForm::OverlayCount() const
+{
+    int n = 0;
+    for (const COverlappedStock* o = overlays; o; o = o->next)
+        ++n;
+    return n;
+}
+
+void TRendForm::AddOverlay(STKPTR instrument, int, bool apply)
+{
+    if (SameInstrument(instrument, Attr.Instrument))
+        return;
+    COverlappedStock* last = nullptr;
+    for (COverlappedStock* o = overlays; o; o = o->next) {
+        if (SameInstrument(o->stock, instrument))
+            return;
+        last = o;
+    }
+    if (OverlayCount() >= kTrendMaxOverlays)
+        return;
+    const NameTableEntry* e = InstrumentEntry(instrument);
+    if (!e)
+        return;
+    auto* o = new COverlappedStock;
+    o->instrument = e;
+    const TradeCodeEntry* trade = GetTradeCode(instrument);
+    const char* code = trade && trade->code[0] ? trade->code : e->code;
+    for (size_t i = 0; i + 1 < sizeof o->code && code[i]; ++i)
+        o->code[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(code[i])));
+    o->stock = instrument;
+    o->trendHandle = SubscribeDataAgent(instrument, AGENT_TREND, 0, reinterpret_cast<intptr_t>(Handle()), 0);
+    o->mode = 0;
+    (last ? last->next : overlays) = o;
+    overlaysActive = true;
+    if (!apply)
+        return;
+    SubscribeData(0);
+    addingOverlay = true;
+    Timer1->SetEnabled(false);
+    if (RefreshChart(true)) {
+        addingOverlay = false;
+        PostMessage(Frame()->FrameWindow(), WM_FRAME_RESUBSCRIBE, 0, 0);
+    } else {
+        N15Click(nullptr);
+        addingOverlay = false;
+    }
+    Timer1->SetEnabled(true);
+}
+
+void TRendForm::CollectInstruments(EArray<STKMS>* list)
+{
+    TDrawView::CollectInstruments(list);
+    if (!list || list->GetSize() >= 256 || !HasGroupRight(Attr.Instrument.market, Attr.Instrument.group))
+        return;
+    const STKMS self(Attr.Instrument);
+    for (int i = list->GetSize() - 1; i >= 0; --i)
+        if (list->GetData()[i] == self)
+            return;
+    list->Add(self);
+}
+
+void TRendForm::FormClose(TObject* sender, TCloseAction& action)
+{
+    TDrawView::FormClose(sender, action);
+    action = caFree;
+    if (overlays) {
+        overlays->ReleaseData(Handle());
+        delete overlays;
+        overlays = nullptr;
+    }
+    overlaysActive = false;
+    if (chartBitmap) {
+        DeleteObject(chartBitmap);
+        chartBitmap = nullptr;
+    }
+}
+
+// --- geometry ---------------------------------------------------------------------
+
+void TRendForm::RecomputeChartRect()
+{
+    const RECT client = ClientRect();
+    const bool panel = Panel1->Visible();
+    const bool left = panel && Panel1->Align() == alLeft;
+    chartRect.left = left ? Panel1->Width() : 0;
+    chartRect.top = 0;
+    chartRect.right = left || !panel ? client.right : client.right - Panel1->Width();
+    chartRect.bottom = client.bottom;
+    const int inner = chartRect.bottom - chartRect.top - TREND_TITLE_STRIP - TREND_TIME_STRIP;
+    int top = chartRect.top + TREND_TITLE_STRIP;
+    for (int k = 0; k < areaCount; ++k) {
+        const int bottom = k == areaCount - 1 ? chartRect.bottom - TREND_TIME_STRIP
+                                              : static_cast<int>(inner * areaRatio[k] + top);
+        areaRect[k] = RECT{chartRect.left, top, chartRect.right, bottom};
+        top = bottom;
+    }
+    WatchPage->SetLeft(chartRect.left + 1);
+}
+
+void TRendForm::ResetBitmap()
+{
+    if (chartBitmap)
+        DeleteObject(chartBitmap);
+    HDC dc = GetDC(Handle());
+    chartBitmap = CreateCompatibleBitmap(dc, std::max<int>(1, chartRect.right), std::max<int>(1, chartRect.bottom));
+    ReleaseDC(Handle(), dc);
+}
+
+void TRendForm::TrendResize(TObject* sender)
+{
+    FormResize(sender);
+    if ((Attr.Flags & (TREND_DETAIL | TREND_PRICE_VOLUME)) && cmdBox)
+        ShowWindow(cmdBox->m_hWnd, SW_HIDE);
+    const RECT client = ClientRect();
+    const int width = client.right - (Panel1->Visible() ? Panel1->Width() : 0);
+    if (chartRect.right - chartRect.left != width || chartRect.bottom - chartRect.top != client.bottom || !chartBitmap) {
+        RecomputeChartRect();
+        ResetBitmap();
+    }
+    if (tick.following)
+        tick.firstShown = -1;
+    RefreshChart(false);
+}
+
+void TRendForm::TrendN5Click(TObject* sender)
+{
+    N5Click(sender);
+    const RECT client = ClientRect();
+    const int width = client.right - (Panel1->Visible() ? Panel1->Width() : 0);
+    if (chartRect.right - chartRect.left != width) {
+        RecomputeChartRect();
+        ResetBitmap();
+        RefreshChart(false);
+    }
+}
+
+void TRendForm::Paint()
+{
+    if (!initViewDone_ || !chartBitmap)
+        return;
+    HDC dc = GetDC(Handle());
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, chartBitmap);
+    BitBlt(dc, chartRect.left, chartRect.top, chartRect.right - chartRect.left, chartRect.bottom - chartRect.top, mem,
+           chartRect.left, chartRect.top, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    ReleaseDC(Handle(), dc);
+}
+
+void TRendForm::ApplySettings()
+{
+    TDrawView::ApplySettings();
+    if (!Panel2)
+        return; // the base calls this before the trend's controls exist
+    WatchPage->SetColor(static_cast<TColor>(ColorTable[0]));
+    WatchPage->Font()->SetColor(static_cast<TColor>(ColorTable[30]));
+    OwnerDrawPanel1->SetColor(static_cast<TColor>(ColorTable[0]));
+    const int rowHeight = static_cast<int>(std::abs(FontTable[15].height) * 1.4);
+    for (TDrawGrid* g : {DrawGrid2, DrawGrid3}) {
+        g->SetColor(static_cast<TColor>(ColorTable[0]));
+        g->FixedColor = static_cast<TColor>(ColorTable[33]);
+        g->SetDefaultRowHeight(std::max(1, rowHeight));
+    }
+    Panel2->SetColor(static_cast<TColor>(ColorTable[0]));
+    Panel5->SetColor(static_cast<TColor>(ColorTable[33]));
+    Panel5->Font()->SetColor(static_cast<TColor>(ColorTable[21]));
+    if (OnResize)
+        OnResize(this);
+}
+
+// --- progress ----------------------------------------------------------------------
+
+void TRendForm::SetLoadProgress(unsigned p)
+{
+    if (p == loadProgress)
+        return;
+    loadProgress = p;
+    if (p != 100)
+        DrawLoadProgress(nullptr);
+    if (Panel2->Visible())
+        SetDetailPageTitle(p);
+    if (Panel3->Visible())
+        SetPriceVolumePageTitle(p);
+}
+
+void RegisterTrendView()
+{
+    SetViewFactory(VIEW_TREND, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history,
+                                  PaneNode* node, int) -> TChildView* {
+        return new TRendForm(page, attr, data, history, node);
+    });
+}

@@ -1,0 +1,3 @@
+#include "pages/Paging.h"
+
+uint8_t pagingFlag = 0;
