@@ -51,11 +51,17 @@ void TReport::Print()
     shot.SetWidth(w);
     shot.SetHeight(h);
     bool ok = w > 0 && h > 0;
+    // The picture as the user sees it: the form, then the grid and the tabs over it.
+    auto copy = [&](TWinControl* c, int x, int y) {
+        HDC src = GetDC(c->Handle());
+        ok = ok && src && BitBlt(shot.Canvas()->Handle(), x, y, c->Width(), c->Height(), src, 0, 0, SRCCOPY);
+        if (src)
+            ReleaseDC(c->Handle(), src);
+    };
     if (ok) {
-        HDC screen = GetDC(Handle());
-        ok = screen && BitBlt(shot.Canvas()->Handle(), 0, 0, w, h, screen, 0, 0, SRCCOPY);
-        if (screen)
-            ReleaseDC(Handle(), screen);
+        copy(this, 0, 0);
+        copy(DrawGrid1, DrawGrid1->Left(), DrawGrid1->Top());
+        copy(Tabs, ToolPanel->Left() + Tabs->Left(), ToolPanel->Top() + Tabs->Top());
     }
     TPrinter* printer = Printer();
     if (!PrintFile.empty())
