@@ -176,7 +176,6 @@ void TReport::BuildControls()
 
 void TReport::WireEvents()
 {
-    using namespace std::placeholders;
     DrawGrid1->OnDrawCell = [this](TObject* s, int c, int r, RECT rect, TGridDrawState st) {
         DrawGrid1DrawCell(s, c, r, rect, st);
     };
@@ -634,8 +633,6 @@ void TReport::SelectTab(int index)
     bool allow = true;
     TabsChange(Tabs, index, allow);
 }
-
-int TReport::SetForShownBlock() const { return ShownBlock ? ColumnSetOfBlock(*ShownBlock) : -1; }
 
 // ---- Scroll bars ----
 
