@@ -243,3 +243,35 @@ TEST_F(ReportInputTest, ARowDraggedFromAnotherTableLandsInTheUserBlockTable)
     page2.reset();
     host2.reset();
 }
+
+TEST_F(ReportInputTest, ProductPagingJumpsToTheHeaviestContractOfTheNextProduct)
+{
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("期货").c_str());
+    ASSERT_NE(mine, nullptr);
+    for (const char* c : {"cu2602", "cu2603", "m2605"})
+        TBlockGroup::AddUserBlockMember(mine->id, Stk(c));
+    ASSERT_EQ(GetMarket(static_cast<uint8_t>(mine->marketIndex))->info.type, 1) << "a futures market's block";
+    // Equal weights in the copper product.
+    for (const char* c : {"cu2602", "cu2603", "m2605"}) {
+        Q(c).openInterest = 100;
+        Q(c).volume = 50;
+    }
+    TReport* r = Open(mine->id);
+    ASSERT_NE(r, nullptr);
+    r->Attr.Property |= 0x100;
+    ASSERT_EQ(r->Attr.SortColumn, 0);
+    Key(r, VK_NEXT);
+    EXPECT_EQ(r->DrawGrid1->Row(), 3) << "the next product";
+    Key(r, VK_NEXT);
+    EXPECT_EQ(r->DrawGrid1->Row(), 1) << "wrapped; of two equal weights the upper";
+    Key(r, VK_PRIOR);
+    EXPECT_EQ(r->DrawGrid1->Row(), 3);
+    Key(r, VK_PRIOR);
+    EXPECT_EQ(r->DrawGrid1->Row(), 2) << "backwards; of two equal weights the lower";
+    // Sorted by 最新 the table pages by screens instead.
+    Q("cu2603").openInterest = 900;
+    r->Attr.SortColumn = 6;
+    r->SelectGridRow(1);
+    Key(r, VK_NEXT);
+    EXPECT_EQ(r->DrawGrid1->Row(), 1) << "one screen holds every row: the page wraps to the top";
+}
