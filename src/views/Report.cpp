@@ -248,7 +248,9 @@ int TReport::Notify(int kind, STKPTR instrument, int a, intptr_t b)
     case NOTIFY_QUOTE: NotifyQuote(instrument, static_cast<uint32_t>(b)); break;
     case NOTIFY_SHOW:
         if (!AddBlockTab(static_cast<uint16_t>(a), false)) {
-            ShowBox(Handle(), GbkLiteral(kTooManyTabs), "提示", MB_ICONINFORMATION);
+            // A block that does not exist gets no tab and no word about tabs.
+            if (TabCount >= kMaxReportTabs)
+                ShowBox(Handle(), GbkLiteral(kTooManyTabs), "提示", MB_ICONINFORMATION);
             break;
         }
         // b is a column id; the pages hand other views a record pointer here.
@@ -632,6 +634,9 @@ void TReport::SelectTab(int index)
         return;
     bool allow = true;
     TabsChange(Tabs, index, allow);
+    // A refused change leaves the shown tab selected.
+    if (!allow && ShownTabIndex < TabCount)
+        SetTabIndexQuiet(ShownTabIndex);
 }
 
 // ---- Scroll bars ----
