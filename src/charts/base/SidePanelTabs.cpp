@@ -355,7 +355,7 @@ void TDrawView::OptionRowChosen(int col, int row)
     if (current <= 0 || k >= optionList.size())
         return;
     VIEW_ATTR_15& record = OpenOptionRecord();
-    MakeDefaultViewAttr(Frame()->PrefersTrendChart() ? VIEW_TREND : VIEW_KLINE, &record);
+    MakeDefaultViewAttr(Frame()->TrendChartFirst() ? VIEW_TREND : VIEW_KLINE, &record);
     record.Instrument = optionList[k];
     // wParam 0: the main frame opens the record in the linked or active pane.
     PostMessage(Frame()->FrameWindow(), WM_USER_PUSH, 0, reinterpret_cast<LPARAM>(&record));
