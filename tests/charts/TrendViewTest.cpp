@@ -444,9 +444,7 @@ TEST_F(TrendViewTest, DetailPageShowsTheNewestTradesInWholePages)
     view->OwnerDrawPanel1->SetTag(7);
     EXPECT_EQ(view->FirstDetailTrade(l, 100), 7);
     // The page's measures follow the market's kind.
-    HDC dc = GetDC(view->Handle());
-    const TRendForm::DetailLayout kind1 = view->MeasureDetailPage(dc);
-    ReleaseDC(view->Handle(), dc);
+    const TRendForm::DetailLayout kind1 = view->MeasureDetailPage();
     EXPECT_EQ(kind1.groupWidth, 35 * kind1.digit + kind1.natureWidth);
     EXPECT_EQ(kind1.groups, std::max(1, view->OwnerDrawPanel1->Width() / kind1.groupWidth));
 }

@@ -198,13 +198,8 @@ void TDrawView::BuildOptionList()
 
 void TDrawView::ArrangeOptionGrid()
 {
-    HDC dc = GetDC(Handle());
-    HGDIOBJ old = SelectObject(dc, ViewFonts[1]);
-    SIZE wide{};
-    const std::string glyph = "芝"_gbk;
-    GetTextExtentPoint32(dc, glyph.c_str(), static_cast<int>(glyph.size()), &wide);
-    SelectObject(dc, old);
-    ReleaseDC(Handle(), dc);
+    SIZE digit{}, wide{};
+    MeasureViewFonts(digit, wide);
     StringGrid2->SetColCount(4);
     StringGrid2->SetDefaultRowHeight(std::max(1, StringGrid1->DefaultRowHeight()));
     const int first = 5 * wide.cx;

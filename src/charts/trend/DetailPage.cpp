@@ -24,16 +24,11 @@ TMarketData* MarketOf(STKPTR p) { return p.IsValid() && p.market < MarketCount ?
 
 }  // namespace
 
-TRendForm::DetailLayout TRendForm::MeasureDetailPage(HDC dc) const
+TRendForm::DetailLayout TRendForm::MeasureDetailPage()
 {
     DetailLayout l;
     SIZE zero{}, wide{};
-    HGDIOBJ old = SelectObject(dc, ViewFonts[2]);
-    GetTextExtentPoint32(dc, "0", 1, &zero);
-    SelectObject(dc, ViewFonts[1]);
-    const std::string glyph = "芝"_gbk;
-    GetTextExtentPoint32(dc, glyph.c_str(), static_cast<int>(glyph.size()), &wide);
-    SelectObject(dc, old);
+    MeasureViewFonts(zero, wide);
     const TMarketData* m = MarketOf(Attr.Instrument);
     l.kind = m ? m->info.type : 0;
     l.digit = std::max<int>(1, zero.cx);
@@ -71,7 +66,7 @@ void TRendForm::OwnerDrawPanel1Draw(TObject*, HDC target, RECT* area)
     HDC dc = CreateCompatibleDC(target);
     HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    const DetailLayout l = MeasureDetailPage(dc);
+    const DetailLayout l = MeasureDetailPage();
     FillSolid(dc, RECT{0, 0, width, height}, TableColor(1));
     SetBkMode(dc, TRANSPARENT);
     {

@@ -104,7 +104,7 @@ public:
         int rowHeight = 1, natureWidth = 0, groupWidth = 1;
         int groups = 1, rows = 1, gap = 0;
     };
-    DetailLayout MeasureDetailPage(HDC dc) const;
+    DetailLayout MeasureDetailPage();
     int FirstDetailTrade(const DetailLayout& l, int trades) const;
     void OwnerDrawPanel1Draw(TObject* sender, HDC dc, RECT* rect);
     void OwnerDrawPanel1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);

@@ -384,23 +384,7 @@ void TRendForm::LeaveBottomPage()
 
 void TRendForm::PageDetail(WORD key)
 {
-<<<<<<< HEAD
-    HDC dc = GetDC(Handle());
-    const DetailLayout l = MeasureDetailPage(dc);
-    ReleaseDC(Handle(), dc);
-=======
-    SIZE zero{}, wide{};
-    MeasureViewFonts(zero, wide);
-    const TMarketData* m = MarketOf(Attr.Instrument);
-    const int rowHeight = std::max(1, static_cast<int>(std::max(zero.cy, wide.cy) * 1.4));
-    int columnWidth = 29 * zero.cx;
-    if (m && m->info.type == 5)
-        columnWidth = 26 * zero.cx + 2 * wide.cx;
-    else if (m && m->info.type == 1)
-        columnWidth = 36 * zero.cx + 2 * wide.cx;
-    const int columns = std::max(1, OwnerDrawPanel1->Width() / std::max(1, columnWidth));
-    const int rows = std::max(1, OwnerDrawPanel1->Height() / rowHeight - 1);
->>>>>>> main
+    const DetailLayout l = MeasureDetailPage();
     const CDataAgent* ticks = GetDataAgent(tickAgent);
     const int n = ticks ? ticks->count : 0;
     const int page = l.groups * l.rows;
