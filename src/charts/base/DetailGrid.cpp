@@ -293,7 +293,14 @@ void TDrawView::StringGrid1MouseDown(TObject*, TMouseButton button, TShiftState,
     if (button == mbRight) {
         const POINT p = StringGrid1->ClientToScreen(POINT{x, y});
         ShowContextMenu(p.x, p.y);
+        return;
     }
+    int col = -1, row = -1;
+    StringGrid1->MouseToCell(x, y, col, row);
+    const TMarketData* m = MarketOf(Attr.Instrument);
+    // The header of the volume column opens the big-order filter.
+    if (button == mbLeft && row == 0 && col == 2 && m && !m->IsGroupType10_40_120(Attr.Instrument.group))
+        dadantiquClick(nullptr);
 }
 
 void TDrawView::MoveDetailRow(WORD key)

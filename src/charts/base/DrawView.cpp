@@ -17,6 +17,7 @@
 #include "options/OptionsCalculator.h"
 #include "options/OptionsDataCenter.h"
 #include "options/CalcCenter.h"
+#include "pages/FrameServices.h"
 #include "pages/MVCmdBox.h"
 #include "pages/PaneData.h"
 #include "platform/Clipboard.h"
@@ -250,26 +251,30 @@ void TDrawView::BuildMenu()
 {
     PopupMenu1 = new TPopupMenu(this);
     PopupMenu1->AutoPopup = false;
+    PopupMenu1->OnPopup = [this](TObject*) { PopupMenu1Popup(); };
     TMenuItem* root = PopupMenu1->Items();
-    AddItem(this, root, "后退          ESC");
-    TMenuItem* change = AddItem(this, root, "变换画面(&G)");
-    AddItem(this, change, "报价画面(&P)");
-    AddItem(this, change, "期权报价(&O)");
-    Tickfm = AddItem(this, root, "闪电图        0");
-    Minfm = AddItem(this, root, "分时图(&M)");
+    Back = AddItem(this, root, "后退          ESC", Bind(this, &TDrawView::BackClick));
+    Changeform = AddItem(this, root, "变换画面(&G)");
+    Repfm = AddItem(this, Changeform, "报价画面(&P)", Bind(this, &TDrawView::RepfmClick));
+    TstlReptfm1 = AddItem(this, Changeform, "期权报价(&O)", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TSTYLE); });
+    Tickfm = AddItem(this, root, "闪电图        0", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TICK); });
+    Minfm = AddItem(this, root, "分时图(&M)", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TREND); });
     Minfm->SetTag(1);
-    Keckfm = AddItem(this, root, "K线图         F5");
-    Newsfm = AddItem(this, root, "新闻资讯      F9");
+    Keckfm = AddItem(this, root, "K线图         F5", [this](TObject*) { PaneCommand(WM_PANE_SHOW_KLINE); });
+    Newsfm = AddItem(this, root, "新闻资讯      F9", [this](TObject*) { PaneCommand(WM_PANE_SHOW_NEWS); });
     AddItem(this, root, "-");
     Detailfm = AddItem(this, root, "成交报表      F1", [this](TObject*) { SwitchBottomPage(28); });
     Barfm = AddItem(this, root, "价量分布      F2", [this](TObject*) { SwitchBottomPage(30); });
-    AddItem(this, root, "变更商品(&T)");
+    N2 = AddItem(this, root, "变更商品(&T)", Bind(this, &TDrawView::N2Click));
     AddBk = AddItem(this, root, "加入自选      Ctrl+Z");
-    A2 = AddItem(this, root, "加入预警(&A)");
+    A2 = AddItem(this, root, "加入预警(&A)", Bind(this, &TDrawView::A2Click));
     AddItem(this, root, "-");
     N5 = AddItem(this, root, "信息窗口      Ctrl+L", Bind(this, &TDrawView::N5Click));
+    dadantiqu = AddItem(this, root, "大单提取(&F)", Bind(this, &TDrawView::dadantiquClick));
     AddItem(this, root, "-");
     NSync = AddItem(this, root, "联动(&S)", Bind(this, &TDrawView::NSyncClick));
+    prt = AddItem(this, root, "打印(&P)", [this](TObject*) { Print(); });
+    prt->Visible = false;
 }
 
 void TDrawView::ReadBigVolume()
@@ -287,7 +292,7 @@ void TDrawView::InitView()
     if (!dropTarget) {
         TextDropTarget target;
         target.CanDrop = [](const AnsiString& text, POINT) { return text.find(',') != AnsiString::npos; };
-        target.Drop = [this](const AnsiString&, POINT) { ActivatePane(); };
+        target.Drop = [this](const AnsiString& text, POINT at) { HandOverDrop(text, at); };
         RegisterTextDropTarget(Handle(), target);
         dropTarget = true;
     }
@@ -543,9 +548,12 @@ void TDrawView::N5Click(TObject*)
 
 void TDrawView::NSyncClick(TObject*)
 {
+    const bool was = Linked;
     Linked = !Linked;
     Data->Linked = Linked ? 1 : 0;
     NSync->SetChecked(Linked);
+    if (was)
+        Frame()->UncheckLinkMenu();
 }
 
 BOOL TDrawView::ConfineCursorXY(TControl* control, int left, int top, int right, int bottom)
@@ -720,6 +728,9 @@ void TDrawView::WndProc(TMessage& m)
         return;
     case WM_PANE_INFO_PANEL:
         N5Click(nullptr);
+        return;
+    case WM_VIEW_INSTRUMENT_DROPPED:
+        TakeDroppedInstrument(static_cast<unsigned>(m.WParam));
         return;
     default:
         break;

@@ -91,6 +91,31 @@ public:
     // its volume, its side (1 buyer-initiated); orders: a market of orders.
     static const char* TradeNature(int64_t change, int64_t volume, int side, bool orders);
 
+    // ---- Chart commands ------------------------------------------------------------
+    virtual void PopupMenu1Popup();
+    void BackClick(TObject* sender);
+    // The quote-table command: from the keyboard (no sender) an option opens
+    // its T-quote table unless Property bit 15 says otherwise.
+    void RepfmClick(TObject* sender);
+    // Posts a pane command (WM_USER+1515 ...) to the page container.
+    void PaneCommand(UINT message);
+    void N2Click(TObject* sender);
+    void AddToUserBlock(TObject* sender);
+    // Adds the instrument to a user block and tells every view; an id
+    // outside the table or of a block that is not a user block adds nothing.
+    void AddInstrumentToBlock(int blockId);
+    void A2Click(TObject* sender);
+    void dadantiquClick(TObject* sender);
+    void Print() override;
+    // A picture of the other orientation than the page is printed turned by 90 degrees.
+    static bool PrintTurned(int pageWidth, int pageHeight, int width, int height);
+    // The drop target's hand-over: the dropped "market,code" goes into a new
+    // file of the private drop folder and the view is told its number.
+    bool HandOverDrop(const AnsiString& text, POINT at);
+    void TakeDroppedInstrument(unsigned number);
+    // The private folder of the drop hand-over files; empty when none.
+    static std::string DropFolder();
+
     // The quote information page.
     void MsgPagePaint(TObject* sender);
     void PaintQuotePage();
@@ -183,6 +208,13 @@ public:
     TMenuItem* A2 = nullptr;
     TMenuItem* N5 = nullptr;
     TMenuItem* NSync = nullptr;
+    TMenuItem* Back = nullptr;
+    TMenuItem* Changeform = nullptr;
+    TMenuItem* Repfm = nullptr;
+    TMenuItem* TstlReptfm1 = nullptr;
+    TMenuItem* N2 = nullptr;
+    TMenuItem* dadantiqu = nullptr;
+    TMenuItem* prt = nullptr;
 
     // ---- Members ---------------------------------------------------------------------
     RECT crossRect{};

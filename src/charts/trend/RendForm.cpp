@@ -482,6 +482,19 @@ void TRendForm::N16Click(TMenuItem* item)
     N15->Visible = trendMode;
 }
 
+void TRendForm::PopupMenu1Popup()
+{
+    TDrawView::PopupMenu1Popup();
+    H1->Visible = (Attr.Flags & TREND_FLAGS_MODE) == 0;
+    if (PageShown()) {
+        Minfm->Visible = Tickfm->Visible = true;
+    } else if (Attr.Flags & TREND_TICK) {
+        Tickfm->Visible = false;
+    } else {
+        Minfm->Visible = false;
+    }
+}
+
 void TRendForm::N7Click(TMenuItem* item)
 {
     ApplyAreaCount(item && item->Tag() == 1 ? 1 : 2);

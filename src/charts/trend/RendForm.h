@@ -36,6 +36,7 @@ public:
     void ToggleTickChart() override { N16Click(nullptr); }
     void StoreState(MVCDATA_16& data) override;
     void WndProc(TMessage& m) override;
+    void PopupMenu1Popup() override;
 
     // ---- Commands -------------------------------------------------------------------
     // Between trend and tick chart: Tag non-zero trend, 0 tick; none toggles.
