@@ -6,6 +6,7 @@
 #include "ModalDriver.h"
 #include "charts/dialogs/BigAmount.h"
 #include "controls/XPEdit.h"
+#include "formula/OverlappedStock.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/Blocks.h"
 #include "pages/ViewFactory.h"
@@ -24,6 +25,19 @@ namespace {
 class NotifyingFrame : public livechart::RecordingFrame {
 public:
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t) override { told.push_back({kind, instrument, a}); }
+    bool PickInstrument(HWND, STKPTR& chosen, int) override
+    {
+        ++picks;
+        if (whilePicking)
+            whilePicking();
+        if (!pick.IsValid())
+            return false;
+        chosen = pick;
+        return true;
+    }
+    STKPTR pick;
+    int picks = 0;
+    std::function<void()> whilePicking;
     struct Told {
         int kind;
         STKPTR instrument;
@@ -216,6 +230,31 @@ TEST_F(ChartCommandsTest, PrintsATallPaneTurnedOnALandscapePage)
                  {1100, 1600, 800, 500, true},  {1100, 1100, 500, 760, false}, {1600, 1100, 600, 600, false}};
     for (const Case& c : cases)
         EXPECT_EQ(TDrawView::PrintTurned(c.pw, c.ph, c.w, c.h), c.turned) << c.pw << "x" << c.ph << " " << c.w << "x" << c.h;
+}
+
+TEST_F(ChartCommandsTest, PickedInstrumentsAreShownOrLaidOverOnePickerAtATime)
+{
+    const STKPTR p = Find("IF2612", 2300), other = Find("TF2603", 2300), third = Find("T2603", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    // 商品叠加 lays the chosen instrument over the trend.
+    notifying.pick = other;
+    view->N13Click(nullptr);
+    ASSERT_NE(view->overlays, nullptr);
+    EXPECT_TRUE(view->overlays->stock == other);
+    // A second picker while one is open does nothing.
+    notifying.pick = third;
+    notifying.whilePicking = [&] { view->N2Click(nullptr); };
+    view->N2Click(nullptr);
+    EXPECT_EQ(notifying.picks, 2);
+    EXPECT_TRUE(view->Attr.Instrument == third);
+    // Cancelled: nothing changes.
+    notifying.whilePicking = nullptr;
+    notifying.pick = STKPTR();
+    view->N2Click(nullptr);
+    EXPECT_TRUE(view->Attr.Instrument == third);
+    // The overlay command's hot key is in the caption.
+    EXPECT_NE(GbkToUtf8(view->N13->Caption()).find("商品叠加"), std::string::npos);
 }
 
 }  // namespace

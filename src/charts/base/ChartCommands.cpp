@@ -44,6 +44,7 @@ constexpr int kMaxDropNames = 1000;
 
 TMarketData* MarketOf(STKPTR p) { return p.IsValid() && p.market < MarketCount ? Markets[p.market] : nullptr; }
 
+// One instrument picker at a time in the process.
 bool pickerOpen = false;
 
 std::string DropFile(const std::string& folder, unsigned number)
@@ -95,19 +96,25 @@ void TDrawView::RepfmClick(TObject* sender)
     PaneCommand(!sender && option && !(Attr.Property & 0x8000) ? WM_PANE_SHOW_TSTYLE : WM_PANE_SHOW_REPORT);
 }
 
-void TDrawView::N2Click(TObject*)
+bool TDrawView::PickInstrument(STKPTR& chosen)
 {
     if (pickerOpen)
-        return;
+        return false;
     pickerOpen = true;
-    STKPTR chosen = Attr.Instrument;
+    chosen = Attr.Instrument;
     bool ok;
     {
         ModalScope modal;
         ok = Frame()->PickInstrument(Handle(), chosen, Attr.CurrentBlock);
     }
     pickerOpen = false;
-    if (ok && chosen.IsValid())
+    return ok && chosen.IsValid();
+}
+
+void TDrawView::N2Click(TObject*)
+{
+    STKPTR chosen;
+    if (PickInstrument(chosen))
         Notify(NOTIFY_SHOW, chosen, chosen.market, 0);
 }
 

@@ -77,16 +77,15 @@ OptionsCalculator* Calculator()
 
 OptionsDataCenter* OptionCentre() { return dynamic_cast<OptionsDataCenter*>(DataCenter::Instance()->GetDataCenter(1)); }
 
-// The hot-key text of a command for a menu caption, empty without a key.
-std::string CommandKeyText(int command)
+}  // namespace
+
+std::string TDrawView::CommandKeyText(int command)
 {
     for (const HotKeyEntry& e : HotKeyTable)
         if (e.command == command)
             return FormatHotkey(e);
     return {};
 }
-
-}  // namespace
 
 bool OptionListLess(const STKPTR& a, const STKPTR& b)
 {

@@ -91,6 +91,9 @@ public:
     // its volume, its side (1 buyer-initiated); orders: a market of orders.
     static const char* TradeNature(int64_t change, int64_t volume, int side, bool orders);
 
+    // The hot-key text of a command for a menu caption, empty without a key.
+    static std::string CommandKeyText(int command);
+
     // ---- Chart commands ------------------------------------------------------------
     virtual void PopupMenu1Popup();
     void BackClick(TObject* sender);
@@ -99,6 +102,9 @@ public:
     void RepfmClick(TObject* sender);
     // Posts a pane command (WM_USER+1515 ...) to the page container.
     void PaneCommand(UINT message);
+    // The frame's instrument picker with the shown instrument selected; false
+    // when cancelled or while another picker is open.
+    bool PickInstrument(STKPTR& chosen);
     void N2Click(TObject* sender);
     void AddToUserBlock(TObject* sender);
     // Adds the instrument to a user block and tells every view; an id

@@ -157,7 +157,7 @@ void TRendForm::BuildTrendControls()
     N7->SetTag(1);
     N8 = AddItem(this, combos, "二图组合(&2)", [this](TObject*) { N7Click(N8); });
     N8->SetTag(2);
-    N13 = AddItem(this, root, "商品叠加      Ctrl+O");
+    N13 = AddItem(this, root, "商品叠加      Ctrl+O", Bind(this, &TRendForm::N13Click));
     N14 = AddItem(this, root, "-");
     N15 = AddItem(this, root, "删除叠加商品(&D)", Bind(this, &TRendForm::N15Click));
     H1 = AddItem(this, root, "历史回忆(&H)");
@@ -512,6 +512,24 @@ void TRendForm::N15Click(TObject*)
     trend.ClearOverlays();
     if (initViewDone_ && !addingOverlay)
         RefreshChart(false);
+}
+
+void TRendForm::UpdateMenuHotkeys()
+{
+    constexpr int kOverlayCommand = 67;
+    if (N13) {
+        char caption[64];
+        std::snprintf(caption, sizeof caption, GbkLiteral("商品叠加      %s").c_str(), CommandKeyText(kOverlayCommand).c_str());
+        N13->SetCaption(caption);
+    }
+    TDrawView::UpdateMenuHotkeys();
+}
+
+void TRendForm::N13Click(TObject*)
+{
+    STKPTR chosen;
+    if (PickInstrument(chosen))
+        AddOverlay(chosen, 0, true);
 }
 
 int TRendForm::OverlayCount() const

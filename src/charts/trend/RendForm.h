@@ -37,6 +37,7 @@ public:
     void StoreState(MVCDATA_16& data) override;
     void WndProc(TMessage& m) override;
     void PopupMenu1Popup() override;
+    void UpdateMenuHotkeys() override;
 
     // ---- Commands -------------------------------------------------------------------
     // Between trend and tick chart: Tag non-zero trend, 0 tick; none toggles.
@@ -44,6 +45,8 @@ public:
     // One (Tag 1) or two areas.
     void N7Click(TMenuItem* item);
     void TrendN5Click(TObject* sender);
+    // Picks an instrument and lays it over the trend.
+    void N13Click(TObject* sender);
     // Removes every overlay.
     void N15Click(TObject* sender);
     // The history menu: Tag + 1 days, Tag 10 a chosen date.

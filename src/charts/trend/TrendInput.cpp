@@ -762,8 +762,12 @@ void TRendForm::OverlayMenu()
         N15Click(nullptr);
         return;
     }
+    if (chosen == kChoose) {
+        N13Click(nullptr);
+        return;
+    }
     if (chosen == 0 || chosen > static_cast<UINT>(position))
-        return; // "选择商品" opens the instrument picker, which comes with it
+        return;
     const STKPTR p = overlayMenuKeys[chosen - 1];
     COverlappedStock** link = &overlays;
     while (*link && !((*link)->stock.market == p.market && (*link)->stock.index == p.index))
