@@ -466,3 +466,33 @@ TEST(TradeNature, NamesWhatATradeDidToTheOpenInterest)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrendViewTest, ChangedPropertiesMoveThePanelAndZoomTheTicks)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->Panel1->SetVisible(true);
+    ConfigureMgr::Instance()->WriteInt(6, "UI", "Property", 0x4 | 0x400);
+    view->ReloadProperties();
+    EXPECT_EQ(view->Panel1->Align(), alLeft);
+    EXPECT_EQ(view->chartRect.left, view->Panel1->Width());
+    EXPECT_EQ(view->tick.averageOn, 0);
+    ConfigureMgr::Instance()->WriteInt(6, "UI", "Property", 0);
+    view->ReloadProperties();
+    EXPECT_EQ(view->Panel1->Align(), alRight);
+    EXPECT_EQ(view->chartRect.left, 0);
+    EXPECT_EQ(view->tick.averageOn, 1);
+    struct Case {
+        int level;
+        float zoom;
+    } cases[] = {{0, 0.25f}, {1, 0.5f}, {2, 1.0f}, {6, 5.0f}};
+    for (const Case& c : cases) {
+        view->SetTickZoomLevel(c.level);
+        EXPECT_FLOAT_EQ(view->tick.zoom, c.zoom);
+    }
+}
+
+}  // namespace

@@ -525,6 +525,54 @@ void TRendForm::UpdateMenuHotkeys()
     TDrawView::UpdateMenuHotkeys();
 }
 
+void TRendForm::UpdateFrameTools()
+{
+    TDrawView::UpdateFrameTools();
+    // The tick chart has no view button of its own to press.
+    if (!(Attr.Flags & TREND_TICK))
+        Frame()->PressViewTool(VIEW_TREND);
+}
+
+void TRendForm::ReloadProperties()
+{
+    const uint32_t before = Attr.Property;
+    uint8_t items[sizeof Attr.DetailItems];
+    std::memcpy(items, Attr.DetailItems, sizeof items);
+    Attr.LoadProperty();
+    LoadDetailItemsOf(Attr.Instrument.ToInt(), Attr.DetailItems, false);
+    const uint32_t changed = before ^ Attr.Property;
+    Panel1->SetAlign((Attr.Property & 4) ? alLeft : alRight);
+    if (changed & 4) {
+        RecomputeChartRect();
+        ResetBitmap();
+        TrendResize(this);
+    }
+    if (changed & 0x400)
+        tick.averageOn = (Attr.Property & 0x400) ? 0 : 1;
+    if (changed & (0x08 | 0x400 | 0x1000 | 0x2000)) {
+        RefreshChart(false);
+        if (changed & 0x08)
+            PriceVolume->Invalidate();
+    }
+    if (std::memcmp(items, Attr.DetailItems, sizeof items) != 0) {
+        MsgPage->Invalidate();
+        PriceVolume->Invalidate();
+    }
+    if (changed & 1) {
+        FillDetailGrid(true);
+        StringGrid1->Update();
+        PriceVolume->Invalidate();
+    }
+    if (changed & 0x4000)
+        RefreshChart(true);
+}
+
+void TRendForm::SetTickZoomLevel(int level)
+{
+    tick.zoom = TickZoomOfLevel(level);
+    RefreshChart(true);
+}
+
 void TRendForm::N13Click(TObject*)
 {
     STKPTR chosen;

@@ -38,6 +38,11 @@ public:
     void WndProc(TMessage& m) override;
     void PopupMenu1Popup() override;
     void UpdateMenuHotkeys() override;
+    void UpdateFrameTools() override;
+    // The display properties changed (display-options dialog): re-reads them
+    // and redraws what they touch.
+    void ReloadProperties();
+    void SetTickZoomLevel(int level);
 
     // ---- Commands -------------------------------------------------------------------
     // Between trend and tick chart: Tag non-zero trend, 0 tick; none toggles.
