@@ -2,7 +2,7 @@
 // the platform's text drop target, user blocks, the big-order dialog and
 // printing to PDF.
 #include "charts/trend/RendForm.h"
-#include "LiveChartFixture.h"
+#include "TrendPaneFixture.h"
 #include "ModalDriver.h"
 #include "charts/dialogs/BigAmount.h"
 #include "controls/XPEdit.h"
@@ -46,12 +46,11 @@ public:
     std::vector<Told> told;
 };
 
-class ChartCommandsTest : public LiveChartTest {
+class ChartCommandsTest : public TrendPaneTest {
 protected:
     void SetUp() override
     {
-        LiveChartTest::SetUp();
-        RegisterTrendView();
+        TrendPaneTest::SetUp();
         // The private data folder lives in the test's own folder.
         dataHome_ = std::filesystem::current_path() / "xdg";
         setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
@@ -63,18 +62,7 @@ protected:
         SetTextDragHook({});
         SetCommonDialogHook({});
         unsetenv("XDG_DATA_HOME");
-        SetViewFactory(VIEW_TREND, {});
-        LiveChartTest::TearDown();
-    }
-    TRendForm* Open(STKPTR p)
-    {
-        VIEW_ATTR_15 attr;
-        MakeDefaultViewAttr(VIEW_TREND, &attr);
-        attr.Instrument = p;
-        auto* view = dynamic_cast<TRendForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
-        if (view)
-            Pump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10; }, 5000);
-        return view;
+        TrendPaneTest::TearDown();
     }
     // Drags text from a source window onto the view through the platform.
     bool Drop(TRendForm* view, const std::string& text)

@@ -1,7 +1,7 @@
 // The chart side panel against quote-sim: the tabs an instrument gets, the
 // pages they show, and the related-options grid with its shared order.
 #include "charts/trend/RendForm.h"
-#include "LiveChartFixture.h"
+#include "TrendPaneFixture.h"
 #include "controls/KestTabSet.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/Bonds.h"
@@ -12,12 +12,11 @@
 
 namespace {
 
-class SidePanelTest : public LiveChartTest {
+class SidePanelTest : public TrendPaneTest {
 protected:
     void SetUp() override
     {
-        LiveChartTest::SetUp();
-        RegisterTrendView();
+        TrendPaneTest::SetUp();
         SharedOptionOrder = OptionListOrder{};
         // The option tables, as the program builds them after the start-up downloads.
         DataCenter::Instance()->UpdateAll(nullptr);
@@ -27,19 +26,13 @@ protected:
         SharedOptionOrder = OptionListOrder{};
         DataCenter::DestroyInstance();
         CalcCenter::DestroyInstance();
-        SetViewFactory(VIEW_TREND, {});
-        LiveChartTest::TearDown();
+        TrendPaneTest::TearDown();
     }
-    TRendForm* Open(STKPTR p)
+    TRendForm* OpenPanel(STKPTR p)
     {
-        VIEW_ATTR_15 attr;
-        MakeDefaultViewAttr(VIEW_TREND, &attr);
-        attr.Instrument = p;
-        auto* view = dynamic_cast<TRendForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
-        if (!view)
-            return nullptr;
-        Pump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10; }, 5000);
-        view->Panel1->SetVisible(true);
+        TRendForm* view = Open(p);
+        if (view)
+            view->Panel1->SetVisible(true);
         return view;
     }
     static std::string Tabs(TDrawView* view)
@@ -67,7 +60,7 @@ TEST_F(SidePanelTest, EachInstrumentGetsTheTabsThatMakeSense)
 {
     const STKPTR index = Find("000300", 1000), bond = Find("T2603", 2300), future = Find("IF2612", 2300);
     ASSERT_TRUE(index.IsValid());
-    TRendForm* view = Open(index);
+    TRendForm* view = OpenPanel(index);
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->optionList.empty());
     EXPECT_EQ(Tabs(view), "笔价权");
@@ -91,7 +84,7 @@ TEST_F(SidePanelTest, EachInstrumentGetsTheTabsThatMakeSense)
 TEST_F(SidePanelTest, EveryTabShowsItsPage)
 {
     const STKPTR index = Find("000300", 1000);
-    TRendForm* view = Open(index);
+    TRendForm* view = OpenPanel(index);
     ASSERT_NE(view, nullptr);
     for (size_t i = 0; i < view->optionList.size(); ++i)
         SetLast(view->optionList[i], i == 2 ? 0 : static_cast<int32_t>(900 + 53 * i), 1000);
@@ -124,7 +117,7 @@ TEST_F(SidePanelTest, EveryTabShowsItsPage)
 TEST_F(SidePanelTest, OptionsWithoutAPriceStayLastInBothDirections)
 {
     const STKPTR index = Find("000300", 1000);
-    TRendForm* view = Open(index);
+    TRendForm* view = OpenPanel(index);
     ASSERT_NE(view, nullptr);
     ASSERT_GE(view->optionList.size(), 3u);
     std::vector<STKPTR> options = view->optionList;
@@ -186,7 +179,7 @@ TEST_F(SidePanelTest, OptionsWithoutAPriceStayLastInBothDirections)
 TEST_F(SidePanelTest, PriceVolumeCountsSidesNaturesAndLimits)
 {
     const STKPTR p = Find("cu2602", 2100);
-    TRendForm* view = Open(p);
+    TRendForm* view = OpenPanel(p);
     ASSERT_NE(view, nullptr);
     Choose(view, "价");
     ASSERT_NE(view->tickAgent, -1);
@@ -282,7 +275,7 @@ TEST_F(SidePanelTest, FactsOfBondFuturesBondsAndOptions)
     LoadBondsInfo();
     LoadBondValues();
     const STKPTR first = Find("T2603", 2300);
-    TRendForm* view = Open(first);
+    TRendForm* view = OpenPanel(first);
     ASSERT_NE(view, nullptr);
     for (const Case& c : cases) {
         STKPTR p = c.market ? Find(c.code, c.market) : STKPTR();

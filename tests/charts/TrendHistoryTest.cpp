@@ -2,7 +2,7 @@
 // trading days before the shown one, come from the server when the store
 // lacks them, and the menu, the date and Up/Down walk them.
 #include "charts/trend/RendForm.h"
-#include "LiveChartFixture.h"
+#include "TrendPaneFixture.h"
 #include "client/WireProtocol.h"
 #include "controls/OwnerDrawPanel.h"
 #include "marketdata/CacheFiles.h"
@@ -11,12 +11,11 @@
 
 namespace {
 
-class TrendHistoryTest : public LiveChartTest {
+class TrendHistoryTest : public TrendPaneTest {
 protected:
     void SetUp() override
     {
-        LiveChartTest::SetUp();
-        RegisterTrendView();
+        TrendPaneTest::SetUp();
         auto recorded = frame.onMessage;
         // The main frame turns a history answer into notice 18 for the panes.
         frame.onMessage = [this, recorded](const ReceivedMessage& m) {
@@ -31,19 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        SetViewFactory(VIEW_TREND, {});
-        LiveChartTest::TearDown();
-    }
-    TRendForm* Open(STKPTR p)
-    {
-        VIEW_ATTR_15 attr;
-        MakeDefaultViewAttr(VIEW_TREND, &attr);
-        attr.Instrument = p;
-        auto* view = dynamic_cast<TRendForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
-        if (!view)
-            return nullptr;
-        Pump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10; }, 5000);
-        return view;
+        TrendPaneTest::TearDown();
     }
     TMenuItem* RecallItem(TRendForm* view, int tag)
     {

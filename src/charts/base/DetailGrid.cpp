@@ -224,15 +224,8 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
     default: break;
     }
     DrawCellText(dc, rect, text, align);
-    if (browseMode && rows > 1 && row == StringGrid1->Row()) {
-        ScopedPen pen(dc, PS_SOLID, 1, TableColor(33));
-        const int left = col == 0 ? rect.left + 1 : rect.left;
-        for (int y : {static_cast<int>(rect.top), static_cast<int>(rect.top + 1), static_cast<int>(rect.bottom - 1),
-                      static_cast<int>(rect.bottom - 2)}) {
-            MoveToEx(dc, left, y, nullptr);
-            LineTo(dc, rect.right, y);
-        }
-    }
+    if (browseMode && rows > 1 && row == StringGrid1->Row())
+        DrawBrowseFrame(dc, rect, col);
     SelectObject(dc, oldFont);
 }
 
@@ -271,14 +264,30 @@ void TDrawView::StringGrid1DblClick(TObject*)
 
 void TDrawView::StringGrid1SelectCell(TObject*, int, int row, bool& canSelect)
 {
-    const int rows = StringGrid1->RowCount();
-    const int n = std::min(std::max(1, StringGrid1->Height() / std::max(1, StringGrid1->DefaultRowHeight())), rows) -
-                  StringGrid1->FixedRows();
-    int offset = row - StringGrid1->TopRow();
-    if (StringGrid1->TopRow() + n - 1 < row)
-        offset = n - 1;
-    StringGrid1->SetTag(std::max(0, offset));
+    KeepRowOffset(StringGrid1, row);
     canSelect = true;
+}
+
+void TDrawView::DrawBrowseFrame(HDC dc, const RECT& rect, int col)
+{
+    ScopedPen pen(dc, PS_SOLID, 1, TableColor(33));
+    const int left = col == 0 ? rect.left + 1 : rect.left;
+    for (int y : {static_cast<int>(rect.top), static_cast<int>(rect.top + 1), static_cast<int>(rect.bottom - 1),
+                  static_cast<int>(rect.bottom - 2)}) {
+        MoveToEx(dc, left, y, nullptr);
+        LineTo(dc, rect.right, y);
+    }
+}
+
+void TDrawView::KeepRowOffset(TStringGrid* grid, int row)
+{
+    const int rows = grid->RowCount();
+    const int n =
+        std::min(std::max(1, grid->Height() / std::max(1, grid->DefaultRowHeight())), rows) - grid->FixedRows();
+    int offset = row - grid->TopRow();
+    if (grid->TopRow() + n - 1 < row)
+        offset = n - 1;
+    grid->SetTag(std::max(0, offset));
 }
 
 void TDrawView::StringGrid1TopLeftChanged(TObject*)

@@ -140,6 +140,10 @@ public:
     void StringGrid1TopLeftChanged(TObject* sender);
     void StringGrid1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void MoveDetailRow(WORD key);
+    // The 2-pixel frame of the selected row in browse mode.
+    static void DrawBrowseFrame(HDC dc, const RECT& rect, int col);
+    // Remembers the selected row's offset from the top row in the grid's Tag.
+    static void KeepRowOffset(TStringGrid* grid, int row);
     void Panel1Resize(TObject* sender);
     // Ticks the detail grid shows: the full series, else the newest ones.
     const TickRecord* DetailTicks(int& count) const;
@@ -157,6 +161,8 @@ public:
     // The settings dialog's range in minutes as stored: night hours of a
     // market that trades at night lie past 1440.
     static bool PriceVolumeRangeMinutes(int start, int end, const TMarketData* market, int& first, int& second);
+    // A price in display units as shown: converted for a foreign future.
+    std::string ShownPrice(double units) const;
     int PriceBandBottom() const;
     int PriceToBandY(int32_t price) const;
     // The traded price nearest to the ratio's place on the scale; the lower on a tie.

@@ -50,6 +50,17 @@ void PutLabel(HDC dc, RECT r, const char* utf8, UINT align)
     PutText(dc, ViewFonts[1], TableColor(31), r, GbkLiteral(utf8).c_str(), align);
 }
 
+// The height of a line of the view's text font.
+int TextLineHeight(HDC dc)
+{
+    SIZE glyph{};
+    HGDIOBJ old = SelectObject(dc, ViewFonts[1]);
+    const std::string sample = "测"_gbk;
+    GetTextExtentPoint32(dc, sample.c_str(), static_cast<int>(sample.size()), &glyph);
+    SelectObject(dc, old);
+    return glyph.cy;
+}
+
 void HLine(HDC dc, int x1, int x2, int y)
 {
     MoveToEx(dc, x1, y, nullptr);
@@ -181,6 +192,16 @@ void TDrawView::ComputePriceVolume()
     sellVolume = sell;
 }
 
+std::string TDrawView::ShownPrice(double units) const
+{
+    const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
+    const double f = conversionOn ? conversionFactor : 1.0;
+    const int decimals = std::clamp<int>(conversionOn ? conversionDecimals : (e ? e->decimals : 0), 0, 8);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, units * f);
+    return text;
+}
+
 // --- painting --------------------------------------------------------------------------------
 
 void TDrawView::PriceVolumePaint(TObject*)
@@ -294,12 +315,7 @@ void TDrawView::DrawPriceVolumeCursor(HDC given)
         SetROP2(dc, oldRop);
     }
     const int h = static_cast<int>((Panel1->Height() - 52) * priceAreaShare);
-    SIZE glyph{};
-    HGDIOBJ oldFont = SelectObject(dc, ViewFonts[1]);
-    const std::string sample = "测"_gbk;
-    GetTextExtentPoint32(dc, sample.c_str(), static_cast<int>(sample.size()), &glyph);
-    SelectObject(dc, oldFont);
-    const int cy = glyph.cy;
+    const int cy = TextLineHeight(dc);
     {
         ScopedPen pen(dc, PS_SOLID, 1, TableColor(14));
         HBRUSH brush = CreateSolidBrush(TableColor(1));
@@ -309,17 +325,13 @@ void TDrawView::DrawPriceVolumeCursor(HDC given)
         DeleteObject(brush);
     }
     SetBkMode(dc, TRANSPARENT);
-    const double f = conversionOn ? conversionFactor : 1.0;
-    const int decimals = std::clamp<int>(conversionOn ? conversionDecimals : (e ? e->decimals : 0), 0, 8);
     const double divisor = e ? std::max<uint32_t>(1, e->priceDivisor) : 1;
     const int64_t mid = (int64_t(chartMaxPrice) + chartMinPrice) / 2;
-    char text[64], format[16];
-    std::snprintf(format, sizeof format, "%%.%df", decimals);
+    char text[64];
     int row = h + 47;
     PutLabel(dc, RECT{3, row, W / 2 - 3, row + cy}, "价格", DT_LEFT);
-    std::snprintf(text, sizeof text, format, p / divisor * f);
-    PutText(dc, ViewFonts[2], TableColor(p > mid ? 21 : p < mid ? 19 : 33), RECT{3, row, W / 2 - 3, row + cy}, text,
-            DT_RIGHT);
+    PutText(dc, ViewFonts[2], TableColor(p > mid ? 21 : p < mid ? 19 : 33), RECT{3, row, W / 2 - 3, row + cy},
+            ShownPrice(p / divisor).c_str(), DT_RIGHT);
     row += cy + 10;
     const double unit = e && e->volumeUnit ? e->volumeUnit : 1;
     auto volumeAt = [&](const std::map<int32_t, int64_t>& map) {
@@ -343,12 +355,7 @@ void TDrawView::DrawPriceVolumeCursor(HDC given)
 void TDrawView::DrawTradeNatureStats(HDC dc, int& y)
 {
     const int W = PriceVolume->Width();
-    SIZE glyph{};
-    HGDIOBJ oldFont = SelectObject(dc, ViewFonts[1]);
-    const std::string sample = "测"_gbk;
-    GetTextExtentPoint32(dc, sample.c_str(), static_cast<int>(sample.size()), &glyph);
-    SelectObject(dc, oldFont);
-    const int cy = glyph.cy;
+    const int cy = TextLineHeight(dc);
     struct Row {
         const char* left;
         int leftShare;
@@ -407,23 +414,15 @@ void TDrawView::DrawAveragePrices(HDC dc, int y)
     const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
     const TMarketData* m = MarketOf(Attr.Instrument);
     const bool index = m && m->IsGroupType10_40_120(Attr.Instrument.group);
-    SIZE glyph{};
-    HGDIOBJ oldFont = SelectObject(dc, ViewFonts[1]);
-    const std::string sample = "测"_gbk;
-    GetTextExtentPoint32(dc, sample.c_str(), static_cast<int>(sample.size()), &glyph);
-    SelectObject(dc, oldFont);
-    const int cy = glyph.cy;
-    const double f = conversionOn ? conversionFactor : 1.0;
-    const int decimals = std::clamp<int>(conversionOn ? conversionDecimals : (e ? e->decimals : 0), 0, 8);
+    const int cy = TextLineHeight(dc);
     const double divisor = e ? std::max<uint32_t>(1, e->priceDivisor) : 1;
     const double mid = (double(chartMaxPrice) + chartMinPrice) / 2;
-    char text[64], format[16];
-    std::snprintf(format, sizeof format, "%%.%df", decimals);
+    char text[64];
     auto average = [&](RECT r, const char* label, double value) {
         PutLabel(dc, r, label, DT_LEFT);
         const double raw = value * divisor;
-        std::snprintf(text, sizeof text, format, value * f);
-        PutText(dc, ViewFonts[2], TableColor(raw > mid ? 21 : raw < mid ? 19 : 33), r, text, DT_RIGHT);
+        PutText(dc, ViewFonts[2], TableColor(raw > mid ? 21 : raw < mid ? 19 : 33), r, ShownPrice(value).c_str(),
+                DT_RIGHT);
     };
     int row = y + 10;
     if (index) {

@@ -288,15 +288,8 @@ void TDrawView::StringGrid2DrawCell(TObject*, int col, int row, RECT rect, TGrid
     if (col > 0)
         SetTextColor(dc, TableColor(PriceColorIndex(L, P) + 1));
     DrawCellText(dc, rect, text, align);
-    if (browseMode && StringGrid2->RowCount() > 1 && row == StringGrid2->Row()) {
-        ScopedPen pen(dc, PS_SOLID, 1, TableColor(33));
-        const int left = col == 0 ? rect.left + 1 : rect.left;
-        for (int y : {static_cast<int>(rect.top), static_cast<int>(rect.top + 1), static_cast<int>(rect.bottom - 1),
-                      static_cast<int>(rect.bottom - 2)}) {
-            MoveToEx(dc, left, y, nullptr);
-            LineTo(dc, rect.right, y);
-        }
-    }
+    if (browseMode && StringGrid2->RowCount() > 1 && row == StringGrid2->Row())
+        DrawBrowseFrame(dc, rect, col);
     SelectObject(dc, oldFont);
 }
 
@@ -358,13 +351,7 @@ void TDrawView::OptionRowChosen(int col, int row)
 
 void TDrawView::StringGrid2SelectCell(TObject*, int, int row, bool& canSelect)
 {
-    const int rows = StringGrid2->RowCount();
-    const int n = std::min(std::max(1, StringGrid2->Height() / std::max(1, StringGrid2->DefaultRowHeight())), rows) -
-                  StringGrid2->FixedRows();
-    int offset = row - StringGrid2->TopRow();
-    if (StringGrid2->TopRow() + n - 1 < row)
-        offset = n - 1;
-    StringGrid2->SetTag(std::max(0, offset));
+    KeepRowOffset(StringGrid2, row);
     canSelect = true;
 }
 

@@ -198,6 +198,7 @@ private:
     void DrawDetailHeader(HDC dc, const DetailLayout& l, int x);
     void DrawDetailRow(HDC dc, const DetailLayout& l, int x, int y, const TickRecord* ticks, int k);
     void MakeLiveDay(_TickData& day);
+    void FillRecalledDay(_TickData& day, const CTimeFields& date);
     void CopyOverlaySlots(_TickData& day) const;
     void LoadHistoryInto(_TickData& day);
     void ReloadShownHistory();

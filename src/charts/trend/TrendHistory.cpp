@@ -101,12 +101,7 @@ void TRendForm::HistoryRecall(TObject* sender)
     for (int i = added - 1; i >= 0; --i) {
         if (!StepToTradingDay(*m, date, -1, true))
             break;
-        _TickData* day = trend.Day(i);
-        day->date = date;
-        day->date.ClearTime();
-        day->historyDay = 1;
-        CopyOverlaySlots(*day);
-        LoadHistoryInto(*day);
+        FillRecalledDay(*trend.Day(i), date);
     }
     RefreshChart(false);
 }
@@ -173,6 +168,15 @@ void TRendForm::MakeLiveDay(_TickData& day)
     for (COverlappedStock* o = overlays; o; o = o->next, ++slot)
         if (const CDataAgent* a = GetDataAgent(o->trendHandle))
             trend.LoadOverlay(a->Points(), a->count, o->stock, slot);
+}
+
+void TRendForm::FillRecalledDay(_TickData& day, const CTimeFields& date)
+{
+    day.date = date;
+    day.date.ClearTime();
+    day.historyDay = 1;
+    CopyOverlaySlots(day);
+    LoadHistoryInto(day);
 }
 
 void TRendForm::CopyOverlaySlots(_TickData& day) const
@@ -357,12 +361,7 @@ void TRendForm::ChangeDays(bool more)
     CTimeFields date = trend.Day(0)->date;
     if (!trend.InsertHistoryDay(nullptr, 0, Attr))
         return;
-    _TickData* day = trend.Day(0);
-    if (StepToTradingDay(*m, date, -1, true))
-        day->date = date;
-    day->date.ClearTime();
-    day->historyDay = 1;
-    CopyOverlaySlots(*day);
-    LoadHistoryInto(*day);
+    StepToTradingDay(*m, date, -1, true);
+    FillRecalledDay(*trend.Day(0), date);
     RefreshChart(false);
 }
