@@ -93,7 +93,6 @@ TEST_F(SidePanelTest, EveryTabShowsItsPage)
         const char* file;
         TControl* page;
     } cases[] = {
-        {"笔", "side-panel-ticks", view->StringGrid1},
         {"价", "side-panel-price", view->PriceVolume},
         {"权", "side-panel-options", view->StringGrid2},
     };
@@ -105,6 +104,20 @@ TEST_F(SidePanelTest, EveryTabShowsItsPage)
         PumpFor(100);
         SaveScreenshot(page->Handle(), c.file);
     }
+    // The trades of a future under 笔.
+    const STKPTR future = Find("cu2602", 2100);
+    view->Notify(NOTIFY_SHOW, future, 0, 0);
+    Choose(view, "笔");
+    EXPECT_TRUE(view->StringGrid1->Visible());
+    for (int i = 0; i < 12; ++i) {
+        market.Step(1);
+        PushQuote(future);
+        PumpFor(20);
+    }
+    view->FillDetailGrid(true);
+    EXPECT_GT(view->StringGrid1->RowCount(), 5);
+    PumpFor(100);
+    SaveScreenshot(page->Handle(), "side-panel-ticks");
     const STKPTR bond = Find("T2603", 2300);
     view->Notify(NOTIFY_SHOW, bond, 0, 0);
     Choose(view, "资");

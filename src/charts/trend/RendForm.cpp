@@ -139,6 +139,8 @@ void TRendForm::BuildTrendControls()
         g->SetDefaultRowHeight(16);
         g->SetFixedCols(0);
     }
+    DrawGrid2->OnMouseDown = Bind(this, &TRendForm::OwnerDrawPanel1MouseDown);
+    DrawGrid3->OnMouseDown = Bind(this, &TRendForm::OwnerDrawPanel1MouseDown);
     DrawGrid2->OnDrawCell = [this](TObject* s, int c, int r, RECT rc, TGridDrawState st) { DrawGrid2DrawCell(s, c, r, rc, st); };
     DrawGrid3->OnDrawCell = [this](TObject* s, int c, int r, RECT rc, TGridDrawState st) { DrawGrid3DrawCell(s, c, r, rc, st); };
 
