@@ -199,4 +199,18 @@ TEST_F(TrendHistoryTest, EmptyMinutesOfARecalledDayAreFilled)
     EXPECT_EQ(one[0].price, 1000);
 }
 
+TEST_F(TrendHistoryTest, ReloadedNamesBringBackTheLiveDay)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->HistoryRecall(RecallItem(view, 2));
+    ASSERT_EQ(view->trend.DayCount(), 3);
+    view->ResolveNames();
+    ASSERT_EQ(view->trend.DayCount(), 1);
+    EXPECT_FALSE(view->trend.Day(0)->historyDay);
+    EXPECT_TRUE(view->Attr.Instrument == p);
+    EXPECT_GT(view->trend.Day(0)->GetPointCount(), 10);
+}
+
 }  // namespace

@@ -527,6 +527,21 @@ void TRendForm::UpdateMenuHotkeys()
     TDrawView::UpdateMenuHotkeys();
 }
 
+void TRendForm::ResolveNames()
+{
+    TDrawView::ResolveNames();
+    if (const NameTableEntry* e = FindCodeInMarket(instrumentCode, Attr.Instrument.market))
+        Attr.Instrument = STKPTR(*e);
+    tick.firstShown = -1;
+    SubscribeData(0);
+    trend.KeepLastDay();
+    if (_TickData* day = trend.Day(0))
+        MakeLiveDay(*day);
+    RefreshChart(true);
+    MsgPage->Invalidate();
+    PriceVolume->Invalidate();
+}
+
 void TRendForm::UpdateFrameTools()
 {
     TDrawView::UpdateFrameTools();

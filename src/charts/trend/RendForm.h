@@ -39,6 +39,9 @@ public:
     void PopupMenu1Popup() override;
     void UpdateMenuHotkeys() override;
     void UpdateFrameTools() override;
+    // After the code tables were reloaded: finds the instrument again by its
+    // code and shows its live day.
+    void ResolveNames() override;
     // The display properties changed (display-options dialog): re-reads them
     // and redraws what they touch.
     void ReloadProperties();
