@@ -109,7 +109,8 @@ TEST_F(ChartCommandsTest, ADroppedInstrumentIsShownAndItsFileIsGone)
     const std::string bad[] = {"IF2612", market + ",NOPE1", "nomarket,IF2612", market + "," + std::string(90, 'A'),
                                market + ","};
     for (const std::string& text : bad) {
-        Drop(view, text);
+        const bool taken = Drop(view, text);
+        EXPECT_EQ(taken, text.find(',') != std::string::npos && text.size() < 84) << text;
         EXPECT_TRUE(view->Attr.Instrument == from) << text;
         EXPECT_EQ(DropFiles(), 0u) << text;
     }

@@ -285,17 +285,19 @@ std::string TDrawView::DropFolder()
     return folder;
 }
 
+bool TDrawView::DropTextAcceptable(const AnsiString& text)
+{
+    const size_t length = std::strlen(text.c_str());
+    return length + 1 <= kMaxDropBytes && std::memchr(text.c_str(), ',', length) != nullptr;
+}
+
 bool TDrawView::HandOverDrop(const AnsiString& text, POINT at)
 {
-    ActivatePane();
-    const size_t length = std::strlen(text.c_str());
-    if (length + 1 > kMaxDropBytes)
+    if (!DropTextAcceptable(text))
         return false;
-    std::string bytes(text.c_str(), length + 1);
-    const size_t comma = bytes.find(',');
-    if (comma == std::string::npos)
-        return false;
-    bytes[comma] = 0;
+    // The text up to its first NUL, the first comma turned into a NUL.
+    std::string bytes(text.c_str(), std::strlen(text.c_str()) + 1);
+    bytes[bytes.find(',')] = 0;
     const std::string folder = DropFolder();
     if (folder.empty())
         return false;

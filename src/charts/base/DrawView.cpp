@@ -290,7 +290,7 @@ void TDrawView::InitView()
 {
     if (!dropTarget) {
         TextDropTarget target;
-        target.CanDrop = [](const AnsiString& text, POINT) { return text.find(',') != AnsiString::npos; };
+        target.CanDrop = [](const AnsiString& text, POINT) { return DropTextAcceptable(text); };
         target.Drop = [this](const AnsiString& text, POINT at) { HandOverDrop(text, at); };
         RegisterTextDropTarget(Handle(), target);
         dropTarget = true;

@@ -118,6 +118,8 @@ public:
     // The drop target's hand-over: the dropped "market,code" goes into a new
     // file of the private drop folder and the view is told its number.
     bool HandOverDrop(const AnsiString& text, POINT at);
+    // "market,code" of at most 83 bytes: what the drop target takes.
+    static bool DropTextAcceptable(const AnsiString& text);
     void TakeDroppedInstrument(unsigned number);
     // The private folder of the drop hand-over files; empty when none.
     static std::string DropFolder();
