@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/LogLibrary.h"
+#include "marketdata/LinkRecords.h"
 #include "marketdata/MarketRecords.h"
 #include "platform/Win.h"
 #include "trading/library/TradeDll.h"
@@ -129,6 +130,10 @@ public:
     // Rows of one library position record appended; false when an append failed.
     bool AddPositionRows(const CKestPositionField& record, bool& split);
     void RefreshPositionRow(int row);
+    // The chart's marks of one instrument: its position rows and working orders.
+    int GetInstrumentTradeMarks(const char* code, const char* alternative, LinkPositionRecord* positions,
+                                int positionRoom, int& positionCount, LinkOrderRecord* orders, int orderRoom,
+                                int& orderCount, STKPTR instrument) const;
 
     // Stops.
     bool AddPositionStop(InvestorPosition_Lite& row, int volume, double stop, double floatDistance, double profit,

@@ -2,6 +2,7 @@
 // file and read back, sorted and grouped once at its end.
 #include "trading/engine/CTradeEngine.h"
 
+#include "foundation/LatencyRecorder.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
@@ -16,6 +17,8 @@
 #include <new>
 
 namespace {
+
+constexpr unsigned kStampContracts = 4;
 
 struct StopTicks {
     unsigned loss = 0, profit = 0, floatTicks = 0;
@@ -105,6 +108,8 @@ void RebuildContractGroups()
 
 void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
 {
+    TimeRecorder& recorder = *TimeRecorder::Instance();
+    recorder.Stamp(kStampContracts, 1, 0);
     const std::string path = InvestorFile("Contract.dat");
     if (contractFile_ < 0) {
         contractFile_ = path.empty() ? -1 : FileOpen(path, kFileWrite | kFileCreate);
@@ -119,6 +124,7 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
         codeIndex_.Build();
         productDefaults_.clear();
     }
+    recorder.Stamp(kStampContracts, 0, 1);
     if (status != 0) {
         FileClose(contractFile_);
         contractFile_ = -1;
@@ -129,24 +135,32 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
         FinishContractLoad();
         return;
     }
+    recorder.Stamp(kStampContracts, 0, 2);
     if (record->Tradable == 0)
         return;
     collecting.push_back(*record);
+    recorder.Stamp(kStampContracts, 0, 3);
     char code[32];
     CopyField(code, record->Code);
     const std::string product = GetProductKey(code);
     auto defaults = productDefaults_.find(product);
     if (defaults == productDefaults_.end())
         defaults = productDefaults_.emplace(product, ReadProductDefaults(product, InvestorFile("Consign.ini"))).first;
+    recorder.Stamp(kStampContracts, 0, 4);
     CContractInfo contract;
     bool writeFailed = false;
-    if (BuildContract(*record, codeIndex_, defaults->second, contract)) {
+    const bool mapped = BuildContract(*record, codeIndex_, defaults->second, contract);
+    recorder.Stamp(kStampContracts, 0, 5);
+    if (mapped) {
         writeFailed = FileWrite(contractFile_, &contract, sizeof contract) != int64_t(sizeof contract);
         ++contractLoadCount_;
     }
+    recorder.Stamp(kStampContracts, 0, 6);
     char text[64];
     std::snprintf(text, sizeof text, "更新商品列表...%i"_gbk.c_str(), contractLoadCount_);
+    recorder.Stamp(kStampContracts, 0, 7);
     Ui().SetText(PanelText::LoginStatus, writeFailed ? "写入临时文件失败。"_gbk : std::string(text));
+    recorder.Stamp(kStampContracts, 0, 8);
 }
 
 void CTradeEngine::FinishContractLoad()

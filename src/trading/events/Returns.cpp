@@ -2,6 +2,7 @@
 // notices become trades, every fill moves the positions once.
 #include "trading/engine/CTradeEngine.h"
 
+#include "foundation/LatencyRecorder.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
@@ -15,6 +16,8 @@
 char NormaliseTradeOffset(char flag, const char* code);
 
 namespace {
+
+constexpr unsigned kStampFills = 3;
 
 bool Finished(const CKestOrderField& o) { return o.Status == '0' || o.Status == '5'; }
 
@@ -198,6 +201,8 @@ void CTradeEngine::ListTrade(int index)
 
 void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
 {
+    TimeRecorder& recorder = *TimeRecorder::Instance();
+    recorder.Stamp(kStampFills, 1, 0);
     const std::string lost = "内存不足，部分成交未能保存，程序可能无法正常运行。"_gbk;
     if (!record) {
         Ui().SetText(PanelText::TradeNotice, lost, kPanelRed);
@@ -208,16 +213,20 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
     Trade_Lite r;
     MakeTradeLite(r, *record);
     // A fill told twice is one fill: it is listed and applied once.
+    recorder.Stamp(kStampFills, 0, 1);
     if (r.Volume > 0 && !TradeAlreadyListed(r)) {
         Ui().SetText(PanelText::MaxVolumeKey, "可 开: "_gbk);
         Ui().SetText(PanelText::MaxVolumeFast, "");
         Ui().SetText(PanelText::FundsKey, "");
         Ui().SetText(PanelText::FundsFast, "");
+        recorder.Stamp(kStampFills, 0, 2);
         if (settings.PlayDealSound && DealSoundPlayer()) {
             const std::string sound = settings.DealSound.empty() ? ".\\成交.wav"_gbk : settings.DealSound;
             DealSoundPlayer()(sound.c_str());
         }
+        recorder.Stamp(kStampFills, 0, 3);
         r.OffsetFlag = NormaliseTradeOffset(r.OffsetFlag, r.Code);
+        recorder.Stamp(kStampFills, 0, 4);
         const int index = trades.Add(r);
         if (index < 0) {
             Ui().SetText(PanelText::TradeNotice, lost, kPanelRed);
@@ -226,7 +235,10 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
         } else {
             ListTrade(index);
         }
+        recorder.Stamp(kStampFills, 0, 5);
         ApplyTradeToPositions(r);
+        recorder.Stamp(kStampFills, 0, 6);
     }
     PostListsChanged();
+    recorder.Stamp(kStampFills, 0, 7);
 }

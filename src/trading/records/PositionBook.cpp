@@ -516,3 +516,48 @@ void CTradeEngine::RefreshPositionRow(int at)
     Ui().SetPositionCell(at, PositionColumn::PositionProfit, held);
     Ui().RefreshPositionStops(at);
 }
+
+int CTradeEngine::GetInstrumentTradeMarks(const char* code, const char* alternative, LinkPositionRecord* positions,
+                                          int positionRoom, int& positionCount, LinkOrderRecord* orderMarks,
+                                          int orderRoom, int& orderCount, STKPTR instrument) const
+{
+    positionCount = orderCount = 0;
+    // Without a trading login the local trading-client link gives the marks.
+    if (page <= 0)
+        return 0;
+    const CContractInfo* k = FindContract(code);
+    if (!k && alternative && alternative[0])
+        k = FindContract(alternative);
+    if (!k || k->Stock != instrument)
+        return 0;
+    for (int i = 0; i < Positions.GetSize() && positionCount < positionRoom; ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (r.Stock != instrument)
+            continue;
+        LinkPositionRecord& mark = positions[positionCount++];
+        mark = LinkPositionRecord{};
+        CopyField(mark.code, r.Code);
+        mark.side = r.Direction == '2' ? '0' : '1';
+        mark.part = r.Part;
+        mark.volume = r.Volume;
+        mark.price = int32_t(r.OpenAvgPrice * 1000 + 0.1);
+        mark.multiplier = k->VolumeMultiple;
+    }
+    for (int i = 0; i < orders.GetSize() && orderCount < orderRoom; ++i) {
+        const CKestOrderField& o = orders.GetData()[i];
+        const bool ours = EqualsNoCase(o.Code, code) || (alternative && alternative[0] && EqualsNoCase(o.Code, alternative));
+        if (!ours || !IsOrderCancellable(o))
+            continue;
+        LinkOrderRecord& mark = orderMarks[orderCount++];
+        mark = LinkOrderRecord{};
+        CopyField(mark.exchange, o.ExchangeId);
+        CopyField(mark.code, o.Code);
+        mark.reference = int32_t(std::atol(o.OrderRef));
+        mark.side = o.Direction;
+        mark.offsetFlag = o.OffsetFlag;
+        mark.volume = o.Volume;
+        mark.traded = o.TradedVolume;
+        mark.price = int32_t(o.Price * 1000 + 0.1);
+    }
+    return positionCount + orderCount;
+}
