@@ -142,6 +142,10 @@ public:
                                 int& profitVolume) const;
     int LoadStopOrders(int today);
     int SaveStopOrders(const InvestorPosition_Lite* row, bool log);
+    // The stop dialog of a position row, and the position list's stop button
+    // (the selected row, or -1).
+    void EditPositionStops(int row);
+    void OnPositionStopsButton(int selected);
     // Before the positions are asked for again and when the panel resets.
     void ReleaseAllPositionStops();
     std::string StopFilePath(const InvestorPosition_Lite& row) const;
@@ -158,6 +162,7 @@ public:
     void ListAutoOrders();
     void StopDialogPositionChanged(int row);
     void RepointStopDialog();
+    void RunStopDialog(int row, double priceTick, int defCloseVol);
     void RunOrderTaskTimeouts();
     void RunTimedConditionOrders();
 
