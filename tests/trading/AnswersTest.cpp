@@ -29,7 +29,7 @@ TEST_F(Answers, RefusedOrdersShowTheTextWithTheHintForOverClosesAndCancelsTheirO
     SendText(TradeEvent::InsertError, 1, "未处于开盘状态Server message: 42"_gbk);
     SendText(TradeEvent::InsertError, 1, "超过可平数量"_gbk);
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::InsertError), 1), 0);
-    SendText(TradeEvent::CancelError, 1, std::string("          12") + char(0) + "已成交"_gbk);
+    SendText(TradeEvent::CancelError, 1, "           12" + "订单已全部成交"_gbk);
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::CancelError), 1), 0);
     ASSERT_EQ(boxes.size(), 5u);
     EXPECT_EQ(boxes[0].text, "未处于开盘状态"_gbk);
@@ -37,6 +37,7 @@ TEST_F(Answers, RefusedOrdersShowTheTextWithTheHintForOverClosesAndCancelsTheirO
     EXPECT_EQ(boxes[1].text.rfind("超过可平数量\r\n\r\n\r\n解决方法：\r\n1. "_gbk, 0), 0u);
     EXPECT_NE(boxes[1].text.find("联通站点。"_gbk), std::string::npos);
     EXPECT_EQ(boxes[2].text, "系统内存不足。"_gbk);
+    EXPECT_EQ(boxes[3].text, "订单已全部成交"_gbk);
     EXPECT_EQ(boxes[4].text, "撤单出错，系统内存不足。"_gbk);
     EXPECT_TRUE(library.handedOut.empty());
 }

@@ -138,7 +138,7 @@ void CTradeEngine::OnCancelError(int status, char* buffer)
     char ref[14] = {};
     if (buffer)
         std::memcpy(ref, buffer, strnlen(buffer, 13));
-    const char* text = buffer && strnlen(buffer, 13) == 13 ? buffer + 13 : nullptr;
+    const char* text = buffer ? buffer + 13 : nullptr; // the reference fills the first 13 bytes
     if (buffer && ClaimCancelError(ref, text ? text : ""))
         return;
     WriteTradeLogPair(kLogCancelResult, "1|", TextOr(text, "系统内存不足"));
