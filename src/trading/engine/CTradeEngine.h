@@ -106,6 +106,7 @@ public:
     void EnterTrading();
     // Logout after a failure of the chain: the panel's login page shows why.
     void FailLogin(const std::string& text);
+    // The logout of the panel (its question already answered).
     void LogoutByUser();
     // The refresh buttons: empty the list and ask; 0 when asked.
     int RefreshOrders();
@@ -167,7 +168,7 @@ public:
     void RunTimedConditionOrders();
 
     // State the panel's Tags held.
-    int page = 0;                 // TradePanelPage
+    int page = kPageLogin;        // TradePanelPage
     bool reLogin = false;         // automatic re-login running
     bool tradingReady = false;
     bool chainedRefresh = false;  // XPButton4's Tag
