@@ -9,6 +9,7 @@
 #include "platform/Module.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "trading/events/EventTexts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr const char kUserSettings[] = "..\\cfg\\usersetting.ini";
-
-std::string TextOr(const char* text, const char* fallbackUtf8)
-{
-    return text ? std::string(text) : GbkLiteral(fallbackUtf8);
-}
 
 std::string Printf(const char* formatUtf8, int value)
 {

@@ -6,14 +6,13 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "trading/events/EventTexts.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-char NormaliseTradeOffset(char flag, const char* code);
 
 namespace {
 
@@ -186,11 +185,8 @@ void CTradeEngine::ListTrade(int index)
             const int n = std::atoi(shown.texts[5].c_str());
             const double p = ParseNumber(shown.texts[4]);
             const int volume = n + r.Volume;
-            char price[48];
-            std::snprintf(price, sizeof price, "%.3f", volume > 0 ? (n * p + r.Volume * r.Price) / volume : r.Price);
-            TrimPriceText(price);
             shown.texts[5] = std::to_string(volume);
-            shown.texts[4] = price;
+            shown.texts[4] = PriceText(volume > 0 ? (n * p + r.Volume * r.Price) / volume : r.Price);
             shown.texts[0] = r.TradeTime;
             Ui().SetRow(PanelList::Trades, row, shown);
             return;

@@ -4,6 +4,7 @@
 
 #include "platform/Ini.h"
 #include "platform/Text.h"
+#include "trading/events/EventTexts.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 
@@ -80,22 +81,6 @@ AttachedStops ReadAttachedStops(const std::string& file, const char* orderRef)
     a.floatDistance = std::atof(first + 1);
     a.profit = std::atof(second + 1);
     return a;
-}
-
-std::string Money(double value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    TrimPriceText(text);
-    return text;
-}
-
-std::string Price(double value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    TrimPriceText(text);
-    return text;
 }
 
 } // namespace
@@ -497,8 +482,8 @@ void CTradeEngine::RefreshPositionRow(int at)
     Ui().SetPositionCell(at, PositionColumn::Available, std::to_string(r.Volume - r.FrozenVolume));
     std::string open, position, floating, held;
     if (r.Volume > 0) {
-        open = Price(r.OpenAvgPrice);
-        position = r.PositionAvgPrice != 0 ? Price(r.PositionAvgPrice) : std::string();
+        open = PriceText(r.OpenAvgPrice);
+        position = r.PositionAvgPrice != 0 ? PriceText(r.PositionAvgPrice) : std::string();
         const CContractInfo* k = FindContract(r.Code);
         const double price = InstrumentMarkPrice(r.Stock);
         if (k && price > 0) {
@@ -506,8 +491,8 @@ void CTradeEngine::RefreshPositionRow(int at)
             GetPrivateProfileString("Parameter", "TaxRate", "0", tax, sizeof tax, "..\\cfg\\usersetting.ini");
             double f = 0, p = 0;
             PositionProfits(r, price, k->VolumeMultiple, std::atof(tax), f, p);
-            floating = Money(f);
-            held = r.PositionAvgPrice != 0 ? Money(p) : std::string();
+            floating = MoneyText(f);
+            held = r.PositionAvgPrice != 0 ? MoneyText(p) : std::string();
         }
     }
     Ui().SetPositionCell(at, PositionColumn::OpenAvg, open);
