@@ -241,6 +241,7 @@ private:
     TradingPanel* panel_ = nullptr;
     int contractFile_ = -1;
     int contractLoadCount_ = 0; // contracts written to the temporary file
+    bool contractLoadRunning_ = false; // from the contract request to its end
     TradeCodeIndex codeIndex_;  // built at the first record of a contract load
     std::unordered_map<std::string, ProductDefaults> productDefaults_; // of the load, by product key
     bool contractWriteFailed_ = false;

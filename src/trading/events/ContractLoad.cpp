@@ -110,6 +110,9 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
 {
     TimeRecorder& recorder = *TimeRecorder::Instance();
     recorder.Stamp(kStampContracts, 1, 0);
+    // Records that outlive a failed or ended load start nothing.
+    if (!contractLoadRunning_)
+        return;
     const std::string path = InvestorFile("Contract.dat");
     if (contractFile_ < 0) {
         contractFile_ = path.empty() ? -1 : FileOpen(path, kFileWrite | kFileCreate);
@@ -117,6 +120,7 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
             if (contractFile_ >= 0)
                 FileClose(contractFile_);
             contractFile_ = -1;
+            contractLoadRunning_ = false;
             FailLogin("查询商品失败，临时文件写入失败。"_gbk);
             return;
         }
@@ -128,6 +132,7 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
     if (status != 0) {
         FileClose(contractFile_);
         contractFile_ = -1;
+        contractLoadRunning_ = false;
         FailLogin(record ? std::string(reinterpret_cast<const char*>(record)) : "查询商品失败，系统内存不足。"_gbk);
         return;
     }
@@ -165,6 +170,7 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
 
 void CTradeEngine::FinishContractLoad()
 {
+    contractLoadRunning_ = false;
     instruments.swap(collecting);
     collecting.clear();
     FileClose(contractFile_);

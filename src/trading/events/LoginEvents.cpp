@@ -57,6 +57,7 @@ void CTradeEngine::LogoutByUser()
     tradingReady = false;
     chainedRefresh = false;
     page = kPageLogin;
+    contractLoadRunning_ = false;
     if (contractFile_ >= 0) {
         FileClose(contractFile_);
         contractFile_ = -1;
@@ -220,8 +221,10 @@ void CTradeEngine::OnSettlementConfirmed(int status, char* buffer)
         FileClose(contractFile_);
         contractFile_ = -1;
     }
+    contractLoadRunning_ = true;
     const int result = TradeDll.QueryContract ? TradeDll.QueryContract() : kTradeNotBound;
     if (result != 0) {
+        contractLoadRunning_ = false;
         FailLogin(Printf("查询商品失败 (%i) ", result));
         return;
     }
