@@ -226,10 +226,6 @@ TEST_F(LoginChain, EveryEventIsIgnoredWithoutTheLibraryAndNullTextsGetTheirOwn)
     EXPECT_EQ(panel->selectedServer, 2);
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(LoginChain, ContractRecordsAfterAFailedLoadStartNothing)
 {
     library.failingEvents["QueryContract"] = 1;
@@ -243,6 +239,19 @@ TEST_F(LoginChain, ContractRecordsAfterAFailedLoadStartNothing)
     EXPECT_EQ(ContractCount, 0);
     EXPECT_EQ(engine->page, kPageLogin);
     EXPECT_TRUE(library.handedOut.empty());
+}
+
+TEST_F(LoginChain, AMarketReloadMapsTheLastContractsAnew)
+{
+    LoginToTrading();
+    ASSERT_EQ(ContractCount, 4);
+    ClearContractMapList();
+    AddContractMapMarket(fixture::kFinancial);
+    engine->RebuildContractTable();
+    EXPECT_EQ(panel->pickerCodes, (std::vector<std::string>{"IF1405", "IF1406"}));
+    ASSERT_EQ(ContractCount, 2);
+    EXPECT_EQ(FindContract("cu2405"), nullptr);
+    EXPECT_EQ(ContractGroups.GetSize(), 2);
 }
 
 } // namespace

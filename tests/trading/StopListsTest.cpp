@@ -209,10 +209,6 @@ TEST_F(StopFiles, ACodeThatCannotNameAFileGetsNone)
     EXPECT_EQ(engine->StopFilePath(row), "..\\user\\8001\\stoporder\\IF140521.sto");
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(StopFiles, TheStopButtonNeedsTheRightAndASelectedRow)
 {
     library.positions = {Position("IF1405", '2', 5, 3900, 3900)};

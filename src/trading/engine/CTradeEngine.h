@@ -183,6 +183,9 @@ public:
     int timerSeconds = 0;
     uint32_t programVersion = 50000022; // v / 10000000 . (v mod 10000000) / 10000 . v mod 10000
     char lastMaxDirection = 0, lastMaxOffset = 0;
+    // After the markets were loaded again: the contracts of the last load
+    // mapped anew, sorted and grouped.
+    void RebuildContractTable();
     // Instruments of the current and the collecting contract load.
     std::vector<CKestInstrumentField> instruments, collecting;
 

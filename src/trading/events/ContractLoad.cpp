@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -166,6 +167,38 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
     recorder.Stamp(kStampContracts, 0, 7);
     Ui().SetText(PanelText::LoginStatus, writeFailed ? "写入临时文件失败。"_gbk : std::string(text));
     recorder.Stamp(kStampContracts, 0, 8);
+}
+
+void CTradeEngine::RebuildContractTable()
+{
+    codeIndex_.Build();
+    productDefaults_.clear();
+    const std::string consign = InvestorFile("Consign.ini");
+    std::vector<CContractInfo> built;
+    for (const CKestInstrumentField& in : instruments) {
+        char code[32];
+        CopyField(code, in.Code);
+        const std::string product = GetProductKey(code);
+        auto defaults = productDefaults_.find(product);
+        if (defaults == productDefaults_.end())
+            defaults = productDefaults_.emplace(product, ReadProductDefaults(product, consign)).first;
+        CContractInfo contract;
+        if (BuildContract(in, codeIndex_, defaults->second, contract))
+            built.push_back(contract);
+    }
+    CContractInfo* table = built.empty() ? nullptr : new (std::nothrow) CContractInfo[built.size()];
+    if (table)
+        std::copy(built.begin(), built.end(), table);
+    const int count = table ? int(built.size()) : 0;
+    if (count > 0)
+        std::qsort(table, size_t(count), sizeof(CContractInfo), CompareContractByInstrument);
+    ReplaceContractTable(table, count);
+    std::vector<std::string> codes;
+    for (int i = 0; i < ContractCount; ++i)
+        codes.emplace_back(ContractTable[i].Code);
+    Ui().ClearContractPickers();
+    Ui().FillContractPickers(codes);
+    RebuildContractGroups();
 }
 
 void CTradeEngine::FinishContractLoad()
