@@ -15,6 +15,7 @@
 #include "trading/engine/TradingPanel.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -116,6 +117,9 @@ public:
     void TradeTimerTick();
 
     void SetPanel(TradingPanel* panel) { panel_ = panel; }
+    // The main frame's renewal of the quote subscription (the positions'
+    // instruments among them); unset: nothing to renew.
+    std::function<void(int)> subscribeQuotes;
     TradingPanel* Panel() const { return panel_; }
     static void SetSoundPlayer(SoundPlayer player);
     static SoundPlayer& DealSoundPlayer();
@@ -232,6 +236,8 @@ private:
     void ApplyOpeningStops(int row, const Trade_Lite& trade, const CContractInfo& contract, double stop,
                            double floatDistance, double profit);
     void FitAndSaveStops(int row, bool log);
+    // The position list rebuilt and the quotes of its instruments asked for.
+    void PositionsRebuilt();
     void ReleaseRowStops(int row);
     bool TradeAlreadyListed(const Trade_Lite& trade) const;
     void WriteOrderRow(int row, int index);

@@ -255,7 +255,7 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
     std::qsort(Positions.GetData(), size_t(Positions.GetSize()), sizeof(InvestorPosition_Lite), ComparePositions);
     ComputeFrozenVolumes();
     LoadStopOrders(std::atoi(TradeGetTradeDate().c_str()));
-    Ui().RefillList(PanelList::Positions);
+    PositionsRebuilt();
     if (page == kPagePositions) {
         bankEntries.RemoveAll();
         Ui().ClearBanks();

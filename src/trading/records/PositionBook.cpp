@@ -236,7 +236,7 @@ void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
         StopDialogPositionChanged(found);
         Positions.RemoveAt(found);
         RepointStopDialog();
-        Ui().RefillList(PanelList::Positions);
+        PositionsRebuilt();
         return;
     }
     if (t.OffsetFlag != '0')
@@ -273,7 +273,14 @@ void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
         }
     }
     RepointStopDialog();
+    PositionsRebuilt();
+}
+
+void CTradeEngine::PositionsRebuilt()
+{
     Ui().RefillList(PanelList::Positions);
+    if (subscribeQuotes)
+        subscribeQuotes(1);
 }
 
 void CTradeEngine::ApplyOpeningStops(int at, const Trade_Lite& t, const CContractInfo& k, double stop,
