@@ -52,7 +52,7 @@ class ReportFrame : public FrameServices {
 public:
     HWND FrameWindow() override { return window; }
     void SelectOrderInstrument(STKPTR p, int) override { orders.push_back(p); }
-    void NotifyViews(int kind, STKPTR p, int a, int b) override
+    void NotifyViews(int kind, STKPTR p, int a, intptr_t b) override
     {
         notices.push_back({kind, a});
         if (onNotify)
