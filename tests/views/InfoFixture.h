@@ -17,6 +17,7 @@ class InfoTest : public LiveChartTest {
 protected:
     void SetUp() override
     {
+        options.rights.news = std::vector<uint8_t>(16, 0xFF); // every news kind
         LiveChartTest::SetUp();
         ASSERT_TRUE(site.Start());
         address = "127.0.0.1:" + std::to_string(site.Port());
