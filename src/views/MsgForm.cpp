@@ -39,15 +39,6 @@ constexpr size_t kMaxHistoryText = 63;
 constexpr size_t kMaxSaveName = 259;
 constexpr size_t kMaxAddress = 255;
 
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr)
-{
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(GbkLiteral(caption));
-    item->OnClick = std::move(click);
-    parent->Add(item);
-    return item;
-}
-
 TPanel* MakePanel(TWinControl* parent, TAlign align, int size)
 {
     auto* p = new TPanel(parent);
@@ -207,27 +198,27 @@ void TMsgForm::BuildControls()
 void TMsgForm::BuildMenus()
 {
     PopupMenu1 = new TPopupMenu(this);
-    NMSGS2 = AddItem(this, PopupMenu1->Items(), "联动(&S)", Bind(this, &TMsgForm::NMSGS2Click));
+    NMSGS2 = AddMenuItem(this, PopupMenu1->Items(), "联动(&S)", Bind(this, &TMsgForm::NMSGS2Click));
     NMSGS2->Visible = false;
-    AddItem(this, PopupMenu1->Items(), "后退        ESC", [this](TObject*) { PaneBack(); });
-    AddItem(this, PopupMenu1->Items(), "-");
-    AddItem(this, PopupMenu1->Items(), "打印(&P)", [this](TObject*) { Print(); });
+    AddMenuItem(this, PopupMenu1->Items(), "后退        ESC", [this](TObject*) { PaneBack(); });
+    AddMenuItem(this, PopupMenu1->Items(), "-");
+    AddMenuItem(this, PopupMenu1->Items(), "打印(&P)", [this](TObject*) { Print(); });
     NewsList->SetPopupMenu(PopupMenu1);
 
     PopupMenu2 = new TPopupMenu(this);
     TMenuItem* reader = PopupMenu2->Items();
-    AddItem(this, reader, "后退        ESC", Bind(this, &TMsgForm::N8Click));
-    AddItem(this, reader, "-");
-    AddItem(this, reader, "复制(&C)", [this](TObject*) { CopyInfoText(RichEdit1); });
-    AddItem(this, reader, "另存为(&A)",
+    AddMenuItem(this, reader, "后退        ESC", Bind(this, &TMsgForm::N8Click));
+    AddMenuItem(this, reader, "-");
+    AddMenuItem(this, reader, "复制(&C)", [this](TObject*) { CopyInfoText(RichEdit1); });
+    AddMenuItem(this, reader, "另存为(&A)",
             [this](TObject*) { SaveInfoTextAs(this, *RichEdit1->Lines(), kMaxSaveName); });
-    AddItem(this, reader, "-");
-    AddItem(this, reader, "打印(&P)", [this](TObject*) { PrintInfoTextAsked(this, *RichEdit1->Lines()); });
-    AddItem(this, reader, "联动(&S)", Bind(this, &TMsgForm::NMSGS2Click))->Visible = false;
+    AddMenuItem(this, reader, "-");
+    AddMenuItem(this, reader, "打印(&P)", [this](TObject*) { PrintInfoTextAsked(this, *RichEdit1->Lines()); });
+    AddMenuItem(this, reader, "联动(&S)", Bind(this, &TMsgForm::NMSGS2Click))->Visible = false;
     RichEdit1->SetPopupMenu(PopupMenu2);
 
     PopupMenu3 = new TPopupMenu(this);
-    NSelTypes = AddItem(this, PopupMenu3->Items(), "新闻类型(&T)        Ctrl+A", Bind(this, &TMsgForm::NSelTypesClick));
+    NSelTypes = AddMenuItem(this, PopupMenu3->Items(), "新闻类型(&T)        Ctrl+A", Bind(this, &TMsgForm::NSelTypesClick));
     SearchPageTab->SetPopupMenu(PopupMenu3);
 }
 
@@ -295,24 +286,11 @@ void TMsgForm::BoundsChanged()
 
 void TMsgForm::ApplySettings()
 {
-    const FontEntry& f = FontTable[1];
-    auto applyFont = [&](TFont* font, TColor color) {
-        font->SetCharset(DEFAULT_CHARSET);
-        font->SetName(f.face);
-        font->SetHeight(-(f.height + zoomSteps - 1));
-        TFontStyles style;
-        if (f.style & 1) style << fsBold;
-        if (f.style & 2) style << fsItalic;
-        if (f.style & 4) style << fsUnderline;
-        if (f.style & 8) style << fsStrikeOut;
-        font->SetStyle(style);
-        font->SetColor(color);
-    };
     RichEdit1->SetColor(ColorTable[26]);
-    applyFont(RichEdit1->Font(), ColorTable[45]);
+    ApplyInfoFont(RichEdit1->Font(), zoomSteps, ColorTable[45]);
     NewsList->SetColor(ColorTable[26]);
-    applyFont(NewsList->Font(), ColorTable[27]);
-    applyFont(NewsList->Canvas()->Font(), ColorTable[27]);
+    ApplyInfoFont(NewsList->Font(), zoomSteps, ColorTable[27]);
+    ApplyInfoFont(NewsList->Canvas()->Font(), zoomSteps, ColorTable[27]);
     NewsList->SetItemHeight(static_cast<int>(NewsList->Canvas()->TextHeight("啊"_gbk) * 1.8));
     Panel2->SetColor(ColorTable[26]);
     Panel4->SetColor(ColorTable[26]);
@@ -373,12 +351,8 @@ void TMsgForm::InitView()
 void TMsgForm::SearchPageTabChange(TObject*, int tab)
 {
     ActivatePane();
-    NewsList->Clear();
-    rowIds.clear();
-    if (RichEdit1->Visible()) {
-        RichEdit1->Hide();
-        NewsList->Show();
-    }
+    ClearList();
+    HideReader();
     if (NewsList->CanFocus())
         NewsList->SetFocus();
     currentType = tab >= 0 && tab < static_cast<int>(typeTabs.size()) ? typeTabs[static_cast<size_t>(tab)] : 0;
@@ -457,12 +431,8 @@ void TMsgForm::ListRecords(const std::vector<std::string>& words)
 void TMsgForm::FillNewsList()
 {
     ActivatePane();
-    NewsList->Clear();
-    rowIds.clear();
-    if (RichEdit1->Visible()) {
-        RichEdit1->Hide();
-        NewsList->Show();
-    }
+    ClearList();
+    HideReader();
     if (NewsIndex.IsBusy()) {
         AddRow("◇ 正在补全新闻，请稍候..."_gbk, kStatusRow);
     } else {
@@ -479,12 +449,8 @@ void TMsgForm::FillNewsList()
 void TMsgForm::SearchNews(const std::string& text)
 {
     ActivatePane();
-    NewsList->Clear();
-    rowIds.clear();
-    if (RichEdit1->Visible()) {
-        RichEdit1->Hide();
-        NewsList->Show();
-    }
+    ClearList();
+    HideReader();
     if (NewsIndex.IsBusy())
         AddRow("◇ 正在补全新闻，请稍候..."_gbk, kStatusRow);
     else
@@ -496,10 +462,7 @@ void TMsgForm::SearchNews(const std::string& text)
 void TMsgForm::XPButton1Click(TObject*)
 {
     ActivatePane();
-    if (RichEdit1->Visible()) {
-        RichEdit1->Hide();
-        NewsList->Show();
-    }
+    HideReader();
     const std::string text = ComboBox1->Text();
     if (text.empty())
         return;
@@ -579,10 +542,7 @@ void TMsgForm::NSelTypesClick(TObject*)
 
 void TMsgForm::N8Click(TObject*)
 {
-    if (RichEdit1->Visible()) {
-        RichEdit1->Hide();
-        NewsList->Show();
-    }
+    HideReader();
     if (NewsList->CanFocus())
         NewsList->SetFocus();
 }
@@ -649,6 +609,20 @@ void TMsgForm::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     TChildView::MouseDown(button, shift, x, y);
     ActivatePane();
+}
+
+void TMsgForm::ClearList()
+{
+    NewsList->Clear();
+    rowIds.clear();
+}
+
+void TMsgForm::HideReader()
+{
+    if (!RichEdit1->Visible())
+        return;
+    RichEdit1->Hide();
+    NewsList->Show();
 }
 
 void TMsgForm::PaneBack() { PostMessage(Page->Handle(), WM_PANE_BACK, 0, reinterpret_cast<LPARAM>(this)); }

@@ -110,6 +110,8 @@ private:
     void NewsListDrawItem(TWinControl* control, int index, RECT rect, TOwnerDrawState state);
     void ComboBox1KeyDown(TObject* sender, WORD& key, TShiftState shift);
     void PaneBack();
+    void HideReader();
+    void ClearList();
     bool AppMessage(MSG& msg, bool& handled);
     void ReaderLinkClicked(TObject* sender, const AnsiString& url);
     void NMSGS2Click(TObject* sender);

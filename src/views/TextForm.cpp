@@ -6,6 +6,7 @@
 #include "pages/MultiViewMain.h"
 #include "pages/QuoteFunctions.h"
 #include "pages/ViewFactory.h"
+#include "controls/FormLayout.h"
 #include "platform/Text.h"
 #include "views/InfoLinks.h"
 #include "views/InfoText.h"
@@ -28,29 +29,6 @@ constexpr int kMaxZoomSteps = 10;
 constexpr int kTitleBytesShown = 8;
 constexpr size_t kMaxSaveName = 1023;
 
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr)
-{
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(GbkLiteral(caption));
-    item->OnClick = std::move(click);
-    parent->Add(item);
-    return item;
-}
-
-// GBK text cut to n bytes without splitting a character.
-std::string HeadBytes(const char* text, size_t n)
-{
-    std::string s(text);
-    size_t at = 0;
-    while (at < s.size()) {
-        const size_t step = static_cast<unsigned char>(s[at]) >= 0x81 && at + 1 < s.size() ? 2 : 1;
-        if (at + step > n)
-            break;
-        at += step;
-    }
-    return s.substr(0, at);
-}
-
 std::string NameOf(STKPTR p)
 {
     const NameTableEntry* e = GetCodeRecord(p);
@@ -72,7 +50,7 @@ void Centred(HDC dc, const std::string& text, RECT r)
     const int room = r.right - r.left - 2;
     while (!shown.empty() && GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(shown.size()), &size) &&
            size.cx > room) {
-        const size_t cut = HeadBytes(shown.c_str(), shown.size() - 1).size();
+        const size_t cut = CutGbk(shown, shown.size() - 1).size();
         shown.resize(cut);
     }
     DrawText(dc, shown.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -109,14 +87,14 @@ void TTextForm::BuildControls()
     RichEdit1->WordWrap = true;
     PopupMenu1 = new TPopupMenu(this);
     TMenuItem* root = PopupMenu1->Items();
-    NTXTS1 = AddItem(this, root, "联动(&S)", Bind(this, &TTextForm::NTXTS1Click));
+    NTXTS1 = AddMenuItem(this, root, "联动(&S)", Bind(this, &TTextForm::NTXTS1Click));
     NTXTS1->Visible = false;
-    B1 = AddItem(this, root, "后退        ESC", Bind(this, &TTextForm::B1Click));
-    AddItem(this, root, "-");
-    N1 = AddItem(this, root, "复制(&C)", Bind(this, &TTextForm::N1Click));
-    N2 = AddItem(this, root, "另存为(&A)", Bind(this, &TTextForm::N2Click));
-    AddItem(this, root, "-");
-    N5 = AddItem(this, root, "打印(&P)", Bind(this, &TTextForm::N5Click));
+    B1 = AddMenuItem(this, root, "后退        ESC", Bind(this, &TTextForm::B1Click));
+    AddMenuItem(this, root, "-");
+    N1 = AddMenuItem(this, root, "复制(&C)", Bind(this, &TTextForm::N1Click));
+    N2 = AddMenuItem(this, root, "另存为(&A)", Bind(this, &TTextForm::N2Click));
+    AddMenuItem(this, root, "-");
+    N5 = AddMenuItem(this, root, "打印(&P)", Bind(this, &TTextForm::N5Click));
     RichEdit1->SetPopupMenu(PopupMenu1);
 }
 
@@ -151,19 +129,8 @@ void TTextForm::BoundsChanged()
 
 void TTextForm::ApplySettings()
 {
-    const FontEntry& f = FontTable[1];
     RichEdit1->SetColor(ColorTable[26]);
-    TFont* font = RichEdit1->Font();
-    font->SetCharset(DEFAULT_CHARSET);
-    font->SetName(f.face);
-    font->SetHeight(-(f.height + zoomSteps - 1));
-    TFontStyles style;
-    if (f.style & 1) style << fsBold;
-    if (f.style & 2) style << fsItalic;
-    if (f.style & 4) style << fsUnderline;
-    if (f.style & 8) style << fsStrikeOut;
-    font->SetStyle(style);
-    font->SetColor(ColorTable[45]);
+    ApplyInfoFont(RichEdit1->Font(), zoomSteps, ColorTable[45]);
     SetColor(ColorTable[26]);
     TChildView::ApplySettings();
 }
@@ -209,7 +176,7 @@ void TTextForm::Paint()
             if (t >= kF10TitleCount || !titles[t].title[0])
                 continue;
             SetTextColor(dc, t == currentTitle ? ColorTable[59] : ColorTable[58]);
-            Centred(dc, HeadBytes(titles[t].title, kTitleBytesShown),
+            Centred(dc, CutGbk(titles[t].title, kTitleBytesShown),
                     RECT{kFirstColumn + kColumnWidth * column, kCellTop + kCellHeight * row,
                          170 + kColumnWidth * column, 26 + kCellHeight * row});
         }
