@@ -4,6 +4,7 @@
 #include "InfoFixture.h"
 
 #include "controls/KTPageTab.h"
+#include "controls/ModalFlags.h"
 #include "controls/XPComboBox.h"
 #include "controls/XPListBox.h"
 #include "foundation/ConfigureMgr.h"
@@ -206,6 +207,8 @@ TEST_F(NewsViewTest, TheTypeDialogStoresTheFilter)
         shown->ListBox1->SetItemIndex(1); // 期货资讯 out
         shown->Button2Click(nullptr);
         EXPECT_EQ(shown->ListBox2->Count(), 1);
+        shown->ListBox1->Repaint();
+        shown->ListBox2->Repaint();
         SaveScreenshot(shown->Handle(), "news-type-dialog");
         shown->SetModalResult(mrOk);
     };
@@ -258,6 +261,60 @@ TEST_F(NewsViewTest, AWebPagePaneShowsItsOwnAddress)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return !view->fetcher->Busy(); }, 5000));
     EXPECT_EQ(view->fetcher->Shown(), url);
+}
+
+} // namespace
+
+namespace {
+
+class NewsHookTest : public NewsViewTest {};
+
+TEST_F(NewsHookTest, EachPaneTakesOutItsOwnHookWhateverTheOrder)
+{
+    int older = 0;
+    Application->OnMessage = [&](MSG&, bool&) { ++older; };
+    TMsgForm* a = OpenNews();
+    ASSERT_NE(a, nullptr);
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_NEWS, &attr);
+    auto* b = dynamic_cast<TMsgForm*>(page->SplitPane(a->Node, &attr, 0.5f, 1));
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->webMode);
+    auto send = [&](TMsgForm* v, UINT message, WPARAM w) {
+        MSG m{};
+        m.hwnd = v->WebNewsBrowser->Handle();
+        m.message = message;
+        m.wParam = w;
+        bool handled = false;
+        Application->OnMessage(m, handled);
+        return handled;
+    };
+    // A right press in the browser is taken (no browser menu); a left one goes on.
+    TextInputActive = 0;
+    EXPECT_TRUE(send(b, WM_RBUTTONDOWN, 0));
+    EXPECT_EQ(TextInputActive, 1);
+    EXPECT_EQ(older, 0);
+    EXPECT_FALSE(send(b, WM_LBUTTONDOWN, 0));
+    EXPECT_EQ(older, 1);
+    // ESC goes back and on to the browser, past the older handler.
+    EXPECT_FALSE(send(b, WM_KEYDOWN, VK_ESCAPE));
+    EXPECT_EQ(older, 1);
+
+    // The first pane closes first: the second still hooks.
+    page->ClosePane(a);
+    EXPECT_FALSE(send(b, WM_KEYDOWN, VK_ESCAPE));
+    EXPECT_EQ(older, 1);
+    // The last one gone, the older handler is back alone.
+    VIEW_ATTR_15 f10;
+    MakeDefaultViewAttr(VIEW_F10, &f10);
+    page->SwitchView(b->Node, &f10, false, 0, false);
+    MSG m{};
+    bool handled = false;
+    ASSERT_TRUE(Application->OnMessage);
+    Application->OnMessage(m, handled);
+    EXPECT_EQ(older, 2);
+    Application->OnMessage = nullptr;
+    TextInputActive = 0;
 }
 
 } // namespace
