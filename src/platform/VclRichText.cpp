@@ -32,6 +32,9 @@ QString LinkedHtml(const QString& text)
     for (const QString& line : text.split('\n')) {
         QString html = line.toHtmlEscaped();
         html.replace(url, R"(<a href="\1">\1</a>)");
+        // An empty paragraph has no height: a blank line keeps one.
+        if (html.trimmed().isEmpty())
+            html = "&nbsp;";
         out += "<p style=\"margin:0\">" + html + "</p>";
     }
     return out;

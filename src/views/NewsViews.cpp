@@ -1,4 +1,6 @@
 // The factories of the information panes, installed by the main frame.
+#include "views/NewsViews.h"
+
 #include "pages/ViewFactory.h"
 #include "views/MsgForm.h"
 #include "views/TextForm.h"

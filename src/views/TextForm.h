@@ -66,6 +66,3 @@ private:
     void ResetTitles();
     int StripHeight() const;
 };
-
-// Installs the factories of the F10 pane (0x2004) and the news pane (0x2003).
-void RegisterNewsViews();

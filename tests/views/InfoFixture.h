@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "testpeers/InfoSite.h"
 #include "views/F10Source.h"
+#include "views/NewsViews.h"
 #include "views/TextForm.h"
 
 #include <string>
