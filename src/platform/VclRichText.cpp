@@ -262,6 +262,14 @@ void TParaAttributes::SetLeftIndent(int px)
     ChangeFormat(owner_->Peer(), [px](QTextBlockFormat& f) { f.setLeftMargin(px); });
 }
 
+int TParaAttributes::RightIndent() const { return static_cast<int>(CurrentFormat(owner_->Peer()).rightMargin()); }
+
+void TParaAttributes::SetRightIndent(int px)
+{
+    TRichEdit::SyncGuard guard(owner_);
+    ChangeFormat(owner_->Peer(), [px](QTextBlockFormat& f) { f.setRightMargin(px); });
+}
+
 // ---- TWebBrowser ---------------------------------------------------------------------------
 
 TWebBrowser::TWebBrowser(TComponent* AOwner) : TWinControl(AOwner)

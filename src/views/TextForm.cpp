@@ -12,6 +12,7 @@
 #include "views/InfoText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -26,6 +27,7 @@ constexpr int kFirstColumn = 95;
 constexpr int kCellWidth = 75, kCellHeight = 24, kCellTop = 2;
 constexpr int kMaxColumns = 8;
 constexpr int kMaxZoomSteps = 10;
+constexpr int kTextColumn = 782;
 constexpr int kTitleBytesShown = 8;
 constexpr size_t kMaxSaveName = 1023;
 
@@ -124,7 +126,22 @@ void TTextForm::BoundsChanged()
         return;
     const int h = std::max(0, ClientHeight() - StripHeight());
     RichEdit1->SetBounds(kBoxLeft, ClientHeight() - h, std::max(0, ClientWidth() - kBoxLeft), h);
+    // On wide panes the text keeps a column of about 782 pixels.
+    const int box = RichEdit1->Width();
+    const int wanted = box >= kTextColumn ? static_cast<int>((box - kTextColumn) / 1.36 * 96 / 72) : 0;
+    if (std::abs(wanted - rightIndent) >= 5 || (wanted == 0 && rightIndent != 0)) {
+        rightIndent = wanted;
+        ApplyRightIndent();
+    }
     Invalidate();
+}
+
+void TTextForm::ApplyRightIndent()
+{
+    RichEdit1->SelectAll();
+    RichEdit1->Paragraph()->SetRightIndent(rightIndent);
+    RichEdit1->SetSelLength(0);
+    RichEdit1->SetSelStart(0);
 }
 
 void TTextForm::ApplySettings()
@@ -302,6 +319,7 @@ void TTextForm::ShowF10Page()
 {
     const bool ok = LoadF10Page(Attr.Instrument, titles[currentTitle].pageId);
     RichEdit1->Lines()->SetText(ok ? F10Converter().Output() : std::string());
+    ApplyRightIndent();
 }
 
 void TTextForm::InitView()

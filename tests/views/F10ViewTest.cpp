@@ -45,6 +45,9 @@ TEST_F(F10ViewTest, ShowsTitlesAndTheFirstPageAndKeepsThemForTheDay)
     const std::string folder = Folder();
     EXPECT_TRUE(FileAccess(folder + "F10_tit.ids", 0));
     EXPECT_TRUE(FileAccess(folder + "F10_1.ids", 0));
+    // The text keeps a column of about 782 pixels on a wide pane.
+    EXPECT_NEAR(view->RichEdit1->Width() - view->RichEdit1->Paragraph()->RightIndent(), 782, 40);
+    PumpFor(50);
     SaveScreenshot(page->Handle(), "f10-view");
 
     // Closed server: the day's cache still shows titles and pages.
@@ -123,6 +126,7 @@ TEST_F(F10ViewTest, NarrowPaneShowsFewerColumnsAndTheHint)
     page->FormResize();
     PumpFor(50);
     EXPECT_EQ(view->RichEdit1->Top(), 88);
+    EXPECT_EQ(view->RichEdit1->Paragraph()->RightIndent(), 0);
     SaveScreenshot(page->Handle(), "f10-view-narrow");
 }
 
