@@ -1,5 +1,7 @@
 #include "controls/EMenuBar.h"
 
+#include "controls/SkinPaint.h"
+
 #include "foundation/ChartHelpers.h"
 #include "foundation/ConfigureMgr.h"
 #include "platform/File.h"
@@ -349,17 +351,7 @@ void EMenuBar::PaintBackground(HDC dc, HDC mem, int w, int h)
     DeleteDC(img);
     // The gap between the two images: a blend from the left image's last
     // column to the right image's first one.
-    const int xl = left.cx - 1, xr = r, divisor = xr - xl - 2;
-    for (int y = 0; y < left.cy && xl >= 0; ++y) {
-        const COLORREF cl = GetPixel(mem, xl, y), cr = GetPixel(mem, xr, y);
-        for (int x = xl + 1; x < xr; ++x) {
-            const double t = divisor != 0 ? double(x - xl - 1) / divisor : 0.0;
-            auto channel = [t](int a, int b) { return a - static_cast<int>(t * (a - b)); };
-            SetPixelV(mem, x, y,
-                      RGB(channel(GetRValue(cl), GetRValue(cr)), channel(GetGValue(cl), GetGValue(cr)),
-                          channel(GetBValue(cl), GetBValue(cr))));
-        }
-    }
+    SkinBlendGap(mem, left.cx - 1, r, left.cy);
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
 }

@@ -352,27 +352,39 @@ void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const doubl
     sharedPass.columns.push_back({call, from, to, data});
 }
 
-// A bar price that the lines read along with others: all of them are made in
-// one pass over the bars, which is read once instead of once for each.
+// A bar price that the lines read: made up to the end of the line's bars
+// (an argument of REF asks for fewer), and with the other prices the lines
+// read in the same pass over the bars, which is then read once.
 const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from,
                                uint32_t to)
 {
     if (call->args || !Sharing(ctx))
         return nullptr;
-    const int wanted = int(std::count_if(std::begin(sharedPass.prices), std::end(sharedPass.prices),
-                                         [](const CKtIndexFunction* c) { return c != nullptr; }));
     const auto* own = std::find(std::begin(kPriceImpls), std::end(kPriceImpls), call->impl);
-    if (wanted < 2 || own == std::end(kPriceImpls) || !sharedPass.prices[own - kPriceImpls])
+    if (own == std::end(kPriceImpls) || !sharedPass.prices[own - kPriceImpls])
         return nullptr;
+    const uint32_t end = std::max(to, sharedPass.lineTo);
     double* out[4] = {};
+    int wanted = 0;
     for (int k = 0; k < 4; ++k)
-        if (sharedPass.prices[k])
-            out[k] = SharedStorage(to - from);
-    PriceColumns(ctx, from, to, out);
+        if (sharedPass.prices[k]) {
+            out[k] = SharedStorage(end - from);
+            ++wanted;
+        }
+    if (wanted > 1)
+        PriceColumns(ctx, from, end, out);
+    else
+        call->series(ctx, nullptr, from, end, out[own - kPriceImpls]);
     for (int k = 0; k < 4; ++k)
         if (out[k])
-            Share(sharedPass.prices[k], from, to, out[k]);
+            Share(sharedPass.prices[k], from, end, out[k]);
     return out[own - kPriceImpls];
+}
+
+// The call that item i of an expression names, or none.
+const CKtIndexFunction* CallAt(const CKtIndexExpression* e, uint32_t i)
+{
+    return e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
 }
 
 struct BatchMember {
@@ -391,13 +403,10 @@ void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch,
         const CKtIndexExpression* e = line->expression;
         if (!e || !IsDoubleStyle(line->style) || e->ReadsCurrentLine())
             continue;
-        bool logical = false;
-        for (uint32_t i = 0; i < e->count; ++i)
-            logical = logical || (e->items[i].kind == ITEM_OPERATOR && (e->items[i].op == OP_AND || e->items[i].op == OP_OR));
-        if (logical)
+        if (e->HasLogicalOperator())
             continue;
         for (uint32_t i = 0; i < e->count; ++i) {
-            const CKtIndexFunction* call = e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
+            const CKtIndexFunction* call = CallAt(e, i);
             if (!call || call->batch != batch || !SettledCall(call, sharedPass.line) || FindShared(call, ctx, from, to))
                 continue;
             const bool known = std::any_of(group.begin(), group.end(),
@@ -412,6 +421,11 @@ void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch,
 
 SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* bars, uint32_t priceDivisor)
 {
+    // A calculation begun inside another one shares nothing: the outer one's
+    // columns stay as they are.
+    active_ = !sharedPass.indicator && indicator;
+    if (!active_)
+        return;
     sharedPass.indicator = indicator;
     sharedPass.bars = bars;
     sharedPass.priceDivisor = priceDivisor;
@@ -424,6 +438,8 @@ SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* ba
 
 SharedSeriesPass::~SharedSeriesPass()
 {
+    if (!active_)
+        return;
     sharedPass.indicator = nullptr;
     sharedPass.line = -1;
     sharedPass.columns.clear();
@@ -582,7 +598,8 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
             if (share)
                 Share(node, from, to, out);
             else if (leaf && !target)
-                leafColumns.push_back({node->series, ctx->bars, ctx->priceDivisor, from, to, out, seriesColumnsUsed - 1});
+                leafColumns.push_back(
+                    {node->series, ctx->bars, ctx->priceDivisor, from, to, out, seriesColumnsUsed - 1});
             return KtSeries{out, from, 0};
         }
         break;
@@ -809,7 +826,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         if (!e || !IsDoubleStyle(next->style) || e->ReadsCurrentLine())
             continue;
         for (uint32_t i = 0; i < e->count; ++i) {
-            const CKtIndexFunction* call = e->items[i].kind == ITEM_FUNCTION ? e->GetFunction(e->items[i].index) : nullptr;
+            const CKtIndexFunction* call = CallAt(e, i);
             RecursionWeightsImpl weights = WeightsOf(call);
             if (!weights || !call->args || !ReadsLineElementwise(call->args, line) || FindShared(call, ctx, from, to))
                 continue;

@@ -89,6 +89,9 @@ public:
     SharedSeriesPass& operator=(const SharedSeriesPass&) = delete;
     // The line being calculated, by its index in the indicator, and its bars.
     static void BeginLine(const CKtIndex* indicator, int lineIndex, uint32_t from, uint32_t to);
+
+private:
+    bool active_;
 };
 
 class CKtIndexExpression {
@@ -109,6 +112,8 @@ public:
     bool ReadsCurrentLine() const;
     // A single number or parameter item: its value.
     bool IsConstant(const CKtIndexCalcContext* ctx, double* value) const;
+    // AND or OR, which leave their right operand alone at some bars.
+    bool HasLogicalOperator() const;
     void Clear();
     void AddFunction(CKtIndexExpressionFunction* node);
     void AddReference(CKtIndexRefother* ref);
@@ -133,7 +138,6 @@ private:
                  const CKtIndexCalcContext* ctx);
     KtSeries OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx, uint32_t from,
                            uint32_t to, double* target);
-    bool HasLogicalOperator() const;
     void EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, std::vector<KtSeries>& ready);
     bool EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target);
     KtSeries CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,

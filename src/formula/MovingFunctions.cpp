@@ -151,8 +151,8 @@ namespace {
 // K recursions in one loop, their states kept apart (and in registers) so
 // that their chains of divisions overlap.
 template <int K>
-void Recursions(const double* const* x, const double* as, const double* bs, const double* cs, uint32_t from, uint32_t to,
-                double* const* outs)
+void Recursions(const double* const* x, const double* as, const double* bs, const double* cs, uint32_t from,
+                uint32_t to, double* const* outs)
 {
     double y[K], a[K], b[K], c[K];
     for (int k = 0; k < K; ++k) {

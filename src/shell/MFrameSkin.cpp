@@ -2,9 +2,10 @@
 // of the skin folder's images and colours.
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
-#include "shell/PageContainerStub.h"
+#include "pages/MultiViewMain.h"
 
 #include "controls/SkinMenu.h"
+#include "controls/SkinPaint.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "views/ViewServices.h"
@@ -81,7 +82,7 @@ void TMFrame::ArrangeToolBar()
     ToolBar1->ArrangeButtons();
     PageBar->ArrangeButtons();
     menuBar_.RecalcItemRects();
-    ShowToolGroup(page_ && ShowsPeriodButtons(page_->ActiveViewKind()), 2);
+    ShowToolGroup(page_ && page_->ActivePane && ShowsPeriodButtons(page_->ActivePane->Attr.ViewKind), 2);
 }
 
 void TMFrame::ShowToolGroup(bool show, int group)
@@ -128,9 +129,11 @@ void TMFrame::LoadSkin()
                     color("TabSetHotCaption", 0)};
     MenuDark = color("MenuDark", 8937485);
     MenuLight = color("MenuLight", 13680799);
-    if (page_)
-        page_->SetBorderColors(color("ActiveSubWndBorder", 0), color("SubWndBorder", 0),
-                               color("SubWndBorderInner", 0));
+    if (page_) {
+        page_->ActiveSubWndBorder = color("ActiveSubWndBorder", 0);
+        page_->SubWndBorder = color("SubWndBorder", 0);
+        page_->SubWndBorderInner = color("SubWndBorderInner", 0);
+    }
 
     toolBarTop = color("ToolBarTop", 0xFFFFFF);
     toolBarBottom = color("ToolBarBottom", 0xFFFFFF);
@@ -228,18 +231,8 @@ void TMFrame::StatusBarResize(TObject*)
         put(right, w - r.cx, r);
         // The gap between the ends: a blend from the left image's last column
         // to the right image's first; a gap of one column takes the left colour.
-        const int a = l.cx - 1, b = w - r.cx;
-        for (int y = 0; left && right && y < l.cy && a >= 0 && b - a >= 2; ++y) {
-            const COLORREF p = GetPixel(mem, a, y), q = GetPixel(mem, b, y);
-            const int divisor = b - a - 2;
-            for (int x = a + 1; x < b; ++x) {
-                const double t = divisor > 0 ? double(x - a - 1) / divisor : 0.0;
-                auto channel = [t](int from, int to) { return static_cast<int>(from - (from - to) * t); };
-                SetPixelV(mem, x, y,
-                          RGB(channel(GetRValue(p), GetRValue(q)), channel(GetGValue(p), GetGValue(q)),
-                              channel(GetBValue(p), GetBValue(q))));
-            }
-        }
+        if (left && right)
+            SkinBlendGap(mem, l.cx - 1, w - r.cx, l.cy);
         SelectObject(mem, old);
         DeleteDC(mem);
         DeleteDC(img);
@@ -247,6 +240,9 @@ void TMFrame::StatusBarResize(TObject*)
             DeleteObject(left);
         if (right)
             DeleteObject(right);
+        // The panels paint from the background: what they showed is stale.
+        for (TControl* c : std::initializer_list<TControl*>{Panel2, Panel3, Panel1, Panel5, Panel6})
+            c->Invalidate();
     }
     Panel2->SetWidth(w < kStatusWideFrom ? std::max(0, w - Panel6->Width() - Panel5->Width()) : kStatusPanel2Width);
 }

@@ -10,6 +10,7 @@
 #include "pages/Paging.h"
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ TEST_F(TrendViewTest, ShowsTheDayOfAnIndexFuture)
             found = GetPixel(dc, last.x + dx, last.y + dy) == ColorTable[43];
     ReleaseDC(view->Handle(), dc);
     EXPECT_TRUE(found);
+    // A few live trades fill the quote page and the detail grid.
+    for (int i = 0; i < 8; ++i) {
+        market.Step(1);
+        PushQuote(p);
+        PumpFor(20);
+    }
+    PumpFor(300);
+    view->PaintQuotePage();
+    view->FillDetailGrid(true);
+    PumpFor(50);
     SaveScreenshot(page->Handle(), "trend-day");
 }
 
@@ -231,6 +242,180 @@ TEST_F(TrendViewTest, TradeMarksShowProfitAndLoss)
     order.price = static_cast<int32_t>((last - 2) * 1000 + 0.1);
     ASSERT_TRUE(view->RefreshChart(false));
     SaveScreenshot(page->Handle(), "trend-marks");
+}
+
+}  // namespace
+
+namespace {
+
+// The picture's pixels inside the chart rectangle.
+std::vector<COLORREF> ChartPixels(TRendForm* view)
+{
+    std::vector<COLORREF> out;
+    HDC dc = GetDC(view->Handle());
+    for (int y = view->chartRect.top; y < view->chartRect.bottom; y += 3)
+        for (int x = view->chartRect.left; x < view->chartRect.right; x += 3)
+            out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(view->Handle(), dc);
+    return out;
+}
+
+TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    const std::vector<COLORREF> before = ChartPixels(view);
+    const TrendPlotPoint& point = view->trend.Day(0)->GetPlotPoints()[5];
+    view->cursorVisible = true;
+    view->FormMouseMove(view, TShiftState(), point.x, 200);
+    view->FormMouseMove(view, TShiftState(), point.x + 3, 210); // moving erases the old one
+    EXPECT_EQ(view->crossPoint.x, point.x + 3);
+    EXPECT_TRUE(view->WatchPage->Visible());
+    EXPECT_NE(ChartPixels(view), before);
+    PumpFor(50);
+    SaveScreenshot(page->Handle(), "trend-crosshair");
+    view->FormMouseMove(view, TShiftState(), point.x + 3, 210);
+    view->EraseCrossHair();
+    EXPECT_EQ(ChartPixels(view), before);
+    EXPECT_EQ(view->crossPoint.x, 0);
+}
+
+TEST_F(TrendViewTest, KeysOfTheTickChart)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p, TREND_TICK);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->Attr.Flags & TREND_TICK);
+    view->tick.zoom = 0.25f;
+    const float zoomIn[] = {0.5f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 5.0f};
+    for (float want : zoomIn) {
+        WORD key = VK_UP;
+        view->FormKeyDown(view, key, TShiftState());
+        EXPECT_FLOAT_EQ(view->tick.zoom, want);
+    }
+    // Zooming out stops once every trade fits.
+    const float zoomOut[] = {4.0f, 3.0f, 2.0f, 1.0f};
+    for (float want : zoomOut) {
+        WORD key = VK_DOWN;
+        view->FormKeyDown(view, key, TShiftState());
+        EXPECT_FLOAT_EQ(view->tick.zoom, want);
+    }
+    // Escape on a page of the tick chart goes back to the tick chart.
+    view->SwitchBottomPage(30);
+    WORD escape = VK_ESCAPE;
+    view->FormKeyDown(view, escape, TShiftState());
+    EXPECT_EQ(view->Attr.Flags & (TREND_DETAIL | TREND_PRICE_VOLUME), 0u);
+    EXPECT_TRUE(view->Attr.Flags & TREND_TICK);
+}
+
+TEST_F(TrendViewTest, SplitDragIsClampedToATenthAndNineTenths)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    const int split = view->trend.GetBoundaryRow();
+    view->FormMouseDown(view, mbLeft, TShiftState(), 300, split + 2);
+    ASSERT_TRUE(view->trend.IsSplitDragging());
+    view->FormMouseMove(view, TShiftState(), 300, 790);
+    view->FormMouseUp(view, mbLeft, TShiftState(), 300, 790);
+    EXPECT_FLOAT_EQ(view->trend.GetShare(), 0.9f);
+    const int split2 = view->trend.GetBoundaryRow();
+    view->FormMouseDown(view, mbLeft, TShiftState(), 300, split2);
+    view->FormMouseUp(view, mbLeft, TShiftState(), 300, 0);
+    EXPECT_FLOAT_EQ(view->trend.GetShare(), 0.1f);
+}
+
+TEST_F(TrendViewTest, PagingThroughAListPostsOneResubscriptionOnRelease)
+{
+    const STKPTR a = Find("IF2612", 2300), b = Find("T2603", 2300), c = Find("TF2603", 2300);
+    TRendForm* view = Open(a);
+    ASSERT_NE(view, nullptr);
+    STKPTR items[] = {a, b, c};
+    STKLIST* list = NewStkList(items, 3);
+    HoldStkList(list);
+    view->AdoptList(list, 0);
+    frame.Clear();
+    WORD up = VK_PRIOR;
+    view->FormKeyDown(view, up, TShiftState());
+    EXPECT_TRUE(view->Attr.Instrument == c); // position 0 back to 2
+    EXPECT_TRUE(pagingFlag);
+    view->FormKeyDown(view, up, TShiftState());
+    EXPECT_TRUE(view->Attr.Instrument == b);
+    EXPECT_EQ(Sent(WM_FRAME_RESUBSCRIBE), 0);
+    view->FormKeyUp(view, up, TShiftState());
+    EXPECT_FALSE(pagingFlag);
+    EXPECT_EQ(Sent(WM_FRAME_RESUBSCRIBE), 1);
+}
+
+TEST_F(TrendViewTest, DetailPagePagingEndsOnTheNewestTicks)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->SwitchBottomPage(28);
+    Pump([&] { return GetDataAgent(view->tickAgent) && GetDataAgent(view->tickAgent)->count > 0; }, 3000);
+    WORD key = VK_HOME;
+    view->FormKeyDown(view, key, TShiftState());
+    const int first = static_cast<int>(view->OwnerDrawPanel1->Tag());
+    EXPECT_TRUE(first == 0 || first == -1);
+    for (int i = 0; i < 50; ++i) {
+        key = VK_NEXT;
+        view->FormKeyDown(view, key, TShiftState());
+    }
+    EXPECT_EQ(view->OwnerDrawPanel1->Tag(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrendViewTest, QuotePageTextsAndPriceLinks)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    // Prices in tenths: IF2612's divisor is 10.
+    q.prevSettlement = q.prevClose = 38900;
+    q.last = 39000;
+    q.high = 39100;
+    q.asks[0].price = 39002;
+    char text[64];
+    int colour = 0;
+    view->FormatQuoteItem(text, sizeof text, colour, 0);
+    EXPECT_STREQ(text, "3900.0");
+    EXPECT_EQ(colour, 21);
+    view->FormatQuoteItem(text, sizeof text, colour, 4);
+    EXPECT_STREQ(text, "0.26%");
+    // Amounts in the shares of a stock market.
+    const STKPTR stock = Find("600000", 1000);
+    if (stock.IsValid()) {
+        view->Attr.Instrument = stock;
+        RealQuoteRecord& s = Markets[stock.market]->quotes[stock.index];
+        struct Case {
+            double amount;
+            const char* text;
+        } cases[] = {{123456789, "1.23亿"}, {12345, "1.23万"}, {9999, "9999.00"}, {0, "---"}};
+        for (const Case& c : cases) {
+            s.turnover = c.amount;
+            view->FormatQuoteItem(text, sizeof text, colour, 51);
+            EXPECT_EQ(GbkToUtf8(text), c.text);
+        }
+        view->Attr.Instrument = p;
+    }
+    // A double click on the high hands its price to the order entry.
+    view->ActivatePane();
+    view->Panel1->SetVisible(true);
+    view->PaintQuotePage();
+    const RECT high = view->quoteHotRects[13];
+    ASSERT_GT(high.right, high.left);
+    const POINT screen = view->Panel1->ClientToScreen(POINT{(high.left + high.right) / 2, (high.top + high.bottom) / 2});
+    SetCursorPos(screen.x, screen.y);
+    frameServices.prices.clear();
+    view->MsgPageDblClick(nullptr);
+    ASSERT_EQ(frameServices.prices.size(), 1u);
+    EXPECT_DOUBLE_EQ(frameServices.prices[0], 3910.0);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The values of every shipped indicator over the benchmark's bars, pinned
 // bit for bit: work on the engine's speed must not move a single value. An
-// intended change of values prints the new figures for the table.
+// intended change of values prints the new figures for the table. (The
+// figures hold for IEEE doubles without fused multiply-add, as x86-64 builds
+// compute them.)
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>

@@ -88,8 +88,9 @@ TRendForm::~TRendForm()
         delete overlays;
         overlays = nullptr;
     }
-    if (chartBitmap)
-        DeleteObject(chartBitmap);
+    for (HBITMAP b : {chartBitmap, valueTagBitmap, timeTagBitmap})
+        if (b)
+            DeleteObject(b);
 }
 
 void TRendForm::BuildTrendControls()
@@ -144,6 +145,7 @@ void TRendForm::BuildTrendControls()
     Timer1->OnTimer = Bind(this, &TRendForm::Timer1Timer);
     Timer1->SetEnabled(true);
 
+    BuildReadout();
     TMenuItem* root = PopupMenu1->Items();
     Tickfm->SetTag(0);
     Tickfm->OnClick = [this](TObject*) { N16Click(Tickfm); };
@@ -194,6 +196,12 @@ void TRendForm::InitView()
     RefreshChart(true);
     MsgPage->Invalidate();
     PriceVolume->Invalidate();
+    OnKeyDown = Bind(this, &TRendForm::FormKeyDown);
+    OnKeyUp = Bind(this, &TRendForm::FormKeyUp);
+    OnMouseDown = Bind(this, &TRendForm::FormMouseDown);
+    OnMouseMove = Bind(this, &TRendForm::FormMouseMove);
+    OnMouseUp = Bind(this, &TRendForm::FormMouseUp);
+    OnDblClick = Bind(this, &TRendForm::FormDblClick);
     if (Attr.Flags & TREND_TICK_PENDING) {
         Attr.Flags &= ~TREND_TICK_PENDING;
         PostMessage(Page->Handle(), WM_PANE_SHOW_TICK, 0, reinterpret_cast<LPARAM>(this));
@@ -669,8 +677,6 @@ void TRendForm::SetLoadProgress(unsigned p)
     if (Panel3->Visible())
         SetPriceVolumePageTitle(p);
 }
-
-void TRendForm::EraseCrossHair() { crossPoint = POINT{0, 0}; }
 
 void RegisterTrendView()
 {

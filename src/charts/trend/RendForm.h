@@ -7,6 +7,8 @@
 #include "charts/trend/MultiTrend.h"
 #include "charts/trend/Tick.h"
 
+#include <string>
+
 class COverlappedStock;
 class TOwnerDrawPanel;
 
@@ -61,6 +63,25 @@ public:
     void EraseCrossHair();
     void Timer1Timer(TObject* sender);
 
+    // ---- Keyboard, mouse and the cross-hair -------------------------------------
+    void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
+    void FormMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void FormMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void FormMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void FormDblClick(TObject* sender);
+    void MoveTrendCursor(int x, int y, const TrendPlotPoint* point, bool recalled);
+    void MoveTickCursor(int x, int y, const TickRecord* record, bool keyboard);
+    void UpdateReadout(int x, const TrendPlotPoint* point, const TickRecord* record, bool compact);
+    int AddMarketInstrumentsToMenu(uint16_t marketId, int group, int position, HMENU menu);
+    void MoveCrossHair(int x, int y, const std::string& value, const std::string& time, int right, int timeTop);
+    void DrawCursorLabels(int x, int y, const std::string& value, const std::string& time, int right, int timeTop);
+    void DrawDragLine(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    void CursorToFirstPoint();
+    void CursorToLastPoint();
+    // The overlay menu's instruments, one per entry.
+    STKPTR overlayMenuKeys[20] = {};
+
     // ---- Components ---------------------------------------------------------------
     TPanel* Panel2 = nullptr;
     TPanel* Panel5 = nullptr;
@@ -75,6 +96,22 @@ public:
     TMenuItem* N13 = nullptr;
     TMenuItem* N14 = nullptr;
     TMenuItem* N15 = nullptr;
+    // The readout window's labels (captions and values).
+    TLabel* Label1 = nullptr;
+    TLabel* Label2 = nullptr;
+    TLabel* Label3 = nullptr;
+    TLabel* Label4 = nullptr;
+    TLabel* Label5 = nullptr;
+    TLabel* Label6 = nullptr;
+    TLabel* Label7 = nullptr;
+    TLabel* Label8 = nullptr;
+    TLabel* Label9 = nullptr;
+    TLabel* Label10 = nullptr;
+    TLabel* Label11 = nullptr;
+    TLabel* Label12 = nullptr;
+    TLabel* Label13 = nullptr;
+    TLabel* Label16 = nullptr;
+    TLabel* Label17 = nullptr;
 
     // ---- State ---------------------------------------------------------------------
     char instrumentCode[21] = {};
@@ -90,6 +127,9 @@ public:
     COverlappedStock* overlays = nullptr;
     int titleEnd = 0, titleTop = 0;
     HBITMAP chartBitmap = nullptr;
+    HBITMAP valueTagBitmap = nullptr, timeTagBitmap = nullptr;
+    bool tickPanning = false;
+    int panX = 0;
     unsigned loadProgress = 100;
     bool dataPending = false;
     bool addingOverlay = false;
@@ -111,6 +151,18 @@ protected:
 
 private:
     void BuildTrendControls();
+    void BuildReadout();
+    void PlaceReadout(bool compact);
+    void OverlayMenu();
+    void PageDetail(WORD key);
+    void PageInstrument(bool next);
+    void ChangeDays(bool more);
+    void LeaveBottomPage();
+    void CopyToWindow(const RECT& r);
+    void XorCross(HDC dc, POINT p);
+    RECT PlotRect() const;
+    bool PageShown() const { return (Attr.Flags & (TREND_DETAIL | TREND_PRICE_VOLUME)) != 0; }
+    bool TickShown() const { return (Attr.Flags & TREND_TICK) != 0 && !PageShown(); }
     void ApplyAreaCount(int count);
     void OnSeriesNotice(WPARAM code, LPARAM series);
     void ShowInstrument(STKPTR instrument, int block, const VIEW_ATTR_15* from);

@@ -1,0 +1,516 @@
+#include "charts/kline/TechForm.h"
+
+#include "client/NormalClnt.h"
+#include "formula/KtIndexManager.h"
+#include "formula/KtIndexPaintTools.h"
+#include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
+#include "foundation/EToolTip.h"
+#include "foundation/UserMessages.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "pages/FrameServices.h"
+#include "pages/PaneData.h"
+#include "pages/ViewFactory.h"
+#include "platform/Text.h"
+#include "platform/VclStdCtrls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+bool TTechForm::ReverseSub = true;
+int32_t TTechForm::MaOnK = 1;
+
+namespace {
+
+constexpr uint8_t kClrFont = 5;
+constexpr int kPanel2Width = 60;
+constexpr int kRightsByte = 2;
+constexpr uint8_t kRightsMask = 0x08;
+
+int ReadParameter(const char* key, int def) { return ConfigureMgr::Instance()->GetInt(kClrFont, "Parameter", key, def); }
+
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, int tag = 0)
+{
+    auto* item = new TMenuItem(owner);
+    item->SetCaption(GbkLiteral(caption));
+    item->SetTag(tag);
+    parent->Add(item);
+    return item;
+}
+
+TMenuItem* AddRadio(TComponent* owner, TMenuItem* parent, const char* caption, BYTE group, int tag = 0)
+{
+    TMenuItem* item = AddItem(owner, parent, caption, tag);
+    item->RadioItem = true;
+    item->GroupIndex = group;
+    return item;
+}
+
+// A name of a stored record: at most 15 bytes, always terminated.
+void CopyName(char* to, const char* from)
+{
+    std::memset(to, 0, kGraphNameSize);
+    std::strncpy(to, from, kGraphNameSize - 1);
+}
+
+bool NameIs(const char* name, const char* other) { return EqualsNoCase(name, other); }
+
+// Stored shares are used only when every one is a usable fraction.
+bool SharesUsable(const float* shares, int count)
+{
+    double sum = 0;
+    for (int i = 0; i < count - 1; ++i) {
+        if (!std::isfinite(shares[i]) || shares[i] <= 0)
+            return false;
+        sum += shares[i];
+    }
+    return sum < 1;
+}
+
+} // namespace
+
+TTechForm::TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history, PaneNode* node)
+    : TDrawView(page, attr, data, history, node)
+{
+    BuildPanel2();
+    BuildKLineMenu();
+    zoomLevel = ReadParameter("ZoomLevel", kDefaultZoomLevel);
+    if (zoomLevel < 0 || zoomLevel >= kZoomLevels)
+        zoomLevel = kDefaultZoomLevel;
+    ReadDisplaySwitches(KLineMode == -1);
+    BuildAreas();
+    if (MaOnK && areaIndex[0] && NameIs(Attr.Graphs[0], "K"))
+        SelectIndicator("MA", false);
+
+    const STKPTR first = Data->Overlays[0];
+    if (!IsOverlayEnd(first)) {
+        if (Data->IsArbitrage && GetCodeRecord(first))
+            StartArbitrage(first, Data->ArbitrageKind, std::min<int>(Data->OverlayMode, 2), false);
+        else
+            for (const STKPTR& o : Data->Overlays) {
+                if (IsOverlayEnd(o))
+                    break;
+                if (GetCodeRecord(o))
+                    AddOverlay(o, Data->OverlayMode != 0, false);
+            }
+    }
+    axisWidth = Panel2->Width() + 1;
+    SetDefaultShares();
+    std::copy(std::begin(areaRatio), std::end(areaRatio), savedAreaRatio);
+    ApplySettings();
+    UpdateMenuHotkeys();
+}
+
+TTechForm::~TTechForm()
+{
+    DestroyLines();
+    ReleaseSeries();
+    for (CKtIndex*& index : areaIndex) {
+        DeleteChain(index);
+        index = nullptr;
+    }
+}
+
+void TTechForm::DeleteChain(CKtIndex* head)
+{
+    while (head) {
+        CKtIndex* next = head->next;
+        head->next = nullptr;
+        delete head;
+        head = next;
+    }
+}
+
+void TTechForm::ReadDisplaySwitches(bool withReverseSub)
+{
+    if (withReverseSub)
+        ReverseSub = ReadParameter("ReverseSub", 1) != 0;
+    KLineMode = ReadParameter("KLineMode", 0);
+    MaOnK = ReadParameter("MaOnK", 1);
+    AntiAlias = ReadParameter("AntiAlias", 1);
+}
+
+void TTechForm::BuildPanel2()
+{
+    Panel2 = new TPanel(this);
+    Panel2->SetParent(this);
+    Panel2->BevelOuter = bvNone;
+    Panel2->SetBounds(1, KLINE_TOP_STRIP + KLINE_AREA_TITLE, kPanel2Width, 268);
+    Panel2->SetVisible(false);
+    struct Row {
+        int caption, value, top;
+        const char* text;
+    };
+    static const Row kRows[] = {{0, 11, 1, ""},         {5, 15, 15, "开    盘"},  {6, 16, 43, "最    高"},
+                                {7, 17, 71, "最    低"},  {4, 14, 99, "收    盘"},  {8, 18, 127, "成 交 量"},
+                                {9, 19, 155, "成交金额"}, {2, 12, 183, "涨    跌"}, {3, 13, 211, "幅    度"},
+                                {10, 20, 239, "结    算"}};
+    auto make = [this](int number, int top, const char* text, TAlignment alignment) {
+        auto* label = new TLabel(this);
+        label->SetParent(Panel2);
+        label->SetBounds(1, top, kPanel2Width - 2, 13);
+        label->Alignment = alignment;
+        label->SetCaption(GbkLiteral(text));
+        label->Font()->SetName("Arial");
+        label->Font()->SetHeight(-12);
+        InfoLabels[number] = label;
+    };
+    for (const Row& r : kRows) {
+        if (r.caption)
+            make(r.caption, r.top, r.text, taCenter);
+        make(r.value, r.value == 11 ? 1 : r.top + 13, "------", taRightJustify);
+    }
+}
+
+void TTechForm::BuildKLineMenu()
+{
+    TMenuItem* root = PopupMenu1->Items();
+    N1 = AddItem(this, root, "分析周期(&C)");
+    static const char* const kCycles[kCycleCodes] = {"闪电图", "1分钟", "3分钟", "任意分", "5分钟",
+                                                     "15分钟", "30分钟", "60分钟", "日线", "周线",
+                                                     "月线", "季线", "任意天", "120分钟", "240分钟"};
+    for (int c = 0; c < kCycleCodes; ++c)
+        CycleItems[c] = AddRadio(this, N1, kCycles[c], 3, c);
+    TMenuItem* areas = AddItem(this, root, "图形组合(&Z)");
+    static const char* const kAreas[kMaxAreas] = {"一图组合(&1)", "二图组合(&2)", "三图组合(&3)",
+                                                  "四图组合(&4)", "五图组合(&5)", "六图组合(&6)"};
+    for (int i = 0; i < kMaxAreas; ++i)
+        AreaItems[i] = AddRadio(this, areas, kAreas[i], 4, i + 1);
+    TMenuItem* rights = AddItem(this, root, "除权(&R)");
+    N25 = AddRadio(this, rights, "不除权(&R)", 5);
+    N27 = AddRadio(this, rights, "前复权      Ctrl+V", 5);
+    N28 = AddRadio(this, rights, "后复权      Ctrl+B", 5);
+    N25->SetChecked(true);
+    TMenuItem* axis = AddItem(this, root, "坐标(&X)");
+    V1 = AddRadio(this, axis, "普通坐标(&V)", 6);
+    P1 = AddRadio(this, axis, "百分比坐标(&P)", 6);
+    L1 = AddRadio(this, axis, "对数坐标(&L)", 6);
+    L1->Visible = false;
+    V1->SetChecked(true);
+    N37 = AddItem(this, axis, "坐标反转");
+    N39 = AddItem(this, axis, "副图跟随反转");
+}
+
+void TTechForm::CheckAreaName(int area)
+{
+    char* name = Attr.Graphs[area];
+    const bool restricted = NameIs(name, "JZBD") || NameIs(name, "JZGZ") || NameIs(name, "JZSP");
+    if (restricted && !(g_LoginResults.functionRights[kRightsByte] & kRightsMask))
+        CopyName(name, area == 0 ? "K" : "VOL");
+}
+
+bool TTechForm::CopyNamed(const char* indexName, CKtIndex* target) const
+{
+    return indexName[0] && GetKtIndexManager().CopyIndex(indexName, target);
+}
+
+void TTechForm::BuildAreas()
+{
+    areaCount = std::clamp(Data->GraphCount, 1, kMaxAreas);
+    Attr.GraphCount = areaCount;
+    cycle = Attr.Cycle < kCycleCodes ? Attr.Cycle : kDefaultCycle;
+    Attr.Cycle = cycle;
+    cycleCount = std::max(Attr.CycleCount, 1);
+    Attr.CycleCount = cycleCount;
+    for (int i = 0; i < kMaxViewGraphs; ++i)
+        CopyName(Attr.Graphs[i], Data->Graphs[i]);
+    activeArea = areaCount > 1 ? areaCount - 1 : 0;
+    const bool noOverlays = IsOverlayEnd(Data->Overlays[0]) || Data->Overlays[0].market >= MarketCount;
+    for (int i = 0; i < areaCount; ++i) {
+        areaIndex[i] = new CKtIndex;
+        CheckAreaName(i);
+        bool copied = CopyNamed(Attr.Graphs[i], areaIndex[i]);
+        if (!copied) {
+            CopyName(Attr.Graphs[i], i == 0 ? "K" : "VOL");
+            copied = CopyNamed(Attr.Graphs[i], areaIndex[i]);
+        }
+        if (copied) {
+            areaIndex[i]->LoadParamValues(cycle);
+            if (i == 0) {
+                areaIndex[0]->refLineCount = 0;
+                if (noOverlays) {
+                    CKtIndex* tail = areaIndex[0];
+                    for (const auto& stored : Data->MainIndicators) {
+                        char name[kGraphNameSize];
+                        CopyName(name, stored);
+                        if (!name[0])
+                            break;
+                        auto* extra = new CKtIndex;
+                        if (!CopyNamed(name, extra)) {
+                            delete extra;
+                            continue;
+                        }
+                        extra->LoadParamValues(cycle);
+                        tail->next = extra;
+                        tail = extra;
+                    }
+                }
+            }
+        }
+        AssignChainColors(i);
+    }
+}
+
+void TTechForm::AssignChainColors(int area)
+{
+    int entry = 3;
+    for (CKtIndex* k = areaIndex[area]; k; k = k->next)
+        entry = k->AssignDefaultColors(entry);
+}
+
+void TTechForm::SetDefaultShares()
+{
+    static const double kMain[kMaxAreas] = {1.0, 0.7, 0.6, 0.52, 0.44, 0.4};
+    static const double kSub[kMaxAreas] = {0, 0, 0.16, 0.16, 0.14, 0.12};
+    std::fill(std::begin(areaRatio), std::end(areaRatio), 0.0);
+    const bool stored = Data->AreaRatios[0] != 0 && SharesUsable(Data->AreaRatios, areaCount);
+    double sum = 0;
+    for (int i = 0; i < areaCount - 1; ++i) {
+        areaRatio[i] = stored ? Data->AreaRatios[i] : (i == 0 ? kMain[areaCount - 1] : kSub[areaCount - 1]);
+        sum += areaRatio[i];
+    }
+    areaRatio[areaCount - 1] = areaCount == 1 ? 1.0 : 1 - sum;
+    AreaItems[areaCount - 1]->SetChecked(true);
+}
+
+// --- view operations -------------------------------------------------------------
+
+void TTechForm::InitView()
+{
+    TDrawView::InitView();
+    OnResize = nullptr; // the chart's own layout runs once the data are in
+    OnPaint = Bind(this, &TTechForm::FormPaint);
+    LoadWeightFile(Attr.Instrument, weights, Handle());
+    LoadData(0, true);
+    PrepareBars(true, true, 0);
+    EvaluateIndicators(nullptr, false);
+    OnResize = Bind(this, &TTechForm::FormResize);
+    handlersAttached_ = true;
+    FormResize(nullptr);
+    MsgPage->Invalidate();
+}
+
+void TTechForm::ApplySettings()
+{
+    ReadDisplaySwitches(false);
+    TDrawView::ApplySettings();
+    Panel2->SetColor(static_cast<TColor>(SchemeColor(1)));
+    for (int n = 2; n <= 20; ++n)
+        if (InfoLabels[n])
+            InfoLabels[n]->Font()->SetColor(static_cast<TColor>(n >= 11 ? SchemeColor(1) ^ 0xFFFFFF : SchemeColor(31)));
+    for (int i = 0; i < areaCount; ++i)
+        AssignChainColors(i);
+    if (!InArbitrage())
+        ColorOverlays();
+    if (handlersAttached_)
+        FormResize(nullptr);
+    RefreshChart(true);
+}
+
+void TTechForm::ColorOverlays()
+{
+    int k = 0;
+    for (COverlappedStock* o = overlays; o; o = o->next, ++k) {
+        if (!o->indicator)
+            continue;
+        const uint32_t entry = 4 + uint32_t(k % 7); // COLOR05 .. COLOR11, then again
+        for (CKtIndexVariable* line = o->indicator->lines; line; line = line->next) {
+            line->color = ColorTable[entry] & 0xFFFFFF;
+            line->flags = (line->flags & ~LINE_SYSCOLOR) | LINE_COLOR;
+        }
+    }
+}
+
+void TTechForm::ResolveNames()
+{
+    TDrawView::ResolveNames();
+    if (TMarketData* m = GetMarket(Attr.Instrument.market))
+        if (NameTableEntry* e = FindCodeInMarket(keptCode, Attr.Instrument.market)) {
+            Attr.Instrument = STKPTR(*e);
+            (void)m;
+        }
+    LoadData(0, true);
+    PrepareBars(true, true, 0);
+    EvaluateIndicators(nullptr, false);
+    RenderChart();
+    RefreshChart(true);
+    MsgPage->Invalidate();
+    UpdateBarInfoPanel();
+}
+
+void TTechForm::StoreState(MVCDATA_16& data)
+{
+    TDrawView::StoreState(data);
+    data.GraphCount = areaCount;
+    for (int i = 0; i < kMaxViewGraphs; ++i)
+        CopyName(data.Graphs[i], i < areaCount ? Attr.Graphs[i] : "");
+    std::memset(data.MainIndicators, 0, sizeof data.MainIndicators);
+    int n = 0;
+    if (!InArbitrage() && areaIndex[0])
+        for (CKtIndex* k = areaIndex[0]->next; k && n < kMaxMainIndicators; k = k->next)
+            CopyName(data.MainIndicators[n++], k->name);
+    for (STKPTR& o : data.Overlays)
+        o = OverlayEnd();
+    n = 0;
+    for (COverlappedStock* o = overlays; o && n < kMaxOverlays; o = o->next)
+        data.Overlays[n++] = o->stock;
+    data.IsArbitrage = InArbitrage() ? 1 : 0;
+    if (InArbitrage()) {
+        data.ArbitrageKind = overlays->priceField;
+        data.OverlayMode = overlays->mode;
+    } else {
+        data.OverlayMode = overlays ? overlays->mode : 0;
+    }
+    for (int i = 0; i < 5; ++i)
+        data.AreaRatios[i] = static_cast<float>(GetAreaRatio(i));
+    data.Property = Attr.Property;
+    data.SyncOverlayNames(true);
+}
+
+double TTechForm::GetAreaRatio(int area) const
+{
+    if (area < 0 || area >= kMaxAreas)
+        return 0;
+    return areaMaximised ? savedAreaRatio[area] : areaRatio[area];
+}
+
+// --- layout ----------------------------------------------------------------------
+
+void TTechForm::FormResize(TObject*)
+{
+    TDrawView::FormResize(nullptr);
+    const int width = ClientWidth();
+    const int panel = Panel1->Visible() ? Panel1->Width() : 0;
+    if (chartRect.right - chartRect.left == width - panel && chartRect.bottom - chartRect.top == ClientHeight() &&
+        chartBitmap.m_bitmap) {
+        RenderChart();
+        RefreshChart(true);
+        return;
+    }
+    chartRect.left = Panel1->Visible() && Panel1->Align() == alLeft ? panel : 0;
+    chartRect.top = 0;
+    chartRect.right = chartRect.left + width - panel;
+    chartRect.bottom = ClientHeight();
+    int y = chartRect.top + KLINE_TOP_STRIP;
+    const int height = chartRect.bottom - chartRect.top - KLINE_TOP_STRIP - KLINE_TIME_STRIP;
+    for (int i = 0; i < areaCount - 1; ++i) {
+        const int next = int(height * areaRatio[i] + y);
+        areaRect[i] = RECT{chartRect.left, y, chartRect.right, next};
+        y = next;
+    }
+    areaRect[areaCount - 1] = RECT{chartRect.left, y, chartRect.right, chartRect.bottom - KLINE_TIME_STRIP};
+    HDC dc = GetDC(Handle());
+    chartBitmap.Create(dc, std::max<int>(chartRect.right, 1), std::max<int>(chartRect.bottom, 1));
+    ReleaseDC(Handle(), dc);
+    const int left = (Attr.Property & 0x40) ? chartRect.right - axisWidth + 1 : chartRect.left + 1;
+    Panel2->SetBounds(left, chartRect.top + KLINE_TOP_STRIP + KLINE_AREA_TITLE, Panel2->Width(), Panel2->Height());
+    RenderChart();
+    RefreshChart(true);
+}
+
+void TTechForm::SharesFromRects()
+{
+    int total = 0;
+    for (int i = 0; i < areaCount; ++i)
+        total += areaRect[i].bottom - areaRect[i].top;
+    if (total <= 0)
+        return;
+    for (int i = 0; i < areaCount; ++i)
+        areaRatio[i] = double(areaRect[i].bottom - areaRect[i].top) / total;
+}
+
+int TTechForm::AxisLeftWidth() const { return AxisShown() && !(Attr.Property & 0x40) ? axisWidth : 0; }
+int TTechForm::AxisRightWidth() const { return AxisShown() && (Attr.Property & 0x40) ? axisWidth : 0; }
+
+uint32_t TTechForm::FirstVisibleIndex() const
+{
+    if (scrollStart != -1)
+        return uint32_t(scrollStart);
+    const double plot = chartRect.right - chartRect.left - (AxisShown() ? axisWidth : 0);
+    const double n = std::trunc(plot * 0.93 / SlotWidth(zoomLevel));
+    return n >= 0 && n < slotCount ? uint32_t(slotCount - uint32_t(n)) : 0;
+}
+
+uint32_t TTechForm::VisibleCount() const
+{
+    const uint32_t first = FirstVisibleIndex();
+    const double plot = chartRect.right - chartRect.left - (AxisShown() ? axisWidth : 0);
+    const double m = std::max(0.0, std::trunc(plot / SlotWidth(zoomLevel)));
+    if (first >= slotCount)
+        return 0;
+    return slotCount < first + uint32_t(m) ? slotCount - first : uint32_t(m);
+}
+
+int TTechForm::SlotCentre(uint32_t slot) const
+{
+    const ZoomStep& z = ZoomTable[zoomLevel];
+    return chartRect.left + AxisLeftWidth() +
+           int((double(slot) - FirstVisibleIndex()) * (z.width + z.spacing) + z.spacing + z.width / 2);
+}
+
+int TTechForm::SlotAt(int x) const
+{
+    const int slot = int(FirstVisibleIndex()) + int((x - chartRect.left - AxisLeftWidth()) / SlotWidth(zoomLevel));
+    return slot >= int(slotCount) ? -1 : slot;
+}
+
+bool TTechForm::InsidePlot(int x, int y) const
+{
+    return chartRect.left + AxisLeftWidth() <= x && x < chartRect.right - AxisRightWidth() &&
+           chartRect.top + KLINE_TOP_STRIP <= y && y < chartRect.bottom - KLINE_TIME_STRIP;
+}
+
+RECT TTechForm::PlotRect(int area) const
+{
+    RECT r = areaRect[area];
+    r.left += AxisLeftWidth();
+    r.right -= AxisRightWidth();
+    r.bottom -= 3;
+    return r;
+}
+
+bool TTechForm::ForwardAdjusted() const { return N27->Checked(); }
+bool TTechForm::BackAdjusted() const { return N28->Checked(); }
+
+void TTechForm::SetExRightsState(int state)
+{
+    (state == 1 ? N27 : state == 2 ? N28 : N25)->SetChecked(true);
+    PrepareBars(false, false, 2);
+    EvaluateIndicators(nullptr, false);
+    RenderChart();
+    RefreshChart(true);
+}
+
+void TTechForm::SwitchBottomPage(int keyCode)
+{
+    // The data window and the indicator stepping come with the chart's commands.
+    (void)keyCode;
+}
+
+void TTechForm::FormClose(TObject* sender, TCloseAction& action)
+{
+    HideTip();
+    TDrawView::FormClose(sender, action);
+    DestroyLines();
+    ReleaseSeries();
+    for (CKtIndex*& index : areaIndex) {
+        DeleteChain(index);
+        index = nullptr;
+    }
+    std::vector<uint32_t>().swap(slotTimes);
+    std::vector<KLineBar>().swap(bars);
+    slotCount = barCount = 0;
+    chartBitmap.Release();
+    action = caFree;
+}
+
+void RegisterKLineView()
+{
+    SetViewFactory(VIEW_KLINE, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history,
+                                  PaneNode* node, int) -> TChildView* {
+        return new TTechForm(page, attr, data, history, node);
+    });
+}

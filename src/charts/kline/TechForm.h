@@ -1,0 +1,238 @@
+// The K-line chart pane: the bars of one instrument in one period in one to
+// six stacked areas, each driven by an indicator; overlaid instruments on one
+// time axis, or a spread/ratio chart against a second instrument; ex-rights
+// adjusted prices with their marks; titles, read-outs and the quote line.
+#pragma once
+
+#include "charts/base/DrawView.h"
+#include "charts/kline/ExRights.h"
+#include "charts/kline/KLineGeometry.h"
+#include "charts/kline/LineStores.h"
+#include "charts/lines/LineContext.h"
+#include "formula/KtIndex.h"
+#include "formula/KtIndexPane.h"
+#include "formula/OverlappedStock.h"
+#include "foundation/EDibBitmap.h"
+
+#include <vector>
+
+class EToolTip;
+class TLine;
+class TLabel;
+
+class TTechForm : public TDrawView {
+public:
+    TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history, PaneNode* node);
+    ~TTechForm() override;
+
+    // ---- View operations ---------------------------------------------------------
+    void WndProc(TMessage& m) override;
+    int Notify(int kind, STKPTR instrument, int a, intptr_t b) override;
+    void InitView() override;
+    void ApplySettings() override;
+    void ResolveNames() override;
+    void StoreState(MVCDATA_16& data) override;
+    void SwitchBottomPage(int keyCode) override;
+
+    // ---- Layout ----------------------------------------------------------------------
+    void FormResize(TObject* sender);
+    uint32_t FirstVisibleIndex() const;
+    uint32_t VisibleCount() const;
+    void SharesFromRects();
+    double GetAreaRatio(int area) const;
+
+    // ---- Drawn lines (TechFormLines.cpp) -------------------------------------------
+    // The coordinate frame of area k as a line placed there uses it.
+    CLineContext LineContextFor(int area) const;
+    // Every line gets the frame of its area after a layout or scroll change.
+    void UpdateLineFrames();
+    // Lines of the area go; the lines of the areas below move up one area.
+    void DeleteAreaLines(int area);
+    void DeleteAllLines();
+    // Destroys the line in slot i; the store is not touched.
+    void DeleteLine(int i);
+    // Destroys every line without touching the store.
+    void DestroyLines();
+    void DrawLines(HDC dc);
+
+    // ---- Data and indicators ------------------------------------------------------
+    void LoadData(int mode, bool withOverlays);
+    bool PrepareBars(bool reloadLines, bool resetScroll, int moreMode);
+    bool BuildTimeAxis();
+    void EvaluateIndicators(const STKPTR* instrument, bool incremental);
+    void AddOverlay(STKPTR instrument, bool relative, bool now);
+    void RemoveOverlays();
+    void StartArbitrage(STKPTR second, int priceItem, int type, bool now);
+    void CalcArbitrage();
+    void EndArbitrage();
+    bool SelectIndicator(const char* indexName, bool recalculate);
+    void ReloadIndicator(const char* indexName);
+    bool InArbitrage() const { return overlays && !overlays->indicator; }
+    bool HasOverlays() const { return overlays && overlays->indicator; }
+    // The ex-rights state is the check of these items.
+    bool ForwardAdjusted() const;
+    bool BackAdjusted() const;
+    void SetExRightsState(int state); // 0 none, 1 前复权, 2 后复权
+
+    // ---- Rendering and layers -----------------------------------------------------
+    void RenderChart();
+    void RefreshChart(bool full);
+    void FormPaint(TObject* sender);
+    void DrawIndicatorTitles(HDC dc, bool withCursor);
+    void DrawCursorLabels(bool erase, HDC dc);
+    void DrawCrossHair(HDC dc);
+    void DrawDragLine(HDC dc);
+    void DrawZoneFrame(HDC dc);
+    void DrawOverlayLink(HDC dc);
+    void DrawOptionsLink(HDC dc);
+    void DrawQuoteLine(HDC dc);
+    void DrawSpiralCalendar(HDC dc) {}
+    void SetLoadProgress(uint32_t percent);
+    void DrawLoadProgress(HDC dc);
+    void UpdateBarInfoPanel();
+    void FormClose(TObject* sender, TCloseAction& action);
+
+    // Plot geometry of the current layout.
+    int AxisLeftWidth() const;
+    int AxisRightWidth() const;
+    bool AxisShown() const { return !(Attr.Property & 0x20); }
+    int SlotCentre(uint32_t slot) const;
+    // The slot under x inside the plot; -1 past the last slot.
+    int SlotAt(int x) const;
+    bool InsidePlot(int x, int y) const;
+    RECT PlotRect(int area) const;
+
+    // ---- Components ------------------------------------------------------------------
+    TPanel* Panel2 = nullptr;
+    TLabel* InfoLabels[21] = {}; // Label2 .. Label20 by their numbers
+    TMenuItem* N1 = nullptr;
+    TMenuItem* CycleItems[kCycleCodes] = {};
+    TMenuItem* AreaItems[kMaxAreas] = {}; // N7, N8, N9, N10, N18, N19
+    TMenuItem* N25 = nullptr;
+    TMenuItem* N27 = nullptr;
+    TMenuItem* N28 = nullptr;
+    TMenuItem* V1 = nullptr;
+    TMenuItem* P1 = nullptr;
+    TMenuItem* L1 = nullptr;
+    TMenuItem* N37 = nullptr; // inverted axis
+    TMenuItem* N39 = nullptr; // sub-charts follow the inversion
+
+    // ---- Members ---------------------------------------------------------------------
+    char calcCode[32] = {};
+    char keptCode[32] = {};
+    const NameTableEntry* codeRecord = nullptr;
+    int cursorShape = 0;
+    int areaCount = 1;
+    int activeArea = 0;
+    CKtIndex* areaIndex[kMaxAreas] = {};
+    int barAgent = -1;
+    std::vector<KLineBar> bars;
+    uint32_t barCount = 0;
+    int cursorIndex = -1;
+    WeightList weights;
+    COverlappedStock* overlays = nullptr;
+    std::vector<uint32_t> slotTimes;
+    uint32_t slotCount = 0;
+    bool areaMaximised = false;
+    RECT chartRect{};
+    RECT areaRect[kMaxAreas] = {};
+    double areaMin[kMaxAreas] = {};
+    double areaMax[kMaxAreas] = {};
+    double areaRatio[kMaxAreas] = {};
+    double savedAreaRatio[kMaxAreas] = {};
+    int axisWidth = 61;
+    int zoomLevel = kDefaultZoomLevel;
+    int scrollStart = -1;
+    int dragging = 0;
+    bool axisDragging = false;
+    // Copies of the zone the interval statistics show; valid while zoneSet.
+    BarTime zoneStart = 0, zoneEnd = 0;
+    bool zoneSet = false;
+    bool rubberBand = false, rubberBandDrawn = false;
+    int rubberRect[4] = {};
+    bool cursorVisible = false;
+    RECT valueLabelRect{}, timeLabelRect{};
+    bool trackLeave = false, trackHover = false;
+    bool pendingIncremental = false;
+    bool pendingFullCalc = false;
+    POINT crossPoint{-1, -1}, mousePoint{-1, -1}, tipPoint{-1, -1};
+    EDibBitmap chartBitmap;
+    uint32_t loadProgress = 100;
+    double arbScale[4] = {};
+    RECT overlayLinkRect{}, optionsLinkRect{};
+    int quoteLineWidth = 0;
+    uint8_t cycle = kDefaultCycle;
+    int cycleCount = 1;
+    // Drawn lines of the instrument and period; selectedLine is lineCount
+    // when none is selected.
+    TLine* lines[kMaxDrawnLines] = {};
+    int lineCount = 0;
+    int selectedLine = 0;
+    int lineEditState = 0;
+
+    // The display switches of clrfont.ini [Parameter] that every K-line view shares.
+    static bool ReverseSub;
+    static int32_t MaOnK;
+
+protected:
+    void Paint() override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+
+private:
+    void BuildPanel2();
+    void BuildKLineMenu();
+    void BuildAreas();
+    void SetDefaultShares();
+    void ReadDisplaySwitches(bool withReverseSub);
+    void AssignChainColors(int area);
+    void ColorOverlays();
+    bool CopyNamed(const char* indexName, CKtIndex* target) const;
+    // The area's name after the rights check; "K" or "VOL" when not allowed.
+    void CheckAreaName(int area);
+    void Calc(CKtIndex* index, bool withChain, bool incremental);
+    void CalcOverlay(COverlappedStock* o, bool withChain, bool incremental);
+    // The series of a handle (none when -1).
+    static void SeriesOf(int agent, const KLineBar*& data, uint32_t& n);
+    void AskOlderOverlayBars(int moreMode);
+    void KeepFirstVisibleTime(uint32_t& kept, bool& have) const;
+    void RestoreFirstVisibleTime(uint32_t kept, bool have);
+    void RestoreMainIndicator(bool now);
+    void DeleteChain(CKtIndex* head);
+    // Unsubscribes the K-line and overlay series and deletes the overlays.
+    void ReleaseSeries();
+
+    // Rendering steps.
+    void DrawFrame(HDC dc);
+    void DrawTitle(HDC dc);
+    void DrawTimeStrip(HDC dc, uint32_t first, uint32_t n);
+    void DrawZoneHighlight(HDC dc);
+    void DrawExRightsMarks(HDC dc, uint32_t first, uint32_t n);
+    void DrawMainArea(HDC dc, uint32_t first, uint32_t n);
+    void DrawSubCharts(HDC dc, uint32_t first, uint32_t n);
+    KtIndexPane PaneFor(int area, uint32_t first, uint32_t n, const KLineBar* data, uint32_t count) const;
+    void ApplyMargins(int area, double& lo, double& hi, bool inverted) const;
+    void Compose(HDC target);
+    bool MainInverted() const;
+    bool SubInverted() const;
+    int AreaTitle(HDC dc, int area, int x, int right, int barSlot);
+    int IndicatorTitle(HDC dc, CKtIndex* index, int area, int x, int right, int barSlot, double factor);
+    int ArbitrageTitle(HDC dc, int x, int right, int barSlot);
+    int OverlayTitle(HDC dc, int x, int right, int slot);
+
+    // Messages.
+    void OnMouseHover(TMessage& m);
+    void OnMouseLeave();
+    void OnParamsChanged(WPARAM sender, LPARAM cycleCode);
+    void OnZone(WPARAM first, LPARAM last);
+    void OnDataNotice(WPARAM code, LPARAM handle);
+    void ShowInstrument(STKPTR instrument, int listValue, int record);
+    void DeferredCalc();
+    void ShowTip(POINT at, const char* text);
+    void HideTip();
+
+    bool handlersAttached_ = false;
+    bool needsRender_ = false;
+};
+
+// Installs the factory of view kind 0x1002.
+void RegisterKLineView();

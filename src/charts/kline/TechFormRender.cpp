@@ -1,0 +1,464 @@
+// Rendering of the K-line view: everything that does not follow the mouse
+// goes into chartBitmap; the composition adds the mouse layers and copies
+// the result to the window in one block.
+#include "charts/kline/TechForm.h"
+
+#include "charts/kline/KLinePaint.h"
+#include "foundation/DisplaySettings.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+
+bool TTechForm::MainInverted() const { return N37->Checked(); }
+bool TTechForm::SubInverted() const { return N37->Checked() && ReverseSub; }
+
+KtIndexPane TTechForm::PaneFor(int area, uint32_t first, uint32_t n, const KLineBar* data, uint32_t count) const
+{
+    KtIndexPane pane;
+    pane.rect = PlotRect(area);
+    pane.inverted = area == 0 ? MainInverted() : SubInverted();
+    pane.first = first;
+    pane.visibleCount = n;
+    pane.barTimes = slotTimes.data();
+    pane.chartBarCount = slotCount;
+    pane.bars = data;
+    pane.barCount = count;
+    pane.barWidth = ZoomTable[zoomLevel].width;
+    pane.barGap = ZoomTable[zoomLevel].spacing;
+    pane.minimum = areaMin[area];
+    pane.maximum = areaMax[area];
+    return pane;
+}
+
+void TTechForm::RenderChart()
+{
+    needsRender_ = false;
+    if (!chartBitmap.m_bitmap)
+        return;
+    HDC window = GetDC(Handle());
+    HDC dc = CreateCompatibleDC(window);
+    ReleaseDC(Handle(), window);
+    HGDIOBJ previous = chartBitmap.Select(dc);
+    {
+        GdiOwned back(CreateSolidBrush(SchemeColor(1)));
+        FillRect(dc, &chartRect, back.Brush());
+    }
+    quoteLineWidth = 0;
+    if (codeRecord) {
+        SetBkMode(dc, TRANSPARENT);
+        DrawFrame(dc);
+        DrawTitle(dc);
+        const uint32_t first = FirstVisibleIndex(), n = VisibleCount();
+        if (slotCount > 0) {
+            DrawTimeStrip(dc, first, n);
+            for (int i = 0; i < areaCount; ++i)
+                if (areaIndex[i] && (i > 0 || !InArbitrage())) {
+                    int kind = 0;
+                    uint32_t multiplier = 1;
+                    MapCycleToAgentKind(cycle, cycleCount, kind, multiplier);
+                    KtIndexPane pane = PaneFor(i, first, n, bars.data(), barCount);
+                    pane.rect.bottom += 3; // backgrounds fill the whole height
+                    areaIndex[i]->DrawBackgrounds(dc, calcCode, uint8_t(kind), multiplier, codeRecord, pane, true);
+                }
+            DrawZoneHighlight(dc);
+            DrawExRightsMarks(dc, first, n);
+            DrawMainArea(dc, first, n);
+            DrawSubCharts(dc, first, n);
+        }
+        cursorIndex = -1;
+        if (cursorVisible && slotCount && InsidePlot(mousePoint.x, mousePoint.y))
+            cursorIndex = SlotAt(mousePoint.x);
+        DrawQuoteLine(dc);
+        DrawIndicatorTitles(dc, false);
+        DrawDragLine(dc);
+    }
+    chartBitmap.Unselect(previous);
+    DeleteDC(dc);
+    UpdateLineFrames();
+}
+
+void TTechForm::DrawFrame(HDC dc)
+{
+    GdiOwned pen(CreatePen(PS_SOLID, 1, SchemeColor(14)));
+    SelectionKeeper keep(dc, pen.Get());
+    const RECT& c = chartRect;
+    if (Panel1->Visible() && Panel1->Align() == alLeft)
+        DrawSegment(dc, c.left, c.top, c.left, c.bottom);
+    DrawSegment(dc, c.left, c.top + KLINE_TOP_STRIP, c.right, c.top + KLINE_TOP_STRIP);
+    DrawSegment(dc, c.left, c.bottom - KLINE_TIME_STRIP, c.right, c.bottom - KLINE_TIME_STRIP);
+    if (AxisShown()) {
+        const int x = (Attr.Property & 0x40) ? c.right - axisWidth : c.left + axisWidth;
+        DrawSegment(dc, x, c.top + KLINE_TOP_STRIP, x, c.bottom);
+    }
+    if (Panel1->Visible() && Panel1->Align() != alLeft)
+        DrawSegment(dc, c.right - 1, c.top, c.right - 1, c.bottom - 2);
+    for (int i = 0; i < areaCount - 1; ++i)
+        DrawSegment(dc, c.left, areaRect[i].bottom, c.right, areaRect[i].bottom);
+}
+
+void TTechForm::DrawTitle(HDC dc)
+{
+    GdiOwned font(TableFont(16));
+    SelectionKeeper keep(dc, font.Get());
+    SetTextColor(dc, SchemeColor(30));
+    const TMarketData* m = GetMarket(Attr.Instrument.market);
+    char part[64];
+    if (m && (m->IsOptionGroup(Attr.Instrument.group) || m->IsGroupType211(Attr.Instrument.group)))
+        std::snprintf(part, sizeof part, "%s", codeRecord->code);
+    else
+        std::snprintf(part, sizeof part, "%s(%s)", codeRecord->name, codeRecord->code);
+    char cycleText[16];
+    CycleName(cycle, cycleCount, cycleText, sizeof cycleText);
+    char title[128];
+    if (ForwardAdjusted() || BackAdjusted())
+        std::snprintf(title, sizeof title, "%s<%s %s>", part, cycleText,
+                      (ForwardAdjusted() ? "前复权"_gbk : "后复权"_gbk).c_str());
+    else
+        std::snprintf(title, sizeof title, "%s<%s>", part, cycleText);
+    TextOut(dc, chartRect.left + 2, 3, title, int(std::strlen(title)));
+    DrawOverlayLink(dc);
+    DrawOptionsLink(dc);
+}
+
+void TTechForm::DrawTimeStrip(HDC dc, uint32_t first, uint32_t n)
+{
+    GdiOwned font(TableFont(7));
+    SelectionKeeper keep(dc, font.Get());
+    SetTextColor(dc, SchemeColor(30));
+    const int y = chartRect.bottom - KLINE_TIME_STRIP + 2;
+    char text[32];
+    CycleName(cycle, cycleCount, text, sizeof text);
+    if (AxisShown() && (Attr.Property & 0x40))
+        TextOut(dc, chartRect.right - axisWidth + 4, y, text, int(std::strlen(text)));
+    else
+        TextOut(dc, chartRect.left + AxisLeftWidth() - 4 - TextWidth(dc, text), y, text, int(std::strlen(text)));
+
+    const bool days = IsDayCycle(cycle);
+    const int plotLeft = chartRect.left + AxisLeftWidth();
+    const int plotRight = chartRect.right - AxisRightWidth();
+    int lastKey = -1, lastMajor = -1, lastLeft = 0, lastWidth = 0;
+    bool drawnAny = false;
+    for (uint32_t i = first + 1; i < first + n; ++i) {
+        const BarTime t = slotTimes[i];
+        const int major = days ? BarTimeYear(t) : BarTimeMonth(t);
+        const int minor = days ? BarTimeMonth(t) : BarTimeDay(t);
+        const int key = major * 100 + minor;
+        if (key == lastKey)
+            continue;
+        lastKey = key;
+        const int x = SlotCentre(i);
+        if (drawnAny && x - lastLeft <= std::max(lastWidth + 10, 70))
+            continue;
+        if (drawnAny && major == lastMajor)
+            std::snprintf(text, sizeof text, "%02u", unsigned(minor));
+        else if (days)
+            std::snprintf(text, sizeof text, "%u%02u", unsigned(major), unsigned(minor));
+        else
+            std::snprintf(text, sizeof text, "%02u%02u", unsigned(major), unsigned(minor));
+        const int width = TextWidth(dc, text);
+        const int left = std::max(x - width / 2, plotLeft + 2);
+        if (left + width >= plotRight)
+            continue;
+        TextOut(dc, left, y, text, int(std::strlen(text)));
+        drawnAny = true;
+        lastLeft = left;
+        lastWidth = width;
+        lastMajor = major;
+    }
+}
+
+void TTechForm::DrawZoneHighlight(HDC dc)
+{
+    const RECT& a = areaRect[0];
+    if (!zoneSet || a.bottom - a.top <= 41 || !barCount)
+        return;
+    const int s = FindTimeIndex(slotTimes.data(), int(slotCount), zoneStart);
+    const int e = FindTimeIndex(slotTimes.data(), int(slotCount), zoneEnd);
+    if (s < 0 || e < 0)
+        return;
+    const int xs = SlotCentre(uint32_t(s)), xe = SlotCentre(uint32_t(e));
+    const RECT plot = PlotRect(0);
+    const int right = AxisRightWidth() ? plot.right : chartRect.right - 1;
+    {
+        GdiOwned pen(CreatePen(PS_DOT, 1, SchemeColor(33)));
+        SelectionKeeper keep(dc, pen.Get());
+        if (xs >= plot.left)
+            DrawSegment(dc, xs, a.top + 26, xs, a.bottom - 15);
+        if (xe < right)
+            DrawSegment(dc, xe, a.top + 26, xe, a.bottom - 15);
+    }
+    const int left = std::max(xs, int(plot.left)) + 1, end = std::min(xe, right);
+    const int height = a.bottom - a.top - 41;
+    if (end <= left)
+        return;
+    HDC fill = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, end - left, height);
+    HGDIOBJ old = SelectObject(fill, bitmap);
+    {
+        GdiOwned brush(CreateSolidBrush(DarkBackground() ? RGB(0, 0, 255) : RGB(255, 255, 0)));
+        RECT r{0, 0, end - left, height};
+        FillRect(fill, &r, brush.Brush());
+    }
+    AlphaBlend(dc, left, a.top + 26, end - left, height, fill, 0, 0, end - left, height, BLENDFUNCTION{0, 0, 85, 0});
+    SelectObject(fill, old);
+    DeleteObject(bitmap);
+    DeleteDC(fill);
+}
+
+void TTechForm::DrawExRightsMarks(HDC dc, uint32_t first, uint32_t n)
+{
+    if (weights.empty())
+        return;
+    GdiOwned pen(CreatePen(PS_SOLID, 1, SchemeColor(20)));
+    SelectionKeeper keep(dc, pen.Get());
+    const int bottom = areaRect[0].bottom;
+    for (uint32_t i = first; i < first + n; ++i) {
+        const BarTime t = slotTimes[i];
+        BarTime from = i == 0 ? t : slotTimes[i - 1];
+        BarTime to = t;
+        if (IsDayCycle(cycle)) {
+            from &= ~0x7FFu;
+            if (i != 0)
+                from = BarTimeNextDay(from);
+            to = (t & ~0x7FFu) | (23u << 6) | 59u;
+        } else if (i != 0 && MinuteTimeIsValid(from)) {
+            from = BarTimeMinute(from) == 59 ? (BarTimeHour(from) == 23 ? BarTimeNextDay(from & ~0x7FFu)
+                                                                         : (from & ~0x3Fu) + (1u << 6))
+                                             : from + 1;
+        }
+        if (!FindWeightRecord(weights, from, to))
+            continue;
+        const int x = SlotCentre(i);
+        for (int j = 0; j < 3; ++j) {
+            DrawSegment(dc, x - 3 + j, bottom - 3, x - 3 + j, bottom - 4 - 2 * j - 1);
+            DrawSegment(dc, x + 3 - j, bottom - 3, x + 3 - j, bottom - 4 - 2 * j - 1);
+        }
+        DrawSegment(dc, x, bottom - 3, x, bottom - 10);
+    }
+}
+
+void TTechForm::ApplyMargins(int area, double& lo, double& hi, bool inverted) const
+{
+    const double height = std::max(1, int(PlotRect(area).bottom - areaRect[area].top));
+    auto atLeast = [height](double f, double pixels) { return f * height < pixels ? pixels / height : f; };
+    double fmax = inverted ? atLeast(0.03, 14) : atLeast(0.02, 7);
+    double fmin = inverted ? atLeast(0.02, 7) : atLeast(0.03, 14);
+    if (fmax + fmin >= 1)
+        fmax = fmin = 0;
+    const double range = (hi - lo) / (1 - fmax - fmin);
+    hi += fmax * range;
+    lo -= fmin * range;
+}
+
+void TTechForm::DrawMainArea(HDC dc, uint32_t first, uint32_t n)
+{
+    CKtIndex* main = areaIndex[0];
+    areaMin[0] = 0;
+    areaMax[0] = 0.0001;
+    if (!main)
+        return;
+    const bool inverted = MainInverted();
+    const KLineBar* pairData = nullptr;
+    uint32_t pairCount = 0;
+    double lo = 0, hi = 0;
+    bool found = false;
+    if (InArbitrage()) {
+        SeriesOf(overlays->klineHandle, pairData, pairCount);
+        found = main->GetValueRange(PaneFor(0, first, n, pairData, pairCount), lo, hi, false);
+    } else {
+        found = main->GetValueRange(PaneFor(0, first, n, bars.data(), barCount), lo, hi, true);
+        for (COverlappedStock* o = overlays; o; o = o->next) {
+            const KLineBar* data;
+            uint32_t count;
+            SeriesOf(o->klineHandle, data, count);
+            double olo = 0, ohi = 0;
+            const bool has = data && o->indicator && o->indicator->calcCount &&
+                             o->indicator->GetValueRange(PaneFor(0, first, n, data, count), olo, ohi, false);
+            if (o->mode == 1) {
+                if (!has) {
+                    olo = 0;
+                    ohi = 0.0001;
+                } else {
+                    ApplyMargins(0, olo, ohi, inverted);
+                }
+                o->setting1 = olo;
+                o->setting2 = ohi;
+            } else if (has) {
+                lo = found ? std::min(lo, olo) : olo;
+                hi = found ? std::max(hi, ohi) : ohi;
+                found = true;
+            }
+        }
+    }
+    if (found)
+        ApplyMargins(0, lo, hi, inverted);
+    else {
+        lo = 0;
+        hi = 0.0001;
+    }
+    areaMin[0] = lo;
+    areaMax[0] = hi;
+    for (COverlappedStock* o = overlays; o && !InArbitrage(); o = o->next)
+        if (o->mode == 0) {
+            o->setting1 = lo;
+            o->setting2 = hi;
+        }
+    // The percent base: the value at the first shown slot that has a bar.
+    double base = lo;
+    const double divisor = PriceDivisorOf(codeRecord);
+    if (InArbitrage()) {
+        if (const CKtIndexVariable* line = main->GetLine(0))
+            for (uint32_t i = first; i < first + n; ++i) {
+                KtIndexPane pane = PaneFor(0, first, n, pairData, pairCount);
+                const int at = pane.Match(i, main->calcCount);
+                if (at >= 0) {
+                    base = line->GetValue(uint32_t(at));
+                    break;
+                }
+            }
+    } else {
+        for (uint32_t i = first; i < first + n && i < slotCount; ++i) {
+            KtIndexPane pane = PaneFor(0, first, n, bars.data(), barCount);
+            const int b = pane.Match(i, barCount);
+            if (b >= 0) {
+                base = bars[size_t(b)].open / divisor;
+                break;
+            }
+        }
+    }
+    const double factor = conversionOn ? conversionFactor : 1.0;
+    const RECT plot = PlotRect(0);
+    RECT axis = plot;
+    if (AxisShown()) {
+        if (Attr.Property & 0x40) {
+            axis.left = chartRect.right - axisWidth;
+            axis.right = chartRect.right;
+        } else {
+            axis.left = chartRect.left;
+            axis.right = chartRect.left + axisWidth;
+        }
+        main->DrawValueAxis(chartBitmap, plot, axis, lo, hi, base, P1->Checked() ? 1 : 0, !(Attr.Property & 0x40),
+                            inverted, factor);
+    }
+    const bool antialias = !axisDragging && !(drawFlags & DRAW_PRINT_PASS);
+    if (InArbitrage()) {
+        main->Draw(chartBitmap, PaneFor(0, first, n, pairData, pairCount), 1.0, false, antialias);
+        return;
+    }
+    for (COverlappedStock* o = overlays; o; o = o->next) {
+        const KLineBar* data;
+        uint32_t count;
+        SeriesOf(o->klineHandle, data, count);
+        if (!o->indicator || !data)
+            continue;
+        KtIndexPane pane = PaneFor(0, first, n, data, count);
+        pane.minimum = o->setting1;
+        pane.maximum = o->setting2;
+        o->indicator->Draw(chartBitmap, pane, 1.0, false, antialias);
+    }
+    double last = 0;
+    if (const TMarketData* m = GetMarket(Attr.Instrument.market))
+        if (m->quotes && Attr.Instrument.index < m->count)
+            last = m->quotes[Attr.Instrument.index].last / divisor;
+    main->Draw(chartBitmap, PaneFor(0, first, n, bars.data(), barCount), factor, true, antialias, nullptr, 0,
+               nullptr, 0, last);
+}
+
+void TTechForm::DrawSubCharts(HDC dc, uint32_t first, uint32_t n)
+{
+    (void)dc;
+    const bool inverted = SubInverted();
+    const bool antialias = !axisDragging && !(drawFlags & DRAW_PRINT_PASS);
+    for (int k = 1; k < areaCount; ++k) {
+        areaMin[k] = 0;
+        areaMax[k] = 0.0001;
+        CKtIndex* index = areaIndex[k];
+        double lo = 0, hi = 0;
+        if (!index || !index->calcCount ||
+            !index->GetValueRange(PaneFor(k, first, n, bars.data(), barCount), lo, hi, true))
+            continue;
+        areaMin[k] = lo;
+        areaMax[k] = hi;
+        const RECT plot = PlotRect(k);
+        if (AxisShown()) {
+            RECT axis = plot;
+            axis.left = (Attr.Property & 0x40) ? chartRect.right - axisWidth : chartRect.left;
+            axis.right = axis.left + axisWidth;
+            index->DrawValueAxis(chartBitmap, plot, axis, lo, hi, 0, 0, !(Attr.Property & 0x40), inverted, 1.0);
+        }
+        index->Draw(chartBitmap, PaneFor(k, first, n, bars.data(), barCount), 1.0, true, antialias);
+    }
+}
+
+void TTechForm::RefreshChart(bool full)
+{
+    if (!full) {
+        Invalidate();
+        return;
+    }
+    if (!chartBitmap.m_bitmap)
+        return;
+    if (needsRender_ || (drawFlags & DRAW_NEEDS_RENDER)) {
+        drawFlags &= ~DRAW_NEEDS_RENDER;
+        RenderChart();
+    }
+    HDC dc = GetDC(Handle());
+    Compose(dc);
+    ReleaseDC(Handle(), dc);
+}
+
+void TTechForm::FormPaint(TObject*)
+{
+    if (!chartBitmap.m_bitmap)
+        return;
+    HDC dc = GetDC(Handle());
+    Compose(dc);
+    ReleaseDC(Handle(), dc);
+}
+
+void TTechForm::Paint()
+{
+    if (OnPaint)
+        FormPaint(this);
+}
+
+void TTechForm::Compose(HDC target)
+{
+    const int width = chartRect.right, height = chartRect.bottom;
+    if (width <= 0 || height <= 0)
+        return;
+    HDC src = CreateCompatibleDC(target);
+    HGDIOBJ oldSrc = chartBitmap.Select(src);
+    HDC work = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
+    HGDIOBJ oldWork = SelectObject(work, bitmap);
+    BitBlt(work, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, src, chartRect.left,
+           chartRect.top, SRCCOPY);
+    chartBitmap.Unselect(oldSrc);
+    DeleteDC(src);
+    if (activeArea != 0 && AxisShown() && activeArea < areaCount) {
+        const RECT& a = areaRect[activeArea];
+        RECT frame = (Attr.Property & 0x40) ? RECT{a.right - axisWidth + 1, a.top + 1, a.right - 1, a.bottom}
+                                            : RECT{a.left, a.top + 1, a.left + axisWidth, a.bottom};
+        GdiOwned brush(CreateSolidBrush(SchemeColor(15)));
+        FrameRect(work, &frame, brush.Brush());
+    }
+    DrawLines(work);
+    DrawCursorLabels(false, work);
+    DrawCrossHair(work);
+    DrawZoneFrame(work);
+    DrawSpiralCalendar(work);
+    DrawLoadProgress(work);
+    BitBlt(target, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, work,
+           chartRect.left, chartRect.top, SRCCOPY);
+    SelectObject(work, oldWork);
+    DeleteObject(bitmap);
+    DeleteDC(work);
+}

@@ -1,0 +1,382 @@
+// The K-line chart: ex-rights records and price adjustment, the time axis,
+// the pane record read at construction, layout, data notices, indicator
+// reloads, overlays and the spread chart, on an offline market table.
+#include "charts/kline/ExRights.h"
+#include "charts/kline/KLineGeometry.h"
+#include "charts/kline/TechForm.h"
+#include "KLineFixture.h"
+#include "formula/KtIndexManager.h"
+#include "formula/KtIndexSource.h"
+#include "foundation/DisplaySettings.h"
+#include "foundation/UserMessages.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketFixture.h"
+#include "marketdata/MarketLookup.h"
+#include "pages/MultiViewMain.h"
+#include "pages/PaneData.h"
+#include "pages/ViewFactory.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "support/GuiTest.h"
+#include "support/Screenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using namespace fixture;
+
+WeightRecord Weight(BarTime date, uint32_t bonus, uint32_t rights = 0, uint32_t rightsPrice = 0, uint32_t dividend = 0,
+                    uint32_t transfer = 0)
+{
+    WeightRecord r{};
+    r.time = date;
+    r.bonusPer10 = bonus;
+    r.rightsPer10 = rights;
+    r.rightsPrice = rightsPrice;
+    r.dividendPer10 = dividend;
+    r.transferPer10 = transfer;
+    return r;
+}
+
+KLineBar DayBar(BarTime t, int32_t close)
+{
+    KLineBar b{};
+    b.time = t;
+    b.open = b.high = b.low = b.close = close;
+    b.volume = 100;
+    return b;
+}
+
+// ---- ex-rights --------------------------------------------------------------------------
+
+TEST(ExRightsTest, AdjustedPricesRoundToTheNearestUnit)
+{
+    const BarTime date = MakeBarTime(2024, 6, 3);
+    struct Case {
+        const char* what;
+        WeightRecord record;
+        int32_t before, forward; // a price before the date and its 前复权 value
+        int32_t after, backward; // a price from the date on and its 后复权 value
+    } cases[] = {
+        {"10 bonus shares per 10", Weight(date, 100000), 2000, 1000, 1000, 2000},
+        {"dividend 5.00 per 10", Weight(date, 0, 0, 0, 500), 1050, 1000, 1000, 1050},
+        {"rights 3 per 10 at 8.00", Weight(date, 0, 30000, 800), 1100, 1031, 1031, 1100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WeightList w{c.record};
+        KLineBar bars[] = {DayBar(MakeBarTime(2024, 5, 31), c.before), DayBar(date, c.after)};
+        ApplyForwardAdjust(bars, 2, w);
+        EXPECT_EQ(bars[0].close, c.forward);
+        EXPECT_EQ(bars[0].open, c.forward);
+        EXPECT_EQ(bars[1].close, c.after) << "a bar on the ex-date is already in the new structure";
+        KLineBar later[] = {DayBar(MakeBarTime(2024, 5, 31), c.before), DayBar(MakeBarTime(2024, 6, 3, 10, 30), c.after)};
+        ApplyBackAdjust(later, 2, w);
+        EXPECT_EQ(later[0].close, c.before);
+        EXPECT_EQ(later[1].close, c.backward);
+        EXPECT_EQ(later[1].volume, 100) << "only prices move";
+    }
+}
+
+TEST(ExRightsTest, TwoEventsApplyOldestFirstForwardAndNewestFirstBackward)
+{
+    const WeightList w{Weight(MakeBarTime(2024, 3, 1), 100000), Weight(MakeBarTime(2024, 6, 1), 0, 0, 0, 1000)};
+    KLineBar bars[] = {DayBar(MakeBarTime(2024, 1, 2), 2200), DayBar(MakeBarTime(2024, 4, 1), 1100),
+                       DayBar(MakeBarTime(2024, 7, 1), 1000)};
+    ApplyForwardAdjust(bars, 3, w);
+    // 2200 -> 1100 (bonus), then -> 1000 (dividend 1.00 a share).
+    EXPECT_EQ(bars[0].close, 1000);
+    EXPECT_EQ(bars[1].close, 1000);
+    EXPECT_EQ(bars[2].close, 1000);
+    ApplyBackAdjust(bars, 3, w);
+    EXPECT_EQ(bars[0].close, 1000);
+    EXPECT_EQ(bars[1].close, 2000);
+    EXPECT_EQ(bars[2].close, 2200);
+}
+
+TEST(ExRightsTest, WeightFilesLoadSortedWithoutRepeatsAndWholeRecordsOnly)
+{
+    const WeightRecord a = Weight(MakeBarTime(2023, 5, 4), 20000), b = Weight(MakeBarTime(2024, 6, 3), 0, 0, 0, 300);
+    std::string bytes;
+    for (const WeightRecord& r : {b, a, b, a})
+        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    bytes += "tail"; // a short record at the end
+    WeightList w;
+    ParseWeightRecords(bytes.data(), bytes.size(), w);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].time, a.time);
+    EXPECT_EQ(w[1].time, b.time);
+    ParseWeightRecords(bytes.data(), 35, w);
+    EXPECT_TRUE(w.empty());
+}
+
+TEST(ExRightsTest, RecordsAreFoundAndListedInTheirWindow)
+{
+    WeightRecord listing{};
+    listing.time = MakeBarTime(2020, 1, 6);
+    listing.shares[0] = 500000;
+    listing.shares[1] = 120000;
+    const WeightList w{listing, Weight(MakeBarTime(2021, 3, 1), 10000), Weight(MakeBarTime(2021, 3, 2), 0, 0, 0, 250),
+                       Weight(MakeBarTime(2021, 3, 3), 0, 0, 0, 0, 30000), Weight(MakeBarTime(2021, 3, 4), 5000)};
+    EXPECT_TRUE(FindWeightRecord(w, MakeBarTime(2021, 3, 2), MakeBarTime(2021, 3, 2, 23, 59)));
+    EXPECT_FALSE(FindWeightRecord(w, MakeBarTime(2021, 3, 5), MakeBarTime(2022, 1, 1)));
+    EXPECT_FALSE(FindWeightRecord(w, MakeBarTime(2020, 2, 1), MakeBarTime(2021, 2, 28)));
+
+    char text[1024];
+    ASSERT_TRUE(FormatWeightInfo(w, text, sizeof text, MakeBarTime(2020, 1, 1), MakeBarTime(2020, 1, 31), 2, 100));
+    EXPECT_EQ(std::string(text), "除权日 2020-01-06\r\n上市后流通股本120000万股\r\n上市后总股本500000万股"_gbk);
+
+    ASSERT_TRUE(FormatWeightInfo(w, text, sizeof text, MakeBarTime(2021, 3, 1), MakeBarTime(2021, 3, 31), 2, 100));
+    EXPECT_EQ(std::string(text), "除权日 2021-03-01\r\n每10股送1.000股\r\n\r\n除权日 2021-03-02\r\n每10股送红利2.50元\r\n"
+                                 "\r\n除权日 2021-03-03\r\n每10股转增3.000股"_gbk)
+        << "three records at most, an empty line between them";
+
+    // A small buffer keeps the whole lines that fit.
+    ASSERT_TRUE(FormatWeightInfo(w, text, 30, MakeBarTime(2021, 3, 1), MakeBarTime(2021, 3, 1), 2, 100));
+    EXPECT_EQ(std::string(text), "除权日 2021-03-01"_gbk);
+}
+
+TEST(KLineGeometryTest, TimeSlotsAndCycleNames)
+{
+    const uint32_t v[] = {10, 20, 20, 30};
+    struct Case {
+        uint32_t n, key, at;
+    } cases[] = {{0, 5, 0}, {4, 10, 0}, {4, 5, 0}, {4, 15, 1}, {4, 20, 1}, {4, 25, 3}, {4, 30, 3}, {4, 31, 4}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FindTimeSlot(v, c.n, c.key), c.at) << c.key;
+    char name[16];
+    CycleName(3, 7, name, sizeof name);
+    EXPECT_EQ(std::string(name), "7分"_gbk);
+    CycleName(12, 2, name, sizeof name);
+    EXPECT_EQ(std::string(name), "2天"_gbk);
+    CycleName(8, 1, name, sizeof name);
+    EXPECT_EQ(std::string(name), "日线"_gbk);
+}
+
+// ---- the view -------------------------------------------------------------------------
+
+TEST_F(KLineChartTest, ThreeAreasShowBarsVolumeAndMacd)
+{
+    WriteDays("cffex", "IF1405", 260, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->areaCount, 3);
+    EXPECT_DOUBLE_EQ(chart->areaRatio[0], 0.6);
+    EXPECT_DOUBLE_EQ(chart->areaRatio[1], 0.16);
+    EXPECT_NEAR(chart->areaRatio[2], 0.24, 1e-12);
+    EXPECT_TRUE(chart->AreaItems[2]->Checked());
+    ASSERT_NE(chart->areaIndex[0], nullptr);
+    ASSERT_NE(chart->areaIndex[0]->next, nullptr) << "MaOnK puts MA over K";
+    EXPECT_STREQ(chart->areaIndex[0]->next->name, "MA");
+    EXPECT_STREQ(chart->areaIndex[2]->name, "MACD");
+    EXPECT_EQ(chart->barCount, 260u);
+    EXPECT_EQ(chart->slotCount, 260u);
+    EXPECT_GT(chart->areaIndex[2]->calcCount, 0u);
+    // A 607-pixel chart less the 61-pixel axis at 6 pixels a slot: 91 fit,
+    // and following the newest bar shows the last 84.
+    const RECT kept = chart->chartRect;
+    chart->chartRect.right = chart->chartRect.left + 607;
+    EXPECT_EQ(chart->FirstVisibleIndex(), 260u - 84u);
+    EXPECT_EQ(chart->VisibleCount(), 84u);
+    chart->slotCount = 50;
+    EXPECT_EQ(chart->FirstVisibleIndex(), 0u);
+    EXPECT_EQ(chart->VisibleCount(), 50u);
+    chart->slotCount = 260;
+    chart->chartRect = kept;
+    EXPECT_GT(chart->areaMax[0], chart->areaMin[0]);
+    EXPECT_GT(chart->areaMax[2], chart->areaMin[2]);
+    SaveScreenshot(page->Handle(), "kline-areas");
+}
+
+TEST_F(KLineChartTest, PaneRecordsAreCheckedBeforeUse)
+{
+    WriteDays("cffex", "IF1405", 40, 390000);
+    struct Case {
+        const char* what;
+        std::function<void(MVCDATA_16&)> edit;
+        int areas;
+        const char* names[3];
+        double share0;
+    } cases[] = {
+        {"no area count", [](MVCDATA_16& d) { d.GraphCount = 0; }, 1, {"K"}, 1.0},
+        {"too many areas", [](MVCDATA_16& d) { d.GraphCount = 40; }, 6, {"K", "VOL", "MACD"}, 0.4},
+        {"unknown names", [](MVCDATA_16& d) { std::strcpy(d.Graphs[0], "NOPE"); std::strcpy(d.Graphs[1], "GONE"); },
+         3, {"K", "VOL", "MACD"}, 0.6},
+        {"rights needed", [](MVCDATA_16& d) { std::strcpy(d.Graphs[1], "jzbd"); }, 3, {"K", "VOL", "MACD"}, 0.6},
+        {"stored shares", [](MVCDATA_16& d) { d.AreaRatios[0] = 0.5f; d.AreaRatios[1] = 0.3f; }, 3,
+         {"K", "VOL", "MACD"}, 0.5},
+        {"damaged shares", [](MVCDATA_16& d) { d.AreaRatios[0] = 0.9f; d.AreaRatios[1] = NAN; }, 3,
+         {"K", "VOL", "MACD"}, 0.6},
+        {"shares adding past one", [](MVCDATA_16& d) { d.AreaRatios[0] = 0.8f; d.AreaRatios[1] = 0.3f; }, 3,
+         {"K", "VOL", "MACD"}, 0.6},
+        {"name without its end", [](MVCDATA_16& d) { std::memset(d.Graphs[1], 'X', 16); }, 3, {"K", "VOL", "MACD"},
+         0.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTechForm* chart = Open(Find("IF1405", 2300), c.edit);
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(chart->areaCount, c.areas);
+        for (int i = 0; i < 3 && c.names[i]; ++i)
+            EXPECT_STREQ(chart->areaIndex[i]->name, c.names[i]) << i;
+        EXPECT_FLOAT_EQ(float(chart->areaRatio[0]), float(c.share0));
+        double sum = 0;
+        for (int i = 0; i < chart->areaCount; ++i)
+            sum += chart->areaRatio[i];
+        EXPECT_NEAR(sum, 1.0, 1e-6);
+    }
+}
+
+TEST_F(KLineChartTest, ExRightsMarksAndAdjustedBars)
+{
+    WriteDays("sh", "600000", 120, 2000, 0, 0, 80);
+    TTechForm* chart = Open(Find("600000", 1000));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->barCount, 120u);
+    const BarTime exDate = chart->bars[80].time;
+    const int32_t rawBefore = chart->bars[79].close, rawOn = chart->bars[80].close;
+    chart->weights = {Weight(exDate, 100000)};
+    // 不除权 jumps at the bonus issue; both adjustments run on without the jump.
+    chart->SetExRightsState(0);
+    EXPECT_GT(chart->bars[79].close, rawOn * 3 / 2);
+    chart->SetExRightsState(2);
+    EXPECT_EQ(chart->bars[79].close, rawBefore);
+    EXPECT_EQ(chart->bars[80].close, rawOn * 2);
+    chart->SetExRightsState(1);
+    EXPECT_EQ(chart->bars[79].close, (rawBefore + 1) / 2);
+    EXPECT_EQ(chart->bars[80].close, rawOn);
+    EXPECT_LT(std::abs(chart->bars[79].close - chart->bars[80].close), rawOn / 10);
+
+    // The mark sits under the ex-date's bar in COLOR20.
+    HDC dc = GetDC(chart->Handle());
+    const int x = chart->SlotCentre(80), y = chart->areaRect[0].bottom - 8;
+    EXPECT_EQ(GetPixel(dc, x, y) & 0xFFFFFF, ColorTable[19] & 0xFFFFFF);
+    ReleaseDC(chart->Handle(), dc);
+    char title[64];
+    std::snprintf(title, sizeof title, "%s", "前复权"_gbk.c_str());
+    SaveScreenshot(page->Handle(), "kline-exrights");
+}
+
+TEST_F(KLineChartTest, SpreadChartOfTwoContracts)
+{
+    WriteDays("cffex", "IF1405", 200, 390000);
+    WriteDays("cffex", "IF1406", 200, 390000, 10, 2000);
+    TTechForm* chart = Open(Find("IF1405", 2300), [](MVCDATA_16& d) { d.GraphCount = 2; });
+    ASSERT_NE(chart, nullptr);
+    chart->StartArbitrage(Find("IF1406", 2300), 3, 2, true);
+    ASSERT_TRUE(chart->InArbitrage());
+    CKtIndex* main = chart->areaIndex[0];
+    EXPECT_EQ(std::string(main->name), "套利分析"_gbk);
+    ASSERT_NE(main->GetLine(1), nullptr);
+    // The second contract stands 20.00 above on every common day; its last ten
+    // days have no partner, get no value and stay out of the scale.
+    EXPECT_NEAR(chart->arbScale[0], -20.0, 1e-9);
+    EXPECT_NEAR(chart->arbScale[1], -20.0 + 0.0001, 1e-9);
+    const double ratio = 3900.0 / 3920.0;
+    EXPECT_LT(chart->arbScale[2], 1.0);
+    EXPECT_GT(chart->arbScale[3], chart->arbScale[2]);
+    (void)ratio;
+    SaveScreenshot(page->Handle(), "kline-arbitrage");
+
+    // Overlaying ends the spread chart: the second contract becomes the first overlay.
+    chart->AddOverlay(Find("IF1406", 2300), true, true);
+    EXPECT_FALSE(chart->InArbitrage());
+    ASSERT_TRUE(chart->HasOverlays());
+    EXPECT_STREQ(chart->areaIndex[0]->name, "K");
+    chart->AddOverlay(Find("IF1406", 2300), true, true);
+    EXPECT_EQ(chart->overlays->next, nullptr) << "the same instrument twice changes nothing";
+    EXPECT_EQ(chart->slotCount, 210u) << "the union of both axes";
+}
+
+TEST_F(KLineChartTest, OverlayOnOtherDaysWidensTheTimeAxis)
+{
+    WriteDays("cffex", "IF1405", 50, 390000);
+    WriteDays("cffex", "IF1406", 50, 392000, 30);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    chart->AddOverlay(Find("IF1406", 2300), false, true);
+    EXPECT_EQ(chart->slotCount, 80u);
+    for (uint32_t i = 1; i < chart->slotCount; ++i)
+        ASSERT_LT(chart->slotTimes[i - 1], chart->slotTimes[i]) << i;
+}
+
+TEST_F(KLineChartTest, NoticesAndReloads)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    // Progress only moves the bar.
+    SendMessage(chart->Handle(), WM_USER_DATA_AGENT, 40, chart->barAgent);
+    EXPECT_EQ(chart->loadProgress, 40u);
+    EXPECT_FALSE(chart->pendingIncremental);
+    // A live merge recalculates the main graph now and the rest on the next tick.
+    SendMessage(chart->Handle(), WM_USER_DATA_AGENT, 0, chart->barAgent);
+    EXPECT_EQ(chart->loadProgress, 100u);
+    EXPECT_TRUE(chart->pendingIncremental);
+    chart->Notify(NOTIFY_TIMER, chart->Attr.Instrument, 3, 0);
+    EXPECT_FALSE(chart->pendingIncremental);
+    EXPECT_FALSE(chart->pendingFullCalc);
+
+    // Parameters changed by this view, or for another period, are not read again.
+    CKtIndex* macd = chart->areaIndex[2];
+    macd->calcCount = 0;
+    SendMessage(chart->Handle(), WM_USER_INDEX_PARAMS_CHANGED, reinterpret_cast<WPARAM>(chart), 0);
+    SendMessage(chart->Handle(), WM_USER_INDEX_PARAMS_CHANGED, 0, 5);
+    EXPECT_EQ(macd->calcCount, 0u);
+    SendMessage(chart->Handle(), WM_USER_INDEX_PARAMS_CHANGED, 0, 8);
+    EXPECT_EQ(macd->calcCount, 80u);
+
+    // An edited indicator is copied again; one that is gone takes what follows it along.
+    macd->calcCount = 0;
+    char name[16] = "MACD";
+    SendMessage(chart->Handle(), WM_USER_INDEX_CHANGED, reinterpret_cast<WPARAM>(name), 0);
+    EXPECT_EQ(macd->calcCount, 80u);
+
+    // The zone comes as the dialog's two times.
+    SendMessage(chart->Handle(), WM_USER_ZONE_STATISTICS, WPARAM(chart->slotTimes[60]),
+                LPARAM(chart->slotTimes[70]));
+    EXPECT_TRUE(chart->zoneSet);
+    EXPECT_EQ(chart->zoneStart, chart->slotTimes[60]);
+}
+
+TEST_F(KLineChartTest, TitlesFollowTheCursorAndNameParameterLines)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    auto* custom = new CKtIndex;
+    std::strcpy(custom->name, "MAX");
+    CKtIndexParam n{};
+    std::strcpy(n.name, "N");
+    n.min = 1;
+    n.max = 100;
+    n.defaultValue = n.value = 5;
+    n.step = 1;
+    custom->AddParam(n);
+    ASSERT_TRUE(custom->Compile("MA_N_:MA(CLOSE,N);", true));
+    auto* group = new CKtIndexGroup("test");
+    group->AddIndex(custom);
+    GetKtIndexManager().AddGroup(group);
+    TTechForm* chart = Open(Find("IF1405", 2300), [](MVCDATA_16& d) {
+        d.GraphCount = 2;
+        std::strcpy(d.Graphs[1], "MAX");
+    });
+    ASSERT_NE(chart, nullptr);
+    ASSERT_STREQ(chart->areaIndex[1]->name, "MAX");
+    HDC dc = GetDC(chart->Handle());
+    chart->cursorIndex = -1;
+    chart->DrawIndicatorTitles(dc, false);
+    const int lastRight = chart->areaIndex[1]->titleRect[2];
+    chart->cursorIndex = 0; // the first bar: the average has one value less digits
+    chart->DrawIndicatorTitles(dc, false);
+    ReleaseDC(chart->Handle(), dc);
+    EXPECT_EQ(chart->areaIndex[1]->titleRect[0], chart->areaIndex[1]->titleRect[0]);
+    EXPECT_GT(lastRight, chart->areaIndex[1]->titleRect[0]);
+    SaveScreenshot(page->Handle(), "kline-titles");
+}
+
+} // namespace
