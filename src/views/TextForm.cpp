@@ -332,12 +332,12 @@ void TTextForm::InitView()
 int TTextForm::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     if (kind == NOTIFY_SHOW) {
-        if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(b); from && from->List) {
-            ReleaseStkList(list_);
+        // The sender held its list once for this view already.
+        ReleaseStkList(list_);
+        if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(b)) {
             list_ = from->List;
             listIndex_ = from->ListIndex;
         }
-        (void)a;
         ShowInstrument(instrument);
     } else if (kind == NOTIFY_ZOOM) {
         if (a >= 1 && zoomSteps < kMaxZoomSteps)

@@ -25,13 +25,12 @@
 
 namespace {
 
-std::string Record(uint32_t id, const std::string& path, bool fullField = false)
+std::string Record(uint32_t id, const std::string& path)
 {
     MsgTmpRecord r{};
     r.id = id;
     std::snprintf(r.text, sizeof r.text, "message %u", id);
     std::memcpy(r.pagePath, path.data(), std::min(path.size(), sizeof r.pagePath));
-    (void)fullField;
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 
@@ -88,7 +87,6 @@ TEST(MsgRecordsTest, PageAddressAndPathLimits)
     EXPECT_EQ(MsgPageAddress("Http:x", "a"), "Http:x/a");
     MsgTmpRecord r{};
     std::memset(r.pagePath, 'p', sizeof r.pagePath); // no NUL: the path ends at the field's end
-    std::memset(&r.id + 1, 'x', 0);
     EXPECT_EQ(MsgPagePath(r), std::string(128, 'p'));
 }
 
