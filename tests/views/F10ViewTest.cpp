@@ -362,3 +362,25 @@ TEST_F(F10AnswerTest, MissingIdsTitlesAndContent)
 }
 
 } // namespace
+
+namespace {
+
+class InfoPrintTest : public ProgramFolderTest {
+protected:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
+};
+
+TEST_F(InfoPrintTest, ALineTallerThanAPageStandsAloneOnItsPage)
+{
+    TStringList lines;
+    lines.Add("first");
+    lines.Add(std::string(200000, 'x'));
+    lines.Add("after");
+    Printer()->SetOutputFile(dir.Path("user/long.pdf"));
+    PrintInfoText(lines);
+    Printer()->SetOutputFile("");
+    EXPECT_EQ(Printer()->PageNumber(), 3);
+    EXPECT_TRUE(dir.Exists("user/long.pdf"));
+}
+
+} // namespace
