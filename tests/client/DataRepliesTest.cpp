@@ -413,6 +413,8 @@ TEST_F(DataRepliesTest, MessagesAreStoredAndRepeatsSkipped)
     QueueRequest(r);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_MESSAGES, 2)) != nullptr; }));
     EXPECT_EQ(dir.Read("bin/RTMSG.TMP").size(), 3u * 234);
+    // Each record names the page that shows it (info-sim serves it).
+    EXPECT_STREQ(dir.Read("bin/RTMSG.TMP").c_str() + 234 + 106, "msg/rt202.html");
     g_messages.clear();
     r.market = 2; // after the last stored id: nothing new
     QueueRequest(r);
