@@ -4,6 +4,7 @@
 #include "integration/LoginFixture.h"
 
 #include "controls/EMenuBar.h"
+#include "platform/Crash.h"
 #include "platform/Gdi.h"
 #include "shell/FrameBars.h"
 #include "pages/MultiViewMain.h"
@@ -287,6 +288,36 @@ TEST_F(MainFrameTest, TheSavedWindowPlaceIsRestoredOnlyWhenItWasNormalOnScreenAn
         delete frame;
         frame = nullptr;
     }
+}
+
+TEST_F(MainFrameTest, TheUsersWebPageOpensOnlyAsAWebAddressAndNeverRuns)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    std::vector<std::string> opened;
+    SetShellOpenHook([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const struct {
+        const char* userWeb;
+        size_t opened;
+        bool box;
+    } cases[] = {{"http://127.0.0.1/welcome", 1, false}, {"/usr/bin/xterm -e sh", 0, true}, {"", 0, false}};
+    for (const auto& c : cases) {
+        opened.clear();
+        boxes.clear();
+        WritePrivateProfileString("UserInfo", "UserWeb", c.userWeb, "..\\cfg\\usersetting.ini");
+        CreateFrame();
+        EXPECT_EQ(opened.size(), c.opened) << c.userWeb;
+        const bool box = !boxes.empty() && boxes.back().text == "无法启动浏览器。  "_gbk;
+        EXPECT_EQ(box, c.box) << c.userWeb;
+        frame->closeWithoutAsking = true;
+        frame->Close();
+        delete frame;
+        frame = nullptr;
+    }
+    SetShellOpenHook(nullptr);
 }
 
 }  // namespace
