@@ -219,8 +219,9 @@ TEST_F(MainFrameTest, TheDefaultPageAsksToSaveAndAnEmptyPaneKeepsTheFrameOpen)
         ASSERT_EQ(boxes.size(), c.boxes) << c.path;
         EXPECT_EQ(boxes[0].text, "对默认页面所作的修改不会被保存，是否另存当前页面？  "_gbk);
         EXPECT_EQ(boxes[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON3));
-        if (c.boxes == 2)
+        if (c.boxes == 2) {
             EXPECT_EQ(boxes[1].text, "请先指定空白窗口的内容。  "_gbk);
+        }
         EXPECT_EQ(namesAsked, c.namesAsked) << c.path;
     }
     TMultiViewMain::PageManagerHook = nullptr;
