@@ -86,6 +86,8 @@ void TMFrame::DrawConnectionTitle(HDC dc, const RECT& r)
 
 void TMFrame::WndProc(TMessage& m)
 {
+    if (HandleFrameMessage(m))
+        return;
     switch (m.Msg) {
     case WM_USER_LOGGED_IN:
         m.Result = OnLoginConnected();
