@@ -24,6 +24,8 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "shell/UtilData.h"
+#include "charts/kline/TechForm.h"
+#include "charts/trend/RendForm.h"
 #include "views/ViewServices.h"
 
 #include <algorithm>
@@ -328,6 +330,17 @@ void TMFrame::LoadRefreshTimes()
     RefreshTime = Config().GetInt(4, "Parameter", "RefreshTime", 30);
 }
 
+namespace {
+
+// The panes of the kinds built so far; the others show a placeholder.
+void RegisterChartViews()
+{
+    RegisterTrendView();
+    RegisterKLineView();
+}
+
+}  // namespace
+
 void TMFrame::FormShow(TObject*)
 {
     if (showMaximized_) {
@@ -336,6 +349,7 @@ void TMFrame::FormShow(TObject*)
     }
     if (closeWithoutAsking || page_)
         return;
+    RegisterChartViews();
     page_ = new TMultiViewMain(this, PAGE_OPEN, nullptr);
     page_->FormCreate();
     page_->FormResize();

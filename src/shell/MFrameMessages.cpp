@@ -91,7 +91,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         if (page_ && page_->ActivePane && page_->ActivePane->IsChart())
             page_->ActivePane->InitView();
         return true;
-    case WM_USER_BLOCK_DELETED:
+    case WM_FRAME_BLOCK_DELETED:
         if (quoteBlockId == static_cast<int>(LOWORD(m.WParam)))
             quoteBlockId = -1;
         return true;
