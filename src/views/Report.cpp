@@ -241,7 +241,7 @@ void TReport::LoadSortReply(unsigned n, int serial)
     DeleteFile(path);
 }
 
-int TReport::Notify(int kind, STKPTR instrument, int a, int b)
+int TReport::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     switch (kind) {
     case NOTIFY_QUOTE: NotifyQuote(instrument, static_cast<uint32_t>(b)); break;

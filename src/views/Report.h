@@ -65,7 +65,7 @@ public:
     ~TReport() override;
 
     // ---- The view interface ----
-    int Notify(int kind, STKPTR instrument, int a, int b) override;
+    int Notify(int kind, STKPTR instrument, int a, intptr_t b) override;
     void Print() override;
     void InitView() override;
     void ApplySettings() override;
