@@ -115,6 +115,32 @@ public:
     void FollowLinkedCharts(class TMultiViewChild* sender);
     void OnServerAnswer(WPARAM wParam, LPARAM lParam);
     void OnDataFileInvalid(WPARAM wParam, LPARAM lParam);
+    // The period switch (cycle 0 the tick chart, 1-14 K-line periods) and
+    // the block switch of the commands; the pane that shows the block.
+    void SwitchCycle(int cycle);
+    class TMultiViewChild* ShowBlockInQuoteTable(int blockId);
+    class TMultiViewChild* ActiveView() const;
+    void PostToPage(UINT msg, class TMultiViewChild* pane, WPARAM wParam = 0);
+    void MoveZoomTo(class TMultiViewChild* pane);
+    void CarryList(class TMultiViewChild* pane, struct VIEW_ATTR_15& attr);
+    class TMultiViewChild* OpenInPane(struct VIEW_ATTR_15& attr, bool anyPane, int parameter, bool withRecord,
+                                      bool activateFirst);
+    void ShowExchangeBlock(int command);
+    void ChartBottomPage(int command, bool klineOnly);
+    void ShowIndexTrend(const char* code, int16_t marketId);
+    void SwitchChartKind();
+    void ShowUserBlock();
+    void ZoomActivePane();
+    void StepCycle(int step);
+    void ShowNewsList();
+    void ShowF10();
+    void ToggleTradingPanel();
+    void CommandInfoMines();
+    void ShowExchangeInfo(int parameter);
+    void ShowRanking(int command);
+    void CloseActivePane();
+    void ViewMenuCommand(int command);
+    void ShowMinuteTrend();
     // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----
