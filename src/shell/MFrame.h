@@ -141,6 +141,18 @@ public:
     void CloseActivePane();
     void ViewMenuCommand(int command);
     void ShowMinuteTrend();
+    // The key routing (KeyRouting.cpp): the application's message hook.
+    void InstallKeyRouting();
+    void AppMessage(MSG& msg, bool& handled);
+    void RouteKeyDown(MSG& msg, bool& handled);
+    void RouteChar(MSG& msg, bool& handled);
+    void RunKeyboardWizard(class KeyboardWizard& wizard, const MSG& msg);
+    void ShowWizardInstrument(STKPTR instrument, int viewKind);
+    void HideFloatingPanelOnClick(HWND window);
+    // True when the wheel turn was used.
+    bool RouteWheel(bool forward);
+    bool floatUiAutoHide = false;  // Consign.ini [Script] FloatUIAutoHide
+    uint32_t viewSwitchTick = 0;  // a key-driven row change, ended by Timer2
     // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----
