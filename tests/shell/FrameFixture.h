@@ -24,6 +24,8 @@ struct RoadLog {
 };
 
 constexpr int kRecordingKind = 0x2001;
+// The kinds the recording panes stand in for: trend, K-line, quote table.
+constexpr int kRecordingKinds[] = {0x1001, 0x1002, 0x2001};
 
 class RecordingPane : public TChildView {
 public:
@@ -33,7 +35,9 @@ public:
     }
     int Notify(int kind, STKPTR instrument, int a, intptr_t b) override
     {
-        notes.push_back({kind, instrument, a, b});
+        // A record handed with kind 1 lives only for the call.
+        const int cycle = kind == NOTIFY_SHOW && b ? reinterpret_cast<const VIEW_ATTR_15*>(b)->Cycle : -1;
+        notes.push_back({kind, instrument, a, b, cycle});
         if (log)
             log->events.push_back("pane" + std::to_string(id));
         return 0;
@@ -48,6 +52,7 @@ public:
         STKPTR instrument;
         int a;
         intptr_t b;
+        int shownCycle;
     };
     std::vector<Note> notes;
     std::vector<STKMS> shows;
@@ -72,20 +77,29 @@ protected:
         const uint16_t ids[] = {2200, 1000, 2300, 2400};
         for (int i = 0; i < 4; ++i)
             g_LoginResults.marketRights[i] = {ids[i], 0xFFFFFFFFu};
-        SetViewFactory(kRecordingKind, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
-                                          ViewHistory* history, PaneNode* node, int) -> TChildView* {
-            return new RecordingPane(page, attr, data, history, node);
-        });
+        MakeFrame();
+    }
+    void MakeFrame()
+    {
+        panes.clear();
+        frame.reset();
         frame = std::make_unique<TMFrame>(nullptr);
         frame->OnCreate = nullptr;  // no login
         frame->SetBounds(0, 0, 1000, 700);
         frame->Show();
+        // After the first show, which registers the real views.
+        for (int kind : kRecordingKinds)
+            SetViewFactory(kind, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
+                                    ViewHistory* history, PaneNode* node, int) -> TChildView* {
+                return new RecordingPane(page, attr, data, history, node);
+            });
         Pump();
     }
     void TearDown() override
     {
         frame.reset();
-        SetViewFactory(kRecordingKind, {});
+        for (int kind : kRecordingKinds)
+            SetViewFactory(kind, {});
         SetMessageBoxHook(oldHook_);
         g_LoginResults = oldRights_;
         OfflineMarketTest::TearDown();
@@ -98,13 +112,14 @@ protected:
     }
 
     // Adds n recording panes below the first pane; they are ready at once.
-    void AddPanes(int n, RoadLog* log = nullptr)
+    void AddPanes(int n, RoadLog* log = nullptr, int kind = kRecordingKind)
     {
         TMultiViewMain* page = frame->Page();
         ASSERT_NE(page, nullptr);
         for (int i = 0; i < n; ++i) {
             VIEW_ATTR_15 attr;
-            attr.ViewKind = kRecordingKind;
+            MakeDefaultViewAttr(kind, &attr);
+            attr.ViewKind = static_cast<uint16_t>(kind);
             auto* pane = static_cast<RecordingPane*>(
                 page->SplitPane(page->Panes.GetAt(page->Panes.GetSize() - 1)->Node, &attr, 0.5f, 1));
             ASSERT_NE(pane, nullptr);
