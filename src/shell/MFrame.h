@@ -153,6 +153,10 @@ public:
     bool RouteWheel(bool forward);
     bool floatUiAutoHide = false;  // Consign.ini [Script] FloatUIAutoHide
     uint32_t viewSwitchTick = 0;  // a key-driven row change, ended by Timer2
+    // The keys in the menu captions and tool-button hints (MFrameHotkeys.cpp).
+    void UpdateHotkeyTexts();
+    // 热键定义(&H): the custom hotkey dialog.
+    void N35Click(TObject* Sender);
     // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----
