@@ -157,6 +157,25 @@ public:
     void UpdateHotkeyTexts();
     // 热键定义(&H): the custom hotkey dialog.
     void N35Click(TObject* Sender);
+    // Connection supervision (MFrameSupervise.cpp).
+    void WireSupervision();
+    void Timer1Timer(TObject* Sender);
+    void Timer2Timer(TObject* Sender);
+    // 连接主站(&C) / 断开连接(&D).
+    void C1Click(TObject* Sender);
+    void ResetAfterConnect();
+    void RunReLoginCountdown();
+    void RunCodeTableCountdowns();
+    void MarkCodeTablesForUpdate(uint32_t now);
+    void NotifyViewIntervals();
+    // One step of the connection panel's animation.
+    void StepConnectionPanel(bool congested);
+    void Panel5Draw(HDC dc, const RECT& r);
+    void DrawAntenna(HDC dc, int x, int y, intptr_t tag);
+    uint32_t timerTicks = 0;
+    uint32_t lastSortTick = 0, lastPageTick = 0, lastRefreshTick = 0;
+    uint16_t codeTableCountdown[128] = {};
+    bool immediateCodeTableUpdate = false;  // set by the test tools
     // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----
