@@ -25,6 +25,7 @@
 #include "platform/Text.h"
 #include "shell/UtilData.h"
 #include "charts/kline/TechForm.h"
+#include "views/Report.h"
 #include "charts/trend/RendForm.h"
 #include "views/ViewServices.h"
 
@@ -336,8 +337,9 @@ void TMFrame::LoadRefreshTimes()
 namespace {
 
 // The panes of the kinds built so far; the others show a placeholder.
-void RegisterChartViews()
+void RegisterViews()
 {
+    RegisterQuoteTableViews();
     RegisterTrendView();
     RegisterKLineView();
 }
@@ -352,7 +354,7 @@ void TMFrame::FormShow(TObject*)
     }
     if (closeWithoutAsking || page_)
         return;
-    RegisterChartViews();
+    RegisterViews();
     page_ = new TMultiViewMain(this, PAGE_OPEN, nullptr);
     page_->FormCreate();
     page_->FormResize();

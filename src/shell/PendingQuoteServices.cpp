@@ -3,7 +3,6 @@
 void CheckAutoOrdersOnQuote(TMFrame*, STKPTR, const RealQuoteRecord&, const NameTableEntry*) {}
 std::vector<std::string> GetLinkInstrumentList() { return {}; }
 
-bool AlarmEngineExists() { return false; }
 void CheckAlarms(STKPTR, const RealQuoteRecord&) {}
 void ResetAlarmTriggers() {}
 void ForEachArmedAlarm(const std::function<void(STKPTR)>&) {}

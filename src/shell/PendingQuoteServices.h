@@ -5,6 +5,7 @@
 // the same name, when its subsystem arrives.
 #pragma once
 
+#include "views/ViewDialogs.h"
 #include "foundation/EArray.h"
 #include "marketdata/MarketTypes.h"
 #include "platform/WinTypes.h"
@@ -23,7 +24,6 @@ void CheckAutoOrdersOnQuote(TMFrame* frame, STKPTR instrument, const RealQuoteRe
 std::vector<std::string> GetLinkInstrumentList();
 
 // Alarms.
-bool AlarmEngineExists();
 void CheckAlarms(STKPTR instrument, const RealQuoteRecord& quote);
 // Clears every alarm's trigger flags and time: each may fire again.
 void ResetAlarmTriggers();

@@ -24,6 +24,8 @@
 
 uint8_t HoldResubscribe = 0;
 
+bool IsOptionRow(const ReportRow& row);
+
 namespace {
 
 const char* const kTooManyTabs = "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
@@ -174,7 +176,6 @@ void TReport::BuildControls()
 
 void TReport::WireEvents()
 {
-    using namespace std::placeholders;
     DrawGrid1->OnDrawCell = [this](TObject* s, int c, int r, RECT rect, TGridDrawState st) {
         DrawGrid1DrawCell(s, c, r, rect, st);
     };
@@ -247,10 +248,14 @@ int TReport::Notify(int kind, STKPTR instrument, int a, intptr_t b)
     case NOTIFY_QUOTE: NotifyQuote(instrument, static_cast<uint32_t>(b)); break;
     case NOTIFY_SHOW:
         if (!AddBlockTab(static_cast<uint16_t>(a), false)) {
-            ShowBox(Handle(), GbkLiteral(kTooManyTabs), "提示", MB_ICONINFORMATION);
+            // A block that does not exist gets no tab and no word about tabs.
+            if (TabCount >= kMaxReportTabs)
+                ShowBox(Handle(), GbkLiteral(kTooManyTabs), "提示", MB_ICONINFORMATION);
             break;
         }
-        Attr.SortColumn = b;
+        // b is a column id; the pages hand other views a record pointer here.
+        if (b >= 0 && b < 256)
+            Attr.SortColumn = static_cast<int32_t>(b);
         ++RequestSerial;
         SortByColumn(true);
         if (b == 0 || b == 1 || b == 9)
@@ -280,18 +285,26 @@ void TReport::NotifyQuote(STKPTR instrument, uint32_t flags)
             if (!lastChanged || !options)
                 return;
             for (int k = r + 1; k < RowCount; ++k) {
+                if (!IsOptionRow(Rows[static_cast<size_t>(k)]))
+                    continue;
                 const NameTableEntry* u = options->GetUnderlying(RowInstrument(k));
                 if (u && u->market == instrument.market && u->index == instrument.index)
                     RedrawRow(k, true);
             }
             return;
         }
-        if (lastChanged && options) {
+        if (lastChanged && options && IsOptionRow(row)) {
             const NameTableEntry* u = options->GetUnderlying(row.Stk());
             if (u && u->market == instrument.market && u->index == instrument.index)
                 RedrawRow(r, true);
         }
     }
+}
+
+bool IsOptionRow(const ReportRow& row)
+{
+    const TMarketData* m = GetMarket(static_cast<uint8_t>(row.market));
+    return m && m->IsOptionGroup(row.group);
 }
 
 void TReport::NotifyTimer(int a)
@@ -621,9 +634,10 @@ void TReport::SelectTab(int index)
         return;
     bool allow = true;
     TabsChange(Tabs, index, allow);
+    // A refused change leaves the shown tab selected.
+    if (!allow && ShownTabIndex < TabCount)
+        SetTabIndexQuiet(ShownTabIndex);
 }
-
-int TReport::SetForShownBlock() const { return ShownBlock ? ColumnSetOfBlock(*ShownBlock) : -1; }
 
 // ---- Scroll bars ----
 

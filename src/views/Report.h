@@ -177,7 +177,7 @@ public:
     // Cells painted since made (the grid's own paints included), for the
     // quote path's cost.
     int CellsPainted = 0;
-    // Where the last reply file and the print went (tests).
+    // Set: Print writes this PDF without asking for a printer.
     std::string PrintFile;
 
     // Helpers the parts share.
@@ -198,7 +198,6 @@ public:
     void DropCellCache();
     int VisibleRows() const;
     bool TryServerSort(int column);
-    int SetForShownBlock() const;
     void SortRowsLocally(int column);
     void SortLoadedRows();
     void AfterSort(bool sendToOrderEntry, bool always);
@@ -221,15 +220,12 @@ private:
     void WireEvents();
     void MakeFonts();
     void LoadSortReply(unsigned n, int serial);
-    void MoveSelection(int newRow);
     void PageScreen(bool down);
     bool PageProduct(bool down);
     void OpenChart();
-    int RowsFittingFrom(int top) const;
 
     // What every visible cell last showed, by grid row << 8 | column.
     std::unordered_map<int64_t, CellPaint> cellCache_;
-    int pressRow_ = -1;
 
     friend class ReportPainter;
 };

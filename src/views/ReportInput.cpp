@@ -253,7 +253,6 @@ void TReport::DrawGrid1LButtonDown(TObject*, int x, int y, bool* handled)
         return;
     }
     DrawGrid1->SetTag(1);
-    pressRow_ = row;
     if (row == DrawGrid1->Row()) {
         SendToOrderEntry(Attr.Instrument);
     } else if (row - 1 < RowCount) {

@@ -51,11 +51,17 @@ void TReport::Print()
     shot.SetWidth(w);
     shot.SetHeight(h);
     bool ok = w > 0 && h > 0;
+    // The picture as the user sees it: the form, then the grid and the tabs over it.
+    auto copy = [&](TWinControl* c, int x, int y) {
+        HDC src = GetDC(c->Handle());
+        ok = ok && src && BitBlt(shot.Canvas()->Handle(), x, y, c->Width(), c->Height(), src, 0, 0, SRCCOPY);
+        if (src)
+            ReleaseDC(c->Handle(), src);
+    };
     if (ok) {
-        HDC screen = GetDC(Handle());
-        ok = screen && BitBlt(shot.Canvas()->Handle(), 0, 0, w, h, screen, 0, 0, SRCCOPY);
-        if (screen)
-            ReleaseDC(Handle(), screen);
+        copy(this, 0, 0);
+        copy(DrawGrid1, DrawGrid1->Left(), DrawGrid1->Top());
+        copy(Tabs, ToolPanel->Left() + Tabs->Left(), ToolPanel->Top() + Tabs->Top());
     }
     TPrinter* printer = Printer();
     if (!PrintFile.empty())
@@ -76,17 +82,20 @@ void TReport::Print()
         TBitmap mono;
         mono.SetWidth(sw);
         mono.SetHeight(sh);
-        const COLORREF white[] = {Scheme(17), Scheme(34), Scheme(63), Scheme(64), GetSysColor(COLOR_BTNFACE)};
+        // Backgrounds print as paper; everything else as ink.
+        const COLORREF paper[] = {Scheme(17), Scheme(34), Scheme(63), Scheme(64)};
+        auto isPaper = [&](COLORREF px) {
+            return px == CLR_INVALID || std::find(std::begin(paper), std::end(paper), px) != std::end(paper) ||
+                   (turn && px == GetSysColor(COLOR_BTNFACE));
+        };
         HDC src = shot.Canvas()->Handle(), dst = mono.Canvas()->Handle();
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const COLORREF px = GetPixel(src, x, y);
-                const bool blank = px == CLR_INVALID || std::find(std::begin(white), std::end(white) - (turn ? 0 : 1), px) !=
-                                                             std::end(white) - (turn ? 0 : 1);
+                const COLORREF ink = isPaper(GetPixel(src, x, y)) ? RGB(255, 255, 255) : 0;
                 if (turn)
-                    SetPixel(dst, h - 1 - y, x, blank ? RGB(255, 255, 255) : 0);
+                    SetPixel(dst, h - 1 - y, x, ink);
                 else
-                    SetPixel(dst, x, y, blank ? RGB(255, 255, 255) : 0);
+                    SetPixel(dst, x, y, ink);
             }
         c->StretchDraw(RECT{mx, my, mx + pw, my + ph}, &mono);
         ok = printer->EndDoc();

@@ -4,9 +4,12 @@
 
 #include "client/NormalClnt.h"
 #include "marketdata/Blocks.h"
+#include "marketdata/Bonds.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
+#include "options/OptionsCalculator.h"
+#include "options/OptionsDataCenter.h"
 #include "pages/QuoteFunctions.h"
 #include "platform/File.h"
 
@@ -52,6 +55,49 @@ double HeaderChange(const uint8_t* h)
 {
     const int32_t last = I32(h + 4), ref = I32(h + 8);
     return last && ref ? (last - ref) * 100.0 / ref : 0.0;
+}
+
+// Full price (64), yield (62) or its change in basis points (65) at the reply's prices.
+bool BondKey(int s, int32_t a, int32_t b, STKPTR p, const TMarketData& m, double divisor, double& key)
+{
+    const BondInfoRecord* bond = m.bondInfo && m.bondInfo[p.index].code[0] ? &m.bondInfo[p.index] : nullptr;
+    if ((a == 0 && b == 0) || divisor == 0 || !bond)
+        return false;
+    const MarketGroup* g = m.Group(p.group);
+    auto yield = [&](double price) {
+        return g && g->type == 102 ? CalcNominalBondYield(*bond, price) : CalcBondYieldNow(*bond, price);
+    };
+    const double price = (a ? V(a) : V(b)) / divisor, reference = V(b) / divisor;
+    key = s == 64 ? price + bond->accruedInterest : s == 62 ? yield(price) : (yield(price) - yield(reference)) * 10000;
+    return std::isfinite(key);
+}
+
+// Time value (75), leverage (82), premium (83) or real leverage (87) at the
+// reply's prices, which the quote record takes first.
+bool OptionKey(int s, int32_t a, int32_t b, const uint8_t* rec, STKPTR p, TMarketData& m, double& key)
+{
+    const OptionsCalculator* calc = GetOptionsCalculator();
+    if ((a == 0 && b == 0) || !calc || !m.quotes)
+        return false;
+    RealQuoteRecord& q = m.quotes[p.index];
+    if (a)
+        q.last = a;
+    if (b)
+        q.prevSettlement = b;
+    bool ok = false;
+    switch (s) {
+    case 75: ok = calc->GetTimeValue(p, key) && key > 0; break;
+    case 82: ok = calc->GetLeverage(p, key); break;
+    case 83: ok = calc->GetPremiumRate(p, key); break;
+    default: {
+        const double delta = F64(rec + 12);
+        if (OptionsDataCenter* center = GetOptionsDataCenter())
+            center->SetField(p, OptionsField::Delta, &delta, sizeof delta);
+        ok = calc->GetRealLeverage(p, key);
+        break;
+    }
+    }
+    return ok && std::isfinite(key);
 }
 
 // The key of one record, or false to keep the missing-value key.
@@ -126,8 +172,10 @@ bool RecordKey(int s, const uint8_t* rec, STKPTR p, const double header[2], doub
         key = (x - y) * 100 / (x + y);
         return true;
     }
+    case 62: case 64: case 65: return BondKey(s, a, b, p, *m, divisor, key);
+    case 75: case 82: case 83: case 87: return OptionKey(s, a, b, rec, p, *m, key);
     default:
-        // Bond and option figures come from calculators this table does not carry.
+        // The net basis and implied return of bonds against the tracked futures have no key here.
         return false;
     }
 }

@@ -48,11 +48,17 @@ inline std::vector<std::string> Codes(TReport* r)
     return out;
 }
 
+inline void IsolateTempFolder(const TempFolder& dir)
+{
+    dir.Write("tmp/.keep", "");
+    setenv("TMPDIR", dir.Path("tmp").c_str(), 1);
+}
+
 class ReportFrame : public FrameServices {
 public:
     HWND FrameWindow() override { return window; }
     void SelectOrderInstrument(STKPTR p, int) override { orders.push_back(p); }
-    void NotifyViews(int kind, STKPTR p, int a, int b) override
+    void NotifyViews(int kind, STKPTR p, int a, intptr_t b) override
     {
         notices.push_back({kind, a});
         if (onNotify)
@@ -68,7 +74,7 @@ public:
     bool trendFirst = false;
     std::vector<STKPTR> orders;
     std::vector<std::pair<int, int>> notices;
-    std::function<void(int, STKPTR, int, int)> onNotify;
+    std::function<void(int, STKPTR, int, intptr_t)> onNotify;
 };
 
 class ReportTest : public ProgramFolderTest {
@@ -79,6 +85,8 @@ protected:
         ProgramFolderTest::SetUp();
         fixture::ResetMarketState();
         UserFolder = "..\\user\\";
+        // Reply files of parallel test programs must not meet.
+        IsolateTempFolder(dir);
         for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini", "usersetting.ini"}) {
             std::string bytes;
             ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
@@ -111,6 +119,7 @@ protected:
         SetViewFactory(VIEW_EXCHANGE, {});
         SetMessageBoxHook(boxHook_);
         SetFrameServices(old_);
+        unsetenv("TMPDIR");
         blocks.reset();
         io.reset();
         fixture::ResetMarketState();

@@ -3,7 +3,6 @@
 #include "views/ReportFixture.h"
 #include "views/ReportDragDrop.h"
 
-#include "foundation/HotKey.h"
 #include "platform/Clipboard.h"
 #include "platform/Path.h"
 
@@ -195,32 +194,84 @@ TEST_F(ReportInputTest, PrintingWritesAPdf)
     EXPECT_EQ(pdf.substr(0, 4), "%PDF");
 }
 
-TEST_F(ReportInputTest, HotkeyCaptionsDropTheEnterPart)
+TEST_F(ReportInputTest, ARowDraggedFromAnotherTableLandsInTheUserBlockTable)
 {
-    struct Case {
-        uint32_t flags;
-        const char* key;
-        const char* text;
-    };
-    const Case cases[] = {
-        {HK_CTRL | HK_SHIFT | HK_ALT, "Q", "CTRL+ALT+SHIFT+Q"},
-        {HK_ALT | HK_ENTER, "", "ALT"},
-        {HK_ENTER, "61", "61"},
-        {HK_ENTER, "", "ENTER"},
-        {HK_ESC | HK_CTRL, "", "CTRL+ESC"},
-        {HK_CTRL | HK_ENTER, "3", "CTRL"},
-        {HK_CTRL | HK_SHIFT | HK_ALT | HK_ENTER, "", "CTRL+ALT+SHIFT"},
-        {HK_SHIFT | HotKeyFunctionFlag(8), "", "SHIFT+F8"},
-        {HK_PAGEUP | HK_PAGEDOWN, "", "PAGEUP"},
-        {HK_SPACE | HK_ESC, "", "SPACE"},
-        {0, "", ""},
-    };
-    for (const Case& c : cases) {
-        HotKeyEntry e{};
-        e.flags = c.flags;
-        std::strncpy(e.key, c.key, sizeof e.key - 1);
-        char out[32];
-        FormatHotkeyText(e, out, sizeof out);
-        EXPECT_STREQ(out, c.text) << c.flags;
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("自选").c_str());
+    ASSERT_NE(mine, nullptr);
+    for (const char* c : {"600000", "600519"})
+        TBlockGroup::AddUserBlockMember(mine->id, Stk(c));
+    TReport* target = Open(mine->id);
+    ASSERT_NE(target, nullptr);
+    // A second page with the market's table, the drag's source.
+    auto host2 = std::make_unique<TForm>(nullptr);
+    host2->SetBorderStyle(bsNone);
+    host2->SetBounds(0, 0, 900, 300);
+    host2->Show();
+    auto page2 = std::make_unique<TMultiViewMain>(host2.get(), PAGE_NEW, nullptr);
+    page2->FormCreate();
+    page2->FormResize();
+    MVCDATA_16& data = *page2->Panes.GetAt(0)->Data;
+    data.BlockCount = 1;
+    data.Blocks[0] = static_cast<uint16_t>(BlockId("上海证券"));
+    data.CurrentBlock = BlockId("上海证券");
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_REPORT, &attr);
+    attr.Instrument = STKPTR();
+    auto* source = dynamic_cast<TReport*>(page2->SwitchView(page2->Panes.GetAt(0)->Node, &attr, false, 0, false));
+    GuiTest::PumpFor(40);
+    ASSERT_NE(source, nullptr);
+    const std::string dragged = GetCodeRecord(source->RowInstrument(1))->code;
+
+    const RECT onto = target->DrawGrid1->CellRect(1, 2);
+    auto oldHook = SetTextDragHook([&](POINT& pt) {
+        pt = POINT{onto.left + 3, onto.top + 3};
+        return target->DrawGrid1->Handle();
+    });
+    const RECT from = source->DrawGrid1->CellRect(1, 2);
+    bool handled = false;
+    source->DrawGrid1LButtonDown(source->DrawGrid1, from.left + 3, from.top + 3, &handled);
+    TShiftState left;
+    left << ssLeft;
+    source->DrawGrid1MouseMove(source->DrawGrid1, left, from.left + 9, from.top + 3);
+    SetTextDragHook(oldHook);
+    EXPECT_EQ(source->DrawGrid1->Tag(), 0) << "the drag ended";
+    GuiTest::PumpFor(40);
+    EXPECT_EQ(Codes(target), (std::vector<std::string>{"600000", dragged, "600519"}));
+    EXPECT_NE(dir.Read("user/blocks.ini").find(dragged), std::string::npos);
+    EXPECT_EQ(page->ActivePane, target) << "the drop makes the pane active";
+    EXPECT_NE(SaveScreenshot(target->Handle(), "quote-table-dropped"), "");
+    page2.reset();
+    host2.reset();
+}
+
+TEST_F(ReportInputTest, ProductPagingJumpsToTheHeaviestContractOfTheNextProduct)
+{
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("期货").c_str());
+    ASSERT_NE(mine, nullptr);
+    for (const char* c : {"cu2602", "cu2603", "m2605"})
+        TBlockGroup::AddUserBlockMember(mine->id, Stk(c));
+    ASSERT_EQ(GetMarket(static_cast<uint8_t>(mine->marketIndex))->info.type, 1) << "a futures market's block";
+    // Equal weights in the copper product.
+    for (const char* c : {"cu2602", "cu2603", "m2605"}) {
+        Q(c).openInterest = 100;
+        Q(c).volume = 50;
     }
+    TReport* r = Open(mine->id);
+    ASSERT_NE(r, nullptr);
+    r->Attr.Property |= 0x100;
+    ASSERT_EQ(r->Attr.SortColumn, 0);
+    Key(r, VK_NEXT);
+    EXPECT_EQ(r->DrawGrid1->Row(), 3) << "the next product";
+    Key(r, VK_NEXT);
+    EXPECT_EQ(r->DrawGrid1->Row(), 1) << "wrapped; of two equal weights the upper";
+    Key(r, VK_PRIOR);
+    EXPECT_EQ(r->DrawGrid1->Row(), 3);
+    Key(r, VK_PRIOR);
+    EXPECT_EQ(r->DrawGrid1->Row(), 2) << "backwards; of two equal weights the lower";
+    // Sorted by 最新 the table pages by screens instead.
+    Q("cu2603").openInterest = 900;
+    r->Attr.SortColumn = 6;
+    r->SelectGridRow(1);
+    Key(r, VK_NEXT);
+    EXPECT_EQ(r->DrawGrid1->Row(), 1) << "one screen holds every row: the page wraps to the top";
 }

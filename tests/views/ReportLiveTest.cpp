@@ -54,6 +54,7 @@ protected:
     {
         GuiTest::SetUpTestSuite();
         SimServerTest::SetUp();
+        IsolateTempFolder(dir);
         for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini"}) {
             std::string bytes;
             ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
@@ -105,6 +106,7 @@ protected:
         link.OnClose(0);
         DeleteAllMarkets();
         SetLinkServices(LinkServices{});
+        unsetenv("TMPDIR");
         SimServerTest::TearDown();
     }
     TReport* Open(const char* utf8Block)
@@ -207,4 +209,23 @@ TEST_F(ReportLiveTest, TheFastChangeColumnIsRefreshedFromTheServer)
     char expected[32];
     std::snprintf(expected, sizeof expected, "%+.2f", Markets[p.market]->quotes[p.index].fastChange);
     EXPECT_EQ(look.text, expected);
+}
+
+TEST_F(ReportLiveTest, AShortAnswerLeavesTheRowsWithoutARecordLast)
+{
+    TReport* r = Open("上海证券");
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->RowCount, 4);
+    services->Options().sortedListShortBy = 2;
+    std::fill(r->SortValues.begin(), r->SortValues.end(), 0.0);
+    ASSERT_TRUE(SortBy(r, 6));
+    EXPECT_EQ(r->RowCount, 4) << "every row stays";
+    EXPECT_GT(r->SortValues[1], -1e15);
+    EXPECT_EQ(r->SortValues[2], -1e15);
+    EXPECT_EQ(r->SortValues[3], -1e15);
+    // The two rows with a record are the block's first two.
+    const BlockRecord& b = *r->ShownBlock;
+    std::vector<STKPTR> answered{b.members[0].Stk(), b.members[1].Stk()};
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(std::find(answered.begin(), answered.end(), r->RowInstrument(i)), answered.end());
 }

@@ -150,3 +150,25 @@ TEST_F(ReportSortTest, RelativeStrengthSubtractsTheIndexChangeOfItsExchange)
     EXPECT_NEAR(r->SortValues[0], 30.0 - 10.0, 1e-9);
     EXPECT_NEAR(r->SortValues[3], 0.0 - 10.0, 1e-9);
 }
+
+TEST_F(ReportSortTest, ColumnsWithoutAReplyLayoutSortByTheirShownValues)
+{
+    const int id = BlockId("上海证券");
+    const BlockRecord& b = *TBlockGroup::GetBlock(id);
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    const int32_t limits[] = {1100, 3300, 2200, 0};
+    for (int i = 0; i < 4; ++i) {
+        const STKPTR p = b.members[i].Stk();
+        Markets[p.market]->quotes[p.index].upperLimit = limits[i];
+    }
+    const std::vector<std::string> block = Codes(r);
+    r->Attr.SortColumn = 39; // 涨停: the server has no layout for it
+    r->SortDescending = 1;
+    ++r->RequestSerial;
+    r->SortByColumn(false);
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{block[1], block[2], block[0], block[3]}));
+    r->SortDescending = 0;
+    r->SortByColumn(false);
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{block[0], block[2], block[1], block[3]})) << "no value: last either way";
+}

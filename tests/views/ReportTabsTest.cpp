@@ -1,6 +1,7 @@
 // Block tabs, the user-block commands and the hidden codes of the quote table.
 #include "views/ReportFixture.h"
 
+#include "foundation/HotKey.h"
 #include "platform/Ini.h"
 
 #include <cstring>
@@ -161,4 +162,30 @@ TEST_F(ReportTabsTest, AddToUserBlockAndDeleteChangeTheUserBlockFile)
     EXPECT_EQ(r->RowCount, 1);
     EXPECT_EQ(r->DrawGrid1->Row(), 1) << "the row above is selected";
     EXPECT_EQ(dir.Read("user/blocks.ini").find(code), std::string::npos);
+}
+
+TEST_F(ReportTabsTest, MenuCaptionsCarryTheUsersHotkeys)
+{
+    const HotKeyEntry saved = HotKeyTable[0], saved1 = HotKeyTable[1];
+    HotKeyTable[0] = HotKeyEntry{};
+    HotKeyTable[0].command = 40;
+    HotKeyTable[0].flags = HK_CTRL;
+    std::strcpy(HotKeyTable[0].key, "M");
+    std::strcpy(HotKeyTable[0].name, GbkLiteral("添加板块").c_str());
+    HotKeyTable[1] = HotKeyEntry{};
+    HotKeyTable[1].command = 41;
+    HotKeyTable[1].flags = HK_ENTER;
+    std::strcpy(HotKeyTable[1].key, "61");
+    std::strcpy(HotKeyTable[1].name, GbkLiteral("预警设置").c_str());
+    TReport* r = Open(BlockId("上海证券"));
+    ASSERT_NE(r, nullptr);
+    r->UpdateMenuHotkeys();
+    EXPECT_EQ(GbkToUtf8(r->N1->Caption()), "添加板块      CTRL+M");
+    EXPECT_EQ(GbkToUtf8(r->N8->Caption()), "加入预警      61");
+    HotKeyTable[1].flags = 0;
+    HotKeyTable[1].key[0] = 0;
+    r->UpdateMenuHotkeys();
+    EXPECT_EQ(GbkToUtf8(r->N8->Caption()), "加入预警(&A)") << "no key: the plain caption";
+    HotKeyTable[0] = saved;
+    HotKeyTable[1] = saved1;
 }

@@ -44,15 +44,8 @@ const TickRecord* TDrawView::DetailTicks(int& count) const
 
 void TDrawView::FillDetailGrid(bool force)
 {
-    HDC dc = GetDC(Handle());
     SIZE digit{}, wide{};
-    HGDIOBJ old = SelectObject(dc, ViewFonts[2]);
-    GetTextExtentPoint32(dc, "0", 1, &digit);
-    SelectObject(dc, ViewFonts[1]);
-    const std::string glyph = "芝"_gbk;
-    GetTextExtentPoint32(dc, glyph.c_str(), static_cast<int>(glyph.size()), &wide);
-    SelectObject(dc, old);
-    ReleaseDC(Handle(), dc);
+    MeasureViewFonts(digit, wide);
     const int d = digit.cx, c = wide.cx;
     const int visible = std::max(1, StringGrid1->Height() / std::max(1, StringGrid1->DefaultRowHeight()));
     const int rowHeight = std::max<int>(digit.cy, wide.cy) + 6;

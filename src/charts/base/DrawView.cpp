@@ -294,17 +294,22 @@ void TDrawView::InitView()
     StringGrid2->Invalidate();
 }
 
-void TDrawView::ApplySettings()
+void TDrawView::MeasureViewFonts(SIZE& digit, SIZE& wide)
 {
     HDC dc = GetDC(Handle());
-    SIZE zero{}, wide{};
     HGDIOBJ old = SelectObject(dc, ViewFonts[2]);
-    GetTextExtentPoint32(dc, "0", 1, &zero);
+    GetTextExtentPoint32(dc, "0", 1, &digit);
     SelectObject(dc, ViewFonts[1]);
     const std::string glyph = "芝"_gbk;
     GetTextExtentPoint32(dc, glyph.c_str(), static_cast<int>(glyph.size()), &wide);
     SelectObject(dc, old);
     ReleaseDC(Handle(), dc);
+}
+
+void TDrawView::ApplySettings()
+{
+    SIZE zero{}, wide{};
+    MeasureViewFonts(zero, wide);
     const int d = zero.cx, c = wide.cx;
 
     SetColor(static_cast<TColor>(ColorTable[0]));

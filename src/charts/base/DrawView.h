@@ -80,6 +80,9 @@ public:
     BOOL ConfineCursor(TControl* control, const RECT* rect);
     void EraseCrossCursor(int ignored);
     void FormClose(TObject* sender, TCloseAction& action);
+    // The extents of "0" in the view number font and of "芝" in the view text
+    // font, by which the side panel and the detail page are measured.
+    void MeasureViewFonts(SIZE& digit, SIZE& wide);
     // One line of text centred vertically: alignment 0 centred, 2 right (2 px
     // in), else 5 px from the left; "***" where a centred or right text does not fit.
     static void DrawCellText(HDC dc, const RECT& rect, const char* text, int alignment);
