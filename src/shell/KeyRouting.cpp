@@ -56,7 +56,7 @@ void TMFrame::AppMessage(MSG& msg, bool& handled)
         RouteKeyDown(msg, handled);
         break;
     case WM_SYSKEYDOWN:
-        if (ModalDialogActive || KeyRoutingSuspended)
+        if (KeyRoutingSuspended)
             break;
         if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
             ExecuteCommand(command);
@@ -96,7 +96,7 @@ void TMFrame::AppMessage(MSG& msg, bool& handled)
 
 void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
 {
-    if (ModalDialogActive || KeyRoutingSuspended)
+    if (KeyRoutingSuspended)
         return;
     HWND focus = GetFocus();
     FrameTradePanel* panel = g_FrameTradePanel;
@@ -127,7 +127,7 @@ void TMFrame::RouteChar(MSG& msg, bool& handled)
 {
     HWND focus = GetFocus();
     const WPARAM ch = msg.wParam;
-    if (ModalDialogActive || KeyRoutingSuspended || IsEditBox(focus) || TextInputActive ||
+    if (KeyRoutingSuspended || IsEditBox(focus) || TextInputActive ||
         InsidePanel(g_FrameTradePanel, focus))
         return;
     if (ch >= 1 && ch <= 26 && (GetKeyState(VK_CONTROL) & 0x8000))

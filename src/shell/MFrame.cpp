@@ -26,6 +26,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
     supervision_->OnTimer = Bind(this, &TMFrame::SupervisionTick);
     WireEvents();
     WireSupervision();
+    BuildTestTools();
     MainFrameWindow = Handle();
 }
 

@@ -176,6 +176,27 @@ public:
     uint32_t lastSortTick = 0, lastPageTick = 0, lastRefreshTick = 0;
     uint16_t codeTableCountdown[128] = {};
     bool immediateCodeTableUpdate = false;  // set by the test tools
+    // The test tools (MFrameTestTools.cpp).
+    void BuildTestTools();
+    void O3Click(TObject* Sender);
+    void N84Click(TObject* Sender);
+    void OnAvgCalcModeClick(TObject* Sender);
+    void E1Click(TObject* Sender);
+    void KH1Click(TObject* Sender);
+    void T2Click(TObject* Sender);
+    void N111Click(TObject* Sender);
+    void S3Click(TObject* Sender);
+    void T4Click(TObject* Sender);
+    void V2Click(TObject* Sender);
+    void R4Click(TObject* Sender);
+    void V3Click(TObject* Sender);
+    // The trend's averaging: -1 the instrument's own rule, else 0-2.
+    int AveragePriceMode() const;
+    TMenuItem *O3 = nullptr, *N83 = nullptr, *N84 = nullptr, *N86 = nullptr, *N87 = nullptr, *N88 = nullptr,
+              *E1 = nullptr, *KH1 = nullptr, *T2 = nullptr, *N111 = nullptr, *R4 = nullptr;
+    // 修改密码(&P) (MFramePassword.cpp).
+    void N73Click(TObject* Sender);
+    void ChangePasswordThroughLibrary(const std::string& oldPassword, const std::string& newPassword);
     // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----

@@ -68,3 +68,9 @@ public:
 };
 KeyboardWizard* GetKeyboardWizard();
 void SetKeyboardWizard(KeyboardWizard* wizard);
+
+// The market selection dialog of the quote views, run modally: the chosen
+// market index, or -1 when cancelled. Until the views bring it, nothing is
+// chosen unless a test answers through MarketSelectHook.
+int RunMarketSelectDlg(TMFrame* frame);
+extern std::function<int()> MarketSelectHook;

@@ -9,6 +9,7 @@
 #include "pages/MultiViewMain.h"
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
+#include "shell/ChangeDiag.h"
 #include "support/GuiTest.h"
 
 #include <filesystem>
@@ -214,6 +215,26 @@ TEST_F(FrameLiveTest, DroppedLinksAreRebuiltWithinASecondAndResubscribed)
     // A new link: everything is sent as new.
     EXPECT_EQ(pushes->GetStats().newCount, pushes->GetStats().subscribed.size());
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FrameLiveTest, WithoutTheAccountLibraryTheNewPasswordGoesByTheQuoteLink)
+{
+    const size_t before = server->GetStats().requests.size();
+    TTimer typist(nullptr);
+    typist.SetInterval(10);
+    typist.OnTimer = [&](TObject*) {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* d = dynamic_cast<TChangeDiag*>(Screen->Forms(i)); d && d->Visible()) {
+                d->EditCurrent->SetText("pw1");
+                d->EditNew->SetText("new222");
+                d->EditConfirm->SetText("new222");
+                d->ButtonOk->Click();
+            }
+    };
+    frame->N73Click(nullptr);
+    typist.SetEnabled(false);
+    ASSERT_TRUE(GuiPump([&] { return server->GetStats().requests.size() > before; }, 5000));
+    EXPECT_TRUE(boxes.empty()) << boxes[0].text;
 }
 
 }  // namespace
