@@ -150,6 +150,9 @@ void TMFrame::FormCreate(TObject*)
     TestTool->Visible = Config().GetInt(4, "Debug", "EnableTestTools", 0) != 0;
     if (OnlineSrvMode == 0)
         PostMessage(Handle(), WM_USER_FRAME_SERVICE, 0, 0);
+    floatUiAutoHide = GetPrivateProfileInt("Script", "FloatUIAutoHide", 0, consign.c_str()) != 0;
+    InstallKeyRouting();
+    UpdateHotkeyTexts();
     NoteStep("done");
 }
 
