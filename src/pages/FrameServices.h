@@ -43,6 +43,12 @@ public:
     // The kind bits of a stored indicator (bits 0-1: 0 sub-chart, 1 overlay,
     // 2 main chart), compared without case; -1 when none has that name.
     virtual int IndicatorKind(const char* name) { return -1; }
+    // The instrument picker ("选择商品") over owner, starting at current;
+    // an invalid STKPTR when nothing was chosen.
+    virtual STKPTR PickInstrument(HWND owner, STKPTR current) { return STKPTR(); }
+    // Presses the period tool button and checks the period menu item of a
+    // K-line cycle code (after ReleasePeriodTools).
+    virtual void PressPeriodTool(int cycle) {}
 };
 
 // Never null: the installed services or the harmless defaults.

@@ -77,6 +77,7 @@ TTechForm::TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
 {
     BuildPanel2();
     BuildKLineMenu();
+    BuildLineMenu();
     zoomLevel = ReadParameter("ZoomLevel", kDefaultZoomLevel);
     if (zoomLevel < 0 || zoomLevel >= kZoomLevels)
         zoomLevel = kDefaultZoomLevel;
@@ -283,6 +284,11 @@ void TTechForm::InitView()
     TDrawView::InitView();
     OnResize = nullptr; // the chart's own layout runs once the data are in
     OnPaint = Bind(this, &TTechForm::FormPaint);
+    OnKeyDown = Bind(this, &TTechForm::FormKeyDown);
+    OnKeyUp = Bind(this, &TTechForm::FormKeyUp);
+    OnMouseDown = Bind(this, &TTechForm::FormMouseDown);
+    OnMouseMove = Bind(this, &TTechForm::FormMouseMove);
+    OnMouseUp = Bind(this, &TTechForm::FormMouseUp);
     LoadWeightFile(Attr.Instrument, weights, Handle());
     LoadData(0, true);
     PrepareBars(true, true, 0);

@@ -41,6 +41,28 @@ public:
     void SharesFromRects();
     double GetAreaRatio(int area) const;
 
+    // ---- Keyboard (TechFormKeys.cpp) -------------------------------------------------
+    void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
+    // The command box's arrow buttons: Shift with Left or Right.
+    void HandleArrowKey(WORD key, bool shift) override;
+    void SelectPrevIndicator();
+    void SelectNextIndicator();
+
+    // ---- Mouse (TechFormMouse.cpp) ---------------------------------------------------
+    void FormMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // Sender is null when the keyboard moves the cross-hair.
+    void FormMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void FormMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // packed: x in the low 16 bits, y in the high 16 bits.
+    int ChartDoubleClick(int ignored, uint32_t packed);
+    // The first area whose rectangle holds the point; -1 for none.
+    int AreaAt(int x, int y) const;
+    // Bar pitch, plot width and the first slot of the newest full window.
+    double Pitch() const { return SlotWidth(zoomLevel); }
+    double PlotWidth() const;
+    uint32_t FullWindowStart() const;
+
     // ---- Drawn lines (TechFormLines.cpp) -------------------------------------------
     // The coordinate frame of area k as a line placed there uses it.
     CLineContext LineContextFor(int area) const;
@@ -54,6 +76,15 @@ public:
     // Destroys every line without touching the store.
     void DestroyLines();
     void DrawLines(HDC dc);
+    // A left press in an area for the line tools and the drawn lines; true
+    // when it ends the press.
+    bool LinePress(int area, int x, int y);
+    // A move while a line is placed or dragged; false when none is.
+    bool LineMove(int x, int y);
+    void FormContextPopup(TObject* sender, POINT mousePos, bool& handled);
+    void DelLineClick(TObject* sender);
+    void A1Click(TObject* sender);
+    void N35Click(TObject* sender);
 
     // ---- Data and indicators ------------------------------------------------------
     void LoadData(int mode, bool withOverlays);
@@ -169,6 +200,9 @@ public:
     int lineCount = 0;
     int selectedLine = 0;
     int lineEditState = 0;
+    int pendingLineKind = -1;
+    TPopupMenu* DelPopMenu = nullptr;
+    TMenuItem* DelLine = nullptr;
 
     // The display switches of clrfont.ini [Parameter] that every K-line view shares.
     static bool ReverseSub;
@@ -220,6 +254,37 @@ private:
     int OverlayTitle(HDC dc, int x, int right, int slot);
 
     // Messages.
+    void Redraw();
+    // Keyboard steps.
+    void EnterKey();
+    void EscapeKey();
+    void PageInstrument(bool next);
+    void JumpCursor(bool toEnd, TShiftState shift);
+    void PageScroll(bool left, bool ctrl);
+    void StepCursor(bool right, TShiftState shift);
+    void ZoomOut();
+    void DeleteKey();
+    bool DeleteSelectedOverlay();
+    bool DeleteChainedIndicator(int area);
+    bool DeleteSubChart(int area);
+    // The cursor point of a slot: its column and the row of its close.
+    POINT CursorPointOf(int slot) const;
+    void MoveCursorTo(POINT p, TShiftState shift);
+    void SwitchCrossHairOff();
+    // Mouse steps.
+    void SelectAt(int area, int x, int y);
+    void DragTimeAxis(int x);
+    void EndSeparatorDrag(int y);
+    void EndZone(int x, int y);
+    void QuickOverlayMenu();
+    void ActivateArea(int area);
+    bool OnSeparator(int area, int x, int y) const;
+    bool InTimeStrip(int x, int y) const;
+    void HoverLines(int x, int y);
+    void SetMouseMode(int mode);
+    void BuildLineMenu();
+    void RemoveLineAt(int i);
+    bool RefuseRegression(int area, int kind);
     void OnMouseHover(TMessage& m);
     void OnMouseLeave();
     void OnParamsChanged(WPARAM sender, LPARAM cycleCode);

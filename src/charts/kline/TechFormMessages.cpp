@@ -42,10 +42,24 @@ void TTechForm::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(m.WParam) == Handle()) {
+            SetMouseMode(cursorShape);
             m.Result = 1;
             return;
         }
         break;
+    case WM_LBUTTONDBLCLK:
+        if (handlersAttached_)
+            ChartDoubleClick(0, uint32_t(m.LParam));
+        m.Result = 0;
+        return;
+    case WM_RBUTTONUP:
+        if (handlersAttached_) {
+            ActivatePane();
+            bool handled = false;
+            FormContextPopup(this, POINT{int16_t(m.LParam & 0xFFFF), int16_t((m.LParam >> 16) & 0xFFFF)}, handled);
+        }
+        m.Result = 0;
+        return;
     case WM_MOUSEHOVER:
         OnMouseHover(m);
         m.Result = 0;
