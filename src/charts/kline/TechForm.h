@@ -279,6 +279,8 @@ private:
     void QuickOverlayMenu();
     void ActivateArea(int area);
     bool OnSeparator(int area, int x, int y) const;
+    // The rows a dragged separator may take: each area keeps 32 pixels.
+    RECT SeparatorRows() const;
     bool InTimeStrip(int x, int y) const;
     void HoverLines(int x, int y);
     void SetMouseMode(int mode);

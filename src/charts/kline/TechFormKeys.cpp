@@ -406,7 +406,6 @@ bool TTechForm::DeleteSubChart(int e)
     if (ShowBox(nullptr, GbkLiteral("删除副图？  "), "确认", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     DeleteAreaLines(e);
-    SaveDrawnLines(*this);
     DeleteChain(areaIndex[e]);
     areaIndex[e] = nullptr;
     const int height = areaRect[e].bottom - areaRect[e].top;
@@ -429,6 +428,9 @@ bool TTechForm::DeleteSubChart(int e)
     activeArea = std::min(activeArea, areaCount - 1);
     SharesFromRects();
     AreaItems[areaCount - 1]->SetChecked(true);
+    // Saved once the areas have moved up, so the lines below keep the name
+    // of the indicator they are drawn on.
+    SaveDrawnLines(*this);
     return true;
 }
 

@@ -76,6 +76,14 @@ void TTechForm::SetMouseMode(int mode)
     ::SetCursor(LoadCursor(nullptr, kShapes[std::clamp(mode, 0, 8)]));
 }
 
+RECT TTechForm::SeparatorRows() const
+{
+    const RECT& upper = areaRect[dragging - 1];
+    const RECT& lower = areaRect[dragging];
+    const int top = upper.top + kMinAreaRows;
+    return RECT{0, top, 0, std::max<int>(lower.bottom - kMinAreaRows, top)};
+}
+
 // ---- press ------------------------------------------------------------------------------
 
 void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y)
@@ -108,11 +116,8 @@ void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState shift, 
             DrawIndicatorTitles(nullptr, true);
         }
         dragging = y < areaRect[area].top + 2 ? area : area + 1;
-        const RECT& upper = areaRect[dragging - 1];
-        const RECT& lower = areaRect[dragging];
-        const int top = upper.top + kMinAreaRows;
-        ClipTo(this, RECT{chartRect.left + AxisLeftWidth(), top, chartRect.right - AxisRightWidth(),
-                          std::max(lower.bottom - kMinAreaRows, top) + 1});
+        const RECT rows = SeparatorRows();
+        ClipTo(this, RECT{chartRect.left + AxisLeftWidth(), rows.top, chartRect.right - AxisRightWidth(), rows.bottom + 1});
         crossPoint = POINT{x, y};
         DrawDragLine(nullptr);
         return;
@@ -257,8 +262,10 @@ void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
 {
     mousePoint = POINT{x, y};
     if (dragging) {
+        // The display may not confine the pointer: the rows are clamped here too.
+        const RECT rows = SeparatorRows();
         DrawDragLine(nullptr);
-        crossPoint = POINT{x, y};
+        crossPoint = POINT{x, std::clamp<int>(y, rows.top, rows.bottom)};
         DrawDragLine(nullptr);
         return;
     }
@@ -268,10 +275,13 @@ void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
         return;
     }
     if (rubberBand) {
-        DrawZoneFrame(nullptr);
-        rubberRect[2] = x;
-        rubberRect[3] = y;
-        DrawZoneFrame(nullptr);
+        if (rubberBandDrawn)
+            DrawZoneFrame(nullptr);
+        const RECT plot = PlotRect(std::max(0, AreaAt(rubberRect[0], rubberRect[1])));
+        rubberRect[2] = std::clamp<int>(x, plot.left, std::max<int>(plot.left, plot.right - 1));
+        rubberRect[3] = std::clamp<int>(y, plot.top, std::max<int>(plot.top, plot.bottom - 1));
+        if (rubberRect[2] != rubberRect[0] && rubberRect[3] != rubberRect[1])
+            DrawZoneFrame(nullptr);
         return;
     }
     if (LineMove(x, y))
@@ -313,6 +323,8 @@ void TTechForm::EndSeparatorDrag(int y)
 {
     ClipCursor(nullptr);
     DrawDragLine(nullptr);
+    const RECT rows = SeparatorRows();
+    y = std::clamp<int>(y, rows.top, rows.bottom);
     areaRect[dragging - 1].bottom = y;
     areaRect[dragging].top = y;
     SharesFromRects();
@@ -326,6 +338,9 @@ void TTechForm::EndSeparatorDrag(int y)
 void TTechForm::EndZone(int x, int y)
 {
     ClipCursor(nullptr);
+    const RECT plot = PlotRect(std::max(0, AreaAt(rubberRect[0], rubberRect[1])));
+    x = std::clamp<int>(x, plot.left, std::max<int>(plot.left, plot.right - 1));
+    y = std::clamp<int>(y, plot.top, std::max<int>(plot.top, plot.bottom - 1));
     const double p = Pitch();
     const int pressX = rubberRect[0];
     const double span = std::abs(pressX - x) / p;
@@ -353,7 +368,7 @@ void TTechForm::EndZone(int x, int y)
             if (b0 >= 0 && uint32_t(b0) < FullWindowStart())
                 scrollStart = b0;
             RenderChart();
-        } else {
+        } else if (rubberBandDrawn) {
             DrawZoneFrame(nullptr);
         }
         Invalidate();
