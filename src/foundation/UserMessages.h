@@ -95,3 +95,6 @@ constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
 constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
 // To the main frame: re-initialise the active chart.
 constexpr UINT WM_USER_REINIT_CHART = WM_USER + 1605;
+// Sent to the main frame after the display-options dialog: the display
+// settings changed; every chart pane reloads its display properties.
+constexpr UINT WM_USER_DISPLAY_CHANGED = WM_USER + 1606;

@@ -43,12 +43,24 @@ public:
     // The kind bits of a stored indicator (bits 0-1: 0 sub-chart, 1 overlay,
     // 2 main chart), compared without case; -1 when none has that name.
     virtual int IndicatorKind(const char* name) { return -1; }
-    // The instrument picker ("选择商品") over owner, starting at current;
-    // an invalid STKPTR when nothing was chosen.
-    virtual STKPTR PickInstrument(HWND owner, STKPTR current) { return STKPTR(); }
+    // The instrument picker in overlay mode over owner, starting at current;
+    // an invalid STKPTR when nothing was chosen. relative: the picker's
+    // relative-axis choice.
+    virtual STKPTR PickInstrument(HWND owner, STKPTR current, bool* relative) { return STKPTR(); }
+    // The picker in spread mode: the second instrument, the pair type (0 ratio,
+    // 1 difference, 2 both) and the price item (0 open .. 3 close); false when
+    // nothing was chosen.
+    virtual bool PickPair(HWND owner, STKPTR current, STKPTR& second, int& pairType, int& priceItem) { return false; }
     // Presses the period tool button and checks the period menu item of a
     // K-line cycle code (after ReleasePeriodTools).
     virtual void PressPeriodTool(int cycle) {}
+    // The main frame's line-tool button, as when it is clicked.
+    virtual void ClickLineTool() {}
+    // The display-settings dialog on its chart page for a view of that kind;
+    // true when confirmed (the frame then sends WM_USER+1606 itself).
+    virtual bool ShowDisplayOptions(HWND owner, STKPTR instrument, int viewKind) { return false; }
+    // Checks the main frame's axis-mode menu item (0 value, 1 percent, 2 log).
+    virtual void CheckAxisMode(int mode) {}
 };
 
 // Never null: the installed services or the harmless defaults.

@@ -41,6 +41,45 @@ public:
     void SharesFromRects();
     double GetAreaRatio(int area) const;
 
+    // ---- Commands (TechFormCommands.cpp) ---------------------------------------------
+    void SetCycle(int code);
+    void UpdateFrameTools() override;
+    void ReloadData() override;
+    void CollectInstruments(EArray<STKMS>* list) override;
+    void N12Click(TObject* sender);
+    void N3Click(TObject* sender);
+    void R3Click(TObject* sender);
+    void F1Click(TObject* sender);
+    void N7Click(TObject* sender);
+    void SetAreaCount(int n);
+    void EraseIdxClick(TObject* sender);
+    void PopupMenu1Popup(TObject* sender);
+    void NLineClick(TObject* sender);
+    void N25Click(TObject* sender);
+    void N29Click(TObject* sender);
+    void N20Click(TObject* sender);
+    void R1Click(TObject* sender);
+    void V1Click(TObject* sender);
+    void DrawGrid1DrawCell(TObject* sender, int col, int row, RECT rect, TGridDrawState state);
+    void DrawGrid1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // The data window: the bars as rows in place of the chart.
+    void ShowDataWindow(bool show);
+    bool DataWindowShown() const { return DrawGrid1 && DrawGrid1->Visible(); }
+
+    // ---- Display options (TechFormOptions.cpp) ---------------------------------------
+    void ShowContextMenu(int x, int y) override;
+    void UpdateMenuHotkeys() override;
+    void SetZoomLevel(uint32_t level);
+    void N37Click(TObject* sender);
+    void N36Click(TObject* sender);
+    void N39Click(TObject* sender);
+    void N30Click(TObject* sender);
+    void RefreshIndex(TMenuItem* item);
+    void NPropertyClick(TObject* sender);
+    void ReloadProperties();
+    void ReloadBars();
+    void NZoneStatClick(TObject* sender);
+
     // ---- Keyboard (TechFormKeys.cpp) -------------------------------------------------
     void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);
     void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
@@ -147,6 +186,27 @@ public:
     TMenuItem* L1 = nullptr;
     TMenuItem* N37 = nullptr; // inverted axis
     TMenuItem* N39 = nullptr; // sub-charts follow the inversion
+    TMenuItem* Nanaly = nullptr; // 技术分析
+    TMenuItem* N6 = nullptr;     // 视图组合
+    TMenuItem* N3 = nullptr;
+    TMenuItem* R3 = nullptr;
+    TMenuItem* EraseIdx = nullptr;
+    TMenuItem* N29 = nullptr;
+    TMenuItem* N20 = nullptr;
+    TMenuItem* D1 = nullptr; // 叠加坐标
+    TMenuItem* R1 = nullptr;
+    TMenuItem* R2 = nullptr;
+    TMenuItem* N36 = nullptr;
+    TMenuItem* N30 = nullptr;
+    TMenuItem* NLine = nullptr;
+    TMenuItem* NZoneStat = nullptr;
+    TMenuItem* NProperty = nullptr;
+    TMenuItem* IndexListSeparator = nullptr;
+    TPopupMenu* PopupMenu2 = nullptr; // the menu of a selected indicator
+    TMenuItem* D2 = nullptr;
+    TMenuItem* P2 = nullptr;
+    TMenuItem* F1 = nullptr;
+    TDrawGrid* DrawGrid1 = nullptr;
 
     // ---- Members ---------------------------------------------------------------------
     char calcCode[32] = {};
@@ -285,6 +345,16 @@ private:
     void HoverLines(int x, int y);
     void SetMouseMode(int mode);
     void BuildLineMenu();
+    void BuildIndicatorMenu();
+    void BuildDataWindow();
+    // The indicator the parameter and formula commands act on; null when none
+    // is selected. arbitrageMain: the main indicator of the spread chart.
+    CKtIndex* SelectedIndicator(bool& arbitrageMain) const;
+    bool AnySelected() const;
+    // Copies and compiles a stored indicator into target with the cycle's
+    // parameters; calculates it when asked.
+    void FillIndicator(const char* name, CKtIndex* target, bool calculate);
+    void LayOutAreas();
     void RemoveLineAt(int i);
     bool RefuseRegression(int area, int kind);
     void OnMouseHover(TMessage& m);

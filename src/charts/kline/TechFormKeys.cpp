@@ -419,12 +419,12 @@ bool TTechForm::DeleteSubChart(int e)
         areaMin[i] = areaMin[i + 1];
         areaMax[i] = areaMax[i + 1];
         areaIndex[i] = areaIndex[i + 1];
-        std::memcpy(Data->Graphs[i], Data->Graphs[i + 1], sizeof Data->Graphs[i]);
+        std::memcpy(Attr.Graphs[i], Attr.Graphs[i + 1], sizeof Attr.Graphs[i]);
     }
     areaIndex[areaCount - 1] = nullptr;
-    std::memset(Data->Graphs[areaCount - 1], 0, sizeof Data->Graphs[areaCount - 1]);
+    std::memset(Attr.Graphs[areaCount - 1], 0, sizeof Attr.Graphs[areaCount - 1]);
     --areaCount;
-    Data->GraphCount = areaCount;
+    Attr.GraphCount = areaCount;
     activeArea = std::min(activeArea, areaCount - 1);
     SharesFromRects();
     AreaItems[areaCount - 1]->SetChecked(true);

@@ -524,9 +524,7 @@ void TTechForm::QuickOverlayMenu()
     const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, Handle(), nullptr));
     DestroyMenu(menu);
     if (chosen == int(kChooseInstrument)) {
-        const STKPTR picked = Frame()->PickInstrument(Handle(), Attr.Instrument);
-        if (picked.IsValid())
-            AddOverlay(picked, false, true);
+        N29Click(nullptr);
     } else if (chosen == int(kCancelOverlay)) {
         RemoveOverlays();
         Redraw();
