@@ -43,6 +43,8 @@ public:
 
     // ---- Commands (TechFormCommands.cpp) ---------------------------------------------
     void SetCycle(int code);
+    // The command box's period button: the periods at a screen point.
+    void PeriodMenu(int x, int y);
     void UpdateFrameTools() override;
     void ReloadData() override;
     void CollectInstruments(EArray<STKMS>* list) override;
@@ -64,6 +66,8 @@ public:
     void DrawGrid1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     // The data window: the bars as rows in place of the chart.
     void ShowDataWindow(bool show);
+    // The text of a data-window cell (row 0 the header) and its colour.
+    std::string DataCellText(int col, int row, COLORREF& color) const;
     bool DataWindowShown() const { return DrawGrid1 && DrawGrid1->Visible(); }
 
     // ---- Display options (TechFormOptions.cpp) ---------------------------------------

@@ -26,6 +26,7 @@
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
+#include "pages/MVCmdBox.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -650,6 +651,7 @@ void TTechForm::BuildDataWindow()
     DrawGrid1->SetRowCount(2);
     DrawGrid1->Options = goFixedHorzLine | goHorzLine | goColSizing | goRowSelect;
     DrawGrid1->DefaultDrawing = false;
+    DrawGrid1->SetColor(clBlack);
     DrawGrid1->Font()->SetName("Tahoma");
     DrawGrid1->Font()->SetHeight(-12);
     DrawGrid1->OnDrawCell = Bind(this, &TTechForm::DrawGrid1DrawCell);
@@ -664,7 +666,11 @@ void TTechForm::ShowDataWindow(bool show)
         DrawGrid1->SetVisible(true);
         DrawGrid1->BringToFront();
         DrawGrid1->SetRow(std::max(1, int(barCount)));
+        DrawGrid1->SetLeftCol(0);
+        DrawGrid1->Invalidate();
         DrawGrid1->SetFocus();
+        if (cmdBox && cmdBox->m_hWnd)
+            ShowWindow(cmdBox->m_hWnd, SW_HIDE);
         return;
     }
     Attr.Flags &= 0xD;
@@ -672,6 +678,66 @@ void TTechForm::ShowDataWindow(bool show)
     DrawGrid1->SetRowCount(2);
     SetFocus();
     Redraw();
+    if (cmdBox && cmdBox->m_hWnd)
+        ShowWindow(cmdBox->m_hWnd, SW_SHOW);
+}
+
+std::string TTechForm::DataCellText(int col, int row, COLORREF& color) const
+{
+    const TMarketData* m = Attr.Instrument.market < MarketCount ? Markets[Attr.Instrument.market] : nullptr;
+    const int type = m ? m->info.type : 0;
+    char text[64] = {};
+    color = SchemeColor(31);
+    if (row == 0) {
+        static const char* const kHeads[6] = {"时间", "开", "高", "低", "收", "成交量"};
+        const char* head = col < 6 ? kHeads[col]
+                           : type == 1 || type == 4 ? "持仓量"
+                           : type == 5              ? "订货量"
+                                                    : "成交额(万)";
+        color = SchemeColor(22);
+        return GbkLiteral(head);
+    }
+    if (row < 1 || uint32_t(row - 1) >= barCount)
+        return {};
+    const KLineBar& b = bars[size_t(row - 1)];
+    const double divisor = codeRecord && codeRecord->priceDivisor ? codeRecord->priceDivisor : 1;
+    const int decimals = codeRecord ? std::clamp<int>(codeRecord->decimals, 0, 8) : 2;
+    switch (col) {
+    case 0:
+        if (IsDayCycle(cycle)) {
+            std::snprintf(text, sizeof text, "%02d-%02d-%02d", BarTimeYear(b.time), BarTimeMonth(b.time),
+                          BarTimeDay(b.time));
+        } else {
+            const BarTime t = CReferMgr::Instance().MarketToReferTime(Attr.Instrument.market, b.time);
+            std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d", BarTimeMonth(t), BarTimeDay(t), BarTimeHour(t),
+                          BarTimeMinute(t));
+        }
+        break;
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
+        const int32_t v = col == 1 ? b.open : col == 2 ? b.high : col == 3 ? b.low : b.close;
+        char format[16];
+        std::snprintf(format, sizeof format, "%%-8.%df", decimals);
+        std::snprintf(text, sizeof text, format, v / divisor);
+        const int32_t previous = row > 1 ? bars[size_t(row - 2)].close : v;
+        color = SchemeColor(v == previous ? 20 : v > previous ? 21 : 19);
+        break;
+    }
+    case 5: std::snprintf(text, sizeof text, "%8.0f", double(b.volume)); break;
+    default: {
+        const bool interest = type == 1 || type == 4 || type == 5 || (type != 0 && type != 6 && b.openInterest != 0);
+        if (interest)
+            std::snprintf(text, sizeof text, "%u", b.openInterest);
+        else if (type == 0 || type == 6)
+            std::snprintf(text, sizeof text, "%8.2f", b.amount / 10000.0);
+        else
+            std::snprintf(text, sizeof text, "%8.0f", double(b.amount));
+        break;
+    }
+    }
+    return text;
 }
 
 void TTechForm::DrawGrid1DrawCell(TObject*, int col, int row, RECT rect, TGridDrawState state)
@@ -683,67 +749,13 @@ void TTechForm::DrawGrid1DrawCell(TObject*, int col, int row, RECT rect, TGridDr
     RECT fill{rect.left, rect.top, rect.right + 1, rect.bottom + 1};
     GdiOwned brush(CreateSolidBrush(back));
     FillRect(dc, &fill, brush.Brush());
-    if (row > 0 && (barCount == 0 || uint32_t(row - 1) >= barCount))
+    COLORREF color;
+    const std::string text = DataCellText(col, row, color);
+    if (text.empty())
         return;
-    const TMarketData* m = Attr.Instrument.market < MarketCount ? Markets[Attr.Instrument.market] : nullptr;
-    const int type = m ? m->info.type : 0;
-    char text[64] = {};
-    COLORREF color = SchemeColor(31);
-    int align = 2;
-    if (row == 0) {
-        static const char* const kHeads[6] = {"时间", "开", "高", "低", "收", "成交量"};
-        const char* head = col < 6 ? kHeads[col]
-                           : type == 1 || type == 4 ? "持仓量"
-                           : type == 5              ? "订货量"
-                                                    : "成交额(万)";
-        std::snprintf(text, sizeof text, "%s", GbkLiteral(head).c_str());
-        color = SchemeColor(22);
-        align = 0;
-    } else {
-        const KLineBar& b = bars[size_t(row - 1)];
-        const double divisor = codeRecord && codeRecord->priceDivisor ? codeRecord->priceDivisor : 1;
-        const int decimals = codeRecord ? std::clamp<int>(codeRecord->decimals, 0, 8) : 2;
-        switch (col) {
-        case 0: {
-            align = 0;
-            if (IsDayCycle(cycle)) {
-                std::snprintf(text, sizeof text, "%02d-%02d-%02d", BarTimeYear(b.time), BarTimeMonth(b.time),
-                              BarTimeDay(b.time));
-            } else {
-                const BarTime t = CReferMgr::Instance().MarketToReferTime(Attr.Instrument.market, b.time);
-                std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d", BarTimeMonth(t), BarTimeDay(t),
-                              BarTimeHour(t), BarTimeMinute(t));
-            }
-            break;
-        }
-        case 1:
-        case 2:
-        case 3:
-        case 4: {
-            const int32_t v = col == 1 ? b.open : col == 2 ? b.high : col == 3 ? b.low : b.close;
-            char format[16];
-            std::snprintf(format, sizeof format, "%%-8.%df", decimals);
-            std::snprintf(text, sizeof text, format, v / divisor);
-            const int32_t previous = row > 1 ? bars[size_t(row - 2)].close : v;
-            color = SchemeColor(row == 1 || v == previous ? 20 : v > previous ? 21 : 19);
-            break;
-        }
-        case 5: std::snprintf(text, sizeof text, "%8.0f", double(b.volume)); break;
-        default: {
-            const bool interest = type == 1 || type == 4 || type == 5 || (type != 0 && type != 6 && b.openInterest != 0);
-            if (interest)
-                std::snprintf(text, sizeof text, "%u", b.openInterest);
-            else if (type == 0 || type == 6)
-                std::snprintf(text, sizeof text, "%8.2f", b.amount / 10000.0);
-            else
-                std::snprintf(text, sizeof text, "%8.0f", double(b.amount));
-            break;
-        }
-        }
-    }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, color);
-    DrawCellText(dc, rect, text, align);
+    DrawCellText(dc, rect, text.c_str(), row == 0 || col == 0 ? 0 : 2);
 }
 
 void TTechForm::DrawGrid1MouseDown(TObject*, TMouseButton button, TShiftState, int x, int y)

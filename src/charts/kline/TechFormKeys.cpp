@@ -89,6 +89,13 @@ void TTechForm::HandleArrowKey(WORD key, bool shift)
 
 void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
 {
+    if (DataWindowShown()) {
+        // Every other key belongs to the grid.
+        if (key == VK_ESCAPE) {
+            ShowDataWindow(false);
+        }
+        return;
+    }
     const WORD k = key;
     key = 0;
     const bool paging = shift.Contains(ssCtrl) || shift.Contains(ssShift);
@@ -139,7 +146,7 @@ void TTechForm::FormKeyUp(TObject*, WORD& key, TShiftState)
 {
     const WORD k = key;
     key = 0;
-    if (k != VK_PRIOR && k != VK_NEXT)
+    if (DataWindowShown() || (k != VK_PRIOR && k != VK_NEXT))
         return;
     LoadWeightFile(Attr.Instrument, weights, Handle());
     LoadData(0, true);

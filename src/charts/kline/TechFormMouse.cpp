@@ -30,8 +30,6 @@ constexpr UINT kChooseInstrument = 1001, kCancelOverlay = 1002;
 
 bool InsideInclusive(const RECT& r, int x, int y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
 
-uint32_t Pack(int x, int y) { return uint32_t(uint16_t(x)) | uint32_t(uint16_t(y)) << 16; }
-
 void ClipTo(TControl* view, RECT r)
 {
     const POINT a = view->ClientToScreen(POINT{r.left, r.top});
@@ -88,7 +86,7 @@ RECT TTechForm::SeparatorRows() const
 
 void TTechForm::FormMouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y)
 {
-    if (shift.Contains(ssDouble))
+    if (shift.Contains(ssDouble) || DataWindowShown())
         return; // the double click has its own message
     ActivatePane();
     const bool left = button == mbLeft;
@@ -260,6 +258,8 @@ void TTechForm::HoverLines(int x, int y)
 
 void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
 {
+    if (DataWindowShown())
+        return;
     mousePoint = POINT{x, y};
     if (dragging) {
         // The display may not confine the pointer: the rows are clamped here too.
@@ -398,6 +398,8 @@ void TTechForm::EndZone(int x, int y)
 
 void TTechForm::FormMouseUp(TObject*, TMouseButton, TShiftState, int x, int y)
 {
+    if (DataWindowShown())
+        return;
     if (dragging) {
         EndSeparatorDrag(y);
         return;
@@ -417,7 +419,7 @@ void TTechForm::FormMouseUp(TObject*, TMouseButton, TShiftState, int x, int y)
 int TTechForm::ChartDoubleClick(int, uint32_t packed)
 {
     const int x = int16_t(packed & 0xFFFF), y = int16_t(packed >> 16);
-    if (slotCount == 0)
+    if (slotCount == 0 || DataWindowShown())
         return 0;
     const RECT& main = areaRect[0];
     if (y < main.top || y >= main.bottom) {
