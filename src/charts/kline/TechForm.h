@@ -160,7 +160,7 @@ public:
     void DrawOverlayLink(HDC dc);
     void DrawOptionsLink(HDC dc);
     void DrawQuoteLine(HDC dc);
-    void DrawSpiralCalendar(HDC dc) {}
+    void DrawSpiralCalendar(HDC dc);
     void SetLoadProgress(uint32_t percent);
     void DrawLoadProgress(HDC dc);
     void UpdateBarInfoPanel();
@@ -264,6 +264,7 @@ public:
     int lineCount = 0;
     int selectedLine = 0;
     int lineEditState = 0;
+    bool spiralCalendar = false;
     int pendingLineKind = -1;
     TPopupMenu* DelPopMenu = nullptr;
     TMenuItem* DelLine = nullptr;

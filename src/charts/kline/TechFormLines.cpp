@@ -1,5 +1,6 @@
 #include "charts/kline/TechForm.h"
 
+#include "charts/dialogs/SpiralCalendar.h"
 #include "charts/lines/Line.h"
 #include "charts/lines/LinePropertyDlg.h"
 #include "charts/lines/LineToolBox.h"
@@ -82,6 +83,20 @@ void TTechForm::DeleteAllLines()
     DestroyLines();
     SaveDrawnLines(*this);
     RefreshChart(true);
+}
+
+void TTechForm::DrawSpiralCalendar(HDC dc)
+{
+    if (!spiralCalendar || slotCount == 0)
+        return;
+    HDC own = dc ? nullptr : GetDC(Handle());
+    const BarTime t = slotTimes[cursorIndex >= 0 && uint32_t(cursorIndex) < slotCount ? size_t(cursorIndex) : slotCount - 1];
+    const int date = BarTimeYear(t) * 10000 + BarTimeMonth(t) * 100 + BarTimeDay(t);
+    RECT covered;
+    SpiralCalendarBox(covered, dc ? dc : own, areaRect[0].left + AxisLeftWidth(), areaRect[0].top + KLINE_AREA_TITLE,
+                      date);
+    if (own)
+        ReleaseDC(Handle(), own);
 }
 
 void TTechForm::DrawLines(HDC dc)
