@@ -1,5 +1,6 @@
 #include "controls/SkinMenu.h"
 
+#include "controls/SkinPaint.h"
 #include "platform/VclMenus.h"
 
 COLORREF MenuDark = RGB(13, 96, 136);
@@ -14,22 +15,6 @@ void FillSolid(HDC dc, const RECT& r, COLORREF c)
     ExtTextOut(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
 }
 
-void FillStrip(HDC dc, const RECT& s)
-{
-    if (MenuDark == MenuLight) {
-        FillSolid(dc, s, MenuDark);
-        return;
-    }
-    auto vertex = [](LONG x, LONG y, COLORREF c) {
-        return TRIVERTEX{x, y, static_cast<COLOR16>(GetRValue(c) << 8), static_cast<COLOR16>(GetGValue(c) << 8),
-                         static_cast<COLOR16>(GetBValue(c) << 8), 0};
-    };
-    const TRIVERTEX v[2] = {vertex(s.left, s.top, MenuDark), vertex(s.right, s.bottom, MenuLight)};
-    GRADIENT_RECT mesh{0, 1};
-    if (!GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_V))
-        FillSolid(dc, s, MenuDark);
-}
-
 }  // namespace
 
 void DrawSkinMenuFrame(HDC target, int width, int height, const RECT& client)
@@ -41,7 +26,7 @@ void DrawSkinMenuFrame(HDC target, int width, int height, const RECT& client)
 
     const RECT strip{kSkinMenuBorder, kSkinMenuBorder, kSkinMenuBorder + kSkinMenuStripWidth,
                      height - kSkinMenuBorder};
-    FillStrip(mem, strip);
+    SkinVerticalBlend(mem, strip, MenuDark, MenuLight);
     ExcludeClipRect(mem, strip.left, strip.top, strip.right, strip.bottom);
     FillSolid(mem, w, RGB(255, 255, 255));
     FillSolid(mem, RECT{0, 0, width, 1}, MenuDark);

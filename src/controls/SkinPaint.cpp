@@ -155,3 +155,56 @@ void DrawFlatBorder(TWinControl* control, HDC dc, bool innerRing)
     FrameRect(dc, &in, ring);
     DeleteObject(ring);
 }
+
+void SkinVerticalBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom)
+{
+    if (top == bottom) {
+        SkinFill(dc, r, top);
+        return;
+    }
+    auto vertex = [](LONG x, LONG y, COLORREF c) {
+        return TRIVERTEX{x, y, static_cast<COLOR16>(GetRValue(c) << 8), static_cast<COLOR16>(GetGValue(c) << 8),
+                         static_cast<COLOR16>(GetBValue(c) << 8), 0};
+    };
+    const TRIVERTEX v[2] = {vertex(r.left, r.top, top), vertex(r.right, r.bottom, bottom)};
+    GRADIENT_RECT mesh{0, 1};
+    if (!GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_V))
+        SkinFill(dc, r, top);
+}
+
+void SkinBlendGap(HDC dc, int xl, int xr, int rows)
+{
+    if (xl < 0)
+        return;
+    const int divisor = xr - xl - 2;
+    for (int y = 0; y < rows; ++y) {
+        const COLORREF cl = GetPixel(dc, xl, y), cr = GetPixel(dc, xr, y);
+        for (int x = xl + 1; x < xr; ++x) {
+            const double t = divisor > 0 ? double(x - xl - 1) / divisor : 0.0;
+            auto channel = [t](int a, int b) { return a - static_cast<int>(t * (a - b)); };
+            SetPixelV(dc, x, y,
+                      RGB(channel(GetRValue(cl), GetRValue(cr)), channel(GetGValue(cl), GetGValue(cr)),
+                          channel(GetBValue(cl), GetBValue(cr))));
+        }
+    }
+}
+
+SIZE SkinBitmapSize(HBITMAP bmp)
+{
+    BITMAP b{};
+    if (!bmp || !GetObject(bmp, sizeof b, &b))
+        return SIZE{0, 0};
+    return SIZE{b.bmWidth, b.bmHeight};
+}
+
+void SkinPutBitmap(HDC dc, HBITMAP bmp, int x, int y)
+{
+    if (!bmp)
+        return;
+    const SIZE s = SkinBitmapSize(bmp);
+    HDC img = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(img, bmp);
+    BitBlt(dc, x, y, s.cx, s.cy, img, 0, 0, SRCCOPY);
+    SelectObject(img, old);
+    DeleteDC(img);
+}

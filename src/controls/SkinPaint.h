@@ -23,6 +23,17 @@ void SkinPixel(HDC dc, int x, int y, COLORREF color);
 // One channel of a linear gradient at step k of 0..n; a single step keeps the start.
 inline int SkinGrad(int start, int amount, int k, int n) { return n > 0 ? start - amount * k / n : start; }
 
+// The size of a bitmap, 0 x 0 for none.
+SIZE SkinBitmapSize(HBITMAP bmp);
+// Copies the whole bitmap to (x, y) of dc at its own size; nothing for none.
+void SkinPutBitmap(HDC dc, HBITMAP bmp, int x, int y);
+// A vertical blend from top to bottom over r; one colour when they are equal.
+void SkinVerticalBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom);
+// The skinned bars' join of two end images: for every row 0..rows-1 the
+// columns between xl and xr go from the colour at xl to the colour at xr,
+// the first taking the left colour and the last the right one.
+void SkinBlendGap(HDC dc, int xl, int xr, int rows);
+
 // The brush the parent hands out for a button's background (WM_CTLCOLORBTN),
 // or, when it answers none, the parent's colour. Fills (0, 0, w, h) with it.
 void FillParentBackground(TWinControl* control, HDC dc, int w, int h);

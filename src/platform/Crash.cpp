@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "platform/VclForms.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -231,7 +232,9 @@ void ShowException(const std::exception& e) { ShowException(e.what()); }
 
 void ShowException(const char* message)
 {
-    MessageBox(nullptr, message ? message : "", "kesta", MB_OK | MB_ICONERROR | MB_TOPMOST);
+    // The application's title is the box's caption, as the application object shows it.
+    const std::string caption = Application && !Application->Title.empty() ? Application->Title : "kesta";
+    MessageBox(nullptr, message ? message : "", caption.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
 ShellOpenHook SetShellOpenHook(ShellOpenHook hook)

@@ -1,32 +1,7 @@
 #include "shell/FrameBars.h"
 
+#include "controls/SkinPaint.h"
 #include "shell/MFrame.h"
-
-namespace {
-
-void FillSolid(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-}  // namespace
-
-void FillVerticalBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom)
-{
-    if (top == bottom) {
-        FillSolid(dc, r, top);
-        return;
-    }
-    auto vertex = [](LONG x, LONG y, COLORREF c) {
-        return TRIVERTEX{x, y, static_cast<COLOR16>(GetRValue(c) << 8), static_cast<COLOR16>(GetGValue(c) << 8),
-                         static_cast<COLOR16>(GetBValue(c) << 8), 0};
-    };
-    const TRIVERTEX v[2] = {vertex(r.left, r.top, top), vertex(r.right, r.bottom, bottom)};
-    GRADIENT_RECT mesh{0, 1};
-    GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_V);
-}
 
 TFrameToolBar::TFrameToolBar(TMFrame* frame, bool pageBar) : TToolBar(frame), frame_(frame), pageBar_(pageBar) {}
 
@@ -34,9 +9,9 @@ void TFrameToolBar::Paint()
 {
     const RECT r = ClientRect();
     if (pageBar_)
-        FillVerticalBlend(Canvas()->Handle(), r, frame_->pageBarTop, frame_->pageBarBottom);
+        SkinVerticalBlend(Canvas()->Handle(), r, frame_->pageBarTop, frame_->pageBarBottom);
     else
-        FillVerticalBlend(Canvas()->Handle(), r, frame_->toolBarTop, frame_->toolBarBottom);
+        SkinVerticalBlend(Canvas()->Handle(), r, frame_->toolBarTop, frame_->toolBarBottom);
 }
 
 TFrameToolButton::TFrameToolButton(TMFrame* frame, bool pageButton)
@@ -89,9 +64,9 @@ void TFrameToolButton::PaintPageButton(HDC dc, const RECT& r)
 {
     const bool selected = hot_ || Down();
     if (selected)
-        FillVerticalBlend(dc, r, frame_->pageBarSelectedTop, frame_->pageBarSelectedBottom);
+        SkinVerticalBlend(dc, r, frame_->pageBarSelectedTop, frame_->pageBarSelectedBottom);
     else
-        FillVerticalBlend(dc, r, frame_->pageBarNormalTop, frame_->pageBarBottom);
+        SkinVerticalBlend(dc, r, frame_->pageBarNormalTop, frame_->pageBarBottom);
     HPEN pen = CreatePen(PS_SOLID, 1, frame_->statusCol);
     HGDIOBJ op = SelectObject(dc, pen);
     MoveToEx(dc, r.right - 1, r.top + 3, nullptr);
@@ -132,7 +107,7 @@ void TStatusPanel::Paint()
         SelectObject(mem, old);
         DeleteDC(mem);
     } else {
-        FillSolid(dc, r, frame_->toolBarBottom);
+        SkinFill(dc, r, frame_->toolBarBottom);
     }
     HPEN pen = CreatePen(PS_SOLID, 1, frame_->statusCol);
     HGDIOBJ op = SelectObject(dc, pen);
@@ -152,5 +127,5 @@ TPageLeftPanel::TPageLeftPanel(TMFrame* frame) : TPanel(frame), frame_(frame)
 void TPageLeftPanel::Paint()
 {
     const RECT r = ClientRect();
-    FillVerticalBlend(Canvas()->Handle(), r, frame_->toolBarTop, frame_->toolBarTop);
+    SkinVerticalBlend(Canvas()->Handle(), r, frame_->toolBarTop, frame_->toolBarTop);
 }

@@ -53,6 +53,3 @@ public:
 private:
     TMFrame* frame_;
 };
-
-// A vertical blend from top to bottom over r.
-void FillVerticalBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom);

@@ -3,9 +3,10 @@
 #include "client/ReLoginThread.h"
 #include "client/NormalClnt.h"
 #include "client/ServerLinks.h"
+#include "marketdata/Blocks.h"
 #include "marketdata/DataIO.h"
 #include "shell/FrameBars.h"
-#include "shell/PageContainerStub.h"
+#include "pages/MultiViewMain.h"
 
 HWND MainFrameWindow = nullptr;
 TMFrame* MFrame = nullptr;
@@ -14,6 +15,7 @@ std::unique_ptr<TDataIO> g_DataIO;
 
 TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this)), menuBar_(MainMenu1)
 {
+    oldServices_ = SetFrameServices(&services_);
     BuildForm();
     ArrangeToolBar();
     LoadSkin();
@@ -35,6 +37,11 @@ TMFrame::~TMFrame()
     FrameRestartRequested = restart;
     StopReLogin();
     DeleteLinks();
+    delete page_;
+    page_ = nullptr;
+    delete blockGroup;  // a frame destroyed without its close
+    blockGroup = nullptr;
+    SetFrameServices(oldServices_);
     menuBar_.Destroy();
     for (HBITMAP* bmp : {&toolBarImage, &statusBack_, &menuBar_.leftImage, &menuBar_.rightImage,
                          &menuBar_.minImage, &menuBar_.maxImage, &menuBar_.restoreImage, &menuBar_.closeImage})
@@ -59,10 +66,15 @@ void TMFrame::WireEvents()
     };
 }
 
+HFONT TMFrame::MakeTitleFont()
+{
+    return CreateFont(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+}
+
 void TMFrame::DrawConnectionTitle(HDC dc, const RECT& r)
 {
-    HFONT font = CreateFont(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
+    HFONT font = MakeTitleFont();
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, g_pNormalClnt ? statusTextRed : statusText);
@@ -74,6 +86,8 @@ void TMFrame::DrawConnectionTitle(HDC dc, const RECT& r)
 
 void TMFrame::WndProc(TMessage& m)
 {
+    if (HandleFrameMessage(m))
+        return;
     switch (m.Msg) {
     case WM_USER_LOGGED_IN:
         m.Result = OnLoginConnected();

@@ -1,7 +1,7 @@
 // Closing the main frame: the questions before it closes, and the shutdown
 // in order once it does.
 #include "shell/MFrame.h"
-#include "shell/PageContainerStub.h"
+#include "pages/MultiViewMain.h"
 #include "shell/PendingServices.h"
 
 #include "client/ServerLinks.h"
@@ -63,7 +63,7 @@ std::string InvestorFolder(const char* investorId)
 
 bool TMFrame::IsDefaultPage() const
 {
-    const std::string& path = page_->PagePath();
+    const std::string& path = page_->PagePath;
     return path.empty() || path == "Default" || EqualNoCase(path, "..\\Cfg\\Default.ppg");
 }
 
@@ -87,14 +87,14 @@ bool TMFrame::SaveChangedDefaultPage()
         return false;
     if (answer == IDNO)
         return true;
-    for (int i = page_->PaneCount() - 1; i >= 0; --i)
-        if (page_->PaneViewKind(i) == 0) {
+    for (int i = page_->Panes.GetSize() - 1; i >= 0; --i)
+        if (page_->Panes.GetAt(i)->Attr.ViewKind == VIEW_EMPTY) {
             Ask(Handle(), "请先指定空白窗口的内容。  ", "提示", MB_ICONINFORMATION);
             return false;
         }
     // A cancelled name or a full catalogue keeps the frame open: the page
     // would be lost otherwise.
-    return page_->SavePage(1) != 0;
+    return page_->SavePage(SAVE_AS);
 }
 
 void TMFrame::FormClose(TObject*, TCloseAction&)
@@ -127,9 +127,11 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     DeleteAlarmEngine();
     if (page_) {
         WriteLastPage();
-        SendMessage(page_->Handle(), WM_CLOSE, 0, 0);
+        page_->FormClose();  // saves the page when automatic saving is on
         delete page_;
         page_ = nullptr;
+        delete TMultiViewMain::TranspWnd;
+        TMultiViewMain::TranspWnd = nullptr;
     }
     Application->OnHint = nullptr;
     CalcCenter::Instance()->Clear();
@@ -190,7 +192,7 @@ void TMFrame::WriteFrameSettings()
 
 void TMFrame::WriteLastPage()
 {
-    const std::string& path = page_->PagePath();
+    const std::string& path = page_->PagePath;
     if (path.empty())
         return;
     char record[kPagePathRecord] = {};

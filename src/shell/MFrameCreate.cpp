@@ -2,7 +2,7 @@
 // show that makes the page, and the frame's resize.
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
-#include "shell/PageContainerStub.h"
+#include "pages/MultiViewMain.h"
 #include "shell/PendingServices.h"
 
 #include "client/ServerLinks.h"
@@ -24,6 +24,10 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "shell/UtilData.h"
+#include "charts/kline/TechForm.h"
+#include "views/NewsViews.h"
+#include "views/Report.h"
+#include "charts/trend/RendForm.h"
 #include "views/ViewServices.h"
 
 #include <algorithm>
@@ -57,12 +61,12 @@ std::function<void(const char*)> FrameCreationObserver;
 
 void TMFrame::FormCreate(TObject*)
 {
-    // 1: the trading panel's own controls come with the panel.
+    // The trading panel's own controls come with the panel (SetupTradePanel).
     NoteStep("calculator");
     CalcCenter::Instance()->GetCalculator(0);
     NoteStep("indicators");
     GetKtIndexManager().Load();
-    NoteStep("pages");
+    NoteStep("pages");  // the page catalogue loads here once the page framework has it
     const std::string consign = UserFolder + "Consign.ini";
     Panel7->SetHeight(std::max(GetPrivateProfileInt("UI", "WndHeight", Splitter2->MinSize, consign.c_str()),
                                Splitter2->MinSize));
@@ -75,18 +79,7 @@ void TMFrame::FormCreate(TObject*)
         std::memcpy(TempFilesFolder, temp.data(), temp.size());
 
     connectionTitle = Config().GetString(7, "AppTitle", "Title1", "kest");
-    {
-        HFONT font = CreateFont(16, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "Tahoma");
-        HDC dc = GetDC(Handle());
-        HGDIOBJ old = SelectObject(dc, font);
-        SIZE s{};
-        GetTextExtentPoint32(dc, connectionTitle.c_str(), static_cast<int>(connectionTitle.size()), &s);
-        SelectObject(dc, old);
-        ReleaseDC(Handle(), dc);
-        DeleteObject(font);
-        Panel5->SetWidth(s.cx + 51);
-    }
+    Panel5->SetWidth(ConnectionTitleWidth() + 51);
 
     pageCycling = false;
     MenuItem94->SetChecked(true);
@@ -158,6 +151,19 @@ void TMFrame::FormCreate(TObject*)
     if (OnlineSrvMode == 0)
         PostMessage(Handle(), WM_USER_FRAME_SERVICE, 0, 0);
     NoteStep("done");
+}
+
+int TMFrame::ConnectionTitleWidth()
+{
+    HFONT font = MakeTitleFont();
+    HDC dc = GetDC(Handle());
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE s{};
+    GetTextExtentPoint32(dc, connectionTitle.c_str(), static_cast<int>(connectionTitle.size()), &s);
+    SelectObject(dc, old);
+    ReleaseDC(Handle(), dc);
+    DeleteObject(font);
+    return s.cx;
 }
 
 void TMFrame::BuildBlockMenu()
@@ -326,6 +332,19 @@ void TMFrame::LoadRefreshTimes()
     RefreshTime = Config().GetInt(4, "Parameter", "RefreshTime", 30);
 }
 
+namespace {
+
+// The panes of the kinds built so far; the others show a placeholder.
+void RegisterViews()
+{
+    RegisterQuoteTableViews();
+    RegisterNewsViews();
+    RegisterTrendView();
+    RegisterKLineView();
+}
+
+}  // namespace
+
 void TMFrame::FormShow(TObject*)
 {
     if (showMaximized_) {
@@ -334,7 +353,13 @@ void TMFrame::FormShow(TObject*)
     }
     if (closeWithoutAsking || page_)
         return;
-    page_ = new TMultiViewMain(this, 0, nullptr);
+    RegisterViews();
+    page_ = new TMultiViewMain(this, PAGE_OPEN, nullptr);
+    page_->FormCreate();
+    page_->FormResize();
+    // The status panels moved with the maximize; paint them where they are now.
+    for (TControl* c : std::initializer_list<TControl*>{Panel2, Panel3, Panel1, Panel5, Panel6})
+        c->Repaint();
     PostMessage(Handle(), WM_USER_FRAME_SHOWN, 0, 0);
 }
 
@@ -342,7 +367,7 @@ void TMFrame::FormResize(TObject*)
 {
     for (TControl* c : std::initializer_list<TControl*>{ToolBar1, PageLeftPanel, Panel2, Panel1, Panel3, Panel5,
                                                          Panel6, PageBar})
-        c->Invalidate();
+        c->Repaint();
     if (menuBar_.m_hWnd)
         InvalidateRect(menuBar_.m_hWnd, nullptr, FALSE);
 }

@@ -2,9 +2,10 @@
 // of the skin folder's images and colours.
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
-#include "shell/PageContainerStub.h"
+#include "pages/MultiViewMain.h"
 
 #include "controls/SkinMenu.h"
+#include "controls/SkinPaint.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "views/ViewServices.h"
@@ -22,14 +23,6 @@ constexpr int kStatusWideFrom = 804;
 
 // The view kinds that show the period and view buttons.
 bool ShowsPeriodButtons(int kind) { return kind == 0x1002 || kind == 0x1001 || kind == 0x2001 || kind == 0x2006; }
-
-SIZE BitmapSize(HBITMAP bmp)
-{
-    BITMAP b{};
-    if (!bmp || !GetObject(bmp, sizeof b, &b))
-        return SIZE{0, 0};
-    return SIZE{b.bmWidth, b.bmHeight};
-}
 
 void Reload(HBITMAP& held, const std::string& file)
 {
@@ -81,7 +74,7 @@ void TMFrame::ArrangeToolBar()
     ToolBar1->ArrangeButtons();
     PageBar->ArrangeButtons();
     menuBar_.RecalcItemRects();
-    ShowToolGroup(page_ && ShowsPeriodButtons(page_->ActiveViewKind()), 2);
+    ShowToolGroup(page_ && page_->ActivePane && ShowsPeriodButtons(page_->ActivePane->Attr.ViewKind), 2);
 }
 
 void TMFrame::ShowToolGroup(bool show, int group)
@@ -121,16 +114,18 @@ void TMFrame::LoadSkin()
     menuBar_.captionFontSize = GetPrivateProfileInt("CaptionFont", "Size", 14, file);
     menuBar_.captionFontStyle = GetPrivateProfileInt("CaptionFont", "Style", 0, file);
 
-    Panel9->SetHeight(BitmapSize(menuBar_.leftImage).cy);
+    Panel9->SetHeight(SkinBitmapSize(menuBar_.leftImage).cy);
 
     TabSetColors = {color("TabSet", 0),          color("TabSetLight", 0xFFFFFF), color("TabSetCaption", 0xFFFFFF),
                     color("TabSetCol", 0xFFFFFF), color("TabSetHot", 0xFFFFFF),  color("TabSetHotLight", 0),
                     color("TabSetHotCaption", 0)};
     MenuDark = color("MenuDark", 8937485);
     MenuLight = color("MenuLight", 13680799);
-    if (page_)
-        page_->SetBorderColors(color("ActiveSubWndBorder", 0), color("SubWndBorder", 0),
-                               color("SubWndBorderInner", 0));
+    if (page_) {
+        page_->ActiveSubWndBorder = color("ActiveSubWndBorder", 0);
+        page_->SubWndBorder = color("SubWndBorder", 0);
+        page_->SubWndBorderInner = color("SubWndBorderInner", 0);
+    }
 
     toolBarTop = color("ToolBarTop", 0xFFFFFF);
     toolBarBottom = color("ToolBarBottom", 0xFFFFFF);
@@ -200,53 +195,38 @@ void TMFrame::LoadSkin()
 void TMFrame::StatusBarResize(TObject*)
 {
     const int w = StatusBar->Width(), h = StatusBar->Height();
-    if (statusBack_ && BitmapSize(statusBack_).cx != w) {
+    if (statusBack_ && SkinBitmapSize(statusBack_).cx != w) {
         DeleteObject(statusBack_);
         statusBack_ = nullptr;
     }
     if (!statusBack_ && w > 0 && h > 0) {
         HBITMAP left = LoadBitmapFile(SkinFile("leftbottom.bmp").c_str());
         HBITMAP right = LoadBitmapFile(SkinFile("rightbottom.bmp").c_str());
-        const SIZE l = BitmapSize(left), r = BitmapSize(right);
+        const SIZE l = SkinBitmapSize(left), r = SkinBitmapSize(right);
         HDC screen = GetDC(nullptr);
         statusBack_ = CreateCompatibleBitmap(screen, w, h);
-        HDC mem = CreateCompatibleDC(screen), img = CreateCompatibleDC(screen);
+        HDC mem = CreateCompatibleDC(screen);
         ReleaseDC(nullptr, screen);
         HGDIOBJ old = SelectObject(mem, statusBack_);
         const RECT all{0, 0, w, h};
         HBRUSH fill = CreateSolidBrush(toolBarBottom);
         FillRect(mem, &all, fill);
         DeleteObject(fill);
-        auto put = [&](HBITMAP bmp, int x, SIZE s) {
-            if (!bmp)
-                return;
-            HGDIOBJ o = SelectObject(img, bmp);
-            BitBlt(mem, x, 0, s.cx, s.cy, img, 0, 0, SRCCOPY);
-            SelectObject(img, o);
-        };
-        put(left, 0, l);
-        put(right, w - r.cx, r);
+        SkinPutBitmap(mem, left, 0, 0);
+        SkinPutBitmap(mem, right, w - r.cx, 0);
         // The gap between the ends: a blend from the left image's last column
         // to the right image's first; a gap of one column takes the left colour.
-        const int a = l.cx - 1, b = w - r.cx;
-        for (int y = 0; left && right && y < l.cy && a >= 0 && b - a >= 2; ++y) {
-            const COLORREF p = GetPixel(mem, a, y), q = GetPixel(mem, b, y);
-            const int divisor = b - a - 2;
-            for (int x = a + 1; x < b; ++x) {
-                const double t = divisor > 0 ? double(x - a - 1) / divisor : 0.0;
-                auto channel = [t](int from, int to) { return static_cast<int>(from - (from - to) * t); };
-                SetPixelV(mem, x, y,
-                          RGB(channel(GetRValue(p), GetRValue(q)), channel(GetGValue(p), GetGValue(q)),
-                              channel(GetBValue(p), GetBValue(q))));
-            }
-        }
+        if (left && right)
+            SkinBlendGap(mem, l.cx - 1, w - r.cx, l.cy);
         SelectObject(mem, old);
         DeleteDC(mem);
-        DeleteDC(img);
         if (left)
             DeleteObject(left);
         if (right)
             DeleteObject(right);
+        // The panels paint from the background: what they showed is stale.
+        for (TControl* c : std::initializer_list<TControl*>{Panel2, Panel3, Panel1, Panel5, Panel6})
+            c->Invalidate();
     }
     Panel2->SetWidth(w < kStatusWideFrom ? std::max(0, w - Panel6->Width() - Panel5->Width()) : kStatusPanel2Width);
 }

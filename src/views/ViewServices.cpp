@@ -11,5 +11,3 @@ void CreateSmartKB(void*) {}
 void DeleteSmartKB() {}
 void CreateAlarmEngine() {}
 void DeleteAlarmEngine() {}
-void SaveTableDefs() {}
-void FreeTableDefs() {}

@@ -338,11 +338,9 @@ TEST_F(KLineChartTest, NoticesAndReloads)
     SendMessage(chart->Handle(), WM_USER_INDEX_CHANGED, reinterpret_cast<WPARAM>(name), 0);
     EXPECT_EQ(macd->calcCount, 80u);
 
-    // The zone is kept as copies of the dialog's times.
-    BarTime zone[2] = {chart->slotTimes[60], chart->slotTimes[70]};
-    SendMessage(chart->Handle(), WM_USER_ZONE_STATISTICS, reinterpret_cast<WPARAM>(&zone[0]),
-                reinterpret_cast<LPARAM>(&zone[1]));
-    zone[0] = zone[1] = 0;
+    // The zone comes as the dialog's two times.
+    SendMessage(chart->Handle(), WM_USER_ZONE_STATISTICS, WPARAM(chart->slotTimes[60]),
+                LPARAM(chart->slotTimes[70]));
     EXPECT_TRUE(chart->zoneSet);
     EXPECT_EQ(chart->zoneStart, chart->slotTimes[60]);
 }

@@ -217,7 +217,7 @@ TEST_F(LinesOnSimChartTest, ZoneStatisticsOverServedBarsSendTheRangeAndStep)
     GuiTest::PumpFor(10);
     std::vector<std::pair<WPARAM, LPARAM>> posted;
     for (const auto& e : chart.log)
-        if (e.msg == WM_USER_ZONE_RANGE)
+        if (e.msg == WM_USER_ZONE_STATISTICS)
             posted.emplace_back(e.wParam, e.lParam);
     ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(posted[0], std::make_pair(WPARAM(bars[150].time), LPARAM(bars[170].time)));

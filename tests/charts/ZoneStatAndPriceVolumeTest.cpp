@@ -67,7 +67,7 @@ protected:
         GuiTest::PumpFor(5);
         std::vector<std::pair<WPARAM, LPARAM>> out;
         for (const auto& e : chart.log)
-            if (e.msg == WM_USER_ZONE_RANGE)
+            if (e.msg == WM_USER_ZONE_STATISTICS)
                 out.emplace_back(e.wParam, e.lParam);
         chart.log.clear();
         return out;

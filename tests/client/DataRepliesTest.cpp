@@ -383,7 +383,7 @@ TEST_F(DataRepliesTest, SortedListReplyFileGoesToTheWindowThatAsked)
     std::string bytes;
     ASSERT_TRUE(ReadFileWhole(path, bytes));
     DeleteFile(path);
-    EXPECT_EQ(bytes.size(), 2u * 12);
+    EXPECT_EQ(bytes.size(), 2u * 8) << "the open price sorts by 8-byte records";
     EXPECT_FALSE(FileAccess(GetTempFolder() + "sortdata.tmp", 0));
 }
 
@@ -415,6 +415,8 @@ TEST_F(DataRepliesTest, MessagesAreStoredAndRepeatsSkipped)
     QueueRequest(r);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_MESSAGES, 2)) != nullptr; }));
     EXPECT_EQ(dir.Read("bin/RTMSG.TMP").size(), 3u * 234);
+    // Each record names the page that shows it (info-sim serves it).
+    EXPECT_STREQ(dir.Read("bin/RTMSG.TMP").c_str() + 234 + 106, "msg/rt202.html");
     g_messages.clear();
     r.market = 2; // after the last stored id: nothing new
     QueueRequest(r);

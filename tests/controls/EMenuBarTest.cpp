@@ -63,6 +63,11 @@ protected:
     void TearDown() override
     {
         SetMenuChoiceHook(nullptr);
+        // The images belong to whoever loaded them, here the test.
+        if (bar)
+            for (HBITMAP b : {bar->leftImage, bar->rightImage, bar->minImage, bar->maxImage, bar->restoreImage,
+                              bar->closeImage})
+                DeleteObject(b);
         bar.reset();
         menu.reset();
         ProgramFolderTest::TearDown();
@@ -290,9 +295,11 @@ TEST_F(EMenuBarTest, CaptionButtonsAndTheServiceZonesPostToTheFrame)
             continue;
         }
         ASSERT_EQ(posted, 1) << p.x << "," << p.y;
-        for (const auto& e : frameWnd.log)
-            if (e.msg == p.msg)
+        for (const auto& e : frameWnd.log) {
+            if (e.msg == p.msg) {
                 EXPECT_EQ(e.wParam, p.wParam) << p.x;
+            }
+        }
     }
 }
 

@@ -4,9 +4,11 @@
 #include "integration/LoginFixture.h"
 
 #include "controls/EMenuBar.h"
+#include "platform/Crash.h"
 #include "platform/Gdi.h"
 #include "shell/FrameBars.h"
-#include "shell/PageContainerStub.h"
+#include "pages/MultiViewMain.h"
+#include "pages/PageMngr.h"
 #include "support/Screenshot.h"
 
 #include <filesystem>
@@ -137,9 +139,12 @@ TEST_F(MainFrameTest, LoginOpensTheSkinnedFrameWithMenuBarToolBarStatusBarAndFir
     // Status bar: its own background at the bottom, the left end image first.
     EXPECT_TRUE(frame->StatusBar->Visible());
     EXPECT_NE(frame->StatusBackground(), nullptr);
-    // The page: black inside the active pane's border.
+    for (const TControl* panel : {static_cast<TControl*>(frame->Panel2), static_cast<TControl*>(frame->Panel6)})
+        EXPECT_NE(picture.At(panel, 5, 10), RGB(255, 255, 255));
+    // The page fills the rest with its panes, the active one in the skin's border.
     const TMultiViewMain* page = frame->Page();
-    EXPECT_EQ(picture.At(page, page->Width() / 2, page->Height() / 2), RGB(0, 0, 0));
+    EXPECT_GT(page->Panes.GetSize(), 0);
+    EXPECT_EQ(page->Width(), frame->ClientWidth() - frame->PagePanel->Width());
 }
 
 TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPage)
@@ -148,7 +153,7 @@ TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPa
     WriteServers({{"Sim", server->Port(), 0}});
     CreateFrame();
     ASSERT_NE(frame->Page(), nullptr);
-    frame->Page()->SetPagePath("..\\user\\ktpage3.ppg");
+    frame->Page()->PagePath = "..\\user\\ktpage3.ppg";
 
     // No: the frame stays.
     boxAnswer = IDNO;
@@ -181,34 +186,45 @@ TEST_F(MainFrameTest, TheDefaultPageAsksToSaveAndAnEmptyPaneKeepsTheFrameOpen)
     CreateFrame();
     TMultiViewMain* page = frame->Page();
     ASSERT_NE(page, nullptr);
+    ASSERT_GT(page->Panes.GetSize(), 0);
+    int namesAsked = 0;
+    TMultiViewMain::PageManagerHook = [&](TPageMngr&) {
+        ++namesAsked;
+        return static_cast<int>(mrCancel);  // no name given
+    };
+    auto setKinds = [page](bool lastEmpty) {
+        for (int i = 0; i < page->Panes.GetSize(); ++i)
+            page->Panes.GetAt(i)->Attr.ViewKind = lastEmpty && i == page->Panes.GetSize() - 1 ? VIEW_EMPTY : 0x2001;
+    };
     const struct {
         const char* path;
-        std::vector<int> panes;
+        bool lastEmpty;
         int answer;
-        bool closes;
         size_t boxes;
-        int savedWith;
+        int namesAsked;
     } cases[] = {
-        {"Default", {0x2001}, IDCANCEL, false, 1, -1},
-        {"..\\CFG\\default.PPG", {0x2001, 0}, IDYES, false, 2, -1},  // the empty pane is named
-        {"", {0x2001}, IDYES, false, 1, 1},  // the name was not given: nothing saved, stays open
+        {"Default", false, IDCANCEL, 1, 0},
+        {"..\\CFG\\default.PPG", true, IDYES, 2, 0},  // the empty pane is named first
+        {"", false, IDYES, 1, 1},  // no name given: nothing saved, the frame stays
     };
     for (const auto& c : cases) {
         boxes.clear();
-        page->SetPagePath(c.path);
-        page->ViewKinds() = c.panes;
-        page->savedWithMode = -1;
+        namesAsked = 0;
+        page->PagePath = c.path;
+        setKinds(c.lastEmpty);
         boxAnswer = c.answer;
         bool canClose = true;
         frame->FormCloseQuery(frame, canClose);
-        EXPECT_EQ(canClose, c.closes) << c.path;
+        EXPECT_FALSE(canClose) << c.path;
         ASSERT_EQ(boxes.size(), c.boxes) << c.path;
         EXPECT_EQ(boxes[0].text, "对默认页面所作的修改不会被保存，是否另存当前页面？  "_gbk);
         EXPECT_EQ(boxes[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON3));
-        if (c.boxes == 2)
+        if (c.boxes == 2) {
             EXPECT_EQ(boxes[1].text, "请先指定空白窗口的内容。  "_gbk);
-        EXPECT_EQ(page->savedWithMode, c.savedWith) << c.path;
+        }
+        EXPECT_EQ(namesAsked, c.namesAsked) << c.path;
     }
+    TMultiViewMain::PageManagerHook = nullptr;
     boxes.clear();
     boxAnswer = IDNO;
     bool canClose = false;
@@ -242,6 +258,67 @@ TEST_F(MainFrameTest, AFailedRealTimeLoginShowsItsBoxAndTheProgramGoesOn)
     EXPECT_EQ(frame->reLoginCountdown, -1);
     EXPECT_EQ(steps.back(), "done");
     EXPECT_NE(frame->Page(), nullptr);
+}
+
+TEST_F(MainFrameTest, TheSavedWindowPlaceIsRestoredOnlyWhenItWasNormalOnScreenAndLargeEnough)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    const struct {
+        const char* wndPos;
+        bool restored;
+    } cases[] = {
+        {"0,100,100,800,600", true},
+        {"2,100,100,800,600", false},  // maximized at shutdown
+        {"1,100,100,800,600", false},  // full screen at shutdown
+        {"0,100,100,200,600", false},  // too narrow
+        {"0,-9000,-9000,800,600", false},  // on no monitor
+        {"0,100,100", false},
+    };
+    for (const auto& c : cases) {
+        WritePrivateProfileString("Parameter", "WndPos", c.wndPos, (UserFolder + "Setting.ini").c_str());
+        ConfigureMgr::Instance()->ClearCaches();
+        CreateFrame();
+        EXPECT_EQ(!IsZoomed(frame->Handle()), c.restored) << c.wndPos;
+        if (c.restored) {
+            EXPECT_EQ(frame->Left(), 100);
+            EXPECT_EQ(frame->Width(), 800) << c.wndPos;
+        }
+        frame->closeWithoutAsking = true;
+        frame->Close();
+        delete frame;
+        frame = nullptr;
+    }
+}
+
+TEST_F(MainFrameTest, TheUsersWebPageOpensOnlyAsAWebAddressAndNeverRuns)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    std::vector<std::string> opened;
+    SetShellOpenHook([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const struct {
+        const char* userWeb;
+        size_t opened;
+        bool box;
+    } cases[] = {{"http://127.0.0.1/welcome", 1, false}, {"/usr/bin/xterm -e sh", 0, true}, {"", 0, false}};
+    for (const auto& c : cases) {
+        opened.clear();
+        boxes.clear();
+        WritePrivateProfileString("UserInfo", "UserWeb", c.userWeb, "..\\cfg\\usersetting.ini");
+        CreateFrame();
+        EXPECT_EQ(opened.size(), c.opened) << c.userWeb;
+        const bool box = !boxes.empty() && boxes.back().text == "无法启动浏览器。  "_gbk;
+        EXPECT_EQ(box, c.box) << c.userWeb;
+        frame->closeWithoutAsking = true;
+        frame->Close();
+        delete frame;
+        frame = nullptr;
+    }
+    SetShellOpenHook(nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
+#include "support/Screenshot.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>
@@ -66,6 +67,16 @@ TEST_F(FrameSkinTest, LayoutZeroPutsTheToolBarInAColumnAndThePageBarOnTop)
     EXPECT_EQ(frame->PageLeftPanel->Width(), frame->ToolBar1->Width());
     EXPECT_EQ(frame->ToolBar1->Width(), 32);  // the skin's ToolBarWidth
     EXPECT_EQ(frame->Panel9->Height(), 26);  // lefttop.bmp
+
+    frame->OnCreate = nullptr;  // no login: the bars as they show
+    frame->Show();
+    frame->MenuBar().Create(0, WS_CHILD | WS_VISIBLE, 0, 0, frame->Panel9->Width(), frame->Panel9->Height(),
+                            frame->Panel9->Handle());
+    frame->MenuBar().RecalcItemRects();
+    frame->MenuBar().SetCaption("衡远"_gbk.c_str());
+    for (int i = 0; i < 200; ++i)
+        ProcessMessages();
+    EXPECT_FALSE(SaveScreenshot(frame->Handle(), "main-frame-layout0").empty());
 }
 
 TEST_F(FrameSkinTest, LayoutOneAndOtherLayouts)

@@ -6,11 +6,13 @@
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "platform/Vcl.h"
 #include "shell/MFrame.h"
 #include "shell/Startup.h"
 #include "support/TempFolder.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -94,19 +96,18 @@ TEST_F(StartupTest, TradeLogsAreDeletedThirtyDaysAfterTheirDateAndOthersStay)
         EXPECT_TRUE(dir.Exists(std::string("bin/") + kept)) << kept;
 }
 
-TEST_F(StartupTest, AnUnwritableProgramFolderStopsWithTheSevenLineBox)
+TEST_F(StartupTest, AProgramFolderWithoutWriteAccessStopsWithTheSevenLineBox)
 {
     ASSERT_TRUE(CheckWritePermission());
     EXPECT_FALSE(dir.Exists("bin/___wt___.dat"));
     EXPECT_TRUE(boxes.empty());
-    if (geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes anywhere";
-    chmod(dir.Bin().c_str(), 0555);
-    const bool ok = CheckWritePermission();
-    chmod(dir.Bin().c_str(), 0755);
-    EXPECT_FALSE(ok);
+    // The probe cannot be created (a folder holds its name), as in a folder
+    // the user may not write to.
+    std::filesystem::create_directories(dir.Path("bin/___wt___.dat"));
+    EXPECT_FALSE(CheckWritePermission());
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "错误"_gbk);
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(boxes[0].text, "由于以下原因，无法正常运行:\n\n    * 您没有写入安装目录的权限。\n\n解决问题的方法:\n\n"
                              "    * 重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n"_gbk);
 }
@@ -169,6 +170,25 @@ TEST_F(StartupTest, OnlyWebAndMailAddressesAreOpened)
         EXPECT_FALSE(ShellOpenUrl(refused)) << refused;
     SetShellOpenHook(nullptr);
     EXPECT_EQ(opened.size(), 3u);
+}
+
+TEST_F(StartupTest, TheProgramIconIsTheDrawnIconFile)
+{
+    std::filesystem::copy_file(std::filesystem::path(KT_BUILD_DIR) / "bin" / "kestico.ico", dir.Path("bin/kestico.ico"));
+    EXPECT_TRUE(SetApplicationIcon(".\\kestico.ico"));
+    dir.Write("bin/broken.ico", "not an icon");
+    EXPECT_FALSE(SetApplicationIcon(".\\broken.ico"));
+    EXPECT_FALSE(SetApplicationIcon(".\\missing.ico"));
+}
+
+TEST_F(StartupTest, AnEscapedExceptionIsShownWithItsOwnMessageUnderTheApplicationsTitle)
+{
+    Application->Title = "衡远"_gbk;
+    ShowException(std::runtime_error("Access violation at address 0"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Access violation at address 0");
+    EXPECT_EQ(boxes[0].caption, "衡远"_gbk);
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ void TZoneStatDlg::Compute()
             e->SetText("");
         return;
     }
-    PostMessage(Chart, WM_USER_ZONE_RANGE, WPARAM(FoundStart), LPARAM(FoundEnd));
+    PostMessage(Chart, WM_USER_ZONE_STATISTICS, WPARAM(FoundStart), LPARAM(FoundEnd));
     FillValues();
 }
 

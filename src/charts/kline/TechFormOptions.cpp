@@ -139,7 +139,7 @@ void TTechForm::NPropertyClick(TObject*)
     if (!Frame()->ShowDisplayOptions(Handle(), Attr.Instrument, VIEW_KLINE))
         return;
     if (HWND frame = Frame()->FrameWindow())
-        SendMessage(frame, WM_USER_DISPLAY_CHANGED, 0, 0);
+        SendMessage(frame, WM_FRAME_SETTINGS_CHANGED, 0, 0);
 }
 
 void TTechForm::ReloadProperties()

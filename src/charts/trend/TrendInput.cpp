@@ -179,7 +179,10 @@ void TRendForm::UpdateReadout(int x, const TrendPlotPoint* point, const TickReco
     Label7->SetCaption(text);
     Label7->Font()->SetColor(static_cast<TColor>(compact ? TableColor(20) : colourOf(price, reference)));
     const double change = (double(price) - reference) * (point ? factor : 1.0);
-    std::snprintf(text, sizeof text, format, change / divisor);
+    if (reference != 0)
+        std::snprintf(text, sizeof text, format, change / divisor);
+    else
+        std::snprintf(text, sizeof text, "------"); // no change without a reference
     Label8->SetCaption(text);
     Label8->Font()->SetColor(static_cast<TColor>(TableColor(change > 0 ? 21 : change < 0 ? 19 : 20)));
     if (reference != 0)
@@ -381,15 +384,8 @@ void TRendForm::LeaveBottomPage()
 
 void TRendForm::PageDetail(WORD key)
 {
-    HDC dc = GetDC(Handle());
     SIZE zero{}, wide{};
-    HGDIOBJ old = SelectObject(dc, ViewFonts[2]);
-    GetTextExtentPoint32(dc, "0", 1, &zero);
-    SelectObject(dc, ViewFonts[1]);
-    const std::string glyph = "芝"_gbk;
-    GetTextExtentPoint32(dc, glyph.c_str(), static_cast<int>(glyph.size()), &wide);
-    SelectObject(dc, old);
-    ReleaseDC(Handle(), dc);
+    MeasureViewFonts(zero, wide);
     const TMarketData* m = MarketOf(Attr.Instrument);
     const int rowHeight = std::max(1, static_cast<int>(std::max(zero.cy, wide.cy) * 1.4));
     int columnWidth = 29 * zero.cx;
@@ -691,14 +687,16 @@ void TRendForm::FormMouseUp(TObject*, TMouseButton, TShiftState, int, int y)
         priceAreaShare = s;
         trend.SetSplitDrag(false);
         Panel1->Invalidate();
-        RefreshChart(splitDragging != 0);
+        const bool dragged = splitDragging != 0;
         splitDragging = 0;
+        RefreshChart(dragged);
         dragLineY = 0;
     } else if (tick.splitDrag && TickShown()) {
         tick.share = share(tick.GetPlotRect());
         tick.splitDrag = 0;
-        RefreshChart(splitDragging != 0);
+        const bool dragged = splitDragging != 0;
         splitDragging = 0;
+        RefreshChart(dragged);
         dragLineY = 0;
     }
     trend.SetSplitDrag(false);

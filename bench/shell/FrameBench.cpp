@@ -1,0 +1,87 @@
+// Repainting the whole main frame at full HD (menu bar, tool bar, page bar,
+// status bar, the page), against one blit of a frame-sized image.
+#include "controls/EMenuBar.h"
+#include "platform/App.h"
+#include "platform/Gdi.h"
+#include "platform/MessageBox.h"
+#include "platform/Vcl.h"
+#include "shell/MFrame.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+const int kWidth = 1920;
+const int kHeight = 1080;
+
+// A program folder of its own with the generated skins, and the frame in it.
+TMFrame* Frame()
+{
+    static TMFrame* frame = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        PlatformInit(0, nullptr);
+        SetMessageBoxHook([](const MessageBoxCall&) { return IDOK; });
+        namespace fs = std::filesystem;
+        static const fs::path root = fs::temp_directory_path() / ("kt-frame-bench-" + std::to_string(getpid()));
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(root, ec);
+        });
+        fs::create_directories(root / "bin");
+        fs::create_directories(root / "cfg");
+        fs::copy(fs::path(KT_BUILD_DIR) / "bin" / "skin", root / "bin" / "skin",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::current_path(root / "bin");
+        auto* f = new TMFrame(nullptr);
+        f->OnCreate = nullptr;  // no login: the frame as it paints
+        f->SetBounds(0, 0, kWidth, kHeight);
+        f->Show();
+        f->MenuBar().Create(0, WS_CHILD | WS_VISIBLE, 0, 0, f->Panel9->Width(), f->Panel9->Height(),
+                            f->Panel9->Handle());
+        f->MenuBar().RecalcItemRects();
+        ProcessMessages();
+        return f;
+    }();
+    return frame;
+}
+
+void RepaintAll(TWinControl* c)
+{
+    c->Repaint();
+    for (int i = 0; i < c->ControlCount(); ++i)
+        if (auto* w = dynamic_cast<TWinControl*>(c->Controls(i)))
+            RepaintAll(w);
+}
+
+void BM_FrameRepaint(benchmark::State& state)
+{
+    TMFrame* f = Frame();
+    for (auto _ : state) {
+        RepaintAll(f);
+        RedrawEWnd(&f->MenuBar());
+    }
+    state.SetLabel("whole frame, 1920x1080");
+}
+BENCHMARK(BM_FrameRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_FrameSizedBlit(benchmark::State& state)
+{
+    TMFrame* f = Frame();
+    HDC screen = GetDC(f->Handle());
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    for (auto _ : state)
+        BitBlt(screen, 0, 0, kWidth, kHeight, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(f->Handle(), screen);
+    state.SetLabel("one BitBlt, 1920x1080");
+}
+BENCHMARK(BM_FrameSizedBlit)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,12 @@
+#include "shell/MFrameServices.h"
+
+#include "controls/EMenuBar.h"
+#include "shell/MFrame.h"
+
+HWND TMFrameServices::FrameWindow() { return frame_->Handle(); }
+
+void TMFrameServices::ShowToolGroup(int group, bool show) { frame_->ShowToolGroup(show, group); }
+
+bool TMFrameServices::AutoSavePages() { return frame_->N17->Checked(); }
+
+std::string TMFrameServices::SkinIniPath() { return SkinFile("skin.ini"); }

@@ -1,0 +1,19 @@
+// What the pages and views call upward in the main frame.
+#pragma once
+
+#include "pages/FrameServices.h"
+
+class TMFrame;
+
+class TMFrameServices : public FrameServices {
+public:
+    explicit TMFrameServices(TMFrame* frame) : frame_(frame) {}
+    HWND FrameWindow() override;
+    void ShowToolGroup(int group, bool show) override;
+    bool AutoSavePages() override;
+    std::string SkinIniPath() override;
+    void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
+
+private:
+    TMFrame* frame_;
+};
