@@ -2,6 +2,7 @@
 // with K+MA, VOL and MACD that a live quote moves, and the simulator's
 // ex-rights stock shown unadjusted and adjusted once its weights arrive.
 #include "charts/kline/TechForm.h"
+#include "KLineFixture.h"
 #include "LiveChartFixture.h"
 #include "formula/KtIndexManager.h"
 #include "formula/KtIndexSource.h"
@@ -36,12 +37,7 @@ protected:
     TTechForm* Open(STKPTR p, uint8_t cycle = 8)
     {
         TMultiViewChild* pane = page->Panes.GetAt(0);
-        MVCDATA_16& d = *pane->Data;
-        d.GraphCount = 3;
-        std::memset(d.Graphs, 0, sizeof d.Graphs);
-        std::strcpy(d.Graphs[0], "K");
-        std::strcpy(d.Graphs[1], "VOL");
-        std::strcpy(d.Graphs[2], "MACD");
+        KVolMacd(*pane->Data);
         VIEW_ATTR_15 attr;
         MakeDefaultViewAttr(VIEW_KLINE, &attr);
         attr.Instrument = p;

@@ -83,6 +83,8 @@ public:
     void ReloadProperties();
     void ReloadBars();
     void NZoneStatClick(TObject* sender);
+    // The interval statistics of the slots first to last, modal.
+    void RunZoneStatistics(uint32_t first, uint32_t last);
 
     // ---- Keyboard (TechFormKeys.cpp) -------------------------------------------------
     void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);

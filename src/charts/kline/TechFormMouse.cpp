@@ -377,17 +377,7 @@ void TTechForm::EndZone(int x, int y)
             const uint32_t last = slotCount - 1;
             const uint32_t a = std::min<uint32_t>(last, first + uint32_t(std::max(0.0, std::floor((std::min(pressX, x) - left) / p))));
             const uint32_t b = std::min<uint32_t>(last, first + uint32_t(std::max(0.0, std::floor((std::max(pressX, x) - left) / p))));
-            const CReferMgr& z = CReferMgr::Instance();
-            const BarTime from = z.MarketToReferTime(Attr.Instrument.market, slotTimes[a]);
-            const BarTime to = z.MarketToReferTime(Attr.Instrument.market, slotTimes[b]);
-            int kind = 0;
-            uint32_t multiplier = 1;
-            MapCycleToAgentKind(cycle, cycleCount, kind, multiplier);
-            const int* count = reinterpret_cast<const int*>(&barCount);
-            TZoneStatDlg dialog(this, Handle(), count, to, from, bars.data(), slotTimes.data(), kind, Attr.Instrument);
-            RunModal(dialog, true);
-            Redraw();
-            UpdateBarInfoPanel();
+            RunZoneStatistics(a, b);
         }
         Invalidate();
     } else {

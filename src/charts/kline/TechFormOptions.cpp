@@ -19,6 +19,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -177,17 +178,16 @@ void TTechForm::ReloadBars()
     UpdateBarInfoPanel();
 }
 
-void TTechForm::NZoneStatClick(TObject*)
+void TTechForm::RunZoneStatistics(uint32_t first, uint32_t last)
 {
-    if (slotCount == 0 || OpenZoneStatDlg)
-        return;
     const CReferMgr& z = CReferMgr::Instance();
-    const BarTime from = z.MarketToReferTime(Attr.Instrument.market, slotTimes[std::min(FirstVisibleIndex(), slotCount - 1)]);
-    const BarTime to = z.MarketToReferTime(Attr.Instrument.market, slotTimes[slotCount - 1]);
+    const BarTime from = z.MarketToReferTime(Attr.Instrument.market, slotTimes[first]);
+    const BarTime to = z.MarketToReferTime(Attr.Instrument.market, slotTimes[last]);
     int kind = 0;
     uint32_t multiplier = 1;
     MapCycleToAgentKind(cycle, cycleCount, kind, multiplier);
     {
+        // The dialog reads the bars and their count while it is open.
         const int* count = reinterpret_cast<const int*>(&barCount);
         TZoneStatDlg dialog(this, Handle(), count, to, from, bars.data(), slotTimes.data(), kind, Attr.Instrument);
         RunModal(dialog, true);
@@ -196,4 +196,11 @@ void TTechForm::NZoneStatClick(TObject*)
     zoneSet = false;
     Redraw();
     UpdateBarInfoPanel();
+}
+
+void TTechForm::NZoneStatClick(TObject*)
+{
+    if (slotCount == 0 || OpenZoneStatDlg)
+        return;
+    RunZoneStatistics(std::min(FirstVisibleIndex(), slotCount - 1), slotCount - 1);
 }
