@@ -314,3 +314,38 @@ TEST_F(KLineInputTest, QuickOverlayMenuOfAPlainInstrumentOffersOnlyThePicker)
 }
 
 }  // namespace
+
+namespace {
+
+class KLinePagingTest : public KLineChartTest {};
+
+TEST_F(KLinePagingTest, PagingChangesTheQuotePageAtOnceAndTheChartOnRelease)
+{
+    WriteDays("cffex", "IF1405", 120, 390000);
+    WriteDays("cffex", "IF1406", 80, 391000);
+    WriteDays("sh", "600000", 60, 1050);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    ASSERT_EQ(chart->barCount, 120u);
+    // A list of three at position 0: PageUp goes to the last.
+    const STKPTR items[] = {Find("IF1405", 2300), Find("IF1406", 2300), Find("600000", 1000)};
+    STKLIST* list = NewStkList(items, 3);
+    HoldStkList(list);
+    chart->AdoptList(list, 0);
+    WORD key = VK_PRIOR;
+    chart->FormKeyDown(chart, key, TShiftState());
+    EXPECT_EQ(chart->Attr.Instrument.index, items[2].index);
+    EXPECT_EQ(chart->Attr.Instrument.market, items[2].market);
+    // Held PageDown: the instrument follows every repeat, the bars stay.
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        key = VK_NEXT;
+        chart->FormKeyDown(chart, key, TShiftState());
+    }
+    EXPECT_EQ(chart->Attr.Instrument.index, items[1].index);
+    EXPECT_EQ(chart->barCount, 120u) << "nothing is reloaded while the key is held";
+    key = VK_NEXT;
+    chart->FormKeyUp(chart, key, TShiftState());
+    EXPECT_EQ(chart->barCount, 80u) << "the release reloads once";
+}
+
+}  // namespace
