@@ -354,6 +354,11 @@ TEST_F(KLineCommandsTest, ContextMenusAxisModesAndInversion)
     EXPECT_GT(offered.size(), 3u) << "the chart menu";
     EXPECT_FALSE(chart->EraseIdx->Visible);
 
+    // Captions carry the hotkeys of the main frame's commands.
+    chart->UpdateMenuHotkeys();
+    EXPECT_EQ(chart->CycleItems[8]->Caption().rfind("日线      "_gbk, 0), 0u);
+    EXPECT_EQ(chart->N29->Caption().rfind("商品叠加      "_gbk, 0), 0u);
+
     chart->V1Click(chart->P1);
     EXPECT_TRUE(chart->P1->Checked());
     EXPECT_EQ(frame.axisMode, 1);

@@ -349,3 +349,57 @@ TEST_F(KLinePagingTest, PagingChangesTheQuotePageAtOnceAndTheChartOnRelease)
 }
 
 }  // namespace
+
+namespace {
+
+class KLineEnterTest : public KLineChartTest {
+protected:
+    void SetUp() override
+    {
+        KLineChartTest::SetUp();
+        RegisterPlaceholder(VIEW_TREND);
+        RegisterPlaceholder(VIEW_REPORT);
+        WriteDays("cffex", "IF1405", 120, 390000);
+    }
+    void TearDown() override
+    {
+        SetViewFactory(VIEW_TREND, {});
+        SetViewFactory(VIEW_REPORT, {});
+        KLineChartTest::TearDown();
+    }
+    static void RegisterPlaceholder(int kind)
+    {
+        SetViewFactory(kind, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data, ViewHistory* history,
+                                PaneNode* node, int) -> TChildView* {
+            return new TChildView(page, attr, data, history, node);
+        });
+    }
+    int PaneKind() const { return page->Panes.GetAt(0)->Attr.ViewKind; }
+};
+
+TEST_F(KLineEnterTest, EnterOpensTheBarsDayOrTheQuoteTable)
+{
+    // With the cross-hair on a daily chart: the trend of the bar's day.
+    TTechForm* chart = Open(Find("IF1405", 2300), {}, 0x200);
+    ASSERT_NE(chart, nullptr);
+    const int y = (chart->areaRect[0].top + chart->areaRect[0].bottom) / 2;
+    const int x = chart->SlotCentre(100);
+    chart->ChartDoubleClick(0, uint32_t(x) | uint32_t(y) << 16);
+    ASSERT_TRUE(chart->cursorVisible);
+    const POINT screen = chart->ClientToScreen(POINT{x, y});
+    SetCursorPos(screen.x, screen.y);
+    WORD key = VK_RETURN;
+    chart->FormKeyDown(chart, key, TShiftState());
+    GuiTest::PumpUntil([&] { return PaneKind() == VIEW_TREND; }, 1000);
+    EXPECT_EQ(PaneKind(), VIEW_TREND);
+
+    // Property 0x200 clear: the quote table.
+    chart = Open(Find("IF1405", 2300), {}, 0);
+    ASSERT_NE(chart, nullptr);
+    key = VK_RETURN;
+    chart->FormKeyDown(chart, key, TShiftState());
+    GuiTest::PumpUntil([&] { return PaneKind() == VIEW_REPORT; }, 1000);
+    EXPECT_EQ(PaneKind(), VIEW_REPORT);
+}
+
+}  // namespace

@@ -46,6 +46,8 @@ public:
     // The command box's period button: the periods at a screen point.
     void PeriodMenu(int x, int y);
     void UpdateFrameTools() override;
+    // The side panel came or went: the chart takes the rest of the pane.
+    void InfoPanelToggled() override;
     void ReloadData() override;
     void CollectInstruments(EArray<STKMS>* list) override;
     void N12Click(TObject* sender);

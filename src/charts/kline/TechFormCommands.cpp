@@ -453,6 +453,16 @@ void TTechForm::UpdateFrameTools()
         Frame()->PressPeriodTool(cycle);
 }
 
+void TTechForm::InfoPanelToggled()
+{
+    if (!handlersAttached_)
+        return;
+    const int panel = Panel1->Visible() ? Panel1->Width() : 0;
+    if (chartRect.right - chartRect.left == ClientWidth() - panel)
+        return;
+    LayOutAreas();
+}
+
 void TTechForm::ReloadData()
 {
     ReloadMemory& last = LastReload();
