@@ -8,7 +8,9 @@
 namespace {
 
 constexpr int kMargin = 8;
-constexpr int kListWidth = 39 + 118 + 64 + 48 + 6;
+// The type column is wider than 64 so that "现货电子交易" shows whole.
+constexpr int kTypeWidth = 84;
+constexpr int kListWidth = 39 + 118 + kTypeWidth + 48 + 6;
 constexpr int kListHeight = 260;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
@@ -55,7 +57,7 @@ void TMarketSelectDlg::BuildControls()
     XPListView1->ShowColumnHeaders = false;
     AddColumn(XPListView1, "序号", 39);
     AddColumn(XPListView1, "名称", 118);
-    AddColumn(XPListView1, "类型", 64);
+    AddColumn(XPListView1, "类型", kTypeWidth);
     AddColumn(XPListView1, "状态", 48);
     const int buttonTop = kMargin * 2 + kListHeight;
     XPButton2 = Make<TXPButton>(this, kMargin + kListWidth - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight,

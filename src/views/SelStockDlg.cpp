@@ -41,6 +41,18 @@ TXPRadioButton* Choice(TPanel* panel, int x, int width, const char* caption, boo
 
 } // namespace
 
+namespace {
+
+// Selects the node with its branch opened, so that the user sees it.
+void RevealAndSelect(TCustomTreeView* tree, TTreeNode* node)
+{
+    for (TTreeNode* p = node->Parent(); p; p = p->Parent())
+        p->Expand(false);
+    tree->SetSelected(node);
+}
+
+} // namespace
+
 TSelStockDlg::TSelStockDlg(TComponent* owner, int blockId, int layout) : TForm(owner)
 {
     BuildControls();
@@ -138,7 +150,7 @@ void TSelStockDlg::FillMarketTree(int blockId)
         }
     }
     if (preselect)
-        XPTreeView1->SetSelected(preselect);
+        RevealAndSelect(XPTreeView1, preselect);
     else
         TreeChange(XPTreeView1, nullptr);
 }
@@ -196,7 +208,7 @@ void TSelStockDlg::SelectInstrument(STKPTR p)
     TTreeNodes* items = XPTreeView1->Items();
     for (int i = 0; i < items->Count(); ++i)
         if (holds(BlockOfNode(items->Item(i)))) {
-            XPTreeView1->SetSelected(items->Item(i));
+            RevealAndSelect(XPTreeView1, items->Item(i));
             return;
         }
 }

@@ -135,7 +135,7 @@ TEST_F(SmartKBTest, EnterTakesTheSelectedRowAndEscCancels)
     kb.Edit1->SetText("600");
         WORD enter = VK_RETURN;
     kb.Edit1->OnKeyDown(kb.Edit1, enter, TShiftState());
-    EXPECT_EQ(kb.result.view.Instrument, Stk(fixture::kStocks, "600600"));
+    EXPECT_EQ(kb.result.view.Instrument, Code(fixture::kStocks, "600600"));
 
     // Nothing found: Enter only clears the edit.
     kb.accepted = 0;

@@ -6,23 +6,43 @@
 #include "formula/KtIndexManager.h"
 #include "foundation/HotKey.h"
 #include "marketdata/Blocks.h"
+#include "marketdata/BlockFixture.h"
 #include "marketdata/MarketFixture.h"
+#include "platform/MessageBox.h"
 #include "pages/PageCatalogue.h"
 #include "platform/Time.h"
 #include "support/GuiTest.h"
 
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
-class ViewsMarketTest : public OfflineMarketTest {
+// Message boxes are recorded (UTF-8) and answered from answers, then IDYES.
+class ViewsMarketTest : public BlockTest {
 public:
     static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
 
 protected:
     void SetUp() override
     {
-        OfflineMarketTest::SetUp();
+        BlockTest::SetUp();
+        SetMessageBoxHook([this](const MessageBoxCall& call) {
+            messages.push_back(GbkToUtf8(call.text));
+            int a = answers.empty() ? IDYES : answers.front();
+            if (!answers.empty())
+                answers.pop_front();
+            return a;
+        });
+        using fixture::GroupNode;
         using fixture::Instrument;
+        dir.Write("cfg/usrmkt.dat", fixture::UserMarketFile({fixture::Branch(1, -1, "期货", true),
+                                                             GroupNode(2, 1, "白糖", 2200, "SR"),
+                                                             GroupNode(3, -1, "上证A股", 1000, "A")}));
+        dir.Write("cfg/blocks.ini", fixture::IniText({"[FileInfo]", "Version=1", "[自选1]", "I1=sh 600000",
+                                                      "I2=fut1 sr409", "I3=cffex IF1405"}));
+        dir.Write("user/blocks.ini", fixture::IniText({"[FileInfo]", "Version=1", "[Mine]", "I1=sh 600036",
+                                                       "I2=cffex IF1405", "[Empty]"}));
         // "全" wide Z then 工 (G); 鑫 is a level-2 character.
         dir.Write(fixture::CacheFile("sh", "nametbl"),
                   fixture::Bytes<NameTableEntry>(
@@ -46,7 +66,7 @@ protected:
         dir.Write(fixture::CacheFile("cffex", "nametble"), fixture::TradeCodes({"IF1405", "cu2405"}));
         dir.Write("cfg/Setting.ini", "[PYLEVEL2]\r\nX=" + "鑫"_gbk + "ab\r\n");
         LoadHotKeys();
-        Load();
+        Build();
         AddIndicator("MACD", "平滑异同移动平均线");
         AddIndicator("MA", "均线");
         PageList = pages_;
@@ -61,7 +81,7 @@ protected:
         PageList = nullptr;
         PageCount = 0;
         GetKtIndexManager().DeleteAll();
-        OfflineMarketTest::TearDown();
+        BlockTest::TearDown();
     }
 
     void AddIndicator(const char* name, const char* description)
@@ -79,7 +99,7 @@ protected:
     }
 
     // The instrument with that code in the market.
-    STKPTR Stk(uint8_t market, const char* code)
+    STKPTR Code(uint8_t market, const char* code)
     {
         TMarketData& m = M(market);
         for (int i = 0; i < m.count; ++i)
@@ -88,6 +108,14 @@ protected:
         return STKPTR();
     }
 
+    // The block shown under that name, or -1.
+    int BlockId(const char* utf8Name)
+    {
+        BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral(utf8Name).c_str());
+        return b ? b->id : -1;
+    }
+
+    std::deque<int> answers;
     char yearDigit = '2';
     CPageData pages_[kMaxCataloguePages] = {};
 };
