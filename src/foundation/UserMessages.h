@@ -92,3 +92,9 @@ constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
 constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
 // To the main frame: re-initialise the active chart.
 constexpr UINT WM_USER_REINIT_CHART = WM_USER + 1605;
+
+// Views.
+// To the main frame, wParam 0, lParam 0: show the alarm window.
+constexpr UINT WM_USER_SHOW_ALARMS = WM_USER + 1506;
+// To the main frame: a user block was deleted, wParam its block id.
+constexpr UINT WM_USER_BLOCK_DELETED = WM_USER + 1603;

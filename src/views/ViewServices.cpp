@@ -7,7 +7,5 @@ double SelectedRowHeightFactor = 1.0;
 
 void CreateViewDropSource() {}
 void ReleaseViewDropSource() {}
-void CreateAlarmEngine() {}
-void DeleteAlarmEngine() {}
 void SaveTableDefs() {}
 void FreeTableDefs() {}
