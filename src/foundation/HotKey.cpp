@@ -263,6 +263,58 @@ void SaveHotKeys() {
                                   FormatHotkey(HotKeyTable[i]), path);
 }
 
+void FormatHotkeyText(const HotKeyEntry& entry, char* out, size_t size) {
+    if (!out || size == 0) return;
+    const uint32_t f = entry.flags;
+    const bool ctrl = f & HK_CTRL, alt = f & HK_ALT, shift = f & HK_SHIFT, enter = f & HK_ENTER;
+    std::string text;
+    if (ctrl && shift && alt && enter) text = "CTRL+ALT+SHIFT";
+    else if (ctrl && alt && enter) text = "CTRL+ALT";
+    else if (ctrl && shift && enter) text = "CTRL+SHIFT";
+    else if (shift && alt && enter) text = "ALT+SHIFT";
+    else if (ctrl && enter) text = "CTRL";
+    else {
+        static const char* const kNames[] = {"TAB", "BACKSPACE", "INSERT", "DELETE", "HOME", "END", "PAGEUP",
+                                             "PAGEDOWN", "UP", "LEFT", "DOWN", "RIGHT", "SPACE"};
+        bool stop = false;
+        if (ctrl) text += "CTRL+";
+        if (alt && enter) {
+            text += "ALT";
+            stop = true;
+        } else if (alt) {
+            text += "ALT+";
+        }
+        if (!stop && shift && enter) {
+            text += "SHIFT";
+            stop = true;
+        } else if (!stop && shift) {
+            text += "SHIFT+";
+        }
+        if (!stop) {
+            std::string key;
+            for (int bit = 0; bit < 13 && key.empty(); ++bit)
+                if (f & (HK_TAB << bit)) key = kNames[bit];
+            for (int n = 1; n <= 12 && key.empty(); ++n)
+                if (f & HotKeyFunctionFlag(n)) key = "F" + std::to_string(n);
+            if (key.empty() && (f & HK_ESC)) key = "ESC";
+            if (key.empty()) {
+                key.assign(entry.key, strnlen(entry.key, sizeof entry.key));
+                if (enter && text.empty() && key.empty()) key = "ENTER";
+            }
+            text += key;
+        }
+    }
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = 0;
+}
+
+const HotKeyEntry* FindHotKeyByName(const char* name) {
+    for (const HotKeyEntry& e : HotKeyTable)
+        if (e.command != 0 && std::strncmp(e.name, name, sizeof e.name) == 0) return &e;
+    return nullptr;
+}
+
 int LookupHotKeyCommand(unsigned virtualKey) { return LookupHotKeyCommand(virtualKey, KeyboardState()); }
 
 int LookupHotKeyCommand(unsigned vk, const KeyState& state) {

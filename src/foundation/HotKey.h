@@ -52,6 +52,13 @@ void ParseHotkey(HotKeyEntry& entry, std::string_view text);
 // The inverse of ParseHotkey: the empty text for an entry without key.
 std::string FormatHotkey(const HotKeyEntry& entry);
 
+// The key text a menu caption shows for an entry: like FormatHotkey, but a
+// key confirmed with Enter shows without "+ENTER" ("61", "CTRL"); empty for
+// an entry without key. out holds at least 32 bytes.
+void FormatHotkeyText(const HotKeyEntry& entry, char* out, size_t size);
+// The entry of a command by its name (GBK), or null.
+const HotKeyEntry* FindHotKeyByName(const char* name);
+
 void LoadHotKeys();
 void SaveHotKeys();
 

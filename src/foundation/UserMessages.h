@@ -83,8 +83,8 @@ constexpr UINT WM_USER_SIDE_PANEL_SCROLL = WM_USER + 1103;
 // To the main frame, forwarded to every K-line pane: indicator parameters
 // changed. wParam the K-line view that changed them, lParam 0 (all periods) or a period code.
 constexpr UINT WM_USER_INDEX_PARAMS_CHANGED = WM_USER + 1102;
-// From the interval statistics to its K-line view: wParam and lParam point to
-// the first and last BarTime of the zone to highlight.
+// From the interval statistics to its K-line view: wParam and lParam the
+// first and last BarTime of the zone to highlight (the times themselves).
 constexpr UINT WM_USER_ZONE_STATISTICS = WM_USER + 1531;
 // Sent to the main frame, lParam the view: show its instrument in the linked panes.
 constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
@@ -93,8 +93,24 @@ constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
 // To the main frame: re-initialise the active chart.
 constexpr UINT WM_USER_REINIT_CHART = WM_USER + 1605;
 
-// Views.
+// Quote tables.
+// To a quote table: sort by column wParam, values descending.
+constexpr UINT WM_REPORT_SORT_DESCENDING = WM_USER + 1508;
+// To a view: a dropped instrument's hand-over file wParam is ready; lParam
+// the drop point on the screen (x low, y high word).
+constexpr UINT WM_VIEW_INSTRUMENT_DROPPED = WM_USER + 1528;
+// To the main frame: the user block wParam (low word) was deleted.
+constexpr UINT WM_FRAME_BLOCK_DELETED = WM_USER + 1603;
+// To the main frame: the display settings changed; every pane applies them.
+constexpr UINT WM_FRAME_SETTINGS_CHANGED = WM_USER + 1606;
+// Information views.
+// To a news pane: wParam the news kind, lParam the news id: select that item.
+constexpr UINT WM_USER_NEWS_SELECT = WM_USER + 1;
+// To a page fetcher's window: wParam the fetch's serial; its file is ready.
+constexpr UINT WM_USER_PAGE_FETCHED = WM_USER + 1841;
+// The main frame's notices from views and tools.
+// From the colour and font tool: lParam what changed (0/1 colours and fonts,
+// 3 K-line zoom, 5 tick zoom, other: K-line settings).
+constexpr UINT WM_USER_DISPLAY_CHANGED = WM_USER + 1104;
 // To the main frame, wParam 0, lParam 0: show the alarm window.
 constexpr UINT WM_USER_SHOW_ALARMS = WM_USER + 1506;
-// To the main frame: a user block was deleted, wParam its block id.
-constexpr UINT WM_USER_BLOCK_DELETED = WM_USER + 1603;

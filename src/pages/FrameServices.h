@@ -8,6 +8,8 @@
 
 #include <string>
 
+class TNormalClnt;
+
 class FrameServices {
 public:
     virtual ~FrameServices() = default;
@@ -22,6 +24,10 @@ public:
     virtual void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) {}
     // Hands an instrument to the order entry.
     virtual void SelectOrderInstrument(STKPTR instrument, int source) {}
+    // Hands a price (in the instrument's units) picked on a chart to the order entry.
+    virtual void SelectOrderPrice(STKPTR instrument, double price, int flag) {}
+    // Presses the order entry's one enabled order button, when exactly one is.
+    virtual void ClickEnabledOrderButton() {}
     // Tool groups: 0 analysis menu and drawing-tool button, 2 period buttons,
     // 3 block menu.
     virtual void ShowToolGroup(int group, bool show) {}
@@ -43,6 +49,23 @@ public:
     // The kind bits of a stored indicator (bits 0-1: 0 sub-chart, 1 overlay,
     // 2 main chart), compared without case; -1 when none has that name.
     virtual int IndicatorKind(const char* name) { return -1; }
+
+    // The quote tables' calls.
+    // The quote-server request link, or null while there is none.
+    virtual TNormalClnt* RequestLink() { return nullptr; }
+    // "走势图优先(&M)" is checked: Enter in a table opens the trend, else the K-line.
+    virtual bool TrendChartFirst() { return false; }
+    // The "ReportGridding" choice: quote tables draw cell borders.
+    virtual bool ReportGridding() { return false; }
+    // The "板块设置(&B)" command.
+    virtual void BlockSettings() {}
+    // The display options dialog on the quote-table page; true on OK.
+    virtual bool QuoteOptions(HWND owner, STKPTR instrument) { return false; }
+    // Unchecks "联动(&S)".
+    virtual void UncheckLinkMenu() {}
+    // Shows the view tool button of kind (0x2001 "报价", 0x1001 "走势图", ...) pressed
+    // and the other view buttons released.
+    virtual void PressViewTool(int kind) {}
 };
 
 // Never null: the installed services or the harmless defaults.

@@ -110,7 +110,7 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
         if (!ClipSegment(a, b, t.bounds.adjusted(-2, -2, 2, 2)) || a == b)
             return;
     }
-    QRect box = QRect(a, b).normalized();
+    QRect box = QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
     const std::vector<int>& pattern = StylePattern(style);
     if (!box.intersects(t.bounds) && pattern.empty())
         return;

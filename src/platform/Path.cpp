@@ -118,3 +118,27 @@ std::string GetTempFolder()
         dir += '/';
     return ProgramText(dir);
 }
+
+std::string GetPrivateDataFolder()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string base;
+    if (xdg && *xdg)
+        base = xdg;
+    else if (home && *home)
+        base = std::string(home) + "/.local/share";
+    else
+        return {};
+    mkdir(base.c_str(), 0700);
+    const std::string dir = base + "/kesta";
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat st{};
+    // Another user's folder, or one others can reach, is not private.
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return {};
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        return {};
+    return ProgramText(dir + "/");
+}

@@ -24,3 +24,8 @@ bool SetWorkingFolder(std::string_view path);
 
 // The folder for temporary files ($TMPDIR or /tmp), program text, ending in '/'.
 std::string GetTempFolder();
+
+// The user's private data folder ($XDG_DATA_HOME or ~/.local/share, then
+// "kesta"), made with mode 0700 when missing; program text ending in '/'.
+// Empty when it cannot be made private.
+std::string GetPrivateDataFolder();

@@ -73,6 +73,11 @@ void TScrollBar::CreateWnd()
                 return;
             }
     });
+    // The end of a drag of the thumb, as the VCL reports it.
+    QObject::connect(bar, &QScrollBar::sliderReleased, bar, [this] {
+        if (!Syncing())
+            Scroll(scEndScroll);
+    });
     Sync();
 }
 

@@ -78,6 +78,20 @@ void TRichEdit::CreateWnd()
         pulling_ = false;
     });
     PushLines();
+    ColorChanged();
+}
+
+void TRichEdit::ColorChanged()
+{
+    TWinControl::ColorChanged();
+    if (QTextBrowser* b = BrowserOf(Peer())) {
+        QPalette pal = b->palette();
+        const QColor base = QColorOf(Color());
+        pal.setColor(QPalette::Base, base);
+        // The default link blue is unreadable on the dark schemes.
+        pal.setColor(QPalette::Link, base.lightness() < 128 ? QColor(102, 179, 255) : QColor(0, 0, 238));
+        b->setPalette(pal);
+    }
 }
 
 void TRichEdit::PushLines()
@@ -166,6 +180,16 @@ void TRichEdit::SetSelLength(int len)
         c.setPosition(std::clamp(start + len, 0, b->document()->characterCount() - 1), QTextCursor::KeepAnchor);
         b->setTextCursor(c);
     }
+}
+
+AnsiString TRichEdit::SelText() const
+{
+    QTextBrowser* b = BrowserOf(Peer());
+    if (!b)
+        return {};
+    QString text = b->textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    return AStr(text);
 }
 
 void TRichEdit::SelectAll()

@@ -411,6 +411,8 @@ public:
     int SelLength() const;
     void SetSelLength(int len);
     void SelectAll();
+    // The selected text (GBK), lines ending in "\r\n".
+    AnsiString SelText() const;
     void Clear() { lines_->Clear(); }
     // Plain text (GBK lines) or, for .htm/.html, formatted text.
     bool LoadFromFile(const AnsiString& fileName);
@@ -421,6 +423,7 @@ protected:
     const AnsiString& GetTextRef() const override;
     void CreateWnd() override;
     void TextChanged() override;
+    void ColorChanged() override;
     bool WantReturns() const override { return !readOnly_; }
 
 private:

@@ -146,7 +146,8 @@ QImage ComposeWindow(const WindowData& w)
         if (!kt->Handle() || !IsWindowVisible(kt->Handle()))
             continue;
         if (auto child = FindWindowData(kt->Handle()); child && (child->style & WS_CHILD))
-            p.drawImage(kt->pos(), ComposeWindow(*child));
+            // A backing image may be larger than its window after a shrink: only the window's part shows.
+            p.drawImage(kt->pos(), ComposeWindow(*child), QRect(0, 0, kt->width(), kt->height()));
     }
     return out;
 }

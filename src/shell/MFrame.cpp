@@ -3,6 +3,7 @@
 #include "client/ReLoginThread.h"
 #include "client/NormalClnt.h"
 #include "client/ServerLinks.h"
+#include "marketdata/Blocks.h"
 #include "marketdata/DataIO.h"
 #include "shell/FrameBars.h"
 #include "pages/MultiViewMain.h"
@@ -38,6 +39,8 @@ TMFrame::~TMFrame()
     DeleteLinks();
     delete page_;
     page_ = nullptr;
+    delete blockGroup;  // a frame destroyed without its close
+    blockGroup = nullptr;
     SetFrameServices(oldServices_);
     menuBar_.Destroy();
     for (HBITMAP* bmp : {&toolBarImage, &statusBack_, &menuBar_.leftImage, &menuBar_.rightImage,
@@ -83,6 +86,8 @@ void TMFrame::DrawConnectionTitle(HDC dc, const RECT& r)
 
 void TMFrame::WndProc(TMessage& m)
 {
+    if (HandleFrameMessage(m))
+        return;
     switch (m.Msg) {
     case WM_USER_LOGGED_IN:
         m.Result = OnLoginConnected();

@@ -7,6 +7,7 @@
 #include "controls/EMenuBar.h"
 #include "foundation/UserMessages.h"
 #include "shell/MFrameServices.h"
+#include "marketdata/MarketTypes.h"
 #include "platform/Vcl.h"
 
 #include <cstdint>
@@ -81,6 +82,40 @@ public:
     void FormClose(TObject* Sender, TCloseAction& Action);
 
     void WndProc(TMessage& m) override;
+
+    // ==== messages, quote road, subscription, commands (MFrameMessages.cpp,
+    // MFrameQuotes.cpp, MFrameSubscribe.cpp, MFrameCommands.cpp) ====
+    // The frame's own window messages; true when m was handled.
+    bool HandleFrameMessage(TMessage& m);
+    // WM_USER+1002: quote updates and market notices.
+    void OnQuoteUpdate(TMessage& m);
+    // Gives a notification to every ready pane, last to first.
+    void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b);
+    // Gathers what must stream and sends it when it changed.
+    void SubscribeQuotes(bool incremental);
+    // Clears a market's day data and tells the views that show it.
+    void ClearMarketDay(int market);
+    // Runs command 1-83 of the command table; false for another number.
+    bool ExecuteCommand(int command);
+    TMenuItem* O1 = nullptr;  // "预警开关(&O)": alarms are tested on quotes
+    int clockMinute = 0;  // the market clock, hour * 60 + minute
+    // Markets whose code table is asked for again by the supervision.
+    bool codeTableChanged[256] = {};
+    // The order of the quote road; quote false for a name-table change.
+    void RunQuoteRoad(STKPTR instrument, int32_t flags, bool quote);
+    void OpenViewRecord(struct VIEW_ATTR_15* attr);
+    void OnClockMinute(int minute);
+    void OnMarketState(int market, int state);
+    void ReloadStatusBarIndices(int market);
+    void ReloadMarket(int market);
+    // Every pane of the page, last to first.
+    void ForEachPane(const std::function<void(class TMultiViewChild*)>& fn);
+    void OnLinkEvent(WPARAM kind, LPARAM lParam);
+    void ShowOffline();
+    void FollowLinkedCharts(class TMultiViewChild* sender);
+    void OnServerAnswer(WPARAM wParam, LPARAM lParam);
+    void OnDataFileInvalid(WPARAM wParam, LPARAM lParam);
+    // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----
     TMainMenu* MainMenu1;

@@ -24,6 +24,9 @@
 #include "platform/Path.h"
 #include "platform/Text.h"
 #include "shell/UtilData.h"
+#include "charts/kline/TechForm.h"
+#include "views/Report.h"
+#include "charts/trend/RendForm.h"
 #include "views/ViewServices.h"
 
 #include <algorithm>
@@ -328,6 +331,18 @@ void TMFrame::LoadRefreshTimes()
     RefreshTime = Config().GetInt(4, "Parameter", "RefreshTime", 30);
 }
 
+namespace {
+
+// The panes of the kinds built so far; the others show a placeholder.
+void RegisterViews()
+{
+    RegisterQuoteTableViews();
+    RegisterTrendView();
+    RegisterKLineView();
+}
+
+}  // namespace
+
 void TMFrame::FormShow(TObject*)
 {
     if (showMaximized_) {
@@ -336,6 +351,7 @@ void TMFrame::FormShow(TObject*)
     }
     if (closeWithoutAsking || page_)
         return;
+    RegisterViews();
     page_ = new TMultiViewMain(this, PAGE_OPEN, nullptr);
     page_->FormCreate();
     page_->FormResize();

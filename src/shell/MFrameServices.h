@@ -12,6 +12,7 @@ public:
     void ShowToolGroup(int group, bool show) override;
     bool AutoSavePages() override;
     std::string SkinIniPath() override;
+    void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
 
 private:
     TMFrame* frame_;

@@ -178,14 +178,5 @@ void TEdtBlk::DeleteClick(TObject*)
         ListBox1->SetItemIndex(0);
     TBlockGroup::DeleteUserBlock(id); // also saves the user blocks
     if (HWND frame = Frame()->FrameWindow())
-        SendMessage(frame, WM_USER_BLOCK_DELETED, id, 0);
-}
-
-int ChooseBlock(int lowestKind, int highestKind)
-{
-    TEdtBlk dlg(nullptr, TEdtBlk::mdChoose, lowestKind, highestKind);
-    ModalScope flags;
-    if (dlg.ShowModal() != mrOk || !dlg.chosen)
-        return -1;
-    return dlg.chosenId;
+        SendMessage(frame, WM_FRAME_BLOCK_DELETED, id, 0);
 }

@@ -44,7 +44,5 @@ private:
     int EditableSelection() const;
 };
 
-// The main frame's block chooser over the user blocks; -1 when none chosen.
-int ChooseBlock(int lowestKind, int highestKind);
 // The block name as lists show it: without a leading '^'.
 const char* ShownBlockName(const char* name);

@@ -7,5 +7,3 @@ double SelectedRowHeightFactor = 1.0;
 
 void CreateViewDropSource() {}
 void ReleaseViewDropSource() {}
-void SaveTableDefs() {}
-void FreeTableDefs() {}

@@ -71,7 +71,9 @@ class RecordingFrame : public FrameServices {
 public:
     HWND FrameWindow() override { return MainFrame(); }
     void SelectOrderInstrument(STKPTR p, int) override { orders.push_back(p); }
+    void SelectOrderPrice(STKPTR, double price, int) override { prices.push_back(price); }
     std::vector<STKPTR> orders;
+    std::vector<double> prices;
 };
 
 }  // namespace livechart

@@ -10,6 +10,7 @@
 #include "pages/Paging.h"
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ TEST_F(TrendViewTest, ShowsTheDayOfAnIndexFuture)
             found = GetPixel(dc, last.x + dx, last.y + dy) == ColorTable[43];
     ReleaseDC(view->Handle(), dc);
     EXPECT_TRUE(found);
+    // A few live trades fill the quote page and the detail grid.
+    for (int i = 0; i < 8; ++i) {
+        market.Step(1);
+        PushQuote(p);
+        PumpFor(20);
+    }
+    PumpFor(300);
+    view->PaintQuotePage();
+    view->FillDetailGrid(true);
+    PumpFor(50);
     SaveScreenshot(page->Handle(), "trend-day");
 }
 
@@ -353,6 +364,58 @@ TEST_F(TrendViewTest, DetailPagePagingEndsOnTheNewestTicks)
         view->FormKeyDown(view, key, TShiftState());
     }
     EXPECT_EQ(view->OwnerDrawPanel1->Tag(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrendViewTest, QuotePageTextsAndPriceLinks)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    // Prices in tenths: IF2612's divisor is 10.
+    q.prevSettlement = q.prevClose = 38900;
+    q.last = 39000;
+    q.high = 39100;
+    q.asks[0].price = 39002;
+    char text[64];
+    int colour = 0;
+    view->FormatQuoteItem(text, sizeof text, colour, 0);
+    EXPECT_STREQ(text, "3900.0");
+    EXPECT_EQ(colour, 21);
+    view->FormatQuoteItem(text, sizeof text, colour, 4);
+    EXPECT_STREQ(text, "0.26%");
+    // Amounts in the shares of a stock market.
+    const STKPTR stock = Find("600000", 1000);
+    if (stock.IsValid()) {
+        view->Attr.Instrument = stock;
+        RealQuoteRecord& s = Markets[stock.market]->quotes[stock.index];
+        struct Case {
+            double amount;
+            const char* text;
+        } cases[] = {{123456789, "1.23亿"}, {12345, "1.23万"}, {9999, "9999.00"}, {0, "---"}};
+        for (const Case& c : cases) {
+            s.turnover = c.amount;
+            view->FormatQuoteItem(text, sizeof text, colour, 51);
+            EXPECT_EQ(GbkToUtf8(text), c.text);
+        }
+        view->Attr.Instrument = p;
+    }
+    // A double click on the high hands its price to the order entry.
+    view->ActivatePane();
+    view->Panel1->SetVisible(true);
+    view->PaintQuotePage();
+    const RECT high = view->quoteHotRects[13];
+    ASSERT_GT(high.right, high.left);
+    const POINT screen = view->Panel1->ClientToScreen(POINT{(high.left + high.right) / 2, (high.top + high.bottom) / 2});
+    SetCursorPos(screen.x, screen.y);
+    frameServices.prices.clear();
+    view->MsgPageDblClick(nullptr);
+    ASSERT_EQ(frameServices.prices.size(), 1u);
+    EXPECT_DOUBLE_EQ(frameServices.prices[0], 3910.0);
 }
 
 }  // namespace

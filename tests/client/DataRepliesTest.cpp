@@ -381,7 +381,7 @@ TEST_F(DataRepliesTest, SortedListReplyFileGoesToTheWindowThatAsked)
     std::string bytes;
     ASSERT_TRUE(ReadFileWhole(path, bytes));
     DeleteFile(path);
-    EXPECT_EQ(bytes.size(), 2u * 12);
+    EXPECT_EQ(bytes.size(), 2u * 8) << "the open price sorts by 8-byte records";
     EXPECT_FALSE(FileAccess(GetTempFolder() + "sortdata.tmp", 0));
 }
 
@@ -392,10 +392,13 @@ TEST_F(DataRepliesTest, CodeTableBatchesAskForTheNextAndThenForBondValues)
     ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
     ASSERT_EQ(g_messages[0].message, WM_USER_CODE_TABLE_NEXT);
     ASSERT_EQ(g_messages[0].wParam, static_cast<uintptr_t>(sh) << 16 | 1);
-    std::unique_ptr<uint8_t[]> head(reinterpret_cast<uint8_t*>(g_messages[0].lParam));
-    g_messages.clear();
-    link.RequestCodeTableUpdate(sh, head.get());
-    ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
+    // Each batch asks for the next until the table is whole.
+    for (int batch = 0; batch < 10 && g_messages[0].wParam == (static_cast<uintptr_t>(sh) << 16 | 1); ++batch) {
+        std::unique_ptr<uint8_t[]> head(reinterpret_cast<uint8_t*>(g_messages[0].lParam));
+        g_messages.clear();
+        link.RequestCodeTableUpdate(sh, head.get());
+        ASSERT_TRUE(PumpUntil([&] { return !g_messages.empty(); }));
+    }
     EXPECT_EQ(g_messages[0].wParam, static_cast<uintptr_t>(sh) << 16 | 3) << "a market with bonds asks for their values";
     EXPECT_EQ(dir.Read("user/data/sh/nametbl.kt").size(), 55 * market.Markets()[sh].instruments.size());
     EXPECT_FALSE(dir.Exists("user/data/sh/codetemp.kt"));

@@ -63,6 +63,11 @@ protected:
     void TearDown() override
     {
         SetMenuChoiceHook(nullptr);
+        // The images belong to whoever loaded them, here the test.
+        if (bar)
+            for (HBITMAP b : {bar->leftImage, bar->rightImage, bar->minImage, bar->maxImage, bar->restoreImage,
+                              bar->closeImage})
+                DeleteObject(b);
         bar.reset();
         menu.reset();
         ProgramFolderTest::TearDown();

@@ -258,4 +258,35 @@ TEST_F(MainFrameTest, AFailedRealTimeLoginShowsItsBoxAndTheProgramGoesOn)
     EXPECT_NE(frame->Page(), nullptr);
 }
 
+TEST_F(MainFrameTest, TheSavedWindowPlaceIsRestoredOnlyWhenItWasNormalOnScreenAndLargeEnough)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    const struct {
+        const char* wndPos;
+        bool restored;
+    } cases[] = {
+        {"0,100,100,800,600", true},
+        {"2,100,100,800,600", false},  // maximized at shutdown
+        {"1,100,100,800,600", false},  // full screen at shutdown
+        {"0,100,100,200,600", false},  // too narrow
+        {"0,-9000,-9000,800,600", false},  // on no monitor
+        {"0,100,100", false},
+    };
+    for (const auto& c : cases) {
+        WritePrivateProfileString("Parameter", "WndPos", c.wndPos, (UserFolder + "Setting.ini").c_str());
+        ConfigureMgr::Instance()->ClearCaches();
+        CreateFrame();
+        EXPECT_EQ(!IsZoomed(frame->Handle()), c.restored) << c.wndPos;
+        if (c.restored) {
+            EXPECT_EQ(frame->Left(), 100);
+            EXPECT_EQ(frame->Width(), 800) << c.wndPos;
+        }
+        frame->closeWithoutAsking = true;
+        frame->Close();
+        delete frame;
+        frame = nullptr;
+    }
+}
+
 }  // namespace

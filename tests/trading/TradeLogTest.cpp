@@ -205,9 +205,10 @@ TEST_F(TradeLog, OrdersOutsideTheirSetsNeverReachTheLibrary)
 
 TEST_F(TradeLog, StopListsSharedByTwoRowsAndConditionOrdersNewestFirst)
 {
-    StopOrder second{0, {}, 1, nullptr, 3800, 5, 0, 3900, 0, 0};
-    StopOrder first{0, {}, 2, &second, 3850, 0, 4000, 0, 20261211, 0};
-    StopOrderPointer shared{&first, 2};
+    StopOrderPointer shared;
+    shared.Append({0, {}, 2, nullptr, 3850, 0, 4000, 0, 20261211, 0});
+    shared.Append({0, {}, 1, nullptr, 3800, 5, 0, 3900, 0, 0});
+    shared.RefCount = 2;
     InvestorPosition_Lite older{}, today{};
     std::strcpy(older.Code, "IF2612");
     older.Direction = '2';

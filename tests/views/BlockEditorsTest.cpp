@@ -176,7 +176,7 @@ TEST_F(BlockEditorsTest, UserBlockIsMadeRenamedFilledReorderedAndDeleted)
     EXPECT_FALSE(BlockTable[again].inUse);
     EXPECT_EQ(dir.Read("user/blocks.ini").find("[Tech]"), std::string::npos);
     ASSERT_FALSE(frameWindow.log.empty());
-    EXPECT_EQ(frameWindow.Count(WM_USER_BLOCK_DELETED), 1);
+    EXPECT_EQ(frameWindow.Count(WM_FRAME_BLOCK_DELETED), 1);
     list.Show();
     GuiTest::PumpFor(50);
     SaveScreenshot(list.Handle(), "views_block_list");

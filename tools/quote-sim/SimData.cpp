@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t kTrend = 10, kSecondTicks = 11, kKLines = 12, kWeights = 18, kTicks = 20, kHistoryTrend = 31,
                   kSortedList = 101, kMessages = 120;
-constexpr size_t kMessageRecord = 234;
+constexpr size_t kMessageRecord = 234, kMessagePathAt = 106;
 
 void PutF32(std::string& s, float v)
 {
@@ -226,19 +226,21 @@ void MarketServices::InstallDataReplies()
         // The 36-byte records of the .wgt file: date, bonus, rights, rights
         // price, dividend, transfer (shares per 10 x 10000, prices as integers),
         // total and floating capital, and a word the terminal does not read.
-        if (t.instrument >= 0)
-            for (int i = 3; i >= 1; --i) {
-                const uint32_t date = market_.TradingDate(-60 * i);
+        if (t.instrument >= 0) {
+            const std::vector<SimRightsEvent>& events = SimMarket::RightsEvents();
+            for (auto e = events.rbegin(); e != events.rend(); ++e) {
+                const uint32_t date = market_.TradingDate(e->day);
                 PutU32(records, BarTimeOf(int(date / 10000), int(date / 100 % 100), int(date % 100), 0, 0));
-                PutU32(records, i == 2 ? 100000u : 0u);
+                PutU32(records, e->bonusPer10);
                 PutU32(records, 0);
                 PutU32(records, 0);
-                PutU32(records, i == 1 ? 50u : 0u);
-                PutU32(records, i == 3 ? 20000u : 0u);
+                PutU32(records, e->dividendPer10);
+                PutU32(records, e->transferPer10);
                 PutU32(records, 500000);
                 PutU32(records, 400000);
                 PutU32(records, 0);
             }
+        }
         return PartsWithHead(head, records, 36);
     });
 
@@ -277,8 +279,11 @@ void MarketServices::InstallDataReplies()
         return PartsWithHead(head, records, 36, extra);
     });
 
-    // 12-byte records: market id, instrument index, last price, previous close.
+    // One record per instrument asked, in the order asked, laid out by the
+    // sort code (bytes 0-3 name the instrument); the relative-strength code
+    // starts with the two stock indices' last and previous close.
     on(kSortedList, [this](const std::string& r) {
+        const uint8_t code = r.empty() ? 0 : static_cast<uint8_t>(r[0]);
         std::vector<std::pair<int, int>> wanted;
         if (GetU32(r, 1) == 1) {
             const int m = market_.FindMarket(static_cast<uint16_t>(GetU16(r, 5)));
@@ -295,16 +300,22 @@ void MarketServices::InstallDataReplies()
                     wanted.emplace_back(m, index);
             }
         }
+        if (options_.sortedListShortBy >= wanted.size())
+            wanted.clear();
+        else
+            wanted.resize(wanted.size() - options_.sortedListShortBy);
         std::string records;
-        for (auto [m, i] : wanted) {
-            const std::vector<SimBar> day = market_.Day(m, i, 0);
-            const int32_t prev = market_.PreviousClose(m, i);
-            PutU16(records, market_.Markets()[m].id);
-            PutU16(records, static_cast<uint32_t>(i));
-            PutU32(records, static_cast<uint32_t>(day.empty() ? prev : day.back().close));
-            PutU32(records, static_cast<uint32_t>(prev));
-        }
-        return PartsWithHead(std::string(1, r.empty() ? '\0' : r[0]), records, 12);
+        if (code == 17)
+            for (uint16_t id : {uint16_t(1000), uint16_t(1001)}) {
+                const int m = market_.FindMarket(id);
+                const std::vector<SimBar> day = m >= 0 ? market_.Day(m, 0, 0) : std::vector<SimBar>{};
+                PutU32(records, 0);
+                PutU32(records, static_cast<uint32_t>(day.empty() ? 0 : day.back().close));
+                PutU32(records, static_cast<uint32_t>(m >= 0 ? market_.PreviousClose(m, 0) : 0));
+            }
+        for (auto [m, i] : wanted)
+            records += SortedListRecord(code, m, i);
+        return PartsWithHead(std::string(1, static_cast<char>(code)), records, 1);
     });
 
     on(kMessages, [](const std::string& r) {
@@ -317,7 +328,10 @@ void MarketServices::InstallDataReplies()
                 continue;
             std::string rec;
             PutU32(rec, id);
-            PutText(rec, (subtype == 1 ? "系统消息 "_gbk : "实时消息 "_gbk) + std::to_string(n), kMessageRecord - 4);
+            PutText(rec, (subtype == 1 ? "系统消息 "_gbk : "实时消息 "_gbk) + std::to_string(n), kMessagePathAt - 4);
+            // The page that info-sim serves for the message.
+            PutText(rec, (subtype == 1 ? "msg/sys" : "msg/rt") + std::to_string(id) + ".html",
+                    kMessageRecord - kMessagePathAt);
             records += rec;
             ++count;
         }
@@ -327,6 +341,61 @@ void MarketServices::InstallDataReplies()
         PutU32(head, count);
         return Parts{head + records};
     });
+}
+
+std::string MarketServices::SortedListRecord(uint8_t code, int m, int i) const
+{
+    const std::vector<SimBar> day = market_.Day(m, i, 0);
+    const int32_t prev = market_.PreviousClose(m, i);
+    int32_t open = prev, high = prev, low = prev, last = prev, fiveAgo = prev;
+    double volume = 0, turnover = 0, lastVolume = 0;
+    uint32_t interest = market_.Markets()[m].instruments[i].openInterest, firstInterest = interest;
+    if (!day.empty()) {
+        open = day.front().open;
+        last = day.back().close;
+        high = day.front().high;
+        low = day.front().low;
+        firstInterest = day.front().openInterest;
+        interest = day.back().openInterest;
+        lastVolume = day.back().volume;
+        fiveAgo = day[day.size() > 5 ? day.size() - 6 : 0].close;
+        for (const SimBar& b : day) {
+            high = std::max(high, b.high);
+            low = std::min(low, b.low);
+            volume += b.volume;
+            turnover += b.turnover;
+        }
+    }
+    std::string rec;
+    PutU16(rec, market_.Markets()[m].id);
+    PutU16(rec, static_cast<uint32_t>(i));
+    auto i32 = [&](int32_t v) { PutU32(rec, static_cast<uint32_t>(v)); };
+    switch (code) {
+    case 0: case 23: i32(prev); break;                 // previous close
+    case 1: i32(open); break;
+    case 2: i32(high); break;
+    case 3: i32(low); break;
+    case 4: case 21: i32(last); break;                 // last, settlement
+    case 8: i32(last - 1); break;                      // bid
+    case 9: i32(last + 1); break;                      // ask
+    case 12: i32((high + low) / 2); break;             // intraday average
+    case 22: i32(static_cast<int32_t>(interest)); break;
+    case 24: i32(static_cast<int32_t>(firstInterest)); break;
+    case 5: PutF64(rec, volume); break;
+    case 6: PutF64(rec, turnover); break;
+    case 7: PutF64(rec, lastVolume); break;
+    case 10: case 11: PutF64(rec, lastVolume / 2); break;
+    case 30: case 31: case 32: PutF64(rec, 0.2 + i * 0.01); break;
+    case 13: i32(high); i32(low); i32(prev); break;
+    case 14: case 15: case 17: i32(last); i32(prev); break;
+    case 25: i32(last); i32(fiveAgo); break;
+    case 26: i32(static_cast<int32_t>(interest)); i32(static_cast<int32_t>(firstInterest)); break;
+    case 16: PutF64(rec, volume); PutF64(rec, volume / std::max<size_t>(day.size(), 1) * 240); break;
+    case 18: PutF64(rec, lastVolume); PutF64(rec, lastVolume / 2 + 1); break;
+    case 37: i32(last); i32(prev); PutF64(rec, 0.5); break;
+    default: i32(last); i32(prev); break;
+    }
+    return rec;
 }
 
 } // namespace sim

@@ -129,13 +129,17 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
     stocks.folder = "sh";
     stocks.dayStart = 915;
     stocks.dayEnd = 1500;
-    stocks.groups = {{10, "指数"_gbk, stockDay}, {200, "A股"_gbk, stockDay}, {202, "国债"_gbk, stockDay}};
+    stocks.groups = {{10, "指数"_gbk, stockDay},
+                     {200, "A股"_gbk, stockDay},
+                     {202, "国债"_gbk, stockDay},
+                     {kExRightsGroupType, "除权A股"_gbk, stockDay}};
     stocks.instruments = {Instrument("000001", "上证指数"_gbk, 0, 2, 100, 1, 330000),
                           Instrument("000300", "沪深300"_gbk, 0, 2, 100, 1, 390000),
                           Instrument("600000", "浦发银行"_gbk, 1, 2, 100, 1, 1050),
                           Instrument("600519", "贵州茅台"_gbk, 1, 2, 100, 1, 168000),
                           Instrument("019547", "国债1547"_gbk, 2, 3, 1000, 1, 101250),
-                          Instrument("019666", "国债1666"_gbk, 2, 3, 1000, 1, 99870)};
+                          Instrument("019666", "国债1666"_gbk, 2, 3, 1000, 1, 99870),
+                          Instrument("600036", "招商银行"_gbk, 3, 2, 100, 1, 3500)};
 
     SimMarketInfo financial;
     financial.id = 2300;
@@ -339,7 +343,37 @@ std::vector<SimBar> SimMarket::Path(int market, int instrument, int day, int cou
         last = b.close;
         bars.push_back(b);
     }
+    if (markets_[market].groups[in.group].type == kExRightsGroupType)
+        for (SimBar& b : bars)
+            Unadjust(b, day, in);
     return bars;
+}
+
+// The path walks in today's share structure; before each event of the
+// weights answer the traded prices stood higher by the shares given and the
+// dividend paid, so the bars jump down on the ex-dates.
+void SimMarket::Unadjust(SimBar& b, int day, const SimInstrument& in) const
+{
+    for (const SimRightsEvent& e : RightsEvents()) {
+        if (day >= e.day)
+            continue;
+        for (int32_t* p : {&b.open, &b.high, &b.low, &b.close})
+            *p = static_cast<int32_t>(std::lround(*p * (1.0 + (e.bonusPer10 + e.transferPer10) / 100000.0) +
+                                                  e.dividendPer10 / 10.0));
+    }
+    b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+}
+
+const std::vector<SimRightsEvent>& SimMarket::RightsEvents()
+{
+    // Newest first: a dividend of 5.00 per 10, ten bonus shares per 10, two
+    // shares per 10 from the reserve.
+    static const std::vector<SimRightsEvent> events = {
+        {-60, 0, 500, 0},
+        {-120, 100000, 0, 0},
+        {-180, 0, 0, 20000},
+    };
+    return events;
 }
 
 SimBar SimMarket::MinuteBar(int market, int instrument, int day, int k) const

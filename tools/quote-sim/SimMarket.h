@@ -37,6 +37,17 @@ struct SimInstrument {
     uint32_t openInterest = 0;
 };
 
+// Stocks of groups of this type are adjusted for rights by the terminal.
+constexpr uint8_t kExRightsGroupType = 20;
+
+// One event of the weights answer, on the trading day `day` (0 today).
+struct SimRightsEvent {
+    int day;
+    uint32_t bonusPer10;    // shares per 10 x 10000
+    uint32_t dividendPer10; // price units per 10 shares
+    uint32_t transferPer10; // shares per 10 x 10000
+};
+
 struct SimMarketInfo {
     uint16_t id = 0;
     uint8_t type = 0;
@@ -144,7 +155,11 @@ public:
     // "option.xml" of a market: the terms of the series on its instruments.
     std::string OptionFile(uint16_t underlyingMarket) const;
 
+    // Newest first; every instrument's weights answer lists them oldest first.
+    static const std::vector<SimRightsEvent>& RightsEvents();
+
 private:
+    void Unadjust(SimBar& b, int day, const SimInstrument& in) const;
     uint64_t Hash(int market, int instrument, int day, int k) const;
     int32_t DayBase(int market, int instrument, int day) const;
     // The first count minutes of a day's path.

@@ -53,6 +53,7 @@ struct ServiceOptions {
     size_t codeTableBatch = 3;  // entries per code-table answer
     size_t fileChunk = 0;       // file bytes per answer; 0: the whole rest
     size_t tickBatch = 0;       // ticks per answer; 0: as many as asked
+    size_t sortedListShortBy = 0; // records left off the end of each sorted-list answer
 };
 
 class MarketServices {
@@ -88,6 +89,8 @@ private:
     Parts BlockFilesAnswer(const std::string& request);
     Parts FinanceAnswer(const std::string& request);
     void InstallDataReplies();
+    // One sorted-list record of the layout the sort code asks for.
+    std::string SortedListRecord(uint8_t code, int market, int instrument) const;
 
     QuoteSim& server_;
     SimMarket& market_;

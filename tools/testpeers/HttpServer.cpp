@@ -22,6 +22,53 @@ std::string PathOf(const std::string& head)
     return target;
 }
 
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecode(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i] == '+' ? ' ' : text[i];
+        }
+    }
+    return out;
+}
+
+HttpServer::Request ParseRequest(const std::string& head, const std::string& target)
+{
+    HttpServer::Request r;
+    r.head = head;
+    const size_t mark = target.find('?');
+    r.path = target.substr(0, mark);
+    if (mark == std::string::npos)
+        return r;
+    const std::string query = target.substr(mark + 1);
+    for (size_t at = 0; at <= query.size();) {
+        size_t amp = query.find('&', at);
+        if (amp == std::string::npos)
+            amp = query.size();
+        const std::string pair = query.substr(at, amp - at);
+        const size_t eq = pair.find('=');
+        if (!pair.empty())
+            r.query[PercentDecode(pair.substr(0, eq))] = eq == std::string::npos ? "" : PercentDecode(pair.substr(eq + 1));
+        at = amp + 1;
+    }
+    return r;
+}
+
 std::string StatusText(int status)
 {
     switch (status) {
@@ -37,6 +84,12 @@ void HttpServer::Set(const std::string& path, const Reply& reply)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     replies_[path] = reply;
+}
+
+void HttpServer::Handle(const std::string& prefix, Handler handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlers_[prefix] = std::move(handler);
 }
 
 std::vector<std::string> HttpServer::Requests() const
@@ -61,16 +114,28 @@ void HttpServer::Serve(int fd)
     std::string head;
     if (!ReadUntil(fd, head, "\r\n\r\n"))
         return;
-    Reply reply;
+    Reply reply{"<html>not here</html>", 404};
+    Handler handler;
+    const std::string target = PathOf(head);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(head);
-        auto it = replies_.find(PathOf(head));
-        if (it != replies_.end())
+        auto it = replies_.find(target);
+        if (it != replies_.end()) {
             reply = it->second;
-        else
-            reply = Reply{"<html>not here</html>", 404};
+        } else {
+            const std::string path = target.substr(0, target.find('?'));
+            size_t best = 0;
+            for (const auto& [prefix, h] : handlers_)
+                if (path.rfind(prefix, 0) == 0 && prefix.size() >= best) {
+                    best = prefix.size();
+                    handler = h;
+                }
+        }
     }
+    // Outside the lock: a handler may take its time or look at the server.
+    if (handler)
+        reply = handler(ParseRequest(head, target));
     if (!Pause(reply.delayMs))
         return;
     std::string out = "HTTP/1.0 " + std::to_string(reply.status) + " " + StatusText(reply.status) + "\r\n";

@@ -153,6 +153,16 @@ TDrawView::TDrawView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     handCursor = LoadCursor(nullptr, IDC_HAND);
     crossRect = ClientRect();
 
+    grapPriceMode = GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini");
+    MsgPage->OnMouseMove = Bind(this, &TDrawView::MsgPageMouseMove);
+    MsgPage->OnMouseDown = Bind(this, &TDrawView::MsgPageMouseDown);
+    MsgPage->OnDblClick = Bind(this, &TDrawView::MsgPageDblClick);
+    StringGrid1->OnDrawCell = Bind(this, &TDrawView::StringGrid1DrawCell);
+    StringGrid1->OnDblClick = Bind(this, &TDrawView::StringGrid1DblClick);
+    StringGrid1->OnSelectCell = Bind(this, &TDrawView::StringGrid1SelectCell);
+    StringGrid1->OnTopLeftChanged = Bind(this, &TDrawView::StringGrid1TopLeftChanged);
+    StringGrid1->OnMouseDown = Bind(this, &TDrawView::StringGrid1MouseDown);
+    Panel1->OnResize = Bind(this, &TDrawView::Panel1Resize);
     Attr.LoadProperty();
     LoadDetailItemsOf(Attr.Instrument.ToInt(), Attr.DetailItems, false);
     LoadTradeMarks();
@@ -211,6 +221,7 @@ void TDrawView::BuildControls()
     StringGrid1->ScrollBars = ssNone;
     StringGrid1->Options = goRowSelect;
     StringGrid1->DefaultDrawing = false; // the charts draw their own cells
+    StringGrid1->GridLineWidth = 0;
     StringGrid2 = new TStringGrid(this);
     StringGrid2->SetParent(Panel1);
     StringGrid2->SetColCount(4);
@@ -218,6 +229,7 @@ void TDrawView::BuildControls()
     StringGrid2->ScrollBars = ssVertical;
     StringGrid2->Options = goRowSelect | goThumbTracking;
     StringGrid2->DefaultDrawing = false;
+    StringGrid2->GridLineWidth = 0;
     StringGrid2->SetVisible(false);
 }
 
@@ -276,26 +288,36 @@ void TDrawView::InitView()
     cmdBox->Redraw();
     initialized_ = true;
     OnResize = Bind(this, &TDrawView::FormResize);
+    MsgPage->OnPaint = Bind(this, &TDrawView::MsgPagePaint);
+    FillDetailGrid(true);
     StringGrid1->Invalidate();
     StringGrid2->Invalidate();
 }
 
-void TDrawView::ApplySettings()
+void TDrawView::MeasureViewFonts(SIZE& digit, SIZE& wide)
 {
     HDC dc = GetDC(Handle());
-    SIZE zero{}, wide{};
     HGDIOBJ old = SelectObject(dc, ViewFonts[2]);
-    GetTextExtentPoint32(dc, "0", 1, &zero);
+    GetTextExtentPoint32(dc, "0", 1, &digit);
     SelectObject(dc, ViewFonts[1]);
     const std::string glyph = "芝"_gbk;
     GetTextExtentPoint32(dc, glyph.c_str(), static_cast<int>(glyph.size()), &wide);
     SelectObject(dc, old);
     ReleaseDC(Handle(), dc);
+}
+
+void TDrawView::ApplySettings()
+{
+    SIZE zero{}, wide{};
+    MeasureViewFonts(zero, wide);
     const int d = zero.cx, c = wide.cx;
 
     SetColor(static_cast<TColor>(ColorTable[0]));
     Panel1->SetColor(static_cast<TColor>(ColorTable[0]));
     StringGrid1->SetColor(static_cast<TColor>(ColorTable[0]));
+    StringGrid1->FixedColor = static_cast<TColor>(ColorTable[0]);
+    StringGrid2->SetColor(static_cast<TColor>(ColorTable[0]));
+    StringGrid2->FixedColor = static_cast<TColor>(ColorTable[0]);
     Panel1->SetWidth(std::max(5 * d, 3 * c) + std::max(6 * d, 2 * c) + 2 * std::max(5 * d, 2 * c) + 2 * c + 5 * d + 2);
     StringGrid1->Invalidate();
     StringGrid2->Invalidate();

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TKestTabSet;
+struct TickRecord;
 class TMVCmdBox;
 
 #pragma pack(push, 1)
@@ -79,9 +80,34 @@ public:
     BOOL ConfineCursor(TControl* control, const RECT* rect);
     void EraseCrossCursor(int ignored);
     void FormClose(TObject* sender, TCloseAction& action);
+    // The extents of "0" in the view number font and of "芝" in the view text
+    // font, by which the side panel and the detail page are measured.
+    void MeasureViewFonts(SIZE& digit, SIZE& wide);
     // One line of text centred vertically: alignment 0 centred, 2 right (2 px
     // in), else 5 px from the left; "***" where a centred or right text does not fit.
     static void DrawCellText(HDC dc, const RECT& rect, const char* text, int alignment);
+
+    // The quote information page.
+    void MsgPagePaint(TObject* sender);
+    void PaintQuotePage();
+    void FormatQuoteItem(char* text, size_t size, int& colour, int index);
+    std::string QuoteItemLabel(int index);
+    void MsgPageMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void MsgPageMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void MsgPageDblClick(TObject* sender);
+    void PickQuotePrice();
+
+    // The tick detail grid.
+    void FillDetailGrid(bool force);
+    void StringGrid1DrawCell(TObject* sender, int col, int row, RECT rect, TGridDrawState state);
+    void StringGrid1DblClick(TObject* sender);
+    void StringGrid1SelectCell(TObject* sender, int col, int row, bool& canSelect);
+    void StringGrid1TopLeftChanged(TObject* sender);
+    void StringGrid1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void MoveDetailRow(WORD key);
+    void Panel1Resize(TObject* sender);
+    // Ticks the detail grid shows: the full series, else the newest ones.
+    const TickRecord* DetailTicks(int& count) const;
 
     // Side-panel tabs and related options.
     void BuildSidePanelTabs(bool priceTab);
@@ -150,6 +176,10 @@ public:
     POINT lastMouse{5, 5};
     int quotePageHeight = 0;
     bool crossTracking = false, crossDrawn = false, mouseInside = false;
+    // "..\cfg\Trading.ini" [Option] GrapPriceMode: 0 a double click picks a
+    // quote price for the order entry, 1 a single click.
+    int grapPriceMode = 0;
+    int bigRowCount = 0;
 
     void WndProc(TMessage& m) override;
 

@@ -106,6 +106,7 @@ TTechForm::TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
 
 TTechForm::~TTechForm()
 {
+    DestroyLines();
     ReleaseSeries();
     for (CKtIndex*& index : areaIndex) {
         DeleteChain(index);
@@ -493,6 +494,7 @@ void TTechForm::FormClose(TObject* sender, TCloseAction& action)
 {
     HideTip();
     TDrawView::FormClose(sender, action);
+    DestroyLines();
     ReleaseSeries();
     for (CKtIndex*& index : areaIndex) {
         DeleteChain(index);

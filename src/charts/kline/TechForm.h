@@ -7,6 +7,8 @@
 #include "charts/base/DrawView.h"
 #include "charts/kline/ExRights.h"
 #include "charts/kline/KLineGeometry.h"
+#include "charts/kline/LineStores.h"
+#include "charts/lines/LineContext.h"
 #include "formula/KtIndex.h"
 #include "formula/KtIndexPane.h"
 #include "formula/OverlappedStock.h"
@@ -15,6 +17,7 @@
 #include <vector>
 
 class EToolTip;
+class TLine;
 class TLabel;
 
 class TTechForm : public TDrawView {
@@ -37,9 +40,20 @@ public:
     uint32_t VisibleCount() const;
     void SharesFromRects();
     double GetAreaRatio(int area) const;
-    // Drawn lines come with their own objects; these keep their places.
-    void DeleteAreaLines(int area) {}
-    void UpdateLineFrames() {}
+
+    // ---- Drawn lines (TechFormLines.cpp) -------------------------------------------
+    // The coordinate frame of area k as a line placed there uses it.
+    CLineContext LineContextFor(int area) const;
+    // Every line gets the frame of its area after a layout or scroll change.
+    void UpdateLineFrames();
+    // Lines of the area go; the lines of the areas below move up one area.
+    void DeleteAreaLines(int area);
+    void DeleteAllLines();
+    // Destroys the line in slot i; the store is not touched.
+    void DeleteLine(int i);
+    // Destroys every line without touching the store.
+    void DestroyLines();
+    void DrawLines(HDC dc);
 
     // ---- Data and indicators ------------------------------------------------------
     void LoadData(int mode, bool withOverlays);
@@ -149,6 +163,12 @@ public:
     int quoteLineWidth = 0;
     uint8_t cycle = kDefaultCycle;
     int cycleCount = 1;
+    // Drawn lines of the instrument and period; selectedLine is lineCount
+    // when none is selected.
+    TLine* lines[kMaxDrawnLines] = {};
+    int lineCount = 0;
+    int selectedLine = 0;
+    int lineEditState = 0;
 
     // The display switches of clrfont.ini [Parameter] that every K-line view shares.
     static bool ReverseSub;

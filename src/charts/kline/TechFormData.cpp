@@ -164,7 +164,6 @@ void TTechForm::AskOlderOverlayBars(int moreMode)
 
 bool TTechForm::PrepareBars(bool reloadLines, bool resetScroll, int moreMode)
 {
-    (void)reloadLines; // drawn lines come with their own store
     barCount = 0;
     if (bars.empty()) {
         try {
@@ -204,6 +203,10 @@ bool TTechForm::PrepareBars(bool reloadLines, bool resetScroll, int moreMode)
             scrollStart = -1;
         if (cursorIndex != -1 && uint32_t(cursorIndex) >= slotCount)
             cursorIndex = -1;
+    }
+    if (reloadLines) {
+        LoadDrawnLines(*this);
+        LoadRefLines(*this);
     }
     return true;
 }

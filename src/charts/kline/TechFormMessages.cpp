@@ -295,10 +295,10 @@ void TTechForm::OnZone(WPARAM first, LPARAM last)
         DrawZoneFrame(nullptr);
         rubberBand = rubberBandDrawn = false;
     }
-    // The dialog's times are copied: its buffers may go before the view does.
+    // The dialog posts the times themselves: it may be gone when this arrives.
     zoneSet = first && last;
-    zoneStart = zoneSet ? *reinterpret_cast<const BarTime*>(first) : 0;
-    zoneEnd = zoneSet ? *reinterpret_cast<const BarTime*>(last) : 0;
+    zoneStart = zoneSet ? BarTime(first) : 0;
+    zoneEnd = zoneSet ? BarTime(last) : 0;
     RenderChart();
     RefreshChart(true);
     UpdateBarInfoPanel();

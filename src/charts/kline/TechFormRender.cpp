@@ -450,6 +450,7 @@ void TTechForm::Compose(HDC target)
         GdiOwned brush(CreateSolidBrush(SchemeColor(15)));
         FrameRect(work, &frame, brush.Brush());
     }
+    DrawLines(work);
     DrawCursorLabels(false, work);
     DrawCrossHair(work);
     DrawZoneFrame(work);

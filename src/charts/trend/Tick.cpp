@@ -31,23 +31,6 @@ int GrownCapacity(int needed) { return std::max(needed * 133 / 100, 120); }
 
 uint32_t InterestOf(const TickRecord& t) { return t.extra; }
 
-bool RowsTooClose(const GridRow* rows, int count) { return count > 1 && rows[1].y1 - rows[0].y1 < 18; }
-
-int ValueAtRow(const GridRow* rows, int n, int y)
-{
-    for (int i = 0; i + 1 < n; ++i) {
-        const int yi = rows[i].y1, yn = rows[i + 1].y1;
-        if (yi <= y && y <= yn) {
-            const int64_t lower = static_cast<int64_t>(rows[i + 1].value);
-            if (yn == yi)
-                return static_cast<int>(lower);
-            const int64_t span = static_cast<int64_t>(std::trunc(rows[i].value - rows[i + 1].value));
-            return static_cast<int>(lower + (yn - y) * span / (yn - yi));
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
 float TickZoomOfLevel(int level)
@@ -538,28 +521,12 @@ int _Tick::YToPrice(int y, bool useCursor) const
 {
     if (useCursor)
         return ticks_ && cursorTrade >= 0 && cursorTrade < tickCount_ ? ticks_[cursorTrade].price : 0;
-    return ValueAtRow(priceRows_, priceRowCount_, y);
+    return GridValueAtRow(priceRows_, priceRowCount_, y);
 }
 
-int _Tick::YToVolume(int y) const { return ValueAtRow(volumeRows_, volumeRowCount_, y); }
+int _Tick::YToVolume(int y) const { return GridValueAtRow(volumeRows_, volumeRowCount_, y); }
 
-int _Tick::OpenInterestToY(uint32_t x) const
-{
-    const int n = volumeRowCount_;
-    if (n <= 0)
-        return 0;
-    for (int i = 0; i + 1 < n; ++i) {
-        const uint32_t hi = volumeRows_[i].openInterest, lo = volumeRows_[i + 1].openInterest;
-        if (!(hi >= x && x >= lo))
-            continue;
-        const int yi = volumeRows_[i].y1, yn = volumeRows_[i + 1].y1;
-        int e = hi == lo ? 0 : static_cast<int>(uint64_t(x - lo) * (yn - yi) / (hi - lo));
-        if (i == 0 && e == yn - yi)
-            --e;
-        return yn - e;
-    }
-    return volumeRows_[n - 1].y1;
-}
+int _Tick::OpenInterestToY(uint32_t x) const { return GridOpenInterestToY(volumeRows_, volumeRowCount_, x); }
 
 int _Tick::GetAverageAtX(int x) const
 {

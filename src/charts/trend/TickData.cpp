@@ -51,8 +51,6 @@ int StampOf(const TMarketData& m, int group, int j, int c, int shift)
     return std::min(raw(j - 1) + 1, here);
 }
 
-bool RowsTooClose(const GridRow* rows, int count) { return count > 1 && rows[1].y1 - rows[0].y1 < 18; }
-
 template <class T>
 bool Ensure(T*& buffer, int capacity)
 {
@@ -273,50 +271,45 @@ double ExtremeOf(const TrendPoint* p, int n, int32_t reference, Better better)
 
 }  // namespace
 
-int32_t _TickData::GetMaxPrice(int32_t reference) const
+namespace {
+
+// The day's highest (or lowest) price in the main instrument's raw units; the
+// overlays' extremes count in their own divisors.
+template <class Better>
+int32_t DayExtreme(const TrendPoint* points, int count, int32_t reference, STKPTR instrument, bool overlaid, int slots,
+                   const STKPTR* overlays, const TrendPoint* const* overlayPoints, const int* overlayCounts, Better better)
 {
-    if (pointCount_ <= 0)
+    if (count <= 0)
         return 0;
-    auto larger = [](double a, double b) { return std::max(a, b); };
     const uint32_t d = DivisorOf(instrument);
-    double v = ExtremeOf(points_, pointCount_, reference, larger);
+    const double v = ExtremeOf(points, count, reference, better);
     if (d == 0)
         return static_cast<int32_t>(v);
     double m = v / d;
-    if (hasOverlays)
-        for (int s = 0; s < overlayCount_ && s < kTrendMaxOverlays; ++s) {
-            const uint32_t sd = DivisorOf(overlayInstruments[s]);
-            if (overlayPointCount_[s] <= 0 || sd == 0)
-                continue;
-            double high = overlayPoints_[s][0].price;
-            for (int i = 1; i < overlayPointCount_[s]; ++i)
-                high = std::max(high, static_cast<double>(overlayPoints_[s][i].price));
-            m = std::max(m, high / sd);
-        }
+    for (int s = 0; overlaid && s < slots && s < kTrendMaxOverlays; ++s) {
+        const uint32_t sd = DivisorOf(overlays[s]);
+        if (overlayCounts[s] <= 0 || sd == 0)
+            continue;
+        double extreme = overlayPoints[s][0].price;
+        for (int i = 1; i < overlayCounts[s]; ++i)
+            extreme = better(extreme, static_cast<double>(overlayPoints[s][i].price));
+        m = better(m, extreme / sd);
+    }
     return static_cast<int32_t>(std::trunc(d * m));
+}
+
+}  // namespace
+
+int32_t _TickData::GetMaxPrice(int32_t reference) const
+{
+    return DayExtreme(points_, pointCount_, reference, instrument, hasOverlays != 0, overlayCount_, overlayInstruments,
+                      overlayPoints_, overlayPointCount_, [](double a, double b) { return std::max(a, b); });
 }
 
 int32_t _TickData::GetMinPrice(int32_t reference) const
 {
-    if (pointCount_ <= 0)
-        return 0;
-    auto smaller = [](double a, double b) { return std::min(a, b); };
-    const uint32_t d = DivisorOf(instrument);
-    double v = ExtremeOf(points_, pointCount_, reference, smaller);
-    if (d == 0)
-        return static_cast<int32_t>(v);
-    double m = v / d;
-    if (hasOverlays)
-        for (int s = 0; s < overlayCount_ && s < kTrendMaxOverlays; ++s) {
-            const uint32_t sd = DivisorOf(overlayInstruments[s]);
-            if (overlayPointCount_[s] <= 0 || sd == 0)
-                continue;
-            double low = overlayPoints_[s][0].price;
-            for (int i = 1; i < overlayPointCount_[s]; ++i)
-                low = std::min(low, static_cast<double>(overlayPoints_[s][i].price));
-            m = std::min(m, low / sd);
-        }
-    return static_cast<int32_t>(std::trunc(d * m));
+    return DayExtreme(points_, pointCount_, reference, instrument, hasOverlays != 0, overlayCount_, overlayInstruments,
+                      overlayPoints_, overlayPointCount_, [](double a, double b) { return std::min(a, b); });
 }
 
 double _TickData::GetMaxVolume() const
@@ -934,11 +927,9 @@ int _TickData::PriceToY(double x) const
     return priceRows_[n - 1].y1 - 2;
 }
 
-namespace {
+bool RowsTooClose(const GridRow* rows, int count) { return count > 1 && rows[1].y1 - rows[0].y1 < 18; }
 
-// The value at row y between the neighbouring rows that hold it; two rows on
-// one pixel row give the lower row's value.
-int ValueAtRow(const GridRow* rows, int n, int y)
+int GridValueAtRow(const GridRow* rows, int n, int y)
 {
     for (int i = 0; i + 1 < n; ++i) {
         const int yi = rows[i].y1, yn = rows[i + 1].y1;
@@ -953,26 +944,26 @@ int ValueAtRow(const GridRow* rows, int n, int y)
     return -1;
 }
 
-}  // namespace
 
-int _TickData::YToPrice(int y) const { return ValueAtRow(priceRows_, priceRowCount_, y); }
+int _TickData::YToPrice(int y) const { return GridValueAtRow(priceRows_, priceRowCount_, y); }
 
-int _TickData::YToVolume(int y) const { return ValueAtRow(volumeRows_, volumeRowCount_, y); }
+int _TickData::YToVolume(int y) const { return GridValueAtRow(volumeRows_, volumeRowCount_, y); }
 
-int _TickData::OpenInterestToY(uint32_t x) const
+int GridOpenInterestToY(const GridRow* rows, int n, uint32_t x)
 {
-    const int n = volumeRowCount_;
     if (n <= 0)
         return 0;
     for (int i = 0; i + 1 < n; ++i) {
-        const uint32_t hi = volumeRows_[i].openInterest, lo = volumeRows_[i + 1].openInterest;
+        const uint32_t hi = rows[i].openInterest, lo = rows[i + 1].openInterest;
         if (!(hi >= x && x >= lo))
             continue;
-        const int yi = volumeRows_[i].y1, yn = volumeRows_[i + 1].y1;
+        const int yi = rows[i].y1, yn = rows[i + 1].y1;
         int e = hi == lo ? 0 : static_cast<int>(uint64_t(x - lo) * (yn - yi) / (hi - lo));
         if (i == 0 && e == yn - yi)
             --e;
         return yn - e;
     }
-    return volumeRows_[n - 1].y1;
+    return rows[n - 1].y1;
 }
+
+int _TickData::OpenInterestToY(uint32_t x) const { return GridOpenInterestToY(volumeRows_, volumeRowCount_, x); }

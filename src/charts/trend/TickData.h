@@ -84,6 +84,15 @@ int32_t GetDisplayStep(const VIEW_ATTR_15& attr);
 int32_t GetDisplayStep(STKPTR instrument);
 // Cumulative volume and amount become per minute; a drop gives 0. Returns n.
 int ToPerMinuteDeltas(const TrendPoint* points, int n, TrendPoint* out);
+// Grid rows shared by the trend days and the tick chart.
+// No row is labelled when the second lies less than 18 pixels below the first.
+bool RowsTooClose(const GridRow* rows, int count);
+// The value at row y between the neighbouring rows that hold it (-1 outside);
+// two rows on one pixel row give the lower row's value.
+int GridValueAtRow(const GridRow* rows, int count, int y);
+// The row of an open interest over the volume rows; the last row when none holds it.
+int GridOpenInterestToY(const GridRow* rows, int count, uint32_t value);
+
 // Exact binary search; -1 when absent.
 int FindTimeKey(const TimeKey* keys, int n, uint32_t minute, uint32_t hour);
 // Lower-bound insertion index.

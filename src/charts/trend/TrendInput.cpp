@@ -384,15 +384,8 @@ void TRendForm::LeaveBottomPage()
 
 void TRendForm::PageDetail(WORD key)
 {
-    HDC dc = GetDC(Handle());
     SIZE zero{}, wide{};
-    HGDIOBJ old = SelectObject(dc, ViewFonts[2]);
-    GetTextExtentPoint32(dc, "0", 1, &zero);
-    SelectObject(dc, ViewFonts[1]);
-    const std::string glyph = "芝"_gbk;
-    GetTextExtentPoint32(dc, glyph.c_str(), static_cast<int>(glyph.size()), &wide);
-    SelectObject(dc, old);
-    ReleaseDC(Handle(), dc);
+    MeasureViewFonts(zero, wide);
     const TMarketData* m = MarketOf(Attr.Instrument);
     const int rowHeight = std::max(1, static_cast<int>(std::max(zero.cy, wide.cy) * 1.4));
     int columnWidth = 29 * zero.cx;

@@ -3,6 +3,7 @@
 #include "foundation/UserFolder.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,7 @@ CTradeEngine::CTradeEngine(HWND frame) : frame_(frame) {}
 
 CTradeEngine::~CTradeEngine()
 {
+    ReleaseAllPositionStops();
     CloseTradeLog();
 }
 
@@ -102,4 +104,56 @@ bool CTradeEngine::AcceptEventRecord(int kind, void* buffer)
     if (!sane)
         WriteTradeLog(kLogMessage, "2|交易接口返回无效记录，已忽略（"_gbk + std::to_string(kind) + "）"_gbk);
     return sane;
+}
+
+int CTradeEngine::RefreshOrders()
+{
+    orders.RemoveAll();
+    orderStoreFailed = false;
+    chainedRefresh = true;
+    lastOrderQuery = GetTickCount();
+    Ui().RefillList(PanelList::Orders);
+    return TradeDll.QueryOrder ? TradeDll.QueryOrder(0) : kTradeNotBound;
+}
+
+int CTradeEngine::RefreshTrades()
+{
+    trades.RemoveAll();
+    tradeStoreFailed = false;
+    Ui().RefillList(PanelList::Trades);
+    return TradeDll.QueryTrade ? TradeDll.QueryTrade(0, 0, 0) : kTradeNotBound;
+}
+
+int CTradeEngine::RefreshPositions()
+{
+    ReleaseAllPositionStops();
+    Positions.RemoveAll();
+    positionStoreFailed = false;
+    Ui().RefillList(PanelList::Positions);
+    return TradeDll.QueryInvestorPosition ? TradeDll.QueryInvestorPosition(0) : kTradeNotBound;
+}
+
+void CTradeEngine::TradeTimerTick()
+{
+    RunOrderTaskTimeouts();
+    RunTimedConditionOrders();
+    if (++timerSeconds % 3 != 0 || page < kPageTrading || !TradeDll.QuerySinglePosition)
+        return;
+    // Rows whose older part a close changed are asked for until an answer matches.
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& row = Positions.GetData()[i];
+        if (row.Changed)
+            TradeDll.QuerySinglePosition(row.Code, row.Direction, row.HedgeFlag, 1);
+    }
+}
+
+void CTradeEngine::SetSoundPlayer(SoundPlayer player)
+{
+    DealSoundPlayer() = player;
+}
+
+SoundPlayer& CTradeEngine::DealSoundPlayer()
+{
+    static SoundPlayer player = nullptr;
+    return player;
 }

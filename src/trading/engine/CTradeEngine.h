@@ -4,14 +4,40 @@
 #pragma once
 
 #include "foundation/LogLibrary.h"
+#include "marketdata/LinkRecords.h"
 #include "marketdata/MarketRecords.h"
 #include "platform/Win.h"
 #include "trading/library/TradeDll.h"
 #include "trading/records/TradeLists.h"
+#include "trading/records/Shortcuts.h"
+#include "trading/records/TradeCodeIndex.h"
 #include "trading/records/TradeSettings.h"
+#include "trading/engine/TradingPanel.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+constexpr UINT WM_TRADE_LISTS_CHANGED = WM_USER + 1541;
+constexpr UINT WM_REPORT_ERROR = WM_USER + 2501;
+
+// Pages of the trading panel that are states of the login chain.
+enum TradePage : int {
+    kPageLogin = -1, kPageWaiting = 0, kPageStatement = 1, kPageLoginNotice = 2, kPageOrders = 3, kPageTrades = 4,
+    kPagePositions = 5, kPageBrokerNotice = 7, kPageSystemNotice = 8, kPageAutoOrders = 9, kPageTrading = 12,
+    kPageOrderList = 13, kPageTradeList = 14, kPagePositionList = 15, kPageQuery = 16,
+};
+
+// The investor's order and stop defaults of one product (Consign.ini).
+struct ProductDefaults {
+    int32_t defVol = 1, defCloseVol = 0, defaultHedge = 0;
+    uint32_t buy[3] = {}, sell[3] = {}; // stop-loss, take-profit, trailing ticks
+};
+
+// Plays a sound file without waiting; null: silent.
+using SoundPlayer = void (*)(const char* path);
 
 // Trade-log event ids.
 enum TradeLogEvent : int {
@@ -73,6 +99,100 @@ public:
     // is logged (and the caller still frees the buffer).
     bool AcceptEventRecord(int kind, void* buffer);
 
+    // WM_USER+1542 from the main frame; returns 0.
+    LRESULT OnTradeEvent(WPARAM wParam, LPARAM lParam);
+    // The panel's confirm button of the notice pages (XPButton19).
+    void ConfirmPage();
+    // The local-orders page's confirm (XPButton50): the trading pages.
+    void EnterTrading();
+    // Logout after a failure of the chain: the panel's login page shows why.
+    void FailLogin(const std::string& text);
+    // The logout of the panel (its question already answered).
+    void LogoutByUser();
+    // The refresh buttons: empty the list and ask; 0 when asked.
+    int RefreshOrders();
+    int RefreshTrades();
+    int RefreshPositions();
+    // Every second from the main frame's timer.
+    void TradeTimerTick();
+
+    void SetPanel(TradingPanel* panel) { panel_ = panel; }
+    // The main frame's renewal of the quote subscription (the positions'
+    // instruments among them); unset: nothing to renew.
+    std::function<void(int)> subscribeQuotes;
+    TradingPanel* Panel() const { return panel_; }
+    static void SetSoundPlayer(SoundPlayer player);
+    static SoundPlayer& DealSoundPlayer();
+
+    // Positions (rows of Positions).
+    void ApplyTradeToPositions(const Trade_Lite& trade);
+    void OnSinglePosition(const CKestPositionField& record);
+    void ComputeTodayOpen(const char* code, char rowDirection, char hedge, bool closeTodayMode, int row,
+                          int& volume, double& price) const;
+    void ComputeFrozenVolumes();
+    void ComputeFrozenVolumesForOrder(const CKestOrderField& order);
+    bool GetOrderNumberByRef(const char* orderRef, char* out, size_t size) const;
+    // Rows of one library position record appended; false when an append failed.
+    bool AddPositionRows(const CKestPositionField& record, bool& split);
+    void RefreshPositionRow(int row);
+    // The chart's marks of one instrument: its position rows and working orders.
+    int GetInstrumentTradeMarks(const char* code, const char* alternative, LinkPositionRecord* positions,
+                                int positionRoom, int& positionCount, LinkOrderRecord* orders, int orderRoom,
+                                int& orderCount, STKPTR instrument) const;
+
+    // Stops.
+    bool AddPositionStop(InvestorPosition_Lite& row, int volume, double stop, double floatDistance, double profit,
+                         double reference, bool expiryToday, int tradeDate);
+    void SummarizePositionStops(const InvestorPosition_Lite& row, double& stop, int& stopVolume, double& profit,
+                                int& profitVolume) const;
+    int LoadStopOrders(int today);
+    int SaveStopOrders(const InvestorPosition_Lite* row, bool log);
+    // The stop dialog of a position row, and the position list's stop button
+    // (the selected row, or -1).
+    void EditPositionStops(int row);
+    void OnPositionStopsButton(int selected);
+    // Before the positions are asked for again and when the panel resets.
+    void ReleaseAllPositionStops();
+    std::string StopFilePath(const InvestorPosition_Lite& row) const;
+
+    // Calls into the automatic orders, filled by their own part.
+    void UpdateOrderTasks(CKestOrderField& order);
+    bool ClaimCancelError(const char* orderRef, const char* text);
+    void LoadPendingOrders();
+    void LoadConditionOrders(const std::string& tradeDate);
+    void SubmitPendingOrders(const char* exchangeId);
+    void FireOpenConditionOrders(const char* exchangeId);
+    bool HasAutoOrders();
+    bool HasPendingOrders();
+    void ListAutoOrders();
+    void StopDialogPositionChanged(int row);
+    void RepointStopDialog();
+    void RunStopDialog(int row, double priceTick, int defCloseVol);
+    void RunOrderTaskTimeouts();
+    void RunTimedConditionOrders();
+
+    // State the panel's Tags held.
+    int page = kPageLogin;        // TradePanelPage
+    bool reLogin = false;         // automatic re-login running
+    bool tradingReady = false;
+    bool chainedRefresh = false;  // XPButton4's Tag
+    intptr_t linkState = 0;       // Splitter2's Tag
+    uint32_t statementFlags = 0;  // XPRichEdit1's Tag
+    int32_t withdrawalFloor = 0;  // PanelBank's Tag
+    uint32_t lastOrderQuery = 0;
+    bool orderStoreFailed = false, tradeStoreFailed = false, positionStoreFailed = false;
+    bool reportDialogOpen = false;
+    bool stopOrderRight = false;  // bit 2 of the quote login's rights
+    bool quoteLinkUp = false;     // the real-time quote link exists
+    int timerSeconds = 0;
+    uint32_t programVersion = 50000022; // v / 10000000 . (v mod 10000000) / 10000 . v mod 10000
+    char lastMaxDirection = 0, lastMaxOffset = 0;
+    // After the markets were loaded again: the contracts of the last load
+    // mapped anew, sorted and grouped.
+    void RebuildContractTable();
+    // Instruments of the current and the collecting contract load.
+    std::vector<CKestInstrumentField> instruments, collecting;
+
     TradeSettings settings;
     OrderList orders;
     TradeList trades;
@@ -80,9 +200,70 @@ public:
     TransferDetailList transfers;
 
 private:
+    void OnLinkState(intptr_t state);
+    void OnServerIndex(int index);
+    void OnSettlementFile(int status, char* buffer);
+    void OnSettlementConfirmed(int status, char* buffer);
+    void OnLoginDone(int status, char* buffer);
+    void OnPasswordChanged(int status, LPARAM lParam);
+    void OnBrokerNotice(int status, char* buffer);
+    void OnSystemMessage(int status, char* buffer);
+    void OnExchangeState(LPARAM lParam);
+    void OnCfmmcLogin(int status, char* buffer);
+    void OnTransferLimit(int status, char* buffer);
+    void OnContractRecord(int status, CKestInstrumentField* record);
+    void FinishContractLoad();
+    void OnInsertError(int status, char* buffer);
+    void OnCancelError(int status, char* buffer);
+    void OnOrderRecord(int status, CKestOrderField* record);
+    void OnTradeRecord(int status, CKestTradeField* record);
+    void OnPositionRecord(int status, CKestPositionField* record);
+    void OnFundsFile(int status, char* buffer);
+    void OnMaxVolume(int status, CKestMaxVolumeField* record);
+    void OnOrderReturn(CKestOrderField* order);
+    void OnTradeReturn(int status, CKestTradeField* record);
+    void OnBankRecord(int status, char* buffer);
+    void OnBankAccount(int status, char* buffer);
+    void OnBankAccountNotice(char* buffer);
+    void OnBankBalance(int status, char* buffer);
+    void OnBankTransferRecord(int status, char* buffer);
+    void OnTransfer(bool intoFutures, int status, char* buffer);
+    bool AskNextBankAccount();
+    void AskTransferLimit();
+    void PostSelf(TradeEvent kind, int status);
+    void PostListsChanged();
+    void StartRelogin();
+    void ApplyOpeningStops(int row, const Trade_Lite& trade, const CContractInfo& contract, double stop,
+                           double floatDistance, double profit);
+    void FitAndSaveStops(int row, bool log);
+    // The position list rebuilt and the quotes of its instruments asked for.
+    void PositionsRebuilt();
+    void ReleaseRowStops(int row);
+    bool TradeAlreadyListed(const Trade_Lite& trade) const;
+    void WriteOrderRow(int row, int index);
+    void ListTrade(int index);
+    std::string InvestorFile(const char* name) const;
+    TradingPanel& Ui();
+
     HWND frame_;
     LogHandle logHandle_ = 0;
+    TradingPanel* panel_ = nullptr;
+    int contractFile_ = -1;
+    int contractLoadCount_ = 0; // contracts written to the temporary file
+    bool contractLoadRunning_ = false; // from the contract request to its end
+    TradeCodeIndex codeIndex_;  // built at the first record of a contract load
+    std::unordered_map<std::string, ProductDefaults> productDefaults_; // of the load, by product key
+    bool contractWriteFailed_ = false;
 };
+
+// The order and trade rows of the panel's lists.
+PanelRow OrderRowTexts(const CKestOrderField& order, int index);
+PanelRow TradeRowTexts(const Trade_Lite& trade, int index);
+// All but the last four characters of an account as '*'.
+std::string MaskAccount(const char* account);
+// The floating and the position profit of a row at a price.
+void PositionProfits(const InvestorPosition_Lite& row, double price, int multiple, double taxRate,
+                     double& floating, double& position);
 
 // Deletes the investor's logs dated more than 30 days before the trading date.
 void PurgeTradeLogs(CTradeEngine& engine, const std::string& tradingDate);

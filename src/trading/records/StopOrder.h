@@ -3,8 +3,10 @@
 #pragma once
 
 #include "foundation/DateTime.h"
+#include "marketdata/MarketTypes.h"
 
 #include <cstdint>
+#include <string>
 
 struct StopOrder {
     int32_t Reserved1;
@@ -17,9 +19,48 @@ struct StopOrder {
     double FloatReference;   // where the trailing distance is measured from
     int32_t ExpiryDate;      // YYYYMMDD after which it is dropped; 0 permanent
     int32_t Reserved2;
+
+    bool IsValid() const { return Volume > 0 && (StopPrice > 0.0001 || ProfitPrice > 0.0001); }
 };
+
+// Merged entries never grow past this many lots.
+constexpr int kStopMergeLimit = 100;
 
 struct StopOrderPointer {
     StopOrder* First = nullptr;
     int32_t RefCount = 1;
+
+    StopOrderPointer() = default;
+    StopOrderPointer(const StopOrderPointer& other);
+    StopOrderPointer& operator=(const StopOrderPointer&) = delete;
+    ~StopOrderPointer();
+
+    void Assign(const StopOrderPointer* other);
+    void AddRef() { ++RefCount; }
+    // True when the last reference went: the entries are freed and the
+    // caller deletes the holder.
+    bool Release();
+    // expiryToday: the entry lasts for the trading day in tradeDate (YYYYMMDD).
+    bool Add(STKPTR instrument, int volume, double stop, double floatDistance, double profit, double reference,
+             bool expiryToday, int tradeDate);
+    void RemoveInvalid(int spare = -1);
+    void Sort(char rowDirection);
+    // Rows without an instrument are matched by code.
+    bool FitToVolume(STKPTR instrument, const char* code, char direction, char hedge);
+    int StopVolume() const;
+    int ProfitVolume() const;
+    int PricedVolume() const;
+    int TotalVolume() const;
+    int Count() const;
+    // Appends an entry as it stands (file loads); false when out of memory.
+    bool Append(const StopOrder& entry);
+    void Clear();
 };
+
+int CompareStopOrders(char rowDirection, const StopOrder& a, const StopOrder& b);
+// The instrument's last price in price units, or 0 without a valid handle or price.
+double InstrumentLastPrice(STKPTR instrument);
+// The instrument's last price, else its previous close; 0 when neither.
+double InstrumentMarkPrice(STKPTR instrument);
+// Whether a code may name a stop file: letters, digits and '-' only.
+bool IsStopFileCode(const char* code);

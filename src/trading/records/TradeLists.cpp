@@ -3,6 +3,8 @@
 #include "platform/Text.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 // Made in this order before main, destroyed in the reverse order after it.
 EArray<ContractNameList> ContractGroups(64);
@@ -69,21 +71,50 @@ int OrderList::FindByRef(const char* orderRef) const
     return -1;
 }
 
+namespace {
+
+// First index of each code (ASCII case folded) and of each instrument.
+std::unordered_map<std::string, int> ContractsByCode;
+std::unordered_map<int32_t, int> ContractsByStock;
+
+std::string FoldedCode(const char* code, size_t width)
+{
+    std::string key(code, strnlen(code, width));
+    for (char& c : key)
+        c = ToLowerAscii(c);
+    return key;
+}
+
+} // namespace
+
 void ReplaceContractTable(CContractInfo* table, int count)
 {
     delete[] ContractTable;
     ContractTable = table;
     ContractCount = table ? count : 0;
+    ContractsByCode.clear();
+    ContractsByStock.clear();
+    ContractsByCode.reserve(size_t(ContractCount));
+    for (int i = 0; i < ContractCount; ++i) {
+        ContractsByCode.emplace(FoldedCode(ContractTable[i].Code, sizeof ContractTable[i].Code), i);
+        ContractsByStock.emplace(ContractTable[i].Stock.ToInt(), i);
+    }
 }
 
 CContractInfo* FindContract(const char* code)
 {
-    if (!code)
+    if (!code || !ContractTable)
         return nullptr;
-    for (int i = 0; i < ContractCount; ++i)
-        if (EqualsNoCase(ContractTable[i].Code, code))
-            return &ContractTable[i];
-    return nullptr;
+    const auto it = ContractsByCode.find(FoldedCode(code, 32));
+    return it == ContractsByCode.end() ? nullptr : &ContractTable[it->second];
+}
+
+CContractInfo* FindContractByStock(STKPTR instrument)
+{
+    if (!ContractTable || !instrument.IsValid())
+        return nullptr;
+    const auto it = ContractsByStock.find(instrument.ToInt());
+    return it == ContractsByStock.end() ? nullptr : &ContractTable[it->second];
 }
 
 int CompareNumericText(const char* a, const char* b)

@@ -52,7 +52,9 @@ extern CContractInfo* ContractTable;
 extern int ContractCount;
 // Takes ownership of a block made with new[]; the old one is freed.
 void ReplaceContractTable(CContractInfo* table, int count);
+// The first contract with the code (case ignored) or the instrument.
 CContractInfo* FindContract(const char* code);
+CContractInfo* FindContractByStock(STKPTR instrument);
 
 // Comparators for qsort.
 int CompareContractByInstrument(const void* a, const void* b);

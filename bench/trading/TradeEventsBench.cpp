@@ -1,0 +1,199 @@
+// The trading events on the road from a fill to the positions, and a large
+// contract answer: a trade return against a busy account (200 positions,
+// 2,000 trades) beside appending the trade alone, and contract loads of
+// growing size mapped onto a loaded market.
+#include "marketdata/MarketFixture.h"
+#include "foundation/UserFolder.h"
+#include "marketdata/MarketLookup.h"
+#include "trading/engine/CTradeEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void NoFree(void*) {}
+int Version() { return kTraderDllVersion; }
+int Investor(char*, char* id, char*)
+{
+    if (id)
+        std::strcpy(id, "8001");
+    return 0;
+}
+
+void InstallLibrary()
+{
+    TradeDll = {};
+    TradeDll.GetTraderDllVersion = &Version;
+    TradeDll.TraderDllFree = &NoFree;
+    TradeDll.GetInvestor = &Investor;
+}
+
+std::string Code(int i)
+{
+    char code[16];
+    std::snprintf(code, sizeof code, "c%05d", i);
+    return code;
+}
+
+// 200 contracts with one long position each and ten trades per position.
+struct BusyAccount {
+    CTradeEngine engine;
+
+    BusyAccount()
+    {
+        InstallLibrary();
+        auto* table = new CContractInfo[200]();
+        for (int i = 0; i < 200; ++i) {
+            std::strcpy(table[i].Code, Code(i).c_str());
+            std::strcpy(table[i].ExchangeId, "CFFEX");
+            table[i].VolumeMultiple = 10;
+            table[i].PriceTick = 1;
+            table[i].Stock.group = 255;
+        }
+        ReplaceContractTable(table, 200);
+        Positions.RemoveAll();
+        for (int i = 0; i < 200; ++i) {
+            InvestorPosition_Lite row{};
+            std::strcpy(row.Code, Code(i).c_str());
+            row.Direction = '2';
+            row.HedgeFlag = '1';
+            row.Volume = 10;
+            row.OpenAvgPrice = row.PositionAvgPrice = row.PriorOpenAvgPrice = row.PriorPositionAvgPrice = 4000;
+            row.Stock.group = 255;
+            Positions.Add(row);
+        }
+        for (int i = 0; i < 2000; ++i)
+            engine.trades.Add(Lite(i % 200, i));
+    }
+    ~BusyAccount()
+    {
+        Positions.RemoveAll();
+        ReplaceContractTable(nullptr, 0);
+        TradeDll = {};
+    }
+
+    // One lot bought to open, as the library reports it.
+    static CKestTradeField Fill(int position, int id)
+    {
+        CKestTradeField t{};
+        std::strcpy(t.Code, Code(position).c_str());
+        std::snprintf(t.TradeId, sizeof t.TradeId, "%d", id + 1);
+        std::snprintf(t.OrderRef, sizeof t.OrderRef, "%12d", id + 1);
+        t.Direction = '0';
+        t.OffsetFlag = '0';
+        t.HedgeFlag = '1';
+        t.Price = 4000;
+        t.Volume = 1;
+        std::strcpy(t.TradeTime, "09:31:00");
+        return t;
+    }
+    static Trade_Lite Lite(int position, int id)
+    {
+        Trade_Lite t;
+        MakeTradeLite(t, Fill(position, id));
+        return t;
+    }
+};
+
+void TradeReturnFill(benchmark::State& state)
+{
+    BusyAccount account;
+    int id = 1000000;
+    for (auto _ : state) {
+        CKestTradeField t = BusyAccount::Fill(id % 200, id);
+        account.engine.OnTradeEvent(MakeTradeEventWord(int(TradeEvent::TradeReturn), 0), reinterpret_cast<LPARAM>(&t));
+        account.engine.trades.RemoveLast();
+        ++id;
+    }
+}
+BENCHMARK(TradeReturnFill)->Unit(benchmark::kMicrosecond);
+
+void TradeAppendAlone(benchmark::State& state)
+{
+    BusyAccount account;
+    int id = 1000000;
+    for (auto _ : state) {
+        const Trade_Lite lite = BusyAccount::Lite(id % 200, id);
+        account.engine.trades.Add(lite);
+        account.engine.trades.RemoveLast();
+        ++id;
+    }
+}
+BENCHMARK(TradeAppendAlone)->Unit(benchmark::kMicrosecond);
+
+// A program folder with one futures market of 6,000 instruments.
+struct LoadedMarket {
+    std::string oldCwd = std::filesystem::current_path().string();
+    std::unique_ptr<TempFolder> dir = std::make_unique<TempFolder>();
+    std::unique_ptr<TDataIO> io;
+
+    LoadedMarket()
+    {
+        using namespace fixture;
+        std::filesystem::current_path(dir->Bin());
+        ResetMarketState();
+        UserFolder = "..\\user\\";
+        WriteStandardTable(*dir);
+        std::vector<MarketInfoRecord> markets = StandardMarkets();
+        markets[0].capacity = 6000;
+        dir->Write("cfg/mkinfo.cfg", MarketInfoFileBytes(markets));
+        std::vector<NameTableEntry> names;
+        std::vector<TradeCodeEntry> codes;
+        for (int i = 0; i < 6000; ++i) {
+            names.push_back(Instrument(uint8_t(i % 2), Code(i).c_str(), Code(i).c_str()));
+            TradeCodeEntry e{};
+            std::strncpy(e.code, Code(i).c_str(), sizeof e.code - 1);
+            codes.push_back(e);
+        }
+        dir->Write(CacheFile("fut1", "nametbl"), Bytes(names));
+        dir->Write(CacheFile("fut1", "nametble"), Bytes(codes));
+        dir->Write("user/8001/.keep", "");
+        CurrentBarTime = MakeBarTime(2024, 3, 6, 2, 0);
+        io = std::make_unique<TDataIO>(nullptr);
+        ClearContractMapList();
+        AddContractMapMarket(kFutures);
+    }
+    ~LoadedMarket()
+    {
+        io.reset();
+        fixture::ResetMarketState();
+        std::filesystem::current_path(oldCwd);
+    }
+};
+
+void ContractLoad(benchmark::State& state)
+{
+    LoadedMarket market;
+    InstallLibrary();
+    const int n = int(state.range(0));
+    std::vector<CKestInstrumentField> records(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        std::strcpy(records[size_t(i)].Code, Code((i * 7919) % n).c_str());
+        std::strcpy(records[size_t(i)].ExchangeId, "SHFE");
+        records[size_t(i)].VolumeMultiple = 10;
+        records[size_t(i)].PriceTick = 1;
+        records[size_t(i)].Tradable = 1;
+    }
+    CTradeEngine engine;
+    const WPARAM record = MakeTradeEventWord(int(TradeEvent::ContractRecord), 0);
+    for (auto _ : state) {
+        for (CKestInstrumentField& r : records)
+            engine.OnTradeEvent(record, reinterpret_cast<LPARAM>(&r));
+        engine.OnTradeEvent(record, 0);
+        if (ContractCount != n)
+            state.SkipWithError("contracts lost");
+    }
+    state.SetComplexityN(n);
+    ReplaceContractTable(nullptr, 0);
+    TradeDll = {};
+}
+BENCHMARK(ContractLoad)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMillisecond)->Complexity();
+
+} // namespace

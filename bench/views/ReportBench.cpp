@@ -1,0 +1,256 @@
+// The quote table's two hot paths. A 40 x 20 table with 4 rows changed per
+// update (the cells a quote changed, painted at once) against a full repaint
+// of the same table; 5,000 rows sorted from a reply file and by code against
+// std::sort of 5,000 doubles. Ratios are reported as counters.
+#include "marketdata/MarketFixture.h"
+#include "support/GuiTest.h"
+#include "support/TempFolder.h"
+
+#include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
+#include "foundation/UserFolder.h"
+#include "marketdata/Blocks.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/MarketLookup.h"
+#include "pages/MultiViewMain.h"
+#include "pages/ViewFactory.h"
+#include "platform/App.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+#include "quote-sim/QuoteSim.h"
+#include "quote-sim/SimMarket.h"
+#include "quote-sim/SimServices.h"
+#include "views/Report.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kRows = 5000;
+constexpr size_t kShMarket = 1; // the sim's stock market, second in its table
+
+// quote-sim's table with 5,000 shares in the stock market's A-share group,
+// loaded offline; one page with one quote table on the stock block.
+struct World {
+    TempFolder dir;
+    std::string oldCwd;
+    std::unique_ptr<TDataIO> io;
+    std::unique_ptr<TBlockGroup> blocks;
+    std::unique_ptr<TForm> host;
+    std::unique_ptr<TMultiViewMain> page;
+    TReport* table = nullptr;
+
+    World()
+    {
+        static int argc = 1;
+        static char arg0[] = "bench";
+        static char* argv[] = {arg0, nullptr};
+        PlatformInit(argc, argv);
+        oldCwd = GetWorkingFolder();
+        SetWorkingFolder(dir.Bin());
+        UserFolder = "..\\user\\";
+        for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini"}) {
+            std::string bytes;
+            ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
+            dir.Write(std::string("cfg/") + f, bytes);
+        }
+        ConfigureMgr::Instance()->ClearCaches();
+        LoadDisplaySettings();
+        sim::SimMarket market;
+        std::string descriptor = market.DescriptorFile();
+        const uint16_t capacity = kRows + 16;
+        std::memcpy(&descriptor[10 + 1743 * kShMarket + 35], &capacity, 2);
+        dir.Write("cfg/mkinfo.cfg", descriptor);
+        for (const sim::SimMarketInfo& m : market.Markets()) {
+            std::vector<NameTableEntry> names;
+            if (m.id == 1000) {
+                for (int i = 0; i < kRows; ++i) {
+                    const std::string code = std::to_string(600000 + (i * 7919) % 99991);
+                    names.push_back(fixture::Instrument(1, code.c_str(), ("股票" + std::to_string(i)).c_str()));
+                }
+            } else {
+                for (const sim::SimInstrument& in : m.instruments)
+                    names.push_back(fixture::Instrument(in.group, in.code.c_str(), in.name.c_str(), in.divisor));
+            }
+            dir.Write(fixture::CacheFile(m.folder, "nametbl"), fixture::Bytes(names));
+        }
+        sim::QuoteSim server{sim::SimOptions{}};
+        sim::MarketServices services(server, market);
+        dir.Write("cfg/usrmkt.dat", services.Files().at("usrmkt.dat").bytes);
+        CurrentBarTime = MakeBarTime(2026, 12, 11, 2, 0);
+        io = std::make_unique<TDataIO>(nullptr);
+        blocks = std::make_unique<TBlockGroup>();
+        RegisterQuoteTableViews();
+        // A user block of all 5,000 shares, built without saving each member.
+        BlockRecord* b = TBlockGroup::NewUserBlock("全部"_gbk.c_str());
+        TMarketData* sh = FindMarketById(1000);
+        for (int i = 0; i < sh->count; ++i)
+            TBlockGroup::AppendMember(*b, STKPTR(sh->names[i]));
+        host = std::make_unique<TForm>(nullptr);
+        host->SetBorderStyle(bsNone);
+        host->SetBounds(0, 0, 1600, 40 * 26 + 60);
+        host->Show();
+        page = std::make_unique<TMultiViewMain>(host.get(), PAGE_NEW, nullptr);
+        page->FormCreate();
+        page->FormResize();
+        MVCDATA_16& data = *page->Panes.GetAt(0)->Data;
+        data.BlockCount = 1;
+        data.Blocks[0] = b->id;
+        data.CurrentBlock = b->id;
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_REPORT, &attr);
+        attr.Instrument = STKPTR();
+        table = dynamic_cast<TReport*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
+        for (int i = 0; i < 50; ++i)
+            ProcessMessages();
+        table->Timer1->SetEnabled(false);
+        // 40 data rows in view.
+        const int rowHeight = table->DrawGrid1->DefaultRowHeight();
+        host->SetBounds(0, 0, 1600, 41 * rowHeight + 22 + 4);
+        page->FormResize();
+        for (int i = 0; i < 50; ++i)
+            ProcessMessages();
+    }
+    ~World()
+    {
+        page.reset();
+        host.reset();
+        blocks.reset();
+        io.reset();
+        SetWorkingFolder(oldCwd);
+    }
+    RealQuoteRecord& Quote(int row)
+    {
+        const STKPTR p = table->RowInstrument(row);
+        return Markets[p.market]->quotes[p.index];
+    }
+};
+
+World& TheWorld()
+{
+    static World world;
+    return world;
+}
+
+double g_fullRepaintMs = 0;
+double g_doublesSortMs = 0;
+
+void BM_FullRepaint(benchmark::State& state)
+{
+    World& w = TheWorld();
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        w.table->DrawGrid1->Repaint();
+        ++n;
+    }
+    g_fullRepaintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
+    state.counters["visible_rows"] = w.table->VisibleRows();
+    state.counters["columns"] = w.table->Attr.ColumnCount;
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_QuoteUpdateFourRows(benchmark::State& state)
+{
+    World& w = TheWorld();
+    int tick = 0;
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        ++tick;
+        for (int k = 0; k < 4; ++k) {
+            const int row = (tick * 7 + k * 9) % 40;
+            RealQuoteRecord& q = w.Quote(row);
+            q.last = 1000 + (tick % 2) * 5 + k;
+            q.lastVolume = static_cast<float>(tick % 50);
+            w.table->Notify(NOTIFY_QUOTE, w.table->RowInstrument(row), 0, 0x03);
+        }
+        ++n;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
+    state.counters["ms_per_update"] = ms;
+    if (g_fullRepaintMs > 0)
+        state.counters["ratio_to_full_repaint"] = ms / g_fullRepaintMs;
+}
+BENCHMARK(BM_QuoteUpdateFourRows)->Unit(benchmark::kMillisecond);
+
+void BM_StdSortDoubles(benchmark::State& state)
+{
+    std::mt19937 rng(7);
+    std::vector<double> base(kRows);
+    for (double& d : base)
+        d = std::uniform_real_distribution<double>(0, 100)(rng);
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        std::vector<double> v = base;
+        std::sort(v.begin(), v.end());
+        benchmark::DoNotOptimize(v.data());
+        ++n;
+    }
+    g_doublesSortMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
+}
+BENCHMARK(BM_StdSortDoubles)->Unit(benchmark::kMicrosecond);
+
+void BM_SortFiveThousandFromReply(benchmark::State& state)
+{
+    World& w = TheWorld();
+    const BlockRecord& b = *w.table->ShownBlock;
+    std::string bytes;
+    std::mt19937 rng(11);
+    for (int i = 0; i < b.memberCount; ++i) {
+        const STKPTR p = b.members[i].Stk();
+        const uint16_t id = GetMarketId(p.market), index = p.index;
+        const int32_t price = 500 + static_cast<int32_t>(rng() % 10000);
+        bytes.append(reinterpret_cast<const char*>(&id), 2);
+        bytes.append(reinterpret_cast<const char*>(&index), 2);
+        bytes.append(reinterpret_cast<const char*>(&price), 4);
+    }
+    const std::string path = GetTempFolder() + "bench_views_reply.tmp";
+    const int h = FileOpen(path, kFileWrite | kFileCreate);
+    FileTruncate(h, 0);
+    FileWrite(h, bytes.data(), bytes.size());
+    FileClose(h);
+    w.table->Attr.SortColumn = 6;
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        LoadSortDataFile(w.table, path);
+        ++n;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
+    DeleteFile(path);
+    state.counters["rows"] = w.table->RowCount;
+    state.counters["ms"] = ms;
+    if (g_doublesSortMs > 0)
+        state.counters["ratio_to_std_sort"] = ms / g_doublesSortMs;
+}
+BENCHMARK(BM_SortFiveThousandFromReply)->Unit(benchmark::kMillisecond);
+
+void BM_SortFiveThousandByCode(benchmark::State& state)
+{
+    World& w = TheWorld();
+    w.table->Attr.SortColumn = 9;
+    const auto start = std::chrono::steady_clock::now();
+    int64_t n = 0;
+    for (auto _ : state) {
+        w.table->SortDescending = static_cast<uint8_t>(n % 2);
+        w.table->SortRowsLocally(9);
+        ++n;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / n;
+    state.counters["rows"] = w.table->RowCount;
+    state.counters["ms"] = ms;
+    if (g_doublesSortMs > 0)
+        state.counters["ratio_to_std_sort"] = ms / g_doublesSortMs;
+}
+BENCHMARK(BM_SortFiveThousandByCode)->Unit(benchmark::kMillisecond);
+
+} // namespace

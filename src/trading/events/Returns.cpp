@@ -1,0 +1,240 @@
+// Pushed order and trade returns: stored orders never move back, fill
+// notices become trades, every fill moves the positions once.
+#include "trading/engine/CTradeEngine.h"
+
+#include "foundation/LatencyRecorder.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "trading/events/EventTexts.h"
+#include "trading/records/OrderStatus.h"
+#include "trading/records/RecordTexts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kStampFills = 3;
+
+bool Finished(const CKestOrderField& o) { return o.Status == '0' || o.Status == '5'; }
+
+// The stored order's fields over the return's, as an append would copy them.
+void TakeStored(CKestOrderField& o, const CKestOrderField& s)
+{
+    MergeOrderFields(o, s);
+    o.RemainVolume = 0;
+}
+
+void TakeFillState(CKestOrderField& s, const CKestOrderField& o)
+{
+    s.Status = o.Status;
+    s.SubmitStatus = o.SubmitStatus;
+    std::memcpy(s.Remark, o.Remark, sizeof s.Remark);
+    std::memcpy(s.OrderNumber, o.OrderNumber, sizeof s.OrderNumber);
+}
+
+double ParseNumber(const std::string& text)
+{
+    return std::atof(text.c_str());
+}
+
+} // namespace
+
+bool CTradeEngine::TradeAlreadyListed(const Trade_Lite& t) const
+{
+    if (t.TradeId[0] == '\0')
+        return false;
+    for (int i = trades.GetSize() - 1; i >= 0; --i) {
+        const Trade_Lite& listed = trades.GetData()[i];
+        // A repeat carries the same bytes: an exact compare rejects the rest quickly.
+        if (std::strcmp(listed.TradeId, t.TradeId) == 0 && EqualsNoCase(listed.OrderRef, t.OrderRef))
+            return true;
+    }
+    return false;
+}
+
+void CTradeEngine::WriteOrderRow(int row, int index)
+{
+    Ui().SetRow(PanelList::Orders, row, OrderRowTexts(orders.GetData()[index], index));
+}
+
+void CTradeEngine::OnOrderReturn(CKestOrderField* o)
+{
+    if (!o) {
+        WriteTradeLog(kLogMessage, "2|内存不足，部分委托未能保存"_gbk);
+        return;
+    }
+    int s = orders.FindByRef(o->OrderRef);
+    if (o->Volume != 0) {
+        if (s >= 0) {
+            const CKestOrderField& stored = orders.GetData()[s];
+            if (o->TradedVolume < stored.TradedVolume || (Finished(stored) && !Finished(*o)))
+                TakeStored(*o, stored);
+        }
+    } else {
+        CKestTradeField d{};
+        CopyField(d.Code, 32, o->Code, sizeof o->Code);
+        CopyField(d.OrderRef, 13, o->OrderRef, sizeof o->OrderRef);
+        CopyField(d.TradeId, 21, o->TradeNumber, sizeof o->TradeNumber);
+        CopyField(d.OrderNumber, 21, o->OrderNumber, sizeof o->OrderNumber);
+        CopyField(d.TradeTime, 9, o->InsertTime, sizeof o->InsertTime);
+        d.Direction = o->Direction;
+        d.OffsetFlag = o->OffsetFlag;
+        d.HedgeFlag = o->HedgeFlag;
+        d.Price = o->Price;
+        d.Volume = o->TradedVolume;
+        if (s >= 0) {
+            CKestOrderField& stored = orders.GetData()[s];
+            const int open = stored.Volume - stored.TradedVolume;
+            const int seen = o->RemainVolume + o->TradedVolume;
+            if (seen < open) {
+                TakeFillState(stored, *o);
+                stored.TradedVolume = stored.Volume - o->RemainVolume;
+            } else if (seen == open) {
+                TakeFillState(stored, *o);
+                stored.TradedVolume += o->TradedVolume;
+            }
+            stored.RemainVolume = 0;
+            TakeStored(*o, stored);
+        }
+        OnTradeReturn(1, &d);
+        s = orders.FindByRef(o->OrderRef);
+    }
+
+    const std::string timeFile = InvestorFile("ordrtime.ini");
+    const char* key = StripBlanks(o->OrderRef);
+    if (o->InsertTime[0] != '\0') {
+        char time[9] = {};
+        CopyField(time, sizeof time, o->InsertTime, sizeof o->InsertTime);
+        WritePrivateProfileString("Insert", key, time, timeFile.c_str());
+    } else {
+        char time[9] = {};
+        GetPrivateProfileString("Insert", key, "", time, sizeof time, timeFile.c_str());
+        if (time[0] == '\0') {
+            SYSTEMTIME now;
+            GetLocalTime(&now);
+            std::snprintf(time, sizeof time, "%02u:%02u:%02u", unsigned(now.wHour) % 100, unsigned(now.wMinute) % 100,
+                          unsigned(now.wSecond) % 100);
+        }
+        std::memcpy(o->InsertTime, time, sizeof time);
+    }
+
+    if (s >= 0) {
+        CKestOrderField& stored = orders.GetData()[s];
+        MergeOrderFields(stored, *o);
+        stored.AcceptTick = 0;
+        stored.RemainVolume = 0;
+        *o = stored;
+        UpdateOrderTasks(stored);
+        for (int row = 0; row < Ui().RowCount(PanelList::Orders); ++row) {
+            if (Ui().Row(PanelList::Orders, row).data != s)
+                continue;
+            if (Ui().CancellableOrdersOnly() && !IsOrderCancellable(orders.GetData()[s]))
+                Ui().DeleteRow(PanelList::Orders, row);
+            else
+                WriteOrderRow(row, s);
+            break;
+        }
+    } else if (o->TradedVolume >= 0) {
+        CKestOrderField n{};
+        MergeOrderFields(n, *o);
+        if (n.Status == '3' && n.SubmitStatus == '0') {
+            const uint32_t tick = GetTickCount();
+            n.AcceptTick = int32_t(tick ? tick : 1);
+        }
+        if (o->Price == 0 && o->PriceType == '2')
+            n.PriceType = '1';
+        const int added = orders.AddOrder(n);
+        if (added < 0) {
+            WriteTradeLog(kLogMessage, "2|内存不足，部分委托未能保存"_gbk);
+        } else {
+            CKestOrderField& stored = orders.GetData()[added];
+            if (o->Price == 0 && o->PriceType == '2')
+                stored.PriceType = '1';
+            UpdateOrderTasks(stored);
+            if (HasPendingOrders()) {
+                std::qsort(orders.GetData(), size_t(orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+                Ui().RefillList(PanelList::Orders);
+            } else if (!Ui().CancellableOrdersOnly() || IsOrderCancellable(stored)) {
+                Ui().InsertRow(PanelList::Orders, 0, OrderRowTexts(stored, added));
+            }
+        }
+    }
+    if (s >= 0 || o->TradedVolume >= 0)
+        ComputeFrozenVolumesForOrder(*o);
+    PostListsChanged();
+}
+
+void CTradeEngine::ListTrade(int index)
+{
+    const Trade_Lite& r = trades.GetData()[index];
+    const int mode = Ui().TradeListMode();
+    const PanelRow fresh = TradeRowTexts(r, index);
+    if (mode == 1 || mode == 2) {
+        for (int row = 0; row < Ui().RowCount(PanelList::Trades); ++row) {
+            PanelRow shown = Ui().Row(PanelList::Trades, row);
+            if (shown.texts.size() < 8)
+                continue;
+            const bool same = mode == 1 ? shown.texts[7] == fresh.texts[7] && EqualsNoCase(shown.texts[1], r.Code)
+                                        : EqualsNoCase(shown.texts[1], r.Code) && shown.texts[2] == fresh.texts[2] &&
+                                              shown.texts[3] == fresh.texts[3] && shown.texts[6] == fresh.texts[6];
+            if (!same)
+                continue;
+            const int n = std::atoi(shown.texts[5].c_str());
+            const double p = ParseNumber(shown.texts[4]);
+            const int volume = n + r.Volume;
+            shown.texts[5] = std::to_string(volume);
+            shown.texts[4] = PriceText(volume > 0 ? (n * p + r.Volume * r.Price) / volume : r.Price);
+            shown.texts[0] = r.TradeTime;
+            Ui().SetRow(PanelList::Trades, row, shown);
+            return;
+        }
+    }
+    Ui().InsertRow(PanelList::Trades, 0, fresh);
+}
+
+void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
+{
+    TimeRecorder& recorder = *TimeRecorder::Instance();
+    recorder.Stamp(kStampFills, 1, 0);
+    const std::string lost = "内存不足，部分成交未能保存，程序可能无法正常运行。"_gbk;
+    if (!record) {
+        Ui().SetText(PanelText::TradeNotice, lost, kPanelRed);
+        Ui().SetVisible(PanelText::TradeNotice, true);
+        WriteTradeLog(kLogMessage, "2|内存不足，部分成交未能保存"_gbk);
+        return;
+    }
+    Trade_Lite r;
+    MakeTradeLite(r, *record);
+    // A fill told twice is one fill: it is listed and applied once.
+    recorder.Stamp(kStampFills, 0, 1);
+    if (r.Volume > 0 && !TradeAlreadyListed(r)) {
+        Ui().SetText(PanelText::MaxVolumeKey, "可 开: "_gbk);
+        Ui().SetText(PanelText::MaxVolumeFast, "");
+        Ui().SetText(PanelText::FundsKey, "");
+        Ui().SetText(PanelText::FundsFast, "");
+        recorder.Stamp(kStampFills, 0, 2);
+        if (settings.PlayDealSound && DealSoundPlayer()) {
+            const std::string sound = settings.DealSound.empty() ? ".\\成交.wav"_gbk : settings.DealSound;
+            DealSoundPlayer()(sound.c_str());
+        }
+        recorder.Stamp(kStampFills, 0, 3);
+        r.OffsetFlag = NormaliseTradeOffset(r.OffsetFlag, r.Code);
+        recorder.Stamp(kStampFills, 0, 4);
+        const int index = trades.Add(r);
+        if (index < 0) {
+            Ui().SetText(PanelText::TradeNotice, lost, kPanelRed);
+            WriteTradeLog(kLogMessage, "2|内存不足，部分成交未能保存"_gbk);
+            Ui().SetVisible(PanelText::TradeNotice, true);
+        } else {
+            ListTrade(index);
+        }
+        recorder.Stamp(kStampFills, 0, 5);
+        ApplyTradeToPositions(r);
+        recorder.Stamp(kStampFills, 0, 6);
+    }
+    PostListsChanged();
+    recorder.Stamp(kStampFills, 0, 7);
+}

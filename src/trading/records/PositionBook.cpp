@@ -1,0 +1,555 @@
+// Positions between two answers: fills move the rows and their averages,
+// opening fills get their stops, working closes freeze volume.
+#include "trading/engine/CTradeEngine.h"
+
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "trading/events/EventTexts.h"
+#include "trading/records/OrderStatus.h"
+#include "trading/records/RecordTexts.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+char OpeningSide(char rowDirection) { return rowDirection == '2' ? '0' : '1'; }
+char ClosingSide(char rowDirection) { return rowDirection == '2' ? '1' : '0'; }
+
+bool SamePosition(const InvestorPosition_Lite& row, const char* code, char hedge)
+{
+    return row.HedgeFlag == hedge && EqualsNoCase(row.Code, code);
+}
+
+bool Queued(const CKestOrderField& o) { return o.Status == '3' || o.Status == '1'; }
+
+// '3' is a plain close where the exchange does not tell today apart; '4' and '2' always.
+char MapCloseFlag(const CKestOrderField& o, bool unknownIsPlain)
+{
+    const char f = o.OffsetFlag;
+    if (f == '4' || f == '2')
+        return '1';
+    if (f == '3') {
+        const CContractInfo* k = FindContract(o.Code);
+        if (k ? !NeedsCloseToday(k->ExchangeId) : unknownIsPlain)
+            return '1';
+    }
+    return f;
+}
+
+// The library's prices per unit: totals and profits become averages.
+void ConvertPrices(InvestorPosition_Lite& row, const CKestPositionField& r, const CContractInfo* k)
+{
+    if (!k) {
+        row.OpenAvgPrice = row.PositionAvgPrice = row.PriorOpenAvgPrice = row.PriorPositionAvgPrice = 0;
+        return;
+    }
+    const double units = double(r.Volume) * (k->VolumeMultiple > 0 ? k->VolumeMultiple : 1);
+    if (r.PriceMode == 1) {
+        row.OpenAvgPrice = r.OpenPrice / units;
+        row.PositionAvgPrice = r.PositionPrice / units;
+    } else if (r.PriceMode == 2) {
+        const double perUnit = r.PositionPrice / units;
+        row.PositionAvgPrice = r.Direction == '2' ? r.ReferencePrice - perUnit : r.ReferencePrice + perUnit;
+    }
+    row.PriorOpenAvgPrice = row.OpenAvgPrice;
+    row.PriorPositionAvgPrice = row.PositionAvgPrice;
+}
+
+double OlderAverage(int total, double average, int todayVolume, double todayPrice)
+{
+    const int older = total - todayVolume;
+    return older > 0 ? (total * average - todayVolume * todayPrice) / older : 0;
+}
+
+struct AttachedStops {
+    double stop = 0, floatDistance = 0, profit = 0;
+    bool Any() const { return stop > 0.0001 || profit > 0.0001; }
+};
+
+AttachedStops ReadAttachedStops(const std::string& file, const char* orderRef)
+{
+    AttachedStops a;
+    char text[128] = {};
+    GetPrivateProfileString("Order", StripBlanks(orderRef), "", text, sizeof text, file.c_str());
+    const char* first = std::strchr(text, ',');
+    const char* second = first ? std::strchr(first + 1, ',') : nullptr;
+    if (!second)
+        return a;
+    a.stop = std::atof(text);
+    a.floatDistance = std::atof(first + 1);
+    a.profit = std::atof(second + 1);
+    return a;
+}
+
+} // namespace
+
+void PositionProfits(const InvestorPosition_Lite& row, double price, int multiple, double taxRate, double& floating,
+                     double& position)
+{
+    const double sign = row.Direction == '3' ? -1.0 : 1.0;
+    floating = sign * (price - row.OpenAvgPrice) * row.Volume * multiple * (100 - taxRate) / 100;
+    position = sign * (price - row.PositionAvgPrice) * row.Volume * multiple;
+}
+
+void CTradeEngine::ComputeTodayOpen(const char* code, char rowDirection, char hedge, bool closeTodayMode, int row,
+                                    int& volume, double& price) const
+{
+    volume = 0;
+    price = 0;
+    const char opening = OpeningSide(rowDirection), closing = ClosingSide(rowDirection);
+    int opened = 0, closedToday = 0;
+    for (int i = 0; i < trades.GetSize(); ++i) {
+        const Trade_Lite& t = trades.GetData()[i];
+        if (!EqualsNoCase(t.Code, code) || t.HedgeFlag != hedge)
+            continue;
+        if (t.OffsetFlag == '0' && t.Direction == opening)
+            opened += t.Volume;
+        else if (t.OffsetFlag == '3' && t.Direction == closing)
+            closedToday += t.Volume;
+    }
+    if (opened == 0)
+        return;
+    const int held = row >= 0 && row < Positions.GetSize() ? Positions.GetData()[row].Volume : 0;
+    int skip = closeTodayMode ? closedToday : opened - held;
+    if (skip < 0)
+        skip = 0;
+    double amount = 0;
+    for (int i = 0; i < trades.GetSize(); ++i) {
+        const Trade_Lite& t = trades.GetData()[i];
+        if (!EqualsNoCase(t.Code, code) || t.HedgeFlag != hedge || t.OffsetFlag != '0' || t.Direction != opening)
+            continue;
+        int counted = t.Volume;
+        if (skip > 0) {
+            const int cut = skip < counted ? skip : counted;
+            skip -= cut;
+            counted -= cut;
+        }
+        volume += counted;
+        amount += counted * t.Price;
+    }
+    price = volume > 0 ? amount / volume : 0;
+}
+
+bool CTradeEngine::AddPositionRows(const CKestPositionField& record, bool& split)
+{
+    InvestorPosition_Lite row(record);
+    const CContractInfo* k = FindContract(row.Code);
+    ConvertPrices(row, record, k);
+    split = k && NeedsCloseToday(k->ExchangeId);
+    int todayVolume = 0;
+    double todayPrice = 0;
+    if (split) {
+        // Today's part from today's fills; the rest was held before today.
+        ComputeTodayOpen(row.Code, row.Direction, row.HedgeFlag, true, -1, todayVolume, todayPrice);
+        if (todayVolume > row.Volume)
+            todayVolume = row.Volume;
+        const int total = row.Volume;
+        InvestorPosition_Lite older = row;
+        older.Part = 1;
+        older.Volume = total - todayVolume;
+        older.OpenAvgPrice = older.PriorOpenAvgPrice = OlderAverage(total, row.OpenAvgPrice, todayVolume, todayPrice);
+        older.PositionAvgPrice = older.PriorPositionAvgPrice =
+            OlderAverage(total, row.PositionAvgPrice, todayVolume, todayPrice);
+        InvestorPosition_Lite today = older;
+        today.Part = 2;
+        today.Volume = todayVolume;
+        today.OpenAvgPrice = today.PositionAvgPrice = today.PriorOpenAvgPrice = today.PriorPositionAvgPrice =
+            todayPrice;
+        if (older.Volume > 0 && Positions.Add(older) < 0)
+            return false;
+        return today.Volume <= 0 || Positions.Add(today) >= 0;
+    }
+    if (Positions.Add(row) < 0)
+        return false;
+    const int at = Positions.GetSize() - 1;
+    ComputeTodayOpen(row.Code, row.Direction, row.HedgeFlag, false, at, todayVolume, todayPrice);
+    InvestorPosition_Lite& added = Positions.GetData()[at];
+    if (todayVolume < added.Volume) {
+        added.PriorOpenAvgPrice = OlderAverage(added.Volume, added.OpenAvgPrice, todayVolume, todayPrice);
+        added.PriorPositionAvgPrice = OlderAverage(added.Volume, added.PositionAvgPrice, todayVolume, todayPrice);
+    }
+    return true;
+}
+
+void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
+{
+    const CContractInfo* k = FindContract(t.Code);
+    if (!k)
+        return;
+    const bool closeToday = NeedsCloseToday(k->ExchangeId);
+    const AttachedStops attached = ReadAttachedStops(InvestorFile("scriptorder.ini"), t.OrderRef);
+
+    int found = -1;
+    bool opening = false;
+    for (int i = 0; i < Positions.GetSize() && found < 0; ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (!SamePosition(r, t.Code, t.HedgeFlag) || !IsPositionDirection(r.Direction))
+            continue;
+        if (t.Direction == OpeningSide(r.Direction) && t.OffsetFlag == '0' && (r.Part == 0 || r.Part == 2)) {
+            found = i;
+            opening = true;
+        } else if (t.Direction == ClosingSide(r.Direction) &&
+                   ((t.OffsetFlag == '1' && (r.Part == 0 || r.Part == 1)) || (t.OffsetFlag == '3' && r.Part == 2) ||
+                    t.OffsetFlag == '6')) {
+            found = i;
+        }
+    }
+
+    if (found >= 0 && opening) {
+        InvestorPosition_Lite& r = Positions.GetData()[found];
+        const double volume = r.Volume + t.Volume;
+        r.OpenAvgPrice = (r.Volume * r.OpenAvgPrice + t.Volume * t.Price) / volume;
+        r.PositionAvgPrice = (r.Volume * r.PositionAvgPrice + t.Volume * t.Price) / volume;
+        r.Volume += t.Volume;
+        ApplyOpeningStops(found, t, *k, attached.stop, attached.floatDistance, attached.profit);
+        RefreshPositionRow(found);
+        return;
+    }
+    if (found >= 0) {
+        InvestorPosition_Lite& r = Positions.GetData()[found];
+        r.Volume -= t.Volume;
+        if (r.Volume > 0) {
+            int todayVolume = 0;
+            double todayPrice = 0;
+            if (r.Part == 1) {
+                r.Changed = 1;
+            } else if (r.Part == 2) {
+                ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, true, found, todayVolume, todayPrice);
+                r.OpenAvgPrice = r.PositionAvgPrice = todayPrice;
+            } else {
+                ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, false, found, todayVolume, todayPrice);
+                r.OpenAvgPrice = ((r.Volume - todayVolume) * r.PriorOpenAvgPrice + todayVolume * todayPrice) / r.Volume;
+                r.PositionAvgPrice =
+                    ((r.Volume - todayVolume) * r.PriorPositionAvgPrice + todayVolume * todayPrice) / r.Volume;
+                if (r.Volume > todayVolume)
+                    r.Changed = 1;
+            }
+            if (r.Stops && r.Stops->FitToVolume(r.Stock, r.Code, r.Direction, r.HedgeFlag))
+                SaveStopOrders(&r, false);
+            StopDialogPositionChanged(found);
+            RefreshPositionRow(found);
+            return;
+        }
+        ReleaseRowStops(found);
+        StopDialogPositionChanged(found);
+        Positions.RemoveAt(found);
+        RepointStopDialog();
+        PositionsRebuilt();
+        return;
+    }
+    if (t.OffsetFlag != '0')
+        return;
+    InvestorPosition_Lite row{};
+    std::memcpy(row.Code, t.Code, sizeof row.Code);
+    row.Direction = t.Direction == '0' ? '2' : '3';
+    row.HedgeFlag = t.HedgeFlag;
+    row.Part = closeToday ? 2 : 0;
+    row.Volume = t.Volume;
+    row.OpenAvgPrice = row.PositionAvgPrice = row.PriorOpenAvgPrice = row.PriorPositionAvgPrice = t.Price;
+    CKestPositionField probe{};
+    std::memcpy(probe.Code, t.Code, sizeof probe.Code);
+    row.Stock = InvestorPosition_Lite(probe).Stock;
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& other = Positions.GetData()[i];
+        if (other.Stops && other.Direction == row.Direction && SamePosition(other, row.Code, row.HedgeFlag)) {
+            row.Stops = other.Stops;
+            row.Stops->AddRef();
+            break;
+        }
+    }
+    if (Positions.Add(row) < 0) {
+        if (row.Stops && row.Stops->Release())
+            delete row.Stops;
+        return;
+    }
+    std::qsort(Positions.GetData(), size_t(Positions.GetSize()), sizeof(InvestorPosition_Lite), ComparePositions);
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (r.Part == row.Part && r.Direction == row.Direction && SamePosition(r, row.Code, row.HedgeFlag)) {
+            ApplyOpeningStops(i, t, *k, attached.stop, attached.floatDistance, attached.profit);
+            break;
+        }
+    }
+    RepointStopDialog();
+    PositionsRebuilt();
+}
+
+void CTradeEngine::PositionsRebuilt()
+{
+    Ui().RefillList(PanelList::Positions);
+    if (subscribeQuotes)
+        subscribeQuotes(1);
+}
+
+void CTradeEngine::ApplyOpeningStops(int at, const Trade_Lite& t, const CContractInfo& k, double stop,
+                                     double floatDistance, double profit)
+{
+    const bool expiry = settings.StopExpiredDefault == 1;
+    const int date = std::atoi(TradeGetTradeDate().c_str());
+    InvestorPosition_Lite& r = Positions.GetData()[at];
+    const bool buy = t.Direction == '0';
+    const unsigned loss = buy ? k.BuyStopLossTicks : k.SellStopLossTicks;
+    const unsigned gain = buy ? k.BuyTakeProfitTicks : k.SellTakeProfitTicks;
+    const unsigned trail = buy ? k.BuyFloatTicks : k.SellFloatTicks;
+    const double side = buy ? 1.0 : -1.0;
+    bool added = false;
+    if (stop > 0.0001 || profit > 0.0001) {
+        WriteTradeLog(kLogStops, "0|条件单"_gbk);
+        added = AddPositionStop(r, t.Volume, stop > 0.0001 ? stop : 0,
+                                floatDistance > 0.0001 && stop > 0.0001 ? floatDistance : 0,
+                                profit > 0.0001 ? profit : 0, t.Price, expiry, date);
+    } else if (stopOrderRight && loss != 0) {
+        WriteTradeLog(kLogStops, "0|自动"_gbk);
+        added = AddPositionStop(r, t.Volume, t.Price - side * loss * k.PriceTick, trail * k.PriceTick,
+                                gain ? t.Price + side * gain * k.PriceTick : 0, t.Price, expiry, date);
+    } else if (stopOrderRight && gain != 0) {
+        WriteTradeLog(kLogStops, "0|自动"_gbk);
+        added = AddPositionStop(r, t.Volume, 0, 0, t.Price + side * gain * k.PriceTick, 0, expiry, date);
+    }
+    if (added || r.Stops)
+        FitAndSaveStops(at, added);
+}
+
+void CTradeEngine::FitAndSaveStops(int at, bool log)
+{
+    InvestorPosition_Lite& r = Positions.GetData()[at];
+    if (!r.Stops)
+        return;
+    r.Stops->Sort(r.Direction);
+    r.Stops->FitToVolume(r.Stock, r.Code, r.Direction, r.HedgeFlag);
+    SaveStopOrders(&r, log);
+    StopDialogPositionChanged(at);
+}
+
+void CTradeEngine::ReleaseRowStops(int at)
+{
+    InvestorPosition_Lite& r = Positions.GetData()[at];
+    StopOrderPointer* holder = r.Stops;
+    const bool hadEntries = holder && holder->First;
+    r.Volume = 0;
+    if (!holder) {
+        SaveStopOrders(&r, false);
+        return;
+    }
+    if (holder->Release()) {
+        delete holder;
+        r.Stops = nullptr;
+        SaveStopOrders(&r, hadEntries);
+        return;
+    }
+    // The other rows of the position keep the list, fitted to what they hold.
+    holder->FitToVolume(r.Stock, r.Code, r.Direction, r.HedgeFlag);
+    SaveStopOrders(&r, hadEntries);
+    r.Stops = nullptr;
+}
+
+void CTradeEngine::OnSinglePosition(const CKestPositionField& record)
+{
+    int sum = 0;
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (r.Direction == record.Direction && SamePosition(r, record.Code, record.HedgeFlag))
+            sum += r.Volume;
+    }
+    const CContractInfo* k = FindContract(record.Code);
+    if (sum != record.Volume || !k)
+        return;
+    InvestorPosition_Lite answer(record);
+    ConvertPrices(answer, record, k);
+    const bool split = NeedsCloseToday(k->ExchangeId);
+    int todayVolume = 0;
+    double todayPrice = 0;
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (r.Direction != record.Direction || !SamePosition(r, record.Code, record.HedgeFlag))
+            continue;
+        if (split && r.Part == 1) {
+            ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, true, i, todayVolume, todayPrice);
+            const int older = record.Volume - todayVolume;
+            if (older < 1)
+                return;
+            r.OpenAvgPrice = r.PriorOpenAvgPrice = OlderAverage(record.Volume, answer.OpenAvgPrice, todayVolume, todayPrice);
+            r.PositionAvgPrice = r.PriorPositionAvgPrice =
+                OlderAverage(record.Volume, answer.PositionAvgPrice, todayVolume, todayPrice);
+            r.Changed = 0;
+            RefreshPositionRow(i);
+            return;
+        }
+        if (!split && r.Part == 0) {
+            ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, false, i, todayVolume, todayPrice);
+            r.OpenAvgPrice = answer.OpenAvgPrice;
+            r.PositionAvgPrice = answer.PositionAvgPrice;
+            if (todayVolume < record.Volume) {
+                r.PriorOpenAvgPrice = OlderAverage(record.Volume, answer.OpenAvgPrice, todayVolume, todayPrice);
+                r.PriorPositionAvgPrice = OlderAverage(record.Volume, answer.PositionAvgPrice, todayVolume, todayPrice);
+            } else {
+                r.PriorOpenAvgPrice = answer.OpenAvgPrice;
+                r.PriorPositionAvgPrice = answer.PositionAvgPrice;
+            }
+            r.Changed = 0;
+            RefreshPositionRow(i);
+            return;
+        }
+    }
+}
+
+void CTradeEngine::ComputeFrozenVolumes()
+{
+    for (int i = 0; i < Positions.GetSize(); ++i)
+        Positions.GetData()[i].FrozenVolume = 0;
+    for (int j = 0; j < orders.GetSize(); ++j) {
+        const CKestOrderField& o = orders.GetData()[j];
+        if (!Queued(o))
+            continue;
+        const char flag = MapCloseFlag(o, false);
+        const int open = o.Volume - o.TradedVolume;
+        if (flag == '1' || flag == '3' || flag == '6') {
+            for (int i = 0; i < Positions.GetSize(); ++i) {
+                InvestorPosition_Lite& r = Positions.GetData()[i];
+                if (!SamePosition(r, o.Code, o.HedgeFlag) || ClosingSide(r.Direction) != o.Direction)
+                    continue;
+                if ((r.Part == 2 && flag == '3') || (r.Part != 2 && flag == '1') || flag == '6')
+                    r.FrozenVolume += open;
+            }
+        } else if (flag == '5') {
+            int rest = open;
+            for (int pass = 0; pass < 2 && rest > 0; ++pass)
+                for (int i = 0; i < Positions.GetSize(); ++i) {
+                    InvestorPosition_Lite& r = Positions.GetData()[i];
+                    if (!SamePosition(r, o.Code, o.HedgeFlag) || ClosingSide(r.Direction) != o.Direction ||
+                        (r.Part == 2) != (pass == 1))
+                        continue;
+                    int room = r.Volume - r.FrozenVolume;
+                    room = room < 0 ? 0 : room;
+                    const int take = rest < room ? rest : room;
+                    r.FrozenVolume += take;
+                    rest -= take;
+                    break;
+                }
+        }
+    }
+    if (Ui().RowCount(PanelList::Positions) == Positions.GetSize())
+        for (int i = 0; i < Positions.GetSize(); ++i) {
+            const InvestorPosition_Lite& r = Positions.GetData()[i];
+            Ui().SetPositionCell(i, PositionColumn::Available, std::to_string(r.Volume - r.FrozenVolume));
+        }
+}
+
+void CTradeEngine::ComputeFrozenVolumesForOrder(const CKestOrderField& order)
+{
+    const char flag = MapCloseFlag(order, true);
+    if (flag != '1' && flag != '3' && flag != '6' && flag != '7')
+        return;
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (SamePosition(r, order.Code, order.HedgeFlag) && ClosingSide(r.Direction) == order.Direction)
+            r.FrozenVolume = 0;
+    }
+    for (int j = 0; j < orders.GetSize(); ++j) {
+        const CKestOrderField& o = orders.GetData()[j];
+        if (!Queued(o) || o.Direction != order.Direction || o.HedgeFlag != order.HedgeFlag ||
+            !EqualsNoCase(o.Code, order.Code))
+            continue;
+        const char f = MapCloseFlag(o, true);
+        if (f != '1' && f != '3' && f != '6' && f != '7')
+            continue;
+        for (int i = 0; i < Positions.GetSize(); ++i) {
+            InvestorPosition_Lite& r = Positions.GetData()[i];
+            if (!SamePosition(r, o.Code, o.HedgeFlag) || ClosingSide(r.Direction) != o.Direction)
+                continue;
+            if ((f == '3') == (r.Part == 2))
+                r.FrozenVolume += o.Volume - o.TradedVolume;
+        }
+    }
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (SamePosition(r, order.Code, order.HedgeFlag) && ClosingSide(r.Direction) == order.Direction &&
+            i < Ui().RowCount(PanelList::Positions))
+            Ui().SetPositionCell(i, PositionColumn::Available, std::to_string(r.Volume - r.FrozenVolume));
+    }
+}
+
+bool CTradeEngine::GetOrderNumberByRef(const char* orderRef, char* out, size_t size) const
+{
+    const int i = orders.FindByRef(orderRef);
+    if (i < 0 || size == 0)
+        return false;
+    CopyField(out, size, orders.GetData()[i].OrderNumber, sizeof orders.GetData()[i].OrderNumber);
+    return true;
+}
+
+void CTradeEngine::RefreshPositionRow(int at)
+{
+    if (at < 0 || at >= Positions.GetSize() || at >= Ui().RowCount(PanelList::Positions))
+        return;
+    const InvestorPosition_Lite& r = Positions.GetData()[at];
+    Ui().SetPositionCell(at, PositionColumn::Volume, std::to_string(r.Volume));
+    Ui().SetPositionCell(at, PositionColumn::Available, std::to_string(r.Volume - r.FrozenVolume));
+    std::string open, position, floating, held;
+    if (r.Volume > 0) {
+        open = PriceText(r.OpenAvgPrice);
+        position = r.PositionAvgPrice != 0 ? PriceText(r.PositionAvgPrice) : std::string();
+        const CContractInfo* k = FindContract(r.Code);
+        const double price = InstrumentMarkPrice(r.Stock);
+        if (k && price > 0) {
+            char tax[16] = {};
+            GetPrivateProfileString("Parameter", "TaxRate", "0", tax, sizeof tax, "..\\cfg\\usersetting.ini");
+            double f = 0, p = 0;
+            PositionProfits(r, price, k->VolumeMultiple, std::atof(tax), f, p);
+            floating = MoneyText(f);
+            held = r.PositionAvgPrice != 0 ? MoneyText(p) : std::string();
+        }
+    }
+    Ui().SetPositionCell(at, PositionColumn::OpenAvg, open);
+    Ui().SetPositionCell(at, PositionColumn::PositionAvg, position);
+    Ui().SetPositionCell(at, PositionColumn::FloatProfit, floating);
+    Ui().SetPositionCell(at, PositionColumn::PositionProfit, held);
+    Ui().RefreshPositionStops(at);
+}
+
+int CTradeEngine::GetInstrumentTradeMarks(const char* code, const char* alternative, LinkPositionRecord* positions,
+                                          int positionRoom, int& positionCount, LinkOrderRecord* orderMarks,
+                                          int orderRoom, int& orderCount, STKPTR instrument) const
+{
+    positionCount = orderCount = 0;
+    // Without a trading login the local trading-client link gives the marks.
+    if (page <= 0)
+        return 0;
+    const CContractInfo* k = FindContract(code);
+    if (!k && alternative && alternative[0])
+        k = FindContract(alternative);
+    if (!k || k->Stock != instrument)
+        return 0;
+    for (int i = 0; i < Positions.GetSize() && positionCount < positionRoom; ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (r.Stock != instrument)
+            continue;
+        LinkPositionRecord& mark = positions[positionCount++];
+        mark = LinkPositionRecord{};
+        CopyField(mark.code, r.Code);
+        mark.side = r.Direction == '2' ? '0' : '1';
+        mark.part = r.Part;
+        mark.volume = r.Volume;
+        mark.price = int32_t(r.OpenAvgPrice * 1000 + 0.1);
+        mark.multiplier = k->VolumeMultiple;
+    }
+    for (int i = 0; i < orders.GetSize() && orderCount < orderRoom; ++i) {
+        const CKestOrderField& o = orders.GetData()[i];
+        const bool ours = EqualsNoCase(o.Code, code) || (alternative && alternative[0] && EqualsNoCase(o.Code, alternative));
+        if (!ours || !IsOrderCancellable(o))
+            continue;
+        LinkOrderRecord& mark = orderMarks[orderCount++];
+        mark = LinkOrderRecord{};
+        CopyField(mark.exchange, o.ExchangeId);
+        CopyField(mark.code, o.Code);
+        mark.reference = int32_t(std::atol(o.OrderRef));
+        mark.side = o.Direction;
+        mark.offsetFlag = o.OffsetFlag;
+        mark.volume = o.Volume;
+        mark.traded = o.TradedVolume;
+        mark.price = int32_t(o.Price * 1000 + 0.1);
+    }
+    return positionCount + orderCount;
+}

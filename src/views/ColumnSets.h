@@ -1,0 +1,42 @@
+// The quote tables' 15 column sets, shared by every quote table of the
+// process, and the rule that gives a block its set.
+#pragma once
+
+#include "pages/PaneData.h"
+
+#include <cstdint>
+#include <string>
+
+struct BlockRecord;
+
+constexpr int kColumnSets = 15;
+constexpr int kMaxSetColumns = 128;
+
+struct ColumnSetTableType {
+    int32_t counts[kColumnSets];
+    int32_t ids[kColumnSets][kMaxSetColumns];
+    int32_t widths[kColumnSets][kMaxSetColumns]; // in digits
+    int32_t sort[kColumnSets];
+    int32_t fixed[kColumnSets];
+};
+
+// Made by the first quote table, written back at shutdown (SaveTableDefs in
+// views/ViewServices.h); null before.
+extern ColumnSetTableType* ColumnSetTable;
+
+// Fills the table from Setting.ini [TableDef1..15] once; a set whose Count is
+// below 1 takes the columns of the pane data record.
+void LoadTableDefs(const MVCDATA_16* paneData);
+
+// Comma list into at most count entries; empty fields are skipped and
+// entries without a field keep their value. Returns the entries read.
+int ParseIntList(int32_t* values, int count, const char* text);
+std::string JoinIntList(const int32_t* values, int count);
+// The list text cut after its count-th value, as Setting.ini stores it.
+std::string CutIntList(const std::string& text, int count);
+
+// 0 to 14.
+int ColumnSetOfBlock(const BlockRecord& block);
+
+// The title a column id shows: "---" for ids outside 0..87.
+const char* ColumnTitle(int id);

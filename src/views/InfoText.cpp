@@ -1,0 +1,98 @@
+#include "views/InfoText.h"
+
+#include "controls/ModalFlags.h"
+#include "platform/Clipboard.h"
+#include "platform/File.h"
+#include "platform/Printer.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMargin = 200;
+constexpr size_t kMaxLine = 1023;
+
+} // namespace
+
+void CopyInfoText(TRichEdit* box)
+{
+    if (box->SelLength() > 0) {
+        Clipboard()->SetAsText(box->SelText());
+        return;
+    }
+    box->SelectAll();
+    Clipboard()->SetAsText(box->SelText());
+    box->SetSelLength(0);
+}
+
+std::string SaveNameWithExtension(const std::string& name)
+{
+    for (size_t i = name.size(); i-- > 0;) {
+        if (name[i] == '.')
+            return name;
+        if (name[i] == '\\' || name[i] == '/')
+            break;
+    }
+    return name + ".txt";
+}
+
+bool SaveInfoText(const TStrings& lines, const std::string& name)
+{
+    std::string bytes;
+    for (int i = 0; i < lines.Count(); ++i)
+        bytes += lines[i].substr(0, kMaxLine) + "\r\n";
+    return WriteFileAtomic(name, bytes);
+}
+
+void SaveInfoTextAs(TComponent* owner, const TStrings& lines, size_t maxName)
+{
+    TSaveDialog dialog(owner);
+    dialog.Options = ofOverwritePrompt | ofHideReadOnly | ofNoChangeDir | ofPathMustExist | ofEnableSizing;
+    bool chosen = false;
+    {
+        ModalScope modal;
+        chosen = dialog.Execute();
+    }
+    if (chosen)
+        SaveInfoText(lines, SaveNameWithExtension(dialog.FileName.substr(0, maxName)));
+}
+
+void PrintInfoText(const TStrings& lines)
+{
+    TPrinter* printer = Printer();
+    if (!printer->BeginDoc())
+        return;
+    TCanvas* canvas = printer->Canvas();
+    canvas->Font()->SetName("宋体"_gbk);
+    canvas->Font()->SetSize(9);
+    canvas->Font()->SetColor(clBlack);
+    const int width = printer->PageWidth() - kMargin;
+    const int bottom = printer->PageHeight() - kMargin;
+    int y = kMargin;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const AnsiString& line = lines[i];
+        const SIZE extent = canvas->TextExtent(line.empty() ? " " : line);
+        const int step = static_cast<int>((extent.cx / (width > 0 ? width : 1) + 1.2) * extent.cy);
+        if (bottom < y + step && y > kMargin) {
+            printer->NewPage();
+            y = kMargin;
+        }
+        // A line taller than a page would never fit: it stands alone, cut.
+        RECT r{kMargin, y, printer->PageWidth() - kMargin / 2, std::min(y + step, bottom)};
+        DrawText(canvas->Handle(), line.c_str(), -1, &r, DT_WORDBREAK | DT_NOPREFIX);
+        y += step;
+    }
+    printer->EndDoc();
+}
+
+void PrintInfoTextAsked(TComponent* owner, const TStrings& lines)
+{
+    TPrintDialog dialog(owner);
+    {
+        ModalScope modal;
+        if (!dialog.Execute())
+            return;
+    }
+    PrintInfoText(lines);
+}

@@ -1,0 +1,26 @@
+// What the information views do alike with the text of their read-only box:
+// copy, save as a text file and print.
+#pragma once
+
+#include "platform/Vcl.h"
+
+#include <string>
+
+// The selection, or the whole text when nothing is selected.
+void CopyInfoText(TRichEdit* box);
+
+// The file name to write: ".txt" appended unless the name after its last
+// "\" (or "/") holds a ".".
+std::string SaveNameWithExtension(const std::string& name);
+// Writes each line (at most 1023 bytes of it) followed by "\r\n"; false
+// when the file cannot be written.
+bool SaveInfoText(const TStrings& lines, const std::string& name);
+// Runs the save dialog and writes the text under the name chosen.
+void SaveInfoTextAs(TComponent* owner, const TStrings& lines, size_t maxName);
+
+// Prints lines in "宋体" 9 from (200, 200), a line wrapped by its width
+// counted into its step; a new page when a line does not fit. A line taller
+// than a whole page prints alone on its page, cut at the page's end.
+void PrintInfoText(const TStrings& lines);
+// Asks with the print dialog (ModalDialogActive set meanwhile), then prints.
+void PrintInfoTextAsked(TComponent* owner, const TStrings& lines);

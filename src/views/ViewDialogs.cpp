@@ -1,0 +1,19 @@
+#include "views/ViewDialogs.h"
+
+#include "controls/ModalFlags.h"
+#include "views/Alarm.h"
+#include "views/EdtBlk.h"
+#include "views/ModifyAlert.h"
+
+int PickBlock(TComponent* owner, int minKind, int maxKind)
+{
+    TEdtBlk dlg(owner, TEdtBlk::mdChoose, minKind, maxKind);
+    ModalScope flags;
+    if (dlg.ShowModal() != mrOk || !dlg.chosen)
+        return -1;
+    return dlg.chosenId;
+}
+
+bool EditColumnSet(TComponent*, int, int) { return false; }
+bool AlarmEngineExists() { return Alarm != nullptr; }
+void AddPriceAlarm(TComponent* owner, STKPTR instrument) { AddAlarmFor(owner, instrument); }

@@ -1,0 +1,233 @@
+// Drawn lines on a device context: XOR painting, the geometry of each kind,
+// labels, shapes and handles.
+#include "LineFrame.h"
+#include "support/GdiCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+namespace {
+
+class LinePaintTest : public ::testing::Test {
+protected:
+    LinePaintTest() : canvas(700, 440) { canvas.Fill(LineFrame::kBack); }
+    int Lit(int x, int y) const { return canvas.At(x, y) != LineFrame::kBack; }
+    // Rows of column x that are lit inside the area.
+    std::set<int> LitRows(int x) const
+    {
+        std::set<int> rows;
+        for (int y = LineFrame::kArea.top; y <= LineFrame::kArea.bottom; ++y)
+            if (Lit(x, y))
+                rows.insert(y);
+        return rows;
+    }
+    LineFrame frame;
+    GdiCanvas canvas;
+};
+
+TEST_F(LinePaintTest, PaintingTwiceRestoresEveryKindButLabelsTextsAndArrows)
+{
+    const std::vector<COLORREF> blank = canvas.Pixels();
+    for (int kind : {1, 2, 3, 4, 7, 8, 9, 11, 12, 13, 14, 24, 25, 26, 27}) {
+        SCOPED_TRACE(kind);
+        auto line = frame.Placed(kind, {LineFrame::Centre(10), 300}, {LineFrame::Centre(30), 150});
+        line->CalcDerivedPoints(canvas.dc, true);
+        EXPECT_NE(canvas.Pixels(), blank) << "the first painting shows";
+        line->CalcDerivedPoints(canvas.dc, true);
+        EXPECT_EQ(canvas.Pixels(), blank);
+    }
+}
+
+TEST_F(LinePaintTest, LinesShowInTheirColourOverTheBackground)
+{
+    auto line = frame.Placed(24, {LineFrame::Centre(10), 200});
+    line->CalcDerivedPoints(canvas.dc, false);
+    EXPECT_EQ(canvas.At(300, 200), line->Color ^ 0u) << "pen = colour XOR background, background black";
+    EXPECT_EQ(canvas.At(300, 200), LineFrame::kLine);
+}
+
+TEST_F(LinePaintTest, ATwoPointLineThroughLevelOrUprightAnchorsSpansTheArea)
+{
+    auto level = frame.Placed(1, {LineFrame::Centre(10), 200}, {LineFrame::Centre(20), 200});
+    level->CalcDerivedPoints(canvas.dc, false);
+    EXPECT_EQ(level->Derived[0].x, 50);
+    EXPECT_EQ(level->Derived[1].x, 650);
+    EXPECT_TRUE(Lit(51, 200));
+    EXPECT_TRUE(Lit(648, 200));
+    auto upright = frame.Placed(1, {LineFrame::Centre(10), 200}, {LineFrame::Centre(10), 300});
+    upright->CalcDerivedPoints(canvas.dc, false);
+    EXPECT_EQ(upright->Derived[0].y, 20);
+    EXPECT_EQ(upright->Derived[1].y, 420);
+    // A sloping line ends where it meets the border.
+    auto slope = frame.Placed(1, {LineFrame::Centre(10), 300}, {LineFrame::Centre(20), 220});
+    slope->CalcDerivedPoints(canvas.dc, false);
+    EXPECT_EQ(slope->Derived[0].x, 50);
+    EXPECT_EQ(slope->Derived[0].y, 385);
+    EXPECT_EQ(slope->Derived[1].x, 415);
+    EXPECT_EQ(slope->Derived[1].y, 20);
+}
+
+TEST_F(LinePaintTest, GoldenAndPercentLinesSitAtTheirRatios)
+{
+    auto golden = frame.Placed(5, {LineFrame::Centre(10), 100}, {LineFrame::Centre(20), 200});
+    golden->CalcDerivedPoints(canvas.dc, false);
+    const int goldenRows[7] = {100, 200, 138, 150, 161, 261, 361};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(golden->Derived[2 * i].y, goldenRows[i]) << i;
+        EXPECT_EQ(golden->Derived[2 * i].x, 50);
+        EXPECT_EQ(golden->Derived[2 * i + 1].x, 650);
+    }
+    EXPECT_NEAR(golden->Derived[4].Price, (420 - 138.2) / 4, 0.01) << "label price from the unrounded row";
+
+    auto percent = frame.Placed(6, {LineFrame::Centre(10), 100}, {LineFrame::Centre(20), 103});
+    percent->CalcDerivedPoints(canvas.dc, false);
+    const int percentRows[5] = {100, 100, 101, 102, 103};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(percent->Derived[2 * i].y, percentRows[i]) << i;
+
+    auto complex = frame.Placed(29, {LineFrame::Centre(10), 100}, {LineFrame::Centre(20), 340});
+    complex->CalcDerivedPoints(canvas.dc, false);
+    EXPECT_EQ(complex->Derived[2].y, 130);
+    EXPECT_EQ(complex->Derived[16].y, 340);
+    EXPECT_EQ(complex->Derived[18].y, 180);
+    EXPECT_EQ(complex->Derived[20].y, 260);
+}
+
+TEST_F(LinePaintTest, LabelsCarryTheRatioAndThePriceAtTheRightEdge)
+{
+    auto golden = frame.Placed(5, {LineFrame::Centre(10), 100}, {LineFrame::Centre(20), 300});
+    golden->CalcDerivedPoints(canvas.dc, false);
+    // The 50% line at row 200: its label text left, its price label ending at the edge.
+    bool left = false, right = false;
+    for (int x = 54; x < 90; ++x)
+        for (int y = 201; y < 212; ++y)
+            left = left || Lit(x, y);
+    for (int x = 600; x < 650; ++x)
+        for (int y = 201; y < 212; ++y)
+            right = right || Lit(x, y);
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(right);
+}
+
+TEST_F(LinePaintTest, CyclesStopAtTheAreaEdge)
+{
+    // A Fibonacci cycle on the last shown bar: only its own line.
+    auto fib = frame.Placed(10, {LineFrame::Centre(74), 200});
+    fib->CalcDerivedPoints(canvas.dc, false);
+    EXPECT_TRUE(Lit(LineFrame::Centre(74), 300));
+    int columns = 0;
+    for (int x = 50; x < 650; ++x)
+        columns += Lit(x, 400);
+    EXPECT_EQ(columns, 1);
+
+    GdiCanvas other(700, 440);
+    other.Fill(LineFrame::kBack);
+    auto fibFirst = frame.Placed(10, {LineFrame::Centre(0), 200});
+    fibFirst->CalcDerivedPoints(other.dc, false);
+    for (int n : {0, 1, 2, 3, 5, 8, 13, 21, 34, 55})
+        EXPECT_NE(other.At(LineFrame::Centre(n), 410), LineFrame::kBack) << n;
+    EXPECT_EQ(other.At(LineFrame::Centre(4), 410), LineFrame::kBack);
+
+    // Cycle lines with both anchors on one bar: one solid line.
+    GdiCanvas third(700, 440);
+    third.Fill(LineFrame::kBack);
+    auto cycle = frame.Placed(11, {LineFrame::Centre(30), 200}, {LineFrame::Centre(30), 100});
+    cycle->CalcDerivedPoints(third.dc, false);
+    int lit = 0;
+    for (int x = 50; x < 650; ++x)
+        lit += third.At(x, 300) != LineFrame::kBack;
+    EXPECT_EQ(lit, 1);
+    for (int y = 21; y < 419; ++y)
+        ASSERT_NE(third.At(LineFrame::Centre(30), y), LineFrame::kBack) << "solid at " << y;
+}
+
+TEST_F(LinePaintTest, ArrowsHaveFixedColoursAndStayOffTheEdges)
+{
+    auto up = frame.Placed(16, {LineFrame::Centre(10), 200});
+    up->CalcDerivedPoints(canvas.dc, true);
+    EXPECT_EQ(canvas.At(LineFrame::Centre(10), 191), LineFrame::kRise);
+    auto down = frame.Placed(17, {LineFrame::Centre(20), 200});
+    down->CalcDerivedPoints(canvas.dc, true);
+    EXPECT_EQ(canvas.At(LineFrame::Centre(20), 209), LineFrame::kFall);
+    // No handle square around either anchor although selected.
+    EXPECT_FALSE(Lit(LineFrame::Centre(10) - 3, 203));
+
+    GdiCanvas other(700, 440);
+    other.Fill(LineFrame::kBack);
+    auto nearTop = frame.Placed(16, {LineFrame::Centre(10), 28});
+    nearTop->CalcDerivedPoints(other.dc, false);
+    EXPECT_EQ(other.Ink(LineFrame::kBack).right, 0) << "closer than 9 pixels to the top: not painted";
+    for (int kind : {20, 21, 22, 23}) {
+        auto arrow = frame.Placed(kind, {LineFrame::Centre(40), 200});
+        arrow->CalcDerivedPoints(other.dc, false);
+    }
+    EXPECT_GT(other.Count(LineFrame::kFall), 0);
+    EXPECT_GT(other.Count(LineFrame::kRise), 0);
+}
+
+TEST_F(LinePaintTest, HandlesShowOnSelectedLines)
+{
+    auto line = frame.Placed(2, {LineFrame::Centre(10), 300}, {LineFrame::Centre(30), 150});
+    line->CalcDerivedPoints(canvas.dc, true);
+    const int x = LineFrame::Centre(10);
+    EXPECT_TRUE(Lit(x - 3, 300));
+    EXPECT_TRUE(Lit(x + 3, 299));
+    EXPECT_TRUE(Lit(x, 303));
+    line->CalcDerivedPoints(canvas.dc, true);
+    line->CalcDerivedPoints(canvas.dc, false);
+    EXPECT_FALSE(Lit(x - 3, 300));
+}
+
+TEST_F(LinePaintTest, TextIsClippedToTheAreaAndNotErasedByXor)
+{
+    auto text = frame.Placed(15, {600, 100});
+    std::strcpy(text->Text, "WWWWWWWWWWWW");
+    text->CalcDerivedPoints(canvas.dc, true);
+    bool inside = false;
+    for (int x = 600; x < 650; ++x)
+        for (int y = 100; y < 115; ++y)
+            inside = inside || Lit(x, y);
+    EXPECT_TRUE(inside);
+    for (int x = 650; x < 700; ++x)
+        for (int y = 95; y < 120; ++y)
+            ASSERT_FALSE(Lit(x, y)) << x << "," << y;
+    const int ink = canvas.Count(LineFrame::kBack);
+    text->CalcDerivedPoints(canvas.dc, true);
+    EXPECT_LE(canvas.Count(LineFrame::kBack), ink) << "text is written, not XORed: painting again keeps it";
+}
+
+TEST_F(LinePaintTest, ASegmentThatCannotReachTheAreaIsNotPainted)
+{
+    // Upright and wholly left of the area.
+    auto line = frame.Placed(2, {LineFrame::Centre(10), 100}, {LineFrame::Centre(10), 200});
+    line->Anchors[0].Time = line->Anchors[1].Time = MakeBarTime(2023, 1, 1);
+    line->CalcDerivedPoints(canvas.dc, true);
+    EXPECT_EQ(canvas.Ink(LineFrame::kBack).right, 0);
+}
+
+TEST_F(LinePaintTest, NothingIsPaintedOnAFrameWithoutPriceRangeOrHeight)
+{
+    for (int kind : {1, 4, 5, 7, 13}) {
+        auto line = frame.Placed(kind, {LineFrame::Centre(10), 300}, {LineFrame::Centre(30), 150});
+        line->Context.MaxPrice = line->Context.MinPrice;
+        line->CalcDerivedPoints(canvas.dc, true);
+        line->Context = frame.context;
+        line->Context.Area.bottom = line->Context.Area.top;
+        line->CalcDerivedPoints(canvas.dc, true);
+    }
+    EXPECT_EQ(canvas.Ink(LineFrame::kBack).right, 0);
+}
+
+TEST_F(LinePaintTest, AOneAnchorLineBeingPlacedPaintsNothing)
+{
+    std::unique_ptr<TLine> line(CreateLineObject(24));
+    line->SetContext(frame.context);
+    line->Anchors[0].x = 100;
+    line->Anchors[0].y = 100;
+    line->Draw(canvas.dc, true);
+    EXPECT_EQ(canvas.Ink(LineFrame::kBack).right, 0);
+}
+
+} // namespace

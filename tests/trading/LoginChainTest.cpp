@@ -1,0 +1,257 @@
+// The login chain from the login answer to the trading pages, its failures,
+// the lost link and the automatic re-login.
+#include "trading/TradeEngineFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Pages = std::vector<int>;
+
+class LoginChain : public TradeEngineTest {};
+
+TEST_F(LoginChain, WalksNoticesStatementContractsListsAndBanksToTheTradingPage)
+{
+    library.loginFlags = "10"; // a statement waits for confirmation
+    library.banks = {tradefake::Bank("01", "工商银行"_gbk.c_str())};
+    library.accounts = {{"01", "6222020012"}};
+    dir.Write("cfg/brokernote.txt", "notice");
+    LoginToTrading();
+    EXPECT_EQ(panel->ChainPages(), (Pages{2, 7, 8, 1, 3, 4, 5, 12}));
+    EXPECT_EQ(library.calls, (std::vector<std::string>{"TradeInitialize", "QueryBrokerNotice", "QuerySettlementInfo",
+                                                       "SettlementInfoConfirm", "QueryContract", "QueryOrder",
+                                                       "QueryTrade", "QueryInvestorPosition", "QueryBank",
+                                                       "QueryBankAccount 01", "QueryFutureToBankLimit"}));
+    EXPECT_TRUE(engine->tradingReady);
+    EXPECT_EQ(engine->withdrawalFloor, 5000);
+    EXPECT_EQ(panel->Text(PanelText::InvestorId), "8001");
+    EXPECT_EQ(panel->Text(PanelText::AppTitle), "衡远 测试户"_gbk);
+    EXPECT_EQ(panel->banks, std::vector<std::string>{"工商银行 ******0012"_gbk});
+    EXPECT_TRUE(dir.Exists("user/8001/stoporder"));
+    EXPECT_FALSE(dir.Exists("user/8001/Contract.dat"));
+    EXPECT_FALSE(dir.Exists("user/8001/statement.txt"));
+    EXPECT_TRUE(library.handedOut.empty());
+    EXPECT_EQ(library.freedWrongly, 0);
+}
+
+TEST_F(LoginChain, WithoutStatementOrBankTheChainConfirmsItselfUpToTheSystemNotice)
+{
+    LoginTo(kPageSystemNotice);
+    EXPECT_EQ(panel->ChainPages(), (Pages{2, 8}));
+    engine->ConfirmPage();
+    PumpUntil([&] { return engine->page == kPageTrading; });
+    EXPECT_EQ(panel->ChainPages(), (Pages{2, 8, 3, 4, 5, 12}));
+    // No bank: the chain ends with a limit of its own.
+    EXPECT_EQ(engine->withdrawalFloor, 0);
+    EXPECT_EQ(panel->Text(PanelText::BankNotice), "");
+}
+
+TEST_F(LoginChain, ContractsMapSortAndGroupAndUnknownCodesGetNone)
+{
+    LoginToTrading();
+    ASSERT_EQ(ContractCount, 4);
+    std::vector<std::string> codes;
+    for (int i = 0; i < ContractCount; ++i)
+        codes.push_back(ContractTable[i].Code);
+    // In instrument order: the futures exchange, then the financial one.
+    EXPECT_EQ(codes, (std::vector<std::string>{"SR1409", "cu2405", "IF1405", "IF1406"}));
+    EXPECT_EQ(panel->pickerCodes, codes);
+    EXPECT_EQ(ContractGroups.GetSize(), 4);
+    EXPECT_EQ(engine->instruments.size(), 5u); // the unmapped one is kept, the untradable one not
+    EXPECT_EQ(FindContract("if1405"), &ContractTable[2]);
+    EXPECT_EQ(FindContract("zz9999"), nullptr);
+    EXPECT_EQ(ContractTable[1].VolumeMultiple, 5);
+    EXPECT_EQ(ContractTable[1].DefVol, 1);
+}
+
+TEST_F(LoginChain, ContractsOfOneProductFormOneGroupWhenPickedTwice)
+{
+    dir.Write("cfg/usersetting.ini", "[Parameter]\nSelectContractTwice=1\n");
+    LoginToTrading();
+    ASSERT_EQ(ContractGroups.GetSize(), 3);
+    EXPECT_EQ(ContractGroups.GetData()[2].First, 2);
+    EXPECT_EQ(ContractGroups.GetData()[2].Last, 3);
+}
+
+TEST_F(LoginChain, StopTicksComeFromTheInvestorsSettingsPerProduct)
+{
+    dir.Write("user/8001/Consign.ini", "[AutoBuyStop]\ncu=5,10,0\n[AutoSellStop]\ncu=0,10,3\n[DefVol]\ncu=4\n");
+    LoginToTrading();
+    const CContractInfo* cu = FindContract("cu2405");
+    ASSERT_NE(cu, nullptr);
+    EXPECT_EQ(cu->DefVol, 4);
+    EXPECT_EQ(cu->BuyStopLossTicks, 5u);
+    EXPECT_EQ(cu->BuyTakeProfitTicks, 10u);
+    EXPECT_EQ(cu->BuyFloatTicks, 0u);
+    EXPECT_EQ(cu->SellStopLossTicks, 0u);
+    EXPECT_EQ(cu->SellTakeProfitTicks, 10u);
+    EXPECT_EQ(cu->SellFloatTicks, 0u); // no trailing without a stop-loss
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<void(tradefake::Library&)> arrange;
+    const char* status; // UTF-8
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LoginChainFailures : public LoginChain, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LoginChainFailures, LogOutWithTheReasonOnTheLoginPage)
+{
+    GetParam().arrange(library);
+    LoginToTrading();
+    PumpUntil([&] { return engine->page == kPageLogin; });
+    EXPECT_EQ(engine->page, kPageLogin);
+    EXPECT_GE(panel->logouts, 1);
+    ASSERT_FALSE(panel->resets.empty());
+    EXPECT_EQ(panel->resets.back(), 0);
+    EXPECT_EQ(GbkToUtf8(panel->Text(PanelText::LoginStatus)), GetParam().status);
+    EXPECT_FALSE(engine->tradingReady);
+    EXPECT_EQ(library.freedWrongly, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LoginChainFailures,
+    ::testing::Values(
+        FailureCase{"StatementRequest",
+                    [](tradefake::Library& l) {
+                        l.loginFlags = "10";
+                        l.results["QuerySettlementInfo"] = 7;
+                    },
+                    "查询结算单失败 (7) "},
+        FailureCase{"StatementConfirm",
+                    [](tradefake::Library& l) {
+                        l.loginFlags = "10";
+                        l.results["SettlementInfoConfirm"] = 3;
+                    },
+                    "确认结算单失败 (3) "},
+        FailureCase{"ConfirmAnswer", [](tradefake::Library& l) {
+                        l.loginFlags = "10";
+                        l.failingEvents["SettlementInfoConfirm"] = 1;
+                    },
+                    "确认结算单失败，系统内存不足。"},
+        FailureCase{"ContractRequest", [](tradefake::Library& l) { l.results["QueryContract"] = 2; },
+                    "查询商品失败 (2) "},
+        FailureCase{"ContractAnswer", [](tradefake::Library& l) { l.failingEvents["QueryContract"] = 1; },
+                    "查询商品失败，系统内存不足。"},
+        FailureCase{"NoMappedContract",
+                    [](tradefake::Library& l) { l.contracts = {tradefake::Instrument("zz9999", "DCE", 10, 1)}; },
+                    "没有可以交易的商品。"},
+        FailureCase{"Orders", [](tradefake::Library& l) { l.failingEvents["QueryOrder"] = 1; },
+                    "查询当日委托失败，系统内存不足。"},
+        FailureCase{"Trades", [](tradefake::Library& l) { l.failingEvents["QueryTrade"] = 1; },
+                    "查询当日成交失败，系统内存不足。"},
+        FailureCase{"Positions", [](tradefake::Library& l) { l.failingEvents["QueryInvestorPosition"] = 1; },
+                    "查询持仓失败，系统内存不足."}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(LoginChain, AStatementThatCannotBeReadDoesNotStopTheLogin)
+{
+    library.loginFlags = "10";
+    library.failingEvents["QuerySettlementInfo"] = 1;
+    LoginToTrading();
+    EXPECT_EQ(engine->page, kPageTrading);
+    EXPECT_EQ(panel->ChainPages(), (Pages{2, 8, 3, 4, 5, 12}));
+}
+
+TEST_F(LoginChain, ALostLinkShowsRedWarnsOnceADayAndRefreshesTheListsWhenBack)
+{
+    LoginToTrading();
+    const size_t callsBefore = library.calls.size();
+    auto post = [&](intptr_t state) {
+        PostMessage(window.hwnd, WM_TRADE_EVENT, MakeTradeEventWord(int(TradeEvent::LinkState), 0), state);
+        Pump(20);
+    };
+    post(-1);
+    post(-1);
+    EXPECT_EQ(panel->linkStates, (std::vector<int>{-1, -1}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "警告"_gbk);
+    EXPECT_NE(dir.Read("user/8001/Consign.ini").find("lndw="), std::string::npos);
+    post(1);
+    PumpUntil([&] { return library.calls.size() >= callsBefore + 3; });
+    EXPECT_EQ(std::vector<std::string>(library.calls.begin() + long(callsBefore), library.calls.end()),
+              (std::vector<std::string>{"QueryOrder", "QueryTrade", "QueryInvestorPosition"}));
+    EXPECT_EQ(engine->page, kPageTrading);
+
+    // Before the trading pages only the chained-refresh mark goes.
+    engine->page = kPageOrders;
+    post(-2);
+    EXPECT_EQ(panel->linkStates.size(), 3u);
+}
+
+TEST_F(LoginChain, ADroppedLoginLogsInAgainByItselfConfirmingEveryPage)
+{
+    LoginToTrading();
+    library.loginFlags = "10";
+    library.calls.clear();
+    panel->pages.clear();
+    panel->onLoginAgain = [&] {
+        TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "", "");
+    };
+    PostMessage(window.hwnd, WM_TRADE_EVENT, MakeTradeEventWord(int(TradeEvent::ExchangeState), 0), 0);
+    PumpUntil([&] { return engine->page == kPageTrading && !panel->pages.empty(); });
+    EXPECT_EQ(panel->loginAgain, std::vector<std::string>{"8001/pw"});
+    EXPECT_EQ(panel->ChainPages(), (Pages{2, 8, 3, 4, 5, 12}));
+    EXPECT_FALSE(engine->reLogin);
+    EXPECT_EQ(library.finalized, 1);
+
+    // Before the trading pages a zero state does nothing.
+    engine->page = kPageOrders;
+    PostMessage(window.hwnd, WM_TRADE_EVENT, MakeTradeEventWord(int(TradeEvent::ExchangeState), 0), 0);
+    Pump(20);
+    EXPECT_EQ(panel->loginAgain.size(), 1u);
+}
+
+TEST_F(LoginChain, EveryEventIsIgnoredWithoutTheLibraryAndNullTextsGetTheirOwn)
+{
+    TradeDll.GetTraderDllVersion = nullptr;
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::LoginDone), 1), 0);
+    EXPECT_TRUE(panel->resets.empty());
+    tradefake::Install();
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::LoginDone), 1), 0);
+    EXPECT_EQ(panel->Text(PanelText::LoginStatus), "查询投资者信息失败。"_gbk);
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::PasswordChanged), 1), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "系统内存不足。  "_gbk);
+    EXPECT_EQ(boxes[0].caption, "修改密码失败"_gbk);
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::ServerIndex), 7), 0);
+    EXPECT_EQ(panel->selectedServer, -1);
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::ServerIndex), 2), 0);
+    EXPECT_EQ(panel->selectedServer, 2);
+}
+
+TEST_F(LoginChain, ContractRecordsAfterAFailedLoadStartNothing)
+{
+    library.failingEvents["QueryContract"] = 1;
+    LoginToTrading();
+    ASSERT_EQ(engine->page, kPageLogin);
+    const CKestInstrumentField late = tradefake::Instrument("IF1405", "CFFEX", 300, 0.2);
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::ContractRecord), 0),
+                         reinterpret_cast<LPARAM>(library.Buffer(&late, sizeof late)));
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::ContractRecord), 0), 0);
+    EXPECT_EQ(dir.Read("user/8001/Contract.dat"), ""); // closed empty by the failure, not written again
+    EXPECT_EQ(ContractCount, 0);
+    EXPECT_EQ(engine->page, kPageLogin);
+    EXPECT_TRUE(library.handedOut.empty());
+}
+
+TEST_F(LoginChain, AMarketReloadMapsTheLastContractsAnew)
+{
+    LoginToTrading();
+    ASSERT_EQ(ContractCount, 4);
+    ClearContractMapList();
+    AddContractMapMarket(fixture::kFinancial);
+    engine->RebuildContractTable();
+    EXPECT_EQ(panel->pickerCodes, (std::vector<std::string>{"IF1405", "IF1406"}));
+    ASSERT_EQ(ContractCount, 2);
+    EXPECT_EQ(FindContract("cu2405"), nullptr);
+    EXPECT_EQ(ContractGroups.GetSize(), 2);
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+// Order and trade returns after login: stored orders never move back, each
+// fill is one trade and moves its position once; positions, averages,
+// frozen volumes and the stops of opening fills follow.
+#include "trading/TradeEngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tradefake;
+
+namespace {
+
+class Returns : public TradeEngineTest {
+protected:
+    template <class T>
+    void Send(TradeEvent kind, const T& record)
+    {
+        engine->OnTradeEvent(MakeTradeEventWord(int(kind), 0),
+                             reinterpret_cast<LPARAM>(library.Buffer(&record, sizeof record)));
+    }
+    void SendOrder(const CKestOrderField& o) { Send(TradeEvent::OrderReturn, o); }
+    void SendTrade(const CKestTradeField& t) { Send(TradeEvent::TradeReturn, t); }
+
+    static CKestOrderField Notice(const char* code, const char* ref, const char* tradeNumber, char direction,
+                                  char offset, double price, int filled, int remain)
+    {
+        CKestOrderField n = Order(code, ref, direction, offset, price, 0, filled, remain ? '1' : '0');
+        n.RemainVolume = remain;
+        std::strcpy(n.TradeNumber, tradeNumber);
+        return n;
+    }
+
+    const InvestorPosition_Lite* Row(const char* code, char direction, int part) const
+    {
+        for (int i = 0; i < Positions.GetSize(); ++i) {
+            const InvestorPosition_Lite& r = Positions.GetData()[i];
+            if (EqualsNoCase(r.Code, code) && r.Direction == direction && r.Part == part)
+                return &r;
+        }
+        return nullptr;
+    }
+
+    void ExpectBuffersBackOnce()
+    {
+        Pump(10);
+        EXPECT_TRUE(library.handedOut.empty());
+        EXPECT_EQ(library.freedWrongly, 0);
+    }
+};
+
+TEST_F(Returns, FillNoticesAndRepeatedTradeReturnsBecomeOneTradeEach)
+{
+    LoginToTrading();
+    SendOrder(Order("IF1405", "1", '0', '0', 3900, 2, 0, '3'));
+    const CKestOrderField notice = Notice("IF1405", "1", "77", '0', '0', 3900, 2, 0);
+    SendOrder(notice);
+    SendOrder(notice);
+    ASSERT_EQ(engine->trades.GetSize(), 1);
+    EXPECT_EQ(engine->trades.GetData()[0].Volume, 2);
+    EXPECT_STREQ(engine->trades.GetData()[0].TradeId, "77");
+    ASSERT_EQ(engine->orders.GetSize(), 1);
+    EXPECT_EQ(engine->orders.GetData()[0].TradedVolume, 2);
+    const InvestorPosition_Lite* row = Row("IF1405", '2', 0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Volume, 2);
+
+    const CKestTradeField fill = Trade("IF1405", "2", "78", '0', '0', 3910, 1);
+    SendTrade(fill);
+    SendTrade(fill);
+    EXPECT_EQ(engine->trades.GetSize(), 2);
+    EXPECT_EQ(Row("IF1405", '2', 0)->Volume, 3);
+    EXPECT_EQ(panel->RowCount(PanelList::Trades), 2);
+    ExpectBuffersBackOnce();
+}
+
+TEST_F(Returns, AFillNoticeOfAnUnlistedOrderStillMakesATradeAndAddsTheOrder)
+{
+    LoginToTrading();
+    SendOrder(Notice("IF1405", "9", "80", '1', '0', 3900, 1, 1));
+    EXPECT_EQ(engine->trades.GetSize(), 1);
+    ASSERT_NE(Row("IF1405", '3', 0), nullptr);
+    ASSERT_EQ(engine->orders.GetSize(), 1);
+    EXPECT_EQ(panel->RowCount(PanelList::Orders), 1);
+}
+
+TEST_F(Returns, ALateReturnNeverMovesAStoredOrderBack)
+{
+    LoginToTrading();
+    SendOrder(Order("IF1405", "3", '0', '0', 3900, 2, 2, '0'));
+    SendOrder(Order("IF1405", "3", '0', '0', 3900, 2, 1, '1'));
+    SendOrder(Order("IF1406", "4", '0', '0', 3950, 1, 0, '5'));
+    SendOrder(Order("IF1406", "4", '0', '0', 3950, 1, 0, '3'));
+    ASSERT_EQ(engine->orders.GetSize(), 2);
+    const int filled = engine->orders.FindByRef("3"), cancelled = engine->orders.FindByRef("4");
+    EXPECT_EQ(engine->orders.GetData()[filled].Status, '0');
+    EXPECT_EQ(engine->orders.GetData()[filled].TradedVolume, 2);
+    EXPECT_EQ(engine->orders.GetData()[cancelled].Status, '5');
+    // Each order keeps one row, rewritten in place.
+    EXPECT_EQ(panel->RowCount(PanelList::Orders), 2);
+    ExpectBuffersBackOnce();
+}
+
+TEST_F(Returns, ALimitOrderWithoutPriceIsStoredAsAMarketOrder)
+{
+    LoginToTrading();
+    SendOrder(Order("IF1405", "5", '0', '0', 0, 1, 0, '3'));
+    ASSERT_EQ(engine->orders.GetSize(), 1);
+    EXPECT_EQ(engine->orders.GetData()[0].PriceType, '1');
+    EXPECT_EQ(panel->Row(PanelList::Orders, 0).texts[4], "市价"_gbk);
+}
+
+TEST_F(Returns, ATradeOfNoVolumeChangesNothingButIsFreedAndTold)
+{
+    LoginToTrading();
+    const int told = window.Count(WM_TRADE_LISTS_CHANGED);
+    SendTrade(Trade("IF1405", "6", "90", '0', '0', 3900, 0));
+    Pump(10);
+    EXPECT_EQ(engine->trades.GetSize(), 0);
+    EXPECT_EQ(Positions.GetSize(), 0);
+    EXPECT_EQ(window.Count(WM_TRADE_LISTS_CHANGED), told + 1);
+    ExpectBuffersBackOnce();
+}
+
+TEST_F(Returns, TradesMergePerOrderAndPerInstrumentInTheList)
+{
+    LoginToTrading();
+    panel->tradeListMode = 1;
+    SendTrade(Trade("IF1405", "7", "91", '0', '0', 3900, 1));
+    SendTrade(Trade("IF1405", "7", "92", '0', '0', 3910, 3, "09:32:00"));
+    ASSERT_EQ(panel->RowCount(PanelList::Trades), 1);
+    PanelRow row = panel->Row(PanelList::Trades, 0);
+    EXPECT_EQ(row.texts[5], "4");
+    EXPECT_EQ(row.texts[4], "3907.5");
+    EXPECT_EQ(row.texts[0], "09:32:00");
+    panel->tradeListMode = 2;
+    SendTrade(Trade("IF1405", "8", "93", '0', '0', 3920, 1));
+    EXPECT_EQ(panel->RowCount(PanelList::Trades), 1);
+    SendTrade(Trade("IF1405", "8", "94", '1', '1', 3920, 1));
+    EXPECT_EQ(panel->RowCount(PanelList::Trades), 2);
+}
+
+TEST_F(Returns, PositionsSplitIntoOlderAndTodayPartsOnTheCloseTodayExchange)
+{
+    library.trades = {Trade("cu2405", "1", "1", '0', '0', 70100, 2)};
+    library.positions = {Position("cu2405", '2', 5, 70000, 70000), Position("IF1405", '2', 0, 3900, 3900),
+                         Position("IF1406", '2', 4, 3900, 3900)};
+    LoginToTrading();
+    ASSERT_EQ(Positions.GetSize(), 3); // the empty one makes no row
+    const InvestorPosition_Lite* older = Row("cu2405", '2', 1);
+    const InvestorPosition_Lite* today = Row("cu2405", '2', 2);
+    ASSERT_TRUE(older && today);
+    EXPECT_EQ(older->Volume, 3);
+    EXPECT_EQ(today->Volume, 2);
+    EXPECT_DOUBLE_EQ(today->OpenAvgPrice, 70100);
+    EXPECT_NEAR(older->OpenAvgPrice, (5 * 70000.0 - 2 * 70100.0) / 3, 1e-9);
+    ASSERT_NE(Row("IF1406", '2', 0), nullptr);
+}
+
+TEST_F(Returns, AllLotsOpenedTodayMakeOnlyTheTodayRow)
+{
+    library.trades = {Trade("cu2405", "1", "1", '0', '0', 70100, 5)};
+    library.positions = {Position("cu2405", '2', 5, 70100, 70100)};
+    LoginToTrading();
+    ASSERT_EQ(Positions.GetSize(), 1);
+    EXPECT_EQ(Positions.GetData()[0].Part, 2);
+}
+
+TEST_F(Returns, PricesGivenAsTotalsBecomeAverages)
+{
+    library.positions = {Position("IF1405", '3', 2, 2 * 300 * 3900.0, 2 * 300 * 3910.0, 1)};
+    LoginToTrading();
+    ASSERT_EQ(Positions.GetSize(), 1);
+    EXPECT_DOUBLE_EQ(Positions.GetData()[0].OpenAvgPrice, 3900);
+    EXPECT_DOUBLE_EQ(Positions.GetData()[0].PositionAvgPrice, 3910);
+}
+
+TEST_F(Returns, AnOpeningFillMovesTheAveragesAndKeepsThePriorOnes)
+{
+    library.positions = {Position("IF1405", '2', 5, 4000, 4000)};
+    LoginToTrading();
+    SendTrade(Trade("IF1405", "1", "1", '0', '0', 4010, 5));
+    const InvestorPosition_Lite* row = Row("IF1405", '2', 0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Volume, 10);
+    EXPECT_DOUBLE_EQ(row->OpenAvgPrice, 4005);
+    EXPECT_DOUBLE_EQ(row->PositionAvgPrice, 4005);
+    EXPECT_DOUBLE_EQ(row->PriorOpenAvgPrice, 4000);
+    EXPECT_EQ(panel->Cell(0, PositionColumn::Volume), "10");
+    EXPECT_EQ(panel->Cell(0, PositionColumn::OpenAvg), "4005");
+
+    // A close of the older lots: the rest are today's, the row asks again.
+    SendTrade(Trade("IF1405", "2", "2", '1', '1', 4020, 3));
+    EXPECT_EQ(row->Volume, 7);
+    EXPECT_NEAR(row->OpenAvgPrice, (2 * 4000.0 + 5 * 4010.0) / 7, 1e-9);
+    EXPECT_TRUE(row->Changed);
+    engine->page = kPageTrading;
+    for (int i = 0; i < 3; ++i)
+        engine->TradeTimerTick();
+    EXPECT_EQ(library.calls.back(), "QuerySinglePosition IF1405");
+}
+
+TEST_F(Returns, OnTheCloseTodayExchangeOpeningMakesATodayRowAndCloseTodayNeedsOne)
+{
+    library.positions = {Position("cu2405", '2', 3, 70000, 70000)};
+    std::vector<int> subscriptions;
+    engine->subscribeQuotes = [&](int how) { subscriptions.push_back(how); };
+    LoginToTrading();
+    EXPECT_EQ(subscriptions, std::vector<int>{1});
+    SendTrade(Trade("cu2405", "1", "1", '1', '3', 70100, 1)); // no today row to close
+    EXPECT_EQ(Row("cu2405", '2', 1)->Volume, 3);
+    SendTrade(Trade("cu2405", "2", "2", '0', '0', 70200, 2));
+    ASSERT_NE(Row("cu2405", '2', 2), nullptr);
+    EXPECT_EQ(Row("cu2405", '2', 2)->Volume, 2);
+    EXPECT_EQ(Row("cu2405", '2', 1)->Volume, 3);
+    EXPECT_EQ(Positions.GetSize(), 2);
+    EXPECT_EQ(subscriptions.size(), 2u); // a new row asks for its quotes
+}
+
+TEST_F(Returns, WorkingClosesFreezeVolumeAndAnyPartOrderSpreadsOverBothRows)
+{
+    library.trades = {Trade("cu2405", "1", "1", '0', '0', 70100, 5)};
+    library.positions = {Position("cu2405", '2', 9, 70000, 70000)};
+    library.orders = {Order("cu2405", "10", '1', '5', 70300, 6, 0, '3')};
+    LoginToTrading();
+    ASSERT_NE(Row("cu2405", '2', 1), nullptr);
+    EXPECT_EQ(Row("cu2405", '2', 1)->FrozenVolume, 4);
+    EXPECT_EQ(Row("cu2405", '2', 2)->FrozenVolume, 2);
+
+    // A close-today order on its own freezes today's row.
+    SendOrder(Order("cu2405", "11", '1', '3', 70300, 1, 0, '3'));
+    EXPECT_EQ(Row("cu2405", '2', 2)->FrozenVolume, 1);
+    EXPECT_EQ(Row("cu2405", '2', 1)->FrozenVolume, 0);
+}
+
+TEST_F(Returns, TodaysOpeningFillsCountFromTheNewestWhenTheExchangeDoesNotSplit)
+{
+    library.trades = {Trade("IF1405", "1", "1", '0', '0', 3900, 2), Trade("IF1405", "2", "2", '0', '0', 3910, 3)};
+    library.positions = {Position("IF1405", '2', 4, 3905, 3905)};
+    LoginToTrading();
+    int volume = 0;
+    double price = 0;
+    engine->ComputeTodayOpen("IF1405", '2', '1', false, 0, volume, price);
+    EXPECT_EQ(volume, 4);
+    EXPECT_DOUBLE_EQ(price, (1 * 3900.0 + 3 * 3910.0) / 4);
+}
+
+TEST_F(Returns, OneProfitFormulaForBothSides)
+{
+    InvestorPosition_Lite longRow{}, shortRow{};
+    longRow.Direction = '2';
+    shortRow.Direction = '3';
+    longRow.Volume = shortRow.Volume = 2;
+    longRow.OpenAvgPrice = shortRow.OpenAvgPrice = 100;
+    longRow.PositionAvgPrice = shortRow.PositionAvgPrice = 104;
+    double lf, lp, sf, sp;
+    PositionProfits(longRow, 110, 10, 0, lf, lp);
+    PositionProfits(shortRow, 90, 10, 0, sf, sp);
+    EXPECT_DOUBLE_EQ(lf, 200);
+    EXPECT_DOUBLE_EQ(sf, 200);
+    EXPECT_DOUBLE_EQ(lp, 120);
+    EXPECT_DOUBLE_EQ(sp, 280);
+    PositionProfits(longRow, 110, 10, 10, lf, lp);
+    PositionProfits(shortRow, 90, 10, 10, sf, sp);
+    EXPECT_DOUBLE_EQ(lf, 180);
+    EXPECT_DOUBLE_EQ(sf, 180);
+    EXPECT_DOUBLE_EQ(lp, 120); // the position profit carries no tax
+}
+
+TEST_F(Returns, OpeningFillsGetAutomaticOrAttachedStops)
+{
+    dir.Write("user/8001/Consign.ini", "[AutoBuyStop]\ncu=5,10,2\n[Script]\nStopExpiredDefault=0\n");
+    dir.Write("user/8001/scriptorder.ini", "[General]\nDate=20240306\n[Order]\n21=69000,0,71000\n");
+    LoginToTrading();
+    engine->stopOrderRight = true;
+    SendTrade(Trade("cu2405", "20", "1", '0', '0', 70000, 1));
+    const InvestorPosition_Lite* row = Row("cu2405", '2', 2);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->Stops, nullptr);
+    const StopOrder* e = row->Stops->First;
+    ASSERT_NE(e, nullptr);
+    EXPECT_DOUBLE_EQ(e->StopPrice, 69950);
+    EXPECT_DOUBLE_EQ(e->ProfitPrice, 70100);
+    EXPECT_EQ(e->ExpiryDate, 0);
+    EXPECT_DOUBLE_EQ(e->FloatDistance, 20);
+    EXPECT_DOUBLE_EQ(e->FloatReference, 70000);
+    EXPECT_TRUE(dir.Exists("user/8001/stoporder/cu240521.sto"));
+
+    SendTrade(Trade("cu2405", "21", "2", '0', '0', 70000, 2));
+    ASSERT_EQ(row->Stops->Count(), 2);
+    EXPECT_DOUBLE_EQ(row->Stops->First->StopPrice, 69950); // nearest first
+    EXPECT_DOUBLE_EQ(row->Stops->First->Next->StopPrice, 69000);
+    EXPECT_EQ(row->Stops->First->Next->Volume, 2);
+    const std::vector<std::string> log = LogRecords();
+    int auto_ = 0, attached = 0;
+    for (const std::string& r : log) {
+        auto_ += r == "3009\t0|" + "自动"_gbk;
+        attached += r == "3009\t0|" + "条件单"_gbk;
+    }
+    EXPECT_EQ(auto_, 1);
+    EXPECT_EQ(attached, 1);
+}
+
+TEST_F(Returns, ClosingFillsTrimTheStopsAndTheLastLotLeavesASharedListToTheOtherRow)
+{
+    library.trades = {Trade("cu2405", "1", "1", '0', '0', 70100, 2)};
+    library.positions = {Position("cu2405", '2', 10, 70000, 70000)};
+    dir.Write("user/8001/stoporder/cu240521.sto", "");
+    LoginToTrading();
+    InvestorPosition_Lite* older = const_cast<InvestorPosition_Lite*>(Row("cu2405", '2', 1));
+    ASSERT_NE(older, nullptr);
+    ASSERT_TRUE(engine->AddPositionStop(*older, 10, 69000, 0, 0, 0, false, 20240306));
+    ASSERT_EQ(older->Stops, Row("cu2405", '2', 2)->Stops);
+    EXPECT_EQ(older->Stops->RefCount, 2);
+    EXPECT_EQ(older->Stops->First->Volume, 10);
+
+    SendTrade(Trade("cu2405", "2", "2", '1', '1', 70000, 3));
+    older = const_cast<InvestorPosition_Lite*>(Row("cu2405", '2', 1));
+    EXPECT_EQ(older->Volume, 5);
+    EXPECT_EQ(older->Stops->First->Volume, 7);
+
+    SendTrade(Trade("cu2405", "3", "3", '1', '3', 70000, 2));
+    ASSERT_EQ(Row("cu2405", '2', 2), nullptr);
+    older = const_cast<InvestorPosition_Lite*>(Row("cu2405", '2', 1));
+    ASSERT_NE(older->Stops, nullptr);
+    EXPECT_EQ(older->Stops->RefCount, 1);
+    EXPECT_EQ(older->Stops->First->Volume, 5);
+    const std::string file = dir.Read("user/8001/stoporder/cu240521.sto");
+    ASSERT_EQ(file.size(), 8u + 56u);
+    int32_t volume = 0;
+    std::memcpy(&volume, file.data() + 8 + 8, 4);
+    EXPECT_EQ(volume, 5);
+}
+
+} // namespace

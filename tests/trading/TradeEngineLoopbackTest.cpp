@@ -1,0 +1,181 @@
+// The engine against the stand-in trading library and the broker over
+// loopback: the whole login chain, yesterday's positions, a fill and a drop.
+#include "marketdata/MarketFixture.h"
+#include "foundation/LogLibrary.h"
+#include "marketdata/MarketLookup.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
+#include "support/GuiTest.h"
+#include "trade-sim/TradeBroker.h"
+#include "trading/RecordingPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace fixture;
+
+namespace {
+
+using BufferCountsProc = void (*)(int*, int*, int*);
+
+class EngineLoopback : public OfflineMarketTest {
+protected:
+    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+
+    void SetUp() override
+    {
+        OfflineMarketTest::SetUp();
+        WriteStandardNameTables(dir);
+        dir.Write(CacheFile("fut1", "nametbl"),
+                  Bytes<NameTableEntry>({Instrument(1, "cu2602", "沪铜2602"_gbk.c_str()),
+                                         Instrument(0, "m2605", "豆粕2605"_gbk.c_str())}));
+        dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"cu2602", "m2605"}));
+        dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", "沪深2612"_gbk.c_str())}));
+        dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612"}));
+        dir.Write("user/8001/.keep", "");
+        Load();
+        ClearContractMapList();
+        AddContractMapMarket(kFutures);
+        AddContractMapMarket(kFinancial);
+        previousHook_ = SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(c.text);
+            return 1;
+        });
+        broker = std::make_unique<tradesim::TradeBroker>(market, options);
+    }
+
+    void Start()
+    {
+        ASSERT_TRUE(broker->Start());
+        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+                                          std::to_string(broker->Port()) + "\r\n");
+        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+        const std::string library = std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll";
+        ASSERT_TRUE(BindTradeDll(library.c_str()));
+        counts_ = reinterpret_cast<BufferCountsProc>(
+            GetProcAddress(GetModuleHandle(library.c_str()), "TradeSimBufferCounts"));
+        ASSERT_NE(counts_, nullptr);
+        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
+        window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
+            if (msg == WM_TRADE_EVENT)
+                engine->OnTradeEvent(w, l);
+            return false;
+        };
+        ASSERT_NE(window.Create(WS_POPUP), nullptr);
+        engine = std::make_unique<CTradeEngine>(window.hwnd);
+        panel = std::make_unique<RecordingPanel>(*engine);
+        engine->SetPanel(panel.get());
+        ASSERT_TRUE(BindLoggerDll());
+    }
+
+    void TearDown() override
+    {
+        if (TradeDll.TradeFinalize)
+            TradeDll.TradeFinalize();
+        GuiTest::PumpFor(20);
+        engine.reset();
+        Positions.RemoveAll();
+        ReplaceContractTable(nullptr, 0);
+        TradeDll = {};
+        broker.reset();
+        unsetenv("TRADESIM_INI");
+        SetMessageBoxHook(previousHook_);
+        ClearContractMapList();
+        OfflineMarketTest::TearDown();
+    }
+
+    void Login()
+    {
+        ASSERT_EQ(TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "",
+                                           "..\\user\\8001\\Consign.ini"),
+                  0);
+        // The chain starts with the login answer; a refused login ends at once.
+        GuiTest::PumpUntil([&] { return engine->page != kPageLogin || panel->logouts > 0; }, 5000);
+        for (int i = 0; i < 400 && engine->page != kPageTrading && engine->page != kPageLogin; ++i) {
+            GuiTest::PumpFor(10);
+            const int p = engine->page;
+            if (p == kPageLoginNotice || p == kPageBrokerNotice || p == kPageSystemNotice || p == kPageStatement)
+                engine->ConfirmPage();
+        }
+    }
+
+    void ExpectEveryBufferBackOnce()
+    {
+        TradeDll.TradeFinalize();
+        GuiTest::PumpFor(50);
+        int handedOut = 0, freed = 0, wrongly = 0;
+        counts_(&handedOut, &freed, &wrongly);
+        EXPECT_GT(handedOut - handedOutBefore_, 0);
+        EXPECT_EQ(freed - freedBefore_, handedOut - handedOutBefore_);
+        EXPECT_EQ(wrongly, wronglyBefore_);
+    }
+
+    sim::SimMarket market;
+    tradesim::BrokerOptions options;
+    std::unique_ptr<tradesim::TradeBroker> broker;
+    TestWindow window;
+    std::unique_ptr<CTradeEngine> engine;
+    std::unique_ptr<RecordingPanel> panel;
+    std::vector<std::string> boxes;
+
+private:
+    BufferCountsProc counts_ = nullptr;
+    int handedOutBefore_ = 0, freedBefore_ = 0, wronglyBefore_ = 0;
+    MessageBoxHook previousHook_;
+};
+
+TEST_F(EngineLoopback, LoginWalksEveryPageAndAFillMovesThePositionOnce)
+{
+    options.fillNotices = true;
+    options.duplicateFills = true;
+    broker = std::make_unique<tradesim::TradeBroker>(market, options);
+    Start();
+    Login();
+    ASSERT_EQ(engine->page, kPageTrading) << GbkToUtf8(panel->Text(PanelText::LoginStatus));
+    EXPECT_EQ(panel->ChainPages(), (std::vector<int>{2, 8, 1, 3, 4, 5, 12}));
+    EXPECT_EQ(ContractCount, 3);
+    EXPECT_EQ(panel->banks, std::vector<std::string>{"模拟银行"_gbk});
+    // Yesterday's long copper on the close-today exchange is its older part.
+    ASSERT_EQ(Positions.GetSize(), 2);
+    const InvestorPosition_Lite& copper = Positions.GetData()[0];
+    EXPECT_STREQ(copper.Code, "cu2602");
+    EXPECT_EQ(copper.Part, 1);
+    EXPECT_EQ(copper.Volume, 3);
+
+    const int m = market.FindMarket(2300), i = market.FindInstrument(m, "IF2612");
+    const double ask = market.Quote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
+    std::string ref;
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", ask + 10, 2, '0', '0', '1', '2', ""}, ref));
+    ASSERT_TRUE(GuiTest::PumpUntil([&] {
+        const int k = engine->orders.FindByRef(ref.c_str());
+        return k >= 0 && engine->orders.GetData()[k].Status == '0';
+    }, 5000));
+    GuiTest::PumpFor(50);
+    EXPECT_EQ(engine->trades.GetSize(), 1); // told twice as notices: one trade
+    int longRows = 0;
+    for (int k = 0; k < Positions.GetSize(); ++k) {
+        const InvestorPosition_Lite& r = Positions.GetData()[k];
+        if (EqualsNoCase(r.Code, "IF2612") && r.Direction == '2') {
+            ++longRows;
+            EXPECT_EQ(r.Volume, 2);
+        }
+    }
+    EXPECT_EQ(longRows, 1);
+    EXPECT_EQ(engine->orders.GetData()[engine->orders.FindByRef(ref.c_str())].TradedVolume, 2);
+    ExpectEveryBufferBackOnce();
+}
+
+TEST_F(EngineLoopback, AFailedLoginShowsTheBrokersTextOnTheLoginPage)
+{
+    options.accounts = {{"8001", "secret"}};
+    broker = std::make_unique<tradesim::TradeBroker>(market, options);
+    Start();
+    Login();
+    GuiTest::PumpUntil([&] { return engine->page == kPageLogin; });
+    EXPECT_EQ(engine->page, kPageLogin);
+    EXPECT_EQ(panel->Text(PanelText::LoginStatus), "用户名或密码错误"_gbk);
+    ExpectEveryBufferBackOnce();
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// Sorting the quote table: by column titles in the view, and by sorted-list
+// reply files as the request link leaves them.
+#include "views/ReportFixture.h"
+
+#include "marketdata/MarketLookup.h"
+#include "platform/Path.h"
+
+#include <cstring>
+
+namespace {
+
+void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+void Put16(std::string& s, uint16_t v) { s.append(reinterpret_cast<const char*>(&v), 2); }
+
+} // namespace
+
+class ReportSortTest : public ReportTest {
+protected:
+    // A reply of 8-byte price records for the block's members in block order.
+    std::string PriceReply(const BlockRecord& b, const std::vector<int32_t>& prices)
+    {
+        std::string bytes;
+        for (size_t i = 0; i < prices.size(); ++i) {
+            const STKPTR p = b.members[i].Stk();
+            Put16(bytes, GetMarketId(p.market));
+            Put16(bytes, p.index);
+            Put32(bytes, static_cast<uint32_t>(prices[i]));
+        }
+        return bytes;
+    }
+    // Leaves the reply where the link would and tells the view.
+    std::string Deliver(TReport* r, const std::string& bytes, int serial, bool write = true)
+    {
+        const unsigned n = 20000 + static_cast<unsigned>(::getpid() % 10000);
+        const std::string path = GetTempFolder() + std::to_string(n) + ".tmp";
+        if (write) {
+            const int h = FileOpen(path, kFileWrite | kFileCreate);
+            FileTruncate(h, 0);
+            FileWrite(h, bytes.data(), bytes.size());
+            FileClose(h);
+        }
+        SendMessage(r->Handle(), WM_USER_REPLY_FILE, n, serial);
+        return path;
+    }
+};
+
+TEST_F(ReportSortTest, TitleDoubleClicksSortCodeAndOrderInTheView)
+{
+    const int id = BlockId("郑州商品期交所");
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    ASSERT_GT(r->RowCount, 5);
+    std::vector<std::string> codes = Codes(r);
+    std::vector<std::string> sorted = codes;
+    std::sort(sorted.begin(), sorted.end());
+
+    r->TitleOrRowDoubleClick(ColumnOf(r, 9), 0);
+    EXPECT_EQ(r->Attr.SortColumn, 9);
+    EXPECT_EQ(Codes(r), sorted) << "代码 ascending";
+    EXPECT_EQ(r->DrawGrid1->Row(), 1) << "a title click selects the first row";
+    r->TitleOrRowDoubleClick(ColumnOf(r, 9), 0);
+    EXPECT_EQ(r->SortDescending, 0);
+    EXPECT_EQ(Codes(r), std::vector<std::string>(sorted.rbegin(), sorted.rend())) << "twice: reversed";
+
+    r->TitleOrRowDoubleClick(ColumnOf(r, 0), 0);
+    EXPECT_EQ(r->Attr.SortColumn, 0);
+    EXPECT_EQ(Codes(r), std::vector<std::string>(codes.rbegin(), codes.rend())) << "序 keeps the direction: block order reversed";
+    r->TitleOrRowDoubleClick(ColumnOf(r, 0), 0);
+    EXPECT_EQ(Codes(r), codes);
+    EXPECT_GT(windows.Count(frame.window, WM_FRAME_RESUBSCRIBE, 0), 0);
+}
+
+TEST_F(ReportSortTest, TitlesWithoutAServerSortDoNothingWithoutALink)
+{
+    const int id = BlockId("上海证券");
+    FillQuotes(*TBlockGroup::GetBlock(id));
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    const std::vector<std::string> before = Codes(r);
+    r->TitleOrRowDoubleClick(ColumnOf(r, 6), 0);
+    EXPECT_EQ(r->Attr.SortColumn, 6) << "最新 asks the server";
+    EXPECT_EQ(Codes(r), before) << "no link: the rows stay";
+}
+
+TEST_F(ReportSortTest, AReplyOrdersTheRowsAndStaleShortOrMissingOnesChangeNothing)
+{
+    const int id = BlockId("上海证券");
+    const BlockRecord& b = *TBlockGroup::GetBlock(id);
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(b.memberCount, 4);
+    r->Attr.SortColumn = 6;
+    r->SortDescending = 1;
+    ++r->RequestSerial;
+    const std::vector<std::string> block = Codes(r);
+
+    // Stale: another serial. The file is deleted unread.
+    std::string path = Deliver(r, PriceReply(b, {100, 400, 300, 200}), r->RequestSerial - 1);
+    EXPECT_FALSE(FileAccess(path, 0));
+    EXPECT_EQ(Codes(r), block);
+    // Short: not one whole record.
+    path = Deliver(r, std::string(5, '\x01'), r->RequestSerial);
+    EXPECT_FALSE(FileAccess(path, 0));
+    EXPECT_EQ(Codes(r), block);
+    // Missing.
+    Deliver(r, "", r->RequestSerial, false);
+    EXPECT_EQ(Codes(r), block);
+
+    // A whole reply: 最新 descending; a record for another instrument and a
+    // missing price end up last.
+    std::string bytes = PriceReply(b, {100, 400, 300, 0});
+    path = Deliver(r, bytes, r->RequestSerial);
+    EXPECT_FALSE(FileAccess(path, 0));
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{block[1], block[2], block[0], block[3]}));
+    EXPECT_EQ(r->SortValues[0], 4.0);
+    // Ascending: the missing price is still last.
+    r->SortDescending = 0;
+    Deliver(r, bytes, r->RequestSerial);
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{block[0], block[2], block[1], block[3]}));
+    // A reply shorter than the block: the rows without a record go last.
+    r->SortDescending = 1;
+    Deliver(r, PriceReply(b, {100, 400}), r->RequestSerial);
+    EXPECT_EQ(Codes(r)[0], block[1]);
+    EXPECT_EQ(r->RowCount, 4);
+}
+
+TEST_F(ReportSortTest, RelativeStrengthSubtractsTheIndexChangeOfItsExchange)
+{
+    const int id = BlockId("上海证券");
+    const BlockRecord& b = *TBlockGroup::GetBlock(id);
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    r->Attr.SortColumn = 14;
+    ++r->RequestSerial;
+    std::string bytes;
+    // Header 0 (market 1000): +10 %; header 1: none.
+    Put32(bytes, 0), Put32(bytes, 1100), Put32(bytes, 1000);
+    Put32(bytes, 0), Put32(bytes, 0), Put32(bytes, 0);
+    const int32_t last[] = {1000, 1300, 1050, 1200};
+    for (int i = 0; i < 4; ++i) {
+        const STKPTR p = b.members[i].Stk();
+        Put16(bytes, GetMarketId(p.market));
+        Put16(bytes, p.index);
+        Put32(bytes, static_cast<uint32_t>(last[i]));
+        Put32(bytes, 1000);
+    }
+    const std::vector<std::string> block = Codes(r);
+    Deliver(r, bytes, r->RequestSerial);
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{block[1], block[3], block[2], block[0]}));
+    EXPECT_NEAR(r->SortValues[0], 30.0 - 10.0, 1e-9);
+    EXPECT_NEAR(r->SortValues[3], 0.0 - 10.0, 1e-9);
+}
+
+TEST_F(ReportSortTest, ColumnsWithoutAReplyLayoutSortByTheirShownValues)
+{
+    const int id = BlockId("上海证券");
+    const BlockRecord& b = *TBlockGroup::GetBlock(id);
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    const int32_t limits[] = {1100, 3300, 2200, 0};
+    for (int i = 0; i < 4; ++i) {
+        const STKPTR p = b.members[i].Stk();
+        Markets[p.market]->quotes[p.index].upperLimit = limits[i];
+    }
+    const std::vector<std::string> block = Codes(r);
+    r->Attr.SortColumn = 39; // 涨停: the server has no layout for it
+    r->SortDescending = 1;
+    ++r->RequestSerial;
+    r->SortByColumn(false);
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{block[1], block[2], block[0], block[3]}));
+    r->SortDescending = 0;
+    r->SortByColumn(false);
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{block[0], block[2], block[1], block[3]})) << "no value: last either way";
+}

@@ -1,0 +1,106 @@
+// The quote table on a page: rows of a block in its column set, painting and
+// the flash of changed cells, the tabs, the user-block commands and keys.
+#include "views/ReportFixture.h"
+
+#include "platform/Ini.h"
+#include "platform/Path.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::string> Column(TReport* r, int id)
+{
+    std::vector<std::string> out;
+    const int c = ColumnOf(r, id);
+    for (int row = 1; row <= r->RowCount; ++row)
+        out.push_back(GbkToUtf8(r->LookOf(c, row).text));
+    return out;
+}
+
+COLORREF PixelAt(TReport* r, int col, int row)
+{
+    const RECT rect = r->DrawGrid1->CellRect(col, row);
+    HDC dc = GetDC(r->DrawGrid1->Handle());
+    const COLORREF c = GetPixel(dc, rect.left + 2, rect.bottom - 2);
+    ReleaseDC(r->DrawGrid1->Handle(), dc);
+    return c;
+}
+
+} // namespace
+
+TEST_F(ReportTest, ShowsTheBlockInItsColumnSetAndSavesAPicture)
+{
+    const int id = BlockId("上海证券");
+    FillQuotes(*TBlockGroup::GetBlock(id));
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->RowCount, TBlockGroup::GetBlock(id)->memberCount);
+    EXPECT_EQ(r->TabCount, 1);
+    EXPECT_EQ(r->DrawGrid1->RowCount(), r->RowCount + 1);
+    // A stock market uses set 1, whose default starts with 序, 代码, 名称.
+    EXPECT_EQ(ColumnSetOfBlock(*r->ShownBlock), 1);
+    EXPECT_EQ(r->Attr.Columns[0], 0);
+    EXPECT_EQ(r->Attr.Columns[1], 9);
+    EXPECT_EQ(Column(r, 0), (std::vector<std::string>{"1", "2", "3", "4"}));
+    const std::vector<std::string> codes = Column(r, 9);
+    EXPECT_EQ(codes.size(), 4u);
+    for (const std::string& c : codes)
+        EXPECT_EQ(c.size(), 6u) << c;
+    // The title row shows the titles; the sort column carries its arrow.
+    r->DrawGrid1->Repaint();
+    EXPECT_EQ(PixelAt(r, 1, 0), ColorTable[33]) << "title background is COLOR34";
+    EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table"), "");
+}
+
+TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
+{
+    const int id = BlockId("上海证券");
+    FillQuotes(*TBlockGroup::GetBlock(id));
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    r->Timer1->SetEnabled(false);
+    r->DrawGrid1->Repaint();
+    const int lastCol = ColumnOf(r, 6), volCol = ColumnOf(r, 24);
+    ASSERT_GE(lastCol, 0);
+    ASSERT_GE(volCol, 0);
+    const STKPTR p = r->RowInstrument(1);
+    // Nothing changed: no cell is painted again.
+    int before = r->CellsPainted;
+    r->Notify(NOTIFY_QUOTE, p, 0, 0);
+    EXPECT_EQ(r->CellsPainted, before);
+
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    q.last += 7;
+    q.lastVolume = 99;
+    before = r->CellsPainted;
+    r->Notify(NOTIFY_QUOTE, p, 0, 0x03);
+    const int painted = r->CellsPainted - before;
+    EXPECT_GT(painted, 1);
+    EXPECT_LT(painted, r->Attr.ColumnCount) << "unchanged cells of the row are skipped";
+    EXPECT_EQ(r->Rows[1].ChangeFlags, 0x03u);
+    EXPECT_EQ(PixelAt(r, lastCol, 2), ColorTable[24]) << "最新 flashes on COLOR25";
+    EXPECT_EQ(PixelAt(r, volCol, 2), ColorTable[24]) << "现手 flashes on COLOR25";
+    EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-flash"), "");
+
+    // 16 ticks (1.6 s) later the flash is over and the cells are repainted.
+    for (int i = 0; i < 16; ++i)
+        r->Timer1Timer(nullptr);
+    EXPECT_EQ(r->Rows[1].ChangeFlags, 0u);
+    EXPECT_NE(PixelAt(r, lastCol, 2), ColorTable[24]);
+    EXPECT_NE(PixelAt(r, volCol, 2), ColorTable[24]);
+}
+
+TEST_F(ReportTest, FlashAgeWrapsWithTheClock)
+{
+    const int id = BlockId("上海证券");
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    r->Rows[0].ChangeFlags = 1;
+    r->Rows[0].FlashStamp = 64990;
+    r->FlashClock = 3;
+    EXPECT_TRUE(r->IsCellFlashing(6, 0)) << "age 13";
+    r->FlashClock = 6;
+    EXPECT_FALSE(r->IsFlashing(0)) << "age 16";
+    EXPECT_EQ(r->Rows[0].ChangeFlags, 0u);
+}
