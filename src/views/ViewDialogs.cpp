@@ -1,6 +1,7 @@
 #include "views/ViewDialogs.h"
 
 #include "controls/ModalFlags.h"
+#include "views/AdjTitle.h"
 #include "views/Alarm.h"
 #include "views/EdtBlk.h"
 #include "views/ModifyAlert.h"
@@ -14,6 +15,15 @@ int PickBlock(TComponent* owner, int minKind, int maxKind)
     return dlg.chosenId;
 }
 
-bool EditColumnSet(TComponent*, int, int) { return false; }
+bool EditColumnSet(TComponent* owner, int set, int mode)
+{
+    if (!ColumnSetTable)
+        return false;
+    TAdjTitle dlg(owner);
+    dlg.SelectColumnSet(set, mode, *ColumnSetTable);
+    ModalScope flags;
+    return dlg.ShowModal() == mrOk;
+}
+
 bool AlarmEngineExists() { return Alarm != nullptr; }
 void AddPriceAlarm(TComponent* owner, STKPTR instrument) { AddAlarmFor(owner, instrument); }
