@@ -152,21 +152,30 @@ std::string MakeToneWave(unsigned frequencyHz, unsigned durationMs, unsigned sam
     return w;
 }
 
+namespace {
+
+// True when the seam took the call.
+bool Hooked(const SoundCall& call)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!g_hook)
+        return false;
+    g_hook(call);
+    return true;
+}
+
+} // namespace
+
 bool PlaySound(const char* fileName, void*, unsigned flags)
 {
     if (!fileName || !*fileName)
         return false;
     const bool async = (flags & SND_ASYNC) != 0;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        if (g_hook) {
-            SoundCall call;
-            call.file = fileName;
-            call.async = async;
-            g_hook(call);
-            return true;
-        }
-    }
+    SoundCall call;
+    call.file = fileName;
+    call.async = async;
+    if (Hooked(call))
+        return true;
     const std::string os = OsPath(fileName);
     struct stat st;
     if (stat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -176,16 +185,11 @@ bool PlaySound(const char* fileName, void*, unsigned flags)
 
 bool Beep(unsigned frequencyHz, unsigned durationMs)
 {
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        if (g_hook) {
-            SoundCall call;
-            call.frequency = frequencyHz;
-            call.duration = durationMs;
-            g_hook(call);
-            return true;
-        }
-    }
+    SoundCall call;
+    call.frequency = frequencyHz;
+    call.duration = durationMs;
+    if (Hooked(call))
+        return true;
     if (FindPlayer().empty())
         return false;
     // One file per tone and process, written once.

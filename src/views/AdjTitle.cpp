@@ -7,6 +7,7 @@
 #include "controls/XPTabControl.h"
 #include "controls/XPUpDown.h"
 #include "foundation/ConfigureMgr.h"
+#include "views/SelectionMoves.h"
 
 #include <algorithm>
 #include <vector>
@@ -220,16 +221,6 @@ void TAdjTitle::ShowWidth(int column)
     filling_ = false;
 }
 
-// The selected rows, read before any item moves.
-static std::vector<int> SelectedRows(TCustomListBox* list)
-{
-    std::vector<int> rows;
-    for (int i = 0; i < list->Count(); ++i)
-        if (list->Selected(i))
-            rows.push_back(i);
-    return rows;
-}
-
 void TAdjTitle::AddClick(TObject*)
 {
     const std::vector<int> rows = SelectedRows(ListBox2);
@@ -249,12 +240,10 @@ void TAdjTitle::AddClick(TObject*)
     ListBox2->ClearSelection();
     for (auto it = taken.rbegin(); it != taken.rend(); ++it)
         ListBox2->Items()->Delete(*it);
-    // Items left behind after a full set stay selected.
+    // Items left behind by a full set stay selected; the taken ones all stood above them.
     for (int row : rows)
         if (std::find(taken.begin(), taken.end(), row) == taken.end())
-            ListBox2->SetSelected(row - static_cast<int>(std::count_if(taken.begin(), taken.end(),
-                                                                       [row](int t) { return t < row; })),
-                                  true);
+            ListBox2->SetSelected(row - static_cast<int>(taken.size()), true);
     ListBox1->ClearSelection();
     if (ListBox1->Count() > 0) {
         ListBox1->SetSelected(ListBox1->Count() - 1, true);
@@ -287,26 +276,10 @@ void TAdjTitle::RemoveClick(TObject*)
 
 void TAdjTitle::MoveClick(bool up)
 {
-    const int n = current->count;
-    auto swap = [&](int a, int b) {
+    MoveSelectedRows(ListBox1, current->count, up, [this](int a, int b) {
         std::swap(current->ids[a], current->ids[b]);
         std::swap(current->widths[a], current->widths[b]);
-        const AnsiString t = ListBox1->Items()->Strings(a);
-        ListBox1->Items()->SetStrings(a, ListBox1->Items()->Strings(b));
-        ListBox1->Items()->SetStrings(b, t);
-        const bool sa = ListBox1->Selected(a), sb = ListBox1->Selected(b);
-        ListBox1->SetSelected(a, sb);
-        ListBox1->SetSelected(b, sa);
-    };
-    if (up) {
-        for (int i = 1; i < n; ++i)
-            if (ListBox1->Selected(i) && !ListBox1->Selected(i - 1))
-                swap(i, i - 1);
-    } else {
-        for (int i = n - 2; i >= 0; --i)
-            if (ListBox1->Selected(i) && !ListBox1->Selected(i + 1))
-                swap(i, i + 1);
-    }
+    });
 }
 
 void TAdjTitle::WidthChanged(TObject*)

@@ -141,6 +141,28 @@ uint32_t ValueFlags(int step, double value, uint32_t priceFlags)
     }
 }
 
+// Unchanged, neutral, up, else down: COLOR20, COLOR48, COLOR21, COLOR19.
+COLORREF FlagColour(uint32_t flags, uint32_t equal, uint32_t neutral, uint32_t up)
+{
+    return Scheme(flags & equal ? 20 : flags & neutral ? 48 : flags & up ? 21 : 19);
+}
+
+// A right-aligned number, "---" without one, "*" when wider than limit.
+void DrawNumber(HDC dc, bool none, double value, const char* format, int limit, RECT r, COLORREF colour)
+{
+    char text[64];
+    if (none)
+        std::strcpy(text, "---");
+    else
+        std::snprintf(text, sizeof text, format, value);
+    SIZE size{};
+    GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
+    if (size.cx > limit)
+        std::strcpy(text, "*");
+    SetTextColor(dc, colour);
+    DrawText(dc, text, -1, &r, DT_RIGHT | DT_SINGLELINE);
+}
+
 const RealQuoteRecord* QuoteOf(STKPTR p)
 {
     TMarketData* m = GetMarket(p.market);
@@ -243,35 +265,13 @@ void InteSortChild::PaintTo(HDC target)
         SetTextColor(dc, Scheme(47));
         DrawText(dc, line.name, -1, &name, DT_RIGHT | DT_SINGLELINE);
 
-        char text[64];
-        if (line.price == 0)
-            std::strcpy(text, "---");
-        else
-            std::snprintf(text, sizeof text, "%.2f", line.price);
-        SIZE size{};
-        GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
-        if (size.cx > rest * 19 / 48)
-            std::strcpy(text, "*");
-        SetTextColor(dc, Scheme(line.flags & ISCI_PRICE_EQUAL ? 20
-                                : line.flags & ISCI_PRICE_NONE ? 48
-                                : line.flags & ISCI_PRICE_UP   ? 21
-                                                               : 19));
-        RECT price{l.nameWidth, top, priceRight, top + l.lineHeight};
-        DrawText(dc, text, -1, &price, DT_RIGHT | DT_SINGLELINE);
-
-        if (std::fabs(line.value) >= kNoValue)
-            std::strcpy(text, "---");
-        else
-            std::snprintf(text, sizeof text, threeDecimals ? "%.3f" : "%.2f", line.value);
-        GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
-        if (size.cx > rest * 29 / 48)
-            std::strcpy(text, "*");
-        SetTextColor(dc, Scheme(line.flags & ISCI_VALUE_EQUAL     ? 20
-                                : line.flags & ISCI_VALUE_NEUTRAL ? 48
-                                : line.flags & ISCI_VALUE_UP      ? 21
-                                                                  : 19));
-        RECT value{priceRight, top, w - 4, top + l.lineHeight};
-        DrawText(dc, text, -1, &value, DT_RIGHT | DT_SINGLELINE);
+        const bool noPrice = line.price == 0;
+        DrawNumber(dc, noPrice, line.price, "%.2f", rest * 19 / 48,
+                   RECT{l.nameWidth, top, priceRight, top + l.lineHeight},
+                   FlagColour(line.flags, ISCI_PRICE_EQUAL, ISCI_PRICE_NONE, ISCI_PRICE_UP));
+        DrawNumber(dc, std::fabs(line.value) >= kNoValue, line.value, threeDecimals ? "%.3f" : "%.2f", rest * 29 / 48,
+                   RECT{priceRight, top, w - 4, top + l.lineHeight},
+                   FlagColour(line.flags, ISCI_VALUE_EQUAL, ISCI_VALUE_NEUTRAL, ISCI_VALUE_UP));
     }
     if (selected >= 0 && selected < l.rows) {
         HPEN framePen = CreatePen(PS_SOLID, 1, Scheme(26));

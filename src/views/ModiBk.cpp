@@ -9,9 +9,11 @@
 #include "marketdata/MarketLookup.h"
 #include "platform/MessageBox.h"
 #include "views/BlockPickTree.h"
+#include "views/SelectionMoves.h"
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -35,36 +37,6 @@ std::string Upper(const char* s)
 
 } // namespace
 
-template <class T>
-void MoveSelectedItems(TCustomListBox* list, std::vector<T>& records, bool up)
-{
-    const int n = static_cast<int>(records.size());
-    std::vector<bool> selected(n);
-    for (int i = 0; i < n; ++i)
-        selected[i] = list->Selected(i);
-    TStrings* items = list->Items();
-    auto swap = [&](int a, int b) {
-        std::swap(records[a], records[b]);
-        const AnsiString t = items->Strings(a);
-        items->SetStrings(a, items->Strings(b));
-        items->SetStrings(b, t);
-        const bool s = selected[a];
-        selected[a] = selected[b];
-        selected[b] = s;
-    };
-    if (up) {
-        for (int i = 1; i < n; ++i)
-            if (selected[i] && !selected[i - 1])
-                swap(i, i - 1);
-    } else {
-        for (int i = n - 2; i >= 0; --i)
-            if (selected[i] && !selected[i + 1])
-                swap(i, i + 1);
-    }
-    for (int i = 0; i < n; ++i)
-        list->SetSelected(i, selected[i]);
-}
-template void MoveSelectedItems<BLKSTKPTR>(TCustomListBox*, std::vector<BLKSTKPTR>&, bool);
 
 TModiBk::TModiBk(TComponent* owner) : TForm(owner)
 {
@@ -274,7 +246,8 @@ void TModiBk::RemoveAllClick(TObject*)
 
 void TModiBk::MoveClick(bool up)
 {
-    MoveSelectedItems(ListBox1, members, up);
+    MoveSelectedRows(ListBox1, static_cast<int>(members.size()), up,
+                     [this](int a, int b) { std::swap(members[a], members[b]); });
 }
 
 void TModiBk::OkClick(TObject*)

@@ -60,9 +60,3 @@ private:
     void CodeChanged(TObject*);
     void CodeKeyDown(TObject*, WORD& key, TShiftState shift);
 };
-
-// Moves the selected items of a multi-select list (and the records behind
-// them) one place up or down: a selected item passes an unselected
-// neighbour, runs of selected items move together.
-template <class T>
-void MoveSelectedItems(TCustomListBox* list, std::vector<T>& records, bool up);

@@ -309,28 +309,7 @@ TEST_F(AlarmTest, DamagedFilesLoseNothing)
     EXPECT_EQ(dir.Read("user/ALARM.SET").substr(0, 6), "KTAS04");
 }
 
-class AlarmDialogsTest : public AlarmTest {
-protected:
-    // Runs the form modally; act runs once it shows.
-    static int RunShown(TForm& form, const std::function<void()>& act, const std::string& shot = "")
-    {
-        TTimer timer(nullptr);
-        timer.SetInterval(30);
-        timer.OnTimer = [&](TObject*) {
-            if (!form.Visible())
-                return;
-            timer.SetEnabled(false);
-            GuiTest::PumpFor(30);
-            if (!shot.empty())
-                SaveScreenshot(form.Handle(), shot);
-            act();
-            if (form.ModalResult() == mrNone)
-                form.SetModalResult(mrCancel);
-        };
-        timer.SetEnabled(true);
-        return form.ShowModal();
-    }
-};
+class AlarmDialogsTest : public AlarmTest {};
 
 TEST_F(AlarmDialogsTest, ConditionDialogReadsItsEdits)
 {

@@ -1,5 +1,6 @@
 #include "views/EdtBlk.h"
 #include "views/ModiBk.h"
+#include "views/SelectionMoves.h"
 
 #include "controls/XPButton.h"
 #include "controls/XPEdit.h"
@@ -196,7 +197,7 @@ TEST_F(BlockEditorsTest, ModifyLeavesBlocksBelowTheUserKindAlone)
         }
 }
 
-TEST(MoveSelectedItemsTest, RunsMoveTogetherPastUnselectedNeighbours)
+TEST(SelectionMovesTest, RunsMoveTogetherPastUnselectedNeighbours)
 {
     struct Case {
         std::vector<int> selected;
@@ -218,7 +219,7 @@ TEST(MoveSelectedItemsTest, RunsMoveTogetherPastUnselectedNeighbours)
         }
         for (int s : c.selected)
             list.SetSelected(s, true);
-        MoveSelectedItems(&list, records, c.up);
+        MoveSelectedRows(&list, 5, c.up, [&](int a, int b) { std::swap(records[a], records[b]); });
         std::string order, fromRecords;
         for (int i = 0; i < 5; ++i) {
             order += list.Items()->Strings(i);

@@ -32,26 +32,6 @@ protected:
                 return items->Item(i);
         return nullptr;
     }
-    // Runs the form modally; act runs once it shows, then the form closes
-    // with what act left (Cancel when nothing).
-    static int RunShown(TForm& form, const std::function<void()>& act, const std::string& shot = "")
-    {
-        TTimer timer(nullptr);
-        timer.SetInterval(30);
-        timer.OnTimer = [&](TObject*) {
-            if (!form.Visible())
-                return;
-            timer.SetEnabled(false);
-            GuiTest::PumpFor(30);
-            if (!shot.empty())
-                SaveScreenshot(form.Handle(), shot);
-            act();
-            if (form.ModalResult() == mrNone)
-                form.SetModalResult(mrCancel);
-        };
-        timer.SetEnabled(true);
-        return form.ShowModal();
-    }
 };
 
 TEST_F(PickersTest, TreeListsCustomMarketsThenCategoriesAndPreselects)

@@ -12,9 +12,11 @@
 #include "pages/PageCatalogue.h"
 #include "platform/Time.h"
 #include "support/GuiTest.h"
+#include "support/Screenshot.h"
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,27 @@ protected:
             if (std::strcmp(m.names[i].code, code) == 0)
                 return STKPTR(m.names[i]);
         return STKPTR();
+    }
+
+    // Runs the form modally; act runs once it shows (after a picture when
+    // shot names one), and the form closes with Cancel unless act closed it.
+    static int RunShown(TForm& form, const std::function<void()>& act, const std::string& shot = "")
+    {
+        TTimer timer(nullptr);
+        timer.SetInterval(30);
+        timer.OnTimer = [&](TObject*) {
+            if (!form.Visible())
+                return;
+            timer.SetEnabled(false);
+            GuiTest::PumpFor(30);
+            if (!shot.empty())
+                SaveScreenshot(form.Handle(), shot);
+            act();
+            if (form.ModalResult() == mrNone)
+                form.SetModalResult(mrCancel);
+        };
+        timer.SetEnabled(true);
+        return form.ShowModal();
     }
 
     // The block shown under that name, or -1.
