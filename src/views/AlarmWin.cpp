@@ -10,6 +10,7 @@
 #include "pages/ViewAttr.h"
 #include "views/Alarm.h"
 
+#include <algorithm>
 #include <cstdio>
 
 TAlarmWin* AlarmWin = nullptr;
@@ -81,7 +82,9 @@ void TAlarmWin::BuildControls()
 
     HintPanel = Make<TPanel>(this, 0, kGridHeight, width, 40);
     HintPanel->BevelOuter = bvNone;
-    TLabel* hint = Make<TLabel>(HintPanel, 8, 4, width - 16, 32);
+    // As narrow as its first sentence, so that the second wraps below it.
+    const int hintWidth = std::min(width - 16, c->TextWidth("提示: 已经报警过的项目，不会继续报警。"_gbk) + 24);
+    TLabel* hint = Make<TLabel>(HintPanel, 8, 4, hintWidth, 32);
     hint->SetAutoSize(false);
     hint->WordWrap = true;
     hint->SetCaption("提示: 已经报警过的项目，不会继续报警。          除非再次对其进行设置。"_gbk);
@@ -181,4 +184,10 @@ void ShowAlarmWindow()
     else
         AlarmWin->FillGrid();
     AlarmWin->Show();
+}
+
+TAlarmWin::~TAlarmWin()
+{
+    if (AlarmWin == this)
+        AlarmWin = nullptr;
 }

@@ -13,6 +13,7 @@ struct VIEW_ATTR_15;
 class TAlarmWin : public TForm {
 public:
     TAlarmWin();
+    ~TAlarmWin() override;
 
     void FillGrid();
     // The reason text of the first flag set, or null.

@@ -305,3 +305,9 @@ void ShowAlarmSettings()
     Alartfm->Show();
     Alartfm->FillGrid();
 }
+
+TAlartfm::~TAlartfm()
+{
+    if (Alartfm == this)
+        Alartfm = nullptr;
+}

@@ -12,6 +12,7 @@ class TMenuItem;
 class TAlartfm : public TForm {
 public:
     explicit TAlartfm(TComponent* owner);
+    ~TAlartfm() override;
 
     void FillGrid();
     void AddClick(TObject*);

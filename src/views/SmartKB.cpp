@@ -480,3 +480,9 @@ bool ShowSmartKB(HWND frame, char typed, uint16_t viewKind, _op_rlt_& out)
     }
     return true;
 }
+
+TSmartKB::~TSmartKB()
+{
+    if (SmartKB == this)
+        SmartKB = nullptr;
+}

@@ -30,6 +30,7 @@ public:
     static constexpr int kMaxInstruments = 512;
 
     explicit TSmartKB(TComponent* owner);
+    ~TSmartKB() override;
 
     void LoadPinyinLevel2();
     // Fills the rows for the typed text; true when there is at least one.

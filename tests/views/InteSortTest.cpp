@@ -2,6 +2,7 @@
 
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
+#include "foundation/UserMessages.h"
 #include "marketdata/BlockFixture.h"
 #include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
@@ -165,6 +166,14 @@ TEST_F(InteSortTest, OtherStepsFillTheirPanesAndShortRecordsKeepTheMissingValue)
 
     view->BuildRankings(9, Reply(amounts)); // not a step: nothing changes
     EXPECT_EQ(NameAt(8, 0), "股票2");
+    // A reply whose file is gone leaves the lists as they are.
+    view->Perform(WM_USER_REPLY_FILE, 4242, 5);
+    EXPECT_EQ(NameAt(8, 0), "股票2");
+    // A readable reply is applied and its file deleted.
+    dir.Write("tmp/4243.tmp", F64s({1e9}));
+    view->Perform(WM_USER_REPLY_FILE, 4243, 5);
+    EXPECT_EQ(NameAt(8, 0), "股票0");
+    EXPECT_FALSE(dir.Exists("tmp/4243.tmp"));
 }
 
 TEST_F(InteSortTest, ArrowsWrapAcrossTheNinePanes)
