@@ -12,6 +12,8 @@
 #include "views/AlarmWin.h"
 #include "views/Alartfm.h"
 #include "views/ModifyAlert.h"
+#include "views/SelStockDlg.h"
+#include "views/ViewDialogs.h"
 #include "views/ViewServices.h"
 #include "views/ViewsFixture.h"
 
@@ -438,6 +440,40 @@ TEST_F(AlarmDialogsTest, AlarmWindowShowsTheLaterTriggerFirst)
     GuiTest::PumpFor(50);
     SaveScreenshot(AlarmWin->Handle(), "views_alarm_window");
     alarm.ClearSounds();
+}
+
+TEST_F(AlarmDialogsTest, AddFromTheTableMenuAndTheFullListMessage)
+{
+    TAlarm& alarm = Engine();
+    const STKPTR p = Code(fixture::kStocks, "600036");
+    // The table menu's procedure: the condition dialog, then the engine.
+    TTimer timer(nullptr);
+    timer.SetInterval(30);
+    timer.OnTimer = [&](TObject*) {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* d = dynamic_cast<TModifyAlert*>(Screen->Forms(i)); d && d->Visible()) {
+                EXPECT_EQ(d->Label5->Caption(), "招商银行(600036)"_gbk);
+                d->Edits[1]->SetText("9.5");
+                d->OkClick(nullptr);
+            }
+    };
+    timer.SetEnabled(true);
+    AddPriceAlarm(nullptr, p);
+    timer.SetEnabled(false);
+    ASSERT_EQ(alarm.Count(), 1);
+    EXPECT_FLOAT_EQ(alarm.At(0).priceDown, 9.5f);
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return frameWindow.Count(WM_FRAME_RESUBSCRIBE) == 1; }));
+
+    // A full list: the list dialog says so and opens no picker.
+    AlarmData a = Make(p);
+    a.priceUp = 1;
+    while (alarm.Count() < TAlarm::kMaxAlarms)
+        alarm.AddAlarm(a);
+    ShowAlarmSettings();
+    Alartfm->AddClick(nullptr);
+    EXPECT_EQ(messages.back(), "报警项目个数已达到上限，无法添加。  ");
+    EXPECT_EQ(ActiveSelStockDlg, nullptr);
+    EXPECT_EQ(alarm.Count(), TAlarm::kMaxAlarms);
 }
 
 } // namespace
