@@ -15,9 +15,10 @@ int PickBlock(TComponent* owner, int minKind, int maxKind)
     return dlg.chosenId;
 }
 
+// The quote tables' sets; the option T-table hands TAdjTitle its own table.
 bool EditColumnSet(TComponent* owner, int set, int mode)
 {
-    if (!ColumnSetTable)
+    if (!ColumnSetTable || mode != TAdjTitle::mdQuoteTables)
         return false;
     TAdjTitle dlg(owner);
     dlg.SelectColumnSet(set, mode, *ColumnSetTable);
