@@ -10,6 +10,8 @@
 #include "marketdata/MarketLookup.h"
 #include "views/BlockPickTree.h"
 
+#include <functional>
+
 TSelStockDlg* ActiveSelStockDlg = nullptr;
 
 namespace {
@@ -213,10 +215,20 @@ void TSelStockDlg::SelectInstrument(STKPTR p)
         }
 }
 
-bool PickInstrument(HWND owner, STKPTR& out, int blockId)
+namespace {
+
+// Runs a picker of the layout, opened on the block of current and with it
+// selected; read sees the dialog after OK with a choice. False otherwise, and
+// while another picker is open.
+bool RunPicker(int layout, int blockId, STKPTR current, const std::function<void(TSelStockDlg&)>& read)
 {
-    TSelStockDlg dlg(nullptr, blockId, slPlain);
-    (void)owner;
+    if (ActiveSelStockDlg)
+        return false;
+    if (blockId < 0 && current.IsValid())
+        blockId = TBlockGroup::FindBlockOfInstrument(current);
+    TSelStockDlg dlg(nullptr, blockId, layout);
+    if (current.IsValid())
+        dlg.SelectInstrument(current);
     ActiveSelStockDlg = &dlg;
     int result;
     {
@@ -226,6 +238,33 @@ bool PickInstrument(HWND owner, STKPTR& out, int blockId)
     ActiveSelStockDlg = nullptr;
     if (result != mrOk || !dlg.chosen.IsValid())
         return false;
-    out = dlg.chosen;
+    read(dlg);
     return true;
+}
+
+} // namespace
+
+bool PickInstrument(HWND, STKPTR& out, int blockId)
+{
+    return RunPicker(slPlain, blockId, STKPTR(), [&](TSelStockDlg& d) { out = d.chosen; });
+}
+
+STKPTR PickOverlayInstrument(HWND, STKPTR current, bool* relative, int layout)
+{
+    STKPTR out;
+    RunPicker(layout, -1, current, [&](TSelStockDlg& d) {
+        out = d.chosen;
+        if (relative)
+            *relative = d.RadioButton2->Checked();
+    });
+    return out;
+}
+
+bool PickArbitragePair(HWND, STKPTR current, STKPTR& second, int& pairType, int& priceItem)
+{
+    return RunPicker(slArbitrage, -1, current, [&](TSelStockDlg& d) {
+        second = d.chosen;
+        pairType = d.RadioButton4->Checked() ? 0 : d.RadioButton3->Checked() ? 1 : 2;
+        priceItem = d.RadioButton8->Checked() ? 0 : d.RadioButton9->Checked() ? 1 : d.RadioButton10->Checked() ? 2 : 3;
+    });
 }

@@ -57,3 +57,11 @@ extern TSelStockDlg* ActiveSelStockDlg;
 
 // The plain picker, modal over owner: true with chosen set on OK.
 bool PickInstrument(HWND owner, STKPTR& chosen, int blockId = -1);
+// The overlay picker of the K-line chart (or, with slTrendOverlay, of the
+// trend chart) on the block of current: the chosen instrument, invalid when
+// none; relative gets the axis choice.
+STKPTR PickOverlayInstrument(HWND owner, STKPTR current, bool* relative, int layout = slKLineOverlay);
+// The arbitrage picker: the second instrument, the pair type (0 ratio,
+// 1 difference, 2 both) and the price item (0 open to 3 close).
+bool PickArbitragePair(HWND owner, STKPTR current, STKPTR& second, int& pairType, int& priceItem);
+// Every picker here refuses to open while another is open.

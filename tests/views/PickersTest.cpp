@@ -140,6 +140,41 @@ TEST_F(PickersTest, WizardInstrumentClosesTheOpenPickerWithOk)
     DeleteSmartKB();
 }
 
+TEST_F(PickersTest, ChartPickersReadTheirPanels)
+{
+    TTimer timer(nullptr);
+    timer.SetInterval(30);
+    std::function<void(TSelStockDlg&)> act;
+    timer.OnTimer = [&](TObject*) {
+        if (!ActiveSelStockDlg || !ActiveSelStockDlg->Visible())
+            return;
+        act(*ActiveSelStockDlg);
+        ActiveSelStockDlg->Button1Click(nullptr);
+    };
+    timer.SetEnabled(true);
+    const STKPTR current = Code(fixture::kStocks, "600036");
+    act = [&](TSelStockDlg& d) {
+        // Opened on the block that holds the chart's instrument.
+        ASSERT_NE(d.XPTreeView1->Selected(), nullptr);
+        d.RadioButton1->SetChecked(true);
+    };
+    bool relative = true;
+    const STKPTR picked = PickOverlayInstrument(nullptr, current, &relative);
+    EXPECT_TRUE(picked.IsValid());
+    EXPECT_FALSE(relative);
+
+    act = [](TSelStockDlg& d) {
+        d.RadioButton9->SetChecked(true);
+        d.XPRadioButton1->SetChecked(true);
+    };
+    STKPTR second;
+    int pairType = -1, priceItem = -1;
+    EXPECT_TRUE(PickArbitragePair(nullptr, current, second, pairType, priceItem));
+    EXPECT_TRUE(second.IsValid());
+    EXPECT_EQ(pairType, 2);
+    EXPECT_EQ(priceItem, 1);
+}
+
 TEST_F(PickersTest, MarketPickerListsMarketsAndNeedsASelection)
 {
     TMarketSelectDlg d(nullptr);
