@@ -1,0 +1,382 @@
+// The option table logged in to quote-sim: series, rows, flashing,
+// subscriptions, sorts and the chart record.
+#include "client/Downloads.h"
+#include "client/NormalClnt.h"
+#include "client/RequestRing.h"
+#include "client/ResponseDispatch.h"
+#include "controls/XPComboBox.h"
+#include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
+#include "foundation/UserMessages.h"
+#include "marketdata/DataIO.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "optionviews/OptionColumnSet.h"
+#include "optionviews/ReportTStl.h"
+#include "options/CalcCenter.h"
+#include "options/DataCenter.h"
+#include "options/OptionsCalculator.h"
+#include "pages/FrameServices.h"
+#include "pages/MultiViewMain.h"
+#include "pages/ViewFactory.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "support/GuiTest.h"
+#include "support/MessageRecorder.h"
+#include "support/Screenshot.h"
+#include "support/SimServerTest.h"
+#include "views/ViewServices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+bool WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+    return static_cast<bool>(f);
+}
+
+class OptionFrame : public FrameServices {
+public:
+    HWND FrameWindow() override { return window; }
+    TNormalClnt* RequestLink() override { return link; }
+    void SelectOrderInstrument(STKPTR p, int) override { orders.push_back(p); }
+    HWND window = nullptr;
+    TNormalClnt* link = nullptr;
+    std::vector<STKPTR> orders;
+};
+
+class OptionTableTest : public SimServerTest {
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUpTestSuite();
+        SimServerTest::SetUp();
+        dir.Write("tmp/.keep", "");
+        setenv("TMPDIR", dir.Path("tmp").c_str(), 1);
+        for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini"}) {
+            std::string bytes;
+            ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
+            dir.Write(std::string("cfg/") + f, bytes);
+        }
+        ConfigureMgr::Instance()->ClearCaches();
+        LoadDisplaySettings();
+        LinkServices links{};
+        links.mainFrame = []() -> void* { return nullptr; };
+        SetLinkServices(links);
+        RequestRingClock = GetTickCount;
+        market.Step(90);
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
+        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
+        InstallQuoteLinkHooks(&link);
+        ASSERT_TRUE(ReloadMarkets(1, nullptr));
+        InstallQuoteLinkHooks(nullptr);
+        DataCenter::Instance()->UpdateAll(nullptr);
+        ASSERT_TRUE(link.EnterAsyncMode());
+        frame.window = windows.NewWindow();
+        frame.link = &link;
+        old_ = SetFrameServices(&frame);
+        RegisterOptionTableView();
+        host = std::make_unique<TForm>(nullptr);
+        host->SetBorderStyle(bsNone);
+        host->SetBounds(0, 0, 1100, 420);
+        host->Show();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        host.reset();
+        SetViewFactory(VIEW_TSTYLE, {});
+        SetFrameServices(old_);
+        CurrentRequestLink = nullptr;
+        link.OnClose(0);
+        DataCenter::DestroyInstance();
+        CalcCenter::DestroyInstance();
+        DeleteAllMarkets();
+        SetLinkServices(LinkServices{});
+        unsetenv("TMPDIR");
+        SimServerTest::TearDown();
+    }
+    static STKPTR Stk(const char* code)
+    {
+        uint8_t m = 0;
+        STKPTR p;
+        EXPECT_TRUE(FindCodeAsStkptr(code, m, p, true)) << code;
+        return p;
+    }
+    TReportTStl* Open(STKPTR instrument, int width = 1100, int height = 420)
+    {
+        host->SetBounds(0, 0, width, height);
+        page = std::make_unique<TMultiViewMain>(host.get(), PAGE_NEW, nullptr);
+        page->FormCreate();
+        page->FormResize();
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_TSTYLE, &attr);
+        attr.Instrument = instrument;
+        auto* v = dynamic_cast<TReportTStl*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
+        GuiTest::PumpFor(40);
+        return v;
+    }
+    static std::string Code(const TStlOpt& o) { return o.present ? GetCodeRecord(o.Stk())->code : ""; }
+    // Strike keys top to bottom.
+    static std::vector<int> Keys(TReportTStl* v) { return v->RowKeys; }
+
+    OptionFrame frame;
+    MessageRecorder windows;
+    TNormalClnt link;
+    std::unique_ptr<TForm> host;
+    std::unique_ptr<TMultiViewMain> page;
+
+private:
+    FrameServices* old_ = nullptr;
+};
+
+TEST_F(OptionTableTest, AnOptionOpensItsSeriesWithCallsAndPutsAroundTheStrikes)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->RowKeys.size(), 21u);
+    // The saved sort may order the rows; every strike is there once.
+    std::vector<int> keys = v->RowKeys;
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
+    for (int r = 1; r <= 21; ++r) {
+        const TStlStk* row = v->RowAt(r);
+        ASSERT_TRUE(row->call.present && row->put.present);
+        const std::string c = Code(row->call), p = Code(row->put);
+        EXPECT_EQ(c.substr(c.rfind('-')), p.substr(p.rfind('-')));
+        EXPECT_NE(c.find("-C-"), std::string::npos);
+    }
+    EXPECT_EQ(Code(v->RowAt(v->CurrentRow)->call), "IO2612-C-3900");
+    EXPECT_EQ(v->DrawGrid1->RowCount(), 22);
+    EXPECT_EQ(v->DrawGrid1->ColCount(), v->ColumnCount);
+    // The underlying of the series is the index.
+    EXPECT_STREQ(GetCodeRecord(v->UnderlyingEntry.Stk())->code, "000300");
+    EXPECT_GE(v->XPComboBox2->ItemIndex(), 0);
+    EXPECT_GE(v->XPComboBox1->ItemIndex(), 0);
+
+    // Another series of the product: 11 strikes of a future's options.
+    const int products = v->XPComboBox2->Items()->Count();
+    bool switched = false;
+    for (int i = 0; i < products && !switched; ++i) {
+        v->XPComboBox2->SetItemIndex(i);
+        v->ProductChanged();
+        switched = v->RowKeys.size() == 11u;
+    }
+    EXPECT_TRUE(switched);
+    EXPECT_EQ(v->CurrentRow, 1);
+    EXPECT_EQ(v->DrawGrid1->RowCount(), 12);
+}
+
+TEST_F(OptionTableTest, OnlyVisibleRowsAndTheUnderlyingAreSubscribed)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 260);
+    ASSERT_NE(v, nullptr);
+    EArray<STKMS> list;
+    v->CollectInstruments(&list);
+    const int visible = v->DrawGrid1->VisibleRowCount();
+    ASSERT_LT(visible, 21);
+    ASSERT_GT(list.GetSize(), 2);
+    EXPECT_LE(list.GetSize(), 2 * (visible + 1) + 1);
+    const STKMS u(v->UnderlyingEntry.Stk());
+    EXPECT_EQ(list.GetAt(list.GetSize() - 1), u);
+    // After a scroll the rows shown are the ones asked for.
+    v->SetTopRow(15);
+    EArray<STKMS> after;
+    v->CollectInstruments(&after);
+    const STKMS call15(v->RowAt(15)->call.Stk());
+    bool has = false;
+    for (int i = 0; i < after.GetSize(); ++i)
+        has = has || after.GetAt(i) == call15;
+    EXPECT_TRUE(has);
+    const STKMS call1(v->RowAt(1)->call.Stk());
+    for (int i = 0; i < after.GetSize(); ++i)
+        EXPECT_FALSE(after.GetAt(i) == call1);
+}
+
+TEST_F(OptionTableTest, QuotesFlashForSixteenTicksAndOnlyOnScreen)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 260);
+    ASSERT_NE(v, nullptr);
+    v->Timer1->SetEnabled(false);
+    TStlOpt& top = v->RowAt(v->DrawGrid1->TopRow())->call;
+    v->FlashTick = 64990;
+    v->Notify(NOTIFY_QUOTE, top.Stk(), 0, 0x1 | 0x8);
+    EXPECT_EQ(top.stamp, 64990);
+    EXPECT_TRUE(v->IsColumnFlashing(6, top));
+    EXPECT_TRUE(v->IsColumnFlashing(25, top));
+    EXPECT_FALSE(v->IsColumnFlashing(26, top));
+    v->FlashTick = 5; // wrapped: 15 ticks later
+    EXPECT_TRUE(v->IsFlashing(top));
+    v->FlashTick = 6;
+    EXPECT_FALSE(v->IsFlashing(top));
+    EXPECT_EQ(top.flags, 0);
+    // A row scrolled out of view is not marked.
+    TStlOpt& last = v->RowAt(21)->put;
+    ASSERT_GT(21, v->DrawGrid1->TopRow() + v->DrawGrid1->VisibleRowCount());
+    v->Notify(NOTIFY_QUOTE, last.Stk(), 0, 0x1);
+    EXPECT_EQ(last.flags, 0);
+}
+
+TEST_F(OptionTableTest, LocalStrikeAndCodeSorts)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    // Strike, descending: the highest strike first.
+    v->SortSide = 2;
+    v->SortDescending = 1;
+    v->SortReason = 2;
+    v->SortRows();
+    EXPECT_TRUE(std::is_sorted(v->RowKeys.rbegin(), v->RowKeys.rend()));
+    EXPECT_EQ(v->CurrentRow, 1);
+    // Code, descending set: codes ascend.
+    v->SortSide = 0;
+    v->SortColumn = 9;
+    v->SortDescending = 1;
+    v->SortRows();
+    for (int r = 1; r < 21; ++r)
+        EXPECT_LT(Code(v->RowAt(r)->call), Code(v->RowAt(r + 1)->call));
+    v->SortDescending = 0;
+    v->SortRows();
+    for (int r = 1; r < 21; ++r)
+        EXPECT_GT(Code(v->RowAt(r)->call), Code(v->RowAt(r + 1)->call));
+    // Sequence (序) of the put side, ascending.
+    v->SortSide = 1;
+    v->SortColumn = 0;
+    v->SortDescending = 0;
+    v->SortRows();
+    for (int r = 1; r < 21; ++r)
+        EXPECT_LT(v->RowAt(r)->put.sequence, v->RowAt(r + 1)->put.sequence);
+    // A column outside the sortable set changes nothing.
+    const std::vector<int> before = v->RowKeys;
+    const int counter = v->SortRequestCounter;
+    v->SortColumn = 40;
+    v->SortRows();
+    EXPECT_EQ(v->RowKeys, before);
+    EXPECT_EQ(v->SortRequestCounter, counter);
+    // The sort state reaches the shared set.
+    v->SortColumn = 0;
+    v->SortRows();
+    const PackedSortState s = UnpackSortState(OptionColumnSet->sort[0]);
+    EXPECT_EQ(s.side, 1);
+    EXPECT_EQ(s.column, 0);
+}
+
+TEST_F(OptionTableTest, SortByValueMatchesAStableOrderAndKeepsMissingLast)
+{
+    std::vector<int> keys;
+    std::vector<double> values;
+    for (int i = 0; i < 300; ++i) {
+        keys.push_back(i);
+        values.push_back(i % 7 == 0 ? -1e15 : (i * 7919) % 101);
+    }
+    std::vector<std::pair<double, int>> expect;
+    for (int i = 0; i < 300; ++i)
+        expect.push_back({values[i], keys[i]});
+    std::stable_sort(expect.begin(), expect.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    TReportTStl::SortByValue(keys.data(), values.data(), 300, true);
+    for (int i = 0; i < 300; ++i)
+        EXPECT_EQ(values[i], expect[i].first);
+    EXPECT_EQ(values[299], -1e15);
+}
+
+TEST_F(OptionTableTest, ServerSortReadsOnlyTheCurrentReplyAndShortRepliesSortLast)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    // A reply with an old counter is deleted unread.
+    const std::string old = GetTempFolder() + "7.tmp";
+    ASSERT_TRUE(WriteBytes(old, std::string(8, '\0')));
+    const std::vector<int> before = v->RowKeys;
+    SendMessage(v->Handle(), WM_USER_REPLY_FILE, 7, v->SortRequestCounter - 1);
+    EXPECT_FALSE(FileAccess(old, 0));
+    EXPECT_EQ(v->RowKeys, before);
+    // A short reply for 持仓量 of the call side: the rows without a record last.
+    v->SortSide = 0;
+    v->SortColumn = 59;
+    v->SortDescending = 1;
+    v->SortReason = 2;
+    v->SortRequestCounter = 100;
+    std::string bytes;
+    auto rec = [&](const TStlOpt& o, int32_t n) {
+        const uint16_t id = static_cast<uint16_t>(GetMarket(o.Stk().market)->marketId), index = o.index;
+        bytes.append(reinterpret_cast<const char*>(&id), 2);
+        bytes.append(reinterpret_cast<const char*>(&index), 2);
+        bytes.append(reinterpret_cast<const char*>(&n), 4);
+    };
+    std::vector<int> ascending = v->RowKeys;
+    std::sort(ascending.begin(), ascending.end());
+    for (int i = 0; i < 3; ++i)
+        rec(v->StrikeRows[ascending[i]].call, 10 * (i + 1));
+    const std::string path = GetTempFolder() + "8.tmp";
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    SendMessage(v->Handle(), WM_USER_REPLY_FILE, 8, 100);
+    EXPECT_FALSE(FileAccess(path, 0));
+    ASSERT_EQ(v->RowKeys.size(), 21u);
+    EXPECT_EQ(v->RowKeys[0], ascending[2]);
+    EXPECT_EQ(v->RowKeys[1], ascending[1]);
+    EXPECT_EQ(v->RowKeys[2], ascending[0]);
+    EXPECT_EQ(v->SortValues[3], -1e15);
+}
+
+TEST_F(OptionTableTest, EnterPostsAChartRecordWithTheTablesList)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    WORD key = VK_RETURN;
+    v->GridKeyDown(v->DrawGrid1, key, TShiftState());
+    GuiTest::PumpFor(20);
+    std::vector<ReceivedMessage> posted;
+    for (const ReceivedMessage& m : windows.Log())
+        if (m.window == frame.window && m.message == WM_USER_PUSH)
+            posted.push_back(m);
+    ASSERT_EQ(posted.size(), 1u);
+    auto* record = reinterpret_cast<VIEW_ATTR_15*>(posted[0].lParam);
+    ASSERT_NE(record->List, nullptr);
+    EXPECT_EQ(record->List->count, 42);
+    EXPECT_EQ(record->Instrument.index, Stk("IO2612-C-3900").index);
+    EXPECT_EQ(record->List->items[record->ListIndex].index, record->Instrument.index);
+    ReleaseStkList(record->List);
+    delete record;
+}
+
+TEST_F(OptionTableTest, Screenshot)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1280, 520);
+    ASSERT_NE(v, nullptr);
+    // Quotes near the options' reference premiums, deterministic.
+    for (int r = 1; r <= static_cast<int>(v->RowKeys.size()); ++r)
+        for (const TStlOpt* o : {&v->RowAt(r)->call, &v->RowAt(r)->put}) {
+            RealQuoteRecord& q = Markets[o->market]->quotes[o->index];
+            const int32_t base = 200 + 37 * r;
+            q.prevClose = q.prevSettlement = base;
+            q.open = base + 3;
+            q.last = base + ((r % 3) - 1) * (5 + r);
+            q.high = std::max(q.last, q.open) + 4;
+            q.low = std::min(q.last, q.open) - 4;
+            q.volume = 100.0 * r;
+            q.lastVolume = static_cast<float>(r + 2);
+            q.bids[0] = {q.last - 1, static_cast<uint32_t>(10 + r)};
+            q.asks[0] = {q.last + 1, static_cast<uint32_t>(20 + r)};
+            q.openInterest = static_cast<uint32_t>(500 + 10 * r);
+        }
+    RealQuoteRecord& u = Markets[v->UnderlyingEntry.market]->quotes[v->UnderlyingEntry.index];
+    u.prevClose = 390000;
+    u.last = 391250;
+    u.volume = 123456;
+    v->RefreshAll();
+    v->Notify(NOTIFY_QUOTE, v->RowAt(3)->put.Stk(), 0, 0x1 | 0x10);
+    GuiTest::PumpFor(30);
+    EXPECT_NE(SaveScreenshot(v->Handle(), "option-table"), "");
+}
+
+} // namespace
