@@ -37,6 +37,8 @@
 
 namespace {
 
+TReportTStl* g_table = nullptr;
+
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
     std::ofstream f(path, std::ios::binary);
@@ -82,6 +84,9 @@ protected:
         InstallQuoteLinkHooks(nullptr);
         DataCenter::Instance()->UpdateAll(nullptr);
         ASSERT_TRUE(link.EnterAsyncMode());
+        ViewServices views{};
+        views.isPageView = [](void* w) { return g_table && w == g_table->Handle(); };
+        SetViewServices(views);
         frame.window = windows.NewWindow();
         frame.link = &link;
         old_ = SetFrameServices(&frame);
@@ -93,6 +98,8 @@ protected:
     }
     void TearDown() override
     {
+        g_table = nullptr;
+        SetViewServices(ViewServices{});
         page.reset();
         host.reset();
         SetViewFactory(VIEW_TSTYLE, {});
@@ -123,6 +130,7 @@ protected:
         MakeDefaultViewAttr(VIEW_TSTYLE, &attr);
         attr.Instrument = instrument;
         auto* v = dynamic_cast<TReportTStl*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
+        g_table = v;
         GuiTest::PumpFor(40);
         return v;
     }
@@ -326,6 +334,24 @@ TEST_F(OptionTableTest, ServerSortReadsOnlyTheCurrentReplyAndShortRepliesSortLas
     EXPECT_EQ(v->RowKeys[1], ascending[1]);
     EXPECT_EQ(v->RowKeys[2], ascending[0]);
     EXPECT_EQ(v->SortValues[3], -1e15);
+}
+
+TEST_F(OptionTableTest, LiveServerSortOrdersTheCallsByLastPrice)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    GuiTest::PumpFor(300);
+    v->SortSide = 0;
+    v->SortColumn = 6;
+    v->SortDescending = 1;
+    v->SortReason = 2;
+    std::fill(v->SortValues.begin(), v->SortValues.end(), 0.0);
+    v->SortRows();
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return v->SortValues[0] != 0; }));
+    for (int r = 1; r < 21; ++r)
+        EXPECT_GE(v->SortValues[r - 1], v->SortValues[r]);
+    // Calls are dearer at lower strikes.
+    EXPECT_LT(v->RowKeys.front(), v->RowKeys.back());
 }
 
 TEST_F(OptionTableTest, EnterPostsAChartRecordWithTheTablesList)
