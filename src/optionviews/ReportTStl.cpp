@@ -455,7 +455,7 @@ void TReportTStl::RequestResubscribe()
         PostMessage(frame, WM_FRAME_RESUBSCRIBE, 0, 0);
 }
 
-void TReportTStl::SendInstrumentToTrade() { Frame()->SelectOrderInstrument(Attr.Instrument, 0); }
+void TReportTStl::SendInstrumentToTrade() { Frame()->SelectOrderInstrument(Attr.Instrument, 1); }
 
 void TReportTStl::UpdateFrameTools()
 {

@@ -100,10 +100,17 @@ public:
     static void SortByValue(int* keys, double* values, int n, bool descending);
 
     // ---- Input ----
+    // side: 0 call grid, 1 put grid, 2 strike grid.
     void SelectRow(int row, int side, bool scrollIntoView);
+    void MakeRowCurrent(int side, int row);
+    void RedrawRow(int row);
     void GridMouseDown(TMsgDrawGrid* grid, int x, int y, bool* handled);
-    void GridDblClick(TMsgDrawGrid* grid);
+    void OnGridDblClick(TMsgDrawGrid* grid, int side);
     void GridKeyDown(TObject* Sender, WORD& key, TShiftState shift);
+    void MoveColumn(int from, int to);
+    void ColWidthsChanged(TMsgDrawGrid* grid);
+    void PopupMenu1Popup(TObject* Sender);
+    void AddToBlock(int id);
     void ProductChanged();
     void UnderlyingChanged();
     void ScrollBar1Scroll(TObject* Sender, TScrollCode code, int& pos);
@@ -124,7 +131,7 @@ public:
     TScrollBar* ScrollBar2 = nullptr;
     TTimer* Timer1 = nullptr;
     TPopupMenu* PopupMenu1 = nullptr;
-    TMenuItem *NNews = nullptr, *NAddBlock = nullptr, *N8 = nullptr, *NColumns = nullptr, *NPrint = nullptr;
+    TMenuItem *P1 = nullptr, *N6 = nullptr, *A1 = nullptr, *N8 = nullptr, *N10 = nullptr, *NSync = nullptr, *N11 = nullptr;
 
     int TopStripHeight = 40;
     int MidGridWidth = 0;
@@ -173,4 +180,5 @@ private:
     void ServerSort();
     double LocalValue(int column, const TStlOpt& entry) const;
     bool seriesFromInstrument_ = false;
+    POINT lastDown_{};
 };

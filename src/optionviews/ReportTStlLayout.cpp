@@ -5,6 +5,8 @@
 #include "controls/XPComboBox.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
+#include "foundation/UserMessages.h"
+#include "pages/MultiViewMain.h"
 #include "pages/QuoteFunctions.h"
 #include "platform/Text.h"
 #include "views/ViewServices.h"
@@ -85,65 +87,74 @@ void TReportTStl::BuildControls()
 void TReportTStl::BuildMenu()
 {
     PopupMenu1 = new TPopupMenu(this);
-    auto item = [this](const char* caption, void (TReportTStl::*handler)(TObject*)) {
+    auto item = [this](TMenuItem* parent, const char* caption) {
         auto* i = new TMenuItem(PopupMenu1);
         i->SetCaption(GbkLiteral(caption));
-        if (handler)
-            i->OnClick = [this, handler](TObject* s) { (this->*handler)(s); };
-        PopupMenu1->Items()->Add(i);
+        parent->Add(i);
         return i;
     };
-    NNews = item("新闻资讯      F9", nullptr);
-    NAddBlock = item("加入自选      Ctrl+Z", nullptr);
-    NAddBlock->OnClick = [this](TObject*) { AddInstrumentToChosenBlock(this, Attr.Instrument); };
-    N8 = item("加入预警(&A)", &TReportTStl::N8Click);
-    item("-", nullptr);
-    NPrint = item("打印(&P)", nullptr);
-    NPrint->OnClick = [this](TObject*) { Print(); };
+    auto post = [this, item](TMenuItem* parent, const char* caption, UINT msg) {
+        TMenuItem* i = item(parent, caption);
+        i->OnClick = [this, msg](TObject*) {
+            if (Page)
+                PostMessage(Page->Handle(), msg, 0, reinterpret_cast<LPARAM>(this));
+        };
+        return i;
+    };
+    TMenuItem* root = PopupMenu1->Items();
+    P1 = item(root, "变换画面(&P)");
+    post(P1, "报价画面(&P)", WM_PANE_SHOW_REPORT);
+    post(P1, "闪电图(&T)", WM_PANE_SHOW_TICK);
+    post(P1, "分时图(&M)", WM_PANE_SHOW_TREND);
+    post(P1, "K线图(&K)", WM_PANE_SHOW_KLINE);
+    item(P1, "-");
+    N6 = post(P1, "新闻资讯      F9", WM_PANE_SHOW_NEWS);
+    item(root, "-");
+    A1 = item(root, "加入自选      Ctrl+Z");
+    N8 = item(root, "加入预警(&A)");
+    N8->OnClick = [this](TObject* s) { N8Click(s); };
+    for (const char* hidden : {"删除(&D)", "隐藏(&H)", "取消隐藏(&W)"})
+        item(root, hidden)->Visible = false;
+    item(root, "-");
+    N10 = item(root, "编辑栏目(&E)");
+    N10->OnClick = [this](TObject*) {
+        // The column-set editor edits the quote tables' sets; this table's
+        // set waits for its one-set mode.
+    };
+    NSync = item(root, "联动(&S)");
+    NSync->Visible = false;
+    NSync->OnClick = [this](TObject*) { Linked = !Linked; };
+    N11 = item(root, "打印(&P)");
+    N11->OnClick = [this](TObject*) { Print(); };
+    item(root, "-");
+    item(root, "属性(&O)");
+    PopupMenu1->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
 }
 
 void TReportTStl::WireEvents()
 {
-    for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2}) {
+    const std::pair<TMsgDrawGrid*, int> grids[] = {{DrawGrid1, 0}, {DrawGrid2, 1}, {DrawMidGrid1, 2}};
+    for (auto [g, side] : grids) {
         g->OnDrawCell = [this, g](TObject*, int c, int r, RECT rect, TGridDrawState) { DrawCell(g, c, r, rect); };
         g->OnLButtonDown = [this, g](TObject*, int x, int y, bool* h) { GridMouseDown(g, x, y, h); };
-        g->OnDblClick = [this, g](TObject*) { GridDblClick(g); };
+        g->OnDblClick = [this, g, side](TObject*) { OnGridDblClick(g, side); };
         g->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { GridKeyDown(s, k, sh); };
+        g->OnMouseWheel = [g](TObject*, TShiftState, int delta, POINT, bool& handled) {
+            PostMessage(g->Handle(), WM_KEYDOWN, delta < 0 ? VK_DOWN : VK_UP, 0);
+            handled = true;
+        };
         g->SetPopupMenu(PopupMenu1);
     }
     for (TMsgDrawGrid* g : {DrawGrid1, DrawGrid2}) {
-        TMsgDrawGrid* twin = g == DrawGrid1 ? DrawGrid2 : DrawGrid1;
-        g->OnColWidthsChanged = [this, g, twin](TObject*) {
-            if (DrawGrid1->Tag() == 1)
-                return;
-            for (int c = 0; c < g->ColCount() && c < ColumnCount; ++c)
-                twin->SetColWidths(c, g->ColWidths(c));
-            SyncColumnSet(1);
-        };
-        g->OnColumnMoved = [this, twin](TObject*, int from, int to) {
-            if (from < 0 || to < 0 || from >= ColumnCount || to >= ColumnCount)
-                return;
-            auto move = [&](int* a) {
-                const int v = a[from];
-                if (from < to)
-                    std::memmove(a + from, a + from + 1, sizeof(int) * static_cast<size_t>(to - from));
-                else
-                    std::memmove(a + to + 1, a + to, sizeof(int) * static_cast<size_t>(from - to));
-                a[to] = v;
-            };
-            move(ColumnIds);
-            move(ColumnWidths);
-            SyncColumnSet(1);
-            LayoutGrids();
-            RefreshAll();
-            (void)twin;
-        };
+        g->OnColWidthsChanged = [this, g](TObject*) { ColWidthsChanged(g); };
+        g->OnColumnMoved = [this](TObject*, int from, int to) { MoveColumn(from, to); };
     }
     XPComboBox2->OnChange = [this](TObject*) { ProductChanged(); };
     XPComboBox1->OnChange = [this](TObject*) { UnderlyingChanged(); };
     ScrollBar1->OnScroll = [this](TObject* s, TScrollCode c, int& p) { ScrollBar1Scroll(s, c, p); };
     ScrollBar2->OnScroll = [this](TObject* s, TScrollCode c, int& p) { ScrollBar2Scroll(s, c, p); };
     StripBox->OnPaint = [this](TObject*) { DrawTopStrip(StripBox->Canvas()->Handle()); };
+    StripBox->OnDblClick = [this](TObject*) { OpenChart(UnderlyingEntry.Stk()); };
     OnResize = [this](TObject* s) { FormResize(s); };
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
 }

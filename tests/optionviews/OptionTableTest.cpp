@@ -264,3 +264,110 @@ TEST_F(OptionTableTest, Screenshot)
 }
 
 } // namespace
+
+namespace {
+
+using OptionTableInputTest = OptionFixture;
+
+TEST_F(OptionTableInputTest, KeysWrapAndMoveTheSideAndEscapeIsNotConsumed)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 260);
+    ASSERT_NE(v, nullptr);
+    v->SelectRow(1, 0, true);
+    WORD key = VK_UP;
+    v->GridKeyDown(v->DrawGrid1, key, TShiftState());
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(v->CurrentRow, 21);
+    // The last row is scrolled fully into view and the rows shown are asked for again.
+    EXPECT_GE(v->DrawGrid1->TopRow() + v->DrawGrid1->VisibleRowCount(), 21);
+    key = VK_DOWN;
+    v->GridKeyDown(v->DrawGrid1, key, TShiftState());
+    EXPECT_EQ(v->CurrentRow, 1);
+    key = VK_RIGHT;
+    v->GridKeyDown(v->DrawGrid1, key, TShiftState());
+    EXPECT_TRUE(v->RowAt(1)->put.Matches(v->Attr.Instrument));
+    ASSERT_FALSE(frame.orders.empty());
+    EXPECT_TRUE(v->RowAt(1)->put.Matches(frame.orders.back()));
+    // Selecting in the strike grid keeps the put side.
+    v->SelectRow(2, 2, true);
+    EXPECT_TRUE(v->RowAt(2)->put.Matches(v->Attr.Instrument));
+    key = VK_ESCAPE;
+    v->GridKeyDown(v->DrawGrid1, key, TShiftState());
+    EXPECT_EQ(key, VK_ESCAPE);
+    // The current row is the tall one in all three grids.
+    EXPECT_GT(v->DrawGrid1->RowHeights(2), 0);
+    EXPECT_EQ(v->DrawGrid1->RowHeights(2), v->DrawMidGrid1->RowHeights(2));
+    EXPECT_EQ(v->DrawGrid1->RowHeights(2), v->DrawGrid2->RowHeights(2));
+}
+
+TEST_F(OptionTableInputTest, TitleDoubleClicksSortAndTurnTheOrder)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    const RECT title = v->DrawMidGrid1->CellRect(0, 0);
+    bool handled = false;
+    v->GridMouseDown(v->DrawMidGrid1, (title.left + title.right) / 2, (title.top + title.bottom) / 2, &handled);
+    v->OnGridDblClick(v->DrawMidGrid1, 2);
+    ASSERT_EQ(v->SortSide, 2);
+    const bool first = v->SortDescending;
+    v->OnGridDblClick(v->DrawMidGrid1, 2);
+    EXPECT_NE(v->SortDescending, first);
+    EXPECT_EQ(v->RowKeys.front() > v->RowKeys.back(), v->SortDescending != 0);
+    // A data cell opens a chart.
+    const RECT cell = v->DrawGrid1->CellRect(1, 2);
+    v->GridMouseDown(v->DrawGrid1, cell.left + 2, cell.top + 2, &handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(v->CurrentRow, 2);
+    v->OnGridDblClick(v->DrawGrid1, 0);
+    GuiTest::PumpFor(10);
+    int posted = 0;
+    for (const ReceivedMessage& m : windows.Log())
+        if (m.window == frame.window && m.message == WM_USER_PUSH) {
+            auto* record = reinterpret_cast<VIEW_ATTR_15*>(m.lParam);
+            ReleaseStkList(record->List);
+            delete record;
+            ++posted;
+        }
+    EXPECT_EQ(posted, 1);
+}
+
+TEST_F(OptionTableInputTest, ColumnEditsKeepBothGridsAlikeAndReachTheSharedSet)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    // A column of 8 characters widened by half again becomes 12 or 13 characters.
+    ASSERT_EQ(v->ColumnWidths[1], 8);
+    const int fitted = v->DrawGrid2->ColWidths(1);
+    v->DrawGrid2->SetColWidths(1, fitted * 3 / 2);
+    v->ColWidthsChanged(v->DrawGrid2);
+    EXPECT_GE(v->ColumnWidths[1], 12);
+    EXPECT_LE(v->ColumnWidths[1], 13);
+    EXPECT_EQ(OptionColumnSet->widths[0][1], v->ColumnWidths[1]);
+    for (int c = 0; c < v->ColumnCount; ++c)
+        EXPECT_EQ(v->DrawGrid1->ColWidths(c), v->DrawGrid2->ColWidths(c));
+    // A move in the put grid moves the call grid's column too.
+    const int id0 = v->ColumnIds[0], id2 = v->ColumnIds[2];
+    v->MoveColumn(0, 2);
+    EXPECT_EQ(v->ColumnIds[2], id0);
+    EXPECT_EQ(v->ColumnIds[1], id2);
+    EXPECT_EQ(OptionColumnSet->ids[0][2], id0);
+}
+
+TEST_F(OptionTableInputTest, AddingToABlockTwiceAppendsOnceAndNotifiesBothTimes)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral("期权自选").c_str());
+    ASSERT_NE(b, nullptr);
+    v->PopupMenu1Popup(nullptr);
+    ASSERT_GE(v->A1->Count(), 1);
+    v->AddToBlock(b->id);
+    v->AddToBlock(b->id);
+    EXPECT_EQ(b->memberCount, 1);
+    int notices = 0;
+    for (auto [kind, a] : frame.notices)
+        notices += kind == NOTIFY_BLOCK_CHANGED && a == b->id;
+    EXPECT_EQ(notices, 2);
+}
+
+} // namespace
