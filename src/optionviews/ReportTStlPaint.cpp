@@ -8,6 +8,9 @@
 #include "marketdata/MarketLookup.h"
 #include "options/OptionsCalculator.h"
 #include "pages/QuoteFunctions.h"
+#include "controls/ModalFlags.h"
+#include "platform/MessageBox.h"
+#include "platform/Printer.h"
 #include "platform/Text.h"
 #include "views/ViewServices.h"
 
@@ -424,4 +427,76 @@ void TReportTStl::RepaintRow(int row, int side)
     }
 }
 
-void TReportTStl::Print() {}
+POINT TurnedPixel(int x, int y, int height) { return POINT{height - 1 - y, x}; }
+
+void TReportTStl::Print()
+{
+    {
+        ModalScope modal;
+        TPrintDialog dialog(this);
+        if (PrintFile.empty() && !dialog.Execute())
+            return;
+    }
+    RECT wr{};
+    GetWindowRect(Handle(), &wr);
+    const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+    Invalidate();
+    Update();
+    TBitmap shot;
+    shot.SetWidth(w);
+    shot.SetHeight(h);
+    bool ok = w > 0 && h > 0;
+    // The picture as the user sees it: the view, then its parts over it.
+    auto copy = [&](TWinControl* c, int x, int y) {
+        if (!c->Visible())
+            return;
+        HDC src = GetDC(c->Handle());
+        ok = ok && src && BitBlt(shot.Canvas()->Handle(), x, y, c->Width(), c->Height(), src, 0, 0, SRCCOPY);
+        if (src)
+            ReleaseDC(c->Handle(), src);
+    };
+    if (ok) {
+        copy(this, 0, 0);
+        copy(Panel2, Panel2->Left(), Panel2->Top());
+        for (TWinControl* c : {static_cast<TWinControl*>(XPComboBox2), static_cast<TWinControl*>(XPComboBox1)})
+            copy(c, Panel2->Left() + c->Left(), Panel2->Top() + c->Top());
+        for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2})
+            copy(g, g->Left(), g->Top());
+    }
+    TPrinter* printer = Printer();
+    if (!PrintFile.empty())
+        printer->SetOutputFile(PrintFile);
+    if (ok && printer->BeginDoc()) {
+        const int W = printer->PageWidth(), H = printer->PageHeight();
+        const int mx = W / 20, my = H / 20;
+        const int pw = W - 2 * mx, ph = H - 2 * my;
+        const bool turn = pw != ph && w != h && ((pw > ph) != (w > h));
+        const int sw = turn ? h : w, sh = turn ? w : h;
+        const double scale = std::min(static_cast<double>(pw) / sw, static_cast<double>(ph) / sh);
+        const int iw = static_cast<int>(sw * scale) - 1, ih = static_cast<int>(sh * scale) - 1;
+        printer->Canvas()->Pen()->SetColor(clBlack);
+        TBitmap mono;
+        mono.SetWidth(sw);
+        mono.SetHeight(sh);
+        // Backgrounds print as paper, everything else as ink.
+        const COLORREF paper[] = {Tint(17), Tint(34), Tint(63), Tint(64)};
+        auto isPaper = [&](COLORREF px) {
+            return px == CLR_INVALID || std::find(std::begin(paper), std::end(paper), px) != std::end(paper) ||
+                   (turn && px == GetSysColor(COLOR_BTNFACE));
+        };
+        HDC src = shot.Canvas()->Handle(), dst = mono.Canvas()->Handle();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const COLORREF ink = isPaper(GetPixel(src, x, y)) ? RGB(255, 255, 255) : 0;
+                // A quarter turn clockwise, inside the image.
+                const POINT at = turn ? TurnedPixel(x, y, h) : POINT{x, y};
+                SetPixel(dst, at.x, at.y, ink);
+            }
+        printer->Canvas()->StretchDraw(RECT{mx, my, mx + iw, my + ih}, &mono);
+        ok = printer->EndDoc();
+    } else {
+        ok = false;
+    }
+    if (!ok)
+        ShowBox(Handle(), "资源不足，无法打印。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+}

@@ -371,3 +371,31 @@ TEST_F(OptionTableInputTest, AddingToABlockTwiceAppendsOnceAndNotifiesBothTimes)
 }
 
 } // namespace
+
+namespace {
+
+using OptionTablePrintTest = OptionFixture;
+
+TEST_F(OptionTablePrintTest, PrintingWritesAPdfAndATurnStaysInsideTheImage)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 300);
+    ASSERT_NE(v, nullptr);
+    v->PrintFile = dir.Path("options.pdf");
+    v->Print();
+    EXPECT_TRUE(boxes.empty());
+    const std::string pdf = dir.Read("options.pdf");
+    ASSERT_GT(pdf.size(), 100u);
+    EXPECT_EQ(pdf.substr(0, 4), "%PDF");
+    // The corners of a 4 x 3 image go to the corners of the 3 x 4 one.
+    const struct {
+        int x, y;
+        LONG tx, ty;
+    } cases[] = {{0, 0, 2, 0}, {3, 0, 2, 3}, {0, 2, 0, 0}, {3, 2, 0, 3}};
+    for (const auto& c : cases) {
+        const POINT p = TurnedPixel(c.x, c.y, 3);
+        EXPECT_EQ(p.x, c.tx);
+        EXPECT_EQ(p.y, c.ty);
+    }
+}
+
+} // namespace
