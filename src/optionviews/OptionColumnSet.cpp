@@ -67,3 +67,9 @@ void SaveOptionTableDefs()
     cfg.WriteString(0, kSection, "Id", CutIntList(JoinIntList(t.ids[0], kMaxSetColumns), t.counts[0]));
     cfg.WriteString(0, kSection, "ColWidth", CutIntList(JoinIntList(t.widths[0], kMaxSetColumns), t.counts[0]));
 }
+
+void FreeOptionTableDefs()
+{
+    delete OptionColumnSet;
+    OptionColumnSet = nullptr;
+}

@@ -11,6 +11,8 @@ extern ColumnSetTableType* OptionColumnSet;
 void LoadOptionTableDefs();
 // Writes set 0 back; nothing when no option table was ever made.
 void SaveOptionTableDefs();
+// Drops the set, so that the next table reads Setting.ini again.
+void FreeOptionTableDefs();
 
 // The packed sort and scroll state of set 0.
 struct PackedSortState {

@@ -113,6 +113,7 @@ protected:
         SetViewServices(ViewServices{});
         page.reset();
         host.reset();
+        FreeOptionTableDefs();
         SetViewFactory(VIEW_TSTYLE, {});
         SetMessageBoxHook(boxHook_);
         blocks.reset();
