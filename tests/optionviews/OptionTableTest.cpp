@@ -399,3 +399,68 @@ TEST_F(OptionTablePrintTest, PrintingWritesAPdfAndATurnStaysInsideTheImage)
 }
 
 } // namespace
+
+namespace {
+
+using OptionTablePaintTest = OptionFixture;
+
+COLORREF PixelOf(TMsgDrawGrid* g, int col, int row, int dx = 2)
+{
+    g->Repaint();
+    const RECT r = g->CellRect(col, row);
+    HDC dc = GetDC(g->Handle());
+    const COLORREF c = GetPixel(dc, r.left + dx, r.top + 2);
+    ReleaseDC(g->Handle(), dc);
+    return c;
+}
+
+TEST_F(OptionTablePaintTest, MoneynessCurrentRowAndLimitShowAtTheirCells)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    // Strike order, the underlying between 3900 and 4000.
+    v->SortSide = 2;
+    v->SortDescending = 0;
+    v->SortReason = 2;
+    v->SortRows();
+    RealQuoteRecord& u = Markets[v->UnderlyingEntry.market]->quotes[v->UnderlyingEntry.index];
+    u.prevClose = 390000;
+    u.last = 395000;
+    int low = -1, high = -1;
+    for (int r = 1; r <= 21; ++r) {
+        if (Code(v->RowAt(r)->call) == "IO2612-C-3800")
+            low = r;
+        if (Code(v->RowAt(r)->call) == "IO2612-C-4100")
+            high = r;
+    }
+    ASSERT_GT(low, 0);
+    ASSERT_GT(high, 0);
+    v->SelectRow(1, 0, true);
+    const int col = 1;
+    EXPECT_EQ(PixelOf(v->DrawGrid1, col, low), ColorTable[64]);  // in the money: COLOR65
+    EXPECT_EQ(PixelOf(v->DrawGrid1, col, high), ColorTable[66]); // out of the money: COLOR67
+    EXPECT_EQ(PixelOf(v->DrawGrid2, col, low), ColorTable[66]);
+    EXPECT_EQ(PixelOf(v->DrawGrid2, col, high), ColorTable[64]);
+    // The current row takes its own background, bluer on the current option's side.
+    if (SelectedRowParam & 1) {
+        const COLORREF row = ColorTable[63];
+        EXPECT_EQ(PixelOf(v->DrawGrid1, col, 1), (row & 0xFFFF) | ((((row >> 16) & 0xFF) + 50) & 0xFF) << 16);
+        EXPECT_EQ(PixelOf(v->DrawGrid2, col, 1), row);
+    }
+    // A last price at the limit fills the cell with the rise colour.
+    const STKPTR p = v->RowAt(low)->call.Stk();
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    q.last = q.upperLimit = 1234;
+    int lastCol = -1;
+    for (int c = 0; c < v->ColumnCount; ++c)
+        if (v->ColumnIds[c] == 6)
+            lastCol = c;
+    ASSERT_GE(lastCol, 0);
+    v->SetLeftCol(v->FixedCols);
+    const int32_t param = SelectedRowParam;
+    SelectedRowParam |= 4;
+    EXPECT_EQ(PixelOf(v->DrawGrid1, lastCol, low), ColorTable[20]);
+    SelectedRowParam = param;
+}
+
+} // namespace
