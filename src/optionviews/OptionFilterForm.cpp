@@ -362,23 +362,29 @@ void TOptionFilterForm::SendBatch(const std::vector<STKPTR>& items, int field)
                             list, Handle(), 2);
 }
 
+void TOptionFilterForm::ForEachSeries(
+    const std::function<void(const std::string&, const std::string&, STKPTR)>& visit)
+{
+    if (!Calc())
+        return;
+    for (int i = 0; i < XPCheckListBox1->Items()->Count(); ++i) {
+        if (!XPCheckListBox1->Checked(i))
+            continue;
+        const std::string product = XPCheckListBox1->Items()->Strings(i);
+        for (const std::string& series : Calc()->GetProductUnderlyings(product))
+            if (const NameTableEntry* u = Calc()->GetSeriesUnderlying(product, series))
+                visit(product, series, STKPTR(*u));
+    }
+}
+
 void TOptionFilterForm::RequestUnderlyingQuotes(int field)
 {
-    if (Batch == 0 && Calc()) {
+    if (Batch == 0) {
         Underlyings.clear();
-        for (int i = 0; i < XPCheckListBox1->Items()->Count(); ++i) {
-            if (!XPCheckListBox1->Checked(i))
-                continue;
-            const std::string product = XPCheckListBox1->Items()->Strings(i);
-            for (const std::string& series : Calc()->GetProductUnderlyings(product)) {
-                const NameTableEntry* u = Calc()->GetSeriesUnderlying(product, series);
-                if (!u)
-                    continue;
-                const STKPTR p(*u);
-                if (Underlyings.empty() || Underlyings.back().ToInt() != p.ToInt())
-                    Underlyings.push_back(p);
-            }
-        }
+        ForEachSeries([this](const std::string&, const std::string&, STKPTR u) {
+            if (Underlyings.empty() || Underlyings.back().ToInt() != u.ToInt())
+                Underlyings.push_back(u);
+        });
     }
     SendBatch(Underlyings, field);
 }
@@ -444,17 +450,9 @@ void TOptionFilterForm::ReadReply(int field, unsigned fileNumber)
 
 void TOptionFilterForm::SelectSeries()
 {
-    if (Calc())
-        for (int i = 0; i < XPCheckListBox1->Items()->Count(); ++i) {
-            if (!XPCheckListBox1->Checked(i))
-                continue;
-            const std::string product = XPCheckListBox1->Items()->Strings(i);
-            for (const std::string& series : Calc()->GetProductUnderlyings(product)) {
-                const NameTableEntry* u = Calc()->GetSeriesUnderlying(product, series);
-                if (u)
-                    FilterSeries(Calc()->GetSeriesOptions(product, series), STKPTR(*u));
-            }
-        }
+    ForEachSeries([this](const std::string& product, const std::string& series, STKPTR u) {
+        FilterSeries(Calc()->GetSeriesOptions(product, series), u);
+    });
     ItemCount = 0;
     for (const auto& [key, options] : SeriesMap)
         ItemCount += 1 + static_cast<int>(options.size());

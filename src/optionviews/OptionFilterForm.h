@@ -8,7 +8,9 @@
 #include "marketdata/MarketTypes.h"
 #include "platform/Vcl.h"
 
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 class TXPCheckBox;
@@ -85,4 +87,6 @@ private:
     void Finish();
     void SendBatch(const std::vector<STKPTR>& items, int field);
     void SetProgress(int position);
+    // Every series of the ticked products that has an underlying, in list order.
+    void ForEachSeries(const std::function<void(const std::string&, const std::string&, STKPTR)>& visit);
 };
