@@ -33,14 +33,6 @@ constexpr int kCaptionButtonZone = 16;
 constexpr int kItemPadding = 24;
 constexpr int kItemTop = 2;
 
-SIZE BitmapSize(HBITMAP bmp)
-{
-    BITMAP b{};
-    if (!bmp || !GetObject(bmp, sizeof b, &b))
-        return SIZE{0, 0};
-    return SIZE{b.bmWidth, b.bmHeight};
-}
-
 bool ShownItem(const TMenuItem* item) { return item->Visible; }
 
 void FireClick(TMenuItem* item)
@@ -84,7 +76,7 @@ HFONT EMenuBar::MakeItemFont() const
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, fontName);
 }
 
-int EMenuBar::RightEdge() const { return m_clientWidth - BitmapSize(rightImage).cx; }
+int EMenuBar::RightEdge() const { return m_clientWidth - SkinBitmapSize(rightImage).cx; }
 
 HWND EMenuBar::Frame() const { return GetParent(GetParent(m_hWnd)); }
 
@@ -119,7 +111,7 @@ void EMenuBar::RecalcItemRects()
 void EMenuBar::OnSize(int width, int height)
 {
     fitting_ = 0;
-    const int limit = width - BitmapSize(rightImage).cx;
+    const int limit = width - SkinBitmapSize(rightImage).cx;
     for (RECT& r : rects_) {
         r.top = kItemTop;
         r.bottom = height - kItemTop;
@@ -270,7 +262,7 @@ void EMenuBar::Press(int x, int y)
 void EMenuBar::PressCaptionArea(int x, int y)
 {
     const int w = m_clientWidth, r = RightEdge();
-    const int closeW = BitmapSize(closeImage).cx, maxW = BitmapSize(maxImage).cx, minW = BitmapSize(minImage).cx;
+    const int closeW = SkinBitmapSize(closeImage).cx, maxW = SkinBitmapSize(maxImage).cx, minW = SkinBitmapSize(minImage).cx;
     HWND frame = Frame();
     if (x >= w - 2 - closeW) {
         if (y < kCaptionButtonZone)
@@ -310,66 +302,48 @@ void EMenuBar::ResetBackground()
 void EMenuBar::Paint(HDC dc)
 {
     const int w = m_clientWidth, h = m_clientHeight;
-    HDC mem = CreateCompatibleDC(dc);
-    PaintBackground(dc, mem, w, h);
-    PaintCaptionButtons(dc, mem, w, h);
-    DeleteDC(mem);
+    PaintBackground(dc, w, h);
+    PaintCaptionButtons(dc, w, h);
     const int itemsEnd = PaintItems(dc);
     PaintCaption(dc, itemsEnd, w, h);
 }
 
-void EMenuBar::PaintBackground(HDC dc, HDC mem, int w, int h)
+void EMenuBar::PaintBackground(HDC dc, int w, int h)
 {
-    if (contentWidth_ == w && contentHeight_ == h && background_) {
-        HGDIOBJ old = SelectObject(mem, background_);
-        BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        return;
-    }
-    if (!background_ || w > backWidth_ || h > backHeight_) {
+    const bool current = contentWidth_ == w && contentHeight_ == h && background_;
+    if (!current && (!background_ || w > backWidth_ || h > backHeight_)) {
         if (background_)
             DeleteObject(background_);
         backWidth_ = std::max(backWidth_, w);
         backHeight_ = std::max(backHeight_, h);
         background_ = CreateCompatibleBitmap(dc, std::max(backWidth_, 1), std::max(backHeight_, 1));
     }
-    contentWidth_ = w;
-    contentHeight_ = h;
+    HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, background_);
-    const SIZE left = BitmapSize(leftImage), right = BitmapSize(rightImage);
-    const int r = w - right.cx;
-    HDC img = CreateCompatibleDC(dc);
-    auto put = [&](HBITMAP bmp, int x, SIZE s) {
-        if (!bmp)
-            return;
-        HGDIOBJ o = SelectObject(img, bmp);
-        BitBlt(mem, x, 0, s.cx, s.cy, img, 0, 0, SRCCOPY);
-        SelectObject(img, o);
-    };
-    put(leftImage, 0, left);
-    put(rightImage, r, right);
-    DeleteDC(img);
-    // The gap between the two images: a blend from the left image's last
-    // column to the right image's first one.
-    SkinBlendGap(mem, left.cx - 1, r, left.cy);
+    if (!current) {
+        contentWidth_ = w;
+        contentHeight_ = h;
+        const SIZE left = SkinBitmapSize(leftImage), right = SkinBitmapSize(rightImage);
+        const int r = w - right.cx;
+        SkinPutBitmap(mem, leftImage, 0, 0);
+        SkinPutBitmap(mem, rightImage, r, 0);
+        // The gap between the two images: a blend from the left image's last
+        // column to the right image's first one.
+        SkinBlendGap(mem, left.cx - 1, r, left.cy);
+    }
     BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
+    DeleteDC(mem);
 }
 
-void EMenuBar::PaintCaptionButtons(HDC dc, HDC mem, int w, int h)
+void EMenuBar::PaintCaptionButtons(HDC dc, int w, int h)
 {
-    const SIZE minS = BitmapSize(minImage), maxS = BitmapSize(maxImage), closeS = BitmapSize(closeImage);
+    const SIZE minS = SkinBitmapSize(minImage), maxS = SkinBitmapSize(maxImage), closeS = SkinBitmapSize(closeImage);
     const bool zoomed = Frame() && IsZoomed(Frame());
-    auto put = [&](HBITMAP bmp, int x, SIZE s) {
-        if (!bmp)
-            return;
-        HGDIOBJ o = SelectObject(mem, bmp);
-        BitBlt(dc, x, (h - s.cy) >> 1, s.cx, s.cy, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, o);
-    };
-    put(minImage, w - 2 - minS.cx - maxS.cx - closeS.cx, minS);
-    put(zoomed ? restoreImage : maxImage, w - 2 - maxS.cx - closeS.cx, maxS);
-    put(closeImage, w - 2 - closeS.cx, closeS);
+    HBITMAP middle = zoomed ? restoreImage : maxImage;
+    SkinPutBitmap(dc, minImage, w - 2 - minS.cx - maxS.cx - closeS.cx, (h - minS.cy) >> 1);
+    SkinPutBitmap(dc, middle, w - 2 - maxS.cx - closeS.cx, (h - SkinBitmapSize(middle).cy) >> 1);
+    SkinPutBitmap(dc, closeImage, w - 2 - closeS.cx, (h - closeS.cy) >> 1);
 }
 
 int EMenuBar::PaintItems(HDC dc)

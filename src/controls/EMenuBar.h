@@ -64,8 +64,8 @@ private:
     void Press(int x, int y);
     void PressCaptionArea(int x, int y);
     void DoubleClick(int x, int y);
-    void PaintBackground(HDC dc, HDC mem, int w, int h);
-    void PaintCaptionButtons(HDC dc, HDC mem, int w, int h);
+    void PaintBackground(HDC dc, int w, int h);
+    void PaintCaptionButtons(HDC dc, int w, int h);
     int PaintItems(HDC dc);
     void PaintCaption(HDC dc, int itemsEnd, int w, int h);
     void InvalidateItem(int index);

@@ -188,3 +188,23 @@ void SkinBlendGap(HDC dc, int xl, int xr, int rows)
         }
     }
 }
+
+SIZE SkinBitmapSize(HBITMAP bmp)
+{
+    BITMAP b{};
+    if (!bmp || !GetObject(bmp, sizeof b, &b))
+        return SIZE{0, 0};
+    return SIZE{b.bmWidth, b.bmHeight};
+}
+
+void SkinPutBitmap(HDC dc, HBITMAP bmp, int x, int y)
+{
+    if (!bmp)
+        return;
+    const SIZE s = SkinBitmapSize(bmp);
+    HDC img = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(img, bmp);
+    BitBlt(dc, x, y, s.cx, s.cy, img, 0, 0, SRCCOPY);
+    SelectObject(img, old);
+    DeleteDC(img);
+}

@@ -23,6 +23,10 @@ void SkinPixel(HDC dc, int x, int y, COLORREF color);
 // One channel of a linear gradient at step k of 0..n; a single step keeps the start.
 inline int SkinGrad(int start, int amount, int k, int n) { return n > 0 ? start - amount * k / n : start; }
 
+// The size of a bitmap, 0 x 0 for none.
+SIZE SkinBitmapSize(HBITMAP bmp);
+// Copies the whole bitmap to (x, y) of dc at its own size; nothing for none.
+void SkinPutBitmap(HDC dc, HBITMAP bmp, int x, int y);
 // A vertical blend from top to bottom over r; one colour when they are equal.
 void SkinVerticalBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom);
 // The skinned bars' join of two end images: for every row 0..rows-1 the

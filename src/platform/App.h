@@ -14,3 +14,7 @@ int RunMessageLoop();
 // posted messages, timers and other windows stay alive meanwhile.
 // Returns false when the loop ended because of PostQuitMessage.
 bool RunModalLoop(const std::function<bool()>& done);
+
+// Makes an icon file (".ico", program path) the icon of every window of the
+// application; false when it cannot be read.
+bool SetApplicationIcon(const char* iconFile);

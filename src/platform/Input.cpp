@@ -507,9 +507,24 @@ KtWidget::KtWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
     WatchKeyboard();
 }
 
+namespace {
+bool (*g_inputPreview)(MSG&) = nullptr;
+bool IsInputMessage(UINT msg) { return (msg >= WM_KEYDOWN && msg <= 0x109) || (msg >= WM_MOUSEMOVE && msg <= 0x20E); }
+}  // namespace
+
+void SetInputPreview(bool (*preview)(MSG& msg)) { g_inputPreview = preview; }
+
 LRESULT KtWidget::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return hwnd_ ? DeliverMessage(hwnd_, msg, wParam, lParam) : 0;
+    if (!hwnd_)
+        return 0;
+    if (g_inputPreview && IsInputMessage(msg)) {
+        MSG m{hwnd_, msg, wParam, lParam, 0, {}};
+        if (g_inputPreview(m))
+            return 0;
+        wParam = m.wParam;
+    }
+    return DeliverMessage(hwnd_, msg, wParam, lParam);
 }
 
 bool KtWidget::event(QEvent* e)

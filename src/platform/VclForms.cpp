@@ -432,7 +432,16 @@ bool TForm::SaveImage(const AnsiString& fileName)
 
 // ---- TApplication ---------------------------------------------------------------------
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication() : TComponent(nullptr)
+{
+    // Input arrives from Qt outside the message queue: OnMessage still sees it.
+    SetInputPreview([](MSG& msg) {
+        bool handled = false;
+        if (Application && Application->OnMessage)
+            Application->OnMessage(msg, handled);
+        return handled;
+    });
+}
 
 HWND TApplication::Handle()
 {

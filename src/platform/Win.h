@@ -254,6 +254,11 @@ struct MSG {
     POINT pt;
 };
 
+// Sees each keyboard and mouse message of the input before its window gets
+// it, as a message loop's filter would (the application's OnMessage); it may
+// change wParam, and true drops the message.
+void SetInputPreview(bool (*preview)(MSG& msg));
+
 struct WNDCLASS {
     UINT style;
     WNDPROC lpfnWndProc;

@@ -25,6 +25,8 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
     supervision_->SetInterval(250);
     supervision_->OnTimer = Bind(this, &TMFrame::SupervisionTick);
     WireEvents();
+    WireSupervision();
+    BuildTestTools();
     MainFrameWindow = Handle();
 }
 

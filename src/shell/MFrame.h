@@ -115,6 +115,88 @@ public:
     void FollowLinkedCharts(class TMultiViewChild* sender);
     void OnServerAnswer(WPARAM wParam, LPARAM lParam);
     void OnDataFileInvalid(WPARAM wParam, LPARAM lParam);
+    // The period switch (cycle 0 the tick chart, 1-14 K-line periods) and
+    // the block switch of the commands; the pane that shows the block.
+    void SwitchCycle(int cycle);
+    class TMultiViewChild* ShowBlockInQuoteTable(int blockId);
+    class TMultiViewChild* ActiveView() const;
+    void PostToPage(UINT msg, class TMultiViewChild* pane, WPARAM wParam = 0);
+    void MoveZoomTo(class TMultiViewChild* pane);
+    void CarryList(class TMultiViewChild* pane, struct VIEW_ATTR_15& attr);
+    class TMultiViewChild* OpenInPane(struct VIEW_ATTR_15& attr, bool anyPane, int parameter, bool withRecord,
+                                      bool activateFirst);
+    void ShowExchangeBlock(int command);
+    void ChartBottomPage(int command, bool klineOnly);
+    void ShowIndexTrend(const char* code, int16_t marketId);
+    void SwitchChartKind();
+    void ShowUserBlock();
+    void ZoomActivePane();
+    void StepCycle(int step);
+    void ShowNewsList();
+    void ShowF10();
+    void ToggleTradingPanel();
+    void CommandInfoMines();
+    void ShowExchangeInfo(int parameter);
+    void ShowRanking(int command);
+    void CloseActivePane();
+    void ViewMenuCommand(int command);
+    void ShowMinuteTrend();
+    // The key routing (KeyRouting.cpp): the application's message hook.
+    void InstallKeyRouting();
+    void AppMessage(MSG& msg, bool& handled);
+    void RouteKeyDown(MSG& msg, bool& handled);
+    void RouteChar(MSG& msg, bool& handled);
+    void RunKeyboardWizard(class KeyboardWizard& wizard, const MSG& msg);
+    void ShowWizardInstrument(STKPTR instrument, int viewKind);
+    void HideFloatingPanelOnClick(HWND window);
+    // True when the wheel turn was used.
+    bool RouteWheel(bool forward);
+    bool floatUiAutoHide = false;  // Consign.ini [Script] FloatUIAutoHide
+    uint32_t viewSwitchTick = 0;  // a key-driven row change, ended by Timer2
+    // The keys in the menu captions and tool-button hints (MFrameHotkeys.cpp).
+    void UpdateHotkeyTexts();
+    // 热键定义(&H): the custom hotkey dialog.
+    void N35Click(TObject* Sender);
+    // Connection supervision (MFrameSupervise.cpp).
+    void WireSupervision();
+    void Timer1Timer(TObject* Sender);
+    void Timer2Timer(TObject* Sender);
+    // 连接主站(&C) / 断开连接(&D).
+    void C1Click(TObject* Sender);
+    void ResetAfterConnect();
+    void RunReLoginCountdown();
+    void RunCodeTableCountdowns();
+    void MarkCodeTablesForUpdate(uint32_t now);
+    void NotifyViewIntervals();
+    // One step of the connection panel's animation.
+    void StepConnectionPanel(bool congested);
+    void Panel5Draw(HDC dc, const RECT& r);
+    void DrawAntenna(HDC dc, int x, int y, intptr_t tag);
+    uint32_t timerTicks = 0;
+    uint32_t lastSortTick = 0, lastPageTick = 0, lastRefreshTick = 0;
+    uint16_t codeTableCountdown[128] = {};
+    bool immediateCodeTableUpdate = false;  // set by the test tools
+    // The test tools (MFrameTestTools.cpp).
+    void BuildTestTools();
+    void O3Click(TObject* Sender);
+    void N84Click(TObject* Sender);
+    void OnAvgCalcModeClick(TObject* Sender);
+    void E1Click(TObject* Sender);
+    void KH1Click(TObject* Sender);
+    void T2Click(TObject* Sender);
+    void N111Click(TObject* Sender);
+    void S3Click(TObject* Sender);
+    void T4Click(TObject* Sender);
+    void V2Click(TObject* Sender);
+    void R4Click(TObject* Sender);
+    void V3Click(TObject* Sender);
+    // The trend's averaging: -1 the instrument's own rule, else 0-2.
+    int AveragePriceMode() const;
+    TMenuItem *O3 = nullptr, *N83 = nullptr, *N84 = nullptr, *N86 = nullptr, *N87 = nullptr, *N88 = nullptr,
+              *E1 = nullptr, *KH1 = nullptr, *T2 = nullptr, *N111 = nullptr, *R4 = nullptr;
+    // 修改密码(&P) (MFramePassword.cpp).
+    void N73Click(TObject* Sender);
+    void ChangePasswordThroughLibrary(const std::string& oldPassword, const std::string& newPassword);
     // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----

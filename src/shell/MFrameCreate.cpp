@@ -25,6 +25,7 @@
 #include "platform/Text.h"
 #include "shell/UtilData.h"
 #include "charts/kline/TechForm.h"
+#include "views/NewsViews.h"
 #include "views/Report.h"
 #include "charts/trend/RendForm.h"
 #include "views/ViewServices.h"
@@ -149,6 +150,9 @@ void TMFrame::FormCreate(TObject*)
     TestTool->Visible = Config().GetInt(4, "Debug", "EnableTestTools", 0) != 0;
     if (OnlineSrvMode == 0)
         PostMessage(Handle(), WM_USER_FRAME_SERVICE, 0, 0);
+    floatUiAutoHide = GetPrivateProfileInt("Script", "FloatUIAutoHide", 0, consign.c_str()) != 0;
+    InstallKeyRouting();
+    UpdateHotkeyTexts();
     NoteStep("done");
 }
 
@@ -337,6 +341,7 @@ namespace {
 void RegisterViews()
 {
     RegisterQuoteTableViews();
+    RegisterNewsViews();
     RegisterTrendView();
     RegisterKLineView();
 }

@@ -95,6 +95,11 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         if (quoteBlockId == static_cast<int>(LOWORD(m.WParam)))
             quoteBlockId = -1;
         return true;
+    case WM_USER_LOGGED_IN:
+        m.Result = OnLoginConnected();
+        if (g_pNormalClnt && g_pRealDataClnt)
+            ResetAfterConnect();
+        return true;
     case WM_USER_LOGIN_FAILED:
         return false;  // the frame's own supervision frees the text
     default:
@@ -134,7 +139,7 @@ void TMFrame::OnLinkEvent(WPARAM kind, LPARAM lParam)
         ShowOffline();
         if (ShowBox(Handle(), "网络故障，与服务器的连接已断开。是否重新连接？  "_gbk, "错误",
                     MB_ICONERROR | MB_YESNO | MB_TOPMOST) == IDYES)
-            StartReLogin();
+            C1Click(nullptr);
         return;
     }
     // A notice from a link that a re-login already replaced finds the named

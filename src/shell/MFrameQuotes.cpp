@@ -107,29 +107,30 @@ void TMFrame::OnQuoteUpdate(TMessage& m)
 
 void TMFrame::RunQuoteRoad(STKPTR instrument, int32_t flags, bool quote)
 {
+    // Stamp n marks the end of what came before step n (the recorder's CSV
+    // header names each span).
     RealQuoteRecord* record = QuoteOf(instrument);
-    const NameTableEntry* entry = GetCodeRecord(instrument);
-    NotifyViews(NOTIFY_QUOTE, instrument, 0, flags);
     StampNode(1);
-    if (!record)
-        return;
-    if (quote)
-        CheckAutoOrdersOnQuote(this, instrument, *record, entry);
+    NotifyViews(NOTIFY_QUOTE, instrument, 0, flags);
     StampNode(2);
-    if (FrameTradePanel* panel = g_FrameTradePanel; panel && SameInstrument(panel->OrderInstrument(), instrument)) {
+    if (quote && record)
+        CheckAutoOrdersOnQuote(this, instrument, *record, GetCodeRecord(instrument));
+    StampNode(3);
+    FrameTradePanel* panel = g_FrameTradePanel;
+    if (record && panel && SameInstrument(panel->OrderInstrument(), instrument)) {
         const int layout = panel->OrderLayout();
         if ((layout >= 1 && layout <= 3) || (layout == 0 && IsPriceKeyword(panel->OrderPriceText())))
             panel->UpdateOrderQuote(instrument, *record);
     }
-    StampNode(3);
-    if (O1 && O1->Checked() && AlarmEngineExists())
-        CheckAlarms(instrument, *record);
     StampNode(4);
-    DispatchQuoteToAgents(instrument, *record, flags);
+    if (record && O1 && O1->Checked() && AlarmEngineExists())
+        CheckAlarms(instrument, *record);
     StampNode(5);
+    if (record)
+        DispatchQuoteToAgents(instrument, *record, flags);
+    StampNode(6);
     if (StatusBarShows(instrument))
         Panel2->Repaint();
-    StampNode(6);
     if (QuoteBoardVisible())
         RefreshQuoteBoardCell(instrument);
     StampNode(7);

@@ -24,14 +24,6 @@ constexpr int kStatusWideFrom = 804;
 // The view kinds that show the period and view buttons.
 bool ShowsPeriodButtons(int kind) { return kind == 0x1002 || kind == 0x1001 || kind == 0x2001 || kind == 0x2006; }
 
-SIZE BitmapSize(HBITMAP bmp)
-{
-    BITMAP b{};
-    if (!bmp || !GetObject(bmp, sizeof b, &b))
-        return SIZE{0, 0};
-    return SIZE{b.bmWidth, b.bmHeight};
-}
-
 void Reload(HBITMAP& held, const std::string& file)
 {
     if (held)
@@ -122,7 +114,7 @@ void TMFrame::LoadSkin()
     menuBar_.captionFontSize = GetPrivateProfileInt("CaptionFont", "Size", 14, file);
     menuBar_.captionFontStyle = GetPrivateProfileInt("CaptionFont", "Style", 0, file);
 
-    Panel9->SetHeight(BitmapSize(menuBar_.leftImage).cy);
+    Panel9->SetHeight(SkinBitmapSize(menuBar_.leftImage).cy);
 
     TabSetColors = {color("TabSet", 0),          color("TabSetLight", 0xFFFFFF), color("TabSetCaption", 0xFFFFFF),
                     color("TabSetCol", 0xFFFFFF), color("TabSetHot", 0xFFFFFF),  color("TabSetHotLight", 0),
@@ -203,39 +195,31 @@ void TMFrame::LoadSkin()
 void TMFrame::StatusBarResize(TObject*)
 {
     const int w = StatusBar->Width(), h = StatusBar->Height();
-    if (statusBack_ && BitmapSize(statusBack_).cx != w) {
+    if (statusBack_ && SkinBitmapSize(statusBack_).cx != w) {
         DeleteObject(statusBack_);
         statusBack_ = nullptr;
     }
     if (!statusBack_ && w > 0 && h > 0) {
         HBITMAP left = LoadBitmapFile(SkinFile("leftbottom.bmp").c_str());
         HBITMAP right = LoadBitmapFile(SkinFile("rightbottom.bmp").c_str());
-        const SIZE l = BitmapSize(left), r = BitmapSize(right);
+        const SIZE l = SkinBitmapSize(left), r = SkinBitmapSize(right);
         HDC screen = GetDC(nullptr);
         statusBack_ = CreateCompatibleBitmap(screen, w, h);
-        HDC mem = CreateCompatibleDC(screen), img = CreateCompatibleDC(screen);
+        HDC mem = CreateCompatibleDC(screen);
         ReleaseDC(nullptr, screen);
         HGDIOBJ old = SelectObject(mem, statusBack_);
         const RECT all{0, 0, w, h};
         HBRUSH fill = CreateSolidBrush(toolBarBottom);
         FillRect(mem, &all, fill);
         DeleteObject(fill);
-        auto put = [&](HBITMAP bmp, int x, SIZE s) {
-            if (!bmp)
-                return;
-            HGDIOBJ o = SelectObject(img, bmp);
-            BitBlt(mem, x, 0, s.cx, s.cy, img, 0, 0, SRCCOPY);
-            SelectObject(img, o);
-        };
-        put(left, 0, l);
-        put(right, w - r.cx, r);
+        SkinPutBitmap(mem, left, 0, 0);
+        SkinPutBitmap(mem, right, w - r.cx, 0);
         // The gap between the ends: a blend from the left image's last column
         // to the right image's first; a gap of one column takes the left colour.
         if (left && right)
             SkinBlendGap(mem, l.cx - 1, w - r.cx, l.cy);
         SelectObject(mem, old);
         DeleteDC(mem);
-        DeleteDC(img);
         if (left)
             DeleteObject(left);
         if (right)

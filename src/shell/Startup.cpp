@@ -192,6 +192,8 @@ int KestaMain()
     try {
         Application->Initialize();
         Application->Title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "衡远"_gbk);
+        if (FileAccess(".\\kestico.ico", 0))
+            SetApplicationIcon(".\\kestico.ico");
         InstallSkinMenuHook();
         Application->CreateForm(MFrame);
         Application->CreateForm(GlobalErrRptDlg);

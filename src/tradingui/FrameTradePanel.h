@@ -28,23 +28,42 @@ public:
     // Gives the order entry the keyboard focus.
     virtual void FocusOrderEntry() {}
 
-    // ---- keyboard routing ----
-    // The panel is shown and docked or floating.
+    // ---- keyboard routing: named controls, focus, handlers, state ----
+    // The panel Panel7 is shown (docked or floating).
     virtual bool Visible() { return false; }
-    // The window of the named control (XPEdit1001, ...), null when none.
+    // Docked at the bottom of the frame (else floating).
+    virtual bool Docked() { return true; }
+    // The window of the panel or of a named control, null when none.
     virtual HWND Control(const char* name) { return nullptr; }
-    // The control that has the focus belongs to the panel.
-    virtual bool OwnsFocus(HWND focus) { return false; }
-    // The panel is locked: keys other than the unlock key do nothing.
+    // The name of the focused control of the panel ("XPEdit1", ...), empty
+    // when the focus is elsewhere.
+    virtual std::string FocusName() { return {}; }
+    // The focus is inside the named panel or control ("Panel7", "Panel12",
+    // "OwnerDrawPanel1", "ComboBox1", ...).
+    virtual bool FocusInside(const char* container) { return false; }
+    virtual void FocusControl(const char* name) {}
+    virtual bool Enabled(const char* name) { return true; }
+    virtual bool ControlVisible(const char* name) { return false; }
+    virtual bool Checked(const char* checkBox) { return false; }
+    // Trading is locked: the trading pages take no keys.
     virtual bool Locked() { return false; }
-    // The login page is shown in place of the trading pages.
-    virtual bool OnLoginPage() { return false; }
-    // The trading page shown (0-based), -1 when none.
-    virtual int Page() { return -1; }
-    // Shows trading page n (the F-key pages).
-    virtual void ShowPage(int page) {}
-    // Runs a key on the login page or the quick-deal keys; true when it used it.
-    virtual bool HandleKey(WORD key, bool shift, bool ctrl) { return false; }
+    // Panel11's Tag: 12 and above are the trading pages.
+    virtual int PageTag() { return 0; }
+    // The selected node of the navigation tree XPTreeView1.
+    virtual int SelectedNode() { return -1; }
+    // Asks XPTreeView1Changing and, when it allows, XPTreeView1Change.
+    virtual void SelectNode(int node) {}
+    // Runs a handler of the panel by name with a control as its sender
+    // ("XPButton32Click", "OnOrderCancelAllClick", "XPUpDown3ChangingEx", ...);
+    // value carries the +1 or -1 of a price step.
+    virtual void Run(const char* handler, const char* sender, int value = 0) {}
+    virtual int SelectedItem(const char* comboBox) { return -1; }
+    virtual void SelectItem(const char* comboBox, int index) {}
+    // Steps the number in edit by its spin's increment (direction +1 or -1),
+    // clamped to the spin's limits, and writes it to both.
+    virtual void StepSpin(const char* edit, const char* spin, int direction) {}
+    virtual std::string Text(const char* name) { return {}; }
+    virtual void SetText(const char* name, const std::string& text) {}
 };
 
 // The installed panel, or null while there is none.

@@ -295,9 +295,11 @@ TEST_F(EMenuBarTest, CaptionButtonsAndTheServiceZonesPostToTheFrame)
             continue;
         }
         ASSERT_EQ(posted, 1) << p.x << "," << p.y;
-        for (const auto& e : frameWnd.log)
-            if (e.msg == p.msg)
+        for (const auto& e : frameWnd.log) {
+            if (e.msg == p.msg) {
                 EXPECT_EQ(e.wParam, p.wParam) << p.x;
+            }
+        }
     }
 }
 

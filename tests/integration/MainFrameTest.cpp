@@ -4,6 +4,7 @@
 #include "integration/LoginFixture.h"
 
 #include "controls/EMenuBar.h"
+#include "platform/Crash.h"
 #include "platform/Gdi.h"
 #include "shell/FrameBars.h"
 #include "pages/MultiViewMain.h"
@@ -218,8 +219,9 @@ TEST_F(MainFrameTest, TheDefaultPageAsksToSaveAndAnEmptyPaneKeepsTheFrameOpen)
         ASSERT_EQ(boxes.size(), c.boxes) << c.path;
         EXPECT_EQ(boxes[0].text, "对默认页面所作的修改不会被保存，是否另存当前页面？  "_gbk);
         EXPECT_EQ(boxes[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON3));
-        if (c.boxes == 2)
+        if (c.boxes == 2) {
             EXPECT_EQ(boxes[1].text, "请先指定空白窗口的内容。  "_gbk);
+        }
         EXPECT_EQ(namesAsked, c.namesAsked) << c.path;
     }
     TMultiViewMain::PageManagerHook = nullptr;
@@ -287,6 +289,36 @@ TEST_F(MainFrameTest, TheSavedWindowPlaceIsRestoredOnlyWhenItWasNormalOnScreenAn
         delete frame;
         frame = nullptr;
     }
+}
+
+TEST_F(MainFrameTest, TheUsersWebPageOpensOnlyAsAWebAddressAndNeverRuns)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    std::vector<std::string> opened;
+    SetShellOpenHook([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const struct {
+        const char* userWeb;
+        size_t opened;
+        bool box;
+    } cases[] = {{"http://127.0.0.1/welcome", 1, false}, {"/usr/bin/xterm -e sh", 0, true}, {"", 0, false}};
+    for (const auto& c : cases) {
+        opened.clear();
+        boxes.clear();
+        WritePrivateProfileString("UserInfo", "UserWeb", c.userWeb, "..\\cfg\\usersetting.ini");
+        CreateFrame();
+        EXPECT_EQ(opened.size(), c.opened) << c.userWeb;
+        const bool box = !boxes.empty() && boxes.back().text == "无法启动浏览器。  "_gbk;
+        EXPECT_EQ(box, c.box) << c.userWeb;
+        frame->closeWithoutAsking = true;
+        frame->Close();
+        delete frame;
+        frame = nullptr;
+    }
+    SetShellOpenHook(nullptr);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ mkdir -p "$work/bin" "$work/cfg" "$build/screenshots"
 cp "$build/bin/kesta" "$build/bin/kestico.ico" "$work/bin/"
 cp -r "$build/bin/skin" "$work/bin/"
 cp -r "$build/cfg/." "$work/cfg/"
+# The clock check asks a time server on this machine only (nobody answers).
+sed -i 's/^TimeServer=.*/TimeServer=127.0.0.1/; s/^TimeServerPort=.*/TimeServerPort=9/' "$work/cfg/Setting.ini"
 # A user folder of its own: the default one beside the installation would
 # carry a remembered account from run to run.
 printf '[Path]\r\nUserPath=..\\user\\\r\n' >"$work/cfg/UserPath.ini"

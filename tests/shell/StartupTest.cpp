@@ -172,6 +172,15 @@ TEST_F(StartupTest, OnlyWebAndMailAddressesAreOpened)
     EXPECT_EQ(opened.size(), 3u);
 }
 
+TEST_F(StartupTest, TheProgramIconIsTheDrawnIconFile)
+{
+    std::filesystem::copy_file(std::filesystem::path(KT_BUILD_DIR) / "bin" / "kestico.ico", dir.Path("bin/kestico.ico"));
+    EXPECT_TRUE(SetApplicationIcon(".\\kestico.ico"));
+    dir.Write("bin/broken.ico", "not an icon");
+    EXPECT_FALSE(SetApplicationIcon(".\\broken.ico"));
+    EXPECT_FALSE(SetApplicationIcon(".\\missing.ico"));
+}
+
 TEST_F(StartupTest, AnEscapedExceptionIsShownWithItsOwnMessageUnderTheApplicationsTitle)
 {
     Application->Title = "衡远"_gbk;

@@ -1,0 +1,248 @@
+// The application's message hook: every key, character, wheel turn and
+// click passes here before its window, so the keyboard means the same in
+// every pane: trading-panel keys, hotkeys, the keyboard wizard, the wheel.
+#include "shell/MFrame.h"
+
+#include "controls/ModalFlags.h"
+#include "foundation/HotKey.h"
+#include "marketdata/Blocks.h"
+#include "pages/MultiViewMain.h"
+#include "platform/Time.h"
+#include "platform/Win.h"
+#include "shell/PendingQuoteServices.h"
+#include "shell/TradePanelKeys.h"
+#include "tradingui/FrameTradePanel.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr UINT EM_GETLINECOUNT = 0xBA;
+
+// An edit box has the focus: keys and characters are its own.
+bool IsEditBox(HWND focus)
+{
+    if (!focus)
+        return false;
+    if (SendMessage(focus, EM_GETLINECOUNT, 0, 0) >= 1)
+        return true;
+    char name[32] = {};
+    GetClassName(focus, name, sizeof name);
+    return std::strstr(name, "Edit") != nullptr || std::strstr(name, "EDIT") != nullptr;
+}
+
+bool InsidePanel(FrameTradePanel* panel, HWND window)
+{
+    HWND root = panel ? panel->Control("Panel7") : nullptr;
+    return root && window && (window == root || IsChild(root, window));
+}
+
+}  // namespace
+
+void TMFrame::InstallKeyRouting()
+{
+    // A hook that outlives the frame does nothing.
+    const HWND self = Handle();
+    Application->OnMessage = [this, self](MSG& msg, bool& handled) {
+        if (MainFrameWindow == self)
+            AppMessage(msg, handled);
+    };
+}
+
+void TMFrame::AppMessage(MSG& msg, bool& handled)
+{
+    switch (msg.message) {
+    case WM_KEYDOWN:
+        RouteKeyDown(msg, handled);
+        break;
+    case WM_SYSKEYDOWN:
+        if (KeyRoutingSuspended)
+            break;
+        if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
+            ExecuteCommand(command);
+            handled = true;
+        }
+        break;
+    case WM_CHAR:
+        RouteChar(msg, handled);
+        break;
+    case WM_SYSCOMMAND: {
+        const WPARAM sc = msg.wParam & 0xFFF0;
+        if ((sc == SC_MINIMIZE || sc == SC_RESTORE || sc == SC_MAXIMIZE) && MenuItem95->Checked())
+            RunFrameHandler(this, "MenuItem95Click");
+        // Only a saver request the system sends while we run is dropped;
+        // nothing here keeps the desktop's saver or lock from starting.
+        handled = sc == SC_SCREENSAVE;
+        break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        HideFloatingPanelOnClick(msg.hwnd);
+        break;
+    case WM_MOUSEMOVE:
+        ForEachPane([&](TMultiViewChild* pane) {
+            if (pane->Handle() != msg.hwnd)
+                PostMessage(pane->Handle(), WM_NCMOUSEMOVE, 0, 0);
+        });
+        break;
+    case WM_MOUSEWHEEL:
+        handled = RouteWheel(static_cast<int16_t>(HIWORD(msg.wParam)) > 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
+{
+    if (KeyRoutingSuspended)
+        return;
+    HWND focus = GetFocus();
+    FrameTradePanel* panel = g_FrameTradePanel;
+    bool consumed = panel && RouteTradePanelKey(*panel, msg.wParam);
+    if (!consumed && msg.wParam >= VK_F1 && msg.wParam <= VK_F12) {
+        if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
+            ExecuteCommand(command);
+            consumed = true;
+        }
+    }
+    if (consumed) {
+        msg.wParam = 0;
+        handled = true;
+        if (KeyboardWizard* wizard = GetKeyboardWizard(); wizard && wizard->Visible())
+            SendMessage(wizard->Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+    if (IsEditBox(focus) || TextInputActive || InsidePanel(panel, focus))
+        return;
+    if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
+        ExecuteCommand(command);
+        msg.wParam = 0;
+        handled = true;
+    }
+}
+
+void TMFrame::RouteChar(MSG& msg, bool& handled)
+{
+    HWND focus = GetFocus();
+    const WPARAM ch = msg.wParam;
+    if (KeyRoutingSuspended || IsEditBox(focus) || TextInputActive ||
+        InsidePanel(g_FrameTradePanel, focus))
+        return;
+    if (ch >= 1 && ch <= 26 && (GetKeyState(VK_CONTROL) & 0x8000))
+        return;
+    if (ch == '\r' || ch == 27) {
+        handled = true;  // Enter and Esc never reach the views as characters
+        return;
+    }
+    KeyboardWizard* wizard = GetKeyboardWizard();
+    if (ch == ' ' || !wizard || wizard->Visible())
+        return;
+    RunKeyboardWizard(*wizard, msg);
+    handled = true;
+}
+
+void TMFrame::RunKeyboardWizard(KeyboardWizard& wizard, const MSG& msg)
+{
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    const int left = r.left + (r.right - r.left) - wizard.Width() - 3;
+    const int top = r.top + (r.bottom - r.top) - wizard.Height() - 19;
+    TMultiViewChild* active = ActiveView();
+    const int viewKind = active ? active->Attr.ViewKind : 0;
+    WizardResult result;
+    {
+        ModalScope modal(true);
+        result = wizard.Run(left, top, msg.wParam, msg.lParam, viewKind);
+    }
+    if (!result.accepted)
+        return;
+    if (result.resultKind == 1)
+        ShowWizardInstrument(result.instrument, viewKind);
+    else if (result.resultKind == 2)
+        RunFrameHandler(this, "TechForm.SelectIndicator");
+    else if (result.choiceKind == 2)
+        RunFrameHandler(this, "OpenPageClick");
+    else if (result.choiceKind == 3)
+        ExecuteCommand(result.command);
+}
+
+void TMFrame::ShowWizardInstrument(STKPTR instrument, int viewKind)
+{
+    TMultiViewChild* active = ActiveView();
+    if (!page_ || !active)
+        return;
+    const int block = TBlockGroup::FindBlockOfInstrument(instrument);
+    if (viewKind == VIEW_TREND || viewKind == VIEW_KLINE || viewKind == 0x2004 || viewKind == 0x2005) {
+        active->Notify(NOTIFY_SHOW, instrument, block, 0);
+        if (active->IsChart())
+            SendMessage(Handle(), WM_USER_SHOW_IN_LINKED, 0, reinterpret_cast<LPARAM>(active));
+        return;
+    }
+    VIEW_ATTR_15 attr;
+    if (!MakeDefaultViewAttr(MenuItem94->Checked() ? VIEW_TREND : VIEW_KLINE, &attr))
+        return;
+    attr.Instrument = instrument;
+    attr.CurrentBlock = block;
+    page_->ShowInLinkedPanes(&attr, page_->ZoomedPane != nullptr);
+    if (TMultiViewChild* linked = page_->FindPaneByKind(static_cast<short>(attr.ViewKind), false)) {
+        linked->ActivatePane();
+        MoveZoomTo(linked);
+        if (attr.ViewKind == VIEW_TREND && T1->Checked() != linked->Attr.TickMode())
+            linked->ToggleTickChart();
+        return;
+    }
+    TChildView* view = page_->SwitchView(active->Node, &attr, true, 1, true);
+    if (view && attr.ViewKind == VIEW_TREND && !T1->Checked() && view->Attr.TickMode())
+        view->ToggleTickChart();
+}
+
+void TMFrame::HideFloatingPanelOnClick(HWND window)
+{
+    FrameTradePanel* panel = g_FrameTradePanel;
+    if (!panel || !panel->Visible() || panel->Docked() || !floatUiAutoHide)
+        return;
+    if (InsidePanel(panel, window))
+        return;
+    if (window == Handle() || IsChild(Handle(), window))
+        panel->Run("OnTradeHideClick", "XPButtonCmdMinimize");
+}
+
+bool TMFrame::RouteWheel(bool forward)
+{
+    HWND focus = GetFocus();
+    FrameTradePanel* panel = g_FrameTradePanel;
+    if (panel && panel->FocusName() == "XPEdit1002") {
+        panel->Run("XPUpDown1003ChangingEx", "XPEdit1002", forward ? 1 : -1);
+        return false;
+    }
+    if (panel && panel->FocusName() == "XPEdit2") {
+        panel->Run("XPUpDown3ChangingEx", "XPEdit2", forward ? 1 : -1);
+        return false;
+    }
+    TMultiViewChild* active = ActiveView();
+    HWND activeWindow = GetActiveWindow();
+    if (!active || InsidePanel(panel, focus) || (activeWindow != Handle() && activeWindow != active->Handle()))
+        return false;
+    const uint32_t flags = active->Attr.Flags;
+    auto press = [](HWND target, WPARAM key) {
+        PostMessage(target, WM_KEYDOWN, key, 0);
+        PostMessage(target, WM_KEYUP, key, 0);
+    };
+    if (active->Attr.ViewKind == VIEW_KLINE && !(flags & 0x6)) {
+        press(active->Handle(), forward ? VK_PRIOR : VK_NEXT);
+        return true;
+    }
+    if (active->Attr.ViewKind == VIEW_TREND && !(flags & 0x4)) {
+        press(active->Handle(), forward ? VK_PRIOR : VK_NEXT);
+        return true;
+    }
+    if (active->Attr.ViewKind == 0x2001) {
+        viewSwitchTick = GetTickCount() ? GetTickCount() : 1;
+        const bool paging = (flags & 0x180) != 0;
+        press(active->Handle(), paging ? (forward ? VK_PRIOR : VK_NEXT) : (forward ? VK_UP : VK_DOWN));
+        return true;
+    }
+    return false;
+}

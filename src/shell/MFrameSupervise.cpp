@@ -1,0 +1,262 @@
+// Connection supervision: the one-second timer keeps the links alive,
+// re-logs in after a loss (twelve attempts, then the user is asked), drives
+// the views' periodic work; the 30 ms timer debounces re-subscription; the
+// connection panel shows the state as an animated title and an antenna.
+#include "shell/MFrame.h"
+
+#include "client/NormalClnt.h"
+#include "client/ReLoginThread.h"
+#include "client/RealDataClnt.h"
+#include "client/ServerLinks.h"
+#include "foundation/TimeZoneMgr.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
+#include "pages/MultiViewMain.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "shell/FrameBars.h"
+#include "shell/PendingServices.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+constexpr uint32_t kQuietHeartbeatMs = 10000;
+constexpr uint32_t kHeartbeatTicks = 57;
+constexpr int kReLoginAttempts = 12;
+constexpr uint32_t kResubscribeDelayMs = 350;
+
+TRealDataClnt* RealLink() { return static_cast<TRealDataClnt*>(g_pRealDataClnt); }
+
+}  // namespace
+
+void TMFrame::WireSupervision()
+{
+    Timer1->OnTimer = Bind(this, &TMFrame::Timer1Timer);
+    Timer2->OnTimer = Bind(this, &TMFrame::Timer2Timer);
+    Panel5->OnDrawText = [this](TStatusPanel*, HDC dc, const RECT& r) { Panel5Draw(dc, r); };
+}
+
+void TMFrame::Timer1Timer(TObject*)
+{
+    const uint32_t now = GetTickCount();
+    Panel6->Invalidate();
+    ++timerTicks;
+    bool realHeartbeat = false;
+    if (TRealDataClnt* link = RealLink(); link && now - link->LastActivity() >= kQuietHeartbeatMs) {
+        link->SendHeartbeat();
+        realHeartbeat = true;
+    }
+    if (timerTicks % kHeartbeatTicks == 0) {
+        if (g_pNormalClnt)
+            g_pNormalClnt->SendHeartbeat();
+        if (TRealDataClnt* link = RealLink(); link && !realHeartbeat)
+            link->SendHeartbeat();
+    }
+    RunCodeTableCountdowns();
+    if (g_pNormalClnt && g_pRealDataClnt) {
+        StepConnectionPanel(RealLink()->SlowNetwork() != 0);
+    } else {
+        SYSTEMTIME utc{};
+        GetSystemTime(&utc);
+        clockMinute = utc.wHour * 60 + utc.wMinute;
+        Panel6->Invalidate();
+        RunReLoginCountdown();
+    }
+    NotifyViewIntervals();
+    MarkCodeTablesForUpdate(now);
+}
+
+void TMFrame::RunCodeTableCountdowns()
+{
+    for (int m = 0; m < 128; ++m) {
+        if (codeTableCountdown[m] == 0)
+            continue;
+        if (--codeTableCountdown[m] == 0 && g_pNormalClnt)
+            g_pNormalClnt->RequestCodeTableUpdate(m, nullptr);
+    }
+}
+
+void TMFrame::MarkCodeTablesForUpdate(uint32_t now)
+{
+    if (timerTicks % 60 != 0 && !immediateCodeTableUpdate)
+        return;
+    std::srand(now);
+    for (int m = 0; m < 128; ++m) {
+        if (!codeTableChanged[m])
+            continue;
+        codeTableCountdown[m] = immediateCodeTableUpdate ? 3 : std::rand() % 300 + 1;
+        immediateCodeTableUpdate = false;
+        codeTableChanged[m] = false;
+    }
+}
+
+void TMFrame::NotifyViewIntervals()
+{
+    const STKPTR key(0, 0, 0);
+    if (timerTicks - lastSortTick >= static_cast<uint32_t>(SortTime)) {
+        lastSortTick = timerTicks;
+        NotifyViews(NOTIFY_TIMER, key, 1, 0);
+    }
+    if (pageCycling && timerTicks - lastPageTick >= static_cast<uint32_t>(PageTime)) {
+        lastPageTick = timerTicks;
+        NotifyViews(NOTIFY_TIMER, key, 0, 0);
+    }
+    if (timerTicks - lastRefreshTick >= static_cast<uint32_t>(RefreshTime)) {
+        lastRefreshTick = timerTicks;
+        NotifyViews(NOTIFY_TIMER, key, 2, 0);
+    }
+    ForEachPane([&](TMultiViewChild* pane) {
+        if (pane->IsChart())
+            pane->Notify(NOTIFY_TIMER, key, 3, 0);
+    });
+}
+
+void TMFrame::StepConnectionPanel(bool congested)
+{
+    static const std::string normal = "已联机，网络正常"_gbk, jammed = "已联机，行情堵塞"_gbk;
+    intptr_t tag = Panel5->Tag();
+    if (tag == 0) {
+        Panel5->SetHint(congested ? jammed : normal);
+        tag = congested ? -1 : 1;
+    } else if (tag > 0) {
+        if (congested)
+            Panel5->SetHint(jammed);
+        tag = congested ? -(tag + 1) : tag + 1;
+    } else {
+        if (!congested)
+            Panel5->SetHint(normal);
+        tag = congested ? tag - 1 : 1 - tag;
+    }
+    const intptr_t steps = static_cast<intptr_t>(connectionTitle.size());
+    if (tag == steps + 1)
+        tag = 1;
+    else if (tag == -(steps + 1))
+        tag = -1;
+    Panel5->SetTag(tag);
+    Panel5->Invalidate();
+}
+
+void TMFrame::RunReLoginCountdown()
+{
+    if (reLoginCountdown == kReLoginAttempts) {
+        reLoginCountdown = kReLoginAttempts - 1;
+        StartReLogin();
+        return;
+    }
+    if (reLoginCountdown < 0 || timerTicks % 5 != 0)
+        return;
+    if (reLoginCountdown > 0) {
+        --reLoginCountdown;
+        StartReLogin();
+        return;
+    }
+    reLoginCountdown = -1;
+    StopReLogin();
+    PostMessage(Handle(), WM_USER_LINK_EVENT, 1, 0);
+}
+
+void TMFrame::ResetAfterConnect()
+{
+    if (TradeLogOpen())
+        WriteTradeLog(3072, "1|1|");
+    reLoginCountdown = kReLoginAttempts;
+    for (int m = 0; m < MarketCount; ++m)
+        if (Markets[m])
+            Markets[m]->ClearDayData(false);
+    ReloadAgents(255, 255);
+    ForEachPane([](TMultiViewChild* pane) {
+        if (pane->IsChart())
+            pane->Invalidate();
+    });
+    SubscribeQuotes(false);
+}
+
+void TMFrame::C1Click(TObject*)
+{
+    if (g_pNormalClnt && g_pRealDataClnt) {
+        if (ShowBox(Handle(), "断开与服务器的连接？  "_gbk, "确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
+            return;
+        reLoginCountdown = -1;
+        const bool log = TradeLogOpen();
+        DeleteLinks();
+        if (log)
+            WriteTradeLog(3072, "1|0|");
+        ShowOffline();
+        return;
+    }
+    if (g_pRealDataClnt && TradeLogOpen())
+        WriteTradeLog(3072, "1|0|");
+    DeleteLinks();
+    if (!Login(1) || !g_pNormalClnt || !g_pRealDataClnt)
+        return;
+    // The login dialog's thread already logged the real-time link in.
+    ResetAfterConnect();
+}
+
+void TMFrame::Timer2Timer(TObject*)
+{
+    if (viewSwitchTick && GetTickCount() - viewSwitchTick >= kResubscribeDelayMs) {
+        viewSwitchTick = 0;
+        SendMessage(Handle(), WM_FRAME_RESUBSCRIBE, 0, 0);
+    }
+}
+
+void TMFrame::Panel5Draw(HDC dc, const RECT& r)
+{
+    const intptr_t tag = Panel5->Tag();
+    HFONT font = MakeTitleFont();
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    int x = r.left + 11, y = 0;
+    for (size_t i = 0; i < connectionTitle.size(); ++i) {
+        SIZE size{};
+        GetTextExtentPoint32(dc, &connectionTitle[i], 1, &size);
+        y = ((r.bottom - r.top) - size.cy) >> 1;
+        const bool lit = tag != 0 && static_cast<intptr_t>(i) == (tag < 0 ? -tag : tag) - 1;
+        SetTextColor(dc, lit ? statusTextRed : statusText);
+        TextOut(dc, x, r.top + y, &connectionTitle[i], 1);
+        x += size.cx;
+    }
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    DrawAntenna(dc, x + 10, r.top + y, tag);
+}
+
+void TMFrame::DrawAntenna(HDC dc, int ox, int oy, intptr_t tag)
+{
+    HPEN pen = CreatePen(PS_SOLID, 1, tag < 0 ? statusTextRed : statusText);
+    HGDIOBJ old = SelectObject(dc, pen);
+    // Both ends included, as the glyph is given in pixels.
+    auto run = [&](int x0, int y0, int x1, int y1) {
+        MoveToEx(dc, ox + x0, oy + y0, nullptr);
+        LineTo(dc, ox + x1, oy + y1);
+        SetPixel(dc, ox + x1, oy + y1, tag < 0 ? statusTextRed : statusText);
+    };
+    auto box = [&](int x0, int x1, int y0, int y1) {
+        for (int yy = y0; yy <= y1; ++yy)
+            run(x0, yy, x1, yy);
+    };
+    box(0, 9, 1, 2);
+    box(1, 2, 3, 3);
+    box(7, 8, 3, 3);
+    box(2, 3, 4, 4);
+    box(6, 7, 4, 4);
+    box(3, 6, 5, 5);
+    box(4, 5, 5, 11);
+    if (tag == 0) {
+        run(11, 6, 17, 12);
+        run(12, 6, 17, 11);
+        run(11, 7, 16, 12);
+        run(11, 12, 17, 6);
+        run(11, 11, 16, 6);
+        run(12, 12, 17, 7);
+    } else {
+        for (int i = 0; i < (tag > 0 ? 4 : 2); ++i)
+            box(10 + 3 * i, 11 + 3 * i, 11 - 3 * i, 12);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}

@@ -1,0 +1,145 @@
+// The 测试工具 menu: simulated market opening, the market clock a day back,
+// a provoked error, K-line loading switches, the trend's averaging mode and
+// the two latency recorders.
+#include "shell/MFrame.h"
+
+#include "client/PushDispatch.h"
+#include "client/ServerLinks.h"
+#include "controls/ModalFlags.h"
+#include "foundation/LatencyRecorder.h"
+#include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
+#include "platform/Crash.h"
+#include "platform/Text.h"
+#include "shell/PendingQuoteServices.h"
+
+#include <stdexcept>
+
+void TMFrame::BuildTestTools()
+{
+    auto item = [this](TMenuItem* parent, const char* caption, void (TMFrame::*handler)(TObject*)) {
+        TMenuItem* it = AddMenu(parent, caption);
+        if (handler)
+            it->OnClick = Bind(this, handler);
+        return it;
+    };
+    O3 = item(TestTool, "模拟市场开盘(&O)", &TMFrame::O3Click);
+    N83 = item(TestTool, "均价计算模式", nullptr);
+    N84 = item(N83, "服务端优先(&S)", &TMFrame::N84Click);
+    N84->SetChecked(true);
+    item(N83, "-", nullptr);
+    N86 = item(N83, "采用金额(&O)", &TMFrame::OnAvgCalcModeClick);
+    N87 = item(N83, "累计金额(&A)", &TMFrame::OnAvgCalcModeClick);
+    N88 = item(N83, "累计笔数(&T)", &TMFrame::OnAvgCalcModeClick);
+    for (TMenuItem* m : {N86, N87, N88}) {
+        m->RadioItem = true;
+        m->GroupIndex = 1;
+        m->Enabled = false;
+    }
+    N86->SetChecked(true);
+    E1 = item(TestTool, "产生致命错误(&E)", &TMFrame::E1Click);
+    KH1 = item(TestTool, "K线根数折半(&H)", &TMFrame::KH1Click);
+    T2 = item(TestTool, "K线仅历史数据(&K)", &TMFrame::T2Click);
+    N111 = item(TestTool, "市场时间-1", &TMFrame::N111Click);
+    TMenuItem* timing = item(TestTool, "程序计时(&T)", nullptr);
+    item(timing, "开始计时(&S)", &TMFrame::S3Click);
+    item(timing, "停止计时(&T)", &TMFrame::T4Click);
+    item(timing, "-", nullptr);
+    item(timing, "保存结果(&V)", &TMFrame::V2Click);
+    TMenuItem* latency = item(TestTool, "测速数据记录(&D)", nullptr);
+    R4 = item(latency, "重新记录(&R)", &TMFrame::R4Click);
+    R4->Enabled = false;
+    item(latency, "保存结果(&V)", &TMFrame::V3Click);
+}
+
+int TMFrame::AveragePriceMode() const
+{
+    if (N84->Checked())
+        return -1;  // the instrument's own rule
+    return N86->Checked() ? 1 : N87->Checked() ? 2 : 0;
+}
+
+void TMFrame::O3Click(TObject*)
+{
+    int market = -1;
+    {
+        ModalScope modal;  // the second flag only: keys still route
+        market = RunMarketSelectDlg(this);
+    }
+    if (market < 0 || market >= MarketCount || !Markets[market])
+        return;
+    Markets[market]->state = MARKET_OPEN;
+    PostMessage(Handle(), WM_USER_PUSH, PUSH_MARKET_STATE, 0x10002 + market * 256);
+    immediateCodeTableUpdate = true;
+}
+
+void TMFrame::N84Click(TObject*)
+{
+    N84->SetChecked(!N84->Checked());
+    for (TMenuItem* m : {N86, N87, N88})
+        m->Enabled = !N84->Checked();
+}
+
+void TMFrame::OnAvgCalcModeClick(TObject* sender)
+{
+    if (N84->Checked())
+        return;
+    for (TMenuItem* m : {N86, N87, N88})
+        m->SetChecked(m == sender);
+}
+
+void TMFrame::E1Click(TObject*)
+{
+    // A provoked fault must not take the program down: it is raised as an
+    // exception and shown in the standard box, and the program goes on.
+    try {
+        throw std::runtime_error("Access violation at address 00000000. Write of address 00000000.");
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}
+
+void TMFrame::KH1Click(TObject*)
+{
+    KH1->SetChecked(!KH1->Checked());
+    KLineTestTools.halveCount = KH1->Checked();
+}
+
+void TMFrame::T2Click(TObject*)
+{
+    T2->SetChecked(!T2->Checked());
+    KLineTestTools.historyOnly = T2->Checked();
+}
+
+void TMFrame::N111Click(TObject*)
+{
+    int market = -1;
+    {
+        ModalScope modal;  // the second flag only: keys still route
+        market = RunMarketSelectDlg(this);
+    }
+    if (market < 0 || market >= MarketCount || !Markets[market])
+        return;
+    CTimeFields time = Markets[market]->clock;
+    time.PrevDay();
+    Markets[market]->SetMarketTime(time);
+    immediateCodeTableUpdate = true;
+}
+
+void TMFrame::S3Click(TObject*) { TimeRecorder::Instance()->Start(); }
+
+void TMFrame::T4Click(TObject*) { TimeRecorder::Instance()->Stop(); }
+
+void TMFrame::V2Click(TObject*) { TimeRecorder::Instance()->SaveCsv(".\\SpeedTest"); }
+
+void TMFrame::R4Click(TObject*)
+{
+    if (g_pRealDataClnt)
+        ClearLatencyLog();
+}
+
+void TMFrame::V3Click(TObject*)
+{
+    if (g_pRealDataClnt)
+        SaveLatencyLog();
+}

@@ -1,0 +1,12 @@
+// The trading panel's keyboard conventions, as the frame's key routing
+// applies them: F-key pages, the order-entry layouts' keys, the fast
+// layout, the login page and the quick-deal panel.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+class FrameTradePanel;
+
+// Steps 1-3 of the key routing for a key-down of vk. True when the key was
+// consumed.
+bool RouteTradePanelKey(FrameTradePanel& panel, WPARAM vk);

@@ -1,0 +1,399 @@
+// The numbered commands reached from their default keys, the keyboard
+// wizard, the trading panel's keys through a fake panel, and the wheel.
+#include "shell/FrameFixture.h"
+
+#include "controls/ModalFlags.h"
+#include "foundation/DisplaySettings.h"
+#include "foundation/HotKey.h"
+#include "shell/PendingQuoteServices.h"
+#include "shell/TradePanelKeys.h"
+#include "tradingui/FrameTradePanel.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace {
+
+class CommandKeyTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        LoadHotKeys();
+        PendingHandlerObserver = [this](const char* handler, int tag) {
+            handlers.push_back(handler);
+            tags.push_back(tag);
+        };
+        frame->InstallKeyRouting();
+    }
+    void TearDown() override
+    {
+        PendingHandlerObserver = nullptr;
+        SetKeyboardWizard(nullptr);
+        g_FrameTradePanel = nullptr;
+        Application->OnMessage = nullptr;
+        FrameTest::TearDown();
+    }
+    // Presses the keys in order and releases them in reverse, as a user
+    // holding the modifiers does.
+    void Press(const std::vector<BYTE>& keys)
+    {
+        SetFocus(frame->Page()->ActivePane->Handle());
+        for (BYTE k : keys)
+            keybd_event(k, 0, 0, 0);
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+            keybd_event(*it, 0, KEYEVENTF_KEYUP, 0);
+        Pump();
+    }
+    // A fresh page whose active pane is one recording pane of kind.
+    void FreshPage(int kind)
+    {
+        MakeFrame();
+        frame->InstallKeyRouting();
+        AddPanes(1, nullptr, kind);
+        frame->Page()->SetActivePane(panes[0]);
+        handlers.clear();
+        tags.clear();
+    }
+    int ActiveKind() { return frame->Page()->ActivePane ? frame->Page()->ActivePane->Attr.ViewKind : -1; }
+
+    std::vector<std::string> handlers;
+    std::vector<int> tags;
+};
+
+TEST_F(CommandKeyTest, DefaultKeysReachTheirCommandsTargets)
+{
+    struct Case {
+        std::vector<BYTE> keys;
+        int activeKind;  // the pane the command starts in
+        const char* handler;  // the handler it must run, or null
+        int resultKind;  // the active pane's kind afterwards, or 0 for unchanged
+    } cases[] = {
+        {{VK_OEM_MINUS}, 0x2001, "N55Click", 0},
+        {{VK_CONTROL, 'P'}, 0x2001, "MenuItem95Click", 0},
+        {{VK_CONTROL, 'S'}, 0x2001, "ToolButton23Click", 0},
+        {{VK_SHIFT, VK_CONTROL, 'S'}, 0x2001, "ToolButton23Click", 0},
+        {{VK_CONTROL, 'M'}, 0x2001, "Report.N1Click", 0},
+        {{VK_CONTROL, 'C'}, 0x2001, "Report.N3Click", 0},
+        {{VK_CONTROL, 'Z'}, 0x1002, "AddToUserBlock", 0},
+        {{VK_CONTROL, 'L'}, 0x1001, "Chart.N5Click", 0},
+        {{VK_CONTROL, 'O'}, 0x1002, "Chart.Overlay", 0},
+        {{VK_CONTROL, 'A'}, 0x1002, "TechForm.N20Click", 0},
+        {{VK_MENU, VK_F12}, 0x1002, "TechForm.NLineClick", 0},
+        {{VK_CONTROL, 'V'}, 0x1002, "TechForm.ForwardAdjust", 0},
+        {{VK_CONTROL, 'B'}, 0x1002, "TechForm.BackAdjust", 0},
+        {{VK_CONTROL, 'F'}, 0x1002, "TechForm.N30Click", 0},
+        {{VK_CONTROL, 'R'}, 0x1002, "TechForm.N37Click", 0},
+        {{VK_MENU, VK_F4}, 0x2001, "MenuItem109Click", 0},
+        {{VK_F12}, 0x2001, "N37Click", 0},
+        {{VK_F11}, 0x2001, "MenuItem142Click", 0},
+        {{VK_F9}, 0x2001, "N8Click", 0x2003},
+        {{VK_F10}, 0x2001, nullptr, 0x2004},
+        {{VK_F5}, 0x2001, nullptr, 0x1001},
+        {{VK_F5}, 0x1001, nullptr, 0x1002},
+        {{VK_F3}, 0x2001, nullptr, 0x1001},
+    };
+    for (const Case& c : cases) {
+        FreshPage(c.activeKind);
+        Press(c.keys);
+        SCOPED_TRACE(testing::Message() << "key " << int(c.keys.back()) << " on " << std::hex << c.activeKind);
+        if (c.handler) {
+            ASSERT_FALSE(handlers.empty());
+            EXPECT_EQ(handlers.front(), c.handler);
+        } else {
+            EXPECT_TRUE(handlers.empty()) << handlers.front();
+        }
+        EXPECT_EQ(ActiveKind(), c.resultKind ? c.resultKind : c.activeKind);
+    }
+}
+
+TEST_F(CommandKeyTest, ViewCommandsOnTheWrongKindOfPaneDoNothing)
+{
+    for (std::vector<BYTE> keys : {std::vector<BYTE>{VK_CONTROL, 'A'}, {VK_CONTROL, 'R'}, {VK_HOME}, {VK_END}}) {
+        FreshPage(0x2001);
+        Press(keys);
+        EXPECT_TRUE(handlers.empty());
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(ActiveKind(), 0x2001);
+    }
+    FreshPage(0x2001);
+    for (int command : {0, 84, 255})
+        EXPECT_FALSE(frame->ExecuteCommand(command));
+}
+
+TEST_F(CommandKeyTest, CtrlF4ClosesTheActivePaneAndF12GivesTheOrderEntryTheFocus)
+{
+    FreshPage(0x2001);
+    AddPanes(1);
+    frame->Page()->SetActivePane(panes[1]);
+    const int before = frame->Page()->Panes.GetSize();
+    Press({VK_CONTROL, VK_F4});
+    EXPECT_EQ(frame->Page()->Panes.GetSize(), before - 1);
+
+    struct Panel : FrameTradePanel {
+        bool Visible() override { return true; }
+        void FocusOrderEntry() override { ++focused; }
+        int focused = 0;
+    } panel;
+    g_FrameTradePanel = &panel;
+    frame->ExecuteCommand(48);
+    EXPECT_EQ(panel.focused, 1);
+}
+
+TEST_F(CommandKeyTest, CycleStepsFollowTheOrderAndAnEmptyOrderShowsItsBox)
+{
+    FreshPage(0x1002);
+    std::fill(std::begin(CycleShownTable), std::end(CycleShownTable), 0);
+    Press({VK_F8});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "请先设定周期循环次序。  ");
+    EXPECT_EQ(handlers, std::vector<std::string>{"Y1Click"});
+
+    // Only day and week enabled; the K-line shows a period not in the list.
+    for (int i = 0; i < kCycleCount; ++i)
+        CycleOrderTable[i] = static_cast<uint8_t>(i);
+    CycleShownTable[8] = CycleShownTable[9] = 1;
+    panes[0]->Attr.Cycle = 8;
+    panes[0]->notes.clear();
+    Press({VK_F8});
+    ASSERT_EQ(panes[0]->notes.size(), 1u);
+    EXPECT_EQ(panes[0]->notes[0].shownCycle, 9);
+    panes[0]->notes.clear();
+    Press({VK_SHIFT, VK_F8});
+    ASSERT_EQ(panes[0]->notes.size(), 1u);
+    EXPECT_EQ(panes[0]->notes[0].shownCycle, 9);  // 8 -> back to 9 (wraps)
+    LoadCycleOrder();
+}
+
+class FakeWizard : public KeyboardWizard {
+public:
+    int Width() override { return 200; }
+    int Height() override { return 150; }
+    bool Visible() override { return false; }
+    HWND Handle() override { return nullptr; }
+    WizardResult Run(int l, int t, WPARAM ch, LPARAM, int kind) override
+    {
+        left = l;
+        top = t;
+        typed = ch;
+        viewKind = kind;
+        modalDuringRun = ModalDialogActive;
+        ++runs;
+        return result;
+    }
+    int left = 0, top = 0, viewKind = 0, runs = 0;
+    WPARAM typed = 0;
+    uint8_t modalDuringRun = 0;
+    WizardResult result;
+};
+
+TEST_F(CommandKeyTest, ATypedLetterOpensTheWizardAtTheLowerRightAndEnterNeverReachesAView)
+{
+    FreshPage(0x2001);
+    FakeWizard wizard;
+    wizard.result.accepted = true;
+    wizard.result.choiceKind = 3;
+    wizard.result.command = 10;  // "6+ENTER": day K-line
+    SetKeyboardWizard(&wizard);
+    Press({'A'});
+    ASSERT_EQ(wizard.runs, 1);
+    EXPECT_EQ(wizard.typed, WPARAM('a'));
+    RECT r{};
+    GetWindowRect(frame->Handle(), &r);
+    EXPECT_EQ(wizard.left, r.right - 200 - 3);
+    EXPECT_EQ(wizard.top, r.bottom - 150 - 19);
+    EXPECT_EQ(wizard.viewKind, 0x2001);
+    EXPECT_EQ(wizard.modalDuringRun, 1);
+    EXPECT_EQ(ModalDialogActive, 0);
+    EXPECT_EQ(ActiveKind(), 0x1002);  // the chosen command ran
+
+    FreshPage(0x2001);
+    std::vector<WPARAM> chars;
+    Application->OnMessage = [&, hook = Application->OnMessage](MSG& m, bool& handled) {
+        hook(m, handled);
+        if (m.message == WM_CHAR && !handled)
+            chars.push_back(m.wParam);
+    };
+    Press({VK_RETURN});
+    Press({VK_ESCAPE});
+    Press({VK_SPACE});
+    EXPECT_EQ(chars, std::vector<WPARAM>{' '});
+    EXPECT_EQ(wizard.runs, 1);
+}
+
+TEST_F(CommandKeyTest, TheWheelPagesAKLineAndMovesATablesRows)
+{
+    struct Case {
+        int kind;
+        uint32_t flags;
+        bool forward;
+        WPARAM key;
+    } cases[] = {{0x1002, 0, true, VK_PRIOR}, {0x1002, 0, false, VK_NEXT}, {0x2001, 0, true, VK_UP},
+                 {0x2001, 0, false, VK_DOWN}, {0x2001, 0x80, true, VK_PRIOR}, {0x1002, 0x2, true, 0}};
+    for (const Case& c : cases) {
+        FreshPage(c.kind);
+        panes[0]->Attr.Flags = c.flags;
+        std::vector<WPARAM> keys;
+        Application->OnMessage = [&, hook = Application->OnMessage](MSG& m, bool& handled) {
+            if (m.message == WM_KEYDOWN && m.hwnd == panes[0]->Handle())
+                keys.push_back(m.wParam);
+            else
+                hook(m, handled);
+        };
+        SetActiveWindow(frame->Handle());
+        const bool used = frame->RouteWheel(c.forward);
+        for (int i = 0; i < 20; ++i)
+            Application->ProcessMessages();
+        EXPECT_EQ(used, c.key != 0) << std::hex << c.kind;
+        EXPECT_EQ(keys, c.key ? std::vector<WPARAM>{c.key} : std::vector<WPARAM>{}) << std::hex << c.kind;
+    }
+}
+
+TEST_F(CommandKeyTest, TheScreenSaverRequestIsDroppedAndOtherSystemCommandsPass)
+{
+    for (auto [sc, dropped] : {std::pair{SC_SCREENSAVE, true}, {SC_MINIMIZE, false}, {SC_CLOSE, false}}) {
+        MSG m{frame->Handle(), WM_SYSCOMMAND, sc, 0, 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        EXPECT_EQ(handled, dropped) << std::hex << sc;
+    }
+}
+
+// ---- the trading panel's keys -----------------------------------------------------
+
+class FakePanel : public FrameTradePanel {
+public:
+    int OrderLayout() override { return layout; }
+    std::string FocusName() override { return focus; }
+    bool FocusInside(const char* c) override
+    {
+        return focus == c || containers.count(c) > 0;
+    }
+    void FocusControl(const char* name) override { focus = name; }
+    bool Enabled(const char* name) override { return disabled.count(name) == 0; }
+    bool Checked(const char* name) override { return checked.count(name) > 0; }
+    bool Locked() override { return locked; }
+    int PageTag() override { return pageTag; }
+    int SelectedNode() override { return node; }
+    void SelectNode(int n) override { node = n; }
+    void Run(const char* handler, const char* sender, int value) override
+    {
+        runs.push_back(std::string(handler) + "(" + (sender ? sender : "") + "," + std::to_string(value) + ")");
+    }
+    int SelectedItem(const char* combo) override { return items[combo]; }
+    void SelectItem(const char* combo, int i) override { items[combo] = i; }
+    void StepSpin(const char* edit, const char*, int direction) override
+    {
+        spins[edit] = std::clamp(spins[edit] + direction, 1, 10);
+    }
+
+    int layout = 0;
+    std::string focus;
+    std::set<std::string> containers, disabled, checked;
+    bool locked = false;
+    int pageTag = 12;
+    int node = 0;
+    std::vector<std::string> runs;
+    std::map<std::string, int> items;
+    std::map<std::string, int> spins;
+};
+
+TEST_F(CommandKeyTest, FunctionKeysPickTradingPagesInsideThePanel)
+{
+    FakePanel p;
+    p.containers = {"Panel7"};
+    struct Case {
+        WPARAM key;
+        int node;
+    } cases[] = {{VK_F1, 0}, {VK_F5, 4}, {VK_F6, 5}, {VK_F8, 6}, {VK_F9, 7}};
+    for (const Case& c : cases) {
+        p.node = 2;
+        EXPECT_TRUE(RouteTradePanelKey(p, c.key));
+        EXPECT_EQ(p.node, c.node);
+    }
+    p.node = 3;
+    EXPECT_TRUE(RouteTradePanelKey(p, VK_F7));  // the page already shown
+    EXPECT_EQ(p.node, 3);
+    EXPECT_FALSE(RouteTradePanelKey(p, VK_F10));  // F10-F12 stay hotkeys
+    p.locked = true;
+    EXPECT_FALSE(RouteTradePanelKey(p, VK_F1));
+}
+
+TEST_F(CommandKeyTest, OrderEntryKeysMoveTheFocusAndPressButtons)
+{
+    FakePanel p;
+    struct Case {
+        int layout;
+        const char* focus;
+        std::set<std::string> inside;
+        WPARAM key;
+        bool consumed;
+        const char* focusAfter;  // null: unchanged
+        const char* run;         // null: nothing run
+    } cases[] = {
+        {0, "ComboBox1002", {"Panel1012"}, '2', true, nullptr, "UpdateOffsetChoice(ComboBox1002,0)"},
+        {0, "ComboBox1005", {"Panel1012"}, '3', true, nullptr, nullptr},
+        {0, "XPButton1033", {"Panel1012"}, '1', true, "XPButton1032", nullptr},
+        {0, "ComboBox1005", {"Panel1012"}, VK_RETURN, true, "XPEdit1002", nullptr},
+        {0, "XPButton1032", {"Panel1012"}, VK_RETURN, false, nullptr, nullptr},
+        {0, "XPEdit1002", {"Panel1012"}, VK_RIGHT, true, nullptr, "XPUpDown1003ChangingEx(XPEdit1002,1)"},
+        {1, "XPButton33", {"Panel12", "OwnerDrawPanel1"}, '4', true, nullptr, "XPButton32Click(XPButton33,0)"},
+        {1, "XPButton33", {"Panel12", "OwnerDrawPanel1"}, '0', true, nullptr, "OnOrderCancelAllClick(,0)"},
+        {1, "XPEdit1", {"Panel12"}, '4', false, nullptr, nullptr},
+        {1, "XPButton34", {"Panel12", "OwnerDrawPanel1"}, VK_LEFT, true, "XPButton33", nullptr},
+        {1, "XPButton32", {"Panel12", "OwnerDrawPanel1"}, VK_DOWN, true, "XPButton38", nullptr},
+        {1, "XPEdit1", {"Panel12"}, VK_DOWN, true, "XPEdit2", nullptr},
+        {1, "XPEdit1", {"Panel12"}, VK_ADD, true, "XPButton39", nullptr},
+        {2, "XPEditF19", {"PanelF22"}, VK_RETURN, true, "XPButtonF53", nullptr},
+        {2, "XPButtonF54", {"PanelF22"}, VK_LEFT, true, "XPButtonF55", nullptr},
+    };
+    for (const Case& c : cases) {
+        p.layout = c.layout;
+        p.focus = c.focus;
+        p.containers = c.inside;
+        p.containers.insert("Panel7");
+        p.runs.clear();
+        SCOPED_TRACE(testing::Message() << c.layout << " " << c.focus << " " << c.key);
+        EXPECT_EQ(RouteTradePanelKey(p, c.key), c.consumed);
+        EXPECT_EQ(p.focus, c.focusAfter ? c.focusAfter : c.focus);
+        EXPECT_EQ(p.runs, c.run ? std::vector<std::string>{c.run} : std::vector<std::string>{});
+    }
+    // The volume spin stops at its minimum.
+    p.layout = 1;
+    p.focus = "XPEdit1";
+    p.containers = {"Panel7", "Panel12"};
+    p.spins["XPEdit1"] = 1;
+    EXPECT_TRUE(RouteTradePanelKey(p, VK_LEFT));
+    EXPECT_EQ(p.spins["XPEdit1"], 1);
+}
+
+TEST_F(CommandKeyTest, LoginPageAndQuickDealKeysWalkTheirFields)
+{
+    FakePanel p;
+    p.pageTag = 3;  // the login page
+    p.focus = "XPEdit5";
+    p.containers = {"Panel7", "Panel11"};
+    EXPECT_TRUE(RouteTradePanelKey(p, VK_RETURN));
+    EXPECT_EQ(p.focus, "XPEditSK1");
+    EXPECT_TRUE(RouteTradePanelKey(p, VK_UP));
+    EXPECT_EQ(p.focus, "XPEdit5");
+    EXPECT_TRUE(RouteTradePanelKey(p, VK_UP));
+    EXPECT_EQ(p.focus, "XPComboBox1");
+
+    p.pageTag = 0;
+    p.containers = {"PanelQuickDeal"};
+    p.focus = "XPButton42";
+    EXPECT_TRUE(RouteTradePanelKey(p, '4'));
+    EXPECT_EQ(p.focus, "XPButton43");
+    EXPECT_TRUE(RouteTradePanelKey(p, VK_LEFT));
+    EXPECT_EQ(p.focus, "XPButton47");
+    p.focus = "XPButton42";
+    p.disabled = {"XPPriceEdit2"};
+    EXPECT_TRUE(RouteTradePanelKey(p, VK_LEFT));
+    EXPECT_EQ(p.focus, "XPEdit12");
+    p.focus = "XPEdit12";
+    EXPECT_FALSE(RouteTradePanelKey(p, '4'));  // digits move only between the buttons
+}
+
+}  // namespace

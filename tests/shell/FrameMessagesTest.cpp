@@ -1,0 +1,185 @@
+// The frame's messages from the links and the views, and the supervision's
+// timer: kick-out notices, closed links, re-login attempts, the connection
+// panel and the server's answer notices.
+#include "shell/FrameFixture.h"
+
+#include "client/PushDispatch.h"
+#include "client/ReLoginThread.h"
+#include "shell/FrameBars.h"
+#include "support/Screenshot.h"
+
+#include <cstring>
+
+namespace {
+
+class FrameMessagesTest : public FrameTest {
+protected:
+    void Post(UINT msg, WPARAM w, LPARAM l)
+    {
+        PostMessage(frame->Handle(), msg, w, l);
+        Pump();
+    }
+};
+
+TEST_F(FrameMessagesTest, AKickOutShowsTheServersTextEvenUnterminatedAndDropsBothLinks)
+{
+    struct Case {
+        std::string text;  // empty: no record
+        std::string shown;
+    } cases[] = {
+        {"", "由于其他同名用户登录，您已被行情服务器断开。  "},
+        {"您的账号已在别处登录", "您的账号已在别处登录"},
+        {std::string(200, 'x'), std::string(128, 'x')},  // no NUL within the record
+    };
+    for (const Case& c : cases) {
+        MakeLinks();
+        frame->reLoginCountdown = 12;
+        boxes.clear();
+        char* record = nullptr;
+        if (!c.text.empty()) {
+            record = new char[kLogoutNoticeSize];
+            std::memset(record, 0, kLogoutNoticeSize);
+            const std::string gbk = GbkLiteral(c.text.c_str());
+            std::memcpy(record + kLogoutTextOffset, gbk.data(),
+                        std::min<size_t>(gbk.size(), kLogoutNoticeSize - kLogoutTextOffset));
+        }
+        Post(WM_USER_LINK_EVENT, LINK_EVENT_LOGOUT, reinterpret_cast<LPARAM>(record));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], c.shown);
+        EXPECT_EQ(g_pNormalClnt, nullptr);
+        EXPECT_EQ(g_pRealDataClnt, nullptr);
+        EXPECT_EQ(frame->reLoginCountdown, -1);
+        EXPECT_EQ(frame->Panel5->Tag(), 0);
+        EXPECT_EQ(frame->Panel5->Hint(), "未联机"_gbk);
+    }
+}
+
+TEST_F(FrameMessagesTest, AClosedLinkNoticeDeletesBothLinksUnlessItsLinkWasAlreadyReplaced)
+{
+    MakeLinks();  // unconnected: the named link is closed
+    Post(WM_USER_LINK_EVENT, 0, 1);
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(FrameMessagesTest, TwelveFailedReLoginsEndInTheQuestion)
+{
+    // No server: every attempt fails at once.
+    frame->reLoginCountdown = 12;
+    answer = IDNO;
+    // Each step down of the countdown starts an attempt with a new thread.
+    int attempts = 0;
+    for (int tick = 0; tick < 70 && boxes.empty(); ++tick) {
+        const int before = frame->reLoginCountdown;
+        frame->Timer1Timer(nullptr);
+        if (frame->reLoginCountdown == before - 1 && before > 0) {
+            EXPECT_NE(frame->ReLogin(), nullptr);
+            ++attempts;
+        }
+        Pump(5);
+        if (tick == 0)
+            EXPECT_EQ(attempts, 1) << "the first attempt starts on the first tick";
+    }
+    EXPECT_EQ(attempts, 12);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "网络故障，与服务器的连接已断开。是否重新连接？  ");
+    EXPECT_EQ(frame->reLoginCountdown, -1);
+    EXPECT_EQ(frame->ReLogin(), nullptr);
+}
+
+TEST_F(FrameMessagesTest, TheConnectionPanelAnimatesByStepsAndSignsTheCongestion)
+{
+    frame->connectionTitle = "kest";
+    struct Step {
+        bool congested;
+        intptr_t tag;
+        const char* hint;
+    } steps[] = {{false, 1, "已联机，网络正常"}, {false, 2, nullptr},  {false, 3, nullptr}, {false, 4, nullptr},
+                 {false, 1, nullptr},          {true, -2, "已联机，行情堵塞"}, {true, -3, nullptr}, {true, -4, nullptr},
+                 {true, -1, nullptr},          {false, 2, "已联机，网络正常"}};
+    frame->Panel5->SetTag(0);
+    for (const Step& s : steps) {
+        frame->StepConnectionPanel(s.congested);
+        EXPECT_EQ(frame->Panel5->Tag(), s.tag);
+        if (s.hint)
+            EXPECT_EQ(frame->Panel5->Hint(), GbkLiteral(s.hint));
+    }
+}
+
+TEST_F(FrameMessagesTest, TheAntennaShowsBarsWhenConnectedAndACrossWhenNot)
+{
+    frame->connectionTitle = "kest";
+    frame->statusText = RGB(0, 0, 0);
+    frame->statusTextRed = RGB(255, 0, 0);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 60, 20);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    struct Case {
+        intptr_t tag;
+        POINT lit[3];
+        POINT dark[2];
+        COLORREF colour;
+    } cases[] = {
+        {0, {{11, 6}, {17, 12}, {14, 9}}, {{10, 12}, {20, 1}}, RGB(0, 0, 0)},
+        {2, {{10, 11}, {19, 2}, {20, 12}}, {{11, 6}, {12, 9}}, RGB(0, 0, 0)},
+        {-2, {{10, 11}, {13, 8}, {14, 12}}, {{16, 5}, {19, 1}}, RGB(255, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        RECT all{0, 0, 60, 20};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        frame->DrawAntenna(dc, 20, 3, c.tag);
+        for (POINT p : c.lit)
+            EXPECT_EQ(GetPixel(dc, 20 + p.x, 3 + p.y), c.colour) << c.tag << " " << p.x << "," << p.y;
+        for (POINT p : c.dark)
+            EXPECT_EQ(GetPixel(dc, 20 + p.x, 3 + p.y), RGB(255, 255, 255)) << c.tag << " " << p.x << "," << p.y;
+        EXPECT_EQ(GetPixel(dc, 20 + 4, 3 + 11), c.colour);  // the stem's foot
+        EXPECT_EQ(GetPixel(dc, 20 + 0, 3 + 1), c.colour);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    frame->Panel5->SetTag(3);
+    frame->Panel5->Repaint();
+    Pump();
+    EXPECT_FALSE(SaveScreenshot(frame->Handle(), "main-frame-connection-panel").empty());
+}
+
+TEST_F(FrameMessagesTest, AnswerNoticesReachTheirPanesAndUnknownCodesChangeNothing)
+{
+    AddPanes(2, nullptr, 0x1002);
+    AddPanes(1, nullptr, 0x1001);
+    const STKPTR sr = Stk(fixture::kFutures, "SR405");
+    Post(WM_USER_ANSWER_NOTICE, MAKEWPARAM(0, 18), sr.ToInt());
+    EXPECT_EQ(panes[0]->notes.size(), 1u);
+    EXPECT_EQ(panes[1]->notes.size(), 1u);
+    EXPECT_TRUE(panes[2]->notes.empty());
+    EXPECT_EQ(panes[0]->notes[0].kind, NOTIFY_KLINE_NOTICE);
+    EXPECT_EQ(panes[0]->notes[0].instrument, sr);
+    for (int code : {121, 0, 999}) {
+        Post(WM_USER_ANSWER_NOTICE, MAKEWPARAM(0, code), sr.ToInt());
+        Post(WM_USER_LOGIN_FAILED, 0, 0);
+    }
+    EXPECT_EQ(panes[0]->notes.size(), 1u);
+    EXPECT_EQ(panes[2]->notes.size(), 0u);
+}
+
+TEST_F(FrameMessagesTest, LinkedChartsFollowOnlyALinkedSender)
+{
+    AddPanes(3, nullptr, 0x1002);
+    panes[0]->Linked = true;
+    panes[1]->Linked = true;
+    panes[0]->Attr.Instrument = Stk(fixture::kFutures, "SR409");
+    SendMessage(frame->Handle(), WM_USER_SHOW_IN_LINKED, 0, reinterpret_cast<LPARAM>(panes[0]));
+    ASSERT_EQ(panes[1]->notes.size(), 1u);
+    EXPECT_EQ(panes[1]->notes[0].kind, NOTIFY_SHOW);
+    EXPECT_EQ(panes[1]->notes[0].instrument, panes[0]->Attr.Instrument);
+    EXPECT_TRUE(panes[2]->notes.empty());
+    EXPECT_TRUE(panes[0]->notes.empty());
+    SendMessage(frame->Handle(), WM_USER_SHOW_IN_LINKED, 0, reinterpret_cast<LPARAM>(panes[2]));  // not linked
+    EXPECT_EQ(panes[1]->notes.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The custom hotkey dialog: rows checked into a copy, offered corrections,
+// the file written only when every row passed; the captions that show keys.
+#include "shell/FrameFixture.h"
+
+#include "controls/XPButton.h"
+#include "controls/XPMemo.h"
+#include "controls/XPStringGrid.h"
+#include "controls/XPTabControl.h"
+#include "foundation/HotKey.h"
+#include "platform/Ini.h"
+#include "shell/FrameBars.h"
+#include "shell/HotkeyDialogs.h"
+#include "support/Screenshot.h"
+
+#include <cstring>
+
+namespace {
+
+class HotkeyDialogTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        LoadHotKeys();
+    }
+    static std::vector<std::string> CurrentTexts()
+    {
+        std::vector<std::string> cells;
+        for (int c = 1; c <= kHotKeyCommands; ++c)
+            cells.push_back(FormatHotkey(HotKeyTable[c - 1]));
+        return cells;
+    }
+    std::string IniValue(int command)
+    {
+        char text[64] = {};
+        GetPrivateProfileString("HotKey", ("h" + std::to_string(command)).c_str(), "?", text, sizeof text,
+                                (UserFolder + "HotKey.ini").c_str());
+        return text;
+    }
+};
+
+TEST_F(HotkeyDialogTest, TextsThatDoNotRoundTripAreOfferedInTheirFormattedForm)
+{
+    struct Case {
+        const char* typed;
+        const char* offered;  // null: accepted as typed
+    } cases[] = {
+        {"ctrl+p", nullptr},
+        {"shift+ctrl+s", "CTRL+SHIFT+S"},
+        {"F10", nullptr},
+        {"CTRL+A+ENTER", "CTRL+A"},
+        {"12", "1"},
+        {"ENTER", ""},
+        {"", nullptr},
+        {"123456789012345678901+ENTER", "123456789012345+ENTER"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> cells = CurrentTexts();
+        cells[58] = c.typed;  // command 59
+        std::vector<std::string> offers;
+        EXPECT_TRUE(ApplyHotkeyTexts(cells, [&](int command, const std::string&, const std::string& formatted) {
+            EXPECT_EQ(command, 59);
+            offers.push_back(formatted);
+            return true;
+        }));
+        if (c.offered)
+            EXPECT_EQ(offers, std::vector<std::string>{c.offered}) << c.typed;
+        else
+            EXPECT_TRUE(offers.empty()) << c.typed;
+        EXPECT_EQ(FormatHotkey(HotKeyTable[58]), c.offered ? c.offered : std::string(c.typed) == "ctrl+p" ? "CTRL+P" : c.typed);
+        LoadHotKeys();
+    }
+}
+
+TEST_F(HotkeyDialogTest, ARefusedCorrectionChangesNoKeyAtAll)
+{
+    std::vector<std::string> cells = CurrentTexts();
+    cells[0] = "F9";    // command 1: a good new key
+    cells[10] = "abc";  // command 11: refused
+    EXPECT_FALSE(ApplyHotkeyTexts(cells, [](int, const std::string&, const std::string&) { return false; }));
+    EXPECT_EQ(FormatHotkey(HotKeyTable[0]), "0+ENTER");  // the earlier row is not applied either
+}
+
+TEST_F(HotkeyDialogTest, OkSavesTheReassignedKeysAndTheCaptionsShowThem)
+{
+    TSetHotkeyDlg dialog(frame.get());
+    dialog.Show();
+    Pump();
+    // Full screen (command 59, row 61) moves from CTRL+P to F3.
+    ASSERT_EQ(dialog.XPStringGrid1->Cells(1, 61), "CTRL+P");
+    EXPECT_EQ(dialog.XPStringGrid1->Cells(0, 61), "全屏"_gbk);
+    EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "hotkey-dialog").empty());
+    dialog.XPStringGrid1->SetCells(1, 61, "alt+f3");
+    dialog.XPButton1->Click();
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+    EXPECT_EQ(IniValue(59), "ALT+F3");
+    frame->UpdateHotkeyTexts();
+    EXPECT_EQ(frame->MenuItem95->Caption(), "全屏显示      ALT+F3"_gbk);
+    EXPECT_EQ(frame->ToolButton5->Hint(), "新闻 F9"_gbk);
+}
+
+TEST_F(HotkeyDialogTest, NoKeepsTheDialogOpenAndWritesNothing)
+{
+    answer = IDNO;
+    TSetHotkeyDlg dialog(frame.get());
+    dialog.XPStringGrid1->SetCells(1, 61, "ctrl+p+q");
+    dialog.XPButton1->Click();
+    EXPECT_EQ(dialog.ModalResult(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "“全屏”的快捷键“ctrl+p+q”格式不正确。点击“是”将其设置为“CTRL+P”，点击“否”手工修改。");
+    EXPECT_EQ(IniValue(59), "?");
+}
+
+TEST_F(HotkeyDialogTest, TheHelpListLinesUpItsKeys)
+{
+    Thotkeydlg dialog(frame.get());
+    dialog.Show();
+    Pump();
+    ASSERT_GT(dialog.XPMemo1->Lines()->Count(), 30);
+    EXPECT_EQ(dialog.XPMemo1->Lines()->Strings(0), "系统默认快捷键"_gbk);
+    EXPECT_EQ(dialog.XPMemo1->Lines()->Strings(2).substr(0, 18), "F1 或 01"_gbk + std::string(18 - "F1 或 01"_gbk.size(), ' '));
+    EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "hotkey-help-dialog").empty());
+}
+
+}  // namespace
