@@ -10,6 +10,7 @@
 #include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
 #include "pages/QuoteFunctions.h"
+#include "views/Report.h"
 #include "views/ViewServices.h"
 
 #include <algorithm>
@@ -284,15 +285,27 @@ void TReportTStl::ScrollBar1Scroll(TObject*, TScrollCode, int& pos)
     RefreshAll();
 }
 
-void TReportTStl::ScrollBar2Scroll(TObject*, TScrollCode, int& pos)
+void TReportTStl::ScrollBar2Scroll(TObject*, TScrollCode code, int& pos)
 {
+    // A thumb drag holds the shared scroll flag and subscribes once, when let go.
+    if (code == scEndScroll) {
+        if (HoldResubscribe) {
+            HoldResubscribe = 0;
+            RequestResubscribe();
+        }
+        return;
+    }
+    if (code == scTrack)
+        HoldResubscribe = 1;
     const int limit = std::max(ScrollBar2->Max() - ScrollBar2->PageSize(), 0);
     pos = std::clamp(pos, 0, limit);
     int y = 0, r = DrawGrid1->FixedRows();
     while (r < DrawGrid1->RowCount() - 1 && y < pos)
         y += DrawGrid1->RowHeights(r++);
+    const int before = DrawGrid1->TopRow();
     SetTopRow(std::max(r, 1));
-    RequestResubscribe();
+    if (!HoldResubscribe && DrawGrid1->TopRow() != before)
+        RequestResubscribe();
 }
 
 void TReportTStl::UpdateMenuHotkeys()

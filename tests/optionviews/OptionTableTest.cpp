@@ -464,3 +464,52 @@ TEST_F(OptionTablePaintTest, MoneynessCurrentRowAndLimitShowAtTheirCells)
 }
 
 } // namespace
+
+namespace {
+
+using OptionTableScrollTest = OptionFixture;
+
+int Resubscribes(MessageRecorder& windows, HWND frame)
+{
+    int n = 0;
+    for (const ReceivedMessage& m : windows.Log())
+        n += m.window == frame && m.message == WM_FRAME_RESUBSCRIBE;
+    return n;
+}
+
+TEST_F(OptionTableScrollTest, AThumbDragSubscribesOnceWhenLetGo)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 260);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->Panel1->Visible());
+    const int before = Resubscribes(windows, frame.window);
+    for (int pos : {40, 80, 160}) {
+        int p = pos;
+        v->ScrollBar2Scroll(v->ScrollBar2, scTrack, p);
+    }
+    EXPECT_GT(v->DrawGrid1->TopRow(), 1);
+    EXPECT_EQ(Resubscribes(windows, frame.window), before);
+    int p = 0;
+    v->ScrollBar2Scroll(v->ScrollBar2, scEndScroll, p);
+    EXPECT_EQ(Resubscribes(windows, frame.window), before + 1);
+    // The three grids scroll together.
+    EXPECT_EQ(v->DrawMidGrid1->TopRow(), v->DrawGrid1->TopRow());
+    EXPECT_EQ(v->DrawGrid2->TopRow(), v->DrawGrid1->TopRow());
+}
+
+TEST_F(OptionTableScrollTest, AnotherPaneMaximisedMeansNoSubscription)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 260);
+    ASSERT_NE(v, nullptr);
+    TMultiViewChild other(page.get(), nullptr, nullptr, nullptr);
+    page->ZoomedPane = &other;
+    EArray<STKMS> list;
+    v->CollectInstruments(&list);
+    EXPECT_EQ(list.GetSize(), 0);
+    page->ZoomedPane = v;
+    v->CollectInstruments(&list);
+    EXPECT_GT(list.GetSize(), 0);
+    page->ZoomedPane = nullptr;
+}
+
+} // namespace
