@@ -132,6 +132,29 @@ TEST_F(OptionFilterTest, AStalledServerEndsTheRunWithAMessage)
     EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral("超时").c_str()), nullptr);
 }
 
+TEST_F(OptionFilterTest, CancelEndsTheRunSilentlyAndALateAnswerIsIgnored)
+{
+    server->SetHandler(101, [](sim::Session&, const sim::Frame&) {});
+    Form().XPCheckBox6->SetChecked(true);
+    TTimer cancel(nullptr);
+    cancel.SetInterval(50);
+    cancel.OnTimer = [&](TObject*) {
+        if (Form().Progress && Form().Progress->Modal())
+            Form().Progress->SetModalResult(mrCancel);
+    };
+    cancel.SetEnabled(true);
+    Run("取消");
+    cancel.SetEnabled(false);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral("取消").c_str()), nullptr);
+    // An answer of the ended run is deleted unread.
+    const std::string path = GetTempFolder() + "5.tmp";
+    ASSERT_TRUE(WriteBytes(path, std::string(8, '\0')));
+    SendMessage(Form().Handle(), WM_USER_REPLY_FILE, 5, Form().RequestCounter - 1);
+    EXPECT_FALSE(FileAccess(path, 0));
+    EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(OptionFilterTest, ADamagedAnswerChangesNothing)
 {
     TOptionFilterForm& f = Form();

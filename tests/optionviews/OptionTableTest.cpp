@@ -192,6 +192,14 @@ TEST_F(OptionTableTest, ServerSortReadsOnlyTheCurrentReplyAndShortRepliesSortLas
     EXPECT_EQ(v->RowKeys[1], ascending[1]);
     EXPECT_EQ(v->RowKeys[2], ascending[0]);
     EXPECT_EQ(v->SortValues[3], -1e15);
+
+    // A column without a record layout: the reply is not used, the rows stay.
+    const std::vector<int> kept = v->RowKeys;
+    v->SortColumn = 62;
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    SendMessage(v->Handle(), WM_USER_REPLY_FILE, 8, 100);
+    EXPECT_FALSE(FileAccess(path, 0));
+    EXPECT_EQ(v->RowKeys, kept);
 }
 
 TEST_F(OptionTableTest, LiveServerSortOrdersTheCallsByLastPrice)
