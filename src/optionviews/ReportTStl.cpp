@@ -390,7 +390,7 @@ void TReportTStl::CollectInstruments(EArray<STKMS>* list)
             list->Add(item);
     };
     const int top = std::max(DrawGrid1->TopRow(), 1);
-    const int last = std::min(top + DrawGrid1->VisibleRowCount(), static_cast<int>(RowKeys.size()));
+    const int last = std::min(top + DrawGrid1->VisibleRowCount() - 1, static_cast<int>(RowKeys.size()));
     for (int r = top; r <= last && list->GetSize() < kMaxSubscribed; ++r) {
         add(RowAt(r)->call);
         add(RowAt(r)->put);

@@ -94,7 +94,7 @@ public:
     void DrawTopStrip(HDC dc);
     COLORREF RowBackground(int row, const TStlOpt& entry) const;
     // The text and colour of a data cell.
-    std::string CellText(int id, const TStlOpt& entry, COLORREF& color) const;
+    std::string CellText(int id, int row, const TStlOpt& entry, COLORREF& color) const;
 
     // ---- Sorting ----
     void SortRows();

@@ -104,7 +104,7 @@ COLORREF TReportTStl::RowBackground(int row, const TStlOpt& entry) const
     return money > 0 ? Tint(65) : money == 0 ? Tint(66) : Tint(67);
 }
 
-std::string TReportTStl::CellText(int id, const TStlOpt& entry, COLORREF& color) const
+std::string TReportTStl::CellText(int id, int row, const TStlOpt& entry, COLORREF& color) const
 {
     const STKPTR s = entry.Stk();
     color = Tint(20);
@@ -125,7 +125,7 @@ std::string TReportTStl::CellText(int id, const TStlOpt& entry, COLORREF& color)
         return has && v != 0 ? Format(fmt.c_str(), v) : std::string("---");
     };
     switch (id) {
-    case 0: color = Tint(18); return std::to_string(entry.sequence + 1);
+    case 0: color = Tint(18); return std::to_string(row);
     case 1: color = Tint(47); return e->name;
     case 9: color = Tint(47); return e->code;
     case 2: return q.prevSettlement ? Format(fmt.c_str(), double(q.prevSettlement) / e->priceDivisor) : "---";
@@ -244,7 +244,7 @@ void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
     if (current && fixedCol)
         bg = Tint(17);
     COLORREF fg = Tint(20);
-    const std::string text = CellText(id, entry, fg);
+    const std::string text = CellText(id, row, entry, fg);
     bool limit = false;
     if (SelectedRowParam & 4) {
         TMarketData* m = GetMarket(entry.Stk().market);

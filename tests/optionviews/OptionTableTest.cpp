@@ -52,7 +52,7 @@ TEST_F(OptionTableTest, OnlyVisibleRowsAndTheUnderlyingAreSubscribed)
     const int visible = v->DrawGrid1->VisibleRowCount();
     ASSERT_LT(visible, 21);
     ASSERT_GT(list.GetSize(), 2);
-    EXPECT_LE(list.GetSize(), 2 * (visible + 1) + 1);
+    EXPECT_LE(list.GetSize(), 2 * visible + 1);
     const STKMS u(v->UnderlyingEntry.Stk());
     EXPECT_EQ(list.GetAt(list.GetSize() - 1), u);
     // After a scroll the rows shown are the ones asked for.
