@@ -9,6 +9,8 @@
 #include "optionviews/KTProgressForm.h"
 #include "optionviews/OptionFilterForm.h"
 
+#include <mutex>
+
 namespace {
 
 class OptionFilterTest : public OptionFixture {
@@ -153,6 +155,32 @@ TEST_F(OptionFilterTest, CancelEndsTheRunSilentlyAndALateAnswerIsIgnored)
     SendMessage(Form().Handle(), WM_USER_REPLY_FILE, 5, Form().RequestCounter - 1);
     EXPECT_FALSE(FileAccess(path, 0));
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(OptionFilterTest, RequestsCarryAtMost500Instruments)
+{
+    std::mutex lock;
+    std::vector<size_t> counts;
+    server->SetHandler(101, [&](sim::Session&, const sim::Frame& f) {
+        std::lock_guard<std::mutex> hold(lock);
+        counts.push_back(f.payload.size() >= 9 ? (f.payload.size() - 9) / 4 : 0);
+    });
+    TOptionFilterForm& form = Form();
+    const STKPTR u = Stk("000300");
+    std::vector<STKPTR>& options = form.SeriesMap[u.ToInt()];
+    const STKPTR o = Stk("IO2612-C-3900");
+    options.assign(599, o);
+    form.ItemCount = 600;
+    form.Batch = 0;
+    form.RequestSeriesQuotes(7);
+    form.Batch = 1;
+    form.RequestSeriesQuotes(7);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return counts.size() >= 2;
+    }));
+    EXPECT_EQ(counts[0], 500u);
+    EXPECT_EQ(counts[1], 100u);
 }
 
 TEST_F(OptionFilterTest, ADamagedAnswerChangesNothing)
