@@ -56,6 +56,25 @@ size_t RecordSize(int field)
 
 } // namespace
 
+namespace {
+// The frame's one dialog; cleared when its owner frees it.
+TOptionFilterForm* theDialog = nullptr;
+} // namespace
+
+TOptionFilterForm* ShowOptionFilter(TComponent* frame)
+{
+    if (!theDialog)
+        theDialog = new TOptionFilterForm(frame);
+    theDialog->Show();
+    return theDialog;
+}
+
+TOptionFilterForm::~TOptionFilterForm()
+{
+    if (theDialog == this)
+        theDialog = nullptr;
+}
+
 TOptionFilterForm::TOptionFilterForm(TComponent* owner) : TForm(owner)
 {
     BuildControls();

@@ -24,9 +24,15 @@ class TKTProgressForm;
 
 constexpr int kFilterBatch = 500;
 
+// The frame's 期权筛选 command: one dialog for the whole run of the program,
+// made on first use and shown again later (not modal).
+class TOptionFilterForm;
+TOptionFilterForm* ShowOptionFilter(TComponent* frame);
+
 class TOptionFilterForm : public TForm {
 public:
     explicit TOptionFilterForm(TComponent* owner);
+    ~TOptionFilterForm() override;
 
     void LoadProducts();
     void FormShow();

@@ -63,6 +63,8 @@ public:
     void UpdateFrameTools() override;
     STKLIST* BuildRowList(int& position) override { return BuildInstrumentList(position); }
     void WndProc(TMessage& m) override;
+    // The display settings changed: the view's property flags again.
+    void ReloadProperty() { Attr.LoadProperty(); }
 
     // ---- Rows and data ----
     void FillProductCombo();

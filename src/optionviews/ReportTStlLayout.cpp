@@ -6,6 +6,7 @@
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
+#include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
 #include "pages/QuoteFunctions.h"
 #include "platform/Text.h"
@@ -127,7 +128,10 @@ void TReportTStl::BuildMenu()
     N11 = item(root, "打印(&P)");
     N11->OnClick = [this](TObject*) { Print(); };
     item(root, "-");
-    item(root, "属性(&O)");
+    item(root, "属性(&O)")->OnClick = [this](TObject*) {
+        if (Frame()->QuoteOptions(Handle(), Attr.Instrument))
+            Invalidate();
+    };
     PopupMenu1->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
 }
 

@@ -209,6 +209,15 @@ TEST_F(OptionFilterTest, ADamagedAnswerChangesNothing)
     EXPECT_EQ(Markets[p.market]->quotes[p.index].volume, 777);
 }
 
+TEST_F(OptionFilterTest, TheFramesCommandShowsOneDialog)
+{
+    TForm owner(nullptr);
+    TOptionFilterForm* first = ShowOptionFilter(&owner);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ShowOptionFilter(&owner), first);
+    EXPECT_TRUE(first->Visible());
+}
+
 TEST_F(OptionFilterTest, Screenshot)
 {
     Form().XPCheckBox5->SetChecked(true);
