@@ -420,7 +420,6 @@ void TReportTStl::OpenChart(STKPTR s)
 {
     if (CurrentRow < 1)
         return;
-    // The frame frees the record after opening it: every chart gets its own.
     auto* record = new VIEW_ATTR_15;
     MakeDefaultViewAttr(Frame()->TrendChartFirst() ? VIEW_TREND : VIEW_KLINE, record);
     record->Instrument = s;
@@ -436,11 +435,7 @@ void TReportTStl::OpenChart(STKPTR s)
             }
     }
     record->ListIndex = index;
-    HWND frame = Frame()->FrameWindow();
-    if (!frame || !PostMessage(frame, WM_USER_PUSH, 0, reinterpret_cast<LPARAM>(record))) {
-        ReleaseStkList(record->List);
-        delete record;
-    }
+    PostViewRecord(record);
 }
 
 void TReportTStl::N8Click(TObject*)

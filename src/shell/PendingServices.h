@@ -1,5 +1,5 @@
-// What the frame calls of the trading engine, the trading panel and the
-// option quote views. Those subsystems are not built yet: the trading
+// What the frame calls of the trading engine and the trading panel. Those
+// subsystems are not built yet: the trading
 // library counts as unbound and every call here does nothing. Each moves to
 // its own folder, under the same name, when its subsystem arrives.
 #pragma once
@@ -34,6 +34,3 @@ struct TradePanelLayout {
 TradePanelLayout GetTradePanelLayout(TMFrame* frame);
 // The trading panel shows one of the trading pages with the quick-order panel on.
 bool TradePanelOnTradingPage();
-
-// Option quote views.
-void SaveOptionTableDefs();
