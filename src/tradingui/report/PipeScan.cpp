@@ -74,3 +74,8 @@ void PipeScan::Int(int32_t& value)
     pos_ += size_t(stop - column.c_str());
     Separator();
 }
+
+void PipeScan::PutJoined(char* dst, int size, const std::string& first, std::string_view second)
+{
+    PutText(dst, size, first + std::string(second));
+}

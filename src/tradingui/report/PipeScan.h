@@ -20,6 +20,13 @@ public:
     {
         Text(dst, N);
     }
+    // Two text columns joined, as product and contract month.
+    template <int N>
+    void JoinedText(char (&dst)[N])
+    {
+        const std::string first(Column());
+        PutJoined(dst, N, first, Column());
+    }
     // A text column read and dropped.
     void Skip() { Column(); }
     // The next text column; empty once the scan ended.
@@ -30,6 +37,7 @@ public:
 
 private:
     void Separator();
+    static void PutJoined(char* dst, int size, const std::string& first, std::string_view second);
 
     std::string row_;
     size_t pos_ = 0;

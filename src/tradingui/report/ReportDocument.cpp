@@ -1,6 +1,7 @@
 #include "tradingui/report/ReportDocument.h"
 
 #include "foundation/FileHelpers.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 #include "tradingui/report/EquityChart.h"
 #include "tradingui/report/ReportArrays.h"
@@ -8,8 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -324,40 +323,6 @@ void ReportDocument::WriteReportFooter(std::string& out) const
     Line(out, "</html>");
 }
 
-namespace {
-
-// Written under a unique name beside the target, then renamed over it, so
-// a reader never sees half a file and two runs never share a working file.
-bool WriteReplacing(const std::string& path, const std::string& bytes)
-{
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        ok = n > 0;
-        done += ok ? size_t(n) : 0;
-    }
-    ok = close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temp.c_str());
-    return false;
-}
-
-bool ReadAll(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
-
-} // namespace
-
 std::string ReportDocument::Save(const std::string& folder, const std::string& programFolder) const
 {
     if (!MakeDirPath((folder + "/images").c_str()))
@@ -365,10 +330,10 @@ std::string ReportDocument::Save(const std::string& folder, const std::string& p
     if (!EquityChart::Draw(programFolder + "/images/Sample.bmp", folder + "/images/Report_05.bmp"))
         return "";
     std::string css;
-    if (ReadAll(programFolder + "/style.css", css))
-        WriteReplacing(folder + "/style.css", css);
+    if (ReadFileWhole(programFolder + "/style.css", css))
+        WriteFileAtomic(folder + "/style.css", css);
     else
         std::fprintf(stderr, "report: no %s/style.css to copy\n", programFolder.c_str());
     const std::string page = folder + "/toji.html";
-    return WriteReplacing(page, Build()) ? page : "";
+    return WriteFileAtomic(page, Build()) ? page : "";
 }

@@ -119,6 +119,72 @@ bool IsRuler(std::string_view line)
     return StartsWith(line, "-") || StartsWith(line, "━"_gbk);
 }
 
+// Rows of the sectioned layouts; the customer and floating variants differ
+// only in the columns named by the flags.
+ChengJiaoJiLuRecord SectionedTrade(const std::string& row, const char* date, bool ignoredSixth, bool withAmount)
+{
+    ChengJiaoJiLuRecord r{};
+    PipeScan scan(row);
+    scan.Text(r.TradeDate);
+    scan.Text(r.Exchange);
+    scan.Text(r.Contract);
+    scan.Text(r.TradeNo);
+    scan.Text(r.Direction);
+    if (ignoredSixth)
+        scan.Skip();
+    scan.Number(r.Price);
+    scan.Int(r.Volume);
+    if (withAmount)
+        scan.Number(r.Turnover);
+    scan.Text(r.OffsetFlag);
+    scan.Number(r.Commission);
+    PutText(r.StatementDate, date);
+    return r;
+}
+
+PingCangMingXiRecord SectionedClose(const std::string& row, const char* date, bool withNumber, bool withOpenDate)
+{
+    PingCangMingXiRecord r{};
+    PipeScan scan(row);
+    scan.Text(r.CloseDate);
+    scan.Text(r.Exchange);
+    scan.Text(r.Contract);
+    if (withNumber)
+        scan.Text(r.TradeNo);
+    scan.Text(r.Direction);
+    scan.Number(r.ClosePrice);
+    scan.Number(r.OpenPrice);
+    scan.Int(r.Volume);
+    scan.Number(r.PreSettlementPrice);
+    scan.Number(r.CloseProfit);
+    if (withOpenDate) {
+        scan.Skip();
+        scan.Text(r.OpenDate);
+    }
+    PutText(r.StatementDate, date);
+    return r;
+}
+
+ChiCangMingXiJsdRecord SectionedPosition(const std::string& row, const char* date, bool ignoredFirst)
+{
+    ChiCangMingXiJsdRecord r{};
+    double unused = 0;
+    PipeScan scan(row);
+    if (ignoredFirst)
+        scan.Skip();
+    scan.Text(r.Contract);
+    scan.Int(r.BuyVolume);
+    scan.Number(r.BuyAvgPrice);
+    scan.Int(r.SellVolume);
+    scan.Number(r.SellAvgPrice);
+    scan.Number(r.SettlementPrice);
+    scan.Number(unused);
+    scan.Number(r.PositionProfit);
+    scan.Number(r.Margin);
+    PutText(r.StatementDate, date);
+    return r;
+}
+
 } // namespace
 
 void SettlementReader::Parse(int kind, const char* path)
@@ -192,8 +258,7 @@ bool SettlementReader::TableSections(const std::string& line, const char* date)
             scan.SkipLeadingSeparator();
             scan.Text(r.TradeDate);
             scan.Text(r.Exchange);
-            const std::string product(scan.Column());
-            PutText(r.Contract, Joined(product, scan.Column()));
+            scan.JoinedText(r.Contract);
             scan.Text(r.Direction);
             scan.Text(r.HedgeFlag);
             scan.Number(r.Price);
@@ -221,8 +286,7 @@ bool SettlementReader::TableSections(const std::string& line, const char* date)
             scan.SkipLeadingSeparator();
             scan.Text(r.CloseDate);
             scan.Text(r.Exchange);
-            const std::string product(scan.Column());
-            PutText(r.Contract, Joined(product, scan.Column()));
+            scan.JoinedText(r.Contract);
             scan.Text(r.OpenDate);
             scan.Text(r.Direction);
             scan.Int(r.Volume);
@@ -246,8 +310,7 @@ bool SettlementReader::TableSections(const std::string& line, const char* date)
             double unused = 0;
             PipeScan scan(WithoutBlanks(line));
             scan.SkipLeadingSeparator();
-            const std::string product(scan.Column());
-            PutText(r.Contract, Joined(product, scan.Column()));
+            scan.JoinedText(r.Contract);
             scan.Int(r.BuyVolume);
             scan.Number(r.BuyAvgPrice);
             scan.Int(r.SellVolume);
@@ -577,23 +640,8 @@ bool SettlementReader::CustomerSections(const std::string& row, const char* date
             s_.trades = false;
         else if (StartsWith(row, "成交日期"_gbk))
             tradesWithAmount_ = Contains(row, "成交金额"_gbk);
-        else if (!IsRuler(row)) {
-            ChengJiaoJiLuRecord r{};
-            PipeScan scan(row);
-            scan.Text(r.TradeDate);
-            scan.Text(r.Exchange);
-            scan.Text(r.Contract);
-            scan.Text(r.TradeNo);
-            scan.Text(r.Direction);
-            scan.Number(r.Price);
-            scan.Int(r.Volume);
-            if (tradesWithAmount_)
-                scan.Number(r.Turnover);
-            scan.Text(r.OffsetFlag);
-            scan.Number(r.Commission);
-            PutText(r.StatementDate, date);
-            ChengJiaoJiLu.Add(r);
-        }
+        else if (!IsRuler(row))
+            ChengJiaoJiLu.Add(SectionedTrade(row, date, false, tradesWithAmount_));
         return true;
     }
     if (Contains(row, "转让盈亏单"_gbk)) {
@@ -606,22 +654,7 @@ bool SettlementReader::CustomerSections(const std::string& row, const char* date
         else if (StartsWith(row, "转让日期"_gbk))
             closesWithNumber_ = Contains(row, "转让编号"_gbk);
         else if (!IsRuler(row)) {
-            PingCangMingXiRecord r{};
-            PipeScan scan(row);
-            scan.Text(r.CloseDate);
-            scan.Text(r.Exchange);
-            scan.Text(r.Contract);
-            if (closesWithNumber_)
-                scan.Text(r.TradeNo);
-            scan.Text(r.Direction);
-            scan.Number(r.ClosePrice);
-            scan.Number(r.OpenPrice);
-            scan.Int(r.Volume);
-            scan.Number(r.PreSettlementPrice);
-            scan.Number(r.CloseProfit);
-            scan.Skip();
-            scan.Text(r.OpenDate);
-            PutText(r.StatementDate, date);
+            const PingCangMingXiRecord r = SectionedClose(row, date, closesWithNumber_, true);
             PingCangMingXi.Add(r);
             closeSum += r.CloseProfit;
         }
@@ -638,21 +671,7 @@ bool SettlementReader::CustomerSections(const std::string& row, const char* date
     else if (StartsWith(row, "商品"_gbk))
         positionsProductFirst_ = true;
     else if (!IsRuler(row) && !StartsWith(row, "成交编号"_gbk)) {
-        ChiCangMingXiJsdRecord r{};
-        double unused = 0;
-        PipeScan scan(row);
-        if (!positionsProductFirst_)
-            scan.Skip();
-        scan.Text(r.Contract);
-        scan.Int(r.BuyVolume);
-        scan.Number(r.BuyAvgPrice);
-        scan.Int(r.SellVolume);
-        scan.Number(r.SellAvgPrice);
-        scan.Number(r.SettlementPrice);
-        scan.Number(unused);
-        scan.Number(r.PositionProfit);
-        scan.Number(r.Margin);
-        PutText(r.StatementDate, date);
+        const ChiCangMingXiJsdRecord r = SectionedPosition(row, date, !positionsProductFirst_);
         ChiCangMingXiJsd.Add(r);
         positionSum += r.PositionProfit;
     }
@@ -736,23 +755,8 @@ bool SettlementReader::FloatingSections(const std::string& row, const char* date
     if (s_.trades) {
         if (StartsWith(row, "0"))
             s_.trades = false;
-        else if (!IsRuler(row) && !StartsWith(row, "成交日期"_gbk)) {
-            ChengJiaoJiLuRecord r{};
-            PipeScan scan(row);
-            scan.Text(r.TradeDate);
-            scan.Text(r.Exchange);
-            scan.Text(r.Contract);
-            scan.Text(r.TradeNo);
-            scan.Text(r.Direction);
-            scan.Skip();
-            scan.Number(r.Price);
-            scan.Int(r.Volume);
-            scan.Number(r.Turnover);
-            scan.Text(r.OffsetFlag);
-            scan.Number(r.Commission);
-            PutText(r.StatementDate, date);
-            ChengJiaoJiLu.Add(r);
-        }
+        else if (!IsRuler(row) && !StartsWith(row, "成交日期"_gbk))
+            ChengJiaoJiLu.Add(SectionedTrade(row, date, true, true));
         return true;
     }
     if (Contains(row, "转让盈亏单"_gbk)) {
@@ -762,22 +766,8 @@ bool SettlementReader::FloatingSections(const std::string& row, const char* date
     if (s_.closes) {
         if (StartsWith(row, "0"))
             s_.closes = false;
-        else if (!IsRuler(row) && !StartsWith(row, "转让日期"_gbk)) {
-            PingCangMingXiRecord r{};
-            PipeScan scan(row);
-            scan.Text(r.CloseDate);
-            scan.Text(r.Exchange);
-            scan.Text(r.Contract);
-            scan.Text(r.TradeNo);
-            scan.Text(r.Direction);
-            scan.Number(r.ClosePrice);
-            scan.Number(r.OpenPrice);
-            scan.Int(r.Volume);
-            scan.Number(r.PreSettlementPrice);
-            scan.Number(r.CloseProfit);
-            PutText(r.StatementDate, date);
-            PingCangMingXi.Add(r);
-        }
+        else if (!IsRuler(row) && !StartsWith(row, "转让日期"_gbk))
+            PingCangMingXi.Add(SectionedClose(row, date, true, false));
         return true;
     }
     if (Contains(row, "持仓盈亏单"_gbk)) {
@@ -789,20 +779,7 @@ bool SettlementReader::FloatingSections(const std::string& row, const char* date
     if (StartsWith(row, "合计"_gbk))
         s_.positions = false;
     else if (!IsRuler(row) && !StartsWith(row, "成交编号"_gbk)) {
-        ChiCangMingXiJsdRecord r{};
-        double unused = 0;
-        PipeScan scan(row);
-        scan.Skip();
-        scan.Text(r.Contract);
-        scan.Int(r.BuyVolume);
-        scan.Number(r.BuyAvgPrice);
-        scan.Int(r.SellVolume);
-        scan.Number(r.SellAvgPrice);
-        scan.Number(r.SettlementPrice);
-        scan.Number(unused);
-        scan.Number(r.PositionProfit);
-        scan.Number(r.Margin);
-        PutText(r.StatementDate, date);
+        const ChiCangMingXiJsdRecord r = SectionedPosition(row, date, true);
         ChiCangMingXiJsd.Add(r);
         ReplaceOnly(ChiCangYingKui, ChiCangYingKui.GetAt(0) + r.PositionProfit);
     }
