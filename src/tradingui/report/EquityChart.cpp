@@ -41,6 +41,8 @@ void CentredText(HDC dc, const std::string& text, RECT r)
 
 EquityScale EquityChart::Scale()
 {
+    if (PriceBegin.IsEmpty())
+        return {0, 1};
     double max = 0;
     double min = PriceBegin.GetAt(0).Equity;
     for (int i = 0; i < PriceBegin.GetSize(); ++i) {
