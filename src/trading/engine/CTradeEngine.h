@@ -13,6 +13,7 @@
 #include "trading/records/TradeCodeIndex.h"
 #include "trading/records/TradeSettings.h"
 #include "trading/engine/TradingPanel.h"
+#include "trading/auto/OrderTaskEngine.h"
 
 #include <cstdint>
 #include <functional>
@@ -170,6 +171,14 @@ public:
     void RunStopDialog(int row, double priceTick, int defCloseVol);
     void RunOrderTaskTimeouts();
     void RunTimedConditionOrders();
+
+    // Open-trigger orders: orders kept locally until their exchange opens.
+    uint32_t NextPendingOrderRef();
+    void SavePendingOrders();
+    void PurgeCancelledPendingOrders();
+
+    // The queue of automatic-order tasks.
+    OrderTaskEngine tasks{*this};
 
     // State the panel's Tags held.
     int page = kPageLogin;        // TradePanelPage
