@@ -1,10 +1,7 @@
 // The engine's calls into the automatic orders that are not built yet.
 #include "trading/engine/CTradeEngine.h"
 
-void CTradeEngine::LoadConditionOrders(const std::string&) {}
-void CTradeEngine::FireOpenConditionOrders(const char*) {}
 void CTradeEngine::ListAutoOrders() {}
 void CTradeEngine::StopDialogPositionChanged(int) {}
 void CTradeEngine::RepointStopDialog() {}
 void CTradeEngine::RunStopDialog(int, double, int) {}
-void CTradeEngine::RunTimedConditionOrders() {}

@@ -177,6 +177,23 @@ public:
     void SavePendingOrders();
     void PurgeCancelledPendingOrders();
 
+    // Condition orders: DEALLIST.SET, the firing into a task and Dealed.dat.
+    void SaveConditionOrders();
+    // Manual firing: no contract. False when a manual firing was refused.
+    bool FireConditionOrder(int index, const CContractInfo* contract);
+    // The fired orders, newest last; Dealed.dat is cut to its last 100 once it holds 151.
+    std::vector<ConditionOrder_Save_14> ReadFiredConditionOrders();
+    // Runs the queue after automatic firings: a new run or the current one.
+    void RunAutoOrderTasks(bool wasEmpty);
+    // The condition-order page's list needs filling again (it shows active orders).
+    std::function<void()> conditionListChanged;
+    // Stops and condition orders on every quote push of an instrument.
+    void CheckAutoOrdersOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const NameTableEntry* entry);
+    // The local trading client's copy of each quote; unset: none linked.
+    std::function<void(STKPTR, const RealQuoteRecord&)> linkQuote;
+    // The stop dialog edits this position's stops: the monitor leaves them.
+    std::function<bool(const InvestorPosition_Lite&)> stopDialogOpenFor;
+
     // The queue of automatic-order tasks.
     OrderTaskEngine tasks{*this};
 
@@ -192,6 +209,7 @@ public:
     bool orderStoreFailed = false, tradeStoreFailed = false, positionStoreFailed = false;
     bool reportDialogOpen = false;
     bool stopOrderRight = false;  // bit 2 of the quote login's rights
+    bool conditionOrderRight = false; // bit 3 of the quote login's rights
     bool quoteLinkUp = false;     // the real-time quote link exists
     int timerSeconds = 0;
     uint32_t programVersion = 50000022; // v / 10000000 . (v mod 10000000) / 10000 . v mod 10000
@@ -247,6 +265,11 @@ private:
     void FitAndSaveStops(int row, bool log);
     // The position list rebuilt and the quotes of its instruments asked for.
     void PositionsRebuilt();
+    void CheckStopsOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const void* prices);
+    void CheckConditionsOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const void* prices);
+    void RefreshProfitColumns(STKPTR instrument, const RealQuoteRecord& quote, double divisor);
+    OrderScript StopTask(const InvestorPosition_Lite& row, const StopOrder& e, const CContractInfo& contract, bool loss,
+                         int volume) const;
     void ReleaseRowStops(int row);
     bool TradeAlreadyListed(const Trade_Lite& trade) const;
     void WriteOrderRow(int row, int index);

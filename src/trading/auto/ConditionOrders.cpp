@@ -1,0 +1,350 @@
+// Condition orders: their file DEALLIST.SET, the firing into a task with its
+// copy in Dealed.dat, and the triggers at the opening and at a time of day.
+#include "trading/engine/CTradeEngine.h"
+
+#include "foundation/DateTime.h"
+#include "marketdata/SeriesSupport.h"
+#include "platform/File.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr char kListMagic[6] = {'K', 'T', 'D', 'L', '3', '0'};
+constexpr char kFiredMagic[6] = {'K', 'T', 'D', 'D', '1', '3'};
+constexpr size_t kRecord = sizeof(ConditionOrder_Save_14);
+constexpr int kFiredKept = 100, kFiredCutAt = 151;
+
+bool HasMagic(const std::string& bytes, const char (&magic)[6])
+{
+    return bytes.size() >= sizeof magic && std::memcmp(bytes.data(), magic, sizeof magic) == 0;
+}
+
+double TriggerPrice(const ConditionOrder_Save_14& c)
+{
+    double v;
+    std::memcpy(&v, c.TriggerValue, sizeof v);
+    return v;
+}
+
+CTimeFields TriggerTime(const ConditionOrder_Save_14& c)
+{
+    CTime32 t;
+    std::memcpy(&t.value, c.TriggerValue, sizeof t.value);
+    return t.Fields();
+}
+
+int TimeNumber(const CTimeFields& f)
+{
+    return f.hour * 10000 + f.minute * 100 + f.second;
+}
+
+int DisplayDecimals(STKPTR instrument)
+{
+    const NameTableEntry* entry = instrument.IsValid() ? SeriesEntry(instrument) : nullptr;
+    return entry ? std::clamp(int(entry->decimals), 0, 8) : 2;
+}
+
+const char* FieldName(uint8_t field)
+{
+    return field == 0 ? "最新价" : field == 1 ? "买一价" : "卖一价";
+}
+
+std::string TaskDescription(const ConditionOrder& c)
+{
+    const int d = DisplayDecimals(c.Stock);
+    char format[160], text[256];
+    switch (c.TriggerKind) {
+    case 0:
+    case 1:
+        std::snprintf(format, sizeof format, "%s%%s(%%s) %%s %%.%if", "条件单: "_gbk.c_str(), d);
+        std::snprintf(text, sizeof text, format, c.Code, GbkLiteral(FieldName(c.TriggerField)).c_str(),
+                      c.TriggerKind == 0 ? ">=" : "<=", TriggerPrice(c));
+        break;
+    case 2:
+        std::snprintf(text, sizeof text, "%s%s%s", "条件单: "_gbk.c_str(), c.Code, "(开盘时)"_gbk.c_str());
+        break;
+    case 3: {
+        const CTimeFields t = TriggerTime(c);
+        std::snprintf(text, sizeof text, "%s%s(%02u:%02u:%02u)", "条件单: "_gbk.c_str(), c.Code, unsigned(t.hour),
+                      unsigned(t.minute), unsigned(t.second));
+        break;
+    }
+    default:
+        std::snprintf(text, sizeof text, "%s%s%s", "条件单: "_gbk.c_str(), c.Code, "(预埋)"_gbk.c_str());
+        break;
+    }
+    std::string out = text;
+    if (c.StopPrice > 0.0001 || c.ProfitPrice > 0.0001) {
+        std::snprintf(format, sizeof format, ", %s %%.%if %s %%.%if %s %%.%if", "止损"_gbk.c_str(), d,
+                      "浮动"_gbk.c_str(), d, "止盈"_gbk.c_str(), d);
+        std::snprintf(text, sizeof text, format, c.StopPrice, c.FloatDistance, c.ProfitPrice);
+        out += text;
+    }
+    return out;
+}
+
+OrderScript TaskOf(const ConditionOrder& c, const CContractInfo& contract)
+{
+    OrderScript t{};
+    CopyField(t.Code, c.Code);
+    std::snprintf(t.Description, sizeof t.Description, "%s", TaskDescription(c).c_str());
+    t.Direction = c.Direction;
+    t.OffsetFlag = c.OffsetFlag;
+    t.HedgeFlag = c.HedgeFlag;
+    t.Source = kTaskFromCondition;
+    t.Volume = c.Volume;
+    t.PriceKind = c.PriceKind;
+    t.CancelSeconds = c.CancelSeconds == 0 ? -1 : c.CancelSeconds;
+    if (c.PriceKind == kPriceFixed || c.PriceKind == kPriceUpperLimit || c.PriceKind == kPriceLowerLimit)
+        t.CancelSeconds = -1;
+    if (c.PriceKind == kPriceCounter || c.PriceKind == kPriceQueue)
+        t.PriceOrOffset = c.OffsetTicks * (contract.PriceTick > 0 ? contract.PriceTick : 0);
+    else if (c.PriceKind == kPriceFixed)
+        t.PriceOrOffset = c.OrderPrice;
+    if (c.OffsetFlag == '0') {
+        t.StopPrice = c.StopPrice;
+        t.ProfitPrice = c.ProfitPrice;
+        t.FloatDistance = c.FloatDistance;
+    }
+    t.ReOrder = c.ReOrder;
+    return t;
+}
+
+std::string FiringRecord(const ConditionOrder& c, bool manual)
+{
+    const bool priced = c.TriggerKind == 0 || c.TriggerKind == 1;
+    const bool offsetKind = c.PriceKind == kPriceCounter || c.PriceKind == kPriceQueue;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "7|%s|%s|%i|%i|%i|%.3f|%i|%i|%i|%.3f|%c|%c|%i|%i|%i|%.3f|%.3f|%.3f|%i|%i|%i|%u|%u|%u|%u|%u|%u",
+                  manual ? "手动"_gbk.c_str() : "自动"_gbk.c_str(), c.Code, int(c.TriggerKind),
+                  priced ? int(c.TriggerField) : 0, priced ? int(c.ConfirmTicks) : 0, priced ? TriggerPrice(c) : 0.0,
+                  c.TriggerKind == 3 ? TimeNumber(TriggerTime(c)) : 0, int(c.PriceKind),
+                  c.PriceKind == kPriceCounter ? c.OffsetTicks : 0, c.PriceKind == kPriceFixed ? c.OrderPrice : 0.0,
+                  c.Direction, c.OffsetFlag, c.Volume, c.ExpiryDate, 0, c.StopPrice, c.FloatDistance, c.ProfitPrice,
+                  offsetKind ? c.CancelSeconds : 0, offsetKind && c.ReOrder ? 1 : 0, 0, unsigned(c.CreateTime[0]),
+                  unsigned(c.CreateTime[1]), unsigned(c.CreateTime[3]), unsigned(c.CreateTime[4]),
+                  unsigned(c.CreateTime[5]), unsigned(c.CreateTime[6]));
+    return text;
+}
+
+// Whether the stop attached to an opening order is already passed.
+bool StopPassed(const ConditionOrder& c, const TradeSettings& s, bool profit)
+{
+    const RealQuoteRecord* quote = c.Stock.IsValid() ? SeriesQuote(c.Stock) : nullptr;
+    const NameTableEntry* entry = c.Stock.IsValid() ? SeriesEntry(c.Stock) : nullptr;
+    double last = 0, bid = 0, ask = 0;
+    if (quote && entry && entry->priceDivisor) {
+        const double d = entry->priceDivisor;
+        last = ValidPrice(quote->last) / d;
+        bid = ValidPrice(quote->bids[0].price) / d;
+        ask = ValidPrice(quote->asks[0].price) / d;
+    }
+    const bool buy = c.Direction == '0';
+    const bool counter = (profit ? s.StopTriggerMethodP : s.StopTriggerMethodL) == 1;
+    const double price = counter ? (buy ? bid : ask) : last;
+    const double limit = profit ? c.ProfitPrice : c.StopPrice;
+    if (profit)
+        return buy ? price >= limit : price <= limit;
+    return buy ? price <= limit : price >= limit;
+}
+
+} // namespace
+
+void CTradeEngine::LoadConditionOrders(const std::string& tradeDate)
+{
+    ConditionOrders.RemoveAll();
+    const std::string path = InvestorFile("DEALLIST.SET");
+    std::string bytes;
+    if (path.empty() || !ReadFileWhole(path, bytes))
+        return;
+    if (!HasMagic(bytes, kListMagic)) {
+        // Kept for the user: another version's orders are not thrown away.
+        MoveFile(path, path + ".bad");
+        WriteTradeLog(kLogMessage, "1|条件单文件格式不符，已改名为DEALLIST.SET.bad"_gbk);
+        ShowBox(frame_, "条件单文件格式不符，已改名为 DEALLIST.SET.bad 保存。  "_gbk, "提示",
+                MB_ICONINFORMATION | MB_TOPMOST);
+        SaveConditionOrders();
+        return;
+    }
+    const int date = std::atoi(tradeDate.c_str());
+    const size_t count = (bytes.size() - sizeof kListMagic) / kRecord;
+    for (size_t k = 0; k < count; ++k) {
+        ConditionOrder c{};
+        std::memcpy(static_cast<ConditionOrder_Save_14*>(&c), bytes.data() + sizeof kListMagic + k * kRecord, kRecord);
+        TerminateField(c.Code);
+        if (c.ExpiryDate != 0 && c.ExpiryDate < date)
+            continue;
+        const CContractInfo* contract = FindContract(c.Code);
+        if (!contract)
+            continue;
+        c.Stock = contract->Stock;
+        if (ConditionOrders.Add(c) < 0) {
+            ShowBox(frame_, "内存不足，部分条件单未能读入。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+            break;
+        }
+    }
+}
+
+void CTradeEngine::SaveConditionOrders()
+{
+    // A list loaded without contracts must not overwrite the file.
+    if (ContractCount == 0)
+        return;
+    const std::string path = InvestorFile("DEALLIST.SET");
+    if (path.empty())
+        return;
+    std::string bytes(kListMagic, sizeof kListMagic);
+    for (int i = 0; i < ConditionOrders.GetSize(); ++i)
+        bytes.append(reinterpret_cast<const char*>(static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i])),
+                     kRecord);
+    if (!WriteFileAtomic(path, bytes))
+        ShowBox(frame_, "写文件失败，条件单未能全部保存。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+    LogConditionOrders();
+}
+
+bool CTradeEngine::FireConditionOrder(int index, const CContractInfo* contract)
+{
+    if (index < 0 || index >= ConditionOrders.GetSize())
+        return true;
+    const ConditionOrder c = ConditionOrders.GetData()[index];
+    const bool manual = contract == nullptr;
+    if (manual) {
+        contract = FindContract(c.Code);
+        if (!contract) {
+            WriteTradeLog(kLogMessage, "2|商品"_gbk + c.Code + "不可交易"_gbk);
+            ConditionOrders.RemoveAt(index);
+            SaveConditionOrders();
+            ShowBox(frame_, "商品 "_gbk + c.Code + " 不可交易。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+            return true;
+        }
+        if (c.OffsetFlag == '0' && c.StopPrice > 0.0001 && StopPassed(c, settings, false)) {
+            WriteTradeLog(kLogMessage, "2|最新价已超过条件单的止损价"_gbk);
+            ShowBox(frame_, "最新价已达到或超过止损价，请先修改止损价。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+            return false;
+        }
+        if (c.OffsetFlag == '0' && c.ProfitPrice > 0.0001 && StopPassed(c, settings, true)) {
+            WriteTradeLog(kLogMessage, "2|最新价已超过条件单的止盈价"_gbk);
+            ShowBox(frame_, "最新价已达到或超过止盈价，请先修改止盈价。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+            return false;
+        }
+    }
+    WriteTradeLog(kLogConditions, FiringRecord(c, manual));
+    tasks.queue.Add(TaskOf(c, *contract));
+
+    ConditionOrder_Save_14 fired = c;
+    if (manual)
+        fired.StateBits |= 2;
+    SYSTEMTIME now = tasks.localTime();
+    const uint16_t when[8] = {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                              now.wMilliseconds};
+    std::memcpy(fired.CreateTime, when, sizeof when);
+    const std::string path = InvestorFile("Dealed.dat");
+    if (!path.empty()) {
+        std::string bytes;
+        if (ReadFileWhole(path, bytes) && !HasMagic(bytes, kFiredMagic)) {
+            MoveFile(path, path + ".bad");
+            WriteTradeLog(kLogMessage, "1|已触发条件单文件格式不符，已改名为Dealed.dat.bad"_gbk);
+            bytes.clear();
+        }
+        if (!HasMagic(bytes, kFiredMagic))
+            bytes.assign(kFiredMagic, sizeof kFiredMagic);
+        else
+            bytes.resize(sizeof kFiredMagic + (bytes.size() - sizeof kFiredMagic) / kRecord * kRecord);
+        bytes.append(reinterpret_cast<const char*>(&fired), kRecord);
+        WriteFileAtomic(path, bytes);
+    }
+    ConditionOrders.RemoveAt(index);
+    SaveConditionOrders();
+    return true;
+}
+
+std::vector<ConditionOrder_Save_14> CTradeEngine::ReadFiredConditionOrders()
+{
+    std::vector<ConditionOrder_Save_14> out;
+    const std::string path = InvestorFile("Dealed.dat");
+    std::string bytes;
+    if (path.empty() || !ReadFileWhole(path, bytes) || !HasMagic(bytes, kFiredMagic))
+        return out;
+    const size_t n = (bytes.size() - sizeof kFiredMagic) / kRecord;
+    const size_t first = n > size_t(kFiredKept) ? n - kFiredKept : 0;
+    for (size_t k = first; k < n; ++k) {
+        ConditionOrder_Save_14 r;
+        std::memcpy(&r, bytes.data() + sizeof kFiredMagic + k * kRecord, kRecord);
+        TerminateField(r.Code);
+        out.push_back(r);
+    }
+    if (n >= size_t(kFiredCutAt)) {
+        std::string cut(kFiredMagic, sizeof kFiredMagic);
+        cut.append(bytes, sizeof kFiredMagic + first * kRecord, (n - first) * kRecord);
+        WriteFileAtomic(path, cut);
+    }
+    return out;
+}
+
+void CTradeEngine::RunAutoOrderTasks(bool wasEmpty)
+{
+    if (tasks.queue.IsEmpty())
+        return;
+    if (wasEmpty)
+        tasks.Start();
+    else
+        tasks.Run();
+}
+
+void CTradeEngine::FireOpenConditionOrders(const char* exchangeId)
+{
+    const bool wasEmpty = tasks.queue.IsEmpty();
+    if (!tradingReady || !conditionOrderRight || !exchangeId)
+        return;
+    bool fired = false;
+    for (int i = 0; i < ConditionOrders.GetSize();) {
+        const ConditionOrder& c = ConditionOrders.GetData()[i];
+        const CContractInfo* contract = c.TriggerKind == 2 && !(c.StateBits & 1) ? FindContract(c.Code) : nullptr;
+        if (!contract || strncasecmp(contract->ExchangeId, exchangeId, sizeof contract->ExchangeId) != 0) {
+            ++i;
+            continue;
+        }
+        FireConditionOrder(i, contract);
+        fired = true;
+    }
+    if (fired && conditionListChanged)
+        conditionListChanged();
+    RunAutoOrderTasks(wasEmpty);
+}
+
+void CTradeEngine::RunTimedConditionOrders()
+{
+    const bool wasEmpty = tasks.queue.IsEmpty();
+    if (!tradingReady || !conditionOrderRight)
+        return;
+    CTime32 now(tasks.localTime());
+    const int hi = TimeNumber(now.Fields());
+    now.PrevMinute();
+    int lo = TimeNumber(now.Fields());
+    if (lo > hi)
+        lo = -1;
+    bool fired = false;
+    for (int i = 0; i < ConditionOrders.GetSize();) {
+        const ConditionOrder& c = ConditionOrders.GetData()[i];
+        const CContractInfo* contract = c.TriggerKind == 3 && !(c.StateBits & 1) ? FindContract(c.Code) : nullptr;
+        const int t = contract ? TimeNumber(TriggerTime(c)) : -2;
+        if (!contract || t <= lo || t > hi) {
+            ++i;
+            continue;
+        }
+        FireConditionOrder(i, contract);
+        fired = true;
+    }
+    if (fired && conditionListChanged)
+        conditionListChanged();
+    RunAutoOrderTasks(wasEmpty);
+}
