@@ -3,7 +3,9 @@
 #include "marketdata/MarketFixture.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "testpeers/LinkClient.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/link/LinkPort.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,28 @@ TEST_F(QuoteMonitor, PriceConditionsFireAfterTheirConfirmingTicksIntoDealedDat)
     EXPECT_EQ(fired.substr(0, 6), "KTDD13");
     ASSERT_TRUE(ReadFileWhole("../user/8001/DEALLIST.SET", list));
     EXPECT_EQ(list.size(), 6u + 128u);
+}
+
+TEST_F(QuoteMonitor, ALinkedClientGetsEveryQuote)
+{
+    TradingLink().notify = [](int, const LinkCodeRecord*) {};
+    ASSERT_TRUE(TradingLink().Start(nullptr, 0));
+    peers::LinkClient client;
+    ASSERT_TRUE(client.Start(TradingLink().Port()));
+    client.Login(3);
+    ASSERT_TRUE(client.WaitFor("ACP|", 1, 2000));
+    engine.tradingReady = false; // quotes go to the client all the same
+    Push(3500.5);
+    Push(3501);
+    ASSERT_TRUE(client.WaitFor("QTE|", 2, 2000));
+    const std::string d = client.Received().back();
+    ASSERT_EQ(d.size(), 188u);
+    EXPECT_STREQ(d.data() + 8, "cu2405");
+    int32_t last;
+    std::memcpy(&last, d.data() + 4 + 60, 4);
+    EXPECT_EQ(last, 350100);
+    StopLinkPort();
+    TradingLink().notify = nullptr;
 }
 
 } // namespace

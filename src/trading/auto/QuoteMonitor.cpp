@@ -8,6 +8,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/events/EventTexts.h"
+#include "trading/link/LinkPort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,8 +83,7 @@ void CTradeEngine::CheckAutoOrdersOnQuote(STKPTR instrument, const RealQuoteReco
     TMarketData* market = SeriesMarket(instrument);
     if (!market || !market->tradeCodes || !entry || entry->priceDivisor == 0)
         return;
-    if (linkQuote)
-        linkQuote(instrument, quote);
+    SendLinkQuote(instrument, quote);
     const bool wasEmpty = tasks.queue.IsEmpty();
     QuotePrices q{};
     q.divisor = double(entry->priceDivisor);

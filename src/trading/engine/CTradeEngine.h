@@ -189,8 +189,6 @@ public:
     std::function<void()> conditionListChanged;
     // Stops and condition orders on every quote push of an instrument.
     void CheckAutoOrdersOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const NameTableEntry* entry);
-    // The local trading client's copy of each quote; unset: none linked.
-    std::function<void(STKPTR, const RealQuoteRecord&)> linkQuote;
     // The stop dialog edits this position's stops: the monitor leaves them.
     std::function<bool(const InvestorPosition_Lite&)> stopDialogOpenFor;
 
