@@ -1,0 +1,236 @@
+// Condition orders: their file, the firings by hand, at the opening and at a
+// time of day, and the file of fired orders.
+#include "foundation/DateTime.h"
+#include "foundation/UserFolder.h"
+#include "platform/File.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "support/TempFolder.h"
+#include "trading/engine/CTradeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Library {
+    static inline std::vector<std::string> placed;
+    static int OrderInsert(const char* code, const char*, double, int, char, char, char, char, char* ref, char*)
+    {
+        placed.push_back(code);
+        std::snprintf(ref, 13, "%12d", int(placed.size()));
+        return 0;
+    }
+    static int GetInvestor(char*, char* id, char*)
+    {
+        std::strcpy(id, "8001");
+        return 0;
+    }
+};
+
+class ConditionOrderStore : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        UserFolder = "user\\";
+        CreateDirectory("user");
+        CreateDirectory("user/8001");
+        saved_ = TradeDll;
+        TradeDll = {};
+        TradeDll.OrderInsert = &Library::OrderInsert;
+        TradeDll.GetInvestor = &Library::GetInvestor;
+        Library::placed.clear();
+        hook_ = SetMessageBoxHook([this](const MessageBoxCall& call) {
+            boxes.push_back(call.text);
+            return 1;
+        });
+        auto* table = new CContractInfo[2]{};
+        std::strcpy(table[0].Code, "cu2405");
+        std::strcpy(table[0].ExchangeId, "SHFE");
+        table[0].PriceTick = 0.2;
+        std::strcpy(table[1].Code, "IF2406");
+        std::strcpy(table[1].ExchangeId, "CFFEX");
+        table[1].PriceTick = 0.2;
+        ReplaceContractTable(table, 2);
+        engine.tradingReady = engine.conditionOrderRight = true;
+        engine.tasks.localTime = [this] { return now; };
+        engine.tasks.quoteOf = [](const CContractInfo&, TaskQuote& q) {
+            q = {4000, 4010, 4005, 4400, 3600};
+            return true;
+        };
+        now.wYear = 2024, now.wMonth = 3, now.wDay = 6, now.wHour = 9, now.wMinute = 30, now.wSecond = 0;
+    }
+    void TearDown() override
+    {
+        ConditionOrders.RemoveAll();
+        ReplaceContractTable(nullptr, 0);
+        TradeDll = saved_;
+        SetMessageBoxHook(hook_);
+        ProgramFolderTest::TearDown();
+    }
+    ConditionOrder Order(const char* code, uint8_t kind)
+    {
+        ConditionOrder c{};
+        std::strcpy(c.Code, code);
+        c.Direction = '0';
+        c.OffsetFlag = '0';
+        c.HedgeFlag = '1';
+        c.TriggerKind = kind;
+        c.PriceKind = 1;
+        c.OffsetTicks = 2;
+        c.Volume = 1;
+        c.Stock.market = 255;
+        c.Stock.group = 255;
+        return c;
+    }
+    static void At(ConditionOrder& c, int hour, int minute, int second)
+    {
+        CTime32 t;
+        t.Set(2024, 3, 6, hour, minute, second);
+        std::memcpy(c.TriggerValue, &t.value, 4);
+    }
+    std::string File(const char* name)
+    {
+        std::string bytes;
+        ReadFileWhole(std::string("user/8001/") + name, bytes);
+        return bytes;
+    }
+
+    CTradeEngine engine;
+    SYSTEMTIME now{};
+    std::vector<std::string> boxes;
+
+private:
+    TradeDllSlots saved_;
+    MessageBoxHook hook_;
+};
+
+TEST_F(ConditionOrderStore, FiresTaskWithItsPricingAndDescription)
+{
+    ConditionOrder c = Order("cu2405", 0);
+    c.TriggerField = 1;
+    const double trigger = 3500.5;
+    std::memcpy(c.TriggerValue, &trigger, 8);
+    c.StopPrice = 3480;
+    c.FloatDistance = 5;
+    c.ProfitPrice = 3550;
+    ConditionOrders.Add(c);
+    ASSERT_TRUE(engine.FireConditionOrder(0, FindContract("cu2405")));
+    ASSERT_EQ(engine.tasks.queue.GetSize(), 1);
+    const OrderScript& t = engine.tasks.queue.GetData()[0];
+    EXPECT_EQ(std::string(t.Description), "条件单: cu2405(买一价) >= 3500.50, 止损 3480.00 浮动 5.00 止盈 3550.00"_gbk);
+    EXPECT_DOUBLE_EQ(t.PriceOrOffset, 0.4);
+    EXPECT_EQ(t.CancelSeconds, -1);
+    EXPECT_DOUBLE_EQ(t.StopPrice, 3480);
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    EXPECT_TRUE(engine.FireConditionOrder(5, nullptr)); // outside the list: nothing
+}
+
+TEST_F(ConditionOrderStore, ManualFiringRefusesAPassedStopAndDropsAnUntradableCode)
+{
+    ConditionOrder c = Order("cu2405", 255);
+    c.StopPrice = 3000; // bid counts as 0 without a quote: passed for a buy
+    ConditionOrders.Add(c);
+    EXPECT_FALSE(engine.FireConditionOrder(0, nullptr));
+    EXPECT_EQ(ConditionOrders.GetSize(), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("止损价"_gbk), std::string::npos);
+
+    ConditionOrders.GetData()[0].OffsetFlag = '1'; // a closing order has no stop check
+    EXPECT_TRUE(engine.FireConditionOrder(0, nullptr));
+    EXPECT_EQ(engine.tasks.queue.GetData()[0].StopPrice, 0);
+    const std::string fired = File("Dealed.dat");
+    ASSERT_EQ(fired.size(), 6u + 128u);
+    EXPECT_EQ(uint8_t(fired[6 + 105]) & 2, 2);
+    uint16_t hour;
+    std::memcpy(&hour, fired.data() + 6 + 112 + 8, 2);
+    EXPECT_EQ(hour, 9);
+
+    ConditionOrders.Add(Order("zz9999", 255));
+    EXPECT_TRUE(engine.FireConditionOrder(0, nullptr));
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    EXPECT_EQ(engine.tasks.queue.GetSize(), 1);
+}
+
+TEST_F(ConditionOrderStore, OpeningFiresOnlyThatExchangesOrders)
+{
+    ConditionOrders.Add(Order("cu2405", 2));
+    ConditionOrders.Add(Order("IF2406", 2));
+    ConditionOrder paused = Order("cu2405", 2);
+    paused.StateBits = 1;
+    ConditionOrders.Add(paused);
+    engine.FireOpenConditionOrders("shfe");
+    ASSERT_EQ(Library::placed.size(), 1u);
+    EXPECT_EQ(Library::placed[0], "cu2405");
+    EXPECT_EQ(ConditionOrders.GetSize(), 2);
+}
+
+TEST_F(ConditionOrderStore, TimedOrdersFireWithinTheLastMinute)
+{
+    struct Case {
+        int h, m, s;
+        bool fires;
+    } cases[] = {{9, 30, 0, true}, {9, 29, 1, true}, {9, 29, 0, false}, {9, 30, 1, false}};
+    for (const Case& c : cases) {
+        ConditionOrders.RemoveAll();
+        Library::placed.clear();
+        ConditionOrder o = Order("cu2405", 3);
+        At(o, c.h, c.m, c.s);
+        ConditionOrders.Add(o);
+        engine.RunTimedConditionOrders();
+        EXPECT_EQ(Library::placed.size(), c.fires ? 1u : 0u) << c.h << ":" << c.m << ":" << c.s;
+    }
+    // Just after midnight the window does not reach back into the day before.
+    now.wHour = 0, now.wMinute = 0, now.wSecond = 30;
+    ConditionOrders.RemoveAll();
+    Library::placed.clear();
+    ConditionOrder late = Order("cu2405", 3);
+    At(late, 23, 59, 50);
+    ConditionOrders.Add(late);
+    engine.RunTimedConditionOrders();
+    EXPECT_TRUE(Library::placed.empty());
+}
+
+TEST_F(ConditionOrderStore, ListFileDropsExpiredAndUntradableAndKeepsForeignFilesAside)
+{
+    ConditionOrder keep = Order("cu2405", 0), expired = Order("cu2405", 0), today = Order("IF2406", 1),
+                   gone = Order("zz9999", 0);
+    expired.ExpiryDate = 20240305;
+    today.ExpiryDate = 20240306;
+    for (const ConditionOrder& c : {keep, expired, today, gone})
+        ConditionOrders.Add(c);
+    engine.SaveConditionOrders();
+    EXPECT_EQ(File("DEALLIST.SET").size(), 6u + 4 * 128u);
+    engine.LoadConditionOrders("20240306");
+    ASSERT_EQ(ConditionOrders.GetSize(), 2);
+    EXPECT_STREQ(ConditionOrders.GetData()[1].Code, "IF2406");
+
+    ASSERT_TRUE(WriteFileAtomic("user/8001/DEALLIST.SET", "KTDL29" + std::string(128, '\\0')));
+    engine.LoadConditionOrders("20240306");
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    EXPECT_EQ(File("DEALLIST.SET.bad").size(), 6u + 128u);
+    EXPECT_EQ(File("DEALLIST.SET"), "KTDL30");
+}
+
+TEST_F(ConditionOrderStore, FiredFileIsCutToTheLastHundredAtOneHundredFiftyOne)
+{
+    for (int n : {150, 151}) {
+        std::string bytes = "KTDD13";
+        for (int i = 0; i < n; ++i) {
+            ConditionOrder_Save_14 r{};
+            std::snprintf(r.Code, sizeof r.Code, "c%d", i);
+            bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+        ASSERT_TRUE(WriteFileAtomic("user/8001/Dealed.dat", bytes));
+        const std::vector<ConditionOrder_Save_14> shown = engine.ReadFiredConditionOrders();
+        ASSERT_EQ(shown.size(), 100u);
+        EXPECT_EQ(std::string(shown.back().Code), "c" + std::to_string(n - 1));
+        EXPECT_EQ(File("Dealed.dat").size(), 6u + (n == 150 ? 150u : 100u) * 128u) << n;
+    }
+}
+
+} // namespace
