@@ -234,3 +234,54 @@ TEST_F(ConditionOrderStore, FiredFileIsCutToTheLastHundredAtOneHundredFiftyOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, LocalOrderRowsAndDeletionsByIdentity)
+{
+    CKestOrderField kept{};
+    std::strcpy(kept.Code, "cu2405");
+    std::strcpy(kept.OrderRef, "10000001");
+    kept.Status = 'p';
+    kept.Direction = '1';
+    kept.OffsetFlag = '3';
+    kept.Price = 4000;
+    kept.Volume = 2;
+    engine.orders.AddOrder(kept);
+    ConditionOrder timed = Order("cu2405", 3);
+    At(timed, 14, 5, 0);
+    ConditionOrders.Add(timed);
+    ConditionOrder manual = Order("IF2406", 255);
+    ConditionOrders.Add(manual);
+    ConditionOrder priced = Order("IF2406", 0);
+    const double trigger = 3500;
+    std::memcpy(priced.TriggerValue, &trigger, 8);
+    ConditionOrders.Add(priced);
+    engine.ListAutoOrders();
+    ASSERT_EQ(engine.localOrderRows.size(), 3u); // the manual order is not shown
+    EXPECT_EQ(engine.localOrderRows[0].texts[3], "开盘后, 以价格 4000.000 卖转今"_gbk);
+    EXPECT_EQ(engine.localOrderRows[1].texts[3], "当 最新价>=3500.00 时以 对手价 调整2价位 买订立"_gbk);
+    EXPECT_EQ(engine.localOrderRows[2].texts[3], "当时间到达 14:05:00 时以 对手价 调整2价位 买订立"_gbk);
+    EXPECT_EQ(engine.localOrderRows[2].data, 300000000);
+
+    // The list changed under the page: the row's index now names another order.
+    ConditionOrders.RemoveAt(0);
+    EXPECT_FALSE(engine.DeleteLocalOrder(300000000));
+    EXPECT_EQ(ConditionOrders.GetSize(), 2);
+    engine.ListAutoOrders();
+    EXPECT_TRUE(engine.DeleteLocalOrder(engine.localOrderRows[1].data));
+    EXPECT_EQ(ConditionOrders.GetSize(), 1);
+
+    // An order return sorted in front of the kept order: still found by its reference.
+    CKestOrderField real{};
+    std::strcpy(real.OrderRef, "           1");
+    real.Status = '3';
+    engine.orders.AddOrder(real);
+    std::qsort(engine.orders.GetData(), size_t(engine.orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+    EXPECT_TRUE(engine.DeleteLocalOrder(100000000));
+    ASSERT_EQ(engine.orders.GetSize(), 1);
+    EXPECT_EQ(engine.orders.GetData()[0].Status, '3');
+    EXPECT_FALSE(engine.DeleteLocalOrder(0)); // a separator
+}
+
+} // namespace

@@ -192,6 +192,15 @@ public:
     // The stop dialog edits this position's stops: the monitor leaves them.
     std::function<bool(const InvestorPosition_Lite&)> stopDialogOpenFor;
 
+    // The local-orders page after a login (ListAutoOrders fills it): one row
+    // per open-trigger order, stop entry and condition order; data is
+    // kind * 100000000 + index * 10000 + entry, 0 for a separator.
+    std::vector<PanelRow> localOrderRows;
+    // Deletes the entry of a row, when it is still the one the row shows.
+    bool DeleteLocalOrder(intptr_t number);
+    // "全部删除": every kept order, stop entry and condition order.
+    void DeleteAllLocalOrders();
+
     // The queue of automatic-order tasks.
     OrderTaskEngine tasks{*this};
 
@@ -281,6 +290,13 @@ private:
     int contractFile_ = -1;
     int contractLoadCount_ = 0; // contracts written to the temporary file
     bool contractLoadRunning_ = false; // from the contract request to its end
+    // What each local-order row showed, to find it again at a deletion.
+    struct LocalOrderKey {
+        std::string orderRef;
+        const StopOrder* stop = nullptr;
+        ConditionOrder_Save_14 condition{};
+    };
+    std::vector<LocalOrderKey> localOrderKeys_;
     TradeCodeIndex codeIndex_;  // built at the first record of a contract load
     std::unordered_map<std::string, ProductDefaults> productDefaults_; // of the load, by product key
     bool contractWriteFailed_ = false;
