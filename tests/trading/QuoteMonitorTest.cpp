@@ -241,6 +241,85 @@ TEST_F(QuoteMonitor, PriceConditionsFireAfterTheirConfirmingTicksIntoDealedDat)
     EXPECT_EQ(list.size(), 6u + 128u);
 }
 
+TEST_F(QuoteMonitor, StopDialogSplitsVolumesByMode)
+{
+    Row('2', 0, 5);
+    StopDialogModel dialog(engine, Positions.GetData()[0], 1, 2);
+    const auto volumes = [&] {
+        std::vector<std::string> v;
+        for (const auto& row : dialog.Rows())
+            v.push_back(row[1]);
+        return v;
+    };
+    EXPECT_EQ(volumes(), std::vector<std::string>({"5"}));
+    dialog.SetMode(StopDialogModel::Mode::OneLot);
+    EXPECT_EQ(volumes(), std::vector<std::string>({"1", "1", "1", "1", "1"}));
+    dialog.SetMode(StopDialogModel::Mode::DefaultVolume);
+    EXPECT_EQ(volumes(), std::vector<std::string>({"2", "2", "1"}));
+}
+
+TEST_F(QuoteMonitor, StopDialogChecksCellsAgainstTheLastPriceAndSaves)
+{
+    Row('2', 0, 4);
+    Push(3500);
+    StopDialogModel dialog(engine, Positions.GetData()[0], 0.5, 0);
+    ASSERT_TRUE(dialog.BeginEdit(0, StopDialogModel::kStop));
+    EXPECT_EQ(dialog.Step("", true), "3500.00"); // from the last price, on the tick grid
+    EXPECT_EQ(dialog.Commit("3500"), 1);
+    EXPECT_EQ(dialog.Rows()[0][2], "");
+    dialog.BeginEdit(0, StopDialogModel::kStop);
+    EXPECT_EQ(dialog.Commit("3480"), 0);
+    dialog.BeginEdit(0, StopDialogModel::kProfit);
+    EXPECT_EQ(dialog.Commit("3490"), 3);
+    dialog.BeginEdit(0, StopDialogModel::kVolume);
+    EXPECT_EQ(dialog.VolumeLimit(), 4);
+    dialog.Commit("3"); // the lot set free becomes a blank entry
+    ASSERT_EQ(dialog.Rows().size(), 2u);
+    EXPECT_EQ(dialog.Rows()[1][1], "1");
+    std::string refusal;
+    ASSERT_TRUE(dialog.Save(refusal));
+    const StopOrderPointer* saved = Positions.GetData()[0].Stops;
+    ASSERT_EQ(saved->Count(), 1);
+    EXPECT_EQ(saved->First->Volume, 3);
+    EXPECT_DOUBLE_EQ(saved->First->StopPrice, 3480);
+
+    // The price moved below the stop before saving: refused as a whole.
+    StopDialogModel again(engine, Positions.GetData()[0], 0.5, 0);
+    Push(3470);
+    EXPECT_FALSE(again.Save(refusal));
+    EXPECT_NE(refusal.find("止损价必须低于"_gbk), std::string::npos);
+}
+
+TEST_F(QuoteMonitor, StopDialogFollowsFillsAndCommitsToItsOwnEntry)
+{
+    engine.settings.StopTrigger = 1;
+    InvestorPosition_Lite& row = Row('2', 0, 4);
+    row.Stops->Add(cu, 2, 3400, 0, 0, 0, false, 0);
+    row.Stops->Add(cu, 2, 3300, 0, 0, 0, false, 0);
+    Push(3500);
+    engine.RunStopDialog(0, 1, 0); // without a dialog to show: nothing kept
+    EXPECT_EQ(engine.stopDialog, nullptr);
+    engine.stopDialog = std::make_unique<StopDialogModel>(engine, Positions.GetData()[0], 1, 0);
+    std::vector<int> notices;
+    engine.stopDialogNotice = [&](int n) { notices.push_back(n); };
+    Push(3200); // the monitor leaves the edited position alone
+    EXPECT_TRUE(Library::placed.empty());
+
+    engine.stopDialog->BeginEdit(0, StopDialogModel::kStop);
+    Positions.GetData()[0].Volume = 2; // a closing fill
+    engine.StopDialogPositionChanged(0);
+    EXPECT_EQ(notices, std::vector<int>({6}));
+    // The editor's entry went with the trim: the typed value lands nowhere else.
+    EXPECT_EQ(engine.stopDialog->Commit("3000"), 0);
+    for (const auto& r : engine.stopDialog->Rows())
+        EXPECT_NE(r[2], "3000.00");
+
+    Positions.GetData()[0].Volume = 0;
+    engine.StopDialogPositionChanged(0);
+    EXPECT_EQ(notices.back(), int(StopDialogModel::kClose));
+    engine.stopDialog.reset();
+}
+
 TEST_F(QuoteMonitor, ALinkedClientGetsEveryQuote)
 {
     TradingLink().notify = [](int, const LinkCodeRecord*) {};

@@ -1,6 +1,25 @@
-// The engine's calls into the automatic orders that are not built yet.
+// The position bookkeeping's calls into the stop dialog.
 #include "trading/engine/CTradeEngine.h"
 
-void CTradeEngine::StopDialogPositionChanged(int) {}
+void CTradeEngine::StopDialogPositionChanged(int row)
+{
+    if (!stopDialog || row < 0 || row >= Positions.GetSize())
+        return;
+    const int outcome = stopDialog->OnPositionChanged(Positions.GetData()[row]);
+    if (outcome != StopDialogModel::kNone && stopDialogNotice)
+        stopDialogNotice(outcome);
+}
+
+// The dialog finds its position by instrument, direction and hedge flag at
+// each use, so a compacted list needs nothing here.
 void CTradeEngine::RepointStopDialog() {}
-void CTradeEngine::RunStopDialog(int, double, int) {}
+
+void CTradeEngine::RunStopDialog(int row, double priceTick, int defCloseVol)
+{
+    if (row < 0 || row >= Positions.GetSize() || stopDialog)
+        return;
+    stopDialog = std::make_unique<StopDialogModel>(*this, Positions.GetData()[row], priceTick, defCloseVol);
+    if (showStopDialog)
+        showStopDialog(*stopDialog);
+    stopDialog.reset();
+}

@@ -114,7 +114,7 @@ void CTradeEngine::CheckStopsOnQuote(STKPTR instrument, const RealQuoteRecord& q
             if ((row.Part == 1) != (pass == 1) || !SameInstrument(row.Stock, instrument) || !row.Stops ||
                 !row.Stops->First || row.Volume <= 0 || (row.Direction != '2' && row.Direction != '3'))
                 continue;
-            if (stopDialogOpenFor && stopDialogOpenFor(row))
+            if (stopDialog && stopDialog->Edits(row))
                 continue;
             if (!contract && !(contract = FindContractByStock(instrument)))
                 return;

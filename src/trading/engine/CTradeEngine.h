@@ -14,9 +14,11 @@
 #include "trading/records/TradeSettings.h"
 #include "trading/engine/TradingPanel.h"
 #include "trading/auto/OrderTaskEngine.h"
+#include "trading/auto/StopDialogModel.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -189,8 +191,12 @@ public:
     std::function<void()> conditionListChanged;
     // Stops and condition orders on every quote push of an instrument.
     void CheckAutoOrdersOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const NameTableEntry* entry);
-    // The stop dialog edits this position's stops: the monitor leaves them.
-    std::function<bool(const InvestorPosition_Lite&)> stopDialogOpenFor;
+    // The stop dialog while it is open (the monitor leaves its position
+    // alone), the dialog that shows it modally, and where fills tell it to
+    // warn (6, 8) or close (-1).
+    std::unique_ptr<StopDialogModel> stopDialog;
+    std::function<void(StopDialogModel&)> showStopDialog;
+    std::function<void(int)> stopDialogNotice;
 
     // The local-orders page after a login (ListAutoOrders fills it): one row
     // per open-trigger order, stop entry and condition order; data is
