@@ -3,7 +3,11 @@
 #include "marketdata/MarketFixture.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "support/GuiTest.h"
+#include "support/Screenshot.h"
 #include "testpeers/LinkClient.h"
+#include "trading/auto/TSetStopOrderDlg.h"
+#include "controls/XPListView.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
 
@@ -41,6 +45,9 @@ struct Library {
 };
 
 class QuoteMonitor : public OfflineMarketTest {
+public:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
+
 protected:
     void SetUp() override
     {
@@ -318,6 +325,33 @@ TEST_F(QuoteMonitor, StopDialogFollowsFillsAndCommitsToItsOwnEntry)
     engine.StopDialogPositionChanged(0);
     EXPECT_EQ(notices.back(), int(StopDialogModel::kClose));
     engine.stopDialog.reset();
+}
+
+TEST_F(QuoteMonitor, StopDialogShowsTheEntriesOfThePosition)
+{
+    InvestorPosition_Lite& row = Row('2', 0, 5);
+    row.Stops->Add(cu, 2, 3480, 5, 3560, 0, false, 0);
+    Push(3500);
+    StopDialogModel model(engine, Positions.GetData()[0], 1, 0);
+    TSetStopOrderDlg dialog(nullptr, model);
+    dialog.Show();
+    GuiTest::PumpFor(50);
+    ASSERT_EQ(dialog.XPListView1->Items()->Count(), 2);
+    const std::string file = SaveScreenshot(dialog.Handle(), "trading-stop-dialog");
+    EXPECT_FALSE(file.empty());
+
+    // A refused cell: the dialog says why in its own box.
+    std::vector<std::string> boxes;
+    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call.text);
+        return 1;
+    });
+    model.BeginEdit(1, StopDialogModel::kStop);
+    dialog.Notice(model.Commit("3600"));
+    SetMessageBoxHook(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "止损价必须低于该商品的最新价，请重新设置。  "_gbk);
+    dialog.Close();
 }
 
 TEST_F(QuoteMonitor, ALinkedClientGetsEveryQuote)
