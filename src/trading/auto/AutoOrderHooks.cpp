@@ -1,9 +1,6 @@
 // The position bookkeeping's calls into the stop dialog.
 #include "trading/engine/CTradeEngine.h"
 
-#include "controls/FormLayout.h"
-#include "trading/auto/TSetStopOrderDlg.h"
-
 void CTradeEngine::StopDialogPositionChanged(int row)
 {
     if (!stopDialog || row < 0 || row >= Positions.GetSize())
@@ -22,13 +19,7 @@ void CTradeEngine::RunStopDialog(int row, double priceTick, int defCloseVol)
     if (row < 0 || row >= Positions.GetSize() || stopDialog)
         return;
     stopDialog = std::make_unique<StopDialogModel>(*this, Positions.GetData()[row], priceTick, defCloseVol);
-    if (showStopDialog) {
+    if (showStopDialog)
         showStopDialog(*stopDialog);
-    } else {
-        TSetStopOrderDlg dialog(nullptr, *stopDialog);
-        stopDialogNotice = [&dialog](int outcome) { dialog.Notice(outcome); };
-        RunModal(dialog);
-        stopDialogNotice = nullptr;
-    }
     stopDialog.reset();
 }

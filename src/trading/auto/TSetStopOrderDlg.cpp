@@ -10,6 +10,7 @@
 #include "platform/Crash.h"
 #include "platform/MessageBox.h"
 #include "trading/auto/StopDialogModel.h"
+#include "trading/engine/CTradeEngine.h"
 
 namespace {
 
@@ -30,6 +31,14 @@ const char* NoticeText(int outcome)
 }
 
 } // namespace
+
+void ShowStopOrderDialog(CTradeEngine& engine, StopDialogModel& model)
+{
+    TSetStopOrderDlg dialog(nullptr, model);
+    engine.stopDialogNotice = [&dialog](int outcome) { dialog.Notice(outcome); };
+    RunModal(dialog);
+    engine.stopDialogNotice = nullptr;
+}
 
 TSetStopOrderDlg::TSetStopOrderDlg(TComponent* owner, StopDialogModel& model) : TForm(owner), model_(model)
 {

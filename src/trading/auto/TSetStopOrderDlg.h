@@ -17,6 +17,11 @@ class TXPRadioButton;
 // The help pages of the trading dialogs.
 constexpr const char kTradeHelpPage[] = "https://help.kesta.net/helponline5/vnr/help_7-1.html";
 
+class CTradeEngine;
+// Shows the dialog modally for the engine's open stop dialog; the frame
+// installs it as CTradeEngine::showStopDialog.
+void ShowStopOrderDialog(CTradeEngine& engine, StopDialogModel& model);
+
 class TSetStopOrderDlg : public TForm {
 public:
     TSetStopOrderDlg(TComponent* owner, StopDialogModel& model);
