@@ -167,11 +167,7 @@ void CTradeEngine::LoadConditionOrders(const std::string& tradeDate)
     if (path.empty() || !ReadFileWhole(path, bytes))
         return;
     if (!HasMagic(bytes, kListMagic)) {
-        // Kept for the user: another version's orders are not thrown away.
-        MoveFile(path, path + ".bad");
-        WriteTradeLog(kLogMessage, "1|条件单文件格式不符，已改名为DEALLIST.SET.bad"_gbk);
-        ShowBox(frame_, "条件单文件格式不符，已改名为 DEALLIST.SET.bad 保存。  "_gbk, "提示",
-                MB_ICONINFORMATION | MB_TOPMOST);
+        KeepForeignFileAside(path, "DEALLIST.SET");
         SaveConditionOrders();
         return;
     }
@@ -251,8 +247,7 @@ bool CTradeEngine::FireConditionOrder(int index, const CContractInfo* contract)
     if (!path.empty()) {
         std::string bytes;
         if (ReadFileWhole(path, bytes) && !HasMagic(bytes, kFiredMagic)) {
-            MoveFile(path, path + ".bad");
-            WriteTradeLog(kLogMessage, "1|已触发条件单文件格式不符，已改名为Dealed.dat.bad"_gbk);
+            KeepForeignFileAside(path, "Dealed.dat");
             bytes.clear();
         }
         if (!HasMagic(bytes, kFiredMagic))
@@ -300,16 +295,19 @@ void CTradeEngine::RunAutoOrderTasks(bool wasEmpty)
         tasks.Run();
 }
 
-void CTradeEngine::FireOpenConditionOrders(const char* exchangeId)
+// Fires, in list order, every active order of trigger kind whose contract
+// passes the test; then the page's list and the queue follow.
+void CTradeEngine::FireConditionOrdersWhere(uint8_t kind, const std::function<bool(const ConditionOrder&,
+                                                                                  const CContractInfo&)>& due)
 {
     const bool wasEmpty = tasks.queue.IsEmpty();
-    if (!tradingReady || !conditionOrderRight || !exchangeId)
+    if (!tradingReady || !conditionOrderRight)
         return;
     bool fired = false;
     for (int i = 0; i < ConditionOrders.GetSize();) {
         const ConditionOrder& c = ConditionOrders.GetData()[i];
-        const CContractInfo* contract = c.TriggerKind == 2 && !(c.StateBits & 1) ? FindContract(c.Code) : nullptr;
-        if (!contract || strncasecmp(contract->ExchangeId, exchangeId, sizeof contract->ExchangeId) != 0) {
+        const CContractInfo* contract = c.TriggerKind == kind && !(c.StateBits & 1) ? FindContract(c.Code) : nullptr;
+        if (!contract || !due(c, *contract)) {
             ++i;
             continue;
         }
@@ -321,30 +319,25 @@ void CTradeEngine::FireOpenConditionOrders(const char* exchangeId)
     RunAutoOrderTasks(wasEmpty);
 }
 
+void CTradeEngine::FireOpenConditionOrders(const char* exchangeId)
+{
+    if (!exchangeId)
+        return;
+    FireConditionOrdersWhere(2, [exchangeId](const ConditionOrder&, const CContractInfo& contract) {
+        return strncasecmp(contract.ExchangeId, exchangeId, sizeof contract.ExchangeId) == 0;
+    });
+}
+
 void CTradeEngine::RunTimedConditionOrders()
 {
-    const bool wasEmpty = tasks.queue.IsEmpty();
-    if (!tradingReady || !conditionOrderRight)
-        return;
     CTime32 now(tasks.localTime());
     const int hi = TimeNumber(now.Fields());
     now.PrevMinute();
     int lo = TimeNumber(now.Fields());
     if (lo > hi)
-        lo = -1;
-    bool fired = false;
-    for (int i = 0; i < ConditionOrders.GetSize();) {
-        const ConditionOrder& c = ConditionOrders.GetData()[i];
-        const CContractInfo* contract = c.TriggerKind == 3 && !(c.StateBits & 1) ? FindContract(c.Code) : nullptr;
-        const int t = contract ? TimeNumber(TriggerTime(c)) : -2;
-        if (!contract || t <= lo || t > hi) {
-            ++i;
-            continue;
-        }
-        FireConditionOrder(i, contract);
-        fired = true;
-    }
-    if (fired && conditionListChanged)
-        conditionListChanged();
-    RunAutoOrderTasks(wasEmpty);
+        lo = -1; // the first minute after midnight
+    FireConditionOrdersWhere(3, [lo, hi](const ConditionOrder& c, const CContractInfo&) {
+        const int t = TimeNumber(TriggerTime(c));
+        return t > lo && t <= hi;
+    });
 }

@@ -489,44 +489,45 @@ void OrderTaskEngine::CheckTimeouts()
         }
         const int failAfter = std::max(s, 20);
         const bool overdue = elapsed >= 20000u;
-        if (order->OrderNumber[0] == '\0') {
+        // An order the exchange has not numbered, or one past cancelling,
+        // is warned about until 20 s after sending, then the task fails.
+        const bool unnumbered = order->OrderNumber[0] == '\0';
+        if (unnumbered || !IsOrderCancellable(*order)) {
             if (overdue) {
-                Fail(i, Fmt("错误: 由于委托号为空，%i 秒内未能撤单。[%s]无法完成。"_gbk, failAfter, task.Description),
-                     TaskRecord(task, 2) + Fmt("委托号为空，%i秒内未能撤单，任务失败"_gbk, failAfter));
+                Fail(i,
+                     Fmt(unnumbered ? "错误: 由于委托号为空，%i 秒内未能撤单。[%s]无法完成。"_gbk
+                                    : "错误: %i 秒内未能撤单。[%s]无法完成。"_gbk,
+                         failAfter, task.Description),
+                     TaskRecord(task, 2) + Fmt(unnumbered ? "委托号为空，%i秒内未能撤单，任务失败"_gbk
+                                                          : "%i秒内未能撤单，任务失败"_gbk,
+                                               failAfter));
                 ended();
                 continue;
             }
-            AddLine(Fmt("异常: %d 秒内未全部成交，但委托号为空，无法撤单。"_gbk, s));
-            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 1) + Fmt("%i秒内未全部成交，但委托号为空，无法撤单"_gbk, s));
+            AddLine(Fmt(unnumbered ? "异常: %d 秒内未全部成交，但委托号为空，无法撤单。"_gbk
+                                   : "异常: %d 秒内未全部成交，但委托不可撤销。"_gbk,
+                        s));
+            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 1) +
+                                                 Fmt(unnumbered ? "%i秒内未全部成交，但委托号为空，无法撤单"_gbk
+                                                                : "%i秒内未全部成交，但委托不可撤销"_gbk,
+                                                     s));
             ++i;
             continue;
         }
-        if (IsOrderCancellable(*order)) {
-            AddLine(Fmt("%d 秒内未全部成交，撤单。"_gbk, s));
-            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + Fmt("%d秒内未全部成交，撤单"_gbk, s));
-            engine_.WriteTradeLog(kLogCancel, Fmt("%s|自动"_gbk, order->OrderRef));
-            std::string error;
-            const CKestOrderField copy = *order;
-            const int result = TradeOrderAction(copy, error);
-            task.CancelSent = 1;
-            if (result != 0) {
-                engine_.WriteTradeLog(kLogCancelResult, Fmt("1|%i", result));
-                Fail(i, Fmt("错误: 撤单出错 (%i)，[%s]无法完成。"_gbk, result, task.Description),
-                     TaskRecord(task, 2) + Fmt("撤单出错，%i"_gbk, result));
-                ended();
-                continue;
-            }
-            ++i;
-            continue;
-        }
-        if (overdue) {
-            Fail(i, Fmt("错误: %i 秒内未能撤单。[%s]无法完成。"_gbk, failAfter, task.Description),
-                 TaskRecord(task, 2) + Fmt("%i秒内未能撤单，任务失败"_gbk, failAfter));
+        AddLine(Fmt("%d 秒内未全部成交，撤单。"_gbk, s));
+        engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + Fmt("%d秒内未全部成交，撤单"_gbk, s));
+        engine_.WriteTradeLog(kLogCancel, Fmt("%s|自动"_gbk, order->OrderRef));
+        std::string error;
+        const CKestOrderField copy = *order;
+        const int result = TradeOrderAction(copy, error);
+        task.CancelSent = 1;
+        if (result != 0) {
+            engine_.WriteTradeLog(kLogCancelResult, Fmt("1|%i", result));
+            Fail(i, Fmt("错误: 撤单出错 (%i)，[%s]无法完成。"_gbk, result, task.Description),
+                 TaskRecord(task, 2) + Fmt("撤单出错，%i"_gbk, result));
             ended();
             continue;
         }
-        AddLine(Fmt("异常: %d 秒内未全部成交，但委托不可撤销。"_gbk, s));
-        engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 1) + Fmt("%i秒内未全部成交，但委托不可撤销"_gbk, s));
         ++i;
     }
     if (outcome == Release || (outcome == Ended && queue.IsEmpty()))

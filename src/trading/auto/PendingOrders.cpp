@@ -33,6 +33,15 @@ void SortOrders(OrderList& orders)
 
 } // namespace
 
+void CTradeEngine::KeepForeignFileAside(const std::string& path, const char* fileName)
+{
+    // Another version's file is kept for the user, never thrown away.
+    MoveFile(path, path + ".bad");
+    WriteTradeLog(kLogMessage, "1|文件格式不符，已改名为"_gbk + fileName + ".bad");
+    ShowBox(frame_, "文件 "_gbk + fileName + " 格式不符，已改名为 "_gbk + fileName + ".bad 保存。  "_gbk, "提示",
+            MB_ICONINFORMATION | MB_TOPMOST);
+}
+
 bool CTradeEngine::HasPendingOrders()
 {
     for (int i = 0; i < orders.GetSize(); ++i)
@@ -80,11 +89,7 @@ void CTradeEngine::LoadPendingOrders()
     if (path.empty() || !ReadFileWhole(path, bytes))
         return;
     if (bytes.size() < sizeof kPendingMagic || std::memcmp(bytes.data(), kPendingMagic, sizeof kPendingMagic) != 0) {
-        // Another version's file is kept for the user, never thrown away.
-        MoveFile(path, path + ".bad");
-        WriteTradeLog(kLogMessage, "1|开盘触发单文件格式不符，已改名为Pending.dat.bad"_gbk);
-        ShowBox(frame_, "开盘触发单文件格式不符，已改名为 Pending.dat.bad 保存。  "_gbk, "提示",
-                MB_ICONINFORMATION | MB_TOPMOST);
+        KeepForeignFileAside(path, "Pending.dat");
         SavePendingOrders();
         return;
     }

@@ -278,6 +278,10 @@ private:
     void FitAndSaveStops(int row, bool log);
     // The position list rebuilt and the quotes of its instruments asked for.
     void PositionsRebuilt();
+    void FireConditionOrdersWhere(uint8_t kind,
+                                  const std::function<bool(const ConditionOrder&, const CContractInfo&)>& due);
+    // A per-investor file of another version is renamed "<name>.bad" and said.
+    void KeepForeignFileAside(const std::string& path, const char* fileName);
     void CheckStopsOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const void* prices);
     void CheckConditionsOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const void* prices);
     void RefreshProfitColumns(STKPTR instrument, const RealQuoteRecord& quote, double divisor);
