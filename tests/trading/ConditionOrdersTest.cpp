@@ -5,7 +5,12 @@
 #include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "support/GuiTest.h"
+#include "support/Screenshot.h"
 #include "support/TempFolder.h"
+#include "controls/XPListView.h"
+#include "controls/XPTabControl.h"
+#include "trading/auto/TConditionOrderPage.h"
 #include "trading/engine/CTradeEngine.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +37,9 @@ struct Library {
 };
 
 class ConditionOrderStore : public ProgramFolderTest {
+public:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
+
 protected:
     void SetUp() override
     {
@@ -282,6 +290,73 @@ TEST_F(ConditionOrderStore, LocalOrderRowsAndDeletionsByIdentity)
     ASSERT_EQ(engine.orders.GetSize(), 1);
     EXPECT_EQ(engine.orders.GetData()[0].Status, '3');
     EXPECT_FALSE(engine.DeleteLocalOrder(0)); // a separator
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
+{
+    ConditionOrder priced = Order("cu2405", 0);
+    const double trigger = 3500;
+    std::memcpy(priced.TriggerValue, &trigger, 8);
+    priced.ConfirmTicks = 2;
+    priced.StopPrice = 3480;
+    priced.ProfitPrice = 3560;
+    priced.CancelSeconds = 5;
+    priced.ReOrder = 1;
+    ConditionOrders.Add(priced);
+    ConditionOrder timed = Order("IF2406", 3);
+    At(timed, 14, 55, 0);
+    timed.PriceKind = 2;
+    timed.OrderPrice = 3601.2;
+    timed.Direction = '1';
+    timed.OffsetFlag = '1';
+    timed.ExpiryDate = 20240306;
+    ConditionOrders.Add(timed);
+    ConditionOrder opening = Order("cu2405", 2);
+    opening.StateBits = 1;
+    ConditionOrders.Add(opening);
+    ConditionOrders.Add(Order("IF2406", 255));
+
+    const std::vector<PanelRow> rows = engine.ConditionOrderRows(0);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].texts[1], "cu2405 最新价 连续2笔 >= 3500.00"_gbk);
+    EXPECT_EQ(rows[3].texts[2], "对手价 向上调整2个价位"_gbk);
+    EXPECT_EQ(rows[3].texts[4], "3480.00 / 0.00 / 3560.00");
+    EXPECT_EQ(rows[3].texts[5], "5秒"_gbk);
+    EXPECT_EQ(rows[3].texts[6], "√"_gbk);
+    EXPECT_EQ(rows[2].texts[1], "IF2406 时间到达 14:55:00"_gbk);
+    EXPECT_EQ(rows[2].texts[3], "卖转让 1手"_gbk);
+    EXPECT_EQ(rows[1].texts[0], "暂停"_gbk);
+
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 900, 260);
+    TConditionOrderPage page(&host, engine);
+    page.SetParent(&host);
+    page.SetBounds(0, 0, 890, 230);
+    page.Fill();
+    host.Show();
+    GuiTest::PumpFor(50);
+    EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 4);
+    EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders").empty());
+
+    // A firing between the selection and the command leaves the others found.
+    const std::vector<ConditionOrder_Save_14> chosen = {ConditionOrders.GetData()[1]};
+    ConditionOrders.RemoveAt(0);
+    engine.PauseConditionOrders(chosen, true);
+    EXPECT_EQ(ConditionOrders.GetData()[0].StateBits & 1, 1);
+    engine.FireConditionOrdersByHand(chosen);
+    EXPECT_EQ(ConditionOrders.GetSize(), 2);
+    EXPECT_EQ(Library::placed.size(), 1u);
+
+    page.XPTabControl4->SetTabIndex(1);
+    page.Fill();
+    GuiTest::PumpFor(30);
+    EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 1);
+    EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders-fired").empty());
+    host.Close();
 }
 
 } // namespace

@@ -9,7 +9,10 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 
+#include "trading/records/RecordTexts.h"
+
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -340,4 +343,150 @@ void CTradeEngine::RunTimedConditionOrders()
         const int t = TimeNumber(TriggerTime(c));
         return t > lo && t <= hi;
     });
+}
+
+namespace {
+
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+const char* PageOffset(char offset)
+{
+    switch (offset) {
+    case '0': return GbkLiteral("订立").c_str();
+    case '1': return OffsetFlagName('1');
+    case '6': return GbkLiteral("转今优先").c_str();
+    case '4': return GbkLiteral("转昨").c_str();
+    default: return GbkLiteral("转今").c_str();
+    }
+}
+
+// Columns 1 to 6 of a row, prices with d decimals.
+std::vector<std::string> ConditionColumns(const ConditionOrder_Save_14& c, int d)
+{
+    std::vector<std::string> out;
+    if (c.TriggerKind == 0 || c.TriggerKind == 1) {
+        const std::string ticks = c.ConfirmTicks > 1 ? Printf(" %s%i%s ", GbkLiteral("连续").c_str(), int(c.ConfirmTicks),
+                                                              GbkLiteral("笔").c_str())
+                                                     : std::string();
+        out.push_back(Printf("%s %s%s%s %.*f", c.Code, GbkLiteral(FieldName(c.TriggerField)).c_str(), ticks.c_str(),
+                             c.TriggerKind == 0 ? ">=" : "<=", d, TriggerPrice(c)));
+    } else if (c.TriggerKind == 2) {
+        out.push_back(Printf("%s %s", c.Code, GbkLiteral("开盘时").c_str()));
+    } else if (c.TriggerKind == 3) {
+        const CTimeFields t = TriggerTime(c);
+        out.push_back(Printf("%s %s %02u:%02u:%02u", c.Code, GbkLiteral("时间到达").c_str(), unsigned(t.hour),
+                             unsigned(t.minute), unsigned(t.second)));
+    } else {
+        out.push_back(Printf("%s %s", c.Code, GbkLiteral("预埋").c_str()));
+    }
+    switch (c.PriceKind) {
+    case 2: out.push_back(Printf("%.*f", d, c.OrderPrice)); break;
+    case 3: out.push_back("挂单价"_gbk); break;
+    case 5: out.push_back("涨停价"_gbk); break;
+    case 6: out.push_back("跌停价"_gbk); break;
+    default:
+        out.push_back(c.OffsetTicks != 0 ? Printf("%s %s%s%i%s", GbkLiteral("对手价").c_str(),
+                                                  GbkLiteral(c.Direction == '0' ? "向上" : "向下").c_str(),
+                                                  GbkLiteral("调整").c_str(), c.OffsetTicks, GbkLiteral("个价位").c_str())
+                                         : "对手价"_gbk);
+    }
+    out.push_back(Printf("%s%s %i%s", GbkLiteral(c.Direction == '0' ? "买" : "卖").c_str(), PageOffset(c.OffsetFlag),
+                         c.Volume, GbkLiteral("手").c_str()));
+    out.push_back(c.StopPrice > 0.0001 || c.ProfitPrice > 0.0001
+                      ? Printf("%.*f / %.*f / %.*f", d, c.StopPrice, d, c.FloatDistance, d, c.ProfitPrice)
+                      : std::string());
+    const bool cancels = c.CancelSeconds >= 1;
+    out.push_back(cancels ? Printf("%i%s", c.CancelSeconds, GbkLiteral("秒").c_str()) : std::string());
+    out.push_back(cancels ? GbkLiteral(c.ReOrder ? "√" : "×") : std::string());
+    return out;
+}
+
+} // namespace
+
+std::vector<PanelRow> CTradeEngine::ConditionOrderRows(int tab)
+{
+    std::vector<PanelRow> rows;
+    if (tab == 0) {
+        for (int i = ConditionOrders.GetSize() - 1; i >= 0; --i) {
+            const ConditionOrder& c = ConditionOrders.GetData()[i];
+            PanelRow row;
+            row.texts.push_back((c.StateBits & 1) ? "暂停"_gbk : "正常"_gbk);
+            for (std::string& t : ConditionColumns(c, DisplayDecimals(c.Stock)))
+                row.texts.push_back(std::move(t));
+            row.texts.push_back(c.ExpiryDate ? "当日"_gbk : "永久"_gbk);
+            row.data = i;
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+    const std::vector<ConditionOrder_Save_14> fired = ReadFiredConditionOrders();
+    for (auto it = fired.rbegin(); it != fired.rend(); ++it) {
+        PanelRow row;
+        row.texts.push_back(Printf("%u-%02u-%02u %02u:%02u:%02u", unsigned(it->CreateTime[0]),
+                                   unsigned(it->CreateTime[1]), unsigned(it->CreateTime[3]),
+                                   unsigned(it->CreateTime[4]), unsigned(it->CreateTime[5]),
+                                   unsigned(it->CreateTime[6])));
+        for (std::string& t : ConditionColumns(*it, 2))
+            row.texts.push_back(std::move(t));
+        row.texts.push_back((it->StateBits & 2) ? "手动"_gbk : "自动"_gbk);
+        row.data = -1;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+int CTradeEngine::FindConditionOrder(const ConditionOrder_Save_14& order) const
+{
+    for (int i = 0; i < ConditionOrders.GetSize(); ++i) {
+        ConditionOrder_Save_14 a = ConditionOrders.GetData()[i], b = order;
+        a.StateBits &= ~1; // pausing does not change which order it is
+        b.StateBits &= ~1;
+        if (std::memcmp(&a, &b, sizeof a) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void CTradeEngine::PauseConditionOrders(const std::vector<ConditionOrder_Save_14>& which, bool pause)
+{
+    for (const ConditionOrder_Save_14& c : which) {
+        const int i = FindConditionOrder(c);
+        if (i < 0)
+            continue;
+        uint8_t& bits = ConditionOrders.GetData()[i].StateBits;
+        bits = pause ? (bits | 1) : (bits & ~1);
+    }
+    WriteTradeLog(kLogConditions, pause ? "5|" : "6|");
+    SaveConditionOrders();
+}
+
+void CTradeEngine::DeleteConditionOrders(const std::vector<ConditionOrder_Save_14>& which)
+{
+    for (const ConditionOrder_Save_14& c : which) {
+        const int i = FindConditionOrder(c);
+        if (i >= 0)
+            ConditionOrders.RemoveAt(i);
+    }
+    WriteTradeLog(kLogConditions, "2|手动"_gbk);
+    SaveConditionOrders();
+}
+
+void CTradeEngine::FireConditionOrdersByHand(const std::vector<ConditionOrder_Save_14>& which)
+{
+    const bool wasEmpty = tasks.queue.IsEmpty();
+    for (const ConditionOrder_Save_14& c : which) {
+        const int i = FindConditionOrder(c);
+        if (i >= 0)
+            FireConditionOrder(i, nullptr);
+    }
+    RunAutoOrderTasks(wasEmpty);
 }

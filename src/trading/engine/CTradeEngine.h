@@ -185,6 +185,15 @@ public:
     bool FireConditionOrder(int index, const CContractInfo* contract);
     // The fired orders, newest last; Dealed.dat is cut to its last 100 once it holds 151.
     std::vector<ConditionOrder_Save_14> ReadFiredConditionOrders();
+    // Rows of the condition-order page: tab 0 the active orders (newest on
+    // top, data = index), tab 1 the fired ones (data -1).
+    std::vector<PanelRow> ConditionOrderRows(int tab);
+    // The page's commands on the orders its rows showed, each found again by
+    // its content (a trigger may have fired others meanwhile).
+    int FindConditionOrder(const ConditionOrder_Save_14& order) const;
+    void PauseConditionOrders(const std::vector<ConditionOrder_Save_14>& which, bool pause);
+    void DeleteConditionOrders(const std::vector<ConditionOrder_Save_14>& which);
+    void FireConditionOrdersByHand(const std::vector<ConditionOrder_Save_14>& which);
     // Runs the queue after automatic firings: a new run or the current one.
     void RunAutoOrderTasks(bool wasEmpty);
     // The condition-order page's list needs filling again (it shows active orders).
