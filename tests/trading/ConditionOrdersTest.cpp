@@ -8,9 +8,11 @@
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
+#include "controls/XPButton.h"
 #include "controls/XPListView.h"
 #include "controls/XPTabControl.h"
 #include "trading/auto/TConditionOrderPage.h"
+#include "trading/auto/TLocalOrdersPage.h"
 #include "trading/engine/CTradeEngine.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +358,55 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
     GuiTest::PumpFor(30);
     EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 1);
     EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders-fired").empty());
+    host.Close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, LocalOrdersPageListsWhatTheLoginFound)
+{
+    CKestOrderField kept{};
+    std::strcpy(kept.Code, "cu2405");
+    std::strcpy(kept.ExchangeId, "SHFE");
+    std::strcpy(kept.OrderRef, "10000001");
+    kept.Status = 'p';
+    kept.Direction = '1';
+    kept.OffsetFlag = '3';
+    kept.HedgeFlag = '1';
+    kept.PriceType = '2';
+    kept.Price = 4000;
+    kept.Volume = 2;
+    engine.orders.AddOrder(kept);
+    ConditionOrder priced = Order("IF2406", 1);
+    const double trigger = 3480.2;
+    std::memcpy(priced.TriggerValue, &trigger, 8);
+    ConditionOrders.Add(priced);
+    engine.ListAutoOrders();
+
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 590, 290);
+    TLocalOrdersPage page(&host, engine);
+    page.SetParent(&host);
+    page.SetBounds(0, 0, 580, 252);
+    page.Fill();
+    host.Show();
+    GuiTest::PumpFor(50);
+    ASSERT_EQ(page.XPListView5->Items()->Count(), 2);
+    EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-local-orders").empty());
+
+    // "删除" in the last column removes that row's entry only.
+    const RECT cell = page.XPListView5->SubItemRect(1, 4);
+    page.XPListView5->OnMouseDown(nullptr, mbLeft, TShiftState(), cell.left + 5, cell.top + 3);
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    EXPECT_EQ(engine.orders.GetSize(), 1);
+    EXPECT_EQ(page.XPListView5->Items()->Count(), 1);
+
+    page.XPButton50->Click(); // 确认: the kept order goes out
+    EXPECT_TRUE(engine.tradingReady);
+    EXPECT_EQ(Library::placed.size(), 1u);
+    EXPECT_EQ(engine.orders.GetSize(), 0);
     host.Close();
 }
 
