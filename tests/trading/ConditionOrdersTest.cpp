@@ -11,6 +11,7 @@
 #include "controls/XPButton.h"
 #include "controls/XPListView.h"
 #include "controls/XPTabControl.h"
+#include "trading/auto/ConditionOrderForm.h"
 #include "trading/auto/TConditionOrderPage.h"
 #include "trading/auto/TLocalOrdersPage.h"
 #include "trading/engine/CTradeEngine.h"
@@ -408,6 +409,85 @@ TEST_F(ConditionOrderStore, LocalOrdersPageListsWhatTheLoginFound)
     EXPECT_EQ(Library::placed.size(), 1u);
     EXPECT_EQ(engine.orders.GetSize(), 0);
     host.Close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, TheDialogsCommitRefusesInItsOrderAndKeepsWhatIsTyped)
+{
+    const auto never = [](const std::string&) { return true; };
+    struct Case {
+        char direction;
+        uint8_t kind;
+        double trigger;
+        const char* price;
+        double stop, floatDistance, profit;
+        const char* refusal;
+    } cases[] = {
+        {'0', 0, 0, "对手价", 0, 0, 0, "请指定条件价格。  "},
+        {'0', 0, 100, "对手价", 100, 0, 0, "止损价应小于触发价格。  "},
+        {'0', 0, 100, "对手价", 99, 0, 0, ""},
+        {'1', 2, 0, "100", 0, 0, 100, "止盈价应小于下单价格。  "},
+        {'0', 255, 0, "对手价", 99, 0, 98, "止损价应小于止盈价。  "},
+        {'0', 255, 0, "对手价", 0, 1, 0, "浮动止损必须与止损同时指定，单独使用时浮动止损无效。  "},
+    };
+    for (const Case& c : cases) {
+        ConditionOrderForm form;
+        form.code = "CU2405";
+        form.direction = c.direction;
+        form.triggerKind = c.kind;
+        form.triggerPrice = c.trigger;
+        form.priceText = GbkLiteral(c.price);
+        form.stop = c.stop;
+        form.floatDistance = c.floatDistance;
+        form.profit = c.profit;
+        const ConditionOrderCommit r = CommitConditionOrder(engine, form, nullptr, never);
+        EXPECT_EQ(r.refusal, GbkLiteral(c.refusal)) << c.refusal;
+        EXPECT_EQ(r.saved, *c.refusal == '\0');
+    }
+    ASSERT_EQ(ConditionOrders.GetSize(), 1);
+    EXPECT_STREQ(ConditionOrders.GetData()[0].Code, "cu2405");
+    EXPECT_EQ(ConditionOrders.GetData()[0].PriceKind, 1);
+
+    ConditionOrderForm closing;
+    closing.code = "cu2405";
+    closing.offset = '1';
+    closing.triggerKind = 2;
+    closing.priceText = "对手价"_gbk;
+    closing.stop = 50; // a closing order carries no stops
+    closing.autoCancel = true;
+    EXPECT_TRUE(CommitConditionOrder(engine, closing, nullptr, never).saved);
+    EXPECT_EQ(ConditionOrders.GetData()[1].StopPrice, 0);
+    EXPECT_EQ(ConditionOrders.GetData()[1].CancelSeconds, 5);
+}
+
+TEST_F(ConditionOrderStore, TickMultiplesAreAskedAboutOnlyWithAPriceStep)
+{
+    ConditionOrderForm form;
+    form.code = "cu2405"; // price step 0.2
+    form.triggerKind = 255;
+    form.priceText = "对手价"_gbk;
+    form.stop = 100.3;
+    int asked = 0;
+    EXPECT_FALSE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, false; }).saved);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, true; }).saved);
+    EXPECT_DOUBLE_EQ(ConditionOrders.GetData()[0].StopPrice, 100.3);
+
+    FindContract("cu2405")->PriceTick = 0;
+    asked = 0;
+    EXPECT_TRUE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, false; }).saved);
+    EXPECT_EQ(asked, 0);
+
+    // Editing writes over the order it was opened for, wherever it stands now.
+    const ConditionOrder_Save_14 edited = ConditionOrders.GetData()[1];
+    ConditionOrders.RemoveAt(0);
+    form.volume = 7;
+    EXPECT_TRUE(CommitConditionOrder(engine, form, &edited, [](const std::string&) { return true; }).saved);
+    ASSERT_EQ(ConditionOrders.GetSize(), 1);
+    EXPECT_EQ(ConditionOrders.GetData()[0].Volume, 7);
 }
 
 } // namespace
