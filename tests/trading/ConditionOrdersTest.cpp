@@ -13,6 +13,9 @@
 #include "controls/XPTabControl.h"
 #include "trading/auto/ConditionOrderForm.h"
 #include "trading/auto/TConditionOrderPage.h"
+#include "trading/auto/TSetConditionOrderDlg.h"
+#include "controls/XPEdit.h"
+#include "controls/XPPriceEdit.h"
 #include "trading/auto/TLocalOrdersPage.h"
 #include "trading/engine/CTradeEngine.h"
 
@@ -488,6 +491,41 @@ TEST_F(ConditionOrderStore, TickMultiplesAreAskedAboutOnlyWithAPriceStep)
     EXPECT_TRUE(CommitConditionOrder(engine, form, &edited, [](const std::string&) { return true; }).saved);
     ASSERT_EQ(ConditionOrders.GetSize(), 1);
     EXPECT_EQ(ConditionOrders.GetData()[0].Volume, 7);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
+{
+    TSetConditionOrderDlg dialog(nullptr, engine);
+    dialog.PrefillNew(*FindContract("cu2405"), 0, 0, "对手价"_gbk, 2);
+    dialog.XPPriceEdit3->SetText("3480");
+    dialog.XPPriceEdit5->SetText("3560");
+    dialog.Show();
+    GuiTest::PumpFor(50);
+    EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "trading-condition-dialog").empty());
+
+    dialog.XPButton1->Click(); // no trigger price yet
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "请指定条件价格。  "_gbk);
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    dialog.XPPriceEdit2->SetText("3500");
+    dialog.XPButton1->Click();
+    ASSERT_EQ(ConditionOrders.GetSize(), 1);
+    const ConditionOrder& c = ConditionOrders.GetData()[0];
+    EXPECT_EQ(c.CancelSeconds, 5);
+    EXPECT_EQ(c.ReOrder, 1);
+    EXPECT_DOUBLE_EQ(c.StopPrice, 3480);
+    EXPECT_EQ(c.ConfirmTicks, 2);
+    dialog.Close();
+
+    TSetConditionOrderDlg edit(nullptr, engine);
+    edit.PrefillEdit(*FindContract("cu2405"), ConditionOrders.GetData()[0]);
+    EXPECT_EQ(edit.Form().stop, 3480);
+    EXPECT_EQ(edit.Form().triggerPrice, 3500);
+    EXPECT_EQ(edit.Form().priceText, "对手价"_gbk);
 }
 
 } // namespace

@@ -244,6 +244,6 @@ void TSetStopOrderDlg::DeleteAllClick(TObject*)
 
 void TSetStopOrderDlg::HelpClick(TObject*)
 {
-    if (!ShellOpenUrl(kTradeHelpPage))
+    if (!ShellOpenUrl(std::string(kTradeHelpHost) + "help_7-1.html"))
         ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
 }

@@ -14,8 +14,8 @@ class TXPListView;
 class TXPPriceEdit;
 class TXPRadioButton;
 
-// The help pages of the trading dialogs.
-constexpr const char kTradeHelpPage[] = "https://help.kesta.net/helponline5/vnr/help_7-1.html";
+// Where the help pages of the trading dialogs live.
+constexpr const char kTradeHelpHost[] = "https://help.kesta.net/helponline5/vnr/";
 
 class CTradeEngine;
 // Shows the dialog modally for the engine's open stop dialog; the frame
