@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/auto/AutoOrderTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,8 +114,7 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
     // Without a price step there is no grid to check against.
     const double tick = contract->PriceTick;
     if (tick > 0) {
-        const NameTableEntry* entry = c.Stock.IsValid() ? SeriesEntry(c.Stock) : nullptr;
-        const int d = entry ? std::clamp(int(entry->decimals), 0, 8) : 2;
+        const int d = DisplayDecimalsOf(c.Stock);
         const struct { double value; const char* what; const char* when; ConditionField focus; } checks[] = {
             {c.StopPrice, "止损价", "止损", ConditionField::Stop},
             {c.FloatDistance, "浮动止损", "止损", ConditionField::Float},

@@ -2,6 +2,8 @@
 // copy in Dealed.dat, and the triggers at the opening and at a time of day.
 #include "trading/engine/CTradeEngine.h"
 
+#include "trading/auto/AutoOrderTexts.h"
+
 #include "foundation/DateTime.h"
 #include "marketdata/SeriesSupport.h"
 #include "platform/File.h"
@@ -49,12 +51,6 @@ int TimeNumber(const CTimeFields& f)
     return f.hour * 10000 + f.minute * 100 + f.second;
 }
 
-int DisplayDecimals(STKPTR instrument)
-{
-    const NameTableEntry* entry = instrument.IsValid() ? SeriesEntry(instrument) : nullptr;
-    return entry ? std::clamp(int(entry->decimals), 0, 8) : 2;
-}
-
 const char* FieldName(uint8_t field)
 {
     return field == 0 ? "最新价" : field == 1 ? "买一价" : "卖一价";
@@ -62,7 +58,7 @@ const char* FieldName(uint8_t field)
 
 std::string TaskDescription(const ConditionOrder& c)
 {
-    const int d = DisplayDecimals(c.Stock);
+    const int d = DisplayDecimalsOf(c.Stock);
     char format[160], text[256];
     switch (c.TriggerKind) {
     case 0:
@@ -358,17 +354,6 @@ std::string Printf(const char* format, ...)
     return text;
 }
 
-const char* PageOffset(char offset)
-{
-    switch (offset) {
-    case '0': return GbkLiteral("订立").c_str();
-    case '1': return OffsetFlagName('1');
-    case '6': return GbkLiteral("转今优先").c_str();
-    case '4': return GbkLiteral("转昨").c_str();
-    default: return GbkLiteral("转今").c_str();
-    }
-}
-
 // Columns 1 to 6 of a row, prices with d decimals.
 std::vector<std::string> ConditionColumns(const ConditionOrder_Save_14& c, int d)
 {
@@ -399,7 +384,7 @@ std::vector<std::string> ConditionColumns(const ConditionOrder_Save_14& c, int d
                                                   GbkLiteral("调整").c_str(), c.OffsetTicks, GbkLiteral("个价位").c_str())
                                          : "对手价"_gbk);
     }
-    out.push_back(Printf("%s%s %i%s", GbkLiteral(c.Direction == '0' ? "买" : "卖").c_str(), PageOffset(c.OffsetFlag),
+    out.push_back(Printf("%s%s %i%s", GbkLiteral(c.Direction == '0' ? "买" : "卖").c_str(), ListOffsetText(c.OffsetFlag),
                          c.Volume, GbkLiteral("手").c_str()));
     out.push_back(c.StopPrice > 0.0001 || c.ProfitPrice > 0.0001
                       ? Printf("%.*f / %.*f / %.*f", d, c.StopPrice, d, c.FloatDistance, d, c.ProfitPrice)
@@ -420,7 +405,7 @@ std::vector<PanelRow> CTradeEngine::ConditionOrderRows(int tab)
             const ConditionOrder& c = ConditionOrders.GetData()[i];
             PanelRow row;
             row.texts.push_back((c.StateBits & 1) ? "暂停"_gbk : "正常"_gbk);
-            for (std::string& t : ConditionColumns(c, DisplayDecimals(c.Stock)))
+            for (std::string& t : ConditionColumns(c, DisplayDecimalsOf(c.Stock)))
                 row.texts.push_back(std::move(t));
             row.texts.push_back(c.ExpiryDate ? "当日"_gbk : "永久"_gbk);
             row.data = i;

@@ -2,6 +2,8 @@
 // its rows, and deletions that find their entry again by identity.
 #include "trading/engine/CTradeEngine.h"
 
+#include "trading/auto/AutoOrderTexts.h"
+
 #include "foundation/DateTime.h"
 #include "marketdata/SeriesSupport.h"
 #include "platform/Text.h"
@@ -14,17 +16,6 @@
 namespace {
 
 constexpr intptr_t kKindUnit = 100000000, kIndexUnit = 10000;
-
-const char* PageOffsetText(char offset)
-{
-    switch (offset) {
-    case '0': return GbkLiteral("订立").c_str();
-    case '1': return OffsetFlagName('1');
-    case '6': return GbkLiteral("转今优先").c_str();
-    case '4': return GbkLiteral("转昨").c_str();
-    default: return GbkLiteral("转今").c_str();
-    }
-}
 
 std::string Padded(std::string text, size_t width)
 {
@@ -45,8 +36,7 @@ std::string Priced(const char* label, double value)
 
 std::string ConditionText(const ConditionOrder& c)
 {
-    const NameTableEntry* entry = c.Stock.IsValid() ? SeriesEntry(c.Stock) : nullptr;
-    const int d = entry ? std::clamp(int(entry->decimals), 0, 8) : 2;
+    const int d = DisplayDecimalsOf(c.Stock);
     char format[96], text[256];
     std::string out;
     if (c.TriggerKind == 0 || c.TriggerKind == 1) {
@@ -84,7 +74,7 @@ std::string ConditionText(const ConditionOrder& c)
             out += "对手价"_gbk;
         }
     }
-    out += " " + (c.Direction == '0' ? "买"_gbk : "卖"_gbk) + PageOffsetText(c.OffsetFlag);
+    out += " " + (c.Direction == '0' ? "买"_gbk : "卖"_gbk) + ListOffsetText(c.OffsetFlag);
     return out;
 }
 
@@ -94,6 +84,23 @@ bool SameStopList(const InvestorPosition_Lite& a, const InvestorPosition_Lite& b
 }
 
 } // namespace
+
+const char* ListOffsetText(char offset)
+{
+    switch (offset) {
+    case '0': return GbkLiteral("订立").c_str();
+    case '1': return OffsetFlagName('1');
+    case '6': return GbkLiteral("转今优先").c_str();
+    case '4': return GbkLiteral("转昨").c_str();
+    default: return GbkLiteral("转今").c_str();
+    }
+}
+
+int DisplayDecimalsOf(STKPTR instrument)
+{
+    const NameTableEntry* entry = instrument.IsValid() ? SeriesEntry(instrument) : nullptr;
+    return entry ? std::clamp(int(entry->decimals), 0, 8) : 2;
+}
 
 void CTradeEngine::ListAutoOrders()
 {
@@ -116,7 +123,7 @@ void CTradeEngine::ListAutoOrders()
         char condition[160];
         std::snprintf(condition, sizeof condition, "%s %.3f %s%s", GbkLiteral("开盘后, 以价格").c_str(), o.Price,
                       o.Direction == '0' ? GbkLiteral("买").c_str() : GbkLiteral("卖").c_str(),
-                      PageOffsetText(o.OffsetFlag));
+                      ListOffsetText(o.OffsetFlag));
         LocalOrderKey key;
         key.orderRef = o.OrderRef;
         add({"开盘触发"_gbk, o.Code, std::to_string(o.Volume), condition, "-"}, kKindUnit + i * kIndexUnit, key);

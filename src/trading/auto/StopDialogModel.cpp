@@ -4,6 +4,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/auto/AutoOrderTexts.h"
 #include "trading/records/RecordTexts.h"
 #include "trading/records/TradeLists.h"
 
@@ -64,8 +65,7 @@ double StopDialogModel::LastPrice() const
 
 std::string StopDialogModel::PriceText(double v) const
 {
-    const NameTableEntry* entry = stock_.IsValid() ? SeriesEntry(stock_) : nullptr;
-    const int d = entry ? std::clamp(int(entry->decimals), 0, 8) : 2;
+    const int d = DisplayDecimalsOf(stock_);
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", d, v);
     return text;
