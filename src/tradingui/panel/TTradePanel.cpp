@@ -2,9 +2,11 @@
 
 #include "controls/FormLayout.h"
 #include "foundation/UserFolder.h"
+#include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Crash.h"
+#include "platform/Gdi.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "tradingui/panel/LoginAccounts.h"
@@ -42,6 +44,23 @@ void Wipe(std::string& s)
 {
     std::fill(s.begin(), s.end(), '\0');
     s.clear();
+}
+
+// A list pane: white, with its two-character caption stacked in the
+// 30-pixel tab strip at its left.
+void DrawListPane(HDC dc, const RECT& r, const std::string& caption)
+{
+    SkinFill(dc, r, RGB(255, 255, 255));
+    SkinFill(dc, RECT{r.left + 29, r.top, r.left + 30, r.bottom}, RGB(200, 200, 200));
+    const int h = r.bottom - r.top;
+    HFONT font = CreateFont(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, 1, 0, 0, 0, 0, "宋体"_gbk.c_str());
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(64, 64, 64));
+    for (int i = 0; i < 2 && size_t(i * 2 + 2) <= caption.size(); ++i)
+        TextOut(dc, r.left + (29 - 12) / 2, r.top + (h - 26) / 2 + 5 + 14 * i, caption.c_str() + i * 2, 2);
+    SelectObject(dc, old);
+    DeleteObject(font);
 }
 
 } // namespace
@@ -107,12 +126,12 @@ void TTradePanel::BuildLoginPage()
     Label1 = Child<TLabel>(Panel11, 470, 9, 30, 14, "清空");
     Label1->SetLinkStyle(true);
     PanelVerify = Child<TOwnerDrawPanel>(Panel11, 382, 86, 84, 24);
-    PanelSoftKey = Child<TPanel>(Panel11, 382, 26, 132, 56);
+    PanelSoftKey = Child<TPanel>(Panel11, 382, 26, 154, 56);
     PanelSoftKey->BevelOuter = bvNone;
     PanelSoftKey->SetColor(clWhite);
     for (int i = 0; i < 11; ++i) {
         const int col = i % 6, row = i / 6;
-        padKeys[size_t(i)] = Child<TXPButton>(PanelSoftKey, col * 22, row * 28, i == 10 ? 42 : 20, 24);
+        padKeys[size_t(i)] = Child<TXPButton>(PanelSoftKey, col * 22, row * 28, i == 10 ? 64 : 20, 24);
     }
     padKeys[10]->SetCaption("←退格"_gbk);
     XPButton5 = Child<TXPButton>(Panel11, 382, 116, 64, 24, "登录");
@@ -171,6 +190,8 @@ void TTradePanel::BuildTradingPages()
     Panel4 = PagePanel(Panel7);
     OwnerDrawPanel3 = Child<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
     OwnerDrawPanel2 = Child<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
+    OwnerDrawPanel3->OnDraw = [](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "持仓"_gbk); };
+    OwnerDrawPanel2->OnDraw = [](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "委托"_gbk); };
     Panel14 = PagePanel(Panel4);
     XPTabControl4 = PagePanel(Panel4);
     Splitter3 = PagePanel(Panel4);
@@ -272,11 +293,7 @@ void TTradePanel::SetupLoginPage()
             XPListBox1->Items()->Add(name);
         }
     }
-    char shortName[12] = {};
-    if (TradeDll.GetShortNameOfTradeSystem)
-        TradeDll.GetShortNameOfTradeSystem(shortName);
-    shortName[sizeof shortName - 1] = 0;
-    shortName_ = shortName;
+    ReadShortName();
     const std::string user = UserConsignFile();
     const int server = GetPrivateProfileInt(shortName_, "server", 0, user);
     XPListBox1->SetItemIndex(server >= 0 && server < XPListBox1->Items()->Count() ? server : 0);
@@ -346,6 +363,15 @@ void TTradePanel::SetupInvestor()
     XPButton18->SetCaption("退出"_gbk);
     lists_.clear();
     pickerCodes_.clear();
+}
+
+void TTradePanel::ReadShortName()
+{
+    char shortName[12] = {};
+    if (TradeDll.GetShortNameOfTradeSystem)
+        TradeDll.GetShortNameOfTradeSystem(shortName);
+    shortName[sizeof shortName - 1] = 0;
+    shortName_ = shortName;
 }
 
 void TTradePanel::ShufflePadKeys()
@@ -448,6 +474,9 @@ void TTradePanel::LoginClick()
         return;
     }
     SetLoginControlsEnabled(false);
+    // A library may name its system only once it has read its own set-up.
+    if (shortName_.empty())
+        ReadShortName();
     const std::string user = UserConsignFile();
     WritePrivateProfileString(shortName_.c_str(), "server", std::to_string(XPListBox1->ItemIndex()).c_str(),
                               user.c_str());
@@ -509,9 +538,10 @@ int TTradePanel::ServerCount() const
 
 bool TTradePanel::LoadNoticeFile(const std::string& path)
 {
-    XPRichEdit1->Clear();
-    if (!XPRichEdit1->LoadFromFile(path))
+    std::string text;
+    if (!ReadFileWhole(path, text))
         return false;
+    XPRichEdit1->Lines()->SetText(text);
     noticeIsBrokerNote_ = path == "..\\cfg\\brokernote.txt";
     return true;
 }

@@ -159,6 +159,7 @@ private:
 
     void SetupLoginPage();
     void SetupInvestor();
+    void ReadShortName();
     void ShufflePadKeys();
     void SetLoginControlsEnabled(bool enabled);
     void ShowLoginStatus(const std::string& text, COLORREF color, int size);

@@ -1,0 +1,149 @@
+// The login page against the stand-in trading library and the broker over
+// loopback: the chain walked by the panel's own buttons to the trading page.
+#include "marketdata/MarketFixture.h"
+#include "foundation/LogLibrary.h"
+#include "marketdata/MarketLookup.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
+#include "support/GuiTest.h"
+#include "support/Screenshot.h"
+#include "trade-sim/TradeBroker.h"
+#include "tradingui/panel/TTradePanel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace fixture;
+
+namespace {
+
+class PanelLoopback : public OfflineMarketTest {
+protected:
+    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+
+    void SetUp() override
+    {
+        OfflineMarketTest::SetUp();
+        WriteStandardNameTables(dir);
+        dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", "沪深2612"_gbk.c_str())}));
+        dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612"}));
+        dir.Write("user/8001/.keep", "");
+        Load();
+        ClearContractMapList();
+        AddContractMapMarket(kFinancial);
+        previousHook_ = SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(GbkToUtf8(c.text));
+            return IDYES;
+        });
+    }
+
+    void Start()
+    {
+        broker = std::make_unique<tradesim::TradeBroker>(market, options);
+        ASSERT_TRUE(broker->Start());
+        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=SIM\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+                                          std::to_string(broker->Port()) + "\r\n");
+        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+        ASSERT_TRUE(BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll").c_str()));
+        ASSERT_TRUE(BindLoggerDll());
+        window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
+            if (msg == WM_TRADE_EVENT)
+                engine->OnTradeEvent(w, l);
+            return false;
+        };
+        ASSERT_NE(window.Create(WS_POPUP), nullptr);
+        engine = std::make_unique<CTradeEngine>(window.hwnd);
+        frame = std::make_unique<TForm>(nullptr);
+        frame->SetBounds(0, 0, 1000, 700);
+        frame->Show();
+        panel.reset(CreateTradePanel(frame.get(), *engine));
+        panel->Panel7->SetHeight(260);
+    }
+
+    void TearDown() override
+    {
+        if (TradeDll.TradeFinalize)
+            TradeDll.TradeFinalize();
+        GuiTest::PumpFor(20);
+        panel.reset();
+        engine.reset();
+        frame.reset();
+        Positions.RemoveAll();
+        ReplaceContractTable(nullptr, 0);
+        TradeDll = {};
+        broker.reset();
+        unsetenv("TRADESIM_INI");
+        SetMessageBoxHook(previousHook_);
+        ClearContractMapList();
+        OfflineMarketTest::TearDown();
+    }
+
+    // Types account and password, a dynamic password, and presses the buttons
+    // of every page the chain shows.
+    void LoginAndConfirm(const char* account, const char* password)
+    {
+        panel->XPComboBox1->SetText(account);
+        panel->XPEdit5->SetText(password);
+        panel->XPComboBoxSecurityType->SetItemIndex(1);
+        panel->XPEditSK1->SetText("135790");
+        panel->LoginClick();
+        for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
+            GuiTest::PumpFor(10);
+            const int p = panel->Page();
+            if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
+                panel->ConfirmClick();
+            else if (p == kPanelLocalOrders)
+                panel->LocalOrdersConfirmClick();
+            else if (p == kPanelLogin && engine->page == kPageLogin && i > 20)
+                break;
+        }
+    }
+
+    sim::SimMarket market;
+    tradesim::BrokerOptions options;
+    std::unique_ptr<tradesim::TradeBroker> broker;
+    TestWindow window;
+    std::unique_ptr<CTradeEngine> engine;
+    std::unique_ptr<TForm> frame;
+    std::unique_ptr<TTradePanel> panel;
+    std::vector<std::string> boxes;
+
+private:
+    MessageBoxHook previousHook_;
+};
+
+TEST_F(PanelLoopback, LoginReachesTheTradingPageAndRemembersTheAccount)
+{
+    Start();
+    ASSERT_EQ(panel->ServerCount(), 1);
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+    EXPECT_TRUE(panel->XPEdit5->Text().empty()); // the password is not left in the edit
+    EXPECT_TRUE(panel->XPTreeView1->Visible());
+    EXPECT_EQ(GetPrivateProfileString("UI", "SecType", "", "../user/Consign.ini"), "1");
+    char shortName[12] = {};
+    TradeDll.GetShortNameOfTradeSystem(shortName);
+    EXPECT_EQ(GetPrivateProfileString(shortName, "Account0", "", "../user/Consign.ini"), "8001");
+    EXPECT_EQ(GetPrivateProfileString(shortName, "AccountCount", "", "../user/Consign.ini"), "1");
+
+    // Logging out by the strip's button asks, finalises and shows the login page again.
+    panel->CloseClick(true);
+    EXPECT_EQ(boxes.back(), "关闭交易系统？  ");
+    EXPECT_EQ(panel->Page(), kPanelLogin);
+    EXPECT_EQ(panel->XPComboBox1->Text(), "8001");
+}
+
+TEST_F(PanelLoopback, ARefusedLoginShowsTheBrokersTextAndEnablesThePage)
+{
+    options.accounts = {{"8001", "secret"}};
+    Start();
+    LoginAndConfirm("8001", "pw");
+    GuiTest::PumpUntil([&] { return engine->page == kPageLogin; }, 3000);
+    EXPECT_EQ(panel->Page(), kPanelLogin);
+    EXPECT_EQ(GbkToUtf8(panel->Label10->Caption()), "用户名或密码错误");
+    EXPECT_TRUE(panel->XPButton5->Enabled());
+}
+
+} // namespace
