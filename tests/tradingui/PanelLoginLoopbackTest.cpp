@@ -135,6 +135,27 @@ TEST_F(PanelLoopback, LoginReachesTheTradingPageAndRemembersTheAccount)
     EXPECT_EQ(panel->XPComboBox1->Text(), "8001");
 }
 
+TEST_F(PanelLoopback, IdleTimeLocksAndOnlyTheLoginPasswordUnlocks)
+{
+    dir.Write("user/8001/Consign.ini", "[Script]\r\nAutoLockSystem=2\r\n");
+    Start();
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_FALSE(panel->LockIfIdle(119999));
+    EXPECT_TRUE(panel->LockIfIdle(120000));
+    EXPECT_EQ(GbkToUtf8(panel->Label10->Caption()), "交易已锁定，请输入交易密码解锁。");
+    SaveScreenshot(panel->Panel7->Handle(), "trading-locked");
+    panel->XPEdit5->SetText("nope");
+    panel->LoginClick();
+    EXPECT_TRUE(panel->Locked());
+    EXPECT_EQ(GbkToUtf8(panel->Label10->Caption()), "交易密码错误。");
+    panel->XPEdit5->SetText("pw");
+    panel->LoginClick();
+    EXPECT_FALSE(panel->Locked());
+    EXPECT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_EQ(engine->page, kPageTrading); // no new login
+}
+
 TEST_F(PanelLoopback, ARefusedLoginShowsTheBrokersTextAndEnablesThePage)
 {
     options.accounts = {{"8001", "secret"}};

@@ -8,6 +8,7 @@
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
+#include "tradingui/FrameTradePanel.h"
 #include "tradingui/panel/TTradePanel.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,64 @@ TEST_F(TradePanelTest, BankEntryWithAnAddressOpensItInsteadOfThePage)
     EXPECT_FALSE(panel->Navigate(8));
     EXPECT_EQ(opened, std::vector<std::string>{"https://127.0.0.1/bank"});
     EXPECT_EQ(panel->Page(), kPanelTrading);
+}
+
+} // namespace
+
+namespace {
+
+class TradePanelNavigationTest : public TradePanelTest {};
+
+TEST_F(TradePanelNavigationTest, SetupTrimsBankAndStatisticsAndAddsCustomItemsOnce)
+{
+    auto captions = [&] {
+        std::vector<std::string> out;
+        for (TTreeNode* n = panel->XPTreeView1->Items()->GetFirstNode(); n; n = n->GetNextSibling())
+            out.push_back(GbkToUtf8(n->Text()));
+        return out;
+    };
+    EXPECT_EQ(captions().size(), 10u);
+    EXPECT_EQ(captions()[8], "银期转帐");
+    EXPECT_EQ(captions()[9], "交易统计");
+    EXPECT_EQ(panel->XPTabControl1->Tabs()->Count(), 9);
+
+    dir.Write("cfg/Consign.ini", "[UI]\r\nShowTransfer=0\r\nShowStatistics=0\r\n");
+    dir.Write("cfg/usersetting.ini", "[treeView]\r\ntreeItem1=行情:more\r\ntreeItem2=资讯\r\n"_gbk);
+    panel.reset();
+    panel.reset(CreateTradePanel(frame.get(), *engine));
+    EXPECT_EQ(captions(), (std::vector<std::string>{"交易", "当日委托", "当日成交", "持仓", "条件单", "查询",
+                                                    "参数设置", "帮助及说明", "行情", "资讯"}));
+    EXPECT_EQ(panel->XPTabControl1->Tabs()->Count(), 8);
+    panel->Reset(0);
+    EXPECT_EQ(captions().size(), 10u);
+}
+
+TEST_F(TradePanelNavigationTest, BankNameNamesTheNodeAfterItsBlankAndTheTabWhole)
+{
+    dir.Write("cfg/Trading.ini", "[Option]\r\nBankSecuName=中行 银证转账\r\n"_gbk);
+    panel->Reset(0);
+    EXPECT_EQ(GbkToUtf8(panel->XPTreeView1->Items()->GetFirstNode()->Owner()->Item(8)->Text()), "银证转账");
+    EXPECT_EQ(GbkToUtf8(panel->XPTabControl1->Tabs()->Strings(8)), "中行 银证转账");
+}
+
+TEST_F(TradePanelNavigationTest, FrameReachesControlsPagesAndLockByName)
+{
+    ASSERT_EQ(g_FrameTradePanel, panel->FrameAccess());
+    FrameTradePanel& p = *g_FrameTradePanel;
+    EXPECT_EQ(p.Control("XPEdit5"), panel->XPEdit5->Handle());
+    EXPECT_EQ(p.Control("NoSuchControl"), nullptr);
+    p.FocusControl("XPEdit5");
+    EXPECT_EQ(p.FocusName(), "XPEdit5");
+    EXPECT_TRUE(p.FocusInside("Panel11"));
+    EXPECT_FALSE(p.FocusInside("Panel13"));
+    EnterTrading();
+    EXPECT_EQ(p.PageTag(), kPanelTrading);
+    p.SelectNode(2);
+    EXPECT_EQ(p.PageTag(), kPanelTrades);
+    EXPECT_EQ(p.SelectedNode(), 2);
+    p.Run("OnTradeLockClick", "XPButtonCmdLock");
+    EXPECT_TRUE(p.Locked());
+    EXPECT_EQ(p.PageTag(), kPanelLogin);
 }
 
 } // namespace

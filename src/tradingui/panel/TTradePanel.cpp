@@ -11,6 +11,7 @@
 #include "platform/Time.h"
 #include "tradingui/panel/LoginAccounts.h"
 #include "tradingui/panel/PanelGeometry.h"
+#include "tradingui/panel/TradePanelFrameAccess.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,13 +76,18 @@ TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
 TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine) : engine_(engine), frame_(frame)
 {
     BuildControls(frame);
+    NameControls();
     WireHandlers();
     SetupLoginPage();
+    access_ = std::make_unique<TradePanelFrameAccess>(*this);
+    g_FrameTradePanel = access_.get();
 }
 
 TTradePanel::~TTradePanel()
 {
     WipeSecrets();
+    if (g_FrameTradePanel == access_.get())
+        g_FrameTradePanel = nullptr;
     if (engine_.Panel() == this)
         engine_.SetPanel(nullptr);
     delete Panel7;
@@ -258,6 +264,38 @@ void TTradePanel::WireHandlers()
     };
 }
 
+void TTradePanel::NameControls()
+{
+    const std::pair<const char*, TControl*> names[] = {
+        {"Panel7", Panel7}, {"Panel11", Panel11}, {"XPListBox1", XPListBox1}, {"XPComboBox1", XPComboBox1},
+        {"XPEdit5", XPEdit5}, {"XPComboBoxSecurityType", XPComboBoxSecurityType}, {"XPEditSK1", XPEditSK1},
+        {"PanelVerify", PanelVerify}, {"PanelSoftKey", PanelSoftKey}, {"XPCheckBox1", XPCheckBox1},
+        {"XPButton5", XPButton5}, {"XPButton6", XPButton6}, {"XPButton28", XPButton28}, {"Label10", Label10},
+        {"Panel13", Panel13}, {"XPRichEdit1", XPRichEdit1}, {"XPButton19", XPButton19}, {"XPButton18", XPButton18},
+        {"Panel21", Panel21}, {"XPButton50", XPButton50}, {"XPButton52", XPButton52},
+        {"XPTreeView1", XPTreeView1}, {"XPTabControl1", XPTabControl1}, {"PanelCmdBtn", PanelCmdBtn},
+        {"XPButtonCmdClose", XPButtonCmdClose}, {"XPButtonCmdFloat", XPButtonCmdFloat},
+        {"XPButtonCmdMinimize", XPButtonCmdMinimize}, {"XPButtonCmdLock", XPButtonCmdLock},
+        {"Panel1012", Panel1012}, {"Panel12", Panel12}, {"PanelF22", PanelF22}, {"XPButton48", XPButton48},
+        {"Panel4", Panel4}, {"XPTabControl2", XPTabControl2}, {"XPTabControl3", XPTabControl3}, {"Panel25", Panel25},
+    };
+    for (const auto& [name, control] : names)
+        named_[name] = control;
+    for (int i = 0; i < 11; ++i)
+        named_["XPButton" + std::to_string(7 + i)] = padKeys[size_t(i)];
+}
+
+TControl* TTradePanel::NamedControl(const char* name) const
+{
+    const auto it = named_.find(name ? name : "");
+    return it == named_.end() ? nullptr : it->second;
+}
+
+FrameTradePanel* TTradePanel::FrameAccess() const
+{
+    return access_.get();
+}
+
 // ---- set-up ------------------------------------------------------------------------------
 
 std::string TTradePanel::UserConsignFile() const
@@ -335,7 +373,7 @@ void TTradePanel::SetupLoginPage()
     }
     uiMode_ = TradeUIModeFromSimpleUI(GetPrivateProfileInt("Script", "SimpleUI", 1, kConsignTemplate));
 
-    // The bank and statistics entries of the navigation follow the template.
+    SetupNavigation();
     if (firstRun_) {
         for (int i = 1;; ++i) {
             const std::string item = GetPrivateProfileString("treeView", "treeItem" + std::to_string(i), "",
@@ -349,6 +387,53 @@ void TTradePanel::SetupLoginPage()
     PanelCmdBtn->Hide();
     page_ = kPanelLogin;
     Layout();
+}
+
+void TTradePanel::SetupNavigation()
+{
+    // The bank (image 9) and statistics (image 10) entries follow the template.
+    navigating_ = true;
+    TTreeNodes* nodes = XPTreeView1->Items();
+    auto find = [&](int image) -> TTreeNode* {
+        for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNextSibling())
+            if (n->ImageIndex() == image)
+                return n;
+        return nullptr;
+    };
+    auto insertAt = [&](int index, const std::string& text, int image) {
+        // Top-level nodes are rebuilt in order: the platform's tree adds at the end only.
+        std::vector<std::pair<std::string, int>> all;
+        for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNextSibling())
+            all.emplace_back(n->Text(), n->ImageIndex());
+        all.insert(all.begin() + std::clamp(index, 0, int(all.size())), {text, image});
+        nodes->Clear();
+        for (const auto& [caption, img] : all)
+            nodes->Add(nullptr, caption)->SetImageIndex(img);
+    };
+    const bool transfer = TemplateFlag("ShowTransfer", true), statistics = TemplateFlag("ShowStatistics", true);
+    if (transfer && !find(9))
+        insertAt(8, "银期转帐"_gbk, 9); // after 帮助及说明, where the canonical entries expect it
+    if (statistics && !find(10))
+        insertAt(find(9) ? 9 : 8, "交易统计"_gbk, 10);
+    if (!transfer)
+        if (TTreeNode* n = find(9))
+            n->Delete();
+    if (!statistics)
+        if (TTreeNode* n = find(10))
+            n->Delete();
+    const std::string bankName = GetPrivateProfileString("Option", "BankSecuName", "", "..\\cfg\\Trading.ini");
+    TStrings* tabs = XPTabControl1->Tabs();
+    if (!transfer && tabs->Count() > 8)
+        tabs->Delete(8);
+    if (transfer && tabs->Count() == 8)
+        tabs->Add(bankName.empty() ? "￥ 银期转帐"_gbk : bankName);
+    if (transfer && !bankName.empty()) {
+        const size_t blank = bankName.find(' ');
+        if (TTreeNode* n = find(9))
+            n->SetText(blank == std::string::npos ? bankName : bankName.substr(blank + 1));
+        tabs->SetStrings(8, bankName);
+    }
+    navigating_ = false;
 }
 
 void TTradePanel::SetupInvestor()

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ enum PanelPage : int {
     kPanelLocalOrders = 9, kPanelTrading = 12, kPanelOrders = 13, kPanelTrades = 14, kPanelPositions = 15,
     kPanelQuery = 16, kPanelBank = 17, kPanelHelp = 19, kPanelTasks = 20, kPanelConditions = 22,
 };
+
+class FrameTradePanel;
+class TradePanelFrameAccess;
 
 class TTradePanel : public TradingPanel {
 public:
@@ -66,6 +70,9 @@ public:
     void FloatClick(bool fromButton); // XPButtonCmdFloat; false: a null Sender
     void HideClick();
     void LockClick();
+    // The frame's one-second timer: locks after AutoLockSystem idle minutes
+    // on a trading page. True when it locked.
+    bool LockIfIdle(uint32_t idleMs);
     // XPButtonCmdClose and the pages' "退出": asks on trading pages.
     void CloseClick(bool fromButton);
     // The layout of the current page (Panel7Resize).
@@ -114,6 +121,12 @@ public:
     bool Visible() const override { return Panel7->Visible(); }
     void Activate() override;
 
+    // The controls by their form names, for the frame's key routing.
+    TControl* NamedControl(const char* name) const;
+    const std::map<std::string, TControl*>& NamedControls() const { return named_; }
+    // The frame's view of the panel (installed as g_FrameTradePanel).
+    FrameTradePanel* FrameAccess() const;
+
     // ---- controls under their form names ----
     TPanel* Panel11 = nullptr;
     TLabel *Label26 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *LabelSK1 = nullptr, *Label10 = nullptr;
@@ -155,10 +168,12 @@ private:
     void BuildNoticePages();
     void BuildNavigation();
     void BuildTradingPages();
+    void NameControls();
     void WireHandlers();
 
     void SetupLoginPage();
     void SetupInvestor();
+    void SetupNavigation();
     void ReadShortName();
     void ShufflePadKeys();
     void SetLoginControlsEnabled(bool enabled);
@@ -199,6 +214,8 @@ private:
     std::map<PanelList, std::vector<PanelRow>> lists_;
     std::map<PanelText, std::string> texts_;
     bool navigating_ = false; // handlers detached during a layout
+    std::map<std::string, TControl*> named_;
+    std::unique_ptr<TradePanelFrameAccess> access_;
 };
 
 // The frame's entry point: the panel built on frame, the engine told of it.

@@ -144,6 +144,15 @@ void TTradePanel::LockClick()
     XPEditSK1->Hide();
 }
 
+bool TTradePanel::LockIfIdle(uint32_t idleMs)
+{
+    if (settings_.AutoLockSystem <= 0 || locked_ || page_ < kPanelTrading ||
+        idleMs < uint32_t(settings_.AutoLockSystem) * 60000u)
+        return false;
+    LockClick();
+    return true;
+}
+
 void TTradePanel::CloseClick(bool fromButton)
 {
     if (!engine_.reLogin && page_ > 10 &&
