@@ -6,7 +6,6 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Crash.h"
-#include "platform/Gdi.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "tradingui/panel/LoginAccounts.h"
@@ -45,23 +44,6 @@ void Wipe(std::string& s)
 {
     std::fill(s.begin(), s.end(), '\0');
     s.clear();
-}
-
-// A list pane: white, with its two-character caption stacked in the
-// 30-pixel tab strip at its left.
-void DrawListPane(HDC dc, const RECT& r, const std::string& caption)
-{
-    SkinFill(dc, r, RGB(255, 255, 255));
-    SkinFill(dc, RECT{r.left + 29, r.top, r.left + 30, r.bottom}, RGB(200, 200, 200));
-    const int h = r.bottom - r.top;
-    HFONT font = CreateFont(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, 1, 0, 0, 0, 0, "宋体"_gbk.c_str());
-    HGDIOBJ old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(64, 64, 64));
-    for (int i = 0; i < 2 && size_t(i * 2 + 2) <= caption.size(); ++i)
-        TextOut(dc, r.left + (29 - 12) / 2, r.top + (h - 26) / 2 + 5 + 14 * i, caption.c_str() + i * 2, 2);
-    SelectObject(dc, old);
-    DeleteObject(font);
 }
 
 } // namespace
@@ -196,8 +178,8 @@ void TTradePanel::BuildTradingPages()
     Panel4 = PagePanel(Panel7);
     OwnerDrawPanel3 = Child<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
     OwnerDrawPanel2 = Child<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
-    OwnerDrawPanel3->OnDraw = [](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "持仓"_gbk); };
-    OwnerDrawPanel2->OnDraw = [](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "委托"_gbk); };
+    OwnerDrawPanel3->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "持仓"_gbk); };
+    OwnerDrawPanel2->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "委托"_gbk); };
     Panel14 = PagePanel(Panel4);
     XPTabControl4 = PagePanel(Panel4);
     Splitter3 = PagePanel(Panel4);

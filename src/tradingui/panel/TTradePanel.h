@@ -188,6 +188,7 @@ private:
     void DrawPanel7(HDC dc, const RECT& r);
     void DrawCmdStrip(HDC dc, const RECT& r);
     void DrawVerifyCode(HDC dc, const RECT& r);
+    void DrawListPane(HDC dc, const RECT& r, const std::string& caption) const;
     bool AllowNavigation(int canonical);
     void StartVedUdadoz();
 

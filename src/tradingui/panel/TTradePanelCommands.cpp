@@ -142,6 +142,7 @@ void TTradePanel::LockClick()
     LabelSK1->Hide();
     XPComboBoxSecurityType->Hide();
     XPEditSK1->Hide();
+    PanelVerify->Hide();
 }
 
 bool TTradePanel::LockIfIdle(uint32_t idleMs)

@@ -277,3 +277,15 @@ void TTradePanel::DrawVerifyCode(HDC dc, const RECT& r)
              int(gen() % 300));
     }
 }
+
+// A list pane: white, with its two-character caption stacked in the
+// 30-pixel tab strip at its left.
+void TTradePanel::DrawListPane(HDC dc, const RECT& r, const std::string& caption) const
+{
+    SkinFill(dc, r, RGB(255, 255, 255));
+    SkinFill(dc, RECT{r.left + 29, r.top, r.left + 30, r.bottom}, RGB(200, 200, 200));
+    const int h = r.bottom - r.top;
+    for (int i = 0; i < 2 && size_t(i * 2 + 2) <= caption.size(); ++i)
+        Text(dc, r.left + (29 - 12) / 2, r.top + (h - 26) / 2 + 5 + 14 * i, caption.substr(size_t(i) * 2, 2), "宋体",
+             12, true, RGB(64, 64, 64));
+}
