@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace fixture;
@@ -89,9 +90,14 @@ protected:
         panel->XPComboBoxSecurityType->SetItemIndex(1);
         panel->XPEditSK1->SetText("135790");
         panel->LoginClick();
+        pages.clear();
         for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
             GuiTest::PumpFor(10);
             const int p = panel->Page();
+            if (pages.empty() || pages.back() != p)
+                pages.push_back(p);
+            if (p == kPanelBrokerNotice)
+                brokerButtons = GbkToUtf8(panel->XPButton19->Caption() + "/" + panel->XPButton18->Caption());
             if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
                 panel->ConfirmClick();
             else if (p == kPanelLocalOrders)
@@ -109,6 +115,8 @@ protected:
     std::unique_ptr<TForm> frame;
     std::unique_ptr<TTradePanel> panel;
     std::vector<std::string> boxes;
+    std::vector<int> pages;
+    std::string brokerButtons;
 
 private:
     MessageBoxHook previousHook_;
@@ -155,6 +163,37 @@ TEST_F(PanelLoopback, IdleTimeLocksAndOnlyTheLoginPasswordUnlocks)
     EXPECT_FALSE(panel->Locked());
     EXPECT_EQ(panel->Page(), kPanelTrading);
     EXPECT_EQ(engine->page, kPageTrading); // no new login
+}
+
+TEST_F(PanelLoopback, BrokerNoteIsAgreedToAndThePanelFloatsWhereItWasLeft)
+{
+    dir.Write("cfg/brokernote.txt", "风险提示：期货交易有风险。"_gbk);
+    Start();
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_NE(std::find(pages.begin(), pages.end(), int(kPanelBrokerNotice)), pages.end());
+    EXPECT_EQ(brokerButtons, "认可/不认可");
+
+    const std::string investor = "../user/8001/Consign.ini";
+    panel->FloatClick(true);
+    ASSERT_FALSE(panel->Docked());
+    EXPECT_EQ(GetPrivateProfileString("Script", "FloatUI", "", investor), "1");
+    EXPECT_EQ(GetPrivateProfileString("UI", "WndHeight", "", investor), "260");
+    panel->Panel7->SetBounds(10, 10, 400, 300);
+    panel->FloatClick(true);
+    EXPECT_TRUE(panel->Docked());
+    EXPECT_EQ(GetPrivateProfileString("UI", "FloatPos", "", investor), "10,10,400,300");
+    EXPECT_EQ(GetPrivateProfileString("Script", "FloatUI", "", investor), "0");
+    panel->FloatClick(true);
+    EXPECT_EQ(panel->Panel7->Left(), 10);
+    EXPECT_EQ(panel->Panel7->Width(), 400);
+
+    // Logging out by the strip's button writes the place for this investor.
+    panel->Panel7->SetBounds(20, 30, 500, 320);
+    panel->CloseClick(true);
+    EXPECT_EQ(GetPrivateProfileString("UI", "FloatPos", "", investor), "20,30,500,320");
+    EXPECT_EQ(GetPrivateProfileString("UI", "OrderTag", "", investor), "10");
+    EXPECT_FALSE(panel->Panel7->Visible());
 }
 
 TEST_F(PanelLoopback, ARefusedLoginShowsTheBrokersTextAndEnablesThePage)

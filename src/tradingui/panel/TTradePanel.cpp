@@ -287,6 +287,8 @@ std::string TTradePanel::UserConsignFile() const
 
 std::string TTradePanel::InvestorConsignFile() const
 {
+    if (!investorFile_.empty())
+        return investorFile_;
     const std::string folder = engine_.InvestorFolder();
     return folder.empty() ? std::string() : folder + "Consign.ini";
 }
@@ -301,6 +303,7 @@ void TTradePanel::Reset(int mode)
 
 void TTradePanel::SetupLoginPage()
 {
+    investorFile_.clear();
     XPListBox1->Items()->Clear();
     XPListBox1->SetEnabled(true);
     if (TradeDll.GetServerCount && TradeDll.GetServerName) {
@@ -420,8 +423,10 @@ void TTradePanel::SetupNavigation()
 
 void TTradePanel::SetupInvestor()
 {
-    const std::string file = InvestorConsignFile();
-    settings_ = LoadPanelSettings(file, uiMode_);
+    // Kept until the logout: a finalised library names no investor.
+    investorFile_.clear();
+    investorFile_ = InvestorConsignFile();
+    settings_ = LoadPanelSettings(investorFile_, uiMode_);
     if (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) >= 2)
         engine_.settings.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));

@@ -69,6 +69,9 @@ public:
     bool Navigate(int index);
     void FloatClick(bool fromButton); // XPButtonCmdFloat; false: a null Sender
     void HideClick();
+    // The investor's place and list keys, written when a shown panel is
+    // hidden or the program closes.
+    void WriteLayoutKeys(const std::string& investorFile) const;
     void LockClick();
     // The frame's one-second timer: locks after AutoLockSystem idle minutes
     // on a trading page. True when it locked.
@@ -179,6 +182,7 @@ private:
     void SetLoginControlsEnabled(bool enabled);
     void ShowLoginStatus(const std::string& text, COLORREF color, int size);
     void WipeSecrets();
+    void ForgetInvestor();
 
     void LayoutLoginPage();
     void LayoutTradingPage(int L, int T, int Lw, int Hs, bool floating);
@@ -204,6 +208,7 @@ private:
     bool noticeIsBrokerNote_ = false;
     int linkState_ = 0;
     std::string shortName_;
+    std::string investorFile_; // of the investor logged in
     std::string appTitle_;
     std::string verifyCode_;
     unsigned verifySeed_ = 0;

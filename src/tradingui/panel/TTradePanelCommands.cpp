@@ -123,10 +123,32 @@ void TTradePanel::FloatClick(bool fromButton)
 
 void TTradePanel::HideClick()
 {
-    if (host.toggleTradePanel)
+    if (host.toggleTradePanel) {
         host.toggleTradePanel();
-    else
-        Panel7->Hide();
+        return;
+    }
+    WriteLayoutKeys(InvestorConsignFile());
+    Panel7->Hide();
+}
+
+void TTradePanel::WriteLayoutKeys(const std::string& investor) const
+{
+    if (investor.empty() || !Panel7->Visible())
+        return;
+    auto write = [&](const char* key, const std::string& value) {
+        WritePrivateProfileString("UI", key, value.c_str(), investor.c_str());
+    };
+    if (Docked()) {
+        const std::string height = std::to_string(std::max(Panel7->Height(), splitterMin));
+        write("WndHeight", height);
+        WritePrivateProfileString("UI", "WndHeight", height.c_str(), (UserFolder + "Consign.ini").c_str());
+    } else {
+        write("FloatPos", FormatFloatPos({Panel7->Left(), Panel7->Top(), Panel7->Width(), Panel7->Height()}));
+    }
+    write("HideTradePanel", settings_.HideTradePanel ? "1" : "0");
+    write("PPercent", std::to_string(settings_.SplitPercent));
+    write("PPercentWidth", std::to_string(settings_.SplitPercentWidth));
+    write("OrderTag", std::to_string(settings_.OrderTag));
 }
 
 void TTradePanel::LockClick()
@@ -161,10 +183,18 @@ void TTradePanel::CloseClick(bool fromButton)
         Activate();
         return;
     }
+    // After the library is finalised it names no investor any more.
+    const std::string investor = InvestorConsignFile();
     engine_.LogoutByUser(); // finalises the library and calls Logout()
+    ForgetInvestor();
     if (fromButton) {
-        if (Panel7->Visible())
-            HideClick();
+        if (host.toggleTradePanel) {
+            if (Panel7->Visible())
+                host.toggleTradePanel();
+        } else {
+            WriteLayoutKeys(investor);
+            Panel7->Hide();
+        }
         SetupLoginPage();
     }
     PostMessage(engine_.Frame(), WM_TRADE_LISTS_CHANGED, 0, 0);
@@ -183,4 +213,9 @@ void TTradePanel::Logout()
     locked_ = false;
     page_ = kPanelLogin;
     Layout();
+}
+
+void TTradePanel::ForgetInvestor()
+{
+    investorFile_.clear();
 }
