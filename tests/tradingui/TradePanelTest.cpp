@@ -275,3 +275,52 @@ TEST_F(TradePanelNavigationTest, FrameReachesControlsPagesAndLockByName)
 }
 
 } // namespace
+
+namespace {
+
+class TradePanelModesTest : public TradePanelTest {};
+
+TEST_F(TradePanelModesTest, EachModePlacesItsOrderPane)
+{
+    const int W = panel->Panel7->Width();
+    const int cmd = panel->PanelCmdBtn->Width(), btn = panel->XPButton48->Width();
+    // Keyboard mode: lists first, the order pane and "<" next to the command strip.
+    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=0\r\n");
+    panel->Reset(0);
+    EnterTrading();
+    EXPECT_EQ(panel->Mode(), 1);
+    EXPECT_TRUE(panel->Panel12->Visible());
+    EXPECT_FALSE(panel->Panel1012->Visible());
+    EXPECT_EQ(panel->XPButton48->Left(), W - btn - cmd);
+    EXPECT_EQ(panel->Panel12->Left(), W - 287 - btn - cmd);
+    EXPECT_EQ(panel->Panel4->Left(), panel->XPTreeView1->Width());
+    // Fast mode: the strip across the top, the lists under it, no "<".
+    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=2\r\n");
+    panel->Reset(0);
+    EnterTrading();
+    EXPECT_EQ(panel->Mode(), 2);
+    EXPECT_TRUE(panel->PanelF22->Visible());
+    EXPECT_FALSE(panel->XPButton48->Visible());
+    EXPECT_EQ(panel->Panel4->Top(), panel->PanelF22->Height());
+    EXPECT_EQ(panel->Panel4->Left(), panel->XPTreeView1->Width() + 2);
+    // The arbitrage mode is chosen again at each login: it reads back as standard.
+    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=3\r\n");
+    panel->Reset(0);
+    EXPECT_EQ(panel->Mode(), 0);
+}
+
+TEST_F(TradePanelModesTest, SmallFloatingPanelKeepsItsMinimumAndPagesInside)
+{
+    EnterTrading();
+    panel->FloatClick(true);
+    MINMAXINFO info{};
+    panel->Panel7->OnGetMinMaxInfo(panel->Panel7, &info);
+    EXPECT_EQ(info.ptMinTrackSize.x, 320);
+    EXPECT_EQ(info.ptMinTrackSize.y, 265);
+    panel->Panel7->SetBounds(0, 0, 320, 265);
+    GuiTest::PumpFor(10);
+    EXPECT_EQ(panel->Panel1012->Width(), 320 - 24 - 10 - 6);
+    EXPECT_LE(panel->PanelCmdBtn->Left() + panel->PanelCmdBtn->Width(), 317);
+}
+
+} // namespace
