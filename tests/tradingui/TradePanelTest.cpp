@@ -324,3 +324,23 @@ TEST_F(TradePanelModesTest, SmallFloatingPanelKeepsItsMinimumAndPagesInside)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TradePanelModesTest, ADraggedListSplitSurvivesTheNextLayout)
+{
+    EnterTrading();
+    const int H = panel->Panel4->Height();
+    panel->DragListSplitter(100);
+    EXPECT_NEAR(panel->OwnerDrawPanel2->Top(), 103, 1);
+    panel->Layout();
+    EXPECT_NEAR(panel->OwnerDrawPanel2->Top(), 103, 1);
+    EXPECT_NEAR(panel->OwnerDrawPanel2->Height(), H - 103, 1);
+    EXPECT_EQ(panel->OwnerDrawPanel3->Top(), 0);
+    // A drag beyond the limits stops at the ratio's bounds.
+    panel->DragListSplitter(2);
+    panel->Layout();
+    EXPECT_NEAR(panel->OwnerDrawPanel2->Height(), H - int(293023 * 1e-6 * H) - 3, 1);
+}
+
+} // namespace

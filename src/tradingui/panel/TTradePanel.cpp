@@ -228,6 +228,18 @@ void TTradePanel::WireHandlers()
     XPButtonCmdFloat->OnClick = [this](TObject*) { FloatClick(true); };
     XPButtonCmdMinimize->OnClick = [this](TObject*) { HideClick(); };
     XPButtonCmdLock->OnClick = [this](TObject*) { LockClick(); };
+    Splitter3->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+        splitterDragging_ = true;
+        SetCapture(Splitter3->Handle());
+    };
+    Splitter3->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
+        if (splitterDragging_)
+            DragListSplitter(settings_.Left ? Splitter3->Left() + x : Splitter3->Top() + y);
+    };
+    Splitter3->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
+        splitterDragging_ = false;
+        ReleaseCapture();
+    };
     XPTreeView1->OnChanging = [this](TObject*, TTreeNode* node, bool& allow) {
         if (!navigating_ && node && !node->Parent())
             allow = AllowNavigation(CanonicalIndex(node->Index(), TemplateFlag("ShowTransfer", true),

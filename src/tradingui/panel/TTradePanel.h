@@ -78,6 +78,9 @@ public:
     bool LockIfIdle(uint32_t idleMs);
     // XPButtonCmdClose and the pages' "退出": asks on trading pages.
     void CloseClick(bool fromButton);
+    // Splitter3 dragged to pos (its top stacked, its left side by side, in
+    // Panel4): the ratio is kept as the share the next layout sizes with it.
+    void DragListSplitter(int pos);
     // The layout of the current page (Panel7Resize).
     void Layout();
     void OpenLink(const std::string& url);
@@ -220,6 +223,7 @@ private:
     std::map<PanelList, std::vector<PanelRow>> lists_;
     std::map<PanelText, std::string> texts_;
     bool navigating_ = false; // handlers detached during a layout
+    bool splitterDragging_ = false;
     std::map<std::string, TControl*> named_;
     std::unique_ptr<TradePanelFrameAccess> access_;
 };

@@ -198,6 +198,7 @@ void TTradePanel::LayoutLists()
         Place(panes[only], 0, 0, W, H);
         return;
     }
+    Splitter3->SetCursor(settings_.Left ? crHSplit : crVSplit);
     const int a = settings_.LayOut1, b = settings_.LayOut2;
     if (a < 0 || a > 3)
         return;
@@ -216,6 +217,20 @@ void TTradePanel::LayoutLists()
     Place(Splitter3, s.first, 24, 2, H - 24);
     if (s.secondShown)
         Place(panes[b], s.first + 2, 0, s.second, H);
+}
+
+void TTradePanel::DragListSplitter(int pos)
+{
+    constexpr int kMinPane = 64;
+    const int W = Panel4->Width(), H = Panel4->Height();
+    if (settings_.Left) {
+        const int left = std::clamp(pos, kMinPane, std::max(kMinPane, W - kMinPane));
+        settings_.SplitPercentWidth = RatioAfterDrag(true, left, W);
+    } else {
+        const int top = std::clamp(pos, kMinPane, std::max(kMinPane, H - kMinPane));
+        settings_.SplitPercent = RatioAfterDrag(false, H - top - 3, H);
+    }
+    LayoutLists();
 }
 
 void TTradePanel::LayoutLoginPage()
