@@ -344,3 +344,24 @@ TEST_F(TradePanelModesTest, ADraggedListSplitSurvivesTheNextLayout)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TradePanelModesTest, ClearingAccountsAsksAndEmptiesTheList)
+{
+    dir.Write("user/Consign.ini", "[]\r\nAccountCount=2\r\nAccount0=a1\r\nAccount1=a2\r\n");
+    panel->Reset(0);
+    ASSERT_EQ(panel->XPComboBox1->Items()->Count(), 2);
+    EXPECT_EQ(panel->XPComboBox1->Text(), "a1");
+    answer = IDNO;
+    panel->ClearAccountsClick();
+    EXPECT_EQ(panel->XPComboBox1->Items()->Count(), 2);
+    answer = IDYES;
+    panel->ClearAccountsClick();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"确认清空记录的所有ruv账号？", "确认清空记录的所有ruv账号？"}));
+    EXPECT_EQ(panel->XPComboBox1->Items()->Count(), 0);
+    EXPECT_EQ(panel->XPComboBox1->Text(), "");
+    EXPECT_EQ(GetPrivateProfileString("", "AccountCount", "", "../user/Consign.ini"), "0");
+}
+
+} // namespace

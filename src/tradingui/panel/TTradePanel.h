@@ -228,5 +228,7 @@ private:
     std::unique_ptr<TradePanelFrameAccess> access_;
 };
 
-// The frame's entry point: the panel built on frame, the engine told of it.
+// The frame's entry point: the panel built on frame, the engine told of it
+// and the frame's key routing pointed at it. The frame deletes the panel
+// before itself (the panel deletes Panel7).
 TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine);
