@@ -19,21 +19,15 @@
 namespace {
 
 constexpr int kTreeWidth = 110, kCmdWidth = 24, kCollapseWidth = 10, kTabHeight = 24;
-constexpr int kPasswordMax = 31, kAccountMax = 31, kSecurityMax = 15;
+constexpr int kPasswordMax = 31; // the edits' room: what is typed is sent whole
 constexpr COLORREF kRed = 0x0000FF, kBlue = 0xFF0000;
 const char* const kNavCaptions[] = {"交易", "当日委托", "当日成交", "持仓", "条件单", "查询", "参数设置", "帮助及说明"};
 const char* const kTabCaptions[] = {"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
                                     "F6 查询", "F8 参数设置", "F9 帮助及说明"};
 
-template <class T>
-T* Child(TWinControl* parent, int x, int y, int w, int h, const char* caption = nullptr)
-{
-    return Make<T>(parent, x, y, w, h, caption);
-}
-
 TPanel* PagePanel(TWinControl* parent)
 {
-    auto* p = Child<TPanel>(parent, 0, 0, 10, 10);
+    auto* p = Make<TPanel>(parent, 0, 0, 10, 10);
     p->BevelOuter = bvNone;
     p->SetColor(clWhite);
     p->Hide();
@@ -94,71 +88,71 @@ void TTradePanel::BuildLoginPage()
 {
     Panel11 = PagePanel(Panel7);
     // Design offsets of the groups; Panel11Resize moves them as one.
-    Label26 = Child<TLabel>(Panel11, 0, 8, 120, 14, "交易站点:");
-    XPListBox1 = Child<TXPListBox>(Panel11, 0, 26, 150, 120);
-    Label7 = Child<TLabel>(Panel11, 160, 29, 60, 14, "客 户 号:");
-    Label8 = Child<TLabel>(Panel11, 160, 59, 60, 14, "交易密码:");
-    LabelSK1 = Child<TLabel>(Panel11, 160, 89, 60, 14, "安全方式:");
-    XPComboBox1 = Child<TXPComboBox>(Panel11, 222, 26, 150, 22);
-    XPEdit5 = Child<TXPEdit>(Panel11, 222, 56, 150, 22);
+    Label26 = Make<TLabel>(Panel11, 0, 8, 120, 14, "交易站点:");
+    XPListBox1 = Make<TXPListBox>(Panel11, 0, 26, 150, 120);
+    Label7 = Make<TLabel>(Panel11, 160, 29, 60, 14, "客 户 号:");
+    Label8 = Make<TLabel>(Panel11, 160, 59, 60, 14, "交易密码:");
+    LabelSK1 = Make<TLabel>(Panel11, 160, 89, 60, 14, "安全方式:");
+    XPComboBox1 = Make<TXPComboBox>(Panel11, 222, 26, 150, 22);
+    XPEdit5 = Make<TXPEdit>(Panel11, 222, 56, 150, 22);
     XPEdit5->SetPasswordChar('*');
     XPEdit5->SetMaxLength(kPasswordMax);
-    XPComboBoxSecurityType = Child<TXPComboBox>(Panel11, 222, 86, 82, 22);
+    XPComboBoxSecurityType = Make<TXPComboBox>(Panel11, 222, 86, 82, 22);
     XPComboBoxSecurityType->Items()->Add("验证码"_gbk);
     XPComboBoxSecurityType->Items()->Add("动态密码"_gbk);
-    XPEditSK1 = Child<TXPEdit>(Panel11, 308, 86, 64, 22);
+    XPEditSK1 = Make<TXPEdit>(Panel11, 308, 86, 64, 22);
     XPEditSK1->SetMaxLength(kPasswordMax);
-    Label27 = Child<TLabel>(Panel11, 316, 116, 56, 14, "免责条款");
+    Label27 = Make<TLabel>(Panel11, 316, 116, 56, 14, "免责条款");
     Label27->Hide();
-    XPCheckBox1 = Child<TXPCheckBox>(Panel11, 381, 8, 84, 16, "保存客户号");
-    Label1 = Child<TLabel>(Panel11, 470, 9, 30, 14, "清空");
+    XPCheckBox1 = Make<TXPCheckBox>(Panel11, 381, 8, 84, 16, "保存客户号");
+    Label1 = Make<TLabel>(Panel11, 470, 9, 30, 14, "清空");
     Label1->SetLinkStyle(true);
-    PanelVerify = Child<TOwnerDrawPanel>(Panel11, 382, 86, 84, 24);
-    PanelSoftKey = Child<TPanel>(Panel11, 382, 26, 154, 56);
+    PanelVerify = Make<TOwnerDrawPanel>(Panel11, 382, 86, 84, 24);
+    PanelSoftKey = Make<TPanel>(Panel11, 382, 26, 154, 56);
     PanelSoftKey->BevelOuter = bvNone;
     PanelSoftKey->SetColor(clWhite);
     for (int i = 0; i < 11; ++i) {
         const int col = i % 6, row = i / 6;
-        padKeys[size_t(i)] = Child<TXPButton>(PanelSoftKey, col * 22, row * 28, i == 10 ? 64 : 20, 24);
+        padKeys[size_t(i)] = Make<TXPButton>(PanelSoftKey, col * 22, row * 28, i == 10 ? 64 : 20, 24);
     }
     padKeys[10]->SetCaption("←退格"_gbk);
-    XPButton5 = Child<TXPButton>(Panel11, 382, 116, 64, 24, "登录");
-    XPButton6 = Child<TXPButton>(Panel11, 450, 116, 64, 24, "退出");
-    XPButton28 = Child<TXPButton>(Panel11, 450, 146, 64, 24, "网上开户");
+    XPButton5 = Make<TXPButton>(Panel11, 382, 116, 64, 24, "登录");
+    XPButton6 = Make<TXPButton>(Panel11, 450, 116, 64, 24, "退出");
+    XPButton28 = Make<TXPButton>(Panel11, 450, 146, 64, 24, "网上开户");
     XPButton28->Hide();
-    Label10 = Child<TLabel>(Panel11, 0, 152, 514, 16);
+    Label10 = Make<TLabel>(Panel11, 0, 152, 514, 16);
     Label10->SetAutoSize(false);
 }
 
 void TTradePanel::BuildNoticePages()
 {
     Panel13 = PagePanel(Panel7);
-    XPRichEdit1 = Child<TXPRichEdit>(Panel13, 0, 0, 100, 100);
+    XPRichEdit1 = Make<TXPRichEdit>(Panel13, 0, 0, 100, 100);
     XPRichEdit1->SetReadOnly(true);
     XPRichEdit1->SetAutoURLDetect(true);
-    XPButton19 = Child<TXPButton>(Panel13, 0, 0, 70, 24, "确认");
-    XPButton18 = Child<TXPButton>(Panel13, 0, 0, 70, 24, "退出");
+    XPButton19 = Make<TXPButton>(Panel13, 0, 0, 70, 24, "确认");
+    XPButton18 = Make<TXPButton>(Panel13, 0, 0, 70, 24, "退出");
     Panel21 = PagePanel(Panel7);
-    Label47 = Child<TLabel>(Panel21, 8, 6, 100, 12, "以下条件单、预埋单保存在本地，确认后将被启用。");
-    XPButton50 = Child<TXPButton>(Panel21, 0, 0, 70, 24, "确认");
-    XPButton52 = Child<TXPButton>(Panel21, 0, 0, 70, 24, "退出");
+    Label47 = Make<TLabel>(Panel21, 8, 6, 100, 12, "以下条件单、预埋单保存在本地，确认后将被启用。");
+    XPButton50 = Make<TXPButton>(Panel21, 0, 0, 70, 24, "确认");
+    XPButton52 = Make<TXPButton>(Panel21, 0, 0, 70, 24, "退出");
 }
 
 void TTradePanel::BuildNavigation()
 {
-    XPTreeView1 = Child<TXPTreeView>(Panel7, 0, 0, kTreeWidth, 100);
+    XPTreeView1 = Make<TXPTreeView>(Panel7, 0, 0, kTreeWidth, 100);
     for (const char* caption : kNavCaptions)
         XPTreeView1->Items()->Add(nullptr, GbkLiteral(caption));
     XPTreeView1->Hide();
-    XPTabControl1 = Child<TXPTabControl>(Panel7, 3, 24, 400, kTabHeight);
+    XPTabControl1 = Make<TXPTabControl>(Panel7, 3, 24, 400, kTabHeight);
     for (const char* caption : kTabCaptions)
         XPTabControl1->Tabs()->Add(GbkLiteral(caption));
     XPTabControl1->Hide();
-    PanelCmdBtn = Child<TOwnerDrawPanel>(Panel7, 0, 0, kCmdWidth, 100);
-    XPButtonCmdClose = Child<TXPButton>(PanelCmdBtn, 1, 2, 22, 22, "×");
-    XPButtonCmdFloat = Child<TXPButton>(PanelCmdBtn, 1, 26, 22, 22, "□");
-    XPButtonCmdMinimize = Child<TXPButton>(PanelCmdBtn, 1, 50, 22, 22, "－");
-    XPButtonCmdLock = Child<TXPButton>(PanelCmdBtn, 1, 74, 22, 22, "锁");
+    PanelCmdBtn = Make<TOwnerDrawPanel>(Panel7, 0, 0, kCmdWidth, 100);
+    XPButtonCmdClose = Make<TXPButton>(PanelCmdBtn, 1, 2, 22, 22, "×");
+    XPButtonCmdFloat = Make<TXPButton>(PanelCmdBtn, 1, 26, 22, 22, "□");
+    XPButtonCmdMinimize = Make<TXPButton>(PanelCmdBtn, 1, 50, 22, 22, "－");
+    XPButtonCmdLock = Make<TXPButton>(PanelCmdBtn, 1, 74, 22, 22, "锁");
     XPButtonCmdClose->SetHint("关闭"_gbk);
     XPButtonCmdFloat->SetHint("浮动"_gbk);
     XPButtonCmdMinimize->SetHint("隐藏"_gbk);
@@ -173,18 +167,18 @@ void TTradePanel::BuildTradingPages()
     Panel12 = PagePanel(Panel7);
     PanelF22 = PagePanel(Panel7);
     PanelF22->SetHeight(60);
-    XPButton48 = Child<TXPButton>(Panel7, 0, 0, kCollapseWidth, 100, "<");
+    XPButton48 = Make<TXPButton>(Panel7, 0, 0, kCollapseWidth, 100, "<");
     XPButton48->Hide();
     Panel4 = PagePanel(Panel7);
-    OwnerDrawPanel3 = Child<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
-    OwnerDrawPanel2 = Child<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
+    OwnerDrawPanel3 = Make<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
+    OwnerDrawPanel2 = Make<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
     OwnerDrawPanel3->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "持仓"_gbk); };
     OwnerDrawPanel2->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "委托"_gbk); };
     Panel14 = PagePanel(Panel4);
     XPTabControl4 = PagePanel(Panel4);
     Splitter3 = PagePanel(Panel4);
     Splitter3->SetColor(TColor(0xE0E0E0));
-    Label14 = Child<TLabel>(Panel7, 0, 0, 10, 10);
+    Label14 = Make<TLabel>(Panel7, 0, 0, 10, 10);
     Label14->Hide();
     XPTabControl2 = PagePanel(Panel7);
     XPTabControl3 = PagePanel(Panel7);
