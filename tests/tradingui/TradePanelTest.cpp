@@ -365,3 +365,41 @@ TEST_F(TradePanelModesTest, ClearingAccountsAsksAndEmptiesTheList)
 }
 
 } // namespace
+
+namespace {
+
+std::string PadOrder(const TTradePanel& panel)
+{
+    std::string order;
+    for (int i = 0; i < 10; ++i)
+        order += panel.padKeys[size_t(i)]->Caption();
+    return order;
+}
+
+TEST_F(TradePanelModesTest, SetupsReshuffleThePadAndAWrongCodeDrawsANewOne)
+{
+    const std::string first = PadOrder(*panel);
+    bool reshuffled = false;
+    for (int i = 0; i < 5 && !reshuffled; ++i) {
+        GuiTest::PumpFor(3);
+        panel->Reset(0);
+        reshuffled = PadOrder(*panel) != first;
+    }
+    EXPECT_TRUE(reshuffled);
+
+    panel->XPListBox1->Items()->Add("sim");
+    panel->XPListBox1->SetItemIndex(0);
+    panel->XPComboBox1->SetText("8001");
+    panel->XPEdit5->SetText("pw");
+    bool redrawn = false;
+    for (int i = 0; i < 3 && !redrawn; ++i) {
+        const std::string code = panel->VerifyCode();
+        panel->XPEditSK1->SetText(code == "0000" ? "1111" : "0000");
+        panel->LoginClick();
+        redrawn = panel->VerifyCode() != code;
+    }
+    EXPECT_TRUE(redrawn);
+    EXPECT_EQ(GbkToUtf8(panel->Label10->Caption()), "请填入正确的验证码。");
+}
+
+} // namespace

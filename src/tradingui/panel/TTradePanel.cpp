@@ -49,7 +49,8 @@ TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
     return panel;
 }
 
-TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine) : engine_(engine), frame_(frame)
+TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine)
+    : engine_(engine), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount())
 {
     BuildControls(frame);
     NameControls();
@@ -454,14 +455,14 @@ void TTradePanel::ReadShortName()
 
 void TTradePanel::ShufflePadKeys()
 {
-    const std::array<int, 10> pad = ShufflePad(GetTickCount());
+    const std::array<int, 10> pad = ShufflePad(unsigned(rng_()));
     for (size_t i = 0; i < pad.size(); ++i)
         padKeys[i]->SetCaption(std::string(1, char('0' + pad[i])));
 }
 
 void TTradePanel::NewVerifyCode()
 {
-    verifySeed_ = unsigned(std::time(nullptr)) ^ GetTickCount();
+    verifySeed_ = unsigned(rng_());
     verifyCode_ = MakeVerifyCode(verifySeed_);
     PanelVerify->Invalidate();
 }

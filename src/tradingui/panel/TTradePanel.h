@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ public:
     bool Docked() const { return Panel7->Align() == alBottom; }
     bool Locked() const { return locked_; }
     int Mode() const { return uiMode_; }
+    const std::string& VerifyCode() const { return verifyCode_; }
     unsigned rights = 0;            // from the quote login: 0x08 conditions, 0x10 fast, 0x20 arbitrage
     int splitterMin = 218;          // Splitter2's minimum size
     const PanelSettings& Settings() const { return settings_; }
@@ -215,6 +217,9 @@ private:
     std::string appTitle_;
     std::string verifyCode_;
     unsigned verifySeed_ = 0;
+    // One generator for the pad and the codes: reseeding from the clock would
+    // repeat a code asked for twice within the same tick.
+    std::minstd_rand rng_;
     std::string tradeAccount_, tradePassword_, lockPassword_; // wiped at logout
     int tradeServer_ = 0;
     PanelSettings settings_;
