@@ -40,11 +40,11 @@ protected:
         });
     }
 
-    void Start()
+    void Start(const std::string& shortName = "SIM")
     {
         broker = std::make_unique<tradesim::TradeBroker>(market, options);
         ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=SIM\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=" + shortName + "\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
                                           std::to_string(broker->Port()) + "\r\n");
         setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
         ASSERT_TRUE(BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll").c_str()));
@@ -194,6 +194,20 @@ TEST_F(PanelLoopback, BrokerNoteIsAgreedToAndThePanelFloatsWhereItWasLeft)
     EXPECT_EQ(GetPrivateProfileString("UI", "FloatPos", "", investor), "20,30,500,320");
     EXPECT_EQ(GetPrivateProfileString("UI", "OrderTag", "", investor), "10");
     EXPECT_FALSE(panel->Panel7->Visible());
+}
+
+TEST_F(PanelLoopback, OtherSystemsProgramGetsItsArgumentsAndThePasswordOnlyOnItsInput)
+{
+    dir.Write("cfg/usersetting.ini", "[treeView]\r\ntreeItem1=web:7001\r\ntreeItem1T_M_ID=5\r\n");
+    Start("GNNT");
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_FALSE(panel->Navigate(10)); // the first custom item: no page of its own
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return dir.Exists("bin/vedudadoz-input.txt"); }, 3000));
+    GuiTest::PumpFor(50);
+    EXPECT_EQ(dir.Read("bin/vedudadoz-args.txt"), "-Lweb\n-A7001\n-U8001\n-P\n-M5\n-I00\n");
+    EXPECT_EQ(dir.Read("bin/vedudadoz-input.txt"), "pw\n");
+    EXPECT_EQ(panel->Page(), kPanelTrading);
 }
 
 TEST_F(PanelLoopback, ARefusedLoginShowsTheBrokersTextAndEnablesThePage)

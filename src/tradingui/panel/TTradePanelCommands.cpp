@@ -64,7 +64,8 @@ void TTradePanel::StartVedUdadoz()
         const std::string second = colon == std::string::npos ? std::string() : item.substr(colon + 1);
         char server[8];
         std::snprintf(server, sizeof server, "%02u", unsigned(tradeServer_));
-        // The password never goes on a command line, where every user can read it.
+        // The password never goes on a command line, where every user can read
+        // it: "-P" stays empty and the password comes on the program's input.
         args = "-L" + first + " -A" + second + " -U" + tradeAccount_ + " -P -M" + std::to_string(id) + " -I" + server;
     } else if (shortName_ == "ZHENGDA") {
         args = "-L" + item + "-U" + tradeAccount_ + "-P-M" + std::to_string(id);
@@ -73,7 +74,8 @@ void TTradePanel::StartVedUdadoz()
     } else {
         return;
     }
-    ProcessHandle* p = CreateProcess("VedUdadoz.exe", ("VedUdadoz.exe " + args).c_str(), nullptr);
+    ProcessHandle* p =
+        CreateProcessWithInput(nullptr, ("VedUdadoz.exe " + args).c_str(), nullptr, tradePassword_ + "\n");
     if (!p) {
         ShowBox(nullptr, "VedUdadoz.exe文件未找到或损坏  "_gbk, "错误", MB_ICONERROR);
         return;
