@@ -403,3 +403,24 @@ TEST_F(TradePanelModesTest, SetupsReshuffleThePadAndAWrongCodeDrawsANewOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TradePanelModesTest, TaskPageReturnsToPositionsOrTheFirstTradingPage)
+{
+    const int cases[][2] = {{kPanelPositions, kPanelPositions}, {kPanelOrders, kPanelTrading},
+                            {kPanelTrading, kPanelTrading}};
+    for (const auto& c : cases) {
+        panel->ShowPage(c[0]);
+        panel->ShowPage(kPanelTasks);
+        EXPECT_TRUE(panel->Panel13->Visible());
+        EXPECT_TRUE(panel->PanelCmdBtn->Visible());
+        panel->ConfirmClick();
+        EXPECT_EQ(panel->Page(), c[1]) << c[0];
+    }
+    panel->LockClick();
+    panel->ShowPage(kPanelTasks);
+    EXPECT_EQ(panel->Page(), kPanelLogin);
+}
+
+} // namespace

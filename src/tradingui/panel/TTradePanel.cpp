@@ -639,7 +639,10 @@ bool TTradePanel::LoadMemoFile(PanelText, const std::string&)
 void TTradePanel::ConfirmClick()
 {
     if (page_ == kPanelTasks) {
-        page_ = kPanelTrading;
+        XPRichEdit1->Clear();
+        XPButton19->SetCaption("确认"_gbk);
+        page_ = taskReturnPage_ == kPanelPositions ? kPanelPositions : kPanelTrading;
+        taskReturnPage_ = 0;
         Layout();
         return;
     }
@@ -664,6 +667,13 @@ void TTradePanel::LocalOrdersConfirmClick()
 
 void TTradePanel::ShowPage(int page)
 {
+    if (page == kPanelTasks) {
+        // A locked panel stays locked; the task page returns to where it was.
+        if (locked_)
+            return;
+        if (page_ != kPanelTasks)
+            taskReturnPage_ = page_;
+    }
     page_ = page < 0 ? kPanelLogin : page;
     if (page_ == kPanelBrokerNotice && noticeIsBrokerNote_) {
         XPButton19->SetCaption("认可"_gbk);

@@ -207,6 +207,7 @@ private:
     CTradeEngine& engine_;
     TWinControl* frame_;
     int page_ = kPanelLogin;
+    int taskReturnPage_ = 0; // Panel7's Tag while the task page shows
     int uiMode_ = 0;
     bool locked_ = false;
     bool firstRun_ = true;
