@@ -25,10 +25,13 @@
 #include "platform/Text.h"
 #include "shell/UtilData.h"
 #include "charts/kline/TechForm.h"
+#include "optionviews/ReportTStl.h"
+#include "views/InteSort.h"
 #include "views/NewsViews.h"
 #include "views/Report.h"
 #include "charts/trend/RendForm.h"
 #include "views/ViewServices.h"
+#include "shell/SmartKBWizard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,7 +90,7 @@ void TMFrame::FormCreate(TObject*)
     SetWindowState(wsMaximized);
     showMaximized_ = true;
     LoadRefreshTimes();
-    CreateSmartKB(this);
+    InstallSmartKBWizard(Handle());
     page_ = nullptr;
 
     switch (OnlineSrvMode) {
@@ -341,6 +344,8 @@ namespace {
 void RegisterViews()
 {
     RegisterQuoteTableViews();
+    RegisterRankingView();
+    RegisterOptionTableView();
     RegisterNewsViews();
     RegisterTrendView();
     RegisterKLineView();

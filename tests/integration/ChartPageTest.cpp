@@ -6,10 +6,13 @@
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
 #include "marketdata/DataAgent.h"
+#include "marketdata/MarketLookup.h"
 #include "pages/MultiViewMain.h"
 #include "shell/ClientRight.h"
 #include "shell/MFrame.h"
 #include "support/Screenshot.h"
+#include "views/SmartKB.h"
+#include "controls/XPEdit.h"
 
 #include <filesystem>
 
@@ -55,6 +58,21 @@ protected:
         frame->Show();
         GuiPump([] { return false; }, 200);
     }
+    // The shipped chart page in the logged-in frame, ninety minutes into the
+    // simulated day so that the trend has points.
+    bool OpenChartPage()
+    {
+        market.Step(90);
+        dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
+        StartServer();
+        WriteServers({{"Sim", server->Port(), 0}});
+        CreateFrame();
+        if (!frame->Page())
+            return false;
+        frame->Page()->OpenPage("..\\cfg\\ktpage1.ppg", PAGE_OPEN);
+        GuiPump([] { return false; }, 100);
+        return true;
+    }
     TRendForm* TrendPane()
     {
         TMultiViewMain* page = frame->Page();
@@ -69,15 +87,7 @@ protected:
 
 TEST_F(ChartPageTest, TheShippedChartPageShowsALiveTrend)
 {
-    // Ninety minutes into the simulated day, so the trend has points.
-    market.Step(90);
-    dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
-    StartServer();
-    WriteServers({{"Sim", server->Port(), 0}});
-    CreateFrame();
-    ASSERT_NE(frame->Page(), nullptr);
-    frame->Page()->OpenPage("..\\cfg\\ktpage1.ppg", PAGE_OPEN);
-    GuiPump([] { return false; }, 100);
+    ASSERT_TRUE(OpenChartPage());
     TRendForm* trend = TrendPane();
     ASSERT_NE(trend, nullptr);
     auto points = [&] {
@@ -100,6 +110,40 @@ TEST_F(ChartPageTest, TheShippedChartPageShowsALiveTrend)
     EXPECT_GT(trend->refreshCount, redraws);
     GuiPump([] { return false; }, 500);
     SaveScreenshot(frame->Handle(), "main-frame-chart-page");
+}
+
+TEST_F(ChartPageTest, TypingACodeInTheFrameShowsItInTheCharts)
+{
+    ASSERT_TRUE(OpenChartPage());
+    TRendForm* trend = TrendPane();
+    ASSERT_NE(trend, nullptr);
+    uint8_t marketIndex = 0;
+    STKPTR wanted;
+    ASSERT_TRUE(FindCodeAsStkptr("cu2603", marketIndex, wanted, true));
+    ASSERT_FALSE(trend->Attr.Instrument == wanted);
+
+    TTimer typist(nullptr);
+    typist.SetInterval(20);
+    bool shown = false;
+    typist.OnTimer = [&](TObject*) {
+        if (!SmartKB || !SmartKB->Visible() || shown)
+            return;
+        shown = true;
+        SmartKB->Edit1->SetText("cu2603");
+        WORD enter = VK_RETURN;
+        SmartKB->Edit1->OnKeyDown(SmartKB->Edit1, enter, TShiftState());
+    };
+    typist.SetEnabled(true);
+    MSG msg{};
+    msg.hwnd = frame->Handle();
+    msg.message = WM_CHAR;
+    msg.wParam = 'c';
+    bool handled = false;
+    frame->RouteChar(msg, handled);
+    typist.SetEnabled(false);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(GuiPump([&] { return TrendPane() && TrendPane()->Attr.Instrument == wanted; }, 3000));
 }
 
 }  // namespace
