@@ -655,14 +655,7 @@ void TTradePanel::ConfirmClick()
 
 void TTradePanel::LocalOrdersConfirmClick()
 {
-    engine_.EnterTrading();
-    page_ = kPanelTrading;
-    if (settings_.FloatUI && Docked()) {
-        settings_.FloatUI = false;
-        FloatClick(true);
-    }
-    Layout();
-    PostMessage(engine_.Frame(), WM_TRADE_LISTS_CHANGED, 0, 0);
+    engine_.EnterTrading(); // shows page 12 through ShowPage
 }
 
 void TTradePanel::ShowPage(int page)
@@ -674,12 +667,22 @@ void TTradePanel::ShowPage(int page)
         if (page_ != kPanelTasks)
             taskReturnPage_ = page_;
     }
+    const bool entering = page_ <= kPanelLocalOrders && page == kPanelTrading;
     page_ = page < 0 ? kPanelLogin : page;
     if (page_ == kPanelBrokerNotice && noticeIsBrokerNote_) {
         XPButton19->SetCaption("认可"_gbk);
         XPButton18->SetCaption("不认可"_gbk);
     }
+    if (entering && settings_.FloatUI && Docked()) {
+        // The investor's panel floats again where it was left.
+        settings_.FloatUI = false;
+        FloatClick(true);
+    }
     Layout();
+    if (entering) {
+        Activate();
+        PostMessage(engine_.Frame(), WM_TRADE_LISTS_CHANGED, 0, 0);
+    }
 }
 
 void TTradePanel::OpenLink(const std::string& url)

@@ -210,6 +210,18 @@ TEST_F(PanelLoopback, OtherSystemsProgramGetsItsArgumentsAndThePasswordOnlyOnIts
     EXPECT_EQ(panel->Page(), kPanelTrading);
 }
 
+TEST_F(PanelLoopback, AnInvestorWhosePanelFloatedGetsItFloatingAtLogin)
+{
+    dir.Write("user/8001/Consign.ini", "[Script]\r\nFloatUI=1\r\n[UI]\r\nFloatPos=40,50,600,300\r\n");
+    Start();
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_FALSE(panel->Docked());
+    EXPECT_EQ(panel->Panel7->Left(), 40);
+    EXPECT_EQ(panel->Panel7->Width(), 600);
+    EXPECT_TRUE(panel->XPTabControl1->Visible());
+}
+
 TEST_F(PanelLoopback, ARefusedLoginShowsTheBrokersTextAndEnablesThePage)
 {
     options.accounts = {{"8001", "secret"}};
