@@ -197,6 +197,16 @@ public:
     // 修改密码(&P) (MFramePassword.cpp).
     void N73Click(TObject* Sender);
     void ChangePasswordThroughLibrary(const std::string& oldPassword, const std::string& newPassword);
+    // Sizing and outline of the borderless frame, and the other notices
+    // (MFrameMessages.cpp).
+    void OnMinMaxInfo(MINMAXINFO& info);
+    bool OnNcHitTest(TMessage& m);
+    void PaintOutline();
+    void OnDisplayChanged(int what);
+    void OnTradeState(WPARAM kind, LPARAM lParam);
+    void CheckTradeFocus(HWND control);
+    // Set by the first SC_RESTORE: the frame may then shrink to 250 x 275.
+    static bool RestoredOnce;
     // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----
