@@ -207,6 +207,12 @@ public:
     void CheckTradeFocus(HWND control);
     // Set by the first SC_RESTORE: the frame may then shrink to 250 x 275.
     static bool RestoredOnce;
+    // After the trading panel's idle time: lock it, or give the keyboard
+    // order entry the focus.
+    void WatchTradingInactivity(uint32_t now);
+    // The 系统 menu opens: captions of 连接 and the zoom item.
+    void N1Click(TObject* Sender);
+    TMenuItem *C1 = nullptr, *N54 = nullptr;
     // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----

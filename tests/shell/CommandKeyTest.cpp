@@ -396,4 +396,43 @@ TEST_F(CommandKeyTest, LoginPageAndQuickDealKeysWalkTheirFields)
     EXPECT_FALSE(RouteTradePanelKey(p, '4'));  // digits move only between the buttons
 }
 
+TEST_F(CommandKeyTest, AnIdlePanelLocksOrGivesTheOrderEntryTheFocus)
+{
+    struct Case {
+        uint32_t idle;
+        int lockMinutes;
+        bool frameActive;
+        std::set<std::string> inside;
+        int action;
+    } cases[] = {
+        {2000, 0, true, {}, kIdleNothing},
+        {3000, 0, true, {}, kIdleFocusOrderEntry},
+        {3000, 0, false, {}, kIdleNothing},
+        {3000, 0, true, {"OwnerDrawPanel1"}, kIdleNothing},
+        {120000, 2, true, {}, kIdleLock},
+        {119999, 2, true, {}, kIdleFocusOrderEntry},
+    };
+    struct Shown : FakePanel {
+        bool Visible() override { return true; }
+        bool ControlVisible(const char*) override { return true; }
+    } shown;
+    shown.layout = 1;
+    for (const Case& c : cases) {
+        shown.containers = c.inside;
+        EXPECT_EQ(TradingIdleAction(shown, c.idle, c.lockMinutes, 3, c.frameActive), c.action) << c.idle;
+    }
+    shown.locked = true;
+    EXPECT_EQ(TradingIdleAction(shown, 999999, 1, 3, true), kIdleNothing);
+}
+
+TEST_F(CommandKeyTest, TheSystemMenuNamesTheConnectionAndTheZoomKey)
+{
+    frame->N1Click(nullptr);
+    EXPECT_EQ(frame->C1->Caption(), "连接主站(&C)"_gbk);
+    EXPECT_EQ(frame->N54->Caption(), "窗口放大      F7"_gbk);
+    MakeLinks();
+    frame->N1Click(nullptr);
+    EXPECT_EQ(frame->C1->Caption(), "断开连接(&D)"_gbk);
+}
+
 }  // namespace
