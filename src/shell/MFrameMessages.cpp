@@ -19,6 +19,8 @@
 #include "shell/PendingQuoteServices.h"
 #include "shell/PendingServices.h"
 #include "shell/MFrameSubscribe.h"
+#include "shell/Startup.h"
+#include "shell/VersionNotice.h"
 #include "foundation/DisplaySettings.h"
 #include "platform/Gdi.h"
 #include "tradingui/FrameTradePanel.h"
@@ -289,6 +291,17 @@ void TMFrame::OnServerAnswer(WPARAM wParam, LPARAM lParam)
     case 51:
         ReloadStatusBarIndices(static_cast<int>(lParam & 0xFF));
         ReloadMarket(static_cast<int>(lParam & 0xFF));
+        break;
+    case 120:
+        if (detail == 2 || detail == 3) {
+            RunFrameHandler(this, "QQMsgDlg.SetKind", detail);
+        } else if (detail == 1) {
+            bool firstRun = false;
+            if (!PrepareVersionNotice(ProgramVersion, firstRun))
+                RunFrameHandler(this, "N52Click");
+            else  // the notice dialog on ".\update.txt", captioned for the first run or an update
+                RunFrameHandler(this, "SysMsgDlg.UpdateNotice", firstRun ? 1 : 0);
+        }
         break;
     default:
         break;
