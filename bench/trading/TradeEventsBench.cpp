@@ -79,9 +79,10 @@ struct BusyAccount {
         TradeDll = {};
     }
 
-    static Trade_Lite Lite(int position, int id)
+    // One lot bought to open, as the library reports it.
+    static CKestTradeField Fill(int position, int id)
     {
-        Trade_Lite t{};
+        CKestTradeField t{};
         std::strcpy(t.Code, Code(position).c_str());
         std::snprintf(t.TradeId, sizeof t.TradeId, "%d", id + 1);
         std::snprintf(t.OrderRef, sizeof t.OrderRef, "%12d", id + 1);
@@ -93,6 +94,12 @@ struct BusyAccount {
         std::strcpy(t.TradeTime, "09:31:00");
         return t;
     }
+    static Trade_Lite Lite(int position, int id)
+    {
+        Trade_Lite t;
+        MakeTradeLite(t, Fill(position, id));
+        return t;
+    }
 };
 
 void TradeReturnFill(benchmark::State& state)
@@ -100,17 +107,7 @@ void TradeReturnFill(benchmark::State& state)
     BusyAccount account;
     int id = 1000000;
     for (auto _ : state) {
-        const Trade_Lite lite = BusyAccount::Lite(id % 200, id);
-        CKestTradeField t{};
-        std::memcpy(t.Code, lite.Code, sizeof lite.Code);
-        std::memcpy(t.OrderRef, lite.OrderRef, sizeof t.OrderRef);
-        std::memcpy(t.TradeId, lite.TradeId, sizeof t.TradeId);
-        t.Direction = '0';
-        t.OffsetFlag = '0';
-        t.HedgeFlag = '1';
-        t.Price = 4000;
-        t.Volume = 1;
-        std::strcpy(t.TradeTime, "09:31:00");
+        CKestTradeField t = BusyAccount::Fill(id % 200, id);
         account.engine.OnTradeEvent(MakeTradeEventWord(int(TradeEvent::TradeReturn), 0), reinterpret_cast<LPARAM>(&t));
         account.engine.trades.RemoveLast();
         ++id;

@@ -17,6 +17,16 @@ T* Make(TWinControl* parent, int x, int y, int w, int h, const char* caption = n
     return c;
 }
 
+// A menu item under parent; caption is UTF-8 source text ("-" a separator).
+inline TMenuItem* AddMenuItem(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr)
+{
+    auto* item = new TMenuItem(owner);
+    item->SetCaption(GbkLiteral(caption));
+    item->OnClick = std::move(click);
+    parent->Add(item);
+    return item;
+}
+
 // Shows form modally with ModalDialogActive set, and KeyRoutingSuspended too
 // when the dialog takes text the main frame's key routing must not steal.
 // Both flags are back as they were afterwards. Returns the modal result.

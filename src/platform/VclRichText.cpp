@@ -24,14 +24,23 @@ QTextBrowser* MakeBrowser(TWinControl* owner, TWinControlPeer* peer)
     return b;
 }
 
+// The default link blue is unreadable on the dark schemes.
+QColor LinkColour(const QColor& background)
+{
+    return background.lightness() < 128 ? QColor(102, 179, 255) : QColor(0, 0, 238);
+}
+
 // Plain lines as HTML, web addresses made links.
-QString LinkedHtml(const QString& text)
+QString LinkedHtml(const QString& text, const QColor& link)
 {
     static const QRegularExpression url(R"(((?:https?|ftp)://[^\s<>"]+|www\.[^\s<>"]+))");
     QString out;
     for (const QString& line : text.split('\n')) {
         QString html = line.toHtmlEscaped();
-        html.replace(url, R"(<a href="\1">\1</a>)");
+        html.replace(url, QStringLiteral(R"(<a style="color:%1" href="\1">\1</a>)").arg(link.name()));
+        // An empty paragraph has no height: a blank line keeps one.
+        if (html.trimmed().isEmpty())
+            html = "&nbsp;";
         out += "<p style=\"margin:0\">" + html + "</p>";
     }
     return out;
@@ -86,11 +95,9 @@ void TRichEdit::ColorChanged()
     TWinControl::ColorChanged();
     if (QTextBrowser* b = BrowserOf(Peer())) {
         QPalette pal = b->palette();
-        const QColor base = QColorOf(Color());
-        pal.setColor(QPalette::Base, base);
-        // The default link blue is unreadable on the dark schemes.
-        pal.setColor(QPalette::Link, base.lightness() < 128 ? QColor(102, 179, 255) : QColor(0, 0, 238));
+        pal.setColor(QPalette::Base, QColorOf(Color()));
         b->setPalette(pal);
+        PushLines(); // the links take a colour that reads on the new background
     }
 }
 
@@ -104,7 +111,7 @@ void TRichEdit::PushLines()
     if (text.size() >= 2)
         text.resize(text.size() - 2);
     if (autoUrl_)
-        b->setHtml(LinkedHtml(QStr(text)));
+        b->setHtml(LinkedHtml(QStr(text), LinkColour(QColorOf(Color()))));
     else
         b->setPlainText(QStr(text));
 }
@@ -257,6 +264,14 @@ void TParaAttributes::SetLeftIndent(int px)
 {
     TRichEdit::SyncGuard guard(owner_);
     ChangeFormat(owner_->Peer(), [px](QTextBlockFormat& f) { f.setLeftMargin(px); });
+}
+
+int TParaAttributes::RightIndent() const { return static_cast<int>(CurrentFormat(owner_->Peer()).rightMargin()); }
+
+void TParaAttributes::SetRightIndent(int px)
+{
+    TRichEdit::SyncGuard guard(owner_);
+    ChangeFormat(owner_->Peer(), [px](QTextBlockFormat& f) { f.setRightMargin(px); });
 }
 
 // ---- TWebBrowser ---------------------------------------------------------------------------

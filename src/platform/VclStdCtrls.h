@@ -385,6 +385,8 @@ public:
     void SetFirstIndent(int px);
     int LeftIndent() const;
     void SetLeftIndent(int px);
+    int RightIndent() const;
+    void SetRightIndent(int px);
 
 private:
     TRichEdit* owner_;

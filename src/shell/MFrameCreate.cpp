@@ -25,6 +25,7 @@
 #include "platform/Text.h"
 #include "shell/UtilData.h"
 #include "charts/kline/TechForm.h"
+#include "views/NewsViews.h"
 #include "views/Report.h"
 #include "charts/trend/RendForm.h"
 #include "views/ViewServices.h"
@@ -340,6 +341,7 @@ namespace {
 void RegisterViews()
 {
     RegisterQuoteTableViews();
+    RegisterNewsViews();
     RegisterTrendView();
     RegisterKLineView();
 }

@@ -10,6 +10,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "views/InfoText.h"
 #include "views/XmlTree.h"
 
 #include <ctime>
@@ -113,19 +114,6 @@ bool F10Target(STKPTR stock, TMarketData*& market, NameTableEntry*& entry, uint1
 }
 
 std::string WholeCode(const NameTableEntry& e) { return std::string(e.code, strnlen(e.code, sizeof e.code)); }
-
-// Cuts GBK text to at most n bytes without splitting a character.
-std::string CutGbk(const std::string& text, size_t n)
-{
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t step = static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < text.size() ? 2 : 1;
-        if (at + step > n)
-            break;
-        at += step;
-    }
-    return text.substr(0, at);
-}
 
 std::unique_ptr<XmlElement> ReadAnswer(const std::string& path)
 {
@@ -261,18 +249,40 @@ std::string F10CacheFolder(STKPTR stock)
     return base + "\\" + code + "\\";
 }
 
-bool LoadF10Titles(STKPTR stock, F10TitleEntry (&titles)[kF10TitleCount])
+namespace {
+
+struct F10Request {
+    const NameTableEntry* entry = nullptr;
+    uint16_t f10Market = 0;
+    std::string path; // the cache file
+};
+
+// The instrument's F10 market code and cache file; false when it has none.
+bool PrepareF10Request(STKPTR stock, const std::string& file, F10Request& r)
 {
-    std::memset(titles, 0, sizeof titles);
     TMarketData* market = nullptr;
     NameTableEntry* entry = nullptr;
-    uint16_t f10Market = 0;
-    if (!F10Target(stock, market, entry, f10Market))
+    if (!F10Target(stock, market, entry, r.f10Market))
         return false;
     const std::string folder = F10CacheFolder(stock);
     if (folder.empty())
         return false;
-    const std::string path = folder + "F10_tit.ids";
+    r.entry = entry;
+    r.path = folder + file;
+    return true;
+}
+
+} // namespace
+
+bool LoadF10Titles(STKPTR stock, F10TitleEntry (&titles)[kF10TitleCount])
+{
+    std::memset(titles, 0, sizeof titles);
+    F10Request r;
+    if (!PrepareF10Request(stock, "F10_tit.ids", r))
+        return false;
+    const std::string& path = r.path;
+    const NameTableEntry* entry = r.entry;
+    const uint16_t f10Market = r.f10Market;
     if (IsF10CacheStale(path)) {
         const F10Option& option = GetF10Option();
         if (!option.server[0] || !g_linkCheck())
@@ -307,15 +317,12 @@ bool LoadF10Titles(STKPTR stock, F10TitleEntry (&titles)[kF10TitleCount])
 
 bool LoadF10Page(STKPTR stock, int32_t pageId)
 {
-    TMarketData* market = nullptr;
-    NameTableEntry* entry = nullptr;
-    uint16_t f10Market = 0;
-    if (!F10Target(stock, market, entry, f10Market))
+    F10Request r;
+    if (!PrepareF10Request(stock, "F10_" + std::to_string(pageId) + ".ids", r))
         return false;
-    const std::string folder = F10CacheFolder(stock);
-    if (folder.empty())
-        return false;
-    const std::string path = folder + "F10_" + std::to_string(pageId) + ".ids";
+    const std::string& path = r.path;
+    const NameTableEntry* entry = r.entry;
+    const uint16_t f10Market = r.f10Market;
     if (IsF10CacheStale(path)) {
         const std::string request = std::string(kRequestHead) + "&type=txt&subtype=0&market=" +
                                     std::to_string(f10Market) + "&code=" + QueryEscape(WholeCode(*entry)) +

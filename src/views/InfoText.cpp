@@ -1,6 +1,7 @@
 #include "views/InfoText.h"
 
 #include "controls/ModalFlags.h"
+#include "foundation/DisplaySettings.h"
 #include "platform/Clipboard.h"
 #include "platform/File.h"
 #include "platform/Printer.h"
@@ -14,6 +15,37 @@ constexpr int kMargin = 200;
 constexpr size_t kMaxLine = 1023;
 
 } // namespace
+
+void ApplyInfoFont(TFont* font, int zoomSteps, TColor color)
+{
+    const FontEntry& f = FontTable[1];
+    font->SetCharset(DEFAULT_CHARSET);
+    font->SetName(f.face);
+    font->SetHeight(-(f.height + zoomSteps - 1));
+    TFontStyles style;
+    if (f.style & 1)
+        style << fsBold;
+    if (f.style & 2)
+        style << fsItalic;
+    if (f.style & 4)
+        style << fsUnderline;
+    if (f.style & 8)
+        style << fsStrikeOut;
+    font->SetStyle(style);
+    font->SetColor(color);
+}
+
+std::string CutGbk(const std::string& text, size_t n)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t step = static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < text.size() ? 2 : 1;
+        if (at + step > n)
+            break;
+        at += step;
+    }
+    return text.substr(0, at);
+}
 
 void CopyInfoText(TRichEdit* box)
 {

@@ -78,7 +78,7 @@ TPageFetcher::TPageFetcher(TWebBrowser* browser) : browser_(browser)
 
 TPageFetcher::~TPageFetcher()
 {
-    for (std::thread& t : workers_)
+    for (auto& [serial, t] : workers_)
         if (t.joinable())
             t.join();
     SetWindowLongPtr(window_, GWLP_USERDATA, 0);
@@ -107,7 +107,7 @@ void TPageFetcher::Open(const std::string& url)
     ++pending_;
     const std::string target = TargetFile(this, serial);
     const HWND window = window_;
-    workers_.emplace_back([host, path, target, window, serial] {
+    workers_[serial] = std::thread([host, path, target, window, serial] {
         HttpGetToFile(host.c_str(), path.c_str(), target.c_str(), kTimeoutMs);
         PostMessage(window, WM_USER_PAGE_FETCHED, static_cast<WPARAM>(serial), 0);
     });
@@ -116,6 +116,12 @@ void TPageFetcher::Open(const std::string& url)
 void TPageFetcher::Fetched(int serial)
 {
     --pending_;
+    // The worker posted its last word: it ends at once.
+    if (auto it = workers_.find(serial); it != workers_.end()) {
+        if (it->second.joinable())
+            it->second.join();
+        workers_.erase(it);
+    }
     const std::string target = TargetFile(this, serial);
     std::string html;
     const bool got = ReadFileWhole(target, html);

@@ -6,10 +6,10 @@
 
 #include "platform/Browser.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 class TPageFetcher {
 public:
@@ -41,7 +41,7 @@ private:
 
     TWebBrowser* browser_;
     HWND window_ = nullptr;
-    std::vector<std::thread> workers_;
+    std::map<int, std::thread> workers_; // by serial, joined once their page is in
     std::string site_;
     std::string wanted_; // the address of the newest fetch
     std::string shown_;

@@ -6,11 +6,13 @@
 #include "pages/MultiViewMain.h"
 #include "pages/QuoteFunctions.h"
 #include "pages/ViewFactory.h"
+#include "controls/FormLayout.h"
 #include "platform/Text.h"
 #include "views/InfoLinks.h"
 #include "views/InfoText.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -25,31 +27,9 @@ constexpr int kFirstColumn = 95;
 constexpr int kCellWidth = 75, kCellHeight = 24, kCellTop = 2;
 constexpr int kMaxColumns = 8;
 constexpr int kMaxZoomSteps = 10;
+constexpr int kTextColumn = 782;
 constexpr int kTitleBytesShown = 8;
 constexpr size_t kMaxSaveName = 1023;
-
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr)
-{
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(GbkLiteral(caption));
-    item->OnClick = std::move(click);
-    parent->Add(item);
-    return item;
-}
-
-// GBK text cut to n bytes without splitting a character.
-std::string HeadBytes(const char* text, size_t n)
-{
-    std::string s(text);
-    size_t at = 0;
-    while (at < s.size()) {
-        const size_t step = static_cast<unsigned char>(s[at]) >= 0x81 && at + 1 < s.size() ? 2 : 1;
-        if (at + step > n)
-            break;
-        at += step;
-    }
-    return s.substr(0, at);
-}
 
 std::string NameOf(STKPTR p)
 {
@@ -72,7 +52,7 @@ void Centred(HDC dc, const std::string& text, RECT r)
     const int room = r.right - r.left - 2;
     while (!shown.empty() && GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(shown.size()), &size) &&
            size.cx > room) {
-        const size_t cut = HeadBytes(shown.c_str(), shown.size() - 1).size();
+        const size_t cut = CutGbk(shown, shown.size() - 1).size();
         shown.resize(cut);
     }
     DrawText(dc, shown.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -109,14 +89,14 @@ void TTextForm::BuildControls()
     RichEdit1->WordWrap = true;
     PopupMenu1 = new TPopupMenu(this);
     TMenuItem* root = PopupMenu1->Items();
-    NTXTS1 = AddItem(this, root, "联动(&S)", Bind(this, &TTextForm::NTXTS1Click));
+    NTXTS1 = AddMenuItem(this, root, "联动(&S)", Bind(this, &TTextForm::NTXTS1Click));
     NTXTS1->Visible = false;
-    B1 = AddItem(this, root, "后退        ESC", Bind(this, &TTextForm::B1Click));
-    AddItem(this, root, "-");
-    N1 = AddItem(this, root, "复制(&C)", Bind(this, &TTextForm::N1Click));
-    N2 = AddItem(this, root, "另存为(&A)", Bind(this, &TTextForm::N2Click));
-    AddItem(this, root, "-");
-    N5 = AddItem(this, root, "打印(&P)", Bind(this, &TTextForm::N5Click));
+    B1 = AddMenuItem(this, root, "后退        ESC", Bind(this, &TTextForm::B1Click));
+    AddMenuItem(this, root, "-");
+    N1 = AddMenuItem(this, root, "复制(&C)", Bind(this, &TTextForm::N1Click));
+    N2 = AddMenuItem(this, root, "另存为(&A)", Bind(this, &TTextForm::N2Click));
+    AddMenuItem(this, root, "-");
+    N5 = AddMenuItem(this, root, "打印(&P)", Bind(this, &TTextForm::N5Click));
     RichEdit1->SetPopupMenu(PopupMenu1);
 }
 
@@ -146,24 +126,28 @@ void TTextForm::BoundsChanged()
         return;
     const int h = std::max(0, ClientHeight() - StripHeight());
     RichEdit1->SetBounds(kBoxLeft, ClientHeight() - h, std::max(0, ClientWidth() - kBoxLeft), h);
+    // On wide panes the text keeps a column of about 782 pixels.
+    const int box = RichEdit1->Width();
+    const int wanted = box >= kTextColumn ? static_cast<int>((box - kTextColumn) / 1.36 * 96 / 72) : 0;
+    if (std::abs(wanted - rightIndent) >= 5 || (wanted == 0 && rightIndent != 0)) {
+        rightIndent = wanted;
+        ApplyRightIndent();
+    }
     Invalidate();
+}
+
+void TTextForm::ApplyRightIndent()
+{
+    RichEdit1->SelectAll();
+    RichEdit1->Paragraph()->SetRightIndent(rightIndent);
+    RichEdit1->SetSelLength(0);
+    RichEdit1->SetSelStart(0);
 }
 
 void TTextForm::ApplySettings()
 {
-    const FontEntry& f = FontTable[1];
     RichEdit1->SetColor(ColorTable[26]);
-    TFont* font = RichEdit1->Font();
-    font->SetCharset(DEFAULT_CHARSET);
-    font->SetName(f.face);
-    font->SetHeight(-(f.height + zoomSteps - 1));
-    TFontStyles style;
-    if (f.style & 1) style << fsBold;
-    if (f.style & 2) style << fsItalic;
-    if (f.style & 4) style << fsUnderline;
-    if (f.style & 8) style << fsStrikeOut;
-    font->SetStyle(style);
-    font->SetColor(ColorTable[45]);
+    ApplyInfoFont(RichEdit1->Font(), zoomSteps, ColorTable[45]);
     SetColor(ColorTable[26]);
     TChildView::ApplySettings();
 }
@@ -209,7 +193,7 @@ void TTextForm::Paint()
             if (t >= kF10TitleCount || !titles[t].title[0])
                 continue;
             SetTextColor(dc, t == currentTitle ? ColorTable[59] : ColorTable[58]);
-            Centred(dc, HeadBytes(titles[t].title, kTitleBytesShown),
+            Centred(dc, CutGbk(titles[t].title, kTitleBytesShown),
                     RECT{kFirstColumn + kColumnWidth * column, kCellTop + kCellHeight * row,
                          170 + kColumnWidth * column, 26 + kCellHeight * row});
         }
@@ -335,6 +319,7 @@ void TTextForm::ShowF10Page()
 {
     const bool ok = LoadF10Page(Attr.Instrument, titles[currentTitle].pageId);
     RichEdit1->Lines()->SetText(ok ? F10Converter().Output() : std::string());
+    ApplyRightIndent();
 }
 
 void TTextForm::InitView()
@@ -347,12 +332,12 @@ void TTextForm::InitView()
 int TTextForm::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 {
     if (kind == NOTIFY_SHOW) {
-        if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(b); from && from->List) {
-            ReleaseStkList(list_);
+        // The sender held its list once for this view already.
+        ReleaseStkList(list_);
+        if (const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(b)) {
             list_ = from->List;
             listIndex_ = from->ListIndex;
         }
-        (void)a;
         ShowInstrument(instrument);
     } else if (kind == NOTIFY_ZOOM) {
         if (a >= 1 && zoomSteps < kMaxZoomSteps)

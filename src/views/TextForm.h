@@ -47,6 +47,7 @@ public:
     F10TitleEntry titles[kF10TitleCount] = {};
     int currentTitle = 0;
     int zoomSteps = 0;
+    int rightIndent = 0; // pixels
 
 protected:
     void Paint() override;
@@ -65,7 +66,5 @@ private:
     void ShowInstrument(STKPTR instrument);
     void ResetTitles();
     int StripHeight() const;
+    void ApplyRightIndent();
 };
-
-// Installs the factories of the F10 pane (0x2004) and the news pane (0x2003).
-void RegisterNewsViews();

@@ -145,9 +145,11 @@ TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
     ASSERT_EQ(ticks.size(), sizeof(TickFileHeader) + simTicks.size() * sizeof(TickRecord));
     EXPECT_EQ(+Markets[sh]->quotes[2].last, simTicks.back().price);
 
-    // Day bars: the 200 newest, oldest first.
+    // Day bars: the 200 newest finished days, oldest first (today's bar is
+    // built from the quote).
     const std::string bars = dir.Read("user/data/cfx/day/IF2612.da2");
-    const auto simBars = market.Bars(cfx, 0, 0, 200);
+    auto simBars = market.Bars(cfx, 0, 0, 201);
+    simBars.pop_back();
     ASSERT_EQ(bars.size(), 200 * sizeof(KLineBar));
     KLineBar newest{};
     std::memcpy(&newest, bars.data() + bars.size() - sizeof newest, sizeof newest);
@@ -413,6 +415,8 @@ TEST_F(DataRepliesTest, MessagesAreStoredAndRepeatsSkipped)
     QueueRequest(r);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_MESSAGES, 2)) != nullptr; }));
     EXPECT_EQ(dir.Read("bin/RTMSG.TMP").size(), 3u * 234);
+    // Each record names the page that shows it (info-sim serves it).
+    EXPECT_STREQ(dir.Read("bin/RTMSG.TMP").c_str() + 234 + 106, "msg/rt202.html");
     g_messages.clear();
     r.market = 2; // after the last stored id: nothing new
     QueueRequest(r);

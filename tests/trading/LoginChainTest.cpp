@@ -226,4 +226,32 @@ TEST_F(LoginChain, EveryEventIsIgnoredWithoutTheLibraryAndNullTextsGetTheirOwn)
     EXPECT_EQ(panel->selectedServer, 2);
 }
 
+TEST_F(LoginChain, ContractRecordsAfterAFailedLoadStartNothing)
+{
+    library.failingEvents["QueryContract"] = 1;
+    LoginToTrading();
+    ASSERT_EQ(engine->page, kPageLogin);
+    const CKestInstrumentField late = tradefake::Instrument("IF1405", "CFFEX", 300, 0.2);
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::ContractRecord), 0),
+                         reinterpret_cast<LPARAM>(library.Buffer(&late, sizeof late)));
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::ContractRecord), 0), 0);
+    EXPECT_EQ(dir.Read("user/8001/Contract.dat"), ""); // closed empty by the failure, not written again
+    EXPECT_EQ(ContractCount, 0);
+    EXPECT_EQ(engine->page, kPageLogin);
+    EXPECT_TRUE(library.handedOut.empty());
+}
+
+TEST_F(LoginChain, AMarketReloadMapsTheLastContractsAnew)
+{
+    LoginToTrading();
+    ASSERT_EQ(ContractCount, 4);
+    ClearContractMapList();
+    AddContractMapMarket(fixture::kFinancial);
+    engine->RebuildContractTable();
+    EXPECT_EQ(panel->pickerCodes, (std::vector<std::string>{"IF1405", "IF1406"}));
+    ASSERT_EQ(ContractCount, 2);
+    EXPECT_EQ(FindContract("cu2405"), nullptr);
+    EXPECT_EQ(ContractGroups.GetSize(), 2);
+}
+
 } // namespace

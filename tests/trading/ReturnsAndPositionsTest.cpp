@@ -203,7 +203,10 @@ TEST_F(Returns, AnOpeningFillMovesTheAveragesAndKeepsThePriorOnes)
 TEST_F(Returns, OnTheCloseTodayExchangeOpeningMakesATodayRowAndCloseTodayNeedsOne)
 {
     library.positions = {Position("cu2405", '2', 3, 70000, 70000)};
+    std::vector<int> subscriptions;
+    engine->subscribeQuotes = [&](int how) { subscriptions.push_back(how); };
     LoginToTrading();
+    EXPECT_EQ(subscriptions, std::vector<int>{1});
     SendTrade(Trade("cu2405", "1", "1", '1', '3', 70100, 1)); // no today row to close
     EXPECT_EQ(Row("cu2405", '2', 1)->Volume, 3);
     SendTrade(Trade("cu2405", "2", "2", '0', '0', 70200, 2));
@@ -211,6 +214,7 @@ TEST_F(Returns, OnTheCloseTodayExchangeOpeningMakesATodayRowAndCloseTodayNeedsOn
     EXPECT_EQ(Row("cu2405", '2', 2)->Volume, 2);
     EXPECT_EQ(Row("cu2405", '2', 1)->Volume, 3);
     EXPECT_EQ(Positions.GetSize(), 2);
+    EXPECT_EQ(subscriptions.size(), 2u); // a new row asks for its quotes
 }
 
 TEST_F(Returns, WorkingClosesFreezeVolumeAndAnyPartOrderSpreadsOverBothRows)

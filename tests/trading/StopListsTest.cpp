@@ -209,4 +209,23 @@ TEST_F(StopFiles, ACodeThatCannotNameAFileGetsNone)
     EXPECT_EQ(engine->StopFilePath(row), "..\\user\\8001\\stoporder\\IF140521.sto");
 }
 
+TEST_F(StopFiles, TheStopButtonNeedsTheRightAndASelectedRow)
+{
+    library.positions = {Position("IF1405", '2', 5, 3900, 3900)};
+    LoginToTrading();
+    engine->OnPositionStopsButton(0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "您没有使用止损止盈的权限。  "_gbk);
+    engine->stopOrderRight = true;
+    engine->OnPositionStopsButton(-1);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "请先选中需要修改止损止盈价的商品。  "_gbk);
+    engine->OnPositionStopsButton(0);
+    EXPECT_EQ(boxes.size(), 2u);
+    int edits = 0;
+    for (const std::string& r : LogRecords())
+        edits += r == "3009\t3|" + "手动修改"_gbk + "|IF1405|2|1" || r == "3009\t4|" + "手动修改"_gbk + "|IF1405|2|1";
+    EXPECT_EQ(edits, 2);
+}
+
 } // namespace

@@ -338,6 +338,8 @@ protected:
     void LoginToTrading()
     {
         TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "", "");
+        // The chain starts with the login answer; a refused login ends at once.
+        GuiTest::PumpUntil([&] { return engine->page != kPageLogin || panel->logouts > 0; }, 5000);
         for (int i = 0; i < 20 && engine->page != kPageTrading && engine->page != kPageLogin; ++i) {
             Pump(15);
             const int p = engine->page;

@@ -90,6 +90,8 @@ protected:
         ASSERT_EQ(TradeDll.TradeInitialize(window.hwnd, kTradeEventMessageId, 0, "8001", "pw", "",
                                            "..\\user\\8001\\Consign.ini"),
                   0);
+        // The chain starts with the login answer; a refused login ends at once.
+        GuiTest::PumpUntil([&] { return engine->page != kPageLogin || panel->logouts > 0; }, 5000);
         for (int i = 0; i < 400 && engine->page != kPageTrading && engine->page != kPageLogin; ++i) {
             GuiTest::PumpFor(10);
             const int p = engine->page;

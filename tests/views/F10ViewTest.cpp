@@ -45,6 +45,9 @@ TEST_F(F10ViewTest, ShowsTitlesAndTheFirstPageAndKeepsThemForTheDay)
     const std::string folder = Folder();
     EXPECT_TRUE(FileAccess(folder + "F10_tit.ids", 0));
     EXPECT_TRUE(FileAccess(folder + "F10_1.ids", 0));
+    // The text keeps a column of about 782 pixels on a wide pane.
+    EXPECT_NEAR(view->RichEdit1->Width() - view->RichEdit1->Paragraph()->RightIndent(), 782, 40);
+    PumpFor(50);
     SaveScreenshot(page->Handle(), "f10-view");
 
     // Closed server: the day's cache still shows titles and pages.
@@ -123,6 +126,7 @@ TEST_F(F10ViewTest, NarrowPaneShowsFewerColumnsAndTheHint)
     page->FormResize();
     PumpFor(50);
     EXPECT_EQ(view->RichEdit1->Top(), 88);
+    EXPECT_EQ(view->RichEdit1->Paragraph()->RightIndent(), 0);
     SaveScreenshot(page->Handle(), "f10-view-narrow");
 }
 
@@ -297,6 +301,86 @@ TEST_F(F10ViewTest, LinksOpenOnlyWebAddresses)
     opened.clear();
     view->RichEdit1->OnURLClick(view->RichEdit1, "http://127.0.0.1/f10/IF2612/1.html");
     EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/f10/IF2612/1.html"});
+}
+
+} // namespace
+
+namespace {
+
+std::string g_stubBody;
+std::vector<std::string> g_stubPaths;
+
+int StubFetch(const char*, const char* path, const char* target, uint32_t)
+{
+    g_stubPaths.push_back(path);
+    return WriteFileAtomic(target, g_stubBody) ? 1 : 0;
+}
+
+class F10AnswerTest : public F10ViewTest {
+protected:
+    void SetUp() override
+    {
+        F10ViewTest::SetUp();
+        g_stubPaths.clear();
+        old_ = SetF10Fetcher(&StubFetch);
+    }
+    void TearDown() override
+    {
+        SetF10Fetcher(old_);
+        F10ViewTest::TearDown();
+    }
+
+private:
+    F10Fetcher old_ = nullptr;
+};
+
+TEST_F(F10AnswerTest, MissingIdsTitlesAndContent)
+{
+    g_stubBody = "<Indexes><Index><Title>无编号</Title></Index><Index ID=\"7\"/><Index ID=\"9\"><Title>九</Title>"
+                 "</Index></Indexes>";
+    F10TitleEntry titles[kF10TitleCount];
+    ASSERT_TRUE(LoadF10Titles(Future(), titles));
+    EXPECT_EQ(GbkToUtf8(titles[0].title), "无编号");
+    EXPECT_EQ(titles[0].pageId, 0);
+    EXPECT_EQ(titles[1].pageId, 9); // an Index without a Title takes no entry
+    EXPECT_STREQ(titles[2].title, "");
+    ASSERT_EQ(g_stubPaths.size(), 1u);
+    EXPECT_EQ(g_stubPaths[0], "MsgClient//MsgWebClient.aspx?user=xxx&license=80706&type=idx&subtype=0&market=3"
+                              "&code=IF2612");
+
+    g_stubBody = "<News><Title>x</Title></News>";
+    ASSERT_TRUE(LoadF10Page(Future(), 0));
+    EXPECT_EQ(F10Converter().Output(), "");
+    EXPECT_EQ(g_stubPaths.back(), "MsgClient//MsgWebClient.aspx?user=xxx&license=80706&type=txt&subtype=0&market=3"
+                                  "&code=IF2612&no=0");
+
+    // A market without F10 pages asks nothing.
+    GetF10Option().marketMap.erase(2300);
+    g_stubPaths.clear();
+    EXPECT_FALSE(LoadF10Titles(Future(), titles));
+    EXPECT_TRUE(g_stubPaths.empty());
+}
+
+} // namespace
+
+namespace {
+
+class InfoPrintTest : public ProgramFolderTest {
+protected:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
+};
+
+TEST_F(InfoPrintTest, ALineTallerThanAPageStandsAloneOnItsPage)
+{
+    TStringList lines;
+    lines.Add("first");
+    lines.Add(std::string(200000, 'x'));
+    lines.Add("after");
+    Printer()->SetOutputFile(dir.Path("user/long.pdf"));
+    PrintInfoText(lines);
+    Printer()->SetOutputFile("");
+    EXPECT_EQ(Printer()->PageNumber(), 3);
+    EXPECT_TRUE(dir.Exists("user/long.pdf"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "testpeers/InfoSite.h"
 #include "views/F10Source.h"
+#include "views/NewsViews.h"
 #include "views/TextForm.h"
 
 #include <string>
@@ -17,6 +18,7 @@ class InfoTest : public LiveChartTest {
 protected:
     void SetUp() override
     {
+        options.rights.news = std::vector<uint8_t>(16, 0xFF); // every news kind
         LiveChartTest::SetUp();
         ASSERT_TRUE(site.Start());
         address = "127.0.0.1:" + std::to_string(site.Port());

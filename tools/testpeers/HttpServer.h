@@ -33,6 +33,8 @@ public:
     using Handler = std::function<Reply(const Request&)>;
 
     // An exact path (the query included) that Set names wins over handlers.
+    ~HttpServer() override { Stop(); }
+
     void Set(const std::string& path, const Reply& reply);
     // Answers every path that begins with prefix; the longest prefix wins.
     void Handle(const std::string& prefix, Handler handler);

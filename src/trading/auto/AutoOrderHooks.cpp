@@ -13,5 +13,6 @@ bool CTradeEngine::HasPendingOrders() { return false; }
 void CTradeEngine::ListAutoOrders() {}
 void CTradeEngine::StopDialogPositionChanged(int) {}
 void CTradeEngine::RepointStopDialog() {}
+void CTradeEngine::RunStopDialog(int, double, int) {}
 void CTradeEngine::RunOrderTaskTimeouts() {}
 void CTradeEngine::RunTimedConditionOrders() {}

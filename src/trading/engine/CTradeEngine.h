@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/LogLibrary.h"
+#include "marketdata/LinkRecords.h"
 #include "marketdata/MarketRecords.h"
 #include "platform/Win.h"
 #include "trading/library/TradeDll.h"
@@ -14,6 +15,7 @@
 #include "trading/engine/TradingPanel.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -105,6 +107,7 @@ public:
     void EnterTrading();
     // Logout after a failure of the chain: the panel's login page shows why.
     void FailLogin(const std::string& text);
+    // The logout of the panel (its question already answered).
     void LogoutByUser();
     // The refresh buttons: empty the list and ask; 0 when asked.
     int RefreshOrders();
@@ -114,6 +117,9 @@ public:
     void TradeTimerTick();
 
     void SetPanel(TradingPanel* panel) { panel_ = panel; }
+    // The main frame's renewal of the quote subscription (the positions'
+    // instruments among them); unset: nothing to renew.
+    std::function<void(int)> subscribeQuotes;
     TradingPanel* Panel() const { return panel_; }
     static void SetSoundPlayer(SoundPlayer player);
     static SoundPlayer& DealSoundPlayer();
@@ -129,6 +135,10 @@ public:
     // Rows of one library position record appended; false when an append failed.
     bool AddPositionRows(const CKestPositionField& record, bool& split);
     void RefreshPositionRow(int row);
+    // The chart's marks of one instrument: its position rows and working orders.
+    int GetInstrumentTradeMarks(const char* code, const char* alternative, LinkPositionRecord* positions,
+                                int positionRoom, int& positionCount, LinkOrderRecord* orders, int orderRoom,
+                                int& orderCount, STKPTR instrument) const;
 
     // Stops.
     bool AddPositionStop(InvestorPosition_Lite& row, int volume, double stop, double floatDistance, double profit,
@@ -137,6 +147,10 @@ public:
                                 int& profitVolume) const;
     int LoadStopOrders(int today);
     int SaveStopOrders(const InvestorPosition_Lite* row, bool log);
+    // The stop dialog of a position row, and the position list's stop button
+    // (the selected row, or -1).
+    void EditPositionStops(int row);
+    void OnPositionStopsButton(int selected);
     // Before the positions are asked for again and when the panel resets.
     void ReleaseAllPositionStops();
     std::string StopFilePath(const InvestorPosition_Lite& row) const;
@@ -153,11 +167,12 @@ public:
     void ListAutoOrders();
     void StopDialogPositionChanged(int row);
     void RepointStopDialog();
+    void RunStopDialog(int row, double priceTick, int defCloseVol);
     void RunOrderTaskTimeouts();
     void RunTimedConditionOrders();
 
     // State the panel's Tags held.
-    int page = 0;                 // TradePanelPage
+    int page = kPageLogin;        // TradePanelPage
     bool reLogin = false;         // automatic re-login running
     bool tradingReady = false;
     bool chainedRefresh = false;  // XPButton4's Tag
@@ -172,6 +187,9 @@ public:
     int timerSeconds = 0;
     uint32_t programVersion = 50000022; // v / 10000000 . (v mod 10000000) / 10000 . v mod 10000
     char lastMaxDirection = 0, lastMaxOffset = 0;
+    // After the markets were loaded again: the contracts of the last load
+    // mapped anew, sorted and grouped.
+    void RebuildContractTable();
     // Instruments of the current and the collecting contract load.
     std::vector<CKestInstrumentField> instruments, collecting;
 
@@ -218,6 +236,8 @@ private:
     void ApplyOpeningStops(int row, const Trade_Lite& trade, const CContractInfo& contract, double stop,
                            double floatDistance, double profit);
     void FitAndSaveStops(int row, bool log);
+    // The position list rebuilt and the quotes of its instruments asked for.
+    void PositionsRebuilt();
     void ReleaseRowStops(int row);
     bool TradeAlreadyListed(const Trade_Lite& trade) const;
     void WriteOrderRow(int row, int index);
@@ -230,6 +250,7 @@ private:
     TradingPanel* panel_ = nullptr;
     int contractFile_ = -1;
     int contractLoadCount_ = 0; // contracts written to the temporary file
+    bool contractLoadRunning_ = false; // from the contract request to its end
     TradeCodeIndex codeIndex_;  // built at the first record of a contract load
     std::unordered_map<std::string, ProductDefaults> productDefaults_; // of the load, by product key
     bool contractWriteFailed_ = false;

@@ -6,6 +6,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/events/EventTexts.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,6 @@
 namespace {
 
 constexpr size_t kBankIdWidth = 9, kBankNameWidth = 48, kAccountWidth = 32;
-
-std::string TextOr(const char* text, const char* fallbackUtf8)
-{
-    return text ? std::string(text) : GbkLiteral(fallbackUtf8);
-}
 
 bool InOutPage()
 {

@@ -2,6 +2,7 @@
 // file and read back, sorted and grouped once at its end.
 #include "trading/engine/CTradeEngine.h"
 
+#include "foundation/LatencyRecorder.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
@@ -13,9 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <algorithm>
 #include <new>
 
 namespace {
+
+constexpr unsigned kStampContracts = 4;
 
 struct StopTicks {
     unsigned loss = 0, profit = 0, floatTicks = 0;
@@ -105,6 +109,11 @@ void RebuildContractGroups()
 
 void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
 {
+    TimeRecorder& recorder = *TimeRecorder::Instance();
+    recorder.Stamp(kStampContracts, 1, 0);
+    // Records that outlive a failed or ended load start nothing.
+    if (!contractLoadRunning_)
+        return;
     const std::string path = InvestorFile("Contract.dat");
     if (contractFile_ < 0) {
         contractFile_ = path.empty() ? -1 : FileOpen(path, kFileWrite | kFileCreate);
@@ -112,6 +121,7 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
             if (contractFile_ >= 0)
                 FileClose(contractFile_);
             contractFile_ = -1;
+            contractLoadRunning_ = false;
             FailLogin("查询商品失败，临时文件写入失败。"_gbk);
             return;
         }
@@ -119,9 +129,11 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
         codeIndex_.Build();
         productDefaults_.clear();
     }
+    recorder.Stamp(kStampContracts, 0, 1);
     if (status != 0) {
         FileClose(contractFile_);
         contractFile_ = -1;
+        contractLoadRunning_ = false;
         FailLogin(record ? std::string(reinterpret_cast<const char*>(record)) : "查询商品失败，系统内存不足。"_gbk);
         return;
     }
@@ -129,28 +141,69 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
         FinishContractLoad();
         return;
     }
+    recorder.Stamp(kStampContracts, 0, 2);
     if (record->Tradable == 0)
         return;
     collecting.push_back(*record);
+    recorder.Stamp(kStampContracts, 0, 3);
     char code[32];
     CopyField(code, record->Code);
     const std::string product = GetProductKey(code);
     auto defaults = productDefaults_.find(product);
     if (defaults == productDefaults_.end())
         defaults = productDefaults_.emplace(product, ReadProductDefaults(product, InvestorFile("Consign.ini"))).first;
+    recorder.Stamp(kStampContracts, 0, 4);
     CContractInfo contract;
     bool writeFailed = false;
-    if (BuildContract(*record, codeIndex_, defaults->second, contract)) {
+    const bool mapped = BuildContract(*record, codeIndex_, defaults->second, contract);
+    recorder.Stamp(kStampContracts, 0, 5);
+    if (mapped) {
         writeFailed = FileWrite(contractFile_, &contract, sizeof contract) != int64_t(sizeof contract);
         ++contractLoadCount_;
     }
+    recorder.Stamp(kStampContracts, 0, 6);
     char text[64];
     std::snprintf(text, sizeof text, "更新商品列表...%i"_gbk.c_str(), contractLoadCount_);
+    recorder.Stamp(kStampContracts, 0, 7);
     Ui().SetText(PanelText::LoginStatus, writeFailed ? "写入临时文件失败。"_gbk : std::string(text));
+    recorder.Stamp(kStampContracts, 0, 8);
+}
+
+void CTradeEngine::RebuildContractTable()
+{
+    codeIndex_.Build();
+    productDefaults_.clear();
+    const std::string consign = InvestorFile("Consign.ini");
+    std::vector<CContractInfo> built;
+    for (const CKestInstrumentField& in : instruments) {
+        char code[32];
+        CopyField(code, in.Code);
+        const std::string product = GetProductKey(code);
+        auto defaults = productDefaults_.find(product);
+        if (defaults == productDefaults_.end())
+            defaults = productDefaults_.emplace(product, ReadProductDefaults(product, consign)).first;
+        CContractInfo contract;
+        if (BuildContract(in, codeIndex_, defaults->second, contract))
+            built.push_back(contract);
+    }
+    CContractInfo* table = built.empty() ? nullptr : new (std::nothrow) CContractInfo[built.size()];
+    if (table)
+        std::copy(built.begin(), built.end(), table);
+    const int count = table ? int(built.size()) : 0;
+    if (count > 0)
+        std::qsort(table, size_t(count), sizeof(CContractInfo), CompareContractByInstrument);
+    ReplaceContractTable(table, count);
+    std::vector<std::string> codes;
+    for (int i = 0; i < ContractCount; ++i)
+        codes.emplace_back(ContractTable[i].Code);
+    Ui().ClearContractPickers();
+    Ui().FillContractPickers(codes);
+    RebuildContractGroups();
 }
 
 void CTradeEngine::FinishContractLoad()
 {
+    contractLoadRunning_ = false;
     instruments.swap(collecting);
     collecting.clear();
     FileClose(contractFile_);

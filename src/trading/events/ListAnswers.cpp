@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "trading/events/EventTexts.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 
@@ -15,19 +16,6 @@
 #include <cstring>
 
 namespace {
-
-std::string TextOr(const char* text, const char* fallbackUtf8)
-{
-    return text ? std::string(text) : GbkLiteral(fallbackUtf8);
-}
-
-std::string PriceText(double price)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%.3f", price);
-    TrimPriceText(text);
-    return text;
-}
 
 const char* DirectionText(char d)
 {
@@ -46,17 +34,6 @@ std::string OffsetText(char flag)
     case '7': return "指定转让"_gbk;
     default: return {};
     }
-}
-
-// Close flags the exchange does not tell apart become a plain close.
-char NormaliseOffset(char flag, const char* code)
-{
-    if (flag == '4' || flag == '2')
-        return '1';
-    if (flag == '3')
-        if (const CContractInfo* k = FindContract(code); k && !NeedsCloseToday(k->ExchangeId))
-            return '1';
-    return flag;
 }
 
 const char* const kRefusalHints[] = {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"};
@@ -101,11 +78,6 @@ PanelRow TradeRowTexts(const Trade_Lite& t, int index)
     return row;
 }
 
-char NormaliseTradeOffset(char flag, const char* code)
-{
-    return NormaliseOffset(flag, code);
-}
-
 void CTradeEngine::OnInsertError(int status, char* buffer)
 {
     if (status == 0)
@@ -138,7 +110,7 @@ void CTradeEngine::OnCancelError(int status, char* buffer)
     char ref[14] = {};
     if (buffer)
         std::memcpy(ref, buffer, strnlen(buffer, 13));
-    const char* text = buffer && strnlen(buffer, 13) == 13 ? buffer + 13 : nullptr;
+    const char* text = buffer ? buffer + 13 : nullptr; // the reference fills the first 13 bytes
     if (buffer && ClaimCancelError(ref, text ? text : ""))
         return;
     WriteTradeLogPair(kLogCancelResult, "1|", TextOr(text, "系统内存不足"));
@@ -219,7 +191,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         MakeTradeLite(t, *record);
         if (t.OrderNumber[0] == '\0')
             GetOrderNumberByRef(t.OrderRef, t.OrderNumber, sizeof t.OrderNumber);
-        t.OffsetFlag = NormaliseOffset(t.OffsetFlag, t.Code);
+        t.OffsetFlag = NormaliseTradeOffset(t.OffsetFlag, t.Code);
         if (trades.Add(t) < 0) {
             tradeStoreFailed = true;
             if (page == kPageTrades)
@@ -283,7 +255,7 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
     std::qsort(Positions.GetData(), size_t(Positions.GetSize()), sizeof(InvestorPosition_Lite), ComparePositions);
     ComputeFrozenVolumes();
     LoadStopOrders(std::atoi(TradeGetTradeDate().c_str()));
-    Ui().RefillList(PanelList::Positions);
+    PositionsRebuilt();
     if (page == kPagePositions) {
         bankEntries.RemoveAll();
         Ui().ClearBanks();

@@ -9,6 +9,7 @@
 #include "platform/Module.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "trading/events/EventTexts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr const char kUserSettings[] = "..\\cfg\\usersetting.ini";
-
-std::string TextOr(const char* text, const char* fallbackUtf8)
-{
-    return text ? std::string(text) : GbkLiteral(fallbackUtf8);
-}
 
 std::string Printf(const char* formatUtf8, int value)
 {
@@ -61,6 +57,7 @@ void CTradeEngine::LogoutByUser()
     tradingReady = false;
     chainedRefresh = false;
     page = kPageLogin;
+    contractLoadRunning_ = false;
     if (contractFile_ >= 0) {
         FileClose(contractFile_);
         contractFile_ = -1;
@@ -224,8 +221,10 @@ void CTradeEngine::OnSettlementConfirmed(int status, char* buffer)
         FileClose(contractFile_);
         contractFile_ = -1;
     }
+    contractLoadRunning_ = true;
     const int result = TradeDll.QueryContract ? TradeDll.QueryContract() : kTradeNotBound;
     if (result != 0) {
+        contractLoadRunning_ = false;
         FailLogin(Printf("查询商品失败 (%i) ", result));
         return;
     }

@@ -2,9 +2,11 @@
 // notices become trades, every fill moves the positions once.
 #include "trading/engine/CTradeEngine.h"
 
+#include "foundation/LatencyRecorder.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "trading/events/EventTexts.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 
@@ -12,9 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 
-char NormaliseTradeOffset(char flag, const char* code);
-
 namespace {
+
+constexpr unsigned kStampFills = 3;
 
 bool Finished(const CKestOrderField& o) { return o.Status == '0' || o.Status == '5'; }
 
@@ -183,11 +185,8 @@ void CTradeEngine::ListTrade(int index)
             const int n = std::atoi(shown.texts[5].c_str());
             const double p = ParseNumber(shown.texts[4]);
             const int volume = n + r.Volume;
-            char price[48];
-            std::snprintf(price, sizeof price, "%.3f", volume > 0 ? (n * p + r.Volume * r.Price) / volume : r.Price);
-            TrimPriceText(price);
             shown.texts[5] = std::to_string(volume);
-            shown.texts[4] = price;
+            shown.texts[4] = PriceText(volume > 0 ? (n * p + r.Volume * r.Price) / volume : r.Price);
             shown.texts[0] = r.TradeTime;
             Ui().SetRow(PanelList::Trades, row, shown);
             return;
@@ -198,6 +197,8 @@ void CTradeEngine::ListTrade(int index)
 
 void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
 {
+    TimeRecorder& recorder = *TimeRecorder::Instance();
+    recorder.Stamp(kStampFills, 1, 0);
     const std::string lost = "内存不足，部分成交未能保存，程序可能无法正常运行。"_gbk;
     if (!record) {
         Ui().SetText(PanelText::TradeNotice, lost, kPanelRed);
@@ -208,16 +209,20 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
     Trade_Lite r;
     MakeTradeLite(r, *record);
     // A fill told twice is one fill: it is listed and applied once.
+    recorder.Stamp(kStampFills, 0, 1);
     if (r.Volume > 0 && !TradeAlreadyListed(r)) {
         Ui().SetText(PanelText::MaxVolumeKey, "可 开: "_gbk);
         Ui().SetText(PanelText::MaxVolumeFast, "");
         Ui().SetText(PanelText::FundsKey, "");
         Ui().SetText(PanelText::FundsFast, "");
+        recorder.Stamp(kStampFills, 0, 2);
         if (settings.PlayDealSound && DealSoundPlayer()) {
             const std::string sound = settings.DealSound.empty() ? ".\\成交.wav"_gbk : settings.DealSound;
             DealSoundPlayer()(sound.c_str());
         }
+        recorder.Stamp(kStampFills, 0, 3);
         r.OffsetFlag = NormaliseTradeOffset(r.OffsetFlag, r.Code);
+        recorder.Stamp(kStampFills, 0, 4);
         const int index = trades.Add(r);
         if (index < 0) {
             Ui().SetText(PanelText::TradeNotice, lost, kPanelRed);
@@ -226,7 +231,10 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
         } else {
             ListTrade(index);
         }
+        recorder.Stamp(kStampFills, 0, 5);
         ApplyTradeToPositions(r);
+        recorder.Stamp(kStampFills, 0, 6);
     }
     PostListsChanged();
+    recorder.Stamp(kStampFills, 0, 7);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/Ini.h"
 #include "platform/Text.h"
+#include "trading/events/EventTexts.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 
@@ -80,22 +81,6 @@ AttachedStops ReadAttachedStops(const std::string& file, const char* orderRef)
     a.floatDistance = std::atof(first + 1);
     a.profit = std::atof(second + 1);
     return a;
-}
-
-std::string Money(double value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    TrimPriceText(text);
-    return text;
-}
-
-std::string Price(double value)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    TrimPriceText(text);
-    return text;
 }
 
 } // namespace
@@ -251,7 +236,7 @@ void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
         StopDialogPositionChanged(found);
         Positions.RemoveAt(found);
         RepointStopDialog();
-        Ui().RefillList(PanelList::Positions);
+        PositionsRebuilt();
         return;
     }
     if (t.OffsetFlag != '0')
@@ -288,7 +273,14 @@ void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
         }
     }
     RepointStopDialog();
+    PositionsRebuilt();
+}
+
+void CTradeEngine::PositionsRebuilt()
+{
     Ui().RefillList(PanelList::Positions);
+    if (subscribeQuotes)
+        subscribeQuotes(1);
 }
 
 void CTradeEngine::ApplyOpeningStops(int at, const Trade_Lite& t, const CContractInfo& k, double stop,
@@ -497,8 +489,8 @@ void CTradeEngine::RefreshPositionRow(int at)
     Ui().SetPositionCell(at, PositionColumn::Available, std::to_string(r.Volume - r.FrozenVolume));
     std::string open, position, floating, held;
     if (r.Volume > 0) {
-        open = Price(r.OpenAvgPrice);
-        position = r.PositionAvgPrice != 0 ? Price(r.PositionAvgPrice) : std::string();
+        open = PriceText(r.OpenAvgPrice);
+        position = r.PositionAvgPrice != 0 ? PriceText(r.PositionAvgPrice) : std::string();
         const CContractInfo* k = FindContract(r.Code);
         const double price = InstrumentMarkPrice(r.Stock);
         if (k && price > 0) {
@@ -506,8 +498,8 @@ void CTradeEngine::RefreshPositionRow(int at)
             GetPrivateProfileString("Parameter", "TaxRate", "0", tax, sizeof tax, "..\\cfg\\usersetting.ini");
             double f = 0, p = 0;
             PositionProfits(r, price, k->VolumeMultiple, std::atof(tax), f, p);
-            floating = Money(f);
-            held = r.PositionAvgPrice != 0 ? Money(p) : std::string();
+            floating = MoneyText(f);
+            held = r.PositionAvgPrice != 0 ? MoneyText(p) : std::string();
         }
     }
     Ui().SetPositionCell(at, PositionColumn::OpenAvg, open);
@@ -515,4 +507,49 @@ void CTradeEngine::RefreshPositionRow(int at)
     Ui().SetPositionCell(at, PositionColumn::FloatProfit, floating);
     Ui().SetPositionCell(at, PositionColumn::PositionProfit, held);
     Ui().RefreshPositionStops(at);
+}
+
+int CTradeEngine::GetInstrumentTradeMarks(const char* code, const char* alternative, LinkPositionRecord* positions,
+                                          int positionRoom, int& positionCount, LinkOrderRecord* orderMarks,
+                                          int orderRoom, int& orderCount, STKPTR instrument) const
+{
+    positionCount = orderCount = 0;
+    // Without a trading login the local trading-client link gives the marks.
+    if (page <= 0)
+        return 0;
+    const CContractInfo* k = FindContract(code);
+    if (!k && alternative && alternative[0])
+        k = FindContract(alternative);
+    if (!k || k->Stock != instrument)
+        return 0;
+    for (int i = 0; i < Positions.GetSize() && positionCount < positionRoom; ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (r.Stock != instrument)
+            continue;
+        LinkPositionRecord& mark = positions[positionCount++];
+        mark = LinkPositionRecord{};
+        CopyField(mark.code, r.Code);
+        mark.side = r.Direction == '2' ? '0' : '1';
+        mark.part = r.Part;
+        mark.volume = r.Volume;
+        mark.price = int32_t(r.OpenAvgPrice * 1000 + 0.1);
+        mark.multiplier = k->VolumeMultiple;
+    }
+    for (int i = 0; i < orders.GetSize() && orderCount < orderRoom; ++i) {
+        const CKestOrderField& o = orders.GetData()[i];
+        const bool ours = EqualsNoCase(o.Code, code) || (alternative && alternative[0] && EqualsNoCase(o.Code, alternative));
+        if (!ours || !IsOrderCancellable(o))
+            continue;
+        LinkOrderRecord& mark = orderMarks[orderCount++];
+        mark = LinkOrderRecord{};
+        CopyField(mark.exchange, o.ExchangeId);
+        CopyField(mark.code, o.Code);
+        mark.reference = int32_t(std::atol(o.OrderRef));
+        mark.side = o.Direction;
+        mark.offsetFlag = o.OffsetFlag;
+        mark.volume = o.Volume;
+        mark.traded = o.TradedVolume;
+        mark.price = int32_t(o.Price * 1000 + 0.1);
+    }
+    return positionCount + orderCount;
 }

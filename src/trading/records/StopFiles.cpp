@@ -3,7 +3,9 @@
 #include "trading/engine/CTradeEngine.h"
 
 #include "platform/File.h"
+#include "marketdata/MarketData.h"
 #include "platform/Ini.h"
+#include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 
@@ -258,4 +260,51 @@ int CTradeEngine::LoadStopOrders(int today)
     }
     LogStopOrders();
     return result;
+}
+
+void CTradeEngine::EditPositionStops(int at)
+{
+    if (at < 0 || at >= Positions.GetSize())
+        return;
+    const InvestorPosition_Lite row = Positions.GetData()[at];
+    if (row.Volume <= 0 || !IsPositionDirection(row.Direction))
+        return;
+    if (row.Stock.market >= MarketCount) {
+        ShowBox(frame_, "该商品不存在或不可交易。  "_gbk, "提示", MB_ICONINFORMATION);
+        return;
+    }
+    const CContractInfo* k = FindContractByStock(row.Stock);
+    char text[96];
+    std::snprintf(text, sizeof text, "3|手动修改|%s|%c|%c"_gbk.c_str(), row.Code, row.Direction, row.HedgeFlag);
+    WriteTradeLog(kLogStops, text);
+    RunStopDialog(at, k ? k->PriceTick : 0, k ? k->DefCloseVol : 0);
+    std::snprintf(text, sizeof text, "4|手动修改|%s|%c|%c"_gbk.c_str(), row.Code, row.Direction, row.HedgeFlag);
+    WriteTradeLog(kLogStops, text);
+    // Fills may have moved the rows while the dialog was open.
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        const InvestorPosition_Lite& r = Positions.GetData()[i];
+        if (r.Stock == row.Stock && r.Direction == row.Direction && r.HedgeFlag == row.HedgeFlag &&
+            EqualsNoCase(r.Code, row.Code)) {
+            Ui().RefreshPositionStops(i);
+            break;
+        }
+    }
+    Ui().Activate();
+}
+
+void CTradeEngine::OnPositionStopsButton(int selected)
+{
+    if (!stopOrderRight) {
+        ShowBox(frame_, "您没有使用止损止盈的权限。  "_gbk, "警告", MB_ICONWARNING);
+        Ui().Activate();
+        return;
+    }
+    if (selected >= 0) {
+        EditPositionStops(selected);
+        return;
+    }
+    if (Positions.GetSize() > 0) {
+        ShowBox(frame_, "请先选中需要修改止损止盈价的商品。  "_gbk, "提示", MB_ICONINFORMATION);
+        Ui().Activate();
+    }
 }

@@ -1,0 +1,15 @@
+// Small helpers the event handlers share.
+#pragma once
+
+#include <string>
+
+// The library's text, or the fixed one (UTF-8 source, GBK result) when the
+// library ran out of memory and sent none.
+std::string TextOr(const char* text, const char* fallbackUtf8);
+// "%.3f" shortened: 3900.500 -> 3900.5.
+std::string PriceText(double price);
+// "%.2f" shortened.
+std::string MoneyText(double value);
+// A trade's close flag as the exchange tells them apart: '4' and '2' are a
+// plain close, and '3' too where the exchange does not split today's lots.
+char NormaliseTradeOffset(char flag, const char* code);

@@ -1,0 +1,320 @@
+// The news pane: type tabs from the filter, keyword branches, day
+// separators and marks over the news index, the search and its history,
+// selection by WM_USER+1, the type dialog, and web mode on info-sim's site.
+#include "InfoFixture.h"
+
+#include "controls/KTPageTab.h"
+#include "controls/ModalFlags.h"
+#include "controls/XPComboBox.h"
+#include "controls/XPListBox.h"
+#include "foundation/ConfigureMgr.h"
+#include "foundation/UserMessages.h"
+#include "platform/Browser.h"
+#include "views/MsgForm.h"
+#include "views/PageFetcher.h"
+#include "views/NewsTypes.h"
+#include "views/SelNewsTypes.h"
+
+#include <cstring>
+
+namespace {
+
+NewsIndexRecord News(int kind, bool mark, int mmdd, int hhmm, int id, const char* utf8Title)
+{
+    NewsIndexRecord r{};
+    r.kindAndMark = static_cast<uint32_t>(kind) << 1 | (mark ? 1u : 0u);
+    r.stamp = static_cast<uint32_t>(hhmm) << 20 | static_cast<uint32_t>(mmdd);
+    r.number = id;
+    std::snprintf(r.title, sizeof r.title, "%s", GbkLiteral(utf8Title).c_str());
+    return r;
+}
+
+class NewsViewTest : public InfoTest {
+protected:
+    void SetUp() override
+    {
+        InfoTest::SetUp();
+        std::string types;
+        ASSERT_TRUE(ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/NewsType.INI", types));
+        dir.Write("cfg/NewsType.INI", types);
+        // Oldest first, as the feed adds them.
+        const NewsIndexRecord items[] = {
+            News(2, false, 1210, 1000, 501, "铜价震荡走高，库存继续下降"),
+            News(1, false, 1211, 930, 502, "央行公开市场操作维持流动性合理充裕"),
+            News(2, true, 1211, 1015, 503, "豆粕期货主力合约收涨"),
+            News(3, false, 1211, 1100, 504, "上市公司发布业绩预告"),
+            News(1, true, 1212, 900, 505, "财政部发布最新政策解读"),
+            News(2, false, 1212, 1030, 506, "股指期货主力合约小幅收涨"),
+        };
+        std::string file = "ktni01";
+        for (const NewsIndexRecord& r : items)
+            file.append(reinterpret_cast<const char*>(&r), sizeof r);
+        dir.Write("data/info/news.ntl", file);
+        ASSERT_TRUE(NewsIndex.Load());
+    }
+    void ListMode() { WritePrivateProfileString("News", "WebNews", "0", "..\\cfg\\Setting.ini"); }
+    TMsgForm* OpenNews(int mode = 1)
+    {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_NEWS, &attr);
+        auto* view = dynamic_cast<TMsgForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, mode, false));
+        PumpFor(50);
+        return view;
+    }
+    static std::vector<std::string> Rows(const TMsgForm& v)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < v.NewsList->Count(); ++i)
+            out.push_back(GbkToUtf8(v.NewsList->Items()->Strings(i)));
+        return out;
+    }
+    static std::vector<std::string> Titles(TKTPageTab* tab)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < tab->Titles()->Count(); ++i)
+            out.push_back(GbkToUtf8(tab->Titles()->Strings(i)));
+        return out;
+    }
+};
+
+TEST(NewsTypesFile, FilterWordsAndBranches)
+{
+    NewsTypeFilter f;
+    f.words[0] = 5;
+    EXPECT_TRUE(f.Has(1));
+    EXPECT_FALSE(f.Has(2));
+    EXPECT_TRUE(f.Has(3));
+    NewsTypeFilter high;
+    high.words[3] = INT32_MIN;
+    EXPECT_TRUE(high.Has(128));
+    EXPECT_FALSE(high.Has(127));
+    NewsTypeFilter set;
+    set.Set(128);
+    set.Set(33);
+    EXPECT_EQ(set.words[3], INT32_MIN);
+    EXPECT_EQ(set.words[1], 1);
+}
+
+class NewsTypesTest : public ProgramFolderTest {};
+
+TEST_F(NewsTypesTest, BranchesEndAtTheFirstWithoutKeywords)
+{
+    std::string ini = "[NEWSTYPE]\r\nID1=要闻\r\nID1_BRANCH1=政策,央行,,汇率\r\nID1_BRANCH2=只有名字\r\n"
+                      "ID1_BRANCH3=不读,甲\r\nID2=很长很长的类型名称超过\r\nFilter=0,0,0,-2147483648\r\n"
+                      "ID128=最后\r\nID128_BRANCH1=末,乙\r\n";
+    for (int k = 1; k <= 20; ++k)
+        ini += "ID3_BRANCH" + std::to_string(k) + "=分支" + std::to_string(k) + ",词\r\n";
+    ini += "ID3=多分支\r\n";
+    dir.Write("cfg/NewsType.INI", Utf8ToGbk(ini));
+    cls_msg_search r;
+    ASSERT_TRUE(ReadNewsType(r, 1));
+    EXPECT_EQ(GbkToUtf8(r.branches[0].title), " 政策 ");
+    EXPECT_STREQ(r.branches[0].keywords[0], "央行"_gbk.c_str());
+    EXPECT_STREQ(r.branches[0].keywords[1], "");
+    EXPECT_STREQ(r.branches[1].title, "");
+    ASSERT_TRUE(ReadNewsType(r, 3));
+    int branches = 0;
+    while (branches < kBranchSlots && r.branches[branches].title[0])
+        ++branches;
+    EXPECT_EQ(branches, 15); // the last slot ends the list
+    EXPECT_FALSE(ReadNewsType(r, 9));
+
+    // Type 128 is chosen but never listed.
+    LoadNewsTypes();
+    EXPECT_TRUE(g_NewsTypeFilter.Has(128));
+    EXPECT_TRUE(NewsTypes()->empty());
+}
+
+TEST_F(NewsViewTest, TypeTabsBranchesSeparatorsAndMarks)
+{
+    ListMode();
+    TMsgForm* view = OpenNews();
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(view->webMode);
+    EXPECT_EQ(Titles(view->SearchPageTab),
+              (std::vector<std::string>{"所有类型", "财经要闻", "期货资讯", "股票资讯", "交易所公告", "研究报告"}));
+    const std::vector<std::string> rows = Rows(*view);
+    ASSERT_EQ(rows.size(), 9u); // 6 news, 2 separators, the status row
+    EXPECT_NE(rows[0].find("股指期货主力合约小幅收涨"), std::string::npos);
+    EXPECT_EQ(rows[1].rfind("★", 0), 0u);
+    EXPECT_NE(rows[2].find("--- 12/11 ---"), std::string::npos);
+    EXPECT_EQ(view->rowIds[2], TMsgForm::kDaySeparator);
+    EXPECT_EQ(rows.back(), "◇ 查看更多新闻...");
+    EXPECT_EQ(view->rowIds.back(), TMsgForm::kStatusRow);
+    SaveScreenshot(page->Handle(), "news-list");
+
+    // 期货资讯 and its branch 农产品 (豆粕, 白糖, ...).
+    view->SearchPageTab->SetActiveTabItem(2);
+    EXPECT_EQ(Titles(view->BranchPageTab), (std::vector<std::string>{" 全部 ", " 金属 ", " 农产品 ", " 股指 "}));
+    view->BranchPageTab->SetActiveTabItem(2);
+    EXPECT_EQ(view->rowIds, (std::vector<int>{503, TMsgForm::kStatusRow}));
+    PumpFor(50);
+    SaveScreenshot(page->Handle(), "news-list-branch");
+}
+
+TEST_F(NewsViewTest, SearchKeepsFiveEntriesOfHistory)
+{
+    ListMode();
+    TMsgForm* view = OpenNews();
+    ASSERT_NE(view, nullptr);
+    auto search = [&](const char* utf8) {
+        view->ComboBox1->SetText(GbkLiteral(utf8));
+        view->XPButton1Click(nullptr);
+    };
+    search("");
+    EXPECT_EQ(view->history[0], "");
+    for (const char* s : {"a", "b", "c", "d", "主力"})
+        search(s);
+    EXPECT_EQ(view->rowIds, (std::vector<int>{506, TMsgForm::kDaySeparator, 503})); // no status row after a search
+    search("b"); // position 3 goes to the front, 4 stays
+    EXPECT_EQ(view->history, (std::array<std::string, 5>{"b", "主力"_gbk, "d", "c", "a"}));
+    search("f"); // the oldest goes
+    EXPECT_EQ(view->history, (std::array<std::string, 5>{"f", "b", "主力"_gbk, "d", "c"}));
+    EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "MRU", "NewsSearch2", ""), "b");
+    EXPECT_EQ(view->ComboBox1->Items()->Count(), 5);
+}
+
+TEST_F(NewsViewTest, SelectMessageChoosesTheTypeTabAndTheRow)
+{
+    ListMode();
+    TMsgForm* view = OpenNews();
+    ASSERT_NE(view, nullptr);
+    SendMessage(view->Handle(), WM_USER_NEWS_SELECT, 2, 503);
+    EXPECT_EQ(view->SearchPageTab->ActiveTitle(), 2);
+    ASSERT_GE(view->NewsList->ItemIndex(), 0);
+    EXPECT_EQ(view->rowIds[static_cast<size_t>(view->NewsList->ItemIndex())], 503);
+    // A type without a tab lists all types; an unknown id selects nothing.
+    SendMessage(view->Handle(), WM_USER_NEWS_SELECT, 77, 999);
+    EXPECT_EQ(view->SearchPageTab->ActiveTitle(), 0);
+    EXPECT_EQ(view->NewsList->ItemIndex(), -1);
+}
+
+TEST_F(NewsViewTest, TheTypeDialogStoresTheFilter)
+{
+    ListMode();
+    TMsgForm* view = OpenNews();
+    ASSERT_NE(view, nullptr);
+    TSelNewsTypes* shown = nullptr;
+    int step = 0;
+    // The dialog runs modally: a timer acts once it is up.
+    std::function<void()> act = [&] {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* d = dynamic_cast<TSelNewsTypes*>(Screen->Forms(i)); d && d->Visible())
+                shown = d;
+        if (!shown || step++ > 0)
+            return;
+        EXPECT_EQ(shown->ListBox1->Count(), 5);
+        shown->ListBox1->SetItemIndex(1); // 期货资讯 out
+        shown->Button2Click(nullptr);
+        EXPECT_EQ(shown->ListBox2->Count(), 1);
+        shown->ListBox1->Repaint();
+        shown->ListBox2->Repaint();
+        SaveScreenshot(shown->Handle(), "news-type-dialog");
+        shown->SetModalResult(mrOk);
+    };
+    TTimer poll(nullptr);
+    poll.SetInterval(20);
+    poll.OnTimer = [&](TObject*) { act(); };
+    poll.SetEnabled(true);
+    view->NSelTypesClick(nullptr);
+    poll.SetEnabled(false);
+    ASSERT_NE(shown, nullptr);
+    char filter[64];
+    GetPrivateProfileString("NEWSTYPE", "Filter", "", filter, sizeof filter, "..\\CFG\\NewsType.INI");
+    EXPECT_STREQ(filter, "29,0,0,0");
+    EXPECT_EQ(Titles(view->SearchPageTab),
+              (std::vector<std::string>{"所有类型", "财经要闻", "股票资讯", "交易所公告", "研究报告"}));
+}
+
+TEST_F(NewsViewTest, WebModeShowsTheNewsSite)
+{
+    TMsgForm* view = OpenNews();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->webMode);
+    EXPECT_FALSE(view->Panel1->Visible());
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !view->fetcher->Busy(); }, 5000));
+    PumpFor(50);
+    EXPECT_EQ(view->fetcher->Shown(), "http://" + address);
+    EXPECT_NE(GbkToUtf8(view->WebNewsBrowser->DocumentText()).find("资讯中心"), std::string::npos);
+    SaveScreenshot(page->Handle(), "news-web");
+
+    // A link of the site is fetched into the browser; one elsewhere goes to the URL handler.
+    bool cancel = false;
+    view->WebNewsBrowser->OnBeforeNavigate2(view->WebNewsBrowser, "http://" + address + "/news/2.html", cancel);
+    EXPECT_TRUE(cancel);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !view->fetcher->Busy(); }, 5000));
+    EXPECT_NE(GbkToUtf8(view->WebNewsBrowser->DocumentText()).find("模拟新闻 2"), std::string::npos);
+    view->WebNewsBrowser->OnBeforeNavigate2(view->WebNewsBrowser, "https://www.example.org/", cancel);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://www.example.org/"});
+    view->WebNewsBrowser->OnBeforeNavigate2(view->WebNewsBrowser, "file:///etc/passwd", cancel);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"无法启动浏览器。  "});
+}
+
+TEST_F(NewsViewTest, AWebPagePaneShowsItsOwnAddress)
+{
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_NEWS, &attr);
+    const std::string url = "http://" + address + "/news/4.html";
+    std::snprintf(attr.WebUrl, sizeof attr.WebUrl, "%s", url.c_str());
+    auto* view = dynamic_cast<TMsgForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !view->fetcher->Busy(); }, 5000));
+    EXPECT_EQ(view->fetcher->Shown(), url);
+}
+
+} // namespace
+
+namespace {
+
+class NewsHookTest : public NewsViewTest {};
+
+TEST_F(NewsHookTest, EachPaneTakesOutItsOwnHookWhateverTheOrder)
+{
+    int older = 0;
+    Application->OnMessage = [&](MSG&, bool&) { ++older; };
+    TMsgForm* a = OpenNews();
+    ASSERT_NE(a, nullptr);
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_NEWS, &attr);
+    auto* b = dynamic_cast<TMsgForm*>(page->SplitPane(a->Node, &attr, 0.5f, 1));
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->webMode);
+    auto send = [&](TMsgForm* v, UINT message, WPARAM w) {
+        MSG m{};
+        m.hwnd = v->WebNewsBrowser->Handle();
+        m.message = message;
+        m.wParam = w;
+        bool handled = false;
+        Application->OnMessage(m, handled);
+        return handled;
+    };
+    // A right press in the browser is taken (no browser menu); a left one goes on.
+    TextInputActive = 0;
+    EXPECT_TRUE(send(b, WM_RBUTTONDOWN, 0));
+    EXPECT_EQ(TextInputActive, 1);
+    EXPECT_EQ(older, 0);
+    EXPECT_FALSE(send(b, WM_LBUTTONDOWN, 0));
+    EXPECT_EQ(older, 1);
+    // ESC goes back and on to the browser, past the older handler.
+    EXPECT_FALSE(send(b, WM_KEYDOWN, VK_ESCAPE));
+    EXPECT_EQ(older, 1);
+
+    // The first pane closes first: the second still hooks.
+    page->ClosePane(a);
+    EXPECT_FALSE(send(b, WM_KEYDOWN, VK_ESCAPE));
+    EXPECT_EQ(older, 1);
+    // The last one gone, the older handler is back alone.
+    VIEW_ATTR_15 f10;
+    MakeDefaultViewAttr(VIEW_F10, &f10);
+    page->SwitchView(b->Node, &f10, false, 0, false);
+    MSG m{};
+    bool handled = false;
+    ASSERT_TRUE(Application->OnMessage);
+    Application->OnMessage(m, handled);
+    EXPECT_EQ(older, 2);
+    Application->OnMessage = nullptr;
+    TextInputActive = 0;
+}
+
+} // namespace
