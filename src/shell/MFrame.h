@@ -108,6 +108,8 @@ public:
     void OnMarketState(int market, int state);
     void ReloadStatusBarIndices(int market);
     void ReloadMarket(int market);
+    // The tradable contracts mapped to instruments again (trading engine).
+    void RebuildContractTable(int market);
     // Every pane of the page, last to first.
     void ForEachPane(const std::function<void(class TMultiViewChild*)>& fn);
     void OnLinkEvent(WPARAM kind, LPARAM lParam);

@@ -291,6 +291,7 @@ void TMFrame::OnServerAnswer(WPARAM wParam, LPARAM lParam)
     case 51:
         ReloadStatusBarIndices(static_cast<int>(lParam & 0xFF));
         ReloadMarket(static_cast<int>(lParam & 0xFF));
+        RebuildContractTable(static_cast<int>(lParam & 0xFF));
         break;
     case 120:
         if (detail == 2 || detail == 3) {
@@ -519,4 +520,18 @@ void TMFrame::CheckTradeFocus(HWND control)
     }
     if (control == panel->Control("XPButton39") && !panel->FocusInside("OwnerDrawPanel1"))
         panel->Run("OwnerDrawPanel1Exit", "XPButton39");
+}
+
+void TMFrame::RebuildContractTable(int market)
+{
+    if (market >= MarketCount || !TradeLibraryBound())
+        return;
+    // The investor's settings are read only from a folder its id can name.
+    if (InvestorFolder(GetInvestorId().c_str()).empty())
+        return;
+    bool mapped = false;
+    for (uint32_t i = 0; i < ContractMapList.count && i < kMaxMarkets; ++i)
+        mapped = mapped || ContractMapList.markets[i] == static_cast<uint32_t>(market);
+    if (mapped)
+        RunFrameHandler(this, "TradeEngine.RebuildContractTable", market);
 }
