@@ -146,6 +146,8 @@ public:
     // The key routing (KeyRouting.cpp): the application's message hook.
     void InstallKeyRouting();
     void AppMessage(MSG& msg, bool& handled);
+    // Keys and characters of this window are the frame's to route.
+    bool RoutesInputOf(HWND window);
     void RouteKeyDown(MSG& msg, bool& handled);
     void RouteChar(MSG& msg, bool& handled);
     void RunKeyboardWizard(class KeyboardWizard& wizard, const MSG& msg);

@@ -245,8 +245,9 @@ void TMFrame::C1Click(TObject*)
     DeleteLinks();
     if (!Login(1) || !g_pNormalClnt || !g_pRealDataClnt)
         return;
-    // The login dialog's thread already logged the real-time link in.
-    ResetAfterConnect();
+    LoginRealTime();  // on failure it tells the user and drops the link
+    if (g_pRealDataClnt)
+        ResetAfterConnect();
 }
 
 void TMFrame::Timer2Timer(TObject*)

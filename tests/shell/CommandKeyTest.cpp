@@ -49,6 +49,9 @@ protected:
     // A fresh page whose active pane is one recording pane of kind.
     void FreshPage(int kind)
     {
+        // A news or F10 view of an earlier case may leave its text-input
+        // flag behind when it is destroyed.
+        TextInputActive = 0;
         MakeFrame();
         frame->InstallKeyRouting();
         AddPanes(1, nullptr, kind);
@@ -433,6 +436,27 @@ TEST_F(CommandKeyTest, TheSystemMenuNamesTheConnectionAndTheZoomKey)
     MakeLinks();
     frame->N1Click(nullptr);
     EXPECT_EQ(frame->C1->Caption(), "断开连接(&D)"_gbk);
+}
+
+TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
+{
+    FreshPage(0x2001);
+    TForm dialog(nullptr);
+    dialog.SetBounds(50, 50, 200, 100);
+    dialog.Show();
+    Pump();
+    for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_SYSKEYDOWN)}) {
+        MSG m{dialog.Handle(), message, VK_F12, 0, 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        EXPECT_FALSE(handled);
+    }
+    EXPECT_TRUE(handlers.empty());
+    MSG m{frame->Page()->ActivePane->Handle(), WM_KEYDOWN, VK_F12, 0, 0, {}};
+    bool handled = false;
+    frame->AppMessage(m, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(handlers, std::vector<std::string>{"N37Click"});
 }
 
 }  // namespace
