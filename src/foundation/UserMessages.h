@@ -112,11 +112,7 @@ constexpr UINT WM_USER_PAGE_FETCHED = WM_USER + 1841;
 // From the colour and font tool: lParam what changed (0/1 colours and fonts,
 // 3 K-line zoom, 5 tick zoom, other: K-line settings).
 constexpr UINT WM_USER_DISPLAY_CHANGED = WM_USER + 1104;
-// To the main frame: show the alarm pop-up.
-constexpr UINT WM_USER_ALARM_POPUP = WM_USER + 1506;
-// To the main frame: the trading state changed (wParam 0), the local trading
-// client chose a contract (1, lParam a new[] copy of its code that the frame
-// frees) or sent its instrument list (2).
-constexpr UINT WM_USER_TRADE_STATE = WM_USER + 1541;
+// To the main frame, wParam 0, lParam 0: show the alarm window.
+constexpr UINT WM_USER_SHOW_ALARMS = WM_USER + 1506;
 // Posted by focus-exit handlers of the trading panel: lParam the control.
 constexpr UINT WM_USER_FOCUS_CHECK = WM_USER + 1543;

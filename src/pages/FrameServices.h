@@ -63,6 +63,9 @@ public:
     virtual bool QuoteOptions(HWND owner, STKPTR instrument) { return false; }
     // Unchecks "联动(&S)".
     virtual void UncheckLinkMenu() {}
+    // The instrument picker over owner with the block preselected (-1 none)
+    // and chosen selected; true with chosen set on OK. One picker at a time.
+    virtual bool PickInstrument(HWND owner, STKPTR& chosen, int blockId) { return false; }
     // Shows the view tool button of kind (0x2001 "报价", 0x1001 "走势图", ...) pressed
     // and the other view buttons released.
     virtual void PressViewTool(int kind) {}

@@ -7,6 +7,7 @@
 #include "client/RealDataClnt.h"
 #include "client/ServerLinks.h"
 #include "charts/base/DrawView.h"
+#include "trading/engine/CTradeEngine.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
@@ -150,7 +151,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         else if (m.WParam == 1)
             RunFrameHandler(this, "ToolButton17Click");
         return true;
-    case WM_USER_ALARM_POPUP:
+    case WM_USER_SHOW_ALARMS:
         RunFrameHandler(this, "AlarmWin.FillGrid");
         return true;
     case WM_USER_DISPLAY_CHANGED:
@@ -165,7 +166,10 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
             }
         });
         return true;
-    case WM_USER_TRADE_STATE:
+    case WM_TRADE_LISTS_CHANGED:
+        // wParam 0 the trading state changed; 1 the local trading client chose
+        // a contract (lParam a new[] copy of its code, freed here); 2 it sent
+        // its instrument list.
         OnTradeState(m.WParam, m.LParam);
         return true;
     case WM_USER_FOCUS_CHECK:

@@ -1,11 +1,28 @@
 #include "shell/PendingQuoteServices.h"
 
+#include "views/Alarm.h"
+
 void CheckAutoOrdersOnQuote(TMFrame*, STKPTR, const RealQuoteRecord&, const NameTableEntry*) {}
 std::vector<std::string> GetLinkInstrumentList() { return {}; }
 
-void CheckAlarms(STKPTR, const RealQuoteRecord&) {}
-void ResetAlarmTriggers() {}
-void ForEachArmedAlarm(const std::function<void(STKPTR)>&) {}
+void CheckAlarms(STKPTR instrument, const RealQuoteRecord& quote)
+{
+    if (Alarm)
+        Alarm->CheckAlarms(instrument, &quote);
+}
+
+void ResetAlarmTriggers()
+{
+    if (Alarm)
+        Alarm->RearmAll();
+}
+
+void ForEachArmedAlarm(const std::function<void(STKPTR)>& add)
+{
+    for (int i = 0; Alarm && i < Alarm->Count(); ++i)
+        if (Alarm->At(i).triggerFlags == 0)
+            add(Alarm->At(i).instrument);
+}
 
 bool QuoteBoardVisible() { return false; }
 void RefreshQuoteBoardCell(STKPTR) {}

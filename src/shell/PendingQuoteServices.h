@@ -1,8 +1,8 @@
 // What the quote road, the subscription and the key routing of the main
 // frame call of subsystems not built yet: the automatic orders and the local
-// trading client (trading engine), the alarms (quote views) and the quote
-// board. Every call here does nothing; each moves to its own folder, under
-// the same name, when its subsystem arrives.
+// trading client (trading engine) and the quote board do nothing; each moves
+// to its own folder, under the same name, when its subsystem arrives. The
+// alarm calls reach the quote views' alarm engine.
 #pragma once
 
 #include "views/ViewDialogs.h"
@@ -23,7 +23,7 @@ void CheckAutoOrdersOnQuote(TMFrame* frame, STKPTR instrument, const RealQuoteRe
 // The local trading client's contract codes, copied under its lock.
 std::vector<std::string> GetLinkInstrumentList();
 
-// Alarms.
+// Alarms: the alarm engine of the quote views, when it exists.
 void CheckAlarms(STKPTR instrument, const RealQuoteRecord& quote);
 // Clears every alarm's trigger flags and time: each may fire again.
 void ResetAlarmTriggers();

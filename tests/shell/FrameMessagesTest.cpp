@@ -5,6 +5,7 @@
 
 #include "client/PushDispatch.h"
 #include "client/ReLoginThread.h"
+#include "trading/engine/CTradeEngine.h"
 #include "foundation/ESock.h"
 #include "shell/FrameBars.h"
 #include "support/Screenshot.h"
@@ -241,13 +242,13 @@ TEST_F(FrameMessagesTest, TheTradingClientsChosenContractReachesTheActiveChartAn
     // SR405 is traded as SR1405: the five-character code finds it.
     char* code = new char[8];
     std::strcpy(code, "SR405");
-    Post(WM_USER_TRADE_STATE, 1, reinterpret_cast<LPARAM>(code));
+    Post(WM_TRADE_LISTS_CHANGED, 1, reinterpret_cast<LPARAM>(code));
     ASSERT_EQ(panes[0]->notes.size(), 1u);
     EXPECT_EQ(panes[0]->notes[0].kind, NOTIFY_SHOW);
     EXPECT_EQ(panes[0]->notes[0].instrument, Stk(fixture::kFutures, "SR405"));
     char* unknown = new char[8];
     std::strcpy(unknown, "XX999");
-    Post(WM_USER_TRADE_STATE, 1, reinterpret_cast<LPARAM>(unknown));  // freed too (checked under ASan)
+    Post(WM_TRADE_LISTS_CHANGED, 1, reinterpret_cast<LPARAM>(unknown));  // freed too (checked under ASan)
     EXPECT_EQ(panes[0]->notes.size(), 1u);
     ContractMapList = saved;
 }
