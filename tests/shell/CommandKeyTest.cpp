@@ -88,7 +88,7 @@ TEST_F(CommandKeyTest, DefaultKeysReachTheirCommandsTargets)
         {{VK_CONTROL, 'B'}, 0x1002, "TechForm.BackAdjust", 0},
         {{VK_CONTROL, 'F'}, 0x1002, "TechForm.N30Click", 0},
         {{VK_CONTROL, 'R'}, 0x1002, "TechForm.N37Click", 0},
-        {{VK_MENU, VK_F4}, 0x2001, "MenuItem109Click", 0},
+
         {{VK_F12}, 0x2001, "N37Click", 0},
         {{VK_F11}, 0x2001, "MenuItem142Click", 0},
         {{VK_F9}, 0x2001, "N8Click", 0x2003},
@@ -457,6 +457,15 @@ TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
     frame->AppMessage(m, handled);
     EXPECT_TRUE(handled);
     EXPECT_EQ(handlers, std::vector<std::string>{"N37Click"});
+}
+
+TEST_F(CommandKeyTest, AltF4RunsTheExitItem)
+{
+    FreshPage(0x2001);
+    int exits = 0;
+    frame->MenuItem109->OnClick = [&](TObject*) { ++exits; };
+    Press({VK_MENU, VK_F4});
+    EXPECT_EQ(exits, 1);
 }
 
 }  // namespace
