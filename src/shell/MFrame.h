@@ -112,6 +112,8 @@ public:
     void OnMarketState(int market, int state);
     void ReloadStatusBarIndices(int market);
     void ReloadMarket(int market);
+    // The tradable contracts mapped to instruments again (trading engine).
+    void RebuildContractTable(int market);
     // Every pane of the page, last to first.
     void ForEachPane(const std::function<void(class TMultiViewChild*)>& fn);
     void OnLinkEvent(WPARAM kind, LPARAM lParam);
@@ -148,6 +150,8 @@ public:
     // The key routing (KeyRouting.cpp): the application's message hook.
     void InstallKeyRouting();
     void AppMessage(MSG& msg, bool& handled);
+    // Keys and characters of this window are the frame's to route.
+    bool RoutesInputOf(HWND window);
     void RouteKeyDown(MSG& msg, bool& handled);
     void RouteChar(MSG& msg, bool& handled);
     void RunKeyboardWizard(class KeyboardWizard& wizard, const MSG& msg);
@@ -201,6 +205,22 @@ public:
     // 修改密码(&P) (MFramePassword.cpp).
     void N73Click(TObject* Sender);
     void ChangePasswordThroughLibrary(const std::string& oldPassword, const std::string& newPassword);
+    // Sizing and outline of the borderless frame, and the other notices
+    // (MFrameMessages.cpp).
+    void OnMinMaxInfo(MINMAXINFO& info);
+    bool OnNcHitTest(TMessage& m);
+    void PaintOutline();
+    void OnDisplayChanged(int what);
+    void OnTradeState(WPARAM kind, LPARAM lParam);
+    void CheckTradeFocus(HWND control);
+    // Set by the first SC_RESTORE: the frame may then shrink to 250 x 275.
+    static bool RestoredOnce;
+    // After the trading panel's idle time: lock it, or give the keyboard
+    // order entry the focus.
+    void WatchTradingInactivity(uint32_t now);
+    // The 系统 menu opens: captions of 连接 and the zoom item.
+    void N1Click(TObject* Sender);
+    TMenuItem *C1 = nullptr, *N54 = nullptr;
     // ==== end of the block ====
 
     // ---- the form's components (MFrameForm.cpp) ----

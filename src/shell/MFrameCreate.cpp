@@ -373,6 +373,7 @@ void TMFrame::FormShow(TObject*)
 
 void TMFrame::FormResize(TObject*)
 {
+    SubscribeQuotes(true);  // a new size may show other instruments
     for (TControl* c : std::initializer_list<TControl*>{ToolBar1, PageLeftPanel, Panel2, Panel1, Panel3, Panel5,
                                                          Panel6, PageBar})
         c->Repaint();

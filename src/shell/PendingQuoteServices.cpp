@@ -1,6 +1,5 @@
 #include "shell/PendingQuoteServices.h"
 
-
 bool QuoteBoardVisible() { return false; }
 void RefreshQuoteBoardCell(STKPTR) {}
 void ForEachQuoteBoardMember(const std::function<void(STKPTR)>&) {}
