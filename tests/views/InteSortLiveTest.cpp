@@ -8,14 +8,12 @@
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/Blocks.h"
-#include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
-#include "platform/Text.h"
 #include "platform/Time.h"
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
@@ -28,11 +26,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
 
 TInteSort* g_view = nullptr;
+uint32_t g_clockAhead = 0; // ms added to the request ring's clock
 
 class RankingFrame : public FrameServices {
 public:
@@ -69,7 +69,8 @@ protected:
         frame.window = windows.NewWindow();
         links.mainFrame = []() -> void* { return nullptr; };
         SetLinkServices(links);
-        RequestRingClock = GetTickCount;
+        g_clockAhead = 0;
+        RequestRingClock = [] { return GetTickCount() + g_clockAhead; };
         market.Step(90);
         ASSERT_NO_FATAL_FAILURE(StartServer());
         ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
@@ -111,6 +112,7 @@ protected:
         SetViewServices(ViewServices{});
         SetFrameServices(old_);
         blocks.reset();
+        RequestRingClock = GetTickCount;
         CurrentRequestLink = nullptr;
         link.OnClose(0);
         DeleteAllMarkets();
@@ -248,4 +250,18 @@ TEST_F(InteSortLiveTest, ALostReplyLeavesTheLists)
     v->Notify(8, STKPTR(), 1, 0);
     GuiTest::PumpFor(300);
     ExpectLists(v, before);
+
+    // Once the lost one has timed out, the next timer runs the whole chain
+    // again, now on the moved day.
+    g_clockAhead = kRequestTimeoutMs;
+    std::vector<Expected> after = FromSim();
+    ASSERT_NE(after[0].values, before[0].values);
+    v->Notify(8, STKPTR(), 1, 0);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { // pane 8 is the chain's last list
+        const EArray<ISCI>& rows = v->Panes[8]->Rows;
+        return rows.GetSize() > 0 &&
+               std::abs(rows.GetData()[0].value - before[8].values.at(rows.GetData()[0].stock.index)) > 1e-9;
+    }));
+    after[1].values = before[1].values; // the day's fall list ranks the live records, which stayed
+    ExpectLists(v, after);
 }
