@@ -3,6 +3,7 @@
 #include "shell/FrameTrading.h"
 
 #include "client/ReLoginThread.h"
+#include "client/ResponseDispatch.h"
 #include "client/NormalClnt.h"
 #include "client/ServerLinks.h"
 #include "marketdata/Blocks.h"
@@ -46,6 +47,7 @@ TMFrame::~TMFrame()
     delete blockGroup;  // a frame destroyed without its close
     blockGroup = nullptr;
     SetFrameServices(oldServices_);
+    SetViewServices({});  // no pane of ours is left for a reply
     DeleteFrameTradePanel();
     Panel7 = nullptr;
     menuBar_.Destroy();

@@ -5,6 +5,7 @@
 #include "pages/MultiViewMain.h"
 #include "shell/FrameTrading.h"
 
+#include "client/ResponseDispatch.h"
 #include "client/ServerLinks.h"
 #include "controls/SkinMenu.h"
 #include "foundation/ConfigureMgr.h"
@@ -341,8 +342,29 @@ void TMFrame::LoadRefreshTimes()
 namespace {
 
 // The panes of the kinds built so far; the others show a placeholder.
-void RegisterViews()
+TMFrame* viewsFrame = nullptr;
+
+// The pane of the shown page whose window this is, or null.
+TMultiViewChild* PageViewOf(void* window)
 {
+    TMultiViewMain* page = viewsFrame ? viewsFrame->Page() : nullptr;
+    for (int i = 0; page && window && i < page->Panes.GetSize(); ++i)
+        if (TMultiViewChild* pane = page->Panes.GetAt(i); pane && pane->Handle() == window)
+            return pane;
+    return nullptr;
+}
+
+void RegisterViews(TMFrame* frame)
+{
+    // Server replies reach only views that are still on the page.
+    viewsFrame = frame;
+    ViewServices replies{};
+    replies.isPageView = [](void* window) { return PageViewOf(window) != nullptr; };
+    replies.redrawSpeedColumn = [](void* window) {
+        if (auto* table = dynamic_cast<TReport*>(PageViewOf(window)))
+            table->RedrawSpeedColumn();
+    };
+    SetViewServices(replies);
     RegisterQuoteTableViews();
     RegisterRankingView();
     RegisterOptionTableView();
@@ -361,7 +383,7 @@ void TMFrame::FormShow(TObject*)
     }
     if (closeWithoutAsking || page_)
         return;
-    RegisterViews();
+    RegisterViews(this);
     page_ = new TMultiViewMain(this, PAGE_OPEN, nullptr);
     page_->FormCreate();
     page_->FormResize();
