@@ -194,6 +194,14 @@ void TMFrame::ShowWizardInstrument(STKPTR instrument, int viewKind)
         return;
     attr.Instrument = instrument;
     attr.CurrentBlock = block;
+    ShowRecordInPage(attr);
+}
+
+void TMFrame::ShowRecordInPage(VIEW_ATTR_15& attr)
+{
+    TMultiViewChild* active = ActiveView();
+    if (!page_ || !active)
+        return;
     page_->ShowInLinkedPanes(&attr, page_->ZoomedPane != nullptr);
     if (TMultiViewChild* linked = page_->FindPaneByKind(static_cast<short>(attr.ViewKind), false)) {
         linked->ActivatePane();

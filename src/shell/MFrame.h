@@ -156,6 +156,11 @@ public:
     void RouteChar(MSG& msg, bool& handled);
     void RunKeyboardWizard(class KeyboardWizard& wizard, const MSG& msg);
     void ShowWizardInstrument(STKPTR instrument, int viewKind);
+    // A view record into the page: its linked panes, else a pane of its kind
+    // (brought forward), else the active pane.
+    void ShowRecordInPage(VIEW_ATTR_15& attr);
+    // "预警设置(&S)": the alarm list, after turning alarms on when they are off.
+    void AlarmSettingsClick(TObject* = nullptr);
     void HideFloatingPanelOnClick(HWND window);
     // True when the wheel turn was used.
     bool RouteWheel(bool forward);
@@ -326,6 +331,8 @@ extern bool FrameRestartRequested;
 
 // The frame, created first by the entry function.
 extern TMFrame* MFrame;
+// The alarm window's trend and settings buttons reach this frame; null: none.
+void InstallAlarmHooks(TMFrame* frame);
 
 // The market tables' owner from login (or offline browsing) to shutdown.
 extern std::unique_ptr<TDataIO> g_DataIO;

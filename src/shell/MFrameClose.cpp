@@ -128,6 +128,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     WriteFrameSettings();
     SaveTableDefs();
     SaveOptionTableDefs();
+    InstallAlarmHooks(nullptr);
     DeleteAlarmEngine();
     if (page_) {
         WriteLastPage();

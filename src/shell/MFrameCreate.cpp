@@ -143,6 +143,8 @@ void TMFrame::FormCreate(TObject*)
     menuBar_.OnSize(menuBar_.m_clientWidth, menuBar_.m_clientHeight);
 
     CreateAlarmEngine();
+    InstallAlarmHooks(this);
+    ToolButton19->OnClick = Bind(this, &TMFrame::AlarmSettingsClick);
     NoteStep("messenger");
     StartMessenger();
     OpenUserWebPage();

@@ -10,6 +10,8 @@
 #include "marketdata/MarketLookup.h"
 #include "pages/MultiViewMain.h"
 #include "support/Screenshot.h"
+#include "views/AlarmWin.h"
+#include "views/Alartfm.h"
 #include "views/SmartKB.h"
 #include "controls/XPEdit.h"
 
@@ -113,6 +115,35 @@ TEST_F(ChartPageTest, TypingACodeInTheFrameShowsItInTheCharts)
     EXPECT_TRUE(shown);
     EXPECT_TRUE(handled);
     EXPECT_TRUE(GuiPump([&] { return TrendPane() && TrendPane()->Attr.Instrument == wanted; }, 3000));
+}
+
+TEST_F(ChartPageTest, TheAlarmWindowsButtonsReachThePageAndTheSettings)
+{
+    ASSERT_TRUE(OpenChartPage());
+    uint8_t marketIndex = 0;
+    STKPTR wanted;
+    ASSERT_TRUE(FindCodeAsStkptr("cu2603", marketIndex, wanted, true));
+    // "查看走势" of the alarm window shows its row in the page's trend.
+    VIEW_ATTR_15 attr;
+    ASSERT_TRUE(MakeDefaultViewAttr(VIEW_TREND, &attr));
+    attr.Instrument = wanted;
+    ASSERT_NE(ShowAlarmTrend, nullptr);
+    ShowAlarmTrend(attr);
+    EXPECT_TRUE(GuiPump([&] { return TrendPane() && TrendPane()->Attr.Instrument == wanted; }, 3000));
+
+    // "设置" with the alarms switched off asks first; No leaves them off.
+    frame->O1->SetChecked(false);
+    boxAnswer = IDNO;
+    RunAlarmSettings();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(frame->O1->Checked());
+    EXPECT_TRUE(Alartfm == nullptr || !Alartfm->Visible());
+    boxAnswer = IDYES;
+    RunAlarmSettings();
+    EXPECT_TRUE(frame->O1->Checked());
+    ASSERT_NE(Alartfm, nullptr);
+    EXPECT_TRUE(Alartfm->Visible());
+    Alartfm->Hide();
 }
 
 }  // namespace

@@ -98,12 +98,13 @@ protected:
         TMFrame::DeleteLinks();
         g_DataIO.reset();
         DataCenter::DestroyInstance();
-        DeleteAllMarkets();
-        services.reset();
+        // The server's sessions answer through the services: stop them first.
         if (server)
             server->Stop();
         if (pushes)
             pushes->Stop();
+        services.reset();
+        DeleteAllMarkets();
         SetMessageBoxHook(nullptr);
         SetLinkServices(LinkServices{});
         ProgramFolderTest::TearDown();
