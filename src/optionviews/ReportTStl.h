@@ -82,6 +82,8 @@ public:
 
     // ---- Column set and layout ----
     void SyncColumnSet(int direction);
+    // "编辑栏目": the shared set in the editor; on OK into this view.
+    void EditColumns();
     void MakeFonts();
     void FitColumnWidths();
     void LayoutGrids();

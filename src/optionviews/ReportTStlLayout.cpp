@@ -10,6 +10,7 @@
 #include "pages/MultiViewMain.h"
 #include "pages/QuoteFunctions.h"
 #include "platform/Text.h"
+#include "views/ViewDialogs.h"
 #include "views/ViewServices.h"
 
 #include <algorithm>
@@ -118,10 +119,7 @@ void TReportTStl::BuildMenu()
         item(root, hidden)->Visible = false;
     item(root, "-");
     N10 = item(root, "编辑栏目(&E)");
-    N10->OnClick = [this](TObject*) {
-        // The column-set editor edits the quote tables' sets; this table's
-        // set waits for its one-set mode.
-    };
+    N10->OnClick = [this](TObject*) { EditColumns(); };
     NSync = item(root, "联动(&S)");
     NSync->Visible = false;
     NSync->OnClick = [this](TObject*) { Linked = !Linked; };
@@ -164,6 +162,18 @@ void TReportTStl::WireEvents()
 }
 
 // ---- Column set ----
+
+void TReportTStl::EditColumns()
+{
+    LoadOptionTableDefs();
+    if (!OptionColumnSet || !EditColumnSet(this, *OptionColumnSet, 0, 1))
+        return;
+    SyncColumnSet(0);
+    SortSide = SavedSortSide;
+    SortColumn = SavedSortColumn;
+    LayoutGrids();
+    RefreshAll();
+}
 
 void TReportTStl::SyncColumnSet(int direction)
 {

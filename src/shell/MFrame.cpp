@@ -1,5 +1,7 @@
 #include "shell/MFrame.h"
 
+#include "shell/FrameTrading.h"
+
 #include "client/ReLoginThread.h"
 #include "client/NormalClnt.h"
 #include "client/ServerLinks.h"
@@ -44,6 +46,8 @@ TMFrame::~TMFrame()
     delete blockGroup;  // a frame destroyed without its close
     blockGroup = nullptr;
     SetFrameServices(oldServices_);
+    DeleteFrameTradePanel();
+    Panel7 = nullptr;
     menuBar_.Destroy();
     for (HBITMAP* bmp : {&toolBarImage, &statusBack_, &menuBar_.leftImage, &menuBar_.rightImage,
                          &menuBar_.minImage, &menuBar_.maxImage, &menuBar_.restoreImage, &menuBar_.closeImage})

@@ -93,6 +93,10 @@ public:
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b);
     // Gathers what must stream and sends it when it changed.
     void SubscribeQuotes(bool incremental);
+    // The trading button and "交易" item: shows or hides the trading panel;
+    // hiding keeps the investor's layout. investorId: the panel's logout names
+    // the investor it ends; null asks the library.
+    void ToolButton17Click(const char* investorId = nullptr);
     // Clears a market's day data and tells the views that show it.
     void ClearMarketDay(int market);
     // Runs command 1-83 of the command table; false for another number.

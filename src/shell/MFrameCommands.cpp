@@ -14,7 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "shell/PendingQuoteServices.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
 #include "tradingui/FrameTradePanel.h"
 
 #include <cstring>

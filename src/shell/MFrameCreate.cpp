@@ -3,7 +3,7 @@
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
 #include "pages/MultiViewMain.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
 
 #include "client/ServerLinks.h"
 #include "controls/SkinMenu.h"

@@ -15,7 +15,8 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
+#include "trading/engine/CTradeEngine.h"
 
 #include <cstring>
 
@@ -57,6 +58,10 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_USER_LINK_EVENT:
         OnLinkEvent(m.WParam, m.LParam);
+        return true;
+    case WM_TRADE_EVENT:
+        if (CTradeEngine* engine = FrameTradeEngine())
+            m.Result = engine->OnTradeEvent(m.WParam, m.LParam);
         return true;
     case WM_USER_INDEX_CHANGED:
     case WM_USER_INDEX_PARAMS_CHANGED:

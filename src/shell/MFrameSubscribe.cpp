@@ -13,6 +13,7 @@
 #include "options/SBStockDataCenter.h"
 #include "pages/MultiViewMain.h"
 #include "shell/MFrameSubscribe.h"
+#include "shell/FrameTrading.h"
 #include "shell/PendingQuoteServices.h"
 #include "trading/records/TradeLists.h"
 

@@ -16,7 +16,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "shell/FrameBars.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,7 +1,5 @@
 #include "shell/PendingQuoteServices.h"
 
-void CheckAutoOrdersOnQuote(TMFrame*, STKPTR, const RealQuoteRecord&, const NameTableEntry*) {}
-std::vector<std::string> GetLinkInstrumentList() { return {}; }
 
 bool QuoteBoardVisible() { return false; }
 void RefreshQuoteBoardCell(STKPTR) {}

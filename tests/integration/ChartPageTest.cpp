@@ -1,6 +1,6 @@
 // The shipped chart page in the real main frame against quote-sim: its
 // trend pane fills from the server and moves with the live pushes.
-#include "integration/LoginFixture.h"
+#include "integration/FrameFixture.h"
 
 #include "charts/trend/RendForm.h"
 #include "foundation/ConfigureMgr.h"
@@ -8,55 +8,22 @@
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketLookup.h"
 #include "pages/MultiViewMain.h"
-#include "shell/ClientRight.h"
-#include "shell/MFrame.h"
 #include "support/Screenshot.h"
 #include "views/SmartKB.h"
 #include "controls/XPEdit.h"
 
-#include <filesystem>
 
 namespace {
 
-class ChartPageTest : public LoginFixture {
+class ChartPageTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        LoginFixture::SetUp();
-        const std::filesystem::path build(KT_BUILD_DIR);
-        std::filesystem::copy(build / "bin" / "skin", dir.Path("bin/skin"), std::filesystem::copy_options::recursive);
-        for (const char* file : {"ktindexs.dat", "ktpage0.ppg", "ktpage1.ppg", "clrfont.ini", "defui.ini"})
-            std::filesystem::copy_file(build / "cfg" / file, dir.Path(std::string("cfg/") + file),
-                                       std::filesystem::copy_options::overwrite_existing);
+        FrameFixture::SetUp();
+        CopyShipped({"ktindexs.dat", "ktpage0.ppg", "ktpage1.ppg", "clrfont.ini", "defui.ini"});
         // The program loads its theme at start-up, before the frame exists.
         ConfigureMgr::Instance()->ClearCaches();
         LoadDisplaySettings();
-    }
-    void TearDown() override
-    {
-        delete frame;
-        frame = nullptr;
-        LoginFixture::TearDown();
-    }
-    void CreateFrame()
-    {
-        TTimer typist(nullptr);
-        typist.SetInterval(10);
-        bool typed = false;
-        typist.OnTimer = [&](TObject*) {
-            for (int i = 0; i < Screen->FormCount() && !typed; ++i)
-                if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
-                    typed = true;
-                    d->Edit1->SetText("alice");
-                    d->Edit2->SetText("pw1");
-                    d->LoginClick(nullptr);
-                }
-        };
-        frame = new TMFrame(nullptr);
-        frame->DoCreate();
-        typist.SetEnabled(false);
-        frame->Show();
-        GuiPump([] { return false; }, 200);
     }
     // The shipped chart page in the logged-in frame, ninety minutes into the
     // simulated day so that the trend has points.
@@ -81,8 +48,6 @@ protected:
                 return trend;
         return nullptr;
     }
-
-    TMFrame* frame = nullptr;
 };
 
 TEST_F(ChartPageTest, TheShippedChartPageShowsALiveTrend)

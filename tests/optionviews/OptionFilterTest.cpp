@@ -81,7 +81,7 @@ TEST_F(OptionFilterTest, CriteriaCutTheOptions)
     Form().XPCheckBox7->SetChecked(true);
     Form().XPEdit3->SetText("1");
     Run("平值看涨");
-    ASSERT_EQ(boxes.size(), 1u) ;
+    ASSERT_EQ(boxes.size(), 1u);
     const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral("平值看涨").c_str());
     ASSERT_NE(b, nullptr);
     const int series = static_cast<int>(market.OptionSeries().size());

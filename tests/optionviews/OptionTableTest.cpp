@@ -2,6 +2,9 @@
 // subscriptions, sorts and the chart record.
 #include "optionviews/OptionFixture.h"
 
+#include "controls/XPListBox.h"
+#include "views/AdjTitle.h"
+
 namespace {
 
 using OptionTableTest = OptionFixture;
@@ -359,6 +362,40 @@ TEST_F(OptionTableInputTest, ColumnEditsKeepBothGridsAlikeAndReachTheSharedSet)
     EXPECT_EQ(v->ColumnIds[2], id0);
     EXPECT_EQ(v->ColumnIds[1], id2);
     EXPECT_EQ(OptionColumnSet->ids[0][2], id0);
+}
+
+TEST_F(OptionTableInputTest, TheColumnEditorChangesTheSharedSetAndTheTableOnlyOnOk)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    const int count = v->ColumnCount, first = v->ColumnIds[0];
+    // Drop the first column in the editor, then leave it by OK or by closing.
+    auto edit = [&](bool ok) {
+        TTimer answer(nullptr);
+        answer.SetInterval(20);
+        answer.OnTimer = [&](TObject*) {
+            for (int i = 0; i < Screen->FormCount(); ++i)
+                if (auto* d = dynamic_cast<TAdjTitle*>(Screen->Forms(i)); d && d->Visible()) {
+                    answer.SetEnabled(false);
+                    d->ListBox1->SetItemIndex(0);
+                    d->ListBox1->SetSelected(0, true);
+                    d->RemoveClick(nullptr);
+                    if (ok)
+                        d->OkClick(nullptr);
+                    else
+                        d->SetModalResult(mrCancel);
+                }
+        };
+        v->EditColumns();
+    };
+    edit(false);
+    EXPECT_EQ(v->ColumnCount, count);
+    EXPECT_EQ(OptionColumnSet->ids[0][0], first);
+    edit(true);
+    EXPECT_EQ(v->ColumnCount, count - 1);
+    EXPECT_NE(v->ColumnIds[0], first);
+    EXPECT_EQ(OptionColumnSet->ids[0][0], v->ColumnIds[0]);
+    EXPECT_EQ(v->DrawGrid1->ColCount(), v->DrawGrid2->ColCount());
 }
 
 TEST_F(OptionTableInputTest, AddingToABlockTwiceAppendsOnceAndNotifiesBothTimes)
