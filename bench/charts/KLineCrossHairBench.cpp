@@ -2,6 +2,7 @@
 // boxes, the XOR cross-hair and the bar panel, no render) against a full
 // render and composition of the same pane in the same run: 500 day bars with
 // K+MA, VOL and MACD at 1280 x 800. Run with QT_QPA_PLATFORM=offscreen.
+#include "BenchMarket.h"
 #include "charts/kline/TechForm.h"
 #include "formula/KtIndexManager.h"
 #include "formula/KtIndexSource.h"
@@ -38,25 +39,7 @@ struct Pane {
     {
         PlatformInit(0, nullptr);
         UserFolder = GetTempFolder() + "kt_bench_kline\\";
-        static MarketInfoRecord info{};
-        info.id = 2300;
-        info.type = 1;
-        std::strcpy(info.folder, "bench");
-        std::strcpy(info.extension, "kt");
-        info.capacity = 1;
-        info.groupCount = 1;
-        info.dayStart = 9 * 60 + 15;
-        info.dayEnd = 15 * 60 + 15;
-        MarketGroup& g = info.groups[0];
-        g.type = 101;
-        g.periodCount = 2;
-        g.periodBegin[0] = 9 * 60 + 30;
-        g.periodEnd[0] = 11 * 60 + 30;
-        g.periodBegin[1] = 13 * 60;
-        g.periodEnd[1] = 15 * 60;
-        MarketCount = 1;
-        TMarketData* m = Markets[0] = new TMarketData(0, &info);
-        m->UpdateGroupPoints();
+        TMarketData* m = OpenBenchMarket(1);
         NameTableEntry& e = m->names[0];
         std::strcpy(e.code, "IF2612");
         e.priceDivisor = 100;

@@ -3,10 +3,7 @@
 // after the first layout (a layout must allocate nothing once its buffers
 // exist).
 #include "charts/trend/MultiTrend.h"
-#include "foundation/UserFolder.h"
-#include "marketdata/MarketData.h"
-#include "pages/ViewAttr.h"
-#include "platform/Path.h"
+#include "TrendBenchPane.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +12,8 @@
 #include <cstring>
 #include <new>
 #include <vector>
+
+using namespace trendbench;
 
 namespace {
 std::atomic<long> g_news{0};
@@ -36,75 +35,6 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 namespace {
-
-constexpr int kInstruments = 8;
-
-// One futures market trading 09:30-11:30 and 13:00-15:00 with eight contracts.
-struct Market {
-    std::vector<TrendPoint> points;
-    Market()
-    {
-        static MarketInfoRecord info{};
-        info.id = 2300;
-        info.type = 1;
-        std::strcpy(info.folder, "bench");
-        std::strcpy(info.extension, "kt");
-        info.capacity = kInstruments;
-        info.groupCount = 1;
-        info.dayStart = 9 * 60 + 15;
-        info.dayEnd = 15 * 60 + 15;
-        MarketGroup& g = info.groups[0];
-        g.type = 101;
-        g.periodCount = 2;
-        g.periodBegin[0] = 9 * 60 + 30;
-        g.periodEnd[0] = 11 * 60 + 30;
-        g.periodBegin[1] = 13 * 60;
-        g.periodEnd[1] = 15 * 60;
-        UserFolder = GetTempFolder() + "kt_bench_charts\\";
-        MarketCount = 1;
-        TMarketData* m = Markets[0] = new TMarketData(0, &info);
-        m->UpdateGroupPoints();
-        for (int i = 0; i < kInstruments; ++i) {
-            NameTableEntry& e = m->names[i];
-            std::snprintf(e.code, sizeof e.code, "IF26%02d", i + 1);
-            e.priceDivisor = 100;
-            e.decimals = 2;
-            e.multiplier = 300;
-            e.volumeUnit = 1;
-            e.market = 0;
-            e.index = static_cast<uint16_t>(i);
-            m->quotes[i].prevClose = m->quotes[i].prevSettlement = 400000;
-            m->quotes[i].last = 400000;
-        }
-        m->count = kInstruments;
-        double volume = 0;
-        int seed = 7;
-        for (int q = 0; q < 241; ++q) {
-            seed = seed * 1103515245 + 12345;
-            TrendPoint p{};
-            p.price = 400000 + (seed >> 18 & 2047) - 1024;
-            volume += 1 + (seed >> 16 & 31);
-            p.volume = volume;
-            p.amount = volume * p.price * 3;
-            p.openInterest = 100000 + (seed >> 20 & 255);
-            p.averagePrice = 400000;
-            points.push_back(p);
-        }
-    }
-    VIEW_ATTR_15 Attr() const
-    {
-        VIEW_ATTR_15 a{VIEW_ATTR_15::Blank{}};
-        a.ViewKind = VIEW_TREND;
-        a.Instrument = STKPTR(Markets[0]->names[0]);
-        return a;
-    }
-};
-
-Market& Data()
-{
-    static Market market;
-    return market;
-}
 
 void BM_LoadDayWithSevenOverlays(benchmark::State& state)
 {
@@ -210,51 +140,10 @@ BENCHMARK(BM_NotifyOtherInstrument);
 
 namespace {
 
-struct PaneBench {
-    TForm host{nullptr};
-    std::unique_ptr<TMultiViewMain> page;
-    TRendForm* view = nullptr;
-    PaneBench()
-    {
-        Data();
-        PlatformInit(0, nullptr);
-        // A readable theme without files: light lines on black.
-        for (int i = 0; i < kColorCount; ++i)
-            ColorTable[i] = i == 0 ? RGB(0, 0, 0) : RGB(200, 60 + i, 60);
-        for (FontEntry& f : FontTable) {
-            std::strcpy(f.face, "Tahoma");
-            f.height = 12;
-        }
-        host.SetBounds(0, 0, 1280 + 200, 800);
-        page = std::make_unique<TMultiViewMain>(&host, PAGE_NEW, nullptr);
-        VIEW_ATTR_15 attr = Data().Attr();
-        attr.Flags = 0;
-        view = new TRendForm(page.get(), &attr, nullptr, nullptr, nullptr);
-        view->SetBounds(0, 0, 1280, 800);
-        view->InitView();
-        view->chartRect = RECT{0, 0, 1280, 800};
-        HDC dc = GetDC(view->Handle());
-        view->chartBitmap = CreateCompatibleBitmap(dc, 1280, 800);
-        ReleaseDC(view->Handle(), dc);
-    }
-};
-
-PaneBench& Pane()
-{
-    static PaneBench pane;
-    return pane;
-}
-
 void BM_PaintTrendWithThreeOverlays(benchmark::State& state)
 {
     PaneBench& p = Pane();
-    Market& m = Data();
-    const VIEW_ATTR_15 attr = m.Attr();
-    p.view->trend.LoadLiveDay(m.points.data(), static_cast<int>(m.points.size()), attr);
-    for (int s = 0; s < 3; ++s)
-        p.view->trend.LoadOverlay(m.points.data(), static_cast<int>(m.points.size()), STKPTR(Markets[0]->names[s + 1]), s);
-    p.view->overlaysActive = true;
-    p.view->LayoutTrendChart();
+    ShowThreeOverlays(p);
     for (auto _ : state)
         p.view->PaintTrendChart();
 }

@@ -312,4 +312,59 @@ TEST_F(SidePanelTest, FactsOfBondFuturesBondsAndOptions)
     }
 }
 
+TEST_F(SidePanelTest, CurrencyRowOfAForeignFutureSwitchesThePrices)
+{
+    const STKPTR domestic = Find("cu2602", 2100), foreign = Find("GC2702", 2600);
+    ASSERT_TRUE(foreign.IsValid());
+    TRendForm* view = OpenPanel(foreign);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(GbkToUtf8(view->nativeCurrency), "美元");
+    EXPECT_EQ(GbkToUtf8(view->convertedCurrency), "人民币");
+    EXPECT_DOUBLE_EQ(view->conversionFactor, 7.1);
+    SetLast(foreign, 26600, 26500);
+    view->PaintQuotePage();
+    const RECT unit = view->quoteHotRects[17];
+    ASSERT_GT(unit.right, unit.left);
+    EXPECT_LE(unit.bottom, view->quotePageHeight);
+    view->MsgPage->Invalidate();
+    PumpFor(50);
+    SaveScreenshot(page->Handle(), "side-panel-currency");
+
+    // A click on the row (even where a click picks prices) switches the unit and picks nothing.
+    view->ActivatePane();
+    view->grapPriceMode = 1;
+    const POINT mid{(unit.left + unit.right) / 2, (unit.top + unit.bottom) / 2};
+    const POINT screen = view->Panel1->ClientToScreen(mid);
+    SetCursorPos(screen.x, screen.y);
+    frameServices.prices.clear();
+    struct Step {
+        bool on;
+        const char* last;
+    } steps[] = {{true, "18886.00"}, {false, "2660.0"}};
+    int posted = 0;
+    for (const Step& s : steps) {
+        view->MsgPageMouseDown(view->MsgPage, mbLeft, TShiftState(), mid.x, mid.y);
+        ++posted;
+        EXPECT_EQ(view->conversionOn, s.on);
+        Pump([&] { return Sent(WM_USER_REINIT_CHART) == posted; }, 1000);
+        EXPECT_EQ(Sent(WM_USER_REINIT_CHART), posted);
+        SetLast(foreign, 26600, 26500); // the live quote may have arrived meanwhile
+        char text[64];
+        int colour = 0;
+        view->FormatQuoteItem(text, sizeof text, colour, 0);
+        EXPECT_STREQ(text, s.last);
+        EXPECT_EQ(colour, 21);
+        if (s.on) {
+            view->MsgPage->Invalidate();
+            PumpFor(50);
+            SaveScreenshot(page->Handle(), "side-panel-currency-converted");
+        }
+    }
+    EXPECT_TRUE(frameServices.prices.empty());
+
+    view->Notify(NOTIFY_SHOW, domestic, 0, 0);
+    view->PaintQuotePage();
+    EXPECT_EQ(view->quoteHotRects[17].right, 0) << "a domestic future has no currency row";
+}
+
 }  // namespace

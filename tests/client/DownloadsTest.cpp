@@ -102,7 +102,7 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
     services->Options().fileChunk = 7000; // the large file comes in pieces and is resumed
     ASSERT_EQ(LoginAndDownload(), 0) << error;
 
-    // The version check first, then the download list's keys 1 and 3-8 as steps 15 and 17-22.
+    // The version check first, then the download list's keys 1 and 3-9 as steps 15 and 17-23.
     {
         const std::vector<ReceivedMessage>& log = posted.Log();
         auto first = std::find_if(log.begin(), log.end(), [](const ReceivedMessage& p) {
@@ -112,7 +112,7 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
         EXPECT_EQ(first->message, WM_USER_VERSION_CHECK);
         EXPECT_EQ(first->wParam, 0u);
     }
-    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 16, 17, 18, 19, 20, 21, 22, 12, 13}));
+    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 16, 17, 18, 19, 20, 21, 22, 23, 12, 13}));
     EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
     for (const auto& [name, file] : services->Files()) {
         if (name == "cmx_option.xml")

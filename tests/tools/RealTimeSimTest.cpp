@@ -263,7 +263,7 @@ TEST(RealTimeSim, TheProgramServesPushesBesideTheRequestPort)
     std::map<int, int> kinds;
     EXPECT_TRUE(Read(fd, 300, kinds));
     EXPECT_GT(kinds[6], 200);
-    EXPECT_EQ(kinds[31], 4);
+    EXPECT_EQ(kinds[31], static_cast<int>(sim::SimMarket().Markets().size())) << "a trading date per market";
     ::close(fd);
 
     int status = 0;

@@ -112,7 +112,7 @@ TEST(SimMarketTest, DescriptorFileReadsAsTheTerminalsRecord)
     EXPECT_EQ(commodity.groups[1].periodCount, 4);
     EXPECT_EQ(+commodity.groups[1].periodEnd[3], 3900);
     EXPECT_STREQ(commodity.extension, "kt");
-    EXPECT_EQ(+file->records[4].id, 0) << "unused records stay zero";
+    EXPECT_EQ(+file->records[m.Markets().size()].id, 0) << "unused records stay zero";
 
     const std::string entries = m.CodeTableEntries(1);
     ASSERT_EQ(entries.size(), 52 * m.Markets()[1].instruments.size());

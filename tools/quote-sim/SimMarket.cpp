@@ -175,7 +175,19 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
     // series keep their indexes.
     options.capacity = 256;
     AddRankedStockGroup(stocks);
-    markets_ = {commodity, stocks, financial, options};
+
+    // Quoted in dollars; forfur.ini and forex.ini (SimServices) convert its prices.
+    SimMarketInfo foreign;
+    foreign.id = 2600;
+    foreign.type = 4;
+    foreign.name = "外盘期货"_gbk;
+    foreign.folder = "fgn";
+    foreign.dayStart = 915;
+    foreign.dayEnd = 1500;
+    foreign.groups = {{100, "外盘金属"_gbk, stockDay}};
+    foreign.instruments = {Instrument("GC2702", "纽约黄金2702"_gbk, 0, 1, 10, 100, 26500, 40000)};
+
+    markets_ = {commodity, stocks, financial, options, foreign};
     for (const SimOptionSeries& s : series_)
         ListOptions(s, {0, -1, 1});
     for (const SimOptionSeries& s : series_) {

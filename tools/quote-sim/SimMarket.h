@@ -1,10 +1,10 @@
-// A deterministic simulated market for quote-sim: four exchanges (commodity
+// A deterministic simulated market for quote-sim: five exchanges (commodity
 // futures with night sessions, a stock exchange with indices, financial
-// futures with bond futures, options), their instruments and a price path
-// drawn from a random walk seeded by instrument and minute, so that every
-// tick, trend point and bar can be generated again at any time. Its encoders
-// are its own: they follow the wire layouts and share no code with the
-// terminal.
+// futures with bond futures, options, foreign futures quoted in dollars),
+// their instruments and a price path drawn from a random walk seeded by
+// instrument and minute, so that every tick, trend point and bar can be
+// generated again at any time. Its encoders are its own: they follow the wire
+// layouts and share no code with the terminal.
 #pragma once
 
 #include <atomic>

@@ -24,7 +24,7 @@ void PutF32(std::string& s, float v)
 std::string DefaultDownloadList()
 {
     return "[SYSCFG]\r\n1=daylight.ini\r\n2=usrmkt.dat\r\n3=holiday.ini\r\n4=exwkday.ini\r\n5=forfur.ini\r\n"
-           "6=hs300w.ini\r\n7=mktcfgEx.ini\r\n8=cmx_option.xml\r\n";
+           "6=hs300w.ini\r\n7=mktcfgEx.ini\r\n8=cmx_option.xml\r\n9=forex.ini\r\n";
 }
 
 // One node of the user market tree (93 bytes): id, parent, name, type, market
@@ -92,7 +92,9 @@ MarketServices::MarketServices(QuoteSim& server, SimMarket& market, ServiceOptio
     files_["daylight.ini"] = {"[cmx]\r\nZone=8\r\n", 2026121108};
     files_["holiday.ini"] = {"[sh]\r\n20270101=1\r\n", 2026121108};
     files_["exwkday.ini"] = {"[sh]\r\n", 2026121108};
-    files_["forfur.ini"] = {"[cmx]\r\n", 2026121108};
+    // Multiplier | native | converted currency | decimals | rate key.
+    files_["forfur.ini"] = {"[PARAM]\r\nGC2702=1|美元|人民币|2|USD\r\n"_gbk, 2026121108};
+    files_["forex.ini"] = {"[FOREX]\r\nUSD=7.1\r\n", 2026121108};
     files_["hs300w.ini"] = {"[600000]\r\nWeight=0.8\r\n", 2026121108};
     files_["usrmkt.dat"] = {UserMarketTree(), 2026121108};
     // Larger than one frame, so that it arrives in several parts.
