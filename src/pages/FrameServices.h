@@ -9,6 +9,8 @@
 #include <string>
 
 class TNormalClnt;
+struct LinkOrderRecord;
+struct LinkPositionRecord;
 
 class FrameServices {
 public:
@@ -89,6 +91,11 @@ public:
     virtual bool ShowDisplayOptions(HWND owner, STKPTR instrument, int viewKind) { return false; }
     // Checks the main frame's axis-mode menu item (0 value, 1 percent, 2 log).
     virtual void CheckAxisMode(int mode) {}
+    // The trader's positions and working orders in an instrument traded as
+    // code (or second): from the trading account when one is logged in, else
+    // from the linked trading client. The arrays are zeroed by the caller.
+    virtual void GetTradeMarks(const char* code, const char* second, LinkPositionRecord* positions, int positionRoom,
+                               LinkOrderRecord* orders, int orderRoom, STKPTR instrument) {}
 };
 
 struct VIEW_ATTR_15;

@@ -3,6 +3,7 @@
 #include "foundation/LogLibrary.h"
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
+#include "shell/MFrameServices.h"
 #include "shell/PendingQuoteServices.h"
 #include "pages/MultiViewMain.h"
 #include "trading/engine/CTradeEngine.h"
@@ -83,6 +84,18 @@ std::vector<std::string> GetLinkInstrumentList()
     for (const LinkListRecord& r : TradingLink().InstrumentList())
         codes.emplace_back(r.code, strnlen(r.code, sizeof r.code));
     return codes;
+}
+
+void TMFrameServices::GetTradeMarks(const char* code, const char* second, LinkPositionRecord* positions,
+                                    int positionRoom, LinkOrderRecord* orders, int orderRoom, STKPTR instrument)
+{
+    int positionCount = 0, orderCount = 0;
+    if (g_engine && g_engine->page > 0) {
+        g_engine->GetInstrumentTradeMarks(code, second, positions, positionRoom, positionCount, orders, orderRoom,
+                                          orderCount, instrument);
+        return;
+    }
+    TradingLink().PositionsAndOrders(code, second, positions, positionRoom, orders, orderRoom);
 }
 
 void SetupTradePanel(TMFrame*, int mode)

@@ -14,6 +14,8 @@ public:
     bool PickInstrument(HWND owner, STKPTR& chosen, int blockId) override;
     STKPTR PickInstrument(HWND owner, STKPTR current, bool* relative) override;
     bool PickPair(HWND owner, STKPTR current, STKPTR& second, int& pairType, int& priceItem) override;
+    void GetTradeMarks(const char* code, const char* second, LinkPositionRecord* positions, int positionRoom,
+                       LinkOrderRecord* orders, int orderRoom, STKPTR instrument) override;
     std::string SkinIniPath() override;
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
 

@@ -19,6 +19,7 @@
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
+#include "marketdata/LinkRecords.h"
 #include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
 #include "platform/Ini.h"
@@ -79,8 +80,18 @@ public:
     HWND FrameWindow() override { return MainFrame(); }
     void SelectOrderInstrument(STKPTR p, int) override { orders.push_back(p); }
     void SelectOrderPrice(STKPTR, double price, int) override { prices.push_back(price); }
+    // Answers one long position of 3 lots at 4000 for whatever it is asked.
+    void GetTradeMarks(const char* code, const char* second, LinkPositionRecord* positions, int, LinkOrderRecord*,
+                       int, STKPTR) override
+    {
+        markCodes.push_back(std::string(code) + "|" + second);
+        positions[0].side = '0';
+        positions[0].volume = 3;
+        positions[0].price = 4000 * 1000;
+    }
     std::vector<STKPTR> orders;
     std::vector<double> prices;
+    std::vector<std::string> markCodes;
 };
 
 }  // namespace livechart

@@ -223,6 +223,22 @@ TEST_F(TrendViewTest, ReloadDeletesTheCacheFilesOnceInTwoSeconds)
     std::strcpy(GetCodeRecord(other)->code, "T2603");
 }
 
+TEST_F(TrendViewTest, TradeMarksAreAskedOnlyForInstrumentsTradedByCode)
+{
+    TRendForm* future = Open(Find("IF2612", 2300));
+    ASSERT_NE(future, nullptr);
+    ASSERT_FALSE(frameServices.markCodes.empty());
+    EXPECT_EQ(frameServices.markCodes.back(), "IF2612|");
+    EXPECT_EQ(future->positionMarks[0].volume, 3);
+    EXPECT_EQ(future->positionMarks[1].volume, 0);
+
+    frameServices.markCodes.clear();
+    TRendForm* index = Open(Find("000300", 1000));
+    ASSERT_NE(index, nullptr);
+    EXPECT_TRUE(frameServices.markCodes.empty());
+    EXPECT_EQ(index->positionMarks[0].volume, 0);
+}
+
 TEST_F(TrendViewTest, TradeMarksShowProfitAndLoss)
 {
     const STKPTR p = Find("IF2612", 2300);
@@ -231,13 +247,13 @@ TEST_F(TrendViewTest, TradeMarksShowProfitAndLoss)
     RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
     const double last = double(q.last) / GetCodeRecord(p)->priceDivisor;
     PositionMark& mark = view->positionMarks[0];
-    mark.direction = '1'; // short, below the last price: a loss
+    mark.side = '1'; // short, below the last price: a loss
     mark.volume = 2;
     mark.multiplier = 300;
     mark.price = static_cast<int32_t>((last - 1) * 1000 + 0.1);
     OrderMark& order = view->orderMarks[0];
-    order.direction = '0';
-    order.offset = '0';
+    order.side = '0';
+    order.offsetFlag = '0';
     order.volume = 1;
     order.price = static_cast<int32_t>((last - 2) * 1000 + 0.1);
     ASSERT_TRUE(view->RefreshChart(false));

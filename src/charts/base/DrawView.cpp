@@ -496,11 +496,22 @@ void TDrawView::LoadInstrumentParams()
     ReadBigVolume();
 }
 
-// The marks come with the trading link.
 void TDrawView::LoadTradeMarks()
 {
     std::memset(positionMarks, 0, sizeof positionMarks);
     std::memset(orderMarks, 0, sizeof orderMarks);
+    const TMarketData* m = MarketOf(Attr.Instrument);
+    if (!m || !m->IsTradeCodeGroup(Attr.Instrument.group))
+        return;
+    const TradeCodeEntry* trade = GetTradeCode(Attr.Instrument);
+    if (!trade || !trade->code[0])
+        return;
+    const std::string code(trade->code, strnlen(trade->code, sizeof trade->code));
+    // Two exchanges also trade a six-character code without its third character.
+    std::string second;
+    if ((m->info.id == 2200 || m->info.id == 2201) && code.size() == 6)
+        second = code.substr(0, 2) + code.substr(3);
+    Frame()->GetTradeMarks(code.c_str(), second.c_str(), positionMarks, 4, orderMarks, 4, Attr.Instrument);
 }
 
 // --- layout ------------------------------------------------------------------------

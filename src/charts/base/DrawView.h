@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/EArray.h"
+#include "marketdata/LinkRecords.h"
 #include "pages/MultiViewChild.h"
 #include "platform/Vcl.h"
 
@@ -18,35 +19,10 @@ class TMarketData;
 struct TickRecord;
 class TMVCmdBox;
 
-#pragma pack(push, 1)
-// A position of the trader in the shown instrument (prices x 1000).
-struct PositionMark {
-    uint8_t reserved[16];
-    char code[32];
-    char direction; // '0' long, '1' short
-    uint8_t state;
-    uint8_t reserved2[2];
-    int32_t volume;
-    int32_t price;
-    int32_t multiplier;
-};
-// A working order of the trader in the shown instrument; volume 0 ends a list.
-struct OrderMark {
-    uint8_t reserved[4];
-    char exchange[8];
-    uint8_t reserved2[4];
-    char code[32];
-    int32_t orderRef;
-    char direction; // '0' buy, '1' sell
-    char offset;    // '0' open, '1' close, '3' close today
-    uint8_t reserved3[2];
-    int32_t volume;
-    int32_t traded;
-    int32_t price;
-};
-#pragma pack(pop)
-static_assert(sizeof(PositionMark) == 64);
-static_assert(sizeof(OrderMark) == 68);
+// The trader's positions and working orders in the shown instrument, as
+// the trading side hands them (prices x 1000; volume 0 ends a list).
+using PositionMark = LinkPositionRecord;
+using OrderMark = LinkOrderRecord;
 
 // drawFlags
 enum : uint32_t { DRAW_PRINT_PASS = 1u << 0, DRAW_NEEDS_RENDER = 1u << 1 };

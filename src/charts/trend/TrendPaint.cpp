@@ -401,8 +401,8 @@ void TRendForm::PaintTrendChart()
                 }
                 char format[32], text[64];
                 std::snprintf(format, sizeof format, "%%.%if %s%s%%i手", std::clamp(day.GetDecimals(), 0, 8),
-                              o.direction == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str(),
-                              o.offset == '3' ? "转今"_gbk.c_str() : o.offset == '1' ? "转"_gbk.c_str() : "订"_gbk.c_str());
+                              o.side == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str(),
+                              o.offsetFlag == '3' ? "转今"_gbk.c_str() : o.offsetFlag == '1' ? "转"_gbk.c_str() : "订"_gbk.c_str());
                 std::snprintf(text, sizeof text, format, o.price * 0.001, o.volume);
                 SetTextColor(dc, TableColor(44));
                 place(y, TextWidth(dc, 0, text), TableColor(44), [&](int tx, int ty) {
@@ -421,10 +421,10 @@ void TRendForm::PaintTrendChart()
                 }
                 char format[32], text1[64], text2[48];
                 std::snprintf(format, sizeof format, "%%.%if %s%%i手", std::clamp(day.GetDecimals(), 0, 8),
-                              p.direction == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str());
+                              p.side == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str());
                 std::snprintf(text1, sizeof text1, format, p.price * 0.001, p.volume);
                 // The shown last price against the mark's: both in price units.
-                const double sign = p.direction == '0' ? 1 : -1;
+                const double sign = p.side == '0' ? 1 : -1;
                 const double profit =
                     lastPrice == 0 ? 0 : sign * (double(lastPrice) / divisor - p.price * 0.001) * p.volume * p.multiplier;
                 std::snprintf(text2, sizeof text2, "%s%.0f", profit >= 0 ? "盈"_gbk.c_str() : "亏"_gbk.c_str(),
