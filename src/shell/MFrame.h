@@ -199,6 +199,41 @@ public:
     void ChangePasswordThroughLibrary(const std::string& oldPassword, const std::string& newPassword);
     // ==== end of the block ====
 
+    // ==== pages, page bar, page menus (PageBar.cpp) ====
+    // Rebuilds N8, PopupMenu2 and the page bar; current is a catalogue
+    // number (1-based, 0 the default page), -1 the page in LP3.DAT, -2 none.
+    void BuildPageMenus(int current);
+    // Sender: a page menu item or page button (its Tag), or null for the
+    // keyboard wizard's page choice.
+    void OpenPageClick(TObject* Sender);
+    void SysPageClick(TObject* Sender);
+    void N10Click(TObject* Sender);  // 新建页面
+    void N12Click(TObject* Sender);  // 保存页面
+    void N19Click(TObject* Sender);  // 另存页面
+    void N53Click(TObject* Sender);  // 页面管理
+    void N17Click(TObject* Sender);  // 自动保存页面
+    void ToolButton4Click(TObject* Sender);  // 起始页
+    void DrawPageButton(HDC dc, TFrameToolButton* button, bool hot);
+    static void DrawVerticalText(HDC dc, const char* text, int length, const RECT& r);
+    void Panel3Draw(HDC dc, const RECT& r);
+    void Panel3Click(TObject* Sender);
+    // The 页面 menu, built by the form.
+    void BuildPageMenu();
+    // Asks to save a page never saved before it is left; false stops the command.
+    bool LeaveUnsavedPage();
+    // Tells the user when a pane is empty; true then.
+    bool RefuseEmptyPane();
+    TMenuItem* MenuPage = nullptr;  // 页面(&P)
+    TMenuItem *N10 = nullptr, *N12 = nullptr, *N19 = nullptr, *N53 = nullptr;
+    TMenuItem* N8 = nullptr;  // 导入页面(&I): the user pages
+    TPopupMenu* PopupMenu2 = nullptr;  // the page pop-up menu
+    TFrameToolButton* PageOther = nullptr;  // "我的页面", PageButtons[0]
+    // The keyboard wizard's page choice: a 0-based catalogue index.
+    int wizardPageChoice = -1;
+    // The current user page's name, at most 28 bytes.
+    char currentPageName[32] = {};
+    // ==== end of the page block ====
+
     // ---- the form's components (MFrameForm.cpp) ----
     TMainMenu* MainMenu1;
     TMenuItem *MenuSystem, *MenuItem109, *MenuView, *T1, *MenuItem94, *N51, *MenuItem100, *MenuItem103, *N17,
@@ -212,7 +247,7 @@ public:
     TPanel* PagePanel;
     TPanel* PageLeftPanel;  // owner-drawn filler left of the page buttons
     TFrameToolBar* PageBar;
-    TFrameToolButton* PageButtons[14];  // Page1 to Page13, PageOther
+    TFrameToolButton* PageButtons[14];  // PageOther, then Page1 to Page13
     TPanel* StatusBar;
     TStatusPanel *Panel2, *Panel3, *Panel5, *Panel6, *Panel1;
     TSplitter* Splitter1;  // beside the quote board

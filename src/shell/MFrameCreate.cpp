@@ -3,6 +3,7 @@
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
 #include "pages/MultiViewMain.h"
+#include "pages/PageCatalogue.h"
 #include "shell/PendingServices.h"
 
 #include "client/ServerLinks.h"
@@ -66,7 +67,9 @@ void TMFrame::FormCreate(TObject*)
     CalcCenter::Instance()->GetCalculator(0);
     NoteStep("indicators");
     GetKtIndexManager().Load();
-    NoteStep("pages");  // the page catalogue loads here once the page framework has it
+    NoteStep("pages");
+    LoadPageIndex();
+    BuildPageMenus(-1);
     const std::string consign = UserFolder + "Consign.ini";
     Panel7->SetHeight(std::max(GetPrivateProfileInt("UI", "WndHeight", Splitter2->MinSize, consign.c_str()),
                                Splitter2->MinSize));

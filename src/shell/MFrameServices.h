@@ -13,6 +13,7 @@ public:
     bool AutoSavePages() override;
     std::string SkinIniPath() override;
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
+    void RebuildPageMenus(const char* path) override;
 
 private:
     TMFrame* frame_;

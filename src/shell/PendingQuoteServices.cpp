@@ -1,5 +1,7 @@
 #include "shell/PendingQuoteServices.h"
 
+#include "shell/FrameHandlers.h"
+
 void CheckAutoOrdersOnQuote(TMFrame*, STKPTR, const RealQuoteRecord&, const NameTableEntry*) {}
 std::vector<std::string> GetLinkInstrumentList() { return {}; }
 
@@ -13,10 +15,11 @@ void ForEachQuoteBoardMember(const std::function<void(STKPTR)>&) {}
 
 std::function<void(const char*, int)> PendingHandlerObserver;
 
-void RunFrameHandler(TMFrame*, const char* handler, int tag)
+void RunFrameHandler(TMFrame* frame, const char* handler, int tag)
 {
     if (PendingHandlerObserver)
         PendingHandlerObserver(handler, tag);
+    DispatchFrameHandler(frame, handler, tag);
 }
 
 namespace {
