@@ -11,6 +11,7 @@
 #include "platform/Vcl.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -233,6 +234,28 @@ public:
     // The current user page's name, at most 28 bytes.
     char currentPageName[32] = {};
     // ==== end of the page block ====
+
+    // ==== status bar: index slots, news ticker, clock (StatusBar.cpp) ====
+    void Panel2Draw(HDC dc, const RECT& r);
+    // Paints index slot 0-2 of the status-bar data centre.
+    void DrawStatusIndexSlot(int slot, HDC dc, int height);
+    void Panel2DblClick(TObject* Sender);
+    void Panel1Draw(HDC dc, const RECT& r);
+    void Panel1DblClick(TObject* Sender);
+    void Panel6Draw(HDC dc, const RECT& r);
+    // WM_USER+1524: a headline joins the ticker's tail.
+    void OnNewsHeadline(const struct NewsHeadlineRecord* record);
+    // One step of the ticker, on the 30 ms timer.
+    void StepNewsTicker();
+    // Wires the panels' painting and double-clicks.
+    void WireStatusBar();
+    struct TickerItem {
+        int width;
+        std::string text;  // GBK
+    };
+    std::deque<TickerItem> newsTicker;
+    int newsScroll = 0;  // pixels the ticker has moved
+    // ==== end of the status-bar block ====
 
     // ---- the form's components (MFrameForm.cpp) ----
     TMainMenu* MainMenu1;

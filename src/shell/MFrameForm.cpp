@@ -227,4 +227,5 @@ void TMFrame::BuildStatusBar()
     Panel1 = panel(100, alClient);
     Panel6 = panel(150, alRight);
     Panel5 = panel(90, alRight);
+    WireStatusBar();
 }

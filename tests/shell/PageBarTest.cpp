@@ -1,6 +1,6 @@
 // The page menus, the page bar and the page commands over a catalogue of
 // shipped and user pages, in both skin layouts.
-#include "shell/FrameFixture.h"
+#include "shell/SkinnedFrameFixture.h"
 
 #include "foundation/ConfigureMgr.h"
 #include "platform/File.h"
@@ -16,7 +16,6 @@
 #include "support/Screenshot.h"
 
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
@@ -35,22 +34,8 @@ std::string Utf8(const std::string& gbk) { return GbkToUtf8(gbk); }
 
 }  // namespace
 
-class PageBarTest : public FrameTest {
+class PageBarTest : public SkinnedFrameTest {
 protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        UseSkin(0);
-    }
-    void UseSkin(int layout)
-    {
-        std::filesystem::copy(std::filesystem::path(KT_BUILD_DIR) / "bin" / "skin", dir.Path("bin/skin"),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        dir.Write("cfg/defui.ini", "[UI]\r\nLayout=" + std::to_string(layout) + "\r\nSkin=0\r\n");
-        ConfigureMgr::Instance()->ClearCaches();
-        MakeFrame();
-    }
     // n shipped pages, then the user pages, catalogued in that order.
     void Catalogue(int systemPages, const std::vector<const char*>& userNames)
     {
