@@ -1,4 +1,5 @@
 #include "shell/MFrame.h"
+#include "shell/QuoteBoard.h"
 
 #include "client/ReLoginThread.h"
 #include "client/NormalClnt.h"
@@ -36,6 +37,7 @@ TMFrame::~TMFrame()
         MainFrameWindow = nullptr;
     if (MFrame == this)
         MFrame = nullptr;
+    ForgetQuoteBoard(this);
     FrameRestartRequested = restart;
     StopReLogin();
     DeleteLinks();

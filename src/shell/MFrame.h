@@ -257,6 +257,33 @@ public:
     int newsScroll = 0;  // pixels the ticker has moved
     // ==== end of the status-bar block ====
 
+    // ==== quote board (QuoteBoard.cpp) ====
+    // Row height and column width of a card from the font scheme.
+    void MeasureQuoteBoard();
+    // Columns (unless kept), the grid's width and its rows.
+    void LayoutQuoteBoard(bool keepColumns);
+    void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, RECT Rect, TGridDrawState State);
+    // Repaints the card of instrument when it is on a shown card.
+    void RefreshQuoteBoardCell(STKPTR instrument);
+    // The instruments of the shown cards, in block order.
+    void ForEachShownBoardCard(const std::function<void(STKPTR)>& add);
+    void DrawGrid1Click(TObject* Sender);
+    void DrawGrid1DblClick(TObject* Sender);
+    void Splitter1Moved(TObject* Sender);
+    void PopupMenu3Popup(TObject* Sender);
+    void N34Click(TObject* Sender);  // 选择商品
+    void N110Click(TObject* Sender);  // 1列, 2列, 3列 by tag
+    void Q1Click(TObject* Sender);  // 报价排
+    void N41Click(TObject* Sender);  // 关闭
+    void WireQuoteBoard();
+    struct BlockRecord* QuoteBoardBlock() const;
+    TPopupMenu* PopupMenu3 = nullptr;
+    TMenuItem *N34 = nullptr, *N110 = nullptr, *N210 = nullptr, *N310 = nullptr, *N41 = nullptr;
+    void PaintBoardCard(HDC dc, int col, int row, const RECT& r);
+    int boardRows_ = 1;  // rows laid out; the grid keeps at least one
+    int boardCardPaints = 0;  // single cards repainted for quotes, for tests
+    // ==== end of the quote-board block ====
+
     // ---- the form's components (MFrameForm.cpp) ----
     TMainMenu* MainMenu1;
     TMenuItem *MenuSystem, *MenuItem109, *MenuView, *T1, *MenuItem94, *N51, *MenuItem100, *MenuItem103, *N17,

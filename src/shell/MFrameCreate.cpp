@@ -284,7 +284,7 @@ void TMFrame::ApplyQuoteBoard()
 {
     Q1->SetChecked(SettingOn("QuoteBoard", 0));
     DrawGrid1->SetColCount(std::max(Config().GetInt(4, "Parameter", "QuoteCol", 2), 1));
-    DrawGrid1->SetColor(static_cast<TColor>(ColorTable[17]));
+    DrawGrid1->SetColor(static_cast<TColor>(ColorTable[16]));  // colour 17
     DrawGrid1->SetVisible(Q1->Checked());
     Splitter1->SetVisible(Q1->Checked());
     PanelQuickDeal->SetColor(static_cast<TColor>(toolBarBottom));
@@ -292,6 +292,8 @@ void TMFrame::ApplyQuoteBoard()
     const std::string block = Config().GetString(4, "Parameter", "QuoteBlock", "");
     const BlockRecord* record = block.empty() ? nullptr : TBlockGroup::FindBlockByName(block.c_str());
     quoteBlockId = record ? record->id : -1;
+    MeasureQuoteBoard();
+    LayoutQuoteBoard(true);
     Splitter2->SetColor(static_cast<TColor>(splitterColor));
 }
 

@@ -56,16 +56,18 @@ void TMFrame::BuildForm()
     BuildToolBars();
     BuildStatusBar();
 
+    // The quote board at the right edge, its splitter to its left.
     DrawGrid1 = new TDrawGrid(this);
     DrawGrid1->SetParent(this);
-    DrawGrid1->SetHeight(60);
-    DrawGrid1->SetAlign(alTop);
+    DrawGrid1->SetWidth(200);
+    DrawGrid1->SetAlign(alRight);
     DrawGrid1->SetVisible(false);
     Splitter1 = new TSplitter(this);
     Splitter1->SetParent(this);
-    Splitter1->SetHeight(3);
-    Splitter1->SetAlign(alTop);
+    Splitter1->SetWidth(3);
+    Splitter1->SetAlign(alRight);
     Splitter1->SetVisible(false);
+    WireQuoteBoard();
     PanelQuickDeal = new TPanel(this);
     PanelQuickDeal->SetParent(this);
     PanelQuickDeal->BevelOuter = bvNone;

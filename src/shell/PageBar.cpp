@@ -462,11 +462,11 @@ void TMFrame::DrawPageButton(HDC dc, TFrameToolButton* button, bool hot)
 
 void TMFrame::Panel3Draw(HDC dc, const RECT& r)
 {
-    SkinFill(dc, r, ColorTable[54]);
+    SkinFill(dc, r, ColorTable[53]);
     HFONT font = CreateFont(14, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
     HGDIOBJ of = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, ColorTable[52]);
+    SetTextColor(dc, ColorTable[51]);
     TextOut(dc, 2, -1, currentPageName, static_cast<int>(strnlen(currentPageName, kPageNameBytes)));
     SelectObject(dc, of);
     DeleteObject(font);

@@ -9,9 +9,6 @@ void CheckAlarms(STKPTR, const RealQuoteRecord&) {}
 void ResetAlarmTriggers() {}
 void ForEachArmedAlarm(const std::function<void(STKPTR)>&) {}
 
-bool QuoteBoardVisible() { return false; }
-void RefreshQuoteBoardCell(STKPTR) {}
-void ForEachQuoteBoardMember(const std::function<void(STKPTR)>&) {}
 
 std::function<void(const char*, int)> PendingHandlerObserver;
 

@@ -30,7 +30,7 @@ void ResetAlarmTriggers();
 // Calls add for the instrument of every alarm that has not fired.
 void ForEachArmedAlarm(const std::function<void(STKPTR)>& add);
 
-// Quote board.
+// Quote board (QuoteBoard.cpp).
 bool QuoteBoardVisible();
 void RefreshQuoteBoardCell(STKPTR instrument);
 // The instruments the board shows, at most columns x rows.

@@ -6,6 +6,7 @@
 
 #include "foundation/ConfigureMgr.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 class SkinnedFrameTest : public FrameTest {
@@ -24,14 +25,19 @@ protected:
         ConfigureMgr::Instance()->ClearCaches();
         MakeFrame();
     }
-    // Pixels of colour c inside r of a window's backing image.
-    static int CountColour(HWND window, const RECT& r, COLORREF c)
+    // Pixels of colour c inside r of a window's backing image; with a
+    // tolerance, the smoothed edges of text count too.
+    static int CountColour(HWND window, const RECT& r, COLORREF c, int tolerance = 0)
     {
         HDC dc = GetDC(window);
         int n = 0;
         for (int y = r.top; y < r.bottom; ++y)
-            for (int x = r.left; x < r.right; ++x)
-                n += GetPixel(dc, x, y) == c;
+            for (int x = r.left; x < r.right; ++x) {
+                const COLORREF p = GetPixel(dc, x, y);
+                n += std::abs(GetRValue(p) - GetRValue(c)) <= tolerance &&
+                     std::abs(GetGValue(p) - GetGValue(c)) <= tolerance &&
+                     std::abs(GetBValue(p) - GetBValue(c)) <= tolerance;
+            }
         ReleaseDC(window, dc);
         return n;
     }
