@@ -71,6 +71,7 @@ protected:
         centre->slotStyles = {8, 7, 59};
         // Wide enough for the ticker to have room beside the index slots.
         frame->SetBounds(0, 0, 1400, 700);
+        frame->Timer2->SetEnabled(false);  // the test steps the ticker itself
         Pump();
     }
     RealQuoteRecord& Quote(STKPTR p) { return Markets[p.market]->quotes[GetCodeRecord(p)->index]; }
