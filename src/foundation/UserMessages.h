@@ -115,3 +115,5 @@ constexpr UINT WM_USER_PAGE_FETCHED = WM_USER + 1841;
 // From the colour and font tool: lParam what changed (0/1 colours and fonts,
 // 3 K-line zoom, 5 tick zoom, other: K-line settings).
 constexpr UINT WM_USER_DISPLAY_CHANGED = WM_USER + 1104;
+// To the main frame, wParam 0, lParam 0: show the alarm window.
+constexpr UINT WM_USER_SHOW_ALARMS = WM_USER + 1506;

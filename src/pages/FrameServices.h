@@ -63,9 +63,32 @@ public:
     virtual bool QuoteOptions(HWND owner, STKPTR instrument) { return false; }
     // Unchecks "联动(&S)".
     virtual void UncheckLinkMenu() {}
+    // The instrument picker over owner with the block preselected (-1 none)
+    // and chosen selected; true with chosen set on OK. One picker at a time.
+    virtual bool PickInstrument(HWND owner, STKPTR& chosen, int blockId) { return false; }
     // Shows the view tool button of kind (0x2001 "报价", 0x1001 "走势图", ...) pressed
     // and the other view buttons released.
     virtual void PressViewTool(int kind) {}
+
+    // The K-line charts' calls.
+    // The instrument picker in overlay mode over owner, starting at current;
+    // an invalid STKPTR when nothing was chosen. relative: the picker's
+    // relative-axis choice.
+    virtual STKPTR PickInstrument(HWND owner, STKPTR current, bool* relative) { return STKPTR(); }
+    // The picker in spread mode: the second instrument, the pair type (0 ratio,
+    // 1 difference, 2 both) and the price item (0 open .. 3 close); false when
+    // nothing was chosen.
+    virtual bool PickPair(HWND owner, STKPTR current, STKPTR& second, int& pairType, int& priceItem) { return false; }
+    // Presses the period tool button and checks the period menu item of a
+    // K-line cycle code (after ReleasePeriodTools).
+    virtual void PressPeriodTool(int cycle) {}
+    // The main frame's line-tool button, as when it is clicked.
+    virtual void ClickLineTool() {}
+    // The display-settings dialog on its chart page for a view of that kind;
+    // true on OK.
+    virtual bool ShowDisplayOptions(HWND owner, STKPTR instrument, int viewKind) { return false; }
+    // Checks the main frame's axis-mode menu item (0 value, 1 percent, 2 log).
+    virtual void CheckAxisMode(int mode) {}
 };
 
 // Never null: the installed services or the harmless defaults.

@@ -99,8 +99,15 @@ int CreateTempBeside(const std::string& target, std::string& tmp)
 
 } // namespace
 
+namespace {
+thread_local bool lastOpenFoundFile = false;
+}  // namespace
+
+bool LastOpenFoundFile() { return lastOpenFoundFile; }
+
 int FileOpen(std::string_view path, unsigned flags)
 {
+    lastOpenFoundFile = false;
     if (path.empty())
         return -1;
     int oflags = O_CLOEXEC;
@@ -108,7 +115,10 @@ int FileOpen(std::string_view path, unsigned flags)
     oflags |= (rd && wr) ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
     if (flags & kFileCreate)
         oflags |= O_CREAT;
-    int fd = open(OsPath(path).c_str(), oflags, 0666);
+    if (flags & kFileCreateNew)
+        oflags |= O_CREAT | O_EXCL;
+    int fd = open(OsPath(path).c_str(), oflags, (flags & kFileCreateNew) ? 0600 : 0666);
+    lastOpenFoundFile = fd < 0 && errno == EEXIST;
     // A folder opens for reading on POSIX; as a file it is of no use.
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {

@@ -15,6 +15,7 @@ enum : unsigned {
     kFileRead = 1,
     kFileWrite = 2,
     kFileCreate = 4, // create the file when missing
+    kFileCreateNew = 8, // create a new file only the user may read (mode 0600); fails when it exists
 };
 
 int FileOpen(std::string_view path, unsigned flags);
@@ -30,6 +31,8 @@ bool FileFlush(int h);
 
 // The C runtime's access test: mode 0 exists, 2 writable, 4 readable, 6 both.
 bool FileAccess(std::string_view path, int mode);
+// After a failed FileOpen: whether it failed because the file already exists.
+bool LastOpenFoundFile();
 
 // Copies a file with its last-write time; failIfExists refuses to replace.
 bool CopyFile(std::string_view from, std::string_view to, bool failIfExists);

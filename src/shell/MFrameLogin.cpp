@@ -112,6 +112,7 @@ void TMFrame::DeleteLinks()
         TNormalClnt* link = g_pNormalClnt;
         g_pNormalClnt = nullptr;
         InstallQuoteLinkHooks(nullptr);
+        InstallDataRequestHooks(nullptr);
         link->Close();
         delete link;
     }
@@ -122,6 +123,9 @@ void TMFrame::InstallLinks(LinkSlot& slot)
     DeleteLinks();
     slot.Take(g_pNormalClnt, g_pRealDataClnt);
     InstallQuoteLinkHooks(g_pNormalClnt);
+    // The data series ask the server through the logged-in link.
+    if (g_pNormalClnt)
+        InstallDataRequestHooks(g_pNormalClnt);
 }
 
 void TMFrame::StopReLogin()

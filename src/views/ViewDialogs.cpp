@@ -1,6 +1,30 @@
 #include "views/ViewDialogs.h"
 
-int PickBlock(TComponent*, int, int) { return -1; }
-bool EditColumnSet(TComponent*, int, int) { return false; }
-bool AlarmEngineExists() { return false; }
-void AddPriceAlarm(TComponent*, STKPTR) {}
+#include "controls/ModalFlags.h"
+#include "views/AdjTitle.h"
+#include "views/Alarm.h"
+#include "views/EdtBlk.h"
+#include "views/ModifyAlert.h"
+
+int PickBlock(TComponent* owner, int minKind, int maxKind)
+{
+    TEdtBlk dlg(owner, TEdtBlk::mdChoose, minKind, maxKind);
+    ModalScope flags;
+    if (dlg.ShowModal() != mrOk || !dlg.chosen)
+        return -1;
+    return dlg.chosenId;
+}
+
+// The quote tables' sets; the option T-table hands TAdjTitle its own table.
+bool EditColumnSet(TComponent* owner, int set, int mode)
+{
+    if (!ColumnSetTable || mode != TAdjTitle::mdQuoteTables)
+        return false;
+    TAdjTitle dlg(owner);
+    dlg.SelectColumnSet(set, mode, *ColumnSetTable);
+    ModalScope flags;
+    return dlg.ShowModal() == mrOk;
+}
+
+bool AlarmEngineExists() { return Alarm != nullptr; }
+void AddPriceAlarm(TComponent* owner, STKPTR instrument) { AddAlarmFor(owner, instrument); }

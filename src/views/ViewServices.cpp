@@ -7,7 +7,3 @@ double SelectedRowHeightFactor = 1.0;
 
 void CreateViewDropSource() {}
 void ReleaseViewDropSource() {}
-void CreateSmartKB(void*) {}
-void DeleteSmartKB() {}
-void CreateAlarmEngine() {}
-void DeleteAlarmEngine() {}

@@ -23,6 +23,16 @@
 #include <functional>
 #include <memory>
 
+// A pane record of three areas: K, VOL and MACD.
+inline void KVolMacd(MVCDATA_16& d)
+{
+    d.GraphCount = 3;
+    std::memset(d.Graphs, 0, sizeof d.Graphs);
+    std::strcpy(d.Graphs[0], "K");
+    std::strcpy(d.Graphs[1], "VOL");
+    std::strcpy(d.Graphs[2], "MACD");
+}
+
 class KLineChartTest : public OfflineMarketTest {
 protected:
     void SetUp() override
@@ -105,11 +115,7 @@ protected:
         page->FormResize();
         TMultiViewChild* pane = page->Panes.GetAt(0);
         MVCDATA_16& d = *pane->Data;
-        d.GraphCount = 3;
-        std::memset(d.Graphs, 0, sizeof d.Graphs);
-        std::strcpy(d.Graphs[0], "K");
-        std::strcpy(d.Graphs[1], "VOL");
-        std::strcpy(d.Graphs[2], "MACD");
+        KVolMacd(d);
         if (edit)
             edit(d);
         VIEW_ATTR_15 attr;

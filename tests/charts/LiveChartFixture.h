@@ -62,6 +62,13 @@ inline void HandleAnswerNotice(uintptr_t wParam, intptr_t lParam)
     case CMD_TREND: DispatchDataToAgents(p, AGENT_TREND, 0, low, false); break;
     case CMD_SECOND_TICKS: DispatchDataToAgents(p, AGENT_SECOND_TICKS, 0, low, false); break;
     case CMD_TICKS: DispatchDataToAgents(p, AGENT_TICKS, 0, low & 0xFF, (low >> 8) != 0); break;
+    case CMD_KLINES: {
+        const int period = low & 0xFF;
+        const bool minutes = period == 1 || period == 4 || period == 7;
+        DispatchDataToAgents(p, minutes ? AGENT_MINUTE_BARS : AGENT_DAY_BARS,
+                             period == 4 ? 5 : period == 7 ? 60 : 1, low >> 8, false);
+        break;
+    }
     default: break;
     }
 }

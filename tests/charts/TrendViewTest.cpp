@@ -419,3 +419,80 @@ TEST_F(TrendViewTest, QuotePageTextsAndPriceLinks)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrendViewTest, DetailPageShowsTheNewestTradesInWholePages)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->SwitchBottomPage(28);
+    Pump([&] { return GetDataAgent(view->tickAgent) && GetDataAgent(view->tickAgent)->count > 0; }, 3000);
+    view->RefreshChart(true);
+    view->OwnerDrawPanel1->Invalidate();
+    PumpFor(100);
+    SaveScreenshot(page->Handle(), "detail-page");
+
+    // 100 trades, 20 rows, 3 groups: the last three pages, trades 40 to 99.
+    TRendForm::DetailLayout l;
+    l.rows = 20;
+    l.groups = 3;
+    view->OwnerDrawPanel1->SetTag(-1);
+    EXPECT_EQ(view->FirstDetailTrade(l, 100), 40);
+    EXPECT_EQ(view->FirstDetailTrade(l, 50), 0);
+    view->OwnerDrawPanel1->SetTag(7);
+    EXPECT_EQ(view->FirstDetailTrade(l, 100), 7);
+    // The page's measures follow the market's kind.
+    const TRendForm::DetailLayout kind1 = view->MeasureDetailPage();
+    EXPECT_EQ(kind1.groupWidth, 35 * kind1.digit + kind1.natureWidth);
+    EXPECT_EQ(kind1.groups, std::max(1, view->OwnerDrawPanel1->Width() / kind1.groupWidth));
+}
+
+TEST(TradeNature, NamesWhatATradeDidToTheOpenInterest)
+{
+    struct Case {
+        int64_t change, volume;
+        int side;
+        bool orders;
+        const char* text;
+    } cases[] = {
+        {4, 10, 1, false, "多开"}, {4, 10, 2, false, "空开"}, {-4, 10, 1, false, "空平"}, {-4, 10, 2, false, "多平"},
+        {0, 10, 1, false, "多换"}, {0, 10, 2, false, "空换"}, {10, 10, 1, false, "双开"}, {-10, 10, 2, false, "双平"},
+        {4, 10, 1, true, "多订"},  {-4, 10, 2, true, "多转"},  {10, 10, 1, true, "双订"},  {-10, 10, 1, true, "双转"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(TDrawView::TradeNature(c.change, c.volume, c.side, c.orders), c.text) << c.change << " " << c.side;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TrendViewTest, ChangedPropertiesMoveThePanelAndZoomTheTicks)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->Panel1->SetVisible(true);
+    ConfigureMgr::Instance()->WriteInt(6, "UI", "Property", 0x4 | 0x400);
+    view->ReloadProperties();
+    EXPECT_EQ(view->Panel1->Align(), alLeft);
+    EXPECT_EQ(view->chartRect.left, view->Panel1->Width());
+    EXPECT_EQ(view->tick.averageOn, 0);
+    ConfigureMgr::Instance()->WriteInt(6, "UI", "Property", 0);
+    view->ReloadProperties();
+    EXPECT_EQ(view->Panel1->Align(), alRight);
+    EXPECT_EQ(view->chartRect.left, 0);
+    EXPECT_EQ(view->tick.averageOn, 1);
+    struct Case {
+        int level;
+        float zoom;
+    } cases[] = {{0, 0.25f}, {1, 0.5f}, {2, 1.0f}, {6, 5.0f}};
+    for (const Case& c : cases) {
+        view->SetTickZoomLevel(c.level);
+        EXPECT_FLOAT_EQ(view->tick.zoom, c.zoom);
+    }
+}
+
+}  // namespace

@@ -145,9 +145,11 @@ TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
     ASSERT_EQ(ticks.size(), sizeof(TickFileHeader) + simTicks.size() * sizeof(TickRecord));
     EXPECT_EQ(+Markets[sh]->quotes[2].last, simTicks.back().price);
 
-    // Day bars: the 200 newest, oldest first.
+    // Day bars: the 200 newest finished days, oldest first (today's bar is
+    // built from the quote).
     const std::string bars = dir.Read("user/data/cfx/day/IF2612.da2");
-    const auto simBars = market.Bars(cfx, 0, 0, 200);
+    auto simBars = market.Bars(cfx, 0, 0, 201);
+    simBars.pop_back();
     ASSERT_EQ(bars.size(), 200 * sizeof(KLineBar));
     KLineBar newest{};
     std::memcpy(&newest, bars.data() + bars.size() - sizeof newest, sizeof newest);

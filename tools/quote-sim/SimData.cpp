@@ -194,6 +194,10 @@ void MarketServices::InstallDataReplies()
         const std::vector<SimBar> bars = market_.Bars(t.market, t.instrument, PeriodMinutes(period), 2000);
         std::vector<std::string> picked;
         for (const SimBar& b : bars) {
+            // Finished days only: the terminal builds today's bars from the
+            // trend and the quote, and keeps the answer as history.
+            if (b.day == 0)
+                continue;
             const uint32_t time = CalendarBarTime(market_.TradingDate(b.day), b.minute);
             if ((after != 0 && time < after) || (before != 0 && time > before))
                 continue;

@@ -216,20 +216,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
         break;
     case 4: {
         SelectObject(dc, ViewFonts[1]);
-        const int64_t I = change;
-        const int64_t K = static_cast<int64_t>(t.volume / unit);
-        const bool orders = m->info.type == 5;
-        const char* nature;
-        if (I == 0)
-            nature = t.side == 1 ? "多换" : "空换";
-        else if (I == K)
-            nature = orders ? "双订" : "双开";
-        else if (I == -K)
-            nature = orders ? "双转" : "双平";
-        else if (t.side == 1)
-            nature = I > 0 ? (orders ? "多订" : "多开") : (orders ? "空转" : "空平");
-        else
-            nature = I > 0 ? (orders ? "空订" : "空开") : (orders ? "多转" : "多平");
+        const char* nature = TradeNature(change, static_cast<int64_t>(t.volume / unit), t.side, m->info.type == 5);
         std::snprintf(text, sizeof text, "%s", GbkLiteral(nature).c_str());
         SetTextColor(dc, TableColor(directionColour));
         break;
@@ -237,16 +224,22 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
     default: break;
     }
     DrawCellText(dc, rect, text, align);
-    if (browseMode && rows > 1 && row == StringGrid1->Row()) {
-        ScopedPen pen(dc, PS_SOLID, 1, TableColor(33));
-        const int left = col == 0 ? rect.left + 1 : rect.left;
-        for (int y : {static_cast<int>(rect.top), static_cast<int>(rect.top + 1), static_cast<int>(rect.bottom - 1),
-                      static_cast<int>(rect.bottom - 2)}) {
-            MoveToEx(dc, left, y, nullptr);
-            LineTo(dc, rect.right, y);
-        }
-    }
+    if (browseMode && rows > 1 && row == StringGrid1->Row())
+        DrawBrowseFrame(dc, rect, col);
     SelectObject(dc, oldFont);
+}
+
+const char* TDrawView::TradeNature(int64_t change, int64_t volume, int side, bool orders)
+{
+    if (change == 0)
+        return side == 1 ? "多换" : "空换";
+    if (change == volume)
+        return orders ? "双订" : "双开";
+    if (change == -volume)
+        return orders ? "双转" : "双平";
+    if (side == 1)
+        return change > 0 ? (orders ? "多订" : "多开") : (orders ? "空转" : "空平");
+    return change > 0 ? (orders ? "空订" : "空开") : (orders ? "多转" : "多平");
 }
 
 void TDrawView::StringGrid1DblClick(TObject*)
@@ -271,14 +264,30 @@ void TDrawView::StringGrid1DblClick(TObject*)
 
 void TDrawView::StringGrid1SelectCell(TObject*, int, int row, bool& canSelect)
 {
-    const int rows = StringGrid1->RowCount();
-    const int n = std::min(std::max(1, StringGrid1->Height() / std::max(1, StringGrid1->DefaultRowHeight())), rows) -
-                  StringGrid1->FixedRows();
-    int offset = row - StringGrid1->TopRow();
-    if (StringGrid1->TopRow() + n - 1 < row)
-        offset = n - 1;
-    StringGrid1->SetTag(std::max(0, offset));
+    KeepRowOffset(StringGrid1, row);
     canSelect = true;
+}
+
+void TDrawView::DrawBrowseFrame(HDC dc, const RECT& rect, int col)
+{
+    ScopedPen pen(dc, PS_SOLID, 1, TableColor(33));
+    const int left = col == 0 ? rect.left + 1 : rect.left;
+    for (int y : {static_cast<int>(rect.top), static_cast<int>(rect.top + 1), static_cast<int>(rect.bottom - 1),
+                  static_cast<int>(rect.bottom - 2)}) {
+        MoveToEx(dc, left, y, nullptr);
+        LineTo(dc, rect.right, y);
+    }
+}
+
+void TDrawView::KeepRowOffset(TStringGrid* grid, int row)
+{
+    const int rows = grid->RowCount();
+    const int n =
+        std::min(std::max(1, grid->Height() / std::max(1, grid->DefaultRowHeight())), rows) - grid->FixedRows();
+    int offset = row - grid->TopRow();
+    if (grid->TopRow() + n - 1 < row)
+        offset = n - 1;
+    grid->SetTag(std::max(0, offset));
 }
 
 void TDrawView::StringGrid1TopLeftChanged(TObject*)
@@ -293,7 +302,14 @@ void TDrawView::StringGrid1MouseDown(TObject*, TMouseButton button, TShiftState,
     if (button == mbRight) {
         const POINT p = StringGrid1->ClientToScreen(POINT{x, y});
         ShowContextMenu(p.x, p.y);
+        return;
     }
+    int col = -1, row = -1;
+    StringGrid1->MouseToCell(x, y, col, row);
+    const TMarketData* m = MarketOf(Attr.Instrument);
+    // The header of the volume column opens the big-order filter.
+    if (button == mbLeft && row == 0 && col == 2 && m && !m->IsGroupType10_40_120(Attr.Instrument.group))
+        dadantiquClick(nullptr);
 }
 
 void TDrawView::MoveDetailRow(WORD key)

@@ -17,6 +17,7 @@
 #include "options/OptionsCalculator.h"
 #include "options/OptionsDataCenter.h"
 #include "options/CalcCenter.h"
+#include "pages/FrameServices.h"
 #include "pages/MVCmdBox.h"
 #include "pages/PaneData.h"
 #include "platform/Clipboard.h"
@@ -76,16 +77,15 @@ OptionsCalculator* Calculator()
 
 OptionsDataCenter* OptionCentre() { return dynamic_cast<OptionsDataCenter*>(DataCenter::Instance()->GetDataCenter(1)); }
 
-// The hot-key text of a command for a menu caption, empty without a key.
-std::string CommandKeyText(int command)
+}  // namespace
+
+std::string TDrawView::CommandKeyText(int command)
 {
     for (const HotKeyEntry& e : HotKeyTable)
         if (e.command == command)
             return FormatHotkey(e);
     return {};
 }
-
-}  // namespace
 
 bool OptionListLess(const STKPTR& a, const STKPTR& b)
 {
@@ -163,6 +163,19 @@ TDrawView::TDrawView(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     StringGrid1->OnTopLeftChanged = Bind(this, &TDrawView::StringGrid1TopLeftChanged);
     StringGrid1->OnMouseDown = Bind(this, &TDrawView::StringGrid1MouseDown);
     Panel1->OnResize = Bind(this, &TDrawView::Panel1Resize);
+    TabChooser->OnChange = Bind(this, &TDrawView::TabChooserChange);
+    PriceVolume->OnPaint = Bind(this, &TDrawView::PriceVolumePaint);
+    PaintBox1->OnPaint = Bind(this, &TDrawView::PaintBox1Paint);
+    PriceVolume->OnMouseMove = Bind(this, &TDrawView::PriceVolumeMouseMove);
+    PriceVolume->OnMouseDown = Bind(this, &TDrawView::PriceVolumeMouseDown);
+    TabChooser->OnDrawBackGround = Bind(this, &TDrawView::TabChooserDrawBackGround);
+    TabChooser->OnDrawItem = Bind(this, &TDrawView::TabChooserDrawItem);
+    TabChooser->OnLButtonDown = Bind(this, &TDrawView::TabChooserLButtonDown);
+    StringGrid2->OnDrawCell = Bind(this, &TDrawView::StringGrid2DrawCell);
+    StringGrid2->OnDblClick = Bind(this, &TDrawView::StringGrid2DblClick);
+    StringGrid2->OnMouseDown = Bind(this, &TDrawView::StringGrid2MouseDown);
+    StringGrid2->OnSelectCell = Bind(this, &TDrawView::StringGrid2SelectCell);
+    StringGrid2->OnTopLeftChanged = Bind(this, &TDrawView::StringGrid2TopLeftChanged);
     Attr.LoadProperty();
     LoadDetailItemsOf(Attr.Instrument.ToInt(), Attr.DetailItems, false);
     LoadTradeMarks();
@@ -237,26 +250,30 @@ void TDrawView::BuildMenu()
 {
     PopupMenu1 = new TPopupMenu(this);
     PopupMenu1->AutoPopup = false;
+    PopupMenu1->OnPopup = [this](TObject*) { PopupMenu1Popup(); };
     TMenuItem* root = PopupMenu1->Items();
-    AddItem(this, root, "后退          ESC");
-    TMenuItem* change = AddItem(this, root, "变换画面(&G)");
-    AddItem(this, change, "报价画面(&P)");
-    AddItem(this, change, "期权报价(&O)");
-    Tickfm = AddItem(this, root, "闪电图        0");
-    Minfm = AddItem(this, root, "分时图(&M)");
+    Back = AddItem(this, root, "后退          ESC", Bind(this, &TDrawView::BackClick));
+    Changeform = AddItem(this, root, "变换画面(&G)");
+    Repfm = AddItem(this, Changeform, "报价画面(&P)", Bind(this, &TDrawView::RepfmClick));
+    TstlReptfm1 = AddItem(this, Changeform, "期权报价(&O)", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TSTYLE); });
+    Tickfm = AddItem(this, root, "闪电图        0", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TICK); });
+    Minfm = AddItem(this, root, "分时图(&M)", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TREND); });
     Minfm->SetTag(1);
-    Keckfm = AddItem(this, root, "K线图         F5");
-    Newsfm = AddItem(this, root, "新闻资讯      F9");
+    Keckfm = AddItem(this, root, "K线图         F5", [this](TObject*) { PaneCommand(WM_PANE_SHOW_KLINE); });
+    Newsfm = AddItem(this, root, "新闻资讯      F9", [this](TObject*) { PaneCommand(WM_PANE_SHOW_NEWS); });
     AddItem(this, root, "-");
     Detailfm = AddItem(this, root, "成交报表      F1", [this](TObject*) { SwitchBottomPage(28); });
     Barfm = AddItem(this, root, "价量分布      F2", [this](TObject*) { SwitchBottomPage(30); });
-    AddItem(this, root, "变更商品(&T)");
+    N2 = AddItem(this, root, "变更商品(&T)", Bind(this, &TDrawView::N2Click));
     AddBk = AddItem(this, root, "加入自选      Ctrl+Z");
-    A2 = AddItem(this, root, "加入预警(&A)");
+    A2 = AddItem(this, root, "加入预警(&A)", Bind(this, &TDrawView::A2Click));
     AddItem(this, root, "-");
     N5 = AddItem(this, root, "信息窗口      Ctrl+L", Bind(this, &TDrawView::N5Click));
+    dadantiqu = AddItem(this, root, "大单提取(&F)", Bind(this, &TDrawView::dadantiquClick));
     AddItem(this, root, "-");
     NSync = AddItem(this, root, "联动(&S)", Bind(this, &TDrawView::NSyncClick));
+    prt = AddItem(this, root, "打印(&P)", [this](TObject*) { Print(); });
+    prt->Visible = false;
 }
 
 void TDrawView::ReadBigVolume()
@@ -273,8 +290,8 @@ void TDrawView::InitView()
 {
     if (!dropTarget) {
         TextDropTarget target;
-        target.CanDrop = [](const AnsiString& text, POINT) { return text.find(',') != AnsiString::npos; };
-        target.Drop = [this](const AnsiString&, POINT) { ActivatePane(); };
+        target.CanDrop = [](const AnsiString& text, POINT) { return DropTextAcceptable(text); };
+        target.Drop = [this](const AnsiString& text, POINT at) { HandOverDrop(text, at); };
         RegisterTextDropTarget(Handle(), target);
         dropTarget = true;
     }
@@ -530,9 +547,12 @@ void TDrawView::N5Click(TObject*)
 
 void TDrawView::NSyncClick(TObject*)
 {
+    const bool was = Linked;
     Linked = !Linked;
     Data->Linked = Linked ? 1 : 0;
     NSync->SetChecked(Linked);
+    if (was)
+        Frame()->UncheckLinkMenu();
 }
 
 BOOL TDrawView::ConfineCursorXY(TControl* control, int left, int top, int right, int bottom)
@@ -630,31 +650,6 @@ void TDrawView::DrawCellText(HDC dc, const RECT& rect, const char* text, int ali
 
 // --- side panel -----------------------------------------------------------------------
 
-void TDrawView::BuildSidePanelTabs(bool priceTab)
-{
-    withPriceTab = priceTab;
-    TStrings* tabs = TabChooser->Tabs();
-    tabs->Clear();
-    tabs->Add("笔"_gbk);
-    if (Attr.ViewKind == VIEW_TREND && withPriceTab)
-        tabs->Add("价"_gbk);
-    if (const TMarketData* m = MarketOf(Attr.Instrument))
-        if (m->IsBondGroup(Attr.Instrument.group) || m->IsOptionGroup(Attr.Instrument.group))
-            tabs->Add("资"_gbk);
-    if (!optionList.empty())
-        tabs->Add("权"_gbk);
-    TabChooser->SetTabIndex(0);
-}
-
-void TDrawView::BuildOptionList()
-{
-    optionList.clear();
-    if (OptionsDataCenter* centre = OptionCentre())
-        optionList = centre->GetOptionsOfUnderlying(Attr.Instrument);
-    std::sort(optionList.begin(), optionList.end(), OptionListLess);
-    StringGrid2->SetRowCount(static_cast<int>(optionList.size()) + 1);
-}
-
 void TDrawView::ScrollSideGrids()
 {
     if (!Panel1->Visible() || StringGrid1->Height() < 1)
@@ -732,6 +727,9 @@ void TDrawView::WndProc(TMessage& m)
         return;
     case WM_PANE_INFO_PANEL:
         N5Click(nullptr);
+        return;
+    case WM_VIEW_INSTRUMENT_DROPPED:
+        TakeDroppedInstrument(static_cast<unsigned>(m.WParam));
         return;
     default:
         break;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TKestTabSet;
+class TMarketData;
 struct TickRecord;
 class TMVCmdBox;
 
@@ -86,6 +87,42 @@ public:
     // One line of text centred vertically: alignment 0 centred, 2 right (2 px
     // in), else 5 px from the left; "***" where a centred or right text does not fit.
     static void DrawCellText(HDC dc, const RECT& rect, const char* text, int alignment);
+    // What a trade did to the open interest (UTF-8): change of interest,
+    // its volume, its side (1 buyer-initiated); orders: a market of orders.
+    static const char* TradeNature(int64_t change, int64_t volume, int side, bool orders);
+
+    // The hot-key text of a command for a menu caption, empty without a key.
+    static std::string CommandKeyText(int command);
+
+    // ---- Chart commands ------------------------------------------------------------
+    virtual void PopupMenu1Popup();
+    void BackClick(TObject* sender);
+    // The quote-table command: from the keyboard (no sender) an option opens
+    // its T-quote table unless Property bit 15 says otherwise.
+    void RepfmClick(TObject* sender);
+    // Posts a pane command (WM_USER+1515 ...) to the page container.
+    void PaneCommand(UINT message);
+    // The frame's instrument picker with the shown instrument selected; false
+    // when cancelled or while another picker is open.
+    bool PickInstrument(STKPTR& chosen);
+    void N2Click(TObject* sender);
+    void AddToUserBlock(TObject* sender);
+    // Adds the instrument to a user block and tells every view; an id
+    // outside the table or of a block that is not a user block adds nothing.
+    void AddInstrumentToBlock(int blockId);
+    void A2Click(TObject* sender);
+    void dadantiquClick(TObject* sender);
+    void Print() override;
+    // A picture of the other orientation than the page is printed turned by 90 degrees.
+    static bool PrintTurned(int pageWidth, int pageHeight, int width, int height);
+    // The drop target's hand-over: the dropped "market,code" goes into a new
+    // file of the private drop folder and the view is told its number.
+    bool HandOverDrop(const AnsiString& text, POINT at);
+    // "market,code" of at most 83 bytes: what the drop target takes.
+    static bool DropTextAcceptable(const AnsiString& text);
+    void TakeDroppedInstrument(unsigned number);
+    // The private folder of the drop hand-over files; empty when none.
+    static std::string DropFolder();
 
     // The quote information page.
     void MsgPagePaint(TObject* sender);
@@ -105,14 +142,64 @@ public:
     void StringGrid1TopLeftChanged(TObject* sender);
     void StringGrid1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void MoveDetailRow(WORD key);
+    // The 2-pixel frame of the selected row in browse mode.
+    static void DrawBrowseFrame(HDC dc, const RECT& rect, int col);
+    // Remembers the selected row's offset from the top row in the grid's Tag.
+    static void KeepRowOffset(TStringGrid* grid, int row);
     void Panel1Resize(TObject* sender);
     // Ticks the detail grid shows: the full series, else the newest ones.
     const TickRecord* DetailTicks(int& count) const;
+
+    // The price-volume box.
+    void ComputePriceVolume();
+    void PriceVolumePaint(TObject* sender);
+    void SetPriceAreaShare(float share);
+    void PriceVolumeMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void PriceVolumeMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void DrawPriceVolumeCursor(HDC dc);
+    void DrawTradeNatureStats(HDC dc, int& y);
+    void DrawAveragePrices(HDC dc, int y);
+    void ChoosePriceVolumeRange();
+    // The settings dialog's range in minutes as stored: night hours of a
+    // market that trades at night lie past 1440.
+    static bool PriceVolumeRangeMinutes(int start, int end, const TMarketData* market, int& first, int& second);
+    // A price in display units as shown: converted for a foreign future.
+    std::string ShownPrice(double units) const;
+    int PriceBandBottom() const;
+    int PriceToBandY(int32_t price) const;
+    // The traded price nearest to the ratio's place on the scale; the lower on a tie.
+    int32_t NearestTradedPrice(double ratio) const;
+
+    // The facts box of bonds and options.
+    void PaintBox1Paint(TObject* sender);
+    void DrawBondFacts(HDC dc);
+    void DrawOptionFacts(HDC dc);
+    // One label and value row below y; returns the row's bottom.
+    int DrawFactRow(HDC dc, int y, const char* label, const char* value, bool numeric);
+    // Rows the last paint of the facts box drew.
+    int factRows = 0;
 
     // Side-panel tabs and related options.
     void BuildSidePanelTabs(bool priceTab);
     void BuildOptionList();
     bool SidePanelShown() const;
+    // After an instrument change: browse mode off, options and tabs anew,
+    // the same page when the new instrument has it.
+    void ResetSidePanel();
+    void ArrangeOptionGrid();
+    std::string SelectedTabKey() const;
+    void TabChooserChange(TObject* sender);
+    void TabChooserDrawBackGround(TObject* sender, HDC dc, RECT* rect);
+    void TabChooserDrawItem(TObject* sender, HDC dc, RECT* rect, const AnsiString& caption, bool selected, bool hot);
+    void TabChooserLButtonDown(TObject* sender, int item, int offset);
+    void StringGrid2DrawCell(TObject* sender, int col, int row, RECT rect, TGridDrawState state);
+    void StringGrid2MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void StringGrid2DblClick(TObject* sender);
+    // A double click on the option grid's cell: the header sorts, a row
+    // is framed first and opened the second time.
+    void OptionRowChosen(int col, int row);
+    void StringGrid2SelectCell(TObject* sender, int col, int row, bool& canSelect);
+    void StringGrid2TopLeftChanged(TObject* sender);
 
     // ---- Components -----------------------------------------------------------------
     TPanel* WatchPage = nullptr;
@@ -135,6 +222,13 @@ public:
     TMenuItem* A2 = nullptr;
     TMenuItem* N5 = nullptr;
     TMenuItem* NSync = nullptr;
+    TMenuItem* Back = nullptr;
+    TMenuItem* Changeform = nullptr;
+    TMenuItem* Repfm = nullptr;
+    TMenuItem* TstlReptfm1 = nullptr;
+    TMenuItem* N2 = nullptr;
+    TMenuItem* dadantiqu = nullptr;
+    TMenuItem* prt = nullptr;
 
     // ---- Members ---------------------------------------------------------------------
     RECT crossRect{};
@@ -151,13 +245,15 @@ public:
     int tickAgent = -1;
     int recentTickAgent = -1;
     int trendAgent = -1;
-    // Price-volume state (the panel's content comes with it).
-    std::map<int32_t, double> buyVolumes, sellVolumes, totalVolumes;
-    double maxSideVolume = 0, maxTotalVolume = 0;
+    // The price-volume box: volume per raw price (64-bit sums), buy-initiated
+    // and the rest; shares of the twelve trade natures in percent.
+    std::map<int32_t, int64_t> buyVolumes, sellVolumes, totalVolumes;
+    int64_t maxSideVolume = 0, maxTotalVolume = 0;
     bool compareMode = true;
-    double cursorRatio = -1;
+    float cursorRatio = -1;
     int32_t cursorPrice = -1;
-    double natureShares = 0, avgBuyPrice = 0, avgSellPrice = 0, buyVolume = 0, sellVolume = 0;
+    float natureShares[12] = {};
+    double avgBuyPrice = 0, avgSellPrice = 0, buyVolume = 0, sellVolume = 0;
     int32_t VolLimit = 0, TimeLimit = 0, TimeParam1 = 0, TimeParam2 = 0;
     double priceAreaShare = 0;
     int32_t chartMaxPrice = 0, chartMinPrice = 0;
@@ -195,7 +291,7 @@ private:
     void ReadBigVolume();
     void ScrollSideGrids();
     void PlaceCommandBox();
-    bool initialized_ = false;
+    bool initialized_ = false; // InitView ran
 };
 
 // The related-options order shared by every chart: a strict weak ordering

@@ -77,6 +77,8 @@ TTechForm::TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
 {
     BuildPanel2();
     BuildKLineMenu();
+    BuildLineMenu();
+    BuildDataWindow();
     zoomLevel = ReadParameter("ZoomLevel", kDefaultZoomLevel);
     if (zoomLevel < 0 || zoomLevel >= kZoomLevels)
         zoomLevel = kDefaultZoomLevel;
@@ -168,30 +170,62 @@ void TTechForm::BuildPanel2()
 void TTechForm::BuildKLineMenu()
 {
     TMenuItem* root = PopupMenu1->Items();
-    N1 = AddItem(this, root, "分析周期(&C)");
+    PopupMenu1->OnPopup = Bind(this, &TTechForm::PopupMenu1Popup);
+    auto click = [this](TMenuItem* item, void (TTechForm::*handler)(TObject*)) {
+        item->OnClick = Bind(this, handler);
+        return item;
+    };
+    AddItem(this, root, "-");
+    Nanaly = AddItem(this, root, "技术分析(&K)");
+    N1 = AddItem(this, Nanaly, "变换周期(&C)");
     static const char* const kCycles[kCycleCodes] = {"闪电图", "1分钟", "3分钟", "任意分", "5分钟",
                                                      "15分钟", "30分钟", "60分钟", "日线", "周线",
                                                      "月线", "季线", "任意天", "120分钟", "240分钟"};
-    for (int c = 0; c < kCycleCodes; ++c)
+    for (int c = 0; c < kCycleCodes; ++c) {
         CycleItems[c] = AddRadio(this, N1, kCycles[c], 3, c);
-    TMenuItem* areas = AddItem(this, root, "图形组合(&Z)");
-    static const char* const kAreas[kMaxAreas] = {"一图组合(&1)", "二图组合(&2)", "三图组合(&3)",
-                                                  "四图组合(&4)", "五图组合(&5)", "六图组合(&6)"};
-    for (int i = 0; i < kMaxAreas; ++i)
-        AreaItems[i] = AddRadio(this, areas, kAreas[i], 4, i + 1);
-    TMenuItem* rights = AddItem(this, root, "除权(&R)");
-    N25 = AddRadio(this, rights, "不除权(&R)", 5);
-    N27 = AddRadio(this, rights, "前复权      Ctrl+V", 5);
-    N28 = AddRadio(this, rights, "后复权      Ctrl+B", 5);
+        if (c > 0)
+            click(CycleItems[c], &TTechForm::N12Click);
+    }
+    CycleItems[0]->Visible = false; // the tick chart is a view of its own
+    N3 = click(AddItem(this, Nanaly, "指标参数(&P)"), &TTechForm::N3Click);
+    R3 = click(AddItem(this, Nanaly, "参考线(&L)"), &TTechForm::R3Click);
+    EraseIdx = click(AddItem(this, Nanaly, "删除指标(&D)"), &TTechForm::EraseIdxClick);
+    N30 = click(AddItem(this, Nanaly, "指标管理      Ctrl+F"), &TTechForm::N30Click);
+    TMenuItem* rights = AddItem(this, Nanaly, "除权(&R)");
+    N25 = click(AddRadio(this, rights, "不除权", 5, 0), &TTechForm::N25Click);
+    N27 = click(AddRadio(this, rights, "前复权      Ctrl+V", 5, 1), &TTechForm::N25Click);
+    N28 = click(AddRadio(this, rights, "后复权      Ctrl+B", 5, 2), &TTechForm::N25Click);
     N25->SetChecked(true);
-    TMenuItem* axis = AddItem(this, root, "坐标(&X)");
-    V1 = AddRadio(this, axis, "普通坐标(&V)", 6);
-    P1 = AddRadio(this, axis, "百分比坐标(&P)", 6);
-    L1 = AddRadio(this, axis, "对数坐标(&L)", 6);
+    N29 = click(AddItem(this, Nanaly, "商品叠加      Ctrl+O"), &TTechForm::N29Click);
+    N20 = click(AddItem(this, Nanaly, "套利分析      Ctrl+A"), &TTechForm::N20Click);
+    D1 = AddItem(this, Nanaly, "叠加坐标(&O)");
+    R1 = click(AddRadio(this, D1, "相对坐标", 7, 0), &TTechForm::R1Click);
+    R2 = click(AddRadio(this, D1, "绝对坐标", 7, 1), &TTechForm::R1Click);
+    TMenuItem* axis = AddItem(this, Nanaly, "坐标(&X)");
+    V1 = click(AddRadio(this, axis, "数值坐标", 6, 0), &TTechForm::V1Click);
+    P1 = click(AddRadio(this, axis, "百分比坐标", 6, 1), &TTechForm::V1Click);
+    L1 = click(AddRadio(this, axis, "对数坐标", 6, 2), &TTechForm::V1Click);
     L1->Visible = false;
     V1->SetChecked(true);
-    N37 = AddItem(this, axis, "坐标反转");
-    N39 = AddItem(this, axis, "副图跟随反转");
+    N36 = click(AddItem(this, Nanaly, "坐标反转(&E)"), &TTechForm::N36Click);
+    N37 = click(AddItem(this, N36, "启用          Ctrl+R"), &TTechForm::N37Click);
+    N39 = click(AddItem(this, N36, "反转副图(&S)"), &TTechForm::N39Click);
+    NLine = click(AddItem(this, Nanaly, "画线工具      Alt+F12"), &TTechForm::NLineClick);
+    NZoneStat = click(AddItem(this, Nanaly, "区间统计(&Q)"), &TTechForm::NZoneStatClick);
+    NProperty = click(AddItem(this, Nanaly, "属性(&O)"), &TTechForm::NPropertyClick);
+    IndexListSeparator = AddItem(this, Nanaly, "-");
+    N6 = AddItem(this, root, "视图组合(&Z)");
+    static const char* const kAreas[kMaxAreas] = {"一图组合", "二图组合", "三图组合",
+                                                  "四图组合", "五图组合", "六图组合"};
+    for (int i = 0; i < kMaxAreas; ++i)
+        AreaItems[i] = click(AddRadio(this, N6, kAreas[i], 4, i + 1), &TTechForm::N7Click);
+
+    PopupMenu2 = new TPopupMenu(this);
+    PopupMenu2->AutoPopup = false;
+    TMenuItem* second = PopupMenu2->Items();
+    D2 = click(AddItem(this, second, "删除指标(&D)"), &TTechForm::EraseIdxClick);
+    P2 = click(AddItem(this, second, "指标参数(&P)"), &TTechForm::N3Click);
+    F1 = click(AddItem(this, second, "修改公式(&F)"), &TTechForm::F1Click);
 }
 
 void TTechForm::CheckAreaName(int area)
@@ -283,6 +317,11 @@ void TTechForm::InitView()
     TDrawView::InitView();
     OnResize = nullptr; // the chart's own layout runs once the data are in
     OnPaint = Bind(this, &TTechForm::FormPaint);
+    OnKeyDown = Bind(this, &TTechForm::FormKeyDown);
+    OnKeyUp = Bind(this, &TTechForm::FormKeyUp);
+    OnMouseDown = Bind(this, &TTechForm::FormMouseDown);
+    OnMouseMove = Bind(this, &TTechForm::FormMouseMove);
+    OnMouseUp = Bind(this, &TTechForm::FormMouseUp);
     LoadWeightFile(Attr.Instrument, weights, Handle());
     LoadData(0, true);
     PrepareBars(true, true, 0);
@@ -486,8 +525,22 @@ void TTechForm::SetExRightsState(int state)
 
 void TTechForm::SwitchBottomPage(int keyCode)
 {
-    // The data window and the indicator stepping come with the chart's commands.
-    (void)keyCode;
+    switch (keyCode) {
+    case 28:
+    case 29:
+        if (Panel2->Visible()) {
+            if (cursorVisible)
+                SwitchCrossHairOff();
+            Panel2->SetVisible(false);
+        }
+        ShowDataWindow(true);
+        break;
+    case 77:
+    case 78: SelectPrevIndicator(); break;
+    case 79:
+    case 80: SelectNextIndicator(); break;
+    default: break;
+    }
 }
 
 void TTechForm::FormClose(TObject* sender, TCloseAction& action)

@@ -41,6 +41,75 @@ public:
     void SharesFromRects();
     double GetAreaRatio(int area) const;
 
+    // ---- Commands (TechFormCommands.cpp) ---------------------------------------------
+    void SetCycle(int code);
+    // The command box's period button: the periods at a screen point.
+    void PeriodMenu(int x, int y);
+    void UpdateFrameTools() override;
+    // The side panel came or went: the chart takes the rest of the pane.
+    void InfoPanelToggled() override;
+    void ReloadData() override;
+    void CollectInstruments(EArray<STKMS>* list) override;
+    void N12Click(TObject* sender);
+    void N3Click(TObject* sender);
+    void R3Click(TObject* sender);
+    void F1Click(TObject* sender);
+    void N7Click(TObject* sender);
+    void SetAreaCount(int n);
+    void EraseIdxClick(TObject* sender);
+    void PopupMenu1Popup(TObject* sender);
+    void NLineClick(TObject* sender);
+    void N25Click(TObject* sender);
+    void N29Click(TObject* sender);
+    void N20Click(TObject* sender);
+    void R1Click(TObject* sender);
+    void V1Click(TObject* sender);
+    void DrawGrid1DrawCell(TObject* sender, int col, int row, RECT rect, TGridDrawState state);
+    void DrawGrid1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // The data window: the bars as rows in place of the chart.
+    void ShowDataWindow(bool show);
+    // The text of a data-window cell (row 0 the header) and its colour.
+    std::string DataCellText(int col, int row, COLORREF& color) const;
+    bool DataWindowShown() const { return DrawGrid1 && DrawGrid1->Visible(); }
+
+    // ---- Display options (TechFormOptions.cpp) ---------------------------------------
+    void ShowContextMenu(int x, int y) override;
+    void UpdateMenuHotkeys() override;
+    void SetZoomLevel(uint32_t level);
+    void N37Click(TObject* sender);
+    void N36Click(TObject* sender);
+    void N39Click(TObject* sender);
+    void N30Click(TObject* sender);
+    void RefreshIndex(TMenuItem* item);
+    void NPropertyClick(TObject* sender);
+    void ReloadProperties();
+    void ReloadBars();
+    void NZoneStatClick(TObject* sender);
+    // The interval statistics of the slots first to last, modal.
+    void RunZoneStatistics(uint32_t first, uint32_t last);
+
+    // ---- Keyboard (TechFormKeys.cpp) -------------------------------------------------
+    void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
+    // The command box's arrow buttons: Shift with Left or Right.
+    void HandleArrowKey(WORD key, bool shift) override;
+    void SelectPrevIndicator();
+    void SelectNextIndicator();
+
+    // ---- Mouse (TechFormMouse.cpp) ---------------------------------------------------
+    void FormMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // Sender is null when the keyboard moves the cross-hair.
+    void FormMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void FormMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // packed: x in the low 16 bits, y in the high 16 bits.
+    int ChartDoubleClick(int ignored, uint32_t packed);
+    // The first area whose rectangle holds the point; -1 for none.
+    int AreaAt(int x, int y) const;
+    // Bar pitch, plot width and the first slot of the newest full window.
+    double Pitch() const { return SlotWidth(zoomLevel); }
+    double PlotWidth() const;
+    uint32_t FullWindowStart() const;
+
     // ---- Drawn lines (TechFormLines.cpp) -------------------------------------------
     // The coordinate frame of area k as a line placed there uses it.
     CLineContext LineContextFor(int area) const;
@@ -54,6 +123,15 @@ public:
     // Destroys every line without touching the store.
     void DestroyLines();
     void DrawLines(HDC dc);
+    // A left press in an area for the line tools and the drawn lines; true
+    // when it ends the press.
+    bool LinePress(int area, int x, int y);
+    // A move while a line is placed or dragged; false when none is.
+    bool LineMove(int x, int y);
+    void FormContextPopup(TObject* sender, POINT mousePos, bool& handled);
+    void DelLineClick(TObject* sender);
+    void A1Click(TObject* sender);
+    void N35Click(TObject* sender);
 
     // ---- Data and indicators ------------------------------------------------------
     void LoadData(int mode, bool withOverlays);
@@ -86,7 +164,7 @@ public:
     void DrawOverlayLink(HDC dc);
     void DrawOptionsLink(HDC dc);
     void DrawQuoteLine(HDC dc);
-    void DrawSpiralCalendar(HDC dc) {}
+    void DrawSpiralCalendar(HDC dc);
     void SetLoadProgress(uint32_t percent);
     void DrawLoadProgress(HDC dc);
     void UpdateBarInfoPanel();
@@ -116,6 +194,27 @@ public:
     TMenuItem* L1 = nullptr;
     TMenuItem* N37 = nullptr; // inverted axis
     TMenuItem* N39 = nullptr; // sub-charts follow the inversion
+    TMenuItem* Nanaly = nullptr; // 技术分析
+    TMenuItem* N6 = nullptr;     // 视图组合
+    TMenuItem* N3 = nullptr;
+    TMenuItem* R3 = nullptr;
+    TMenuItem* EraseIdx = nullptr;
+    TMenuItem* N29 = nullptr;
+    TMenuItem* N20 = nullptr;
+    TMenuItem* D1 = nullptr; // 叠加坐标
+    TMenuItem* R1 = nullptr;
+    TMenuItem* R2 = nullptr;
+    TMenuItem* N36 = nullptr;
+    TMenuItem* N30 = nullptr;
+    TMenuItem* NLine = nullptr;
+    TMenuItem* NZoneStat = nullptr;
+    TMenuItem* NProperty = nullptr;
+    TMenuItem* IndexListSeparator = nullptr;
+    TPopupMenu* PopupMenu2 = nullptr; // the menu of a selected indicator
+    TMenuItem* D2 = nullptr;
+    TMenuItem* P2 = nullptr;
+    TMenuItem* F1 = nullptr;
+    TDrawGrid* DrawGrid1 = nullptr;
 
     // ---- Members ---------------------------------------------------------------------
     char calcCode[32] = {};
@@ -169,6 +268,10 @@ public:
     int lineCount = 0;
     int selectedLine = 0;
     int lineEditState = 0;
+    bool spiralCalendar = false;
+    int pendingLineKind = -1;
+    TPopupMenu* DelPopMenu = nullptr;
+    TMenuItem* DelLine = nullptr;
 
     // The display switches of clrfont.ini [Parameter] that every K-line view shares.
     static bool ReverseSub;
@@ -220,6 +323,49 @@ private:
     int OverlayTitle(HDC dc, int x, int right, int slot);
 
     // Messages.
+    void Redraw();
+    // Keyboard steps.
+    void EnterKey();
+    void EscapeKey();
+    void PageInstrument(bool next);
+    void JumpCursor(bool toEnd, TShiftState shift);
+    void PageScroll(bool left, bool ctrl);
+    void StepCursor(bool right, TShiftState shift);
+    void ZoomOut();
+    void DeleteKey();
+    bool DeleteSelectedOverlay();
+    bool DeleteChainedIndicator(int area);
+    bool DeleteSubChart(int area);
+    // The cursor point of a slot: its column and the row of its close.
+    POINT CursorPointOf(int slot) const;
+    void MoveCursorTo(POINT p, TShiftState shift);
+    void SwitchCrossHairOff();
+    // Mouse steps.
+    void SelectAt(int area, int x, int y);
+    void DragTimeAxis(int x);
+    void EndSeparatorDrag(int y);
+    void EndZone(int x, int y);
+    void QuickOverlayMenu();
+    void ActivateArea(int area);
+    bool OnSeparator(int area, int x, int y) const;
+    // The rows a dragged separator may take: each area keeps 32 pixels.
+    RECT SeparatorRows() const;
+    bool InTimeStrip(int x, int y) const;
+    void HoverLines(int x, int y);
+    void SetMouseMode(int mode);
+    void BuildLineMenu();
+    void BuildIndicatorMenu();
+    void BuildDataWindow();
+    // The indicator the parameter and formula commands act on; null when none
+    // is selected. arbitrageMain: the main indicator of the spread chart.
+    CKtIndex* SelectedIndicator(bool& arbitrageMain) const;
+    bool AnySelected() const;
+    // Copies and compiles a stored indicator into target with the cycle's
+    // parameters; calculates it when asked.
+    void FillIndicator(const char* name, CKtIndex* target, bool calculate);
+    void LayOutAreas();
+    void RemoveLineAt(int i);
+    bool RefuseRegression(int area, int kind);
     void OnMouseHover(TMessage& m);
     void OnMouseLeave();
     void OnParamsChanged(WPARAM sender, LPARAM cycleCode);

@@ -558,34 +558,3 @@ void TTechForm::EndArbitrage()
     overlays = nullptr;
     RestoreMainIndicator(true);
 }
-
-bool TTechForm::SelectIndicator(const char* indexName, bool recalculate)
-{
-    CKtIndex* stored = GetKtIndexManager().FindIndex(indexName);
-    if (!stored || !areaIndex[0])
-        return false;
-    // Only the overlay placement is needed when the chart is made; the rest of
-    // the choice comes with the chart's commands.
-    if ((stored->flags & INDEX_PLACEMENT_MASK) != 1)
-        return false;
-    CKtIndex* tail = areaIndex[0];
-    for (CKtIndex* k = areaIndex[0]->next; k; k = k->next) {
-        if (EqualsNoCase(k->name, indexName))
-            return false;
-        tail = k;
-    }
-    auto* added = new CKtIndex;
-    tail->next = added;
-    if (CopyNamed(indexName, added)) {
-        added->LoadParamValues(cycle);
-        if (recalculate)
-            Calc(added, false, false);
-    }
-    AssignChainColors(0);
-    if (recalculate) {
-        RenderChart();
-        RefreshChart(true);
-    }
-    ResubscribeVisible();
-    return true;
-}

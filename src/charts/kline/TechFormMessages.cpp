@@ -10,6 +10,7 @@
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
 #include "platform/Text.h"
+#include "platform/VclMenus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,10 +43,27 @@ void TTechForm::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(m.WParam) == Handle()) {
+            SetMouseMode(cursorShape);
             m.Result = 1;
             return;
         }
         break;
+    case WM_PANE_PERIOD_MENU:
+        PeriodMenu(int16_t(m.LParam & 0xFFFF), int16_t((m.LParam >> 16) & 0xFFFF));
+        return;
+    case WM_LBUTTONDBLCLK:
+        if (handlersAttached_)
+            ChartDoubleClick(0, uint32_t(m.LParam));
+        m.Result = 0;
+        return;
+    case WM_RBUTTONUP:
+        if (handlersAttached_) {
+            ActivatePane();
+            bool handled = false;
+            FormContextPopup(this, POINT{int16_t(m.LParam & 0xFFFF), int16_t((m.LParam >> 16) & 0xFFFF)}, handled);
+        }
+        m.Result = 0;
+        return;
     case WM_MOUSEHOVER:
         OnMouseHover(m);
         m.Result = 0;
@@ -391,4 +409,15 @@ void TTechForm::MouseMove(TShiftState shift, int x, int y)
     if (tipPoint.x != -1 && (tipPoint.x != x || tipPoint.y != y))
         HideTip();
     TChildView::MouseMove(shift, x, y);
+}
+
+void TTechForm::PeriodMenu(int x, int y)
+{
+    HMENU menu = CreatePopupMenu();
+    for (int c = 1; c < kCycleCodes; ++c)
+        AppendMenu(menu, MF_STRING | (c == cycle ? MF_CHECKED : 0), UINT_PTR(c + 1), CycleItems[c]->Caption().c_str());
+    const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD, x, y, 0, Handle(), nullptr));
+    DestroyMenu(menu);
+    if (chosen > 1)
+        SetCycle(chosen - 1);
 }

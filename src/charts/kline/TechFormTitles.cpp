@@ -295,7 +295,8 @@ void TTechForm::DrawDragLine(HDC dc)
 
 void TTechForm::DrawZoneFrame(HDC dc)
 {
-    if (!rubberBand)
+    // Into a fresh composition only the frame that stands on the screen.
+    if (!rubberBand || (dc && !rubberBandDrawn))
         return;
     HDC own = dc ? nullptr : GetDC(Handle());
     HDC target = dc ? dc : own;
@@ -311,7 +312,8 @@ void TTechForm::DrawZoneFrame(HDC dc)
         DrawSegment(target, l, b, l, t);
         SetROP2(target, old);
     }
-    rubberBandDrawn = !rubberBandDrawn;
+    if (own)
+        rubberBandDrawn = !rubberBandDrawn;
     if (own)
         ReleaseDC(Handle(), own);
 }

@@ -28,8 +28,9 @@ bool HasLastPrice(STKPTR p)
     return q && q->last != 0;
 }
 
-// The calendar date of a trading day, as a day's BarTime.
-BarTime CalendarBarTime(const TMarketData& m, const CTimeFields& tradingDay)
+}  // namespace
+
+BarTime TrendDayBarTime(const TMarketData& m, const CTimeFields& tradingDay)
 {
     CTimeFields calendar = TradingDayToCalendarDay(&m, tradingDay);
     CTimeFields out;
@@ -39,8 +40,6 @@ BarTime CalendarBarTime(const TMarketData& m, const CTimeFields& tradingDay)
     out.ToBarTime(t);
     return t;
 }
-
-}  // namespace
 
 CMultiTrend::CMultiTrend()
 {
@@ -234,7 +233,7 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, int a, int r, int t, int time
     const RealQuoteRecord* quote = QuoteOf(attr.Instrument);
     if (n == 1 && days_[0]->historyDay) {
         KLineBar bars[2] = {};
-        if (ReadDayKLineOfDate(attr.Instrument.market, e->code, CalendarBarTime(*market, days_[0]->date), bars)) {
+        if (ReadDayKLineOfDate(attr.Instrument.market, e->code, TrendDayBarTime(*market, days_[0]->date), bars)) {
             priceLow_ = std::min(priceLow_, bars[0].low);
             priceHigh_ = std::max(priceHigh_, bars[0].high);
         }
@@ -339,7 +338,7 @@ int32_t CMultiTrend::CalcReference(const VIEW_ATTR_15& attr)
     int64_t v;
     if (DayCount() == 1 && days_[0]->historyDay) {
         TrendFileHeader header{};
-        if (ReadTrendHeaderOfDate(attr.Instrument.market, e->code, CalendarBarTime(*market, days_[0]->date), &header))
+        if (ReadTrendHeaderOfDate(attr.Instrument.market, e->code, TrendDayBarTime(*market, days_[0]->date), &header))
             v = IsSettlementPriced(e) ? header.prevSettlement : header.prevClose;
         else if (days_[0]->GetPointCount() > 0)
             v = days_[0]->GetPoints()[0].price;

@@ -7,6 +7,10 @@
 
 #include <vector>
 
+class TMarketData;
+// The calendar date of a trading day, as a day's BarTime.
+BarTime TrendDayBarTime(const TMarketData& m, const CTimeFields& tradingDay);
+
 class CMultiTrend {
 public:
     CMultiTrend();

@@ -111,6 +111,8 @@ void TRendForm::BuildTrendControls()
     OwnerDrawPanel1->SetAlign(alClient);
     OwnerDrawPanel1->BevelOuter = bvNone;
     OwnerDrawPanel1->SetTag(-1);
+    OwnerDrawPanel1->OnDraw = Bind(this, &TRendForm::OwnerDrawPanel1Draw);
+    OwnerDrawPanel1->OnMouseDown = Bind(this, &TRendForm::OwnerDrawPanel1MouseDown);
 
     Panel3 = new TPanel(this);
     Panel3->SetParent(this);
@@ -137,6 +139,8 @@ void TRendForm::BuildTrendControls()
         g->SetDefaultRowHeight(16);
         g->SetFixedCols(0);
     }
+    DrawGrid2->OnMouseDown = Bind(this, &TRendForm::OwnerDrawPanel1MouseDown);
+    DrawGrid3->OnMouseDown = Bind(this, &TRendForm::OwnerDrawPanel1MouseDown);
     DrawGrid2->OnDrawCell = [this](TObject* s, int c, int r, RECT rc, TGridDrawState st) { DrawGrid2DrawCell(s, c, r, rc, st); };
     DrawGrid3->OnDrawCell = [this](TObject* s, int c, int r, RECT rc, TGridDrawState st) { DrawGrid3DrawCell(s, c, r, rc, st); };
 
@@ -155,9 +159,15 @@ void TRendForm::BuildTrendControls()
     N7->SetTag(1);
     N8 = AddItem(this, combos, "二图组合(&2)", [this](TObject*) { N7Click(N8); });
     N8->SetTag(2);
-    N13 = AddItem(this, root, "商品叠加      Ctrl+O");
+    N13 = AddItem(this, root, "商品叠加      Ctrl+O", Bind(this, &TRendForm::N13Click));
     N14 = AddItem(this, root, "-");
     N15 = AddItem(this, root, "删除叠加商品(&D)", Bind(this, &TRendForm::N15Click));
+    H1 = AddItem(this, root, "历史回忆(&H)");
+    static const char* const kRecall[] = {"当日走势(&1)", "最近2日(&2)", "最近3日(&3)", "最近4日(&4)",
+                                          "最近5日(&5)", "最近6日(&6)", "最近7日(&7)", "最近8日(&8)",
+                                          "最近9日(&9)", "最近10日(&0)", "选择日期(&D)"};
+    for (int tag = 0; tag <= 10; ++tag)
+        AddItem(this, H1, kRecall[tag], Bind(this, &TRendForm::HistoryRecall))->SetTag(tag);
     N5->OnClick = Bind(this, &TRendForm::TrendN5Click);
 }
 
@@ -178,7 +188,7 @@ void TRendForm::ApplyAreaCount(int count)
     N8->SetChecked(count == 2);
     const float share = count == 1 ? 1.0f : 0.7f;
     trend.SetShare(share);
-    priceAreaShare = share;
+    SetPriceAreaShare(share);
     tick.share = share;
 }
 
@@ -342,6 +352,9 @@ int TRendForm::Notify(int kind, STKPTR instrument, int a, intptr_t b)
             PostMessage(Handle(), WM_KEYUP, VK_NEXT, 0);
         }
         break;
+    case NOTIFY_TREND_NOTICE:
+        HistoryDayArrived(static_cast<BarTime>(a));
+        break;
     case NOTIFY_ZOOM:
         if (a == 1)
             PostMessage(Handle(), WM_KEYDOWN, VK_UP, 0);
@@ -372,12 +385,10 @@ void TRendForm::ShowInstrument(STKPTR instrument, int block, const VIEW_ATTR_15*
         Frame()->SelectOrderInstrument(instrument, 1);
     LoadDetailItemsOf(instrument.ToInt(), Attr.DetailItems, false);
     SubscribeData(0);
-    // Recalled days come back with the history recall.
-    trend.KeepLastDay();
+    ReloadShownHistory();
     tick.firstShown = -1;
     RefreshChart(true);
-    BuildOptionList();
-    BuildSidePanelTabs(withPriceTab);
+    ResetSidePanel();
     MsgPage->Invalidate();
     PriceVolume->Invalidate();
     SendMessage(Frame()->FrameWindow(), WM_USER_SHOW_IN_LINKED, 0, reinterpret_cast<LPARAM>(this));
@@ -408,6 +419,7 @@ void TRendForm::ReloadData()
     }
     tick.firstShown = -1;
     SubscribeData(1);
+    ReloadShownHistory();
     PostMessage(Frame()->FrameWindow(), WM_FRAME_RESUBSCRIBE, 1, 0);
     RefreshChart(true);
 }
@@ -462,7 +474,6 @@ void TRendForm::N16Click(TMenuItem* item)
         Attr.Flags = (Attr.Flags & ~TREND_FLAGS_MODE) | TREND_TICK;
         tick.firstShown = -1;
     }
-    TabChooser->SetTabIndex(0);
     N15Click(nullptr);
     cursorVisible = false;
     RefreshChart(true);
@@ -471,6 +482,19 @@ void TRendForm::N16Click(TMenuItem* item)
     N13->Visible = trendMode;
     N14->Visible = trendMode;
     N15->Visible = trendMode;
+}
+
+void TRendForm::PopupMenu1Popup()
+{
+    TDrawView::PopupMenu1Popup();
+    H1->Visible = (Attr.Flags & TREND_FLAGS_MODE) == 0;
+    if (PageShown()) {
+        Minfm->Visible = Tickfm->Visible = true;
+    } else if (Attr.Flags & TREND_TICK) {
+        Tickfm->Visible = false;
+    } else {
+        Minfm->Visible = false;
+    }
 }
 
 void TRendForm::N7Click(TMenuItem* item)
@@ -490,6 +514,87 @@ void TRendForm::N15Click(TObject*)
     trend.ClearOverlays();
     if (initViewDone_ && !addingOverlay)
         RefreshChart(false);
+}
+
+void TRendForm::UpdateMenuHotkeys()
+{
+    constexpr int kOverlayCommand = 67;
+    if (N13) {
+        char caption[64];
+        std::snprintf(caption, sizeof caption, GbkLiteral("商品叠加      %s").c_str(), CommandKeyText(kOverlayCommand).c_str());
+        N13->SetCaption(caption);
+    }
+    TDrawView::UpdateMenuHotkeys();
+}
+
+void TRendForm::ResolveNames()
+{
+    TDrawView::ResolveNames();
+    if (const NameTableEntry* e = FindCodeInMarket(instrumentCode, Attr.Instrument.market))
+        Attr.Instrument = STKPTR(*e);
+    tick.firstShown = -1;
+    SubscribeData(0);
+    trend.KeepLastDay();
+    if (_TickData* day = trend.Day(0))
+        MakeLiveDay(*day);
+    RefreshChart(true);
+    MsgPage->Invalidate();
+    PriceVolume->Invalidate();
+}
+
+void TRendForm::UpdateFrameTools()
+{
+    TDrawView::UpdateFrameTools();
+    // The tick chart has no view button of its own to press.
+    if (!(Attr.Flags & TREND_TICK))
+        Frame()->PressViewTool(VIEW_TREND);
+}
+
+void TRendForm::ReloadProperties()
+{
+    const uint32_t before = Attr.Property;
+    uint8_t items[sizeof Attr.DetailItems];
+    std::memcpy(items, Attr.DetailItems, sizeof items);
+    Attr.LoadProperty();
+    LoadDetailItemsOf(Attr.Instrument.ToInt(), Attr.DetailItems, false);
+    const uint32_t changed = before ^ Attr.Property;
+    Panel1->SetAlign((Attr.Property & 4) ? alLeft : alRight);
+    if (changed & 4) {
+        RecomputeChartRect();
+        ResetBitmap();
+        TrendResize(this);
+    }
+    if (changed & 0x400)
+        tick.averageOn = (Attr.Property & 0x400) ? 0 : 1;
+    if (changed & (0x08 | 0x400 | 0x1000 | 0x2000)) {
+        RefreshChart(false);
+        if (changed & 0x08)
+            PriceVolume->Invalidate();
+    }
+    if (std::memcmp(items, Attr.DetailItems, sizeof items) != 0) {
+        MsgPage->Invalidate();
+        PriceVolume->Invalidate();
+    }
+    if (changed & 1) {
+        FillDetailGrid(true);
+        StringGrid1->Update();
+        PriceVolume->Invalidate();
+    }
+    if (changed & 0x4000)
+        RefreshChart(true);
+}
+
+void TRendForm::SetTickZoomLevel(int level)
+{
+    tick.zoom = TickZoomOfLevel(level);
+    RefreshChart(true);
+}
+
+void TRendForm::N13Click(TObject*)
+{
+    STKPTR chosen;
+    if (PickInstrument(chosen))
+        AddOverlay(chosen, 0, true);
 }
 
 int TRendForm::OverlayCount() const

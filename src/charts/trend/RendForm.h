@@ -10,6 +10,12 @@
 #include <string>
 
 class COverlappedStock;
+class TMarketData;
+struct TrendFileHeader;
+
+// Walks the calendar to a trading day outside the Friday night (forward for a
+// positive direction); false when none lies within a year.
+bool StepToTradingDay(const TMarketData& m, CTimeFields& date, int direction, bool stepFirst);
 class TOwnerDrawPanel;
 
 // viewFlags of the trend record.
@@ -30,6 +36,16 @@ public:
     void ToggleTickChart() override { N16Click(nullptr); }
     void StoreState(MVCDATA_16& data) override;
     void WndProc(TMessage& m) override;
+    void PopupMenu1Popup() override;
+    void UpdateMenuHotkeys() override;
+    void UpdateFrameTools() override;
+    // After the code tables were reloaded: finds the instrument again by its
+    // code and shows its live day.
+    void ResolveNames() override;
+    // The display properties changed (display-options dialog): re-reads them
+    // and redraws what they touch.
+    void ReloadProperties();
+    void SetTickZoomLevel(int level);
 
     // ---- Commands -------------------------------------------------------------------
     // Between trend and tick chart: Tag non-zero trend, 0 tick; none toggles.
@@ -37,8 +53,19 @@ public:
     // One (Tag 1) or two areas.
     void N7Click(TMenuItem* item);
     void TrendN5Click(TObject* sender);
+    // Picks an instrument and lays it over the trend.
+    void N13Click(TObject* sender);
     // Removes every overlay.
     void N15Click(TObject* sender);
+    // The history menu: Tag + 1 days, Tag 10 a chosen date.
+    void HistoryRecall(TObject* sender);
+    void RecallDay(BarTime day) override;
+    // Loads a recalled day's minutes; the count read or -1 when the day is not stored.
+    int LoadHistoryDay(_TickData& day, int requestId);
+    int LoadHistoryOverlay(_TickData& day, int requestId, STKPTR instrument, int slot);
+    static int FixHistoryPoints(TrendPoint* points, int n, const TrendFileHeader& header, int groupType);
+    // A history day the server sent: reloads the shown day of that date.
+    bool HistoryDayArrived(BarTime day);
     void SubscribeData(int mode);
     void AddOverlay(STKPTR instrument, int ignored, bool apply);
     void FormClose(TObject* sender, TCloseAction& action);
@@ -82,6 +109,18 @@ public:
     // The overlay menu's instruments, one per entry.
     STKPTR overlayMenuKeys[20] = {};
 
+    // The detail page's measures, shared by its painting and its paging.
+    struct DetailLayout {
+        int kind = 0;  // the market's kind
+        int digit = 1, digitHeight = 0, glyphHeight = 0;
+        int rowHeight = 1, natureWidth = 0, groupWidth = 1;
+        int groups = 1, rows = 1, gap = 0;
+    };
+    DetailLayout MeasureDetailPage();
+    int FirstDetailTrade(const DetailLayout& l, int trades) const;
+    void OwnerDrawPanel1Draw(TObject* sender, HDC dc, RECT* rect);
+    void OwnerDrawPanel1MouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+
     // ---- Components ---------------------------------------------------------------
     TPanel* Panel2 = nullptr;
     TPanel* Panel5 = nullptr;
@@ -96,6 +135,7 @@ public:
     TMenuItem* N13 = nullptr;
     TMenuItem* N14 = nullptr;
     TMenuItem* N15 = nullptr;
+    TMenuItem* H1 = nullptr;
     // The readout window's labels (captions and values).
     TLabel* Label1 = nullptr;
     TLabel* Label2 = nullptr;
@@ -157,6 +197,16 @@ private:
     void PageDetail(WORD key);
     void PageInstrument(bool next);
     void ChangeDays(bool more);
+    void ChooseRecallDate();
+    void DrawDetailHeader(HDC dc, const DetailLayout& l, int x);
+    void DrawDetailRow(HDC dc, const DetailLayout& l, int x, int y, const TickRecord* ticks, int k);
+    void MakeLiveDay(_TickData& day);
+    void FillRecalledDay(_TickData& day, const CTimeFields& date);
+    void CopyOverlaySlots(_TickData& day) const;
+    void LoadHistoryInto(_TickData& day);
+    void ReloadShownHistory();
+    int ReadHistoryPoints(const _TickData& day, int requestId, STKPTR instrument, TrendPoint* out, int32_t* reference);
+    int RequestTag() const;
     void LeaveBottomPage();
     void CopyToWindow(const RECT& r);
     void XorCross(HDC dc, POINT p);

@@ -384,25 +384,11 @@ void TRendForm::LeaveBottomPage()
 
 void TRendForm::PageDetail(WORD key)
 {
-    SIZE zero{}, wide{};
-    MeasureViewFonts(zero, wide);
-    const TMarketData* m = MarketOf(Attr.Instrument);
-    const int rowHeight = std::max(1, static_cast<int>(std::max(zero.cy, wide.cy) * 1.4));
-    int columnWidth = 29 * zero.cx;
-    if (m && m->info.type == 5)
-        columnWidth = 26 * zero.cx + 2 * wide.cx;
-    else if (m && m->info.type == 1)
-        columnWidth = 36 * zero.cx + 2 * wide.cx;
-    const int columns = std::max(1, OwnerDrawPanel1->Width() / std::max(1, columnWidth));
-    const int rows = std::max(1, OwnerDrawPanel1->Height() / rowHeight - 1);
+    const DetailLayout l = MeasureDetailPage();
     const CDataAgent* ticks = GetDataAgent(tickAgent);
     const int n = ticks ? ticks->count : 0;
-    const int page = columns * rows;
-    int first = static_cast<int>(OwnerDrawPanel1->Tag());
-    if (first == -1) {
-        const int needed = (rows + n - 1) / rows;
-        first = needed > columns ? (needed - columns) * rows : 0;
-    }
+    const int page = l.groups * l.rows;
+    int first = FirstDetailTrade(l, n);
     switch (key) {
     case VK_PRIOR: first = std::max(0, first - page); break;
     case VK_NEXT:
@@ -438,15 +424,6 @@ void TRendForm::PageInstrument(bool next)
     if (target.IsValid())
         Notify(NOTIFY_SHOW, target, Attr.CurrentBlock, 0);
     SetFocus();
-}
-
-void TRendForm::ChangeDays(bool more)
-{
-    // Recalling older days comes with the history recall; here the days shown shrink.
-    if (!more && trend.DayCount() >= 2) {
-        trend.RemoveFirstDay();
-        RefreshChart(false);
-    }
 }
 
 void TRendForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
@@ -684,7 +661,7 @@ void TRendForm::FormMouseUp(TObject*, TMouseButton, TShiftState, int, int y)
         trend.GetPlotRect(plot);
         const float s = share(plot);
         trend.SetShare(s);
-        priceAreaShare = s;
+        SetPriceAreaShare(s);
         trend.SetSplitDrag(false);
         Panel1->Invalidate();
         const bool dragged = splitDragging != 0;
@@ -785,8 +762,12 @@ void TRendForm::OverlayMenu()
         N15Click(nullptr);
         return;
     }
+    if (chosen == kChoose) {
+        N13Click(nullptr);
+        return;
+    }
     if (chosen == 0 || chosen > static_cast<UINT>(position))
-        return; // "选择商品" opens the instrument picker, which comes with it
+        return;
     const STKPTR p = overlayMenuKeys[chosen - 1];
     COverlappedStock** link = &overlays;
     while (*link && !((*link)->stock.market == p.market && (*link)->stock.index == p.index))

@@ -1,0 +1,408 @@
+#include "views/Alarm.h"
+
+#include "foundation/UserFolder.h"
+#include "foundation/UserMessages.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "pages/FrameServices.h"
+#include "platform/File.h"
+#include "platform/MessageBox.h"
+#include "platform/Sound.h"
+#include "platform/Text.h"
+#include "views/AlarmWin.h"
+#include "views/Alartfm.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+TAlarm* Alarm = nullptr;
+
+namespace {
+
+constexpr char kMagic03[6] = {'K', 'T', 'A', 'S', '0', '3'};
+constexpr char kMagic04[6] = {'K', 'T', 'A', 'S', '0', '4'};
+constexpr size_t kHeader = 10;
+constexpr size_t kOldRecord = 52;
+constexpr const char* kBeep = "BEP";
+constexpr const char* kDefaultSound = ".\\alarm.wav";
+constexpr unsigned kBeepHz = 597;
+constexpr unsigned kBeepMs = 500;
+
+// Group types whose fifth limit is the open interest, not the turnover.
+bool ComparesOpenInterest(uint8_t groupType)
+{
+    return (groupType >= 100 && groupType <= 131) || groupType == 201 || groupType == 204;
+}
+
+bool SoundFileExists(const char* path)
+{
+    return path[0] && FileAccess(path, 0);
+}
+
+void PostToFrame(UINT msg)
+{
+    if (HWND frame = Frame()->FrameWindow())
+        PostMessage(frame, msg, 0, 0);
+}
+
+} // namespace
+
+bool IsLimitSet(float limit)
+{
+    return !std::isnan(limit);
+}
+
+float UnsetLimit()
+{
+    uint32_t bits = 0xFFFFFFFF;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+std::string AlarmFilePath()
+{
+    return UserFolder + "ALARM.SET";
+}
+
+TAlarm::TAlarm()
+{
+    ReadAlarmFile();
+    slots_ = new (std::nothrow) AlarmSoundSlot[kSlots]();
+    bool ok = slots_ != nullptr;
+    for (auto& q : queues_) {
+        q = ok ? new (std::nothrow) AlarmSoundSlot*[kSlots]() : nullptr;
+        ok = ok && q;
+    }
+    if (!ok) {
+        for (auto& q : queues_) {
+            delete[] q;
+            q = nullptr;
+        }
+        delete[] slots_;
+        slots_ = nullptr;
+        ShowBox(nullptr, "内存不足，价格预警系统无法正常运行。  "_gbk, "警告", MB_ICONWARNING | MB_TOPMOST);
+        return;
+    }
+    StartSoundThread();
+}
+
+TAlarm::~TAlarm()
+{
+    StopSoundThread();
+    WriteAlarmFile();
+    for (auto& q : queues_)
+        delete[] q;
+    delete[] slots_;
+}
+
+void TAlarm::ReadAlarmFile()
+{
+    alarms.RemoveAll();
+    unresolved_.clear();
+    keepBadFile_ = false;
+    std::string bytes;
+    if (!ReadFileWhole(AlarmFilePath(), bytes) || bytes.size() < 6)
+        return;
+    size_t recordSize;
+    if (std::memcmp(bytes.data(), kMagic04, 6) == 0)
+        recordSize = sizeof(AlarmFileRecord);
+    else if (std::memcmp(bytes.data(), kMagic03, 6) == 0)
+        recordSize = kOldRecord;
+    else {
+        keepBadFile_ = true; // the next write moves it aside first
+        return;
+    }
+    if (bytes.size() < kHeader)
+        return;
+    size_t n = (bytes.size() - kHeader) / recordSize;
+    if (n == 0)
+        return;
+    if (n > kMaxAlarms)
+        n = kMaxAlarms;
+    uint32_t switches;
+    std::memcpy(&switches, bytes.data() + 6, 4);
+    soundSwitch = switches & 1;
+    popupSwitch = (switches >> 1) & 1;
+
+    for (size_t i = 0; i < n; ++i) {
+        AlarmFileRecord r{};
+        std::memcpy(&r, bytes.data() + kHeader + i * recordSize, recordSize);
+        r.market[sizeof r.market - 1] = 0;
+        r.code[sizeof r.code - 1] = 0;
+        r.sound[sizeof r.sound - 1] = 0;
+        TMarketData* market = FindMarketByName(r.market);
+        NameTableEntry* e = market ? FindCodeInMarketData(r.code, market) : nullptr;
+        if (!e) {
+            unresolved_.push_back(r);
+            continue;
+        }
+        AlarmData a{};
+        a.instrument.market = e->market;
+        a.instrument.group = e->group;
+        a.instrument.index = e->index;
+        a.priceUp = r.limits[0];
+        a.priceDown = r.limits[1];
+        a.curVolume = r.limits[2];
+        a.volume = r.limits[3];
+        a.amount = r.limits[4];
+        if (recordSize == sizeof(AlarmFileRecord) && SoundFileExists(r.sound))
+            std::memcpy(a.sound, r.sound, sizeof a.sound);
+        alarms.Add(a);
+    }
+}
+
+void TAlarm::WriteAlarmFile()
+{
+    const std::string path = AlarmFilePath();
+    if (keepBadFile_) {
+        // A file of another kind is not ours to destroy.
+        MoveFile(path, path + ".bad");
+        keepBadFile_ = false;
+    }
+    std::string bytes(kMagic04, 6);
+    const uint32_t switches = (soundSwitch ? 1u : 0u) | (popupSwitch ? 2u : 0u);
+    bytes.append(reinterpret_cast<const char*>(&switches), 4);
+    int written = 0;
+    for (int i = 0; i < Count(); ++i) {
+        const AlarmData& a = At(i);
+        NameTableEntry* e = GetCodeRecord(a.instrument);
+        TMarketData* market = e ? GetMarket(a.instrument.market) : nullptr;
+        if (!e || !market)
+            continue;
+        AlarmFileRecord r{};
+        std::strncpy(r.market, MarketInfoTable[a.instrument.market].folder, sizeof r.market - 1);
+        std::strncpy(r.code, e->code, sizeof r.code - 1);
+        const float limits[5] = {a.priceUp, a.priceDown, a.curVolume, a.volume, a.amount};
+        std::memcpy(r.limits, limits, sizeof limits);
+        std::memcpy(r.sound, a.sound, sizeof r.sound);
+        r.sound[sizeof r.sound - 1] = 0;
+        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+        ++written;
+    }
+    for (const AlarmFileRecord& r : unresolved_) {
+        if (written++ >= kMaxAlarms)
+            break;
+        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    WriteFileAtomic(path, bytes); // a failure is not reported
+}
+
+void TAlarm::CheckAlarms(STKPTR p, const RealQuoteRecord* quote)
+{
+    if (!quote || quote->last == 0)
+        return;
+    NameTableEntry* e = GetCodeRecord(p);
+    if (!e)
+        return;
+    TMarketData* market = GetMarket(p.market);
+    const MarketGroup* group = market ? market->Group(e->group) : nullptr;
+    const uint8_t groupType = group ? group->type : 0;
+
+    bool triggered = false;
+    bool needDefault = false;
+    int pendingFiles = 0;
+    const char* files[kMaxAlarms];
+    for (int i = 0; i < Count(); ++i) {
+        AlarmData& a = At(i);
+        if (a.triggerFlags || a.instrument.market != p.market || a.instrument.index != p.index)
+            continue;
+        uint32_t flags = 0;
+        // A divisor of 0 gives no price to compare.
+        if ((IsLimitSet(a.priceUp) || IsLimitSet(a.priceDown)) && e->priceDivisor != 0) {
+            const double price = static_cast<double>(quote->last) / e->priceDivisor;
+            if (IsLimitSet(a.priceUp) && price >= static_cast<double>(a.priceUp))
+                flags |= ALARM_PRICE_UP;
+            if (IsLimitSet(a.priceDown) && price <= static_cast<double>(a.priceDown))
+                flags |= ALARM_PRICE_DOWN;
+        }
+        if (IsLimitSet(a.curVolume) && static_cast<double>(quote->lastVolume) >= static_cast<double>(a.curVolume))
+            flags |= ALARM_CUR_VOLUME;
+        if (IsLimitSet(a.volume) &&
+            quote->volume / (e->volumeUnit ? e->volumeUnit : 1) >= static_cast<double>(a.volume))
+            flags |= ALARM_VOLUME;
+        if (IsLimitSet(a.amount)) {
+            const double value = ComparesOpenInterest(groupType) ? static_cast<double>(quote->openInterest)
+                                                                 : quote->turnover;
+            if (value >= static_cast<double>(a.amount))
+                flags |= ALARM_AMOUNT;
+        }
+        if (!flags)
+            continue;
+        a.triggerFlags = flags;
+        GetLocalTime(&a.triggerTime);
+        triggered = true;
+        if (!soundSwitch)
+            continue;
+        if (SoundFileExists(a.sound))
+            files[pendingFiles++] = a.sound;
+        else
+            needDefault = true;
+    }
+    if (!triggered)
+        return;
+
+    if (slots_) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (int i = 0; i < pendingFiles; ++i)
+            QueueSound(files[i]);
+        QueueSound(kBeep);
+        if (needDefault)
+            QueueSound(kDefaultSound);
+    }
+    wake_.notify_all();
+
+    if (AlarmWin && AlarmWin->Visible())
+        AlarmWin->FillGrid();
+    else if (popupSwitch)
+        PostToFrame(WM_USER_SHOW_ALARMS);
+    if (Alartfm && Alartfm->Visible())
+        Alartfm->FillGrid();
+    PostToFrame(WM_FRAME_RESUBSCRIBE);
+}
+
+int TAlarm::AddAlarm(AlarmData& alarm)
+{
+    if (Count() >= kMaxAlarms)
+        return -1;
+    alarm.triggerFlags = 0;
+    std::memset(&alarm.triggerTime, 0, sizeof alarm.triggerTime);
+    return alarms.Add(alarm);
+}
+
+bool TAlarm::RemoveAlarm(int index)
+{
+    if (index < 0 || index >= Count())
+        return false;
+    alarms.RemoveAt(index);
+    return true;
+}
+
+void TAlarm::RearmAll()
+{
+    for (int i = 0; i < Count(); ++i) {
+        At(i).triggerFlags = 0;
+        std::memset(&At(i).triggerTime, 0, sizeof At(i).triggerTime);
+    }
+}
+
+void TAlarm::QueueSound(const char* text)
+{
+    for (int s = 0; s < kSlots; ++s) {
+        AlarmSoundSlot& slot = slots_[s];
+        if (slot.pending > 0)
+            continue;
+        std::strncpy(slot.text, text, sizeof slot.text - 1);
+        slot.text[sizeof slot.text - 1] = 0;
+        slot.pending = kQueues;
+        for (auto& q : queues_) {
+            int at = 0;
+            while (at < kSlots && q[at])
+                ++at;
+            if (at < kSlots)
+                q[at] = &slot;
+        }
+        return;
+    }
+    // Every slot busy: the sound is dropped.
+}
+
+bool TAlarm::TakeSound(std::string& text)
+{
+    for (auto& q : queues_) {
+        AlarmSoundSlot* head = q[0];
+        if (!head)
+            continue;
+        std::memmove(&q[0], &q[1], sizeof q[0] * (kSlots - 1));
+        q[kSlots - 1] = nullptr;
+        text = head->text;
+        --head->pending;
+        return true;
+    }
+    return false;
+}
+
+bool TAlarm::QueuesEmpty() const
+{
+    for (const auto& q : queues_)
+        if (q[0])
+            return false;
+    return true;
+}
+
+void TAlarm::ClearSounds()
+{
+    if (!slots_)
+        return;
+    std::lock_guard<std::mutex> hold(lock_);
+    std::memset(static_cast<void*>(slots_), 0, sizeof(AlarmSoundSlot) * kSlots);
+    for (auto& q : queues_)
+        std::memset(static_cast<void*>(q), 0, sizeof(AlarmSoundSlot*) * kSlots);
+}
+
+void TAlarm::StartSoundThread()
+{
+    if (thread_.joinable() || !slots_)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        running_ = true;
+    }
+    thread_ = std::thread([this] { SoundThread(); });
+}
+
+void TAlarm::StopSoundThread()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        running_ = false;
+    }
+    wake_.notify_all();
+    StopSounds(); // a player that still runs ends now
+    thread_.join();
+}
+
+void TAlarm::SoundThread()
+{
+    using std::chrono::milliseconds;
+    std::unique_lock<std::mutex> hold(lock_);
+    wake_.wait_for(hold, milliseconds(idleWaitMs), [this] { return !running_; });
+    while (running_) {
+        std::string text;
+        if (!TakeSound(text)) {
+            wake_.wait_for(hold, milliseconds(idleWaitMs), [this] { return !running_ || !QueuesEmpty(); });
+            continue;
+        }
+        hold.unlock();
+        const auto start = std::chrono::steady_clock::now();
+        if (text == kBeep)
+            Beep(kBeepHz, kBeepMs);
+        else if (!text.empty())
+            PlaySound(text.c_str(), nullptr, SND_FILENAME | SND_SYNC);
+        hold.lock();
+        // Each sound takes at least minPlayMs, so repeats stay apart.
+        const auto until = start + milliseconds(text.empty() ? idleWaitMs : minPlayMs);
+        wake_.wait_until(hold, until, [this] { return !running_; });
+    }
+}
+
+void CreateAlarmEngine()
+{
+    if (!Alarm)
+        Alarm = new TAlarm();
+}
+
+void DeleteAlarmEngine()
+{
+    delete AlarmWin;
+    AlarmWin = nullptr;
+    delete Alartfm;
+    Alartfm = nullptr;
+    delete Alarm;
+    Alarm = nullptr;
+}

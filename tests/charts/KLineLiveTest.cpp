@@ -1,0 +1,119 @@
+// The K-line pane against quote-sim on loopback: day bars of an index future
+// with K+MA, VOL and MACD that a live quote moves, and the simulator's
+// ex-rights stock shown unadjusted and adjusted once its weights arrive.
+#include "charts/kline/TechForm.h"
+#include "KLineFixture.h"
+#include "LiveChartFixture.h"
+#include "formula/KtIndexManager.h"
+#include "formula/KtIndexSource.h"
+#include "pages/PaneData.h"
+#include "pages/ViewFactory.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+class KLineLiveTest : public LiveChartTest {
+protected:
+    void SetUp() override
+    {
+        LiveChartTest::SetUp();
+        GetKtIndexManager().DeleteAll();
+        std::ifstream in(KT_INDEX_SOURCE, std::ios::binary);
+        std::string error;
+        ASSERT_TRUE(ReadIndicatorSource(std::string(std::istreambuf_iterator<char>(in), {}), GetKtIndexManager(), &error))
+            << error;
+        RegisterKLineView();
+    }
+    void TearDown() override
+    {
+        page.reset();
+        SetViewFactory(VIEW_KLINE, {});
+        GetKtIndexManager().DeleteAll();
+        LiveChartTest::TearDown();
+    }
+    TTechForm* Open(STKPTR p, uint8_t cycle = 8)
+    {
+        TMultiViewChild* pane = page->Panes.GetAt(0);
+        KVolMacd(*pane->Data);
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_KLINE, &attr);
+        attr.Instrument = p;
+        attr.Cycle = cycle;
+        auto* view = dynamic_cast<TTechForm*>(page->SwitchView(pane->Node, &attr, false, 0, false));
+        if (view)
+            Pump([&] { return view->barCount > 100; }, 5000);
+        PumpFor(200);
+        return view;
+    }
+};
+
+TEST_F(KLineLiveTest, MinuteBarsOfAnIndexFutureFollowTheLiveQuote)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    ASSERT_TRUE(p.IsValid());
+    TTechForm* view = Open(p, 1);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->barCount, 100u);
+    ASSERT_EQ(view->areaCount, 3);
+    ASSERT_NE(view->areaIndex[0]->next, nullptr);
+    EXPECT_STREQ(view->areaIndex[0]->next->name, "MA");
+    EXPECT_STREQ(view->areaIndex[2]->name, "MACD");
+    const sim::SimQuote before = market.Quote(p.market, p.index);
+    EXPECT_EQ(view->bars[view->barCount - 1].close, before.last) << "the newest bar is the live minute";
+    // Minutes pass until the price moves; the last candle follows at once.
+    int32_t last = before.last;
+    for (int i = 0; i < 30 && last == before.last; ++i) {
+        market.Step(1);
+        last = market.Quote(p.market, p.index).last;
+    }
+    ASSERT_NE(last, before.last);
+    const uint32_t count = view->barCount;
+    const CKtIndex* ma = view->areaIndex[0]->next;
+    ASSERT_NE(ma->lines, nullptr);
+    const double ma5 = ma->lines->GetValue(ma->calcCount - 1);
+    FollowSimClock(p.market);
+    PushQuote(p);
+    PumpFor(100);
+    EXPECT_GT(view->barCount, count) << "the new minutes join the chart";
+    EXPECT_EQ(view->bars[view->barCount - 1].close, last);
+    EXPECT_EQ(view->areaIndex[0]->calcCount, view->barCount) << "the candles follow at once";
+    // The chained MA and the sub-charts at the next refresh tick.
+    view->Notify(NOTIFY_TIMER, p, 3, 0);
+    EXPECT_EQ(ma->calcCount, view->barCount);
+    EXPECT_NE(ma->lines->GetValue(ma->calcCount - 1), ma5);
+    EXPECT_EQ(view->areaIndex[2]->calcCount, view->barCount);
+    SaveScreenshot(page->Handle(), "kline-live");
+}
+
+TEST_F(KLineLiveTest, TheExRightsStockIsContinuousOnceAdjusted)
+{
+    const STKPTR p = Find("600036", 1000);
+    ASSERT_TRUE(p.IsValid());
+    TTechForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->barCount, 150u);
+    // The weights answer lands in the cache; the main frame then tells the pane.
+    const std::string file = "user/data/sh/weight/600036.wgt";
+    ASSERT_TRUE(Pump([&] { return dir.Exists(file) && dir.Read(file).size() == 3 * 36; }, 5000));
+    view->Notify(NOTIFY_KLINE_NOTICE, p, 0, 0);
+    ASSERT_EQ(view->weights.size(), 3u);
+    // The bonus issue: the open on its ex-date against the close before it.
+    const BarTime exDate = view->weights[1].time;
+    uint32_t at = 0;
+    while (at < view->barCount && view->bars[at].time < exDate)
+        ++at;
+    ASSERT_GT(at, 0u);
+    ASSERT_LT(at, view->barCount);
+    auto jump = [&] { return double(view->bars[at].open) / view->bars[at - 1].close; };
+    EXPECT_LT(jump(), 0.6) << "不除权: the price halves";
+    view->SetExRightsState(1);
+    EXPECT_NEAR(jump(), 1.0, 0.05) << "前复权";
+    view->SetExRightsState(2);
+    EXPECT_NEAR(jump(), 1.0, 0.05) << "后复权";
+    SaveScreenshot(page->Handle(), "kline-live-exrights");
+}
+
+}  // namespace

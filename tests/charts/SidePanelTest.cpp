@@ -1,0 +1,313 @@
+// The chart side panel against quote-sim: the tabs an instrument gets, the
+// pages they show, and the related-options grid with its shared order.
+#include "charts/trend/RendForm.h"
+#include "TrendPaneFixture.h"
+#include "controls/KestTabSet.h"
+#include "foundation/UserMessages.h"
+#include "marketdata/Bonds.h"
+#include "options/CalcCenter.h"
+#include "options/DataCenter.h"
+#include "pages/ViewFactory.h"
+#include "platform/Text.h"
+
+namespace {
+
+class SidePanelTest : public TrendPaneTest {
+protected:
+    void SetUp() override
+    {
+        TrendPaneTest::SetUp();
+        SharedOptionOrder = OptionListOrder{};
+        // The option tables, as the program builds them after the start-up downloads.
+        DataCenter::Instance()->UpdateAll(nullptr);
+    }
+    void TearDown() override
+    {
+        SharedOptionOrder = OptionListOrder{};
+        DataCenter::DestroyInstance();
+        CalcCenter::DestroyInstance();
+        TrendPaneTest::TearDown();
+    }
+    TRendForm* OpenPanel(STKPTR p)
+    {
+        TRendForm* view = Open(p);
+        if (view)
+            view->Panel1->SetVisible(true);
+        return view;
+    }
+    static std::string Tabs(TDrawView* view)
+    {
+        std::string all;
+        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
+            all += GbkToUtf8(view->TabChooser->Tabs()->Strings(i));
+        return all;
+    }
+    void Choose(TDrawView* view, const char* caption)
+    {
+        for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i)
+            if (GbkToUtf8(view->TabChooser->Tabs()->Strings(i)) == caption)
+                view->TabChooserLButtonDown(view->TabChooser, i, 0);
+    }
+    void SetLast(STKPTR p, int32_t last, int32_t previous)
+    {
+        RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+        q.last = last;
+        q.prevClose = q.prevSettlement = previous;
+    }
+};
+
+TEST_F(SidePanelTest, EachInstrumentGetsTheTabsThatMakeSense)
+{
+    const STKPTR index = Find("000300", 1000), bond = Find("T2603", 2300), future = Find("IF2612", 2300);
+    ASSERT_TRUE(index.IsValid());
+    TRendForm* view = OpenPanel(index);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->optionList.empty());
+    EXPECT_EQ(Tabs(view), "笔价权");
+    view->Notify(NOTIFY_SHOW, bond, 0, 0);
+    EXPECT_EQ(Tabs(view), "笔价资");
+    view->Notify(NOTIFY_SHOW, future, 0, 0);
+    EXPECT_EQ(Tabs(view), "笔价");
+    // 价 survives an instrument change that keeps it; the tick chart has no 价 and falls back to 笔.
+    Choose(view, "价");
+    EXPECT_TRUE(view->PriceVolume->Visible());
+    view->Notify(NOTIFY_SHOW, bond, 0, 0);
+    EXPECT_EQ(GbkToUtf8(view->SelectedTabKey()), "价");
+    EXPECT_TRUE(view->PriceVolume->Visible());
+    view->N16Click(view->Tickfm);
+    EXPECT_EQ(Tabs(view), "笔资");
+    EXPECT_EQ(view->TabChooser->TabIndex(), 0);
+    EXPECT_TRUE(view->StringGrid1->Visible());
+    EXPECT_FALSE(view->PriceVolume->Visible());
+}
+
+TEST_F(SidePanelTest, EveryTabShowsItsPage)
+{
+    const STKPTR index = Find("000300", 1000);
+    TRendForm* view = OpenPanel(index);
+    ASSERT_NE(view, nullptr);
+    for (size_t i = 0; i < view->optionList.size(); ++i)
+        SetLast(view->optionList[i], i == 2 ? 0 : static_cast<int32_t>(900 + 53 * i), 1000);
+    struct Case {
+        const char* tab;
+        const char* file;
+        TControl* page;
+    } cases[] = {
+        {"价", "side-panel-price", view->PriceVolume},
+        {"权", "side-panel-options", view->StringGrid2},
+    };
+    for (const Case& c : cases) {
+        Choose(view, c.tab);
+        EXPECT_EQ(GbkToUtf8(view->SelectedTabKey()), c.tab);
+        EXPECT_TRUE(c.page->Visible()) << c.tab;
+        EXPECT_FALSE(view->browseMode);
+        PumpFor(100);
+        SaveScreenshot(page->Handle(), c.file);
+    }
+    // The trades of a future under 笔.
+    const STKPTR future = Find("cu2602", 2100);
+    view->Notify(NOTIFY_SHOW, future, 0, 0);
+    Choose(view, "笔");
+    EXPECT_TRUE(view->StringGrid1->Visible());
+    for (int i = 0; i < 12; ++i) {
+        market.Step(1);
+        PushQuote(future);
+        PumpFor(20);
+    }
+    view->FillDetailGrid(true);
+    EXPECT_GT(view->StringGrid1->RowCount(), 5);
+    PumpFor(100);
+    SaveScreenshot(page->Handle(), "side-panel-ticks");
+    const STKPTR bond = Find("T2603", 2300);
+    view->Notify(NOTIFY_SHOW, bond, 0, 0);
+    Choose(view, "资");
+    EXPECT_TRUE(view->PaintBox1->Visible());
+    EXPECT_TRUE(view->MsgPage->Visible());
+    PumpFor(100);
+    SaveScreenshot(page->Handle(), "side-panel-facts");
+}
+
+TEST_F(SidePanelTest, OptionsWithoutAPriceStayLastInBothDirections)
+{
+    const STKPTR index = Find("000300", 1000);
+    TRendForm* view = OpenPanel(index);
+    ASSERT_NE(view, nullptr);
+    ASSERT_GE(view->optionList.size(), 3u);
+    std::vector<STKPTR> options = view->optionList;
+    for (size_t i = 0; i < options.size(); ++i)
+        SetLast(options[i], i % 3 == 0 ? 0 : static_cast<int32_t>(1000 + 37 * ((i * 7) % 11)), 1000);
+    auto lastOf = [](STKPTR p) { return Markets[p.market]->quotes[p.index].last; };
+    auto check = [&](bool ascending) {
+        bool priced = true;
+        for (size_t i = 0; i < view->optionList.size(); ++i) {
+            const int32_t l = lastOf(view->optionList[i]);
+            if (l == 0) {
+                priced = false;
+                continue;
+            }
+            EXPECT_TRUE(priced) << "a priced option after one without a price";
+            if (i > 0 && lastOf(view->optionList[i - 1]) != 0)
+                EXPECT_TRUE(ascending ? lastOf(view->optionList[i - 1]) <= l : lastOf(view->optionList[i - 1]) >= l);
+        }
+    };
+    // A double click on 价格 sorts ascending; another flips it.
+    view->OptionRowChosen(1, 0);
+    EXPECT_EQ(SharedOptionOrder.column, 1);
+    EXPECT_TRUE(SharedOptionOrder.ascending);
+    check(true);
+    view->OptionRowChosen(1, 0);
+    EXPECT_FALSE(SharedOptionOrder.ascending);
+    check(false);
+    // A strict weak ordering: no option goes before itself, ties go by handle.
+    for (int column = 0; column < 4; ++column) {
+        SharedOptionOrder.column = column;
+        for (STKPTR a : options) {
+            EXPECT_FALSE(OptionListLess(a, a));
+            for (STKPTR b : options)
+                EXPECT_FALSE(OptionListLess(a, b) && OptionListLess(b, a));
+        }
+    }
+    EXPECT_FALSE(OptionListLess(STKPTR(), STKPTR()));
+    EXPECT_TRUE(OptionListLess(options[1], STKPTR()));
+    EXPECT_FALSE(OptionListLess(STKPTR(), options[1]));
+
+    // The first double click on a row frames it, the second opens the option.
+    SharedOptionOrder = OptionListOrder{};
+    view->BuildOptionList();
+    view->OptionRowChosen(0, 2);
+    EXPECT_TRUE(view->browseMode);
+    EXPECT_EQ(Sent(WM_USER_PUSH), 0);
+    view->OptionRowChosen(0, 2);
+    PumpFor(20);
+    ASSERT_EQ(Sent(WM_USER_PUSH), 1);
+    for (const ReceivedMessage& m : frame.Log())
+        if (m.message == WM_USER_PUSH) {
+            const auto* record = reinterpret_cast<const VIEW_ATTR_15*>(m.lParam);
+            EXPECT_EQ(m.wParam, 0u);
+            EXPECT_EQ(record->ViewKind, VIEW_KLINE);
+            EXPECT_TRUE(record->Instrument == view->optionList[1]);
+        }
+}
+
+TEST_F(SidePanelTest, PriceVolumeCountsSidesNaturesAndLimits)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    TRendForm* view = OpenPanel(p);
+    ASSERT_NE(view, nullptr);
+    Choose(view, "价");
+    ASSERT_NE(view->tickAgent, -1);
+    Pump([&] { return GetDataAgent(view->tickAgent)->count > 4; }, 3000);
+    view->PriceVolume->Invalidate();
+    PumpFor(100);
+    EXPECT_FALSE(view->totalVolumes.empty());
+    SaveScreenshot(page->Handle(), "side-panel-price-volume");
+
+    // Four trades of a futures market (previous open interest 1000).
+    CDataAgent* series = GetDataAgent(view->tickAgent);
+    ASSERT_GE(series->capacity, 4);
+    Markets[p.market]->quotes[p.index].prevOpenInterest = 1000;
+    TickRecord* t = series->Ticks();
+    const TickRecord trades[] = {
+        {t[0].time, 1, 100, 10, 1010}, // open interest +10 = volume: 双开
+        {t[0].time, 1, 101, 10, 1014}, // +4 bought: 多开, rest 6
+        {t[0].time, 1, 101, 10, 1002}, // -12 bought: 空平, no rest
+        {t[0].time, 0, 102, 4, 1002},  // no direction, unchanged: 空换, on the sell side
+    };
+    std::copy(std::begin(trades), std::end(trades), t);
+    series->count = 4;
+    view->VolLimit = 0;
+    view->TimeLimit = 0;
+    view->ComputePriceVolume();
+    EXPECT_EQ(view->buyVolumes[100], 10);
+    EXPECT_EQ(view->buyVolumes[101], 20);
+    EXPECT_EQ(view->sellVolumes[102], 4);
+    EXPECT_EQ(view->maxSideVolume, 20);
+    EXPECT_EQ(view->maxTotalVolume, 20);
+    const float T = 34;
+    EXPECT_FLOAT_EQ(view->natureShares[2], 10 / T * 100);  // 双开
+    EXPECT_FLOAT_EQ(view->natureShares[4], 10 / T * 100);  // 多开
+    EXPECT_FLOAT_EQ(view->natureShares[8], 6 / T * 100);   // its rest
+    EXPECT_FLOAT_EQ(view->natureShares[7], 10 / T * 100);  // 空平
+    EXPECT_FLOAT_EQ(view->natureShares[11], 0);            // |V| < |Q|: no rest
+    EXPECT_FLOAT_EQ(view->natureShares[1], 4 / T * 100);   // 空换
+    // A size limit of 5 lots drops the trade of 4.
+    const NameTableEntry* e = InstrumentEntry(p);
+    view->VolLimit = 5;
+    view->ComputePriceVolume();
+    if (e->volumeUnit <= 1)
+        EXPECT_TRUE(view->sellVolumes.empty());
+
+    // The traded price nearest the mouse; the lower one on a tie.
+    view->chartMinPrice = 100;
+    view->chartMaxPrice = 104;
+    view->totalVolumes = {{100, 1}, {102, 1}};
+    EXPECT_EQ(view->NearestTradedPrice(0.75), 100); // target 101
+    EXPECT_EQ(view->NearestTradedPrice(0.0), 102);
+    // A band of no height: mouse moves change nothing.
+    view->cursorRatio = -1;
+    view->SetPriceAreaShare(0);
+    view->PriceVolumeMouseMove(view->PriceVolume, TShiftState(), 10, 200);
+    EXPECT_FLOAT_EQ(view->cursorRatio, -1);
+}
+
+TEST_F(SidePanelTest, PriceVolumeRangesOfANightMarketLiePastMidnight)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    const TMarketData* m = Markets[p.market];
+    ASSERT_TRUE(m->HasNightSession());
+    ASSERT_EQ(m->info.dayStart, 1260);
+    struct Case {
+        int start, end, first, second;
+    } cases[] = {{21 * 60, 60, 1260, 1500}, {9 * 60, 10 * 60, 1980, 2040}, {22 * 60, 23 * 60, 1320, 1380}};
+    for (const Case& c : cases) {
+        int first = 0, second = 0;
+        TDrawView::PriceVolumeRangeMinutes(c.start, c.end, m, first, second);
+        EXPECT_EQ(first, c.first) << c.start;
+        EXPECT_EQ(second, c.second) << c.start;
+    }
+    // A day market keeps the clock minutes; an end before the start is after midnight.
+    int first = 0, second = 0;
+    TDrawView::PriceVolumeRangeMinutes(600, 540, nullptr, first, second);
+    EXPECT_EQ(first, 600);
+    EXPECT_EQ(second, 1980);
+}
+
+TEST_F(SidePanelTest, FactsOfBondFuturesBondsAndOptions)
+{
+    struct Case {
+        const char* code;
+        uint16_t market;
+        int rows;
+        const char* file;
+    } cases[] = {{"T2603", 2300, 12, "side-panel-facts-bond-future"},
+                 {"019547", 1000, 16, "side-panel-facts-bond"},
+                 {"IO2612", 0, 17, "side-panel-facts-option"}};
+    // The bond future valued through the nominal bond, as the settings name it.
+    ConfigureMgr::Instance()->WriteString(4, "Flexibility", "TF03", "T2603");
+    LoadFlexibilityCodes();
+    LoadBondsInfo();
+    LoadBondValues();
+    const STKPTR first = Find("T2603", 2300);
+    TRendForm* view = OpenPanel(first);
+    ASSERT_NE(view, nullptr);
+    for (const Case& c : cases) {
+        STKPTR p = c.market ? Find(c.code, c.market) : STKPTR();
+        if (!c.market) // the first option of the index
+            p = view->optionList.empty() ? p : view->optionList.front();
+        if (!c.market && !p.IsValid()) {
+            view->Notify(NOTIFY_SHOW, Find("000300", 1000), 0, 0);
+            ASSERT_FALSE(view->optionList.empty());
+            p = view->optionList.front();
+        }
+        ASSERT_TRUE(p.IsValid()) << c.code;
+        view->Notify(NOTIFY_SHOW, p, 0, 0);
+        Choose(view, "资");
+        ASSERT_TRUE(view->PaintBox1->Visible()) << c.code;
+        view->PaintBox1Paint(view->PaintBox1);
+        EXPECT_EQ(view->factRows, c.rows) << c.code;
+        PumpFor(50);
+        SaveScreenshot(page->Handle(), c.file);
+    }
+}
+
+}  // namespace

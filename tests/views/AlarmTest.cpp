@@ -1,0 +1,479 @@
+#include "views/Alarm.h"
+
+#include "controls/XPButton.h"
+#include "controls/XPCheckBox.h"
+#include "controls/XPEdit.h"
+#include "controls/XPPriceEdit.h"
+#include "controls/XPStringGrid.h"
+#include "foundation/UserMessages.h"
+#include "pages/FrameServices.h"
+#include "platform/Sound.h"
+#include "support/Screenshot.h"
+#include "views/AlarmWin.h"
+#include "views/Alartfm.h"
+#include "views/ModifyAlert.h"
+#include "views/SelStockDlg.h"
+#include "views/ViewDialogs.h"
+#include "views/ViewServices.h"
+#include "views/ViewsFixture.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+struct WindowFrame : FrameServices {
+    HWND window = nullptr;
+    HWND FrameWindow() override { return window; }
+};
+
+class AlarmTest : public ViewsMarketTest {
+protected:
+    void SetUp() override
+    {
+        ViewsMarketTest::SetUp();
+        frameWindow.Create();
+        frame.window = frameWindow.hwnd;
+        oldFrame_ = SetFrameServices(&frame);
+        oldSound_ = SetSoundHook([this](const SoundCall& call) {
+            std::lock_guard<std::mutex> hold(soundLock);
+            sounds.push_back(call.file.empty() ? "BEEP " + std::to_string(call.frequency) + " " +
+                                                     std::to_string(call.duration)
+                                               : call.file);
+        });
+    }
+    void TearDown() override
+    {
+        DeleteAlarmEngine();
+        SetSoundHook(oldSound_);
+        SetFrameServices(oldFrame_);
+        ViewsMarketTest::TearDown();
+    }
+    TAlarm& Engine()
+    {
+        CreateAlarmEngine();
+        Alarm->minPlayMs = 1;
+        Alarm->idleWaitMs = 20;
+        return *Alarm;
+    }
+    static AlarmData Make(STKPTR p)
+    {
+        AlarmData a{};
+        a.instrument = p;
+        a.priceUp = a.priceDown = a.curVolume = a.volume = a.amount = UnsetLimit();
+        return a;
+    }
+    static RealQuoteRecord Quote(int32_t last)
+    {
+        RealQuoteRecord q{};
+        q.last = last;
+        return q;
+    }
+    std::vector<std::string> Sounds()
+    {
+        std::lock_guard<std::mutex> hold(soundLock);
+        return sounds;
+    }
+    bool WaitForSounds(size_t n)
+    {
+        return GuiTest::PumpUntil([&] { return Sounds().size() >= n; }, 5000);
+    }
+
+    TestWindow frameWindow;
+    WindowFrame frame;
+    std::mutex soundLock;
+    std::vector<std::string> sounds;
+
+private:
+    FrameServices* oldFrame_ = nullptr;
+    SoundHook oldSound_;
+};
+
+TEST_F(AlarmTest, ConditionsTriggerOnceWithTheirBits)
+{
+    TAlarm& alarm = Engine();
+    const STKPTR sr = Code(fixture::kFutures, "SR409");     // group type 100: open interest
+    const STKPTR bank = Code(fixture::kStocks, "600000");   // group type 200: turnover
+    struct Case {
+        const char* what;
+        STKPTR p;
+        void (*limits)(AlarmData&);
+        RealQuoteRecord quote;
+        uint32_t flags;
+    };
+    auto q = [](int32_t last, float cur, double vol, uint32_t oi, double turnover) {
+        RealQuoteRecord r = Quote(last);
+        r.lastVolume = cur;
+        r.volume = vol;
+        r.openInterest = oi;
+        r.turnover = turnover;
+        return r;
+    };
+    const Case cases[] = {
+        {"upper equal", sr, [](AlarmData& a) { a.priceUp = 50.0f; }, q(5000, 0, 0, 0, 0), ALARM_PRICE_UP},
+        {"upper below", sr, [](AlarmData& a) { a.priceUp = 50.5f; }, q(5000, 0, 0, 0, 0), 0},
+        {"lower equal", sr, [](AlarmData& a) { a.priceDown = 50.0f; }, q(5000, 0, 0, 0, 0), ALARM_PRICE_DOWN},
+        {"last 0", sr, [](AlarmData& a) { a.volume = 0.0f; }, q(0, 9, 9, 9, 9), 0},
+        {"both prices", sr, [](AlarmData& a) { a.priceUp = 40; a.priceDown = 60; }, q(5000, 0, 0, 0, 0),
+         ALARM_PRICE_UP | ALARM_PRICE_DOWN},
+        {"volumes", sr, [](AlarmData& a) { a.curVolume = 5; a.volume = 100; }, q(1, 5, 100, 0, 0),
+         ALARM_CUR_VOLUME | ALARM_VOLUME},
+        {"open interest", sr, [](AlarmData& a) { a.amount = 1000; }, q(1, 0, 0, 1000, 0), ALARM_AMOUNT},
+        {"not turnover for futures", sr, [](AlarmData& a) { a.amount = 1000; }, q(1, 0, 0, 0, 5000), 0},
+        {"turnover", bank, [](AlarmData& a) { a.amount = 1000; }, q(1, 0, 0, 0, 1000), ALARM_AMOUNT},
+        {"not interest for stocks", bank, [](AlarmData& a) { a.amount = 1000; }, q(1, 0, 0, 5000, 0), 0},
+        {"negative limit", bank, [](AlarmData& a) { a.priceUp = -5; }, q(1, 0, 0, 0, 0), ALARM_PRICE_UP},
+    };
+    for (const Case& c : cases) {
+        alarm.alarms.RemoveAll();
+        AlarmData a = Make(c.p);
+        c.limits(a);
+        ASSERT_EQ(alarm.AddAlarm(a), 0);
+        alarm.CheckAlarms(c.p, &c.quote);
+        EXPECT_EQ(alarm.At(0).triggerFlags, c.flags) << c.what;
+        EXPECT_EQ(alarm.At(0).triggerTime.wYear != 0, c.flags != 0) << c.what;
+        // Once triggered it is not tested again.
+        const SYSTEMTIME first = alarm.At(0).triggerTime;
+        alarm.CheckAlarms(c.p, &c.quote);
+        EXPECT_EQ(alarm.At(0).triggerTime.wMilliseconds, first.wMilliseconds) << c.what;
+    }
+    alarm.ClearSounds();
+}
+
+TEST_F(AlarmTest, ZeroDivisorSkipsThePriceTests)
+{
+    TAlarm& alarm = Engine();
+    const STKPTR p = Code(fixture::kStocks, "600036");
+    Markets[p.market]->names[p.index].priceDivisor = 0;
+    AlarmData a = Make(p);
+    a.priceUp = 1;
+    a.curVolume = 5;
+    alarm.AddAlarm(a);
+    RealQuoteRecord q = Quote(100);
+    q.lastVolume = 5;
+    alarm.CheckAlarms(p, &q);
+    EXPECT_EQ(alarm.At(0).triggerFlags, ALARM_CUR_VOLUME);
+}
+
+TEST_F(AlarmTest, TriggerBeepsThreeTimesPlaysTheDefaultAndTellsTheFrame)
+{
+    TAlarm& alarm = Engine();
+    const STKPTR p = Code(fixture::kStocks, "600000");
+    AlarmData a = Make(p);
+    a.priceUp = 1;
+    std::strcpy(a.sound, "missing.wav");
+    alarm.AddAlarm(a);
+    alarm.AddAlarm(a); // a second alarm of the same quote: still one beep
+    const RealQuoteRecord q = Quote(200);
+    alarm.CheckAlarms(p, &q);
+    ASSERT_TRUE(WaitForSounds(6));
+    GuiTest::PumpFor(100);
+    const std::string beep = "BEEP 597 500";
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{beep, ".\\alarm.wav", beep, ".\\alarm.wav", beep, ".\\alarm.wav"}));
+    EXPECT_EQ(frameWindow.Count(WM_USER_SHOW_ALARMS), 1);
+    EXPECT_EQ(frameWindow.Count(WM_FRAME_RESUBSCRIBE), 1);
+
+    // Sound switch off: beeps only, and an existing own sound is not played.
+    sounds.clear();
+    alarm.soundSwitch = 0;
+    dir.Write("bin/own.wav", MakeToneWave(440, 10));
+    AlarmData b = Make(p);
+    b.priceUp = 1;
+    std::strcpy(b.sound, "own.wav");
+    alarm.AddAlarm(b);
+    alarm.CheckAlarms(p, &q);
+    ASSERT_TRUE(WaitForSounds(3));
+    GuiTest::PumpFor(100);
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{beep, beep, beep}));
+
+    // Switch on: the alarm's own file, three times between the beeps.
+    sounds.clear();
+    alarm.soundSwitch = 1;
+    alarm.AddAlarm(b);
+    alarm.CheckAlarms(p, &q);
+    ASSERT_TRUE(WaitForSounds(6));
+    GuiTest::PumpFor(100);
+    EXPECT_EQ(Sounds(), (std::vector<std::string>{"own.wav", beep, "own.wav", beep, "own.wav", beep}));
+}
+
+TEST_F(AlarmTest, StoppingEndsTheSoundThreadPromptly)
+{
+    TAlarm& alarm = Engine();
+    alarm.idleWaitMs = 60000; // would block a sleeping thread for a minute
+    const auto start = std::chrono::steady_clock::now();
+    DeleteAlarmEngine();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(AlarmTest, AddAndRemoveKeepTheLimits)
+{
+    TAlarm& alarm = Engine();
+    AlarmData a = Make(Code(fixture::kStocks, "600000"));
+    a.triggerFlags = 3;
+    for (int i = 0; i < TAlarm::kMaxAlarms; ++i)
+        ASSERT_EQ(alarm.AddAlarm(a), i);
+    EXPECT_EQ(a.triggerFlags, 0u); // the caller's record is armed too
+    EXPECT_EQ(alarm.AddAlarm(a), -1);
+    EXPECT_EQ(alarm.Count(), TAlarm::kMaxAlarms);
+    EXPECT_FALSE(alarm.RemoveAlarm(-1));
+    EXPECT_FALSE(alarm.RemoveAlarm(TAlarm::kMaxAlarms));
+    EXPECT_TRUE(alarm.RemoveAlarm(0));
+    EXPECT_EQ(alarm.Count(), TAlarm::kMaxAlarms - 1);
+}
+
+// ALARM.SET bytes: header and records.
+std::string AlarmFile(const char* magic, uint32_t switches, const std::vector<AlarmFileRecord>& records,
+                      size_t recordSize = sizeof(AlarmFileRecord))
+{
+    std::string bytes(magic, 6);
+    bytes.append(reinterpret_cast<const char*>(&switches), 4);
+    for (const AlarmFileRecord& r : records)
+        bytes.append(reinterpret_cast<const char*>(&r), recordSize);
+    return bytes;
+}
+
+AlarmFileRecord Record(const char* market, const char* code, float up, const char* sound = "")
+{
+    AlarmFileRecord r{};
+    std::strncpy(r.market, market, sizeof r.market - 1);
+    std::strncpy(r.code, code, sizeof r.code - 1);
+    r.limits[0] = up;
+    for (int i = 1; i < 5; ++i)
+        r.limits[i] = UnsetLimit();
+    std::strncpy(r.sound, sound, sizeof r.sound - 1);
+    return r;
+}
+
+TEST_F(AlarmTest, FileRoundTripAndOlderVersion)
+{
+    dir.Write("bin/ring.wav", "RIFF");
+    dir.Write("user/ALARM.SET", AlarmFile("KTAS04", 1, {Record("sh", "600000", 10.5f, "ring.wav"),
+                                                        Record("FUT1", "sr409", 60, "gone.wav")}));
+    TAlarm& alarm = Engine();
+    ASSERT_EQ(alarm.Count(), 2);
+    EXPECT_EQ(alarm.soundSwitch, 1);
+    EXPECT_EQ(alarm.popupSwitch, 0);
+    EXPECT_EQ(alarm.At(0).instrument, Code(fixture::kStocks, "600000"));
+    EXPECT_FLOAT_EQ(alarm.At(0).priceUp, 10.5f);
+    EXPECT_TRUE(std::isnan(alarm.At(0).priceDown));
+    EXPECT_STREQ(alarm.At(0).sound, "ring.wav");
+    EXPECT_STREQ(alarm.At(1).sound, ""); // a missing sound is forgotten
+    alarm.At(1).triggerFlags = 1;
+    alarm.WriteAlarmFile();
+    const std::string written = dir.Read("user/ALARM.SET");
+    EXPECT_EQ(written.size(), 10 + 2 * sizeof(AlarmFileRecord));
+    EXPECT_EQ(written.substr(0, 6), "KTAS04");
+    alarm.ReadAlarmFile();
+    ASSERT_EQ(alarm.Count(), 2);
+    EXPECT_EQ(alarm.At(1).triggerFlags, 0u); // armed again after a restart
+
+    // The older version: 52-byte records, read and written back as KTAS04.
+    dir.Write("user/ALARM.SET", AlarmFile("KTAS03", 3, {Record("sh", "600036", 7), Record("cffex", "IF1405", 8)},
+                                          52));
+    alarm.ReadAlarmFile();
+    ASSERT_EQ(alarm.Count(), 2);
+    EXPECT_EQ(alarm.popupSwitch, 1);
+    EXPECT_FLOAT_EQ(alarm.At(1).priceUp, 8);
+    alarm.WriteAlarmFile();
+    EXPECT_EQ(dir.Read("user/ALARM.SET").substr(0, 6), "KTAS04");
+    alarm.ReadAlarmFile();
+    EXPECT_EQ(alarm.Count(), 2);
+}
+
+TEST_F(AlarmTest, DamagedFilesLoseNothing)
+{
+    // 150 records give 100; an unterminated code is cut, not overrun.
+    std::vector<AlarmFileRecord> many(150, Record("sh", "600000", 1));
+    AlarmFileRecord noNul = Record("sh", "600000", 1);
+    std::memset(noNul.code, 'A', sizeof noNul.code);
+    std::memset(noNul.market, 'B', sizeof noNul.market);
+    many[0] = noNul;
+    dir.Write("user/ALARM.SET", AlarmFile("KTAS04", 1, many) + "partial");
+    TAlarm& alarm = Engine();
+    EXPECT_EQ(alarm.Count(), 99); // the first names no loaded instrument
+
+    // Records of markets that are not loaded now come back at the next write.
+    dir.Write("user/ALARM.SET", AlarmFile("KTAS04", 1, {Record("gone", "X1", 3), Record("sh", "600000", 4)}));
+    alarm.ReadAlarmFile();
+    EXPECT_EQ(alarm.Count(), 1);
+    alarm.WriteAlarmFile();
+    const std::string back = dir.Read("user/ALARM.SET");
+    ASSERT_EQ(back.size(), 10 + 2 * sizeof(AlarmFileRecord));
+    EXPECT_STREQ(back.c_str() + 10 + sizeof(AlarmFileRecord), "gone");
+
+    // A file of another kind is kept aside before the next write.
+    dir.Write("user/ALARM.SET", "NOTOURS-data");
+    alarm.ReadAlarmFile();
+    EXPECT_EQ(alarm.Count(), 0);
+    EXPECT_EQ(dir.Read("user/ALARM.SET"), "NOTOURS-data");
+    alarm.WriteAlarmFile();
+    EXPECT_EQ(dir.Read("user/ALARM.SET.bad"), "NOTOURS-data");
+    EXPECT_EQ(dir.Read("user/ALARM.SET").substr(0, 6), "KTAS04");
+}
+
+class AlarmDialogsTest : public AlarmTest {};
+
+TEST_F(AlarmDialogsTest, ConditionDialogReadsItsEdits)
+{
+    Engine();
+    AlarmData a = Make(Code(fixture::kStocks, "600000"));
+    a.priceUp = 12.5f;
+    TModifyAlert dlg(nullptr, a);
+    dlg.Label5->SetCaption(AlarmInstrumentCaption(a.instrument));
+    EXPECT_EQ(dlg.Label5->Caption(), "浦发银行(600000)"_gbk);
+    EXPECT_EQ(dlg.Edits[0]->Text(), "12.50");
+    EXPECT_TRUE(dlg.CheckBoxes[0]->Checked());
+    EXPECT_FALSE(dlg.Edits[1]->Enabled());
+
+    // Only a sound: refused.
+    dlg.Edits[0]->Clear();
+    dlg.XPEdit1->SetText("x.wav");
+    dlg.OkClick(nullptr);
+    EXPECT_EQ(messages.back(), "必须设定至少一项报警条件。  ");
+    EXPECT_EQ(dlg.ModalResult(), mrNone);
+
+    // "-5", "." and a missing sound: asked, Yes stays, No drops the sound.
+    dlg.Edits[0]->SetText("-5");
+    dlg.Edits[2]->SetText(".");
+    answers = {IDYES};
+    dlg.OkClick(nullptr);
+    EXPECT_EQ(messages.back(), "指定的报警声音“x.wav”不存在或路径太深，是否重新指定？  ");
+    EXPECT_EQ(dlg.ModalResult(), mrNone);
+    answers = {IDNO};
+    dlg.OkClick(nullptr);
+    EXPECT_EQ(dlg.ModalResult(), mrOk);
+    EXPECT_FLOAT_EQ(dlg.alarm.priceUp, -5);
+    EXPECT_FLOAT_EQ(dlg.alarm.curVolume, 0);
+    EXPECT_TRUE(std::isnan(dlg.alarm.priceDown));
+    EXPECT_STREQ(dlg.alarm.sound, "");
+    RunShown(dlg, [] {}, "views_alarm_condition");
+}
+
+TEST_F(AlarmDialogsTest, ListModifyMovesToTheEndAndRearmsOnOk)
+{
+    TAlarm& alarm = Engine();
+    for (const char* code : {"600000", "600036", "600600"}) {
+        AlarmData a = Make(Code(fixture::kStocks, code));
+        a.priceUp = 1;
+        alarm.AddAlarm(a);
+    }
+    alarm.At(0).triggerFlags = ALARM_PRICE_UP;
+    alarm.At(0).triggerTime.wYear = 2026;
+    ShowAlarmSettings();
+    TAlartfm& list = *Alartfm;
+    EXPECT_EQ(list.BaseGrid->RowCount(), 4);
+    EXPECT_EQ(list.BaseGrid->Cells(2, 1), "1.00");
+    EXPECT_EQ(list.BaseGrid->Cells(7, 1), "  ");
+    EXPECT_EQ(list.BaseGrid->Cells(7, 2), " ");
+    GuiTest::PumpFor(50);
+    SaveScreenshot(list.Handle(), "views_alarm_list");
+
+    // Cancel: the first moves to the end, still triggered.
+    list.BaseGrid->SetRow(1);
+    TTimer timer(nullptr);
+    timer.SetInterval(30);
+    bool ok = false;
+    timer.OnTimer = [&](TObject*) {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* d = dynamic_cast<TModifyAlert*>(Screen->Forms(i)); d && d->Visible()) {
+                if (ok)
+                    d->OkClick(nullptr);
+                else
+                    d->SetModalResult(mrCancel);
+            }
+    };
+    timer.SetEnabled(true);
+    list.ModifyClick(nullptr);
+    ASSERT_EQ(alarm.Count(), 3);
+    EXPECT_EQ(alarm.At(2).instrument, Code(fixture::kStocks, "600000"));
+    EXPECT_EQ(alarm.At(2).triggerFlags, ALARM_PRICE_UP);
+    EXPECT_EQ(list.BaseGrid->Row(), 3);
+
+    // The alarm window lists it; OK re-arms it and the next refill drops it.
+    ShowAlarmWindow();
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 1), "浦发银行"_gbk);
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(1, 1), "2026-00-00 00:00");
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 1), "超过价格上限"_gbk);
+    ok = true;
+    list.ModifyClick(nullptr);
+    EXPECT_EQ(alarm.At(2).triggerFlags, 0u);
+    AlarmWin->FillGrid();
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 1), "");
+    timer.SetEnabled(false);
+
+    // Delete asks with the name; remove all empties the list.
+    list.BaseGrid->SetRow(1);
+    answers = {IDYES};
+    list.DeleteClick(nullptr);
+    EXPECT_EQ(messages.back(), "删除 招商银行 ？  ");
+    EXPECT_EQ(alarm.Count(), 2);
+    answers = {IDNO};
+    list.RemoveAllClick(nullptr);
+    EXPECT_EQ(alarm.Count(), 2);
+    answers = {IDYES};
+    list.RemoveAllClick(nullptr);
+    EXPECT_EQ(alarm.Count(), 0);
+    EXPECT_EQ(list.BaseGrid->RowCount(), 2);
+}
+
+TEST_F(AlarmDialogsTest, AlarmWindowShowsTheLaterTriggerFirst)
+{
+    TAlarm& alarm = Engine();
+    const STKPTR a = Code(fixture::kStocks, "600000");
+    const STKPTR b = Code(fixture::kStocks, "600036");
+    for (STKPTR p : {a, b}) {
+        AlarmData d = Make(p);
+        d.priceDown = 100;
+        d.priceUp = 1;
+        alarm.AddAlarm(d);
+    }
+    Markets[fixture::kStocks]->quotes[a.index].last = 1234;
+    const RealQuoteRecord q = Quote(500);
+    alarm.CheckAlarms(a, &q);
+    alarm.CheckAlarms(b, &q);
+    ShowAlarmWindow();
+    EXPECT_EQ(AlarmWin->AlarmGrid->RowCount(), 3);
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 1), "招商银行"_gbk);
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 2), "浦发银行"_gbk);
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(2, 2), "12.34"); // the price now, not at the trigger
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 2), "超过价格上限"_gbk);
+    GuiTest::PumpFor(50);
+    SaveScreenshot(AlarmWin->Handle(), "views_alarm_window");
+    alarm.ClearSounds();
+}
+
+TEST_F(AlarmDialogsTest, AddFromTheTableMenuAndTheFullListMessage)
+{
+    TAlarm& alarm = Engine();
+    const STKPTR p = Code(fixture::kStocks, "600036");
+    // The table menu's procedure: the condition dialog, then the engine.
+    TTimer timer(nullptr);
+    timer.SetInterval(30);
+    timer.OnTimer = [&](TObject*) {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* d = dynamic_cast<TModifyAlert*>(Screen->Forms(i)); d && d->Visible()) {
+                EXPECT_EQ(d->Label5->Caption(), "招商银行(600036)"_gbk);
+                d->Edits[1]->SetText("9.5");
+                d->OkClick(nullptr);
+            }
+    };
+    timer.SetEnabled(true);
+    AddPriceAlarm(nullptr, p);
+    timer.SetEnabled(false);
+    ASSERT_EQ(alarm.Count(), 1);
+    EXPECT_FLOAT_EQ(alarm.At(0).priceDown, 9.5f);
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return frameWindow.Count(WM_FRAME_RESUBSCRIBE) == 1; }));
+
+    // A full list: the list dialog says so and opens no picker.
+    AlarmData a = Make(p);
+    a.priceUp = 1;
+    while (alarm.Count() < TAlarm::kMaxAlarms)
+        alarm.AddAlarm(a);
+    ShowAlarmSettings();
+    Alartfm->AddClick(nullptr);
+    EXPECT_EQ(messages.back(), "报警项目个数已达到上限，无法添加。  ");
+    EXPECT_EQ(ActiveSelStockDlg, nullptr);
+    EXPECT_EQ(alarm.Count(), TAlarm::kMaxAlarms);
+}
+
+} // namespace
