@@ -18,6 +18,17 @@ constexpr NamedHandler kHandlers[] = {
     {"N10Click", &TMFrame::N10Click},           {"N12Click", &TMFrame::N12Click},
     {"N19Click", &TMFrame::N19Click},           {"N53Click", &TMFrame::N53Click},
     {"N17Click", &TMFrame::N17Click},
+    {"ToolButton1Click", &TMFrame::ToolButton1Click},     {"ToolButton5Click", &TMFrame::ToolButton5Click},
+    {"ToolButton6Click", &TMFrame::ToolButton6Click},     {"ToolButton7Click", &TMFrame::ToolButton7Click},
+    {"ToolButton23Click", &TMFrame::ToolButton23Click},   {"CycleReportClick", &TMFrame::CycleReportClick},
+    {"N14Click", &TMFrame::N14Click},                     {"TICK1Click", &TMFrame::TICK1Click},
+    {"N15Click", &TMFrame::N15Click},                     {"N16Click", &TMFrame::N16Click},
+    {"MenuItem95Click", &TMFrame::MenuItem95Click},       {"MenuItem100Click", &TMFrame::MenuItem100Click},
+    {"MenuItem103Click", &TMFrame::MenuItem103Click},     {"MenuItem94Click", &TMFrame::MenuItem94Click},
+    {"MenuItem90Click", &TMFrame::MenuItem90Click},
+    {"MenuItem167Click", &TMFrame::MenuItem167Click},     {"MenuItem170Click", &TMFrame::MenuItem170Click},
+    {"Q1Click", &TMFrame::Q1Click},                       {"N41Click", &TMFrame::N41Click},
+    {"N34Click", &TMFrame::N34Click},
 };
 
 }  // namespace

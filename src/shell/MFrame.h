@@ -284,6 +284,28 @@ public:
     int boardCardPaints = 0;  // single cards repainted for quotes, for tests
     // ==== end of the quote-board block ====
 
+    // ==== tool-bar and view commands (MFrameViewCommands.cpp) ====
+    void ToolButton6Click(TObject* Sender);  // 放大
+    void ToolButton7Click(TObject* Sender);  // 缩小
+    void ToolButton1Click(TObject* Sender);  // 后退
+    void ToolButton5Click(TObject* Sender);  // 新闻
+    void ToolButton23Click(TObject* Sender);  // 页面循环
+    void CycleReportClick(TObject* Sender);  // 报价
+    void N14Click(TObject* Sender);  // 窗口内容: 报价画面
+    void TICK1Click(TObject* Sender);  // 闪电图
+    void N15Click(TObject* Sender);  // 分时图
+    void N16Click(TObject* Sender);  // K 线图
+    void MenuItem95Click(TObject* Sender);  // 全屏显示
+    void MenuItem100Click(TObject* Sender);  // 工具栏
+    void MenuItem103Click(TObject* Sender);  // 状态栏
+    void MenuItem94Click(TObject* Sender);  // 走势图优先
+    void MenuItem90Click(TObject* Sender);  // 打印
+    void MenuItem109Click(TObject* Sender);  // 退出系统
+    void MenuItem167Click(TObject* Sender);  // 使用说明
+    void MenuItem170Click(TObject* Sender);  // 用户信息
+    void WireViewCommands();
+    // ==== end of the view-command block ====
+
     // ---- the form's components (MFrameForm.cpp) ----
     TMainMenu* MainMenu1;
     TMenuItem *MenuSystem, *MenuItem109, *MenuView, *T1, *MenuItem94, *N51, *MenuItem100, *MenuItem103, *N17,

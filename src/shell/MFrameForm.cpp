@@ -55,6 +55,7 @@ void TMFrame::BuildForm()
     BuildMenus();
     BuildToolBars();
     BuildStatusBar();
+    WireViewCommands();
 
     // The quote board at the right edge, its splitter to its left.
     DrawGrid1 = new TDrawGrid(this);
