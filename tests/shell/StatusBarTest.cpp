@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 
 namespace {
 
@@ -213,4 +214,7 @@ TEST_F(StatusBarTest, TickerDoubleClickNeedsAnAddressAndPicksTheHeadline)
     ASSERT_TRUE(PeekMessage(&m, news->Handle(), WM_USER_NEWS_SELECT, WM_USER_NEWS_SELECT, PM_REMOVE));
     EXPECT_EQ(m.wParam, 5u);
     EXPECT_EQ(m.lParam, 77);
+    // Stored here, so that nothing is left to write once the test folder is gone.
+    std::filesystem::create_directories(dir.Path("data/info"));
+    EXPECT_TRUE(NewsIndex.Save());
 }
