@@ -37,6 +37,10 @@ bool DispatchFrameHandler(TMFrame* frame, const char* handler, int)
 {
     if (!frame || !handler)
         return false;
+    if (std::strcmp(handler, "BuildCustomBlockMenu") == 0) {
+        frame->BuildCustomBlockMenu();
+        return true;
+    }
     for (const NamedHandler& h : kHandlers)
         if (std::strcmp(h.name, handler) == 0) {
             (frame->*h.handler)(nullptr);

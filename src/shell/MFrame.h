@@ -306,6 +306,19 @@ public:
     void WireViewCommands();
     // ==== end of the view-command block ====
 
+    // ==== configured menus (ConfiguredMenus.cpp) ====
+    // The six web menus from usersetting.ini [Web].
+    void BuildWebMenus();
+    void BuildWebMenu(const char* prefix, TMenuItem* menu, bool topLevel);
+    void WebClick(TObject* Sender);
+    // A top-level web menu's own address (Wap1-6).
+    void WebMenuClick(TMenuItem* menu);
+    void BuildCustomBlockMenu();
+    void NClick(TObject* Sender);  // a block of the 板块 menu
+    // Published for the browser bars of another platform; nothing here.
+    void ShowIE(const char* classId, int show);
+    // ==== end of the configured-menu block ====
+
     // ---- the form's components (MFrameForm.cpp) ----
     TMainMenu* MainMenu1;
     TMenuItem *MenuSystem, *MenuItem109, *MenuView, *T1, *MenuItem94, *N51, *MenuItem100, *MenuItem103, *N17,

@@ -112,6 +112,7 @@ void TMFrame::FormCreate(TObject*)
     NoteStep("blocks");
     blockGroup = new TBlockGroup();
     BuildBlockMenu();
+    BuildCustomBlockMenu();
     ShowToolGroup(false, 0);
     ShowToolGroup(false, 2);
     ShowToolGroup(false, 3);
@@ -131,10 +132,7 @@ void TMFrame::FormCreate(TObject*)
     const std::string caption = Config().GetString(7, "Parameter", "Caption", "");
     if (!caption.empty())
         menuBar_.SetCaption(caption.c_str());
-    for (TMenuItem* web : {N91, N92, N90, N93, N50, N25}) {
-        web->SetCaption("");
-        web->Visible = false;
-    }
+    BuildWebMenus();
 
     NoteStep("menubar");
     menuBar_.Create(0, WS_CHILD | WS_VISIBLE, 0, 0, Panel9->Width(), Panel9->Height(), Panel9->Handle());

@@ -135,14 +135,15 @@ void TMFrame::BuildMenus()
     N61 = AddMenu(MenuItem142, "-");
 
     MenuInfo = AddMenu(root, "资讯(&I)");
-    N91 = AddMenu(MenuInfo, "");
-    N92 = AddMenu(MenuInfo, "");
-    N90 = AddMenu(MenuInfo, "");
-    N93 = AddMenu(MenuInfo, "");
-    N50 = AddMenu(MenuInfo, "");
-    N25 = AddMenu(MenuInfo, "");
     AddMenu(MenuInfo, "新闻(&N)");
 
+    // The six web menus; their captions and entries come from the settings.
+    N92 = AddMenu(root, "-");
+    N91 = AddMenu(root, "-");
+    N90 = AddMenu(root, "-");
+    N50 = AddMenu(root, "-");
+    N93 = AddMenu(root, "-");
+    N25 = AddMenu(root, "-");
     MenuTools = AddMenu(root, "工具(&O)");
     AddMenu(MenuTools, "选项(&P)");
     TestTool = AddMenu(MenuTools, "测试工具");
