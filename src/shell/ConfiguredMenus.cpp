@@ -2,6 +2,12 @@
 #include "shell/MFrame.h"
 
 #include "foundation/ConfigureMgr.h"
+#include "foundation/HotKey.h"
+#include "platform/File.h"
+#include "platform/Ini.h"
+#include "platform/Module.h"
+#include "platform/Path.h"
+#include "shell/PendingServices.h"
 #include "marketdata/Blocks.h"
 #include "pages/MultiViewMain.h"
 #include "pages/ViewAttr.h"
@@ -177,6 +183,73 @@ void TMFrame::NClick(TObject* Sender)
     active->Data->CurrentBlock = 0;
     active->Data->Blocks[0] = id;
     page_->SwitchView(active->Node, &attr, true, 1, true);
+}
+
+void TMFrame::BuildTradeMenu()
+{
+    while (MenuItem142->Count() > 2)
+        MenuItem142->Delete(MenuItem142->Count() - 1);
+    const bool bound = TradeLibraryBound();
+    for (int i = 0; i < 4; ++i) {
+        char key[16], name[260] = {};
+        std::snprintf(key, sizeof key, "Name%d", i);
+        GetPrivateProfileString("CONSIGN", key, "", name, sizeof name, "..\\cfg\\Trading.ini");
+        if (!name[0])
+            continue;
+        std::string caption = name;
+        if (i == 0 || (i == 1 && !bound)) {
+            // 第三方交易 (83) or 网上交易 (48) beside the name.
+            const int command = i == 0 && !bound ? 48 : 83;
+            char hotkey[32] = {};
+            FormatHotkeyText(HotKeyTable[command - 1], hotkey, sizeof hotkey);
+            caption.resize(std::max<size_t>(caption.size() + 1, 12), ' ');
+            caption += hotkey;
+        }
+        auto* item = new TMenuItem(this);
+        item->SetCaption(caption);
+        item->SetTag(i + 1);
+        item->OnClick = Bind(this, &TMFrame::MenuItem142Click);
+        MenuItem142->Add(item);
+    }
+}
+
+void TMFrame::MenuItem142Click(TObject* Sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    RunOrderProgram(item ? static_cast<int>(item->Tag()) - 1 : 0);
+}
+
+void TMFrame::RunOrderProgram(int n)
+{
+    if (n < 0)
+        return;
+    char key[16], path[260] = {}, name[64] = {};
+    std::snprintf(key, sizeof key, "Exe%d", n);
+    GetPrivateProfileString("CONSIGN", key, "", path, sizeof path, "..\\CFG\\TRADING.INI");
+    std::snprintf(key, sizeof key, "Name%d", n);
+    GetPrivateProfileString("CONSIGN", key, "", name, sizeof name, "..\\CFG\\TRADING.INI");
+    if (!path[0])
+        return;
+    std::string full = OsPath(path);
+    if (!full.empty() && full[0] != '/')
+        full = GetWorkingFolder() + "/" + full;
+    char text[400];
+    if (full.empty() || full.size() >= 260) {
+        std::snprintf(text, sizeof text, "无法运行下单程序 %s ，安装路径太深。  "_gbk.c_str(), name);
+        ShowBox(Handle(), text, "错误", MB_ICONERROR | MB_TOPMOST);
+        return;
+    }
+    // Started as the program file itself, in its own folder; no shell reads the path.
+    const std::string program = path;
+    const size_t slash = program.find_last_of("\\/");
+    const std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
+    ProcessHandle* process = FileAccess(program, 0) ? CreateProcess(program.c_str(), "", folder.c_str()) : nullptr;
+    if (!process) {
+        std::snprintf(text, sizeof text, "无法运行下单程序 %s 。  "_gbk.c_str(), name);
+        ShowBox(Handle(), text, "错误", MB_ICONERROR | MB_TOPMOST);
+        return;
+    }
+    CloseProcess(process);
 }
 
 void TMFrame::ShowIE(const char*, int) {}

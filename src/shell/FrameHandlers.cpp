@@ -33,10 +33,14 @@ constexpr NamedHandler kHandlers[] = {
 
 }  // namespace
 
-bool DispatchFrameHandler(TMFrame* frame, const char* handler, int)
+bool DispatchFrameHandler(TMFrame* frame, const char* handler, int tag)
 {
     if (!frame || !handler)
         return false;
+    if (std::strcmp(handler, "MenuItem142Click") == 0) {
+        frame->RunOrderProgram(tag > 0 ? tag - 1 : 0);  // the tag is the program number + 1
+        return true;
+    }
     if (std::strcmp(handler, "BuildCustomBlockMenu") == 0) {
         frame->BuildCustomBlockMenu();
         return true;

@@ -315,6 +315,10 @@ public:
     void WebMenuClick(TMenuItem* menu);
     void BuildCustomBlockMenu();
     void NClick(TObject* Sender);  // a block of the 板块 menu
+    // The external order programs of the 交易 menu, from Trading.ini.
+    void BuildTradeMenu();
+    void MenuItem142Click(TObject* Sender);  // an order program, by Tag - 1
+    void RunOrderProgram(int n);
     // Published for the browser bars of another platform; nothing here.
     void ShowIE(const char* classId, int show);
     // ==== end of the configured-menu block ====

@@ -268,6 +268,7 @@ void TMFrame::ApplyViewSwitches()
 
 void TMFrame::ApplyTradingMenu()
 {
+    BuildTradeMenu();
     const bool bound = TradeLibraryBound();
     N37->Visible = bound;
     N61->Visible = bound;

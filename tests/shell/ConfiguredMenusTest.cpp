@@ -3,6 +3,7 @@
 #include "shell/FrameFixture.h"
 
 #include "foundation/ConfigureMgr.h"
+#include "foundation/HotKey.h"
 #include "marketdata/Blocks.h"
 #include "platform/Crash.h"
 #include "platform/Text.h"
@@ -97,4 +98,30 @@ TEST_F(ConfiguredMenusTest, UserBlocksGetTheirOwnSubMenu)
     ASSERT_NE(frame->Page()->ActivePane, nullptr);
     EXPECT_EQ(frame->Page()->ActivePane->Attr.ViewKind, 0x2001);
     EXPECT_EQ(frame->Page()->ActivePane->Data->Blocks[0], mine->id);
+}
+
+TEST_F(ConfiguredMenusTest, OrderProgramsGetTheirItemsAndStartOnlyAsFiles)
+{
+    dir.Write("cfg/Trading.ini", "[CONSIGN]\r\nName0=" + GbkLiteral("下单一") + "\r\nExe0=.\\nosuch\\order\r\n"
+                                 "Name1=" + GbkLiteral("备用") + "\r\nExe1=" + std::string(300, 'd') + "\\x\r\n"
+                                 "Name3=" + GbkLiteral("第四") + "\r\n");
+    LoadHotKeys();
+    frame->BuildTradeMenu();
+    ASSERT_EQ(frame->MenuItem142->Count(), 5);
+    // No trading library: the first shows 网上交易's key, the second 第三方交易's.
+    char f12[32] = {}, f11[32] = {};
+    FormatHotkeyText(HotKeyTable[47], f12, sizeof f12);
+    FormatHotkeyText(HotKeyTable[82], f11, sizeof f11);
+    EXPECT_EQ(GbkToUtf8(frame->MenuItem142->Items(2)->Caption()), "下单一      " + std::string(f12));
+    EXPECT_EQ(GbkToUtf8(frame->MenuItem142->Items(3)->Caption()), "备用        " + std::string(f11));
+    EXPECT_EQ(GbkToUtf8(frame->MenuItem142->Items(4)->Caption()), "第四");
+    EXPECT_EQ(frame->MenuItem142->Items(4)->Tag(), 4);
+
+    frame->MenuItem142->Items(2)->Click();
+    frame->MenuItem142->Items(3)->Click();
+    frame->MenuItem142->Items(4)->Click();  // no program path: nothing
+    EXPECT_EQ(boxes, (std::vector<std::string>{"无法运行下单程序 下单一 。  ",
+                                               "无法运行下单程序 备用 ，安装路径太深。  "}));
+    frame->BuildTradeMenu();
+    EXPECT_EQ(frame->MenuItem142->Count(), 5);  // rebuilt, not added twice
 }
