@@ -47,6 +47,15 @@ bool SplitWebEntry(const std::string& value, std::string& caption, std::string& 
 
 }  // namespace
 
+int TMFrame::WebMenuNumber(const TMenuItem* menu) const
+{
+    const TMenuItem* menus[kWebMenus] = {N92, N91, N90, N50, N93, N25};
+    for (int i = 0; i < kWebMenus; ++i)
+        if (menu && menus[i] == menu)
+            return i + 1;
+    return 0;
+}
+
 void TMFrame::BuildWebMenus()
 {
     TMenuItem* menus[kWebMenus] = {N92, N91, N90, N50, N93, N25};
@@ -82,11 +91,7 @@ void TMFrame::BuildWebMenus()
 
 void TMFrame::BuildWebMenu(const char* prefix, TMenuItem* menu, bool)
 {
-    const TMenuItem* menus[kWebMenus] = {N92, N91, N90, N50, N93, N25};
-    int n = 0;
-    for (int i = 0; i < kWebMenus; ++i)
-        if (menus[i] == menu)
-            n = i + 1;
+    const int n = WebMenuNumber(menu);
     if (n == 0)
         return;
     for (int k = 1;; ++k) {
@@ -110,11 +115,7 @@ void TMFrame::WebClick(TObject* Sender)
     auto* item = dynamic_cast<TMenuItem*>(Sender);
     if (!item || !item->Parent())
         return;
-    const TMenuItem* menus[kWebMenus] = {N92, N91, N90, N50, N93, N25};
-    int n = 0;
-    for (int i = 0; i < kWebMenus; ++i)
-        if (menus[i] == item->Parent())
-            n = i + 1;
+    const int n = WebMenuNumber(item->Parent());
     char key[32];
     std::snprintf(key, sizeof key, "Web%d%d", n, static_cast<int>(item->Tag()) + 1);
     std::string caption, address;
@@ -127,11 +128,7 @@ void TMFrame::WebClick(TObject* Sender)
 
 void TMFrame::WebMenuClick(TMenuItem* menu)
 {
-    const TMenuItem* menus[kWebMenus] = {N92, N91, N90, N50, N93, N25};
-    int n = 0;
-    for (int i = 0; i < kWebMenus; ++i)
-        if (menus[i] == menu)
-            n = i + 1;
+    const int n = WebMenuNumber(menu);
     const std::string address = n ? WebSetting("Wap" + std::to_string(n), 511) : "";
     if (address.empty())
         return;

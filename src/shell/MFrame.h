@@ -304,6 +304,8 @@ public:
     void MenuItem167Click(TObject* Sender);  // 使用说明
     void MenuItem170Click(TObject* Sender);  // 用户信息
     void WireViewCommands();
+    // Asks the page to show the active pane as another kind (WM_PANE_SHOW_*).
+    void PostPaneContent(UINT msg);
     // ==== end of the view-command block ====
 
     // ==== configured menus (ConfiguredMenus.cpp) ====
@@ -313,6 +315,8 @@ public:
     void WebClick(TObject* Sender);
     // A top-level web menu's own address (Wap1-6).
     void WebMenuClick(TMenuItem* menu);
+    // 1-6 for the web menus N92, N91, N90, N50, N93, N25; 0 for another item.
+    int WebMenuNumber(const TMenuItem* menu) const;
     void BuildCustomBlockMenu();
     void NClick(TObject* Sender);  // a block of the 板块 menu
     // The external order programs of the 交易 menu, from Trading.ini.

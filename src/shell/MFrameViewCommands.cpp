@@ -96,28 +96,18 @@ void TMFrame::ToolButton23Click(TObject*)
 
 void TMFrame::CycleReportClick(TObject*) { N14Click(nullptr); }
 
-void TMFrame::N14Click(TObject*)
-{
-    if (TMultiViewChild* pane = ActiveView())
-        PostMessage(page_->Handle(), WM_PANE_SHOW_REPORT, 0, reinterpret_cast<LPARAM>(pane));
-}
+void TMFrame::N14Click(TObject*) { PostPaneContent(WM_PANE_SHOW_REPORT); }
 
-void TMFrame::TICK1Click(TObject*)
-{
-    if (TMultiViewChild* pane = ActiveView())
-        PostMessage(page_->Handle(), WM_PANE_SHOW_TICK, 0, reinterpret_cast<LPARAM>(pane));
-}
+void TMFrame::TICK1Click(TObject*) { PostPaneContent(WM_PANE_SHOW_TICK); }
 
-void TMFrame::N15Click(TObject*)
-{
-    if (TMultiViewChild* pane = ActiveView())
-        PostMessage(page_->Handle(), WM_PANE_SHOW_TREND, 0, reinterpret_cast<LPARAM>(pane));
-}
+void TMFrame::N15Click(TObject*) { PostPaneContent(WM_PANE_SHOW_TREND); }
 
-void TMFrame::N16Click(TObject*)
+void TMFrame::N16Click(TObject*) { PostPaneContent(WM_PANE_SHOW_KLINE); }
+
+void TMFrame::PostPaneContent(UINT msg)
 {
     if (TMultiViewChild* pane = ActiveView())
-        PostMessage(page_->Handle(), WM_PANE_SHOW_KLINE, 0, reinterpret_cast<LPARAM>(pane));
+        PostMessage(page_->Handle(), msg, 0, reinterpret_cast<LPARAM>(pane));
 }
 
 void TMFrame::MenuItem95Click(TObject*)
