@@ -5,6 +5,7 @@
 #include "platform/Gdi.h"
 #include "platform/MessageBox.h"
 #include "platform/Vcl.h"
+#include "shell/FrameBars.h"
 #include "shell/MFrame.h"
 
 #include <benchmark/benchmark.h>
