@@ -1,5 +1,9 @@
 #include "pages/FrameServices.h"
 
+#include "foundation/UserMessages.h"
+#include "pages/ViewAttr.h"
+#include "platform/Win.h"
+
 namespace {
 
 FrameServices defaults;
@@ -8,6 +12,15 @@ FrameServices* installed = nullptr;
 } // namespace
 
 FrameServices* Frame() { return installed ? installed : &defaults; }
+
+void PostViewRecord(VIEW_ATTR_15* record)
+{
+    HWND frame = Frame()->FrameWindow();
+    if (frame && PostMessage(frame, WM_USER_PUSH, 0, reinterpret_cast<LPARAM>(record)))
+        return;
+    ReleaseStkList(record->List);
+    delete record;
+}
 
 FrameServices* SetFrameServices(FrameServices* services)
 {

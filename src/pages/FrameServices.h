@@ -91,6 +91,12 @@ public:
     virtual void CheckAxisMode(int mode) {}
 };
 
+struct VIEW_ATTR_15;
+// Posts a view record to the main frame (WM_USER+1002), which opens it in the
+// linked or active pane and then frees it and releases its list. Takes
+// ownership of record (new'd, its list held); freed here when no frame takes it.
+void PostViewRecord(VIEW_ATTR_15* record);
+
 // Never null: the installed services or the harmless defaults.
 FrameServices* Frame();
 // Installs services (null: the defaults); returns the previous ones.

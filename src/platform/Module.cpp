@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -163,7 +164,10 @@ bool Reap(ProcessHandle* h, bool block)
 
 } // namespace
 
-ProcessHandle* CreateProcess(const char* program, const char* commandLine, const char* workingFolder)
+namespace {
+
+ProcessHandle* Spawn(const char* program, const char* commandLine, const char* workingFolder,
+                     const std::string* input)
 {
     std::vector<std::string> args = SplitCommandLine(commandLine);
     std::string name;
@@ -199,6 +203,14 @@ ProcessHandle* CreateProcess(const char* program, const char* commandLine, const
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    int pipeFds[2] = {-1, -1};
+    if (input) {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return nullptr;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+    }
     std::string dir = workingFolder && *workingFolder ? OsPath(workingFolder) : std::string();
     if (!dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -216,9 +228,35 @@ ProcessHandle* CreateProcess(const char* program, const char* commandLine, const
     int rc = posix_spawn(&pid, exe.c_str(), &actions, &attr, cargv.data(), environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    if (input) {
+        // Written while this end still holds the read side: no SIGPIPE, and a
+        // short text fits the pipe's buffer for the child to read at leisure.
+        if (rc == 0)
+            for (size_t done = 0; done < input->size();) {
+                const ssize_t n = write(pipeFds[1], input->data() + done, input->size() - done);
+                if (n <= 0)
+                    break;
+                done += size_t(n);
+            }
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+    }
     if (rc != 0)
         return nullptr;
     return new ProcessHandle{pid};
+}
+
+} // namespace
+
+ProcessHandle* CreateProcess(const char* program, const char* commandLine, const char* workingFolder)
+{
+    return Spawn(program, commandLine, workingFolder, nullptr);
+}
+
+ProcessHandle* CreateProcessWithInput(const char* program, const char* commandLine, const char* workingFolder,
+                                      const std::string& input)
+{
+    return Spawn(program, commandLine, workingFolder, &input);
 }
 
 bool WaitForProcess(ProcessHandle* h, uint32_t timeoutMs)

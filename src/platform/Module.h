@@ -27,6 +27,10 @@ struct ProcessHandle;
 // current one). A null program takes the first argument as the program.
 // Null when it cannot be started.
 ProcessHandle* CreateProcess(const char* program, const char* commandLine, const char* workingFolder);
+// The same with input written to the program's standard input, which is
+// then closed: for what must not stand on a command line.
+ProcessHandle* CreateProcessWithInput(const char* program, const char* commandLine, const char* workingFolder,
+                                      const std::string& input);
 
 constexpr uint32_t INFINITE = 0xFFFFFFFF;
 constexpr uint32_t STILL_ACTIVE = 259;

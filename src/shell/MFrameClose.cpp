@@ -1,6 +1,8 @@
 // Closing the main frame: the questions before it closes, and the shutdown
 // in order once it does.
 #include "shell/MFrame.h"
+#include "shell/SmartKBWizard.h"
+#include "optionviews/OptionColumnSet.h"
 #include "pages/MultiViewMain.h"
 #include "shell/PendingServices.h"
 
@@ -120,7 +122,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     DeleteLinks();
     if (g_pRealDataClnt && TradeLogOpen())
         WriteTradeLog(3072, "1|0|");
-    DeleteSmartKB();
+    RemoveSmartKBWizard();
     WriteFrameSettings();
     SaveTableDefs();
     SaveOptionTableDefs();

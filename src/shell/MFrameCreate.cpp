@@ -26,10 +26,13 @@
 #include "platform/Text.h"
 #include "shell/UtilData.h"
 #include "charts/kline/TechForm.h"
+#include "optionviews/ReportTStl.h"
+#include "views/InteSort.h"
 #include "views/NewsViews.h"
 #include "views/Report.h"
 #include "charts/trend/RendForm.h"
 #include "views/ViewServices.h"
+#include "shell/SmartKBWizard.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,7 +93,7 @@ void TMFrame::FormCreate(TObject*)
     SetWindowState(wsMaximized);
     showMaximized_ = true;
     LoadRefreshTimes();
-    CreateSmartKB(this);
+    InstallSmartKBWizard(Handle());
     page_ = nullptr;
 
     switch (OnlineSrvMode) {
@@ -345,6 +348,8 @@ namespace {
 void RegisterViews()
 {
     RegisterQuoteTableViews();
+    RegisterRankingView();
+    RegisterOptionTableView();
     RegisterNewsViews();
     RegisterTrendView();
     RegisterKLineView();

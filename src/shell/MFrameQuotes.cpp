@@ -21,6 +21,7 @@
 #include "shell/PendingQuoteServices.h"
 #include "tradingui/FrameTradePanel.h"
 
+#include <memory>
 #include <cstring>
 
 namespace {
@@ -136,8 +137,14 @@ void TMFrame::RunQuoteRoad(STKPTR instrument, int32_t flags, bool quote)
     StampNode(7);
 }
 
-void TMFrame::OpenViewRecord(VIEW_ATTR_15* attr)
+void TMFrame::OpenViewRecord(VIEW_ATTR_15* posted)
 {
+    // Each poster hands over its own record: freed once opened.
+    std::unique_ptr<VIEW_ATTR_15, void (*)(VIEW_ATTR_15*)> owned(posted, [](VIEW_ATTR_15* r) {
+        ReleaseStkList(r->List);
+        delete r;
+    });
+    VIEW_ATTR_15* attr = owned.get();
     if (!page_ || !attr)
         return;
     if (page_->ShowInLinkedPanes(attr, page_->ZoomedPane != nullptr))

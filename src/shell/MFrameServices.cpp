@@ -3,12 +3,28 @@
 #include "controls/EMenuBar.h"
 #include "pages/PageCatalogue.h"
 #include "shell/MFrame.h"
+#include "views/SelStockDlg.h"
 
 HWND TMFrameServices::FrameWindow() { return frame_->Handle(); }
 
 void TMFrameServices::ShowToolGroup(int group, bool show) { frame_->ShowToolGroup(show, group); }
 
 bool TMFrameServices::AutoSavePages() { return frame_->N17->Checked(); }
+
+bool TMFrameServices::PickInstrument(HWND owner, STKPTR& chosen, int blockId)
+{
+    return ::PickInstrument(owner, chosen, blockId);
+}
+
+STKPTR TMFrameServices::PickInstrument(HWND owner, STKPTR current, bool* relative)
+{
+    return PickOverlayInstrument(owner, current, relative);
+}
+
+bool TMFrameServices::PickPair(HWND owner, STKPTR current, STKPTR& second, int& pairType, int& priceItem)
+{
+    return PickArbitragePair(owner, current, second, pairType, priceItem);
+}
 
 std::string TMFrameServices::SkinIniPath() { return SkinFile("skin.ini"); }
 

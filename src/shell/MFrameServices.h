@@ -11,6 +11,9 @@ public:
     HWND FrameWindow() override;
     void ShowToolGroup(int group, bool show) override;
     bool AutoSavePages() override;
+    bool PickInstrument(HWND owner, STKPTR& chosen, int blockId) override;
+    STKPTR PickInstrument(HWND owner, STKPTR current, bool* relative) override;
+    bool PickPair(HWND owner, STKPTR current, STKPTR& second, int& pairType, int& priceItem) override;
     std::string SkinIniPath() override;
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
     void RebuildPageMenus(const char* path) override;

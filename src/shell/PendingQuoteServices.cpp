@@ -5,11 +5,6 @@
 void CheckAutoOrdersOnQuote(TMFrame*, STKPTR, const RealQuoteRecord&, const NameTableEntry*) {}
 std::vector<std::string> GetLinkInstrumentList() { return {}; }
 
-void CheckAlarms(STKPTR, const RealQuoteRecord&) {}
-void ResetAlarmTriggers() {}
-void ForEachArmedAlarm(const std::function<void(STKPTR)>&) {}
-
-
 std::function<void(const char*, int)> PendingHandlerObserver;
 
 void RunFrameHandler(TMFrame* frame, const char* handler, int tag)

@@ -1,10 +1,10 @@
 // What the quote road, the subscription and the key routing of the main
 // frame call of subsystems not built yet: the automatic orders and the local
-// trading client (trading engine), the alarms (quote views) and the quote
-// board. Every call here does nothing; each moves to its own folder, under
+// trading client (trading engine), and the quote board. Every call here does nothing; each moves to its own folder, under
 // the same name, when its subsystem arrives.
 #pragma once
 
+#include "views/AlarmServices.h"
 #include "views/ViewDialogs.h"
 #include "foundation/EArray.h"
 #include "marketdata/MarketTypes.h"
@@ -23,13 +23,6 @@ void CheckAutoOrdersOnQuote(TMFrame* frame, STKPTR instrument, const RealQuoteRe
 // The local trading client's contract codes, copied under its lock.
 std::vector<std::string> GetLinkInstrumentList();
 
-// Alarms.
-void CheckAlarms(STKPTR instrument, const RealQuoteRecord& quote);
-// Clears every alarm's trigger flags and time: each may fire again.
-void ResetAlarmTriggers();
-// Calls add for the instrument of every alarm that has not fired.
-void ForEachArmedAlarm(const std::function<void(STKPTR)>& add);
-
 // Quote board (QuoteBoard.cpp).
 bool QuoteBoardVisible();
 void RefreshQuoteBoardCell(STKPTR instrument);
@@ -41,7 +34,8 @@ void ForEachQuoteBoardMember(const std::function<void(STKPTR)>& add);
 // dialog, rotating quotes, the trading panel, external order programs, the
 // news list, the quote table's block tabs and the charts' menu commands),
 // by the handler's name. tag carries the temporary item's tag where one is
-// passed. Does nothing yet; tests watch it through PendingHandlerObserver.
+// passed. Runs those built so far (FrameHandlers.cpp); tests watch every
+// call through PendingHandlerObserver.
 void RunFrameHandler(TMFrame* frame, const char* handler, int tag = 0);
 extern std::function<void(const char* handler, int tag)> PendingHandlerObserver;
 

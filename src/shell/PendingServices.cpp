@@ -23,5 +23,3 @@ TradePanelLayout GetTradePanelLayout(TMFrame* frame)
 }
 
 bool TradePanelOnTradingPage() { return false; }
-
-void SaveOptionTableDefs() {}

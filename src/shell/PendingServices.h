@@ -1,7 +1,6 @@
-// What the frame calls of the trading engine, the trading panel and the
-// option quote views. Those subsystems are not built yet: the trading
-// library counts as unbound and every call here does nothing. Each moves to
-// its own folder, under the same name, when its subsystem arrives.
+// What the frame calls of the trading engine and the trading panel. Until
+// they are wired in, the trading library counts as unbound and every call
+// here does nothing. Each moves to its own folder, under the same name.
 #pragma once
 
 #include <string>
@@ -34,6 +33,3 @@ struct TradePanelLayout {
 TradePanelLayout GetTradePanelLayout(TMFrame* frame);
 // The trading panel shows one of the trading pages with the quick-order panel on.
 bool TradePanelOnTradingPage();
-
-// Option quote views.
-void SaveOptionTableDefs();

@@ -1,8 +1,6 @@
-// The main frame's calls into the alarm engine on the quote road and in the
-// subscription. They do nothing while no engine exists.
-#include "views/Alarm.h"
+#include "views/AlarmServices.h"
 
-#include <functional>
+#include "views/Alarm.h"
 
 void CheckAlarms(STKPTR instrument, const RealQuoteRecord& quote)
 {

@@ -22,13 +22,6 @@ constexpr COLORREF kPendingTabColor = 0x808000;
 
 bool IsMoveKey(DWORD key) { return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT; }
 
-// The record Enter opens a chart with; one for the process, reused.
-VIEW_ATTR_15& ChartRecord()
-{
-    static VIEW_ATTR_15 record;
-    return record;
-}
-
 bool SortableTitle(int k)
 {
     return (k >= 0 && k <= 14) || k == 20 || k == 21 || (k >= 24 && k <= 30) || k == 45 || (k >= 59 && k <= 87);
@@ -221,19 +214,17 @@ void TReport::DrawGrid1KeyDown(TObject*, WORD& key, TShiftState shift)
 void TReport::OpenChart()
 {
     Attr.Instrument = RowInstrument(SelectedDataRow());
-    VIEW_ATTR_15& record = ChartRecord();
-    ReleaseStkList(record.List);
-    MakeDefaultViewAttr(Frame()->TrendChartFirst() ? VIEW_TREND : VIEW_KLINE, &record);
-    record.Instrument = Attr.Instrument;
-    record.CurrentBlock = Attr.CurrentBlock;
+    auto* record = new VIEW_ATTR_15;
+    MakeDefaultViewAttr(Frame()->TrendChartFirst() ? VIEW_TREND : VIEW_KLINE, record);
+    record->Instrument = Attr.Instrument;
+    record->CurrentBlock = Attr.CurrentBlock;
     int position = 0;
     STKLIST* list = BuildRowList(position);
     if (list)
         HoldStkList(list);
-    record.List = list;
-    record.ListIndex = DrawGrid1->Row() - 1;
-    if (HWND frame = Frame()->FrameWindow())
-        PostMessage(frame, WM_USER_PUSH, 0, reinterpret_cast<LPARAM>(&record));
+    record->List = list;
+    record->ListIndex = DrawGrid1->Row() - 1;
+    PostViewRecord(record);
 }
 
 void TReport::DrawGrid1LButtonDown(TObject*, int x, int y, bool* handled)

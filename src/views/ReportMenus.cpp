@@ -398,7 +398,7 @@ void TReport::N10Click(TObject*)
     bool ok = false;
     {
         ModalScope modal(true);
-        ok = EditColumnSet(this, ColumnSetOfBlock(*ShownBlock), 0);
+        ok = ColumnSetTable && EditColumnSet(this, *ColumnSetTable, ColumnSetOfBlock(*ShownBlock), 0);
     }
     if (ok) {
         bool allow = true;

@@ -16,12 +16,10 @@ int PickBlock(TComponent* owner, int minKind, int maxKind)
 }
 
 // The quote tables' sets; the option T-table hands TAdjTitle its own table.
-bool EditColumnSet(TComponent* owner, int set, int mode)
+bool EditColumnSet(TComponent* owner, ColumnSetTableType& table, int set, int mode)
 {
-    if (!ColumnSetTable || mode != TAdjTitle::mdQuoteTables)
-        return false;
     TAdjTitle dlg(owner);
-    dlg.SelectColumnSet(set, mode, *ColumnSetTable);
+    dlg.SelectColumnSet(set, mode, table);
     ModalScope flags;
     return dlg.ShowModal() == mrOk;
 }

@@ -182,10 +182,12 @@ TEST_F(SidePanelTest, OptionsWithoutAPriceStayLastInBothDirections)
     ASSERT_EQ(Sent(WM_USER_PUSH), 1);
     for (const ReceivedMessage& m : frame.Log())
         if (m.message == WM_USER_PUSH) {
-            const auto* record = reinterpret_cast<const VIEW_ATTR_15*>(m.lParam);
+            auto* record = reinterpret_cast<VIEW_ATTR_15*>(m.lParam);
             EXPECT_EQ(m.wParam, 0u);
             EXPECT_EQ(record->ViewKind, VIEW_KLINE);
             EXPECT_TRUE(record->Instrument == view->optionList[1]);
+            ReleaseStkList(record->List);
+            delete record;  // the frame's part
         }
 }
 

@@ -207,7 +207,7 @@ TEST_F(DataSeriesLiveTest, SeriesFillFromTheServerAndFollowLiveQuotesThroughTheN
             if (!Heard(*w, AGENT_RELOADED))
                 return false;
         return true;
-    })) ;
+    }));
     auto agent = [&](int i) { return GetDataAgent(index[size_t(i)]); };
     const auto minutes = market.Day(cmx, 0, 0);
     EXPECT_EQ(+agent(2)->count, static_cast<int>(minutes.size()) + 1);

@@ -1,59 +1,44 @@
 // The shipped chart page in the real main frame against quote-sim: its
 // trend pane fills from the server and moves with the live pushes.
-#include "integration/LoginFixture.h"
+#include "integration/FrameFixture.h"
 
 #include "charts/trend/RendForm.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
 #include "marketdata/DataAgent.h"
+#include "marketdata/MarketLookup.h"
 #include "pages/MultiViewMain.h"
-#include "shell/ClientRight.h"
-#include "shell/MFrame.h"
 #include "support/Screenshot.h"
+#include "views/SmartKB.h"
+#include "controls/XPEdit.h"
 
-#include <filesystem>
 
 namespace {
 
-class ChartPageTest : public LoginFixture {
+class ChartPageTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        LoginFixture::SetUp();
-        const std::filesystem::path build(KT_BUILD_DIR);
-        std::filesystem::copy(build / "bin" / "skin", dir.Path("bin/skin"), std::filesystem::copy_options::recursive);
-        for (const char* file : {"ktindexs.dat", "ktpage0.ppg", "ktpage1.ppg", "clrfont.ini", "defui.ini"})
-            std::filesystem::copy_file(build / "cfg" / file, dir.Path(std::string("cfg/") + file),
-                                       std::filesystem::copy_options::overwrite_existing);
+        FrameFixture::SetUp();
+        CopyShipped({"ktindexs.dat", "ktpage0.ppg", "ktpage1.ppg", "clrfont.ini", "defui.ini"});
         // The program loads its theme at start-up, before the frame exists.
         ConfigureMgr::Instance()->ClearCaches();
         LoadDisplaySettings();
     }
-    void TearDown() override
+    // The shipped chart page in the logged-in frame, ninety minutes into the
+    // simulated day so that the trend has points.
+    bool OpenChartPage()
     {
-        delete frame;
-        frame = nullptr;
-        LoginFixture::TearDown();
-    }
-    void CreateFrame()
-    {
-        TTimer typist(nullptr);
-        typist.SetInterval(10);
-        bool typed = false;
-        typist.OnTimer = [&](TObject*) {
-            for (int i = 0; i < Screen->FormCount() && !typed; ++i)
-                if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
-                    typed = true;
-                    d->Edit1->SetText("alice");
-                    d->Edit2->SetText("pw1");
-                    d->LoginClick(nullptr);
-                }
-        };
-        frame = new TMFrame(nullptr);
-        frame->DoCreate();
-        typist.SetEnabled(false);
-        frame->Show();
-        GuiPump([] { return false; }, 200);
+        market.Step(90);
+        dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
+        StartServer();
+        WriteServers({{"Sim", server->Port(), 0}});
+        CreateFrame();
+        if (!frame->Page())
+            return false;
+        frame->Page()->OpenPage("..\\cfg\\ktpage1.ppg", PAGE_OPEN);
+        GuiPump([] { return false; }, 100);
+        return true;
     }
     TRendForm* TrendPane()
     {
@@ -63,21 +48,11 @@ protected:
                 return trend;
         return nullptr;
     }
-
-    TMFrame* frame = nullptr;
 };
 
 TEST_F(ChartPageTest, TheShippedChartPageShowsALiveTrend)
 {
-    // Ninety minutes into the simulated day, so the trend has points.
-    market.Step(90);
-    dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
-    StartServer();
-    WriteServers({{"Sim", server->Port(), 0}});
-    CreateFrame();
-    ASSERT_NE(frame->Page(), nullptr);
-    frame->Page()->OpenPage("..\\cfg\\ktpage1.ppg", PAGE_OPEN);
-    GuiPump([] { return false; }, 100);
+    ASSERT_TRUE(OpenChartPage());
     TRendForm* trend = TrendPane();
     ASSERT_NE(trend, nullptr);
     auto points = [&] {
@@ -100,6 +75,40 @@ TEST_F(ChartPageTest, TheShippedChartPageShowsALiveTrend)
     EXPECT_GT(trend->refreshCount, redraws);
     GuiPump([] { return false; }, 500);
     SaveScreenshot(frame->Handle(), "main-frame-chart-page");
+}
+
+TEST_F(ChartPageTest, TypingACodeInTheFrameShowsItInTheCharts)
+{
+    ASSERT_TRUE(OpenChartPage());
+    TRendForm* trend = TrendPane();
+    ASSERT_NE(trend, nullptr);
+    uint8_t marketIndex = 0;
+    STKPTR wanted;
+    ASSERT_TRUE(FindCodeAsStkptr("cu2603", marketIndex, wanted, true));
+    ASSERT_FALSE(trend->Attr.Instrument == wanted);
+
+    TTimer typist(nullptr);
+    typist.SetInterval(20);
+    bool shown = false;
+    typist.OnTimer = [&](TObject*) {
+        if (!SmartKB || !SmartKB->Visible() || shown)
+            return;
+        shown = true;
+        SmartKB->Edit1->SetText("cu2603");
+        WORD enter = VK_RETURN;
+        SmartKB->Edit1->OnKeyDown(SmartKB->Edit1, enter, TShiftState());
+    };
+    typist.SetEnabled(true);
+    MSG msg{};
+    msg.hwnd = frame->Handle();
+    msg.message = WM_CHAR;
+    msg.wParam = 'c';
+    bool handled = false;
+    frame->RouteChar(msg, handled);
+    typist.SetEnabled(false);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(GuiPump([&] { return TrendPane() && TrendPane()->Attr.Instrument == wanted; }, 3000));
 }
 
 }  // namespace

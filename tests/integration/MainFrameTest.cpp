@@ -1,7 +1,7 @@
 // The main frame end to end in this process: the login against quote-sim,
 // the creation sequence, the skinned frame on screen, and closing with its
 // questions and the settings it writes.
-#include "integration/LoginFixture.h"
+#include "integration/FrameFixture.h"
 
 #include "controls/EMenuBar.h"
 #include "platform/Crash.h"
@@ -43,15 +43,12 @@ private:
     HGDIOBJ old_;
 };
 
-class MainFrameTest : public LoginFixture {
+class MainFrameTest : public FrameFixture {
 protected:
     void SetUp() override
     {
-        LoginFixture::SetUp();
-        const std::filesystem::path build(KT_BUILD_DIR);
-        std::filesystem::copy(build / "bin" / "skin", dir.Path("bin/skin"), std::filesystem::copy_options::recursive);
-        std::filesystem::copy_file(build / "cfg" / "ktindexs.dat", dir.Path("cfg/ktindexs.dat"),
-                                   std::filesystem::copy_options::overwrite_existing);
+        FrameFixture::SetUp();
+        CopyShipped({"ktindexs.dat"});
         steps.clear();
         FrameCreationObserver = [this](const char* step) { steps.push_back(step); };
     }
@@ -59,40 +56,10 @@ protected:
     void TearDown() override
     {
         FrameCreationObserver = nullptr;
-        delete frame;
-        frame = nullptr;
-        LoginFixture::TearDown();
-    }
-
-    // Creates the frame as the entry function does; the login dialog is
-    // answered by typing the account once it shows, or cancelled.
-    void CreateFrame(bool cancelLogin = false)
-    {
-        TTimer typist(nullptr);
-        typist.SetInterval(10);
-        bool typed = false;
-        typist.OnTimer = [&](TObject*) {
-            for (int i = 0; i < Screen->FormCount() && !typed; ++i)
-                if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
-                    typed = true;
-                    if (cancelLogin) {
-                        d->SetModalResult(mrCancel);
-                        return;
-                    }
-                    d->Edit1->SetText("alice");
-                    d->Edit2->SetText("pw1");
-                    d->LoginClick(nullptr);
-                }
-        };
-        frame = new TMFrame(nullptr);
-        frame->DoCreate();
-        typist.SetEnabled(false);
-        frame->Show();
-        GuiPump([] { return false; }, 200);
+        FrameFixture::TearDown();
     }
 
     std::vector<std::string> steps;
-    TMFrame* frame = nullptr;
 };
 
 TEST_F(MainFrameTest, LoginOpensTheSkinnedFrameWithMenuBarToolBarStatusBarAndFirstPage)

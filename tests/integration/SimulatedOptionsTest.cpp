@@ -112,11 +112,11 @@ TEST_F(SimulatedOptionsTest, EveryListedOptionIsTiedToItsUnderlyingAndSeries)
         EXPECT_EQ(r.exerciseEnd, r.expiryDate);
         EXPECT_EQ(r.exerciseStart, s.exerciseStyle == 1 ? BarTime(0) : r.expiryDate);
     }
-    // Calls and puts at three strikes in every series, and nothing else there.
+    // Calls and puts at 21 strikes in every index series, 11 in the others, and nothing else there.
     for (const auto& [key, count] : perSeries) {
         const size_t bar = key.find('|');
         EXPECT_EQ(centre.GetSeriesOptions(key.substr(0, bar), key.substr(bar + 1)).size(), count) << key;
-        EXPECT_EQ(count, 6u) << key;
+        EXPECT_EQ(count, key.rfind("IO|", 0) == 0 ? 42u : 22u) << key;
     }
     EXPECT_EQ(perSeries.size(), market.OptionSeries().size());
 }

@@ -3,6 +3,7 @@
 #include "marketdata/MarketFixture.h"
 #include "foundation/LogLibrary.h"
 #include "marketdata/MarketLookup.h"
+#include "marketdata/SeriesSupport.h"
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "support/GuiTest.h"
@@ -176,6 +177,35 @@ TEST_F(EngineLoopback, AFailedLoginShowsTheBrokersTextOnTheLoginPage)
     EXPECT_EQ(engine->page, kPageLogin);
     EXPECT_EQ(panel->Text(PanelText::LoginStatus), "用户名或密码错误"_gbk);
     ExpectEveryBufferBackOnce();
+}
+
+// A stop of yesterday's long copper hit by a quote: one closing order at the
+// stop price reaches the broker's journal.
+TEST_F(EngineLoopback, AStopHitByAQuoteSendsOneClosingOrder)
+{
+    Start();
+    Login();
+    ASSERT_EQ(engine->page, kPageTrading);
+    engine->EnterTrading();
+    engine->stopOrderRight = true;
+    engine->settings.StopTrigger = 1;
+    engine->settings.StopLPrice = 3; // at the stop price
+    InvestorPosition_Lite& copper = Positions.GetData()[0];
+    ASSERT_STREQ(copper.Code, "cu2602");
+    if (!copper.Stops)
+        copper.Stops = new StopOrderPointer;
+    copper.Stops->Add(copper.Stock, 3, 70000, 0, 0, 0, false, 0);
+
+    RealQuoteRecord& quote = *SeriesQuote(copper.Stock);
+    const NameTableEntry* entry = SeriesEntry(copper.Stock);
+    quote.last = int32_t(69990.0 * entry->priceDivisor);
+    engine->CheckAutoOrdersOnQuote(copper.Stock, quote, entry);
+    engine->CheckAutoOrdersOnQuote(copper.Stock, quote, entry); // the entry is gone: nothing more
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return !broker->Journal().empty(); }, 5000));
+    GuiTest::PumpFor(100);
+    const std::vector<std::string> journal = broker->Journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_NE(journal[0].find("|cu2602|1|1|1|70000.000|3"), std::string::npos) << journal[0];
 }
 
 } // namespace

@@ -81,12 +81,15 @@ TEST_F(ReportInputTest, EnterOpensAChartRecordWithTheRowsAndPendingTabsFollowEnt
         if (m.message == WM_USER_PUSH && m.wParam == 0)
             open = &m;
     ASSERT_NE(open, nullptr);
-    const auto* record = reinterpret_cast<const VIEW_ATTR_15*>(open->lParam);
+    // The record is the frame's to free; here the test stands in for it.
+    auto* record = reinterpret_cast<VIEW_ATTR_15*>(open->lParam);
     EXPECT_EQ(record->ViewKind, VIEW_KLINE);
     EXPECT_EQ(record->Instrument, r->RowInstrument(1));
     ASSERT_NE(record->List, nullptr);
     EXPECT_EQ(record->List->count, r->RowCount);
     EXPECT_EQ(record->ListIndex, 1);
+    ReleaseStkList(record->List);
+    delete record;
 
     // Left twice: the tab moves, the rows stay; Down still moves in the shown rows.
     const std::vector<std::string> shown = Codes(r);

@@ -120,7 +120,7 @@ TEST_F(SmartKBTest, EnterTakesTheSelectedRowAndEscCancels)
         kb.accepted = 0;
         kb.result = _op_rlt_{};
         kb.Edit1->SetText(c.text);
-                for (int i = 0; i < c.down; ++i) {
+        for (int i = 0; i < c.down; ++i) {
             WORD down = VK_DOWN;
             kb.Edit1->OnKeyDown(kb.Edit1, down, TShiftState());
         }
@@ -131,16 +131,16 @@ TEST_F(SmartKBTest, EnterTakesTheSelectedRowAndEscCancels)
         EXPECT_EQ(kb.result.rowKind, c.kind) << c.text;
         EXPECT_EQ(kb.Edit1->Text(), "");
     }
-    EXPECT_STREQ(kb.result.view.Graphs[0], "") ;
+    EXPECT_STREQ(kb.result.view.Graphs[0], "");
     kb.Edit1->SetText("600");
-        WORD enter = VK_RETURN;
+    WORD enter = VK_RETURN;
     kb.Edit1->OnKeyDown(kb.Edit1, enter, TShiftState());
     EXPECT_EQ(kb.result.view.Instrument, Code(fixture::kStocks, "600600"));
 
     // Nothing found: Enter only clears the edit.
     kb.accepted = 0;
     kb.Edit1->SetText("QQQQ");
-        EXPECT_FALSE(kb.DrawGrid1->Enabled());
+    EXPECT_FALSE(kb.DrawGrid1->Enabled());
     EXPECT_EQ(kb.DrawGrid1->RowCount(), 1);
     EXPECT_EQ(kb.CellText(0, 0), "    ");
     enter = VK_RETURN;

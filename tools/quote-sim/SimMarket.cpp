@@ -170,12 +170,24 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
                {2100, "m2605", "m2605", 1, 10, 10},
                {2100, "cu2602", "cu2602", 0, 5, 5},
                {2100, "cu2603", "cu2603", 0, 5, 5}};
+    // Index series list 21 strikes, the others 11. The three middle strikes of
+    // every series come first, so that the options listed before the longer
+    // series keep their indexes.
+    options.capacity = 256;
     markets_ = {commodity, stocks, financial, options};
     for (const SimOptionSeries& s : series_)
-        ListOptions(s);
+        ListOptions(s, {0, -1, 1});
+    for (const SimOptionSeries& s : series_) {
+        const int reach = markets_[FindMarket(s.underlyingMarket)].type == 0 ? 10 : 5;
+        std::vector<int> further;
+        for (int k = -reach; k <= reach; ++k)
+            if (k < -1 || k > 1)
+                further.push_back(k);
+        ListOptions(s, further);
+    }
 }
 
-void SimMarket::ListOptions(const SimOptionSeries& series)
+void SimMarket::ListOptions(const SimOptionSeries& series, const std::vector<int>& steps)
 {
     const int um = FindMarket(series.underlyingMarket);
     const SimInstrument& u = markets_[um].instruments[FindInstrument(um, series.underlying)];
@@ -197,7 +209,7 @@ void SimMarket::ListOptions(const SimOptionSeries& series)
     SimMarketInfo& options = markets_[FindMarket(2400)];
     const uint8_t group = index ? 0 : 1;
     constexpr uint32_t kDivisor = 10;
-    for (int k : {0, -1, 1})
+    for (int k : steps)
         for (bool call : {true, false}) {
             const double strike = middle + k * step;
             const std::string strikeText = std::to_string(std::lround(strike));
@@ -207,7 +219,7 @@ void SimMarket::ListOptions(const SimOptionSeries& series)
             const std::string name = product + (call ? "购"_gbk : "沽"_gbk) + yymm + "-" + strikeText;
             options.instruments.push_back(Instrument(code.c_str(), name, group, 1, kDivisor, series.multiplier,
                                                      static_cast<int32_t>(std::lround(premium * kDivisor)),
-                                                     static_cast<uint32_t>(3000 - 800 * std::abs(k))));
+                                                     static_cast<uint32_t>(std::max(100, 3000 - 800 * std::abs(k)))));
         }
 }
 

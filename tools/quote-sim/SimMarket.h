@@ -165,7 +165,7 @@ private:
     // The first count minutes of a day's path.
     std::vector<SimBar> Path(int market, int instrument, int day, int count) const;
     // Appends the calls and puts of a series to the option market.
-    void ListOptions(const SimOptionSeries& series);
+    void ListOptions(const SimOptionSeries& series, const std::vector<int>& steps);
 
     uint32_t seed_;
     uint32_t date_;

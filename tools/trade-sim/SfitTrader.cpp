@@ -134,6 +134,10 @@ void ReadServers()
         if (s.port > 0 && s.port < 65536)
             g_servers.push_back(s);
     }
+    // A real library knows its system from its own set-up, before any login;
+    // the broker's answer names it again at the login.
+    if (g_info.shortName.empty())
+        g_info.shortName = value("ShortName");
 }
 
 PostMessageProc PostProc()

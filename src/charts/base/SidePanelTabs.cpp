@@ -33,14 +33,6 @@ OptionsCalculator* Calculator()
 
 OptionsDataCenter* OptionCentre() { return dynamic_cast<OptionsDataCenter*>(DataCenter::Instance()->GetDataCenter(1)); }
 
-// The record that carries an option's chart to the main frame; it must
-// outlive the posted message.
-VIEW_ATTR_15& OpenOptionRecord()
-{
-    static VIEW_ATTR_15 record;
-    return record;
-}
-
 }  // namespace
 
 // --- the tabs -----------------------------------------------------------------------------
@@ -342,11 +334,10 @@ void TDrawView::OptionRowChosen(int col, int row)
     const size_t k = static_cast<size_t>(current - 1);
     if (current <= 0 || k >= optionList.size())
         return;
-    VIEW_ATTR_15& record = OpenOptionRecord();
-    MakeDefaultViewAttr(Frame()->TrendChartFirst() ? VIEW_TREND : VIEW_KLINE, &record);
-    record.Instrument = optionList[k];
-    // wParam 0: the main frame opens the record in the linked or active pane.
-    PostMessage(Frame()->FrameWindow(), WM_USER_PUSH, 0, reinterpret_cast<LPARAM>(&record));
+    auto* record = new VIEW_ATTR_15;
+    MakeDefaultViewAttr(Frame()->TrendChartFirst() ? VIEW_TREND : VIEW_KLINE, record);
+    record->Instrument = optionList[k];
+    PostViewRecord(record);
 }
 
 void TDrawView::StringGrid2SelectCell(TObject*, int, int row, bool& canSelect)

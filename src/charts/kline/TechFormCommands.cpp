@@ -621,6 +621,7 @@ void TTechForm::BuildIndicatorMenu()
 
 void TTechForm::PopupMenu1Popup(TObject*)
 {
+    TDrawView::PopupMenu1Popup();
     const bool grid = DataWindowShown();
     Nanaly->Visible = !grid;
     N6->Visible = !grid;

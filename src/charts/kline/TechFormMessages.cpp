@@ -155,6 +155,7 @@ void TTechForm::ShowInstrument(STKPTR instrument, int listValue, int record)
     EvaluateIndicators(&instrument, false);
     RenderChart();
     RefreshChart(true);
+    ResetSidePanel();
     MsgPage->Invalidate();
     UpdateBarInfoPanel();
     if (HWND frame = Frame()->FrameWindow()) {

@@ -1,18 +1,25 @@
-// The engine's calls into the automatic orders: tasks, kept and condition
-// orders, opening triggers and the stop dialog. Empty until those are built.
+// The position bookkeeping's calls into the stop dialog.
 #include "trading/engine/CTradeEngine.h"
 
-void CTradeEngine::UpdateOrderTasks(CKestOrderField&) {}
-bool CTradeEngine::ClaimCancelError(const char*, const char*) { return false; }
-void CTradeEngine::LoadPendingOrders() {}
-void CTradeEngine::LoadConditionOrders(const std::string&) {}
-void CTradeEngine::SubmitPendingOrders(const char*) {}
-void CTradeEngine::FireOpenConditionOrders(const char*) {}
-bool CTradeEngine::HasAutoOrders() { return false; }
-bool CTradeEngine::HasPendingOrders() { return false; }
-void CTradeEngine::ListAutoOrders() {}
-void CTradeEngine::StopDialogPositionChanged(int) {}
+void CTradeEngine::StopDialogPositionChanged(int row)
+{
+    if (!stopDialog || row < 0 || row >= Positions.GetSize())
+        return;
+    const int outcome = stopDialog->OnPositionChanged(Positions.GetData()[row]);
+    if (outcome != StopDialogModel::kNone && stopDialogNotice)
+        stopDialogNotice(outcome);
+}
+
+// The dialog finds its position by instrument, direction and hedge flag at
+// each use, so a compacted list needs nothing here.
 void CTradeEngine::RepointStopDialog() {}
-void CTradeEngine::RunStopDialog(int, double, int) {}
-void CTradeEngine::RunOrderTaskTimeouts() {}
-void CTradeEngine::RunTimedConditionOrders() {}
+
+void CTradeEngine::RunStopDialog(int row, double priceTick, int defCloseVol)
+{
+    if (row < 0 || row >= Positions.GetSize() || stopDialog)
+        return;
+    stopDialog = std::make_unique<StopDialogModel>(*this, Positions.GetData()[row], priceTick, defCloseVol);
+    if (showStopDialog)
+        showStopDialog(*stopDialog);
+    stopDialog.reset();
+}

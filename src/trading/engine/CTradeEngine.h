@@ -13,9 +13,12 @@
 #include "trading/records/TradeCodeIndex.h"
 #include "trading/records/TradeSettings.h"
 #include "trading/engine/TradingPanel.h"
+#include "trading/auto/OrderTaskEngine.h"
+#include "trading/auto/StopDialogModel.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -171,6 +174,51 @@ public:
     void RunOrderTaskTimeouts();
     void RunTimedConditionOrders();
 
+    // Open-trigger orders: orders kept locally until their exchange opens.
+    uint32_t NextPendingOrderRef();
+    void SavePendingOrders();
+    void PurgeCancelledPendingOrders();
+
+    // Condition orders: DEALLIST.SET, the firing into a task and Dealed.dat.
+    void SaveConditionOrders();
+    // Manual firing: no contract. False when a manual firing was refused.
+    bool FireConditionOrder(int index, const CContractInfo* contract);
+    // The fired orders, newest last; Dealed.dat is cut to its last 100 once it holds 151.
+    std::vector<ConditionOrder_Save_14> ReadFiredConditionOrders();
+    // Rows of the condition-order page: tab 0 the active orders (newest on
+    // top, data = index), tab 1 the fired ones (data -1).
+    std::vector<PanelRow> ConditionOrderRows(int tab);
+    // The page's commands on the orders its rows showed, each found again by
+    // its content (a trigger may have fired others meanwhile).
+    int FindConditionOrder(const ConditionOrder_Save_14& order) const;
+    void PauseConditionOrders(const std::vector<ConditionOrder_Save_14>& which, bool pause);
+    void DeleteConditionOrders(const std::vector<ConditionOrder_Save_14>& which);
+    void FireConditionOrdersByHand(const std::vector<ConditionOrder_Save_14>& which);
+    // Runs the queue after automatic firings: a new run or the current one.
+    void RunAutoOrderTasks(bool wasEmpty);
+    // The condition-order page's list needs filling again (it shows active orders).
+    std::function<void()> conditionListChanged;
+    // Stops and condition orders on every quote push of an instrument.
+    void CheckAutoOrdersOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const NameTableEntry* entry);
+    // The stop dialog while it is open (the monitor leaves its position
+    // alone), the dialog that shows it modally, and where fills tell it to
+    // warn (6, 8) or close (-1).
+    std::unique_ptr<StopDialogModel> stopDialog;
+    std::function<void(StopDialogModel&)> showStopDialog;
+    std::function<void(int)> stopDialogNotice;
+
+    // The local-orders page after a login (ListAutoOrders fills it): one row
+    // per open-trigger order, stop entry and condition order; data is
+    // kind * 100000000 + index * 10000 + entry, 0 for a separator.
+    std::vector<PanelRow> localOrderRows;
+    // Deletes the entry of a row, when it is still the one the row shows.
+    bool DeleteLocalOrder(intptr_t number);
+    // "全部删除": every kept order, stop entry and condition order.
+    void DeleteAllLocalOrders();
+
+    // The queue of automatic-order tasks.
+    OrderTaskEngine tasks{*this};
+
     // State the panel's Tags held.
     int page = kPageLogin;        // TradePanelPage
     bool reLogin = false;         // automatic re-login running
@@ -183,6 +231,7 @@ public:
     bool orderStoreFailed = false, tradeStoreFailed = false, positionStoreFailed = false;
     bool reportDialogOpen = false;
     bool stopOrderRight = false;  // bit 2 of the quote login's rights
+    bool conditionOrderRight = false; // bit 3 of the quote login's rights
     bool quoteLinkUp = false;     // the real-time quote link exists
     int timerSeconds = 0;
     uint32_t programVersion = 50000022; // v / 10000000 . (v mod 10000000) / 10000 . v mod 10000
@@ -238,6 +287,15 @@ private:
     void FitAndSaveStops(int row, bool log);
     // The position list rebuilt and the quotes of its instruments asked for.
     void PositionsRebuilt();
+    void FireConditionOrdersWhere(uint8_t kind,
+                                  const std::function<bool(const ConditionOrder&, const CContractInfo&)>& due);
+    // A per-investor file of another version is renamed "<name>.bad" and said.
+    void KeepForeignFileAside(const std::string& path, const char* fileName);
+    void CheckStopsOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const void* prices);
+    void CheckConditionsOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const void* prices);
+    void RefreshProfitColumns(STKPTR instrument, const RealQuoteRecord& quote, double divisor);
+    OrderScript StopTask(const InvestorPosition_Lite& row, const StopOrder& e, const CContractInfo& contract, bool loss,
+                         int volume) const;
     void ReleaseRowStops(int row);
     bool TradeAlreadyListed(const Trade_Lite& trade) const;
     void WriteOrderRow(int row, int index);
@@ -251,6 +309,13 @@ private:
     int contractFile_ = -1;
     int contractLoadCount_ = 0; // contracts written to the temporary file
     bool contractLoadRunning_ = false; // from the contract request to its end
+    // What each local-order row showed, to find it again at a deletion.
+    struct LocalOrderKey {
+        std::string orderRef;
+        const StopOrder* stop = nullptr;
+        ConditionOrder_Save_14 condition{};
+    };
+    std::vector<LocalOrderKey> localOrderKeys_;
     TradeCodeIndex codeIndex_;  // built at the first record of a contract load
     std::unordered_map<std::string, ProductDefaults> productDefaults_; // of the load, by product key
     bool contractWriteFailed_ = false;

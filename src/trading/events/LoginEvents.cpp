@@ -130,8 +130,9 @@ void CTradeEngine::EnterTrading()
     page = kPageTrading;
     Ui().ShowPage(page);
     LogTradeParameters();
-    SubmitPendingOrders(nullptr);
+    // Kept orders go only once the automatic orders are confirmed.
     tradingReady = true;
+    SubmitPendingOrders(nullptr);
 }
 
 void CTradeEngine::OnLinkState(intptr_t state)

@@ -65,8 +65,9 @@ int OrderList::AddOrder(const CKestOrderField& order)
 
 int OrderList::FindByRef(const char* orderRef) const
 {
+    // Kept orders carry local references that a library order may share.
     for (int i = 0; i < GetSize(); ++i)
-        if (EqualsNoCase(GetData()[i].OrderRef, orderRef))
+        if (GetData()[i].Status != 'p' && EqualsNoCase(GetData()[i].OrderRef, orderRef))
             return i;
     return -1;
 }

@@ -11,7 +11,8 @@ public:
     OrderList() : EArray(128) {}
     // Appends a copy made by the selective copy below; index or -1.
     int AddOrder(const CKestOrderField& order);
-    // Index of the order with that reference (case ignored), or -1.
+    // Index of the library's order with that reference (case ignored), or
+    // -1; open-trigger orders ('p') never match.
     int FindByRef(const char* orderRef) const;
 };
 

@@ -1,0 +1,205 @@
+// Open-trigger orders: kept in the order list with Status 'p', stored in
+// Pending.dat and sent when their exchange opens.
+#include "trading/engine/CTradeEngine.h"
+
+#include "platform/File.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "trading/records/StopOrder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr char kPendingMagic[6] = {'K', 'T', 'P', 'O', '0', '3'};
+constexpr uint32_t kFirstPendingRef = 10000001;
+
+std::string PendingText(const char* format, const CKestOrderField& o)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, o.OrderRef, o.Code, o.Price, o.Direction, o.OffsetFlag, o.HedgeFlag,
+                  o.Volume);
+    return text;
+}
+
+void SortOrders(OrderList& orders)
+{
+    std::qsort(orders.GetData(), size_t(orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+}
+
+} // namespace
+
+void CTradeEngine::KeepForeignFileAside(const std::string& path, const char* fileName)
+{
+    // Another version's file is kept for the user, never thrown away.
+    MoveFile(path, path + ".bad");
+    WriteTradeLog(kLogMessage, "1|文件格式不符，已改名为"_gbk + fileName + ".bad");
+    ShowBox(frame_, "文件 "_gbk + fileName + " 格式不符，已改名为 "_gbk + fileName + ".bad 保存。  "_gbk, "提示",
+            MB_ICONINFORMATION | MB_TOPMOST);
+}
+
+bool CTradeEngine::HasPendingOrders()
+{
+    for (int i = 0; i < orders.GetSize(); ++i)
+        if (orders.GetData()[i].Status == 'p')
+            return true;
+    return false;
+}
+
+bool CTradeEngine::HasAutoOrders()
+{
+    for (int i = 0; i < ConditionOrders.GetSize(); ++i) {
+        const ConditionOrder& c = ConditionOrders.GetData()[i];
+        if (c.TriggerKind != 255 && !(c.StateBits & 1))
+            return true;
+    }
+    if (HasPendingOrders())
+        return true;
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        const StopOrderPointer* holder = Positions.GetData()[i].Stops;
+        if (holder && holder->First)
+            return true;
+    }
+    return false;
+}
+
+uint32_t CTradeEngine::NextPendingOrderRef()
+{
+    const std::string file = InvestorFile("Consign.ini");
+    if (file.empty())
+        return kFirstPendingRef;
+    const uint32_t ref = uint32_t(GetPrivateProfileInt("Config", "Pending", int(kFirstPendingRef), file.c_str()));
+    char next[16];
+    std::snprintf(next, sizeof next, "%u", ref + 1);
+    WritePrivateProfileString("Config", "Pending", next, file.c_str());
+    return ref;
+}
+
+void CTradeEngine::LoadPendingOrders()
+{
+    for (int i = orders.GetSize() - 1; i >= 0; --i)
+        if (orders.GetData()[i].Status == 'p')
+            orders.RemoveAt(i);
+    const std::string path = InvestorFile("Pending.dat");
+    std::string bytes;
+    if (path.empty() || !ReadFileWhole(path, bytes))
+        return;
+    if (bytes.size() < sizeof kPendingMagic || std::memcmp(bytes.data(), kPendingMagic, sizeof kPendingMagic) != 0) {
+        KeepForeignFileAside(path, "Pending.dat");
+        SavePendingOrders();
+        return;
+    }
+    const size_t count = (bytes.size() - sizeof kPendingMagic) / sizeof(CKestOrderField);
+    for (size_t k = 0; k < count; ++k) {
+        CKestOrderField o;
+        std::memcpy(&o, bytes.data() + sizeof kPendingMagic + k * sizeof o, sizeof o);
+        if (!IsSaneOrder(o) || o.Status != 'p')
+            continue;
+        if (orders.AddOrder(o) < 0) {
+            WriteTradeLog(kLogMessage, "2|内存不足，部分开盘触发单未能读入"_gbk);
+            ShowBox(frame_, "内存不足，部分开盘触发单未能读入。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+            break;
+        }
+    }
+    SortOrders(orders);
+}
+
+void CTradeEngine::SavePendingOrders()
+{
+    const std::string path = InvestorFile("Pending.dat");
+    if (!path.empty()) {
+        std::string bytes(kPendingMagic, sizeof kPendingMagic);
+        for (int i = 0; i < orders.GetSize(); ++i) {
+            CKestOrderField o = orders.GetData()[i];
+            if (o.Status != 'p')
+                continue;
+            std::memset(o.Reserved, 0, sizeof o.Reserved);
+            bytes.append(reinterpret_cast<const char*>(&o), sizeof o);
+        }
+        if (!WriteFileAtomic(path, bytes)) {
+            WriteTradeLog(kLogMessage, "2|写文件失败，开盘触发单未能全部保存"_gbk);
+            ShowBox(frame_, "写文件失败，开盘触发单未能全部保存。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+        }
+    }
+    LogPendingOrders();
+    PostListsChanged();
+}
+
+void CTradeEngine::PurgeCancelledPendingOrders()
+{
+    bool removed = false;
+    for (int i = orders.GetSize() - 1; i >= 0; --i) {
+        const CKestOrderField& o = orders.GetData()[i];
+        if (o.Status != 'p' || o.SubmitStatus != '1')
+            continue;
+        WriteTradeLog(kLogKeptOrders, PendingText("2||%s|%s|%.3f|%c|%c|%c|%i", o));
+        orders.RemoveAt(i);
+        removed = true;
+    }
+    if (!removed)
+        return;
+    Ui().RefillList(PanelList::Orders);
+    SavePendingOrders();
+}
+
+void CTradeEngine::SubmitPendingOrders(const char* exchangeId)
+{
+    if (!tradingReady)
+        return;
+    const bool atOpening = exchangeId && *exchangeId;
+    bool removed = false, failed = false;
+    for (int i = 0; i < orders.GetSize();) {
+        const CKestOrderField o = orders.GetData()[i];
+        if (o.Status != 'p' || (atOpening && strcasecmp(o.ExchangeId, exchangeId) != 0)) {
+            ++i;
+            continue;
+        }
+        char kept[320];
+        std::snprintf(kept, sizeof kept, "7|%s|%s|%s|%.3f|%c|%c|%c|%i",
+                      atOpening ? "自动"_gbk.c_str() : "登录后"_gbk.c_str(), o.OrderRef, o.Code, o.Price, o.Direction,
+                      o.OffsetFlag, o.HedgeFlag, o.Volume);
+        WriteTradeLog(kLogKeptOrders, kept);
+        char insert[160];
+        std::snprintf(insert, sizeof insert, "%s|%c|%c|%c|%.3f|%i|%s", o.Code, o.Direction, o.OffsetFlag, o.HedgeFlag,
+                      o.Price, o.Volume, "自动"_gbk.c_str());
+        WriteTradeLog(kLogOrderInsert, insert);
+        OrderRequest request;
+        request.code = o.Code;
+        request.exchangeId = o.ExchangeId;
+        request.price = o.Price;
+        request.volume = o.Volume;
+        request.direction = o.Direction;
+        request.offset = o.OffsetFlag;
+        request.hedge = o.HedgeFlag;
+        request.priceType = o.PriceType;
+        request.origin = insert;
+        std::string ref, error;
+        const int result = TradeOrderInsert(request, ref, error);
+        if (result == 0) {
+            WriteTradeLogPair(kLogOrderResult, "0|", ref);
+            orders.RemoveAt(i);
+            removed = true;
+            continue;
+        }
+        error = CutServerMessage(error);
+        WriteTradeLogPair(kLogOrderResult, "1||", error);
+        if (IsMarketClosedError(error)) {
+            WriteTradeLog(kLogMessage, "0|开盘触发单下单出错，席位仍未开盘"_gbk);
+            ++i;
+            continue;
+        }
+        orders.RemoveAt(i);
+        removed = failed = true;
+    }
+    if (removed) {
+        Ui().RefillList(PanelList::Orders);
+        SavePendingOrders();
+    }
+    if (failed)
+        ShowBox(frame_, "开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  "_gbk, "错误",
+                MB_ICONWARNING | MB_TOPMOST);
+}

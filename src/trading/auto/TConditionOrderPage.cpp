@@ -1,0 +1,159 @@
+#include "trading/auto/TConditionOrderPage.h"
+
+#include "controls/FormLayout.h"
+#include "controls/XPButton.h"
+#include "controls/XPListView.h"
+#include "controls/XPTabControl.h"
+#include "platform/File.h"
+#include "platform/MessageBox.h"
+#include "trading/engine/CTradeEngine.h"
+
+namespace {
+
+const struct {
+    const char* title;
+    int width;
+} kColumns[] = {{"状态", 60},      {"条件", 206},     {"下单价格", 156}, {"下单数量", 120},
+                {"止损 / 浮动 / 止盈", 162}, {"自动撤单", 60}, {"重新下单", 60}, {"有效期", 60}};
+
+} // namespace
+
+TConditionOrderPage::TConditionOrderPage(TComponent* owner, CTradeEngine& engine) : TPanel(owner), engine_(engine)
+{
+    XPTabControl4 = Make<TXPTabControl>(this, 0, 0, 100, 100);
+    XPTabControl4->Tabs()->Add(" 条件单 "_gbk);
+    XPTabControl4->Tabs()->Add("已触发的条件单"_gbk);
+    XPTabControl4->OnChange = [this](TObject*) { Fill(); };
+    PanelConditionOrder = Make<TPanel>(XPTabControl4, 5, 26, 90, 70);
+    XPButtonCOPause = Make<TXPButton>(PanelConditionOrder, 1, 0, 70, 22, "暂停");
+    Button6 = Make<TXPButton>(PanelConditionOrder, 73, 0, 70, 22, "修改");
+    Button5 = Make<TXPButton>(PanelConditionOrder, 145, 0, 70, 22, "删除");
+    XPButton29 = Make<TXPButton>(PanelConditionOrder, 223, 0, 70, 22, "立即下单");
+    XPButtonCOPause->OnClick = Bind(this, &TConditionOrderPage::PauseClick);
+    Button5->OnClick = Bind(this, &TConditionOrderPage::DeleteClick);
+    XPButton29->OnClick = Bind(this, &TConditionOrderPage::FireClick);
+    XPListViewConditionOrder = Make<TXPListView>(PanelConditionOrder, 2, 26, 80, 40);
+    XPListViewConditionOrder->RowSelect = true;
+    XPListViewConditionOrder->MultiSelect = true;
+    XPListViewConditionOrder->HideSelection = false;
+    for (const auto& c : kColumns) {
+        TListColumn* column = XPListViewConditionOrder->Columns()->Add();
+        column->Caption = GbkLiteral(c.title);
+        column->Width = c.width;
+    }
+    XPListViewConditionOrder->OnSelectItem = Bind(this, &TConditionOrderPage::SelectItem);
+    OnResize = [this](TObject*) { Layout(); };
+    engine_.conditionListChanged = [this] {
+        if (XPTabControl4->TabIndex() == 0)
+            Fill();
+    };
+}
+
+void TConditionOrderPage::Layout()
+{
+    XPTabControl4->SetBounds(0, 0, Width(), Height());
+    PanelConditionOrder->SetBounds(5, 26, XPTabControl4->Width() - 10, XPTabControl4->Height() - 28);
+    XPListViewConditionOrder->SetBounds(2, 26, PanelConditionOrder->Width() - 6, PanelConditionOrder->Height() - 30);
+}
+
+void TConditionOrderPage::Fill()
+{
+    const bool fired = XPTabControl4->TabIndex() == 1;
+    TListColumns* columns = XPListViewConditionOrder->Columns();
+    columns->Items(0)->Caption = fired ? "触发时间"_gbk : "状态"_gbk;
+    columns->Items(0)->Width = fired ? 132 : 60;
+    columns->Items(1)->Width = fired ? 210 : 206;
+    columns->Items(4)->Width = fired ? 168 : 162;
+    columns->Items(7)->Caption = fired ? "触发方式"_gbk : "有效期"_gbk;
+    XPButtonCOPause->SetVisible(!fired);
+    Button6->SetVisible(!fired);
+    XPButton29->SetVisible(!fired);
+    Button5->SetCaption(fired ? "全部删除"_gbk : "删除"_gbk);
+    Button5->SetLeft(fired ? 1 : 145);
+    TListItems* items = XPListViewConditionOrder->Items();
+    items->BeginUpdate();
+    items->Clear();
+    for (const PanelRow& row : engine_.ConditionOrderRows(fired ? 1 : 0)) {
+        TListItem* item = items->Add();
+        item->SetCaption(row.texts[0]);
+        for (size_t i = 1; i < row.texts.size(); ++i)
+            item->SubItems()->Add(row.texts[i]);
+        item->Data = reinterpret_cast<void*>(row.data);
+    }
+    items->EndUpdate();
+    XPButtonCOPause->SetCaption("暂停"_gbk);
+    XPButtonCOPause->SetTag(0);
+}
+
+// The orders of the selected rows, by content: the question boxes below let
+// triggers run, which may move the list under the rows.
+std::vector<ConditionOrder_Save_14> TConditionOrderPage::Selected() const
+{
+    std::vector<ConditionOrder_Save_14> out;
+    TListItems* items = XPListViewConditionOrder->Items();
+    for (int r = 0; r < items->Count(); ++r) {
+        const intptr_t i = reinterpret_cast<intptr_t>(items->Item(r)->Data);
+        if (items->Item(r)->Selected() && i >= 0 && i < ConditionOrders.GetSize())
+            out.push_back(ConditionOrders.GetData()[i]);
+    }
+    return out;
+}
+
+bool TConditionOrderPage::NeedSelection(const char* text)
+{
+    if (!Selected().empty())
+        return false;
+    if (XPListViewConditionOrder->Items()->Count() > 0) {
+        ShowBox(Handle(), GbkLiteral(text), "提示", MB_ICONINFORMATION | MB_TOPMOST);
+        XPListViewConditionOrder->SetFocus();
+    }
+    return true;
+}
+
+void TConditionOrderPage::SelectItem(TObject*, TListItem*, bool)
+{
+    const std::vector<ConditionOrder_Save_14> chosen = Selected();
+    bool allPaused = !chosen.empty();
+    for (const ConditionOrder_Save_14& c : chosen)
+        allPaused &= (c.StateBits & 1) != 0;
+    XPButtonCOPause->SetCaption(allPaused ? "启用"_gbk : "暂停"_gbk);
+    XPButtonCOPause->SetTag(allPaused ? 1 : 0);
+}
+
+void TConditionOrderPage::PauseClick(TObject*)
+{
+    const bool resume = XPButtonCOPause->Tag() == 1;
+    if (NeedSelection(resume ? "请先选中要启用的条件单，按住 Ctrl 键可进行多选。  "
+                             : "请先选中要暂停的条件单，按住 Ctrl 键可进行多选。  "))
+        return;
+    engine_.PauseConditionOrders(Selected(), !resume);
+    Fill();
+}
+
+void TConditionOrderPage::DeleteClick(TObject*)
+{
+    if (XPTabControl4->TabIndex() == 1) {
+        DeleteFile(engine_.InvestorFolder() + "Dealed.dat");
+        XPListViewConditionOrder->Items()->Clear();
+        return;
+    }
+    if (NeedSelection("请先选中要删除的条件单，按住 Ctrl 键可进行多选。  "))
+        return;
+    const std::vector<ConditionOrder_Save_14> chosen = Selected();
+    if (ShowBox(Handle(), "删除选中的条件单？  "_gbk, "提示", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+        return;
+    engine_.DeleteConditionOrders(chosen);
+    Fill();
+}
+
+void TConditionOrderPage::FireClick(TObject*)
+{
+    if (NeedSelection("请先选中要立即发出的条件单。按住 Ctrl 键可进行多选。  "))
+        return;
+    const std::vector<ConditionOrder_Save_14> chosen = Selected();
+    if (ShowBox(Handle(), "立即触发选中的条件单，根据其设定的参数（买卖、订转、投保、数量、价格）下单？  "_gbk, "提示",
+                MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+        return;
+    engine_.FireConditionOrdersByHand(chosen);
+    Fill();
+}

@@ -1,0 +1,39 @@
+// Page 22 of the trading panel: the active condition orders (pause, delete,
+// fire now) and the fired ones, on two tabs.
+#pragma once
+
+#include "platform/Vcl.h"
+
+#include <vector>
+
+class CTradeEngine;
+class TXPButton;
+class TXPListView;
+class TXPTabControl;
+struct ConditionOrder_Save_14;
+
+class TConditionOrderPage : public TPanel {
+public:
+    TConditionOrderPage(TComponent* owner, CTradeEngine& engine);
+    // Fills the list of the chosen tab (XPTabControl4Change).
+    void Fill();
+
+    TXPTabControl* XPTabControl4;
+    TPanel* PanelConditionOrder;
+    TXPButton* XPButtonCOPause;
+    TXPButton* Button6;
+    TXPButton* Button5;
+    TXPButton* XPButton29;
+    TXPListView* XPListViewConditionOrder;
+
+private:
+    void Layout();
+    std::vector<ConditionOrder_Save_14> Selected() const;
+    bool NeedSelection(const char* text);
+    void PauseClick(TObject*);
+    void DeleteClick(TObject*);
+    void FireClick(TObject*);
+    void SelectItem(TObject*, TListItem*, bool);
+
+    CTradeEngine& engine_;
+};

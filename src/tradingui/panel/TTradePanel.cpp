@@ -1,0 +1,813 @@
+#include "tradingui/panel/TTradePanel.h"
+
+#include "controls/FormLayout.h"
+#include "foundation/UserFolder.h"
+#include "platform/File.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Crash.h"
+#include "platform/Text.h"
+#include "platform/Time.h"
+#include "tradingui/panel/LoginAccounts.h"
+#include "tradingui/panel/PanelGeometry.h"
+#include "tradingui/panel/TradePanelFrameAccess.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int kTreeWidth = 110, kCmdWidth = 24, kCollapseWidth = 10, kTabHeight = 24;
+constexpr int kPasswordMax = 31; // the edits' room: what is typed is sent whole
+constexpr COLORREF kRed = 0x0000FF, kBlue = 0xFF0000;
+const char* const kNavCaptions[] = {"交易", "当日委托", "当日成交", "持仓", "条件单", "查询", "参数设置", "帮助及说明"};
+const char* const kTabCaptions[] = {"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
+                                    "F6 查询", "F8 参数设置", "F9 帮助及说明"};
+
+TPanel* PagePanel(TWinControl* parent)
+{
+    auto* p = Make<TPanel>(parent, 0, 0, 10, 10);
+    p->BevelOuter = bvNone;
+    p->SetColor(clWhite);
+    p->Hide();
+    return p;
+}
+
+void Wipe(std::string& s)
+{
+    std::fill(s.begin(), s.end(), '\0');
+    s.clear();
+}
+
+} // namespace
+
+TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
+{
+    auto* panel = new TTradePanel(frame, engine);
+    engine.SetPanel(panel);
+    return panel;
+}
+
+TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine)
+    : engine_(engine), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount())
+{
+    BuildControls(frame);
+    NameControls();
+    WireHandlers();
+    SetupLoginPage();
+    access_ = std::make_unique<TradePanelFrameAccess>(*this);
+    g_FrameTradePanel = access_.get();
+}
+
+TTradePanel::~TTradePanel()
+{
+    WipeSecrets();
+    if (g_FrameTradePanel == access_.get())
+        g_FrameTradePanel = nullptr;
+    if (engine_.Panel() == this)
+        engine_.SetPanel(nullptr);
+    delete Panel7;
+}
+
+// ---- building ----------------------------------------------------------------------------
+
+void TTradePanel::BuildControls(TWinControl* frame)
+{
+    Panel7 = new TOwnerDrawPanel(frame);
+    Panel7->SetParent(frame);
+    Panel7->SetColor(clWhite);
+    Panel7->SetBounds(0, 0, frame->ClientWidth(), splitterMin);
+    Panel7->SetAlign(alBottom);
+    BuildNavigation();
+    BuildLoginPage();
+    BuildNoticePages();
+    BuildTradingPages();
+}
+
+void TTradePanel::BuildLoginPage()
+{
+    Panel11 = PagePanel(Panel7);
+    // Design offsets of the groups; Panel11Resize moves them as one.
+    Label26 = Make<TLabel>(Panel11, 0, 8, 120, 14, "交易站点:");
+    XPListBox1 = Make<TXPListBox>(Panel11, 0, 26, 150, 120);
+    Label7 = Make<TLabel>(Panel11, 160, 29, 60, 14, "客 户 号:");
+    Label8 = Make<TLabel>(Panel11, 160, 59, 60, 14, "交易密码:");
+    LabelSK1 = Make<TLabel>(Panel11, 160, 89, 60, 14, "安全方式:");
+    XPComboBox1 = Make<TXPComboBox>(Panel11, 222, 26, 150, 22);
+    XPEdit5 = Make<TXPEdit>(Panel11, 222, 56, 150, 22);
+    XPEdit5->SetPasswordChar('*');
+    XPEdit5->SetMaxLength(kPasswordMax);
+    XPComboBoxSecurityType = Make<TXPComboBox>(Panel11, 222, 86, 82, 22);
+    XPComboBoxSecurityType->Items()->Add("验证码"_gbk);
+    XPComboBoxSecurityType->Items()->Add("动态密码"_gbk);
+    XPEditSK1 = Make<TXPEdit>(Panel11, 308, 86, 64, 22);
+    XPEditSK1->SetMaxLength(kPasswordMax);
+    Label27 = Make<TLabel>(Panel11, 316, 116, 56, 14, "免责条款");
+    Label27->Hide();
+    XPCheckBox1 = Make<TXPCheckBox>(Panel11, 381, 8, 84, 16, "保存客户号");
+    Label1 = Make<TLabel>(Panel11, 470, 9, 30, 14, "清空");
+    Label1->SetLinkStyle(true);
+    PanelVerify = Make<TOwnerDrawPanel>(Panel11, 382, 86, 84, 24);
+    PanelSoftKey = Make<TPanel>(Panel11, 382, 26, 154, 56);
+    PanelSoftKey->BevelOuter = bvNone;
+    PanelSoftKey->SetColor(clWhite);
+    for (int i = 0; i < 11; ++i) {
+        const int col = i % 6, row = i / 6;
+        padKeys[size_t(i)] = Make<TXPButton>(PanelSoftKey, col * 22, row * 28, i == 10 ? 64 : 20, 24);
+    }
+    padKeys[10]->SetCaption("←退格"_gbk);
+    XPButton5 = Make<TXPButton>(Panel11, 382, 116, 64, 24, "登录");
+    XPButton6 = Make<TXPButton>(Panel11, 450, 116, 64, 24, "退出");
+    XPButton28 = Make<TXPButton>(Panel11, 450, 146, 64, 24, "网上开户");
+    XPButton28->Hide();
+    Label10 = Make<TLabel>(Panel11, 0, 152, 514, 16);
+    Label10->SetAutoSize(false);
+}
+
+void TTradePanel::BuildNoticePages()
+{
+    Panel13 = PagePanel(Panel7);
+    XPRichEdit1 = Make<TXPRichEdit>(Panel13, 0, 0, 100, 100);
+    XPRichEdit1->SetReadOnly(true);
+    XPRichEdit1->SetAutoURLDetect(true);
+    XPButton19 = Make<TXPButton>(Panel13, 0, 0, 70, 24, "确认");
+    XPButton18 = Make<TXPButton>(Panel13, 0, 0, 70, 24, "退出");
+    Panel21 = PagePanel(Panel7);
+    Label47 = Make<TLabel>(Panel21, 8, 6, 100, 12, "以下条件单、预埋单保存在本地，确认后将被启用。");
+    XPButton50 = Make<TXPButton>(Panel21, 0, 0, 70, 24, "确认");
+    XPButton52 = Make<TXPButton>(Panel21, 0, 0, 70, 24, "退出");
+}
+
+void TTradePanel::BuildNavigation()
+{
+    XPTreeView1 = Make<TXPTreeView>(Panel7, 0, 0, kTreeWidth, 100);
+    for (const char* caption : kNavCaptions)
+        XPTreeView1->Items()->Add(nullptr, GbkLiteral(caption));
+    XPTreeView1->Hide();
+    XPTabControl1 = Make<TXPTabControl>(Panel7, 3, 24, 400, kTabHeight);
+    for (const char* caption : kTabCaptions)
+        XPTabControl1->Tabs()->Add(GbkLiteral(caption));
+    XPTabControl1->Hide();
+    PanelCmdBtn = Make<TOwnerDrawPanel>(Panel7, 0, 0, kCmdWidth, 100);
+    XPButtonCmdClose = Make<TXPButton>(PanelCmdBtn, 1, 2, 22, 22, "×");
+    XPButtonCmdFloat = Make<TXPButton>(PanelCmdBtn, 1, 26, 22, 22, "□");
+    XPButtonCmdMinimize = Make<TXPButton>(PanelCmdBtn, 1, 50, 22, 22, "－");
+    XPButtonCmdLock = Make<TXPButton>(PanelCmdBtn, 1, 74, 22, 22, "锁");
+    XPButtonCmdClose->SetHint("关闭"_gbk);
+    XPButtonCmdFloat->SetHint("浮动"_gbk);
+    XPButtonCmdMinimize->SetHint("隐藏"_gbk);
+    XPButtonCmdLock->SetHint("锁定"_gbk);
+    PanelCmdBtn->Hide();
+}
+
+void TTradePanel::BuildTradingPages()
+{
+    // The order panes and list interiors are filled by the order-entry and list parts.
+    Panel1012 = PagePanel(Panel7);
+    Panel12 = PagePanel(Panel7);
+    PanelF22 = PagePanel(Panel7);
+    PanelF22->SetHeight(60);
+    XPButton48 = Make<TXPButton>(Panel7, 0, 0, kCollapseWidth, 100, "<");
+    XPButton48->Hide();
+    Panel4 = PagePanel(Panel7);
+    OwnerDrawPanel3 = Make<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
+    OwnerDrawPanel2 = Make<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
+    OwnerDrawPanel3->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "持仓"_gbk); };
+    OwnerDrawPanel2->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "委托"_gbk); };
+    Panel14 = PagePanel(Panel4);
+    XPTabControl4 = PagePanel(Panel4);
+    Splitter3 = PagePanel(Panel4);
+    Splitter3->SetColor(TColor(0xE0E0E0));
+    Label14 = Make<TLabel>(Panel7, 0, 0, 10, 10);
+    Label14->Hide();
+    XPTabControl2 = PagePanel(Panel7);
+    XPTabControl3 = PagePanel(Panel7);
+    Panel25 = PagePanel(Panel7);
+}
+
+void TTradePanel::WireHandlers()
+{
+    Panel7->OnResize = [this](TObject*) { Layout(); };
+    Panel7->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawPanel7(dc, *r); };
+    Panel7->OnNcHittest = [this](TObject*, int x, int y, LRESULT* result) {
+        const POINT p = Panel7->ScreenToClient(POINT{x, y});
+        *result = Docked() ? HTCLIENT : FloatingHitTest(Panel7->Width(), Panel7->Height(), p.x, p.y);
+    };
+    Panel7->OnGetMinMaxInfo = [this](TObject*, MINMAXINFO* m) {
+        if (!Docked()) {
+            m->ptMinTrackSize.x = kFloatMinWidth;
+            m->ptMinTrackSize.y = kFloatMinHeight;
+        }
+    };
+    PanelCmdBtn->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawCmdStrip(dc, *r); };
+    PanelVerify->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawVerifyCode(dc, *r); };
+    PanelVerify->OnLButtonUp = [this](TObject*, int, int) { NewVerifyCode(); };
+    XPComboBoxSecurityType->OnChange = [this](TObject*) {
+        PanelVerify->SetVisible(XPComboBoxSecurityType->ItemIndex() == 0);
+    };
+    for (TXPButton* key : padKeys)
+        key->OnClick = [this, key](TObject*) { PadKeyClick(key->Caption().empty() ? 0 : key->Caption()[0]); };
+    Label1->OnClick = [this](TObject*) { ClearAccountsClick(); };
+    XPButton5->OnClick = [this](TObject*) { LoginClick(); };
+    XPButton6->OnClick = [this](TObject*) { CloseClick(true); };
+    XPButton18->OnClick = [this](TObject*) { CloseClick(true); };
+    XPButton52->OnClick = [this](TObject*) { CloseClick(true); };
+    XPButton19->OnClick = [this](TObject*) { ConfirmClick(); };
+    XPButton50->OnClick = [this](TObject*) { LocalOrdersConfirmClick(); };
+    XPButton28->OnClick = [this](TObject*) {
+        OpenLink(GetPrivateProfileString("OpenAccountOnNet", "web", "", "..\\cfg\\usersetting.ini").substr(0, 1023));
+    };
+    XPRichEdit1->OnURLClick = [this](TObject*, const AnsiString& url) { OpenLink(url); };
+    XPButtonCmdClose->OnClick = [this](TObject*) { CloseClick(true); };
+    XPButtonCmdFloat->OnClick = [this](TObject*) { FloatClick(true); };
+    XPButtonCmdMinimize->OnClick = [this](TObject*) { HideClick(); };
+    XPButtonCmdLock->OnClick = [this](TObject*) { LockClick(); };
+    Splitter3->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+        splitterDragging_ = true;
+        SetCapture(Splitter3->Handle());
+    };
+    Splitter3->OnMouseMove = [this](TObject*, TShiftState, int x, int y) {
+        if (splitterDragging_)
+            DragListSplitter(settings_.Left ? Splitter3->Left() + x : Splitter3->Top() + y);
+    };
+    Splitter3->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
+        splitterDragging_ = false;
+        ReleaseCapture();
+    };
+    XPTreeView1->OnChanging = [this](TObject*, TTreeNode* node, bool& allow) {
+        if (!navigating_ && node && !node->Parent())
+            allow = AllowNavigation(CanonicalIndex(node->Index(), TemplateFlag("ShowTransfer", true),
+                                                   TemplateFlag("ShowStatistics", true)));
+    };
+    XPTreeView1->OnChange = [this](TObject*, TTreeNode* node) {
+        if (!navigating_ && node && !node->Parent())
+            Navigate(node->Index());
+    };
+    XPTabControl1->OnChanging = [this](TObject*, bool& allow) {
+        (void)allow; // the change itself asks again with the new index
+    };
+    XPTabControl1->OnChange = [this](TObject*) {
+        if (!navigating_)
+            Navigate(XPTabControl1->TabIndex());
+    };
+}
+
+void TTradePanel::NameControls()
+{
+    const std::pair<const char*, TControl*> names[] = {
+        {"Panel7", Panel7}, {"Panel11", Panel11}, {"XPListBox1", XPListBox1}, {"XPComboBox1", XPComboBox1},
+        {"XPEdit5", XPEdit5}, {"XPComboBoxSecurityType", XPComboBoxSecurityType}, {"XPEditSK1", XPEditSK1},
+        {"PanelVerify", PanelVerify}, {"PanelSoftKey", PanelSoftKey}, {"XPCheckBox1", XPCheckBox1},
+        {"XPButton5", XPButton5}, {"XPButton6", XPButton6}, {"XPButton28", XPButton28}, {"Label10", Label10},
+        {"Panel13", Panel13}, {"XPRichEdit1", XPRichEdit1}, {"XPButton19", XPButton19}, {"XPButton18", XPButton18},
+        {"Panel21", Panel21}, {"XPButton50", XPButton50}, {"XPButton52", XPButton52},
+        {"XPTreeView1", XPTreeView1}, {"XPTabControl1", XPTabControl1}, {"PanelCmdBtn", PanelCmdBtn},
+        {"XPButtonCmdClose", XPButtonCmdClose}, {"XPButtonCmdFloat", XPButtonCmdFloat},
+        {"XPButtonCmdMinimize", XPButtonCmdMinimize}, {"XPButtonCmdLock", XPButtonCmdLock},
+        {"Panel1012", Panel1012}, {"Panel12", Panel12}, {"PanelF22", PanelF22}, {"XPButton48", XPButton48},
+        {"Panel4", Panel4}, {"XPTabControl2", XPTabControl2}, {"XPTabControl3", XPTabControl3}, {"Panel25", Panel25},
+    };
+    for (const auto& [name, control] : names)
+        named_[name] = control;
+    for (int i = 0; i < 11; ++i)
+        named_["XPButton" + std::to_string(7 + i)] = padKeys[size_t(i)];
+}
+
+TControl* TTradePanel::NamedControl(const char* name) const
+{
+    const auto it = named_.find(name ? name : "");
+    return it == named_.end() ? nullptr : it->second;
+}
+
+FrameTradePanel* TTradePanel::FrameAccess() const
+{
+    return access_.get();
+}
+
+// ---- set-up ------------------------------------------------------------------------------
+
+std::string TTradePanel::UserConsignFile() const
+{
+    return UserFolder + "Consign.ini";
+}
+
+std::string TTradePanel::InvestorConsignFile() const
+{
+    if (!investorFile_.empty())
+        return investorFile_;
+    const std::string folder = engine_.InvestorFolder();
+    return folder.empty() ? std::string() : folder + "Consign.ini";
+}
+
+void TTradePanel::Reset(int mode)
+{
+    if (mode == 0)
+        SetupLoginPage();
+    else if (mode == 1)
+        SetupInvestor();
+}
+
+void TTradePanel::SetupLoginPage()
+{
+    investorFile_.clear();
+    XPListBox1->Items()->Clear();
+    XPListBox1->SetEnabled(true);
+    if (TradeDll.GetServerCount && TradeDll.GetServerName) {
+        const int count = TradeDll.GetServerCount();
+        for (int i = 0; i < count; ++i) {
+            char name[256] = {};
+            TradeDll.GetServerName(i, name, sizeof name);
+            if (!name[0])
+                break;
+            XPListBox1->Items()->Add(name);
+        }
+    }
+    ReadShortName();
+    const std::string user = UserConsignFile();
+    const int server = GetPrivateProfileInt(shortName_, "server", 0, user);
+    XPListBox1->SetItemIndex(server >= 0 && server < XPListBox1->Items()->Count() ? server : 0);
+
+    XPComboBox1->SetText("");
+    XPEdit5->SetText("");
+    XPEditSK1->SetText("");
+    SetLoginControlsEnabled(true);
+    LabelSK1->Show();
+    XPEditSK1->Show();
+    XPComboBoxSecurityType->Show();
+    XPButton5->SetCaption("登录"_gbk);
+    locked_ = false;
+
+    const std::string web = GetPrivateProfileString("OpenAccountOnNet", "web", "", "..\\cfg\\usersetting.ini");
+    XPButton28->SetVisible(!web.empty());
+    ShowLoginStatus("电信、联通用户请分别登录电信、联通站点。"_gbk, kBlue, 9);
+    const std::string ad = GetPrivateProfileString("UserInfo", "TradeAD", "", "..\\cfg\\usersetting.ini");
+    if (!ad.empty())
+        Label27->SetCaption(ad.substr(0, 255));
+
+    ShufflePadKeys();
+    NewVerifyCode();
+    const int noSK = TemplateInt("NoSK", 0);
+    while (XPComboBoxSecurityType->Items()->Count() > 1 && noSK == 1)
+        XPComboBoxSecurityType->Items()->Delete(1);
+    const int types = XPComboBoxSecurityType->Items()->Count();
+    const int sec = GetPrivateProfileInt("UI", "SecType", noSK == 2 ? 1 : 0, user);
+    XPComboBoxSecurityType->SetItemIndex(sec >= 0 && sec < types ? sec : 0);
+    PanelVerify->SetVisible(XPComboBoxSecurityType->ItemIndex() == 0);
+
+    XPCheckBox1->SetChecked(GetPrivateProfileInt(shortName_, "SaveAccount", 1, user) != 0);
+    XPComboBox1->Items()->Clear();
+    for (const std::string& a : LoadSavedAccounts(user, shortName_))
+        XPComboBox1->Items()->Add(a);
+    if (XPComboBox1->Items()->Count() > 0) {
+        XPComboBox1->SetItemIndex(0);
+        XPComboBox1->SetText(XPComboBox1->Items()->Strings(0));
+    }
+    uiMode_ = TradeUIModeFromSimpleUI(GetPrivateProfileInt("Script", "SimpleUI", 1, kConsignTemplate));
+
+    SetupNavigation();
+    if (firstRun_) {
+        for (int i = 1;; ++i) {
+            const std::string item = GetPrivateProfileString("treeView", "treeItem" + std::to_string(i), "",
+                                                             "..\\cfg\\usersetting.ini").substr(0, 127);
+            if (item.empty())
+                break;
+            XPTreeView1->Items()->Add(nullptr, item.substr(0, item.find(':')));
+        }
+        firstRun_ = false;
+    }
+    PanelCmdBtn->Hide();
+    page_ = kPanelLogin;
+    Layout();
+}
+
+void TTradePanel::SetupNavigation()
+{
+    // The bank (image 9) and statistics (image 10) entries follow the template.
+    navigating_ = true;
+    TTreeNodes* nodes = XPTreeView1->Items();
+    auto find = [&](int image) -> TTreeNode* {
+        for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNextSibling())
+            if (n->ImageIndex() == image)
+                return n;
+        return nullptr;
+    };
+    auto insertAt = [&](int index, const std::string& text, int image) {
+        // Top-level nodes are rebuilt in order: the platform's tree adds at the end only.
+        std::vector<std::pair<std::string, int>> all;
+        for (TTreeNode* n = nodes->GetFirstNode(); n; n = n->GetNextSibling())
+            all.emplace_back(n->Text(), n->ImageIndex());
+        all.insert(all.begin() + std::clamp(index, 0, int(all.size())), {text, image});
+        nodes->Clear();
+        for (const auto& [caption, img] : all)
+            nodes->Add(nullptr, caption)->SetImageIndex(img);
+    };
+    const bool transfer = TemplateFlag("ShowTransfer", true), statistics = TemplateFlag("ShowStatistics", true);
+    if (transfer && !find(9))
+        insertAt(8, "银期转帐"_gbk, 9); // after 帮助及说明, where the canonical entries expect it
+    if (statistics && !find(10))
+        insertAt(find(9) ? 9 : 8, "交易统计"_gbk, 10);
+    if (!transfer)
+        if (TTreeNode* n = find(9))
+            n->Delete();
+    if (!statistics)
+        if (TTreeNode* n = find(10))
+            n->Delete();
+    const std::string bankName = GetPrivateProfileString("Option", "BankSecuName", "", "..\\cfg\\Trading.ini");
+    TStrings* tabs = XPTabControl1->Tabs();
+    if (!transfer && tabs->Count() > 8)
+        tabs->Delete(8);
+    if (transfer && tabs->Count() == 8)
+        tabs->Add(bankName.empty() ? "￥ 银期转帐"_gbk : bankName);
+    if (transfer && !bankName.empty()) {
+        const size_t blank = bankName.find(' ');
+        if (TTreeNode* n = find(9))
+            n->SetText(blank == std::string::npos ? bankName : bankName.substr(blank + 1));
+        tabs->SetStrings(8, bankName);
+    }
+    navigating_ = false;
+}
+
+void TTradePanel::SetupInvestor()
+{
+    // Kept until the logout: a finalised library names no investor.
+    investorFile_.clear();
+    investorFile_ = InvestorConsignFile();
+    settings_ = LoadPanelSettings(investorFile_, uiMode_);
+    if (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) >= 2)
+        engine_.settings.Autopending1 = 2;
+    PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));
+    XPRichEdit1->Clear();
+    XPButton19->SetCaption("确认"_gbk);
+    XPButton18->SetCaption("退出"_gbk);
+    lists_.clear();
+    pickerCodes_.clear();
+}
+
+void TTradePanel::ReadShortName()
+{
+    char shortName[12] = {};
+    if (TradeDll.GetShortNameOfTradeSystem)
+        TradeDll.GetShortNameOfTradeSystem(shortName);
+    shortName[sizeof shortName - 1] = 0;
+    shortName_ = shortName;
+}
+
+void TTradePanel::ShufflePadKeys()
+{
+    const std::array<int, 10> pad = ShufflePad(unsigned(rng_()));
+    for (size_t i = 0; i < pad.size(); ++i)
+        padKeys[i]->SetCaption(std::string(1, char('0' + pad[i])));
+}
+
+void TTradePanel::NewVerifyCode()
+{
+    verifySeed_ = unsigned(rng_());
+    verifyCode_ = MakeVerifyCode(verifySeed_);
+    PanelVerify->Invalidate();
+}
+
+void TTradePanel::SetLoginControlsEnabled(bool enabled)
+{
+    for (TControl* c : std::initializer_list<TControl*>{XPListBox1, XPComboBox1, XPEdit5, XPComboBoxSecurityType,
+                                                        XPEditSK1, XPCheckBox1, Label1, XPButton5})
+        c->SetEnabled(enabled);
+}
+
+void TTradePanel::ShowLoginStatus(const std::string& text, COLORREF color, int size)
+{
+    Label10->Font()->SetColor(TColor(color));
+    Label10->Font()->SetSize(size);
+    Label10->SetCaption(text);
+    texts_[PanelText::LoginStatus] = text;
+}
+
+void TTradePanel::WipeSecrets()
+{
+    Wipe(tradePassword_);
+    Wipe(lockPassword_);
+    Wipe(tradeAccount_);
+}
+
+// ---- the login page ----------------------------------------------------------------------
+
+void TTradePanel::PadKeyClick(char key)
+{
+    if (!XPEdit5->Enabled())
+        return;
+    XPEdit5->SetText(TypeOnPad(XPEdit5->Text(), key, size_t(kPasswordMax)));
+}
+
+void TTradePanel::LoginClick()
+{
+    ShowLoginStatus("", kRed, 11);
+    const bool autoRelogin = engine_.reLogin;
+    auto fail = [&](const std::string& text) {
+        ShowLoginStatus(text, kRed, 11);
+        engine_.reLogin = false;
+    };
+    const std::string account = XPComboBox1->Text();
+    const std::string password = XPEdit5->Text();
+    const std::string security = XPEditSK1->Text();
+    if (XPListBox1->ItemIndex() < 0)
+        return fail("请先选择交易服务器。"_gbk);
+    if (account.empty() || password.empty())
+        return fail("登录失败。请填写用户号及交易密码。"_gbk);
+    if (locked_) {
+        if (password != lockPassword_)
+            return ShowLoginStatus("交易密码错误。"_gbk, kRed, 11);
+        ShowLoginStatus("", kBlue, 9);
+        XPEdit5->SetText("");
+        locked_ = false;
+        page_ = kPanelTrading;
+        Layout();
+        return;
+    }
+    lockPassword_ = password;
+    LoginInput in;
+    in.serverChosen = true;
+    in.account = account;
+    in.password = password;
+    in.security = security;
+    in.securityType = XPComboBoxSecurityType->ItemIndex();
+    in.verifyCode = verifyCode_;
+    in.uiMode = uiMode_;
+    in.rights = rights;
+    if (autoRelogin)
+        in.verifyCode = security; // the engine's own re-login has no code to type
+    const std::string refused = CheckLoginInput(in);
+    if (!refused.empty()) {
+        fail(refused);
+        if (in.securityType == 0 && security != verifyCode_)
+            NewVerifyCode();
+        return;
+    }
+    if (!TradeDll.TradeInitialize)
+        return fail("登录失败，请重新安装本软件。"_gbk);
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04u%02u%02u", unsigned(now.wYear), unsigned(now.wMonth), unsigned(now.wDay));
+    if (!IsSafeFolderName(account) || !engine_.OpenTradeLog(account, date)) {
+        engine_.reLogin = false;
+        return;
+    }
+    SetLoginControlsEnabled(false);
+    // A library may name its system only once it has read its own set-up.
+    if (shortName_.empty())
+        ReadShortName();
+    const std::string user = UserConsignFile();
+    WritePrivateProfileString(shortName_.c_str(), "server", std::to_string(XPListBox1->ItemIndex()).c_str(),
+                              user.c_str());
+    WritePrivateProfileString("UI", "SecType", std::to_string(in.securityType).c_str(), user.c_str());
+    tradeServer_ = XPListBox1->ItemIndex();
+    tradeAccount_ = account;
+    tradePassword_ = password;
+    const int result = TradeDll.TradeInitialize(engine_.Frame(), WM_USER + 1542, tradeServer_, account.c_str(),
+                                                password.c_str(), in.securityType == 1 ? security.c_str() : "",
+                                                user.c_str());
+    if (result != 0) {
+        fail(InitializeFailureText(result));
+        SetLoginControlsEnabled(true);
+        LabelSK1->Show();
+        XPComboBoxSecurityType->Show();
+        XPEditSK1->Show();
+        XPEdit5->SetFocus();
+        return;
+    }
+    // The password stays only in the wiped buffers from here on.
+    XPEdit5->SetText("");
+    ShowLoginStatus("正在连接服务器..."_gbk, kBlue, 9);
+    WritePrivateProfileString("Script", "SimpleUI", SimpleUIOfMode(uiMode_), kConsignTemplate);
+    std::vector<std::string> items;
+    for (int i = 0; i < XPComboBox1->Items()->Count(); ++i)
+        items.push_back(XPComboBox1->Items()->Strings(i));
+    RememberAccount(user, shortName_, items, account, XPCheckBox1->Checked());
+}
+
+void TTradePanel::ClearAccountsClick()
+{
+    if (ShowBox(Panel7->Handle(), "确认清空记录的所有ruv账号？"_gbk, "提示", MB_YESNOCANCEL) != IDYES)
+        return;
+    ClearSavedAccounts(UserConsignFile(), shortName_);
+    XPComboBox1->Items()->Clear();
+    XPComboBox1->SetText("");
+}
+
+void TTradePanel::LoginAgain(const std::string& account, const std::string& password)
+{
+    SetupLoginPage();
+    XPComboBox1->SetText(account);
+    XPEdit5->SetText(password);
+    Panel7->Show();
+    LoginClick();
+}
+
+void TTradePanel::SelectServer(int index)
+{
+    XPListBox1->SetItemIndex(index);
+}
+
+int TTradePanel::ServerCount() const
+{
+    return XPListBox1->Items()->Count();
+}
+
+// ---- notice pages ------------------------------------------------------------------------
+
+bool TTradePanel::LoadNoticeFile(const std::string& path)
+{
+    std::string text;
+    if (!ReadFileWhole(path, text))
+        return false;
+    XPRichEdit1->Lines()->SetText(text);
+    noticeIsBrokerNote_ = path == "..\\cfg\\brokernote.txt";
+    return true;
+}
+
+void TTradePanel::SetNoticeText(const std::string& text)
+{
+    XPRichEdit1->Lines()->SetText(text);
+    noticeIsBrokerNote_ = false;
+}
+
+bool TTradePanel::LoadMemoFile(PanelText, const std::string&)
+{
+    return false; // the query memos come with the account pages
+}
+
+void TTradePanel::ConfirmClick()
+{
+    if (page_ == kPanelTasks) {
+        XPRichEdit1->Clear();
+        XPButton19->SetCaption("确认"_gbk);
+        page_ = taskReturnPage_ == kPanelPositions ? kPanelPositions : kPanelTrading;
+        taskReturnPage_ = 0;
+        Layout();
+        return;
+    }
+    XPButton19->SetCaption("确认"_gbk);
+    XPButton18->SetCaption("退出"_gbk);
+    if (page_ == kPanelStatement)
+        XPRichEdit1->Clear();
+    engine_.ConfirmPage();
+}
+
+void TTradePanel::LocalOrdersConfirmClick()
+{
+    engine_.EnterTrading(); // shows page 12 through ShowPage
+}
+
+void TTradePanel::ShowPage(int page)
+{
+    if (page == kPanelTasks) {
+        // A locked panel stays locked; the task page returns to where it was.
+        if (locked_)
+            return;
+        if (page_ != kPanelTasks)
+            taskReturnPage_ = page_;
+    }
+    const bool entering = page_ <= kPanelLocalOrders && page == kPanelTrading;
+    page_ = page < 0 ? kPanelLogin : page;
+    if (page_ == kPanelBrokerNotice && noticeIsBrokerNote_) {
+        XPButton19->SetCaption("认可"_gbk);
+        XPButton18->SetCaption("不认可"_gbk);
+    }
+    if (entering && settings_.FloatUI && Docked()) {
+        // The investor's panel floats again where it was left.
+        settings_.FloatUI = false;
+        FloatClick(true);
+    }
+    Layout();
+    if (entering) {
+        Activate();
+        PostMessage(engine_.Frame(), WM_TRADE_LISTS_CHANGED, 0, 0);
+    }
+}
+
+void TTradePanel::OpenLink(const std::string& url)
+{
+    if (url.size() >= 512) {
+        ShowBox(Panel7->Handle(), "链接地址太长。  "_gbk, "错误", MB_ICONWARNING);
+        return;
+    }
+    const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+    if (!web || !ShellOpenUrl(url))
+        ShowBox(Panel7->Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR);
+}
+
+// ---- texts the engine writes -------------------------------------------------------------
+
+void TTradePanel::SetText(PanelText control, const std::string& text, COLORREF color)
+{
+    texts_[control] = text;
+    switch (control) {
+    case PanelText::LoginStatus:
+        Label10->SetCaption(text);
+        if (color != kPanelDefaultColor)
+            Label10->Font()->SetColor(TColor(color));
+        break;
+    case PanelText::InvestorName:
+        Label14->SetCaption(text);
+        PanelCmdBtn->Invalidate();
+        break;
+    case PanelText::AppTitle:
+        appTitle_ = text.substr(0, 63);
+        Panel7->Invalidate();
+        break;
+    default:
+        break;
+    }
+}
+
+std::string TTradePanel::GetText(PanelText control) const
+{
+    const auto it = texts_.find(control);
+    return it == texts_.end() ? std::string() : it->second;
+}
+
+void TTradePanel::SetVisible(PanelText, bool) {}
+
+void TTradePanel::ShowLinkState(int state)
+{
+    linkState_ = state;
+    Panel7->Invalidate();
+}
+
+// ---- lists (rows kept until the list pages show them) ------------------------------------
+
+void TTradePanel::RefillList(PanelList list)
+{
+    std::vector<PanelRow>& rows = lists_[list];
+    rows.clear();
+    if (list == PanelList::Orders)
+        for (int i = 0; i < engine_.orders.GetSize(); ++i)
+            rows.push_back(OrderRowTexts(engine_.orders.GetData()[i], i));
+    if (list == PanelList::Trades)
+        for (int i = 0; i < engine_.trades.GetSize(); ++i)
+            rows.insert(rows.begin(), TradeRowTexts(engine_.trades.GetData()[i], i));
+    if (list == PanelList::Positions)
+        for (int i = 0; i < Positions.GetSize(); ++i)
+            rows.push_back(PanelRow{{Positions.GetData()[i].Code}, i});
+}
+
+int TTradePanel::RowCount(PanelList list) const
+{
+    const auto it = lists_.find(list);
+    return it == lists_.end() ? 0 : int(it->second.size());
+}
+
+PanelRow TTradePanel::Row(PanelList list, int row) const
+{
+    const auto it = lists_.find(list);
+    if (it == lists_.end() || row < 0 || row >= int(it->second.size()))
+        return {};
+    return it->second[size_t(row)];
+}
+
+void TTradePanel::SetRow(PanelList list, int row, const PanelRow& texts)
+{
+    auto& rows = lists_[list];
+    if (row >= 0 && row < int(rows.size()))
+        rows[size_t(row)] = texts;
+}
+
+void TTradePanel::InsertRow(PanelList list, int row, const PanelRow& texts)
+{
+    auto& rows = lists_[list];
+    rows.insert(rows.begin() + std::clamp(row, 0, int(rows.size())), texts);
+}
+
+void TTradePanel::DeleteRow(PanelList list, int row)
+{
+    auto& rows = lists_[list];
+    if (row >= 0 && row < int(rows.size()))
+        rows.erase(rows.begin() + row);
+}
+
+void TTradePanel::SetBank(int index, const std::string& text)
+{
+    if (index >= 0 && index < int(banks_.size()))
+        banks_[size_t(index)] = text;
+}
+
+void TTradePanel::RemoveBank(int index)
+{
+    if (index < 0 || index >= int(banks_.size()))
+        return;
+    banks_.erase(banks_.begin() + index);
+    if (selectedBank_ == index)
+        selectedBank_ = -1;
+    else if (selectedBank_ > index)
+        --selectedBank_;
+}
+
+void TTradePanel::Activate()
+{
+    if (!Panel7->Visible())
+        return;
+    if (Docked())
+        XPTreeView1->SetFocus();
+    else
+        XPTabControl1->SetFocus();
+}

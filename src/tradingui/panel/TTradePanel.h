@@ -1,0 +1,240 @@
+// The trading panel Panel7 of the main frame: the login page, the notice and
+// confirmation pages, the navigation and the command strip, laid out docked
+// under the quote views or floating over them. The trading engine reaches it
+// through TradingPanel; the frame creates it and shows, hides and docks it.
+#pragma once
+
+#include "controls/OwnerDrawPanel.h"
+#include "controls/XPButton.h"
+#include "controls/XPCheckBox.h"
+#include "controls/XPComboBox.h"
+#include "controls/XPEdit.h"
+#include "controls/XPListBox.h"
+#include "controls/XPRichEdit.h"
+#include "controls/XPTabControl.h"
+#include "controls/XPTreeView.h"
+#include "trading/engine/CTradeEngine.h"
+#include "tradingui/panel/PanelSettings.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+constexpr UINT WM_TRADE_RESUBSCRIBE = WM_USER + 1602;
+
+// What the panel asks of the main frame that owns it.
+struct TradePanelHost {
+    std::function<void()> toggleTradePanel; // the F12 entry: shows or hides the panel
+    std::function<void()> focusMainView;
+};
+
+// TradePanelPage values.
+enum PanelPage : int {
+    kPanelLogin = 0, kPanelStatement = 1, kPanelLoginNotice = 2, kPanelBrokerNotice = 7, kPanelSystemNotice = 8,
+    kPanelLocalOrders = 9, kPanelTrading = 12, kPanelOrders = 13, kPanelTrades = 14, kPanelPositions = 15,
+    kPanelQuery = 16, kPanelBank = 17, kPanelHelp = 19, kPanelTasks = 20, kPanelConditions = 22,
+};
+
+class FrameTradePanel;
+class TradePanelFrameAccess;
+
+class TTradePanel : public TradingPanel {
+public:
+    TTradePanel(TWinControl* frame, CTradeEngine& engine);
+    ~TTradePanel() override;
+
+    TOwnerDrawPanel* Panel7 = nullptr;
+    TradePanelHost host;
+
+    // ---- state ----
+    int Page() const { return page_; }
+    bool Docked() const { return Panel7->Align() == alBottom; }
+    bool Locked() const { return locked_; }
+    int Mode() const { return uiMode_; }
+    const std::string& VerifyCode() const { return verifyCode_; }
+    unsigned rights = 0;            // from the quote login: 0x08 conditions, 0x10 fast, 0x20 arbitrage
+    int splitterMin = 218;          // Splitter2's minimum size
+    const PanelSettings& Settings() const { return settings_; }
+
+    // ---- the user's actions ----
+    void LoginClick();              // XPButton5: login or unlock
+    void NewVerifyCode();           // PanelVerify
+    void PadKeyClick(char key);     // XPButton7..17
+    void ClearAccountsClick();      // Label1 "清空"
+    void ConfirmClick();            // XPButton19
+    void LocalOrdersConfirmClick(); // XPButton50
+    // Navigation by tree node or tab index; false when the step was refused.
+    bool Navigate(int index);
+    void FloatClick(bool fromButton); // XPButtonCmdFloat; false: a null Sender
+    void HideClick();
+    // The investor's place and list keys, written when a shown panel is
+    // hidden or the program closes.
+    void WriteLayoutKeys(const std::string& investorFile) const;
+    void LockClick();
+    // The frame's one-second timer: locks after AutoLockSystem idle minutes
+    // on a trading page. True when it locked.
+    bool LockIfIdle(uint32_t idleMs);
+    // XPButtonCmdClose and the pages' "退出": asks on trading pages.
+    void CloseClick(bool fromButton);
+    // Splitter3 dragged to pos (its top stacked, its left side by side, in
+    // Panel4): the ratio is kept as the share the next layout sizes with it.
+    void DragListSplitter(int pos);
+    // The layout of the current page (Panel7Resize).
+    void Layout();
+    void OpenLink(const std::string& url);
+
+    // ---- TradingPanel ----
+    void SetText(PanelText control, const std::string& text, COLORREF color = kPanelDefaultColor) override;
+    std::string GetText(PanelText control) const override;
+    void SetVisible(PanelText control, bool visible) override;
+    void ShowPage(int page) override;
+    void Logout() override;
+    void Reset(int mode) override;
+    void ShowLinkState(int state) override;
+    void SelectServer(int index) override;
+    int ServerCount() const override;
+    void LoginAgain(const std::string& account, const std::string& password) override;
+    bool LoadNoticeFile(const std::string& path) override;
+    void SetNoticeText(const std::string& text) override;
+    bool LoadMemoFile(PanelText memo, const std::string& path) override;
+    void ClearContractPickers() override { pickerCodes_.clear(); }
+    void FillContractPickers(const std::vector<std::string>& codes) override { pickerCodes_ = codes; }
+    void RefillList(PanelList list) override;
+    int RowCount(PanelList list) const override;
+    PanelRow Row(PanelList list, int row) const override;
+    void SetRow(PanelList list, int row, const PanelRow& texts) override;
+    void InsertRow(PanelList list, int row, const PanelRow& texts) override;
+    void DeleteRow(PanelList list, int row) override;
+    void SetPositionCell(int, PositionColumn, const std::string&) override {}
+    void RefreshPositionStops(int) override {}
+    void ClearBanks() override { banks_.clear(); selectedBank_ = -1; }
+    void AddBank(const std::string& text) override { banks_.push_back(text); }
+    void SetBank(int index, const std::string& text) override;
+    void RemoveBank(int index) override;
+    int BankCount() const override { return int(banks_.size()); }
+    int SelectedBank() const override { return selectedBank_; }
+    void SelectBank(int index) override { selectedBank_ = index; }
+    bool ReportDialogOpen() const override { return false; }
+    void ReportSettlement(const std::string&, bool) override {}
+    void ShowCfmmc(const uint8_t (&)[52]) override {}
+    bool ShowsMaxVolumeOf(const char*, char, char) const override { return false; }
+    void QueryMaxVolume(char) override {}
+    bool CancellableOrdersOnly() const override { return settings_.OrderTag / 10 % 10 == 1; }
+    int TradeListMode() const override { return 0; }
+    int UIMode() const override { return uiMode_; }
+    bool Visible() const override { return Panel7->Visible(); }
+    void Activate() override;
+
+    // The controls by their form names, for the frame's key routing.
+    TControl* NamedControl(const char* name) const;
+    const std::map<std::string, TControl*>& NamedControls() const { return named_; }
+    // The frame's view of the panel (installed as g_FrameTradePanel).
+    FrameTradePanel* FrameAccess() const;
+
+    // ---- controls under their form names ----
+    TPanel* Panel11 = nullptr;
+    TLabel *Label26 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *LabelSK1 = nullptr, *Label10 = nullptr;
+    TLabel *Label1 = nullptr, *Label27 = nullptr;
+    TXPListBox* XPListBox1 = nullptr;
+    TXPComboBox* XPComboBox1 = nullptr;
+    TXPEdit* XPEdit5 = nullptr;
+    TXPComboBox* XPComboBoxSecurityType = nullptr;
+    TXPEdit* XPEditSK1 = nullptr;
+    TOwnerDrawPanel* PanelVerify = nullptr;
+    TPanel* PanelSoftKey = nullptr;
+    std::array<TXPButton*, 11> padKeys{}; // XPButton7..XPButton16, XPButton17 "←退格"
+    TXPCheckBox* XPCheckBox1 = nullptr;
+    TXPButton *XPButton5 = nullptr, *XPButton6 = nullptr, *XPButton28 = nullptr;
+
+    TPanel* Panel13 = nullptr;
+    TXPRichEdit* XPRichEdit1 = nullptr;
+    TXPButton *XPButton19 = nullptr, *XPButton18 = nullptr;
+    TPanel* Panel21 = nullptr;
+    TLabel* Label47 = nullptr;
+    TXPButton *XPButton50 = nullptr, *XPButton52 = nullptr;
+
+    TXPTreeView* XPTreeView1 = nullptr;
+    TXPTabControl* XPTabControl1 = nullptr;
+    TOwnerDrawPanel* PanelCmdBtn = nullptr;
+    TXPButton *XPButtonCmdClose = nullptr, *XPButtonCmdFloat = nullptr, *XPButtonCmdMinimize = nullptr,
+              *XPButtonCmdLock = nullptr;
+    TPanel *Panel1012 = nullptr, *Panel12 = nullptr, *PanelF22 = nullptr;
+    TXPButton* XPButton48 = nullptr;
+    TPanel* Panel4 = nullptr;
+    TOwnerDrawPanel *OwnerDrawPanel3 = nullptr, *OwnerDrawPanel2 = nullptr;
+    TPanel *Panel14 = nullptr, *XPTabControl4 = nullptr, *Splitter3 = nullptr;
+    TPanel *XPTabControl2 = nullptr, *XPTabControl3 = nullptr, *Panel25 = nullptr;
+    TLabel *Label14 = nullptr;
+
+private:
+    void BuildControls(TWinControl* frame);
+    void BuildLoginPage();
+    void BuildNoticePages();
+    void BuildNavigation();
+    void BuildTradingPages();
+    void NameControls();
+    void WireHandlers();
+
+    void SetupLoginPage();
+    void SetupInvestor();
+    void SetupNavigation();
+    void ReadShortName();
+    void ShufflePadKeys();
+    void SetLoginControlsEnabled(bool enabled);
+    void ShowLoginStatus(const std::string& text, COLORREF color, int size);
+    void WipeSecrets();
+    void ForgetInvestor();
+
+    void LayoutLoginPage();
+    void LayoutTradingPage(int L, int T, int Lw, int Hs, bool floating);
+    void LayoutLists();
+    void ShowNavigation(int entry, int T, bool floating);
+    void HideAllPages();
+    void DrawPanel7(HDC dc, const RECT& r);
+    void DrawCmdStrip(HDC dc, const RECT& r);
+    void DrawVerifyCode(HDC dc, const RECT& r);
+    void DrawListPane(HDC dc, const RECT& r, const std::string& caption) const;
+    bool AllowNavigation(int canonical);
+    void StartVedUdadoz();
+
+    std::string UserConsignFile() const;
+    std::string InvestorConsignFile() const;
+
+    CTradeEngine& engine_;
+    TWinControl* frame_;
+    int page_ = kPanelLogin;
+    int taskReturnPage_ = 0; // Panel7's Tag while the task page shows
+    int uiMode_ = 0;
+    bool locked_ = false;
+    bool firstRun_ = true;
+    bool noticeIsBrokerNote_ = false;
+    int linkState_ = 0;
+    std::string shortName_;
+    std::string investorFile_; // of the investor logged in
+    std::string appTitle_;
+    std::string verifyCode_;
+    unsigned verifySeed_ = 0;
+    // One generator for the pad and the codes: reseeding from the clock would
+    // repeat a code asked for twice within the same tick.
+    std::minstd_rand rng_;
+    std::string tradeAccount_, tradePassword_, lockPassword_; // wiped at logout
+    int tradeServer_ = 0;
+    PanelSettings settings_;
+    std::vector<std::string> pickerCodes_, banks_;
+    int selectedBank_ = -1;
+    std::map<PanelList, std::vector<PanelRow>> lists_;
+    std::map<PanelText, std::string> texts_;
+    bool navigating_ = false; // handlers detached during a layout
+    bool splitterDragging_ = false;
+    std::map<std::string, TControl*> named_;
+    std::unique_ptr<TradePanelFrameAccess> access_;
+};
+
+// The frame's entry point: the panel built on frame, the engine told of it
+// and the frame's key routing pointed at it. The frame deletes the panel
+// before itself (the panel deletes Panel7).
+TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine);

@@ -1,0 +1,34 @@
+// The main frame's key routing and quote road reach the trading panel
+// through FrameTradePanel: named controls, focus, page and lock state, and
+// the panel's handlers by name.
+#pragma once
+
+#include "tradingui/FrameTradePanel.h"
+
+class TTradePanel;
+
+class TradePanelFrameAccess : public FrameTradePanel {
+public:
+    explicit TradePanelFrameAccess(TTradePanel& panel) : panel_(panel) {}
+
+    int OrderLayout() override;
+    bool Visible() override;
+    bool Docked() override;
+    HWND Control(const char* name) override;
+    std::string FocusName() override;
+    bool FocusInside(const char* container) override;
+    void FocusControl(const char* name) override;
+    bool Enabled(const char* name) override;
+    bool ControlVisible(const char* name) override;
+    bool Checked(const char* checkBox) override;
+    bool Locked() override;
+    int PageTag() override;
+    int SelectedNode() override;
+    void SelectNode(int node) override;
+    void Run(const char* handler, const char* sender, int value = 0) override;
+    std::string Text(const char* name) override;
+    void SetText(const char* name, const std::string& text) override;
+
+private:
+    TTradePanel& panel_;
+};

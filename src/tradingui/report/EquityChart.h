@@ -1,0 +1,24 @@
+// The equity curve of a report drawn over the chart background and saved as
+// the bitmap the report page shows.
+#pragma once
+
+#include <string>
+
+struct EquityScale {
+    double min;
+    double max;
+};
+
+class EquityChart {
+public:
+    // Plot area on the background picture.
+    static constexpr int kLeft = 60, kRight = 365, kTop = 25, kBottom = 182;
+
+    // The value axis for the PriceBegin series: max lifted and min cut to two
+    // significant digits; a negative min is cut away from zero.
+    static EquityScale Scale();
+    static int YOf(double v, const EquityScale& s);
+    // A missing background gives a white one (and a line on stderr); false
+    // only when the chart cannot be saved.
+    static bool Draw(const std::string& backgroundPath, const std::string& outputPath);
+};

@@ -1,0 +1,339 @@
+#include "tradingui/report/ReportDocument.h"
+
+#include "foundation/FileHelpers.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "tradingui/report/EquityChart.h"
+#include "tradingui/report/ReportArrays.h"
+#include "tradingui/report/StatementText.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+const char* const kWhite = "#FFFFFF";
+const char* const kGrey = "#f5f5f5";
+const char* const kProductRow = "#f7f5be";
+
+// Statement texts come from the broker: never markup.
+std::string Escaped(std::string_view s)
+{
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+template <int N>
+std::string Escaped(const char (&fixed)[N])
+{
+    return Escaped(TextOf(fixed, N));
+}
+
+// Money and prices: two decimals, never an exponent.
+std::string Money(double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+void Line(std::string& out, const std::string& s)
+{
+    out += s;
+    out += "\r\n";
+}
+
+std::string Cell(const char* colour, const std::string& v)
+{
+    return std::string("<td bgcolor=\"") + colour + "\">" + (v.empty() ? "&nbsp;" : v) + "</td>";
+}
+
+std::string Heading(const std::string& caption)
+{
+    return "<td bgcolor=\"#13658c\"><span class=\"write\">" + caption + "</span></td>";
+}
+
+std::string Total(const std::string& v)
+{
+    return v.empty() ? "<td bgcolor=\"#ecf9ff\">&nbsp;</td>" : "<td bgcolor=\"#ecf9ff\"><strong>" + v + "</strong></td>";
+}
+
+std::string Profit(const char* colour, double v)
+{
+    return std::string("<td bgcolor=\"") + colour + "\"><span class=\"" + (v > 0 ? "red" : "green") + "\">" +
+           Money(v) + "</span></td>";
+}
+
+void Row(std::string& out, const std::vector<std::string>& cells)
+{
+    Line(out, "<tr>");
+    for (const std::string& c : cells)
+        Line(out, c);
+    Line(out, "</tr>");
+}
+
+void HeadingRow(std::string& out, std::initializer_list<const char*> captions)
+{
+    std::vector<std::string> cells;
+    for (const char* c : captions)
+        cells.push_back(Heading(GbkLiteral(c)));
+    Row(out, cells);
+}
+
+void OpenSection(std::string& out, const char* titleUtf8, const char* tableAttributes)
+{
+    Line(out, "<div class=\"report_contect_nav\">" + GbkLiteral(titleUtf8) + "</div>");
+    Line(out, "<div class=\"report_contect_zi report_tab2\">");
+    Line(out, std::string("<table ") + tableAttributes + ">");
+}
+
+void CloseSection(std::string& out)
+{
+    Line(out, "</table>");
+    Line(out, "</div>");
+}
+
+double Sum(const EArray<double>& a)
+{
+    double s = 0;
+    for (int i = 0; i < a.GetSize(); ++i)
+        s += a.GetAt(i);
+    return s;
+}
+
+std::string IntText(int v)
+{
+    return std::to_string(v);
+}
+
+std::string Average(double profit, int divisor)
+{
+    return divisor == 0 ? "0.0" : Money(profit / divisor);
+}
+
+} // namespace
+
+std::string ReportDocument::Build() const
+{
+    std::string out;
+    WriteReportHeader(out);
+    WriteTradeStatistics(out);
+    WriteEndPositions(out);
+    WriteCloseRecords(out);
+    WriteReportFooter(out);
+    return out;
+}
+
+void ReportDocument::WriteReportHeader(std::string& out) const
+{
+    Line(out, "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
+    Line(out, "<html xmlns=\"http://www.w3.org/1999/xhtml\">");
+    Line(out, "<head>");
+    Line(out, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\" />");
+    Line(out, "<title>" + "交易及账户报告"_gbk + "</title>");
+    Line(out, "<link href=\"style.css\" rel=\"stylesheet\" type=\"text/css\" />");
+    Line(out, "</head>");
+    Line(out, "<body>");
+    Line(out, "<div class=\"report_main\">");
+    Line(out, "<div class=\"report_bt\">" + "交易账户报告"_gbk + "</div>");
+    Line(out, "<div class=\"report_contect\">");
+    Line(out, "<div class=\"report_contect_title\">");
+    Line(out, "<table width=\"100%\" border=\"0\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\">");
+    Row(out, {"<td width=\"4%\"><br /></td>", "<td width=\"59%\">" + "账号: "_gbk + Escaped(header_.customerNo) + "<br/></td>",
+              "<td width=\"37%\">&nbsp;</td>"});
+    Row(out, {"<td>&nbsp;</td>", "<td>" + "姓名: "_gbk + Escaped(header_.customerName) + "</td>",
+              "<td>" + "统计区间: "_gbk + Escaped(header_.startDate) + "-" + Escaped(header_.endDate) + "</td>"});
+    Line(out, "</table>");
+    Line(out, "</div>");
+
+    Line(out, "<div class=\"report_contect_nav\">" + "账户概要"_gbk + "</div>");
+    Line(out, "<div class=\"report_contect_zi report_tab1\">");
+    Line(out, "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">");
+    Line(out, "<tr>");
+    Line(out, "<td width=\"41%\"><table width=\"95%\" border=\"0\" cellspacing=\"1\" cellpadding=\"0\" "
+              "style=\"background:#dcdcdc;\">");
+    auto summary = [&](const std::string& label, bool has, double v, const char* valueTd = "<td bgcolor=\"#FFFFFF\">") {
+        Row(out, {label, std::string(valueTd) + (has ? Money(v) : "0") + "</td>"});
+    };
+    auto label = [](const char* utf8) { return "<td bgcolor=\"#FFFFFF\">" + GbkLiteral(utf8) + "</td>"; };
+    summary("<td width=\"61%\" bgcolor=\"#FFFFFF\">" + "最初账户净值"_gbk + "</td>", !PriceBegin.IsEmpty(),
+            PriceBegin.IsEmpty() ? 0 : PriceBegin.GetAt(0).Equity, "<td width=\"39%\" bgcolor=\"#FFFFFF\">");
+    summary(label("期末账户净值"), !PriceEnd.IsEmpty(), PriceEnd.IsEmpty() ? 0 : PriceEnd.GetAt(0).Equity);
+    summary(label("可用资金"), !KeYongZiJin.IsEmpty(), KeYongZiJin.IsEmpty() ? 0 : KeYongZiJin.GetAt(0));
+    summary(label("持仓占用保证金"), !BaoZhengJin.IsEmpty(), BaoZhengJin.IsEmpty() ? 0 : BaoZhengJin.GetAt(0));
+    summary(label("盯市盈亏汇总"), !DingShiYingKuiHuiZong.IsEmpty(),
+            DingShiYingKuiHuiZong.IsEmpty() ? 0 : DingShiYingKuiHuiZong.GetAt(0));
+    summary(label("转让盈亏"), !PingCangYingKui.IsEmpty(), Sum(PingCangYingKui));
+    summary(label("手续费"), !ShouXuFei.IsEmpty(), Sum(ShouXuFei));
+    summary(label("出入金"), !ChuRuJin.IsEmpty(), Sum(ChuRuJin));
+    const std::string grey = "<font color=\"#AAAAAA\">";
+    Row(out, {"<td bgcolor=\"#FFFFFF\">" + grey + "持仓浮动盈亏"_gbk + "</font></td>",
+              (ChiCangYingKui.IsEmpty() ? "<td bgcolor=\"#FFFFFF\">" + grey + "0"
+                                        : "<td width=\"39%\" bgcolor=\"#FFFFFF\">" + grey + Money(ChiCangYingKui.GetAt(0))) +
+                  "</font></td>"});
+    Line(out, "</table>");
+    Line(out, "</td>");
+    Line(out, "<td width=\"59%\" align=\"right\" valign=\"middle\"><img src=\"images/Report_05.bmp\"/> </td>");
+    Line(out, "</tr>");
+    Line(out, "</table>");
+    Line(out, "</div>");
+}
+
+void ReportDocument::WriteTradeStatistics(std::string& out) const
+{
+    if (ChengJiaoJiLu.IsEmpty())
+        return;
+    OpenSection(out, "交易统计", "border=\"1\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\" id=\"table5\"");
+    HeadingRow(out, {"品种", "多空", "盈亏", "交易次数", "手数", "净利润", "平均每次利润", "平均每手利润"});
+    auto numbers = [](const char* colour, const ProfitGroup& g) {
+        return std::vector<std::string>{Cell(colour, IntText(g.Count)), Cell(colour, IntText(g.Volume)),
+                                        Cell(colour, Money(g.Profit)), Cell(colour, Average(g.Profit, g.Count)),
+                                        Cell(colour, Average(g.Profit, g.Volume))};
+    };
+    auto groupRow = [&](const char* colour, const std::string& side, const std::string& result, const ProfitGroup& g) {
+        std::vector<std::string> cells{Cell(colour, ""), side.empty() ? Cell(colour, "") : side,
+                                       result.empty() ? Cell(colour, "") : result};
+        for (const std::string& c : numbers(colour, g))
+            cells.push_back(c);
+        Row(out, cells);
+    };
+    auto span = [](const char* colour, const char* cls, const std::string& text) {
+        return std::string("<td bgcolor=\"") + colour + "\"><span class=\"" + cls + "\">" + text + "</span></td>";
+    };
+    ProfitGroup sum{};
+    for (int i = 0; i < PingCangTongJi.GetSize(); ++i) {
+        const PingCangTongJiRecord r = PingCangTongJi.GetAt(i);
+        auto strong = [](const std::string& v) { return Cell(kProductRow, "<strong>" + v + "</strong>"); };
+        Row(out, {strong(Escaped(r.Product)), Cell(kProductRow, ""), Cell(kProductRow, ""), strong(IntText(r.Total.Count)),
+                  strong(IntText(r.Total.Volume)), strong(Money(r.Total.Profit)),
+                  strong(Average(r.Total.Profit, r.Total.Count)), strong(Average(r.Total.Profit, r.Total.Volume))});
+        groupRow(kGrey, span(kGrey, "red", "<strong>" + "多头"_gbk + "</strong>"), "", r.Long);
+        groupRow(kWhite, "", span(kWhite, "red", "盈利"_gbk), r.LongWin);
+        groupRow(kGrey, "", span(kGrey, "green", "亏损"_gbk), r.LongLoss);
+        groupRow(kWhite, span(kWhite, "green", "<strong>" + "空头"_gbk + "</strong>"), "", r.Short);
+        groupRow(kGrey, "", span(kGrey, "red", "盈利"_gbk), r.ShortWin);
+        groupRow(kWhite, "", span(kWhite, "green", "亏损"_gbk), r.ShortLoss);
+        sum.Count += r.Total.Count;
+        sum.Volume += r.Total.Volume;
+        sum.Profit += r.Total.Profit;
+    }
+    Row(out, {Total("总计"_gbk), Total(""), Total(""), Total(IntText(sum.Count)), Total(IntText(sum.Volume)),
+              Total(Money(sum.Profit)), Total(Money(sum.Count > 0 ? sum.Profit / sum.Count : 0)),
+              Total(Money(sum.Volume > 0 ? sum.Profit / sum.Volume : 0))});
+    CloseSection(out);
+}
+
+void ReportDocument::WriteEndPositions(std::string& out) const
+{
+    const char* const table = "width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"";
+    double profit = 0;
+    double margin = 0;
+    if (kind_ == 0) {
+        if (ChiCangMingXi.IsEmpty())
+            return;
+        OpenSection(out, "期末持仓", table);
+        HeadingRow(out, {"商品", "买持", "买均价", "卖持", "卖均价", "持仓盈亏", "占用保证金", "投保"});
+        for (int i = 0; i < ChiCangMingXi.GetSize(); ++i) {
+            const ChiCangMingXiRecord r = ChiCangMingXi.GetAt(i);
+            const char* c = i % 2 == 0 ? kGrey : kWhite;
+            const bool buy = r.BuyVolume > 0, sell = r.SellVolume > 0;
+            Row(out, {Cell(c, Escaped(r.Contract)), Cell(c, buy ? IntText(r.BuyVolume) : ""),
+                      Cell(c, buy ? Money(r.BuyAvgPrice) : ""), Cell(c, sell ? IntText(r.SellVolume) : ""),
+                      Cell(c, sell ? Money(r.SellAvgPrice) : ""), Profit(c, r.PositionProfit), Cell(c, Money(r.Margin)),
+                      Cell(c, Escaped(r.HedgeFlag))});
+            profit += r.PositionProfit;
+            margin += r.Margin;
+        }
+        Row(out, {Total("合计"_gbk), Total(""), Total(""), Total(""), Total(""), Total(Money(profit)),
+                  Total(Money(margin)), Total("")});
+        CloseSection(out);
+        return;
+    }
+    if (ChiCangMingXiJsd.IsEmpty())
+        return;
+    OpenSection(out, "期末持仓", table);
+    HeadingRow(out, {"交易所", "商品", "买持", "卖持", "日期", "买均价", "卖均价", "持仓盈亏", "占用保证金", "投保"});
+    for (int i = 0; i < ChiCangMingXiJsd.GetSize(); ++i) {
+        const ChiCangMingXiJsdRecord r = ChiCangMingXiJsd.GetAt(i);
+        const bool buy = r.BuyVolume > 0, sell = r.SellVolume > 0;
+        Row(out, {Cell(kGrey, Escaped(r.Exchange)), Cell(kGrey, Escaped(r.Contract)),
+                  Cell(kGrey, buy ? IntText(r.BuyVolume) : ""), Cell(kGrey, sell ? IntText(r.SellVolume) : ""),
+                  Cell(kGrey, Escaped(r.StatementDate)), Cell(kGrey, buy ? Money(r.BuyAvgPrice) : ""),
+                  Cell(kGrey, sell ? Money(r.SellAvgPrice) : ""), Cell(kGrey, ""), Cell(kGrey, Money(r.Margin)),
+                  Cell(kGrey, Escaped(r.HedgeFlag))});
+        Row(out, {Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, "期末结算价"_gbk),
+                  Cell(kWhite, buy ? Money(r.SettlementPrice) : ""), Cell(kWhite, sell ? Money(r.SettlementPrice) : ""),
+                  Profit(kWhite, r.PositionProfit), Cell(kWhite, ""), Cell(kWhite, "")});
+        profit += r.PositionProfit;
+        margin += r.Margin;
+    }
+    Row(out, {Total("合计"_gbk), Total(""), Total(""), Total(""), Total(""), Total(""), Total(""), Total(Money(profit)),
+              Total(Money(margin)), Total("")});
+    CloseSection(out);
+}
+
+void ReportDocument::WriteCloseRecords(std::string& out) const
+{
+    if (PingCangMingXi.IsEmpty())
+        return;
+    OpenSection(out, "转让记录", "width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"");
+    HeadingRow(out, {"交易所", "商品", "手数", "日期", "买入", "昨结", "卖出", "转让盈亏"});
+    double sum = 0;
+    for (int i = 0; i < PingCangMingXi.GetSize(); ++i) {
+        const PingCangMingXiRecord r = PingCangMingXi.GetAt(i);
+        const bool boughtBack = Contains(TextOf(r.Direction, sizeof r.Direction), "买"_gbk);
+        const std::string open = Money(r.OpenPrice), close = Money(r.ClosePrice);
+        const bool sameDay = TextOf(r.CloseDate, sizeof r.CloseDate) == TextOf(r.OpenDate, sizeof r.OpenDate);
+        const std::string pre = Cell(kWhite, sameDay ? "" : Money(r.PreSettlementPrice));
+        Row(out, {Cell(kGrey, Escaped(r.Exchange)), Cell(kGrey, Escaped(r.Contract)), Cell(kGrey, IntText(r.Volume)),
+                  Cell(kGrey, Escaped(r.OpenDate)), Cell(kGrey, boughtBack ? "" : open), Cell(kGrey, ""),
+                  Cell(kGrey, boughtBack ? open : ""), Cell(kGrey, "")});
+        Row(out, {Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, Escaped(r.CloseDate)),
+                  Cell(kWhite, boughtBack ? close : ""), pre, Cell(kWhite, boughtBack ? "" : close),
+                  Profit(kWhite, r.CloseProfit)});
+        sum += r.CloseProfit;
+    }
+    Row(out, {Total("合计"_gbk), Total(""), Total(""), Total(""), Total(""), Total(""), Total(""), Total(Money(sum))});
+    CloseSection(out);
+}
+
+void ReportDocument::WriteReportFooter(std::string& out) const
+{
+    Line(out, "<div class=\"report_contect_bot\">");
+    Line(out, "<p class=\"report_contect_bot_sm\"><strong>" + "报告说明:"_gbk + "</strong></p>");
+    Line(out, "<p>" + "1.本报告仅供参考，所有数据应以结算单为准。 "_gbk + "</p>");
+    Line(out, "<p>" +
+                  "2.【转让记录】及【交易统计】中的转让盈亏指一个持仓从订立起至转让止之间产生的盈亏；【 帐户概要】中的转让盈亏只计算持仓在选定范围内的盈亏。如前者与后者之间不相等也可能为正常情况。"_gbk +
+                  "</p>");
+    for (int i = 0; i < 3; ++i)
+        Line(out, "</div>");
+    Line(out, "</body>");
+    Line(out, "</html>");
+}
+
+std::string ReportDocument::Save(const std::string& folder, const std::string& programFolder) const
+{
+    if (!MakeDirPath((folder + "/images").c_str()))
+        return "";
+    if (!EquityChart::Draw(programFolder + "/images/Sample.bmp", folder + "/images/Report_05.bmp"))
+        return "";
+    std::string css;
+    if (ReadFileWhole(programFolder + "/style.css", css))
+        WriteFileAtomic(folder + "/style.css", css);
+    else
+        std::fprintf(stderr, "report: no %s/style.css to copy\n", programFolder.c_str());
+    const std::string page = folder + "/toji.html";
+    return WriteFileAtomic(page, Build()) ? page : "";
+}

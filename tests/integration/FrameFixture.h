@@ -1,0 +1,58 @@
+// The logged-in main frame over quote-sim, made as the entry function makes it.
+#pragma once
+
+#include "integration/LoginFixture.h"
+#include "shell/ClientRight.h"
+#include "shell/MFrame.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+class FrameFixture : public LoginFixture {
+protected:
+    void TearDown() override
+    {
+        delete frame;
+        frame = nullptr;
+        LoginFixture::TearDown();
+    }
+
+    // The built skins and the named files of the built cfg/ into the test's folder.
+    void CopyShipped(std::initializer_list<const char*> cfgFiles)
+    {
+        const std::filesystem::path build(KT_BUILD_DIR);
+        std::filesystem::copy(build / "bin" / "skin", dir.Path("bin/skin"), std::filesystem::copy_options::recursive);
+        for (const char* file : cfgFiles)
+            std::filesystem::copy_file(build / "cfg" / file, dir.Path(std::string("cfg/") + file),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The login dialog is answered by typing alice's account once it shows, or cancelled.
+    void CreateFrame(bool cancelLogin = false, int settleMs = 200)
+    {
+        TTimer typist(nullptr);
+        typist.SetInterval(10);
+        bool typed = false;
+        typist.OnTimer = [&](TObject*) {
+            for (int i = 0; i < Screen->FormCount() && !typed; ++i)
+                if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
+                    typed = true;
+                    if (cancelLogin) {
+                        d->SetModalResult(mrCancel);
+                        return;
+                    }
+                    d->Edit1->SetText("alice");
+                    d->Edit2->SetText("pw1");
+                    d->LoginClick(nullptr);
+                }
+        };
+        frame = new TMFrame(nullptr);
+        frame->DoCreate();
+        typist.SetEnabled(false);
+        frame->Show();
+        GuiPump([] { return false; }, settleMs);
+    }
+
+    TMFrame* frame = nullptr;
+};

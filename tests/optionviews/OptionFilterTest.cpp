@@ -1,0 +1,228 @@
+// The option filter against quote-sim: staged requests, each criterion, the
+// result block, a stalled server, cancel and a damaged answer.
+#include "optionviews/OptionFixture.h"
+
+#include "controls/XPCheckBox.h"
+#include "controls/XPCheckListBox.h"
+#include "controls/XPEdit.h"
+#include "controls/XPRadioButton.h"
+#include "optionviews/KTProgressForm.h"
+#include "optionviews/OptionFilterForm.h"
+
+#include <mutex>
+
+namespace {
+
+class OptionFilterTest : public OptionFixture {
+protected:
+    // A run of the dialog as the user starts it; the progress box closes by itself.
+    TOptionFilterForm& Form()
+    {
+        if (!form) {
+            form = std::make_unique<TOptionFilterForm>(nullptr);
+            form->Show();
+            GuiTest::PumpFor(20);
+        }
+        return *form;
+    }
+    void Run(const char* blockUtf8)
+    {
+        Form().XPComboBox1->SetText(GbkLiteral(blockUtf8));
+        Form().XPButton1Click(nullptr);
+    }
+    static int AllOptions(const sim::SimMarket& market)
+    {
+        return static_cast<int>(market.Markets()[market.FindMarket(2400)].instruments.size());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        OptionFixture::TearDown();
+    }
+    int SortedListRequests() const
+    {
+        int n = 0;
+        for (const auto& [command, sequence] : server->GetStats().requests)
+            n += command == 101;
+        return n;
+    }
+    std::unique_ptr<TOptionFilterForm> form;
+};
+
+TEST_F(OptionFilterTest, WithEveryCriterionOffEveryOptionIsStoredWithoutARequest)
+{
+    const int sent = SortedListRequests();
+    Run("筛选结果");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "筛选到" + std::to_string(AllOptions(market)) + "个期权品种\r\n并成功存储到筛选结果板块");
+    const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral("筛选结果").c_str());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->memberCount, AllOptions(market));
+    EXPECT_EQ(SortedListRequests(), sent);
+    ASSERT_FALSE(frame.notices.empty());
+    EXPECT_EQ(frame.notices.back(), std::make_pair(10, static_cast<int>(b->id)));
+    // Again into the same block: no member twice.
+    form.reset();
+    Run("筛选结果");
+    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral("筛选结果").c_str())->memberCount, AllOptions(market));
+}
+
+TEST_F(OptionFilterTest, CriteriaCutTheOptions)
+{
+    // Neither calls nor puts.
+    Form().XPCheckBox3->SetChecked(false);
+    Form().XPCheckBox4->SetChecked(false);
+    Run("无");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "筛选到的期权个数为0！");
+    // Calls only, one level around the money: two strikes (or three when at one).
+    boxes.clear();
+    Form().XPCheckBox3->SetChecked(true);
+    Form().XPCheckBox7->SetChecked(true);
+    Form().XPEdit3->SetText("1");
+    Run("平值看涨");
+    ASSERT_EQ(boxes.size(), 1u);
+    const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral("平值看涨").c_str());
+    ASSERT_NE(b, nullptr);
+    const int series = static_cast<int>(market.OptionSeries().size());
+    EXPECT_GE(b->memberCount, 2 * series);
+    EXPECT_LE(b->memberCount, 3 * series);
+    for (int i = 0; i < b->memberCount; ++i)
+        EXPECT_NE(std::string(GetCodeRecord(b->members[i].Stk())->code).find("-C-"), std::string::npos);
+}
+
+TEST_F(OptionFilterTest, VolumeAgainstTheUnderlyingIsFetchedFromTheServer)
+{
+    for (int m = 0; m < MarketCount; ++m)
+        for (int i = 0; Markets[m] && Markets[m]->quotes && i < Markets[m]->count; ++i)
+            Markets[m]->quotes[i].volume = 0;
+    const int sent = SortedListRequests();
+    Form().XPCheckBox5->SetChecked(true);
+    Form().XPEdit1->SetText("0");
+    Run("放量");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_GT(SortedListRequests(), sent);
+    // Only options with a volume above 0 passed.
+    ASSERT_EQ(boxes[0].rfind("筛选到", 0), 0u) << boxes[0];
+    const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral("放量").c_str());
+    ASSERT_NE(b, nullptr) << boxes[0];
+    EXPECT_GT(b->memberCount, 0);
+    for (int i = 0; i < b->memberCount; ++i)
+            EXPECT_GT(Markets[b->members[i].market]->quotes[b->members[i].index].volume, 0);
+}
+
+TEST_F(OptionFilterTest, BadInputsStopBeforeTheRun)
+{
+    Form().XPComboBox1->SetText("");
+    Form().XPButton1Click(nullptr);
+    Form().XPComboBox1->SetText("1234567890123456"); // 16 bytes: one too many for the field
+    Form().XPButton1Click(nullptr);
+    Form().XPCheckBox7->SetChecked(true);
+    Form().XPEdit3->SetText("0");
+    Form().XPButton1Click(nullptr);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"板块名称过长或为空！", "板块名称过长或为空！", "平直期权上下档位数输入错误！"}));
+}
+
+TEST_F(OptionFilterTest, AStalledServerEndsTheRunWithAMessage)
+{
+    server->SetHandler(101, [](sim::Session&, const sim::Frame&) {});
+    Form().TimeoutLimit = 30;
+    Form().XPCheckBox5->SetChecked(true);
+    Run("超时");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "行情数据请求失败，筛选失败");
+    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral("超时").c_str()), nullptr);
+}
+
+TEST_F(OptionFilterTest, CancelEndsTheRunSilentlyAndALateAnswerIsIgnored)
+{
+    server->SetHandler(101, [](sim::Session&, const sim::Frame&) {});
+    Form().XPCheckBox6->SetChecked(true);
+    TTimer cancel(nullptr);
+    cancel.SetInterval(50);
+    cancel.OnTimer = [&](TObject*) {
+        if (Form().Progress && Form().Progress->Modal())
+            Form().Progress->SetModalResult(mrCancel);
+    };
+    cancel.SetEnabled(true);
+    Run("取消");
+    cancel.SetEnabled(false);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral("取消").c_str()), nullptr);
+    // An answer of the ended run is deleted unread.
+    const std::string path = GetTempFolder() + "5.tmp";
+    ASSERT_TRUE(WriteBytes(path, std::string(8, '\0')));
+    SendMessage(Form().Handle(), WM_USER_REPLY_FILE, 5, Form().RequestCounter - 1);
+    EXPECT_FALSE(FileAccess(path, 0));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(OptionFilterTest, RequestsCarryAtMost500Instruments)
+{
+    std::mutex lock;
+    std::vector<size_t> counts;
+    server->SetHandler(101, [&](sim::Session&, const sim::Frame& f) {
+        std::lock_guard<std::mutex> hold(lock);
+        counts.push_back(f.payload.size() >= 9 ? (f.payload.size() - 9) / 4 : 0);
+    });
+    TOptionFilterForm& form = Form();
+    const STKPTR u = Stk("000300");
+    std::vector<STKPTR>& options = form.SeriesMap[u.ToInt()];
+    const STKPTR o = Stk("IO2612-C-3900");
+    options.assign(599, o);
+    form.ItemCount = 600;
+    form.Batch = 0;
+    form.RequestSeriesQuotes(7);
+    form.Batch = 1;
+    form.RequestSeriesQuotes(7);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return counts.size() >= 2;
+    }));
+    EXPECT_EQ(counts[0], 500u);
+    EXPECT_EQ(counts[1], 100u);
+}
+
+TEST_F(OptionFilterTest, ADamagedAnswerChangesNothing)
+{
+    TOptionFilterForm& f = Form();
+    const STKPTR p = Stk("IO2612-C-3900");
+    Markets[p.market]->quotes[p.index].volume = 5;
+    std::string bytes(13, '\0'); // not a whole number of 12-byte records
+    const uint16_t id = static_cast<uint16_t>(Markets[p.market]->marketId), index = p.index;
+    const double v = 777;
+    std::memcpy(&bytes[0], &id, 2);
+    std::memcpy(&bytes[2], &index, 2);
+    std::memcpy(&bytes[4], &v, 8);
+    const std::string path = GetTempFolder() + "9.tmp";
+    ASSERT_TRUE(WriteBytes(path, bytes));
+    f.ReadReply(7, 9);
+    EXPECT_EQ(Markets[p.market]->quotes[p.index].volume, 5);
+    EXPECT_FALSE(FileAccess(path, 0));
+    // The same record whole is stored; one of an unknown market is skipped.
+    bytes.resize(12);
+    std::string unknown = bytes;
+    const uint16_t nowhere = 9999;
+    std::memcpy(&unknown[0], &nowhere, 2);
+    ASSERT_TRUE(WriteBytes(path, unknown + bytes));
+    f.ReadReply(7, 9);
+    EXPECT_EQ(Markets[p.market]->quotes[p.index].volume, 777);
+}
+
+TEST_F(OptionFilterTest, TheFramesCommandShowsOneDialog)
+{
+    TForm owner(nullptr);
+    TOptionFilterForm* first = ShowOptionFilter(&owner);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(ShowOptionFilter(&owner), first);
+    EXPECT_TRUE(first->Visible());
+}
+
+TEST_F(OptionFilterTest, Screenshot)
+{
+    Form().XPCheckBox5->SetChecked(true);
+    GuiTest::PumpFor(30);
+    EXPECT_NE(SaveScreenshot(Form().Handle(), "option-filter"), "");
+}
+
+} // namespace

@@ -1,0 +1,531 @@
+// Condition orders: their file, the firings by hand, at the opening and at a
+// time of day, and the file of fired orders.
+#include "foundation/DateTime.h"
+#include "foundation/UserFolder.h"
+#include "platform/File.h"
+#include "platform/MessageBox.h"
+#include "platform/Text.h"
+#include "support/GuiTest.h"
+#include "support/Screenshot.h"
+#include "support/TempFolder.h"
+#include "controls/XPButton.h"
+#include "controls/XPListView.h"
+#include "controls/XPTabControl.h"
+#include "trading/auto/ConditionOrderForm.h"
+#include "trading/auto/TConditionOrderPage.h"
+#include "trading/auto/TSetConditionOrderDlg.h"
+#include "controls/XPEdit.h"
+#include "controls/XPPriceEdit.h"
+#include "trading/auto/TLocalOrdersPage.h"
+#include "trading/engine/CTradeEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Library {
+    static inline std::vector<std::string> placed;
+    static int OrderInsert(const char* code, const char*, double, int, char, char, char, char, char* ref, char*)
+    {
+        placed.push_back(code);
+        std::snprintf(ref, 13, "%12d", int(placed.size()));
+        return 0;
+    }
+    static int GetInvestor(char*, char* id, char*)
+    {
+        std::strcpy(id, "8001");
+        return 0;
+    }
+};
+
+class ConditionOrderStore : public ProgramFolderTest {
+public:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
+
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        UserFolder = "user\\";
+        CreateDirectory("user");
+        CreateDirectory("user/8001");
+        saved_ = TradeDll;
+        TradeDll = {};
+        TradeDll.OrderInsert = &Library::OrderInsert;
+        TradeDll.GetInvestor = &Library::GetInvestor;
+        Library::placed.clear();
+        hook_ = SetMessageBoxHook([this](const MessageBoxCall& call) {
+            boxes.push_back(call.text);
+            return 1;
+        });
+        auto* table = new CContractInfo[2]{};
+        std::strcpy(table[0].Code, "cu2405");
+        std::strcpy(table[0].ExchangeId, "SHFE");
+        table[0].PriceTick = 0.2;
+        std::strcpy(table[1].Code, "IF2406");
+        std::strcpy(table[1].ExchangeId, "CFFEX");
+        table[1].PriceTick = 0.2;
+        ReplaceContractTable(table, 2);
+        engine.tradingReady = engine.conditionOrderRight = true;
+        engine.tasks.localTime = [this] { return now; };
+        engine.tasks.quoteOf = [](const CContractInfo&, TaskQuote& q) {
+            q = {4000, 4010, 4005, 4400, 3600};
+            return true;
+        };
+        now.wYear = 2024, now.wMonth = 3, now.wDay = 6, now.wHour = 9, now.wMinute = 30, now.wSecond = 0;
+    }
+    void TearDown() override
+    {
+        ConditionOrders.RemoveAll();
+        ReplaceContractTable(nullptr, 0);
+        TradeDll = saved_;
+        SetMessageBoxHook(hook_);
+        ProgramFolderTest::TearDown();
+    }
+    ConditionOrder Order(const char* code, uint8_t kind)
+    {
+        ConditionOrder c{};
+        std::strcpy(c.Code, code);
+        c.Direction = '0';
+        c.OffsetFlag = '0';
+        c.HedgeFlag = '1';
+        c.TriggerKind = kind;
+        c.PriceKind = 1;
+        c.OffsetTicks = 2;
+        c.Volume = 1;
+        c.Stock.market = 255;
+        c.Stock.group = 255;
+        return c;
+    }
+    static void At(ConditionOrder& c, int hour, int minute, int second)
+    {
+        CTime32 t;
+        t.Set(2024, 3, 6, hour, minute, second);
+        std::memcpy(c.TriggerValue, &t.value, 4);
+    }
+    std::string File(const char* name)
+    {
+        std::string bytes;
+        ReadFileWhole(std::string("user/8001/") + name, bytes);
+        return bytes;
+    }
+
+    CTradeEngine engine;
+    SYSTEMTIME now{};
+    std::vector<std::string> boxes;
+
+private:
+    TradeDllSlots saved_;
+    MessageBoxHook hook_;
+};
+
+TEST_F(ConditionOrderStore, FiresTaskWithItsPricingAndDescription)
+{
+    ConditionOrder c = Order("cu2405", 0);
+    c.TriggerField = 1;
+    const double trigger = 3500.5;
+    std::memcpy(c.TriggerValue, &trigger, 8);
+    c.StopPrice = 3480;
+    c.FloatDistance = 5;
+    c.ProfitPrice = 3550;
+    ConditionOrders.Add(c);
+    ASSERT_TRUE(engine.FireConditionOrder(0, FindContract("cu2405")));
+    ASSERT_EQ(engine.tasks.queue.GetSize(), 1);
+    const OrderScript& t = engine.tasks.queue.GetData()[0];
+    EXPECT_EQ(std::string(t.Description), "条件单: cu2405(买一价) >= 3500.50, 止损 3480.00 浮动 5.00 止盈 3550.00"_gbk);
+    EXPECT_DOUBLE_EQ(t.PriceOrOffset, 0.4);
+    EXPECT_EQ(t.CancelSeconds, -1);
+    EXPECT_DOUBLE_EQ(t.StopPrice, 3480);
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    EXPECT_TRUE(engine.FireConditionOrder(5, nullptr)); // outside the list: nothing
+}
+
+TEST_F(ConditionOrderStore, ManualFiringRefusesAPassedStopAndDropsAnUntradableCode)
+{
+    ConditionOrder c = Order("cu2405", 255);
+    c.StopPrice = 3000; // bid counts as 0 without a quote: passed for a buy
+    ConditionOrders.Add(c);
+    EXPECT_FALSE(engine.FireConditionOrder(0, nullptr));
+    EXPECT_EQ(ConditionOrders.GetSize(), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("止损价"_gbk), std::string::npos);
+
+    ConditionOrders.GetData()[0].OffsetFlag = '1'; // a closing order has no stop check
+    EXPECT_TRUE(engine.FireConditionOrder(0, nullptr));
+    EXPECT_EQ(engine.tasks.queue.GetData()[0].StopPrice, 0);
+    const std::string fired = File("Dealed.dat");
+    ASSERT_EQ(fired.size(), 6u + 128u);
+    EXPECT_EQ(uint8_t(fired[6 + 105]) & 2, 2);
+    uint16_t hour;
+    std::memcpy(&hour, fired.data() + 6 + 112 + 8, 2);
+    EXPECT_EQ(hour, 9);
+
+    ConditionOrders.Add(Order("zz9999", 255));
+    EXPECT_TRUE(engine.FireConditionOrder(0, nullptr));
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    EXPECT_EQ(engine.tasks.queue.GetSize(), 1);
+}
+
+TEST_F(ConditionOrderStore, OpeningFiresOnlyThatExchangesOrders)
+{
+    ConditionOrders.Add(Order("cu2405", 2));
+    ConditionOrders.Add(Order("IF2406", 2));
+    ConditionOrder paused = Order("cu2405", 2);
+    paused.StateBits = 1;
+    ConditionOrders.Add(paused);
+    engine.FireOpenConditionOrders("shfe");
+    ASSERT_EQ(Library::placed.size(), 1u);
+    EXPECT_EQ(Library::placed[0], "cu2405");
+    EXPECT_EQ(ConditionOrders.GetSize(), 2);
+}
+
+TEST_F(ConditionOrderStore, TimedOrdersFireWithinTheLastMinute)
+{
+    struct Case {
+        int h, m, s;
+        bool fires;
+    } cases[] = {{9, 30, 0, true}, {9, 29, 1, true}, {9, 29, 0, false}, {9, 30, 1, false}};
+    for (const Case& c : cases) {
+        ConditionOrders.RemoveAll();
+        Library::placed.clear();
+        ConditionOrder o = Order("cu2405", 3);
+        At(o, c.h, c.m, c.s);
+        ConditionOrders.Add(o);
+        engine.RunTimedConditionOrders();
+        EXPECT_EQ(Library::placed.size(), c.fires ? 1u : 0u) << c.h << ":" << c.m << ":" << c.s;
+    }
+    // Just after midnight the window does not reach back into the day before.
+    now.wHour = 0, now.wMinute = 0, now.wSecond = 30;
+    ConditionOrders.RemoveAll();
+    Library::placed.clear();
+    ConditionOrder late = Order("cu2405", 3);
+    At(late, 23, 59, 50);
+    ConditionOrders.Add(late);
+    engine.RunTimedConditionOrders();
+    EXPECT_TRUE(Library::placed.empty());
+}
+
+TEST_F(ConditionOrderStore, ListFileDropsExpiredAndUntradableAndKeepsForeignFilesAside)
+{
+    ConditionOrder keep = Order("cu2405", 0), expired = Order("cu2405", 0), today = Order("IF2406", 1),
+                   gone = Order("zz9999", 0);
+    expired.ExpiryDate = 20240305;
+    today.ExpiryDate = 20240306;
+    for (const ConditionOrder& c : {keep, expired, today, gone})
+        ConditionOrders.Add(c);
+    engine.SaveConditionOrders();
+    EXPECT_EQ(File("DEALLIST.SET").size(), 6u + 4 * 128u);
+    engine.LoadConditionOrders("20240306");
+    ASSERT_EQ(ConditionOrders.GetSize(), 2);
+    EXPECT_STREQ(ConditionOrders.GetData()[1].Code, "IF2406");
+
+    ASSERT_TRUE(WriteFileAtomic("user/8001/DEALLIST.SET", "KTDL29" + std::string(128, '\\0')));
+    engine.LoadConditionOrders("20240306");
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    EXPECT_EQ(File("DEALLIST.SET.bad").size(), 6u + 128u);
+    EXPECT_EQ(File("DEALLIST.SET"), "KTDL30");
+}
+
+TEST_F(ConditionOrderStore, FiredFileIsCutToTheLastHundredAtOneHundredFiftyOne)
+{
+    for (int n : {150, 151}) {
+        std::string bytes = "KTDD13";
+        for (int i = 0; i < n; ++i) {
+            ConditionOrder_Save_14 r{};
+            std::snprintf(r.Code, sizeof r.Code, "c%d", i);
+            bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
+        }
+        ASSERT_TRUE(WriteFileAtomic("user/8001/Dealed.dat", bytes));
+        const std::vector<ConditionOrder_Save_14> shown = engine.ReadFiredConditionOrders();
+        ASSERT_EQ(shown.size(), 100u);
+        EXPECT_EQ(std::string(shown.back().Code), "c" + std::to_string(n - 1));
+        EXPECT_EQ(File("Dealed.dat").size(), 6u + (n == 150 ? 150u : 100u) * 128u) << n;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, LocalOrderRowsAndDeletionsByIdentity)
+{
+    CKestOrderField kept{};
+    std::strcpy(kept.Code, "cu2405");
+    std::strcpy(kept.OrderRef, "10000001");
+    kept.Status = 'p';
+    kept.Direction = '1';
+    kept.OffsetFlag = '3';
+    kept.Price = 4000;
+    kept.Volume = 2;
+    engine.orders.AddOrder(kept);
+    ConditionOrder timed = Order("cu2405", 3);
+    At(timed, 14, 5, 0);
+    ConditionOrders.Add(timed);
+    ConditionOrder manual = Order("IF2406", 255);
+    ConditionOrders.Add(manual);
+    ConditionOrder priced = Order("IF2406", 0);
+    const double trigger = 3500;
+    std::memcpy(priced.TriggerValue, &trigger, 8);
+    ConditionOrders.Add(priced);
+    engine.ListAutoOrders();
+    ASSERT_EQ(engine.localOrderRows.size(), 3u); // the manual order is not shown
+    EXPECT_EQ(engine.localOrderRows[0].texts[3], "开盘后, 以价格 4000.000 卖转今"_gbk);
+    EXPECT_EQ(engine.localOrderRows[1].texts[3], "当 最新价>=3500.00 时以 对手价 调整2价位 买订立"_gbk);
+    EXPECT_EQ(engine.localOrderRows[2].texts[3], "当时间到达 14:05:00 时以 对手价 调整2价位 买订立"_gbk);
+    EXPECT_EQ(engine.localOrderRows[2].data, 300000000);
+
+    // The list changed under the page: the row's index now names another order.
+    ConditionOrders.RemoveAt(0);
+    EXPECT_FALSE(engine.DeleteLocalOrder(300000000));
+    EXPECT_EQ(ConditionOrders.GetSize(), 2);
+    engine.ListAutoOrders();
+    EXPECT_TRUE(engine.DeleteLocalOrder(engine.localOrderRows[1].data));
+    EXPECT_EQ(ConditionOrders.GetSize(), 1);
+
+    // An order return sorted in front of the kept order: still found by its reference.
+    CKestOrderField real{};
+    std::strcpy(real.OrderRef, "           1");
+    real.Status = '3';
+    engine.orders.AddOrder(real);
+    std::qsort(engine.orders.GetData(), size_t(engine.orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+    EXPECT_TRUE(engine.DeleteLocalOrder(100000000));
+    ASSERT_EQ(engine.orders.GetSize(), 1);
+    EXPECT_EQ(engine.orders.GetData()[0].Status, '3');
+    EXPECT_FALSE(engine.DeleteLocalOrder(0)); // a separator
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
+{
+    ConditionOrder priced = Order("cu2405", 0);
+    const double trigger = 3500;
+    std::memcpy(priced.TriggerValue, &trigger, 8);
+    priced.ConfirmTicks = 2;
+    priced.StopPrice = 3480;
+    priced.ProfitPrice = 3560;
+    priced.CancelSeconds = 5;
+    priced.ReOrder = 1;
+    ConditionOrders.Add(priced);
+    ConditionOrder timed = Order("IF2406", 3);
+    At(timed, 14, 55, 0);
+    timed.PriceKind = 2;
+    timed.OrderPrice = 3601.2;
+    timed.Direction = '1';
+    timed.OffsetFlag = '1';
+    timed.ExpiryDate = 20240306;
+    ConditionOrders.Add(timed);
+    ConditionOrder opening = Order("cu2405", 2);
+    opening.StateBits = 1;
+    ConditionOrders.Add(opening);
+    ConditionOrders.Add(Order("IF2406", 255));
+
+    const std::vector<PanelRow> rows = engine.ConditionOrderRows(0);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3].texts[1], "cu2405 最新价 连续2笔 >= 3500.00"_gbk);
+    EXPECT_EQ(rows[3].texts[2], "对手价 向上调整2个价位"_gbk);
+    EXPECT_EQ(rows[3].texts[4], "3480.00 / 0.00 / 3560.00");
+    EXPECT_EQ(rows[3].texts[5], "5秒"_gbk);
+    EXPECT_EQ(rows[3].texts[6], "√"_gbk);
+    EXPECT_EQ(rows[2].texts[1], "IF2406 时间到达 14:55:00"_gbk);
+    EXPECT_EQ(rows[2].texts[3], "卖转让 1手"_gbk);
+    EXPECT_EQ(rows[1].texts[0], "暂停"_gbk);
+
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 900, 260);
+    TConditionOrderPage page(&host, engine);
+    page.SetParent(&host);
+    page.SetBounds(0, 0, 890, 230);
+    page.Fill();
+    host.Show();
+    GuiTest::PumpFor(50);
+    EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 4);
+    EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders").empty());
+
+    // A firing between the selection and the command leaves the others found.
+    const std::vector<ConditionOrder_Save_14> chosen = {ConditionOrders.GetData()[1]};
+    ConditionOrders.RemoveAt(0);
+    engine.PauseConditionOrders(chosen, true);
+    EXPECT_EQ(ConditionOrders.GetData()[0].StateBits & 1, 1);
+    engine.FireConditionOrdersByHand(chosen);
+    EXPECT_EQ(ConditionOrders.GetSize(), 2);
+    EXPECT_EQ(Library::placed.size(), 1u);
+
+    page.XPTabControl4->SetTabIndex(1);
+    page.Fill();
+    GuiTest::PumpFor(30);
+    EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 1);
+    EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders-fired").empty());
+    host.Close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, LocalOrdersPageListsWhatTheLoginFound)
+{
+    CKestOrderField kept{};
+    std::strcpy(kept.Code, "cu2405");
+    std::strcpy(kept.ExchangeId, "SHFE");
+    std::strcpy(kept.OrderRef, "10000001");
+    kept.Status = 'p';
+    kept.Direction = '1';
+    kept.OffsetFlag = '3';
+    kept.HedgeFlag = '1';
+    kept.PriceType = '2';
+    kept.Price = 4000;
+    kept.Volume = 2;
+    engine.orders.AddOrder(kept);
+    ConditionOrder priced = Order("IF2406", 1);
+    const double trigger = 3480.2;
+    std::memcpy(priced.TriggerValue, &trigger, 8);
+    ConditionOrders.Add(priced);
+    engine.ListAutoOrders();
+
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 590, 290);
+    TLocalOrdersPage page(&host, engine);
+    page.SetParent(&host);
+    page.SetBounds(0, 0, 580, 252);
+    page.Fill();
+    host.Show();
+    GuiTest::PumpFor(50);
+    ASSERT_EQ(page.XPListView5->Items()->Count(), 2);
+    EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-local-orders").empty());
+
+    // "删除" in the last column removes that row's entry only.
+    const RECT cell = page.XPListView5->SubItemRect(1, 4);
+    page.XPListView5->OnMouseDown(nullptr, mbLeft, TShiftState(), cell.left + 5, cell.top + 3);
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    EXPECT_EQ(engine.orders.GetSize(), 1);
+    EXPECT_EQ(page.XPListView5->Items()->Count(), 1);
+
+    page.XPButton50->Click(); // 确认: the kept order goes out
+    EXPECT_TRUE(engine.tradingReady);
+    EXPECT_EQ(Library::placed.size(), 1u);
+    EXPECT_EQ(engine.orders.GetSize(), 0);
+    host.Close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, TheDialogsCommitRefusesInItsOrderAndKeepsWhatIsTyped)
+{
+    const auto never = [](const std::string&) { return true; };
+    struct Case {
+        char direction;
+        uint8_t kind;
+        double trigger;
+        const char* price;
+        double stop, floatDistance, profit;
+        const char* refusal;
+    } cases[] = {
+        {'0', 0, 0, "对手价", 0, 0, 0, "请指定条件价格。  "},
+        {'0', 0, 100, "对手价", 100, 0, 0, "止损价应小于触发价格。  "},
+        {'0', 0, 100, "对手价", 99, 0, 0, ""},
+        {'1', 2, 0, "100", 0, 0, 100, "止盈价应小于下单价格。  "},
+        {'0', 255, 0, "对手价", 99, 0, 98, "止损价应小于止盈价。  "},
+        {'0', 255, 0, "对手价", 0, 1, 0, "浮动止损必须与止损同时指定，单独使用时浮动止损无效。  "},
+    };
+    for (const Case& c : cases) {
+        ConditionOrderForm form;
+        form.code = "CU2405";
+        form.direction = c.direction;
+        form.triggerKind = c.kind;
+        form.triggerPrice = c.trigger;
+        form.priceText = GbkLiteral(c.price);
+        form.stop = c.stop;
+        form.floatDistance = c.floatDistance;
+        form.profit = c.profit;
+        const ConditionOrderCommit r = CommitConditionOrder(engine, form, nullptr, never);
+        EXPECT_EQ(r.refusal, GbkLiteral(c.refusal)) << c.refusal;
+        EXPECT_EQ(r.saved, *c.refusal == '\0');
+    }
+    ASSERT_EQ(ConditionOrders.GetSize(), 1);
+    EXPECT_STREQ(ConditionOrders.GetData()[0].Code, "cu2405");
+    EXPECT_EQ(ConditionOrders.GetData()[0].PriceKind, 1);
+
+    ConditionOrderForm closing;
+    closing.code = "cu2405";
+    closing.offset = '1';
+    closing.triggerKind = 2;
+    closing.priceText = "对手价"_gbk;
+    closing.stop = 50; // a closing order carries no stops
+    closing.autoCancel = true;
+    EXPECT_TRUE(CommitConditionOrder(engine, closing, nullptr, never).saved);
+    EXPECT_EQ(ConditionOrders.GetData()[1].StopPrice, 0);
+    EXPECT_EQ(ConditionOrders.GetData()[1].CancelSeconds, 5);
+}
+
+TEST_F(ConditionOrderStore, TickMultiplesAreAskedAboutOnlyWithAPriceStep)
+{
+    ConditionOrderForm form;
+    form.code = "cu2405"; // price step 0.2
+    form.triggerKind = 255;
+    form.priceText = "对手价"_gbk;
+    form.stop = 100.3;
+    int asked = 0;
+    EXPECT_FALSE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, false; }).saved);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, true; }).saved);
+    EXPECT_DOUBLE_EQ(ConditionOrders.GetData()[0].StopPrice, 100.3);
+
+    FindContract("cu2405")->PriceTick = 0;
+    asked = 0;
+    EXPECT_TRUE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, false; }).saved);
+    EXPECT_EQ(asked, 0);
+
+    // Editing writes over the order it was opened for, wherever it stands now.
+    const ConditionOrder_Save_14 edited = ConditionOrders.GetData()[1];
+    ConditionOrders.RemoveAt(0);
+    form.volume = 7;
+    EXPECT_TRUE(CommitConditionOrder(engine, form, &edited, [](const std::string&) { return true; }).saved);
+    ASSERT_EQ(ConditionOrders.GetSize(), 1);
+    EXPECT_EQ(ConditionOrders.GetData()[0].Volume, 7);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
+{
+    TSetConditionOrderDlg dialog(nullptr, engine);
+    dialog.PrefillNew(*FindContract("cu2405"), 0, 0, "对手价"_gbk, 2);
+    dialog.XPPriceEdit3->SetText("3480");
+    dialog.XPPriceEdit5->SetText("3560");
+    dialog.Show();
+    GuiTest::PumpFor(50);
+    EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "trading-condition-dialog").empty());
+
+    dialog.XPButton1->Click(); // no trigger price yet
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "请指定条件价格。  "_gbk);
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+    dialog.XPPriceEdit2->SetText("3500");
+    dialog.XPButton1->Click();
+    ASSERT_EQ(ConditionOrders.GetSize(), 1);
+    const ConditionOrder& c = ConditionOrders.GetData()[0];
+    EXPECT_EQ(c.CancelSeconds, 5);
+    EXPECT_EQ(c.ReOrder, 1);
+    EXPECT_DOUBLE_EQ(c.StopPrice, 3480);
+    EXPECT_EQ(c.ConfirmTicks, 2);
+    dialog.Close();
+
+    TSetConditionOrderDlg edit(nullptr, engine);
+    edit.PrefillEdit(*FindContract("cu2405"), ConditionOrders.GetData()[0]);
+    EXPECT_EQ(edit.Form().stop, 3480);
+    EXPECT_EQ(edit.Form().triggerPrice, 3500);
+    EXPECT_EQ(edit.Form().priceText, "对手价"_gbk);
+}
+
+} // namespace

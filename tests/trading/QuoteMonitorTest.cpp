@@ -1,0 +1,379 @@
+// Stops and condition orders watched on quote pushes of a loaded market,
+// down to the orders that reach the trading library.
+#include "marketdata/MarketFixture.h"
+#include "platform/File.h"
+#include "platform/MessageBox.h"
+#include "support/GuiTest.h"
+#include "support/Screenshot.h"
+#include "testpeers/LinkClient.h"
+#include "trading/auto/TSetStopOrderDlg.h"
+#include "controls/XPListView.h"
+#include "trading/engine/CTradeEngine.h"
+#include "trading/link/LinkPort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace fixture;
+
+namespace {
+
+struct Placed {
+    std::string code;
+    double price;
+    int volume;
+    char direction, offset;
+};
+
+struct Library {
+    static inline std::vector<Placed> placed;
+    static int OrderInsert(const char* code, const char*, double price, int volume, char direction, char offset, char,
+                           char, char* ref, char*)
+    {
+        placed.push_back({code, price, volume, direction, offset});
+        std::snprintf(ref, 13, "%12d", int(placed.size()));
+        return 0;
+    }
+    static int GetInvestor(char*, char* id, char*)
+    {
+        std::strcpy(id, "8001");
+        return 0;
+    }
+};
+
+class QuoteMonitor : public OfflineMarketTest {
+public:
+    static void SetUpTestSuite() { GuiTest::SetUpTestSuite(); }
+
+protected:
+    void SetUp() override
+    {
+        OfflineMarketTest::SetUp();
+        dir.Write(CacheFile("fut1", "nametbl"), Bytes<NameTableEntry>({Instrument(1, "cu2405", "沪铜2405"_gbk.c_str())}));
+        dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"cu2405"}));
+        Load();
+        CreateDirectory("../user");
+        CreateDirectory("../user/8001");
+        saved_ = TradeDll;
+        TradeDll = {};
+        TradeDll.OrderInsert = &Library::OrderInsert;
+        TradeDll.GetInvestor = &Library::GetInvestor;
+        Library::placed.clear();
+        hook_ = SetMessageBoxHook([](const MessageBoxCall&) { return 1; });
+        cu = STKPTR(M(kFutures).names[0]);
+        auto* table = new CContractInfo[1]{};
+        std::strcpy(table[0].Code, "cu2405");
+        std::strcpy(table[0].ExchangeId, "SHFE");
+        table[0].VolumeMultiple = 5;
+        table[0].PriceTick = 1;
+        table[0].Stock = cu;
+        ReplaceContractTable(table, 1);
+        engine.tradingReady = engine.stopOrderRight = engine.conditionOrderRight = true;
+        engine.settings.StopTrigger = 1;
+        engine.settings.StopTriggerP = 1;
+        engine.settings.StopTriggerMethodL = 0;
+        engine.settings.StopTriggerMethodP = 0;
+        engine.settings.StopLPrice = 3; // at the stop price: the journal shows it
+        engine.settings.StopPPrice = 3;
+    }
+    void TearDown() override
+    {
+        engine.ReleaseAllPositionStops();
+        Positions.RemoveAll();
+        ConditionOrders.RemoveAll();
+        ReplaceContractTable(nullptr, 0);
+        TradeDll = saved_;
+        SetMessageBoxHook(hook_);
+        OfflineMarketTest::TearDown();
+    }
+
+    InvestorPosition_Lite& Row(char direction, uint8_t part, int volume, StopOrderPointer* shared = nullptr)
+    {
+        InvestorPosition_Lite row{};
+        std::strcpy(row.Code, "cu2405");
+        row.Direction = direction;
+        row.HedgeFlag = '1';
+        row.Part = part;
+        row.Volume = volume;
+        row.OpenAvgPrice = 100;
+        row.Stock = cu;
+        if (shared) {
+            shared->AddRef();
+            row.Stops = shared;
+        } else {
+            row.Stops = new StopOrderPointer;
+        }
+        Positions.Add(row);
+        return Positions.GetData()[Positions.GetSize() - 1];
+    }
+    // A push of last, bid and ask (price units) after the given previous last prices.
+    void Push(double last, std::initializer_list<double> previous = {}, double bid = 0, double ask = 0)
+    {
+        RealQuoteRecord& q = M(kFutures).quotes[0];
+        q.last = int32_t(last * 100 + 0.5);
+        q.bids[0].price = int32_t(bid * 100 + 0.5);
+        q.asks[0].price = int32_t(ask * 100 + 0.5);
+        RecentPrices& r = M(kFutures).recent[0];
+        r = {};
+        int k = 0;
+        for (double p : previous)
+            r.trades[k++] = int32_t(p * 100 + 0.5);
+        engine.CheckAutoOrdersOnQuote(cu, q, &M(kFutures).names[0]);
+    }
+
+    CTradeEngine engine;
+    STKPTR cu;
+
+private:
+    TradeDllSlots saved_;
+    MessageBoxHook hook_;
+};
+
+TEST_F(QuoteMonitor, TrailingStopsFollowInWholeStepsAndNeverBack)
+{
+    InvestorPosition_Lite& row = Row('2', 0, 1);
+    row.Stops->Add(cu, 1, 100, 0, 0, 0, false, 0);
+    row.Stops->First->FloatDistance = 5; // loaded without a reference
+    row.Stops->First->FloatReference = 0;
+    struct Step {
+        double last, reference, stop;
+    } steps[] = {{103, 103, 100}, {109, 108, 105}, {118.5, 118, 115}, {116, 118, 115}};
+    for (const Step& s : steps) {
+        Push(s.last);
+        ASSERT_NE(Positions.GetData()[0].Stops->First, nullptr);
+        EXPECT_DOUBLE_EQ(Positions.GetData()[0].Stops->First->FloatReference, s.reference) << s.last;
+        EXPECT_DOUBLE_EQ(Positions.GetData()[0].Stops->First->StopPrice, s.stop) << s.last;
+    }
+    EXPECT_TRUE(Library::placed.empty());
+}
+
+TEST_F(QuoteMonitor, ConfirmingTicksNeedEveryPreviousPriceAtTheStop)
+{
+    engine.settings.StopTrigger = 3;
+    InvestorPosition_Lite& row = Row('2', 0, 2);
+    row.Stops->Add(cu, 2, 100, 0, 0, 0, false, 0);
+    Push(99, {101, 99});
+    Push(99, {100}); // too few trades yet
+    EXPECT_TRUE(Library::placed.empty());
+    Push(99, {100, 98});
+    ASSERT_EQ(Library::placed.size(), 1u);
+    EXPECT_EQ(Library::placed[0].direction, '1');
+    EXPECT_EQ(Library::placed[0].offset, '1');
+    EXPECT_EQ(Library::placed[0].volume, 2);
+    EXPECT_DOUBLE_EQ(Library::placed[0].price, 100);
+    EXPECT_EQ(Positions.GetData()[0].Stops->First, nullptr);
+}
+
+TEST_F(QuoteMonitor, TakeProfitOfAShortOnTheCounterPrice)
+{
+    engine.settings.StopTriggerMethodP = 1;
+    InvestorPosition_Lite& row = Row('3', 0, 1);
+    row.Stops->Add(cu, 1, 0, 0, 90, 0, false, 0);
+    Push(89, {}, 88, 91); // the ask is still above
+    EXPECT_TRUE(Library::placed.empty());
+    Push(91, {}, 88, 90);
+    ASSERT_EQ(Library::placed.size(), 1u);
+    EXPECT_EQ(Library::placed[0].direction, '0');
+}
+
+TEST_F(QuoteMonitor, VolumesAreLimitedByWhatIsAvailable)
+{
+    InvestorPosition_Lite& row = Row('2', 0, 5);
+    row.FrozenVolume = 2;
+    row.Stops->Add(cu, 4, 100, 0, 0, 0, false, 0);
+    Push(99);
+    ASSERT_EQ(Library::placed.size(), 1u);
+    EXPECT_EQ(Library::placed[0].volume, 3);
+    EXPECT_EQ(Positions.GetData()[0].Stops->First, nullptr);
+}
+
+TEST_F(QuoteMonitor, TodayAndOlderPartsShareOneEntry)
+{
+    InvestorPosition_Lite& older = Row('2', 1, 3);
+    older.Stops->Add(cu, 4, 100, 0, 0, 0, false, 0);
+    StopOrderPointer* shared = Positions.GetData()[0].Stops;
+    Row('2', 2, 2, shared);
+    Push(99);
+    ASSERT_EQ(Library::placed.size(), 2u);
+    EXPECT_EQ(Library::placed[0].offset, '3');
+    EXPECT_EQ(Library::placed[0].volume, 2);
+    EXPECT_EQ(Library::placed[1].offset, '1');
+    EXPECT_EQ(Library::placed[1].volume, 2);
+    EXPECT_EQ(shared->First, nullptr);
+}
+
+TEST_F(QuoteMonitor, NothingIsWatchedBeforeTheLocalOrdersAreConfirmed)
+{
+    engine.tradingReady = false;
+    InvestorPosition_Lite& row = Row('2', 0, 1);
+    row.Stops->Add(cu, 1, 100, 0, 0, 0, false, 0);
+    Push(90);
+    EXPECT_TRUE(Library::placed.empty());
+    EXPECT_NE(Positions.GetData()[0].Stops->First, nullptr);
+}
+
+TEST_F(QuoteMonitor, PriceConditionsFireAfterTheirConfirmingTicksIntoDealedDat)
+{
+    ConditionOrder c{};
+    std::strcpy(c.Code, "cu2405");
+    c.Direction = '0';
+    c.OffsetFlag = '0';
+    c.HedgeFlag = '1';
+    c.TriggerKind = 0;
+    c.ConfirmTicks = 3;
+    c.PriceKind = kPriceFixed;
+    c.OrderPrice = 3501;
+    c.Volume = 2;
+    const double trigger = 3500;
+    std::memcpy(c.TriggerValue, &trigger, sizeof trigger);
+    c.Stock = cu;
+    ConditionOrders.Add(c);
+    c.StateBits = 1; // paused: never fired
+    ConditionOrders.Add(c);
+    Push(3500, {3499, 3600});
+    EXPECT_TRUE(Library::placed.empty());
+    Push(3500, {3500, 3600});
+    ASSERT_EQ(Library::placed.size(), 1u);
+    EXPECT_DOUBLE_EQ(Library::placed[0].price, 3501);
+    EXPECT_EQ(Library::placed[0].volume, 2);
+    EXPECT_EQ(ConditionOrders.GetSize(), 1);
+    std::string fired, list;
+    ASSERT_TRUE(ReadFileWhole("../user/8001/Dealed.dat", fired));
+    EXPECT_EQ(fired.size(), 6u + 128u);
+    EXPECT_EQ(fired.substr(0, 6), "KTDD13");
+    ASSERT_TRUE(ReadFileWhole("../user/8001/DEALLIST.SET", list));
+    EXPECT_EQ(list.size(), 6u + 128u);
+}
+
+TEST_F(QuoteMonitor, StopDialogSplitsVolumesByMode)
+{
+    Row('2', 0, 5);
+    StopDialogModel dialog(engine, Positions.GetData()[0], 1, 2);
+    const auto volumes = [&] {
+        std::vector<std::string> v;
+        for (const auto& row : dialog.Rows())
+            v.push_back(row[1]);
+        return v;
+    };
+    EXPECT_EQ(volumes(), std::vector<std::string>({"5"}));
+    dialog.SetMode(StopDialogModel::Mode::OneLot);
+    EXPECT_EQ(volumes(), std::vector<std::string>({"1", "1", "1", "1", "1"}));
+    dialog.SetMode(StopDialogModel::Mode::DefaultVolume);
+    EXPECT_EQ(volumes(), std::vector<std::string>({"2", "2", "1"}));
+}
+
+TEST_F(QuoteMonitor, StopDialogChecksCellsAgainstTheLastPriceAndSaves)
+{
+    Row('2', 0, 4);
+    Push(3500);
+    StopDialogModel dialog(engine, Positions.GetData()[0], 0.5, 0);
+    ASSERT_TRUE(dialog.BeginEdit(0, StopDialogModel::kStop));
+    EXPECT_EQ(dialog.Step("", true), "3500.00"); // from the last price, on the tick grid
+    EXPECT_EQ(dialog.Commit("3500"), 1);
+    EXPECT_EQ(dialog.Rows()[0][2], "");
+    dialog.BeginEdit(0, StopDialogModel::kStop);
+    EXPECT_EQ(dialog.Commit("3480"), 0);
+    dialog.BeginEdit(0, StopDialogModel::kProfit);
+    EXPECT_EQ(dialog.Commit("3490"), 3);
+    dialog.BeginEdit(0, StopDialogModel::kVolume);
+    EXPECT_EQ(dialog.VolumeLimit(), 4);
+    dialog.Commit("3"); // the lot set free becomes a blank entry
+    ASSERT_EQ(dialog.Rows().size(), 2u);
+    EXPECT_EQ(dialog.Rows()[1][1], "1");
+    std::string refusal;
+    ASSERT_TRUE(dialog.Save(refusal));
+    const StopOrderPointer* saved = Positions.GetData()[0].Stops;
+    ASSERT_EQ(saved->Count(), 1);
+    EXPECT_EQ(saved->First->Volume, 3);
+    EXPECT_DOUBLE_EQ(saved->First->StopPrice, 3480);
+
+    // The price moved below the stop before saving: refused as a whole.
+    StopDialogModel again(engine, Positions.GetData()[0], 0.5, 0);
+    Push(3470);
+    EXPECT_FALSE(again.Save(refusal));
+    EXPECT_NE(refusal.find("止损价必须低于"_gbk), std::string::npos);
+}
+
+TEST_F(QuoteMonitor, StopDialogFollowsFillsAndCommitsToItsOwnEntry)
+{
+    engine.settings.StopTrigger = 1;
+    InvestorPosition_Lite& row = Row('2', 0, 4);
+    row.Stops->Add(cu, 2, 3400, 0, 0, 0, false, 0);
+    row.Stops->Add(cu, 2, 3300, 0, 0, 0, false, 0);
+    Push(3500);
+    engine.RunStopDialog(0, 1, 0); // without a dialog to show: nothing kept
+    EXPECT_EQ(engine.stopDialog, nullptr);
+    engine.stopDialog = std::make_unique<StopDialogModel>(engine, Positions.GetData()[0], 1, 0);
+    std::vector<int> notices;
+    engine.stopDialogNotice = [&](int n) { notices.push_back(n); };
+    Push(3200); // the monitor leaves the edited position alone
+    EXPECT_TRUE(Library::placed.empty());
+
+    engine.stopDialog->BeginEdit(0, StopDialogModel::kStop);
+    Positions.GetData()[0].Volume = 2; // a closing fill
+    engine.StopDialogPositionChanged(0);
+    EXPECT_EQ(notices, std::vector<int>({6}));
+    // The editor's entry went with the trim: the typed value lands nowhere else.
+    EXPECT_EQ(engine.stopDialog->Commit("3000"), 0);
+    for (const auto& r : engine.stopDialog->Rows())
+        EXPECT_NE(r[2], "3000.00");
+
+    Positions.GetData()[0].Volume = 0;
+    engine.StopDialogPositionChanged(0);
+    EXPECT_EQ(notices.back(), int(StopDialogModel::kClose));
+    engine.stopDialog.reset();
+}
+
+TEST_F(QuoteMonitor, StopDialogShowsTheEntriesOfThePosition)
+{
+    InvestorPosition_Lite& row = Row('2', 0, 5);
+    row.Stops->Add(cu, 2, 3480, 5, 3560, 0, false, 0);
+    Push(3500);
+    StopDialogModel model(engine, Positions.GetData()[0], 1, 0);
+    TSetStopOrderDlg dialog(nullptr, model);
+    dialog.Show();
+    GuiTest::PumpFor(50);
+    ASSERT_EQ(dialog.XPListView1->Items()->Count(), 2);
+    const std::string file = SaveScreenshot(dialog.Handle(), "trading-stop-dialog");
+    EXPECT_FALSE(file.empty());
+
+    // A refused cell: the dialog says why in its own box.
+    std::vector<std::string> boxes;
+    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call.text);
+        return 1;
+    });
+    model.BeginEdit(1, StopDialogModel::kStop);
+    dialog.Notice(model.Commit("3600"));
+    SetMessageBoxHook(previous);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "止损价必须低于该商品的最新价，请重新设置。  "_gbk);
+    dialog.Close();
+}
+
+TEST_F(QuoteMonitor, ALinkedClientGetsEveryQuote)
+{
+    TradingLink().notify = [](int, const LinkCodeRecord*) {};
+    ASSERT_TRUE(TradingLink().Start(nullptr, 0));
+    peers::LinkClient client;
+    ASSERT_TRUE(client.Start(TradingLink().Port()));
+    client.Login(3);
+    ASSERT_TRUE(client.WaitFor("ACP|", 1, 2000));
+    engine.tradingReady = false; // quotes go to the client all the same
+    Push(3500.5);
+    Push(3501);
+    ASSERT_TRUE(client.WaitFor("QTE|", 2, 2000));
+    const std::string d = client.Received().back();
+    ASSERT_EQ(d.size(), 188u);
+    EXPECT_STREQ(d.data() + 8, "cu2405");
+    int32_t last;
+    std::memcpy(&last, d.data() + 4 + 60, 4);
+    EXPECT_EQ(last, 350100);
+    StopLinkPort();
+    TradingLink().notify = nullptr;
+}
+
+} // namespace

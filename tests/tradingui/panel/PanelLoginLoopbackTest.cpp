@@ -1,0 +1,236 @@
+// The login page against the stand-in trading library and the broker over
+// loopback: the chain walked by the panel's own buttons to the trading page.
+#include "marketdata/MarketFixture.h"
+#include "foundation/LogLibrary.h"
+#include "marketdata/MarketLookup.h"
+#include "platform/Ini.h"
+#include "platform/MessageBox.h"
+#include "platform/Module.h"
+#include "support/GuiTest.h"
+#include "support/Screenshot.h"
+#include "trade-sim/TradeBroker.h"
+#include "tradingui/panel/TTradePanel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace fixture;
+
+namespace {
+
+class PanelLoopback : public OfflineMarketTest {
+protected:
+    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
+
+    void SetUp() override
+    {
+        OfflineMarketTest::SetUp();
+        WriteStandardNameTables(dir);
+        dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", "沪深2612"_gbk.c_str())}));
+        dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612"}));
+        dir.Write("user/8001/.keep", "");
+        Load();
+        ClearContractMapList();
+        AddContractMapMarket(kFinancial);
+        previousHook_ = SetMessageBoxHook([this](const MessageBoxCall& c) {
+            boxes.push_back(GbkToUtf8(c.text));
+            return IDYES;
+        });
+    }
+
+    void Start(const std::string& shortName = "SIM")
+    {
+        broker = std::make_unique<tradesim::TradeBroker>(market, options);
+        ASSERT_TRUE(broker->Start());
+        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=" + shortName + "\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+                                          std::to_string(broker->Port()) + "\r\n");
+        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+        ASSERT_TRUE(BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll").c_str()));
+        ASSERT_TRUE(BindLoggerDll());
+        window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
+            if (msg == WM_TRADE_EVENT)
+                engine->OnTradeEvent(w, l);
+            return false;
+        };
+        ASSERT_NE(window.Create(WS_POPUP), nullptr);
+        engine = std::make_unique<CTradeEngine>(window.hwnd);
+        frame = std::make_unique<TForm>(nullptr);
+        frame->SetBounds(0, 0, 1000, 700);
+        frame->Show();
+        panel.reset(CreateTradePanel(frame.get(), *engine));
+        panel->Panel7->SetHeight(260);
+    }
+
+    void TearDown() override
+    {
+        if (TradeDll.TradeFinalize)
+            TradeDll.TradeFinalize();
+        GuiTest::PumpFor(20);
+        panel.reset();
+        engine.reset();
+        frame.reset();
+        Positions.RemoveAll();
+        ReplaceContractTable(nullptr, 0);
+        TradeDll = {};
+        broker.reset();
+        unsetenv("TRADESIM_INI");
+        SetMessageBoxHook(previousHook_);
+        ClearContractMapList();
+        OfflineMarketTest::TearDown();
+    }
+
+    // Types account and password, a dynamic password, and presses the buttons
+    // of every page the chain shows.
+    void LoginAndConfirm(const char* account, const char* password)
+    {
+        panel->XPComboBox1->SetText(account);
+        panel->XPEdit5->SetText(password);
+        panel->XPComboBoxSecurityType->SetItemIndex(1);
+        panel->XPEditSK1->SetText("135790");
+        panel->LoginClick();
+        pages.clear();
+        for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
+            GuiTest::PumpFor(10);
+            const int p = panel->Page();
+            if (pages.empty() || pages.back() != p)
+                pages.push_back(p);
+            if (p == kPanelBrokerNotice)
+                brokerButtons = GbkToUtf8(panel->XPButton19->Caption() + "/" + panel->XPButton18->Caption());
+            if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
+                panel->ConfirmClick();
+            else if (p == kPanelLocalOrders)
+                panel->LocalOrdersConfirmClick();
+            else if (p == kPanelLogin && engine->page == kPageLogin && i > 20)
+                break;
+        }
+    }
+
+    sim::SimMarket market;
+    tradesim::BrokerOptions options;
+    std::unique_ptr<tradesim::TradeBroker> broker;
+    TestWindow window;
+    std::unique_ptr<CTradeEngine> engine;
+    std::unique_ptr<TForm> frame;
+    std::unique_ptr<TTradePanel> panel;
+    std::vector<std::string> boxes;
+    std::vector<int> pages;
+    std::string brokerButtons;
+
+private:
+    MessageBoxHook previousHook_;
+};
+
+TEST_F(PanelLoopback, LoginReachesTheTradingPageAndRemembersTheAccount)
+{
+    Start();
+    ASSERT_EQ(panel->ServerCount(), 1);
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+    EXPECT_TRUE(panel->XPEdit5->Text().empty()); // the password is not left in the edit
+    EXPECT_TRUE(panel->XPTreeView1->Visible());
+    EXPECT_EQ(GetPrivateProfileString("UI", "SecType", "", "../user/Consign.ini"), "1");
+    char shortName[12] = {};
+    TradeDll.GetShortNameOfTradeSystem(shortName);
+    EXPECT_EQ(GetPrivateProfileString(shortName, "Account0", "", "../user/Consign.ini"), "8001");
+    EXPECT_EQ(GetPrivateProfileString(shortName, "AccountCount", "", "../user/Consign.ini"), "1");
+
+    // Logging out by the strip's button asks, finalises and shows the login page again.
+    panel->CloseClick(true);
+    EXPECT_EQ(boxes.back(), "关闭交易系统？  ");
+    EXPECT_EQ(panel->Page(), kPanelLogin);
+    EXPECT_EQ(panel->XPComboBox1->Text(), "8001");
+}
+
+TEST_F(PanelLoopback, IdleTimeLocksAndOnlyTheLoginPasswordUnlocks)
+{
+    dir.Write("user/8001/Consign.ini", "[Script]\r\nAutoLockSystem=2\r\n");
+    Start();
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_FALSE(panel->LockIfIdle(119999));
+    EXPECT_TRUE(panel->LockIfIdle(120000));
+    EXPECT_EQ(GbkToUtf8(panel->Label10->Caption()), "交易已锁定，请输入交易密码解锁。");
+    GuiTest::PumpFor(30);
+    SaveScreenshot(panel->Panel7->Handle(), "trading-locked");
+    panel->XPEdit5->SetText("nope");
+    panel->LoginClick();
+    EXPECT_TRUE(panel->Locked());
+    EXPECT_EQ(GbkToUtf8(panel->Label10->Caption()), "交易密码错误。");
+    panel->XPEdit5->SetText("pw");
+    panel->LoginClick();
+    EXPECT_FALSE(panel->Locked());
+    EXPECT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_EQ(engine->page, kPageTrading); // no new login
+}
+
+TEST_F(PanelLoopback, BrokerNoteIsAgreedToAndThePanelFloatsWhereItWasLeft)
+{
+    dir.Write("cfg/brokernote.txt", "风险提示：期货交易有风险。"_gbk);
+    Start();
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_NE(std::find(pages.begin(), pages.end(), int(kPanelBrokerNotice)), pages.end());
+    EXPECT_EQ(brokerButtons, "认可/不认可");
+
+    const std::string investor = "../user/8001/Consign.ini";
+    panel->FloatClick(true);
+    ASSERT_FALSE(panel->Docked());
+    EXPECT_EQ(GetPrivateProfileString("Script", "FloatUI", "", investor), "1");
+    EXPECT_EQ(GetPrivateProfileString("UI", "WndHeight", "", investor), "260");
+    panel->Panel7->SetBounds(10, 10, 400, 300);
+    panel->FloatClick(true);
+    EXPECT_TRUE(panel->Docked());
+    EXPECT_EQ(GetPrivateProfileString("UI", "FloatPos", "", investor), "10,10,400,300");
+    EXPECT_EQ(GetPrivateProfileString("Script", "FloatUI", "", investor), "0");
+    panel->FloatClick(true);
+    EXPECT_EQ(panel->Panel7->Left(), 10);
+    EXPECT_EQ(panel->Panel7->Width(), 400);
+
+    // Logging out by the strip's button writes the place for this investor.
+    panel->Panel7->SetBounds(20, 30, 500, 320);
+    panel->CloseClick(true);
+    EXPECT_EQ(GetPrivateProfileString("UI", "FloatPos", "", investor), "20,30,500,320");
+    EXPECT_EQ(GetPrivateProfileString("UI", "OrderTag", "", investor), "10");
+    EXPECT_FALSE(panel->Panel7->Visible());
+}
+
+TEST_F(PanelLoopback, OtherSystemsProgramGetsItsArgumentsAndThePasswordOnlyOnItsInput)
+{
+    dir.Write("cfg/usersetting.ini", "[treeView]\r\ntreeItem1=web:7001\r\ntreeItem1T_M_ID=5\r\n");
+    Start("GNNT");
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_FALSE(panel->Navigate(10)); // the first custom item: no page of its own
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return dir.Exists("bin/vedudadoz-input.txt"); }, 3000));
+    GuiTest::PumpFor(50);
+    EXPECT_EQ(dir.Read("bin/vedudadoz-args.txt"), "-Lweb\n-A7001\n-U8001\n-P\n-M5\n-I00\n");
+    EXPECT_EQ(dir.Read("bin/vedudadoz-input.txt"), "pw\n");
+    EXPECT_EQ(panel->Page(), kPanelTrading);
+}
+
+TEST_F(PanelLoopback, AnInvestorWhosePanelFloatedGetsItFloatingAtLogin)
+{
+    dir.Write("user/8001/Consign.ini", "[Script]\r\nFloatUI=1\r\n[UI]\r\nFloatPos=40,50,600,300\r\n");
+    Start();
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_FALSE(panel->Docked());
+    EXPECT_EQ(panel->Panel7->Left(), 40);
+    EXPECT_EQ(panel->Panel7->Width(), 600);
+    EXPECT_TRUE(panel->XPTabControl1->Visible());
+}
+
+TEST_F(PanelLoopback, ARefusedLoginShowsTheBrokersTextAndEnablesThePage)
+{
+    options.accounts = {{"8001", "secret"}};
+    Start();
+    LoginAndConfirm("8001", "pw");
+    GuiTest::PumpUntil([&] { return engine->page == kPageLogin; }, 3000);
+    EXPECT_EQ(panel->Page(), kPanelLogin);
+    EXPECT_EQ(GbkToUtf8(panel->Label10->Caption()), "用户名或密码错误");
+    EXPECT_TRUE(panel->XPButton5->Enabled());
+}
+
+} // namespace
