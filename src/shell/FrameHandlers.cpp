@@ -29,6 +29,11 @@ constexpr NamedHandler kHandlers[] = {
     {"MenuItem167Click", &TMFrame::MenuItem167Click},     {"MenuItem170Click", &TMFrame::MenuItem170Click},
     {"Q1Click", &TMFrame::Q1Click},                       {"N41Click", &TMFrame::N41Click},
     {"N34Click", &TMFrame::N34Click},
+    {"N11Click", &TMFrame::N11Click},                     {"T1Click", &TMFrame::T1Click},
+    {"N24Click", &TMFrame::N24Click},                     {"N58Click", &TMFrame::N58Click},
+    {"N59Click", &TMFrame::N59Click},                     {"N57Click", &TMFrame::N57Click},
+    {"N26Click", &TMFrame::N26Click},                     {"F101Click", &TMFrame::F101Click},
+    {"N161Click", &TMFrame::N161Click},
 };
 
 }  // namespace

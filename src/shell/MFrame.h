@@ -304,7 +304,7 @@ public:
     void MenuItem167Click(TObject* Sender);  // 使用说明
     void MenuItem170Click(TObject* Sender);  // 用户信息
     void WireViewCommands();
-    // Asks the page to show the active pane as another kind (WM_PANE_SHOW_*).
+    // Posts a pane message (show as, split, close) for the active pane to the page.
     void PostPaneContent(UINT msg);
     // ==== end of the view-command block ====
 
@@ -326,6 +326,19 @@ public:
     // Published for the browser bars of another platform; nothing here.
     void ShowIE(const char* classId, int show);
     // ==== end of the configured-menu block ====
+
+    // ==== information and window commands (MFrameInfoCommands.cpp) ====
+    void N11Click(TObject* Sender);  // 联动: every pane follows the check
+    void T1Click(TObject* Sender);  // 闪电图优先
+    void N24Click(TObject* Sender);  // 自动升级
+    void N58Click(TObject* Sender);  // 横切
+    void N59Click(TObject* Sender);  // 竖切
+    void N57Click(TObject* Sender);  // 关闭窗口
+    void N26Click(TObject* Sender);  // 即时新闻
+    void F101Click(TObject* Sender);  // 背景资料
+    void N161Click(TObject* Sender);  // 信息地雷
+    TMenuItem* N11 = nullptr;  // 联动(&S), made on first use by the command table
+    // ==== end of the information-command block ====
 
     // ---- the form's components (MFrameForm.cpp) ----
     TMainMenu* MainMenu1;

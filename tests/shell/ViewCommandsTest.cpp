@@ -121,3 +121,30 @@ TEST_F(ViewCommandsTest, TheManualOpensOnlyAsAWebAddress)
     EXPECT_EQ(urls.size(), 1u);
     EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动浏览器。  "}));
 }
+
+TEST_F(ViewCommandsTest, WindowCommandsPostToThePageAndLinkEveryPane)
+{
+    const struct {
+        const char* handler;
+        UINT msg;
+    } cases[] = {{"N58Click", WM_PANE_SPLIT_BELOW}, {"N59Click", WM_PANE_SPLIT_RIGHT}, {"N57Click", WM_PANE_CLOSE}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(DispatchFrameHandler(frame.get(), c.handler, 0));
+        MSG m{};
+        ASSERT_TRUE(Take(frame->Page()->Handle(), c.msg, m)) << c.handler;
+        EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(panes[0])) << c.handler;
+    }
+    DispatchFrameHandler(frame.get(), "N161Click", 0);
+    ASSERT_EQ(panes[0]->notes.size(), 1u);
+    EXPECT_EQ(panes[0]->notes[0].kind, 19);
+
+    AddPanes(1, nullptr, 0x2001);
+    DispatchFrameHandler(frame.get(), "N11Click", 0);
+    EXPECT_TRUE(panes[0]->Linked && panes[1]->Linked);
+    DispatchFrameHandler(frame.get(), "N11Click", 0);
+    EXPECT_FALSE(panes[0]->Linked || panes[1]->Linked);
+
+    // No updater beside the program.
+    DispatchFrameHandler(frame.get(), "N24Click", 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动更新程序，升级失败。  "}));
+}
