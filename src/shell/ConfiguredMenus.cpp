@@ -141,7 +141,7 @@ void TMFrame::BuildCustomBlockMenu()
 {
     const std::string caption = "自选板块"_gbk;
     if (N2->Count() > 0 && N2->Items(N2->Count() - 1)->Caption() == caption)
-        N2->Delete(N2->Count() - 1);
+        delete N2->Items(N2->Count() - 1);
     TMenuItem* mine = AddMenu(N2, "自选板块");
     for (int i = 0; i < BlockCount; ++i) {
         const BlockRecord& block = BlockTable[i];
@@ -154,7 +154,7 @@ void TMFrame::BuildCustomBlockMenu()
         mine->Add(item);
     }
     if (mine->Count() == 0)
-        N2->Delete(N2->Count() - 1);
+        delete mine;
 }
 
 void TMFrame::NClick(TObject* Sender)
@@ -185,7 +185,7 @@ void TMFrame::NClick(TObject* Sender)
 void TMFrame::BuildTradeMenu()
 {
     while (MenuItem142->Count() > 2)
-        MenuItem142->Delete(MenuItem142->Count() - 1);
+        delete MenuItem142->Items(MenuItem142->Count() - 1);
     const bool bound = TradeLibraryBound();
     for (int i = 0; i < 4; ++i) {
         char key[16], name[260] = {};

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LinkSlot;
 class ReLoginThread;
@@ -231,6 +232,9 @@ public:
     TFrameToolButton* PageOther = nullptr;  // "我的页面", PageButtons[0]
     // The keyboard wizard's page choice: a 0-based catalogue index.
     int wizardPageChoice = -1;
+    // Page items taken out at the last rebuild; the click that rebuilt the
+    // menus may still be running in one of them.
+    std::vector<TMenuItem*> retiredPageItems;
     // The current user page's name, at most 28 bytes.
     char currentPageName[32] = {};
     // ==== end of the page block ====

@@ -116,8 +116,14 @@ bool TMFrame::LeaveUnsavedPage()
 
 void TMFrame::BuildPageMenus(int current)
 {
-    N8->Clear();
-    PopupMenu2->Items()->Clear();
+    for (TMenuItem* item : retiredPageItems)
+        delete item;
+    retiredPageItems.clear();
+    for (TMenuItem* menu : {N8, PopupMenu2->Items()})
+        while (menu->Count() > 0) {
+            retiredPageItems.push_back(menu->Items(menu->Count() - 1));
+            menu->Delete(menu->Count() - 1);
+        }
     if (current == -1) {
         const std::string last = LastPagePath();
         current = 0;
