@@ -33,7 +33,7 @@ constexpr NamedHandler kHandlers[] = {
     {"N24Click", &TMFrame::N24Click},                     {"N58Click", &TMFrame::N58Click},
     {"N59Click", &TMFrame::N59Click},                     {"N57Click", &TMFrame::N57Click},
     {"N26Click", &TMFrame::N26Click},                     {"F101Click", &TMFrame::F101Click},
-    {"N161Click", &TMFrame::N161Click},
+    {"N161Click", &TMFrame::N161Click},                   {"N71Click", &TMFrame::N71Click},
 };
 
 }  // namespace

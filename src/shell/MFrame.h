@@ -341,6 +341,7 @@ public:
     void N26Click(TObject* Sender);  // 即时新闻
     void F101Click(TObject* Sender);  // 背景资料
     void N161Click(TObject* Sender);  // 信息地雷
+    void N71Click(TObject* Sender);  // 屏幕截图
     TMenuItem* N11 = nullptr;  // 联动(&S), made on first use by the command table
     // ==== end of the information-command block ====
 

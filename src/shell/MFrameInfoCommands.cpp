@@ -2,10 +2,13 @@
 // a companion program.
 #include "shell/MFrame.h"
 
+#include "controls/FormLayout.h"
 #include "pages/MultiViewMain.h"
+#include "shell/CaptureDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 
 void TMFrame::N11Click(TObject*)
 {
@@ -42,4 +45,13 @@ void TMFrame::N161Click(TObject*)
 {
     if (TMultiViewChild* pane = ActiveView())
         pane->Notify(NOTIFY_NEWS_MARKS, STKPTR(0, 0, 0), 0, 0);
+}
+
+void TMFrame::N71Click(TObject*)
+{
+    // Menus close and the frame repaints before its still image is taken.
+    Sleep(500);
+    Repaint();
+    TCaptureDlg capture(this);
+    RunModal(capture, true);
 }
