@@ -117,3 +117,5 @@ constexpr UINT WM_USER_PAGE_FETCHED = WM_USER + 1841;
 constexpr UINT WM_USER_DISPLAY_CHANGED = WM_USER + 1104;
 // To the main frame, wParam 0, lParam 0: show the alarm window.
 constexpr UINT WM_USER_SHOW_ALARMS = WM_USER + 1506;
+// Posted by focus-exit handlers of the trading panel: lParam the control.
+constexpr UINT WM_USER_FOCUS_CHECK = WM_USER + 1543;

@@ -7,7 +7,7 @@
 #include "platform/Ini.h"
 #include "platform/Module.h"
 #include "platform/Path.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
 #include "marketdata/Blocks.h"
 #include "pages/MultiViewMain.h"
 #include "pages/ViewAttr.h"

@@ -49,8 +49,17 @@ void TMFrame::InstallKeyRouting()
     };
 }
 
+bool TMFrame::RoutesInputOf(HWND window)
+{
+    // Keys typed into another top-level window (a dialog) stay its own.
+    return window && (window == Handle() || IsChild(Handle(), window) || InsidePanel(g_FrameTradePanel, window));
+}
+
 void TMFrame::AppMessage(MSG& msg, bool& handled)
 {
+    const bool keyboard = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_CHAR;
+    if (keyboard && !RoutesInputOf(msg.hwnd))
+        return;
     switch (msg.message) {
     case WM_KEYDOWN:
         RouteKeyDown(msg, handled);

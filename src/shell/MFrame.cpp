@@ -1,7 +1,10 @@
 #include "shell/MFrame.h"
 #include "shell/QuoteBoard.h"
 
+#include "shell/FrameTrading.h"
+
 #include "client/ReLoginThread.h"
+#include "client/ResponseDispatch.h"
 #include "client/NormalClnt.h"
 #include "client/ServerLinks.h"
 #include "marketdata/Blocks.h"
@@ -46,6 +49,9 @@ TMFrame::~TMFrame()
     delete blockGroup;  // a frame destroyed without its close
     blockGroup = nullptr;
     SetFrameServices(oldServices_);
+    SetViewServices({});  // no pane of ours is left for a reply
+    DeleteFrameTradePanel();
+    Panel7 = nullptr;
     menuBar_.Destroy();
     for (HBITMAP* bmp : {&toolBarImage, &statusBack_, &menuBar_.leftImage, &menuBar_.rightImage,
                          &menuBar_.minImage, &menuBar_.maxImage, &menuBar_.restoreImage, &menuBar_.closeImage})

@@ -95,6 +95,10 @@ public:
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b);
     // Gathers what must stream and sends it when it changed.
     void SubscribeQuotes(bool incremental);
+    // The trading button and "交易" item: shows or hides the trading panel;
+    // hiding keeps the investor's layout. investorId: the panel's logout names
+    // the investor it ends; null asks the library.
+    void ToolButton17Click(const char* investorId = nullptr);
     // Clears a market's day data and tells the views that show it.
     void ClearMarketDay(int market);
     // Runs command 1-83 of the command table; false for another number.
@@ -110,6 +114,8 @@ public:
     void OnMarketState(int market, int state);
     void ReloadStatusBarIndices(int market);
     void ReloadMarket(int market);
+    // The tradable contracts mapped to instruments again (trading engine).
+    void RebuildContractTable(int market);
     // Every pane of the page, last to first.
     void ForEachPane(const std::function<void(class TMultiViewChild*)>& fn);
     void OnLinkEvent(WPARAM kind, LPARAM lParam);
@@ -146,6 +152,8 @@ public:
     // The key routing (KeyRouting.cpp): the application's message hook.
     void InstallKeyRouting();
     void AppMessage(MSG& msg, bool& handled);
+    // Keys and characters of this window are the frame's to route.
+    bool RoutesInputOf(HWND window);
     void RouteKeyDown(MSG& msg, bool& handled);
     void RouteChar(MSG& msg, bool& handled);
     void RunKeyboardWizard(class KeyboardWizard& wizard, const MSG& msg);
@@ -199,6 +207,22 @@ public:
     // 修改密码(&P) (MFramePassword.cpp).
     void N73Click(TObject* Sender);
     void ChangePasswordThroughLibrary(const std::string& oldPassword, const std::string& newPassword);
+    // Sizing and outline of the borderless frame, and the other notices
+    // (MFrameMessages.cpp).
+    void OnMinMaxInfo(MINMAXINFO& info);
+    bool OnNcHitTest(TMessage& m);
+    void PaintOutline();
+    void OnDisplayChanged(int what);
+    void OnTradeState(WPARAM kind, LPARAM lParam);
+    void CheckTradeFocus(HWND control);
+    // Set by the first SC_RESTORE: the frame may then shrink to 250 x 275.
+    static bool RestoredOnce;
+    // After the trading panel's idle time: lock it, or give the keyboard
+    // order entry the focus.
+    void WatchTradingInactivity(uint32_t now);
+    // The 系统 menu opens: captions of 连接 and the zoom item.
+    void N1Click(TObject* Sender);
+    TMenuItem *C1 = nullptr, *N54 = nullptr;
     // ==== end of the block ====
 
     // ==== pages, page bar, page menus (PageBar.cpp) ====

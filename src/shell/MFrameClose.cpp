@@ -4,7 +4,9 @@
 #include "shell/SmartKBWizard.h"
 #include "optionviews/OptionColumnSet.h"
 #include "pages/MultiViewMain.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
+#include "trading/link/LinkPort.h"
+#include "tradingui/panel/TTradePanel.h"
 
 #include "client/ServerLinks.h"
 #include "foundation/ConfigureMgr.h"
@@ -151,27 +153,11 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
 
 void TMFrame::WriteTradePanelLayout(const std::string& investorFolder)
 {
-    if (investorFolder.empty())
+    TTradePanel* panel = FrameTradePanelOf();
+    if (investorFolder.empty() || !panel)
         return;
-    const TradePanelLayout layout = GetTradePanelLayout(this);
-    const std::string file = investorFolder + "Consign.ini";
     CreateDirectory(investorFolder);
-    auto write = [&file](const char* key, const std::string& value) {
-        WritePrivateProfileString("UI", key, value.c_str(), file.c_str());
-    };
-    char text[64];
-    if (!layout.floating) {
-        std::snprintf(text, sizeof text, "%i", std::max(Panel7->Height(), Splitter2->MinSize));
-        write("WndHeight", text);
-        WritePrivateProfileString("UI", "WndHeight", text, (UserFolder + "Consign.ini").c_str());
-    } else {
-        std::snprintf(text, sizeof text, "%i,%i,%i,%i", layout.left, layout.top, layout.width, layout.height);
-        write("FloatPos", text);
-    }
-    write("HideTradePanel", layout.collapsed ? "1" : "0");
-    write("PPercent", std::to_string(layout.percent));
-    write("PPercentWidth", std::to_string(layout.percentWidth));
-    write("OrderTag", std::to_string(layout.orderTag));
+    panel->WriteLayoutKeys(investorFolder + "Consign.ini");
 }
 
 void TMFrame::WriteFrameSettings()

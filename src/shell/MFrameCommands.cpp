@@ -14,7 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "shell/PendingQuoteServices.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
 #include "tradingui/FrameTradePanel.h"
 
 #include <cstring>
@@ -57,7 +57,12 @@ bool TMFrame::ExecuteCommand(int command)
         return false;
     for (const NamedHandler& h : kHandlers)
         if (h.command == command) {
-            RunFrameHandler(this, h.handler);
+            // The frame's own item when it already does something.
+            TMenuItem* item = command == 76 ? MenuItem109 : command == 59 ? MenuItem95 : nullptr;
+            if (item && item->OnClick)
+                item->OnClick(item);
+            else
+                RunFrameHandler(this, h.handler);
             return true;
         }
     if (command <= 15)

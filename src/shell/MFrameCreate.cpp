@@ -4,8 +4,9 @@
 #include "shell/MFrame.h"
 #include "pages/MultiViewMain.h"
 #include "pages/PageCatalogue.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
 
+#include "client/ResponseDispatch.h"
 #include "client/ServerLinks.h"
 #include "controls/SkinMenu.h"
 #include "foundation/ConfigureMgr.h"
@@ -345,8 +346,29 @@ void TMFrame::LoadRefreshTimes()
 namespace {
 
 // The panes of the kinds built so far; the others show a placeholder.
-void RegisterViews()
+TMFrame* viewsFrame = nullptr;
+
+// The pane of the shown page whose window this is, or null.
+TMultiViewChild* PageViewOf(void* window)
 {
+    TMultiViewMain* page = viewsFrame ? viewsFrame->Page() : nullptr;
+    for (int i = 0; page && window && i < page->Panes.GetSize(); ++i)
+        if (TMultiViewChild* pane = page->Panes.GetAt(i); pane && pane->Handle() == window)
+            return pane;
+    return nullptr;
+}
+
+void RegisterViews(TMFrame* frame)
+{
+    // Server replies reach only views that are still on the page.
+    viewsFrame = frame;
+    ViewServices replies{};
+    replies.isPageView = [](void* window) { return PageViewOf(window) != nullptr; };
+    replies.redrawSpeedColumn = [](void* window) {
+        if (auto* table = dynamic_cast<TReport*>(PageViewOf(window)))
+            table->RedrawSpeedColumn();
+    };
+    SetViewServices(replies);
     RegisterQuoteTableViews();
     RegisterRankingView();
     RegisterOptionTableView();
@@ -365,7 +387,7 @@ void TMFrame::FormShow(TObject*)
     }
     if (closeWithoutAsking || page_)
         return;
-    RegisterViews();
+    RegisterViews(this);
     page_ = new TMultiViewMain(this, PAGE_OPEN, nullptr);
     page_->FormCreate();
     page_->FormResize();
@@ -377,6 +399,7 @@ void TMFrame::FormShow(TObject*)
 
 void TMFrame::FormResize(TObject*)
 {
+    SubscribeQuotes(true);  // a new size may show other instruments
     for (TControl* c : std::initializer_list<TControl*>{ToolBar1, PageLeftPanel, Panel2, Panel1, Panel3, Panel5,
                                                          Panel6, PageBar})
         c->Repaint();

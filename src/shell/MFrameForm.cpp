@@ -3,6 +3,7 @@
 // board, the trading panel and the three timers.
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
+#include "shell/FrameTrading.h"
 
 #include "platform/Text.h"
 
@@ -74,12 +75,7 @@ void TMFrame::BuildForm()
     PanelQuickDeal->BevelOuter = bvNone;
     PanelQuickDeal->SetVisible(false);
 
-    Panel7 = new TPanel(this);
-    Panel7->SetParent(this);
-    Panel7->BevelOuter = bvNone;
-    Panel7->SetHeight(kTradePanelMinimum);
-    Panel7->SetAlign(alBottom);
-    Panel7->SetVisible(false);
+    Panel7 = CreateFrameTradePanel(this, kTradePanelMinimum);
     Splitter2 = new TSplitter(this);
     Splitter2->SetParent(this);
     Splitter2->SetHeight(3);

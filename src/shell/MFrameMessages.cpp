@@ -7,6 +7,9 @@
 #include "client/PushDispatch.h"
 #include "client/RealDataClnt.h"
 #include "client/ServerLinks.h"
+#include "charts/base/DrawView.h"
+#include "trading/engine/CTradeEngine.h"
+#include "trading/link/LinkPort.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
@@ -16,7 +19,15 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
+#include "trading/engine/CTradeEngine.h"
+#include "shell/PendingQuoteServices.h"
+#include "shell/MFrameSubscribe.h"
+#include "shell/Startup.h"
+#include "shell/VersionNotice.h"
+#include "foundation/DisplaySettings.h"
+#include "platform/Gdi.h"
+#include "tradingui/FrameTradePanel.h"
 
 #include <cstring>
 
@@ -59,6 +70,10 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
     case WM_USER_LINK_EVENT:
         OnLinkEvent(m.WParam, m.LParam);
         return true;
+    case WM_TRADE_EVENT:
+        if (CTradeEngine* engine = FrameTradeEngine())
+            m.Result = engine->OnTradeEvent(m.WParam, m.LParam);
+        return true;
     case WM_USER_INDEX_CHANGED:
     case WM_USER_INDEX_PARAMS_CHANGED:
         ForEachPane([&](TMultiViewChild* pane) {
@@ -95,9 +110,80 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         if (page_ && page_->ActivePane && page_->ActivePane->IsChart())
             page_->ActivePane->InitView();
         return true;
-    case WM_FRAME_BLOCK_DELETED:
-        if (quoteBlockId == static_cast<int>(LOWORD(m.WParam)))
+    case WM_FRAME_BLOCK_DELETED: {
+        const int id = LOWORD(m.WParam);
+        if (QuoteBoardVisible() && quoteBlockId == id) {
             quoteBlockId = -1;
+            SubscribeQuotes(true);
+            DrawGrid1->Invalidate();
+        }
+        ForEachPane([&](TMultiViewChild* pane) {
+            if (pane->Attr.ViewKind == 0x2001)
+                RunFrameHandler(this, "Report.RemoveBlockTab", id);
+        });
+        return true;
+    }
+    case WM_GETMINMAXINFO:
+        OnMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(m.LParam));
+        m.Result = 0;
+        return true;
+    case WM_NCHITTEST:
+        return OnNcHitTest(m);
+    case WM_NCPAINT:
+        PaintOutline();
+        m.Result = 0;
+        return true;
+    case WM_SYSCOMMAND:
+        TForm::WndProc(m);
+        if ((m.WParam & 0xFFF0) == SC_RESTORE)
+            RestoredOnce = true;
+        return true;
+    case WM_ACTIVATE:
+        if (m.WParam == WA_INACTIVE) {
+            if (OnDeactivate)
+                OnDeactivate(this);
+        } else if (OnActivate) {
+            OnActivate(this);
+        }
+        m.Result = 1;
+        return true;
+    case WM_NCMOUSEMOVE:
+        if (page_ && page_->ActivePane)
+            PostMessage(page_->ActivePane->Handle(), WM_NCMOUSEMOVE, 0, 0);
+        return true;
+    case WM_USER_TRADE_BUTTON:
+        if (TradeLibraryBound())
+            RunFrameHandler(this, "ToolButton17Click");
+        return true;
+    case WM_USER_FRAME_SERVICE:
+        if (m.WParam == 0)
+            RunFrameHandler(this, "N64Click");
+        else if (m.WParam == 1)
+            RunFrameHandler(this, "ToolButton17Click");
+        return true;
+    case WM_USER_SHOW_ALARMS:
+        RunFrameHandler(this, "AlarmWin.FillGrid");
+        return true;
+    case WM_USER_DISPLAY_CHANGED:
+        OnDisplayChanged(static_cast<int>(m.LParam));
+        return true;
+    case WM_FRAME_SETTINGS_CHANGED:
+        ForEachPane([](TMultiViewChild* pane) {
+            const int kind = pane->Attr.ViewKind;
+            if (kind == VIEW_KLINE || kind == VIEW_TREND || kind == 0x2001 || kind == 0x2006) {
+                pane->Attr.LoadProperty();
+                pane->ApplySettings();
+            }
+        });
+        return true;
+    case WM_TRADE_LISTS_CHANGED:
+        // wParam 0 the trading state changed; 1 the local trading client chose
+        // a contract (lParam a new copy of its code record, freed here); 2 it sent
+        // its instrument list.
+        OnTradeState(m.WParam, m.LParam);
+        return true;
+    case WM_USER_FOCUS_CHECK:
+        CheckTradeFocus(reinterpret_cast<HWND>(m.LParam));
         return true;
     case WM_USER_LOGGED_IN:
         m.Result = OnLoginConnected();
@@ -219,6 +305,18 @@ void TMFrame::OnServerAnswer(WPARAM wParam, LPARAM lParam)
     case 51:
         ReloadStatusBarIndices(static_cast<int>(lParam & 0xFF));
         ReloadMarket(static_cast<int>(lParam & 0xFF));
+        RebuildContractTable(static_cast<int>(lParam & 0xFF));
+        break;
+    case 120:
+        if (detail == 2 || detail == 3) {
+            RunFrameHandler(this, "QQMsgDlg.SetKind", detail);
+        } else if (detail == 1) {
+            bool firstRun = false;
+            if (!PrepareVersionNotice(ProgramVersion, firstRun))
+                RunFrameHandler(this, "N52Click");
+            else  // the notice dialog on ".\update.txt", captioned for the first run or an update
+                RunFrameHandler(this, "SysMsgDlg.UpdateNotice", firstRun ? 1 : 0);
+        }
         break;
     default:
         break;
@@ -289,4 +387,166 @@ void TMFrame::ReloadMarket(int market)
         }
     });
     SubscribeQuotes(false);
+}
+
+namespace {
+
+// Minimum tracking size until the first restore, and after it.
+constexpr int kFirstWidth = 640, kFirstHeight = 460;
+constexpr int kMinWidth = 250, kMinHeight = 275;
+
+}  // namespace
+
+bool TMFrame::RestoredOnce = false;
+
+void TMFrame::OnMinMaxInfo(MINMAXINFO& info)
+{
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    const int cx = (r.left + r.right) >> 1, cy = (r.top + r.bottom) >> 1;
+    if (HMONITOR monitor = MonitorFromPoint(POINT{cx, cy}, MONITOR_DEFAULTTONULL)) {
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        if (GetMonitorInfo(monitor, &mi) && !(mi.dwFlags & MONITORINFOF_PRIMARY)) {
+            info.ptMaxPosition = {-2, -2};
+            info.ptMaxSize = {mi.rcWork.right - mi.rcWork.left + 4, mi.rcWork.bottom - mi.rcWork.top + 4};
+            return;
+        }
+    }
+    RECT work{};
+    if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0))
+        return;
+    const int w = work.right - work.left, h = work.bottom - work.top;
+    info.ptMaxPosition = {-2, -2};
+    info.ptMaxSize = {w + 4, h + 4};
+    info.ptMinTrackSize = RestoredOnce ? POINT{kMinWidth, kMinHeight} : POINT{kFirstWidth, kFirstHeight};
+}
+
+bool TMFrame::OnNcHitTest(TMessage& m)
+{
+    if (IsZoomed(Handle()))
+        return false;
+    POINT p{static_cast<int16_t>(LOWORD(m.LParam)), static_cast<int16_t>(HIWORD(m.LParam))};
+    ::ScreenToClient(Handle(), &p);
+    const int w = Width(), h = Height();
+    const int col = p.x < 0 ? 0 : p.x < w - 4 ? 1 : 2;
+    const int row = p.y < 0 ? 0 : p.y < h - 4 ? 1 : 2;
+    static const LRESULT hits[3][3] = {{HTTOPLEFT, HTLEFT, HTBOTTOMLEFT},
+                                       {HTTOP, 0, HTBOTTOM},
+                                       {HTTOPRIGHT, HTRIGHT, HTBOTTOMRIGHT}};
+    if (col == 1 && row == 1)
+        return false;  // the form's own answer
+    m.Result = hits[col][row];
+    return true;
+}
+
+void TMFrame::PaintOutline()
+{
+    HDC dc = GetWindowDC(Handle());
+    RECT r{};
+    GetWindowRect(Handle(), &r);
+    r = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+    for (COLORREF c : {windowBorderOuter, windowBorderMiddle, windowBorderInner}) {
+        HBRUSH b = CreateSolidBrush(c);
+        FrameRect(dc, &r, b);
+        DeleteObject(b);
+        r = RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    }
+    ReleaseDC(Handle(), dc);
+}
+
+void TMFrame::OnDisplayChanged(int what)
+{
+    if (what == 0 || what == 1) {
+        LoadColorScheme(LastTheme);
+        LoadFontScheme(LastTheme);
+        CreateViewFonts();
+        ForEachPane([](TMultiViewChild* pane) { pane->ApplySettings(); });
+        Panel3->Invalidate();
+        if (page_)
+            page_->Invalidate();
+        SubscribeQuotes(true);
+        DrawGrid1->Invalidate();
+        return;
+    }
+    if (what == 3 || what == 5) {
+        const int kind = what == 3 ? VIEW_KLINE : VIEW_TREND;
+        ForEachPane([&](TMultiViewChild* pane) {
+            if (pane->Attr.ViewKind == kind)
+                RunFrameHandler(this, what == 3 ? "TechForm.SetZoomLevel" : "RendForm.SetTickZoomLevel");
+        });
+        return;
+    }
+    ForEachPane([](TMultiViewChild* pane) {
+        if (pane->Attr.ViewKind == VIEW_KLINE)
+            pane->ApplySettings();
+    });
+}
+
+void TMFrame::OnTradeState(WPARAM kind, LPARAM lParam)
+{
+    if (kind == 0) {
+        ForEachPane([](TMultiViewChild* pane) {
+            if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
+                chart->LoadTradeMarks();
+                chart->Invalidate();
+            }
+        });
+        return;
+    }
+    if (kind == 1) {
+        // The link hands over a copy of its code record: ours to free.
+        std::unique_ptr<LinkCodeRecord> record(reinterpret_cast<LinkCodeRecord*>(lParam));
+        TMultiViewChild* active = ActiveView();
+        STKPTR p;
+        if (!record || !active ||
+            !MapLinkCode(std::string(record->code, strnlen(record->code, sizeof record->code)), p))
+            return;
+        if (active->IsChart())
+            active->Notify(NOTIFY_SHOW, p, TBlockGroup::FindBlockOfInstrument(p), 0);
+        else if (active->Attr.ViewKind == 0x2001)
+            RunFrameHandler(this, "Report.LocateInstrument", p.ToInt());
+        return;
+    }
+    if (kind == 2) {
+        for (const std::string& c : GetLinkInstrumentList()) {
+            STKPTR p;
+            if (MapLinkCode(c, p))
+                RunFrameHandler(this, "SendLinkQuote", p.ToInt());
+        }
+        SubscribeQuotes(true);
+    }
+}
+
+void TMFrame::CheckTradeFocus(HWND control)
+{
+    FrameTradePanel* panel = g_FrameTradePanel;
+    if (!panel || !control)
+        return;
+    HWND focus = GetFocus();
+    if (control == panel->Control("XPEdit5")) {
+        if (focus == control)
+            return;
+        for (int i = 7; i <= 17; ++i)
+            if (focus && focus == panel->Control(("XPButton" + std::to_string(i)).c_str()))
+                return;
+        panel->Run("HideSoftKeyboard", "PanelSoftKey");
+        return;
+    }
+    if (control == panel->Control("XPButton39") && !panel->FocusInside("OwnerDrawPanel1"))
+        panel->Run("OwnerDrawPanel1Exit", "XPButton39");
+}
+
+void TMFrame::RebuildContractTable(int market)
+{
+    if (market >= MarketCount || !TradeLibraryBound())
+        return;
+    // The investor's settings are read only from a folder its id can name.
+    if (InvestorFolder(GetInvestorId().c_str()).empty())
+        return;
+    bool mapped = false;
+    for (uint32_t i = 0; i < ContractMapList.count && i < kMaxMarkets; ++i)
+        mapped = mapped || ContractMapList.markets[i] == static_cast<uint32_t>(market);
+    if (mapped)
+        RunFrameHandler(this, "TradeEngine.RebuildContractTable", market);
 }

@@ -18,6 +18,7 @@
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
 #include "shell/MFrameServices.h"
+#include "shell/FrameTrading.h"
 #include "shell/PendingQuoteServices.h"
 #include "tradingui/FrameTradePanel.h"
 
@@ -115,7 +116,7 @@ void TMFrame::RunQuoteRoad(STKPTR instrument, int32_t flags, bool quote)
     NotifyViews(NOTIFY_QUOTE, instrument, 0, flags);
     StampNode(2);
     if (quote && record)
-        CheckAutoOrdersOnQuote(this, instrument, *record, GetCodeRecord(instrument));
+        CheckAutoOrdersOnQuote(instrument, *record, GetCodeRecord(instrument));
     StampNode(3);
     FrameTradePanel* panel = g_FrameTradePanel;
     if (record && panel && SameInstrument(panel->OrderInstrument(), instrument)) {

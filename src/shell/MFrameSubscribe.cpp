@@ -13,6 +13,7 @@
 #include "options/SBStockDataCenter.h"
 #include "pages/MultiViewMain.h"
 #include "shell/MFrameSubscribe.h"
+#include "shell/FrameTrading.h"
 #include "shell/PendingQuoteServices.h"
 #include "trading/records/TradeLists.h"
 
@@ -52,8 +53,16 @@ private:
     EArray<STKMS>* list_;
 };
 
-// A trading-system code in the markets of the contract map; a five-letter
-// code is also tried with '1' as its third character (SR601 is SR1601).
+bool Contains(const EArray<STKMS>& list, STKMS e)
+{
+    for (int i = 0; i < list.GetSize(); ++i)
+        if (list.GetData()[i] == e)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool MapLinkCode(const std::string& code, STKPTR& found)
 {
     std::string longer;
@@ -71,16 +80,6 @@ bool MapLinkCode(const std::string& code, STKPTR& found)
     }
     return false;
 }
-
-bool Contains(const EArray<STKMS>& list, STKMS e)
-{
-    for (int i = 0; i < list.GetSize(); ++i)
-        if (list.GetData()[i] == e)
-            return true;
-    return false;
-}
-
-}  // namespace
 
 int GetQuoteClientState()
 {

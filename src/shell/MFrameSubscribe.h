@@ -5,6 +5,7 @@
 #include "marketdata/MarketTypes.h"
 
 #include <functional>
+#include <string>
 
 class TMultiViewMain;
 
@@ -17,3 +18,7 @@ void GatherSubscription(TMultiViewMain* page, EArray<STKMS>& list);
 int ArrangeSubscription(const EArray<STKMS>* current, EArray<STKMS>& list);
 // Told of every list sent, with its count of new entries; for tests.
 extern std::function<void(const EArray<STKMS>&, int)> SubscriptionObserver;
+// A code of the local trading client in the markets of the contract map;
+// a five-character code is tried again with '1' as its third character
+// (SR601 is SR1601). The first hit wins.
+bool MapLinkCode(const std::string& code, STKPTR& found);

@@ -16,7 +16,12 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "shell/FrameBars.h"
-#include "shell/PendingServices.h"
+#include "shell/FrameTrading.h"
+#include "shell/PendingQuoteServices.h"
+#include "foundation/HotKey.h"
+#include "platform/Ini.h"
+#include "shell/TradePanelKeys.h"
+#include "tradingui/FrameTradePanel.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -67,6 +72,54 @@ void TMFrame::Timer1Timer(TObject*)
     }
     NotifyViewIntervals();
     MarkCodeTablesForUpdate(now);
+    RunFrameHandler(this, "Alarm.OnTimer");
+    RunFrameHandler(this, "TradeTimerTick");
+    WatchTradingInactivity(now);
+}
+
+int TradingIdleAction(FrameTradePanel& panel, uint32_t idleMs, int lockMinutes, int focusSeconds, bool frameActive)
+{
+    if (panel.Locked() || panel.PageTag() < 12)
+        return kIdleNothing;
+    if (lockMinutes > 0 && idleMs >= static_cast<uint32_t>(lockMinutes) * 60000u)
+        return kIdleLock;
+    if (panel.OrderLayout() == 1 && !panel.Collapsed() && panel.Visible() && panel.ControlVisible("Panel12") &&
+        frameActive && !panel.FocusInside("OwnerDrawPanel1") && idleMs >= static_cast<uint32_t>(focusSeconds) * 1000u)
+        return kIdleFocusOrderEntry;
+    return kIdleNothing;
+}
+
+void TMFrame::WatchTradingInactivity(uint32_t now)
+{
+    FrameTradePanel* panel = g_FrameTradePanel;
+    const std::string folder = InvestorFolder(GetInvestorId().c_str());
+    if (!panel || folder.empty())
+        return;  // no investor, or an id that cannot name a folder
+    const std::string consign = folder + "Consign.ini";
+    LASTINPUTINFO input{};
+    input.cbSize = sizeof input;
+    if (!GetLastInputInfo(&input))
+        return;
+    const int action = TradingIdleAction(*panel, now - input.dwTime,
+                                         GetPrivateProfileInt("Script", "AutoLockSystem", 0, consign.c_str()),
+                                         GetPrivateProfileInt("Script", "FocusInputOrder", 3, consign.c_str()),
+                                         GetActiveWindow() == Handle());
+    if (action == kIdleLock)
+        panel->Run("OnTradeLockClick", "XPButtonCmdLock");
+    else if (action == kIdleFocusOrderEntry)
+        panel->FocusOrderEntry();  // directly: no mouse move, no synthesized click
+}
+
+void TMFrame::N1Click(TObject*)
+{
+    if (C1)
+        C1->SetCaption(g_pNormalClnt && g_pRealDataClnt ? "断开连接(&D)"_gbk : "连接主站(&C)"_gbk);
+    if (N54) {
+        char key[64] = {};
+        FormatHotkeyText(HotKeyTable[39], key, sizeof key);
+        const bool zoomed = page_ && page_->ZoomedPane;
+        N54->SetCaption((zoomed ? "窗口还原      "_gbk : "窗口放大      "_gbk) + key);
+    }
 }
 
 void TMFrame::RunCodeTableCountdowns()
@@ -192,8 +245,9 @@ void TMFrame::C1Click(TObject*)
     DeleteLinks();
     if (!Login(1) || !g_pNormalClnt || !g_pRealDataClnt)
         return;
-    // The login dialog's thread already logged the real-time link in.
-    ResetAfterConnect();
+    LoginRealTime();  // on failure it tells the user and drops the link
+    if (g_pRealDataClnt)
+        ResetAfterConnect();
 }
 
 void TMFrame::Timer2Timer(TObject*)

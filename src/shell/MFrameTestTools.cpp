@@ -23,6 +23,22 @@ void TMFrame::BuildTestTools()
             it->OnClick = Bind(this, handler);
         return it;
     };
+    // The items of other menus that this work's commands need.
+    C1 = new TMenuItem(this);
+    C1->SetCaption("连接主站(&C)"_gbk);
+    C1->OnClick = Bind(this, &TMFrame::C1Click);
+    MenuSystem->Insert(0, C1);
+    N54 = new TMenuItem(this);
+    N54->OnClick = [this](TObject*) { ExecuteCommand(40); };
+    MenuSystem->Insert(1, N54);
+    MenuSystem->OnClick = Bind(this, &TMFrame::N1Click);
+    O1 = item(MenuTools, "预警开关(&O)", nullptr);
+    O1->AutoCheck = true;
+    O1->SetChecked(true);
+    item(MenuTools, "修改密码(&P)", &TMFrame::N73Click);
+    item(MenuTools, "热键定义(&H)", &TMFrame::N35Click);
+    N1Click(nullptr);
+
     O3 = item(TestTool, "模拟市场开盘(&O)", &TMFrame::O3Click);
     N83 = item(TestTool, "均价计算模式", nullptr);
     N84 = item(N83, "服务端优先(&S)", &TMFrame::N84Click);

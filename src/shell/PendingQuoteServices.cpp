@@ -2,9 +2,6 @@
 
 #include "shell/FrameHandlers.h"
 
-void CheckAutoOrdersOnQuote(TMFrame*, STKPTR, const RealQuoteRecord&, const NameTableEntry*) {}
-std::vector<std::string> GetLinkInstrumentList() { return {}; }
-
 std::function<void(const char*, int)> PendingHandlerObserver;
 
 void RunFrameHandler(TMFrame* frame, const char* handler, int tag)

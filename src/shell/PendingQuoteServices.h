@@ -1,7 +1,7 @@
 // What the quote road, the subscription and the key routing of the main
-// frame call of subsystems not built yet: the automatic orders and the local
-// trading client (trading engine), and the quote board. Every call here does nothing; each moves to its own folder, under
-// the same name, when its subsystem arrives.
+// frame call of work not wired in yet: the quote board, frame handlers by
+// name, the keyboard wizard's seam and the market picker. Each moves to its
+// own place, under the same name, when it arrives.
 #pragma once
 
 #include "views/AlarmServices.h"
@@ -16,12 +16,6 @@
 
 class TMFrame;
 struct RealQuoteRecord;
-
-// Trading engine: stops, condition orders and the linked trading client.
-void CheckAutoOrdersOnQuote(TMFrame* frame, STKPTR instrument, const RealQuoteRecord& quote,
-                            const NameTableEntry* entry);
-// The local trading client's contract codes, copied under its lock.
-std::vector<std::string> GetLinkInstrumentList();
 
 // Quote board (QuoteBoard.cpp).
 bool QuoteBoardVisible();

@@ -5,8 +5,14 @@
 
 #include "platform/WinTypes.h"
 
+#include <cstdint>
+
 class FrameTradePanel;
 
 // Steps 1-3 of the key routing for a key-down of vk. True when the key was
 // consumed.
 bool RouteTradePanelKey(FrameTradePanel& panel, WPARAM vk);
+
+// What the supervision does after the trading panel's idle time.
+enum : int { kIdleNothing = 0, kIdleLock = 1, kIdleFocusOrderEntry = 2 };
+int TradingIdleAction(FrameTradePanel& panel, uint32_t idleMs, int lockMinutes, int focusSeconds, bool frameActive);

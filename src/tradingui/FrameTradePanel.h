@@ -45,6 +45,8 @@ public:
     virtual bool Enabled(const char* name) { return true; }
     virtual bool ControlVisible(const char* name) { return false; }
     virtual bool Checked(const char* checkBox) { return false; }
+    // The panel is folded to its title (its hide button's tag is not 0).
+    virtual bool Collapsed() { return false; }
     // Trading is locked: the trading pages take no keys.
     virtual bool Locked() { return false; }
     // Panel11's Tag: 12 and above are the trading pages.

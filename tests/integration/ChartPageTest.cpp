@@ -3,6 +3,7 @@
 #include "integration/FrameFixture.h"
 
 #include "charts/trend/RendForm.h"
+#include "client/ResponseDispatch.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
 #include "marketdata/DataAgent.h"
@@ -75,6 +76,9 @@ TEST_F(ChartPageTest, TheShippedChartPageShowsALiveTrend)
     EXPECT_GT(trend->refreshCount, redraws);
     GuiPump([] { return false; }, 500);
     SaveScreenshot(frame->Handle(), "main-frame-chart-page");
+    // Server replies are delivered to the page's panes only.
+    EXPECT_TRUE(GetViewServices().isPageView(trend->Handle()));
+    EXPECT_FALSE(GetViewServices().isPageView(frame->Handle()));
 }
 
 TEST_F(ChartPageTest, TypingACodeInTheFrameShowsItInTheCharts)

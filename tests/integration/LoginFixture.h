@@ -189,6 +189,30 @@ protected:
         d.LoginClick(nullptr);
     }
 
+    // The main frame as the entry function makes it, logged in by typing
+    // the account into the login dialog once it shows, and shown.
+    static TMFrame* OpenLoggedInFrame(const char* user = "alice", const char* password = "pw1")
+    {
+        TTimer typist(nullptr);
+        typist.SetInterval(10);
+        bool typed = false;
+        typist.OnTimer = [&](TObject*) {
+            for (int i = 0; i < Screen->FormCount() && !typed; ++i)
+                if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
+                    typed = true;
+                    d->Edit1->SetText(user);
+                    d->Edit2->SetText(password);
+                    d->LoginClick(nullptr);
+                }
+        };
+        auto* frame = new TMFrame(nullptr);
+        frame->DoCreate();
+        typist.SetEnabled(false);
+        frame->Show();
+        GuiPump([] { return false; }, 100);
+        return frame;
+    }
+
     std::string UserIni(const char* section, const char* key)
     {
         char buf[256] = {};

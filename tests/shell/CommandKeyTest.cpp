@@ -49,6 +49,9 @@ protected:
     // A fresh page whose active pane is one recording pane of kind.
     void FreshPage(int kind)
     {
+        // A news or F10 view of an earlier case may leave its text-input
+        // flag behind when it is destroyed.
+        TextInputActive = 0;
         MakeFrame();
         frame->InstallKeyRouting();
         AddPanes(1, nullptr, kind);
@@ -71,7 +74,7 @@ TEST_F(CommandKeyTest, DefaultKeysReachTheirCommandsTargets)
         int resultKind;  // the active pane's kind afterwards, or 0 for unchanged
     } cases[] = {
         {{VK_OEM_MINUS}, 0x2001, "N55Click", 0},
-        {{VK_CONTROL, 'P'}, 0x2001, "MenuItem95Click", 0},
+        {{VK_CONTROL, 'P'}, 0x2001, nullptr, 0},  // 全屏显示: the frame's own item
         {{VK_CONTROL, 'S'}, 0x2001, "ToolButton23Click", 0},
         {{VK_SHIFT, VK_CONTROL, 'S'}, 0x2001, "ToolButton23Click", 0},
         {{VK_CONTROL, 'M'}, 0x2001, "Report.N1Click", 0},
@@ -85,7 +88,7 @@ TEST_F(CommandKeyTest, DefaultKeysReachTheirCommandsTargets)
         {{VK_CONTROL, 'B'}, 0x1002, "TechForm.BackAdjust", 0},
         {{VK_CONTROL, 'F'}, 0x1002, "TechForm.N30Click", 0},
         {{VK_CONTROL, 'R'}, 0x1002, "TechForm.N37Click", 0},
-        {{VK_MENU, VK_F4}, 0x2001, "MenuItem109Click", 0},
+
         {{VK_F12}, 0x2001, "N37Click", 0},
         {{VK_F11}, 0x2001, "MenuItem142Click", 0},
         {{VK_F9}, 0x2001, "N8Click", 0x2003},
@@ -394,6 +397,75 @@ TEST_F(CommandKeyTest, LoginPageAndQuickDealKeysWalkTheirFields)
     EXPECT_EQ(p.focus, "XPEdit12");
     p.focus = "XPEdit12";
     EXPECT_FALSE(RouteTradePanelKey(p, '4'));  // digits move only between the buttons
+}
+
+TEST_F(CommandKeyTest, AnIdlePanelLocksOrGivesTheOrderEntryTheFocus)
+{
+    struct Case {
+        uint32_t idle;
+        int lockMinutes;
+        bool frameActive;
+        std::set<std::string> inside;
+        int action;
+    } cases[] = {
+        {2000, 0, true, {}, kIdleNothing},
+        {3000, 0, true, {}, kIdleFocusOrderEntry},
+        {3000, 0, false, {}, kIdleNothing},
+        {3000, 0, true, {"OwnerDrawPanel1"}, kIdleNothing},
+        {120000, 2, true, {}, kIdleLock},
+        {119999, 2, true, {}, kIdleFocusOrderEntry},
+    };
+    struct Shown : FakePanel {
+        bool Visible() override { return true; }
+        bool ControlVisible(const char*) override { return true; }
+    } shown;
+    shown.layout = 1;
+    for (const Case& c : cases) {
+        shown.containers = c.inside;
+        EXPECT_EQ(TradingIdleAction(shown, c.idle, c.lockMinutes, 3, c.frameActive), c.action) << c.idle;
+    }
+    shown.locked = true;
+    EXPECT_EQ(TradingIdleAction(shown, 999999, 1, 3, true), kIdleNothing);
+}
+
+TEST_F(CommandKeyTest, TheSystemMenuNamesTheConnectionAndTheZoomKey)
+{
+    frame->N1Click(nullptr);
+    EXPECT_EQ(frame->C1->Caption(), "连接主站(&C)"_gbk);
+    EXPECT_EQ(frame->N54->Caption(), "窗口放大      F7"_gbk);
+    MakeLinks();
+    frame->N1Click(nullptr);
+    EXPECT_EQ(frame->C1->Caption(), "断开连接(&D)"_gbk);
+}
+
+TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
+{
+    FreshPage(0x2001);
+    TForm dialog(nullptr);
+    dialog.SetBounds(50, 50, 200, 100);
+    dialog.Show();
+    Pump();
+    for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_SYSKEYDOWN)}) {
+        MSG m{dialog.Handle(), message, VK_F12, 0, 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        EXPECT_FALSE(handled);
+    }
+    EXPECT_TRUE(handlers.empty());
+    MSG m{frame->Page()->ActivePane->Handle(), WM_KEYDOWN, VK_F12, 0, 0, {}};
+    bool handled = false;
+    frame->AppMessage(m, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(handlers, std::vector<std::string>{"N37Click"});
+}
+
+TEST_F(CommandKeyTest, AltF4RunsTheExitItem)
+{
+    FreshPage(0x2001);
+    int exits = 0;
+    frame->MenuItem109->OnClick = [&](TObject*) { ++exits; };
+    Press({VK_MENU, VK_F4});
+    EXPECT_EQ(exits, 1);
 }
 
 }  // namespace

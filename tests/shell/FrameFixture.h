@@ -47,6 +47,12 @@ public:
         for (STKMS e : shows)
             list->Add(e);
     }
+    void ApplySettings() override
+    {
+        ++applied;
+        TChildView::ApplySettings();
+    }
+    int applied = 0;
     struct Note {
         int kind;
         STKPTR instrument;

@@ -5,8 +5,13 @@
 
 #include "client/PushDispatch.h"
 #include "client/ReLoginThread.h"
+#include "trading/engine/CTradeEngine.h"
+#include "trading/link/LinkPort.h"
+#include "foundation/ESock.h"
 #include "shell/FrameBars.h"
 #include "support/Screenshot.h"
+
+#include "marketdata/MarketData.h"
 
 #include <cstring>
 
@@ -56,7 +61,16 @@ TEST_F(FrameMessagesTest, AKickOutShowsTheServersTextEvenUnterminatedAndDropsBot
 
 TEST_F(FrameMessagesTest, AClosedLinkNoticeDeletesBothLinksUnlessItsLinkWasAlreadyReplaced)
 {
-    MakeLinks();  // unconnected: the named link is closed
+    // A notice still queued from a link that a re-login has since replaced:
+    // the new real-time link is open, so nothing is deleted.
+    ASSERT_TRUE(CreateSocketWindow());
+    MakeLinks();
+    ASSERT_TRUE(RealLink()->Create());
+    Post(WM_USER_LINK_EVENT, 0, 1);
+    EXPECT_NE(g_pRealDataClnt, nullptr);
+    EXPECT_NE(g_pNormalClnt, nullptr);
+
+    RealLink()->Close();  // now the named link is the one that closed
     Post(WM_USER_LINK_EVENT, 0, 1);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
     EXPECT_EQ(g_pNormalClnt, nullptr);
@@ -180,6 +194,82 @@ TEST_F(FrameMessagesTest, LinkedChartsFollowOnlyALinkedSender)
     EXPECT_TRUE(panes[0]->notes.empty());
     SendMessage(frame->Handle(), WM_USER_SHOW_IN_LINKED, 0, reinterpret_cast<LPARAM>(panes[2]));  // not linked
     EXPECT_EQ(panes[1]->notes.size(), 1u);
+}
+
+TEST_F(FrameMessagesTest, ResizeBordersLieOutsideTheClientAndTheFourPixelEdges)
+{
+    frame->SetBounds(100, 50, 800, 600);
+    Pump();
+    POINT origin{0, 0};
+    ClientToScreen(frame->Handle(), &origin);
+    const int w = frame->Width(), h = frame->Height();
+    struct Case {
+        int x, y;
+        LRESULT hit;  // 0: the form's own answer
+    } cases[] = {{-1, -1, HTTOPLEFT}, {10, -1, HTTOP},          {w - 4, -1, HTTOPRIGHT}, {-1, 10, HTLEFT},
+                 {w - 4, 10, HTRIGHT}, {-1, h - 4, HTBOTTOMLEFT}, {10, h - 4, HTBOTTOM},   {w - 1, h - 1, HTBOTTOMRIGHT},
+                 {10, 10, 0},          {w - 5, h - 5, 0}};
+    for (const Case& c : cases) {
+        TMessage m{WM_NCHITTEST, 0, MAKELPARAM(origin.x + c.x, origin.y + c.y), 0};
+        const bool answered = frame->OnNcHitTest(m);
+        EXPECT_EQ(answered, c.hit != 0) << c.x << "," << c.y;
+        if (answered)
+            EXPECT_EQ(m.Result, c.hit) << c.x << "," << c.y;
+    }
+}
+
+TEST_F(FrameMessagesTest, TheMinimumSizeShrinksAfterTheFirstRestore)
+{
+    TMFrame::RestoredOnce = false;
+    MINMAXINFO info{};
+    frame->OnMinMaxInfo(info);
+    EXPECT_EQ(info.ptMinTrackSize.x, 640);
+    EXPECT_EQ(info.ptMinTrackSize.y, 460);
+    EXPECT_EQ(info.ptMaxPosition.x, -2);
+    SendMessage(frame->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(TMFrame::RestoredOnce);
+    frame->OnMinMaxInfo(info);
+    EXPECT_EQ(info.ptMinTrackSize.x, 250);
+    EXPECT_EQ(info.ptMinTrackSize.y, 275);
+}
+
+TEST_F(FrameMessagesTest, TheTradingClientsChosenContractReachesTheActiveChartAndItsCopyIsFreed)
+{
+    AddPanes(1, nullptr, 0x1002);
+    frame->Page()->SetActivePane(panes[0]);
+    const ContractMapListType saved = ContractMapList;
+    ContractMapList.count = 1;
+    ContractMapList.markets[0] = fixture::kFutures;
+    // SR405 is traded as SR1405: the five-character code finds it.
+    // The link posts a copy of its code record, as it does for a chosen contract.
+    auto record = [](const char* code) {
+        auto* r = new LinkCodeRecord{};
+        std::strcpy(r->code, code);
+        return reinterpret_cast<LPARAM>(r);
+    };
+    Post(WM_TRADE_LISTS_CHANGED, 1, record("SR405"));
+    ASSERT_EQ(panes[0]->notes.size(), 1u);
+    EXPECT_EQ(panes[0]->notes[0].kind, NOTIFY_SHOW);
+    EXPECT_EQ(panes[0]->notes[0].instrument, Stk(fixture::kFutures, "SR405"));
+    Post(WM_TRADE_LISTS_CHANGED, 1, record("XX999"));  // freed too (checked under ASan)
+    EXPECT_EQ(panes[0]->notes.size(), 1u);
+    ContractMapList = saved;
+}
+
+TEST_F(FrameMessagesTest, DisplayChangesReachThePanesTheyConcern)
+{
+    AddPanes(1, nullptr, 0x1002);
+    AddPanes(1, nullptr, 0x2001);
+    struct Case {
+        LPARAM what;
+        int kline, table;
+    } cases[] = {{2, 1, 0}, {4, 1, 0}, {0, 1, 1}, {3, 0, 0}};
+    for (const Case& c : cases) {
+        panes[0]->applied = panes[1]->applied = 0;
+        Post(WM_USER_DISPLAY_CHANGED, 0, c.what);
+        EXPECT_EQ(panes[0]->applied, c.kline) << c.what;
+        EXPECT_EQ(panes[1]->applied, c.table) << c.what;
+    }
 }
 
 }  // namespace

@@ -119,11 +119,14 @@ TEST_F(QuoteBoardTest, OnlyTheRowsThatFitAreShownAndSubscribed)
     ASSERT_GE(fit, 1);
     EXPECT_EQ(Shown().size(), static_cast<size_t>(std::min(fit, 5)));
 
-    frame->SetHeight(frame->Height() - frame->DrawGrid1->Height() + rowHeight * 2 + rowHeight / 2);
+    // As short as the frame goes: fewer rows fit than the block has members.
+    frame->SetHeight(300);
     Pump();
     frame->LayoutQuoteBoard(true);
-    EXPECT_EQ(frame->DrawGrid1->RowCount(), 2);
-    EXPECT_EQ(Shown().size(), 2u);
+    const int rows = frame->DrawGrid1->Height() / rowHeight;
+    ASSERT_LT(rows, 5);
+    EXPECT_EQ(frame->DrawGrid1->RowCount(), std::max(rows, 1));
+    EXPECT_EQ(Shown().size(), static_cast<size_t>(rows));
 }
 
 TEST_F(QuoteBoardTest, ColumnsFollowTheMenuAndTheWidth)
@@ -139,12 +142,13 @@ TEST_F(QuoteBoardTest, ColumnsFollowTheMenuAndTheWidth)
     EXPECT_TRUE(frame->N310->Checked());
 
     // More columns than the frame holds: nothing changes.
-    frame->SetWidth(colWidth * 2 + 20);
-    Pump();
     frame->N110->Click();
     EXPECT_EQ(frame->DrawGrid1->ColCount(), 1);
-    frame->N310->Click();
+    const int wide = (frame->Width() - 30) / 2 + 1;  // two such columns pass the frame
+    frame->DrawGrid1->SetDefaultColWidth(wide);
+    frame->N210->Click();
     EXPECT_EQ(frame->DrawGrid1->ColCount(), 1);
+    frame->MeasureQuoteBoard();
 
     // A grid narrower than a column is widened to one.
     frame->DrawGrid1->SetWidth(colWidth / 2);

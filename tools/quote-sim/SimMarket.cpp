@@ -174,6 +174,7 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
     // every series come first, so that the options listed before the longer
     // series keep their indexes.
     options.capacity = 256;
+    AddRankedStockGroup(stocks);
     markets_ = {commodity, stocks, financial, options};
     for (const SimOptionSeries& s : series_)
         ListOptions(s, {0, -1, 1});
@@ -185,6 +186,23 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
                 further.push_back(k);
         ListOptions(s, further);
     }
+}
+
+// The integrated ranking finds its stock groups by the exchange's group codes;
+// one such group follows the named ones, its stocks after all the others.
+void SimMarket::AddRankedStockGroup(SimMarketInfo& stocks)
+{
+    const uint8_t group = static_cast<uint8_t>(stocks.groups.size());
+    stocks.groups.push_back({200, "SHSE2", {{930, 1130}, {1300, 1500}}});
+    const struct {
+        const char* code;
+        const char* name;
+        int32_t reference;
+    } listed[] = {{"601398", "工商银行", 560},  {"601318", "中国平安", 4800}, {"600028", "中国石化", 620},
+                  {"600030", "中信证券", 2650}, {"600276", "恒瑞医药", 4500}, {"600900", "长江电力", 2900},
+                  {"601012", "隆基绿能", 1800}, {"600887", "伊利股份", 2800}};
+    for (const auto& s : listed)
+        stocks.instruments.push_back(Instrument(s.code, Utf8ToGbk(s.name), group, 2, 100, 1, s.reference));
 }
 
 void SimMarket::ListOptions(const SimOptionSeries& series, const std::vector<int>& steps)

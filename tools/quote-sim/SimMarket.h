@@ -166,6 +166,7 @@ private:
     std::vector<SimBar> Path(int market, int instrument, int day, int count) const;
     // Appends the calls and puts of a series to the option market.
     void ListOptions(const SimOptionSeries& series, const std::vector<int>& steps);
+    void AddRankedStockGroup(SimMarketInfo& stocks);
 
     uint32_t seed_;
     uint32_t date_;

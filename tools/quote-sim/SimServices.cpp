@@ -61,6 +61,8 @@ std::string UserMarketTree()
     PutUserMarketNode(s, 10, -1, "上海证券"_gbk, kBranch, 0, "");
     PutUserMarketNode(s, 11, 10, "指数"_gbk, kGroup, 1000, "指数"_gbk);
     PutUserMarketNode(s, 12, 10, "A股"_gbk, kGroup, 1000, "A股"_gbk);
+    // The ranking's group, known to the terminal by the exchange's code.
+    PutUserMarketNode(s, 13, -1, "上证A股"_gbk, kGroup, 1000, "SHSE2");
     return s;
 }
 

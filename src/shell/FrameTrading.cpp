@@ -1,0 +1,123 @@
+#include "shell/FrameTrading.h"
+
+#include "foundation/LogLibrary.h"
+#include "shell/FrameBars.h"
+#include "shell/MFrame.h"
+#include "shell/PendingQuoteServices.h"
+#include "pages/MultiViewMain.h"
+#include "trading/engine/CTradeEngine.h"
+#include "trading/library/TradeDll.h"
+#include "trading/link/LinkPort.h"
+#include "trading/records/TradeLists.h"
+#include "tradingui/panel/TTradePanel.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+std::unique_ptr<CTradeEngine> g_engine;
+std::unique_ptr<TTradePanel> g_panel;
+std::unique_ptr<TTimer> g_tradeTimer;
+}  // namespace
+
+TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
+{
+    g_engine = std::make_unique<CTradeEngine>(frame->Handle());
+    g_panel.reset(CreateTradePanel(frame, *g_engine));
+    g_panel->splitterMin = minimumHeight;
+    g_panel->Panel7->SetHeight(minimumHeight);
+    g_panel->Panel7->SetVisible(false);
+    g_panel->host.toggleTradePanel = [frame] { frame->ToolButton17Click(); };
+    g_engine->subscribeQuotes = [frame](int) { PostMessage(frame->Handle(), WM_FRAME_RESUBSCRIBE, 0, 0); };
+    // Time-outs of order tasks and the timed condition orders.
+    g_tradeTimer = std::make_unique<TTimer>(nullptr);
+    g_tradeTimer->SetInterval(1000);
+    g_tradeTimer->OnTimer = [](TObject*) {
+        if (g_engine)
+            g_engine->TradeTimerTick();
+    };
+    return g_panel->Panel7;
+}
+
+void DeleteFrameTradePanel()
+{
+    g_tradeTimer.reset();
+    g_panel.reset();
+    g_engine.reset();
+}
+
+CTradeEngine* FrameTradeEngine() { return g_engine.get(); }
+TTradePanel* FrameTradePanelOf() { return g_panel.get(); }
+
+bool TradeLibraryBound() { return TradeDll.TradeInitialize != nullptr; }
+
+void ClearConditionOrders() { ConditionOrders.RemoveAll(); }
+
+std::string GetInvestorId() { return TradeGetInvestorId(); }
+
+void TradeFinalize()
+{
+    if (TradeDll.TradeFinalize)
+        TradeDll.TradeFinalize();
+}
+
+void FreeTradableContracts() { ReplaceContractTable(nullptr, 0); }
+
+bool TradeLogOpen() { return g_engine && g_engine->TradeLogOpen(); }
+
+void WriteTradeLog(int eventId, const char* text)
+{
+    if (g_engine)
+        g_engine->WriteTradeLog(eventId, text);
+}
+
+void CheckAutoOrdersOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const NameTableEntry* entry)
+{
+    if (g_engine)
+        g_engine->CheckAutoOrdersOnQuote(instrument, quote, entry);
+}
+
+std::vector<std::string> GetLinkInstrumentList()
+{
+    std::vector<std::string> codes;
+    for (const LinkListRecord& r : TradingLink().InstrumentList())
+        codes.emplace_back(r.code, strnlen(r.code, sizeof r.code));
+    return codes;
+}
+
+void SetupTradePanel(TMFrame*, int mode)
+{
+    if (mode != 0 || !g_panel)
+        return;
+    if (!BindLoggerDll() || !BindTradeDll())
+        return;
+    g_panel->Reset(0);
+}
+
+void TMFrame::ToolButton17Click(const char* investorId)
+{
+    if (!TradeLibraryBound() || !g_panel) {
+        RunFrameHandler(this, "MenuItem142Click", 0);
+        ToolBar1->Invalidate();
+        return;
+    }
+    N37->SetChecked(!N37->Checked());
+    ToolButton17->SetDown(N37->Checked());
+    TPanel* panel = Panel7;
+    if (N37->Checked()) {
+        panel->SetVisible(true);
+        if (g_panel->Docked())
+            Splitter2->SetVisible(true);
+        return;
+    }
+    const std::string investor = investorId ? std::string(investorId, strnlen(investorId, 16)) : GetInvestorId();
+    if (!investor.empty() && panel->Visible())
+        WriteTradePanelLayout(InvestorFolder(investor.c_str()));
+    Splitter2->SetVisible(false);
+    panel->SetVisible(false);
+    if (page_)
+        page_->SetFocus();
+    SubscribeQuotes(false);
+}
+
+bool TradePanelOnTradingPage() { return g_panel && g_panel->Visible() && g_panel->Page() >= kPanelTrading; }

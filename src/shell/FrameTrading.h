@@ -1,0 +1,43 @@
+// The main frame's trading side: the trading engine, its libraries and the
+// trading panel, one of each for the process.
+#pragma once
+
+#include "marketdata/MarketTypes.h"
+
+#include <string>
+#include <vector>
+
+class CTradeEngine;
+class TMFrame;
+class TPanel;
+class TTradePanel;
+struct RealQuoteRecord;
+
+// Made with the frame's form, in the place of the trading panel: the engine
+// and the panel's Panel7 (hidden). The panel is freed before the frame, the
+// engine after it.
+TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight);
+void DeleteFrameTradePanel();
+// Null before CreateFrameTradePanel and after DeleteFrameTradePanel.
+CTradeEngine* FrameTradeEngine();
+TTradePanel* FrameTradePanelOf();
+
+// The trading library counts as bound when its initialise entry was found.
+bool TradeLibraryBound();
+void ClearConditionOrders();
+// The logged-in investor's id, empty when there is none.
+std::string GetInvestorId();
+void TradeFinalize();
+void FreeTradableContracts();
+bool TradeLogOpen();
+void WriteTradeLog(int eventId, const char* text);
+
+// The frame's quote road: stops, condition orders and the linked trading client.
+void CheckAutoOrdersOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const NameTableEntry* entry);
+// The local trading client's contract codes, copied under its lock.
+std::vector<std::string> GetLinkInstrumentList();
+
+// Mode 0: binds the logging and trading libraries and shows the login page.
+void SetupTradePanel(TMFrame* frame, int mode);
+// The trading panel shows one of the trading pages.
+bool TradePanelOnTradingPage();
