@@ -5,6 +5,7 @@
 #include "platform/Gdi.h"
 #include "platform/MessageBox.h"
 #include "platform/Vcl.h"
+#include "shell/FrameBars.h"
 #include "shell/MFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -83,5 +84,25 @@ void BM_FrameSizedBlit(benchmark::State& state)
     state.SetLabel("one BitBlt, 1920x1080");
 }
 BENCHMARK(BM_FrameSizedBlit)->Unit(benchmark::kMillisecond);
+
+// One 30 ms step of the news ticker on a 1920-pixel frame: the offset moves
+// and the ticker panel repaints through its memory bitmap.
+void BM_NewsTickerStep(benchmark::State& state)
+{
+    TMFrame* f = Frame();
+    f->Timer2->SetEnabled(false);
+    f->newsTicker.clear();
+    for (int i = 0; i < 12; ++i)
+        f->newsTicker.push_back({420, "\xD1\xEB\xD0\xD0\xCF\xC2\xB5\xF7\xB4\xE6\xBF\xEE\xD7\xBC\xB1\xB8"
+                                      "\xBD\xF0\xC2\xCA 0.25 \xB8\xF6\xB0\xD9\xB7\xD6\xB5\xE3"});
+    f->newsScroll = 0;
+    for (auto _ : state) {
+        f->StepNewsTicker();
+        if (f->newsTicker.size() < 2)
+            f->newsTicker.push_back(f->newsTicker.front());
+    }
+    state.SetLabel("ticker " + std::to_string(f->Panel1->Width()) + " px wide");
+}
+BENCHMARK(BM_NewsTickerStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

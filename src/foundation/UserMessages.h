@@ -88,6 +88,9 @@ constexpr UINT WM_USER_INDEX_PARAMS_CHANGED = WM_USER + 1102;
 constexpr UINT WM_USER_ZONE_STATISTICS = WM_USER + 1531;
 // Sent to the main frame, lParam the view: show its instrument in the linked panes.
 constexpr UINT WM_USER_SHOW_IN_LINKED = WM_USER + 1527;
+// To the main frame: a news headline for the ticker; lParam a
+// NewsHeadlineRecord the sender keeps.
+constexpr UINT WM_USER_NEWS_HEADLINE = WM_USER + 1524;
 // To the main frame: an overlay was dropped, the merged time axis would pass a day.
 constexpr UINT WM_USER_OVERLAY_DROPPED = WM_USER + 1532;
 // To the main frame: re-initialise the active chart.

@@ -60,35 +60,9 @@ void TFrameToolButton::PaintToolButton(HDC dc, const RECT& r)
     DeleteDC(mem);
 }
 
-void TFrameToolButton::PaintPageButton(HDC dc, const RECT& r)
+void TFrameToolButton::PaintPageButton(HDC dc, const RECT&)
 {
-    const bool selected = hot_ || Down();
-    if (selected)
-        SkinVerticalBlend(dc, r, frame_->pageBarSelectedTop, frame_->pageBarSelectedBottom);
-    else
-        SkinVerticalBlend(dc, r, frame_->pageBarNormalTop, frame_->pageBarBottom);
-    HPEN pen = CreatePen(PS_SOLID, 1, frame_->statusCol);
-    HGDIOBJ op = SelectObject(dc, pen);
-    MoveToEx(dc, r.right - 1, r.top + 3, nullptr);
-    LineTo(dc, r.right - 1, r.bottom - 3);
-    SelectObject(dc, op);
-    DeleteObject(pen);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, selected ? frame_->pageBarHotText : frame_->pageBarText);
-    HGDIOBJ of = SelectObject(dc, Font()->Handle());
-    RECT box = r;
-    const bool vertical = r.bottom - r.top > r.right - r.left;
-    const std::string& text = Caption();
-    if (vertical) {
-        // One character per line down a narrow button.
-        box.left += 2;
-        box.right -= 2;
-        box.top += 4;
-        DrawText(dc, text.c_str(), -1, &box, DT_CENTER | DT_WORDBREAK | DT_EDITCONTROL);
-    } else {
-        DrawText(dc, text.c_str(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    }
-    SelectObject(dc, of);
+    frame_->DrawPageButton(dc, this, hot_ || Down());
 }
 
 TStatusPanel::TStatusPanel(TMFrame* frame) : TPanel(frame), frame_(frame)

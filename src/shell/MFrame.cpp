@@ -1,4 +1,5 @@
 #include "shell/MFrame.h"
+#include "shell/QuoteBoard.h"
 
 #include "shell/FrameTrading.h"
 
@@ -39,6 +40,7 @@ TMFrame::~TMFrame()
         MainFrameWindow = nullptr;
     if (MFrame == this)
         MFrame = nullptr;
+    ForgetQuoteBoard(this);
     FrameRestartRequested = restart;
     StopReLogin();
     DeleteLinks();

@@ -11,9 +11,11 @@
 #include "platform/Vcl.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LinkSlot;
 class ReLoginThread;
@@ -228,6 +230,150 @@ public:
     TMenuItem *C1 = nullptr, *N54 = nullptr;
     // ==== end of the block ====
 
+    // ==== pages, page bar, page menus (PageBar.cpp) ====
+    // Rebuilds N8, PopupMenu2 and the page bar; current is a catalogue
+    // number (1-based, 0 the default page), -1 the page in LP3.DAT, -2 none.
+    void BuildPageMenus(int current);
+    // Sender: a page menu item or page button (its Tag), or null for the
+    // keyboard wizard's page choice.
+    void OpenPageClick(TObject* Sender);
+    void SysPageClick(TObject* Sender);
+    void N10Click(TObject* Sender);  // 新建页面
+    void N12Click(TObject* Sender);  // 保存页面
+    void N19Click(TObject* Sender);  // 另存页面
+    void N53Click(TObject* Sender);  // 页面管理
+    void N17Click(TObject* Sender);  // 自动保存页面
+    void ToolButton4Click(TObject* Sender);  // 起始页
+    void DrawPageButton(HDC dc, TFrameToolButton* button, bool hot);
+    static void DrawVerticalText(HDC dc, const char* text, int length, const RECT& r);
+    void Panel3Draw(HDC dc, const RECT& r);
+    void Panel3Click(TObject* Sender);
+    // The 页面 menu, built by the form.
+    void BuildPageMenu();
+    // Asks to save a page never saved before it is left; false stops the command.
+    bool LeaveUnsavedPage();
+    // Tells the user when a pane is empty; true then.
+    bool RefuseEmptyPane();
+    TMenuItem* MenuPage = nullptr;  // 页面(&P)
+    TMenuItem *N10 = nullptr, *N12 = nullptr, *N19 = nullptr, *N53 = nullptr;
+    TMenuItem* N8 = nullptr;  // 导入页面(&I): the user pages
+    TPopupMenu* PopupMenu2 = nullptr;  // the page pop-up menu
+    TFrameToolButton* PageOther = nullptr;  // "我的页面", PageButtons[0]
+    // The keyboard wizard's page choice: a 0-based catalogue index.
+    int wizardPageChoice = -1;
+    // Page items taken out at the last rebuild; the click that rebuilt the
+    // menus may still be running in one of them.
+    std::vector<TMenuItem*> retiredPageItems;
+    // The current user page's name, at most 28 bytes.
+    char currentPageName[32] = {};
+    // ==== end of the page block ====
+
+    // ==== status bar: index slots, news ticker, clock (StatusBar.cpp) ====
+    void Panel2Draw(HDC dc, const RECT& r);
+    // Paints index slot 0-2 of the status-bar data centre.
+    void DrawStatusIndexSlot(int slot, HDC dc, int height);
+    void Panel2DblClick(TObject* Sender);
+    void Panel1Draw(HDC dc, const RECT& r);
+    void Panel1DblClick(TObject* Sender);
+    void Panel6Draw(HDC dc, const RECT& r);
+    // WM_USER+1524: a headline joins the ticker's tail.
+    void OnNewsHeadline(const struct NewsHeadlineRecord* record);
+    // One step of the ticker, on the 30 ms timer.
+    void StepNewsTicker();
+    // Wires the panels' painting and double-clicks.
+    void WireStatusBar();
+    struct TickerItem {
+        int width;
+        std::string text;  // GBK
+    };
+    std::deque<TickerItem> newsTicker;
+    int newsScroll = 0;  // pixels the ticker has moved
+    // ==== end of the status-bar block ====
+
+    // ==== quote board (QuoteBoard.cpp) ====
+    // Row height and column width of a card from the font scheme.
+    void MeasureQuoteBoard();
+    // Columns (unless kept), the grid's width and its rows.
+    void LayoutQuoteBoard(bool keepColumns);
+    void DrawGrid1DrawCell(TObject* Sender, int ACol, int ARow, RECT Rect, TGridDrawState State);
+    // Repaints the card of instrument when it is on a shown card.
+    void RefreshQuoteBoardCell(STKPTR instrument);
+    // The instruments of the shown cards, in block order.
+    void ForEachShownBoardCard(const std::function<void(STKPTR)>& add);
+    void DrawGrid1Click(TObject* Sender);
+    void DrawGrid1DblClick(TObject* Sender);
+    void Splitter1Moved(TObject* Sender);
+    void PopupMenu3Popup(TObject* Sender);
+    void N34Click(TObject* Sender);  // 选择商品
+    void N110Click(TObject* Sender);  // 1列, 2列, 3列 by tag
+    void Q1Click(TObject* Sender);  // 报价排
+    void N41Click(TObject* Sender);  // 关闭
+    void WireQuoteBoard();
+    struct BlockRecord* QuoteBoardBlock() const;
+    TPopupMenu* PopupMenu3 = nullptr;
+    TMenuItem *N34 = nullptr, *N110 = nullptr, *N210 = nullptr, *N310 = nullptr, *N41 = nullptr;
+    void PaintBoardCard(HDC dc, int col, int row, const RECT& r);
+    int boardRows_ = 1;  // rows laid out; the grid keeps at least one
+    int boardCardPaints = 0;  // single cards repainted for quotes, for tests
+    // ==== end of the quote-board block ====
+
+    // ==== tool-bar and view commands (MFrameViewCommands.cpp) ====
+    void ToolButton6Click(TObject* Sender);  // 放大
+    void ToolButton7Click(TObject* Sender);  // 缩小
+    void ToolButton1Click(TObject* Sender);  // 后退
+    void ToolButton5Click(TObject* Sender);  // 新闻
+    void ToolButton23Click(TObject* Sender);  // 页面循环
+    void CycleReportClick(TObject* Sender);  // 报价
+    void N14Click(TObject* Sender);  // 窗口内容: 报价画面
+    void TICK1Click(TObject* Sender);  // 闪电图
+    void N15Click(TObject* Sender);  // 分时图
+    void N16Click(TObject* Sender);  // K 线图
+    void MenuItem95Click(TObject* Sender);  // 全屏显示
+    void MenuItem100Click(TObject* Sender);  // 工具栏
+    void MenuItem103Click(TObject* Sender);  // 状态栏
+    void MenuItem94Click(TObject* Sender);  // 走势图优先
+    void MenuItem90Click(TObject* Sender);  // 打印
+    void MenuItem109Click(TObject* Sender);  // 退出系统
+    void MenuItem167Click(TObject* Sender);  // 使用说明
+    void MenuItem170Click(TObject* Sender);  // 用户信息
+    void WireViewCommands();
+    // Posts a pane message (show as, split, close) for the active pane to the page.
+    void PostPaneContent(UINT msg);
+    // ==== end of the view-command block ====
+
+    // ==== configured menus (ConfiguredMenus.cpp) ====
+    // The six web menus from usersetting.ini [Web].
+    void BuildWebMenus();
+    void BuildWebMenu(const char* prefix, TMenuItem* menu, bool topLevel);
+    void WebClick(TObject* Sender);
+    // A top-level web menu's own address (Wap1-6).
+    void WebMenuClick(TMenuItem* menu);
+    // 1-6 for the web menus N92, N91, N90, N50, N93, N25; 0 for another item.
+    int WebMenuNumber(const TMenuItem* menu) const;
+    void BuildCustomBlockMenu();
+    void NClick(TObject* Sender);  // a block of the 板块 menu
+    // The external order programs of the 交易 menu, from Trading.ini.
+    void BuildTradeMenu();
+    void MenuItem142Click(TObject* Sender);  // an order program, by Tag - 1
+    void RunOrderProgram(int n);
+    // Published for the browser bars of another platform; nothing here.
+    void ShowIE(const char* classId, int show);
+    // ==== end of the configured-menu block ====
+
+    // ==== information and window commands (MFrameInfoCommands.cpp) ====
+    void N11Click(TObject* Sender);  // 联动: every pane follows the check
+    void T1Click(TObject* Sender);  // 闪电图优先
+    void N24Click(TObject* Sender);  // 自动升级
+    void N58Click(TObject* Sender);  // 横切
+    void N59Click(TObject* Sender);  // 竖切
+    void N57Click(TObject* Sender);  // 关闭窗口
+    void N26Click(TObject* Sender);  // 即时新闻
+    void F101Click(TObject* Sender);  // 背景资料
+    void N161Click(TObject* Sender);  // 信息地雷
+    void N71Click(TObject* Sender);  // 屏幕截图
+    TMenuItem* N11 = nullptr;  // 联动(&S), made on first use by the command table
+    // ==== end of the information-command block ====
+
     // ---- the form's components (MFrameForm.cpp) ----
     TMainMenu* MainMenu1;
     TMenuItem *MenuSystem, *MenuItem109, *MenuView, *T1, *MenuItem94, *N51, *MenuItem100, *MenuItem103, *N17,
@@ -241,7 +387,7 @@ public:
     TPanel* PagePanel;
     TPanel* PageLeftPanel;  // owner-drawn filler left of the page buttons
     TFrameToolBar* PageBar;
-    TFrameToolButton* PageButtons[14];  // Page1 to Page13, PageOther
+    TFrameToolButton* PageButtons[14];  // PageOther, then Page1 to Page13
     TPanel* StatusBar;
     TStatusPanel *Panel2, *Panel3, *Panel5, *Panel6, *Panel1;
     TSplitter* Splitter1;  // beside the quote board

@@ -3,6 +3,7 @@
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
 #include "pages/MultiViewMain.h"
+#include "pages/PageCatalogue.h"
 #include "shell/FrameTrading.h"
 
 #include "client/ResponseDispatch.h"
@@ -70,7 +71,9 @@ void TMFrame::FormCreate(TObject*)
     CalcCenter::Instance()->GetCalculator(0);
     NoteStep("indicators");
     GetKtIndexManager().Load();
-    NoteStep("pages");  // the page catalogue loads here once the page framework has it
+    NoteStep("pages");
+    LoadPageIndex();
+    BuildPageMenus(-1);
     const std::string consign = UserFolder + "Consign.ini";
     Panel7->SetHeight(std::max(GetPrivateProfileInt("UI", "WndHeight", Splitter2->MinSize, consign.c_str()),
                                Splitter2->MinSize));
@@ -113,6 +116,7 @@ void TMFrame::FormCreate(TObject*)
     NoteStep("blocks");
     blockGroup = new TBlockGroup();
     BuildBlockMenu();
+    BuildCustomBlockMenu();
     ShowToolGroup(false, 0);
     ShowToolGroup(false, 2);
     ShowToolGroup(false, 3);
@@ -132,10 +136,7 @@ void TMFrame::FormCreate(TObject*)
     const std::string caption = Config().GetString(7, "Parameter", "Caption", "");
     if (!caption.empty())
         menuBar_.SetCaption(caption.c_str());
-    for (TMenuItem* web : {N91, N92, N90, N93, N50, N25}) {
-        web->SetCaption("");
-        web->Visible = false;
-    }
+    BuildWebMenus();
 
     NoteStep("menubar");
     menuBar_.Create(0, WS_CHILD | WS_VISIBLE, 0, 0, Panel9->Width(), Panel9->Height(), Panel9->Handle());
@@ -273,6 +274,7 @@ void TMFrame::ApplyViewSwitches()
 
 void TMFrame::ApplyTradingMenu()
 {
+    BuildTradeMenu();
     const bool bound = TradeLibraryBound();
     N37->Visible = bound;
     N61->Visible = bound;
@@ -287,7 +289,7 @@ void TMFrame::ApplyQuoteBoard()
 {
     Q1->SetChecked(SettingOn("QuoteBoard", 0));
     DrawGrid1->SetColCount(std::max(Config().GetInt(4, "Parameter", "QuoteCol", 2), 1));
-    DrawGrid1->SetColor(static_cast<TColor>(ColorTable[17]));
+    DrawGrid1->SetColor(static_cast<TColor>(ColorTable[16]));  // colour 17
     DrawGrid1->SetVisible(Q1->Checked());
     Splitter1->SetVisible(Q1->Checked());
     PanelQuickDeal->SetColor(static_cast<TColor>(toolBarBottom));
@@ -295,6 +297,8 @@ void TMFrame::ApplyQuoteBoard()
     const std::string block = Config().GetString(4, "Parameter", "QuoteBlock", "");
     const BlockRecord* record = block.empty() ? nullptr : TBlockGroup::FindBlockByName(block.c_str());
     quoteBlockId = record ? record->id : -1;
+    MeasureQuoteBoard();
+    LayoutQuoteBoard(true);
     Splitter2->SetColor(static_cast<TColor>(splitterColor));
 }
 

@@ -56,17 +56,20 @@ void TMFrame::BuildForm()
     BuildMenus();
     BuildToolBars();
     BuildStatusBar();
+    WireViewCommands();
 
+    // The quote board at the right edge, its splitter to its left.
     DrawGrid1 = new TDrawGrid(this);
     DrawGrid1->SetParent(this);
-    DrawGrid1->SetHeight(60);
-    DrawGrid1->SetAlign(alTop);
+    DrawGrid1->SetWidth(200);
+    DrawGrid1->SetAlign(alRight);
     DrawGrid1->SetVisible(false);
     Splitter1 = new TSplitter(this);
     Splitter1->SetParent(this);
-    Splitter1->SetHeight(3);
-    Splitter1->SetAlign(alTop);
+    Splitter1->SetWidth(3);
+    Splitter1->SetAlign(alRight);
     Splitter1->SetVisible(false);
+    WireQuoteBoard();
     PanelQuickDeal = new TPanel(this);
     PanelQuickDeal->SetParent(this);
     PanelQuickDeal->BevelOuter = bvNone;
@@ -116,6 +119,7 @@ void TMFrame::BuildMenus()
     N33 = AddMenu(MenuView, "显示风格(&S)");
     N49 = AddMenu(MenuView, "时区设定(&Z)");
 
+    BuildPageMenu();
     N2 = AddMenu(root, "板块(&B)");
     MenuAnalysis = AddMenu(root, "分析(&A)");
     AddMenu(MenuAnalysis, "走势图(&F)");
@@ -127,14 +131,15 @@ void TMFrame::BuildMenus()
     N61 = AddMenu(MenuItem142, "-");
 
     MenuInfo = AddMenu(root, "资讯(&I)");
-    N91 = AddMenu(MenuInfo, "");
-    N92 = AddMenu(MenuInfo, "");
-    N90 = AddMenu(MenuInfo, "");
-    N93 = AddMenu(MenuInfo, "");
-    N50 = AddMenu(MenuInfo, "");
-    N25 = AddMenu(MenuInfo, "");
     AddMenu(MenuInfo, "新闻(&N)");
 
+    // The six web menus; their captions and entries come from the settings.
+    N92 = AddMenu(root, "-");
+    N91 = AddMenu(root, "-");
+    N90 = AddMenu(root, "-");
+    N50 = AddMenu(root, "-");
+    N93 = AddMenu(root, "-");
+    N25 = AddMenu(root, "-");
     MenuTools = AddMenu(root, "工具(&O)");
     AddMenu(MenuTools, "选项(&P)");
     TestTool = AddMenu(MenuTools, "测试工具");
@@ -155,6 +160,7 @@ void TMFrame::BuildToolBars()
     ToolButton2 = AddToolButton(ToolBar1, "走势图", 1);
     ToolButton3 = AddToolButton(ToolBar1, "K线图", 2);
     ToolButton4 = AddToolButton(ToolBar1, "起始页", 3);
+    ToolButton4->OnClick = [this](TObject* s) { ToolButton4Click(s); };
     ToolButton5 = AddToolButton(ToolBar1, "新闻", 4);
     ToolButton14 = AddToolButton(ToolBar1, "背景资料", 5);
     ToolButton9 = AddToolButton(ToolBar1, "数据刷新", 6);
@@ -184,12 +190,15 @@ void TMFrame::BuildToolBars()
     PageBar->SetParent(PagePanel);
     PageBar->SetAlign(alClient);
     for (int i = 0; i < kPageButtonCount; ++i) {
-        const bool other = i == kPageButtonCount - 1;
-        PageButtons[i] = AddToolButton(PageBar, other ? "更多页面" : "", -1);
-        PageButtons[i]->Grouped = !other;
-        PageButtons[i]->Style = other ? tbsButton : tbsCheck;
+        const bool other = i == 0;
+        PageButtons[i] = AddToolButton(PageBar, other ? "我的页面" : "", -1);
+        // The page commands set the pressed button themselves.
+        PageButtons[i]->Grouped = true;
+        PageButtons[i]->SetTag(other ? 0 : -1);
         PageButtons[i]->SetVisible(other);  // page names arrive with the page catalogue
+        PageButtons[i]->OnClick = [this](TObject* sender) { SysPageClick(sender); };
     }
+    PageOther = PageButtons[0];
 }
 
 void TMFrame::BuildStatusBar()
@@ -208,7 +217,15 @@ void TMFrame::BuildStatusBar()
     };
     Panel2 = panel(686, alLeft);
     Panel3 = panel(60, alLeft);
+    Panel3->SetVisible(false);  // the page name; nothing shows it
+    Panel3->OnDrawText = [this](TStatusPanel*, HDC dc, const RECT& r) { Panel3Draw(dc, r); };
+    Panel3->OnClick = [this](TObject* s) { Panel3Click(s); };
+    Panel3->OnMouseUp = [this](TObject* s, TMouseButton button, TShiftState, int, int) {
+        if (button == mbRight)
+            Panel3Click(s);
+    };
     Panel1 = panel(100, alClient);
     Panel6 = panel(150, alRight);
     Panel5 = panel(90, alRight);
+    WireStatusBar();
 }

@@ -1,6 +1,7 @@
 // The main frame's window messages: what the links, threads, views and
 // dialogs report to the one window of the program.
 #include "shell/MFrame.h"
+#include "shell/StatusBar.h"
 
 #include "client/NormalClnt.h"
 #include "client/PushDispatch.h"
@@ -92,6 +93,9 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_USER_SHOW_IN_LINKED:
         FollowLinkedCharts(reinterpret_cast<TMultiViewChild*>(m.LParam));
+        return true;
+    case WM_USER_NEWS_HEADLINE:
+        OnNewsHeadline(reinterpret_cast<const NewsHeadlineRecord*>(m.LParam));
         return true;
     case WM_USER_OVERLAY_DROPPED:
         ShowBox(Handle(), "叠加品种后时间轴大于1天，无法完成叠加。"_gbk, "错误", MB_ICONERROR | MB_TOPMOST);

@@ -1,6 +1,7 @@
 #include "shell/MFrameServices.h"
 
 #include "controls/EMenuBar.h"
+#include "pages/PageCatalogue.h"
 #include "shell/MFrame.h"
 #include "views/SelStockDlg.h"
 
@@ -26,3 +27,9 @@ bool TMFrameServices::PickPair(HWND owner, STKPTR current, STKPTR& second, int& 
 }
 
 std::string TMFrameServices::SkinIniPath() { return SkinFile("skin.ini"); }
+
+void TMFrameServices::RebuildPageMenus(const char* path)
+{
+    const int i = path ? FindPageByPath(path) : -1;
+    frame_->BuildPageMenus(i >= 0 ? i + 1 : -1);
+}

@@ -18,6 +18,7 @@ public:
                        LinkOrderRecord* orders, int orderRoom, STKPTR instrument) override;
     std::string SkinIniPath() override;
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
+    void RebuildPageMenus(const char* path) override;
 
 private:
     TMFrame* frame_;

@@ -256,6 +256,7 @@ void TMFrame::Timer2Timer(TObject*)
         viewSwitchTick = 0;
         SendMessage(Handle(), WM_FRAME_RESUBSCRIBE, 0, 0);
     }
+    StepNewsTicker();
 }
 
 void TMFrame::Panel5Draw(HDC dc, const RECT& r)

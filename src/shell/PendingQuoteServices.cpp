@@ -1,15 +1,14 @@
 #include "shell/PendingQuoteServices.h"
 
-bool QuoteBoardVisible() { return false; }
-void RefreshQuoteBoardCell(STKPTR) {}
-void ForEachQuoteBoardMember(const std::function<void(STKPTR)>&) {}
+#include "shell/FrameHandlers.h"
 
 std::function<void(const char*, int)> PendingHandlerObserver;
 
-void RunFrameHandler(TMFrame*, const char* handler, int tag)
+void RunFrameHandler(TMFrame* frame, const char* handler, int tag)
 {
     if (PendingHandlerObserver)
         PendingHandlerObserver(handler, tag);
+    DispatchFrameHandler(frame, handler, tag);
 }
 
 namespace {

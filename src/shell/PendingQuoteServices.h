@@ -17,7 +17,7 @@
 class TMFrame;
 struct RealQuoteRecord;
 
-// Quote board.
+// Quote board (QuoteBoard.cpp).
 bool QuoteBoardVisible();
 void RefreshQuoteBoardCell(STKPTR instrument);
 // The instruments the board shows, at most columns x rows.
@@ -28,7 +28,8 @@ void ForEachQuoteBoardMember(const std::function<void(STKPTR)>& add);
 // dialog, rotating quotes, the trading panel, external order programs, the
 // news list, the quote table's block tabs and the charts' menu commands),
 // by the handler's name. tag carries the temporary item's tag where one is
-// passed. Does nothing yet; tests watch it through PendingHandlerObserver.
+// passed. Runs those built so far (FrameHandlers.cpp); tests watch every
+// call through PendingHandlerObserver.
 void RunFrameHandler(TMFrame* frame, const char* handler, int tag = 0);
 extern std::function<void(const char* handler, int tag)> PendingHandlerObserver;
 

@@ -74,7 +74,7 @@ TEST_F(CommandKeyTest, DefaultKeysReachTheirCommandsTargets)
         int resultKind;  // the active pane's kind afterwards, or 0 for unchanged
     } cases[] = {
         {{VK_OEM_MINUS}, 0x2001, "N55Click", 0},
-        {{VK_CONTROL, 'P'}, 0x2001, "MenuItem95Click", 0},
+        {{VK_CONTROL, 'P'}, 0x2001, nullptr, 0},  // 全屏显示: the frame's own item
         {{VK_CONTROL, 'S'}, 0x2001, "ToolButton23Click", 0},
         {{VK_SHIFT, VK_CONTROL, 'S'}, 0x2001, "ToolButton23Click", 0},
         {{VK_CONTROL, 'M'}, 0x2001, "Report.N1Click", 0},

@@ -452,6 +452,31 @@ bool WriteIcon(const fs::path& file)
     return static_cast<bool>(f);
 }
 
+// The about box's picture: a blend of the first theme with the emblem and a
+// rising line of candles, 396 x 120: the about box's width.
+Canvas AboutPicture(const Theme& t)
+{
+    constexpr int w = 396, h = 120;
+    Canvas c(w, h, t.barBottom);
+    for (int y = 0; y < h; ++y) {
+        const int k = y * 255 / (h - 1);
+        const Rgb row{static_cast<uint8_t>(t.barTop.r + (t.barBottom.r - t.barTop.r) * k / 255),
+                      static_cast<uint8_t>(t.barTop.g + (t.barBottom.g - t.barTop.g) * k / 255),
+                      static_cast<uint8_t>(t.barTop.b + (t.barBottom.b - t.barTop.b) * k / 255)};
+        c.HLine(0, w, y, row);
+    }
+    DrawEmblem(c, 24, 28, 64, t);
+    const Rgb up{230, 60, 50}, down{60, 190, 90};
+    for (int i = 0; i < 18; ++i) {
+        const int x = 120 + i * 13, mid = 92 - i * 3 + (i % 3 == 1 ? 6 : 0);
+        const bool rising = i % 3 != 1;
+        c.VLine(x + 3, mid - 14, mid + 14, t.glyph);
+        c.Fill(x, mid - 9, x + 7, mid + 9, rising ? up : down);
+    }
+    c.HLine(0, w, h - 2, t.accent);
+    return c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -466,6 +491,7 @@ int main(int argc, char** argv)
         for (int skin = 0; skin < 2; ++skin)
             ok = ok && WriteSkin(bin / "skin" / std::to_string(layout) / std::to_string(skin), kThemes[skin], layout);
     ok = ok && WriteIcon(bin / "kestico.ico");
+    ok = ok && AboutPicture(kThemes[0]).SaveBmp(bin / "skin" / "about.bmp");
     if (!ok) {
         std::fprintf(stderr, "kt_skingen: cannot write into %s\n", argv[1]);
         return 1;

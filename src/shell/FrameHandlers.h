@@ -1,0 +1,8 @@
+// The frame's menu and button handlers reached by name, for the command
+// table, the keys and the keyboard wizard.
+#pragma once
+
+class TMFrame;
+
+// Runs the handler named handler; false when no handler has that name yet.
+bool DispatchFrameHandler(TMFrame* frame, const char* handler, int tag);

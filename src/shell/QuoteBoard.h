@@ -1,0 +1,25 @@
+// What the quote board shares with tests and the block dialog it waits for.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TMFrame;
+
+// A card's price text split into a head and a tail of the last digits:
+// the last 3 characters with one decimal, else the last 2; a text of at
+// most 2 characters is all tail.
+void SplitBoardPrice(const std::string& text, int decimals, std::string& head, std::string& tail);
+
+// The price format of an instrument's decimals, clamped to 0-8 ("%.2f",
+// "L:%.2f" with a prefix).
+std::string BoardPriceFormat(int decimals, const char* prefix = "");
+
+// The block dialog in its choosing mode, captioned "选择报价排板块": the chosen
+// block's id, or -1. The views bring the dialog; until then tests answer
+// through the hook and nothing is chosen without it.
+int ChooseQuoteBoardBlock(TMFrame* frame);
+extern std::function<int()> QuoteBoardBlockHook;
+
+// The quote road stops reaching the board of a frame being destroyed.
+void ForgetQuoteBoard(TMFrame* frame);

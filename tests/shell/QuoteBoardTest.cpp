@@ -1,0 +1,199 @@
+// The quote board: cards of a block in one to three columns, repainted one
+// card per quote, the rows that fit, the columns menu and the price split.
+#include "shell/SkinnedFrameFixture.h"
+
+#include "foundation/DisplaySettings.h"
+#include "marketdata/Blocks.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "shell/PendingQuoteServices.h"
+#include "shell/QuoteBoard.h"
+#include "support/Screenshot.h"
+
+TEST(QuoteBoardPrice, TheTailIsTheLastDigitsAndDecimalsAreClamped)
+{
+    const struct {
+        const char* text;
+        int decimals;
+        const char *head, *tail;
+    } cases[] = {
+        {"5", 0, "", "5"},         {"1234.5", 1, "123", "4.5"}, {"12.34", 2, "12.", "34"},
+        {"12", 0, "", "12"},       {"123", 0, "1", "23"},       {"0.00", 2, "0.", "00"},
+    };
+    for (const auto& c : cases) {
+        std::string head, tail;
+        SplitBoardPrice(c.text, c.decimals, head, tail);
+        EXPECT_EQ(head, c.head) << c.text;
+        EXPECT_EQ(tail, c.tail) << c.text;
+    }
+    EXPECT_EQ(BoardPriceFormat(2), "%.2f");
+    EXPECT_EQ(BoardPriceFormat(200, "L:"), "L:%.8f");
+    EXPECT_EQ(BoardPriceFormat(-3, "H:"), "H:%.0f");
+}
+
+class QuoteBoardTest : public SkinnedFrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini", "usersetting.ini"}) {
+            std::string bytes;
+            ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
+            dir.Write(std::string("cfg/") + f, bytes);
+        }
+        UseSkin(0);
+        LoadDisplaySettings();
+        frame->blockGroup = new TBlockGroup();
+        frame->SetBounds(0, 0, 1200, 700);
+        Pump();
+    }
+    // A user block of the codes, shown on the board in the given columns.
+    void ShowBoard(std::initializer_list<std::pair<uint8_t, const char*>> codes, int columns)
+    {
+        BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral("报价排").c_str());
+        ASSERT_NE(b, nullptr);
+        for (const auto& [market, code] : codes)
+            ASSERT_TRUE(TBlockGroup::AddUserBlockMember(b->id, Stk(market, code)));
+        frame->quoteBlockId = b->id;
+        frame->Q1->SetChecked(false);
+        frame->Q1Click(nullptr);
+        frame->MeasureQuoteBoard();
+        frame->DrawGrid1->SetWidth(frame->DrawGrid1->DefaultColWidth() * columns + 10);
+        frame->LayoutQuoteBoard(false);
+        Pump();
+    }
+    std::vector<STKPTR> Shown()
+    {
+        std::vector<STKPTR> out;
+        ForEachQuoteBoardMember([&](STKPTR p) { out.push_back(p); });
+        return out;
+    }
+    RealQuoteRecord& Quote(STKPTR p) { return Markets[p.market]->quotes[GetCodeRecord(p)->index]; }
+};
+
+TEST_F(QuoteBoardTest, ABlockShowsAsCardsAndOnlyItsShownCardRepaints)
+{
+    const STKPTR sr405 = Stk(fixture::kFutures, "SR405"), bank = Stk(fixture::kStocks, "600000");
+    Quote(sr405).last = 6123;
+    Quote(sr405).prevSettlement = 6100;
+    Quote(sr405).low = 6050;
+    Quote(sr405).high = 6150;
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}, {fixture::kStocks, "000001"},
+               {fixture::kStocks, "600000"}},
+              2);
+    ASSERT_TRUE(QuoteBoardVisible());
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 2);
+    EXPECT_EQ(frame->DrawGrid1->RowCount(), 2);
+    EXPECT_EQ(Shown().size(), 4u);
+    EXPECT_GE(frame->DrawGrid1->DefaultColWidth(), frame->DrawGrid1->DefaultRowHeight());
+
+    // The rise colour shows in the first card's price band.
+    HWND grid = frame->DrawGrid1->Handle();
+    const int w = frame->DrawGrid1->DefaultColWidth(), h = frame->DrawGrid1->DefaultRowHeight();
+    EXPECT_GT(CountColour(grid, RECT{0, 0, w, h}, ColorTable[kRiseColor], 60), 5);
+    EXPECT_EQ(CountColour(grid, RECT{0, 0, w, h}, ColorTable[kFallColor], 60), 0);
+    EXPECT_FALSE(SaveScreenshot(frame->Handle(), "quote-board").empty());
+
+    // A quote of a shown card repaints that card alone; others paint nothing.
+    frame->boardCardPaints = 0;
+    Quote(sr405).last = 6000;
+    frame->RunQuoteRoad(sr405, 0, true);
+    EXPECT_EQ(frame->boardCardPaints, 1);
+    EXPECT_GT(CountColour(grid, RECT{0, 0, w, h}, ColorTable[kFallColor], 60), 5);
+    frame->RunQuoteRoad(Stk(fixture::kStocks, "600036"), 0, true);
+    EXPECT_EQ(frame->boardCardPaints, 1);
+    frame->RunQuoteRoad(bank, 0, true);
+    EXPECT_EQ(frame->boardCardPaints, 2);
+}
+
+TEST_F(QuoteBoardTest, OnlyTheRowsThatFitAreShownAndSubscribed)
+{
+    frame->SetBounds(0, 0, 1200, 700);
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}, {fixture::kStocks, "000001"},
+               {fixture::kStocks, "600000"}, {fixture::kStocks, "600036"}},
+              1);
+    const int rowHeight = frame->DrawGrid1->DefaultRowHeight();
+    const int fit = frame->DrawGrid1->Height() / rowHeight;
+    ASSERT_GE(fit, 1);
+    EXPECT_EQ(Shown().size(), static_cast<size_t>(std::min(fit, 5)));
+
+    // As short as the frame goes: fewer rows fit than the block has members.
+    frame->SetHeight(300);
+    Pump();
+    frame->LayoutQuoteBoard(true);
+    const int rows = frame->DrawGrid1->Height() / rowHeight;
+    ASSERT_LT(rows, 5);
+    EXPECT_EQ(frame->DrawGrid1->RowCount(), std::max(rows, 1));
+    EXPECT_EQ(Shown().size(), static_cast<size_t>(rows));
+}
+
+TEST_F(QuoteBoardTest, ColumnsFollowTheMenuAndTheWidth)
+{
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}}, 1);
+    const int colWidth = frame->DrawGrid1->DefaultColWidth();
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 1);
+
+    frame->N310->Click();
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 3);
+    EXPECT_EQ(frame->DrawGrid1->Width(), colWidth * 3);
+    frame->PopupMenu3Popup(nullptr);
+    EXPECT_TRUE(frame->N310->Checked());
+
+    // More columns than the frame holds: nothing changes.
+    frame->N110->Click();
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 1);
+    const int wide = (frame->Width() - 30) / 2 + 1;  // two such columns pass the frame
+    frame->DrawGrid1->SetDefaultColWidth(wide);
+    frame->N210->Click();
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 1);
+    frame->MeasureQuoteBoard();
+
+    // A grid narrower than a column is widened to one.
+    frame->DrawGrid1->SetWidth(colWidth / 2);
+    frame->LayoutQuoteBoard(false);
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 1);
+    EXPECT_EQ(frame->DrawGrid1->Width(), colWidth);
+
+    frame->N41->Click();
+    EXPECT_FALSE(frame->Q1->Checked());
+    EXPECT_FALSE(frame->DrawGrid1->Visible());
+    EXPECT_FALSE(QuoteBoardVisible());
+}
+
+TEST_F(QuoteBoardTest, WildDecimalsAndMissingPricesStillDraw)
+{
+    const STKPTR sr405 = Stk(fixture::kFutures, "SR405");
+    NameTableEntry* entry = GetCodeRecord(sr405);
+    const uint8_t decimals = entry->decimals;
+    entry->decimals = 200;
+    Quote(sr405).last = kInvalidPrice;
+    ShowBoard({{fixture::kFutures, "SR405"}}, 1);
+    frame->DrawGrid1->Repaint();
+    Pump();
+    const int w = frame->DrawGrid1->DefaultColWidth(), h = frame->DrawGrid1->DefaultRowHeight();
+    // No price: the unchanged colour.
+    EXPECT_GT(CountColour(frame->DrawGrid1->Handle(), RECT{0, 0, w, h}, ColorTable[kFlatColor], 60), 5);
+    entry->decimals = decimals;
+}
+
+TEST_F(QuoteBoardTest, WithoutABlockTheBoardSaysHowToChooseOne)
+{
+    frame->quoteBlockId = -1;
+    frame->Q1Click(nullptr);
+    frame->DrawGrid1->Repaint();
+    Pump();
+    EXPECT_TRUE(Shown().empty());
+    EXPECT_GT(CountColour(frame->DrawGrid1->Handle(), RECT{0, 0, frame->DrawGrid1->Width(), 60}, ColorTable[23], 60), 5);
+    EXPECT_FALSE(SaveScreenshot(frame->Handle(), "quote-board-empty").empty());
+
+    // Choosing a block through the dialog lays it out.
+    BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral("自选").c_str());
+    TBlockGroup::AddUserBlockMember(b->id, Stk(fixture::kFutures, "SR405"));
+    QuoteBoardBlockHook = [&] { return static_cast<int>(b->id); };
+    frame->N34->Click();
+    QuoteBoardBlockHook = nullptr;
+    EXPECT_EQ(frame->quoteBlockId, b->id);
+    EXPECT_EQ(Shown().size(), 1u);
+}

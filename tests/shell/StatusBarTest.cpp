@@ -1,0 +1,220 @@
+// The status bar: index slots in their colours, the news ticker fed by
+// WM_USER+1524 and its double-click, the clock.
+#include "shell/SkinnedFrameFixture.h"
+
+#include "foundation/DisplaySettings.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "marketdata/NewsIndex.h"
+#include "options/DataCenter.h"
+#include "options/SBStockDataCenter.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "shell/FrameBars.h"
+#include "shell/StatusBar.h"
+#include "support/Screenshot.h"
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+
+namespace {
+
+struct Item {
+    int width;
+};
+
+}  // namespace
+
+TEST(StatusBarFormat, AmountsTakeTheirUnitFromTheAbsoluteValue)
+{
+    const struct {
+        double amount;
+        const char* text;
+    } cases[] = {
+        {2.5e11, "2500.00亿"}, {1.5e12, "1.50万亿"}, {9999, "9999"},      {10000, "1.00万"},
+        {-25000, "-2.50万"},   {-3e12, "-3.00万亿"}, {0, "0"},            {99999999, "10000.00万"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GbkToUtf8(FormatStatusAmount(c.amount)), c.text) << c.amount;
+}
+
+TEST(StatusBarFormat, ClicksFindTheirSlotAndHeadline)
+{
+    EXPECT_EQ(StatusSlotAt(0), 0);
+    EXPECT_EQ(StatusSlotAt(219), 0);
+    EXPECT_EQ(StatusSlotAt(220), 1);
+    EXPECT_EQ(StatusSlotAt(447), 1);
+    EXPECT_EQ(StatusSlotAt(448), 2);
+
+    // Two headlines of 100 and 50 pixels on a 400-pixel panel scrolled by 400:
+    // the first starts at x 0, the second at 130; the gap is split between them.
+    const std::deque<Item> items{{100}, {50}};
+    const struct {
+        int x, hit;
+    } cases[] = {{0, 0}, {114, 0}, {115, 1}, {116, 1}, {180, 1}, {194, 1}, {195, -1}, {399, -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TickerItemAt(items, 400, c.x, 400), c.hit) << c.x;
+    // Not scrolled in yet.
+    EXPECT_EQ(TickerItemAt(items, 0, 100, 400), -1);
+}
+
+class StatusBarTest : public SkinnedFrameTest {
+protected:
+    void SetUp() override
+    {
+        SkinnedFrameTest::SetUp();
+        centre = static_cast<SBStockDataCenter*>(DataCenter::Instance()->GetDataCenter(DataCenter::kStatusBar));
+        centre->slotCount = 3;
+        centre->slotNames = {"上证"_gbk, "白糖"_gbk, "浦发"_gbk};
+        centre->slotInstruments = {Stk(fixture::kStocks, "000001"), Stk(fixture::kFutures, "SR405"),
+                                   Stk(fixture::kStocks, "600000")};
+        centre->slotStyles = {8, 7, 59};
+        // Wide enough for the ticker to have room beside the index slots.
+        frame->SetBounds(0, 0, 1400, 700);
+        frame->Timer2->SetEnabled(false);  // the test steps the ticker itself
+        Pump();
+    }
+    RealQuoteRecord& Quote(STKPTR p) { return Markets[p.market]->quotes[GetCodeRecord(p)->index]; }
+    void Headline(const char* utf8)
+    {
+        const std::string text = GbkLiteral(utf8);
+        std::vector<char> bytes(sizeof(NewsHeadlineRecord) + text.size(), '\0');
+        auto* record = reinterpret_cast<NewsHeadlineRecord*>(bytes.data());
+        record->category = 2;
+        std::memcpy(record->text, text.c_str(), text.size() + 1);
+        SendMessage(frame->Handle(), WM_USER_NEWS_HEADLINE, 0, reinterpret_cast<LPARAM>(record));
+    }
+    void DoubleClickAt(TControl* panel, int x, bool pump = true)
+    {
+        const POINT at = panel->ClientToScreen(POINT{x, panel->Height() / 2});
+        SetCursorPos(at.x, at.y);
+        panel->OnDblClick(panel);
+        if (pump)
+            Pump();
+    }
+    static int CountLight(HWND window, const RECT& r)
+    {
+        HDC dc = GetDC(window);
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                n += GetRValue(c) + GetGValue(c) + GetBValue(c) > 450;
+            }
+        ReleaseDC(window, dc);
+        return n;
+    }
+    SBStockDataCenter* centre = nullptr;
+};
+
+TEST_F(StatusBarTest, IndexSlotsPaintRisingFallingAndAmountsInTheirColours)
+{
+    RealQuoteRecord& index = Quote(centre->slotInstruments[0]);
+    index.prevClose = 300000;
+    index.last = 301234;
+    index.turnover = 2.5e11;
+    RealQuoteRecord& sugar = Quote(centre->slotInstruments[1]);
+    sugar.prevSettlement = 6000;
+    sugar.prevClose = 6000;
+    sugar.last = kInvalidPrice;  // missing: 0.00 and green
+    sugar.volume = 123456;
+    NameTableEntry* bank = GetCodeRecord(centre->slotInstruments[2]);
+    const uint32_t divisor = bank->priceDivisor;
+    bank->priceDivisor = 0;  // drawn with 1000
+    Quote(centre->slotInstruments[2]).last = 10500;
+    Quote(centre->slotInstruments[2]).prevClose = 10500;
+    Quote(centre->slotInstruments[2]).openInterest = 42;
+
+    frame->StatusBar->SetVisible(true);
+    frame->Panel2->Repaint();
+    Pump();
+    HWND panel = frame->Panel2->Handle();
+    const int h = frame->Panel2->Height();
+    EXPECT_GT(CountColour(panel, RECT{40, 0, 149, h}, frame->statusTextRed), 20);
+    EXPECT_EQ(CountColour(panel, RECT{40, 0, 149, h}, frame->statusTextGreen), 0);
+    EXPECT_GT(CountColour(panel, RECT{150, 0, 220, h}, frame->statusTextYellow), 20);
+    EXPECT_GT(CountColour(panel, RECT{228 + 40, 0, 228 + 149, h}, frame->statusTextGreen), 20);
+    EXPECT_EQ(CountColour(panel, RECT{228 + 40, 0, 228 + 149, h}, frame->statusTextRed), 0);
+    // Unchanged: the plain text colour, neither red nor green.
+    EXPECT_EQ(CountColour(panel, RECT{456 + 40, 0, 456 + 149, h}, frame->statusTextRed), 0);
+    EXPECT_EQ(CountColour(panel, RECT{456 + 40, 0, 456 + 149, h}, frame->statusTextGreen), 0);
+    EXPECT_GT(CountColour(panel, RECT{456 + 40, 0, 456 + 149, h}, frame->statusText), 20);
+    EXPECT_GT(CountColour(panel, RECT{227, 0, 228, h}, frame->statusCol), 5);  // the separator
+    EXPECT_FALSE(SaveScreenshot(frame->Handle(), "status-bar-slots").empty());
+    bank->priceDivisor = divisor;
+
+    // A double-click on the middle slot shows its instrument in a trend pane.
+    AddPanes(1, nullptr, kRecordingKind);
+    frame->Page()->SetActivePane(panes[0]);
+    DoubleClickAt(frame->Panel2, 300);
+    ASSERT_NE(frame->Page()->ActivePane, nullptr);
+    EXPECT_EQ(frame->Page()->ActivePane->Attr.ViewKind, 0x1001);
+    EXPECT_EQ(frame->Page()->ActivePane->Attr.Instrument, centre->slotInstruments[1]);
+}
+
+TEST_F(StatusBarTest, HeadlinesScrollInAndTheFirstMakesWayForTheNext)
+{
+    Headline("央行下调存款准备金率");
+    Headline("白糖期货夜盘收涨");
+    ASSERT_EQ(frame->newsTicker.size(), 2u);
+    EXPECT_EQ(GbkToUtf8(frame->newsTicker[0].text), "央行下调存款准备金率");
+    EXPECT_GT(frame->newsTicker[0].width, 100);
+
+    const int width = frame->Panel1->Width();
+    const int first = frame->newsTicker[0].width;
+    for (int i = 0; i < 200; ++i)
+        frame->StepNewsTicker();
+    EXPECT_EQ(frame->newsScroll, 200);
+    frame->Panel1->Repaint();
+    Pump();
+    // The text is smoothed: count the light pixels it leaves on the dark bar.
+    EXPECT_GT(CountLight(frame->Panel1->Handle(), RECT{width - 200, 0, width, frame->Panel1->Height()}), 40);
+    EXPECT_EQ(CountLight(frame->Panel1->Handle(), RECT{0, 0, width - 210, frame->Panel1->Height()}), 0);
+    EXPECT_FALSE(SaveScreenshot(frame->Handle(), "status-bar-ticker").empty());
+
+    for (int i = 200; i < first + width; ++i)
+        frame->StepNewsTicker();
+    ASSERT_EQ(frame->newsTicker.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(frame->newsTicker[0].text), "白糖期货夜盘收涨");
+    EXPECT_EQ(frame->newsScroll, width - 30);
+
+    // The last headline keeps running through from the right edge.
+    for (int i = width - 30; i < frame->newsTicker[0].width + width; ++i)
+        frame->StepNewsTicker();
+    EXPECT_EQ(frame->newsTicker.size(), 1u);
+    EXPECT_EQ(frame->newsScroll, 0);
+}
+
+TEST_F(StatusBarTest, TickerDoubleClickNeedsAnAddressAndPicksTheHeadline)
+{
+    AddPanes(1, nullptr, kRecordingKind);
+    frame->Page()->SetActivePane(panes[0]);
+    Headline("央行下调存款准备金率");
+    for (int i = 0; i < 40; ++i)
+        frame->StepNewsTicker();
+    const int width = frame->Panel1->Width();
+
+    // Web news on and no address: nothing at all.
+    DoubleClickAt(frame->Panel1, width - 20);
+    EXPECT_EQ(frame->Page()->ActivePane->Attr.ViewKind, kRecordingKind);
+
+    WritePrivateProfileString("News", "WebNews", "0", "../cfg/Setting.ini");
+    ConfigureMgr::Instance()->ClearCaches();
+    NewsIndexRecord record{};
+    record.kindAndMark = 5u << 1;
+    record.number = 77;
+    std::strcpy(record.title, GbkLiteral("央行下调存款准备金率").c_str());
+    NewsIndex.Add(record);
+    DoubleClickAt(frame->Panel1, width - 20, false);
+    TMultiViewChild* news = frame->Page()->ActivePane;
+    ASSERT_NE(news, nullptr);
+    EXPECT_EQ(news->Attr.ViewKind, 0x2003);
+    MSG m{};
+    ASSERT_TRUE(PeekMessage(&m, news->Handle(), WM_USER_NEWS_SELECT, WM_USER_NEWS_SELECT, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 5u);
+    EXPECT_EQ(m.lParam, 77);
+    // Stored here, so that nothing is left to write once the test folder is gone.
+    std::filesystem::create_directories(dir.Path("data/info"));
+    EXPECT_TRUE(NewsIndex.Save());
+}

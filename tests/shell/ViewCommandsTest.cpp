@@ -1,0 +1,150 @@
+// The tool-bar and view commands on recording panes: zoom, back, the
+// pane's content, page cycling, full screen, the bars and the manual.
+#include "shell/SkinnedFrameFixture.h"
+
+#include "pages/PageCatalogue.h"
+#include "platform/Crash.h"
+#include "platform/File.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "shell/FrameBars.h"
+#include "shell/FrameHandlers.h"
+
+#include <cstring>
+
+class ViewCommandsTest : public SkinnedFrameTest {
+protected:
+    void SetUp() override
+    {
+        SkinnedFrameTest::SetUp();
+        AddPanes(1, nullptr, 0x1002);
+        frame->Page()->SetActivePane(panes[0]);
+        Pump();
+        panes[0]->notes.clear();
+    }
+    // The posted message of that number to window, taken off the queue.
+    static bool Take(HWND window, UINT msg, MSG& m) { return PeekMessage(&m, window, msg, msg, PM_REMOVE); }
+};
+
+TEST_F(ViewCommandsTest, ZoomTellsAChartPaneAndContentCommandsPostToThePage)
+{
+    DispatchFrameHandler(frame.get(), "ToolButton6Click", 0);
+    DispatchFrameHandler(frame.get(), "ToolButton7Click", 0);
+    ASSERT_EQ(panes[0]->notes.size(), 2u);
+    EXPECT_EQ(panes[0]->notes[0].kind, 15);
+    EXPECT_EQ(panes[0]->notes[0].a, 1);
+    EXPECT_EQ(panes[0]->notes[1].a, -1);
+
+    const struct {
+        const char* handler;
+        UINT msg;
+    } cases[] = {{"N14Click", WM_PANE_SHOW_REPORT}, {"CycleReportClick", WM_PANE_SHOW_REPORT},
+                 {"TICK1Click", WM_PANE_SHOW_TICK},  {"N15Click", WM_PANE_SHOW_TREND},
+                 {"N16Click", WM_PANE_SHOW_KLINE}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(DispatchFrameHandler(frame.get(), c.handler, 0));
+        MSG m{};
+        ASSERT_TRUE(Take(frame->Page()->Handle(), c.msg, m)) << c.handler;
+        EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(panes[0])) << c.handler;
+    }
+    DispatchFrameHandler(frame.get(), "ToolButton1Click", 0);
+    MSG m{};
+    ASSERT_TRUE(Take(panes[0]->Handle(), WM_KEYDOWN, m));
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_ESCAPE));
+    EXPECT_FALSE(DispatchFrameHandler(frame.get(), "NoSuchClick", 0));
+}
+
+TEST_F(ViewCommandsTest, BarsAreSwitchedAndStoredAndFullScreenComesBack)
+{
+    // As the creation sequence leaves them: both bars shown and checked.
+    frame->MenuItem100->SetChecked(true);
+    frame->MenuItem103->SetChecked(true);
+    const bool toolBar = frame->ToolBar1->Visible();
+    frame->MenuItem100->Click();
+    EXPECT_EQ(frame->ToolBar1->Visible(), !toolBar);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "ToolBar", -1), toolBar ? 0 : 1);
+    frame->MenuItem103->Click();
+    EXPECT_FALSE(frame->StatusBar->Visible());
+    EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "StatusBar", -1), 0);
+    frame->MenuItem103->Click();
+    EXPECT_TRUE(frame->StatusBar->Visible());
+
+    frame->SetBounds(40, 30, 900, 600);
+    frame->MenuItem95->Click();
+    EXPECT_TRUE(frame->MenuItem95->Checked());
+    EXPECT_EQ(frame->Width(), GetSystemMetrics(SM_CXSCREEN));
+    frame->MenuItem95->Click();
+    EXPECT_FALSE(frame->MenuItem95->Checked());
+    EXPECT_EQ(frame->Left(), 40);
+    EXPECT_EQ(frame->Width(), 900);
+    EXPECT_EQ(frame->Height(), 600);
+}
+
+TEST_F(ViewCommandsTest, PageCyclingWrapsBothWays)
+{
+    for (int i = 0; i < 3; ++i) {
+        std::string bytes;
+        ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/ktpage0.ppg", bytes);
+        dir.Write("cfg/ktpage" + std::to_string(i) + ".ppg", bytes);
+    }
+    LoadPageIndex();
+    frame->BuildPageMenus(-1);
+    answer = IDNO;  // the never-saved page is left without saving
+    frame->ToolButton23->Click();
+    Pump();
+    EXPECT_EQ(frame->Page()->PagePath, SystemPagePath(0));
+    frame->ToolButton23->Click();
+    Pump();
+    EXPECT_EQ(frame->Page()->PagePath, SystemPagePath(1));
+    keybd_event(VK_SHIFT, 0, 0, 0);
+    frame->ToolButton23->Click();
+    frame->ToolButton23->Click();
+    keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+    Pump();
+    EXPECT_EQ(frame->Page()->PagePath, SystemPagePath(2));
+}
+
+TEST_F(ViewCommandsTest, TheManualOpensOnlyAsAWebAddress)
+{
+    std::vector<std::string> urls;
+    ShellOpenHook old = SetShellOpenHook([&](const std::string& url) {
+        urls.push_back(url);
+        return true;
+    });
+    DispatchFrameHandler(frame.get(), "MenuItem167Click", 0);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0].rfind("https://", 0), 0u);
+    dir.Write("cfg/usersetting.ini", "[Help]\r\nManualURL=file:///etc/passwd\r\n");
+    ConfigureMgr::Instance()->ClearCaches();
+    DispatchFrameHandler(frame.get(), "MenuItem167Click", 0);
+    SetShellOpenHook(old);
+    EXPECT_EQ(urls.size(), 1u);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动浏览器。  "}));
+}
+
+TEST_F(ViewCommandsTest, WindowCommandsPostToThePageAndLinkEveryPane)
+{
+    const struct {
+        const char* handler;
+        UINT msg;
+    } cases[] = {{"N58Click", WM_PANE_SPLIT_BELOW}, {"N59Click", WM_PANE_SPLIT_RIGHT}, {"N57Click", WM_PANE_CLOSE}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(DispatchFrameHandler(frame.get(), c.handler, 0));
+        MSG m{};
+        ASSERT_TRUE(Take(frame->Page()->Handle(), c.msg, m)) << c.handler;
+        EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(panes[0])) << c.handler;
+    }
+    DispatchFrameHandler(frame.get(), "N161Click", 0);
+    ASSERT_EQ(panes[0]->notes.size(), 1u);
+    EXPECT_EQ(panes[0]->notes[0].kind, 19);
+
+    AddPanes(1, nullptr, 0x2001);
+    DispatchFrameHandler(frame.get(), "N11Click", 0);
+    EXPECT_TRUE(panes[0]->Linked && panes[1]->Linked);
+    DispatchFrameHandler(frame.get(), "N11Click", 0);
+    EXPECT_FALSE(panes[0]->Linked || panes[1]->Linked);
+
+    // No updater beside the program.
+    DispatchFrameHandler(frame.get(), "N24Click", 0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动更新程序，升级失败。  "}));
+}
