@@ -1,6 +1,7 @@
 #include "shell/FrameHandlers.h"
 
 #include "shell/MFrame.h"
+#include "views/AlarmWin.h"
 
 #include <cstring>
 
@@ -44,6 +45,14 @@ bool DispatchFrameHandler(TMFrame* frame, const char* handler, int tag)
         return false;
     if (std::strcmp(handler, "MenuItem142Click") == 0) {
         frame->RunOrderProgram(tag > 0 ? tag - 1 : 0);  // the tag is the program number + 1
+        return true;
+    }
+    if (std::strcmp(handler, "ToolButton17Click") == 0 || std::strcmp(handler, "N37Click") == 0) {
+        frame->ToolButton17Click();
+        return true;
+    }
+    if (std::strcmp(handler, "AlarmWin.FillGrid") == 0) {
+        ShowAlarmWindow();
         return true;
     }
     if (std::strcmp(handler, "BuildCustomBlockMenu") == 0) {

@@ -456,7 +456,8 @@ TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
     bool handled = false;
     frame->AppMessage(m, handled);
     EXPECT_TRUE(handled);
-    EXPECT_EQ(handlers, std::vector<std::string>{"N37Click"});
+    // Without a trading library the trading item runs the first order program.
+    EXPECT_EQ(handlers, (std::vector<std::string>{"N37Click", "MenuItem142Click"}));
 }
 
 TEST_F(CommandKeyTest, AltF4RunsTheExitItem)
