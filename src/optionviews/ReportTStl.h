@@ -41,9 +41,6 @@ constexpr int kTStlMaxColumns = 128;
 // The strike grid's title (UTF-8).
 inline constexpr const char* kStrikeTitle = "购<行权价格>沽";
 
-// Where a quarter turn clockwise puts pixel (x, y) of an image `height` rows high.
-POINT TurnedPixel(int x, int y, int height);
-
 // Registers the factory of view kind 0x2006.
 void RegisterOptionTableView();
 

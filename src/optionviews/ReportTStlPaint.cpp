@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "platform/Text.h"
+#include "views/InkPicture.h"
 #include "views/ViewServices.h"
 
 #include <algorithm>
@@ -427,8 +428,6 @@ void TReportTStl::RepaintRow(int row, int side)
     }
 }
 
-POINT TurnedPixel(int x, int y, int height) { return POINT{height - 1 - y, x}; }
-
 void TReportTStl::Print()
 {
     {
@@ -475,23 +474,13 @@ void TReportTStl::Print()
         const double scale = std::min(static_cast<double>(pw) / sw, static_cast<double>(ph) / sh);
         const int iw = static_cast<int>(sw * scale) - 1, ih = static_cast<int>(sh * scale) - 1;
         printer->Canvas()->Pen()->SetColor(clBlack);
-        TBitmap mono;
-        mono.SetWidth(sw);
-        mono.SetHeight(sh);
         // Backgrounds print as paper, everything else as ink.
         const COLORREF paper[] = {Tint(17), Tint(34), Tint(63), Tint(64)};
-        auto isPaper = [&](COLORREF px) {
+        TBitmap mono;
+        MakeInkPicture(shot.Canvas()->Handle(), w, h, turn, [&](COLORREF px) {
             return px == CLR_INVALID || std::find(std::begin(paper), std::end(paper), px) != std::end(paper) ||
                    (turn && px == GetSysColor(COLOR_BTNFACE));
-        };
-        HDC src = shot.Canvas()->Handle(), dst = mono.Canvas()->Handle();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const COLORREF ink = isPaper(GetPixel(src, x, y)) ? RGB(255, 255, 255) : 0;
-                // A quarter turn clockwise, inside the image.
-                const POINT at = turn ? TurnedPixel(x, y, h) : POINT{x, y};
-                SetPixel(dst, at.x, at.y, ink);
-            }
+        }, mono);
         printer->Canvas()->StretchDraw(RECT{mx, my, mx + iw, my + ih}, &mono);
         ok = printer->EndDoc();
     } else {

@@ -1,5 +1,6 @@
 // The quote table's view operations: printing, set-up, settings, the
 // instruments to subscribe, menu hotkeys, order entry and tool buttons.
+#include "views/InkPicture.h"
 #include "views/ColumnSets.h"
 #include "views/Report.h"
 #include "views/ReportDragDrop.h"
@@ -79,24 +80,13 @@ void TReport::Print()
         c->Pen()->SetColor(clBlack);
         c->Brush()->SetStyle(bsClear);
         c->Rectangle(mx - 1, my - 1, mx + pw + 2, my + ph + 2);
-        TBitmap mono;
-        mono.SetWidth(sw);
-        mono.SetHeight(sh);
         // Backgrounds print as paper; everything else as ink.
         const COLORREF paper[] = {Scheme(17), Scheme(34), Scheme(63), Scheme(64)};
-        auto isPaper = [&](COLORREF px) {
+        TBitmap mono;
+        MakeInkPicture(shot.Canvas()->Handle(), w, h, turn, [&](COLORREF px) {
             return px == CLR_INVALID || std::find(std::begin(paper), std::end(paper), px) != std::end(paper) ||
                    (turn && px == GetSysColor(COLOR_BTNFACE));
-        };
-        HDC src = shot.Canvas()->Handle(), dst = mono.Canvas()->Handle();
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const COLORREF ink = isPaper(GetPixel(src, x, y)) ? RGB(255, 255, 255) : 0;
-                if (turn)
-                    SetPixel(dst, h - 1 - y, x, ink);
-                else
-                    SetPixel(dst, x, y, ink);
-            }
+        }, mono);
         c->StretchDraw(RECT{mx, my, mx + pw, my + ph}, &mono);
         ok = printer->EndDoc();
     } else {

@@ -4,6 +4,7 @@
 
 #include "controls/XPListBox.h"
 #include "views/AdjTitle.h"
+#include "views/InkPicture.h"
 
 namespace {
 
