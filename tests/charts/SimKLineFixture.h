@@ -23,6 +23,7 @@
 #include "support/MessageRecorder.h"
 #include "support/SimServerTest.h"
 #include "support/TempFolder.h"
+#include "support/SimLogin.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +48,8 @@ protected:
         RequestRingClock = GetTickCount;
         market.Step(300);
         StartServer();
-        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
-        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
-        InstallQuoteLinkHooks(&link);
-        ASSERT_TRUE(ReloadMarkets(1, nullptr));
-        InstallQuoteLinkHooks(nullptr);
-        ASSERT_TRUE(link.EnterAsyncMode());
+        ASSERT_NO_FATAL_FAILURE(LogInWithDownloads(link));
+        ASSERT_NO_FATAL_FAILURE(LoadMarketsAndGoAsync(link));
         InstallDataRequestHooks(&link);
         MaxDataRecords = 5000;
     }

@@ -23,6 +23,7 @@
 #include "quote-sim/SimServices.h"
 #include "support/MessageRecorder.h"
 #include "support/SimServerTest.h"
+#include "support/SimLogin.h"
 
 #include <gtest/gtest.h>
 
@@ -84,12 +85,8 @@ protected:
         market.Step(90);
         ASSERT_NO_FATAL_FAILURE(StartServer());
 
-        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
-        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
-        InstallQuoteLinkHooks(&link);
-        ASSERT_TRUE(ReloadMarkets(1, nullptr));
-        InstallQuoteLinkHooks(nullptr);
-        ASSERT_TRUE(link.EnterAsyncMode());
+        ASSERT_NO_FATAL_FAILURE(LogInWithDownloads(link));
+        ASSERT_NO_FATAL_FAILURE(LoadMarketsAndGoAsync(link));
         ASSERT_EQ(CurrentRequestLink, &link);
         g_messages.clear();
     }

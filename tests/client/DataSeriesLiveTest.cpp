@@ -24,6 +24,7 @@
 #include "support/GuiTest.h"
 #include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
+#include "support/SimLogin.h"
 
 #include <gtest/gtest.h>
 
@@ -98,14 +99,10 @@ protected:
         ASSERT_TRUE(server->Start());
         WritePrivateProfileString("Server", "Address", "127.0.0.1", ".\\server.ini");
         WritePrivateProfileString("Server", "Port", std::to_string(server->Port()).c_str(), ".\\server.ini");
-        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
-        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
+        ASSERT_NO_FATAL_FAILURE(LogInWithDownloads(link));
         // The simulated day is a Friday: its night session trades for Monday.
         dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
-        InstallQuoteLinkHooks(&link);
-        ASSERT_TRUE(ReloadMarkets(1, nullptr));
-        InstallQuoteLinkHooks(nullptr);
-        ASSERT_TRUE(link.EnterAsyncMode());
+        ASSERT_NO_FATAL_FAILURE(LoadMarketsAndGoAsync(link));
         InstallDataRequestHooks(&link);
         MaxDataRecords = 5000;
         cmx = market.FindMarket(2100);

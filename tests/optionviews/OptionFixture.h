@@ -31,6 +31,7 @@
 #include "support/MessageRecorder.h"
 #include "support/Screenshot.h"
 #include "support/SimServerTest.h"
+#include "support/SimLogin.h"
 #include "views/ViewServices.h"
 
 #include <gtest/gtest.h>
@@ -83,13 +84,9 @@ protected:
         RequestRingClock = GetTickCount;
         market.Step(90);
         ASSERT_NO_FATAL_FAILURE(StartServer());
-        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
-        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
-        InstallQuoteLinkHooks(&link);
-        ASSERT_TRUE(ReloadMarkets(1, nullptr));
-        InstallQuoteLinkHooks(nullptr);
+        ASSERT_NO_FATAL_FAILURE(LogInWithDownloads(link));
+        ASSERT_NO_FATAL_FAILURE(LoadMarketsAndGoAsync(link));
         DataCenter::Instance()->UpdateAll(nullptr);
-        ASSERT_TRUE(link.EnterAsyncMode());
         ViewServices views{};
         views.isPageView = [](void* w) { return g_table && w == g_table->Handle(); };
         SetViewServices(views);

@@ -19,6 +19,7 @@
 #include "support/MessageRecorder.h"
 #include "support/Screenshot.h"
 #include "support/SimServerTest.h"
+#include "support/SimLogin.h"
 #include "views/InteSort.h"
 #include "views/ReportFixture.h"
 #include "views/ViewServices.h"
@@ -73,12 +74,8 @@ protected:
         RequestRingClock = [] { return GetTickCount() + g_clockAhead; };
         market.Step(90);
         ASSERT_NO_FATAL_FAILURE(StartServer());
-        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
-        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
-        InstallQuoteLinkHooks(&link);
-        ASSERT_TRUE(ReloadMarkets(1, nullptr));
-        InstallQuoteLinkHooks(nullptr);
-        ASSERT_TRUE(link.EnterAsyncMode());
+        ASSERT_NO_FATAL_FAILURE(LogInWithDownloads(link));
+        ASSERT_NO_FATAL_FAILURE(LoadMarketsAndGoAsync(link));
         blocks = std::make_unique<TBlockGroup>();
         blockId = TBlockGroup::FindGroupBlockId(1000, "SHSE2");
         ASSERT_GE(blockId, 0) << "quote-sim lists the exchange's A-share group";

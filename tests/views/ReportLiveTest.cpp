@@ -21,6 +21,7 @@
 #include "support/MessageRecorder.h"
 #include "support/Screenshot.h"
 #include "support/SimServerTest.h"
+#include "support/SimLogin.h"
 #include "views/ColumnSets.h"
 #include "views/Report.h"
 #include "views/ReportFixture.h"
@@ -69,12 +70,8 @@ protected:
         RequestRingClock = GetTickCount;
         market.Step(90);
         ASSERT_NO_FATAL_FAILURE(StartServer());
-        ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
-        ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
-        InstallQuoteLinkHooks(&link);
-        ASSERT_TRUE(ReloadMarkets(1, nullptr));
-        InstallQuoteLinkHooks(nullptr);
-        ASSERT_TRUE(link.EnterAsyncMode());
+        ASSERT_NO_FATAL_FAILURE(LogInWithDownloads(link));
+        ASSERT_NO_FATAL_FAILURE(LoadMarketsAndGoAsync(link));
         blocks = std::make_unique<TBlockGroup>();
         ViewServices views{};
         views.isPageView = [](void* w) { return g_table && w == g_table->Handle(); };

@@ -1,0 +1,25 @@
+// The program's start against a running quote-sim, as tests need it: the
+// login with its start-up downloads, then the markets loaded and the link
+// left in its asynchronous mode. Both end the test on a failure (call them
+// under ASSERT_NO_FATAL_FAILURE).
+#pragma once
+
+#include "client/Downloads.h"
+#include "client/NormalClnt.h"
+#include "marketdata/DataIO.h"
+
+#include <gtest/gtest.h>
+
+inline void LogInWithDownloads(TNormalClnt& link)
+{
+    ASSERT_EQ(link.ConnectAndLogin(nullptr), 0) << link.ErrorText();
+    ASSERT_EQ(RunStartupDownloads(link, nullptr, false), 0);
+}
+
+inline void LoadMarketsAndGoAsync(TNormalClnt& link)
+{
+    InstallQuoteLinkHooks(&link);
+    ASSERT_TRUE(ReloadMarkets(1, nullptr));
+    InstallQuoteLinkHooks(nullptr);
+    ASSERT_TRUE(link.EnterAsyncMode());
+}
