@@ -1,9 +1,13 @@
 #include "shell/FrameHandlers.h"
 
 #include "shell/MFrame.h"
+#include "platform/Text.h"
 #include "views/AlarmWin.h"
+#include "views/QQMsgDlg.h"
+#include "views/SysMsgDlg.h"
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -37,7 +41,38 @@ constexpr NamedHandler kHandlers[] = {
     {"N161Click", &TMFrame::N161Click},                   {"N71Click", &TMFrame::N71Click},
 };
 
+// The frame's message windows: one of each, replaced by the next and freed
+// at exit; closing only hides them.
+std::unique_ptr<TSysMsgDlg> systemMessages;
+std::unique_ptr<TQQMsgDlg> popupMessages;
+
+void ShowSystemMessage(TMFrame* frame, char kind, const char* caption)
+{
+    systemMessages.reset();
+    systemMessages = std::make_unique<TSysMsgDlg>(frame, kind);
+    if (systemMessages->Kind() == '0')
+        return;  // nothing to show
+    systemMessages->SetCaption(Utf8ToGbk(caption));
+    systemMessages->Show();
+    systemMessages->BringToFront();
+}
+
+void ShowPopupMessages(TMFrame* frame, int kind)
+{
+    popupMessages.reset();
+    popupMessages = std::make_unique<TQQMsgDlg>(frame);
+    popupMessages->SetKind(kind);
+    popupMessages->Show();
+    popupMessages->BringToFront();
+}
+
 }  // namespace
+
+void DeleteMessageWindows()
+{
+    systemMessages.reset();
+    popupMessages.reset();
+}
 
 bool DispatchFrameHandler(TMFrame* frame, const char* handler, int tag)
 {
@@ -49,6 +84,15 @@ bool DispatchFrameHandler(TMFrame* frame, const char* handler, int tag)
     }
     if (std::strcmp(handler, "ToolButton17Click") == 0 || std::strcmp(handler, "N37Click") == 0) {
         frame->ToolButton17Click();
+        return true;
+    }
+    if (std::strcmp(handler, "N52Click") == 0 || std::strcmp(handler, "SysMsgDlg.UpdateNotice") == 0) {
+        const bool notice = handler[0] == 'S';
+        ShowSystemMessage(frame, notice ? 'u' : 'a', notice ? (tag ? "欢迎使用" : "软件更新提示") : "系统消息");
+        return true;
+    }
+    if (std::strcmp(handler, "QQMsgDlg.SetKind") == 0) {
+        ShowPopupMessages(frame, tag);
         return true;
     }
     if (std::strcmp(handler, "AlarmWin.FillGrid") == 0) {

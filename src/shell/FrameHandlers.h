@@ -6,3 +6,6 @@ class TMFrame;
 
 // Runs the handler named handler; false when no handler has that name yet.
 bool DispatchFrameHandler(TMFrame* frame, const char* handler, int tag);
+
+// Frees the system-message dialog and the pop-up message window.
+void DeleteMessageWindows();

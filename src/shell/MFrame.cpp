@@ -1,6 +1,7 @@
 #include "shell/MFrame.h"
 #include "shell/QuoteBoard.h"
 
+#include "shell/FrameHandlers.h"
 #include "shell/FrameTrading.h"
 
 #include "client/ReLoginThread.h"
@@ -50,6 +51,7 @@ TMFrame::~TMFrame()
     blockGroup = nullptr;
     SetFrameServices(oldServices_);
     SetViewServices({});  // no pane of ours is left for a reply
+    DeleteMessageWindows();
     DeleteFrameTradePanel();
     Panel7 = nullptr;
     menuBar_.Destroy();

@@ -13,6 +13,10 @@
 
 #include "marketdata/MarketData.h"
 
+#include "shell/FrameHandlers.h"
+#include "views/QQMsgDlg.h"
+#include "views/SysMsgDlg.h"
+
 #include <cstring>
 
 namespace {
@@ -270,6 +274,31 @@ TEST_F(FrameMessagesTest, DisplayChangesReachThePanesTheyConcern)
         EXPECT_EQ(panes[0]->applied, c.kline) << c.what;
         EXPECT_EQ(panes[1]->applied, c.table) << c.what;
     }
+}
+
+TEST_F(FrameMessagesTest, ServerMessagesOpenOnePopUpWindowAndTheSystemMessageOnlyWhenItHasAPage)
+{
+    auto popups = [] {
+        std::vector<TQQMsgDlg*> found;
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* d = dynamic_cast<TQQMsgDlg*>(Screen->Forms(i)); d && d->Visible())
+                found.push_back(d);
+        return found;
+    };
+    Post(WM_USER_ANSWER_NOTICE, MAKEWPARAM(2, 120), 0);
+    ASSERT_EQ(popups().size(), 1u);
+    EXPECT_EQ(popups()[0]->Kind(), 2);
+    // A second notice replaces the window.
+    Post(WM_USER_ANSWER_NOTICE, MAKEWPARAM(3, 120), 0);
+    ASSERT_EQ(popups().size(), 1u);
+    EXPECT_EQ(popups()[0]->Kind(), 3);
+
+    // Without SYSMSG.TMP the system message has nothing to show.
+    EXPECT_TRUE(DispatchFrameHandler(frame.get(), "N52Click", 0));
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        EXPECT_FALSE(dynamic_cast<TSysMsgDlg*>(Screen->Forms(i)) && Screen->Forms(i)->Visible());
+    DeleteMessageWindows();
+    EXPECT_TRUE(popups().empty());
 }
 
 }  // namespace
