@@ -78,8 +78,9 @@ void TMFrame::BuildForm()
     Panel7 = CreateFrameTradePanel(this, kTradePanelMinimum);
     Splitter2 = new TSplitter(this);
     Splitter2->SetParent(this);
-    Splitter2->SetHeight(3);
+    // Aligned first: a splitter starts at the left, where its height is the form's.
     Splitter2->SetAlign(alBottom);
+    Splitter2->SetHeight(3);
     Splitter2->MinSize = kTradePanelMinimum;
     Splitter2->SetVisible(false);
 

@@ -2,6 +2,7 @@
 // stand-in, shown and hidden by the trading button.
 #include "integration/FrameFixture.h"
 
+#include "pages/MultiViewMain.h"
 #include "shell/FrameTrading.h"
 #include "support/Screenshot.h"
 #include "trading/library/TradeDll.h"
@@ -50,6 +51,10 @@ TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
     GuiPump([] { return false; }, 200);
     EXPECT_GT(panel->Panel7->Height(), 200);
     EXPECT_LT(frame->Splitter2->Top(), panel->Panel7->Top());
+    // The page keeps the room above them.
+    EXPECT_EQ(frame->Splitter2->Height(), 3);
+    ASSERT_NE(frame->Page(), nullptr);
+    EXPECT_GT(frame->Page()->Height(), 200);
     SaveScreenshot(frame->Handle(), "main-frame-trading-login");
 
     frame->ToolButton17Click();

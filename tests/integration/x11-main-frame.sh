@@ -34,7 +34,7 @@ sed -i 's/^TimeServer=.*/TimeServer=127.0.0.1/; s/^TimeServerPort=.*/TimeServerP
 printf '[Path]\r\nUserPath=..\\user\\\r\n' >"$work/cfg/UserPath.ini"
 
 # quote-sim on free loopback ports
-"$build/bin/quote-sim" --port 0 >"$work/sim.log" 2>&1 &
+"$build/bin/quote-sim" --port 0 --trade-port 0 >"$work/sim.log" 2>&1 &
 pids+=($!)
 pattern='s/^quote-sim: listening on 127\.0\.0\.1:\([0-9]*\), pushes on \([0-9]*\)$/\1 \2/p'
 ports=
@@ -45,6 +45,11 @@ for _ in $(seq 1 100); do
 done
 [ -n "$ports" ] || fail "quote-sim did not start"
 read -r port pushes <<<"$ports"
+# The trading library stand-in and the trade-log library, as the run script
+# places them: the trading panel comes up with the main window.
+broker=$(sed -n 's/^quote-sim: broker on \([0-9]*\)$/\1/p' "$work/sim.log")
+cp "$build/bin/SfitTrader.so" "$build/bin/vurevodi.so" "$work/bin/"
+printf '[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=%s\r\n' "$broker" >"$work/bin/tradesim.ini"
 cat >"$work/bin/server.ini" <<INI
 [Server]
 Port2=$pushes
