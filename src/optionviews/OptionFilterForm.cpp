@@ -581,6 +581,7 @@ bool TOptionFilterForm::StoreResult()
         if (!made)
             return false;
         id = made->id;
+        Frame()->BuildCustomBlockMenu();
     }
     BlockRecord* b = TBlockGroup::GetBlock(id);
     if (!b || !b->members)
@@ -606,6 +607,7 @@ bool TOptionFilterForm::StoreResult()
         ++b->memberCount;
     }
     TBlockGroup::SaveUserBlocks();
+    Frame()->BuildCustomBlockMenu();
     Frame()->NotifyViews(10, STKPTR(), id, 0);
     return true;
 }

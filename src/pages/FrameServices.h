@@ -61,6 +61,8 @@ public:
     virtual bool ReportGridding() { return false; }
     // The "板块设置(&B)" command.
     virtual void BlockSettings() {}
+    // Rebuilds the 自选板块 menu after user blocks were made, renamed or deleted.
+    virtual void BuildCustomBlockMenu() {}
     // The display options dialog on the quote-table page; true on OK.
     virtual bool QuoteOptions(HWND owner, STKPTR instrument) { return false; }
     // Unchecks "联动(&S)".

@@ -11,6 +11,8 @@ void TMFrameServices::ShowToolGroup(int group, bool show) { frame_->ShowToolGrou
 
 bool TMFrameServices::AutoSavePages() { return frame_->N17->Checked(); }
 
+void TMFrameServices::BuildCustomBlockMenu() { frame_->BuildCustomBlockMenu(); }
+
 bool TMFrameServices::PickInstrument(HWND owner, STKPTR& chosen, int blockId)
 {
     return ::PickInstrument(owner, chosen, blockId);

@@ -11,6 +11,7 @@ public:
     HWND FrameWindow() override;
     void ShowToolGroup(int group, bool show) override;
     bool AutoSavePages() override;
+    void BuildCustomBlockMenu() override;
     bool PickInstrument(HWND owner, STKPTR& chosen, int blockId) override;
     STKPTR PickInstrument(HWND owner, STKPTR current, bool* relative) override;
     bool PickPair(HWND owner, STKPTR current, STKPTR& second, int& pairType, int& priceItem) override;

@@ -143,6 +143,7 @@ void TEdtBlk::NewClick(TObject*)
             blockIds.push_back(b->id);
             ListBox1->Items()->Add(ShownBlockName(b->name));
             ListBox1->SetItemIndex(ListBox1->Count() - 1);
+            Frame()->BuildCustomBlockMenu();
         }
     }
     delete editor;
@@ -177,6 +178,7 @@ void TEdtBlk::DeleteClick(TObject*)
     if (ListBox1->Count() > 0)
         ListBox1->SetItemIndex(0);
     TBlockGroup::DeleteUserBlock(id); // also saves the user blocks
+    Frame()->BuildCustomBlockMenu();
     if (HWND frame = Frame()->FrameWindow())
         SendMessage(frame, WM_FRAME_BLOCK_DELETED, id, 0);
 }

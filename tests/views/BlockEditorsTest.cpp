@@ -16,7 +16,9 @@ namespace {
 struct BlockFrame : FrameServices {
     HWND window = nullptr;
     std::vector<int> changed;
+    int menuRebuilds = 0;
     HWND FrameWindow() override { return window; }
+    void BuildCustomBlockMenu() override { ++menuRebuilds; }
     void NotifyViews(int kind, STKPTR, int a, intptr_t) override
     {
         if (kind == 10)
@@ -136,6 +138,7 @@ TEST_F(BlockEditorsTest, UserBlockIsMadeRenamedFilledReorderedAndDeleted)
     EXPECT_EQ(BlockTable[tech].memberCount, 3);
     EXPECT_EQ(ListTexts(dlg.ListBox1), (std::vector<std::string>{"Mine", "Empty", "Tech"}));
     EXPECT_NE(dir.Read("user/blocks.ini").find("[Tech]"), std::string::npos);
+    EXPECT_EQ(frame.menuRebuilds, 1);  // the frame's 自选板块 menu shows the new block
 
     // Modify: a duplicate name (any case) refused, its own accepted, reordered.
     dlg.ListBox1->SetItemIndex(2);
@@ -178,6 +181,7 @@ TEST_F(BlockEditorsTest, UserBlockIsMadeRenamedFilledReorderedAndDeleted)
     EXPECT_EQ(dir.Read("user/blocks.ini").find("[Tech]"), std::string::npos);
     ASSERT_FALSE(frameWindow.log.empty());
     EXPECT_EQ(frameWindow.Count(WM_FRAME_BLOCK_DELETED), 1);
+    EXPECT_EQ(frame.menuRebuilds, 2);
     list.Show();
     GuiTest::PumpFor(50);
     SaveScreenshot(list.Handle(), "views_block_list");
