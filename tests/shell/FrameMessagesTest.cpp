@@ -96,8 +96,9 @@ TEST_F(FrameMessagesTest, TwelveFailedReLoginsEndInTheQuestion)
             ++attempts;
         }
         Pump(5);
-        if (tick == 0)
+        if (tick == 0) {
             EXPECT_EQ(attempts, 1) << "the first attempt starts on the first tick";
+        }
     }
     EXPECT_EQ(attempts, 12);
     ASSERT_EQ(boxes.size(), 1u);
@@ -120,8 +121,9 @@ TEST_F(FrameMessagesTest, TheConnectionPanelAnimatesByStepsAndSignsTheCongestion
     for (const Step& s : steps) {
         frame->StepConnectionPanel(s.congested);
         EXPECT_EQ(frame->Panel5->Tag(), s.tag);
-        if (s.hint)
+        if (s.hint) {
             EXPECT_EQ(frame->Panel5->Hint(), GbkLiteral(s.hint));
+        }
     }
 }
 

@@ -474,8 +474,14 @@ TEST_F(ConditionOrderStore, TickMultiplesAreAskedAboutOnlyWithAPriceStep)
     form.priceText = "对手价"_gbk;
     form.stop = 100.3;
     int asked = 0;
-    EXPECT_FALSE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, false; }).saved);
+    std::string question;
+    EXPECT_FALSE(CommitConditionOrder(engine, form, nullptr, [&](const std::string& q) {
+                     question = q;
+                     return ++asked, false;
+                 }).saved);
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(question, "止损价不是 0.20 的倍数。如启用了“止损时以止损价下单”功能，下单可能失败。  \r\n"
+                        "如需修改止损价，请点击“取消”。  "_gbk);
     EXPECT_TRUE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, true; }).saved);
     EXPECT_DOUBLE_EQ(ConditionOrders.GetData()[0].StopPrice, 100.3);
 

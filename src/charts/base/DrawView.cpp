@@ -75,7 +75,6 @@ OptionsCalculator* Calculator()
     return dynamic_cast<OptionsCalculator*>(CalcCenter::Instance()->GetCalculator(1));
 }
 
-OptionsDataCenter* OptionCentre() { return dynamic_cast<OptionsDataCenter*>(DataCenter::Instance()->GetDataCenter(1)); }
 
 }  // namespace
 

@@ -78,7 +78,6 @@ void AmountText(char* text, size_t size, double amount)
         std::snprintf(text, size, "%.2f", amount);
 }
 
-int TextW(HDC dc, const char* text) { return TextWidth(dc, 0, text); }
 
 }  // namespace
 

@@ -124,7 +124,7 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
             if (std::fabs(k.value - std::floor(k.value / tick + 0.0000001) * tick) <= 0.0001)
                 continue;
             char text[400];
-            std::snprintf(text, sizeof text, "%s%s %.*f %s%s%s%s%s%s", GbkLiteral(k.what).c_str(), GbkLiteral("不是").c_str(),
+            std::snprintf(text, sizeof text, "%s%s %.*f %s%s%s%s%s", GbkLiteral(k.what).c_str(), GbkLiteral("不是").c_str(),
                           d, tick, GbkLiteral("的倍数。如启用了“").c_str(), GbkLiteral(k.when).c_str(),
                           GbkLiteral("时以").c_str(), GbkLiteral(k.what).c_str(),
                           GbkLiteral("下单”功能，下单可能失败。  \r\n如需修改").c_str());
