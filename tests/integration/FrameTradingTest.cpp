@@ -4,7 +4,9 @@
 
 #include "pages/MultiViewMain.h"
 #include "shell/FrameTrading.h"
+#include "platform/Text.h"
 #include "support/Screenshot.h"
+#include "trade-sim/TradeBroker.h"
 #include "trading/library/TradeDll.h"
 #include "tradingui/panel/TTradePanel.h"
 
@@ -61,6 +63,46 @@ TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
     EXPECT_FALSE(frame->N37->Checked());
     EXPECT_FALSE(panel->Panel7->Visible());
     EXPECT_FALSE(frame->Splitter2->Visible());
+}
+
+TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
+{
+    tradesim::TradeBroker broker(market);
+    ASSERT_TRUE(broker.Start());
+    dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+                                      std::to_string(broker.Port()) + "\r\n");
+    setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+    dir.Write("user/8001/.keep", "");
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    TTradePanel* panel = FrameTradePanelOf();
+    ASSERT_NE(panel, nullptr);
+    if (!frame->N37->Checked())
+        frame->ToolButton17Click();
+    panel->Reset(0);  // the server list as the library reads it now
+    ASSERT_EQ(panel->ServerCount(), 1);
+    boxAnswer = IDYES;
+    panel->XPComboBox1->SetText("8001");
+    panel->XPEdit5->SetText("pw");
+    panel->XPComboBoxSecurityType->SetItemIndex(1);
+    panel->XPEditSK1->SetText("135790");
+    panel->LoginClick();
+    // The library's events reach the engine only through the frame's window.
+    for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
+        GuiPump([] { return false; }, 10);
+        const int p = panel->Page();
+        if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
+            panel->ConfirmClick();
+        else if (p == kPanelLocalOrders)
+            panel->LocalOrdersConfirmClick();
+    }
+    EXPECT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+    EXPECT_TRUE(TradePanelOnTradingPage());
+    if (TradeDll.TradeFinalize)
+        TradeDll.TradeFinalize();
+    GuiPump([] { return false; }, 20);
+    unsetenv("TRADESIM_INI");
 }
 
 }  // namespace
