@@ -300,6 +300,8 @@ void CloseProcess(ProcessHandle* h)
     delete h;
 }
 
+uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
 unsigned GetProcessorCount()
 {
     long n = sysconf(_SC_NPROCESSORS_ONLN);

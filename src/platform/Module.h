@@ -44,3 +44,5 @@ bool GetExitCodeProcess(ProcessHandle* h, uint32_t* code);
 void CloseProcess(ProcessHandle* h);
 
 unsigned GetProcessorCount();
+// This process's id.
+uint32_t GetCurrentProcessId();

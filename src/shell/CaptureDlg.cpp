@@ -4,13 +4,13 @@
 #include "foundation/ChartHelpers.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "platform/Module.h"
 #include "platform/Path.h"
 #include "platform/VclDialogs.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 
@@ -35,7 +35,7 @@ void ComposeWindow(HDC mem, TWinControl* control)
 {
     if (!control->HandleAllocated() || !control->Visible())
         return;
-    const std::string file = GetTempFolder() + "kt-capture-" + std::to_string(getpid()) + ".bmp";
+    const std::string file = GetTempFolder() + "kt-capture-" + std::to_string(GetCurrentProcessId()) + ".bmp";
     if (!SaveWindowImage(control->Handle(), file.c_str()))
         return;
     HBITMAP image = LoadBitmapFile(file.c_str());
@@ -256,7 +256,7 @@ bool TCaptureDlg::SavePicture(const std::string& path)
     SelectObject(mem, old);
     DeleteDC(mem);
 
-    const std::string temp = path + ".~" + std::to_string(getpid());
+    const std::string temp = path + ".~" + std::to_string(GetCurrentProcessId());
     const std::string bitmap = temp + ".bmp";
     if (!area.SaveToFile(bitmap)) {
         ShowBox(Handle(), "无法写入文件，保存图片失败。  "_gbk, "提示", MB_OK);

@@ -4,6 +4,7 @@
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketRecords.h"
 #include "marketdata/SeriesSupport.h"
+#include "platform/Module.h"
 #include "platform/Socket.h"
 #include "platform/Time.h"
 #include "platform/Win.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,7 +40,7 @@ bool LinkPort::Start(HWND frame, uint16_t port)
 {
     Stop();
     frame_ = frame;
-    ownId_ = uint32_t(getpid());
+    ownId_ = GetCurrentProcessId();
     const SOCKET s = ws::socket(ws::SockType::Datagram);
     if (s == INVALID_SOCKET)
         return false;
