@@ -32,6 +32,7 @@
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "support/SimLogin.h"
+#include "support/DataAgentReset.h"
 
 #include <gtest/gtest.h>
 
@@ -166,11 +167,7 @@ protected:
         host.reset();
         SetMessageBoxHook(oldBox_);
         SetFrameServices(oldFrame_);
-        for (int i = 0; i < DataAgents().GetSize(); ++i) {
-            CDataAgent* a = GetDataAgent(i);
-            a->FreeBuffers();
-            a->windowCount = a->dependentCount = 0;
-        }
+        ReleaseDataAgents();
         InstallDataRequestHooks(nullptr);
         g_pNormalClnt = nullptr;
         CurrentRequestLink = nullptr;
@@ -182,13 +179,7 @@ protected:
         ProgramFolderTest::TearDown();
     }
 
-    void FollowSimClock(int m)
-    {
-        CTimeFields t;
-        t.FromDateTimeInts(market.ClockDate(m), market.ClockTime(m));
-        Markets[m]->state = market.State(m);
-        Markets[m]->SetMarketTime(t);
-    }
+    void FollowSimClock(int m) { ::FollowSimClock(market, m); }
     STKPTR Find(const char* code, uint16_t marketId)
     {
         const uint8_t m = FindMarketIndex(static_cast<int16_t>(marketId));

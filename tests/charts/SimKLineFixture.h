@@ -24,6 +24,7 @@
 #include "support/SimServerTest.h"
 #include "support/TempFolder.h"
 #include "support/SimLogin.h"
+#include "support/DataAgentReset.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,7 @@ protected:
 
     void TearDown() override
     {
-        for (int i = 0; i < DataAgents().GetSize(); ++i) {
-            CDataAgent* a = GetDataAgent(i);
-            a->FreeBuffers();
-            a->windowCount = a->dependentCount = 0;
-        }
+        ReleaseDataAgents();
         InstallDataRequestHooks(nullptr);
         CurrentRequestLink = nullptr;
         link.OnClose(0);

@@ -25,6 +25,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TempFolder.h"
 #include "support/SimLogin.h"
+#include "support/DataAgentReset.h"
 
 #include <gtest/gtest.h>
 
@@ -111,11 +112,7 @@ protected:
 
     void TearDown() override
     {
-        for (int i = 0; i < DataAgents().GetSize(); ++i) {
-            CDataAgent* a = GetDataAgent(i);
-            a->FreeBuffers();
-            a->windowCount = a->dependentCount = 0;
-        }
+        ReleaseDataAgents();
         InstallDataRequestHooks(nullptr);
         CurrentRequestLink = nullptr;
         link.OnClose(0);
@@ -126,14 +123,7 @@ protected:
         ProgramFolderTest::TearDown();
     }
 
-    // The market clock and state as the real-time pushes set them.
-    void FollowSimClock(int m)
-    {
-        CTimeFields t;
-        t.FromDateTimeInts(market.ClockDate(m), market.ClockTime(m));
-        Markets[m]->state = market.State(m);
-        Markets[m]->SetMarketTime(t);
-    }
+    void FollowSimClock(int m) { ::FollowSimClock(market, m); }
     // The push dispatch's work for one trade: the snapshot, then the series.
     void PushQuote(int m, int i, int32_t flags = CHG_TRADE, int32_t interestShift = 0)
     {

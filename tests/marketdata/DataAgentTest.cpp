@@ -8,6 +8,7 @@
 #include "foundation/EMem.h"
 #include "marketdata/CacheFiles.h"
 #include "support/GuiTest.h"
+#include "support/DataAgentReset.h"
 
 #include <gtest/gtest.h>
 
@@ -61,11 +62,7 @@ protected:
     void TearDown() override
     {
         // Whatever a test left subscribed goes, so the next starts with free slots.
-        for (int i = 0; i < DataAgents().GetSize(); ++i) {
-            CDataAgent* a = GetDataAgent(i);
-            a->FreeBuffers();
-            a->windowCount = a->dependentCount = 0;
-        }
+        ReleaseDataAgents();
         MaxDataRecords = savedMax;
         FreeBarScratchBuffer();
         KLineTestTools = {};

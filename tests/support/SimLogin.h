@@ -7,6 +7,8 @@
 #include "client/Downloads.h"
 #include "client/NormalClnt.h"
 #include "marketdata/DataIO.h"
+#include "marketdata/MarketData.h"
+#include "quote-sim/SimMarket.h"
 
 #include <gtest/gtest.h>
 
@@ -22,4 +24,13 @@ inline void LoadMarketsAndGoAsync(TNormalClnt& link)
     ASSERT_TRUE(ReloadMarkets(1, nullptr));
     InstallQuoteLinkHooks(nullptr);
     ASSERT_TRUE(link.EnterAsyncMode());
+}
+
+// The market clock and state of market m as the real-time pushes set them.
+inline void FollowSimClock(const sim::SimMarket& market, int m)
+{
+    CTimeFields t;
+    t.FromDateTimeInts(market.ClockDate(m), market.ClockTime(m));
+    Markets[m]->state = market.State(m);
+    Markets[m]->SetMarketTime(t);
 }
