@@ -32,6 +32,7 @@
 #include "support/Screenshot.h"
 #include "support/SimServerTest.h"
 #include "support/SimLogin.h"
+#include "support/ShippedDisplay.h"
 #include "views/ViewServices.h"
 
 #include <gtest/gtest.h>
@@ -71,13 +72,7 @@ protected:
         SimServerTest::SetUp();
         dir.Write("tmp/.keep", "");
         setenv("TMPDIR", dir.Path("tmp").c_str(), 1);
-        for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini"}) {
-            std::string bytes;
-            ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
-            dir.Write(std::string("cfg/") + f, bytes);
-        }
-        ConfigureMgr::Instance()->ClearCaches();
-        LoadDisplaySettings();
+        LoadShippedDisplaySettings(dir);
         LinkServices links{};
         links.mainFrame = []() -> void* { return nullptr; };
         SetLinkServices(links);

@@ -20,6 +20,7 @@
 #include "support/Screenshot.h"
 #include "support/SimServerTest.h"
 #include "support/SimLogin.h"
+#include "support/ShippedDisplay.h"
 #include "views/InteSort.h"
 #include "views/ReportFixture.h"
 #include "views/ViewServices.h"
@@ -59,13 +60,7 @@ protected:
         GuiTest::SetUpTestSuite();
         SimServerTest::SetUp();
         IsolateTempFolder(dir);
-        for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini"}) {
-            std::string bytes;
-            ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
-            dir.Write(std::string("cfg/") + f, bytes);
-        }
-        ConfigureMgr::Instance()->ClearCaches();
-        LoadDisplaySettings();
+        LoadShippedDisplaySettings(dir);
         LinkServices links{};
         frame.window = windows.NewWindow();
         links.mainFrame = []() -> void* { return nullptr; };

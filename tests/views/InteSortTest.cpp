@@ -11,6 +11,7 @@
 #include "platform/Path.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
+#include "support/ShippedDisplay.h"
 
 #include <cmath>
 #include <memory>
@@ -29,13 +30,7 @@ protected:
         OfflineMarketTest::SetUp();
         dir.Write("tmp/.keep", "");
         setenv("TMPDIR", dir.Path("tmp").c_str(), 1);
-        for (const char* f : {"clrfont.ini", "defui.ini", "Setting.ini"}) {
-            std::string bytes;
-            ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/" + f, bytes);
-            dir.Write(std::string("cfg/") + f, bytes);
-        }
-        ConfigureMgr::Instance()->ClearCaches();
-        LoadDisplaySettings();
+        LoadShippedDisplaySettings(dir);
         using fixture::Group;
         auto markets = fixture::StandardMarkets();
         markets[1] = fixture::Market(1000, 0, "sh", 8, 64, 915, 1500,
