@@ -2,6 +2,8 @@
 // days, up to seven overlays, the tick chart and the two full-pane pages.
 #pragma once
 
+#include <functional>
+
 #include "charts/base/DrawView.h"
 #include "charts/trend/DistributePrice.h"
 #include "charts/trend/MultiTrend.h"
@@ -75,6 +77,8 @@ public:
     bool LayoutTrendChart();
     void PaintTrendChart();
     void PaintTickChart();
+    // Paints into the chart bitmap over its background; the load progress goes on top.
+    void PaintChartBitmap(const std::function<void(HDC)>& paint);
     void DrawQuoteLine(int x, HDC dc);
     void SetLoadProgress(unsigned percent);
     void DrawLoadProgress(HDC dc);

@@ -55,194 +55,181 @@ void Put(HDC dc, int x, int y, const std::string& text) { TextOut(dc, x, y, text
 
 void TRendForm::PaintTickChart()
 {
-    if (!chartBitmap)
-        return;
-    HDC window = GetDC(Handle());
-    HDC dc = CreateCompatibleDC(window);
-    ReleaseDC(Handle(), window);
-    HGDIOBJ oldBitmap = SelectObject(dc, chartBitmap);
-    const int saved = SaveDC(dc);
-    FillSolid(dc, chartRect, TableColor(1));
-    linkMinOffset = 0;
-    SetBkMode(dc, TRANSPARENT);
-    const TMarketData* m = MarketOf(Attr.Instrument);
-    const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
-    if (m && e) {
-        const double factor = conversionOn ? conversionFactor : 1.0;
-        const int decimals = std::clamp(conversionOn ? conversionDecimals : tick.GetDecimals(), 0, 8);
-        const int32_t step = GetDisplayStep(Attr);
-        const uint32_t divisor = tick.GetDivisor();
-        const bool futuresLike = (m->info.type == 1 || m->info.type == 5) && !m->IsGroupType10_40_120(Attr.Instrument.group);
-        int bandTop = 0, bandBottom = 0;
-        tick.GetVolumeBand(bandTop, bandBottom);
-        const bool hasVolume = tick.share <= 0.9f;
+    PaintChartBitmap([&](HDC dc) {
+        const TMarketData* m = MarketOf(Attr.Instrument);
+        const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
+        if (m && e) {
+            const double factor = conversionOn ? conversionFactor : 1.0;
+            const int decimals = std::clamp(conversionOn ? conversionDecimals : tick.GetDecimals(), 0, 8);
+            const int32_t step = GetDisplayStep(Attr);
+            const uint32_t divisor = tick.GetDivisor();
+            const bool futuresLike = (m->info.type == 1 || m->info.type == 5) && !m->IsGroupType10_40_120(Attr.Instrument.group);
+            int bandTop = 0, bandBottom = 0;
+            tick.GetVolumeBand(bandTop, bandBottom);
+            const bool hasVolume = tick.share <= 0.9f;
 
-        // 1. Price grid.
-        {
-            ScopedFont font(dc, 6);
-            char format[16];
-            std::snprintf(format, sizeof format, "%%6.%df", decimals);
-            const GridRow* rows = tick.GetPriceRows();
-            const int count = tick.GetPriceRowCount();
-            for (int i = 0; i < count; ++i) {
-                const GridRow& r = rows[i];
-                if (i == count - 1) {
-                    ScopedPen thick(dc, PS_SOLID, 2, TableColor(14));
-                    MoveToEx(dc, chartRect.left, r.y1, nullptr);
-                    LineTo(dc, chartRect.right, r.y1);
-                    continue;
-                }
-                ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
-                MoveToEx(dc, r.x1, r.y1, nullptr);
-                LineTo(dc, r.x2, r.y1);
-                if (r.kind == 2) {
-                    MoveToEx(dc, r.x1, r.y1 - 1, nullptr);
-                    LineTo(dc, r.x2, r.y1 - 1);
-                }
-                SetTextColor(dc, TableColor(r.kind == 1 ? 21 : r.kind == 2 ? 20 : 19));
-                if (!r.labelled || divisor == 0)
-                    continue;
-                char label[48];
-                std::snprintf(label, sizeof label, format, r.value * factor * step / divisor);
-                const int y = r.y1 - 5 - TextHeight(dc) / 2 + 3;
-                TextOut(dc, r.x1 - 1 - TextWidth(dc, 0, label), y, label, static_cast<int>(std::strlen(label)));
-                std::snprintf(label, sizeof label, "%+-.2f%%", r.percent);
-                TextOut(dc, r.x2 + 2, y, label, static_cast<int>(std::strlen(label)));
-            }
-        }
-        // 2. Frame.
-        {
-            int left = 0, right = 0, top = 0, bottom = 0;
-            tick.GetPlotBounds(left, right, top, bottom);
-            ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
-            MoveToEx(dc, left, top, nullptr);
-            LineTo(dc, left, bottom);
-            MoveToEx(dc, right, top, nullptr);
-            LineTo(dc, right, bottom);
-            if (Panel1->Visible()) {
-                if (Attr.Property & 4) {
-                    MoveToEx(dc, chartRect.left, chartRect.top, nullptr);
-                    LineTo(dc, chartRect.left, chartRect.bottom);
-                } else {
-                    MoveToEx(dc, chartRect.right - 1, chartRect.top, nullptr);
-                    LineTo(dc, chartRect.right - 1, chartRect.bottom - 2);
-                }
-            }
-            const int32_t* rule = tick.GetTopRule();
-            MoveToEx(dc, rule[0], rule[1], nullptr);
-            LineTo(dc, rule[2], rule[3]);
-            ScopedPen thick(dc, PS_SOLID, 2, TableColor(14));
-            const RECT& price = tick.GetPriceArea();
-            MoveToEx(dc, price.left, price.bottom, nullptr);
-            LineTo(dc, price.right, price.bottom);
-        }
-        // 3. Average, 4. price line with the ten-minute labels.
-        const int shown = tick.GetShownCount();
-        if (tick.averageOn)
-            DrawLine(dc, tick.GetAverageLine(), shown, TableColor(45));
-        DrawLine(dc, tick.GetPlotPoints(), shown, TableColor(44));
-        {
-            ScopedFont font(dc, 7);
-            SetTextColor(dc, TableColor(30));
-            const int gap = TextWidth(dc, 0, "00:00");
-            int lastX = -10, lastMinute = -1;
-            const TickRecord* ticks = tick.GetTicks();
-            const RECT band = tick.GetTimeBandRect();
-            for (int i = 1; i < shown && tick.firstShown + i < tick.GetTickCount(); ++i) {
-                CTimeFields t;
-                t.FromTickTime(ticks[tick.firstShown + i].time);
-                const int x = tick.GetPlotPoints()[i].x;
-                if (t.minute % 10 != 0 || x - lastX <= gap || t.minute == lastMinute)
-                    continue;
-                CTimeFields refer = CReferMgr::Instance().MarketToReferFields(Attr.Instrument.market, t);
-                char text[8];
-                std::snprintf(text, sizeof text, "%02d:%02d", refer.hour % 24, refer.minute % 60);
-                TextOut(dc, x, band.top + 1, text, 5);
-                lastX = x;
-                lastMinute = t.minute;
-            }
-        }
-        // 5. Volume grid, 6. bars, 7. open interest.
-        if (hasVolume) {
-            ScopedFont font(dc, 6);
-            const GridRow* rows = tick.GetVolumeRows();
-            const int count = tick.GetVolumeRowCount();
-            const double volumeDivisor = e->volumeUnit ? e->volumeUnit : 1;
-            for (int i = 0; i < count; ++i) {
-                const GridRow& r = rows[i];
-                if (i == count - 1) {
-                    ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
-                    MoveToEx(dc, r.x1, r.y1, nullptr);
-                    LineTo(dc, r.x2, r.y2);
-                    continue;
-                }
-                {
+            // 1. Price grid.
+            {
+                ScopedFont font(dc, 6);
+                char format[16];
+                std::snprintf(format, sizeof format, "%%6.%df", decimals);
+                const GridRow* rows = tick.GetPriceRows();
+                const int count = tick.GetPriceRowCount();
+                for (int i = 0; i < count; ++i) {
+                    const GridRow& r = rows[i];
+                    if (i == count - 1) {
+                        ScopedPen thick(dc, PS_SOLID, 2, TableColor(14));
+                        MoveToEx(dc, chartRect.left, r.y1, nullptr);
+                        LineTo(dc, chartRect.right, r.y1);
+                        continue;
+                    }
                     ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
                     MoveToEx(dc, r.x1, r.y1, nullptr);
-                    LineTo(dc, r.x2, r.y2);
-                }
-                if (!r.labelled)
-                    continue;
-                char label[32];
-                const int y = r.y1 - 5 - TextHeight(dc) / 2 + 3;
-                SetTextColor(dc, TableColor(33));
-                std::snprintf(label, sizeof label, "%-.0f", r.value / volumeDivisor);
-                TextOut(dc, r.x1 - 1 - TextWidth(dc, 0, label), y, label, static_cast<int>(std::strlen(label)));
-                if (!futuresLike) {
-                    std::snprintf(label, sizeof label, "%+-d%%", static_cast<int>(r.percent));
-                    TextOut(dc, r.x2 + 2, y, label, static_cast<int>(std::strlen(label)));
-                } else if (i <= count / 2 || (Attr.Property & 0x2000)) {
-                    SetTextColor(dc, TableColor(51));
-                    std::snprintf(label, sizeof label, "%u", r.openInterest);
+                    LineTo(dc, r.x2, r.y1);
+                    if (r.kind == 2) {
+                        MoveToEx(dc, r.x1, r.y1 - 1, nullptr);
+                        LineTo(dc, r.x2, r.y1 - 1);
+                    }
+                    SetTextColor(dc, TableColor(r.kind == 1 ? 21 : r.kind == 2 ? 20 : 19));
+                    if (!r.labelled || divisor == 0)
+                        continue;
+                    char label[48];
+                    std::snprintf(label, sizeof label, format, r.value * factor * step / divisor);
+                    const int y = r.y1 - 5 - TextHeight(dc) / 2 + 3;
+                    TextOut(dc, r.x1 - 1 - TextWidth(dc, 0, label), y, label, static_cast<int>(std::strlen(label)));
+                    std::snprintf(label, sizeof label, "%+-.2f%%", r.percent);
                     TextOut(dc, r.x2 + 2, y, label, static_cast<int>(std::strlen(label)));
                 }
             }
-            const TrendPlotPoint* bars = tick.GetVolumeBars();
-            const int base = bandBottom - 2;
-            for (int i = 0; bars && i < shown; ++i) {
-                if (bars[i].y >= base)
-                    continue;
-                const int colour = (Attr.Property & 0x1000) ? (bars[i].spare == 1 ? 21 : 19) : 33;
-                ScopedPen pen(dc, PS_SOLID, 1, TableColor(colour));
-                MoveToEx(dc, bars[i].x, base, nullptr);
-                LineTo(dc, bars[i].x, bars[i].y);
+            // 2. Frame.
+            {
+                int left = 0, right = 0, top = 0, bottom = 0;
+                tick.GetPlotBounds(left, right, top, bottom);
+                ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
+                MoveToEx(dc, left, top, nullptr);
+                LineTo(dc, left, bottom);
+                MoveToEx(dc, right, top, nullptr);
+                LineTo(dc, right, bottom);
+                if (Panel1->Visible()) {
+                    if (Attr.Property & 4) {
+                        MoveToEx(dc, chartRect.left, chartRect.top, nullptr);
+                        LineTo(dc, chartRect.left, chartRect.bottom);
+                    } else {
+                        MoveToEx(dc, chartRect.right - 1, chartRect.top, nullptr);
+                        LineTo(dc, chartRect.right - 1, chartRect.bottom - 2);
+                    }
+                }
+                const int32_t* rule = tick.GetTopRule();
+                MoveToEx(dc, rule[0], rule[1], nullptr);
+                LineTo(dc, rule[2], rule[3]);
+                ScopedPen thick(dc, PS_SOLID, 2, TableColor(14));
+                const RECT& price = tick.GetPriceArea();
+                MoveToEx(dc, price.left, price.bottom, nullptr);
+                LineTo(dc, price.right, price.bottom);
             }
-            if (futuresLike)
-                DrawLine(dc, tick.GetOpenInterestLine(), shown, TableColor(51));
-        }
-        // 8. Title, options link and legend.
-        {
-            ChartCaption* captions = tick.GetCaptions();
-            ScopedFont font(dc, 16);
-            SetTextColor(dc, TableColor(30));
-            if (captions[0].x != -16)
-                Put(dc, captions[0].x, captions[0].y, TitleOf(Attr.Instrument, "%s(%s)", "%s"));
-            DrawOptionsLink(dc);
-            const int w = TextWidth(dc, 0, "分"_gbk.c_str());
-            if (captions[1].x != -16) {
-                SetTextColor(dc, TableColor(44));
-                Put(dc, captions[1].x, captions[1].y, "闪电走势"_gbk);
-                if (tick.averageOn) {
-                    SetTextColor(dc, TableColor(45));
-                    Put(dc, captions[1].x + 5 * w, captions[1].y, "均线"_gbk);
+            // 3. Average, 4. price line with the ten-minute labels.
+            const int shown = tick.GetShownCount();
+            if (tick.averageOn)
+                DrawLine(dc, tick.GetAverageLine(), shown, TableColor(45));
+            DrawLine(dc, tick.GetPlotPoints(), shown, TableColor(44));
+            {
+                ScopedFont font(dc, 7);
+                SetTextColor(dc, TableColor(30));
+                const int gap = TextWidth(dc, 0, "00:00");
+                int lastX = -10, lastMinute = -1;
+                const TickRecord* ticks = tick.GetTicks();
+                const RECT band = tick.GetTimeBandRect();
+                for (int i = 1; i < shown && tick.firstShown + i < tick.GetTickCount(); ++i) {
+                    CTimeFields t;
+                    t.FromTickTime(ticks[tick.firstShown + i].time);
+                    const int x = tick.GetPlotPoints()[i].x;
+                    if (t.minute % 10 != 0 || x - lastX <= gap || t.minute == lastMinute)
+                        continue;
+                    CTimeFields refer = CReferMgr::Instance().MarketToReferFields(Attr.Instrument.market, t);
+                    char text[8];
+                    std::snprintf(text, sizeof text, "%02d:%02d", refer.hour % 24, refer.minute % 60);
+                    TextOut(dc, x, band.top + 1, text, 5);
+                    lastX = x;
+                    lastMinute = t.minute;
                 }
             }
-            if (hasVolume && captions[2].x != -16) {
-                SetTextColor(dc, TableColor(33));
-                Put(dc, captions[2].x, captions[2].y, "成交量"_gbk);
-                if (futuresLike) {
-                    SetTextColor(dc, TableColor(51));
-                    Put(dc, captions[2].x + 4 * w, captions[2].y, m->info.type == 5 ? "订货量"_gbk : "持仓量"_gbk);
+            // 5. Volume grid, 6. bars, 7. open interest.
+            if (hasVolume) {
+                ScopedFont font(dc, 6);
+                const GridRow* rows = tick.GetVolumeRows();
+                const int count = tick.GetVolumeRowCount();
+                const double volumeDivisor = e->volumeUnit ? e->volumeUnit : 1;
+                for (int i = 0; i < count; ++i) {
+                    const GridRow& r = rows[i];
+                    if (i == count - 1) {
+                        ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
+                        MoveToEx(dc, r.x1, r.y1, nullptr);
+                        LineTo(dc, r.x2, r.y2);
+                        continue;
+                    }
+                    {
+                        ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
+                        MoveToEx(dc, r.x1, r.y1, nullptr);
+                        LineTo(dc, r.x2, r.y2);
+                    }
+                    if (!r.labelled)
+                        continue;
+                    char label[32];
+                    const int y = r.y1 - 5 - TextHeight(dc) / 2 + 3;
+                    SetTextColor(dc, TableColor(33));
+                    std::snprintf(label, sizeof label, "%-.0f", r.value / volumeDivisor);
+                    TextOut(dc, r.x1 - 1 - TextWidth(dc, 0, label), y, label, static_cast<int>(std::strlen(label)));
+                    if (!futuresLike) {
+                        std::snprintf(label, sizeof label, "%+-d%%", static_cast<int>(r.percent));
+                        TextOut(dc, r.x2 + 2, y, label, static_cast<int>(std::strlen(label)));
+                    } else if (i <= count / 2 || (Attr.Property & 0x2000)) {
+                        SetTextColor(dc, TableColor(51));
+                        std::snprintf(label, sizeof label, "%u", r.openInterest);
+                        TextOut(dc, r.x2 + 2, y, label, static_cast<int>(std::strlen(label)));
+                    }
+                }
+                const TrendPlotPoint* bars = tick.GetVolumeBars();
+                const int base = bandBottom - 2;
+                for (int i = 0; bars && i < shown; ++i) {
+                    if (bars[i].y >= base)
+                        continue;
+                    const int colour = (Attr.Property & 0x1000) ? (bars[i].spare == 1 ? 21 : 19) : 33;
+                    ScopedPen pen(dc, PS_SOLID, 1, TableColor(colour));
+                    MoveToEx(dc, bars[i].x, base, nullptr);
+                    LineTo(dc, bars[i].x, bars[i].y);
+                }
+                if (futuresLike)
+                    DrawLine(dc, tick.GetOpenInterestLine(), shown, TableColor(51));
+            }
+            // 8. Title, options link and legend.
+            {
+                ChartCaption* captions = tick.GetCaptions();
+                ScopedFont font(dc, 16);
+                SetTextColor(dc, TableColor(30));
+                if (captions[0].x != -16)
+                    Put(dc, captions[0].x, captions[0].y, TitleOf(Attr.Instrument, "%s(%s)", "%s"));
+                DrawOptionsLink(dc);
+                const int w = TextWidth(dc, 0, "分"_gbk.c_str());
+                if (captions[1].x != -16) {
+                    SetTextColor(dc, TableColor(44));
+                    Put(dc, captions[1].x, captions[1].y, "闪电走势"_gbk);
+                    if (tick.averageOn) {
+                        SetTextColor(dc, TableColor(45));
+                        Put(dc, captions[1].x + 5 * w, captions[1].y, "均线"_gbk);
+                    }
+                }
+                if (hasVolume && captions[2].x != -16) {
+                    SetTextColor(dc, TableColor(33));
+                    Put(dc, captions[2].x, captions[2].y, "成交量"_gbk);
+                    if (futuresLike) {
+                        SetTextColor(dc, TableColor(51));
+                        Put(dc, captions[2].x + 4 * w, captions[2].y, m->info.type == 5 ? "订货量"_gbk : "持仓量"_gbk);
+                    }
                 }
             }
+            DrawQuoteLine(103, dc);
         }
-        DrawQuoteLine(103, dc);
-    }
-    RestoreDC(dc, saved);
-    DrawLoadProgress(dc);
-    crossPoint = POINT{0, 0};
-    SelectObject(dc, oldBitmap);
-    DeleteDC(dc);
+    });
 }
 
 // --- paging -------------------------------------------------------------------------

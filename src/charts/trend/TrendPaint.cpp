@@ -205,7 +205,7 @@ bool TRendForm::LayoutTrendChart()
 
 // --- the picture ---------------------------------------------------------------------
 
-void TRendForm::PaintTrendChart()
+void TRendForm::PaintChartBitmap(const std::function<void(HDC)>& paint)
 {
     if (!chartBitmap)
         return;
@@ -217,399 +217,406 @@ void TRendForm::PaintTrendChart()
     FillSolid(dc, chartRect, TableColor(1));
     linkMinOffset = 0;
     SetBkMode(dc, TRANSPARENT);
-
-    const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
-    const TMarketData* m = MarketOf(Attr.Instrument);
-    const double factor = conversionOn ? conversionFactor : 1.0;
-    const int32_t step = GetDisplayStep(Attr);
-    const int days = trend.DayCount();
-    const bool volumeDivisorKnown = e && e->volumeUnit;
-    const double volumeDivisor = volumeDivisorKnown ? e->volumeUnit : 1;
-    const bool futuresLike = m && (m->info.type == 1 || m->info.type == 5) && !m->IsGroupType10_40_120(Attr.Instrument.group);
-
-    for (int d = 0; d < days; ++d) {
-        _TickData& day = *trend.Day(d);
-        const bool first = d == 0, last = d == days - 1;
-        const RECT& price = day.GetPriceArea();
-        const RECT& volume = day.GetVolumeArea();
-        int bandTop = -1, bandBottom = -1;
-        day.GetVolumeBand(bandTop, bandBottom);
-        const bool hasVolume = day.share <= 0.9f && bandTop >= 0;
-        const int decimals = conversionOn ? conversionDecimals : day.GetDecimals();
-        const uint32_t divisor = std::max<uint32_t>(1, day.GetDivisor());
-
-        // 1. A recalled day's background.
-        if (day.historyDay) {
-            RECT col = day.GetChartRect();
-            if (first)
-                col.left += day.GetLeftAxis();
-            if (last)
-                col.right -= day.GetRightAxis();
-            FillSolid(dc, RECT{col.left, col.top + 2 * TREND_TITLE_STRIP, col.right, price.bottom}, TableColor(61));
-            if (hasVolume)
-                FillSolid(dc, RECT{col.left, volume.top + TREND_TITLE_STRIP, col.right, volume.bottom - TREND_TIME_STRIP},
-                          TableColor(61));
-        }
-
-        // 2. Price grid and labels.
-        {
-            ScopedFont font(dc, 6);
-            ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
-            char format[16];
-            std::snprintf(format, sizeof format, "%%6.%df", std::clamp(decimals, 0, 8));
-            const GridRow* rows = day.GetPriceRows();
-            for (int i = 0; i < day.GetPriceRowCount(); ++i) {
-                const GridRow& r = rows[i];
-                MoveToEx(dc, r.x1, r.y1, nullptr);
-                LineTo(dc, r.x2 + 1, r.y2);
-                COLORREF text = TableColor(r.kind == 1 ? 21 : r.kind == 2 ? 20 : 19);
-                if (r.kind == 2) {
-                    MoveToEx(dc, r.x1, r.y1 - 1, nullptr);
-                    LineTo(dc, r.x2 + 1, r.y1 - 1);
-                }
-                if (i == day.GetPriceRowCount() - 1 || !r.labelled)
-                    continue;
-                SetTextColor(dc, text);
-                char label[48];
-                if (first) {
-                    std::snprintf(label, sizeof label, format, r.value * factor * step / divisor);
-                    const int w = TextWidth(dc, 0, label);
-                    TextOut(dc, r.x1 - 2 - w, r.y1 - 5 - TextHeight(dc) / 2 + 3, label, static_cast<int>(std::strlen(label)));
-                }
-                if (last) {
-                    std::snprintf(label, sizeof label, "%+-.2f%%", r.percent);
-                    TextOut(dc, r.x2 + 3, r.y1 - 5 - TextHeight(dc) / 2 + 3, label, static_cast<int>(std::strlen(label)));
-                }
-            }
-        }
-
-        // 3. Frame lines.
-        {
-            const int32_t* top = day.GetTopRule();
-            const int32_t* split = day.GetBottomRule();
-            ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
-            MoveToEx(dc, top[0], top[1], nullptr);
-            LineTo(dc, top[2], top[3]);
-            ScopedPen splitPen(dc, PS_SOLID, areaCount == 1 ? 1 : 2, TableColor(14));
-            MoveToEx(dc, split[0], split[1], nullptr);
-            LineTo(dc, split[2], split[3]);
-        }
-
-        // 4. Time lines: flagged lines alternate solid and dotted.
-        {
-            const TimeGridLine* lines = day.GetTimeGrid();
-            const int count = day.GetTimeGridCount();
-            bool solid = !IsIndexFutureMarket(Attr.Instrument);
-            auto drawLine = [&](const TimeGridLine& l) {
-                MoveToEx(dc, l.x1, l.yTop, nullptr);
-                LineTo(dc, l.x1, l.yBottom - 1);
-                if (hasVolume) {
-                    MoveToEx(dc, l.x1, bandTop, nullptr);
-                    LineTo(dc, l.x1, bandBottom);
-                }
-            };
-            for (int i = 0; i < count; ++i) {
-                if (!lines[i].solid)
-                    continue;
-                if (solid) {
-                    ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
-                    drawLine(lines[i]);
-                } else {
-                    ScopedPen pen(dc, PS_DOT, 1, TableColor(12));
-                    drawLine(lines[i]);
-                }
-                solid = !solid;
-            }
-            if (count > 0) {
-                ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
-                drawLine(lines[0]);
-                drawLine(lines[count - 1]);
-                ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
-                const int bottom = hasVolume ? volume.bottom : lines[0].yBottom;
-                if (day.dayPosition == 1 || day.dayPosition == 2) {
-                    MoveToEx(dc, lines[0].x1, lines[0].yTop, nullptr);
-                    LineTo(dc, lines[0].x1, bottom);
-                }
-                if (day.dayPosition == 1 || day.dayPosition == 3) {
-                    MoveToEx(dc, lines[count - 1].x1, lines[count - 1].yTop, nullptr);
-                    LineTo(dc, lines[count - 1].x1, bottom);
-                    if (Panel1->Visible()) {
-                        if (Attr.Property & 4) {
-                            MoveToEx(dc, chartRect.left, chartRect.top, nullptr);
-                            LineTo(dc, chartRect.left, chartRect.bottom);
-                        } else {
-                            MoveToEx(dc, chartRect.right - 1, chartRect.top, nullptr);
-                            LineTo(dc, chartRect.right - 1, chartRect.bottom - 2);
-                        }
-                    }
-                }
-            }
-        }
-
-        const CTimeFields* gapDay = overlaysActive ? &day.date : nullptr;
-        // 5. Average line.
-        DrawPointLine(dc, day.GetAverageLine(), day.GetPointCount(), TableColor(45), gapDay);
-
-        // 7. Advance-decline bars.
-        const TrendPlotPoint* breadth = day.GetBreadthLine();
-        const int csi = day.FindIndexOverlay(Attr);
-        const bool mainIndex = e && IsMainStockIndex(Attr.Instrument.market, e->code);
-        if (breadth && (mainIndex || csi != -1)) {
-            const int count = csi != -1 && !mainIndex ? day.GetOverlayPointCount(csi) : day.GetPointCount();
-            if (count >= 2) {
-                const int zero = breadth[0].y;
-                for (int i = 0; i < count && i + 1 <= kTrendPlotCapacity; ++i) {
-                    const TrendPlotPoint& b = breadth[i + 1];
-                    ScopedPen pen(dc, PS_SOLID, 1, TableColor(zero < b.y ? 19 : 21));
-                    MoveToEx(dc, b.x, zero, nullptr);
-                    LineTo(dc, b.x, b.y);
-                }
-            }
-        }
-
-        // 8. Price line, 9. overlays.
-        DrawPointLine(dc, day.GetPlotPoints(), day.GetPointCount(), TableColor(44), gapDay);
-        if (overlaysActive)
-            for (int s = 0; s < day.GetOverlayCount(); ++s)
-                DrawPointLine(dc, day.GetOverlayPlotPoints(s), day.GetOverlayPointCount(s), TableColor(6 + s), gapDay);
-
-        // 10, 11. The trader's orders and positions.
-        if (last && !day.historyDay && !(Attr.Property & 0x4000) && day.GetPointCount() > 0) {
-            ScopedFont font(dc, "Tahoma", 12);
-            const TrendPlotPoint& lastPoint = day.GetPlotPoints()[day.GetPointCount() - 1];
-            const bool boxLeft = lastPoint.x > (price.left + price.right) / 2;
-            auto place = [&](int y, int width, COLORREF pen, auto&& drawText) {
-                const int x = boxLeft ? price.left + day.GetLeftAxis()
-                                      : price.right - width - day.GetRightAxis() - 7;
-                if (y - price.top - TREND_TITLE_STRIP >= 16) {
-                    DrawBoxedText(dc, x, y - 16, width + 8, 17, pen);
-                    drawText(x + 4, y - 15);
-                } else {
-                    DrawBoxedText(dc, x, y, width + 8, 16, pen);
-                    drawText(x + 4, y);
-                }
-            };
-            const int x1 = chartRect.left + day.GetLeftAxis() + 1, x2 = chartRect.right - day.GetRightAxis();
-            for (const OrderMark& o : orderMarks) {
-                if (o.volume == 0)
-                    break;
-                const int y = MarkY(day, o.price * int64_t(divisor) / 1000, step);
-                {
-                    ScopedPen pen(dc, PS_DOT, 1, TableColor(44));
-                    MoveToEx(dc, x1, y, nullptr);
-                    LineTo(dc, x2, y);
-                }
-                char format[32], text[64];
-                std::snprintf(format, sizeof format, "%%.%if %s%s%%i手", std::clamp(day.GetDecimals(), 0, 8),
-                              o.side == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str(),
-                              o.offsetFlag == '3' ? "转今"_gbk.c_str() : o.offsetFlag == '1' ? "转"_gbk.c_str() : "订"_gbk.c_str());
-                std::snprintf(text, sizeof text, format, o.price * 0.001, o.volume);
-                SetTextColor(dc, TableColor(44));
-                place(y, TextWidth(dc, 0, text), TableColor(44), [&](int tx, int ty) {
-                    TextOut(dc, tx, ty, text, static_cast<int>(std::strlen(text)));
-                });
-            }
-            const int32_t lastPrice = m && m->quotes ? m->quotes[Attr.Instrument.index].last : 0;
-            for (const PositionMark& p : positionMarks) {
-                if (p.volume == 0)
-                    break;
-                const int y = MarkY(day, p.price * int64_t(divisor) / 1000, step);
-                {
-                    ScopedPen pen(dc, PS_SOLID, 2, TableColor(45));
-                    MoveToEx(dc, x1, y, nullptr);
-                    LineTo(dc, x2, y);
-                }
-                char format[32], text1[64], text2[48];
-                std::snprintf(format, sizeof format, "%%.%if %s%%i手", std::clamp(day.GetDecimals(), 0, 8),
-                              p.side == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str());
-                std::snprintf(text1, sizeof text1, format, p.price * 0.001, p.volume);
-                // The shown last price against the mark's: both in price units.
-                const double sign = p.side == '0' ? 1 : -1;
-                const double profit =
-                    lastPrice == 0 ? 0 : sign * (double(lastPrice) / divisor - p.price * 0.001) * p.volume * p.multiplier;
-                std::snprintf(text2, sizeof text2, "%s%.0f", profit >= 0 ? "盈"_gbk.c_str() : "亏"_gbk.c_str(),
-                              std::fabs(profit));
-                const int w1 = TextWidth(dc, 0, text1), w2 = TextWidth(dc, 0, text2);
-                place(y, w1 + w2, TableColor(45), [&](int tx, int ty) {
-                    SetTextColor(dc, TableColor(45));
-                    TextOut(dc, tx, ty, text1, static_cast<int>(std::strlen(text1)));
-                    SetTextColor(dc, TableColor(profit >= 0 ? 3 : 2));
-                    TextOut(dc, tx + w1, ty, text2, static_cast<int>(std::strlen(text2)));
-                });
-            }
-        }
-
-        // 12. Volume grid, 13. bars.
-        if (hasVolume) {
-            ScopedFont font(dc, 6);
-            SetTextColor(dc, TableColor(33));
-            const GridRow* rows = day.GetVolumeRows();
-            const int count = day.GetVolumeRowCount();
-            for (int i = 0; i < count; ++i) {
-                const GridRow& r = rows[i];
-                if (i == count - 1) {
-                    ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
-                    MoveToEx(dc, r.x1 - 1, r.y1, nullptr);
-                    LineTo(dc, r.x2 + 1, r.y2);
-                    continue;
-                }
-                {
-                    ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
-                    MoveToEx(dc, r.x1, r.y1, nullptr);
-                    LineTo(dc, r.x2 + 1, r.y2);
-                }
-                if (!r.labelled)
-                    continue;
-                char label[32];
-                const int textTop = r.y1 - 5 - TextHeight(dc) / 2 + 3;
-                if (first) {
-                    SetTextColor(dc, TableColor(33));
-                    std::snprintf(label, sizeof label, "%-.0f", r.value / volumeDivisor);
-                    TextOut(dc, r.x1 - 2 - TextWidth(dc, 0, label), textTop, label, static_cast<int>(std::strlen(label)));
-                }
-                if (last) {
-                    if (!futuresLike) {
-                        std::snprintf(label, sizeof label, "%+-d%%", static_cast<int>(r.percent));
-                        SetTextColor(dc, TableColor(33));
-                        TextOut(dc, r.x2 + 3, textTop, label, static_cast<int>(std::strlen(label)));
-                    } else if (i <= count / 2 || (Attr.Property & 0x2000)) {
-                        std::snprintf(label, sizeof label, "%u", r.openInterest);
-                        SetTextColor(dc, TableColor(51));
-                        TextOut(dc, r.x2 + 2, textTop, label, static_cast<int>(std::strlen(label)));
-                    }
-                }
-            }
-            const TrendPlotPoint* bars = day.GetVolumeBars();
-            const TrendPlotPoint* points = day.GetPlotPoints();
-            const int base = volume.bottom - TREND_TIME_STRIP - 2;
-            for (int i = 0; bars && i < day.GetPointCount(); ++i) {
-                if (bars[i].y >= base)
-                    continue;
-                int colour = 33;
-                if (Attr.Property & 0x1000) {
-                    bool rise = false;
-                    if (i > 0) {
-                        rise = points[i].rawPrice > points[i - 1].rawPrice;
-                    } else if (!day.historyDay) {
-                        rise = points[0].rawPrice > GetPrevPriceOf(Attr.Instrument);
-                    } else if (d > 0 && trend.Day(d - 1)->GetPointCount() > 0) {
-                        const _TickData& prev = *trend.Day(d - 1);
-                        rise = points[0].rawPrice > prev.GetPlotPoints()[prev.GetPointCount() - 1].rawPrice;
-                    } else {
-                        colour = 33;
-                    }
-                    if (!(i == 0 && day.historyDay && (d == 0 || trend.Day(d - 1)->GetPointCount() == 0)))
-                        colour = rise ? 21 : 19;
-                }
-                ScopedPen pen(dc, PS_SOLID, 1, TableColor(colour));
-                MoveToEx(dc, bars[i].x, base, nullptr);
-                LineTo(dc, bars[i].x, bars[i].y);
-            }
-        }
-
-        // 14. Time labels or the day's date.
-        {
-            ScopedFont font(dc, 7);
-            SetTextColor(dc, TableColor(30));
-            const TimeLabel* labels = day.GetTimeLabels();
-            if (days == 1) {
-                for (int i = 0; i < day.GetTimeLabelCount(); ++i)
-                    if (labels[i].shown)
-                        TextOut(dc, labels[i].x, labels[i].y, labels[i].text, static_cast<int>(std::strlen(labels[i].text)));
-            } else if (day.GetTimeLabelCount() > 0) {
-                const char* date = day.GetDateText();
-                HDC probe = dc;
-                (void)probe;
-                TextOut(dc, labels[0].x + TextWidth(dc, 0, "88:88") / 2, labels[0].y, date, static_cast<int>(std::strlen(date)));
-            }
-        }
-
-        // 15. Open-interest line.
-        if (hasVolume)
-            DrawPointLine(dc, day.GetOpenInterestLine(), futuresLike ? day.GetPointCount() : 0, TableColor(51), nullptr);
-
-        // 16. Title, readouts and legend on the first day.
-        if (first && day.GetCaptions()[0].x != -16) {
-            ChartCaption* captions = day.GetCaptions();
-            ScopedFont font(dc, 16);
-            SetTextColor(dc, TableColor(30));
-            const std::string name = InstrumentTitle(Attr.Instrument);
-            char title[128];
-            int minimum;
-            if (days == 1 && day.historyDay) {
-                std::snprintf(title, sizeof title, "%s %u年%u月%u日"_gbk.c_str(), name.c_str(), day.date.year, day.date.month,
-                              day.date.day);
-                minimum = 195;
-            } else if (days == 1) {
-                std::snprintf(title, sizeof title, "%s", name.c_str());
-                minimum = 106;
-            } else {
-                std::snprintf(title, sizeof title, "%s 最近%u日"_gbk.c_str(), name.c_str(), days);
-                minimum = 160;
-            }
-            TextOut(dc, captions[0].x, captions[0].y + 1, title, static_cast<int>(std::strlen(title)));
-            int x = captions[0].x + TextWidth(dc, 0, title) + 6;
-            // The basis of an index future against the CSI 300.
-            if (IsIndexFutureMarket(Attr.Instrument)) {
-                const uint8_t sh = FindMarketIndex(1000);
-                const NameTableEntry* csi = sh == 255 ? nullptr : FindCodeInMarket("000300", sh);
-                if (csi && e && m) {
-                    const std::string head = "基差: "_gbk;
-                    TextOut(dc, x, captions[0].y + 1, head.c_str(), static_cast<int>(head.size()));
-                    x += TextWidth(dc, 0, head.c_str()) + 1;
-                    const RealQuoteRecord& own = m->quotes[Attr.Instrument.index];
-                    const RealQuoteRecord& idx = Markets[sh]->quotes[csi->index];
-                    double indexPrice = idx.last;
-                    if (indexPrice == 0 && own.last != 0)
-                        indexPrice = GetPrevPrice(csi);
-                    char text[32];
-                    double basis = 0;
-                    // A basis against a missing price means nothing.
-                    if (indexPrice == 0 || own.last == 0) {
-                        std::snprintf(text, sizeof text, "---");
-                    } else {
-                        basis = indexPrice / std::max<uint32_t>(1, csi->priceDivisor) - double(own.last) / divisor;
-                        char format[16];
-                        std::snprintf(format, sizeof format, "%%.%df", std::clamp<int>(e->decimals, 0, 8));
-                        std::snprintf(text, sizeof text, format, basis);
-                    }
-                    SetTextColor(dc, TableColor(basis > 0 ? 21 : 19));
-                    TextOut(dc, x, captions[0].y + 1, text, static_cast<int>(std::strlen(text)));
-                    x += TextWidth(dc, 0, text) + 6;
-                }
-            }
-            titleEnd = std::max(x, minimum);
-            titleTop = captions[0].y;
-            DrawOverlaySpreads(dc, titleEnd, titleTop);
-            DrawOverlayLink(dc);
-            DrawOptionsLink(dc);
-            const int w = TextWidth(dc, 0, "分"_gbk.c_str());
-            const std::string trendText = "分时走势"_gbk;
-            SetTextColor(dc, TableColor(44));
-            TextOut(dc, captions[1].x, captions[1].y, trendText.c_str(), static_cast<int>(trendText.size()));
-            if (!mainIndex) {
-                const std::string avg = "均线"_gbk;
-                SetTextColor(dc, TableColor(45));
-                TextOut(dc, captions[1].x + 5 * w, captions[1].y, avg.c_str(), static_cast<int>(avg.size()));
-            }
-            if (hasVolume && captions[2].x != -16) {
-                const std::string vol = "成交量"_gbk;
-                SetTextColor(dc, TableColor(33));
-                TextOut(dc, captions[2].x, captions[2].y, vol.c_str(), static_cast<int>(vol.size()));
-                if (futuresLike) {
-                    const std::string oi = m->info.type == 5 ? "订货量"_gbk : "持仓量"_gbk;
-                    SetTextColor(dc, TableColor(51));
-                    TextOut(dc, captions[2].x + 4 * w, captions[2].y, oi.c_str(), static_cast<int>(oi.size()));
-                }
-            }
-            DrawQuoteLine(titleEnd, dc);
-        }
-    }
+    paint(dc);
     RestoreDC(dc, saved);
     DrawLoadProgress(dc);
     crossPoint = POINT{0, 0};
     SelectObject(dc, oldBitmap);
     DeleteDC(dc);
+}
+
+void TRendForm::PaintTrendChart()
+{
+    PaintChartBitmap([&](HDC dc) {
+
+        const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
+        const TMarketData* m = MarketOf(Attr.Instrument);
+        const double factor = conversionOn ? conversionFactor : 1.0;
+        const int32_t step = GetDisplayStep(Attr);
+        const int days = trend.DayCount();
+        const bool volumeDivisorKnown = e && e->volumeUnit;
+        const double volumeDivisor = volumeDivisorKnown ? e->volumeUnit : 1;
+        const bool futuresLike = m && (m->info.type == 1 || m->info.type == 5) && !m->IsGroupType10_40_120(Attr.Instrument.group);
+
+        for (int d = 0; d < days; ++d) {
+            _TickData& day = *trend.Day(d);
+            const bool first = d == 0, last = d == days - 1;
+            const RECT& price = day.GetPriceArea();
+            const RECT& volume = day.GetVolumeArea();
+            int bandTop = -1, bandBottom = -1;
+            day.GetVolumeBand(bandTop, bandBottom);
+            const bool hasVolume = day.share <= 0.9f && bandTop >= 0;
+            const int decimals = conversionOn ? conversionDecimals : day.GetDecimals();
+            const uint32_t divisor = std::max<uint32_t>(1, day.GetDivisor());
+
+            // 1. A recalled day's background.
+            if (day.historyDay) {
+                RECT col = day.GetChartRect();
+                if (first)
+                    col.left += day.GetLeftAxis();
+                if (last)
+                    col.right -= day.GetRightAxis();
+                FillSolid(dc, RECT{col.left, col.top + 2 * TREND_TITLE_STRIP, col.right, price.bottom}, TableColor(61));
+                if (hasVolume)
+                    FillSolid(dc, RECT{col.left, volume.top + TREND_TITLE_STRIP, col.right, volume.bottom - TREND_TIME_STRIP},
+                              TableColor(61));
+            }
+
+            // 2. Price grid and labels.
+            {
+                ScopedFont font(dc, 6);
+                ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
+                char format[16];
+                std::snprintf(format, sizeof format, "%%6.%df", std::clamp(decimals, 0, 8));
+                const GridRow* rows = day.GetPriceRows();
+                for (int i = 0; i < day.GetPriceRowCount(); ++i) {
+                    const GridRow& r = rows[i];
+                    MoveToEx(dc, r.x1, r.y1, nullptr);
+                    LineTo(dc, r.x2 + 1, r.y2);
+                    COLORREF text = TableColor(r.kind == 1 ? 21 : r.kind == 2 ? 20 : 19);
+                    if (r.kind == 2) {
+                        MoveToEx(dc, r.x1, r.y1 - 1, nullptr);
+                        LineTo(dc, r.x2 + 1, r.y1 - 1);
+                    }
+                    if (i == day.GetPriceRowCount() - 1 || !r.labelled)
+                        continue;
+                    SetTextColor(dc, text);
+                    char label[48];
+                    if (first) {
+                        std::snprintf(label, sizeof label, format, r.value * factor * step / divisor);
+                        const int w = TextWidth(dc, 0, label);
+                        TextOut(dc, r.x1 - 2 - w, r.y1 - 5 - TextHeight(dc) / 2 + 3, label, static_cast<int>(std::strlen(label)));
+                    }
+                    if (last) {
+                        std::snprintf(label, sizeof label, "%+-.2f%%", r.percent);
+                        TextOut(dc, r.x2 + 3, r.y1 - 5 - TextHeight(dc) / 2 + 3, label, static_cast<int>(std::strlen(label)));
+                    }
+                }
+            }
+
+            // 3. Frame lines.
+            {
+                const int32_t* top = day.GetTopRule();
+                const int32_t* split = day.GetBottomRule();
+                ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
+                MoveToEx(dc, top[0], top[1], nullptr);
+                LineTo(dc, top[2], top[3]);
+                ScopedPen splitPen(dc, PS_SOLID, areaCount == 1 ? 1 : 2, TableColor(14));
+                MoveToEx(dc, split[0], split[1], nullptr);
+                LineTo(dc, split[2], split[3]);
+            }
+
+            // 4. Time lines: flagged lines alternate solid and dotted.
+            {
+                const TimeGridLine* lines = day.GetTimeGrid();
+                const int count = day.GetTimeGridCount();
+                bool solid = !IsIndexFutureMarket(Attr.Instrument);
+                auto drawLine = [&](const TimeGridLine& l) {
+                    MoveToEx(dc, l.x1, l.yTop, nullptr);
+                    LineTo(dc, l.x1, l.yBottom - 1);
+                    if (hasVolume) {
+                        MoveToEx(dc, l.x1, bandTop, nullptr);
+                        LineTo(dc, l.x1, bandBottom);
+                    }
+                };
+                for (int i = 0; i < count; ++i) {
+                    if (!lines[i].solid)
+                        continue;
+                    if (solid) {
+                        ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
+                        drawLine(lines[i]);
+                    } else {
+                        ScopedPen pen(dc, PS_DOT, 1, TableColor(12));
+                        drawLine(lines[i]);
+                    }
+                    solid = !solid;
+                }
+                if (count > 0) {
+                    ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
+                    drawLine(lines[0]);
+                    drawLine(lines[count - 1]);
+                    ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
+                    const int bottom = hasVolume ? volume.bottom : lines[0].yBottom;
+                    if (day.dayPosition == 1 || day.dayPosition == 2) {
+                        MoveToEx(dc, lines[0].x1, lines[0].yTop, nullptr);
+                        LineTo(dc, lines[0].x1, bottom);
+                    }
+                    if (day.dayPosition == 1 || day.dayPosition == 3) {
+                        MoveToEx(dc, lines[count - 1].x1, lines[count - 1].yTop, nullptr);
+                        LineTo(dc, lines[count - 1].x1, bottom);
+                        if (Panel1->Visible()) {
+                            if (Attr.Property & 4) {
+                                MoveToEx(dc, chartRect.left, chartRect.top, nullptr);
+                                LineTo(dc, chartRect.left, chartRect.bottom);
+                            } else {
+                                MoveToEx(dc, chartRect.right - 1, chartRect.top, nullptr);
+                                LineTo(dc, chartRect.right - 1, chartRect.bottom - 2);
+                            }
+                        }
+                    }
+                }
+            }
+
+            const CTimeFields* gapDay = overlaysActive ? &day.date : nullptr;
+            // 5. Average line.
+            DrawPointLine(dc, day.GetAverageLine(), day.GetPointCount(), TableColor(45), gapDay);
+
+            // 7. Advance-decline bars.
+            const TrendPlotPoint* breadth = day.GetBreadthLine();
+            const int csi = day.FindIndexOverlay(Attr);
+            const bool mainIndex = e && IsMainStockIndex(Attr.Instrument.market, e->code);
+            if (breadth && (mainIndex || csi != -1)) {
+                const int count = csi != -1 && !mainIndex ? day.GetOverlayPointCount(csi) : day.GetPointCount();
+                if (count >= 2) {
+                    const int zero = breadth[0].y;
+                    for (int i = 0; i < count && i + 1 <= kTrendPlotCapacity; ++i) {
+                        const TrendPlotPoint& b = breadth[i + 1];
+                        ScopedPen pen(dc, PS_SOLID, 1, TableColor(zero < b.y ? 19 : 21));
+                        MoveToEx(dc, b.x, zero, nullptr);
+                        LineTo(dc, b.x, b.y);
+                    }
+                }
+            }
+
+            // 8. Price line, 9. overlays.
+            DrawPointLine(dc, day.GetPlotPoints(), day.GetPointCount(), TableColor(44), gapDay);
+            if (overlaysActive)
+                for (int s = 0; s < day.GetOverlayCount(); ++s)
+                    DrawPointLine(dc, day.GetOverlayPlotPoints(s), day.GetOverlayPointCount(s), TableColor(6 + s), gapDay);
+
+            // 10, 11. The trader's orders and positions.
+            if (last && !day.historyDay && !(Attr.Property & 0x4000) && day.GetPointCount() > 0) {
+                ScopedFont font(dc, "Tahoma", 12);
+                const TrendPlotPoint& lastPoint = day.GetPlotPoints()[day.GetPointCount() - 1];
+                const bool boxLeft = lastPoint.x > (price.left + price.right) / 2;
+                auto place = [&](int y, int width, COLORREF pen, auto&& drawText) {
+                    const int x = boxLeft ? price.left + day.GetLeftAxis()
+                                          : price.right - width - day.GetRightAxis() - 7;
+                    if (y - price.top - TREND_TITLE_STRIP >= 16) {
+                        DrawBoxedText(dc, x, y - 16, width + 8, 17, pen);
+                        drawText(x + 4, y - 15);
+                    } else {
+                        DrawBoxedText(dc, x, y, width + 8, 16, pen);
+                        drawText(x + 4, y);
+                    }
+                };
+                const int x1 = chartRect.left + day.GetLeftAxis() + 1, x2 = chartRect.right - day.GetRightAxis();
+                for (const OrderMark& o : orderMarks) {
+                    if (o.volume == 0)
+                        break;
+                    const int y = MarkY(day, o.price * int64_t(divisor) / 1000, step);
+                    {
+                        ScopedPen pen(dc, PS_DOT, 1, TableColor(44));
+                        MoveToEx(dc, x1, y, nullptr);
+                        LineTo(dc, x2, y);
+                    }
+                    char format[32], text[64];
+                    std::snprintf(format, sizeof format, "%%.%if %s%s%%i手", std::clamp(day.GetDecimals(), 0, 8),
+                                  o.side == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str(),
+                                  o.offsetFlag == '3' ? "转今"_gbk.c_str() : o.offsetFlag == '1' ? "转"_gbk.c_str() : "订"_gbk.c_str());
+                    std::snprintf(text, sizeof text, format, o.price * 0.001, o.volume);
+                    SetTextColor(dc, TableColor(44));
+                    place(y, TextWidth(dc, 0, text), TableColor(44), [&](int tx, int ty) {
+                        TextOut(dc, tx, ty, text, static_cast<int>(std::strlen(text)));
+                    });
+                }
+                const int32_t lastPrice = m && m->quotes ? m->quotes[Attr.Instrument.index].last : 0;
+                for (const PositionMark& p : positionMarks) {
+                    if (p.volume == 0)
+                        break;
+                    const int y = MarkY(day, p.price * int64_t(divisor) / 1000, step);
+                    {
+                        ScopedPen pen(dc, PS_SOLID, 2, TableColor(45));
+                        MoveToEx(dc, x1, y, nullptr);
+                        LineTo(dc, x2, y);
+                    }
+                    char format[32], text1[64], text2[48];
+                    std::snprintf(format, sizeof format, "%%.%if %s%%i手", std::clamp(day.GetDecimals(), 0, 8),
+                                  p.side == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str());
+                    std::snprintf(text1, sizeof text1, format, p.price * 0.001, p.volume);
+                    // The shown last price against the mark's: both in price units.
+                    const double sign = p.side == '0' ? 1 : -1;
+                    const double profit =
+                        lastPrice == 0 ? 0 : sign * (double(lastPrice) / divisor - p.price * 0.001) * p.volume * p.multiplier;
+                    std::snprintf(text2, sizeof text2, "%s%.0f", profit >= 0 ? "盈"_gbk.c_str() : "亏"_gbk.c_str(),
+                                  std::fabs(profit));
+                    const int w1 = TextWidth(dc, 0, text1), w2 = TextWidth(dc, 0, text2);
+                    place(y, w1 + w2, TableColor(45), [&](int tx, int ty) {
+                        SetTextColor(dc, TableColor(45));
+                        TextOut(dc, tx, ty, text1, static_cast<int>(std::strlen(text1)));
+                        SetTextColor(dc, TableColor(profit >= 0 ? 3 : 2));
+                        TextOut(dc, tx + w1, ty, text2, static_cast<int>(std::strlen(text2)));
+                    });
+                }
+            }
+
+            // 12. Volume grid, 13. bars.
+            if (hasVolume) {
+                ScopedFont font(dc, 6);
+                SetTextColor(dc, TableColor(33));
+                const GridRow* rows = day.GetVolumeRows();
+                const int count = day.GetVolumeRowCount();
+                for (int i = 0; i < count; ++i) {
+                    const GridRow& r = rows[i];
+                    if (i == count - 1) {
+                        ScopedPen frame(dc, PS_SOLID, 1, TableColor(14));
+                        MoveToEx(dc, r.x1 - 1, r.y1, nullptr);
+                        LineTo(dc, r.x2 + 1, r.y2);
+                        continue;
+                    }
+                    {
+                        ScopedPen pen(dc, PS_SOLID, 1, TableColor(12));
+                        MoveToEx(dc, r.x1, r.y1, nullptr);
+                        LineTo(dc, r.x2 + 1, r.y2);
+                    }
+                    if (!r.labelled)
+                        continue;
+                    char label[32];
+                    const int textTop = r.y1 - 5 - TextHeight(dc) / 2 + 3;
+                    if (first) {
+                        SetTextColor(dc, TableColor(33));
+                        std::snprintf(label, sizeof label, "%-.0f", r.value / volumeDivisor);
+                        TextOut(dc, r.x1 - 2 - TextWidth(dc, 0, label), textTop, label, static_cast<int>(std::strlen(label)));
+                    }
+                    if (last) {
+                        if (!futuresLike) {
+                            std::snprintf(label, sizeof label, "%+-d%%", static_cast<int>(r.percent));
+                            SetTextColor(dc, TableColor(33));
+                            TextOut(dc, r.x2 + 3, textTop, label, static_cast<int>(std::strlen(label)));
+                        } else if (i <= count / 2 || (Attr.Property & 0x2000)) {
+                            std::snprintf(label, sizeof label, "%u", r.openInterest);
+                            SetTextColor(dc, TableColor(51));
+                            TextOut(dc, r.x2 + 2, textTop, label, static_cast<int>(std::strlen(label)));
+                        }
+                    }
+                }
+                const TrendPlotPoint* bars = day.GetVolumeBars();
+                const TrendPlotPoint* points = day.GetPlotPoints();
+                const int base = volume.bottom - TREND_TIME_STRIP - 2;
+                for (int i = 0; bars && i < day.GetPointCount(); ++i) {
+                    if (bars[i].y >= base)
+                        continue;
+                    int colour = 33;
+                    if (Attr.Property & 0x1000) {
+                        bool rise = false;
+                        if (i > 0) {
+                            rise = points[i].rawPrice > points[i - 1].rawPrice;
+                        } else if (!day.historyDay) {
+                            rise = points[0].rawPrice > GetPrevPriceOf(Attr.Instrument);
+                        } else if (d > 0 && trend.Day(d - 1)->GetPointCount() > 0) {
+                            const _TickData& prev = *trend.Day(d - 1);
+                            rise = points[0].rawPrice > prev.GetPlotPoints()[prev.GetPointCount() - 1].rawPrice;
+                        } else {
+                            colour = 33;
+                        }
+                        if (!(i == 0 && day.historyDay && (d == 0 || trend.Day(d - 1)->GetPointCount() == 0)))
+                            colour = rise ? 21 : 19;
+                    }
+                    ScopedPen pen(dc, PS_SOLID, 1, TableColor(colour));
+                    MoveToEx(dc, bars[i].x, base, nullptr);
+                    LineTo(dc, bars[i].x, bars[i].y);
+                }
+            }
+
+            // 14. Time labels or the day's date.
+            {
+                ScopedFont font(dc, 7);
+                SetTextColor(dc, TableColor(30));
+                const TimeLabel* labels = day.GetTimeLabels();
+                if (days == 1) {
+                    for (int i = 0; i < day.GetTimeLabelCount(); ++i)
+                        if (labels[i].shown)
+                            TextOut(dc, labels[i].x, labels[i].y, labels[i].text, static_cast<int>(std::strlen(labels[i].text)));
+                } else if (day.GetTimeLabelCount() > 0) {
+                    const char* date = day.GetDateText();
+                    HDC probe = dc;
+                    (void)probe;
+                    TextOut(dc, labels[0].x + TextWidth(dc, 0, "88:88") / 2, labels[0].y, date, static_cast<int>(std::strlen(date)));
+                }
+            }
+
+            // 15. Open-interest line.
+            if (hasVolume)
+                DrawPointLine(dc, day.GetOpenInterestLine(), futuresLike ? day.GetPointCount() : 0, TableColor(51), nullptr);
+
+            // 16. Title, readouts and legend on the first day.
+            if (first && day.GetCaptions()[0].x != -16) {
+                ChartCaption* captions = day.GetCaptions();
+                ScopedFont font(dc, 16);
+                SetTextColor(dc, TableColor(30));
+                const std::string name = InstrumentTitle(Attr.Instrument);
+                char title[128];
+                int minimum;
+                if (days == 1 && day.historyDay) {
+                    std::snprintf(title, sizeof title, "%s %u年%u月%u日"_gbk.c_str(), name.c_str(), day.date.year, day.date.month,
+                                  day.date.day);
+                    minimum = 195;
+                } else if (days == 1) {
+                    std::snprintf(title, sizeof title, "%s", name.c_str());
+                    minimum = 106;
+                } else {
+                    std::snprintf(title, sizeof title, "%s 最近%u日"_gbk.c_str(), name.c_str(), days);
+                    minimum = 160;
+                }
+                TextOut(dc, captions[0].x, captions[0].y + 1, title, static_cast<int>(std::strlen(title)));
+                int x = captions[0].x + TextWidth(dc, 0, title) + 6;
+                // The basis of an index future against the CSI 300.
+                if (IsIndexFutureMarket(Attr.Instrument)) {
+                    const uint8_t sh = FindMarketIndex(1000);
+                    const NameTableEntry* csi = sh == 255 ? nullptr : FindCodeInMarket("000300", sh);
+                    if (csi && e && m) {
+                        const std::string head = "基差: "_gbk;
+                        TextOut(dc, x, captions[0].y + 1, head.c_str(), static_cast<int>(head.size()));
+                        x += TextWidth(dc, 0, head.c_str()) + 1;
+                        const RealQuoteRecord& own = m->quotes[Attr.Instrument.index];
+                        const RealQuoteRecord& idx = Markets[sh]->quotes[csi->index];
+                        double indexPrice = idx.last;
+                        if (indexPrice == 0 && own.last != 0)
+                            indexPrice = GetPrevPrice(csi);
+                        char text[32];
+                        double basis = 0;
+                        // A basis against a missing price means nothing.
+                        if (indexPrice == 0 || own.last == 0) {
+                            std::snprintf(text, sizeof text, "---");
+                        } else {
+                            basis = indexPrice / std::max<uint32_t>(1, csi->priceDivisor) - double(own.last) / divisor;
+                            char format[16];
+                            std::snprintf(format, sizeof format, "%%.%df", std::clamp<int>(e->decimals, 0, 8));
+                            std::snprintf(text, sizeof text, format, basis);
+                        }
+                        SetTextColor(dc, TableColor(basis > 0 ? 21 : 19));
+                        TextOut(dc, x, captions[0].y + 1, text, static_cast<int>(std::strlen(text)));
+                        x += TextWidth(dc, 0, text) + 6;
+                    }
+                }
+                titleEnd = std::max(x, minimum);
+                titleTop = captions[0].y;
+                DrawOverlaySpreads(dc, titleEnd, titleTop);
+                DrawOverlayLink(dc);
+                DrawOptionsLink(dc);
+                const int w = TextWidth(dc, 0, "分"_gbk.c_str());
+                const std::string trendText = "分时走势"_gbk;
+                SetTextColor(dc, TableColor(44));
+                TextOut(dc, captions[1].x, captions[1].y, trendText.c_str(), static_cast<int>(trendText.size()));
+                if (!mainIndex) {
+                    const std::string avg = "均线"_gbk;
+                    SetTextColor(dc, TableColor(45));
+                    TextOut(dc, captions[1].x + 5 * w, captions[1].y, avg.c_str(), static_cast<int>(avg.size()));
+                }
+                if (hasVolume && captions[2].x != -16) {
+                    const std::string vol = "成交量"_gbk;
+                    SetTextColor(dc, TableColor(33));
+                    TextOut(dc, captions[2].x, captions[2].y, vol.c_str(), static_cast<int>(vol.size()));
+                    if (futuresLike) {
+                        const std::string oi = m->info.type == 5 ? "订货量"_gbk : "持仓量"_gbk;
+                        SetTextColor(dc, TableColor(51));
+                        TextOut(dc, captions[2].x + 4 * w, captions[2].y, oi.c_str(), static_cast<int>(oi.size()));
+                    }
+                }
+                DrawQuoteLine(titleEnd, dc);
+            }
+        }
+    });
 }
 
 // --- the top strip -------------------------------------------------------------------------
