@@ -41,6 +41,7 @@ enum PanelPage : int {
 
 class FrameTradePanel;
 class TradePanelFrameAccess;
+class TOrderEntry;
 
 class TTradePanel : public TradingPanel {
 public:
@@ -121,8 +122,8 @@ public:
     bool ReportDialogOpen() const override { return false; }
     void ReportSettlement(const std::string&, bool) override {}
     void ShowCfmmc(const uint8_t (&)[52]) override {}
-    bool ShowsMaxVolumeOf(const char*, char, char) const override { return false; }
-    void QueryMaxVolume(char) override {}
+    bool ShowsMaxVolumeOf(const char* code, char offset, char hedge) const override;
+    void QueryMaxVolume(char direction) override;
     bool CancellableOrdersOnly() const override { return settings_.OrderTag / 10 % 10 == 1; }
     int TradeListMode() const override { return 0; }
     int UIMode() const override { return uiMode_; }
@@ -170,7 +171,11 @@ public:
     TPanel *XPTabControl2 = nullptr, *XPTabControl3 = nullptr, *Panel25 = nullptr;
     TLabel *Label14 = nullptr;
 
+    // ---- order entry (src/tradingui/orderentry): the layouts on Panel1012, Panel12, PanelF22 ----
+    std::unique_ptr<TOrderEntry> orderEntry;
+
 private:
+    void BuildOrderEntry();
     void BuildControls(TWinControl* frame);
     void BuildLoginPage();
     void BuildNoticePages();
