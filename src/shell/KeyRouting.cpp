@@ -109,7 +109,8 @@ void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
         return;
     HWND focus = GetFocus();
     FrameTradePanel* panel = g_FrameTradePanel;
-    bool consumed = panel && RouteTradePanelKey(*panel, msg.wParam);
+    const bool repeated = (msg.lParam & (1 << 30)) != 0;
+    bool consumed = panel && RouteTradePanelKey(*panel, msg.wParam, repeated);
     if (!consumed && msg.wParam >= VK_F1 && msg.wParam <= VK_F12) {
         if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
             ExecuteCommand(command);

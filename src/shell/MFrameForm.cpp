@@ -71,6 +71,7 @@ void TMFrame::BuildForm()
     Splitter1->SetVisible(false);
     WireQuoteBoard();
     PanelQuickDeal = new TPanel(this);
+    PanelQuickDeal->SetName("PanelQuickDeal"); // the trading panel builds the bar on it
     PanelQuickDeal->SetParent(this);
     PanelQuickDeal->BevelOuter = bvNone;
     PanelQuickDeal->SetVisible(false);

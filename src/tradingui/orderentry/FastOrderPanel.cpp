@@ -219,7 +219,7 @@ void FastOrderPanel::WireHandlers()
     // A typed price stays until the contract or the direction changes or the order goes.
     XPPriceEditF7->OnChange = [this](TObject*) {
         if (!quiet_)
-            followQuote_ = false;
+            CallLink(link_.setFastPriceFollows, false);
     };
     XPUpDownF12->OnChangingEx = [this](TObject*, bool& allow, short, TUpDownDirection d) {
         allow = false;
@@ -407,7 +407,7 @@ void FastOrderPanel::XPComboBoxF1Exit(bool realExit)
     }
     if (contract->Stock != CallLink(link_.instrument)) {
         CallLink(link_.setInstrument, contract->Stock);
-        followQuote_ = true;
+        CallLink(link_.setFastPriceFollows, true);
         if (realExit)
             SetText(XPEditF19, std::to_string(contract->DefVol));
         CallLink(link_.updateQuote, InvalidOrderInstrument());
@@ -421,42 +421,8 @@ void FastOrderPanel::XPComboBoxF1Exit(bool realExit)
 
 void FastOrderPanel::XPComboBoxF9Change()
 {
-    followQuote_ = true;
+    CallLink(link_.setFastPriceFollows, true);
     CallLink(link_.updateQuote, CallLink(link_.instrument));
-}
-
-void FastOrderPanel::ShowContract(const CContractInfo* contract, int tableIndex)
-{
-    ++quiet_;
-    if (contract) {
-        if (tableIndex >= 0 && tableIndex < XPComboBoxF1->Items()->Count())
-            XPComboBoxF1->SetItemIndex(tableIndex);
-        XPComboBoxF1->SetText(std::string(contract->Code, strnlen(contract->Code, sizeof contract->Code)));
-        XPEditF19->SetText(std::to_string(contract->DefVol));
-    } else {
-        XPComboBoxF1->SetItemIndex(-1);
-        XPComboBoxF1->SetText("");
-        XPEditF19->SetText("1");
-    }
-    XPComboBoxF9->SetItemIndex(0);
-    XPComboBoxF10->SetItemIndex(0);
-    XPPriceEditF7->SetText("");
-    followQuote_ = true;
-    --quiet_;
-}
-
-void FastOrderPanel::ShowQuote(const InstrumentQuote& q)
-{
-    if (!followQuote_ || !q)
-        return;
-    const double price = XPComboBoxF9->ItemIndex() == 1 ? q.Bid() : q.Ask();
-    SetText(XPPriceEditF7, FormatOrderPrice(price, q.Decimals()));
-}
-
-void FastOrderPanel::ClearQuote()
-{
-    SetText(XPPriceEditF7, "");
-    followQuote_ = true;
 }
 
 void FastOrderPanel::XPUpDownF12ChangingEx(int direction)
@@ -477,7 +443,7 @@ void FastOrderPanel::XPUpDownF12ChangingEx(int direction)
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", q ? q.Decimals() : 2, price + (base > 0.0001 ? 0.00001 : 0));
     SetText(XPPriceEditF7, text);
-    followQuote_ = false;
+    CallLink(link_.setFastPriceFollows, false);
 }
 
 double FastOrderPanel::DefaultPriceOf(bool buy, const InstrumentQuote& q) const
@@ -646,7 +612,7 @@ bool FastOrderPanel::SendDirect(const CContractInfo& contract, char direction, c
 
 void FastOrderPanel::AfterOrder(char direction, const CContractInfo& contract)
 {
-    followQuote_ = true;
+    CallLink(link_.setFastPriceFollows, true);
     const TradeSettings settings = link_.settings ? link_.settings() : TradeSettings{};
     if (settings.ResetToNow) {
         const InstrumentQuote q = QuoteOf(contract.Stock);

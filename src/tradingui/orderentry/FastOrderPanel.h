@@ -59,14 +59,7 @@ public:
     // vk is one of those keys (held keys press nothing).
     bool OneClickKey(unsigned vk, bool repeat);
 
-    // ---- the order entry's calls ----
-    // The contract of an instrument chosen elsewhere (found: its table index).
-    void ShowContract(const CContractInfo* contract, int tableIndex);
-    // The counterparty price of the chosen direction at a quote of the
-    // entry's instrument; a typed or stepped price stays.
-    void ShowQuote(const InstrumentQuote& q);
-    void ClearQuote();
-    bool PriceFollowsQuote() const { return followQuote_; }
+    void Arrange(); // the three strips in the panel's width
     void SetText(TControl* control, const std::string& text); // without the user's change handling
 
 private:
@@ -74,7 +67,6 @@ private:
     void BuildHotkeyBlock();
     void BuildFundsLine();
     void WireHandlers();
-    void Arrange();
     void PackOrderRow(bool oneClick);
     void DrawCombo(TXPComboBox* combo, int index, RECT rect, bool selected);
     void DrawButtonCaption(TXPButton* button, HDC dc, RECT* rect);
@@ -89,6 +81,5 @@ private:
     void SaveTicks(uint8_t buyKey, uint8_t sellKey, int value);
 
     OrderEntryLink& link_;
-    bool followQuote_ = true;
     int quiet_ = 0; // > 0 while the panel writes its own fields
 };

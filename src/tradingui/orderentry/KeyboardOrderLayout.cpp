@@ -96,11 +96,11 @@ void KeyboardOrderLayout::BuildEntryRows()
     ComboBox5->SetItemIndex(0);
 
     Label2 = Caption(Panel12, 4, kLine3, 38, "价 格:");
-    XPEdit2 = Make<TXPEdit>(Panel12, 42, kLine3, 126, kRowH);
+    XPEdit2 = Make<TXPPriceEdit>(Panel12, 42, kLine3, 126, kRowH);
     XPUpDown3 = Make<TXPUpDown>(Panel12, 168, kLine3, 16, kRowH);
     XPUpDown3->Min = -1;
     XPUpDown3->Max = 1;
-    for (TXPEdit* e : {XPEdit1, XPEdit2}) {
+    for (TXPEdit* e : {XPEdit1, static_cast<TXPEdit*>(XPEdit2)}) {
         e->Font()->SetHeight(-15);
         e->Font()->SetStyle(fsBold);
     }
@@ -151,8 +151,8 @@ void KeyboardOrderLayout::BuildPopups()
     for (size_t i = 0; i < quickPicks.size(); ++i)
         quickPicks[i] = Make<TXPButton>(Panel24, 2 + int(i % 3) * 32, 2 + int(i / 3) * 22, 32, 22, picks[i]);
     XPListBox2 = Make<TXPListBox>(Panel12, XPEdit2->Left(), XPEdit2->Top() + kRowH, XPEdit2->Width(), 5 * 16 + 4);
-    for (const char* k : kPriceKeywordTexts)
-        XPListBox2->Items()->Add(GbkLiteral(k));
+    for (int k = 0; k < kPriceKeywordCount; ++k)
+        XPListBox2->Items()->Add(PriceKeywordText(k));
     XPListBox2->Hide();
     XPButton127 = Make<TXPButton>(Panel12, 0, 0, 40, kRowH, "价 格");
     XPButton127->Hide();
@@ -178,7 +178,7 @@ void KeyboardOrderLayout::WireHandlers()
     };
     ComboBox5->OnChange = [this](TObject*) {
         if (!quiet_)
-            ComboBox5Change();
+            CallLink(link_.comboBox5Change);
     };
     XPEdit1->OnChange = [this](TObject*) {
         Panel24->Hide();
@@ -408,12 +408,6 @@ void KeyboardOrderLayout::ComboBoxHedgeChange()
 
 // ---- price -----------------------------------------------------------------------------------
 
-void KeyboardOrderLayout::ComboBox5Change()
-{
-    XPEdit2->SetEnabled(ComboBox5->ItemIndex() != 1);
-    CallLink(link_.updateQuote, InvalidOrderInstrument());
-}
-
 std::string KeyboardOrderLayout::KeywordText() const
 {
     return GbkLiteral(KeywordOfIndex(CallLink(link_.kbdPriceKeyword)));
@@ -433,7 +427,7 @@ void KeyboardOrderLayout::XPListBox2Click()
     if (row < 0 || row > 4)
         return;
     CallLink(link_.setKbdPriceKeyword, row);
-    XPEdit2->SetText(GbkLiteral(kPriceKeywordTexts[row]));
+    XPEdit2->SetText(PriceKeywordText(row));
     XPListBox2->Hide();
 }
 
@@ -511,7 +505,7 @@ bool KeyboardOrderLayout::RunHandler(const std::string& handler, const char* sen
     if (handler == "XPUpDown3ChangingEx")
         return XPUpDown3ChangingEx(value), true;
     if (handler == "ComboBox5Change")
-        return ComboBox5Change(), true;
+        return CallLink(link_.comboBox5Change), true;
     return false;
 }
 

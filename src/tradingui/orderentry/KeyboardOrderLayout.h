@@ -8,6 +8,7 @@
 #include "controls/XPComboBox.h"
 #include "controls/XPEdit.h"
 #include "controls/XPListBox.h"
+#include "controls/XPPriceEdit.h"
 #include "controls/XPUpDown.h"
 #include "tradingui/orderentry/OrderEntryLink.h"
 
@@ -26,7 +27,8 @@ public:
     TLabel *Label5 = nullptr, *Label9 = nullptr, *Label3 = nullptr, *Label17 = nullptr, *Label2 = nullptr;
     TXPEdit* XPEdit6 = nullptr;
     TXPComboBox *ComboBoxHedge = nullptr, *ComboBox1 = nullptr, *ComboBox5 = nullptr;
-    TXPEdit *XPEdit1 = nullptr, *XPEdit2 = nullptr;
+    TXPEdit* XPEdit1 = nullptr;
+    TXPPriceEdit* XPEdit2 = nullptr;
     TXPUpDown *UpDown1 = nullptr, *XPUpDown3 = nullptr;
     TPanel* Panel19 = nullptr;
     TLabel *Label20 = nullptr, *Label36 = nullptr;
@@ -51,7 +53,6 @@ public:
     void ComboBox1Change();
     void ComboBox1Exit(bool realExit); // false: another part calls it
     void ComboBoxHedgeChange();
-    void ComboBox5Change();
     void XPEdit2Exit();
     void XPListBox2Click();
     void XPUpDown3ChangingEx(int direction);

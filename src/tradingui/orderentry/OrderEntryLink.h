@@ -4,6 +4,7 @@
 #pragma once
 
 #include "marketdata/MarketTypes.h"
+#include "tradingui/orderentry/OrderEntryRules.h"
 #include "trading/records/TradeSettings.h"
 
 #include <functional>
@@ -12,18 +13,6 @@
 class TControl;
 class TWinControl;
 
-// The key of an empty order entry.
-inline STKPTR InvalidOrderInstrument()
-{
-    STKPTR p;
-    p.market = 255;
-    p.group = 255;
-    p.index = 0xFFFF;
-    return p;
-}
-
-// The price keywords of the keyword lists, in their row order.
-inline constexpr const char* kPriceKeywordTexts[5] = {"对手价", "挂单价", "最新价", "涨停价", "跌停价"};
 
 struct OrderEntryLink {
     // ---- order-entry state ----
@@ -52,6 +41,9 @@ struct OrderEntryLink {
     std::function<void(int cause)> setDefaultVolume;   // SetDefaultVolume
     std::function<bool(bool isBuy, char offset, int volume)> submit; // SubmitManualOrder
     std::function<void(TWinControl* button, char direction)> queryMaxVolume;
+    std::function<void()> comboBox5Change;             // the keyboard price type
+    // The fast price follows the quote again (or stops: typed or stepped).
+    std::function<void(bool)> setFastPriceFollows;
     // The standard layout's hedge rebuild of a contract exit (both combos),
     // then ComboBoxHedge2Change.
     std::function<void(const char* code)> rebuildHedge;
@@ -68,9 +60,6 @@ struct OrderEntryLink {
     std::function<void()> standardContractExit;       // ComboBox1001Exit(null)
     std::function<void()> standardPriceExit;          // XPEdit1002Exit
     std::function<void(int direction)> standardPriceStep; // XPUpDown1003ChangingEx
-    // Shortcut names of the contract entry: the replaced text (all matches
-    // in list order, or the first one only).
-    std::function<std::string(const std::string& text, bool firstOnly)> applyShortcuts;
 
     // ---- the trading panel ----
     std::function<void()> activatePanel;      // ActivateTradePanel

@@ -4,6 +4,7 @@
 #include "marketdata/SeriesSupport.h"
 #include "platform/Text.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/OrderEntryRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,9 +29,7 @@ InstrumentQuote QuoteOf(STKPTR instrument)
 
 std::string FormatOrderPrice(double value, int decimals)
 {
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, 8), value + (value < 0 ? -1e-6 : 1e-6));
-    return text;
+    return FormatPrice(value + (value < 0 ? -1e-6 : 1e-6), decimals);
 }
 
 double PriceFieldValue(const std::string& text)
@@ -40,14 +39,6 @@ double PriceFieldValue(const std::string& text)
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);
     return std::isfinite(v) ? v : 0;
-}
-
-bool OnTickGrid(double price, double tick)
-{
-    if (!(tick > 0))
-        return true;
-    const double n = std::floor(price / tick + 1e-7);
-    return std::fabs(price - n * tick) <= 0.0001;
 }
 
 std::string TickRefusalText(double tick, int decimals)

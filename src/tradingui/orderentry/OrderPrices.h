@@ -26,9 +26,6 @@ InstrumentQuote QuoteOf(STKPTR instrument);
 std::string FormatOrderPrice(double value, int decimals);
 // The number in a price field; 0 when the text is no number.
 double PriceFieldValue(const std::string& text);
-// Whether price lies on the contract's tick grid (within 0.0001); a tick of
-// 0 or less has no grid.
-bool OnTickGrid(double price, double tick);
 // "下单价格应为 x 的倍数。  " with the tick printed with decimals places.
 std::string TickRefusalText(double tick, int decimals);
 // The contract named by a contract entry's text (at most 32 characters,

@@ -279,7 +279,7 @@ bool QuickDealBar::XPButton42Click(TXPButton* b)
     const int keyword = CallLink(link_.stdPriceKeyword);
     if (settings.ResetToNow && XPPriceEdit2->Enabled() && keyword >= 0 && keyword <= 4) {
         ++quiet_;
-        XPPriceEdit2->SetText(GbkLiteral(kPriceKeywordTexts[keyword]));
+        XPPriceEdit2->SetText(PriceKeywordText(keyword));
         --quiet_;
         SyncToLayout(false, false, true);
         CallLink(link_.updateQuote, InvalidOrderInstrument());

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ class CTradeEngine;
 struct CContractInfo;
 struct RealQuoteRecord;
 struct NameTableEntry;
+struct OrderEntryLayouts;
 
 // What SyncQuickDealPanel copies to the quick-deal bar.
 enum QuickDealPart : int { kSyncContract = 1, kSyncVolume = 2, kSyncPrice = 4, kSyncAll = 7 };
@@ -139,6 +141,11 @@ public:
     // The panes' inner layout after the panel placed them.
     void ArrangeLayouts();
 
+    // The fast panel's keys and tick values of the option shortcuts, after the login.
+    void LoadFastPanelShortcuts();
+    // The keyboard layout, fast panel and quick-deal bar (their own files).
+    std::shared_ptr<OrderEntryLayouts> layouts;
+
     // The selected row of the position list and the order index of the
     // order list's selected row, from the lists; unset or -1: none.
     std::function<int()> selectedPositionRow, selectedOrderIndex;
@@ -209,6 +216,7 @@ private:
     void BuildKeyboardLayout();
     void BuildFastPanel();
     void BuildQuickDealBar();
+    void AppendLayoutNames(std::vector<std::pair<const char*, TControl*>>& names) const;
 
     void SendLinkRecord(STKPTR instrument, uint8_t flag, double price);
     void RebuildHedgeItems(bool arbitrage);

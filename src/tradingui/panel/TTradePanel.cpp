@@ -440,6 +440,7 @@ void TTradePanel::SetupInvestor()
         engine_.settings.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));
     orderEntry->SetupInvestor(investorFile_);
+    orderEntry->LoadFastPanelShortcuts();
     XPRichEdit1->Clear();
     XPButton19->SetCaption("确认"_gbk);
     XPButton18->SetCaption("退出"_gbk);

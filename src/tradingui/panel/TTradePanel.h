@@ -173,6 +173,9 @@ public:
 
     // ---- order entry (src/tradingui/orderentry): the layouts on Panel1012, Panel12, PanelF22 ----
     std::unique_ptr<TOrderEntry> orderEntry;
+    // The collapse button XPButton48 beside the order pane (tradingui/orderentry/CollapseButton.cpp).
+    void XPButton48Click();
+    void DrawCollapseArrow(HDC dc, const RECT& r) const;
 
 private:
     void BuildOrderEntry();

@@ -4,6 +4,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/Text.h"
+#include "tradingui/orderentry/TOrderEntry.h"
 #include "tradingui/panel/PanelGeometry.h"
 
 #include <algorithm>
@@ -115,6 +116,8 @@ void TTradePanel::Layout()
         break;
     }
     navigating_ = false;
+    if (orderEntry)
+        orderEntry->ArrangeLayouts();
     if (frame_ && frame_->HandleAllocated())
         PostMessage(frame_->Handle(), WM_TRADE_RESUBSCRIBE, 0, 0);
     Panel7->Invalidate();
