@@ -129,10 +129,10 @@ void FastOrderPanel::BuildOrderRow()
 {
     PanelF24 = Strip(PanelF22, 0, kOrderRowWidth);
     LabelF48 = Caption(PanelF24, 6, kRowY, 32, "商品:");
-    XPComboBoxF1 = Make<TXPComboBox>(PanelF24, 40, kRowY, 90, kRowH);
+    XPComboBoxF1 = Make<TXPComboBox>(PanelF24, 40, kRowY, 86, kRowH);
     XPComboBoxF1->DropDownCount = 12;
-    XPComboBoxF9 = Make<TXPComboBox>(PanelF24, 134, kRowY, 72, kRowH);
-    XPComboBoxF10 = Make<TXPComboBox>(PanelF24, 210, kRowY, 72, kRowH);
+    XPComboBoxF9 = Make<TXPComboBox>(PanelF24, 130, kRowY, 78, kRowH);
+    XPComboBoxF10 = Make<TXPComboBox>(PanelF24, 212, kRowY, 78, kRowH);
     for (TXPComboBox* c : {XPComboBoxF9, XPComboBoxF10})
         c->SetStyle(csOwnerDrawFixed);
     XPComboBoxF9->Items()->Add("1.买入"_gbk);
@@ -141,17 +141,17 @@ void FastOrderPanel::BuildOrderRow()
     XPComboBoxF10->Items()->Add("2.转今"_gbk);
     XPComboBoxF10->Items()->Add("3.转让"_gbk);
     LabelF51 = Caption(PanelF24, 0, kRowY, 32, "价格:");
-    XPPriceEditF7 = Make<TXPPriceEdit>(PanelF24, 0, kRowY, 76, kRowH);
+    XPPriceEditF7 = Make<TXPPriceEdit>(PanelF24, 0, kRowY, 66, kRowH);
     XPUpDownF12 = Make<TXPUpDown>(PanelF24, 0, kRowY, 16, kRowH);
     XPUpDownF12->Min = -1;
     XPUpDownF12->Max = 1;
     LabelF52 = Caption(PanelF24, 0, kRowY, 32, "数量:");
-    XPEditF19 = Make<TXPEdit>(PanelF24, 0, kRowY, 50, kRowH);
+    XPEditF19 = Make<TXPEdit>(PanelF24, 0, kRowY, 48, kRowH);
     XPEditF19->SetText("1");
     XPUpDownF13 = Make<TXPUpDown>(PanelF24, 0, kRowY, 16, kRowH);
     XPUpDownF13->Min = 0;
     XPUpDownF13->Max = kVolumeMax;
-    XPButtonF53 = Make<TXPButton>(PanelF24, 0, kRowY, 50, kRowH, "下单");
+    XPButtonF53 = Make<TXPButton>(PanelF24, 0, kRowY, 48, kRowH, "下单");
     XPCheckBoxF4 = Make<TXPCheckBox>(PanelF24, 0, kUpperY + 2, 104, 18, "屏蔽行情快捷键");
     XPCheckBoxF4->SetChecked(true);
     XPCheckBoxF5 = Make<TXPCheckBox>(PanelF24, 0, kLowerY + 2, 104, 18, "一键下单");
@@ -185,16 +185,16 @@ void FastOrderPanel::BuildHotkeyBlock()
 void FastOrderPanel::BuildFundsLine()
 {
     PanelF29 = Strip(PanelF22, kOrderRowWidth, 300);
-    LabelF61 = Caption(PanelF29, 8, kUpperY, 60, "可用资金:");
-    LabelF65 = Caption(PanelF29, 70, kUpperY, 120, "");
-    LabelF62 = Caption(PanelF29, 8, kLowerY, 60, "可    开:");
-    LabelF66 = Caption(PanelF29, 70, kLowerY, 120, "");
+    LabelF61 = Caption(PanelF29, 4, kUpperY, 58, "可用资金:");
+    LabelF65 = Caption(PanelF29, 62, kUpperY, 84, "");
+    LabelF62 = Caption(PanelF29, 4, kLowerY, 58, "可    开:");
+    LabelF66 = Caption(PanelF29, 62, kLowerY, 84, "");
     for (TLabel* value : {LabelF65, LabelF66}) {
         value->SetAutoSize(false);
         value->Font()->SetColor(TColor(RGB(0, 0, 255)));
     }
-    XPButtonF54 = Make<TXPButton>(PanelF29, 196, kRowY, 50, kRowH, "查询");
-    XPButtonF55 = Make<TXPButton>(PanelF29, 250, kRowY, 60, kRowH, "锁系统");
+    XPButtonF54 = Make<TXPButton>(PanelF29, 146, kRowY, 36, kRowH, "查询");
+    XPButtonF55 = Make<TXPButton>(PanelF29, 186, kRowY, 50, kRowH, "锁系统");
     XPButtonF55->Hide();
 }
 
