@@ -70,9 +70,9 @@ KeyboardOrderLayout::KeyboardOrderLayout(TPanel* host, OrderEntryLink& link) : P
 
 void KeyboardOrderLayout::BuildEntryRows()
 {
-    ComboBox1 = Make<TXPComboBox>(Panel12, 4, kLine1, 104, kRowH);
+    ComboBox1 = Make<TXPComboBox>(Panel12, 4, kLine1, 90, kRowH);
     ComboBox1->DropDownCount = 12;
-    ComboBoxHedge = Make<TXPComboBox>(Panel12, 112, kLine1, 56, kRowH);
+    ComboBoxHedge = Make<TXPComboBox>(Panel12, 98, kLine1, 72, kRowH);
     ComboBoxHedge->SetStyle(csDropDownList);
     ComboBoxHedge->Items()->Add("投机"_gbk);
     ComboBoxHedge->Items()->Add("保值"_gbk);
