@@ -149,18 +149,20 @@ void QuickDealBar::SyncFromLayout(bool contract, bool volume, bool price)
     TUpDown* spin;
     if (!LayoutControls(combo, volumeEdit, spin, priceType, priceEdit))
         return;
-    ++quiet_;
-    if (contract)
+    if (contract) {
+        DetachedChange change(XPComboBox8->OnChange), exit(XPComboBox8->OnExit);
         XPComboBox8->SetText(combo->Text());
+    }
     if (volume) {
+        DetachedChange change(XPEdit12->OnChange);
         XPEdit12->SetText(volumeEdit->Text());
         XPUpDown1->SetPosition(int16_t(std::atoi(volumeEdit->Text().c_str())));
     }
     if (price) {
+        DetachedChange change(XPPriceEdit2->OnChange);
         XPPriceEdit2->SetEnabled(priceEdit->Enabled());
         XPPriceEdit2->SetText(priceEdit->Text());
     }
-    --quiet_;
 }
 
 void QuickDealBar::SyncToLayout(bool contract, bool volume, bool price)
