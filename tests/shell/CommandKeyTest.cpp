@@ -470,3 +470,29 @@ TEST_F(CommandKeyTest, AltF4RunsTheExitItem)
 }
 
 }  // namespace
+
+// A key held down reaches the order layouts marked as repeated, so that a
+// held digit or Enter presses no order button again.
+TEST_F(CommandKeyTest, AHeldKeyReachesTheOrderLayoutsAsRepeated)
+{
+    struct Panel : FakePanel {
+        bool OrderEntryKey(WPARAM vk, bool repeated) override
+        {
+            keys.emplace_back(vk, repeated);
+            return repeated;
+        }
+        std::vector<std::pair<WPARAM, bool>> keys;
+    } p;
+    p.layout = 1;
+    p.containers = {"Panel7", "Panel12", "OwnerDrawPanel1"};
+    g_FrameTradePanel = &p;
+    for (LPARAM repeat : {LPARAM(1), LPARAM(1) | (LPARAM(1) << 30)}) {
+        MSG m{frame->Handle(), WM_KEYDOWN, '4', repeat, 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        EXPECT_TRUE(handled); // taken either way: pressed once, then swallowed
+    }
+    EXPECT_EQ(p.keys, (std::vector<std::pair<WPARAM, bool>>{{'4', false}, {'4', true}}));
+    // The first press went on to the layout's own routing: the sell-open button.
+    EXPECT_EQ(p.runs, std::vector<std::string>{"XPButton32Click(XPButton33,0)"});
+}
