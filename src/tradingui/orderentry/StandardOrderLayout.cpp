@@ -25,7 +25,8 @@ const char* const kQuickPicks[] = {"1", "2", "3", "5", "10", "20", "50", "100", 
 const COLORREF kOffsetColours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210), RGB(255, 0, 0), RGB(0, 128, 0)};
 
 // Geometry of the pane (287 wide at most, 218 high docked).
-constexpr int kMargin = 6, kRowH = 22, kLeftW = 150, kRightX = 162, kLabelW = 44, kSpinW = 16;
+constexpr int kMargin = 6, kRowH = 22, kLeftW = 130, kRightX = 140, kRightW = 82, kLabelW = 44, kSpinW = 16;
+constexpr int kEditX = kMargin + kLabelW + 2, kEditW = 68, kFarX = 228, kFarW = 52;
 constexpr int kRow1 = 6, kRow2 = 34, kRow3 = 62, kRow4 = 90, kButtonsTop = 120, kButtonsH = 62, kMessageTop = 190;
 
 // The contract combo shows its placeholder while its text is empty.
@@ -91,45 +92,45 @@ void TOrderEntry::BuildStandardLayout()
     pane->Font()->SetSize(9);
     ComboBox1001 = Make<TContractCombo>(pane, kMargin, kRow1, kLeftW, kRowH);
     ComboBox1001->DropDownCount = 12;
-    ComboBoxHedge2 = ListCombo(pane, kRightX, kRow1, 60, {"投机", "保值"});
-    XPButton1002 = Make<TXPButton>(pane, 228, kRow1, 52, kRowH, "复  位");
+    ComboBoxHedge2 = ListCombo(pane, kRightX, kRow1, kRightW, {"投机", "保值"});
+    XPButton1002 = Make<TXPButton>(pane, kFarX, kRow1, kFarW, kRowH, "复  位");
 
     ComboBox1002 = ListCombo(pane, kMargin, kRow2, kLeftW, {"1.订立", "2.转今", "3.转让"});
     ComboBox1002->SetStyle(csOwnerDrawFixed);
     ComboBox1002->Font()->SetStyle(fsBold);
     ComboBox1002->Font()->SetSize(10); // 13 pixels
     ComboBox1002->SetItemIndex(0);
-    XPButton1026 = Make<TXPButton>(pane, kRightX, kRow2, 118, kRowH, "查可开数量");
+    XPButton1026 = Make<TXPButton>(pane, kRightX, kRow2, kFarX + kFarW - kRightX, kRowH, "查可开数量");
 
     Label1003 = RowLabel(pane, kRow3, "数 量:");
-    XPEdit1001 = Make<TXPEdit>(pane, kMargin + kLabelW + 2, kRow3, 86, kRowH);
+    XPEdit1001 = Make<TXPEdit>(pane, kEditX, kRow3, kEditW, kRowH);
     XPEdit1001->SetText("1");
-    UpDown1001 = Make<TXPUpDown>(pane, kMargin + kLabelW + 88, kRow3, kSpinW, kRowH);
+    UpDown1001 = Make<TXPUpDown>(pane, kEditX + kEditW, kRow3, kSpinW, kRowH);
     UpDown1001->Min = 1;
     UpDown1001->Max = 32767;
     UpDown1001->SetPosition(1);
-    ComboBox1005 = ListCombo(pane, kRightX, kRow3, 60, {"限价", "市价"});
-    XPButton128 = Make<TXPButton>(pane, 228, kRow3, 52, kRowH, "条件单");
+    ComboBox1005 = ListCombo(pane, kRightX, kRow3, kRightW, {"限价", "市价"});
+    XPButton128 = Make<TXPButton>(pane, kFarX, kRow3, kFarW, kRowH, "条件单");
 
     Label11 = RowLabel(pane, kRow4, "价 格:");
-    XPEdit1002 = Make<TXPPriceEdit>(pane, kMargin + kLabelW + 2, kRow4, 86, kRowH);
-    XPUpDown1003 = Make<TXPUpDown>(pane, kMargin + kLabelW + 88, kRow4, kSpinW, kRowH);
+    XPEdit1002 = Make<TXPPriceEdit>(pane, kEditX, kRow4, kEditW, kRowH);
+    XPUpDown1003 = Make<TXPUpDown>(pane, kEditX + kEditW, kRow4, kSpinW, kRowH);
     XPUpDown1003->Min = -1;
     XPUpDown1003->Max = 1;
     XPUpDown1003->SetPosition(0);
 
     XPButton1032 = OrderButton(pane, kMargin, "买入", RGB(255, 0, 0));
-    XPButton1033 = OrderButton(pane, kMargin + 140, "卖出", RGB(0, 128, 0));
-    Label1005 = Make<TLabel>(pane, kMargin, kMessageTop, 275, 16);
+    XPButton1033 = OrderButton(pane, kFarX + kFarW - 134, "卖出", RGB(0, 128, 0));
+    Label1005 = Make<TLabel>(pane, kMargin, kMessageTop, kFarX + kFarW - kMargin, 16);
     Label1005->SetAutoSize(false);
 
-    Panel22 = Make<TPanel>(pane, kMargin + kLabelW + 2, kRow3 + kRowH, 3 * 34 + 4, 3 * 24 + 4);
+    Panel22 = Make<TPanel>(pane, kEditX, kRow3 + kRowH, 3 * 34 + 4, 3 * 24 + 4);
     Panel22->BevelOuter = bvNone;
     Panel22->SetColor(TColor(RGB(236, 233, 216)));
     for (int i = 0; i < 9; ++i)
         quickPicks.push_back(Make<TXPButton>(Panel22, 2 + i % 3 * 34, 2 + i / 3 * 24, 32, 22, kQuickPicks[i]));
     Panel22->Hide();
-    XPListBox1012 = Make<TXPListBox>(pane, kMargin + kLabelW + 2, kRow4 + kRowH, 86, 5 * 16 + 4);
+    XPListBox1012 = Make<TXPListBox>(pane, kEditX, kRow4 + kRowH, kEditW + kSpinW, 5 * 16 + 4);
     for (int k = 0; k < kPriceKeywordCount; ++k)
         XPListBox1012->Items()->Add(PriceKeywordText(k));
     XPListBox1012->Hide();
