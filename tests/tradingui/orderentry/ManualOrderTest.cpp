@@ -215,3 +215,45 @@ TEST_F(Submit, ASecondPressWhileABoxWaitsStartsNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Submit, ExpressOrdersGoWithoutAQuestionAndAnOverrideVolumeIsWhatGoes)
+{
+    dir.Write("user/8001/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "10", "3900.2"));
+    EXPECT_TRUE(entry->SubmitManualOrder(false, '0', 3));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "警告: 按下买入或卖出将直接下单");
+    EXPECT_TRUE(entry->Label1005->Visible());
+    EXPECT_EQ(Inserts(1), std::vector<std::string>{"IF2612|1|0|1|3900.200|3"});
+    EXPECT_EQ(TradeLogOf(3011), std::vector<std::string>{"IF2612|1|0|1|3900.200|3|手动"});
+}
+
+// The library's own refusal text, as a real library gives it at once.
+int RefuseAboveClosable(const char*, const char*, double, int, char, char, char, char, char*, char* remark)
+{
+    std::strcpy(remark, ("超过可平数量"_gbk + "Server message: 30").c_str());
+    return 30;
+}
+
+TEST_F(Submit, ARefusedCloseShowsTheLibrarysTextWithTheWayOut)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 2, "1", "3900.2"));
+    const auto real = TradeDll.OrderInsert;
+    TradeDll.OrderInsert = &RefuseAboveClosable;
+    EXPECT_FALSE(entry->SubmitManualOrder(true, '1', 0));
+    TradeDll.OrderInsert = real;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(captions[1], "错误");
+    EXPECT_EQ(boxes[1].find("Server message"), std::string::npos);
+    EXPECT_EQ(boxes[1].rfind("超过可平数量\r\n\r\n\r\n解决方法：\r\n1. ", 0), 0u);
+    EXPECT_EQ(TradeLogOf(3012), std::vector<std::string>{"1||\t超过可平数量"});
+    EXPECT_EQ(GbkToUtf8(entry->ComboBox1002->Text()), "3.转让"); // kept for another try
+}
+
+} // namespace
