@@ -86,7 +86,7 @@ TEST_F(OrderEntryFrame, AViewsInstrumentIsTradedFromTheStandardPaneOnce)
     ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, stock));
 
     // The frame's quote road keeps the buttons' prices once the quote is there.
-    ASSERT_TRUE(GuiPump([&] { return entry.XPButton1032->Hint().size() > 1; }, 5000))
+    ASSERT_TRUE(GuiPump([&] { return std::atof(entry.XPButton1032->Hint().c_str() + 1) > 0; }, 5000))
         << "no quote reached the entry";
     EXPECT_EQ(entry.XPButton1032->Hint()[0], '^');
 
@@ -97,7 +97,7 @@ TEST_F(OrderEntryFrame, AViewsInstrumentIsTradedFromTheStandardPaneOnce)
     entry.XPEdit1001->SetText("2");
     entry.XPButton1032->Click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(GbkToUtf8(boxes[0].caption), "确认");
+    EXPECT_EQ(GbkToUtf8(boxes[0].caption), "确认") << GbkToUtf8(boxes[0].text);
     ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
     GuiPump([] { return false; }, 50);
     const std::vector<std::string> journal = broker->Journal();
