@@ -5,8 +5,10 @@
 
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
+#include "pages/MultiViewMain.h"
 #include "platform/Text.h"
 #include "shell/FrameTrading.h"
+#include "shell/PendingQuoteServices.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/library/TradeDll.h"
 #include "trading/records/TradeLists.h"
@@ -105,6 +107,24 @@ TEST_F(OrderEntryFrame, AViewsInstrumentIsTradedFromTheStandardPaneOnce)
     char tail[64];
     std::snprintf(tail, sizeof tail, "|IF2612|0|0|1|%.3f|2", ask);
     EXPECT_NE(journal[0].find(tail), std::string::npos) << journal[0];
+}
+
+TEST_F(OrderEntryFrame, TheActiveQuoteTableFindsAContractTypedIntoThePane)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->Attr.ViewKind, 0x2001);
+    std::vector<std::pair<std::string, int>> handlers;
+    PendingHandlerObserver = [&](const char* handler, int tag) { handlers.emplace_back(handler, tag); };
+    TOrderEntry& entry = *panel->orderEntry;
+    entry.ComboBox1001->SetText("cu2602");
+    entry.ComboBox1001Exit(entry.ComboBox1001);
+    PendingHandlerObserver = nullptr;
+    const STKPTR cu = FindContract("cu2602")->Stock;
+    ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, cu));
+    EXPECT_NE(std::find(handlers.begin(), handlers.end(), std::make_pair(std::string("Report.LocateInstrument"), cu.ToInt())),
+              handlers.end());
 }
 
 } // namespace

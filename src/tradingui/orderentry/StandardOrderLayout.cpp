@@ -319,6 +319,8 @@ void TOrderEntry::ComboBox1001Exit(TObject* sender)
             if (GetOffsetKind(ComboBox1002->Text()) != kOffsetOpen)
                 ShowClosableVolume();
         }
+        if (engine.settings.SyncContract && followViews)
+            followViews(OrderInstrument);
         SetDefaultVolume(kVolumeOffset);
     }
 }

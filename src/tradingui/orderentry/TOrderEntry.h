@@ -143,6 +143,10 @@ public:
     // order list's selected row, from the lists; unset or -1: none.
     std::function<int()> selectedPositionRow, selectedOrderIndex;
 
+    // The active quote view follows a contract switched to in the standard
+    // pane ([Script] SyncContract); the frame installs it.
+    std::function<void(STKPTR)> followViews;
+
     // The contract of a code (case ignored, at most 32 characters), or null.
     static CContractInfo* FindContractOf(const std::string& code);
     // The entry's contract: the active layout's contract text.
