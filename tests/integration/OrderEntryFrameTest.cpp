@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "shell/FrameTrading.h"
 #include "shell/PendingQuoteServices.h"
+#include "support/PanelLoginChain.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/library/TradeDll.h"
 #include "trading/records/TradeLists.h"
@@ -56,19 +57,7 @@ protected:
             frame->ToolButton17Click();
         panel->Reset(0);
         boxAnswer = IDYES;
-        panel->XPComboBox1->SetText("8001");
-        panel->XPEdit5->SetText("pw");
-        panel->XPComboBoxSecurityType->SetItemIndex(1);
-        panel->XPEditSK1->SetText("135790");
-        panel->LoginClick();
-        for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
-            GuiPump([] { return false; }, 10);
-            const int p = panel->Page();
-            if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
-                panel->ConfirmClick();
-            else if (p == kPanelLocalOrders)
-                panel->LocalOrdersConfirmClick();
-        }
+        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
         ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
         ASSERT_TRUE(GuiPump([] { return FindContract("IF2612") != nullptr; }, 5000));
         boxes.clear();

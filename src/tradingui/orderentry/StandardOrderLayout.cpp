@@ -399,28 +399,7 @@ void TOrderEntry::XPEdit1002Change()
     SyncQuickDealPanel(kSyncPrice);
     if (OrderInstrument.market >= MarketCount || ComboBox1005->ItemIndex() == 1)
         return;
-    if (!FindContractByStock(OrderInstrument))
-        return;
-    const NameTableEntry* entry = EntryOf(OrderInstrument);
-    const int decimals = entry ? entry->decimals : 2;
-    const std::string text = XPEdit1002->Text();
-    double v = 0;
-    if (ExplicitPrice(text, v)) {
-        const std::string hint = "^" + FormatPrice(v + 1e-6, decimals);
-        SetStandardHints(hint, hint);
-        return;
-    }
-    const int keyword = PriceKeywordOf(text);
-    const RealQuoteRecord* quote = QuoteOf(OrderInstrument);
-    if (keyword < 0 || !quote || !entry) {
-        SetStandardHints("", "");
-        return;
-    }
-    const bool useLastClose = panel.Settings().UseLastClose;
-    SetStandardHints(
-        "^" + FormatPrice(KeywordQuotePrice(keyword, true, *quote, entry->priceDivisor, useLastClose) + 1e-6, decimals),
-        "^" + FormatPrice(KeywordQuotePrice(keyword, false, *quote, entry->priceDivisor, useLastClose) + 1e-6,
-                          decimals));
+    ShowStandardPriceHints(QuoteOf(OrderInstrument));
 }
 
 void TOrderEntry::XPEdit1002Click()

@@ -230,6 +230,8 @@ private:
     void UpdateKeyboardQuote(STKPTR instrument, const RealQuoteRecord* quote);
     void UpdateFastQuote(STKPTR instrument, const RealQuoteRecord* quote);
     void SetStandardHints(const std::string& buy, const std::string& sell);
+    // The buttons' prices of the price text: typed, a keyword's, or none.
+    void ShowStandardPriceHints(const RealQuoteRecord* quote);
     void WireStandardHandlers();
 
     // ContractPickerState is the Tag of ComboBox1001, the control to focus at

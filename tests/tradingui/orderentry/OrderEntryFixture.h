@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "support/GuiTest.h"
+#include "support/PanelLoginChain.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/orderentry/TOrderEntry.h"
@@ -100,21 +101,9 @@ protected:
     void StartAndLogIn()
     {
         ASSERT_NO_FATAL_FAILURE(Start());
-        panel->XPComboBox1->SetText("8001");
-        panel->XPEdit5->SetText("pw");
-        panel->XPComboBoxSecurityType->SetItemIndex(1);
-        panel->XPEditSK1->SetText("135790");
         const int answer = boxAnswer;
         boxAnswer = IDYES;
-        panel->LoginClick();
-        for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
-            GuiTest::PumpFor(10);
-            const int p = panel->Page();
-            if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
-                panel->ConfirmClick();
-            else if (p == kPanelLocalOrders)
-                panel->LocalOrdersConfirmClick();
-        }
+        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiTest::PumpFor(ms); });
         ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
         ASSERT_TRUE(GuiTest::PumpUntil([] { return FindContract("IF2612") && FindContract("cu2602"); }, 5000));
         boxAnswer = answer;

@@ -10,15 +10,6 @@ namespace {
 
 using Standard = OrderEntryLoopback;
 
-// The pixel of a control's backing image at (x, y) of the control.
-COLORREF PixelOf(TWinControl* control, int x, int y)
-{
-    HDC dc = GetDC(control->Handle());
-    const COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(control->Handle(), dc);
-    return c;
-}
-
 // How many pixels of a rectangle are close to a colour.
 int CountNear(TWinControl* control, RECT r, COLORREF colour)
 {
