@@ -125,8 +125,6 @@ public:
     void XPUpDown1003ChangingEx(int direction);
     void XPButton1002Click();
     void XPButton1032Click(TXPButton* sender);
-    // Keys routed to the standard pane; true when taken.
-    bool StandardKey(WORD key);
     // Handlers by name from the frame's key routing; false when unknown.
     bool RunHandler(const std::string& handler, const char* sender, int value);
 
