@@ -25,7 +25,8 @@ const char* const kQuickPicks[] = {"1", "2", "3", "5", "10", "20", "50", "100", 
 const COLORREF kOffsetColours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210), RGB(255, 0, 0), RGB(0, 128, 0)};
 
 // Geometry of the pane (287 wide at most, 218 high docked).
-constexpr int kMargin = 6, kRowH = 22, kLeftW = 150, kRightX = 162, kLabelW = 44, kSpinW = 16;
+constexpr int kMargin = 6, kRowH = 22, kLeftW = 130, kRightX = 140, kRightW = 82, kLabelW = 44, kSpinW = 16;
+constexpr int kEditX = kMargin + kLabelW + 2, kEditW = 68, kFarX = 228, kFarW = 52;
 constexpr int kRow1 = 6, kRow2 = 34, kRow3 = 62, kRow4 = 90, kButtonsTop = 120, kButtonsH = 62, kMessageTop = 190;
 
 // The contract combo shows its placeholder while its text is empty.
@@ -91,45 +92,45 @@ void TOrderEntry::BuildStandardLayout()
     pane->Font()->SetSize(9);
     ComboBox1001 = Make<TContractCombo>(pane, kMargin, kRow1, kLeftW, kRowH);
     ComboBox1001->DropDownCount = 12;
-    ComboBoxHedge2 = ListCombo(pane, kRightX, kRow1, 60, {"投机", "保值"});
-    XPButton1002 = Make<TXPButton>(pane, 228, kRow1, 52, kRowH, "复  位");
+    ComboBoxHedge2 = ListCombo(pane, kRightX, kRow1, kRightW, {"投机", "保值"});
+    XPButton1002 = Make<TXPButton>(pane, kFarX, kRow1, kFarW, kRowH, "复  位");
 
     ComboBox1002 = ListCombo(pane, kMargin, kRow2, kLeftW, {"1.订立", "2.转今", "3.转让"});
     ComboBox1002->SetStyle(csOwnerDrawFixed);
     ComboBox1002->Font()->SetStyle(fsBold);
     ComboBox1002->Font()->SetSize(10); // 13 pixels
     ComboBox1002->SetItemIndex(0);
-    XPButton1026 = Make<TXPButton>(pane, kRightX, kRow2, 118, kRowH, "查可开数量");
+    XPButton1026 = Make<TXPButton>(pane, kRightX, kRow2, kFarX + kFarW - kRightX, kRowH, "查可开数量");
 
     Label1003 = RowLabel(pane, kRow3, "数 量:");
-    XPEdit1001 = Make<TXPEdit>(pane, kMargin + kLabelW + 2, kRow3, 86, kRowH);
+    XPEdit1001 = Make<TXPEdit>(pane, kEditX, kRow3, kEditW, kRowH);
     XPEdit1001->SetText("1");
-    UpDown1001 = Make<TXPUpDown>(pane, kMargin + kLabelW + 88, kRow3, kSpinW, kRowH);
+    UpDown1001 = Make<TXPUpDown>(pane, kEditX + kEditW, kRow3, kSpinW, kRowH);
     UpDown1001->Min = 1;
     UpDown1001->Max = 32767;
     UpDown1001->SetPosition(1);
-    ComboBox1005 = ListCombo(pane, kRightX, kRow3, 60, {"限价", "市价"});
-    XPButton128 = Make<TXPButton>(pane, 228, kRow3, 52, kRowH, "条件单");
+    ComboBox1005 = ListCombo(pane, kRightX, kRow3, kRightW, {"限价", "市价"});
+    XPButton128 = Make<TXPButton>(pane, kFarX, kRow3, kFarW, kRowH, "条件单");
 
     Label11 = RowLabel(pane, kRow4, "价 格:");
-    XPEdit1002 = Make<TXPPriceEdit>(pane, kMargin + kLabelW + 2, kRow4, 86, kRowH);
-    XPUpDown1003 = Make<TXPUpDown>(pane, kMargin + kLabelW + 88, kRow4, kSpinW, kRowH);
+    XPEdit1002 = Make<TXPPriceEdit>(pane, kEditX, kRow4, kEditW, kRowH);
+    XPUpDown1003 = Make<TXPUpDown>(pane, kEditX + kEditW, kRow4, kSpinW, kRowH);
     XPUpDown1003->Min = -1;
     XPUpDown1003->Max = 1;
     XPUpDown1003->SetPosition(0);
 
     XPButton1032 = OrderButton(pane, kMargin, "买入", RGB(255, 0, 0));
-    XPButton1033 = OrderButton(pane, kMargin + 140, "卖出", RGB(0, 128, 0));
-    Label1005 = Make<TLabel>(pane, kMargin, kMessageTop, 275, 16);
+    XPButton1033 = OrderButton(pane, kFarX + kFarW - 134, "卖出", RGB(0, 128, 0));
+    Label1005 = Make<TLabel>(pane, kMargin, kMessageTop, kFarX + kFarW - kMargin, 16);
     Label1005->SetAutoSize(false);
 
-    Panel22 = Make<TPanel>(pane, kMargin + kLabelW + 2, kRow3 + kRowH, 3 * 34 + 4, 3 * 24 + 4);
+    Panel22 = Make<TPanel>(pane, kEditX, kRow3 + kRowH, 3 * 34 + 4, 3 * 24 + 4);
     Panel22->BevelOuter = bvNone;
     Panel22->SetColor(TColor(RGB(236, 233, 216)));
     for (int i = 0; i < 9; ++i)
         quickPicks.push_back(Make<TXPButton>(Panel22, 2 + i % 3 * 34, 2 + i / 3 * 24, 32, 22, kQuickPicks[i]));
     Panel22->Hide();
-    XPListBox1012 = Make<TXPListBox>(pane, kMargin + kLabelW + 2, kRow4 + kRowH, 86, 5 * 16 + 4);
+    XPListBox1012 = Make<TXPListBox>(pane, kEditX, kRow4 + kRowH, kEditW + kSpinW, 5 * 16 + 4);
     for (int k = 0; k < kPriceKeywordCount; ++k)
         XPListBox1012->Items()->Add(PriceKeywordText(k));
     XPListBox1012->Hide();
@@ -318,6 +319,8 @@ void TOrderEntry::ComboBox1001Exit(TObject* sender)
             if (GetOffsetKind(ComboBox1002->Text()) != kOffsetOpen)
                 ShowClosableVolume();
         }
+        if (engine.settings.SyncContract && followViews)
+            followViews(OrderInstrument);
         SetDefaultVolume(kVolumeOffset);
     }
 }
@@ -396,28 +399,7 @@ void TOrderEntry::XPEdit1002Change()
     SyncQuickDealPanel(kSyncPrice);
     if (OrderInstrument.market >= MarketCount || ComboBox1005->ItemIndex() == 1)
         return;
-    if (!FindContractByStock(OrderInstrument))
-        return;
-    const NameTableEntry* entry = EntryOf(OrderInstrument);
-    const int decimals = entry ? entry->decimals : 2;
-    const std::string text = XPEdit1002->Text();
-    double v = 0;
-    if (ExplicitPrice(text, v)) {
-        const std::string hint = "^" + FormatPrice(v + 1e-6, decimals);
-        SetStandardHints(hint, hint);
-        return;
-    }
-    const int keyword = PriceKeywordOf(text);
-    const RealQuoteRecord* quote = QuoteOf(OrderInstrument);
-    if (keyword < 0 || !quote || !entry) {
-        SetStandardHints("", "");
-        return;
-    }
-    const bool useLastClose = panel.Settings().UseLastClose;
-    SetStandardHints(
-        "^" + FormatPrice(KeywordQuotePrice(keyword, true, *quote, entry->priceDivisor, useLastClose) + 1e-6, decimals),
-        "^" + FormatPrice(KeywordQuotePrice(keyword, false, *quote, entry->priceDivisor, useLastClose) + 1e-6,
-                          decimals));
+    ShowStandardPriceHints(QuoteOf(OrderInstrument));
 }
 
 void TOrderEntry::XPEdit1002Click()
@@ -588,85 +570,7 @@ void TOrderEntry::DrawOrderButtonCaption(TXPButton* button, HDC dc, const RECT&)
     SetBkMode(dc, oldMode);
 }
 
-// ---- keys and handlers by name -----------------------------------------------------------
-
-bool TOrderEntry::StandardKey(WORD key)
-{
-    TWinControl* order[] = {ComboBox1001, ComboBox1002, XPEdit1001, ComboBox1005, XPEdit1002, XPButton1032,
-                            XPButton1033};
-    int at = -1;
-    for (int i = 0; i < 7; ++i)
-        if (order[i]->HandleAllocated() && order[i]->Focused())
-            at = i;
-    if (at < 0)
-        return false;
-    auto focus = [&](TWinControl* c) {
-        if (c->CanFocus())
-            c->SetFocus();
-    };
-    const bool digit1 = key == '1' || key == VK_NUMPAD1, digit2 = key == '2' || key == VK_NUMPAD2,
-               digit3 = key == '3' || key == VK_NUMPAD3;
-    switch (key) {
-    case VK_RETURN: {
-        static const int next[] = {1, 2, 3, 4, 5, 5, 6};
-        int n = next[at];
-        if (n == 4 && !XPEdit1002->Enabled())
-            n = 5;
-        focus(order[n]);
-        return true;
-    }
-    case VK_DOWN:
-    case VK_UP: {
-        int n = at;
-        do
-            n = (n + (key == VK_DOWN ? 1 : 6)) % 7;
-        while (n == 4 && !XPEdit1002->Enabled());
-        focus(order[n]);
-        return true;
-    }
-    case VK_LEFT:
-    case VK_RIGHT:
-        if (at == 2) {
-            long v = std::strtol(XPEdit1001->Text().c_str(), nullptr, 10);
-            v += (key == VK_RIGHT ? 1 : -1) * UpDown1001->Increment;
-            v = std::clamp<long>(v, UpDown1001->Min, UpDown1001->Max);
-            XPEdit1001->SetText(std::to_string(v));
-            UpDown1001->SetPosition(int(v));
-            return true;
-        }
-        if (at == 4) {
-            XPUpDown1003ChangingEx(key == VK_RIGHT ? 1 : -1);
-            return true;
-        }
-        return false;
-    default:
-        break;
-    }
-    if (at == 1 && (digit1 || digit2 || digit3)) {
-        const int row = digit1 ? 0 : digit2 ? 1 : 2;
-        if (row < ComboBox1002->Items()->Count()) {
-            ComboBox1002->SetItemIndex(row);
-            UpdateOffsetChoice();
-        }
-        return true;
-    }
-    if (at == 3 && (digit1 || digit3)) {
-        if (digit1) {
-            ComboBox1005->SetItemIndex(0);
-            ComboBox1005Change();
-        }
-        return true;
-    }
-    if (at == 6 && digit1) {
-        focus(XPButton1032);
-        return true;
-    }
-    if (at == 5 && digit3) {
-        focus(XPButton1033);
-        return true;
-    }
-    return false;
-}
+// ---- handlers by name -----------------------------------------------------------
 
 bool TOrderEntry::RunHandler(const std::string& h, const char* sender, int value)
 {
@@ -685,6 +589,12 @@ bool TOrderEntry::RunHandler(const std::string& h, const char* sender, int value
         Panel1012Click();
     } else if (h == "XPButton39Click") {
         XPButton39Click();
+    } else if (h == "ComboBox1005Change") {
+        ComboBox1005Change();
+    } else if (h == "ComboBox5Change") {
+        ComboBox5Change();
+    } else if (h == "UpdateOffsetChoice") {
+        UpdateOffsetChoice();
     } else {
         return RunLayoutHandler(h, sender, value);
     }
