@@ -86,6 +86,10 @@ void TOrderEntry::BuildKeyboardLayout()
         ApplyDefaultHedge(*c);
         ComboBoxHedge2Change();
     };
+    l.followViews = [this](STKPTR p) {
+        if (followViews)
+            followViews(p);
+    };
     l.standardContractExit = [this] { ComboBox1001Exit(nullptr); };
     l.standardPriceExit = [this] { XPEdit1002Exit(); };
     l.standardPriceStep = [this](int direction) { XPUpDown1003ChangingEx(direction); };

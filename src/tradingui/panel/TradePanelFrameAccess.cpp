@@ -3,8 +3,6 @@
 #include "tradingui/panel/TTradePanel.h"
 #include "tradingui/orderentry/TOrderEntry.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -140,26 +138,3 @@ bool TradePanelFrameAccess::OrderEntryKey(WPARAM vk, bool repeated)
     return panel_.orderEntry && panel_.orderEntry->LayoutKey(WORD(vk), repeated);
 }
 
-int TradePanelFrameAccess::SelectedItem(const char* comboBox)
-{
-    const auto* c = dynamic_cast<const TComboBox*>(panel_.NamedControl(comboBox));
-    return c ? c->ItemIndex() : -1;
-}
-
-void TradePanelFrameAccess::SelectItem(const char* comboBox, int index)
-{
-    if (auto* c = dynamic_cast<TComboBox*>(panel_.NamedControl(comboBox)); c && index < c->Items()->Count())
-        c->SetItemIndex(index);
-}
-
-void TradePanelFrameAccess::StepSpin(const char* edit, const char* spin, int direction)
-{
-    auto* e = dynamic_cast<TEdit*>(panel_.NamedControl(edit));
-    auto* s = dynamic_cast<TUpDown*>(panel_.NamedControl(spin));
-    if (!e || !s)
-        return;
-    const long value = std::strtol(e->Text().c_str(), nullptr, 10) + long(direction) * s->Increment;
-    const int stepped = int(std::clamp<long>(value, s->Min, s->Max));
-    e->SetText(std::to_string(stepped));
-    s->SetPosition(stepped);
-}

@@ -21,9 +21,6 @@ public:
     bool SelectOrderPrice(STKPTR instrument, double price, uint8_t linkFlag) override;
     void ClickEnabledOrderButton() override;
     bool OrderEntryKey(WPARAM vk, bool repeated) override;
-    int SelectedItem(const char* comboBox) override;
-    void SelectItem(const char* comboBox, int index) override;
-    void StepSpin(const char* edit, const char* spin, int direction) override;
     bool Visible() override;
     bool Docked() override;
     HWND Control(const char* name) override;

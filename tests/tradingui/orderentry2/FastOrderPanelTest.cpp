@@ -107,12 +107,17 @@ TEST_F(FastPanel, DirectOrderSendsOnlyACheckedOrderWithTheShownSideAndOffset)
             ++sent;
         }
     }
-    const std::vector<std::string> orders = Orders(size_t(sent));
+    const std::vector<std::string> orders = Inserts(sent);
     ASSERT_EQ(orders.size(), 2u);
     EXPECT_EQ(orders[0], "IF2612|1|3|1|3900.200|2");
     EXPECT_EQ(orders[1], "IF2612|0|1|1|3900.300|1");
     // ResetToOpen (on by default) puts the offset back on 订立 after an order.
     EXPECT_EQ(fast->XPComboBoxF10->ItemIndex(), 0);
+    // Each order sent is logged before and after; refused ones not at all.
+    EXPECT_EQ(TradeLogOf(3011), (std::vector<std::string>{"IF2612|1|3|1|3900.200|2|手动", "IF2612|0|1|1|3900.300|1|手动"}));
+    const std::vector<std::string> results = TradeLogOf(3012);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_NE(results[0].find("下单完毕，委托号-"), std::string::npos) << results[0];
 }
 
 TEST_F(FastPanel, OneClickKeysSendOneOrderPerPressAtTheirRowsPriceMovedAgainstTheTrader)
@@ -139,7 +144,7 @@ TEST_F(FastPanel, OneClickKeysSendOneOrderPerPressAtTheirRowsPriceMovedAgainstTh
     EXPECT_TRUE(entry->LayoutKey(VK_NUMPAD4, false));
     // Not a quote key.
     EXPECT_FALSE(entry->LayoutKey('9', false));
-    const std::vector<std::string> orders = Orders(2);
+    const std::vector<std::string> orders = Inserts(2);
     ASSERT_EQ(orders.size(), 2u);
     EXPECT_EQ(orders[0], "IF2612|0|0|1|3900.600|3");
     EXPECT_EQ(orders[1], "IF2612|1|0|1|3900.300|3");

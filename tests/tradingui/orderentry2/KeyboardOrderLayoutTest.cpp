@@ -43,7 +43,7 @@ TEST_F(KeyboardLayout, EachOrderButtonSendsItsSideAndOffsetOnce)
     };
     for (const auto& c : cases)
         panel->FrameAccess()->Run("XPButton32Click", c.button);
-    const std::vector<std::string> orders = Orders(6);
+    const std::vector<std::string> orders = Inserts(6);
     ASSERT_EQ(orders.size(), 6u);
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(orders[i], std::string("IF2612|") + cases[i].direction + "|" + cases[i].offset + "|1|3900.200|2")
@@ -65,7 +65,7 @@ TEST_F(KeyboardLayout, AHeldDigitOnTheButtonsPressesNothingAgain)
     for (WORD key : {WORD('1'), WORD(VK_NUMPAD4), WORD('0'), WORD(VK_DECIMAL), WORD(VK_RETURN)})
         EXPECT_TRUE(entry->LayoutKey(key, true)) << key; // swallowed, nothing pressed
     EXPECT_FALSE(entry->LayoutKey('1', false));          // a fresh press goes on to the routing
-    EXPECT_TRUE(Orders(0).empty());
+    EXPECT_TRUE(Inserts(0).empty());
     EXPECT_TRUE(boxes.empty());
     // Outside the button area a held digit types as usual.
     keys->XPEdit1->SetFocus();
@@ -82,7 +82,7 @@ TEST_F(KeyboardLayout, ARefusedOrderKeepsWhatWasTyped)
     EXPECT_EQ(boxes[0].rfind("下单价格应为", 0), 0u) << boxes[0];
     EXPECT_EQ(keys->XPEdit2->Text(), "3900.25");
     EXPECT_EQ(keys->XPEdit1->Text(), "2");
-    EXPECT_TRUE(Orders(0).empty());
+    EXPECT_TRUE(Inserts(0).empty());
 }
 
 TEST_F(KeyboardLayout, ThePriceSpinStepsFromTheQuoteAndNotAtTheMarketPrice)

@@ -63,7 +63,7 @@ TEST_F(QuickDeal, MirrorsTheKeyboardLayoutBothWaysWithoutEcho)
     bar->XPEdit12->SetText("3");
     ASSERT_TRUE(bar->XPButton42Click(bar->XPButton45));
     const char today = NeedsCloseToday(contract->ExchangeId) ? '3' : '1';
-    const std::vector<std::string> orders = Orders(1);
+    const std::vector<std::string> orders = Inserts(1);
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0], std::string("IF2612|1|") + today + "|1|0.000|3");
     EXPECT_EQ(keys.ComboBox5->ItemIndex(), 1);
@@ -79,7 +79,7 @@ TEST_F(QuickDeal, SendsTheValuesItShowsThroughTheStandardLayout)
     bar->XPPriceEdit2->SetText("3900.1");
     EXPECT_EQ(entry->XPEdit1002->Text(), "3900.1");
     ASSERT_TRUE(bar->XPButton42Click(bar->XPButton43));
-    const std::vector<std::string> orders = Orders(1);
+    const std::vector<std::string> orders = Inserts(1);
     ASSERT_EQ(orders.size(), 1u);
     EXPECT_EQ(orders[0], "IF2612|1|0|1|3900.100|3");
 
@@ -101,7 +101,7 @@ TEST_F(QuickDeal, HidesInTheFastModeAndSendsNothingThere)
     layouts->fast->XPPriceEditF7->SetText("3900.2");
     bar->XPComboBox8->SetText("IF2612");
     EXPECT_FALSE(bar->XPButton42Click(bar->XPButton42));
-    EXPECT_TRUE(Orders(0).empty());
+    EXPECT_TRUE(Inserts(0).empty());
     EXPECT_TRUE(boxes.empty());
 }
 
