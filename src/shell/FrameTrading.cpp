@@ -53,6 +53,12 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
     g_panel->host.toggleTradePanel = [frame] { frame->ToolButton17Click(); };
     g_engine->subscribeQuotes = [frame](int) { PostMessage(frame->Handle(), WM_FRAME_RESUBSCRIBE, 0, 0); };
     g_panel->orderEntry->followViews = [frame](STKPTR p) { FollowOrderContract(frame, p); };
+    g_panel->orderEntry->activePaneInstrument = [frame](STKPTR& p) {
+        TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
+        if (pane)
+            p = pane->Attr.Instrument;
+        return pane != nullptr;
+    };
     // Time-outs of order tasks and the timed condition orders.
     g_tradeTimer = std::make_unique<TTimer>(nullptr);
     g_tradeTimer->SetInterval(1000);

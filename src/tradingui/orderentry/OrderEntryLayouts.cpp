@@ -90,6 +90,7 @@ void TOrderEntry::BuildKeyboardLayout()
         if (followViews)
             followViews(p);
     };
+    l.activePaneInstrument = [this](STKPTR& p) { return activePaneInstrument && activePaneInstrument(p); };
     l.standardContractExit = [this] { ComboBox1001Exit(nullptr); };
     l.standardPriceExit = [this] { XPEdit1002Exit(); };
     l.standardPriceStep = [this](int direction) { XPUpDown1003ChangingEx(direction); };
@@ -159,6 +160,7 @@ void TOrderEntry::BuildQuickDealBar()
         host->SetParent(frame);
         host->Hide();
     }
+    panel.BuildHelpLinks();
     panel.XPButton48->OnClick = [this](TObject*) { panel.XPButton48Click(); };
     panel.XPButton48->OnDrawCaption = [this](TObject*, HDC dc, RECT* r) { panel.DrawCollapseArrow(dc, *r); };
     if (!host)

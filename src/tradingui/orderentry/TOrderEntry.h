@@ -151,6 +151,8 @@ public:
     // The active quote view follows a contract switched to in the standard
     // pane ([Script] SyncContract); the frame installs it.
     std::function<void(STKPTR)> followViews;
+    // The instrument of the page's active pane (the fast panel's one-click mode); false when none.
+    std::function<bool(STKPTR&)> activePaneInstrument;
 
     // The contract of a code (case ignored, at most 32 characters), or null.
     static CContractInfo* FindContractOf(const std::string& code);

@@ -123,10 +123,19 @@ TEST_F(FastPanel, DirectOrderSendsOnlyACheckedOrderWithTheShownSideAndOffset)
 TEST_F(FastPanel, OneClickKeysSendOneOrderPerPressAtTheirRowsPriceMovedAgainstTheTrader)
 {
     ASSERT_NO_FATAL_FAILURE(StartFast());
+    // Switched on, the mode takes the contract of the active quote view.
+    entry->activePaneInstrument = [this](STKPTR& p) {
+        p = contract->Stock;
+        return true;
+    };
+    fast->XPComboBoxF1->SetText("");
+    fast->XPCheckBoxF5->SetChecked(true);
+    EXPECT_EQ(fast->XPComboBoxF1->Text(), "IF2612");
+    EXPECT_EQ(fast->XPPriceEditF7->Text(), "3900.40"); // the buy price by DefaultPrice 0: ask 1
+    EXPECT_EQ(fast->XPEditF19->Text(), std::to_string(contract->DefVol));
     fast->XPEditF19->SetText("3");
     fast->XPEditF20->SetText("2");
     fast->XPEditF21->SetText("1");
-    fast->XPCheckBoxF5->SetChecked(true);
     EXPECT_TRUE(fast->PanelF25->Visible());
     EXPECT_FALSE(fast->XPPriceEditF7->Visible());
     EXPECT_FALSE(fast->XPButtonF53->Visible());

@@ -4,6 +4,7 @@
 #include "tradingui/orderentry2/OrderLayoutsFixture.h"
 
 #include "support/Screenshot.h"
+#include "platform/Crash.h"
 #include "trading/records/OrderStatus.h"
 
 namespace {
@@ -138,6 +139,42 @@ TEST_F(QuickDeal, TheCollapseButtonFoldsTheOrderPaneAndPointsWhereItGoes)
     panel->XPButton48Click();
     EXPECT_FALSE(panel->Settings().HideTradePanel);
     EXPECT_TRUE(panel->Panel1012->Visible());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QuickDeal, HelpLinksOpenOnlyWebAddresses)
+{
+    dir.Write("cfg/usersetting.ini", "[Help]\r\nSite=https://www.example.com/\r\nOnline=help.exe\r\n");
+    ASSERT_NO_FATAL_FAILURE(StartBar("1"));
+    EXPECT_EQ(panel->Label38->Caption(), "https://www.example.com/");
+    std::vector<std::string> opened;
+    bool opens = true;
+    const ShellOpenHook previous = SetShellOpenHook([&](const std::string& url) {
+        opened.push_back(url);
+        return opens;
+    });
+    struct {
+        std::function<void()> click;
+        bool handlerWorks;
+        size_t boxesShown;
+    } cases[] = {
+        {[&] { panel->Label38->Click(); }, true, 0},
+        {[&] { panel->Label41->Click(); }, true, 1}, // no web address: never handed on
+        {[&] { panel->Label38->Click(); }, false, 1},
+    };
+    for (auto& c : cases) {
+        boxes.clear();
+        opens = c.handlerWorks;
+        c.click();
+        ASSERT_EQ(boxes.size(), c.boxesShown);
+        if (c.boxesShown)
+            EXPECT_EQ(boxes[0], "无法启动浏览器。  ");
+    }
+    SetShellOpenHook(previous);
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://www.example.com/", "https://www.example.com/"}));
 }
 
 } // namespace
