@@ -28,6 +28,17 @@ TLabel* Caption(TWinControl* parent, int x, int y, int w, const char* text)
     return Make<TLabel>(parent, x, y + 4, w, 14, text);
 }
 
+// A drop-down list of two items, the first chosen.
+TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, const char* first, const char* second)
+{
+    auto* c = Make<TXPComboBox>(parent, x, y, w, kRowH);
+    c->SetStyle(csDropDownList);
+    c->Items()->Add(GbkLiteral(first));
+    c->Items()->Add(GbkLiteral(second));
+    c->SetItemIndex(0);
+    return c;
+}
+
 // An order button: its digit key in the Tag, its caption in its colour.
 TXPButton* OrderButton(TWinControl* parent, int col, int row, int key, const char* caption, COLORREF colour)
 {
@@ -72,11 +83,7 @@ void KeyboardOrderLayout::BuildEntryRows()
 {
     ComboBox1 = Make<TXPComboBox>(Panel12, 4, kLine1, 90, kRowH);
     ComboBox1->DropDownCount = 12;
-    ComboBoxHedge = Make<TXPComboBox>(Panel12, 98, kLine1, 72, kRowH);
-    ComboBoxHedge->SetStyle(csDropDownList);
-    ComboBoxHedge->Items()->Add("投机"_gbk);
-    ComboBoxHedge->Items()->Add("保值"_gbk);
-    ComboBoxHedge->SetItemIndex(0);
+    ComboBoxHedge = ListCombo(Panel12, 98, kLine1, 72, "投机", "保值");
     Label5 = Caption(Panel12, 172, kLine1, 36, "资 金:");
     XPEdit6 = Make<TXPEdit>(Panel12, 208, kLine1, 75, kRowH);
     XPEdit6->SetReadOnly(true);
@@ -89,11 +96,7 @@ void KeyboardOrderLayout::BuildEntryRows()
     UpDown1->Max = kVolumeMax;
     UpDown1->SetPosition(1);
     Label17 = Caption(Panel12, 140, kLine2, 38, "报 价:");
-    ComboBox5 = Make<TXPComboBox>(Panel12, 178, kLine2, 105, kRowH);
-    ComboBox5->SetStyle(csDropDownList);
-    ComboBox5->Items()->Add("1.限价"_gbk);
-    ComboBox5->Items()->Add("3.市价"_gbk);
-    ComboBox5->SetItemIndex(0);
+    ComboBox5 = ListCombo(Panel12, 178, kLine2, 105, "1.限价", "3.市价");
 
     Label2 = Caption(Panel12, 4, kLine3, 38, "价 格:");
     XPEdit2 = Make<TXPPriceEdit>(Panel12, 42, kLine3, 126, kRowH);

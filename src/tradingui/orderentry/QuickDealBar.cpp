@@ -228,43 +228,33 @@ void QuickDealBar::XPComboBox8Change()
         }
 }
 
-void QuickDealBar::XPComboBox8Exit()
+void QuickDealBar::ThroughLayout(bool allToLayout, const std::function<void()>& standard,
+                                 const std::function<void()>& keyboard, bool allBack)
 {
     const int mode = MirrorMode();
     if (mode < 0)
         return;
-    SyncToLayout(true, false, false);
-    if (mode == 0)
-        CallLink(link_.standardContractExit);
-    else
-        keyboard_.ComboBox1Exit(false);
-    SyncFromLayout(true, true, true);
+    SyncToLayout(true, allToLayout, allToLayout);
+    (mode == 0 ? standard : keyboard)();
+    SyncFromLayout(allBack, allBack, true);
+}
+
+void QuickDealBar::XPComboBox8Exit()
+{
+    // The layout's exit without a sender: no list check, no error box.
+    ThroughLayout(false, [this] { CallLink(link_.standardContractExit); }, [this] { keyboard_.ComboBox1Exit(false); },
+                  true);
 }
 
 void QuickDealBar::XPPriceEdit2Exit()
 {
-    const int mode = MirrorMode();
-    if (mode < 0)
-        return;
-    SyncToLayout(true, true, true);
-    if (mode == 0)
-        CallLink(link_.standardPriceExit);
-    else
-        keyboard_.XPEdit2Exit();
-    SyncFromLayout(false, false, true);
+    ThroughLayout(true, [this] { CallLink(link_.standardPriceExit); }, [this] { keyboard_.XPEdit2Exit(); }, false);
 }
 
 void QuickDealBar::XPUpDown2ChangingEx(int direction)
 {
-    const int mode = MirrorMode();
-    if (mode < 0)
-        return;
-    SyncToLayout(true, true, true);
-    if (mode == 0)
-        CallLink(link_.standardPriceStep, direction);
-    else
-        keyboard_.XPUpDown3ChangingEx(direction);
-    SyncFromLayout(false, false, true);
+    ThroughLayout(true, [this, direction] { CallLink(link_.standardPriceStep, direction); },
+                  [this, direction] { keyboard_.XPUpDown3ChangingEx(direction); }, false);
 }
 
 bool QuickDealBar::XPButton42Click(TXPButton* b)

@@ -14,6 +14,7 @@
 #include "tradingui/orderentry/OrderEntryLink.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -58,6 +59,10 @@ private:
     bool LayoutControls(TComboBox*& contract, TEdit*& volume, TUpDown*& spin, TComboBox*& priceType,
                         TEdit*& price) const;
     int MirrorMode() const; // 0 standard, 1 keyboard, -1 none
+    // The bar's values copied to the layout (the contract, or all three), the
+    // layout's handler run, and the price (or all three) copied back.
+    void ThroughLayout(bool allToLayout, const std::function<void()>& standard, const std::function<void()>& keyboard,
+                       bool allBack);
 
     OrderEntryLink& link_;
     KeyboardOrderLayout& keyboard_;
