@@ -243,6 +243,64 @@ TEST_F(Standard, TheFramesKeyRoutingPicksOffsetsStepsVolumeAndPriceByName)
     EXPECT_TRUE(entry->XPEdit1002->Enabled());
 }
 
+TEST_F(Standard, QuickPicksAndTheKeywordListFillTheirFieldsAndHide)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->XPEdit1001Click();
+    ASSERT_TRUE(entry->Panel22->Visible());
+    entry->quickPicks[4]->Click();
+    EXPECT_EQ(entry->XPEdit1001->Text(), "10");
+    EXPECT_FALSE(entry->Panel22->Visible());
+
+    entry->XPEdit1002Click();
+    ASSERT_TRUE(entry->XPListBox1012->Visible());
+    entry->XPListBox1012->SetItemIndex(2);
+    entry->XPListBox1012Click();
+    EXPECT_EQ(entry->StdPriceKeyword, 2);
+    EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "最新价");
+    EXPECT_EQ(entry->XPButton1032->Hint(), "^3900.20");
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+    // A part of a keyword prices nothing; leaving the field restores the keyword.
+    entry->XPEdit1002->SetText("对手"_gbk);
+    EXPECT_EQ(entry->XPButton1032->Hint(), "");
+    entry->XPEdit1002Exit();
+    EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "最新价");
+
+    entry->XPEdit1001Click();
+    entry->XPEdit1002Click();
+    entry->Panel1012MouseMove();
+    EXPECT_FALSE(entry->Panel22->Visible());
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+}
+
+TEST_F(Standard, OffsetItemsAreDrawnInTheirColours)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    TComboBox* offsets = entry->ComboBox1002;
+    // What the owner draw puts on the item's canvas, unselected and selected.
+    auto count = [&](int item, TOwnerDrawState state, COLORREF colour) {
+        const RECT r{0, 0, 100, 18};
+        TBitmap item_;
+        item_.SetSize(r.right, r.bottom);
+        offsets->Canvas()->SetHandle(item_.Canvas()->Handle());
+        offsets->OnDrawItem(offsets, item, r, state);
+        offsets->Canvas()->SetHandle(nullptr);
+        HDC dc = item_.Canvas()->Handle();
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += GetPixel(dc, x, y) == colour;
+        return n;
+    };
+    const COLORREF colours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210)};
+    for (int item = 0; item < 3; ++item)
+        EXPECT_GT(count(item, TOwnerDrawState(), colours[item]), 10) << item;
+    EXPECT_EQ(count(2, TOwnerDrawState(odSelected), RGB(210, 0, 210)), 0);
+    EXPECT_GT(count(2, TOwnerDrawState(odSelected), GetSysColor(COLOR_HIGHLIGHTTEXT)), 10);
+}
+
 TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
