@@ -76,9 +76,9 @@ void TOptionDlg::BuildTradePage()
     XPCheckBox18 = CheckRow(p, L, Row(6), W, "发出委托后显示“当日委托”");
     XPCheckBox13 = CheckRow(p, L, Row(7), W, "发出平仓、平今委托后自动切换回“开仓”状态");
     XPCheckBox14 = CheckRow(p, L, Row(8), W, "一键下单");
-    XPCheckBoxAutoAdjustPrice = CheckRow(p, L, Row(9), 262, "使用“对手价、挂单价、最新价”下单时，调整");
-    NumberField(p, L + 264, Row(9), 36, 1, 20, XPEdit15, XPUpDown19);
-    TextAt(p, L + 322, Row(9), "价位发出委托");
+    XPCheckBoxAutoAdjustPrice = CheckRow(p, L, Row(10), 268, "使用“对手价、挂单价、最新价”下单时，调整");
+    NumberField(p, L + 270, Row(10), 36, 1, 20, XPEdit15, XPUpDown19);
+    TextAt(p, L + 328, Row(10), "价位发出委托");
 
     XPCheckBox16 = CheckRow(p, R, Row(0), W, "交易窗口自动隐藏(仅在窗口浮动时有效)");
     XPCheckBox17 = CheckRow(p, R, Row(1), W, "启用下单工具栏(仅在窗口浮动时有效)");
@@ -101,17 +101,17 @@ void TOptionDlg::BuildTradePage()
     XPCheckBoxF25 = CheckRow(p, R + 146, Row(9), 130, "价格随行情刷新");
 
     // Kept and written back, never shown.
-    XPCheckBox15 = CheckRow(p, L, Row(11), 200, "使用浮动的交易窗口");
-    TrackBar1 = Make<TTrackBar>(p, R, Row(11), 150, 20);
+    XPCheckBox15 = CheckRow(p, L, Row(12), 200, "使用浮动的交易窗口");
+    TrackBar1 = Make<TTrackBar>(p, R, Row(12), 150, 20);
     TrackBar1->SetMax(90);
-    XPCheckBox2 = CheckRow(p, L, Row(11), W, "双击持仓商品时执行“快捷平仓”（易误操作）");
-    XPCheckBox7 = CheckRow(p, L, Row(11), W, "发出委托后将价格切换回“当前价”");
-    XPCheckBox9 = CheckRow(p, L, Row(11), W, "开盘前，以昨收作为当前价");
-    XPCheckBox10 = CheckRow(p, L, Row(11), 200, "使用“当前价”下单时，调整");
-    NumberField(p, L + 204, Row(11), 36, 0, 32767, XPEdit19, XPUpDown9);
-    NumberField(p, R, Row(11), 44, 1, 32767, XPEditFocusInputOrder, XPUpDownFocusInputOrder);
-    XPCheckBox19 = CheckRow(p, L, Row(11), 100, "");
-    XPCheckBox24 = CheckRow(p, L, Row(11), 100, "");
+    XPCheckBox2 = CheckRow(p, L, Row(12), W, "双击持仓商品时执行“快捷平仓”（易误操作）");
+    XPCheckBox7 = CheckRow(p, L, Row(12), W, "发出委托后将价格切换回“当前价”");
+    XPCheckBox9 = CheckRow(p, L, Row(12), W, "开盘前，以昨收作为当前价");
+    XPCheckBox10 = CheckRow(p, L, Row(12), 200, "使用“当前价”下单时，调整");
+    NumberField(p, L + 204, Row(12), 36, 0, 32767, XPEdit19, XPUpDown9);
+    NumberField(p, R, Row(12), 44, 1, 32767, XPEditFocusInputOrder, XPUpDownFocusInputOrder);
+    XPCheckBox19 = CheckRow(p, L, Row(12), 100, "");
+    XPCheckBox24 = CheckRow(p, L, Row(12), 100, "");
     for (TControl* c : std::initializer_list<TControl*>{XPCheckBox15, TrackBar1, XPCheckBox2, XPCheckBox7, XPCheckBox9,
                                                          XPCheckBox10, XPEdit19, XPUpDown9, XPEditFocusInputOrder,
                                                          XPUpDownFocusInputOrder, XPCheckBox19, XPCheckBox24})

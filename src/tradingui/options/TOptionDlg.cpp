@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kClientWidth = 648, kClientHeight = 443;
-constexpr int kTabLeft = 6, kTabTop = 6, kTabWidth = 636, kTabHeight = 398;
+constexpr int kTabLeft = 2, kTabTop = 4, kTabWidth = 644, kTabHeight = 400;
 constexpr int kFooterTop = 412;
 constexpr uint8_t kUserSettingsKind = 7;
 
@@ -80,7 +80,11 @@ void TOptionDlg::BuildControls()
     SetClientWidth(kClientWidth);
     SetClientHeight(kClientHeight);
 
-    XPTabControl1 = Make<TXPTabControl>(this, kTabLeft, kTabTop, kTabWidth, kTabHeight);
+    // Eight tabs fit the dialog's width only in a slightly smaller face.
+    XPTabControl1 = new TXPTabControl(this);
+    XPTabControl1->Font()->SetHeight(-11);
+    XPTabControl1->SetParent(this);
+    XPTabControl1->SetBounds(kTabLeft, kTabTop, kTabWidth, kTabHeight);
     for (const char* tab : {"交易界面", "快捷操作", "止损止盈", "自动止损止盈", "默认开仓手数", "默认平仓手数",
                             "默认投保标记", "快捷键"})
         XPTabControl1->Tabs()->Add(GbkLiteral(tab));
@@ -151,6 +155,7 @@ void TOptionDlg::XPTabControl1Change(TObject*)
 {
     for (TPanel* p : {Panel10, Panel4, Panel20, Panel19, PanelF1})
         p->SetVisible(false);
+    XPTabControl1->Invalidate(); // a tab chosen by code shows as chosen too
     const int page = CurrentPage();
     XPButton5->SetVisible(page >= kPageAutoStops && page <= kPageHedge);
     switch (page) {
