@@ -33,6 +33,16 @@ void NumberField(TWinControl* parent, int x, int y, int w, int min, int max, TXP
     upDown->SetAssociate(edit);
 }
 
+TXPCheckBox* BoxedNumberRow(TWinControl* parent, int x, int y, int boxWidth, const char* caption, int fieldWidth,
+                            int min, int max, TXPEdit*& edit, TXPUpDown*& upDown, const char* tail)
+{
+    TXPCheckBox* box = CheckRow(parent, x, y, boxWidth, caption);
+    const int field = x + boxWidth + 2;
+    NumberField(parent, field, y, fieldWidth, min, max, edit, upDown);
+    TextAt(parent, field + fieldWidth + kUpDownWidth + 4, y, tail);
+    return box;
+}
+
 TXPComboBox* ChoiceCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items)
 {
     auto* combo = Make<TXPComboBox>(parent, x, y, w, kComboHeight);

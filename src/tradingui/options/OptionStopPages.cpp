@@ -17,21 +17,23 @@ constexpr int kRow = 28;
 
 int Row(int n) { return 30 + n * kRow; }
 
+// "如发出委托" n "秒后仍未全部成交，则撤单" and, with reorder, "，并重新委托".
+TXPCheckBox* TimeOutRow(TWinControl* p, int y, bool reorder, TXPEdit*& edit, TXPUpDown*& upDown)
+{
+    return BoxedNumberRow(p, 8, y, 86, "如发出委托", 50, 1, kNumberMax, edit, upDown,
+                          reorder ? "秒后仍未全部成交，则撤单，并重新委托。" : "秒后仍未全部成交，则撤单。");
+}
+
 } // namespace
 
 void TOptionDlg::BuildQuickPage()
 {
     TPanel* p = Panel1;
     Make<TLabel>(p, 8, 4, 0, 14, "※ 以下设置只对快捷平仓、快捷反手、快捷锁仓有效")->Font()->SetColor(clBlue);
-    XPCheckBox1 = CheckRow(p, 8, Row(0), 50, "调整");
-    NumberField(p, 60, Row(0), 50, kOffsetMin, kNumberMax, XPEdit6, XPUpDown1);
-    TextAt(p, 130, Row(0), "个价位发出委托。");
-    XPCheckBox4 = CheckRow(p, 8, Row(1), 86, "如发出委托");
-    NumberField(p, 96, Row(1), 50, 1, kNumberMax, XPEdit7, XPUpDown2);
-    TextAt(p, 166, Row(1), "秒后仍未全部成交，则撤单。");
-    XPCheckBox27 = CheckRow(p, 8, Row(2), 86, "如发出委托");
-    NumberField(p, 96, Row(2), 50, 1, kNumberMax, XPEdit9, XPUpDown14);
-    TextAt(p, 166, Row(2), "秒后仍未全部成交，则撤单，并重新委托。");
+    XPCheckBox1 = BoxedNumberRow(p, 8, Row(0), 50, "调整", 50, kOffsetMin, kNumberMax, XPEdit6, XPUpDown1,
+                                 "个价位发出委托。");
+    XPCheckBox4 = TimeOutRow(p, Row(1), false, XPEdit7, XPUpDown2);
+    XPCheckBox27 = TimeOutRow(p, Row(2), true, XPEdit9, XPUpDown14);
 }
 
 void TOptionDlg::BuildStopsPage()
@@ -54,18 +56,12 @@ void TOptionDlg::BuildStopsPage()
     TextAt(p, 8, Row(3), "止盈时按照");
     XPComboBox7 = ChoiceCombo(p, 76, Row(3), 80, {"对手价", "挂单价", "停板价", "止盈价"});
     TextAt(p, 162, Row(3), "发出委托。");
-    XPCheckBox21 = CheckRow(p, 8, Row(4), 78, "买入调整");
-    NumberField(p, 88, Row(4), 50, kOffsetMin, kNumberMax, XPEdit2, XPUpDown3);
-    TextAt(p, 158, Row(4), "个价位发出委托。");
-    XPCheckBox28 = CheckRow(p, 8, Row(5), 78, "卖出调整");
-    NumberField(p, 88, Row(5), 50, kOffsetMin, kNumberMax, XPEdit11, XPUpDown16);
-    TextAt(p, 158, Row(5), "个价位发出委托。");
-    XPCheckBox22 = CheckRow(p, 8, Row(6), 86, "如发出委托");
-    NumberField(p, 96, Row(6), 50, 1, kNumberMax, XPEdit3, XPUpDown5);
-    TextAt(p, 166, Row(6), "秒后仍未全部成交，则撤单。");
-    XPCheckBox29 = CheckRow(p, 8, Row(7), 86, "如发出委托");
-    NumberField(p, 96, Row(7), 50, 1, kNumberMax, XPEdit13, XPUpDown17);
-    TextAt(p, 166, Row(7), "秒后仍未全部成交，则撤单，并重新委托。");
+    XPCheckBox21 = BoxedNumberRow(p, 8, Row(4), 78, "买入调整", 50, kOffsetMin, kNumberMax, XPEdit2, XPUpDown3,
+                                  "个价位发出委托。");
+    XPCheckBox28 = BoxedNumberRow(p, 8, Row(5), 78, "卖出调整", 50, kOffsetMin, kNumberMax, XPEdit11, XPUpDown16,
+                                  "个价位发出委托。");
+    XPCheckBox22 = TimeOutRow(p, Row(6), false, XPEdit3, XPUpDown5);
+    XPCheckBox29 = TimeOutRow(p, Row(7), true, XPEdit13, XPUpDown17);
     TextAt(p, 8, Row(8), "止损止盈单默认有效期:");
     XPComboBox1 = ChoiceCombo(p, 144, Row(8), 120, {"触发前永久有效", "当日有效"});
 }

@@ -76,9 +76,8 @@ void TOptionDlg::BuildTradePage()
     XPCheckBox18 = CheckRow(p, L, Row(6), W, "发出委托后显示“当日委托”");
     XPCheckBox13 = CheckRow(p, L, Row(7), W, "发出平仓、平今委托后自动切换回“开仓”状态");
     XPCheckBox14 = CheckRow(p, L, Row(8), W, "一键下单");
-    XPCheckBoxAutoAdjustPrice = CheckRow(p, L, Row(10), 268, "使用“对手价、挂单价、最新价”下单时，调整");
-    NumberField(p, L + 270, Row(10), 36, 1, 20, XPEdit15, XPUpDown19);
-    TextAt(p, L + 328, Row(10), "价位发出委托");
+    XPCheckBoxAutoAdjustPrice = BoxedNumberRow(p, L, Row(10), 268, "使用“对手价、挂单价、最新价”下单时，调整", 36, 1,
+                                               20, XPEdit15, XPUpDown19, "价位发出委托");
 
     XPCheckBox16 = CheckRow(p, R, Row(0), W, "交易窗口自动隐藏(仅在窗口浮动时有效)");
     XPCheckBox17 = CheckRow(p, R, Row(1), W, "启用下单工具栏(仅在窗口浮动时有效)");
@@ -87,9 +86,7 @@ void TOptionDlg::BuildTradePage()
     XPEdit1->SetMaxLength(kSoundPathMax);
     XPButton3 = Make<TPlayButton>(p, R + 194, Row(3), 22, 22);
     XPButton4 = Make<TXPButton>(p, R + 220, Row(3), 64, 22, "浏览...");
-    XPCheckBoxLock = CheckRow(p, R, Row(4), 36, "如");
-    NumberField(p, R + 38, Row(4), 44, 1, 32767, XPEdit5, XPUpDown7);
-    TextAt(p, R + 102, Row(4), "分钟没有操作则自动锁定");
+    XPCheckBoxLock = BoxedNumberRow(p, R, Row(4), 36, "如", 44, 1, 32767, XPEdit5, XPUpDown7, "分钟没有操作则自动锁定");
     TextAt(p, R, Row(5), "版面设置:");
     XPRadioButton1 = Make<TXPRadioButton>(p, R + 70, Row(5), 130, kRowHeight, "使用上下交易窗口");
     XPRadioButton2 = Make<TXPRadioButton>(p, R + 70, Row(6), 130, kRowHeight, "使用左右交易窗口");

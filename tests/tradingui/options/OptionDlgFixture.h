@@ -113,6 +113,13 @@ protected:
         return GetPrivateProfileString(section, key, "<none>", kInvestorFile);
     }
     static void Toggle(TXPCheckBox* box) { box->SetChecked(!box->Checked()); }
+    // A choice as the user makes it: the combo's change handler runs.
+    static void Pick(TXPComboBox* combo, int index)
+    {
+        combo->SetItemIndex(index);
+        if (combo->OnChange)
+            combo->OnChange(combo);
+    }
     static void Select(TXPListBox* list, int index) { list->SetItemIndex(index); }
     std::vector<std::string> BoxTexts() const
     {

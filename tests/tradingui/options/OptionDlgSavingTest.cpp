@@ -210,21 +210,17 @@ TEST_F(OptionDlgTest, StopPricesAtTheirOwnLevelDisableTheAdjustments)
     TOptionDlg& d = Open();
     ShowTab(kPageStops);
     EXPECT_TRUE(d.XPCheckBox21->Checked());
-    d.XPComboBox7->SetItemIndex(1);
-    d.XPComboBox7->OnChange(d.XPComboBox7);
+    Pick(d.XPComboBox7, 1);
     EXPECT_TRUE(d.XPCheckBox21->Enabled()) << "one price still 对手价";
-    d.XPComboBox8->SetItemIndex(1);
-    d.XPComboBox8->OnChange(d.XPComboBox8);
+    Pick(d.XPComboBox8, 1);
     for (TControl* c : std::initializer_list<TControl*>{d.XPCheckBox21, d.XPCheckBox28, d.XPEdit2, d.XPEdit11})
         EXPECT_FALSE(c->Enabled());
     EXPECT_FALSE(d.XPCheckBox21->Checked());
     EXPECT_FALSE(d.XPCheckBox28->Checked());
-    d.XPComboBox8->SetItemIndex(0);
-    d.XPComboBox8->OnChange(d.XPComboBox8);
+    Pick(d.XPComboBox8, 0);
     EXPECT_TRUE(d.XPCheckBox21->Enabled());
     EXPECT_FALSE(d.XPCheckBox21->Checked());
-    d.XPComboBox8->SetItemIndex(1);
-    d.XPComboBox8->OnChange(d.XPComboBox8);
+    Pick(d.XPComboBox8, 1);
     d.XPButton1Click();
     EXPECT_EQ(Investor("Script", "PriceOffsetS"), "0");
     EXPECT_EQ(Investor("Script", "PriceOffsetSSell"), "0");
