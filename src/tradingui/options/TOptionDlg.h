@@ -50,7 +50,6 @@ public:
 
     // The page the current tab shows.
     int CurrentPage() const;
-    bool OnlySpeculation() const { return onlySpeculation_; }
 
     // ---- the user's actions (named as the form's handlers) ----
     void XPTabControl1Change(TObject* = nullptr);
@@ -176,7 +175,6 @@ private:
 
     OptionDlgHost host_;
     bool onlySpeculation_ = false;
-    std::array<int, 8> pageMap_{};
     // The layout value a combo had when it was opened.
     int layoutBefore_[2] = {0, 1};
     // Index + 1 of a line's product's first contract (0 for blank lines).
