@@ -306,4 +306,30 @@ TEST_F(OptionDlgTest, EveryPageAsATraderSeesIt)
     }
 }
 
+TEST_F(OptionDlgTest, StopLinesInUseAreTintedAndThePlayButtonShowsItsTriangle)
+{
+    ContractTable[0].BuyTakeProfitTicks = 30; // IF buy in use, IF sell not
+    TOptionDlg& d = Open();
+    d.Show();
+    ShowTab(kPageAutoStops);
+    ProcessMessages();
+    HDC list = GetDC(d.XPListBox2->Handle());
+    const int x = d.XPListBox2->Width() - 12;
+    EXPECT_EQ(GetPixel(list, x, 10), RGB(185, 218, 255));
+    EXPECT_EQ(GetPixel(list, x, 30), RGB(255, 255, 255));
+    ReleaseDC(d.XPListBox2->Handle(), list);
+
+    ShowTab(kPageTradeUI);
+    ProcessMessages();
+    HDC play = GetDC(d.XPButton3->Handle());
+    const struct {
+        int x, y;
+        bool black;
+    } dots[] = {{6, 6, true}, {6, 16, true}, {8, 7, true}, {9, 7, false}, {15, 11, true}, {16, 11, false},
+                {8, 15, true}, {9, 15, false}, {6, 17, false}};
+    for (const auto& p : dots)
+        EXPECT_EQ(GetPixel(play, p.x, p.y) == RGB(0, 0, 0), p.black) << p.x << "," << p.y;
+    ReleaseDC(d.XPButton3->Handle(), play);
+}
+
 } // namespace
