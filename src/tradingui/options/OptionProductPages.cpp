@@ -206,12 +206,11 @@ std::string TOptionDlg::AutoStopLine(int contract, int side) const
 void TOptionDlg::DrawAutoStopLine(TObject*, HDC dc, int index, const RECT& rect, TOwnerDrawState state)
 {
     const bool focused = XPListBox2->Focused();
-    const int line = index >= 0 && index < int(stopLines_.size()) ? stopLines_[size_t(index)] : 0;
-    if (line == 0) {
+    const int contract = StopLineContract(index), side = index % 2;
+    if (contract < 0) {
         FillLine(dc, rect, state, focused, RGB(255, 255, 255));
         return;
     }
-    const int contract = line - 1, side = index % 2;
     const auto v = SideStops(ContractTable[contract], side);
     const COLORREF normal = *v[0] != 0 || *v[1] != 0 ? kStopSetColor : RGB(255, 255, 255);
     const COLORREF text = FillLine(dc, rect, state, focused, normal);
@@ -226,11 +225,27 @@ void TOptionDlg::DrawProductLine(TObject*, HDC dc, int index, const RECT& rect, 
         DrawLineText(dc, rect, XPListBox1->Items()->Strings(index), text, state, focused);
 }
 
+int TOptionDlg::StopLineContract(int index) const
+{
+    if (index < 0 || index >= int(stopLines_.size()))
+        return -1;
+    const int contract = stopLines_[size_t(index)] - 1;
+    return contract < ContractCount ? contract : -1;
+}
+
+int TOptionDlg::ProductLineContract(int index) const
+{
+    if (index < 0 || index >= int(productLines_.size()))
+        return -1;
+    const int contract = productLines_[size_t(index)];
+    return contract < ContractCount ? contract : -1;
+}
+
 void TOptionDlg::XPListBox2Click(TObject*)
 {
     const int index = XPListBox2->ItemIndex();
-    if (index >= 0 && index < int(stopLines_.size()) && stopLines_[size_t(index)] != 0) {
-        const int contract = stopLines_[size_t(index)] - 1, side = index % 2;
+    if (const int contract = StopLineContract(index); contract >= 0) {
+        const int side = index % 2;
         Label52->SetCaption(ProductKeyOf(contract));
         Label53->SetCaption(side == 0 ? "买"_gbk : "卖"_gbk);
         Label53->Font()->SetColor(side == 0 ? RGB(255, 0, 0) : kSellColor);
@@ -245,12 +260,12 @@ void TOptionDlg::XPListBox2Click(TObject*)
 void TOptionDlg::ApplyAutoStop(bool silent)
 {
     const int index = XPListBox2->ItemIndex();
-    if (index < 0 || index >= int(stopLines_.size()) || stopLines_[size_t(index)] == 0) {
+    const int contract = StopLineContract(index), side = index % 2;
+    if (contract < 0) {
         if (!silent)
             ShowBox(Handle(), "请先选择商品。  "_gbk, "提示", MB_ICONINFORMATION | MB_TOPMOST);
         return;
     }
-    const int contract = stopLines_[size_t(index)] - 1, side = index % 2;
     const unsigned loss = unsigned(ReadNumber(XPEdit20, XPUpDown10));
     const unsigned profit = unsigned(ReadNumber(XPEdit22, XPUpDown11));
     const unsigned floatTicks = unsigned(ReadNumber(XPEdit23, XPUpDown12));
@@ -333,13 +348,13 @@ void TOptionDlg::XPListBox1Click(TObject*)
             XPEdit18->SetText(std::string(s.Name, strnlen(s.Name, sizeof s.Name)));
             ShortcutCaptionRule();
         }
-    } else if (index >= 0 && index < int(productLines_.size())) {
-        const CContractInfo& c = ContractTable[productLines_[size_t(index)]];
+    } else if (const int first = ProductLineContract(index); first >= 0) {
+        const CContractInfo& c = ContractTable[first];
         if (page == kPageHedge) {
             XPComboBox9->Items()->Clear();
             XPComboBox9->Items()->Add("投机"_gbk);
             XPComboBox9->Items()->Add("保值"_gbk);
-            if (OffersArbitrage(ProductKeyOf(productLines_[size_t(index)])))
+            if (OffersArbitrage(ProductKeyOf(first)))
                 XPComboBox9->Items()->Add("套利"_gbk);
             Choose(XPComboBox9, c.DefaultHeage);
         } else {
@@ -365,9 +380,9 @@ void TOptionDlg::ApplyLots(int page)
     const int value = ReadNumber(XPEdit16, XPUpDown8);
     XPUpDown8->SetPosition(value);
     const int index = XPListBox1->ItemIndex();
-    if (index < 0 || index >= int(productLines_.size()))
+    const int first = ProductLineContract(index);
+    if (first < 0)
         return;
-    const int first = productLines_[size_t(index)];
     auto field = [page](CContractInfo& c) -> int32_t& { return page == kPageOpenLots ? c.DefVol : c.DefCloseVol; };
     if (field(ContractTable[first]) == value)
         return;
@@ -383,9 +398,9 @@ void TOptionDlg::ApplyHedge()
 {
     const int index = XPListBox1->ItemIndex();
     const int hedge = XPComboBox9->ItemIndex();
-    if (hedge < 0 || index < 0 || index >= int(productLines_.size()))
+    const int first = ProductLineContract(index);
+    if (hedge < 0 || first < 0)
         return;
-    const int first = productLines_[size_t(index)];
     if (ContractTable[first].DefaultHeage == hedge)
         return;
     WriteProductValue("DefaultHeage", ProductKeyOf(first).c_str(), std::to_string(hedge));

@@ -162,6 +162,10 @@ private:
     std::string AutoStopLine(int contract, int side) const;
     void DrawAutoStopLine(TObject*, HDC dc, int index, const RECT& rect, TOwnerDrawState state);
     void DrawProductLine(TObject*, HDC dc, int index, const RECT& rect, TOwnerDrawState state);
+    // The contract of a list line; -1 for a blank line or one the contract
+    // table no longer holds (a reload may come while the dialog is open).
+    int StopLineContract(int index) const;
+    int ProductLineContract(int index) const;
     void ApplyLots(int page);
     void ApplyHedge();
     void ResetPage(int page);

@@ -99,6 +99,21 @@ TEST_F(OptionDlgTest, ResetAsksFirstAndKeepsSidesInLineAfterwards)
     EXPECT_EQ(ContractTable[3].BuyStopLossTicks, 0u);
 }
 
+TEST_F(OptionDlgTest, ContractTableReloadedWhileOpenLeavesLinesOfGoneContractsInert)
+{
+    TOptionDlg& d = Open();
+    ShowTab(kPageAutoStops);
+    SetContracts({"IF1506"}); // the engine's answer to a new contract query
+    Select(d.XPListBox2, 5);
+    d.XPListBox2Click();
+    d.XPEdit20->SetText("4");
+    d.XPButton37Click();
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"请先选择商品。  "});
+    EXPECT_EQ(Investor("AutoSellStop", "cu"), "<none>");
+    ShowTab(kPageOpenLots);
+    EXPECT_EQ(Lines(d.XPListBox1), std::vector<std::string>{"IF : 1"});
+}
+
 TEST_F(OptionDlgTest, LotsPagesShowOneLinePerProductAndChangeTheWholeProduct)
 {
     ContractTable[3].DefCloseVol = 2;
