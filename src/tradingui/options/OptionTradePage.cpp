@@ -76,7 +76,7 @@ void TOptionDlg::BuildTradePage()
     XPCheckBox18 = CheckRow(p, L, Row(6), W, "发出委托后显示“当日委托”");
     XPCheckBox13 = CheckRow(p, L, Row(7), W, "发出平仓、平今委托后自动切换回“开仓”状态");
     XPCheckBox14 = CheckRow(p, L, Row(8), W, "一键下单");
-    XPCheckBoxAutoAdjustPrice = BoxedNumberRow(p, L, Row(10), 268, "使用“对手价、挂单价、最新价”下单时，调整", 36, 1,
+    XPCheckBoxAutoAdjustPrice = BoxedNumberRow(p, L, Row(10), 296, "使用“对手价、挂单价、最新价”下单时，调整", 36, 1,
                                                20, XPEdit15, XPUpDown19, "价位发出委托");
 
     XPCheckBox16 = CheckRow(p, R, Row(0), W, "交易窗口自动隐藏(仅在窗口浮动时有效)");
