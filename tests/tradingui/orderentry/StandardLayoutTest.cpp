@@ -192,6 +192,55 @@ TEST_F(Standard, TheProposedVolumeFollowsTheClosablePositionAndTheDefaultCloseLo
     EXPECT_EQ(entry->XPEdit1001->Text(), "1");
 }
 
+TEST_F(Standard, TodaysFrozenLotsAreNotClosableAndListRowsProposeTheirVolume)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForPositions());
+    InvestorPosition_Lite today{};
+    std::strcpy(today.Code, "cu2602");
+    today.Direction = '3';
+    today.HedgeFlag = '1';
+    today.Part = 2;
+    today.Volume = 5;
+    today.FrozenVolume = 2;
+    const int row = Positions.Add(today);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("cu2602"), false));
+    entry->ComboBox1002->SetItemIndex(1); // 2.转今 on an exchange that keeps today's apart
+    entry->ComboBox1002Change();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "可买转今: 3  可卖转今: 0");
+    EXPECT_EQ(entry->XPEdit1001->Text(), "3");
+
+    // A chosen position row proposes what it can close; an open offset the default lots.
+    int selectedRow = row;
+    entry->selectedPositionRow = [&] { return selectedRow; };
+    FindContract("cu2602")->DefVol = 4;
+    entry->ComboBox1002->SetItemIndex(2);
+    entry->SetDefaultVolume(3);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "3");
+    entry->ComboBox1002->SetItemIndex(0);
+    entry->SetDefaultVolume(3);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "4");
+    selectedRow = 999; // out of range: none
+    entry->ComboBox1002->SetItemIndex(2);
+    entry->SetDefaultVolume(3);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "1"); // DefCloseVol 0, then 1
+
+    // A filled opening order row: the closable lots of its position, today's first.
+    CKestOrderField order{};
+    std::strcpy(order.Code, "cu2602");
+    order.Direction = '1'; // a sell opened the short
+    order.OffsetFlag = '0';
+    order.HedgeFlag = '1';
+    order.Status = '0';
+    const int index = engine->orders.AddOrder(order);
+    entry->selectedOrderIndex = [&] { return index; };
+    entry->SetDefaultVolume(4);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "3");
+    entry->selectedPositionRow = nullptr;
+    entry->selectedOrderIndex = nullptr;
+}
+
 TEST_F(Standard, AChartDoubleClickPressesTheOnlyEnabledOrderButton)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
