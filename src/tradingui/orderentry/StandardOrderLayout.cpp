@@ -353,12 +353,17 @@ void TOrderEntry::DrawOffsetItem(int index, RECT rect, TOwnerDrawState state)
     canvas->FillRect(rect);
     if (index < 0 || index >= ComboBox1002->Items()->Count())
         return;
-    canvas->Font()->Assign(ComboBox1002->Font());
-    canvas->Font()->SetColor(selected ? TColor(GetSysColor(COLOR_HIGHLIGHTTEXT)) : TColor(kOffsetColours[index % 5]));
-    canvas->Brush()->SetStyle(bsClear);
+    HDC dc = canvas->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, ComboBox1002->Font()->Handle());
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColour =
+        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : kOffsetColours[index % 5]);
     const std::string text = ComboBox1002->Items()->Strings(index);
     RECT r = rect;
-    DrawText(canvas->Handle(), text.c_str(), int(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    DrawText(dc, text.c_str(), int(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
 }
 
 void TOrderEntry::XPButton1026Click()
