@@ -559,9 +559,9 @@ bool FastOrderPanel::OneClickKey(unsigned vk, bool repeat)
 
 bool FastOrderPanel::Refuse(const std::string& text)
 {
+    if (link_.refuse)
+        return link_.refuse(text);
     ShowBox(PanelF22->Handle(), text, "下单出错", MB_ICONWARNING | MB_TOPMOST);
-    if (XPPriceEditF7->Visible() && XPPriceEditF7->Enabled() && XPPriceEditF7->CanFocus())
-        XPPriceEditF7->SetFocus();
     return false;
 }
 

@@ -91,6 +91,8 @@ void TOrderEntry::BuildKeyboardLayout()
             followViews(p);
     };
     l.activePaneInstrument = [this](STKPTR& p) { return activePaneInstrument && activePaneInstrument(p); };
+    l.refuse = [this](const std::string& text) { return Refuse(text); };
+    l.showExpressWarning = [this] { ShowExpressWarning(); };
     l.standardContractExit = [this] { ComboBox1001Exit(nullptr); };
     l.standardPriceExit = [this] { XPEdit1002Exit(); };
     l.standardPriceStep = [this](int direction) { XPUpDown1003ChangingEx(direction); };

@@ -61,6 +61,10 @@ struct OrderEntryLink {
     std::function<void()> standardPriceExit;          // XPEdit1002Exit
     std::function<void(int direction)> standardPriceStep; // XPUpDown1003ChangingEx
 
+    // A refused order: the box "下单出错", then the price field focused; false.
+    std::function<bool(const std::string& text)> refuse;
+    std::function<void()> showExpressWarning; // the standard layout's red warning line
+
     // ---- the trading panel ----
     std::function<void()> activatePanel;      // ActivateTradePanel
     std::function<void()> activateOrderPanel; // ActivateOrderPanel

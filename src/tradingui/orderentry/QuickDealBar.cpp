@@ -219,13 +219,8 @@ void QuickDealBar::XPComboBox8Change()
     --quiet_;
     SyncToLayout(true, true, false);
     CallLink(link_.updateQuote, InvalidOrderInstrument());
-    const bool express = link_.settings && link_.settings().ExpressOrder;
-    if (MirrorMode() == 0 && express && link_.named)
-        if (TControl* line = link_.named("Label1005")) {
-            line->Font()->SetColor(TColor(kRed));
-            line->SetText("警告: 按下买入或卖出将直接下单"_gbk);
-            line->Show();
-        }
+    if (MirrorMode() == 0 && link_.settings && link_.settings().ExpressOrder)
+        CallLink(link_.showExpressWarning);
 }
 
 void QuickDealBar::ThroughLayout(bool allToLayout, const std::function<void()>& standard,
