@@ -169,7 +169,10 @@ void KeyboardOrderLayout::WireHandlers()
         Panel24->Hide();
         XPListBox2->Hide();
     };
-    ComboBox1->OnDropDown = [this](TObject*) { ComboBox1DropDown(); };
+    ComboBox1->OnDropDown = [this](TObject*) {
+        if (!quiet_) // a group's contracts drop down without reloading the groups
+            ComboBox1DropDown();
+    };
     ComboBox1->OnChange = [this](TObject*) {
         if (!quiet_)
             ComboBox1Change();

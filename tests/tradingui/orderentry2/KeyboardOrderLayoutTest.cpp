@@ -135,3 +135,29 @@ TEST_F(KeyboardLayout, AContractThatIsNotTradableIsToldOnlyWhenTheTraderLeavesIt
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(KeyboardLayout, AGroupChosenInThePickerListsItsContractsAndTakesNoneYet)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    const STKPTR before = entry->OrderInstrument;
+    ContractGroups.RemoveAll();
+    ContractNameList group{};
+    std::memcpy(group.Name, "股指"_gbk.data(), 4);
+    group.First = group.Last = int32_t(contract - ContractTable);
+    ContractGroups.Add(group);
+
+    keys->ComboBox1DropDown();
+    ASSERT_EQ(keys->pickerState, 1);
+    ASSERT_EQ(keys->ComboBox1->Items()->Count(), 1);
+    keys->ComboBox1->SetItemIndex(0); // the group, as the list reports a choice
+    keys->ComboBox1Change();
+    EXPECT_EQ(keys->pickerState, 2);
+    ASSERT_EQ(keys->ComboBox1->Items()->Count(), 1);
+    EXPECT_EQ(keys->ComboBox1->Items()->Strings(0), "IF2612");
+    EXPECT_EQ(entry->OrderInstrument, before);
+    ContractGroups.RemoveAll();
+}
+
+} // namespace
