@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/OrderEntryControls.h"
 #include "tradingui/orderentry/OrderPrices.h"
 #include "tradingui/orderentry/OrderSending.h"
 #include "tradingui/orderentry/QuickDealBar.h"
@@ -26,17 +27,6 @@ constexpr int kVolumeMax = 32767;
 TLabel* Caption(TWinControl* parent, int x, int y, int w, const char* text)
 {
     return Make<TLabel>(parent, x, y + 4, w, 14, text);
-}
-
-// A drop-down list of two items, the first chosen.
-TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, const char* first, const char* second)
-{
-    auto* c = Make<TXPComboBox>(parent, x, y, w, kRowH);
-    c->SetStyle(csDropDownList);
-    c->Items()->Add(GbkLiteral(first));
-    c->Items()->Add(GbkLiteral(second));
-    c->SetItemIndex(0);
-    return c;
 }
 
 // An order button: its digit key in the Tag, its caption in its colour.
@@ -81,9 +71,9 @@ KeyboardOrderLayout::KeyboardOrderLayout(TPanel* host, OrderEntryLink& link) : P
 
 void KeyboardOrderLayout::BuildEntryRows()
 {
-    ComboBox1 = Make<TXPComboBox>(Panel12, 4, kLine1, 90, kRowH);
+    ComboBox1 = Make<TContractCombo>(Panel12, 4, kLine1, 90, kRowH);
     ComboBox1->DropDownCount = 12;
-    ComboBoxHedge = ListCombo(Panel12, 98, kLine1, 72, "投机", "保值");
+    ComboBoxHedge = ListCombo(Panel12, 98, kLine1, 72, {"投机", "保值"});
     Label5 = Caption(Panel12, 172, kLine1, 36, "资 金:");
     XPEdit6 = Make<TXPEdit>(Panel12, 208, kLine1, 75, kRowH);
     XPEdit6->SetReadOnly(true);
@@ -96,7 +86,7 @@ void KeyboardOrderLayout::BuildEntryRows()
     UpDown1->Max = kVolumeMax;
     UpDown1->SetPosition(1);
     Label17 = Caption(Panel12, 140, kLine2, 38, "报 价:");
-    ComboBox5 = ListCombo(Panel12, 178, kLine2, 105, "1.限价", "3.市价");
+    ComboBox5 = ListCombo(Panel12, 178, kLine2, 105, {"1.限价", "3.市价"});
 
     Label2 = Caption(Panel12, 4, kLine3, 38, "价 格:");
     XPEdit2 = Make<TXPPriceEdit>(Panel12, 42, kLine3, 126, kRowH);

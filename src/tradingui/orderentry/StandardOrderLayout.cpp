@@ -1,6 +1,7 @@
 // The standard order pane Panel1012: contract, hedge, offset, volume, price
 // type and price, and the two order buttons that carry their price.
 #include "tradingui/orderentry/TOrderEntry.h"
+#include "tradingui/orderentry/OrderEntryControls.h"
 
 #include "controls/FormLayout.h"
 #include "foundation/ChartHelpers.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kGreyLine = RGB(172, 168, 153);
-constexpr COLORREF kPlaceholderGrey = RGB(128, 128, 128);
 const char* const kQuickPicks[] = {"1", "2", "3", "5", "10", "20", "50", "100", "200"};
 const COLORREF kOffsetColours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210), RGB(255, 0, 0), RGB(0, 128, 0)};
 
@@ -28,44 +28,6 @@ const COLORREF kOffsetColours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210
 constexpr int kMargin = 6, kRowH = 22, kLeftW = 130, kRightX = 140, kRightW = 82, kLabelW = 44, kSpinW = 16;
 constexpr int kEditX = kMargin + kLabelW + 2, kEditW = 68, kFarX = 228, kFarW = 52;
 constexpr int kRow1 = 6, kRow2 = 34, kRow3 = 62, kRow4 = 90, kButtonsTop = 120, kButtonsH = 62, kMessageTop = 190;
-
-// The contract combo shows its placeholder while its text is empty.
-class TContractCombo : public TXPComboBox {
-public:
-    using TXPComboBox::TXPComboBox;
-
-protected:
-    void PaintWindow(HDC dc) override
-    {
-        TXPComboBox::PaintWindow(dc);
-        if (!Text().empty())
-            return;
-        const std::string placeholder = " 请选择商品"_gbk;
-        HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
-        const int oldMode = SetBkMode(dc, TRANSPARENT);
-        const COLORREF oldColour = SetTextColor(dc, kPlaceholderGrey);
-        RECT r{3, 0, Width() - kButtonWidth - 2, Height()};
-        DrawText(dc, placeholder.c_str(), int(placeholder.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        SetTextColor(dc, oldColour);
-        SetBkMode(dc, oldMode);
-        SelectObject(dc, oldFont);
-    }
-    void TextChanged() override
-    {
-        TXPComboBox::TextChanged();
-        Invalidate();
-    }
-};
-
-TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items)
-{
-    auto* combo = Make<TXPComboBox>(parent, x, y, w, kRowH);
-    combo->SetStyle(csDropDownList);
-    for (const char* item : items)
-        combo->Items()->Add(GbkLiteral(item));
-    combo->SetItemIndex(0);
-    return combo;
-}
 
 TLabel* RowLabel(TWinControl* parent, int y, const char* caption)
 {
