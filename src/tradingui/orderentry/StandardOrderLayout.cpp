@@ -2,6 +2,8 @@
 // type and price, and the two order buttons that carry their price.
 #include "tradingui/orderentry/TOrderEntry.h"
 #include "tradingui/orderentry/OrderEntryControls.h"
+#include "tradingui/orderentry/OrderPrices.h"
+#include "tradingui/orderentry/OrderSending.h"
 
 #include "controls/FormLayout.h"
 #include "foundation/ChartHelpers.h"
@@ -207,16 +209,9 @@ void TOrderEntry::ComboBox1001Change()
     ComboBox1001->SetTag(0);
     std::string text = ComboBox1001->Text().substr(0, 32);
     if (!text.empty()) {
-        bool replaced = false;
-        for (int i = 0; i < ShortcutContracts.GetSize(); ++i) {
-            const ShortContractName& s = ShortcutContracts.GetData()[i];
-            const std::string shortcut(s.Code, strnlen(s.Code, sizeof s.Code));
-            if (!shortcut.empty() && !strcasecmp(shortcut.c_str(), text.c_str())) {
-                text = std::string(s.Name, strnlen(s.Name, sizeof s.Name));
-                replaced = true;
-            }
-        }
-        if (replaced) {
+        const std::string replaced = ReplaceShortcutName(text, false);
+        if (replaced != text) {
+            text = replaced;
             changing_ = true;
             ComboBox1001->SetText(text);
             changing_ = false;
@@ -403,44 +398,12 @@ void TOrderEntry::XPUpDown1003ChangingEx(int direction)
     if (OrderInstrument.market == 255 || ComboBox1005->ItemIndex() == 1)
         return;
     const CContractInfo* c = FindContractOf(ComboBox1001->Text());
-    if (!c)
+    std::string stepped;
+    if (!c || !StepPriceOneTick(XPEdit1002->Text(), c->PriceTick, ::QuoteOf(OrderInstrument), direction, stepped))
         return;
-    const double tick = c->PriceTick;
-    // No grid to step along.
-    if (!(tick > 0))
-        return;
-    const NameTableEntry* entry = EntryOf(OrderInstrument);
-    const RealQuoteRecord* quote = QuoteOf(OrderInstrument);
-    double p = 0;
-    if (!ExplicitPrice(XPEdit1002->Text(), p)) {
-        p = 0;
-        if (!quote || !entry)
-            return;
-        const double d = entry->priceDivisor ? entry->priceDivisor : 1;
-        auto valid = [](int32_t raw) { return raw == kInvalidPrice ? 0 : raw; };
-        const double close = valid(quote->prevClose) / d, bid = quote->bids[0].price / d,
-                     ask = quote->asks[0].price / d;
-        const int keyword = PriceKeywordOf(XPEdit1002->Text());
-        if (keyword == kKeyLast)
-            p = valid(quote->last) ? valid(quote->last) / d : close;
-        else if (keyword == kKeyLimitUp)
-            p = valid(quote->upperLimit) ? valid(quote->upperLimit) / d : close;
-        else if (keyword == kKeyLimitDown)
-            p = valid(quote->lowerLimit) ? valid(quote->lowerLimit) / d : close;
-        else if (bid == 0 && ask == 0)
-            p = 0;
-        else if (direction > 0)
-            p = (ask != 0 ? ask : bid) - tick;
-        else
-            p = (bid != 0 ? bid : ask) + tick;
-    }
-    if (direction > 0)
-        p = std::trunc((p + tick) / tick + 0.000001) * tick;
-    else
-        p = std::max(tick, std::trunc((p - tick) / tick + 0.000001) * tick);
     if (XPEdit1002->CanFocus())
         XPEdit1002->SetFocus();
-    XPEdit1002->SetText(FormatPrice(p + 0.00001, entry ? entry->decimals : 2));
+    XPEdit1002->SetText(stepped);
 }
 
 // ---- reset and the order buttons ---------------------------------------------------------

@@ -115,9 +115,12 @@ TEST_F(FastPanel, DirectOrderSendsOnlyACheckedOrderWithTheShownSideAndOffset)
     EXPECT_EQ(fast->XPComboBoxF10->ItemIndex(), 0);
     // Each order sent is logged before and after; refused ones not at all.
     EXPECT_EQ(TradeLogOf(3011), (std::vector<std::string>{"IF2612|1|3|1|3900.200|2|手动", "IF2612|0|1|1|3900.300|1|手动"}));
-    const std::vector<std::string> results = TradeLogOf(3012);
-    ASSERT_EQ(results.size(), 2u);
-    EXPECT_NE(results[0].find("下单完毕，委托号-"), std::string::npos) << results[0];
+    // (The broker's later answers are logged under 3012 too.)
+    std::vector<std::string> taken;
+    for (const std::string& r : TradeLogOf(3012))
+        if (r.find("下单完毕，委托号-") != std::string::npos)
+            taken.push_back(r);
+    EXPECT_EQ(taken.size(), 2u);
 }
 
 TEST_F(FastPanel, OneClickKeysSendOneOrderPerPressAtTheirRowsPriceMovedAgainstTheTrader)
