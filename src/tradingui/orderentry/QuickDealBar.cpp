@@ -125,70 +125,66 @@ int QuickDealBar::MirrorMode() const
     return mode == 0 || mode == 3 ? 0 : mode == 1 ? 1 : -1;
 }
 
-bool QuickDealBar::LayoutControls(TComboBox*& contract, TEdit*& volume, TUpDown*& spin, TComboBox*& priceType,
-                                  TEdit*& price) const
+QuickDealBar::Mirrored QuickDealBar::LayoutControls() const
 {
+    Mirrored c;
     const int m = MirrorMode();
     if (m < 0 || !link_.named)
-        return false;
+        return c;
     const char* const* n = kLayoutNames[m];
-    contract = dynamic_cast<TComboBox*>(link_.named(n[0]));
-    volume = dynamic_cast<TEdit*>(link_.named(n[1]));
-    spin = dynamic_cast<TUpDown*>(link_.named(n[2]));
-    priceType = dynamic_cast<TComboBox*>(link_.named(n[3]));
-    price = dynamic_cast<TEdit*>(link_.named(n[4]));
-    return contract && volume && spin && priceType && price;
+    c.contract = dynamic_cast<TComboBox*>(link_.named(n[0]));
+    c.volume = dynamic_cast<TEdit*>(link_.named(n[1]));
+    c.spin = dynamic_cast<TUpDown*>(link_.named(n[2]));
+    c.priceType = dynamic_cast<TComboBox*>(link_.named(n[3]));
+    c.price = dynamic_cast<TEdit*>(link_.named(n[4]));
+    return c;
 }
 
 // ---- mirroring -------------------------------------------------------------------------------
 
 void QuickDealBar::SyncFromLayout(bool contract, bool volume, bool price)
 {
-    TComboBox *combo, *priceType;
-    TEdit *volumeEdit, *priceEdit;
-    TUpDown* spin;
-    if (!LayoutControls(combo, volumeEdit, spin, priceType, priceEdit))
+    const Mirrored layout = LayoutControls();
+    if (!layout)
         return;
     if (contract) {
         DetachedChange change(XPComboBox8->OnChange), exit(XPComboBox8->OnExit);
-        XPComboBox8->SetText(combo->Text());
+        XPComboBox8->SetText(layout.contract->Text());
     }
     if (volume) {
         DetachedChange change(XPEdit12->OnChange);
-        XPEdit12->SetText(volumeEdit->Text());
-        XPUpDown1->SetPosition(int16_t(std::atoi(volumeEdit->Text().c_str())));
+        XPEdit12->SetText(layout.volume->Text());
+        XPUpDown1->SetPosition(int16_t(std::atoi(layout.volume->Text().c_str())));
     }
     if (price) {
         DetachedChange change(XPPriceEdit2->OnChange);
-        XPPriceEdit2->SetEnabled(priceEdit->Enabled());
-        XPPriceEdit2->SetText(priceEdit->Text());
+        XPPriceEdit2->SetEnabled(layout.price->Enabled());
+        XPPriceEdit2->SetText(layout.price->Text());
     }
 }
 
 void QuickDealBar::SyncToLayout(bool contract, bool volume, bool price)
 {
-    TComboBox *combo, *priceType;
-    TEdit *volumeEdit, *priceEdit;
-    TUpDown* spin;
-    if (!LayoutControls(combo, volumeEdit, spin, priceType, priceEdit))
+    const Mirrored layout = LayoutControls();
+    if (!layout)
         return;
     if (contract) {
-        DetachedChange detached(combo->OnChange);
-        combo->SetText(XPComboBox8->Text());
+        DetachedChange detached(layout.contract->OnChange);
+        layout.contract->SetText(XPComboBox8->Text());
     }
     if (volume) {
-        DetachedChange detached(volumeEdit->OnChange);
-        volumeEdit->SetText(XPEdit12->Text());
-        spin->SetPosition(int16_t(std::atoi(XPEdit12->Text().c_str()) & 0xFFFF));
+        DetachedChange detached(layout.volume->OnChange);
+        layout.volume->SetText(XPEdit12->Text());
+        layout.spin->SetPosition(int16_t(std::atoi(XPEdit12->Text().c_str()) & 0xFFFF));
     }
     if (price) {
         {
-            DetachedChange detached(priceType->OnChange);
-            priceType->SetItemIndex(XPPriceEdit2->Enabled() ? 0 : 1);
+            DetachedChange detached(layout.priceType->OnChange);
+            layout.priceType->SetItemIndex(XPPriceEdit2->Enabled() ? 0 : 1);
         }
-        DetachedChange detached(priceEdit->OnChange);
-        priceEdit->SetEnabled(XPPriceEdit2->Enabled());
-        priceEdit->SetText(XPPriceEdit2->Text());
+        DetachedChange detached(layout.price->OnChange);
+        layout.price->SetEnabled(XPPriceEdit2->Enabled());
+        layout.price->SetText(XPPriceEdit2->Text());
     }
 }
 

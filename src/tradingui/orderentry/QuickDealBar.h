@@ -55,9 +55,16 @@ public:
 private:
     void BuildControls();
     void WireHandlers();
-    // The mirrored layout's controls by role; false in a mode without one.
-    bool LayoutControls(TComboBox*& contract, TEdit*& volume, TUpDown*& spin, TComboBox*& priceType,
-                        TEdit*& price) const;
+    // The mirrored layout's controls by role; none in a mode without one.
+    struct Mirrored {
+        TComboBox* contract = nullptr;
+        TEdit* volume = nullptr;
+        TUpDown* spin = nullptr;
+        TComboBox* priceType = nullptr;
+        TEdit* price = nullptr;
+        explicit operator bool() const { return contract && volume && spin && priceType && price; }
+    };
+    Mirrored LayoutControls() const;
     int MirrorMode() const; // 0 standard, 1 keyboard, -1 none
     // The bar's values copied to the layout (the contract, or all three), the
     // layout's handler run, and the price (or all three) copied back.
