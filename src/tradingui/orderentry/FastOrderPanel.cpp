@@ -202,12 +202,12 @@ void FastOrderPanel::WireHandlers()
 {
     PanelF22->OnResize = [this](TObject*) { Arrange(); };
     XPComboBoxF1->OnChange = [this](TObject*) {
-        if (!quiet_)
+        if (!Quiet())
             XPComboBoxF1Change();
     };
     XPComboBoxF1->OnExit = [this](TObject*) { XPComboBoxF1Exit(true); };
     XPComboBoxF9->OnChange = [this](TObject*) {
-        if (!quiet_)
+        if (!Quiet())
             XPComboBoxF9Change();
     };
     XPComboBoxF9->OnDrawItem = [this](TWinControl*, int i, RECT r, TOwnerDrawState s) {
@@ -218,7 +218,7 @@ void FastOrderPanel::WireHandlers()
     };
     // A typed price stays until the contract or the direction changes or the order goes.
     XPPriceEditF7->OnChange = [this](TObject*) {
-        if (!quiet_)
+        if (!Quiet())
             CallLink(link_.setFastPriceFollows, false);
     };
     XPUpDownF12->OnChangingEx = [this](TObject*, bool& allow, short, TUpDownDirection d) {
@@ -232,17 +232,17 @@ void FastOrderPanel::WireHandlers()
         };
     for (TXPEdit* edit : {XPEditF20, XPEditF21})
         edit->OnChange = [this, edit](TObject*) {
-            if (!quiet_)
+            if (!Quiet())
                 TicksEdited(edit);
         };
     LabelF83->OnDblClick = [this](TObject*) { ClearTicks(1); };
     LabelF84->OnDblClick = [this](TObject*) { ClearTicks(2); };
     XPCheckBoxF4->OnClick = [this](TObject*) {
-        if (!quiet_)
+        if (!Quiet())
             XPComboBoxF1->SetFocus();
     };
     XPCheckBoxF5->OnClick = [this](TObject*) {
-        if (!quiet_)
+        if (!Quiet())
             XPCheckBoxF5Click();
     };
     XPButtonF53->OnClick = [this](TObject*) { XPButtonF53Click(); };

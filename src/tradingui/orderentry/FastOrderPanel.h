@@ -80,6 +80,9 @@ private:
     char OffsetOfItem() const;
     void SaveTicks(uint8_t buyKey, uint8_t sellKey, int value);
 
+    // A change written by the panel itself or by the order entry runs no handler.
+    bool Quiet() const { return quiet_ > 0 || CallLink(link_.entryWriting); }
+
     OrderEntryLink& link_;
     int quiet_ = 0; // > 0 while the panel writes its own fields
 };

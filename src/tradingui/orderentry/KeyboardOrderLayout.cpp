@@ -160,25 +160,25 @@ void KeyboardOrderLayout::WireHandlers()
         XPListBox2->Hide();
     };
     ComboBox1->OnDropDown = [this](TObject*) {
-        if (!quiet_) // a group's contracts drop down without reloading the groups
+        if (!Quiet()) // a group's contracts drop down without reloading the groups
             ComboBox1DropDown();
     };
     ComboBox1->OnChange = [this](TObject*) {
-        if (!quiet_)
+        if (!Quiet())
             ComboBox1Change();
     };
     ComboBox1->OnExit = [this](TObject*) { ComboBox1Exit(true); };
     ComboBoxHedge->OnChange = [this](TObject*) {
-        if (!quiet_)
+        if (!Quiet())
             ComboBoxHedgeChange();
     };
     ComboBox5->OnChange = [this](TObject*) {
-        if (!quiet_)
+        if (!Quiet())
             CallLink(link_.comboBox5Change);
     };
     XPEdit1->OnChange = [this](TObject*) {
         Panel24->Hide();
-        if (!quiet_ && bar_)
+        if (!Quiet() && bar_)
             bar_->SyncFromLayout(false, true, false);
     };
     XPEdit1->OnClick = [this](TObject*) { Panel24->Show(); };
@@ -188,7 +188,7 @@ void KeyboardOrderLayout::WireHandlers()
             Panel24->Hide();
         };
     XPEdit2->OnChange = [this](TObject*) {
-        if (quiet_)
+        if (Quiet())
             return;
         if (bar_)
             bar_->SyncFromLayout(false, false, true);

@@ -84,6 +84,8 @@ private:
     void RefocusAfterError();
     std::string KeywordText() const;
     bool KeyboardMode() const { return CallLink(link_.uiMode) == 1; }
+    // A change written by the layout itself or by the order entry runs no handler.
+    bool Quiet() const { return quiet_ > 0 || CallLink(link_.entryWriting); }
 
     OrderEntryLink& link_;
     QuickDealBar* bar_ = nullptr;

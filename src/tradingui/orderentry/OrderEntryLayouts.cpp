@@ -68,6 +68,7 @@ void TOrderEntry::BuildKeyboardLayout()
     l.resetUI = [this] { return panel.Settings().ResetUI; };
     l.panelVisible = [this] { return panel.Panel7->Visible(); };
     l.investorFolder = [this] { return engine.InvestorFolder(); };
+    l.entryWriting = [this] { return changing_; };
     l.named = [this](const char* name) { return panel.NamedControl(name); };
     l.updateQuote = [this](STKPTR p) { UpdateOrderQuote(p, nullptr); };
     l.setDefaultVolume = [this](int cause) { SetDefaultVolume(cause); };

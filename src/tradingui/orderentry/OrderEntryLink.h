@@ -35,6 +35,8 @@ struct OrderEntryLink {
     // A control of the panel by its form name (the standard layout's among them).
     std::function<TControl*(const char* name)> named;
     std::function<std::string()> investorFolder;
+    // The order entry is writing the layouts' fields: their change handlers wait.
+    std::function<bool()> entryWriting;
 
     // ---- operations of the order entry ----
     std::function<void(STKPTR)> updateQuote;           // UpdateOrderQuote

@@ -186,6 +186,9 @@ TEST_F(FastPanel, ATypedOrSteppedPriceStaysUntilTheDirectionChanges)
     ASSERT_TRUE(entry->SelectOrderInstrument(contract->Stock, false));
     tick();
     EXPECT_EQ(fast->XPPriceEditF7->Text(), "3900.40");
+    SetQuote(3900.2, 3900.6, 3900.4);
+    tick();
+    EXPECT_EQ(fast->XPPriceEditF7->Text(), "3900.60"); // an untouched price follows every tick
     fast->XPPriceEditF7->SetText("3899.0");
     SetQuote(3900.8, 3901.0, 3900.9);
     tick();
