@@ -17,12 +17,6 @@
 
 namespace {
 
-// Keys that press a button when its control has the focus.
-bool IsPressKey(WORD key)
-{
-    return key == VK_RETURN;
-}
-
 int DigitOf(WORD key)
 {
     if (key >= '0' && key <= '9')
@@ -44,10 +38,8 @@ bool Inside(HWND focus, TWinControl* container)
 
 } // namespace
 
-void TOrderEntry::BuildKeyboardLayout()
+void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
 {
-    layouts = std::make_shared<OrderEntryLayouts>();
-    OrderEntryLink& l = layouts->link;
     l.instrument = [this] { return OrderInstrument; };
     l.setInstrument = [this](STKPTR p) { OrderInstrument = p; };
     l.hedgeFlag = [this] { return OrderHedgeFlag; };
@@ -118,9 +110,14 @@ void TOrderEntry::BuildKeyboardLayout()
         LastMaxVolumeQueryTick = now ? now : 1;
         LastMaxVolumeQueryCode = code;
     };
+}
 
+void TOrderEntry::BuildKeyboardLayout()
+{
+    layouts = std::make_shared<OrderEntryLayouts>();
+    FillLayoutLink(layouts->link);
     auto& k = layouts->keyboard;
-    k = std::make_unique<KeyboardOrderLayout>(Panel12, l);
+    k = std::make_unique<KeyboardOrderLayout>(Panel12, layouts->link);
     OwnerDrawPanel1 = k->OwnerDrawPanel1;
     ComboBox1 = k->ComboBox1;
     ComboBox5 = k->ComboBox5;
@@ -221,12 +218,12 @@ bool TOrderEntry::LayoutKey(WORD key, bool repeated)
     const KeyboardOrderLayout& k = *layouts->keyboard;
     if (mode == 1 && Inside(focus, k.OwnerDrawPanel1)) {
         const int digit = DigitOf(key);
-        if ((digit >= 0 && digit <= 6) || digit == 8 || key == VK_DECIMAL || key == VK_OEM_PERIOD || IsPressKey(key))
+        if ((digit >= 0 && digit <= 6) || digit == 8 || key == VK_DECIMAL || key == VK_OEM_PERIOD || key == VK_RETURN)
             return true;
     }
-    if (!IsPressKey(key))
-        return false;
     // Enter on a focused order button presses it: held, it must not again.
+    if (key != VK_RETURN)
+        return false;
     const FastOrderPanel& f = *layouts->fast;
     if (mode == 2 && (Inside(focus, f.XPButtonF53) || Inside(focus, f.XPButtonF54)))
         return true;

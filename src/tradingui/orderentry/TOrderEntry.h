@@ -28,6 +28,7 @@ struct CContractInfo;
 struct RealQuoteRecord;
 struct NameTableEntry;
 struct OrderEntryLayouts;
+struct OrderEntryLink;
 
 // What SyncQuickDealPanel copies to the quick-deal bar.
 enum QuickDealPart : int { kSyncContract = 1, kSyncVolume = 2, kSyncPrice = 4, kSyncAll = 7 };
@@ -239,6 +240,7 @@ private:
     void BuildFastPanel();
     void BuildQuickDealBar();
     void AppendLayoutNames(std::vector<std::pair<const char*, TControl*>>& names) const;
+    void FillLayoutLink(OrderEntryLink& link);
 
     void DrawOrderButtonCaption(TXPButton* button, HDC dc, const RECT& r);
     void DrawOffsetItem(int index, RECT rect, TOwnerDrawState state);
