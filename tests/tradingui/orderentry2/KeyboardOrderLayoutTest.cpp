@@ -7,6 +7,7 @@
 #include "trading/records/OrderStatus.h"
 #include "tradingui/FrameTradePanel.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -123,6 +124,21 @@ TEST_F(KeyboardLayout, AContractThatIsNotTradableIsToldOnlyWhenTheTraderLeavesIt
             EXPECT_EQ(boxes[0], "指定的商品不存在或不可交易。  ");
         EXPECT_EQ(GbkToUtf8(keys->Label9->Caption()), "可 开: ");
     }
+    // An empty contract shows the grey placeholder.
+    keys->ComboBox1->SetText("");
+    keys->XPEdit1->SetFocus();
+    GuiTest::PumpFor(30);
+    SaveScreenshot(keys->Panel12->Handle(), "order-keyboard-empty");
+    int grey = 0;
+    HDC dc = GetDC(keys->ComboBox1->Handle());
+    for (int y = 2; y < 20; ++y)
+        for (int x = 2; x < 70; ++x) {
+            const COLORREF c = GetPixel(dc, x, y); // anti-aliased grey
+            grey += std::abs(int(GetRValue(c)) - 128) < 40 && std::abs(int(GetGValue(c)) - 128) < 40 &&
+                    std::abs(int(GetBValue(c)) - 128) < 40;
+        }
+    ReleaseDC(keys->ComboBox1->Handle(), dc);
+    EXPECT_GT(grey, 10);
     // The shortcut name of a contract is replaced by its code while typing.
     ShortContractName s{};
     std::memcpy(s.Code, "if", 2);
