@@ -71,8 +71,9 @@ KeyboardOrderLayout::KeyboardOrderLayout(TPanel* host, OrderEntryLink& link) : P
 
 void KeyboardOrderLayout::BuildEntryRows()
 {
-    ComboBox1 = Make<TContractCombo>(Panel12, 4, kLine1, 90, kRowH);
+    ComboBox1 = Make<TXPComboBox>(Panel12, 4, kLine1, 90, kRowH);
     ComboBox1->DropDownCount = 12;
+    ShowContractPlaceholder(ComboBox1);
     ComboBoxHedge = ListCombo(Panel12, 98, kLine1, 72, {"投机", "保值"});
     Label5 = Caption(Panel12, 172, kLine1, 36, "资 金:");
     XPEdit6 = Make<TXPEdit>(Panel12, 208, kLine1, 75, kRowH);

@@ -54,8 +54,9 @@ void TOrderEntry::BuildStandardLayout()
     TPanel* pane = Panel1012;
     pane->Font()->SetName("宋体"_gbk);
     pane->Font()->SetSize(9);
-    ComboBox1001 = Make<TContractCombo>(pane, kMargin, kRow1, kLeftW, kRowH);
+    ComboBox1001 = Make<TXPComboBox>(pane, kMargin, kRow1, kLeftW, kRowH);
     ComboBox1001->DropDownCount = 12;
+    ShowContractPlaceholder(ComboBox1001);
     ComboBoxHedge2 = ListCombo(pane, kRightX, kRow1, kRightW, {"投机", "保值"});
     XPButton1002 = Make<TXPButton>(pane, kFarX, kRow1, kFarW, kRowH, "复  位");
 

@@ -3,6 +3,7 @@
 #include "tradingui/orderentry/OrderEntryFixture.h"
 
 #include "support/Screenshot.h"
+#include "support/ShownImage.h"
 #include "tradingui/FrameTradePanel.h"
 
 #include <algorithm>
@@ -11,20 +12,9 @@ namespace {
 
 using Standard = OrderEntryLoopback;
 
-// How many pixels of a rectangle are close to a colour.
 int CountNear(TWinControl* control, RECT r, COLORREF colour)
 {
-    HDC dc = GetDC(control->Handle());
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x) {
-            const COLORREF c = GetPixel(dc, x, y);
-            n += std::abs(int(GetRValue(c)) - int(GetRValue(colour))) < 40 &&
-                 std::abs(int(GetGValue(c)) - int(GetGValue(colour))) < 40 &&
-                 std::abs(int(GetBValue(c)) - int(GetBValue(colour))) < 40;
-        }
-    ReleaseDC(control->Handle(), dc);
-    return n;
+    return CountShownNear(control, r, colour);
 }
 
 void WaitForPositions()
@@ -61,10 +51,16 @@ TEST_F(Standard, AnEmptyContractShowsTheGreyPlaceholder)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     GuiTest::PumpFor(20);
-    EXPECT_GT(CountNear(entry->ComboBox1001, RECT{2, 2, 80, 20}, RGB(128, 128, 128)), 10);
+    SaveScreenshot(entry->Panel1012->Handle(), "order-standard-empty");
+    const RECT text{2, 2, 80, 20};
+    const int grey = CountNear(entry->ComboBox1001, text, RGB(128, 128, 128));
+    EXPECT_GT(grey, 30);
+    EXPECT_EQ(CountNear(entry->ComboBox1001, text, RGB(0, 0, 0)), 0);
+    // A code in black takes its place.
     entry->ComboBox1001->SetText("IF2612");
     GuiTest::PumpFor(20);
-    EXPECT_EQ(CountNear(entry->ComboBox1001, RECT{2, 2, 80, 20}, RGB(128, 128, 128)), 0);
+    EXPECT_GT(CountNear(entry->ComboBox1001, text, RGB(0, 0, 0)), 30);
+    EXPECT_LT(CountNear(entry->ComboBox1001, text, RGB(128, 128, 128)), grey / 2);
 }
 
 TEST_F(Standard, ThePickerListsGroupsThenTakesTheFirstContractOfTheChosenOne)

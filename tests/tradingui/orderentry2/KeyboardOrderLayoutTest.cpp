@@ -4,10 +4,10 @@
 #include "tradingui/orderentry2/OrderLayoutsFixture.h"
 
 #include "support/Screenshot.h"
+#include "support/ShownImage.h"
 #include "trading/records/OrderStatus.h"
 #include "tradingui/FrameTradePanel.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -129,16 +129,7 @@ TEST_F(KeyboardLayout, AContractThatIsNotTradableIsToldOnlyWhenTheTraderLeavesIt
     keys->XPEdit1->SetFocus();
     GuiTest::PumpFor(30);
     SaveScreenshot(keys->Panel12->Handle(), "order-keyboard-empty");
-    int grey = 0;
-    HDC dc = GetDC(keys->ComboBox1->Handle());
-    for (int y = 2; y < 20; ++y)
-        for (int x = 2; x < 70; ++x) {
-            const COLORREF c = GetPixel(dc, x, y); // anti-aliased grey
-            grey += std::abs(int(GetRValue(c)) - 128) < 40 && std::abs(int(GetGValue(c)) - 128) < 40 &&
-                    std::abs(int(GetBValue(c)) - 128) < 40;
-        }
-    ReleaseDC(keys->ComboBox1->Handle(), dc);
-    EXPECT_GT(grey, 10);
+    EXPECT_GT(CountShownNear(keys->ComboBox1, RECT{2, 2, 70, 20}, RGB(128, 128, 128)), 10);
     // The shortcut name of a contract is replaced by its code while typing.
     ShortContractName s{};
     std::memcpy(s.Code, "if", 2);
