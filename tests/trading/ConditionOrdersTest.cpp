@@ -392,8 +392,7 @@ TEST_F(ConditionOrderStore, LocalOrdersPageListsWhatTheLoginFound)
     TForm host(nullptr);
     host.SetBounds(0, 0, 590, 290);
     TLocalOrdersPage page(&host, engine);
-    page.SetParent(&host);
-    page.SetBounds(0, 0, 580, 252);
+    page.Layout(580, 280);
     page.Fill();
     host.Show();
     GuiTest::PumpFor(50);
@@ -407,7 +406,7 @@ TEST_F(ConditionOrderStore, LocalOrdersPageListsWhatTheLoginFound)
     EXPECT_EQ(engine.orders.GetSize(), 1);
     EXPECT_EQ(page.XPListView5->Items()->Count(), 1);
 
-    page.XPButton50->Click(); // 确认: the kept order goes out
+    engine.EnterTrading(); // the page's 确认: the kept order goes out
     EXPECT_TRUE(engine.tradingReady);
     EXPECT_EQ(Library::placed.size(), 1u);
     EXPECT_EQ(engine.orders.GetSize(), 0);

@@ -216,6 +216,25 @@ bool CTradeEngine::DeleteLocalOrder(intptr_t number)
     return deleted;
 }
 
+STKPTR CTradeEngine::LocalOrderInstrument(intptr_t number) const
+{
+    const STKPTR none; // invalid
+    const auto row = std::find_if(localOrderRows.begin(), localOrderRows.end(),
+                                  [&](const PanelRow& r) { return r.data == number; });
+    if (number < kKindUnit || number >= 4 * kKindUnit || row == localOrderRows.end())
+        return none;
+    const int kind = int(number / kKindUnit);
+    const int index = int(number % kKindUnit / kIndexUnit);
+    if (kind == 1) {
+        const CContractInfo* contract = row->texts.size() > 1 ? FindContract(row->texts[1].c_str()) : nullptr;
+        return contract ? contract->Stock : none;
+    }
+    if (kind == 2)
+        return index < Positions.GetSize() ? Positions.GetData()[index].Stock : none;
+    const int i = FindConditionOrder(localOrderKeys_[size_t(row - localOrderRows.begin())].condition);
+    return i >= 0 ? ConditionOrders.GetData()[i].Stock : none;
+}
+
 void CTradeEngine::DeleteAllLocalOrders()
 {
     WriteTradeLog(kLogKeptOrders, "2|登录前|"_gbk);

@@ -267,7 +267,7 @@ void StopDialogModel::DeleteAll()
     Rebuild(false);
 }
 
-int StopDialogModel::OnPositionChanged(const InvestorPosition_Lite& row)
+int StopDialogModel::OnPositionChanged(const InvestorPosition_Lite& row, const StopAddition* added)
 {
     if (!Edits(row))
         return kNone;
@@ -284,6 +284,15 @@ int StopDialogModel::OnPositionChanged(const InvestorPosition_Lite& row)
     if (working_.TotalVolume() > held) {
         Rebuild(true);
         return kNone;
+    }
+    if (added && added->volume >= 1) {
+        // Saving assigns the copy to the position: without it the new entry would be lost.
+        working_.Add(stock_, added->volume, added->stop, added->floatDistance, added->profit, added->reference,
+                     added->expiryToday, added->tradeDate);
+        working_.Sort(direction_);
+        working_.FitToVolume(stock_, code_, direction_, hedge_);
+        Rebuild(true);
+        return 8;
     }
     Rebuild(false);
     return kNone;

@@ -4,6 +4,7 @@
 
 #include "platform/Vcl.h"
 
+#include <functional>
 #include <vector>
 
 class CTradeEngine;
@@ -25,6 +26,8 @@ public:
     TXPButton* Button5;
     TXPButton* XPButton29;
     TXPListView* XPListViewConditionOrder;
+    // "修改" runs the dialog modally through this (tests answer it).
+    std::function<int(TForm&)> runDialog;
 
 private:
     void Layout();
@@ -33,6 +36,7 @@ private:
     void PauseClick(TObject*);
     void DeleteClick(TObject*);
     void FireClick(TObject*);
+    void ModifyClick(TObject*);
     void SelectItem(TObject*, TListItem*, bool);
 
     CTradeEngine& engine_;

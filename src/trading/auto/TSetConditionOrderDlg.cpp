@@ -250,6 +250,7 @@ void TSetConditionOrderDlg::OkClick(TObject*)
             return ShowBox(Handle(), question, "提示", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST) == IDOK;
         });
     if (r.saved) {
+        savedIndex_ = r.index;
         SetModalResult(mrOk);
         return;
     }

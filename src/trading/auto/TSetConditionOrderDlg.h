@@ -23,6 +23,8 @@ public:
                     int volume);
     void PrefillEdit(const CContractInfo& contract, const ConditionOrder& order);
     ConditionOrderForm Form() const;
+    // Where "确定" left the order in the list; -1 before.
+    int SavedIndex() const { return savedIndex_; }
 
     TXPComboBox* XPComboBox4;
     TXPRadioButton *XPRadioButton6, *XPRadioButton7, *XPRadioButton8, *XPRadioButton9;
@@ -54,5 +56,6 @@ private:
 
     CTradeEngine& engine_;
     bool editing_ = false;
+    int savedIndex_ = -1;
     ConditionOrder_Save_14 edited_{};
 };
