@@ -10,9 +10,14 @@
 #include "support/TempFolder.h"
 #include "tradingui/FrameTradePanel.h"
 #include "tradingui/panel/TTradePanel.h"
+#include "controls/XPListView.h"
+#include "controls/XPTabControl.h"
+#include "trading/auto/TConditionOrderPage.h"
+#include "trading/auto/TLocalOrdersPage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -419,6 +424,166 @@ TEST_F(TradePanelModesTest, TaskPageReturnsToPositionsOrTheFirstTradingPage)
         EXPECT_EQ(panel->Page(), c[1]) << c[0];
     }
     panel->LockClick();
+    panel->ShowPage(kPanelTasks);
+    EXPECT_EQ(panel->Page(), kPanelLogin);
+}
+
+} // namespace
+
+namespace {
+
+// The automatic orders a login found, the condition orders and the task page,
+// as the panel hosts them.
+class TradePanelAutoOrdersTest : public TradePanelTest {
+protected:
+    void TearDown() override
+    {
+        ConditionOrders.RemoveAll();
+        SetMenuChoiceHook(nullptr);
+        TradePanelTest::TearDown();
+    }
+    void Keep(const char* code, const char* ref, double price)
+    {
+        CKestOrderField o{};
+        std::strcpy(o.Code, code);
+        std::strcpy(o.ExchangeId, "SHFE");
+        std::strcpy(o.OrderRef, ref);
+        o.Status = 'p';
+        o.Direction = '0';
+        o.OffsetFlag = '0';
+        o.PriceType = '2';
+        o.Price = price;
+        o.Volume = 2;
+        engine->orders.AddOrder(o);
+    }
+    void Condition(const char* code, uint8_t kind)
+    {
+        ConditionOrder c{};
+        std::strcpy(c.Code, code);
+        c.Direction = '1';
+        c.OffsetFlag = '0';
+        c.TriggerKind = kind;
+        c.PriceKind = 3;
+        c.Volume = 1;
+        ConditionOrders.Add(c);
+    }
+};
+
+TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuDeletesTheSelectedRow)
+{
+    Keep("cu2405", "10000001", 4000);
+    Keep("al2405", "10000002", 19000);
+    Condition("IF2406", 2);
+    engine->ListAutoOrders();
+    panel->Panel7->SetHeight(300);
+    panel->ShowPage(kPanelLocalOrders);
+    GuiTest::PumpFor(30);
+    TXPListView* list = panel->LocalOrdersPage()->XPListView5;
+    ASSERT_TRUE(list->Visible());
+    ASSERT_EQ(list->Items()->Count(), 3);
+    // 1000 wide: the notice takes one line, the list starts under it.
+    EXPECT_EQ(list->Top(), 26);
+    EXPECT_EQ(list->Columns()->Items(3)->Width, 360);
+    EXPECT_EQ(panel->LocalOrdersPage()->XPButton51->Top(), panel->Panel21->Height() - 30);
+    // The "删除" link is blue; the odd rows are grey.
+    HDC dc = GetDC(list->Handle());
+    const RECT link = list->SubItemRect(0, 4);
+    bool blue = false;
+    for (int x = link.left; x < link.right && !blue; ++x)
+        for (int y = link.top; y < link.bottom && !blue; ++y)
+            blue = GetBValue(GetPixel(dc, x, y)) > 200 && GetRValue(GetPixel(dc, x, y)) < 120;
+    EXPECT_TRUE(blue);
+    const RECT odd = list->SubItemRect(1, 0);
+    EXPECT_EQ(GetPixel(dc, odd.right - 2, odd.top + 1), RGB(245, 245, 245));
+    ReleaseDC(list->Handle(), dc);
+    SaveScreenshot(panel->Panel7->Handle(), "local-orders-page");
+
+    // A right click off the selected row opens nothing; on it, "删除" removes that entry.
+    int menus = 0;
+    SetMenuChoiceHook([&](TMenuItem* root) {
+        ++menus;
+        return root->Items(0);
+    });
+    const RECT second = list->SubItemRect(1, 1);
+    list->OnMouseDown(list, mbRight, TShiftState(), second.left + 2, second.top + 2);
+    EXPECT_EQ(menus, 0);
+    list->SetSelected(list->Items()->Item(1));
+    list->OnMouseDown(list, mbRight, TShiftState(), second.left + 2, second.top + 2);
+    EXPECT_EQ(menus, 1);
+    ASSERT_EQ(engine->orders.GetSize(), 1);
+    EXPECT_STREQ(engine->orders.GetData()[0].OrderRef, "10000001");
+    EXPECT_EQ(list->Items()->Count(), 2);
+
+    // Narrower than 842: the notice wraps and the list moves down.
+    frame->SetClientWidth(800);
+    GuiTest::PumpFor(20);
+    EXPECT_EQ(list->Top(), 38);
+    EXPECT_EQ(list->Columns()->Items(3)->Width, std::min(360, list->Width() - 216));
+}
+
+TEST_F(TradePanelAutoOrdersTest, ConditionOrdersShowOnF5OnlyWithTheRightFromTheQuoteLogin)
+{
+    Condition("IF2406", 2);
+    Condition("cu2405", 3);
+    EnterTrading();
+    panel->SetRights(0x04);
+    EXPECT_TRUE(engine->stopOrderRight);
+    EXPECT_FALSE(engine->conditionOrderRight);
+    EXPECT_FALSE(panel->Navigate(4));
+    panel->SetRights(0x0C);
+    EXPECT_TRUE(engine->conditionOrderRight);
+    ASSERT_TRUE(panel->Navigate(4));
+    GuiTest::PumpFor(30);
+    TConditionOrderPage* page = panel->ConditionOrderPage();
+    EXPECT_TRUE(panel->XPTabControl4->Visible());
+    EXPECT_EQ(page->Width(), panel->Panel4->Width());
+    EXPECT_EQ(page->Height(), panel->Panel4->Height());
+    EXPECT_EQ(page->XPTabControl4->TabIndex(), 0);
+    EXPECT_EQ(page->XPListViewConditionOrder->Items()->Count(), 2);
+    SaveScreenshot(panel->Panel7->Handle(), "condition-orders-page");
+}
+
+TEST_F(TradePanelAutoOrdersTest, TaskPageShowsTheLogAndAbortsOnlyWhenTheUserAgrees)
+{
+    EnterTrading();
+    panel->Navigate(3);
+    engine->tasks.queue.Add(OrderScript{});
+    engine->tasks.buttonCaption = "中止"_gbk;
+    panel->ShowPage(kPanelTasks);
+    engine->tasks.onLogLine("<2024-03-06 09:30:00.000> 开始"_gbk);
+    EXPECT_EQ(GbkToUtf8(panel->XPButton19->Caption()), "中止");
+    EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find("开始"_gbk), std::string::npos);
+
+    answer = IDNO;
+    panel->ConfirmClick();
+    EXPECT_EQ(boxes, std::vector<std::string>{"中止所有的任务吗？  "});
+    EXPECT_EQ(panel->Page(), kPanelTasks);
+    EXPECT_EQ(engine->tasks.queue.GetSize(), 1);
+
+    answer = IDYES;
+    panel->ConfirmClick();
+    EXPECT_TRUE(engine->tasks.queue.IsEmpty());
+    EXPECT_EQ(panel->Page(), kPanelPositions); // where the run started
+    EXPECT_EQ(GbkToUtf8(panel->XPButton19->Caption()), "确认");
+    EXPECT_TRUE(panel->XPRichEdit1->Lines()->Text().empty());
+
+    // A run whose task fails keeps the page with "确定"; it then returns without asking.
+    panel->Navigate(0);
+    engine->page = kPanelTrading;
+    OrderScript task{};
+    std::strcpy(task.Code, "nosuch");
+    task.Volume = 1;
+    engine->tasks.queue.Add(task);
+    engine->tasks.Start();
+    EXPECT_EQ(panel->Page(), kPanelTasks);
+    EXPECT_EQ(GbkToUtf8(panel->XPButton19->Caption()), "确定");
+    EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find("1 个任务失败"_gbk), std::string::npos);
+    const size_t asked = boxes.size();
+    panel->ConfirmClick();
+    EXPECT_EQ(boxes.size(), asked);
+    EXPECT_EQ(panel->Page(), kPanelTrading);
+    panel->LockClick();
+    EXPECT_TRUE(engine->tasks.panelLocked);
     panel->ShowPage(kPanelTasks);
     EXPECT_EQ(panel->Page(), kPanelLogin);
 }
