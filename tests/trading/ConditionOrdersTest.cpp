@@ -534,3 +534,64 @@ TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, ModifyPausesTheOrderWhileItsDialogIsOpenAndWritesTheEdit)
+{
+    auto* table = new CContractInfo[1]{};
+    std::strcpy(table[0].Code, "cu2405");
+    std::strcpy(table[0].ExchangeId, "SHFE");
+    table[0].PriceTick = 0.2;
+    table[0].Stock.market = 0;
+    table[0].Stock.group = 0;
+    table[0].Stock.index = 7;
+    ReplaceContractTable(table, 1);
+    TForm host(nullptr);
+    TConditionOrderPage page(&host, engine);
+    page.SetParent(&host);
+    page.SetBounds(0, 0, 890, 230);
+
+    struct Case {
+        bool pausedBefore;
+        bool ok;
+        int volumeAfter;
+    } cases[] = {{false, true, 5}, {false, false, 1}, {true, true, 5}, {true, false, 1}};
+    for (const Case& c : cases) {
+        ConditionOrders.RemoveAll();
+        ConditionOrder order = Order("cu2405", 2);
+        order.Stock = table[0].Stock;
+        order.StateBits = c.pausedBefore ? 1 : 0;
+        ConditionOrders.Add(order);
+        page.Fill();
+        page.XPListViewConditionOrder->SetSelected(page.XPListViewConditionOrder->Items()->Item(0));
+        int pausedDuring = -1;
+        page.runDialog = [&](TForm& form) {
+            pausedDuring = ConditionOrders.GetData()[0].StateBits & 1;
+            if (!c.ok)
+                return int(mrCancel);
+            auto& dialog = static_cast<TSetConditionOrderDlg&>(form);
+            dialog.XPEdit3->SetText("5");
+            dialog.XPButton1->Click();
+            return int(dialog.ModalResult());
+        };
+        page.Button6->Click();
+        EXPECT_EQ(pausedDuring, 1);
+        ASSERT_EQ(ConditionOrders.GetSize(), 1);
+        EXPECT_EQ(ConditionOrders.GetData()[0].StateBits & 1, c.pausedBefore ? 1 : 0);
+        EXPECT_EQ(ConditionOrders.GetData()[0].Volume, c.volumeAfter);
+    }
+    EXPECT_FALSE(File("DEALLIST.SET").empty());
+    EXPECT_TRUE(boxes.empty());
+
+    // Without the right nothing opens.
+    engine.conditionOrderRight = false;
+    bool opened = false;
+    page.runDialog = [&](TForm&) { return opened = true, int(mrCancel); };
+    page.Button6->Click();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "您没有使用条件单的权限。  "_gbk);
+}
+
+} // namespace

@@ -280,7 +280,8 @@ void TSetStopOrderDlg::EditorExit(TObject* sender)
     for (TXPUpDown* u : {XPUpDown4, XPUpDown1, XPUpDown2, XPUpDown3})
         if (u->Visible() && focus == u->Handle())
             return;
-    if (committing_)
+    // A hidden editor was reset: what it held is dropped, not committed late.
+    if (committing_ || !static_cast<TControl*>(sender)->Visible())
         return;
     const std::string text = sender == XPComboBox1 ? (XPComboBox1->ItemIndex() == 1 ? "当日"_gbk : "永久"_gbk)
                                                    : std::string(static_cast<TEdit*>(sender)->Text());
