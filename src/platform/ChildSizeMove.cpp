@@ -79,6 +79,11 @@ bool ChildSizeMoveTo(HWND hwnd, QPoint global)
     return true;
 }
 
+bool ChildSizeMoving(HWND hwnd)
+{
+    return hwnd && g_drag.hwnd == hwnd;
+}
+
 bool EndChildSizeMove(HWND hwnd)
 {
     if (!g_drag.hwnd || g_drag.hwnd != hwnd)

@@ -11,3 +11,5 @@ void BeginChildSizeMove(HWND hwnd, LRESULT hit, QPoint global);
 // True while hwnd is being dragged (the pointer event is used up).
 bool ChildSizeMoveTo(HWND hwnd, QPoint global);
 bool EndChildSizeMove(HWND hwnd);
+// The user, not the program, is placing hwnd.
+bool ChildSizeMoving(HWND hwnd);

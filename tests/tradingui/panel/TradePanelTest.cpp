@@ -9,6 +9,7 @@
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "tradingui/FrameTradePanel.h"
+#include "tradingui/panel/PanelGeometry.h"
 #include "tradingui/panel/TTradePanel.h"
 #include "controls/XPListView.h"
 #include "controls/XPTabControl.h"
@@ -586,6 +587,40 @@ TEST_F(TradePanelAutoOrdersTest, TaskPageShowsTheLogAndAbortsOnlyWhenTheUserAgre
     EXPECT_TRUE(engine->tasks.panelLocked);
     panel->ShowPage(kPanelTasks);
     EXPECT_EQ(panel->Page(), kPanelLogin);
+}
+
+} // namespace
+
+namespace {
+
+class TradePanelDragTest : public TradePanelTest {};
+
+TEST_F(TradePanelDragTest, AFloatingPanelMovesByItsCaptionAndSizesByItsCornerDownToItsMinimum)
+{
+    EnterTrading();
+    panel->FloatClick(true);
+    GuiTest::PumpFor(20);
+    ASSERT_FALSE(panel->Docked());
+    auto drag = [&](int x, int y, int dx, int dy) {
+        POINT p{x, y};
+        ClientToScreen(panel->Panel7->Handle(), &p);
+        SetCursorPos(p.x, p.y);
+        mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_MOVE, DWORD(dx), DWORD(dy), 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        GuiTest::PumpFor(10);
+    };
+    const int left = panel->Panel7->Left(), top = panel->Panel7->Top();
+    drag(300, 10, -40, 30);
+    EXPECT_EQ(panel->Panel7->Left(), left - 40);
+    EXPECT_EQ(panel->Panel7->Top(), top + 30);
+    drag(panel->Panel7->Width() - 1, panel->Panel7->Height() - 1, -2000, -2000);
+    EXPECT_EQ(panel->Panel7->Width(), kFloatMinWidth);
+    EXPECT_EQ(panel->Panel7->Height(), kFloatMinHeight);
+    EXPECT_EQ(panel->Panel7->Left(), left - 40);
+    // The pages follow the new size.
+    EXPECT_LE(panel->Panel4->Left() + panel->Panel4->Width(), kFloatMinWidth);
 }
 
 } // namespace
