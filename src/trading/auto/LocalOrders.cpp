@@ -10,6 +10,7 @@
 #include "trading/records/RecordTexts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -94,6 +95,14 @@ const char* ListOffsetText(char offset)
     case '4': return GbkLiteral("转昨").c_str();
     default: return GbkLiteral("转今").c_str();
     }
+}
+
+double TickStep(double v, double tick, bool up)
+{
+    if (tick <= 0)
+        return v;
+    v = std::trunc((up ? v + tick : v - tick) / tick + 0.000001) * tick;
+    return v < 0 ? 0 : v;
 }
 
 int DisplayDecimalsOf(STKPTR instrument)

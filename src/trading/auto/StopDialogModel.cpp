@@ -211,10 +211,7 @@ std::string StopDialogModel::Step(const std::string& text, bool up) const
         const double last = LastPrice();
         v = last == 0 ? 0 : up ? last - tick_ : last + tick_;
     }
-    v = std::trunc((up ? v + tick_ : v - tick_) / tick_ + 0.000001) * tick_;
-    if (v < 0)
-        v = 0;
-    return PriceText(v + 0.00001);
+    return PriceText(TickStep(v, tick_, up) + 0.00001);
 }
 
 bool StopDialogModel::Save(std::string& refusal)
