@@ -6,7 +6,10 @@
 #include "shell/FrameTrading.h"
 #include "platform/Text.h"
 #include "support/Screenshot.h"
+#include "testpeers/LinkClient.h"
 #include "trade-sim/TradeBroker.h"
+#include "trading/engine/CTradeEngine.h"
+#include "trading/link/LinkPort.h"
 #include "trading/library/TradeDll.h"
 #include "tradingui/panel/TTradePanel.h"
 
@@ -103,6 +106,29 @@ TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
         TradeDll.TradeFinalize();
     GuiPump([] { return false; }, 20);
     unsetenv("TRADESIM_INI");
+}
+
+TEST_F(FrameTradingTest, TheQuoteLoginGivesTheTradingRightsAndStartsTheLocalLink)
+{
+    LinkPort probe; // a free port for the link, chosen now
+    ASSERT_TRUE(probe.Start(nullptr, 0));
+    const uint16_t port = probe.Port();
+    probe.Stop();
+    dir.Write("cfg/usersetting.ini", "[Parameter]\r\nLinkport=" + std::to_string(port) + "\r\n");
+    options.rights.functions = {0x0C};
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    TTradePanel* panel = FrameTradePanelOf();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->rights, 0x0Cu);
+    EXPECT_TRUE(FrameTradeEngine()->stopOrderRight);
+    EXPECT_TRUE(FrameTradeEngine()->conditionOrderRight);
+    ASSERT_EQ(TradingLink().Port(), port);
+    peers::LinkClient client;
+    ASSERT_TRUE(client.Start(port));
+    client.Login(7);
+    EXPECT_TRUE(client.WaitFor("ACP|", 1, 2000));
 }
 
 }  // namespace
