@@ -499,6 +499,22 @@ TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuD
     ReleaseDC(list->Handle(), dc);
     SaveScreenshot(panel->Panel7->Handle(), "local-orders-page");
 
+    // Choosing a row moves the active chart or table to its instrument.
+    auto* table = new CContractInfo[1]{};
+    std::strcpy(table[0].Code, "cu2405");
+    table[0].Stock.market = 0;
+    table[0].Stock.group = 0;
+    table[0].Stock.index = 3;
+    ReplaceContractTable(table, 1);
+    std::vector<STKPTR> shown;
+    panel->host.showInstrument = [&](STKPTR p) { shown.push_back(p); };
+    list->SetSelected(list->Items()->Item(0));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], table[0].Stock);
+    list->SetSelected(list->Items()->Item(2)); // a condition order without an instrument
+    EXPECT_EQ(shown.size(), 1u);
+    ReplaceContractTable(nullptr, 0);
+
     // A right click off the selected row opens nothing; on it, "删除" removes that entry.
     int menus = 0;
     SetMenuChoiceHook([&](TMenuItem* root) {
