@@ -90,6 +90,8 @@ public:
     // The layout of the current page (Panel7Resize).
     void Layout();
     void OpenLink(const std::string& url);
+    // Trade options: the navigation's parameter entry (src/tradingui/options).
+    void OpenOptionDialog();
 
     // ---- TradingPanel ----
     void SetText(PanelText control, const std::string& text, COLORREF color = kPanelDefaultColor) override;

@@ -35,7 +35,11 @@ bool TTradePanel::AllowNavigation(int canonical)
     }
     if (canonical == 10)
         StartVedUdadoz();
-    // 6 (the options dialog) and 9 (the account report) come with their dialogs.
+    if (canonical == 6) {
+        OpenOptionDialog(); // a dialog, not a page: the navigation stays
+        return false;
+    }
+    // 9 (the account report) comes with its dialog.
     return canonical < 6 || canonical == 7;
 }
 
