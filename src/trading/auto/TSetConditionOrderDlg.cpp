@@ -221,12 +221,7 @@ void TSetConditionOrderDlg::WireHandlers()
     XPComboBox4->OnChange = Bind(this, &TSetConditionOrderDlg::InstrumentChange);
     XPComboBox4->OnExit = [this](TObject*) { UpdateSummary(); };
     XPPriceEdit1->OnChange = Bind(this, &TSetConditionOrderDlg::PriceChange);
-    XPPriceEdit1->OnClick = [this](TObject*) {
-        XPListBox1->SetBounds(Panel3->Left() + XPPriceEdit1->Left(), Panel3->Top() + XPPriceEdit1->Top() + 22,
-                              XPListBox1->Width(), XPListBox1->Height());
-        XPListBox1->Show();
-        XPListBox1->BringToFront();
-    };
+    XPPriceEdit1->OnClick = [this](TObject*) { ShowUnder(XPListBox1, XPPriceEdit1); };
     XPPriceEdit1->OnExit = Bind(this, &TSetConditionOrderDlg::PriceExit);
     XPListBox1->OnClick = [this](TObject*) {
         if (XPListBox1->ItemIndex() >= 0)
@@ -237,12 +232,7 @@ void TSetConditionOrderDlg::WireHandlers()
         PanelVolumePicker1->Hide();
         UpdateSummary();
     };
-    XPEdit3->OnClick = [this](TObject*) {
-        PanelVolumePicker1->SetBounds(Panel3->Left() + XPEdit3->Left(), Panel3->Top() + XPEdit3->Top() + 22,
-                                      PanelVolumePicker1->Width(), PanelVolumePicker1->Height());
-        PanelVolumePicker1->Show();
-        PanelVolumePicker1->BringToFront();
-    };
+    XPEdit3->OnClick = [this](TObject*) { ShowUnder(PanelVolumePicker1, XPEdit3); };
     XPEdit3->OnExit = Bind(this, &TSetConditionOrderDlg::VolumeExit);
     for (TWinControl* c : std::initializer_list<TWinControl*>{this, Panel3, Panel4})
         c->OnMouseMove = [this](TObject*, TShiftState, int, int) { HidePickers(); };
@@ -413,6 +403,15 @@ void TSetConditionOrderDlg::VolumeExit(TObject*)
     const HWND focus = GetFocus();
     if (focus != PanelVolumePicker1->Handle() && !IsChild(PanelVolumePicker1->Handle(), focus))
         PanelVolumePicker1->Hide();
+}
+
+// A picker opens on the form just under the edit of Panel3 it fills.
+void TSetConditionOrderDlg::ShowUnder(TControl* picker, TControl* edit)
+{
+    picker->SetBounds(Panel3->Left() + edit->Left(), Panel3->Top() + edit->Top() + edit->Height(), picker->Width(),
+                      picker->Height());
+    picker->Show();
+    picker->BringToFront();
 }
 
 void TSetConditionOrderDlg::HidePickers()

@@ -85,6 +85,7 @@ private:
     void InstrumentDropDown(TObject*);
     void InstrumentChange(TObject*);
     void HidePickers();
+    void ShowUnder(TControl* picker, TControl* edit);
     void OkClick(TObject*);
     void HelpClick(TObject*);
     void SetMode(bool advanced);
