@@ -37,9 +37,9 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
         TMultiViewChild* active = frame->ActiveView();
         if (!active)
             return;
-        if (active->Attr.ViewKind == 0x1001 || active->Attr.ViewKind == 0x1002)
+        if (active->Attr.ViewKind == VIEW_TREND || active->Attr.ViewKind == VIEW_KLINE)
             active->Notify(NOTIFY_SHOW, instrument, TBlockGroup::FindBlockOfInstrument(instrument), 0);
-        else if (active->Attr.ViewKind == 0x2001)
+        else if (active->Attr.ViewKind == VIEW_REPORT)
             RunFrameHandler(frame, "Report.LocateInstrument", instrument.ToInt());
     };
     g_panel->host.showDisclaimer = [frame] { RunFrameHandler(frame, "Label27Click"); };
