@@ -183,6 +183,12 @@ public:
     // The stop dialog of a position row (the lists' stop cells, the charts):
     // refused with its warning without the stop right.
     void OpenStopDialog(int positionRow);
+    // The order entry's "条件单" with what its fields hold (direction 1 sell,
+    // 0 buy, -1 open; offset 0 open, 1 close today, 2 close, -1 open): the
+    // refusals are shown here, the caller puts the focus on the field named.
+    enum class ConditionEntry { Saved, Cancelled, NoRight, Instrument, Price };
+    ConditionEntry NewConditionOrder(const std::string& code, int direction, int offset, const std::string& priceText,
+                                     int volume);
     TLocalOrdersPage* LocalOrdersPage() const { return localOrdersPage_.get(); }
     TConditionOrderPage* ConditionOrderPage() const { return conditionPage_; }
 

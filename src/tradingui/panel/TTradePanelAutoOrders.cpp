@@ -10,7 +10,13 @@
 #include "platform/Text.h"
 #include "trading/auto/TConditionOrderPage.h"
 #include "trading/auto/TLocalOrdersPage.h"
+#include "trading/auto/AutoOrderTexts.h"
+#include "trading/auto/TSetConditionOrderDlg.h"
 #include "trading/auto/TSetStopOrderDlg.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 void TTradePanel::BuildAutoOrderPages()
 {
@@ -52,6 +58,49 @@ void TTradePanel::SetRights(unsigned tradeRights)
 void TTradePanel::OpenStopDialog(int positionRow)
 {
     engine_.OnPositionStopsButton(positionRow);
+}
+
+TTradePanel::ConditionEntry TTradePanel::NewConditionOrder(const std::string& code, int direction, int offset,
+                                                          const std::string& priceText, int volume)
+{
+    auto refuse = [this](const char* text, ConditionEntry field) {
+        ShowBox(Panel7->Handle(), GbkLiteral(text), "提示", MB_ICONWARNING | MB_TOPMOST);
+        return field;
+    };
+    if (!(rights & 0x08)) {
+        ShowBox(Panel7->Handle(), "您没有使用条件单的权限。  "_gbk, "警告", MB_ICONWARNING | MB_TOPMOST);
+        return ConditionEntry::NoRight;
+    }
+    if (code.empty())
+        return refuse("请先选择商品。  ", ConditionEntry::Instrument);
+    bool word = false;
+    for (const char* w : {"对手价", "挂单价", "涨停价", "跌停价"})
+        word |= priceText == GbkLiteral(w);
+    const double price = word ? 0 : std::atof(priceText.c_str());
+    if (!word && price <= 0.0001)
+        return refuse("请填入正确的下单价格。  ", ConditionEntry::Price);
+    const CContractInfo* contract = FindContract(code.c_str());
+    if (!contract)
+        return refuse("指定的商品不存在或不可交易。  ", ConditionEntry::Instrument);
+    // Without a price step there is no grid to check against.
+    const double tick = contract->PriceTick;
+    if (tick > 0 && std::fabs(price - std::floor(price / tick + 1e-7) * tick) > 0.0001) {
+        char text[96];
+        std::snprintf(text, sizeof text, "下单价格应为 %.*f 的倍数。  "_gbk.c_str(), DisplayDecimalsOf(contract->Stock),
+                      tick);
+        ShowBox(Panel7->Handle(), text, "提示", MB_ICONWARNING | MB_TOPMOST);
+        return ConditionEntry::Price;
+    }
+    TSetConditionOrderDlg dialog(Panel7, engine_);
+    dialog.PrefillNew(*contract, direction, offset, priceText, volume);
+    if (conditionPage_->runDialog(dialog) != mrOk)
+        return ConditionEntry::Cancelled;
+    engine_.SaveConditionOrders();
+    ShowConditionOrders();
+    page_ = kPanelConditions;
+    Layout();
+    conditionPage_->XPListViewConditionOrder->SetFocus();
+    return ConditionEntry::Saved;
 }
 
 void TTradePanel::ShowConditionOrders()

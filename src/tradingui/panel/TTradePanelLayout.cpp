@@ -200,6 +200,7 @@ void TTradePanel::LayoutLists()
         Place(panes[only], 0, 0, W, H);
         return;
     }
+    ShowConditionOrders(); // F1 may show the condition orders beside another list
     Splitter3->SetCursor(settings_.Left ? crHSplit : crVSplit);
     const int a = settings_.LayOut1, b = settings_.LayOut2;
     if (a < 0 || a > 3)

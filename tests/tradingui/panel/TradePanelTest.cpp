@@ -15,6 +15,9 @@
 #include "controls/XPTabControl.h"
 #include "trading/auto/TConditionOrderPage.h"
 #include "trading/auto/TLocalOrdersPage.h"
+#include "trading/auto/TSetConditionOrderDlg.h"
+#include "controls/XPButton.h"
+#include "controls/XPPriceEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -558,6 +561,50 @@ TEST_F(TradePanelAutoOrdersTest, ConditionOrdersShowOnF5OnlyWithTheRightFromTheQ
     EXPECT_EQ(page->XPTabControl4->TabIndex(), 0);
     EXPECT_EQ(page->XPListViewConditionOrder->Items()->Count(), 2);
     SaveScreenshot(panel->Panel7->Handle(), "condition-orders-page");
+}
+
+TEST_F(TradePanelAutoOrdersTest, TheOrderEntrysConditionButtonChecksItsFieldsThenShowsTheNewOrder)
+{
+    auto* table = new CContractInfo[1]{};
+    std::strcpy(table[0].Code, "cu2405");
+    table[0].PriceTick = 10;
+    ReplaceContractTable(table, 1);
+    EnterTrading();
+    int dialogs = 0;
+    panel->ConditionOrderPage()->runDialog = [&](TForm& form) {
+        ++dialogs;
+        auto& dialog = static_cast<TSetConditionOrderDlg&>(form);
+        dialog.XPPriceEdit2->SetText("70000");
+        dialog.XPButton1->Click();
+        return int(dialog.ModalResult());
+    };
+    using E = TTradePanel::ConditionEntry;
+    const struct {
+        unsigned rights;
+        const char* code;
+        const char* price;
+        E result;
+        const char* box;
+    } cases[] = {
+        {0x00, "cu2405", "对手价", E::NoRight, "您没有使用条件单的权限。  "},
+        {0x08, "", "对手价", E::Instrument, "请先选择商品。  "},
+        {0x08, "cu2405", "abc", E::Price, "请填入正确的下单价格。  "},
+        {0x08, "xx9999", "70000", E::Instrument, "指定的商品不存在或不可交易。  "},
+        {0x08, "cu2405", "70005", E::Price, "下单价格应为 10.00 的倍数。  "},
+        {0x08, "CU2405", "对手价", E::Saved, nullptr},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        panel->rights = c.rights;
+        EXPECT_EQ(panel->NewConditionOrder(c.code, 0, 0, GbkLiteral(c.price), 2), c.result) << c.code << c.price;
+        EXPECT_EQ(boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(ConditionOrders.GetSize(), 1);
+    EXPECT_EQ(ConditionOrders.GetData()[0].Volume, 2);
+    EXPECT_EQ(panel->Page(), kPanelConditions);
+    EXPECT_EQ(panel->ConditionOrderPage()->XPListViewConditionOrder->Items()->Count(), 1);
+    ReplaceContractTable(nullptr, 0);
 }
 
 TEST_F(TradePanelAutoOrdersTest, TaskPageShowsTheLogAndAbortsOnlyWhenTheUserAgrees)
