@@ -66,11 +66,12 @@ TTradePanel::~TTradePanel()
     WipeSecrets();
     if (g_FrameTradePanel == access_.get())
         g_FrameTradePanel = nullptr;
-    if (engine_.Panel() == this)
+    if (engine_.Panel() == this) {
         engine_.SetPanel(nullptr);
-    engine_.tasks.onLogLine = nullptr;
-    engine_.showStopDialog = nullptr;
-    engine_.conditionListChanged = nullptr;
+        engine_.tasks.onLogLine = nullptr;
+        engine_.showStopDialog = nullptr;
+        engine_.conditionListChanged = nullptr;
+    }
     delete Panel7;
 }
 
