@@ -353,6 +353,16 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
     EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 4);
     EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders").empty());
 
+    // Choosing an active order hands its code to the order entry, paused or not.
+    std::vector<std::string> chosenCodes;
+    page.instrumentChosen = [&](const std::string& code) { chosenCodes.push_back(code); };
+    TListItems* rowsShown = page.XPListViewConditionOrder->Items();
+    page.XPListViewConditionOrder->SetSelected(rowsShown->Item(0));
+    page.XPListViewConditionOrder->SetSelected(rowsShown->Item(1));
+    ASSERT_EQ(chosenCodes.size(), 2u);
+    EXPECT_EQ(chosenCodes[0], ConditionOrders.GetData()[reinterpret_cast<intptr_t>(rowsShown->Item(0)->Data)].Code);
+    page.XPListViewConditionOrder->ClearSelection();
+
     // A firing between the selection and the command leaves the others found.
     const std::vector<ConditionOrder_Save_14> chosen = {ConditionOrders.GetData()[1]};
     ConditionOrders.RemoveAt(0);

@@ -113,7 +113,7 @@ bool TConditionOrderPage::NeedSelection(const char* text)
     return true;
 }
 
-void TConditionOrderPage::SelectItem(TObject*, TListItem*, bool)
+void TConditionOrderPage::SelectItem(TObject*, TListItem* item, bool selected)
 {
     const std::vector<ConditionOrder_Save_14> chosen = Selected();
     bool allPaused = !chosen.empty();
@@ -121,6 +121,10 @@ void TConditionOrderPage::SelectItem(TObject*, TListItem*, bool)
         allPaused &= (c.StateBits & 1) != 0;
     XPButtonCOPause->SetCaption(allPaused ? "启用"_gbk : "暂停"_gbk);
     XPButtonCOPause->SetTag(allPaused ? 1 : 0);
+    // An active order's instrument goes to the order entry, paused or not.
+    const intptr_t i = item ? reinterpret_cast<intptr_t>(item->Data) : -1;
+    if (selected && instrumentChosen && XPTabControl4->TabIndex() == 0 && i >= 0 && i < ConditionOrders.GetSize())
+        instrumentChosen(ConditionOrders.GetData()[i].Code);
 }
 
 void TConditionOrderPage::PauseClick(TObject*)

@@ -5,6 +5,7 @@
 #include "platform/Vcl.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 class CTradeEngine;
@@ -28,6 +29,8 @@ public:
     TXPListView* XPListViewConditionOrder;
     // "修改" runs the dialog modally through this (tests answer it).
     std::function<int(TForm&)> runDialog;
+    // A chosen active order's code, for the order entry's instrument box.
+    std::function<void(const std::string&)> instrumentChosen;
 
 private:
     void Layout();
