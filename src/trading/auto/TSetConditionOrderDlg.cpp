@@ -78,6 +78,7 @@ void TSetConditionOrderDlg::BuildControls()
     Label4 = Make<TLabel>(this, 12, 12, 40, 16, "商品:");
     XPComboBox4 = Make<TXPComboBox>(this, 56, 8, 120, 22);
     XPComboBox4->Font()->SetStyle(TFontStyles() << fsBold);
+    XPComboBox4->DropDownCount = 36;
     Label2 = Make<TLabel>(this, 12, 10, 416, 16);
     Label2->SetAutoSize(false);
     Bevel1 = Make<TPanel>(this, 12, 30, 416, 1);
