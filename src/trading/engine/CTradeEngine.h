@@ -249,6 +249,10 @@ public:
     TransferDetailList transfers;
 
 private:
+    // Refreshes: the lists are replaced by the first part of their answer.
+    void TakeAnswer(PanelList list);
+    bool replaceOrders_ = false, replaceTrades_ = false, replacePositions_ = false;
+
     void OnLinkState(intptr_t state);
     void OnServerIndex(int index);
     void OnSettlementFile(int status, char* buffer);

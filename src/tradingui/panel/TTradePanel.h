@@ -14,6 +14,7 @@
 #include "controls/XPTabControl.h"
 #include "controls/XPTreeView.h"
 #include "trading/engine/CTradeEngine.h"
+#include "tradingui/lists/TTradeLists.h"
 #include "tradingui/panel/PanelSettings.h"
 
 #include <array>
@@ -109,8 +110,9 @@ public:
     void SetRow(PanelList list, int row, const PanelRow& texts) override;
     void InsertRow(PanelList list, int row, const PanelRow& texts) override;
     void DeleteRow(PanelList list, int row) override;
-    void SetPositionCell(int, PositionColumn, const std::string&) override {}
-    void RefreshPositionStops(int) override {}
+    void SetPositionCell(int row, PositionColumn column, const std::string& text) override;
+    void RefreshPositionStops(int row) override;
+    bool AddTradeRow(int index) override { return tradeLists->AddTradeRow(index); }
     void ClearBanks() override { banks_.clear(); selectedBank_ = -1; }
     void AddBank(const std::string& text) override { banks_.push_back(text); }
     void SetBank(int index, const std::string& text) override;
@@ -123,8 +125,8 @@ public:
     void ShowCfmmc(const uint8_t (&)[52]) override {}
     bool ShowsMaxVolumeOf(const char*, char, char) const override { return false; }
     void QueryMaxVolume(char) override {}
-    bool CancellableOrdersOnly() const override { return settings_.OrderTag / 10 % 10 == 1; }
-    int TradeListMode() const override { return 0; }
+    bool CancellableOrdersOnly() const override { return tradeLists->CancellableOrdersOnly(); }
+    int TradeListMode() const override { return tradeLists->TradeListMode(); }
     int UIMode() const override { return uiMode_; }
     bool Visible() const override { return Panel7->Visible(); }
     void Activate() override;
@@ -170,7 +172,11 @@ public:
     TPanel *XPTabControl2 = nullptr, *XPTabControl3 = nullptr, *Panel25 = nullptr;
     TLabel *Label14 = nullptr;
 
+    // Order, trade and position lists with the commands on their rows.
+    std::unique_ptr<TTradeLists> tradeLists;
+
 private:
+    void BuildLists();
     void BuildControls(TWinControl* frame);
     void BuildLoginPage();
     void BuildNoticePages();
