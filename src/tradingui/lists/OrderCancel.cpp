@@ -195,7 +195,7 @@ void TTradeLists::XPButton30Click()
         return;
     // A copy: the purge below may remove the record itself.
     const CKestOrderField copy = engine_.orders.GetData()[index];
-    if (host_.reenterOrder)
-        host_.reenterOrder(copy);
+    if (reenterOrder)
+        reenterOrder(copy);
     engine_.PurgeCancelledPendingOrders();
 }

@@ -39,6 +39,32 @@ void PlaceRow(std::initializer_list<TControl*> controls, int x = 2)
     }
 }
 
+// A tab button of the 30-pixel strip: its two characters stacked.
+void StackedCaption(TObject* sender, HDC dc, RECT* r)
+{
+    auto* button = static_cast<TXPPushRadioButton*>(sender);
+    const std::string& text = button->Caption();
+    HGDIOBJ oldFont = SelectObject(dc, button->Font()->Handle());
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColor = SetTextColor(dc, ColorToRGB(button->Font()->Color()));
+    const int lines = int(text.size()) / 2, lineHeight = 16;
+    int y = (r->top + r->bottom - lines * lineHeight) / 2;
+    for (int i = 0; i < lines; ++i, y += lineHeight) {
+        RECT line{r->left, y, r->right, y + lineHeight};
+        DrawText(dc, text.c_str() + 2 * i, 2, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
+}
+
+TXPPushRadioButton* StripButton(TWinControl* pane, int top, const char* caption)
+{
+    auto* b = Make<TXPPushRadioButton>(pane, 0, top, kStripWidth, 40, caption);
+    b->OnDrawCaption = StackedCaption;
+    return b;
+}
+
 void FillItem(TListItem* item, const PanelRow& row)
 {
     item->SetCaption(row.texts.empty() ? std::string() : row.texts[0]);
@@ -103,8 +129,8 @@ TXPListView* TTradeLists::MakeList(TWinControl* parent, const std::vector<ListCo
 
 void TTradeLists::BuildOrderPane()
 {
-    XPPushRadioButton4 = Make<TXPPushRadioButton>(orderPane_, 0, 0, kStripWidth, 40, "全部");
-    XPPushRadioButton3 = Make<TXPPushRadioButton>(orderPane_, 0, 40, kStripWidth, 40, "可撤");
+    XPPushRadioButton4 = StripButton(orderPane_, 0, "全部");
+    XPPushRadioButton3 = StripButton(orderPane_, 40, "可撤");
     Panel8 = InnerPanel(orderPane_);
     XPButton1 = Make<TXPButton>(Panel8, 0, 0, 50, 22, "撤单");
     XPButton3 = Make<TXPButton>(Panel8, 0, 0, 70, 22, "全部撤单");
@@ -125,8 +151,8 @@ void TTradeLists::BuildTradePane()
 
 void TTradeLists::BuildPositionPane()
 {
-    XPPushRadioButton1 = Make<TXPPushRadioButton>(positionPane_, 0, 0, kStripWidth, 40, "持仓");
-    XPPushRadioButton2 = Make<TXPPushRadioButton>(positionPane_, 0, 40, kStripWidth, 40, "套利");
+    XPPushRadioButton1 = StripButton(positionPane_, 0, "持仓");
+    XPPushRadioButton2 = StripButton(positionPane_, 40, "套利");
     XPPushRadioButton1->SetChecked(true);
     Panel16 = InnerPanel(positionPane_);
     XPButton21 = Make<TXPButton>(Panel16, 0, 0, 50, 22, "刷新");

@@ -28,8 +28,6 @@ struct TradeListsHost {
     std::function<void()> activateTradePanel;
     std::function<void()> activateOrderPanel;
     std::function<std::string()> shortName; // the trading system's short name
-    // "改单": the order put back into the order entry; unset: nothing filled.
-    std::function<void(const CKestOrderField&)> reenterOrder;
     // The investor's settings (FastClosePosition, ClickOrderToClose, OrderTag).
     PanelSettings* settings = nullptr;
 };
@@ -82,6 +80,8 @@ public:
     // prepares a closing order in the entry; unset: nothing filled.
     std::function<void(const InvestorPosition_Lite&)> closePositionInEntry;
     std::function<void(const CKestOrderField&)> closeOrderInEntry;
+    // "改单": the order put back into the order entry; unset: nothing filled.
+    std::function<void(const CKestOrderField&)> reenterOrder;
 
     // ---- menus and stop cells ----
     void OrderPaneMenu(int x, int y);    // screen point
