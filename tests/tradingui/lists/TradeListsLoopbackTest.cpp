@@ -446,7 +446,7 @@ TEST_F(ListsLoopback, DoubleClickAsksUnlessDirectAndFilledOpeningOrdersAreNotCan
 TEST_F(ListsLoopback, ModifyCancelsAWorkingOrderAndHandsItToTheEntry)
 {
     ASSERT_NO_FATAL_FAILURE(LogIn());
-    const std::string resting = Send("IF2612", "CFFEX", Ask("IF2612") - 200, 3, '1', '0');
+    const std::string resting = Send("IF2612", "CFFEX", Ask("IF2612") + 200, 3, '1', '0'); // a sell above the market rests
     lists->XPPushRadioButton4->SetChecked(true);
     std::string handed;
     lists->reenterOrder = [&](const CKestOrderField& o) { handed = o.OrderRef; };
