@@ -11,6 +11,7 @@
 #include "tradingui/panel/LoginAccounts.h"
 #include "tradingui/panel/PanelGeometry.h"
 #include "tradingui/panel/TradePanelFrameAccess.h"
+#include "tradingui/orderentry/TOrderEntry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,6 +85,7 @@ void TTradePanel::BuildControls(TWinControl* frame)
     BuildNoticePages();
     BuildTradingPages();
     BuildLists();
+    BuildOrderEntry();
 }
 
 void TTradePanel::BuildLoginPage()
@@ -438,6 +440,7 @@ void TTradePanel::SetupInvestor()
     if (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) >= 2)
         engine_.settings.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));
+    orderEntry->SetupInvestor(investorFile_);
     XPRichEdit1->Clear();
     XPButton19->SetCaption("确认"_gbk);
     XPButton18->SetCaption("退出"_gbk);
@@ -719,6 +722,8 @@ void TTradePanel::SetText(PanelText control, const std::string& text, COLORREF c
         Panel7->Invalidate();
         break;
     default:
+        if (orderEntry)
+            orderEntry->ShowEngineText(control, text, color);
         break;
     }
 }
@@ -729,7 +734,11 @@ std::string TTradePanel::GetText(PanelText control) const
     return it == texts_.end() ? std::string() : it->second;
 }
 
-void TTradePanel::SetVisible(PanelText, bool) {}
+void TTradePanel::SetVisible(PanelText control, bool visible)
+{
+    if (orderEntry)
+        orderEntry->ShowEngineTextVisible(control, visible);
+}
 
 void TTradePanel::ShowLinkState(int state)
 {

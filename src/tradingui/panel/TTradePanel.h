@@ -42,6 +42,7 @@ enum PanelPage : int {
 
 class FrameTradePanel;
 class TradePanelFrameAccess;
+class TOrderEntry;
 
 class TTradePanel : public TradingPanel {
 public:
@@ -123,8 +124,8 @@ public:
     bool ReportDialogOpen() const override { return false; }
     void ReportSettlement(const std::string&, bool) override {}
     void ShowCfmmc(const uint8_t (&)[52]) override {}
-    bool ShowsMaxVolumeOf(const char*, char, char) const override { return false; }
-    void QueryMaxVolume(char) override {}
+    bool ShowsMaxVolumeOf(const char* code, char offset, char hedge) const override;
+    void QueryMaxVolume(char direction) override;
     bool CancellableOrdersOnly() const override { return tradeLists->CancellableOrdersOnly(); }
     int TradeListMode() const override { return tradeLists->TradeListMode(); }
     int UIMode() const override { return uiMode_; }
@@ -175,8 +176,12 @@ public:
     // Order, trade and position lists with the commands on their rows.
     std::unique_ptr<TTradeLists> tradeLists;
 
+    // ---- order entry (src/tradingui/orderentry): the layouts on Panel1012, Panel12, PanelF22 ----
+    std::unique_ptr<TOrderEntry> orderEntry;
+
 private:
     void BuildLists();
+    void BuildOrderEntry();
     void BuildControls(TWinControl* frame);
     void BuildLoginPage();
     void BuildNoticePages();

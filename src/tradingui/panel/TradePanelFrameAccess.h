@@ -12,6 +12,14 @@ public:
     explicit TradePanelFrameAccess(TTradePanel& panel) : panel_(panel) {}
 
     int OrderLayout() override;
+    // The order entry's side (src/tradingui/orderentry).
+    STKPTR OrderInstrument() override;
+    std::string OrderPriceText() override;
+    void UpdateOrderQuote(STKPTR instrument, const RealQuoteRecord& quote) override;
+    void FocusOrderEntry() override;
+    bool SelectOrderInstrument(STKPTR instrument, bool linkRecord) override;
+    bool SelectOrderPrice(STKPTR instrument, double price, uint8_t linkFlag) override;
+    void ClickEnabledOrderButton() override;
     bool Visible() override;
     bool Docked() override;
     HWND Control(const char* name) override;
