@@ -84,8 +84,8 @@ void TTradePanel::BuildControls(TWinControl* frame)
     BuildLoginPage();
     BuildNoticePages();
     BuildTradingPages();
-    BuildLists();
     BuildOrderEntry();
+    BuildLists();
 }
 
 void TTradePanel::BuildLoginPage()

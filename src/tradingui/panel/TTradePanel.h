@@ -14,6 +14,7 @@
 #include "controls/XPTabControl.h"
 #include "controls/XPTreeView.h"
 #include "trading/engine/CTradeEngine.h"
+#include "tradingui/lists/TRowEntry.h"
 #include "tradingui/lists/TTradeLists.h"
 #include "tradingui/panel/PanelSettings.h"
 
@@ -173,8 +174,10 @@ public:
     TPanel *XPTabControl2 = nullptr, *XPTabControl3 = nullptr, *Panel25 = nullptr;
     TLabel *Label14 = nullptr;
 
-    // Order, trade and position lists with the commands on their rows.
+    // Order, trade and position lists with the commands on their rows, and
+    // their rows into the order entry.
     std::unique_ptr<TTradeLists> tradeLists;
+    std::unique_ptr<TRowEntry> rowEntry;
 
     // ---- order entry (src/tradingui/orderentry): the layouts on Panel1012, Panel12, PanelF22 ----
     std::unique_ptr<TOrderEntry> orderEntry;

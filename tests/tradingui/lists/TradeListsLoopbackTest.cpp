@@ -15,6 +15,7 @@
 #include "controls/XPListView.h"
 #include "controls/XPPushRadioButton.h"
 #include "controls/XPRadioButton.h"
+#include "tradingui/orderentry/TOrderEntry.h"
 #include "tradingui/panel/TTradePanel.h"
 
 #include <gtest/gtest.h>
@@ -546,6 +547,58 @@ TEST_F(ListsLoopback, ContextMenusRunTheirCommands)
     lists->OrderListMenu(10, 10);
     EXPECT_EQ(captions.size(), 9u);
     EXPECT_EQ(boxes, std::vector<std::string>{"请先选中需要转让的“已成交订立委托”。按住 Ctrl 键可进行多选。  "});
+}
+
+} // namespace
+
+namespace {
+
+// Rows into the standard order entry: what each prepares, and where the
+// focus and the pointer go.
+TEST_F(ListsLoopback, RowsFillTheStandardEntry)
+{
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    TOrderEntry& entry = *panel->orderEntry;
+    TRowEntry& rows = *panel->rowEntry;
+    const std::string filled = Send("IF2612", "CFFEX", Ask("IF2612") + 10, 2, '0', '0');
+    ASSERT_TRUE(GuiTest::PumpUntil([&] {
+        return engine->orders.GetData()[engine->orders.FindByRef(filled.c_str())].Status == '0';
+    }, 5000));
+    lists->XPPushRadioButton4->SetChecked(true);
+    auto offset = [&] {
+        return entry.ComboBox1002->ItemIndex() < 0 ? std::string("(none)") : GbkToUtf8(entry.ComboBox1002->Text());
+    };
+
+    // Selecting a position row puts its contract into the entry.
+    SelectOnly(lists->XPListView3, {RowOfPosition("cu2602", -1)});
+    EXPECT_EQ(entry.ComboBox1001->Text(), "cu2602");
+
+    // Closing yesterday's long copper: "转昨" or the item sending the same
+    // flag, the price emptied, only "卖出" left enabled.
+    entry.XPEdit1002->SetText("70000");
+    const RECT copper = lists->XPListView3->SubItemRect(RowOfPosition("cu2602", -1), 1);
+    lists->PositionListDblClick(copper.left + 2, copper.top + 2);
+    EXPECT_EQ(offset(), "3.转让"); // no "转昨" item: the one sending the same flag
+    EXPECT_NE(entry.XPEdit1002->Text(), "70000");
+    EXPECT_EQ(entry.ComboBox1005->ItemIndex(), 0);
+    EXPECT_FALSE(entry.XPButton1032->Enabled());
+    EXPECT_TRUE(entry.XPButton1033->Enabled());
+
+    // A filled buy opening order double-clicked: a close, the pointer on "卖出".
+    const RECT order = lists->XPListView1->SubItemRect(RowOfOrder(filled), 1);
+    lists->OrderListDblClick(order.left + 2, order.top + 2);
+    EXPECT_EQ(offset(), "3.转让");
+    EXPECT_EQ(entry.ComboBox1001->Text(), "IF2612");
+    EXPECT_EQ(rows.pointedAt, entry.XPButton1033);
+
+    // Without any closing item nothing is chosen and the line says why:
+    // never an opening offset.
+    while (entry.ComboBox1002->Items()->Count() > 1)
+        entry.ComboBox1002->Items()->Delete(1); // "1.订立" alone
+    lists->PositionListDblClick(copper.left + 2, copper.top + 2);
+    EXPECT_EQ(offset(), "(none)");
+    EXPECT_EQ(GbkToUtf8(entry.Label1005->Caption()), "订转中没有“转昨”，请选择订转。")
+        << GbkToUtf8(entry.Label1005->Caption());
 }
 
 } // namespace
