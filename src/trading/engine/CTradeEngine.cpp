@@ -111,7 +111,6 @@ int CTradeEngine::RefreshOrders()
     // The rows stay until the answer comes: a refused query keeps them.
     replaceOrders_ = true;
     chainedRefresh = true;
-    lastOrderQuery = GetTickCount();
     const int result = TradeDll.QueryOrder ? TradeDll.QueryOrder(0) : kTradeNotBound;
     if (result != 0)
         replaceOrders_ = false;

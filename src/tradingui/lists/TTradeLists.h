@@ -58,9 +58,8 @@ public:
 
     // ---- refresh ----
     // The "刷新" buttons and menu commands: orders, then trades, then
-    // positions, at most once per query interval.
+    // positions, at most once per query interval (the engine's lastOrderQuery).
     void RefreshClick();
-    uint32_t lastQueryTick = 0; // of the last manual query; 0: none since the link came back
 
     // ---- cancel and modify ----
     void OnOrderCancelClick();

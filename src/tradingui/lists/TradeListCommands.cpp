@@ -42,7 +42,7 @@ void TTradeLists::RefreshClick()
     if (tick == 0)
         tick = 1;
     const uint32_t interval = QueryIntervalMs();
-    if (lastQueryTick != 0 && !IsTickElapsed(lastQueryTick, tick, interval)) {
+    if (engine_.lastOrderQuery != 0 && !IsTickElapsed(engine_.lastOrderQuery, tick, interval)) {
         char text[512];
         std::snprintf(text, sizeof text,
                       "为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。\r\n\r\n刷新当日委托、当日成交和持仓，查询资金、"
@@ -54,7 +54,7 @@ void TTradeLists::RefreshClick()
             host_.activateOrderPanel();
         return;
     }
-    lastQueryTick = tick;
+    engine_.lastOrderQuery = tick;
     if (engine_.chainedRefresh) {
         ShowBox("前次查询尚未完成，请稍后重试。\r\n\r\n建议：当日委托、当日成交和持仓均为自动刷新，通常您无需手工刷新，"
                 "更不必频繁刷新。  "_gbk,

@@ -52,9 +52,10 @@ void TTradeLists::DrawItem(TXPListView* view, TListItem* item, bool& defaultDraw
         if (cell.right <= cell.left)
             continue;
         Fill(dc, cell, back);
-        const std::string& s = c == 0 ? item->Caption()
+        static const std::string kNone;
+        const std::string& s = c == 0                              ? item->Caption()
                                : c - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(c - 1)
-                                                                   : item->Caption().substr(0, 0);
+                                                                   : kNone;
         RECT r = c == 0 ? RECT{cell.left + imageWidth + kCellInset, cell.top, cell.right - kCellInset, cell.bottom}
                         : RECT{cell.left + kCellInset, cell.top, cell.right - kCellInset, cell.bottom};
         COLORREF color = text;

@@ -1,96 +1,36 @@
 // The order, trade and position lists on the trading page, logged in to the
 // stand-in trading library and the broker over loopback: fills stream in,
 // cancels and quick actions reach the broker's journal.
-#include "marketdata/MarketFixture.h"
-#include "foundation/LogLibrary.h"
-#include "marketdata/MarketLookup.h"
-#include "marketdata/SeriesSupport.h"
-#include "platform/Ini.h"
-#include "platform/MessageBox.h"
-#include "platform/VclMenus.h"
-#include "support/GuiTest.h"
-#include "support/Screenshot.h"
-#include "trade-sim/TradeBroker.h"
+#include "../orderentry/OrderEntryFixture.h"
 #include "controls/XPButton.h"
 #include "controls/XPListView.h"
 #include "controls/XPPushRadioButton.h"
 #include "controls/XPRadioButton.h"
-#include "tradingui/orderentry/TOrderEntry.h"
-#include "tradingui/panel/TTradePanel.h"
-
-#include <gtest/gtest.h>
+#include "marketdata/SeriesSupport.h"
+#include "platform/VclMenus.h"
+#include "support/Screenshot.h"
 
 #include <algorithm>
-#include <memory>
-
-using namespace fixture;
 
 namespace {
 
-class ListsLoopback : public OfflineMarketTest {
+// The panel logged in on page F1 with its lists, order tasks priced from
+// the broker's own market.
+class ListsLoopback : public OrderEntryLoopback {
 protected:
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
-
-    void SetUp() override
-    {
-        OfflineMarketTest::SetUp();
-        WriteStandardNameTables(dir);
-        dir.Write(CacheFile("fut1", "nametbl"),
-                  Bytes<NameTableEntry>({Instrument(1, "cu2602", "沪铜2602"_gbk.c_str()),
-                                         Instrument(0, "m2605", "豆粕2605"_gbk.c_str())}));
-        dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"cu2602", "m2605"}));
-        dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", "沪深2612"_gbk.c_str())}));
-        dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612"}));
-        dir.Write("user/8001/.keep", "");
-        Load();
-        ClearContractMapList();
-        AddContractMapMarket(kFutures);
-        AddContractMapMarket(kFinancial);
-        previousHook_ = SetMessageBoxHook([this](const MessageBoxCall& c) {
-            boxes.push_back(GbkToUtf8(c.text));
-            return answer;
-        });
-    }
-
     void TearDown() override
     {
-        if (TradeDll.TradeFinalize)
-            TradeDll.TradeFinalize();
-        GuiTest::PumpFor(20);
         SetMenuChoiceHook(nullptr);
-        panel.reset();
-        engine.reset();
-        frame.reset();
-        window.reset();
-        Positions.RemoveAll();
-        ReplaceContractTable(nullptr, 0);
-        TradeDll = {};
-        broker.reset();
-        unsetenv("TRADESIM_INI");
-        SetMessageBoxHook(previousHook_);
-        ClearContractMapList();
-        OfflineMarketTest::TearDown();
+        OrderEntryLoopback::TearDown();
     }
 
-    // Logged in on the trading page F1 with the lists laid out.
     void LogIn()
     {
-        broker = std::make_unique<tradesim::TradeBroker>(market, options);
-        ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                          std::to_string(broker->Port()) + "\r\n");
-        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
-        ASSERT_TRUE(BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll").c_str()));
-        ASSERT_TRUE(BindLoggerDll());
-        window = std::make_unique<TestWindow>();
-        window->handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
-            if (msg == WM_TRADE_EVENT)
-                engine->OnTradeEvent(w, l);
-            return false;
-        };
-        ASSERT_NE(window->Create(WS_POPUP), nullptr);
-        engine = std::make_unique<CTradeEngine>(window->hwnd);
-        // Tasks are priced from the broker's own market.
+        ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+        panel->Panel7->SetHeight(330);
+        panel->Panel7->Show();
+        frame->SetBounds(0, 0, 1100, 700);
+        lists = panel->tradeLists.get();
         engine->tasks.quoteOf = [this](const CContractInfo& k, TaskQuote& q) {
             const int m = market.FindMarket(EqualsNoCase(k.Code, "IF2612") ? 2300 : 2100);
             const int i = market.FindInstrument(m, k.Code);
@@ -103,29 +43,7 @@ protected:
             q.last = q.bid;
             return true;
         };
-        frame = std::make_unique<TForm>(nullptr);
-        frame->SetBounds(0, 0, 1100, 700);
-        frame->Show();
-        panel.reset(CreateTradePanel(frame.get(), *engine));
-        panel->Panel7->SetHeight(330);
-        panel->Panel7->Show();
-        panel->XPComboBox1->SetText("8001");
-        panel->XPEdit5->SetText("pw");
-        panel->XPComboBoxSecurityType->SetItemIndex(1);
-        panel->XPEditSK1->SetText("135790");
-        panel->LoginClick();
-        for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
-            GuiTest::PumpFor(10);
-            const int p = panel->Page();
-            if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
-                panel->ConfirmClick();
-            else if (p == kPanelLocalOrders)
-                panel->LocalOrdersConfirmClick();
-        }
-        ASSERT_EQ(panel->Page(), kPanelTrading);
-        lists = panel->tradeLists.get();
         GuiTest::PumpFor(30);
-        boxes.clear();
     }
 
     double Ask(const char* code)
@@ -188,19 +106,7 @@ protected:
         return GbkToUtf8(column == 0 ? item->Caption() : item->SubItems()->Strings(column - 1));
     }
 
-    sim::SimMarket market;
-    tradesim::BrokerOptions options;
-    std::unique_ptr<tradesim::TradeBroker> broker;
-    std::unique_ptr<TestWindow> window;
-    std::unique_ptr<CTradeEngine> engine;
-    std::unique_ptr<TForm> frame;
-    std::unique_ptr<TTradePanel> panel;
     TTradeLists* lists = nullptr;
-    std::vector<std::string> boxes;
-    int answer = IDYES;
-
-private:
-    MessageBoxHook previousHook_;
 };
 
 TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
@@ -341,7 +247,7 @@ TEST_F(ListsLoopback, RefreshWaitsForTheIntervalAndARefusedQueryKeepsTheRows)
 
     // After the interval the whole chain runs and replaces the rows.
     TradeDll.QueryOrder = realQuery;
-    lists->lastQueryTick = 0;
+    engine->lastOrderQuery = 0; // as when the link comes back
     lists->RefreshClick();
     EXPECT_EQ(boxes.size(), 2u);
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return !engine->chainedRefresh; }, 5000));
@@ -384,6 +290,8 @@ TEST_F(ListsLoopback, CancelsReachTheBrokerAndARefusalStopsTheRest)
     EXPECT_EQ(refused, 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "撤单出错 (5) \r\n其余委托未发送撤单请求。  ");
+    EXPECT_EQ(TradeLogOf(3013).front(), a + "|手动");
+    EXPECT_EQ(TradeLogOf(3014), std::vector<std::string>{"1|5"});
     TradeDll.OrderAction = realAction;
     engine->orders.RemoveAt(engine->orders.GetSize() - 1);
 
@@ -420,7 +328,7 @@ TEST_F(ListsLoopback, DoubleClickAsksUnlessDirectAndFilledOpeningOrdersAreNotCan
     size_t journal = broker->Journal().size();
 
     engine->settings.DirectCancelOrder = false;
-    answer = IDNO;
+    boxAnswer = IDNO;
     doubleClick(resting);
     EXPECT_EQ(boxes, std::vector<std::string>{"撤销选中的委托吗？  "});
     EXPECT_TRUE(JournalFrom(journal).empty());
@@ -466,49 +374,48 @@ TEST_F(ListsLoopback, ModifyCancelsAWorkingOrderAndHandsItToTheEntry)
 }
 
 // Quick actions on yesterday's long copper (3 lots, part 1) and short index
-// future (1 lot): the orders that reach the broker.
-TEST_F(ListsLoopback, QuickActionsSendTheirSidesOffsetsAndVolumes)
+// future (1 lot): the orders that reach the broker, in order.
+struct QuickCase {
+    const char* name;
+    const char* code;
+    int frozen;
+    void (TTradeLists::*command)();
+    std::vector<std::string> inserts; // "code|direction|offset|hedge|price|volume" without the price
+    const char* box;
+};
+
+class QuickActions : public ListsLoopback, public ::testing::WithParamInterface<QuickCase> {};
+
+TEST_P(QuickActions, SendTheirSidesOffsetsAndVolumes)
 {
-    struct Case {
-        const char* name;
-        const char* code;
-        int frozen;
-        void (TTradeLists::*command)();
-        std::vector<std::string> expected; // "code|direction|offset|hedge|...|volume" fragments, in order
-        const char* box;
-    } cases[] = {
-        {"close, one lot frozen", "cu2602", 1, &TTradeLists::OnPositionCloseClick, {"|cu2602|1|1|1|", "|2"}, nullptr},
-        {"lock, frozen lots too", "cu2602", 1, &TTradeLists::OnPositionLockClick, {"|cu2602|1|0|1|", "|3"}, nullptr},
-        {"close, all frozen", "cu2602", 3, &TTradeLists::OnPositionCloseClick, {},
-         "现有的转让委托还未成交，持仓被冻结，不可转让。"},
-        {"reverse a short", "IF2612", 0, &TTradeLists::OnPositionReverseClick, {"|IF2612|0|1|1|", "|1", "|IF2612|0|0|1|", "|1"},
-         nullptr},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(LogIn());
-        const int row = RowOfPosition(c.code, -1);
-        ASSERT_GE(row, 0);
-        Positions.GetData()[row].FrozenVolume = c.frozen;
-        SelectOnly(lists->XPListView3, {row});
-        (lists->*c.command)();
-        const size_t inserts = c.expected.size() / 2;
-        if (inserts > 0)
-            GuiTest::PumpUntil([&] { return broker->Journal().size() >= inserts; }, 5000);
-        GuiTest::PumpFor(100);
-        const std::vector<std::string> journal = broker->Journal();
-        ASSERT_EQ(journal.size(), inserts);
-        for (size_t i = 0; i < inserts; ++i) {
-            EXPECT_NE(journal[i].find(c.expected[2 * i]), std::string::npos) << journal[i];
-            EXPECT_EQ(journal[i].substr(journal[i].size() - c.expected[2 * i + 1].size()), c.expected[2 * i + 1])
-                << journal[i];
-        }
-        if (c.box)
-            EXPECT_EQ(boxes, std::vector<std::string>{c.box});
-        TearDown();
-        SetUp();
+    const QuickCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    const int row = RowOfPosition(c.code, -1);
+    ASSERT_GE(row, 0);
+    Positions.GetData()[row].FrozenVolume = c.frozen;
+    SelectOnly(lists->XPListView3, {row});
+    (lists->*c.command)();
+    Inserts(int(c.inserts.size()));
+    GuiTest::PumpFor(100); // and nothing more
+    std::vector<std::string> sent = Inserts();
+    for (std::string& line : sent) { // the price goes: it is the market's of the moment
+        const size_t volume = line.rfind('|'), price = line.rfind('|', volume - 1);
+        line.erase(price, volume - price);
     }
+    EXPECT_EQ(sent, c.inserts);
+    EXPECT_EQ(boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, QuickActions,
+    ::testing::Values(
+        QuickCase{"CloseLeavesFrozenLots", "cu2602", 1, &TTradeLists::OnPositionCloseClick, {"cu2602|1|1|1|2"}, nullptr},
+        QuickCase{"LockTakesFrozenLotsToo", "cu2602", 1, &TTradeLists::OnPositionLockClick, {"cu2602|1|0|1|3"}, nullptr},
+        QuickCase{"CloseOfAFrozenPositionSaysSo", "cu2602", 3, &TTradeLists::OnPositionCloseClick, {},
+                  "现有的转让委托还未成交，持仓被冻结，不可转让。"},
+        QuickCase{"ReverseOpensAfterItsCloseFilled", "IF2612", 0, &TTradeLists::OnPositionReverseClick,
+                  {"IF2612|0|1|1|1", "IF2612|0|0|1|1"}, nullptr}),
+    [](const ::testing::TestParamInfo<QuickCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ListsLoopback, ContextMenusRunTheirCommands)
 {
