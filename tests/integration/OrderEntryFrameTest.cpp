@@ -5,8 +5,11 @@
 
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
+#include "pages/MultiViewMain.h"
 #include "platform/Text.h"
 #include "shell/FrameTrading.h"
+#include "shell/PendingQuoteServices.h"
+#include "support/PanelLoginChain.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/library/TradeDll.h"
 #include "trading/records/TradeLists.h"
@@ -54,19 +57,7 @@ protected:
             frame->ToolButton17Click();
         panel->Reset(0);
         boxAnswer = IDYES;
-        panel->XPComboBox1->SetText("8001");
-        panel->XPEdit5->SetText("pw");
-        panel->XPComboBoxSecurityType->SetItemIndex(1);
-        panel->XPEditSK1->SetText("135790");
-        panel->LoginClick();
-        for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
-            GuiPump([] { return false; }, 10);
-            const int p = panel->Page();
-            if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
-                panel->ConfirmClick();
-            else if (p == kPanelLocalOrders)
-                panel->LocalOrdersConfirmClick();
-        }
+        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
         ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
         ASSERT_TRUE(GuiPump([] { return FindContract("IF2612") != nullptr; }, 5000));
         boxes.clear();
@@ -86,7 +77,7 @@ TEST_F(OrderEntryFrame, AViewsInstrumentIsTradedFromTheStandardPaneOnce)
     ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, stock));
 
     // The frame's quote road keeps the buttons' prices once the quote is there.
-    ASSERT_TRUE(GuiPump([&] { return entry.XPButton1032->Hint().size() > 1; }, 5000))
+    ASSERT_TRUE(GuiPump([&] { return std::atof(entry.XPButton1032->Hint().c_str() + 1) > 0; }, 5000))
         << "no quote reached the entry";
     EXPECT_EQ(entry.XPButton1032->Hint()[0], '^');
 
@@ -97,7 +88,7 @@ TEST_F(OrderEntryFrame, AViewsInstrumentIsTradedFromTheStandardPaneOnce)
     entry.XPEdit1001->SetText("2");
     entry.XPButton1032->Click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(GbkToUtf8(boxes[0].caption), "确认");
+    EXPECT_EQ(GbkToUtf8(boxes[0].caption), "确认") << GbkToUtf8(boxes[0].text);
     ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
     GuiPump([] { return false; }, 50);
     const std::vector<std::string> journal = broker->Journal();
@@ -105,6 +96,24 @@ TEST_F(OrderEntryFrame, AViewsInstrumentIsTradedFromTheStandardPaneOnce)
     char tail[64];
     std::snprintf(tail, sizeof tail, "|IF2612|0|0|1|%.3f|2", ask);
     EXPECT_NE(journal[0].find(tail), std::string::npos) << journal[0];
+}
+
+TEST_F(OrderEntryFrame, TheActiveQuoteTableFindsAContractTypedIntoThePane)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->Attr.ViewKind, 0x2001);
+    std::vector<std::pair<std::string, int>> handlers;
+    PendingHandlerObserver = [&](const char* handler, int tag) { handlers.emplace_back(handler, tag); };
+    TOrderEntry& entry = *panel->orderEntry;
+    entry.ComboBox1001->SetText("cu2602");
+    entry.ComboBox1001Exit(entry.ComboBox1001);
+    PendingHandlerObserver = nullptr;
+    const STKPTR cu = FindContract("cu2602")->Stock;
+    ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, cu));
+    EXPECT_NE(std::find(handlers.begin(), handlers.end(), std::make_pair(std::string("Report.LocateInstrument"), cu.ToInt())),
+              handlers.end());
 }
 
 } // namespace

@@ -73,9 +73,11 @@ std::string g_folder; // where event files go: the folder of the Consign.ini giv
 LoginInfo g_info;
 int g_nextRef = 1;
 std::set<void*> g_buffers;
-// Exchanges the broker last told closed, by the index of GetExchangeID: an
-// order for one is refused at once, as the real library does.
+// Exchanges the broker last told closed, by the index of GetExchangeID. With
+// tradesim.ini's ClosedAtOnce=1 an order for one is refused by the call
+// itself, as some real libraries do; else the broker refuses it afterwards.
 std::set<int> g_closedExchanges;
+bool g_closedAtOnce = false;
 const char* const kExchangeIds[] = {"SHFE", "CFFEX", "OPT"};
 std::atomic<int> g_handedOut{0}, g_freed{0}, g_freedWrongly{0};
 
@@ -142,6 +144,7 @@ void ReadServers()
     // the broker's answer names it again at the login.
     if (g_info.shortName.empty())
         g_info.shortName = value("ShortName");
+    g_closedAtOnce = value("ClosedAtOnce") == "1";
 }
 
 PostMessageProc PostProc()
@@ -551,7 +554,7 @@ EXPORT int OrderInsert(const char* code, const char* exchangeId, double price, i
             return 1;
         }
         for (int x : g_closedExchanges)
-            if (x >= 0 && x < 3 && exchangeId && std::strcmp(exchangeId, kExchangeIds[x]) == 0) {
+            if (g_closedAtOnce && x >= 0 && x < 3 && exchangeId && std::strcmp(exchangeId, kExchangeIds[x]) == 0) {
                 // "CTP:未处于开盘状态" in GBK.
                 CopyOut(remark, 1024, "CTP:\xce\xb4\xb4\xa6\xd3\xda\xbf\xaa\xc5\xcc\xd7\xb4\xcc\xac");
                 return 1;

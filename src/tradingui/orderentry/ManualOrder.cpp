@@ -231,8 +231,6 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
     const int result = TradeOrderInsert(request, orderRef, error);
     if (result == 0) {
         engine.WriteTradeLogPair(kLogOrderResult, "0|", Printf("下单完毕，委托号-%s。"_gbk, orderRef.c_str()));
-        if (panel.Panel7->Visible())
-            panel.Activate();
         return true;
     }
 

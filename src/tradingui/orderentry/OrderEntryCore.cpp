@@ -175,7 +175,6 @@ void TOrderEntry::SetupInvestor(const std::string& investorConsign)
     MaxVolumeQueryInterval = uint32_t(std::max(0, seconds)) * 1000;
     LastMaxVolumeQueryTick = 0;
     LastMaxVolumeQueryCode.clear();
-    OrderInstrument = InvalidOrderInstrument();
 }
 
 void TOrderEntry::SelectHedgeOfRecord(char hedge, const char* code)

@@ -86,32 +86,42 @@ void TOrderEntry::SetStandardHints(const std::string& buy, const std::string& se
 void TOrderEntry::UpdateStandardQuote(STKPTR, const RealQuoteRecord* quote)
 {
     changing_ = true;
+    double typed = 0;
     if (!IsOrderInstrumentValid(OrderInstrument)) {
         XPEdit1002->SetText("");
         SetStandardHints("", "");
-        changing_ = false;
-        return;
-    }
-    const NameTableEntry* entry = EntryOf(OrderInstrument);
-    const int decimals = entry ? entry->decimals : 2;
-    const bool tradable = FindContractByStock(OrderInstrument) != nullptr;
-    double typed = 0;
-    if (ComboBox1005->ItemIndex() == 1) {
+    } else if (ComboBox1005->ItemIndex() == 1) {
         XPEdit1002->SetText("市价"_gbk);
         SetStandardHints("", "");
-    } else if (ExplicitPrice(XPEdit1002->Text(), typed)) {
-        if (tradable)
-            SetStandardHints(Caret(typed, decimals), Caret(typed, decimals));
-    } else if (StdPriceKeyword >= 0 && StdPriceKeyword < kPriceKeywordCount) {
-        XPEdit1002->SetText(PriceKeywordText(StdPriceKeyword));
-        if (tradable && quote && entry) {
-            const bool useLastClose = panel.Settings().UseLastClose;
-            SetStandardHints(
-                Caret(KeywordQuotePrice(StdPriceKeyword, true, *quote, entry->priceDivisor, useLastClose), decimals),
-                Caret(KeywordQuotePrice(StdPriceKeyword, false, *quote, entry->priceDivisor, useLastClose), decimals));
-        }
+    } else {
+        if (!ExplicitPrice(XPEdit1002->Text(), typed) && StdPriceKeyword >= 0 && StdPriceKeyword < kPriceKeywordCount)
+            XPEdit1002->SetText(PriceKeywordText(StdPriceKeyword));
+        ShowStandardPriceHints(quote);
     }
     changing_ = false;
+}
+
+void TOrderEntry::ShowStandardPriceHints(const RealQuoteRecord* quote)
+{
+    // Only a contract of the table shows prices; the hints stay as they were.
+    if (!FindContractByStock(OrderInstrument))
+        return;
+    const NameTableEntry* entry = EntryOf(OrderInstrument);
+    const int decimals = entry ? entry->decimals : 2;
+    const std::string text = XPEdit1002->Text();
+    double typed = 0;
+    if (ExplicitPrice(text, typed)) {
+        SetStandardHints(Caret(typed, decimals), Caret(typed, decimals));
+        return;
+    }
+    const int keyword = PriceKeywordOf(text);
+    if (keyword < 0 || !quote || !entry) {
+        SetStandardHints("", "");
+        return;
+    }
+    const bool useLastClose = panel.Settings().UseLastClose;
+    SetStandardHints(Caret(KeywordQuotePrice(keyword, true, *quote, entry->priceDivisor, useLastClose), decimals),
+                     Caret(KeywordQuotePrice(keyword, false, *quote, entry->priceDivisor, useLastClose), decimals));
 }
 
 void TOrderEntry::UpdateKeyboardQuote(STKPTR, const RealQuoteRecord* quote)

@@ -319,6 +319,8 @@ void TOrderEntry::ComboBox1001Exit(TObject* sender)
             if (GetOffsetKind(ComboBox1002->Text()) != kOffsetOpen)
                 ShowClosableVolume();
         }
+        if (engine.settings.SyncContract && followViews)
+            followViews(OrderInstrument);
         SetDefaultVolume(kVolumeOffset);
     }
 }
@@ -397,28 +399,7 @@ void TOrderEntry::XPEdit1002Change()
     SyncQuickDealPanel(kSyncPrice);
     if (OrderInstrument.market >= MarketCount || ComboBox1005->ItemIndex() == 1)
         return;
-    if (!FindContractByStock(OrderInstrument))
-        return;
-    const NameTableEntry* entry = EntryOf(OrderInstrument);
-    const int decimals = entry ? entry->decimals : 2;
-    const std::string text = XPEdit1002->Text();
-    double v = 0;
-    if (ExplicitPrice(text, v)) {
-        const std::string hint = "^" + FormatPrice(v + 1e-6, decimals);
-        SetStandardHints(hint, hint);
-        return;
-    }
-    const int keyword = PriceKeywordOf(text);
-    const RealQuoteRecord* quote = QuoteOf(OrderInstrument);
-    if (keyword < 0 || !quote || !entry) {
-        SetStandardHints("", "");
-        return;
-    }
-    const bool useLastClose = panel.Settings().UseLastClose;
-    SetStandardHints(
-        "^" + FormatPrice(KeywordQuotePrice(keyword, true, *quote, entry->priceDivisor, useLastClose) + 1e-6, decimals),
-        "^" + FormatPrice(KeywordQuotePrice(keyword, false, *quote, entry->priceDivisor, useLastClose) + 1e-6,
-                          decimals));
+    ShowStandardPriceHints(QuoteOf(OrderInstrument));
 }
 
 void TOrderEntry::XPEdit1002Click()
@@ -589,85 +570,7 @@ void TOrderEntry::DrawOrderButtonCaption(TXPButton* button, HDC dc, const RECT&)
     SetBkMode(dc, oldMode);
 }
 
-// ---- keys and handlers by name -----------------------------------------------------------
-
-bool TOrderEntry::StandardKey(WORD key)
-{
-    TWinControl* order[] = {ComboBox1001, ComboBox1002, XPEdit1001, ComboBox1005, XPEdit1002, XPButton1032,
-                            XPButton1033};
-    int at = -1;
-    for (int i = 0; i < 7; ++i)
-        if (order[i]->HandleAllocated() && order[i]->Focused())
-            at = i;
-    if (at < 0)
-        return false;
-    auto focus = [&](TWinControl* c) {
-        if (c->CanFocus())
-            c->SetFocus();
-    };
-    const bool digit1 = key == '1' || key == VK_NUMPAD1, digit2 = key == '2' || key == VK_NUMPAD2,
-               digit3 = key == '3' || key == VK_NUMPAD3;
-    switch (key) {
-    case VK_RETURN: {
-        static const int next[] = {1, 2, 3, 4, 5, 5, 6};
-        int n = next[at];
-        if (n == 4 && !XPEdit1002->Enabled())
-            n = 5;
-        focus(order[n]);
-        return true;
-    }
-    case VK_DOWN:
-    case VK_UP: {
-        int n = at;
-        do
-            n = (n + (key == VK_DOWN ? 1 : 6)) % 7;
-        while (n == 4 && !XPEdit1002->Enabled());
-        focus(order[n]);
-        return true;
-    }
-    case VK_LEFT:
-    case VK_RIGHT:
-        if (at == 2) {
-            long v = std::strtol(XPEdit1001->Text().c_str(), nullptr, 10);
-            v += (key == VK_RIGHT ? 1 : -1) * UpDown1001->Increment;
-            v = std::clamp<long>(v, UpDown1001->Min, UpDown1001->Max);
-            XPEdit1001->SetText(std::to_string(v));
-            UpDown1001->SetPosition(int(v));
-            return true;
-        }
-        if (at == 4) {
-            XPUpDown1003ChangingEx(key == VK_RIGHT ? 1 : -1);
-            return true;
-        }
-        return false;
-    default:
-        break;
-    }
-    if (at == 1 && (digit1 || digit2 || digit3)) {
-        const int row = digit1 ? 0 : digit2 ? 1 : 2;
-        if (row < ComboBox1002->Items()->Count()) {
-            ComboBox1002->SetItemIndex(row);
-            UpdateOffsetChoice();
-        }
-        return true;
-    }
-    if (at == 3 && (digit1 || digit3)) {
-        if (digit1) {
-            ComboBox1005->SetItemIndex(0);
-            ComboBox1005Change();
-        }
-        return true;
-    }
-    if (at == 6 && digit1) {
-        focus(XPButton1032);
-        return true;
-    }
-    if (at == 5 && digit3) {
-        focus(XPButton1033);
-        return true;
-    }
-    return false;
-}
+// ---- handlers by name -----------------------------------------------------------
 
 bool TOrderEntry::RunHandler(const std::string& h, const char* sender, int value)
 {
@@ -686,6 +589,12 @@ bool TOrderEntry::RunHandler(const std::string& h, const char* sender, int value
         Panel1012Click();
     } else if (h == "XPButton39Click") {
         XPButton39Click();
+    } else if (h == "ComboBox1005Change") {
+        ComboBox1005Change();
+    } else if (h == "ComboBox5Change") {
+        ComboBox5Change();
+    } else if (h == "UpdateOffsetChoice") {
+        UpdateOffsetChoice();
     } else {
         return RunLayoutHandler(h, sender, value);
     }

@@ -125,8 +125,6 @@ public:
     void XPUpDown1003ChangingEx(int direction);
     void XPButton1002Click();
     void XPButton1032Click(TXPButton* sender);
-    // Keys routed to the standard pane; true when taken.
-    bool StandardKey(WORD key);
     // Handlers by name from the frame's key routing; false when unknown.
     bool RunHandler(const std::string& handler, const char* sender, int value);
 
@@ -142,6 +140,10 @@ public:
     // The selected row of the position list and the order index of the
     // order list's selected row, from the lists; unset or -1: none.
     std::function<int()> selectedPositionRow, selectedOrderIndex;
+
+    // The active quote view follows a contract switched to in the standard
+    // pane ([Script] SyncContract); the frame installs it.
+    std::function<void(STKPTR)> followViews;
 
     // The contract of a code (case ignored, at most 32 characters), or null.
     static CContractInfo* FindContractOf(const std::string& code);
@@ -226,6 +228,8 @@ private:
     void UpdateKeyboardQuote(STKPTR instrument, const RealQuoteRecord* quote);
     void UpdateFastQuote(STKPTR instrument, const RealQuoteRecord* quote);
     void SetStandardHints(const std::string& buy, const std::string& sell);
+    // The buttons' prices of the price text: typed, a keyword's, or none.
+    void ShowStandardPriceHints(const RealQuoteRecord* quote);
     void WireStandardHandlers();
 
     // ContractPickerState is the Tag of ComboBox1001, the control to focus at

@@ -4,6 +4,9 @@
 #include "tradingui/panel/TTradePanel.h"
 #include "tradingui/panel/TradePanelFrameAccess.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 void TTradePanel::BuildOrderEntry()
 {
     orderEntry = std::make_unique<TOrderEntry>(*this, engine_);
@@ -66,4 +69,29 @@ void TradePanelFrameAccess::ClickEnabledOrderButton()
 {
     if (panel_.orderEntry && panel_.orderEntry->Mode() != 1 && panel_.orderEntry->Mode() != 2)
         panel_.orderEntry->ClickEnabledOrderButton();
+}
+
+int TradePanelFrameAccess::SelectedItem(const char* comboBox)
+{
+    const auto* combo = dynamic_cast<const TComboBox*>(panel_.NamedControl(comboBox));
+    return combo ? combo->ItemIndex() : -1;
+}
+
+void TradePanelFrameAccess::SelectItem(const char* comboBox, int index)
+{
+    auto* combo = dynamic_cast<TComboBox*>(panel_.NamedControl(comboBox));
+    if (combo && index >= 0 && index < combo->Items()->Count())
+        combo->SetItemIndex(index);
+}
+
+void TradePanelFrameAccess::StepSpin(const char* edit, const char* spin, int direction)
+{
+    auto* e = dynamic_cast<TEdit*>(panel_.NamedControl(edit));
+    auto* s = dynamic_cast<TUpDown*>(panel_.NamedControl(spin));
+    if (!e || !s)
+        return;
+    const long v = std::clamp<long>(std::strtol(e->Text().c_str(), nullptr, 10) + long(direction) * s->Increment,
+                                    s->Min, s->Max);
+    e->SetText(std::to_string(v));
+    s->SetPosition(int(v));
 }

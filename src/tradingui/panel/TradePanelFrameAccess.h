@@ -34,6 +34,9 @@ public:
     int SelectedNode() override;
     void SelectNode(int node) override;
     void Run(const char* handler, const char* sender, int value = 0) override;
+    int SelectedItem(const char* comboBox) override;
+    void SelectItem(const char* comboBox, int index) override;
+    void StepSpin(const char* edit, const char* spin, int direction) override;
     std::string Text(const char* name) override;
     void SetText(const char* name, const std::string& text) override;
 

@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "support/GuiTest.h"
+#include "support/PanelLoginChain.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/orderentry/TOrderEntry.h"
@@ -76,7 +77,7 @@ protected:
     {
         broker = std::make_unique<tradesim::TradeBroker>(market, options);
         ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=SIM\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=SIM\r\nClosedAtOnce=1\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
                                           std::to_string(broker->Port()) + "\r\n");
         setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
         ASSERT_TRUE(BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll").c_str()));
@@ -100,21 +101,9 @@ protected:
     void StartAndLogIn()
     {
         ASSERT_NO_FATAL_FAILURE(Start());
-        panel->XPComboBox1->SetText("8001");
-        panel->XPEdit5->SetText("pw");
-        panel->XPComboBoxSecurityType->SetItemIndex(1);
-        panel->XPEditSK1->SetText("135790");
         const int answer = boxAnswer;
         boxAnswer = IDYES;
-        panel->LoginClick();
-        for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
-            GuiTest::PumpFor(10);
-            const int p = panel->Page();
-            if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
-                panel->ConfirmClick();
-            else if (p == kPanelLocalOrders)
-                panel->LocalOrdersConfirmClick();
-        }
+        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiTest::PumpFor(ms); });
         ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
         ASSERT_TRUE(GuiTest::PumpUntil([] { return FindContract("IF2612") && FindContract("cu2602"); }, 5000));
         boxAnswer = answer;

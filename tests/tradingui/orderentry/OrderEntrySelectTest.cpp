@@ -118,3 +118,26 @@ TEST_F(Entry, TheTradingLinkHearsOfTheInstrumentWithTheShortCodeOfItsMarket)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OrderEntryLoopback, AListRowsHedgeIsKeptByTheNextContractSwitch)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    // Any case of IF, IH, TF gets the arbitrage choice from a list row.
+    entry->SelectHedgeOfRecord('2', "if2612");
+    EXPECT_EQ(entry->ComboBoxHedge2->Items()->Count(), 3);
+    EXPECT_EQ(entry->ComboBoxHedge2->ItemIndex(), 2);
+    EXPECT_EQ(entry->OrderHedgeFlag, '2');
+    entry->ComboBox1001->SetText("IF2612");
+    entry->ComboBox1001Exit(nullptr);
+    EXPECT_EQ(entry->OrderHedgeFlag, '2');
+    EXPECT_EQ(entry->ComboBoxHedge2->Tag(), 0);
+
+    // A hedge row of another product: 保值, and no arbitrage choice.
+    entry->SelectHedgeOfRecord('3', "cu2602");
+    EXPECT_EQ(entry->ComboBoxHedge2->Items()->Count(), 2);
+    EXPECT_EQ(entry->OrderHedgeFlag, '3');
+}
+
+} // namespace

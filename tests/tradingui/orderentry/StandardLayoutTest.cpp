@@ -3,21 +3,13 @@
 #include "tradingui/orderentry/OrderEntryFixture.h"
 
 #include "support/Screenshot.h"
+#include "tradingui/FrameTradePanel.h"
 
 #include <algorithm>
 
 namespace {
 
 using Standard = OrderEntryLoopback;
-
-// The pixel of a control's backing image at (x, y) of the control.
-COLORREF PixelOf(TWinControl* control, int x, int y)
-{
-    HDC dc = GetDC(control->Handle());
-    const COLORREF c = GetPixel(dc, x, y);
-    ReleaseDC(control->Handle(), dc);
-    return c;
-}
 
 // How many pixels of a rectangle are close to a colour.
 int CountNear(TWinControl* control, RECT r, COLORREF colour)
@@ -220,33 +212,35 @@ TEST_F(Standard, AChartDoubleClickPressesTheOnlyEnabledOrderButton)
     EXPECT_EQ(boxes[0].substr(0, 13), "IF2612 卖出");
 }
 
-TEST_F(Standard, KeysMoveTheFocusPickOffsetsAndStepTheVolume)
+TEST_F(Standard, TheFramesKeyRoutingPicksOffsetsStepsVolumeAndPriceByName)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
-    entry->ComboBox1001->SetFocus();
-    ASSERT_TRUE(entry->StandardKey(VK_RETURN));
-    EXPECT_TRUE(entry->ComboBox1002->Focused());
-    ASSERT_TRUE(entry->StandardKey('3'));
-    EXPECT_EQ(entry->ComboBox1002->ItemIndex(), 2);
+    FrameTradePanel& keys = *panel->FrameAccess();
+    // "3" in the offset list, as the routing does it.
+    keys.SelectItem("ComboBox1002", 2);
+    keys.Run("UpdateOffsetChoice", "ComboBox1002");
+    EXPECT_EQ(keys.SelectedItem("ComboBox1002"), 2);
     EXPECT_EQ(entry->Panel1012->Color(), TColor(RGB(236, 233, 216)));
-    ASSERT_TRUE(entry->StandardKey(VK_NUMPAD1));
-    EXPECT_EQ(entry->ComboBox1002->ItemIndex(), 0);
-    ASSERT_TRUE(entry->StandardKey(VK_DOWN));
-    EXPECT_TRUE(entry->XPEdit1001->Focused());
+    keys.SelectItem("ComboBox1002", 7); // no such row
+    EXPECT_EQ(keys.SelectedItem("ComboBox1002"), 2);
+    // Right in the volume, kept within the spin.
     entry->XPEdit1001->SetText("32766");
-    ASSERT_TRUE(entry->StandardKey(VK_RIGHT));
-    ASSERT_TRUE(entry->StandardKey(VK_RIGHT));
+    keys.StepSpin("XPEdit1001", "UpDown1001", 1);
+    keys.StepSpin("XPEdit1001", "UpDown1001", 1);
     EXPECT_EQ(entry->XPEdit1001->Text(), "32767");
-    ASSERT_TRUE(entry->StandardKey(VK_UP));
-    ASSERT_TRUE(entry->StandardKey(VK_UP));
-    EXPECT_TRUE(entry->ComboBox1001->Focused());
-    // Up from the contract wraps to 卖出; 1 there goes to 买入.
-    ASSERT_TRUE(entry->StandardKey(VK_UP));
-    EXPECT_TRUE(entry->XPButton1033->Focused());
-    ASSERT_TRUE(entry->StandardKey('1'));
-    EXPECT_TRUE(entry->XPButton1032->Focused());
+    EXPECT_EQ(entry->UpDown1001->Position(), 32767);
+    // Up in the price: one tick from the counterparty price.
+    keys.Run("XPUpDown1003ChangingEx", "XPEdit1002", 1);
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.30");
+    // "1" in the price type: 限价 again after 市价.
+    keys.SelectItem("ComboBox1005", 1);
+    keys.Run("ComboBox1005Change", "ComboBox1005");
+    EXPECT_FALSE(entry->XPEdit1002->Enabled());
+    keys.SelectItem("ComboBox1005", 0);
+    keys.Run("ComboBox1005Change", "ComboBox1005");
+    EXPECT_TRUE(entry->XPEdit1002->Enabled());
 }
 
 TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
