@@ -301,11 +301,13 @@ void TTradeLists::OnOrderRadioClick()
         *tag = (cancellable ? 10 : 0) + *tag % 10;
     else if (tag && page == 13)
         *tag = *tag / 10 * 10 + (cancellable ? 1 : 0);
+    // The newest order stands first.
     std::vector<PanelRow> rows;
-    for (int i = 0; i < engine_.orders.GetSize(); ++i) {
+    rows.reserve(size_t(engine_.orders.GetSize()));
+    for (int i = engine_.orders.GetSize() - 1; i >= 0; --i) {
         const CKestOrderField& o = engine_.orders.GetData()[i];
         if (!cancellable || IsOrderCancellable(o))
-            rows.insert(rows.begin(), OrderRowTexts(o, i));
+            rows.push_back(OrderRowTexts(o, i));
     }
     ShowRows(XPListView1, rows);
 }
