@@ -183,6 +183,12 @@ TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
                 red = true;
     EXPECT_TRUE(red);
     ReleaseDC(lists->XPListView3->Handle(), dc);
+
+    // The trade page gives its list the whole block.
+    ASSERT_TRUE(panel->Navigate(2));
+    GuiTest::PumpFor(30);
+    EXPECT_TRUE(lists->XPListView2->Visible());
+    SaveScreenshot(panel->Panel7->Handle(), "trading-lists-trades");
 }
 
 TEST_F(ListsLoopback, ProfitsFollowTheTaxRateAndStopsShowTheirVolumes)
