@@ -362,10 +362,10 @@ void TTradeLists::XPPushRadioButton1Click()
         rows.push_back(PositionRowTexts(Positions.GetData()[i], i, tax));
     ShowRows(XPListView3, rows);
     for (int i = 0; i < Positions.GetSize(); ++i)
-        UpdatePositionStopColumns(i, true, i);
+        UpdatePositionStopColumns(i, i);
 }
 
-void TTradeLists::UpdatePositionStopColumns(int position, bool replace, int row)
+void TTradeLists::UpdatePositionStopColumns(int position, int row)
 {
     if (position < 0 || position >= Positions.GetSize())
         return;
@@ -383,11 +383,6 @@ void TTradeLists::UpdatePositionStopColumns(int position, bool replace, int row)
             other->Direction != p.Direction || other->HedgeFlag != p.HedgeFlag)
             continue;
         TStrings* cells = items->Item(r)->SubItems();
-        if (!replace) {
-            cells->Add(stopText);
-            cells->Add(profitText);
-            continue;
-        }
         while (cells->Count() < kPosTake)
             cells->Add("");
         cells->SetStrings(kPosStop - 1, stopText);

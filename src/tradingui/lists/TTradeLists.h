@@ -42,7 +42,8 @@ public:
     void OnOrderRadioClick();           // orders by the "可撤"/"全部" filter
     void OnTradeRadioClick();           // trades by the chosen mode
     void XPPushRadioButton1Click();     // positions, or nothing for "套利"
-    void UpdatePositionStopColumns(int position, bool replace, int row);
+    // The stop cells of every row of the position (row -1), or of one row.
+    void UpdatePositionStopColumns(int position, int row);
     void EnsurePositionVisible(STKPTR instrument);
 
     // ---- the engine's interface ----

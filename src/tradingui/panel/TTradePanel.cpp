@@ -813,7 +813,7 @@ void TTradePanel::SetPositionCell(int row, PositionColumn column, const std::str
 
 void TTradePanel::RefreshPositionStops(int row)
 {
-    tradeLists->UpdatePositionStopColumns(row, true, -1);
+    tradeLists->UpdatePositionStopColumns(row, -1);
 }
 
 void TTradePanel::SetBank(int index, const std::string& text)
