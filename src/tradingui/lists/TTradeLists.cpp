@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kStripWidth = 30;  // the vertical tab buttons of a pane
 constexpr int kButtonRow = 24;   // the command row above a list
-constexpr int kTradeListTop = 27;
+constexpr int kTradeListTop = 27, kTradeNoticeTop = 27, kTradeListBelowNotice = 46;
 constexpr int kMinPositionPane = 460;
 
 TPanel* InnerPanel(TWinControl* parent)
@@ -145,6 +145,9 @@ void TTradeLists::BuildTradePane()
     XPRadioButton4 = Make<TXPRadioButton>(tradePane_, 92, 4, 96, 18, "按委托汇总");
     XPRadioButton5 = Make<TXPRadioButton>(tradePane_, 192, 4, 96, 18, "按商品汇总");
     XPButton20 = Make<TXPButton>(tradePane_, 296, 2, 50, 22, "刷新");
+    Label15 = Make<TLabel>(tradePane_, 4, kTradeNoticeTop + 2, 400, 16);
+    Label15->SetAutoSize(false);
+    Label15->Hide();
     XPListView2 = MakeList(tradePane_, TradeColumns());
     XPRadioButton3->SetChecked(true);
 }
@@ -230,7 +233,21 @@ void TTradeLists::LayoutOrderPane()
 void TTradeLists::LayoutTradePane()
 {
     const int w = tradePane_->Width(), h = tradePane_->Height();
-    XPListView2->SetBounds(0, kTradeListTop, w, std::max(h - kTradeListTop, 0));
+    const int top = Label15->Visible() ? kTradeListBelowNotice : kTradeListTop;
+    Label15->SetWidth(std::max(w - 8, 0));
+    XPListView2->SetBounds(0, top, w, std::max(h - top, 0));
+}
+
+void TTradeLists::ShowTradeNotice(const std::string& text, COLORREF color)
+{
+    Label15->SetCaption(text);
+    Label15->Font()->SetColor(TColor(color == kPanelDefaultColor ? ColorToRGB(clWindowText) : color));
+}
+
+void TTradeLists::ShowTradeNotice(bool visible)
+{
+    Label15->SetVisible(visible);
+    LayoutTradePane();
 }
 
 void TTradeLists::LayoutPositionPane()

@@ -56,6 +56,9 @@ public:
     bool AddTradeRow(int index);
     bool CancellableOrdersOnly() const;
     int TradeListMode() const;
+    // Label15 above the trade list: a query's failure or progress.
+    void ShowTradeNotice(const std::string& text, COLORREF color);
+    void ShowTradeNotice(bool visible);
 
     // ---- refresh ----
     // The "刷新" buttons and menu commands: orders, then trades, then
@@ -100,6 +103,7 @@ public:
     TXPPushRadioButton *XPPushRadioButton3 = nullptr, *XPPushRadioButton4 = nullptr;
     TXPPushRadioButton *XPPushRadioButton1 = nullptr, *XPPushRadioButton2 = nullptr;
     TXPRadioButton *XPRadioButton3 = nullptr, *XPRadioButton4 = nullptr, *XPRadioButton5 = nullptr;
+    TLabel* Label15 = nullptr;
     TXPButton *XPButton4 = nullptr, *XPButton20 = nullptr, *XPButton21 = nullptr;
     TXPButton *XPButton1 = nullptr, *XPButton3 = nullptr, *XPButton30 = nullptr;
     TXPButton *XPButton22 = nullptr, *XPButton23 = nullptr, *XPButton24 = nullptr, *XPButton60 = nullptr,

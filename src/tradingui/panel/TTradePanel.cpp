@@ -721,6 +721,9 @@ void TTradePanel::SetText(PanelText control, const std::string& text, COLORREF c
         appTitle_ = text.substr(0, 63);
         Panel7->Invalidate();
         break;
+    case PanelText::TradeNotice:
+        tradeLists->ShowTradeNotice(text, color);
+        break;
     default:
         if (orderEntry)
             orderEntry->ShowEngineText(control, text, color);
@@ -736,6 +739,8 @@ std::string TTradePanel::GetText(PanelText control) const
 
 void TTradePanel::SetVisible(PanelText control, bool visible)
 {
+    if (control == PanelText::TradeNotice)
+        return tradeLists->ShowTradeNotice(visible);
     if (orderEntry)
         orderEntry->ShowEngineTextVisible(control, visible);
 }

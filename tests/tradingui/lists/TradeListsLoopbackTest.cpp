@@ -184,11 +184,17 @@ TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
     EXPECT_TRUE(red);
     ReleaseDC(lists->XPListView3->Handle(), dc);
 
-    // The trade page gives its list the whole block.
+    // The trade page gives its list the whole block; a failed trade query
+    // is said above the list, which moves down for it.
     ASSERT_TRUE(panel->Navigate(2));
+    const int top = lists->XPListView2->Top();
+    panel->SetText(PanelText::TradeNotice, "查询当日成交失败 (3) "_gbk, kPanelRed);
+    panel->SetVisible(PanelText::TradeNotice, true);
     GuiTest::PumpFor(30);
-    EXPECT_TRUE(lists->XPListView2->Visible());
+    EXPECT_EQ(lists->XPListView2->Top(), top + 19);
     SaveScreenshot(panel->Panel7->Handle(), "trading-lists-trades");
+    panel->SetVisible(PanelText::TradeNotice, false);
+    EXPECT_EQ(lists->XPListView2->Top(), top);
 }
 
 TEST_F(ListsLoopback, ProfitsFollowTheTaxRateAndStopsShowTheirVolumes)
