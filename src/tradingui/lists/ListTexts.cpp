@@ -55,24 +55,24 @@ bool SameTradeRow(const PanelRow& row, const PanelRow& fresh, const Trade_Lite& 
 
 } // namespace
 
-const std::vector<ListColumnSpec>& OrderColumns()
+const std::vector<ListColumnDef>& OrderColumns()
 {
-    static const std::vector<ListColumnSpec> columns = {
+    static const std::vector<ListColumnDef> columns = {
         {"委托时间", 61}, {"商品", kCodeWidth}, {"买卖", 37}, {"订转", 60},   {"委托价格", 60}, {"委手", 42}, {"成手", 42},
         {"成交均价", 0},  {"状态", 120}, {"撤单时间", 0}, {"备注", 97}, {"投保", 37},     {"委托号", 72}};
     return columns;
 }
 
-const std::vector<ListColumnSpec>& TradeColumns()
+const std::vector<ListColumnDef>& TradeColumns()
 {
-    static const std::vector<ListColumnSpec> columns = {{"成交时间", 61}, {"商品", kCodeWidth}, {"买卖", 37}, {"订转", 60},
+    static const std::vector<ListColumnDef> columns = {{"成交时间", 61}, {"商品", kCodeWidth}, {"买卖", 37}, {"订转", 60},
                                                         {"成交价格", 60}, {"手数", 42}, {"投保", 37}, {"委托号", 72}};
     return columns;
 }
 
-const std::vector<ListColumnSpec>& PositionColumns()
+const std::vector<ListColumnDef>& PositionColumns()
 {
-    static const std::vector<ListColumnSpec> columns = {
+    static const std::vector<ListColumnDef> columns = {
         {"商品", kCodeWidth}, {"方向", 37},     {"属性", 37},     {"持仓", 50},      {"可用", 42},      {"订立均价", 60},
         {"持仓均价", 0},  {"浮动盈亏", 90}, {"持仓盈亏", 0},  {"止损/数量", 84}, {"止盈/数量", 84}, {"投保", 37}};
     return columns;

@@ -19,13 +19,13 @@ enum TradeColumn { kTradeTime, kTradeCode, kTradeSide, kTradeOffset, kTradePrice
 enum PositionListColumn { kPosCode, kPosSide, kPosPart, kPosVolume, kPosAvailable, kPosOpenAvg, kPosAvg,
                           kPosFloat, kPosProfit, kPosStop, kPosTake, kPosHedge };
 
-struct ListColumnSpec {
+struct ListColumnDef {
     const char* caption; // UTF-8
     int width;
 };
-const std::vector<ListColumnSpec>& OrderColumns();
-const std::vector<ListColumnSpec>& TradeColumns();
-const std::vector<ListColumnSpec>& PositionColumns();
+const std::vector<ListColumnDef>& OrderColumns();
+const std::vector<ListColumnDef>& TradeColumns();
+const std::vector<ListColumnDef>& PositionColumns();
 
 // Trade list modes.
 enum TradeListModes { kTradesEach = 0, kTradesPerOrder = 1, kTradesPerInstrument = 2 };

@@ -101,7 +101,7 @@ TTradeLists::~TTradeLists() = default;
 
 // ---- building ----------------------------------------------------------------------------
 
-TXPListView* TTradeLists::MakeList(TWinControl* parent, const std::vector<ListColumnSpec>& columns)
+TXPListView* TTradeLists::MakeList(TWinControl* parent, const std::vector<ListColumnDef>& columns)
 {
     auto* view = Make<TXPListView>(parent, 0, kButtonRow, 100, 100);
     view->ViewStyle = vsReport;
@@ -116,7 +116,7 @@ TXPListView* TTradeLists::MakeList(TWinControl* parent, const std::vector<ListCo
     auto* images = new TImageList(view);
     images->SetSize(1, 19);
     view->SmallImages = images;
-    for (const ListColumnSpec& c : columns) {
+    for (const ListColumnDef& c : columns) {
         TListColumn* column = view->Columns()->Add();
         column->Caption = GbkLiteral(c.caption);
         column->Width = c.width;

@@ -117,7 +117,7 @@ private:
     void LayoutOrderPane();
     void LayoutTradePane();
     void LayoutPositionPane();
-    TXPListView* MakeList(TWinControl* parent, const std::vector<ListColumnSpec>& columns);
+    TXPListView* MakeList(TWinControl* parent, const std::vector<ListColumnDef>& columns);
     void ShowRows(TXPListView* view, const std::vector<PanelRow>& rows);
     void ShowTradeRows();
     void ApplySystemCaptions();
