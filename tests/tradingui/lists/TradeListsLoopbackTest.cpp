@@ -63,6 +63,13 @@ protected:
         return ref;
     }
 
+    // A journal insert without its price, which is the market's of the moment.
+    static std::string WithoutPrice(std::string line)
+    {
+        const size_t volume = line.rfind('|'), price = line.rfind('|', volume - 1);
+        return line.erase(price, volume - price);
+    }
+
     // A reference as the broker's journal spells it.
     static std::string Ref(const std::string& ref) { return ref.substr(std::min(ref.find_first_not_of(' '), ref.size())); }
 
@@ -410,10 +417,8 @@ TEST_P(QuickActions, SendTheirSidesOffsetsAndVolumes)
     Inserts(int(c.inserts.size()));
     GuiTest::PumpFor(100); // and nothing more
     std::vector<std::string> sent = Inserts();
-    for (std::string& line : sent) { // the price goes: it is the market's of the moment
-        const size_t volume = line.rfind('|'), price = line.rfind('|', volume - 1);
-        line.erase(price, volume - price);
-    }
+    for (std::string& line : sent)
+        line = WithoutPrice(line);
     EXPECT_EQ(sent, c.inserts);
     EXPECT_EQ(boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
 }
@@ -518,6 +523,36 @@ TEST_F(ListsLoopback, RowsFillTheStandardEntry)
     EXPECT_EQ(offset(), "(none)");
     EXPECT_EQ(GbkToUtf8(entry.Label1005->Caption()), "订转中没有“转昨”，请选择订转。")
         << GbkToUtf8(entry.Label1005->Caption());
+}
+
+} // namespace
+
+namespace {
+
+// A filled opening order closed from the order list's menu command, and a
+// position closed by a double-click when FastClosePosition is on.
+TEST_F(ListsLoopback, FilledOrdersAndDoubleClickedPositionsCloseInOneStep)
+{
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    const std::string filled = Send("IF2612", "CFFEX", Ask("IF2612") + 10, 2, '0', '0');
+    ASSERT_TRUE(GuiTest::PumpUntil([&] {
+        return engine->orders.GetData()[engine->orders.FindByRef(filled.c_str())].Status == '0';
+    }, 5000));
+    lists->XPPushRadioButton4->SetChecked(true);
+    const size_t before = Inserts().size();
+    SelectOnly(lists->XPListView1, {RowOfOrder(filled)});
+    lists->FilledOrderAction(TTradeLists::OrderAction::Close);
+    std::vector<std::string> sent = Inserts(int(before) + 1);
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(WithoutPrice(sent.back()), "IF2612|1|1|1|2"); // sell, close, speculation
+
+    const_cast<PanelSettings&>(panel->Settings()).FastClosePosition = true;
+    const int copper = RowOfPosition("cu2602", -1);
+    const RECT r = lists->XPListView3->SubItemRect(copper, 1);
+    lists->PositionListDblClick(r.left + 2, r.top + 2);
+    sent = Inserts(int(before) + 2);
+    ASSERT_EQ(sent.size(), before + 2);
+    EXPECT_EQ(WithoutPrice(sent.back()), "cu2602|1|1|1|3");
 }
 
 } // namespace
