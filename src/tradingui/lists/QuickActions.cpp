@@ -77,7 +77,7 @@ void TTradeLists::QuickClose(const std::vector<int>& positions, const char* desc
                              bool& queued)
 {
     for (int i : positions) {
-        const InvestorPosition_Lite* p = PositionOfRow(i);
+        const InvestorPosition_Lite* p = PositionAt(i);
         if (!p || !IsPositionSide(p->Direction))
             continue;
         const InvestorPosition_Lite row = *p;
@@ -132,7 +132,7 @@ void TTradeLists::OnPositionLockClick()
         return;
     bool queued = false;
     for (int i : SelectedPositions()) {
-        const InvestorPosition_Lite* p = PositionOfRow(i);
+        const InvestorPosition_Lite* p = PositionAt(i);
         if (!p || !IsPositionSide(p->Direction) || p->Volume <= 0)
             continue;
         queued |= Queue({Task(p->Code, "对 %s(%s) 快捷锁仓", SideOf(*p), Opposite(SideOf(*p)), '0', p->HedgeFlag,

@@ -134,11 +134,11 @@ void TRowEntry::OrderOrTradeRowSelected(const std::string& code)
     }
 }
 
-void TRowEntry::PositionRowSelected(int row)
+void TRowEntry::PositionRowSelected(int position)
 {
-    if (!lists_.XPPushRadioButton1->Checked() || row < 0 || row >= Positions.GetSize())
+    if (!lists_.XPPushRadioButton1->Checked() || position < 0 || position >= Positions.GetSize())
         return;
-    const InvestorPosition_Lite& p = Positions.GetData()[row];
+    const InvestorPosition_Lite& p = Positions.GetData()[position];
     const std::string code = CodeOf(p.Code, sizeof p.Code);
     switch (Mode()) {
     case 0: SetStandardContract(code); break;

@@ -20,7 +20,7 @@ public:
 
     // A row became selected.
     void OrderOrTradeRowSelected(const std::string& code);
-    void PositionRowSelected(int row);
+    void PositionRowSelected(int position);
     // Double-clicks and "改单".
     void ClosePosition(const InvestorPosition_Lite& position);
     void CloseFilledOrder(const CKestOrderField& order);

@@ -369,17 +369,18 @@ bool TTradeLists::AddTradeRow(int index)
 void TTradeLists::XPPushRadioButton1Click()
 {
     LayoutPositionPane();
-    XPListView3->Items()->Clear();
-    if (!XPPushRadioButton1->Checked())
-        return; // the arbitrage view is filled by nothing yet
+    // "持仓" lists every position, "套利" those held as arbitrage; a row
+    // leads back to its position by its data.
+    const bool all = XPPushRadioButton1->Checked();
     const double tax = ReadTaxRate();
     std::vector<PanelRow> rows;
     rows.reserve(size_t(Positions.GetSize()));
     for (int i = 0; i < Positions.GetSize(); ++i)
-        rows.push_back(PositionRowTexts(Positions.GetData()[i], i, tax));
+        if (all || Positions.GetData()[i].HedgeFlag == '2')
+            rows.push_back(PositionRowTexts(Positions.GetData()[i], i, tax));
     ShowRows(XPListView3, rows);
-    for (int i = 0; i < Positions.GetSize(); ++i)
-        UpdatePositionStopColumns(i, i);
+    for (int r = 0; r < int(rows.size()); ++r)
+        UpdatePositionStopColumns(int(rows[size_t(r)].data), r);
 }
 
 void TTradeLists::UpdatePositionStopColumns(int position, int row)
@@ -410,11 +411,10 @@ void TTradeLists::UpdatePositionStopColumns(int position, int row)
 
 void TTradeLists::EnsurePositionVisible(STKPTR instrument)
 {
-    for (int i = 0; i < Positions.GetSize() && i < XPListView3->Items()->Count(); ++i) {
-        const STKPTR s = Positions.GetData()[i].Stock;
-        if (s.market == instrument.market && s.index == instrument.index)
-            XPListView3->EnsureVisible(i);
-    }
+    for (int r = 0; r < XPListView3->Items()->Count(); ++r)
+        if (const InvestorPosition_Lite* p = PositionOfRow(r);
+            p && p->Stock.market == instrument.market && p->Stock.index == instrument.index)
+            XPListView3->EnsureVisible(r);
 }
 
 // ---- the engine's interface --------------------------------------------------------------
@@ -476,11 +476,12 @@ void TTradeLists::DeleteRow(PanelList list, int row)
         tradeRows_.erase(tradeRows_.begin() + row);
 }
 
-void TTradeLists::SetPositionCell(int row, PositionColumn column, const std::string& text)
+void TTradeLists::SetPositionCell(int position, PositionColumn column, const std::string& text)
 {
     static const int kColumnOf[] = {kPosVolume, kPosAvailable, kPosOpenAvg, kPosAvg, kPosFloat, kPosProfit};
     TListItems* items = XPListView3->Items();
-    if (row < 0 || row >= items->Count())
+    const int row = RowOfPosition(position);
+    if (row < 0)
         return;
     TStrings* cells = items->Item(row)->SubItems();
     const int at = kColumnOf[int(column)] - 1;
@@ -507,9 +508,34 @@ const CKestOrderField* TTradeLists::OrderOfItem(TListItem* item) const
     return i >= 0 && i < engine_.orders.GetSize() ? &engine_.orders.GetData()[i] : nullptr;
 }
 
+int TTradeLists::PositionIndexOfRow(int row) const
+{
+    TListItems* items = XPListView3->Items();
+    if (row < 0 || row >= items->Count())
+        return -1;
+    const intptr_t i = reinterpret_cast<intptr_t>(items->Item(row)->Data);
+    return i >= 0 && i < Positions.GetSize() ? int(i) : -1;
+}
+
+int TTradeLists::RowOfPosition(int position) const
+{
+    if (PositionIndexOfRow(position) == position)
+        return position; // the "持仓" view: rows stand in array order
+    for (int r = 0; r < XPListView3->Items()->Count(); ++r)
+        if (PositionIndexOfRow(r) == position)
+            return r;
+    return -1;
+}
+
 const InvestorPosition_Lite* TTradeLists::PositionOfRow(int row) const
 {
-    return row >= 0 && row < Positions.GetSize() ? &Positions.GetData()[row] : nullptr;
+    const int i = PositionIndexOfRow(row);
+    return i >= 0 ? &Positions.GetData()[i] : nullptr;
+}
+
+const InvestorPosition_Lite* TTradeLists::PositionAt(int index) const
+{
+    return index >= 0 && index < Positions.GetSize() ? &Positions.GetData()[index] : nullptr;
 }
 
 std::vector<int> TTradeLists::SelectedOrders() const
@@ -528,6 +554,6 @@ std::vector<int> TTradeLists::SelectedPositions() const
     TListItems* items = XPListView3->Items();
     for (int r = 0; r < items->Count(); ++r)
         if (items->Item(r)->Selected() && PositionOfRow(r))
-            out.push_back(r);
+            out.push_back(PositionIndexOfRow(r));
     return out;
 }

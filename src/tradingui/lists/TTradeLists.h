@@ -41,7 +41,7 @@ public:
     // ---- fills ----
     void OnOrderRadioClick();           // orders by the "可撤"/"全部" filter
     void OnTradeRadioClick();           // trades by the chosen mode
-    void XPPushRadioButton1Click();     // positions, or nothing for "套利"
+    void XPPushRadioButton1Click();     // positions; "套利": those with hedge flag '2'
     // The stop cells of every row of the position (row -1), or of one row.
     void UpdatePositionStopColumns(int position, int row);
     void EnsurePositionVisible(STKPTR instrument);
@@ -52,7 +52,7 @@ public:
     void SetRow(PanelList list, int row, const PanelRow& texts);
     void InsertRow(PanelList list, int row, const PanelRow& texts);
     void DeleteRow(PanelList list, int row);
-    void SetPositionCell(int row, PositionColumn column, const std::string& text);
+    void SetPositionCell(int position, PositionColumn column, const std::string& text);
     bool AddTradeRow(int index);
     bool CancellableOrdersOnly() const;
     int TradeListMode() const;
@@ -127,9 +127,13 @@ private:
     COLORREF CellColor(TXPListView* view, int column, const std::string& text) const;
 
     const CKestOrderField* OrderOfItem(TListItem* item) const;
+    // Position rows lead to the position array by their data.
+    int PositionIndexOfRow(int row) const;
+    int RowOfPosition(int position) const;
     const InvestorPosition_Lite* PositionOfRow(int row) const;
+    const InvestorPosition_Lite* PositionAt(int index) const;
     std::vector<int> SelectedOrders() const;
-    std::vector<int> SelectedPositions() const;
+    std::vector<int> SelectedPositions() const; // position indexes
     int TrackMenu(TWinControl* owner, int x, int y, const std::vector<std::pair<int, const char*>>& items,
                   int radioChecked = 0);
 

@@ -30,11 +30,11 @@ void TTradePanel::BuildLists()
     l.XPListView2->OnSelectItem = codeRow;
     l.XPListView3->OnSelectItem = [&r](TObject*, TListItem* item, bool selected) {
         if (selected)
-            r.PositionRowSelected(item->Index());
+            r.PositionRowSelected(int(reinterpret_cast<intptr_t>(item->Data)));
     };
     orderEntry->selectedPositionRow = [&l] {
         TListItem* item = l.XPListView3->Selected();
-        return item && l.XPPushRadioButton1->Checked() ? item->Index() : -1;
+        return item && l.XPPushRadioButton1->Checked() ? int(reinterpret_cast<intptr_t>(item->Data)) : -1;
     };
     orderEntry->selectedOrderIndex = [&l] {
         TListItem* item = l.XPListView1->Selected();

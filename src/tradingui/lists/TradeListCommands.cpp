@@ -102,7 +102,7 @@ void TTradeLists::PositionListMouseDown(int x, int y)
             host_.activateTradePanel();
         return;
     }
-    engine_.EditPositionStops(item->Index());
+    engine_.EditPositionStops(PositionIndexOfRow(item->Index()));
 }
 
 // ---- context menus -----------------------------------------------------------------------

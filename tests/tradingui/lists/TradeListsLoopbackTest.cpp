@@ -165,10 +165,15 @@ TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
     EXPECT_EQ(Cell(lists->XPListView2, 0, kTradeVolume), "2");
     lists->XPRadioButton3->SetChecked(true);
 
-    // "套利" empties the list, and the arbitrage-only commands go.
+    // "套利" lists the arbitrage positions only, and the commands of held
+    // positions go.
+    Positions.GetData()[1].HedgeFlag = '2';
     lists->XPPushRadioButton2->SetChecked(true);
-    EXPECT_EQ(lists->XPListView3->Items()->Count(), 0);
+    ASSERT_EQ(lists->XPListView3->Items()->Count(), 1);
+    EXPECT_EQ(Cell(lists->XPListView3, 0, kPosHedge), "套利");
+    EXPECT_EQ(lists->Row(PanelList::Positions, 0).data, 1);
     EXPECT_FALSE(lists->XPButton23->Visible());
+    Positions.GetData()[1].HedgeFlag = '1';
     lists->XPPushRadioButton1->SetChecked(true);
     EXPECT_EQ(lists->XPListView3->Items()->Count(), Positions.GetSize());
 
