@@ -4,13 +4,19 @@
 #include "controls/XPPushRadioButton.h"
 #include "tradingui/orderentry/TOrderEntry.h"
 #include "tradingui/panel/TTradePanel.h"
+#include "tradingui/panel/TradePanelFrameAccess.h"
 
 void TTradePanel::BuildLists()
 {
     TradeListsHost host;
     host.page = [this] { return page_; };
     host.activateTradePanel = [this] { Activate(); };
-    host.activateOrderPanel = [this] { Activate(); };
+    host.activateOrderPanel = [this] {
+        if (access_ && orderEntry)
+            access_->FocusOrderEntry();
+        else
+            Activate();
+    };
     host.shortName = [this] { return shortName_; };
     host.settings = &settings_;
     tradeLists = std::make_unique<TTradeLists>(OwnerDrawPanel2, Panel14, OwnerDrawPanel3, engine_, std::move(host));
