@@ -14,6 +14,8 @@
 #include "trading/link/LinkPort.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/panel/TTradePanel.h"
+#include "tradingui/orderentry/TOrderEntry.h"
+#include "marketdata/Blocks.h"
 
 #include <cstring>
 #include <memory>
@@ -23,6 +25,26 @@ std::unique_ptr<CTradeEngine> g_engine;
 std::unique_ptr<TTradePanel> g_panel;
 std::unique_ptr<TTimer> g_tradeTimer;
 }  // namespace
+
+namespace {
+
+// The active chart shows a contract switched to in the order entry; a quote
+// table finds its row. Other panes stay as they are.
+void FollowOrderContract(TMFrame* frame, STKPTR p)
+{
+    TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
+    if (!pane)
+        return;
+    if (pane->Attr.ViewKind == 0x1001 || pane->Attr.ViewKind == 0x1002) {
+        const int block = TBlockGroup::FindBlockOfInstrument(p);
+        pane->Attr.CurrentBlock = block;
+        pane->Notify(NOTIFY_SHOW, p, block, 0);
+    } else if (pane->Attr.ViewKind == 0x2001) {
+        RunFrameHandler(frame, "Report.LocateInstrument", p.ToInt());
+    }
+}
+
+} // namespace
 
 TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
 {
@@ -43,6 +65,7 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
             RunFrameHandler(frame, "Report.LocateInstrument", instrument.ToInt());
     };
     g_panel->host.showDisclaimer = [frame] { RunFrameHandler(frame, "Label27Click"); };
+    g_panel->orderEntry->followViews = [frame](STKPTR p) { FollowOrderContract(frame, p); };
     // Time-outs of order tasks and the timed condition orders.
     g_tradeTimer = std::make_unique<TTimer>(nullptr);
     g_tradeTimer->SetInterval(1000);

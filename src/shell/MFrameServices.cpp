@@ -3,6 +3,7 @@
 #include "controls/EMenuBar.h"
 #include "pages/PageCatalogue.h"
 #include "shell/MFrame.h"
+#include "tradingui/FrameTradePanel.h"
 #include "views/SelStockDlg.h"
 
 HWND TMFrameServices::FrameWindow() { return frame_->Handle(); }
@@ -34,4 +35,22 @@ void TMFrameServices::RebuildPageMenus(const char* path)
 {
     const int i = path ? FindPageByPath(path) : -1;
     frame_->BuildPageMenus(i >= 0 ? i + 1 : -1);
+}
+
+void TMFrameServices::SelectOrderInstrument(STKPTR instrument, int source)
+{
+    if (FrameTradePanel* panel = g_FrameTradePanel)
+        panel->SelectOrderInstrument(instrument, source != 0);
+}
+
+void TMFrameServices::SelectOrderPrice(STKPTR instrument, double price, int flag)
+{
+    if (FrameTradePanel* panel = g_FrameTradePanel)
+        panel->SelectOrderPrice(instrument, price, uint8_t(flag));
+}
+
+void TMFrameServices::ClickEnabledOrderButton()
+{
+    if (FrameTradePanel* panel = g_FrameTradePanel)
+        panel->ClickEnabledOrderButton();
 }

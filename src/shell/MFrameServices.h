@@ -20,6 +20,10 @@ public:
     std::string SkinIniPath() override;
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
     void RebuildPageMenus(const char* path) override;
+    // The order entry's calls, answered by the trading panel when there is one.
+    void SelectOrderInstrument(STKPTR instrument, int source) override;
+    void SelectOrderPrice(STKPTR instrument, double price, int flag) override;
+    void ClickEnabledOrderButton() override;
 
 private:
     TMFrame* frame_;

@@ -230,6 +230,8 @@ public:
     intptr_t linkState = 0;       // Splitter2's Tag
     uint32_t statementFlags = 0;  // XPRichEdit1's Tag
     int32_t withdrawalFloor = 0;  // PanelBank's Tag
+    // Tick of the last manual query (LastQueryTick), the one rate limit of
+    // the list refreshes and the account queries; 0 none since the link came back.
     uint32_t lastOrderQuery = 0;
     bool orderStoreFailed = false, tradeStoreFailed = false, positionStoreFailed = false;
     bool reportDialogOpen = false;
@@ -252,6 +254,10 @@ public:
     TransferDetailList transfers;
 
 private:
+    // Refreshes: the lists are replaced by the first part of their answer.
+    void TakeAnswer(PanelList list);
+    bool replaceOrders_ = false, replaceTrades_ = false, replacePositions_ = false;
+
     void OnLinkState(intptr_t state);
     void OnServerIndex(int index);
     void OnSettlementFile(int status, char* buffer);

@@ -14,6 +14,8 @@
 #include "controls/XPTabControl.h"
 #include "controls/XPTreeView.h"
 #include "trading/engine/CTradeEngine.h"
+#include "tradingui/lists/TRowEntry.h"
+#include "tradingui/lists/TTradeLists.h"
 #include "tradingui/panel/PanelSettings.h"
 
 #include <array>
@@ -45,6 +47,7 @@ class FrameTradePanel;
 class TradePanelFrameAccess;
 class TLocalOrdersPage;
 class TConditionOrderPage;
+class TOrderEntry;
 
 class TTradePanel : public TradingPanel {
 public:
@@ -115,8 +118,9 @@ public:
     void SetRow(PanelList list, int row, const PanelRow& texts) override;
     void InsertRow(PanelList list, int row, const PanelRow& texts) override;
     void DeleteRow(PanelList list, int row) override;
-    void SetPositionCell(int, PositionColumn, const std::string&) override {}
-    void RefreshPositionStops(int) override {}
+    void SetPositionCell(int row, PositionColumn column, const std::string& text) override;
+    void RefreshPositionStops(int row) override;
+    bool AddTradeRow(int index) override { return tradeLists->AddTradeRow(index); }
     void ClearBanks() override { banks_.clear(); selectedBank_ = -1; }
     void AddBank(const std::string& text) override { banks_.push_back(text); }
     void SetBank(int index, const std::string& text) override;
@@ -127,10 +131,10 @@ public:
     bool ReportDialogOpen() const override { return false; }
     void ReportSettlement(const std::string&, bool) override {}
     void ShowCfmmc(const uint8_t (&)[52]) override {}
-    bool ShowsMaxVolumeOf(const char*, char, char) const override { return false; }
-    void QueryMaxVolume(char) override {}
-    bool CancellableOrdersOnly() const override { return settings_.OrderTag / 10 % 10 == 1; }
-    int TradeListMode() const override { return 0; }
+    bool ShowsMaxVolumeOf(const char* code, char offset, char hedge) const override;
+    void QueryMaxVolume(char direction) override;
+    bool CancellableOrdersOnly() const override { return tradeLists->CancellableOrdersOnly(); }
+    int TradeListMode() const override { return tradeLists->TradeListMode(); }
     int UIMode() const override { return uiMode_; }
     bool Visible() const override { return Panel7->Visible(); }
     void Activate() override;
@@ -176,6 +180,14 @@ public:
     TPanel *XPTabControl2 = nullptr, *XPTabControl3 = nullptr, *Panel25 = nullptr;
     TLabel *Label14 = nullptr;
 
+    // Order, trade and position lists with the commands on their rows, and
+    // their rows into the order entry.
+    std::unique_ptr<TTradeLists> tradeLists;
+    std::unique_ptr<TRowEntry> rowEntry;
+
+    // ---- order entry (src/tradingui/orderentry): the layouts on Panel1012, Panel12, PanelF22 ----
+    std::unique_ptr<TOrderEntry> orderEntry;
+
     // ---- automatic orders: pages 9 and 22, the task page, rights, stop dialog ----
     // The quote login's trading rights: 0x04 stops, 0x08 condition orders,
     // 0x10 fast mode, 0x20 arbitrage.
@@ -201,6 +213,8 @@ private:
     TConditionOrderPage* conditionPage_ = nullptr;
 
 private:
+    void BuildLists();
+    void BuildOrderEntry();
     void BuildControls(TWinControl* frame);
     void BuildLoginPage();
     void BuildNoticePages();
