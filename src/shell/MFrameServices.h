@@ -20,6 +20,9 @@ public:
     std::string SkinIniPath() override;
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
     void RebuildPageMenus(const char* path) override;
+    // The display options dialog (QuoteOptionDlgOpeners.cpp).
+    bool QuoteOptions(HWND owner, STKPTR instrument) override;
+    bool ShowDisplayOptions(HWND owner, STKPTR instrument, int viewKind) override;
 
 private:
     TMFrame* frame_;
