@@ -304,6 +304,8 @@ public:
     void ReapplyTableSettings();
     // WM_USER+1606 for one pane: the charts compare old and new properties.
     static void ReloadPaneProperties(class TMultiViewChild* pane);
+    // WM_USER+1104 with 3 or 5: the stored K-line or tick-chart width to every such pane.
+    void ApplyChartWidths(int what);
     // ==== end of the display-options block ====
 
     // ==== quote board (QuoteBoard.cpp) ====

@@ -464,11 +464,7 @@ void TMFrame::OnDisplayChanged(int what)
         return;
     }
     if (what == 3 || what == 5) {
-        const int kind = what == 3 ? VIEW_KLINE : VIEW_TREND;
-        ForEachPane([&](TMultiViewChild* pane) {
-            if (pane->Attr.ViewKind == kind)
-                RunFrameHandler(this, what == 3 ? "TechForm.SetZoomLevel" : "RendForm.SetTickZoomLevel");
-        });
+        ApplyChartWidths(what);
         return;
     }
     ForEachPane([](TMultiViewChild* pane) {

@@ -70,6 +70,19 @@ void TMFrame::ReloadPaneProperties(TMultiViewChild* pane)
     }
 }
 
+void TMFrame::ApplyChartWidths(int what)
+{
+    const bool kline = what == 3;
+    const int level = ConfigureMgr::Instance()->GetInt(5, "Parameter", kline ? "ZoomLevel" : "TickZoomLevel",
+                                                       kline ? 16 : 3);
+    ForEachPane([&](TMultiViewChild* pane) {
+        if (auto* chart = dynamic_cast<TTechForm*>(pane); chart && kline)
+            chart->SetZoomLevel(static_cast<uint32_t>(level));
+        if (auto* trend = dynamic_cast<TRendForm*>(pane); trend && !kline)
+            trend->SetTickZoomLevel(level);
+    });
+}
+
 bool TMFrameServices::QuoteOptions(HWND, STKPTR instrument)
 {
     return RunQuoteOptionDlg(instrument, qopQuote, false, VIEW_REPORT) == mrOk;

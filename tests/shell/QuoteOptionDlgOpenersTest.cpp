@@ -2,12 +2,14 @@
 // the settings it changes reaching the open panes.
 #include "shell/FrameFixture.h"
 
+#include "charts/trend/RendForm.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
 #include "controls/XPEdit.h"
 #include "controls/XPListBox.h"
 #include "formula/KtIndexManager.h"
 #include "foundation/ConfigureMgr.h"
+#include "foundation/UserMessages.h"
 #include "options/DataCenter.h"
 #include "options/SBStockDataCenter.h"
 #include "pages/FrameServices.h"
@@ -180,4 +182,26 @@ TEST_F(QuoteOptionOpenersTest, ViewsOpenTheirOwnCompactPage)
     });
     EXPECT_FALSE(Frame()->ShowDisplayOptions(nullptr, stock, VIEW_TREND));
     EXPECT_EQ(shown, 1);
+}
+
+TEST_F(QuoteOptionOpenersTest, PropertiesAndTickWidthReachARealTrendPane)
+{
+    RegisterTrendView();
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_TREND, &attr);
+    attr.Instrument = Stk(0, "SR405");
+    TMultiViewMain* page = frame->Page();
+    auto* trend = dynamic_cast<TRendForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
+    ASSERT_NE(trend, nullptr);
+    Pump();
+    EXPECT_EQ(trend->Panel1->Align(), alRight);
+
+    ConfigureMgr::Instance()->WriteInt(6, "UI", "Property", 0x4);
+    SendMessage(frame->Handle(), WM_FRAME_SETTINGS_CHANGED, 0, 0);
+    EXPECT_EQ(trend->Panel1->Align(), alLeft);
+
+    ConfigureMgr::Instance()->WriteInt(5, "Parameter", "TickZoomLevel", 6);
+    SendMessage(frame->Handle(), WM_USER_DISPLAY_CHANGED, 0, 5);
+    EXPECT_FLOAT_EQ(trend->tick.zoom, TickZoomOfLevel(6));
+    SetViewFactory(VIEW_TREND, {});
 }
