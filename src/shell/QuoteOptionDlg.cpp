@@ -129,16 +129,22 @@ void TQuoteOptionDlg::BuildQuotePanel()
     AddItems(XPComboBox2, {"滚动一行", "滚动一页", "滚动至下一品种"});
     Make<TLabel>(p, 16, 60, 160, 16, "选中行买一卖一字体放大");
     XPEditF3 = Make<TXPEdit>(p, 180, 56, 40, 22);
-    XPUpDownF2 = new TXPUpDown(p);
-    XPUpDownF2->SetParent(p);
-    XPUpDownF2->SetWidth(16);
-    XPUpDownF2->Min = 0;
-    XPUpDownF2->Max = 100;
-    XPUpDownF2->SetAssociate(XPEditF3);
+    XPUpDownF2 = MakeZoomUpDown(p, XPEditF3);
     Make<TLabel>(p, 242, 60, 20, 16, "号");
     XPCheckBoxF13 = Make<TXPCheckBox>(p, 16, 92, 200, 20, "选中行带底色");
     XPCheckBoxF14 = Make<TXPCheckBox>(p, 16, 118, 200, 20, "选中行带边框");
     XPCheckBoxHighLightLimit = Make<TXPCheckBox>(p, 16, 144, 200, 20, "涨跌停时高亮显示");
+}
+
+TXPUpDown* TQuoteOptionDlg::MakeZoomUpDown(TWinControl* parent, TXPEdit* edit)
+{
+    auto* upDown = new TXPUpDown(parent);
+    upDown->SetParent(parent);
+    upDown->SetWidth(16);
+    upDown->Min = 0;
+    upDown->Max = 100;
+    upDown->SetAssociate(edit);
+    return upDown;
 }
 
 void TQuoteOptionDlg::WireEvents()

@@ -140,6 +140,8 @@ private:
     void BuildChartGroups();
     void BuildStatusBarPanel();
     void WireEvents();
+    // The up-down of an enlargement edit: 0 to 100 points.
+    static TXPUpDown* MakeZoomUpDown(TWinControl* parent, TXPEdit* edit);
     void FillDetailList(int detailClass);
     void TakeDetailList(uint8_t items[kDetailItemCount]) const;
     void ExchangeDetailRows(int a, int b);

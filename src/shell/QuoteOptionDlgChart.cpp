@@ -176,6 +176,19 @@ void PostDisplayChanged(int what)
         PostMessage(frame, WM_USER_DISPLAY_CHANGED, 0, what);
 }
 
+// Widths " 1(最窄)" to "count(最宽)", the default one marked "(默认)".
+void AddWidthItems(TComboBox* box, int count, int standard)
+{
+    for (int i = 1; i <= count; ++i) {
+        char item[8];
+        std::snprintf(item, sizeof item, "%2d", i % 100);
+        std::string text = item;
+        if (i == 1 || i == standard || i == count)
+            text += GbkLiteral(i == 1 ? "(最窄)" : i == standard ? "(默认)" : "(最宽)");
+        box->Items()->Add(text);
+    }
+}
+
 bool Shown(const TControl* group, const TControl* control) { return group->Visible() && control->Visible(); }
 
 }  // namespace
@@ -197,12 +210,7 @@ void TQuoteOptionDlg::BuildChartPanel()
     XPCheckBox14 = Make<TXPCheckBox>(p, kRightColumn, 210, 200, 20, "显示持仓线和委托线");
     Make<TLabel>(p, kRightColumn, 237, 120, 16, "买一卖一字体放大");
     XPEditF4 = Make<TXPEdit>(p, kRightColumn + 120, 233, 40, 22);
-    XPUpDownF1 = new TXPUpDown(p);
-    XPUpDownF1->SetParent(p);
-    XPUpDownF1->SetWidth(16);
-    XPUpDownF1->Min = 0;
-    XPUpDownF1->Max = 100;
-    XPUpDownF1->SetAssociate(XPEditF4);
+    XPUpDownF1 = MakeZoomUpDown(p, XPEditF4);
     Make<TLabel>(p, kRightColumn + 182, 237, 20, 16, "号");
     BuildChartGroups();
 }
@@ -230,14 +238,7 @@ void TQuoteOptionDlg::BuildChartGroups()
     Make<TLabel>(k, kGroupLabel, 93, 90, 16, "K 线宽窄:");
     XPComboBox3 = Make<TXPComboBox>(k, kGroupField, 89, kFieldWidth, 22);
     XPComboBox3->SetStyle(csDropDownList);
-    for (int i = 1; i <= 29; ++i) {
-        char item[16];
-        std::snprintf(item, sizeof item, "%2d", i);
-        std::string text = item;
-        if (i == 1 || i == 17 || i == 29)
-            text += GbkLiteral(i == 1 ? "(最窄)" : i == 17 ? "(默认)" : "(最宽)");
-        XPComboBox3->Items()->Add(text);
-    }
+    AddWidthItems(XPComboBox3, 29, 17);
 
     TrendGroup = Make<TGroupBox>(ChartPanel, 0, 390, kChartWidth, 84, "走势图");
     TGroupBox* t = TrendGroup;
@@ -248,14 +249,7 @@ void TQuoteOptionDlg::BuildChartGroups()
     Make<TLabel>(t, kGroupLabel, 63, 90, 16, "Tick图宽窄:");
     XPComboBox6 = Make<TXPComboBox>(t, kGroupField, 59, kFieldWidth, 22);
     XPComboBox6->SetStyle(csDropDownList);
-    for (int i = 1; i <= 7; ++i) {
-        char item[8];
-        std::snprintf(item, sizeof item, "%2d", i);
-        std::string text = item;
-        if (i == 1 || i == 4 || i == 7)
-            text += GbkLiteral(i == 1 ? "(最窄)" : i == 4 ? "(默认)" : "(最宽)");
-        XPComboBox6->Items()->Add(text);
-    }
+    AddWidthItems(XPComboBox6, 7, 4);
 }
 
 void TQuoteOptionDlg::LoadChartPage(bool pageList, bool defaultsOnly)

@@ -7,7 +7,6 @@
 #include "controls/XPCheckBox.h"
 #include "controls/XPEdit.h"
 #include "controls/XPListBox.h"
-#include "formula/KtIndexManager.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/UserMessages.h"
 #include "options/DataCenter.h"
@@ -16,8 +15,8 @@
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
 #include "shell/QuoteOptionDlg.h"
+#include "shell/QuoteOptionDlgIndicators.h"
 
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -30,17 +29,8 @@ protected:
         // The program's frame, which the dialog's immediate settings reach.
         MFrame = frame.get();
         // The default indicator lists name these.
-        for (auto [name, placement] : {std::pair{"K", 2u}, {"MA", 1u}, {"VOL", 0u}, {"MACD", 0u}}) {
-            CKtIndexGroup* g = GetKtIndexManager().FindGroup("TEST");
-            if (!g) {
-                g = new CKtIndexGroup("TEST");
-                GetKtIndexManager().AddGroup(g);
-            }
-            auto* k = new CKtIndex();
-            std::strncpy(k->name, name, sizeof k->name - 1);
-            k->flags = placement;
-            g->AddIndex(k);
-        }
+        for (auto [name, placement] : {std::pair{"K", 2u}, {"MA", 1u}, {"VOL", 0u}, {"MACD", 0u}})
+            AddTestIndicator(name, placement);
     }
     void TearDown() override
     {

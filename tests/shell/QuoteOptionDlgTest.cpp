@@ -1,6 +1,7 @@
 // The display options dialog: every control against its stored value, the
 // checks of OK, the compact layouts and the settings that apply at once.
 #include "shell/QuoteOptionDlg.h"
+#include "shell/QuoteOptionDlgIndicators.h"
 
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
@@ -51,12 +52,12 @@ protected:
             boxes.push_back(GbkToUtf8(call.text));
             return IDOK;
         });
-        AddIndicator("K", 2);
-        AddIndicator("MA", 1);
-        AddIndicator("BOLL", 1);
-        AddIndicator("VOL", 0);
-        AddIndicator("MACD", 0);
-        AddIndicator("ABCDEFGHIJKLMNO", 2);
+        AddTestIndicator("K", 2);
+        AddTestIndicator("MA", 1);
+        AddTestIndicator("BOLL", 1);
+        AddTestIndicator("VOL", 0);
+        AddTestIndicator("MACD", 0);
+        AddTestIndicator("ABCDEFGHIJKLMNO", 2);
     }
     void TearDown() override
     {
@@ -64,19 +65,6 @@ protected:
         SetMessageBoxHook(oldHook_);
         SetFrameServices(oldServices_);
         OfflineMarketTest::TearDown();
-    }
-    static void AddIndicator(const char* name, uint32_t placement)
-    {
-        CKtIndexManager& m = GetKtIndexManager();
-        CKtIndexGroup* g = m.FindGroup("TEST");
-        if (!g) {
-            g = new CKtIndexGroup("TEST");
-            m.AddGroup(g);
-        }
-        auto* k = new CKtIndex();
-        std::strncpy(k->name, name, sizeof k->name - 1);
-        k->flags = placement;
-        g->AddIndex(k);
     }
     // The dialog as every opener prepares it.
     static std::unique_ptr<TQuoteOptionDlg> Open(int page, bool pageList, int viewKind = 0, STKPTR p = STKPTR())
