@@ -168,7 +168,8 @@ public:
     bool HasAutoOrders();
     bool HasPendingOrders();
     void ListAutoOrders();
-    void StopDialogPositionChanged(int row);
+    // added: the entry an opening fill gave the position (the dialog takes it too).
+    void StopDialogPositionChanged(int row, const StopAddition* added = nullptr);
     void RepointStopDialog();
     void RunStopDialog(int row, double priceTick, int defCloseVol);
     void RunOrderTaskTimeouts();
@@ -213,6 +214,8 @@ public:
     std::vector<PanelRow> localOrderRows;
     // Deletes the entry of a row, when it is still the one the row shows.
     bool DeleteLocalOrder(intptr_t number);
+    // The instrument of a row's entry; invalid when the entry is gone.
+    STKPTR LocalOrderInstrument(intptr_t number) const;
     // "全部删除": every kept order, stop entry and condition order.
     void DeleteAllLocalOrders();
 
@@ -284,7 +287,7 @@ private:
     void StartRelogin();
     void ApplyOpeningStops(int row, const Trade_Lite& trade, const CContractInfo& contract, double stop,
                            double floatDistance, double profit);
-    void FitAndSaveStops(int row, bool log);
+    void FitAndSaveStops(int row, bool log, const StopAddition* added = nullptr);
     // The position list rebuilt and the quotes of its instruments asked for.
     void PositionsRebuilt();
     void FireConditionOrdersWhere(uint8_t kind,

@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "tradingui/panel/LoginAccounts.h"
+#include "trading/auto/TLocalOrdersPage.h"
 #include "tradingui/panel/PanelGeometry.h"
 #include "tradingui/panel/TradePanelFrameAccess.h"
 
@@ -65,8 +66,12 @@ TTradePanel::~TTradePanel()
     WipeSecrets();
     if (g_FrameTradePanel == access_.get())
         g_FrameTradePanel = nullptr;
-    if (engine_.Panel() == this)
+    if (engine_.Panel() == this) {
         engine_.SetPanel(nullptr);
+        engine_.tasks.onLogLine = nullptr;
+        engine_.showStopDialog = nullptr;
+        engine_.conditionListChanged = nullptr;
+    }
     delete Panel7;
 }
 
@@ -83,6 +88,7 @@ void TTradePanel::BuildControls(TWinControl* frame)
     BuildLoginPage();
     BuildNoticePages();
     BuildTradingPages();
+    BuildAutoOrderPages();
 }
 
 void TTradePanel::BuildLoginPage()
@@ -519,6 +525,7 @@ void TTradePanel::LoginClick()
         ShowLoginStatus("", kBlue, 9);
         XPEdit5->SetText("");
         locked_ = false;
+        engine_.tasks.panelLocked = false;
         page_ = kPanelTrading;
         Layout();
         return;
@@ -638,14 +645,8 @@ bool TTradePanel::LoadMemoFile(PanelText, const std::string&)
 
 void TTradePanel::ConfirmClick()
 {
-    if (page_ == kPanelTasks) {
-        XPRichEdit1->Clear();
-        XPButton19->SetCaption("确认"_gbk);
-        page_ = taskReturnPage_ == kPanelPositions ? kPanelPositions : kPanelTrading;
-        taskReturnPage_ = 0;
-        Layout();
-        return;
-    }
+    if (page_ == kPanelTasks)
+        return TaskPageConfirm();
     XPButton19->SetCaption("确认"_gbk);
     XPButton18->SetCaption("退出"_gbk);
     if (page_ == kPanelStatement)
@@ -666,7 +667,12 @@ void TTradePanel::ShowPage(int page)
             return;
         if (page_ != kPanelTasks)
             taskReturnPage_ = page_;
+        XPButton19->SetCaption(engine_.tasks.buttonCaption.empty() ? "确认"_gbk : engine_.tasks.buttonCaption);
+    } else if (page_ == kPanelTasks) {
+        page = TaskPageLeft(page);
     }
+    if (page == kPanelLocalOrders)
+        localOrdersPage_->Fill();
     const bool entering = page_ <= kPanelLocalOrders && page == kPanelTrading;
     page_ = page < 0 ? kPanelLogin : page;
     if (page_ == kPanelBrokerNotice && noticeIsBrokerNote_) {

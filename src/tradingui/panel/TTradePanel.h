@@ -30,6 +30,8 @@ constexpr UINT WM_TRADE_RESUBSCRIBE = WM_USER + 1602;
 struct TradePanelHost {
     std::function<void()> toggleTradePanel; // the F12 entry: shows or hides the panel
     std::function<void()> focusMainView;
+    std::function<void(STKPTR)> showInstrument; // the page container's active pane moves to it
+    std::function<void()> showDisclaimer;       // Label27 "免责条款"
 };
 
 // TradePanelPage values.
@@ -41,6 +43,8 @@ enum PanelPage : int {
 
 class FrameTradePanel;
 class TradePanelFrameAccess;
+class TLocalOrdersPage;
+class TConditionOrderPage;
 
 class TTradePanel : public TradingPanel {
 public:
@@ -86,6 +90,8 @@ public:
     // The layout of the current page (Panel7Resize).
     void Layout();
     void OpenLink(const std::string& url);
+    // Trade options: the navigation's parameter entry (src/tradingui/options).
+    void OpenOptionDialog();
 
     // ---- TradingPanel ----
     void SetText(PanelText control, const std::string& text, COLORREF color = kPanelDefaultColor) override;
@@ -169,6 +175,30 @@ public:
     TPanel *Panel14 = nullptr, *XPTabControl4 = nullptr, *Splitter3 = nullptr;
     TPanel *XPTabControl2 = nullptr, *XPTabControl3 = nullptr, *Panel25 = nullptr;
     TLabel *Label14 = nullptr;
+
+    // ---- automatic orders: pages 9 and 22, the task page, rights, stop dialog ----
+    // The quote login's trading rights: 0x04 stops, 0x08 condition orders,
+    // 0x10 fast mode, 0x20 arbitrage.
+    void SetRights(unsigned tradeRights);
+    // The stop dialog of a position row (the lists' stop cells, the charts):
+    // refused with its warning without the stop right.
+    void OpenStopDialog(int positionRow);
+    // The order entry's "条件单" with what its fields hold (direction 1 sell,
+    // 0 buy, -1 open; offset 0 open, 1 close today, 2 close, -1 open): the
+    // refusals are shown here, the caller puts the focus on the field named.
+    enum class ConditionEntry { Saved, Cancelled, NoRight, Instrument, Price };
+    ConditionEntry NewConditionOrder(const std::string& code, int direction, int offset, const std::string& priceText,
+                                     int volume);
+    TLocalOrdersPage* LocalOrdersPage() const { return localOrdersPage_.get(); }
+    TConditionOrderPage* ConditionOrderPage() const { return conditionPage_; }
+
+private:
+    void BuildAutoOrderPages();
+    void ShowConditionOrders();     // F5: the active orders' tab
+    void TaskPageConfirm();         // XPButton19 on page 20: "中止" asks about the tasks left
+    int TaskPageLeft(int page);     // where the panel goes back to after the task page
+    std::unique_ptr<TLocalOrdersPage> localOrdersPage_;
+    TConditionOrderPage* conditionPage_ = nullptr;
 
 private:
     void BuildControls(TWinControl* frame);
