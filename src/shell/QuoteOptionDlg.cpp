@@ -335,6 +335,7 @@ int RunQuoteOptionDlg(STKPTR instrument, int page, bool pageList, int viewKind)
     dialog.SelectPage(page);
     dialog.SetLayout(pageList, viewKind);
     dialog.LoadSettings(false);
-    ModalScope modal;
+    // The dialog takes text: the frame's keys stay out of it.
+    ModalScope modal(true);
     return dialog.ShowModal();
 }

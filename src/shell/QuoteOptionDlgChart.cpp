@@ -254,14 +254,16 @@ void TQuoteOptionDlg::BuildChartGroups()
 
 void TQuoteOptionDlg::LoadChartPage(bool pageList, bool defaultsOnly)
 {
+    // "恢复为初始值" keeps the class on show.
+    const int shown = pageList && XPTabControl1->Tabs()->Count() == kDetailItemKinds ? detailClass_ : 0;
     XPTabControl1->Tabs()->Clear();
     for (const char* name : kClassNames)
         XPTabControl1->Tabs()->Add(GbkLiteral(name));
     for (int c = 0; c < kDetailItemKinds; ++c)
         LoadDetailItems(c, detailItems[c], defaultsOnly);
-    XPTabControl1->SetTabIndex(0);
+    XPTabControl1->SetTabIndex(shown);
     if (pageList) {
-        FillDetailList(0);
+        FillDetailList(shown);
     } else {
         const int detailClass = GetDetailItemKind(instrument.ToInt());
         FillDetailList(detailClass);

@@ -12,6 +12,7 @@
 #include "options/CommonCalculator.h"
 #include "views/SelStockDlg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -130,8 +131,11 @@ void TQuoteOptionDlg::SaveStatusBarRow(int row)
         return;
     char key[32];
     std::snprintf(key, sizeof key, "Stock%d", row + 1);
+    // A comma in the name would split the stored value into five parts.
+    std::string name = r.name->Text();
+    name.erase(std::remove(name.begin(), name.end(), ','), name.end());
     char value[128];
-    std::snprintf(value, sizeof value, "%s,%d,%s,%d", r.name->Text().c_str(),
+    std::snprintf(value, sizeof value, "%s,%d,%s,%d", name.c_str(),
                   static_cast<int>(MarketInfoTable[entry->market].id), entry->code, r.quantity->ItemIndex());
     ConfigureMgr::Instance()->WriteString(kSettings, "StatusBar", key, value);
 }

@@ -445,9 +445,16 @@ TEST_F(QuoteOptionDlgTest, RestoringDefaultsShowsTheDefaultFilesButNotTheChartsO
     EXPECT_EQ(compact->XPComboBox3->ItemIndex(), 16);
     EXPECT_EQ(Ui("BSZoom1", -1), 9);
 
+    Config().WriteString(kDefUi, "UI", "DetailItem36", "1");
     auto full = Open(qopChart, true);
     EXPECT_EQ(full->XPComboBox1->ItemIndex(), 4);
+    full->ChooseDetailTab(6);
+    EXPECT_EQ(DetailRows(*full)[0], "现价+");
     full->XPButton5->Click();
+    // The class on show stays, now with the shipped list.
+    EXPECT_EQ(full->XPTabControl1->TabIndex(), 6);
+    EXPECT_EQ(DetailRows(*full)[0], "卖五+");
+    EXPECT_EQ(DetailRows(*full)[10], "现价+");
     EXPECT_EQ(full->XPEditF4->Text(), "6");
     EXPECT_EQ(full->XPComboBox1->ItemIndex(), 0);
     // Only the settings that apply at once are stored before OK.
@@ -531,7 +538,7 @@ TEST_F(QuoteOptionDlgTest, StatusBarRowsLoadFindTheirInstrumentsAndStoreOnlyWhat
     d->StatusBarStock3Select->Click();
     EXPECT_EQ(GbkToUtf8(d->StatusBarStock3->Text()), "fut1/白糖409");
     EXPECT_TRUE(d->StatusBarStock3Vol->Enabled());
-    d->StatusBarStock3Name->SetText("SR");
+    d->StatusBarStock3Name->SetText("S,R");  // a comma would make five parts
 
     d->XPButton1->Click();
     auto stored = [](const char* key) { return GbkToUtf8(Config().GetString(kSettings, "StatusBar", key, "-")); };
