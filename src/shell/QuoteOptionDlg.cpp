@@ -4,7 +4,6 @@
 #include "controls/ModalFlags.h"
 #include "controls/XPButton.h"
 #include "controls/XPCheckBox.h"
-#include "controls/XPCheckListBox.h"
 #include "controls/XPComboBox.h"
 #include "controls/XPEdit.h"
 #include "controls/XPListBox.h"
@@ -14,6 +13,7 @@
 #include "foundation/UserMessages.h"
 #include "pages/FrameServices.h"
 #include "pages/MultiViewChild.h"
+#include "pages/ViewAttr.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
@@ -187,18 +187,17 @@ void TQuoteOptionDlg::XPListBox1Click(TObject*)
 void TQuoteOptionDlg::SetLayout(bool pageList, int viewKind)
 {
     XPListBox1->SetVisible(pageList);
-    int left = kPanelLeft;
     if (!pageList) {
-        left = XPListBox1->Left();
+        const int left = XPListBox1->Left();
         for (TPanel* p : {InterfacePanel, QuotePanel, ChartPanel, StatusBarPanel})
             p->SetLeft(left);
         XPButton1->SetLeft(left + kOkOffset);
         XPButton2->SetLeft(left + kCancelOffset);
         XPButton5->SetLeft(left);
         SetClientWidth(left + kPanelWidth + 10);
-        if (viewKind == 0x1001)
+        if (viewKind == VIEW_TREND)
             KLineGroup->SetVisible(false);
-        if (viewKind == 0x1002)
+        if (viewKind == VIEW_KLINE)
             TrendGroup->SetVisible(false);
     }
     // The quote page's settings take effect as they change: nothing to cancel.
