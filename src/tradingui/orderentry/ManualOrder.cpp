@@ -169,6 +169,10 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
 
     if (!market)
         price += buy ? adjust : -adjust;
+    // Ticks taken off a low price must not leave a limit order without one:
+    // a price of 0 would go as a market order.
+    if (!market && !(price > 0.0001))
+        return Refuse("请填入正确的下单价格。  "_gbk);
     // What the confirmation shows is what is sent.
     const int shownDecimals = std::max(3, decimals);
     if (!market) {

@@ -29,34 +29,6 @@ constexpr int kMargin = 6, kRowH = 22, kLeftW = 130, kRightX = 140, kRightW = 82
 constexpr int kEditX = kMargin + kLabelW + 2, kEditW = 68, kFarX = 228, kFarW = 52;
 constexpr int kRow1 = 6, kRow2 = 34, kRow3 = 62, kRow4 = 90, kButtonsTop = 120, kButtonsH = 62, kMessageTop = 190;
 
-// The contract combo shows its placeholder while its text is empty.
-class TContractCombo : public TXPComboBox {
-public:
-    using TXPComboBox::TXPComboBox;
-
-protected:
-    void PaintWindow(HDC dc) override
-    {
-        TXPComboBox::PaintWindow(dc);
-        if (!Text().empty())
-            return;
-        const std::string placeholder = " 请选择商品"_gbk;
-        HGDIOBJ oldFont = SelectObject(dc, Font()->Handle());
-        const int oldMode = SetBkMode(dc, TRANSPARENT);
-        const COLORREF oldColour = SetTextColor(dc, kPlaceholderGrey);
-        RECT r{3, 0, Width() - kButtonWidth - 2, Height()};
-        DrawText(dc, placeholder.c_str(), int(placeholder.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-        SetTextColor(dc, oldColour);
-        SetBkMode(dc, oldMode);
-        SelectObject(dc, oldFont);
-    }
-    void TextChanged() override
-    {
-        TXPComboBox::TextChanged();
-        Invalidate();
-    }
-};
-
 TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items)
 {
     auto* combo = Make<TXPComboBox>(parent, x, y, w, kRowH);
@@ -90,8 +62,9 @@ void TOrderEntry::BuildStandardLayout()
     TPanel* pane = Panel1012;
     pane->Font()->SetName("宋体"_gbk);
     pane->Font()->SetSize(9);
-    ComboBox1001 = Make<TContractCombo>(pane, kMargin, kRow1, kLeftW, kRowH);
+    ComboBox1001 = Make<TXPComboBox>(pane, kMargin, kRow1, kLeftW, kRowH);
     ComboBox1001->DropDownCount = 12;
+    ComboBox1001->SetPlaceholder(" 请选择商品"_gbk, kPlaceholderGrey);
     ComboBoxHedge2 = ListCombo(pane, kRightX, kRow1, kRightW, {"投机", "保值"});
     XPButton1002 = Make<TXPButton>(pane, kFarX, kRow1, kFarW, kRowH, "复  位");
 
@@ -353,12 +326,17 @@ void TOrderEntry::DrawOffsetItem(int index, RECT rect, TOwnerDrawState state)
     canvas->FillRect(rect);
     if (index < 0 || index >= ComboBox1002->Items()->Count())
         return;
-    canvas->Font()->Assign(ComboBox1002->Font());
-    canvas->Font()->SetColor(selected ? TColor(GetSysColor(COLOR_HIGHLIGHTTEXT)) : TColor(kOffsetColours[index % 5]));
-    canvas->Brush()->SetStyle(bsClear);
+    HDC dc = canvas->Handle();
+    HGDIOBJ oldFont = SelectObject(dc, ComboBox1002->Font()->Handle());
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const COLORREF oldColour =
+        SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : kOffsetColours[index % 5]);
     const std::string text = ComboBox1002->Items()->Strings(index);
     RECT r = rect;
-    DrawText(canvas->Handle(), text.c_str(), int(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    DrawText(dc, text.c_str(), int(text.size()), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    SetTextColor(dc, oldColour);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
 }
 
 void TOrderEntry::XPButton1026Click()

@@ -155,6 +155,24 @@ public:
     // The hedge char of a hedge combo's item: 0 '1', 1 '3', else '2'.
     static char HedgeOfItem(int item);
 
+    // ---- helpers the layouts share ----
+    // The trading link hears of an instrument (with a chart's flag and price).
+    void SendLinkRecord(STKPTR instrument, uint8_t flag, double price);
+    // "套利" added to both hedge combos, or removed (then item 0 chosen).
+    void RebuildHedgeItems(bool arbitrage);
+    void ApplyDefaultHedge(const CContractInfo& contract);
+    // The red line "警告: 按下买入或卖出将直接下单" in Label1005.
+    void ShowExpressWarning();
+    void ShowMessageLine(const std::string& text, COLORREF color);
+    // A refused order: a box "下单出错", then the focus to the active layout's
+    // price field. Always false.
+    bool Refuse(const std::string& text);
+    // The layout's button panel clicked, as after the confirmation.
+    void ClickButtonPanel();
+    // Stands for a click into pane with target in its Tag: the target gets
+    // the focus (nothing while Panel7 is hidden).
+    void FocusPanelControl(TPanel* pane, TWinControl* target);
+
     // ---- controls of the standard layout (Panel1012; arbitrage too) ----
     TPanel* Panel1012 = nullptr;
     TXPComboBox* ComboBox1001 = nullptr;
@@ -212,16 +230,6 @@ private:
     void BuildFastPanel();
     void BuildQuickDealBar();
 
-    void SendLinkRecord(STKPTR instrument, uint8_t flag, double price);
-    void RebuildHedgeItems(bool arbitrage);
-    void ApplyDefaultHedge(const CContractInfo& contract);
-    void ShowExpressWarning();
-    void ShowMessageLine(const std::string& text, COLORREF color);
-    // The refusal of a submission: a box, then the focus to the price field.
-    bool Refuse(const std::string& text);
-    // The layout's button panel clicked, as after the confirmation.
-    void ClickButtonPanel();
-    void FocusPanelControl(TPanel* pane, TWinControl* target);
     void DrawOrderButtonCaption(TXPButton* button, HDC dc, const RECT& r);
     void DrawOffsetItem(int index, RECT rect, TOwnerDrawState state);
     void UpdateStandardQuote(STKPTR instrument, const RealQuoteRecord* quote);

@@ -28,9 +28,10 @@ struct RefusalCase {
 
 TEST_F(Submit, EveryRefusalIsABoxAndSendsNothing)
 {
-    dir.Write("user/8001/Consign.ini", "[Script]\r\nUseLastClose=1\r\n");
+    dir.Write("user/8001/Consign.ini", "[Script]\r\nUseLastClose=1\r\nManualOffset=2\r\n");
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     const RefusalCase cases[] = {
+        {"ticks off a low price", 0.1, 0.1, 0.1, 0, "1", "挂单价", false, "请填入正确的下单价格。  "},
         {"off the tick grid", 3900.1, 3900.3, 3900.2, 0, "1", "3900.15", true, "下单价格应为 0.10 的倍数。  "},
         {"no ask for a counterparty buy", 3900.1, 0, 3900.2, 0, "1", "对手价", true, "卖一价为 0 ，请手工设定下单价格。"},
         {"no bid for a queue buy", 0, 3900.3, 3900.2, 0, "1", "挂单价", true, "买一价为 0 ，请手工设定下单价格。"},

@@ -11,10 +11,16 @@ namespace {
 
 using Standard = OrderEntryLoopback;
 
-// How many pixels of a rectangle are close to a colour.
+// How many pixels of a rectangle of a control, as the trader sees it (its
+// widgets composed over its backing image), are close to a colour.
 int CountNear(TWinControl* control, RECT r, COLORREF colour)
 {
-    HDC dc = GetDC(control->Handle());
+    const std::string file = "shown.bmp";
+    if (!SaveWindowImage(control->Handle(), file.c_str()))
+        return -1;
+    HBITMAP shown = LoadBitmapFile(file.c_str());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shown);
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x) {
@@ -23,7 +29,9 @@ int CountNear(TWinControl* control, RECT r, COLORREF colour)
                  std::abs(int(GetGValue(c)) - int(GetGValue(colour))) < 40 &&
                  std::abs(int(GetBValue(c)) - int(GetBValue(colour))) < 40;
         }
-    ReleaseDC(control->Handle(), dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shown);
     return n;
 }
 
@@ -61,10 +69,16 @@ TEST_F(Standard, AnEmptyContractShowsTheGreyPlaceholder)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     GuiTest::PumpFor(20);
-    EXPECT_GT(CountNear(entry->ComboBox1001, RECT{2, 2, 80, 20}, RGB(128, 128, 128)), 10);
+    SaveScreenshot(entry->Panel1012->Handle(), "order-standard-empty");
+    const RECT text{2, 2, 80, 20};
+    const int grey = CountNear(entry->ComboBox1001, text, RGB(128, 128, 128));
+    EXPECT_GT(grey, 30);
+    EXPECT_EQ(CountNear(entry->ComboBox1001, text, RGB(0, 0, 0)), 0);
+    // A code in black takes its place.
     entry->ComboBox1001->SetText("IF2612");
     GuiTest::PumpFor(20);
-    EXPECT_EQ(CountNear(entry->ComboBox1001, RECT{2, 2, 80, 20}, RGB(128, 128, 128)), 0);
+    EXPECT_GT(CountNear(entry->ComboBox1001, text, RGB(0, 0, 0)), 30);
+    EXPECT_LT(CountNear(entry->ComboBox1001, text, RGB(128, 128, 128)), grey / 2);
 }
 
 TEST_F(Standard, ThePickerListsGroupsThenTakesTheFirstContractOfTheChosenOne)
@@ -192,6 +206,55 @@ TEST_F(Standard, TheProposedVolumeFollowsTheClosablePositionAndTheDefaultCloseLo
     EXPECT_EQ(entry->XPEdit1001->Text(), "1");
 }
 
+TEST_F(Standard, TodaysFrozenLotsAreNotClosableAndListRowsProposeTheirVolume)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForPositions());
+    InvestorPosition_Lite today{};
+    std::strcpy(today.Code, "cu2602");
+    today.Direction = '3';
+    today.HedgeFlag = '1';
+    today.Part = 2;
+    today.Volume = 5;
+    today.FrozenVolume = 2;
+    const int row = Positions.Add(today);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("cu2602"), false));
+    entry->ComboBox1002->SetItemIndex(1); // 2.转今 on an exchange that keeps today's apart
+    entry->ComboBox1002Change();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "可买转今: 3  可卖转今: 0");
+    EXPECT_EQ(entry->XPEdit1001->Text(), "3");
+
+    // A chosen position row proposes what it can close; an open offset the default lots.
+    int selectedRow = row;
+    entry->selectedPositionRow = [&] { return selectedRow; };
+    FindContract("cu2602")->DefVol = 4;
+    entry->ComboBox1002->SetItemIndex(2);
+    entry->SetDefaultVolume(3);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "3");
+    entry->ComboBox1002->SetItemIndex(0);
+    entry->SetDefaultVolume(3);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "4");
+    selectedRow = 999; // out of range: none
+    entry->ComboBox1002->SetItemIndex(2);
+    entry->SetDefaultVolume(3);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "1"); // DefCloseVol 0, then 1
+
+    // A filled opening order row: the closable lots of its position, today's first.
+    CKestOrderField order{};
+    std::strcpy(order.Code, "cu2602");
+    order.Direction = '1'; // a sell opened the short
+    order.OffsetFlag = '0';
+    order.HedgeFlag = '1';
+    order.Status = '0';
+    const int index = engine->orders.AddOrder(order);
+    entry->selectedOrderIndex = [&] { return index; };
+    entry->SetDefaultVolume(4);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "3");
+    entry->selectedPositionRow = nullptr;
+    entry->selectedOrderIndex = nullptr;
+}
+
 TEST_F(Standard, AChartDoubleClickPressesTheOnlyEnabledOrderButton)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
@@ -241,6 +304,64 @@ TEST_F(Standard, TheFramesKeyRoutingPicksOffsetsStepsVolumeAndPriceByName)
     keys.SelectItem("ComboBox1005", 0);
     keys.Run("ComboBox1005Change", "ComboBox1005");
     EXPECT_TRUE(entry->XPEdit1002->Enabled());
+}
+
+TEST_F(Standard, QuickPicksAndTheKeywordListFillTheirFieldsAndHide)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->XPEdit1001Click();
+    ASSERT_TRUE(entry->Panel22->Visible());
+    entry->quickPicks[4]->Click();
+    EXPECT_EQ(entry->XPEdit1001->Text(), "10");
+    EXPECT_FALSE(entry->Panel22->Visible());
+
+    entry->XPEdit1002Click();
+    ASSERT_TRUE(entry->XPListBox1012->Visible());
+    entry->XPListBox1012->SetItemIndex(2);
+    entry->XPListBox1012Click();
+    EXPECT_EQ(entry->StdPriceKeyword, 2);
+    EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "最新价");
+    EXPECT_EQ(entry->XPButton1032->Hint(), "^3900.20");
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+    // A part of a keyword prices nothing; leaving the field restores the keyword.
+    entry->XPEdit1002->SetText("对手"_gbk);
+    EXPECT_EQ(entry->XPButton1032->Hint(), "");
+    entry->XPEdit1002Exit();
+    EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "最新价");
+
+    entry->XPEdit1001Click();
+    entry->XPEdit1002Click();
+    entry->Panel1012MouseMove();
+    EXPECT_FALSE(entry->Panel22->Visible());
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+}
+
+TEST_F(Standard, OffsetItemsAreDrawnInTheirColours)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    TComboBox* offsets = entry->ComboBox1002;
+    // What the owner draw puts on the item's canvas, unselected and selected.
+    auto count = [&](int item, TOwnerDrawState state, COLORREF colour) {
+        const RECT r{0, 0, 100, 18};
+        TBitmap item_;
+        item_.SetSize(r.right, r.bottom);
+        offsets->Canvas()->SetHandle(item_.Canvas()->Handle());
+        offsets->OnDrawItem(offsets, item, r, state);
+        offsets->Canvas()->SetHandle(nullptr);
+        HDC dc = item_.Canvas()->Handle();
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += GetPixel(dc, x, y) == colour;
+        return n;
+    };
+    const COLORREF colours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210)};
+    for (int item = 0; item < 3; ++item)
+        EXPECT_GT(count(item, TOwnerDrawState(), colours[item]), 10) << item;
+    EXPECT_EQ(count(2, TOwnerDrawState(odSelected), RGB(210, 0, 210)), 0);
+    EXPECT_GT(count(2, TOwnerDrawState(odSelected), GetSysColor(COLOR_HIGHLIGHTTEXT)), 10);
 }
 
 TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
