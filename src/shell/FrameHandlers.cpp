@@ -1,6 +1,7 @@
 #include "shell/FrameHandlers.h"
 
 #include "shell/MFrame.h"
+#include "platform/Ini.h"
 #include "platform/Text.h"
 #include "views/AlarmWin.h"
 #include "views/QQMsgDlg.h"
@@ -89,6 +90,14 @@ bool DispatchFrameHandler(TMFrame* frame, const char* handler, int tag)
     if (std::strcmp(handler, "N52Click") == 0 || std::strcmp(handler, "SysMsgDlg.UpdateNotice") == 0) {
         const bool notice = handler[0] == 'S';
         ShowSystemMessage(frame, notice ? 'u' : 'a', notice ? (tag ? "欢迎使用" : "软件更新提示") : "系统消息");
+        return true;
+    }
+    if (std::strcmp(handler, "Label27Click") == 0) {
+        // The trading login page's disclaimer link: the broker's own text when named.
+        const std::string ad = GetPrivateProfileString("UserInfo", "TradeAD", "", "..\\cfg\\usersetting.ini").substr(0, 31);
+        if (ad.empty())
+            return DispatchFrameHandler(frame, "N63Click", 0);
+        ShowSystemMessage(frame, 'd', GbkToUtf8(ad).c_str());
         return true;
     }
     if (std::strcmp(handler, "QQMsgDlg.SetKind") == 0) {

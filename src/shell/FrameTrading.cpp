@@ -6,6 +6,9 @@
 #include "shell/MFrameServices.h"
 #include "shell/PendingQuoteServices.h"
 #include "pages/MultiViewMain.h"
+#include "client/NormalClnt.h"
+#include "marketdata/Blocks.h"
+#include "pages/MultiViewChild.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/library/TradeDll.h"
 #include "trading/link/LinkPort.h"
@@ -52,6 +55,16 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
     g_panel->Panel7->SetVisible(false);
     g_panel->host.toggleTradePanel = [frame] { frame->ToolButton17Click(); };
     g_engine->subscribeQuotes = [frame](int) { PostMessage(frame->Handle(), WM_FRAME_RESUBSCRIBE, 0, 0); };
+    g_panel->host.showInstrument = [frame](STKPTR instrument) {
+        TMultiViewChild* active = frame->ActiveView();
+        if (!active)
+            return;
+        if (active->Attr.ViewKind == VIEW_TREND || active->Attr.ViewKind == VIEW_KLINE)
+            active->Notify(NOTIFY_SHOW, instrument, TBlockGroup::FindBlockOfInstrument(instrument), 0);
+        else if (active->Attr.ViewKind == VIEW_REPORT)
+            RunFrameHandler(frame, "Report.LocateInstrument", instrument.ToInt());
+    };
+    g_panel->host.showDisclaimer = [frame] { RunFrameHandler(frame, "Label27Click"); };
     g_panel->orderEntry->followViews = [frame](STKPTR p) { FollowOrderContract(frame, p); };
     g_panel->orderEntry->activePaneInstrument = [frame](STKPTR& p) {
         TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
@@ -65,6 +78,9 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
     g_tradeTimer->OnTimer = [](TObject*) {
         if (g_engine)
             g_engine->TradeTimerTick();
+        LASTINPUTINFO input{sizeof(LASTINPUTINFO), 0};
+        if (g_panel && GetLastInputInfo(&input))
+            g_panel->LockIfIdle(GetTickCount() - input.dwTime);
     };
     return g_panel->Panel7;
 }
@@ -160,6 +176,14 @@ void TMFrame::ToolButton17Click(const char* investorId)
     if (page_)
         page_->SetFocus();
     SubscribeQuotes(false);
+}
+
+void StartTradingAfterQuoteLogin(TMFrame* frame)
+{
+    // The trading rights are the first byte of the login's function rights.
+    if (g_panel)
+        g_panel->SetRights(g_LoginResults.functionRights[0]);
+    StartLinkPort(frame->Handle());
 }
 
 bool TradePanelOnTradingPage() { return g_panel && g_panel->Visible() && g_panel->Page() >= kPanelTrading; }

@@ -168,13 +168,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         OnDisplayChanged(static_cast<int>(m.LParam));
         return true;
     case WM_FRAME_SETTINGS_CHANGED:
-        ForEachPane([](TMultiViewChild* pane) {
-            const int kind = pane->Attr.ViewKind;
-            if (kind == VIEW_KLINE || kind == VIEW_TREND || kind == 0x2001 || kind == 0x2006) {
-                pane->Attr.LoadProperty();
-                pane->ApplySettings();
-            }
-        });
+        ForEachPane([](TMultiViewChild* pane) { ReloadPaneProperties(pane); });
         return true;
     case WM_TRADE_LISTS_CHANGED:
         // wParam 0 the trading state changed; 1 the local trading client chose
@@ -470,11 +464,7 @@ void TMFrame::OnDisplayChanged(int what)
         return;
     }
     if (what == 3 || what == 5) {
-        const int kind = what == 3 ? VIEW_KLINE : VIEW_TREND;
-        ForEachPane([&](TMultiViewChild* pane) {
-            if (pane->Attr.ViewKind == kind)
-                RunFrameHandler(this, what == 3 ? "TechForm.SetZoomLevel" : "RendForm.SetTickZoomLevel");
-        });
+        ApplyChartWidths(what);
         return;
     }
     ForEachPane([](TMultiViewChild* pane) {

@@ -24,6 +24,9 @@ public:
     void SelectOrderInstrument(STKPTR instrument, int source) override;
     void SelectOrderPrice(STKPTR instrument, double price, int flag) override;
     void ClickEnabledOrderButton() override;
+    // The display options dialog (QuoteOptionDlgOpeners.cpp).
+    bool QuoteOptions(HWND owner, STKPTR instrument) override;
+    bool ShowDisplayOptions(HWND owner, STKPTR instrument, int viewKind) override;
 
 private:
     TMFrame* frame_;

@@ -53,6 +53,8 @@ bool TTradePanel::Navigate(int index)
     if (canonical < 0 || canonical > 8 || kCanonicalPages[canonical] < 0)
         return false;
     page_ = kCanonicalPages[canonical];
+    if (page_ == kPanelConditions)
+        ShowConditionOrders();
     Layout();
     return true;
 }
@@ -160,6 +162,7 @@ void TTradePanel::WriteLayoutKeys(const std::string& investor) const
 void TTradePanel::LockClick()
 {
     locked_ = true;
+    engine_.tasks.panelLocked = true;
     page_ = kPanelLogin;
     Layout();
     ShowLoginStatus("交易已锁定，请输入交易密码解锁。"_gbk, 0x0000FF, 11);
@@ -217,6 +220,7 @@ void TTradePanel::Logout()
     if (!Docked())
         FloatClick(false); // docks it and keeps FloatUI: the next login floats again
     locked_ = false;
+    engine_.tasks.panelLocked = false;
     page_ = kPanelLogin;
     Layout();
 }
