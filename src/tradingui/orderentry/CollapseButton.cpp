@@ -1,6 +1,8 @@
 // The narrow "<" button beside the order-entry pane: folds the pane away and
 // back, and draws an arrow head pointing where the pane will go.
+#include "controls/XPListView.h"
 #include "platform/Gdi.h"
+#include "tradingui/lists/TTradeLists.h"
 #include "tradingui/panel/TTradePanel.h"
 
 namespace {
@@ -32,12 +34,15 @@ void TTradePanel::XPButton48Click()
     if (!settings_.HideTradePanel)
         return;
     // The pane just folded: the list of the page takes the focus.
-    const char* list = page_ == kPanelTrading || page_ == kPanelPositions ? "XPListView3"
-                       : page_ == kPanelOrders                            ? "XPListView1"
-                       : page_ == kPanelTrades                            ? "XPListView2"
-                                                                          : nullptr;
-    if (auto* w = dynamic_cast<TWinControl*>(NamedControl(list)); w && w->CanFocus())
-        w->SetFocus();
+    if (!tradeLists)
+        return;
+    TTradeLists& l = *tradeLists;
+    TWinControl* list = page_ == kPanelTrading || page_ == kPanelPositions ? static_cast<TWinControl*>(l.XPListView3)
+                        : page_ == kPanelOrders                            ? l.XPListView1
+                        : page_ == kPanelTrades                            ? l.XPListView2
+                                                                           : nullptr;
+    if (list && list->CanFocus())
+        list->SetFocus();
 }
 
 void TTradePanel::DrawCollapseArrow(HDC dc, const RECT& r) const

@@ -2,9 +2,11 @@
 // quick-deal bar: they are built on the panel's panes, handed the entry's
 // state and operations through one link, and reached by the entry's calls.
 #include "controls/FormLayout.h"
+#include "controls/XPListView.h"
 #include "platform/Time.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/lists/TTradeLists.h"
 #include "tradingui/orderentry/FastOrderPanel.h"
 #include "tradingui/orderentry/KeyboardOrderLayout.h"
 #include "tradingui/orderentry/OrderEntryLayouts.h"
@@ -61,6 +63,17 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     l.panelVisible = [this] { return panel.Panel7->Visible(); };
     l.investorFolder = [this] { return engine.InvestorFolder(); };
     l.entryWriting = [this] { return changing_; };
+    l.focusInLists = [this] {
+        if (!panel.tradeLists)
+            return false;
+        const TTradeLists& lists = *panel.tradeLists;
+        const HWND focus = GetFocus();
+        for (TWinControl* list : {static_cast<TWinControl*>(lists.XPListView1), static_cast<TWinControl*>(lists.XPListView2),
+                                  static_cast<TWinControl*>(lists.XPListView3)})
+            if (list && list->HandleAllocated() && focus == list->Handle())
+                return true;
+        return false;
+    };
     l.named = [this](const char* name) { return panel.NamedControl(name); };
     l.updateQuote = [this](STKPTR p) { UpdateOrderQuote(p, nullptr); };
     l.setDefaultVolume = [this](int cause) { SetDefaultVolume(cause); };

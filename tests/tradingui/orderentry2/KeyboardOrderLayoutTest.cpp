@@ -6,7 +6,9 @@
 #include "support/Screenshot.h"
 #include "support/ShownImage.h"
 #include "trading/records/OrderStatus.h"
+#include "controls/XPListView.h"
 #include "tradingui/FrameTradePanel.h"
+#include "tradingui/lists/TTradeLists.h"
 
 #include <cstring>
 
@@ -124,6 +126,14 @@ TEST_F(KeyboardLayout, AContractThatIsNotTradableIsToldOnlyWhenTheTraderLeavesIt
             EXPECT_EQ(boxes[0], "指定的商品不存在或不可交易。  ");
         EXPECT_EQ(GbkToUtf8(keys->Label9->Caption()), "可 开: ");
     }
+    // Leaving the entry for a list tells nothing: the list's row sets the entry.
+    keys->ComboBox1->SetText("XX9999");
+    boxes.clear();
+    panel->tradeLists->XPListView3->SetFocus();
+    keys->ComboBox1Exit(true);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(panel->tradeLists->XPListView3->Focused());
+
     // An empty contract shows the grey placeholder.
     keys->ComboBox1->SetText("");
     keys->XPEdit1->SetFocus();
