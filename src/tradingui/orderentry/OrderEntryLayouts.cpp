@@ -263,3 +263,36 @@ void TOrderEntry::LoadFastPanelShortcuts()
     if (layouts)
         layouts->fast->LoadFastPanelShortcuts();
 }
+
+// ---- the panel's contract lists ----------------------------------------------------------
+
+void TTradePanel::ClearContractPickers()
+{
+    pickerCodes_.clear();
+    if (!orderEntry)
+        return;
+    for (TComboBox* c : {static_cast<TComboBox*>(orderEntry->ComboBox1), static_cast<TComboBox*>(orderEntry->ComboBox1001),
+                         static_cast<TComboBox*>(orderEntry->XPComboBoxF1)})
+        if (c)
+            c->Items()->Clear();
+    if (orderEntry->layouts && orderEntry->layouts->bar)
+        orderEntry->layouts->bar->XPComboBox8->Items()->Clear();
+}
+
+// The fast panel and the bar list every contract in table order; the two
+// panes pick through their groups.
+void TTradePanel::FillContractPickers(const std::vector<std::string>& codes)
+{
+    pickerCodes_ = codes;
+    if (!orderEntry || !orderEntry->layouts)
+        return;
+    std::vector<TComboBox*> lists = {orderEntry->XPComboBoxF1};
+    if (orderEntry->layouts->bar)
+        lists.push_back(orderEntry->layouts->bar->XPComboBox8);
+    for (TComboBox* c : lists) {
+        DetachedChange quiet(c->OnChange);
+        c->Items()->Clear();
+        for (const std::string& code : codes)
+            c->Items()->Add(code);
+    }
+}

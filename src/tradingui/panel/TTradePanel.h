@@ -110,8 +110,9 @@ public:
     bool LoadNoticeFile(const std::string& path) override;
     void SetNoticeText(const std::string& text) override;
     bool LoadMemoFile(PanelText memo, const std::string& path) override;
-    void ClearContractPickers() override { pickerCodes_.clear(); }
-    void FillContractPickers(const std::vector<std::string>& codes) override { pickerCodes_ = codes; }
+    // The contract lists of the order layouts (tradingui/orderentry/OrderEntryLayouts.cpp).
+    void ClearContractPickers() override;
+    void FillContractPickers(const std::vector<std::string>& codes) override;
     void RefillList(PanelList list) override;
     int RowCount(PanelList list) const override;
     PanelRow Row(PanelList list, int row) const override;

@@ -41,6 +41,14 @@ protected:
 TEST_F(FastPanel, ShowsTheShortcutKeysAndSavesTheTickValuesToTheInvestorsFile)
 {
     ASSERT_NO_FATAL_FAILURE(StartFast());
+    // The contract list holds the table in its order: a view's instrument selects its row.
+    const int row = int(contract - ContractTable);
+    ASSERT_EQ(fast->XPComboBoxF1->Items()->Count(), ContractCount);
+    EXPECT_EQ(fast->XPComboBoxF1->Items()->Strings(row), "IF2612");
+    ASSERT_TRUE(entry->SelectOrderInstrument(contract->Stock, false));
+    EXPECT_EQ(fast->XPComboBoxF1->ItemIndex(), row);
+    EXPECT_EQ(layouts->bar->XPComboBox8->Items()->Count(), ContractCount);
+
     EXPECT_EQ(Items(fast->XPComboBoxF9), (std::vector<std::string>{"1.买入", "3.卖出"}));
     EXPECT_EQ(Items(fast->XPComboBoxF10), (std::vector<std::string>{"1.订立", "2.转今", "3.转让"}));
     EXPECT_EQ(fast->LabelF57->Caption() + fast->LabelF58->Caption() + fast->LabelF60->Caption() +
