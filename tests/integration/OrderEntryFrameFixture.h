@@ -35,7 +35,8 @@ protected:
         unsetenv("TRADESIM_INI");
     }
 
-    void LogInToBoth()
+    // extraRights: layouts the quote login does not grant (0x10 the fast one).
+    void LogInToBoth(unsigned extraRights = 0)
     {
         broker = std::make_unique<tradesim::TradeBroker>(market);
         ASSERT_TRUE(broker->Start());
@@ -51,6 +52,7 @@ protected:
         if (!frame->N37->Checked())
             frame->ToolButton17Click();
         panel->Reset(0);
+        panel->rights |= extraRights;
         boxAnswer = IDYES;
         LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
         ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());

@@ -3,6 +3,7 @@
 // sends once, and the bar is built on the frame's own strip.
 #include "integration/OrderEntryFrameFixture.h"
 
+#include "marketdata/SeriesSupport.h"
 #include "tradingui/orderentry/OrderEntryLayouts.h"
 
 namespace {
@@ -42,6 +43,45 @@ TEST_F(OrderEntryFrame, KeyboardDigitsSendOneOrderPerPressAndTheBarSitsOnTheFram
     panel->FloatClick(true);
     EXPECT_TRUE(frame->PanelQuickDeal->Visible());
     EXPECT_EQ(entry.layouts->bar->XPComboBox8->Text(), "IF2612");
+}
+
+TEST_F(OrderEntryFrame, AOneClickKeyInTheFrameSendsOneOrderAtTheQuoteMovedByItsTicks)
+{
+    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=2\r\n");
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth(0x10));
+    TOrderEntry& entry = *panel->orderEntry;
+    ASSERT_EQ(entry.Mode(), 2);
+    FastOrderPanel& fast = *entry.layouts->fast;
+    // Switched on, one-click mode takes the active quote view's contract.
+    fast.XPCheckBoxF5->SetChecked(true);
+    const CContractInfo* chosen = FindContract(fast.XPComboBoxF1->Text().c_str());
+    ASSERT_NE(chosen, nullptr) << fast.XPComboBoxF1->Text();
+    const CContractInfo& contract = *chosen;
+    const std::string code(contract.Code);
+    const RealQuoteRecord* quote = SeriesQuote(contract.Stock);
+    ASSERT_TRUE(GuiPump([&] { return quote && quote->asks[0].price > 0; }, 5000)) << "no quote";
+    fast.XPEditF19->SetText("2");
+    fast.XPEditF20->SetText("3");
+
+    // The quote road may move the ask until the key goes: read it at the press.
+    double ask = 0;
+    auto press = [&](bool held) {
+        ask = double(quote->asks[0].price) / SeriesEntry(contract.Stock)->priceDivisor;
+        MSG m{frame->Handle(), WM_KEYDOWN, '1', held ? LPARAM(1) | (LPARAM(1) << 30) : LPARAM(1), 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        return handled;
+    };
+    EXPECT_TRUE(press(false));
+    const double sent = ask + 3 * contract.PriceTick;
+    EXPECT_TRUE(press(true));
+    ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
+    GuiPump([] { return false; }, 50);
+    ASSERT_EQ(broker->Journal().size(), 1u);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "|%s|0|0|1|%.3f|2", code.c_str(), sent);
+    EXPECT_NE(broker->Journal()[0].find(tail), std::string::npos) << broker->Journal()[0];
+    EXPECT_TRUE(boxes.empty()); // a direct order asks nothing
 }
 
 } // namespace
