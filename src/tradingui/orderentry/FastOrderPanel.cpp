@@ -7,6 +7,7 @@
 #include "trading/library/TradeDll.h"
 #include "trading/records/Shortcuts.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/OrderEntryControls.h"
 #include "tradingui/orderentry/OrderSending.h"
 #include "tradingui/panel/PanelSettings.h"
 

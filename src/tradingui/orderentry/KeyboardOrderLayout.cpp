@@ -9,7 +9,6 @@
 #include "trading/records/TradeLists.h"
 #include "tradingui/orderentry/OrderEntryControls.h"
 #include "tradingui/orderentry/OrderPrices.h"
-#include "tradingui/orderentry/OrderSending.h"
 #include "tradingui/orderentry/QuickDealBar.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "platform/Text.h"
 #include "tradingui/orderentry/KeyboardOrderLayout.h"
 #include "tradingui/orderentry/OrderPrices.h"
-#include "tradingui/orderentry/OrderSending.h"
+#include "tradingui/orderentry/OrderEntryControls.h"
 
 #include <cstdlib>
 #include <cstring>

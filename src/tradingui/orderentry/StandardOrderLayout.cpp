@@ -1,9 +1,6 @@
 // The standard order pane Panel1012: contract, hedge, offset, volume, price
 // type and price, and the two order buttons that carry their price.
 #include "tradingui/orderentry/TOrderEntry.h"
-#include "tradingui/orderentry/OrderEntryControls.h"
-#include "tradingui/orderentry/OrderPrices.h"
-#include "tradingui/orderentry/OrderSending.h"
 
 #include "controls/FormLayout.h"
 #include "foundation/ChartHelpers.h"
@@ -12,6 +9,8 @@
 #include "platform/Text.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/OrderEntryControls.h"
+#include "tradingui/orderentry/OrderPrices.h"
 #include "tradingui/panel/TTradePanel.h"
 
 #include <algorithm>
