@@ -51,7 +51,7 @@ public:
     void Panel12Click();
     void ComboBox1DropDown();
     void ComboBox1Change();
-    void ComboBox1Exit(bool realExit); // false: another part calls it
+    void ComboBox1Exit(bool realExit); // false: called by a list or the bar
     void ComboBoxHedgeChange();
     void XPEdit2Exit();
     void XPListBox2Click();
