@@ -224,3 +224,30 @@ TEST_F(FastPanel, ATypedOrSteppedPriceStaysUntilTheDirectionChanges)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FastPanel, TheQueryButtonIsHeldBackWithinTheIntervalAndTheContractExitQueriesSilently)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFast());
+    fast->XPPriceEditF7->SetText("3900.2");
+    fast->XPButtonF54Click(true);
+    EXPECT_TRUE(boxes.empty());
+    fast->XPButtonF54Click(true);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"两次查询之间应间隔 10 秒。"}));
+
+    // From the contract entry the guard and its box stay out.
+    boxes.clear();
+    entry->OrderInstrument = InvalidOrderInstrument();
+    fast->XPComboBoxF1Exit(true);
+    fast->XPButtonF54Click(false);
+    EXPECT_TRUE(boxes.empty());
+    // Only the open offset asks.
+    fast->XPComboBoxF10->SetItemIndex(2);
+    entry->LastMaxVolumeQueryTick = 0;
+    fast->XPButtonF54Click(true);
+    fast->XPButtonF54Click(true);
+    EXPECT_TRUE(boxes.empty());
+}
+
+} // namespace
