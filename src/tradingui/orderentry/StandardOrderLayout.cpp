@@ -129,6 +129,7 @@ void TOrderEntry::WireStandardHandlers()
     };
     XPButton1002->OnClick = [this](TObject*) { XPButton1002Click(); };
     XPButton1032->OnClick = [this](TObject*) { XPButton1032Click(XPButton1032); };
+    XPButton128->OnClick = [this](TObject*) { XPButton128Click(); };
     XPButton1033->OnClick = [this](TObject*) { XPButton1032Click(XPButton1033); };
     for (TXPButton* b : {XPButton1032, XPButton1033})
         b->OnDrawCaption = [this, b](TObject*, HDC dc, RECT* r) { DrawOrderButtonCaption(b, dc, *r); };
@@ -507,6 +508,8 @@ bool TOrderEntry::RunHandler(const std::string& h, const char* sender, int value
     if (h == "XPButton1032Click") {
         const bool sell = sender && !std::strcmp(sender, "XPButton1033");
         XPButton1032Click(sell ? XPButton1033 : XPButton1032);
+    } else if (h == "XPButton128Click") {
+        XPButton128Click();
     } else if (h == "XPButton1002Click") {
         XPButton1002Click();
     } else if (h == "XPUpDown1003ChangingEx") {
