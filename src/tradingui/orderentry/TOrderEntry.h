@@ -142,6 +142,8 @@ public:
     // The panes' inner layout after the panel placed them.
     void ArrangeLayouts();
 
+    // After the trade options dialog (ok: it stored), with the mode before it.
+    void AfterOptionDialog(bool ok, int oldMode);
     // The fast panel's keys and tick values of the option shortcuts, after the login.
     void LoadFastPanelShortcuts();
     // The keyboard layout, fast panel and quick-deal bar (their own files).

@@ -11,6 +11,8 @@
 #include "trading/engine/CTradeEngine.h"
 #include "tradingui/FrameTradePanel.h"
 #include "tradingui/lists/TTradeLists.h"
+#include "tradingui/options/TOptionDlg.h"
+#include "controls/XPCheckBox.h"
 
 namespace {
 
@@ -213,6 +215,84 @@ TEST_F(EntryConnections, TheKeyboardPaneCancelsAllAndTakesAConditionOrdersContra
     EXPECT_EQ(entry->ComboBox1->Text(), "cu2602");
     EXPECT_EQ(entry->OrderInstrument, FindContract("cu2602")->Stock);
     ConditionOrders.RemoveAll();
+}
+
+} // namespace
+
+namespace {
+
+// A shortcut saved in the trade options expands when typed into the active
+// pane's contract field and into the quick-deal bar's, which hands the code on.
+class ShortcutTyped : public EntryConnections, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ShortcutTyped, ExpandsInThePanesAndTheBarsContractField)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn(GetParam()));
+    ShortContractName s{};
+    std::memcpy(s.Code, "hs", 2);
+    std::memcpy(s.Name, "IF2612", 6);
+    ShortcutContracts.Add(s);
+    TComboBox* pane = entry->Mode() == 1 ? static_cast<TComboBox*>(entry->ComboBox1)
+                      : entry->Mode() == 2 ? static_cast<TComboBox*>(entry->XPComboBoxF1)
+                                           : static_cast<TComboBox*>(entry->ComboBox1001);
+    pane->SetText("");
+    pane->SetText("HS");
+    EXPECT_EQ(pane->Text(), "IF2612");
+
+    ASSERT_NE(layouts->bar, nullptr);
+    if (entry->Mode() == 2)
+        return; // the bar hides with the fast panel
+    pane->SetText("");
+    layouts->bar->XPComboBox8->SetText("hs");
+    EXPECT_EQ(layouts->bar->XPComboBox8->Text(), "IF2612");
+    EXPECT_EQ(pane->Text(), "IF2612");
+}
+
+// "1" standard, "0" keyboard, "2" fast.
+INSTANTIATE_TEST_SUITE_P(Panes, ShortcutTyped, ::testing::Values("1", "0", "2"));
+
+} // namespace
+
+namespace {
+
+// The options dialog answered by a timer: the keyboard box set, then OK.
+void RunOptionDialog(TTradePanel& panel, bool keyboard)
+{
+    TTimer answer(nullptr);
+    answer.SetInterval(5);
+    answer.OnTimer = [&](TObject*) {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* d = dynamic_cast<TOptionDlg*>(Screen->Forms(i)); d && d->Visible() && d->ModalResult() == mrNone) {
+                d->XPCheckBox30->SetChecked(keyboard);
+                d->XPButton1->Click();
+            }
+    };
+    panel.OpenOptionDialog();
+}
+
+// Switching the keyboard mode off in the options carries the typed contract
+// to the standard pane; switching it on takes the entry's instrument.
+TEST_F(EntryConnections, TheOptionsDialogCarriesTheContractBetweenThePanes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn("0"));
+    entry->ComboBox1001->SetText("");
+    entry->ComboBox1->SetText("cu2602");
+    RunOptionDialog(*panel, false);
+    ASSERT_EQ(entry->Mode(), 0);
+    EXPECT_EQ(entry->ComboBox1001->Text(), "cu2602");
+    EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "对手价");
+    EXPECT_EQ(GbkToUtf8(entry->ComboBox1002->Text()), "1.订立");
+
+    ASSERT_TRUE(entry->SelectOrderInstrument(contract->Stock, false));
+    entry->XPEdit2->SetText("3900.2");
+    boxes.clear();
+    RunOptionDialog(*panel, true);
+    ASSERT_EQ(entry->Mode(), 1);
+    EXPECT_EQ(entry->ComboBox1->Text(), "IF2612");
+    EXPECT_EQ(entry->XPEdit2->Text(), "");
+    EXPECT_EQ(entry->ComboBox5->ItemIndex(), 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("您已启用“键盘下单”", 0), 0u) << boxes[0];
 }
 
 } // namespace
