@@ -181,6 +181,12 @@ std::vector<std::string> TradeBroker::Journal() const
     return journal_;
 }
 
+std::vector<std::string> TradeBroker::StatementQueries() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statementQueries_;
+}
+
 bool TradeBroker::StartWatch()
 {
     watching_ = true;
@@ -573,9 +579,18 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
                  "查询"_gbk + field(0) + " " + field(1) + "-" + field(2) + "\r\n" + "无记录"_gbk + "\r\n",
                  std::string(16, '\0'));
         break;
-    case kQuerySettlement:
-        SendFile(kSettlementFile, "TradeSimSettlement.txt", Statement(field(0)));
+    case kQuerySettlement: {
+        const std::string date = field(0);
+        b_.statementQueries_.push_back(date);
+        const auto& o = b_.options_;
+        if (std::find(o.unpublishedStatements.begin(), o.unpublishedStatements.end(), date) != o.unpublishedStatements.end())
+            SendError(kSettlementFile, "结算单未发布"_gbk);
+        else if (std::find(o.failedStatements.begin(), o.failedStatements.end(), date) != o.failedStatements.end())
+            SendError(kSettlementFile, "查询结算单失败：柜台繁忙"_gbk);
+        else
+            SendFile(kSettlementFile, "TradeSimSettlement.txt", Statement(date));
         break;
+    }
     case kConfirmSettlement:
         Send(Word(kSettlementConfirmed), nullptr);
         break;

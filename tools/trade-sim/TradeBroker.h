@@ -48,6 +48,9 @@ struct BrokerOptions {
     bool partialFills = false;       // marketable orders fill one lot first
     bool nullTexts = false;          // error events without their text
     bool hostileRecords = false;     // lists carry records with bad codes and numbers
+    // Statement dates answered "结算单未发布" and dates whose query fails.
+    std::vector<std::string> unpublishedStatements;
+    std::vector<std::string> failedStatements;
 };
 
 // Reads one "--trade-..." switch at argv[i] (advancing i past its value);
@@ -65,6 +68,8 @@ public:
     // One line per order and cancel, in the order they came.
     std::vector<std::string> Journal() const;
     int Logins() const { return logins_; }
+    // The dates of the statement queries, in the order they came.
+    std::vector<std::string> StatementQueries() const;
 
     struct Account;
     struct Contract;
@@ -83,6 +88,7 @@ private:
     mutable std::mutex mutex_; // guards the accounts, the journal and every write to a link
     std::map<std::string, std::unique_ptr<Account>> accounts_;
     std::vector<std::string> journal_;
+    std::vector<std::string> statementQueries_;
     std::atomic<int> logins_{0};
     std::atomic<bool> watching_{false};
     std::thread watcher_;

@@ -118,8 +118,8 @@ public:
     int BankCount() const override { return int(banks_.size()); }
     int SelectedBank() const override { return selectedBank_; }
     void SelectBank(int index) override { selectedBank_ = index; }
-    bool ReportDialogOpen() const override { return false; }
-    void ReportSettlement(const std::string&, bool) override {}
+    bool ReportDialogOpen() const override;
+    void ReportSettlement(const std::string& pathOrText, bool failed) override;
     void ShowCfmmc(const uint8_t (&)[52]) override {}
     bool ShowsMaxVolumeOf(const char*, char, char) const override { return false; }
     void QueryMaxVolume(char) override {}
@@ -200,6 +200,8 @@ private:
     void DrawListPane(HDC dc, const RECT& r, const std::string& caption) const;
     bool AllowNavigation(int canonical);
     void StartVedUdadoz();
+    // Account: the report dialog (TradePanelAccount.cpp).
+    void OpenReportDialog();
 
     std::string UserConsignFile() const;
     std::string InvestorConsignFile() const;

@@ -35,6 +35,10 @@ bool TTradePanel::AllowNavigation(int canonical)
     }
     if (canonical == 10)
         StartVedUdadoz();
+    if (canonical == 9) {
+        OpenReportDialog();
+        return false;
+    }
     // 6 (the options dialog) and 9 (the account report) come with their dialogs.
     return canonical < 6 || canonical == 7;
 }

@@ -1,0 +1,26 @@
+// The panel's account side: the report dialog it opens and the statement
+// answers the trading engine routes to it.
+#include "controls/FormLayout.h"
+#include "tradingui/panel/TTradePanel.h"
+#include "tradingui/report/TTongJiDlg.h"
+
+#include <memory>
+
+bool TTradePanel::ReportDialogOpen() const
+{
+    return ReportDialog != nullptr;
+}
+
+void TTradePanel::ReportSettlement(const std::string& pathOrText, bool failed)
+{
+    if (ReportDialog)
+        ReportDialog->OnStatementAnswer(pathOrText, failed);
+}
+
+void TTradePanel::OpenReportDialog()
+{
+    auto dialog = std::make_unique<TTongJiDlg>(nullptr);
+    ReportDialog = dialog.get();
+    RunModal(*dialog);
+    ReportDialog = nullptr;
+}
