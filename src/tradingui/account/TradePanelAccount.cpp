@@ -1,5 +1,5 @@
-// The panel's account side: the report dialog it opens and the statement
-// answers the trading engine routes to it.
+// The panel's account side: the queries page, the report dialog it opens
+// and the statement answers the trading engine routes to it.
 #include "controls/FormLayout.h"
 #include "tradingui/panel/TTradePanel.h"
 #include "tradingui/report/TTongJiDlg.h"
@@ -23,4 +23,25 @@ void TTradePanel::OpenReportDialog()
     ReportDialog = dialog.get();
     RunModal(*dialog);
     ReportDialog = nullptr;
+}
+
+void TTradePanel::BuildAccountPages()
+{
+    queryPage_ = std::make_unique<TAccountQueryPage>(XPTabControl2);
+}
+
+void TTradePanel::LayoutAccountPages()
+{
+    if (page_ == kPanelQuery)
+        queryPage_->Layout();
+}
+
+bool TTradePanel::ShowAccountText(PanelText control, const std::string& text, COLORREF color)
+{
+    return queryPage_ && queryPage_->ShowText(control, text, color);
+}
+
+bool TTradePanel::LoadAccountMemo(PanelText memo, const std::string& path)
+{
+    return queryPage_ && queryPage_->LoadMemo(memo, path);
 }

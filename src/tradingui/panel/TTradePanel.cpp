@@ -83,6 +83,7 @@ void TTradePanel::BuildControls(TWinControl* frame)
     BuildLoginPage();
     BuildNoticePages();
     BuildTradingPages();
+    BuildAccountPages();
 }
 
 void TTradePanel::BuildLoginPage()
@@ -631,9 +632,9 @@ void TTradePanel::SetNoticeText(const std::string& text)
     noticeIsBrokerNote_ = false;
 }
 
-bool TTradePanel::LoadMemoFile(PanelText, const std::string&)
+bool TTradePanel::LoadMemoFile(PanelText memo, const std::string& path)
 {
-    return false; // the query memos come with the account pages
+    return LoadAccountMemo(memo, path);
 }
 
 void TTradePanel::ConfirmClick()
@@ -701,6 +702,8 @@ void TTradePanel::OpenLink(const std::string& url)
 void TTradePanel::SetText(PanelText control, const std::string& text, COLORREF color)
 {
     texts_[control] = text;
+    if (ShowAccountText(control, text, color))
+        return;
     switch (control) {
     case PanelText::LoginStatus:
         Label10->SetCaption(text);

@@ -14,6 +14,7 @@
 #include "controls/XPTabControl.h"
 #include "controls/XPTreeView.h"
 #include "trading/engine/CTradeEngine.h"
+#include "tradingui/account/TAccountQueryPage.h"
 #include "tradingui/panel/PanelSettings.h"
 
 #include <array>
@@ -200,8 +201,12 @@ private:
     void DrawListPane(HDC dc, const RECT& r, const std::string& caption) const;
     bool AllowNavigation(int canonical);
     void StartVedUdadoz();
-    // Account: the report dialog (TradePanelAccount.cpp).
+    // Account: the queries page, the report dialog (TradePanelAccount.cpp).
     void OpenReportDialog();
+    void BuildAccountPages();
+    void LayoutAccountPages();
+    bool ShowAccountText(PanelText control, const std::string& text, COLORREF color);
+    bool LoadAccountMemo(PanelText memo, const std::string& path);
 
     std::string UserConsignFile() const;
     std::string InvestorConsignFile() const;
@@ -234,6 +239,11 @@ private:
     bool splitterDragging_ = false;
     std::map<std::string, TControl*> named_;
     std::unique_ptr<TradePanelFrameAccess> access_;
+    // Account pages.
+    std::unique_ptr<TAccountQueryPage> queryPage_;
+
+public:
+    TAccountQueryPage* QueryPage() const { return queryPage_.get(); }
 };
 
 // The frame's entry point: the panel built on frame, the engine told of it
