@@ -1,6 +1,7 @@
 #include "tradingui/account/TAccountQueryPage.h"
 
 #include "controls/FormLayout.h"
+#include "controls/ModalFlags.h"
 #include "controls/XPButton.h"
 #include "controls/XPComboBox.h"
 #include "controls/XPEdit.h"
@@ -11,6 +12,8 @@
 #include "marketdata/MarketData.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "platform/Printer.h"
+#include "platform/VclDialogs.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "trading/library/TradeDll.h"
@@ -97,6 +100,7 @@ TAccountQueryPage::TAccountQueryPage(TWinControl* parent)
     XPButton27->OnClick = Bind(this, &TAccountQueryPage::XPButton27Click);
     XPButtonCFMMC->OnClick = Bind(this, &TAccountQueryPage::XPButtonCFMMCClick);
     XPButton25->OnClick = Bind(this, &TAccountQueryPage::XPButton25Click);
+    XPButton36->OnClick = Bind(this, &TAccountQueryPage::XPButton36Click);
     queryInterval_ = uint32_t(GetPrivateProfileInt("UI", "QueryInterval", 10, kConsign)) * 1000;
     LoadTabs();
 }
@@ -425,4 +429,43 @@ bool TAccountQueryPage::LoadMemo(PanelText control, const std::string& path)
         return false;
     XPMemo3->Lines()->Clear();
     return XPMemo3->Lines()->LoadFromFile(path);
+}
+
+void TAccountQueryPage::XPButton36Click(TObject*)
+{
+    TPrintDialog dialog(nullptr);
+    {
+        ModalScope modal;
+        if (!dialog.Execute())
+            return;
+    }
+    PrintMemo();
+}
+
+void TAccountQueryPage::PrintMemo()
+{
+    constexpr int kMargin = 200;
+    TPrinter* printer = Printer();
+    if (!printer->BeginDoc())
+        return;
+    TCanvas* canvas = printer->Canvas();
+    canvas->Font()->SetName("宋体"_gbk);
+    canvas->Font()->SetSize(9);
+    canvas->Font()->SetColor(clBlack);
+    const int usable = std::max(1, printer->PageWidth() - kMargin);
+    int y = kMargin;
+    TStrings* lines = XPMemo3->Lines();
+    for (int i = 0; i < lines->Count(); ++i) {
+        const std::string line = lines->Strings(i);
+        const int h = canvas->TextHeight(line.empty() ? " " : line);
+        // A line wider than the page wraps: its height counts once per page width.
+        const int step = int((canvas->TextWidth(line) / usable + 1.2) * h);
+        if (y + step > printer->PageHeight() - kMargin && y > kMargin) {
+            printer->NewPage();
+            y = kMargin;
+        }
+        canvas->TextOut(kMargin, y, line);
+        y += step;
+    }
+    printer->EndDoc();
 }

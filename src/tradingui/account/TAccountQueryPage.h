@@ -28,6 +28,8 @@ public:
     void XPButton27Click(TObject* sender);
     void XPButtonCFMMCClick(TObject* sender);
     void XPButton25Click(TObject* sender);
+    // Prints XPMemo3 after the print dialog.
+    void XPButton36Click(TObject* sender);
     // Places the controls in the parent's current size.
     void Layout();
 
@@ -68,6 +70,7 @@ private:
     bool DatesOk(int item);
     int SendQuery(int item);
     void PasswordError(const char* text);
+    void PrintMemo();
 
     uint32_t lastQueryTick_ = 0; // 0: none yet
     uint32_t queryInterval_ = 10000;

@@ -6,6 +6,8 @@
 #include "controls/XPMemo.h"
 #include "controls/XPRadioButton.h"
 #include "controls/XPTabControl.h"
+#include "platform/Printer.h"
+#include "platform/VclDialogs.h"
 #include "support/Screenshot.h"
 #include "tradingui/account/TAccountQueryPage.h"
 #include "tradingui/account/TradeSimPanel.h"
@@ -151,6 +153,24 @@ TEST_F(AccountQueryPage, PasswordChangeRefusesIncompleteInputAndChangesThroughTh
     // The broker takes the new password at the next login.
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return !boxes.empty(); }, 3000));
     EXPECT_NE(boxes.front().find("修改"), std::string::npos) << boxes.front();
+}
+
+TEST_F(AccountQueryPage, PrintingWritesTheMemoOnlyWhenTheDialogIsConfirmed)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToQueries());
+    std::string many;
+    for (int i = 0; i < 120; ++i)
+        many += "资金账号 8001 第"_gbk + std::to_string(i) + "行\r\n"_gbk;
+    panel->SetText(PanelText::QueryMemo, many);
+    Printer()->SetOutputFile(dir.Path("bin/query.pdf"));
+    for (bool confirm : {false, true}) {
+        const CommonDialogHook previous = SetCommonDialogHook([&](TCommonDialog*) { return confirm; });
+        page->XPButton36Click(nullptr);
+        SetCommonDialogHook(previous);
+        EXPECT_EQ(dir.Exists("bin/query.pdf"), confirm);
+    }
+    EXPECT_GE(Printer()->PageNumber(), 2); // 120 lines do not fit one page
+    Printer()->SetOutputFile("");
 }
 
 } // namespace
