@@ -653,8 +653,17 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         break;
     }
     case kQueryCfmmc: {
+        if (b_.options_.cfmmcKey.empty()) {
+            SendError(kCfmmcLogin, "未开通保证金监控中心查询"_gbk);
+            break;
+        }
+        // companyID[11], userid[13], keyid, passwd[24]
         std::string record(52, '\0');
-        std::memcpy(record.data(), account_->id.data(), std::min<size_t>(account_->id.size(), 15));
+        std::memcpy(record.data(), "0001", 4);
+        std::memcpy(record.data() + 11, account_->id.data(), std::min<size_t>(account_->id.size(), 12));
+        const int32_t keyId = 1;
+        std::memcpy(record.data() + 24, &keyId, 4);
+        std::memcpy(record.data() + 28, b_.options_.cfmmcKey.data(), std::min<size_t>(b_.options_.cfmmcKey.size(), 23));
         Send(Word(kCfmmcLogin), record);
         break;
     }

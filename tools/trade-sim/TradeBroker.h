@@ -51,6 +51,9 @@ struct BrokerOptions {
     // Statement dates answered "结算单未发布" and dates whose query fails.
     std::vector<std::string> unpublishedStatements;
     std::vector<std::string> failedStatements;
+    // The margin-monitoring centre's one-time key; empty: the account has no
+    // access there and the key query is refused.
+    std::string cfmmcKey;
 };
 
 // Reads one "--trade-..." switch at argv[i] (advancing i past its value);

@@ -1,6 +1,8 @@
-// The panel's account side: the queries page, the report dialog it opens
-// and the statement answers the trading engine routes to it.
+// The panel's account side: the queries page, the report dialog and the
+// margin-monitoring centre's page it opens, and the statement answers the
+// trading engine routes to it.
 #include "controls/FormLayout.h"
+#include "tradingui/account/TQueryCFMMCForm.h"
 #include "tradingui/panel/TTradePanel.h"
 #include "tradingui/report/TTongJiDlg.h"
 
@@ -44,4 +46,10 @@ bool TTradePanel::ShowAccountText(PanelText control, const std::string& text, CO
 bool TTradePanel::LoadAccountMemo(PanelText memo, const std::string& path)
 {
     return queryPage_ && queryPage_->LoadMemo(memo, path);
+}
+
+void TTradePanel::ShowCfmmc(const uint8_t (&info)[52])
+{
+    TQueryCFMMCForm form(nullptr, info);
+    RunModal(form, true);
 }

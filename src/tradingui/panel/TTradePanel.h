@@ -121,7 +121,7 @@ public:
     void SelectBank(int index) override { selectedBank_ = index; }
     bool ReportDialogOpen() const override;
     void ReportSettlement(const std::string& pathOrText, bool failed) override;
-    void ShowCfmmc(const uint8_t (&)[52]) override {}
+    void ShowCfmmc(const uint8_t (&info)[52]) override;
     bool ShowsMaxVolumeOf(const char*, char, char) const override { return false; }
     void QueryMaxVolume(char) override {}
     bool CancellableOrdersOnly() const override { return settings_.OrderTag / 10 % 10 == 1; }
