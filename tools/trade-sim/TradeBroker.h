@@ -54,6 +54,10 @@ struct BrokerOptions {
     // The margin-monitoring centre's one-time key; empty: the account has no
     // access there and the key query is refused.
     std::string cfmmcKey;
+    // Transfer records as in/out requests, one record per event, instead of
+    // one text file.
+    bool inOutRecords = false;
+    std::string shortName = "SIM"; // the trading system's short name the login names
 };
 
 // Reads one "--trade-..." switch at argv[i] (advancing i past its value);
@@ -73,6 +77,8 @@ public:
     int Logins() const { return logins_; }
     // The dates of the statement queries, in the order they came.
     std::vector<std::string> StatementQueries() const;
+    // "in|out|balance|records <account argument> <amount> <fund password given: 0/1>", in order.
+    std::vector<std::string> BankRequests() const;
 
     struct Account;
     struct Contract;
@@ -92,6 +98,7 @@ private:
     std::map<std::string, std::unique_ptr<Account>> accounts_;
     std::vector<std::string> journal_;
     std::vector<std::string> statementQueries_;
+    std::vector<std::string> bankRequests_;
     std::atomic<int> logins_{0};
     std::atomic<bool> watching_{false};
     std::thread watcher_;

@@ -8,14 +8,12 @@
 #include "controls/XPMemo.h"
 #include "controls/XPRadioButton.h"
 #include "controls/XPTabControl.h"
-#include "foundation/FileHelpers.h"
 #include "marketdata/MarketData.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Printer.h"
 #include "platform/VclDialogs.h"
 #include "platform/Text.h"
-#include "platform/Time.h"
 #include "trading/library/TradeDll.h"
 
 #include <cctype>
@@ -91,7 +89,7 @@ bool IsFuturesMarketOpen()
     return false;
 }
 
-TAccountQueryPage::TAccountQueryPage(TWinControl* parent)
+TAccountQueryPage::TAccountQueryPage(TWinControl* parent, QueryThrottle& throttle) : throttle_(throttle)
 {
     BuildControls(parent);
     XPTabControl2->OnChange = Bind(this, &TAccountQueryPage::XPTabControl2Change);
@@ -101,7 +99,6 @@ TAccountQueryPage::TAccountQueryPage(TWinControl* parent)
     XPButtonCFMMC->OnClick = Bind(this, &TAccountQueryPage::XPButtonCFMMCClick);
     XPButton25->OnClick = Bind(this, &TAccountQueryPage::XPButton25Click);
     XPButton36->OnClick = Bind(this, &TAccountQueryPage::XPButton36Click);
-    queryInterval_ = uint32_t(GetPrivateProfileInt("UI", "QueryInterval", 10, kConsign)) * 1000;
     LoadTabs();
 }
 
@@ -136,8 +133,7 @@ void TAccountQueryPage::BuildControls(TWinControl* parent)
     Make<TLabel>(Panel15, px, 16, 90, 16, "密码类型:");
     XPComboBox2 = Make<TXPComboBox>(Panel15, ex, 12, 120, 20);
     XPComboBox2->Items()->Add("交易密码"_gbk);
-    if (GetPrivateProfileInt("UI", "FundPassword", 1, kConsign) != 0)
-        XPComboBox2->Items()->Add("资金密码"_gbk);
+    XPComboBox2->Items()->Add("资金密码"_gbk);
     XPComboBox2->SetItemIndex(0);
     Make<TLabel>(Panel15, px, 44, 90, 16, "当前密码:");
     XPEdit8 = PasswordEdit(Panel15, ex, 40);
@@ -304,17 +300,13 @@ bool TAccountQueryPage::DatesOk(int item)
 
 void TAccountQueryPage::XPButton27Click(TObject*)
 {
-    uint32_t now = GetTickCount();
-    if (now == 0)
-        now = 1;
-    if (lastQueryTick_ != 0 && !IsTickElapsed(lastQueryTick_, now, queryInterval_)) {
+    if (!throttle_.Allow()) {
         char text[128];
         std::snprintf(text, sizeof text, "为减轻对服务器的压力，两次查询之间应间隔 %u 秒。"_gbk.c_str(),
-                      queryInterval_ / 1000);
+                      throttle_.IntervalSeconds());
         ShowHint(text, true);
         return;
     }
-    lastQueryTick_ = now;
     XPMemo3->Lines()->Clear();
     const int item = SelectedItem();
     if (item < kFunds || item > kMoneyHistory)

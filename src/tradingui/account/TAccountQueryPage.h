@@ -5,6 +5,7 @@
 
 #include "platform/Vcl.h"
 #include "trading/engine/TradingPanel.h"
+#include "tradingui/account/QueryThrottle.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +22,7 @@ public:
     enum Item { kNone = 0, kFunds = 1, kStatement, kPositionDetails, kHistory, kStatistics, kMoneyHistory, kPassword };
 
     // Builds the page on parent (the panel's XPTabControl2).
-    explicit TAccountQueryPage(TWinControl* parent);
+    TAccountQueryPage(TWinControl* parent, QueryThrottle& throttle);
 
     void XPTabControl2Change(TObject* sender);
     void XPRadioButton6Click(TObject* sender);
@@ -72,8 +73,7 @@ private:
     void PasswordError(const char* text);
     void PrintMemo();
 
-    uint32_t lastQueryTick_ = 0; // 0: none yet
-    uint32_t queryInterval_ = 10000;
+    QueryThrottle& throttle_;
 };
 
 // Whether a futures market (type 1) is trading now.

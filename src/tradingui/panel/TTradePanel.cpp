@@ -779,6 +779,8 @@ void TTradePanel::InsertRow(PanelList list, int row, const PanelRow& texts)
 {
     auto& rows = lists_[list];
     rows.insert(rows.begin() + std::clamp(row, 0, int(rows.size())), texts);
+    if (list == PanelList::InOut)
+        ShowInOutRow(row, texts);
 }
 
 void TTradePanel::DeleteRow(PanelList list, int row)
@@ -786,23 +788,6 @@ void TTradePanel::DeleteRow(PanelList list, int row)
     auto& rows = lists_[list];
     if (row >= 0 && row < int(rows.size()))
         rows.erase(rows.begin() + row);
-}
-
-void TTradePanel::SetBank(int index, const std::string& text)
-{
-    if (index >= 0 && index < int(banks_.size()))
-        banks_[size_t(index)] = text;
-}
-
-void TTradePanel::RemoveBank(int index)
-{
-    if (index < 0 || index >= int(banks_.size()))
-        return;
-    banks_.erase(banks_.begin() + index);
-    if (selectedBank_ == index)
-        selectedBank_ = -1;
-    else if (selectedBank_ > index)
-        --selectedBank_;
 }
 
 void TTradePanel::Activate()

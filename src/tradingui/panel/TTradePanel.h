@@ -15,6 +15,7 @@
 #include "controls/XPTreeView.h"
 #include "trading/engine/CTradeEngine.h"
 #include "tradingui/account/TAccountQueryPage.h"
+#include "tradingui/account/TBankTransferPage.h"
 #include "tradingui/panel/PanelSettings.h"
 
 #include <array>
@@ -112,13 +113,13 @@ public:
     void DeleteRow(PanelList list, int row) override;
     void SetPositionCell(int, PositionColumn, const std::string&) override {}
     void RefreshPositionStops(int) override {}
-    void ClearBanks() override { banks_.clear(); selectedBank_ = -1; }
-    void AddBank(const std::string& text) override { banks_.push_back(text); }
+    void ClearBanks() override;
+    void AddBank(const std::string& text) override;
     void SetBank(int index, const std::string& text) override;
     void RemoveBank(int index) override;
-    int BankCount() const override { return int(banks_.size()); }
-    int SelectedBank() const override { return selectedBank_; }
-    void SelectBank(int index) override { selectedBank_ = index; }
+    int BankCount() const override;
+    int SelectedBank() const override;
+    void SelectBank(int index) override;
     bool ReportDialogOpen() const override;
     void ReportSettlement(const std::string& pathOrText, bool failed) override;
     void ShowCfmmc(const uint8_t (&info)[52]) override;
@@ -207,6 +208,7 @@ private:
     void LayoutAccountPages();
     bool ShowAccountText(PanelText control, const std::string& text, COLORREF color);
     bool LoadAccountMemo(PanelText memo, const std::string& path);
+    void ShowInOutRow(int row, const PanelRow& texts);
 
     std::string UserConsignFile() const;
     std::string InvestorConsignFile() const;
@@ -240,10 +242,14 @@ private:
     std::map<std::string, TControl*> named_;
     std::unique_ptr<TradePanelFrameAccess> access_;
     // Account pages.
+    QueryThrottle queryThrottle_;
     std::unique_ptr<TAccountQueryPage> queryPage_;
+    std::unique_ptr<TBankTransferPage> bankPage_;
+    bool bankPageShown_ = false;
 
 public:
     TAccountQueryPage* QueryPage() const { return queryPage_.get(); }
+    TBankTransferPage* BankPage() const { return bankPage_.get(); }
 };
 
 // The frame's entry point: the panel built on frame, the engine told of it

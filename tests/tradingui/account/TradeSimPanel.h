@@ -66,7 +66,7 @@ protected:
     {
         broker = std::make_unique<tradesim::TradeBroker>(market, options);
         ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=SIM\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=" + shortName + "\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
                                           std::to_string(broker->Port()) + "\r\n");
         setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
         ASSERT_TRUE(BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll").c_str()));
@@ -102,6 +102,7 @@ protected:
 
     sim::SimMarket market;
     tradesim::BrokerOptions options;
+    std::string shortName = "SIM"; // the trading system's short name
     std::unique_ptr<tradesim::TradeBroker> broker;
     TestWindow window;
     std::unique_ptr<CTradeEngine> engine;
