@@ -167,6 +167,32 @@ TEST_F(ReportDialog, AReportThatCannotBeWrittenSaysSoAndFreesTheButton)
     EXPECT_TRUE(dir.Exists(Cache("20240305")));
 }
 
+TEST_F(ReportDialog, TheNavigationOpensTheDialogModallyAndRoutesStatementsOnlyWhileItIsOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    bool routed = false;
+    int closed = 0;
+    TestWindow closer;
+    closer.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg != WM_TIMER)
+            return false;
+        if (HWND shown = FindWindow(nullptr, "交易及账户报告"_gbk.c_str())) {
+            routed = panel->ReportDialogOpen();
+            PostMessage(shown, WM_CLOSE, 0, 0);
+            ++closed;
+        }
+        return false;
+    };
+    ASSERT_NE(closer.Create(WS_POPUP), nullptr);
+    SetTimer(closer.hwnd, 1, 20, nullptr);
+    EXPECT_FALSE(panel->Navigate(9)); // the panel's page stays
+    KillTimer(closer.hwnd, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(routed);
+    EXPECT_FALSE(panel->ReportDialogOpen());
+    EXPECT_EQ(panel->Page(), kPanelTrading);
+}
+
 // The trade days of a range without a broker: stepping from the start.
 TEST(ReportTradeDays, LastWeekFromAMondayStepsOverTheWeekendAndStopsAtTheTradingDay)
 {
