@@ -275,6 +275,7 @@ void TBankTransferPage::TellCode(TLabel* label, const char* format, int code)
     Tell(label, text, true);
 }
 
+// Both pages: the bank page sends its passwords, the in/out page none.
 void TBankTransferPage::Transfer(bool intoFutures)
 {
     const TransferProc op = intoFutures ? TradeDll.TransferBankToFuture : TradeDll.TransferFutureToBank;
@@ -282,24 +283,28 @@ void TBankTransferPage::Transfer(bool intoFutures)
     std::string account;
     if (!op || !Selected(index, account))
         return;
-    const std::string fund = XPEditBank1->Text().substr(0, 63), bank = XPEditBank2->Text().substr(0, 63);
+    TLabel* notice = inOut_ ? Label30 : LabelBankNotice;
+    TXPEdit* amountEdit = inOut_ ? XPPriceEdit1 : XPPriceEditBank2;
+    const std::string fund = inOut_ ? "" : XPEditBank1->Text().substr(0, 63);
+    const std::string bank = inOut_ ? "" : XPEditBank2->Text().substr(0, 63);
     double amount = 0;
-    if (!ParseTransferAmount(XPPriceEditBank2->Text().substr(0, 63), amount)) {
-        Tell(LabelBankNotice, intoFutures ? "请正确填写转帐金额。"_gbk : "请正确填写转帐金额"_gbk, true);
+    if (!ParseTransferAmount(amountEdit->Text().substr(0, 63), amount)) {
+        Tell(notice, intoFutures ? "请正确填写转帐金额。"_gbk : "请正确填写转帐金额"_gbk, true);
         return;
     }
-    if (fund.empty()) {
-        Tell(LabelBankNotice, "请填写资金密码"_gbk, true);
+    if (!inOut_ && fund.empty()) {
+        Tell(notice, "请填写资金密码"_gbk, true);
         return;
     }
-    XPEditBank1->Clear();
-    XPEditBank2->Clear();
-    XPPriceEditBank2->Clear();
+    for (TXPEdit* e : {XPEditBank1, XPEditBank2, amountEdit})
+        e->Clear();
     const int result = op(&engine_.bankEntries.GetData()[index], account.c_str(), fund.c_str(), bank.c_str(), amount);
     if (result != 0)
-        TellCode(LabelBankNotice, "转帐失败 (%i) ", result);
+        TellCode(notice, "转帐失败 (%i) ", result);
+    else if (inOut_)
+        Tell(notice, intoFutures ? "正在执行转帐（入金）..."_gbk : "正在执行转帐（出金）..."_gbk, false);
     else
-        Tell(LabelBankNotice, intoFutures ? "正在执行转帐（银行转期货）..."_gbk : "正在执行转帐（期货转银行）..."_gbk, false);
+        Tell(notice, intoFutures ? "正在执行转帐（银行转期货）..."_gbk : "正在执行转帐（期货转银行）..."_gbk, false);
 }
 
 void TBankTransferPage::XPButtonBank3Click(TObject*)
@@ -391,26 +396,6 @@ void TBankTransferPage::XPTabControl6Change(TObject*)
     XPListViewInOut->SetVisible(!operate);
     if (!operate)
         XPButton53->SetLeft(Label30->Left() + 300);
-}
-
-void TBankTransferPage::InOutTransfer(bool intoFutures)
-{
-    const TransferProc op = intoFutures ? TradeDll.TransferBankToFuture : TradeDll.TransferFutureToBank;
-    int index;
-    std::string account;
-    if (!op || !Selected(index, account))
-        return;
-    double amount = 0;
-    if (!ParseTransferAmount(XPPriceEdit1->Text().substr(0, 63), amount)) {
-        Tell(Label30, intoFutures ? "请正确填写转帐金额。"_gbk : "请正确填写转帐金额"_gbk, true);
-        return;
-    }
-    XPPriceEdit1->Clear();
-    const int result = op(&engine_.bankEntries.GetData()[index], account.c_str(), "", "", amount);
-    if (result != 0)
-        TellCode(Label30, "转帐失败 (%i) ", result);
-    else
-        Tell(Label30, intoFutures ? "正在执行转帐（入金）..."_gbk : "正在执行转帐（出金）..."_gbk, false);
 }
 
 void TBankTransferPage::XPButton55Click(TObject*)

@@ -38,8 +38,8 @@ public:
     void XPButton53QueryClick(TObject* sender);
     void XPTabControl6Change(TObject* sender);
     void XPButton55Click(TObject* sender);
-    void XPButton54Click(TObject* sender) { InOutTransfer(false); }
-    void XPButton56Click(TObject* sender) { InOutTransfer(true); }
+    void XPButton54Click(TObject* sender) { Transfer(false); }
+    void XPButton56Click(TObject* sender) { Transfer(true); }
     void XPButton53Click(TObject* sender);
 
     // The engine's texts and rows for these pages: false for others.
@@ -79,7 +79,6 @@ private:
     void BuildBankPage(TWinControl* parent);
     void BuildInOutPage(TWinControl* parent);
     void Transfer(bool intoFutures);
-    void InOutTransfer(bool intoFutures);
     int FundsQuery();
     int RecordsQuery(TLabel* notice);
     // The selected entry's account argument; false when none is selected.
