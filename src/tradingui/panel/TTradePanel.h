@@ -202,7 +202,8 @@ private:
     void DrawListPane(HDC dc, const RECT& r, const std::string& caption) const;
     bool AllowNavigation(int canonical);
     void StartVedUdadoz();
-    // Account: the queries page, the report dialog (TradePanelAccount.cpp).
+    // Account: the queries and transfer pages, the report dialog and the
+    // margin-monitoring page (TradePanelAccount.cpp).
     void OpenReportDialog();
     void BuildAccountPages();
     void LayoutAccountPages();

@@ -39,7 +39,7 @@ bool TTradePanel::AllowNavigation(int canonical)
         OpenReportDialog();
         return false;
     }
-    // 6 (the options dialog) and 9 (the account report) come with their dialogs.
+    // 6 (the options dialog) comes with its dialog.
     return canonical < 6 || canonical == 7;
 }
 

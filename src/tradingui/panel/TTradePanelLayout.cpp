@@ -108,13 +108,13 @@ void TTradePanel::Layout()
         PanelCmdBtn->SetHeight(H - Hs);
         TPanel* page = page_ == 16 ? XPTabControl2 : page_ == 17 ? XPTabControl3 : Panel25;
         Place(page, L + 1, T, W - Lw - PanelCmdBtn->Width(), H - Hs);
-        LayoutAccountPages();
         ShowNavigation(page_ == 16 ? 5 : page_ == 17 ? 8 : 7, T, floating);
         break;
     }
     default:
         break;
     }
+    LayoutAccountPages();
     navigating_ = false;
     if (frame_ && frame_->HandleAllocated())
         PostMessage(frame_->Handle(), WM_TRADE_RESUBSCRIBE, 0, 0);

@@ -118,6 +118,15 @@ TEST_F(BankTransferPage, KindOneSendsTheBankAccountAndListsItMasked)
     page->XPButtonBank1Click(nullptr);
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return !broker->BankRequests().empty(); }, 3000));
     EXPECT_EQ(broker->BankRequests()[0], "in 6222000011112222 5 1");
+
+    // Coming back to the page from another one starts it afresh.
+    Fill("fund", "bank", "7");
+    page->PanelBank3->SetCaption("1.00");
+    panel->ShowPage(kPanelTrading);
+    panel->ShowPage(kPanelBank);
+    EXPECT_TRUE(page->XPEditBank1->Text().empty());
+    EXPECT_TRUE(page->XPPriceEditBank2->Text().empty());
+    EXPECT_EQ(Utf8(page->PanelBank3->Caption()), "待查");
 }
 
 TEST_F(BankTransferPage, TheInOutPageShowsItsOwnTextsAndTheNewestRequestFirst)
