@@ -36,6 +36,10 @@ void TTradePanel::BuildAccountPages()
 
 void TTradePanel::LayoutAccountPages()
 {
+    // The engine sends the answers of these pages' queries to the page shown.
+    const bool account = page_ == kPanelQuery || page_ == kPanelBank;
+    if (account || engine_.page == kPanelQuery || engine_.page == kPanelBank)
+        engine_.page = page_;
     if (page_ == kPanelQuery)
         queryPage_->Layout();
     const bool bank = page_ == kPanelBank;

@@ -58,6 +58,19 @@ TEST_F(AccountQueryPage, FundsFillTheMemoAndASecondPressWithinTheIntervalWaits)
     EXPECT_NE(Memo().find("资金账号"), std::string::npos); // nothing sent, nothing emptied
 }
 
+TEST_F(AccountQueryPage, TheStatementOfADayComesIntoTheMemo)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToQueries());
+    Tab(TAccountQueryPage::kStatement);
+    EXPECT_TRUE(page->XPRadioButton6->Visible());
+    EXPECT_TRUE(page->XPEdit11->Text().empty());
+    page->XPEdit11->SetText("20240305");
+    page->XPButton27Click(nullptr);
+    EXPECT_EQ(Hint(), "正在查询结算单...");
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return Memo().find("交易结算单") != std::string::npos; }, 3000));
+    EXPECT_NE(Memo().find("日期：20240305"), std::string::npos);
+}
+
 TEST_F(AccountQueryPage, DatesThatAreNotEightDigitsOrSixForAMonthAreRefusedInRed)
 {
     ASSERT_NO_FATAL_FAILURE(LogInToQueries());
