@@ -161,6 +161,11 @@ void TTongJiDlg::XPButton1Click(TObject*)
     reader_ = SettlementReader();
 
     investor_ = TradeGetInvestorId();
+    if (investor_.empty() || investor_.find_first_of("/\\.") != std::string::npos) {
+        // No investor (or one that would name another folder): nowhere to cache.
+        Tell(nullptr, "查询交易日失败，请稍后重试");
+        return;
+    }
     MakeDirPath(SettleFolder().c_str());
     MakeDirPath(ReportFolder().c_str());
     // One working file per process, so two terminals of one investor do not

@@ -4,6 +4,7 @@
 #include "controls/XPRadioButton.h"
 #include "platform/Browser.h"
 #include "platform/File.h"
+#include "platform/Time.h"
 #include "support/Screenshot.h"
 #include "tradingui/account/TradeSimPanel.h"
 #include "tradingui/report/ReportArrays.h"
@@ -191,6 +192,45 @@ TEST_F(ReportDialog, TheNavigationOpensTheDialogModallyAndRoutesStatementsOnlyWh
     EXPECT_TRUE(routed);
     EXPECT_FALSE(panel->ReportDialogOpen());
     EXPECT_EQ(panel->Page(), kPanelTrading);
+}
+
+TEST_F(ReportDialog, LastWeekAndLastMonthEndTheDayBeforeToday)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    Open();
+    // Today is Monday 11 March 2024, noon, in UTC+8.
+    SetProcessTimeZone(480);
+    SYSTEMTIME now;
+    GetSystemTime(&now);
+    int64_t real = 0, wanted = 0;
+    SystemTimeToFileTime(now, &real);
+    SystemTimeToFileTime(SYSTEMTIME{2024, 3, 1, 11, 4, 0, 0, 0}, &wanted);
+    SetProcessClockOffset(wanted - real);
+    Markets[fixture::kFutures]->clock = CTimeFields(2024, 3, 11, 10, 0, 0);
+
+    struct Case {
+        TXPRadioButton* button;
+        const char *start, *end;
+        int days;
+        Dates asked;
+    };
+    const Case cases[] = {
+        {dialog->XPRadioButton2, "20240304", "20240310", 7, {"20240304", "20240305", "20240306", "20240307", "20240308"}},
+        {dialog->XPRadioButton3, "20240210", "20240310", 30, {}},
+    };
+    for (const Case& c : cases) {
+        c.button->SetChecked(true);
+        c.button->Click();
+        dialog->XPButton1->Click();
+        GuiTest::PumpUntil([&] { return dialog->XPButton1->Enabled(); }, 5000);
+        EXPECT_STREQ(dialog->StartDate, c.start);
+        EXPECT_STREQ(dialog->EndDate, c.end);
+        EXPECT_EQ(dialog->DayCount, c.days);
+        if (!c.asked.empty())
+            EXPECT_EQ(NewQueries(), c.asked);
+    }
+    SetProcessClockOffset(0);
+    ResetProcessTimeZone();
 }
 
 // The trade days of a range without a broker: stepping from the start.
