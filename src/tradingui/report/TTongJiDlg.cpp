@@ -181,17 +181,20 @@ void TTongJiDlg::XPButton1Click(TObject*)
         return;
     }
     if (SettleCache::Expand(SettleCache::PathOf(UserFolder, investor_, ReportCurrentDate), workFile_)) {
-        running_ = true;
-        XPButton1->SetCaption("查询中，请稍候..."_gbk);
-        XPButton1->SetEnabled(false);
+        BeginRun();
         Arrive(workFile_, false, false);
         return;
     }
-    if (!TradeDll.QuerySettlementInfo || TradeDll.QuerySettlementInfo(ReportCurrentDate, 1, 0) != 0) {
+    if (!RequestStatement()) {
         Tell(nullptr, "查询交易日失败，请稍后重试");
         ReportCurrentDate[0] = '\0';
         return;
     }
+    BeginRun();
+}
+
+void TTongJiDlg::BeginRun()
+{
     running_ = true;
     XPButton1->SetCaption("查询中，请稍候..."_gbk);
     XPButton1->SetEnabled(false);

@@ -91,6 +91,7 @@ private:
     bool RequestStatement();
     void ShowReport();
     void ShowQueryError();
+    void BeginRun();
     void EndRun();
 
     std::string investor_;
