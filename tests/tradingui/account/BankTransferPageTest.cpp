@@ -129,6 +129,17 @@ TEST_F(BankTransferPage, KindOneSendsTheBankAccountAndListsItMasked)
     EXPECT_EQ(Utf8(page->PanelBank3->Caption()), "待查");
 }
 
+TEST_F(BankTransferPage, ALibraryWithoutBankFunctionsShowsOnlyTheHint)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToTransfers());
+    panel->ShowPage(kPanelTrading);
+    TradeDll.QueryBank = nullptr;
+    panel->ShowPage(kPanelBank);
+    EXPECT_FALSE(page->PanelBank->Visible());
+    EXPECT_TRUE(page->PanelBank1->Visible());
+    EXPECT_EQ(Utf8(page->Label18->Caption()), "请使用SIM网上交易软件的银期转帐功能。");
+}
+
 TEST_F(BankTransferPage, TheInOutPageShowsItsOwnTextsAndTheNewestRequestFirst)
 {
     shortName = options.shortName = "SSEFC";
