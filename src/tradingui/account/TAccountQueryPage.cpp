@@ -25,7 +25,6 @@ namespace {
 constexpr const char* kUserSettings = "..\\cfg\\usersetting.ini";
 constexpr const char* kConsign = "..\\cfg\\Consign.ini";
 constexpr int kTabHeight = 22, kRowHeight = 24, kLabelWidth = 64, kEditWidth = 90, kButtonWidth = 72;
-constexpr COLORREF kBlue = 0xFF0000, kRed = 0x0000FF;
 
 const char* const kDayHint = "日期格式为YYYYMMDD，如20070801。";
 const char* const kStatementHint = "日期格式为YYYYMMDD，如20070801。不填日期则查询当日。";
@@ -104,7 +103,8 @@ TAccountQueryPage::TAccountQueryPage(TWinControl* parent, QueryThrottle& throttl
 
 void TAccountQueryPage::BuildControls(TWinControl* parent)
 {
-    XPTabControl2 = Make<TXPTabControl>(parent, 0, 0, parent->Width(), kTabHeight);
+    // Born wide: a tab bar born narrow keeps its tabs scrolled to the right.
+    XPTabControl2 = Make<TXPTabControl>(parent, 0, 0, 800, kTabHeight);
     Panel17 = Make<TPanel>(parent, 0, kTabHeight, parent->Width(), parent->Height() - kTabHeight);
     Panel17->BevelOuter = bvNone;
     int x = 6;
@@ -201,7 +201,7 @@ int TAccountQueryPage::SelectedItem() const
 void TAccountQueryPage::ShowHint(const std::string& text, bool error)
 {
     Label22->SetCaption(text);
-    Label22->Font()->SetColor(TColor(error ? kRed : kBlue));
+    Label22->Font()->SetColor(TColor(error ? kPanelRed : kPanelBlue));
 }
 
 void TAccountQueryPage::XPTabControl2Change(TObject*)

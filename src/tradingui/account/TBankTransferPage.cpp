@@ -22,7 +22,6 @@ namespace {
 // its tabs scrolled to the right.
 constexpr int kStartWidth = 800;
 constexpr int kTabHeight = 22, kRow = 28, kLabelWidth = 64, kEditWidth = 120, kButtonWidth = 60;
-constexpr COLORREF kBlue = 0xFF0000, kRed = 0x0000FF;
 const char* const kUnknown = "待查";
 
 int TradeSystemKind()
@@ -265,7 +264,7 @@ bool TBankTransferPage::Selected(int& index, std::string& account) const
 void TBankTransferPage::Tell(TLabel* label, const std::string& text, bool error)
 {
     label->SetCaption(text);
-    label->Font()->SetColor(TColor(error ? kRed : kBlue));
+    label->Font()->SetColor(TColor(error ? kPanelRed : kPanelBlue));
 }
 
 void TBankTransferPage::TellCode(TLabel* label, const char* format, int code)
