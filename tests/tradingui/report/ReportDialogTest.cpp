@@ -83,6 +83,10 @@ TEST_F(ReportDialog, ARangeAsksForEachTradeDayOnceAndTheSecondRunReadsTheCache)
     const std::string first = GbkToUtf8(dir.Read("user/8001/report/toji.html"));
     EXPECT_NE(first.find("8001"), std::string::npos);
     EXPECT_NE(first.find("20240226"), std::string::npos);
+    // Every day holds the same two positions: the end positions are the last day's.
+    const std::string ends = first.substr(first.find("期末持仓"));
+    EXPECT_EQ(ends.find("cu2602"), ends.rfind("cu2602"));
+    EXPECT_NE(ends.find("<strong>225000.00</strong>"), std::string::npos);
     EXPECT_TRUE(dir.Exists("user/8001/report/images/Report_05.bmp"));
     EXPECT_EQ(PriceBegin.GetSize(), 5); // opening and four closings stay for the chart
     EXPECT_EQ(TongJiRiQi.GetSize(), 0);
