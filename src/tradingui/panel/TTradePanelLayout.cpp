@@ -117,6 +117,7 @@ void TTradePanel::Layout()
     default:
         break;
     }
+    LayoutAccountPages();
     navigating_ = false;
     if (orderEntry)
         orderEntry->ArrangeLayouts();
