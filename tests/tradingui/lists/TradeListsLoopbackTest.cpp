@@ -173,6 +173,10 @@ TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
     EXPECT_EQ(Cell(lists->XPListView3, 0, kPosHedge), "套利");
     EXPECT_EQ(lists->Row(PanelList::Positions, 0).data, 1);
     EXPECT_FALSE(lists->XPButton23->Visible());
+    // A quote's profit reaches the row of its position, and only that one.
+    panel->SetPositionCell(1, PositionColumn::FloatProfit, "12.00");
+    panel->SetPositionCell(0, PositionColumn::FloatProfit, "99.00");
+    EXPECT_EQ(Cell(lists->XPListView3, 0, kPosFloat), "12.00");
     Positions.GetData()[1].HedgeFlag = '1';
     lists->XPPushRadioButton1->SetChecked(true);
     EXPECT_EQ(lists->XPListView3->Items()->Count(), Positions.GetSize());
