@@ -432,6 +432,25 @@ TEST_F(TrendViewTest, QuotePageTextsAndPriceLinks)
     view->MsgPageDblClick(nullptr);
     ASSERT_EQ(frameServices.prices.size(), 1u);
     EXPECT_DOUBLE_EQ(frameServices.prices[0], 3910.0);
+
+    // The centres the trading lists point at: row 5 picks the best bid, row 4 the best ask.
+    q.bids[0].price = 38998;
+    view->PaintQuotePage();
+    std::vector<double> picked;
+    for (int row : {5, 4}) {
+        POINT at{};
+        ASSERT_TRUE(view->QuoteRowCentre(row, at)) << row;
+        SetCursorPos(at.x, at.y);
+        frameServices.prices.clear();
+        view->MsgPageDblClick(nullptr);
+        ASSERT_EQ(frameServices.prices.size(), 1u) << row;
+        picked.push_back(frameServices.prices[0]);
+    }
+    EXPECT_DOUBLE_EQ(picked[0], 3899.8);
+    EXPECT_DOUBLE_EQ(picked[1], 3900.2);
+    view->Panel1->SetVisible(false);
+    POINT hidden{};
+    EXPECT_FALSE(view->QuoteRowCentre(5, hidden));
 }
 
 }  // namespace

@@ -203,3 +203,44 @@ TEST_F(RowEntryLayouts, AFoldedPaneSendsTheTraderToTheQuickDealBar)
 }
 
 } // namespace
+
+namespace {
+
+// In the chart-price mode a position closed from the list leaves the pointer
+// on the chart's quote that closes it: the best bid for a long position, the
+// best ask for a short one; in the other mode the chart is not asked.
+TEST_F(RowEntryLayouts, TheChartPriceModePointsAtTheClosingQuote)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    std::vector<int> asked;
+    rows->chartQuoteRow = [&](STKPTR instrument, int row, POINT& at) {
+        asked.push_back(row);
+        at = POINT{100 + row, 200};
+        return instrument == FindContract("cu2602")->Stock; // the chart shows copper
+    };
+    const struct {
+        int grapPriceMode;
+        const char* code;
+        char direction;
+        std::vector<int> rows;
+        LONG x; // 0: not moved there
+    } cases[] = {
+        {1, "cu2602", '2', {5}, 105},
+        {1, "cu2602", '3', {4}, 104},
+        {1, "IF2612", '2', {5}, 0}, // another instrument's chart
+        {0, "cu2602", '2', {}, 0},
+    };
+    for (const auto& c : cases) {
+        dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=" + std::to_string(c.grapPriceMode) + "\r\n");
+        asked.clear();
+        rows->pointedAtScreen = POINT{};
+        rows->ClosePosition(Position(c.code, c.direction, 0, 1));
+        EXPECT_EQ(asked, c.rows) << c.code << c.direction;
+        if (c.x)
+            EXPECT_EQ(rows->pointedAtScreen.x, c.x) << c.code << c.direction;
+        else
+            EXPECT_NE(rows->pointedAtScreen.x, 105);
+    }
+}
+
+} // namespace
