@@ -39,9 +39,10 @@ void TTradePanel::BuildLists()
         if (selected)
             r.PositionRowSelected(int(reinterpret_cast<intptr_t>(item->Data)));
     };
+    // A row leads back to its position by its data, in the "套利" view too.
     orderEntry->selectedPositionRow = [&l] {
         TListItem* item = l.XPListView3->Selected();
-        return item && l.XPPushRadioButton1->Checked() ? int(reinterpret_cast<intptr_t>(item->Data)) : -1;
+        return item ? int(reinterpret_cast<intptr_t>(item->Data)) : -1;
     };
     orderEntry->selectedOrderIndex = [&l] {
         TListItem* item = l.XPListView1->Selected();

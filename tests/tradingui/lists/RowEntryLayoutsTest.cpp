@@ -3,6 +3,8 @@
 // left, where the focus and the pointer go.
 #include "tradingui/orderentry2/OrderLayoutsFixture.h"
 
+#include "controls/XPListView.h"
+#include "controls/XPPushRadioButton.h"
 #include "controls/XPTreeView.h"
 #include "trading/records/OrderStatus.h"
 #include "tradingui/lists/TRowEntry.h"
@@ -240,6 +242,43 @@ TEST_F(RowEntryLayouts, TheChartPriceModePointsAtTheClosingQuote)
             EXPECT_EQ(rows->pointedAtScreen.x, c.x) << c.code << c.direction;
         else
             EXPECT_NE(rows->pointedAtScreen.x, 105);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The lists' selected rows are what the proposed volume closes: a position
+// row in either view, an order row by its order.
+TEST_F(RowEntryLayouts, TheSelectedListRowsGiveTheClosingVolume)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    ASSERT_TRUE(GuiTest::PumpUntil([] { return Positions.GetSize() >= 2; }, 3000));
+    TTradeLists& lists = *panel->tradeLists;
+    CContractInfo& copper = *FindContract("cu2602");
+    copper.DefVol = 1;
+    copper.DefCloseVol = 0;
+    int held = -1;
+    for (int i = 0; i < Positions.GetSize(); ++i)
+        if (std::string(Positions.GetData()[i].Code) == "cu2602")
+            held = i;
+    ASSERT_GE(held, 0);
+    const int lots = Positions.GetData()[held].Volume - Positions.GetData()[held].FrozenVolume;
+    ASSERT_GT(lots, 1);
+    Positions.GetData()[held].HedgeFlag = '2';
+    for (TXPPushRadioButton* view : {lists.XPPushRadioButton1, lists.XPPushRadioButton2}) {
+        view->SetChecked(true);
+        lists.XPListView3->ClearSelection();
+        for (int r = 0; r < lists.XPListView3->Items()->Count(); ++r)
+            if (reinterpret_cast<intptr_t>(lists.XPListView3->Items()->Item(r)->Data) == held)
+                lists.XPListView3->Items()->Item(r)->SetSelected(true);
+        entry->ComboBox1001->SetText("cu2602");
+        entry->ComboBox1001Exit(nullptr);
+        entry->ComboBox1002->SetItemIndex(2); // "3.转让"
+        entry->SelectHedgeOfRecord('2', "cu2602");
+        entry->SetDefaultVolume(kVolumePositionRow);
+        EXPECT_EQ(entry->XPEdit1001->Text(), std::to_string(lots)) << GbkToUtf8(view->Caption());
     }
 }
 
