@@ -98,15 +98,8 @@ void TOrderEntry::ResetAfterConditionOrder()
     }
     XPButton1032->SetEnabled(true);
     XPButton1033->SetEnabled(true);
-    if (s.ResetToOpen) {
-        for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
-            if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen) {
-                ComboBox1002->SetItemIndex(i);
-                break;
-            }
-        UpdateOffsetChoice();
-        SetDefaultVolume(kVolumeOffset);
-    }
+    if (s.ResetToOpen)
+        ResetOffsetToOpen();
     if (s.ResetToNow && ComboBox1005->ItemIndex() == 0) {
         changing_ = true;
         XPEdit1002->SetText(word);

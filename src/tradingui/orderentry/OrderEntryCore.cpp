@@ -196,11 +196,7 @@ void TOrderEntry::ApplyOffsetFlagList()
         }
         ComboBox1002->DropDownCount = std::max(items->Count(), 1);
     }
-    int open = -1;
-    for (int i = 0; i < ComboBox1002->Items()->Count() && open < 0; ++i)
-        if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen)
-            open = i;
-    ComboBox1002->SetItemIndex(open);
+    ComboBox1002->SetItemIndex(OpenOffsetItem());
 }
 
 void TOrderEntry::SelectHedgeOfRecord(char hedge, const char* code)

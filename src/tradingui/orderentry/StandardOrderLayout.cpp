@@ -409,17 +409,28 @@ void TOrderEntry::XPUpDown1003ChangingEx(int direction)
 
 // ---- reset and the order buttons ---------------------------------------------------------
 
+int TOrderEntry::OpenOffsetItem() const
+{
+    for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
+        if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen)
+            return i;
+    return -1;
+}
+
+// After an order: "订立" again, with its proposed volume (an unchanged item stays chosen).
+void TOrderEntry::ResetOffsetToOpen()
+{
+    if (const int open = OpenOffsetItem(); open >= 0)
+        ComboBox1002->SetItemIndex(open);
+    UpdateOffsetChoice();
+    SetDefaultVolume(kVolumeOffset);
+}
+
 void TOrderEntry::XPButton1002Click()
 {
     XPButton1032->SetEnabled(true);
     XPButton1033->SetEnabled(true);
-    const int open = [&] {
-        for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
-            if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen)
-                return i;
-        return -1;
-    }();
-    ComboBox1002->SetItemIndex(open);
+    ComboBox1002->SetItemIndex(OpenOffsetItem());
     UpdateOffsetChoice();
     const int keyword = engine.settings.DefaultPrice;
     changing_ = true;
@@ -451,15 +462,8 @@ void TOrderEntry::XPButton1032Click(TXPButton* sender)
         return;
     XPButton1032->SetEnabled(true);
     XPButton1033->SetEnabled(true);
-    if (engine.settings.ResetToOpen) {
-        for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
-            if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen) {
-                ComboBox1002->SetItemIndex(i);
-                break;
-            }
-        UpdateOffsetChoice();
-        SetDefaultVolume(kVolumeOffset);
-    }
+    if (engine.settings.ResetToOpen)
+        ResetOffsetToOpen();
     if (engine.settings.ResetToNow && ComboBox1005->ItemIndex() == 0) {
         XPEdit1002->SetText(PriceKeywordText(StdPriceKeyword));
         UpdateOrderQuote(InvalidOrderInstrument(), nullptr);

@@ -256,6 +256,9 @@ private:
     void ShowStandardPriceHints(const RealQuoteRecord* quote);
     void WireStandardHandlers();
     void ApplyOffsetFlagList();
+    // The first opening item of ComboBox1002, or -1.
+    int OpenOffsetItem() const;
+    void ResetOffsetToOpen();
     // The position list: scrolled to an instrument; switched to "持仓".
     void ShowPositionOf(STKPTR instrument);
     void ShowHeldPositions();
