@@ -4,7 +4,6 @@
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
 #include "shell/MFrameServices.h"
-#include "shell/PendingQuoteServices.h"
 #include "pages/MultiViewMain.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/library/TradeDll.h"
@@ -110,7 +109,7 @@ void SetupTradePanel(TMFrame*, int mode)
 void TMFrame::ToolButton17Click(const char* investorId)
 {
     if (!TradeLibraryBound() || !g_panel) {
-        RunFrameHandler(this, "MenuItem142Click", 0);
+        RunOrderProgram(0);
         ToolBar1->Invalidate();
         return;
     }

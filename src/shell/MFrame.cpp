@@ -1,7 +1,8 @@
 #include "shell/MFrame.h"
 #include "shell/QuoteBoard.h"
 
-#include "shell/FrameHandlers.h"
+#include "charts/lines/LineToolHost.h"
+#include "views/MessageWindows.h"
 #include "shell/FrameTrading.h"
 
 #include "client/ReLoginThread.h"
@@ -52,6 +53,8 @@ TMFrame::~TMFrame()
     SetFrameServices(oldServices_);
     SetViewServices({});  // no pane of ours is left for a reply
     DeleteMessageWindows();
+    if (GetLineToolHost() == lineToolHost.get())
+        SetLineToolHost(nullptr);
     DeleteFrameTradePanel();
     Panel7 = nullptr;
     menuBar_.Destroy();

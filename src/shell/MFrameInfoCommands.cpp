@@ -2,7 +2,28 @@
 // a companion program.
 #include "shell/MFrame.h"
 
+#include "charts/base/DrawView.h"
+#include "charts/kline/TechForm.h"
+#include "client/NormalClnt.h"
+#include "client/ServerLinks.h"
+#include "shell/FrameBars.h"
 #include "controls/FormLayout.h"
+#include "controls/InputTextDlg.h"
+#include "controls/XPButton.h"
+#include "controls/XPEdit.h"
+#include "foundation/ConfigureMgr.h"
+#include "foundation/UserFolder.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "optionviews/OptionFilterForm.h"
+#include "platform/Crash.h"
+#include "shell/FrameTrading.h"
+#include "shell/HotkeyDialogs.h"
+#include "shell/Righrbox.h"
+#include "views/AlarmWin.h"
+#include "views/MessageWindows.h"
+#include "views/Report.h"
+#include "views/SysMsgDlg.h"
 #include "pages/MultiViewMain.h"
 #include "shell/CaptureDlg.h"
 #include "platform/MessageBox.h"
@@ -10,10 +31,12 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
 void TMFrame::N11Click(TObject*)
 {
-    if (!N11)
-        N11 = AddMenu(MenuSystem, "联动(&S)");
     N11->SetChecked(!N11->Checked());
     ForEachPane([this](TMultiViewChild* pane) { pane->Linked = N11->Checked(); });
 }
@@ -54,4 +77,311 @@ void TMFrame::N71Click(TObject*)
     Repaint();
     TCaptureDlg capture(this);
     RunModal(capture, true);
+}
+
+namespace {
+
+constexpr int kSettings = 4;  // Setting.ini
+constexpr int kUserSettings = 7;  // usersetting.ini
+constexpr int kPageTimeLength = 10;
+constexpr UINT kColourToolMessage = WM_USER + 1104;
+constexpr const char* kFaqUrl = "https://www.kesta.example/helponline5/faq.htm";
+constexpr const char* kOnlineServiceApp = ".\\KestaOnline.exe";
+constexpr uint16_t kFuturesMarkets[] = {2000, 2001, 2100, 2200, 2300};
+
+TMenuItem* Item(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click)
+{
+    auto* item = new TMenuItem(owner);
+    item->SetCaption(GbkLiteral(caption));
+    item->OnClick = std::move(click);
+    if (parent)
+        parent->Add(item);
+    return item;
+}
+
+// Starts a companion program beside ours; false when it cannot be started.
+bool StartCompanion(const char* program, const std::string& commandLine, const char* folder = nullptr)
+{
+    ProcessHandle* process = CreateProcess(program, commandLine.c_str(), folder);
+    if (!process)
+        return false;
+    CloseProcess(process);
+    return true;
+}
+
+}  // namespace
+
+void TMFrame::BuildInfoMenus()
+{
+    MenuSystem->Insert(2, N11 = Item(this, nullptr, "联动(&S)", Bind(this, &TMFrame::N11Click)));
+    T1->AutoCheck = false;
+    T1->OnClick = Bind(this, &TMFrame::T1Click);
+    N51->AutoCheck = false;
+    N51->OnClick = Bind(this, &TMFrame::N51Click);
+
+    TMenuItem* split = Item(this, MenuPage, "切分窗口", nullptr);
+    Item(this, split, "横切(&H)", Bind(this, &TMFrame::N58Click));
+    Item(this, split, "竖切(&V)", Bind(this, &TMFrame::N59Click));
+    Item(this, MenuPage, "关闭窗口      Ctrl+F4", Bind(this, &TMFrame::N57Click));
+    TMenuItem* content = Item(this, MenuPage, "窗口内容", nullptr);
+    Item(this, content, "报价画面(&P)", Bind(this, &TMFrame::N14Click));
+    Item(this, content, "闪电图(&T)", Bind(this, &TMFrame::TICK1Click));
+    Item(this, content, "分时图(&M)", Bind(this, &TMFrame::N15Click));
+    Item(this, content, "K 线图(&K)", Bind(this, &TMFrame::N16Click));
+    T5 = Item(this, content, "期权报价(&O)", Bind(this, &TMFrame::T5Click));
+    MenuItem144 = Item(this, N2, "板块设置(&B)", Bind(this, &TMFrame::MenuItem144Click));
+    N37->OnClick = [this](TObject*) { ToolButton17Click(); };
+    ToolButton17->OnClick = [this](TObject*) { ToolButton17Click(); };
+    ToolButton18->OnClick = Bind(this, &TMFrame::N64Click);
+
+    while (MenuInfo->Count() > 0)
+        delete MenuInfo->Items(0);
+    Item(this, MenuInfo, "即时新闻      F9", Bind(this, &TMFrame::N26Click));
+    Item(this, MenuInfo, "背景资料      F10", Bind(this, &TMFrame::F101Click));
+    Item(this, MenuInfo, "系统消息(&S)", Bind(this, &TMFrame::N52Click));
+    for (auto [caption, handler] : {std::pair{"信息地雷      16", &TMFrame::N161Click},
+                                    std::pair{"上证信息      71", &TMFrame::N44Click},
+                                    std::pair{"深证信息      72", &TMFrame::N45Click}})
+        Item(this, MenuInfo, caption, Bind(this, handler))->Visible = false;
+
+    MenuTools->OnClick = Bind(this, &TMFrame::MenuItem143Click);
+    OptionFilt = Item(this, MenuTools, "期权筛选(&O)", Bind(this, &TMFrame::OptionFiltClick));
+    Item(this, MenuTools, "屏幕截图(&B)", Bind(this, &TMFrame::N71Click));
+    N55 = Item(this, MenuTools, "循环报价      -", Bind(this, &TMFrame::N55Click));
+    TMenuItem* alarms = Item(this, MenuTools, "行情预警", nullptr);
+    S1 = Item(this, alarms, "预警设置(&S)", Bind(this, &TMFrame::AlarmSettingsClick));
+    L1 = Item(this, alarms, "预警列表(&L)", Bind(this, &TMFrame::L1Click));
+    O1 = Item(this, alarms, "预警开关(&O)", Bind(this, &TMFrame::O1Click));
+    O1->SetChecked(true);
+    Item(this, MenuTools, "-", nullptr);
+    N67 = Item(this, MenuTools, "颜色字体(&T)", Bind(this, &TMFrame::N67Click));
+    N30 = Item(this, MenuTools, "我的目录(&D)", Bind(this, &TMFrame::N30Click));
+    N21 = Item(this, MenuTools, "计算器  (&C)", Bind(this, &TMFrame::N21Click));
+    MenuItemNetDetect = Item(this, MenuTools, "网络诊断(&N)", Bind(this, &TMFrame::MenuItemNetDetectClick));
+    Item(this, MenuTools, "自动升级(&U)", Bind(this, &TMFrame::N24Click));
+
+    while (MenuHelp->Count() > 0)
+        MenuHelp->Remove(MenuHelp->Items(0));
+    MenuItem167 = Item(this, MenuHelp, "使用说明(&H)", Bind(this, &TMFrame::MenuItem167Click));
+    N66 = Item(this, MenuHelp, "常见问题(&F)", Bind(this, &TMFrame::N66Click));
+    N47 = Item(this, MenuHelp, "快捷键(&K)", Bind(this, &TMFrame::N47Click));
+    N62 = Item(this, MenuHelp, "-", nullptr);
+    N63 = Item(this, MenuHelp, "免责条款(&N)", Bind(this, &TMFrame::N63Click));
+    MenuItem170 = Item(this, MenuHelp, "用户信息(&U)", Bind(this, &TMFrame::MenuItem170Click));
+    N68 = Item(this, MenuHelp, "-", nullptr);
+    MenuHelp->Add(N64);
+    N64->OnClick = Bind(this, &TMFrame::N64Click);
+    F1 = Item(this, MenuHelp, "意见反馈(&S)", Bind(this, &TMFrame::F1Click));
+    N72 = Item(this, MenuHelp, "关于(&A)", Bind(this, &TMFrame::N72Click));
+}
+
+void TMFrame::N54Click(TObject*) { ZoomActivePane(); }
+
+void TMFrame::T5Click(TObject*) { PostPaneContent(WM_PANE_SHOW_TSTYLE); }
+
+void TMFrame::N44Click(TObject*) { ShowExchangeInfo(0); }
+
+void TMFrame::N45Click(TObject*) { ShowExchangeInfo(2); }
+
+void TMFrame::N52Click(TObject*)
+{
+    if (TSysMsgDlg* dialog = ShowSystemMessage(this))
+        dialog->BringToFront();
+}
+
+void TMFrame::N63Click(TObject*)
+{
+    if (TSysMsgDlg* dialog = ShowDisclaimer(this))
+        dialog->BringToFront();
+}
+
+void TMFrame::N72Click(TObject*)
+{
+    Trighrbox about(this);
+    RunModal(about, true);
+}
+
+void TMFrame::N47Click(TObject*)
+{
+    if (hotkeyList && hotkeyList->Visible()) {
+        delete hotkeyList;
+        hotkeyList = nullptr;
+        return;
+    }
+    if (!hotkeyList) {
+        hotkeyList = new Thotkeydlg(this);
+        hotkeyList->OnCustomKeys = [this] { N35Click(nullptr); };
+    }
+    hotkeyList->Show();
+}
+
+void TMFrame::N66Click(TObject*)
+{
+    const std::string address = ConfigureMgr::Instance()->GetString(kUserSettings, "Help", "FAQURL", kFaqUrl);
+    if (!ShellOpenUrl(address))
+        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+}
+
+void TMFrame::N64Click(TObject*)
+{
+    const int mode = ConfigureMgr::Instance()->GetInt(kUserSettings, "Parameter", "OnlineSrvMode", 3);
+    if (mode == 0) {
+        // The account goes as one argument of its own; no shell reads it.
+        if (g_pNormalClnt)
+            StartCompanion("..\\rovedavod\\rovedavod.exe",
+                           std::string("rovedavod.exe -HIDE-") + UserName() + " 1", "..\\rovedavod\\");
+    } else if (mode == 1) {
+        const std::string program =
+            ConfigureMgr::Instance()->GetString(kUserSettings, "Parameter", "OnlineSrvApp", kOnlineServiceApp);
+        if (program.empty())
+            ShowBox(Handle(), "未提供在线支持程序。  "_gbk, "错误", MB_ICONERROR);
+        else if (!StartCompanion(program.c_str(), "\"" + program + "\""))
+            ShowBox(Handle(), "启动在线支持程序失败。  "_gbk, "错误", MB_ICONERROR);
+    } else if (mode == 2) {
+        if (!StartCompanion(".\\BbsForm.exe", "BbsForm.exe"))
+            ShowBox(Handle(), "BbsForm.exe文件未找到或损坏  "_gbk, "错误", MB_ICONERROR);
+    }
+}
+
+bool TMFrame::AlarmsOnOrAllowed()
+{
+    if (O1->Checked())
+        return true;
+    if (ShowBox(Handle(), "预警功能已禁用。要启用吗?  "_gbk, "确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
+        return false;
+    O1->SetChecked(true);
+    return true;
+}
+
+void TMFrame::L1Click(TObject*)
+{
+    if (AlarmsOnOrAllowed())
+        ShowAlarmWindow();
+}
+
+void TMFrame::O1Click(TObject*) { O1->SetChecked(!O1->Checked()); }
+
+void TMFrame::N67Click(TObject*)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "usertool.exe HWND:%llu MSG:%u THEME:%d",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Handle())), kColourToolMessage,
+                  ConfigureMgr::Instance()->GetInt(kSettings, "Parameter", "LastTheme", 0));
+    if (!StartCompanion(".\\usertool.exe", line))
+        ShowBox(Handle(), "启动配置程序失败。  "_gbk, "错误", MB_ICONERROR);
+}
+
+void TMFrame::N30Click(TObject*)
+{
+    if (!ShellOpenFolder(UserFolder))
+        ShowBox(Handle(), "无法打开用户配置文件所在的目录。  "_gbk, "错误", MB_ICONERROR);
+}
+
+void TMFrame::N21Click(TObject*)
+{
+    if (!StartCompanion("profcal.exe", "profcal.exe"))
+        ShowBox(Handle(), "无法启动计算器。   "_gbk, "错误", MB_ICONERROR);
+}
+
+void TMFrame::MenuItemNetDetectClick(TObject*)
+{
+    if (!StartCompanion(".\\NetDiagtool.exe", "NetDiagtool.exe"))
+        ShowBox(Handle(), "无法启动网络诊断工具。   "_gbk, "错误", MB_ICONERROR);
+}
+
+void TMFrame::N55Click(TObject*)
+{
+    TInputTextDlg dialog(this);
+    dialog.Setup("循环报价时间设定"_gbk, "请输入秒数:"_gbk, nullptr, TInputTextDlg::imText, kPageTimeLength);
+    const int middle = dialog.ClientWidth() / 2;
+    dialog.Button1->SetCaption("开始循环"_gbk);
+    dialog.Button1->SetLeft(middle - 2 - dialog.Button1->Width());
+    dialog.Button2->SetCaption("停止循环"_gbk);
+    dialog.Button2->SetLeft(middle + 2);
+    dialog.Button2->Cancel = false;
+    dialog.Edit1->SetText(std::to_string(PageTime));
+    if (RunModal(dialog, true) == mrOk) {
+        const std::string text = dialog.Edit1->Text();
+        if (!text.empty())
+            PageTime = std::atoi(text.c_str());
+        ConfigureMgr::Instance()->WriteInt(kSettings, "Parameter", "PageTime", PageTime);
+        pageCycling = PageTime != 0;
+    } else {
+        pageCycling = false;
+    }
+    N55->SetChecked(pageCycling);
+}
+
+void TMFrame::MenuItem143Click(TObject*)
+{
+    TMultiViewChild* pane = ActiveView();
+    MenuItem145->Visible = pane && pane->Attr.ViewKind == 0x2001;
+}
+
+void TMFrame::ToolButton9Click(TObject* Sender) { N22Click(Sender); }
+
+void TMFrame::OptionFiltClick(TObject*)
+{
+    if (TOptionFilterForm* filter = ShowOptionFilter(this))
+        filter->BringToFront();
+}
+
+void TMFrame::N51Click(TObject*)
+{
+    N51->SetChecked(!N51->Checked());
+    ConfigureMgr::Instance()->WriteInt(kSettings, "Parameter", "ReportGridding", N51->Checked() ? 1 : 0);
+    ForEachPane([this](TMultiViewChild* pane) {
+        if (auto* table = dynamic_cast<TReport*>(pane)) {
+            table->GridLines = N51->Checked() ? 1 : 0;
+            table->Invalidate();
+        }
+    });
+}
+
+void TMFrame::RefreshChartInfoPages()
+{
+    ForEachPane([](TMultiViewChild* pane) {
+        if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
+            if (chart->MsgPage)
+                chart->MsgPage->Invalidate();
+            chart->Invalidate();
+        }
+    });
+}
+
+void TMFrame::ReapplyTableSettings()
+{
+    ForEachPane([](TMultiViewChild* pane) {
+        if (IsTableKind(pane->Attr.ViewKind))
+            pane->ApplySettings();
+    });
+}
+
+bool TMFrame::IsMarketOpen(int market) const
+{
+    return market >= 0 && market < MarketCount && Markets[market] && Markets[market]->IsTradingNow();
+}
+
+bool TMFrame::IsFuturesMarketOpen() const
+{
+    for (uint16_t id : kFuturesMarkets)
+        if (const uint8_t market = FindMarketIndex(static_cast<int16_t>(id)); market != 255 && IsMarketOpen(market))
+            return true;
+    return false;
+}
+
+void TMFrame::RunThirdPartyOrderProgram()
+{
+    const int tag = TradeLibraryBound() ? 1 : 2;  // the temporary item's tag
+    if (FrameCommandObserver)
+        FrameCommandObserver("MenuItem142Click", tag);
+    RunOrderProgram(tag - 1);
+}
+
+void TMFrame::SelectIndicatorInKLine(const char* name)
+{
+    if (FrameCommandObserver)
+        FrameCommandObserver("TechForm.SelectIndicator", 0);
+    if (TTechForm* chart = ActiveKLine())
+        chart->SelectIndicator(name, true);
 }

@@ -22,6 +22,13 @@
 #include "shell/FrameTrading.h"
 #include "trading/engine/CTradeEngine.h"
 #include "shell/PendingQuoteServices.h"
+#include "charts/kline/TechForm.h"
+#include "charts/trend/RendForm.h"
+#include "foundation/ConfigureMgr.h"
+#include "marketdata/SeriesSupport.h"
+#include "views/AlarmWin.h"
+#include "views/MessageWindows.h"
+#include "views/Report.h"
 #include "shell/MFrameSubscribe.h"
 #include "shell/Startup.h"
 #include "shell/VersionNotice.h"
@@ -32,6 +39,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr uint8_t kClrFont = 5;  // clrfont.ini
 
 bool IsKind(const TMultiViewChild* pane, int kind) { return pane && pane->Attr.ViewKind == kind; }
 
@@ -118,8 +127,8 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
             DrawGrid1->Invalidate();
         }
         ForEachPane([&](TMultiViewChild* pane) {
-            if (pane->Attr.ViewKind == 0x2001)
-                RunFrameHandler(this, "Report.RemoveBlockTab", id);
+            if (auto* table = dynamic_cast<TReport*>(pane))
+                table->RemoveBlockTab(id);
         });
         return true;
     }
@@ -153,16 +162,16 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_USER_TRADE_BUTTON:
         if (TradeLibraryBound())
-            RunFrameHandler(this, "ToolButton17Click");
+            ToolButton17Click();
         return true;
     case WM_USER_FRAME_SERVICE:
         if (m.WParam == 0)
-            RunFrameHandler(this, "N64Click");
+            N64Click(nullptr);
         else if (m.WParam == 1)
-            RunFrameHandler(this, "ToolButton17Click");
+            ToolButton17Click();
         return true;
     case WM_USER_SHOW_ALARMS:
-        RunFrameHandler(this, "AlarmWin.FillGrid");
+        ShowAlarmWindow();
         return true;
     case WM_USER_DISPLAY_CHANGED:
         OnDisplayChanged(static_cast<int>(m.LParam));
@@ -309,13 +318,13 @@ void TMFrame::OnServerAnswer(WPARAM wParam, LPARAM lParam)
         break;
     case 120:
         if (detail == 2 || detail == 3) {
-            RunFrameHandler(this, "QQMsgDlg.SetKind", detail);
+            ShowPopupMessages(this, detail);
         } else if (detail == 1) {
             bool firstRun = false;
             if (!PrepareVersionNotice(ProgramVersion, firstRun))
-                RunFrameHandler(this, "N52Click");
+                N52Click(nullptr);
             else  // the notice dialog on ".\update.txt", captioned for the first run or an update
-                RunFrameHandler(this, "SysMsgDlg.UpdateNotice", firstRun ? 1 : 0);
+                ShowUpdateNotice(this, firstRun);
         }
         break;
     default:
@@ -471,9 +480,15 @@ void TMFrame::OnDisplayChanged(int what)
     }
     if (what == 3 || what == 5) {
         const int kind = what == 3 ? VIEW_KLINE : VIEW_TREND;
+        const int level = what == 3 ? ConfigureMgr::Instance()->GetInt(kClrFont, "Parameter", "ZoomLevel", 16)
+                                    : ConfigureMgr::Instance()->GetInt(kClrFont, "Parameter", "TickZoomLevel", 3);
         ForEachPane([&](TMultiViewChild* pane) {
-            if (pane->Attr.ViewKind == kind)
-                RunFrameHandler(this, what == 3 ? "TechForm.SetZoomLevel" : "RendForm.SetTickZoomLevel");
+            if (pane->Attr.ViewKind != kind)
+                return;
+            if (auto* kline = dynamic_cast<TTechForm*>(pane))
+                kline->SetZoomLevel(static_cast<uint32_t>(level));
+            else if (auto* trend = dynamic_cast<TRendForm*>(pane))
+                trend->SetTickZoomLevel(level);
         });
         return;
     }
@@ -504,15 +519,16 @@ void TMFrame::OnTradeState(WPARAM kind, LPARAM lParam)
             return;
         if (active->IsChart())
             active->Notify(NOTIFY_SHOW, p, TBlockGroup::FindBlockOfInstrument(p), 0);
-        else if (active->Attr.ViewKind == 0x2001)
-            RunFrameHandler(this, "Report.LocateInstrument", p.ToInt());
+        else if (auto* table = dynamic_cast<TReport*>(active))
+            table->LocateInstrument(p);
         return;
     }
     if (kind == 2) {
         for (const std::string& c : GetLinkInstrumentList()) {
             STKPTR p;
             if (MapLinkCode(c, p))
-                RunFrameHandler(this, "SendLinkQuote", p.ToInt());
+                if (const RealQuoteRecord* quote = SeriesQuote(p))
+                    SendLinkQuote(p, *quote);
         }
         SubscribeQuotes(true);
     }
@@ -547,6 +563,6 @@ void TMFrame::RebuildContractTable(int market)
     bool mapped = false;
     for (uint32_t i = 0; i < ContractMapList.count && i < kMaxMarkets; ++i)
         mapped = mapped || ContractMapList.markets[i] == static_cast<uint32_t>(market);
-    if (mapped)
-        RunFrameHandler(this, "TradeEngine.RebuildContractTable", market);
+    if (CTradeEngine* engine = FrameTradeEngine(); mapped && engine)
+        engine->RebuildContractTable();
 }

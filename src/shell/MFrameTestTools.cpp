@@ -32,9 +32,6 @@ void TMFrame::BuildTestTools()
     N54->OnClick = [this](TObject*) { ExecuteCommand(40); };
     MenuSystem->Insert(1, N54);
     MenuSystem->OnClick = Bind(this, &TMFrame::N1Click);
-    O1 = item(MenuTools, "预警开关(&O)", nullptr);
-    O1->AutoCheck = true;
-    O1->SetChecked(true);
     item(MenuTools, "修改密码(&P)", &TMFrame::N73Click);
     item(MenuTools, "热键定义(&H)", &TMFrame::N35Click);
     N1Click(nullptr);

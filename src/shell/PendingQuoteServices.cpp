@@ -1,16 +1,5 @@
 #include "shell/PendingQuoteServices.h"
 
-#include "shell/FrameHandlers.h"
-
-std::function<void(const char*, int)> PendingHandlerObserver;
-
-void RunFrameHandler(TMFrame* frame, const char* handler, int tag)
-{
-    if (PendingHandlerObserver)
-        PendingHandlerObserver(handler, tag);
-    DispatchFrameHandler(frame, handler, tag);
-}
-
 namespace {
 KeyboardWizard* g_wizard = nullptr;
 }

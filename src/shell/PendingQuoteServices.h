@@ -1,7 +1,7 @@
 // What the quote road, the subscription and the key routing of the main
-// frame call of work not wired in yet: the quote board, frame handlers by
-// name, the keyboard wizard's seam and the market picker. Each moves to its
-// own place, under the same name, when it arrives.
+// frame call of work not wired in yet: the quote board, the keyboard
+// wizard's seam and the market picker. Each moves to its own place, under
+// the same name, when it arrives.
 #pragma once
 
 #include "views/AlarmServices.h"
@@ -22,16 +22,6 @@ bool QuoteBoardVisible();
 void RefreshQuoteBoardCell(STKPTR instrument);
 // The instruments the board shows, at most columns x rows.
 void ForEachQuoteBoardMember(const std::function<void(STKPTR)>& add);
-
-// Handlers of the frame's menus and tool buttons that later work builds
-// (full screen, page cycling, refresh, exit, alarm settings, the cycle
-// dialog, rotating quotes, the trading panel, external order programs, the
-// news list, the quote table's block tabs and the charts' menu commands),
-// by the handler's name. tag carries the temporary item's tag where one is
-// passed. Runs those built so far (FrameHandlers.cpp); tests watch every
-// call through PendingHandlerObserver.
-void RunFrameHandler(TMFrame* frame, const char* handler, int tag = 0);
-extern std::function<void(const char* handler, int tag)> PendingHandlerObserver;
 
 // The keyboard wizard of the quote views. Until the views provide it, no
 // wizard exists and typed characters pass on.

@@ -15,11 +15,9 @@ void SplitBoardPrice(const std::string& text, int decimals, std::string& head, s
 // "L:%.2f" with a prefix).
 std::string BoardPriceFormat(int decimals, const char* prefix = "");
 
-// The block dialog in its choosing mode, captioned "选择报价排板块": the chosen
-// block's id, or -1. The views bring the dialog; until then tests answer
-// through the hook and nothing is chosen without it.
+// The block dialog in its choosing mode, captioned "选择报价排板块", modal
+// with the keys held: the chosen block's id, or -1.
 int ChooseQuoteBoardBlock(TMFrame* frame);
-extern std::function<int()> QuoteBoardBlockHook;
 
 // The quote road stops reaching the board of a frame being destroyed.
 void ForgetQuoteBoard(TMFrame* frame);

@@ -2,6 +2,7 @@
 // wizard, the trading panel's keys through a fake panel, and the wheel.
 #include "shell/FrameFixture.h"
 
+#include "charts/dialogs/CycleOrder.h"
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/HotKey.h"
@@ -21,7 +22,7 @@ protected:
     {
         FrameTest::SetUp();
         LoadHotKeys();
-        PendingHandlerObserver = [this](const char* handler, int tag) {
+        FrameCommandObserver = [this](const char* handler, int tag) {
             handlers.push_back(handler);
             tags.push_back(tag);
         };
@@ -29,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        PendingHandlerObserver = nullptr;
+        FrameCommandObserver = nullptr;
         SetKeyboardWizard(nullptr);
         g_FrameTradePanel = nullptr;
         Application->OnMessage = nullptr;
@@ -97,6 +98,8 @@ TEST_F(CommandKeyTest, DefaultKeysReachTheirCommandsTargets)
         {{VK_F5}, 0x1001, nullptr, 0x1002},
         {{VK_F3}, 0x2001, nullptr, 0x1001},
     };
+    // The cycling time and the user-block chooser are asked and cancelled.
+    WhenShown<TForm>([](TForm&) {}, true);
     for (const Case& c : cases) {
         FreshPage(c.activeKind);
         Press(c.keys);
@@ -148,7 +151,9 @@ TEST_F(CommandKeyTest, CycleStepsFollowTheOrderAndAnEmptyOrderShowsItsBox)
 {
     FreshPage(0x1002);
     std::fill(std::begin(CycleShownTable), std::end(CycleShownTable), 0);
+    WhenShown<TCycleOrder>([](TCycleOrder&) {});
     Press({VK_F8});
+    EXPECT_EQ(dialogsShown, 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "请先设定周期循环次序。  ");
     EXPECT_EQ(handlers, std::vector<std::string>{"Y1Click"});
@@ -440,6 +445,7 @@ TEST_F(CommandKeyTest, TheSystemMenuNamesTheConnectionAndTheZoomKey)
 
 TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
 {
+    dir.Write("cfg/Trading.ini", GbkLiteral("[CONSIGN]\r\nExe0=..\\ext\\order.exe\r\nName0=外部下单\r\n"));
     FreshPage(0x2001);
     TForm dialog(nullptr);
     dialog.SetBounds(50, 50, 200, 100);
@@ -457,7 +463,8 @@ TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
     frame->AppMessage(m, handled);
     EXPECT_TRUE(handled);
     // Without a trading library the trading item runs the first order program.
-    EXPECT_EQ(handlers, (std::vector<std::string>{"N37Click", "MenuItem142Click"}));
+    EXPECT_EQ(handlers, (std::vector<std::string>{"N37Click"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"无法运行下单程序 外部下单 。  "}));
 }
 
 TEST_F(CommandKeyTest, AltF4RunsTheExitItem)

@@ -14,6 +14,7 @@
 #include "shell/Startup.h"
 #include "support/GuiTest.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,7 @@ protected:
     }
     void TearDown() override
     {
+        dialogTimer_.reset();
         frame.reset();
         for (int kind : kRecordingKinds)
             SetViewFactory(kind, {});
@@ -151,12 +153,41 @@ protected:
         return index >= 0 ? STKPTR(Markets[market]->names[index]) : STKPTR();
     }
 
+    // The next time a modal dialog of type Dialog shows, act runs on it once;
+    // a dialog still open afterwards is cancelled.
+    // With every set, act runs on each such dialog that shows, until the test ends.
+    template <class Dialog>
+    void WhenShown(std::function<void(Dialog&)> act, bool every = false)
+    {
+        dialogTimer_ = std::make_unique<TTimer>(nullptr);
+        dialogTimer_->SetInterval(20);
+        dialogTimer_->OnTimer = [this, act = std::move(act), every](TObject*) mutable {
+            for (int i = 0; i < Screen->FormCount(); ++i)
+                if (auto* d = dynamic_cast<Dialog*>(Screen->Forms(i));
+                    d && d->Modal() && d->Visible() && d->ModalResult() == mrNone && act) {
+                    auto run = every ? act : std::move(act);
+                    if (!every) {
+                        act = nullptr;
+                        dialogTimer_->SetEnabled(false);
+                    }
+                    ++dialogsShown;
+                    run(*d);
+                    if (d->ModalResult() == mrNone)
+                        d->SetModalResult(mrCancel);
+                    return;
+                }
+        };
+        dialogTimer_->SetEnabled(true);
+    }
+    int dialogsShown = 0;
+
     std::unique_ptr<TMFrame> frame;
     std::vector<RecordingPane*> panes;
     std::vector<std::string> boxes;
     int answer = IDOK;
 
 private:
+    std::unique_ptr<TTimer> dialogTimer_;
     MessageBoxHook oldHook_;
     LoginResults oldRights_{};
 };

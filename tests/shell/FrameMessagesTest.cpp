@@ -13,7 +13,7 @@
 
 #include "marketdata/MarketData.h"
 
-#include "shell/FrameHandlers.h"
+#include "views/MessageWindows.h"
 #include "views/QQMsgDlg.h"
 #include "views/SysMsgDlg.h"
 
@@ -296,7 +296,7 @@ TEST_F(FrameMessagesTest, ServerMessagesOpenOnePopUpWindowAndTheSystemMessageOnl
     EXPECT_EQ(popups()[0]->Kind(), 3);
 
     // Without SYSMSG.TMP the system message has nothing to show.
-    EXPECT_TRUE(DispatchFrameHandler(frame.get(), "N52Click", 0));
+    frame->N52Click(nullptr);
     for (int i = 0; i < Screen->FormCount(); ++i)
         EXPECT_FALSE(dynamic_cast<TSysMsgDlg*>(Screen->Forms(i)) && Screen->Forms(i)->Visible());
     DeleteMessageWindows();

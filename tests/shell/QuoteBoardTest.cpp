@@ -10,6 +10,8 @@
 #include "platform/Text.h"
 #include "shell/PendingQuoteServices.h"
 #include "shell/QuoteBoard.h"
+#include "views/EdtBlk.h"
+#include "controls/XPListBox.h"
 #include "support/Screenshot.h"
 
 TEST(QuoteBoardPrice, TheTailIsTheLastDigitsAndDecimalsAreClamped)
@@ -191,9 +193,16 @@ TEST_F(QuoteBoardTest, WithoutABlockTheBoardSaysHowToChooseOne)
     // Choosing a block through the dialog lays it out.
     BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral("自选").c_str());
     TBlockGroup::AddUserBlockMember(b->id, Stk(fixture::kFutures, "SR405"));
-    QuoteBoardBlockHook = [&] { return static_cast<int>(b->id); };
+    std::string caption;
+    WhenShown<TEdtBlk>([&](TEdtBlk& d) {
+        caption = GbkToUtf8(d.Caption());
+        for (size_t i = 0; i < d.blockIds.size(); ++i)
+            if (d.blockIds[i] == b->id)
+                d.ListBox1->SetItemIndex(static_cast<int>(i));
+        d.OkClick(nullptr);
+    });
     frame->N34->Click();
-    QuoteBoardBlockHook = nullptr;
+    EXPECT_EQ(caption, "选择报价排板块");
     EXPECT_EQ(frame->quoteBlockId, b->id);
     EXPECT_EQ(Shown().size(), 1u);
 }
