@@ -13,6 +13,7 @@
 #include "shell/PendingQuoteServices.h"
 #include "shell/TradePanelKeys.h"
 #include "tradingui/FrameTradePanel.h"
+#include "views/Report.h"
 
 #include <algorithm>
 #include <cstring>
@@ -288,6 +289,9 @@ bool TMFrame::RouteWheel(bool forward)
     }
     if (active->Attr.ViewKind == 0x2001) {
         viewSwitchTick = GetTickCount() ? GetTickCount() : 1;
+        // The table waits for the frame's re-subscription once the keys stop.
+        if (auto* table = dynamic_cast<TReport*>(active))
+            table->SuppressResubscribe = 1;
         const bool paging = (flags & 0x180) != 0;
         press(active->Handle(), paging ? (forward ? VK_PRIOR : VK_NEXT) : (forward ? VK_UP : VK_DOWN));
         return true;

@@ -280,6 +280,8 @@ public:
     void Panel6Draw(HDC dc, const RECT& r);
     // WM_USER+1524: a headline joins the ticker's tail.
     void OnNewsHeadline(const struct NewsHeadlineRecord* record);
+    // The headline at the top of every news pane whose category it is.
+    void CopyHeadlineToNewsPanes(const struct NewsHeadlineRecord* record);
     // One step of the ticker, on the 30 ms timer.
     void StepNewsTicker();
     // Wires the panels' painting and double-clicks.

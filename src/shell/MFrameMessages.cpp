@@ -26,7 +26,13 @@
 #include "charts/trend/RendForm.h"
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/SeriesSupport.h"
+#include "views/Alarm.h"
 #include "views/AlarmWin.h"
+#include "views/MsgForm.h"
+#include "foundation/TimeZoneMgr.h"
+#include "views/SelStockDlg.h"
+#include "marketdata/Bonds.h"
+#include "options/OptionsCalculator.h"
 #include "views/MessageWindows.h"
 #include "views/Report.h"
 #include "shell/MFrameSubscribe.h"
@@ -41,6 +47,8 @@
 namespace {
 
 constexpr uint8_t kClrFont = 5;  // clrfont.ini
+constexpr uint8_t kSettings = 4;  // Setting.ini
+constexpr uint16_t kAlarmMarketId = 2000;  // the alarms' own market
 
 bool IsKind(const TMultiViewChild* pane, int kind) { return pane && pane->Attr.ViewKind == kind; }
 
@@ -105,6 +113,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_USER_NEWS_HEADLINE:
         OnNewsHeadline(reinterpret_cast<const NewsHeadlineRecord*>(m.LParam));
+        CopyHeadlineToNewsPanes(reinterpret_cast<const NewsHeadlineRecord*>(m.LParam));
         return true;
     case WM_USER_OVERLAY_DROPPED:
         ShowBox(Handle(), "叠加品种后时间轴大于1天，无法完成叠加。"_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
@@ -355,6 +364,25 @@ void TMFrame::OnDataFileInvalid(WPARAM wParam, LPARAM lParam)
     }
 }
 
+void TMFrame::CopyHeadlineToNewsPanes(const NewsHeadlineRecord* record)
+{
+    if (!record)
+        return;
+    const uint32_t date = record->stamp & 0xFFFFF, clock = record->stamp >> 20;
+    const BarTime utc = MakeBarTime(0, date / 100 % 100, date % 100, clock / 100, clock % 100);
+    const BarTime shown = CReferMgr::Instance().UtcToReferTime(utc);
+    char line[512];
+    std::snprintf(line, sizeof line, "  %2d/%02d %2d:%02d %s", BarTimeMonth(shown), BarTimeDay(shown),
+                  BarTimeHour(shown), BarTimeMinute(shown), record->text);
+    ForEachPane([&](TMultiViewChild* pane) {
+        auto* news = pane->Attr.ViewKind == 0x2003 ? dynamic_cast<TMsgForm*>(pane) : nullptr;
+        if (!news || !news->NewsList || (news->currentType != 0 && news->currentType != record->category >> 1))
+            return;
+        news->NewsList->Items()->Insert(0, line);
+        news->rowIds.insert(news->rowIds.begin(), record->id);
+    });
+}
+
 void TMFrame::ClearMarketDay(int market)
 {
     if (market >= MarketCount || !Markets[market])
@@ -362,8 +390,10 @@ void TMFrame::ClearMarketDay(int market)
     Markets[market]->ClearAllDayData();
     ReloadAgents(market, 255);
     ForEachPane([&](TMultiViewChild* pane) {
-        if (pane->Attr.ViewKind == 0x2001 || (pane->IsChart() && pane->Attr.Instrument.market == market))
+        if (pane->Attr.ViewKind == 0x2001)
             pane->Invalidate();
+        else if (auto* chart = dynamic_cast<TDrawView*>(pane); chart && pane->Attr.Instrument.market == market)
+            chart->ResolveNames();
     });
 }
 
@@ -383,8 +413,31 @@ void TMFrame::ReloadMarket(int market)
 {
     if (market >= MarketCount || !Markets[market])
         return;
+    // Block ids change with the reload: the board keeps its block by name.
+    const bool board = QuoteBoardVisible();
+    if (board) {
+        const BlockRecord* block = QuoteBoardBlock();
+        ConfigureMgr::Instance()->WriteString(kSettings, "Parameter", "QuoteBlock",
+                                              block ? std::string(block->name, strnlen(block->name, sizeof block->name))
+                                                    : std::string());
+    }
+    const bool alarmMarket = Alarm && MarketInfoTable[market].id == kAlarmMarketId;
+    if (alarmMarket)
+        Alarm->WriteAlarmFile();
     Markets[market]->ClearAllDayData();
+    LoadBondsInfo();
+    LoadBondValues();
+    if (OptionsCalculator* options = GetOptionsCalculator();
+        options && options->MarketHasOptions(MarketInfoTable[market].id))
+        if (CommonDataCenter* centre = DataCenter::Instance()->GetDataCenter(DataCenter::kOptions))
+            centre->Update(nullptr);
+    ForEachPane([](TMultiViewChild* pane) {
+        if (auto* chart = dynamic_cast<TDrawView*>(pane))
+            chart->SaveBlockNames();
+    });
     TBlockGroup::Reload();
+    if (ActiveSelStockDlg)
+        ActiveSelStockDlg->FillMarketTree(-1);
     ReloadAgents(market, 255);
     const STKPTR key(0, 0, 0);
     ForEachPane([&](TMultiViewChild* pane) {
@@ -393,8 +446,19 @@ void TMFrame::ReloadMarket(int market)
             pane->Invalidate();
         } else if (pane->Attr.ViewKind == 0x2006) {
             pane->Notify(NOTIFY_BLOCK_CHANGED, key, market, 0);
+        } else if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
+            chart->ResolveNames();
         }
     });
+    if (board) {
+        const std::string name = ConfigureMgr::Instance()->GetString(kSettings, "Parameter", "QuoteBlock", "");
+        const BlockRecord* block = name.empty() ? nullptr : TBlockGroup::FindBlockByName(name.c_str());
+        quoteBlockId = block ? block->id : -1;
+        LayoutQuoteBoard(true);
+        DrawGrid1->Invalidate();
+    }
+    if (alarmMarket)
+        Alarm->ReadAlarmFile();
     SubscribeQuotes(false);
 }
 

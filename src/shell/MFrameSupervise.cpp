@@ -23,6 +23,7 @@
 #include "tradingui/FrameTradePanel.h"
 #include "trading/engine/CTradeEngine.h"
 #include "views/Alarm.h"
+#include "views/Report.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -275,6 +276,10 @@ void TMFrame::Timer2Timer(TObject*)
 {
     if (viewSwitchTick && GetTickCount() - viewSwitchTick >= kResubscribeDelayMs) {
         viewSwitchTick = 0;
+        ForEachPane([](TMultiViewChild* pane) {
+            if (auto* table = dynamic_cast<TReport*>(pane))
+                table->SuppressResubscribe = 0;
+        });
         SendMessage(Handle(), WM_FRAME_RESUBSCRIBE, 0, 0);
     }
     StepNewsTicker();
