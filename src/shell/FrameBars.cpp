@@ -48,7 +48,22 @@ void TFrameToolButton::PaintToolButton(HDC dc, const RECT& r)
         DeleteObject(brush);
         DeleteObject(pen);
     }
-    if (!frame_->toolBarImage || ImageIndex < 0)
+    if (ImageIndex < 0) {
+        // The period buttons carry their name instead of a picture.
+        const std::string& text = Caption();
+        HGDIOBJ of = SelectObject(dc, frame_->ToolBar1->Font()->Handle());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, hot_ || Down() ? frame_->pageBarHotText : frame_->pageBarText);
+        RECT box = r;
+        if (Down()) {
+            ++box.left;
+            ++box.top;
+        }
+        DrawText(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        SelectObject(dc, of);
+        return;
+    }
+    if (!frame_->toolBarImage)
         return;
     const int w = frame_->toolBarImageWidth, h = frame_->toolBarImageHeight;
     HDC mem = CreateCompatibleDC(dc);

@@ -177,7 +177,7 @@ void TMFrame::ArrangeToolButtons()
             SIZE text{};
             const std::string& caption = b->Caption();
             GetTextExtentPoint32(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
-            width = std::max(width, static_cast<int>(text.cx) + 10);
+            width = std::max(width, static_cast<int>(text.cx) + 8);
         }
         b->SetBounds(b->Left() + shift, b->Top(), width, b->Height());
         shift += width - before;

@@ -53,7 +53,13 @@ public:
         ++applied;
         TChildView::ApplySettings();
     }
+    void ToggleTickChart() override
+    {
+        Attr.Flags ^= TREND_TICK;
+        ++tickToggles;
+    }
     int applied = 0;
+    int tickToggles = 0;
     struct Note {
         int kind;
         STKPTR instrument;
