@@ -304,3 +304,30 @@ TEST_F(FrameMessagesTest, ServerMessagesOpenOnePopUpWindowAndTheSystemMessageOnl
 }
 
 }  // namespace
+
+namespace {
+
+LRESULT SheetProc(HWND h, UINT msg, WPARAM w, LPARAM l) { return DefWindowProc(h, msg, w, l); }
+
+}  // namespace
+
+TEST_F(FrameMessagesTest, TheSupervisionEnablesAPropertySheetLeftDisabled)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &SheetProc;
+    wc.lpszClassName = "#32770";
+    RegisterClass(&wc);
+    for (const char* caption : {"属性", "其它"}) {
+        HWND sheet = CreateWindowEx(0, "#32770", GbkLiteral(caption).c_str(), WS_POPUP | WS_VISIBLE, 10, 10, 200, 100,
+                                    nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(sheet, nullptr);
+        SetActiveWindow(sheet);
+        Pump();
+        EnableWindow(sheet, FALSE);
+        Pump();
+        ASSERT_EQ(GetActiveWindow(), sheet);
+        frame->Timer1Timer(nullptr);
+        EXPECT_EQ(IsWindowEnabled(sheet) != 0, std::string(caption) == "属性") << caption;
+        DestroyWindow(sheet);
+    }
+}

@@ -206,3 +206,23 @@ TEST_F(QuoteBoardTest, WithoutABlockTheBoardSaysHowToChooseOne)
     EXPECT_EQ(frame->quoteBlockId, b->id);
     EXPECT_EQ(Shown().size(), 1u);
 }
+
+TEST_F(QuoteBoardTest, AMarketReloadKeepsTheBoardsBlockByItsName)
+{
+    // A block made before the user block that the board shows: the reload
+    // renumbers the blocks, the board still finds its own by name.
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}}, 2);
+    TBlockGroup::SaveUserBlocks();
+    frame->ReloadMarket(fixture::kFutures);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "Parameter", "QuoteBlock", ""), "报价排"_gbk);
+    const BlockRecord* block = TBlockGroup::FindBlockByName("报价排"_gbk.c_str());
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(frame->quoteBlockId, block->id);
+    EXPECT_EQ(Shown().size(), 2u);
+
+    // A block gone by the reload leaves the board empty rather than on a stranger.
+    frame->quoteBlockId = -1;
+    frame->ReloadMarket(fixture::kFutures);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "Parameter", "QuoteBlock", ""), "");
+    EXPECT_EQ(frame->quoteBlockId, -1);
+}
