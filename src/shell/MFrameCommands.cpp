@@ -196,29 +196,33 @@ void TMFrame::SwitchCycle(int cycle)
         }
         return;
     }
+    if (KindOf(active) == kKLine) {
+        if (auto* chart = dynamic_cast<TTechForm*>(active))
+            chart->SetCycle(cycle);
+        return;
+    }
     VIEW_ATTR_15 attr;
     if (!MakeDefaultViewAttr(kKLine, &attr))
         return;
     attr.Instrument = active->Attr.Instrument;
     attr.CurrentBlock = active->Attr.CurrentBlock;
-    if (cycle != 3 && cycle != 12)
+    const bool askN = cycle == 3 || cycle == 12;  // N minutes or days: the chart asks for N
+    if (!askN)
         attr.Cycle = static_cast<uint8_t>(cycle);
-    if (KindOf(active) == kKLine) {
-        // The K-line takes the new period from the record it is shown.
-        active->Notify(NOTIFY_SHOW, attr.Instrument, attr.CurrentBlock, reinterpret_cast<intptr_t>(&attr));
-        return;
-    }
     if (KindOf(active) == kTrend || KindOf(active) == kF10 || IsTableKind(KindOf(active)))
         CarryList(active, attr);
-    if (TMultiViewChild* linked = page_->FindPaneByKind(kKLine, false)) {
+    TMultiViewChild* shown = page_->FindPaneByKind(kKLine, false);
+    if (shown) {
         if (attr.List)
             HoldStkList(attr.List);
-        linked->Notify(NOTIFY_SHOW, attr.Instrument, attr.CurrentBlock, reinterpret_cast<intptr_t>(&attr));
-        linked->ActivatePane();
-        MoveZoomTo(linked);
-        return;
+        shown->Notify(NOTIFY_SHOW, attr.Instrument, attr.CurrentBlock, reinterpret_cast<intptr_t>(&attr));
+        shown->ActivatePane();
+        MoveZoomTo(shown);
+    } else {
+        shown = page_->SwitchView(active->Node, &attr, true, 1, true);
     }
-    page_->SwitchView(active->Node, &attr, true, 1, true);
+    if (auto* chart = askN ? dynamic_cast<TTechForm*>(shown) : nullptr)
+        chart->SetCycle(cycle);
 }
 
 TMultiViewChild* TMFrame::ShowBlockInQuoteTable(int blockId)

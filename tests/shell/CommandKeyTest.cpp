@@ -3,6 +3,7 @@
 #include "shell/FrameFixture.h"
 
 #include "charts/dialogs/CycleOrder.h"
+#include "charts/kline/TechForm.h"
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/HotKey.h"
@@ -158,19 +159,31 @@ TEST_F(CommandKeyTest, CycleStepsFollowTheOrderAndAnEmptyOrderShowsItsBox)
     EXPECT_EQ(boxes[0], "请先设定周期循环次序。  ");
     EXPECT_EQ(handlers, std::vector<std::string>{"Y1Click"});
 
-    // Only day and week enabled; the K-line shows a period not in the list.
+    // Only day and week enabled, on a real K-line.
     for (int i = 0; i < kCycleCount; ++i)
         CycleOrderTable[i] = static_cast<uint8_t>(i);
     CycleShownTable[8] = CycleShownTable[9] = 1;
-    panes[0]->Attr.Cycle = 8;
-    panes[0]->notes.clear();
+    RegisterKLineView();
+    TMultiViewMain* page = frame->Page();
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_KLINE, &attr);
+    attr.Instrument = Stk(fixture::kFutures, "SR405");
+    attr.Cycle = 8;
+    auto* chart = dynamic_cast<TTechForm*>(page->SplitPane(panes[0]->Node, &attr, 0.5f, 1));
+    ASSERT_NE(chart, nullptr);
+    page->SetActivePane(chart);
+    Pump();
     Press({VK_F8});
-    ASSERT_EQ(panes[0]->notes.size(), 1u);
-    EXPECT_EQ(panes[0]->notes[0].shownCycle, 9);
-    panes[0]->notes.clear();
+    EXPECT_EQ(chart->Attr.Cycle, 9);
     Press({VK_SHIFT, VK_F8});
-    ASSERT_EQ(panes[0]->notes.size(), 1u);
-    EXPECT_EQ(panes[0]->notes[0].shownCycle, 9);  // 8 -> back to 9 (wraps)
+    EXPECT_EQ(chart->Attr.Cycle, 8);
+    // A period missing from the order starts from the end of the list.
+    chart->SetCycle(1);
+    Press({VK_F8});
+    EXPECT_EQ(chart->Attr.Cycle, 8);
+    chart->SetCycle(1);
+    Press({VK_SHIFT, VK_F8});
+    EXPECT_EQ(chart->Attr.Cycle, 9);
     LoadCycleOrder();
 }
 
