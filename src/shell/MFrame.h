@@ -422,7 +422,8 @@ public:
               *L1 = nullptr, *S1 = nullptr, *N67 = nullptr, *N30 = nullptr, *N21 = nullptr, *N22 = nullptr,
               *MenuItemNetDetect = nullptr, *MenuItem143 = nullptr, *MenuItem145 = nullptr, *Y1 = nullptr,
               *F1 = nullptr, *N72 = nullptr, *N62 = nullptr, *N68 = nullptr, *MenuItem167 = nullptr,
-              *MenuItem170 = nullptr, *MenuItem144 = nullptr, *OptionFilt = nullptr, *T5 = nullptr;
+              *MenuItem170 = nullptr, *MenuItem144 = nullptr, *OptionFilt = nullptr, *T5 = nullptr, *N57 = nullptr,
+              *N26 = nullptr, *F101 = nullptr, *N161 = nullptr, *N65 = nullptr, *A1 = nullptr, *N81 = nullptr;
     class EToolTip* hintTip = nullptr;
     class Thotkeydlg* hotkeyList = nullptr;
     void BuildInfoMenus();

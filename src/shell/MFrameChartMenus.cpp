@@ -55,11 +55,11 @@ void TMFrame::BuildChartMenus()
     TMenuItem* a = MenuItem117;
     a->OnClick = Bind(this, &TMFrame::MenuItem117Click);
     Item(this, a, "-", 0, nullptr);
-    Item(this, a, "商品叠加      Ctrl+O", 0, Bind(this, &TMFrame::N65Click));
+    N65 = Item(this, a, "商品叠加      Ctrl+O", 0, Bind(this, &TMFrame::N65Click));
     OverlayAxis = Item(this, a, "叠加坐标(&D)", 0, nullptr);
     OverlayRelative = Item(this, OverlayAxis, "相对坐标(&R)", 0, Bind(this, &TMFrame::R1Click));
     OverlayAbsolute = Item(this, OverlayAxis, "绝对坐标(&A)", 1, Bind(this, &TMFrame::R1Click));
-    Item(this, a, "套利分析      Ctrl+A", 0, Bind(this, &TMFrame::A1Click));
+    A1 = Item(this, a, "套利分析      Ctrl+A", 0, Bind(this, &TMFrame::A1Click));
     Item(this, a, "区间统计(&Q)", 0, Bind(this, &TMFrame::Q2Click));
     TMenuItem* axis = Item(this, a, "主图坐标(&X)", 0, nullptr);
     AxisItems[0] = Item(this, axis, "数值坐标(&V)", 0, Bind(this, &TMFrame::V1Click));
@@ -85,7 +85,7 @@ void TMFrame::BuildChartMenus()
     IndicatorMenu = Item(this, a, "选择指标(&I)", 0, nullptr);
     Item(this, a, "指标参数(&P)", 0, Bind(this, &TMFrame::MenuItem127Click));
     Item(this, a, "参考线(&R)", 0, Bind(this, &TMFrame::R3Click));
-    Item(this, a, "指标管理      Ctrl+F", 0, Bind(this, &TMFrame::N81Click));
+    N81 = Item(this, a, "指标管理      Ctrl+F", 0, Bind(this, &TMFrame::N81Click));
 
     N70 = MenuSpecial;
     N70->OnClick = Bind(this, &TMFrame::N70Click);

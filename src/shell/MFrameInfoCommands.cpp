@@ -33,7 +33,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 void TMFrame::N11Click(TObject*)
 {
@@ -122,7 +121,7 @@ void TMFrame::BuildInfoMenus()
     TMenuItem* split = Item(this, MenuPage, "切分窗口", nullptr);
     Item(this, split, "横切(&H)", Bind(this, &TMFrame::N58Click));
     Item(this, split, "竖切(&V)", Bind(this, &TMFrame::N59Click));
-    Item(this, MenuPage, "关闭窗口      Ctrl+F4", Bind(this, &TMFrame::N57Click));
+    N57 = Item(this, MenuPage, "关闭窗口      Ctrl+F4", Bind(this, &TMFrame::N57Click));
     TMenuItem* content = Item(this, MenuPage, "窗口内容", nullptr);
     Item(this, content, "报价画面(&P)", Bind(this, &TMFrame::N14Click));
     Item(this, content, "闪电图(&T)", Bind(this, &TMFrame::TICK1Click));
@@ -136,13 +135,15 @@ void TMFrame::BuildInfoMenus()
 
     while (MenuInfo->Count() > 0)
         delete MenuInfo->Items(0);
-    Item(this, MenuInfo, "即时新闻      F9", Bind(this, &TMFrame::N26Click));
-    Item(this, MenuInfo, "背景资料      F10", Bind(this, &TMFrame::F101Click));
+    N26 = Item(this, MenuInfo, "即时新闻      F9", Bind(this, &TMFrame::N26Click));
+    F101 = Item(this, MenuInfo, "背景资料      F10", Bind(this, &TMFrame::F101Click));
     Item(this, MenuInfo, "系统消息(&S)", Bind(this, &TMFrame::N52Click));
-    for (auto [caption, handler] : {std::pair{"信息地雷      16", &TMFrame::N161Click},
-                                    std::pair{"上证信息      71", &TMFrame::N44Click},
-                                    std::pair{"深证信息      72", &TMFrame::N45Click}})
-        Item(this, MenuInfo, caption, Bind(this, handler))->Visible = false;
+    // Hidden items: their keys still reach them through the command table.
+    N161 = Item(this, MenuInfo, "信息地雷      16", Bind(this, &TMFrame::N161Click));
+    N44 = Item(this, MenuInfo, "上证信息      71", Bind(this, &TMFrame::N44Click));
+    N45 = Item(this, MenuInfo, "深证信息      72", Bind(this, &TMFrame::N45Click));
+    for (TMenuItem* item : {N161, N44, N45})
+        item->Visible = false;
 
     MenuTools->OnClick = Bind(this, &TMFrame::MenuItem143Click);
     OptionFilt = Item(this, MenuTools, "期权筛选(&O)", Bind(this, &TMFrame::OptionFiltClick));
