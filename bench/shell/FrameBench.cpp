@@ -5,7 +5,7 @@
 #include "foundation/UserFolder.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/MarketData.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/QuoteBoard.h"
 #include "platform/App.h"
 #include "platform/Gdi.h"
 #include "platform/MessageBox.h"

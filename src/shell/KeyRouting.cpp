@@ -10,7 +10,7 @@
 #include "pages/MultiViewMain.h"
 #include "platform/Time.h"
 #include "platform/Win.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/KeyboardWizard.h"
 #include "shell/TradePanelKeys.h"
 #include "tradingui/FrameTradePanel.h"
 #include "views/Report.h"

@@ -21,7 +21,7 @@
 #include "shell/FrameBars.h"
 #include "shell/FrameTrading.h"
 #include "trading/engine/CTradeEngine.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/QuoteBoard.h"
 #include "charts/kline/TechForm.h"
 #include "charts/trend/RendForm.h"
 #include "foundation/ConfigureMgr.h"

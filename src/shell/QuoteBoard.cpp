@@ -4,7 +4,7 @@
 
 #include "shell/MFrame.h"
 #include "pages/FrameServices.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/QuoteBoard.h"
 
 #include "controls/FormLayout.h"
 #include "views/EdtBlk.h"

@@ -1,10 +1,18 @@
 // What the quote board shares with tests and the block dialog it waits for.
 #pragma once
 
+#include "marketdata/MarketTypes.h"
+
 #include <functional>
 #include <string>
 
 class TMFrame;
+
+// The board as the quote road and the subscription see it.
+bool QuoteBoardVisible();
+void RefreshQuoteBoardCell(STKPTR instrument);
+// The instruments the board shows, at most columns x rows.
+void ForEachQuoteBoardMember(const std::function<void(STKPTR)>& add);
 
 // A card's price text split into a head and a tail of the last digits:
 // the last 3 characters with one decimal, else the last 2; a text of at

@@ -13,7 +13,7 @@
 #include "options/SBStockDataCenter.h"
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/QuoteBoard.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 

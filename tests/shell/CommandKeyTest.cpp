@@ -7,7 +7,7 @@
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/HotKey.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/KeyboardWizard.h"
 #include "shell/TradePanelKeys.h"
 #include "tradingui/FrameTradePanel.h"
 

@@ -8,7 +8,7 @@
 #include "marketdata/MarketLookup.h"
 #include "platform/File.h"
 #include "platform/Text.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/QuoteBoard.h"
 #include "shell/QuoteBoard.h"
 #include "views/EdtBlk.h"
 #include "controls/XPListBox.h"
