@@ -42,7 +42,7 @@ void TFrameToolButton::PaintToolButton(HDC dc, const RECT& r)
         HBRUSH brush = CreateSolidBrush(frame_->hotBackground);
         HPEN pen = CreatePen(PS_SOLID, 1, frame_->ctrlBorder);
         HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
-        Rectangle(dc, r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
+        RoundRect(dc, r.left, r.top, r.right, r.bottom, 5, 5);
         SelectObject(dc, ob);
         SelectObject(dc, op);
         DeleteObject(brush);

@@ -279,6 +279,8 @@ TEST_F(AnalysisCommandsTest, QuoteCyclingTakesItsSecondsFromTheDialog)
             start = GbkToUtf8(d.Button1->Caption());
             stop = GbkToUtf8(d.Button2->Caption());
             EXPECT_EQ(d.Button1->Left() + d.Button1->Width() + 4, d.Button2->Left());
+            if (c.pageTime == 5)
+                EXPECT_FALSE(SaveScreenshot(d.Handle(), "quote-cycling-dialog").empty());
             d.Edit1->SetText(c.typed);
             d.SetModalResult(c.start ? mrOk : mrCancel);
         });
