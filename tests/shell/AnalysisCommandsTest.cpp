@@ -4,6 +4,8 @@
 #include "shell/SkinnedFrameFixture.h"
 
 #include "charts/kline/TechForm.h"
+#include "formula/KtIndexManager.h"
+#include "platform/Time.h"
 #include "charts/lines/LineToolBox.h"
 #include "charts/lines/LineToolHost.h"
 #include "controls/EMenuBar.h"
@@ -379,6 +381,51 @@ TEST_F(AnalysisCommandsTest, BlockSettingsEditsUserBlocksAndRebuildsTheirMenu)
     EXPECT_EQ(mode, TEdtBlk::mdEdit);
     TMenuItem* last = frame->N2->Items(frame->N2->Count() - 1);
     EXPECT_EQ(GbkToUtf8(last->Caption()), "自选板块");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnalysisCommandsTest, TheAnalysisMenuFollowsAndDrivesTheActiveKLine)
+{
+    TTechForm* chart = ActiveKLine();
+    ASSERT_NE(chart, nullptr);
+    frame->N40Click(frame->ExRights[1]);
+    EXPECT_TRUE(chart->ForwardAdjusted());
+    frame->IndicatorMenu->Add(new TMenuItem(frame.get()));  // a stale entry
+    frame->MenuItem117Click(nullptr);
+    EXPECT_TRUE(frame->ExRights[1]->Checked());
+    EXPECT_FALSE(frame->OverlayAxis->Visible);
+    EXPECT_TRUE(frame->AxisPercent->Visible);
+    int groups = 0;
+    for (CKtIndexGroup* g = GetKtIndexManager().groups; g; g = g->next)
+        ++groups;
+    EXPECT_EQ(frame->IndicatorMenu->Count(), groups);
+
+    const bool inverted = chart->N37->Checked();
+    frame->CtrlR1Click(nullptr);
+    EXPECT_NE(chart->N37->Checked(), inverted);
+    frame->G1Click(nullptr);
+    EXPECT_EQ(frame->CtrlR1->Checked(), chart->N37->Checked());
+
+    // On a quote table the same items change nothing.
+    ActivePane(0x2001);
+    frame->N40Click(frame->ExRights[0]);
+    EXPECT_TRUE(chart->ForwardAdjusted());
+}
+
+TEST_F(AnalysisCommandsTest, AnIndicatorChosenOnATableWaitsForTheKLineFirst)
+{
+    ActivePane(0x2001);
+    auto* item = new TMenuItem(frame.get());
+    item->SetCaption("MACD");
+    const uint32_t start = GetTickCount();
+    frame->RefreshIndex(item);
+    EXPECT_GE(GetTickCount() - start, 500u);
+    // The recording K-line that took the pane's place chooses nothing.
+    EXPECT_EQ(ActiveKind(), VIEW_KLINE);
+    delete item;
 }
 
 }  // namespace
