@@ -447,7 +447,7 @@ public:
     void ColorClick(TObject* Sender);
     void ToolButton15Click(TObject* Sender);  // 显示风格
     // After a scheme change: colours, fonts, panes, board, subscription.
-    void RefreshDisplayScheme();
+    void RefreshDisplayScheme(bool incremental);
     void ApplyHelpMenuOptions();
     void FillTradeHelpPage();
     // The analysis and feature menus (MFrameChartMenus.cpp).
@@ -537,6 +537,9 @@ public:
     COLORREF windowBorderOuter = 0, windowBorderMiddle = 0xFFFFFF, windowBorderInner = 0xFFFFFF;
     HBITMAP toolBarImage = nullptr;
     int toolBarImageWidth = 16, toolBarImageHeight = 16;
+
+    // A menu item with its click (null for a sub-menu or separator) and tag.
+    TMenuItem* AddCommand(TMenuItem* parent, const char* caption, TNotifyEvent click, int tag = 0);
 
 private:
     void BuildForm();

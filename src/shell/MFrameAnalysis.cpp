@@ -76,16 +76,6 @@ private:
     TMFrame* frame_;
 };
 
-TMenuItem* Item(TComponent* owner, TMenuItem* parent, const char* caption, int tag, TNotifyEvent click)
-{
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(GbkLiteral(caption));
-    item->SetTag(tag);
-    item->OnClick = std::move(click);
-    parent->Add(item);
-    return item;
-}
-
 int TagOf(TObject* sender)
 {
     if (auto* item = dynamic_cast<TMenuItem*>(sender))
@@ -107,17 +97,16 @@ void TMFrame::BuildAnalysisMenu()
 {
     MenuItem117 = MenuAnalysis;
     for (int code : kCycleOrder)
-        CycleItems[code] = Item(this, MenuItem117, kCycleNames[code], code, Bind(this, &TMFrame::MenuItem119Click));
-    Item(this, MenuItem117, "-", 0, nullptr);
-    MenuItem128 = Item(this, MenuItem117, "画线工具      Alt+F12", 0, Bind(this, &TMFrame::MenuItem128Click));
+        CycleItems[code] = AddCommand(MenuItem117, kCycleNames[code], Bind(this, &TMFrame::MenuItem119Click), code);
+    AddCommand(MenuItem117, "-", nullptr);
+    MenuItem128 = AddCommand(MenuItem117, "画线工具      Alt+F12", Bind(this, &TMFrame::MenuItem128Click));
     for (int kind = 1; kind <= 29; ++kind) {
         const bool spiral = kind == kSpiralCalendar;
-        Line[kind] = Item(this, MenuItem128, kLineNames[kind], kind,
-                          spiral ? Bind(this, &TMFrame::Line28Click) : Bind(this, &TMFrame::LineClick));
+        Line[kind] = AddCommand(MenuItem128, kLineNames[kind], spiral ? Bind(this, &TMFrame::Line28Click) : Bind(this, &TMFrame::LineClick), kind);
     }
-    N22 = Item(this, MenuTools, "数据刷新(&R)", 0, Bind(this, &TMFrame::N22Click));
-    MenuItem145 = Item(this, MenuTools, "报价栏目(&E)", 0, Bind(this, &TMFrame::MenuItem145Click));
-    Y1 = Item(this, MenuTools, "周期设置(&Y)", 0, Bind(this, &TMFrame::Y1Click));
+    N22 = AddCommand(MenuTools, "数据刷新(&R)", Bind(this, &TMFrame::N22Click));
+    MenuItem145 = AddCommand(MenuTools, "报价栏目(&E)", Bind(this, &TMFrame::MenuItem145Click));
+    Y1 = AddCommand(MenuTools, "周期设置(&Y)", Bind(this, &TMFrame::Y1Click));
 
     // The period buttons after the tool bar's own, shown only in the top layout.
     ToolButton16 = new TFrameToolButton(this, false);
@@ -347,7 +336,7 @@ void TMFrame::ColorClick(TObject* Sender)
     if (item->Tag() == LastTheme)
         return;
     LastTheme = static_cast<int32_t>(item->Tag());
-    RefreshDisplayScheme();
+    RefreshDisplayScheme(false);
 }
 
 void TMFrame::ToolButton15Click(TObject*)
@@ -358,10 +347,10 @@ void TMFrame::ToolButton15Click(TObject*)
     LastTheme = LastTheme >= highest ? 0 : LastTheme + 1;
     if (LastTheme < N33->Count())
         N33->Items(LastTheme)->SetChecked(true);
-    RefreshDisplayScheme();
+    RefreshDisplayScheme(false);
 }
 
-void TMFrame::RefreshDisplayScheme()
+void TMFrame::RefreshDisplayScheme(bool incremental)
 {
     LoadColorScheme(LastTheme);
     LoadFontScheme(LastTheme);
@@ -373,7 +362,7 @@ void TMFrame::RefreshDisplayScheme()
     DrawGrid1->SetColor(static_cast<TColor>(ColorTable[16]));  // colour 17
     MeasureQuoteBoard();
     LayoutQuoteBoard(true);
-    SubscribeQuotes(false);
+    SubscribeQuotes(incremental);
     DrawGrid1->Invalidate();
 }
 

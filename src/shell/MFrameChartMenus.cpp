@@ -24,16 +24,6 @@ namespace {
 constexpr uint32_t kSettleMs = 500;
 constexpr size_t kIndicatorNameWidth = 16, kMaxDescription = 111;
 
-TMenuItem* Item(TComponent* owner, TMenuItem* parent, const char* caption, int tag, TNotifyEvent click)
-{
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(GbkLiteral(caption));
-    item->SetTag(tag);
-    item->OnClick = std::move(click);
-    parent->Add(item);
-    return item;
-}
-
 // A frame item stands in for the chart's own item of the same tag.
 TMenuItem* ChartItemByTag(TMenuItem* first, TMenuItem* second, TMenuItem* third, TObject* sender)
 {
@@ -54,25 +44,25 @@ void TMFrame::BuildChartMenus()
 {
     TMenuItem* a = MenuItem117;
     a->OnClick = Bind(this, &TMFrame::MenuItem117Click);
-    Item(this, a, "-", 0, nullptr);
-    N65 = Item(this, a, "商品叠加      Ctrl+O", 0, Bind(this, &TMFrame::N65Click));
-    OverlayAxis = Item(this, a, "叠加坐标(&D)", 0, nullptr);
-    OverlayRelative = Item(this, OverlayAxis, "相对坐标(&R)", 0, Bind(this, &TMFrame::R1Click));
-    OverlayAbsolute = Item(this, OverlayAxis, "绝对坐标(&A)", 1, Bind(this, &TMFrame::R1Click));
-    A1 = Item(this, a, "套利分析      Ctrl+A", 0, Bind(this, &TMFrame::A1Click));
-    Item(this, a, "区间统计(&Q)", 0, Bind(this, &TMFrame::Q2Click));
-    TMenuItem* axis = Item(this, a, "主图坐标(&X)", 0, nullptr);
-    AxisItems[0] = Item(this, axis, "数值坐标(&V)", 0, Bind(this, &TMFrame::V1Click));
-    AxisItems[1] = AxisPercent = Item(this, axis, "百分比坐标(&P)", 1, Bind(this, &TMFrame::V1Click));
-    AxisItems[2] = Item(this, axis, "对数坐标(&L)", 2, Bind(this, &TMFrame::V1Click));
+    AddCommand(a, "-", nullptr);
+    N65 = AddCommand(a, "商品叠加      Ctrl+O", Bind(this, &TMFrame::N65Click));
+    OverlayAxis = AddCommand(a, "叠加坐标(&D)", nullptr);
+    OverlayRelative = AddCommand(OverlayAxis, "相对坐标(&R)", Bind(this, &TMFrame::R1Click));
+    OverlayAbsolute = AddCommand(OverlayAxis, "绝对坐标(&A)", Bind(this, &TMFrame::R1Click), 1);
+    A1 = AddCommand(a, "套利分析      Ctrl+A", Bind(this, &TMFrame::A1Click));
+    AddCommand(a, "区间统计(&Q)", Bind(this, &TMFrame::Q2Click));
+    TMenuItem* axis = AddCommand(a, "主图坐标(&X)", nullptr);
+    AxisItems[0] = AddCommand(axis, "数值坐标(&V)", Bind(this, &TMFrame::V1Click));
+    AxisItems[1] = AxisPercent = AddCommand(axis, "百分比坐标(&P)", Bind(this, &TMFrame::V1Click), 1);
+    AxisItems[2] = AddCommand(axis, "对数坐标(&L)", Bind(this, &TMFrame::V1Click), 2);
     AxisItems[2]->Visible = false;  // the chart offers no logarithmic axis either
-    G1 = Item(this, a, "坐标反转(&E)", 0, Bind(this, &TMFrame::G1Click));
-    CtrlR1 = Item(this, G1, "启用          Ctrl+R", 0, Bind(this, &TMFrame::CtrlR1Click));
-    S2 = Item(this, G1, "反转副图(&S)", 0, Bind(this, &TMFrame::S2Click));
-    ExRightsMenu = Item(this, a, "除权状态(&W)", 0, nullptr);
-    ExRights[0] = Item(this, ExRightsMenu, "不除权(&R)", 0, Bind(this, &TMFrame::N40Click));
-    ExRights[1] = Item(this, ExRightsMenu, "前复权      Ctrl+V", 1, Bind(this, &TMFrame::N40Click));
-    ExRights[2] = Item(this, ExRightsMenu, "后复权      Ctrl+B", 2, Bind(this, &TMFrame::N40Click));
+    G1 = AddCommand(a, "坐标反转(&E)", Bind(this, &TMFrame::G1Click));
+    CtrlR1 = AddCommand(G1, "启用          Ctrl+R", Bind(this, &TMFrame::CtrlR1Click));
+    S2 = AddCommand(G1, "反转副图(&S)", Bind(this, &TMFrame::S2Click));
+    ExRightsMenu = AddCommand(a, "除权状态(&W)", nullptr);
+    ExRights[0] = AddCommand(ExRightsMenu, "不除权(&R)", Bind(this, &TMFrame::N40Click));
+    ExRights[1] = AddCommand(ExRightsMenu, "前复权      Ctrl+V", Bind(this, &TMFrame::N40Click), 1);
+    ExRights[2] = AddCommand(ExRightsMenu, "后复权      Ctrl+B", Bind(this, &TMFrame::N40Click), 2);
     for (TMenuItem* item : ExRights) {
         item->RadioItem = true;
         item->GroupIndex = 5;
@@ -81,25 +71,25 @@ void TMFrame::BuildChartMenus()
         item->RadioItem = true;
         item->GroupIndex = 6;
     }
-    Item(this, a, "-", 0, nullptr);
-    IndicatorMenu = Item(this, a, "选择指标(&I)", 0, nullptr);
-    Item(this, a, "指标参数(&P)", 0, Bind(this, &TMFrame::MenuItem127Click));
-    Item(this, a, "参考线(&R)", 0, Bind(this, &TMFrame::R3Click));
-    N81 = Item(this, a, "指标管理      Ctrl+F", 0, Bind(this, &TMFrame::N81Click));
+    AddCommand(a, "-", nullptr);
+    IndicatorMenu = AddCommand(a, "选择指标(&I)", nullptr);
+    AddCommand(a, "指标参数(&P)", Bind(this, &TMFrame::MenuItem127Click));
+    AddCommand(a, "参考线(&R)", Bind(this, &TMFrame::R3Click));
+    N81 = AddCommand(a, "指标管理      Ctrl+F", Bind(this, &TMFrame::N81Click));
 
     N70 = MenuSpecial;
     N70->OnClick = Bind(this, &TMFrame::N70Click);
-    TMenuItem* recall = Item(this, N70, "历史回忆(&H)", 0, nullptr);
+    TMenuItem* recall = AddCommand(N70, "历史回忆(&H)", nullptr);
     static const char* const kRecall[] = {"当日走势(&1)", "最近2日(&2)", "最近3日(&3)", "最近4日(&4)",
                                           "最近5日(&5)", "最近6日(&6)", "最近7日(&7)", "最近8日(&8)",
                                           "最近9日(&9)", "最近10日(&0)", "选择日期(&D)"};
     for (int tag = 0; tag <= 10; ++tag)
-        Item(this, recall, kRecall[tag], tag, Bind(this, &TMFrame::HistoryRecall));
-    Item(this, N70, "价量分布(&V)", 0, Bind(this, &TMFrame::N75Click));
-    Item(this, N70, "商品叠加      Ctrl+O", 0, Bind(this, &TMFrame::N76Click));
-    Item(this, N70, "套利分析      Ctrl+A", 0, Bind(this, &TMFrame::N77Click));
-    Item(this, N70, "指标管理      Ctrl+F", 0, Bind(this, &TMFrame::N78Click));
-    N82 = Item(this, N70, "选择指标(&I)", 0, nullptr);
+        AddCommand(recall, kRecall[tag], Bind(this, &TMFrame::HistoryRecall), tag);
+    AddCommand(N70, "价量分布(&V)", Bind(this, &TMFrame::N75Click));
+    AddCommand(N70, "商品叠加      Ctrl+O", Bind(this, &TMFrame::N76Click));
+    AddCommand(N70, "套利分析      Ctrl+A", Bind(this, &TMFrame::N77Click));
+    AddCommand(N70, "指标管理      Ctrl+F", Bind(this, &TMFrame::N78Click));
+    N82 = AddCommand(N70, "选择指标(&I)", nullptr);
 }
 
 void TMFrame::MenuItem117Click(TObject*)

@@ -26,6 +26,17 @@ TMenuItem* TMFrame::AddMenu(TMenuItem* parent, const char* caption)
     return item;
 }
 
+TMenuItem* TMFrame::AddCommand(TMenuItem* parent, const char* caption, TNotifyEvent click, int tag)
+{
+    auto* item = new TMenuItem(this);
+    item->SetCaption(GbkLiteral(caption));
+    item->SetTag(tag);
+    item->OnClick = std::move(click);
+    if (parent)
+        parent->Add(item);
+    return item;
+}
+
 TFrameToolButton* TMFrame::AddToolButton(TFrameToolBar* bar, const char* caption, int image)
 {
     auto* b = new TFrameToolButton(this, bar == PageBar);

@@ -88,16 +88,6 @@ constexpr const char* kFaqUrl = "https://www.kesta.example/helponline5/faq.htm";
 constexpr const char* kOnlineServiceApp = ".\\KestaOnline.exe";
 constexpr uint16_t kFuturesMarkets[] = {2000, 2001, 2100, 2200, 2300};
 
-TMenuItem* Item(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click)
-{
-    auto* item = new TMenuItem(owner);
-    item->SetCaption(GbkLiteral(caption));
-    item->OnClick = std::move(click);
-    if (parent)
-        parent->Add(item);
-    return item;
-}
-
 // Starts a companion program beside ours; false when it cannot be started.
 bool StartCompanion(const char* program, const std::string& commandLine, const char* folder = nullptr)
 {
@@ -112,68 +102,68 @@ bool StartCompanion(const char* program, const std::string& commandLine, const c
 
 void TMFrame::BuildInfoMenus()
 {
-    MenuSystem->Insert(2, N11 = Item(this, nullptr, "联动(&S)", Bind(this, &TMFrame::N11Click)));
+    MenuSystem->Insert(2, N11 = AddCommand(nullptr, "联动(&S)", Bind(this, &TMFrame::N11Click)));
     T1->AutoCheck = false;
     T1->OnClick = Bind(this, &TMFrame::T1Click);
     N51->AutoCheck = false;
     N51->OnClick = Bind(this, &TMFrame::N51Click);
 
-    TMenuItem* split = Item(this, MenuPage, "切分窗口", nullptr);
-    Item(this, split, "横切(&H)", Bind(this, &TMFrame::N58Click));
-    Item(this, split, "竖切(&V)", Bind(this, &TMFrame::N59Click));
-    N57 = Item(this, MenuPage, "关闭窗口      Ctrl+F4", Bind(this, &TMFrame::N57Click));
-    TMenuItem* content = Item(this, MenuPage, "窗口内容", nullptr);
-    Item(this, content, "报价画面(&P)", Bind(this, &TMFrame::N14Click));
-    Item(this, content, "闪电图(&T)", Bind(this, &TMFrame::TICK1Click));
-    Item(this, content, "分时图(&M)", Bind(this, &TMFrame::N15Click));
-    Item(this, content, "K 线图(&K)", Bind(this, &TMFrame::N16Click));
-    T5 = Item(this, content, "期权报价(&O)", Bind(this, &TMFrame::T5Click));
-    MenuItem144 = Item(this, N2, "板块设置(&B)", Bind(this, &TMFrame::MenuItem144Click));
+    TMenuItem* split = AddCommand(MenuPage, "切分窗口", nullptr);
+    AddCommand(split, "横切(&H)", Bind(this, &TMFrame::N58Click));
+    AddCommand(split, "竖切(&V)", Bind(this, &TMFrame::N59Click));
+    N57 = AddCommand(MenuPage, "关闭窗口      Ctrl+F4", Bind(this, &TMFrame::N57Click));
+    TMenuItem* content = AddCommand(MenuPage, "窗口内容", nullptr);
+    AddCommand(content, "报价画面(&P)", Bind(this, &TMFrame::N14Click));
+    AddCommand(content, "闪电图(&T)", Bind(this, &TMFrame::TICK1Click));
+    AddCommand(content, "分时图(&M)", Bind(this, &TMFrame::N15Click));
+    AddCommand(content, "K 线图(&K)", Bind(this, &TMFrame::N16Click));
+    T5 = AddCommand(content, "期权报价(&O)", Bind(this, &TMFrame::T5Click));
+    MenuItem144 = AddCommand(N2, "板块设置(&B)", Bind(this, &TMFrame::MenuItem144Click));
     N37->OnClick = [this](TObject*) { ToolButton17Click(); };
     ToolButton17->OnClick = [this](TObject*) { ToolButton17Click(); };
     ToolButton18->OnClick = Bind(this, &TMFrame::N64Click);
 
     while (MenuInfo->Count() > 0)
         delete MenuInfo->Items(0);
-    N26 = Item(this, MenuInfo, "即时新闻      F9", Bind(this, &TMFrame::N26Click));
-    F101 = Item(this, MenuInfo, "背景资料      F10", Bind(this, &TMFrame::F101Click));
-    Item(this, MenuInfo, "系统消息(&S)", Bind(this, &TMFrame::N52Click));
+    N26 = AddCommand(MenuInfo, "即时新闻      F9", Bind(this, &TMFrame::N26Click));
+    F101 = AddCommand(MenuInfo, "背景资料      F10", Bind(this, &TMFrame::F101Click));
+    AddCommand(MenuInfo, "系统消息(&S)", Bind(this, &TMFrame::N52Click));
     // Hidden items: their keys still reach them through the command table.
-    N161 = Item(this, MenuInfo, "信息地雷      16", Bind(this, &TMFrame::N161Click));
-    N44 = Item(this, MenuInfo, "上证信息      71", Bind(this, &TMFrame::N44Click));
-    N45 = Item(this, MenuInfo, "深证信息      72", Bind(this, &TMFrame::N45Click));
+    N161 = AddCommand(MenuInfo, "信息地雷      16", Bind(this, &TMFrame::N161Click));
+    N44 = AddCommand(MenuInfo, "上证信息      71", Bind(this, &TMFrame::N44Click));
+    N45 = AddCommand(MenuInfo, "深证信息      72", Bind(this, &TMFrame::N45Click));
     for (TMenuItem* item : {N161, N44, N45})
         item->Visible = false;
 
     MenuTools->OnClick = Bind(this, &TMFrame::MenuItem143Click);
-    OptionFilt = Item(this, MenuTools, "期权筛选(&O)", Bind(this, &TMFrame::OptionFiltClick));
-    Item(this, MenuTools, "屏幕截图(&B)", Bind(this, &TMFrame::N71Click));
-    N55 = Item(this, MenuTools, "循环报价      -", Bind(this, &TMFrame::N55Click));
-    TMenuItem* alarms = Item(this, MenuTools, "行情预警", nullptr);
-    S1 = Item(this, alarms, "预警设置(&S)", Bind(this, &TMFrame::AlarmSettingsClick));
-    L1 = Item(this, alarms, "预警列表(&L)", Bind(this, &TMFrame::L1Click));
-    O1 = Item(this, alarms, "预警开关(&O)", Bind(this, &TMFrame::O1Click));
+    OptionFilt = AddCommand(MenuTools, "期权筛选(&O)", Bind(this, &TMFrame::OptionFiltClick));
+    AddCommand(MenuTools, "屏幕截图(&B)", Bind(this, &TMFrame::N71Click));
+    N55 = AddCommand(MenuTools, "循环报价      -", Bind(this, &TMFrame::N55Click));
+    TMenuItem* alarms = AddCommand(MenuTools, "行情预警", nullptr);
+    S1 = AddCommand(alarms, "预警设置(&S)", Bind(this, &TMFrame::AlarmSettingsClick));
+    L1 = AddCommand(alarms, "预警列表(&L)", Bind(this, &TMFrame::L1Click));
+    O1 = AddCommand(alarms, "预警开关(&O)", Bind(this, &TMFrame::O1Click));
     O1->SetChecked(true);
-    Item(this, MenuTools, "-", nullptr);
-    N67 = Item(this, MenuTools, "颜色字体(&T)", Bind(this, &TMFrame::N67Click));
-    N30 = Item(this, MenuTools, "我的目录(&D)", Bind(this, &TMFrame::N30Click));
-    N21 = Item(this, MenuTools, "计算器  (&C)", Bind(this, &TMFrame::N21Click));
-    MenuItemNetDetect = Item(this, MenuTools, "网络诊断(&N)", Bind(this, &TMFrame::MenuItemNetDetectClick));
-    Item(this, MenuTools, "自动升级(&U)", Bind(this, &TMFrame::N24Click));
+    AddCommand(MenuTools, "-", nullptr);
+    N67 = AddCommand(MenuTools, "颜色字体(&T)", Bind(this, &TMFrame::N67Click));
+    N30 = AddCommand(MenuTools, "我的目录(&D)", Bind(this, &TMFrame::N30Click));
+    N21 = AddCommand(MenuTools, "计算器  (&C)", Bind(this, &TMFrame::N21Click));
+    MenuItemNetDetect = AddCommand(MenuTools, "网络诊断(&N)", Bind(this, &TMFrame::MenuItemNetDetectClick));
+    AddCommand(MenuTools, "自动升级(&U)", Bind(this, &TMFrame::N24Click));
 
     while (MenuHelp->Count() > 0)
         MenuHelp->Remove(MenuHelp->Items(0));
-    MenuItem167 = Item(this, MenuHelp, "使用说明(&H)", Bind(this, &TMFrame::MenuItem167Click));
-    N66 = Item(this, MenuHelp, "常见问题(&F)", Bind(this, &TMFrame::N66Click));
-    N47 = Item(this, MenuHelp, "快捷键(&K)", Bind(this, &TMFrame::N47Click));
-    N62 = Item(this, MenuHelp, "-", nullptr);
-    N63 = Item(this, MenuHelp, "免责条款(&N)", Bind(this, &TMFrame::N63Click));
-    MenuItem170 = Item(this, MenuHelp, "用户信息(&U)", Bind(this, &TMFrame::MenuItem170Click));
-    N68 = Item(this, MenuHelp, "-", nullptr);
+    MenuItem167 = AddCommand(MenuHelp, "使用说明(&H)", Bind(this, &TMFrame::MenuItem167Click));
+    N66 = AddCommand(MenuHelp, "常见问题(&F)", Bind(this, &TMFrame::N66Click));
+    N47 = AddCommand(MenuHelp, "快捷键(&K)", Bind(this, &TMFrame::N47Click));
+    N62 = AddCommand(MenuHelp, "-", nullptr);
+    N63 = AddCommand(MenuHelp, "免责条款(&N)", Bind(this, &TMFrame::N63Click));
+    MenuItem170 = AddCommand(MenuHelp, "用户信息(&U)", Bind(this, &TMFrame::MenuItem170Click));
+    N68 = AddCommand(MenuHelp, "-", nullptr);
     MenuHelp->Add(N64);
     N64->OnClick = Bind(this, &TMFrame::N64Click);
-    F1 = Item(this, MenuHelp, "意见反馈(&S)", Bind(this, &TMFrame::F1Click));
-    N72 = Item(this, MenuHelp, "关于(&A)", Bind(this, &TMFrame::N72Click));
+    F1 = AddCommand(MenuHelp, "意见反馈(&S)", Bind(this, &TMFrame::F1Click));
+    N72 = AddCommand(MenuHelp, "关于(&A)", Bind(this, &TMFrame::N72Click));
 }
 
 void TMFrame::N54Click(TObject*) { ZoomActivePane(); }

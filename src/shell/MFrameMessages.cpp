@@ -531,15 +531,7 @@ void TMFrame::PaintOutline()
 void TMFrame::OnDisplayChanged(int what)
 {
     if (what == 0 || what == 1) {
-        LoadColorScheme(LastTheme);
-        LoadFontScheme(LastTheme);
-        CreateViewFonts();
-        ForEachPane([](TMultiViewChild* pane) { pane->ApplySettings(); });
-        Panel3->Invalidate();
-        if (page_)
-            page_->Invalidate();
-        SubscribeQuotes(true);
-        DrawGrid1->Invalidate();
+        RefreshDisplayScheme(true);
         return;
     }
     if (what == 3 || what == 5) {

@@ -281,8 +281,9 @@ TEST_F(AnalysisCommandsTest, QuoteCyclingTakesItsSecondsFromTheDialog)
             start = GbkToUtf8(d.Button1->Caption());
             stop = GbkToUtf8(d.Button2->Caption());
             EXPECT_EQ(d.Button1->Left() + d.Button1->Width() + 4, d.Button2->Left());
-            if (c.pageTime == 5)
+            if (c.pageTime == 5) {
                 EXPECT_FALSE(SaveScreenshot(d.Handle(), "quote-cycling-dialog").empty());
+            }
             d.Edit1->SetText(c.typed);
             d.SetModalResult(c.start ? mrOk : mrCancel);
         });
@@ -291,8 +292,9 @@ TEST_F(AnalysisCommandsTest, QuoteCyclingTakesItsSecondsFromTheDialog)
         EXPECT_EQ(shown, std::to_string(before));
         EXPECT_EQ(start, "开始循环");
         EXPECT_EQ(stop, "停止循环");
-        if (c.start)
+        if (c.start) {
             EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "PageTime", -1), c.pageTime) << c.typed;
+        }
         EXPECT_EQ(frame->pageCycling, c.cycling) << c.typed;
         EXPECT_EQ(frame->N55->Checked(), c.cycling);
     }
