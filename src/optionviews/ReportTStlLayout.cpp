@@ -127,8 +127,11 @@ void TReportTStl::BuildMenu()
     N11->OnClick = [this](TObject*) { Print(); };
     item(root, "-");
     item(root, "属性(&O)")->OnClick = [this](TObject*) {
-        if (Frame()->QuoteOptions(Handle(), Attr.Instrument))
-            Invalidate();
+        if (!Frame()->QuoteOptions(Handle(), Attr.Instrument))
+            return;
+        if (HWND frame = Frame()->FrameWindow())
+            SendMessage(frame, WM_FRAME_SETTINGS_CHANGED, 0, 0);
+        Invalidate();
     };
     PopupMenu1->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
 }

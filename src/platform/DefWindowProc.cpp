@@ -1,6 +1,7 @@
 // What a window does with the messages its own procedure leaves alone.
 #include "platform/Gdi.h"
 #include "platform/Win.h"
+#include "platform/qt/ChildSizeMove.h"
 #include "platform/qt/WinCore.h"
 
 #include <QWindow>
@@ -88,6 +89,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_NCHITTEST:
         return HTCLIENT;
     case WM_NCLBUTTONDOWN: {
+        if (!IsTopLevel(*w)) {
+            BeginChildSizeMove(hwnd, static_cast<LRESULT>(wParam), QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+            return 0;
+        }
         QWindow* win = w->widget && IsTopLevel(*w) ? w->widget->windowHandle() : nullptr;
         if (!win)
             return 0;

@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "platform/Win.h"
+#include "platform/qt/ChildSizeMove.h"
 #include "platform/qt/WinCore.h"
 
 #include <QApplication>
@@ -592,6 +593,8 @@ void KtWidget::MouseButton(QMouseEvent* e, bool down, bool dbl)
 {
     NoteMouseButtons(e->buttons());
     HWND self = hwnd_;
+    if (!down && EndChildSizeMove(self))
+        return;
     if (down && NonClientPress(e))
         return;
     if (dbl) {
@@ -610,6 +613,8 @@ void KtWidget::mouseDoubleClickEvent(QMouseEvent* e) { MouseButton(e, true, true
 void KtWidget::mouseMoveEvent(QMouseEvent* e)
 {
     NoteMouseButtons(e->buttons());
+    if (ChildSizeMoveTo(hwnd_, e->globalPosition().toPoint()))
+        return;
     g_mouseWindow = hwnd_;
     LRESULT hit = Send(WM_NCHITTEST, 0, ScreenPoint(e->globalPosition()));
     Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd_), MAKELPARAM(static_cast<WORD>(hit), WM_MOUSEMOVE));

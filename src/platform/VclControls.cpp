@@ -4,6 +4,7 @@
 #include "platform/VclForms.h"
 #include "platform/VclMenus.h"
 #include "platform/Text.h"
+#include "platform/qt/ChildSizeMove.h"
 #include "platform/qt/GdiCore.h"
 #include "platform/qt/VclCore.h"
 #include "platform/qt/WinCore.h"
@@ -1064,7 +1065,8 @@ void TWinControl::WndProc(TMessage& m)
         int w = LOWORD(m.LParam), h = HIWORD(m.LParam);
         if (peer_->inner)
             peer_->inner->setGeometry(QRect(0, 0, w, h).marginsRemoved(peer_->margins));
-        if (!(GetWindowLongPtr(hwnd_, GWL_STYLE) & WS_CHILD) && (w != Width() || h != Height())) {
+        const bool byUser = !(GetWindowLongPtr(hwnd_, GWL_STYLE) & WS_CHILD) || ChildSizeMoving(hwnd_);
+        if (byUser && (w != Width() || h != Height())) {
             // The user resized the window.
             TControl::width_ = w;
             TControl::height_ = h;
@@ -1083,6 +1085,13 @@ void TWinControl::WndProc(TMessage& m)
             GetWindowRect(hwnd_, &r);
             TControl::left_ = r.left;
             TControl::top_ = r.top;
+        } else if (ChildSizeMoving(hwnd_)) {
+            RECT r;
+            GetWindowRect(hwnd_, &r);
+            POINT p{r.left, r.top};
+            ::ScreenToClient(GetParent(hwnd_), &p);
+            TControl::left_ = p.x;
+            TControl::top_ = p.y;
         }
         DefaultHandler(m);
         return;

@@ -542,6 +542,21 @@ void TComboBox::Rebuild()
     box->setCurrentIndex(itemIndex_);
     if (box->isEditable())
         box->lineEdit()->setText(QStr(text_));
+    SetPlaceholder(placeholder_, placeholderColor_);
+}
+
+void TComboBox::SetPlaceholder(const AnsiString& text, COLORREF color)
+{
+    placeholder_ = text;
+    placeholderColor_ = color;
+    QComboBox* box = ComboOf(Peer());
+    if (!box || !box->isEditable())
+        return;
+    QLineEdit* edit = box->lineEdit();
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+    edit->setPalette(palette);
+    edit->setPlaceholderText(QStr(text));
 }
 
 void TComboBox::SetItemIndex(int i)

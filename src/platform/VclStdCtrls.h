@@ -349,6 +349,8 @@ public:
     // draws its button beside the widget.
     void HideDropArrow();
     void SetDroppedDown(bool d);
+    // Grey text the edit of an editable combo shows while its text is empty.
+    void SetPlaceholder(const AnsiString& text, COLORREF color);
     void Clear();
     // Where OnDrawItem draws an owner-drawn item (the item's own bitmap).
     TCanvas* Canvas() const { return canvas_.get(); }
@@ -370,6 +372,8 @@ private:
     TComboBoxStyle style_ = csDropDown;
     int itemIndex_ = -1;
     bool dropped_ = false;
+    AnsiString placeholder_;
+    COLORREF placeholderColor_ = 0;
 };
 
 class TRichEdit;

@@ -1,15 +1,21 @@
 #include "shell/FrameTrading.h"
+#include "views/Report.h"
 
 #include "foundation/LogLibrary.h"
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
 #include "shell/MFrameServices.h"
 #include "pages/MultiViewMain.h"
+#include "client/NormalClnt.h"
+#include "marketdata/Blocks.h"
+#include "pages/MultiViewChild.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/library/TradeDll.h"
 #include "trading/link/LinkPort.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/panel/TTradePanel.h"
+#include "tradingui/orderentry/TOrderEntry.h"
+#include "marketdata/Blocks.h"
 
 #include <cstring>
 #include <memory>
@@ -20,6 +26,26 @@ std::unique_ptr<TTradePanel> g_panel;
 std::unique_ptr<TTimer> g_tradeTimer;
 }  // namespace
 
+namespace {
+
+// The active chart shows a contract switched to in the order entry; a quote
+// table finds its row. Other panes stay as they are.
+void FollowOrderContract(TMFrame* frame, STKPTR p)
+{
+    TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
+    if (!pane)
+        return;
+    if (pane->Attr.ViewKind == 0x1001 || pane->Attr.ViewKind == 0x1002) {
+        const int block = TBlockGroup::FindBlockOfInstrument(p);
+        pane->Attr.CurrentBlock = block;
+        pane->Notify(NOTIFY_SHOW, p, block, 0);
+    } else if (auto* table = dynamic_cast<TReport*>(pane)) {
+        table->LocateInstrument(p);
+    }
+}
+
+} // namespace
+
 TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
 {
     g_engine = std::make_unique<CTradeEngine>(frame->Handle());
@@ -29,12 +55,26 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
     g_panel->Panel7->SetVisible(false);
     g_panel->host.toggleTradePanel = [frame] { frame->ToolButton17Click(); };
     g_engine->subscribeQuotes = [frame](int) { PostMessage(frame->Handle(), WM_FRAME_RESUBSCRIBE, 0, 0); };
+    g_panel->host.showInstrument = [frame](STKPTR instrument) {
+        TMultiViewChild* active = frame->ActiveView();
+        if (!active)
+            return;
+        if (active->Attr.ViewKind == VIEW_TREND || active->Attr.ViewKind == VIEW_KLINE)
+            active->Notify(NOTIFY_SHOW, instrument, TBlockGroup::FindBlockOfInstrument(instrument), 0);
+        else if (auto* table = dynamic_cast<TReport*>(active))
+            table->LocateInstrument(instrument);
+    };
+    g_panel->host.showDisclaimer = [frame] { frame->Label27Click(nullptr); };
+    g_panel->orderEntry->followViews = [frame](STKPTR p) { FollowOrderContract(frame, p); };
     // Time-outs of order tasks and the timed condition orders.
     g_tradeTimer = std::make_unique<TTimer>(nullptr);
     g_tradeTimer->SetInterval(1000);
     g_tradeTimer->OnTimer = [](TObject*) {
         if (g_engine)
             g_engine->TradeTimerTick();
+        LASTINPUTINFO input{sizeof(LASTINPUTINFO), 0};
+        if (g_panel && GetLastInputInfo(&input))
+            g_panel->LockIfIdle(GetTickCount() - input.dwTime);
     };
     return g_panel->Panel7;
 }
@@ -130,6 +170,14 @@ void TMFrame::ToolButton17Click(const char* investorId)
     if (page_)
         page_->SetFocus();
     SubscribeQuotes(false);
+}
+
+void StartTradingAfterQuoteLogin(TMFrame* frame)
+{
+    // The trading rights are the first byte of the login's function rights.
+    if (g_panel)
+        g_panel->SetRights(g_LoginResults.functionRights[0]);
+    StartLinkPort(frame->Handle());
 }
 
 bool TradePanelOnTradingPage() { return g_panel && g_panel->Visible() && g_panel->Page() >= kPanelTrading; }

@@ -41,3 +41,7 @@ std::vector<std::string> GetLinkInstrumentList();
 void SetupTradePanel(TMFrame* frame, int mode);
 // The trading panel shows one of the trading pages.
 bool TradePanelOnTradingPage();
+// After the quote login (or an offline start): the trading rights of the
+// login answer reach the panel and the engine, and the local trading-client
+// link starts.
+void StartTradingAfterQuoteLogin(TMFrame* frame);

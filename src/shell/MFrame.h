@@ -284,8 +284,13 @@ public:
     void CopyHeadlineToNewsPanes(const struct NewsHeadlineRecord* record);
     // One step of the ticker, on the 30 ms timer.
     void StepNewsTicker();
-    // Wires the panels' painting and double-clicks.
+    // Wires the panels' painting and double-clicks and the pop-up menu.
     void WireStatusBar();
+    // 自定义: the display options on the status-bar page.
+    void C3Click(TObject* Sender);
+    // The status-bar data centre reloaded, its instruments subscribed, Panel2 repainted.
+    void ReloadStatusBar();
+    TPopupMenu* PopupMenu1 = nullptr;  // the status bar's pop-up menu
     struct TickerItem {
         int width;
         std::string text;  // GBK
@@ -293,6 +298,19 @@ public:
     std::deque<TickerItem> newsTicker;
     int newsScroll = 0;  // pixels the ticker has moved
     // ==== end of the status-bar block ====
+
+    // ==== display options (QuoteOptionDlgOpeners.cpp) ====
+    // 选项: the display options dialog with every page.
+    void O2Click(TObject* Sender);
+    // Every trend and K-line pane repaints its information page and chart.
+    void RefreshChartInfoPages();
+    // Every quote table and option T-table applies its settings again.
+    void ReapplyTableSettings();
+    // WM_USER+1606 for one pane: the charts compare old and new properties.
+    static void ReloadPaneProperties(class TMultiViewChild* pane);
+    // WM_USER+1104 with 3 or 5: the stored K-line or tick-chart width to every such pane.
+    void ApplyChartWidths(int what);
+    // ==== end of the display-options block ====
 
     // ==== quote board (QuoteBoard.cpp) ====
     // Row height and column width of a card from the font scheme.
@@ -405,8 +423,6 @@ public:
     void ToolButton9Click(TObject* Sender);  // 数据刷新
     void OptionFiltClick(TObject* Sender);  // 期权筛选
     void N51Click(TObject* Sender);  // 报价网格
-    void RefreshChartInfoPages();
-    void ReapplyTableSettings();
     bool IsMarketOpen(int market) const;
     bool IsFuturesMarketOpen() const;
     // True when the user lets the alarms on (or they are on).
@@ -428,6 +444,8 @@ public:
     class Thotkeydlg* hotkeyList = nullptr;
     void BuildInfoMenus();
     void N72Click(TObject* Sender);  // 关于
+    // The trading login page's disclaimer link.
+    void Label27Click(TObject* Sender);
     // ==== end of the information-command block ====
 
     // ==== analysis, drawing tools, schemes, help options (MFrameAnalysis.cpp) ====

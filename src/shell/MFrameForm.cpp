@@ -153,7 +153,7 @@ void TMFrame::BuildMenus()
     N93 = AddMenu(root, "-");
     N25 = AddMenu(root, "-");
     MenuTools = AddMenu(root, "工具(&O)");
-    AddMenu(MenuTools, "选项(&P)");
+    AddMenu(MenuTools, "选项(&P)")->OnClick = [this](TObject* s) { O2Click(s); };
     TestTool = AddMenu(MenuTools, "测试工具");
     MenuHelp = AddMenu(root, "帮助(&H)");
     N64 = AddMenu(MenuHelp, "在线支持(&Q)");

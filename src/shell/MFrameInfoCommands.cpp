@@ -186,6 +186,19 @@ void TMFrame::N63Click(TObject*)
         dialog->BringToFront();
 }
 
+void TMFrame::Label27Click(TObject*)
+{
+    // The trading login page's disclaimer: the broker's own notice when it names one.
+    const std::string caption =
+        ConfigureMgr::Instance()->GetString(kUserSettings, "UserInfo", "TradeAD", "").substr(0, 31);
+    if (caption.empty()) {
+        N63Click(nullptr);
+        return;
+    }
+    if (TSysMsgDlg* dialog = ShowTradeNotice(this))
+        dialog->BringToFront();
+}
+
 void TMFrame::N72Click(TObject*)
 {
     Trighrbox about(this);
@@ -326,25 +339,6 @@ void TMFrame::N51Click(TObject*)
             table->GridLines = N51->Checked() ? 1 : 0;
             table->Invalidate();
         }
-    });
-}
-
-void TMFrame::RefreshChartInfoPages()
-{
-    ForEachPane([](TMultiViewChild* pane) {
-        if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
-            if (chart->MsgPage)
-                chart->MsgPage->Invalidate();
-            chart->Invalidate();
-        }
-    });
-}
-
-void TMFrame::ReapplyTableSettings()
-{
-    ForEachPane([](TMultiViewChild* pane) {
-        if (IsTableKind(pane->Attr.ViewKind))
-            pane->ApplySettings();
     });
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "shell/ClientRight.h"
+#include "shell/FrameTrading.h"
 #include "controls/FormLayout.h"
 #include "client/LinkSlot.h"
 
@@ -45,14 +46,17 @@ int TMFrame::Login(int relogin)
     const std::string password = SessionPassword(15);
     std::memcpy(password_, password.data(), password.size());
 
-    if (result == mrOk)
+    if (result == mrOk) {
+        StartTradingAfterQuoteLogin(this);
         return 1;
+    }
     if (result == 3) {
         ShowBox(Handle(), "脱机浏览时不会显示即时数据。  "_gbk, "提示", MB_ICONINFORMATION);
         if (!g_DataIO)
             g_DataIO = std::make_unique<TDataIO>(nullptr);
         if (MarketDataStatus == 0) {
             DataCenter::Instance()->UpdateAll(nullptr);
+            StartTradingAfterQuoteLogin(this);
             return 1;
         }
         ShowBox(Handle(), "初始化数据失败。  "_gbk, "错误", MB_ICONERROR);

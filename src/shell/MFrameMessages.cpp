@@ -46,7 +46,6 @@
 
 namespace {
 
-constexpr uint8_t kClrFont = 5;  // clrfont.ini
 constexpr uint8_t kSettings = 4;  // Setting.ini
 constexpr uint16_t kAlarmMarketId = 2000;  // the alarms' own market
 
@@ -186,13 +185,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         OnDisplayChanged(static_cast<int>(m.LParam));
         return true;
     case WM_FRAME_SETTINGS_CHANGED:
-        ForEachPane([](TMultiViewChild* pane) {
-            const int kind = pane->Attr.ViewKind;
-            if (kind == VIEW_KLINE || kind == VIEW_TREND || kind == 0x2001 || kind == 0x2006) {
-                pane->Attr.LoadProperty();
-                pane->ApplySettings();
-            }
-        });
+        ForEachPane([](TMultiViewChild* pane) { ReloadPaneProperties(pane); });
         return true;
     case WM_TRADE_LISTS_CHANGED:
         // wParam 0 the trading state changed; 1 the local trading client chose
@@ -535,17 +528,7 @@ void TMFrame::OnDisplayChanged(int what)
         return;
     }
     if (what == 3 || what == 5) {
-        const int kind = what == 3 ? VIEW_KLINE : VIEW_TREND;
-        const int level = what == 3 ? ConfigureMgr::Instance()->GetInt(kClrFont, "Parameter", "ZoomLevel", 16)
-                                    : ConfigureMgr::Instance()->GetInt(kClrFont, "Parameter", "TickZoomLevel", 3);
-        ForEachPane([&](TMultiViewChild* pane) {
-            if (pane->Attr.ViewKind != kind)
-                return;
-            if (auto* kline = dynamic_cast<TTechForm*>(pane))
-                kline->SetZoomLevel(static_cast<uint32_t>(level));
-            else if (auto* trend = dynamic_cast<TRendForm*>(pane))
-                trend->SetTickZoomLevel(level);
-        });
+        ApplyChartWidths(what);
         return;
     }
     ForEachPane([](TMultiViewChild* pane) {

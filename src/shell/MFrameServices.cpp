@@ -3,6 +3,7 @@
 #include "controls/EMenuBar.h"
 #include "pages/PageCatalogue.h"
 #include "shell/MFrame.h"
+#include "tradingui/FrameTradePanel.h"
 #include "views/SelStockDlg.h"
 #include "charts/lines/LineToolBox.h"
 #include "shell/FrameBars.h"
@@ -94,3 +95,20 @@ bool TMFrameServices::ReportGridding() { return frame_->N51->Checked(); }
 void TMFrameServices::BlockSettings() { frame_->MenuItem144Click(nullptr); }
 
 void TMFrameServices::UncheckLinkMenu() { frame_->N11->SetChecked(false); }
+void TMFrameServices::SelectOrderInstrument(STKPTR instrument, int source)
+{
+    if (FrameTradePanel* panel = g_FrameTradePanel)
+        panel->SelectOrderInstrument(instrument, source != 0);
+}
+
+void TMFrameServices::SelectOrderPrice(STKPTR instrument, double price, int flag)
+{
+    if (FrameTradePanel* panel = g_FrameTradePanel)
+        panel->SelectOrderPrice(instrument, price, uint8_t(flag));
+}
+
+void TMFrameServices::ClickEnabledOrderButton()
+{
+    if (FrameTradePanel* panel = g_FrameTradePanel)
+        panel->ClickEnabledOrderButton();
+}

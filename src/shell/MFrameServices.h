@@ -30,6 +30,13 @@ public:
     bool ReportGridding() override;
     void BlockSettings() override;
     void UncheckLinkMenu() override;
+    // The order entry's calls, answered by the trading panel when there is one.
+    void SelectOrderInstrument(STKPTR instrument, int source) override;
+    void SelectOrderPrice(STKPTR instrument, double price, int flag) override;
+    void ClickEnabledOrderButton() override;
+    // The display options dialog (QuoteOptionDlgOpeners.cpp).
+    bool QuoteOptions(HWND owner, STKPTR instrument) override;
+    bool ShowDisplayOptions(HWND owner, STKPTR instrument, int viewKind) override;
 
 private:
     TMFrame* frame_;

@@ -5,6 +5,7 @@
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
 
+#include "controls/FormLayout.h"
 #include "controls/SkinPaint.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
@@ -18,6 +19,7 @@
 #include "pages/MultiViewMain.h"
 #include "pages/ViewAttr.h"
 #include "platform/Text.h"
+#include "shell/QuoteOptionDlg.h"
 
 #include <cmath>
 #include <cstdio>
@@ -96,6 +98,30 @@ void TMFrame::WireStatusBar()
     Panel6->OnDrawText = [this](TStatusPanel*, HDC dc, const RECT& r) { Panel6Draw(dc, r); };
     Panel2->OnDblClick = [this](TObject* s) { Panel2DblClick(s); };
     Panel1->OnDblClick = [this](TObject* s) { Panel1DblClick(s); };
+
+    PopupMenu1 = new TPopupMenu(this);
+    TMenuItem* root = PopupMenu1->Items();
+    AddMenuItem(this, root, "全屏显示    Ctrl+P", Bind(this, &TMFrame::MenuItem95Click));
+    AddMenuItem(this, root, "工具栏(&T)", Bind(this, &TMFrame::MenuItem100Click));
+    AddMenuItem(this, root, "状态栏(&S)", Bind(this, &TMFrame::MenuItem103Click));
+    AddMenuItem(this, root, "自定义(&C)", Bind(this, &TMFrame::C3Click));
+    StatusBar->SetPopupMenu(PopupMenu1);
+    for (TStatusPanel* panel : {Panel2, Panel3, Panel5, Panel6, Panel1})
+        panel->SetPopupMenu(PopupMenu1);
+}
+
+void TMFrame::C3Click(TObject*)
+{
+    if (RunQuoteOptionDlg(STKPTR(0, 0, 0), qopStatusBar, false, 0) == mrOk)
+        ReloadStatusBar();
+}
+
+void TMFrame::ReloadStatusBar()
+{
+    if (SBStockDataCenter* centre = StatusCentre())
+        centre->Update(nullptr);
+    SubscribeQuotes(true);
+    Panel2->Invalidate();
 }
 
 void TMFrame::Panel2Draw(HDC dc, const RECT& r)

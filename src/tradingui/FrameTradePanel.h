@@ -27,6 +27,12 @@ public:
     virtual void UpdateOrderQuote(STKPTR instrument, const RealQuoteRecord& quote) {}
     // Gives the order entry the keyboard focus.
     virtual void FocusOrderEntry() {}
+    // The views' calls: an instrument (linkRecord: the trading link hears of
+    // it too), a price picked on a chart, a chart's double-click. True when
+    // the instrument is a tradable contract.
+    virtual bool SelectOrderInstrument(STKPTR instrument, bool linkRecord) { return false; }
+    virtual bool SelectOrderPrice(STKPTR instrument, double price, uint8_t linkFlag) { return false; }
+    virtual void ClickEnabledOrderButton() {}
 
     // ---- keyboard routing: named controls, focus, handlers, state ----
     // The panel Panel7 is shown (docked or floating).

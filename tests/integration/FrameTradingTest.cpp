@@ -6,9 +6,13 @@
 #include "shell/FrameTrading.h"
 #include "platform/Text.h"
 #include "support/Screenshot.h"
+#include "testpeers/LinkClient.h"
 #include "trade-sim/TradeBroker.h"
+#include "trading/engine/CTradeEngine.h"
+#include "trading/link/LinkPort.h"
 #include "trading/library/TradeDll.h"
 #include "tradingui/panel/TTradePanel.h"
+#include "views/SysMsgDlg.h"
 
 namespace {
 
@@ -103,6 +107,39 @@ TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
         TradeDll.TradeFinalize();
     GuiPump([] { return false; }, 20);
     unsetenv("TRADESIM_INI");
+}
+
+TEST_F(FrameTradingTest, TheQuoteLoginGivesTheTradingRightsAndStartsTheLocalLink)
+{
+    LinkPort probe; // a free port for the link, chosen now
+    ASSERT_TRUE(probe.Start(nullptr, 0));
+    const uint16_t port = probe.Port();
+    probe.Stop();
+    dir.Write("cfg/usersetting.ini",
+              "[Parameter]\r\nLinkport=" + std::to_string(port) + "\r\n[UserInfo]\r\nTradeAD=风险提示\r\n"_gbk);
+    dir.Write("bin/tradead.txt", "期货交易有风险。"_gbk);
+    options.rights.functions = {0x0C};
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    TTradePanel* panel = FrameTradePanelOf();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->rights, 0x0Cu);
+    EXPECT_TRUE(FrameTradeEngine()->stopOrderRight);
+    EXPECT_TRUE(FrameTradeEngine()->conditionOrderRight);
+    ASSERT_EQ(TradingLink().Port(), port);
+    peers::LinkClient client;
+    ASSERT_TRUE(client.Start(port));
+    client.Login(7);
+    EXPECT_TRUE(client.WaitFor("ACP|", 1, 2000));
+
+    // The login page's disclaimer link shows the broker's text under its own caption.
+    panel->Label27->OnClick(nullptr);
+    bool shown = false;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* d = dynamic_cast<TSysMsgDlg*>(Screen->Forms(i)))
+            shown |= d->Visible() && d->Kind() == 'd' && GbkToUtf8(d->Caption()) == "风险提示";
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

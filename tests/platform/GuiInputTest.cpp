@@ -201,6 +201,65 @@ TEST_F(GuiInput, HitTestingMakesBordersAndCaptionsOfABorderlessWindow)
     EXPECT_EQ(w.Count(WM_LBUTTONDOWN), 1);
 }
 
+TEST_F(GuiInput, AChildMovesByItsCaptionAndSizesByItsBorderNoSmallerThanItsMinimum)
+{
+    TestWindow parent, child;
+    ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 100, 100, 600, 400));
+    child.handler = [](HWND h, UINT msg, WPARAM, LPARAM l, LRESULT* r) {
+        if (msg == WM_GETMINMAXINFO) {
+            auto* mm = reinterpret_cast<MINMAXINFO*>(l);
+            mm->ptMinTrackSize = POINT{120, 90};
+            *r = 0;
+            return true;
+        }
+        if (msg != WM_NCHITTEST)
+            return false;
+        POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+        ScreenToClient(h, &p);
+        RECT c;
+        GetClientRect(h, &c);
+        *r = p.x >= c.right - 4 && p.y >= c.bottom - 4 ? HTBOTTOMRIGHT
+             : p.x < 4                               ? HTLEFT
+             : p.y < 20                              ? HTCAPTION
+                                                     : HTCLIENT;
+        return true;
+    };
+    ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 50, 40, 200, 150, parent.hwnd));
+    auto placeOf = [&] {
+        RECT r;
+        GetWindowRect(child.hwnd, &r);
+        POINT tl{r.left, r.top};
+        ScreenToClient(parent.hwnd, &tl);
+        return RECT{tl.x, tl.y, tl.x + r.right - r.left, tl.y + r.bottom - r.top};
+    };
+    auto drag = [&](int x, int y, int dx, int dy) {
+        PointAt(child.hwnd, x, y);
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_MOVE, DWORD(dx / 2), DWORD(dy / 2), 0, 0);
+        mouse_event(MOUSEEVENTF_MOVE, DWORD(dx - dx / 2), DWORD(dy - dy / 2), 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    };
+    drag(100, 10, 30, 25); // the caption: the whole window follows
+    RECT r = placeOf();
+    EXPECT_EQ(r.left, 80);
+    EXPECT_EQ(r.top, 65);
+    EXPECT_EQ(r.right - r.left, 200);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(child.Count(WM_LBUTTONDOWN), 0);
+
+    drag(198, 148, 40, 20); // the corner: it grows
+    r = placeOf();
+    EXPECT_EQ(r.right - r.left, 240);
+    EXPECT_EQ(r.bottom - r.top, 170);
+    EXPECT_EQ(r.left, 80);
+
+    drag(1, 60, 200, 0); // the left border, far right: the right edge stays, the width stops at 120
+    r = placeOf();
+    EXPECT_EQ(r.right - r.left, 120);
+    EXPECT_EQ(r.right, 320);
+    EXPECT_EQ(child.Count(WM_EXITSIZEMOVE), 3);
+}
+
 TEST_F(GuiInput, ClippedCursorStaysInsideAndInputIsTimed)
 {
     RECT box{100, 100, 200, 150};

@@ -3,12 +3,17 @@
 #include "foundation/DateTime.h"
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
+#include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "controls/XPButton.h"
+#include "controls/XPComboBox.h"
+#include "controls/XPListBox.h"
+#include "controls/XPRadioButton.h"
+#include "controls/XPUpDown.h"
 #include "controls/XPListView.h"
 #include "controls/XPTabControl.h"
 #include "trading/auto/ConditionOrderForm.h"
@@ -348,6 +353,16 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
     EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 4);
     EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders").empty());
 
+    // Choosing an active order hands its code to the order entry, paused or not.
+    std::vector<std::string> chosenCodes;
+    page.instrumentChosen = [&](const std::string& code) { chosenCodes.push_back(code); };
+    TListItems* rowsShown = page.XPListViewConditionOrder->Items();
+    page.XPListViewConditionOrder->SetSelected(rowsShown->Item(0));
+    page.XPListViewConditionOrder->SetSelected(rowsShown->Item(1));
+    ASSERT_EQ(chosenCodes.size(), 2u);
+    EXPECT_EQ(chosenCodes[0], ConditionOrders.GetData()[reinterpret_cast<intptr_t>(rowsShown->Item(0)->Data)].Code);
+    page.XPListViewConditionOrder->ClearSelection();
+
     // A firing between the selection and the command leaves the others found.
     const std::vector<ConditionOrder_Save_14> chosen = {ConditionOrders.GetData()[1]};
     ConditionOrders.RemoveAt(0);
@@ -392,8 +407,7 @@ TEST_F(ConditionOrderStore, LocalOrdersPageListsWhatTheLoginFound)
     TForm host(nullptr);
     host.SetBounds(0, 0, 590, 290);
     TLocalOrdersPage page(&host, engine);
-    page.SetParent(&host);
-    page.SetBounds(0, 0, 580, 252);
+    page.Layout(580, 280);
     page.Fill();
     host.Show();
     GuiTest::PumpFor(50);
@@ -407,7 +421,7 @@ TEST_F(ConditionOrderStore, LocalOrdersPageListsWhatTheLoginFound)
     EXPECT_EQ(engine.orders.GetSize(), 1);
     EXPECT_EQ(page.XPListView5->Items()->Count(), 1);
 
-    page.XPButton50->Click(); // 确认: the kept order goes out
+    engine.EnterTrading(); // the page's 确认: the kept order goes out
     EXPECT_TRUE(engine.tradingReady);
     EXPECT_EQ(Library::placed.size(), 1u);
     EXPECT_EQ(engine.orders.GetSize(), 0);
@@ -505,6 +519,7 @@ namespace {
 
 TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
 {
+    WritePrivateProfileString("UI", "SetCO", "1", "user/8001/Consign.ini"); // opens in the advanced mode
     TSetConditionOrderDlg dialog(nullptr, engine);
     dialog.PrefillNew(*FindContract("cu2405"), 0, 0, "对手价"_gbk, 2);
     dialog.XPPriceEdit3->SetText("3480");
@@ -532,6 +547,170 @@ TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
     EXPECT_EQ(edit.Form().stop, 3480);
     EXPECT_EQ(edit.Form().triggerPrice, 3500);
     EXPECT_EQ(edit.Form().priceText, "对手价"_gbk);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, ModifyPausesTheOrderWhileItsDialogIsOpenAndWritesTheEdit)
+{
+    auto* table = new CContractInfo[1]{};
+    std::strcpy(table[0].Code, "cu2405");
+    std::strcpy(table[0].ExchangeId, "SHFE");
+    table[0].PriceTick = 0.2;
+    table[0].Stock.market = 0;
+    table[0].Stock.group = 0;
+    table[0].Stock.index = 7;
+    ReplaceContractTable(table, 1);
+    TForm host(nullptr);
+    TConditionOrderPage page(&host, engine);
+    page.SetParent(&host);
+    page.SetBounds(0, 0, 890, 230);
+
+    struct Case {
+        bool pausedBefore;
+        bool ok;
+        int volumeAfter;
+    } cases[] = {{false, true, 5}, {false, false, 1}, {true, true, 5}, {true, false, 1}};
+    for (const Case& c : cases) {
+        ConditionOrders.RemoveAll();
+        ConditionOrder order = Order("cu2405", 2);
+        order.Stock = table[0].Stock;
+        order.StateBits = c.pausedBefore ? 1 : 0;
+        ConditionOrders.Add(order);
+        page.Fill();
+        page.XPListViewConditionOrder->SetSelected(page.XPListViewConditionOrder->Items()->Item(0));
+        int pausedDuring = -1;
+        page.runDialog = [&](TForm& form) {
+            pausedDuring = ConditionOrders.GetData()[0].StateBits & 1;
+            if (!c.ok)
+                return int(mrCancel);
+            auto& dialog = static_cast<TSetConditionOrderDlg&>(form);
+            dialog.XPEdit3->SetText("5");
+            dialog.XPButton1->Click();
+            return int(dialog.ModalResult());
+        };
+        page.Button6->Click();
+        EXPECT_EQ(pausedDuring, 1);
+        ASSERT_EQ(ConditionOrders.GetSize(), 1);
+        EXPECT_EQ(ConditionOrders.GetData()[0].StateBits & 1, c.pausedBefore ? 1 : 0);
+        EXPECT_EQ(ConditionOrders.GetData()[0].Volume, c.volumeAfter);
+    }
+    EXPECT_FALSE(File("DEALLIST.SET").empty());
+    EXPECT_TRUE(boxes.empty()) << GbkToUtf8(boxes.empty() ? "" : boxes[0]);
+
+    // Without the right nothing opens.
+    engine.conditionOrderRight = false;
+    bool opened = false;
+    page.runDialog = [&](TForm&) { return opened = true, int(mrCancel); };
+    page.Button6->Click();
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "您没有使用条件单的权限。  "_gbk);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ConditionOrderStore, SimpleModeSumsUpTheOrderAndTheAdvancedPickersFillTheirEdits)
+{
+    TSetConditionOrderDlg dialog(nullptr, engine);
+    dialog.PrefillNew(*FindContract("cu2405"), 0, 0, "对手价"_gbk, 3);
+    dialog.Show();
+    GuiTest::PumpFor(30);
+    EXPECT_FALSE(dialog.Advanced());
+    EXPECT_FALSE(dialog.Panel3->Visible());
+    EXPECT_FALSE(dialog.XPComboBox4->Visible());
+    EXPECT_EQ(GbkToUtf8(dialog.Label2->Caption()), "cu2405，价格 对手价，数量 3");
+    EXPECT_EQ(GbkToUtf8(dialog.XPButton3->Caption()), "高级");
+    EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "condition-dialog-simple").empty());
+    // An order made here: the panel's values, no automatic cancel.
+    dialog.XPPriceEdit2->SetText("3500");
+    dialog.XPButton1->Click();
+    ASSERT_EQ(ConditionOrders.GetSize(), 1);
+    EXPECT_EQ(ConditionOrders.GetData()[0].Volume, 3);
+    EXPECT_EQ(ConditionOrders.GetData()[0].CancelSeconds, -1);
+
+    const int simpleHeight = dialog.ClientHeight();
+    dialog.XPButton3->Click();
+    EXPECT_TRUE(dialog.Advanced());
+    EXPECT_TRUE(dialog.Panel3->Visible());
+    EXPECT_EQ(GbkToUtf8(dialog.XPButton3->Caption()), "简化");
+    EXPECT_GT(dialog.ClientHeight(), simpleHeight);
+    EXPECT_GT(dialog.XPButton1->Top(), dialog.Panel3->Top() + dialog.Panel3->Height());
+
+    // The price's choices and the volume picker.
+    dialog.XPPriceEdit1->OnClick(nullptr);
+    EXPECT_TRUE(dialog.XPListBox1->Visible());
+    dialog.XPListBox1->SetItemIndex(1);
+    dialog.XPListBox1->OnClick(nullptr);
+    EXPECT_EQ(GbkToUtf8(dialog.XPPriceEdit1->Text()), "挂单价");
+    EXPECT_FALSE(dialog.XPListBox1->Visible());
+    dialog.XPEdit3->OnClick(nullptr);
+    ASSERT_TRUE(dialog.PanelVolumePicker1->Visible());
+    for (int i = 0; i < dialog.PanelVolumePicker1->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TXPButton*>(dialog.PanelVolumePicker1->Controls(i)); b && b->Tag() == 10)
+            b->Click();
+    EXPECT_EQ(std::string(dialog.XPEdit3->Text()), "10");
+    EXPECT_FALSE(dialog.PanelVolumePicker1->Visible());
+    // A word that is no price is put right when the edit is left.
+    dialog.XPPriceEdit1->SetText("abc");
+    dialog.XPPriceEdit1->OnExit(nullptr);
+    EXPECT_EQ(GbkToUtf8(dialog.XPPriceEdit1->Text()), "对手价");
+
+    // Price steps by the up-downs (which never move) and the wheel, on the tick 0.2.
+    dialog.XPPriceEdit3->SetText("3480");
+    dialog.XPUpDownP3->Step(btNext);
+    EXPECT_EQ(std::string(dialog.XPPriceEdit3->Text()), "3480.20");
+    EXPECT_EQ(dialog.XPUpDownP3->Position(), 0);
+    dialog.XPPriceEdit5->SetText("3560");
+    dialog.XPPriceEdit5->SetFocus();
+    SendMessage(dialog.Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
+    EXPECT_EQ(std::string(dialog.XPPriceEdit5->Text()), "3559.80");
+    dialog.Close();
+}
+
+TEST_F(ConditionOrderStore, InstrumentComesFromAGroupOrAShortcutAndOffsetsFollowTheTemplate)
+{
+    dir.Write("cfg/consign.ini", "[UI]\r\nOffsetFlagList=订立,转昨\r\n"_gbk);
+    ContractNameList group{};
+    std::strcpy(group.Name, "股指");
+    group.First = group.Last = 1;
+    ContractGroups.Add(group);
+    ShortContractName shortcut{};
+    std::strcpy(shortcut.Code, "if");
+    std::strcpy(shortcut.Name, "IF2406");
+    ShortcutContracts.Add(shortcut);
+
+    TSetConditionOrderDlg dialog(nullptr, engine);
+    dialog.PrefillNew(*FindContract("cu2405"), 1, 2, "100", 1);
+    EXPECT_TRUE(dialog.XPRadioButton3->Visible());
+    EXPECT_FALSE(dialog.XPRadioButton4->Visible());
+    EXPECT_TRUE(dialog.XPRadioButton5->Visible());
+    EXPECT_EQ(GbkToUtf8(dialog.XPRadioButton5->Caption()), "转昨");
+    EXPECT_EQ(dialog.XPRadioButton5->Left() - dialog.XPRadioButton3->Left(), 60);
+    EXPECT_EQ(dialog.Form().offset, '1');
+
+    dialog.XPComboBox4->OnDropDown(nullptr);
+    ASSERT_EQ(dialog.XPComboBox4->Items()->Count(), 1);
+    dialog.XPComboBox4->SetItemIndex(0);
+    if (dialog.XPComboBox4->Tag() == 1)
+        dialog.XPComboBox4->OnChange(nullptr);
+    ASSERT_EQ(dialog.XPComboBox4->Items()->Count(), 1);
+    EXPECT_EQ(std::string(dialog.XPComboBox4->Items()->Strings(0)), "IF2406");
+
+    dialog.XPComboBox4->SetText("nosuch");
+    dialog.XPComboBox4->OnChange(nullptr);
+    dialog.UpdateSummary();
+    EXPECT_EQ(GbkToUtf8(dialog.Label2->Caption()), "指定的商品不可交易");
+    dialog.XPComboBox4->SetText("if");
+    dialog.XPComboBox4->OnChange(nullptr);
+    EXPECT_EQ(std::string(dialog.XPComboBox4->Text()), "IF2406");
+    EXPECT_EQ(dialog.Form().code, "IF2406");
+    ContractGroups.RemoveAll();
+    ShortcutContracts.RemoveAll();
 }
 
 } // namespace

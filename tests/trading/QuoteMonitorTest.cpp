@@ -7,7 +7,10 @@
 #include "support/Screenshot.h"
 #include "testpeers/LinkClient.h"
 #include "trading/auto/TSetStopOrderDlg.h"
+#include "controls/XPEdit.h"
 #include "controls/XPListView.h"
+#include "controls/XPPriceEdit.h"
+#include "controls/XPUpDown.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
 
@@ -351,6 +354,56 @@ TEST_F(QuoteMonitor, StopDialogShowsTheEntriesOfThePosition)
     SetMessageBoxHook(previous);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "止损价必须低于该商品的最新价，请重新设置。  "_gbk);
+    dialog.Close();
+}
+
+TEST_F(QuoteMonitor, StopDialogStepsPricesByUpDownAndWheelAndTakesAnEntryAFillAdded)
+{
+    InvestorPosition_Lite& row = Row('2', 0, 5);
+    row.Stops->Add(cu, 2, 3480, 0, 3560, 0, false, 0);
+    Push(3500);
+    StopDialogModel model(engine, Positions.GetData()[0], 0.5, 0);
+    TSetStopOrderDlg dialog(nullptr, model);
+    dialog.Show();
+    GuiTest::PumpFor(30);
+    auto openCell = [&](int item, int column) {
+        const RECT cell = dialog.XPListView1->SubItemRect(item, column);
+        dialog.XPListView1->OnMouseDown(nullptr, mbLeft, TShiftState(), cell.left + 3, cell.top + 3);
+    };
+    openCell(0, StopDialogModel::kStop);
+    ASSERT_TRUE(dialog.XPUpDown1->Visible());
+    EXPECT_EQ(dialog.XPUpDown1->Left(), dialog.XPPriceEdit1->Left() + dialog.XPPriceEdit1->Width());
+    const std::string start = dialog.XPPriceEdit1->Text();
+    dialog.XPUpDown1->Step(btNext);
+    EXPECT_EQ(std::string(dialog.XPPriceEdit1->Text()), model.Step(start, true));
+    EXPECT_EQ(dialog.XPUpDown1->Position(), 0); // it never moves
+    // The wheel steps the editor that has the focus: two notches down.
+    dialog.XPPriceEdit1->SetFocus();
+    for (int i = 0; i < 2; ++i)
+        SendMessage(dialog.Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), 0);
+    EXPECT_EQ(std::string(dialog.XPPriceEdit1->Text()), model.Step(model.Step(model.Step(start, true), false), false));
+    SaveScreenshot(dialog.Handle(), "stop-dialog");
+
+    // The volume up-down stops at what the entry may cover.
+    openCell(0, StopDialogModel::kVolume);
+    ASSERT_TRUE(dialog.XPUpDown4->Visible());
+    EXPECT_FALSE(dialog.XPUpDown1->Visible());
+    EXPECT_EQ(dialog.XPUpDown4->Max, model.VolumeLimit());
+    EXPECT_EQ(dialog.XPUpDown4->Position(), 2);
+    dialog.XPUpDown4->Step(btNext);
+    EXPECT_EQ(std::string(dialog.XPEdit1->Text()), "3");
+
+    // An opening fill while the dialog is open: its automatic entry joins the copy.
+    Positions.GetData()[0].Volume = 6;
+    StopAddition added;
+    added.volume = 1;
+    added.stop = 3470;
+    added.reference = 3500;
+    EXPECT_EQ(model.OnPositionChanged(Positions.GetData()[0], &added), 8);
+    bool found = false;
+    for (const auto& r : model.Rows())
+        found |= r[1] == "1" && r[2].rfind("3470", 0) == 0;
+    EXPECT_TRUE(found);
     dialog.Close();
 }
 

@@ -286,7 +286,18 @@ TEST_F(Returns, OpeningFillsGetAutomaticOrAttachedStops)
     EXPECT_DOUBLE_EQ(e->FloatReference, 70000);
     EXPECT_TRUE(dir.Exists("user/8001/stoporder/cu240521.sto"));
 
+    // The stop dialog open on the position takes the next fill's entry too, and says so.
+    engine->stopDialog = std::make_unique<StopDialogModel>(*engine, *row, 10, 0);
+    std::vector<int> notices;
+    engine->stopDialogNotice = [&](int n) { notices.push_back(n); };
     SendTrade(Trade("cu2405", "21", "2", '0', '0', 70000, 2));
+    EXPECT_EQ(notices, std::vector<int>{8});
+    bool inDialog = false;
+    for (const auto& r : engine->stopDialog->Rows())
+        inDialog |= r[1] == "2" && r[2].rfind("69000", 0) == 0;
+    EXPECT_TRUE(inDialog);
+    engine->stopDialog.reset();
+    engine->stopDialogNotice = nullptr;
     ASSERT_EQ(row->Stops->Count(), 2);
     EXPECT_DOUBLE_EQ(row->Stops->First->StopPrice, 69950); // nearest first
     EXPECT_DOUBLE_EQ(row->Stops->First->Next->StopPrice, 69000);

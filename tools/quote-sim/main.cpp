@@ -50,6 +50,8 @@ int main(int argc, char** argv)
     for (const sim::SimMarketInfo& m : market.Markets())
         options.rights.markets.emplace_back(m.id, 0xFFFFFFFFu);
     options.rights.news = std::vector<uint8_t>(16, 0xFF);
+    // Trading rights of the demo account: stops, condition orders, fast and arbitrage modes.
+    options.rights.functions = {0x3C};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;

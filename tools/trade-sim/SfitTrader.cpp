@@ -73,6 +73,12 @@ std::string g_folder; // where event files go: the folder of the Consign.ini giv
 LoginInfo g_info;
 int g_nextRef = 1;
 std::set<void*> g_buffers;
+// Exchanges the broker last told closed, by the index of GetExchangeID. With
+// tradesim.ini's ClosedAtOnce=1 an order for one is refused by the call
+// itself, as some real libraries do; else the broker refuses it afterwards.
+std::set<int> g_closedExchanges;
+bool g_closedAtOnce = false;
+const char* const kExchangeIds[] = {"SHFE", "CFFEX", "OPT"};
 std::atomic<int> g_handedOut{0}, g_freed{0}, g_freedWrongly{0};
 
 // "交易服务器未连接" in GBK, the program's code page.
@@ -138,6 +144,7 @@ void ReadServers()
     // the broker's answer names it again at the login.
     if (g_info.shortName.empty())
         g_info.shortName = value("ShortName");
+    g_closedAtOnce = value("ClosedAtOnce") == "1";
 }
 
 PostMessageProc PostProc()
@@ -262,6 +269,14 @@ void ReadLoop(int fd)
             continue;
         }
         if (IsNumberEvent(frame.word)) {
+            if ((frame.word & 0xFFFF) == 30) {
+                const long state = std::atol(frame.body.c_str());
+                std::lock_guard<std::mutex> lock(g_mutex);
+                if ((state & 0xFFFF) == 2)
+                    g_closedExchanges.insert(int(state >> 16));
+                else
+                    g_closedExchanges.erase(int(state >> 16));
+            }
             Post(frame.word, static_cast<intptr_t>(std::atol(frame.body.c_str())));
             continue;
         }
@@ -429,6 +444,7 @@ int DoInitialize(void* window, unsigned message, int serverIndex, const char* ac
     g_window = window;
     g_message = message;
     g_info = LoginInfo{};
+    g_closedExchanges.clear();
     g_nextRef = 1;
     const std::string body = JoinFields({account, password, verifyCode ? verifyCode : ""});
     if (!WriteFrame(fd, kLogin, &body)) {
@@ -537,6 +553,12 @@ EXPORT int OrderInsert(const char* code, const char* exchangeId, double price, i
             CopyOut(remark, 1024, kNotConnected);
             return 1;
         }
+        for (int x : g_closedExchanges)
+            if (g_closedAtOnce && x >= 0 && x < 3 && exchangeId && std::strcmp(exchangeId, kExchangeIds[x]) == 0) {
+                // "CTP:未处于开盘状态" in GBK.
+                CopyOut(remark, 1024, "CTP:\xce\xb4\xb4\xa6\xd3\xda\xbf\xaa\xc5\xcc\xd7\xb4\xcc\xac");
+                return 1;
+            }
         ref = g_nextRef++;
     }
     char refText[16];
@@ -612,10 +634,9 @@ std::string BankId(const CKestTransferBankField* bank)
 
 EXPORT int GetExchangeID(int index, char* buffer)
 {
-    static const char* const kIds[] = {"SHFE", "CFFEX", "OPT"};
     if (index < 0 || index >= 3)
         return 1;
-    CopyOut(buffer, 8, kIds[index]);
+    CopyOut(buffer, 8, kExchangeIds[index]);
     return 0;
 }
 EXPORT int QueryCFMMC() { return Query(kQueryCfmmc); }

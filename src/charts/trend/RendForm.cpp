@@ -168,6 +168,7 @@ void TRendForm::BuildTrendControls()
                                           "最近9日(&9)", "最近10日(&0)", "选择日期(&D)"};
     for (int tag = 0; tag <= 10; ++tag)
         AddItem(this, H1, kRecall[tag], Bind(this, &TRendForm::HistoryRecall))->SetTag(tag);
+    NProperty = AddItem(this, root, "属性(&O)", Bind(this, &TRendForm::NPropertyClick));
     N5->OnClick = Bind(this, &TRendForm::TrendN5Click);
 }
 
@@ -582,6 +583,14 @@ void TRendForm::ReloadProperties()
     }
     if (changed & 0x4000)
         RefreshChart(true);
+}
+
+void TRendForm::NPropertyClick(TObject*)
+{
+    if (!Frame()->ShowDisplayOptions(Handle(), Attr.Instrument, VIEW_TREND))
+        return;
+    if (HWND frame = Frame()->FrameWindow())
+        SendMessage(frame, WM_FRAME_SETTINGS_CHANGED, 0, 0);
 }
 
 void TRendForm::SetTickZoomLevel(int level)

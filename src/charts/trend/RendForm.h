@@ -47,6 +47,8 @@ public:
     // The display properties changed (display-options dialog): re-reads them
     // and redraws what they touch.
     void ReloadProperties();
+    // 属性: the display options for this view.
+    void NPropertyClick(TObject* sender);
     void SetTickZoomLevel(int level);
 
     // ---- Commands -------------------------------------------------------------------
@@ -140,6 +142,7 @@ public:
     TMenuItem* N14 = nullptr;
     TMenuItem* N15 = nullptr;
     TMenuItem* H1 = nullptr;
+    TMenuItem* NProperty = nullptr;
     // The readout window's labels (captions and values).
     TLabel* Label1 = nullptr;
     TLabel* Label2 = nullptr;

@@ -1,11 +1,11 @@
 // The position bookkeeping's calls into the stop dialog.
 #include "trading/engine/CTradeEngine.h"
 
-void CTradeEngine::StopDialogPositionChanged(int row)
+void CTradeEngine::StopDialogPositionChanged(int row, const StopAddition* added)
 {
     if (!stopDialog || row < 0 || row >= Positions.GetSize())
         return;
-    const int outcome = stopDialog->OnPositionChanged(Positions.GetData()[row]);
+    const int outcome = stopDialog->OnPositionChanged(Positions.GetData()[row], added);
     if (outcome != StopDialogModel::kNone && stopDialogNotice)
         stopDialogNotice(outcome);
 }

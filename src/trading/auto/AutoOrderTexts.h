@@ -1,4 +1,4 @@
-// Texts shared by the automatic-order pages.
+// Texts and price steps shared by the automatic-order pages and dialogs.
 #pragma once
 
 #include "marketdata/MarketTypes.h"
@@ -7,3 +7,6 @@
 const char* ListOffsetText(char offset);
 // The instrument's display decimals, 0..8; 2 without an instrument.
 int DisplayDecimalsOf(STKPTR instrument);
+// v one tick up or down, on a multiple of the tick (truncated toward zero,
+// never below 0); v unchanged without a tick.
+double TickStep(double v, double tick, bool up);

@@ -142,6 +142,7 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
     const uint16_t when[8] = {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond,
                               now.wMilliseconds};
     std::memcpy(c.CreateTime, when, sizeof when);
+    int index = -1;
     if (edited) {
         // The edited order is found again: a trigger may have moved the list.
         const int at = engine.FindConditionOrder(*edited);
@@ -149,12 +150,15 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
             return Refuse("该条件单已触发或已被删除。  ", ConditionField::None);
         ConditionOrders.GetData()[at] = c;
         engine.WriteTradeLog(kLogConditions, "1|");
+        index = at;
     } else {
-        if (ConditionOrders.Add(c) < 0)
+        index = ConditionOrders.Add(c);
+        if (index < 0)
             return Refuse("内存不足，无法添加条件单。", ConditionField::None);
         engine.WriteTradeLog(kLogConditions, "0|");
     }
     ConditionOrderCommit r;
     r.saved = true;
+    r.index = index;
     return r;
 }

@@ -36,6 +36,7 @@ struct ConditionOrderCommit {
     bool saved = false;
     std::string refusal;                       // GBK, empty when saved or cancelled at a question
     ConditionField focus = ConditionField::None;
+    int index = -1;                            // where the saved order stands in the list
 };
 
 // ask: a tick-multiple question (GBK) answered OK (true) or Cancel.

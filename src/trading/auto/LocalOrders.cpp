@@ -10,6 +10,7 @@
 #include "trading/records/RecordTexts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -94,6 +95,14 @@ const char* ListOffsetText(char offset)
     case '4': return GbkLiteral("转昨").c_str();
     default: return GbkLiteral("转今").c_str();
     }
+}
+
+double TickStep(double v, double tick, bool up)
+{
+    if (tick <= 0)
+        return v;
+    v = std::trunc((up ? v + tick : v - tick) / tick + 0.000001) * tick;
+    return v < 0 ? 0 : v;
 }
 
 int DisplayDecimalsOf(STKPTR instrument)
@@ -214,6 +223,25 @@ bool CTradeEngine::DeleteLocalOrder(intptr_t number)
     }
     ListAutoOrders();
     return deleted;
+}
+
+STKPTR CTradeEngine::LocalOrderInstrument(intptr_t number) const
+{
+    const STKPTR none; // invalid
+    const auto row = std::find_if(localOrderRows.begin(), localOrderRows.end(),
+                                  [&](const PanelRow& r) { return r.data == number; });
+    if (number < kKindUnit || number >= 4 * kKindUnit || row == localOrderRows.end())
+        return none;
+    const int kind = int(number / kKindUnit);
+    const int index = int(number % kKindUnit / kIndexUnit);
+    if (kind == 1) {
+        const CContractInfo* contract = row->texts.size() > 1 ? FindContract(row->texts[1].c_str()) : nullptr;
+        return contract ? contract->Stock : none;
+    }
+    if (kind == 2)
+        return index < Positions.GetSize() ? Positions.GetData()[index].Stock : none;
+    const int i = FindConditionOrder(localOrderKeys_[size_t(row - localOrderRows.begin())].condition);
+    return i >= 0 ? ConditionOrders.GetData()[i].Stock : none;
 }
 
 void CTradeEngine::DeleteAllLocalOrders()

@@ -439,10 +439,10 @@ void OrderTaskEngine::Run()
     if (!queue.IsEmpty())
         return;
     if (failures > 0) {
+        buttonCaption = "确定"_gbk; // before the lines: the page shows it with them
         AddLine("");
         AddLine(Fmt("所有任务均已结束，其中 %i 个任务失败。"_gbk, failures));
         engine_.WriteTradeLog(kLogTasks, Fmt("0||1|所有任务均已结束，其中%i个任务失败"_gbk, failures));
-        buttonCaption = "确定"_gbk;
         failures = 0;
         return;
     }

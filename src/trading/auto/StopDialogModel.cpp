@@ -211,10 +211,7 @@ std::string StopDialogModel::Step(const std::string& text, bool up) const
         const double last = LastPrice();
         v = last == 0 ? 0 : up ? last - tick_ : last + tick_;
     }
-    v = std::trunc((up ? v + tick_ : v - tick_) / tick_ + 0.000001) * tick_;
-    if (v < 0)
-        v = 0;
-    return PriceText(v + 0.00001);
+    return PriceText(TickStep(v, tick_, up) + 0.00001);
 }
 
 bool StopDialogModel::Save(std::string& refusal)
@@ -267,7 +264,7 @@ void StopDialogModel::DeleteAll()
     Rebuild(false);
 }
 
-int StopDialogModel::OnPositionChanged(const InvestorPosition_Lite& row)
+int StopDialogModel::OnPositionChanged(const InvestorPosition_Lite& row, const StopAddition* added)
 {
     if (!Edits(row))
         return kNone;
@@ -284,6 +281,15 @@ int StopDialogModel::OnPositionChanged(const InvestorPosition_Lite& row)
     if (working_.TotalVolume() > held) {
         Rebuild(true);
         return kNone;
+    }
+    if (added && added->volume >= 1) {
+        // Saving assigns the copy to the position: without it the new entry would be lost.
+        working_.Add(stock_, added->volume, added->stop, added->floatDistance, added->profit, added->reference,
+                     added->expiryToday, added->tradeDate);
+        working_.Sort(direction_);
+        working_.FitToVolume(stock_, code_, direction_, hedge_);
+        Rebuild(true);
+        return 8;
     }
     Rebuild(false);
     return kNone;

@@ -14,6 +14,14 @@
 class CTradeEngine;
 struct InvestorPosition_Lite;
 
+// An entry an opening fill added to a position's stops.
+struct StopAddition {
+    int volume = 0;
+    double stop = 0, floatDistance = 0, profit = 0, reference = 0;
+    bool expiryToday = false;
+    int tradeDate = 0;
+};
+
 class StopDialogModel {
 public:
     enum class Mode { Auto, OneLot, DefaultVolume };
@@ -44,7 +52,7 @@ public:
     bool Save(std::string& refusal);
     void DeleteAll();
     // A fill changed positions: kClose, a warning, or kNone.
-    int OnPositionChanged(const InvestorPosition_Lite& row);
+    int OnPositionChanged(const InvestorPosition_Lite& row, const StopAddition* added = nullptr);
     bool Edits(const InvestorPosition_Lite& row) const;
 
 private:

@@ -6,6 +6,7 @@
 #include "controls/XPTabControl.h"
 #include "platform/File.h"
 #include "platform/MessageBox.h"
+#include "trading/auto/TSetConditionOrderDlg.h"
 #include "trading/engine/CTradeEngine.h"
 
 namespace {
@@ -32,6 +33,7 @@ TConditionOrderPage::TConditionOrderPage(TComponent* owner, CTradeEngine& engine
     XPButtonCOPause->OnClick = Bind(this, &TConditionOrderPage::PauseClick);
     Button5->OnClick = Bind(this, &TConditionOrderPage::DeleteClick);
     XPButton29->OnClick = Bind(this, &TConditionOrderPage::FireClick);
+    Button6->OnClick = Bind(this, &TConditionOrderPage::ModifyClick);
     XPListViewConditionOrder = Make<TXPListView>(PanelConditionOrder, 2, 26, 80, 40);
     XPListViewConditionOrder->RowSelect = true;
     XPListViewConditionOrder->MultiSelect = true;
@@ -43,6 +45,7 @@ TConditionOrderPage::TConditionOrderPage(TComponent* owner, CTradeEngine& engine
     }
     XPListViewConditionOrder->OnSelectItem = Bind(this, &TConditionOrderPage::SelectItem);
     OnResize = [this](TObject*) { Layout(); };
+    runDialog = [](TForm& dialog) { return RunModal(dialog); };
     engine_.conditionListChanged = [this] {
         if (XPTabControl4->TabIndex() == 0)
             Fill();
@@ -110,7 +113,7 @@ bool TConditionOrderPage::NeedSelection(const char* text)
     return true;
 }
 
-void TConditionOrderPage::SelectItem(TObject*, TListItem*, bool)
+void TConditionOrderPage::SelectItem(TObject*, TListItem* item, bool selected)
 {
     const std::vector<ConditionOrder_Save_14> chosen = Selected();
     bool allPaused = !chosen.empty();
@@ -118,6 +121,10 @@ void TConditionOrderPage::SelectItem(TObject*, TListItem*, bool)
         allPaused &= (c.StateBits & 1) != 0;
     XPButtonCOPause->SetCaption(allPaused ? "启用"_gbk : "暂停"_gbk);
     XPButtonCOPause->SetTag(allPaused ? 1 : 0);
+    // An active order's instrument goes to the order entry, paused or not.
+    const intptr_t i = item ? reinterpret_cast<intptr_t>(item->Data) : -1;
+    if (selected && instrumentChosen && XPTabControl4->TabIndex() == 0 && i >= 0 && i < ConditionOrders.GetSize())
+        instrumentChosen(ConditionOrders.GetData()[i].Code);
 }
 
 void TConditionOrderPage::PauseClick(TObject*)
@@ -156,4 +163,41 @@ void TConditionOrderPage::FireClick(TObject*)
         return;
     engine_.FireConditionOrdersByHand(chosen);
     Fill();
+}
+
+void TConditionOrderPage::ModifyClick(TObject*)
+{
+    if (!engine_.conditionOrderRight) {
+        ShowBox(Handle(), "您没有使用条件单的权限。  "_gbk, "警告", MB_ICONWARNING | MB_TOPMOST);
+        return;
+    }
+    if (NeedSelection("请先选中要修改的条件单。  "))
+        return;
+    TListItems* items = XPListViewConditionOrder->Items();
+    const int row = items->IndexOf(XPListViewConditionOrder->Selected());
+    const int at = engine_.FindConditionOrder(Selected().front());
+    if (at < 0)
+        return;
+    const ConditionOrder order = ConditionOrders.GetData()[at];
+    const CContractInfo* contract = FindContractByStock(order.Stock);
+    if (!contract)
+        return;
+    TSetConditionOrderDlg dialog(this, engine_);
+    dialog.PrefillEdit(*contract, order);
+    // Paused while the dialog is open, so that no trigger fires what is being edited.
+    const uint8_t paused = order.StateBits & 1;
+    ConditionOrders.GetData()[at].StateBits |= 1;
+    const bool saved = runDialog(dialog) == mrOk;
+    const int now = saved ? dialog.SavedIndex() : engine_.FindConditionOrder(order);
+    if (now >= 0 && now < ConditionOrders.GetSize()) {
+        uint8_t& bits = ConditionOrders.GetData()[now].StateBits;
+        bits = uint8_t((bits & ~1) | paused);
+    }
+    if (!saved)
+        return;
+    engine_.SaveConditionOrders();
+    Fill();
+    if (row >= 0 && row < items->Count())
+        XPListViewConditionOrder->SetSelected(items->Item(row));
+    XPListViewConditionOrder->SetFocus();
 }

@@ -4,6 +4,8 @@
 
 #include "platform/Vcl.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class CTradeEngine;
@@ -25,6 +27,10 @@ public:
     TXPButton* Button5;
     TXPButton* XPButton29;
     TXPListView* XPListViewConditionOrder;
+    // "修改" runs the dialog modally through this (tests answer it).
+    std::function<int(TForm&)> runDialog;
+    // A chosen active order's code, for the order entry's instrument box.
+    std::function<void(const std::string&)> instrumentChosen;
 
 private:
     void Layout();
@@ -33,6 +39,7 @@ private:
     void PauseClick(TObject*);
     void DeleteClick(TObject*);
     void FireClick(TObject*);
+    void ModifyClick(TObject*);
     void SelectItem(TObject*, TListItem*, bool);
 
     CTradeEngine& engine_;

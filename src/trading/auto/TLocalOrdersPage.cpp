@@ -3,11 +3,44 @@
 #include "controls/FormLayout.h"
 #include "controls/XPButton.h"
 #include "controls/XPListView.h"
+#include "platform/Gdi.h"
 #include "trading/engine/CTradeEngine.h"
 
-TLocalOrdersPage::TLocalOrdersPage(TComponent* owner, CTradeEngine& engine) : TPanel(owner), engine_(engine)
+#include <algorithm>
+
+namespace {
+
+constexpr int kActionColumn = 4;
+constexpr int kMargin = 6;
+constexpr COLORREF kLinkBlue = RGB(0, 0, 255), kOddRow = RGB(245, 245, 245);
+enum : UINT { kCmdDelete = 1, kCmdDeleteAll = 2 };
+
+intptr_t NumberOf(const TListItem* item)
 {
-    XPListView5 = Make<TXPListView>(this, 8, 8, 560, 202);
+    return item ? reinterpret_cast<intptr_t>(item->Data) : 0;
+}
+
+// One underlined character of the "删除" link.
+void LinkChar(HDC dc, int x, int y, const char* text)
+{
+    const std::string gbk = GbkLiteral(text);
+    RECT r{x, y, x + 40, y + 20};
+    DrawText(dc, gbk.c_str(), int(gbk.size()), &r, DT_SINGLELINE | DT_NOCLIP);
+    SIZE size{};
+    GetTextExtentPoint32(dc, gbk.c_str() + 1, int(gbk.size()) - 1, &size);
+    HPEN pen = CreatePen(PS_SOLID, 1, GetTextColor(dc));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, x, y + size.cy, nullptr);
+    LineTo(dc, x + size.cx, y + size.cy);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+} // namespace
+
+TLocalOrdersPage::TLocalOrdersPage(TWinControl* page, CTradeEngine& engine) : engine_(engine)
+{
+    XPListView5 = Make<TXPListView>(page, 8, 26, 560, 202);
     XPListView5->RowSelect = true;
     XPListView5->HideSelection = false;
     const struct { const char* title; int width; } columns[] = {
@@ -17,12 +50,15 @@ TLocalOrdersPage::TLocalOrdersPage(TComponent* owner, CTradeEngine& engine) : TP
         column->Caption = GbkLiteral(c.title);
         column->Width = c.width;
     }
-    XPListView5->Columns()->Items(4)->Alignment = taCenter;
+    XPListView5->Columns()->Items(kActionColumn)->Alignment = taCenter;
+    XPButton51 = Make<TXPButton>(page, 8, 228, 75, 24, "全部删除");
+
+    XPListView5->OnCustomDrawItem = [this](TCustomListView* list, TListItem* item, TCustomDrawState state, bool& d) {
+        DrawItem(list, item, state, d);
+    };
     XPListView5->OnMouseDown = Bind(this, &TLocalOrdersPage::ListMouseDown);
-    XPButton51 = Make<TXPButton>(this, 412, 218, 75, 24, "全部删除");
+    XPListView5->OnSelectItem = Bind(this, &TLocalOrdersPage::SelectItem);
     XPButton51->OnClick = Bind(this, &TLocalOrdersPage::DeleteAllClick);
-    XPButton50 = Make<TXPButton>(this, 493, 218, 75, 24, "确认");
-    XPButton50->OnClick = Bind(this, &TLocalOrdersPage::ConfirmClick);
 }
 
 void TLocalOrdersPage::Fill()
@@ -32,31 +68,128 @@ void TLocalOrdersPage::Fill()
     items->Clear();
     for (const PanelRow& row : engine_.localOrderRows) {
         TListItem* item = items->Add();
-        item->SetCaption(row.texts[0]);
+        item->SetCaption(row.texts.empty() ? std::string() : row.texts[0]);
         for (size_t i = 1; i < row.texts.size(); ++i)
-            item->SubItems()->Add(i == 4 && row.texts[i] == "-" ? "删除"_gbk : row.texts[i]);
+            item->SubItems()->Add(row.texts[i]);
         item->Data = reinterpret_cast<void*>(row.data);
     }
     items->EndUpdate();
 }
 
+void TLocalOrdersPage::Layout(int w, int h)
+{
+    const bool wide = w >= 842; // the notice above fits on one line
+    XPListView5->SetBounds(8, wide ? 26 : 38, std::max(0, w - 16), std::max(0, h - 72 + (wide ? 12 : 0)));
+    XPListView5->Columns()->Items(3)->Width = std::max(0, std::min(360, XPListView5->Width() - 216));
+    XPButton51->SetBounds(8, h - 30, XPButton51->Width(), XPButton51->Height());
+    XPListView5->Show();
+    XPButton51->Show();
+}
+
+void TLocalOrdersPage::DrawItem(TCustomListView* list, TListItem* item, TCustomDrawState state, bool& defaultDraw)
+{
+    defaultDraw = false;
+    TCanvas* canvas = list->Canvas();
+    HDC dc = canvas->Handle();
+    const int index = list->Items()->IndexOf(item);
+    const bool focused = list->Focused();
+    const bool separator = item->Caption().empty();
+    const bool selected = state.Contains(cdsSelected) && !separator;
+    RECT row = list->SubItemRect(index, 0);
+    row.right = list->SubItemRect(index, list->Columns()->Count() - 1).right;
+    const COLORREF back = selected ? GetSysColor(focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE)
+                                   : (index % 2 == 0 ? RGB(255, 255, 255) : kOddRow);
+    HBRUSH brush = CreateSolidBrush(back);
+    FillRect(dc, &row, brush);
+    DeleteObject(brush);
+    if (separator)
+        return;
+    const COLORREF text = selected ? GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT)
+                                   : ColorToRGB(list->Font()->Color());
+    HGDIOBJ oldFont = SelectObject(dc, list->Font()->Handle());
+    SetBkMode(dc, TRANSPARENT);
+    for (int col = 0; col < list->Columns()->Count(); ++col) {
+        RECT cell = list->SubItemRect(index, col);
+        const std::string s = col == 0 ? item->Caption()
+                                       : (col - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(col - 1) : "");
+        const bool action = col == kActionColumn;
+        SetTextColor(dc, action && !(selected && focused) ? kLinkBlue : text);
+        if (action && s == "-") {
+            LinkChar(dc, cell.left + kMargin, cell.top + 4, "&删");
+            LinkChar(dc, cell.left + kMargin + 12, cell.top + 4, "&除");
+            continue;
+        }
+        if (col == 0 && list->SmallImages)
+            cell.left += list->SmallImages->Width();
+        RECT inner{cell.left + kMargin, cell.top, cell.right - kMargin, cell.bottom};
+        const TAlignment align = list->Columns()->Items(col)->Alignment;
+        const UINT how = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX |
+                         (align == taCenter ? DT_CENTER : align == taRightJustify ? DT_RIGHT : DT_LEFT);
+        DrawText(dc, s.c_str(), int(s.size()), &inner, how);
+    }
+    SelectObject(dc, oldFont);
+    if (state.Contains(cdsFocused))
+        canvas->DrawFocusRect(list->SubItemRect(index, 0));
+}
+
+void TLocalOrdersPage::DeleteRow(TListItem* item)
+{
+    const intptr_t number = NumberOf(item);
+    if (number < 100000000 || number > 399999999)
+        return;
+    engine_.DeleteLocalOrder(number);
+    RefillKeepingBottomRow();
+}
+
+// The row that was at the bottom of the view stays in sight after a refill.
+void TLocalOrdersPage::RefillKeepingBottomRow()
+{
+    TListItems* items = XPListView5->Items();
+    const int top = XPListView5->TopItem() ? items->IndexOf(XPListView5->TopItem()) : 0;
+    const int bottom = std::max(0, top + XPListView5->VisibleRowCount() - 1);
+    Fill();
+    if (items->Count() > 0)
+        XPListView5->EnsureVisible(std::min(bottom, items->Count() - 1));
+}
+
 void TLocalOrdersPage::ListMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y)
 {
     TListItem* item = XPListView5->GetItemAt(x, y);
-    const RECT link = XPListView5->HeaderItemRect(4);
+    if (button == mbRight) {
+        // The list's own menu never shows; ours only on the selected row.
+        if (!item || !item->Selected() || NumberOf(item) == 0)
+            return;
+        HMENU menu = CreatePopupMenu();
+        AppendMenu(menu, MF_STRING, kCmdDelete, "删除    (&D)"_gbk.c_str());
+        AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenu(menu, MF_STRING, kCmdDeleteAll, "全部删除(&A)"_gbk.c_str());
+        const POINT at = XPListView5->ClientToScreen(POINT{x, y});
+        const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_VCENTERALIGN, at.x, at.y, 0,
+                                                XPListView5->Handle(), nullptr));
+        DestroyMenu(menu);
+        if (chosen == kCmdDelete)
+            DeleteRow(XPListView5->Selected());
+        else if (chosen == kCmdDeleteAll)
+            DeleteAllClick(nullptr);
+        return;
+    }
+    const RECT link = XPListView5->HeaderItemRect(kActionColumn);
     if (button != mbLeft || !item || x < link.left || x >= link.right)
         return;
-    engine_.DeleteLocalOrder(reinterpret_cast<intptr_t>(item->Data));
-    Fill();
+    DeleteRow(item);
+}
+
+void TLocalOrdersPage::SelectItem(TObject*, TListItem* item, bool selected)
+{
+    if (!selected || !engine_.settings.SyncContract || !showInstrument)
+        return;
+    const STKPTR instrument = engine_.LocalOrderInstrument(NumberOf(item));
+    if (instrument.IsValid())
+        showInstrument(instrument);
 }
 
 void TLocalOrdersPage::DeleteAllClick(TObject*)
 {
     engine_.DeleteAllLocalOrders();
-    Fill();
-}
-
-void TLocalOrdersPage::ConfirmClick(TObject*)
-{
-    engine_.EnterTrading();
+    XPListView5->Items()->Clear();
 }

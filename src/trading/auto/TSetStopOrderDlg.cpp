@@ -7,10 +7,13 @@
 #include "controls/XPListView.h"
 #include "controls/XPPriceEdit.h"
 #include "controls/XPRadioButton.h"
+#include "controls/XPUpDown.h"
 #include "platform/Crash.h"
 #include "platform/MessageBox.h"
 #include "trading/auto/StopDialogModel.h"
 #include "trading/engine/CTradeEngine.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -84,6 +87,26 @@ void TSetStopOrderDlg::BuildControls()
         editor->SetVisible(false);
         editor->OnExit = Bind(this, &TSetStopOrderDlg::EditorExit);
     }
+    XPUpDown4 = Make<TXPUpDown>(this, 0, 0, 16, 20);
+    XPUpDown4->Min = 0;
+    XPUpDown4->Max = 32767;
+    XPUpDown4->SetPosition(1);
+    XPUpDown4->OnClick = [this](TObject*, TUDBtnType) {
+        XPEdit1->SetText(std::to_string(XPUpDown4->Position()));
+        XPEdit1->SetFocus();
+    };
+    XPUpDown1 = Make<TXPUpDown>(this, 0, 0, 16, 20);
+    XPUpDown2 = Make<TXPUpDown>(this, 0, 0, 16, 20);
+    XPUpDown3 = Make<TXPUpDown>(this, 0, 0, 16, 20);
+    for (TXPUpDown* u : {XPUpDown1, XPUpDown2, XPUpDown3}) {
+        // The price up-downs never move: each press is one tick up or down.
+        u->Min = -1;
+        u->Max = 1;
+        u->SetPosition(0);
+        u->OnChangingEx = Bind(this, &TSetStopOrderDlg::PriceUpDownChanging);
+    }
+    for (TXPUpDown* u : {XPUpDown4, XPUpDown1, XPUpDown2, XPUpDown3})
+        u->SetVisible(false);
 
     Make<TLabel>(this, 10, 208, 64, 16, "单位数量:");
     XPRadioButton1 = Make<TXPRadioButton>(this, 76, 206, 56, 18, "自动");
@@ -150,12 +173,58 @@ TControl* TSetStopOrderDlg::EditorOf(int column) const
     }
 }
 
+TXPUpDown* TSetStopOrderDlg::UpDownOf(int column) const
+{
+    switch (column) {
+    case StopDialogModel::kVolume: return XPUpDown4;
+    case StopDialogModel::kStop: return XPUpDown1;
+    case StopDialogModel::kFloat: return XPUpDown2;
+    case StopDialogModel::kProfit: return XPUpDown3;
+    default: return nullptr;
+    }
+}
+
 void TSetStopOrderDlg::HideEditors()
 {
     committing_ = true;
-    for (int c = StopDialogModel::kVolume; c <= StopDialogModel::kExpiry; ++c)
+    for (int c = StopDialogModel::kVolume; c <= StopDialogModel::kExpiry; ++c) {
         EditorOf(c)->SetVisible(false);
+        if (TXPUpDown* u = UpDownOf(c))
+            u->SetVisible(false);
+    }
     committing_ = false;
+}
+
+void TSetStopOrderDlg::StepPrice(int column, bool up)
+{
+    auto* editor = static_cast<TEdit*>(EditorOf(column));
+    editor->SetText(model_.Step(editor->Text(), up));
+    editor->SetFocus();
+}
+
+void TSetStopOrderDlg::PriceUpDownChanging(TObject* sender, bool& allow, short value, TUpDownDirection)
+{
+    allow = false;
+    const int column = sender == XPUpDown1   ? StopDialogModel::kStop
+                       : sender == XPUpDown2 ? StopDialogModel::kFloat
+                                             : StopDialogModel::kProfit;
+    StepPrice(column, value > 0);
+}
+
+void TSetStopOrderDlg::WndProc(TMessage& m)
+{
+    if (m.Msg == WM_MOUSEWHEEL) {
+        const HWND focus = GetFocus();
+        for (int c : {StopDialogModel::kStop, StopDialogModel::kFloat, StopDialogModel::kProfit}) {
+            auto* editor = static_cast<TWinControl*>(EditorOf(c));
+            if (!editor->Visible() || (focus != editor->Handle() && focus != UpDownOf(c)->Handle()))
+                continue;
+            StepPrice(c, GET_WHEEL_DELTA_WPARAM(m.WParam) > 0);
+            m.Result = 0;
+            return;
+        }
+    }
+    TForm::WndProc(m);
 }
 
 void TSetStopOrderDlg::ModeClick(TObject* sender)
@@ -192,12 +261,27 @@ void TSetStopOrderDlg::ListMouseDown(TObject*, TMouseButton button, TShiftState,
     editor->SetBounds(XPListView1->Left() + cell.left, XPListView1->Top() + cell.top, cell.right - cell.left,
                       cell.bottom - cell.top);
     editor->SetVisible(true);
+    if (TXPUpDown* u = UpDownOf(column)) {
+        if (u == XPUpDown4) {
+            u->Max = model_.VolumeLimit();
+            u->SetPosition(std::atoi(std::string(text).c_str()));
+        }
+        u->SetBounds(editor->Left() + editor->Width(), editor->Top(), 16, editor->Height());
+        u->SetVisible(true);
+        u->BringToFront();
+    }
     static_cast<TWinControl*>(editor)->SetFocus();
 }
 
 void TSetStopOrderDlg::EditorExit(TObject* sender)
 {
-    if (committing_)
+    // A press on the editor's own up-down keeps the edit open.
+    const HWND focus = GetFocus();
+    for (TXPUpDown* u : {XPUpDown4, XPUpDown1, XPUpDown2, XPUpDown3})
+        if (u->Visible() && focus == u->Handle())
+            return;
+    // A hidden editor was reset: what it held is dropped, not committed late.
+    if (committing_ || !static_cast<TControl*>(sender)->Visible())
         return;
     const std::string text = sender == XPComboBox1 ? (XPComboBox1->ItemIndex() == 1 ? "当日"_gbk : "永久"_gbk)
                                                    : std::string(static_cast<TEdit*>(sender)->Text());

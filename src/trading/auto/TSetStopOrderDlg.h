@@ -13,6 +13,7 @@ class TXPEdit;
 class TXPListView;
 class TXPPriceEdit;
 class TXPRadioButton;
+class TXPUpDown;
 
 // Where the help pages of the trading dialogs live.
 constexpr const char kTradeHelpHost[] = "https://help.kesta.net/helponline5/vnr/";
@@ -29,6 +30,7 @@ public:
     // A warning of the model (1-8) shown in the dialog's own box; -1 closes.
     void Notice(int outcome);
     void FillList();
+    void WndProc(TMessage& m) override;
 
     TLabel* Label1;
     TLabel* Label12;
@@ -38,6 +40,10 @@ public:
     TXPPriceEdit* XPPriceEdit2;
     TXPPriceEdit* XPPriceEdit3;
     TXPComboBox* XPComboBox1;
+    TXPUpDown* XPUpDown4; // volume
+    TXPUpDown* XPUpDown1; // stop
+    TXPUpDown* XPUpDown2; // float
+    TXPUpDown* XPUpDown3; // take-profit
     TXPRadioButton* XPRadioButton1;
     TXPRadioButton* XPRadioButton2;
     TXPRadioButton* XPRadioButton3;
@@ -56,6 +62,9 @@ private:
     void HelpClick(TObject*);
     void HideEditors();
     TControl* EditorOf(int column) const;
+    TXPUpDown* UpDownOf(int column) const;
+    void StepPrice(int column, bool up);
+    void PriceUpDownChanging(TObject* sender, bool& allow, short value, TUpDownDirection);
 
     StopDialogModel& model_;
     bool committing_ = false;

@@ -108,29 +108,53 @@ bool CTradeEngine::AcceptEventRecord(int kind, void* buffer)
 
 int CTradeEngine::RefreshOrders()
 {
-    orders.RemoveAll();
-    orderStoreFailed = false;
+    // The rows stay until the answer comes: a refused query keeps them.
+    replaceOrders_ = true;
     chainedRefresh = true;
-    lastOrderQuery = GetTickCount();
-    Ui().RefillList(PanelList::Orders);
-    return TradeDll.QueryOrder ? TradeDll.QueryOrder(0) : kTradeNotBound;
+    const int result = TradeDll.QueryOrder ? TradeDll.QueryOrder(0) : kTradeNotBound;
+    if (result != 0)
+        replaceOrders_ = false;
+    return result;
 }
 
 int CTradeEngine::RefreshTrades()
 {
-    trades.RemoveAll();
-    tradeStoreFailed = false;
-    Ui().RefillList(PanelList::Trades);
-    return TradeDll.QueryTrade ? TradeDll.QueryTrade(0, 0, 0) : kTradeNotBound;
+    replaceTrades_ = true;
+    const int result = TradeDll.QueryTrade ? TradeDll.QueryTrade(0, 0, 0) : kTradeNotBound;
+    if (result != 0)
+        replaceTrades_ = false;
+    return result;
 }
 
 int CTradeEngine::RefreshPositions()
 {
-    ReleaseAllPositionStops();
-    Positions.RemoveAll();
-    positionStoreFailed = false;
-    Ui().RefillList(PanelList::Positions);
-    return TradeDll.QueryInvestorPosition ? TradeDll.QueryInvestorPosition(0) : kTradeNotBound;
+    replacePositions_ = true;
+    const int result = TradeDll.QueryInvestorPosition ? TradeDll.QueryInvestorPosition(0) : kTradeNotBound;
+    if (result != 0)
+        replacePositions_ = false;
+    return result;
+}
+
+// The first part of an answer replaces what the list held.
+void CTradeEngine::TakeAnswer(PanelList list)
+{
+    if (list == PanelList::Orders && replaceOrders_) {
+        replaceOrders_ = false;
+        orders.RemoveAll();
+        orderStoreFailed = false;
+    } else if (list == PanelList::Trades && replaceTrades_) {
+        replaceTrades_ = false;
+        trades.RemoveAll();
+        tradeStoreFailed = false;
+    } else if (list == PanelList::Positions && replacePositions_) {
+        replacePositions_ = false;
+        ReleaseAllPositionStops();
+        Positions.RemoveAll();
+        positionStoreFailed = false;
+    } else {
+        return;
+    }
+    Ui().RefillList(list);
 }
 
 void CTradeEngine::TradeTimerTick()

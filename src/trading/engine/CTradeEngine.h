@@ -168,7 +168,8 @@ public:
     bool HasAutoOrders();
     bool HasPendingOrders();
     void ListAutoOrders();
-    void StopDialogPositionChanged(int row);
+    // added: the entry an opening fill gave the position (the dialog takes it too).
+    void StopDialogPositionChanged(int row, const StopAddition* added = nullptr);
     void RepointStopDialog();
     void RunStopDialog(int row, double priceTick, int defCloseVol);
     void RunOrderTaskTimeouts();
@@ -213,6 +214,8 @@ public:
     std::vector<PanelRow> localOrderRows;
     // Deletes the entry of a row, when it is still the one the row shows.
     bool DeleteLocalOrder(intptr_t number);
+    // The instrument of a row's entry; invalid when the entry is gone.
+    STKPTR LocalOrderInstrument(intptr_t number) const;
     // "全部删除": every kept order, stop entry and condition order.
     void DeleteAllLocalOrders();
 
@@ -227,6 +230,8 @@ public:
     intptr_t linkState = 0;       // Splitter2's Tag
     uint32_t statementFlags = 0;  // XPRichEdit1's Tag
     int32_t withdrawalFloor = 0;  // PanelBank's Tag
+    // Tick of the last manual query (LastQueryTick), the one rate limit of
+    // the list refreshes and the account queries; 0 none since the link came back.
     uint32_t lastOrderQuery = 0;
     bool orderStoreFailed = false, tradeStoreFailed = false, positionStoreFailed = false;
     bool reportDialogOpen = false;
@@ -249,6 +254,10 @@ public:
     TransferDetailList transfers;
 
 private:
+    // Refreshes: the lists are replaced by the first part of their answer.
+    void TakeAnswer(PanelList list);
+    bool replaceOrders_ = false, replaceTrades_ = false, replacePositions_ = false;
+
     void OnLinkState(intptr_t state);
     void OnServerIndex(int index);
     void OnSettlementFile(int status, char* buffer);
@@ -284,7 +293,7 @@ private:
     void StartRelogin();
     void ApplyOpeningStops(int row, const Trade_Lite& trade, const CContractInfo& contract, double stop,
                            double floatDistance, double profit);
-    void FitAndSaveStops(int row, bool log);
+    void FitAndSaveStops(int row, bool log, const StopAddition* added = nullptr);
     // The position list rebuilt and the quotes of its instruments asked for.
     void PositionsRebuilt();
     void FireConditionOrdersWhere(uint8_t kind,

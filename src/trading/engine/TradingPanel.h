@@ -89,6 +89,9 @@ public:
     virtual void DeleteRow(PanelList list, int row) = 0;
     virtual void SetPositionCell(int row, PositionColumn column, const std::string& text) = 0;
     virtual void RefreshPositionStops(int row) = 0;
+    // The lists: a new trade listed or merged by the list's mode from the
+    // trade array's values; false leaves the rows to the caller.
+    virtual bool AddTradeRow(int /*index*/) { return false; }
 
     // The bank picker XPComboBoxBank.
     virtual void ClearBanks() = 0;

@@ -1,11 +1,14 @@
 #include "trading/events/EventTexts.h"
 
+#include "marketdata/MarketLookup.h"
 #include "platform/Text.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 #include "trading/records/TradeLists.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 std::string TextOr(const char* text, const char* fallbackUtf8)
 {
@@ -18,6 +21,24 @@ std::string PriceText(double price)
     std::snprintf(text, sizeof text, "%.3f", price);
     TrimPriceText(text);
     return text;
+}
+
+std::string PriceTextOf(double price, const char* code)
+{
+    int decimals = 3;
+    if (const CContractInfo* k = FindContract(code))
+        if (const NameTableEntry* entry = GetCodeRecord(k->Stock); entry && entry->decimals > 3)
+            decimals = std::min<int>(entry->decimals, 8);
+    if (decimals == 3)
+        return PriceText(price);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, price);
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == '0')
+        text[--n] = '\0';
+    if (n > 0 && text[n - 1] == '.')
+        text[--n] = '\0';
+    return std::strcmp(text, "-0") == 0 ? "0" : text;
 }
 
 std::string MoneyText(double value)

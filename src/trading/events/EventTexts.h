@@ -8,6 +8,9 @@
 std::string TextOr(const char* text, const char* fallbackUtf8);
 // "%.3f" shortened: 3900.500 -> 3900.5.
 std::string PriceText(double price);
+// A list's price: at least three decimals, more where the instrument shows
+// more (0.0001 ticks), shortened as PriceText.
+std::string PriceTextOf(double price, const char* code);
 // "%.2f" shortened.
 std::string MoneyText(double value);
 // A trade's close flag as the exchange tells them apart: '4' and '2' are a

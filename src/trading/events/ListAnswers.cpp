@@ -50,7 +50,7 @@ PanelRow OrderRowTexts(const CKestOrderField& o, int index)
     else if (o.PriceType == '3')
         price = "最优价"_gbk;
     else
-        price = PriceText(o.Price);
+        price = PriceTextOf(o.Price, o.Code);
     char status[24] = {};
     GetOrderStatusText(o, status);
     row.texts = {std::string(o.InsertTime, strnlen(o.InsertTime, sizeof o.InsertTime)),
@@ -65,7 +65,7 @@ PanelRow OrderRowTexts(const CKestOrderField& o, int index)
                  std::string(o.CancelTime, strnlen(o.CancelTime, sizeof o.CancelTime)),
                  std::string(o.Remark, strnlen(o.Remark, sizeof o.Remark)),
                  HedgeFlagMark(o.HedgeFlag),
-                 std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef))};
+                 o.Status == 'p' ? std::string("-") : std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef))};
     return row;
 }
 
@@ -74,7 +74,7 @@ PanelRow TradeRowTexts(const Trade_Lite& t, int index)
     PanelRow row;
     row.data = index;
     row.texts = {t.TradeTime, t.Code, GbkLiteral(DirectionText(t.Direction)), OffsetText(t.OffsetFlag),
-                 PriceText(t.Price), std::to_string(t.Volume), HedgeFlagMark(t.HedgeFlag), t.OrderRef};
+                 PriceTextOf(t.Price, t.Code), std::to_string(t.Volume), HedgeFlagMark(t.HedgeFlag), t.OrderRef};
     return row;
 }
 
@@ -123,6 +123,7 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
     if (status != 0) {
         const std::string text = TextOr(reinterpret_cast<const char*>(record), "查询当日委托失败，系统内存不足。");
         chainedRefresh = false;
+        replaceOrders_ = false;
         if (page == kPageOrders) {
             FailLogin(text);
             return;
@@ -133,6 +134,7 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         }
         return;
     }
+    TakeAnswer(PanelList::Orders);
     if (record) {
         if (record->InsertTime[0] == '\0') {
             const std::string file = InvestorFile("ordrtime.ini");
@@ -174,6 +176,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
     if (status != 0) {
         const std::string text = TextOr(reinterpret_cast<const char*>(record), "查询当日成交失败，系统内存不足。");
         chainedRefresh = false;
+        replaceTrades_ = false;
         if (page == kPageTrades) {
             FailLogin(text);
             return;
@@ -186,6 +189,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         }
         return;
     }
+    TakeAnswer(PanelList::Trades);
     if (record) {
         Trade_Lite t;
         MakeTradeLite(t, *record);
@@ -228,6 +232,7 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
     if (status != 0) {
         const std::string text = TextOr(reinterpret_cast<const char*>(record), "查询持仓失败，系统内存不足.");
         chainedRefresh = false;
+        replacePositions_ = false;
         if (page == kPagePositions) {
             FailLogin(text);
             return;
@@ -238,6 +243,7 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
         }
         return;
     }
+    TakeAnswer(PanelList::Positions);
     if (record) {
         if (record->Volume < 1)
             return;

@@ -169,6 +169,8 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
 
 void CTradeEngine::ListTrade(int index)
 {
+    if (Ui().AddTradeRow(index))
+        return;
     const Trade_Lite& r = trades.GetData()[index];
     const int mode = Ui().TradeListMode();
     const PanelRow fresh = TradeRowTexts(r, index);

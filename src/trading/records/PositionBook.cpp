@@ -294,25 +294,35 @@ void CTradeEngine::ApplyOpeningStops(int at, const Trade_Lite& t, const CContrac
     const unsigned gain = buy ? k.BuyTakeProfitTicks : k.SellTakeProfitTicks;
     const unsigned trail = buy ? k.BuyFloatTicks : k.SellFloatTicks;
     const double side = buy ? 1.0 : -1.0;
+    StopAddition a{int(t.Volume), 0, 0, 0, 0, expiry, date};
     bool added = false;
     if (stop > 0.0001 || profit > 0.0001) {
         WriteTradeLog(kLogStops, "0|条件单"_gbk);
-        added = AddPositionStop(r, t.Volume, stop > 0.0001 ? stop : 0,
-                                floatDistance > 0.0001 && stop > 0.0001 ? floatDistance : 0,
-                                profit > 0.0001 ? profit : 0, t.Price, expiry, date);
+        a.stop = stop > 0.0001 ? stop : 0;
+        a.floatDistance = floatDistance > 0.0001 && stop > 0.0001 ? floatDistance : 0;
+        a.profit = profit > 0.0001 ? profit : 0;
+        a.reference = t.Price;
+        added = true;
     } else if (stopOrderRight && loss != 0) {
         WriteTradeLog(kLogStops, "0|自动"_gbk);
-        added = AddPositionStop(r, t.Volume, t.Price - side * loss * k.PriceTick, trail * k.PriceTick,
-                                gain ? t.Price + side * gain * k.PriceTick : 0, t.Price, expiry, date);
+        a.stop = t.Price - side * loss * k.PriceTick;
+        a.floatDistance = trail * k.PriceTick;
+        a.profit = gain ? t.Price + side * gain * k.PriceTick : 0;
+        a.reference = t.Price;
+        added = true;
     } else if (stopOrderRight && gain != 0) {
         WriteTradeLog(kLogStops, "0|自动"_gbk);
-        added = AddPositionStop(r, t.Volume, 0, 0, t.Price + side * gain * k.PriceTick, 0, expiry, date);
+        a.profit = t.Price + side * gain * k.PriceTick;
+        added = true;
     }
+    if (added)
+        added = AddPositionStop(r, a.volume, a.stop, a.floatDistance, a.profit, a.reference, a.expiryToday,
+                                a.tradeDate);
     if (added || r.Stops)
-        FitAndSaveStops(at, added);
+        FitAndSaveStops(at, added, added ? &a : nullptr);
 }
 
-void CTradeEngine::FitAndSaveStops(int at, bool log)
+void CTradeEngine::FitAndSaveStops(int at, bool log, const StopAddition* added)
 {
     InvestorPosition_Lite& r = Positions.GetData()[at];
     if (!r.Stops)
@@ -320,7 +330,7 @@ void CTradeEngine::FitAndSaveStops(int at, bool log)
     r.Stops->Sort(r.Direction);
     r.Stops->FitToVolume(r.Stock, r.Code, r.Direction, r.HedgeFlag);
     SaveStopOrders(&r, log);
-    StopDialogPositionChanged(at);
+    StopDialogPositionChanged(at, added);
 }
 
 void CTradeEngine::ReleaseRowStops(int at)

@@ -29,7 +29,7 @@ TradeSettings LoadTradeSettings(const std::string& investorFolder)
     s.ResetToOpen = script("ResetToOpen", 1) != 0;
     s.Autopending1 = script("Autopending1", 0);
     s.DefaultPrice = script("DefaultPrice", 0);
-    s.AutoAdjustPrice = script("AutoAdjustPrice", 0) != 0;
+    s.AutoAdjustPrice = script("AutoAdjustPrice", 0);
     s.SyncContract = script("SyncContract", 1) != 0;
     s.PlayDealSound = script("PlayDealSound", 0) != 0;
     s.DealSound = GetPrivateProfileString("Script", "DealSound", ".\\成交.wav"_gbk, file);

@@ -13,7 +13,8 @@ struct TradeSettings {
     int ActionOnLimit = 0, ActionOnLimitS = 0;
     bool DirectCancelOrder = true, ResetToNow = false, ResetToOpen = true;
     int Autopending1 = 0, DefaultPrice = 0;
-    bool AutoAdjustPrice = false, SyncContract = true, PlayDealSound = false;
+    int AutoAdjustPrice = 0; // ticks, 0..20; 0 off
+    bool SyncContract = true, PlayDealSound = false;
     std::string DealSound;
     // [Config]
     bool ExpressOrder = false;

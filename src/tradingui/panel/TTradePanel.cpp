@@ -9,8 +9,10 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "tradingui/panel/LoginAccounts.h"
+#include "trading/auto/TLocalOrdersPage.h"
 #include "tradingui/panel/PanelGeometry.h"
 #include "tradingui/panel/TradePanelFrameAccess.h"
+#include "tradingui/orderentry/TOrderEntry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,8 +67,12 @@ TTradePanel::~TTradePanel()
     WipeSecrets();
     if (g_FrameTradePanel == access_.get())
         g_FrameTradePanel = nullptr;
-    if (engine_.Panel() == this)
+    if (engine_.Panel() == this) {
         engine_.SetPanel(nullptr);
+        engine_.tasks.onLogLine = nullptr;
+        engine_.showStopDialog = nullptr;
+        engine_.conditionListChanged = nullptr;
+    }
     delete Panel7;
 }
 
@@ -83,6 +89,9 @@ void TTradePanel::BuildControls(TWinControl* frame)
     BuildLoginPage();
     BuildNoticePages();
     BuildTradingPages();
+    BuildAutoOrderPages();
+    BuildOrderEntry();
+    BuildLists();
 }
 
 void TTradePanel::BuildLoginPage()
@@ -437,6 +446,7 @@ void TTradePanel::SetupInvestor()
     if (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) >= 2)
         engine_.settings.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));
+    orderEntry->SetupInvestor(investorFile_);
     XPRichEdit1->Clear();
     XPButton19->SetCaption("确认"_gbk);
     XPButton18->SetCaption("退出"_gbk);
@@ -519,6 +529,7 @@ void TTradePanel::LoginClick()
         ShowLoginStatus("", kBlue, 9);
         XPEdit5->SetText("");
         locked_ = false;
+        engine_.tasks.panelLocked = false;
         page_ = kPanelTrading;
         Layout();
         return;
@@ -638,14 +649,8 @@ bool TTradePanel::LoadMemoFile(PanelText, const std::string&)
 
 void TTradePanel::ConfirmClick()
 {
-    if (page_ == kPanelTasks) {
-        XPRichEdit1->Clear();
-        XPButton19->SetCaption("确认"_gbk);
-        page_ = taskReturnPage_ == kPanelPositions ? kPanelPositions : kPanelTrading;
-        taskReturnPage_ = 0;
-        Layout();
-        return;
-    }
+    if (page_ == kPanelTasks)
+        return TaskPageConfirm();
     XPButton19->SetCaption("确认"_gbk);
     XPButton18->SetCaption("退出"_gbk);
     if (page_ == kPanelStatement)
@@ -666,7 +671,12 @@ void TTradePanel::ShowPage(int page)
             return;
         if (page_ != kPanelTasks)
             taskReturnPage_ = page_;
+        XPButton19->SetCaption(engine_.tasks.buttonCaption.empty() ? "确认"_gbk : engine_.tasks.buttonCaption);
+    } else if (page_ == kPanelTasks) {
+        page = TaskPageLeft(page);
     }
+    if (page == kPanelLocalOrders)
+        localOrdersPage_->Fill();
     const bool entering = page_ <= kPanelLocalOrders && page == kPanelTrading;
     page_ = page < 0 ? kPanelLogin : page;
     if (page_ == kPanelBrokerNotice && noticeIsBrokerNote_) {
@@ -679,6 +689,8 @@ void TTradePanel::ShowPage(int page)
         FloatClick(true);
     }
     Layout();
+    if (tradeLists)
+        tradeLists->PageShown(page_);
     if (entering) {
         Activate();
         PostMessage(engine_.Frame(), WM_TRADE_LISTS_CHANGED, 0, 0);
@@ -715,7 +727,12 @@ void TTradePanel::SetText(PanelText control, const std::string& text, COLORREF c
         appTitle_ = text.substr(0, 63);
         Panel7->Invalidate();
         break;
+    case PanelText::TradeNotice:
+        tradeLists->ShowTradeNotice(text, color);
+        break;
     default:
+        if (orderEntry)
+            orderEntry->ShowEngineText(control, text, color);
         break;
     }
 }
@@ -726,7 +743,13 @@ std::string TTradePanel::GetText(PanelText control) const
     return it == texts_.end() ? std::string() : it->second;
 }
 
-void TTradePanel::SetVisible(PanelText, bool) {}
+void TTradePanel::SetVisible(PanelText control, bool visible)
+{
+    if (control == PanelText::TradeNotice)
+        return tradeLists->ShowTradeNotice(visible);
+    if (orderEntry)
+        orderEntry->ShowEngineTextVisible(control, visible);
+}
 
 void TTradePanel::ShowLinkState(int state)
 {
@@ -736,29 +759,32 @@ void TTradePanel::ShowLinkState(int state)
 
 // ---- lists (rows kept until the list pages show them) ------------------------------------
 
+// The InOut list is kept here until its page shows it; the others are the
+// lists' own.
 void TTradePanel::RefillList(PanelList list)
 {
-    std::vector<PanelRow>& rows = lists_[list];
-    rows.clear();
     if (list == PanelList::Orders)
-        for (int i = 0; i < engine_.orders.GetSize(); ++i)
-            rows.push_back(OrderRowTexts(engine_.orders.GetData()[i], i));
-    if (list == PanelList::Trades)
-        for (int i = 0; i < engine_.trades.GetSize(); ++i)
-            rows.insert(rows.begin(), TradeRowTexts(engine_.trades.GetData()[i], i));
-    if (list == PanelList::Positions)
-        for (int i = 0; i < Positions.GetSize(); ++i)
-            rows.push_back(PanelRow{{Positions.GetData()[i].Code}, i});
+        tradeLists->OnOrderRadioClick();
+    else if (list == PanelList::Trades)
+        tradeLists->OnTradeRadioClick();
+    else if (list == PanelList::Positions)
+        tradeLists->XPPushRadioButton1Click();
+    else
+        lists_[list].clear();
 }
 
 int TTradePanel::RowCount(PanelList list) const
 {
+    if (list != PanelList::InOut)
+        return tradeLists->RowCount(list);
     const auto it = lists_.find(list);
     return it == lists_.end() ? 0 : int(it->second.size());
 }
 
 PanelRow TTradePanel::Row(PanelList list, int row) const
 {
+    if (list != PanelList::InOut)
+        return tradeLists->Row(list, row);
     const auto it = lists_.find(list);
     if (it == lists_.end() || row < 0 || row >= int(it->second.size()))
         return {};
@@ -767,6 +793,8 @@ PanelRow TTradePanel::Row(PanelList list, int row) const
 
 void TTradePanel::SetRow(PanelList list, int row, const PanelRow& texts)
 {
+    if (list != PanelList::InOut)
+        return tradeLists->SetRow(list, row, texts);
     auto& rows = lists_[list];
     if (row >= 0 && row < int(rows.size()))
         rows[size_t(row)] = texts;
@@ -774,15 +802,29 @@ void TTradePanel::SetRow(PanelList list, int row, const PanelRow& texts)
 
 void TTradePanel::InsertRow(PanelList list, int row, const PanelRow& texts)
 {
+    if (list != PanelList::InOut)
+        return tradeLists->InsertRow(list, row, texts);
     auto& rows = lists_[list];
     rows.insert(rows.begin() + std::clamp(row, 0, int(rows.size())), texts);
 }
 
 void TTradePanel::DeleteRow(PanelList list, int row)
 {
+    if (list != PanelList::InOut)
+        return tradeLists->DeleteRow(list, row);
     auto& rows = lists_[list];
     if (row >= 0 && row < int(rows.size()))
         rows.erase(rows.begin() + row);
+}
+
+void TTradePanel::SetPositionCell(int row, PositionColumn column, const std::string& text)
+{
+    tradeLists->SetPositionCell(row, column, text);
+}
+
+void TTradePanel::RefreshPositionStops(int row)
+{
+    tradeLists->UpdatePositionStopColumns(row, -1);
 }
 
 void TTradePanel::SetBank(int index, const std::string& text)

@@ -14,6 +14,8 @@
 #include "controls/XPTabControl.h"
 #include "controls/XPTreeView.h"
 #include "trading/engine/CTradeEngine.h"
+#include "tradingui/lists/TRowEntry.h"
+#include "tradingui/lists/TTradeLists.h"
 #include "tradingui/panel/PanelSettings.h"
 
 #include <array>
@@ -30,6 +32,8 @@ constexpr UINT WM_TRADE_RESUBSCRIBE = WM_USER + 1602;
 struct TradePanelHost {
     std::function<void()> toggleTradePanel; // the F12 entry: shows or hides the panel
     std::function<void()> focusMainView;
+    std::function<void(STKPTR)> showInstrument; // the page container's active pane moves to it
+    std::function<void()> showDisclaimer;       // Label27 "免责条款"
 };
 
 // TradePanelPage values.
@@ -41,6 +45,9 @@ enum PanelPage : int {
 
 class FrameTradePanel;
 class TradePanelFrameAccess;
+class TLocalOrdersPage;
+class TConditionOrderPage;
+class TOrderEntry;
 
 class TTradePanel : public TradingPanel {
 public:
@@ -86,6 +93,8 @@ public:
     // The layout of the current page (Panel7Resize).
     void Layout();
     void OpenLink(const std::string& url);
+    // Trade options: the navigation's parameter entry (src/tradingui/options).
+    void OpenOptionDialog();
 
     // ---- TradingPanel ----
     void SetText(PanelText control, const std::string& text, COLORREF color = kPanelDefaultColor) override;
@@ -109,8 +118,9 @@ public:
     void SetRow(PanelList list, int row, const PanelRow& texts) override;
     void InsertRow(PanelList list, int row, const PanelRow& texts) override;
     void DeleteRow(PanelList list, int row) override;
-    void SetPositionCell(int, PositionColumn, const std::string&) override {}
-    void RefreshPositionStops(int) override {}
+    void SetPositionCell(int row, PositionColumn column, const std::string& text) override;
+    void RefreshPositionStops(int row) override;
+    bool AddTradeRow(int index) override { return tradeLists->AddTradeRow(index); }
     void ClearBanks() override { banks_.clear(); selectedBank_ = -1; }
     void AddBank(const std::string& text) override { banks_.push_back(text); }
     void SetBank(int index, const std::string& text) override;
@@ -121,10 +131,10 @@ public:
     bool ReportDialogOpen() const override { return false; }
     void ReportSettlement(const std::string&, bool) override {}
     void ShowCfmmc(const uint8_t (&)[52]) override {}
-    bool ShowsMaxVolumeOf(const char*, char, char) const override { return false; }
-    void QueryMaxVolume(char) override {}
-    bool CancellableOrdersOnly() const override { return settings_.OrderTag / 10 % 10 == 1; }
-    int TradeListMode() const override { return 0; }
+    bool ShowsMaxVolumeOf(const char* code, char offset, char hedge) const override;
+    void QueryMaxVolume(char direction) override;
+    bool CancellableOrdersOnly() const override { return tradeLists->CancellableOrdersOnly(); }
+    int TradeListMode() const override { return tradeLists->TradeListMode(); }
     int UIMode() const override { return uiMode_; }
     bool Visible() const override { return Panel7->Visible(); }
     void Activate() override;
@@ -170,7 +180,41 @@ public:
     TPanel *XPTabControl2 = nullptr, *XPTabControl3 = nullptr, *Panel25 = nullptr;
     TLabel *Label14 = nullptr;
 
+    // Order, trade and position lists with the commands on their rows, and
+    // their rows into the order entry.
+    std::unique_ptr<TTradeLists> tradeLists;
+    std::unique_ptr<TRowEntry> rowEntry;
+
+    // ---- order entry (src/tradingui/orderentry): the layouts on Panel1012, Panel12, PanelF22 ----
+    std::unique_ptr<TOrderEntry> orderEntry;
+
+    // ---- automatic orders: pages 9 and 22, the task page, rights, stop dialog ----
+    // The quote login's trading rights: 0x04 stops, 0x08 condition orders,
+    // 0x10 fast mode, 0x20 arbitrage.
+    void SetRights(unsigned tradeRights);
+    // The stop dialog of a position row (the lists' stop cells, the charts):
+    // refused with its warning without the stop right.
+    void OpenStopDialog(int positionRow);
+    // The order entry's "条件单" with what its fields hold (direction 1 sell,
+    // 0 buy, -1 open; offset 0 open, 1 close today, 2 close, -1 open): the
+    // refusals are shown here, the caller puts the focus on the field named.
+    enum class ConditionEntry { Saved, Cancelled, NoRight, Instrument, Price };
+    ConditionEntry NewConditionOrder(const std::string& code, int direction, int offset, const std::string& priceText,
+                                     int volume);
+    TLocalOrdersPage* LocalOrdersPage() const { return localOrdersPage_.get(); }
+    TConditionOrderPage* ConditionOrderPage() const { return conditionPage_; }
+
 private:
+    void BuildAutoOrderPages();
+    void ShowConditionOrders();     // F5: the active orders' tab
+    void TaskPageConfirm();         // XPButton19 on page 20: "中止" asks about the tasks left
+    int TaskPageLeft(int page);     // where the panel goes back to after the task page
+    std::unique_ptr<TLocalOrdersPage> localOrdersPage_;
+    TConditionOrderPage* conditionPage_ = nullptr;
+
+private:
+    void BuildLists();
+    void BuildOrderEntry();
     void BuildControls(TWinControl* frame);
     void BuildLoginPage();
     void BuildNoticePages();

@@ -35,7 +35,11 @@ bool TTradePanel::AllowNavigation(int canonical)
     }
     if (canonical == 10)
         StartVedUdadoz();
-    // 6 (the options dialog) and 9 (the account report) come with their dialogs.
+    if (canonical == 6) {
+        OpenOptionDialog(); // a dialog, not a page: the navigation stays
+        return false;
+    }
+    // 9 (the account report) comes with its dialog.
     return canonical < 6 || canonical == 7;
 }
 
@@ -49,6 +53,8 @@ bool TTradePanel::Navigate(int index)
     if (canonical < 0 || canonical > 8 || kCanonicalPages[canonical] < 0)
         return false;
     page_ = kCanonicalPages[canonical];
+    if (page_ == kPanelConditions)
+        ShowConditionOrders();
     Layout();
     return true;
 }
@@ -156,6 +162,7 @@ void TTradePanel::WriteLayoutKeys(const std::string& investor) const
 void TTradePanel::LockClick()
 {
     locked_ = true;
+    engine_.tasks.panelLocked = true;
     page_ = kPanelLogin;
     Layout();
     ShowLoginStatus("交易已锁定，请输入交易密码解锁。"_gbk, 0x0000FF, 11);
@@ -213,6 +220,7 @@ void TTradePanel::Logout()
     if (!Docked())
         FloatClick(false); // docks it and keeps FloatUI: the next login floats again
     locked_ = false;
+    engine_.tasks.panelLocked = false;
     page_ = kPanelLogin;
     Layout();
 }

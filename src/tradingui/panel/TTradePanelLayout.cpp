@@ -4,6 +4,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/Text.h"
+#include "trading/auto/TLocalOrdersPage.h"
 #include "tradingui/panel/PanelGeometry.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ void TTradePanel::Layout()
             XPButton19->SetFocus();
         } else {
             Label47->SetBounds(8, 6, pw - 38, pw >= 842 ? 12 : 24);
+            localOrdersPage_->Layout(pw, ph);
             Place(XPButton50, pw / 2 - 2 - 70, ph - 30, 70, 24);
             Place(XPButton52, pw / 2 + 1, ph - 30, 70, 24);
             XPButton50->SetFocus();
@@ -198,6 +200,7 @@ void TTradePanel::LayoutLists()
         Place(panes[only], 0, 0, W, H);
         return;
     }
+    ShowConditionOrders(); // F1 may show the condition orders beside another list
     Splitter3->SetCursor(settings_.Left ? crHSplit : crVSplit);
     const int a = settings_.LayOut1, b = settings_.LayOut2;
     if (a < 0 || a > 3)

@@ -1,6 +1,7 @@
 #include "tradingui/panel/TradePanelFrameAccess.h"
 
 #include "tradingui/panel/TTradePanel.h"
+#include "tradingui/orderentry/TOrderEntry.h"
 
 #include <cstring>
 
@@ -103,7 +104,7 @@ void TradePanelFrameAccess::SelectNode(int node)
     panel_.Navigate(node);
 }
 
-void TradePanelFrameAccess::Run(const char* handler, const char*, int)
+void TradePanelFrameAccess::Run(const char* handler, const char* sender, int value)
 {
     const std::string h = handler ? handler : "";
     if (h == "OnTradeHideClick")
@@ -116,7 +117,8 @@ void TradePanelFrameAccess::Run(const char* handler, const char*, int)
         panel_.CloseClick(true);
     else if (h == "XPButton5Click")
         panel_.LoginClick();
-    // The order entry's handlers arrive with the order-entry pages.
+    else if (panel_.orderEntry)
+        panel_.orderEntry->RunHandler(h, sender, value);
 }
 
 std::string TradePanelFrameAccess::Text(const char* name)

@@ -12,6 +12,14 @@ public:
     explicit TradePanelFrameAccess(TTradePanel& panel) : panel_(panel) {}
 
     int OrderLayout() override;
+    // The order entry's side (src/tradingui/orderentry).
+    STKPTR OrderInstrument() override;
+    std::string OrderPriceText() override;
+    void UpdateOrderQuote(STKPTR instrument, const RealQuoteRecord& quote) override;
+    void FocusOrderEntry() override;
+    bool SelectOrderInstrument(STKPTR instrument, bool linkRecord) override;
+    bool SelectOrderPrice(STKPTR instrument, double price, uint8_t linkFlag) override;
+    void ClickEnabledOrderButton() override;
     bool Visible() override;
     bool Docked() override;
     HWND Control(const char* name) override;
@@ -26,6 +34,9 @@ public:
     int SelectedNode() override;
     void SelectNode(int node) override;
     void Run(const char* handler, const char* sender, int value = 0) override;
+    int SelectedItem(const char* comboBox) override;
+    void SelectItem(const char* comboBox, int index) override;
+    void StepSpin(const char* edit, const char* spin, int direction) override;
     std::string Text(const char* name) override;
     void SetText(const char* name, const std::string& text) override;
 

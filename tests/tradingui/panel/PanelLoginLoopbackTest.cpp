@@ -10,6 +10,11 @@
 #include "support/Screenshot.h"
 #include "trade-sim/TradeBroker.h"
 #include "tradingui/panel/TTradePanel.h"
+#include "controls/ModalFlags.h"
+#include "controls/XPButton.h"
+#include "controls/XPCheckBox.h"
+#include "controls/XPRadioButton.h"
+#include "tradingui/options/TOptionDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -234,3 +239,34 @@ TEST_F(PanelLoopback, ARefusedLoginShowsTheBrokersTextAndEnablesThePage)
 }
 
 } // namespace
+
+// The trade options (src/tradingui/options) from the navigation's parameter entry.
+TEST_F(PanelLoopback, ParameterEntryRunsTheTradeOptionsAndThePanelTakesWhatTheyStored)
+{
+    Start();
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    bool seen = false;
+    TTimer answer(nullptr);
+    answer.SetInterval(20);
+    answer.OnTimer = [&](TObject*) {
+        for (int i = 0; i < Screen->FormCount() && !seen; ++i)
+            if (auto* d = dynamic_cast<TOptionDlg*>(Screen->Forms(i))) {
+                seen = true;
+                EXPECT_EQ(ModalDialogActive, 1);
+                d->XPCheckBox30->SetChecked(true);
+                d->XPRadioButton2->SetChecked(true);
+                d->XPButton1Click();
+            }
+    };
+    EXPECT_FALSE(panel->Navigate(6)) << "a dialog, not a page";
+    answer.SetEnabled(false);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(ModalDialogActive, 0);
+    EXPECT_EQ(panel->Mode(), 1);
+    EXPECT_TRUE(panel->Settings().Left);
+    EXPECT_EQ(panel->Page(), kPanelTrading);
+    EXPECT_EQ(boxes.back(), "您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  ");
+    EXPECT_EQ(GetPrivateProfileString("Script", "SimpleUI", "", "../cfg/Consign.ini"), "0");
+    EXPECT_EQ(GetPrivateProfileString("Script", "DirectCancelOrder", "", "../user/8001/Consign.ini"), "1");
+}

@@ -9,10 +9,19 @@
 #include "support/Screenshot.h"
 #include "support/TempFolder.h"
 #include "tradingui/FrameTradePanel.h"
+#include "tradingui/panel/PanelGeometry.h"
 #include "tradingui/panel/TTradePanel.h"
+#include "controls/XPListView.h"
+#include "controls/XPTabControl.h"
+#include "trading/auto/TConditionOrderPage.h"
+#include "trading/auto/TLocalOrdersPage.h"
+#include "trading/auto/TSetConditionOrderDlg.h"
+#include "controls/XPButton.h"
+#include "controls/XPPriceEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -421,6 +430,260 @@ TEST_F(TradePanelModesTest, TaskPageReturnsToPositionsOrTheFirstTradingPage)
     panel->LockClick();
     panel->ShowPage(kPanelTasks);
     EXPECT_EQ(panel->Page(), kPanelLogin);
+}
+
+} // namespace
+
+namespace {
+
+// The automatic orders a login found, the condition orders and the task page,
+// as the panel hosts them.
+class TradePanelAutoOrdersTest : public TradePanelTest {
+protected:
+    void TearDown() override
+    {
+        ConditionOrders.RemoveAll();
+        SetMenuChoiceHook(nullptr);
+        TradePanelTest::TearDown();
+    }
+    void Keep(const char* code, const char* ref, double price)
+    {
+        CKestOrderField o{};
+        std::strcpy(o.Code, code);
+        std::strcpy(o.ExchangeId, "SHFE");
+        std::strcpy(o.OrderRef, ref);
+        o.Status = 'p';
+        o.Direction = '0';
+        o.OffsetFlag = '0';
+        o.PriceType = '2';
+        o.Price = price;
+        o.Volume = 2;
+        engine->orders.AddOrder(o);
+    }
+    void Condition(const char* code, uint8_t kind)
+    {
+        ConditionOrder c{};
+        std::strcpy(c.Code, code);
+        c.Direction = '1';
+        c.OffsetFlag = '0';
+        c.TriggerKind = kind;
+        c.PriceKind = 3;
+        c.Volume = 1;
+        ConditionOrders.Add(c);
+    }
+};
+
+TEST_F(TradePanelAutoOrdersTest, LocalOrdersPageListsWhatTheLoginKeptAndItsMenuDeletesTheSelectedRow)
+{
+    Keep("cu2405", "10000001", 4000);
+    Keep("al2405", "10000002", 19000);
+    Condition("IF2406", 2);
+    engine->ListAutoOrders();
+    panel->Panel7->SetHeight(300);
+    panel->ShowPage(kPanelLocalOrders);
+    GuiTest::PumpFor(30);
+    TXPListView* list = panel->LocalOrdersPage()->XPListView5;
+    ASSERT_TRUE(list->Visible());
+    ASSERT_EQ(list->Items()->Count(), 3);
+    // 1000 wide: the notice takes one line, the list starts under it.
+    EXPECT_EQ(list->Top(), 26);
+    EXPECT_EQ(list->Columns()->Items(3)->Width, 360);
+    EXPECT_EQ(panel->LocalOrdersPage()->XPButton51->Top(), panel->Panel21->Height() - 30);
+    // The "删除" link is blue; the odd rows are grey.
+    HDC dc = GetDC(list->Handle());
+    const RECT link = list->SubItemRect(0, 4);
+    bool blue = false;
+    for (int x = link.left; x < link.right && !blue; ++x)
+        for (int y = link.top; y < link.bottom && !blue; ++y)
+            blue = GetBValue(GetPixel(dc, x, y)) > 200 && GetRValue(GetPixel(dc, x, y)) < 120;
+    EXPECT_TRUE(blue);
+    const RECT odd = list->SubItemRect(1, 0);
+    EXPECT_EQ(GetPixel(dc, odd.right - 2, odd.top + 1), RGB(245, 245, 245));
+    ReleaseDC(list->Handle(), dc);
+    SaveScreenshot(panel->Panel7->Handle(), "local-orders-page");
+
+    // Choosing a row moves the active chart or table to its instrument.
+    auto* table = new CContractInfo[1]{};
+    std::strcpy(table[0].Code, "cu2405");
+    table[0].Stock.market = 0;
+    table[0].Stock.group = 0;
+    table[0].Stock.index = 3;
+    ReplaceContractTable(table, 1);
+    std::vector<STKPTR> shown;
+    panel->host.showInstrument = [&](STKPTR p) { shown.push_back(p); };
+    list->SetSelected(list->Items()->Item(0));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], table[0].Stock);
+    list->SetSelected(list->Items()->Item(2)); // a condition order without an instrument
+    EXPECT_EQ(shown.size(), 1u);
+    ReplaceContractTable(nullptr, 0);
+
+    // A right click off the selected row opens nothing; on it, "删除" removes that entry.
+    int menus = 0;
+    SetMenuChoiceHook([&](TMenuItem* root) {
+        ++menus;
+        return root->Items(0);
+    });
+    const RECT second = list->SubItemRect(1, 1);
+    list->OnMouseDown(list, mbRight, TShiftState(), second.left + 2, second.top + 2);
+    EXPECT_EQ(menus, 0);
+    list->SetSelected(list->Items()->Item(1));
+    list->OnMouseDown(list, mbRight, TShiftState(), second.left + 2, second.top + 2);
+    EXPECT_EQ(menus, 1);
+    ASSERT_EQ(engine->orders.GetSize(), 1);
+    EXPECT_STREQ(engine->orders.GetData()[0].OrderRef, "10000001");
+    EXPECT_EQ(list->Items()->Count(), 2);
+
+    // Narrower than 842: the notice wraps and the list moves down.
+    frame->SetClientWidth(800);
+    GuiTest::PumpFor(20);
+    EXPECT_EQ(list->Top(), 38);
+    EXPECT_EQ(list->Columns()->Items(3)->Width, std::min(360, list->Width() - 216));
+}
+
+TEST_F(TradePanelAutoOrdersTest, ConditionOrdersShowOnF5OnlyWithTheRightFromTheQuoteLogin)
+{
+    Condition("IF2406", 2);
+    Condition("cu2405", 3);
+    EnterTrading();
+    panel->SetRights(0x04);
+    EXPECT_TRUE(engine->stopOrderRight);
+    EXPECT_FALSE(engine->conditionOrderRight);
+    EXPECT_FALSE(panel->Navigate(4));
+    panel->SetRights(0x0C);
+    EXPECT_TRUE(engine->conditionOrderRight);
+    ASSERT_TRUE(panel->Navigate(4));
+    GuiTest::PumpFor(30);
+    TConditionOrderPage* page = panel->ConditionOrderPage();
+    EXPECT_TRUE(panel->XPTabControl4->Visible());
+    EXPECT_EQ(page->Width(), panel->Panel4->Width());
+    EXPECT_EQ(page->Height(), panel->Panel4->Height());
+    EXPECT_EQ(page->XPTabControl4->TabIndex(), 0);
+    EXPECT_EQ(page->XPListViewConditionOrder->Items()->Count(), 2);
+    SaveScreenshot(panel->Panel7->Handle(), "condition-orders-page");
+}
+
+TEST_F(TradePanelAutoOrdersTest, TheOrderEntrysConditionButtonChecksItsFieldsThenShowsTheNewOrder)
+{
+    auto* table = new CContractInfo[1]{};
+    std::strcpy(table[0].Code, "cu2405");
+    table[0].PriceTick = 10;
+    ReplaceContractTable(table, 1);
+    EnterTrading();
+    int dialogs = 0;
+    panel->ConditionOrderPage()->runDialog = [&](TForm& form) {
+        ++dialogs;
+        auto& dialog = static_cast<TSetConditionOrderDlg&>(form);
+        dialog.XPPriceEdit2->SetText("70000");
+        dialog.XPButton1->Click();
+        return int(dialog.ModalResult());
+    };
+    using E = TTradePanel::ConditionEntry;
+    const struct {
+        unsigned rights;
+        const char* code;
+        const char* price;
+        E result;
+        const char* box;
+    } cases[] = {
+        {0x00, "cu2405", "对手价", E::NoRight, "您没有使用条件单的权限。  "},
+        {0x08, "", "对手价", E::Instrument, "请先选择商品。  "},
+        {0x08, "cu2405", "abc", E::Price, "请填入正确的下单价格。  "},
+        {0x08, "xx9999", "70000", E::Instrument, "指定的商品不存在或不可交易。  "},
+        {0x08, "cu2405", "70005", E::Price, "下单价格应为 10.00 的倍数。  "},
+        {0x08, "CU2405", "对手价", E::Saved, nullptr},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        panel->rights = c.rights;
+        EXPECT_EQ(panel->NewConditionOrder(c.code, 0, 0, GbkLiteral(c.price), 2), c.result) << c.code << c.price;
+        EXPECT_EQ(boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(ConditionOrders.GetSize(), 1);
+    EXPECT_EQ(ConditionOrders.GetData()[0].Volume, 2);
+    EXPECT_EQ(panel->Page(), kPanelConditions);
+    EXPECT_EQ(panel->ConditionOrderPage()->XPListViewConditionOrder->Items()->Count(), 1);
+    ReplaceContractTable(nullptr, 0);
+}
+
+TEST_F(TradePanelAutoOrdersTest, TaskPageShowsTheLogAndAbortsOnlyWhenTheUserAgrees)
+{
+    EnterTrading();
+    panel->Navigate(3);
+    engine->tasks.queue.Add(OrderScript{});
+    engine->tasks.buttonCaption = "中止"_gbk;
+    panel->ShowPage(kPanelTasks);
+    engine->tasks.onLogLine("<2024-03-06 09:30:00.000> 开始"_gbk);
+    EXPECT_EQ(GbkToUtf8(panel->XPButton19->Caption()), "中止");
+    EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find("开始"_gbk), std::string::npos);
+
+    answer = IDNO;
+    panel->ConfirmClick();
+    EXPECT_EQ(boxes, std::vector<std::string>{"中止所有的任务吗？  "});
+    EXPECT_EQ(panel->Page(), kPanelTasks);
+    EXPECT_EQ(engine->tasks.queue.GetSize(), 1);
+
+    answer = IDYES;
+    panel->ConfirmClick();
+    EXPECT_TRUE(engine->tasks.queue.IsEmpty());
+    EXPECT_EQ(panel->Page(), kPanelPositions); // where the run started
+    EXPECT_EQ(GbkToUtf8(panel->XPButton19->Caption()), "确认");
+    EXPECT_TRUE(panel->XPRichEdit1->Lines()->Text().empty());
+
+    // A run whose task fails keeps the page with "确定"; it then returns without asking.
+    panel->Navigate(0);
+    engine->page = kPanelTrading;
+    OrderScript task{};
+    std::strcpy(task.Code, "nosuch");
+    task.Volume = 1;
+    engine->tasks.queue.Add(task);
+    engine->tasks.Start();
+    EXPECT_EQ(panel->Page(), kPanelTasks);
+    EXPECT_EQ(GbkToUtf8(panel->XPButton19->Caption()), "确定");
+    EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find("1 个任务失败"_gbk), std::string::npos);
+    const size_t asked = boxes.size();
+    panel->ConfirmClick();
+    EXPECT_EQ(boxes.size(), asked);
+    EXPECT_EQ(panel->Page(), kPanelTrading);
+    panel->LockClick();
+    EXPECT_TRUE(engine->tasks.panelLocked);
+    panel->ShowPage(kPanelTasks);
+    EXPECT_EQ(panel->Page(), kPanelLogin);
+}
+
+} // namespace
+
+namespace {
+
+class TradePanelDragTest : public TradePanelTest {};
+
+TEST_F(TradePanelDragTest, AFloatingPanelMovesByItsCaptionAndSizesByItsCornerDownToItsMinimum)
+{
+    EnterTrading();
+    panel->FloatClick(true);
+    GuiTest::PumpFor(20);
+    ASSERT_FALSE(panel->Docked());
+    auto drag = [&](int x, int y, int dx, int dy) {
+        POINT p{x, y};
+        ClientToScreen(panel->Panel7->Handle(), &p);
+        SetCursorPos(p.x, p.y);
+        mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_MOVE, DWORD(dx), DWORD(dy), 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        GuiTest::PumpFor(10);
+    };
+    const int left = panel->Panel7->Left(), top = panel->Panel7->Top();
+    drag(300, 10, -40, 30);
+    EXPECT_EQ(panel->Panel7->Left(), left - 40);
+    EXPECT_EQ(panel->Panel7->Top(), top + 30);
+    drag(panel->Panel7->Width() - 1, panel->Panel7->Height() - 1, -2000, -2000);
+    EXPECT_EQ(panel->Panel7->Width(), kFloatMinWidth);
+    EXPECT_EQ(panel->Panel7->Height(), kFloatMinHeight);
+    EXPECT_EQ(panel->Panel7->Left(), left - 40);
+    // The pages follow the new size.
+    EXPECT_LE(panel->Panel4->Left() + panel->Panel4->Width(), kFloatMinWidth);
 }
 
 } // namespace

@@ -1,0 +1,188 @@
+#include "tradingui/lists/ListTexts.h"
+
+#include "marketdata/MarketLookup.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "trading/engine/CTradeEngine.h"
+#include "trading/events/EventTexts.h"
+#include "trading/records/RecordTexts.h"
+#include "trading/records/StopOrder.h"
+#include "trading/records/TradeLists.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Six-character codes fit whole: the installed CJK face draws Latin letters
+// wider than the 50 pixels that were planned for them.
+constexpr int kCodeWidth = 64;
+constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 127, 0), kBlack = RGB(0, 0, 0),
+                   kPurple = RGB(210, 0, 210), kBlue = RGB(0, 0, 255), kLightGreen = RGB(0, 255, 0);
+
+bool StartsWith(const std::string& text, const char* utf8)
+{
+    return text.rfind(GbkLiteral(utf8), 0) == 0;
+}
+
+// The offset texts are told apart by their first two characters, all four
+// for "转今优先".
+COLORREF OffsetColor(const std::string& text)
+{
+    if (text == GbkLiteral("转今优先"))
+        return kBlue;
+    const std::string head = text.substr(0, 4);
+    if (head == GbkLiteral("订立"))
+        return kBlack;
+    if (head == GbkLiteral("转让"))
+        return kPurple;
+    if (head == GbkLiteral("转昨"))
+        return kLightGreen;
+    return kRed;
+}
+
+bool SameTradeRow(const PanelRow& row, const PanelRow& fresh, const Trade_Lite& t, int mode)
+{
+    if (row.texts.size() <= kTradeRef)
+        return false;
+    if (mode == kTradesPerOrder)
+        return EqualsNoCase(row.texts[kTradeRef], fresh.texts[kTradeRef]) && EqualsNoCase(row.texts[kTradeCode], t.Code);
+    return EqualsNoCase(row.texts[kTradeCode], t.Code) && EqualsNoCase(row.texts[kTradeSide], fresh.texts[kTradeSide]) &&
+           EqualsNoCase(row.texts[kTradeOffset], fresh.texts[kTradeOffset]) &&
+           EqualsNoCase(row.texts[kTradeHedge], fresh.texts[kTradeHedge]);
+}
+
+} // namespace
+
+const std::vector<ListColumnDef>& OrderColumns()
+{
+    static const std::vector<ListColumnDef> columns = {
+        {"委托时间", 61}, {"商品", kCodeWidth}, {"买卖", 37}, {"订转", 60},   {"委托价格", 60}, {"委手", 42}, {"成手", 42},
+        {"成交均价", 0},  {"状态", 120}, {"撤单时间", 0}, {"备注", 97}, {"投保", 37},     {"委托号", 72}};
+    return columns;
+}
+
+const std::vector<ListColumnDef>& TradeColumns()
+{
+    static const std::vector<ListColumnDef> columns = {{"成交时间", 61}, {"商品", kCodeWidth}, {"买卖", 37}, {"订转", 60},
+                                                        {"成交价格", 60}, {"手数", 42}, {"投保", 37}, {"委托号", 72}};
+    return columns;
+}
+
+const std::vector<ListColumnDef>& PositionColumns()
+{
+    static const std::vector<ListColumnDef> columns = {
+        {"商品", kCodeWidth}, {"方向", 37},     {"属性", 37},     {"持仓", 50},      {"可用", 42},      {"订立均价", 60},
+        {"持仓均价", 0},  {"浮动盈亏", 90}, {"持仓盈亏", 0},  {"止损/数量", 84}, {"止盈/数量", 84}, {"投保", 37}};
+    return columns;
+}
+
+void ListTradeInto(std::vector<TradeRowModel>& rows, const Trade_Lite& t, int index, int mode)
+{
+    PanelRow fresh = TradeRowTexts(t, index);
+    if (mode == kTradesPerOrder || mode == kTradesPerInstrument) {
+        for (size_t i = rows.size(); i-- > 0;) {
+            TradeRowModel& r = rows[i];
+            if (!SameTradeRow(r.row, fresh, t, mode))
+                continue;
+            r.volume += t.Volume;
+            r.amount += t.Price * t.Volume;
+            r.row.texts[kTradeVolume] = std::to_string(r.volume);
+            r.row.texts[kTradePrice] = PriceTextOf(r.volume > 0 ? r.amount / double(r.volume) : t.Price, t.Code);
+            r.row.texts[kTradeTime] = fresh.texts[kTradeTime];
+            return;
+        }
+    }
+    rows.insert(rows.begin(), TradeRowModel{std::move(fresh), t.Volume, t.Price * t.Volume});
+}
+
+PanelRow PositionRowTexts(const InvestorPosition_Lite& p, int index, double taxRate)
+{
+    PanelRow row;
+    row.data = index;
+    const char* side = p.Direction == '2' ? "买　" : p.Direction == '3' ? "　卖" : "";
+    const char* part = p.Part == 0 ? "-" : p.Part == 2 ? "今仓" : "昨仓";
+    std::string open, average, floating, held;
+    const CContractInfo* k = FindContract(p.Code);
+    if (k && p.Volume >= 1 && IsPositionSide(p.Direction)) {
+        open = PriceTextOf(p.OpenAvgPrice, p.Code);
+        average = p.PositionAvgPrice != 0 ? PriceTextOf(p.PositionAvgPrice, p.Code) : std::string();
+        if (const double price = InstrumentMarkPrice(p.Stock); price != 0) {
+            double f = 0, h = 0;
+            PositionProfits(p, price, k->VolumeMultiple, taxRate, f, h);
+            floating = MoneyText(f);
+            held = p.PositionAvgPrice != 0 ? MoneyText(h) : std::string();
+        }
+    }
+    row.texts = {std::string(p.Code, strnlen(p.Code, sizeof p.Code)),
+                 GbkLiteral(side),
+                 GbkLiteral(part),
+                 std::to_string(p.Volume),
+                 std::to_string(p.Volume - p.FrozenVolume),
+                 open,
+                 average,
+                 floating,
+                 held,
+                 "",
+                 "",
+                 HedgeFlagName(p.HedgeFlag)};
+    return row;
+}
+
+std::string StopCellText(double price, int volume, STKPTR instrument)
+{
+    if (volume == 0)
+        return {};
+    int decimals = 2;
+    if (instrument.IsValid())
+        if (const NameTableEntry* entry = GetCodeRecord(instrument))
+            decimals = std::min<int>(entry->decimals, 8);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f/%i", decimals, price, volume);
+    return text;
+}
+
+double ReadTaxRate()
+{
+    char tax[10] = {};
+    GetPrivateProfileString("Parameter", "TaxRate", "0", tax, sizeof tax, "..\\cfg\\usersetting.ini");
+    return std::atof(tax);
+}
+
+namespace {
+bool PurchaseSystem(const std::string& shortName) { return shortName == "ZHENGDA" || shortName == "SSEFC"; }
+} // namespace
+
+std::string HoldVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "购货量" : "订货量"); }
+std::string AvailVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "可用" : "可转"); }
+std::string OpenPriceCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "订立均价" : "订货均价"); }
+
+COLORREF OrderCellColor(int column, const std::string& text)
+{
+    if (column == kOrderSide)
+        return StartsWith(text, "买") ? kRed : kGreen;
+    if (column == kOrderOffset)
+        return OffsetColor(text);
+    return kPanelDefaultColor;
+}
+
+COLORREF PositionCellColor(int column, const std::string& text)
+{
+    switch (column) {
+    case kPosSide: return StartsWith(text, "买") ? kRed : kGreen;
+    case kPosPart: return StartsWith(text, "昨") ? kPurple : StartsWith(text, "今") ? kBlue : kBlack;
+    case kPosFloat:
+    case kPosProfit: return !text.empty() && text[0] == '-' ? kGreen : kRed;
+    default: return kPanelDefaultColor;
+    }
+}
+
+bool OrderHasNumber(const CKestOrderField& o) { return o.OrderNumber[0] != '\0' || o.OrderRef[0] != '\0'; }
+
+bool IsFilledOpeningOrder(const CKestOrderField& o)
+{
+    return o.OffsetFlag == '0' && (o.Status == '0' || (o.Status == '5' && o.TradedVolume > 0));
+}
+
+bool IsPositionSide(char direction) { return direction == '2' || direction == '3'; }

@@ -1,0 +1,274 @@
+#include "tradingui/lists/TRowEntry.h"
+
+#include "controls/XPListView.h"
+#include "controls/XPPushRadioButton.h"
+#include "platform/Text.h"
+#include "trading/records/OrderStatus.h"
+#include "trading/records/RecordTexts.h"
+#include "trading/records/TradeLists.h"
+#include "tradingui/lists/TTradeLists.h"
+#include "tradingui/orderentry/TOrderEntry.h"
+#include "tradingui/panel/TTradePanel.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The keyboard layout's order keys: buy/sell open, close today, close.
+enum KeyboardKey { kBuyOpen, kSellOpen, kBuyCloseToday, kSellCloseToday, kBuyClose, kSellClose };
+
+int HedgeItem(char hedge) { return hedge == '1' ? 0 : hedge == '3' ? 1 : 2; }
+
+std::string CodeOf(const char* code, size_t size) { return std::string(code, strnlen(code, size)); }
+
+} // namespace
+
+TRowEntry::TRowEntry(TTradeLists& lists, TOrderEntry& entry) : lists_(lists), entry_(entry) {}
+
+int TRowEntry::Mode() const { return entry_.Mode() == 3 ? 0 : entry_.Mode(); }
+
+bool TRowEntry::Collapsed() const { return entry_.panel.Settings().HideTradePanel; }
+
+void TRowEntry::PointAt(TControl* control)
+{
+    if (!control)
+        return;
+    pointedAt = control;
+    const POINT p = control->ClientToScreen(POINT{control->Width() / 2, control->Height() / 2});
+    SetCursorPos(p.x, p.y); // a desktop that keeps the pointer to the user ignores it
+}
+
+void TRowEntry::SetStandardContract(const std::string& code)
+{
+    if (!entry_.ComboBox1001 || entry_.ComboBox1001->Text() == code)
+        return;
+    entry_.ComboBox1001->SetText(code);
+    entry_.ComboBox1001Exit(nullptr);
+}
+
+void TRowEntry::SetKeyboardContract(const std::string& code)
+{
+    if (!entry_.ComboBox1 || entry_.ComboBox1->Text() == code)
+        return;
+    entry_.ComboBox1->SetText(code);
+    entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
+}
+
+void TRowEntry::SetFastContract(const std::string& code)
+{
+    if (!entry_.XPComboBoxF1)
+        return;
+    const CContractInfo* k = TOrderEntry::FindContractOf(code);
+    if (k)
+        entry_.XPComboBoxF1->SetItemIndex(int(k - ContractTable));
+    entry_.XPComboBoxF1->SetText(code);
+    entry_.RunLayoutHandler("XPComboBoxF1Exit", nullptr, 0);
+}
+
+bool TRowEntry::ChooseOffset(int kind)
+{
+    TStrings* items = entry_.ComboBox1002->Items();
+    int item = -1;
+    for (int i = 0; i < items->Count() && item < 0; ++i)
+        if (GetOffsetKind(items->Strings(i)) == kind)
+            item = i;
+    // An item that sends the same flag serves ("转让" for "转昨").
+    for (int i = 0; i < items->Count() && item < 0; ++i)
+        if (OffsetFlagOfKind(GetOffsetKind(items->Strings(i))) == OffsetFlagOfKind(kind))
+            item = i;
+    entry_.ComboBox1002->SetItemIndex(item);
+    if (item < 0) {
+        static const char* const kNames[] = {"订立", "转今", "转让", "转今优先", "转昨"};
+        missingOffset_ = "订转中没有“"_gbk + GbkLiteral(kNames[std::clamp(kind, 0, 4)]) + "”，请选择订转。"_gbk;
+        return false;
+    }
+    entry_.UpdateOffsetChoice();
+    return true;
+}
+
+// Said last: the contract's look-up clears the message line.
+void TRowEntry::Finish()
+{
+    entry_.SyncQuickDealPanel(kSyncAll);
+    if (missingOffset_.empty())
+        return;
+    entry_.panel.SetText(PanelText::MaxVolumeStd, missingOffset_, kPanelRed);
+    missingOffset_.clear();
+}
+
+void TRowEntry::EmptyStandardPrice()
+{
+    entry_.XPEdit1002->SetText("");
+    entry_.ComboBox1005->SetItemIndex(0);
+    entry_.ComboBox1005Change();
+}
+
+void TRowEntry::EmptyKeyboardPrice()
+{
+    if (!entry_.XPEdit2 || !entry_.ComboBox5)
+        return;
+    entry_.XPEdit2->SetText("");
+    entry_.ComboBox5->SetItemIndex(0);
+    entry_.ComboBox5Change();
+}
+
+TXPButton* TRowEntry::KeyboardButton(char direction, char offset) const
+{
+    const bool buy = direction == '0';
+    const int key = offset == '0' ? (buy ? kBuyOpen : kSellOpen)
+                    : offset == '3' ? (buy ? kBuyCloseToday : kSellCloseToday)
+                                    : (buy ? kBuyClose : kSellClose);
+    return entry_.orderKeys[key];
+}
+
+// ---- selection -----------------------------------------------------------------------------
+
+void TRowEntry::OrderOrTradeRowSelected(const std::string& code)
+{
+    switch (Mode()) {
+    case 0: SetStandardContract(code); break;
+    case 1: SetKeyboardContract(code); break;
+    case 2: SetFastContract(code); break;
+    default: break;
+    }
+}
+
+void TRowEntry::PositionRowSelected(int position)
+{
+    if (!lists_.XPPushRadioButton1->Checked() || position < 0 || position >= Positions.GetSize())
+        return;
+    const InvestorPosition_Lite& p = Positions.GetData()[position];
+    const std::string code = CodeOf(p.Code, sizeof p.Code);
+    switch (Mode()) {
+    case 0: SetStandardContract(code); break;
+    case 1: SetKeyboardContract(code); break;
+    case 2:
+        if (!entry_.XPComboBoxF1)
+            return;
+        SetFastContract(code);
+        if (entry_.XPComboBoxF9)
+            entry_.XPComboBoxF9->SetItemIndex(p.Direction == '2' ? 1 : 0);
+        if (entry_.XPComboBoxF10)
+            entry_.XPComboBoxF10->SetItemIndex(p.Part == 2 ? 1 : 2);
+        if (const CContractInfo* k = TOrderEntry::FindContractOf(code); k && entry_.XPEditF19)
+            entry_.XPEditF19->SetText(std::to_string(k->DefVol));
+        break;
+    default: break;
+    }
+}
+
+// ---- closing orders ------------------------------------------------------------------------
+
+void TRowEntry::ClosePosition(const InvestorPosition_Lite& p)
+{
+    const std::string code = CodeOf(p.Code, sizeof p.Code);
+    const bool longSide = p.Direction == '2';
+    entry_.OrderHedgeFlag = p.HedgeFlag;
+    for (TXPComboBox* hedge : {entry_.ComboBoxHedge, entry_.ComboBoxHedge2})
+        if (hedge)
+            hedge->SetItemIndex(HedgeItem(p.HedgeFlag));
+    if (Mode() == 0) {
+        ChooseOffset(p.Part == 2 ? kOffsetCloseToday : p.Part == 1 ? kOffsetCloseYesterday : kOffsetClose);
+        entry_.ComboBox1001->SetText(code);
+        entry_.SelectHedgeOfRecord(p.HedgeFlag, code.c_str());
+        entry_.ComboBox1001Exit(nullptr);
+        EmptyStandardPrice();
+        if (!Collapsed()) {
+            entry_.XPEdit1002->SetFocus();
+            entry_.XPButton1032->SetEnabled(!longSide);
+            entry_.XPButton1033->SetEnabled(longSide);
+        }
+    } else if (Mode() == 1 && entry_.ComboBox1) {
+        entry_.ComboBox1->SetText(code);
+        EmptyKeyboardPrice();
+        if (!Collapsed()) {
+            if (entry_.XPEdit2)
+                entry_.XPEdit2->SetFocus();
+            TXPButton* only = KeyboardButton(longSide ? '1' : '0', p.Part == 2 ? '3' : '1');
+            for (TXPButton* b : entry_.orderKeys)
+                if (b)
+                    b->SetEnabled(b == only);
+        }
+        entry_.SelectHedgeOfRecord(p.HedgeFlag, code.c_str());
+        entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
+    }
+    entry_.SetDefaultVolume(kVolumePositionRow);
+    Finish();
+}
+
+void TRowEntry::CloseFilledOrder(const CKestOrderField& o)
+{
+    const std::string code = CodeOf(o.Code, sizeof o.Code);
+    const CContractInfo* k = TOrderEntry::FindContractOf(code);
+    const bool today = k && NeedsCloseToday(k->ExchangeId);
+    const char back = o.Direction == '0' ? '1' : '0';
+    if (Mode() == 0) {
+        ChooseOffset(today ? kOffsetCloseToday : kOffsetClose);
+        entry_.ComboBox1001->SetText(code);
+        entry_.SelectHedgeOfRecord(o.HedgeFlag, code.c_str());
+        entry_.ComboBox1001Exit(nullptr);
+        EmptyStandardPrice();
+        if (!Collapsed()) {
+            entry_.XPEdit1002->SetFocus();
+            PointAt(back == '1' ? entry_.XPButton1033 : entry_.XPButton1032);
+        }
+    } else if (Mode() == 1 && entry_.ComboBox1) {
+        entry_.ComboBox1->SetText(code);
+        entry_.SelectHedgeOfRecord(o.HedgeFlag, code.c_str());
+        entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
+        EmptyKeyboardPrice();
+        if (!Collapsed()) {
+            if (entry_.XPEdit2)
+                entry_.XPEdit2->SetFocus();
+            PointAt(KeyboardButton(back, today ? '3' : '1'));
+        }
+    }
+    entry_.SetDefaultVolume(kVolumeOrderRow);
+    Finish();
+}
+
+void TRowEntry::PrepareModifiedOrder(const CKestOrderField& o)
+{
+    const std::string code = CodeOf(o.Code, sizeof o.Code);
+    if (Mode() == 0) {
+        ChooseOffset(o.OffsetFlag == '0'   ? kOffsetOpen
+                     : o.OffsetFlag == '3' ? kOffsetCloseToday
+                     : o.OffsetFlag == '6' ? kOffsetCloseTodayFirst
+                     : o.OffsetFlag == '4' ? kOffsetCloseYesterday
+                                           : kOffsetClose);
+        SetStandardContract(code);
+        EmptyStandardPrice();
+        if (!Collapsed()) {
+            entry_.XPEdit1002->SetFocus();
+            PointAt(o.Direction == '0' ? entry_.XPButton1032 : entry_.XPButton1033);
+        }
+    } else if (Mode() == 1 && entry_.ComboBox1) {
+        SetKeyboardContract(code);
+        int volume = o.Volume - o.TradedVolume;
+        if (volume < 1) {
+            const CContractInfo* k = TOrderEntry::FindContractOf(code);
+            volume = k ? k->DefVol : 1;
+            if (entry_.UpDown1)
+                volume = std::clamp(volume, entry_.UpDown1->Min, entry_.UpDown1->Max);
+        }
+        if (entry_.XPEdit1)
+            entry_.XPEdit1->SetText(std::to_string(volume));
+        if (entry_.UpDown1)
+            entry_.UpDown1->SetPosition(volume);
+        EmptyKeyboardPrice();
+        if (!Collapsed())
+            PointAt(KeyboardButton(o.Direction, o.OffsetFlag == '0' ? '0' : o.OffsetFlag == '3' ? '3' : '1'));
+    }
+    Finish();
+}
+
+void TRowEntry::PriceLabelClick(TLabel* label)
+{
+    if (!label || !entry_.XPEdit2)
+        return;
+    std::string text = label->Caption().substr(0, 15);
+    text.erase(0, std::min(text.find_first_not_of(' '), text.size()));
+    if (std::atof(text.c_str()) > 0.0001)
+        entry_.XPEdit2->SetText(text);
+}

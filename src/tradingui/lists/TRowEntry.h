@@ -1,0 +1,53 @@
+// Rows of the order, trade and position lists feeding the order entry: a
+// selected row's contract, a closing order prepared from a position or a
+// filled opening order, and an order prepared again after "改单". The
+// arbitrage mode uses the standard controls throughout.
+#pragma once
+
+#include "trading/records/TradeRecords.h"
+
+#include <string>
+
+class TControl;
+class TLabel;
+class TOrderEntry;
+class TTradeLists;
+class TXPButton;
+
+class TRowEntry {
+public:
+    TRowEntry(TTradeLists& lists, TOrderEntry& entry);
+
+    // A row became selected.
+    void OrderOrTradeRowSelected(const std::string& code);
+    void PositionRowSelected(int position);
+    // Double-clicks and "改单".
+    void ClosePosition(const InvestorPosition_Lite& position);
+    void CloseFilledOrder(const CKestOrderField& order);
+    void PrepareModifiedOrder(const CKestOrderField& order);
+    // Label20 or Label36 of the keyboard layout clicked.
+    void PriceLabelClick(TLabel* label);
+
+    // Where the pointer was last sent (tests; the desktop may not move it).
+    TControl* pointedAt = nullptr;
+
+private:
+    int Mode() const; // arbitrage as standard
+    void SetStandardContract(const std::string& code);
+    void SetKeyboardContract(const std::string& code);
+    void SetFastContract(const std::string& code);
+    // The offset item of a kind (OffsetKind), else one that sends the same
+    // flag ("转让" for a missing "转昨"). False when there is none: no item
+    // is chosen and the message line names the offset missing.
+    bool ChooseOffset(int kind);
+    void Finish();
+    void EmptyStandardPrice();
+    void EmptyKeyboardPrice();
+    void PointAt(TControl* control);
+    bool Collapsed() const;
+    TXPButton* KeyboardButton(char direction, char offset) const;
+
+    TTradeLists& lists_;
+    TOrderEntry& entry_;
+    std::string missingOffset_;
+};

@@ -1,0 +1,115 @@
+// The order entry in the real main frame over quote-sim and trade-sim: a
+// view's instrument reaches it through the frame's services, the quote road
+// keeps its prices, and a confirmed order reaches the broker once.
+#include "integration/FrameFixture.h"
+
+#include "marketdata/MarketLookup.h"
+#include "pages/FrameServices.h"
+#include "pages/MultiViewMain.h"
+#include "platform/Text.h"
+#include "shell/FrameTrading.h"
+#include "support/PanelLoginChain.h"
+#include "trade-sim/TradeBroker.h"
+#include "trading/library/TradeDll.h"
+#include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/TOrderEntry.h"
+#include "tradingui/panel/TTradePanel.h"
+
+namespace {
+
+class OrderEntryFrame : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        CopyShipped({"ktindexs.dat"});
+        const std::filesystem::path bin = std::filesystem::path(KT_BUILD_DIR) / "bin";
+        for (const char* library : {"SfitTrader.so", "vurevodi.so"})
+            std::filesystem::copy_file(bin / library, dir.Path(std::string("bin/") + library),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    void TearDown() override
+    {
+        if (TradeDll.TradeFinalize)
+            TradeDll.TradeFinalize();
+        GuiPump([] { return false; }, 20);
+        FrameFixture::TearDown();
+        TradeDll = {};
+        broker.reset();
+        unsetenv("TRADESIM_INI");
+    }
+
+    void LogInToBoth()
+    {
+        broker = std::make_unique<tradesim::TradeBroker>(market);
+        ASSERT_TRUE(broker->Start());
+        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+                                          std::to_string(broker->Port()) + "\r\n");
+        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+        dir.Write("user/8001/.keep", "");
+        StartServer();
+        WriteServers({{"Sim", server->Port(), 0}});
+        CreateFrame();
+        panel = FrameTradePanelOf();
+        ASSERT_NE(panel, nullptr);
+        if (!frame->N37->Checked())
+            frame->ToolButton17Click();
+        panel->Reset(0);
+        boxAnswer = IDYES;
+        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
+        ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+        ASSERT_TRUE(GuiPump([] { return FindContract("IF2612") != nullptr; }, 5000));
+        boxes.clear();
+    }
+
+    std::unique_ptr<tradesim::TradeBroker> broker;
+    TTradePanel* panel = nullptr;
+};
+
+TEST_F(OrderEntryFrame, AViewsInstrumentIsTradedFromTheStandardPaneOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    TOrderEntry& entry = *panel->orderEntry;
+    const STKPTR stock = FindContract("IF2612")->Stock;
+    Frame()->SelectOrderInstrument(stock, 1);
+    EXPECT_EQ(entry.ComboBox1001->Text(), "IF2612");
+    ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, stock));
+
+    // The frame's quote road keeps the buttons' prices once the quote is there.
+    ASSERT_TRUE(GuiPump([&] { return std::atof(entry.XPButton1032->Hint().c_str() + 1) > 0; }, 5000))
+        << "no quote reached the entry";
+    EXPECT_EQ(entry.XPButton1032->Hint()[0], '^');
+
+    // A chart's price, then a confirmed buy.
+    const double ask = std::atof(entry.XPButton1032->Hint().c_str() + 1);
+    Frame()->SelectOrderPrice(stock, ask, 0);
+    EXPECT_EQ(std::atof(entry.XPEdit1002->Text().c_str()), ask);
+    entry.XPEdit1001->SetText("2");
+    entry.XPButton1032->Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(boxes[0].caption), "确认") << GbkToUtf8(boxes[0].text);
+    ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
+    GuiPump([] { return false; }, 50);
+    const std::vector<std::string> journal = broker->Journal();
+    ASSERT_EQ(journal.size(), 1u);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "|IF2612|0|0|1|%.3f|2", ask);
+    EXPECT_NE(journal[0].find(tail), std::string::npos) << journal[0];
+}
+
+TEST_F(OrderEntryFrame, TheActiveQuoteTableFindsAContractTypedIntoThePane)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->Attr.ViewKind, 0x2001);
+    TOrderEntry& entry = *panel->orderEntry;
+    entry.ComboBox1001->SetText("cu2602");
+    entry.ComboBox1001Exit(entry.ComboBox1001);
+    const STKPTR cu = FindContract("cu2602")->Stock;
+    ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, cu));
+    // The table selects the contract's row.
+    EXPECT_TRUE(SameOrderInstrument(pane->Attr.Instrument, cu));
+}
+
+} // namespace

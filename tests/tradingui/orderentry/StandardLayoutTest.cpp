@@ -1,0 +1,391 @@
+// The standard pane by mouse and keys: the picker, shortcut names, the price
+// spin, the offset colours, the volumes it proposes and what it paints.
+#include "tradingui/orderentry/OrderEntryFixture.h"
+
+#include "support/Screenshot.h"
+#include "tradingui/FrameTradePanel.h"
+
+#include <algorithm>
+
+namespace {
+
+using Standard = OrderEntryLoopback;
+
+// How many pixels of a rectangle of a control, as the trader sees it (its
+// widgets composed over its backing image), are close to a colour.
+int CountNear(TWinControl* control, RECT r, COLORREF colour)
+{
+    const std::string file = "shown.bmp";
+    if (!SaveWindowImage(control->Handle(), file.c_str()))
+        return -1;
+    HBITMAP shown = LoadBitmapFile(file.c_str());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shown);
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            n += std::abs(int(GetRValue(c)) - int(GetRValue(colour))) < 40 &&
+                 std::abs(int(GetGValue(c)) - int(GetGValue(colour))) < 40 &&
+                 std::abs(int(GetBValue(c)) - int(GetBValue(colour))) < 40;
+        }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shown);
+    return n;
+}
+
+void WaitForPositions()
+{
+    ASSERT_TRUE(GuiTest::PumpUntil([] { return Positions.GetSize() >= 2; }, 3000));
+}
+
+TEST_F(Standard, ThePaneShowsThePricesOnItsButtonsAndTheMaxVolumeAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->XPButton1026->Click();
+    EXPECT_TRUE(GuiTest::PumpUntil(
+        [&] { return GbkToUtf8(entry->Label1005->Caption()).find("可卖开") != std::string::npos; }, 3000))
+        << GbkToUtf8(entry->Label1005->Caption());
+    GuiTest::PumpFor(30);
+    SaveScreenshot(panel->Panel7->Handle(), "order-standard");
+
+    // The hint's price in the upper band of each button, in its caption colour.
+    const int band = entry->XPButton1032->Height() * 5 / 14;
+    EXPECT_GT(CountNear(entry->XPButton1032, RECT{4, 2, 130, band}, RGB(255, 0, 0)), 20);
+    EXPECT_GT(CountNear(entry->XPButton1033, RECT{4, 2, 130, band}, RGB(0, 128, 0)), 20);
+    // The caption below the grey line.
+    EXPECT_GT(CountNear(entry->XPButton1032, RECT{30, band + 7, 104, 58}, RGB(255, 0, 0)), 40);
+
+    // A sell-only close: the hint goes grey with the button.
+    entry->XPButton1032->SetEnabled(false);
+    GuiTest::PumpFor(20);
+    EXPECT_EQ(CountNear(entry->XPButton1032, RECT{4, 2, 130, band}, RGB(255, 0, 0)), 0);
+}
+
+TEST_F(Standard, AnEmptyContractShowsTheGreyPlaceholder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    GuiTest::PumpFor(20);
+    SaveScreenshot(entry->Panel1012->Handle(), "order-standard-empty");
+    const RECT text{2, 2, 80, 20};
+    const int grey = CountNear(entry->ComboBox1001, text, RGB(128, 128, 128));
+    EXPECT_GT(grey, 30);
+    EXPECT_EQ(CountNear(entry->ComboBox1001, text, RGB(0, 0, 0)), 0);
+    // A code in black takes its place.
+    entry->ComboBox1001->SetText("IF2612");
+    GuiTest::PumpFor(20);
+    EXPECT_GT(CountNear(entry->ComboBox1001, text, RGB(0, 0, 0)), 30);
+    EXPECT_LT(CountNear(entry->ComboBox1001, text, RGB(128, 128, 128)), grey / 2);
+}
+
+TEST_F(Standard, ThePickerListsGroupsThenTakesTheFirstContractOfTheChosenOne)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_GT(ContractGroups.GetSize(), 0);
+    entry->ComboBox1001DropDown();
+    EXPECT_EQ(entry->ComboBox1001->Tag(), 1);
+    ASSERT_EQ(entry->ComboBox1001->Items()->Count(), ContractGroups.GetSize());
+    const ContractNameList g = ContractGroups.GetData()[0];
+    entry->ComboBox1001->SetItemIndex(0);
+    entry->ComboBox1001Change();
+    EXPECT_EQ(entry->ComboBox1001->Text(), std::string(ContractTable[g.First].Code));
+    EXPECT_EQ(entry->ComboBox1001->Items()->Count(), g.Last - g.First + 1);
+    EXPECT_EQ(entry->ComboBox1001->Tag(), 0);
+    // The instrument switches only when the entry is left.
+    EXPECT_FALSE(IsOrderInstrumentValid(entry->OrderInstrument));
+    entry->ComboBox1001Exit(entry->ComboBox1001);
+    EXPECT_TRUE(SameOrderInstrument(entry->OrderInstrument, ContractTable[g.First].Stock));
+}
+
+TEST_F(Standard, ShortcutNamesAreReplacedInListOrderAndUnknownCodesAreReported)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ShortcutContracts.RemoveAll();
+    ShortContractName a{}, b{};
+    std::strcpy(a.Code, "gz");
+    std::strcpy(a.Name, "if");
+    std::strcpy(b.Code, "IF");
+    std::strcpy(b.Name, "IF2612");
+    ShortcutContracts.Add(a);
+    ShortcutContracts.Add(b);
+    entry->ComboBox1001->SetText("GZ"); // both apply: the scan goes on with the replaced text
+    EXPECT_EQ(entry->ComboBox1001->Text(), "IF2612");
+    entry->ComboBox1001Exit(entry->ComboBox1001);
+    EXPECT_TRUE(SameOrderInstrument(entry->OrderInstrument, Stock("IF2612")));
+
+    entry->ComboBox1001->SetText("zz9999");
+    EXPECT_FALSE(IsOrderInstrumentValid(entry->OrderInstrument));
+    entry->ComboBox1001Exit(entry->ComboBox1001);
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "指定的商品不存在或不可交易。");
+    EXPECT_EQ(entry->Label1005->Font()->Color(), TColor(RGB(255, 0, 0)));
+    ShortcutContracts.RemoveAll();
+}
+
+TEST_F(Standard, ThePriceSpinStartsAtTheCounterpartyPriceAndStepsAlongTheTickGrid)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->XPUpDown1003ChangingEx(1);
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.30");
+    entry->XPUpDown1003ChangingEx(1);
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.40");
+    entry->XPEdit1002->SetText(GbkLiteral("对手价"));
+    entry->XPUpDown1003ChangingEx(-1);
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.10");
+    entry->XPEdit1002->SetText("0.1");
+    entry->XPUpDown1003ChangingEx(-1);
+    EXPECT_EQ(entry->XPEdit1002->Text(), "0.10"); // never below one tick
+    // The market price type steps nothing.
+    entry->ComboBox1005->SetItemIndex(1);
+    entry->ComboBox1005Change();
+    EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "市价");
+    entry->XPUpDown1003ChangingEx(1);
+    EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "市价");
+    EXPECT_EQ(entry->XPButton1032->Hint(), "");
+}
+
+struct OffsetCase {
+    const char* contract;
+    int item;
+    COLORREF pane;
+    const char* line;
+    bool queryButton;
+};
+
+TEST_F(Standard, TheOffsetColoursThePaneAndShowsWhatCanBeClosed)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForPositions());
+    // Yesterday's positions: IF2612 short 1 (CFFEX), cu2602 long 3 (SHFE closes today's apart).
+    const OffsetCase cases[] = {
+        {"IF2612", 0, RGB(255, 255, 255), "", true},
+        {"IF2612", 1, RGB(223, 236, 252), "可买平: 1  可卖平: 0", false},
+        {"IF2612", 2, RGB(236, 233, 216), "可买平: 1  可卖平: 0", false},
+        {"cu2602", 1, RGB(223, 236, 252), "可买转今: 0  可卖转今: 0", false},
+        {"cu2602", 2, RGB(236, 233, 216), "可买平: 0  可卖平: 3", false},
+    };
+    for (const OffsetCase& c : cases) {
+        SCOPED_TRACE(std::string(c.contract) + " " + std::to_string(c.item));
+        ASSERT_TRUE(entry->SelectOrderInstrument(Stock(c.contract), false));
+        entry->Label1005->SetCaption("");
+        entry->ComboBox1002->SetItemIndex(c.item);
+        entry->ComboBox1002Change();
+        EXPECT_EQ(entry->Panel1012->Color(), TColor(c.pane));
+        EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), c.line);
+        EXPECT_EQ(entry->XPButton1026->Visible(), c.queryButton);
+    }
+}
+
+TEST_F(Standard, TheProposedVolumeFollowsTheClosablePositionAndTheDefaultCloseLots)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForPositions());
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("cu2602"), false));
+    CContractInfo* cu = FindContract("cu2602");
+    struct {
+        int defCloseVol;
+        int expected;
+    } cases[] = {{0, 3}, {2, 2}, {5, 3}};
+    for (const auto& c : cases) {
+        cu->DefCloseVol = c.defCloseVol;
+        entry->ComboBox1002->SetItemIndex(2); // 3.转让
+        entry->ComboBox1002Change();
+        EXPECT_EQ(entry->XPEdit1001->Text(), std::to_string(c.expected)) << c.defCloseVol;
+    }
+    // No position today: the default close lots, or 1.
+    entry->ComboBox1002->SetItemIndex(1); // 2.转今
+    cu->DefCloseVol = 4;
+    entry->ComboBox1002Change();
+    EXPECT_EQ(entry->XPEdit1001->Text(), "4");
+    cu->DefCloseVol = 0;
+    entry->ComboBox1002Change();
+    EXPECT_EQ(entry->XPEdit1001->Text(), "1");
+}
+
+TEST_F(Standard, TodaysFrozenLotsAreNotClosableAndListRowsProposeTheirVolume)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForPositions());
+    InvestorPosition_Lite today{};
+    std::strcpy(today.Code, "cu2602");
+    today.Direction = '3';
+    today.HedgeFlag = '1';
+    today.Part = 2;
+    today.Volume = 5;
+    today.FrozenVolume = 2;
+    const int row = Positions.Add(today);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("cu2602"), false));
+    entry->ComboBox1002->SetItemIndex(1); // 2.转今 on an exchange that keeps today's apart
+    entry->ComboBox1002Change();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "可买转今: 3  可卖转今: 0");
+    EXPECT_EQ(entry->XPEdit1001->Text(), "3");
+
+    // A chosen position row proposes what it can close; an open offset the default lots.
+    int selectedRow = row;
+    entry->selectedPositionRow = [&] { return selectedRow; };
+    FindContract("cu2602")->DefVol = 4;
+    entry->ComboBox1002->SetItemIndex(2);
+    entry->SetDefaultVolume(3);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "3");
+    entry->ComboBox1002->SetItemIndex(0);
+    entry->SetDefaultVolume(3);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "4");
+    selectedRow = 999; // out of range: none
+    entry->ComboBox1002->SetItemIndex(2);
+    entry->SetDefaultVolume(3);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "1"); // DefCloseVol 0, then 1
+
+    // A filled opening order row: the closable lots of its position, today's first.
+    CKestOrderField order{};
+    std::strcpy(order.Code, "cu2602");
+    order.Direction = '1'; // a sell opened the short
+    order.OffsetFlag = '0';
+    order.HedgeFlag = '1';
+    order.Status = '0';
+    const int index = engine->orders.AddOrder(order);
+    entry->selectedOrderIndex = [&] { return index; };
+    entry->SetDefaultVolume(4);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "3");
+    entry->selectedPositionRow = nullptr;
+    entry->selectedOrderIndex = nullptr;
+}
+
+TEST_F(Standard, AChartDoubleClickPressesTheOnlyEnabledOrderButton)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    boxAnswer = IDNO;
+    entry->ClickEnabledOrderButton(); // 订立: nothing
+    entry->ComboBox1002->SetItemIndex(2);
+    entry->ComboBox1002Change();
+    entry->ClickEnabledOrderButton(); // both enabled: nothing
+    entry->XPButton1032->SetEnabled(false);
+    entry->XPButton1033->SetEnabled(false);
+    entry->ClickEnabledOrderButton(); // neither: nothing
+    EXPECT_TRUE(boxes.empty());
+    entry->XPButton1033->SetEnabled(true);
+    entry->ClickEnabledOrderButton();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].substr(0, 13), "IF2612 卖出");
+}
+
+TEST_F(Standard, TheFramesKeyRoutingPicksOffsetsStepsVolumeAndPriceByName)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    FrameTradePanel& keys = *panel->FrameAccess();
+    // "3" in the offset list, as the routing does it.
+    keys.SelectItem("ComboBox1002", 2);
+    keys.Run("UpdateOffsetChoice", "ComboBox1002");
+    EXPECT_EQ(keys.SelectedItem("ComboBox1002"), 2);
+    EXPECT_EQ(entry->Panel1012->Color(), TColor(RGB(236, 233, 216)));
+    keys.SelectItem("ComboBox1002", 7); // no such row
+    EXPECT_EQ(keys.SelectedItem("ComboBox1002"), 2);
+    // Right in the volume, kept within the spin.
+    entry->XPEdit1001->SetText("32766");
+    keys.StepSpin("XPEdit1001", "UpDown1001", 1);
+    keys.StepSpin("XPEdit1001", "UpDown1001", 1);
+    EXPECT_EQ(entry->XPEdit1001->Text(), "32767");
+    EXPECT_EQ(entry->UpDown1001->Position(), 32767);
+    // Up in the price: one tick from the counterparty price.
+    keys.Run("XPUpDown1003ChangingEx", "XPEdit1002", 1);
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.30");
+    // "1" in the price type: 限价 again after 市价.
+    keys.SelectItem("ComboBox1005", 1);
+    keys.Run("ComboBox1005Change", "ComboBox1005");
+    EXPECT_FALSE(entry->XPEdit1002->Enabled());
+    keys.SelectItem("ComboBox1005", 0);
+    keys.Run("ComboBox1005Change", "ComboBox1005");
+    EXPECT_TRUE(entry->XPEdit1002->Enabled());
+}
+
+TEST_F(Standard, QuickPicksAndTheKeywordListFillTheirFieldsAndHide)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->XPEdit1001Click();
+    ASSERT_TRUE(entry->Panel22->Visible());
+    entry->quickPicks[4]->Click();
+    EXPECT_EQ(entry->XPEdit1001->Text(), "10");
+    EXPECT_FALSE(entry->Panel22->Visible());
+
+    entry->XPEdit1002Click();
+    ASSERT_TRUE(entry->XPListBox1012->Visible());
+    entry->XPListBox1012->SetItemIndex(2);
+    entry->XPListBox1012Click();
+    EXPECT_EQ(entry->StdPriceKeyword, 2);
+    EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "最新价");
+    EXPECT_EQ(entry->XPButton1032->Hint(), "^3900.20");
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+    // A part of a keyword prices nothing; leaving the field restores the keyword.
+    entry->XPEdit1002->SetText("对手"_gbk);
+    EXPECT_EQ(entry->XPButton1032->Hint(), "");
+    entry->XPEdit1002Exit();
+    EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "最新价");
+
+    entry->XPEdit1001Click();
+    entry->XPEdit1002Click();
+    entry->Panel1012MouseMove();
+    EXPECT_FALSE(entry->Panel22->Visible());
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+}
+
+TEST_F(Standard, OffsetItemsAreDrawnInTheirColours)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    TComboBox* offsets = entry->ComboBox1002;
+    // What the owner draw puts on the item's canvas, unselected and selected.
+    auto count = [&](int item, TOwnerDrawState state, COLORREF colour) {
+        const RECT r{0, 0, 100, 18};
+        TBitmap item_;
+        item_.SetSize(r.right, r.bottom);
+        offsets->Canvas()->SetHandle(item_.Canvas()->Handle());
+        offsets->OnDrawItem(offsets, item, r, state);
+        offsets->Canvas()->SetHandle(nullptr);
+        HDC dc = item_.Canvas()->Handle();
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += GetPixel(dc, x, y) == colour;
+        return n;
+    };
+    const COLORREF colours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210)};
+    for (int item = 0; item < 3; ++item)
+        EXPECT_GT(count(item, TOwnerDrawState(), colours[item]), 10) << item;
+    EXPECT_EQ(count(2, TOwnerDrawState(odSelected), RGB(210, 0, 210)), 0);
+    EXPECT_GT(count(2, TOwnerDrawState(odSelected), GetSysColor(COLOR_HIGHLIGHTTEXT)), 10);
+}
+
+TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->XPButton1026->Click();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "正在查询可开数量...");
+    entry->XPButton1026->Click();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "两次查询之间应间隔 10 秒。");
+    // The engine's follow-up for the sell side is never held back.
+    entry->QueryMaxVolume(nullptr, '1');
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "两次查询之间应间隔 10 秒。");
+    EXPECT_EQ(entry->LastMaxVolumeQueryCode, "IF2612");
+    // Another contract is asked at once.
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("cu2602"), false));
+    entry->XPButton1026->Click();
+    EXPECT_EQ(entry->LastMaxVolumeQueryCode, "cu2602");
+    // A keyword with no quote behind it is no price.
+    SetQuote("cu2602", 0, 0, 0);
+    entry->LastMaxVolumeQueryTick = 0;
+    entry->XPButton1026->Click();
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "请填入正确的价格。");
+}
+
+} // namespace
