@@ -101,8 +101,8 @@ void TMFrame::BuildAnalysisMenu()
     AddCommand(MenuItem117, "-", nullptr);
     MenuItem128 = AddCommand(MenuItem117, "画线工具      Alt+F12", Bind(this, &TMFrame::MenuItem128Click));
     for (int kind = 1; kind <= 29; ++kind) {
-        const bool spiral = kind == kSpiralCalendar;
-        Line[kind] = AddCommand(MenuItem128, kLineNames[kind], spiral ? Bind(this, &TMFrame::Line28Click) : Bind(this, &TMFrame::LineClick), kind);
+        auto click = kind == kSpiralCalendar ? &TMFrame::Line28Click : &TMFrame::LineClick;
+        Line[kind] = AddCommand(MenuItem128, kLineNames[kind], Bind(this, click), kind);
     }
     N22 = AddCommand(MenuTools, "数据刷新(&R)", Bind(this, &TMFrame::N22Click));
     MenuItem145 = AddCommand(MenuTools, "报价栏目(&E)", Bind(this, &TMFrame::MenuItem145Click));
@@ -415,10 +415,7 @@ void TMFrame::FillTradeHelpPage()
                   {"Label35", "UserInfo", "telephone", "400-000-0000"},
                   {"Label38", "UserInfo", "WebSite", "https://www.kesta.example"},
                   {"Label41", "Trade", "HelpURL", "https://www.kesta.example/trade/help.htm"}};
+    // The order entry hides its hedge choices itself under [Trade] OnlySpeculation.
     for (const auto& l : labels)
         panel->SetText(l.label, config.GetString(kUserSettings, l.section, l.key, GbkLiteral(l.def)));
-    if (config.GetInt(kUserSettings, "Trade", "OnlySpeculation", 0) != 0)
-        for (const char* combo : {"ComboBoxHedge", "ComboBoxHedge2"})
-            if (HWND window = panel->Control(combo))
-                ShowWindow(window, SW_HIDE);
 }
