@@ -17,6 +17,7 @@
 #include "marketdata/BlockTree.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/UserMarket.h"
+#include "platform/Crash.h"
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
 #include "support/Screenshot.h"
@@ -428,6 +429,36 @@ TEST_F(AnalysisCommandsTest, AnIndicatorChosenOnATableWaitsForTheKLineFirst)
     // The recording K-line that took the pane's place chooses nothing.
     EXPECT_EQ(ActiveKind(), VIEW_KLINE);
     delete item;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnalysisCommandsTest, MailFaqAndTheUserFolderOpenOnlyThroughTheDesktopsHandler)
+{
+    std::vector<std::string> opened;
+    ShellOpenHook old = SetShellOpenHook([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    frame->F1Click(nullptr);
+    frame->N66Click(nullptr);
+    frame->N30Click(nullptr);
+    ASSERT_EQ(opened.size(), 3u);
+    EXPECT_EQ(opened[0].rfind("mailto:", 0), 0u);
+    EXPECT_EQ(opened[1].rfind("https://", 0), 0u);
+    EXPECT_EQ(opened[2].rfind("file:///", 0), 0u);
+    EXPECT_TRUE(boxes.empty());
+
+    // Addresses that would run something are refused with the command's own message.
+    dir.Write("cfg/usersetting.ini", "[Help]\r\nMailURL=C:\\evil.exe\r\nFAQURL=file:///etc/passwd\r\n");
+    ConfigureMgr::Instance()->ClearCaches();
+    frame->F1Click(nullptr);
+    frame->N66Click(nullptr);
+    SetShellOpenHook(old);
+    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动邮件编辑程序。  ", "无法启动浏览器。  "}));
 }
 
 }  // namespace
