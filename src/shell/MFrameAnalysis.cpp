@@ -317,7 +317,6 @@ void TMFrame::ReferZoneClick(TObject* Sender)
     CReferMgr& zones = CReferMgr::Instance();
     const int index = static_cast<int>(item->Tag());
     zones.Select(index >= 0 && index < zones.GetCount() ? index : 0);
-    zones.SaveSelection();
     item->SetChecked(true);
     ForEachPane([](TMultiViewChild* pane) {
         if (pane->IsChart())

@@ -13,6 +13,7 @@
 #include "controls/XPButton.h"
 #include "controls/XPEdit.h"
 #include "foundation/DisplaySettings.h"
+#include "foundation/TimeZoneMgr.h"
 #include "marketdata/BlockFixture.h"
 #include "marketdata/BlockTree.h"
 #include "marketdata/Blocks.h"
@@ -459,6 +460,32 @@ TEST_F(AnalysisCommandsTest, MailFaqAndTheUserFolderOpenOnlyThroughTheDesktopsHa
     SetShellOpenHook(old);
     EXPECT_EQ(opened.size(), 3u);
     EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动邮件编辑程序。  ", "无法启动浏览器。  "}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnalysisCommandsTest, AReferenceZoneIsStoredAndTheChartsLayOutAgain)
+{
+    dir.Write("cfg/TimeZone.ini", GbkLiteral("[Parameter]\r\nTotalNum=2\r\n[Refer1]\r\nName=北京\r\nTimeZone=8\r\n"
+                                             "[Refer2]\r\nName=纽约\r\nTimeZone=-5\r\n"));
+    CReferMgr::Instance().Load();
+    RecordingPane* trend = ActivePane(VIEW_TREND);
+    RecordingPane* table = ActivePane(0x2001);
+    trend->inits = table->inits = 0;
+    TMenuItem item(nullptr);
+    item.SetTag(2);
+    frame->ReferZoneClick(&item);
+    EXPECT_EQ(CReferMgr::Instance().GetSelected(), 2);
+    EXPECT_TRUE(item.Checked());
+    EXPECT_EQ(trend->inits, 1);
+    EXPECT_EQ(table->inits, 0);
+    item.SetTag(7);  // out of range: the exchange's own time
+    frame->ReferZoneClick(&item);
+    EXPECT_EQ(CReferMgr::Instance().GetSelected(), 0);
+    dir.Write("cfg/TimeZone.ini", "");
+    CReferMgr::Instance().Load();
 }
 
 }  // namespace

@@ -53,6 +53,11 @@ public:
         ++applied;
         TChildView::ApplySettings();
     }
+    void InitView() override
+    {
+        ++inits;
+        TChildView::InitView();
+    }
     void ToggleTickChart() override
     {
         Attr.Flags ^= TREND_TICK;
@@ -60,6 +65,7 @@ public:
     }
     int applied = 0;
     int tickToggles = 0;
+    int inits = 0;
     struct Note {
         int kind;
         STKPTR instrument;
