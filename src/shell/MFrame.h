@@ -425,7 +425,7 @@ public:
     void N51Click(TObject* Sender);  // 报价网格
     bool IsMarketOpen(int market) const;
     bool IsFuturesMarketOpen() const;
-    // True when the user lets the alarms on (or they are on).
+    // The alarms are on, or the user has just turned them on when asked.
     bool AlarmsOnOrAllowed();
     void AddActiveToUserBlock(class TMultiViewChild* active);
     // Command 83: the order program of the third-party key.
