@@ -2,6 +2,7 @@
 #include "shell/QuoteBoard.h"
 
 #include "charts/lines/LineToolHost.h"
+#include "foundation/EToolTip.h"
 #include "views/MessageWindows.h"
 #include "shell/FrameTrading.h"
 
@@ -55,6 +56,8 @@ TMFrame::~TMFrame()
     DeleteMessageWindows();
     if (GetLineToolHost() == lineToolHost.get())
         SetLineToolHost(nullptr);
+    delete hintTip;
+    hintTip = nullptr;
     DeleteFrameTradePanel();
     Panel7 = nullptr;
     menuBar_.Destroy();

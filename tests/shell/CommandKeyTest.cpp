@@ -6,6 +6,7 @@
 #include "charts/kline/TechForm.h"
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
+#include "foundation/EToolTip.h"
 #include "foundation/HotKey.h"
 #include "shell/KeyboardWizard.h"
 #include "shell/TradePanelKeys.h"
@@ -487,6 +488,33 @@ TEST_F(CommandKeyTest, AltF4RunsTheExitItem)
     frame->MenuItem109->OnClick = [&](TObject*) { ++exits; };
     Press({VK_MENU, VK_F4});
     EXPECT_EQ(exits, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBottom)
+{
+    RECT frameRect{};
+    GetWindowRect(frame->Handle(), &frameRect);
+    SetCursorPos(frameRect.left + 100, frameRect.top + 100);
+    Application->SetHint("^a hint of the views' own");
+    EXPECT_EQ(frame->hintTip, nullptr);
+    Application->SetHint("新闻 F9"_gbk);
+    ASSERT_NE(frame->hintTip, nullptr);
+    RECT tip{};
+    GetWindowRect(frame->hintTip->m_hWnd, &tip);
+    EXPECT_TRUE(IsWindowVisible(frame->hintTip->m_hWnd));
+    EXPECT_EQ(tip.top, frameRect.top + 100 + 21);
+    EXPECT_EQ(tip.left, frameRect.left + 100);
+
+    SetCursorPos(frameRect.left + 100, frameRect.bottom - 5);
+    Application->SetHint("数据刷新"_gbk);
+    GetWindowRect(frame->hintTip->m_hWnd, &tip);
+    EXPECT_LE(tip.bottom, frameRect.bottom);
+    EXPECT_LT(tip.top, frameRect.bottom - 5);
+    Application->SetHint("");
 }
 
 }  // namespace
