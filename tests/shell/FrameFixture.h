@@ -14,6 +14,7 @@
 #include "shell/Startup.h"
 #include "support/GuiTest.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -108,10 +109,7 @@ protected:
         frame->Show();
         // After the first show, which registers the real views.
         for (int kind : kRecordingKinds)
-            SetViewFactory(kind, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
-                                    ViewHistory* history, PaneNode* node, int) -> TChildView* {
-                return new RecordingPane(page, attr, data, history, node);
-            });
+            SetViewFactory(kind, &MakeRecordingPane);
         Pump();
     }
     void TearDown() override
@@ -119,6 +117,8 @@ protected:
         dialogTimer_.reset();
         frame.reset();
         for (int kind : kRecordingKinds)
+            SetViewFactory(kind, {});
+        for (int kind : otherKinds_)
             SetViewFactory(kind, {});
         SetMessageBoxHook(oldHook_);
         g_LoginResults = oldRights_;
@@ -132,10 +132,15 @@ protected:
     }
 
     // Adds n recording panes below the first pane; they are ready at once.
+    // A kind other than the usual three records too while the test runs.
     void AddPanes(int n, RoadLog* log = nullptr, int kind = kRecordingKind)
     {
         TMultiViewMain* page = frame->Page();
         ASSERT_NE(page, nullptr);
+        if (std::find(std::begin(kRecordingKinds), std::end(kRecordingKinds), kind) == std::end(kRecordingKinds)) {
+            SetViewFactory(kind, &MakeRecordingPane);
+            otherKinds_.push_back(kind);
+        }
         for (int i = 0; i < n; ++i) {
             VIEW_ATTR_15 attr;
             MakeDefaultViewAttr(kind, &attr);
@@ -199,6 +204,12 @@ protected:
     int answer = IDOK;
 
 private:
+    static TChildView* MakeRecordingPane(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
+                                         ViewHistory* history, PaneNode* node, int)
+    {
+        return new RecordingPane(page, attr, data, history, node);
+    }
+    std::vector<int> otherKinds_;
     std::unique_ptr<TTimer> dialogTimer_;
     MessageBoxHook oldHook_;
     LoginResults oldRights_{};
