@@ -8,6 +8,8 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
+#include "shell/HotkeyDialogs.h"
+#include "optionviews/OptionFilterForm.h"
 
 #include <cstring>
 
@@ -155,3 +157,31 @@ TEST_F(ViewCommandsTest, WindowCommandsPostToThePageAndLinkEveryPane)
     frame->N24Click(nullptr);
     EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动更新程序，升级失败。  "}));
 }
+
+namespace {
+
+TEST_F(ViewCommandsTest, TheShortcutListTogglesAndTheOptionFilterIsMadeOnce)
+{
+    frame->N47Click(nullptr);
+    ASSERT_NE(frame->hotkeyList, nullptr);
+    EXPECT_TRUE(frame->hotkeyList->Visible());
+    frame->N47Click(nullptr);
+    EXPECT_EQ(frame->hotkeyList, nullptr);
+
+    frame->OptionFiltClick(nullptr);
+    TOptionFilterForm* first = nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* f = dynamic_cast<TOptionFilterForm*>(Screen->Forms(i)))
+            first = f;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->Visible());
+    first->Hide();
+    frame->OptionFiltClick(nullptr);
+    int filters = 0;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        filters += dynamic_cast<TOptionFilterForm*>(Screen->Forms(i)) != nullptr;
+    EXPECT_EQ(filters, 1);
+    EXPECT_TRUE(first->Visible());
+}
+
+}  // namespace
