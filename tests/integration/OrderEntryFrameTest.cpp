@@ -8,7 +8,6 @@
 #include "pages/MultiViewMain.h"
 #include "platform/Text.h"
 #include "shell/FrameTrading.h"
-#include "shell/PendingQuoteServices.h"
 #include "support/PanelLoginChain.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/library/TradeDll.h"
@@ -55,16 +54,13 @@ TEST_F(OrderEntryFrame, TheActiveQuoteTableFindsAContractTypedIntoThePane)
     TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
     ASSERT_NE(pane, nullptr);
     ASSERT_EQ(pane->Attr.ViewKind, 0x2001);
-    std::vector<std::pair<std::string, int>> handlers;
-    PendingHandlerObserver = [&](const char* handler, int tag) { handlers.emplace_back(handler, tag); };
     TOrderEntry& entry = *panel->orderEntry;
     entry.ComboBox1001->SetText("cu2602");
     entry.ComboBox1001Exit(entry.ComboBox1001);
-    PendingHandlerObserver = nullptr;
     const STKPTR cu = FindContract("cu2602")->Stock;
     ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, cu));
-    EXPECT_NE(std::find(handlers.begin(), handlers.end(), std::make_pair(std::string("Report.LocateInstrument"), cu.ToInt())),
-              handlers.end());
+    // The table selects the contract's row.
+    EXPECT_TRUE(SameOrderInstrument(pane->Attr.Instrument, cu));
 }
 
 } // namespace
