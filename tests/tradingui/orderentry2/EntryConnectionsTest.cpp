@@ -168,6 +168,20 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
         EXPECT_EQ(GetOffsetKind(entry->ComboBox1002->Text()), kOffsetOpen) << (c.list ? c.list : "(none)");
     }
 
+    // The condition order takes the chosen item's kind, not its row.
+    dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + "订立,转让"_gbk + "\r\n");
+    dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
+    entry->SetupInvestor("../user/8001/Consign.ini");
+    entry->ComboBox1002->SetItemIndex(1);
+    entry->XPEdit1002->SetText("3900.2");
+    bool closes = false;
+    panel->ConditionOrderPage()->runDialog = [&](TForm& form) {
+        closes = static_cast<TSetConditionOrderDlg&>(form).XPRadioButton5->Checked(); // 转让
+        return int(mrCancel);
+    };
+    entry->XPButton128->Click();
+    EXPECT_TRUE(closes);
+
     // "转昨" listed: yesterday's copper closes with it.
     dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + "订立,转今,转昨"_gbk + "\r\n");
     dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
