@@ -4,6 +4,7 @@
 #include "tradingui/orderentry2/OrderLayoutsFixture.h"
 
 #include "controls/XPListView.h"
+#include "support/Screenshot.h"
 #include "controls/XPPushRadioButton.h"
 #include "controls/XPTreeView.h"
 #include "trading/records/OrderStatus.h"
@@ -127,6 +128,9 @@ TEST_F(RowEntryLayouts, TheKeyboardPaneLeavesOneOrderKeyForTheClose)
         EXPECT_TRUE(entry->XPEdit2->Enabled());
         EXPECT_TRUE(entry->XPEdit2->Focused());
     }
+
+    GuiTest::PumpFor(30);
+    SaveScreenshot(entry->Panel12->Handle(), "order-keyboard-close");
 
     const struct {
         CKestOrderField order;
