@@ -890,3 +890,38 @@ TEST_F(VclForms, TabMovesAlongTheTabOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// Pointer input (mouse_event) reaches the edit's own widget, not its window:
+// the edit still reports the click, once; a press sent to its window too.
+TEST_F(VclForms, AClickOnAnEditRaisesItsClickOnce)
+{
+    TForm form(nullptr);
+    form.SetBounds(100, 100, 200, 120);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 120, 22);
+    edit->SetText("abc");
+    std::string events;
+    edit->OnClick = [&](TObject*) { events += "c"; };
+    edit->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+        events += "d" + std::to_string(x) + "," + std::to_string(y);
+    };
+    form.Show();
+    PumpFor(20);
+    POINT p{20, 8};
+    ClientToScreen(edit->Handle(), &p);
+    SetCursorPos(p.x, p.y);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    PumpFor(20);
+    EXPECT_EQ(events, "d20,8c");
+
+    events.clear();
+    Click(edit->Handle(), 20, 8);
+    EXPECT_EQ(events, "d20,8c");
+}
+
+}  // namespace
