@@ -342,9 +342,8 @@ Canvas StatusEnd(const Theme& t, bool left)
 {
     Canvas c(48, 22, t.statusTop);
     c.VGradient(0, 0, c.W(), c.H(), left ? t.statusTop : Mix(t.statusTop, t.accentLight, 0.2), t.statusBottom);
+    // No emblem on the left end: the first index slot writes its name there.
     c.HLine(0, c.W(), 0, t.statusCol);
-    if (left)
-        DrawEmblem(c, 4, 2, 18, t);
     return c;
 }
 
