@@ -139,6 +139,7 @@ void TOrderEntry::WireStandardHandlers()
     XPButton1002->OnClick = [this](TObject*) { XPButton1002Click(); };
     XPButton1032->OnClick = [this](TObject*) { XPButton1032Click(XPButton1032); };
     XPButton1033->OnClick = [this](TObject*) { XPButton1032Click(XPButton1033); };
+    XPButton128->OnClick = [this](TObject*) { XPButton128Click(); };
     for (TXPButton* b : {XPButton1032, XPButton1033})
         b->OnDrawCaption = [this, b](TObject*, HDC dc, RECT* r) { DrawOrderButtonCaption(b, dc, *r); };
 }
@@ -456,17 +457,19 @@ void TOrderEntry::XPUpDown1003ChangingEx(int direction)
 
 // ---- reset and the order buttons ---------------------------------------------------------
 
+int TOrderEntry::OpenOffsetItem() const
+{
+    for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
+        if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen)
+            return i;
+    return -1;
+}
+
 void TOrderEntry::XPButton1002Click()
 {
     XPButton1032->SetEnabled(true);
     XPButton1033->SetEnabled(true);
-    const int open = [&] {
-        for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
-            if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen)
-                return i;
-        return -1;
-    }();
-    ComboBox1002->SetItemIndex(open);
+    ComboBox1002->SetItemIndex(OpenOffsetItem());
     UpdateOffsetChoice();
     const int keyword = engine.settings.DefaultPrice;
     changing_ = true;
@@ -499,11 +502,8 @@ void TOrderEntry::XPButton1032Click(TXPButton* sender)
     XPButton1032->SetEnabled(true);
     XPButton1033->SetEnabled(true);
     if (engine.settings.ResetToOpen) {
-        for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
-            if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen) {
-                ComboBox1002->SetItemIndex(i);
-                break;
-            }
+        if (const int open = OpenOffsetItem(); open >= 0)
+            ComboBox1002->SetItemIndex(open);
         UpdateOffsetChoice();
         SetDefaultVolume(kVolumeOffset);
     }
@@ -513,6 +513,61 @@ void TOrderEntry::XPButton1032Click(TXPButton* sender)
     }
     if (panel.Settings().ResetUI && panel.Page() != kPanelTrading && panel.Page() != kPanelOrders)
         panel.ShowPage(kPanelTrading);
+}
+
+void TOrderEntry::XPButton128Click()
+{
+    const bool keyboard = KeyboardMode();
+    auto allOff = [](std::initializer_list<TXPButton*> buttons) {
+        for (TXPButton* b : buttons)
+            if (!b || b->Enabled())
+                return false;
+        return true;
+    };
+    // orderKeys: 买订立, 卖订立, 买转今, 卖转今, 买转让, 卖转让.
+    TXPButton* const* k = orderKeys;
+    int direction = -1, offset = -1;
+    if (keyboard) {
+        direction = allOff({k[0], k[2], k[4]}) ? 1 : allOff({k[1], k[3], k[5]}) ? 0 : -1;
+        offset = allOff({k[1], k[0], k[2], k[3]}) ? 2 : allOff({k[1], k[0], k[4], k[5]}) ? 1 : -1;
+    } else {
+        direction = !XPButton1032->Enabled() ? 1 : !XPButton1033->Enabled() ? 0 : -1;
+        offset = ComboBox1002->ItemIndex();
+    }
+    TXPComboBox* contract = keyboard ? ComboBox1 : ComboBox1001;
+    TXPEdit* volume = keyboard ? XPEdit1 : XPEdit1001;
+    TXPPriceEdit* price = keyboard ? XPEdit2 : XPEdit1002;
+    TPanel* pane = keyboard ? Panel12 : Panel1012;
+    if (!contract || !volume || !price)
+        return;
+    using Entry = TTradePanel::ConditionEntry;
+    const Entry result = panel.NewConditionOrder(contract->Text(), direction, offset, price->Text(),
+                                                 std::atoi(volume->Text().c_str()));
+    if (result == Entry::Instrument || result == Entry::Price) {
+        FocusPanelControl(pane, result == Entry::Instrument ? static_cast<TWinControl*>(contract) : price);
+        return;
+    }
+    if (result != Entry::Saved)
+        return;
+    // Back as after a manual order; the panel has moved to the condition list.
+    const std::vector<TXPButton*> buttons = keyboard ? std::vector<TXPButton*>(k, k + 6)
+                                                     : std::vector<TXPButton*>{XPButton1032, XPButton1033};
+    for (TXPButton* b : buttons)
+        if (b)
+            b->SetEnabled(true);
+    TXPComboBox* priceType = keyboard ? ComboBox5 : ComboBox1005;
+    if (!keyboard && engine.settings.ResetToOpen) {
+        if (const int open = OpenOffsetItem(); open >= 0)
+            ComboBox1002->SetItemIndex(open);
+        UpdateOffsetChoice();
+        SetDefaultVolume(kVolumeOffset);
+    }
+    if (engine.settings.ResetToNow && priceType && priceType->ItemIndex() == 0) {
+        const int keyword = engine.settings.DefaultPrice;
+        price->SetText(PriceKeywordText(keyword == 0 ? kKeyCounterparty : kKeyQueue));
+        (keyboard ? KbdPriceKeyword : StdPriceKeyword) = keyword;
+        UpdateOrderQuote(InvalidOrderInstrument(), nullptr);
+    }
 }
 
 void TOrderEntry::DrawOrderButtonCaption(TXPButton* button, HDC dc, const RECT&)
@@ -573,6 +628,8 @@ bool TOrderEntry::RunHandler(const std::string& h, const char* sender, int value
         ComboBox5Change();
     } else if (h == "UpdateOffsetChoice") {
         UpdateOffsetChoice();
+    } else if (h == "XPButton128Click") {
+        XPButton128Click();
     } else {
         return RunLayoutHandler(h, sender, value);
     }

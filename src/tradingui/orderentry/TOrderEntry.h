@@ -125,6 +125,9 @@ public:
     void XPUpDown1003ChangingEx(int direction);
     void XPButton1002Click();
     void XPButton1032Click(TXPButton* sender);
+    // "条件单" of the standard and keyboard layouts: a new condition order
+    // from the entry's fields.
+    void XPButton128Click();
     // Handlers by name from the frame's key routing; false when unknown.
     bool RunHandler(const std::string& handler, const char* sender, int value);
 
@@ -239,6 +242,8 @@ private:
     // The buttons' prices of the price text: typed, a keyword's, or none.
     void ShowStandardPriceHints(const RealQuoteRecord* quote);
     void WireStandardHandlers();
+    // The standard offset box's "订立" item, or -1.
+    int OpenOffsetItem() const;
 
     // ContractPickerState is the Tag of ComboBox1001, the control to focus at
     // the next click the Tag of Panel1012, "keep the hedge" the Tag of ComboBoxHedge2.
