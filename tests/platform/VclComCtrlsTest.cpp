@@ -330,24 +330,12 @@ TEST_F(VclComCtrls, TreeViewKeepsTheHighlightOnTheNodeItKeepsWhenAClickIsRefused
     ASSERT_GE(before.size(), 8u) << "the chosen row stands out";
     const int top = before.front(), rowHeight = before.back() - before.front() + 1;
 
-    POINT p{20, top + rowHeight * 2 + rowHeight / 2};
-    ClientToScreen(tree->Handle(), &p);
-    SetCursorPos(p.x, p.y);
-    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
-    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    PumpFor(30);
+    PointerClick(tree->Handle(), 20, top + rowHeight * 2 + rowHeight / 2);
     EXPECT_EQ(tree->Selected(), nodes[0]);
     EXPECT_EQ(BandLines(InkPerLine(tree->Handle(), kWidth, kLines), kWidth), before);
 
     // An allowed click moves the highlight.
-    p = POINT{20, top + rowHeight + rowHeight / 2};
-    ClientToScreen(tree->Handle(), &p);
-    SetCursorPos(p.x, p.y);
-    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
-    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    PumpFor(30);
+    PointerClick(tree->Handle(), 20, top + rowHeight + rowHeight / 2);
     EXPECT_EQ(tree->Selected(), nodes[1]);
     const std::vector<int> after = BandLines(InkPerLine(tree->Handle(), kWidth, kLines), kWidth);
     ASSERT_FALSE(after.empty());

@@ -910,13 +910,7 @@ TEST_F(VclForms, AClickOnAnEditRaisesItsClickOnce)
     };
     form.Show();
     PumpFor(20);
-    POINT p{20, 8};
-    ClientToScreen(edit->Handle(), &p);
-    SetCursorPos(p.x, p.y);
-    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
-    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
-    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
-    PumpFor(20);
+    PointerClick(edit->Handle(), 20, 8);
     EXPECT_EQ(events, "d20,8c");
 
     events.clear();
