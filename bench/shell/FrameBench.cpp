@@ -1,6 +1,11 @@
 // Repainting the whole main frame at full HD (menu bar, tool bar, page bar,
-// status bar, the page), against one blit of a frame-sized image.
+// status bar, the page), against one blit of a frame-sized image; one step
+// of the news ticker; one quote-board card against the whole board.
 #include "controls/EMenuBar.h"
+#include "foundation/UserFolder.h"
+#include "marketdata/Blocks.h"
+#include "marketdata/MarketData.h"
+#include "shell/QuoteBoard.h"
 #include "platform/App.h"
 #include "platform/Gdi.h"
 #include "platform/MessageBox.h"
@@ -11,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -33,6 +39,8 @@ TMFrame* Frame()
         });
         fs::create_directories(root / "bin");
         fs::create_directories(root / "cfg");
+        fs::create_directories(root / "user");
+        UserFolder = "..\\user\\";
         fs::copy(fs::path(KT_BUILD_DIR) / "bin" / "skin", root / "bin" / "skin",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         fs::current_path(root / "bin");
@@ -104,5 +112,70 @@ void BM_NewsTickerStep(benchmark::State& state)
     state.SetLabel("ticker " + std::to_string(f->Panel1->Width()) + " px wide");
 }
 BENCHMARK(BM_NewsTickerStep)->Unit(benchmark::kMillisecond);
+
+// The board beside the page: three columns of cards of one user block.
+TMFrame* BoardFrame()
+{
+    static TMFrame* frame = [] {
+        TMFrame* f = Frame();
+        constexpr int kInstruments = 48;
+        static MarketInfoRecord info{};
+        info.id = 2200;
+        info.type = 1;
+        std::strcpy(info.folder, "bench");
+        std::strcpy(info.extension, "kt");
+        info.capacity = kInstruments;
+        info.groupCount = 1;
+        info.groups[0].type = 100;
+        MarketCount = 1;
+        TMarketData* m = Markets[0] = new TMarketData(0, &info);
+        for (int i = 0; i < kInstruments; ++i) {
+            std::snprintf(m->names[i].code, sizeof m->names[i].code, "RB%04d", 2600 + i);
+            std::snprintf(m->names[i].name, sizeof m->names[i].name, "RB%04d", 2600 + i);
+            m->names[i].priceDivisor = 1;
+            m->names[i].market = 0;
+            m->names[i].index = static_cast<uint16_t>(i);
+            m->quotes[i].last = 3500 + i;
+            m->quotes[i].prevClose = 3490;
+            m->quotes[i].high = 3520 + i;
+            m->quotes[i].low = 3480;
+        }
+        m->count = kInstruments;
+        f->blockGroup = new TBlockGroup();
+        BlockRecord* board = TBlockGroup::NewUserBlock("bench");
+        for (int i = 0; board && i < kInstruments; ++i)
+            TBlockGroup::AddUserBlockMember(board->id, STKPTR(m->names[i]));
+        f->quoteBlockId = board ? board->id : -1;
+        f->Q1->SetChecked(false);
+        f->Q1Click(nullptr);
+        f->DrawGrid1->SetWidth(3 * 100 + 10);
+        f->MeasureQuoteBoard();
+        f->LayoutQuoteBoard(false);
+        ProcessMessages();
+        return f;
+    }();
+    return frame;
+}
+
+void BM_BoardCardRepaint(benchmark::State& state)
+{
+    TMFrame* f = BoardFrame();
+    std::vector<STKPTR> shown;
+    ForEachQuoteBoardMember([&](STKPTR p) { shown.push_back(p); });
+    size_t i = 0;
+    for (auto _ : state)
+        f->RefreshQuoteBoardCell(shown.empty() ? STKPTR() : shown[i++ % shown.size()]);
+    state.SetLabel("one card of " + std::to_string(shown.size()));
+}
+BENCHMARK(BM_BoardCardRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_BoardFullRepaint(benchmark::State& state)
+{
+    TMFrame* f = BoardFrame();
+    for (auto _ : state)
+        f->DrawGrid1->Repaint();
+    state.SetLabel("the whole board, " + std::to_string(f->DrawGrid1->Height()) + " px high");
+}
+BENCHMARK(BM_BoardFullRepaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/VclForms.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cerrno>
@@ -252,6 +253,17 @@ bool ShellOpenUrl(const std::string& url)
         return false;
     if ((scheme == "http" || scheme == "https") && u.host().isEmpty())
         return false;
+    if (g_openHook)
+        return g_openHook(u.toString(QUrl::FullyEncoded).toStdString());
+    return QDesktopServices::openUrl(u);
+}
+
+bool ShellOpenFolder(const std::string& path)
+{
+    const QString folder = QString::fromStdString(OsPath(path));
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return false;
+    const QUrl u = QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath());
     if (g_openHook)
         return g_openHook(u.toString(QUrl::FullyEncoded).toStdString());
     return QDesktopServices::openUrl(u);

@@ -46,6 +46,9 @@ void ShowException(const char* message);
 // mailto addresses are opened; anything else is refused. Never runs a
 // program named by the text.
 bool ShellOpenUrl(const std::string& url);
+// Opens an existing folder in the desktop's file manager; through the same
+// seam as a file: address.
+bool ShellOpenFolder(const std::string& path);
 // The seam: while set, no handler is started; the hook sees each address
 // that passed the check and says whether it was opened.
 using ShellOpenHook = std::function<bool(const std::string& url)>;

@@ -1,5 +1,7 @@
 // Components and string lists.
 #include "platform/VclClasses.h"
+
+#include "platform/Path.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -314,7 +316,7 @@ void TStrings::SetCommaText(const AnsiString& text)
 
 bool TStrings::LoadFromFile(const AnsiString& fileName)
 {
-    FILE* f = std::fopen(GbkToUtf8(fileName).c_str(), "rb");
+    FILE* f = std::fopen(OsPath(fileName).c_str(), "rb");
     if (!f)
         return false;
     AnsiString text;
@@ -329,7 +331,7 @@ bool TStrings::LoadFromFile(const AnsiString& fileName)
 
 bool TStrings::SaveToFile(const AnsiString& fileName) const
 {
-    FILE* f = std::fopen(GbkToUtf8(fileName).c_str(), "wb");
+    FILE* f = std::fopen(OsPath(fileName).c_str(), "wb");
     if (!f)
         return false;
     AnsiString text = Text();

@@ -1,5 +1,6 @@
 // Rich edits and the embedded browser, both on Qt's rich-text browser.
 #include "platform/Browser.h"
+#include "platform/Text.h"
 #include "platform/VclStdCtrls.h"
 #include "platform/qt/VclCore.h"
 
@@ -318,7 +319,11 @@ void TWebBrowser::Show()
     QUrl url(QStr(page.url));
     if (page.fromFile) {
         QFile f(url.toLocalFile());
-        QString html = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        // Pages the program writes itself declare GBK.
+        const bool gbk = bytes.left(1024).toLower().contains("charset=gbk");
+        QString html = gbk ? QString::fromUtf8(GbkToUtf8(std::string_view(bytes.constData(), size_t(bytes.size()))))
+                           : QString::fromUtf8(bytes);
         b->document()->setBaseUrl(url);
         b->setHtml(html);
     } else {

@@ -8,7 +8,9 @@
 #include "platform/Module.h"
 #include "platform/Path.h"
 #include "shell/FrameTrading.h"
+#include "marketdata/BlockTree.h"
 #include "marketdata/Blocks.h"
+#include "marketdata/UserMarket.h"
 #include "pages/MultiViewMain.h"
 #include "pages/ViewAttr.h"
 #include "platform/Crash.h"
@@ -162,7 +164,11 @@ void TMFrame::NClick(TObject* Sender)
     auto* item = dynamic_cast<TMenuItem*>(Sender);
     if (!item || !page_)
         return;
-    const auto id = static_cast<uint16_t>(item->Tag());
+    OpenBlock(static_cast<uint16_t>(item->Tag()));
+}
+
+void TMFrame::OpenBlock(uint16_t id)
+{
     if (TMultiViewChild* pane = page_->FindPaneByKind(kQuoteTable, true)) {
         pane->ActivatePane();
         auto* table = dynamic_cast<TReport*>(pane);
@@ -180,6 +186,22 @@ void TMFrame::NClick(TObject* Sender)
     active->Data->CurrentBlock = 0;
     active->Data->Blocks[0] = id;
     page_->SwitchView(active->Node, &attr, true, 1, true);
+}
+
+void TMFrame::OnBlockTreeClick(TObject* Sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(Sender);
+    CUserMarketBaseNode* node = item ? CBlockTreeMgr::NodeOfItem(item) : nullptr;
+    if (!node || !page_)
+        return;
+    if (node->Type() == USERMKT_STOCK) {
+        const STKPTR instrument = static_cast<CUserMarketStockNode*>(node)->GetStkPtr();
+        if (instrument.IsValid())
+            ShowTrendOf(instrument);
+        return;
+    }
+    if (node->blockId >= 0)
+        OpenBlock(static_cast<uint16_t>(node->blockId));
 }
 
 void TMFrame::BuildTradeMenu()

@@ -13,12 +13,8 @@ TMFrame* alarmFrame = nullptr;
 
 void TMFrame::AlarmSettingsClick(TObject*)
 {
-    if (!O1->Checked()) {
-        if (ShowBox(Handle(), "预警功能已禁用。要启用吗?  "_gbk, "确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
-            return;
-        O1->SetChecked(true);
-    }
-    ShowAlarmSettings();
+    if (AlarmsOnOrAllowed())
+        ShowAlarmSettings();
 }
 
 void InstallAlarmHooks(TMFrame* frame)

@@ -42,13 +42,28 @@ void TFrameToolButton::PaintToolButton(HDC dc, const RECT& r)
         HBRUSH brush = CreateSolidBrush(frame_->hotBackground);
         HPEN pen = CreatePen(PS_SOLID, 1, frame_->ctrlBorder);
         HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
-        Rectangle(dc, r.left + 1, r.top + 1, r.right - 1, r.bottom - 1);
+        RoundRect(dc, r.left, r.top, r.right, r.bottom, 5, 5);
         SelectObject(dc, ob);
         SelectObject(dc, op);
         DeleteObject(brush);
         DeleteObject(pen);
     }
-    if (!frame_->toolBarImage || ImageIndex < 0)
+    if (ImageIndex < 0) {
+        // The period buttons carry their name instead of a picture.
+        const std::string& text = Caption();
+        HGDIOBJ of = SelectObject(dc, frame_->ToolBar1->Font()->Handle());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, hot_ || Down() ? frame_->pageBarHotText : frame_->pageBarText);
+        RECT box = r;
+        if (Down()) {
+            ++box.left;
+            ++box.top;
+        }
+        DrawText(dc, text.c_str(), static_cast<int>(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        SelectObject(dc, of);
+        return;
+    }
+    if (!frame_->toolBarImage)
         return;
     const int w = frame_->toolBarImageWidth, h = frame_->toolBarImageHeight;
     HDC mem = CreateCompatibleDC(dc);

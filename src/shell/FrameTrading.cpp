@@ -1,10 +1,10 @@
 #include "shell/FrameTrading.h"
+#include "views/Report.h"
 
 #include "foundation/LogLibrary.h"
 #include "shell/FrameBars.h"
 #include "shell/MFrame.h"
 #include "shell/MFrameServices.h"
-#include "shell/PendingQuoteServices.h"
 #include "pages/MultiViewMain.h"
 #include "client/NormalClnt.h"
 #include "marketdata/Blocks.h"
@@ -39,8 +39,8 @@ void FollowOrderContract(TMFrame* frame, STKPTR p)
         const int block = TBlockGroup::FindBlockOfInstrument(p);
         pane->Attr.CurrentBlock = block;
         pane->Notify(NOTIFY_SHOW, p, block, 0);
-    } else if (pane->Attr.ViewKind == 0x2001) {
-        RunFrameHandler(frame, "Report.LocateInstrument", p.ToInt());
+    } else if (auto* table = dynamic_cast<TReport*>(pane)) {
+        table->LocateInstrument(p);
     }
 }
 
@@ -61,11 +61,17 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
             return;
         if (active->Attr.ViewKind == VIEW_TREND || active->Attr.ViewKind == VIEW_KLINE)
             active->Notify(NOTIFY_SHOW, instrument, TBlockGroup::FindBlockOfInstrument(instrument), 0);
-        else if (active->Attr.ViewKind == VIEW_REPORT)
-            RunFrameHandler(frame, "Report.LocateInstrument", instrument.ToInt());
+        else if (auto* table = dynamic_cast<TReport*>(active))
+            table->LocateInstrument(instrument);
     };
-    g_panel->host.showDisclaimer = [frame] { RunFrameHandler(frame, "Label27Click"); };
+    g_panel->host.showDisclaimer = [frame] { frame->Label27Click(nullptr); };
     g_panel->orderEntry->followViews = [frame](STKPTR p) { FollowOrderContract(frame, p); };
+    g_panel->orderEntry->activePaneInstrument = [frame](STKPTR& p) {
+        TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
+        if (pane)
+            p = pane->Attr.Instrument;
+        return pane != nullptr;
+    };
     // Time-outs of order tasks and the timed condition orders.
     g_tradeTimer = std::make_unique<TTimer>(nullptr);
     g_tradeTimer->SetInterval(1000);
@@ -149,7 +155,7 @@ void SetupTradePanel(TMFrame*, int mode)
 void TMFrame::ToolButton17Click(const char* investorId)
 {
     if (!TradeLibraryBound() || !g_panel) {
-        RunFrameHandler(this, "MenuItem142Click", 0);
+        RunOrderProgram(0);
         ToolBar1->Invalidate();
         return;
     }

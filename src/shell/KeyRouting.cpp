@@ -4,20 +4,26 @@
 #include "shell/MFrame.h"
 
 #include "controls/ModalFlags.h"
+#include "foundation/EToolTip.h"
 #include "foundation/HotKey.h"
 #include "marketdata/Blocks.h"
 #include "pages/MultiViewMain.h"
 #include "platform/Time.h"
 #include "platform/Win.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/KeyboardWizard.h"
 #include "shell/TradePanelKeys.h"
 #include "tradingui/FrameTradePanel.h"
+#include "views/Report.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 constexpr UINT EM_GETLINECOUNT = 0xBA;
+// The hint tip sits below the cursor; lifted above it near the bottom.
+constexpr int kHintDrop = 21, kHintLift = 32;
+constexpr size_t kHintLength = 63;
 
 // An edit box has the focus: keys and characters are its own.
 bool IsEditBox(HWND focus)
@@ -47,6 +53,32 @@ void TMFrame::InstallKeyRouting()
         if (MainFrameWindow == self)
             AppMessage(msg, handled);
     };
+    Application->OnHint = [this, self](TObject* sender) {
+        if (MainFrameWindow == self)
+            AppHint(sender);
+    };
+}
+
+void TMFrame::AppHint(TObject*)
+{
+    const std::string& hint = Application->Hint();
+    if (hint.empty() || hint[0] == '^')
+        return;
+    if (!hintTip)
+        hintTip = new EToolTip(Handle());
+    POINT at{};
+    GetCursorPos(&at);
+    at.y += kHintDrop;
+    const std::string text = hint.substr(0, kHintLength);
+    const SIZE tip = hintTip->MeasureText(text.c_str());
+    RECT frame{};
+    GetWindowRect(Handle(), &frame);
+    if (at.y + tip.cy > frame.bottom)
+        at.y = std::max<int>(0, at.y - tip.cy - kHintLift);
+    if (at.x + tip.cx > frame.right)
+        at.x = std::max<int>(0, frame.right - tip.cx);
+    ::ScreenToClient(Handle(), &at);
+    hintTip->Show(at, text.c_str(), nullptr);
 }
 
 bool TMFrame::RoutesInputOf(HWND window)
@@ -78,7 +110,7 @@ void TMFrame::AppMessage(MSG& msg, bool& handled)
     case WM_SYSCOMMAND: {
         const WPARAM sc = msg.wParam & 0xFFF0;
         if ((sc == SC_MINIMIZE || sc == SC_RESTORE || sc == SC_MAXIMIZE) && MenuItem95->Checked())
-            RunFrameHandler(this, "MenuItem95Click");
+            MenuItem95Click(nullptr);
         // Only a saver request the system sends while we run is dropped;
         // nothing here keeps the desktop's saver or lock from starting.
         handled = sc == SC_SCREENSAVE;
@@ -109,7 +141,8 @@ void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
         return;
     HWND focus = GetFocus();
     FrameTradePanel* panel = g_FrameTradePanel;
-    bool consumed = panel && RouteTradePanelKey(*panel, msg.wParam);
+    const bool repeated = (msg.lParam & (1 << 30)) != 0;
+    bool consumed = panel && RouteTradePanelKey(*panel, msg.wParam, repeated);
     if (!consumed && msg.wParam >= VK_F1 && msg.wParam <= VK_F12) {
         if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
             ExecuteCommand(command);
@@ -170,9 +203,9 @@ void TMFrame::RunKeyboardWizard(KeyboardWizard& wizard, const MSG& msg)
     if (result.resultKind == 1)
         ShowWizardInstrument(result.instrument, viewKind);
     else if (result.resultKind == 2)
-        RunFrameHandler(this, "TechForm.SelectIndicator");
+        SelectIndicatorInKLine(result.indicator.c_str());
     else if (result.choiceKind == 2)
-        RunFrameHandler(this, "OpenPageClick");
+        OpenPageClick(nullptr);
     else if (result.choiceKind == 3)
         ExecuteCommand(result.command);
 }
@@ -257,6 +290,9 @@ bool TMFrame::RouteWheel(bool forward)
     }
     if (active->Attr.ViewKind == 0x2001) {
         viewSwitchTick = GetTickCount() ? GetTickCount() : 1;
+        // The table waits for the frame's re-subscription once the keys stop.
+        if (auto* table = dynamic_cast<TReport*>(active))
+            table->SuppressResubscribe = 1;
         const bool paging = (flags & 0x180) != 0;
         press(active->Handle(), paging ? (forward ? VK_PRIOR : VK_NEXT) : (forward ? VK_UP : VK_DOWN));
         return true;

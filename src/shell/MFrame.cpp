@@ -1,7 +1,9 @@
 #include "shell/MFrame.h"
 #include "shell/QuoteBoard.h"
 
-#include "shell/FrameHandlers.h"
+#include "charts/lines/LineToolHost.h"
+#include "foundation/EToolTip.h"
+#include "views/MessageWindows.h"
 #include "shell/FrameTrading.h"
 
 #include "client/ReLoginThread.h"
@@ -52,6 +54,10 @@ TMFrame::~TMFrame()
     SetFrameServices(oldServices_);
     SetViewServices({});  // no pane of ours is left for a reply
     DeleteMessageWindows();
+    if (GetLineToolHost() == lineToolHost.get())
+        SetLineToolHost(nullptr);
+    delete hintTip;
+    hintTip = nullptr;
     DeleteFrameTradePanel();
     Panel7 = nullptr;
     menuBar_.Destroy();

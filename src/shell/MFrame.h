@@ -136,6 +136,8 @@ public:
     void ShowExchangeBlock(int command);
     void ChartBottomPage(int command, bool klineOnly);
     void ShowIndexTrend(const char* code, int16_t marketId);
+    // The instrument in the linked panes and a trend pane, by the tick-first choice.
+    void ShowTrendOf(STKPTR instrument);
     void SwitchChartKind();
     void ShowUserBlock();
     void ZoomActivePane();
@@ -278,6 +280,8 @@ public:
     void Panel6Draw(HDC dc, const RECT& r);
     // WM_USER+1524: a headline joins the ticker's tail.
     void OnNewsHeadline(const struct NewsHeadlineRecord* record);
+    // The headline at the top of every news pane whose category it is.
+    void CopyHeadlineToNewsPanes(const struct NewsHeadlineRecord* record);
     // One step of the ticker, on the 30 ms timer.
     void StepNewsTicker();
     // Wires the panels' painting and double-clicks and the pop-up menu.
@@ -354,7 +358,13 @@ public:
     void MenuItem109Click(TObject* Sender);  // 退出系统
     void MenuItem167Click(TObject* Sender);  // 使用说明
     void MenuItem170Click(TObject* Sender);  // 用户信息
+    void ToolButton3Click(TObject* Sender);  // K线图
+    void CycleTrendClick(TObject* Sender);  // 走势图
+    void MenuItem144Click(TObject* Sender);  // 板块设置
     void WireViewCommands();
+    // Opens attr's kind in its linked pane or the active pane's place, the
+    // active pane's list carried (K线图, 走势图).
+    class TMultiViewChild* OpenChartFor(class TMultiViewChild* active, int kind);
     // Posts a pane message (show as, split, close) for the active pane to the page.
     void PostPaneContent(UINT msg);
     // ==== end of the view-command block ====
@@ -376,6 +386,10 @@ public:
     void RunOrderProgram(int n);
     // Published for the browser bars of another platform; nothing here.
     void ShowIE(const char* classId, int show);
+    // A node of the market tree in the 板块 menu: an instrument or a block.
+    void OnBlockTreeClick(TObject* Sender);
+    // NClick's work for a block id.
+    void OpenBlock(uint16_t id);
     // ==== end of the configured-menu block ====
 
     // ==== information and window commands (MFrameInfoCommands.cpp) ====
@@ -389,8 +403,111 @@ public:
     void F101Click(TObject* Sender);  // 背景资料
     void N161Click(TObject* Sender);  // 信息地雷
     void N71Click(TObject* Sender);  // 屏幕截图
-    TMenuItem* N11 = nullptr;  // 联动(&S), made on first use by the command table
+    void N54Click(TObject* Sender);  // 窗口放大还原
+    void T5Click(TObject* Sender);  // 期权报价
+    void N44Click(TObject* Sender);  // 上证信息
+    void N45Click(TObject* Sender);  // 深证信息
+    void N52Click(TObject* Sender);  // 系统消息
+    void N63Click(TObject* Sender);  // 免责条款
+    void N47Click(TObject* Sender);  // 快捷键
+    void N66Click(TObject* Sender);  // 常见问题
+    void N64Click(TObject* Sender);  // 在线支持
+    void L1Click(TObject* Sender);  // 预警列表
+    void O1Click(TObject* Sender);  // 预警开关
+    void N67Click(TObject* Sender);  // 颜色字体
+    void N30Click(TObject* Sender);  // 我的目录
+    void N21Click(TObject* Sender);  // 计算器
+    void MenuItemNetDetectClick(TObject* Sender);  // 网络诊断
+    void N55Click(TObject* Sender);  // 循环报价
+    void MenuItem143Click(TObject* Sender);  // the 工具 menu opens
+    void ToolButton9Click(TObject* Sender);  // 数据刷新
+    void OptionFiltClick(TObject* Sender);  // 期权筛选
+    void N51Click(TObject* Sender);  // 报价网格
+    bool IsMarketOpen(int market) const;
+    bool IsFuturesMarketOpen() const;
+    // The alarms are on, or the user has just turned them on when asked.
+    bool AlarmsOnOrAllowed();
+    void AddActiveToUserBlock(class TMultiViewChild* active);
+    // Command 83: the order program of the third-party key.
+    void RunThirdPartyOrderProgram();
+    // The keyboard wizard's indicator into the active K-line.
+    void SelectIndicatorInKLine(const char* name);
+    void AppHint(TObject* Sender);
+    TMenuItem* N11 = nullptr;  // 联动(&S)
+    TMenuItem *N44 = nullptr, *N45 = nullptr, *N55 = nullptr, *N63 = nullptr, *N47 = nullptr, *N66 = nullptr,
+              *L1 = nullptr, *S1 = nullptr, *N67 = nullptr, *N30 = nullptr, *N21 = nullptr, *N22 = nullptr,
+              *MenuItemNetDetect = nullptr, *MenuItem143 = nullptr, *MenuItem145 = nullptr, *Y1 = nullptr,
+              *F1 = nullptr, *N72 = nullptr, *N62 = nullptr, *N68 = nullptr, *MenuItem167 = nullptr,
+              *MenuItem170 = nullptr, *MenuItem144 = nullptr, *OptionFilt = nullptr, *T5 = nullptr, *N57 = nullptr,
+              *N26 = nullptr, *F101 = nullptr, *N161 = nullptr, *N65 = nullptr, *A1 = nullptr, *N81 = nullptr;
+    class EToolTip* hintTip = nullptr;
+    class Thotkeydlg* hotkeyList = nullptr;
+    void BuildInfoMenus();
+    void N72Click(TObject* Sender);  // 关于
+    // The trading login page's disclaimer link.
+    void Label27Click(TObject* Sender);
     // ==== end of the information-command block ====
+
+    // ==== analysis, drawing tools, schemes, help options (MFrameAnalysis.cpp) ====
+    void BuildAnalysisMenu();
+    void N22Click(TObject* Sender);  // 数据刷新
+    void MenuItem119Click(TObject* Sender);  // a K-line period, by Tag
+    void CycleClick(TObject* Sender);  // a period button, by Tag
+    void LineClick(TObject* Sender);  // a line kind, by Tag
+    void Line28Click(TObject* Sender);  // 螺历
+    void MenuItem128Click(TObject* Sender);  // the drawing-tool menu opens
+    void LineBtnClick(TObject* Sender);  // the palette button
+    void MenuItem145Click(TObject* Sender);  // 报价栏目
+    void Y1Click(TObject* Sender);  // 周期设置
+    void ToolButton14Click(TObject* Sender);  // 背景资料
+    void F1Click(TObject* Sender);  // 意见反馈
+    void ReferZoneClick(TObject* Sender);
+    void ColorClick(TObject* Sender);
+    void ToolButton15Click(TObject* Sender);  // 显示风格
+    // After a scheme change: colours, fonts, panes, board, subscription.
+    void RefreshDisplayScheme(bool incremental);
+    void ApplyHelpMenuOptions();
+    void FillTradeHelpPage();
+    // The analysis and feature menus (MFrameChartMenus.cpp).
+    void BuildChartMenus();
+    void MenuItem117Click(TObject* Sender);
+    void N70Click(TObject* Sender);
+    void RebuildIndicatorMenu(TMenuItem* menu);
+    void RefreshIndex(TObject* Sender);
+    void HistoryRecall(TObject* Sender);
+    void N65Click(TObject* Sender);  // 商品叠加
+    void R1Click(TObject* Sender);  // 相对/绝对坐标
+    void A1Click(TObject* Sender);  // 套利分析
+    void Q2Click(TObject* Sender);  // 区间统计
+    void V1Click(TObject* Sender);  // 主图坐标
+    void G1Click(TObject* Sender);  // 坐标反转 opens
+    void CtrlR1Click(TObject* Sender);  // 启用
+    void S2Click(TObject* Sender);  // 反转副图
+    void MenuItem127Click(TObject* Sender);  // 指标参数
+    void R3Click(TObject* Sender);  // 参考线
+    void N40Click(TObject* Sender);  // 除权状态, by Tag
+    void N81Click(TObject* Sender);  // 指标管理
+    void N75Click(TObject* Sender);  // 价量分布
+    void N76Click(TObject* Sender);
+    void N77Click(TObject* Sender);
+    void N78Click(TObject* Sender);
+    // The active K-line or trend chart, else null.
+    class TTechForm* ActiveKLine() const;
+    class TRendForm* ActiveTrend() const;
+    // Handles queued messages until the queue is empty and 500 ms have passed.
+    void SettleMessages();
+    TMenuItem *MenuItem117 = nullptr, *MenuItem128 = nullptr, *Line[30] = {}, *N82 = nullptr, *N70 = nullptr,
+              *IndicatorMenu = nullptr, *ExRightsMenu = nullptr, *ExRights[3] = {}, *OverlayAxis = nullptr,
+              *OverlayRelative = nullptr, *OverlayAbsolute = nullptr, *AxisPercent = nullptr, *G1 = nullptr,
+              *CtrlR1 = nullptr, *S2 = nullptr, *AxisItems[3] = {};
+    TMenuItem* CycleItems[15] = {};  // the analysis menu's periods, by cycle code
+    TFrameToolButton* CycleButtons[15] = {};  // CycleTick, Cycle1-14, by cycle code
+    TFrameToolButton *CycleReport = nullptr, *CycleTrend = nullptr, *ToolButton16 = nullptr;
+    class TLineToolBox* lineToolBox = nullptr;
+    std::unique_ptr<class LineToolHost> lineToolHost;
+    // Lays the tool bar out; the period buttons take their captions' width.
+    void ArrangeToolButtons();
+    // ==== end of the analysis block ====
 
     // ---- the form's components (MFrameForm.cpp) ----
     TMainMenu* MainMenu1;
@@ -438,6 +555,9 @@ public:
     COLORREF windowBorderOuter = 0, windowBorderMiddle = 0xFFFFFF, windowBorderInner = 0xFFFFFF;
     HBITMAP toolBarImage = nullptr;
     int toolBarImageWidth = 16, toolBarImageHeight = 16;
+
+    // A menu item with its click (null for a sub-menu or separator) and tag.
+    TMenuItem* AddCommand(TMenuItem* parent, const char* caption, TNotifyEvent click, int tag = 0);
 
 private:
     void BuildForm();
@@ -489,6 +609,10 @@ extern char TempFilesFolder[240];
 extern int32_t SortTime, PageTime, RefreshTime;
 // Told the name of each stage of the creation sequence as it starts; for tests.
 extern std::function<void(const char*)> FrameCreationObserver;
+
+// Told the target of each numbered command that reaches a menu handler or a
+// view's command, with its tag; for tests.
+extern std::function<void(const char*, int)> FrameCommandObserver;
 
 // Whether the frame asked, as it went, for the program to start again.
 extern bool FrameRestartRequested;

@@ -13,7 +13,12 @@
 #include "pages/MultiViewMain.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
-#include "shell/PendingQuoteServices.h"
+#include "charts/kline/TechForm.h"
+#include "charts/trend/RendForm.h"
+#include "controls/FormLayout.h"
+#include "views/EdtBlk.h"
+#include "views/MsgForm.h"
+#include "views/Report.h"
 #include "shell/FrameTrading.h"
 #include "tradingui/FrameTradePanel.h"
 
@@ -39,30 +44,43 @@ int KindOf(const TMultiViewChild* pane) { return pane ? pane->Attr.ViewKind : -1
 
 bool IsChart(const TMultiViewChild* pane) { return KindOf(pane) == kTrend || KindOf(pane) == kKLine; }
 
-// The handler of a command that other work builds, by its name.
-struct NamedHandler {
+// Commands that run a handler of the frame's menus and tool buttons.
+struct FrameCommand {
     int command;
-    const char* handler;
+    const char* name;
+    void (TMFrame::*run)(TObject*);
 };
-constexpr NamedHandler kHandlers[] = {
-    {58, "N55Click"}, {59, "MenuItem95Click"}, {61, "ToolButton23Click"}, {75, "ToolButton23Click"},
-    {62, "ToolButton9Click"}, {76, "MenuItem109Click"}, {81, "S1Click"},
+constexpr FrameCommand kFrameCommands[] = {
+    {58, "N55Click", &TMFrame::N55Click},         {59, "MenuItem95Click", &TMFrame::MenuItem95Click},
+    {61, "ToolButton23Click", &TMFrame::ToolButton23Click}, {75, "ToolButton23Click", &TMFrame::ToolButton23Click},
+    {62, "ToolButton9Click", &TMFrame::ToolButton9Click},   {76, "MenuItem109Click", &TMFrame::MenuItem109Click},
+    {81, "S1Click", &TMFrame::AlarmSettingsClick},
 };
 
+void NoteTarget(const char* target, int tag = 0)
+{
+    if (FrameCommandObserver)
+        FrameCommandObserver(target, tag);
+}
+
 }  // namespace
+
+std::function<void(const char*, int)> FrameCommandObserver;
 
 bool TMFrame::ExecuteCommand(int command)
 {
     if (command < 1 || command > 83)
         return false;
-    for (const NamedHandler& h : kHandlers)
-        if (h.command == command) {
-            // The frame's own item when it already does something.
+    for (const FrameCommand& c : kFrameCommands)
+        if (c.command == command) {
+            // Exit and full screen go through their items, as a click does.
             TMenuItem* item = command == 76 ? MenuItem109 : command == 59 ? MenuItem95 : nullptr;
-            if (item && item->OnClick)
+            if (item && item->OnClick) {
                 item->OnClick(item);
-            else
-                RunFrameHandler(this, h.handler);
+            } else {
+                NoteTarget(c.name);
+                (this->*c.run)(nullptr);
+            }
             return true;
         }
     if (command <= 15)
@@ -102,7 +120,7 @@ bool TMFrame::ExecuteCommand(int command)
     else if (command == 82)
         ShowMinuteTrend();
     else if (command == 83)
-        RunFrameHandler(this, "MenuItem142Click", TradeLibraryBound() ? 1 : 2);
+        RunThirdPartyOrderProgram();
     return true;
 }
 
@@ -178,29 +196,33 @@ void TMFrame::SwitchCycle(int cycle)
         }
         return;
     }
+    if (KindOf(active) == kKLine) {
+        if (auto* chart = dynamic_cast<TTechForm*>(active))
+            chart->SetCycle(cycle);
+        return;
+    }
     VIEW_ATTR_15 attr;
     if (!MakeDefaultViewAttr(kKLine, &attr))
         return;
     attr.Instrument = active->Attr.Instrument;
     attr.CurrentBlock = active->Attr.CurrentBlock;
-    if (cycle != 3 && cycle != 12)
+    const bool askN = cycle == 3 || cycle == 12;  // N minutes or days: the chart asks for N
+    if (!askN)
         attr.Cycle = static_cast<uint8_t>(cycle);
-    if (KindOf(active) == kKLine) {
-        // The K-line takes the new period from the record it is shown.
-        active->Notify(NOTIFY_SHOW, attr.Instrument, attr.CurrentBlock, reinterpret_cast<intptr_t>(&attr));
-        return;
-    }
     if (KindOf(active) == kTrend || KindOf(active) == kF10 || IsTableKind(KindOf(active)))
         CarryList(active, attr);
-    if (TMultiViewChild* linked = page_->FindPaneByKind(kKLine, false)) {
+    TMultiViewChild* shown = page_->FindPaneByKind(kKLine, false);
+    if (shown) {
         if (attr.List)
             HoldStkList(attr.List);
-        linked->Notify(NOTIFY_SHOW, attr.Instrument, attr.CurrentBlock, reinterpret_cast<intptr_t>(&attr));
-        linked->ActivatePane();
-        MoveZoomTo(linked);
-        return;
+        shown->Notify(NOTIFY_SHOW, attr.Instrument, attr.CurrentBlock, reinterpret_cast<intptr_t>(&attr));
+        shown->ActivatePane();
+        MoveZoomTo(shown);
+    } else {
+        shown = page_->SwitchView(active->Node, &attr, true, 1, true);
     }
-    page_->SwitchView(active->Node, &attr, true, 1, true);
+    if (auto* chart = askN ? dynamic_cast<TTechForm*>(shown) : nullptr)
+        chart->SetCycle(cycle);
 }
 
 TMultiViewChild* TMFrame::ShowBlockInQuoteTable(int blockId)
@@ -214,8 +236,10 @@ TMultiViewChild* TMFrame::ShowBlockInQuoteTable(int blockId)
         MoveZoomTo(pane);
     }
     if (pane) {
-        if (blockId != -1)
-            RunFrameHandler(this, "AddBlockTab", blockId);
+        if (auto* table = dynamic_cast<TReport*>(pane); table && blockId != -1) {
+            NoteTarget("AddBlockTab", blockId);
+            table->AddBlockTab(static_cast<uint16_t>(blockId), false);
+        }
         return pane;
     }
     VIEW_ATTR_15 attr;
@@ -260,11 +284,18 @@ void TMFrame::ShowIndexTrend(const char* code, int16_t marketId)
     TMultiViewChild* active = ActiveView();
     const uint8_t market = FindMarketIndex(marketId);
     const NameTableEntry* entry = market != 255 ? FindCodeInMarket(code, market) : nullptr;
-    if (!active || !entry)
+    if (active && entry)
+        ShowTrendOf(STKPTR(*entry));
+}
+
+void TMFrame::ShowTrendOf(STKPTR instrument)
+{
+    TMultiViewChild* active = ActiveView();
+    if (!active)
         return;
     VIEW_ATTR_15 attr;
     MakeDefaultViewAttr(kTrend, &attr);
-    attr.Instrument = STKPTR(*entry);
+    attr.Instrument = instrument;
     attr.CurrentBlock = TBlockGroup::FindBlockOfInstrument(attr.Instrument);
     page_->ShowInLinkedPanes(&attr, page_->ZoomedPane != nullptr);
     if (TMultiViewChild* pane = page_->FindPaneByKind(kTrend, false)) {
@@ -316,7 +347,7 @@ void TMFrame::ShowUserBlock()
     if (id < 0 && BlockCount < kMaxBlocks && TBlockGroup::GetUserCategory())
         if (const BlockRecord* made = TBlockGroup::NewUserBlock("我的板块"_gbk.c_str())) {
             id = made->id;
-            RunFrameHandler(this, "BuildCustomBlockMenu");
+            BuildCustomBlockMenu();
         }
     ShowBlockInQuoteTable(id);
 }
@@ -339,7 +370,8 @@ void TMFrame::StepCycle(int step)
             first = i;
     if (first < 0) {
         ShowBox(Handle(), "请先设定周期循环次序。  "_gbk, "提示", MB_ICONINFORMATION | MB_TOPMOST);
-        RunFrameHandler(this, "Y1Click");
+        NoteTarget("Y1Click");
+        Y1Click(nullptr);
         return;
     }
     if (KindOf(active) == kTrend && !active->Attr.TickMode()) {
@@ -375,8 +407,11 @@ void TMFrame::ShowNewsList()
             page_->SwitchView(active->Node, &attr, true, 1, true);
         }
     }
-    if (page_->FindPaneByKind(kNews, true))
-        RunFrameHandler(this, "N8Click");
+    if (TMultiViewChild* news = page_->FindPaneByKind(kNews, true)) {
+        NoteTarget("N8Click");
+        if (auto* list = dynamic_cast<TMsgForm*>(news))
+            list->N8Click(nullptr);
+    }
 }
 
 void TMFrame::ShowF10()
@@ -409,7 +444,8 @@ void TMFrame::ShowF10()
 
 void TMFrame::ToggleTradingPanel()
 {
-    RunFrameHandler(this, "N37Click");
+    NoteTarget("N37Click");
+    ToolButton17Click();
     // The order entry takes the keyboard directly: no synthesized click.
     if (FrameTradePanel* panel = g_FrameTradePanel; panel && panel->Visible())
         panel->FocusOrderEntry();
@@ -458,7 +494,7 @@ void TMFrame::ViewMenuCommand(int command)
     struct Row {
         int command;
         int kinds;  // 1 quote table, 2 trend, 4 K-line
-        const char* handler;
+        const char* target;
     };
     static constexpr Row rows[] = {
         {63, 1, "Report.N1Click"}, {64, 1, "Report.N3Click"}, {65, 7, "AddToUserBlock"},
@@ -467,16 +503,85 @@ void TMFrame::ViewMenuCommand(int command)
         {72, 4, "TechForm.N30Click"}, {73, 4, "TechForm.N37Click"},
     };
     const int bit = kind == kTable ? 1 : kind == kTrend ? 2 : kind == kKLine ? 4 : 0;
+    const Row* row = nullptr;
     for (const Row& r : rows)
-        if (r.command == command && (r.kinds & bit)) {
-            if (command == 65) {
-                ModalScope modal(true);
-                RunFrameHandler(this, r.handler, bit);
-            } else {
-                RunFrameHandler(this, r.handler, bit);
-            }
-            return;
+        if (r.command == command && (r.kinds & bit))
+            row = &r;
+    if (!row)
+        return;
+    NoteTarget(row->target, bit);
+    auto* table = dynamic_cast<TReport*>(active);
+    auto* trend = dynamic_cast<TRendForm*>(active);
+    auto* kline = dynamic_cast<TTechForm*>(active);
+    switch (command) {
+    case 63:
+        if (table)
+            table->N1Click(nullptr);
+        break;
+    case 64:
+        if (table)
+            table->N3Click(nullptr);
+        break;
+    case 65:
+        AddActiveToUserBlock(active);
+        break;
+    case 66:
+        if (trend)
+            trend->TrendN5Click(nullptr);
+        else if (kline)
+            kline->N5Click(nullptr);
+        break;
+    case 67:
+        if (trend)
+            trend->N13Click(nullptr);
+        else if (kline)
+            kline->N29Click(nullptr);
+        break;
+    case 68:
+        if (kline)
+            kline->N20Click(nullptr);
+        break;
+    case 69:
+        if (kline)
+            kline->NLineClick(nullptr);
+        break;
+    case 70:
+    case 71:
+        // A second press of the same adjustment turns it off.
+        if (kline) {
+            TMenuItem* wanted = command == 70 ? kline->N27 : kline->N28;
+            kline->N25Click(wanted->Checked() ? kline->N25 : wanted);
         }
+        break;
+    case 72:
+        if (kline)
+            kline->N30Click(nullptr);
+        break;
+    case 73:
+        if (kline)
+            kline->N37Click(nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void TMFrame::AddActiveToUserBlock(TMultiViewChild* active)
+{
+    int chosen = -1;
+    {
+        ModalScope modal(true);
+        TEdtBlk dialog(this, TEdtBlk::mdChoose, 5, 5);
+        dialog.SetCaption("加入自选板块"_gbk);
+        if (RunModal(dialog, true) == mrOk && dialog.chosen)
+            chosen = dialog.chosenId;
+    }
+    if (chosen < 0)
+        return;
+    if (auto* table = dynamic_cast<TReport*>(active))
+        table->AddRowToBlock(chosen);
+    else if (auto* chart = dynamic_cast<TDrawView*>(active))
+        chart->AddInstrumentToBlock(chosen);
 }
 
 void TMFrame::ShowMinuteTrend()

@@ -103,6 +103,7 @@ void TMFrame::FormCreate(TObject*)
     case 2: N64->SetCaption("岚川论坛(&Q)"_gbk); break;
     default: N64->SetCaption("在线服务(&Q)"_gbk); break;
     }
+    ApplyHelpMenuOptions();
     NoteStep("socketwindow");
     CreateSocketWindow();
 
@@ -179,6 +180,7 @@ int TMFrame::ConnectionTitleWidth()
 void TMFrame::BuildBlockMenu()
 {
     auto* prototype = new TMenuItem(nullptr);
+    prototype->OnClick = Bind(this, &TMFrame::OnBlockTreeClick);
     CBlockTreeMgr::Instance()->BuildMarketMenu(N2, prototype);
     delete prototype;
     AddMenu(N2, "-");
@@ -197,6 +199,7 @@ void TMFrame::BuildBlockMenu()
                 auto* item = new TMenuItem(this);
                 item->SetCaption(std::string(block.name, strnlen(block.name, sizeof block.name)));
                 item->SetTag(block.id);
+                item->OnClick = Bind(this, &TMFrame::NClick);
                 item->Break = columns && sub->Count() > 0 && sub->Count() % kBlocksPerColumn == 0;
                 sub->Add(item);
             }
@@ -241,6 +244,7 @@ void TMFrame::BuildColourSchemeMenu()
         item->SetCaption(name);
         item->SetTag(i);
         item->RadioItem = true;
+        item->OnClick = Bind(this, &TMFrame::ColorClick);
         N33->Add(item);
         item->SetChecked(i == LastTheme);
     }
@@ -255,6 +259,7 @@ void TMFrame::BuildReferZoneMenu()
         item->SetTag(i);
         item->GroupIndex = 2;
         item->RadioItem = true;
+        item->OnClick = Bind(this, &TMFrame::ReferZoneClick);
         N49->Add(item);
         item->SetChecked(i == zones.GetSelected());
     }

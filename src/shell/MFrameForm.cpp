@@ -26,6 +26,17 @@ TMenuItem* TMFrame::AddMenu(TMenuItem* parent, const char* caption)
     return item;
 }
 
+TMenuItem* TMFrame::AddCommand(TMenuItem* parent, const char* caption, TNotifyEvent click, int tag)
+{
+    auto* item = new TMenuItem(this);
+    item->SetCaption(GbkLiteral(caption));
+    item->SetTag(tag);
+    item->OnClick = std::move(click);
+    if (parent)
+        parent->Add(item);
+    return item;
+}
+
 TFrameToolButton* TMFrame::AddToolButton(TFrameToolBar* bar, const char* caption, int image)
 {
     auto* b = new TFrameToolButton(this, bar == PageBar);
@@ -57,6 +68,9 @@ void TMFrame::BuildForm()
     BuildToolBars();
     BuildStatusBar();
     WireViewCommands();
+    BuildAnalysisMenu();
+    BuildChartMenus();
+    BuildInfoMenus();
 
     // The quote board at the right edge, its splitter to its left.
     DrawGrid1 = new TDrawGrid(this);
@@ -71,6 +85,7 @@ void TMFrame::BuildForm()
     Splitter1->SetVisible(false);
     WireQuoteBoard();
     PanelQuickDeal = new TPanel(this);
+    PanelQuickDeal->SetName("PanelQuickDeal"); // the trading panel builds the bar on it
     PanelQuickDeal->SetParent(this);
     PanelQuickDeal->BevelOuter = bvNone;
     PanelQuickDeal->SetVisible(false);
@@ -123,9 +138,6 @@ void TMFrame::BuildMenus()
     BuildPageMenu();
     N2 = AddMenu(root, "板块(&B)");
     MenuAnalysis = AddMenu(root, "分析(&A)");
-    AddMenu(MenuAnalysis, "走势图(&F)");
-    AddMenu(MenuAnalysis, "K线图(&K)");
-    AddMenu(MenuAnalysis, "画线工具(&L)");
 
     MenuItem142 = AddMenu(root, "交易(&T)");
     N37 = AddMenu(MenuItem142, "网上交易(&W)");
@@ -146,9 +158,7 @@ void TMFrame::BuildMenus()
     TestTool = AddMenu(MenuTools, "测试工具");
     MenuHelp = AddMenu(root, "帮助(&H)");
     N64 = AddMenu(MenuHelp, "在线支持(&Q)");
-    AddMenu(MenuHelp, "关于(&A)");
     MenuSpecial = AddMenu(root, "特色功能");
-    AddMenu(MenuSpecial, "报价排(&Q)");
 }
 
 void TMFrame::BuildToolBars()

@@ -21,7 +21,20 @@
 #include "shell/FrameBars.h"
 #include "shell/FrameTrading.h"
 #include "trading/engine/CTradeEngine.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/QuoteBoard.h"
+#include "charts/kline/TechForm.h"
+#include "charts/trend/RendForm.h"
+#include "foundation/ConfigureMgr.h"
+#include "marketdata/SeriesSupport.h"
+#include "views/Alarm.h"
+#include "views/AlarmWin.h"
+#include "views/MsgForm.h"
+#include "foundation/TimeZoneMgr.h"
+#include "views/SelStockDlg.h"
+#include "marketdata/Bonds.h"
+#include "options/OptionsCalculator.h"
+#include "views/MessageWindows.h"
+#include "views/Report.h"
 #include "shell/MFrameSubscribe.h"
 #include "shell/Startup.h"
 #include "shell/VersionNotice.h"
@@ -32,6 +45,9 @@
 #include <cstring>
 
 namespace {
+
+constexpr uint8_t kSettings = 4;  // Setting.ini
+constexpr uint16_t kAlarmMarketId = 2000;  // the alarms' own market
 
 bool IsKind(const TMultiViewChild* pane, int kind) { return pane && pane->Attr.ViewKind == kind; }
 
@@ -96,6 +112,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_USER_NEWS_HEADLINE:
         OnNewsHeadline(reinterpret_cast<const NewsHeadlineRecord*>(m.LParam));
+        CopyHeadlineToNewsPanes(reinterpret_cast<const NewsHeadlineRecord*>(m.LParam));
         return true;
     case WM_USER_OVERLAY_DROPPED:
         ShowBox(Handle(), "叠加品种后时间轴大于1天，无法完成叠加。"_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
@@ -118,8 +135,8 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
             DrawGrid1->Invalidate();
         }
         ForEachPane([&](TMultiViewChild* pane) {
-            if (pane->Attr.ViewKind == 0x2001)
-                RunFrameHandler(this, "Report.RemoveBlockTab", id);
+            if (auto* table = dynamic_cast<TReport*>(pane))
+                table->RemoveBlockTab(id);
         });
         return true;
     }
@@ -153,16 +170,16 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_USER_TRADE_BUTTON:
         if (TradeLibraryBound())
-            RunFrameHandler(this, "ToolButton17Click");
+            ToolButton17Click();
         return true;
     case WM_USER_FRAME_SERVICE:
         if (m.WParam == 0)
-            RunFrameHandler(this, "N64Click");
+            N64Click(nullptr);
         else if (m.WParam == 1)
-            RunFrameHandler(this, "ToolButton17Click");
+            ToolButton17Click();
         return true;
     case WM_USER_SHOW_ALARMS:
-        RunFrameHandler(this, "AlarmWin.FillGrid");
+        ShowAlarmWindow();
         return true;
     case WM_USER_DISPLAY_CHANGED:
         OnDisplayChanged(static_cast<int>(m.LParam));
@@ -303,13 +320,13 @@ void TMFrame::OnServerAnswer(WPARAM wParam, LPARAM lParam)
         break;
     case 120:
         if (detail == 2 || detail == 3) {
-            RunFrameHandler(this, "QQMsgDlg.SetKind", detail);
+            ShowPopupMessages(this, detail);
         } else if (detail == 1) {
             bool firstRun = false;
             if (!PrepareVersionNotice(ProgramVersion, firstRun))
-                RunFrameHandler(this, "N52Click");
+                N52Click(nullptr);
             else  // the notice dialog on ".\update.txt", captioned for the first run or an update
-                RunFrameHandler(this, "SysMsgDlg.UpdateNotice", firstRun ? 1 : 0);
+                ShowUpdateNotice(this, firstRun);
         }
         break;
     default:
@@ -340,6 +357,25 @@ void TMFrame::OnDataFileInvalid(WPARAM wParam, LPARAM lParam)
     }
 }
 
+void TMFrame::CopyHeadlineToNewsPanes(const NewsHeadlineRecord* record)
+{
+    if (!record)
+        return;
+    const uint32_t date = record->stamp & 0xFFFFF, clock = record->stamp >> 20;
+    const BarTime utc = MakeBarTime(0, date / 100 % 100, date % 100, clock / 100, clock % 100);
+    const BarTime shown = CReferMgr::Instance().UtcToReferTime(utc);
+    char line[512];
+    std::snprintf(line, sizeof line, "  %2d/%02d %2d:%02d %s", BarTimeMonth(shown), BarTimeDay(shown),
+                  BarTimeHour(shown), BarTimeMinute(shown), record->text);
+    ForEachPane([&](TMultiViewChild* pane) {
+        auto* news = pane->Attr.ViewKind == 0x2003 ? dynamic_cast<TMsgForm*>(pane) : nullptr;
+        if (!news || !news->NewsList || (news->currentType != 0 && news->currentType != record->category >> 1))
+            return;
+        news->NewsList->Items()->Insert(0, line);
+        news->rowIds.insert(news->rowIds.begin(), record->id);
+    });
+}
+
 void TMFrame::ClearMarketDay(int market)
 {
     if (market >= MarketCount || !Markets[market])
@@ -347,8 +383,10 @@ void TMFrame::ClearMarketDay(int market)
     Markets[market]->ClearAllDayData();
     ReloadAgents(market, 255);
     ForEachPane([&](TMultiViewChild* pane) {
-        if (pane->Attr.ViewKind == 0x2001 || (pane->IsChart() && pane->Attr.Instrument.market == market))
+        if (pane->Attr.ViewKind == 0x2001)
             pane->Invalidate();
+        else if (auto* chart = dynamic_cast<TDrawView*>(pane); chart && pane->Attr.Instrument.market == market)
+            chart->ResolveNames();
     });
 }
 
@@ -368,8 +406,31 @@ void TMFrame::ReloadMarket(int market)
 {
     if (market >= MarketCount || !Markets[market])
         return;
+    // Block ids change with the reload: the board keeps its block by name.
+    const bool board = QuoteBoardVisible();
+    if (board) {
+        const BlockRecord* block = QuoteBoardBlock();
+        ConfigureMgr::Instance()->WriteString(kSettings, "Parameter", "QuoteBlock",
+                                              block ? std::string(block->name, strnlen(block->name, sizeof block->name))
+                                                    : std::string());
+    }
+    const bool alarmMarket = Alarm && MarketInfoTable[market].id == kAlarmMarketId;
+    if (alarmMarket)
+        Alarm->WriteAlarmFile();
     Markets[market]->ClearAllDayData();
+    LoadBondsInfo();
+    LoadBondValues();
+    if (OptionsCalculator* options = GetOptionsCalculator();
+        options && options->MarketHasOptions(MarketInfoTable[market].id))
+        if (CommonDataCenter* centre = DataCenter::Instance()->GetDataCenter(DataCenter::kOptions))
+            centre->Update(nullptr);
+    ForEachPane([](TMultiViewChild* pane) {
+        if (auto* chart = dynamic_cast<TDrawView*>(pane))
+            chart->SaveBlockNames();
+    });
     TBlockGroup::Reload();
+    if (ActiveSelStockDlg)
+        ActiveSelStockDlg->FillMarketTree(-1);
     ReloadAgents(market, 255);
     const STKPTR key(0, 0, 0);
     ForEachPane([&](TMultiViewChild* pane) {
@@ -378,8 +439,19 @@ void TMFrame::ReloadMarket(int market)
             pane->Invalidate();
         } else if (pane->Attr.ViewKind == 0x2006) {
             pane->Notify(NOTIFY_BLOCK_CHANGED, key, market, 0);
+        } else if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
+            chart->ResolveNames();
         }
     });
+    if (board) {
+        const std::string name = ConfigureMgr::Instance()->GetString(kSettings, "Parameter", "QuoteBlock", "");
+        const BlockRecord* block = name.empty() ? nullptr : TBlockGroup::FindBlockByName(name.c_str());
+        quoteBlockId = block ? block->id : -1;
+        LayoutQuoteBoard(true);
+        DrawGrid1->Invalidate();
+    }
+    if (alarmMarket)
+        Alarm->ReadAlarmFile();
     SubscribeQuotes(false);
 }
 
@@ -452,15 +524,7 @@ void TMFrame::PaintOutline()
 void TMFrame::OnDisplayChanged(int what)
 {
     if (what == 0 || what == 1) {
-        LoadColorScheme(LastTheme);
-        LoadFontScheme(LastTheme);
-        CreateViewFonts();
-        ForEachPane([](TMultiViewChild* pane) { pane->ApplySettings(); });
-        Panel3->Invalidate();
-        if (page_)
-            page_->Invalidate();
-        SubscribeQuotes(true);
-        DrawGrid1->Invalidate();
+        RefreshDisplayScheme(true);
         return;
     }
     if (what == 3 || what == 5) {
@@ -494,15 +558,16 @@ void TMFrame::OnTradeState(WPARAM kind, LPARAM lParam)
             return;
         if (active->IsChart())
             active->Notify(NOTIFY_SHOW, p, TBlockGroup::FindBlockOfInstrument(p), 0);
-        else if (active->Attr.ViewKind == 0x2001)
-            RunFrameHandler(this, "Report.LocateInstrument", p.ToInt());
+        else if (auto* table = dynamic_cast<TReport*>(active))
+            table->LocateInstrument(p);
         return;
     }
     if (kind == 2) {
         for (const std::string& c : GetLinkInstrumentList()) {
             STKPTR p;
             if (MapLinkCode(c, p))
-                RunFrameHandler(this, "SendLinkQuote", p.ToInt());
+                if (const RealQuoteRecord* quote = SeriesQuote(p))
+                    SendLinkQuote(p, *quote);
         }
         SubscribeQuotes(true);
     }
@@ -537,6 +602,6 @@ void TMFrame::RebuildContractTable(int market)
     bool mapped = false;
     for (uint32_t i = 0; i < ContractMapList.count && i < kMaxMarkets; ++i)
         mapped = mapped || ContractMapList.markets[i] == static_cast<uint32_t>(market);
-    if (mapped)
-        RunFrameHandler(this, "TradeEngine.RebuildContractTable", market);
+    if (CTradeEngine* engine = FrameTradeEngine(); mapped && engine)
+        engine->RebuildContractTable();
 }

@@ -19,7 +19,9 @@
 #include "shell/FrameBars.h"
 #include "shell/MFrameServices.h"
 #include "shell/FrameTrading.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/QuoteBoard.h"
+#include "views/AlarmServices.h"
+#include "views/ViewDialogs.h"
 #include "tradingui/FrameTradePanel.h"
 
 #include <memory>

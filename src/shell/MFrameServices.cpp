@@ -5,6 +5,9 @@
 #include "shell/MFrame.h"
 #include "tradingui/FrameTradePanel.h"
 #include "views/SelStockDlg.h"
+#include "charts/lines/LineToolBox.h"
+#include "shell/FrameBars.h"
+#include "pages/ViewAttr.h"
 
 HWND TMFrameServices::FrameWindow() { return frame_->Handle(); }
 
@@ -37,6 +40,61 @@ void TMFrameServices::RebuildPageMenus(const char* path)
     frame_->BuildPageMenus(i >= 0 ? i + 1 : -1);
 }
 
+void TMFrameServices::ShowDrawingTools(bool klineActive)
+{
+    frame_->MenuItem128->Visible = klineActive;
+    if (!frame_->lineToolBox)
+        return;
+    if (klineActive && frame_->LineBtn->Down())
+        frame_->lineToolBox->Show();
+    else
+        frame_->lineToolBox->Hide();
+}
+
+void TMFrameServices::ReleasePeriodTools()
+{
+    for (TFrameToolButton* b : {frame_->CycleReport, frame_->CycleTrend})
+        b->SetDown(false);
+    for (TFrameToolButton* b : frame_->CycleButtons)
+        b->SetDown(false);
+    for (TMenuItem* item : frame_->CycleItems)
+        if (item)
+            item->SetChecked(false);
+}
+
+void TMFrameServices::PressPeriodTool(int cycle)
+{
+    if (cycle < 0 || cycle >= 15)
+        return;
+    frame_->CycleButtons[cycle]->SetDown(true);
+    if (TMenuItem* item = frame_->CycleItems[cycle])
+        item->SetChecked(true);
+}
+
+void TMFrameServices::PressViewTool(int kind)
+{
+    ReleasePeriodTools();
+    if (kind == 0x2001)
+        frame_->CycleReport->SetDown(true);
+    else if (kind == VIEW_TREND)
+        frame_->CycleTrend->SetDown(true);
+}
+
+void TMFrameServices::ClickLineTool() { frame_->LineBtnClick(frame_->LineBtn); }
+
+void TMFrameServices::CheckAxisMode(int mode)
+{
+    if (mode >= 0 && mode < 3 && frame_->AxisItems[mode])
+        frame_->AxisItems[mode]->SetChecked(true);
+}
+
+bool TMFrameServices::TrendChartFirst() { return frame_->MenuItem94->Checked(); }
+
+bool TMFrameServices::ReportGridding() { return frame_->N51->Checked(); }
+
+void TMFrameServices::BlockSettings() { frame_->MenuItem144Click(nullptr); }
+
+void TMFrameServices::UncheckLinkMenu() { frame_->N11->SetChecked(false); }
 void TMFrameServices::SelectOrderInstrument(STKPTR instrument, int source)
 {
     if (FrameTradePanel* panel = g_FrameTradePanel)

@@ -20,6 +20,16 @@ public:
     std::string SkinIniPath() override;
     void NotifyViews(int kind, STKPTR instrument, int a, intptr_t b) override;
     void RebuildPageMenus(const char* path) override;
+    void ShowDrawingTools(bool klineActive) override;
+    void ReleasePeriodTools() override;
+    void PressPeriodTool(int cycle) override;
+    void PressViewTool(int kind) override;
+    void ClickLineTool() override;
+    void CheckAxisMode(int mode) override;
+    bool TrendChartFirst() override;
+    bool ReportGridding() override;
+    void BlockSettings() override;
+    void UncheckLinkMenu() override;
     // The order entry's calls, answered by the trading panel when there is one.
     void SelectOrderInstrument(STKPTR instrument, int source) override;
     void SelectOrderPrice(STKPTR instrument, double price, int flag) override;

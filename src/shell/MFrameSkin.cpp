@@ -71,18 +71,10 @@ void TMFrame::ArrangeToolBar()
         PageBar->SetButtonSize(kPageColumnWidth, kPageColumnButtonHeight);
         PageBar->SetAlign(alClient);
     }
-    ToolBar1->ArrangeButtons();
+    ArrangeToolButtons();
     PageBar->ArrangeButtons();
     menuBar_.RecalcItemRects();
     ShowToolGroup(page_ && page_->ActivePane && ShowsPeriodButtons(page_->ActivePane->Attr.ViewKind), 2);
-}
-
-void TMFrame::ShowToolGroup(bool show, int group)
-{
-    // The period and view buttons come with the tool-bar commands; the
-    // frame has none of them yet.
-    (void)show;
-    (void)group;
 }
 
 void TMFrame::LoadSkin()
@@ -172,7 +164,7 @@ void TMFrame::LoadSkin()
         PagePanel->SetHeight(h);
         PageBar->SetButtonSize(PageBar->ButtonWidth(), h);
     }
-    ToolBar1->ArrangeButtons();
+    ArrangeToolButtons();
     PageBar->ArrangeButtons();
 
     if (statusBack_) {

@@ -14,7 +14,8 @@
 #include "pages/MultiViewMain.h"
 #include "shell/MFrameSubscribe.h"
 #include "shell/FrameTrading.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/QuoteBoard.h"
+#include "views/AlarmServices.h"
 #include "trading/records/TradeLists.h"
 
 #include <string>

@@ -17,13 +17,16 @@
 #include "platform/Time.h"
 #include "shell/FrameBars.h"
 #include "shell/FrameTrading.h"
-#include "shell/PendingQuoteServices.h"
 #include "foundation/HotKey.h"
 #include "platform/Ini.h"
 #include "shell/TradePanelKeys.h"
 #include "tradingui/FrameTradePanel.h"
+#include "trading/engine/CTradeEngine.h"
+#include "views/Alarm.h"
+#include "views/Report.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -34,6 +37,22 @@ constexpr int kReLoginAttempts = 12;
 constexpr uint32_t kResubscribeDelayMs = 350;
 
 TRealDataClnt* RealLink() { return static_cast<TRealDataClnt*>(g_pRealDataClnt); }
+
+// A property sheet left disabled when its child dialog closed is enabled
+// again; another disabled active window hands the activation on.
+void ReviveDisabledActiveWindow()
+{
+    HWND active = GetActiveWindow();
+    if (!active || IsWindowEnabled(active))
+        return;
+    char caption[8] = {}, className[16] = {};
+    GetWindowText(active, caption, sizeof caption);
+    GetClassName(active, className, sizeof className);
+    if (caption == "属性"_gbk && std::strcmp(className, "#32770") == 0)
+        EnableWindow(active, TRUE);
+    else if (HWND next = GetWindow(active, GW_HWNDNEXT))
+        SetActiveWindow(next);
+}
 
 }  // namespace
 
@@ -48,6 +67,7 @@ void TMFrame::Timer1Timer(TObject*)
 {
     const uint32_t now = GetTickCount();
     Panel6->Invalidate();
+    ReviveDisabledActiveWindow();
     ++timerTicks;
     bool realHeartbeat = false;
     if (TRealDataClnt* link = RealLink(); link && now - link->LastActivity() >= kQuietHeartbeatMs) {
@@ -72,8 +92,10 @@ void TMFrame::Timer1Timer(TObject*)
     }
     NotifyViewIntervals();
     MarkCodeTablesForUpdate(now);
-    RunFrameHandler(this, "Alarm.OnTimer");
-    RunFrameHandler(this, "TradeTimerTick");
+    if (Alarm)
+        Alarm->OnTimer();
+    if (CTradeEngine* engine = FrameTradeEngine())
+        engine->TradeTimerTick();
     WatchTradingInactivity(now);
 }
 
@@ -254,6 +276,10 @@ void TMFrame::Timer2Timer(TObject*)
 {
     if (viewSwitchTick && GetTickCount() - viewSwitchTick >= kResubscribeDelayMs) {
         viewSwitchTick = 0;
+        ForEachPane([](TMultiViewChild* pane) {
+            if (auto* table = dynamic_cast<TReport*>(pane))
+                table->SuppressResubscribe = 0;
+        });
         SendMessage(Handle(), WM_FRAME_RESUBSCRIBE, 0, 0);
     }
     StepNewsTicker();

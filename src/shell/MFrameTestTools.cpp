@@ -11,9 +11,23 @@
 #include "marketdata/MarketData.h"
 #include "platform/Crash.h"
 #include "platform/Text.h"
-#include "shell/PendingQuoteServices.h"
+#include "views/MarketSelectDlg.h"
+#include "controls/FormLayout.h"
 
 #include <stdexcept>
+
+namespace {
+
+// The market picker, modal with the second flag only (keys still route): the
+// chosen market's index, or -1.
+int ChooseMarket(TMFrame* frame)
+{
+    ModalScope modal;
+    TMarketSelectDlg dialog(frame);
+    return dialog.ShowModal() == mrOk ? dialog.chosenMarket : -1;
+}
+
+}  // namespace
 
 void TMFrame::BuildTestTools()
 {
@@ -32,9 +46,6 @@ void TMFrame::BuildTestTools()
     N54->OnClick = [this](TObject*) { ExecuteCommand(40); };
     MenuSystem->Insert(1, N54);
     MenuSystem->OnClick = Bind(this, &TMFrame::N1Click);
-    O1 = item(MenuTools, "预警开关(&O)", nullptr);
-    O1->AutoCheck = true;
-    O1->SetChecked(true);
     item(MenuTools, "修改密码(&P)", &TMFrame::N73Click);
     item(MenuTools, "热键定义(&H)", &TMFrame::N35Click);
     N1Click(nullptr);
@@ -77,11 +88,7 @@ int TMFrame::AveragePriceMode() const
 
 void TMFrame::O3Click(TObject*)
 {
-    int market = -1;
-    {
-        ModalScope modal;  // the second flag only: keys still route
-        market = RunMarketSelectDlg(this);
-    }
+    const int market = ChooseMarket(this);
     if (market < 0 || market >= MarketCount || !Markets[market])
         return;
     Markets[market]->state = MARKET_OPEN;
@@ -129,11 +136,7 @@ void TMFrame::T2Click(TObject*)
 
 void TMFrame::N111Click(TObject*)
 {
-    int market = -1;
-    {
-        ModalScope modal;  // the second flag only: keys still route
-        market = RunMarketSelectDlg(this);
-    }
+    const int market = ChooseMarket(this);
     if (market < 0 || market >= MarketCount || !Markets[market])
         return;
     CTimeFields time = Markets[market]->clock;

@@ -13,6 +13,7 @@
 #include "shell/AboutBox.h"
 #include "shell/FrameBars.h"
 #include "shell/MFrameSubscribe.h"
+#include "views/EdtBlk.h"
 
 #include <cstring>
 
@@ -95,6 +96,58 @@ void TMFrame::ToolButton23Click(TObject*)
 }
 
 void TMFrame::CycleReportClick(TObject*) { N14Click(nullptr); }
+
+TMultiViewChild* TMFrame::OpenChartFor(TMultiViewChild* active, int kind)
+{
+    VIEW_ATTR_15 attr;
+    if (!MakeDefaultViewAttr(kind, &attr))
+        return nullptr;
+    attr.Instrument = active->Attr.Instrument;
+    attr.CurrentBlock = active->Attr.CurrentBlock;
+    CarryList(active, attr);
+    // A linked chart of that kind follows without taking the activation.
+    if (TMultiViewChild* pane = page_->FindPaneByKind(static_cast<short>(kind), false)) {
+        if (attr.List)
+            HoldStkList(attr.List);
+        pane->Notify(NOTIFY_SHOW, attr.Instrument, attr.CurrentBlock, reinterpret_cast<intptr_t>(&attr));
+        MoveZoomTo(pane);
+        return pane;
+    }
+    return page_->SwitchView(active->Node, &attr, true, 1, true);
+}
+
+void TMFrame::ToolButton3Click(TObject*)
+{
+    TMultiViewChild* active = ActiveView();
+    const int kind = active ? active->Attr.ViewKind : 0;
+    if (kind == VIEW_TREND || kind == 0x2001 || kind == 0x2004 || kind == 0x2006)
+        OpenChartFor(active, VIEW_KLINE);
+}
+
+void TMFrame::CycleTrendClick(TObject*)
+{
+    TMultiViewChild* active = ActiveView();
+    const int kind = active ? active->Attr.ViewKind : 0;
+    if (kind == VIEW_TREND) {
+        if (active->Attr.TickMode())
+            active->ToggleTickChart();  // back to the minute trend
+        return;
+    }
+    if (kind != VIEW_KLINE && kind != 0x2001 && kind != 0x2006 && kind != 0x2004)
+        return;
+    TMultiViewChild* pane = OpenChartFor(active, VIEW_TREND);
+    if (pane && T1->Checked() != pane->Attr.TickMode())
+        pane->ToggleTickChart();
+}
+
+void TMFrame::MenuItem144Click(TObject*)
+{
+    {
+        TEdtBlk dialog(this, TEdtBlk::mdEdit, 5, 5);
+        RunModal(dialog, true);
+    }
+    BuildCustomBlockMenu();
+}
 
 void TMFrame::N14Click(TObject*) { PostPaneContent(WM_PANE_SHOW_REPORT); }
 

@@ -3,9 +3,11 @@
 #include "shell/QuoteBoard.h"
 
 #include "shell/MFrame.h"
-#include "shell/PendingQuoteServices.h"
+#include "pages/FrameServices.h"
+#include "shell/QuoteBoard.h"
 
-#include "controls/ModalFlags.h"
+#include "controls/FormLayout.h"
+#include "views/EdtBlk.h"
 #include "foundation/DateTime.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/TimeZoneMgr.h"
@@ -83,9 +85,14 @@ std::string FormatPrice(int32_t price, const NameTableEntry& entry, const char* 
 
 }  // namespace
 
-std::function<int()> QuoteBoardBlockHook;
-
-int ChooseQuoteBoardBlock(TMFrame*) { return QuoteBoardBlockHook ? QuoteBoardBlockHook() : -1; }
+int ChooseQuoteBoardBlock(TMFrame* frame)
+{
+    TEdtBlk dialog(frame, TEdtBlk::mdChoose, 0, 5);
+    dialog.SetCaption("选择报价排板块"_gbk);
+    if (RunModal(dialog, true) != mrOk || !dialog.chosen)
+        return -1;
+    return dialog.chosenId;
+}
 
 std::string BoardPriceFormat(int decimals, const char* prefix)
 {
@@ -348,7 +355,7 @@ void TMFrame::DrawGrid1Click(TObject*)
     const int index = DrawGrid1->Row() * DrawGrid1->ColCount() + DrawGrid1->Col();
     if (!block || index < 0 || index >= block->memberCount)
         return;
-    RunFrameHandler(this, "SelectOrderInstrument", block->members[index].Stk().ToInt());
+    Frame()->SelectOrderInstrument(block->members[index].Stk(), 1);
     if (page_ && page_->ActivePane)
         page_->ActivePane->SetFocus();
 }
@@ -384,11 +391,7 @@ void TMFrame::PopupMenu3Popup(TObject*)
 
 void TMFrame::N34Click(TObject*)
 {
-    int chosen = -1;
-    {
-        ModalScope modal(true);
-        chosen = ChooseQuoteBoardBlock(this);
-    }
+    const int chosen = ChooseQuoteBoardBlock(this);
     BlockRecord* block = chosen >= 0 ? TBlockGroup::GetBlock(chosen) : nullptr;
     if (!block || block->id == quoteBlockId)
         return;

@@ -1,10 +1,18 @@
 // What the quote board shares with tests and the block dialog it waits for.
 #pragma once
 
+#include "marketdata/MarketTypes.h"
+
 #include <functional>
 #include <string>
 
 class TMFrame;
+
+// The board as the quote road and the subscription see it.
+bool QuoteBoardVisible();
+void RefreshQuoteBoardCell(STKPTR instrument);
+// The instruments the board shows, at most columns x rows.
+void ForEachQuoteBoardMember(const std::function<void(STKPTR)>& add);
 
 // A card's price text split into a head and a tail of the last digits:
 // the last 3 characters with one decimal, else the last 2; a text of at
@@ -15,11 +23,9 @@ void SplitBoardPrice(const std::string& text, int decimals, std::string& head, s
 // "L:%.2f" with a prefix).
 std::string BoardPriceFormat(int decimals, const char* prefix = "");
 
-// The block dialog in its choosing mode, captioned "选择报价排板块": the chosen
-// block's id, or -1. The views bring the dialog; until then tests answer
-// through the hook and nothing is chosen without it.
+// The block dialog in its choosing mode, captioned "选择报价排板块", modal
+// with the keys held: the chosen block's id, or -1.
 int ChooseQuoteBoardBlock(TMFrame* frame);
-extern std::function<int()> QuoteBoardBlockHook;
 
 // The quote road stops reaching the board of a frame being destroyed.
 void ForgetQuoteBoard(TMFrame* frame);

@@ -1,7 +1,7 @@
 // The quote views' keyboard wizard seen through the frame's key routing.
 #pragma once
 
-#include "shell/PendingQuoteServices.h"
+#include "shell/KeyboardWizard.h"
 
 class SmartKBWizard : public KeyboardWizard {
 public:

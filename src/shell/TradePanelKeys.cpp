@@ -282,10 +282,12 @@ bool QuickDealKey(FrameTradePanel& p, WPARAM vk, int layout)
 
 }  // namespace
 
-bool RouteTradePanelKey(FrameTradePanel& p, WPARAM vk)
+bool RouteTradePanelKey(FrameTradePanel& p, WPARAM vk, bool repeated)
 {
     const bool locked = p.Locked();
     const bool tradingPage = p.PageTag() >= 12;
+    if (!locked && (tradingPage || p.FocusInside("PanelQuickDeal")) && p.OrderEntryKey(vk, repeated))
+        return true;
     if (!locked && tradingPage && p.FocusInside("Panel7") && FunctionKeyPage(p, vk))
         return true;
     if (!locked && tradingPage) {

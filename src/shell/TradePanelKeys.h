@@ -11,7 +11,7 @@ class FrameTradePanel;
 
 // Steps 1-3 of the key routing for a key-down of vk. True when the key was
 // consumed.
-bool RouteTradePanelKey(FrameTradePanel& panel, WPARAM vk);
+bool RouteTradePanelKey(FrameTradePanel& panel, WPARAM vk, bool repeated = false);
 
 // What the supervision does after the trading panel's idle time.
 enum : int { kIdleNothing = 0, kIdleLock = 1, kIdleFocusOrderEntry = 2 };

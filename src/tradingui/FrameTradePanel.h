@@ -33,6 +33,9 @@ public:
     virtual bool SelectOrderInstrument(STKPTR instrument, bool linkRecord) { return false; }
     virtual bool SelectOrderPrice(STKPTR instrument, double price, uint8_t linkFlag) { return false; }
     virtual void ClickEnabledOrderButton() {}
+    // A key for the order layouts before the named routing (repeated: held
+    // down); true when they took it.
+    virtual bool OrderEntryKey(WPARAM vk, bool repeated) { return false; }
 
     // ---- keyboard routing: named controls, focus, handlers, state ----
     // The panel Panel7 is shown (docked or floating).

@@ -1,14 +1,13 @@
 // The order entry in the real main frame over quote-sim and trade-sim: a
 // view's instrument reaches it through the frame's services, the quote road
 // keeps its prices, and a confirmed order reaches the broker once.
-#include "integration/FrameFixture.h"
+#include "integration/OrderEntryFrameFixture.h"
 
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
 #include "platform/Text.h"
 #include "shell/FrameTrading.h"
-#include "shell/PendingQuoteServices.h"
 #include "support/PanelLoginChain.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/library/TradeDll.h"
@@ -17,55 +16,6 @@
 #include "tradingui/panel/TTradePanel.h"
 
 namespace {
-
-class OrderEntryFrame : public FrameFixture {
-protected:
-    void SetUp() override
-    {
-        FrameFixture::SetUp();
-        CopyShipped({"ktindexs.dat"});
-        const std::filesystem::path bin = std::filesystem::path(KT_BUILD_DIR) / "bin";
-        for (const char* library : {"SfitTrader.so", "vurevodi.so"})
-            std::filesystem::copy_file(bin / library, dir.Path(std::string("bin/") + library),
-                                       std::filesystem::copy_options::overwrite_existing);
-    }
-    void TearDown() override
-    {
-        if (TradeDll.TradeFinalize)
-            TradeDll.TradeFinalize();
-        GuiPump([] { return false; }, 20);
-        FrameFixture::TearDown();
-        TradeDll = {};
-        broker.reset();
-        unsetenv("TRADESIM_INI");
-    }
-
-    void LogInToBoth()
-    {
-        broker = std::make_unique<tradesim::TradeBroker>(market);
-        ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                          std::to_string(broker->Port()) + "\r\n");
-        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
-        dir.Write("user/8001/.keep", "");
-        StartServer();
-        WriteServers({{"Sim", server->Port(), 0}});
-        CreateFrame();
-        panel = FrameTradePanelOf();
-        ASSERT_NE(panel, nullptr);
-        if (!frame->N37->Checked())
-            frame->ToolButton17Click();
-        panel->Reset(0);
-        boxAnswer = IDYES;
-        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
-        ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
-        ASSERT_TRUE(GuiPump([] { return FindContract("IF2612") != nullptr; }, 5000));
-        boxes.clear();
-    }
-
-    std::unique_ptr<tradesim::TradeBroker> broker;
-    TTradePanel* panel = nullptr;
-};
 
 TEST_F(OrderEntryFrame, AViewsInstrumentIsTradedFromTheStandardPaneOnce)
 {
@@ -104,16 +54,13 @@ TEST_F(OrderEntryFrame, TheActiveQuoteTableFindsAContractTypedIntoThePane)
     TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
     ASSERT_NE(pane, nullptr);
     ASSERT_EQ(pane->Attr.ViewKind, 0x2001);
-    std::vector<std::pair<std::string, int>> handlers;
-    PendingHandlerObserver = [&](const char* handler, int tag) { handlers.emplace_back(handler, tag); };
     TOrderEntry& entry = *panel->orderEntry;
     entry.ComboBox1001->SetText("cu2602");
     entry.ComboBox1001Exit(entry.ComboBox1001);
-    PendingHandlerObserver = nullptr;
     const STKPTR cu = FindContract("cu2602")->Stock;
     ASSERT_TRUE(SameOrderInstrument(entry.OrderInstrument, cu));
-    EXPECT_NE(std::find(handlers.begin(), handlers.end(), std::make_pair(std::string("Report.LocateInstrument"), cu.ToInt())),
-              handlers.end());
+    // The table selects the contract's row.
+    EXPECT_TRUE(SameOrderInstrument(pane->Attr.Instrument, cu));
 }
 
 } // namespace

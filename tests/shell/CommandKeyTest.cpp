@@ -2,10 +2,13 @@
 // wizard, the trading panel's keys through a fake panel, and the wheel.
 #include "shell/FrameFixture.h"
 
+#include "charts/dialogs/CycleOrder.h"
+#include "charts/kline/TechForm.h"
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
+#include "foundation/EToolTip.h"
 #include "foundation/HotKey.h"
-#include "shell/PendingQuoteServices.h"
+#include "shell/KeyboardWizard.h"
 #include "shell/TradePanelKeys.h"
 #include "tradingui/FrameTradePanel.h"
 
@@ -21,7 +24,7 @@ protected:
     {
         FrameTest::SetUp();
         LoadHotKeys();
-        PendingHandlerObserver = [this](const char* handler, int tag) {
+        FrameCommandObserver = [this](const char* handler, int tag) {
             handlers.push_back(handler);
             tags.push_back(tag);
         };
@@ -29,7 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        PendingHandlerObserver = nullptr;
+        FrameCommandObserver = nullptr;
         SetKeyboardWizard(nullptr);
         g_FrameTradePanel = nullptr;
         Application->OnMessage = nullptr;
@@ -97,6 +100,8 @@ TEST_F(CommandKeyTest, DefaultKeysReachTheirCommandsTargets)
         {{VK_F5}, 0x1001, nullptr, 0x1002},
         {{VK_F3}, 0x2001, nullptr, 0x1001},
     };
+    // The cycling time and the user-block chooser are asked and cancelled.
+    WhenShown<TForm>([](TForm&) {}, true);
     for (const Case& c : cases) {
         FreshPage(c.activeKind);
         Press(c.keys);
@@ -148,24 +153,38 @@ TEST_F(CommandKeyTest, CycleStepsFollowTheOrderAndAnEmptyOrderShowsItsBox)
 {
     FreshPage(0x1002);
     std::fill(std::begin(CycleShownTable), std::end(CycleShownTable), 0);
+    WhenShown<TCycleOrder>([](TCycleOrder&) {});
     Press({VK_F8});
+    EXPECT_EQ(dialogsShown, 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "请先设定周期循环次序。  ");
     EXPECT_EQ(handlers, std::vector<std::string>{"Y1Click"});
 
-    // Only day and week enabled; the K-line shows a period not in the list.
+    // Only day and week enabled, on a real K-line.
     for (int i = 0; i < kCycleCount; ++i)
         CycleOrderTable[i] = static_cast<uint8_t>(i);
     CycleShownTable[8] = CycleShownTable[9] = 1;
-    panes[0]->Attr.Cycle = 8;
-    panes[0]->notes.clear();
+    RegisterKLineView();
+    TMultiViewMain* page = frame->Page();
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_KLINE, &attr);
+    attr.Instrument = Stk(fixture::kFutures, "SR405");
+    attr.Cycle = 8;
+    auto* chart = dynamic_cast<TTechForm*>(page->SplitPane(panes[0]->Node, &attr, 0.5f, 1));
+    ASSERT_NE(chart, nullptr);
+    page->SetActivePane(chart);
+    Pump();
     Press({VK_F8});
-    ASSERT_EQ(panes[0]->notes.size(), 1u);
-    EXPECT_EQ(panes[0]->notes[0].shownCycle, 9);
-    panes[0]->notes.clear();
+    EXPECT_EQ(chart->Attr.Cycle, 9);
     Press({VK_SHIFT, VK_F8});
-    ASSERT_EQ(panes[0]->notes.size(), 1u);
-    EXPECT_EQ(panes[0]->notes[0].shownCycle, 9);  // 8 -> back to 9 (wraps)
+    EXPECT_EQ(chart->Attr.Cycle, 8);
+    // A period missing from the order starts from the end of the list.
+    chart->SetCycle(1);
+    Press({VK_F8});
+    EXPECT_EQ(chart->Attr.Cycle, 8);
+    chart->SetCycle(1);
+    Press({VK_SHIFT, VK_F8});
+    EXPECT_EQ(chart->Attr.Cycle, 9);
     LoadCycleOrder();
 }
 
@@ -440,6 +459,7 @@ TEST_F(CommandKeyTest, TheSystemMenuNamesTheConnectionAndTheZoomKey)
 
 TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
 {
+    dir.Write("cfg/Trading.ini", GbkLiteral("[CONSIGN]\r\nExe0=..\\ext\\order.exe\r\nName0=外部下单\r\n"));
     FreshPage(0x2001);
     TForm dialog(nullptr);
     dialog.SetBounds(50, 50, 200, 100);
@@ -457,7 +477,8 @@ TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
     frame->AppMessage(m, handled);
     EXPECT_TRUE(handled);
     // Without a trading library the trading item runs the first order program.
-    EXPECT_EQ(handlers, (std::vector<std::string>{"N37Click", "MenuItem142Click"}));
+    EXPECT_EQ(handlers, (std::vector<std::string>{"N37Click"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"无法运行下单程序 外部下单 。  "}));
 }
 
 TEST_F(CommandKeyTest, AltF4RunsTheExitItem)
@@ -467,6 +488,58 @@ TEST_F(CommandKeyTest, AltF4RunsTheExitItem)
     frame->MenuItem109->OnClick = [&](TObject*) { ++exits; };
     Press({VK_MENU, VK_F4});
     EXPECT_EQ(exits, 1);
+}
+
+}  // namespace
+
+// A key held down reaches the order layouts marked as repeated, so that a
+// held digit or Enter presses no order button again.
+TEST_F(CommandKeyTest, AHeldKeyReachesTheOrderLayoutsAsRepeated)
+{
+    struct Panel : FakePanel {
+        bool OrderEntryKey(WPARAM vk, bool repeated) override
+        {
+            keys.emplace_back(vk, repeated);
+            return repeated;
+        }
+        std::vector<std::pair<WPARAM, bool>> keys;
+    } p;
+    p.layout = 1;
+    p.containers = {"Panel7", "Panel12", "OwnerDrawPanel1"};
+    g_FrameTradePanel = &p;
+    for (LPARAM repeat : {LPARAM(1), LPARAM(1) | (LPARAM(1) << 30)}) {
+        MSG m{frame->Handle(), WM_KEYDOWN, '4', repeat, 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        EXPECT_TRUE(handled); // taken either way: pressed once, then swallowed
+    }
+    EXPECT_EQ(p.keys, (std::vector<std::pair<WPARAM, bool>>{{'4', false}, {'4', true}}));
+    // The first press went on to the layout's own routing: the sell-open button.
+    EXPECT_EQ(p.runs, std::vector<std::string>{"XPButton32Click(XPButton33,0)"});
+}
+namespace {
+
+TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBottom)
+{
+    RECT frameRect{};
+    GetWindowRect(frame->Handle(), &frameRect);
+    SetCursorPos(frameRect.left + 100, frameRect.top + 100);
+    Application->SetHint("^a hint of the views' own");
+    EXPECT_EQ(frame->hintTip, nullptr);
+    Application->SetHint("新闻 F9"_gbk);
+    ASSERT_NE(frame->hintTip, nullptr);
+    RECT tip{};
+    GetWindowRect(frame->hintTip->m_hWnd, &tip);
+    EXPECT_TRUE(IsWindowVisible(frame->hintTip->m_hWnd));
+    EXPECT_EQ(tip.top, frameRect.top + 100 + 21);
+    EXPECT_EQ(tip.left, frameRect.left + 100);
+
+    SetCursorPos(frameRect.left + 100, frameRect.bottom - 5);
+    Application->SetHint("数据刷新"_gbk);
+    GetWindowRect(frame->hintTip->m_hWnd, &tip);
+    EXPECT_LE(tip.bottom, frameRect.bottom);
+    EXPECT_LT(tip.top, frameRect.bottom - 5);
+    Application->SetHint("");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "shell/Startup.h"
 #include "support/GuiTest.h"
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +54,19 @@ public:
         ++applied;
         TChildView::ApplySettings();
     }
+    void InitView() override
+    {
+        ++inits;
+        TChildView::InitView();
+    }
+    void ToggleTickChart() override
+    {
+        Attr.Flags ^= TREND_TICK;
+        ++tickToggles;
+    }
     int applied = 0;
+    int tickToggles = 0;
+    int inits = 0;
     struct Note {
         int kind;
         STKPTR instrument;
@@ -95,16 +109,16 @@ protected:
         frame->Show();
         // After the first show, which registers the real views.
         for (int kind : kRecordingKinds)
-            SetViewFactory(kind, [](TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
-                                    ViewHistory* history, PaneNode* node, int) -> TChildView* {
-                return new RecordingPane(page, attr, data, history, node);
-            });
+            SetViewFactory(kind, &MakeRecordingPane);
         Pump();
     }
     void TearDown() override
     {
+        dialogTimer_.reset();
         frame.reset();
         for (int kind : kRecordingKinds)
+            SetViewFactory(kind, {});
+        for (int kind : otherKinds_)
             SetViewFactory(kind, {});
         SetMessageBoxHook(oldHook_);
         g_LoginResults = oldRights_;
@@ -118,10 +132,15 @@ protected:
     }
 
     // Adds n recording panes below the first pane; they are ready at once.
+    // A kind other than the usual three records too while the test runs.
     void AddPanes(int n, RoadLog* log = nullptr, int kind = kRecordingKind)
     {
         TMultiViewMain* page = frame->Page();
         ASSERT_NE(page, nullptr);
+        if (std::find(std::begin(kRecordingKinds), std::end(kRecordingKinds), kind) == std::end(kRecordingKinds)) {
+            SetViewFactory(kind, &MakeRecordingPane);
+            otherKinds_.push_back(kind);
+        }
         for (int i = 0; i < n; ++i) {
             VIEW_ATTR_15 attr;
             MakeDefaultViewAttr(kind, &attr);
@@ -151,12 +170,47 @@ protected:
         return index >= 0 ? STKPTR(Markets[market]->names[index]) : STKPTR();
     }
 
+    // The next time a modal dialog of type Dialog shows, act runs on it once;
+    // a dialog still open afterwards is cancelled.
+    // With every set, act runs on each such dialog that shows, until the test ends.
+    template <class Dialog>
+    void WhenShown(std::function<void(Dialog&)> act, bool every = false)
+    {
+        dialogTimer_ = std::make_unique<TTimer>(nullptr);
+        dialogTimer_->SetInterval(20);
+        dialogTimer_->OnTimer = [this, act = std::move(act), every](TObject*) mutable {
+            for (int i = 0; i < Screen->FormCount(); ++i)
+                if (auto* d = dynamic_cast<Dialog*>(Screen->Forms(i));
+                    d && d->Modal() && d->Visible() && d->ModalResult() == mrNone && act) {
+                    auto run = every ? act : std::move(act);
+                    if (!every) {
+                        act = nullptr;
+                        dialogTimer_->SetEnabled(false);
+                    }
+                    ++dialogsShown;
+                    run(*d);
+                    if (d->ModalResult() == mrNone)
+                        d->SetModalResult(mrCancel);
+                    return;
+                }
+        };
+        dialogTimer_->SetEnabled(true);
+    }
+    int dialogsShown = 0;
+
     std::unique_ptr<TMFrame> frame;
     std::vector<RecordingPane*> panes;
     std::vector<std::string> boxes;
     int answer = IDOK;
 
 private:
+    static TChildView* MakeRecordingPane(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
+                                         ViewHistory* history, PaneNode* node, int)
+    {
+        return new RecordingPane(page, attr, data, history, node);
+    }
+    std::vector<int> otherKinds_;
+    std::unique_ptr<TTimer> dialogTimer_;
     MessageBoxHook oldHook_;
     LoginResults oldRights_{};
 };

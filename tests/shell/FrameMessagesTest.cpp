@@ -13,7 +13,13 @@
 
 #include "marketdata/MarketData.h"
 
-#include "shell/FrameHandlers.h"
+#include "views/MessageWindows.h"
+#include "charts/kline/TechForm.h"
+#include "foundation/ConfigureMgr.h"
+#include "marketdata/Blocks.h"
+#include "pages/MultiViewMain.h"
+#include "platform/Text.h"
+#include "views/Report.h"
 #include "views/QQMsgDlg.h"
 #include "views/SysMsgDlg.h"
 
@@ -296,7 +302,7 @@ TEST_F(FrameMessagesTest, ServerMessagesOpenOnePopUpWindowAndTheSystemMessageOnl
     EXPECT_EQ(popups()[0]->Kind(), 3);
 
     // Without SYSMSG.TMP the system message has nothing to show.
-    EXPECT_TRUE(DispatchFrameHandler(frame.get(), "N52Click", 0));
+    frame->N52Click(nullptr);
     for (int i = 0; i < Screen->FormCount(); ++i)
         EXPECT_FALSE(dynamic_cast<TSysMsgDlg*>(Screen->Forms(i)) && Screen->Forms(i)->Visible());
     DeleteMessageWindows();
@@ -304,3 +310,67 @@ TEST_F(FrameMessagesTest, ServerMessagesOpenOnePopUpWindowAndTheSystemMessageOnl
 }
 
 }  // namespace
+
+namespace {
+
+LRESULT SheetProc(HWND h, UINT msg, WPARAM w, LPARAM l) { return DefWindowProc(h, msg, w, l); }
+
+}  // namespace
+
+TEST_F(FrameMessagesTest, TheSupervisionEnablesAPropertySheetLeftDisabled)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &SheetProc;
+    wc.lpszClassName = "#32770";
+    RegisterClass(&wc);
+    for (const char* caption : {"属性", "其它"}) {
+        HWND sheet = CreateWindowEx(0, "#32770", GbkLiteral(caption).c_str(), WS_POPUP | WS_VISIBLE, 10, 10, 200, 100,
+                                    nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(sheet, nullptr);
+        SetActiveWindow(sheet);
+        Pump();
+        EnableWindow(sheet, FALSE);
+        Pump();
+        ASSERT_EQ(GetActiveWindow(), sheet);
+        frame->Timer1Timer(nullptr);
+        EXPECT_EQ(IsWindowEnabled(sheet) != 0, std::string(caption) == "属性") << caption;
+        DestroyWindow(sheet);
+    }
+}
+
+TEST_F(FrameMessagesTest, TheRealViewsTakeTheFramesNoticesThemselves)
+{
+    RegisterQuoteTableViews();
+    RegisterKLineView();
+    TMultiViewMain* page = frame->Page();
+    auto split = [page](int kind, STKPTR instrument) {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(kind, &attr);
+        attr.Instrument = instrument;
+        return page->SplitPane(page->Panes.GetAt(page->Panes.GetSize() - 1)->Node, &attr, 0.5f, 1);
+    };
+    auto* table = dynamic_cast<TReport*>(split(0x2001, STKPTR()));
+    auto* chart = dynamic_cast<TTechForm*>(split(VIEW_KLINE, Stk(fixture::kFutures, "SR405")));
+    ASSERT_TRUE(table && chart);
+    Pump();
+
+    // A deleted block leaves every table's tabs.
+    frame->blockGroup = new TBlockGroup();
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("我的").c_str());
+    ASSERT_NE(mine, nullptr);
+    BlockRecord* other = TBlockGroup::NewUserBlock(GbkLiteral("其它").c_str());
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(table->AddBlockTab(mine->id, false));
+    ASSERT_TRUE(table->AddBlockTab(other->id, false));
+    const int tabs = table->TabCount;
+    SendMessage(frame->Handle(), WM_FRAME_BLOCK_DELETED, mine->id, 0);
+    EXPECT_EQ(table->TabCount, tabs - 1);
+    for (int i = 0; i < table->TabCount; ++i)
+        EXPECT_NE(table->TabBlockIds[i], mine->id);
+
+    // The colour tool's new zoom level reaches the K-line.
+    dir.Write("cfg/clrfont.ini", "[Parameter]\r\nZoomLevel=5\r\n");
+    ConfigureMgr::Instance()->ClearCaches();
+    SendMessage(frame->Handle(), WM_USER_DISPLAY_CHANGED, 0, 3);
+    EXPECT_EQ(chart->zoomLevel, 5);
+}

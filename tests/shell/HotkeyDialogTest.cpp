@@ -97,6 +97,10 @@ TEST_F(HotkeyDialogTest, OkSavesTheReassignedKeysAndTheCaptionsShowThem)
     frame->UpdateHotkeyTexts();
     EXPECT_EQ(frame->MenuItem95->Caption(), "全屏显示      ALT+F3"_gbk);
     EXPECT_EQ(frame->ToolButton5->Hint(), "新闻 F9"_gbk);
+    // The analysis menu's periods and the tools' items carry their keys too.
+    EXPECT_EQ(frame->CycleItems[8]->Caption(), "日线      6"_gbk);
+    EXPECT_EQ(frame->N55->Caption(), "循环报价      -"_gbk);
+    EXPECT_EQ(frame->ExRights[1]->Caption(), "前复权      CTRL+V"_gbk);
 }
 
 TEST_F(HotkeyDialogTest, NoKeepsTheDialogOpenAndWritesNothing)

@@ -24,6 +24,8 @@ std::string PageNamed(const char* utf8Name)
 {
     std::string bytes;
     ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/ktpage0.ppg", bytes);
+    if (bytes.size() < 72)
+        bytes.resize(72);  // no shipped page built: a bare name record still
     std::memset(bytes.data() + 8, 0, 64);
     const std::string name = GbkLiteral(utf8Name);
     std::memcpy(bytes.data() + 8, name.data(), std::min<size_t>(name.size(), 63));

@@ -8,8 +8,10 @@
 #include "marketdata/MarketLookup.h"
 #include "platform/File.h"
 #include "platform/Text.h"
-#include "shell/PendingQuoteServices.h"
 #include "shell/QuoteBoard.h"
+#include "shell/QuoteBoard.h"
+#include "views/EdtBlk.h"
+#include "controls/XPListBox.h"
 #include "support/Screenshot.h"
 
 TEST(QuoteBoardPrice, TheTailIsTheLastDigitsAndDecimalsAreClamped)
@@ -191,9 +193,36 @@ TEST_F(QuoteBoardTest, WithoutABlockTheBoardSaysHowToChooseOne)
     // Choosing a block through the dialog lays it out.
     BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral("自选").c_str());
     TBlockGroup::AddUserBlockMember(b->id, Stk(fixture::kFutures, "SR405"));
-    QuoteBoardBlockHook = [&] { return static_cast<int>(b->id); };
+    std::string caption;
+    WhenShown<TEdtBlk>([&](TEdtBlk& d) {
+        caption = GbkToUtf8(d.Caption());
+        for (size_t i = 0; i < d.blockIds.size(); ++i)
+            if (d.blockIds[i] == b->id)
+                d.ListBox1->SetItemIndex(static_cast<int>(i));
+        d.OkClick(nullptr);
+    });
     frame->N34->Click();
-    QuoteBoardBlockHook = nullptr;
+    EXPECT_EQ(caption, "选择报价排板块");
     EXPECT_EQ(frame->quoteBlockId, b->id);
     EXPECT_EQ(Shown().size(), 1u);
+}
+
+TEST_F(QuoteBoardTest, AMarketReloadKeepsTheBoardsBlockByItsName)
+{
+    // A block made before the user block that the board shows: the reload
+    // renumbers the blocks, the board still finds its own by name.
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}}, 2);
+    TBlockGroup::SaveUserBlocks();
+    frame->ReloadMarket(fixture::kFutures);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "Parameter", "QuoteBlock", ""), "报价排"_gbk);
+    const BlockRecord* block = TBlockGroup::FindBlockByName("报价排"_gbk.c_str());
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(frame->quoteBlockId, block->id);
+    EXPECT_EQ(Shown().size(), 2u);
+
+    // A block gone by the reload leaves the board empty rather than on a stranger.
+    frame->quoteBlockId = -1;
+    frame->ReloadMarket(fixture::kFutures);
+    EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "Parameter", "QuoteBlock", ""), "");
+    EXPECT_EQ(frame->quoteBlockId, -1);
 }

@@ -13,6 +13,9 @@
 #include "shell/FrameBars.h"
 #include "shell/StatusBar.h"
 #include "support/Screenshot.h"
+#include "foundation/TimeZoneMgr.h"
+#include "pages/MultiViewMain.h"
+#include "views/MsgForm.h"
 
 #include <cstring>
 #include <deque>
@@ -217,4 +220,46 @@ TEST_F(StatusBarTest, TickerDoubleClickNeedsAnAddressAndPicksTheHeadline)
     // Stored here, so that nothing is left to write once the test folder is gone.
     std::filesystem::create_directories(dir.Path("data/info"));
     EXPECT_TRUE(NewsIndex.Save());
+}
+
+TEST_F(StatusBarTest, HeadlinesJoinTheTopOfTheNewsListsOfTheirCategory)
+{
+    auto addNews = [this](int type) {
+        TMultiViewMain* page = frame->Page();
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(0x2003, &attr);
+        auto* news = dynamic_cast<TMsgForm*>(
+            page->SplitPane(page->Panes.GetAt(page->Panes.GetSize() - 1)->Node, &attr, 0.5f, 1));
+        if (news) {
+            news->currentType = type;
+            news->NewsList->Items()->Add("older");
+            news->rowIds.push_back(1);
+        }
+        return news;
+    };
+    TMsgForm* all = addNews(0);
+    TMsgForm* sugar = addNews(3);
+    TMsgForm* other = addNews(4);
+    ASSERT_TRUE(all && sugar && other);
+
+    const std::string text = "白糖期货收涨"_gbk;
+    std::vector<char> bytes(sizeof(NewsHeadlineRecord) + text.size(), '\0');
+    auto* record = reinterpret_cast<NewsHeadlineRecord*>(bytes.data());
+    record->category = 7;  // type 3 with its mark bit
+    record->stamp = (930u << 20) | 260315u;
+    record->id = 4711;
+    std::memcpy(record->text, text.c_str(), text.size() + 1);
+    SendMessage(frame->Handle(), WM_USER_NEWS_HEADLINE, 0, reinterpret_cast<LPARAM>(record));
+
+    const BarTime shown = CReferMgr::Instance().UtcToReferTime(MakeBarTime(0, 3, 15, 9, 30));
+    char line[128];
+    std::snprintf(line, sizeof line, "  %2d/%02d %2d:%02d %s", BarTimeMonth(shown), BarTimeDay(shown),
+                  BarTimeHour(shown), BarTimeMinute(shown), text.c_str());
+    for (TMsgForm* news : {all, sugar}) {
+        ASSERT_EQ(news->NewsList->Items()->Count(), 2);
+        EXPECT_EQ(news->NewsList->Items()->Strings(0), line);
+        EXPECT_EQ(news->rowIds, (std::vector<int>{4711, 1}));
+    }
+    EXPECT_EQ(other->NewsList->Items()->Count(), 1);
+    EXPECT_EQ(frame->newsTicker.size(), 1u);
 }

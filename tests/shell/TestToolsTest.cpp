@@ -4,7 +4,9 @@
 #include "shell/FrameFixture.h"
 
 #include "marketdata/DataAgent.h"
-#include "shell/PendingQuoteServices.h"
+#include "controls/XPListView.h"
+#include "marketdata/MarketData.h"
+#include "views/MarketSelectDlg.h"
 
 namespace {
 
@@ -12,9 +14,23 @@ class TestToolsTest : public FrameTest {
 protected:
     void TearDown() override
     {
-        MarketSelectHook = nullptr;
         KLineTestTools = {};
         FrameTest::TearDown();
+    }
+    // The market picker answers with market, or is cancelled for -1; every time it shows.
+    void PickMarket(int market)
+    {
+        WhenShown<TMarketSelectDlg>(
+            [market](TMarketSelectDlg& d) {
+                if (market < 0)
+                    return;
+                for (int i = 0; i < d.XPListView1->Items()->Count(); ++i)
+                    if (auto* m = static_cast<TMarketData*>(d.XPListView1->Items()->Item(i)->Data);
+                        m && m->marketIndex == market)
+                        d.XPListView1->SetSelected(d.XPListView1->Items()->Item(i));
+                d.OkClick(nullptr);
+            },
+            true);
     }
 };
 
@@ -38,7 +54,7 @@ TEST_F(TestToolsTest, TheAveragingItemsFollowTheServerFirstSwitch)
 
 TEST_F(TestToolsTest, ASimulatedOpeningPostsTheStateChangeAndHurriesTheCodeTable)
 {
-    MarketSelectHook = [] { return int(fixture::kStocks); };
+    PickMarket(fixture::kStocks);
     M(fixture::kStocks).state = 0;
     frame->O3Click(nullptr);
     EXPECT_EQ(M(fixture::kStocks).state, MARKET_OPEN);
@@ -50,14 +66,14 @@ TEST_F(TestToolsTest, ASimulatedOpeningPostsTheStateChangeAndHurriesTheCodeTable
     EXPECT_EQ(frame->codeTableCountdown[fixture::kStocks], 3);
     EXPECT_FALSE(frame->immediateCodeTableUpdate);
 
-    MarketSelectHook = [] { return -1; };  // cancelled
+    PickMarket(-1);  // cancelled
     frame->O3Click(nullptr);
     EXPECT_FALSE(frame->immediateCodeTableUpdate);
 }
 
 TEST_F(TestToolsTest, TheMarketClockStepsBackOverMonthEnds)
 {
-    MarketSelectHook = [] { return int(fixture::kStocks); };
+    PickMarket(fixture::kStocks);
     struct Case {
         int y, m, d, py, pm, pd;
     } cases[] = {{2024, 3, 1, 2024, 2, 29}, {2023, 3, 1, 2023, 2, 28}, {2024, 1, 1, 2023, 12, 31}, {2024, 5, 17, 2024, 5, 16}};

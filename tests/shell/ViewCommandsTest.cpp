@@ -8,7 +8,8 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "shell/FrameBars.h"
-#include "shell/FrameHandlers.h"
+#include "shell/HotkeyDialogs.h"
+#include "optionviews/OptionFilterForm.h"
 
 #include <cstring>
 
@@ -28,30 +29,34 @@ protected:
 
 TEST_F(ViewCommandsTest, ZoomTellsAChartPaneAndContentCommandsPostToThePage)
 {
-    DispatchFrameHandler(frame.get(), "ToolButton6Click", 0);
-    DispatchFrameHandler(frame.get(), "ToolButton7Click", 0);
+    frame->ToolButton6Click(nullptr);
+    frame->ToolButton7Click(nullptr);
     ASSERT_EQ(panes[0]->notes.size(), 2u);
     EXPECT_EQ(panes[0]->notes[0].kind, 15);
     EXPECT_EQ(panes[0]->notes[0].a, 1);
     EXPECT_EQ(panes[0]->notes[1].a, -1);
 
+    using Handler = void (TMFrame::*)(TObject*);
     const struct {
         const char* handler;
+        Handler run;
         UINT msg;
-    } cases[] = {{"N14Click", WM_PANE_SHOW_REPORT}, {"CycleReportClick", WM_PANE_SHOW_REPORT},
-                 {"TICK1Click", WM_PANE_SHOW_TICK},  {"N15Click", WM_PANE_SHOW_TREND},
-                 {"N16Click", WM_PANE_SHOW_KLINE}};
+    } cases[] = {{"N14Click", &TMFrame::N14Click, WM_PANE_SHOW_REPORT},
+                 {"CycleReportClick", &TMFrame::CycleReportClick, WM_PANE_SHOW_REPORT},
+                 {"TICK1Click", &TMFrame::TICK1Click, WM_PANE_SHOW_TICK},
+                 {"N15Click", &TMFrame::N15Click, WM_PANE_SHOW_TREND},
+                 {"N16Click", &TMFrame::N16Click, WM_PANE_SHOW_KLINE},
+                 {"T5Click", &TMFrame::T5Click, WM_PANE_SHOW_TSTYLE}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(DispatchFrameHandler(frame.get(), c.handler, 0));
+        (frame.get()->*c.run)(nullptr);
         MSG m{};
         ASSERT_TRUE(Take(frame->Page()->Handle(), c.msg, m)) << c.handler;
         EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(panes[0])) << c.handler;
     }
-    DispatchFrameHandler(frame.get(), "ToolButton1Click", 0);
+    frame->ToolButton1Click(nullptr);
     MSG m{};
     ASSERT_TRUE(Take(panes[0]->Handle(), WM_KEYDOWN, m));
     EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_ESCAPE));
-    EXPECT_FALSE(DispatchFrameHandler(frame.get(), "NoSuchClick", 0));
 }
 
 TEST_F(ViewCommandsTest, BarsAreSwitchedAndStoredAndFullScreenComesBack)
@@ -111,12 +116,12 @@ TEST_F(ViewCommandsTest, TheManualOpensOnlyAsAWebAddress)
         urls.push_back(url);
         return true;
     });
-    DispatchFrameHandler(frame.get(), "MenuItem167Click", 0);
+    frame->MenuItem167Click(nullptr);
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_EQ(urls[0].rfind("https://", 0), 0u);
     dir.Write("cfg/usersetting.ini", "[Help]\r\nManualURL=file:///etc/passwd\r\n");
     ConfigureMgr::Instance()->ClearCaches();
-    DispatchFrameHandler(frame.get(), "MenuItem167Click", 0);
+    frame->MenuItem167Click(nullptr);
     SetShellOpenHook(old);
     EXPECT_EQ(urls.size(), 1u);
     EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动浏览器。  "}));
@@ -124,27 +129,59 @@ TEST_F(ViewCommandsTest, TheManualOpensOnlyAsAWebAddress)
 
 TEST_F(ViewCommandsTest, WindowCommandsPostToThePageAndLinkEveryPane)
 {
+    using Handler = void (TMFrame::*)(TObject*);
     const struct {
         const char* handler;
+        Handler run;
         UINT msg;
-    } cases[] = {{"N58Click", WM_PANE_SPLIT_BELOW}, {"N59Click", WM_PANE_SPLIT_RIGHT}, {"N57Click", WM_PANE_CLOSE}};
+    } cases[] = {{"N58Click", &TMFrame::N58Click, WM_PANE_SPLIT_BELOW},
+                 {"N59Click", &TMFrame::N59Click, WM_PANE_SPLIT_RIGHT},
+                 {"N57Click", &TMFrame::N57Click, WM_PANE_CLOSE}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(DispatchFrameHandler(frame.get(), c.handler, 0));
+        (frame.get()->*c.run)(nullptr);
         MSG m{};
         ASSERT_TRUE(Take(frame->Page()->Handle(), c.msg, m)) << c.handler;
         EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(panes[0])) << c.handler;
     }
-    DispatchFrameHandler(frame.get(), "N161Click", 0);
+    frame->N161Click(nullptr);
     ASSERT_EQ(panes[0]->notes.size(), 1u);
     EXPECT_EQ(panes[0]->notes[0].kind, 19);
 
     AddPanes(1, nullptr, 0x2001);
-    DispatchFrameHandler(frame.get(), "N11Click", 0);
+    frame->N11Click(nullptr);
     EXPECT_TRUE(panes[0]->Linked && panes[1]->Linked);
-    DispatchFrameHandler(frame.get(), "N11Click", 0);
+    frame->N11Click(nullptr);
     EXPECT_FALSE(panes[0]->Linked || panes[1]->Linked);
 
     // No updater beside the program.
-    DispatchFrameHandler(frame.get(), "N24Click", 0);
+    frame->N24Click(nullptr);
     EXPECT_EQ(boxes, (std::vector<std::string>{"无法启动更新程序，升级失败。  "}));
 }
+
+namespace {
+
+TEST_F(ViewCommandsTest, TheShortcutListTogglesAndTheOptionFilterIsMadeOnce)
+{
+    frame->N47Click(nullptr);
+    ASSERT_NE(frame->hotkeyList, nullptr);
+    EXPECT_TRUE(frame->hotkeyList->Visible());
+    frame->N47Click(nullptr);
+    EXPECT_EQ(frame->hotkeyList, nullptr);
+
+    frame->OptionFiltClick(nullptr);
+    TOptionFilterForm* first = nullptr;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        if (auto* f = dynamic_cast<TOptionFilterForm*>(Screen->Forms(i)))
+            first = f;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->Visible());
+    first->Hide();
+    frame->OptionFiltClick(nullptr);
+    int filters = 0;
+    for (int i = 0; i < Screen->FormCount(); ++i)
+        filters += dynamic_cast<TOptionFilterForm*>(Screen->Forms(i)) != nullptr;
+    EXPECT_EQ(filters, 1);
+    EXPECT_TRUE(first->Visible());
+}
+
+}  // namespace

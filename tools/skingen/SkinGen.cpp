@@ -342,8 +342,8 @@ Canvas StatusEnd(const Theme& t, bool left)
 {
     Canvas c(48, 22, t.statusTop);
     c.VGradient(0, 0, c.W(), c.H(), left ? t.statusTop : Mix(t.statusTop, t.accentLight, 0.2), t.statusBottom);
-    // No emblem on the left end: the first index slot writes its name there.
     c.HLine(0, c.W(), 0, t.statusCol);
+    // No emblem: the first index slot's name starts 9 pixels in.
     return c;
 }
 

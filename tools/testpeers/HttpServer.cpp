@@ -1,7 +1,9 @@
 #include "testpeers/HttpServer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 
 namespace peers {
 
@@ -109,11 +111,36 @@ bool HttpServer::Pause(int ms) const
     return !Stopping();
 }
 
+namespace {
+// The Content-Length of a request head, 0 when it has none.
+size_t ContentLength(const std::string& head)
+{
+    std::string lower = head;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = lower.find("\r\ncontent-length:");
+    return at == std::string::npos ? 0 : size_t(std::strtoul(head.c_str() + at + 17, nullptr, 10));
+}
+} // namespace
+
+std::vector<std::string> HttpServer::Bodies() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bodies_;
+}
+
 void HttpServer::Serve(int fd)
 {
     std::string head;
     if (!ReadUntil(fd, head, "\r\n\r\n"))
         return;
+    if (const size_t body = ContentLength(head); body > 0) {
+        std::string bytes(std::min<size_t>(body, 1 << 20), '\0');
+        if (!ReadExact(fd, bytes.data(), bytes.size()))
+            return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        bodies_.push_back(bytes);
+    }
     Reply reply{"<html>not here</html>", 404};
     Handler handler;
     const std::string target = PathOf(head);

@@ -40,6 +40,8 @@ public:
     void Handle(const std::string& prefix, Handler handler);
     // The request heads received, in order.
     std::vector<std::string> Requests() const;
+    // The bodies of the requests that had one (by Content-Length), in order.
+    std::vector<std::string> Bodies() const;
 
 protected:
     void Serve(int fd) override;
@@ -51,6 +53,7 @@ private:
     std::map<std::string, Reply> replies_;
     std::map<std::string, Handler> handlers_;
     std::vector<std::string> requests_;
+    std::vector<std::string> bodies_;
 };
 
 } // namespace peers

@@ -86,6 +86,7 @@ struct TradeBroker::Account {
     int nextTradeId = 1;
     std::vector<int> partial; // order indexes with lots still to fill at the next step
     bool linkLost = false;    // the lose-link fault hits each account once
+    std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
 };
 
 // One connection: reads requests and answers them under the broker's lock.
@@ -179,6 +180,18 @@ std::vector<std::string> TradeBroker::Journal() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return journal_;
+}
+
+std::vector<std::string> TradeBroker::BankRequests() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bankRequests_;
+}
+
+std::vector<std::string> TradeBroker::StatementQueries() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return statementQueries_;
 }
 
 bool TradeBroker::StartWatch()
@@ -313,7 +326,7 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     ++b_.logins_;
     char date[16];
     std::snprintf(date, sizeof date, "%u", b_.market_.TradingDate(0));
-    Send(kLoginInfo, JoinFields({user, user, date, "模拟期货交易系统"_gbk, "SIM", std::to_string(b_.options_.systemKind),
+    Send(kLoginInfo, JoinFields({user, user, date, "模拟期货交易系统"_gbk, b_.options_.shortName, std::to_string(b_.options_.systemKind),
                                  std::to_string(account_->orders.size() + 1)}));
     std::string answer(64, '\0');
     answer[0] = '1'; // the day's statement is to be confirmed
@@ -573,9 +586,18 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
                  "查询"_gbk + field(0) + " " + field(1) + "-" + field(2) + "\r\n" + "无记录"_gbk + "\r\n",
                  std::string(16, '\0'));
         break;
-    case kQuerySettlement:
-        SendFile(kSettlementFile, "TradeSimSettlement.txt", Statement(field(0)));
+    case kQuerySettlement: {
+        const std::string date = field(0);
+        b_.statementQueries_.push_back(date);
+        const auto& o = b_.options_;
+        if (std::find(o.unpublishedStatements.begin(), o.unpublishedStatements.end(), date) != o.unpublishedStatements.end())
+            SendError(kSettlementFile, "结算单未发布"_gbk);
+        else if (std::find(o.failedStatements.begin(), o.failedStatements.end(), date) != o.failedStatements.end())
+            SendError(kSettlementFile, "查询结算单失败：柜台繁忙"_gbk);
+        else
+            SendFile(kSettlementFile, "TradeSimSettlement.txt", Statement(date));
         break;
+    }
     case kConfirmSettlement:
         Send(Word(kSettlementConfirmed), nullptr);
         break;
@@ -620,26 +642,75 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         Send(Word(kTransferLimit), limit);
         break;
     }
-    case kQueryBankBalance:
-        Send(Word(kBankBalance), "银行余额"_gbk + " 100000.00");
+    case kQueryBankBalance: {
+        b_.bankRequests_.push_back("balance " + field(1) + " 0 " + (field(2).empty() ? "0" : "1"));
+        // The bank's record: its balance as a double after 16 bytes.
+        std::string record(24, '\0');
+        const double balance = 100000.0;
+        std::memcpy(record.data() + 16, &balance, sizeof balance);
+        Send(Word(kBankBalance), record);
         break;
-    case kQueryTransfers:
+    }
+    case kQueryTransfers: {
+        b_.bankRequests_.push_back("records " + field(1) + " 0 0");
+        const auto& list = account_->transfers;
+        if (!b_.options_.inOutRecords) {
+            std::string text = "转帐记录"_gbk + "\r\n";
+            char line[128];
+            for (size_t i = 0; i < list.size(); ++i) {
+                std::snprintf(line, sizeof line, "%zu %s %.2f\r\n", i + 1,
+                              (list[i].first ? "银行转期货"_gbk : "期货转银行"_gbk).c_str(), list[i].second);
+                text += line;
+            }
+            SendFile(kBankTransferRecord, "TradeSimTransfers.txt", text);
+            break;
+        }
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::string record(164, '\0');
+            auto put = [&](size_t at, size_t width, const std::string& v) {
+                std::memcpy(record.data() + at, v.data(), std::min(v.size(), width - 1));
+            };
+            char amount[32], time[32];
+            std::snprintf(amount, sizeof amount, "%.2f", list[i].second);
+            std::snprintf(time, sizeof time, "2024-03-05 10:%02zu:00", i);
+            put(0, 16, std::to_string(i + 1));
+            put(16, 8, list[i].first ? "入金"_gbk : "出金"_gbk);
+            put(24, 8, "银行"_gbk);
+            put(32, 32, amount);
+            put(72, 8, "已完成"_gbk);
+            put(80, 32, account_->id);
+            put(112, 20, time);
+            Send(Word(kBankTransferRecord), record);
+        }
         Send(Word(kBankTransferRecord), nullptr);
         break;
+    }
     case kTransferIn:
     case kTransferOut: {
         const double amount = std::atof(field(4).c_str());
+        b_.bankRequests_.push_back(std::string(request == kTransferIn ? "in " : "out ") + field(1) + " " + field(4) +
+                                   " " + (field(2).empty() ? "0" : "1"));
         if (!(amount > 0) || (request == kTransferOut && amount > account_->funds - account_->fees)) {
             SendError(request == kTransferIn ? kBankToFuture : kFutureToBank, "转账金额无效"_gbk);
             break;
         }
         account_->funds += request == kTransferIn ? amount : -amount;
+        account_->transfers.emplace_back(request == kTransferIn, amount);
         Send(Word(request == kTransferIn ? kBankToFuture : kFutureToBank), "转账成功"_gbk);
         break;
     }
     case kQueryCfmmc: {
+        if (b_.options_.cfmmcKey.empty()) {
+            SendError(kCfmmcLogin, "未开通保证金监控中心查询"_gbk);
+            break;
+        }
+        // companyID[11], userid[13], keyid, passwd[24]
         std::string record(52, '\0');
-        std::memcpy(record.data(), account_->id.data(), std::min<size_t>(account_->id.size(), 15));
+        std::memcpy(record.data(), "0001", 4);
+        std::memcpy(record.data() + 11, account_->id.data(), std::min<size_t>(account_->id.size(), 12));
+        const int32_t keyId = 1;
+        std::memcpy(record.data() + 24, &keyId, 4);
+        std::memcpy(record.data() + 28, b_.options_.cfmmcKey.data(), std::min<size_t>(b_.options_.cfmmcKey.size(), 23));
         Send(Word(kCfmmcLogin), record);
         break;
     }

@@ -48,6 +48,16 @@ struct BrokerOptions {
     bool partialFills = false;       // marketable orders fill one lot first
     bool nullTexts = false;          // error events without their text
     bool hostileRecords = false;     // lists carry records with bad codes and numbers
+    // Statement dates answered "结算单未发布" and dates whose query fails.
+    std::vector<std::string> unpublishedStatements;
+    std::vector<std::string> failedStatements;
+    // The margin-monitoring centre's one-time key; empty: the account has no
+    // access there and the key query is refused.
+    std::string cfmmcKey;
+    // Transfer records as in/out requests, one record per event, instead of
+    // one text file.
+    bool inOutRecords = false;
+    std::string shortName = "SIM"; // the trading system's short name the login names
 };
 
 // Reads one "--trade-..." switch at argv[i] (advancing i past its value);
@@ -65,6 +75,10 @@ public:
     // One line per order and cancel, in the order they came.
     std::vector<std::string> Journal() const;
     int Logins() const { return logins_; }
+    // The dates of the statement queries, in the order they came.
+    std::vector<std::string> StatementQueries() const;
+    // "in|out|balance|records <account argument> <amount> <fund password given: 0/1>", in order.
+    std::vector<std::string> BankRequests() const;
 
     struct Account;
     struct Contract;
@@ -83,6 +97,8 @@ private:
     mutable std::mutex mutex_; // guards the accounts, the journal and every write to a link
     std::map<std::string, std::unique_ptr<Account>> accounts_;
     std::vector<std::string> journal_;
+    std::vector<std::string> statementQueries_;
+    std::vector<std::string> bankRequests_;
     std::atomic<int> logins_{0};
     std::atomic<bool> watching_{false};
     std::thread watcher_;

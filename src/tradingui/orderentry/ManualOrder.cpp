@@ -10,6 +10,7 @@
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/OrderPrices.h"
 #include "tradingui/panel/TTradePanel.h"
 
 #include <algorithm>
@@ -131,10 +132,8 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
     if (!market) {
         const std::string text = priceField->Text();
         if (ExplicitPrice(text, price)) {
-            if (!OnTickGrid(price, tick)) {
-                const std::string format = Printf("下单价格应为 %%.%if 的倍数。  "_gbk, decimals);
-                return Refuse(Printf(format, tick));
-            }
+            if (!OnTickGrid(price, tick))
+                return Refuse(TickRefusalText(tick, decimals));
         } else {
             const int keyword = PriceKeywordOf(text);
             if (keyword < 0)

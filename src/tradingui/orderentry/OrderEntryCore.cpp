@@ -63,6 +63,7 @@ std::vector<std::pair<const char*, TControl*>> TOrderEntry::Build()
         {"XPComboBoxF9", XPComboBoxF9}, {"XPComboBoxF10", XPComboBoxF10}, {"LabelF65", LabelF65},
         {"LabelF66", LabelF66},
     };
+    AppendLayoutNames(names);
     names.erase(std::remove_if(names.begin(), names.end(), [](const auto& n) { return !n.second; }), names.end());
     return names;
 }

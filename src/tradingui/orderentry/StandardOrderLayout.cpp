@@ -9,6 +9,8 @@
 #include "platform/Text.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/OrderEntryControls.h"
+#include "tradingui/orderentry/OrderPrices.h"
 #include "tradingui/panel/TTradePanel.h"
 
 #include <algorithm>
@@ -20,7 +22,6 @@ namespace {
 
 constexpr COLORREF kRed = 0x0000FF;
 constexpr COLORREF kGreyLine = RGB(172, 168, 153);
-constexpr COLORREF kPlaceholderGrey = RGB(128, 128, 128);
 const char* const kQuickPicks[] = {"1", "2", "3", "5", "10", "20", "50", "100", "200"};
 const COLORREF kOffsetColours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210), RGB(255, 0, 0), RGB(0, 128, 0)};
 
@@ -28,16 +29,6 @@ const COLORREF kOffsetColours[] = {RGB(0, 0, 0), RGB(0, 0, 255), RGB(210, 0, 210
 constexpr int kMargin = 6, kRowH = 22, kLeftW = 130, kRightX = 140, kRightW = 82, kLabelW = 44, kSpinW = 16;
 constexpr int kEditX = kMargin + kLabelW + 2, kEditW = 68, kFarX = 228, kFarW = 52;
 constexpr int kRow1 = 6, kRow2 = 34, kRow3 = 62, kRow4 = 90, kButtonsTop = 120, kButtonsH = 62, kMessageTop = 190;
-
-TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items)
-{
-    auto* combo = Make<TXPComboBox>(parent, x, y, w, kRowH);
-    combo->SetStyle(csDropDownList);
-    for (const char* item : items)
-        combo->Items()->Add(GbkLiteral(item));
-    combo->SetItemIndex(0);
-    return combo;
-}
 
 TLabel* RowLabel(TWinControl* parent, int y, const char* caption)
 {
@@ -64,7 +55,7 @@ void TOrderEntry::BuildStandardLayout()
     pane->Font()->SetSize(9);
     ComboBox1001 = Make<TXPComboBox>(pane, kMargin, kRow1, kLeftW, kRowH);
     ComboBox1001->DropDownCount = 12;
-    ComboBox1001->SetPlaceholder(" 请选择商品"_gbk, kPlaceholderGrey);
+    ShowContractPlaceholder(ComboBox1001);
     ComboBoxHedge2 = ListCombo(pane, kRightX, kRow1, kRightW, {"投机", "保值"});
     XPButton1002 = Make<TXPButton>(pane, kFarX, kRow1, kFarW, kRowH, "复  位");
 
@@ -219,16 +210,9 @@ void TOrderEntry::ComboBox1001Change()
     ComboBox1001->SetTag(0);
     std::string text = ComboBox1001->Text().substr(0, 32);
     if (!text.empty()) {
-        bool replaced = false;
-        for (int i = 0; i < ShortcutContracts.GetSize(); ++i) {
-            const ShortContractName& s = ShortcutContracts.GetData()[i];
-            const std::string shortcut(s.Code, strnlen(s.Code, sizeof s.Code));
-            if (!shortcut.empty() && !strcasecmp(shortcut.c_str(), text.c_str())) {
-                text = std::string(s.Name, strnlen(s.Name, sizeof s.Name));
-                replaced = true;
-            }
-        }
-        if (replaced) {
+        const std::string replaced = ReplaceShortcutName(text, false);
+        if (replaced != text) {
+            text = replaced;
             changing_ = true;
             ComboBox1001->SetText(text);
             changing_ = false;
@@ -415,44 +399,12 @@ void TOrderEntry::XPUpDown1003ChangingEx(int direction)
     if (OrderInstrument.market == 255 || ComboBox1005->ItemIndex() == 1)
         return;
     const CContractInfo* c = FindContractOf(ComboBox1001->Text());
-    if (!c)
+    std::string stepped;
+    if (!c || !StepPriceOneTick(XPEdit1002->Text(), c->PriceTick, ::QuoteOf(OrderInstrument), direction, stepped))
         return;
-    const double tick = c->PriceTick;
-    // No grid to step along.
-    if (!(tick > 0))
-        return;
-    const NameTableEntry* entry = EntryOf(OrderInstrument);
-    const RealQuoteRecord* quote = QuoteOf(OrderInstrument);
-    double p = 0;
-    if (!ExplicitPrice(XPEdit1002->Text(), p)) {
-        p = 0;
-        if (!quote || !entry)
-            return;
-        const double d = entry->priceDivisor ? entry->priceDivisor : 1;
-        auto valid = [](int32_t raw) { return raw == kInvalidPrice ? 0 : raw; };
-        const double close = valid(quote->prevClose) / d, bid = quote->bids[0].price / d,
-                     ask = quote->asks[0].price / d;
-        const int keyword = PriceKeywordOf(XPEdit1002->Text());
-        if (keyword == kKeyLast)
-            p = valid(quote->last) ? valid(quote->last) / d : close;
-        else if (keyword == kKeyLimitUp)
-            p = valid(quote->upperLimit) ? valid(quote->upperLimit) / d : close;
-        else if (keyword == kKeyLimitDown)
-            p = valid(quote->lowerLimit) ? valid(quote->lowerLimit) / d : close;
-        else if (bid == 0 && ask == 0)
-            p = 0;
-        else if (direction > 0)
-            p = (ask != 0 ? ask : bid) - tick;
-        else
-            p = (bid != 0 ? bid : ask) + tick;
-    }
-    if (direction > 0)
-        p = std::trunc((p + tick) / tick + 0.000001) * tick;
-    else
-        p = std::max(tick, std::trunc((p - tick) / tick + 0.000001) * tick);
     if (XPEdit1002->CanFocus())
         XPEdit1002->SetFocus();
-    XPEdit1002->SetText(FormatPrice(p + 0.00001, entry ? entry->decimals : 2));
+    XPEdit1002->SetText(stepped);
 }
 
 // ---- reset and the order buttons ---------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,8 @@ class CTradeEngine;
 struct CContractInfo;
 struct RealQuoteRecord;
 struct NameTableEntry;
+struct OrderEntryLayouts;
+struct OrderEntryLink;
 
 // What SyncQuickDealPanel copies to the quick-deal bar.
 enum QuickDealPart : int { kSyncContract = 1, kSyncVolume = 2, kSyncPrice = 4, kSyncAll = 7 };
@@ -140,6 +143,11 @@ public:
     // The panes' inner layout after the panel placed them.
     void ArrangeLayouts();
 
+    // The fast panel's keys and tick values of the option shortcuts, after the login.
+    void LoadFastPanelShortcuts();
+    // The keyboard layout, fast panel and quick-deal bar (their own files).
+    std::shared_ptr<OrderEntryLayouts> layouts;
+
     // The selected row of the position list and the order index of the
     // order list's selected row, from the lists; unset or -1: none.
     std::function<int()> selectedPositionRow, selectedOrderIndex;
@@ -147,6 +155,8 @@ public:
     // The active quote view follows a contract switched to in the standard
     // pane ([Script] SyncContract); the frame installs it.
     std::function<void(STKPTR)> followViews;
+    // The instrument of the page's active pane (the fast panel's one-click mode); false when none.
+    std::function<bool(STKPTR&)> activePaneInstrument;
 
     // The contract of a code (case ignored, at most 32 characters), or null.
     static CContractInfo* FindContractOf(const std::string& code);
@@ -232,6 +242,8 @@ private:
     void BuildKeyboardLayout();
     void BuildFastPanel();
     void BuildQuickDealBar();
+    void AppendLayoutNames(std::vector<std::pair<const char*, TControl*>>& names) const;
+    void FillLayoutLink(OrderEntryLink& link);
 
     void DrawOrderButtonCaption(TXPButton* button, HDC dc, const RECT& r);
     void DrawOffsetItem(int index, RECT rect, TOwnerDrawState state);

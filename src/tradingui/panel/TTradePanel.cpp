@@ -92,6 +92,7 @@ void TTradePanel::BuildControls(TWinControl* frame)
     BuildAutoOrderPages();
     BuildOrderEntry();
     BuildLists();
+    BuildAccountPages();
 }
 
 void TTradePanel::BuildLoginPage()
@@ -447,6 +448,7 @@ void TTradePanel::SetupInvestor()
         engine_.settings.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));
     orderEntry->SetupInvestor(investorFile_);
+    orderEntry->LoadFastPanelShortcuts();
     XPRichEdit1->Clear();
     XPButton19->SetCaption("确认"_gbk);
     XPButton18->SetCaption("退出"_gbk);
@@ -642,9 +644,9 @@ void TTradePanel::SetNoticeText(const std::string& text)
     noticeIsBrokerNote_ = false;
 }
 
-bool TTradePanel::LoadMemoFile(PanelText, const std::string&)
+bool TTradePanel::LoadMemoFile(PanelText memo, const std::string& path)
 {
-    return false; // the query memos come with the account pages
+    return LoadAccountMemo(memo, path);
 }
 
 void TTradePanel::ConfirmClick()
@@ -713,6 +715,8 @@ void TTradePanel::OpenLink(const std::string& url)
 void TTradePanel::SetText(PanelText control, const std::string& text, COLORREF color)
 {
     texts_[control] = text;
+    if (ShowAccountText(control, text, color))
+        return;
     switch (control) {
     case PanelText::LoginStatus:
         Label10->SetCaption(text);
@@ -806,6 +810,8 @@ void TTradePanel::InsertRow(PanelList list, int row, const PanelRow& texts)
         return tradeLists->InsertRow(list, row, texts);
     auto& rows = lists_[list];
     rows.insert(rows.begin() + std::clamp(row, 0, int(rows.size())), texts);
+    if (list == PanelList::InOut)
+        ShowInOutRow(row, texts);
 }
 
 void TTradePanel::DeleteRow(PanelList list, int row)
@@ -825,23 +831,6 @@ void TTradePanel::SetPositionCell(int row, PositionColumn column, const std::str
 void TTradePanel::RefreshPositionStops(int row)
 {
     tradeLists->UpdatePositionStopColumns(row, -1);
-}
-
-void TTradePanel::SetBank(int index, const std::string& text)
-{
-    if (index >= 0 && index < int(banks_.size()))
-        banks_[size_t(index)] = text;
-}
-
-void TTradePanel::RemoveBank(int index)
-{
-    if (index < 0 || index >= int(banks_.size()))
-        return;
-    banks_.erase(banks_.begin() + index);
-    if (selectedBank_ == index)
-        selectedBank_ = -1;
-    else if (selectedBank_ > index)
-        --selectedBank_;
 }
 
 void TTradePanel::Activate()

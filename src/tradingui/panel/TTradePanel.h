@@ -16,6 +16,8 @@
 #include "trading/engine/CTradeEngine.h"
 #include "tradingui/lists/TRowEntry.h"
 #include "tradingui/lists/TTradeLists.h"
+#include "tradingui/account/TAccountQueryPage.h"
+#include "tradingui/account/TBankTransferPage.h"
 #include "tradingui/panel/PanelSettings.h"
 
 #include <array>
@@ -110,8 +112,9 @@ public:
     bool LoadNoticeFile(const std::string& path) override;
     void SetNoticeText(const std::string& text) override;
     bool LoadMemoFile(PanelText memo, const std::string& path) override;
-    void ClearContractPickers() override { pickerCodes_.clear(); }
-    void FillContractPickers(const std::vector<std::string>& codes) override { pickerCodes_ = codes; }
+    // The contract lists of the order layouts (tradingui/orderentry/OrderEntryLayouts.cpp).
+    void ClearContractPickers() override;
+    void FillContractPickers(const std::vector<std::string>& codes) override;
     void RefillList(PanelList list) override;
     int RowCount(PanelList list) const override;
     PanelRow Row(PanelList list, int row) const override;
@@ -121,16 +124,16 @@ public:
     void SetPositionCell(int row, PositionColumn column, const std::string& text) override;
     void RefreshPositionStops(int row) override;
     bool AddTradeRow(int index) override { return tradeLists->AddTradeRow(index); }
-    void ClearBanks() override { banks_.clear(); selectedBank_ = -1; }
-    void AddBank(const std::string& text) override { banks_.push_back(text); }
+    void ClearBanks() override;
+    void AddBank(const std::string& text) override;
     void SetBank(int index, const std::string& text) override;
     void RemoveBank(int index) override;
-    int BankCount() const override { return int(banks_.size()); }
-    int SelectedBank() const override { return selectedBank_; }
-    void SelectBank(int index) override { selectedBank_ = index; }
-    bool ReportDialogOpen() const override { return false; }
-    void ReportSettlement(const std::string&, bool) override {}
-    void ShowCfmmc(const uint8_t (&)[52]) override {}
+    int BankCount() const override;
+    int SelectedBank() const override;
+    void SelectBank(int index) override;
+    bool ReportDialogOpen() const override;
+    void ReportSettlement(const std::string& pathOrText, bool failed) override;
+    void ShowCfmmc(const uint8_t (&info)[52]) override;
     bool ShowsMaxVolumeOf(const char* code, char offset, char hedge) const override;
     void QueryMaxVolume(char direction) override;
     bool CancellableOrdersOnly() const override { return tradeLists->CancellableOrdersOnly(); }
@@ -187,6 +190,15 @@ public:
 
     // ---- order entry (src/tradingui/orderentry): the layouts on Panel1012, Panel12, PanelF22 ----
     std::unique_ptr<TOrderEntry> orderEntry;
+    // The collapse button XPButton48 beside the order pane (tradingui/orderentry/CollapseButton.cpp).
+    void XPButton48Click();
+    void DrawCollapseArrow(HDC dc, const RECT& r) const;
+    // The help page's two links (tradingui/orderentry/HelpLinks.cpp): Label38
+    // the maker's site, Label41 the online help, from [Help] of usersetting.ini.
+    TLabel *Label38 = nullptr, *Label41 = nullptr;
+    void BuildHelpLinks();
+    // Opens a link's address (http or https only); a failure is told and the panel takes the focus.
+    void HelpLinkClick(const std::string& address);
 
     // ---- automatic orders: pages 9 and 22, the task page, rights, stop dialog ----
     // The quote login's trading rights: 0x04 stops, 0x08 condition orders,
@@ -244,6 +256,14 @@ private:
     void DrawListPane(HDC dc, const RECT& r, const std::string& caption) const;
     bool AllowNavigation(int canonical);
     void StartVedUdadoz();
+    // Account: the queries and transfer pages, the report dialog and the
+    // margin-monitoring page (TradePanelAccount.cpp).
+    void OpenReportDialog();
+    void BuildAccountPages();
+    void LayoutAccountPages();
+    bool ShowAccountText(PanelText control, const std::string& text, COLORREF color);
+    bool LoadAccountMemo(PanelText memo, const std::string& path);
+    void ShowInOutRow(int row, const PanelRow& texts);
 
     std::string UserConsignFile() const;
     std::string InvestorConsignFile() const;
@@ -268,14 +288,22 @@ private:
     std::string tradeAccount_, tradePassword_, lockPassword_; // wiped at logout
     int tradeServer_ = 0;
     PanelSettings settings_;
-    std::vector<std::string> pickerCodes_, banks_;
-    int selectedBank_ = -1;
+    std::vector<std::string> pickerCodes_;
     std::map<PanelList, std::vector<PanelRow>> lists_;
     std::map<PanelText, std::string> texts_;
     bool navigating_ = false; // handlers detached during a layout
     bool splitterDragging_ = false;
     std::map<std::string, TControl*> named_;
     std::unique_ptr<TradePanelFrameAccess> access_;
+    // Account pages.
+    QueryThrottle queryThrottle_;
+    std::unique_ptr<TAccountQueryPage> queryPage_;
+    std::unique_ptr<TBankTransferPage> bankPage_;
+    bool bankPageShown_ = false;
+
+public:
+    TAccountQueryPage* QueryPage() const { return queryPage_.get(); }
+    TBankTransferPage* BankPage() const { return bankPage_.get(); }
 };
 
 // The frame's entry point: the panel built on frame, the engine told of it

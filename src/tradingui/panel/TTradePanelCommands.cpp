@@ -39,7 +39,10 @@ bool TTradePanel::AllowNavigation(int canonical)
         OpenOptionDialog(); // a dialog, not a page: the navigation stays
         return false;
     }
-    // 9 (the account report) comes with its dialog.
+    if (canonical == 9) {
+        OpenReportDialog();
+        return false;
+    }
     return canonical < 6 || canonical == 7;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Gdi.h"
 #include "platform/Text.h"
 #include "trading/auto/TLocalOrdersPage.h"
+#include "tradingui/orderentry/TOrderEntry.h"
 #include "tradingui/panel/PanelGeometry.h"
 
 #include <algorithm>
@@ -116,7 +117,10 @@ void TTradePanel::Layout()
     default:
         break;
     }
+    LayoutAccountPages();
     navigating_ = false;
+    if (orderEntry)
+        orderEntry->ArrangeLayouts();
     if (frame_ && frame_->HandleAllocated())
         PostMessage(frame_->Handle(), WM_TRADE_RESUBSCRIBE, 0, 0);
     Panel7->Invalidate();

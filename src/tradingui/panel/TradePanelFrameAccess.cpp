@@ -132,3 +132,9 @@ void TradePanelFrameAccess::SetText(const char* name, const std::string& text)
     if (TControl* c = panel_.NamedControl(name))
         c->SetText(text);
 }
+
+bool TradePanelFrameAccess::OrderEntryKey(WPARAM vk, bool repeated)
+{
+    return panel_.orderEntry && panel_.orderEntry->LayoutKey(WORD(vk), repeated);
+}
+

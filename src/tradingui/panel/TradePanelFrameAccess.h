@@ -20,6 +20,7 @@ public:
     bool SelectOrderInstrument(STKPTR instrument, bool linkRecord) override;
     bool SelectOrderPrice(STKPTR instrument, double price, uint8_t linkFlag) override;
     void ClickEnabledOrderButton() override;
+    bool OrderEntryKey(WPARAM vk, bool repeated) override;
     bool Visible() override;
     bool Docked() override;
     HWND Control(const char* name) override;

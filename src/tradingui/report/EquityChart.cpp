@@ -6,6 +6,7 @@
 #include "tradingui/report/ReportArrays.h"
 #include "tradingui/report/StatementText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -15,10 +16,20 @@ namespace {
 // for the last date label.
 constexpr int kPlainWidth = 400, kPlainHeight = 220;
 
+// Value labels show 0.01 of the axis unit of ten thousand.
+constexpr double kLabelStep = 100;
 
 double Power10(double v)
 {
     return std::pow(10.0, std::trunc(std::log10(std::fabs(v))) - 1);
+}
+
+// A flat series sits on the middle label of a band of five whole steps.
+EquityScale FlatBand(double value)
+{
+    const double step = std::max(Power10(value) / 5, kLabelStep);
+    const double min = std::max(0.0, value - 3 * step);
+    return {min, min + 5 * step};
 }
 
 // Font of the labels: the system font at 13 pixels in 宋体.
@@ -59,8 +70,16 @@ EquityScale EquityChart::Scale()
         min = min > 0 ? std::trunc(min / e) * e : std::floor(min / e) * e;
     }
     if (max == min)
-        max = min + 1;
-    return {min, max};
+        return FlatBand(max);
+    // A range narrower than five label steps would repeat labels.
+    return {min, std::max(max, min + 5 * kLabelStep)};
+}
+
+std::string EquityChart::ValueLabel(const EquityScale& s, int j)
+{
+    char label[32];
+    std::snprintf(label, sizeof label, "%.2f", (s.min + (s.max - s.min) * 0.2 * (j + 1)) * 0.0001);
+    return label;
 }
 
 int EquityChart::YOf(double v, const EquityScale& s)
@@ -89,17 +108,17 @@ bool EquityChart::Draw(const std::string& backgroundPath, const std::string& out
     const int n = PriceBegin.GetSize();
     if (n > 0) {
         const EquityScale s = Scale();
-        char label[32];
-        for (int j = 0; j < 5; ++j) {
-            std::snprintf(label, sizeof label, "%.2f", (s.min + (s.max - s.min) * 0.2 * (j + 1)) * 0.0001);
-            CentredText(dc, label, RECT{0, kTop + 31 * (4 - j), kLeft, 40 + 31 * (4 - j)});
-        }
+        for (int j = 0; j < 5; ++j)
+            CentredText(dc, ValueLabel(s, j), RECT{0, kTop + 31 * (4 - j), kLeft, 40 + 31 * (4 - j)});
         SIZE date{};
         GetTextExtentPoint32(dc, "20120101", 8, &date);
         const int cx = int(date.cx);
         // One point is drawn alone at the right edge.
         const double step = n > 1 ? double(kRight - kLeft) / (n - 1) : 0;
         int limit = kRight;
+        // The opening equity may carry the first statement's date: each day
+        // is labelled once.
+        std::string labelled;
         MoveToEx(dc, kRight, YOf(PriceBegin.GetAt(n - 1).Equity, s), nullptr);
         for (int i = n - 1; i >= 0; --i) {
             const EquityRecord p = PriceBegin.GetAt(i);
@@ -117,8 +136,10 @@ bool EquityChart::Draw(const std::string& backgroundPath, const std::string& out
             SelectObject(dc, line);
             MoveToEx(dc, x, y, nullptr);
             const std::string_view text = TextOf(p.Date, sizeof p.Date);
-            if (!text.empty())
+            if (!text.empty() && text != labelled) {
                 CentredText(dc, std::string(text), RECT{x - cx / 2, 190, x + cx / 2, 213});
+                labelled = text;
+            }
             limit = x - cx - 10;
         }
     }

@@ -30,7 +30,15 @@ bool SettleCache::Load(const std::string& cachePath, std::string& text)
 bool SettleCache::Expand(const std::string& cachePath, const std::string& target)
 {
     std::string text;
-    return Load(cachePath, text) && WriteFileAtomic(target, text);
+    if (!Load(cachePath, text))
+        return false;
+    // A scratch file read at once and deleted: no rename, no flush to disk.
+    const int h = FileOpen(target, kFileWrite | kFileCreate);
+    if (h < 0)
+        return false;
+    const bool ok = FileTruncate(h, 0) && FileWrite(h, text.data(), text.size()) == int64_t(text.size());
+    FileClose(h);
+    return ok;
 }
 
 bool SettleCache::Store(const std::string& statementPath, const std::string& cachePath)

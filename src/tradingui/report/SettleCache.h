@@ -15,7 +15,8 @@ public:
     static std::string PathOf(const std::string& userFolder, const std::string& investor, const std::string& date);
     // The statement text; false on a miss.
     static bool Load(const std::string& cachePath, std::string& text);
-    // Writes the statement file from the cache; false (target untouched) on a miss.
+    // Writes the working statement file from the cache; false (target
+    // untouched) on a miss.
     static bool Expand(const std::string& cachePath, const std::string& target);
     // Stores a statement file, replacing the cache file by rename. An empty
     // or unreadable statement is never cached.

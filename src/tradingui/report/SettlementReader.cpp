@@ -233,6 +233,10 @@ void SettlementReader::ParseTableStatement(const char* path)
                 if (ToNumber(TextOf(TongJiRiQi.GetData()[i].Date, 12)) == ToNumber(d))
                     return; // read before
             PutText(date, d);
+            // The report shows the end positions: a new statement's rows
+            // replace the previous day's instead of piling up over the range.
+            ChiCangMingXi.RemoveAll();
+            ChiCangYingKui.RemoveAll();
             TongJiRiQiRecord r{};
             PutText(r.Date, d);
             TongJiRiQi.Add(r);

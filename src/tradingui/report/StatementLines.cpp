@@ -1,6 +1,7 @@
 #include "tradingui/report/StatementLines.h"
 
 #include "foundation/FileHelpers.h"
+#include "platform/Path.h"
 
 #include <vector>
 
@@ -8,8 +9,9 @@ namespace {
 constexpr int kEmptyLinesToEnd = 50;
 }
 
+// Paths are program paths ("..\\user\\x.txt"), as the trading library gives them.
 StatementLines::StatementLines(const char* path, int limit, bool dotIsBlank)
-    : file_(std::fopen(path, "rb")), limit_(limit), dotIsBlank_(dotIsBlank)
+    : file_(std::fopen(OsPath(path).c_str(), "rb")), limit_(limit), dotIsBlank_(dotIsBlank)
 {
 }
 

@@ -5,6 +5,7 @@
 #include "support/Screenshot.h"
 #include "controls/XPListView.h"
 #include "controls/XPRadioButton.h"
+#include "support/ShownImage.h"
 #include "trading/auto/TConditionOrderPage.h"
 #include "trading/auto/TSetConditionOrderDlg.h"
 #include "tradingui/FrameTradePanel.h"
@@ -15,28 +16,9 @@ namespace {
 
 using Standard = OrderEntryLoopback;
 
-// How many pixels of a rectangle of a control, as the trader sees it (its
-// widgets composed over its backing image), are close to a colour.
 int CountNear(TWinControl* control, RECT r, COLORREF colour)
 {
-    const std::string file = "shown.bmp";
-    if (!SaveWindowImage(control->Handle(), file.c_str()))
-        return -1;
-    HBITMAP shown = LoadBitmapFile(file.c_str());
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, shown);
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x) {
-            const COLORREF c = GetPixel(dc, x, y);
-            n += std::abs(int(GetRValue(c)) - int(GetRValue(colour))) < 40 &&
-                 std::abs(int(GetGValue(c)) - int(GetGValue(colour))) < 40 &&
-                 std::abs(int(GetBValue(c)) - int(GetBValue(colour))) < 40;
-        }
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(shown);
-    return n;
+    return CountShownNear(control, r, colour);
 }
 
 void WaitForPositions()

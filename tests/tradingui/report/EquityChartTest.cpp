@@ -33,6 +33,16 @@ bool LineNear(TBitmap& chart, int x, int y)
     return false;
 }
 
+// Dark text in the date-label row under x.
+bool DateLabelAt(TBitmap& chart, int x)
+{
+    for (int dx = -25; dx <= 25; ++dx)
+        for (int y = 192; y < 212; ++y)
+            if ((COLORREF(chart.Canvas()->Pixels(x + dx, y)) & 0xff) < 128)
+                return true;
+    return false;
+}
+
 } // namespace
 
 TEST(EquityChart, ValueAxis)
@@ -43,7 +53,9 @@ TEST(EquityChart, ValueAxis)
     } cases[] = {
         {{98765, 123456}, 98000, 130000},
         {{0.001, 0.005}, 0.001, 10000},
-        {{50000, 50000}, 50000, 50001},
+        {{50000, 50000}, 49400, 50400}, // flat: a band with the value on the middle label
+        {{200, 200}, 0, 500},           // a band that would go below zero starts at 0
+        {{9900, 10000}, 9900, 10400},   // too narrow for five labels of 0.01
         {{-11500, 2000}, -12000, 2000},
         {{-11500, -300}, -12000, 10000},
     };
@@ -54,7 +66,30 @@ TEST(EquityChart, ValueAxis)
         EXPECT_DOUBLE_EQ(s.max, c.max) << c.values[0];
     }
     Series({50000});
-    EXPECT_EQ(EquityChart::YOf(50000, EquityChart::Scale()), EquityChart::kBottom);
+    EXPECT_EQ(EquityChart::YOf(50000, EquityChart::Scale()), int(EquityChart::kBottom - 0.6 * 157));
+    ClearReportArrays();
+}
+
+TEST(EquityChart, ValueLabelsAreInTenThousandsAndNeverRepeat)
+{
+    struct Case {
+        std::vector<double> values;
+        std::vector<std::string> labels; // lowest first
+    } cases[] = {
+        {{98765, 123456}, {"10.44", "11.08", "11.72", "12.36", "13.00"}},
+        {{1000000, 1000000, 1000000}, {"96.00", "98.00", "100.00", "102.00", "104.00"}},
+        {{50000}, {"4.96", "4.98", "5.00", "5.02", "5.04"}},
+        {{9900, 10000}, {"1.00", "1.01", "1.02", "1.03", "1.04"}},
+        {{200, 200}, {"0.01", "0.02", "0.03", "0.04", "0.05"}},
+    };
+    for (const Case& c : cases) {
+        Series(c.values);
+        const EquityScale s = EquityChart::Scale();
+        std::vector<std::string> labels;
+        for (int j = 0; j < 5; ++j)
+            labels.push_back(EquityChart::ValueLabel(s, j));
+        EXPECT_EQ(labels, c.labels) << c.values[0];
+    }
     ClearReportArrays();
 }
 
@@ -71,6 +106,36 @@ TEST(EquityChart, DrawsTheLineOnAWhiteBackgroundWhenThePictureIsMissing)
     // The last point at the right edge, the first at the left.
     EXPECT_TRUE(LineNear(chart, EquityChart::kRight - 1, EquityChart::YOf(105000, s)));
     EXPECT_TRUE(LineNear(chart, EquityChart::kLeft + 1, EquityChart::YOf(98765, s)));
+    ClearReportArrays();
+}
+
+// A table or customer statement dates the opening equity with its own day,
+// which the first closing equity carries too.
+TEST(EquityChart, ADayIsLabelledOnce)
+{
+    struct Case {
+        std::vector<const char*> dates;
+        bool leftLabel;
+    } cases[] = {
+        {{"20240226", "20240226", "20240227"}, false},
+        {{"20240223", "20240226", "20240227"}, true},
+        {{"", "20240226", "20240227"}, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        ClearReportArrays();
+        for (const char* d : c.dates) {
+            EquityRecord e{};
+            std::snprintf(e.Date, sizeof e.Date, "%s", d);
+            e.Equity = 1000000;
+            PriceBegin.Add(e);
+        }
+        ASSERT_TRUE(EquityChart::Draw(dir.Path("none.bmp"), dir.Path("dates.bmp")));
+        TBitmap chart;
+        ASSERT_TRUE(chart.LoadFromFile(dir.Path("dates.bmp")));
+        EXPECT_EQ(DateLabelAt(chart, EquityChart::kLeft), c.leftLabel) << c.dates[0];
+        EXPECT_TRUE(DateLabelAt(chart, (EquityChart::kLeft + EquityChart::kRight) / 2)) << c.dates[0];
+    }
     ClearReportArrays();
 }
 

@@ -132,8 +132,37 @@ TEST_F(SettlementReaderTest, TableLayoutStopsAtADateReadBefore)
     next.replace(next.find("20260105"), 8, "20260106");
     Read(0, next, "c.txt");
     EXPECT_EQ(TongJiRiQi.GetSize(), 2);
-    EXPECT_EQ(ChiCangMingXi.GetSize(), 2); // collected over the range
     EXPECT_EQ(Equities(PriceBegin), (std::vector<double>{100000, 100482, 100482}));
+}
+
+TEST_F(SettlementReaderTest, TableLayoutKeepsTheLastStatementsPositionsOnly)
+{
+    auto day = [](const char* date, const char* month, const char* profit) {
+        std::string t = kTable;
+        t.replace(t.find("20260105"), 8, date);
+        t.replace(t.find("|cu|2603|1|"), 11, std::string("|cu|") + month + "|1|");
+        t.replace(t.find("持仓盯市盈亏 250.00"), std::string("持仓盯市盈亏 250.00").size(),
+                  std::string("持仓盯市盈亏 ") + profit);
+        return t;
+    };
+    Read(0, day("20260105", "2603", "250.00"), "a.txt");
+    Read(0, day("20260106", "2604", "300.00"), "b.txt");
+    ASSERT_EQ(ChiCangMingXi.GetSize(), 1);
+    EXPECT_STREQ(ChiCangMingXi.GetAt(0).Contract, "cu2604");
+    EXPECT_EQ(Values(ChiCangYingKui), std::vector<double>{300});
+
+    // A statement read before stops at its date line and leaves them alone.
+    Read(0, day("20260105", "2603", "250.00"), "c.txt");
+    ASSERT_EQ(ChiCangMingXi.GetSize(), 1);
+    EXPECT_STREQ(ChiCangMingXi.GetAt(0).Contract, "cu2604");
+
+    // A last day without positions and with no position profit shows none.
+    std::string flat = day("20260107", "2604", "0.00");
+    flat.erase(flat.find("持仓汇总"), flat.find("出 入 金") - flat.find("持仓汇总"));
+    Read(0, flat, "d.txt");
+    EXPECT_EQ(ChiCangMingXi.GetSize(), 0);
+    EXPECT_EQ(Values(ChiCangYingKui), std::vector<double>{});
+    EXPECT_EQ(TongJiRiQi.GetSize(), 3);
 }
 
 namespace {

@@ -1,0 +1,63 @@
+#include "tradingui/orderentry/OrderEntryControls.h"
+
+#include "controls/FormLayout.h"
+#include "platform/Gdi.h"
+#include "platform/Text.h"
+#include "trading/records/TradeLists.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+bool SameCode(const std::string& text, const char* code, size_t size)
+{
+    const size_t n = strnlen(code, size);
+    if (n != text.size() || n == 0)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(code[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void ShowContractPlaceholder(TComboBox* combo)
+{
+    combo->SetPlaceholder(" 请选择商品"_gbk, RGB(128, 128, 128));
+}
+
+TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items)
+{
+    auto* combo = Make<TXPComboBox>(parent, x, y, w, 22);
+    combo->SetStyle(csDropDownList);
+    for (const char* item : items)
+        combo->Items()->Add(GbkLiteral(item));
+    combo->SetItemIndex(0);
+    return combo;
+}
+
+std::string ReplaceShortcutName(const std::string& text, bool firstOnly)
+{
+    std::string result = text.substr(0, 32);
+    for (int i = 0; i < ShortcutContracts.GetSize(); ++i) {
+        const ShortContractName& s = ShortcutContracts.GetData()[i];
+        if (!SameCode(result, s.Code, sizeof s.Code))
+            continue;
+        result.assign(s.Name, strnlen(s.Name, sizeof s.Name));
+        if (firstOnly)
+            break;
+    }
+    return result;
+}
+
+bool IsWholeNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}

@@ -1,0 +1,65 @@
+// The main frame over quote-sim with the trading panel logged in to
+// trade-sim: the order entry as the trader reaches it, orders in the journal.
+#pragma once
+
+#include "integration/FrameFixture.h"
+
+#include "platform/Text.h"
+#include "shell/FrameTrading.h"
+#include "support/PanelLoginChain.h"
+#include "trade-sim/TradeBroker.h"
+#include "trading/library/TradeDll.h"
+#include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/TOrderEntry.h"
+#include "tradingui/panel/TTradePanel.h"
+
+class OrderEntryFrame : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        CopyShipped({"ktindexs.dat"});
+        const std::filesystem::path bin = std::filesystem::path(KT_BUILD_DIR) / "bin";
+        for (const char* library : {"SfitTrader.so", "vurevodi.so"})
+            std::filesystem::copy_file(bin / library, dir.Path(std::string("bin/") + library),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    void TearDown() override
+    {
+        if (TradeDll.TradeFinalize)
+            TradeDll.TradeFinalize();
+        GuiPump([] { return false; }, 20);
+        FrameFixture::TearDown();
+        TradeDll = {};
+        broker.reset();
+        unsetenv("TRADESIM_INI");
+    }
+
+    // extraRights: layouts the quote login does not grant (0x10 the fast one).
+    void LogInToBoth(unsigned extraRights = 0)
+    {
+        broker = std::make_unique<tradesim::TradeBroker>(market);
+        ASSERT_TRUE(broker->Start());
+        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
+                                          std::to_string(broker->Port()) + "\r\n");
+        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+        dir.Write("user/8001/.keep", "");
+        StartServer();
+        WriteServers({{"Sim", server->Port(), 0}});
+        CreateFrame();
+        panel = FrameTradePanelOf();
+        ASSERT_NE(panel, nullptr);
+        if (!frame->N37->Checked())
+            frame->ToolButton17Click();
+        panel->Reset(0);
+        panel->rights |= extraRights;
+        boxAnswer = IDYES;
+        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
+        ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+        ASSERT_TRUE(GuiPump([] { return FindContract("IF2612") != nullptr; }, 5000));
+        boxes.clear();
+    }
+
+    std::unique_ptr<tradesim::TradeBroker> broker;
+    TTradePanel* panel = nullptr;
+};

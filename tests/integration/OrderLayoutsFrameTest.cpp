@@ -1,0 +1,87 @@
+// The keyboard layout and the quick-deal bar in the real main frame: digit
+// keys reach the order buttons through the frame's key routing, a held key
+// sends once, and the bar is built on the frame's own strip.
+#include "integration/OrderEntryFrameFixture.h"
+
+#include "marketdata/SeriesSupport.h"
+#include "tradingui/orderentry/OrderEntryLayouts.h"
+
+namespace {
+
+TEST_F(OrderEntryFrame, KeyboardDigitsSendOneOrderPerPressAndTheBarSitsOnTheFramesStrip)
+{
+    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=0\r\n");
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth());
+    TOrderEntry& entry = *panel->orderEntry;
+    ASSERT_EQ(entry.Mode(), 1);
+    KeyboardOrderLayout& keys = *entry.layouts->keyboard;
+    const STKPTR stock = FindContract("IF2612")->Stock;
+    Frame()->SelectOrderInstrument(stock, 1);
+    ASSERT_EQ(keys.ComboBox1->Text(), "IF2612");
+    ASSERT_TRUE(GuiPump([&] { return std::atof(keys.Label36->Caption().c_str()) > 0; }, 5000)) << "no quote";
+
+    keys.XPEdit1->SetText("1");
+    keys.XPButton32->SetFocus();
+    auto press = [&](bool held) {
+        MSG m{frame->Handle(), WM_KEYDOWN, '4', held ? LPARAM(1) | (LPARAM(1) << 30) : LPARAM(1), 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        return handled;
+    };
+    EXPECT_TRUE(press(false));
+    EXPECT_TRUE(press(true));
+    EXPECT_TRUE(press(true));
+    ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
+    GuiPump([] { return false; }, 50);
+    ASSERT_EQ(broker->Journal().size(), 1u);
+    EXPECT_NE(broker->Journal()[0].find("|IF2612|1|0|1|"), std::string::npos) << broker->Journal()[0];
+    EXPECT_EQ(boxes.size(), 1u); // one confirmation
+
+    // The bar is the frame's strip; it shows while the panel floats.
+    ASSERT_NE(entry.layouts->bar, nullptr);
+    EXPECT_EQ(entry.layouts->bar->PanelQuickDeal, frame->PanelQuickDeal);
+    panel->FloatClick(true);
+    EXPECT_TRUE(frame->PanelQuickDeal->Visible());
+    EXPECT_EQ(entry.layouts->bar->XPComboBox8->Text(), "IF2612");
+}
+
+TEST_F(OrderEntryFrame, AOneClickKeyInTheFrameSendsOneOrderAtTheQuoteMovedByItsTicks)
+{
+    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=2\r\n");
+    ASSERT_NO_FATAL_FAILURE(LogInToBoth(0x10));
+    TOrderEntry& entry = *panel->orderEntry;
+    ASSERT_EQ(entry.Mode(), 2);
+    FastOrderPanel& fast = *entry.layouts->fast;
+    // Switched on, one-click mode takes the active quote view's contract.
+    fast.XPCheckBoxF5->SetChecked(true);
+    const CContractInfo* chosen = FindContract(fast.XPComboBoxF1->Text().c_str());
+    ASSERT_NE(chosen, nullptr) << fast.XPComboBoxF1->Text();
+    const CContractInfo& contract = *chosen;
+    const std::string code(contract.Code);
+    const RealQuoteRecord* quote = SeriesQuote(contract.Stock);
+    ASSERT_TRUE(GuiPump([&] { return quote && quote->asks[0].price > 0; }, 5000)) << "no quote";
+    fast.XPEditF19->SetText("2");
+    fast.XPEditF20->SetText("3");
+
+    // The quote road may move the ask until the key goes: read it at the press.
+    double ask = 0;
+    auto press = [&](bool held) {
+        ask = double(quote->asks[0].price) / SeriesEntry(contract.Stock)->priceDivisor;
+        MSG m{frame->Handle(), WM_KEYDOWN, '1', held ? LPARAM(1) | (LPARAM(1) << 30) : LPARAM(1), 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        return handled;
+    };
+    EXPECT_TRUE(press(false));
+    const double sent = ask + 3 * contract.PriceTick;
+    EXPECT_TRUE(press(true));
+    ASSERT_TRUE(GuiPump([&] { return !broker->Journal().empty(); }, 3000));
+    GuiPump([] { return false; }, 50);
+    ASSERT_EQ(broker->Journal().size(), 1u);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, "|%s|0|0|1|%.3f|2", code.c_str(), sent);
+    EXPECT_NE(broker->Journal()[0].find(tail), std::string::npos) << broker->Journal()[0];
+    EXPECT_TRUE(boxes.empty()); // a direct order asks nothing
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The keyboard layout against the broker: each of the six buttons sends its
+// side and offset, a held key sends once, a refused order keeps the fields,
+// a contract that is not tradable is told only on a real exit.
+#include "tradingui/orderentry2/OrderLayoutsFixture.h"
+
+#include "support/Screenshot.h"
+#include "support/ShownImage.h"
+#include "trading/records/OrderStatus.h"
+#include "controls/XPListView.h"
+#include "tradingui/FrameTradePanel.h"
+#include "tradingui/lists/TTradeLists.h"
+
+#include <cstring>
+
+namespace {
+
+class KeyboardLayout : public OrderLayoutsTest {
+protected:
+    void StartKeyboard()
+    {
+        ASSERT_NO_FATAL_FAILURE(Start("0"));
+        keys = layouts->keyboard.get();
+        ASSERT_EQ(entry->Mode(), 1);
+        keys->ComboBox1->SetText("IF2612");
+        keys->ComboBox1Exit(false);
+        ASSERT_EQ(entry->OrderInstrument, contract->Stock);
+        keys->XPEdit1->SetText("2");
+        keys->XPEdit2->SetText("3900.2");
+        boxes.clear();
+    }
+
+    KeyboardOrderLayout* keys = nullptr;
+};
+
+TEST_F(KeyboardLayout, EachOrderButtonSendsItsSideAndOffsetOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    // Close today goes as close where the exchange does not tell them apart.
+    const char today = NeedsCloseToday(contract->ExchangeId) ? '3' : '1';
+    const struct {
+        const char* button;
+        char direction, offset;
+    } cases[] = {
+        {"XPButton32", '0', '0'}, {"XPButton2", '1', today}, {"XPButton35", '1', '1'},
+        {"XPButton33", '1', '0'}, {"XPButton34", '0', today}, {"XPButton37", '0', '1'},
+    };
+    for (const auto& c : cases)
+        panel->FrameAccess()->Run("XPButton32Click", c.button);
+    const std::vector<std::string> orders = Inserts(6);
+    ASSERT_EQ(orders.size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(orders[i], std::string("IF2612|") + cases[i].direction + "|" + cases[i].offset + "|1|3900.200|2")
+            << cases[i].button;
+    // Each was confirmed first (the broker's answers may add boxes of their own).
+    ASSERT_GE(boxes.size(), 6u);
+    EXPECT_EQ(boxes[0].rfind("IF2612 买入", 0), 0u) << boxes[0];
+
+    GuiTest::PumpFor(30);
+    SaveScreenshot(keys->Panel12->Handle(), "order-keyboard");
+}
+
+TEST_F(KeyboardLayout, AHeldDigitOnTheButtonsPressesNothingAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    keys->XPButton32->SetFocus();
+    ASSERT_TRUE(keys->XPButton32->Focused());
+    EXPECT_TRUE(keys->ButtonAreaLit());
+    for (WORD key : {WORD('1'), WORD(VK_NUMPAD4), WORD('0'), WORD(VK_DECIMAL), WORD(VK_RETURN)})
+        EXPECT_TRUE(entry->LayoutKey(key, true)) << key; // swallowed, nothing pressed
+    EXPECT_FALSE(entry->LayoutKey('1', false));          // a fresh press goes on to the routing
+    EXPECT_TRUE(Inserts(0).empty());
+    EXPECT_TRUE(boxes.empty());
+    // Outside the button area a held digit types as usual.
+    keys->XPEdit1->SetFocus();
+    EXPECT_FALSE(entry->LayoutKey('1', true));
+    EXPECT_FALSE(keys->ButtonAreaLit());
+}
+
+TEST_F(KeyboardLayout, ARefusedOrderKeepsWhatWasTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    keys->XPEdit2->SetText("3900.25");
+    EXPECT_FALSE(keys->XPButton32Click(keys->XPButton33));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("下单价格应为", 0), 0u) << boxes[0];
+    EXPECT_EQ(keys->XPEdit2->Text(), "3900.25");
+    EXPECT_EQ(keys->XPEdit1->Text(), "2");
+    EXPECT_TRUE(Inserts(0).empty());
+}
+
+TEST_F(KeyboardLayout, ThePriceSpinStepsFromTheQuoteAndNotAtTheMarketPrice)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    keys->XPEdit2->SetText("对手价"_gbk);
+    keys->XPUpDown3ChangingEx(1);
+    EXPECT_EQ(keys->XPEdit2->Text(), "3900.40"); // up lands on ask 1
+    keys->XPUpDown3ChangingEx(1);
+    EXPECT_EQ(keys->XPEdit2->Text(), "3900.50");
+    keys->XPEdit2->SetText("对手价"_gbk);
+    keys->XPUpDown3ChangingEx(-1);
+    EXPECT_EQ(keys->XPEdit2->Text(), "3900.00"); // down lands on bid 1
+
+    keys->ComboBox5->SetItemIndex(1);
+    entry->ComboBox5Change();
+    EXPECT_FALSE(keys->XPEdit2->Enabled());
+    const std::string before = keys->XPEdit2->Text();
+    keys->XPUpDown3ChangingEx(1);
+    EXPECT_EQ(keys->XPEdit2->Text(), before);
+}
+
+TEST_F(KeyboardLayout, AContractThatIsNotTradableIsToldOnlyWhenTheTraderLeavesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    struct {
+        const char* text;
+        bool realExit;
+        size_t boxesShown;
+    } cases[] = {{"XX9999", true, 1}, {"", true, 0}, {"XX9999", false, 0}};
+    for (const auto& c : cases) {
+        boxes.clear();
+        keys->ComboBox1->SetText(c.text);
+        keys->ComboBox1Exit(c.realExit);
+        EXPECT_FALSE(IsOrderInstrumentValid(entry->OrderInstrument)) << c.text;
+        ASSERT_EQ(boxes.size(), c.boxesShown) << c.text;
+        if (c.boxesShown)
+            EXPECT_EQ(boxes[0], "指定的商品不存在或不可交易。  ");
+        EXPECT_EQ(GbkToUtf8(keys->Label9->Caption()), "可 开: ");
+    }
+    // Leaving the entry for a list tells nothing: the list's row sets the entry.
+    keys->ComboBox1->SetText("XX9999");
+    boxes.clear();
+    panel->tradeLists->XPListView3->SetFocus();
+    keys->ComboBox1Exit(true);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(panel->tradeLists->XPListView3->Focused());
+
+    // An empty contract shows the grey placeholder.
+    keys->ComboBox1->SetText("");
+    keys->XPEdit1->SetFocus();
+    GuiTest::PumpFor(30);
+    SaveScreenshot(keys->Panel12->Handle(), "order-keyboard-empty");
+    EXPECT_GT(CountShownNear(keys->ComboBox1, RECT{2, 2, 70, 20}, RGB(128, 128, 128)), 10);
+    // The shortcut name of a contract is replaced by its code while typing.
+    ShortContractName s{};
+    std::memcpy(s.Code, "if", 2);
+    std::memcpy(s.Name, "IF2612", 6);
+    ShortcutContracts.Add(s);
+    keys->ComboBox1->SetText("IF");
+    EXPECT_EQ(keys->ComboBox1->Text(), "IF2612");
+    keys->ComboBox1Exit(true);
+    EXPECT_EQ(entry->OrderInstrument, contract->Stock);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeyboardLayout, AGroupChosenInThePickerListsItsContractsAndTakesNoneYet)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    const STKPTR before = entry->OrderInstrument;
+    ContractGroups.RemoveAll();
+    ContractNameList group{};
+    std::memcpy(group.Name, "股指"_gbk.data(), 4);
+    group.First = group.Last = int32_t(contract - ContractTable);
+    ContractGroups.Add(group);
+
+    keys->ComboBox1DropDown();
+    ASSERT_EQ(keys->pickerState, 1);
+    ASSERT_EQ(keys->ComboBox1->Items()->Count(), 1);
+    keys->ComboBox1->SetItemIndex(0); // the group, as the list reports a choice
+    keys->ComboBox1Change();
+    EXPECT_EQ(keys->pickerState, 2);
+    ASSERT_EQ(keys->ComboBox1->Items()->Count(), 1);
+    EXPECT_EQ(keys->ComboBox1->Items()->Strings(0), "IF2612");
+    EXPECT_EQ(entry->OrderInstrument, before);
+    ContractGroups.RemoveAll();
+}
+
+} // namespace
