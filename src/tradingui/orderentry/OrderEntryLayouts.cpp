@@ -98,6 +98,7 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     };
     l.activePaneInstrument = [this](STKPTR& p) { return activePaneInstrument && activePaneInstrument(p); };
     l.refuse = [this](const std::string& text) { return Refuse(text); };
+    l.conditionOrder = [this] { XPButton128Click(); };
     l.showExpressWarning = [this] { ShowExpressWarning(); };
     l.standardContractExit = [this] { ComboBox1001Exit(nullptr); };
     l.standardPriceExit = [this] { XPEdit1002Exit(); };
