@@ -99,6 +99,7 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     };
     l.activePaneInstrument = [this](STKPTR& p) { return activePaneInstrument && activePaneInstrument(p); };
     l.refuse = [this](const std::string& text) { return Refuse(text); };
+    l.conditionOrder = [this] { XPButton128Click(); };
     l.showExpressWarning = [this] { ShowExpressWarning(); };
     l.standardContractExit = [this] { ComboBox1001Exit(nullptr); };
     l.standardPriceExit = [this] { XPEdit1002Exit(); };
@@ -109,7 +110,6 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     l.layout = [this] { panel.Layout(); };
     l.setPage = [this](int page) { panel.ShowPage(page); };
     l.lockSystem = [this] { panel.LockClick(); };
-    l.conditionOrder = [this] { XPButton128Click(); };
     // The lists are built after the entry: looked up at each call.
     l.cancelAllOrders = [this] {
         if (panel.tradeLists)

@@ -532,6 +532,8 @@ bool TOrderEntry::RunHandler(const std::string& h, const char* sender, int value
         ComboBox5Change();
     } else if (h == "UpdateOffsetChoice") {
         UpdateOffsetChoice();
+    } else if (h == "XPButton128Click") {
+        XPButton128Click();
     } else {
         return RunLayoutHandler(h, sender, value);
     }
