@@ -7,6 +7,7 @@
 #include "formula/OverlappedStock.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/UserMessages.h"
+#include "pages/FrameServices.h"
 #include "pages/Paging.h"
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
@@ -108,6 +109,16 @@ TEST_F(TrendViewTest, TickModeRecordStartsAsTrendAndAsksForTheTickChart)
     Pump([&] { return (view->Attr.Flags & TREND_TICK) != 0; }, 2000);
     EXPECT_TRUE(view->Attr.Flags & TREND_TICK);
     EXPECT_NE(view->tickAgent, -1);
+    // The frame shows the tick chart's button pressed, not the trend's.
+    struct Tools : FrameServices {
+        void PressPeriodTool(int cycle) override { pressed.push_back(cycle); }
+        void PressViewTool(int kind) override { pressed.push_back(kind); }
+        std::vector<int> pressed;
+    } tools;
+    FrameServices* old = SetFrameServices(&tools);
+    view->UpdateFrameTools();
+    SetFrameServices(old);
+    EXPECT_EQ(tools.pressed, std::vector<int>{0});
     PumpFor(200);
     view->RefreshChart(true);
     SaveScreenshot(page->Handle(), "tick-chart");
