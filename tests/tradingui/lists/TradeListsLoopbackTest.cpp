@@ -37,7 +37,7 @@ protected:
             if (m < 0 || i < 0)
                 return false;
             const double d = market.Markets()[m].instruments[i].divisor;
-            const sim::SimQuote quote = market.Quote(m, i);
+            const sim::SimQuote quote = market.CurrentQuote(m, i);
             q.bid = quote.bids[0] / d;
             q.ask = quote.asks[0] / d;
             q.last = q.bid;
@@ -50,7 +50,7 @@ protected:
     {
         const int m = market.FindMarket(std::string(code) == "IF2612" ? 2300 : 2100);
         const int i = market.FindInstrument(m, code);
-        return market.Quote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
+        return market.CurrentQuote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
     }
 
     // An order sent as the order entry would, followed until the broker told it.
