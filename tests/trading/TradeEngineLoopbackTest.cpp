@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "support/GuiTest.h"
+#include "support/PanelLoginChain.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/RecordingPanel.h"
 
@@ -48,26 +49,15 @@ protected:
 
     void Start()
     {
-        ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                          std::to_string(broker->Port()) + "\r\n");
-        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
-        const std::string library = std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll";
-        ASSERT_TRUE(BindTradeDll(library.c_str()));
+        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
+        ASSERT_NO_FATAL_FAILURE(BindTradeSimLibrary());
         counts_ = reinterpret_cast<BufferCountsProc>(
-            GetProcAddress(GetModuleHandle(library.c_str()), "TradeSimBufferCounts"));
+            GetProcAddress(GetModuleHandle(TradeSimLibrary().c_str()), "TradeSimBufferCounts"));
         ASSERT_NE(counts_, nullptr);
         counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
-        window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
-            if (msg == WM_TRADE_EVENT)
-                engine->OnTradeEvent(w, l);
-            return false;
-        };
-        ASSERT_NE(window.Create(WS_POPUP), nullptr);
-        engine = std::make_unique<CTradeEngine>(window.hwnd);
+        ASSERT_NO_FATAL_FAILURE(CreateTradeEngine(window, engine));
         panel = std::make_unique<RecordingPanel>(*engine);
         engine->SetPanel(panel.get());
-        ASSERT_TRUE(BindLoggerDll());
     }
 
     void TearDown() override
@@ -76,13 +66,9 @@ protected:
             TradeDll.TradeFinalize();
         GuiTest::PumpFor(20);
         engine.reset();
-        Positions.RemoveAll();
-        ReplaceContractTable(nullptr, 0);
-        TradeDll = {};
         broker.reset();
-        unsetenv("TRADESIM_INI");
+        ResetTradingState();
         SetMessageBoxHook(previousHook_);
-        ClearContractMapList();
         OfflineMarketTest::TearDown();
     }
 

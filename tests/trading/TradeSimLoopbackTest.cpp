@@ -6,6 +6,7 @@
 #include "platform/Module.h"
 #include "platform/Text.h"
 #include "support/GuiTest.h"
+#include "support/PanelLoginChain.h"
 #include "support/TempFolder.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/engine/CTradeEngine.h"
@@ -47,16 +48,12 @@ protected:
     void Start()
     {
         broker = std::make_unique<tradesim::TradeBroker>(market, options);
-        ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                          std::to_string(broker->Port()) + "\r\n");
-        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
-        const std::string library = std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll";
-        ASSERT_TRUE(BindTradeDll(library.c_str()));
-        counts_ = reinterpret_cast<BufferCountsProc>(GetProcAddress(GetModuleHandle(library.c_str()),
+        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
+        ASSERT_NO_FATAL_FAILURE(BindTradeSimLibrary());
+        counts_ = reinterpret_cast<BufferCountsProc>(GetProcAddress(GetModuleHandle(TradeSimLibrary().c_str()),
                                                                     "TradeSimBufferCounts"));
-        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
         ASSERT_NE(counts_, nullptr);
+        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
         window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
             if (msg == WM_TRADE_EVENT)
                 OnEvent(w, l);
@@ -64,7 +61,6 @@ protected:
         };
         ASSERT_NE(window.Create(WS_POPUP), nullptr);
         engine = std::make_unique<CTradeEngine>(window.hwnd);
-        ASSERT_TRUE(BindLoggerDll());
         ASSERT_TRUE(engine->OpenTradeLog("8001", "20261211"));
     }
 
