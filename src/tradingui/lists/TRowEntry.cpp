@@ -119,6 +119,33 @@ void TRowEntry::EmptyKeyboardPrice()
     entry_.ComboBox5Change();
 }
 
+// A record's contract and hedge put into the standard pane with an empty
+// price; true when the pane is open and its price has the focus.
+bool TRowEntry::LoadStandardRecord(const std::string& code, char hedge)
+{
+    entry_.ComboBox1001->SetText(code);
+    entry_.SelectHedgeOfRecord(hedge, code.c_str());
+    entry_.ComboBox1001Exit(nullptr);
+    EmptyStandardPrice();
+    if (Collapsed())
+        return false;
+    entry_.XPEdit1002->SetFocus();
+    return true;
+}
+
+bool TRowEntry::LoadKeyboardRecord(const std::string& code, char hedge)
+{
+    entry_.ComboBox1->SetText(code);
+    entry_.SelectHedgeOfRecord(hedge, code.c_str());
+    entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
+    EmptyKeyboardPrice();
+    if (Collapsed())
+        return false;
+    if (entry_.XPEdit2)
+        entry_.XPEdit2->SetFocus();
+    return true;
+}
+
 TXPButton* TRowEntry::KeyboardButton(char direction, char offset) const
 {
     const bool buy = direction == '0';
@@ -180,24 +207,13 @@ void TRowEntry::ClosePosition(const InvestorPosition_Lite& p)
             hedge->SetItemIndex(HedgeItem(p.HedgeFlag));
     if (Mode() == 0) {
         ChooseOffset(p.Part == 2 ? kOffsetCloseToday : p.Part == 1 ? kOffsetCloseYesterday : kOffsetClose);
-        entry_.ComboBox1001->SetText(code);
-        entry_.SelectHedgeOfRecord(p.HedgeFlag, code.c_str());
-        entry_.ComboBox1001Exit(nullptr);
-        EmptyStandardPrice();
-        if (!Collapsed()) {
-            entry_.XPEdit1002->SetFocus();
+        if (LoadStandardRecord(code, p.HedgeFlag)) {
             entry_.XPButton1032->SetEnabled(!longSide);
             entry_.XPButton1033->SetEnabled(longSide);
         }
     } else if (Mode() == 1 && entry_.ComboBox1) {
         // The contract first: a new one enables every key, which would undo the close's one key.
-        entry_.ComboBox1->SetText(code);
-        entry_.SelectHedgeOfRecord(p.HedgeFlag, code.c_str());
-        entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
-        EmptyKeyboardPrice();
-        if (!Collapsed()) {
-            if (entry_.XPEdit2)
-                entry_.XPEdit2->SetFocus();
+        if (LoadKeyboardRecord(code, p.HedgeFlag)) {
             TXPButton* only = KeyboardButton(longSide ? '1' : '0', p.Part == 2 ? '3' : '1');
             for (TXPButton* b : entry_.orderKeys)
                 if (b)
@@ -218,24 +234,11 @@ void TRowEntry::CloseFilledOrder(const CKestOrderField& o)
     const char back = o.Direction == '0' ? '1' : '0';
     if (Mode() == 0) {
         ChooseOffset(today ? kOffsetCloseToday : kOffsetClose);
-        entry_.ComboBox1001->SetText(code);
-        entry_.SelectHedgeOfRecord(o.HedgeFlag, code.c_str());
-        entry_.ComboBox1001Exit(nullptr);
-        EmptyStandardPrice();
-        if (!Collapsed()) {
-            entry_.XPEdit1002->SetFocus();
+        if (LoadStandardRecord(code, o.HedgeFlag))
             PointAt(back == '1' ? entry_.XPButton1033 : entry_.XPButton1032);
-        }
     } else if (Mode() == 1 && entry_.ComboBox1) {
-        entry_.ComboBox1->SetText(code);
-        entry_.SelectHedgeOfRecord(o.HedgeFlag, code.c_str());
-        entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
-        EmptyKeyboardPrice();
-        if (!Collapsed()) {
-            if (entry_.XPEdit2)
-                entry_.XPEdit2->SetFocus();
+        if (LoadKeyboardRecord(code, o.HedgeFlag))
             PointAt(KeyboardButton(back, today ? '3' : '1'));
-        }
     }
     entry_.SetDefaultVolume(kVolumeOrderRow);
     Finish();

@@ -53,6 +53,10 @@ private:
     void Finish();
     void EmptyStandardPrice();
     void EmptyKeyboardPrice();
+    // A record's contract and hedge in the pane, its price empty; true when
+    // the pane is open and its price focused.
+    bool LoadStandardRecord(const std::string& code, char hedge);
+    bool LoadKeyboardRecord(const std::string& code, char hedge);
     void PointAt(TControl* control);
     bool Collapsed() const;
     TXPButton* KeyboardButton(char direction, char offset) const;
