@@ -64,11 +64,17 @@ void TRowEntry::SetFastContract(const std::string& code)
 {
     if (!entry_.XPComboBoxF1)
         return;
+    PutFastContract(code);
+    entry_.RunLayoutHandler("XPComboBoxF1Exit", nullptr, 0);
+}
+
+const CContractInfo* TRowEntry::PutFastContract(const std::string& code)
+{
     const CContractInfo* k = TOrderEntry::FindContractOf(code);
     if (k)
         entry_.XPComboBoxF1->SetItemIndex(int(k - ContractTable));
     entry_.XPComboBoxF1->SetText(code);
-    entry_.RunLayoutHandler("XPComboBoxF1Exit", nullptr, 0);
+    return k;
 }
 
 bool TRowEntry::ChooseOffset(int kind)
@@ -180,10 +186,7 @@ void TRowEntry::PositionRowSelected(int position)
         if (!entry_.XPComboBoxF1)
             return;
         // Side and offset first: the contract's exit prices the close.
-        const CContractInfo* k = TOrderEntry::FindContractOf(code);
-        if (k)
-            entry_.XPComboBoxF1->SetItemIndex(int(k - ContractTable));
-        entry_.XPComboBoxF1->SetText(code);
+        const CContractInfo* k = PutFastContract(code);
         entry_.XPComboBoxF9->SetItemIndex(p.Direction == '2' ? 1 : 0);
         entry_.XPComboBoxF10->SetItemIndex(p.Part == 2 ? 1 : 2);
         entry_.RunLayoutHandler("XPComboBoxF1Exit", nullptr, 0);

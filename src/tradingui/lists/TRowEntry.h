@@ -46,6 +46,8 @@ private:
     void SetStandardContract(const std::string& code);
     void SetKeyboardContract(const std::string& code);
     void SetFastContract(const std::string& code);
+    // The fast pane's contract chosen without its exit handler; its record.
+    const CContractInfo* PutFastContract(const std::string& code);
     // The offset item of a kind (OffsetKind), else one that sends the same
     // flag ("转让" for a missing "转昨"). False when there is none: no item
     // is chosen and the message line names the offset missing.
