@@ -9,6 +9,7 @@
 #include "marketdata/MarketFixture.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/MessageBox.h"
+#include "platform/Module.h"
 #include "support/GuiTest.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/records/TradeLists.h"
@@ -38,6 +39,36 @@ inline void BindTradeSimLibrary()
     ASSERT_TRUE(BindTradeDll(TradeSimLibrary().c_str()));
     ASSERT_TRUE(BindLoggerDll());
 }
+
+// The library's counts of the buffers it handed out, got back, and got back
+// wrongly, taken when the test bound it: earlier tests may have used it.
+class TradeSimBufferCounts {
+public:
+    // Call through ASSERT_NO_FATAL_FAILURE once the library is bound.
+    void Take()
+    {
+        counts_ = reinterpret_cast<Proc>(GetProcAddress(GetModuleHandle(TradeSimLibrary().c_str()), "TradeSimBufferCounts"));
+        ASSERT_NE(counts_, nullptr);
+        counts_(&handedOut_, &freed_, &wrongly_);
+    }
+
+    // Finalises the library; every buffer handed out since Take() came back once.
+    void ExpectEveryBufferBackOnce() const
+    {
+        TradeDll.TradeFinalize();
+        GuiTest::PumpFor(50);
+        int handedOut = 0, freed = 0, wrongly = 0;
+        counts_(&handedOut, &freed, &wrongly);
+        EXPECT_GT(handedOut - handedOut_, 0);
+        EXPECT_EQ(freed - freed_, handedOut - handedOut_);
+        EXPECT_EQ(wrongly, wrongly_);
+    }
+
+private:
+    using Proc = void (*)(int*, int*, int*);
+    Proc counts_ = nullptr;
+    int handedOut_ = 0, freed_ = 0, wrongly_ = 0;
+};
 
 // The engine on a hidden window that hands it the library's events.
 inline void CreateTradeEngine(TestWindow& window, std::unique_ptr<CTradeEngine>& engine)

@@ -19,8 +19,6 @@ using namespace fixture;
 
 namespace {
 
-using BufferCountsProc = void (*)(int*, int*, int*);
-
 class EngineLoopback : public OfflineMarketTest {
 protected:
     static void SetUpTestSuite() { PlatformInit(0, nullptr); }
@@ -51,10 +49,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
         ASSERT_NO_FATAL_FAILURE(BindTradeSimLibrary());
-        counts_ = reinterpret_cast<BufferCountsProc>(
-            GetProcAddress(GetModuleHandle(TradeSimLibrary().c_str()), "TradeSimBufferCounts"));
-        ASSERT_NE(counts_, nullptr);
-        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
+        ASSERT_NO_FATAL_FAILURE(buffers_.Take());
         ASSERT_NO_FATAL_FAILURE(CreateTradeEngine(window, engine));
         panel = std::make_unique<RecordingPanel>(*engine);
         engine->SetPanel(panel.get());
@@ -87,16 +82,7 @@ protected:
         }
     }
 
-    void ExpectEveryBufferBackOnce()
-    {
-        TradeDll.TradeFinalize();
-        GuiTest::PumpFor(50);
-        int handedOut = 0, freed = 0, wrongly = 0;
-        counts_(&handedOut, &freed, &wrongly);
-        EXPECT_GT(handedOut - handedOutBefore_, 0);
-        EXPECT_EQ(freed - freedBefore_, handedOut - handedOutBefore_);
-        EXPECT_EQ(wrongly, wronglyBefore_);
-    }
+    void ExpectEveryBufferBackOnce() { buffers_.ExpectEveryBufferBackOnce(); }
 
     sim::SimMarket market;
     tradesim::BrokerOptions options;
@@ -107,8 +93,7 @@ protected:
     std::vector<std::string> boxes;
 
 private:
-    BufferCountsProc counts_ = nullptr;
-    int handedOutBefore_ = 0, freedBefore_ = 0, wronglyBefore_ = 0;
+    TradeSimBufferCounts buffers_;
     MessageBoxHook previousHook_;
 };
 

@@ -31,8 +31,6 @@ struct Event {
     bool accepted;
 };
 
-using BufferCountsProc = void (*)(int*, int*, int*);
-
 class TradeSimLoopback : public ProgramFolderTest {
 protected:
     static void SetUpTestSuite() { PlatformInit(0, nullptr); }
@@ -50,10 +48,7 @@ protected:
         broker = std::make_unique<tradesim::TradeBroker>(market, options);
         ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
         ASSERT_NO_FATAL_FAILURE(BindTradeSimLibrary());
-        counts_ = reinterpret_cast<BufferCountsProc>(GetProcAddress(GetModuleHandle(TradeSimLibrary().c_str()),
-                                                                    "TradeSimBufferCounts"));
-        ASSERT_NE(counts_, nullptr);
-        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
+        ASSERT_NO_FATAL_FAILURE(buffers_.Take());
         window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
             if (msg == WM_TRADE_EVENT)
                 OnEvent(w, l);
@@ -154,17 +149,7 @@ protected:
         EXPECT_EQ(TradeGetTradeDate(), std::to_string(market.TradingDate(0)));
     }
 
-    void ExpectEveryBufferBackOnce()
-    {
-        TradeDll.TradeFinalize();
-        GuiTest::PumpFor(50);
-        int handedOut = 0, freed = 0, wrongly = 0;
-        counts_(&handedOut, &freed, &wrongly);
-        // Counted since this test bound the library, which earlier tests may have used.
-        EXPECT_GT(handedOut - handedOutBefore_, 0);
-        EXPECT_EQ(freed - freedBefore_, handedOut - handedOutBefore_);
-        EXPECT_EQ(wrongly, wronglyBefore_);
-    }
+    void ExpectEveryBufferBackOnce() { buffers_.ExpectEveryBufferBackOnce(); }
 
     std::vector<std::string> LogRecords()
     {
@@ -187,8 +172,7 @@ protected:
     std::vector<Event> events;
 
 private:
-    BufferCountsProc counts_ = nullptr;
-    int handedOutBefore_ = 0, freedBefore_ = 0, wronglyBefore_ = 0;
+    TradeSimBufferCounts buffers_;
     MessageBoxHook previousHook_;
 };
 
