@@ -19,10 +19,7 @@ protected:
     {
         FrameFixture::SetUp();
         CopyShipped({"ktindexs.dat"});
-        const std::filesystem::path bin = std::filesystem::path(KT_BUILD_DIR) / "bin";
-        for (const char* library : {"SfitTrader.so", "vurevodi.so"})
-            std::filesystem::copy_file(bin / library, dir.Path(std::string("bin/") + library),
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyTradingLibraries();
     }
     void TearDown() override
     {
