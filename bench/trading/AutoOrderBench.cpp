@@ -1,6 +1,7 @@
 // The per-quote check of stops and condition orders when nothing is hit,
 // against a bare loop that only compares each row's and order's instrument
 // with the quote's.
+#include "marketdata/FuturesMarketFolder.h"
 #include "marketdata/MarketFixture.h"
 #include "foundation/UserFolder.h"
 #include "marketdata/MarketLookup.h"
@@ -29,33 +30,13 @@ std::string Code(int i)
 // One futures market of 100 instruments, a contract for each, n long
 // positions with stops far below and n condition orders far above.
 struct WatchedBook {
-    std::string oldCwd = std::filesystem::current_path().string();
-    std::unique_ptr<TempFolder> dir = std::make_unique<TempFolder>();
-    std::unique_ptr<TDataIO> io;
+    FuturesMarketFolder folder{kInstruments, Code, [](int) { return uint8_t(1); }, true};
     std::unique_ptr<CTradeEngine> engine;
 
     explicit WatchedBook(int n)
     {
         using namespace fixture;
-        std::filesystem::current_path(dir->Bin());
-        ResetMarketState();
-        UserFolder = "..\\user\\";
-        WriteStandardTable(*dir);
-        std::vector<MarketInfoRecord> markets = StandardMarkets();
-        markets[0].capacity = kInstruments;
-        dir->Write("cfg/mkinfo.cfg", MarketInfoFileBytes(markets));
-        std::vector<NameTableEntry> names;
-        std::vector<TradeCodeEntry> codes;
-        for (int i = 0; i < kInstruments; ++i) {
-            names.push_back(Instrument(1, Code(i).c_str(), Code(i).c_str()));
-            TradeCodeEntry e{};
-            std::strncpy(e.code, Code(i).c_str(), sizeof e.code - 1);
-            codes.push_back(e);
-        }
-        dir->Write(CacheFile("fut1", "nametbl"), Bytes(names));
-        dir->Write(CacheFile("fut1", "nametble"), Bytes(codes));
-        CurrentBarTime = MakeBarTime(2024, 3, 6, 2, 0);
-        io = std::make_unique<TDataIO>(nullptr);
+        folder.Load();
 
         auto* table = new CContractInfo[kInstruments]{};
         for (int i = 0; i < kInstruments; ++i) {
@@ -104,9 +85,6 @@ struct WatchedBook {
         Positions.RemoveAll();
         ConditionOrders.RemoveAll();
         ReplaceContractTable(nullptr, 0);
-        io.reset();
-        fixture::ResetMarketState();
-        std::filesystem::current_path(oldCwd);
     }
 };
 

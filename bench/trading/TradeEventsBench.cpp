@@ -2,6 +2,7 @@
 // contract answer: a trade return against a busy account (200 positions,
 // 2,000 trades) beside appending the trade alone, and contract loads of
 // growing size mapped onto a loaded market.
+#include "marketdata/FuturesMarketFolder.h"
 #include "marketdata/MarketFixture.h"
 #include "foundation/UserFolder.h"
 #include "marketdata/MarketLookup.h"
@@ -130,41 +131,15 @@ BENCHMARK(TradeAppendAlone)->Unit(benchmark::kMicrosecond);
 
 // A program folder with one futures market of 6,000 instruments.
 struct LoadedMarket {
-    std::string oldCwd = std::filesystem::current_path().string();
-    std::unique_ptr<TempFolder> dir = std::make_unique<TempFolder>();
-    std::unique_ptr<TDataIO> io;
+    FuturesMarketFolder folder{6000, Code, [](int i) { return uint8_t(i % 2); }, true};
 
     LoadedMarket()
     {
         using namespace fixture;
-        std::filesystem::current_path(dir->Bin());
-        ResetMarketState();
-        UserFolder = "..\\user\\";
-        WriteStandardTable(*dir);
-        std::vector<MarketInfoRecord> markets = StandardMarkets();
-        markets[0].capacity = 6000;
-        dir->Write("cfg/mkinfo.cfg", MarketInfoFileBytes(markets));
-        std::vector<NameTableEntry> names;
-        std::vector<TradeCodeEntry> codes;
-        for (int i = 0; i < 6000; ++i) {
-            names.push_back(Instrument(uint8_t(i % 2), Code(i).c_str(), Code(i).c_str()));
-            TradeCodeEntry e{};
-            std::strncpy(e.code, Code(i).c_str(), sizeof e.code - 1);
-            codes.push_back(e);
-        }
-        dir->Write(CacheFile("fut1", "nametbl"), Bytes(names));
-        dir->Write(CacheFile("fut1", "nametble"), Bytes(codes));
-        dir->Write("user/8001/.keep", "");
-        CurrentBarTime = MakeBarTime(2024, 3, 6, 2, 0);
-        io = std::make_unique<TDataIO>(nullptr);
+        folder.dir->Write("user/8001/.keep", "");
+        folder.Load();
         ClearContractMapList();
         AddContractMapMarket(kFutures);
-    }
-    ~LoadedMarket()
-    {
-        io.reset();
-        fixture::ResetMarketState();
-        std::filesystem::current_path(oldCwd);
     }
 };
 

@@ -2,6 +2,7 @@
 // UpdateOrderQuote. Quotes of other instruments (ns each) beside a loop that
 // only compares the keys, and quotes of the entry's own instrument per layout
 // (standard 0, keyboard 1, fast 2; µs each).
+#include "marketdata/FuturesMarketFolder.h"
 #include "marketdata/MarketFixture.h"
 #include "foundation/UserFolder.h"
 #include "marketdata/MarketLookup.h"
@@ -34,9 +35,7 @@ std::string Code(int i)
 // A futures market of 2,000 traded instruments and the panel over it, its
 // entry on instrument 0 in the given layout.
 struct EntryOnMarket {
-    std::string oldCwd = std::filesystem::current_path().string();
-    std::unique_ptr<TempFolder> dir = std::make_unique<TempFolder>();
-    std::unique_ptr<TDataIO> io;
+    FuturesMarketFolder folder{kInstruments, Code, [](int) { return uint8_t(0); }, false};
     std::unique_ptr<CTradeEngine> engine;
     std::unique_ptr<TForm> frame;
     std::unique_ptr<TTradePanel> panel;
@@ -50,20 +49,8 @@ struct EntryOnMarket {
             PlatformInit(0, nullptr);
             platform = true;
         }
-        std::filesystem::current_path(dir->Bin());
-        ResetMarketState();
-        UserFolder = "..\\user\\";
-        WriteStandardTable(*dir);
-        std::vector<MarketInfoRecord> markets = StandardMarkets();
-        markets[0].capacity = kInstruments;
-        dir->Write("cfg/mkinfo.cfg", MarketInfoFileBytes(markets));
-        std::vector<NameTableEntry> names;
-        for (int i = 0; i < kInstruments; ++i)
-            names.push_back(Instrument(0, Code(i).c_str(), Code(i).c_str()));
-        dir->Write(CacheFile("fut1", "nametbl"), Bytes(names));
-        dir->Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=" + std::string(SimpleUIOfMode(layout)) + "\r\n");
-        CurrentBarTime = MakeBarTime(2024, 3, 6, 2, 0);
-        io = std::make_unique<TDataIO>(nullptr);
+        folder.dir->Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=" + std::string(SimpleUIOfMode(layout)) + "\r\n");
+        folder.Load();
 
         auto* table = new CContractInfo[kInstruments]();
         for (int i = 0; i < kInstruments; ++i) {
@@ -94,9 +81,6 @@ struct EntryOnMarket {
         engine.reset();
         frame.reset();
         ReplaceContractTable(nullptr, 0);
-        io.reset();
-        fixture::ResetMarketState();
-        std::filesystem::current_path(oldCwd);
     }
 };
 

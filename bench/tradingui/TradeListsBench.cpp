@@ -5,6 +5,7 @@
 #include "controls/XPListView.h"
 #include "platform/App.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/engine/PanelRowItems.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/lists/TTradeLists.h"
 
@@ -71,22 +72,6 @@ Lists& Fixture()
     return f;
 }
 
-// The same rows inserted as texts, without formatting or look-ups.
-void InsertTexts(TXPListView* view, const std::vector<PanelRow>& rows)
-{
-    TListItems* items = view->Items();
-    items->BeginUpdate();
-    items->Clear();
-    for (const PanelRow& row : rows) {
-        TListItem* item = items->Add();
-        item->SetCaption(row.texts[0]);
-        for (size_t i = 1; i < row.texts.size(); ++i)
-            item->SubItems()->Add(row.texts[i]);
-        item->Data = reinterpret_cast<void*>(row.data);
-    }
-    items->EndUpdate();
-}
-
 std::vector<PanelRow> Shown(PanelList list)
 {
     Lists& f = Fixture();
@@ -111,7 +96,7 @@ void BM_InsertOrderTexts(benchmark::State& state)
     f.lists->OnOrderRadioClick();
     const std::vector<PanelRow> rows = Shown(PanelList::Orders);
     for (auto _ : state)
-        InsertTexts(f.lists->XPListView1, rows);
+        ShowPanelRows(f.lists->XPListView1->Items(), rows); // the texts alone, no formatting or look-ups
     state.SetItemsProcessed(state.iterations() * int64_t(rows.size()));
 }
 BENCHMARK(BM_InsertOrderTexts)->Unit(benchmark::kMillisecond);
@@ -131,7 +116,7 @@ void BM_InsertPositionTexts(benchmark::State& state)
     f.lists->XPPushRadioButton1Click();
     const std::vector<PanelRow> rows = Shown(PanelList::Positions);
     for (auto _ : state)
-        InsertTexts(f.lists->XPListView3, rows);
+        ShowPanelRows(f.lists->XPListView3->Items(), rows);
     state.SetItemsProcessed(state.iterations() * int64_t(rows.size()));
 }
 BENCHMARK(BM_InsertPositionTexts)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // What the information views do alike with the text of their read-only box:
-// copy, save as a text file and print.
+// copy, save as a text file and print (controls/TextPrinting.h).
 #pragma once
 
+#include "controls/TextPrinting.h"
 #include "platform/Vcl.h"
 
 #include <string>
@@ -22,10 +23,3 @@ std::string SaveNameWithExtension(const std::string& name);
 bool SaveInfoText(const TStrings& lines, const std::string& name);
 // Runs the save dialog and writes the text under the name chosen.
 void SaveInfoTextAs(TComponent* owner, const TStrings& lines, size_t maxName);
-
-// Prints lines in "宋体" 9 from (200, 200), a line wrapped by its width
-// counted into its step; a new page when a line does not fit. A line taller
-// than a whole page prints alone on its page, cut at the page's end.
-void PrintInfoText(const TStrings& lines);
-// Asks with the print dialog (ModalDialogActive set meanwhile), then prints.
-void PrintInfoTextAsked(TComponent* owner, const TStrings& lines);

@@ -28,6 +28,15 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
     }
 
+    // The built trading libraries into bin/, where the frame binds them.
+    void CopyTradingLibraries()
+    {
+        const std::filesystem::path bin = std::filesystem::path(KT_BUILD_DIR) / "bin";
+        for (const char* library : {"SfitTrader.so", "vurevodi.so"})
+            std::filesystem::copy_file(bin / library, dir.Path(std::string("bin/") + library),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+
     // The login dialog is answered by typing alice's account once it shows, or cancelled.
     void CreateFrame(bool cancelLogin = false, int settleMs = 200)
     {

@@ -5,6 +5,7 @@
 #include "pages/MultiViewMain.h"
 #include "shell/FrameTrading.h"
 #include "platform/Text.h"
+#include "support/PanelLoginChain.h"
 #include "support/Screenshot.h"
 #include "testpeers/LinkClient.h"
 #include "trade-sim/TradeBroker.h"
@@ -24,10 +25,7 @@ protected:
     {
         FrameFixture::SetUp();
         CopyShipped({"ktindexs.dat"});
-        const std::filesystem::path bin = std::filesystem::path(KT_BUILD_DIR) / "bin";
-        for (const char* library : {"SfitTrader.so", "vurevodi.so"})
-            std::filesystem::copy_file(bin / library, dir.Path(std::string("bin/") + library),
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyTradingLibraries();
     }
     void TearDown() override
     {
@@ -92,10 +90,7 @@ TEST_F(FrameTradingTest, TheShippedSettingsGiveTheQueryPageItsTabs)
 TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
 {
     tradesim::TradeBroker broker(market);
-    ASSERT_TRUE(broker.Start());
-    dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                      std::to_string(broker.Port()) + "\r\n");
-    setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, broker));
     dir.Write("user/8001/.keep", "");
     StartServer();
     WriteServers({{"Sim", server->Port(), 0}});
@@ -107,20 +102,8 @@ TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
     panel->Reset(0);  // the server list as the library reads it now
     ASSERT_EQ(panel->ServerCount(), 1);
     boxAnswer = IDYES;
-    panel->XPComboBox1->SetText("8001");
-    panel->XPEdit5->SetText("pw");
-    panel->XPComboBoxSecurityType->SetItemIndex(1);
-    panel->XPEditSK1->SetText("135790");
-    panel->LoginClick();
     // The library's events reach the engine only through the frame's window.
-    for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
-        GuiPump([] { return false; }, 10);
-        const int p = panel->Page();
-        if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
-            panel->ConfirmClick();
-        else if (p == kPanelLocalOrders)
-            panel->LocalOrdersConfirmClick();
-    }
+    LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
     EXPECT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
     EXPECT_TRUE(TradePanelOnTradingPage());
     if (TradeDll.TradeFinalize)

@@ -19,10 +19,7 @@ protected:
     {
         FrameFixture::SetUp();
         CopyShipped({"ktindexs.dat"});
-        const std::filesystem::path bin = std::filesystem::path(KT_BUILD_DIR) / "bin";
-        for (const char* library : {"SfitTrader.so", "vurevodi.so"})
-            std::filesystem::copy_file(bin / library, dir.Path(std::string("bin/") + library),
-                                       std::filesystem::copy_options::overwrite_existing);
+        CopyTradingLibraries();
     }
     void TearDown() override
     {
@@ -39,10 +36,7 @@ protected:
     void LogInToBoth(unsigned extraRights = 0)
     {
         broker = std::make_unique<tradesim::TradeBroker>(market);
-        ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                          std::to_string(broker->Port()) + "\r\n");
-        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
         dir.Write("user/8001/.keep", "");
         StartServer();
         WriteServers({{"Sim", server->Port(), 0}});

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "support/GuiTest.h"
+#include "support/PanelLoginChain.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/RecordingPanel.h"
 
@@ -17,8 +18,6 @@
 using namespace fixture;
 
 namespace {
-
-using BufferCountsProc = void (*)(int*, int*, int*);
 
 class EngineLoopback : public OfflineMarketTest {
 protected:
@@ -48,26 +47,12 @@ protected:
 
     void Start()
     {
-        ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                          std::to_string(broker->Port()) + "\r\n");
-        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
-        const std::string library = std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll";
-        ASSERT_TRUE(BindTradeDll(library.c_str()));
-        counts_ = reinterpret_cast<BufferCountsProc>(
-            GetProcAddress(GetModuleHandle(library.c_str()), "TradeSimBufferCounts"));
-        ASSERT_NE(counts_, nullptr);
-        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
-        window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
-            if (msg == WM_TRADE_EVENT)
-                engine->OnTradeEvent(w, l);
-            return false;
-        };
-        ASSERT_NE(window.Create(WS_POPUP), nullptr);
-        engine = std::make_unique<CTradeEngine>(window.hwnd);
+        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
+        ASSERT_NO_FATAL_FAILURE(BindTradeSimLibrary());
+        ASSERT_NO_FATAL_FAILURE(buffers_.Take());
+        ASSERT_NO_FATAL_FAILURE(CreateTradeEngine(window, engine));
         panel = std::make_unique<RecordingPanel>(*engine);
         engine->SetPanel(panel.get());
-        ASSERT_TRUE(BindLoggerDll());
     }
 
     void TearDown() override
@@ -76,13 +61,9 @@ protected:
             TradeDll.TradeFinalize();
         GuiTest::PumpFor(20);
         engine.reset();
-        Positions.RemoveAll();
-        ReplaceContractTable(nullptr, 0);
-        TradeDll = {};
         broker.reset();
-        unsetenv("TRADESIM_INI");
+        ResetTradingState();
         SetMessageBoxHook(previousHook_);
-        ClearContractMapList();
         OfflineMarketTest::TearDown();
     }
 
@@ -101,16 +82,7 @@ protected:
         }
     }
 
-    void ExpectEveryBufferBackOnce()
-    {
-        TradeDll.TradeFinalize();
-        GuiTest::PumpFor(50);
-        int handedOut = 0, freed = 0, wrongly = 0;
-        counts_(&handedOut, &freed, &wrongly);
-        EXPECT_GT(handedOut - handedOutBefore_, 0);
-        EXPECT_EQ(freed - freedBefore_, handedOut - handedOutBefore_);
-        EXPECT_EQ(wrongly, wronglyBefore_);
-    }
+    void ExpectEveryBufferBackOnce() { buffers_.ExpectEveryBufferBackOnce(); }
 
     sim::SimMarket market;
     tradesim::BrokerOptions options;
@@ -121,8 +93,7 @@ protected:
     std::vector<std::string> boxes;
 
 private:
-    BufferCountsProc counts_ = nullptr;
-    int handedOutBefore_ = 0, freedBefore_ = 0, wronglyBefore_ = 0;
+    TradeSimBufferCounts buffers_;
     MessageBoxHook previousHook_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/Module.h"
 #include "platform/Text.h"
 #include "support/GuiTest.h"
+#include "support/PanelLoginChain.h"
 #include "support/TempFolder.h"
 #include "trade-sim/TradeBroker.h"
 #include "trading/engine/CTradeEngine.h"
@@ -30,8 +31,6 @@ struct Event {
     bool accepted;
 };
 
-using BufferCountsProc = void (*)(int*, int*, int*);
-
 class TradeSimLoopback : public ProgramFolderTest {
 protected:
     static void SetUpTestSuite() { PlatformInit(0, nullptr); }
@@ -47,16 +46,9 @@ protected:
     void Start()
     {
         broker = std::make_unique<tradesim::TradeBroker>(market, options);
-        ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                          std::to_string(broker->Port()) + "\r\n");
-        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
-        const std::string library = std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll";
-        ASSERT_TRUE(BindTradeDll(library.c_str()));
-        counts_ = reinterpret_cast<BufferCountsProc>(GetProcAddress(GetModuleHandle(library.c_str()),
-                                                                    "TradeSimBufferCounts"));
-        counts_(&handedOutBefore_, &freedBefore_, &wronglyBefore_);
-        ASSERT_NE(counts_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
+        ASSERT_NO_FATAL_FAILURE(BindTradeSimLibrary());
+        ASSERT_NO_FATAL_FAILURE(buffers_.Take());
         window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
             if (msg == WM_TRADE_EVENT)
                 OnEvent(w, l);
@@ -64,7 +56,6 @@ protected:
         };
         ASSERT_NE(window.Create(WS_POPUP), nullptr);
         engine = std::make_unique<CTradeEngine>(window.hwnd);
-        ASSERT_TRUE(BindLoggerDll());
         ASSERT_TRUE(engine->OpenTradeLog("8001", "20261211"));
     }
 
@@ -158,17 +149,7 @@ protected:
         EXPECT_EQ(TradeGetTradeDate(), std::to_string(market.TradingDate(0)));
     }
 
-    void ExpectEveryBufferBackOnce()
-    {
-        TradeDll.TradeFinalize();
-        GuiTest::PumpFor(50);
-        int handedOut = 0, freed = 0, wrongly = 0;
-        counts_(&handedOut, &freed, &wrongly);
-        // Counted since this test bound the library, which earlier tests may have used.
-        EXPECT_GT(handedOut - handedOutBefore_, 0);
-        EXPECT_EQ(freed - freedBefore_, handedOut - handedOutBefore_);
-        EXPECT_EQ(wrongly, wronglyBefore_);
-    }
+    void ExpectEveryBufferBackOnce() { buffers_.ExpectEveryBufferBackOnce(); }
 
     std::vector<std::string> LogRecords()
     {
@@ -191,8 +172,7 @@ protected:
     std::vector<Event> events;
 
 private:
-    BufferCountsProc counts_ = nullptr;
-    int handedOutBefore_ = 0, freedBefore_ = 0, wronglyBefore_ = 0;
+    TradeSimBufferCounts buffers_;
     MessageBoxHook previousHook_;
 };
 

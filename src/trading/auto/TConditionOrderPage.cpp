@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "trading/auto/TSetConditionOrderDlg.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/engine/PanelRowItems.h"
 
 namespace {
 
@@ -73,17 +74,7 @@ void TConditionOrderPage::Fill()
     XPButton29->SetVisible(!fired);
     Button5->SetCaption(fired ? "全部删除"_gbk : "删除"_gbk);
     Button5->SetLeft(fired ? 1 : 145);
-    TListItems* items = XPListViewConditionOrder->Items();
-    items->BeginUpdate();
-    items->Clear();
-    for (const PanelRow& row : engine_.ConditionOrderRows(fired ? 1 : 0)) {
-        TListItem* item = items->Add();
-        item->SetCaption(row.texts[0]);
-        for (size_t i = 1; i < row.texts.size(); ++i)
-            item->SubItems()->Add(row.texts[i]);
-        item->Data = reinterpret_cast<void*>(row.data);
-    }
-    items->EndUpdate();
+    ShowPanelRows(XPListViewConditionOrder->Items(), engine_.ConditionOrderRows(fired ? 1 : 0));
     XPButtonCOPause->SetCaption("暂停"_gbk);
     XPButtonCOPause->SetTag(0);
 }

@@ -5,6 +5,7 @@
 #include "controls/XPListView.h"
 #include "platform/Gdi.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/engine/PanelRowItems.h"
 
 #include <algorithm>
 
@@ -63,17 +64,7 @@ TLocalOrdersPage::TLocalOrdersPage(TWinControl* page, CTradeEngine& engine) : en
 
 void TLocalOrdersPage::Fill()
 {
-    TListItems* items = XPListView5->Items();
-    items->BeginUpdate();
-    items->Clear();
-    for (const PanelRow& row : engine_.localOrderRows) {
-        TListItem* item = items->Add();
-        item->SetCaption(row.texts.empty() ? std::string() : row.texts[0]);
-        for (size_t i = 1; i < row.texts.size(); ++i)
-            item->SubItems()->Add(row.texts[i]);
-        item->Data = reinterpret_cast<void*>(row.data);
-    }
-    items->EndUpdate();
+    ShowPanelRows(XPListView5->Items(), engine_.localOrderRows);
 }
 
 void TLocalOrdersPage::Layout(int w, int h)

@@ -2,6 +2,7 @@
 
 #include "controls/FormLayout.h"
 #include "controls/ModalFlags.h"
+#include "controls/TextPrinting.h"
 #include "controls/XPButton.h"
 #include "controls/XPComboBox.h"
 #include "controls/XPEdit.h"
@@ -11,7 +12,6 @@
 #include "marketdata/MarketData.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
-#include "platform/Printer.h"
 #include "platform/VclDialogs.h"
 #include "platform/Text.h"
 #include "trading/library/TradeDll.h"
@@ -423,41 +423,4 @@ bool TAccountQueryPage::LoadMemo(PanelText control, const std::string& path)
     return XPMemo3->Lines()->LoadFromFile(path);
 }
 
-void TAccountQueryPage::XPButton36Click(TObject*)
-{
-    TPrintDialog dialog(nullptr);
-    {
-        ModalScope modal;
-        if (!dialog.Execute())
-            return;
-    }
-    PrintMemo();
-}
-
-void TAccountQueryPage::PrintMemo()
-{
-    constexpr int kMargin = 200;
-    TPrinter* printer = Printer();
-    if (!printer->BeginDoc())
-        return;
-    TCanvas* canvas = printer->Canvas();
-    canvas->Font()->SetName("宋体"_gbk);
-    canvas->Font()->SetSize(9);
-    canvas->Font()->SetColor(clBlack);
-    const int usable = std::max(1, printer->PageWidth() - kMargin);
-    int y = kMargin;
-    TStrings* lines = XPMemo3->Lines();
-    for (int i = 0; i < lines->Count(); ++i) {
-        const std::string line = lines->Strings(i);
-        const int h = canvas->TextHeight(line.empty() ? " " : line);
-        // A line wider than the page wraps: its height counts once per page width.
-        const int step = int((canvas->TextWidth(line) / usable + 1.2) * h);
-        if (y + step > printer->PageHeight() - kMargin && y > kMargin) {
-            printer->NewPage();
-            y = kMargin;
-        }
-        canvas->TextOut(kMargin, y, line);
-        y += step;
-    }
-    printer->EndDoc();
-}
+void TAccountQueryPage::XPButton36Click(TObject*) { PrintInfoTextAsked(nullptr, *XPMemo3->Lines()); }

@@ -71,7 +71,6 @@ private:
     bool DatesOk(int item);
     int SendQuery(int item);
     void PasswordError(const char* text);
-    void PrintMemo();
 
     QueryThrottle& throttle_;
 };

@@ -64,11 +64,17 @@ void TRowEntry::SetFastContract(const std::string& code)
 {
     if (!entry_.XPComboBoxF1)
         return;
+    PutFastContract(code);
+    entry_.RunLayoutHandler("XPComboBoxF1Exit", nullptr, 0);
+}
+
+const CContractInfo* TRowEntry::PutFastContract(const std::string& code)
+{
     const CContractInfo* k = TOrderEntry::FindContractOf(code);
     if (k)
         entry_.XPComboBoxF1->SetItemIndex(int(k - ContractTable));
     entry_.XPComboBoxF1->SetText(code);
-    entry_.RunLayoutHandler("XPComboBoxF1Exit", nullptr, 0);
+    return k;
 }
 
 bool TRowEntry::ChooseOffset(int kind)
@@ -119,6 +125,33 @@ void TRowEntry::EmptyKeyboardPrice()
     entry_.ComboBox5Change();
 }
 
+// A record's contract and hedge put into the standard pane with an empty
+// price; true when the pane is open and its price has the focus.
+bool TRowEntry::LoadStandardRecord(const std::string& code, char hedge)
+{
+    entry_.ComboBox1001->SetText(code);
+    entry_.SelectHedgeOfRecord(hedge, code.c_str());
+    entry_.ComboBox1001Exit(nullptr);
+    EmptyStandardPrice();
+    if (Collapsed())
+        return false;
+    entry_.XPEdit1002->SetFocus();
+    return true;
+}
+
+bool TRowEntry::LoadKeyboardRecord(const std::string& code, char hedge)
+{
+    entry_.ComboBox1->SetText(code);
+    entry_.SelectHedgeOfRecord(hedge, code.c_str());
+    entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
+    EmptyKeyboardPrice();
+    if (Collapsed())
+        return false;
+    if (entry_.XPEdit2)
+        entry_.XPEdit2->SetFocus();
+    return true;
+}
+
 TXPButton* TRowEntry::KeyboardButton(char direction, char offset) const
 {
     const bool buy = direction == '0';
@@ -153,10 +186,7 @@ void TRowEntry::PositionRowSelected(int position)
         if (!entry_.XPComboBoxF1)
             return;
         // Side and offset first: the contract's exit prices the close.
-        const CContractInfo* k = TOrderEntry::FindContractOf(code);
-        if (k)
-            entry_.XPComboBoxF1->SetItemIndex(int(k - ContractTable));
-        entry_.XPComboBoxF1->SetText(code);
+        const CContractInfo* k = PutFastContract(code);
         entry_.XPComboBoxF9->SetItemIndex(p.Direction == '2' ? 1 : 0);
         entry_.XPComboBoxF10->SetItemIndex(p.Part == 2 ? 1 : 2);
         entry_.RunLayoutHandler("XPComboBoxF1Exit", nullptr, 0);
@@ -180,24 +210,13 @@ void TRowEntry::ClosePosition(const InvestorPosition_Lite& p)
             hedge->SetItemIndex(HedgeItem(p.HedgeFlag));
     if (Mode() == 0) {
         ChooseOffset(p.Part == 2 ? kOffsetCloseToday : p.Part == 1 ? kOffsetCloseYesterday : kOffsetClose);
-        entry_.ComboBox1001->SetText(code);
-        entry_.SelectHedgeOfRecord(p.HedgeFlag, code.c_str());
-        entry_.ComboBox1001Exit(nullptr);
-        EmptyStandardPrice();
-        if (!Collapsed()) {
-            entry_.XPEdit1002->SetFocus();
+        if (LoadStandardRecord(code, p.HedgeFlag)) {
             entry_.XPButton1032->SetEnabled(!longSide);
             entry_.XPButton1033->SetEnabled(longSide);
         }
     } else if (Mode() == 1 && entry_.ComboBox1) {
         // The contract first: a new one enables every key, which would undo the close's one key.
-        entry_.ComboBox1->SetText(code);
-        entry_.SelectHedgeOfRecord(p.HedgeFlag, code.c_str());
-        entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
-        EmptyKeyboardPrice();
-        if (!Collapsed()) {
-            if (entry_.XPEdit2)
-                entry_.XPEdit2->SetFocus();
+        if (LoadKeyboardRecord(code, p.HedgeFlag)) {
             TXPButton* only = KeyboardButton(longSide ? '1' : '0', p.Part == 2 ? '3' : '1');
             for (TXPButton* b : entry_.orderKeys)
                 if (b)
@@ -218,24 +237,11 @@ void TRowEntry::CloseFilledOrder(const CKestOrderField& o)
     const char back = o.Direction == '0' ? '1' : '0';
     if (Mode() == 0) {
         ChooseOffset(today ? kOffsetCloseToday : kOffsetClose);
-        entry_.ComboBox1001->SetText(code);
-        entry_.SelectHedgeOfRecord(o.HedgeFlag, code.c_str());
-        entry_.ComboBox1001Exit(nullptr);
-        EmptyStandardPrice();
-        if (!Collapsed()) {
-            entry_.XPEdit1002->SetFocus();
+        if (LoadStandardRecord(code, o.HedgeFlag))
             PointAt(back == '1' ? entry_.XPButton1033 : entry_.XPButton1032);
-        }
     } else if (Mode() == 1 && entry_.ComboBox1) {
-        entry_.ComboBox1->SetText(code);
-        entry_.SelectHedgeOfRecord(o.HedgeFlag, code.c_str());
-        entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
-        EmptyKeyboardPrice();
-        if (!Collapsed()) {
-            if (entry_.XPEdit2)
-                entry_.XPEdit2->SetFocus();
+        if (LoadKeyboardRecord(code, o.HedgeFlag))
             PointAt(KeyboardButton(back, today ? '3' : '1'));
-        }
     }
     entry_.SetDefaultVolume(kVolumeOrderRow);
     Finish();

@@ -46,6 +46,8 @@ private:
     void SetStandardContract(const std::string& code);
     void SetKeyboardContract(const std::string& code);
     void SetFastContract(const std::string& code);
+    // The fast pane's contract chosen without its exit handler; its record.
+    const CContractInfo* PutFastContract(const std::string& code);
     // The offset item of a kind (OffsetKind), else one that sends the same
     // flag ("转让" for a missing "转昨"). False when there is none: no item
     // is chosen and the message line names the offset missing.
@@ -53,6 +55,10 @@ private:
     void Finish();
     void EmptyStandardPrice();
     void EmptyKeyboardPrice();
+    // A record's contract and hedge in the pane, its price empty; true when
+    // the pane is open and its price focused.
+    bool LoadStandardRecord(const std::string& code, char hedge);
+    bool LoadKeyboardRecord(const std::string& code, char hedge);
     void PointAt(TControl* control);
     bool Collapsed() const;
     TXPButton* KeyboardButton(char direction, char offset) const;

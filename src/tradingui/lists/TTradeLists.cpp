@@ -8,6 +8,7 @@
 #include "controls/XPRadioButton.h"
 #include "platform/Ini.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/engine/PanelRowItems.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/TradeLists.h"
 
@@ -63,15 +64,6 @@ TXPPushRadioButton* StripButton(TWinControl* pane, int top, const char* caption)
     auto* b = Make<TXPPushRadioButton>(pane, 0, top, kStripWidth, 40, caption);
     b->OnDrawCaption = StackedCaption;
     return b;
-}
-
-void FillItem(TListItem* item, const PanelRow& row)
-{
-    item->SetCaption(row.texts.empty() ? std::string() : row.texts[0]);
-    item->SubItems()->Clear();
-    for (size_t i = 1; i < row.texts.size(); ++i)
-        item->SubItems()->Add(row.texts[i]);
-    item->Data = reinterpret_cast<void*>(row.data);
 }
 
 PanelRow RowOfItem(const TListItem* item)
@@ -290,12 +282,7 @@ void TTradeLists::ApplyOnlySpeculation(bool only)
 
 void TTradeLists::ShowRows(TXPListView* view, const std::vector<PanelRow>& rows)
 {
-    TListItems* items = view->Items();
-    items->BeginUpdate();
-    items->Clear();
-    for (const PanelRow& row : rows)
-        FillItem(items->Add(), row);
-    items->EndUpdate();
+    ShowPanelRows(view->Items(), rows);
 }
 
 void TTradeLists::PageShown(int page)
@@ -355,14 +342,14 @@ bool TTradeLists::AddTradeRow(int index)
     ListTradeInto(tradeRows_, engine_.trades.GetData()[index], index, TradeListMode());
     TListItems* items = XPListView2->Items();
     if (tradeRows_.size() > before) {
-        FillItem(items->Insert(0), tradeRows_.front().row);
+        FillPanelRowItem(items->Insert(0), tradeRows_.front().row);
         return true;
     }
     // A merge: the row that changed is found by its first trade.
     for (size_t r = 0; r < tradeRows_.size() && int(r) < items->Count(); ++r)
         if (reinterpret_cast<intptr_t>(items->Item(int(r))->Data) == tradeRows_[r].row.data &&
             RowOfItem(items->Item(int(r))).texts != tradeRows_[r].row.texts)
-            FillItem(items->Item(int(r)), tradeRows_[r].row);
+            FillPanelRowItem(items->Item(int(r)), tradeRows_[r].row);
     return true;
 }
 
@@ -450,7 +437,7 @@ void TTradeLists::SetRow(PanelList list, int row, const PanelRow& texts)
     TXPListView* view = ViewOf(*this, list);
     if (!view || row < 0 || row >= view->Items()->Count())
         return;
-    FillItem(view->Items()->Item(row), texts);
+    FillPanelRowItem(view->Items()->Item(row), texts);
     if (list == PanelList::Trades && size_t(row) < tradeRows_.size())
         tradeRows_[size_t(row)].row = texts;
 }
@@ -461,7 +448,7 @@ void TTradeLists::InsertRow(PanelList list, int row, const PanelRow& texts)
     if (!view)
         return;
     row = std::clamp(row, 0, view->Items()->Count());
-    FillItem(view->Items()->Insert(row), texts);
+    FillPanelRowItem(view->Items()->Insert(row), texts);
     if (list == PanelList::Trades && size_t(row) <= tradeRows_.size())
         tradeRows_.insert(tradeRows_.begin() + row, TradeRowModel{texts, 0, 0});
 }

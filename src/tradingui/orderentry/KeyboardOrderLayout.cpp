@@ -258,12 +258,7 @@ void KeyboardOrderLayout::EnableOrderButtons()
 
 void KeyboardOrderLayout::Panel12Click()
 {
-    auto* target = reinterpret_cast<TWinControl*>(Panel12->Tag());
-    if (!target)
-        target = ComboBox1;
-    if (target->CanFocus())
-        target->SetFocus();
-    Panel12->SetTag(0);
+    FocusPaneTarget(Panel12, ComboBox1);
     pickerState = 0;
 }
 

@@ -52,6 +52,16 @@ std::string ReplaceShortcutName(const std::string& text, bool firstOnly)
     return result;
 }
 
+void FocusPaneTarget(TWinControl* pane, TWinControl* fallback)
+{
+    auto* target = reinterpret_cast<TWinControl*>(pane->Tag());
+    if (!target)
+        target = fallback;
+    if (target->CanFocus())
+        target->SetFocus();
+    pane->SetTag(0);
+}
+
 bool IsWholeNumber(const std::string& text)
 {
     if (text.empty() || text.size() > 9)

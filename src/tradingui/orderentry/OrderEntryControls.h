@@ -20,5 +20,9 @@ std::string ReplaceShortcutName(const std::string& text, bool firstOnly);
 // A volume field's text: digits only, at least one.
 bool IsWholeNumber(const std::string& text);
 
+// A click on an entry pane: the control the pane's Tag names, else fallback,
+// takes the focus when it can; the Tag is cleared.
+void FocusPaneTarget(TWinControl* pane, TWinControl* fallback);
+
 // A drop-down list of fixed items (UTF-8 source texts), 22 high, the first chosen.
 TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items);

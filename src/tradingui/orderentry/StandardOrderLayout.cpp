@@ -152,12 +152,7 @@ void TOrderEntry::FocusPanelControl(TPanel* pane, TWinControl* target)
 
 void TOrderEntry::Panel1012Click()
 {
-    auto* target = reinterpret_cast<TWinControl*>(Panel1012->Tag());
-    if (!target)
-        target = ComboBox1001;
-    if (target->CanFocus())
-        target->SetFocus();
-    Panel1012->SetTag(0);
+    FocusPaneTarget(Panel1012, ComboBox1001);
     ComboBox1001->SetTag(0);
 }
 

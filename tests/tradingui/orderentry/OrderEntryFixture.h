@@ -24,17 +24,15 @@
 #include <memory>
 #include <sstream>
 
-class OrderEntryLoopback : public OfflineMarketTest {
+class OrderEntryLoopback : public TradeSimPanelFixture {
 protected:
     // The template's offset list as the pane's own three rows.
     static std::string Template() { return "[UI]\r\nOffsetFlagList=" + "1.订立,2.转今,3.转让"_gbk + "\r\n"; }
 
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
-
     void SetUp() override
     {
         using namespace fixture;
-        OfflineMarketTest::SetUp();
+        TradeSimPanelFixture::SetUp();
         WriteStandardNameTables(dir);
         dir.Write(CacheFile("cffex", "nametbl"),
                   Bytes<NameTableEntry>({Instrument(0, "IF2612", "沪深2612"_gbk.c_str(), 10)}));
@@ -49,7 +47,7 @@ protected:
         ClearContractMapList();
         AddContractMapMarket(kFinancial);
         AddContractMapMarket(kFutures);
-        previousHook_ = SetMessageBoxHook([this](const MessageBoxCall& c) {
+        HookBoxes([this](const MessageBoxCall& c) {
             boxes.push_back(GbkToUtf8(c.text));
             captions.push_back(GbkToUtf8(c.caption));
             if (onBox)
@@ -58,46 +56,10 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
-        if (TradeDll.TradeFinalize)
-            TradeDll.TradeFinalize();
-        GuiTest::PumpFor(20);
-        panel.reset();
-        engine.reset();
-        frame.reset();
-        Positions.RemoveAll();
-        ReplaceContractTable(nullptr, 0);
-        TradeDll = {};
-        broker.reset();
-        unsetenv("TRADESIM_INI");
-        SetMessageBoxHook(previousHook_);
-        ClearContractMapList();
-        OfflineMarketTest::TearDown();
-    }
-
     // The broker, the library bound to it and the panel on a form.
     void Start()
     {
-        broker = std::make_unique<tradesim::TradeBroker>(market, options);
-        ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=SIM\r\nClosedAtOnce=1\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                          std::to_string(broker->Port()) + "\r\n");
-        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
-        ASSERT_TRUE(BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll").c_str()));
-        ASSERT_TRUE(BindLoggerDll());
-        window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
-            if (msg == WM_TRADE_EVENT)
-                engine->OnTradeEvent(w, l);
-            return false;
-        };
-        ASSERT_NE(window.Create(WS_POPUP), nullptr);
-        engine = std::make_unique<CTradeEngine>(window.hwnd);
-        frame = std::make_unique<TForm>(nullptr);
-        frame->SetBounds(0, 0, 1000, 700);
-        frame->Show();
-        panel.reset(CreateTradePanel(frame.get(), *engine));
-        panel->Panel7->SetHeight(260);
+        ASSERT_NO_FATAL_FAILURE(StartPanel("ShortName=SIM\r\nClosedAtOnce=1\r\n", 260));
         entry = panel->orderEntry.get();
     }
 
@@ -174,18 +136,8 @@ protected:
         return out;
     }
 
-    sim::SimMarket market;
-    tradesim::BrokerOptions options;
-    std::unique_ptr<tradesim::TradeBroker> broker;
-    TestWindow window;
-    std::unique_ptr<CTradeEngine> engine;
-    std::unique_ptr<TForm> frame;
-    std::unique_ptr<TTradePanel> panel;
     TOrderEntry* entry = nullptr;
     std::vector<std::string> boxes, captions;
     int boxAnswer = IDYES;
     std::function<void()> onBox;
-
-private:
-    MessageBoxHook previousHook_;
 };

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "support/GuiTest.h"
+#include "support/PanelLoginChain.h"
 #include "support/Screenshot.h"
 #include "trade-sim/TradeBroker.h"
 #include "tradingui/panel/TTradePanel.h"
@@ -25,13 +26,11 @@ using namespace fixture;
 
 namespace {
 
-class PanelLoopback : public OfflineMarketTest {
+class PanelLoopback : public TradeSimPanelFixture {
 protected:
-    static void SetUpTestSuite() { PlatformInit(0, nullptr); }
-
     void SetUp() override
     {
-        OfflineMarketTest::SetUp();
+        TradeSimPanelFixture::SetUp();
         WriteStandardNameTables(dir);
         dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", "沪深2612"_gbk.c_str())}));
         dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612"}));
@@ -39,92 +38,33 @@ protected:
         Load();
         ClearContractMapList();
         AddContractMapMarket(kFinancial);
-        previousHook_ = SetMessageBoxHook([this](const MessageBoxCall& c) {
+        HookBoxes([this](const MessageBoxCall& c) {
             boxes.push_back(GbkToUtf8(c.text));
             return IDYES;
         });
     }
 
-    void Start(const std::string& shortName = "SIM")
-    {
-        broker = std::make_unique<tradesim::TradeBroker>(market, options);
-        ASSERT_TRUE(broker->Start());
-        dir.Write("bin/tradesim.ini", "[Server]\r\nShortName=" + shortName + "\r\nCount=1\r\nName1=sim\r\nAddress1=127.0.0.1\r\nPort1=" +
-                                          std::to_string(broker->Port()) + "\r\n");
-        setenv("TRADESIM_INI", dir.Path("bin/tradesim.ini").c_str(), 1);
-        ASSERT_TRUE(BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll").c_str()));
-        ASSERT_TRUE(BindLoggerDll());
-        window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
-            if (msg == WM_TRADE_EVENT)
-                engine->OnTradeEvent(w, l);
-            return false;
-        };
-        ASSERT_NE(window.Create(WS_POPUP), nullptr);
-        engine = std::make_unique<CTradeEngine>(window.hwnd);
-        frame = std::make_unique<TForm>(nullptr);
-        frame->SetBounds(0, 0, 1000, 700);
-        frame->Show();
-        panel.reset(CreateTradePanel(frame.get(), *engine));
-        panel->Panel7->SetHeight(260);
-    }
+    void Start(const std::string& shortName = "SIM") { ASSERT_NO_FATAL_FAILURE(StartPanel("ShortName=" + shortName + "\r\n", 260)); }
 
-    void TearDown() override
-    {
-        if (TradeDll.TradeFinalize)
-            TradeDll.TradeFinalize();
-        GuiTest::PumpFor(20);
-        panel.reset();
-        engine.reset();
-        frame.reset();
-        Positions.RemoveAll();
-        ReplaceContractTable(nullptr, 0);
-        TradeDll = {};
-        broker.reset();
-        unsetenv("TRADESIM_INI");
-        SetMessageBoxHook(previousHook_);
-        ClearContractMapList();
-        OfflineMarketTest::TearDown();
-    }
-
-    // Types account and password, a dynamic password, and presses the buttons
-    // of every page the chain shows.
+    // Walks the chain recording its pages; a refused login ends the walk
+    // back on the login page.
     void LoginAndConfirm(const char* account, const char* password)
     {
-        panel->XPComboBox1->SetText(account);
-        panel->XPEdit5->SetText(password);
-        panel->XPComboBoxSecurityType->SetItemIndex(1);
-        panel->XPEditSK1->SetText("135790");
-        panel->LoginClick();
         pages.clear();
-        for (int i = 0; i < 500 && panel->Page() != kPanelTrading; ++i) {
-            GuiTest::PumpFor(10);
-            const int p = panel->Page();
+        int tries = 0;
+        LogInToTradingPage(*panel, account, password, [](int ms) { GuiTest::PumpFor(ms); }, [&](int p) {
+            const int i = tries++;
             if (pages.empty() || pages.back() != p)
                 pages.push_back(p);
             if (p == kPanelBrokerNotice)
                 brokerButtons = GbkToUtf8(panel->XPButton19->Caption() + "/" + panel->XPButton18->Caption());
-            if (p == kPanelLoginNotice || p == kPanelBrokerNotice || p == kPanelSystemNotice || p == kPanelStatement)
-                panel->ConfirmClick();
-            else if (p == kPanelLocalOrders)
-                panel->LocalOrdersConfirmClick();
-            else if (p == kPanelLogin && engine->page == kPageLogin && i > 20)
-                break;
-        }
+            return !(p == kPanelLogin && engine->page == kPageLogin && i > 20);
+        });
     }
 
-    sim::SimMarket market;
-    tradesim::BrokerOptions options;
-    std::unique_ptr<tradesim::TradeBroker> broker;
-    TestWindow window;
-    std::unique_ptr<CTradeEngine> engine;
-    std::unique_ptr<TForm> frame;
-    std::unique_ptr<TTradePanel> panel;
     std::vector<std::string> boxes;
     std::vector<int> pages;
     std::string brokerButtons;
-
-private:
-    MessageBoxHook previousHook_;
 };
 
 TEST_F(PanelLoopback, LoginReachesTheTradingPageAndRemembersTheAccount)
