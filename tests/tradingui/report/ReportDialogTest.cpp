@@ -179,7 +179,8 @@ TEST_F(ReportDialog, TheNavigationOpensTheDialogModallyAndRoutesStatementsOnlyWh
     int closed = 0;
     TestWindow closer;
     closer.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
-        if (msg != WM_TIMER)
+        // One close only: a later tick may come before the posted close is handled.
+        if (msg != WM_TIMER || closed)
             return false;
         if (HWND shown = FindWindow(nullptr, "交易及账户报告"_gbk.c_str())) {
             routed = panel->ReportDialogOpen();
