@@ -157,8 +157,12 @@ void ContractLoad(benchmark::State& state)
         records[size_t(i)].Tradable = 1;
     }
     CTradeEngine engine;
+    // The engine takes contract records only during a load it asked for.
+    TradeDll.QueryContract = [] { return 0; };
+    const WPARAM confirmed = MakeTradeEventWord(int(TradeEvent::SettlementConfirmed), 0);
     const WPARAM record = MakeTradeEventWord(int(TradeEvent::ContractRecord), 0);
     for (auto _ : state) {
+        engine.OnTradeEvent(confirmed, 0);
         for (CKestInstrumentField& r : records)
             engine.OnTradeEvent(record, reinterpret_cast<LPARAM>(&r));
         engine.OnTradeEvent(record, 0);
