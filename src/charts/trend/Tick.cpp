@@ -276,7 +276,8 @@ bool _Tick::LayoutPriceArea(const VIEW_ATTR_15& attr)
     int64_t r = GetPrevPriceOf(attr.Instrument);
     if (auto* calc = CalcCenter::Instance()->GetCalculator(0))
         r = calc->ValidPrice(static_cast<int32_t>(r));
-    shownCount_ = std::max(0, endShown - firstShown);
+    // A day without trades leaves firstShown at -1: nothing is shown then.
+    shownCount_ = firstShown < 0 ? 0 : std::max(0, endShown - firstShown);
 
     int64_t high = priceHigh, low = priceLow;
     if (high == 0 && low == 0) {
