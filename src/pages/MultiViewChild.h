@@ -76,6 +76,9 @@ public:
     virtual void RecallDay(BarTime day) {}
     // A chart's key handler for the strip's arrows.
     virtual void HandleArrowKey(WORD key, bool shift) {}
+    // A chart: the screen centre of a row of its shown side quote panel
+    // (0 the fifth ask .. 4 the best ask, 5 the best bid ..); false when none.
+    virtual bool QuoteRowCentre(int row, POINT& screen) { return false; }
 
     void ActivatePane();
     bool IsChart() const { return IsChartKind(Attr.ViewKind); }

@@ -54,7 +54,7 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
     QMessageBox box(IconOf(type), Q(caption.c_str()), Q(text.c_str()), QMessageBox::NoButton, parent);
     std::vector<ButtonSpec> buttons = ButtonsOf(type);
     for (const ButtonSpec& b : buttons)
-        box.addButton(b.button);
+        box.addButton(b.button)->setText(Q(MessageBoxButtonText(b.id).c_str()));
     size_t def = ((type & MB_DEFMASK) >> 8);
     box.setDefaultButton(buttons[def < buttons.size() ? def : 0].button);
     if (type & (MB_TOPMOST | MB_SYSTEMMODAL))
@@ -74,6 +74,20 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
 }
 
 }  // namespace
+
+std::string MessageBoxButtonText(int id)
+{
+    switch (id) {
+    case IDOK: return "确定"_gbk;
+    case IDCANCEL: return "取消"_gbk;
+    case IDABORT: return "中止(&A)"_gbk;
+    case IDRETRY: return "重试(&R)"_gbk;
+    case IDIGNORE: return "忽略(&I)"_gbk;
+    case IDYES: return "是(&Y)"_gbk;
+    case IDNO: return "否(&N)"_gbk;
+    default: return {};
+    }
+}
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook)
 {

@@ -23,6 +23,10 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDY
 // thread may call it: the box runs on the GUI thread and the worker waits.
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+// A box button's caption (GBK) as a Chinese system labels it, with its
+// keyboard letter: "确定", "是(&Y)", ...; "" for an unknown id.
+std::string MessageBoxButtonText(int id);
+
 // The program's own boxes: text in GBK, caption in source text (UTF-8, shown
 // as GBK), always on top of the program's windows.
 int ShowBox(HWND owner, const std::string& text, const char* caption, UINT type);

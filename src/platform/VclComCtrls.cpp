@@ -573,6 +573,12 @@ void TCustomTreeView::CreateWnd()
         if (!Select(NodeOfItem(now))) {
             SyncGuard guard(this);
             tree_->tree->setCurrentItem(selected_ ? static_cast<QTreeWidgetItem*>(selected_->item_) : nullptr);
+            // A press selects the item under it after this: once it has, the
+            // highlight goes back to the node that stays.
+            QMetaObject::invokeMethod(tree_->tree, [this] {
+                SyncGuard again(this);
+                tree_->tree->setCurrentItem(selected_ ? static_cast<QTreeWidgetItem*>(selected_->item_) : nullptr);
+            }, Qt::QueuedConnection);
         }
     });
     QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [this](QTreeWidgetItem* item) {

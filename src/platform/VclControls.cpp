@@ -81,12 +81,15 @@ class KeyFilter : public QObject {
 public:
     KeyFilter(TWinControl* c, QObject* parent) : QObject(parent), control_(c) {}
     static inline bool forwarding = false;
+    static inline bool forwardingMouse = false;  // a press the window procedure already reports
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override
+    bool eventFilter(QObject* obj, QEvent* e) override
     {
         if (e->type() == QEvent::FocusIn)
             TWinControl::FocusMoved(control_);  // the user (or Qt) moved the focus here
+        if (!forwardingMouse)
+            TWinControlPeer::RelayClick(control_, obj, e);
         if (forwarding || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
             return false;
         auto* k = static_cast<QKeyEvent*>(e);
@@ -123,6 +126,24 @@ private:
 };
 
 }  // namespace
+
+void TWinControlPeer::RelayClick(TWinControl* control, QObject* watched, QEvent* e)
+{
+    const QEvent::Type t = e->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+        return;
+    TWinControlPeer* peer = control->Peer();
+    auto* w = qobject_cast<QWidget*>(watched);
+    auto* me = static_cast<QMouseEvent*>(e);
+    if (!peer->relayClicks || !w || w != peer->inner || me->button() != Qt::LeftButton)
+        return;
+    const QPoint p = w->mapToParent(me->position().toPoint());
+    const UINT msg = t == QEvent::MouseButtonPress      ? WM_LBUTTONDOWN
+                     : t == QEvent::MouseButtonDblClick ? WM_LBUTTONDBLCLK
+                                                        : WM_LBUTTONUP;
+    TMessage m{msg, t == QEvent::MouseButtonRelease ? WPARAM(0) : WPARAM(MK_LBUTTON), MAKELPARAM(p.x(), p.y()), 0};
+    control->MouseMessage(m);
+}
 
 void AttachInner(TWinControl* control, TWinControlPeer* peer, QWidget* w, bool mouseThrough)
 {
@@ -200,7 +221,9 @@ bool ForwardMouse(QWidget* w, UINT msg, WPARAM keys, LPARAM l)
     if (keys & MK_RBUTTON)
         buttons |= Qt::RightButton;
     QMouseEvent ev(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    KeyFilter::forwardingMouse = true;
     QCoreApplication::sendEvent(target, &ev);
+    KeyFilter::forwardingMouse = false;
     return true;
 }
 

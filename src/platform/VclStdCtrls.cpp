@@ -284,6 +284,7 @@ void TEdit::CreateWnd()
 {
     auto* e = new QLineEdit;
     AttachInner(this, Peer(), e, false);
+    Peer()->relayClicks = true;
     e->installEventFilter(new AutoSelectFilter(this, e));
     QObject::connect(e, &QLineEdit::textChanged, e, [this](const QString&) {
         if (!Syncing())

@@ -74,6 +74,14 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
             p = pane->Attr.Instrument;
         return pane != nullptr;
     };
+    // A closing order from the lists: the pointer to the chart's quote that closes it.
+    if (g_panel->rowEntry)
+        g_panel->rowEntry->chartQuoteRow = [frame](STKPTR p, int row, POINT& at) {
+            TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;
+            return pane && (pane->Attr.ViewKind == VIEW_TREND || pane->Attr.ViewKind == VIEW_KLINE) &&
+                   pane->Attr.Instrument.market == p.market && pane->Attr.Instrument.index == p.index &&
+                   pane->QuoteRowCentre(row, at);
+        };
     // Time-outs of order tasks and the timed condition orders.
     g_tradeTimer = new TTimer(nullptr);
     g_tradeTimer->SetInterval(1000);

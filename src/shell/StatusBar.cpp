@@ -21,6 +21,7 @@
 #include "platform/Text.h"
 #include "shell/QuoteOptionDlg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -159,7 +160,11 @@ void TMFrame::DrawStatusIndexSlot(int slot, HDC dc, int height)
     SetTextColor(dc, last == ref ? statusText : (last > ref ? statusTextRed : statusTextGreen));
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", last / divisor);
-    TextEndingAt(dc, x0 + 86, y, text);
+    // A long name in a font wider than the skin was made for pushes the
+    // price right rather than under the name.
+    SIZE priceSize{};
+    GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &priceSize);
+    TextEndingAt(dc, std::max(x0 + 86, x0 + 9 + nameSize.cx + 4 + priceSize.cx), y, text);
     std::snprintf(text, sizeof text, "%+.2f", last && ref ? (last - ref) / divisor : 0.0);
     TextEndingAt(dc, x0 + 149, y, text);
 

@@ -7,6 +7,7 @@
 #include "formula/OverlappedStock.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/UserMessages.h"
+#include "pages/FrameServices.h"
 #include "pages/Paging.h"
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
@@ -129,6 +130,16 @@ TEST_F(TrendViewTest, TickModeRecordStartsAsTrendAndAsksForTheTickChart)
     Pump([&] { return (view->Attr.Flags & TREND_TICK) != 0; }, 2000);
     EXPECT_TRUE(view->Attr.Flags & TREND_TICK);
     EXPECT_NE(view->tickAgent, -1);
+    // The frame shows the tick chart's button pressed, not the trend's.
+    struct Tools : FrameServices {
+        void PressPeriodTool(int cycle) override { pressed.push_back(cycle); }
+        void PressViewTool(int kind) override { pressed.push_back(kind); }
+        std::vector<int> pressed;
+    } tools;
+    FrameServices* old = SetFrameServices(&tools);
+    view->UpdateFrameTools();
+    SetFrameServices(old);
+    EXPECT_EQ(tools.pressed, std::vector<int>{0});
     PumpFor(200);
     view->RefreshChart(true);
     SaveScreenshot(page->Handle(), "tick-chart");
@@ -453,6 +464,25 @@ TEST_F(TrendViewTest, QuotePageTextsAndPriceLinks)
     view->MsgPageDblClick(nullptr);
     ASSERT_EQ(frameServices.prices.size(), 1u);
     EXPECT_DOUBLE_EQ(frameServices.prices[0], 3910.0);
+
+    // The centres the trading lists point at: row 5 picks the best bid, row 4 the best ask.
+    q.bids[0].price = 38998;
+    view->PaintQuotePage();
+    std::vector<double> picked;
+    for (int row : {5, 4}) {
+        POINT at{};
+        ASSERT_TRUE(view->QuoteRowCentre(row, at)) << row;
+        SetCursorPos(at.x, at.y);
+        frameServices.prices.clear();
+        view->MsgPageDblClick(nullptr);
+        ASSERT_EQ(frameServices.prices.size(), 1u) << row;
+        picked.push_back(frameServices.prices[0]);
+    }
+    EXPECT_DOUBLE_EQ(picked[0], 3899.8);
+    EXPECT_DOUBLE_EQ(picked[1], 3900.2);
+    view->Panel1->SetVisible(false);
+    POINT hidden{};
+    EXPECT_FALSE(view->QuoteRowCentre(5, hidden));
 }
 
 }  // namespace

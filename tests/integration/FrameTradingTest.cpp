@@ -11,6 +11,8 @@
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
 #include "trading/library/TradeDll.h"
+#include "controls/XPTabControl.h"
+#include "tradingui/account/TAccountQueryPage.h"
 #include "tradingui/panel/TTradePanel.h"
 #include "views/SysMsgDlg.h"
 
@@ -67,6 +69,24 @@ TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
     EXPECT_FALSE(frame->N37->Checked());
     EXPECT_FALSE(panel->Panel7->Visible());
     EXPECT_FALSE(frame->Splitter2->Visible());
+}
+
+// The installation's own settings name the query tabs: without them the
+// query page would have no tab to ask with.
+TEST_F(FrameTradingTest, TheShippedSettingsGiveTheQueryPageItsTabs)
+{
+    std::filesystem::copy_file(std::filesystem::path(KT_BUILD_DIR) / "cfg" / "usersetting.ini",
+                               dir.Path("cfg/usersetting.ini"), std::filesystem::copy_options::overwrite_existing);
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    TTradePanel* panel = FrameTradePanelOf();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->QueryPage(), nullptr);
+    TStrings* tabs = panel->QueryPage()->XPTabControl2->Tabs();
+    ASSERT_EQ(tabs->Count(), 7);
+    EXPECT_EQ(GbkToUtf8(tabs->Strings(0)), "资金状况");
+    EXPECT_EQ(GbkToUtf8(tabs->Strings(6)), "修改密码");
 }
 
 TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)

@@ -282,6 +282,19 @@ TEST_F(GuiMessages, RealBoxAnswersWithItsDefaultButtonOrCancel)
     KillTimer(nullptr, timer);
 }
 
+// The buttons speak the program's language and keep their letters (the X11
+// run answers the exit question with Y).
+TEST_F(GuiMessages, BoxButtonsAreLabelledAsAChineseSystemLabelsThem)
+{
+    const struct {
+        int id;
+        const char* text;
+    } captions[] = {{IDOK, "确定"},        {IDCANCEL, "取消"}, {IDYES, "是(&Y)"}, {IDNO, "否(&N)"},
+                    {IDABORT, "中止(&A)"}, {IDRETRY, "重试(&R)"}, {IDIGNORE, "忽略(&I)"}, {0, ""}};
+    for (const auto& c : captions)
+        EXPECT_EQ(GbkToUtf8(MessageBoxButtonText(c.id)), c.text) << c.id;
+}
+
 TEST_F(GuiMessages, QuitEndsTheMessageLoopWithItsCode)
 {
     TestWindow w;

@@ -268,3 +268,78 @@ TEST_F(VclComCtrls, DatePickerAndCalendarKeepTheDate)
 }
 
 }  // namespace
+
+namespace {
+
+// Per line of a window's shown image: how many pixels are far from white.
+std::vector<int> InkPerLine(HWND window, int width, int lines)
+{
+    const std::string file = "tree-shown.bmp";
+    if (!SaveWindowImage(window, file.c_str()))
+        return {};
+    HBITMAP shown = LoadBitmapFile(file.c_str());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shown);
+    std::vector<int> ink(size_t(lines), 0);
+    for (int y = 0; y < lines; ++y)
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            ink[size_t(y)] += GetRValue(c) + GetGValue(c) + GetBValue(c) < 600;
+        }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shown);
+    return ink;
+}
+
+// The lines painted as a highlight band: runs of at least four lines with
+// most of the width inked (a focus frame's edge is one line).
+std::vector<int> BandLines(const std::vector<int>& ink, int width)
+{
+    std::vector<int> band, run;
+    for (size_t y = 0; y <= ink.size(); ++y) {
+        if (y < ink.size() && ink[y] > width * 2 / 3) {
+            run.push_back(int(y));
+            continue;
+        }
+        if (run.size() >= 4)
+            band.insert(band.end(), run.begin(), run.end());
+        run.clear();
+    }
+    return band;
+}
+
+// A node refused by OnChanging under the pointer is not drawn as chosen:
+// the highlight stays on the node that stays selected.
+TEST_F(VclComCtrls, TreeViewKeepsTheHighlightOnTheNodeItKeepsWhenAClickIsRefused)
+{
+    TForm form(nullptr);
+    form.SetBounds(50, 50, 220, 220);
+    auto* tree = new TTreeView(&form);
+    tree->SetParent(&form);
+    tree->SetBounds(0, 0, 200, 200);
+    TTreeNode* nodes[3];
+    for (int i = 0; i < 3; ++i)
+        nodes[i] = tree->Items()->Add(nullptr, "node " + std::to_string(i));
+    form.Show();
+    tree->SetSelected(nodes[0]);
+    tree->OnChanging = [&](TObject*, TTreeNode* n, bool& allow) { allow = n != nodes[2]; };
+    PumpFor(20);
+    constexpr int kWidth = 150, kLines = 120;
+    const std::vector<int> before = BandLines(InkPerLine(tree->Handle(), kWidth, kLines), kWidth);
+    ASSERT_GE(before.size(), 8u) << "the chosen row stands out";
+    const int top = before.front(), rowHeight = before.back() - before.front() + 1;
+
+    PointerClick(tree->Handle(), 20, top + rowHeight * 2 + rowHeight / 2);
+    EXPECT_EQ(tree->Selected(), nodes[0]);
+    EXPECT_EQ(BandLines(InkPerLine(tree->Handle(), kWidth, kLines), kWidth), before);
+
+    // An allowed click moves the highlight.
+    PointerClick(tree->Handle(), 20, top + rowHeight + rowHeight / 2);
+    EXPECT_EQ(tree->Selected(), nodes[1]);
+    const std::vector<int> after = BandLines(InkPerLine(tree->Handle(), kWidth, kLines), kWidth);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after.front(), top + rowHeight);
+}
+
+}  // namespace

@@ -890,3 +890,32 @@ TEST_F(VclForms, TabMovesAlongTheTabOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// Pointer input (mouse_event) reaches the edit's own widget, not its window:
+// the edit still reports the click, once; a press sent to its window too.
+TEST_F(VclForms, AClickOnAnEditRaisesItsClickOnce)
+{
+    TForm form(nullptr);
+    form.SetBounds(100, 100, 200, 120);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(10, 10, 120, 22);
+    edit->SetText("abc");
+    std::string events;
+    edit->OnClick = [&](TObject*) { events += "c"; };
+    edit->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+        events += "d" + std::to_string(x) + "," + std::to_string(y);
+    };
+    form.Show();
+    PumpFor(20);
+    PointerClick(edit->Handle(), 20, 8);
+    EXPECT_EQ(events, "d20,8c");
+
+    events.clear();
+    Click(edit->Handle(), 20, 8);
+    EXPECT_EQ(events, "d20,8c");
+}
+
+}  // namespace

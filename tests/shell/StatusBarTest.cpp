@@ -156,6 +156,31 @@ TEST_F(StatusBarTest, IndexSlotsPaintRisingFallingAndAmountsInTheirColours)
     EXPECT_EQ(frame->Page()->ActivePane->Attr.Instrument, centre->slotInstruments[1]);
 }
 
+// A digit name ("300") in the installed font is wider than the skin's
+// spacing assumes: the price moves right and never runs into the name.
+TEST_F(StatusBarTest, APriceNeverRunsIntoALongSlotName)
+{
+    centre->slotNames[0] = "300";
+    RealQuoteRecord& index = Quote(centre->slotInstruments[0]);
+    index.prevClose = 38000000;
+    index.last = 38571000; // rising: red
+    frame->StatusBar->SetVisible(true);
+    frame->Panel2->Repaint();
+    Pump();
+    HWND panel = frame->Panel2->Handle();
+    const int h = frame->Panel2->Height();
+    int nameEnd = -1, priceStart = -1;
+    for (int x = 0; x < 149; ++x) {
+        if (CountColour(panel, RECT{x, 0, x + 1, h}, frame->statusText) > 0)
+            nameEnd = x;
+        if (CountColour(panel, RECT{x, 0, x + 1, h}, frame->statusTextRed) > 0 && priceStart < 0)
+            priceStart = x;
+    }
+    ASSERT_GE(nameEnd, 0);
+    ASSERT_GE(priceStart, 0);
+    EXPECT_GT(priceStart, nameEnd + 1);
+}
+
 TEST_F(StatusBarTest, HeadlinesScrollInAndTheFirstMakesWayForTheNext)
 {
     Headline("央行下调存款准备金率");

@@ -107,4 +107,17 @@ public:
     {
         PumpUntil([] { return false; }, ms);
     }
+
+    // A left click of the pointer itself at a client point of a window: the
+    // press reaches whichever widget is under it, as a user's would.
+    static void PointerClick(HWND window, int x, int y)
+    {
+        POINT p{x, y};
+        ClientToScreen(window, &p);
+        SetCursorPos(p.x, p.y);
+        mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        PumpFor(30);
+    }
 };

@@ -139,6 +139,7 @@ struct Pushed {
     double volume = 0, turnover = 0;
     uint32_t openInterest = 0;
     float lastVolume = 0;
+    int32_t bid = 0, ask = 0; // best levels; none in short quotes
 };
 
 template <class T>
@@ -176,6 +177,9 @@ std::vector<Pushed> QuotesOf(const std::string& records)
             q.turnover = Field<double>(body, v + 12);
             q.lastVolume = Field<float>(body, v + 20);
             q.code = body.substr(v + 24, 21).c_str();
+            const size_t levels = kind == 1 || kind == 5 ? 1 : kind == 4 ? 3 : kind == 3 ? 10 : 5;
+            q.bid = Field<int32_t>(body, v + 49);
+            q.ask = Field<int32_t>(body, v + 49 + 8 * levels);
         }
         out.push_back(q);
     }
@@ -275,6 +279,19 @@ TEST(RealTimeSim, TheProgramServesPushesBesideTheRequestPort)
 
 namespace {
 
+// Once a minute's trades are out, the pushes show the quote orders meet.
+void ExpectTheCurrentQuote(const Pushed& p, const sim::SimQuote& current, bool shortQuote)
+{
+    EXPECT_EQ(p.last, current.last);
+    EXPECT_EQ(p.high, current.high);
+    EXPECT_EQ(p.low, current.low);
+    EXPECT_DOUBLE_EQ(p.volume, current.volume);
+    if (shortQuote)
+        return;
+    EXPECT_EQ(p.bid, current.bids[0]);
+    EXPECT_EQ(p.ask, current.asks[0]);
+}
+
 // Every layout, across clock minutes: a push starts from the snapshot the
 // request link serves and trades towards the next minute's totals without
 // reaching them, so a terminal that loaded the day never sees it go back.
@@ -325,8 +342,9 @@ TEST(RealTimeSim, PushesContinueTheServedDayMinuteByMinute)
                 if (!shortQuote && step > 0 && p.volume > before) {
                     EXPECT_GT(p.lastVolume, 0) << "a trade where the volume grows";
                 }
-                if (step == sim::RealTimeSim::kTradesPerMinute) {
+                if (step >= sim::RealTimeSim::kTradesPerMinute) {
                     EXPECT_EQ(p.last, ahead.Day(m, i, 0).back().close) << "the minute ends on its close";
+                    ExpectTheCurrentQuote(p, market.CurrentQuote(m, i), shortQuote);
                 }
                 before = p.volume;
             }
@@ -350,12 +368,16 @@ TEST(RealTimeSim, PushesContinueTheServedDayMinuteByMinute)
             EXPECT_GT(p.volume, 0);
             EXPECT_LT(p.volume, bar.volume);
         }
+        // Before any minute is served, orders meet the opening minute's trades, not the previous close.
+        ExpectTheCurrentQuote(QuotesOf(openingSource.InstrumentPushes(m, i, sim::RealTimeSim::kTradesPerMinute)).at(0),
+                              opening.CurrentQuote(m, i), shortQuote);
 
         // After the close every push is the served day, with no trade.
         market.Step(10000);
         const sim::SimQuote closed = market.Quote(m, i);
         for (int step : {0, 1, 20}) {
             const Pushed p = QuotesOf(source.InstrumentPushes(m, i, step)).at(0);
+            ExpectTheCurrentQuote(p, market.CurrentQuote(m, i), shortQuote);
             EXPECT_DOUBLE_EQ(p.volume, closed.volume);
             EXPECT_EQ(p.last, closed.last);
             EXPECT_EQ(p.high, closed.high);

@@ -145,7 +145,7 @@ TEST_F(EngineLoopback, LoginWalksEveryPageAndAFillMovesThePositionOnce)
     EXPECT_EQ(copper.Volume, 3);
 
     const int m = market.FindMarket(2300), i = market.FindInstrument(m, "IF2612");
-    const double ask = market.Quote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
+    const double ask = market.CurrentQuote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
     std::string ref;
     ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", ask + 10, 2, '0', '0', '1', '2', ""}, ref));
     ASSERT_TRUE(GuiTest::PumpUntil([&] {

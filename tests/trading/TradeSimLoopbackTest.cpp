@@ -210,7 +210,7 @@ TEST_F(TradeSimLoopback, LimitOrderFillsWhenTheClockPassesItsPriceAndACancelEnds
     // A buy below the best offer: it rests until a later bar trades through it.
     const int m = market.FindMarket(2300), i = market.FindInstrument(m, "IF2612");
     const double divisor = market.Markets()[m].instruments[i].divisor;
-    const sim::SimQuote quote = market.Quote(m, i);
+    const sim::SimQuote quote = market.CurrentQuote(m, i);
     // The same market an hour on shows the bars to come.
     sim::SimMarket ahead;
     ahead.Step(market.Elapsed() + 60);
@@ -360,27 +360,39 @@ TEST_P(BrokerFills, EveryWayOfTellingAFillReachesTheWindowAndGivesItsBuffersBack
     Start();
     Login();
     const int m = market.FindMarket(2100), i = market.FindInstrument(m, "m2605");
-    const double ask = market.Quote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
+    const double divisor = market.Markets()[m].instruments[i].divisor;
+    const double ask = market.CurrentQuote(m, i).asks[0] / divisor;
+    // A buy pays the offer the terminal is shown, not its own limit.
+    std::vector<double> offers = {ask};
     std::string ref;
     ASSERT_TRUE(engine->InsertOrder({"m2605", "SHFE", ask + 5, 2, '0', '0', '1', '2', ""}, ref));
     if (way == FillWay::Partly) {
         ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '1'; }), 0);
         market.Step(1);
+        // The rest meets the next minute's offer.
+        offers.push_back(market.CurrentQuote(m, i).asks[0] / divisor);
     }
     ASSERT_GE(WaitFor([](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0' && AsOrder(e).Volume == 2; }), 0);
     GuiTest::PumpFor(30);
 
     std::vector<int> tradeVolumes, noticeVolumes;
+    std::vector<double> prices;
     for (const Event& e : events) {
         if (e.kind == 22) {
             CKestTradeField t;
             std::memcpy(&t, e.bytes.data(), sizeof t);
             EXPECT_EQ(std::string(t.OrderRef), ref);
             tradeVolumes.push_back(t.Volume);
+            prices.push_back(t.Price);
         }
-        if (e.kind == 21 && AsOrder(e).Volume == 0)
+        if (e.kind == 21 && AsOrder(e).Volume == 0) {
             noticeVolumes.push_back(AsOrder(e).TradedVolume);
+            prices.push_back(AsOrder(e).Price);
+        }
     }
+    if (way == FillWay::Twice)
+        offers.push_back(ask);
+    EXPECT_EQ(prices, offers);
     switch (way) {
     case FillWay::Once:
         EXPECT_EQ(tradeVolumes, std::vector<int>{2});

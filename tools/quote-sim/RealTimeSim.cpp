@@ -253,41 +253,6 @@ RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i) const
     return fresh;
 }
 
-namespace {
-
-// The snapshot after trade j (1 .. kTradesPerMinute) of the forming minute:
-// the served snapshot plus j of kTradesPerMinute + 1 parts of the minute, so
-// that the pushed totals stay below what the next minute serves. Trade 0 is
-// the served snapshot itself.
-void TradeInMinute(PushQuoteFields& q, float& lastVolume, const SimQuote& served, const SimBar& b, int j,
-                   int32_t unit, uint64_t h)
-{
-    constexpr int kParts = RealTimeSim::kTradesPerMinute + 1;
-    // Before the first trade the range is the previous close; the first trade starts it afresh.
-    const bool opens = served.minute < 0 && j > 0;
-    q.high = opens ? b.open : served.high;
-    q.low = opens ? b.open : served.low;
-    q.last = served.last;
-    for (int k = 1; k <= j; ++k) {
-        // A straight walk from open to close, a tick off here and there, inside the bar.
-        const int32_t wiggle = k == RealTimeSim::kTradesPerMinute ? 0 : static_cast<int32_t>(Mix(h + k) % 3) - 1;
-        q.last = std::clamp(b.open + (b.close - b.open) * k / RealTimeSim::kTradesPerMinute + wiggle * unit, b.low, b.high);
-        q.high = std::max(q.high, q.last);
-        q.low = std::min(q.low, q.last);
-    }
-    const double before = j > 0 ? std::floor(b.volume * (j - 1) / kParts) : 0;
-    const double part = std::floor(b.volume * j / kParts);
-    lastVolume = static_cast<float>(part - before);
-    q.volume = served.volume + part;
-    q.turnover = served.turnover + (b.volume > 0 ? b.turnover * part / b.volume : 0);
-    q.openInterest = static_cast<uint32_t>(served.openInterest +
-                                           (static_cast<int64_t>(b.openInterest) - served.openInterest) * j / kParts);
-    const int second = j * 60 / kParts;
-    q.time = static_cast<uint32_t>(b.minute / 60 * 10000 + b.minute % 60 * 100 + second);
-}
-
-} // namespace
-
 std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
 {
     const SimMarketInfo& info = market_.Markets()[m];
@@ -298,31 +263,31 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
     const LiveMinute live = Live(m, i);
     const int trade = static_cast<int>(std::min<long long>(step, kTradesPerMinute));
 
+    // The same quote the broker fills at once the minute's trades are out.
+    const SimQuote now = live.open ? market_.TradeInMinute(m, i, live.served, live.forming, trade) : live.served;
     PushQuoteFields q;
     q.marketId = info.id;
     q.code = in.code;
     q.settlement = base;
-    float lastVolume = 0;
-    if (live.open) {
-        const uint64_t minuteHash = Mix(static_cast<uint64_t>(m) << 48 ^ static_cast<uint64_t>(i) << 40 ^
-                                        static_cast<uint64_t>(live.elapsed) << 8);
-        TradeInMinute(q, lastVolume, live.served, live.forming, trade, unit, minuteHash);
-    } else {
-        q.time = market_.ClockTime(m);
-        q.high = live.served.high;
-        q.low = live.served.low;
-        q.last = live.served.last;
-        q.volume = live.served.volume;
-        q.turnover = live.served.turnover;
-        q.openInterest = live.served.openInterest;
-    }
-    q.lastVolume = lastVolume;
+    const int minute = live.open ? live.forming.minute : -1;
+    q.time = live.open ? static_cast<uint32_t>(minute / 60 * 10000 + minute % 60 * 100 + now.second) : market_.ClockTime(m);
+    q.high = now.high;
+    q.low = now.low;
+    q.last = now.last;
+    q.volume = now.volume;
+    q.turnover = now.turnover;
+    q.openInterest = now.openInterest;
+    q.lastVolume = static_cast<float>(now.lastVolume);
     q.average = q.volume > 0 ? static_cast<int32_t>(std::lround(q.turnover * std::max<uint32_t>(1, in.divisor) /
                                                                 (q.volume * std::max<uint16_t>(1, in.multiplier))))
                              : q.last;
+    constexpr int kQuoted = SimQuote::kLevels;
     for (int k = 1; k <= 10; ++k) {
-        q.bids.emplace_back(q.last - k * unit, static_cast<uint32_t>(10 + (h >> (k + 20)) % 50));
-        q.asks.emplace_back(q.last + k * unit, static_cast<uint32_t>(10 + (h >> (k + 30)) % 50));
+        const int32_t deeper = (k - kQuoted) * unit;
+        q.bids.emplace_back(k <= kQuoted ? now.bids[k - 1] : now.bids[kQuoted - 1] - deeper,
+                            static_cast<uint32_t>(10 + (h >> (k + 20)) % 50));
+        q.asks.emplace_back(k <= kQuoted ? now.asks[k - 1] : now.asks[kQuoted - 1] + deeper,
+                            static_cast<uint32_t>(10 + (h >> (k + 30)) % 50));
     }
 
     std::string out;

@@ -107,7 +107,7 @@ public:
     // the request link serves. Exposed so that benchmarks replay the stream.
     std::string InstrumentPushes(int market, int instrument, long long step) const;
     // Trades a minute pushes before the clock moves on; later pushes repeat the last.
-    static constexpr int kTradesPerMinute = 8;
+    static constexpr int kTradesPerMinute = SimMarket::kTradesPerMinute;
     // The day's opening sub-records: trading date and state of every market.
     std::string MarketClockPushes() const;
 

@@ -493,15 +493,68 @@ SimQuote SimMarket::Quote(int market, int instrument) const
         q.openInterest = b.openInterest;
         q.minute = b.minute;
     }
-    const int32_t step = std::max<int32_t>(1, in.reference / 1000);
-    const uint64_t h = Hash(market, instrument, 0, static_cast<int>(day.size()) + 100000);
-    for (int k = 0; k < 5; ++k) {
+    Ladder(q, market, instrument, Hash(market, instrument, 0, static_cast<int>(day.size()) + 100000));
+    return q;
+}
+
+void SimMarket::Ladder(SimQuote& q, int market, int instrument, uint64_t h) const
+{
+    const int32_t step = std::max<int32_t>(1, markets_[market].instruments[instrument].reference / 1000);
+    for (int k = 0; k < SimQuote::kLevels; ++k) {
         q.bids[k] = q.last - (k + 1) * step;
         q.asks[k] = q.last + (k + 1) * step;
         q.bidVolumes[k] = static_cast<uint32_t>(1 + (h >> (k * 6)) % 60);
         q.askVolumes[k] = static_cast<uint32_t>(1 + (h >> (k * 6 + 30)) % 60);
     }
+}
+
+SimQuote SimMarket::TradeInMinute(int market, int instrument, const SimQuote& served, const SimBar& b, int j) const
+{
+    constexpr int kParts = kTradesPerMinute + 1;
+    // Hash keys apart from the path's minutes and the served ladder's.
+    constexpr int kWiggleKey = 200000, kLadderKey = 300000;
+    j = std::clamp(j, 0, kTradesPerMinute);
+    SimQuote q = served;
+    if (j == 0)
+        return q;
+    const int32_t unit = std::max<int32_t>(1, markets_[market].instruments[instrument].reference / 1000);
+    // Before the first trade the range is the previous close; the first trade starts it afresh.
+    if (served.minute < 0)
+        q.open = q.high = q.low = b.open;
+    for (int k = 1; k <= j; ++k) {
+        // A straight walk from open to close, a tick off here and there, inside the bar.
+        const int32_t wiggle = k == kTradesPerMinute
+                                   ? 0
+                                   : static_cast<int32_t>(Hash(market, instrument, 0, kWiggleKey + b.minute * kParts + k) % 3) - 1;
+        q.last = std::clamp(b.open + (b.close - b.open) * k / kTradesPerMinute + wiggle * unit, b.low, b.high);
+        q.high = std::max(q.high, q.last);
+        q.low = std::min(q.low, q.last);
+    }
+    const double before = std::floor(b.volume * (j - 1) / kParts);
+    const double part = std::floor(b.volume * j / kParts);
+    q.lastVolume = part - before;
+    q.volume = served.volume + part;
+    q.turnover = served.turnover + (b.volume > 0 ? b.turnover * part / b.volume : 0);
+    q.openInterest = static_cast<uint32_t>(served.openInterest +
+                                           (static_cast<int64_t>(b.openInterest) - served.openInterest) * j / kParts);
+    q.minute = b.minute;
+    q.second = j * 60 / kParts;
+    Ladder(q, market, instrument, Hash(market, instrument, 0, kLadderKey + b.minute * kParts + j));
     return q;
+}
+
+SimQuote SimMarket::CurrentQuote(int market, int instrument) const
+{
+    for (;;) {
+        const int now = elapsed_;
+        const SimQuote served = Quote(market, instrument);
+        SimBar forming;
+        const bool open = FormingMinute(market, instrument, forming);
+        // The clock may move while the day is computed: compute again then.
+        if (now != elapsed_)
+            continue;
+        return open ? TradeInMinute(market, instrument, served, forming, kTradesPerMinute) : served;
+    }
 }
 
 std::vector<SimTick> SimMarket::Ticks(int market, int instrument) const

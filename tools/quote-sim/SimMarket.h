@@ -99,8 +99,11 @@ struct SimQuote {
     double volume = 0, turnover = 0;
     uint32_t openInterest = 0;
     int minute = -1; // minute of day of the last trade, -1 before the first
-    int32_t bids[5] = {}, asks[5] = {}; // best first
-    uint32_t bidVolumes[5] = {}, askVolumes[5] = {};
+    int second = 0;  // of the last trade within its minute
+    double lastVolume = 0; // of the last trade; 0 in a served snapshot
+    static constexpr int kLevels = 5;
+    int32_t bids[kLevels] = {}, asks[kLevels] = {}; // best first
+    uint32_t bidVolumes[kLevels] = {}, askVolumes[kLevels] = {};
 };
 
 class SimMarket {
@@ -139,10 +142,22 @@ public:
     // The newest count bars of periodMinutes (0: daily), ending with today's
     // live minute, oldest first.
     std::vector<SimBar> Bars(int market, int instrument, int periodMinutes, int count) const;
+    // The snapshot of the finished minutes: what the request link serves.
     SimQuote Quote(int market, int instrument) const;
     // The minute bar the live clock is in: what Day serves for it once the
     // clock has moved past it. False when the instrument's day is over.
     bool FormingMinute(int market, int instrument, SimBar& bar) const;
+    // Trades the minute the clock is in shows before the clock moves on.
+    static constexpr int kTradesPerMinute = 8;
+    // The served snapshot after trade j (0 .. kTradesPerMinute) of the
+    // forming minute: what the live pushes show. Trade 0 is served itself;
+    // the trades walk from the bar's open to its close and take j of
+    // kTradesPerMinute + 1 parts of its volume, so that they stay below what
+    // the next minute serves.
+    SimQuote TradeInMinute(int market, int instrument, const SimQuote& served, const SimBar& forming, int j) const;
+    // The quote the terminal is shown now, which orders meet: the forming
+    // minute once its trades are out; the served snapshot after the close.
+    SimQuote CurrentQuote(int market, int instrument) const;
     // Today's ticks, two a minute.
     std::vector<SimTick> Ticks(int market, int instrument) const;
 
@@ -160,6 +175,8 @@ public:
 
 private:
     void Unadjust(SimBar& b, int day, const SimInstrument& in) const;
+    // The levels a tick apart either side of the last price.
+    void Ladder(SimQuote& q, int market, int instrument, uint64_t h) const;
     uint64_t Hash(int market, int instrument, int day, int k) const;
     int32_t DayBase(int market, int instrument, int day) const;
     // The first count minutes of a day's path.

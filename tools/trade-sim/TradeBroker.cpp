@@ -846,6 +846,22 @@ struct Filler {
 
 namespace {
 
+// The price an order meets on the quote the terminal is shown: a buy takes
+// the best offer when it is a market order or its limit reaches the offer, a
+// sell the best bid likewise. False when it does not meet the quote.
+bool MarketablePrice(const CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market,
+                     double& price)
+{
+    const sim::SimQuote q = market.CurrentQuote(c.market, c.instrument);
+    const bool buy = o.Direction == '0';
+    const int32_t best = buy ? q.asks[0] : q.bids[0];
+    const int32_t limit = int32_t(std::lround(o.Price * c.divisor));
+    if (best <= 0 || !(o.PriceType == '1' || (buy ? limit >= best : limit <= best)))
+        return false;
+    price = best / c.divisor;
+    return true;
+}
+
 // Volume of an account's position that working close orders do not bind yet.
 int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::string& exchange)
 {
@@ -927,12 +943,8 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
         filler.SendOrder(stored);
         return;
     }
-    const sim::SimQuote q = b_.market_.Quote(c->market, c->instrument);
-    const bool buy = o.Direction == '0';
-    const int32_t best = buy ? q.asks[0] : q.bids[0];
-    const bool market = o.PriceType == '1';
-    const int32_t limit = int32_t(std::lround(o.Price * c->divisor));
-    if (best <= 0 || !(market || (buy ? limit >= best : limit <= best)))
+    double price = 0;
+    if (!MarketablePrice(o, *c, b_.market_, price))
         return; // rests until a bar crosses it
     CKestOrderField& stored = account_->orders.back();
     int volume = stored.Volume;
@@ -940,7 +952,7 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
         volume = 1;
         account_->partial.push_back(int(account_->orders.size() - 1));
     }
-    filler.Fill(stored, *c, volume, best / c->divisor, b_.market_);
+    filler.Fill(stored, *c, volume, price, b_.market_);
 }
 
 void BrokerSession::Cancel(const std::vector<std::string>& f)
@@ -973,12 +985,15 @@ void TradeBroker::OnClockStep(int from, int to)
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [id, account] : accounts_) {
         Filler filler{*account, options_};
-        // The rest of partly filled orders first, at their own price.
+        // The rest of partly filled orders first, at the new quote; what no
+        // longer meets it rests like any other order.
         for (int index : account->partial) {
             CKestOrderField& o = account->orders[index];
             const Contract* c = FindContractOf(contracts_, o.Code);
-            if (c && (o.Status == '1' || o.Status == '3') && o.Volume > o.TradedVolume)
-                filler.Fill(o, *c, o.Volume - o.TradedVolume, o.Price > 0 ? o.Price : 0, market_);
+            double price = 0;
+            if (c && (o.Status == '1' || o.Status == '3') && o.Volume > o.TradedVolume &&
+                MarketablePrice(o, *c, market_, price))
+                filler.Fill(o, *c, o.Volume - o.TradedVolume, price, market_);
         }
         account->partial.clear();
         for (CKestOrderField& o : account->orders) {

@@ -39,6 +39,7 @@ public:
     void CollectInstruments(EArray<STKMS>* list) override;
     void UpdateMenuHotkeys() override;
     void StoreState(MVCDATA_16& data) override;
+    bool QuoteRowCentre(int row, POINT& screen) override;
     virtual void ShowContextMenu(int x, int y);
     virtual void SaveBlockNames();
     virtual void ResolveNames();

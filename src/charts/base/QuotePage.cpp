@@ -583,6 +583,17 @@ void TDrawView::MsgPageDblClick(TObject*)
         Frame()->ClickEnabledOrderButton();
 }
 
+bool TDrawView::QuoteRowCentre(int row, POINT& screen)
+{
+    if (row < 0 || row > 9 || !Panel1->Visible())
+        return false;
+    const RECT& r = quoteHotRects[row];
+    if (r.right <= r.left || r.bottom <= r.top)
+        return false;
+    screen = Panel1->ClientToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    return true;
+}
+
 void TDrawView::PickQuotePrice()
 {
     if (!Active)

@@ -552,8 +552,9 @@ void TRendForm::ResolveNames()
 void TRendForm::UpdateFrameTools()
 {
     TDrawView::UpdateFrameTools();
-    // The tick chart has no view button of its own to press.
-    if (!(Attr.Flags & TREND_TICK))
+    if (Attr.Flags & TREND_TICK)
+        Frame()->PressPeriodTool(0); // cycle 0 is the tick chart's button
+    else
         Frame()->PressViewTool(VIEW_TREND);
 }
 

@@ -25,6 +25,10 @@ struct TWinControlPeer {
     QObject* keyFilter = nullptr;
     QMargins margins;  // pixels of the client area left round the widget
     bool hidden = false;  // the control paints itself instead
+    // The widget's own left-button presses also raise the control's mouse
+    // events and its click (an edit's OnClick), as a press on its window would.
+    bool relayClicks = false;
+    static void RelayClick(TWinControl* control, QObject* watched, QEvent* e);
 };
 
 // Puts w inside the control's window. With mouseThrough the control's own

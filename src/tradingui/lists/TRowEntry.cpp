@@ -2,11 +2,15 @@
 
 #include "controls/XPListView.h"
 #include "controls/XPPushRadioButton.h"
+#include "platform/Ini.h"
 #include "platform/Text.h"
+#include "controls/XPTabControl.h"
+#include "controls/XPTreeView.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/lists/TTradeLists.h"
+#include "tradingui/orderentry/OrderEntryLayouts.h"
 #include "tradingui/orderentry/TOrderEntry.h"
 #include "tradingui/panel/TTradePanel.h"
 
@@ -36,6 +40,7 @@ void TRowEntry::PointAt(TControl* control)
         return;
     pointedAt = control;
     const POINT p = control->ClientToScreen(POINT{control->Width() / 2, control->Height() / 2});
+    pointedAtScreen = p;
     SetCursorPos(p.x, p.y); // a desktop that keeps the pointer to the user ignores it
 }
 
@@ -108,8 +113,9 @@ void TRowEntry::EmptyKeyboardPrice()
 {
     if (!entry_.XPEdit2 || !entry_.ComboBox5)
         return;
-    entry_.XPEdit2->SetText("");
+    // 限价 first: the pane shows "市价" for an empty price while 市价 is chosen.
     entry_.ComboBox5->SetItemIndex(0);
+    entry_.XPEdit2->SetText("");
     entry_.ComboBox5Change();
 }
 
@@ -143,17 +149,21 @@ void TRowEntry::PositionRowSelected(int position)
     switch (Mode()) {
     case 0: SetStandardContract(code); break;
     case 1: SetKeyboardContract(code); break;
-    case 2:
+    case 2: {
         if (!entry_.XPComboBoxF1)
             return;
-        SetFastContract(code);
-        if (entry_.XPComboBoxF9)
-            entry_.XPComboBoxF9->SetItemIndex(p.Direction == '2' ? 1 : 0);
-        if (entry_.XPComboBoxF10)
-            entry_.XPComboBoxF10->SetItemIndex(p.Part == 2 ? 1 : 2);
-        if (const CContractInfo* k = TOrderEntry::FindContractOf(code); k && entry_.XPEditF19)
+        // Side and offset first: the contract's exit prices the close.
+        const CContractInfo* k = TOrderEntry::FindContractOf(code);
+        if (k)
+            entry_.XPComboBoxF1->SetItemIndex(int(k - ContractTable));
+        entry_.XPComboBoxF1->SetText(code);
+        entry_.XPComboBoxF9->SetItemIndex(p.Direction == '2' ? 1 : 0);
+        entry_.XPComboBoxF10->SetItemIndex(p.Part == 2 ? 1 : 2);
+        entry_.RunLayoutHandler("XPComboBoxF1Exit", nullptr, 0);
+        if (k)
             entry_.XPEditF19->SetText(std::to_string(k->DefVol));
         break;
+    }
     default: break;
     }
 }
@@ -180,7 +190,10 @@ void TRowEntry::ClosePosition(const InvestorPosition_Lite& p)
             entry_.XPButton1033->SetEnabled(longSide);
         }
     } else if (Mode() == 1 && entry_.ComboBox1) {
+        // The contract first: a new one enables every key, which would undo the close's one key.
         entry_.ComboBox1->SetText(code);
+        entry_.SelectHedgeOfRecord(p.HedgeFlag, code.c_str());
+        entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
         EmptyKeyboardPrice();
         if (!Collapsed()) {
             if (entry_.XPEdit2)
@@ -190,11 +203,11 @@ void TRowEntry::ClosePosition(const InvestorPosition_Lite& p)
                 if (b)
                     b->SetEnabled(b == only);
         }
-        entry_.SelectHedgeOfRecord(p.HedgeFlag, code.c_str());
-        entry_.RunLayoutHandler("ComboBox1Exit", nullptr, 0);
     }
     entry_.SetDefaultVolume(kVolumePositionRow);
     Finish();
+    PointAtBar(longSide ? '1' : '0', p.Part == 2 ? '3' : '1');
+    PointAtChartQuote(p);
 }
 
 void TRowEntry::CloseFilledOrder(const CKestOrderField& o)
@@ -226,6 +239,7 @@ void TRowEntry::CloseFilledOrder(const CKestOrderField& o)
     }
     entry_.SetDefaultVolume(kVolumeOrderRow);
     Finish();
+    PointAtBar(back, today ? '3' : '1');
 }
 
 void TRowEntry::PrepareModifiedOrder(const CKestOrderField& o)
@@ -257,10 +271,61 @@ void TRowEntry::PrepareModifiedOrder(const CKestOrderField& o)
         if (entry_.UpDown1)
             entry_.UpDown1->SetPosition(volume);
         EmptyKeyboardPrice();
-        if (!Collapsed())
+        if (!Collapsed()) {
+            FocusKeyboardPrice();
             PointAt(KeyboardButton(o.Direction, o.OffsetFlag == '0' ? '0' : o.OffsetFlag == '3' ? '3' : '1'));
+        }
     }
     Finish();
+    PointAtBar(o.Direction, o.OffsetFlag == '0' ? '0' : o.OffsetFlag == '3' ? '3' : '1');
+}
+
+// The keyboard pane focuses its price when it is next activated; off the
+// F1-F4 pages the navigation takes the focus meanwhile.
+void TRowEntry::FocusKeyboardPrice()
+{
+    if (!entry_.Panel12 || !entry_.XPEdit2)
+        return;
+    const int page = entry_.panel.Page();
+    if (page >= kPanelTrading && page <= kPanelPositions) {
+        entry_.FocusPanelControl(entry_.Panel12, entry_.XPEdit2);
+        return;
+    }
+    entry_.Panel12->SetTag(reinterpret_cast<intptr_t>(static_cast<TWinControl*>(entry_.XPEdit2)));
+    TTradePanel& panel = entry_.panel;
+    TWinControl* navigation = panel.Docked() ? static_cast<TWinControl*>(panel.XPTreeView1)
+                                             : static_cast<TWinControl*>(panel.XPTabControl1);
+    if (navigation && navigation->CanFocus())
+        navigation->SetFocus();
+}
+
+void TRowEntry::PointAtBar(char direction, char offset)
+{
+    if (Mode() > 1 || !Collapsed() || !entry_.layouts || !entry_.layouts->bar)
+        return;
+    const QuickDealBar& bar = *entry_.layouts->bar;
+    if (!bar.PanelQuickDeal->Visible())
+        return;
+    if (bar.XPPriceEdit2->CanFocus())
+        bar.XPPriceEdit2->SetFocus();
+    const bool buy = direction == '0';
+    PointAt(offset == '0'   ? (buy ? bar.XPButton42 : bar.XPButton43)
+            : offset == '3' ? (buy ? bar.XPButton44 : bar.XPButton45)
+                            : (buy ? bar.XPButton46 : bar.XPButton47));
+}
+
+// In the chart-price mode the pointer waits on the quote that closes the
+// position: the best bid for a long one, the best ask for a short one.
+void TRowEntry::PointAtChartQuote(const InvestorPosition_Lite& p)
+{
+    if (!chartQuoteRow || GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini") != 1)
+        return;
+    POINT at{};
+    if (!chartQuoteRow(p.Stock, p.Direction == '2' ? 5 : 4, at))
+        return;
+    pointedAt = nullptr;
+    pointedAtScreen = at;
+    SetCursorPos(at.x, at.y);
 }
 
 void TRowEntry::PriceLabelClick(TLabel* label)

@@ -6,6 +6,10 @@
 
 #include "trading/records/TradeRecords.h"
 
+#include "marketdata/MarketTypes.h"
+#include "platform/WinTypes.h"
+
+#include <functional>
 #include <string>
 
 class TControl;
@@ -28,8 +32,14 @@ public:
     // Label20 or Label36 of the keyboard layout clicked.
     void PriceLabelClick(TLabel* label);
 
-    // Where the pointer was last sent (tests; the desktop may not move it).
+    // Where the pointer was last sent (tests; the desktop may not move it):
+    // a control's centre, or a row of a chart's quote panel.
     TControl* pointedAt = nullptr;
+    POINT pointedAtScreen{};
+    // The screen centre of a row of the active chart's quote panel when it
+    // shows instrument (rows from 0 at the fifth ask); false when none. The
+    // frame installs it.
+    std::function<bool(STKPTR instrument, int row, POINT& screen)> chartQuoteRow;
 
 private:
     int Mode() const; // arbitrage as standard
@@ -46,6 +56,10 @@ private:
     void PointAt(TControl* control);
     bool Collapsed() const;
     TXPButton* KeyboardButton(char direction, char offset) const;
+    // With the order pane folded away, the quick-deal bar takes the order.
+    void PointAtBar(char direction, char offset);
+    void PointAtChartQuote(const InvestorPosition_Lite& position);
+    void FocusKeyboardPrice();
 
     TTradeLists& lists_;
     TOrderEntry& entry_;

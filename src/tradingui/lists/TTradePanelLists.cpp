@@ -2,6 +2,7 @@
 // at the order entry their rows fill.
 #include "controls/XPListView.h"
 #include "controls/XPPushRadioButton.h"
+#include "trading/auto/TConditionOrderPage.h"
 #include "tradingui/orderentry/TOrderEntry.h"
 #include "tradingui/panel/TTradePanel.h"
 #include "tradingui/panel/TradePanelFrameAccess.h"
@@ -38,14 +39,18 @@ void TTradePanel::BuildLists()
         if (selected)
             r.PositionRowSelected(int(reinterpret_cast<intptr_t>(item->Data)));
     };
+    // A row leads back to its position by its data, in the "套利" view too.
     orderEntry->selectedPositionRow = [&l] {
         TListItem* item = l.XPListView3->Selected();
-        return item && l.XPPushRadioButton1->Checked() ? int(reinterpret_cast<intptr_t>(item->Data)) : -1;
+        return item ? int(reinterpret_cast<intptr_t>(item->Data)) : -1;
     };
     orderEntry->selectedOrderIndex = [&l] {
         TListItem* item = l.XPListView1->Selected();
         return item ? int(reinterpret_cast<intptr_t>(item->Data)) : -1;
     };
+    // A chosen active condition order's contract goes to the entry as a list row's does.
+    if (ConditionOrderPage())
+        ConditionOrderPage()->instrumentChosen = [&r](const std::string& code) { r.OrderOrTradeRowSelected(code); };
     for (TLabel* label : {orderEntry->Label20, orderEntry->Label36})
         if (label)
             label->OnClick = [&r, label](TObject*) { r.PriceLabelClick(label); };

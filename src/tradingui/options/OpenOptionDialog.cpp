@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "tradingui/options/OptionDlgRows.h"
 #include "tradingui/options/TOptionDlg.h"
+#include "tradingui/orderentry/TOrderEntry.h"
 #include "tradingui/panel/TTradePanel.h"
 
 void TTradePanel::OpenOptionDialog()
@@ -16,6 +17,7 @@ void TTradePanel::OpenOptionDialog()
         return;
     const int oldMode = uiMode_;
     const bool oldFloat = settings_.FloatUI;
+    bool ok = false;
     OptionDlgHost host{engine_.settings, settings_, uiMode_, folder};
     host.tradeSystemKind = TradeDll.GetShortNameOfTradeSystem ? TradeDll.GetShortNameOfTradeSystem(nullptr) : 0;
     host.logAutoStop = [this](const char* key, char side, unsigned loss, unsigned profit, unsigned floatTicks) {
@@ -23,7 +25,8 @@ void TTradePanel::OpenOptionDialog()
     };
     {
         TOptionDlg dialog(nullptr, host);
-        if (RunModal(dialog, true) == mrOk) {
+        ok = RunModal(dialog, true) == mrOk;
+        if (ok) {
             settings_.LayOut1 = ChoiceOf(dialog.XPComboBox4);
             settings_.LayOut2 = ChoiceOf(dialog.XPComboBox6, 1);
             settings_.Left = dialog.XPRadioButton2->Checked();
@@ -31,6 +34,8 @@ void TTradePanel::OpenOptionDialog()
         }
     }
     engine_.LogTradeParameters();
+    if (orderEntry)
+        orderEntry->AfterOptionDialog(ok, oldMode);
     if (uiMode_ == 1 && oldMode != 1)
         ShowBox(Panel7->Handle(),
                 "您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  "_gbk, "警告",

@@ -169,6 +169,7 @@ void TOrderEntry::ApplyDefaultHedge(const CContractInfo& contract)
 void TOrderEntry::SetupInvestor(const std::string& investorConsign)
 {
     OrderHedgeFlag = '1';
+    ApplyOffsetFlagList();
     for (TXPComboBox* combo : {ComboBoxHedge2, ComboBoxHedge})
         if (combo && combo->Items()->Count() > 0)
             combo->SetItemIndex(0);
@@ -176,6 +177,26 @@ void TOrderEntry::SetupInvestor(const std::string& investorConsign)
     MaxVolumeQueryInterval = uint32_t(std::max(0, seconds)) * 1000;
     LastMaxVolumeQueryTick = 0;
     LastMaxVolumeQueryCode.clear();
+}
+
+// The standard pane's offsets as the template lists them; a chart-price
+// mode keeps the pane's own three rows. The list starts on "订立".
+void TOrderEntry::ApplyOffsetFlagList()
+{
+    if (GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini") == 0) {
+        const std::string list =
+            GetPrivateProfileString("UI", "OffsetFlagList", "订立,转让"_gbk, kConsignTemplate).substr(0, 49);
+        TStrings* items = ComboBox1002->Items();
+        items->Clear();
+        for (size_t start = 0; start <= list.size();) {
+            const size_t end = std::min(list.find(',', start), list.size());
+            if (end > start)
+                items->Add(list.substr(start, end - start));
+            start = end + 1;
+        }
+        ComboBox1002->DropDownCount = std::max(items->Count(), 1);
+    }
+    ComboBox1002->SetItemIndex(OpenOffsetItem());
 }
 
 void TOrderEntry::SelectHedgeOfRecord(char hedge, const char* code)
@@ -200,6 +221,8 @@ bool TOrderEntry::SelectOrderInstrument(STKPTR instrument, bool linkRecord)
     if (!ContractTable || ContractCount <= 0)
         return false;
     const int mode = Mode();
+    if (mode == 3)
+        ShowHeldPositions();
     int found = -1;
     for (int i = 0; i < ContractCount; ++i)
         if (SameOrderInstrument(ContractTable[i].Stock, instrument)) {
@@ -215,6 +238,7 @@ bool TOrderEntry::SelectOrderInstrument(STKPTR instrument, bool linkRecord)
 
     if (IsOrderInstrumentValid(OrderInstrument) && SameOrderInstrument(OrderInstrument, instrument)) {
         // Already in the entry: nothing the trader typed is reset.
+        ShowPositionOf(instrument);
         return contract != nullptr;
     }
     changing_ = true;
@@ -284,6 +308,7 @@ bool TOrderEntry::SelectOrderInstrument(STKPTR instrument, bool linkRecord)
         }
         SetDefaultVolume(kVolumeOffset);
         ShowClosableVolume();
+        ShowPositionOf(OrderInstrument);
     }
     KbdPriceKeyword = engine.settings.DefaultPrice;
     if (XPEdit2) {

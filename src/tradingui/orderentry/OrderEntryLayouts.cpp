@@ -3,6 +3,7 @@
 // state and operations through one link, and reached by the entry's calls.
 #include "controls/FormLayout.h"
 #include "controls/XPListView.h"
+#include "controls/XPPushRadioButton.h"
 #include "platform/Time.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/records/TradeLists.h"
@@ -98,6 +99,7 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     };
     l.activePaneInstrument = [this](STKPTR& p) { return activePaneInstrument && activePaneInstrument(p); };
     l.refuse = [this](const std::string& text) { return Refuse(text); };
+    l.conditionOrder = [this] { XPButton128Click(); };
     l.showExpressWarning = [this] { ShowExpressWarning(); };
     l.standardContractExit = [this] { ComboBox1001Exit(nullptr); };
     l.standardPriceExit = [this] { XPEdit1002Exit(); };
@@ -108,6 +110,16 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     l.layout = [this] { panel.Layout(); };
     l.setPage = [this](int page) { panel.ShowPage(page); };
     l.lockSystem = [this] { panel.LockClick(); };
+    // The lists are built after the entry: looked up at each call.
+    l.cancelAllOrders = [this] {
+        if (panel.tradeLists)
+            panel.tradeLists->OnOrderCancelAllClick();
+    };
+    l.ensurePositionVisible = [this](STKPTR p) { ShowPositionOf(p); };
+    l.showTradePanel = [this] {
+        if (panel.host.toggleTradePanel && !panel.Panel7->Visible())
+            panel.host.toggleTradePanel();
+    };
     l.writeTradeLog = [this](int event, const std::string& text) { engine.WriteTradeLog(event, text); };
     l.writeTradeLogPair = [this](int event, const std::string& a, const std::string& b) {
         engine.WriteTradeLogPair(event, a, b);
@@ -123,6 +135,20 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
         LastMaxVolumeQueryTick = now ? now : 1;
         LastMaxVolumeQueryCode = code;
     };
+}
+
+void TOrderEntry::ShowPositionOf(STKPTR instrument)
+{
+    if (panel.tradeLists)
+        panel.tradeLists->EnsurePositionVisible(instrument);
+}
+
+void TOrderEntry::ShowHeldPositions()
+{
+    if (!panel.tradeLists || panel.tradeLists->XPPushRadioButton1->Checked())
+        return;
+    panel.tradeLists->XPPushRadioButton1->SetChecked(true);
+    panel.tradeLists->XPPushRadioButton1Click();
 }
 
 void TOrderEntry::BuildKeyboardLayout()
@@ -213,6 +239,11 @@ bool TOrderEntry::RunLayoutHandler(const std::string& handler, const char* sende
         layouts->fast->XPUpDownF12ChangingEx(value >= 0 ? 1 : -1);
         return true;
     }
+    // A program's call: the contract is looked up without telling the trader.
+    if (handler == "ComboBox1Exit")
+        return layouts->keyboard->ComboBox1Exit(false), true;
+    if (handler == "XPComboBoxF1Exit")
+        return layouts->fast->XPComboBoxF1Exit(false), true;
     return layouts->keyboard->RunHandler(handler, sender, value);
 }
 

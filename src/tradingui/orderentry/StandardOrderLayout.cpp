@@ -129,6 +129,7 @@ void TOrderEntry::WireStandardHandlers()
     };
     XPButton1002->OnClick = [this](TObject*) { XPButton1002Click(); };
     XPButton1032->OnClick = [this](TObject*) { XPButton1032Click(XPButton1032); };
+    XPButton128->OnClick = [this](TObject*) { XPButton128Click(); };
     XPButton1033->OnClick = [this](TObject*) { XPButton1032Click(XPButton1033); };
     for (TXPButton* b : {XPButton1032, XPButton1033})
         b->OnDrawCaption = [this, b](TObject*, HDC dc, RECT* r) { DrawOrderButtonCaption(b, dc, *r); };
@@ -408,17 +409,28 @@ void TOrderEntry::XPUpDown1003ChangingEx(int direction)
 
 // ---- reset and the order buttons ---------------------------------------------------------
 
+int TOrderEntry::OpenOffsetItem() const
+{
+    for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
+        if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen)
+            return i;
+    return -1;
+}
+
+// After an order: "订立" again, with its proposed volume (an unchanged item stays chosen).
+void TOrderEntry::ResetOffsetToOpen()
+{
+    if (const int open = OpenOffsetItem(); open >= 0)
+        ComboBox1002->SetItemIndex(open);
+    UpdateOffsetChoice();
+    SetDefaultVolume(kVolumeOffset);
+}
+
 void TOrderEntry::XPButton1002Click()
 {
     XPButton1032->SetEnabled(true);
     XPButton1033->SetEnabled(true);
-    const int open = [&] {
-        for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
-            if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen)
-                return i;
-        return -1;
-    }();
-    ComboBox1002->SetItemIndex(open);
+    ComboBox1002->SetItemIndex(OpenOffsetItem());
     UpdateOffsetChoice();
     const int keyword = engine.settings.DefaultPrice;
     changing_ = true;
@@ -450,15 +462,8 @@ void TOrderEntry::XPButton1032Click(TXPButton* sender)
         return;
     XPButton1032->SetEnabled(true);
     XPButton1033->SetEnabled(true);
-    if (engine.settings.ResetToOpen) {
-        for (int i = 0; i < ComboBox1002->Items()->Count(); ++i)
-            if (GetOffsetKind(ComboBox1002->Items()->Strings(i)) == kOffsetOpen) {
-                ComboBox1002->SetItemIndex(i);
-                break;
-            }
-        UpdateOffsetChoice();
-        SetDefaultVolume(kVolumeOffset);
-    }
+    if (engine.settings.ResetToOpen)
+        ResetOffsetToOpen();
     if (engine.settings.ResetToNow && ComboBox1005->ItemIndex() == 0) {
         XPEdit1002->SetText(PriceKeywordText(StdPriceKeyword));
         UpdateOrderQuote(InvalidOrderInstrument(), nullptr);
@@ -507,6 +512,8 @@ bool TOrderEntry::RunHandler(const std::string& h, const char* sender, int value
     if (h == "XPButton1032Click") {
         const bool sell = sender && !std::strcmp(sender, "XPButton1033");
         XPButton1032Click(sell ? XPButton1033 : XPButton1032);
+    } else if (h == "XPButton128Click") {
+        XPButton128Click();
     } else if (h == "XPButton1002Click") {
         XPButton1002Click();
     } else if (h == "XPUpDown1003ChangingEx") {
@@ -525,6 +532,8 @@ bool TOrderEntry::RunHandler(const std::string& h, const char* sender, int value
         ComboBox5Change();
     } else if (h == "UpdateOffsetChoice") {
         UpdateOffsetChoice();
+    } else if (h == "XPButton128Click") {
+        XPButton128Click();
     } else {
         return RunLayoutHandler(h, sender, value);
     }

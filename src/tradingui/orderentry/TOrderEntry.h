@@ -128,6 +128,8 @@ public:
     void XPUpDown1003ChangingEx(int direction);
     void XPButton1002Click();
     void XPButton1032Click(TXPButton* sender);
+    // "条件单" of the standard and keyboard panes (ConditionOrderButton.cpp).
+    void XPButton128Click();
     // Handlers by name from the frame's key routing; false when unknown.
     bool RunHandler(const std::string& handler, const char* sender, int value);
 
@@ -140,6 +142,8 @@ public:
     // The panes' inner layout after the panel placed them.
     void ArrangeLayouts();
 
+    // After the trade options dialog (ok: it stored), with the mode before it.
+    void AfterOptionDialog(bool ok, int oldMode);
     // The fast panel's keys and tick values of the option shortcuts, after the login.
     void LoadFastPanelShortcuts();
     // The keyboard layout, fast panel and quick-deal bar (their own files).
@@ -251,6 +255,16 @@ private:
     // The buttons' prices of the price text: typed, a keyword's, or none.
     void ShowStandardPriceHints(const RealQuoteRecord* quote);
     void WireStandardHandlers();
+    void ApplyOffsetFlagList();
+    // The first opening item of ComboBox1002, or -1.
+    int OpenOffsetItem() const;
+    void ResetOffsetToOpen();
+    // The position list: scrolled to an instrument; switched to "持仓".
+    void ShowPositionOf(STKPTR instrument);
+    void ShowHeldPositions();
+    int ConditionOffsetChoice() const;
+    int ConditionDirectionChoice() const;
+    void ResetAfterConditionOrder();
 
     // ContractPickerState is the Tag of ComboBox1001, the control to focus at
     // the next click the Tag of Panel1012, "keep the hedge" the Tag of ComboBoxHedge2.

@@ -38,7 +38,7 @@ protected:
             if (m < 0 || i < 0)
                 return false;
             const double d = market.Markets()[m].instruments[i].divisor;
-            const sim::SimQuote quote = market.Quote(m, i);
+            const sim::SimQuote quote = market.CurrentQuote(m, i);
             q.bid = quote.bids[0] / d;
             q.ask = quote.asks[0] / d;
             q.last = q.bid;
@@ -51,7 +51,7 @@ protected:
     {
         const int m = market.FindMarket(std::string(code) == "IF2612" ? 2300 : 2100);
         const int i = market.FindInstrument(m, code);
-        return market.Quote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
+        return market.CurrentQuote(m, i).asks[0] / double(market.Markets()[m].instruments[i].divisor);
     }
 
     // An order sent as the order entry would, followed until the broker told it.
@@ -174,6 +174,10 @@ TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
     EXPECT_EQ(Cell(lists->XPListView3, 0, kPosHedge), "套利");
     EXPECT_EQ(lists->Row(PanelList::Positions, 0).data, 1);
     EXPECT_FALSE(lists->XPButton23->Visible());
+    // A quote's profit reaches the row of its position, and only that one.
+    panel->SetPositionCell(1, PositionColumn::FloatProfit, "12.00");
+    panel->SetPositionCell(0, PositionColumn::FloatProfit, "99.00");
+    EXPECT_EQ(Cell(lists->XPListView3, 0, kPosFloat), "12.00");
     Positions.GetData()[1].HedgeFlag = '1';
     lists->XPPushRadioButton1->SetChecked(true);
     EXPECT_EQ(lists->XPListView3->Items()->Count(), Positions.GetSize());

@@ -26,6 +26,9 @@
 
 class OrderEntryLoopback : public OfflineMarketTest {
 protected:
+    // The template's offset list as the pane's own three rows.
+    static std::string Template() { return "[UI]\r\nOffsetFlagList=" + "1.订立,2.转今,3.转让"_gbk + "\r\n"; }
+
     static void SetUpTestSuite() { PlatformInit(0, nullptr); }
 
     void SetUp() override
@@ -41,6 +44,7 @@ protected:
                                          Instrument(1, "cu2602", "沪铜2602"_gbk.c_str(), 1)}));
         dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"SR1306", "cu2602"}));
         dir.Write("user/8001/.keep", "");
+        dir.Write("cfg/Consign.ini", Template());
         Load();
         ClearContractMapList();
         AddContractMapMarket(kFinancial);

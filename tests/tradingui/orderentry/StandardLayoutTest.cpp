@@ -3,7 +3,11 @@
 #include "tradingui/orderentry/OrderEntryFixture.h"
 
 #include "support/Screenshot.h"
+#include "controls/XPListView.h"
+#include "controls/XPRadioButton.h"
 #include "support/ShownImage.h"
+#include "trading/auto/TConditionOrderPage.h"
+#include "trading/auto/TSetConditionOrderDlg.h"
 #include "tradingui/FrameTradePanel.h"
 
 #include <algorithm>
@@ -371,3 +375,55 @@ TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
 }
 
 } // namespace
+
+namespace {
+
+// The pane's "条件单" button: a refusal puts the focus where the trader must
+// correct; an accepted order opens the dialog with the entry's fields and
+// leaves the entry as after a manual order.
+TEST_F(Standard, TheConditionButtonOpensTheDialogWithTheEntrysFields)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    panel->SetRights(0x08);
+    frame->Show();
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    std::vector<std::string> prefilled;
+    panel->ConditionOrderPage()->runDialog = [&](TForm& form) {
+        auto& dialog = static_cast<TSetConditionOrderDlg&>(form);
+        prefilled = {dialog.XPComboBox4->Text(), dialog.XPRadioButton2->Checked() ? "sell" : "buy",
+                     dialog.XPRadioButton5->Checked() ? "close" : "other", dialog.XPEdit3->Text(),
+                     GbkToUtf8(dialog.XPPriceEdit1->Text())};
+        dialog.XPPriceEdit2->SetText("3950");
+        dialog.XPButton1->Click();
+        return int(dialog.ModalResult());
+    };
+
+    entry->ComboBox1001->SetText("");
+    entry->XPButton128->Click();
+    EXPECT_EQ(boxes, std::vector<std::string>{"请先选择商品。  "});
+    EXPECT_TRUE(entry->ComboBox1001->Focused());
+    EXPECT_TRUE(prefilled.empty());
+
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->ComboBox1002->SetItemIndex(2);
+    entry->ComboBox1002Change();
+    entry->XPEdit1001->SetText("3");
+    entry->XPButton1032->SetEnabled(false); // only selling closes here
+    boxes.clear();
+    entry->XPEdit1002->SetText("abc");
+    entry->XPButton128->Click();
+    EXPECT_EQ(boxes, std::vector<std::string>{"请填入正确的下单价格。  "});
+    EXPECT_TRUE(entry->XPEdit1002->Focused());
+
+    boxes.clear();
+    entry->XPEdit1002->SetText("3900.2");
+    panel->FrameAccess()->Run("XPButton128Click", "XPButton128");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(prefilled, (std::vector<std::string>{"IF2612", "sell", "close", "3", "3900.2"}));
+    EXPECT_EQ(panel->Page(), kPanelConditions);
+    EXPECT_EQ(panel->ConditionOrderPage()->XPListViewConditionOrder->Items()->Count(), 1);
+    EXPECT_TRUE(entry->XPButton1032->Enabled());
+    EXPECT_TRUE(entry->XPButton1033->Enabled());
+}
+
+}  // namespace

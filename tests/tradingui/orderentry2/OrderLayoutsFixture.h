@@ -11,7 +11,7 @@ protected:
     // simpleUI: "1" standard, "0" keyboard, "2" fast.
     void Start(const char* simpleUI)
     {
-        dir.Write("cfg/Consign.ini", std::string("[Script]\r\nSimpleUI=") + simpleUI + "\r\n");
+        dir.Write("cfg/Consign.ini", Template() + "[Script]\r\nSimpleUI=" + simpleUI + "\r\n");
         ASSERT_NO_FATAL_FAILURE(OrderEntryLoopback::Start());
         panel->rights = 0x38; // conditions, the fast and the arbitrage layouts
         LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiTest::PumpFor(ms); });

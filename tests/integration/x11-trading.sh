@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The trading side of the real program on a virtual X display: after the
+# quote login the trading panel's login page takes an account and a dynamic
+# password, the notices are confirmed, the first quote row's contract goes
+# into the order entry, 买入 is pressed and confirmed, the broker gets the
+# order, and the window is photographed. Then the program is closed.
+# Usage: x11-trading.sh <build folder>. Exit 77: skipped (no Xvfb).
+set -uo pipefail
+build=$1
+journal=$(mktemp)
+sim_args=(--trade-journal "$journal")
+source "$(dirname "$0")/x11-common.sh"
+trap 'cleanup; rm -f "$journal"' EXIT
+
+eval "$(xdotool getwindowgeometry --shell "$frame")"
+fx=$X fy=$Y
+# (No --sync: a move onto the place the pointer already is would wait on.)
+at() { xdotool mousemove $((fx + $1)) $((fy + $2)) sleep 0.05 click 1; sleep 0.15; }
+# Red pixels of a rectangle of the frame (x y w h), as shown on the screen.
+red_pixels() {
+  import -window root -crop "$3x$4+$((fx + $1))+$((fy + $2))" txt:- 2>/dev/null |
+    awk -F'[(,)]' 'NR > 1 && $3 > 200 && $4 < 90 && $5 < 90 { n++ } END { print n + 0 }'
+}
+
+# The panel's login page, centred under the quotes of the 1024-pixel frame:
+# account, password, then 动态密码 as the security kind (no picture to read).
+sleep 1
+at 530 537
+xdotool type --delay 20 "8001"
+at 540 566
+xdotool type --delay 20 "123456"
+at 505 597
+xdotool key Down Return
+sleep 0.2
+at 584 597
+xdotool type --delay 20 "777777"
+at 657 628
+
+# The notice and statement pages each wait for 确认; the trading page shows
+# the red 买入 caption.
+entered=
+for _ in $(seq 1 20); do
+  sleep 0.8
+  kill -0 "$kesta" 2>/dev/null || fail "kesta ended during the trading login"
+  if [ "$(red_pixels 150 650 70 25)" -gt 20 ]; then
+    entered=1
+    break
+  fi
+  at 475 703
+done
+[ -n "$entered" ] || fail "no trading page after the trading login"
+
+# The first quote row's contract into the order entry, then 买入 and Yes.
+at 200 89
+sleep 0.5
+at 183 660
+question=$(wait_window "^确认$" 50) || fail "no order question"
+xdotool windowfocus --sync "$question" 2>/dev/null
+xdotool key Return
+for _ in $(seq 1 50); do
+  grep -q '^INSERT|[^|]*|cu2602|0|0|' "$journal" && break
+  sleep 0.1
+done
+grep -q '^INSERT|[^|]*|cu2602|0|0|' "$journal" || fail "the broker got no order: $(cat "$journal")"
+sleep 1
+import -window root "$build/screenshots/x11-trading.png" || fail "no screenshot"
+
+close_and_check_exit
+echo "order placed through the trading panel, closed with code 0"
