@@ -161,8 +161,8 @@ void _Tick::CalcVisibleRange()
         return;
     priceLow = priceHigh = ticks_[first].price;
     for (int j = first; j < end; ++j) {
-        priceLow = std::min(priceLow, ticks_[j].price);
-        priceHigh = std::max(priceHigh, ticks_[j].price);
+        priceLow = std::min(priceLow, int32_t(ticks_[j].price));
+        priceHigh = std::max(priceHigh, int32_t(ticks_[j].price));
     }
 }
 
@@ -214,7 +214,7 @@ bool _Tick::Layout(const VIEW_ATTR_15& attr)
         for (int j = firstShown; j < endShown; ++j) {
             openInterestLow = std::min(openInterestLow, InterestOf(ticks_[j]));
             openInterestHigh = std::max(openInterestHigh, InterestOf(ticks_[j]));
-            volumeTop = std::max(volumeTop, ticks_[j].volume);
+            volumeTop = std::max(volumeTop, double(ticks_[j].volume));
         }
     }
 
