@@ -215,8 +215,10 @@ bool CDataAgent::MergeTrend(const RealQuoteRecord& s, int32_t flags, WPARAM& cod
             ApplyDayVolume(pts, e, V, s.turnover);
             if (p.open == 0)
                 p.open = s.last;
-            p.high = p.high == 0 ? s.last : std::max(p.high, s.last);
-            p.low = p.low == 0 ? s.last : std::min(p.low, s.last);
+            // Copies: a packed field must not bind to std::max's reference.
+            const int32_t high = p.high, low = p.low, last = s.last;
+            p.high = high == 0 ? last : std::max(high, last);
+            p.low = low == 0 ? last : std::min(low, last);
             d = double(s.openInterest) - double(oldInterest);
         } else if (n <= e) {
             for (int i = n; i < e; ++i) {

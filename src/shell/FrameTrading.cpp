@@ -18,12 +18,13 @@
 #include "marketdata/Blocks.h"
 
 #include <cstring>
-#include <memory>
 
 namespace {
-std::unique_ptr<CTradeEngine> g_engine;
-std::unique_ptr<TTradePanel> g_panel;
-std::unique_ptr<TTimer> g_tradeTimer;
+// Made with the frame and freed by its destructor, never at static destruction:
+// a frame left standing at exit would otherwise outlive the platform's shutdown.
+CTradeEngine* g_engine = nullptr;
+TTradePanel* g_panel = nullptr;
+TTimer* g_tradeTimer = nullptr;
 }  // namespace
 
 namespace {
@@ -48,8 +49,9 @@ void FollowOrderContract(TMFrame* frame, STKPTR p)
 
 TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
 {
-    g_engine = std::make_unique<CTradeEngine>(frame->Handle());
-    g_panel.reset(CreateTradePanel(frame, *g_engine));
+    DeleteFrameTradePanel();
+    g_engine = new CTradeEngine(frame->Handle());
+    g_panel = CreateTradePanel(frame, *g_engine);
     g_panel->splitterMin = minimumHeight;
     g_panel->Panel7->SetHeight(minimumHeight);
     g_panel->Panel7->SetVisible(false);
@@ -81,7 +83,7 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
                    pane->QuoteRowCentre(row, at);
         };
     // Time-outs of order tasks and the timed condition orders.
-    g_tradeTimer = std::make_unique<TTimer>(nullptr);
+    g_tradeTimer = new TTimer(nullptr);
     g_tradeTimer->SetInterval(1000);
     g_tradeTimer->OnTimer = [](TObject*) {
         if (g_engine)
@@ -95,13 +97,16 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
 
 void DeleteFrameTradePanel()
 {
-    g_tradeTimer.reset();
-    g_panel.reset();
-    g_engine.reset();
+    delete g_tradeTimer;
+    g_tradeTimer = nullptr;
+    delete g_panel;
+    g_panel = nullptr;
+    delete g_engine;
+    g_engine = nullptr;
 }
 
-CTradeEngine* FrameTradeEngine() { return g_engine.get(); }
-TTradePanel* FrameTradePanelOf() { return g_panel.get(); }
+CTradeEngine* FrameTradeEngine() { return g_engine; }
+TTradePanel* FrameTradePanelOf() { return g_panel; }
 
 bool TradeLibraryBound() { return TradeDll.TradeInitialize != nullptr; }
 

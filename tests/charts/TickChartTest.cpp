@@ -157,6 +157,25 @@ TEST_F(TickChartTest, CursorStaysAtTheEndsOfTheWindow)
     EXPECT_EQ(tick.YToPrice(0, true), 1000);
 }
 
+TEST_F(TickChartTest, ADayEmptiedOfTradesShowsNone)
+{
+    const STKPTR p = Find("IF1405", 2300);
+    Quote(p).prevClose = Quote(p).prevSettlement = 1000;
+    std::vector<TickRecord> trades{Trade(1000, 1), Trade(1002, 2)};
+    _Tick tick;
+    ASSERT_TRUE(tick.LoadTicks(trades.data(), 2, Attr(p)));
+    tick.SetMargins(RECT{0, 0, 600, 400}, 60, 60, 18, 16);
+    ASSERT_TRUE(tick.Layout(Attr(p)));
+    ASSERT_EQ(tick.GetShownCount(), 2);
+    // A new day keeps the buffer but has no trades yet.
+    ASSERT_TRUE(tick.LoadTicks(trades.data(), 0, Attr(p)));
+    ASSERT_TRUE(tick.Layout(Attr(p)));
+    EXPECT_EQ(tick.GetShownCount(), 0);
+    // The grid still stands around the previous price.
+    EXPECT_LT(tick.priceLow, 1000);
+    EXPECT_GT(tick.priceHigh, 1000);
+}
+
 TEST_F(TickChartTest, NoNameTableEntryFailsTheLayout)
 {
     _Tick tick;

@@ -100,6 +100,27 @@ TEST_F(TrendViewTest, AFastStreamRedrawsAtMostFourTimesASecond)
     EXPECT_LE(redraws, 5); // four a second, one more at the edges of the second
 }
 
+TEST_F(TrendViewTest, AClosedPaneGivesItsSeriesBack)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    ASSERT_TRUE(p.IsValid());
+    TRendForm* view = Open(p, TREND_TICK);
+    ASSERT_NE(view, nullptr);
+    const HWND self = view->Handle();
+    const int agents[] = {view->trendAgent, view->recentTickAgent, view->tickAgent};
+    for (int agent : agents)
+        ASSERT_NE(GetDataAgent(agent), nullptr);
+    page.reset();
+    for (int agent : agents) {
+        const CDataAgent* a = GetDataAgent(agent);
+        ASSERT_NE(a, nullptr);
+        EXPECT_FALSE(a->IsActive()) << agent;
+        EXPECT_EQ(a->records, nullptr) << agent;
+        for (uint32_t i = 0; i < a->windowCount; ++i)
+            EXPECT_NE(a->windows[i], self);
+    }
+}
+
 TEST_F(TrendViewTest, TickModeRecordStartsAsTrendAndAsksForTheTickChart)
 {
     const STKPTR p = Find("IF2612", 2300);

@@ -135,7 +135,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
     if (!e || !m || !m->quotes || t < 0 || t >= 52)
         return;
     const RealQuoteRecord& q = m->quotes[Attr.Instrument.index];
-    const double divisor = std::max<uint32_t>(1, e->priceDivisor);
+    const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
     const double factor = conversionOn ? conversionFactor : 1.0;
     const int decimals = std::clamp<int>(conversionOn ? conversionDecimals : e->decimals, 0, 8);
     char priceFormat[16];

@@ -88,6 +88,12 @@ TRendForm::~TRendForm()
         delete overlays;
         overlays = nullptr;
     }
+    // A closed pane gives its series back: nothing is sent to its handle afterwards.
+    for (int* agent : {&trendAgent, &recentTickAgent, &tickAgent}) {
+        if (*agent != -1)
+            UnsubscribeDataAgent(*agent, reinterpret_cast<intptr_t>(Handle()), 0);
+        *agent = -1;
+    }
     for (HBITMAP b : {chartBitmap, valueTagBitmap, timeTagBitmap})
         if (b)
             DeleteObject(b);

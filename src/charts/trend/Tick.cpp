@@ -161,8 +161,8 @@ void _Tick::CalcVisibleRange()
         return;
     priceLow = priceHigh = ticks_[first].price;
     for (int j = first; j < end; ++j) {
-        priceLow = std::min(priceLow, ticks_[j].price);
-        priceHigh = std::max(priceHigh, ticks_[j].price);
+        priceLow = std::min(priceLow, int32_t(ticks_[j].price));
+        priceHigh = std::max(priceHigh, int32_t(ticks_[j].price));
     }
 }
 
@@ -214,7 +214,7 @@ bool _Tick::Layout(const VIEW_ATTR_15& attr)
         for (int j = firstShown; j < endShown; ++j) {
             openInterestLow = std::min(openInterestLow, InterestOf(ticks_[j]));
             openInterestHigh = std::max(openInterestHigh, InterestOf(ticks_[j]));
-            volumeTop = std::max(volumeTop, ticks_[j].volume);
+            volumeTop = std::max(volumeTop, double(ticks_[j].volume));
         }
     }
 
@@ -276,7 +276,8 @@ bool _Tick::LayoutPriceArea(const VIEW_ATTR_15& attr)
     int64_t r = GetPrevPriceOf(attr.Instrument);
     if (auto* calc = CalcCenter::Instance()->GetCalculator(0))
         r = calc->ValidPrice(static_cast<int32_t>(r));
-    shownCount_ = std::max(0, endShown - firstShown);
+    // A day without trades leaves firstShown at -1: nothing is shown then.
+    shownCount_ = firstShown < 0 ? 0 : std::max(0, endShown - firstShown);
 
     int64_t high = priceHigh, low = priceLow;
     if (high == 0 && low == 0) {

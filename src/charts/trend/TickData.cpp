@@ -316,7 +316,7 @@ double _TickData::GetMaxVolume() const
 {
     double v = 0;
     for (int i = 0; i < pointCount_; ++i)
-        v = std::max(v, points_[i].volume);
+        v = std::max(v, static_cast<double>(points_[i].volume)); // a copy: the field is packed
     return v;
 }
 

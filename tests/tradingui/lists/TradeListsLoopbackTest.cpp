@@ -11,6 +11,7 @@
 #include "support/Screenshot.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -422,7 +423,7 @@ TEST_P(QuickActions, SendTheirSidesOffsetsAndVolumes)
     ASSERT_GE(row, 0);
     Positions.GetData()[row].FrozenVolume = c.frozen;
     SelectOnly(lists->XPListView3, {row});
-    (lists->*c.command)();
+    std::invoke(c.command, *lists);
     Inserts(int(c.inserts.size()));
     GuiTest::PumpFor(100); // and nothing more
     std::vector<std::string> sent = Inserts();
