@@ -200,7 +200,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
         const int decimals = std::clamp<int>(conversionOn ? conversionDecimals : e->decimals, 0, 8);
         char format[16];
         std::snprintf(format, sizeof format, "%%.%df", decimals);
-        std::snprintf(text, sizeof text, format, t.price * factor / std::max<uint32_t>(1, e->priceDivisor));
+        std::snprintf(text, sizeof text, format, t.price * factor / std::max<uint32_t>(1, uint32_t(e->priceDivisor)));
         SetTextColor(dc, TableColor(PriceColorIndex(t.price, GetPrevPrice(e)) + 1));
         break;
     }

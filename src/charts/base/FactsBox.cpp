@@ -100,7 +100,7 @@ void TDrawView::DrawBondFacts(HDC dc)
         raw = GetPrevPrice(e);
     double duration = 0, convexity = 0;
     if (raw != 0)
-        CalcBondDuration(bond, double(raw) / std::max<uint32_t>(1, e->priceDivisor), future, duration, convexity);
+        CalcBondDuration(bond, double(raw) / std::max<uint32_t>(1, uint32_t(e->priceDivisor)), future, duration, convexity);
     char text[64];
     auto number = [&](double v, const char* format = "%.2f") {
         if (v > 0)
@@ -163,7 +163,7 @@ void TDrawView::DrawOptionFacts(HDC dc)
     const char* side = option->callPut < 0 ? "认购" : option->callPut > 0 ? "认沽" : "";
     y = DrawFactRow(dc, y, "期权种类", GbkLiteral(side).c_str(), false);
     if (option->strike >= 1)
-        std::snprintf(text, sizeof text, "%.2f", option->strike * f / std::max<uint32_t>(1, e->priceDivisor));
+        std::snprintf(text, sizeof text, "%.2f", option->strike * f / std::max<uint32_t>(1, uint32_t(e->priceDivisor)));
     else
         text[0] = 0;
     y = DrawFactRow(dc, y, "行权价格", text, true);

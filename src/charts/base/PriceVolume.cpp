@@ -185,7 +185,7 @@ void TDrawView::ComputePriceVolume()
     }
     for (int k = 0; k < 12; ++k)
         natureShares[k] = m->info.type == 1 && total > 0 ? static_cast<float>(double(natures[k]) / total * 100) : 0.0f;
-    const double divisor = std::max<uint32_t>(1, e->priceDivisor);
+    const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
     avgBuyPrice = buy != 0 ? buyAmount / buy / divisor : 0;
     avgSellPrice = sell != 0 ? sellAmount / sell / divisor : 0;
     buyVolume = buy;
@@ -325,7 +325,7 @@ void TDrawView::DrawPriceVolumeCursor(HDC given)
         DeleteObject(brush);
     }
     SetBkMode(dc, TRANSPARENT);
-    const double divisor = e ? std::max<uint32_t>(1, e->priceDivisor) : 1;
+    const double divisor = e ? std::max<uint32_t>(1, uint32_t(e->priceDivisor)) : 1;
     const int64_t mid = (int64_t(chartMaxPrice) + chartMinPrice) / 2;
     char text[64];
     int row = h + 47;
@@ -415,7 +415,7 @@ void TDrawView::DrawAveragePrices(HDC dc, int y)
     const TMarketData* m = MarketOf(Attr.Instrument);
     const bool index = m && m->IsGroupType10_40_120(Attr.Instrument.group);
     const int cy = TextLineHeight(dc);
-    const double divisor = e ? std::max<uint32_t>(1, e->priceDivisor) : 1;
+    const double divisor = e ? std::max<uint32_t>(1, uint32_t(e->priceDivisor)) : 1;
     const double mid = (double(chartMaxPrice) + chartMinPrice) / 2;
     char text[64];
     auto average = [&](RECT r, const char* label, double value) {

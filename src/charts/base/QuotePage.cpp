@@ -619,7 +619,7 @@ void TDrawView::PickQuotePrice()
             const int32_t others[] = {q.prevSettlement, q.low, q.open, q.high, q.upperLimit, q.lowerLimit, q.prevClose};
             raw = others[k - 10];
         }
-        Frame()->SelectOrderPrice(Attr.Instrument, raw / double(std::max<uint32_t>(1, e->priceDivisor)), 0);
+        Frame()->SelectOrderPrice(Attr.Instrument, raw / double(std::max<uint32_t>(1, uint32_t(e->priceDivisor))), 0);
         return;
     }
 }

@@ -245,7 +245,7 @@ void TDrawView::StringGrid2DrawCell(TObject*, int col, int row, RECT rect, TGrid
     const int32_t L = m->quotes[option.index].last, P = GetPrevPrice(e);
     const double f = conversionOn ? conversionFactor : 1.0;
     const int n = std::clamp<int>(conversionOn ? conversionDecimals : e->decimals, 0, 8);
-    const double divisor = std::max<uint32_t>(1, e->priceDivisor);
+    const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
     char format[16];
     std::snprintf(format, sizeof format, "%%.%df", n);
     switch (col) {

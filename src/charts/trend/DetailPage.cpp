@@ -157,7 +157,7 @@ void TRendForm::DrawDetailRow(HDC dc, const DetailLayout& l, int x, int y, const
     int rights[7];
     DetailColumns(l, x, rights);
     const double unit = e->volumeUnit ? e->volumeUnit : 1;
-    const double divisor = std::max<uint32_t>(1, e->priceDivisor);
+    const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
     const int32_t previous = ValidPrice(GetPrevPrice(e));
     const double interestBefore =
         k > 0 ? ticks[k - 1].extra : (m->quotes ? m->quotes[Attr.Instrument.index].prevOpenInterest : 0);

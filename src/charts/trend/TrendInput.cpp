@@ -131,7 +131,7 @@ void TRendForm::UpdateReadout(int x, const TrendPlotPoint* point, const TickReco
     char format[16];
     std::snprintf(format, sizeof format, "%%-8.%df", decimals);
     const double factor = conversionOn ? conversionFactor : 1.0;
-    const double divisor = std::max<uint32_t>(1, e->priceDivisor);
+    const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
     Label5->SetCaption("均价"_gbk);
     Label11->SetCaption(m->info.type == 0 || m->info.type == 6 ? "金额"_gbk : "持仓"_gbk);
     PlaceReadout(compact);
@@ -237,7 +237,7 @@ void TRendForm::MoveTrendCursor(int x, int y, const TrendPlotPoint* point, bool 
             std::snprintf(format, sizeof format, "%%6.%df", std::clamp<int>(conversionOn ? conversionDecimals : e->decimals, 0, 8));
             const double factor = conversionOn ? conversionFactor : 1.0;
             std::snprintf(text, sizeof text, format,
-                          steps * factor * GetDisplayStep(Attr) / double(std::max<uint32_t>(1, e->priceDivisor)));
+                          steps * factor * GetDisplayStep(Attr) / double(std::max<uint32_t>(1, uint32_t(e->priceDivisor))));
             value = text;
             value.erase(0, value.find_first_not_of(' '));
         } else if (e->volumeUnit) {

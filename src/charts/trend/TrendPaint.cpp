@@ -579,7 +579,7 @@ void TRendForm::PaintTrendChart()
                         if (indexPrice == 0 || own.last == 0) {
                             std::snprintf(text, sizeof text, "---");
                         } else {
-                            basis = indexPrice / std::max<uint32_t>(1, csi->priceDivisor) - double(own.last) / divisor;
+                            basis = indexPrice / std::max<uint32_t>(1, uint32_t(csi->priceDivisor)) - double(own.last) / divisor;
                             char format[16];
                             std::snprintf(format, sizeof format, "%%.%df", std::clamp<int>(e->decimals, 0, 8));
                             std::snprintf(text, sizeof text, format, basis);
@@ -636,7 +636,7 @@ void TRendForm::DrawQuoteLine(int x, HDC given)
     SetBkMode(dc, TRANSPARENT);
     const RealQuoteRecord& q = m->quotes[Attr.Instrument.index];
     const int32_t reference = GetPrevPrice(e);
-    const double divisor = std::max<uint32_t>(1, e->priceDivisor);
+    const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
     const int decimals = std::clamp<int>(e->decimals, 0, 8);
     auto put = [&](const std::string& text, COLORREF colour) {
         SetTextColor(dc, colour);
@@ -736,8 +736,8 @@ void TRendForm::DrawOverlaySpreads(HDC given, int x, int y)
         double spread = 0;
         if (om && oe && !cursorVisible) {
             const int32_t ml = m->quotes[Attr.Instrument.index].last, ol = om->quotes[o->stock.index].last;
-            const double mainPrice = (ml ? ml : GetPrevPrice(e)) / double(std::max<uint32_t>(1, e->priceDivisor));
-            const double other = (ol ? ol : GetPrevPrice(oe)) / double(std::max<uint32_t>(1, oe->priceDivisor));
+            const double mainPrice = (ml ? ml : GetPrevPrice(e)) / double(std::max<uint32_t>(1, uint32_t(e->priceDivisor)));
+            const double other = (ol ? ol : GetPrevPrice(oe)) / double(std::max<uint32_t>(1, uint32_t(oe->priceDivisor)));
             available = ml != 0 || ol != 0;
             spread = mainPrice - other;
         } else if (om && oe) {
