@@ -18,7 +18,8 @@ void PostViewRecord(VIEW_ATTR_15* record)
     HWND frame = Frame()->FrameWindow();
     if (frame && PostMessage(frame, WM_USER_PUSH, 0, reinterpret_cast<LPARAM>(record)))
         return;
-    ReleaseStkList(record->List);
+    STKLIST* list = record->List;  // packed field: no reference to it
+    ReleaseStkList(list);
     delete record;
 }
 

@@ -144,7 +144,8 @@ void TMFrame::OpenViewRecord(VIEW_ATTR_15* posted)
 {
     // Each poster hands over its own record: freed once opened.
     std::unique_ptr<VIEW_ATTR_15, void (*)(VIEW_ATTR_15*)> owned(posted, [](VIEW_ATTR_15* r) {
-        ReleaseStkList(r->List);
+        STKLIST* list = r->List;  // packed field: no reference to it
+        ReleaseStkList(list);
         delete r;
     });
     VIEW_ATTR_15* attr = owned.get();

@@ -377,8 +377,9 @@ void TMFrame::DrawGrid1DblClick(TObject*)
     attr.ListIndex = index;
     SendMessage(Handle(), WM_USER_PUSH, 0, reinterpret_cast<LPARAM>(&attr));
     // A list no view took would be lost otherwise.
-    if (attr.List && attr.List->holders == 0)
-        ReleaseStkList(attr.List);
+    STKLIST* list = attr.List;  // packed field: no reference to it
+    if (list && list->holders == 0)
+        ReleaseStkList(list);
     if (page_ && page_->ActivePane)
         page_->ActivePane->SetFocus();
 }

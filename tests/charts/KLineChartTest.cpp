@@ -80,7 +80,7 @@ TEST(ExRightsTest, AdjustedPricesRoundToTheNearestUnit)
         ApplyBackAdjust(later, 2, w);
         EXPECT_EQ(later[0].close, c.before);
         EXPECT_EQ(later[1].close, c.backward);
-        EXPECT_EQ(later[1].volume, 100) << "only prices move";
+        EXPECT_EQ(double(later[1].volume), 100) << "only prices move";
     }
 }
 

@@ -245,8 +245,8 @@ TEST_F(KLineCommandsTest, ParametersAreCheckedAndAnnouncedToTheOtherPanes)
     });
     chart->N3Click(nullptr);
     EXPECT_EQ(edit.Seen(), 1);
-    EXPECT_EQ(macd->GetParam(0)->value, 7);
-    EXPECT_LE(macd->GetParam(1)->value, macd->GetParam(1)->max) << "never beyond the range";
+    EXPECT_EQ(double(macd->GetParam(0)->value), 7);
+    EXPECT_LE(double(macd->GetParam(1)->value), double(macd->GetParam(1)->max)) << "never beyond the range";
     (void)second;
     WPARAM sender = 0;
     LPARAM period = -1;

@@ -186,7 +186,8 @@ TEST_F(SidePanelTest, OptionsWithoutAPriceStayLastInBothDirections)
             EXPECT_EQ(m.wParam, 0u);
             EXPECT_EQ(record->ViewKind, VIEW_KLINE);
             EXPECT_TRUE(record->Instrument == view->optionList[1]);
-            ReleaseStkList(record->List);
+            STKLIST* list = record->List;
+            ReleaseStkList(list);
             delete record;  // the frame's part
         }
 }
@@ -257,7 +258,7 @@ TEST_F(SidePanelTest, PriceVolumeRangesOfANightMarketLiePastMidnight)
     const STKPTR p = Find("cu2602", 2100);
     const TMarketData* m = Markets[p.market];
     ASSERT_TRUE(m->HasNightSession());
-    ASSERT_EQ(m->info.dayStart, 1260);
+    ASSERT_EQ(unsigned(m->info.dayStart), 1260);
     struct Case {
         int start, end, first, second;
     } cases[] = {{21 * 60, 60, 1260, 1500}, {9 * 60, 10 * 60, 1980, 2040}, {22 * 60, 23 * 60, 1320, 1380}};

@@ -96,10 +96,10 @@ TEST_F(TrendDayTest, PerMinuteDeltasNeverGoNegative)
     points[2].volume = 1; // a reset of the cumulative volume
     std::vector<TrendPoint> out(points.size());
     ASSERT_EQ(ToPerMinuteDeltas(points.data(), 4, out.data()), 4);
-    EXPECT_EQ(out[0].volume, 1);
-    EXPECT_EQ(out[1].volume, 1);
-    EXPECT_EQ(out[2].volume, 0);
-    EXPECT_EQ(out[3].volume, 3);
+    EXPECT_EQ(double(out[0].volume), 1);
+    EXPECT_EQ(double(out[1].volume), 1);
+    EXPECT_EQ(double(out[2].volume), 0);
+    EXPECT_EQ(double(out[3].volume), 3);
     EXPECT_EQ(ToPerMinuteDeltas(points.data(), 0, out.data()), 0);
 }
 

@@ -188,7 +188,7 @@ TEST_F(TrendHistoryTest, EmptyMinutesOfARecalledDayAreFilled)
         EXPECT_EQ(points[0].openInterest, 5000);
         EXPECT_EQ(points[0].averagePrice, c.firstPrice);
         EXPECT_EQ(points[1].averagePrice, c.firstPrice);
-        EXPECT_EQ(points[2].volume, 30);
+        EXPECT_EQ(double(points[2].volume), 30);
         EXPECT_EQ(points[2].amount, 300);
         EXPECT_EQ(points[3].price, 1020);
     }

@@ -476,7 +476,7 @@ TEST_F(ConditionOrderStore, TheDialogsCommitRefusesInItsOrderAndKeepsWhatIsTyped
     closing.stop = 50; // a closing order carries no stops
     closing.autoCancel = true;
     EXPECT_TRUE(CommitConditionOrder(engine, closing, nullptr, never).saved);
-    EXPECT_EQ(ConditionOrders.GetData()[1].StopPrice, 0);
+    EXPECT_EQ(double(ConditionOrders.GetData()[1].StopPrice), 0);
     EXPECT_EQ(ConditionOrders.GetData()[1].CancelSeconds, 5);
 }
 

@@ -177,7 +177,7 @@ TEST_F(Link, InstrumentListsKeepSixtyFourAndCodesTravelBothWays)
         EXPECT_EQ(notices[1], kLinkCodePicked);
         ASSERT_EQ(codes.size(), 1u);
         EXPECT_EQ(std::strlen(codes[0].code), 31u);
-        EXPECT_EQ(codes[0].price, 3501.5);
+        EXPECT_EQ(double(codes[0].price), 3501.5);
     }
     port.SendCode("IF1209", "IF209", 1, 0, 3500.2);
     ASSERT_TRUE(client.WaitFor("COD|", 1, 2000));

@@ -206,8 +206,8 @@ TEST(TradeRecords, TradeLiteTakesTheLibraryFieldsCutToTheirWidths)
     EXPECT_STREQ(lite.Code, "cu2602");
     EXPECT_STREQ(lite.TradeId, "12");
     EXPECT_EQ(std::strlen(lite.OrderRef), sizeof lite.OrderRef - 1);
-    EXPECT_EQ(lite.Price, 72010);
-    EXPECT_EQ(lite.Volume, 2);
+    EXPECT_EQ(double(lite.Price), 72010);
+    EXPECT_EQ(int(lite.Volume), 2);
 }
 
 } // namespace

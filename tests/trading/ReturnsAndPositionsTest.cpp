@@ -57,7 +57,7 @@ TEST_F(Returns, FillNoticesAndRepeatedTradeReturnsBecomeOneTradeEach)
     SendOrder(notice);
     SendOrder(notice);
     ASSERT_EQ(engine->trades.GetSize(), 1);
-    EXPECT_EQ(engine->trades.GetData()[0].Volume, 2);
+    EXPECT_EQ(int(engine->trades.GetData()[0].Volume), 2);
     EXPECT_STREQ(engine->trades.GetData()[0].TradeId, "77");
     ASSERT_EQ(engine->orders.GetSize(), 1);
     EXPECT_EQ(engine->orders.GetData()[0].TradedVolume, 2);

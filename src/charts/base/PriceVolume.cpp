@@ -155,11 +155,12 @@ void TDrawView::ComputePriceVolume()
                 continue;
         }
         const auto volume = static_cast<int64_t>(t.volume);
+        const auto price = t.price;  // packed field: the map keys take a reference
         auto& side = t.side == 1 ? buyVolumes : sellVolumes;
-        maxSideVolume = std::max(maxSideVolume, side[t.price] += volume);
-        (t.side == 1 ? buyAmount : sellAmount) += double(t.price) * t.volume;
+        maxSideVolume = std::max(maxSideVolume, side[price] += volume);
+        (t.side == 1 ? buyAmount : sellAmount) += double(price) * t.volume;
         (t.side == 1 ? buy : sell) += t.volume;
-        maxTotalVolume = std::max(maxTotalVolume, totalVolumes[t.price] += volume);
+        maxTotalVolume = std::max(maxTotalVolume, totalVolumes[price] += volume);
         total += volume;
         if (m->info.type != 1)
             continue;

@@ -52,7 +52,8 @@ void PutText(char* dst, int size, std::string_view s)
     if (size <= 0)
         return;
     const size_t n = s.size() < size_t(size - 1) ? s.size() : size_t(size - 1);
-    std::memcpy(dst, s.data(), n);
+    if (n > 0)  // an empty view may carry a null pointer
+        std::memcpy(dst, s.data(), n);
     dst[n] = '\0';
 }
 
