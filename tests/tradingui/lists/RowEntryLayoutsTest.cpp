@@ -80,6 +80,7 @@ TEST_F(RowEntryLayouts, APositionRowSetsTheFastPanelsSideAndOffset)
         {"cu2602", '2', 0, 1, 2},
     };
     for (const auto& c : cases) {
+        engine->ReleaseAllPositionStops(); // the login's rows carry stop holders
         Positions.RemoveAll();
         Positions.Add(Position(c.code, c.direction, c.part, 4));
         rows->PositionRowSelected(0);
