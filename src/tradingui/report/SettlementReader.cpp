@@ -249,86 +249,69 @@ void SettlementReader::ParseTableStatement(const char* path)
 // True when the line belongs to a section (title, header or row).
 bool SettlementReader::TableSections(const std::string& line, const char* date)
 {
-    if (StartsWith(line, "成交"_gbk)) {
-        s_.trades = true;
-        return true;
-    }
-    if (s_.trades) {
-        if (StartsWith(line, "|共"_gbk))
-            s_.trades = false;
-        else if (!Contains(line, "成交日期"_gbk) && !StartsWith(line, "-")) {
-            ChengJiaoJiLuRecord r{};
+    // A section runs from its title to its "|共" line; rows skip its header and rules.
+    auto section = [&line](const char* title, bool& open, const char* header, const auto& readRow) {
+        if (StartsWith(line, GbkLiteral(title)))
+            return open = true;
+        if (!open)
+            return false;
+        if (StartsWith(line, "|共"_gbk)) {
+            open = false;
+        } else if (!Contains(line, GbkLiteral(header)) && !StartsWith(line, "-")) {
             PipeScan scan(WithoutBlanks(line));
             scan.SkipLeadingSeparator();
-            scan.Text(r.TradeDate);
-            scan.Text(r.Exchange);
-            scan.JoinedText(r.Contract);
-            scan.Text(r.Direction);
-            scan.Text(r.HedgeFlag);
-            scan.Number(r.Price);
-            scan.Int(r.Volume);
-            scan.Number(r.Turnover);
-            scan.Text(r.OffsetFlag);
-            scan.Number(r.Commission);
-            scan.Number(r.CloseProfit);
-            scan.Text(r.TradeNo);
-            PutText(r.StatementDate, date);
-            ChengJiaoJiLu.Add(r);
+            readRow(scan);
         }
         return true;
-    }
-    if (StartsWith(line, "转让明"_gbk)) {
-        s_.closes = true;
-        return true;
-    }
-    if (s_.closes) {
-        if (StartsWith(line, "|共"_gbk))
-            s_.closes = false;
-        else if (!Contains(line, "转让日期"_gbk) && !StartsWith(line, "-")) {
-            PingCangMingXiRecord r{};
-            PipeScan scan(WithoutBlanks(line));
-            scan.SkipLeadingSeparator();
-            scan.Text(r.CloseDate);
-            scan.Text(r.Exchange);
-            scan.JoinedText(r.Contract);
-            scan.Text(r.OpenDate);
-            scan.Text(r.Direction);
-            scan.Int(r.Volume);
-            scan.Number(r.OpenPrice);
-            scan.Number(r.PreSettlementPrice);
-            scan.Number(r.ClosePrice);
-            scan.Number(r.CloseProfit);
-            PingCangMingXi.Add(r);
-        }
-        return true;
-    }
-    if (StartsWith(line, "持仓汇总"_gbk)) {
-        s_.positions = true;
-        return true;
-    }
-    if (s_.positions) {
-        if (StartsWith(line, "|共"_gbk))
-            s_.positions = false;
-        else if (!Contains(line, "品种"_gbk) && !StartsWith(line, "-")) {
-            ChiCangMingXiRecord r{};
-            double unused = 0;
-            PipeScan scan(WithoutBlanks(line));
-            scan.SkipLeadingSeparator();
-            scan.JoinedText(r.Contract);
-            scan.Int(r.BuyVolume);
-            scan.Number(r.BuyAvgPrice);
-            scan.Int(r.SellVolume);
-            scan.Number(r.SellAvgPrice);
-            scan.Number(unused);
-            scan.Number(unused);
-            scan.Number(r.PositionProfit);
-            scan.Number(r.Margin);
-            scan.Text(r.HedgeFlag);
-            ChiCangMingXi.Add(r);
-        }
-        return true;
-    }
-    return false;
+    };
+    return section("成交", s_.trades, "成交日期",
+                   [&](PipeScan& scan) {
+                       ChengJiaoJiLuRecord r{};
+                       scan.Text(r.TradeDate);
+                       scan.Text(r.Exchange);
+                       scan.JoinedText(r.Contract);
+                       scan.Text(r.Direction);
+                       scan.Text(r.HedgeFlag);
+                       scan.Number(r.Price);
+                       scan.Int(r.Volume);
+                       scan.Number(r.Turnover);
+                       scan.Text(r.OffsetFlag);
+                       scan.Number(r.Commission);
+                       scan.Number(r.CloseProfit);
+                       scan.Text(r.TradeNo);
+                       PutText(r.StatementDate, date);
+                       ChengJiaoJiLu.Add(r);
+                   }) ||
+           section("转让明", s_.closes, "转让日期",
+                   [&](PipeScan& scan) {
+                       PingCangMingXiRecord r{};
+                       scan.Text(r.CloseDate);
+                       scan.Text(r.Exchange);
+                       scan.JoinedText(r.Contract);
+                       scan.Text(r.OpenDate);
+                       scan.Text(r.Direction);
+                       scan.Int(r.Volume);
+                       scan.Number(r.OpenPrice);
+                       scan.Number(r.PreSettlementPrice);
+                       scan.Number(r.ClosePrice);
+                       scan.Number(r.CloseProfit);
+                       PingCangMingXi.Add(r);
+                   }) ||
+           section("持仓汇总", s_.positions, "品种", [&](PipeScan& scan) {
+               ChiCangMingXiRecord r{};
+               double unused = 0;
+               scan.JoinedText(r.Contract);
+               scan.Int(r.BuyVolume);
+               scan.Number(r.BuyAvgPrice);
+               scan.Int(r.SellVolume);
+               scan.Number(r.SellAvgPrice);
+               scan.Number(unused);
+               scan.Number(unused);
+               scan.Number(r.PositionProfit);
+               scan.Number(r.Margin);
+               scan.Text(r.HedgeFlag);
+               ChiCangMingXi.Add(r);
+           });
 }
 
 void SettlementReader::TableAmounts(const std::string& line, const char* date)
