@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string BadLibraryText() { return "文件 VEVovoverUza.dll 不正确。  "_gbk; }
+std::string BadLibraryText() { return u8"文件 VEVovoverUza.dll 不正确。  "_gbk; }
 
 void* Export(const char* name)
 {

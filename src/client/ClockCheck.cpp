@@ -277,16 +277,16 @@ int CheckClockAtStartup()
     SntpResult sntp;
 
     if (host.zoneBiasMinutes() != kChinaBiasMinutes) {
-        if (ShowBox(nullptr, "时区设置为东8区（北京）时，衡远才能正常运行。是否调整时区？  "_gbk, "提示",
+        if (ShowBox(nullptr, u8"时区设置为东8区（北京）时，衡远才能正常运行。是否调整时区？  "_gbk, u8"提示",
                 MB_YESNO | MB_ICONQUESTION) != IDYES)
             return 0;
         if (!SetChinaTimeZone()) {
-            ShowBox(nullptr, "调整时区失败，衡远可能无法正常运行。  "_gbk, "警告", MB_ICONWARNING);
+            ShowBox(nullptr, u8"调整时区失败，衡远可能无法正常运行。  "_gbk, u8"警告", MB_ICONWARNING);
             return 0;
         }
         if (ReadSntpTime(kSntpTimeoutMs, server.c_str(), sntp, port))
             CorrectClock(host, sntp.offset);
-        ShowBox(nullptr, "衡远已按东8区（北京）时间运行，本机的时区设置未改变。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(nullptr, u8"衡远已按东8区（北京）时间运行，本机的时区设置未改变。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return 0;
     }
 
@@ -295,10 +295,10 @@ int CheckClockAtStartup()
     const double skew = std::fabs(sntp.offset);
     if (skew < kMinSkewSeconds || skew >= kMaxSkewSeconds)
         return 0;
-    if (ShowBox(nullptr, "系统时间误差大于5分钟，衡远可能无法正常运行。是否自动调整？  "_gbk, "提示",
+    if (ShowBox(nullptr, u8"系统时间误差大于5分钟，衡远可能无法正常运行。是否自动调整？  "_gbk, u8"提示",
             MB_YESNO | MB_ICONQUESTION) != IDYES)
         return 0;
     if (CorrectClock(host, sntp.offset))
-        ShowBox(nullptr, "衡远已按校正后的时间运行，本机的系统时间未改变。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(nullptr, u8"衡远已按校正后的时间运行，本机的系统时间未改变。  "_gbk, u8"提示", MB_ICONINFORMATION);
     return 0;
 }

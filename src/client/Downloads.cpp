@@ -422,7 +422,7 @@ int TNormalClnt::DownloadNameTable(int marketIndex)
     WriteWholeFile(m->CachePath("ntblhead").c_str(), last, kCodeHead);
     // The name table is stored: a failed trade-code download costs only the trade codes.
     if (m->tradeCodes && !DownloadTradeCodes(*this, *m))
-        Refuse("交易代码下载失败 (DownloadNameTable)"_gbk);
+        Refuse(u8"交易代码下载失败 (DownloadNameTable)"_gbk);
     return count;
 }
 
@@ -685,7 +685,7 @@ int DownloadConfigFiles(TNormalClnt& link, void* dialog)
                                              "hs300w.ini",   "usrmkt.dat",  "mktcfgEx.ini", "FridayEx.ini"};
     PostWindowMessage(dialog, WM_USER_DOWNLOAD_STEP, 0, 1);
     if (DownloadMarketInfo(link) < 0) {
-        link.SetErrorText("市场信息下载失败"_gbk);
+        link.SetErrorText(u8"市场信息下载失败"_gbk);
         return 2;
     }
     const bool listed = link.DownloadConfigStep(dialog, "sysdnlst.ini", 2) && FileAccess("..\\cfg\\sysdnlst.ini", 0);

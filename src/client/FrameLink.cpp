@@ -97,7 +97,7 @@ bool FrameLink::ReadHeaderBlocking()
         got += n;
     }
     if (!IsValidFrameHeader(header_, false)) {
-        ProtocolTrace("收到错误的包头 (ReadHeaderBlocking)"_gbk.c_str());
+        ProtocolTrace(u8"收到错误的包头 (ReadHeaderBlocking)"_gbk.c_str());
         return false;
     }
     return true;
@@ -112,7 +112,7 @@ int FrameLink::ReadBodyBlocking()
         got += n;
     }
     if (!TakePayload(header_, receive_, payload_, payloadLength_)) {
-        ProtocolTrace("解压失败1 (ReadBodyBlocking)"_gbk.c_str());
+        ProtocolTrace(u8"解压失败1 (ReadBodyBlocking)"_gbk.c_str());
         return -1;
     }
     return payloadLength_;
@@ -179,7 +179,7 @@ bool FrameLink::AnalyzeInfoHead()
         return true;
     std::memcpy(&header_, receive_, kFrameHeaderSize);
     if (!IsValidFrameHeader(header_, false)) {
-        ProtocolTrace("收到错误的包头 (AnalyzeInfoHead)"_gbk.c_str());
+        ProtocolTrace(u8"收到错误的包头 (AnalyzeInfoHead)"_gbk.c_str());
         return false;
     }
     if (received_ - kFrameHeaderSize < header_.length) {
@@ -199,7 +199,7 @@ int FrameLink::AnalyzeInfoBody(const uint8_t* source, int available)
     int consumed = 0;
     for (;;) {
         if (!TakePayload(header_, source + consumed, payload_, payloadLength_)) {
-            ProtocolTrace("解压失败1 (AnalyzeInfoBody)"_gbk.c_str());
+            ProtocolTrace(u8"解压失败1 (AnalyzeInfoBody)"_gbk.c_str());
             return -1;
         }
         const unsigned resets = resets_;
@@ -212,7 +212,7 @@ int FrameLink::AnalyzeInfoBody(const uint8_t* source, int available)
         }
         std::memcpy(&header_, source + consumed, kFrameHeaderSize);
         if (!IsValidFrameHeader(header_, false)) {
-            ProtocolTrace("收到错误的包头 (AnalyzeInfoBody)"_gbk.c_str());
+            ProtocolTrace(u8"收到错误的包头 (AnalyzeInfoBody)"_gbk.c_str());
             return -1;
         }
         consumed += kFrameHeaderSize;

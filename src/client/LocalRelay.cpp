@@ -56,7 +56,7 @@ std::string ServerSetting(const char* key, size_t size)
 
 bool Fail(RelayPurpose purpose, HWND owner, int failure)
 {
-    ShowBox(owner, RelayFailureText(purpose, failure), "错误", MB_ICONERROR);
+    ShowBox(owner, RelayFailureText(purpose, failure), u8"错误", MB_ICONERROR);
     return false;
 }
 
@@ -107,12 +107,12 @@ unsigned LocalRelayListener(void* arg)
 
 std::string RelayFailureText(RelayPurpose purpose, int failure)
 {
-    const std::string tail = purpose == RelayPurpose::Login ? "无法登录服务器。  "_gbk : "无法修改密码。  "_gbk;
+    const std::string tail = purpose == RelayPurpose::Login ? u8"无法登录服务器。  "_gbk : u8"无法修改密码。  "_gbk;
     if (failure == 3)
-        return "网络错误，没有可用的端口。"_gbk + tail;
+        return u8"网络错误，没有可用的端口。"_gbk + tail;
     // Listener failures 4-6 are numbered 3-5 in the texts; the forward's 6-9 as they are.
     const int shown = failure >= 106 ? failure - 100 : failure >= 4 ? failure - 1 : failure;
-    return "网络初始化失败("_gbk + std::to_string(shown) + ")，"_gbk + tail;
+    return u8"网络初始化失败("_gbk + std::to_string(shown) + u8")，"_gbk + tail;
 }
 
 RelayAnswer ParseRelayAnswer(const std::string& line)

@@ -269,7 +269,7 @@ int TNormalClnt::ReceiveHead()
 int TNormalClnt::ConnectAndLogin(void* dialog)
 {
     if (!CreateSocket())
-        return Fail(1, "网络初始化失败。"_gbk);
+        return Fail(1, u8"网络初始化失败。"_gbk);
     std::string address = Setting(kServerIni, "Server", "Address", "", 254);
     const uint16_t port = static_cast<uint16_t>(GetPrivateProfileInt("Server", "Port", kDefaultPort, kServerIni));
     PostWindowMessage(dialog, WM_USER_CONNECTING, 0, 0);
@@ -290,7 +290,7 @@ int TNormalClnt::ConnectAndLogin(void* dialog)
         if (!directIp.empty() && directIp != address && !IsDotted(address)) {
             PostWindowMessage(dialog, WM_USER_CONNECTING, 1, 0);
             if (!CreateSocket())
-                return Fail(1, "网络初始化失败。"_gbk);
+                return Fail(1, u8"网络初始化失败。"_gbk);
             connected = 0;
             result = ConnectGreenChannel(directIp, port, &connected);
             if (result != 0) {
@@ -355,14 +355,14 @@ int TNormalClnt::ConnectGreenChannel(const std::string& address, uint16_t port, 
 
     static const char kRelayRequest[] = "CONNECT 127.0.0.1:80 HTTP/1.0\r\nUser-Agent: Kest/1.0\r\n\r\n";
     if (!SendAll(std::string(kRelayRequest, sizeof(kRelayRequest) - 1)))
-        return Fail(2, "发送数据失败，无法通过绿色通道中转。"_gbk);
+        return Fail(2, u8"发送数据失败，无法通过绿色通道中转。"_gbk);
     const int got = ReceiveHead();
     if (got < 13)
-        return Fail(2, "接收数据失败，无法通过绿色通道中转。"_gbk);
+        return Fail(2, u8"接收数据失败，无法通过绿色通道中转。"_gbk);
     if (std::memcmp(ReceiveBuffer(), "HTTP/1.0 200 ", 13) != 0)
-        return Fail(4, "认证失败，无法通过绿色通道中转。"_gbk);
+        return Fail(4, u8"认证失败，无法通过绿色通道中转。"_gbk);
     if (std::memcmp(ReceiveBuffer() + got - 4, "\r\n\r\n", 4) != 0)
-        return Fail(2, "接收数据失败，无法通过绿色通道中转。"_gbk);
+        return Fail(2, u8"接收数据失败，无法通过绿色通道中转。"_gbk);
     return 0;
 }
 
@@ -372,7 +372,7 @@ int TNormalClnt::ConnectThroughProxy(const std::string& target, uint16_t port, i
     const std::string proxy = UserSetting("ProxyServer", "Address", 254);
     const int proxyPort = GetPrivateProfileInt("ProxyServer", "Port", 0, userIni.c_str());
     if (proxyPort <= 0 || proxyPort > 65535 || !Connect(proxy.c_str(), static_cast<uint16_t>(proxyPort)))
-        return Fail(3, "无法连接代理服务器。"_gbk);
+        return Fail(3, u8"无法连接代理服务器。"_gbk);
     if (proxyType == 1)
         return Socks5(target, port);
     if (proxyType == 2)
@@ -385,13 +385,13 @@ int TNormalClnt::Socks5(const std::string& target, uint16_t port)
     const std::string userIni = UserServerIni();
     const bool certUser = GetPrivateProfileInt("ProxyServer", "CertUser", 0, userIni.c_str()) != 0;
     if (!SendAll(std::string{5, 1, static_cast<char>(certUser ? 2 : 0)}))
-        return Fail(3, "无法连接代理服务器。"_gbk);
+        return Fail(3, u8"无法连接代理服务器。"_gbk);
     uint8_t answer[2];
     if (!ReceiveExact(answer, 2) || answer[0] != 5 || (answer[1] != 0 && answer[1] != 2))
-        return Fail(4, "代理服务器认证失败。"_gbk);
+        return Fail(4, u8"代理服务器认证失败。"_gbk);
     if (answer[1] == 2) {
         if (!certUser)
-            return Fail(4, "代理服务器需要身份验证。"_gbk);
+            return Fail(4, u8"代理服务器需要身份验证。"_gbk);
         const std::string user = UserSetting("ProxyServer", "UserName", 32);
         const std::string password = ReadUserSecret("ProxyServer", "Password", 32);
         std::string auth{1, static_cast<char>(user.size())};
@@ -399,9 +399,9 @@ int TNormalClnt::Socks5(const std::string& target, uint16_t port)
         auth.push_back(static_cast<char>(password.size()));
         auth += password;
         if (!SendAll(auth))
-            return Fail(3, "无法连接代理服务器。"_gbk);
+            return Fail(3, u8"无法连接代理服务器。"_gbk);
         if (!ReceiveExact(answer, 2) || answer[0] != 1 || answer[1] != 0)
-            return Fail(4, "代理服务器认证失败。"_gbk);
+            return Fail(4, u8"代理服务器认证失败。"_gbk);
     }
 
     std::string request{5, 1, 0};
@@ -417,17 +417,17 @@ int TNormalClnt::Socks5(const std::string& target, uint16_t port)
     request.push_back(static_cast<char>(port >> 8));
     request.push_back(static_cast<char>(port & 0xFF));
     if (!SendAll(request))
-        return Fail(3, "无法连接代理服务器。"_gbk);
+        return Fail(3, u8"无法连接代理服务器。"_gbk);
 
     // The reply's length follows its address type; all of it is read so that
     // the server's first frame starts clean.
     uint8_t head[5];
     if (!ReceiveExact(head, 2) || head[1] != 0 || !ReceiveExact(head + 2, 3))
-        return Fail(2, "通过代理连接服务器失败。"_gbk);
+        return Fail(2, u8"通过代理连接服务器失败。"_gbk);
     const int rest = head[3] == 1 ? 4 + 2 - 1 : head[3] == 4 ? 16 + 2 - 1 : head[3] == 3 ? head[4] + 2 : -1;
     uint8_t tail[260];
     if (rest < 0 || !ReceiveExact(tail, rest))
-        return Fail(2, "通过代理连接服务器失败。"_gbk);
+        return Fail(2, u8"通过代理连接服务器失败。"_gbk);
     return 0;
 }
 
@@ -435,15 +435,15 @@ int TNormalClnt::Socks4(const std::string& target, uint16_t port)
 {
     const uint32_t ip = ws::inet_addr(target.c_str());
     if (ip == ws::kAddrNone)
-        return Fail(2, "SOCKS4 代理不支持域名。"_gbk);
+        return Fail(2, u8"SOCKS4 代理不支持域名。"_gbk);
     std::string request{4, 1, static_cast<char>(port >> 8), static_cast<char>(port & 0xFF)};
     request.append(reinterpret_cast<const char*>(&ip), 4);
     request.push_back(0);
     if (!SendAll(request))
-        return Fail(3, "无法连接代理服务器。"_gbk);
+        return Fail(3, u8"无法连接代理服务器。"_gbk);
     uint8_t answer[8];
     if (!ReceiveExact(answer, 8) || answer[1] != 0x5A)
-        return Fail(2, "通过代理连接服务器失败。"_gbk);
+        return Fail(2, u8"通过代理连接服务器失败。"_gbk);
     return 0;
 }
 
@@ -459,17 +459,17 @@ int TNormalClnt::HttpConnect(const std::string& target, uint16_t port)
     }
     request += "\r\n";
     if (!SendAll(request))
-        return Fail(3, "无法连接代理服务器。"_gbk);
+        return Fail(3, u8"无法连接代理服务器。"_gbk);
     const int got = ReceiveHead();
     if (got < 12)
-        return Fail(3, "无法连接代理服务器。"_gbk);
+        return Fail(3, u8"无法连接代理服务器。"_gbk);
     std::string reply(reinterpret_cast<const char*>(ReceiveBuffer()), got);
     std::transform(reply.begin(), reply.end(), reply.begin(), ToUpperAscii);
     if (reply.find("HTTP/1.0 407") != std::string::npos || reply.find("HTTP/1.1 407") != std::string::npos)
-        return Fail(4, certUser ? "代理服务器认证失败。"_gbk : "代理服务器需要身份验证。"_gbk);
+        return Fail(4, certUser ? u8"代理服务器认证失败。"_gbk : u8"代理服务器需要身份验证。"_gbk);
     if (reply.find("HTTP/1.0 200") != std::string::npos || reply.find("HTTP/1.1 200") != std::string::npos)
         return 0;
-    return Fail(2, "通过代理连接服务器失败。"_gbk);
+    return Fail(2, u8"通过代理连接服务器失败。"_gbk);
 }
 
 int TNormalClnt::LoginWithRedirect(void* dialog, LoginReply& reply)
@@ -480,7 +480,7 @@ int TNormalClnt::LoginWithRedirect(void* dialog, LoginReply& reply)
     for (int redirects = 0; result == 5 && redirects < kMaxRedirects; ++redirects) {
         const std::string target = ws::inet_ntoa(reply.address);
         if (!CreateSocket())
-            return Fail(1, "网络初始化失败。"_gbk);
+            return Fail(1, u8"网络初始化失败。"_gbk);
         PostWindowMessage(dialog, WM_USER_REDIRECTED, 0, 0);
         if (const int r = ConnectGreenChannel(target, port, nullptr); r != 0) {
             Close();
@@ -494,17 +494,17 @@ int TNormalClnt::LoginWithRedirect(void* dialog, LoginReply& reply)
 
 int TNormalClnt::LoginNormalServer(LoginReply& reply)
 {
-    SetError("网络连接发生错误。"_gbk);
+    SetError(u8"网络连接发生错误。"_gbk);
     ServerRequest login{};
     login.kind = REQ_LOGIN;
     if (BuildRequestFrame(login) <= 0) {
-        SetError("发送登录请求失败。"_gbk);
+        SetError(u8"发送登录请求失败。"_gbk);
         return 2;
     }
     ClearHeader();
     const int length = ReadHeaderBlocking() ? ReadBodyBlocking() : -1;
     if (length < 0) {
-        SetError("接收登录请求回应失败。"_gbk);
+        SetError(u8"接收登录请求回应失败。"_gbk);
         return 2;
     }
     const uint8_t* p = CurrentPayload();
@@ -516,7 +516,7 @@ int TNormalClnt::LoginNormalServer(LoginReply& reply)
         return 3;
     }
     if (command != CMD_LOGIN) {
-        SetError("未知错误。"_gbk);
+        SetError(u8"未知错误。"_gbk);
         return 2;
     }
     SetError("");
@@ -526,7 +526,7 @@ int TNormalClnt::LoginNormalServer(LoginReply& reply)
         return 5;
     }
     if (length < 31) {
-        SetError("接收登录请求回应失败。"_gbk);
+        SetError(u8"接收登录请求回应失败。"_gbk);
         return 2;
     }
     LoginReply parsed = reply;
@@ -553,7 +553,7 @@ int TNormalClnt::LoginNormalServer(LoginReply& reply)
         const int used = CopyCountedArray(reinterpret_cast<uint8_t*>(&parsed) + b.offset, p + at, length - at,
                                           b.entrySize, b.kept);
         if (used < 0) {
-            SetError("接收登录请求回应失败。"_gbk);
+            SetError(u8"接收登录请求回应失败。"_gbk);
             return 2;
         }
         at += used;

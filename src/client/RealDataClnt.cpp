@@ -77,7 +77,7 @@ int TRealDataClnt::ConnectAndLogin(const char* userName)
     {
         Connector connector;
         if (!connector.Create()) {
-            std::snprintf(errorText_, sizeof errorText_, "%s", "网络初始化失败。"_gbk.c_str());
+            std::snprintf(errorText_, sizeof errorText_, "%s", u8"网络初始化失败。"_gbk.c_str());
         } else {
             char address[64] = {};
             GetPrivateProfileString("Server", "dsAddr", "", address, sizeof address, ".\\server.ini");
@@ -283,7 +283,7 @@ int TRealDataClnt::MakeFrame()
     if (received_ < kFrameHeaderSize)
         return 1;
     if (!TakeHeader(receive_)) {
-        ProtocolTrace("收到错误的包头 (MakeFrame)"_gbk.c_str());
+        ProtocolTrace(u8"收到错误的包头 (MakeFrame)"_gbk.c_str());
         return 0;
     }
     if (received_ - kFrameHeaderSize < header_.length) {
@@ -329,7 +329,7 @@ bool TRealDataClnt::Expand(const uint8_t* data, int length, const uint8_t*& payl
             g_DecompressorChoice = DECODER_ZLIB;
             return true;
         }
-        ProtocolTrace("解压失败2 (MakeData)"_gbk.c_str());
+        ProtocolTrace(u8"解压失败2 (MakeData)"_gbk.c_str());
         return false;
     case DECODER_ZLIB:
         if (TryZlib(data, length, size))
@@ -338,7 +338,7 @@ bool TRealDataClnt::Expand(const uint8_t* data, int length, const uint8_t*& payl
             g_DecompressorChoice = DECODER_LZW;
             return true;
         }
-        ProtocolTrace("解压失败3 (MakeData)"_gbk.c_str());
+        ProtocolTrace(u8"解压失败3 (MakeData)"_gbk.c_str());
         return false;
     default:
         if (TryLzw(data, length, size)) {
@@ -349,7 +349,7 @@ bool TRealDataClnt::Expand(const uint8_t* data, int length, const uint8_t*& payl
             g_DecompressorChoice = DECODER_ZLIB;
             return true;
         }
-        ProtocolTrace("解压失败1 (MakeData)"_gbk.c_str());
+        ProtocolTrace(u8"解压失败1 (MakeData)"_gbk.c_str());
         return false;
     }
 }
@@ -372,7 +372,7 @@ int TRealDataClnt::MakeData(const uint8_t* data, int available)
             return consumed;
         }
         if (!TakeHeader(data + consumed)) {
-            ProtocolTrace("收到错误的包头 (MakeData)"_gbk.c_str());
+            ProtocolTrace(u8"收到错误的包头 (MakeData)"_gbk.c_str());
             return -1;
         }
         consumed += kFrameHeaderSize;

@@ -197,7 +197,7 @@ void SendPendingRequests()
         uint8_t command = 0;
         // A request the builder refuses is dropped; the link stays up.
         if (BuildRequestPayload(slot, work, sizeof work, command) < 0) {
-            ProtocolTrace("请求无法生成，已丢弃 (SendPendingRequests)"_gbk.c_str());
+            ProtocolTrace(u8"请求无法生成，已丢弃 (SendPendingRequests)"_gbk.c_str());
             DropQueuedSlot(q.nextToSend);
             continue;
         }

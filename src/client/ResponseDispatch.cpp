@@ -588,7 +588,7 @@ int DispatchResponse(TNormalClnt* link, const FrameHeader& h, const uint8_t* p, 
         break;
     case CMD_PASSWORD:
         if (link)
-            link->SetErrorText("用户密码修改成功，下次登录时请使用新密码。  "_gbk);
+            link->SetErrorText(u8"用户密码修改成功，下次登录时请使用新密码。  "_gbk);
         PostMain(WM_USER_SHOW_LINK_ERROR, 0, 0);
         break;
     case CMD_LOGIN_NOTICE: {

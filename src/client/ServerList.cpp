@@ -229,10 +229,10 @@ std::string SpeedText(const ServerEntry& entry, SpeedTextStyle style, int listCo
     if (entry.speed == -1 && style == SpeedTextStyle::LoginList)
         return name;
     if (entry.speed == -1)
-        return name + std::string(w, ' ') + (wide ? "  正在测试"_gbk : "正在测试"_gbk);
+        return name + std::string(w, ' ') + (wide ? u8"  正在测试"_gbk : u8"正在测试"_gbk);
     if (entry.speed < 0 || entry.speed >= 2000)
-        return name + std::string(w, ' ') + (wide ? "  测试失败"_gbk : "测试失败"_gbk);
-    const char* grade = entry.speed >= 100 ? "较慢" : entry.speed >= 50 ? "一般" : "很快";
+        return name + std::string(w, ' ') + (wide ? u8"  测试失败"_gbk : u8"测试失败"_gbk);
+    const char* grade = entry.speed >= 100 ? u8"较慢" : entry.speed >= 50 ? u8"一般" : u8"很快";
     std::string number = std::to_string(entry.speed);
     if (static_cast<int>(number.size()) < w)
         number.insert(0, w - number.size(), ' ');

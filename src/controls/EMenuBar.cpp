@@ -46,8 +46,8 @@ void FireClick(TMenuItem* item)
 EMenuBar::EMenuBar(TMainMenu* menu) : menu_(menu)
 {
     rects_.reserve(32);
-    std::strcpy(fontName, "宋体"_gbk.c_str());
-    std::strcpy(captionFontName, "隶书"_gbk.c_str());
+    std::strcpy(fontName, u8"宋体"_gbk.c_str());
+    std::strcpy(captionFontName, u8"隶书"_gbk.c_str());
     CurSkinLayout = ConfigureMgr::Instance()->GetInt(6, "UI", "Layout", 1, false);
     CurSkin = ConfigureMgr::Instance()->GetInt(6, "UI", "Skin", 1, false);
     if (!FileAccess(SkinFile("skin.ini"), 0)) {
@@ -353,7 +353,7 @@ int EMenuBar::PaintItems(HDC dc)
     HGDIOBJ oldFont = SelectObject(dc, font);
     int end = 0, drawn = 0, shown = 0;
     TMenuItem* root = menu_->Items();
-    const std::string special = "特色功能"_gbk;
+    const std::string special = u8"特色功能"_gbk;
     for (int i = 0; i < root->Count() && drawn < fitting_; ++i) {
         TMenuItem* item = root->Items(i);
         if (!ShownItem(item))

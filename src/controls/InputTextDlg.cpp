@@ -23,21 +23,21 @@ TInputTextDlg::TInputTextDlg(TComponent* owner) : TForm(owner)
 
 void TInputTextDlg::BuildControls()
 {
-    SetCaption("请输入"_gbk);
+    SetCaption(u8"请输入"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, kFormWidth, kFormHeight);
-    Label1 = Make<TLabel>(this, kMargin, 12, kFormWidth - 2 * kMargin, 16, "请输入:");
+    Label1 = Make<TLabel>(this, kMargin, 12, kFormWidth - 2 * kMargin, 16, u8"请输入:");
     Edit1 = Make<TXPEdit>(this, kMargin, 32, kFormWidth - 2 * kMargin, 22);
-    CheckBox1 = Make<TXPCheckBox>(this, kMargin, 62, 200, 18, "全部");
+    CheckBox1 = Make<TXPCheckBox>(this, kMargin, 62, 200, 18, u8"全部");
     CheckBox1->SetChecked(true);
     const int buttonTop = kFormHeight - kButtonHeight - 12;
     Button1 = Make<TXPButton>(this, kFormWidth - kMargin - 2 * kButtonWidth - 8, buttonTop, kButtonWidth,
-                              kButtonHeight, "确定");
+                              kButtonHeight, u8"确定");
     Button1->Default = true;
     Button1->ModalResult = mrOk;
     Button2 = Make<TXPButton>(this, kFormWidth - kMargin - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight,
-                              "取消");
+                              u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
 }

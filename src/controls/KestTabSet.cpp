@@ -13,7 +13,7 @@ TKestTabSet::~TKestTabSet()
 HFONT TKestTabSet::CaptionFont()
 {
     if (!font_)
-        font_ = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0x20, "宋体"_gbk.c_str());
+        font_ = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0x20, u8"宋体"_gbk.c_str());
     return font_;
 }
 

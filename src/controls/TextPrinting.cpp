@@ -18,7 +18,7 @@ void PrintInfoText(const TStrings& lines)
     if (!printer->BeginDoc())
         return;
     TCanvas* canvas = printer->Canvas();
-    canvas->Font()->SetName("宋体"_gbk);
+    canvas->Font()->SetName(u8"宋体"_gbk);
     canvas->Font()->SetSize(9);
     canvas->Font()->SetColor(clBlack);
     const int width = printer->PageWidth() - kMargin;

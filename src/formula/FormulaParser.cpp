@@ -371,7 +371,7 @@ int CKtIndex::ParseStatement(const char* text, bool skipInstrumentCheck)
     if (*p == ';')
         return int(p + 1 - text);
     if (*p == ',')
-        return Fail1(p, Msg("语法错误。"));
+        return Fail1(p, Msg(u8"语法错误。"));
 
     auto line = std::make_unique<CKtIndexVariable>();
     struct CurrentGuard {
@@ -388,19 +388,19 @@ int CKtIndex::ParseStatement(const char* text, bool skipInstrumentCheck)
         const char* colon = SkipBlanksAndComments(nameEnd);
         if (length > 0 && *colon == ':') {
             if (length > 15)
-                return Fail(p, length, Msg("变量名太长，名称最长为 15 个字符。"));
+                return Fail(p, length, Msg(u8"变量名太长，名称最长为 15 个字符。"));
             if (IsWord(p, length, "REFLINE")) {
                 if (refLineCount > 0)
-                    return Fail(p, 7, Msg("参考线重复定义。"));
+                    return Fail(p, 7, Msg(u8"参考线重复定义。"));
                 if (colon[1] == 0)
                     return int(colon + 1 - text);
                 int used = ParseRefLine(colon + 1);
                 return used < 0 ? -1 : int(colon + 1 + used - text);
             }
             if (FindParam(p, length) >= 0)
-                return Fail(p, length, Msg("变量名称与参数名称重复，请使用其它名称。"));
+                return Fail(p, length, Msg(u8"变量名称与参数名称重复，请使用其它名称。"));
             if (FindLine(p, length) >= 0)
-                return Fail(p, length, Msg("变量名称与已有变量相同，请使用其它名称。"));
+                return Fail(p, length, Msg(u8"变量名称与已有变量相同，请使用其它名称。"));
             line->SetName(p, length);
             const char* r = colon + 1;
             if (*r == '=')
@@ -409,7 +409,7 @@ int CKtIndex::ParseStatement(const char* text, bool skipInstrumentCheck)
                 line->flags |= LINE_DRAWN;
             r = SkipBlanksAndComments(r);
             if (*r == 0 || *r == ',' || *r == ';')
-                return Fail(p, length, Msg("变量的表达式不能为空。"));
+                return Fail(p, length, Msg(u8"变量的表达式不能为空。"));
             exprStart = r;
             named = true;
         } else if (IsDrawKeyword(p, length)) {
@@ -465,7 +465,7 @@ int CKtIndex::ParseColor(const char* text, uint32_t* color, bool* sysColor)
     while (!EndsOption(uint8_t(*e)))
         ++e;
     const int length = int(e - text);
-    const char* bad = Msg("颜色值格式不正确。");
+    const char* bad = Msg(u8"颜色值格式不正确。");
     for (const ColorWord& w : kColorWords) {
         if (IsWord(text, length, w.word)) {
             *color = w.value;
@@ -506,7 +506,7 @@ template <class ParseOne> int CKtIndex::ParseOptionList(const char* text, ParseO
         if (*p == ';')
             return int(p + 1 - text);
         if (*p != ',')
-            return Fail1(p, Msg("语法错误。"));
+            return Fail1(p, Msg(u8"语法错误。"));
         p = SkipBlanksAndComments(p + 1);
         const int used = parseOne(p);
         if (used == -1)
@@ -515,7 +515,7 @@ template <class ParseOne> int CKtIndex::ParseOptionList(const char* text, ParseO
             const char* e = p;
             while (!EndsOption(uint8_t(*e)))
                 ++e;
-            return Fail(p, std::max(int(e - p), 1), Msg("控制符不可识别或不可在此使用。"));
+            return Fail(p, std::max(int(e - p), 1), Msg(u8"控制符不可识别或不可在此使用。"));
         }
         p += used;
     }
@@ -535,15 +535,15 @@ int CKtIndex::ParseLineOptions(const char* text, CKtIndexVariable* line)
             line->style = style->style;
             p += std::strlen(style->word);
             if (*p != ',' && *p != ';' && *p != 0)
-                return Fail1(p, Msg("语法错误。"));
+                return Fail1(p, Msg(u8"语法错误。"));
             return 0;
         }
         int value = 0;
         int used = -2;
         if (StartsWith(p, "PRECIS")) {
             p += 6;
-            used = ParseDigits(p, 0, 6, Msg("语法错误。"), Msg("此处需要十进制整数，取值范围 0 - 6 。"),
-                               Msg("数值太长。此处取值范围为 0 - 6 。"), &value);
+            used = ParseDigits(p, 0, 6, Msg(u8"语法错误。"), Msg(u8"此处需要十进制整数，取值范围 0 - 6 。"),
+                               Msg(u8"数值太长。此处取值范围为 0 - 6 。"), &value);
             if (used < 0)
                 return -1;
             line->precision = uint32_t(value);
@@ -560,8 +560,8 @@ int CKtIndex::ParseLineOptions(const char* text, CKtIndexVariable* line)
                 line->flags &= ~LINE_SYSCOLOR;
         } else if (StartsWith(p, "LINETHICK")) {
             p += 9;
-            used = ParseDigits(p, 0, 7, Msg("语法错误。此处需要十进制整数，取值范围 0 - 7 。"),
-                               Msg("此处需要十进制整数，取值范围 0 - 7 。"), Msg("数值太长。此处取值范围为 0 - 7 。"),
+            used = ParseDigits(p, 0, 7, Msg(u8"语法错误。此处需要十进制整数，取值范围 0 - 7 。"),
+                               Msg(u8"此处需要十进制整数，取值范围 0 - 7 。"), Msg(u8"数值太长。此处取值范围为 0 - 7 。"),
                                &value);
             if (used < 0)
                 return -1;
@@ -594,7 +594,7 @@ int CKtIndex::ParseRefLineValue(const char* text)
     if (*p == ';' || *p == 0)
         return int(p - text);
     if (!(*p == '+' || *p == '-' || *p == '.' || IsDigit(uint8_t(*p))))
-        return Fail1(p, Msg("设置参考线时必须使用数值。"));
+        return Fail1(p, Msg(u8"设置参考线时必须使用数值。"));
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
@@ -602,7 +602,7 @@ int CKtIndex::ParseRefLineValue(const char* text)
         while (IsFormulaBlank(uint8_t(*p)))
             ++p;
     }
-    const char* bad = Msg("语法错误，数值格式不正确。");
+    const char* bad = Msg(u8"语法错误，数值格式不正确。");
     const char* number = p;
     while (IsDigit(uint8_t(*p)) || *p == '.')
         ++p;
@@ -628,10 +628,10 @@ int CKtIndex::ParseDrawStatement(const char* text, bool skipInstrumentCheck)
     const char* end = NameEnd(text);
     const DrawKeyword* keyword = FindDrawKeyword(text, int(end - text));
     if (!keyword)
-        return Fail(text, int(end - text), Msg("内部错误。"));
+        return Fail(text, int(end - text), Msg(u8"内部错误。"));
     auto draw = std::make_unique<CKtIndexDraw>();
     draw->kind = keyword->kind;
-    const char* syntax = Msg("语法错误。");
+    const char* syntax = Msg(u8"语法错误。");
     auto forbidden = [](char c) { return c == ',' || c == ';' || c == ')' || c == 0; };
 
     const char* p = SkipBlanksAndComments(end);
@@ -652,7 +652,7 @@ int CKtIndex::ParseDrawStatement(const char* text, bool skipInstrumentCheck)
         if (i + 1 == keyword->expressions && keyword->tail == DrawKeyword::NONE)
             break;
         if (*p == ')')
-            return Fail1(p, Msg("函数缺少参数。"));
+            return Fail1(p, Msg(u8"函数缺少参数。"));
         if (*p != ',')
             return Fail1(p, syntax);
         p = SkipBlanksAndComments(p + 1);
@@ -688,16 +688,16 @@ int CKtIndex::ParseDrawString(const char* text, CKtIndexDraw* draw)
 {
     const bool isText = draw->kind == DRAW_TEXT;
     if (*text != '\'')
-        return Fail1(text, Msg("此处应使用字符串。"));
+        return Fail1(text, Msg(u8"此处应使用字符串。"));
     const char* close = std::strchr(text + 1, '\'');
     if (!close)
-        return Fail(text, int(std::strlen(text)), Msg("表达式意外结束。"));
+        return Fail(text, int(std::strlen(text)), Msg(u8"表达式意外结束。"));
     const int length = int(close - text - 1);
     if (length == 0)
-        return Fail(text, 2, isText ? Msg("文字不能为空。") : Msg("图片路径不能为空。"));
+        return Fail(text, 2, isText ? Msg(u8"文字不能为空。") : Msg(u8"图片路径不能为空。"));
     if (length > 259)
         return Fail(text + 1, length,
-                    isText ? Msg("文字长度不能超过256（128个汉字）。") : Msg("图片路径长度不能超过 256。"));
+                    isText ? Msg(u8"文字长度不能超过256（128个汉字）。") : Msg(u8"图片路径长度不能超过 256。"));
     std::memcpy(draw->text, text + 1, length);
     draw->text[length] = 0;
     return int(close + 1 - text);
@@ -706,8 +706,8 @@ int CKtIndex::ParseDrawString(const char* text, CKtIndexDraw* draw)
 int CKtIndex::ParseDrawIcon(const char* text, CKtIndexDraw* draw)
 {
     int value = 0;
-    const char* range = Msg("此处需要十进制整数，取值范围 1 - 14 。");
-    int used = ParseDigits(text, 1, 14, range, range, Msg("数值太长。此处取值范围为 1 - 14 。"), &value, true);
+    const char* range = Msg(u8"此处需要十进制整数，取值范围 1 - 14 。");
+    int used = ParseDigits(text, 1, 14, range, range, Msg(u8"数值太长。此处取值范围为 1 - 14 。"), &value, true);
     if (used < 0)
         return -1;
     uint32_t icon = uint32_t(value);
@@ -725,13 +725,13 @@ int CKtIndex::ParseDrawOptions(const char* text, CKtIndexDraw* draw)
         int used = -2;
         if (StartsWith(p, "ALIGN")) {
             p += 5;
-            used = ParseDigits(p, 0, 2, Msg("语法错误。"), Msg("此处需要十进制整数，取值范围 0 - 2 。"),
-                               Msg("数值太长。此处取值范围为 0 - 2 。"), &value);
+            used = ParseDigits(p, 0, 2, Msg(u8"语法错误。"), Msg(u8"此处需要十进制整数，取值范围 0 - 2 。"),
+                               Msg(u8"数值太长。此处取值范围为 0 - 2 。"), &value);
             draw->align = uint16_t(value);
         } else if (StartsWith(p, "VALIGN")) {
             p += 6;
-            used = ParseDigits(p, 0, 3, Msg("语法错误。"), Msg("此处需要十进制整数，取值范围 0 - 3 。"),
-                               Msg("数值太长。此处取值范围为 0 - 3 。"), &value);
+            used = ParseDigits(p, 0, 3, Msg(u8"语法错误。"), Msg(u8"此处需要十进制整数，取值范围 0 - 3 。"),
+                               Msg(u8"数值太长。此处取值范围为 0 - 3 。"), &value);
             draw->valign = uint16_t(value);
         } else if (StartsWith(p, "COLOR")) {
             p += 5;
@@ -741,14 +741,14 @@ int CKtIndex::ParseDrawOptions(const char* text, CKtIndexDraw* draw)
             draw->color = sys ? ColorTable[color] : color;   // SYSCOLOR is 0-63
         } else if (StartsWith(p, "LINETHICK") && lineKind) {
             p += 9;
-            used = ParseDigits(p, 0, 7, Msg("语法错误。此处需要十进制整数，取值范围 0 - 7 。"),
-                               Msg("此处需要十进制整数，取值范围 0 - 7 。"), Msg("数值太长。此处取值范围为 0 - 7 。"),
+            used = ParseDigits(p, 0, 7, Msg(u8"语法错误。此处需要十进制整数，取值范围 0 - 7 。"),
+                               Msg(u8"此处需要十进制整数，取值范围 0 - 7 。"), Msg(u8"数值太长。此处取值范围为 0 - 7 。"),
                                &value);
             draw->thickness = uint8_t(value);
         } else if (StartsWith(p, "FONTSIZE") && (kind == DRAW_TEXT || kind == DRAW_NUMBER)) {
             p += 8;
-            used = ParseDigits(p, 8, 72, Msg("语法错误。此处需要十进制整数，取值范围 8 - 72 。"),
-                               Msg("此处需要十进制整数，取值范围 8 - 72 。"), Msg("数值太长。此处取值范围为 8 - 72 。"),
+            used = ParseDigits(p, 8, 72, Msg(u8"语法错误。此处需要十进制整数，取值范围 8 - 72 。"),
+                               Msg(u8"此处需要十进制整数，取值范围 8 - 72 。"), Msg(u8"数值太长。此处取值范围为 8 - 72 。"),
                                &value);
             draw->fontSize = uint8_t(value);
         } else if (kind == DRAW_PARTLINE) {
@@ -758,7 +758,7 @@ int CKtIndex::ParseDrawOptions(const char* text, CKtIndexDraw* draw)
                     draw->dotStyle = w.style;
                     p += std::strlen(w.word);
                     if (*p != ',' && *p != ';' && *p != 0)
-                        return Fail1(p, Msg("语法错误。"));
+                        return Fail1(p, Msg(u8"语法错误。"));
                     used = 0;
                     break;
                 }
@@ -818,20 +818,20 @@ public:
             else if (c == '"')
                 result = Reference();
             else
-                result = k_.Fail1(p_, Msg("错误字符。"));
+                result = k_.Fail1(p_, Msg(u8"错误字符。"));
             if (result < 0)
                 return -1;
         }
         if (pending_)
-            return k_.Fail1(p_, Msg("表达式意外结束。"));
+            return k_.Fail1(p_, Msg(u8"表达式意外结束。"));
         if (depth_ > 0)
-            return k_.Fail1(p_, Msg("括号不匹配。"));
+            return k_.Fail1(p_, Msg(u8"括号不匹配。"));
         out_.Finish();
         return int(p_ - text_);
     }
 
 private:
-    static const char* Syntax() { return Msg("语法错误。"); }
+    static const char* Syntax() { return Msg(u8"语法错误。"); }
 
     void PushOperand(const CKtIndexPostfixItem& item)
     {
@@ -868,7 +868,7 @@ private:
         while (IsNameChar(uint8_t(*p_))) {
             if (IsLead(uint8_t(*p_))) {
                 if (!IsTrail(uint8_t(p_[1])))
-                    return k_.Fail1(p_, Msg("错误字符。"));
+                    return k_.Fail1(p_, Msg(u8"错误字符。"));
                 ++p_;
             }
             ++p_;
@@ -876,7 +876,7 @@ private:
         const int length = int(p_ - s);
         const bool call = *SkipBlanksAndComments(p_) == '(';
         if (length > 15)
-            return k_.Fail(s, length, call ? Msg("不支持此函数。") : Msg("变量未定义。"));
+            return k_.Fail(s, length, call ? Msg(u8"不支持此函数。") : Msg(u8"变量未定义。"));
         if (IsWord(s, length, "AND") || IsWord(s, length, "OR")) {
             if (!operand_)
                 return k_.Fail(s, length, Syntax());
@@ -891,7 +891,7 @@ private:
     int NameOperand(const char* s, int length)
     {
         if (!k_.NameIsOperand(s, length))
-            return k_.Fail(s, length, Msg("变量未定义。"));
+            return k_.Fail(s, length, Msg(u8"变量未定义。"));
         if (operand_)
             return k_.Fail(s, 1, Syntax());
         CKtIndexPostfixItem item{};
@@ -910,7 +910,7 @@ private:
             } else if (k_.current) {
                 item = IndexItem(ITEM_LINE, -1);
             } else {
-                return k_.Fail(s, length, Msg("内部错误。"));
+                return k_.Fail(s, length, Msg(u8"内部错误。"));
             }
         }
         PushOperand(item);
@@ -922,11 +922,11 @@ private:
         CKtIndexFuncEntry entry;
         if (!FindFunctionEntry(s, length, &entry))
             return k_.Fail(s, length,
-                           IsDrawKeyword(s, length) ? Msg("绘图函数应单独使用，且不能有名称。") : Msg("不支持此函数。"));
+                           IsDrawKeyword(s, length) ? Msg(u8"绘图函数应单独使用，且不能有名称。") : Msg(u8"不支持此函数。"));
         if (k_.FindLine(s, length) >= 0)
-            return k_.Fail(s, length, Msg("由于已定义了同名的变量，此函数不再可用。请更改同名变量的名称。"));
+            return k_.Fail(s, length, Msg(u8"由于已定义了同名的变量，此函数不再可用。请更改同名变量的名称。"));
         if (k_.FindParam(s, length) >= 0)
-            return k_.Fail(s, length, Msg("由于已定义了同名的参数，此函数不再可用。请更改同名参数的名称。"));
+            return k_.Fail(s, length, Msg(u8"由于已定义了同名的参数，此函数不再可用。请更改同名参数的名称。"));
         if (operand_)
             return k_.Fail(s, 1, Syntax());
         std::unique_ptr<CKtIndexExpressionFunction> node(expr_ ? new CKtIndexExpressionFunction : nullptr);
@@ -948,7 +948,7 @@ private:
     {
         const char* close = std::strchr(p_ + 1, '\'');
         if (!close)
-            return k_.Fail1(p_, Msg("缺少对应的 ' 。"));
+            return k_.Fail1(p_, Msg(u8"缺少对应的 ' 。"));
         if (any_)
             return k_.Fail1(p_, Syntax());
         CKtIndexPostfixItem item{};
@@ -966,13 +966,13 @@ private:
         for (; IsDigit(uint8_t(*p_)) || *p_ == '.'; ++p_) {
             if (*p_ == '.') {
                 if (point)
-                    return k_.Fail1(p_, Msg("语法错误，数值格式不正确。"));
+                    return k_.Fail1(p_, Msg(u8"语法错误，数值格式不正确。"));
                 point = true;
             }
         }
         const int length = int(p_ - s);
         if (length >= 32)
-            return k_.Fail(s, length, Msg("数值太长。"));
+            return k_.Fail(s, length, Msg(u8"数值太长。"));
         if (operand_)
             return k_.Fail(s, 1, Syntax());
         PushOperand(NumberItem(PlainNumberValue(s, length)));
@@ -990,11 +990,11 @@ private:
             ++p_;
         const int length = int(p_ - s);
         if (length >= 32)
-            return k_.Fail(s, length, Msg("数值太长。"));
+            return k_.Fail(s, length, Msg(u8"数值太长。"));
         if (operand_)
             return k_.Fail(s, 1, Syntax());
         if (pending_)
-            return k_.Fail(s, 1, Msg("运算符使用有误。"));
+            return k_.Fail(s, 1, Msg(u8"运算符使用有误。"));
         PushOperand(NumberItem(PlainNumberValue(s, length)));
         return 0;
     }
@@ -1105,7 +1105,7 @@ int CKtIndex::ParseExpression(const char* text, CKtIndexExpression* expression, 
         return end;
     expression->Clear();
     if (!expression->Reserve(counter.items, std::max(counter.items, counter.deepest)))
-        return Fail(text, 0, Msg("内存不足。"));
+        return Fail(text, 0, Msg(u8"内存不足。"));
     PostfixBuilder filler(expression);
     end = ExpressionScanner(*this, text, expression, filler, skipInstrumentCheck, futureFlag).Run();
     if (end < 0)
@@ -1117,7 +1117,7 @@ int CKtIndex::ParseExpression(const char* text, CKtIndexExpression* expression, 
 int CKtIndex::ParseFunctionCall(const char* text, CKtIndexFunction* node, bool skipInstrumentCheck,
                                 uint8_t* futureFlag)
 {
-    const char* syntax = Msg("语法错误。");
+    const char* syntax = Msg(u8"语法错误。");
     auto failed = [&](int result) {
         if (node)
             node->Reset();
@@ -1135,7 +1135,7 @@ int CKtIndex::ParseFunctionCall(const char* text, CKtIndexFunction* node, bool s
         return Fail1(open, syntax);
     CKtIndexFuncEntry entry;
     if (length >= 16 || !FindFunctionEntry(s, length, &entry))
-        return Fail(s, length, Msg("不支持此函数。"));
+        return Fail(s, length, Msg(u8"不支持此函数。"));
     if (entry.flags & FUNC_FUTURE_DATA)
         *futureFlag = 1;
     if (node)
@@ -1155,7 +1155,7 @@ int CKtIndex::ParseFunctionCall(const char* text, CKtIndexFunction* node, bool s
                 const char* argEnd = p + used;
                 while (argEnd > p && IsFormulaBlank(uint8_t(argEnd[-1])))
                     --argEnd;
-                return failed(Fail(p, int(argEnd - p), Msg("函数参数过多。")));
+                return failed(Fail(p, int(argEnd - p), Msg(u8"函数参数过多。")));
             }
             if (node)
                 node->AddArgument(arg.release());
@@ -1172,7 +1172,7 @@ int CKtIndex::ParseFunctionCall(const char* text, CKtIndexFunction* node, bool s
         }
     }
     if (count < entry.minArgs)
-        return failed(Fail(s, length, Msg("函数缺少参数。")));
+        return failed(Fail(s, length, Msg(u8"函数缺少参数。")));
     return int(p + 1 - text);
 }
 
@@ -1180,23 +1180,23 @@ int CKtIndex::ParseReference(const char* text, CKtIndexRefother* ref, bool skipI
 {
     const char* close = std::strchr(text + 1, '"');
     if (!close)
-        return Fail1(text, Msg("语法错误，无与之匹配的 \" 。"));
+        return Fail1(text, Msg(u8"语法错误，无与之匹配的 \" 。"));
     const char* dollar = static_cast<const char*>(std::memchr(text + 1, '$', close - text - 1));
     if (!dollar)
-        return Fail1(text, Msg("语法错误，目前仅支持跨品种数据调用。"));
+        return Fail1(text, Msg(u8"语法错误，目前仅支持跨品种数据调用。"));
 
     const char* cs = text + 1;
     const char* ce = dollar;
     TrimSpan(&cs, &ce);
     const int codeLength = int(ce - cs);
     if (codeLength == 0)
-        return Fail1(dollar, Msg("语法错误，请指定需要引用数据的品种代码。"));
+        return Fail1(dollar, Msg(u8"语法错误，请指定需要引用数据的品种代码。"));
     auto upper = [](char c) { return ToUpperAscii(c); };
     bool exchangeForm = codeLength == 8 && upper(cs[0]) == 'S' && (upper(cs[1]) == 'H' || upper(cs[1]) == 'Z');
     for (int i = 2; exchangeForm && i < 8; ++i)
         exchangeForm = IsDigit(uint8_t(cs[i]));
     if (codeLength > 6 && !exchangeForm)
-        return Fail(cs, codeLength, Msg("语法错误，品种代码太长。"));
+        return Fail(cs, codeLength, Msg(u8"语法错误，品种代码太长。"));
 
     FormulaHost& host = GetFormulaHost();
     uint8_t market = 255;
@@ -1215,19 +1215,19 @@ int CKtIndex::ParseReference(const char* text, CKtIndexRefother* ref, bool skipI
         found = host.FindCodeFromMarket(code, &where) != nullptr;
     }
     if (!skipInstrumentCheck && !found)
-        return Fail(cs, codeLength, Msg("错误，指定的品种不存在。"));
+        return Fail(cs, codeLength, Msg(u8"错误，指定的品种不存在。"));
 
     const char* fs = dollar + 1;
     const char* fe = close;
     TrimSpan(&fs, &fe);
     const int fieldLength = int(fe - fs);
     if (fieldLength == 0)
-        return Fail1(dollar, Msg("语法错误，请指定需要引用的数据类型。"));
+        return Fail1(dollar, Msg(u8"语法错误，请指定需要引用的数据类型。"));
     CKtIndexFuncEntry entry;
     if (!FindFunctionEntry(fs, fieldLength, &entry))
-        return Fail(fs, fieldLength, Msg("语法错误，指定的数据类型不存在。"));
+        return Fail(fs, fieldLength, Msg(u8"语法错误，指定的数据类型不存在。"));
     if (entry.maxArgs != 0)
-        return Fail(fs, fieldLength, Msg("语法错误，数据类型不可引用。"));
+        return Fail(fs, fieldLength, Msg(u8"语法错误，数据类型不可引用。"));
     if (ref) {
         ref->market = market;
         std::memcpy(ref->code, code, sizeof ref->code);

@@ -130,34 +130,34 @@ TIndexEditorDlg::TIndexEditorDlg(TComponent* owner) : TForm(owner)
 
 void TIndexEditorDlg::BuildControls()
 {
-    SetCaption("指标编辑器"_gbk);
+    SetCaption(u8"指标编辑器"_gbk);
     SetBorderIcons(biSystemMenu | biMaximize);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, kFormWidth, kFormHeight);
 
-    Make<TLabel>(this, 12, 14, 40, 16, "名称:");
+    Make<TLabel>(this, 12, 14, 40, 16, u8"名称:");
     Edit1 = Make<TXPEdit>(this, 52, 10, 130, 22);
     Edit1->SetMaxLength(15);
-    CheckBox1 = Make<TXPCheckBox>(this, 200, 12, 56, 18, "密码:");
+    CheckBox1 = Make<TXPCheckBox>(this, 200, 12, 56, 18, u8"密码:");
     Edit3 = Make<TXPEdit>(this, 258, 10, 130, 22);
     Edit3->SetPasswordChar('*');
     Edit3->SetMaxLength(31);
-    Make<TLabel>(this, 12, 46, 40, 16, "描述:");
+    Make<TLabel>(this, 12, 46, 40, 16, u8"描述:");
     Edit2 = Make<TXPEdit>(this, 52, 42, 336, 22);
     Edit2->SetMaxLength(511);
-    RadioButton1 = Make<TXPRadioButton>(this, 12, 76, 60, 18, "副图");
+    RadioButton1 = Make<TXPRadioButton>(this, 12, 76, 60, 18, u8"副图");
     RadioButton1->SetTag(0);
-    RadioButton2 = Make<TXPRadioButton>(this, 76, 76, 84, 18, "主图叠加");
+    RadioButton2 = Make<TXPRadioButton>(this, 76, 76, 84, 18, u8"主图叠加");
     RadioButton2->SetTag(1);
-    RadioButton3 = Make<TXPRadioButton>(this, 164, 76, 60, 18, "主图");
+    RadioButton3 = Make<TXPRadioButton>(this, 164, 76, 60, 18, u8"主图");
     RadioButton3->SetTag(2);
     RadioButton1->SetChecked(true);
-    CheckBox2 = Make<TXPCheckBox>(this, 236, 76, 150, 18, "以相对坐标叠加");
+    CheckBox2 = Make<TXPCheckBox>(this, 236, 76, 150, 18, u8"以相对坐标叠加");
 
-    Button3 = ActionButton(this, 12, 106, "测试(&T)");
-    Button4 = ActionButton(this, 106, 106, "插入函数(&F)");
-    Button5 = ActionButton(this, 200, 106, "插入颜色(&C)");
-    Button6 = ActionButton(this, 294, 106, "帮助(&H)");
+    Button3 = ActionButton(this, 12, 106, u8"测试(&T)");
+    Button4 = ActionButton(this, 106, 106, u8"插入函数(&F)");
+    Button5 = ActionButton(this, 200, 106, u8"插入颜色(&C)");
+    Button6 = ActionButton(this, 294, 106, u8"帮助(&H)");
     StaticText1 = Make<TLabel>(this, 12, 138, 376, 34);
     StaticText1->SetAutoSize(false);
     StaticText1->WordWrap = true;
@@ -170,13 +170,13 @@ void TIndexEditorDlg::BuildControls()
     StringGrid1->SetFixedRows(1);
     StringGrid1->SetDefaultRowHeight(19);
     StringGrid1->Options |= goEditing | goTabs;
-    SetGridHeader(StringGrid1, {{35, " 参数"}, {48, " 名称"}, {48, " 最小值"}, {48, " 最大值"}, {48, " 缺省值"}});
+    SetGridHeader(StringGrid1, {{35, u8" 参数"}, {48, u8" 名称"}, {48, u8" 最小值"}, {48, u8" 最大值"}, {48, u8" 缺省值"}});
     for (int r = 1; r < kGridRows; ++r)
         StringGrid1->SetCells(0, r, RowNumberText(r));
 
     TabControl1 = Make<TXPTabControl>(this, 10, kTabTop, kFormWidth - 20, kFormHeight - kTabTop - 46);
-    TabControl1->Tabs()->Add("指标公式"_gbk);
-    TabControl1->Tabs()->Add("用法说明"_gbk);
+    TabControl1->Tabs()->Add(u8"指标公式"_gbk);
+    TabControl1->Tabs()->Add(u8"用法说明"_gbk);
     const RECT area = TabControl1->DisplayRect();
     const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
     RichEdit1 = Make<TXPMemo>(TabControl1, area.left, area.top, areaWidth, areaHeight);
@@ -190,9 +190,9 @@ void TIndexEditorDlg::BuildControls()
     Memo1->SetAnchors(akLeft | akTop | akRight | akBottom);
 
     const int bottom = kFormHeight - 36;
-    Button1 = Make<TXPButton>(this, kFormWidth - 190, bottom, 84, kButtonHeight, "确定");
+    Button1 = Make<TXPButton>(this, kFormWidth - 190, bottom, 84, kButtonHeight, u8"确定");
     Button1->Default = true;
-    Button2 = Make<TXPButton>(this, kFormWidth - 96, bottom, 84, kButtonHeight, "取消");
+    Button2 = Make<TXPButton>(this, kFormWidth - 96, bottom, 84, kButtonHeight, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
     Button1->SetAnchors(akRight | akBottom);
@@ -203,14 +203,14 @@ void TIndexEditorDlg::BuildControls()
 void TIndexEditorDlg::BuildEditMenu()
 {
     PopupMenu1 = new TPopupMenu(this);
-    N1 = MenuItem(PopupMenu1, "撤销(&U)");
+    N1 = MenuItem(PopupMenu1, u8"撤销(&U)");
     MenuItem(PopupMenu1, "-");
-    N3 = MenuItem(PopupMenu1, "剪切(&T)");
-    N4 = MenuItem(PopupMenu1, "复制(&C)");
-    N5 = MenuItem(PopupMenu1, "粘贴(&P)");
-    N6 = MenuItem(PopupMenu1, "删除(&D)");
+    N3 = MenuItem(PopupMenu1, u8"剪切(&T)");
+    N4 = MenuItem(PopupMenu1, u8"复制(&C)");
+    N5 = MenuItem(PopupMenu1, u8"粘贴(&P)");
+    N6 = MenuItem(PopupMenu1, u8"删除(&D)");
     MenuItem(PopupMenu1, "-");
-    N8 = MenuItem(PopupMenu1, "全选(&A)");
+    N8 = MenuItem(PopupMenu1, u8"全选(&A)");
     RichEdit1->SetPopupMenu(PopupMenu1);
 }
 
@@ -323,9 +323,9 @@ bool TIndexEditorDlg::ReadParams()
         if (name.empty())
             continue;
         if (!IsParamName(name))
-            return Fail(Format("参数 %d 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  ", r));
+            return Fail(Format(u8"参数 %d 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  ", r));
         if (index.FindParam(name.c_str()) >= 0)
-            return Fail(Format("参数 %d 名称与已有参数重复，请使用其它名称。  ", r));
+            return Fail(Format(u8"参数 %d 名称与已有参数重复，请使用其它名称。  ", r));
         CKtIndexParam p;
         std::memset(&p, 0, sizeof p);
         std::memcpy(p.name, name.data(), name.size());
@@ -333,9 +333,9 @@ bool TIndexEditorDlg::ReadParams()
         p.max = std::atof(StringGrid1->Cells(3, r).c_str());
         p.defaultValue = std::atof(StringGrid1->Cells(4, r).c_str());
         if (p.min > p.max)
-            return Fail(Format("错误。参数 %d 的最小值必须小于等于最大值。  ", r));
+            return Fail(Format(u8"错误。参数 %d 的最小值必须小于等于最大值。  ", r));
         if (p.defaultValue < p.min || p.defaultValue > p.max)
-            return Fail(Format("错误。参数 %d 的缺省值必须介于最小值与最大值之间。  ", r));
+            return Fail(Format(u8"错误。参数 %d 的缺省值必须介于最小值与最大值之间。  ", r));
         p.step = 1.0;
         p.value = p.defaultValue;
         index.AddParam(p);
@@ -352,12 +352,12 @@ bool TIndexEditorDlg::TestCompile()
     RichEdit1->SetSelLength(0);
     bool ok = false;
     if (EditText(RichEdit1).empty()) {
-        Fail("指标公式不能为空。"_gbk);
+        Fail(u8"指标公式不能为空。"_gbk);
     } else {
         StaticText1->SetCaption("");
         ok = index.Compile(EditText(RichEdit1).c_str(), false);
         if (ok) {
-            StaticText1->SetCaption("测试通过。"_gbk);
+            StaticText1->SetCaption(u8"测试通过。"_gbk);
         } else {
             char message[64];
             int position = 0, length = 0;
@@ -402,11 +402,11 @@ void TIndexEditorDlg::Button1Click(TObject*)
     if (Edit1->Enabled()) {
         const char* refusal = nullptr;
         if (Edit1->Text().empty())
-            refusal = "请指定指标的名称。  ";
+            refusal = u8"请指定指标的名称。  ";
         else if (GetKtIndexManager().FindIndex(Edit1->Text().substr(0, 15).c_str()))
-            refusal = "指标名称已被占用，请使用其它名称。  ";
+            refusal = u8"指标名称已被占用，请使用其它名称。  ";
         if (refusal) {
-            ShowBox(Handle(), GbkLiteral(refusal), "错误", MB_ICONWARNING);
+            ShowBox(Handle(), GbkLiteral(refusal), u8"错误", MB_ICONWARNING);
             if (Edit1->CanFocus())
                 Edit1->SetFocus();
             return;
@@ -518,10 +518,10 @@ void TIndexEditorDlg::Button5Click(TObject*)
 std::string TIndexEditorDlg::HelpPageHtml()
 {
     static const char* const categories[TIndexFunctionDlg::kCategoryCount] = {
-        "", "行情", "算术", "数学", "绘图", "时间", "逻辑", "统计", "引用", "运算符", "其它",
+        "", u8"行情", u8"算术", u8"数学", u8"绘图", u8"时间", u8"逻辑", u8"统计", u8"引用", u8"运算符", u8"其它",
     };
-    std::string html = "<html><head><meta charset=\"gbk\"><title>"_gbk + "公式函数帮助"_gbk +
-                       "</title></head><body><h2>"_gbk + "公式函数帮助"_gbk + "</h2>";
+    std::string html = u8"<html><head><meta charset=\"gbk\"><title>"_gbk + u8"公式函数帮助"_gbk +
+                       u8"</title></head><body><h2>"_gbk + u8"公式函数帮助"_gbk + "</h2>";
     for (int c = 1; c < TIndexFunctionDlg::kCategoryCount; ++c) {
         html += "<h3>" + GbkLiteral(categories[c]) + "</h3>";
         auto add = [&](const CKtIndexFuncEntry& e) {
@@ -540,7 +540,7 @@ std::string TIndexEditorDlg::HelpPageHtml()
 void TIndexEditorDlg::Button6Click(TObject*)
 {
     TForm page(this);
-    page.SetCaption("公式函数帮助"_gbk);
+    page.SetCaption(u8"公式函数帮助"_gbk);
     page.SetPosition(poScreenCenter);
     page.SetBounds(0, 0, 640, 520);
     auto* browser = new TWebBrowser(&page);

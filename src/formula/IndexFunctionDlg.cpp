@@ -17,7 +17,7 @@ constexpr int kNameColumn = 16;   // entry names are padded to this many bytes
 constexpr size_t kItemBytes = 63;
 
 const char* const kCategories[TIndexFunctionDlg::kCategoryCount] = {
-    "全部", "行情", "算术", "数学", "绘图", "时间", "逻辑", "统计", "引用", "运算符", "其它",
+    u8"全部", u8"行情", u8"算术", u8"数学", u8"绘图", u8"时间", u8"逻辑", u8"统计", u8"引用", u8"运算符", u8"其它",
 };
 
 } // namespace
@@ -32,7 +32,7 @@ TIndexFunctionDlg::TIndexFunctionDlg(TComponent* owner) : TForm(owner)
 
 void TIndexFunctionDlg::BuildControls()
 {
-    SetCaption("指标函数"_gbk);
+    SetCaption(u8"指标函数"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, kFormWidth, kFormHeight);
@@ -46,10 +46,10 @@ void TIndexFunctionDlg::BuildControls()
     Memo1 = Make<TXPMemo>(this, 10, kListTop + kListHeight + 8, kFormWidth - 20, 96);
     Memo1->SetReadOnly(true);
     Memo1->ScrollBars = ssVertical;
-    Button1 = Make<TXPButton>(this, kFormWidth - 180, kFormHeight - 36, 80, 26, "确定");
+    Button1 = Make<TXPButton>(this, kFormWidth - 180, kFormHeight - 36, 80, 26, u8"确定");
     Button1->Default = true;
     Button1->ModalResult = mrOk;
-    Button2 = Make<TXPButton>(this, kFormWidth - 90, kFormHeight - 36, 80, 26, "取消");
+    Button2 = Make<TXPButton>(this, kFormWidth - 90, kFormHeight - 36, 80, 26, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
 

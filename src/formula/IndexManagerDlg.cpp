@@ -33,7 +33,7 @@ constexpr uint8_t kSettingIni = 4;
 constexpr int kIndexRightByte = 2;
 constexpr uint8_t kIndexRightMask = 0x08;
 
-const std::string& OtherName() { return GbkLiteral("其它"); }
+const std::string& OtherName() { return GbkLiteral(u8"其它"); }
 
 bool NameIn(const char* name, std::initializer_list<const char*> names)
 {
@@ -79,7 +79,7 @@ TIndexManagerDlg::TIndexManagerDlg(TComponent* owner, bool selectMode, HWND main
     BuildMenu();
     WireHandlers();
     if (selectMode_)
-        SetCaption("选择指标"_gbk);
+        SetCaption(u8"选择指标"_gbk);
     FillLists();
     TabControl1->SetTabIndex(0);
     TabControl1Change(nullptr);
@@ -89,14 +89,14 @@ TIndexManagerDlg::~TIndexManagerDlg() { DoDestroy(); }
 
 void TIndexManagerDlg::BuildControls()
 {
-    SetCaption("指标管理"_gbk);
+    SetCaption(u8"指标管理"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, kFormWidth, kFormHeight);
 
     const int top = 32;   // below the menu bar
     TabControl1 = Make<TXPTabControl>(this, 10, top, kTabWidth, kFormHeight - top - 10);
-    for (const char* tab : {"分组", "全部", "自编"})
+    for (const char* tab : {u8"分组", u8"全部", u8"自编"})
         TabControl1->Tabs()->Add(GbkLiteral(tab));
     const RECT area = TabControl1->DisplayRect();
     const int w = area.right - area.left, h = area.bottom - area.top;
@@ -111,18 +111,18 @@ void TIndexManagerDlg::BuildControls()
 
     const int right = kTabWidth + 20;
     const int rightWidth = kFormWidth - right - 10;
-    Make<TLabel>(this, right, top + 4, 100, 16, "用法说明:");
+    Make<TLabel>(this, right, top + 4, 100, 16, u8"用法说明:");
     Memo1 = Make<TXPMemo>(this, right, top + 24, rightWidth, 250);
     Memo1->SetReadOnly(true);
     Memo1->ScrollBars = ssVertical;
     const int rowTop = top + 284;
-    Button3 = Make<TXPButton>(this, right, rowTop, kButtonWidth, kButtonHeight, "新建");
-    Button4 = Make<TXPButton>(this, right + kButtonWidth + 9, rowTop, kButtonWidth, kButtonHeight, "修改");
-    Button5 = Make<TXPButton>(this, right + 2 * (kButtonWidth + 9), rowTop, kButtonWidth, kButtonHeight, "删除");
+    Button3 = Make<TXPButton>(this, right, rowTop, kButtonWidth, kButtonHeight, u8"新建");
+    Button4 = Make<TXPButton>(this, right + kButtonWidth + 9, rowTop, kButtonWidth, kButtonHeight, u8"修改");
+    Button5 = Make<TXPButton>(this, right + 2 * (kButtonWidth + 9), rowTop, kButtonWidth, kButtonHeight, u8"删除");
     const int bottom = kFormHeight - 10 - kButtonHeight;
-    Button8 = Make<TXPButton>(this, kFormWidth - 2 * kButtonWidth - 19, bottom, kButtonWidth, kButtonHeight, "确定");
+    Button8 = Make<TXPButton>(this, kFormWidth - 2 * kButtonWidth - 19, bottom, kButtonWidth, kButtonHeight, u8"确定");
     Button8->Default = true;
-    Button9 = Make<TXPButton>(this, kFormWidth - kButtonWidth - 10, bottom, kButtonWidth, kButtonHeight, "取消");
+    Button9 = Make<TXPButton>(this, kFormWidth - kButtonWidth - 10, bottom, kButtonWidth, kButtonHeight, u8"取消");
     Button9->Cancel = true;
     Button9->ModalResult = mrCancel;
 }
@@ -130,12 +130,12 @@ void TIndexManagerDlg::BuildControls()
 void TIndexManagerDlg::BuildMenu()
 {
     MainMenu1 = new TMainMenu(this);
-    TMenuItem* groups = AddItem(this, MainMenu1->Items(), "分组管理(&G)");
-    C1 = AddItem(this, groups, "新建分组(&C)");
-    D1 = AddItem(this, groups, "删除分组(&D)");
-    TMenuItem* files = AddItem(this, MainMenu1->Items(), "导入导出(&P)");
-    I1 = AddItem(this, files, "导入(&I)");
-    O1 = AddItem(this, files, "导出(&O)");
+    TMenuItem* groups = AddItem(this, MainMenu1->Items(), u8"分组管理(&G)");
+    C1 = AddItem(this, groups, u8"新建分组(&C)");
+    D1 = AddItem(this, groups, u8"删除分组(&D)");
+    TMenuItem* files = AddItem(this, MainMenu1->Items(), u8"导入导出(&P)");
+    I1 = AddItem(this, files, u8"导入(&I)");
+    O1 = AddItem(this, files, u8"导出(&O)");
     MainMenu1->AttachTo(this);
 }
 
@@ -284,7 +284,7 @@ void TIndexManagerDlg::C1Click(TObject*)
     TabControl1Change(nullptr);
     TInputTextDlg input(this);
     for (;;) {
-        input.Setup("新建指标分组"_gbk, "请输入指标分组名称:"_gbk, nullptr, TInputTextDlg::imText, 31);
+        input.Setup(u8"新建指标分组"_gbk, u8"请输入指标分组名称:"_gbk, nullptr, TInputTextDlg::imText, 31);
         if (RunModal(input, true) != mrOk)
             return;
         const std::string name = input.Edit1->Text().substr(0, 31);
@@ -298,7 +298,7 @@ void TIndexManagerDlg::C1Click(TObject*)
             changed_ = true;
             return;
         }
-        ShowBox(Handle(), "同名的指标分组已经存在。  "_gbk, "错误", MB_ICONWARNING);
+        ShowBox(Handle(), u8"同名的指标分组已经存在。  "_gbk, u8"错误", MB_ICONWARNING);
     }
 }
 
@@ -306,7 +306,7 @@ void TIndexManagerDlg::D1Click(TObject*)
 {
     TTreeNode* node = TabControl1->TabIndex() == 0 ? TreeView1->Selected() : nullptr;
     if (!node) {
-        ShowBox(Handle(), "请先选中要删除的指标组。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), u8"请先选中要删除的指标组。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return;
     }
     if (node->Parent())
@@ -314,11 +314,11 @@ void TIndexManagerDlg::D1Click(TObject*)
     auto* group = static_cast<CKtIndexGroup*>(node->Data);
     const bool isOther = EqualsNoCase(group->name, OtherName());
     if (isOther && !IsAdministrator()) {
-        ShowBox(Handle(), "分组“其它”不可删除。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"分组“其它”不可删除。  "_gbk, u8"错误", MB_ICONERROR);
         return;
     }
-    if (ShowBox(Handle(), Formatted("确定要删除指标组“%s”吗？\r\n\r\n删除后，其中的指标将被移至“其它”组中。", group->name),
-                "确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
+    if (ShowBox(Handle(), Formatted(u8"确定要删除指标组“%s”吗？\r\n\r\n删除后，其中的指标将被移至“其它”组中。", group->name),
+                u8"确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
         return;
     if (group->first) {
         // Deleting 其它 itself keeps its indicators in a new 其它 at the end.
@@ -376,23 +376,23 @@ void TIndexManagerDlg::Button3Click(TObject*)
 bool TIndexManagerDlg::AskModifyRights(CKtIndex* k)
 {
     if (NameIn(k->name, {"K", "TWR", "BAR", "OX"})) {
-        ShowBox(Handle(), Formatted("指标 %s 不可修改。  ", k->name), "提示", MB_ICONWARNING);
+        ShowBox(Handle(), Formatted(u8"指标 %s 不可修改。  ", k->name), u8"提示", MB_ICONWARNING);
         return false;
     }
     if (NameIn(k->name, {"JZBD", "JZGZ", "JZSP"}) &&
         !(g_LoginResults.functionRights[kIndexRightByte] & kIndexRightMask)) {
-        ShowBox(Handle(), "您没有使用此指标的权限。  "_gbk, "警告", MB_ICONWARNING);
+        ShowBox(Handle(), u8"您没有使用此指标的权限。  "_gbk, u8"警告", MB_ICONWARNING);
         return false;
     }
     if ((k->flags & INDEX_SYSTEM) &&
         ShowBox(Handle(),
-                "确定要修改系统指标吗？指标修改后不可恢复，并且修改的内容有可能在软件更新时被覆盖。  "_gbk, "确认",
+                u8"确定要修改系统指标吗？指标修改后不可恢复，并且修改的内容有可能在软件更新时被覆盖。  "_gbk, u8"确认",
                 MB_ICONQUESTION | MB_YESNO) != IDYES)
         return false;
     if (!(k->flags & INDEX_PASSWORD))
         return true;
     TInputTextDlg input(this);
-    input.Setup("输入密码"_gbk, "请输入指标公式的密码:"_gbk, nullptr, TInputTextDlg::imPassword, 31);
+    input.Setup(u8"输入密码"_gbk, u8"请输入指标公式的密码:"_gbk, nullptr, TInputTextDlg::imPassword, 31);
     return AskPassword(input, k->password, nullptr);
 }
 
@@ -453,7 +453,7 @@ void TIndexManagerDlg::NotifyChanged(const char* name, bool post)
 bool TIndexManagerDlg::DeleteIndicator(CKtIndex* k)
 {
     if (NameIn(k->name, {"K", "VOL"})) {
-        ShowBox(Handle(), Formatted("指标 %s 不可删除。  ", k->name), "提示", MB_ICONWARNING);
+        ShowBox(Handle(), Formatted(u8"指标 %s 不可删除。  ", k->name), u8"提示", MB_ICONWARNING);
         return false;
     }
     if (TTreeNode* node = IndexNode(k))
@@ -486,10 +486,10 @@ void TIndexManagerDlg::Button5Click(TObject*)
 {
     if (TXPListBox* list = ShownList()) {
         if (list->SelCount() == 0) {
-            ShowBox(Handle(), "请先选中要删除的指标。  "_gbk, "提示", MB_ICONINFORMATION);
+            ShowBox(Handle(), u8"请先选中要删除的指标。  "_gbk, u8"提示", MB_ICONINFORMATION);
             return;
         }
-        if (ShowBox(Handle(), "确实要删除选中的指标吗？  "_gbk, "确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
+        if (ShowBox(Handle(), u8"确实要删除选中的指标吗？  "_gbk, u8"确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
             return;
         std::vector<CKtIndex*> chosen;
         for (int i = 0; i < list->Count(); ++i)
@@ -502,10 +502,10 @@ void TIndexManagerDlg::Button5Click(TObject*)
     }
     CKtIndex* k = SelectedIndex();
     if (!k) {
-        ShowBox(Handle(), "请先选中要删除的指标。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), u8"请先选中要删除的指标。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return;
     }
-    if (ShowBox(Handle(), Formatted("确实要删除指标 %s 吗？  ", k->name), "确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
+    if (ShowBox(Handle(), Formatted(u8"确实要删除指标 %s 吗？  ", k->name), u8"确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
         return;
     if (DeleteIndicator(k))
         TreeView1->SetSelected(nullptr);
@@ -520,7 +520,7 @@ void TIndexManagerDlg::Button8Click(TObject*)
     }
     CKtIndex* k = SelectedIndex();
     if (!k) {
-        ShowBox(Handle(), "请先选择一个指标。  "_gbk, "提示", MB_ICONWARNING);
+        ShowBox(Handle(), u8"请先选择一个指标。  "_gbk, u8"提示", MB_ICONWARNING);
         return;
     }
     std::memcpy(chosenName_, k->name, sizeof chosenName_);

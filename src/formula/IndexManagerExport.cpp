@@ -25,7 +25,7 @@ constexpr size_t kMaxExportBytes = size_t(64) << 20;
 constexpr size_t kGroupNameBytes = sizeof(CKtIndexGroup::name);
 constexpr size_t kMaxPath = 260;
 
-const char* const kFilter = "指标导出文件(*.kio)|*.kio";
+const char* const kFilter = u8"指标导出文件(*.kio)|*.kio";
 
 std::string Formatted(const char* utf8, const char* text)
 {
@@ -61,7 +61,7 @@ bool ReadWholeFile(const std::string& path, std::string* out)
     return ok;
 }
 
-void Error(HWND owner, const char* utf8) { ShowBox(owner, GbkLiteral(utf8), "错误", MB_ICONERROR); }
+void Error(HWND owner, const char* utf8) { ShowBox(owner, GbkLiteral(utf8), u8"错误", MB_ICONERROR); }
 
 } // namespace
 
@@ -77,7 +77,7 @@ void TIndexManagerDlg::I1Click(TObject*)
     TOpenDialog open(this);
     open.InitialDir = ".\\";
     open.Filter = GbkLiteral(kFilter);
-    open.Title = "指标导入"_gbk;
+    open.Title = u8"指标导入"_gbk;
     open.Options = ofHideReadOnly | ofNoChangeDir | ofFileMustExist | ofEnableSizing;
     if (!open.Execute() || open.FileName.empty() || open.FileName.size() > kMaxPath)
         return;
@@ -85,20 +85,20 @@ void TIndexManagerDlg::I1Click(TObject*)
     DeleteFile(work);
     if (GetFormulaHost().DecryptStoreFile(ExportKey().c_str(), open.FileName.c_str(), work.c_str()) != 1) {
         DeleteFile(work);
-        Error(Handle(), "导入时出现错误，可能是文件格式不正确。  ");
+        Error(Handle(), u8"导入时出现错误，可能是文件格式不正确。  ");
         return;
     }
     std::string plain;
     const bool read = ReadWholeFile(work, &plain);
     DeleteFile(work);
     if (!read) {
-        Error(Handle(), "导入时出现错误，无法读取文件。  ");
+        Error(Handle(), u8"导入时出现错误，无法读取文件。  ");
         return;
     }
     const int count = ImportPlain(plain);
     if (count < 0)
         return;
-    ShowBox(Handle(), CountText("共导入 %d 个指标。  ", count), "导入完毕", MB_ICONINFORMATION);
+    ShowBox(Handle(), CountText(u8"共导入 %d 个指标。  ", count), u8"导入完毕", MB_ICONINFORMATION);
     changed_ = true;
     FillLists();
     ShowNotes();
@@ -107,14 +107,14 @@ void TIndexManagerDlg::I1Click(TObject*)
 int TIndexManagerDlg::ImportPlain(const std::string& plain)
 {
     if (plain.size() < sizeof kExportMagic || std::memcmp(plain.data(), kExportMagic, sizeof kExportMagic) != 0) {
-        Error(Handle(), "指标导出文件格式不正确。  ");
+        Error(Handle(), u8"指标导出文件格式不正确。  ");
         return -1;
     }
     uint32_t version = 0;
     if (plain.size() >= 12)
         std::memcpy(&version, plain.data() + 8, 4);
     if (version != kExportVersion) {
-        Error(Handle(), "指标导出文件版本太新，无法识别。请下载使用最新版本的行情软件。  ");
+        Error(Handle(), u8"指标导出文件版本太新，无法识别。请下载使用最新版本的行情软件。  ");
         return -1;
     }
     const uint8_t* p = reinterpret_cast<const uint8_t*>(plain.data()) + 12;
@@ -165,7 +165,7 @@ bool TIndexManagerDlg::ImportOne(const CKtIndex& scratch, CKtIndexGroup* group, 
         ++*count;
         return true;
     }
-    switch (ShowBox(Handle(), Formatted("指标 %s 已存在，是否覆盖？  ", scratch.name), "确认",
+    switch (ShowBox(Handle(), Formatted(u8"指标 %s 已存在，是否覆盖？  ", scratch.name), u8"确认",
                     MB_ICONQUESTION | MB_YESNOCANCEL)) {
     case IDYES:
         existing->Copy(scratch);
@@ -188,7 +188,7 @@ bool TIndexManagerDlg::CollectExport(std::vector<ExportBlock>* blocks)
             if (list->Selected(i))
                 chosen.insert(reinterpret_cast<CKtIndex*>(list->Items()->Objects(i)));
         if (chosen.empty()) {
-            ShowBox(Handle(), "请先选中要导出的指标。  "_gbk, "提示", MB_ICONINFORMATION);
+            ShowBox(Handle(), u8"请先选中要导出的指标。  "_gbk, u8"提示", MB_ICONINFORMATION);
             return false;
         }
         for (CKtIndexGroup* g = manager_.groups; g; g = g->next) {
@@ -203,7 +203,7 @@ bool TIndexManagerDlg::CollectExport(std::vector<ExportBlock>* blocks)
     }
     TTreeNode* node = TreeView1->Selected();
     if (!node) {
-        ShowBox(Handle(), "请先选中要导出的分组或指标。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), u8"请先选中要导出的分组或指标。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return false;
     }
     if (node->Parent()) {
@@ -224,7 +224,7 @@ bool TIndexManagerDlg::ChooseExportFile(std::string* path)
     TSaveDialog save(this);
     save.InitialDir = ".\\";
     save.Filter = GbkLiteral(kFilter);
-    save.Title = "指标导出"_gbk;
+    save.Title = u8"指标导出"_gbk;
     save.Options = ofHideReadOnly | ofNoChangeDir | ofPathMustExist | ofEnableSizing;
     for (;;) {
         if (!save.Execute() || save.FileName.empty())
@@ -234,7 +234,7 @@ bool TIndexManagerDlg::ChooseExportFile(std::string* path)
             *path += ".kio";
         if (!FileAccess(*path, 0))
             return true;
-        if (ShowBox(Handle(), Formatted("文件 %s 已存在，覆盖吗？  ", path->c_str()), "确认",
+        if (ShowBox(Handle(), Formatted(u8"文件 %s 已存在，覆盖吗？  ", path->c_str()), u8"确认",
                     MB_ICONQUESTION | MB_YESNO) == IDYES)
             return true;
     }
@@ -256,7 +256,7 @@ int TIndexManagerDlg::BuildExport(const std::vector<ExportBlock>& blocks, std::s
         for (CKtIndex* k : indexes) {
             const bool asks = (k->flags & INDEX_PASSWORD) && !(!remembered.empty() && EqualsNoCase(k->password, remembered));
             if (asks) {
-                input.Setup("输入密码"_gbk, Formatted("请输入指标 %s 的密码:", k->name), "所有加密指标均使用此密码",
+                input.Setup(u8"输入密码"_gbk, Formatted(u8"请输入指标 %s 的密码:", k->name), u8"所有加密指标均使用此密码",
                             TInputTextDlg::imPassword, 31);
                 bool remember = false;
                 if (!AskPassword(input, k->password, &remember))
@@ -277,20 +277,20 @@ void TIndexManagerDlg::WriteExport(const std::string& plain, const std::string& 
     DeleteFile(work);
     const int h = FileOpen(work, kFileWrite | kFileCreate);
     if (h < 0) {
-        Error(Handle(), "导出指标时出现错误：打开文件失败。  ");
+        Error(Handle(), u8"导出指标时出现错误：打开文件失败。  ");
         return;
     }
     const bool written = FileWrite(h, plain.data(), plain.size()) == int64_t(plain.size());
     FileClose(h);
     if (!written) {
         DeleteFile(work);
-        Error(Handle(), "导出指标时出现错误：无法写入文件。  ");
+        Error(Handle(), u8"导出指标时出现错误：无法写入文件。  ");
         return;
     }
     // Nothing to export: a file the user agreed to overwrite stays as it was.
     if (count == 0) {
         DeleteFile(work);
-        ShowBox(Handle(), "没有导出任何指标。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), u8"没有导出任何指标。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return;
     }
     // Enciphered beside the target and renamed over it, so that a failure
@@ -301,10 +301,10 @@ void TIndexManagerDlg::WriteExport(const std::string& plain, const std::string& 
     DeleteFile(work);
     if (!stored) {
         DeleteFile(fresh);
-        Error(Handle(), "导出指标时出现错误：写入文件失败。  ");
+        Error(Handle(), u8"导出指标时出现错误：写入文件失败。  ");
         return;
     }
-    ShowBox(Handle(), CountText("共导出 %d 个指标。  ", count), "提示", MB_ICONINFORMATION);
+    ShowBox(Handle(), CountText(u8"共导出 %d 个指标。  ", count), u8"提示", MB_ICONINFORMATION);
 }
 
 void TIndexManagerDlg::O1Click(TObject*)

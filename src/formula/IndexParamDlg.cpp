@@ -26,7 +26,7 @@ constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 10;
 
 const char* const kPeriodNames[TIndexParamDlg::kMaxPeriodCode + 1] = {
-    "即时", "1分", "3分", "任意分", "5分", "15分", "30分", "60分", "日线", "周线", "月线", "季线", "任意天", "120分", "240分",
+    u8"即时", u8"1分", u8"3分", u8"任意分", u8"5分", u8"15分", u8"30分", u8"60分", u8"日线", u8"周线", u8"月线", u8"季线", u8"任意天", u8"120分", u8"240分",
 };
 
 } // namespace
@@ -40,7 +40,7 @@ TIndexParamDlg::TIndexParamDlg(CKtIndex* index, TComponent* owner, int periodCod
 
 void TIndexParamDlg::BuildControls()
 {
-    SetCaption("指标参数"_gbk);
+    SetCaption(u8"指标参数"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, kFormWidth, 300);
@@ -52,25 +52,25 @@ void TIndexParamDlg::BuildControls()
         Edits[i] = Make<TXPEdit>(this, left + kEditOffset, top, kEditRight - kEditOffset, kEditHeight);
         Edits[i]->SetMaxLength(63);
     }
-    CheckBox1 = Make<TXPCheckBox>(this, kColumnLeft[0], 0, 200, 18, "应用到所有周期");
+    CheckBox1 = Make<TXPCheckBox>(this, kColumnLeft[0], 0, 200, 18, u8"应用到所有周期");
     Memo1 = Make<TXPMemo>(this, kColumnLeft[0], 0, kFormWidth - 2 * kColumnLeft[0], 96);
     Memo1->SetReadOnly(true);
     Memo1->ScrollBars = ssVertical;
-    Button1 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, "确定");
+    Button1 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, u8"确定");
     Button1->Default = true;
     Button1->OnClick = Bind(this, &TIndexParamDlg::Button1Click);
-    Button2 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, "取消");
+    Button2 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
-    Button3 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, "恢复默认值");
+    Button3 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, u8"恢复默认值");
     Button3->OnClick = Bind(this, &TIndexParamDlg::Button3Click);
 }
 
 void TIndexParamDlg::LayOut()
 {
-    std::string caption = index_->name + " 指标参数"_gbk;
+    std::string caption = index_->name + u8" 指标参数"_gbk;
     if (periodCode_ >= 0 && periodCode_ <= kMaxPeriodCode)
-        caption += "（"_gbk + GbkLiteral(kPeriodNames[periodCode_]) + "）"_gbk;
+        caption += u8"（"_gbk + GbkLiteral(kPeriodNames[periodCode_]) + u8"）"_gbk;
     SetCaption(caption);
 
     const int count = int(std::min<uint32_t>(index_->paramCount, CKtIndex::kMaxParams));
@@ -112,7 +112,7 @@ void TIndexParamDlg::PlaceButtons(int top)
 
 void TIndexParamDlg::LayOutWithoutParams()
 {
-    Labels[0]->SetCaption("此指标无需设置参数。"_gbk);
+    Labels[0]->SetCaption(u8"此指标无需设置参数。"_gbk);
     for (int i = 0; i < CKtIndex::kMaxParams; ++i) {
         Edits[i]->Hide();
         if (i > 0)
@@ -135,7 +135,7 @@ void TIndexParamDlg::Button1Click(TObject*)
         TXPEdit* edit = Edits[i];
         const CKtIndexParam& p = index_->params[i];
         if (edit->Text().empty()) {
-            ShowBox(Handle(), "参数值不能留空。  "_gbk, "错误", MB_ICONERROR);
+            ShowBox(Handle(), u8"参数值不能留空。  "_gbk, u8"错误", MB_ICONERROR);
             if (edit->CanFocus())
                 edit->SetFocus();
             return;
@@ -145,8 +145,8 @@ void TIndexParamDlg::Button1Click(TObject*)
             continue;
         char question[256];
         std::snprintf(question, sizeof question,
-                      "参数 %d 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。"_gbk.c_str(), i + 1);
-        if (ShowBox(Handle(), question, "警告", MB_ICONWARNING | MB_YESNO) == IDYES) {
+                      u8"参数 %d 超出了允许的取值范围，是否进行修改？如果点击“否”程序将自动修正。"_gbk.c_str(), i + 1);
+        if (ShowBox(Handle(), question, u8"警告", MB_ICONWARNING | MB_YESNO) == IDYES) {
             if (edit->CanFocus())
                 edit->SetFocus();
             return;

@@ -20,17 +20,17 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 TIndexRefLineDlg::TIndexRefLineDlg(CKtIndex* index, TComponent* owner) : TForm(owner), index_(index)
 {
-    SetCaption("参考线"_gbk);
+    SetCaption(u8"参考线"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, kFormWidth, kGridHeight + 62);
     StringGrid1 = MakeGrid(12, 1);
     StringGrid2 = MakeGrid(24 + kGridWidth, 1 + kRowsPerGrid);
     const int top = 12 + kGridHeight + 12;
-    Button1 = Make<TXPButton>(this, kFormWidth - 192, top, 84, 26, "确定");
+    Button1 = Make<TXPButton>(this, kFormWidth - 192, top, 84, 26, u8"确定");
     Button1->Default = true;
     Button1->OnClick = Bind(this, &TIndexRefLineDlg::Button1Click);
-    Button2 = Make<TXPButton>(this, kFormWidth - 96, top, 84, 26, "取消");
+    Button2 = Make<TXPButton>(this, kFormWidth - 96, top, 84, 26, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
 
@@ -48,7 +48,7 @@ TXPStringGrid* TIndexRefLineDlg::MakeGrid(int left, int firstNumber)
     grid->SetDefaultRowHeight(21);
     grid->ScrollBars = ssNone;
     grid->Options |= goEditing;
-    SetGridHeader(grid, {{40, " 序号"}, {100, " 值"}});
+    SetGridHeader(grid, {{40, u8" 序号"}, {100, u8" 值"}});
     for (int r = 1; r <= kRowsPerGrid; ++r)
         grid->SetCells(0, r, RowNumberText(firstNumber + r - 1));
     grid->OnKeyDown = Bind(this, &TIndexRefLineDlg::StringGrid1KeyDown);

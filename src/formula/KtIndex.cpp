@@ -247,9 +247,9 @@ bool CKtIndex::Compile(const char* text, bool skipInstrumentCheck)
         text = "";
     size_t length = strnlen(text, kMaxText + 1);
     if (length <= kMaxText && *SkipBlanksAndComments(text) == 0)
-        return FailCompile("指标公式不能为空。"_gbk.c_str());
+        return FailCompile(u8"指标公式不能为空。"_gbk.c_str());
     if (length > kMaxText || !SetText(formula, text, length))
-        return FailCompile("内存不足。"_gbk.c_str());
+        return FailCompile(u8"内存不足。"_gbk.c_str());
     return CompileFormulaBuffer(skipInstrumentCheck);
 }
 
@@ -258,15 +258,15 @@ bool CKtIndex::CompileFromWindow(HWND edit, bool skipInstrumentCheck)
     ResetCompiled();
     int length = GetWindowTextLength(edit);
     if (length <= 0)
-        return FailCompile("指标公式不能为空。"_gbk.c_str());
+        return FailCompile(u8"指标公式不能为空。"_gbk.c_str());
     if (size_t(length) > kMaxText
         || !formula.Ensure(std::max<size_t>(size_t(length) + 1, kMinTextBuffer), false))
-        return FailCompile("内存不足。"_gbk.c_str());
+        return FailCompile(u8"内存不足。"_gbk.c_str());
     char* text = reinterpret_cast<char*>(formula.Data());
     GetWindowText(edit, text, length + 1);
     text[length] = 0;
     if (*SkipBlanksAndComments(text) == 0)
-        return FailCompile("指标公式不能为空。"_gbk.c_str());
+        return FailCompile(u8"指标公式不能为空。"_gbk.c_str());
     return CompileFormulaBuffer(skipInstrumentCheck);
 }
 
@@ -376,7 +376,7 @@ void CKtIndex::Calculate(HWND owner, const char* code, uint8_t periodKind, uint3
         if (!stock)
             return;
         if (!SizeSeries(count, first, incremental)) {
-            ShowBox(nullptr, "内存不足，无法计算指标。  "_gbk, "错误", MB_OK | MB_ICONERROR);
+            ShowBox(nullptr, u8"内存不足，无法计算指标。  "_gbk, u8"错误", MB_OK | MB_ICONERROR);
             return;
         }
         calcCount = count;

@@ -63,9 +63,9 @@ public:
         const int zeros = CountDecimals(v);
         char text[64];
         if (zeros <= -8)
-            std::snprintf(text, sizeof text, "%.*f%s", decimals, v / 100000000, GbkLiteral("亿").c_str());
+            std::snprintf(text, sizeof text, "%.*f%s", decimals, v / 100000000, GbkLiteral(u8"亿").c_str());
         else if (zeros <= -4)
-            std::snprintf(text, sizeof text, "%.*f%s", decimals, v / 10000, GbkLiteral("万").c_str());
+            std::snprintf(text, sizeof text, "%.*f%s", decimals, v / 10000, GbkLiteral(u8"万").c_str());
         else
             std::snprintf(text, sizeof text, "%.*f", decimals, v);
         return text;

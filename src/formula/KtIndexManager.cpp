@@ -96,7 +96,7 @@ bool CKtIndexManager::CopyIndex(const char* indexName, CKtIndex* target) const
         target->Copy(*found);
         return true;
     }
-    target->SetError("指标未定义"_gbk.c_str(), 0, 0);
+    target->SetError(u8"指标未定义"_gbk.c_str(), 0, 0);
     return false;
 }
 
@@ -157,7 +157,7 @@ void CKtIndexManager::SetNotifyWindow(HWND window, UINT msg)
 void CKtIndexManager::Report(const std::string& text, UINT type)
 {
     if (!onSaveThread) {
-        ShowBox(nullptr, text, (type & MB_ICONMASK) == MB_ICONERROR ? "错误" : "提示", type);
+        ShowBox(nullptr, text, (type & MB_ICONMASK) == MB_ICONERROR ? u8"错误" : u8"提示", type);
         return;
     }
     std::lock_guard<std::mutex> guard(pendingLock_);
@@ -289,7 +289,7 @@ bool CKtIndexManager::ReadStore()
     }
     ReadOne(false, &skipped);
     if (skipped)
-        Report("部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  "_gbk, MB_ICONWARNING);
+        Report(u8"部分技术分析指标未能导入，这些指标可能是由较新版本的软件所生成。  "_gbk, MB_ICONWARNING);
     return true;
 }
 
@@ -299,13 +299,13 @@ bool CKtIndexManager::ReadOne(bool system, bool* skipped)
 {
     const std::string store = StorePath(system);
     StoreState& state = system ? systemState_ : userState_;
-    const std::string openError = system ? "读取系统指标配置文件时出现错误，请重新安装本软件。  "_gbk
-                                         : "读取自定义指标配置文件时出现错误。  "_gbk;
-    const std::string formatError = system ? "系统指标配置文件出错，请重新安装本软件。  "_gbk : openError;
+    const std::string openError = system ? u8"读取系统指标配置文件时出现错误，请重新安装本软件。  "_gbk
+                                         : u8"读取自定义指标配置文件时出现错误。  "_gbk;
+    const std::string formatError = system ? u8"系统指标配置文件出错，请重新安装本软件。  "_gbk : openError;
     auto unreadable = [&](const std::string& message) {
         state = StoreState::Unreadable;
         Report(message, MB_ICONERROR);
-        Report("为保护原文件，对其中指标的修改将不会保存到该文件。  "_gbk, MB_ICONWARNING);
+        Report(u8"为保护原文件，对其中指标的修改将不会保存到该文件。  "_gbk, MB_ICONWARNING);
         return false;
     };
 
@@ -433,7 +433,7 @@ bool CKtIndexManager::WriteStoreFile(bool system)
         Put(bytes, "", 1);
     }
 
-    const std::string openFailed = "保存指标时出现错误：打开文件失败。  "_gbk;
+    const std::string openFailed = u8"保存指标时出现错误：打开文件失败。  "_gbk;
     DeleteFile(paths.work);
     int h = FileOpen(paths.work, kFileWrite | kFileCreate);
     if (h < 0) {
@@ -444,7 +444,7 @@ bool CKtIndexManager::WriteStoreFile(bool system)
     FileClose(h);
     if (!written) {
         DeleteFile(paths.work);
-        Report("保存指标时出现错误：无法写入文件。  "_gbk, MB_ICONERROR);
+        Report(u8"保存指标时出现错误：无法写入文件。  "_gbk, MB_ICONERROR);
         return false;
     }
     SetFileAttributes(paths.work, FILE_ATTRIBUTE_NORMAL);

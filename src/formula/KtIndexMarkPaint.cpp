@@ -137,9 +137,9 @@ void KtIndexPainter::PaintOrders(const LinkOrderRecord* orders, uint32_t count)
             continue;
         SelectObject(dc_, dotted.Get());
         Segment(pane_.rect.left, y, pane_.rect.right, y);
-        const char* offset = o.offsetFlag == '3' ? "转今" : o.offsetFlag == '1' ? "转" : "订";
-        const std::string label = PriceText(price, decimals) + GbkLiteral(o.side == '0' ? "买" : "卖")
-                                  + GbkLiteral(offset) + std::to_string(o.volume) + GbkLiteral("手");
+        const char* offset = o.offsetFlag == '3' ? u8"转今" : o.offsetFlag == '1' ? u8"转" : u8"订";
+        const std::string label = PriceText(price, decimals) + GbkLiteral(o.side == '0' ? u8"买" : u8"卖")
+                                  + GbkLiteral(offset) + std::to_string(o.volume) + GbkLiteral(u8"手");
         SelectObject(dc_, solid.Get());
         int textY;
         LabelBox(dc_, pane_.rect, y, TextWidth(dc_, label) + 8, textY);
@@ -168,11 +168,11 @@ void KtIndexPainter::PaintPositions(const LinkPositionRecord* positions, uint32_
         Segment(pane_.rect.left, y, pane_.rect.right, y);
         const double profit =
             lastPrice == 0 ? 0.0 : double(p.multiplier) * p.volume * (p.side == '0' ? 1 : -1) * (lastPrice - price);
-        const std::string label = PriceText(price, decimals) + GbkLiteral(p.side == '0' ? "买" : "卖")
-                                  + std::to_string(p.volume) + GbkLiteral("手");
+        const std::string label = PriceText(price, decimals) + GbkLiteral(p.side == '0' ? u8"买" : u8"卖")
+                                  + std::to_string(p.volume) + GbkLiteral(u8"手");
         char amount[64];
         std::snprintf(amount, sizeof amount, "%.0f", std::fabs(profit));
-        const std::string result = GbkLiteral(profit < 0 ? "亏" : "盈") + amount;
+        const std::string result = GbkLiteral(profit < 0 ? u8"亏" : u8"盈") + amount;
         const int c1 = TextWidth(dc_, label), c2 = TextWidth(dc_, result);
         SelectObject(dc_, solid.Get());
         int textY;

@@ -43,7 +43,7 @@ public:
             return &results_.back();
         } catch (const std::bad_alloc&) {
             if (ctx->barIndex == 0)
-                ShowBox(nullptr, "内存不足，无法计算指标。  "_gbk, "错误", MB_ICONWARNING);
+                ShowBox(nullptr, u8"内存不足，无法计算指标。  "_gbk, u8"错误", MB_ICONWARNING);
             return nullptr;
         }
     }

@@ -78,7 +78,7 @@ void LoadFontScheme(int theme) {
     for (int i = 1; i <= kFontCount; ++i) {
         std::snprintf(key, sizeof key, "FONT%02d", i);
         std::string text =
-            ConfigureMgr::Instance()->GetString(kColorFontKind, section, key, "0,12,宋体"_gbk).substr(0, 39);
+            ConfigureMgr::Instance()->GetString(kColorFontKind, section, key, u8"0,12,宋体"_gbk).substr(0, 39);
         int style = 0, height = 0;
         char face[40] = {};
         int fields = std::sscanf(text.c_str(), "%d,%d,%39s", &style, &height, face);

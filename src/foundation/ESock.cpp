@@ -50,7 +50,7 @@ bool CreateSocketWindow()
         return true;
     auto* wnd = new ESockWnd;
     if (!wnd->Create(0, 0, 0, 0, 0, 0, nullptr)) {
-        MessageBox(nullptr, "网络窗口初始化失败。  "_gbk.c_str(), "错误"_gbk.c_str(), MB_ICONERROR | MB_TOPMOST);
+        MessageBox(nullptr, u8"网络窗口初始化失败。  "_gbk.c_str(), u8"错误"_gbk.c_str(), MB_ICONERROR | MB_TOPMOST);
         delete wnd;
         return false;
     }

@@ -29,7 +29,7 @@ void ForEachLine(const char* text, Fn fn)
 EToolTip::EToolTip(HWND parent) : m_font(nullptr), m_multiLine(0), m_lineHeight(0), m_text{}
 {
     m_font = CreateFont(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                        DEFAULT_QUALITY, 32, "宋体"_gbk.c_str());
+                        DEFAULT_QUALITY, 32, u8"宋体"_gbk.c_str());
     Create(0, WS_CHILD, 0, 0, 0, 0, parent);
 }
 

@@ -17,7 +17,7 @@ CReferInfo DefaultEntry()
 {
     CReferInfo e;
     e.zone = kExchangeZone;
-    e.name = "交易所"_gbk;
+    e.name = u8"交易所"_gbk;
     return e;
 }
 
@@ -164,7 +164,7 @@ int CReferMgr::GetMarketZoneName(int market, char* buffer, int size) const
     if (!IsMarket(market) || size <= 0)
         return 0;
     return static_cast<int>(GetPrivateProfileString(GetMarketTableInfo()->FolderName(market), "Name",
-                                                    "交易所"_gbk.c_str(), buffer, static_cast<uint32_t>(size),
+                                                    u8"交易所"_gbk.c_str(), buffer, static_cast<uint32_t>(size),
                                                     kTimeZoneFile));
 }
 

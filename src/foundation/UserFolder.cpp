@@ -67,5 +67,5 @@ UserFolderChoice ChooseUserFolder() {
 
 std::string UserFolderNotice(const UserFolderChoice& choice) {
     if (choice.source != UserFolderSource::Fallback) return "";
-    return "用户目录 "_gbk + choice.refused + " 无法写入，改用 "_gbk + UserFolder + "。"_gbk;
+    return u8"用户目录 "_gbk + choice.refused + u8" 无法写入，改用 "_gbk + UserFolder + u8"。"_gbk;
 }

@@ -76,7 +76,7 @@ BlockCategory* SystemCategory(uint8_t typeCode, const std::vector<BlockTypeRecor
             typeName = FixedText(t.name, sizeof t.name);
             break;
         }
-    BlockCategory* c = TBlockGroup::NewCategory(BLOCKCAT_SYSTEM, (typeName + "板块"_gbk).c_str());
+    BlockCategory* c = TBlockGroup::NewCategory(BLOCKCAT_SYSTEM, (typeName + u8"板块"_gbk).c_str());
     if (!c)
         return nullptr;
     c->typeCode = typeCode;
@@ -111,7 +111,7 @@ void LoadMemberFile(BlockRecord& block, uint32_t blockNumber)
 
 void ApplyIndexWeights(const BlockRecord& block)
 {
-    if (std::strcmp(block.name, "沪深300"_gbk.c_str()) != 0 || !FileAccess(kWeightsFile, 0))
+    if (std::strcmp(block.name, u8"沪深300"_gbk.c_str()) != 0 || !FileAccess(kWeightsFile, 0))
         return;
     for (uint16_t i = 0; i < block.memberCount; ++i) {
         const BLKSTKPTR& m = block.members[i];
@@ -228,11 +228,11 @@ std::string MemberText(const BLKSTKPTR& m)
 void TBlockGroup::LoadFileBlocks()
 {
     LoadSystemBlocks();
-    if (BlockCategory* shared = NewCategory(BLOCKCAT_SHARED, "系统板块"_gbk.c_str())) {
+    if (BlockCategory* shared = NewCategory(BLOCKCAT_SHARED, u8"系统板块"_gbk.c_str())) {
         CopyBlockText(shared->path, sizeof shared->path, kSharedBlocksFile);
         LoadIniBlocks(*shared, BLOCK_SHARED);
     }
-    if (BlockCategory* user = NewCategory(BLOCKCAT_USER, "用户板块"_gbk.c_str())) {
+    if (BlockCategory* user = NewCategory(BLOCKCAT_USER, u8"用户板块"_gbk.c_str())) {
         CopyBlockText(user->path, sizeof user->path, UserFolder + "blocks.ini");
         LoadIniBlocks(*user, BLOCK_USER);
     }
@@ -311,7 +311,7 @@ bool TBlockGroup::SaveIniBlocks(const BlockCategory& category)
     for (size_t i = 0; i < blocks.size(); ++i)
         for (size_t j = i + 1; j < blocks.size(); ++j)
             if (EqualsNoCase(blocks[i]->name, blocks[j]->name)) {
-                ShowBlockMessage("板块名称只有大小写不同，不能保存："_gbk + blocks[i]->name + ", " + blocks[j]->name);
+                ShowBlockMessage(u8"板块名称只有大小写不同，不能保存："_gbk + blocks[i]->name + ", " + blocks[j]->name);
                 return false;
             }
 
@@ -335,7 +335,7 @@ bool TBlockGroup::SaveIniBlocks(const BlockCategory& category)
             write(kept[nextKept].text);
     }
     if (!WriteFileAtomic(category.path, text)) {
-        ShowBlockMessage("板块文件保存失败："_gbk + category.path);
+        ShowBlockMessage(u8"板块文件保存失败："_gbk + category.path);
         return false;
     }
     return true;

@@ -76,7 +76,7 @@ void CBlockTreeMgr::AddNodeMenu(CUserMarketBaseNode* node, TMenuItem* parent, co
     case USERMKT_GROUP: {
         auto* group = static_cast<CUserMarketGroupNode*>(node);
         const bool whole = group->IsAllGroups();
-        node->menuItem = AddItem(parent, whole ? "所有品种"_gbk : node->Name(), node, templateItem);
+        node->menuItem = AddItem(parent, whole ? u8"所有品种"_gbk : node->Name(), node, templateItem);
         if (whole && parentNode && parentNode->GetChildCount() >= 2)
             AddSeparator(parent);
         break;

@@ -54,7 +54,7 @@ std::vector<KeptBlockMember>& KeptMembers(int id) { return g_kept[id]; }
 
 void ShowBlockMessage(const std::string& text)
 {
-    MessageBox(nullptr, text.c_str(), "板块"_gbk.c_str(), MB_OK | MB_ICONWARNING);
+    MessageBox(nullptr, text.c_str(), u8"板块"_gbk.c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void CopyBlockText(char* to, size_t size, std::string_view from)
@@ -134,7 +134,7 @@ BlockRecord* TBlockGroup::NewBlock()
     b.memberCount = 0;
     g_kept[id].clear();
     char name[kBlockNameSize];
-    std::snprintf(name, sizeof name, "%s%02d", "板块"_gbk.c_str(), id);
+    std::snprintf(name, sizeof name, "%s%02d", u8"板块"_gbk.c_str(), id);
     SetBlockName(b, name);
     return &b;
 }
@@ -185,7 +185,7 @@ BlockCategory* TBlockGroup::GetMarketCategory()
     for (int c = BlockCategoryCount - 1; c >= 0; --c)
         if (BlockCategoryTable[c].type == BLOCKCAT_MARKET)
             return &BlockCategoryTable[c];
-    return NewCategory(BLOCKCAT_MARKET, "系统板块"_gbk.c_str());
+    return NewCategory(BLOCKCAT_MARKET, u8"系统板块"_gbk.c_str());
 }
 
 int TBlockGroup::AddMarketBlock(const char* name, int market)
@@ -228,7 +228,7 @@ int TBlockGroup::AddCustomMarketBlock(const char* name, const STKPTR* list, int 
         if (BlockCategoryTable[c].type == BLOCKCAT_CUSTOM_MARKET)
             category = &BlockCategoryTable[c];
     if (!category)
-        category = NewCategory(BLOCKCAT_CUSTOM_MARKET, "系统板块"_gbk.c_str());
+        category = NewCategory(BLOCKCAT_CUSTOM_MARKET, u8"系统板块"_gbk.c_str());
     BlockRecord* b = category ? NewBlock() : nullptr;
     if (!b)
         return -1;
@@ -332,21 +332,21 @@ std::string TBlockGroup::CheckBlockName(const char* name, int category, int exce
 {
     const std::string_view n = name ? name : "";
     if (n.empty())
-        return "板块名称不能为空"_gbk;
+        return u8"板块名称不能为空"_gbk;
     if (n.size() >= kBlockNameSize)
-        return "板块名称太长，最多15个字节"_gbk;
+        return u8"板块名称太长，最多15个字节"_gbk;
     // The name is an INI section name: a bracket, a line break or blanks
     // at its ends would change it on the way through the file.
     const bool unsafe = n.front() == ' ' || n.back() == ' ' ||
                         std::any_of(n.begin(), n.end(), [](char c) { return c == ']' || static_cast<unsigned char>(c) < 0x20; });
     if (unsafe)
-        return "板块名称含有不能使用的字符"_gbk;
+        return u8"板块名称含有不能使用的字符"_gbk;
     if (EqualsNoCase(n, "FileInfo"))
-        return "板块名称不能使用FileInfo"_gbk;
+        return u8"板块名称不能使用FileInfo"_gbk;
     for (int i = 0; i < BlockCount; ++i) {
         const BlockRecord& b = BlockTable[i];
         if (i != exceptId && b.inUse && b.category == category && EqualsNoCase(b.name, n))
-            return "已有同名板块(名称不分大小写)："_gbk + b.name;
+            return u8"已有同名板块(名称不分大小写)："_gbk + b.name;
     }
     return {};
 }
@@ -363,7 +363,7 @@ BlockRecord* TBlockGroup::NewUserBlock(const char* name)
     }
     BlockRecord* b = NewBlock();
     if (!b) {
-        ShowBlockMessage("板块数量已达上限，不能再新建板块"_gbk);
+        ShowBlockMessage(u8"板块数量已达上限，不能再新建板块"_gbk);
         return nullptr;
     }
     b->kind = BLOCK_USER;

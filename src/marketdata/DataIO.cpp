@@ -118,7 +118,7 @@ bool ReloadMarkets(int deleteFirst, HWND progress)
         if (download)
             Post(progress, WM_USER_LOAD_PROGRESS, MarketCount, m);
         if (!market->LoadMarketTables(true, download)) {
-            PostFailureText(progress, "下载市场信息失败"_gbk);
+            PostFailureText(progress, u8"下载市场信息失败"_gbk);
             return false;
         }
     }

@@ -46,7 +46,7 @@ bool IsPlainName(const char* name)
 
 std::string Describe(int market, const char* what)
 {
-    return "市场信息文件 mkinfo.cfg 第 "_gbk + std::to_string(market + 1) + " 个市场："_gbk + what;
+    return u8"市场信息文件 mkinfo.cfg 第 "_gbk + std::to_string(market + 1) + u8" 个市场："_gbk + what;
 }
 
 // Times to minutes, counts clamped to the tables, texts terminated; the
@@ -57,13 +57,13 @@ bool PrepareDescriptor(int m, MarketInfoRecord& r, std::string& error)
     Terminate(r.folder);
     Terminate(r.extension);
     if (!IsPlainName(r.folder) || !IsPlainName(r.extension)) {
-        error = Describe(m, "目录名或扩展名无效"_gbk.c_str());
+        error = Describe(m, u8"目录名或扩展名无效"_gbk.c_str());
         return false;
     }
     r.dayStart = static_cast<uint16_t>(HhmmToMinutes(r.dayStart));
     r.dayEnd = static_cast<uint16_t>(HhmmToMinutes(r.dayEnd));
     if (r.dayStart > kMaxDayMinutes || r.dayEnd > kMaxDayMinutes) {
-        error = Describe(m, "交易日时段超出范围"_gbk.c_str());
+        error = Describe(m, u8"交易日时段超出范围"_gbk.c_str());
         return false;
     }
     r.groupCount = r.groupCount < kMaxGroups ? r.groupCount : kMaxGroups; // packed: no references
@@ -78,14 +78,14 @@ bool PrepareDescriptor(int m, MarketInfoRecord& r, std::string& error)
             const bool ordered = grp.periodBegin[p] < grp.periodEnd[p] &&
                                  (p == 0 || grp.periodEnd[p - 1] <= grp.periodBegin[p]);
             if (!ordered || grp.periodEnd[p] > kMaxDayMinutes) {
-                error = Describe(m, "交易时段顺序错误，分组 "_gbk.c_str()) + grp.name;
+                error = Describe(m, u8"交易时段顺序错误，分组 "_gbk.c_str()) + grp.name;
                 return false;
             }
             minutes += grp.periodEnd[p] - grp.periodBegin[p];
         }
         // The day's trend holds one point per minute of a day at most.
         if (minutes > kMinutesPerDay) {
-            error = Describe(m, "交易分钟数超过一天，分组 "_gbk.c_str()) + grp.name;
+            error = Describe(m, u8"交易分钟数超过一天，分组 "_gbk.c_str()) + grp.name;
             return false;
         }
     }
@@ -149,13 +149,13 @@ bool LoadMarketInfo(std::string* error)
     };
     const int h = EFileOpen("..\\cfg\\mkinfo.cfg", "rb");
     if (h == -1)
-        return fail("无法打开市场信息文件 mkinfo.cfg。"_gbk);
+        return fail(u8"无法打开市场信息文件 mkinfo.cfg。"_gbk);
     auto file = std::make_unique<MarketInfoFile>();
     const int got = EFileRead(h, file.get(), sizeof(MarketInfoFile), 1);
     EFileClose(h);
     if (got != static_cast<int>(sizeof(MarketInfoFile)))
-        return fail("市场信息文件 mkinfo.cfg 长度错误："_gbk + std::to_string(got) + " 字节，应为 "_gbk +
-                    std::to_string(sizeof(MarketInfoFile)) + " 字节。"_gbk);
+        return fail(u8"市场信息文件 mkinfo.cfg 长度错误："_gbk + std::to_string(got) + u8" 字节，应为 "_gbk +
+                    std::to_string(sizeof(MarketInfoFile)) + u8" 字节。"_gbk);
     const int count = std::min<int>(file->count & 0xFF, kMaxMarkets);
     std::string why;
     for (int m = 0; m < count; ++m)

@@ -79,7 +79,7 @@ void CUserMarketBranchNode::Refresh()
     GetStocks(stocks.data());
     std::string name = Name();
     const CUserMarketBaseNode* parent = mgr.FindNode(ParentId());
-    if (name == "所有品种"_gbk && parent)
+    if (name == u8"所有品种"_gbk && parent)
         name = parent->Name();
     blockId = TBlockGroup::AddCustomMarketBlock(BlockName(name.c_str()).c_str(), stocks.data(), n);
     if (BlockRecord* b = TBlockGroup::GetBlock(blockId))

@@ -15,8 +15,8 @@ constexpr uint8_t kSettingIni = 4;
 const std::string& DefaultSlotText(int index)
 {
     static const std::string texts[kSlots] = {
-        "沪,1000,000001,2"_gbk,
-        "深,1001,399001,2"_gbk,
+        u8"沪,1000,000001,2"_gbk,
+        u8"深,1001,399001,2"_gbk,
         "300,1000,000300,2",
         "300,1000,000300,2",
     };

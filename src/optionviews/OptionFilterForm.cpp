@@ -42,7 +42,7 @@ BarTime LocalNow()
     return MakeBarTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
 }
 
-void Box(HWND owner, const std::string& text) { ShowBox(owner, text, "提示", MB_OK); }
+void Box(HWND owner, const std::string& text) { ShowBox(owner, text, u8"提示", MB_OK); }
 
 // The record of one answer for a field: its size, or 0 for a field that stores nothing.
 size_t RecordSize(int field)
@@ -84,22 +84,22 @@ TOptionFilterForm::TOptionFilterForm(TComponent* owner) : TForm(owner)
 
 void TOptionFilterForm::BuildControls()
 {
-    SetCaption("期权筛选"_gbk);
+    SetCaption(u8"期权筛选"_gbk);
     SetBorderStyle(bsDialog);
     SetFormStyle(fsStayOnTop);
     SetPosition(poScreenCenter);
     SetClientWidth(560);
     SetClientHeight(420);
-    auto* g1 = Make<TGroupBox>(this, 8, 8, 544, 170, "关注的品种");
-    XPCheckBox1 = Make<TXPCheckBox>(g1, 12, 22, 70, 20, "指数");
-    XPCheckBox2 = Make<TXPCheckBox>(g1, 90, 22, 70, 20, "期货");
+    auto* g1 = Make<TGroupBox>(this, 8, 8, 544, 170, u8"关注的品种");
+    XPCheckBox1 = Make<TXPCheckBox>(g1, 12, 22, 70, 20, u8"指数");
+    XPCheckBox2 = Make<TXPCheckBox>(g1, 90, 22, 70, 20, u8"期货");
     XPCheckListBox1 = Make<TXPCheckListBox>(g1, 12, 46, 520, 60);
-    XPRadioButton2 = Make<TXPRadioButton>(g1, 12, 114, 80, 20, "近一月");
-    XPRadioButton3 = Make<TXPRadioButton>(g1, 100, 114, 80, 20, "近三月");
-    XPRadioButton1 = Make<TXPRadioButton>(g1, 188, 114, 90, 20, "所有月份");
-    XPCheckBox3 = Make<TXPCheckBox>(g1, 12, 140, 70, 20, "看涨");
-    XPCheckBox4 = Make<TXPCheckBox>(g1, 90, 140, 70, 20, "看跌");
-    auto* g2 = Make<TGroupBox>(this, 8, 184, 544, 100, "活跃度");
+    XPRadioButton2 = Make<TXPRadioButton>(g1, 12, 114, 80, 20, u8"近一月");
+    XPRadioButton3 = Make<TXPRadioButton>(g1, 100, 114, 80, 20, u8"近三月");
+    XPRadioButton1 = Make<TXPRadioButton>(g1, 188, 114, 90, 20, u8"所有月份");
+    XPCheckBox3 = Make<TXPCheckBox>(g1, 12, 140, 70, 20, u8"看涨");
+    XPCheckBox4 = Make<TXPCheckBox>(g1, 90, 140, 70, 20, u8"看跌");
+    auto* g2 = Make<TGroupBox>(this, 8, 184, 544, 100, u8"活跃度");
     auto row = [&](TGroupBox* g, int y, const char* caption, const char* unit, TXPCheckBox*& box, TXPEdit*& edit,
                    TXPUpDown*& up, int lo, int hi) {
         box = Make<TXPCheckBox>(g, 12, y, 200, 20, caption);
@@ -113,27 +113,27 @@ void TOptionFilterForm::BuildControls()
         edit->SetEnabled(false);
         up->SetEnabled(false);
     };
-    row(g2, 20, "成交量大于标的成交量的", "%", XPCheckBox5, XPEdit1, XPUpDown1, 0, 30000);
-    row(g2, 46, "持仓量大于标的持仓量的", "%", XPCheckBox6, XPEdit2, XPUpDown2, 0, 30000);
-    row(g2, 72, "只选择平值期权上下", "档", XPCheckBox7, XPEdit3, XPUpDown3, 0, 1000);
-    auto* g3 = Make<TGroupBox>(this, 8, 290, 544, 76, "价值");
-    XPRadioButton4 = Make<TXPRadioButton>(g3, 12, 20, 70, 20, "所有");
-    XPRadioButton5 = Make<TXPRadioButton>(g3, 90, 20, 130, 20, "只选择实值期权");
-    XPRadioButton6 = Make<TXPRadioButton>(g3, 12, 46, 100, 20, "溢价率小于");
+    row(g2, 20, u8"成交量大于标的成交量的", "%", XPCheckBox5, XPEdit1, XPUpDown1, 0, 30000);
+    row(g2, 46, u8"持仓量大于标的持仓量的", "%", XPCheckBox6, XPEdit2, XPUpDown2, 0, 30000);
+    row(g2, 72, u8"只选择平值期权上下", u8"档", XPCheckBox7, XPEdit3, XPUpDown3, 0, 1000);
+    auto* g3 = Make<TGroupBox>(this, 8, 290, 544, 76, u8"价值");
+    XPRadioButton4 = Make<TXPRadioButton>(g3, 12, 20, 70, 20, u8"所有");
+    XPRadioButton5 = Make<TXPRadioButton>(g3, 90, 20, 130, 20, u8"只选择实值期权");
+    XPRadioButton6 = Make<TXPRadioButton>(g3, 12, 46, 100, 20, u8"溢价率小于");
     XPEdit4 = Make<TXPEdit>(g3, 116, 46, 60, 20);
     XPEdit4->SetText("0");
     XPUpDown4 = Make<TXPUpDown>(g3, 176, 46, 16, 20);
     XPUpDown4->Min = -100;
     XPUpDown4->Max = 100;
     XPUpDown4->SetAssociate(XPEdit4);
-    Make<TLabel>(g3, 198, 48, 80, 18, "% 的期权");
+    Make<TLabel>(g3, 198, 48, 80, 18, u8"% 的期权");
     XPEdit4->SetEnabled(false);
     XPUpDown4->SetEnabled(false);
-    Make<TLabel>(this, 12, 382, 100, 18, "筛选结果存储到");
+    Make<TLabel>(this, 12, 382, 100, 18, u8"筛选结果存储到");
     XPComboBox1 = Make<TXPComboBox>(this, 112, 378, 150, 22);
-    Make<TLabel>(this, 268, 382, 30, 18, "板块");
-    XPButton1 = Make<TXPButton>(this, 380, 376, 80, 26, "执行筛选");
-    XPButton2 = Make<TXPButton>(this, 468, 376, 80, 26, "放弃");
+    Make<TLabel>(this, 268, 382, 30, 18, u8"板块");
+    XPButton1 = Make<TXPButton>(this, 380, 376, 80, 26, u8"执行筛选");
+    XPButton2 = Make<TXPButton>(this, 468, 376, 80, 26, u8"放弃");
     XPButton2->ModalResult = mrCancel;
     XPButton2->Cancel = true;
     for (TXPCheckBox* b : {XPCheckBox1, XPCheckBox2, XPCheckBox3, XPCheckBox4})
@@ -217,15 +217,15 @@ void TOptionFilterForm::ReadCriteria()
 void TOptionFilterForm::XPButton1Click(TObject*)
 {
     if (XPCheckBox5->Checked() && EditValue(XPEdit1) < 0)
-        return (void)Box(Handle(), "成交量比较值输入错误！"_gbk);
+        return (void)Box(Handle(), u8"成交量比较值输入错误！"_gbk);
     if (XPCheckBox6->Checked() && EditValue(XPEdit2) < 0)
-        return (void)Box(Handle(), "持仓量比较值输入错误！"_gbk);
+        return (void)Box(Handle(), u8"持仓量比较值输入错误！"_gbk);
     if (XPCheckBox7->Checked() && EditNumber(XPEdit3) <= 0)
-        return (void)Box(Handle(), "平直期权上下档位数输入错误！"_gbk);
+        return (void)Box(Handle(), u8"平直期权上下档位数输入错误！"_gbk);
     // The block name field holds 15 bytes and its NUL.
     const std::string name = XPComboBox1->Text();
     if (name.empty() || name.size() >= kBlockNameSize)
-        return (void)Box(Handle(), "板块名称过长或为空！"_gbk);
+        return (void)Box(Handle(), u8"板块名称过长或为空！"_gbk);
     ReadCriteria();
     Results.clear();
     SeriesMap.clear();
@@ -243,16 +243,16 @@ void TOptionFilterForm::XPButton1Click(TObject*)
     const int results = static_cast<int>(Results.size());
     char text[160];
     if (Outcome == 2) {
-        Box(Handle(), "行情数据请求失败，筛选失败"_gbk);
+        Box(Handle(), u8"行情数据请求失败，筛选失败"_gbk);
     } else if (Progress->Completed && results > 0 && Outcome == 3) {
-        std::snprintf(text, sizeof text, "筛选到%d个期权品种\r\n添加到%s板块失败！"_gbk.c_str(), results, name.c_str());
+        std::snprintf(text, sizeof text, u8"筛选到%d个期权品种\r\n添加到%s板块失败！"_gbk.c_str(), results, name.c_str());
         Box(Handle(), text);
     } else if (Progress->Completed && results > 0) {
-        std::snprintf(text, sizeof text, "筛选到%d个期权品种\r\n并成功存储到%s板块"_gbk.c_str(), results, name.c_str());
+        std::snprintf(text, sizeof text, u8"筛选到%d个期权品种\r\n并成功存储到%s板块"_gbk.c_str(), results, name.c_str());
         Box(Handle(), text);
         Close();
     } else if (Progress->Completed) {
-        Box(Handle(), "筛选到的期权个数为0！"_gbk);
+        Box(Handle(), u8"筛选到的期权个数为0！"_gbk);
     }
     Outcome = 0;
 }

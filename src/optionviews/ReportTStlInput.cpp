@@ -316,9 +316,9 @@ void TReportTStl::UpdateMenuHotkeys()
         const char* pattern;
         const char* empty;
     };
-    const Caption captions[] = {{N6, "新闻资讯", "新闻资讯      ", nullptr},
-                                {A1, "加入自选", "加入自选      ", nullptr},
-                                {N8, "预警设置", "加入预警      ", "加入预警(&A)"}};
+    const Caption captions[] = {{N6, u8"新闻资讯", u8"新闻资讯      ", nullptr},
+                                {A1, u8"加入自选", u8"加入自选      ", nullptr},
+                                {N8, u8"预警设置", u8"加入预警      ", u8"加入预警(&A)"}};
     for (const Caption& c : captions) {
         char key[32] = {};
         if (const HotKeyEntry* e = FindHotKeyByName(GbkLiteral(c.command).c_str()))

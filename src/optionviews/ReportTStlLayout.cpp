@@ -104,29 +104,29 @@ void TReportTStl::BuildMenu()
         return i;
     };
     TMenuItem* root = PopupMenu1->Items();
-    P1 = item(root, "变换画面(&P)");
-    post(P1, "报价画面(&P)", WM_PANE_SHOW_REPORT);
-    post(P1, "闪电图(&T)", WM_PANE_SHOW_TICK);
-    post(P1, "分时图(&M)", WM_PANE_SHOW_TREND);
-    post(P1, "K线图(&K)", WM_PANE_SHOW_KLINE);
+    P1 = item(root, u8"变换画面(&P)");
+    post(P1, u8"报价画面(&P)", WM_PANE_SHOW_REPORT);
+    post(P1, u8"闪电图(&T)", WM_PANE_SHOW_TICK);
+    post(P1, u8"分时图(&M)", WM_PANE_SHOW_TREND);
+    post(P1, u8"K线图(&K)", WM_PANE_SHOW_KLINE);
     item(P1, "-");
-    N6 = post(P1, "新闻资讯      F9", WM_PANE_SHOW_NEWS);
+    N6 = post(P1, u8"新闻资讯      F9", WM_PANE_SHOW_NEWS);
     item(root, "-");
-    A1 = item(root, "加入自选      Ctrl+Z");
-    N8 = item(root, "加入预警(&A)");
+    A1 = item(root, u8"加入自选      Ctrl+Z");
+    N8 = item(root, u8"加入预警(&A)");
     N8->OnClick = [this](TObject* s) { N8Click(s); };
-    for (const char* hidden : {"删除(&D)", "隐藏(&H)", "取消隐藏(&W)"})
+    for (const char* hidden : {u8"删除(&D)", u8"隐藏(&H)", u8"取消隐藏(&W)"})
         item(root, hidden)->Visible = false;
     item(root, "-");
-    N10 = item(root, "编辑栏目(&E)");
+    N10 = item(root, u8"编辑栏目(&E)");
     N10->OnClick = [this](TObject*) { EditColumns(); };
-    NSync = item(root, "联动(&S)");
+    NSync = item(root, u8"联动(&S)");
     NSync->Visible = false;
     NSync->OnClick = [this](TObject*) { Linked = !Linked; };
-    N11 = item(root, "打印(&P)");
+    N11 = item(root, u8"打印(&P)");
     N11->OnClick = [this](TObject*) { Print(); };
     item(root, "-");
-    item(root, "属性(&O)")->OnClick = [this](TObject*) {
+    item(root, u8"属性(&O)")->OnClick = [this](TObject*) {
         if (!Frame()->QuoteOptions(Handle(), Attr.Instrument))
             return;
         if (HWND frame = Frame()->FrameWindow())
@@ -227,7 +227,7 @@ void TReportTStl::MakeFonts()
     SelectedRowHeightFactor = 1.0;
     if (zoom > 0) {
         HDC dc = GetDC(nullptr);
-        const std::string zi = "字"_gbk;
+        const std::string zi = u8"字"_gbk;
         const int base = std::max({Extent(dc, TextFont, zi).cy, Extent(dc, TitleFont, zi).cy,
                                    static_cast<int>(Extent(dc, NumberFont, "8").cy)});
         const int big = Extent(dc, BigNumberFont, "8").cy;
@@ -256,7 +256,7 @@ void TReportTStl::FitColumnWidths()
 {
     DrawGrid1->SetTag(1);
     HDC dc = GetDC(nullptr);
-    const std::string zi = "字"_gbk;
+    const std::string zi = u8"字"_gbk;
     const SIZE t = Extent(dc, TitleFont, zi), n = Extent(dc, NumberFont, "8"), c = Extent(dc, TextFont, zi),
                b = Extent(dc, BigNumberFont, "8");
     ReleaseDC(nullptr, dc);
@@ -264,7 +264,7 @@ void TReportTStl::FitColumnWidths()
         const int id = ColumnIds[i], w = std::max(ColumnWidths[i], 0);
         const int unit = (id == 25 || id == 26 || id == 28 || id == 29) ? b.cx : n.cx;
         const int data = id == 1 ? (w + 1) / 2 * c.cx : unit * w;
-        const std::string title = id == 2 ? "昨收/昨结"_gbk : id == 8 ? "额/仓"_gbk : std::string(QuoteColumnTitle(id));
+        const std::string title = id == 2 ? u8"昨收/昨结"_gbk : id == 8 ? u8"额/仓"_gbk : std::string(QuoteColumnTitle(id));
         const int titleWidth = (static_cast<int>(title.size()) + 3) / 2 * t.cx;
         const int width = std::max(data, titleWidth) + 6;
         DrawGrid1->SetColWidths(i, width);
@@ -293,7 +293,7 @@ void TReportTStl::FitColumnWidths()
 void TReportTStl::LayoutGrids()
 {
     HDC dc = GetDC(nullptr);
-    MidGridWidth = Extent(dc, TitleFont, GbkLiteral(kStrikeTitle) + "↓"_gbk).cx + 20;
+    MidGridWidth = Extent(dc, TitleFont, GbkLiteral(kStrikeTitle) + u8"↓"_gbk).cx + 20;
     ReleaseDC(nullptr, dc);
     const int comboTop = (TopStripHeight - XPComboBox1->Height()) / 2;
     XPComboBox1->SetTop(comboTop);

@@ -169,7 +169,7 @@ std::string TReportTStl::CellText(int id, int row, const TStlOpt& entry, COLORRE
         int32_t style = -1;
         if (!calc || !calc->GetExerciseStyle(s, style))
             return "---";
-        return style == 0 ? "欧式"_gbk : style == 1 ? "美式"_gbk : style == 2 ? "百慕大式"_gbk : std::string("---");
+        return style == 0 ? u8"欧式"_gbk : style == 1 ? u8"美式"_gbk : style == 2 ? u8"百慕大式"_gbk : std::string("---");
     }
     case 80: {
         int32_t ratio = 0;
@@ -197,7 +197,7 @@ void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
         if (row == 0) {
             std::string title = GbkLiteral(kStrikeTitle);
             if (SortSide == 2)
-                title += SortDescending ? "↓"_gbk : "↑"_gbk;
+                title += SortDescending ? u8"↓"_gbk : u8"↑"_gbk;
             SetTextColor(dc, SortSide == 2 ? Tint(23) : Tint(22));
             DrawCellText(dc, rect, title.c_str(), 0, 0);
         } else if (row <= static_cast<int>(RowKeys.size())) {
@@ -303,7 +303,7 @@ void TReportTStl::DrawColumnTitle(HDC dc, const RECT& rect, int column, TMsgDraw
     const bool sorted = ColumnIds[column] == SavedSortColumn &&
                         ((grid == DrawGrid1 && SavedSortSide == 0) || (grid == DrawGrid2 && SavedSortSide == 1));
     if (sorted)
-        title += SavedSortDescending ? "↓"_gbk : "↑"_gbk;
+        title += SavedSortDescending ? u8"↓"_gbk : u8"↑"_gbk;
     HGDIOBJ old = SelectObject(dc, TitleFont);
     SetTextColor(dc, sorted ? Tint(23) : Tint(22));
     RECT tr = rect;
@@ -333,7 +333,7 @@ void TReportTStl::DrawTopStrip(HDC dc)
     HGDIOBJ old = SelectObject(dc, TitleFont);
     SIZE zero{}, wide{};
     GetTextExtentPoint32(dc, "0", 1, &zero);
-    const std::string ce = "测"_gbk;
+    const std::string ce = u8"测"_gbk;
     GetTextExtentPoint32(dc, ce.c_str(), static_cast<int>(ce.size()), &wide);
     const int w = zero.cx, h = wide.cx / 2;
     const int y = XPComboBox1->Top() + (XPComboBox1->Height() - wide.cy) / 2;
@@ -356,14 +356,14 @@ void TReportTStl::DrawTopStrip(HDC dc)
     const int32_t prev = GetPrevPrice(u);
     for (int id : items) {
         if (id == 1) {
-            const std::string label = "标的名称: "_gbk;
+            const std::string label = u8"标的名称: "_gbk;
             text(label, Tint(22));
             XPComboBox2->SetLeft(x + static_cast<int>(label.size()) * h);
             XPComboBox1->SetLeft(XPComboBox2->Left() + XPComboBox2->Width() + h);
             x = XPComboBox1->Left() + XPComboBox1->Width() + 2 * h;
             continue;
         }
-        const std::string title = (id == 76 ? "到期日"_gbk : std::string(QuoteColumnTitle(id))) + ": ";
+        const std::string title = (id == 76 ? u8"到期日"_gbk : std::string(QuoteColumnTitle(id))) + ": ";
         text(title, Tint(22));
         x += static_cast<int>(title.size()) * h;
         double v = 0;
@@ -487,5 +487,5 @@ void TReportTStl::Print()
         ok = false;
     }
     if (!ok)
-        ShowBox(Handle(), "资源不足，无法打印。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"资源不足，无法打印。  "_gbk, u8"提示", MB_ICONERROR | MB_TOPMOST);
 }

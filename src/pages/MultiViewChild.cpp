@@ -108,31 +108,31 @@ void TMultiViewChild::BuildMenu()
 {
     MVCPM1 = new TPopupMenu(this);
     TMenuItem* root = MVCPM1->Items();
-    TMenuItem* shift = AddItem(this, root, "变换画面(&P)");
-    AddItem(this, shift, "报价画面(&P)", [this] { PostToPage(WM_PANE_SHOW_REPORT); });
-    AddItem(this, shift, "期权报价(&O)", [this] { PostToPage(WM_PANE_SHOW_TSTYLE); });
+    TMenuItem* shift = AddItem(this, root, u8"变换画面(&P)");
+    AddItem(this, shift, u8"报价画面(&P)", [this] { PostToPage(WM_PANE_SHOW_REPORT); });
+    AddItem(this, shift, u8"期权报价(&O)", [this] { PostToPage(WM_PANE_SHOW_TSTYLE); });
     AddItem(this, shift, "-");
-    AddItem(this, shift, "闪电图(&T)", [this] { PostToPage(WM_PANE_SHOW_TICK); });
-    AddItem(this, shift, "分时图(&M)", [this] { PostToPage(WM_PANE_SHOW_TREND); });
-    AddItem(this, shift, "K线图(&K)", [this] { PostToPage(WM_PANE_SHOW_KLINE); });
+    AddItem(this, shift, u8"闪电图(&T)", [this] { PostToPage(WM_PANE_SHOW_TICK); });
+    AddItem(this, shift, u8"分时图(&M)", [this] { PostToPage(WM_PANE_SHOW_TREND); });
+    AddItem(this, shift, u8"K线图(&K)", [this] { PostToPage(WM_PANE_SHOW_KLINE); });
     AddItem(this, shift, "-");
-    AddItem(this, shift, "背景资料(&B)", [this] { PostToPage(WM_PANE_SHOW_F10); });
-    AddItem(this, shift, "新闻画面(&N)", [this] { PostToPage(WM_PANE_SHOW_NEWS); });
-    NMVCWeb = AddItem(this, shift, "Web页面(&W)", [this] { PostToPage(WM_PANE_SHOW_WEB); });
+    AddItem(this, shift, u8"背景资料(&B)", [this] { PostToPage(WM_PANE_SHOW_F10); });
+    AddItem(this, shift, u8"新闻画面(&N)", [this] { PostToPage(WM_PANE_SHOW_NEWS); });
+    NMVCWeb = AddItem(this, shift, u8"Web页面(&W)", [this] { PostToPage(WM_PANE_SHOW_WEB); });
     AddItem(this, root, "-");
-    NMVCZoom = AddItem(this, root, "放大          F7", [this] { PostToPage(Zoomed ? WM_PANE_RESTORE : WM_PANE_ZOOM); });
+    NMVCZoom = AddItem(this, root, u8"放大          F7", [this] { PostToPage(Zoomed ? WM_PANE_RESTORE : WM_PANE_ZOOM); });
     NMVCZoom->Visible = false;
-    TMenuItem* split = AddItem(this, root, "切分窗口(&D)");
-    AddItem(this, split, "横切(&H)", [this] { PostToPage(WM_PANE_SPLIT_BELOW); });
-    AddItem(this, split, "竖切(&V)", [this] { PostToPage(WM_PANE_SPLIT_RIGHT); });
-    AddItem(this, root, "关闭窗口      Ctrl+F4", [this] { PostToPage(WM_PANE_CLOSE); });
+    TMenuItem* split = AddItem(this, root, u8"切分窗口(&D)");
+    AddItem(this, split, u8"横切(&H)", [this] { PostToPage(WM_PANE_SPLIT_BELOW); });
+    AddItem(this, split, u8"竖切(&V)", [this] { PostToPage(WM_PANE_SPLIT_RIGHT); });
+    AddItem(this, root, u8"关闭窗口      Ctrl+F4", [this] { PostToPage(WM_PANE_CLOSE); });
     MVCPM1->OnPopup = [this](TObject*) { MenuPopup(); };
     SetPopupMenu(MVCPM1);
 }
 
 void TMultiViewChild::MenuPopup()
 {
-    NMVCZoom->SetCaption(Zoomed ? "还原"_gbk : "放大"_gbk);
+    NMVCZoom->SetCaption(Zoomed ? u8"还原"_gbk : u8"放大"_gbk);
     const bool web = ConfigureMgr::Instance()->GetInt(4, "Option", "EnableCreateWebPage", 0) == 1;
     NMVCWeb->Enabled = web;
     NMVCWeb->Visible = web;
@@ -227,7 +227,7 @@ void TMultiViewChild::Paint()
     HBRUSH brush = CreateSolidBrush(back);
     FillRect(dc, &client, brush);
     DeleteObject(brush);
-    const std::string& hint = "点击鼠标右键，在弹出的菜单中指定窗口内容。"_gbk;
+    const std::string& hint = u8"点击鼠标右键，在弹出的菜单中指定窗口内容。"_gbk;
     RECT r{15, 15, client.right < 181 ? client.right - 30 : 150, 15};
     DrawText(dc, hint.c_str(), -1, &r, DT_WORDBREAK | DT_CALCRECT);
     SetBkMode(dc, TRANSPARENT);

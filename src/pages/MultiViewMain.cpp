@@ -340,7 +340,7 @@ void TMultiViewMain::OnSplit(TMultiViewChild* pane, int direction)
         return;
     PaneNode* node = pane->Node;
     if ((direction == 1 && node->Height < 100) || (direction == 2 && node->Width < 200)) {
-        ShowBox(Handle(), "已有窗口太小，无法切分。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"已有窗口太小，无法切分。  "_gbk, u8"提示", MB_ICONERROR | MB_TOPMOST);
         return;
     }
     VIEW_ATTR_15 empty;

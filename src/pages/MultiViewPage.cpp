@@ -134,7 +134,7 @@ bool TMultiViewMain::SaveAsNewPage()
     const std::string name = dialog.Result.name;
     const int number = FreeUserPageNumber();
     if (PageCount >= kMaxCataloguePages || number < 0) {
-        ShowBox(Frame()->FrameWindow(), "页面文件的数目已经达到上限，无法创建新页面。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Frame()->FrameWindow(), u8"页面文件的数目已经达到上限，无法创建新页面。  "_gbk, u8"提示", MB_ICONERROR | MB_TOPMOST);
         return false;
     }
     const std::string path = UserPagePath(number);

@@ -118,7 +118,7 @@ void LoadPageIndex()
     if (!PageList) {
         PageList = static_cast<CPageData*>(EMemAlloc(sizeof(CPageData) * kMaxCataloguePages));
         if (!PageList) {
-            MessageBox(nullptr, "内存不足，无法打开页面。  "_gbk.c_str(), "错误"_gbk.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
+            MessageBox(nullptr, u8"内存不足，无法打开页面。  "_gbk.c_str(), u8"错误"_gbk.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
             return;
         }
     }

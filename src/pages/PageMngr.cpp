@@ -28,21 +28,21 @@ TPageMngr::TPageMngr(TComponent* owner) : TForm(owner)
 
 void TPageMngr::BuildControls()
 {
-    SetCaption("页面管理"_gbk);
+    SetCaption(u8"页面管理"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetClientWidth(kWidth);
     SetClientHeight(kHeight);
-    Make<TLabel>(this, 12, 14, 80, 16, "页面名称:");
+    Make<TLabel>(this, 12, 14, 80, 16, u8"页面名称:");
     Edit1 = Make<TXPEdit>(this, 12, 34, 188, 22);
     Edit1->SetMaxLength(10);
-    Make<TLabel>(this, 12, 66, 100, 16, "已保存的页面:");
+    Make<TLabel>(this, 12, 66, 100, 16, u8"已保存的页面:");
     ListBox1 = Make<TXPListBox>(this, 12, 86, 188, 190);
-    XPButton1 = Make<TXPButton>(this, kButtonX, 86, kButtonW, kButtonH, "上移");
-    XPButton2 = Make<TXPButton>(this, kButtonX, 118, kButtonW, kButtonH, "下移");
-    Button1 = Make<TXPButton>(this, kButtonX, 220, kButtonW, kButtonH, "确定");
+    XPButton1 = Make<TXPButton>(this, kButtonX, 86, kButtonW, kButtonH, u8"上移");
+    XPButton2 = Make<TXPButton>(this, kButtonX, 118, kButtonW, kButtonH, u8"下移");
+    Button1 = Make<TXPButton>(this, kButtonX, 220, kButtonW, kButtonH, u8"确定");
     Button1->Default = true;
-    Button2 = Make<TXPButton>(this, kButtonX, 252, kButtonW, kButtonH, "取消");
+    Button2 = Make<TXPButton>(this, kButtonX, 252, kButtonW, kButtonH, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
 }
@@ -64,9 +64,9 @@ void TPageMngr::LoadList()
 
 void TPageMngr::SetManaging(const char* shownPath)
 {
-    Button1->SetCaption("删除"_gbk);
+    Button1->SetCaption(u8"删除"_gbk);
     Button1->Default = false;
-    Button2->SetCaption("关闭"_gbk);
+    Button2->SetCaption(u8"关闭"_gbk);
     Button2->Default = true;
     Edit1->SetEnabled(false);
     std::snprintf(ShownPath, sizeof ShownPath, "%s", shownPath ? shownPath : "");
@@ -78,7 +78,7 @@ void TPageMngr::SetNaming()
     XPButton2->SetVisible(false);
 }
 
-bool TPageMngr::Managing() const { return Button1->Caption().rfind("删除"_gbk, 0) == 0; }
+bool TPageMngr::Managing() const { return Button1->Caption().rfind(u8"删除"_gbk, 0) == 0; }
 
 void TPageMngr::Refuse(const char* text, const char* caption, UINT icon)
 {
@@ -96,16 +96,16 @@ void TPageMngr::Button1Click()
             return;
         const std::string path = PageList[i].path;
         if (IsSystemPagePath(path)) {
-            ShowBox(Handle(), "不允许删除系统页面。  "_gbk, "提示", MB_OK | MB_ICONINFORMATION);
+            ShowBox(Handle(), u8"不允许删除系统页面。  "_gbk, u8"提示", MB_OK | MB_ICONINFORMATION);
             return;
         }
         if (EqualsNoCase(path, ShownPath)) {
-            ShowBox(Handle(), "您不能删除当前正在使用的页面。  "_gbk, "提示", MB_OK | MB_ICONINFORMATION);
+            ShowBox(Handle(), u8"您不能删除当前正在使用的页面。  "_gbk, u8"提示", MB_OK | MB_ICONINFORMATION);
             return;
         }
         char text[160];
-        std::snprintf(text, sizeof text, "确定删除页面 %s 吗？  "_gbk.c_str(), PageList[i].name);
-        if (ShowBox(Handle(), text, "确认", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        std::snprintf(text, sizeof text, u8"确定删除页面 %s 吗？  "_gbk.c_str(), PageList[i].name);
+        if (ShowBox(Handle(), text, u8"确认", MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         // The catalogue only holds page files of the two page folders.
         if (IsCataloguePagePath(path))
@@ -117,14 +117,14 @@ void TPageMngr::Button1Click()
     }
     const std::string name = Edit1->Text();
     if (name.empty()) {
-        Refuse("请指定页面文件的名称。  ", "未命名", MB_ICONWARNING);
+        Refuse(u8"请指定页面文件的名称。  ", u8"未命名", MB_ICONWARNING);
         return;
     }
     std::memset(&Result, 0, sizeof Result);
     std::memcpy(Result.name, name.data(), std::min(name.size(), sizeof Result.name - 1));
     for (int i = 0; i < ListBox1->Items()->Count(); ++i)
         if (ListBox1->Items()->Strings(i) == Result.name) {
-            Refuse("同名页面已存在，请使用其它名称。  ", "提示", MB_ICONINFORMATION);
+            Refuse(u8"同名页面已存在，请使用其它名称。  ", u8"提示", MB_ICONINFORMATION);
             return;
         }
     SetModalResult(mrOk);

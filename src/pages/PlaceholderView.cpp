@@ -13,15 +13,15 @@
 const char* ViewKindName(int kind, uint32_t flags)
 {
     switch (kind) {
-    case VIEW_TREND: return (flags & TREND_TICK) ? "闪电图" : "分时图";
-    case VIEW_KLINE: return "K线图";
-    case VIEW_RANKING: return "综合排名";
+    case VIEW_TREND: return (flags & TREND_TICK) ? u8"闪电图" : u8"分时图";
+    case VIEW_KLINE: return u8"K线图";
+    case VIEW_RANKING: return u8"综合排名";
     case VIEW_REPORT:
-    case VIEW_EXCHANGE: return "报价画面";
-    case VIEW_NEWS: return "新闻画面";
-    case VIEW_F10: return "背景资料";
-    case VIEW_TSTYLE: return "期权报价";
-    default: return "报价画面";
+    case VIEW_EXCHANGE: return u8"报价画面";
+    case VIEW_NEWS: return u8"新闻画面";
+    case VIEW_F10: return u8"背景资料";
+    case VIEW_TSTYLE: return u8"期权报价";
+    default: return u8"报价画面";
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t kSettingIni = 4, kDefUi = 6;
 std::atomic<int> liveLists{0};
 
-std::string DefaultSysBlocks() { return "上海期货交易所 大连商品期交所 郑州商品期交所 中国金融期交所"_gbk; }
+std::string DefaultSysBlocks() { return u8"上海期货交易所 大连商品期交所 郑州商品期交所 中国金融期交所"_gbk; }
 
 std::string Trimmed(std::string s)
 {

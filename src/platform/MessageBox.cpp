@@ -78,13 +78,13 @@ int ShowBox(HWND owner, const std::string& text, const std::string& caption, UIN
 std::string MessageBoxButtonText(int id)
 {
     switch (id) {
-    case IDOK: return "确定"_gbk;
-    case IDCANCEL: return "取消"_gbk;
-    case IDABORT: return "中止(&A)"_gbk;
-    case IDRETRY: return "重试(&R)"_gbk;
-    case IDIGNORE: return "忽略(&I)"_gbk;
-    case IDYES: return "是(&Y)"_gbk;
-    case IDNO: return "否(&N)"_gbk;
+    case IDOK: return u8"确定"_gbk;
+    case IDCANCEL: return u8"取消"_gbk;
+    case IDABORT: return u8"中止(&A)"_gbk;
+    case IDRETRY: return u8"重试(&R)"_gbk;
+    case IDIGNORE: return u8"忽略(&I)"_gbk;
+    case IDYES: return u8"是(&Y)"_gbk;
+    case IDNO: return u8"否(&N)"_gbk;
     default: return {};
     }
 }

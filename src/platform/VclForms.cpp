@@ -35,7 +35,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner), canvas_(new TCanvas)
 {
     SetVisible(false);
     SetBounds(100, 100, 400, 300);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     g_liveForms.insert(this);
     Screen->forms_.push_back(this);

@@ -23,7 +23,7 @@ void TGraphicsObject::Changed()
 
 // ---- TFont ------------------------------------------------------------------------
 
-TFont::TFont() : name_("宋体"_gbk) {}
+TFont::TFont() : name_(u8"宋体"_gbk) {}
 
 TFont::~TFont()
 {

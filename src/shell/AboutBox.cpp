@@ -35,7 +35,7 @@ TAboutBox::TAboutBox(TComponent* owner) : TForm(owner)
 
 void TAboutBox::BuildControls()
 {
-    SetCaption("用户信息"_gbk);
+    SetCaption(u8"用户信息"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     SetBounds(0, 0, kWidth, kHeight);
@@ -43,17 +43,17 @@ void TAboutBox::BuildControls()
     Label1->Font()->SetHeight(-18);
     Label1->Font()->SetStyle(fsBold);
     Label1->SetVisible(false);  // FormPaint draws it smoothed on the white band
-    Make<TLabel>(this, kLabelX, 70, 70, 16, "登录至:");
-    Label9 = ValueLabel(this, 70, "未登录");
-    Make<TLabel>(this, kLabelX, 94, 70, 16, "用户名:");
-    Label7 = ValueLabel(this, 94, "－");
-    Make<TLabel>(this, kLabelX, 118, 70, 16, "到期日:");
-    Label8 = ValueLabel(this, 118, "－");
+    Make<TLabel>(this, kLabelX, 70, 70, 16, u8"登录至:");
+    Label9 = ValueLabel(this, 70, u8"未登录");
+    Make<TLabel>(this, kLabelX, 94, 70, 16, u8"用户名:");
+    Label7 = ValueLabel(this, 94, u8"－");
+    Make<TLabel>(this, kLabelX, 118, 70, 16, u8"到期日:");
+    Label8 = ValueLabel(this, 118, u8"－");
     auto* line = Make<TBevel>(this, 12, 146, kWidth - 30, 2);
     line->Shape = bsTopLine;
     Label3 = Make<TLabel>(this, kLabelX, 156, kWidth - 60, 16);
     Label5 = Make<TLabel>(this, kLabelX, 176, kWidth - 60, 16);
-    OKButton = Make<TXPButton>(this, kWidth - 100, kHeight - 66, 75, 25, "确定");
+    OKButton = Make<TXPButton>(this, kWidth - 100, kHeight - 66, 75, 25, u8"确定");
     OKButton->Default = true;
     OKButton->Cancel = true;
     OKButton->ModalResult = mrOk;
@@ -62,8 +62,8 @@ void TAboutBox::BuildControls()
 void TAboutBox::ShowUserInfo()
 {
     ConfigureMgr& config = *ConfigureMgr::Instance();
-    Label1->SetCaption(Cut(config.GetString(7, "UserInfo", "name", "岚川金融投资分析系统"_gbk)));
-    Label3->SetCaption(Cut(config.GetString(7, "UserInfo", "company", "岚川公司"_gbk)));
+    Label1->SetCaption(Cut(config.GetString(7, "UserInfo", "name", u8"岚川金融投资分析系统"_gbk)));
+    Label3->SetCaption(Cut(config.GetString(7, "UserInfo", "company", u8"岚川公司"_gbk)));
     Label5->SetCaption(Cut(config.GetString(7, "UserInfo", "telephone", "400-000-0000")));
     if (connectionState == 0)
         return;
@@ -74,7 +74,7 @@ void TAboutBox::ShowUserInfo()
     GetPrivateProfileString("Server", "dsActual", "", server, sizeof server, ".\\server.ini");
     Label9->SetCaption(server);
     char date[64];
-    std::snprintf(date, sizeof date, "%04d年%02d月%02d日"_gbk.c_str(), expiryDate / 10000 % 10000,
+    std::snprintf(date, sizeof date, u8"%04d年%02d月%02d日"_gbk.c_str(), expiryDate / 10000 % 10000,
                   expiryDate % 10000 / 100, expiryDate % 100);
     Label8->SetCaption(date);
 }

@@ -23,7 +23,7 @@ struct Format {
 };
 // The platform's image writer takes PNG and JPG; BMP is written as 24 bits.
 const Format kFormats[] = {
-    {"PNG(*.PNG) 推荐选用的格式|*.png", ".png"}, {"JPG(*.JPG)|*.jpg", ".jpg"}, {"位图(*.BMP)|*.bmp", ".bmp"}};
+    {u8"PNG(*.PNG) 推荐选用的格式|*.png", ".png"}, {"JPG(*.JPG)|*.jpg", ".jpg"}, {u8"位图(*.BMP)|*.bmp", ".bmp"}};
 
 bool EndsWithNoCase(const std::string& text, const std::string& end)
 {
@@ -92,10 +92,10 @@ void TCaptureDlg::BuildControls()
     SetBorderStyle(bsNone);
     statPanel = Make<TPanel>(this, 0, 0, kHelpWidth, kHelpHeight);
     statPanel->SetColor(clInfoBk);
-    Make<TLabel>(statPanel, 8, 4, kHelpWidth - 16, 16, "按下鼠标左键并移动，可选择截图范围。");
+    Make<TLabel>(statPanel, 8, 4, kHelpWidth - 16, 16, u8"按下鼠标左键并移动，可选择截图范围。");
     Make<TLabel>(statPanel, 8, 22, kHelpWidth - 16, 16,
-                 "截图框出现后，拖动边框可调整其大小。双击鼠标左键保存图片，按下 “ESC”键或鼠标右键放弃。");
-    Make<TLabel>(statPanel, 8, 40, 120, 16, "当前鼠标位置：X=");
+                 u8"截图框出现后，拖动边框可调整其大小。双击鼠标左键保存图片，按下 “ESC”键或鼠标右键放弃。");
+    Make<TLabel>(statPanel, 8, 40, 120, 16, u8"当前鼠标位置：X=");
     pX = Make<TLabel>(statPanel, 128, 40, 50, 16);
     Make<TLabel>(statPanel, 180, 40, 24, 16, "Y=");
     pY = Make<TLabel>(statPanel, 204, 40, 50, 16);
@@ -219,7 +219,7 @@ void TCaptureDlg::FormKeyDown(TObject*, WORD& key, TShiftState)
 bool TCaptureDlg::ChooseFile(std::string& path)
 {
     TSaveDialog dialog(this);
-    dialog.Title = "保存图片"_gbk;
+    dialog.Title = u8"保存图片"_gbk;
     dialog.InitialDir = ".\\";
     dialog.Options = ofEnableSizing | ofPathMustExist | ofNoChangeDir | ofHideReadOnly;
     std::string filter;
@@ -237,8 +237,8 @@ bool TCaptureDlg::ChooseFile(std::string& path)
         if (!FileAccess(path, 0))
             return true;
         char text[400];
-        std::snprintf(text, sizeof text, "文件 %s 已存在，覆盖吗？  "_gbk.c_str(), path.c_str());
-        if (ShowBox(Handle(), text, "确认", MB_YESNO) == IDYES)
+        std::snprintf(text, sizeof text, u8"文件 %s 已存在，覆盖吗？  "_gbk.c_str(), path.c_str());
+        if (ShowBox(Handle(), text, u8"确认", MB_YESNO) == IDYES)
             return true;  // the old picture stays until the new one is written
     }
 }
@@ -259,7 +259,7 @@ bool TCaptureDlg::SavePicture(const std::string& path)
     const std::string temp = path + ".~" + std::to_string(GetCurrentProcessId());
     const std::string bitmap = temp + ".bmp";
     if (!area.SaveToFile(bitmap)) {
-        ShowBox(Handle(), "无法写入文件，保存图片失败。  "_gbk, "提示", MB_OK);
+        ShowBox(Handle(), u8"无法写入文件，保存图片失败。  "_gbk, u8"提示", MB_OK);
         return false;
     }
     bool ok = true;
@@ -271,12 +271,12 @@ bool TCaptureDlg::SavePicture(const std::string& path)
         DeleteFile(bitmap);
         if (!ok) {
             DeleteFile(converted);
-            ShowBox(Handle(), "保存图片失败。  "_gbk, "提示", MB_OK);
+            ShowBox(Handle(), u8"保存图片失败。  "_gbk, u8"提示", MB_OK);
             return false;
         }
     }
     if (!ok)
-        ShowBox(Handle(), "无法写入文件，保存图片失败。  "_gbk, "提示", MB_OK);
+        ShowBox(Handle(), u8"无法写入文件，保存图片失败。  "_gbk, u8"提示", MB_OK);
     return ok;
 }
 

@@ -27,10 +27,10 @@ uint8_t FallbackQueueExhausted = 1;
 namespace {
 
 const char* const kDownloadSteps[] = {
-    "提示: 更新市场设置", "提示: 更新mkinfo.cfg", "提示: 更新配置文件列表", "提示: 更新夏令时设置",
-    "提示: 更新节假日设置", "提示: 更新非默认工作日设置", "提示: 更新国外期货设置", "提示: 更新外汇汇率",
-    "提示: 更新沪深300指标权重", "提示: 更新市场显示列表", "提示: 更新市场扩展设置", "提示: 更新夜盘周末设置",
-    "提示: 更新板块设置", "提示: 更新债券信息",
+    u8"提示: 更新市场设置", u8"提示: 更新mkinfo.cfg", u8"提示: 更新配置文件列表", u8"提示: 更新夏令时设置",
+    u8"提示: 更新节假日设置", u8"提示: 更新非默认工作日设置", u8"提示: 更新国外期货设置", u8"提示: 更新外汇汇率",
+    u8"提示: 更新沪深300指标权重", u8"提示: 更新市场显示列表", u8"提示: 更新市场扩展设置", u8"提示: 更新夜盘周末设置",
+    u8"提示: 更新板块设置", u8"提示: 更新债券信息",
 };
 
 constexpr TColor kLinkColor = RGB(8, 130, 191);
@@ -53,14 +53,14 @@ void DrawBuiltInBackground(TBitmap* picture)
     c->Font()->SetColor(RGB(255, 255, 255));
     c->Font()->SetSize(16);
     c->Brush()->SetStyle(bsClear);
-    c->TextOut(24, 16, "连接至服务器"_gbk);
+    c->TextOut(24, 16, u8"连接至服务器"_gbk);
     // The left half, empty unless the server list is shown: the program's name.
     c->Font()->SetColor(kFrameColor);
     c->Font()->SetSize(40);
-    c->TextOut(90, 150, "衡远"_gbk);
+    c->TextOut(90, 150, u8"衡远"_gbk);
     c->Font()->SetColor(RGB(120, 140, 155));
     c->Font()->SetSize(12);
-    c->TextOut(94, 230, "行情  ·  分析  ·  交易"_gbk);
+    c->TextOut(94, 230, u8"行情  ·  分析  ·  交易"_gbk);
 }
 
 // The borderless window's one-pixel frame, drawn over whatever picture is shown.
@@ -207,7 +207,7 @@ TClientRight::~TClientRight() { StopLoginThread(false); }
 
 void TClientRight::BuildControls()
 {
-    SetCaption("连接至服务器"_gbk);
+    SetCaption(u8"连接至服务器"_gbk);
     SetBorderStyle(bsNone);
     SetPosition(poScreenCenter);
     SetBounds(0, 0, 730, 410);
@@ -230,17 +230,17 @@ void TClientRight::BuildControls()
     ListBox1 = Make<TListBox>(this, 24, 84, 330, 240);
     ListBox1->SetItemHeight(16);
     ListBox1->SetVisible(false);
-    LabelTest = Make<TLabel>(this, 24, 332, 40, 16, "测速");
-    LabelOption = Make<TLabel>(this, 80, 332, 40, 16, "换台");
+    LabelTest = Make<TLabel>(this, 24, 332, 40, 16, u8"测速");
+    LabelOption = Make<TLabel>(this, 80, 332, 40, 16, u8"换台");
     LabelTest->SetVisible(false);
     LabelOption->SetVisible(false);
 
     ImageList6 = new TImageList(this);
     AddEditPictures(ImageList6);
-    Make<TLabel>(this, 400, 96, 60, 18, "用户名:");
+    Make<TLabel>(this, 400, 96, 60, 18, u8"用户名:");
     Edit1 = Make<TXPImgEdit>(this, 470, 92, kEditWidth, kEditHeight);
     Edit1->MaxLength = 15;
-    Make<TLabel>(this, 400, 136, 60, 18, "密  码:");
+    Make<TLabel>(this, 400, 136, 60, 18, u8"密  码:");
     Edit2 = Make<TXPImgEdit>(this, 470, 132, kEditWidth, kEditHeight);
     Edit2->MaxLength = 11;
     Edit2->SetPasswordChar('*');
@@ -254,28 +254,28 @@ void TClientRight::BuildControls()
     }
 
     CheckBox1 = Make<TXPCheckBox>(this, 470, 172, 18, 18);
-    Label1 = Make<TLabel>(this, 492, 173, 160, 16, "记住登录名和密码");
+    Label1 = Make<TLabel>(this, 492, 173, 160, 16, u8"记住登录名和密码");
     CheckBox4 = Make<TXPCheckBox>(this, 470, 196, 18, 18);
-    Label2 = Make<TLabel>(this, 492, 197, 160, 16, "更新证券市场代码");
+    Label2 = Make<TLabel>(this, 492, 197, 160, 16, u8"更新证券市场代码");
 
-    XPButton1 = Make<TXPButton>(this, 400, 240, 92, 32, "登  录");
-    XPButton2 = Make<TXPButton>(this, 500, 240, 92, 32, "脱机浏览");
-    XPButton3 = Make<TXPButton>(this, 600, 240, 92, 32, "配  置");
-    LabelOffline = Make<TLabel>(this, 560, 292, 60, 16, "脱机浏览");
-    LabelQuit = Make<TLabel>(this, 640, 292, 60, 16, "退    出");
+    XPButton1 = Make<TXPButton>(this, 400, 240, 92, 32, u8"登  录");
+    XPButton2 = Make<TXPButton>(this, 500, 240, 92, 32, u8"脱机浏览");
+    XPButton3 = Make<TXPButton>(this, 600, 240, 92, 32, u8"配  置");
+    LabelOffline = Make<TLabel>(this, 560, 292, 60, 16, u8"脱机浏览");
+    LabelQuit = Make<TLabel>(this, 640, 292, 60, 16, u8"退    出");
     for (TLabel* l : {LabelTest, LabelOption, LabelOffline, LabelQuit})
         l->SetLinkStyle(true);
 
     Label6 = Make<TLabel>(this, 24, 372, 680, 18);
     Label6->SetAutoSize(false);
 
-    Button1 = HiddenButton(this, "联    机");
-    Button2 = HiddenButton(this, "退    出");
+    Button1 = HiddenButton(this, u8"联    机");
+    Button2 = HiddenButton(this, u8"退    出");
     Button2->ModalResult = 2;
-    Button3 = HiddenButton(this, "脱机浏览");
+    Button3 = HiddenButton(this, u8"脱机浏览");
     Button3->ModalResult = 3;
-    Button4 = HiddenButton(this, "配    置");
-    Button5 = HiddenButton(this, "测    速");
+    Button4 = HiddenButton(this, u8"配    置");
+    Button5 = HiddenButton(this, u8"测    速");
 
     Timer1 = new TTimer(this);
     Timer1->SetEnabled(false);
@@ -318,7 +318,7 @@ void TClientRight::FormCreate(TObject*)
     ApplySkinFiles();
     // Loaded once; it stays for the life of the process.
     if (IsAccountLibraryLoaded() || LoadAccountLibrary())
-        Label1->SetCaption("保存用户名"_gbk);
+        Label1->SetCaption(u8"保存用户名"_gbk);
     std::memset(servers_, 0, sizeof servers_);
     remember_ = false;
     std::memset(userName_, 0, sizeof userName_);
@@ -460,11 +460,11 @@ void TClientRight::RunLogin(bool automatic)
 {
     const int selected = ListBox1->ItemIndex();
     if (selected < 0 || selected > 31) {
-        ShowBox(Handle(), "请先添加并选择服务器。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), u8"请先添加并选择服务器。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return;
     }
     if (IsAccountLibraryLoaded() && !HasVerifyAccount()) {
-        ShowBox(Handle(), "文件 VEVovoverUza.dll 不正确。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), u8"文件 VEVovoverUza.dll 不正确。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return;
     }
     SetBusy(true);
@@ -530,11 +530,11 @@ bool TClientRight::VerifyAccount(const ServerEntry& e)
         text = answer.text;
     }
     if (code < 0) {
-        ShowBox(Handle(), text, "登录失败", MB_ICONERROR);
+        ShowBox(Handle(), text, u8"登录失败", MB_ICONERROR);
         return false;
     }
     if (code > 0)
-        ShowBox(Handle(), text, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), text, u8"提示", MB_ICONINFORMATION);
     return true;
 }
 
@@ -565,7 +565,7 @@ void TClientRight::WndProc(TMessage& m)
         Timer1->SetEnabled(false);
         StopLoginThread(false);
         Timer3->SetEnabled(false);
-        status_ = text ? "提示: "_gbk + text : "提示: 出错"_gbk;
+        status_ = text ? u8"提示: "_gbk + text : u8"提示: 出错"_gbk;
         delete[] text;
         SetBusy(false);
         BringToFront();
@@ -576,7 +576,7 @@ void TClientRight::WndProc(TMessage& m)
     case WM_USER_LOAD_PROGRESS: {
         const int market = static_cast<int>(m.LParam & 0xFF);
         const char* name = market < MarketCount ? MarketInfoTable[market].name : "";
-        ShowStatus("提示: 同步 "_gbk + name + " 信息"_gbk);
+        ShowStatus(u8"提示: 同步 "_gbk + name + u8" 信息"_gbk);
         return;
     }
     case WM_USER_LOGIN_DONE:
@@ -593,24 +593,24 @@ void TClientRight::WndProc(TMessage& m)
         Timer1->SetInterval(GetPrivateProfileInt("Option", "LoginTimeout", 5000, kSharedServerIni));
         Timer1->SetEnabled(true);
         const std::string name = ServerName(ListBox1->ItemIndex());
-        ShowStatus("尝试连接服务器 "_gbk + name + (m.WParam ? " 的缓存IP"_gbk : std::string()));
+        ShowStatus(u8"尝试连接服务器 "_gbk + name + (m.WParam ? u8" 的缓存IP"_gbk : std::string()));
         return;
     }
     case WM_USER_REDIRECTED:
-        ShowStatus("提示: 服务器连接中"_gbk);
+        ShowStatus(u8"提示: 服务器连接中"_gbk);
         return;
     case WM_USER_VERSION_CHECK:
-        ShowStatus(m.WParam == 0 ? "提示: 检查版本信息"_gbk : "提示: 版本需要升级"_gbk);
+        ShowStatus(m.WParam == 0 ? u8"提示: 检查版本信息"_gbk : u8"提示: 版本需要升级"_gbk);
         if (m.WParam == 2)
             ShowBox(Owner() ? static_cast<TWinControl*>(Owner())->Handle() : nullptr,
-                    "客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  "_gbk, "提示", MB_ICONERROR);
+                    u8"客户端软件已更新，但无法启动自动升级程序。请稍后手动下载更新。  "_gbk, u8"提示", MB_ICONERROR);
         return;
     case WM_USER_DOWNLOAD_STEP: {
         const int step = static_cast<int>(m.LParam);
         if (step >= 0 && step < 14)
             ShowStatus(GbkLiteral(kDownloadSteps[step]));
         else
-            ShowStatus("提示: 更新配置文件 "_gbk + std::to_string(step - 14));
+            ShowStatus(u8"提示: 更新配置文件 "_gbk + std::to_string(step - 14));
         return;
     }
     case WM_USER_LOGGED_IN:
@@ -621,9 +621,9 @@ void TClientRight::WndProc(TMessage& m)
         return;
     case WM_USER_DATACENTER_PROGRESS:
         if (m.WParam == 0)
-            ShowStatus("提示: 开始数据初始化"_gbk);
+            ShowStatus(u8"提示: 开始数据初始化"_gbk);
         else if (m.WParam == 1)
-            ShowStatus("提示: 初始化期权数据"_gbk);
+            ShowStatus(u8"提示: 初始化期权数据"_gbk);
         return;
     default:
         break;
@@ -633,15 +633,15 @@ void TClientRight::WndProc(TMessage& m)
 
 void TClientRight::AllServersFailed()
 {
-    ShowStatus("所有服务器的连接尝试均已失败"_gbk);
-    ShowBox(Handle(), "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "_gbk, "错误", MB_ICONERROR);
+    ShowStatus(u8"所有服务器的连接尝试均已失败"_gbk);
+    ShowBox(Handle(), u8"无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "_gbk, u8"错误", MB_ICONERROR);
     SetBusy(false);
 }
 
 void TClientRight::NextServer()
 {
     if (GetPrivateProfileInt("Option", "AutoChangeServer", 1, kSharedServerIni) == 0 &&
-        ShowBox(Handle(), "登录失败，是否尝试其它服务器？"_gbk, "错误", MB_ICONQUESTION | MB_YESNO) != IDYES) {
+        ShowBox(Handle(), u8"登录失败，是否尝试其它服务器？"_gbk, u8"错误", MB_ICONQUESTION | MB_YESNO) != IDYES) {
         AllServersFailed();
         return;
     }
@@ -653,7 +653,7 @@ void TClientRight::NextServer()
     const int next = queue_.front();
     queue_.pop_front();
     SelectServer(next);
-    ShowStatus("尝试连接服务器 "_gbk + ServerName(next));
+    ShowStatus(u8"尝试连接服务器 "_gbk + ServerName(next));
     RunLogin(true);
 }
 
@@ -671,7 +671,7 @@ void TClientRight::ChangeServerClick(TObject*)
     }
     SelectServer(startingServer_);
     FallbackQueueExhausted = 1;
-    ShowBox(Handle(), "最后一台服务器"_gbk, "信息", MB_OK);
+    ShowBox(Handle(), u8"最后一台服务器"_gbk, u8"信息", MB_OK);
 }
 
 void TClientRight::Timer1Timer(TObject*)
@@ -679,7 +679,7 @@ void TClientRight::Timer1Timer(TObject*)
     Timer1->SetEnabled(false);
     if (loginThread_)
         loginThread_->Cancel();
-    ShowStatus("连接服务器超时"_gbk);
+    ShowStatus(u8"连接服务器超时"_gbk);
 }
 
 void TClientRight::SetBusy(bool busy)

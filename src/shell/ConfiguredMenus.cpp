@@ -66,7 +66,7 @@ void TMFrame::BuildWebMenus()
         menu->Visible = false;
         menu->Clear();
     }
-    const std::string fallback = "网站"_gbk;
+    const std::string fallback = u8"网站"_gbk;
     for (int n = 1; n <= kWebMenus; ++n) {
         const std::string caption = ConfigureMgr::Instance()->GetString(
             kUserSettings, "Web", ("MenuName" + std::to_string(n)).c_str(), fallback.c_str());
@@ -79,7 +79,7 @@ void TMFrame::BuildWebMenus()
         if (n == kWebMenus && !WebSetting("Wap", 255).empty()) {
             if (menu->Count() > 0)
                 AddMenu(menu, "-");
-            AddMenu(menu, "在线服务中心")->OnClick = [this](TObject*) { WebMenuClick(N50); };
+            AddMenu(menu, u8"在线服务中心")->OnClick = [this](TObject*) { WebMenuClick(N50); };
         }
         const bool direct = !WebSetting("Wap" + std::to_string(n), 255).empty();
         if (menu->Visible && menu->Count() == 0 && !direct)
@@ -125,7 +125,7 @@ void TMFrame::WebClick(TObject* Sender)
         return;
     // Only web addresses open, through the desktop's handler.
     if (!ShellOpenUrl(address))
-        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR);
 }
 
 void TMFrame::WebMenuClick(TMenuItem* menu)
@@ -136,15 +136,15 @@ void TMFrame::WebMenuClick(TMenuItem* menu)
         return;
     menu->Clear();  // from now on the item is a plain command
     if (!ShellOpenUrl(address))
-        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR);
 }
 
 void TMFrame::BuildCustomBlockMenu()
 {
-    const std::string caption = "自选板块"_gbk;
+    const std::string caption = u8"自选板块"_gbk;
     if (N2->Count() > 0 && N2->Items(N2->Count() - 1)->Caption() == caption)
         delete N2->Items(N2->Count() - 1);
-    TMenuItem* mine = AddMenu(N2, "自选板块");
+    TMenuItem* mine = AddMenu(N2, u8"自选板块");
     for (int i = 0; i < BlockCount; ++i) {
         const BlockRecord& block = BlockTable[i];
         if (!block.inUse || block.kind <= 4)
@@ -173,7 +173,7 @@ void TMFrame::OpenBlock(uint16_t id)
         pane->ActivatePane();
         auto* table = dynamic_cast<TReport*>(pane);
         if (table && !table->AddBlockTab(id, false) && table->TabCount >= kMaxReportTabs)
-            ShowBox(Handle(), "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  "_gbk, "提示",
+            ShowBox(Handle(), u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  "_gbk, u8"提示",
                     MB_ICONINFORMATION);
         return;
     }
@@ -254,8 +254,8 @@ void TMFrame::RunOrderProgram(int n)
         full = GetWorkingFolder() + "/" + full;
     char text[400];
     if (full.empty() || full.size() >= 260) {
-        std::snprintf(text, sizeof text, "无法运行下单程序 %s ，安装路径太深。  "_gbk.c_str(), name);
-        ShowBox(Handle(), text, "错误", MB_ICONERROR | MB_TOPMOST);
+        std::snprintf(text, sizeof text, u8"无法运行下单程序 %s ，安装路径太深。  "_gbk.c_str(), name);
+        ShowBox(Handle(), text, u8"错误", MB_ICONERROR | MB_TOPMOST);
         return;
     }
     // Started as the program file itself, in its own folder; no shell reads the path.
@@ -264,8 +264,8 @@ void TMFrame::RunOrderProgram(int n)
     const std::string folder = slash == std::string::npos ? "." : program.substr(0, slash);
     ProcessHandle* process = FileAccess(program, 0) ? CreateProcess(program.c_str(), "", folder.c_str()) : nullptr;
     if (!process) {
-        std::snprintf(text, sizeof text, "无法运行下单程序 %s 。  "_gbk.c_str(), name);
-        ShowBox(Handle(), text, "错误", MB_ICONERROR | MB_TOPMOST);
+        std::snprintf(text, sizeof text, u8"无法运行下单程序 %s 。  "_gbk.c_str(), name);
+        ShowBox(Handle(), text, u8"错误", MB_ICONERROR | MB_TOPMOST);
         return;
     }
     CloseProcess(process);

@@ -29,17 +29,17 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
 }
 
 const char* const kHelpLines[] = {
-    " 设置快捷键时，可以使用以下按键（请输入引号内的字符）:",
-    "   \"CTRL\"  \"ALT\"  \"SHIFT\"  \"ENTER\"(回车)  \"TAB\"  \"BACKSPACE\"(退格)",
+    u8" 设置快捷键时，可以使用以下按键（请输入引号内的字符）:",
+    u8"   \"CTRL\"  \"ALT\"  \"SHIFT\"  \"ENTER\"(回车)  \"TAB\"  \"BACKSPACE\"(退格)",
     "   \"INSERT\"  \"DELETE\"  \"HOME\"  \"END\"  \"PAGEUP\"  \"PAGEDOWN\"",
-    "   \"UP\"(上)  \"LEFT\"(左)  \"DOWN\"(下)  \"RIGHT\"(右)  \"SPACE\"(空格)",
-    "   \"F1\" 至 \"F12\"，字母 \"A\" 至 \"Z\"，数字 \"0\" 至 \"9\"",
-    "   字符 \"`\" \"-\" \"=\" \"\\\" \"[\" \"]\" \";\" \"'\" \",\" \".\" \"/\" \"*\" \"+\"",
+    u8"   \"UP\"(上)  \"LEFT\"(左)  \"DOWN\"(下)  \"RIGHT\"(右)  \"SPACE\"(空格)",
+    u8"   \"F1\" 至 \"F12\"，字母 \"A\" 至 \"Z\"，数字 \"0\" 至 \"9\"",
+    u8"   字符 \"`\" \"-\" \"=\" \"\\\" \"[\" \"]\" \";\" \"'\" \",\" \".\" \"/\" \"*\" \"+\"",
     "",
-    " CTRL、ALT、SHIFT 和 ENTER 须与其它按键组合使用，中间以加号连接。例如:",
-    "   CTRL+A    同时按下 Ctrl 键和 A 键",
-    "   81+ENTER  依次按下 8、1 和回车键",
-    "   0         单独按下 0 键",
+    u8" CTRL、ALT、SHIFT 和 ENTER 须与其它按键组合使用，中间以加号连接。例如:",
+    u8"   CTRL+A    同时按下 Ctrl 键和 A 键",
+    u8"   81+ENTER  依次按下 8、1 和回车键",
+    u8"   0         单独按下 0 键",
 };
 
 struct HelpRow {
@@ -47,18 +47,18 @@ struct HelpRow {
     const char* text;
 };
 const HelpRow kDefaultKeys[] = {
-    {"ESC", "后退"}, {"F1 或 01", "成交明细列表"}, {"F2 或 02", "价量分布图"}, {"F3 或 03", "上证领先指标"},
-    {"F4 或 04", "深证领先指标"}, {"F5 或 05", "切换走势图与技术分析图"}, {"F6 或 06", "自选品种"},
-    {"F7 或 07", "窗口放大、还原"}, {"F8 或 08", "技术分析图周期循环"}, {"F9 或 09", "新闻"},
-    {"F10 或 10", "背景资料"}, {"F12", "网上交易"}, {"0", "闪电图"}, {"1 至 9、M、D", "技术分析图周期切换"},
-    {"16", "信息地雷"}, {".0 至 .64", "切换自定义页面"}, {"← 和 →", "报价窗口切换板块，走势图技术分析图查价"},
-    {"Ctrl  + ← 和 →", "闪电图、技术分析图向左、右移动整屏"}, {"Shift + ← 和 →", "闪电图、技术分析图向左、右移动半屏"},
-    {"/ 和 *", "技术分析指标循环"}, {"-", "循环报价"}, {"↑ 和 ↓", "闪电图技术分析图放大、缩小，走势图历史回忆"},
-    {"Del", "技术分析图删除选中的指标或自画线"}, {"Ctrl+S", "页面循环"}, {"Shift+Ctrl+S", "反向页面循环"},
-    {"Ctrl+Z", "设为自选"}, {"Ctrl+L", "走势图、技术分析图显隐信息窗口"}, {"Ctrl+O", "技术分析图商品叠加"},
-    {"Ctrl+A", "技术分析图套利"}, {"Ctrl+R", "技术分析图坐标反转"}, {"Ctrl+F", "技术分析图指标管理"},
-    {"Alt+F12", "技术分析图画线"}, {"Ctrl+M", "报价窗口添加板块"}, {"Ctrl+C", "报价窗口关闭板块"},
-    {"Ctrl+F4", "关闭窗口"}, {"Ctrl+P", "全屏显示"},
+    {"ESC", u8"后退"}, {u8"F1 或 01", u8"成交明细列表"}, {u8"F2 或 02", u8"价量分布图"}, {u8"F3 或 03", u8"上证领先指标"},
+    {u8"F4 或 04", u8"深证领先指标"}, {u8"F5 或 05", u8"切换走势图与技术分析图"}, {u8"F6 或 06", u8"自选品种"},
+    {u8"F7 或 07", u8"窗口放大、还原"}, {u8"F8 或 08", u8"技术分析图周期循环"}, {u8"F9 或 09", u8"新闻"},
+    {u8"F10 或 10", u8"背景资料"}, {"F12", u8"网上交易"}, {"0", u8"闪电图"}, {u8"1 至 9、M、D", u8"技术分析图周期切换"},
+    {"16", u8"信息地雷"}, {u8".0 至 .64", u8"切换自定义页面"}, {u8"← 和 →", u8"报价窗口切换板块，走势图技术分析图查价"},
+    {u8"Ctrl  + ← 和 →", u8"闪电图、技术分析图向左、右移动整屏"}, {u8"Shift + ← 和 →", u8"闪电图、技术分析图向左、右移动半屏"},
+    {u8"/ 和 *", u8"技术分析指标循环"}, {"-", u8"循环报价"}, {u8"↑ 和 ↓", u8"闪电图技术分析图放大、缩小，走势图历史回忆"},
+    {"Del", u8"技术分析图删除选中的指标或自画线"}, {"Ctrl+S", u8"页面循环"}, {"Shift+Ctrl+S", u8"反向页面循环"},
+    {"Ctrl+Z", u8"设为自选"}, {"Ctrl+L", u8"走势图、技术分析图显隐信息窗口"}, {"Ctrl+O", u8"技术分析图商品叠加"},
+    {"Ctrl+A", u8"技术分析图套利"}, {"Ctrl+R", u8"技术分析图坐标反转"}, {"Ctrl+F", u8"技术分析图指标管理"},
+    {"Alt+F12", u8"技术分析图画线"}, {"Ctrl+M", u8"报价窗口添加板块"}, {"Ctrl+C", u8"报价窗口关闭板块"},
+    {"Ctrl+F4", u8"关闭窗口"}, {"Ctrl+P", u8"全屏显示"},
 };
 
 // The key column padded with blanks to 18 bytes, then the text.
@@ -100,14 +100,14 @@ TSetHotkeyDlg::TSetHotkeyDlg(TComponent* owner) : TForm(owner)
 
 void TSetHotkeyDlg::BuildControls()
 {
-    SetCaption("设置快捷键"_gbk);
+    SetCaption(u8"设置快捷键"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     SetClientWidth(kDialogWidth);
     SetClientHeight(kDialogHeight);
     XPTabControl1 = Make<TXPTabControl>(this, 8, 8, kDialogWidth - 16, kDialogHeight - 56);
-    XPTabControl1->Tabs()->Add("快捷键"_gbk);
-    XPTabControl1->Tabs()->Add("帮助"_gbk);
+    XPTabControl1->Tabs()->Add(u8"快捷键"_gbk);
+    XPTabControl1->Tabs()->Add(u8"帮助"_gbk);
     XPTabControl1->OnChange = Bind(this, &TSetHotkeyDlg::XPTabControl1Change);
     const int inner = kDialogWidth - 32;
     XPStringGrid1 = Make<TXPStringGrid>(XPTabControl1, 8, 30, inner, kDialogHeight - 102);
@@ -128,10 +128,10 @@ void TSetHotkeyDlg::BuildControls()
     for (const char* line : kHelpLines)
         XPMemo1->Lines()->Add(GbkLiteral(line));
     XPMemo1->SetVisible(false);
-    XPButton1 = Make<TXPButton>(this, kDialogWidth - 188, kDialogHeight - 38, 84, 28, "确定");
+    XPButton1 = Make<TXPButton>(this, kDialogWidth - 188, kDialogHeight - 38, 84, 28, u8"确定");
     XPButton1->Default = true;
     XPButton1->OnClick = Bind(this, &TSetHotkeyDlg::XPButton1Click);
-    XPButton2 = Make<TXPButton>(this, kDialogWidth - 96, kDialogHeight - 38, 84, 28, "取消");
+    XPButton2 = Make<TXPButton>(this, kDialogWidth - 96, kDialogHeight - 38, 84, 28, u8"取消");
     XPButton2->Cancel = true;
     XPButton2->ModalResult = mrCancel;
 }
@@ -161,9 +161,9 @@ void TSetHotkeyDlg::XPButton1Click(TObject*)
                                                        const std::string& formatted) {
         const HotKeyEntry& e = HotKeyTable[command - 1];
         const std::string name(e.name, strnlen(e.name, sizeof e.name));
-        const std::string text = "“"_gbk + name + "”的快捷键“"_gbk + cell +
-                                 "”格式不正确。点击“是”将其设置为“"_gbk + formatted + "”，点击“否”手工修改。"_gbk;
-        if (ShowBox(Handle(), text, "错误", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
+        const std::string text = u8"“"_gbk + name + u8"”的快捷键“"_gbk + cell +
+                                 u8"”格式不正确。点击“是”将其设置为“"_gbk + formatted + u8"”，点击“否”手工修改。"_gbk;
+        if (ShowBox(Handle(), text, u8"错误", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
             return false;
         XPStringGrid1->SetCells(1, e.order, formatted);
         return true;
@@ -176,7 +176,7 @@ void TSetHotkeyDlg::XPButton1Click(TObject*)
 
 Thotkeydlg::Thotkeydlg(TComponent* owner) : TForm(owner)
 {
-    SetCaption("快捷键说明"_gbk);
+    SetCaption(u8"快捷键说明"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetFormStyle(fsStayOnTop);
@@ -186,15 +186,15 @@ Thotkeydlg::Thotkeydlg(TComponent* owner) : TForm(owner)
     XPMemo1->SetReadOnly(true);
     // The keys are padded by bytes: a fixed pitch keeps the texts in a column.
     XPMemo1->Font()->SetName("Courier New");
-    XPMemo1->Lines()->Add("系统默认快捷键"_gbk);
+    XPMemo1->Lines()->Add(u8"系统默认快捷键"_gbk);
     for (const HelpRow& row : kDefaultKeys)
         XPMemo1->Lines()->Add(HelpLine(row));
-    XPButton1 = Make<TXPButton>(this, 8, 402, 110, 28, "自定义快捷键");
+    XPButton1 = Make<TXPButton>(this, 8, 402, 110, 28, u8"自定义快捷键");
     XPButton1->OnClick = [this](TObject*) {
         if (OnCustomKeys)
             OnCustomKeys();
     };
-    Button1 = Make<TXPButton>(this, 368, 402, 84, 28, "确定");
+    Button1 = Make<TXPButton>(this, 368, 402, 84, 28, u8"确定");
     Button1->Default = true;
     Button1->Cancel = true;
     Button1->ModalResult = 6;

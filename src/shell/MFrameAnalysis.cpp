@@ -28,18 +28,18 @@ namespace {
 constexpr int kUserSettings = 7;  // usersetting.ini
 constexpr int kPaletteWidth = 83, kPaletteRightGap = 204, kPaletteTop = 52;
 constexpr const char* kMailUrl = "mailto:support@kesta.example";
-constexpr const char* kCompany = "岚川公司";
+constexpr const char* kCompany = u8"岚川公司";
 
 // The period names by cycle code, and the order of the period buttons and items.
-constexpr const char* kCycleNames[15] = {"闪电图", "1分钟",  "3分钟",  "任意分钟", "5分钟",  "15分钟", "30分钟", "60分钟",
-                                         "日线",   "周线",   "月线",   "季线",     "任意天", "120分钟", "240分钟"};
+constexpr const char* kCycleNames[15] = {u8"闪电图", u8"1分钟",  u8"3分钟",  u8"任意分钟", u8"5分钟",  u8"15分钟", u8"30分钟", u8"60分钟",
+                                         u8"日线",   u8"周线",   u8"月线",   u8"季线",     u8"任意天", u8"120分钟", u8"240分钟"};
 constexpr int kCycleOrder[14] = {8, 9, 10, 11, 12, 1, 2, 4, 5, 6, 7, 3, 13, 14};
 
 // The line kinds of Line1 to Line29, by tag.
 constexpr const char* kLineNames[30] = {
-    "",         "两点直线", "两点线段", "平行线", "正弦线", "黄金分割线", "百分比线", "圆弧",     "矩形",     "甘氏线",
-    "费波拉契周期", "周期线", "速阻线",   "线形回归带", "回归通道", "文字",    "上箭头",   "下箭头",   "删除画线", "全部删除",
-    "右下箭头", "左下箭头", "右上箭头", "左上箭头", "水平线",   "垂直线",   "上45度",   "下45度",   "螺历",     "复杂百分比"};
+    "",         u8"两点直线", u8"两点线段", u8"平行线", u8"正弦线", u8"黄金分割线", u8"百分比线", u8"圆弧",     u8"矩形",     u8"甘氏线",
+    u8"费波拉契周期", u8"周期线", u8"速阻线",   u8"线形回归带", u8"回归通道", u8"文字",    u8"上箭头",   u8"下箭头",   u8"删除画线", u8"全部删除",
+    u8"右下箭头", u8"左下箭头", u8"右上箭头", u8"左上箭头", u8"水平线",   u8"垂直线",   u8"上45度",   u8"下45度",   u8"螺历",     u8"复杂百分比"};
 constexpr int kDeleteAllLines = 19, kSpiralCalendar = 28;
 
 // What the palette asks of the frame and of its active K-line.
@@ -99,14 +99,14 @@ void TMFrame::BuildAnalysisMenu()
     for (int code : kCycleOrder)
         CycleItems[code] = AddCommand(MenuItem117, kCycleNames[code], Bind(this, &TMFrame::MenuItem119Click), code);
     AddCommand(MenuItem117, "-", nullptr);
-    MenuItem128 = AddCommand(MenuItem117, "画线工具      Alt+F12", Bind(this, &TMFrame::MenuItem128Click));
+    MenuItem128 = AddCommand(MenuItem117, u8"画线工具      Alt+F12", Bind(this, &TMFrame::MenuItem128Click));
     for (int kind = 1; kind <= 29; ++kind) {
         auto click = kind == kSpiralCalendar ? &TMFrame::Line28Click : &TMFrame::LineClick;
         Line[kind] = AddCommand(MenuItem128, kLineNames[kind], Bind(this, click), kind);
     }
-    N22 = AddCommand(MenuTools, "数据刷新(&R)", Bind(this, &TMFrame::N22Click));
-    MenuItem145 = AddCommand(MenuTools, "报价栏目(&E)", Bind(this, &TMFrame::MenuItem145Click));
-    Y1 = AddCommand(MenuTools, "周期设置(&Y)", Bind(this, &TMFrame::Y1Click));
+    N22 = AddCommand(MenuTools, u8"数据刷新(&R)", Bind(this, &TMFrame::N22Click));
+    MenuItem145 = AddCommand(MenuTools, u8"报价栏目(&E)", Bind(this, &TMFrame::MenuItem145Click));
+    Y1 = AddCommand(MenuTools, u8"周期设置(&Y)", Bind(this, &TMFrame::Y1Click));
 
     // The period buttons after the tool bar's own, shown only in the top layout.
     ToolButton16 = new TFrameToolButton(this, false);
@@ -124,11 +124,11 @@ void TMFrame::BuildAnalysisMenu()
         b->SetVisible(false);
         return b;
     };
-    CycleReport = periodButton("报价", 0);
+    CycleReport = periodButton(u8"报价", 0);
     CycleReport->OnClick = Bind(this, &TMFrame::CycleReportClick);
-    CycleTrend = periodButton("走势图", 0);
+    CycleTrend = periodButton(u8"走势图", 0);
     CycleTrend->OnClick = Bind(this, &TMFrame::CycleTrendClick);
-    CycleButtons[0] = periodButton("闪电图", 0);
+    CycleButtons[0] = periodButton(u8"闪电图", 0);
     for (int code : kCycleOrder)
         CycleButtons[code] = periodButton(kCycleNames[code], code);
     for (TFrameToolButton* b : CycleButtons)
@@ -226,7 +226,7 @@ void TMFrame::LineClick(TObject* Sender)
     if (lineToolBox)
         lineToolBox->ReleaseToolButton();
     if (kind == kDeleteAllLines) {
-        if (ShowBox(Handle(), "删除所有的自画线吗？  "_gbk, "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES)
+        if (ShowBox(Handle(), u8"删除所有的自画线吗？  "_gbk, u8"确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES)
             chart->DeleteAllLines();
         return;
     }
@@ -306,7 +306,7 @@ void TMFrame::F1Click(TObject*)
         ConfigureMgr::Instance()->GetString(kUserSettings, "Help", "MailURL", kMailUrl);
     // Only mail and web addresses open, through the desktop's handler.
     if (!ShellOpenUrl(address))
-        ShowBox(Handle(), "无法启动邮件编辑程序。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"无法启动邮件编辑程序。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
 }
 
 void TMFrame::ReferZoneClick(TObject* Sender)
@@ -410,7 +410,7 @@ void TMFrame::FillTradeHelpPage()
         const char* key;
         const char* def;
     } labels[] = {{"Label32", "UserInfo", "company", kCompany},
-                  {"Label34", "UserInfo", "Copyright", "Copyright (C) 岚川公司"},
+                  {"Label34", "UserInfo", "Copyright", u8"Copyright (C) 岚川公司"},
                   {"Label35", "UserInfo", "telephone", "400-000-0000"},
                   {"Label38", "UserInfo", "WebSite", "https://www.kesta.example"},
                   {"Label41", "Trade", "HelpURL", "https://www.kesta.example/trade/help.htm"}};

@@ -45,24 +45,24 @@ void TMFrame::BuildChartMenus()
     TMenuItem* a = MenuItem117;
     a->OnClick = Bind(this, &TMFrame::MenuItem117Click);
     AddCommand(a, "-", nullptr);
-    N65 = AddCommand(a, "商品叠加      Ctrl+O", Bind(this, &TMFrame::N65Click));
-    OverlayAxis = AddCommand(a, "叠加坐标(&D)", nullptr);
-    OverlayRelative = AddCommand(OverlayAxis, "相对坐标(&R)", Bind(this, &TMFrame::R1Click));
-    OverlayAbsolute = AddCommand(OverlayAxis, "绝对坐标(&A)", Bind(this, &TMFrame::R1Click), 1);
-    A1 = AddCommand(a, "套利分析      Ctrl+A", Bind(this, &TMFrame::A1Click));
-    AddCommand(a, "区间统计(&Q)", Bind(this, &TMFrame::Q2Click));
-    TMenuItem* axis = AddCommand(a, "主图坐标(&X)", nullptr);
-    AxisItems[0] = AddCommand(axis, "数值坐标(&V)", Bind(this, &TMFrame::V1Click));
-    AxisItems[1] = AxisPercent = AddCommand(axis, "百分比坐标(&P)", Bind(this, &TMFrame::V1Click), 1);
-    AxisItems[2] = AddCommand(axis, "对数坐标(&L)", Bind(this, &TMFrame::V1Click), 2);
+    N65 = AddCommand(a, u8"商品叠加      Ctrl+O", Bind(this, &TMFrame::N65Click));
+    OverlayAxis = AddCommand(a, u8"叠加坐标(&D)", nullptr);
+    OverlayRelative = AddCommand(OverlayAxis, u8"相对坐标(&R)", Bind(this, &TMFrame::R1Click));
+    OverlayAbsolute = AddCommand(OverlayAxis, u8"绝对坐标(&A)", Bind(this, &TMFrame::R1Click), 1);
+    A1 = AddCommand(a, u8"套利分析      Ctrl+A", Bind(this, &TMFrame::A1Click));
+    AddCommand(a, u8"区间统计(&Q)", Bind(this, &TMFrame::Q2Click));
+    TMenuItem* axis = AddCommand(a, u8"主图坐标(&X)", nullptr);
+    AxisItems[0] = AddCommand(axis, u8"数值坐标(&V)", Bind(this, &TMFrame::V1Click));
+    AxisItems[1] = AxisPercent = AddCommand(axis, u8"百分比坐标(&P)", Bind(this, &TMFrame::V1Click), 1);
+    AxisItems[2] = AddCommand(axis, u8"对数坐标(&L)", Bind(this, &TMFrame::V1Click), 2);
     AxisItems[2]->Visible = false;  // the chart offers no logarithmic axis either
-    G1 = AddCommand(a, "坐标反转(&E)", Bind(this, &TMFrame::G1Click));
-    CtrlR1 = AddCommand(G1, "启用          Ctrl+R", Bind(this, &TMFrame::CtrlR1Click));
-    S2 = AddCommand(G1, "反转副图(&S)", Bind(this, &TMFrame::S2Click));
-    ExRightsMenu = AddCommand(a, "除权状态(&W)", nullptr);
-    ExRights[0] = AddCommand(ExRightsMenu, "不除权(&R)", Bind(this, &TMFrame::N40Click));
-    ExRights[1] = AddCommand(ExRightsMenu, "前复权      Ctrl+V", Bind(this, &TMFrame::N40Click), 1);
-    ExRights[2] = AddCommand(ExRightsMenu, "后复权      Ctrl+B", Bind(this, &TMFrame::N40Click), 2);
+    G1 = AddCommand(a, u8"坐标反转(&E)", Bind(this, &TMFrame::G1Click));
+    CtrlR1 = AddCommand(G1, u8"启用          Ctrl+R", Bind(this, &TMFrame::CtrlR1Click));
+    S2 = AddCommand(G1, u8"反转副图(&S)", Bind(this, &TMFrame::S2Click));
+    ExRightsMenu = AddCommand(a, u8"除权状态(&W)", nullptr);
+    ExRights[0] = AddCommand(ExRightsMenu, u8"不除权(&R)", Bind(this, &TMFrame::N40Click));
+    ExRights[1] = AddCommand(ExRightsMenu, u8"前复权      Ctrl+V", Bind(this, &TMFrame::N40Click), 1);
+    ExRights[2] = AddCommand(ExRightsMenu, u8"后复权      Ctrl+B", Bind(this, &TMFrame::N40Click), 2);
     for (TMenuItem* item : ExRights) {
         item->RadioItem = true;
         item->GroupIndex = 5;
@@ -72,24 +72,24 @@ void TMFrame::BuildChartMenus()
         item->GroupIndex = 6;
     }
     AddCommand(a, "-", nullptr);
-    IndicatorMenu = AddCommand(a, "选择指标(&I)", nullptr);
-    AddCommand(a, "指标参数(&P)", Bind(this, &TMFrame::MenuItem127Click));
-    AddCommand(a, "参考线(&R)", Bind(this, &TMFrame::R3Click));
-    N81 = AddCommand(a, "指标管理      Ctrl+F", Bind(this, &TMFrame::N81Click));
+    IndicatorMenu = AddCommand(a, u8"选择指标(&I)", nullptr);
+    AddCommand(a, u8"指标参数(&P)", Bind(this, &TMFrame::MenuItem127Click));
+    AddCommand(a, u8"参考线(&R)", Bind(this, &TMFrame::R3Click));
+    N81 = AddCommand(a, u8"指标管理      Ctrl+F", Bind(this, &TMFrame::N81Click));
 
     N70 = MenuSpecial;
     N70->OnClick = Bind(this, &TMFrame::N70Click);
-    TMenuItem* recall = AddCommand(N70, "历史回忆(&H)", nullptr);
-    static const char* const kRecall[] = {"当日走势(&1)", "最近2日(&2)", "最近3日(&3)", "最近4日(&4)",
-                                          "最近5日(&5)", "最近6日(&6)", "最近7日(&7)", "最近8日(&8)",
-                                          "最近9日(&9)", "最近10日(&0)", "选择日期(&D)"};
+    TMenuItem* recall = AddCommand(N70, u8"历史回忆(&H)", nullptr);
+    static const char* const kRecall[] = {u8"当日走势(&1)", u8"最近2日(&2)", u8"最近3日(&3)", u8"最近4日(&4)",
+                                          u8"最近5日(&5)", u8"最近6日(&6)", u8"最近7日(&7)", u8"最近8日(&8)",
+                                          u8"最近9日(&9)", u8"最近10日(&0)", u8"选择日期(&D)"};
     for (int tag = 0; tag <= 10; ++tag)
         AddCommand(recall, kRecall[tag], Bind(this, &TMFrame::HistoryRecall), tag);
-    AddCommand(N70, "价量分布(&V)", Bind(this, &TMFrame::N75Click));
-    AddCommand(N70, "商品叠加      Ctrl+O", Bind(this, &TMFrame::N76Click));
-    AddCommand(N70, "套利分析      Ctrl+A", Bind(this, &TMFrame::N77Click));
-    AddCommand(N70, "指标管理      Ctrl+F", Bind(this, &TMFrame::N78Click));
-    N82 = AddCommand(N70, "选择指标(&I)", nullptr);
+    AddCommand(N70, u8"价量分布(&V)", Bind(this, &TMFrame::N75Click));
+    AddCommand(N70, u8"商品叠加      Ctrl+O", Bind(this, &TMFrame::N76Click));
+    AddCommand(N70, u8"套利分析      Ctrl+A", Bind(this, &TMFrame::N77Click));
+    AddCommand(N70, u8"指标管理      Ctrl+F", Bind(this, &TMFrame::N78Click));
+    N82 = AddCommand(N70, u8"选择指标(&I)", nullptr);
 }
 
 void TMFrame::MenuItem117Click(TObject*)

@@ -80,12 +80,12 @@ void TMFrame::FormCloseQuery(TObject*, bool& CanClose)
         CanClose = SaveChangedDefaultPage();
         return;
     }
-    CanClose = Ask(Handle(), "退出金融投资分析系统？  ", "确认", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    CanClose = Ask(Handle(), u8"退出金融投资分析系统？  ", u8"确认", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 bool TMFrame::SaveChangedDefaultPage()
 {
-    const int answer = Ask(Handle(), "对默认页面所作的修改不会被保存，是否另存当前页面？  ", "确认",
+    const int answer = Ask(Handle(), u8"对默认页面所作的修改不会被保存，是否另存当前页面？  ", u8"确认",
                            MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON3);
     if (answer == IDCANCEL)
         return false;
@@ -93,7 +93,7 @@ bool TMFrame::SaveChangedDefaultPage()
         return true;
     for (int i = page_->Panes.GetSize() - 1; i >= 0; --i)
         if (page_->Panes.GetAt(i)->Attr.ViewKind == VIEW_EMPTY) {
-            Ask(Handle(), "请先指定空白窗口的内容。  ", "提示", MB_ICONINFORMATION);
+            Ask(Handle(), u8"请先指定空白窗口的内容。  ", u8"提示", MB_ICONINFORMATION);
             return false;
         }
     // A cancelled name or a full catalogue keeps the frame open: the page

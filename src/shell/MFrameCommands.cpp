@@ -345,7 +345,7 @@ void TMFrame::ShowUserBlock()
         if (BlockTable[i].kind == 5 && BlockTable[i].inUse)
             id = BlockTable[i].id;
     if (id < 0 && BlockCount < kMaxBlocks && TBlockGroup::GetUserCategory())
-        if (const BlockRecord* made = TBlockGroup::NewUserBlock("我的板块"_gbk.c_str())) {
+        if (const BlockRecord* made = TBlockGroup::NewUserBlock(u8"我的板块"_gbk.c_str())) {
             id = made->id;
             BuildCustomBlockMenu();
         }
@@ -369,7 +369,7 @@ void TMFrame::StepCycle(int step)
         if (CycleShownTable[i])
             first = i;
     if (first < 0) {
-        ShowBox(Handle(), "请先设定周期循环次序。  "_gbk, "提示", MB_ICONINFORMATION | MB_TOPMOST);
+        ShowBox(Handle(), u8"请先设定周期循环次序。  "_gbk, u8"提示", MB_ICONINFORMATION | MB_TOPMOST);
         NoteTarget("Y1Click");
         Y1Click(nullptr);
         return;
@@ -572,7 +572,7 @@ void TMFrame::AddActiveToUserBlock(TMultiViewChild* active)
     {
         ModalScope modal(true);
         TEdtBlk dialog(this, TEdtBlk::mdChoose, 5, 5);
-        dialog.SetCaption("加入自选板块"_gbk);
+        dialog.SetCaption(u8"加入自选板块"_gbk);
         if (RunModal(dialog, true) == mrOk && dialog.chosen)
             chosen = dialog.chosenId;
     }

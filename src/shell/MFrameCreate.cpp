@@ -99,9 +99,9 @@ void TMFrame::FormCreate(TObject*)
 
     switch (OnlineSrvMode) {
     case 3: N64->Visible = false; break;
-    case 1: N64->SetCaption("在线支持(&Q)"_gbk); break;
-    case 2: N64->SetCaption("岚川论坛(&Q)"_gbk); break;
-    default: N64->SetCaption("在线服务(&Q)"_gbk); break;
+    case 1: N64->SetCaption(u8"在线支持(&Q)"_gbk); break;
+    case 2: N64->SetCaption(u8"岚川论坛(&Q)"_gbk); break;
+    default: N64->SetCaption(u8"在线服务(&Q)"_gbk); break;
     }
     ApplyHelpMenuOptions();
     NoteStep("socketwindow");
@@ -226,7 +226,7 @@ void TMFrame::LoginRealTime()
                 Markets[i]->ClearDayData(false);
         return;
     }
-    ShowBox(Handle(), "连接服务器失败，无法取得即时数据。  "_gbk, "网络错误", MB_ICONERROR);
+    ShowBox(Handle(), u8"连接服务器失败，无法取得即时数据。  "_gbk, u8"网络错误", MB_ICONERROR);
     GetRealLinkOps().close(g_pRealDataClnt);
     GetRealLinkOps().destroy(g_pRealDataClnt);
     g_pRealDataClnt = nullptr;
@@ -324,7 +324,7 @@ void TMFrame::OpenUserWebPage()
         return;
     // Only web and mail addresses are opened, through the desktop's handler.
     if (!ShellOpenUrl(address))
-        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR);
 }
 
 void TMFrame::RestoreWindowPosition()

@@ -53,9 +53,9 @@ void TMFrame::BuildForm()
     SetBorderStyle(bsNone);
     SetFormStyle(fsMDIForm);
     SetPosition(poDefault);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
-    SetCaption("衡远"_gbk);
+    SetCaption(u8"衡远"_gbk);
     SetBounds(0, 0, 1024, 740);
 
     Panel9 = new TPanel(this);
@@ -112,39 +112,39 @@ void TMFrame::BuildForm()
 void TMFrame::BuildMenus()
 {
     TMenuItem* root = MainMenu1->Items();
-    MenuSystem = AddMenu(root, "系统(&S)");
-    MenuItem95 = AddMenu(MenuSystem, "全屏显示");
+    MenuSystem = AddMenu(root, u8"系统(&S)");
+    MenuItem95 = AddMenu(MenuSystem, u8"全屏显示");
     AddMenu(MenuSystem, "-");
-    MenuItem109 = AddMenu(MenuSystem, "退出(&X)");
+    MenuItem109 = AddMenu(MenuSystem, u8"退出(&X)");
     MenuItem109->OnClick = [this](TObject*) { Close(); };
 
-    MenuView = AddMenu(root, "查看(&V)");
-    T1 = AddMenu(MenuView, "闪电图优先(&T)");
-    MenuItem94 = AddMenu(MenuView, "走势图优先(&M)");
-    N51 = AddMenu(MenuView, "报价网格(&G)");
+    MenuView = AddMenu(root, u8"查看(&V)");
+    T1 = AddMenu(MenuView, u8"闪电图优先(&T)");
+    MenuItem94 = AddMenu(MenuView, u8"走势图优先(&M)");
+    N51 = AddMenu(MenuView, u8"报价网格(&G)");
     AddMenu(MenuView, "-");
-    MenuItem100 = AddMenu(MenuView, "工具栏(&O)");
-    MenuItem103 = AddMenu(MenuView, "状态栏(&S)");
-    Q1 = AddMenu(MenuView, "报价排(&Q)");
-    N17 = AddMenu(MenuView, "自动保存页面(&A)");
+    MenuItem100 = AddMenu(MenuView, u8"工具栏(&O)");
+    MenuItem103 = AddMenu(MenuView, u8"状态栏(&S)");
+    Q1 = AddMenu(MenuView, u8"报价排(&Q)");
+    N17 = AddMenu(MenuView, u8"自动保存页面(&A)");
     for (TMenuItem* item : {T1, MenuItem94, N51, MenuItem100, MenuItem103, Q1, N17})
         item->AutoCheck = true;
     MenuItem100->OnClick = [this](TObject*) { ToolBar1->SetVisible(MenuItem100->Checked()); };
     MenuItem103->OnClick = [this](TObject*) { StatusBar->SetVisible(MenuItem103->Checked()); };
     AddMenu(MenuView, "-");
-    N33 = AddMenu(MenuView, "显示风格(&S)");
-    N49 = AddMenu(MenuView, "时区设定(&Z)");
+    N33 = AddMenu(MenuView, u8"显示风格(&S)");
+    N49 = AddMenu(MenuView, u8"时区设定(&Z)");
 
     BuildPageMenu();
-    N2 = AddMenu(root, "板块(&B)");
-    MenuAnalysis = AddMenu(root, "分析(&A)");
+    N2 = AddMenu(root, u8"板块(&B)");
+    MenuAnalysis = AddMenu(root, u8"分析(&A)");
 
-    MenuItem142 = AddMenu(root, "交易(&T)");
-    N37 = AddMenu(MenuItem142, "网上交易(&W)");
+    MenuItem142 = AddMenu(root, u8"交易(&T)");
+    N37 = AddMenu(MenuItem142, u8"网上交易(&W)");
     N61 = AddMenu(MenuItem142, "-");
 
-    MenuInfo = AddMenu(root, "资讯(&I)");
-    AddMenu(MenuInfo, "新闻(&N)");
+    MenuInfo = AddMenu(root, u8"资讯(&I)");
+    AddMenu(MenuInfo, u8"新闻(&N)");
 
     // The six web menus; their captions and entries come from the settings.
     N92 = AddMenu(root, "-");
@@ -153,12 +153,12 @@ void TMFrame::BuildMenus()
     N50 = AddMenu(root, "-");
     N93 = AddMenu(root, "-");
     N25 = AddMenu(root, "-");
-    MenuTools = AddMenu(root, "工具(&O)");
-    AddMenu(MenuTools, "选项(&P)")->OnClick = [this](TObject* s) { O2Click(s); };
-    TestTool = AddMenu(MenuTools, "测试工具");
-    MenuHelp = AddMenu(root, "帮助(&H)");
-    N64 = AddMenu(MenuHelp, "在线支持(&Q)");
-    MenuSpecial = AddMenu(root, "特色功能");
+    MenuTools = AddMenu(root, u8"工具(&O)");
+    AddMenu(MenuTools, u8"选项(&P)")->OnClick = [this](TObject* s) { O2Click(s); };
+    TestTool = AddMenu(MenuTools, u8"测试工具");
+    MenuHelp = AddMenu(root, u8"帮助(&H)");
+    N64 = AddMenu(MenuHelp, u8"在线支持(&Q)");
+    MenuSpecial = AddMenu(root, u8"特色功能");
 }
 
 void TMFrame::BuildToolBars()
@@ -167,24 +167,24 @@ void TMFrame::BuildToolBars()
     ToolBar1->SetParent(this);
     ToolBar1->SetHeight(28);
     ToolBar1->SetAlign(alTop);
-    ToolButton1 = AddToolButton(ToolBar1, "后退", 0);
-    ToolButton2 = AddToolButton(ToolBar1, "走势图", 1);
-    ToolButton3 = AddToolButton(ToolBar1, "K线图", 2);
-    ToolButton4 = AddToolButton(ToolBar1, "起始页", 3);
+    ToolButton1 = AddToolButton(ToolBar1, u8"后退", 0);
+    ToolButton2 = AddToolButton(ToolBar1, u8"走势图", 1);
+    ToolButton3 = AddToolButton(ToolBar1, u8"K线图", 2);
+    ToolButton4 = AddToolButton(ToolBar1, u8"起始页", 3);
     ToolButton4->OnClick = [this](TObject* s) { ToolButton4Click(s); };
-    ToolButton5 = AddToolButton(ToolBar1, "新闻", 4);
-    ToolButton14 = AddToolButton(ToolBar1, "背景资料", 5);
-    ToolButton9 = AddToolButton(ToolBar1, "数据刷新", 6);
-    ToolButton6 = AddToolButton(ToolBar1, "放大", 7);
-    ToolButton7 = AddToolButton(ToolBar1, "缩小", 8);
-    ToolButton15 = AddToolButton(ToolBar1, "显示风格", 9);
-    ToolButton23 = AddToolButton(ToolBar1, "页面轮换", 10);
+    ToolButton5 = AddToolButton(ToolBar1, u8"新闻", 4);
+    ToolButton14 = AddToolButton(ToolBar1, u8"背景资料", 5);
+    ToolButton9 = AddToolButton(ToolBar1, u8"数据刷新", 6);
+    ToolButton6 = AddToolButton(ToolBar1, u8"放大", 7);
+    ToolButton7 = AddToolButton(ToolBar1, u8"缩小", 8);
+    ToolButton15 = AddToolButton(ToolBar1, u8"显示风格", 9);
+    ToolButton23 = AddToolButton(ToolBar1, u8"页面轮换", 10);
     ToolButton23->SetVisible(false);
-    LineBtn = AddToolButton(ToolBar1, "画线工具", 11);
-    ToolButton19 = AddToolButton(ToolBar1, "预警设置", 12);
-    ToolButton18 = AddToolButton(ToolBar1, "在线服务", 13);
+    LineBtn = AddToolButton(ToolBar1, u8"画线工具", 11);
+    ToolButton19 = AddToolButton(ToolBar1, u8"预警设置", 12);
+    ToolButton18 = AddToolButton(ToolBar1, u8"在线服务", 13);
     ToolButton18->SetVisible(false);
-    ToolButton17 = AddToolButton(ToolBar1, "交易", 14);
+    ToolButton17 = AddToolButton(ToolBar1, u8"交易", 14);
     ToolButton17->SetVisible(false);
     ToolButton17->Style = tbsCheck;
 
@@ -202,7 +202,7 @@ void TMFrame::BuildToolBars()
     PageBar->SetAlign(alClient);
     for (int i = 0; i < kPageButtonCount; ++i) {
         const bool other = i == 0;
-        PageButtons[i] = AddToolButton(PageBar, other ? "我的页面" : "", -1);
+        PageButtons[i] = AddToolButton(PageBar, other ? u8"我的页面" : "", -1);
         // The page commands set the pressed button themselves.
         PageButtons[i]->Grouped = true;
         PageButtons[i]->SetTag(other ? 0 : -1);

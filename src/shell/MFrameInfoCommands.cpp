@@ -47,7 +47,7 @@ void TMFrame::N24Click(TObject*)
     // The updater sits beside the program and is started by name, never by a shell.
     ProcessHandle* updater = CreateProcess(".\\update.exe", "update.exe -runbykest", nullptr);
     if (!updater) {
-        ShowBox(Handle(), "无法启动更新程序，升级失败。  "_gbk, "提示", MB_ICONERROR);
+        ShowBox(Handle(), u8"无法启动更新程序，升级失败。  "_gbk, u8"提示", MB_ICONERROR);
         return;
     }
     CloseProcess(updater);
@@ -102,68 +102,68 @@ bool StartCompanion(const char* program, const std::string& commandLine, const c
 
 void TMFrame::BuildInfoMenus()
 {
-    MenuSystem->Insert(2, N11 = AddCommand(nullptr, "联动(&S)", Bind(this, &TMFrame::N11Click)));
+    MenuSystem->Insert(2, N11 = AddCommand(nullptr, u8"联动(&S)", Bind(this, &TMFrame::N11Click)));
     T1->AutoCheck = false;
     T1->OnClick = Bind(this, &TMFrame::T1Click);
     N51->AutoCheck = false;
     N51->OnClick = Bind(this, &TMFrame::N51Click);
 
-    TMenuItem* split = AddCommand(MenuPage, "切分窗口", nullptr);
-    AddCommand(split, "横切(&H)", Bind(this, &TMFrame::N58Click));
-    AddCommand(split, "竖切(&V)", Bind(this, &TMFrame::N59Click));
-    N57 = AddCommand(MenuPage, "关闭窗口      Ctrl+F4", Bind(this, &TMFrame::N57Click));
-    TMenuItem* content = AddCommand(MenuPage, "窗口内容", nullptr);
-    AddCommand(content, "报价画面(&P)", Bind(this, &TMFrame::N14Click));
-    AddCommand(content, "闪电图(&T)", Bind(this, &TMFrame::TICK1Click));
-    AddCommand(content, "分时图(&M)", Bind(this, &TMFrame::N15Click));
-    AddCommand(content, "K 线图(&K)", Bind(this, &TMFrame::N16Click));
-    T5 = AddCommand(content, "期权报价(&O)", Bind(this, &TMFrame::T5Click));
-    MenuItem144 = AddCommand(N2, "板块设置(&B)", Bind(this, &TMFrame::MenuItem144Click));
+    TMenuItem* split = AddCommand(MenuPage, u8"切分窗口", nullptr);
+    AddCommand(split, u8"横切(&H)", Bind(this, &TMFrame::N58Click));
+    AddCommand(split, u8"竖切(&V)", Bind(this, &TMFrame::N59Click));
+    N57 = AddCommand(MenuPage, u8"关闭窗口      Ctrl+F4", Bind(this, &TMFrame::N57Click));
+    TMenuItem* content = AddCommand(MenuPage, u8"窗口内容", nullptr);
+    AddCommand(content, u8"报价画面(&P)", Bind(this, &TMFrame::N14Click));
+    AddCommand(content, u8"闪电图(&T)", Bind(this, &TMFrame::TICK1Click));
+    AddCommand(content, u8"分时图(&M)", Bind(this, &TMFrame::N15Click));
+    AddCommand(content, u8"K 线图(&K)", Bind(this, &TMFrame::N16Click));
+    T5 = AddCommand(content, u8"期权报价(&O)", Bind(this, &TMFrame::T5Click));
+    MenuItem144 = AddCommand(N2, u8"板块设置(&B)", Bind(this, &TMFrame::MenuItem144Click));
     N37->OnClick = [this](TObject*) { ToolButton17Click(); };
     ToolButton17->OnClick = [this](TObject*) { ToolButton17Click(); };
     ToolButton18->OnClick = Bind(this, &TMFrame::N64Click);
 
     while (MenuInfo->Count() > 0)
         delete MenuInfo->Items(0);
-    N26 = AddCommand(MenuInfo, "即时新闻      F9", Bind(this, &TMFrame::N26Click));
-    F101 = AddCommand(MenuInfo, "背景资料      F10", Bind(this, &TMFrame::F101Click));
-    AddCommand(MenuInfo, "系统消息(&S)", Bind(this, &TMFrame::N52Click));
+    N26 = AddCommand(MenuInfo, u8"即时新闻      F9", Bind(this, &TMFrame::N26Click));
+    F101 = AddCommand(MenuInfo, u8"背景资料      F10", Bind(this, &TMFrame::F101Click));
+    AddCommand(MenuInfo, u8"系统消息(&S)", Bind(this, &TMFrame::N52Click));
     // Hidden items: their keys still reach them through the command table.
-    N161 = AddCommand(MenuInfo, "信息地雷      16", Bind(this, &TMFrame::N161Click));
-    N44 = AddCommand(MenuInfo, "上证信息      71", Bind(this, &TMFrame::N44Click));
-    N45 = AddCommand(MenuInfo, "深证信息      72", Bind(this, &TMFrame::N45Click));
+    N161 = AddCommand(MenuInfo, u8"信息地雷      16", Bind(this, &TMFrame::N161Click));
+    N44 = AddCommand(MenuInfo, u8"上证信息      71", Bind(this, &TMFrame::N44Click));
+    N45 = AddCommand(MenuInfo, u8"深证信息      72", Bind(this, &TMFrame::N45Click));
     for (TMenuItem* item : {N161, N44, N45})
         item->Visible = false;
 
     MenuTools->OnClick = Bind(this, &TMFrame::MenuItem143Click);
-    OptionFilt = AddCommand(MenuTools, "期权筛选(&O)", Bind(this, &TMFrame::OptionFiltClick));
-    AddCommand(MenuTools, "屏幕截图(&B)", Bind(this, &TMFrame::N71Click));
-    N55 = AddCommand(MenuTools, "循环报价      -", Bind(this, &TMFrame::N55Click));
-    TMenuItem* alarms = AddCommand(MenuTools, "行情预警", nullptr);
-    S1 = AddCommand(alarms, "预警设置(&S)", Bind(this, &TMFrame::AlarmSettingsClick));
-    L1 = AddCommand(alarms, "预警列表(&L)", Bind(this, &TMFrame::L1Click));
-    O1 = AddCommand(alarms, "预警开关(&O)", Bind(this, &TMFrame::O1Click));
+    OptionFilt = AddCommand(MenuTools, u8"期权筛选(&O)", Bind(this, &TMFrame::OptionFiltClick));
+    AddCommand(MenuTools, u8"屏幕截图(&B)", Bind(this, &TMFrame::N71Click));
+    N55 = AddCommand(MenuTools, u8"循环报价      -", Bind(this, &TMFrame::N55Click));
+    TMenuItem* alarms = AddCommand(MenuTools, u8"行情预警", nullptr);
+    S1 = AddCommand(alarms, u8"预警设置(&S)", Bind(this, &TMFrame::AlarmSettingsClick));
+    L1 = AddCommand(alarms, u8"预警列表(&L)", Bind(this, &TMFrame::L1Click));
+    O1 = AddCommand(alarms, u8"预警开关(&O)", Bind(this, &TMFrame::O1Click));
     O1->SetChecked(true);
     AddCommand(MenuTools, "-", nullptr);
-    N67 = AddCommand(MenuTools, "颜色字体(&T)", Bind(this, &TMFrame::N67Click));
-    N30 = AddCommand(MenuTools, "我的目录(&D)", Bind(this, &TMFrame::N30Click));
-    N21 = AddCommand(MenuTools, "计算器  (&C)", Bind(this, &TMFrame::N21Click));
-    MenuItemNetDetect = AddCommand(MenuTools, "网络诊断(&N)", Bind(this, &TMFrame::MenuItemNetDetectClick));
-    AddCommand(MenuTools, "自动升级(&U)", Bind(this, &TMFrame::N24Click));
+    N67 = AddCommand(MenuTools, u8"颜色字体(&T)", Bind(this, &TMFrame::N67Click));
+    N30 = AddCommand(MenuTools, u8"我的目录(&D)", Bind(this, &TMFrame::N30Click));
+    N21 = AddCommand(MenuTools, u8"计算器  (&C)", Bind(this, &TMFrame::N21Click));
+    MenuItemNetDetect = AddCommand(MenuTools, u8"网络诊断(&N)", Bind(this, &TMFrame::MenuItemNetDetectClick));
+    AddCommand(MenuTools, u8"自动升级(&U)", Bind(this, &TMFrame::N24Click));
 
     while (MenuHelp->Count() > 0)
         MenuHelp->Remove(MenuHelp->Items(0));
-    MenuItem167 = AddCommand(MenuHelp, "使用说明(&H)", Bind(this, &TMFrame::MenuItem167Click));
-    N66 = AddCommand(MenuHelp, "常见问题(&F)", Bind(this, &TMFrame::N66Click));
-    N47 = AddCommand(MenuHelp, "快捷键(&K)", Bind(this, &TMFrame::N47Click));
+    MenuItem167 = AddCommand(MenuHelp, u8"使用说明(&H)", Bind(this, &TMFrame::MenuItem167Click));
+    N66 = AddCommand(MenuHelp, u8"常见问题(&F)", Bind(this, &TMFrame::N66Click));
+    N47 = AddCommand(MenuHelp, u8"快捷键(&K)", Bind(this, &TMFrame::N47Click));
     N62 = AddCommand(MenuHelp, "-", nullptr);
-    N63 = AddCommand(MenuHelp, "免责条款(&N)", Bind(this, &TMFrame::N63Click));
-    MenuItem170 = AddCommand(MenuHelp, "用户信息(&U)", Bind(this, &TMFrame::MenuItem170Click));
+    N63 = AddCommand(MenuHelp, u8"免责条款(&N)", Bind(this, &TMFrame::N63Click));
+    MenuItem170 = AddCommand(MenuHelp, u8"用户信息(&U)", Bind(this, &TMFrame::MenuItem170Click));
     N68 = AddCommand(MenuHelp, "-", nullptr);
     MenuHelp->Add(N64);
     N64->OnClick = Bind(this, &TMFrame::N64Click);
-    F1 = AddCommand(MenuHelp, "意见反馈(&S)", Bind(this, &TMFrame::F1Click));
-    N72 = AddCommand(MenuHelp, "关于(&A)", Bind(this, &TMFrame::N72Click));
+    F1 = AddCommand(MenuHelp, u8"意见反馈(&S)", Bind(this, &TMFrame::F1Click));
+    N72 = AddCommand(MenuHelp, u8"关于(&A)", Bind(this, &TMFrame::N72Click));
 }
 
 void TMFrame::N54Click(TObject*) { ZoomActivePane(); }
@@ -223,7 +223,7 @@ void TMFrame::N66Click(TObject*)
 {
     const std::string address = ConfigureMgr::Instance()->GetString(kUserSettings, "Help", "FAQURL", kFaqUrl);
     if (!ShellOpenUrl(address))
-        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
 }
 
 void TMFrame::N64Click(TObject*)
@@ -238,12 +238,12 @@ void TMFrame::N64Click(TObject*)
         const std::string program =
             ConfigureMgr::Instance()->GetString(kUserSettings, "Parameter", "OnlineSrvApp", kOnlineServiceApp);
         if (program.empty())
-            ShowBox(Handle(), "未提供在线支持程序。  "_gbk, "错误", MB_ICONERROR);
+            ShowBox(Handle(), u8"未提供在线支持程序。  "_gbk, u8"错误", MB_ICONERROR);
         else if (!StartCompanion(program.c_str(), "\"" + program + "\""))
-            ShowBox(Handle(), "启动在线支持程序失败。  "_gbk, "错误", MB_ICONERROR);
+            ShowBox(Handle(), u8"启动在线支持程序失败。  "_gbk, u8"错误", MB_ICONERROR);
     } else if (mode == 2) {
         if (!StartCompanion(".\\BbsForm.exe", "BbsForm.exe"))
-            ShowBox(Handle(), "BbsForm.exe文件未找到或损坏  "_gbk, "错误", MB_ICONERROR);
+            ShowBox(Handle(), u8"BbsForm.exe文件未找到或损坏  "_gbk, u8"错误", MB_ICONERROR);
     }
 }
 
@@ -251,7 +251,7 @@ bool TMFrame::AlarmsOnOrAllowed()
 {
     if (O1->Checked())
         return true;
-    if (ShowBox(Handle(), "预警功能已禁用。要启用吗?  "_gbk, "确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
+    if (ShowBox(Handle(), u8"预警功能已禁用。要启用吗?  "_gbk, u8"确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
         return false;
     O1->SetChecked(true);
     return true;
@@ -272,35 +272,35 @@ void TMFrame::N67Click(TObject*)
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(Handle())), kColourToolMessage,
                   ConfigureMgr::Instance()->GetInt(kSettings, "Parameter", "LastTheme", 0));
     if (!StartCompanion(".\\usertool.exe", line))
-        ShowBox(Handle(), "启动配置程序失败。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"启动配置程序失败。  "_gbk, u8"错误", MB_ICONERROR);
 }
 
 void TMFrame::N30Click(TObject*)
 {
     if (!ShellOpenFolder(UserFolder))
-        ShowBox(Handle(), "无法打开用户配置文件所在的目录。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"无法打开用户配置文件所在的目录。  "_gbk, u8"错误", MB_ICONERROR);
 }
 
 void TMFrame::N21Click(TObject*)
 {
     if (!StartCompanion("profcal.exe", "profcal.exe"))
-        ShowBox(Handle(), "无法启动计算器。   "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"无法启动计算器。   "_gbk, u8"错误", MB_ICONERROR);
 }
 
 void TMFrame::MenuItemNetDetectClick(TObject*)
 {
     if (!StartCompanion(".\\NetDiagtool.exe", "NetDiagtool.exe"))
-        ShowBox(Handle(), "无法启动网络诊断工具。   "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"无法启动网络诊断工具。   "_gbk, u8"错误", MB_ICONERROR);
 }
 
 void TMFrame::N55Click(TObject*)
 {
     TInputTextDlg dialog(this);
-    dialog.Setup("循环报价时间设定"_gbk, "请输入秒数:"_gbk, nullptr, TInputTextDlg::imText, kPageTimeLength);
+    dialog.Setup(u8"循环报价时间设定"_gbk, u8"请输入秒数:"_gbk, nullptr, TInputTextDlg::imText, kPageTimeLength);
     const int middle = dialog.ClientWidth() / 2;
-    dialog.Button1->SetCaption("开始循环"_gbk);
+    dialog.Button1->SetCaption(u8"开始循环"_gbk);
     dialog.Button1->SetLeft(middle - 2 - dialog.Button1->Width());
-    dialog.Button2->SetCaption("停止循环"_gbk);
+    dialog.Button2->SetCaption(u8"停止循环"_gbk);
     dialog.Button2->SetLeft(middle + 2);
     dialog.Button2->Cancel = false;
     dialog.Edit1->SetText(std::to_string(PageTime));

@@ -105,7 +105,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_USER_SHOW_LINK_ERROR:
         if (g_pNormalClnt)
-            ShowBox(Handle(), g_pNormalClnt->ErrorText(), "提示", MB_ICONINFORMATION | MB_TOPMOST);
+            ShowBox(Handle(), g_pNormalClnt->ErrorText(), u8"提示", MB_ICONINFORMATION | MB_TOPMOST);
         return true;
     case WM_USER_SHOW_IN_LINKED:
         FollowLinkedCharts(reinterpret_cast<TMultiViewChild*>(m.LParam));
@@ -115,7 +115,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         CopyHeadlineToNewsPanes(reinterpret_cast<const NewsHeadlineRecord*>(m.LParam));
         return true;
     case WM_USER_OVERLAY_DROPPED:
-        ShowBox(Handle(), "叠加品种后时间轴大于1天，无法完成叠加。"_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"叠加品种后时间轴大于1天，无法完成叠加。"_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
         return true;
     case WM_USER_ANSWER_NOTICE:
         OnServerAnswer(m.WParam, m.LParam);
@@ -232,13 +232,13 @@ void TMFrame::OnLinkEvent(WPARAM kind, LPARAM lParam)
         reLoginCountdown = -1;
         ShowOffline();
         const std::string text =
-            record ? KickOutText(record.get()) : "由于其他同名用户登录，您已被行情服务器断开。  "_gbk;
-        ShowBox(Handle(), text, "提示", MB_ICONWARNING | MB_TOPMOST);
+            record ? KickOutText(record.get()) : u8"由于其他同名用户登录，您已被行情服务器断开。  "_gbk;
+        ShowBox(Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
         return;
     }
     if (kind == 1) {
         ShowOffline();
-        if (ShowBox(Handle(), "网络故障，与服务器的连接已断开。是否重新连接？  "_gbk, "错误",
+        if (ShowBox(Handle(), u8"网络故障，与服务器的连接已断开。是否重新连接？  "_gbk, u8"错误",
                     MB_ICONERROR | MB_YESNO | MB_TOPMOST) == IDYES)
             C1Click(nullptr);
         return;
@@ -255,7 +255,7 @@ void TMFrame::OnLinkEvent(WPARAM kind, LPARAM lParam)
 void TMFrame::ShowOffline()
 {
     Panel5->SetTag(0);
-    Panel5->SetHint("未联机"_gbk);
+    Panel5->SetHint(u8"未联机"_gbk);
     Panel5->Repaint();
 }
 

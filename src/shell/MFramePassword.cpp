@@ -28,7 +28,7 @@ std::string Cut(const std::string& text, size_t size) { return text.substr(0, si
 void TMFrame::N73Click(TObject*)
 {
     if (GetQuoteClientState() == 0) {
-        ShowBox(Handle(), "登录成功后才能修改密码。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), u8"登录成功后才能修改密码。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return;
     }
     TChangeDiag dialog(this);
@@ -44,7 +44,7 @@ void TMFrame::N73Click(TObject*)
         return;
     }
     if (!HasModifyAccountPW()) {
-        ShowBox(Handle(), "VEVovoverUza.dll 不正确，无法修改密码。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"VEVovoverUza.dll 不正确，无法修改密码。  "_gbk, u8"错误", MB_ICONERROR);
         return;
     }
     ChangePasswordThroughLibrary(oldPassword, Cut(newPassword, 31));
@@ -80,9 +80,9 @@ void TMFrame::ChangePasswordThroughLibrary(const std::string& oldPassword, const
         text = answer.text;
     }
     if (code < 0)
-        ShowBox(Handle(), text, GbkLiteral("修改密码失败").c_str(), MB_ICONERROR);
+        ShowBox(Handle(), text, GbkLiteral(u8"修改密码失败").c_str(), MB_ICONERROR);
     else if (code == 0)
-        ShowBox(Handle(), "修改密码成功，下次登录请使用新密码。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), u8"修改密码成功，下次登录请使用新密码。  "_gbk, u8"提示", MB_ICONINFORMATION);
     else
-        ShowBox(Handle(), text, GbkLiteral("修改密码成功").c_str(), MB_ICONINFORMATION);
+        ShowBox(Handle(), text, GbkLiteral(u8"修改密码成功").c_str(), MB_ICONINFORMATION);
 }

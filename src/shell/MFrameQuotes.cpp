@@ -39,7 +39,7 @@ bool SameInstrument(STKPTR a, STKPTR b) { return a.market == b.market && a.index
 
 bool IsPriceKeyword(const std::string& text)
 {
-    static const std::string keywords[] = {"跌停价"_gbk, "涨停价"_gbk, "对手价"_gbk, "挂单价"_gbk, "最新价"_gbk};
+    static const std::string keywords[] = {u8"跌停价"_gbk, u8"涨停价"_gbk, u8"对手价"_gbk, u8"挂单价"_gbk, u8"最新价"_gbk};
     for (const std::string& k : keywords)
         if (text == k)
             return true;
@@ -101,7 +101,7 @@ void TMFrame::OnQuoteUpdate(TMessage& m)
     } else if (kind == 0 && sub == 3) {
         OnMarketState(static_cast<int>((m.LParam >> 8) & 0xFF), static_cast<int>(m.LParam & 0xFF));
     } else if (kind == 2 && sub == 12230) {
-        ShowBox(Handle(), "因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。"_gbk, "提示",
+        ShowBox(Handle(), u8"因系统重要数据升级，客户端必须立刻重启，点击确定完成重启。"_gbk, u8"提示",
                 MB_ICONINFORMATION | MB_TOPMOST);
         restart = true;
         closeWithoutAsking = true;

@@ -99,9 +99,9 @@ void TMFrame::LoadSkin()
     menuBar_.hotBorderColor = color("CtrlBorder", 0);
     menuBar_.hotBackColor = color("HotBackground", 13041111);
     menuBar_.captionColor = color("CaptionText", 255);
-    GetPrivateProfileString("Font", "Name", "宋体"_gbk.c_str(), menuBar_.fontName, sizeof menuBar_.fontName, file);
+    GetPrivateProfileString("Font", "Name", u8"宋体"_gbk.c_str(), menuBar_.fontName, sizeof menuBar_.fontName, file);
     menuBar_.fontSize = GetPrivateProfileInt("Font", "Size", 12, file);
-    GetPrivateProfileString("CaptionFont", "Name", "隶书"_gbk.c_str(), menuBar_.captionFontName,
+    GetPrivateProfileString("CaptionFont", "Name", u8"隶书"_gbk.c_str(), menuBar_.captionFontName,
                             sizeof menuBar_.captionFontName, file);
     menuBar_.captionFontSize = GetPrivateProfileInt("CaptionFont", "Size", 14, file);
     menuBar_.captionFontStyle = GetPrivateProfileInt("CaptionFont", "Style", 0, file);

@@ -48,7 +48,7 @@ void ReviveDisabledActiveWindow()
     char caption[8] = {}, className[16] = {};
     GetWindowText(active, caption, sizeof caption);
     GetClassName(active, className, sizeof className);
-    if (caption == "属性"_gbk && std::strcmp(className, "#32770") == 0)
+    if (caption == u8"属性"_gbk && std::strcmp(className, "#32770") == 0)
         EnableWindow(active, TRUE);
     else if (HWND next = GetWindow(active, GW_HWNDNEXT))
         SetActiveWindow(next);
@@ -135,12 +135,12 @@ void TMFrame::WatchTradingInactivity(uint32_t now)
 void TMFrame::N1Click(TObject*)
 {
     if (C1)
-        C1->SetCaption(g_pNormalClnt && g_pRealDataClnt ? "断开连接(&D)"_gbk : "连接主站(&C)"_gbk);
+        C1->SetCaption(g_pNormalClnt && g_pRealDataClnt ? u8"断开连接(&D)"_gbk : u8"连接主站(&C)"_gbk);
     if (N54) {
         char key[64] = {};
         FormatHotkeyText(HotKeyTable[39], key, sizeof key);
         const bool zoomed = page_ && page_->ZoomedPane;
-        N54->SetCaption((zoomed ? "窗口还原      "_gbk : "窗口放大      "_gbk) + key);
+        N54->SetCaption((zoomed ? u8"窗口还原      "_gbk : u8"窗口放大      "_gbk) + key);
     }
 }
 
@@ -191,7 +191,7 @@ void TMFrame::NotifyViewIntervals()
 
 void TMFrame::StepConnectionPanel(bool congested)
 {
-    static const std::string normal = "已联机，网络正常"_gbk, jammed = "已联机，行情堵塞"_gbk;
+    static const std::string normal = u8"已联机，网络正常"_gbk, jammed = u8"已联机，行情堵塞"_gbk;
     intptr_t tag = Panel5->Tag();
     if (tag == 0) {
         Panel5->SetHint(congested ? jammed : normal);
@@ -252,7 +252,7 @@ void TMFrame::ResetAfterConnect()
 void TMFrame::C1Click(TObject*)
 {
     if (g_pNormalClnt && g_pRealDataClnt) {
-        if (ShowBox(Handle(), "断开与服务器的连接？  "_gbk, "确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
+        if (ShowBox(Handle(), u8"断开与服务器的连接？  "_gbk, u8"确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
             return;
         reLoginCountdown = -1;
         const bool log = TradeLogOpen();

@@ -39,44 +39,44 @@ void TMFrame::BuildTestTools()
     };
     // The items of other menus that this work's commands need.
     C1 = new TMenuItem(this);
-    C1->SetCaption("连接主站(&C)"_gbk);
+    C1->SetCaption(u8"连接主站(&C)"_gbk);
     C1->OnClick = Bind(this, &TMFrame::C1Click);
     MenuSystem->Insert(0, C1);
     N54 = new TMenuItem(this);
     N54->OnClick = [this](TObject*) { ExecuteCommand(40); };
     MenuSystem->Insert(1, N54);
     MenuSystem->OnClick = Bind(this, &TMFrame::N1Click);
-    item(MenuTools, "修改密码(&P)", &TMFrame::N73Click);
-    item(MenuTools, "热键定义(&H)", &TMFrame::N35Click);
+    item(MenuTools, u8"修改密码(&P)", &TMFrame::N73Click);
+    item(MenuTools, u8"热键定义(&H)", &TMFrame::N35Click);
     N1Click(nullptr);
 
-    O3 = item(TestTool, "模拟市场开盘(&O)", &TMFrame::O3Click);
-    N83 = item(TestTool, "均价计算模式", nullptr);
-    N84 = item(N83, "服务端优先(&S)", &TMFrame::N84Click);
+    O3 = item(TestTool, u8"模拟市场开盘(&O)", &TMFrame::O3Click);
+    N83 = item(TestTool, u8"均价计算模式", nullptr);
+    N84 = item(N83, u8"服务端优先(&S)", &TMFrame::N84Click);
     N84->SetChecked(true);
     item(N83, "-", nullptr);
-    N86 = item(N83, "采用金额(&O)", &TMFrame::OnAvgCalcModeClick);
-    N87 = item(N83, "累计金额(&A)", &TMFrame::OnAvgCalcModeClick);
-    N88 = item(N83, "累计笔数(&T)", &TMFrame::OnAvgCalcModeClick);
+    N86 = item(N83, u8"采用金额(&O)", &TMFrame::OnAvgCalcModeClick);
+    N87 = item(N83, u8"累计金额(&A)", &TMFrame::OnAvgCalcModeClick);
+    N88 = item(N83, u8"累计笔数(&T)", &TMFrame::OnAvgCalcModeClick);
     for (TMenuItem* m : {N86, N87, N88}) {
         m->RadioItem = true;
         m->GroupIndex = 1;
         m->Enabled = false;
     }
     N86->SetChecked(true);
-    E1 = item(TestTool, "产生致命错误(&E)", &TMFrame::E1Click);
-    KH1 = item(TestTool, "K线根数折半(&H)", &TMFrame::KH1Click);
-    T2 = item(TestTool, "K线仅历史数据(&K)", &TMFrame::T2Click);
-    N111 = item(TestTool, "市场时间-1", &TMFrame::N111Click);
-    TMenuItem* timing = item(TestTool, "程序计时(&T)", nullptr);
-    item(timing, "开始计时(&S)", &TMFrame::S3Click);
-    item(timing, "停止计时(&T)", &TMFrame::T4Click);
+    E1 = item(TestTool, u8"产生致命错误(&E)", &TMFrame::E1Click);
+    KH1 = item(TestTool, u8"K线根数折半(&H)", &TMFrame::KH1Click);
+    T2 = item(TestTool, u8"K线仅历史数据(&K)", &TMFrame::T2Click);
+    N111 = item(TestTool, u8"市场时间-1", &TMFrame::N111Click);
+    TMenuItem* timing = item(TestTool, u8"程序计时(&T)", nullptr);
+    item(timing, u8"开始计时(&S)", &TMFrame::S3Click);
+    item(timing, u8"停止计时(&T)", &TMFrame::T4Click);
     item(timing, "-", nullptr);
-    item(timing, "保存结果(&V)", &TMFrame::V2Click);
-    TMenuItem* latency = item(TestTool, "测速数据记录(&D)", nullptr);
-    R4 = item(latency, "重新记录(&R)", &TMFrame::R4Click);
+    item(timing, u8"保存结果(&V)", &TMFrame::V2Click);
+    TMenuItem* latency = item(TestTool, u8"测速数据记录(&D)", nullptr);
+    R4 = item(latency, u8"重新记录(&R)", &TMFrame::R4Click);
     R4->Enabled = false;
-    item(latency, "保存结果(&V)", &TMFrame::V3Click);
+    item(latency, u8"保存结果(&V)", &TMFrame::V3Click);
 }
 
 int TMFrame::AveragePriceMode() const

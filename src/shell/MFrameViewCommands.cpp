@@ -211,7 +211,7 @@ void TMFrame::MenuItem167Click(TObject*)
     const std::string address = ConfigureMgr::Instance()->GetString(kUserSettings, "Help", "ManualURL", kManual);
     // Only web addresses open, through the desktop's handler.
     if (!ShellOpenUrl(address))
-        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
 }
 
 void TMFrame::MenuItem170Click(TObject*)

@@ -111,36 +111,36 @@ void SpeedTestRun::Stop()
 
 TForm_AddSrv::TForm_AddSrv(TComponent* owner, bool modify) : TForm(owner)
 {
-    SetCaption(modify ? "修改服务器"_gbk : "新增服务器"_gbk);
+    SetCaption(modify ? u8"修改服务器"_gbk : u8"新增服务器"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     SetBounds(0, 0, 320, 230);
-    Make<TLabel>(this, 16, 14, 280, 16, "服务器名称 ( 如: 电信主站 ):");
+    Make<TLabel>(this, 16, 14, 280, 16, u8"服务器名称 ( 如: 电信主站 ):");
     EditName = MakeEdit(this, 16, 34, 286, 31);
-    Make<TLabel>(this, 16, 66, 80, 16, "网络类型:");
-    RadioTelecom = Make<TRadioButton>(this, 100, 64, 70, 20, "电信");
-    RadioNetcom = Make<TRadioButton>(this, 180, 64, 70, 20, "网通");
+    Make<TLabel>(this, 16, 66, 80, 16, u8"网络类型:");
+    RadioTelecom = Make<TRadioButton>(this, 100, 64, 70, 20, u8"电信");
+    RadioNetcom = Make<TRadioButton>(this, 180, 64, 70, 20, u8"网通");
     RadioTelecom->SetChecked(true);
-    Make<TLabel>(this, 16, 96, 90, 16, "服务器地址:");
+    Make<TLabel>(this, 16, 96, 90, 16, u8"服务器地址:");
     EditAddress = MakeEdit(this, 110, 92, 192, 253);
-    Make<TLabel>(this, 16, 128, 90, 16, "服务器端口:");
+    Make<TLabel>(this, 16, 128, 90, 16, u8"服务器端口:");
     EditPort = MakeEdit(this, 110, 124, 80, 5);
     EditPort->SetText("13792");
-    ButtonOk = Make<TButton>(this, 130, 186, 80, 26, "确定");
+    ButtonOk = Make<TButton>(this, 130, 186, 80, 26, u8"确定");
     ButtonOk->Default = true;
     ButtonOk->OnClick = Bind(this, &TForm_AddSrv::OkClick);
-    ButtonCancel = Make<TButton>(this, 222, 186, 80, 26, "取消");
+    ButtonCancel = Make<TButton>(this, 222, 186, 80, 26, u8"取消");
     ButtonCancel->Cancel = true;
     ButtonCancel->ModalResult = mrCancel;
 }
 
 void TForm_AddSrv::OkClick(TObject*)
 {
-    const char* missing = EditName->Text().empty()      ? "服务器名称不能为空。  "
-                          : EditAddress->Text().empty() ? "服务器地址不能为空。  "
+    const char* missing = EditName->Text().empty()      ? u8"服务器名称不能为空。  "
+                          : EditAddress->Text().empty() ? u8"服务器地址不能为空。  "
                                                         : nullptr;
     if (missing) {
-        ShowBox(Handle(), GbkLiteral(missing), "错误", MB_ICONERROR);
+        ShowBox(Handle(), GbkLiteral(missing), u8"错误", MB_ICONERROR);
         return;
     }
     SetModalResult(mrOk);
@@ -150,34 +150,34 @@ void TForm_AddSrv::OkClick(TObject*)
 
 TQuoteNetworkDlg::TQuoteNetworkDlg(TComponent* owner) : TForm(owner)
 {
-    SetCaption("网络设置"_gbk);
+    SetCaption(u8"网络设置"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     SetBounds(0, 0, 470, 420);
-    auto* servers = Make<TGroupBox>(this, 10, 8, 450, 180, " 行情服务器 ");
+    auto* servers = Make<TGroupBox>(this, 10, 8, 450, 180, u8" 行情服务器 ");
     ListBox1 = Make<TListBox>(servers, 10, 22, 330, 148);
-    ButtonAdd = Make<TButton>(servers, 354, 22, 84, 26, "添加");
-    ButtonModify = Make<TButton>(servers, 354, 56, 84, 26, "修改");
-    ButtonDelete = Make<TButton>(servers, 354, 90, 84, 26, "删除");
-    ButtonTest = Make<TButton>(servers, 354, 124, 84, 26, "测速");
-    auto* proxy = Make<TGroupBox>(this, 10, 196, 450, 178, " 代理服务器 ");
-    CheckUseProxy = Make<TCheckBox>(proxy, 10, 22, 140, 20, "使用代理服务器");
-    CheckRelay = Make<TCheckBox>(proxy, 200, 22, 140, 20, "使用绿色通道");
+    ButtonAdd = Make<TButton>(servers, 354, 22, 84, 26, u8"添加");
+    ButtonModify = Make<TButton>(servers, 354, 56, 84, 26, u8"修改");
+    ButtonDelete = Make<TButton>(servers, 354, 90, 84, 26, u8"删除");
+    ButtonTest = Make<TButton>(servers, 354, 124, 84, 26, u8"测速");
+    auto* proxy = Make<TGroupBox>(this, 10, 196, 450, 178, u8" 代理服务器 ");
+    CheckUseProxy = Make<TCheckBox>(proxy, 10, 22, 140, 20, u8"使用代理服务器");
+    CheckRelay = Make<TCheckBox>(proxy, 200, 22, 140, 20, u8"使用绿色通道");
     RadioHttp = Make<TRadioButton>(proxy, 10, 50, 80, 20, "HTTP");
     RadioSocks5 = Make<TRadioButton>(proxy, 100, 50, 90, 20, "SOCKS 5");
     RadioSocks4 = Make<TRadioButton>(proxy, 200, 50, 90, 20, "SOCKS 4");
-    Make<TLabel>(proxy, 10, 82, 40, 16, "地址:");
+    Make<TLabel>(proxy, 10, 82, 40, 16, u8"地址:");
     EditAddress = MakeEdit(proxy, 50, 78, 220, 253);
-    Make<TLabel>(proxy, 290, 82, 40, 16, "端口:");
+    Make<TLabel>(proxy, 290, 82, 40, 16, u8"端口:");
     EditPort = MakeEdit(proxy, 330, 78, 80, 5);
-    CheckCert = Make<TCheckBox>(proxy, 10, 110, 160, 20, "代理需要身份验证");
-    Make<TLabel>(proxy, 10, 142, 50, 16, "用户名:");
+    CheckCert = Make<TCheckBox>(proxy, 10, 110, 160, 20, u8"代理需要身份验证");
+    Make<TLabel>(proxy, 10, 142, 50, 16, u8"用户名:");
     EditUser = MakeEdit(proxy, 62, 138, 140, 32);
-    Make<TLabel>(proxy, 220, 142, 40, 16, "密码:");
+    Make<TLabel>(proxy, 220, 142, 40, 16, u8"密码:");
     EditPassword = MakeEdit(proxy, 262, 138, 140, 32);
     EditPassword->SetPasswordChar('*');
-    ButtonOk = Make<TButton>(this, 280, 384, 84, 26, "确定");
-    ButtonCancel = Make<TButton>(this, 376, 384, 84, 26, "取消");
+    ButtonOk = Make<TButton>(this, 280, 384, 84, 26, u8"确定");
+    ButtonCancel = Make<TButton>(this, 376, 384, 84, 26, u8"取消");
     ButtonCancel->ModalResult = mrCancel;
     TimeOut = new TTimer(this);
     TimeOut->SetEnabled(false);
@@ -302,7 +302,7 @@ void TQuoteNetworkDlg::DeleteClick(TObject*)
     const int i = ListBox1->ItemIndex();
     if (i < 0 || i >= ListedCount(servers))
         return;
-    if (ShowBox(Handle(), "删除选中的服务器？  "_gbk, "提示", MB_ICONQUESTION | MB_YESNO) != IDYES)
+    if (ShowBox(Handle(), u8"删除选中的服务器？  "_gbk, u8"提示", MB_ICONQUESTION | MB_YESNO) != IDYES)
         return;
     std::memmove(&servers[i], &servers[i + 1], sizeof(ServerEntry) * (kMaxServers - 1 - i));
     servers[kMaxServers - 1] = ServerEntry{};
@@ -319,7 +319,7 @@ void TQuoteNetworkDlg::TestClick(TObject*)
     if (!test_->Start(Handle()))
         return;
     TimeOut->SetEnabled(true);
-    ButtonTest->SetCaption("停止"_gbk);
+    ButtonTest->SetCaption(u8"停止"_gbk);
 }
 
 void TQuoteNetworkDlg::StopTest()
@@ -327,7 +327,7 @@ void TQuoteNetworkDlg::StopTest()
     TimeOut->SetEnabled(false);
     if (test_)
         test_->Stop();
-    ButtonTest->SetCaption("测速"_gbk);
+    ButtonTest->SetCaption(u8"测速"_gbk);
 }
 
 void TQuoteNetworkDlg::WndProc(TMessage& m)
@@ -373,21 +373,21 @@ void TQuoteNetworkDlg::FormClose(TObject*, TCloseAction&)
 
 TSrvSpdTestDlg::TSrvSpdTestDlg(TComponent* owner) : TForm(owner)
 {
-    SetCaption("服务器测速"_gbk);
+    SetCaption(u8"服务器测速"_gbk);
     SetBorderStyle(bsDialog);
     SetBorderIcons(0);
     SetPosition(poOwnerFormCenter);
     SetBounds(0, 0, 430, 330);
     ListBox1 = Make<TListBox>(this, 10, 10, 410, 200);
-    const char* notes[] = {"测试需要", "８", "秒钟左右，系统会自动选择最优的行情服务器！",
-                           "用户也可以通过登录界面中的“配置”按钮随时进行自动优选或", "者手动选择。"};
+    const char* notes[] = {u8"测试需要", u8"８", u8"秒钟左右，系统会自动选择最优的行情服务器！",
+                           u8"用户也可以通过登录界面中的“配置”按钮随时进行自动优选或", u8"者手动选择。"};
     const int xs[] = {10, 66, 84};
     for (int i = 0; i < 3; ++i)
         Make<TLabel>(this, xs[i], 218, 330, 16, notes[i])->Font()->SetColor(RGB(255, 0, 0));
     Make<TLabel>(this, 10, 238, 410, 16, notes[3])->Font()->SetColor(RGB(255, 0, 0));
     Make<TLabel>(this, 10, 258, 410, 16, notes[4])->Font()->SetColor(RGB(255, 0, 0));
-    ButtonStart = Make<TButton>(this, 220, 290, 96, 28, "开始测速");
-    ButtonOk = Make<TButton>(this, 324, 290, 96, 28, "确定");
+    ButtonStart = Make<TButton>(this, 220, 290, 96, 28, u8"开始测速");
+    ButtonOk = Make<TButton>(this, 324, 290, 96, 28, u8"确定");
     ButtonOk->ModalResult = mrOk;
     Timer1 = new TTimer(this);
     Timer1->SetEnabled(false);
@@ -417,14 +417,14 @@ void TSrvSpdTestDlg::StartClick(TObject*)
     secondsLeft_ = TestTimeoutSeconds();
     ButtonStart->SetEnabled(false);
     ButtonOk->SetEnabled(false);
-    ButtonOk->SetCaption("确定("_gbk + std::to_string(secondsLeft_) + ")");
+    ButtonOk->SetCaption(u8"确定("_gbk + std::to_string(secondsLeft_) + ")");
     Timer1->SetEnabled(true);
 }
 
 void TSrvSpdTestDlg::Tick(TObject*)
 {
     if (--secondsLeft_ > 0)
-        ButtonOk->SetCaption("确定("_gbk + std::to_string(secondsLeft_) + ")");
+        ButtonOk->SetCaption(u8"确定("_gbk + std::to_string(secondsLeft_) + ")");
     else
         StopTest();
 }
@@ -434,7 +434,7 @@ void TSrvSpdTestDlg::StopTest()
     Timer1->SetEnabled(false);
     if (test_)
         test_->Stop();
-    ButtonOk->SetCaption("确定"_gbk);
+    ButtonOk->SetCaption(u8"确定"_gbk);
     ButtonOk->SetEnabled(true);
     ButtonStart->SetEnabled(true);
 }

@@ -70,14 +70,14 @@ void PixelColumn(HDC dc, int x, int y0, int y1, COLORREF c)
 void TMFrame::BuildPageMenu()
 {
     MenuPage = new TMenuItem(this);
-    MenuPage->SetCaption("页面(&P)"_gbk);
+    MenuPage->SetCaption(u8"页面(&P)"_gbk);
     MainMenu1->Items()->Insert(MenuView->MenuIndex() + 1, MenuPage);
-    N10 = AddMenu(MenuPage, "新建页面(&N)");
-    N12 = AddMenu(MenuPage, "保存页面(&S)");
-    N19 = AddMenu(MenuPage, "另存页面(&E)");
+    N10 = AddMenu(MenuPage, u8"新建页面(&N)");
+    N12 = AddMenu(MenuPage, u8"保存页面(&S)");
+    N19 = AddMenu(MenuPage, u8"另存页面(&E)");
     AddMenu(MenuPage, "-");
-    N8 = AddMenu(MenuPage, "导入页面(&I)");
-    N53 = AddMenu(MenuPage, "页面管理(&M)");
+    N8 = AddMenu(MenuPage, u8"导入页面(&I)");
+    N53 = AddMenu(MenuPage, u8"页面管理(&M)");
     AddMenu(MenuPage, "-");
     // The check item belongs with the page commands; its handler toggles it.
     MenuView->Remove(N17);
@@ -96,7 +96,7 @@ bool TMFrame::RefuseEmptyPane()
 {
     for (int i = page_->Panes.GetSize() - 1; i >= 0; --i)
         if (page_->Panes.GetAt(i)->Attr.ViewKind == 0) {
-            ShowBox(Handle(), "请先指定空白窗口的内容。  "_gbk, "提示", MB_ICONINFORMATION | MB_TOPMOST);
+            ShowBox(Handle(), u8"请先指定空白窗口的内容。  "_gbk, u8"提示", MB_ICONINFORMATION | MB_TOPMOST);
             return true;
         }
     return false;
@@ -106,7 +106,7 @@ bool TMFrame::LeaveUnsavedPage()
 {
     if (!page_ || !page_->PagePath.empty())
         return true;
-    if (ShowBox(Handle(), "是否保存当前页面？  "_gbk, "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+    if (ShowBox(Handle(), u8"是否保存当前页面？  "_gbk, u8"确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
         return true;
     if (RefuseEmptyPane())
         return false;
@@ -139,8 +139,8 @@ void TMFrame::BuildPageMenus(int current)
         item->OnClick = std::move(click);
         parent->Add(item);
     };
-    addItem(PopupMenu2->Items(), "新建页面(&N)"_gbk.c_str(), [this](TObject* s) { N10Click(s); }, 0, false);
-    addItem(PopupMenu2->Items(), "另存页面(&E)"_gbk.c_str(), [this](TObject* s) { N19Click(s); }, 0, false);
+    addItem(PopupMenu2->Items(), u8"新建页面(&N)"_gbk.c_str(), [this](TObject* s) { N10Click(s); }, 0, false);
+    addItem(PopupMenu2->Items(), u8"另存页面(&E)"_gbk.c_str(), [this](TObject* s) { N19Click(s); }, 0, false);
     addItem(PopupMenu2->Items(), "-", nullptr, 0, false);
 
     int used = 0;
@@ -176,7 +176,7 @@ void TMFrame::BuildPageMenus(int current)
         PageButtons[i]->SetVisible(false);
     }
     if (!systemCurrent)
-        PageOther->SetCaption(current == -2 ? "我的页面"_gbk : std::string(currentPageName));
+        PageOther->SetCaption(current == -2 ? u8"我的页面"_gbk : std::string(currentPageName));
     PageOther->SetDown(!systemCurrent);
     PageOther->SetTag(systemCurrent ? 0 : 1);
     PageBar->ArrangeButtons();
@@ -244,7 +244,7 @@ void TMFrame::OpenPageClick(TObject* Sender)
             if (N8->Items(i)->Tag() == number)
                 N8->Delete(i);
         LoadPageIndex();
-        ShowBox(Handle(), "指定的页面不存在。  "_gbk, "提示", MB_ICONERROR);
+        ShowBox(Handle(), u8"指定的页面不存在。  "_gbk, u8"提示", MB_ICONERROR);
         return;
     } else {
         const std::string opened = path;  // the catalogue may be rebuilt under us
@@ -276,7 +276,7 @@ void TMFrame::SysPageClick(TObject* Sender)
     const bool vertical = VerticalButton(r);
     const bool onArrow = vertical ? cursor.y >= r.bottom - kArrowHeightVertical && cursor.y < r.bottom
                                   : cursor.x >= r.right - kArrowWidthHorizontal && cursor.x < r.right;
-    if (onArrow || PageOther->Tag() == 1 || PageOther->Caption() == "我的页面"_gbk) {
+    if (onArrow || PageOther->Tag() == 1 || PageOther->Caption() == u8"我的页面"_gbk) {
         HMENU menu = CreatePopupMenu();
         BuildPopupFromMenu(menu, PopupMenu2->Items(), 1);
         const POINT at = vertical ? PageBar->ClientToScreen(POINT{r.left + PageBar->Width(), r.top})
@@ -436,7 +436,7 @@ void TMFrame::DrawPageButton(HDC dc, TFrameToolButton* button, bool hot)
     HGDIOBJ of = SelectObject(dc, button->Font()->Handle());
     std::string caption = button->Caption().substr(0, 61);
     SIZE one{};
-    GetTextExtentPoint32(dc, "沪"_gbk.c_str(), 2, &one);
+    GetTextExtentPoint32(dc, u8"沪"_gbk.c_str(), 2, &one);
     const int columnLeft = L + ((R - L - one.cx - 2) / 2) + 3;
     const int columnRight = columnLeft + one.cx;
     if (button == PageOther && !vertical) {

@@ -88,7 +88,7 @@ std::string FormatPrice(int32_t price, const NameTableEntry& entry, const char* 
 int ChooseQuoteBoardBlock(TMFrame* frame)
 {
     TEdtBlk dialog(frame, TEdtBlk::mdChoose, 0, 5);
-    dialog.SetCaption("选择报价排板块"_gbk);
+    dialog.SetCaption(u8"选择报价排板块"_gbk);
     if (RunModal(dialog, true) != mrOk || !dialog.chosen)
         return -1;
     return dialog.chosenId;
@@ -157,12 +157,12 @@ void TMFrame::WireQuoteBoard()
     PopupMenu3 = new TPopupMenu(this);
     PopupMenu3->OnPopup = Bind(this, &TMFrame::PopupMenu3Popup);
     TMenuItem* root = PopupMenu3->Items();
-    N34 = AddMenu(root, "选择商品(&B)");
+    N34 = AddMenu(root, u8"选择商品(&B)");
     N34->OnClick = Bind(this, &TMFrame::N34Click);
-    TMenuItem* columns = AddMenu(root, "显示列数(&V)");
-    N110 = AddMenu(columns, "1列(&1)");
-    N210 = AddMenu(columns, "2列(&2)");
-    N310 = AddMenu(columns, "3列(&3)");
+    TMenuItem* columns = AddMenu(root, u8"显示列数(&V)");
+    N110 = AddMenu(columns, u8"1列(&1)");
+    N210 = AddMenu(columns, u8"2列(&2)");
+    N310 = AddMenu(columns, u8"3列(&3)");
     int tag = 1;
     for (TMenuItem* item : {N110, N210, N310}) {
         item->RadioItem = true;
@@ -171,7 +171,7 @@ void TMFrame::WireQuoteBoard()
         item->OnClick = Bind(this, &TMFrame::N110Click);
     }
     AddMenu(root, "-");
-    N41 = AddMenu(root, "关闭(&C)");
+    N41 = AddMenu(root, u8"关闭(&C)");
     N41->OnClick = Bind(this, &TMFrame::N41Click);
     Q1->AutoCheck = false;
     Q1->OnClick = Bind(this, &TMFrame::Q1Click);
@@ -185,7 +185,7 @@ BlockRecord* TMFrame::QuoteBoardBlock() const
 void TMFrame::MeasureQuoteBoard()
 {
     HDC dc = GetDC(DrawGrid1->Handle());
-    const SIZE name = Measure(dc, 1, "欧元美元"_gbk);
+    const SIZE name = Measure(dc, 1, u8"欧元美元"_gbk);
     const SIZE time = Measure(dc, 8, "00:00:00");
     const SIZE head = Measure(dc, 9, "0000");
     const SIZE tail = Measure(dc, 11, "0.0");
@@ -249,11 +249,11 @@ void TMFrame::PaintBoardCard(HDC dc, int col, int row, const RECT& r)
     if (!block || block->memberCount == 0) {
         if (col != 0 || row != 0)
             return;
-        HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "宋体"_gbk.c_str());
+        HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u8"宋体"_gbk.c_str());
         HGDIOBJ old = SelectObject(dc, font);
         SetTextColor(dc, Colour(24));
         RECT box{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
-        const std::string text = block ? "请向报价排板块中添加品种。"_gbk : "点击鼠标右键，在弹出的菜单中指定窗口内容。"_gbk;
+        const std::string text = block ? u8"请向报价排板块中添加品种。"_gbk : u8"点击鼠标右键，在弹出的菜单中指定窗口内容。"_gbk;
         DrawText(dc, text.c_str(), -1, &box, DT_WORDBREAK);
         SelectObject(dc, old);
         DeleteObject(font);

@@ -42,7 +42,7 @@ constexpr int kCancelOffset = 365;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
-constexpr const char* kPageNames[] = {"界面", "报价窗口", "走势图和K线图", "状态栏和工具栏"};
+constexpr const char* kPageNames[] = {u8"界面", u8"报价窗口", u8"走势图和K线图", u8"状态栏和工具栏"};
 
 TPanel* MakePage(TWinControl* parent)
 {
@@ -78,7 +78,7 @@ TQuoteOptionDlg::TQuoteOptionDlg(TComponent* owner) : TForm(owner)
 
 void TQuoteOptionDlg::BuildControls()
 {
-    SetCaption("参数设置"_gbk);
+    SetCaption(u8"参数设置"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     SetClientWidth(kPanelLeft + kPanelWidth + 10);
@@ -98,11 +98,11 @@ void TQuoteOptionDlg::BuildControls()
     BuildChartPanel();
     BuildStatusBarPanel();
 
-    XPButton5 = Make<TXPButton>(this, kPanelLeft, kButtonTop, 100, kButtonHeight, "恢复为初始值");
-    XPButton1 = Make<TXPButton>(this, kPanelLeft + kOkOffset, kButtonTop, kButtonWidth, kButtonHeight, "确定");
+    XPButton5 = Make<TXPButton>(this, kPanelLeft, kButtonTop, 100, kButtonHeight, u8"恢复为初始值");
+    XPButton1 = Make<TXPButton>(this, kPanelLeft + kOkOffset, kButtonTop, kButtonWidth, kButtonHeight, u8"确定");
     XPButton1->Default = true;
     XPButton1->ModalResult = mrOk;
-    XPButton2 = Make<TXPButton>(this, kPanelLeft + kCancelOffset, kButtonTop, kButtonWidth, kButtonHeight, "取消");
+    XPButton2 = Make<TXPButton>(this, kPanelLeft + kCancelOffset, kButtonTop, kButtonWidth, kButtonHeight, u8"取消");
     XPButton2->Cancel = true;
     XPButton2->ModalResult = mrCancel;
 }
@@ -110,30 +110,30 @@ void TQuoteOptionDlg::BuildControls()
 void TQuoteOptionDlg::BuildInterfacePanel()
 {
     TPanel* p = InterfacePanel;
-    Make<TLabel>(p, 16, 24, 70, 16, "界面布局:");
+    Make<TLabel>(p, 16, 24, 70, 16, u8"界面布局:");
     XPComboBox4 = Make<TXPComboBox>(p, 90, 20, 160, 22);
     XPComboBox4->SetStyle(csDropDownList);
-    AddItems(XPComboBox4, {"工具栏靠左", "工具栏靠上"});
-    Make<TLabel>(p, 16, 58, 70, 16, "视觉效果:");
+    AddItems(XPComboBox4, {u8"工具栏靠左", u8"工具栏靠上"});
+    Make<TLabel>(p, 16, 58, 70, 16, u8"视觉效果:");
     XPComboBox5 = Make<TXPComboBox>(p, 90, 54, 160, 22);
     XPComboBox5->SetStyle(csDropDownList);
-    XPButton6 = Make<TXPButton>(p, 90, 96, 100, kButtonHeight, "颜色和字体");
+    XPButton6 = Make<TXPButton>(p, 90, 96, 100, kButtonHeight, u8"颜色和字体");
 }
 
 void TQuoteOptionDlg::BuildQuotePanel()
 {
     TPanel* p = QuotePanel;
-    Make<TLabel>(p, 16, 24, 110, 16, "滚动鼠标滚轮时:");
+    Make<TLabel>(p, 16, 24, 110, 16, u8"滚动鼠标滚轮时:");
     XPComboBox2 = Make<TXPComboBox>(p, 130, 20, 150, 22);
     XPComboBox2->SetStyle(csDropDownList);
-    AddItems(XPComboBox2, {"滚动一行", "滚动一页", "滚动至下一品种"});
-    Make<TLabel>(p, 16, 60, 160, 16, "选中行买一卖一字体放大");
+    AddItems(XPComboBox2, {u8"滚动一行", u8"滚动一页", u8"滚动至下一品种"});
+    Make<TLabel>(p, 16, 60, 160, 16, u8"选中行买一卖一字体放大");
     XPEditF3 = Make<TXPEdit>(p, 180, 56, 40, 22);
     XPUpDownF2 = MakeZoomUpDown(p, XPEditF3);
-    Make<TLabel>(p, 242, 60, 20, 16, "号");
-    XPCheckBoxF13 = Make<TXPCheckBox>(p, 16, 92, 200, 20, "选中行带底色");
-    XPCheckBoxF14 = Make<TXPCheckBox>(p, 16, 118, 200, 20, "选中行带边框");
-    XPCheckBoxHighLightLimit = Make<TXPCheckBox>(p, 16, 144, 200, 20, "涨跌停时高亮显示");
+    Make<TLabel>(p, 242, 60, 20, 16, u8"号");
+    XPCheckBoxF13 = Make<TXPCheckBox>(p, 16, 92, 200, 20, u8"选中行带底色");
+    XPCheckBoxF14 = Make<TXPCheckBox>(p, 16, 118, 200, 20, u8"选中行带边框");
+    XPCheckBoxHighLightLimit = Make<TXPCheckBox>(p, 16, 144, 200, 20, u8"涨跌停时高亮显示");
 }
 
 TXPUpDown* TQuoteOptionDlg::MakeZoomUpDown(TWinControl* parent, TXPEdit* edit)
@@ -256,7 +256,7 @@ void TQuoteOptionDlg::XPButton6Click(TObject*)
                   static_cast<int>(WM_USER_DISPLAY_CHANGED), static_cast<int>(LastTheme));
     ProcessHandle* tool = CreateProcess(nullptr, command, nullptr);
     if (!tool) {
-        ShowBox(Handle(), "启动配置程序失败。  "_gbk, "错误", MB_OK | MB_ICONERROR);
+        ShowBox(Handle(), u8"启动配置程序失败。  "_gbk, u8"错误", MB_OK | MB_ICONERROR);
         return;
     }
     CloseProcess(tool);

@@ -32,8 +32,8 @@ constexpr int kGroupLabel = 236;
 constexpr int kGroupField = 330;
 constexpr int kFieldWidth = 176;
 
-constexpr const char* kClassNames[kDetailItemKinds] = {"期货", "股票",   "外汇",     "指数",    "港股",
-                                                       "国外期货", "现货", "国债利率", "国债期货"};
+constexpr const char* kClassNames[kDetailItemKinds] = {u8"期货", u8"股票",   u8"外汇",     u8"指数",    u8"港股",
+                                                       u8"国外期货", u8"现货", u8"国债利率", u8"国债期货"};
 
 struct DetailName {
     uint8_t code;
@@ -41,12 +41,12 @@ struct DetailName {
 };
 // Every code the dialog knows, in the order unticked items are listed.
 constexpr DetailName kDetailNames[] = {
-    {1, "最新"},  {2, "均价"},  {3, "涨跌"},  {4, "昨结"},  {5, "幅度"},  {6, "开盘"},  {7, "总手"},
-    {8, "最高"},  {9, "现手"},  {10, "最低"}, {11, "金额"}, {12, "量比"}, {13, "外盘"}, {14, "内盘"},
-    {15, "委比"}, {16, "委差"}, {17, "买一"}, {18, "买二"}, {19, "买三"}, {20, "买四"}, {21, "买五"},
-    {27, "卖一"}, {28, "卖二"}, {29, "卖三"}, {30, "卖四"}, {31, "卖五"}, {37, "涨停"}, {38, "跌停"},
-    {39, "买均"}, {40, "卖均"}, {43, "昨收"}, {44, "市盈"}, {45, "市净"}, {46, "换手"}, {47, "均价"},
-    {48, "利率"}, {49, "利息"}, {50, "全价"}, {51, "±BP"},  {52, "金额"},
+    {1, u8"最新"},  {2, u8"均价"},  {3, u8"涨跌"},  {4, u8"昨结"},  {5, u8"幅度"},  {6, u8"开盘"},  {7, u8"总手"},
+    {8, u8"最高"},  {9, u8"现手"},  {10, u8"最低"}, {11, u8"金额"}, {12, u8"量比"}, {13, u8"外盘"}, {14, u8"内盘"},
+    {15, u8"委比"}, {16, u8"委差"}, {17, u8"买一"}, {18, u8"买二"}, {19, u8"买三"}, {20, u8"买四"}, {21, u8"买五"},
+    {27, u8"卖一"}, {28, u8"卖二"}, {29, u8"卖三"}, {30, u8"卖四"}, {31, u8"卖五"}, {37, u8"涨停"}, {38, u8"跌停"},
+    {39, u8"买均"}, {40, u8"卖均"}, {43, u8"昨收"}, {44, u8"市盈"}, {45, u8"市净"}, {46, u8"换手"}, {47, u8"均价"},
+    {48, u8"利率"}, {49, u8"利息"}, {50, u8"全价"}, {51, u8"±BP"},  {52, u8"金额"},
 };
 
 bool IsFuturesLike(int detailClass) { return detailClass == 0 || detailClass == 5 || detailClass == 8; }
@@ -56,13 +56,13 @@ const char* DetailItemName(int code, int detailClass)
 {
     const bool spot = detailClass == 6;
     switch (code) {
-    case 1: return spot ? "现价" : "最新";
-    case 2: return detailClass == 0 ? "结算" : "均价";
-    case 4: return spot ? "前均" : "昨结";
-    case 7: return spot ? "成交量" : "总手";
-    case 9: return spot ? "现量" : "现手";
-    case 11: return IsFuturesLike(detailClass) ? "持仓" : spot ? "订货量" : "金额";
-    case 12: return IsFuturesLike(detailClass) ? "仓差" : spot ? "订货差" : "量比";
+    case 1: return spot ? u8"现价" : u8"最新";
+    case 2: return detailClass == 0 ? u8"结算" : u8"均价";
+    case 4: return spot ? u8"前均" : u8"昨结";
+    case 7: return spot ? u8"成交量" : u8"总手";
+    case 9: return spot ? u8"现量" : u8"现手";
+    case 11: return IsFuturesLike(detailClass) ? u8"持仓" : spot ? u8"订货量" : u8"金额";
+    case 12: return IsFuturesLike(detailClass) ? u8"仓差" : spot ? u8"订货差" : u8"量比";
     default: break;
     }
     for (const DetailName& d : kDetailNames)
@@ -75,9 +75,9 @@ struct CycleItem {
     int code;
     const char* name;
 };
-constexpr CycleItem kCycles[] = {{8, "日线"},   {9, "周线"},   {10, "月线"},   {11, "季线"},
-                                 {1, "1分钟"},  {2, "3分钟"},  {4, "5分钟"},   {5, "15分钟"},
-                                 {6, "30分钟"}, {7, "60分钟"}, {13, "120分钟"}, {14, "240分钟"}};
+constexpr CycleItem kCycles[] = {{8, u8"日线"},   {9, u8"周线"},   {10, u8"月线"},   {11, u8"季线"},
+                                 {1, u8"1分钟"},  {2, u8"3分钟"},  {4, u8"5分钟"},   {5, u8"15分钟"},
+                                 {6, u8"30分钟"}, {7, u8"60分钟"}, {13, u8"120分钟"}, {14, u8"240分钟"}};
 
 int CycleItemOf(int code)
 {
@@ -159,7 +159,7 @@ void ShowError(HWND owner, const char* format, const std::string& name)
 {
     char text[256];
     std::snprintf(text, sizeof text, GbkLiteral(format).c_str(), name.c_str());
-    ShowBox(owner, text, "错误", MB_OK | MB_ICONERROR);
+    ShowBox(owner, text, u8"错误", MB_OK | MB_ICONERROR);
 }
 
 // The placement kind of a stored indicator (0 sub-chart, 1 overlay, 2 main
@@ -184,7 +184,7 @@ void AddWidthItems(TComboBox* box, int count, int standard)
         std::snprintf(item, sizeof item, "%2d", i % 100);
         std::string text = item;
         if (i == 1 || i == standard || i == count)
-            text += GbkLiteral(i == 1 ? "(最窄)" : i == standard ? "(默认)" : "(最宽)");
+            text += GbkLiteral(i == 1 ? u8"(最窄)" : i == standard ? u8"(默认)" : u8"(最宽)");
         box->Items()->Add(text);
     }
 }
@@ -199,54 +199,54 @@ void TQuoteOptionDlg::BuildChartPanel()
     XPTabControl1 = Make<TXPTabControl>(p, 0, 0, kChartWidth, 178);
     XPCheckListBox1 = Make<TXPCheckListBox>(XPTabControl1, 6, 28, 380, 144);
     XPCheckListBox1->SetMultiSelect(true);
-    XPButton3 = Make<TXPButton>(XPTabControl1, 410, 60, 80, 25, "上移");
-    XPButton4 = Make<TXPButton>(XPTabControl1, 410, 100, 80, 25, "下移");
+    XPButton3 = Make<TXPButton>(XPTabControl1, 410, 60, 80, 25, u8"上移");
+    XPButton4 = Make<TXPButton>(XPTabControl1, 410, 100, 80, 25, u8"下移");
 
-    XPCheckBox3 = Make<TXPCheckBox>(p, 4, 186, 200, 20, "将信息窗口置于左侧");
-    XPCheckBox7 = Make<TXPCheckBox>(p, kRightColumn, 186, 200, 20, "成交明细由下至上显示");
-    XPCheckBox10 = Make<TXPCheckBox>(p, 4, 210, 200, 20, "按下回车键时在报价、");
+    XPCheckBox3 = Make<TXPCheckBox>(p, 4, 186, 200, 20, u8"将信息窗口置于左侧");
+    XPCheckBox7 = Make<TXPCheckBox>(p, kRightColumn, 186, 200, 20, u8"成交明细由下至上显示");
+    XPCheckBox10 = Make<TXPCheckBox>(p, 4, 210, 200, 20, u8"按下回车键时在报价、");
     // The check box's caption goes on in a second line.
-    Make<TLabel>(p, 22, 230, 160, 16, "走势、K线间循环");
-    XPCheckBox14 = Make<TXPCheckBox>(p, kRightColumn, 210, 200, 20, "显示持仓线和委托线");
-    Make<TLabel>(p, kRightColumn, 237, 120, 16, "买一卖一字体放大");
+    Make<TLabel>(p, 22, 230, 160, 16, u8"走势、K线间循环");
+    XPCheckBox14 = Make<TXPCheckBox>(p, kRightColumn, 210, 200, 20, u8"显示持仓线和委托线");
+    Make<TLabel>(p, kRightColumn, 237, 120, 16, u8"买一卖一字体放大");
     XPEditF4 = Make<TXPEdit>(p, kRightColumn + 120, 233, 40, 22);
     XPUpDownF1 = MakeZoomUpDown(p, XPEditF4);
-    Make<TLabel>(p, kRightColumn + 182, 237, 20, 16, "号");
+    Make<TLabel>(p, kRightColumn + 182, 237, 20, 16, u8"号");
     BuildChartGroups();
 }
 
 void TQuoteOptionDlg::BuildChartGroups()
 {
-    KLineGroup = Make<TGroupBox>(ChartPanel, 0, 262, kChartWidth, 122, "K 线图");
+    KLineGroup = Make<TGroupBox>(ChartPanel, 0, 262, kChartWidth, 122, u8"K 线图");
     TGroupBox* k = KLineGroup;
-    XPCheckBox1 = Make<TXPCheckBox>(k, 10, 18, 170, 20, "分钟线只显示当日数据");
-    XPCheckBox6 = Make<TXPCheckBox>(k, 10, 42, 170, 20, "不显示坐标");
-    XPCheckBox4 = Make<TXPCheckBox>(k, 10, 66, 170, 20, "坐标置于右侧");
-    XPCheckBox8 = Make<TXPCheckBox>(k, 10, 90, 90, 20, "空心 K 线");
-    XPCheckBox9 = Make<TXPCheckBox>(k, 100, 90, 90, 20, "曲线平滑");
-    MainGraphLabel = Make<TLabel>(k, kGroupLabel, 21, 90, 16, "默认主图指标:");
+    XPCheckBox1 = Make<TXPCheckBox>(k, 10, 18, 170, 20, u8"分钟线只显示当日数据");
+    XPCheckBox6 = Make<TXPCheckBox>(k, 10, 42, 170, 20, u8"不显示坐标");
+    XPCheckBox4 = Make<TXPCheckBox>(k, 10, 66, 170, 20, u8"坐标置于右侧");
+    XPCheckBox8 = Make<TXPCheckBox>(k, 10, 90, 90, 20, u8"空心 K 线");
+    XPCheckBox9 = Make<TXPCheckBox>(k, 100, 90, 90, 20, u8"曲线平滑");
+    MainGraphLabel = Make<TLabel>(k, kGroupLabel, 21, 90, 16, u8"默认主图指标:");
     XPEdit1 = Make<TXPEdit>(k, kGroupField, 17, kFieldWidth, 22);
     XPEdit1->SetMaxLength(255);
-    SubGraphLabel = Make<TLabel>(k, kGroupLabel, 45, 90, 16, "默认副图指标:");
+    SubGraphLabel = Make<TLabel>(k, kGroupLabel, 45, 90, 16, u8"默认副图指标:");
     XPEdit2 = Make<TXPEdit>(k, kGroupField, 41, kFieldWidth, 22);
     XPEdit2->SetMaxLength(255);
-    CycleLabel = Make<TLabel>(k, kGroupLabel, 69, 90, 16, "默认周期:");
+    CycleLabel = Make<TLabel>(k, kGroupLabel, 69, 90, 16, u8"默认周期:");
     XPComboBox1 = Make<TXPComboBox>(k, kGroupField, 65, kFieldWidth, 22);
     XPComboBox1->SetStyle(csDropDownList);
     for (const CycleItem& c : kCycles)
         XPComboBox1->Items()->Add(GbkLiteral(c.name));
-    Make<TLabel>(k, kGroupLabel, 93, 90, 16, "K 线宽窄:");
+    Make<TLabel>(k, kGroupLabel, 93, 90, 16, u8"K 线宽窄:");
     XPComboBox3 = Make<TXPComboBox>(k, kGroupField, 89, kFieldWidth, 22);
     XPComboBox3->SetStyle(csDropDownList);
     AddWidthItems(XPComboBox3, 29, 17);
 
-    TrendGroup = Make<TGroupBox>(ChartPanel, 0, 390, kChartWidth, 84, "走势图");
+    TrendGroup = Make<TGroupBox>(ChartPanel, 0, 390, kChartWidth, 84, u8"走势图");
     TGroupBox* t = TrendGroup;
-    XPCheckBox5 = Make<TXPCheckBox>(t, 10, 18, 170, 20, "分时图以昨收为中线");
-    XPCheckBox11 = Make<TXPCheckBox>(t, 10, 42, 170, 20, "闪电图中显示均线");
-    XPCheckBox12 = Make<TXPCheckBox>(t, kGroupLabel, 18, 170, 20, "成交量线分红绿显示");
-    XPCheckBox13 = Make<TXPCheckBox>(t, kGroupLabel, 42, 170, 20, "持仓量线抬高显示");
-    Make<TLabel>(t, kGroupLabel, 63, 90, 16, "Tick图宽窄:");
+    XPCheckBox5 = Make<TXPCheckBox>(t, 10, 18, 170, 20, u8"分时图以昨收为中线");
+    XPCheckBox11 = Make<TXPCheckBox>(t, 10, 42, 170, 20, u8"闪电图中显示均线");
+    XPCheckBox12 = Make<TXPCheckBox>(t, kGroupLabel, 18, 170, 20, u8"成交量线分红绿显示");
+    XPCheckBox13 = Make<TXPCheckBox>(t, kGroupLabel, 42, 170, 20, u8"持仓量线抬高显示");
+    Make<TLabel>(t, kGroupLabel, 63, 90, 16, u8"Tick图宽窄:");
     XPComboBox6 = Make<TXPComboBox>(t, kGroupField, 59, kFieldWidth, 22);
     XPComboBox6->SetStyle(csDropDownList);
     AddWidthItems(XPComboBox6, 7, 4);
@@ -385,12 +385,12 @@ bool TQuoteOptionDlg::CheckIndicators()
         const std::vector<std::string> parts = SplitAtCommas(text);
         const std::string first = IndicatorName(parts[0]);
         if (first.empty()) {
-            ShowBox(Handle(), "主图指标不能为空。  "_gbk, "错误", MB_OK | MB_ICONERROR);
+            ShowBox(Handle(), u8"主图指标不能为空。  "_gbk, u8"错误", MB_OK | MB_ICONERROR);
             return false;
         }
         const int kind = IndicatorPlacement(first);
         if (kind != 2) {
-            ShowError(Handle(), kind < 0 ? "主图指标 %s 不存在。  " : "%s 不是主图指标。  ", first);
+            ShowError(Handle(), kind < 0 ? u8"主图指标 %s 不存在。  " : u8"%s 不是主图指标。  ", first);
             return false;
         }
         for (size_t i = 1; i < parts.size(); ++i) {
@@ -399,7 +399,7 @@ bool TQuoteOptionDlg::CheckIndicators()
                 continue;
             const int overlay = IndicatorPlacement(name);
             if (overlay != 1) {
-                ShowError(Handle(), overlay < 0 ? "主图叠加指标 %s 不存在。  " : "%s 不是主图叠加指标。  ", name);
+                ShowError(Handle(), overlay < 0 ? u8"主图叠加指标 %s 不存在。  " : u8"%s 不是主图叠加指标。  ", name);
                 return false;
             }
         }
@@ -413,7 +413,7 @@ bool TQuoteOptionDlg::CheckIndicators()
                 continue;
             const int kind = IndicatorPlacement(name);
             if (kind != 0) {
-                ShowError(Handle(), kind < 0 ? "副图指标 %s 不存在。  " : "%s 不是副图指标。  ", name);
+                ShowError(Handle(), kind < 0 ? u8"副图指标 %s 不存在。  " : u8"%s 不是副图指标。  ", name);
                 return false;
             }
         }

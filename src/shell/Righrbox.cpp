@@ -37,19 +37,19 @@ Trighrbox::Trighrbox(TComponent* owner) : TForm(owner)
 
 void Trighrbox::BuildControls()
 {
-    SetCaption("关于"_gbk);
+    SetCaption(u8"关于"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     SetBounds(0, 0, kWidth, kHeight);
     Image1 = Make<TImage>(this, 0, 0, ClientWidth(), kPictureHeight);
     Image1->Stretch = true;  // a deployer's picture fills the band too
-    Make<TLabel>(this, 16, 132, 60, 16, "版本:");
+    Make<TLabel>(this, 16, 132, 60, 16, u8"版本:");
     Label10 = LinkLabel(this, 132, "");
     Label10->SetLeft(60);
     Label10->SetWidth(200);
-    Make<TLabel>(this, 16, 156, kWidth - 40, 16, "衡远期货行情交易终端");
+    Make<TLabel>(this, 16, 156, kWidth - 40, 16, u8"衡远期货行情交易终端");
     Label8 = LinkLabel(this, 180, kSite);
-    OKButton = Make<TXPButton>(this, kWidth - 100, kHeight - 66, 75, 25, "确定");
+    OKButton = Make<TXPButton>(this, kWidth - 100, kHeight - 66, 75, 25, u8"确定");
     OKButton->Default = true;
     OKButton->Cancel = true;
     OKButton->ModalResult = mrOk;
@@ -83,5 +83,5 @@ void Trighrbox::OpenAddress(const std::string& address)
 {
     // Only web addresses open, through the desktop's handler.
     if (!ShellOpenUrl(address))
-        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR);
 }

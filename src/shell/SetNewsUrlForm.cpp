@@ -9,14 +9,14 @@
 
 TTSetNewsUrlForm::TTSetNewsUrlForm(TComponent* owner) : TForm(owner)
 {
-    SetCaption("设置新闻地址"_gbk);
+    SetCaption(u8"设置新闻地址"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
     SetBounds(0, 0, 420, 120);
-    Make<TLabel>(this, 12, 20, 100, 16, "新闻窗口地址：");
+    Make<TLabel>(this, 12, 20, 100, 16, u8"新闻窗口地址：");
     XPEdit1 = Make<TXPEdit>(this, 112, 16, 284, 22);
     XPEdit1->SetText("http://");
-    XPButton1 = Make<TXPButton>(this, 321, 50, 75, 25, "确定");
+    XPButton1 = Make<TXPButton>(this, 321, 50, 75, 25, u8"确定");
     XPButton1->Default = true;
     XPButton1->OnClick = Bind(this, &TTSetNewsUrlForm::XPButton1Click);
 }

@@ -42,7 +42,7 @@ namespace {
 std::vector<std::string> g_arguments;
 constexpr size_t kProgramPathSize = 1024;
 
-void ErrorBox(const char* text) { ShowBox(nullptr, GbkLiteral(text), "错误", MB_ICONERROR); }
+void ErrorBox(const char* text) { ShowBox(nullptr, GbkLiteral(text), u8"错误", MB_ICONERROR); }
 
 bool SaveCrashDumpOn() { return ConfigureMgr::Instance()->GetInt(4, "Debug", "SaveCrashDump", 0) != 0; }
 
@@ -61,7 +61,7 @@ bool CheckProgramPath(std::string& path)
 {
     path = GetProgramFilePath();
     if (path.empty() || path.size() >= kProgramPathSize) {
-        ErrorBox("安装路径太深，无法正常运行。  ");
+        ErrorBox(u8"安装路径太深，无法正常运行。  ");
         return false;
     }
     const size_t slash = path.find_last_of("/\\");
@@ -75,8 +75,8 @@ bool CheckWritePermission()
     const char probe[] = ".\\___wt___.dat";
     const int h = FileOpen(probe, kFileWrite | kFileCreate);
     if (h < 0) {
-        ErrorBox("由于以下原因，无法正常运行:\n\n    * 您没有写入安装目录的权限。\n\n解决问题的方法:\n\n"
-                 "    * 重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n");
+        ErrorBox(u8"由于以下原因，无法正常运行:\n\n    * 您没有写入安装目录的权限。\n\n解决问题的方法:\n\n"
+                 u8"    * 重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n");
         return false;
     }
     FileClose(h);
@@ -111,7 +111,7 @@ void WarnLowDiskSpace()
         std::string where = GetMountPoint(path);
         if (where.empty())
             where = path;
-        ShowBox(nullptr, where + "盘剩余空间小于50M，可能无法正常运行。  "_gbk, "警告", MB_ICONEXCLAMATION);
+        ShowBox(nullptr, where + u8"盘剩余空间小于50M，可能无法正常运行。  "_gbk, u8"警告", MB_ICONEXCLAMATION);
     }
 }
 
@@ -176,7 +176,7 @@ int KestaMain()
     if (!CheckProgramPath(programPath) || !CheckWritePermission() || HandOverToUpdater(programPath))
         return 0;
     if (WSAStartup(0x0202) != 0) {
-        ErrorBox("网络初始化失败，无法运行。  ");
+        ErrorBox(u8"网络初始化失败，无法运行。  ");
         return 0;
     }
     WarnLowDiskSpace();
@@ -184,14 +184,14 @@ int KestaMain()
     GetLocalTime(&now);
     DeleteOldTradeLogs(now.wYear * 10000 + now.wMonth * 100 + now.wDay);
     if (!ReadExeVersion()) {
-        ErrorBox("文件版本信息获取失败，无法运行 ");
+        ErrorBox(u8"文件版本信息获取失败，无法运行 ");
         return 0;
     }
     CreateViewDropSource();
 
     try {
         Application->Initialize();
-        Application->Title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "衡远"_gbk);
+        Application->Title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", u8"衡远"_gbk);
         if (FileAccess(".\\kestico.ico", 0))
             SetApplicationIcon(".\\kestico.ico");
         InstallSkinMenuHook();

@@ -41,7 +41,7 @@ SBStockDataCenter* StatusCentre()
 HFONT SongFont(bool bold)
 {
     return CreateFont(-12, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS,
-                      "宋体"_gbk.c_str());
+                      u8"宋体"_gbk.c_str());
 }
 
 // Copies the status bar's background from x of the whole bar.
@@ -80,11 +80,11 @@ std::string FormatStatusAmount(double amount)
     const double a = std::fabs(amount);
     char text[64];
     if (a >= 1e12)
-        std::snprintf(text, sizeof text, "%.2f%s", amount * 1e-12, "万亿"_gbk.c_str());
+        std::snprintf(text, sizeof text, "%.2f%s", amount * 1e-12, u8"万亿"_gbk.c_str());
     else if (a >= 1e8)
-        std::snprintf(text, sizeof text, "%.2f%s", amount * 1e-8, "亿"_gbk.c_str());
+        std::snprintf(text, sizeof text, "%.2f%s", amount * 1e-8, u8"亿"_gbk.c_str());
     else if (a >= 1e4)
-        std::snprintf(text, sizeof text, "%.2f%s", amount * 1e-4, "万"_gbk.c_str());
+        std::snprintf(text, sizeof text, "%.2f%s", amount * 1e-4, u8"万"_gbk.c_str());
     else
         std::snprintf(text, sizeof text, "%.0f", amount);
     return text;
@@ -102,10 +102,10 @@ void TMFrame::WireStatusBar()
 
     PopupMenu1 = new TPopupMenu(this);
     TMenuItem* root = PopupMenu1->Items();
-    AddMenuItem(this, root, "全屏显示    Ctrl+P", Bind(this, &TMFrame::MenuItem95Click));
-    AddMenuItem(this, root, "工具栏(&T)", Bind(this, &TMFrame::MenuItem100Click));
-    AddMenuItem(this, root, "状态栏(&S)", Bind(this, &TMFrame::MenuItem103Click));
-    AddMenuItem(this, root, "自定义(&C)", Bind(this, &TMFrame::C3Click));
+    AddMenuItem(this, root, u8"全屏显示    Ctrl+P", Bind(this, &TMFrame::MenuItem95Click));
+    AddMenuItem(this, root, u8"工具栏(&T)", Bind(this, &TMFrame::MenuItem100Click));
+    AddMenuItem(this, root, u8"状态栏(&S)", Bind(this, &TMFrame::MenuItem103Click));
+    AddMenuItem(this, root, u8"自定义(&C)", Bind(this, &TMFrame::C3Click));
     StatusBar->SetPopupMenu(PopupMenu1);
     for (TStatusPanel* panel : {Panel2, Panel3, Panel5, Panel6, Panel1})
         panel->SetPopupMenu(PopupMenu1);
@@ -211,7 +211,7 @@ void TMFrame::Panel1Draw(HDC dc, const RECT& r)
     HFONT font = SongFont(false);
     HGDIOBJ of = SelectObject(mem, font);
     SIZE one{};
-    GetTextExtentPoint32(mem, "沪"_gbk.c_str(), 2, &one);
+    GetTextExtentPoint32(mem, u8"沪"_gbk.c_str(), 2, &one);
     const int y = (h - one.cy) / 2;
     SetTextColor(mem, statusText);
     SetBkMode(mem, TRANSPARENT);

@@ -25,7 +25,7 @@ int32_t BeginMinute = 1200;
 
 namespace {
 
-constexpr char kBlocksIni[] = "[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n";
+constexpr char kBlocksIni[] = u8"[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n";
 constexpr char kFirstPage[] = "..\\cfg\\ktpage0.ppg";
 constexpr size_t kPathSize = 260;
 
@@ -70,7 +70,7 @@ void CheckLastPage()
         }
     }
     if (!FileExists(kFirstPage))
-        ShowBox(nullptr, "文件 Ktpage0.ppg 不存在，页面无法正常显示。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(nullptr, u8"文件 Ktpage0.ppg 不存在，页面无法正常显示。  "_gbk, u8"错误", MB_ICONERROR);
 }
 
 std::string CfgFile(const char* name) { return std::string("..\\cfg\\") + name; }

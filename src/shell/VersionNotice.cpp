@@ -38,22 +38,22 @@ std::string BuildVersionNotice(uint32_t version, uint32_t previous, int year, in
     const std::string link = std::string(kUpdateLogAddress) + "#v" + std::to_string(version);
     std::string t = "URL:" + link;
     if (previous == 0) {
-        t += Breaks(3) + Blanks(36) + "欢迎使用"_gbk + Breaks(3);
-        t += Blanks(6) + "欢迎使用衡远，您的衡远版本号为 "_gbk + Dotted(version) + "。要查看新增功能，请点击 "_gbk +
+        t += Breaks(3) + Blanks(36) + u8"欢迎使用"_gbk + Breaks(3);
+        t += Blanks(6) + u8"欢迎使用衡远，您的衡远版本号为 "_gbk + Dotted(version) + u8"。要查看新增功能，请点击 "_gbk +
              Breaks(2) + Blanks(2);
         t += link;
-        t += " 。您也可以"_gbk + Breaks(2) + Blanks(2) +
-             "稍后点击主菜单的“帮助”并选择“关于”，在版权声明窗口中点击软件版本号查看"_gbk + Breaks(2) + Blanks(2) +
-             "衡远的升级记录。"_gbk + Breaks(3);
+        t += u8" 。您也可以"_gbk + Breaks(2) + Blanks(2) +
+             u8"稍后点击主菜单的“帮助”并选择“关于”，在版权声明窗口中点击软件版本号查看"_gbk + Breaks(2) + Blanks(2) +
+             u8"衡远的升级记录。"_gbk + Breaks(3);
     } else {
-        t += Breaks(3) + Blanks(34) + "软件更新提示"_gbk + Breaks(2);
-        t += Blanks(6) + "欢迎使用衡远。您的衡远软件已完成升级，升级后的版本号为 "_gbk + Dotted(version) + "。"_gbk +
-             Breaks(2) + Blanks(2) + "要查看本次升级增加的功能，请点击："_gbk + Breaks(2) + Blanks(2);
+        t += Breaks(3) + Blanks(34) + u8"软件更新提示"_gbk + Breaks(2);
+        t += Blanks(6) + u8"欢迎使用衡远。您的衡远软件已完成升级，升级后的版本号为 "_gbk + Dotted(version) + u8"。"_gbk +
+             Breaks(2) + Blanks(2) + u8"要查看本次升级增加的功能，请点击："_gbk + Breaks(2) + Blanks(2);
         t += link;
-        t += Breaks(2) + Blanks(2) + "您也可以稍后点击主菜单的“帮助”并选择“关于”，在版权声明窗口中点击软件版"_gbk +
-             Breaks(2) + Blanks(2) + "本号查看衡远的升级记录。"_gbk + Breaks(3);
+        t += Breaks(2) + Blanks(2) + u8"您也可以稍后点击主菜单的“帮助”并选择“关于”，在版权声明窗口中点击软件版"_gbk +
+             Breaks(2) + Blanks(2) + u8"本号查看衡远的升级记录。"_gbk + Breaks(3);
     }
-    t += Blanks(44) + "岚川公司"_gbk + Breaks(2) + Blanks(66);
+    t += Blanks(44) + u8"岚川公司"_gbk + Breaks(2) + Blanks(66);
     char date[32];
     std::snprintf(date, sizeof date, "%u-%02u-%02u\r\n", unsigned(year), unsigned(month), unsigned(day));
     return t + date;

@@ -28,13 +28,13 @@ constexpr int kListWidth = 150;
 constexpr int kListHeight = 220;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
-constexpr const char* kDefaultName = "未命名";
+constexpr const char* kDefaultName = u8"未命名";
 
 struct SpecialTitle {
     int id;
     const char* title;
 };
-constexpr SpecialTitle kSet7Titles[] = {{2, "前均"}, {6, "现价"}, {59, "订货量"}, {24, "现量"}, {27, "均价"}, {30, "订货差"}};
+constexpr SpecialTitle kSet7Titles[] = {{2, u8"前均"}, {6, u8"现价"}, {59, u8"订货量"}, {24, u8"现量"}, {27, u8"均价"}, {30, u8"订货差"}};
 
 void SetSetName(ColumnSetEdit& s, const std::string& name)
 {
@@ -77,7 +77,7 @@ TAdjTitle::TAdjTitle(TComponent* owner) : TForm(owner)
 
 void TAdjTitle::BuildControls()
 {
-    SetCaption("编辑栏目"_gbk);
+    SetCaption(u8"编辑栏目"_gbk);
     SetBorderStyle(bsDialog);
     SetBorderIcons(biSystemMenu);
     SetPosition(poScreenCenter);
@@ -88,15 +88,15 @@ void TAdjTitle::BuildControls()
     TPanel* tabs = Make<TPanel>(XPTabControl1, area.left, area.top, area.right - area.left, area.bottom - area.top);
     tabs->BevelOuter = bvNone;
     const int top = 10;
-    Label9 = Make<TLabel>(tabs, 10, top + 3, 64, 16, "方案名称:");
+    Label9 = Make<TLabel>(tabs, 10, top + 3, 64, 16, u8"方案名称:");
     Edit4 = Make<TXPEdit>(tabs, 78, top, 120, 22);
     Edit4->SetMaxLength(8);
     const int listTop = top + 50;
-    Make<TLabel>(tabs, 10, listTop - 18, 80, 16, "已选栏目:");
+    Make<TLabel>(tabs, 10, listTop - 18, 80, 16, u8"已选栏目:");
     ListBox1 = Make<TXPListBox>(tabs, 10, listTop, kListWidth, kListHeight);
     ListBox1->SetMultiSelect(true);
     const int right = tabs->Width() - 10 - kListWidth;
-    Make<TLabel>(tabs, right, listTop - 18, 80, 16, "可选栏目:");
+    Make<TLabel>(tabs, right, listTop - 18, 80, 16, u8"可选栏目:");
     ListBox2 = Make<TXPListBox>(tabs, right, listTop, kListWidth, kListHeight);
     ListBox2->SetMultiSelect(true);
     const int middle = 10 + kListWidth + (right - 10 - kListWidth - kButtonWidth) / 2;
@@ -106,19 +106,19 @@ void TAdjTitle::BuildControls()
         y += kButtonHeight + gap;
         return b;
     };
-    Button3 = button("添加 <-", 8);
-    Button4 = button("删除 ->", 24);
-    Button7 = button("上移", 8);
-    Button8 = button("下移", 8);
+    Button3 = button(u8"添加 <-", 8);
+    Button4 = button(u8"删除 ->", 24);
+    Button7 = button(u8"上移", 8);
+    Button8 = button(u8"下移", 8);
     const int editTop = listTop + kListHeight + 10;
-    Make<TLabel>(tabs, 10, editTop + 3, 170, 16, "所选栏宽度（数字位数）:");
+    Make<TLabel>(tabs, 10, editTop + 3, 170, 16, u8"所选栏宽度（数字位数）:");
     Edit1 = Make<TXPEdit>(tabs, 184, editTop, 36, 22);
     Edit1->SetMaxLength(2);
     UpDown1 = Make<TXPUpDown>(tabs, 220, editTop, 16, 22);
     UpDown1->Min = 1;
     UpDown1->Max = kMaxWidth;
     UpDown1->SetAssociate(Edit1);
-    Make<TLabel>(tabs, 258, editTop + 3, 110, 16, "固定栏目的数量:");
+    Make<TLabel>(tabs, 258, editTop + 3, 110, 16, u8"固定栏目的数量:");
     Edit2 = Make<TXPEdit>(tabs, 368, editTop, 36, 22);
     UpDown2 = Make<TXPUpDown>(tabs, 404, editTop, 16, 22);
     UpDown2->Min = 0;
@@ -126,12 +126,12 @@ void TAdjTitle::BuildControls()
     UpDown2->SetAssociate(Edit2);
 
     const int bottom = 8 + kTabHeight + 10;
-    XPButton5 = Make<TXPButton>(this, 8, bottom, 100, kButtonHeight, "恢复为初始值");
-    Make<TLabel>(this, 8, bottom + kButtonHeight + 8, 280, 16, "注：修改栏目请同时修改对应栏目宽度。");
-    Button2 = Make<TXPButton>(this, kFormWidth - 8 - kButtonWidth, bottom, kButtonWidth, kButtonHeight, "取消");
+    XPButton5 = Make<TXPButton>(this, 8, bottom, 100, kButtonHeight, u8"恢复为初始值");
+    Make<TLabel>(this, 8, bottom + kButtonHeight + 8, 280, 16, u8"注：修改栏目请同时修改对应栏目宽度。");
+    Button2 = Make<TXPButton>(this, kFormWidth - 8 - kButtonWidth, bottom, kButtonWidth, kButtonHeight, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
-    Button5 = Make<TXPButton>(this, Button2->Left() - 8 - kButtonWidth, bottom, kButtonWidth, kButtonHeight, "确定");
+    Button5 = Make<TXPButton>(this, Button2->Left() - 8 - kButtonWidth, bottom, kButtonWidth, kButtonHeight, u8"确定");
     Button5->Default = true;
     SetClientHeight(bottom + kButtonHeight + 32);
 

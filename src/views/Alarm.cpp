@@ -84,7 +84,7 @@ TAlarm::TAlarm()
         }
         delete[] slots_;
         slots_ = nullptr;
-        ShowBox(nullptr, "内存不足，价格预警系统无法正常运行。  "_gbk, "警告", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(nullptr, u8"内存不足，价格预警系统无法正常运行。  "_gbk, u8"警告", MB_ICONWARNING | MB_TOPMOST);
         return;
     }
     StartSoundThread();

@@ -28,9 +28,9 @@ struct Reason {
     uint32_t flag;
     const char* text;
 };
-constexpr Reason kReasons[] = {{ALARM_PRICE_UP, "超过价格上限"}, {ALARM_PRICE_DOWN, "低于价格下限"},
-                               {ALARM_CUR_VOLUME, "高出单笔上限"}, {ALARM_VOLUME, "成交量上限"},
-                               {ALARM_AMOUNT, "金额/持仓上限"}};
+constexpr Reason kReasons[] = {{ALARM_PRICE_UP, u8"超过价格上限"}, {ALARM_PRICE_DOWN, u8"低于价格下限"},
+                               {ALARM_CUR_VOLUME, u8"高出单笔上限"}, {ALARM_VOLUME, u8"成交量上限"},
+                               {ALARM_AMOUNT, u8"金额/持仓上限"}};
 
 } // namespace
 
@@ -50,7 +50,7 @@ TAlarmWin::TAlarmWin() : TForm(nullptr)
 
 void TAlarmWin::BuildControls()
 {
-    SetCaption("预警系统"_gbk);
+    SetCaption(u8"预警系统"_gbk);
     SetFormStyle(fsStayOnTop);
     SetBorderIcons(biSystemMenu);
     SetPosition(poScreenCenter);
@@ -63,8 +63,8 @@ void TAlarmWin::BuildControls()
     AlarmGrid->SetLeftCol(0);
     AlarmGrid->SetFixedRows(1);
     AlarmGrid->Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect;
-    const char* titles[4] = {"商品名称", "报警时间", "当前价格", "报警原因"};
-    const char* widest[4] = {"商品代码", "0000-00-00 00:00", "00000.00", "超过价格上限"};
+    const char* titles[4] = {u8"商品名称", u8"报警时间", u8"当前价格", u8"报警原因"};
+    const char* widest[4] = {u8"商品代码", "0000-00-00 00:00", "00000.00", u8"超过价格上限"};
     const int extra[4] = {10, 30, 20, 10};
     TCanvas* c = AlarmGrid->Canvas();
     c->Font()->Assign(AlarmGrid->Font());
@@ -75,7 +75,7 @@ void TAlarmWin::BuildControls()
         AlarmGrid->SetColWidths(i, w);
         total += w;
     }
-    AlarmGrid->SetDefaultRowHeight(c->TextHeight("商"_gbk) + 4);
+    AlarmGrid->SetDefaultRowHeight(c->TextHeight(u8"商"_gbk) + 4);
     const int width = total + 30;
     SetClientWidth(width);
     AlarmGrid->SetWidth(width);
@@ -83,11 +83,11 @@ void TAlarmWin::BuildControls()
     HintPanel = Make<TPanel>(this, 0, kGridHeight, width, 40);
     HintPanel->BevelOuter = bvNone;
     // As narrow as its first sentence, so that the second wraps below it.
-    const int hintWidth = std::min(width - 16, c->TextWidth("提示: 已经报警过的项目，不会继续报警。"_gbk) + 24);
+    const int hintWidth = std::min(width - 16, c->TextWidth(u8"提示: 已经报警过的项目，不会继续报警。"_gbk) + 24);
     TLabel* hint = Make<TLabel>(HintPanel, 8, 4, hintWidth, 32);
     hint->SetAutoSize(false);
     hint->WordWrap = true;
-    hint->SetCaption("提示: 已经报警过的项目，不会继续报警。          除非再次对其进行设置。"_gbk);
+    hint->SetCaption(u8"提示: 已经报警过的项目，不会继续报警。          除非再次对其进行设置。"_gbk);
     ButtonPanel = Make<TPanel>(this, 0, kGridHeight + 40, width, kButtonHeight + 12);
     ButtonPanel->BevelOuter = bvNone;
     int x = width - 4 * (kButtonWidth + 6);
@@ -96,10 +96,10 @@ void TAlarmWin::BuildControls()
         x += kButtonWidth + 6;
         return b;
     };
-    XPButton4 = button("中止声音");
-    XPButton1 = button("查看走势");
-    XPButton2 = button("设置");
-    XPButton3 = button("关闭");
+    XPButton4 = button(u8"中止声音");
+    XPButton1 = button(u8"查看走势");
+    XPButton2 = button(u8"设置");
+    XPButton3 = button(u8"关闭");
     SetClientHeight(ButtonPanel->Top() + ButtonPanel->Height());
 
     XPButton4->OnClick = [](TObject*) {

@@ -69,7 +69,7 @@ TAlartfm::TAlartfm(TComponent* owner) : TForm(owner)
 
 void TAlartfm::BuildControls()
 {
-    SetCaption("预警设置"_gbk);
+    SetCaption(u8"预警设置"_gbk);
     SetFormStyle(fsStayOnTop);
     SetBorderStyle(bsSingle);
     SetBorderIcons(biSystemMenu | biMaximize);
@@ -92,13 +92,13 @@ void TAlartfm::BuildControls()
         x += kButtonWidth + 2;
         return b;
     };
-    BAdd = tool("添加");
-    BModify = tool("修改");
-    BEraise = tool("删除");
-    BRemoveAll = tool("清空列表", 8);
-    tbToolBar1 = tool("报警记录");
-    CBSound = Make<TXPCheckBox>(ToolPanel, x + 12, 8, 130, 18, "预警时播放声音");
-    CBPopWin = Make<TXPCheckBox>(ToolPanel, x + 150, 8, 150, 18, "预警时弹出提示窗口");
+    BAdd = tool(u8"添加");
+    BModify = tool(u8"修改");
+    BEraise = tool(u8"删除");
+    BRemoveAll = tool(u8"清空列表", 8);
+    tbToolBar1 = tool(u8"报警记录");
+    CBSound = Make<TXPCheckBox>(ToolPanel, x + 12, 8, 130, 18, u8"预警时播放声音");
+    CBPopWin = Make<TXPCheckBox>(ToolPanel, x + 150, 8, 150, 18, u8"预警时弹出提示窗口");
     CBPopWin->Hide();
 
     BAdd->OnClick = Bind(this, &TAlartfm::AddClick);
@@ -130,16 +130,16 @@ void TAlartfm::BuildMenu()
         parent->Add(i);
         return i;
     };
-    TMenuItem* control = item(MainMenu1->Items(), "控制(&C)");
-    item(control, "报警记录(&W)", [](TObject*) { ShowAlarmWindow(); });
+    TMenuItem* control = item(MainMenu1->Items(), u8"控制(&C)");
+    item(control, u8"报警记录(&W)", [](TObject*) { ShowAlarmWindow(); });
     item(control, "-");
-    item(control, "添加行(&A)", Bind(this, &TAlartfm::AddClick));
-    item(control, "删除行(&D)", Bind(this, &TAlartfm::DeleteClick));
-    item(control, "清空列表(&E)", Bind(this, &TAlartfm::RemoveAllClick));
+    item(control, u8"添加行(&A)", Bind(this, &TAlartfm::AddClick));
+    item(control, u8"删除行(&D)", Bind(this, &TAlartfm::DeleteClick));
+    item(control, u8"清空列表(&E)", Bind(this, &TAlartfm::RemoveAllClick));
     item(control, "-");
-    item(control, "关闭(&C)", [this](TObject*) { Hide(); });
-    TMenuItem* view = item(MainMenu1->Items(), "显示(&V)");
-    ToolBarItem = item(view, "工具栏(&T)", [this](TObject*) {
+    item(control, u8"关闭(&C)", [this](TObject*) { Hide(); });
+    TMenuItem* view = item(MainMenu1->Items(), u8"显示(&V)");
+    ToolBarItem = item(view, u8"工具栏(&T)", [this](TObject*) {
         ToolBarItem->SetChecked(!ToolBarItem->Checked());
         ToolPanel->SetVisible(ToolBarItem->Checked());
     });
@@ -149,19 +149,19 @@ void TAlartfm::BuildMenu()
 
 void TAlartfm::FormCreate()
 {
-    const char* titles[8] = {"代码", "名称", "价格上限", "价格下限", "现手上限", "成交量上限", "持仓（金额）上限",
-                             "状态"};
+    const char* titles[8] = {u8"代码", u8"名称", u8"价格上限", u8"价格下限", u8"现手上限", u8"成交量上限", u8"持仓（金额）上限",
+                             u8"状态"};
     for (int c = 0; c < 8; ++c)
         BaseGrid->SetCells(c, 0, GbkLiteral(titles[c]));
     TCanvas* canvas = BaseGrid->Canvas();
     canvas->Font()->Assign(BaseGrid->Font());
-    const int w = canvas->TextWidth("商"_gbk);
+    const int w = canvas->TextWidth(u8"商"_gbk);
     for (int c = 0; c <= 4; ++c)
         BaseGrid->SetColWidths(c, 4 * w + 10);
     BaseGrid->SetColWidths(5, 5 * w + 10);
     BaseGrid->SetColWidths(6, 8 * w + 10);
     BaseGrid->SetColWidths(7, 28);
-    BaseGrid->SetDefaultRowHeight(canvas->TextHeight("商"_gbk) + 4);
+    BaseGrid->SetDefaultRowHeight(canvas->TextHeight(u8"商"_gbk) + 4);
     const int width = 33 * w + 118;
     SetClientWidth(width);
     BaseGrid->SetWidth(width);
@@ -224,7 +224,7 @@ void TAlartfm::AddClick(TObject*)
     if (!Alarm)
         return;
     if (Alarm->Count() >= TAlarm::kMaxAlarms) {
-        ShowBox(Handle(), "报警项目个数已达到上限，无法添加。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"报警项目个数已达到上限，无法添加。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
         return;
     }
     TSelStockDlg picker(this, 0, slPlain);
@@ -278,8 +278,8 @@ void TAlartfm::DeleteClick(TObject*)
         return;
     NameTableEntry* e = GetCodeRecord(Alarm->At(r).instrument);
     char text[128];
-    std::snprintf(text, sizeof text, "删除 %s ？  "_gbk.c_str(), e ? e->name : "");
-    if (ShowBox(Handle(), text, "确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) == IDNO)
+    std::snprintf(text, sizeof text, u8"删除 %s ？  "_gbk.c_str(), e ? e->name : "");
+    if (ShowBox(Handle(), text, u8"确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) == IDNO)
         return;
     if (Alarm->RemoveAlarm(r)) {
         FillGrid();
@@ -291,7 +291,7 @@ void TAlartfm::RemoveAllClick(TObject*)
 {
     if (!Alarm || Alarm->Count() == 0)
         return;
-    if (ShowBox(Handle(), "删除全部项目？  "_gbk, "确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) == IDNO)
+    if (ShowBox(Handle(), u8"删除全部项目？  "_gbk, u8"确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) == IDNO)
         return;
     Alarm->alarms.RemoveAll();
     FillGrid();

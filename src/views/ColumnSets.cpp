@@ -154,7 +154,7 @@ int ColumnSetOfBlock(const BlockRecord& block)
     if (y == 6)
         return 4;
     if (y == 0 && t != 100 && t != 201)
-        return std::strcmp(block.name, "沪深300"_gbk.c_str()) == 0 ? 10 : 1;
+        return std::strcmp(block.name, u8"沪深300"_gbk.c_str()) == 0 ? 10 : 1;
     if (y == 1 || t == 100)
         return id == 2300 || id == 2310 || id == 21004 ? 9 : 0;
     if (t == 201 || y == 2)

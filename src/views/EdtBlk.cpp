@@ -56,19 +56,19 @@ TEdtBlk::TEdtBlk(TComponent* owner, int mode, int lowestKind, int highestKind)
 
 void TEdtBlk::BuildControls()
 {
-    SetCaption(mode == mdChoose ? "选择板块"_gbk : "编辑板块"_gbk);
+    SetCaption(mode == mdChoose ? u8"选择板块"_gbk : u8"编辑板块"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     ListBox1 = Make<TXPListBox>(this, kMargin, kMargin, kListWidth, kListHeight);
     ListBox1->SetItemHeight(14);
     const int x = kMargin * 2 + kListWidth;
-    Button3 = Make<TXPButton>(this, x, kMargin, kButtonWidth, kButtonHeight, "新建");
-    Button4 = Make<TXPButton>(this, x, kMargin + 30, kButtonWidth, kButtonHeight, "修改");
-    Button5 = Make<TXPButton>(this, x, kMargin + 60, kButtonWidth, kButtonHeight, "删除");
-    Button1 = Make<TXPButton>(this, x, kMargin + kListHeight - kButtonHeight, kButtonWidth, kButtonHeight, "确定");
+    Button3 = Make<TXPButton>(this, x, kMargin, kButtonWidth, kButtonHeight, u8"新建");
+    Button4 = Make<TXPButton>(this, x, kMargin + 30, kButtonWidth, kButtonHeight, u8"修改");
+    Button5 = Make<TXPButton>(this, x, kMargin + 60, kButtonWidth, kButtonHeight, u8"删除");
+    Button1 = Make<TXPButton>(this, x, kMargin + kListHeight - kButtonHeight, kButtonWidth, kButtonHeight, u8"确定");
     Button1->Default = true;
     Button2 = Make<TXPButton>(this, x, kMargin + kListHeight - 2 * kButtonHeight - 6, kButtonWidth, kButtonHeight,
-                              "取消");
+                              u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
     Button2->Hide();
@@ -126,7 +126,7 @@ int TEdtBlk::EditableSelection() const
 void TEdtBlk::NewClick(TObject*)
 {
     if (BlockCount >= kMaxBlocks) {
-        ShowBox(Handle(), "自定义板块个数达到上限，无法添加。   "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"自定义板块个数达到上限，无法添加。   "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
         return;
     }
     BlockCategory* user = TBlockGroup::GetUserCategory();
@@ -170,7 +170,7 @@ void TEdtBlk::DeleteClick(TObject*)
     const int i = EditableSelection();
     if (i < 0)
         return;
-    if (ShowBox(Handle(), "确实要删除选中的板块吗？  "_gbk, "确认", MB_ICONWARNING | MB_YESNO | MB_TOPMOST) != IDYES)
+    if (ShowBox(Handle(), u8"确实要删除选中的板块吗？  "_gbk, u8"确认", MB_ICONWARNING | MB_YESNO | MB_TOPMOST) != IDYES)
         return;
     const uint16_t id = blockIds[i];
     blockIds.erase(blockIds.begin() + i);

@@ -26,12 +26,12 @@ bool IsWebAddress(const std::string& link)
 bool OpenInfoLink(HWND owner, const std::string& link)
 {
     if (link.size() >= kMaxLinkLength) {
-        ShowBox(owner, "链接地址太长。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(owner, u8"链接地址太长。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
         return false;
     }
     // Only web addresses reach the handler: a link's text is never run.
     if (IsWebAddress(link) && ShellOpenUrl(link))
         return true;
-    ShowBox(owner, "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+    ShowBox(owner, u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
     return false;
 }

@@ -28,9 +28,9 @@ constexpr int kNotifyShow = 1;
 constexpr int kNotifyTimer = 8;
 constexpr int kRankColumn = 11;
 
-const char* const kTitles[TInteSort::kPanes] = {"今日涨幅排名▲", "5分钟涨幅排名▲", "今日委比排名▲",
-                                                "今日跌幅排名▼", "5分钟跌幅排名▼", "今日委比排名▼",
-                                                "今日振幅排名▲", "今日量比排名▲", "今日总金额排名▲"};
+const char* const kTitles[TInteSort::kPanes] = {u8"今日涨幅排名▲", u8"5分钟涨幅排名▲", u8"今日委比排名▲",
+                                                u8"今日跌幅排名▼", u8"5分钟跌幅排名▼", u8"今日委比排名▼",
+                                                u8"今日振幅排名▲", u8"今日量比排名▲", u8"今日总金额排名▲"};
 
 struct RankStep {
     int step;
@@ -504,7 +504,7 @@ void TInteSort::FormResize(TObject*)
         Layout.font = CreateFont(height, 0, 0, 0, 100, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "Arial");
         HDC dc = GetDC(Handle());
         HGDIOBJ old = SelectObject(dc, Layout.font);
-        const std::string sample = "上证指数"_gbk;
+        const std::string sample = u8"上证指数"_gbk;
         SIZE size{};
         GetTextExtentPoint32(dc, sample.c_str(), static_cast<int>(sample.size()), &size);
         SelectObject(dc, old);

@@ -26,15 +26,15 @@ void AddColumn(TXPListView* list, const char* caption, int width)
 
 AnsiString MarketTypeText(int type)
 {
-    static const char* const kTexts[] = {"国内股票", "国内期货", "外汇", "全球指数", "国外期货",
-                                         "现货电子交易", "香港股票", "板块指数", "债券"};
-    return GbkLiteral(type >= 0 && type <= 8 ? kTexts[type] : "未知");
+    static const char* const kTexts[] = {u8"国内股票", u8"国内期货", u8"外汇", u8"全球指数", u8"国外期货",
+                                         u8"现货电子交易", u8"香港股票", u8"板块指数", u8"债券"};
+    return GbkLiteral(type >= 0 && type <= 8 ? kTexts[type] : u8"未知");
 }
 
 AnsiString MarketStateText(int state)
 {
-    static const char* const kTexts[] = {"休眠", "初始化", "转码"};
-    return GbkLiteral(state >= 0 && state <= 2 ? kTexts[state] : "未知");
+    static const char* const kTexts[] = {u8"休眠", u8"初始化", u8"转码"};
+    return GbkLiteral(state >= 0 && state <= 2 ? kTexts[state] : u8"未知");
 }
 
 TMarketSelectDlg::TMarketSelectDlg(TComponent* owner) : TForm(owner)
@@ -45,7 +45,7 @@ TMarketSelectDlg::TMarketSelectDlg(TComponent* owner) : TForm(owner)
 
 void TMarketSelectDlg::BuildControls()
 {
-    SetCaption("市场选择"_gbk);
+    SetCaption(u8"市场选择"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetClientWidth(kListWidth + 2 * kMargin);
@@ -55,17 +55,17 @@ void TMarketSelectDlg::BuildControls()
     XPListView1->ReadOnly = true;
     XPListView1->GridLines = true;
     XPListView1->ShowColumnHeaders = false;
-    AddColumn(XPListView1, "序号", 39);
-    AddColumn(XPListView1, "名称", 118);
-    AddColumn(XPListView1, "类型", kTypeWidth);
-    AddColumn(XPListView1, "状态", 48);
+    AddColumn(XPListView1, u8"序号", 39);
+    AddColumn(XPListView1, u8"名称", 118);
+    AddColumn(XPListView1, u8"类型", kTypeWidth);
+    AddColumn(XPListView1, u8"状态", 48);
     const int buttonTop = kMargin * 2 + kListHeight;
     XPButton2 = Make<TXPButton>(this, kMargin + kListWidth - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight,
-                                "取消");
+                                u8"取消");
     XPButton2->Cancel = true;
     XPButton2->ModalResult = mrCancel;
     XPButton1 = Make<TXPButton>(this, XPButton2->Left() - 8 - kButtonWidth, buttonTop, kButtonWidth, kButtonHeight,
-                                "确定");
+                                u8"确定");
     XPButton1->Default = true;
     SetClientHeight(buttonTop + kButtonHeight + kMargin);
 

@@ -36,11 +36,11 @@ TSysMsgDlg* ShowSysMsg(TForm* frame, char kind, const std::string& caption)
 
 } // namespace
 
-TSysMsgDlg* ShowSystemMessage(TForm* frame) { return ShowSysMsg(frame, 'a', "系统消息"_gbk); }
+TSysMsgDlg* ShowSystemMessage(TForm* frame) { return ShowSysMsg(frame, 'a', u8"系统消息"_gbk); }
 
 TSysMsgDlg* ShowUpdateNotice(TForm* frame, bool welcome)
 {
-    return ShowSysMsg(frame, 'u', welcome ? "欢迎使用"_gbk : "软件更新提示"_gbk);
+    return ShowSysMsg(frame, 'u', welcome ? u8"欢迎使用"_gbk : u8"软件更新提示"_gbk);
 }
 
 TSysMsgDlg* ShowTradeNotice(TForm* frame)
@@ -48,7 +48,7 @@ TSysMsgDlg* ShowTradeNotice(TForm* frame)
     return ShowSysMsg(frame, 'd', ConfigureMgr::Instance()->GetString(7, "UserInfo", "TradeAD", ""));
 }
 
-TSysMsgDlg* ShowDisclaimer(TForm* frame) { return ShowSysMsg(frame, 'c', "免责公告"_gbk); }
+TSysMsgDlg* ShowDisclaimer(TForm* frame) { return ShowSysMsg(frame, 'c', u8"免责公告"_gbk); }
 
 TQQMsgDlg* ShowPopupMessages(TForm* frame, int kind)
 {

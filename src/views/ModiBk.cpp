@@ -48,18 +48,18 @@ TModiBk::TModiBk(TComponent* owner) : TForm(owner)
 
 void TModiBk::BuildControls()
 {
-    SetCaption("编辑板块股"_gbk);
+    SetCaption(u8"编辑板块股"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     const int middle = kMargin * 2 + kListWidth;
     const int right = middle + kMiddleWidth + kMargin;
-    Make<TLabel>(this, kMargin, 12, 64, 16, "板块名称:");
+    Make<TLabel>(this, kMargin, 12, 64, 16, u8"板块名称:");
     Edit1 = Make<TXPEdit>(this, kMargin + 66, 9, kListWidth - 66, 22);
     Edit1->SetMaxLength(static_cast<int>(kNameLimit));
     ListBox1 = Make<TXPListBox>(this, kMargin, 38, kListWidth, kListHeight);
     ListBox1->SetMultiSelect(true);
     ListBox1->SetItemHeight(16);
-    ListBox1->SetHint("已选商品"_gbk);
+    ListBox1->SetHint(u8"已选商品"_gbk);
 
     int y = 60;
     auto button = [&](const char* caption, int gap = 6) {
@@ -67,31 +67,31 @@ void TModiBk::BuildControls()
         y += kButtonHeight + gap;
         return b;
     };
-    Button2 = button("添加 <-");
-    Button3 = button("删除 ->", 18);
-    Button1 = button("全选 <-");
-    Button4 = button("全清 ->", 18);
-    Button7 = button("上移");
-    Button8 = button("下移");
+    Button2 = button(u8"添加 <-");
+    Button3 = button(u8"删除 ->", 18);
+    Button1 = button(u8"全选 <-");
+    Button4 = button(u8"全清 ->", 18);
+    Button7 = button(u8"上移");
+    Button8 = button(u8"下移");
 
-    Make<TLabel>(this, right, 12, kTreeWidth, 16, "选择板块:");
+    Make<TLabel>(this, right, 12, kTreeWidth, 16, u8"选择板块:");
     XPTreeView1 = Make<TXPTreeView>(this, right, 30, kTreeWidth, 150);
     XPTreeView1->ReadOnly = true;
-    Make<TLabel>(this, right, 186, kTreeWidth, 16, "选择品种(可多选):");
+    Make<TLabel>(this, right, 186, kTreeWidth, 16, u8"选择品种(可多选):");
     ListBox2 = Make<TXPListBox>(this, right, 204, kTreeWidth, 104);
     ListBox2->SetMultiSelect(true);
-    ListBox2->SetHint("待选商品"_gbk);
-    Make<TLabel>(this, right, 316, 64, 16, "商品代码:");
+    ListBox2->SetHint(u8"待选商品"_gbk);
+    Make<TLabel>(this, right, 316, 64, 16, u8"商品代码:");
     Edit2 = Make<TXPEdit>(this, right + 66, 313, kTreeWidth - 66, 22);
     Edit2->SetMaxLength(6);
-    Edit2->SetHint("键入代码"_gbk);
+    Edit2->SetHint(u8"键入代码"_gbk);
 
     const int width = right + kTreeWidth + kMargin;
     const int buttonTop = 38 + kListHeight + 10;
-    Button6 = Make<TXPButton>(this, width - kMargin - 75, buttonTop, 75, kButtonHeight, "取消");
+    Button6 = Make<TXPButton>(this, width - kMargin - 75, buttonTop, 75, kButtonHeight, u8"取消");
     Button6->Cancel = true;
     Button6->ModalResult = mrCancel;
-    Button5 = Make<TXPButton>(this, Button6->Left() - 83, buttonTop, 75, kButtonHeight, "确定");
+    Button5 = Make<TXPButton>(this, Button6->Left() - 83, buttonTop, 75, kButtonHeight, u8"确定");
     Button5->Default = true;
     SetClientWidth(width);
     SetClientHeight(buttonTop + kButtonHeight + kMargin);
@@ -117,7 +117,7 @@ void TModiBk::LoadBlock(int index)
     members.clear();
     if (index < 0 || index >= BlockCount) {
         blockIndex = static_cast<uint16_t>(BlockCount);
-        std::strcpy(name, "新板块"_gbk.c_str());
+        std::strcpy(name, u8"新板块"_gbk.c_str());
         kind = BLOCK_USER;
     } else {
         const BlockRecord& b = BlockTable[index];
@@ -253,7 +253,7 @@ void TModiBk::MoveClick(bool up)
 void TModiBk::OkClick(TObject*)
 {
     if (members.empty()) {
-        ShowBox(Handle(), "请先选择商品。  "_gbk, "警告", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), u8"请先选择商品。  "_gbk, u8"警告", MB_ICONWARNING | MB_TOPMOST);
         return;
     }
     const std::string text = Edit1->Text().substr(0, kNameLimit);
@@ -267,8 +267,8 @@ void TModiBk::OkClick(TObject*)
         if (i == blockIndex || !b.inUse || Upper(b.name) != upper)
             continue;
         char message[128];
-        std::snprintf(message, sizeof message, "板块“%s”已存在，请使用其它的板块名称。  "_gbk.c_str(), name);
-        ShowBox(Handle(), message, "警告", MB_ICONWARNING | MB_TOPMOST);
+        std::snprintf(message, sizeof message, u8"板块“%s”已存在，请使用其它的板块名称。  "_gbk.c_str(), name);
+        ShowBox(Handle(), message, u8"警告", MB_ICONWARNING | MB_TOPMOST);
         return;
     }
     accepted = 1;

@@ -29,8 +29,8 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
 constexpr size_t kLimitText = 31;
 constexpr size_t kSoundText = 259;
-const char* const kLimitCaptions[TModifyAlert::kLimits] = {"价格上限", "价格下限", "现手上限", "成交量上限",
-                                                           "持仓（金额）上限"};
+const char* const kLimitCaptions[TModifyAlert::kLimits] = {u8"价格上限", u8"价格下限", u8"现手上限", u8"成交量上限",
+                                                           u8"持仓（金额）上限"};
 
 float* LimitField(AlarmData& a, int n)
 {
@@ -104,15 +104,15 @@ TModifyAlert::TModifyAlert(TComponent* owner, const AlarmData& data) : TForm(own
 
 void TModifyAlert::BuildControls()
 {
-    SetCaption("修改预警条件"_gbk);
+    SetCaption(u8"修改预警条件"_gbk);
     SetBorderStyle(bsSingle);
     SetBorderIcons(biSystemMenu);
     SetPosition(poScreenCenter);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetSize(9);
     SetClientWidth(kFormWidth);
     Label5 = Make<TLabel>(this, kMargin, 10, kFormWidth - 2 * kMargin, 24);
-    Label5->Font()->SetName("宋体"_gbk);
+    Label5->Font()->SetName(u8"宋体"_gbk);
     Label5->Font()->SetHeight(-20);
     int y = 44;
     for (int n = 0; n < kLimits; ++n, y += kRowHeight) {
@@ -122,16 +122,16 @@ void TModifyAlert::BuildControls()
         CheckBoxes[n]->OnClick = [this, n](TObject*) { CheckClick(n); };
     }
     y += 6;
-    Label1 = Make<TLabel>(this, kMargin, y, kFormWidth - 2 * kMargin, 16, "预警声音（如不填则播放默认提示音）:");
+    Label1 = Make<TLabel>(this, kMargin, y, kFormWidth - 2 * kMargin, 16, u8"预警声音（如不填则播放默认提示音）:");
     y += 20;
     XPEdit1 = Make<TXPEdit>(this, kMargin, y, kFormWidth - 2 * kMargin - 22 - 4 - 64 - 4, 22);
     XPButton2 = Make<TPlayButton>(this, XPEdit1->Left() + XPEdit1->Width() + 4, y, 22, 22);
-    XPButton1 = Make<TXPButton>(this, XPButton2->Left() + 26, y, 64, 22, "浏览...");
+    XPButton1 = Make<TXPButton>(this, XPButton2->Left() + 26, y, 64, 22, u8"浏览...");
     y += 36;
-    Button2 = Make<TXPButton>(this, kFormWidth - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight, "取消");
+    Button2 = Make<TXPButton>(this, kFormWidth - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
-    Button1 = Make<TXPButton>(this, Button2->Left() - 8 - kButtonWidth, y, kButtonWidth, kButtonHeight, "确定");
+    Button1 = Make<TXPButton>(this, Button2->Left() - 8 - kButtonWidth, y, kButtonWidth, kButtonHeight, u8"确定");
     Button1->Default = true;
     SetClientHeight(y + kButtonHeight + kMargin);
 
@@ -182,7 +182,7 @@ void TModifyAlert::OkClick(TObject*)
         any = true;
     }
     if (!any) {
-        ShowBox(Handle(), "必须设定至少一项报警条件。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"必须设定至少一项报警条件。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
         return;
     }
     const std::string sound = XPEdit1->Text().substr(0, kSoundText);
@@ -190,9 +190,9 @@ void TModifyAlert::OkClick(TObject*)
         std::memcpy(alarm.sound, sound.data(), sound.size());
         if (!FileAccess(sound, 0)) {
             char text[600];
-            std::snprintf(text, sizeof text, "指定的报警声音“%s”不存在或路径太深，是否重新指定？  "_gbk.c_str(),
+            std::snprintf(text, sizeof text, u8"指定的报警声音“%s”不存在或路径太深，是否重新指定？  "_gbk.c_str(),
                           sound.c_str());
-            if (ShowBox(Handle(), text, "提示", MB_ICONWARNING | MB_YESNO | MB_TOPMOST) == IDYES)
+            if (ShowBox(Handle(), text, u8"提示", MB_ICONWARNING | MB_YESNO | MB_TOPMOST) == IDYES)
                 return;
             std::memset(alarm.sound, 0, sizeof alarm.sound);
         }
@@ -204,7 +204,7 @@ void TModifyAlert::PlayClick(TObject*)
 {
     const std::string sound = XPEdit1->Text().substr(0, kSoundText);
     if (!sound.empty() && !FileAccess(sound, 0)) {
-        ShowBox(Handle(), "指定的报警声音不存在。  "_gbk, "提示", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), u8"指定的报警声音不存在。  "_gbk, u8"提示", MB_ICONWARNING | MB_TOPMOST);
         return;
     }
     PlaySound(sound.empty() ? ".\\Alarm.wav" : sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
@@ -214,8 +214,8 @@ void TModifyAlert::BrowseClick(TObject*)
 {
     TOpenDialog dlg(this);
     dlg.InitialDir = ".\\";
-    dlg.Filter = "声音波形文件(*.wav)|*.wav"_gbk;
-    dlg.Title = "选择预警声音"_gbk;
+    dlg.Filter = u8"声音波形文件(*.wav)|*.wav"_gbk;
+    dlg.Title = u8"选择预警声音"_gbk;
     dlg.FileName = XPEdit1->Text().substr(0, kSoundText);
     dlg.Options = ofFileMustExist | ofHideReadOnly | ofNoChangeDir | ofEnableSizing;
     if (dlg.Execute())

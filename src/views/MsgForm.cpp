@@ -147,11 +147,11 @@ void TMsgForm::BuildControls()
     Panel2 = MakePanel(Panel1, alRight, kPanel2Width);
     ComboBox1 = Make<TXPComboBox>(Panel2, 2, 3, 100, 21);
     ComboBox1->DropDownCount = kHistory;
-    XPButton1 = Make<TXPButton>(Panel2, 106, 2, 50, 23, "查找");
+    XPButton1 = Make<TXPButton>(Panel2, 106, 2, 50, 23, u8"查找");
     BranchPageTab = new TKTPageTab(Panel1);
     BranchPageTab->SetParent(Panel1);
     BranchPageTab->SetAlign(alClient);
-    BranchPageTab->Font()->SetName("黑体"_gbk);
+    BranchPageTab->Font()->SetName(u8"黑体"_gbk);
     BranchPageTab->Font()->SetStyle(fsBold);
     BranchPageTab->SetSlope(0);
 
@@ -180,27 +180,27 @@ void TMsgForm::BuildControls()
 void TMsgForm::BuildMenus()
 {
     PopupMenu1 = new TPopupMenu(this);
-    NMSGS2 = AddMenuItem(this, PopupMenu1->Items(), "联动(&S)", Bind(this, &TMsgForm::NMSGS2Click));
+    NMSGS2 = AddMenuItem(this, PopupMenu1->Items(), u8"联动(&S)", Bind(this, &TMsgForm::NMSGS2Click));
     NMSGS2->Visible = false;
-    AddMenuItem(this, PopupMenu1->Items(), "后退        ESC", [this](TObject*) { PaneBack(); });
+    AddMenuItem(this, PopupMenu1->Items(), u8"后退        ESC", [this](TObject*) { PaneBack(); });
     AddMenuItem(this, PopupMenu1->Items(), "-");
-    AddMenuItem(this, PopupMenu1->Items(), "打印(&P)", [this](TObject*) { Print(); });
+    AddMenuItem(this, PopupMenu1->Items(), u8"打印(&P)", [this](TObject*) { Print(); });
     NewsList->SetPopupMenu(PopupMenu1);
 
     PopupMenu2 = new TPopupMenu(this);
     TMenuItem* reader = PopupMenu2->Items();
-    AddMenuItem(this, reader, "后退        ESC", Bind(this, &TMsgForm::N8Click));
+    AddMenuItem(this, reader, u8"后退        ESC", Bind(this, &TMsgForm::N8Click));
     AddMenuItem(this, reader, "-");
-    AddMenuItem(this, reader, "复制(&C)", [this](TObject*) { CopyInfoText(RichEdit1); });
-    AddMenuItem(this, reader, "另存为(&A)",
+    AddMenuItem(this, reader, u8"复制(&C)", [this](TObject*) { CopyInfoText(RichEdit1); });
+    AddMenuItem(this, reader, u8"另存为(&A)",
             [this](TObject*) { SaveInfoTextAs(this, *RichEdit1->Lines(), kMaxSaveName); });
     AddMenuItem(this, reader, "-");
-    AddMenuItem(this, reader, "打印(&P)", [this](TObject*) { PrintInfoTextAsked(this, *RichEdit1->Lines()); });
-    AddMenuItem(this, reader, "联动(&S)", Bind(this, &TMsgForm::NMSGS2Click))->Visible = false;
+    AddMenuItem(this, reader, u8"打印(&P)", [this](TObject*) { PrintInfoTextAsked(this, *RichEdit1->Lines()); });
+    AddMenuItem(this, reader, u8"联动(&S)", Bind(this, &TMsgForm::NMSGS2Click))->Visible = false;
     RichEdit1->SetPopupMenu(PopupMenu2);
 
     PopupMenu3 = new TPopupMenu(this);
-    NSelTypes = AddMenuItem(this, PopupMenu3->Items(), "新闻类型(&T)        Ctrl+A", Bind(this, &TMsgForm::NSelTypesClick));
+    NSelTypes = AddMenuItem(this, PopupMenu3->Items(), u8"新闻类型(&T)        Ctrl+A", Bind(this, &TMsgForm::NSelTypesClick));
     SearchPageTab->SetPopupMenu(PopupMenu3);
 }
 
@@ -249,7 +249,7 @@ void TMsgForm::OpenWebMode(const std::string& address)
     Panel1->Hide();
     NewsList->Hide();
     NewsBrowserPanel->Show();
-    HINT->SetCaption("正在获取新闻，请稍候..."_gbk);
+    HINT->SetCaption(u8"正在获取新闻，请稍候..."_gbk);
     HINT->BringToFront();
     fetcher = std::make_unique<TPageFetcher>(WebNewsBrowser);
     WebNewsBrowser->OnNavigateComplete2 = [this](TObject*, const AnsiString&) { HINT->Hide(); };
@@ -273,7 +273,7 @@ void TMsgForm::ApplySettings()
     NewsList->SetColor(ColorTable[26]);
     ApplyInfoFont(NewsList->Font(), zoomSteps, ColorTable[27]);
     ApplyInfoFont(NewsList->Canvas()->Font(), zoomSteps, ColorTable[27]);
-    NewsList->SetItemHeight(static_cast<int>(NewsList->Canvas()->TextHeight("啊"_gbk) * 1.8));
+    NewsList->SetItemHeight(static_cast<int>(NewsList->Canvas()->TextHeight(u8"啊"_gbk) * 1.8));
     Panel2->SetColor(ColorTable[26]);
     Panel4->SetColor(ColorTable[26]);
     Panel1->SetColor(ColorTable[26]);
@@ -306,7 +306,7 @@ int TMsgForm::Notify(int kind, STKPTR, int a, intptr_t)
     else
         return 0;
     ApplySettings();
-    NewsList->SetItemHeight(NewsList->Canvas()->TextHeight("证"_gbk) + 12);
+    NewsList->SetItemHeight(NewsList->Canvas()->TextHeight(u8"证"_gbk) + 12);
     return 0;
 }
 

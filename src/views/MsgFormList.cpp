@@ -48,7 +48,7 @@ void TMsgForm::BuildTypeTabs()
         SearchPageTab->AddTitle(title.c_str());
         typeTabs.push_back(static_cast<uint8_t>(type));
     };
-    add("所有类型"_gbk, 0);
+    add(u8"所有类型"_gbk, 0);
     for (const char* section : {"OEMNEWS", "NEWSTYPE"})
         for (int t = 1; t <= kMaxNewsType; ++t) {
             if (!filter.Has(t))
@@ -90,7 +90,7 @@ void TMsgForm::SetBranchTitles(const cls_msg_search* record)
 {
     BranchPageTab->ClearTitle();
     branchTabs.clear();
-    BranchPageTab->AddTitle(" 全部 "_gbk.c_str());
+    BranchPageTab->AddTitle(u8" 全部 "_gbk.c_str());
     branchTabs.push_back(nullptr);
     for (int k = 0; record && k < kBranchSlots && record->branches[k].title[0]; ++k) {
         if (static_cast<int>(branchTabs.size()) >= kMaxBranchTabs)
@@ -115,7 +115,7 @@ std::string TMsgForm::NewsRowText(const NewsIndexRecord& r, BarTime t)
                   BarTimeMinute(t), static_cast<int>(strnlen(r.title, sizeof r.title)), r.title);
     std::string text = row;
     if (r.Highlighted())
-        text.replace(0, 2, "★"_gbk);
+        text.replace(0, 2, u8"★"_gbk);
     return text;
 }
 
@@ -158,13 +158,13 @@ void TMsgForm::FillNewsList()
     ClearList();
     HideReader();
     if (NewsIndex.IsBusy()) {
-        AddRow("◇ 正在补全新闻，请稍候..."_gbk, kStatusRow);
+        AddRow(u8"◇ 正在补全新闻，请稍候..."_gbk, kStatusRow);
     } else {
         std::vector<std::string> words;
         for (int k = 0; currentBranch && k < kBranchKeywords && currentBranch->keywords[k][0]; ++k)
             words.emplace_back(currentBranch->keywords[k]);
         ListRecords(words);
-        AddRow("◇ 查看更多新闻..."_gbk, kStatusRow);
+        AddRow(u8"◇ 查看更多新闻..."_gbk, kStatusRow);
     }
     if (NewsList->CanFocus())
         NewsList->SetFocus();
@@ -176,7 +176,7 @@ void TMsgForm::SearchNews(const std::string& text)
     ClearList();
     HideReader();
     if (NewsIndex.IsBusy())
-        AddRow("◇ 正在补全新闻，请稍候..."_gbk, kStatusRow);
+        AddRow(u8"◇ 正在补全新闻，请稍候..."_gbk, kStatusRow);
     else
         ListRecords({text.substr(0, kMaxSearch)});
     if (NewsList->CanFocus())

@@ -41,7 +41,7 @@ void Outline(HDC dc, RECT r, COLORREF c)
 void PictureText(HDC dc, const char* utf8, RECT r, COLORREF c, UINT format, bool underline = false, bool bold = false)
 {
     HFONT font = CreateFont(-12, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, underline, 0, DEFAULT_CHARSET, 0, 0, 0,
-                            FF_SWISS, "宋体"_gbk.c_str());
+                            FF_SWISS, u8"宋体"_gbk.c_str());
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, c);
@@ -90,8 +90,8 @@ void TQQMsgDlg::BuildControls()
     DrawPicture();
     CppWebBrowser1 = Make<TWebBrowser>(this, 8, 31, 377, 226);
     fetcher = std::make_unique<TPageFetcher>(CppWebBrowser1);
-    XPButton2 = Make<TXPButton>(this, 190, 259, 65, 20, "上一条");
-    XPButton1 = Make<TXPButton>(this, 320, 259, 65, 20, "下一条");
+    XPButton2 = Make<TXPButton>(this, 190, 259, 65, 20, u8"上一条");
+    XPButton1 = Make<TXPButton>(this, 320, 259, 65, 20, u8"下一条");
     Label1 = Make<TLabel>(this, 255, 262, 65, 16);
     Label1->SetColor(kBackground);
 }
@@ -118,14 +118,14 @@ void TQQMsgDlg::DrawPicture()
     DeleteObject(pen);
     DeleteObject(white);
     PictureText(dc, "i", RECT{5, 3, 20, 18}, kTitleBlue, DT_CENTER | DT_VCENTER, false, true);
-    PictureText(dc, "系统通告", RECT{26, 0, 200, kCaptionHeight}, RGB(255, 255, 255), DT_LEFT | DT_VCENTER, false, true);
+    PictureText(dc, u8"系统通告", RECT{26, 0, 200, kCaptionHeight}, RGB(255, 255, 255), DT_LEFT | DT_VCENTER, false, true);
     Outline(dc, RECT{kCloseBox.left + 2, kCloseBox.top + 3, kCloseBox.right - 3, kCloseBox.bottom - 2},
             RGB(255, 255, 255));
-    PictureText(dc, "×", kCloseBox, RGB(255, 255, 255), DT_CENTER | DT_VCENTER, false, true);
+    PictureText(dc, u8"×", kCloseBox, RGB(255, 255, 255), DT_CENTER | DT_VCENTER, false, true);
     Outline(dc, RECT{0, 0, w, h}, kTitleBlue);
     Outline(dc, RECT{6, 29, w - 5, 259}, kFrame);
     DrawCheckBox();
-    PictureText(dc, "查看详细信息", kLinkArea, RGB(0, 0, 200), DT_LEFT | DT_VCENTER, true);
+    PictureText(dc, u8"查看详细信息", kLinkArea, RGB(0, 0, 200), DT_LEFT | DT_VCENTER, true);
 }
 
 void TQQMsgDlg::DrawCheckBox()
@@ -134,7 +134,7 @@ void TQQMsgDlg::DrawCheckBox()
     Fill(dc, kCheckArea, kBackground);
     Fill(dc, kCheckBox, RGB(255, 255, 255));
     Outline(dc, kCheckBox, RGB(28, 81, 128));
-    PictureText(dc, "今日不再提示", RECT{23, 261, 95, 275}, RGB(0, 0, 0), DT_LEFT | DT_VCENTER);
+    PictureText(dc, u8"今日不再提示", RECT{23, 261, 95, 275}, RGB(0, 0, 0), DT_LEFT | DT_VCENTER);
     if (!checked_)
         return;
     static const POINT kMark[] = {{16, 264}, {15, 265}, {16, 265}, {10, 266}, {14, 266}, {15, 266}, {16, 266},

@@ -28,7 +28,7 @@ bool IsOptionRow(const ReportRow& row);
 
 namespace {
 
-const char* const kTooManyTabs = "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
+const char* const kTooManyTabs = u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
 
 TPanel* MakePanel(TWinControl* parent, TAlign align, int size)
 {
@@ -149,7 +149,7 @@ void TReport::BuildControls()
     DrawGrid1->DefaultDrawing = false;
     DrawGrid1->SetDefaultColWidth(80);
     DrawGrid1->SetDefaultRowHeight(20);
-    DrawGrid1->Font()->SetName("黑体"_gbk);
+    DrawGrid1->Font()->SetName(u8"黑体"_gbk);
     DrawGrid1->Font()->SetHeight(-15);
     DrawGrid1->Options = goFixedVertLine | goFixedHorzLine | goColSizing | goColMoving | goThumbTracking;
     DrawGrid1->SetFixedRows(1);
@@ -162,7 +162,7 @@ void TReport::BuildControls()
     Tabs = new TKestTabSet(ToolPanel);
     Tabs->SetParent(ToolPanel);
     Tabs->SetAlign(alClient);
-    Tabs->Font()->SetName("宋体"_gbk);
+    Tabs->Font()->SetName(u8"宋体"_gbk);
     Tabs->Font()->SetHeight(-12);
     Panel2 = MakePanel(this, alRight, 17);
     Panel3 = MakePanel(Panel2, alTop, 15);
@@ -250,7 +250,7 @@ int TReport::Notify(int kind, STKPTR instrument, int a, intptr_t b)
         if (!AddBlockTab(static_cast<uint16_t>(a), false)) {
             // A block that does not exist gets no tab and no word about tabs.
             if (TabCount >= kMaxReportTabs)
-                ShowBox(Handle(), GbkLiteral(kTooManyTabs), "提示", MB_ICONINFORMATION);
+                ShowBox(Handle(), GbkLiteral(kTooManyTabs), u8"提示", MB_ICONINFORMATION);
             break;
         }
         // b is a column id; the pages hand other views a record pointer here.
@@ -352,7 +352,7 @@ void TReport::NotifyBlockChanged(int changed)
         // The caption may have lost a trailing "市场".
         const BlockRecord* named = TBlockGroup::FindBlockByName(caption.c_str());
         if (!named)
-            named = TBlockGroup::FindBlockByName((caption + "市场"_gbk).c_str());
+            named = TBlockGroup::FindBlockByName((caption + u8"市场"_gbk).c_str());
         if (!named) {
             named = TBlockGroup::GetBlock(0);
             if (remembered >= 0)
@@ -615,7 +615,7 @@ bool TReport::OtherPaneZoomed() const { return Page && Page->ZoomedPane && Page-
 std::string TReport::TabCaption(const BlockRecord& block) const
 {
     std::string text = "^" + std::string(block.name);
-    const std::string market = "市场"_gbk;
+    const std::string market = u8"市场"_gbk;
     if (text.size() >= market.size() && text.compare(text.size() - market.size(), market.size(), market) == 0)
         text.resize(text.size() - market.size());
     return block.kind == BLOCK_SYSTEM ? text : text.substr(1);

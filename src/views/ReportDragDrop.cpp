@@ -201,7 +201,7 @@ int TReport::InsertDroppedInstrument(unsigned n, int x, int y)
         }
     } else {
         if (count >= kMaxBlockMembers) {
-            ShowBox(Handle(), "自选品种数量太多，请加至其它自选板块。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+            ShowBox(Handle(), u8"自选品种数量太多，请加至其它自选板块。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
             return -1;
         }
         int o = count;

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kTooManyTabs = "最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
+const char* const kTooManyTabs = u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
 constexpr size_t kHiddenListSize = 4096;
 
 // The main block of a sub-block: the nearest block before it that is not one.
@@ -58,34 +58,34 @@ void TReport::BuildMenu()
         return i;
     };
     TMenuItem* root = PopupMenu1->Items();
-    P1 = item(root, "变换画面(&P)");
-    RPToO1 = post(P1, "期权报价(&O)", WM_PANE_SHOW_TSTYLE);
-    T1 = post(P1, "闪电图(&T)", WM_PANE_SHOW_TICK);
-    M1 = post(P1, "分时图(&M)", WM_PANE_SHOW_TREND);
-    KK1 = post(P1, "K线图(&K)", WM_PANE_SHOW_KLINE);
+    P1 = item(root, u8"变换画面(&P)");
+    RPToO1 = post(P1, u8"期权报价(&O)", WM_PANE_SHOW_TSTYLE);
+    T1 = post(P1, u8"闪电图(&T)", WM_PANE_SHOW_TICK);
+    M1 = post(P1, u8"分时图(&M)", WM_PANE_SHOW_TREND);
+    KK1 = post(P1, u8"K线图(&K)", WM_PANE_SHOW_KLINE);
     item(P1, "-");
-    N6 = post(P1, "新闻资讯      F9", WM_PANE_SHOW_NEWS);
+    N6 = post(P1, u8"新闻资讯      F9", WM_PANE_SHOW_NEWS);
     item(root, "-");
-    N1 = item(root, "添加板块      Ctrl+M", &TReport::N1Click);
-    N3 = item(root, "关闭板块      Ctrl+C", &TReport::N3Click);
-    N12 = item(root, "板块设置(&B)");
+    N1 = item(root, u8"添加板块      Ctrl+M", &TReport::N1Click);
+    N3 = item(root, u8"关闭板块      Ctrl+C", &TReport::N3Click);
+    N12 = item(root, u8"板块设置(&B)");
     N12->OnClick = [](TObject*) { Frame()->BlockSettings(); };
     item(root, "-");
-    A1 = item(root, "加入自选      Ctrl+Z");
-    N8 = item(root, "加入预警(&A)", &TReport::N8Click);
-    N9 = item(root, "删除(&D)", &TReport::N9Click);
-    H1 = item(root, "隐藏(&H)", &TReport::H1Click);
+    A1 = item(root, u8"加入自选      Ctrl+Z");
+    N8 = item(root, u8"加入预警(&A)", &TReport::N8Click);
+    N9 = item(root, u8"删除(&D)", &TReport::N9Click);
+    H1 = item(root, u8"隐藏(&H)", &TReport::H1Click);
     H1->Visible = false;
-    W1 = item(root, "取消隐藏(&W)", &TReport::W1Click);
+    W1 = item(root, u8"取消隐藏(&W)", &TReport::W1Click);
     W1->Visible = false;
     item(root, "-");
-    N10 = item(root, "编辑栏目(&E)", &TReport::N10Click);
-    NSync = item(root, "联动(&S)", &TReport::NSyncClick);
+    N10 = item(root, u8"编辑栏目(&E)", &TReport::N10Click);
+    NSync = item(root, u8"联动(&S)", &TReport::NSyncClick);
     NSync->Visible = false;
-    N11 = item(root, "打印(&P)");
+    N11 = item(root, u8"打印(&P)");
     N11->OnClick = [this](TObject*) { Print(); };
     item(root, "-");
-    O1 = item(root, "属性(&O)", &TReport::O1Click);
+    O1 = item(root, u8"属性(&O)", &TReport::O1Click);
     PopupMenu1->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
 }
 
@@ -146,7 +146,7 @@ bool TReport::AddBlockTab(uint16_t id, bool replaceLast)
 void TReport::N1Click(TObject*)
 {
     if (TabCount >= kMaxReportTabs) {
-        ShowBox(Handle(), GbkLiteral(kTooManyTabs), "提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), GbkLiteral(kTooManyTabs), u8"提示", MB_ICONINFORMATION);
         return;
     }
     int chosen = -1;
@@ -184,7 +184,7 @@ void TReport::RemoveBlockTab(int id)
             return;
         }
         const std::string sys = ConfigureMgr::Instance()->GetString(
-            4, "Parameter", "SysBlocks", "上海期货交易所 大连商品期交所 郑州商品期交所 中国金融期交所"_gbk);
+            4, "Parameter", "SysBlocks", u8"上海期货交易所 大连商品期交所 郑州商品期交所 中国金融期交所"_gbk);
         const std::string first = sys.substr(0, std::min(sys.find(' '), size_t{511}));
         const BlockRecord* b = TBlockGroup::FindBlockByName(first.c_str());
         if (!b)

@@ -93,7 +93,7 @@ void TReport::Print()
         ok = false;
     }
     if (!ok)
-        ShowBox(Handle(), "资源不足，无法打印。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"资源不足，无法打印。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
 }
 
 void TReport::InitView()
@@ -204,11 +204,11 @@ void TReport::UpdateMenuHotkeys()
         const char* pattern;
         const char* empty;
     };
-    const Caption captions[] = {{N6, "新闻资讯", "新闻资讯      %s", nullptr},
-                                {N1, "添加板块", "添加板块      %s", nullptr},
-                                {N3, "关闭板块", "关闭板块      %s", nullptr},
-                                {A1, "加入自选", "加入自选      %s", nullptr},
-                                {N8, "预警设置", "加入预警      %s", "加入预警(&A)"}};
+    const Caption captions[] = {{N6, u8"新闻资讯", u8"新闻资讯      %s", nullptr},
+                                {N1, u8"添加板块", u8"添加板块      %s", nullptr},
+                                {N3, u8"关闭板块", u8"关闭板块      %s", nullptr},
+                                {A1, u8"加入自选", u8"加入自选      %s", nullptr},
+                                {N8, u8"预警设置", u8"加入预警      %s", u8"加入预警(&A)"}};
     for (const Caption& c : captions) {
         if (!c.item)
             continue;

@@ -51,20 +51,20 @@ const char* WidthTitle(int set, bool setByKind, int id)
 {
     if (set == 6 && setByKind) {
         if (id == 2)
-            return "昨收/昨结";
+            return u8"昨收/昨结";
         if (id == 8)
-            return "额/仓";
+            return u8"额/仓";
     }
     if ((set == 12 || set == 13) && id == 2)
-        return "昨收";
+        return u8"昨收";
     if ((set == 12 || set == 13) && id == 8)
-        return "成交金额";
+        return u8"成交金额";
     if (set == 7 && id == 27)
-        return "均价";
+        return u8"均价";
     if (set == 7 && id == 30)
-        return "订货差";
+        return u8"订货差";
     if ((set == 1 || set == 4 || set == 10) && id == 2)
-        return "昨收";
+        return u8"昨收";
     return nullptr;
 }
 
@@ -89,11 +89,11 @@ std::string Amount(double v, bool stockMarket, double unit)
         return Format("%.0f", v / unit);
     const double a = std::fabs(v);
     if (a >= 1e12)
-        return Format("%.2f", v * 1e-12) + "万亿"_gbk;
+        return Format("%.2f", v * 1e-12) + u8"万亿"_gbk;
     if (a >= 1e8)
-        return Format("%.2f", v * 1e-8) + "亿"_gbk;
+        return Format("%.2f", v * 1e-8) + u8"亿"_gbk;
     if (a >= 10000)
-        return Format("%.2f", v * 0.0001) + "万"_gbk;
+        return Format("%.2f", v * 0.0001) + u8"万"_gbk;
     return Format("%.2f", v);
 }
 
@@ -160,8 +160,8 @@ void TReport::MakeFonts()
     if (SelectedRowZoom > 0) {
         HDC dc = GetDC(nullptr);
         const int big = MeasureText(dc, BigNumberFont, "8").height;
-        const int base = std::max({MeasureText(dc, NameFont, "字"_gbk.c_str()).height,
-                                   MeasureText(dc, TitleFont, "字"_gbk.c_str()).height,
+        const int base = std::max({MeasureText(dc, NameFont, u8"字"_gbk.c_str()).height,
+                                   MeasureText(dc, TitleFont, u8"字"_gbk.c_str()).height,
                                    MeasureText(dc, NumberFont, "8").height});
         ReleaseDC(nullptr, dc);
         SelectedRowFactor = static_cast<double>(big + 8) / (base + 6);
@@ -177,8 +177,8 @@ void TReport::ApplyColumnSet()
     const bool byKind = ShownBlock->kind == BLOCK_SHARED || ShownBlock->kind == BLOCK_USER;
     ColumnSetTableType& t = *ColumnSetTable;
     HDC dc = GetDC(nullptr);
-    const Measure tw = MeasureText(dc, TitleFont, "字"_gbk.c_str());
-    const Measure nw = MeasureText(dc, NameFont, "字"_gbk.c_str());
+    const Measure tw = MeasureText(dc, TitleFont, u8"字"_gbk.c_str());
+    const Measure nw = MeasureText(dc, NameFont, u8"字"_gbk.c_str());
     const Measure dw = MeasureText(dc, NumberFont, "8");
     const Measure bw = MeasureText(dc, BigNumberFont, "8");
     ReleaseDC(nullptr, dc);
@@ -394,7 +394,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 77:
     case 78: p.text = has && value > 0 ? Format("%.0f", value) : "---"; break;
     case 79: {
-        static const char* const kinds[] = {"欧式", "美式", "百慕大式"};
+        static const char* const kinds[] = {u8"欧式", u8"美式", u8"百慕大式"};
         const int k = has ? static_cast<int>(value) : -1;
         p.text = k >= 0 && k <= 2 ? GbkLiteral(kinds[k]) : "---";
         break;
@@ -499,15 +499,15 @@ void ReportPainter::Title(TReport& v, HDC dc, const RECT& rect, int col)
     std::string title = ColumnTitle(id);
     TMarketData* m = v.ShownBlock ? GetMarket(static_cast<uint8_t>(v.ShownBlock->marketIndex)) : nullptr;
     if (m && m->info.type == 5) {
-        static const std::pair<int, const char*> kFutures[] = {{2, "前均"},  {6, "现价"},   {24, "现量"},
-                                                               {27, "均价"}, {30, "订货差"}, {59, "订货量"}};
+        static const std::pair<int, const char*> kFutures[] = {{2, u8"前均"},  {6, u8"现价"},   {24, u8"现量"},
+                                                               {27, u8"均价"}, {30, u8"订货差"}, {59, u8"订货量"}};
         for (const auto& [k, text] : kFutures)
             if (k == id)
                 title = GbkLiteral(text);
     }
     const bool sorted = id == v.Attr.SortColumn;
     if (sorted)
-        title += v.SortDescending ? "↓"_gbk : "↑"_gbk;
+        title += v.SortDescending ? u8"↓"_gbk : u8"↑"_gbk;
     if (m) {
         char key[32];
         std::snprintf(key, sizeof key, "%u_%d", m->marketId, id);

@@ -27,25 +27,25 @@ TSelNewsTypes::TSelNewsTypes(TComponent* owner) : TForm(owner)
 
 void TSelNewsTypes::BuildControls()
 {
-    SetCaption("选择新闻类型"_gbk);
+    SetCaption(u8"选择新闻类型"_gbk);
     SetBorderStyle(bsSingle);
     SetBorderIcons(biSystemMenu);
     SetPosition(poScreenCenter);
     SetClientWidth(kClientWidth);
     SetClientHeight(kClientHeight);
     const int right = kClientWidth - 12 - kListWidth;
-    Label1 = Make<TLabel>(this, 12, 10, kListWidth, 16, "已选择的类型:");
+    Label1 = Make<TLabel>(this, 12, 10, kListWidth, 16, u8"已选择的类型:");
     ListBox1 = Make<TXPListBox>(this, 12, kListTop, kListWidth, kListHeight);
-    Label2 = Make<TLabel>(this, right, 10, kListWidth, 16, "可供选择的类型:");
+    Label2 = Make<TLabel>(this, right, 10, kListWidth, 16, u8"可供选择的类型:");
     ListBox2 = Make<TXPListBox>(this, right, kListTop, kListWidth, kListHeight);
     const int middle = (kClientWidth - kButtonWidth) / 2;
-    Button1 = Make<TXPButton>(this, middle, 80, kButtonWidth, kButtonHeight, "添加 <-");
-    Button2 = Make<TXPButton>(this, middle, 120, kButtonWidth, kButtonHeight, "删除 ->");
+    Button1 = Make<TXPButton>(this, middle, 80, kButtonWidth, kButtonHeight, u8"添加 <-");
+    Button2 = Make<TXPButton>(this, middle, 120, kButtonWidth, kButtonHeight, u8"删除 ->");
     const int bottom = kListTop + kListHeight - kButtonHeight;
-    Button3 = Make<TXPButton>(this, middle, bottom - 34, kButtonWidth, kButtonHeight, "确定");
+    Button3 = Make<TXPButton>(this, middle, bottom - 34, kButtonWidth, kButtonHeight, u8"确定");
     Button3->Default = true;
     Button3->ModalResult = mrOk;
-    Button4 = Make<TXPButton>(this, middle, bottom, kButtonWidth, kButtonHeight, "取消");
+    Button4 = Make<TXPButton>(this, middle, bottom, kButtonWidth, kButtonHeight, u8"取消");
     Button4->Cancel = true;
     Button4->ModalResult = mrCancel;
 }

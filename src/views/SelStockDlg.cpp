@@ -64,7 +64,7 @@ TSelStockDlg::TSelStockDlg(TComponent* owner, int blockId, int layout) : TForm(o
 
 void TSelStockDlg::BuildControls()
 {
-    SetCaption("选择商品"_gbk);
+    SetCaption(u8"选择商品"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetClientWidth(kFormWidth);
@@ -73,23 +73,23 @@ void TSelStockDlg::BuildControls()
     ListBox1->SetItemHeight(18);
 
     const int panelTop = kMargin + kListHeight + 6;
-    Panel3 = OptionPanel(this, panelTop, "坐标:");
-    RadioButton1 = Choice(Panel3, 60, 90, "绝对坐标", false);
-    RadioButton2 = Choice(Panel3, 160, 90, "相对坐标", true);
-    Panel2 = OptionPanel(this, panelTop, "数据项:");
-    RadioButton8 = Choice(Panel2, 60, 70, "开盘价", false);
-    RadioButton9 = Choice(Panel2, 135, 70, "最高价", false);
-    RadioButton10 = Choice(Panel2, 210, 70, "最低价", false);
-    RadioButton7 = Choice(Panel2, 285, 70, "收盘价", true);
-    Panel1 = OptionPanel(this, panelTop, "类型:");
-    RadioButton3 = Choice(Panel1, 60, 120, "差价（D1 - D2）", true);
-    RadioButton4 = Choice(Panel1, 185, 120, "比价（D1 / D2）", false);
-    XPRadioButton1 = Choice(Panel1, 310, 90, "差价及比价", false);
+    Panel3 = OptionPanel(this, panelTop, u8"坐标:");
+    RadioButton1 = Choice(Panel3, 60, 90, u8"绝对坐标", false);
+    RadioButton2 = Choice(Panel3, 160, 90, u8"相对坐标", true);
+    Panel2 = OptionPanel(this, panelTop, u8"数据项:");
+    RadioButton8 = Choice(Panel2, 60, 70, u8"开盘价", false);
+    RadioButton9 = Choice(Panel2, 135, 70, u8"最高价", false);
+    RadioButton10 = Choice(Panel2, 210, 70, u8"最低价", false);
+    RadioButton7 = Choice(Panel2, 285, 70, u8"收盘价", true);
+    Panel1 = OptionPanel(this, panelTop, u8"类型:");
+    RadioButton3 = Choice(Panel1, 60, 120, u8"差价（D1 - D2）", true);
+    RadioButton4 = Choice(Panel1, 185, 120, u8"比价（D1 / D2）", false);
+    XPRadioButton1 = Choice(Panel1, 310, 90, u8"差价及比价", false);
 
-    Label1 = Make<TLabel>(this, kMargin, 0, 200, kHintHeight, "提示: 可以使用智能键盘");
-    Button1 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, "确定");
+    Label1 = Make<TLabel>(this, kMargin, 0, 200, kHintHeight, u8"提示: 可以使用智能键盘");
+    Button1 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, u8"确定");
     Button1->Default = true;
-    Button2 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, "取消");
+    Button2 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
 

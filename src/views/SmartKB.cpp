@@ -111,7 +111,7 @@ TSmartKB::TSmartKB(TComponent* owner) : TForm(owner)
 
 void TSmartKB::BuildControls()
 {
-    SetCaption("智能键盘"_gbk);
+    SetCaption(u8"智能键盘"_gbk);
     SetBorderStyle(bsToolWindow);
     SetBorderIcons(biSystemMenu);
     SetColor(clWhite);
@@ -280,7 +280,7 @@ AnsiString TSmartKB::CellText(int col, int row) const
             std::snprintf(buf, sizeof buf, ".%d", r.index);
             return buf;
         }
-        std::snprintf(buf, sizeof buf, "%s%s", "页面:"_gbk.c_str(),
+        std::snprintf(buf, sizeof buf, "%s%s", u8"页面:"_gbk.c_str(),
                       PageList && r.index < PageCount ? PageList[r.index].name : "");
         return buf;
     }

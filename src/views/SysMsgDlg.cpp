@@ -39,7 +39,7 @@ TSysMsgDlg::TSysMsgDlg(TComponent* owner, char kind) : TForm(owner), kind_(kind)
         LoadText(".\\notice.txt", false);
         SetBorderIcons(0);
         Button1->Cancel = false;
-        Button1->SetCaption("确定"_gbk);
+        Button1->SetCaption(u8"确定"_gbk);
         break;
     }
 }
@@ -54,19 +54,19 @@ void TSysMsgDlg::BuildControls()
     SetPosition(poScreenCenter);
     SetClientWidth(kClientWidth);
     SetClientHeight(kClientHeight);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     XPRichEdit1 = Make<TXPRichEdit>(this, 8, 9, 496, 312);
     XPRichEdit1->SetReadOnly(true);
     XPRichEdit1->ScrollBars = ssVertical;
     CppWebBrowser1 = Make<TWebBrowser>(this, 8, 8, 497, 313);
     fetcher = std::make_unique<TPageFetcher>(CppWebBrowser1);
-    Button1 = Make<TXPButton>(this, kClientWidth - 8 - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight, "关闭");
+    Button1 = Make<TXPButton>(this, kClientWidth - 8 - kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight, u8"关闭");
     Button1->Default = true;
     Button1->Cancel = true;
     Button1->OnClick = [this](TObject*) { Close(); };
     XPButton2 = Make<TXPButton>(this, kClientWidth - 16 - 2 * kButtonWidth, kButtonTop, kButtonWidth, kButtonHeight,
-                                "查看");
+                                u8"查看");
     XPButton2->Hide();
 }
 
@@ -125,7 +125,7 @@ void TSysMsgDlg::FormCloseQuery(TObject*, bool& canClose)
     kind_ = 'a';
     link_.clear();
     XPButton2->Hide();
-    SetCaption("系统消息"_gbk);
+    SetCaption(u8"系统消息"_gbk);
     canClose = !LoadSysMsgPage();
     kind_ = canClose ? 'a' : '0';
 }

@@ -89,14 +89,14 @@ void TTextForm::BuildControls()
     RichEdit1->WordWrap = true;
     PopupMenu1 = new TPopupMenu(this);
     TMenuItem* root = PopupMenu1->Items();
-    NTXTS1 = AddMenuItem(this, root, "联动(&S)", Bind(this, &TTextForm::NTXTS1Click));
+    NTXTS1 = AddMenuItem(this, root, u8"联动(&S)", Bind(this, &TTextForm::NTXTS1Click));
     NTXTS1->Visible = false;
-    B1 = AddMenuItem(this, root, "后退        ESC", Bind(this, &TTextForm::B1Click));
+    B1 = AddMenuItem(this, root, u8"后退        ESC", Bind(this, &TTextForm::B1Click));
     AddMenuItem(this, root, "-");
-    N1 = AddMenuItem(this, root, "复制(&C)", Bind(this, &TTextForm::N1Click));
-    N2 = AddMenuItem(this, root, "另存为(&A)", Bind(this, &TTextForm::N2Click));
+    N1 = AddMenuItem(this, root, u8"复制(&C)", Bind(this, &TTextForm::N1Click));
+    N2 = AddMenuItem(this, root, u8"另存为(&A)", Bind(this, &TTextForm::N2Click));
     AddMenuItem(this, root, "-");
-    N5 = AddMenuItem(this, root, "打印(&P)", Bind(this, &TTextForm::N5Click));
+    N5 = AddMenuItem(this, root, u8"打印(&P)", Bind(this, &TTextForm::N5Click));
     RichEdit1->SetPopupMenu(PopupMenu1);
 }
 
@@ -181,7 +181,7 @@ void TTextForm::Paint()
     SelectObject(dc, oldPen);
     DeleteObject(pen);
 
-    HFONT font = CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, "宋体"_gbk.c_str());
+    HFONT font = CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, u8"宋体"_gbk.c_str());
     HGDIOBJ oldFont = SelectObject(dc, font);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, ColorTable[58]);
@@ -201,12 +201,12 @@ void TTextForm::Paint()
     // The arrow stays whole: the name gives way.
     const int arrow = 14;
     Centred(dc, NameOf(NeighbourInstrument(false)), RECT{browse, 2, browse + 85 - arrow, 26});
-    Centred(dc, "▲"_gbk, RECT{browse + 85 - arrow, 2, browse + 85, 26});
+    Centred(dc, u8"▲"_gbk, RECT{browse + 85 - arrow, 2, browse + 85, 26});
     Centred(dc, NameOf(NeighbourInstrument(true)), RECT{browse, 26, browse + 85 - arrow, 50});
-    Centred(dc, "▼"_gbk, RECT{browse + 85 - arrow, 26, browse + 85, 50});
+    Centred(dc, u8"▼"_gbk, RECT{browse + 85 - arrow, 26, browse + 85, 50});
     if (w < kWidePane) {
         RECT hint{10, 50, w - 10, 74};
-        DrawText(dc, "请放大窗口查看完整内容。"_gbk.c_str(), -1, &hint, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        DrawText(dc, u8"请放大窗口查看完整内容。"_gbk.c_str(), -1, &hint, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);

@@ -201,8 +201,8 @@ namespace {
 TEST_F(ChartBaseTest, BlockNamesSurviveAReloadUnlessRenamed)
 {
     TBlockGroup blocks;
-    BlockRecord* a = TBlockGroup::NewUserBlock("自选一"_gbk.c_str());
-    BlockRecord* b = TBlockGroup::NewUserBlock("自选二"_gbk.c_str());
+    BlockRecord* a = TBlockGroup::NewUserBlock(u8"自选一"_gbk.c_str());
+    BlockRecord* b = TBlockGroup::NewUserBlock(u8"自选二"_gbk.c_str());
     ASSERT_TRUE(a && b);
     const int idA = a->id, idB = b->id;
     TestChart* chart = Open(Find("IF1405", 2300));
@@ -218,9 +218,9 @@ TEST_F(ChartBaseTest, BlockNamesSurviveAReloadUnlessRenamed)
     chart->SaveBlockNames();
     ASSERT_EQ(chart->savedBlockNames.size(), 2u);
     // After the reload the first block has another name and the second another id.
-    ASSERT_TRUE(TBlockGroup::RenameUserBlock(idA, "改名"_gbk.c_str()));
+    ASSERT_TRUE(TBlockGroup::RenameUserBlock(idA, u8"改名"_gbk.c_str()));
     ASSERT_TRUE(TBlockGroup::DeleteUserBlock(idB));
-    BlockRecord* again = TBlockGroup::NewUserBlock("自选二"_gbk.c_str());
+    BlockRecord* again = TBlockGroup::NewUserBlock(u8"自选二"_gbk.c_str());
     ASSERT_NE(again, nullptr);
     chart->ResolveNames();
     const VIEW_ATTR_15& entry = chart->History->GetData()[chart->History->GetSize() - 1];
@@ -231,7 +231,7 @@ TEST_F(ChartBaseTest, BlockNamesSurviveAReloadUnlessRenamed)
     EXPECT_EQ(chart->Data->BlockCount, 1);
 
     // Nothing found: the counts stay.
-    chart->savedBlockNames = {"不存在"_gbk};
+    chart->savedBlockNames = {u8"不存在"_gbk};
     chart->ResolveNames();
     EXPECT_EQ(entry.BlockCount, 1);
 }

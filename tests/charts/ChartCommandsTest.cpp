@@ -129,7 +129,7 @@ TEST_F(ChartCommandsTest, UserBlocksTakeTheInstrumentOnceAndTheViewsAreTold)
     TRendForm* view = Open(p);
     ASSERT_NE(view, nullptr);
     TBlockGroup::Reload();
-    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("自选一").c_str());
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral(u8"自选一").c_str());
     ASSERT_NE(mine, nullptr);
     // The menu lists the user blocks in use.
     view->PopupMenu1Popup();

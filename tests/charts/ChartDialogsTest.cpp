@@ -178,7 +178,7 @@ TEST(SpiralCalendar, TheBoxFollowsTheFontHeight)
     ColorTable[12] = 0x808080;
     ColorTable[29] = 0x00FFFF;
     FontTable[9] = FontEntry{0, {}, 12};
-    std::strcpy(FontTable[9].face, "宋体"_gbk.c_str());
+    std::strcpy(FontTable[9].face, u8"宋体"_gbk.c_str());
     GdiCanvas canvas(240, 170);
     canvas.Fill(0);
     RECT box{};

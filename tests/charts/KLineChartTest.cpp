@@ -130,16 +130,16 @@ TEST(ExRightsTest, RecordsAreFoundAndListedInTheirWindow)
 
     char text[1024];
     ASSERT_TRUE(FormatWeightInfo(w, text, sizeof text, MakeBarTime(2020, 1, 1), MakeBarTime(2020, 1, 31), 2, 100));
-    EXPECT_EQ(std::string(text), "除权日 2020-01-06\r\n上市后流通股本120000万股\r\n上市后总股本500000万股"_gbk);
+    EXPECT_EQ(std::string(text), u8"除权日 2020-01-06\r\n上市后流通股本120000万股\r\n上市后总股本500000万股"_gbk);
 
     ASSERT_TRUE(FormatWeightInfo(w, text, sizeof text, MakeBarTime(2021, 3, 1), MakeBarTime(2021, 3, 31), 2, 100));
     EXPECT_EQ(std::string(text), "除权日 2021-03-01\r\n每10股送1.000股\r\n\r\n除权日 2021-03-02\r\n每10股送红利2.50元\r\n"
-                                 "\r\n除权日 2021-03-03\r\n每10股转增3.000股"_gbk)
+                                 u8"\r\n除权日 2021-03-03\r\n每10股转增3.000股"_gbk)
         << "three records at most, an empty line between them";
 
     // A small buffer keeps the whole lines that fit.
     ASSERT_TRUE(FormatWeightInfo(w, text, 30, MakeBarTime(2021, 3, 1), MakeBarTime(2021, 3, 1), 2, 100));
-    EXPECT_EQ(std::string(text), "除权日 2021-03-01"_gbk);
+    EXPECT_EQ(std::string(text), u8"除权日 2021-03-01"_gbk);
 }
 
 TEST(KLineGeometryTest, TimeSlotsAndCycleNames)
@@ -152,11 +152,11 @@ TEST(KLineGeometryTest, TimeSlotsAndCycleNames)
         EXPECT_EQ(FindTimeSlot(v, c.n, c.key), c.at) << c.key;
     char name[16];
     CycleName(3, 7, name, sizeof name);
-    EXPECT_EQ(std::string(name), "7分"_gbk);
+    EXPECT_EQ(std::string(name), u8"7分"_gbk);
     CycleName(12, 2, name, sizeof name);
-    EXPECT_EQ(std::string(name), "2天"_gbk);
+    EXPECT_EQ(std::string(name), u8"2天"_gbk);
     CycleName(8, 1, name, sizeof name);
-    EXPECT_EQ(std::string(name), "日线"_gbk);
+    EXPECT_EQ(std::string(name), u8"日线"_gbk);
 }
 
 // ---- the view -------------------------------------------------------------------------
@@ -259,7 +259,7 @@ TEST_F(KLineChartTest, ExRightsMarksAndAdjustedBars)
     EXPECT_EQ(GetPixel(dc, x, y) & 0xFFFFFF, ColorTable[19] & 0xFFFFFF);
     ReleaseDC(chart->Handle(), dc);
     char title[64];
-    std::snprintf(title, sizeof title, "%s", "前复权"_gbk.c_str());
+    std::snprintf(title, sizeof title, "%s", u8"前复权"_gbk.c_str());
     SaveScreenshot(page->Handle(), "kline-exrights");
 }
 
@@ -272,7 +272,7 @@ TEST_F(KLineChartTest, SpreadChartOfTwoContracts)
     chart->StartArbitrage(Find("IF1406", 2300), 3, 2, true);
     ASSERT_TRUE(chart->InArbitrage());
     CKtIndex* main = chart->areaIndex[0];
-    EXPECT_EQ(std::string(main->name), "套利分析"_gbk);
+    EXPECT_EQ(std::string(main->name), u8"套利分析"_gbk);
     ASSERT_NE(main->GetLine(1), nullptr);
     // The second contract stands 20.00 above on every common day; its last ten
     // days have no partner, get no value and stay out of the scale.

@@ -234,7 +234,7 @@ TEST_F(KLineCommandsTest, ParametersAreCheckedAndAnnouncedToTheOtherPanes)
     });
     chart->N3Click(nullptr);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "请先选中要修改参数的指标。  "_gbk);
+    EXPECT_EQ(told[0], u8"请先选中要修改参数的指标。  "_gbk);
     CKtIndex* macd = chart->areaIndex[2];
     macd->selected = 1;
     const double second = macd->GetParam(1)->value;
@@ -266,7 +266,7 @@ TEST_F(KLineCommandsTest, FormulaEditingRefusesMainGraphsAndAsksBeforeASystemInd
     chart->areaIndex[0]->selected = 1;
     chart->F1Click(nullptr);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "指标 K 不可修改。  "_gbk);
+    EXPECT_EQ(told[0], u8"指标 K 不可修改。  "_gbk);
     chart->areaIndex[0]->selected = 0;
     chart->areaIndex[2]->selected = 1;
     CKtIndex* stored = GetKtIndexManager().FindIndex("MACD");
@@ -274,7 +274,7 @@ TEST_F(KLineCommandsTest, FormulaEditingRefusesMainGraphsAndAsksBeforeASystemInd
     std::strcpy(stored->password, "Secret");
     chart->F1Click(nullptr);
     ASSERT_EQ(told.size(), 2u);
-    EXPECT_NE(told[1].find("确定要修改系统指标吗"_gbk), std::string::npos);
+    EXPECT_NE(told[1].find(u8"确定要修改系统指标吗"_gbk), std::string::npos);
     EXPECT_EQ(Posted(WM_USER_INDEX_CHANGED), 0);
 
     // Yes, a wrong password asked again, the right one in another case, and
@@ -315,7 +315,7 @@ TEST_F(KLineCommandsTest, TheDataWindowListsTheBars)
     EXPECT_EQ(chart->Attr.Flags & 2u, 2u);
     EXPECT_EQ(chart->DrawGrid1->RowCount(), int(chart->barCount) + 1);
     COLORREF color;
-    EXPECT_EQ(chart->DataCellText(6, 0, color), "持仓量"_gbk);
+    EXPECT_EQ(chart->DataCellText(6, 0, color), u8"持仓量"_gbk);
     EXPECT_EQ(chart->DataCellText(0, 1, color), "2023-01-02");
     EXPECT_EQ(chart->DataCellText(0, 2, color).size(), 10u);
     // Keys other than Esc stay with the grid.
@@ -332,7 +332,7 @@ TEST_F(KLineCommandsTest, TheDataWindowListsTheBars)
     // A stock market lists the amount in ten thousands.
     WriteDays("sh", "600000", 50, 1050);
     chart->Notify(NOTIFY_SHOW, Find("600000", 1000), 0, 0);
-    EXPECT_EQ(chart->DataCellText(6, 0, color), "成交额(万)"_gbk);
+    EXPECT_EQ(chart->DataCellText(6, 0, color), u8"成交额(万)"_gbk);
 }
 
 TEST_F(KLineCommandsTest, ContextMenusAxisModesAndInversion)
@@ -348,7 +348,7 @@ TEST_F(KLineCommandsTest, ContextMenusAxisModesAndInversion)
     chart->areaIndex[2]->selected = 1;
     chart->ShowContextMenu(10, 10);
     ASSERT_EQ(offered.size(), 3u);
-    EXPECT_EQ(offered[0], "删除指标(&D)"_gbk);
+    EXPECT_EQ(offered[0], u8"删除指标(&D)"_gbk);
     chart->areaIndex[2]->selected = 0;
     chart->ShowContextMenu(10, 10);
     EXPECT_GT(offered.size(), 3u) << "the chart menu";
@@ -356,8 +356,8 @@ TEST_F(KLineCommandsTest, ContextMenusAxisModesAndInversion)
 
     // Captions carry the hotkeys of the main frame's commands.
     chart->UpdateMenuHotkeys();
-    EXPECT_EQ(chart->CycleItems[8]->Caption().rfind("日线      "_gbk, 0), 0u);
-    EXPECT_EQ(chart->N29->Caption().rfind("商品叠加      "_gbk, 0), 0u);
+    EXPECT_EQ(chart->CycleItems[8]->Caption().rfind(u8"日线      "_gbk, 0), 0u);
+    EXPECT_EQ(chart->N29->Caption().rfind(u8"商品叠加      "_gbk, 0), 0u);
 
     chart->V1Click(chart->P1);
     EXPECT_TRUE(chart->P1->Checked());
@@ -372,7 +372,7 @@ TEST_F(KLineCommandsTest, ContextMenusAxisModesAndInversion)
     TTechForm::ReverseSub = false;
     chart->N39Click(nullptr);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "坐标反转尚未启用。是否现在启用？  "_gbk);
+    EXPECT_EQ(told[0], u8"坐标反转尚未启用。是否现在启用？  "_gbk);
     EXPECT_FALSE(chart->N37->Checked());
     EXPECT_EQ(ConfigureMgr::Instance()->GetInt(5, "Parameter", "ReverseSub", 0), 1);
 

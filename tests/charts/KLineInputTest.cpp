@@ -156,7 +156,7 @@ TEST_F(KLineInputTest, DeleteTakesLinesThenChainedIndicatorsThenSubCharts)
     chart->areaIndex[1]->selected = 1;
     Key(VK_DELETE);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "删除副图？  "_gbk);
+    EXPECT_EQ(asked[0], u8"删除副图？  "_gbk);
     EXPECT_EQ(chart->areaCount, 3);
     answer = IDYES;
     const int mainBottom = chart->areaRect[0].bottom, volHeight = chart->areaRect[1].bottom - chart->areaRect[1].top;
@@ -255,8 +255,8 @@ TEST_F(KLineInputTest, ZonesZoomFromFiveBarsAndOfferTheirMenu)
     Move(x0 + 30, y + 30);
     Release(x0 + 30, y + 30);
     ASSERT_EQ(offered.size(), 2u);
-    EXPECT_EQ(offered[0], "区间放大 (&Z)"_gbk);
-    EXPECT_EQ(offered[1], "区间统计 (&S)"_gbk);
+    EXPECT_EQ(offered[0], u8"区间放大 (&Z)"_gbk);
+    EXPECT_EQ(offered[1], u8"区间统计 (&S)"_gbk);
     EXPECT_EQ(chart->zoomLevel, 16);
     // Ten bars on 500 pixels zoom to the largest pitch up to 50: level 28.
     pick = 1;
@@ -307,9 +307,9 @@ TEST_F(KLineInputTest, QuickOverlayMenuOfAPlainInstrumentOffersOnlyThePicker)
     ASSERT_GT(link.right, link.left);
     Press(link.left + 2, link.top + 2);
     ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0].first, "选择商品 (&S)"_gbk);
+    EXPECT_EQ(items[0].first, u8"选择商品 (&S)"_gbk);
     EXPECT_TRUE(items[0].second);
-    EXPECT_EQ(items[1].first, "取消叠加 (&C)"_gbk);
+    EXPECT_EQ(items[1].first, u8"取消叠加 (&C)"_gbk);
     EXPECT_FALSE(items[1].second);
 }
 

@@ -121,7 +121,7 @@ TEST_F(KLineLinesTest, RegressionFiguresStayOnAPlainMainChart)
     const RECT vol = chart->PlotRect(1);
     Press(POINT{(vol.left + vol.right) / 2, (vol.top + vol.bottom) / 2});
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0], "线性回归带和回归通道只能在主图上绘制。  "_gbk);
+    EXPECT_EQ(told[0], u8"线性回归带和回归通道只能在主图上绘制。  "_gbk);
     EXPECT_EQ(chart->lineCount, 0);
 }
 
@@ -189,8 +189,8 @@ TEST_F(KLineLinesTest, TheLineMenuAndItsPropertiesMoveAnAnchorToATradingDay)
     bool handled = false;
     chart->FormContextPopup(chart, POINT{line->Anchors[0].x, line->Anchors[0].y}, handled);
     ASSERT_EQ(offered.size(), 3u);
-    EXPECT_EQ(offered[0], "删除画线(&E)"_gbk);
-    EXPECT_EQ(offered[2], "画线属性(&P)"_gbk);
+    EXPECT_EQ(offered[0], u8"删除画线(&E)"_gbk);
+    EXPECT_EQ(offered[2], u8"画线属性(&P)"_gbk);
     EXPECT_EQ(chart->DelLine->Tag(), 0);
     const RECT plot = chart->PlotRect(0);
     chart->FormContextPopup(chart, POINT{plot.left + 3, plot.bottom - 3}, handled);

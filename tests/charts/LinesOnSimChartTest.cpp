@@ -94,7 +94,7 @@ public:
             SelectObject(dc_, old);
             DeleteObject(pen);
         }
-        HFONT font = CreateFont(-12, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, "宋体"_gbk.c_str());
+        HFONT font = CreateFont(-12, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, u8"宋体"_gbk.c_str());
         old = SelectObject(dc_, font);
         SetBkMode(dc_, TRANSPARENT);
         SetTextColor(dc_, 0xC0C0C0);
@@ -169,7 +169,7 @@ TEST_F(LinesOnSimChartTest, EveryKindIsPlacedByClicksAndPaintedOverTheCandles)
         const POINT a = at(c.x0, c.y0), b = at(c.x1, c.y1);
         if (c.kind == LK_TEXT) {
             ModalDriver<TTextLineDlg> typing([](TTextLineDlg* d) {
-                d->Edit1->SetText("压力位 Resistance"_gbk);
+                d->Edit1->SetText(u8"压力位 Resistance"_gbk);
                 d->Button1->Click();
             });
             ASSERT_TRUE(line->Click(a.x, a.y, dc));

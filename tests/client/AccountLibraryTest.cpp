@@ -55,7 +55,7 @@ TEST_F(AccountLibraryTest, AbsentWithoutTheFile)
         EXPECT_FALSE(HasVerifyAccount());
         std::string text;
         EXPECT_LT(VerifyAccount(text, "u", "p", "127.0.0.1", 1), 0);
-        EXPECT_EQ(text, "文件 VEVovoverUza.dll 不正确。  "_gbk);
+        EXPECT_EQ(text, u8"文件 VEVovoverUza.dll 不正确。  "_gbk);
     });
 }
 
@@ -72,7 +72,7 @@ TEST_F(AccountLibraryTest, StandInVerifiesAndChangesPasswordsAtTheAccountServer)
     EXPECT_TRUE(HasVerifyAccount());
     EXPECT_TRUE(HasModifyAccountPW());
 
-    peers::AccountServer server({{"alice", "pw1"}}, "账户将于下月到期。"_gbk);
+    peers::AccountServer server({{"alice", "pw1"}}, u8"账户将于下月到期。"_gbk);
     ASSERT_TRUE(server.Start());
     struct Case {
         const char* user;
@@ -81,9 +81,9 @@ TEST_F(AccountLibraryTest, StandInVerifiesAndChangesPasswordsAtTheAccountServer)
         std::string text;
     };
     const Case cases[] = {
-        {"alice", "pw1", 1, "账户将于下月到期。"_gbk},
-        {"alice", "bad", -1, "用户名或密码错误。"_gbk},
-        {"bob", "pw1", -1, "用户名或密码错误。"_gbk},
+        {"alice", "pw1", 1, u8"账户将于下月到期。"_gbk},
+        {"alice", "bad", -1, u8"用户名或密码错误。"_gbk},
+        {"bob", "pw1", -1, u8"用户名或密码错误。"_gbk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
@@ -103,7 +103,7 @@ TEST_F(AccountLibraryTest, StandInVerifiesAndChangesPasswordsAtTheAccountServer)
     const uint16_t port = server.Port();
     server.Stop();
     EXPECT_LT(VerifyAccount(text, "alice", "pw2", "127.0.0.1", port), 0);
-    EXPECT_EQ(text, "无法连接帐户服务器。"_gbk);
+    EXPECT_EQ(text, u8"无法连接帐户服务器。"_gbk);
     EXPECT_LT(VerifyAccount(text, "alice|x", "pw2", "127.0.0.1", port), 0);
-    EXPECT_EQ(text, "帐户或密码太长。"_gbk);
+    EXPECT_EQ(text, u8"帐户或密码太长。"_gbk);
 }

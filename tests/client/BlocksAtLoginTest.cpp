@@ -67,8 +67,8 @@ TEST_F(BlocksAtLoginTest, ServedSystemBlocksBecomeOneCategoryPerTypeWithResolved
     for (const sim::SimBlockType& t : services->Blocks()) {
         const BlockCategory* c = TBlockGroup::FindSystemCategory(t.code);
         ASSERT_NE(c, nullptr) << int(t.code);
-        EXPECT_EQ(std::string(c->name), t.name + "板块"_gbk);
-        expected.push_back("^" + t.name + "板块"_gbk + ":");
+        EXPECT_EQ(std::string(c->name), t.name + u8"板块"_gbk);
+        expected.push_back("^" + t.name + u8"板块"_gbk + ":");
         for (const sim::SimBlock& b : t.blocks) {
             std::string line = b.name + ":";
             for (const auto& [id, code] : b.members)

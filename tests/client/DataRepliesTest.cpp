@@ -346,7 +346,7 @@ TEST_F(DataRepliesTest, RefusedHistoryTrendTellsTheMainFrameAndShowsTheText)
     EXPECT_EQ(stock, STKPTR(sh, 1, 3).ToInt());
     EXPECT_EQ(date, day);
     EXPECT_NE(Find(WM_USER_SHOW_LINK_ERROR, 0), nullptr);
-    EXPECT_EQ(std::string(link.ErrorText()), "服务暂不可用。"_gbk);
+    EXPECT_EQ(std::string(link.ErrorText()), u8"服务暂不可用。"_gbk);
     EXPECT_EQ(RequestRing.count, 0);
 }
 

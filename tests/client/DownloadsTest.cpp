@@ -228,7 +228,7 @@ TEST_F(DownloadsTest, DescriptorFailureEndsTheLoginAndOtherAnswersKeepTheOldFile
     // A count of zero fails the login with its text.
     server->SetHandler(60, [](sim::Session& s, const sim::Frame&) { s.Answer(60, std::string(10, '\0')); });
     EXPECT_EQ(DownloadConfigFiles(link, dialog), 2);
-    EXPECT_EQ(std::string(link.ErrorText()), "市场信息下载失败"_gbk);
+    EXPECT_EQ(std::string(link.ErrorText()), u8"市场信息下载失败"_gbk);
 
     // A link dropped instead of the market dates fails the step.
     services->AddFault({61, sim::FaultKind::Drop, 0});
@@ -269,7 +269,7 @@ TEST_F(DownloadsTest, DescriptorGroupsBeyondTheRecordAreSkipped)
 
 TEST_F(DownloadsTest, BlockFilesGoOutTenAtATimeAndDamagedOnesAreFetchedAgain)
 {
-    sim::SimBlockType type{7, "地区"_gbk, {}};
+    sim::SimBlockType type{7, u8"地区"_gbk, {}};
     for (uint32_t n = 0; n < 11; ++n)
         type.blocks.push_back({700 + n, "B" + std::to_string(n), 1, {{1000, "600000"}}});
     services->SetBlocks({type});

@@ -218,22 +218,22 @@ TEST_F(NormalClntTest, ServerRefusalAndDamagedAnswersFailCleanly)
     twoBlocks[19] = 1 | 2;
     twoBlocks += std::string("\x01\x00\x00\x00", 4) + std::string(6, 'm') + std::string("\xFF\xFF\xFF\xFF", 4);
     const Case cases[] = {
-        {"refused with the server's text", frame('&', 2, std::string(3, '\0') + "账户已停用。"_gbk + '\0'), 3,
-         "账户已停用。"_gbk},
+        {"refused with the server's text", frame('&', 2, std::string(3, '\0') + u8"账户已停用。"_gbk + '\0'), 3,
+         u8"账户已停用。"_gbk},
         {"error text without an end is cut", frame('&', 2, std::string(3, '\0') + longText), 3, longText.substr(0, 255)},
         {"short error answer", frame('&', 2, "\0\0"), 3, ""},
-        {"a block count past the answer", frame('&', 3, overrun), 2, "接收登录请求回应失败。"_gbk},
-        {"a huge count in the second block", frame('&', 3, twoBlocks), 2, "接收登录请求回应失败。"_gbk},
-        {"an answer shorter than its head", frame('&', 3, std::string(20, '\0')), 2, "接收登录请求回应失败。"_gbk},
-        {"another command", frame('&', 61, "x"), 2, "未知错误。"_gbk},
-        {"a bad header", frame('#', 3, sim::BuildLoginAnswer({}, 1)), 2, "接收登录请求回应失败。"_gbk},
+        {"a block count past the answer", frame('&', 3, overrun), 2, u8"接收登录请求回应失败。"_gbk},
+        {"a huge count in the second block", frame('&', 3, twoBlocks), 2, u8"接收登录请求回应失败。"_gbk},
+        {"an answer shorter than its head", frame('&', 3, std::string(20, '\0')), 2, u8"接收登录请求回应失败。"_gbk},
+        {"another command", frame('&', 61, "x"), 2, u8"未知错误。"_gbk},
+        {"a bad header", frame('#', 3, sim::BuildLoginAnswer({}, 1)), 2, u8"接收登录请求回应失败。"_gbk},
         {"an undecodable payload", [&] {
              sim::Frame f;
              f.command = 3;
              f.flags = sim::kCompressedFlag;
              f.payload = "WMC16xxxx";
              return sim::EncodeFrame(f);
-         }(), 2, "接收登录请求回应失败。"_gbk},
+         }(), 2, u8"接收登录请求回应失败。"_gbk},
     };
     StartServer();
     for (const Case& c : cases) {
@@ -278,14 +278,14 @@ TEST_F(NormalClntTest, ProxiesCarryTheLoginOrFailWithTheirText)
     const Case cases[] = {
         {"SOCKS5", socks5, 1, false, 0, ""},
         {"SOCKS5 with credentials", socks5Auth, 1, true, 0, ""},
-        {"SOCKS5 asking for credentials", socks5Auth, 1, false, 4, "代理服务器需要身份验证。"_gbk},
-        {"SOCKS5 refusing the credentials", socks5WrongAuth, 1, true, 4, "代理服务器认证失败。"_gbk},
-        {"SOCKS5 refusing the server", socks5Refusing, 1, false, 2, "通过代理连接服务器失败。"_gbk},
+        {"SOCKS5 asking for credentials", socks5Auth, 1, false, 4, u8"代理服务器需要身份验证。"_gbk},
+        {"SOCKS5 refusing the credentials", socks5WrongAuth, 1, true, 4, u8"代理服务器认证失败。"_gbk},
+        {"SOCKS5 refusing the server", socks5Refusing, 1, false, 2, u8"通过代理连接服务器失败。"_gbk},
         {"SOCKS4", socks4, 2, false, 0, ""},
-        {"SOCKS4 refusing the server", socks4Refusing, 2, false, 2, "通过代理连接服务器失败。"_gbk},
+        {"SOCKS4 refusing the server", socks4Refusing, 2, false, 2, u8"通过代理连接服务器失败。"_gbk},
         {"HTTP CONNECT", http, 3, true, 0, ""},
-        {"HTTP 407 without credentials", http, 3, false, 4, "代理服务器需要身份验证。"_gbk},
-        {"HTTP 407 with credentials", http407, 3, true, 4, "代理服务器认证失败。"_gbk},
+        {"HTTP 407 without credentials", http, 3, false, 4, u8"代理服务器需要身份验证。"_gbk},
+        {"HTTP 407 with credentials", http407, 3, true, 4, u8"代理服务器认证失败。"_gbk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,11 +307,11 @@ TEST_F(NormalClntTest, ProxiesCarryTheLoginOrFailWithTheirText)
     WritePrivateProfileString("Server", "Address", "localhost", ".\\server.ini");
     TNormalClnt named;
     EXPECT_EQ(named.ConnectAndLogin(nullptr), 2);
-    EXPECT_EQ(std::string(named.ErrorText()), "SOCKS4 代理不支持域名。"_gbk);
+    EXPECT_EQ(std::string(named.ErrorText()), u8"SOCKS4 代理不支持域名。"_gbk);
     proxy.Stop();
     TNormalClnt unreachable;
     EXPECT_EQ(unreachable.ConnectAndLogin(nullptr), 3);
-    EXPECT_EQ(std::string(unreachable.ErrorText()), "无法连接代理服务器。"_gbk);
+    EXPECT_EQ(std::string(unreachable.ErrorText()), u8"无法连接代理服务器。"_gbk);
 }
 
 TEST_F(NormalClntTest, RelayIsUsedOnlyWhenSwitchedOnAndNamed)
@@ -337,7 +337,7 @@ TEST_F(NormalClntTest, RelayIsUsedOnlyWhenSwitchedOnAndNamed)
     WritePrivateProfileString("Server", "GCPort", std::to_string(refusing.Port()).c_str(), ".\\server.ini");
     TNormalClnt refused;
     EXPECT_EQ(refused.ConnectAndLogin(nullptr), 4);
-    EXPECT_EQ(std::string(refused.ErrorText()), "认证失败，无法通过绿色通道中转。"_gbk);
+    EXPECT_EQ(std::string(refused.ErrorText()), u8"认证失败，无法通过绿色通道中转。"_gbk);
 
     // Switched on but without a relay host: straight to the server.
     WritePrivateProfileString("Server", "GC", "", ".\\server.ini");

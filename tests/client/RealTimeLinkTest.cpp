@@ -250,7 +250,7 @@ TEST_F(RealTimeLinkTest, ConnectsThroughTheRequestLinksProxyAndKeepsItsLogin)
     WritePrivateProfileString("ProxyServer", "Port", std::to_string(closedPort).c_str(), ini);
     TRealDataClnt failed;
     EXPECT_EQ(failed.ConnectAndLogin("dave"), 0);
-    EXPECT_EQ(std::string(failed.ErrorText()), "无法连接代理服务器。"_gbk);
+    EXPECT_EQ(std::string(failed.ErrorText()), u8"无法连接代理服务器。"_gbk);
     EXPECT_FALSE(failed.IsOpen());
     GuiTest::PumpFor(50);
     EXPECT_EQ(Count(WM_USER_LINK_EVENT, 0), 0);

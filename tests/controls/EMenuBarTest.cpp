@@ -229,7 +229,7 @@ TEST_F(EMenuBarTest, AClickOpensTheItemsPopupAndFiresTheChosenLeaf)
     Send(WM_LBUTTONDOWN, c.x, c.y);
     // The sub-menu's own handler ran first (it may fill the sub-menu).
     EXPECT_GE(subFilled, 1);
-    const std::vector<std::string> expected{"显示风格(&S)"_gbk, "-", "状态栏(&S)"_gbk, "报价排(&Q)"_gbk};
+    const std::vector<std::string> expected{u8"显示风格(&S)"_gbk, "-", u8"状态栏(&S)"_gbk, u8"报价排(&Q)"_gbk};
     EXPECT_EQ(captions, expected);
     // Children are numbered before their sub-menu: 黑底 1, 白底 2, the sub-menu 3.
     EXPECT_EQ(leafBId, 2u);

@@ -100,7 +100,7 @@ TEST_F(GalleryTest, SavesEveryControlInEveryState)
         auto* p = new TXPPushRadioButton(form.get());
         p->SetParent(host);
         p->SetBounds(0, 0, 29, 48);
-        p->SetCaption(i == 1 ? "全部"_gbk : "持仓"_gbk);
+        p->SetCaption(i == 1 ? u8"全部"_gbk : u8"持仓"_gbk);
         p->SetChecked(i == 1);
         pending.push_back({p, i == 2 ? Hot : i == 3 ? Disabled : Normal});
     }

@@ -30,7 +30,7 @@ TEST_F(InputTextDlgTest, SetupChoosesTheEditModeTheBoxAndTheLimit)
     };
     for (const Case& c : cases) {
         d.Edit1->SetText("left over");
-        d.Setup("输入密码"_gbk, "请输入:"_gbk, c.check, c.mode, c.maxLength);
+        d.Setup(u8"输入密码"_gbk, u8"请输入:"_gbk, c.check, c.mode, c.maxLength);
         EXPECT_EQ(GbkToUtf8(d.Caption()), "输入密码");
         EXPECT_EQ(d.Edit1->Text(), "");
         EXPECT_EQ(d.Edit1->PasswordChar(), c.passwordChar);
@@ -44,7 +44,7 @@ TEST_F(InputTextDlgTest, SetupChoosesTheEditModeTheBoxAndTheLimit)
 TEST_F(InputTextDlgTest, OkAndCancelCloseTheDialogWithTheModalFlagsSet)
 {
     TInputTextDlg d(nullptr);
-    d.Setup("新建指标分组"_gbk, "请输入指标分组名称:"_gbk, nullptr, TInputTextDlg::imText, 31);
+    d.Setup(u8"新建指标分组"_gbk, u8"请输入指标分组名称:"_gbk, nullptr, TInputTextDlg::imText, 31);
     TTimer answer(nullptr);
     answer.SetInterval(5);
     uint8_t flagsSeen = 0;
@@ -60,7 +60,7 @@ TEST_F(InputTextDlgTest, OkAndCancelCloseTheDialogWithTheModalFlagsSet)
     EXPECT_EQ(ModalDialogActive, 0);
     EXPECT_EQ(d.Edit1->Text(), "Trend");
 
-    d.Setup("输入密码"_gbk, "请输入指标 P1 的密码:"_gbk, "所有加密指标均使用此密码", TInputTextDlg::imPassword, 31);
+    d.Setup(u8"输入密码"_gbk, u8"请输入指标 P1 的密码:"_gbk, "所有加密指标均使用此密码", TInputTextDlg::imPassword, 31);
     d.Show();
     d.Edit1->SetText("secret");
     PumpFor(60);

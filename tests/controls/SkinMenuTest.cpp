@@ -17,10 +17,10 @@ protected:
         oldDark_ = MenuDark;
         oldLight_ = MenuLight;
         menu = CreatePopupMenu();
-        AppendMenu(menu, MF_STRING, 1, "走势图(&F)"_gbk.c_str());
-        AppendMenu(menu, MF_STRING | MF_CHECKED, 2, "K线图(&K)"_gbk.c_str());
+        AppendMenu(menu, MF_STRING, 1, u8"走势图(&F)"_gbk.c_str());
+        AppendMenu(menu, MF_STRING | MF_CHECKED, 2, u8"K线图(&K)"_gbk.c_str());
         AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenu(menu, MF_STRING | MF_GRAYED, 3, "画线工具(&L)"_gbk.c_str());
+        AppendMenu(menu, MF_STRING | MF_GRAYED, 3, u8"画线工具(&L)"_gbk.c_str());
     }
     void TearDown() override
     {

@@ -88,10 +88,10 @@ TEST_F(EditorTest, EmptyFormulaAndSyntaxErrorsShowInTheStatusLineWithTheRangeSel
     EXPECT_EQ(Status(d), "指标公式不能为空。");
 
     // Line breaks and double-byte text before the error: positions are bytes.
-    d.RichEdit1->SetText(GbkLiteral("{说明}A:CLOSE;\r\nX:2*-3;"));
+    d.RichEdit1->SetText(GbkLiteral(u8"{说明}A:CLOSE;\r\nX:2*-3;"));
     EXPECT_FALSE(d.TestCompile());
     EXPECT_EQ(Status(d), "语法错误。");
-    const std::string shown = GbkLiteral("{说明}A:CLOSE;\nX:2*");
+    const std::string shown = GbkLiteral(u8"{说明}A:CLOSE;\nX:2*");
     EXPECT_EQ(d.RichEdit1->SelStart(), int(shown.size()));
     EXPECT_EQ(d.RichEdit1->SelLength(), 1);
 
@@ -117,7 +117,7 @@ TEST_F(EditorTest, OkChecksTheNameOfANewIndicatorAndFillsTheWorkingIndicator)
     EXPECT_EQ(d.ModalResult(), mrNone);
 
     d.Edit1->SetText("MYIND");
-    d.Edit2->SetText(GbkLiteral("我的指标"));
+    d.Edit2->SetText(GbkLiteral(u8"我的指标"));
     d.CheckBox1->SetChecked(true);
     d.Edit3->SetText("pw");
     d.RadioButton2->SetChecked(true);

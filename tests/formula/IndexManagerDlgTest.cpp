@@ -151,7 +151,7 @@ TEST_F(ManagerDlgTest, GroupsAreCreatedOnceAndDeletingMovesTheirIndicatorsToOthe
                          "确定要删除指标组“Trend”吗？\r\n\r\n删除后，其中的指标将被移至“其它”组中。"}));
     EXPECT_EQ(GroupNames(), (std::vector<std::string>{"其它", "New"}));
     EXPECT_EQ(IndexNames("其它"), (std::vector<std::string>{"K", "VOL", "PW", "MA", "MINE"}));
-    EXPECT_EQ(GetKtIndexManager().FindGroup("其它"_gbk.c_str())->count, 5u);
+    EXPECT_EQ(GetKtIndexManager().FindGroup(u8"其它"_gbk.c_str())->count, 5u);
     EXPECT_NE(Node(*d, "其它", "MINE"), nullptr);
 
     // 其它 stays unless the user is an administrator; then its indicators

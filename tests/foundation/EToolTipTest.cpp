@@ -93,7 +93,7 @@ TEST_F(EToolTipTest, MovesToANewParentAndGivesTheFocusBack)
     Host a, b;
     EToolTip tip(a.parent.hwnd);
     EXPECT_EQ(GetParent(tip.m_hWnd), a.parent.hwnd);
-    tip.Show(POINT{1, 1}, "行情"_gbk.c_str(), b.parent.hwnd);
+    tip.Show(POINT{1, 1}, u8"行情"_gbk.c_str(), b.parent.hwnd);
     EXPECT_EQ(GetParent(tip.m_hWnd), b.parent.hwnd);
     EXPECT_TRUE(IsWindowVisible(tip.m_hWnd));
 

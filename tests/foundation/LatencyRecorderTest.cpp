@@ -136,7 +136,7 @@ TEST_F(Recorder, WritesHeaderAndOneRowPerSequence)
     rec->SaveCsv(".\\SpeedTest");
 
     const std::string text = dir.Read("bin/SpeedTest/Data_0.csv");
-    const std::string header = "节点说明:\n"_gbk;
+    const std::string header = u8"节点说明:\n"_gbk;
     ASSERT_EQ(text.compare(0, header.size(), header), 0);
     const size_t blank = text.find("\n\n");
     ASSERT_NE(blank, std::string::npos);

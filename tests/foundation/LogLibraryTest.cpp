@@ -50,14 +50,14 @@ TEST_F(LoggerBinding, BindsAgainAndWritesRecordsOnlyWhileALogIsOpen)
     LogHandle log = 0;
     ASSERT_EQ(LoggerOpenLog(path.c_str(), &log), 0);
     ASSERT_NE(log, 0);
-    LoggerWrite(log, 0, ("委托成交"_gbk + "\r\nnext").c_str());
+    LoggerWrite(log, 0, (u8"委托成交"_gbk + "\r\nnext").c_str());
     LoggerWrite2(log, 7, "IF2406", "3");
     LoggerCloseLog(&log);
     EXPECT_EQ(log, 0);
     LoggerWrite(log, 0, "after close");
 
     const std::string text = dir.Read("user/8001/tradelog/20240603.phl");
-    EXPECT_EQ(Records(text), (std::vector<std::string>{"0\t" + "委托成交"_gbk + "  next", "7\tIF2406\t3"}));
+    EXPECT_EQ(Records(text), (std::vector<std::string>{"0\t" + u8"委托成交"_gbk + "  next", "7\tIF2406\t3"}));
     EXPECT_EQ(text.back(), '\n');
 
     // Mode 1 appends: a reopened log keeps its records.
@@ -75,7 +75,7 @@ TEST_F(LoggerBinding, FailedOpenGivesAReadableReasonAndNoHandle)
     const int error = LoggerOpenLog(path.c_str(), &log);
     EXPECT_NE(error, 0);
     EXPECT_EQ(log, 0);
-    EXPECT_EQ(LoggerErrorText(error), "无法打开日志文件"_gbk);
+    EXPECT_EQ(LoggerErrorText(error), u8"无法打开日志文件"_gbk);
 }
 
 TEST_F(LoggerBinding, WrongVersionIsRefusedAndCheckedAgainAtTheNextCall)

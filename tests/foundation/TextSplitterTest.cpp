@@ -54,9 +54,9 @@ TEST(SplitText, ChineseCharactersStayWhole)
     EXPECT_EQ(out, (std::vector<std::string>{"IF", bar + "x", slash + "|"}));
 
     out.clear();
-    const std::string names = "沪深300,"_gbk + "中证500"_gbk + ", 黄金"_gbk;
+    const std::string names = u8"沪深300,"_gbk + u8"中证500"_gbk + u8", 黄金"_gbk;
     EXPECT_TRUE(SplitText(names, ", ", out));
-    EXPECT_EQ(out, (std::vector<std::string>{"沪深300"_gbk, "中证500"_gbk, "黄金"_gbk}));
+    EXPECT_EQ(out, (std::vector<std::string>{u8"沪深300"_gbk, u8"中证500"_gbk, u8"黄金"_gbk}));
 
     // A high byte that starts no GBK pair is an ordinary byte.
     out.clear();

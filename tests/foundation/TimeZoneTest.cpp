@@ -46,10 +46,10 @@ TEST_F(TimeZoneTest, EntriesSkipUnnamedSectionsAndAStaleSelectionFallsBack)
 {
     Select(3);
     ASSERT_EQ(zones.GetCount(), 3);
-    EXPECT_EQ(zones.GetName(0), "交易所"_gbk);
+    EXPECT_EQ(zones.GetName(0), u8"交易所"_gbk);
     EXPECT_EQ(zones.GetName(1), "Tokyo");
     EXPECT_EQ(zones.GetName(2), "UTC");
-    EXPECT_EQ(zones.GetName(9), "交易所"_gbk);
+    EXPECT_EQ(zones.GetName(9), u8"交易所"_gbk);
     EXPECT_EQ(zones.GetSelected(), 0); // 3 is past the list
 
     Select(7);
@@ -63,7 +63,7 @@ TEST_F(TimeZoneTest, EntriesSkipUnnamedSectionsAndAStaleSelectionFallsBack)
     EXPECT_EQ(zones.GetMarketZoneName(kChicago, name, sizeof name), 7);
     EXPECT_STREQ(name, "Central");
     zones.GetMarketZoneName(kChina, name, sizeof name);
-    EXPECT_EQ(std::string(name), "交易所"_gbk);
+    EXPECT_EQ(std::string(name), u8"交易所"_gbk);
     EXPECT_EQ(zones.GetMarketZoneName(5, name, sizeof name), 0);
 }
 

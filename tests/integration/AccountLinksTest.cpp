@@ -74,14 +74,14 @@ TEST_F(AccountLinksTest, RelayFailuresShowTheirNumberedMessagesWithinTheTimeLimi
     const Case cases[] = {
         // A line longer than 127 bytes, or none before the close: failure 6.
         {[](const char* h, int p) { SendLine(h, p, std::string(200, 'x') + "\n"); }, RelayPurpose::Login,
-         "网络初始化失败(5)，无法登录服务器。  "_gbk},
+         u8"网络初始化失败(5)，无法登录服务器。  "_gbk},
         {[](const char* h, int p) { SendLine(h, p, "V|alice|pw"); }, RelayPurpose::PasswordChange,
-         "网络初始化失败(5)，无法修改密码。  "_gbk},
+         u8"网络初始化失败(5)，无法修改密码。  "_gbk},
         // A library that never connects: the accept gives up (failure 5).
-        {[](const char*, int) {}, RelayPurpose::Login, "网络初始化失败(4)，无法登录服务器。  "_gbk},
+        {[](const char*, int) {}, RelayPurpose::Login, u8"网络初始化失败(4)，无法登录服务器。  "_gbk},
         // The line arrives but the account server cannot be reached (7).
         {[](const char* h, int p) { SendLine(h, p, "V|alice|pw\n"); }, RelayPurpose::Login,
-         "网络初始化失败(7)，无法登录服务器。  "_gbk},
+         u8"网络初始化失败(7)，无法登录服务器。  "_gbk},
     };
     WritePrivateProfileString("Server", "LoginServer", "127.0.0.1", kSharedServerIni);
     WritePrivateProfileString("Server", "LoginPort", std::to_string(DeadPort()).c_str(), kSharedServerIni);
@@ -93,14 +93,14 @@ TEST_F(AccountLinksTest, RelayFailuresShowTheirNumberedMessagesWithinTheTimeLimi
         EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, c.message);
-        EXPECT_EQ(boxes[0].caption, "错误"_gbk);
+        EXPECT_EQ(boxes[0].caption, u8"错误"_gbk);
     }
 }
 
 TEST_F(AccountLinksTest, RelayAnswersSplitAtThePipes)
 {
-    EXPECT_EQ(ParseRelayAnswer("A|-3|密码错误"_gbk).code, -3);
-    EXPECT_EQ(ParseRelayAnswer("A|-3|密码错误"_gbk).text, "密码错误"_gbk);
+    EXPECT_EQ(ParseRelayAnswer(u8"A|-3|密码错误"_gbk).code, -3);
+    EXPECT_EQ(ParseRelayAnswer(u8"A|-3|密码错误"_gbk).text, u8"密码错误"_gbk);
     EXPECT_EQ(ParseRelayAnswer("A|2").text, "");
     EXPECT_EQ(ParseRelayAnswer("A|x|t").code, 0);
 }
@@ -212,7 +212,7 @@ TEST_F(AccountLinksTest, ClockCheckReportsASkewedClockAgainstALocalTimeServer)
     CheckClockAtStartup();
     SetClockCheckHost(DefaultClockCheckHost());
     ASSERT_GE(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "系统时间误差大于5分钟，衡远可能无法正常运行。是否自动调整？  "_gbk);
+    EXPECT_EQ(boxes[0].text, u8"系统时间误差大于5分钟，衡远可能无法正常运行。是否自动调整？  "_gbk);
     EXPECT_TRUE(clockSet);
     EXPECT_EQ(sntp.Requests(), 1);
 }

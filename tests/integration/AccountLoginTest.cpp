@@ -35,13 +35,13 @@ TEST_F(AccountLoginTest, AccountServerDecidesAndThePasswordIsNeverKept)
     {
         RecordingDialog d;
         EXPECT_TRUE(IsAccountLibraryLoaded());
-        EXPECT_EQ(d.Label1->Caption(), "保存用户名"_gbk);
+        EXPECT_EQ(d.Label1->Caption(), u8"保存用户名"_gbk);
         RunDialog(d, [&] {
             d.CheckBox1->SetChecked(true);
             Login(d, "alice", "wrong1");
         }, [&] { return !boxes.empty(); });
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].caption, "登录失败"_gbk);
+        EXPECT_EQ(boxes[0].caption, u8"登录失败"_gbk);
         EXPECT_TRUE(d.seen.empty());  // the quote server was never asked
         EXPECT_TRUE(d.Button1->Enabled());
     }
@@ -77,7 +77,7 @@ TEST_F(AccountLoginTest, VerificationGoesThroughTheRelayWhenTheRelayIsUsed)
     RecordingDialog d;
     RunDialog(d, [&] { Login(d, "alice", "wrong1"); }, [&] { return !boxes.empty(); });
     ASSERT_GE(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "登录失败"_gbk);
+    EXPECT_EQ(boxes[0].caption, u8"登录失败"_gbk);
     ASSERT_FALSE(accounts.Lines().empty());
     EXPECT_EQ(accounts.Lines().back(), "V|alice|wrong1");
 }

@@ -45,7 +45,7 @@ TEST_F(FrameBarsLiveTest, StreamedQuotesRepaintTheIndexSlotsAndOnlyTheBoardCards
     auto* centre = static_cast<SBStockDataCenter*>(DataCenter::Instance()->GetDataCenter(DataCenter::kStatusBar));
     ASSERT_NE(centre, nullptr);
     centre->slotCount = 1;
-    centre->slotNames = {"指数"_gbk};
+    centre->slotNames = {u8"指数"_gbk};
     centre->slotInstruments = {Instrument(0)};
     centre->slotStyles = {8};
     int slotPaints = 0;
@@ -54,7 +54,7 @@ TEST_F(FrameBarsLiveTest, StreamedQuotesRepaintTheIndexSlotsAndOnlyTheBoardCards
         ++slotPaints;
         paint(panel, dc, r);
     };
-    BlockRecord* board = TBlockGroup::NewUserBlock("报价排"_gbk.c_str());
+    BlockRecord* board = TBlockGroup::NewUserBlock(u8"报价排"_gbk.c_str());
     ASSERT_NE(board, nullptr);
     for (int i : {1, 2})
         ASSERT_TRUE(TBlockGroup::AddUserBlockMember(board->id, Instrument(i)));

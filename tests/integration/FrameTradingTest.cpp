@@ -119,8 +119,8 @@ TEST_F(FrameTradingTest, TheQuoteLoginGivesTheTradingRightsAndStartsTheLocalLink
     const uint16_t port = probe.Port();
     probe.Stop();
     dir.Write("cfg/usersetting.ini",
-              "[Parameter]\r\nLinkport=" + std::to_string(port) + "\r\n[UserInfo]\r\nTradeAD=风险提示\r\n"_gbk);
-    dir.Write("bin/tradead.txt", "期货交易有风险。"_gbk);
+              "[Parameter]\r\nLinkport=" + std::to_string(port) + u8"\r\n[UserInfo]\r\nTradeAD=风险提示\r\n"_gbk);
+    dir.Write("bin/tradead.txt", u8"期货交易有风险。"_gbk);
     options.rights.functions = {0x0C};
     StartServer();
     WriteServers({{"Sim", server->Port(), 0}});

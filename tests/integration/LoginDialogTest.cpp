@@ -100,13 +100,13 @@ TEST_F(LoginDialogTest, PasswordIsStoredProtectedOnlyWhenRemembered)
 
 TEST_F(LoginDialogTest, RefusedLoginShowsTheServersTextAndStaysOnTheServer)
 {
-    options.refuseText = "账户已过期"_gbk;
+    options.refuseText = u8"账户已过期"_gbk;
     StartServer();
     WriteServers({{"Sim", server->Port(), 0}, {"Other", DeadPort(), 0}});
     RecordingDialog d;
     RunDialog(d, [&] { Login(d); }, [&] { return d.Button1->Enabled() && !d.seen.empty(); });
-    EXPECT_EQ(d.StatusText().rfind("提示: "_gbk, 0), 0u) << d.StatusText();
-    EXPECT_NE(d.StatusText().find("账户已过期"_gbk), std::string::npos);
+    EXPECT_EQ(d.StatusText().rfind(u8"提示: "_gbk, 0), 0u) << d.StatusText();
+    EXPECT_NE(d.StatusText().find(u8"账户已过期"_gbk), std::string::npos);
     EXPECT_EQ(FirstIndex(d.Messages(), kNextServer), -1);  // a refusal is no reason to change server
     EXPECT_EQ(d.Selected(), 0);
     EXPECT_EQ(g_pNormalClnt, nullptr);
@@ -142,8 +142,8 @@ TEST_F(LoginDialogTest, WhenEveryServerFailsTheStartingServerIsSelectedAgain)
         Login(d);
     }, [&] { return !boxes.empty(); });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "_gbk);
-    EXPECT_EQ(d.StatusText(), "所有服务器的连接尝试均已失败"_gbk);
+    EXPECT_EQ(boxes[0].text, u8"无法连接服务器，请检查网络。如需使用交易系统，请点击“脱机浏览”。  "_gbk);
+    EXPECT_EQ(d.StatusText(), u8"所有服务器的连接尝试均已失败"_gbk);
     EXPECT_EQ(d.Selected(), 1);
     EXPECT_EQ(d.FallbackQueue().size(), 0u);
 }
@@ -156,7 +156,7 @@ TEST_F(LoginDialogTest, WithoutAutomaticChangeTheAnswerNoTriesNoOtherServer)
     RecordingDialog d;
     RunDialog(d, [&] { Login(d); }, [&] { return boxes.size() >= 2; });
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "登录失败，是否尝试其它服务器？"_gbk);
+    EXPECT_EQ(boxes[0].text, u8"登录失败，是否尝试其它服务器？"_gbk);
     int connects = 0;
     for (const auto& s : d.seen)
         connects += s.msg == kConnecting;
@@ -266,7 +266,7 @@ TEST_F(LoginDialogTest, EmptyServerListAsksForAServer)
     std::filesystem::remove(shot);
     EXPECT_EQ(listColoured, 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "请先添加并选择服务器。  "_gbk);
+    EXPECT_EQ(boxes[0].text, u8"请先添加并选择服务器。  "_gbk);
     EXPECT_TRUE(d.seen.empty());
 }
 

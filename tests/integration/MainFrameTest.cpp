@@ -126,7 +126,7 @@ TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPa
     boxAnswer = IDNO;
     frame->Close();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "退出金融投资分析系统？  "_gbk);
+    EXPECT_EQ(boxes[0].text, u8"退出金融投资分析系统？  "_gbk);
     EXPECT_EQ(boxes[0].type & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
     EXPECT_EQ(boxes[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON2));
     EXPECT_TRUE(frame->Visible());
@@ -184,10 +184,10 @@ TEST_F(MainFrameTest, TheDefaultPageAsksToSaveAndAnEmptyPaneKeepsTheFrameOpen)
         frame->FormCloseQuery(frame, canClose);
         EXPECT_FALSE(canClose) << c.path;
         ASSERT_EQ(boxes.size(), c.boxes) << c.path;
-        EXPECT_EQ(boxes[0].text, "对默认页面所作的修改不会被保存，是否另存当前页面？  "_gbk);
+        EXPECT_EQ(boxes[0].text, u8"对默认页面所作的修改不会被保存，是否另存当前页面？  "_gbk);
         EXPECT_EQ(boxes[0].type & MB_DEFMASK, static_cast<UINT>(MB_DEFBUTTON3));
         if (c.boxes == 2) {
-            EXPECT_EQ(boxes[1].text, "请先指定空白窗口的内容。  "_gbk);
+            EXPECT_EQ(boxes[1].text, u8"请先指定空白窗口的内容。  "_gbk);
         }
         EXPECT_EQ(namesAsked, c.namesAsked) << c.path;
     }
@@ -219,8 +219,8 @@ TEST_F(MainFrameTest, AFailedRealTimeLoginShowsItsBoxAndTheProgramGoesOn)
     WritePrivateProfileString("Server", "Port2", std::to_string(DeadPort()).c_str(), kSharedServerIni);
     CreateFrame();
     ASSERT_GE(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "连接服务器失败，无法取得即时数据。  "_gbk);
-    EXPECT_EQ(boxes[0].caption, "网络错误"_gbk);
+    EXPECT_EQ(boxes[0].text, u8"连接服务器失败，无法取得即时数据。  "_gbk);
+    EXPECT_EQ(boxes[0].caption, u8"网络错误"_gbk);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
     EXPECT_EQ(frame->reLoginCountdown, -1);
     EXPECT_EQ(steps.back(), "done");
@@ -278,7 +278,7 @@ TEST_F(MainFrameTest, TheUsersWebPageOpensOnlyAsAWebAddressAndNeverRuns)
         WritePrivateProfileString("UserInfo", "UserWeb", c.userWeb, "..\\cfg\\usersetting.ini");
         CreateFrame();
         EXPECT_EQ(opened.size(), c.opened) << c.userWeb;
-        const bool box = !boxes.empty() && boxes.back().text == "无法启动浏览器。  "_gbk;
+        const bool box = !boxes.empty() && boxes.back().text == u8"无法启动浏览器。  "_gbk;
         EXPECT_EQ(box, c.box) << c.userWeb;
         frame->closeWithoutAsking = true;
         frame->Close();

@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ChartPicks, ::testing::Values("1", "0", "2"));
 // price keeps a chosen close, and a double-click presses the one enabled button.
 TEST_F(OrderEntryFrame, TheChartPriceModeKeepsACloseAndPressesTheOnlyEnabledButton)
 {
-    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=1\r\n[UI]\r\nOffsetFlagList=" + "订立,转昨"_gbk + "\r\n");
+    dir.Write("cfg/Consign.ini", "[Script]\r\nSimpleUI=1\r\n[UI]\r\nOffsetFlagList=" + u8"订立,转昨"_gbk + "\r\n");
     dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=1\r\n");
     ASSERT_NO_FATAL_FAILURE(LogInToBoth());
     TOrderEntry& entry = *panel->orderEntry;

@@ -101,7 +101,7 @@ TEST_F(ServerDialogsTest, NetworkDialogEditsTheListAndSavesTheProxy)
     answer.OnTimer = [&](TObject*) {
         for (int i = 0; i < Screen->FormCount(); ++i)
             if (auto* add = dynamic_cast<TForm_AddSrv*>(Screen->Forms(i)); add && add->Visible()) {
-                add->EditName->SetText("新站"_gbk);
+                add->EditName->SetText(u8"新站"_gbk);
                 add->EditAddress->SetText("10.9.9.9");
                 add->EditPort->SetText("2222");
                 add->RadioNetcom->SetChecked(true);
@@ -131,12 +131,12 @@ TEST_F(ServerDialogsTest, NetworkDialogEditsTheListAndSavesTheProxy)
     }, [] { return false; });
     EXPECT_EQ(result, mrOk);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "删除选中的服务器？  "_gbk);
+    EXPECT_EQ(boxes[0].text, u8"删除选中的服务器？  "_gbk);
 
     ServerEntry table[kMaxServers];
     ASSERT_EQ(ReadServerList(table), 3);
     EXPECT_STREQ(table[0].name, "A");
-    EXPECT_EQ(std::string(table[1].name), "新站"_gbk);
+    EXPECT_EQ(std::string(table[1].name), u8"新站"_gbk);
     EXPECT_EQ(table[1].port, 2222);
     EXPECT_EQ(table[1].network, 2);
     EXPECT_STREQ(table[1].loginServer, "acct.example");
@@ -160,8 +160,8 @@ TEST_F(ServerDialogsTest, AddDialogKeepsItselfOpenWithoutNameOrAddress)
         EXPECT_EQ(add.ModalResult(), mrNone);
     }, [&] { return boxes.size() >= 2; });
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "服务器名称不能为空。  "_gbk);
-    EXPECT_EQ(boxes[1].text, "服务器地址不能为空。  "_gbk);
+    EXPECT_EQ(boxes[0].text, u8"服务器名称不能为空。  "_gbk);
+    EXPECT_EQ(boxes[1].text, u8"服务器地址不能为空。  "_gbk);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ TEST_F(BlockTest, BlockMenuFollowsTheTreeWithSeparatorsCaptionsAndTags)
     Build();
     int clicks = 0;
     TMenuItem n2(nullptr);
-    n2.SetCaption("板块"_gbk);
+    n2.SetCaption(u8"板块"_gbk);
     {
         TMenuItem templateItem(nullptr);
         templateItem.OnClick = [&clicks](TObject*) { ++clicks; };
@@ -59,6 +59,6 @@ TEST_F(BlockTest, BlockMenuFollowsTheTreeWithSeparatorsCaptionsAndTags)
     EXPECT_EQ(clicks, 2);
     TBlockGroup::Reload();
     EXPECT_EQ(tree.FindNode(4)->menuItem, futures->Items(3));
-    EXPECT_EQ(TBlockGroup::GetBlock(tree.FindNode(4)->blockId)->name, std::string("铜"_gbk));
+    EXPECT_EQ(TBlockGroup::GetBlock(tree.FindNode(4)->blockId)->name, std::string(u8"铜"_gbk));
     CBlockTreeMgr::DestroyInstance();
 }

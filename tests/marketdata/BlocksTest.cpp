@@ -163,7 +163,7 @@ TEST_F(StandardBlocksTest, BlocksAreFoundByIdNameGroupAndInstrument)
 TEST_F(StandardBlocksTest, UserBlocksAreMadeFilledRenamedSavedAndReadBack)
 {
     Build();
-    BlockRecord* b = TBlockGroup::NewUserBlock("自选股"_gbk.c_str());
+    BlockRecord* b = TBlockGroup::NewUserBlock(u8"自选股"_gbk.c_str());
     ASSERT_NE(b, nullptr);
     const int id = b->id;
     EXPECT_EQ(b->position, 1);
@@ -224,7 +224,7 @@ TEST_F(StandardBlocksTest, NamesThatTheFileCannotKeepApartAreRefused)
     EXPECT_EQ(dir.Read("user/blocks.ini"), before);
 
     // A block of another category may share the name; the block itself may change its case.
-    EXPECT_NE(TBlockGroup::NewUserBlock("自选1"_gbk.c_str()), nullptr);
+    EXPECT_NE(TBlockGroup::NewUserBlock(u8"自选1"_gbk.c_str()), nullptr);
     EXPECT_TRUE(TBlockGroup::RenameUserBlock(10, "MINE"));
 }
 
@@ -251,7 +251,7 @@ TEST_F(BlockTest, OldFormIsReadAndRewrittenInTheCurrentForm)
     dir.Write("user/blocks.ini", IniText({"[旧板块]", "sh 600000", "01xx600036", "cffex IF9999", "99xxABC", "", "[Second]",
                                           "  fut1 SR405"}));
     Build();
-    const BlockRecord* old = TBlockGroup::FindBlockByName("旧板块"_gbk.c_str());
+    const BlockRecord* old = TBlockGroup::FindBlockByName(u8"旧板块"_gbk.c_str());
     ASSERT_NE(old, nullptr);
     EXPECT_EQ(old->kind, BLOCK_USER);
     EXPECT_EQ(Members(*old), (std::vector<STKPTR>{Stk(kStocks, 1), Stk(kStocks, 2)}));

@@ -131,17 +131,17 @@ inline std::string CacheFile(const std::string& folder, const std::string& name)
 inline void WriteStandardNameTables(const TempFolder& dir)
 {
     dir.Write(CacheFile("fut1", "nametbl"),
-              Bytes<NameTableEntry>({Instrument(0, "SR405", "白糖405"_gbk.c_str()), Instrument(0, "SR409", "白糖409"_gbk.c_str()),
-                                     Instrument(1, "cu2405", "沪铜2405"_gbk.c_str())}));
+              Bytes<NameTableEntry>({Instrument(0, "SR405", u8"白糖405"_gbk.c_str()), Instrument(0, "SR409", u8"白糖409"_gbk.c_str()),
+                                     Instrument(1, "cu2405", u8"沪铜2405"_gbk.c_str())}));
     dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"SR1405", "SR1409", "cu2405"}));
     dir.Write(CacheFile("sh", "nametbl"),
-              Bytes<NameTableEntry>({Instrument(1, "000001", "上证指数"_gbk.c_str()), Instrument(0, "600000", "浦发银行"_gbk.c_str()),
-                                     Instrument(0, "600036", "招商银行"_gbk.c_str())}));
+              Bytes<NameTableEntry>({Instrument(1, "000001", u8"上证指数"_gbk.c_str()), Instrument(0, "600000", u8"浦发银行"_gbk.c_str()),
+                                     Instrument(0, "600036", u8"招商银行"_gbk.c_str())}));
     dir.Write(CacheFile("cffex", "nametbl"),
-              Bytes<NameTableEntry>({Instrument(0, "IF1405", "沪深1405"_gbk.c_str()), Instrument(0, "IF1406", "沪深1406"_gbk.c_str())}));
+              Bytes<NameTableEntry>({Instrument(0, "IF1405", u8"沪深1405"_gbk.c_str()), Instrument(0, "IF1406", u8"沪深1406"_gbk.c_str())}));
     dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF1405", "IF1406"}));
     dir.Write(CacheFile("opt", "nametbl"),
-              Bytes<NameTableEntry>({Instrument(0, "10000001", "50ETF购6月2500"_gbk.c_str()), Instrument(1, "510050", "50ETF")}));
+              Bytes<NameTableEntry>({Instrument(0, "10000001", u8"50ETF购6月2500"_gbk.c_str()), Instrument(1, "510050", "50ETF")}));
     dir.Write(CacheFile("cme", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "GCM4", "Gold")}));
 }
 

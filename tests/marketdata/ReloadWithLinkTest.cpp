@@ -122,7 +122,7 @@ TEST_F(ReloadWithLinkTest, AFailedDownloadDropsTheLinkAndReportsIt)
     const TestWindow::Entry failure = Posts().back();
     EXPECT_EQ(failure.msg, kFailed);
     char* text = reinterpret_cast<char*>(failure.wParam);
-    EXPECT_EQ(std::string(text), "下载市场信息失败"_gbk);
+    EXPECT_EQ(std::string(text), u8"下载市场信息失败"_gbk);
     delete[] text;
 }
 

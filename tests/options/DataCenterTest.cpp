@@ -78,8 +78,8 @@ TEST_F(DataCenterTest, StatusBarSlotsResolveTheirInstruments)
         STKPTR instrument;
         int32_t style;
     } expected[] = {
-        {"沪"_gbk, At(kSh, 0), 8},
-        {"深"_gbk, At(kSz, 0), 8},
+        {u8"沪"_gbk, At(kSh, 0), 8},
+        {u8"深"_gbk, At(kSz, 0), 8},
         {"Mine", At(kSh, 3), 59},
         {"300", At(kSh, 1), 8},
     };

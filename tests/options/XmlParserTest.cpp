@@ -36,7 +36,7 @@ TEST_F(XmlFileTest, ReadsMarketDateAndItemsAtTheirPaths)
                       "  <Item Code=\"outside\" T3003=\"0\"/>\n"
                       "  <List><Class Market=\"inner\" DateTime=\"2000-01-01 00:00:00\"/></List>\n"
                       "</Root>\n"));
-    EXPECT_EQ(reader.marketName, "大商所"_gbk);
+    EXPECT_EQ(reader.marketName, u8"大商所"_gbk);
     EXPECT_EQ(reader.dateTime, CTimeFields(2024, 3, 15, 9, 30, 0));
     EXPECT_EQ(reader.GetAttribute("m1409", "T3006"), "10");
     // The later item of a code replaces the earlier one whole.
@@ -140,7 +140,7 @@ TEST(Utf8Text, AttributesComeInTheLocalCodePage)
 {
     UtilitySpace::Attributes a{{"two", "\xC3\x97"}, {"three", "期权"}, {"four", "x\xF0\xA0\xAE\xB7y"}, {"bad", "a\xFF"}};
     EXPECT_EQ(CommonParser::GetAttributeText(a, "two"), "\xA1\xC1"); // the multiplication sign
-    EXPECT_EQ(CommonParser::GetAttributeText(a, "three"), "期权"_gbk);
+    EXPECT_EQ(CommonParser::GetAttributeText(a, "three"), u8"期权"_gbk);
     // A character the local code page cannot hold is shown as such, not lost.
     EXPECT_EQ(CommonParser::GetAttributeText(a, "four"), "x?y");
     EXPECT_EQ(CommonParser::GetAttributeText(a, "bad"), "a");

@@ -55,7 +55,7 @@ TEST_F(OptionFilterTest, WithEveryCriterionOffEveryOptionIsStoredWithoutARequest
     Run("筛选结果");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "筛选到" + std::to_string(AllOptions(market)) + "个期权品种\r\n并成功存储到筛选结果板块");
-    const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral("筛选结果").c_str());
+    const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral(u8"筛选结果").c_str());
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->memberCount, AllOptions(market));
     EXPECT_EQ(SortedListRequests(), sent);
@@ -64,7 +64,7 @@ TEST_F(OptionFilterTest, WithEveryCriterionOffEveryOptionIsStoredWithoutARequest
     // Again into the same block: no member twice.
     form.reset();
     Run("筛选结果");
-    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral("筛选结果").c_str())->memberCount, AllOptions(market));
+    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral(u8"筛选结果").c_str())->memberCount, AllOptions(market));
 }
 
 TEST_F(OptionFilterTest, CriteriaCutTheOptions)
@@ -82,7 +82,7 @@ TEST_F(OptionFilterTest, CriteriaCutTheOptions)
     Form().XPEdit3->SetText("1");
     Run("平值看涨");
     ASSERT_EQ(boxes.size(), 1u);
-    const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral("平值看涨").c_str());
+    const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral(u8"平值看涨").c_str());
     ASSERT_NE(b, nullptr);
     const int series = static_cast<int>(market.OptionSeries().size());
     EXPECT_GE(b->memberCount, 2 * series);
@@ -104,7 +104,7 @@ TEST_F(OptionFilterTest, VolumeAgainstTheUnderlyingIsFetchedFromTheServer)
     EXPECT_GT(SortedListRequests(), sent);
     // Only options with a volume above 0 passed.
     ASSERT_EQ(boxes[0].rfind("筛选到", 0), 0u) << boxes[0];
-    const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral("放量").c_str());
+    const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral(u8"放量").c_str());
     ASSERT_NE(b, nullptr) << boxes[0];
     EXPECT_GT(b->memberCount, 0);
     for (int i = 0; i < b->memberCount; ++i)
@@ -131,7 +131,7 @@ TEST_F(OptionFilterTest, AStalledServerEndsTheRunWithAMessage)
     Run("超时");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "行情数据请求失败，筛选失败");
-    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral("超时").c_str()), nullptr);
+    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral(u8"超时").c_str()), nullptr);
 }
 
 TEST_F(OptionFilterTest, CancelEndsTheRunSilentlyAndALateAnswerIsIgnored)
@@ -148,7 +148,7 @@ TEST_F(OptionFilterTest, CancelEndsTheRunSilentlyAndALateAnswerIsIgnored)
     Run("取消");
     cancel.SetEnabled(false);
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral("取消").c_str()), nullptr);
+    EXPECT_EQ(TBlockGroup::FindBlockByName(GbkLiteral(u8"取消").c_str()), nullptr);
     // An answer of the ended run is deleted unread.
     const std::string path = GetTempFolder() + "5.tmp";
     ASSERT_TRUE(WriteBytes(path, std::string(8, '\0')));

@@ -403,7 +403,7 @@ TEST_F(OptionTableInputTest, AddingToABlockTwiceAppendsOnceAndNotifiesBothTimes)
 {
     TReportTStl* v = Open(Stk("IO2612-C-3900"));
     ASSERT_NE(v, nullptr);
-    BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral("期权自选").c_str());
+    BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral(u8"期权自选").c_str());
     ASSERT_NE(b, nullptr);
     v->PopupMenu1Popup(nullptr);
     ASSERT_GE(v->A1->Count(), 1);

@@ -121,7 +121,7 @@ TEST_F(PageManagerTest, DeletingRefusesSystemAndShownPagesAndAsksForOthers)
 {
     TPageMngr m(nullptr);
     m.SetManaging("..\\USER\\ktpage1.ppg");
-    EXPECT_EQ(m.Button1->Caption(), "删除"_gbk);
+    EXPECT_EQ(m.Button1->Caption(), u8"删除"_gbk);
     EXPECT_FALSE(m.Edit1->Enabled());
     const struct {
         int line;
@@ -202,7 +202,7 @@ TEST_F(PageManagerTest, SaveAsNamesANewUserPageAndMakesItCurrent)
     TMultiViewMain::PageManagerHook = [](TPageMngr& m) {
         EXPECT_TRUE(ModalDialogActive);
         EXPECT_TRUE(KeyRoutingSuspended);
-        m.Edit1->SetText("新页"_gbk);
+        m.Edit1->SetText(u8"新页"_gbk);
         m.Button1Click();
         return m.ModalResult();
     };

@@ -64,7 +64,7 @@ TEST_F(PageFileTest, EveryStoredVersionReadsAsItsVersion16Twin)
               (std::vector<int>{BlockId("上海期货交易所"), BlockId("中国金融期交所")}));
     EXPECT_EQ(expected[1]->attr->Instrument, Stk("cffex", "IF1405"));
     EXPECT_EQ(expected[1]->data->Overlays[0], Stk("fut1", "SR405"));
-    EXPECT_EQ(twin.name, "混合页面"_gbk);
+    EXPECT_EQ(twin.name, u8"混合页面"_gbk);
 
     for (int v : kVersions) {
         PageFileContents c;
@@ -99,7 +99,7 @@ TEST_F(PageFileTest, ASavedPageIsVersion16AndReloadsIdentically)
         ASSERT_TRUE(page->SavePage(SAVE_NORMAL)) << v;
         const std::string first = dir.Read("user/ktpage5.ppg");
         EXPECT_EQ(first.substr(0, 8), "ktpage16");
-        EXPECT_EQ(first.substr(8, 12), "混合页面"_gbk + std::string(4, '\0')) << "the name stays";
+        EXPECT_EQ(first.substr(8, 12), u8"混合页面"_gbk + std::string(4, '\0')) << "the name stays";
         Open(PAGE_OPEN, "..\\user\\ktpage5.ppg");
         ASSERT_TRUE(page->SavePage(SAVE_NORMAL));
         EXPECT_TRUE(dir.Read("user/ktpage5.ppg") == first) << "version " << v;

@@ -272,7 +272,7 @@ TEST_F(QuoteFunctionsTest, ValueSortsMoveTheirRowsAlong)
 
 TEST_F(QuoteFunctionsTest, PagingThroughABlockWraps)
 {
-    const BlockRecord* block = TBlockGroup::FindBlockByName("上海期货交易所"_gbk.c_str());
+    const BlockRecord* block = TBlockGroup::FindBlockByName(u8"上海期货交易所"_gbk.c_str());
     ASSERT_NE(block, nullptr) << "quote-sim's tree names its branches like the default SysBlocks";
     ASSERT_EQ(block->memberCount, 2);
     const uint16_t id = block->id;

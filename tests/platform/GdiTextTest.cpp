@@ -79,8 +79,8 @@ TEST_F(GdiText, WeightItalicUnderlineAndStrikeOutShow)
 
 TEST_F(GdiText, FaceNamesMapToInstalledFonts)
 {
-    EXPECT_STREQ(MappedFontFamily("宋体"_gbk.c_str()), "WenQuanYi Micro Hei");
-    EXPECT_STREQ(MappedFontFamily("黑体"_gbk.c_str()), "WenQuanYi Micro Hei");
+    EXPECT_STREQ(MappedFontFamily(u8"宋体"_gbk.c_str()), "WenQuanYi Micro Hei");
+    EXPECT_STREQ(MappedFontFamily(u8"黑体"_gbk.c_str()), "WenQuanYi Micro Hei");
     EXPECT_STREQ(MappedFontFamily("Tahoma"), "DejaVu Sans");
     EXPECT_STREQ(MappedFontFamily("arial"), "DejaVu Sans");
     EXPECT_STREQ(MappedFontFamily("System"), "DejaVu Sans");
@@ -92,7 +92,7 @@ TEST_F(GdiText, ChineseTextRendersWithRealGlyphs)
     // Missing glyphs would all draw as the same box; real ones differ.
     auto render = [](const std::string& utf8) {
         GdiCanvas cv(40, 20);
-        FontScope f(cv.dc, -16, "宋体"_gbk.c_str());
+        FontScope f(cv.dc, -16, u8"宋体"_gbk.c_str());
         SetBkMode(cv.dc, TRANSPARENT);
         std::string gbk = Utf8ToGbk(utf8);
         TextOut(cv.dc, 2, 2, gbk.c_str(), static_cast<int>(gbk.size()));
@@ -107,9 +107,9 @@ TEST_F(GdiText, ChineseTextRendersWithRealGlyphs)
     EXPECT_GT(ink, 20);
 
     GdiCanvas cv(10, 10);
-    FontScope f(cv.dc, -16, "宋体"_gbk.c_str());
+    FontScope f(cv.dc, -16, u8"宋体"_gbk.c_str());
     SIZE two16;
-    GetTextExtentPoint32(cv.dc, "期货"_gbk.c_str(), 4, &two16);
+    GetTextExtentPoint32(cv.dc, u8"期货"_gbk.c_str(), 4, &two16);
     EXPECT_NEAR(two16.cx, 32, 2);  // square ideographs
 }
 

@@ -31,11 +31,11 @@ void PaintChart(HWND hwnd, HDC dc)
     TRIVERTEX v[2] = {{0, 0, 0x2000, 0x3000, 0x8000, 0}, {kW, 24, 0x0000, 0x0800, 0x2000, 0}};
     GRADIENT_RECT gr{0, 1};
     GradientFill(dc, v, 2, &gr, 1, GRADIENT_FILL_RECT_V);
-    HFONT title = CreateFont(-14, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "黑体"_gbk.c_str());
+    HFONT title = CreateFont(-14, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, u8"黑体"_gbk.c_str());
     HGDIOBJ oldFont = SelectObject(dc, title);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
-    Text(dc, 8, 4, "螺纹钢 2405  日线"_gbk);
+    Text(dc, 8, 4, u8"螺纹钢 2405  日线"_gbk);
     SelectObject(dc, oldFont);
     DeleteObject(title);
 
@@ -86,7 +86,7 @@ void PaintChart(HWND hwnd, HDC dc)
     RECT status{0, kH - 22, kW, kH};
     FillRect(dc, &status, reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1)));
     SetTextColor(dc, RGB(0, 0, 0));
-    std::string tip = "收盘 3856  涨跌 +23  成交量 125,430 手"_gbk;
+    std::string tip = u8"收盘 3856  涨跌 +23  成交量 125,430 手"_gbk;
     DrawText(dc, tip.c_str(), -1, &status, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_END_ELLIPSIS);
     SelectObject(dc, oldFont);
     DeleteObject(axis);
@@ -99,7 +99,7 @@ void PaintChart(HWND hwnd, HDC dc)
     DeleteObject(pale);
     SetTextColor(dc, RGB(0, 0, 0));
     RECT tipText{303, 43, 408, 78};
-    DrawText(dc, "开 3820  高 3870\r\n低 3801  收 3856"_gbk.c_str(), -1, &tipText, DT_LEFT);
+    DrawText(dc, u8"开 3820  高 3870\r\n低 3801  收 3856"_gbk.c_str(), -1, &tipText, DT_LEFT);
     HBRUSH dot = CreateSolidBrush(RGB(0, 160, 255));
     HGDIOBJ ob = SelectObject(dc, dot);
     Ellipse(dc, 286, 52, 296, 62);

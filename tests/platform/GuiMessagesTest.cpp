@@ -248,14 +248,14 @@ TEST_F(GuiMessages, MessageBoxHookAnswersAndRecords)
     });
     TestWindow w;
     ASSERT_TRUE(w.Create());
-    EXPECT_EQ(MessageBox(w.hwnd, "确定退出吗?"_gbk.c_str(), "提示"_gbk.c_str(), MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(MessageBox(w.hwnd, u8"确定退出吗?"_gbk.c_str(), u8"提示"_gbk.c_str(), MB_YESNO | MB_ICONQUESTION), IDNO);
     int fromWorker = 0;
     std::thread([&] { fromWorker = MessageBox(nullptr, "done", "info", MB_OK); }).join();
     EXPECT_EQ(fromWorker, IDOK);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].owner, w.hwnd);
-    EXPECT_EQ(calls[0].text, "确定退出吗?"_gbk);
-    EXPECT_EQ(calls[0].caption, "提示"_gbk);
+    EXPECT_EQ(calls[0].text, u8"确定退出吗?"_gbk);
+    EXPECT_EQ(calls[0].caption, u8"提示"_gbk);
     EXPECT_EQ(calls[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
     SetMessageBoxHook(previous);
 }

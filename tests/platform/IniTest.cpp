@@ -21,7 +21,7 @@ std::string Sample()
 {
     return "; settings\r\n"
            "[Main]\r\n"
-           "Name = " + "上海"_gbk + "  \r\n"
+           "Name = " + u8"上海"_gbk + "  \r\n"
            "Count=42\r\n"
            "Neg= -17abc\r\n"
            "Plus=+8\r\n"
@@ -29,7 +29,7 @@ std::string Sample()
            "Quoted=\"  spaced  \"\r\n"
            "Long=abcdef\r\n"
            "\r\n"
-           "[" + "数据"_gbk + "]\r\n"
+           "[" + u8"数据"_gbk + "]\r\n"
            "Key=v\r\n";
 }
 
@@ -62,13 +62,13 @@ TEST_F(Ini, ReadsValuesByNameWithoutRegardToCase)
         const char* key;
         std::string expected;
     } cases[] = {
-        {"MAIN", "name", "上海"_gbk},
+        {"MAIN", "name", u8"上海"_gbk},
         {"main", "COUNT", "42"},
         {"Main", "Empty", ""},
         {"Main", "Quoted", "  spaced  "},
         {"Main", "Missing", "dflt"},
         {"Nowhere", "Name", "dflt"},
-        {GbkLiteral("数据").c_str(), "KEY", "v"},
+        {GbkLiteral(u8"数据").c_str(), "KEY", "v"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
@@ -104,7 +104,7 @@ TEST_F(Ini, ReadsTheLeadingSignedNumber)
 
 TEST_F(Ini, ListsSectionAndKeyNames)
 {
-    EXPECT_EQ(List(nullptr), std::string("Main\0", 5) + "数据"_gbk + std::string("\0\0", 2));
+    EXPECT_EQ(List(nullptr), std::string("Main\0", 5) + u8"数据"_gbk + std::string("\0\0", 2));
     EXPECT_EQ(List("main"), std::string("Name\0Count\0Neg\0Plus\0Empty\0Quoted\0Long\0\0", 39));
     EXPECT_EQ(List("Nowhere"), std::string("\0", 1));
     // Cut: the list ends with two NULs and size - 2 comes back.
@@ -119,11 +119,11 @@ TEST_F(Ini, WritesKeepEverythingElseInPlace)
 {
     ASSERT_TRUE(WritePrivateProfileString("MAIN", "count", "43", kFile));
     ASSERT_TRUE(WritePrivateProfileString("Main", "New", "n", kFile));
-    ASSERT_TRUE(WritePrivateProfileString(GbkLiteral("数据").c_str(), "Other", GbkLiteral("中").c_str(), kFile));
+    ASSERT_TRUE(WritePrivateProfileString(GbkLiteral(u8"数据").c_str(), "Other", GbkLiteral(u8"中").c_str(), kFile));
     std::string expected = Sample();
     expected.replace(expected.find("Count=42"), 8, "Count=43");
     expected.insert(expected.find("\r\n\r\n[") + 2, "New=n\r\n");
-    expected += "Other=" + "中"_gbk + "\r\n";
+    expected += "Other=" + u8"中"_gbk + "\r\n";
     EXPECT_EQ(OnDisk(), expected);
     EXPECT_EQ(Get("main", "count"), "43");
 }
@@ -133,7 +133,7 @@ TEST_F(Ini, NullValueDeletesKeyAndNullKeyDeletesSection)
     ASSERT_TRUE(WritePrivateProfileString("main", "NEG", nullptr, kFile));
     EXPECT_EQ(Get("Main", "Neg"), "dflt");
     ASSERT_TRUE(WritePrivateProfileString("Main", nullptr, nullptr, kFile));
-    EXPECT_EQ(OnDisk(), "; settings\r\n[" + "数据"_gbk + "]\r\nKey=v\r\n");
+    EXPECT_EQ(OnDisk(), "; settings\r\n[" + u8"数据"_gbk + "]\r\nKey=v\r\n");
     // Deleting what is not there changes nothing and creates no file.
     EXPECT_TRUE(WritePrivateProfileString("Main", "X", nullptr, "..\\cfg\\none.ini"));
     EXPECT_TRUE(WritePrivateProfileString("Main", nullptr, nullptr, "..\\cfg\\none.ini"));
@@ -170,10 +170,10 @@ TEST_F(Ini, RefusesTextThatWouldAddLines)
 TEST_F(Ini, ReadsAndReplacesWholeSections)
 {
     char buf[128];
-    uint32_t n = GetPrivateProfileSection(GbkLiteral("数据").c_str(), buf, sizeof buf, kFile);
+    uint32_t n = GetPrivateProfileSection(GbkLiteral(u8"数据").c_str(), buf, sizeof buf, kFile);
     EXPECT_EQ(std::string(buf, n + 1), std::string("Key=v\0\0", 7));
     ASSERT_TRUE(WritePrivateProfileSection("MAIN", "a=1\0b=2\0", kFile));
-    EXPECT_EQ(OnDisk(), "; settings\r\n[Main]\r\na=1\r\nb=2\r\n\r\n[" + "数据"_gbk + "]\r\nKey=v\r\n");
+    EXPECT_EQ(OnDisk(), "; settings\r\n[Main]\r\na=1\r\nb=2\r\n\r\n[" + u8"数据"_gbk + "]\r\nKey=v\r\n");
     ASSERT_TRUE(WritePrivateProfileSection("New", "c=3\0", kFile));
     EXPECT_EQ(Get("new", "C"), "3");
     ASSERT_TRUE(WritePrivateProfileSection("New", nullptr, kFile));

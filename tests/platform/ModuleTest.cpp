@@ -68,7 +68,7 @@ using Processes = ProgramFolderTest;
 
 TEST_F(Processes, StartsWithArgumentsHoldingBlanksAndQuotes)
 {
-    const std::string line = "\"two words\" say\\\"hi\\\" $(touch x) " + "中文"_gbk;
+    const std::string line = "\"two words\" say\\\"hi\\\" $(touch x) " + u8"中文"_gbk;
     ProcessHandle* h = CreateProcess("ktargs.exe", line.c_str(), "..\\USER");
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(WaitForProcess(h, 10000));

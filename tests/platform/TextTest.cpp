@@ -16,10 +16,10 @@ TEST(Text, GbkRoundTripOfChineseText)
 
 TEST(Text, LiteralIsGbkAndStable)
 {
-    const std::string& a = GbkLiteral("错误");
+    const std::string& a = GbkLiteral(u8"错误");
     EXPECT_EQ(a, Utf8ToGbk("错误"));
-    EXPECT_EQ(&a, &GbkLiteral("错误"));
-    EXPECT_EQ("错误"_gbk, a);
+    EXPECT_EQ(&a, &GbkLiteral(u8"错误"));
+    EXPECT_EQ(u8"错误"_gbk, a);
 }
 
 TEST(Text, BadInputIsReplacedNotDropped)

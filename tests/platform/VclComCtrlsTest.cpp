@@ -111,7 +111,7 @@ TEST_F(VclComCtrls, PageControlShowsTheChosenSheetUnlessRefused)
     EXPECT_EQ(changes, 1);
     delete sheets[1];
     EXPECT_EQ(pages->PageCount(), 2);
-    EXPECT_EQ(pages->Tabs()->Strings(1), "资讯"_gbk);
+    EXPECT_EQ(pages->Tabs()->Strings(1), u8"资讯"_gbk);
 }
 
 TEST_F(VclComCtrls, TreeViewNodesExpandSelectAndAskBeforeChanging)
@@ -120,10 +120,10 @@ TEST_F(VclComCtrls, TreeViewNodesExpandSelectAndAskBeforeChanging)
     auto* tree = new TTreeView(&form);
     tree->SetParent(&form);
     tree->SetBounds(0, 0, 200, 200);
-    TTreeNode* futures = tree->Items()->AddObject(nullptr, "期货"_gbk, reinterpret_cast<void*>(1));
+    TTreeNode* futures = tree->Items()->AddObject(nullptr, u8"期货"_gbk, reinterpret_cast<void*>(1));
     TTreeNode* rb = tree->Items()->AddChildObject(futures, "rb2405", reinterpret_cast<void*>(2));
     tree->Items()->AddChild(futures, "cu2405");
-    TTreeNode* stocks = tree->Items()->Add(futures, "股票"_gbk);
+    TTreeNode* stocks = tree->Items()->Add(futures, u8"股票"_gbk);
     form.Show();
     EXPECT_EQ(tree->Items()->Count(), 4);
     EXPECT_EQ(tree->Items()->Item(3), stocks);
@@ -135,7 +135,7 @@ TEST_F(VclComCtrls, TreeViewNodesExpandSelectAndAskBeforeChanging)
     tree->OnExpanding = [&](TObject*, TTreeNode* n, bool&) { expanding.push_back(n->Text()); };
     futures->Expand(false);
     EXPECT_TRUE(futures->Expanded());
-    EXPECT_EQ(expanding, std::vector<std::string>{"期货"_gbk});
+    EXPECT_EQ(expanding, std::vector<std::string>{u8"期货"_gbk});
 
     std::vector<void*> changed;
     TTreeNode* refuse = nullptr;

@@ -17,14 +17,14 @@ class TOrderDialog : public TForm {
 public:
     explicit TOrderDialog(TComponent* owner) : TForm(owner)
     {
-        SetCaption("下单"_gbk);
+        SetCaption(u8"下单"_gbk);
         SetBorderStyle(bsDialog);
         SetBounds(0, 0, 320, 230);
         Header = new TPanel(this);
         Header->SetParent(this);
         Header->SetHeight(32);
         Header->SetAlign(alTop);
-        Header->SetCaption("螺纹钢 rb2405  最新价 3856"_gbk);
+        Header->SetCaption(u8"螺纹钢 rb2405  最新价 3856"_gbk);
         Header->Font()->SetStyle(fsBold);
         const char* names[] = {"合约", "价格", "数量"};
         const char* values[] = {"rb2405", "3856", "1"};
@@ -41,7 +41,7 @@ public:
         Direction = new TGroupBox(this);
         Direction->SetParent(this);
         Direction->SetBounds(205, 42, 100, 82);
-        Direction->SetCaption("方向"_gbk);
+        Direction->SetCaption(u8"方向"_gbk);
         const char* sides[] = {"买入", "卖出"};
         for (int i = 0; i < 2; ++i) {
             auto* r = new TRadioButton(this);
@@ -53,18 +53,18 @@ public:
         Confirm = new TCheckBox(this);
         Confirm->SetParent(this);
         Confirm->SetBounds(20, 142, 160, 18);
-        Confirm->SetCaption("下单前确认"_gbk);
+        Confirm->SetCaption(u8"下单前确认"_gbk);
         Confirm->SetChecked(true);
         auto* ok = new TButton(this);
         ok->SetParent(this);
         ok->SetBounds(140, 190, 80, 26);
-        ok->SetCaption("确定"_gbk);
+        ok->SetCaption(u8"确定"_gbk);
         ok->Default = true;
         ok->ModalResult = mrOk;
         auto* cancel = new TButton(this);
         cancel->SetParent(this);
         cancel->SetBounds(228, 190, 80, 26);
-        cancel->SetCaption("取消"_gbk);
+        cancel->SetCaption(u8"取消"_gbk);
         cancel->Cancel = true;
         cancel->ModalResult = mrCancel;
     }
@@ -87,7 +87,7 @@ TEST_F(VclDemo, SavesTheSampleDialog)
 TEST_F(VclDemo, SavesASampleMainWindow)
 {
     TForm form(nullptr);
-    form.SetCaption("行情"_gbk);
+    form.SetCaption(u8"行情"_gbk);
     form.SetBounds(0, 0, 560, 340);
     auto* menu = new TMainMenu(&form);
     for (const char* title : {"文件(&F)", "行情(&Q)", "交易(&T)", "帮助(&H)"}) {

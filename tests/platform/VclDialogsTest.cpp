@@ -26,8 +26,8 @@ TEST_F(VclDialogs, SeamAnswersEachKindOfDialog)
         switch (d->Kind()) {
         case TDialogKind::Open: {
             auto* o = static_cast<TOpenDialog*>(d);
-            EXPECT_EQ(o->Filter, "公式|*.txt|All|*.*"_gbk);
-            o->FileName = "/tmp/公式.txt"_gbk;
+            EXPECT_EQ(o->Filter, u8"公式|*.txt|All|*.*"_gbk);
+            o->FileName = u8"/tmp/公式.txt"_gbk;
             return true;
         }
         case TDialogKind::Save: return false;
@@ -38,9 +38,9 @@ TEST_F(VclDialogs, SeamAnswersEachKindOfDialog)
         return false;
     });
     TOpenDialog open(&form);
-    open.Filter = "公式|*.txt|All|*.*"_gbk;
+    open.Filter = u8"公式|*.txt|All|*.*"_gbk;
     EXPECT_TRUE(open.Execute());
-    EXPECT_EQ(open.FileName, "/tmp/公式.txt"_gbk);
+    EXPECT_EQ(open.FileName, u8"/tmp/公式.txt"_gbk);
     TSaveDialog save(&form);
     EXPECT_FALSE(save.Execute());
     TColorDialog color(&form);
@@ -62,14 +62,14 @@ TEST_F(VclDialogs, PrinterWritesEveryPageToPdf)
     TPrinter printer;
     std::string file = folder.Path("report.pdf");
     printer.SetOutputFile(file);
-    printer.Title = "成交回报"_gbk;
+    printer.Title = u8"成交回报"_gbk;
     int w = printer.PageWidth(), h = printer.PageHeight();
     EXPECT_GT(h, w);  // portrait A4
     EXPECT_NEAR(w, 1240 - 150, 200);
     ASSERT_TRUE(printer.BeginDoc());
     EXPECT_TRUE(printer.Printing());
     printer.Canvas()->Font()->SetHeight(-40);
-    printer.Canvas()->TextOut(100, 100, "第一页"_gbk);
+    printer.Canvas()->TextOut(100, 100, u8"第一页"_gbk);
     printer.NewPage();
     EXPECT_EQ(printer.PageNumber(), 2);
     printer.Canvas()->Rectangle(100, 100, 400, 300);
@@ -89,9 +89,9 @@ TEST_F(VclDialogs, PrinterWritesEveryPageToPdf)
 
 TEST_F(VclDialogs, ClipboardKeepsGbkText)
 {
-    Clipboard()->SetAsText("SHFE,rb2405 螺纹钢"_gbk);
+    Clipboard()->SetAsText(u8"SHFE,rb2405 螺纹钢"_gbk);
     EXPECT_TRUE(Clipboard()->HasFormat(CF_TEXT));
-    EXPECT_EQ(Clipboard()->AsText(), "SHFE,rb2405 螺纹钢"_gbk);
+    EXPECT_EQ(Clipboard()->AsText(), u8"SHFE,rb2405 螺纹钢"_gbk);
     Clipboard()->Clear();
     EXPECT_FALSE(Clipboard()->HasFormat(CF_TEXT));
 }

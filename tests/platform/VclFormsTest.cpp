@@ -40,26 +40,26 @@ class TLoginForm : public TForm {
 public:
     explicit TLoginForm(TComponent* owner) : TForm(owner)
     {
-        SetCaption("用户登录"_gbk);
+        SetCaption(u8"用户登录"_gbk);
         SetBorderStyle(bsDialog);
         SetBounds(0, 0, 300, 150);
         Label1 = new TLabel(this);
         Label1->SetParent(this);
         Label1->SetBounds(12, 16, 60, 14);
-        Label1->SetCaption("账号"_gbk);
+        Label1->SetCaption(u8"账号"_gbk);
         Edit1 = new TEdit(this);
         Edit1->SetParent(this);
         Edit1->SetBounds(80, 12, 200, 21);
         Button1 = new TButton(this);
         Button1->SetParent(this);
         Button1->SetBounds(120, 110, 75, 25);
-        Button1->SetCaption("确定"_gbk);
+        Button1->SetCaption(u8"确定"_gbk);
         Button1->Default = true;
         Button1->OnClick = Bind(this, &TLoginForm::Button1Click);
         Button2 = new TButton(this);
         Button2->SetParent(this);
         Button2->SetBounds(205, 110, 75, 25);
-        Button2->SetCaption("取消"_gbk);
+        Button2->SetCaption(u8"取消"_gbk);
         Button2->Cancel = true;
         Button2->ModalResult = mrCancel;
         OnCreate = Bind(this, &TLoginForm::FormCreate);
@@ -185,10 +185,10 @@ TEST_F(VclForms, TextsRoundTripInGbkThroughTheWindows)
     form.Show();
     char buf[64];
     GetWindowText(form.Handle(), buf, sizeof buf);
-    EXPECT_EQ(std::string(buf), "用户登录"_gbk);
-    form.Edit1->SetText("螺纹钢rb2405"_gbk);
-    EXPECT_EQ(form.Edit1->Text(), "螺纹钢rb2405"_gbk);
-    EXPECT_EQ(form.Button2->Caption(), "取消"_gbk);
+    EXPECT_EQ(std::string(buf), u8"用户登录"_gbk);
+    form.Edit1->SetText(u8"螺纹钢rb2405"_gbk);
+    EXPECT_EQ(form.Edit1->Text(), u8"螺纹钢rb2405"_gbk);
+    EXPECT_EQ(form.Button2->Caption(), u8"取消"_gbk);
 }
 
 TEST_F(VclForms, ClickReachesTheBoundHandlerWithItsSender)
@@ -291,8 +291,8 @@ TEST_F(VclForms, EditLimitsBytesDigitsAndReadOnly)
     edit.SetSelStart(2);
     // A double-byte character that would cross the limit is cut whole.
     SendMessage(edit.Handle(), WM_CHAR, '3', 1);
-    edit.SetText("12" + "钢铁"_gbk);
-    EXPECT_EQ(edit.Text(), "12" + "钢"_gbk);
+    edit.SetText("12" + u8"钢铁"_gbk);
+    EXPECT_EQ(edit.Text(), "12" + u8"钢"_gbk);
     EXPECT_GE(changes, 3);
 
     edit.SetText("");
@@ -349,9 +349,9 @@ TEST_F(VclForms, MemoLinesFollowTheTextBothWays)
     TMemo memo(&form);
     memo.SetParent(&form);
     form.Show();
-    memo.Lines()->Add("第一行"_gbk);
+    memo.Lines()->Add(u8"第一行"_gbk);
     memo.Lines()->Add("second");
-    EXPECT_EQ(memo.Text(), "第一行\r\nsecond\r\n"_gbk);
+    EXPECT_EQ(memo.Text(), u8"第一行\r\nsecond\r\n"_gbk);
     memo.SetText("a\r\nb\r\nc");
     EXPECT_EQ(memo.Lines()->Count(), 3);
     EXPECT_EQ(memo.Lines()->Strings(2), "c");
@@ -489,9 +489,9 @@ TEST_F(VclForms, Win32PopupMenuReturnsTheCommandOrPostsIt)
     TestWindow owner;
     owner.Create();
     HMENU menu = CreatePopupMenu();
-    AppendMenu(menu, MF_STRING, 101, "买入"_gbk.c_str());
+    AppendMenu(menu, MF_STRING, 101, u8"买入"_gbk.c_str());
     AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenu(menu, MF_STRING | MF_GRAYED, 102, "卖出"_gbk.c_str());
+    AppendMenu(menu, MF_STRING | MF_GRAYED, 102, u8"卖出"_gbk.c_str());
     HMENU sub = CreatePopupMenu();
     AppendMenu(sub, MF_STRING, 201, "K线");
     AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), "More");
@@ -562,7 +562,7 @@ TEST_F(VclForms, ApplicationSeesPostedMessagesAndHints)
     TForm form(nullptr);
     auto* button = new TButton(&form);
     button->SetParent(&form);
-    button->SetHint("下单"_gbk);
+    button->SetHint(u8"下单"_gbk);
     button->SetShowHint(true);
     form.Show();
     std::vector<std::string> hints;
@@ -570,7 +570,7 @@ TEST_F(VclForms, ApplicationSeesPostedMessagesAndHints)
     SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
     SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(4, 3));
     Application->OnHint = nullptr;
-    EXPECT_EQ(hints, std::vector<std::string>{"下单"_gbk});
+    EXPECT_EQ(hints, std::vector<std::string>{u8"下单"_gbk});
 }
 
 TEST_F(VclForms, FormEventsPlacementAndStyles)
@@ -650,9 +650,9 @@ TEST_F(VclForms, PaintBoxLabelsAndScreenCursor)
     auto* label = new TLabel(&form);
     label->SetParent(&form);
     label->SetTop(70);
-    label->SetCaption("合约代码"_gbk);
+    label->SetCaption(u8"合约代码"_gbk);
     int autoWidth = label->Width();
-    label->SetCaption("合约代码和名称"_gbk);
+    label->SetCaption(u8"合约代码和名称"_gbk);
     EXPECT_GT(label->Width(), autoWidth);  // AutoSize follows the caption
     label->SetLinkStyle(true);
     EXPECT_TRUE(label->Font()->Style().Contains(fsUnderline));
@@ -708,7 +708,7 @@ TEST_F(VclForms, MainMenuBarSitsAboveTheAlignedControls)
     body->SetAlign(alClient);
     auto* menu = new TMainMenu(&form);
     auto* file = new TMenuItem(menu);
-    file->SetCaption("文件(&F)"_gbk);
+    file->SetCaption(u8"文件(&F)"_gbk);
     menu->Items()->Add(file);
     int fills = 0;
     std::vector<int> clicked;

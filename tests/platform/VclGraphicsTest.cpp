@@ -36,10 +36,10 @@ TEST_F(VclGraphics, CanvasDrawsWithItsPenBrushAndMode)
     c->LineTo(40, 20);
     EXPECT_EQ(c->Pixels(3, 20), clWhite);
 
-    c->Font()->SetName("宋体"_gbk);
+    c->Font()->SetName(u8"宋体"_gbk);
     c->Font()->SetHeight(-12);
-    SIZE one = c->TextExtent("中"_gbk);
-    SIZE two = c->TextExtent("中文"_gbk);
+    SIZE one = c->TextExtent(u8"中"_gbk);
+    SIZE two = c->TextExtent(u8"中文"_gbk);
     EXPECT_GT(one.cx, 0);
     EXPECT_EQ(two.cx, 2 * one.cx);
     EXPECT_GE(c->TextHeight("A"), 12);
@@ -128,7 +128,7 @@ TEST(VclStrings, SortedListsFindValuesAndNotifyOncePerUpdate)
     EXPECT_EQ(values.Values("PORT"), "13792");
     values.SetValues("port", "");
     EXPECT_EQ(values.Count(), 1);
-    values.SetValues("user", "王五"_gbk);
+    values.SetValues("user", u8"王五"_gbk);
     EXPECT_EQ(values.Names(1), "user");
 }
 

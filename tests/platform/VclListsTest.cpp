@@ -128,13 +128,13 @@ TEST_F(VclLists, ComboBoxFollowsItemsTextAndKeys)
     auto* combo = new TComboBox(&form);
     combo->SetParent(&form);
     combo->SetStyle(csDropDownList);
-    combo->Items()->Add("上海"_gbk);
-    combo->Items()->Add("大连"_gbk);
-    combo->Items()->Add("郑州"_gbk);
+    combo->Items()->Add(u8"上海"_gbk);
+    combo->Items()->Add(u8"大连"_gbk);
+    combo->Items()->Add(u8"郑州"_gbk);
     form.Show();
     std::vector<int> selects;
     combo->OnSelect = [&](TObject*) { selects.push_back(combo->ItemIndex()); };
-    combo->SetText("大连"_gbk);
+    combo->SetText(u8"大连"_gbk);
     EXPECT_EQ(combo->ItemIndex(), 1);
     combo->SetText("nowhere");  // a list style takes only its own items
     EXPECT_EQ(combo->ItemIndex(), -1);
@@ -142,7 +142,7 @@ TEST_F(VclLists, ComboBoxFollowsItemsTextAndKeys)
     combo->SetItemIndex(0);
     SendMessage(combo->Handle(), WM_KEYDOWN, VK_DOWN, 0);
     EXPECT_EQ(combo->ItemIndex(), 1);
-    EXPECT_EQ(combo->Text(), "大连"_gbk);
+    EXPECT_EQ(combo->Text(), u8"大连"_gbk);
     EXPECT_EQ(selects, std::vector<int>{1});
 
     int drops = 0;

@@ -33,8 +33,8 @@ TEST_F(VclRichText, RichEditDetectsLinksAndFormatsParagraphs)
     rich->SetReadOnly(true);
     rich->SetAutoURLDetect(true);
     form.Show();
-    rich->Lines()->Add("http://127.0.0.1/news 公告"_gbk);
-    rich->Lines()->Add("第二段"_gbk);
+    rich->Lines()->Add(u8"http://127.0.0.1/news 公告"_gbk);
+    rich->Lines()->Add(u8"第二段"_gbk);
     EXPECT_EQ(rich->Lines()->Count(), 2);
     std::vector<std::string> clicked;
     rich->OnURLClick = [&](TObject*, const AnsiString& url) { clicked.push_back(url); };
@@ -54,9 +54,9 @@ TEST_F(VclRichText, RichEditDetectsLinksAndFormatsParagraphs)
     EXPECT_EQ(rich->Paragraph()->Alignment(), taLeftJustify);
 
     TempFolder folder;
-    WriteFile(folder.Path("a.txt"), "one\r\n" + "两"_gbk + "\r\n");
+    WriteFile(folder.Path("a.txt"), "one\r\n" + u8"两"_gbk + "\r\n");
     EXPECT_TRUE(rich->LoadFromFile(folder.Path("a.txt")));
-    EXPECT_EQ(rich->Lines()->Strings(1), "两"_gbk);
+    EXPECT_EQ(rich->Lines()->Strings(1), u8"两"_gbk);
     EXPECT_FALSE(rich->LoadFromFile(folder.Path("missing.txt")));
 }
 
@@ -77,22 +77,22 @@ TEST_F(VclRichText, BrowserNavigatesFollowsLinksAndKeepsHistory)
         cancel = cancelHttp && url.rfind("http", 0) == 0;
     };
     web->Navigate(folder.Path("one.html"));
-    EXPECT_NE(web->DocumentText().find("第一页"_gbk), std::string::npos);
+    EXPECT_NE(web->DocumentText().find(u8"第一页"_gbk), std::string::npos);
     Press(web->Handle(), 12, 12);  // the link
     EXPECT_NE(web->DocumentText().find("page two"), std::string::npos);
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_NE(asked[1].find("two.html"), std::string::npos);
     EXPECT_TRUE(web->CanGoBack());
     web->GoBack();
-    EXPECT_NE(web->DocumentText().find("第一页"_gbk), std::string::npos);
+    EXPECT_NE(web->DocumentText().find(u8"第一页"_gbk), std::string::npos);
     web->GoForward();
     EXPECT_NE(web->LocationURL().find("two.html"), std::string::npos);
     EXPECT_FALSE(web->CanGoForward());
 
     // A page the program fetched itself.
-    web->LoadHtml("<p>资讯 <a href=\"http://127.0.0.1/x\">more</a></p>"_gbk, "http://127.0.0.1/news");
+    web->LoadHtml(u8"<p>资讯 <a href=\"http://127.0.0.1/x\">more</a></p>"_gbk, "http://127.0.0.1/news");
     EXPECT_EQ(web->LocationURL(), "http://127.0.0.1/news");
-    EXPECT_NE(web->DocumentText().find("资讯"_gbk), std::string::npos);
+    EXPECT_NE(web->DocumentText().find(u8"资讯"_gbk), std::string::npos);
     web->Navigate("http://127.0.0.1/x");
     EXPECT_EQ(web->LocationURL(), "http://127.0.0.1/news");  // the handler cancelled it
     web->GoBack();

@@ -261,7 +261,7 @@ TEST_F(AnalysisCommandsTest, HelpOptionsHideItemsAndTheirSeparators)
         dir.Write("cfg/usersetting.ini", GbkLiteral(c.settings));
         ConfigureMgr::Instance()->ClearCaches();
         MakeFrame();
-        frame->N64->SetCaption("在线服务(&Q)"_gbk);
+        frame->N64->SetCaption(u8"在线服务(&Q)"_gbk);
         frame->ApplyHelpMenuOptions();
         EXPECT_EQ(visible(), c.shown) << c.settings;
     }
@@ -379,7 +379,7 @@ TEST_F(AnalysisCommandsTest, BlockSettingsEditsUserBlocksAndRebuildsTheirMenu)
     int mode = -1;
     WhenShown<TEdtBlk>([&](TEdtBlk& d) {
         mode = d.mode;
-        TBlockGroup::NewUserBlock(GbkLiteral("新板块").c_str());
+        TBlockGroup::NewUserBlock(GbkLiteral(u8"新板块").c_str());
     });
     frame->MenuItem144Click(nullptr);
     EXPECT_EQ(mode, TEdtBlk::mdEdit);
@@ -468,7 +468,7 @@ namespace {
 
 TEST_F(AnalysisCommandsTest, AReferenceZoneIsStoredAndTheChartsLayOutAgain)
 {
-    dir.Write("cfg/TimeZone.ini", GbkLiteral("[Parameter]\r\nTotalNum=2\r\n[Refer1]\r\nName=北京\r\nTimeZone=8\r\n"
+    dir.Write("cfg/TimeZone.ini", GbkLiteral(u8"[Parameter]\r\nTotalNum=2\r\n[Refer1]\r\nName=北京\r\nTimeZone=8\r\n"
                                              "[Refer2]\r\nName=纽约\r\nTimeZone=-5\r\n"));
     CReferMgr::Instance().Load();
     RecordingPane* trend = ActivePane(VIEW_TREND);

@@ -450,16 +450,16 @@ TEST_F(CommandKeyTest, AnIdlePanelLocksOrGivesTheOrderEntryTheFocus)
 TEST_F(CommandKeyTest, TheSystemMenuNamesTheConnectionAndTheZoomKey)
 {
     frame->N1Click(nullptr);
-    EXPECT_EQ(frame->C1->Caption(), "连接主站(&C)"_gbk);
-    EXPECT_EQ(frame->N54->Caption(), "窗口放大      F7"_gbk);
+    EXPECT_EQ(frame->C1->Caption(), u8"连接主站(&C)"_gbk);
+    EXPECT_EQ(frame->N54->Caption(), u8"窗口放大      F7"_gbk);
     MakeLinks();
     frame->N1Click(nullptr);
-    EXPECT_EQ(frame->C1->Caption(), "断开连接(&D)"_gbk);
+    EXPECT_EQ(frame->C1->Caption(), u8"断开连接(&D)"_gbk);
 }
 
 TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
 {
-    dir.Write("cfg/Trading.ini", GbkLiteral("[CONSIGN]\r\nExe0=..\\ext\\order.exe\r\nName0=外部下单\r\n"));
+    dir.Write("cfg/Trading.ini", GbkLiteral(u8"[CONSIGN]\r\nExe0=..\\ext\\order.exe\r\nName0=外部下单\r\n"));
     FreshPage(0x2001);
     TForm dialog(nullptr);
     dialog.SetBounds(50, 50, 200, 100);
@@ -526,7 +526,7 @@ TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBotto
     SetCursorPos(frameRect.left + 100, frameRect.top + 100);
     Application->SetHint("^a hint of the views' own");
     EXPECT_EQ(frame->hintTip, nullptr);
-    Application->SetHint("新闻 F9"_gbk);
+    Application->SetHint(u8"新闻 F9"_gbk);
     ASSERT_NE(frame->hintTip, nullptr);
     RECT tip{};
     GetWindowRect(frame->hintTip->m_hWnd, &tip);
@@ -535,7 +535,7 @@ TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBotto
     EXPECT_EQ(tip.left, frameRect.left + 100);
 
     SetCursorPos(frameRect.left + 100, frameRect.bottom - 5);
-    Application->SetHint("数据刷新"_gbk);
+    Application->SetHint(u8"数据刷新"_gbk);
     GetWindowRect(frame->hintTip->m_hWnd, &tip);
     EXPECT_LE(tip.bottom, frameRect.bottom);
     EXPECT_LT(tip.top, frameRect.bottom - 5);

@@ -80,7 +80,7 @@ TEST_F(ConfiguredMenusTest, UserBlocksGetTheirOwnSubMenu)
     frame->BuildCustomBlockMenu();
     EXPECT_EQ(frame->N2->Count(), before);  // no user blocks: no sub-menu
 
-    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("我的自选").c_str());
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral(u8"我的自选").c_str());
     ASSERT_NE(mine, nullptr);
     frame->BuildCustomBlockMenu();
     frame->BuildCustomBlockMenu();  // rebuilt, not added twice
@@ -102,9 +102,9 @@ TEST_F(ConfiguredMenusTest, UserBlocksGetTheirOwnSubMenu)
 
 TEST_F(ConfiguredMenusTest, OrderProgramsGetTheirItemsAndStartOnlyAsFiles)
 {
-    dir.Write("cfg/Trading.ini", "[CONSIGN]\r\nName0=" + GbkLiteral("下单一") + "\r\nExe0=.\\nosuch\\order\r\n"
-                                 "Name1=" + GbkLiteral("备用") + "\r\nExe1=" + std::string(300, 'd') + "\\x\r\n"
-                                 "Name3=" + GbkLiteral("第四") + "\r\n");
+    dir.Write("cfg/Trading.ini", "[CONSIGN]\r\nName0=" + GbkLiteral(u8"下单一") + "\r\nExe0=.\\nosuch\\order\r\n"
+                                 "Name1=" + GbkLiteral(u8"备用") + "\r\nExe1=" + std::string(300, 'd') + "\\x\r\n"
+                                 "Name3=" + GbkLiteral(u8"第四") + "\r\n");
     LoadHotKeys();
     frame->BuildTradeMenu();
     ASSERT_EQ(frame->MenuItem142->Count(), 5);

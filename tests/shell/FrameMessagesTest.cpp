@@ -65,7 +65,7 @@ TEST_F(FrameMessagesTest, AKickOutShowsTheServersTextEvenUnterminatedAndDropsBot
         EXPECT_EQ(g_pRealDataClnt, nullptr);
         EXPECT_EQ(frame->reLoginCountdown, -1);
         EXPECT_EQ(frame->Panel5->Tag(), 0);
-        EXPECT_EQ(frame->Panel5->Hint(), "未联机"_gbk);
+        EXPECT_EQ(frame->Panel5->Hint(), u8"未联机"_gbk);
     }
 }
 
@@ -356,9 +356,9 @@ TEST_F(FrameMessagesTest, TheRealViewsTakeTheFramesNoticesThemselves)
 
     // A deleted block leaves every table's tabs.
     frame->blockGroup = new TBlockGroup();
-    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("我的").c_str());
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral(u8"我的").c_str());
     ASSERT_NE(mine, nullptr);
-    BlockRecord* other = TBlockGroup::NewUserBlock(GbkLiteral("其它").c_str());
+    BlockRecord* other = TBlockGroup::NewUserBlock(GbkLiteral(u8"其它").c_str());
     ASSERT_NE(other, nullptr);
     ASSERT_TRUE(table->AddBlockTab(mine->id, false));
     ASSERT_TRUE(table->AddBlockTab(other->id, false));

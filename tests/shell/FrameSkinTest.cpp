@@ -73,7 +73,7 @@ TEST_F(FrameSkinTest, LayoutZeroPutsTheToolBarInAColumnAndThePageBarOnTop)
     frame->MenuBar().Create(0, WS_CHILD | WS_VISIBLE, 0, 0, frame->Panel9->Width(), frame->Panel9->Height(),
                             frame->Panel9->Handle());
     frame->MenuBar().RecalcItemRects();
-    frame->MenuBar().SetCaption("衡远"_gbk.c_str());
+    frame->MenuBar().SetCaption(u8"衡远"_gbk.c_str());
     for (int i = 0; i < 200; ++i)
         ProcessMessages();
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "main-frame-layout0").empty());

@@ -88,19 +88,19 @@ TEST_F(HotkeyDialogTest, OkSavesTheReassignedKeysAndTheCaptionsShowThem)
     Pump();
     // Full screen (command 59, row 61) moves from CTRL+P to F3.
     ASSERT_EQ(dialog.XPStringGrid1->Cells(1, 61), "CTRL+P");
-    EXPECT_EQ(dialog.XPStringGrid1->Cells(0, 61), "全屏"_gbk);
+    EXPECT_EQ(dialog.XPStringGrid1->Cells(0, 61), u8"全屏"_gbk);
     EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "hotkey-dialog").empty());
     dialog.XPStringGrid1->SetCells(1, 61, "alt+f3");
     dialog.XPButton1->Click();
     EXPECT_EQ(dialog.ModalResult(), mrOk);
     EXPECT_EQ(IniValue(59), "ALT+F3");
     frame->UpdateHotkeyTexts();
-    EXPECT_EQ(frame->MenuItem95->Caption(), "全屏显示      ALT+F3"_gbk);
-    EXPECT_EQ(frame->ToolButton5->Hint(), "新闻 F9"_gbk);
+    EXPECT_EQ(frame->MenuItem95->Caption(), u8"全屏显示      ALT+F3"_gbk);
+    EXPECT_EQ(frame->ToolButton5->Hint(), u8"新闻 F9"_gbk);
     // The analysis menu's periods and the tools' items carry their keys too.
-    EXPECT_EQ(frame->CycleItems[8]->Caption(), "日线      6"_gbk);
-    EXPECT_EQ(frame->N55->Caption(), "循环报价      -"_gbk);
-    EXPECT_EQ(frame->ExRights[1]->Caption(), "前复权      CTRL+V"_gbk);
+    EXPECT_EQ(frame->CycleItems[8]->Caption(), u8"日线      6"_gbk);
+    EXPECT_EQ(frame->N55->Caption(), u8"循环报价      -"_gbk);
+    EXPECT_EQ(frame->ExRights[1]->Caption(), u8"前复权      CTRL+V"_gbk);
 }
 
 TEST_F(HotkeyDialogTest, NoKeepsTheDialogOpenAndWritesNothing)
@@ -121,8 +121,8 @@ TEST_F(HotkeyDialogTest, TheHelpListLinesUpItsKeys)
     dialog.Show();
     Pump();
     ASSERT_GT(dialog.XPMemo1->Lines()->Count(), 30);
-    EXPECT_EQ(dialog.XPMemo1->Lines()->Strings(0), "系统默认快捷键"_gbk);
-    EXPECT_EQ(dialog.XPMemo1->Lines()->Strings(2).substr(0, 18), "F1 或 01"_gbk + std::string(18 - "F1 或 01"_gbk.size(), ' '));
+    EXPECT_EQ(dialog.XPMemo1->Lines()->Strings(0), u8"系统默认快捷键"_gbk);
+    EXPECT_EQ(dialog.XPMemo1->Lines()->Strings(2).substr(0, 18), u8"F1 或 01"_gbk + std::string(18 - u8"F1 或 01"_gbk.size(), ' '));
     EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "hotkey-help-dialog").empty());
 }
 

@@ -71,11 +71,11 @@ TEST_F(LoginDialogRulesTest, EveryDownloadStepHasItsOwnStatus)
         std::string status;
     };
     const Case cases[] = {
-        {0, "提示: 更新市场设置"_gbk},
-        {13, "提示: 更新债券信息"_gbk},
-        {14, "提示: 更新配置文件 0"_gbk},
-        {22, "提示: 更新配置文件 8"_gbk},
-        {-1, "提示: 更新配置文件 -15"_gbk},
+        {0, u8"提示: 更新市场设置"_gbk},
+        {13, u8"提示: 更新债券信息"_gbk},
+        {14, u8"提示: 更新配置文件 0"_gbk},
+        {22, u8"提示: 更新配置文件 8"_gbk},
+        {-1, u8"提示: 更新配置文件 -15"_gbk},
     };
     RecordingDialog d;
     for (const Case& c : cases) {

@@ -241,7 +241,7 @@ TEST_F(PageBarTest, PageOtherShowingMyPagesAlwaysOpensThePopup)
     MenuChoiceHook old = SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
         for (int i = 0; i < root->Count(); ++i)
             shown.push_back(Utf8(root->Items(i)->Caption()));
-        return root->Find(GbkLiteral("甲"));
+        return root->Find(GbkLiteral(u8"甲"));
     });
     frame->SysPageClick(frame->PageOther);
     SetMenuChoiceHook(old);

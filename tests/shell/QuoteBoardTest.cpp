@@ -54,7 +54,7 @@ protected:
     // A user block of the codes, shown on the board in the given columns.
     void ShowBoard(std::initializer_list<std::pair<uint8_t, const char*>> codes, int columns)
     {
-        BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral("报价排").c_str());
+        BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral(u8"报价排").c_str());
         ASSERT_NE(b, nullptr);
         for (const auto& [market, code] : codes)
             ASSERT_TRUE(TBlockGroup::AddUserBlockMember(b->id, Stk(market, code)));
@@ -191,7 +191,7 @@ TEST_F(QuoteBoardTest, WithoutABlockTheBoardSaysHowToChooseOne)
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "quote-board-empty").empty());
 
     // Choosing a block through the dialog lays it out.
-    BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral("自选").c_str());
+    BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral(u8"自选").c_str());
     TBlockGroup::AddUserBlockMember(b->id, Stk(fixture::kFutures, "SR405"));
     std::string caption;
     WhenShown<TEdtBlk>([&](TEdtBlk& d) {
@@ -214,8 +214,8 @@ TEST_F(QuoteBoardTest, AMarketReloadKeepsTheBoardsBlockByItsName)
     ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}}, 2);
     TBlockGroup::SaveUserBlocks();
     frame->ReloadMarket(fixture::kFutures);
-    EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "Parameter", "QuoteBlock", ""), "报价排"_gbk);
-    const BlockRecord* block = TBlockGroup::FindBlockByName("报价排"_gbk.c_str());
+    EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "Parameter", "QuoteBlock", ""), u8"报价排"_gbk);
+    const BlockRecord* block = TBlockGroup::FindBlockByName(u8"报价排"_gbk.c_str());
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(frame->quoteBlockId, block->id);
     EXPECT_EQ(Shown().size(), 2u);

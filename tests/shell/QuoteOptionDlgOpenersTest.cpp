@@ -102,7 +102,7 @@ TEST_F(QuoteOptionOpenersTest, StatusBarMenuCustomisesTheIndexSlotsOnlyOnOk)
     EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "StatusBar", "Stock1", "-"), "-");
 
     WhenShown([](TQuoteOptionDlg& d) {
-        d.StatusBarStock1Name->SetText("上证"_gbk);
+        d.StatusBarStock1Name->SetText(u8"上证"_gbk);
         d.XPButton1->Click();
     });
     frame->C3Click(nullptr);

@@ -464,7 +464,7 @@ TEST_F(QuoteOptionDlgTest, RestoringDefaultsShowsTheDefaultFilesButNotTheChartsO
 
 TEST_F(QuoteOptionDlgTest, SkinListEndsAtTheFirstSkinWithoutAName)
 {
-    dir.Write("bin/skin/1/0/skin.ini", "[GENERAL]\r\nNAME=" + GbkLiteral("经典") + "\r\n");
+    dir.Write("bin/skin/1/0/skin.ini", "[GENERAL]\r\nNAME=" + GbkLiteral(u8"经典") + "\r\n");
     dir.Write("bin/skin/1/1/skin.ini", "[GENERAL]\r\nNAME=Blue\r\n");
     dir.Write("bin/skin/1/3/skin.ini", "[GENERAL]\r\nNAME=Gone\r\n");
     for (int n = 0; n < 3; ++n)
@@ -505,7 +505,7 @@ TEST_F(QuoteOptionDlgTest, SkinListEndsAtTheFirstSkinWithoutAName)
 
 TEST_F(QuoteOptionDlgTest, StatusBarRowsLoadFindTheirInstrumentsAndStoreOnlyWhatWasFound)
 {
-    Config().WriteString(kSettings, "StatusBar", "Stock1", GbkLiteral("上证,1000,000001,1"));
+    Config().WriteString(kSettings, "StatusBar", "Stock1", GbkLiteral(u8"上证,1000,000001,1"));
     Config().WriteString(kSettings, "StatusBar", "Stock2", "xx,1000,999999,2");
     Config().WriteString(kSettings, "StatusBar", "Stock3", "bad,1000");
     auto d = Open(qopStatusBar, false);
@@ -520,7 +520,7 @@ TEST_F(QuoteOptionDlgTest, StatusBarRowsLoadFindTheirInstrumentsAndStoreOnlyWhat
     EXPECT_EQ(d->StatusBarStock3Name->Text(), "");
 
     // Four bytes at most, and never half a Chinese character.
-    d->StatusBarStock1Name->SetText("a" + GbkLiteral("上证"));
+    d->StatusBarStock1Name->SetText("a" + GbkLiteral(u8"上证"));
     EXPECT_EQ(GbkToUtf8(d->StatusBarStock1Name->Text()), "a上");
     d->StatusBarStock1Vol->SetItemIndex(2);
 

@@ -38,15 +38,15 @@ TEST_F(ServerListTest, SpeedTextsPadTheNameToTheDialogsColumn)
     };
     const Case cases[] = {
         {0, SpeedTextStyle::LoginList, 1, ""},
-        {1, SpeedTextStyle::LoginList, 1, std::string(22, ' ') + "1ms  " + "很快"_gbk},
-        {49, SpeedTextStyle::NetworkList, 1, std::string(20, ' ') + "49ms  " + "很快"_gbk},
-        {50, SpeedTextStyle::LoginList, 1, std::string(21, ' ') + "50ms  " + "一般"_gbk},
-        {1999, SpeedTextStyle::LoginList, 6, std::string(17, ' ') + "1999ms  " + "较慢"_gbk},
-        {2000, SpeedTextStyle::LoginList, 1, std::string(23, ' ') + "测试失败"_gbk},
-        {-1, SpeedTextStyle::NetworkList, 1, std::string(22, ' ') + "正在测试"_gbk},
+        {1, SpeedTextStyle::LoginList, 1, std::string(22, ' ') + "1ms  " + u8"很快"_gbk},
+        {49, SpeedTextStyle::NetworkList, 1, std::string(20, ' ') + "49ms  " + u8"很快"_gbk},
+        {50, SpeedTextStyle::LoginList, 1, std::string(21, ' ') + "50ms  " + u8"一般"_gbk},
+        {1999, SpeedTextStyle::LoginList, 6, std::string(17, ' ') + "1999ms  " + u8"较慢"_gbk},
+        {2000, SpeedTextStyle::LoginList, 1, std::string(23, ' ') + u8"测试失败"_gbk},
+        {-1, SpeedTextStyle::NetworkList, 1, std::string(22, ' ') + u8"正在测试"_gbk},
         {-1, SpeedTextStyle::LoginList, 1, ""},
-        {-1, SpeedTextStyle::SpeedTestList, 6, std::string(29, ' ') + "  正在测试"_gbk},
-        {80, SpeedTextStyle::SpeedTestList, 1, std::string(29, ' ') + "80ms    " + "一般"_gbk},
+        {-1, SpeedTextStyle::SpeedTestList, 6, std::string(29, ' ') + u8"  正在测试"_gbk},
+        {80, SpeedTextStyle::SpeedTestList, 1, std::string(29, ' ') + "80ms    " + u8"一般"_gbk},
     };
     for (const Case& c : cases) {
         const std::string text = SpeedText(Entry("Main", c.speed), c.style, c.count);
@@ -92,10 +92,10 @@ TEST_F(ServerListTest, ListEndsAtTheFirstGapAndWritesBackWithoutSpeeds)
 
 TEST_F(ServerListTest, SecretsRoundTripWithTheInstallKeyAndNeverInTheClear)
 {
-    WriteUserSecret("Server", "Password", "pa55wörd"_gbk);
+    WriteUserSecret("Server", "Password", u8"pa55wörd"_gbk);
     const std::string stored = dir.Read("user/SERVER.INI");
     EXPECT_EQ(stored.find("pa55"), std::string::npos);
-    EXPECT_EQ(ReadUserSecret("Server", "Password", 31), "pa55wörd"_gbk);
+    EXPECT_EQ(ReadUserSecret("Server", "Password", 31), u8"pa55wörd"_gbk);
     // Two protections of one text differ; both read back.
     EXPECT_NE(ProtectSecret("abc"), ProtectSecret("abc"));
     EXPECT_EQ(UnprotectSecret(ProtectSecret("abc")), "abc");
@@ -104,7 +104,7 @@ TEST_F(ServerListTest, SecretsRoundTripWithTheInstallKeyAndNeverInTheClear)
     EXPECT_EQ(UnprotectSecret("@zz"), "");
     // Another install's key cannot read it.
     dir.Write("user/ktkey.dat", std::string(32, 'k'));
-    EXPECT_NE(ReadUserSecret("Server", "Password", 31), "pa55wörd"_gbk);
+    EXPECT_NE(ReadUserSecret("Server", "Password", 31), u8"pa55wörd"_gbk);
 }
 
 TEST_F(ServerListTest, SessionPasswordWinsOverTheStoredOne)

@@ -63,9 +63,9 @@ TEST_F(ShellDialogsTest, UserInformationBeforeAndAfterLogin)
     EXPECT_FALSE(before.Label8->Enabled());
     EXPECT_EQ(GbkToUtf8(before.Label1->Caption()), "岚川金融投资分析系统");
 
-    dir.Write("bin/server.ini", "[Server]\r\ndsActual=" + GbkLiteral("上海电信一") + "\r\n");
-    dir.Write("cfg/usersetting.ini", "[UserInfo]\r\nname=" + GbkLiteral("衡远期货") + "\r\ncompany=" +
-                                         GbkLiteral("衡远公司") + "\r\ntelephone=021-5555-0100\r\n");
+    dir.Write("bin/server.ini", "[Server]\r\ndsActual=" + GbkLiteral(u8"上海电信一") + "\r\n");
+    dir.Write("cfg/usersetting.ini", "[UserInfo]\r\nname=" + GbkLiteral(u8"衡远期货") + "\r\ncompany=" +
+                                         GbkLiteral(u8"衡远公司") + "\r\ntelephone=021-5555-0100\r\n");
     ConfigureMgr::Instance()->ClearCaches();
     TAboutBox after(nullptr);
     after.connectionState = 3;

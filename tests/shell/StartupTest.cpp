@@ -63,10 +63,10 @@ TEST_F(StartupTest, FreeSpaceBelowFiftyMegabytesWarnsOncePerFolderWithItsMountPo
         WarnLowDiskSpace();
         ASSERT_EQ(boxes.size(), c.warnings) << c.work << " " << c.user;
         for (const MessageBoxCall& b : boxes) {
-            EXPECT_EQ(b.caption, "警告"_gbk);
+            EXPECT_EQ(b.caption, u8"警告"_gbk);
             EXPECT_EQ(b.type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
             EXPECT_EQ(b.text.substr(0, 1), "/");
-            EXPECT_NE(b.text.find("盘剩余空间小于50M，可能无法正常运行。  "_gbk), std::string::npos);
+            EXPECT_NE(b.text.find(u8"盘剩余空间小于50M，可能无法正常运行。  "_gbk), std::string::npos);
         }
     }
     // A failed query shows nothing.
@@ -106,10 +106,10 @@ TEST_F(StartupTest, AProgramFolderWithoutWriteAccessStopsWithTheSevenLineBox)
     std::filesystem::create_directories(dir.Path("bin/___wt___.dat"));
     EXPECT_FALSE(CheckWritePermission());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "错误"_gbk);
+    EXPECT_EQ(boxes[0].caption, u8"错误"_gbk);
     EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
     EXPECT_EQ(boxes[0].text, "由于以下原因，无法正常运行:\n\n    * 您没有写入安装目录的权限。\n\n解决问题的方法:\n\n"
-                             "    * 重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n"_gbk);
+                             u8"    * 重新安装，并将安装路径设置为“C:\\”、“D:\\”等根目录。\n"_gbk);
 }
 
 TEST_F(StartupTest, APendingUpdateStartsTheUpdaterWithTheProgramNameAndNothingElse)
@@ -183,11 +183,11 @@ TEST_F(StartupTest, TheProgramIconIsTheDrawnIconFile)
 
 TEST_F(StartupTest, AnEscapedExceptionIsShownWithItsOwnMessageUnderTheApplicationsTitle)
 {
-    Application->Title = "衡远"_gbk;
+    Application->Title = u8"衡远"_gbk;
     ShowException(std::runtime_error("Access violation at address 0"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Access violation at address 0");
-    EXPECT_EQ(boxes[0].caption, "衡远"_gbk);
+    EXPECT_EQ(boxes[0].caption, u8"衡远"_gbk);
     EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
 }
 

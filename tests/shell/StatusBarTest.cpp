@@ -69,7 +69,7 @@ protected:
         SkinnedFrameTest::SetUp();
         centre = static_cast<SBStockDataCenter*>(DataCenter::Instance()->GetDataCenter(DataCenter::kStatusBar));
         centre->slotCount = 3;
-        centre->slotNames = {"上证"_gbk, "白糖"_gbk, "浦发"_gbk};
+        centre->slotNames = {u8"上证"_gbk, u8"白糖"_gbk, u8"浦发"_gbk};
         centre->slotInstruments = {Stk(fixture::kStocks, "000001"), Stk(fixture::kFutures, "SR405"),
                                    Stk(fixture::kStocks, "600000")};
         centre->slotStyles = {8, 7, 59};
@@ -232,7 +232,7 @@ TEST_F(StatusBarTest, TickerDoubleClickNeedsAnAddressAndPicksTheHeadline)
     NewsIndexRecord record{};
     record.kindAndMark = 5u << 1;
     record.number = 77;
-    std::strcpy(record.title, GbkLiteral("央行下调存款准备金率").c_str());
+    std::strcpy(record.title, GbkLiteral(u8"央行下调存款准备金率").c_str());
     NewsIndex.Add(record);
     DoubleClickAt(frame->Panel1, width - 20, false);
     TMultiViewChild* news = frame->Page()->ActivePane;
@@ -267,7 +267,7 @@ TEST_F(StatusBarTest, HeadlinesJoinTheTopOfTheNewsListsOfTheirCategory)
     TMsgForm* other = addNews(4);
     ASSERT_TRUE(all && sugar && other);
 
-    const std::string text = "白糖期货收涨"_gbk;
+    const std::string text = u8"白糖期货收涨"_gbk;
     std::vector<char> bytes(sizeof(NewsHeadlineRecord) + text.size(), '\0');
     auto* record = reinterpret_cast<NewsHeadlineRecord*>(bytes.data());
     record->category = 7;  // type 3 with its mark bit

@@ -54,12 +54,12 @@ TEST_F(UtilDataTest, BlockListIsCreatedOnceAndLastPageRepaired)
     Start();
     const std::string user = UserFolder;
     ASSERT_FALSE(user.empty());
-    EXPECT_EQ(dir.Read("user/blocks.ini"), "[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n"_gbk);
+    EXPECT_EQ(dir.Read("user/blocks.ini"), u8"[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n"_gbk);
     EXPECT_EQ(dir.Read("user/blocks.ini").size(), 37u);
     EXPECT_EQ(dir.Read("user/LP3.DAT"), Page("..\\cfg\\ktpage0.ppg"));
     EXPECT_EQ(clockChecks, 1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "文件 Ktpage0.ppg 不存在，页面无法正常显示。  "_gbk);
+    EXPECT_EQ(boxes[0], u8"文件 Ktpage0.ppg 不存在，页面无法正常显示。  "_gbk);
 
     // An existing block list stays; a last page that exists stays; the
     // missing first page is reported on every start.

@@ -65,7 +65,7 @@ TEST(QuoteSimProgram, OutlivesShortRequestsAndClosesIdleLinks)
     sim::Frame answer;
     ASSERT_TRUE(shortOne.Read(answer));
     EXPECT_EQ(answer.command, 2);
-    EXPECT_EQ(ErrorText(answer), "请求格式错误。"_gbk);
+    EXPECT_EQ(ErrorText(answer), u8"请求格式错误。"_gbk);
 
     RawLink next(port);
     ASSERT_TRUE(next.Send(3, LoginPayload()));

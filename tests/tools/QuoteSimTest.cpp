@@ -105,7 +105,7 @@ TEST_F(QuoteSimTest, RefusedLoginAndRedirects)
     std::vector<FrameHeader> headers;
     ASSERT_TRUE(Ask(strict.Port(), REQ_LOGIN, answer, headers));
     EXPECT_EQ(+headers[0].command, CMD_ERROR);
-    EXPECT_EQ(answer.substr(3), "用户名或密码错误。"_gbk + '\0');
+    EXPECT_EQ(answer.substr(3), u8"用户名或密码错误。"_gbk + '\0');
 
     sim::SimOptions redirecting;
     redirecting.redirects = 3;

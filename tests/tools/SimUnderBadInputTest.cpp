@@ -129,7 +129,7 @@ TEST_F(SimUnderBadInputTest, ShortAndMalformedRequestsGetAnErrorAnswerAndTheLink
         sim::Frame answer;
         ASSERT_TRUE(link.Read(answer));
         EXPECT_EQ(answer.command, 2);
-        EXPECT_EQ(ErrorText(answer), "请求格式错误。"_gbk);
+        EXPECT_EQ(ErrorText(answer), u8"请求格式错误。"_gbk);
     }
     // The same link goes on: a whole tick request is answered with ticks.
     ASSERT_TRUE(link.Send(20, TickRequest()));
@@ -152,7 +152,7 @@ TEST_F(SimUnderBadInputTest, AFaultInAHandlerEndsOneRequestOrOneLinkNotTheServer
     sim::Frame answer;
     ASSERT_TRUE(link.Read(answer));
     EXPECT_EQ(answer.command, 2);
-    EXPECT_EQ(ErrorText(answer), "请求格式错误。"_gbk);
+    EXPECT_EQ(ErrorText(answer), u8"请求格式错误。"_gbk);
     // Any other fault ends that link alone.
     ASSERT_TRUE(link.Send(201, ""));
     EXPECT_TRUE(link.ClosedByServer(3000));
@@ -171,7 +171,7 @@ TEST_F(SimUnderBadInputTest, RequestsBeforeASuccessfulLoginAreRefused)
     ASSERT_TRUE(link.Send(70, version));
     ASSERT_TRUE(link.Read(answer));
     EXPECT_EQ(answer.command, 2);
-    EXPECT_EQ(ErrorText(answer), "请先登录。"_gbk);
+    EXPECT_EQ(ErrorText(answer), u8"请先登录。"_gbk);
     // The speed test measures without a login; a heartbeat is never answered.
     ASSERT_TRUE(link.Send(1, ""));
     ASSERT_TRUE(link.Send(122, std::string(32, '\x5A')));
@@ -183,7 +183,7 @@ TEST_F(SimUnderBadInputTest, RequestsBeforeASuccessfulLoginAreRefused)
     EXPECT_EQ(answer.command, 2);
     ASSERT_TRUE(link.Send(70, version));
     ASSERT_TRUE(link.Read(answer));
-    EXPECT_EQ(ErrorText(answer), "请先登录。"_gbk);
+    EXPECT_EQ(ErrorText(answer), u8"请先登录。"_gbk);
 
     ASSERT_TRUE(LogIn(link));
     ASSERT_TRUE(link.Send(70, version));

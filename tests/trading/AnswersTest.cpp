@@ -26,19 +26,19 @@ std::vector<std::string> Answers::played;
 TEST_F(Answers, RefusedOrdersShowTheTextWithTheHintForOverClosesAndCancelsTheirOwn)
 {
     LoginToTrading();
-    SendText(TradeEvent::InsertError, 1, "未处于开盘状态Server message: 42"_gbk);
-    SendText(TradeEvent::InsertError, 1, "超过可平数量"_gbk);
+    SendText(TradeEvent::InsertError, 1, u8"未处于开盘状态Server message: 42"_gbk);
+    SendText(TradeEvent::InsertError, 1, u8"超过可平数量"_gbk);
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::InsertError), 1), 0);
-    SendText(TradeEvent::CancelError, 1, "           12" + "订单已全部成交"_gbk);
+    SendText(TradeEvent::CancelError, 1, "           12" + u8"订单已全部成交"_gbk);
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::CancelError), 1), 0);
     ASSERT_EQ(boxes.size(), 5u);
-    EXPECT_EQ(boxes[0].text, "未处于开盘状态"_gbk);
-    EXPECT_EQ(boxes[0].caption, "错误"_gbk);
-    EXPECT_EQ(boxes[1].text.rfind("超过可平数量\r\n\r\n\r\n解决方法：\r\n1. "_gbk, 0), 0u);
-    EXPECT_NE(boxes[1].text.find("联通站点。"_gbk), std::string::npos);
-    EXPECT_EQ(boxes[2].text, "系统内存不足。"_gbk);
-    EXPECT_EQ(boxes[3].text, "订单已全部成交"_gbk);
-    EXPECT_EQ(boxes[4].text, "撤单出错，系统内存不足。"_gbk);
+    EXPECT_EQ(boxes[0].text, u8"未处于开盘状态"_gbk);
+    EXPECT_EQ(boxes[0].caption, u8"错误"_gbk);
+    EXPECT_EQ(boxes[1].text.rfind(u8"超过可平数量\r\n\r\n\r\n解决方法：\r\n1. "_gbk, 0), 0u);
+    EXPECT_NE(boxes[1].text.find(u8"联通站点。"_gbk), std::string::npos);
+    EXPECT_EQ(boxes[2].text, u8"系统内存不足。"_gbk);
+    EXPECT_EQ(boxes[3].text, u8"订单已全部成交"_gbk);
+    EXPECT_EQ(boxes[4].text, u8"撤单出错，系统内存不足。"_gbk);
     EXPECT_TRUE(library.handedOut.empty());
 }
 
@@ -55,7 +55,7 @@ TEST_F(Answers, HostileRecordsAreDroppedLoggedAndFreed)
     EXPECT_TRUE(library.handedOut.empty());
     int refused = 0;
     for (const std::string& r : LogRecords())
-        refused += r.rfind("0\t2|" + "交易接口返回无效记录"_gbk, 0) == 0;
+        refused += r.rfind("0\t2|" + u8"交易接口返回无效记录"_gbk, 0) == 0;
     EXPECT_EQ(refused, 2);
 }
 
@@ -69,13 +69,13 @@ TEST_F(Answers, MaximumVolumesAndFundsFillTheOrderEntry)
     buy.HedgeFlag = '1';
     buy.Volume = 7;
     SendBytes(TradeEvent::MaxVolume, &buy, sizeof buy);
-    EXPECT_EQ(panel->Text(PanelText::MaxVolumeStd), "可买开: 7"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::MaxVolumeStd), u8"可买开: 7"_gbk);
     EXPECT_EQ(panel->maxVolumeQueries, std::vector<char>{'1'});
     CKestMaxVolumeField sell = buy;
     sell.Direction = '1';
     sell.Volume = 5;
     SendBytes(TradeEvent::MaxVolume, &sell, sizeof sell);
-    EXPECT_EQ(panel->Text(PanelText::MaxVolumeStd), "可买开: 7 可卖开: 5"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::MaxVolumeStd), u8"可买开: 7 可卖开: 5"_gbk);
     EXPECT_EQ(library.calls.back(), "QueryTradingAccount");
 
     dir.Write("user/8001/funds.txt", "funds");
@@ -86,9 +86,9 @@ TEST_F(Answers, MaximumVolumesAndFundsFillTheOrderEntry)
     funds.append(reinterpret_cast<const char*>(&withdrawable), 8);
     engine->withdrawalFloor = 200;
     SendBytes(TradeEvent::FundsFile, funds.data(), funds.size());
-    EXPECT_EQ(panel->Text(PanelText::MaxVolumeStd), "可买开: 7 可卖开: 5 资金: 1234.50"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::MaxVolumeStd), u8"可买开: 7 可卖开: 5 资金: 1234.50"_gbk);
     EXPECT_EQ(panel->Text(PanelText::BankWithdrawable), "1000.00");
-    EXPECT_EQ(panel->Text(PanelText::BankNotice), "交易期间，出金下限为200元。"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::BankNotice), u8"交易期间，出金下限为200元。"_gbk);
     EXPECT_FALSE(dir.Exists("user/8001/funds.txt"));
     EXPECT_TRUE(library.handedOut.empty());
 }
@@ -102,7 +102,7 @@ TEST_F(Answers, AFillPlaysTheDealSoundWhenAsked)
     const CKestTradeField t = Trade("IF1405", "1", "1", '0', '0', 3900, 1);
     SendBytes(TradeEvent::TradeReturn, &t, sizeof t);
     CTradeEngine::SetSoundPlayer(nullptr);
-    EXPECT_EQ(played, std::vector<std::string>{".\\成交.wav"_gbk});
+    EXPECT_EQ(played, std::vector<std::string>{u8".\\成交.wav"_gbk});
 }
 
 TEST_F(Answers, ChartMarksCarryThePositionsAndWorkingOrdersOfTheInstrument)

@@ -19,8 +19,8 @@ protected:
 TEST_F(Banks, AccountsAreAskedOneBankAtATimeMaskedAndUnansweredOnesDropped)
 {
     library.systemKind = 1;
-    library.banks = {Bank("01", "工商银行"_gbk.c_str()), Bank("02", "建设银行"_gbk.c_str()),
-                     Bank("03", "农业银行"_gbk.c_str()), Bank("04", "中国银行"_gbk.c_str())};
+    library.banks = {Bank("01", u8"工商银行"_gbk.c_str()), Bank("02", u8"建设银行"_gbk.c_str()),
+                     Bank("03", u8"农业银行"_gbk.c_str()), Bank("04", u8"中国银行"_gbk.c_str())};
     library.accounts = {{"01", "6222020012"}, {"02", "1234"}};
     library.results["QueryBankAccount 04"] = 9; // refused: listed without an account
     LoginToTrading();
@@ -31,42 +31,42 @@ TEST_F(Banks, AccountsAreAskedOneBankAtATimeMaskedAndUnansweredOnesDropped)
     EXPECT_EQ(asked, (std::vector<std::string>{"QueryBank", "QueryBankAccount 01", "QueryBankAccount 02",
                                                "QueryBankAccount 03", "QueryBankAccount 04",
                                                "QueryFutureToBankLimit"}));
-    EXPECT_EQ(panel->banks, (std::vector<std::string>{"工商银行 ******0012"_gbk, "建设银行 1234"_gbk,
-                                                      "中国银行 "_gbk}));
+    EXPECT_EQ(panel->banks, (std::vector<std::string>{u8"工商银行 ******0012"_gbk, u8"建设银行 1234"_gbk,
+                                                      u8"中国银行 "_gbk}));
     EXPECT_EQ(engine->bankEntries.GetSize(), 3);
     EXPECT_EQ(panel->selectedBank, 0);
-    EXPECT_NE(dir.Read("user/8001/Consign.ini").find("B03=" + "农业银行"_gbk), std::string::npos);
+    EXPECT_NE(dir.Read("user/8001/Consign.ini").find("B03=" + u8"农业银行"_gbk), std::string::npos);
     EXPECT_EQ(engine->page, kPageTrading);
 }
 
 TEST_F(Banks, WithoutTheAccountQueryTheBanksAreListedAndTheLimitAskedAtOnce)
 {
-    library.banks = {Bank("01", "工商银行"_gbk.c_str())};
+    library.banks = {Bank("01", u8"工商银行"_gbk.c_str())};
     LoginTo(kPageSystemNotice);
     TradeDll.QueryBankAccount = nullptr;
     engine->ConfirmPage();
     PumpUntil([&] { return engine->page == kPageTrading; });
-    EXPECT_EQ(panel->banks, std::vector<std::string>{"工商银行"_gbk});
+    EXPECT_EQ(panel->banks, std::vector<std::string>{u8"工商银行"_gbk});
     EXPECT_EQ(library.calls.back(), "QueryFutureToBankLimit");
     EXPECT_EQ(engine->withdrawalFloor, 5000);
 }
 
 TEST_F(Banks, AccountNoticesReplaceRemoveOrAddBanks)
 {
-    library.banks = {Bank("01", "工商银行"_gbk.c_str()), Bank("02", "建设银行"_gbk.c_str())};
+    library.banks = {Bank("01", u8"工商银行"_gbk.c_str()), Bank("02", u8"建设银行"_gbk.c_str())};
     library.accounts = {{"01", "6222020012"}, {"02", "88887777"}};
     LoginToTrading();
     const CKestTransferBankField changed = Bank("01", "", "6222029999");
     Send(TradeEvent::BankAccountNotice, 0, &changed, sizeof changed);
-    EXPECT_EQ(panel->banks[0], "工商银行 ******9999"_gbk);
+    EXPECT_EQ(panel->banks[0], u8"工商银行 ******9999"_gbk);
     const CKestTransferBankField gone = Bank("01", "");
     panel->selectedBank = 0;
     Send(TradeEvent::BankAccountNotice, 0, &gone, sizeof gone);
-    EXPECT_EQ(panel->banks, std::vector<std::string>{"建设银行 ****7777"_gbk});
+    EXPECT_EQ(panel->banks, std::vector<std::string>{u8"建设银行 ****7777"_gbk});
     EXPECT_EQ(panel->selectedBank, 0);
     const CKestTransferBankField back = Bank("01", "", "6222021111");
     Send(TradeEvent::BankAccountNotice, 0, &back, sizeof back);
-    EXPECT_EQ(panel->banks.back(), "工商银行 ******1111"_gbk); // the name stored at login
+    EXPECT_EQ(panel->banks.back(), u8"工商银行 ******1111"_gbk); // the name stored at login
     const CKestTransferBankField stranger = Bank("77", "", "1");
     Send(TradeEvent::BankAccount, 0, &stranger, sizeof stranger);
     EXPECT_EQ(panel->banks.size(), 2u);
@@ -78,7 +78,7 @@ TEST_F(Banks, TransferRecordsListOnTheInOutPageAndLoadAsTextOnTheBankPage)
     LoginToTrading();
     dir.Write("cfg/usersetting.ini", "[InOut]\nInOutPlatform=2\n");
     Send(TradeEvent::BankTransferRecord, 0, nullptr, 0);
-    EXPECT_EQ(panel->Text(PanelText::BankMemo), "无转账记录"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::BankMemo), u8"无转账记录"_gbk);
     for (const char* key : {"20240306-2", "20240306-1"}) {
         CKestTransferDetailField d{};
         std::strcpy(d.Bytes, key[10] == '1' ? "11" : "12");
@@ -108,13 +108,13 @@ TEST_F(Banks, BalanceAndTransfersShowTheirResults)
     std::memcpy(balance + 16, &amount, sizeof amount);
     Send(TradeEvent::BankBalance, 0, balance, sizeof balance);
     EXPECT_EQ(panel->Text(PanelText::BankBalance), "12345.50");
-    EXPECT_EQ(panel->Text(PanelText::BankNotice), "交易期间，出金下限为300元。"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::BankNotice), u8"交易期间，出金下限为300元。"_gbk);
 
     Send(TradeEvent::FutureToBank, 0, nullptr, 0);
-    EXPECT_EQ(panel->Text(PanelText::BankNotice), "转帐（期货转银行）成功。"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::BankNotice), u8"转帐（期货转银行）成功。"_gbk);
     EXPECT_EQ(panel->Color(PanelText::BankNotice), kPanelBlue);
-    EXPECT_EQ(panel->Text(PanelText::BankWithdrawable), "待查"_gbk);
-    const std::string refused = "余额不足"_gbk;
+    EXPECT_EQ(panel->Text(PanelText::BankWithdrawable), u8"待查"_gbk);
+    const std::string refused = u8"余额不足"_gbk;
     Send(TradeEvent::BankToFuture, 1, refused.c_str(), refused.size() + 1);
     EXPECT_EQ(panel->Text(PanelText::BankNotice), refused);
     EXPECT_EQ(panel->Color(PanelText::BankNotice), kPanelRed);

@@ -141,7 +141,7 @@ TEST_F(ConditionOrderStore, FiresTaskWithItsPricingAndDescription)
     ASSERT_TRUE(engine.FireConditionOrder(0, FindContract("cu2405")));
     ASSERT_EQ(engine.tasks.queue.GetSize(), 1);
     const OrderScript& t = engine.tasks.queue.GetData()[0];
-    EXPECT_EQ(std::string(t.Description), "条件单: cu2405(买一价) >= 3500.50, 止损 3480.00 浮动 5.00 止盈 3550.00"_gbk);
+    EXPECT_EQ(std::string(t.Description), u8"条件单: cu2405(买一价) >= 3500.50, 止损 3480.00 浮动 5.00 止盈 3550.00"_gbk);
     EXPECT_DOUBLE_EQ(t.PriceOrOffset, 0.4);
     EXPECT_EQ(t.CancelSeconds, -1);
     EXPECT_DOUBLE_EQ(t.StopPrice, 3480);
@@ -157,7 +157,7 @@ TEST_F(ConditionOrderStore, ManualFiringRefusesAPassedStopAndDropsAnUntradableCo
     EXPECT_FALSE(engine.FireConditionOrder(0, nullptr));
     EXPECT_EQ(ConditionOrders.GetSize(), 1);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("止损价"_gbk), std::string::npos);
+    EXPECT_NE(boxes[0].find(u8"止损价"_gbk), std::string::npos);
 
     ConditionOrders.GetData()[0].OffsetFlag = '1'; // a closing order has no stop check
     EXPECT_TRUE(engine.FireConditionOrder(0, nullptr));
@@ -278,9 +278,9 @@ TEST_F(ConditionOrderStore, LocalOrderRowsAndDeletionsByIdentity)
     ConditionOrders.Add(priced);
     engine.ListAutoOrders();
     ASSERT_EQ(engine.localOrderRows.size(), 3u); // the manual order is not shown
-    EXPECT_EQ(engine.localOrderRows[0].texts[3], "开盘后, 以价格 4000.000 卖转今"_gbk);
-    EXPECT_EQ(engine.localOrderRows[1].texts[3], "当 最新价>=3500.00 时以 对手价 调整2价位 买订立"_gbk);
-    EXPECT_EQ(engine.localOrderRows[2].texts[3], "当时间到达 14:05:00 时以 对手价 调整2价位 买订立"_gbk);
+    EXPECT_EQ(engine.localOrderRows[0].texts[3], u8"开盘后, 以价格 4000.000 卖转今"_gbk);
+    EXPECT_EQ(engine.localOrderRows[1].texts[3], u8"当 最新价>=3500.00 时以 对手价 调整2价位 买订立"_gbk);
+    EXPECT_EQ(engine.localOrderRows[2].texts[3], u8"当时间到达 14:05:00 时以 对手价 调整2价位 买订立"_gbk);
     EXPECT_EQ(engine.localOrderRows[2].data, 300000000);
 
     // The list changed under the page: the row's index now names another order.
@@ -333,14 +333,14 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
 
     const std::vector<PanelRow> rows = engine.ConditionOrderRows(0);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[3].texts[1], "cu2405 最新价 连续2笔 >= 3500.00"_gbk);
-    EXPECT_EQ(rows[3].texts[2], "对手价 向上调整2个价位"_gbk);
+    EXPECT_EQ(rows[3].texts[1], u8"cu2405 最新价 连续2笔 >= 3500.00"_gbk);
+    EXPECT_EQ(rows[3].texts[2], u8"对手价 向上调整2个价位"_gbk);
     EXPECT_EQ(rows[3].texts[4], "3480.00 / 0.00 / 3560.00");
-    EXPECT_EQ(rows[3].texts[5], "5秒"_gbk);
-    EXPECT_EQ(rows[3].texts[6], "√"_gbk);
-    EXPECT_EQ(rows[2].texts[1], "IF2406 时间到达 14:55:00"_gbk);
-    EXPECT_EQ(rows[2].texts[3], "卖转让 1手"_gbk);
-    EXPECT_EQ(rows[1].texts[0], "暂停"_gbk);
+    EXPECT_EQ(rows[3].texts[5], u8"5秒"_gbk);
+    EXPECT_EQ(rows[3].texts[6], u8"√"_gbk);
+    EXPECT_EQ(rows[2].texts[1], u8"IF2406 时间到达 14:55:00"_gbk);
+    EXPECT_EQ(rows[2].texts[3], u8"卖转让 1手"_gbk);
+    EXPECT_EQ(rows[1].texts[0], u8"暂停"_gbk);
 
     TForm host(nullptr);
     host.SetBounds(0, 0, 900, 260);
@@ -472,7 +472,7 @@ TEST_F(ConditionOrderStore, TheDialogsCommitRefusesInItsOrderAndKeepsWhatIsTyped
     closing.code = "cu2405";
     closing.offset = '1';
     closing.triggerKind = 2;
-    closing.priceText = "对手价"_gbk;
+    closing.priceText = u8"对手价"_gbk;
     closing.stop = 50; // a closing order carries no stops
     closing.autoCancel = true;
     EXPECT_TRUE(CommitConditionOrder(engine, closing, nullptr, never).saved);
@@ -485,7 +485,7 @@ TEST_F(ConditionOrderStore, TickMultiplesAreAskedAboutOnlyWithAPriceStep)
     ConditionOrderForm form;
     form.code = "cu2405"; // price step 0.2
     form.triggerKind = 255;
-    form.priceText = "对手价"_gbk;
+    form.priceText = u8"对手价"_gbk;
     form.stop = 100.3;
     int asked = 0;
     std::string question;
@@ -495,7 +495,7 @@ TEST_F(ConditionOrderStore, TickMultiplesAreAskedAboutOnlyWithAPriceStep)
                  }).saved);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(question, "止损价不是 0.20 的倍数。如启用了“止损时以止损价下单”功能，下单可能失败。  \r\n"
-                        "如需修改止损价，请点击“取消”。  "_gbk);
+                        u8"如需修改止损价，请点击“取消”。  "_gbk);
     EXPECT_TRUE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, true; }).saved);
     EXPECT_DOUBLE_EQ(ConditionOrders.GetData()[0].StopPrice, 100.3);
 
@@ -521,7 +521,7 @@ TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
 {
     WritePrivateProfileString("UI", "SetCO", "1", "user/8001/Consign.ini"); // opens in the advanced mode
     TSetConditionOrderDlg dialog(nullptr, engine);
-    dialog.PrefillNew(*FindContract("cu2405"), 0, 0, "对手价"_gbk, 2);
+    dialog.PrefillNew(*FindContract("cu2405"), 0, 0, u8"对手价"_gbk, 2);
     dialog.XPPriceEdit3->SetText("3480");
     dialog.XPPriceEdit5->SetText("3560");
     dialog.Show();
@@ -530,7 +530,7 @@ TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
 
     dialog.XPButton1->Click(); // no trigger price yet
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "请指定条件价格。  "_gbk);
+    EXPECT_EQ(boxes[0], u8"请指定条件价格。  "_gbk);
     EXPECT_EQ(ConditionOrders.GetSize(), 0);
     dialog.XPPriceEdit2->SetText("3500");
     dialog.XPButton1->Click();
@@ -546,7 +546,7 @@ TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
     edit.PrefillEdit(*FindContract("cu2405"), ConditionOrders.GetData()[0]);
     EXPECT_EQ(edit.Form().stop, 3480);
     EXPECT_EQ(edit.Form().triggerPrice, 3500);
-    EXPECT_EQ(edit.Form().priceText, "对手价"_gbk);
+    EXPECT_EQ(edit.Form().priceText, u8"对手价"_gbk);
 }
 
 } // namespace
@@ -607,7 +607,7 @@ TEST_F(ConditionOrderStore, ModifyPausesTheOrderWhileItsDialogIsOpenAndWritesThe
     page.Button6->Click();
     EXPECT_FALSE(opened);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "您没有使用条件单的权限。  "_gbk);
+    EXPECT_EQ(boxes[0], u8"您没有使用条件单的权限。  "_gbk);
 }
 
 } // namespace
@@ -617,7 +617,7 @@ namespace {
 TEST_F(ConditionOrderStore, SimpleModeSumsUpTheOrderAndTheAdvancedPickersFillTheirEdits)
 {
     TSetConditionOrderDlg dialog(nullptr, engine);
-    dialog.PrefillNew(*FindContract("cu2405"), 0, 0, "对手价"_gbk, 3);
+    dialog.PrefillNew(*FindContract("cu2405"), 0, 0, u8"对手价"_gbk, 3);
     dialog.Show();
     GuiTest::PumpFor(30);
     EXPECT_FALSE(dialog.Advanced());
@@ -674,7 +674,7 @@ TEST_F(ConditionOrderStore, SimpleModeSumsUpTheOrderAndTheAdvancedPickersFillThe
 
 TEST_F(ConditionOrderStore, InstrumentComesFromAGroupOrAShortcutAndOffsetsFollowTheTemplate)
 {
-    dir.Write("cfg/consign.ini", "[UI]\r\nOffsetFlagList=订立,转昨\r\n"_gbk);
+    dir.Write("cfg/consign.ini", u8"[UI]\r\nOffsetFlagList=订立,转昨\r\n"_gbk);
     ContractNameList group{};
     std::strcpy(group.Name, "股指");
     group.First = group.Last = 1;

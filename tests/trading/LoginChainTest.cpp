@@ -13,7 +13,7 @@ class LoginChain : public TradeEngineTest {};
 TEST_F(LoginChain, WalksNoticesStatementContractsListsAndBanksToTheTradingPage)
 {
     library.loginFlags = "10"; // a statement waits for confirmation
-    library.banks = {tradefake::Bank("01", "工商银行"_gbk.c_str())};
+    library.banks = {tradefake::Bank("01", u8"工商银行"_gbk.c_str())};
     library.accounts = {{"01", "6222020012"}};
     dir.Write("cfg/brokernote.txt", "notice");
     LoginToTrading();
@@ -25,8 +25,8 @@ TEST_F(LoginChain, WalksNoticesStatementContractsListsAndBanksToTheTradingPage)
     EXPECT_TRUE(engine->tradingReady);
     EXPECT_EQ(engine->withdrawalFloor, 5000);
     EXPECT_EQ(panel->Text(PanelText::InvestorId), "8001");
-    EXPECT_EQ(panel->Text(PanelText::AppTitle), "衡远 测试户"_gbk);
-    EXPECT_EQ(panel->banks, std::vector<std::string>{"工商银行 ******0012"_gbk});
+    EXPECT_EQ(panel->Text(PanelText::AppTitle), u8"衡远 测试户"_gbk);
+    EXPECT_EQ(panel->banks, std::vector<std::string>{u8"工商银行 ******0012"_gbk});
     EXPECT_TRUE(dir.Exists("user/8001/stoporder"));
     EXPECT_FALSE(dir.Exists("user/8001/Contract.dat"));
     EXPECT_FALSE(dir.Exists("user/8001/statement.txt"));
@@ -171,7 +171,7 @@ TEST_F(LoginChain, ALostLinkShowsRedWarnsOnceADayAndRefreshesTheListsWhenBack)
     post(-1);
     EXPECT_EQ(panel->linkStates, (std::vector<int>{-1, -1}));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].caption, "警告"_gbk);
+    EXPECT_EQ(boxes[0].caption, u8"警告"_gbk);
     EXPECT_NE(dir.Read("user/8001/Consign.ini").find("lndw="), std::string::npos);
     post(1);
     PumpUntil([&] { return library.calls.size() >= callsBefore + 3; });
@@ -215,11 +215,11 @@ TEST_F(LoginChain, EveryEventIsIgnoredWithoutTheLibraryAndNullTextsGetTheirOwn)
     EXPECT_TRUE(panel->resets.empty());
     tradefake::Install();
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::LoginDone), 1), 0);
-    EXPECT_EQ(panel->Text(PanelText::LoginStatus), "查询投资者信息失败。"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::LoginStatus), u8"查询投资者信息失败。"_gbk);
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::PasswordChanged), 1), 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "系统内存不足。  "_gbk);
-    EXPECT_EQ(boxes[0].caption, "修改密码失败"_gbk);
+    EXPECT_EQ(boxes[0].text, u8"系统内存不足。  "_gbk);
+    EXPECT_EQ(boxes[0].caption, u8"修改密码失败"_gbk);
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::ServerIndex), 7), 0);
     EXPECT_EQ(panel->selectedServer, -1);
     engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::ServerIndex), 2), 0);

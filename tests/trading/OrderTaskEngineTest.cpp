@@ -222,7 +222,7 @@ TEST_F(OrderTasks, MissingQuoteSidesAndBadPricesFailWithoutSending)
         EXPECT_TRUE(ScriptedLibrary::sent.empty()) << c.line;
         EXPECT_TRUE(LogHas(c.line)) << c.line;
         EXPECT_TRUE(LogHas("其中 1 个任务失败"));
-        EXPECT_EQ(engine.tasks.buttonCaption, "确定"_gbk);
+        EXPECT_EQ(engine.tasks.buttonCaption, u8"确定"_gbk);
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(OrderTasks, ChainedReverseWaitsForTheFillAndDiesWithARefusal)
     EXPECT_EQ(ScriptedLibrary::sent[1].offset, '0');
 
     engine.tasks.queue.RemoveAll();
-    ScriptedLibrary::refusals = {"资金不足"_gbk};
+    ScriptedLibrary::refusals = {u8"资金不足"_gbk};
     engine.tasks.queue.Add(close);
     engine.tasks.queue.Add(open);
     engine.tasks.Start();
@@ -372,9 +372,9 @@ TEST_F(OrderTasks, RefusedCancelsFailUnlessTheOrderIsFilled)
     engine.tasks.Start();
     Return(1, '3');
     EXPECT_FALSE(engine.ClaimCancelError("99", "x"));
-    EXPECT_TRUE(engine.ClaimCancelError("           1", "委托已全部成交，不可撤单"_gbk.c_str()));
+    EXPECT_TRUE(engine.ClaimCancelError("           1", u8"委托已全部成交，不可撤单"_gbk.c_str()));
     EXPECT_EQ(engine.tasks.queue.GetSize(), 1);
-    EXPECT_TRUE(engine.ClaimCancelError("1", "席位忙"_gbk.c_str()));
+    EXPECT_TRUE(engine.ClaimCancelError("1", u8"席位忙"_gbk.c_str()));
     EXPECT_TRUE(engine.tasks.queue.IsEmpty());
     EXPECT_TRUE(LogHas("撤单出错，席位忙"));
 }
@@ -392,7 +392,7 @@ TEST_F(OrderTasks, ASentOrderWithoutAReferenceIsNeverSentAgain)
 
 TEST_F(OrderTasks, StopTasksRefusedAtAClosedMarketAreKeptAndSentAtTheOpening)
 {
-    ScriptedLibrary::refusals = {"CTP:不是交易时间 Server message: 12"_gbk, "不是交易时间"_gbk};
+    ScriptedLibrary::refusals = {u8"CTP:不是交易时间 Server message: 12"_gbk, u8"不是交易时间"_gbk};
     engine.tasks.queue.Add(Task('1', '3', kPriceCounterTicks, 0, kTaskFromStop));
     engine.tasks.queue.Add(Task('1', '3', kPriceCounterTicks, 0, kTaskFromPanel));
     engine.tasks.Start();

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         OfflineMarketTest::SetUp();
-        dir.Write(CacheFile("fut1", "nametbl"), Bytes<NameTableEntry>({Instrument(1, "cu2405", "沪铜2405"_gbk.c_str())}));
+        dir.Write(CacheFile("fut1", "nametbl"), Bytes<NameTableEntry>({Instrument(1, "cu2405", u8"沪铜2405"_gbk.c_str())}));
         dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"cu2405"}));
         Load();
         CreateDirectory("../user");
@@ -297,7 +297,7 @@ TEST_F(QuoteMonitor, StopDialogChecksCellsAgainstTheLastPriceAndSaves)
     StopDialogModel again(engine, Positions.GetData()[0], 0.5, 0);
     Push(3470);
     EXPECT_FALSE(again.Save(refusal));
-    EXPECT_NE(refusal.find("止损价必须低于"_gbk), std::string::npos);
+    EXPECT_NE(refusal.find(u8"止损价必须低于"_gbk), std::string::npos);
 }
 
 TEST_F(QuoteMonitor, StopDialogFollowsFillsAndCommitsToItsOwnEntry)
@@ -353,7 +353,7 @@ TEST_F(QuoteMonitor, StopDialogShowsTheEntriesOfThePosition)
     dialog.Notice(model.Commit("3600"));
     SetMessageBoxHook(previous);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "止损价必须低于该商品的最新价，请重新设置。  "_gbk);
+    EXPECT_EQ(boxes[0], u8"止损价必须低于该商品的最新价，请重新设置。  "_gbk);
     dialog.Close();
 }
 

@@ -20,10 +20,10 @@ protected:
         OfflineMarketTest::SetUp();
         // The futures exchange with a one-letter product besides the standard ones.
         dir.Write(CacheFile("fut1", "nametbl"),
-                  Bytes<NameTableEntry>({Instrument(0, "SR405", "白糖405"_gbk.c_str()),
-                                         Instrument(0, "SR409", "白糖409"_gbk.c_str()),
-                                         Instrument(1, "cu2405", "沪铜2405"_gbk.c_str()),
-                                         Instrument(1, "m2409", "豆粕 2409"_gbk.c_str())}));
+                  Bytes<NameTableEntry>({Instrument(0, "SR405", u8"白糖405"_gbk.c_str()),
+                                         Instrument(0, "SR409", u8"白糖409"_gbk.c_str()),
+                                         Instrument(1, "cu2405", u8"沪铜2405"_gbk.c_str()),
+                                         Instrument(1, "m2409", u8"豆粕 2409"_gbk.c_str())}));
         dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"SR1405", "SR1409", "cu2405", "m2409"}));
         Load();
     }

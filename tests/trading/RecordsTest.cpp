@@ -136,17 +136,17 @@ TEST(TradeRecords, ProductKeyIsTheLeadingLettersOfShortCodes)
 
 TEST(TradeRecords, FlagNamesAndPickerTexts)
 {
-    EXPECT_EQ(std::string(HedgeFlagName('2')), "套利"_gbk);
-    EXPECT_EQ(std::string(HedgeFlagName('x')), "投机"_gbk);
-    EXPECT_EQ(std::string(HedgeFlagMark('3')), "  保"_gbk);
-    EXPECT_EQ(std::string(OffsetFlagName('6')), "转今优先"_gbk);
-    EXPECT_EQ(std::string(OffsetFlagName('1')), "转让"_gbk);
+    EXPECT_EQ(std::string(HedgeFlagName('2')), u8"套利"_gbk);
+    EXPECT_EQ(std::string(HedgeFlagName('x')), u8"投机"_gbk);
+    EXPECT_EQ(std::string(HedgeFlagMark('3')), u8"  保"_gbk);
+    EXPECT_EQ(std::string(OffsetFlagName('6')), u8"转今优先"_gbk);
+    EXPECT_EQ(std::string(OffsetFlagName('1')), u8"转让"_gbk);
 
     CContractInfo c{};
     std::strcpy(c.Code, "ABCDEFGHIJKLM");
     char text[32];
     FormatContractDisplayName(c, text);
-    EXPECT_EQ(std::string(text), "其它"_gbk);
+    EXPECT_EQ(std::string(text), u8"其它"_gbk);
     std::strcpy(c.Code, "IF2612");
     FormatContractDisplayName(c, text);
     EXPECT_STREQ(text, "IF2612"); // no instrument: the code alone

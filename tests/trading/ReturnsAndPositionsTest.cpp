@@ -107,7 +107,7 @@ TEST_F(Returns, ALimitOrderWithoutPriceIsStoredAsAMarketOrder)
     SendOrder(Order("IF1405", "5", '0', '0', 0, 1, 0, '3'));
     ASSERT_EQ(engine->orders.GetSize(), 1);
     EXPECT_EQ(engine->orders.GetData()[0].PriceType, '1');
-    EXPECT_EQ(panel->Row(PanelList::Orders, 0).texts[4], "市价"_gbk);
+    EXPECT_EQ(panel->Row(PanelList::Orders, 0).texts[4], u8"市价"_gbk);
 }
 
 TEST_F(Returns, ATradeOfNoVolumeChangesNothingButIsFreedAndTold)
@@ -305,8 +305,8 @@ TEST_F(Returns, OpeningFillsGetAutomaticOrAttachedStops)
     const std::vector<std::string> log = LogRecords();
     int auto_ = 0, attached = 0;
     for (const std::string& r : log) {
-        auto_ += r == "3009\t0|" + "自动"_gbk;
-        attached += r == "3009\t0|" + "条件单"_gbk;
+        auto_ += r == "3009\t0|" + u8"自动"_gbk;
+        attached += r == "3009\t0|" + u8"条件单"_gbk;
     }
     EXPECT_EQ(auto_, 1);
     EXPECT_EQ(attached, 1);

@@ -179,7 +179,7 @@ TEST_F(StopFiles, TheLegacySettingsConvertOnceAndFilesOfPositionsGoneAreDeletedW
     EXPECT_TRUE(dir.Exists("user/8001/stoporder/IF140521.sto"));
     int lines = 0;
     for (const std::string& r : LogRecords())
-        lines += r == "0\t1|" + "由于没有持仓，删除cu2405买投机止损设置"_gbk;
+        lines += r == "0\t1|" + u8"由于没有持仓，删除cu2405买投机止损设置"_gbk;
     EXPECT_EQ(lines, 1);
 }
 
@@ -215,16 +215,16 @@ TEST_F(StopFiles, TheStopButtonNeedsTheRightAndASelectedRow)
     LoginToTrading();
     engine->OnPositionStopsButton(0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "您没有使用止损止盈的权限。  "_gbk);
+    EXPECT_EQ(boxes[0].text, u8"您没有使用止损止盈的权限。  "_gbk);
     engine->stopOrderRight = true;
     engine->OnPositionStopsButton(-1);
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].text, "请先选中需要修改止损止盈价的商品。  "_gbk);
+    EXPECT_EQ(boxes[1].text, u8"请先选中需要修改止损止盈价的商品。  "_gbk);
     engine->OnPositionStopsButton(0);
     EXPECT_EQ(boxes.size(), 2u);
     int edits = 0;
     for (const std::string& r : LogRecords())
-        edits += r == "3009\t3|" + "手动修改"_gbk + "|IF1405|2|1" || r == "3009\t4|" + "手动修改"_gbk + "|IF1405|2|1";
+        edits += r == "3009\t3|" + u8"手动修改"_gbk + "|IF1405|2|1" || r == "3009\t4|" + u8"手动修改"_gbk + "|IF1405|2|1";
     EXPECT_EQ(edits, 2);
 }
 

@@ -14,8 +14,8 @@ class CodeIndex : public OfflineMarketTest {};
 TEST_F(CodeIndex, FindsWhatMapTradeCodeFindsMarketByMarket)
 {
     dir.Write(CacheFile("fut1", "nametbl"),
-              Bytes<NameTableEntry>({Instrument(0, "SR405", "白糖405"_gbk.c_str()), Instrument(0, "SR409", "白糖409"_gbk.c_str()),
-                                     Instrument(1, "cu2405", "沪铜2405"_gbk.c_str()), Instrument(1, "CU2405", "重复"_gbk.c_str())}));
+              Bytes<NameTableEntry>({Instrument(0, "SR405", u8"白糖405"_gbk.c_str()), Instrument(0, "SR409", u8"白糖409"_gbk.c_str()),
+                                     Instrument(1, "cu2405", u8"沪铜2405"_gbk.c_str()), Instrument(1, "CU2405", u8"重复"_gbk.c_str())}));
     dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"SR1405", "SR409", "cu2405", "CU2405"}));
     dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF1405", "IF1406"}));
     dir.Write("cfg/codemap.ini", "");

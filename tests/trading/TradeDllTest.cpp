@@ -87,14 +87,14 @@ TEST_F(TradeDllBinding, MissingRequiredExportEmptiesTheTableWithItsBox)
     EXPECT_FALSE(BindVariant("SfitTraderMissing"));
     EXPECT_FALSE(TradeDllBound());
     EXPECT_EQ(TradeDll.OrderInsert, nullptr);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"交易初始化失败，请重新安装本软件。  "_gbk}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{u8"交易初始化失败，请重新安装本软件。  "_gbk}));
 }
 
 TEST_F(TradeDllBinding, WrongVersionEmptiesTheTableWithItsBox)
 {
     EXPECT_FALSE(BindVariant("SfitTraderVersion"));
     EXPECT_FALSE(TradeDllBound());
-    EXPECT_EQ(boxes, (std::vector<std::string>{"文件 sfittrader.dll 不匹配，交易初始化失败。  "_gbk}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{u8"文件 sfittrader.dll 不匹配，交易初始化失败。  "_gbk}));
 }
 
 } // namespace

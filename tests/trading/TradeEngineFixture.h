@@ -99,7 +99,7 @@ inline void Install()
     TradeDll.TradeFinalize = [] { ++g->finalized; };
     TradeDll.GetInvestor = [](char* name, char* id, char* password) {
         if (name)
-            std::strcpy(name, "测试户"_gbk.c_str());
+            std::strcpy(name, u8"测试户"_gbk.c_str());
         if (id)
             std::strcpy(id, "8001");
         if (password)
@@ -114,7 +114,7 @@ inline void Install()
     TradeDll.QueryBrokerNotice = [] {
         const int r = g->Result("QueryBrokerNotice");
         if (r == 0 && !g->Fails("QueryBrokerNotice", TradeEvent::BrokerNotice)) {
-            WriteFileAtomic("BrokerNote.txt", "系统通知"_gbk);
+            WriteFileAtomic("BrokerNote.txt", u8"系统通知"_gbk);
             g->Post(TradeEvent::BrokerNotice, 0, nullptr);
         }
         return r;
@@ -122,7 +122,7 @@ inline void Install()
     TradeDll.QuerySettlementInfo = [](const char*, int, int) {
         const int r = g->Result("QuerySettlementInfo");
         if (r == 0 && !g->Fails("QuerySettlementInfo", TradeEvent::SettlementFile)) {
-            WriteFileAtomic("..\\user\\8001\\statement.txt", "结算单"_gbk);
+            WriteFileAtomic("..\\user\\8001\\statement.txt", u8"结算单"_gbk);
             g->Post(TradeEvent::SettlementFile, 0, g->Text("..\\user\\8001\\statement.txt"));
         }
         return r;

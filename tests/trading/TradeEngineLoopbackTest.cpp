@@ -28,10 +28,10 @@ protected:
         OfflineMarketTest::SetUp();
         WriteStandardNameTables(dir);
         dir.Write(CacheFile("fut1", "nametbl"),
-                  Bytes<NameTableEntry>({Instrument(1, "cu2602", "沪铜2602"_gbk.c_str()),
-                                         Instrument(0, "m2605", "豆粕2605"_gbk.c_str())}));
+                  Bytes<NameTableEntry>({Instrument(1, "cu2602", u8"沪铜2602"_gbk.c_str()),
+                                         Instrument(0, "m2605", u8"豆粕2605"_gbk.c_str())}));
         dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"cu2602", "m2605"}));
-        dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", "沪深2612"_gbk.c_str())}));
+        dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", u8"沪深2612"_gbk.c_str())}));
         dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612"}));
         dir.Write("user/8001/.keep", "");
         Load();
@@ -107,7 +107,7 @@ TEST_F(EngineLoopback, LoginWalksEveryPageAndAFillMovesThePositionOnce)
     ASSERT_EQ(engine->page, kPageTrading) << GbkToUtf8(panel->Text(PanelText::LoginStatus));
     EXPECT_EQ(panel->ChainPages(), (std::vector<int>{2, 8, 1, 3, 4, 5, 12}));
     EXPECT_EQ(ContractCount, 3);
-    EXPECT_EQ(panel->banks, std::vector<std::string>{"模拟银行"_gbk});
+    EXPECT_EQ(panel->banks, std::vector<std::string>{u8"模拟银行"_gbk});
     // Yesterday's long copper on the close-today exchange is its older part.
     ASSERT_EQ(Positions.GetSize(), 2);
     const InvestorPosition_Lite& copper = Positions.GetData()[0];
@@ -146,7 +146,7 @@ TEST_F(EngineLoopback, AFailedLoginShowsTheBrokersTextOnTheLoginPage)
     Login();
     GuiTest::PumpUntil([&] { return engine->page == kPageLogin; });
     EXPECT_EQ(engine->page, kPageLogin);
-    EXPECT_EQ(panel->Text(PanelText::LoginStatus), "用户名或密码错误"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::LoginStatus), u8"用户名或密码错误"_gbk);
     ExpectEveryBufferBackOnce();
 }
 

@@ -80,11 +80,11 @@ TEST_F(TradeLog, OpensPerInvestorAndDayInFoldersItMakes)
     CTradeEngine engine;
     ASSERT_TRUE(engine.OpenTradeLog("8001", "20261211"));
     engine.WriteTradeLog(kLogExchangeState, "1|SHFE");
-    engine.WriteTradeLogPair(kLogOrderResult, "1||", "资金不足"_gbk);
+    engine.WriteTradeLogPair(kLogOrderResult, "1||", u8"资金不足"_gbk);
     engine.CloseTradeLog();
     engine.WriteTradeLog(kLogMessage, "after close");
     EXPECT_EQ(Records("user/8001/tradelog/20261211.phl"),
-              (std::vector<std::string>{"3016\t1|SHFE", "3012\t1||\t" + "资金不足"_gbk}));
+              (std::vector<std::string>{"3016\t1|SHFE", "3012\t1||\t" + u8"资金不足"_gbk}));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -197,9 +197,9 @@ TEST_F(TradeLog, OrdersOutsideTheirSetsNeverReachTheLibrary)
     engine.CloseTradeLog();
     const std::vector<std::string> r = Records("user/8001/tradelog/20261211.phl");
     ASSERT_EQ(r.size(), 22u);
-    EXPECT_EQ(r[0], "3011\t|0|0|1|10.000|1|" + "手动"_gbk);
+    EXPECT_EQ(r[0], "3011\t|0|0|1|10.000|1|" + u8"手动"_gbk);
     EXPECT_EQ(r[1].rfind("0\t2|", 0), 0u);
-    EXPECT_EQ(r[20], "3011\tIF2612|0|0|1|3900.200|1|" + "手动"_gbk);
+    EXPECT_EQ(r[20], "3011\tIF2612|0|0|1|3900.200|1|" + u8"手动"_gbk);
     EXPECT_EQ(r[21], "3012\t0|\t           1");
 }
 

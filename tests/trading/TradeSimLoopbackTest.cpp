@@ -267,14 +267,14 @@ TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsA
     const int refused = WaitFor([](const Event& e) { return e.kind == 6; });
     ASSERT_GE(refused, 0);
     EXPECT_EQ(events[refused].status, 1);
-    EXPECT_EQ(events[refused].bytes, "未处于开盘状态"_gbk);
+    EXPECT_EQ(events[refused].bytes, u8"未处于开盘状态"_gbk);
 
     // Closing what is not held: the broker's own words.
     broker->MutableOptions().closedExchange = false;
     ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 3900, 1, '1', '1', '1', '2', ""}, ref));
     const int overClose = WaitFor([](const Event& e) { return e.kind == 6; }, refused + 1);
     ASSERT_GE(overClose, 0);
-    EXPECT_EQ(events[overClose].bytes, "超过可平数量"_gbk);
+    EXPECT_EQ(events[overClose].bytes, u8"超过可平数量"_gbk);
 
     // An error without its text: the library ran out of memory.
     broker->MutableOptions().nullTexts = true;
@@ -311,7 +311,7 @@ TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsA
     ExpectEveryBufferBackOnce();
     int refusedRecords = 0;
     for (const std::string& r : LogRecords())
-        refusedRecords += r.rfind("0\t2|" + "交易接口返回无效记录"_gbk, 0) == 0;
+        refusedRecords += r.rfind("0\t2|" + u8"交易接口返回无效记录"_gbk, 0) == 0;
     EXPECT_EQ(refusedRecords, 3);
 }
 
@@ -407,15 +407,15 @@ TEST_F(TradeSimLoopback, StatementAndFundsComeAsFilesBesideTheInvestorsSettings)
     ASSERT_TRUE(ReadFileWhole(events[statement].bytes, text)) << events[statement].bytes;
     EXPECT_EQ(events[statement].bytes.rfind("..\\user\\8001\\", 0), 0u);
     const std::string date = std::to_string(market.TradingDate(0));
-    EXPECT_NE(text.find("客户号：8001"_gbk), std::string::npos);
-    EXPECT_NE(text.find("日期："_gbk + date), std::string::npos);
-    EXPECT_NE(text.find("|" + "IF|2612|0|0.000|1|3900.000"_gbk), std::string::npos); // yesterday's short
+    EXPECT_NE(text.find(u8"客户号：8001"_gbk), std::string::npos);
+    EXPECT_NE(text.find(u8"日期："_gbk + date), std::string::npos);
+    EXPECT_NE(text.find("|" + u8"IF|2612|0|0.000|1|3900.000"_gbk), std::string::npos); // yesterday's short
 
     ASSERT_EQ(TradeDll.QueryTradingAccount("", 0), 0);
     const int funds = WaitFor([](const Event& e) { return e.kind == 10; });
     ASSERT_GE(funds, 0);
     ASSERT_TRUE(ReadFileWhole(events[funds].bytes, text));
-    EXPECT_NE(text.find("可用资金"_gbk), std::string::npos);
+    EXPECT_NE(text.find(u8"可用资金"_gbk), std::string::npos);
     ExpectEveryBufferBackOnce();
 }
 

@@ -23,7 +23,7 @@ protected:
     {
         ProgramFolderTest::SetUp();
         ConfigureMgr::Instance()->ClearCaches();
-        dir.Write("cfg/Setting.ini", std::string("[TableDef3]\r\nName=") + "期货"_gbk + "\r\nCount=3\r\nId=0,1,2\r\nColWidth=4,5,6\r\n");
+        dir.Write("cfg/Setting.ini", std::string("[TableDef3]\r\nName=") + u8"期货"_gbk + "\r\nCount=3\r\nId=0,1,2\r\nColWidth=4,5,6\r\n");
         table = std::make_unique<ColumnSetTableType>();
         for (int k = 0; k < kColumnSets; ++k) {
             table->counts[k] = 6;
@@ -61,8 +61,8 @@ TEST_F(AdjTitleTest, RemoveMoveAndAddKeepListsAndSetInStep)
     TAdjTitle d(nullptr);
     d.SelectColumnSet(0, TAdjTitle::mdQuoteTables, *table);
     EXPECT_EQ(d.XPTabControl1->Tabs()->Count(), kColumnSets);
-    EXPECT_EQ(d.XPTabControl1->Tabs()->Strings(2), "期货"_gbk);
-    EXPECT_EQ(d.XPTabControl1->Tabs()->Strings(0), "未命名"_gbk);
+    EXPECT_EQ(d.XPTabControl1->Tabs()->Strings(2), u8"期货"_gbk);
+    EXPECT_EQ(d.XPTabControl1->Tabs()->Strings(0), u8"未命名"_gbk);
     const int available = d.ListBox2->Count();
 
     Select(d.ListBox1, {2, 4});
@@ -143,7 +143,7 @@ TEST_F(AdjTitleTest, RestoreResetsEverySetAndCancelKeepsTheTable)
 
 TEST_F(AdjTitleTest, SetSevenTitlesAndOptionModeOffers)
 {
-    EXPECT_EQ(TAdjTitle::Title(6, 7), "现价"_gbk);
+    EXPECT_EQ(TAdjTitle::Title(6, 7), u8"现价"_gbk);
     EXPECT_EQ(TAdjTitle::Title(6, 6), ColumnTitle(6));
     TAdjTitle d(nullptr);
     d.SelectColumnSet(0, TAdjTitle::mdOption, *table);

@@ -320,7 +320,7 @@ TEST_F(AlarmDialogsTest, ConditionDialogReadsItsEdits)
     a.priceUp = 12.5f;
     TModifyAlert dlg(nullptr, a);
     dlg.Label5->SetCaption(AlarmInstrumentCaption(a.instrument));
-    EXPECT_EQ(dlg.Label5->Caption(), "浦发银行(600000)"_gbk);
+    EXPECT_EQ(dlg.Label5->Caption(), u8"浦发银行(600000)"_gbk);
     EXPECT_EQ(dlg.Edits[0]->Text(), "12.50");
     EXPECT_TRUE(dlg.CheckBoxes[0]->Checked());
     EXPECT_FALSE(dlg.Edits[1]->Enabled());
@@ -391,9 +391,9 @@ TEST_F(AlarmDialogsTest, ListModifyMovesToTheEndAndRearmsOnOk)
 
     // The alarm window lists it; OK re-arms it and the next refill drops it.
     ShowAlarmWindow();
-    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 1), "浦发银行"_gbk);
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 1), u8"浦发银行"_gbk);
     EXPECT_EQ(AlarmWin->AlarmGrid->Cells(1, 1), "2026-00-00 00:00");
-    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 1), "超过价格上限"_gbk);
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 1), u8"超过价格上限"_gbk);
     ok = true;
     list.ModifyClick(nullptr);
     EXPECT_EQ(alarm.At(2).triggerFlags, 0u);
@@ -433,10 +433,10 @@ TEST_F(AlarmDialogsTest, AlarmWindowShowsTheLaterTriggerFirst)
     alarm.CheckAlarms(b, &q);
     ShowAlarmWindow();
     EXPECT_EQ(AlarmWin->AlarmGrid->RowCount(), 3);
-    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 1), "招商银行"_gbk);
-    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 2), "浦发银行"_gbk);
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 1), u8"招商银行"_gbk);
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(0, 2), u8"浦发银行"_gbk);
     EXPECT_EQ(AlarmWin->AlarmGrid->Cells(2, 2), "12.34"); // the price now, not at the trigger
-    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 2), "超过价格上限"_gbk);
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 2), u8"超过价格上限"_gbk);
     GuiTest::PumpFor(50);
     SaveScreenshot(AlarmWin->Handle(), "views_alarm_window");
     alarm.ClearSounds();
@@ -452,7 +452,7 @@ TEST_F(AlarmDialogsTest, AddFromTheTableMenuAndTheFullListMessage)
     timer.OnTimer = [&](TObject*) {
         for (int i = 0; i < Screen->FormCount(); ++i)
             if (auto* d = dynamic_cast<TModifyAlert*>(Screen->Forms(i)); d && d->Visible()) {
-                EXPECT_EQ(d->Label5->Caption(), "招商银行(600036)"_gbk);
+                EXPECT_EQ(d->Label5->Caption(), u8"招商银行(600036)"_gbk);
                 d->Edits[1]->SetText("9.5");
                 d->OkClick(nullptr);
             }

@@ -90,7 +90,7 @@ TEST_F(BlockEditorsTest, ChooserListsShownBlocksOfTheKinds)
     const int mine = BlockId("Mine");
     BlockTable[BlockId("Empty")].shown = 0;
     TEdtBlk all(nullptr, TEdtBlk::mdChoose, 0, 5);
-    EXPECT_EQ(all.Caption(), "选择板块"_gbk);
+    EXPECT_EQ(all.Caption(), u8"选择板块"_gbk);
     EXPECT_FALSE(all.Button3->Visible());
     for (uint16_t id : all.blockIds) {
         EXPECT_NE(BlockTable[id].kind, BLOCK_SYSTEM);
@@ -99,7 +99,7 @@ TEST_F(BlockEditorsTest, ChooserListsShownBlocksOfTheKinds)
     EXPECT_NE(std::find(all.blockIds.begin(), all.blockIds.end(), mine), all.blockIds.end());
     // Edit modes force the user kind.
     TEdtBlk edit(nullptr, TEdtBlk::mdEdit, 0, 5);
-    EXPECT_EQ(edit.Caption(), "编辑板块"_gbk);
+    EXPECT_EQ(edit.Caption(), u8"编辑板块"_gbk);
     EXPECT_EQ(ListTexts(edit.ListBox1), std::vector<std::string>{"Mine"});
     edit.OkClick(nullptr);
     EXPECT_TRUE(edit.chosen);
@@ -112,7 +112,7 @@ TEST_F(BlockEditorsTest, UserBlockIsMadeRenamedFilledReorderedAndDeleted)
     TEdtBlk dlg(nullptr, TEdtBlk::mdEdit, 5, 5);
     // New: the empty editor refuses, then a name, members by code and pinyin.
     OnEditor([&](TModiBk& e) {
-        EXPECT_EQ(e.Edit1->Text(), "新板块"_gbk);
+        EXPECT_EQ(e.Edit1->Text(), u8"新板块"_gbk);
         e.OkClick(nullptr);
         EXPECT_EQ(messages.back(), "请先选择商品。  ");
         e.Edit1->SetText("Tech");

@@ -76,17 +76,17 @@ TEST_F(ColumnSetsTest, SavingWritesExactlyCountValuesUnlessTheyRunPast256Charact
 TEST_F(ColumnSetsTest, ABlockGetsTheSetOfItsMarket)
 {
     // The stock market (type 0): 沪深300 alone has set 10.
-    BlockRecord* sh = TBlockGroup::FindBlockByName(GbkLiteral("上海证券").c_str());
+    BlockRecord* sh = TBlockGroup::FindBlockByName(GbkLiteral(u8"上海证券").c_str());
     ASSERT_NE(sh, nullptr);
     EXPECT_EQ(ColumnSetOfBlock(*sh), 1);
     BlockRecord copy = *sh;
-    std::strcpy(copy.name, GbkLiteral("沪深300").c_str());
+    std::strcpy(copy.name, GbkLiteral(u8"沪深300").c_str());
     EXPECT_EQ(ColumnSetOfBlock(copy), 10);
-    std::strcpy(copy.name, GbkLiteral("沪深300 ").c_str());
+    std::strcpy(copy.name, GbkLiteral(u8"沪深300 ").c_str());
     EXPECT_EQ(ColumnSetOfBlock(copy), 1);
     // Futures (type 1): market 2300 has set 9, 2100 set 0.
-    EXPECT_EQ(ColumnSetOfBlock(*TBlockGroup::FindBlockByName(GbkLiteral("中国金融期交所").c_str())), 9);
-    EXPECT_EQ(ColumnSetOfBlock(*TBlockGroup::FindBlockByName(GbkLiteral("上海期货交易所").c_str())), 0);
+    EXPECT_EQ(ColumnSetOfBlock(*TBlockGroup::FindBlockByName(GbkLiteral(u8"中国金融期交所").c_str())), 9);
+    EXPECT_EQ(ColumnSetOfBlock(*TBlockGroup::FindBlockByName(GbkLiteral(u8"上海期货交易所").c_str())), 0);
     copy.kind = BLOCK_USER;
     EXPECT_EQ(ColumnSetOfBlock(copy), 6);
     EXPECT_STREQ(ColumnTitle(88), "---");

@@ -41,7 +41,7 @@ protected:
         for (int i = 0; i < kStocks; ++i) {
             char code[8];
             std::snprintf(code, sizeof code, "6000%02d", i);
-            names.push_back(fixture::Instrument(0, code, (std::string("股票"_gbk) + std::to_string(i)).c_str()));
+            names.push_back(fixture::Instrument(0, code, (std::string(u8"股票"_gbk) + std::to_string(i)).c_str()));
         }
         dir.Write(fixture::CacheFile("sh", "nametbl"), fixture::Bytes(names));
         dir.Write("cfg/usrmkt.dat",

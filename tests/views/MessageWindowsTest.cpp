@@ -175,7 +175,7 @@ TEST_F(MessageWindowsTest, LinkLinesOfTheNoticeTexts)
 TEST_F(MessageWindowsTest, TradeNoticeAndDisclaimer)
 {
     dir.Write("bin/tradead.txt", Utf8ToGbk("交易提示\r\n请核对委托。\r\n"));
-    WritePrivateProfileString("UserInfo", "TradeAD", "交易须知"_gbk.c_str(), "..\\cfg\\usersetting.ini");
+    WritePrivateProfileString("UserInfo", "TradeAD", u8"交易须知"_gbk.c_str(), "..\\cfg\\usersetting.ini");
     TSysMsgDlg* trade = ShowTradeNotice(frame.get());
     ASSERT_NE(trade, nullptr);
     EXPECT_EQ(GbkToUtf8(trade->Caption()), "交易须知");

@@ -109,7 +109,7 @@ TEST_F(NewsTypesTest, BranchesEndAtTheFirstWithoutKeywords)
     cls_msg_search r;
     ASSERT_TRUE(ReadNewsType(r, 1));
     EXPECT_EQ(GbkToUtf8(r.branches[0].title), " 政策 ");
-    EXPECT_STREQ(r.branches[0].keywords[0], "央行"_gbk.c_str());
+    EXPECT_STREQ(r.branches[0].keywords[0], u8"央行"_gbk.c_str());
     EXPECT_STREQ(r.branches[0].keywords[1], "");
     EXPECT_STREQ(r.branches[1].title, "");
     ASSERT_TRUE(ReadNewsType(r, 3));
@@ -167,9 +167,9 @@ TEST_F(NewsViewTest, SearchKeepsFiveEntriesOfHistory)
         search(s);
     EXPECT_EQ(view->rowIds, (std::vector<int>{506, TMsgForm::kDaySeparator, 503})); // no status row after a search
     search("b"); // position 3 goes to the front, 4 stays
-    EXPECT_EQ(view->history, (std::array<std::string, 5>{"b", "主力"_gbk, "d", "c", "a"}));
+    EXPECT_EQ(view->history, (std::array<std::string, 5>{"b", u8"主力"_gbk, "d", "c", "a"}));
     search("f"); // the oldest goes
-    EXPECT_EQ(view->history, (std::array<std::string, 5>{"f", "b", "主力"_gbk, "d", "c"}));
+    EXPECT_EQ(view->history, (std::array<std::string, 5>{"f", "b", u8"主力"_gbk, "d", "c"}));
     EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "MRU", "NewsSearch2", ""), "b");
     EXPECT_EQ(view->ComboBox1->Items()->Count(), 5);
 }

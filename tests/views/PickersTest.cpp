@@ -48,7 +48,7 @@ TEST_F(PickersTest, TreeListsCustomMarketsThenCategoriesAndPreselects)
     EXPECT_NE(std::find(texts.begin(), texts.end(), " 自选1"), texts.end());
     // The preselected block's first member is chosen at once.
     ASSERT_EQ(d.ListBox1->Count(), 2);
-    EXPECT_EQ(d.ListBox1->Items()->Strings(0), "招商银行"_gbk);
+    EXPECT_EQ(d.ListBox1->Items()->Strings(0), u8"招商银行"_gbk);
     EXPECT_EQ(d.chosen, Code(fixture::kStocks, "600036"));
     EXPECT_TRUE(d.Button1->Enabled());
     // A click on the second member chooses it.
@@ -182,11 +182,11 @@ TEST_F(PickersTest, MarketPickerListsMarketsAndNeedsASelection)
     ASSERT_EQ(items->Count(), MarketCount);
     EXPECT_EQ(items->Item(1)->Caption(), "1");
     EXPECT_EQ(items->Item(1)->SubItems()->Strings(0), "sh");
-    EXPECT_EQ(items->Item(1)->SubItems()->Strings(1), "国内股票"_gbk);
-    EXPECT_EQ(items->Item(3)->SubItems()->Strings(1), "现货电子交易"_gbk);
-    EXPECT_EQ(MarketTypeText(9), "未知"_gbk);
-    EXPECT_EQ(MarketStateText(2), "转码"_gbk);
-    EXPECT_EQ(MarketStateText(7), "未知"_gbk);
+    EXPECT_EQ(items->Item(1)->SubItems()->Strings(1), u8"国内股票"_gbk);
+    EXPECT_EQ(items->Item(3)->SubItems()->Strings(1), u8"现货电子交易"_gbk);
+    EXPECT_EQ(MarketTypeText(9), u8"未知"_gbk);
+    EXPECT_EQ(MarketStateText(2), u8"转码"_gbk);
+    EXPECT_EQ(MarketStateText(7), u8"未知"_gbk);
 
     d.OkClick(nullptr);
     EXPECT_EQ(d.ModalResult(), mrNone);

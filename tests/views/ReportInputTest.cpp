@@ -131,7 +131,7 @@ TEST_F(ReportInputTest, ZoomStepsBetweenOneAndTen)
 
 TEST_F(ReportInputTest, ADroppedRowLandsAtTheDropRowOfAUserBlockAndIsSaved)
 {
-    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("自选").c_str());
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral(u8"自选").c_str());
     ASSERT_NE(mine, nullptr);
     for (const char* c : {"600000", "600519", "000300"})
         TBlockGroup::AddUserBlockMember(mine->id, Stk(c));
@@ -199,7 +199,7 @@ TEST_F(ReportInputTest, PrintingWritesAPdf)
 
 TEST_F(ReportInputTest, ARowDraggedFromAnotherTableLandsInTheUserBlockTable)
 {
-    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("自选").c_str());
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral(u8"自选").c_str());
     ASSERT_NE(mine, nullptr);
     for (const char* c : {"600000", "600519"})
         TBlockGroup::AddUserBlockMember(mine->id, Stk(c));
@@ -249,7 +249,7 @@ TEST_F(ReportInputTest, ARowDraggedFromAnotherTableLandsInTheUserBlockTable)
 
 TEST_F(ReportInputTest, ProductPagingJumpsToTheHeaviestContractOfTheNextProduct)
 {
-    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral("期货").c_str());
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral(u8"期货").c_str());
     ASSERT_NE(mine, nullptr);
     for (const char* c : {"cu2602", "cu2603", "m2605"})
         TBlockGroup::AddUserBlockMember(mine->id, Stk(c));

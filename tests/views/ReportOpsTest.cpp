@@ -111,7 +111,7 @@ TEST_F(ReportOpsTest, ASystemTypeBlockOffersItsSubBlocksAndCancellingKeepsTheTab
         TMenuItem* pick = nullptr;
         for (int i = 0; i < root->Count(); ++i) {
             offered.push_back(GbkToUtf8(root->Items(i)->Caption()));
-            if (root->Items(i)->Caption() == GbkLiteral("酒类"))
+            if (root->Items(i)->Caption() == GbkLiteral(u8"酒类"))
                 pick = root->Items(i);
         }
         return pick;
@@ -138,7 +138,7 @@ TEST_F(ReportOpsTest, DamagedSettingsHiddenCodesAndRepliesLoseNothing)
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = static_cast<char>((i * 131) % 251);
     dir.Write("cfg/Setting.ini", "[TableDef2]\r\nCount=-7\r\nId=\xff\xfe,,,\r\nColWidth=99999999999\r\nFixedCol=500\r\n");
-    dir.Write("user/HideCode.ini", "[Hide]\r\n" + GbkLiteral("上海证券") + "=" + std::string(6000, 'x') + "\r\n" + noise);
+    dir.Write("user/HideCode.ini", "[Hide]\r\n" + GbkLiteral(u8"上海证券") + "=" + std::string(6000, 'x') + "\r\n" + noise);
     ConfigureMgr::Instance()->ClearCaches();
     FreeTableDefs();
     TReport* r = Open(id);

@@ -83,7 +83,7 @@ TEST_F(ReportTabsTest, DeletedAndRenamedBlocksMoveTheirTabs)
     ASSERT_TRUE(r->AddBlockTab(static_cast<uint16_t>(BlockId("中国金融期交所")), false));
     ASSERT_TRUE(r->AddBlockTab(mine->id, false));
     // Renamed: the next block-change notice takes the new name.
-    ASSERT_TRUE(TBlockGroup::RenameUserBlock(mine->id, GbkLiteral("新名").c_str()));
+    ASSERT_TRUE(TBlockGroup::RenameUserBlock(mine->id, GbkLiteral(u8"新名").c_str()));
     r->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), mine->id, 0);
     EXPECT_EQ(Captions(r)[0], "新名");
     // The shown block deleted while two tabs are open: its tab closes.
@@ -171,12 +171,12 @@ TEST_F(ReportTabsTest, MenuCaptionsCarryTheUsersHotkeys)
     HotKeyTable[0].command = 40;
     HotKeyTable[0].flags = HK_CTRL;
     std::strcpy(HotKeyTable[0].key, "M");
-    std::strcpy(HotKeyTable[0].name, GbkLiteral("添加板块").c_str());
+    std::strcpy(HotKeyTable[0].name, GbkLiteral(u8"添加板块").c_str());
     HotKeyTable[1] = HotKeyEntry{};
     HotKeyTable[1].command = 41;
     HotKeyTable[1].flags = HK_ENTER;
     std::strcpy(HotKeyTable[1].key, "61");
-    std::strcpy(HotKeyTable[1].name, GbkLiteral("预警设置").c_str());
+    std::strcpy(HotKeyTable[1].name, GbkLiteral(u8"预警设置").c_str());
     TReport* r = Open(BlockId("上海证券"));
     ASSERT_NE(r, nullptr);
     r->UpdateMenuHotkeys();

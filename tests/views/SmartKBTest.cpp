@@ -28,7 +28,7 @@ TEST(PinyinMatchTest, InitialsAndSpecialCharacters)
 {
     PinyinLevel2 none;
     PinyinLevel2 level2;
-    level2.SetLetter('X' - 'A', ("鑫"_gbk + "a" + "淼"_gbk).c_str());
+    level2.SetLetter('X' - 'A', (u8"鑫"_gbk + "a" + u8"淼"_gbk).c_str());
     struct Case {
         const char* name;
         const char* text;
@@ -98,7 +98,7 @@ TEST_F(SmartKBTest, PointListsEveryPageAndEmptyTextNothing)
 {
     TSmartKB kb(nullptr);
     EXPECT_EQ(Rows(kb, "."), (std::vector<std::string>{"3:.0", "3:.1"}));
-    EXPECT_EQ(kb.CellText(1, 1), "页面:股票"_gbk);
+    EXPECT_EQ(kb.CellText(1, 1), u8"页面:股票"_gbk);
     EXPECT_FALSE(kb.Search(""));
     EXPECT_EQ(kb.rowCount, 0);
     EXPECT_FALSE(kb.Search("QQQQ"));

@@ -48,34 +48,34 @@ protected:
         // "全" wide Z then 工 (G); 鑫 is a level-2 character.
         dir.Write(fixture::CacheFile("sh", "nametbl"),
                   fixture::Bytes<NameTableEntry>(
-                      {Instrument(1, "000001", "上证指数"_gbk.c_str()), Instrument(0, "600000", "浦发银行"_gbk.c_str()),
-                       Instrument(0, "600036", "招商银行"_gbk.c_str()), Instrument(0, "600600", "青岛啤酒"_gbk.c_str()),
-                       Instrument(0, "601318", "中国平安"_gbk.c_str()), Instrument(0, "600601", "Ｚ工科技"_gbk.c_str()),
-                       Instrument(0, "600602", "鑫科材料"_gbk.c_str()), Instrument(0, "000600", "建投能源"_gbk.c_str())}));
+                      {Instrument(1, "000001", u8"上证指数"_gbk.c_str()), Instrument(0, "600000", u8"浦发银行"_gbk.c_str()),
+                       Instrument(0, "600036", u8"招商银行"_gbk.c_str()), Instrument(0, "600600", u8"青岛啤酒"_gbk.c_str()),
+                       Instrument(0, "601318", u8"中国平安"_gbk.c_str()), Instrument(0, "600601", u8"Ｚ工科技"_gbk.c_str()),
+                       Instrument(0, "600602", u8"鑫科材料"_gbk.c_str()), Instrument(0, "000600", u8"建投能源"_gbk.c_str())}));
         // A second futures market holding a code of the first.
         SYSTEMTIME now{};
         GetLocalTime(&now);
         yearDigit = static_cast<char>('0' + (now.wYear % 100) / 10);
         const std::string sr = std::string("SR") + yearDigit + "505";
         dir.Write(fixture::CacheFile("fut1", "nametbl"),
-                  fixture::Bytes<NameTableEntry>({Instrument(0, "SR505", "白糖505"_gbk.c_str()),
-                                                  Instrument(0, "SR409", "白糖409"_gbk.c_str()),
-                                                  Instrument(1, "cu2405", "沪铜2405"_gbk.c_str())}));
+                  fixture::Bytes<NameTableEntry>({Instrument(0, "SR505", u8"白糖505"_gbk.c_str()),
+                                                  Instrument(0, "SR409", u8"白糖409"_gbk.c_str()),
+                                                  Instrument(1, "cu2405", u8"沪铜2405"_gbk.c_str())}));
         dir.Write(fixture::CacheFile("fut1", "nametble"), fixture::TradeCodes({sr.c_str(), "SR1409", "cu2405"}));
         dir.Write(fixture::CacheFile("cffex", "nametbl"),
-                  fixture::Bytes<NameTableEntry>({Instrument(0, "IF1405", "沪深1405"_gbk.c_str()),
-                                                  Instrument(0, "cu2405", "铜期2405"_gbk.c_str())}));
+                  fixture::Bytes<NameTableEntry>({Instrument(0, "IF1405", u8"沪深1405"_gbk.c_str()),
+                                                  Instrument(0, "cu2405", u8"铜期2405"_gbk.c_str())}));
         dir.Write(fixture::CacheFile("cffex", "nametble"), fixture::TradeCodes({"IF1405", "cu2405"}));
-        dir.Write("cfg/Setting.ini", "[PYLEVEL2]\r\nX=" + "鑫"_gbk + "ab\r\n");
+        dir.Write("cfg/Setting.ini", "[PYLEVEL2]\r\nX=" + u8"鑫"_gbk + "ab\r\n");
         LoadHotKeys();
         Build();
         AddIndicator("MACD", "平滑异同移动平均线");
         AddIndicator("MA", "均线");
         PageList = pages_;
         PageCount = 2;
-        std::strcpy(pages_[0].name, "期货"_gbk.c_str());
+        std::strcpy(pages_[0].name, u8"期货"_gbk.c_str());
         std::strcpy(pages_[0].path, "..\\cfg\\ktpage0.ppg");
-        std::strcpy(pages_[1].name, "股票"_gbk.c_str());
+        std::strcpy(pages_[1].name, u8"股票"_gbk.c_str());
         std::strcpy(pages_[1].path, "..\\cfg\\ktpage1.ppg");
     }
     void TearDown() override

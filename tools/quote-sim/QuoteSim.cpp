@@ -159,7 +159,7 @@ void QuoteSim::InstallRequestLink()
         QuoteSim& server = s.Server();
         const SimOptions& o = server.Options();
         if (f.payload.size() != RequestPayloadSize(kLogin)) {
-            s.Error(1, "登录请求长度错误。"_gbk);
+            s.Error(1, u8"登录请求长度错误。"_gbk);
             s.Close();
             return;
         }
@@ -186,7 +186,7 @@ void QuoteSim::InstallRequestLink()
         if (redirect)
             s.Answer(kLogin, BuildRedirectAnswer(o.redirectIp));
         else if (refused)
-            s.Error(1, o.refuseText.empty() ? "用户名或密码错误。"_gbk : o.refuseText);
+            s.Error(1, o.refuseText.empty() ? u8"用户名或密码错误。"_gbk : o.refuseText);
         else if (s.Answer(kLogin, BuildLoginAnswer(o.rights, loginId)))
             s.SetLoggedIn();
     };
@@ -203,11 +203,11 @@ void QuoteSim::Dispatch(Session& session, const Frame& frame)
     }
     if (options_.loginFirst && !session.LoggedIn() && !OpenBeforeLogin(frame.command)) {
         Record([](Stats& st) { ++st.beforeLogin; });
-        session.Error(1, "请先登录。"_gbk);
+        session.Error(1, u8"请先登录。"_gbk);
         return;
     }
     if (!handler) {
-        session.Error(1, "不支持的请求。"_gbk);
+        session.Error(1, u8"不支持的请求。"_gbk);
         return;
     }
     // The client never compresses or splits a request.
@@ -223,7 +223,7 @@ void QuoteSim::Dispatch(Session& session, const Frame& frame)
     }
     if (malformed) {
         Record([](Stats& st) { ++st.badRequests; });
-        session.Error(1, "请求格式错误。"_gbk);
+        session.Error(1, u8"请求格式错误。"_gbk);
     }
 }
 

@@ -441,7 +441,7 @@ void RealTimeSim::Serve(int fd)
             if (s.kicked) {
                 Frame notice;
                 notice.command = kCmdLogout;
-                notice.payload = LogoutNotice(s.loginId, "您的账号已在其他地方登录，本连接将断开。"_gbk);
+                notice.payload = LogoutNotice(s.loginId, u8"您的账号已在其他地方登录，本连接将断开。"_gbk);
                 SendAll(fd, EncodeFrame(notice));
                 ++stats_.logouts;
                 break;

@@ -332,7 +332,7 @@ void MarketServices::InstallDataReplies()
                 continue;
             std::string rec;
             PutU32(rec, id);
-            PutText(rec, (subtype == 1 ? "系统消息 "_gbk : "实时消息 "_gbk) + std::to_string(n), kMessagePathAt - 4);
+            PutText(rec, (subtype == 1 ? u8"系统消息 "_gbk : u8"实时消息 "_gbk) + std::to_string(n), kMessagePathAt - 4);
             // The page that info-sim serves for the message.
             PutText(rec, (subtype == 1 ? "msg/sys" : "msg/rt") + std::to_string(id) + ".html",
                     kMessageRecord - kMessagePathAt);

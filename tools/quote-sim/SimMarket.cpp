@@ -112,56 +112,56 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
     SimMarketInfo commodity;
     commodity.id = 2100;
     commodity.type = 1;
-    commodity.name = "商品期货"_gbk;
+    commodity.name = u8"商品期货"_gbk;
     commodity.folder = "cmx";
     commodity.dayStart = 2100;
     commodity.dayEnd = 3900;
-    commodity.groups = {{100, "沪铜"_gbk, {{2100, 2500}, {3300, 3415}, {3430, 3530}}},
-                        {100, "豆粕"_gbk, {{2100, 2300}, {3300, 3415}, {3430, 3530}, {3730, 3900}}}};
-    commodity.instruments = {Instrument("cu2602", "沪铜2602"_gbk, 0, 0, 1, 5, 72000, 180000),
-                             Instrument("cu2603", "沪铜2603"_gbk, 0, 0, 1, 5, 72150, 90000),
-                             Instrument("m2605", "豆粕2605"_gbk, 1, 0, 1, 10, 3000, 1500000)};
+    commodity.groups = {{100, u8"沪铜"_gbk, {{2100, 2500}, {3300, 3415}, {3430, 3530}}},
+                        {100, u8"豆粕"_gbk, {{2100, 2300}, {3300, 3415}, {3430, 3530}, {3730, 3900}}}};
+    commodity.instruments = {Instrument("cu2602", u8"沪铜2602"_gbk, 0, 0, 1, 5, 72000, 180000),
+                             Instrument("cu2603", u8"沪铜2603"_gbk, 0, 0, 1, 5, 72150, 90000),
+                             Instrument("m2605", u8"豆粕2605"_gbk, 1, 0, 1, 10, 3000, 1500000)};
 
     SimMarketInfo stocks;
     stocks.id = 1000;
     stocks.type = 0;
-    stocks.name = "上海证券"_gbk;
+    stocks.name = u8"上海证券"_gbk;
     stocks.folder = "sh";
     stocks.dayStart = 915;
     stocks.dayEnd = 1500;
-    stocks.groups = {{10, "指数"_gbk, stockDay},
-                     {200, "A股"_gbk, stockDay},
-                     {202, "国债"_gbk, stockDay},
-                     {kExRightsGroupType, "除权A股"_gbk, stockDay}};
-    stocks.instruments = {Instrument("000001", "上证指数"_gbk, 0, 2, 100, 1, 330000),
-                          Instrument("000300", "沪深300"_gbk, 0, 2, 100, 1, 390000),
-                          Instrument("600000", "浦发银行"_gbk, 1, 2, 100, 1, 1050),
-                          Instrument("600519", "贵州茅台"_gbk, 1, 2, 100, 1, 168000),
-                          Instrument("019547", "国债1547"_gbk, 2, 3, 1000, 1, 101250),
-                          Instrument("019666", "国债1666"_gbk, 2, 3, 1000, 1, 99870),
-                          Instrument("600036", "招商银行"_gbk, 3, 2, 100, 1, 3500)};
+    stocks.groups = {{10, u8"指数"_gbk, stockDay},
+                     {200, u8"A股"_gbk, stockDay},
+                     {202, u8"国债"_gbk, stockDay},
+                     {kExRightsGroupType, u8"除权A股"_gbk, stockDay}};
+    stocks.instruments = {Instrument("000001", u8"上证指数"_gbk, 0, 2, 100, 1, 330000),
+                          Instrument("000300", u8"沪深300"_gbk, 0, 2, 100, 1, 390000),
+                          Instrument("600000", u8"浦发银行"_gbk, 1, 2, 100, 1, 1050),
+                          Instrument("600519", u8"贵州茅台"_gbk, 1, 2, 100, 1, 168000),
+                          Instrument("019547", u8"国债1547"_gbk, 2, 3, 1000, 1, 101250),
+                          Instrument("019666", u8"国债1666"_gbk, 2, 3, 1000, 1, 99870),
+                          Instrument("600036", u8"招商银行"_gbk, 3, 2, 100, 1, 3500)};
 
     SimMarketInfo financial;
     financial.id = 2300;
     financial.type = 1;
-    financial.name = "金融期货"_gbk;
+    financial.name = u8"金融期货"_gbk;
     financial.folder = "cfx";
     financial.dayStart = 915;
     financial.dayEnd = 1515;
-    financial.groups = {{101, "股指期货"_gbk, stockDay}, {102, "国债期货"_gbk, {{915, 1130}, {1300, 1515}}}};
-    financial.instruments = {Instrument("IF2612", "沪深300指数2612"_gbk, 0, 1, 10, 300, 39000, 200000),
-                             Instrument("IH2612", "上证50指数2612"_gbk, 0, 1, 10, 300, 27000, 80000),
-                             Instrument("T2603", "十年国债2603"_gbk, 1, 3, 1000, 10000, 108500, 150000),
-                             Instrument("TF2603", "五年国债2603"_gbk, 1, 3, 1000, 10000, 105800, 90000)};
+    financial.groups = {{101, u8"股指期货"_gbk, stockDay}, {102, u8"国债期货"_gbk, {{915, 1130}, {1300, 1515}}}};
+    financial.instruments = {Instrument("IF2612", u8"沪深300指数2612"_gbk, 0, 1, 10, 300, 39000, 200000),
+                             Instrument("IH2612", u8"上证50指数2612"_gbk, 0, 1, 10, 300, 27000, 80000),
+                             Instrument("T2603", u8"十年国债2603"_gbk, 1, 3, 1000, 10000, 108500, 150000),
+                             Instrument("TF2603", u8"五年国债2603"_gbk, 1, 3, 1000, 10000, 105800, 90000)};
 
     SimMarketInfo options;
     options.id = 2400;
     options.type = 1; // listed as a futures exchange: only such markets carry trade codes, which options are read by
-    options.name = "期权"_gbk;
+    options.name = u8"期权"_gbk;
     options.folder = "opt";
     options.dayStart = 915;
     options.dayEnd = 1500;
-    options.groups = {{112, "股指期权"_gbk, stockDay}, {110, "商品期权"_gbk, {{930, 1015}, {1030, 1130}, {1330, 1500}}}};
+    options.groups = {{112, u8"股指期权"_gbk, stockDay}, {110, u8"商品期权"_gbk, {{930, 1015}, {1030, 1130}, {1330, 1500}}}};
     // Index options of three expiries on index 000300; options on futures
     // written dashed, as the exchange of the futures market writes them.
     series_ = {{1000, "000300", "IO2612", 0, 1, 100},
@@ -180,12 +180,12 @@ SimMarket::SimMarket(uint32_t seed, uint32_t date) : seed_(seed), date_(date)
     SimMarketInfo foreign;
     foreign.id = 2600;
     foreign.type = 4;
-    foreign.name = "外盘期货"_gbk;
+    foreign.name = u8"外盘期货"_gbk;
     foreign.folder = "fgn";
     foreign.dayStart = 915;
     foreign.dayEnd = 1500;
-    foreign.groups = {{100, "外盘金属"_gbk, stockDay}};
-    foreign.instruments = {Instrument("GC2702", "纽约黄金2702"_gbk, 0, 1, 10, 100, 26500, 40000)};
+    foreign.groups = {{100, u8"外盘金属"_gbk, stockDay}};
+    foreign.instruments = {Instrument("GC2702", u8"纽约黄金2702"_gbk, 0, 1, 10, 100, 26500, 40000)};
 
     markets_ = {commodity, stocks, financial, options, foreign};
     for (const SimOptionSeries& s : series_)
@@ -246,7 +246,7 @@ void SimMarket::ListOptions(const SimOptionSeries& series, const std::vector<int
             const double intrinsic = std::max(0.0, call ? price - strike : strike - price);
             const double premium = intrinsic + price * (0.015 + 0.01 * std::sqrt(months));
             const std::string code = series.contract + (call ? "-C-" : "-P-") + strikeText;
-            const std::string name = product + (call ? "购"_gbk : "沽"_gbk) + yymm + "-" + strikeText;
+            const std::string name = product + (call ? u8"购"_gbk : u8"沽"_gbk) + yymm + "-" + strikeText;
             options.instruments.push_back(Instrument(code.c_str(), name, group, 1, kDivisor, series.multiplier,
                                                      static_cast<int32_t>(std::lround(premium * kDivisor)),
                                                      static_cast<uint32_t>(std::max(100, 3000 - 800 * std::abs(k)))));

@@ -49,20 +49,20 @@ std::string UserMarketTree()
 {
     enum : uint8_t { kBranch = 0, kGroup = 1 };
     std::string s(40, '\0');
-    PutUserMarketNode(s, 1, -1, "上海期货交易所"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 2, 1, "沪铜"_gbk, kGroup, 2100, "沪铜"_gbk);
-    PutUserMarketNode(s, 3, -1, "大连商品期交所"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 4, 3, "豆粕"_gbk, kGroup, 2100, "豆粕"_gbk);
-    PutUserMarketNode(s, 5, -1, "郑州商品期交所"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 6, 5, "商品期权"_gbk, kGroup, 2400, "商品期权"_gbk);
-    PutUserMarketNode(s, 7, -1, "中国金融期交所"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 8, 7, "股指期货"_gbk, kGroup, 2300, "股指期货"_gbk);
-    PutUserMarketNode(s, 9, 7, "国债期货"_gbk, kGroup, 2300, "国债期货"_gbk);
-    PutUserMarketNode(s, 10, -1, "上海证券"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 11, 10, "指数"_gbk, kGroup, 1000, "指数"_gbk);
-    PutUserMarketNode(s, 12, 10, "A股"_gbk, kGroup, 1000, "A股"_gbk);
+    PutUserMarketNode(s, 1, -1, u8"上海期货交易所"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 2, 1, u8"沪铜"_gbk, kGroup, 2100, u8"沪铜"_gbk);
+    PutUserMarketNode(s, 3, -1, u8"大连商品期交所"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 4, 3, u8"豆粕"_gbk, kGroup, 2100, u8"豆粕"_gbk);
+    PutUserMarketNode(s, 5, -1, u8"郑州商品期交所"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 6, 5, u8"商品期权"_gbk, kGroup, 2400, u8"商品期权"_gbk);
+    PutUserMarketNode(s, 7, -1, u8"中国金融期交所"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 8, 7, u8"股指期货"_gbk, kGroup, 2300, u8"股指期货"_gbk);
+    PutUserMarketNode(s, 9, 7, u8"国债期货"_gbk, kGroup, 2300, u8"国债期货"_gbk);
+    PutUserMarketNode(s, 10, -1, u8"上海证券"_gbk, kBranch, 0, "");
+    PutUserMarketNode(s, 11, 10, u8"指数"_gbk, kGroup, 1000, u8"指数"_gbk);
+    PutUserMarketNode(s, 12, 10, u8"A股"_gbk, kGroup, 1000, u8"A股"_gbk);
     // The ranking's group, known to the terminal by the exchange's code.
-    PutUserMarketNode(s, 13, -1, "上证A股"_gbk, kGroup, 1000, "SHSE2");
+    PutUserMarketNode(s, 13, -1, u8"上证A股"_gbk, kGroup, 1000, "SHSE2");
     return s;
 }
 
@@ -93,7 +93,7 @@ MarketServices::MarketServices(QuoteSim& server, SimMarket& market, ServiceOptio
     files_["holiday.ini"] = {"[sh]\r\n20270101=1\r\n", 2026121108};
     files_["exwkday.ini"] = {"[sh]\r\n", 2026121108};
     // Multiplier | native | converted currency | decimals | rate key.
-    files_["forfur.ini"] = {"[PARAM]\r\nGC2702=1|美元|人民币|2|USD\r\n"_gbk, 2026121108};
+    files_["forfur.ini"] = {u8"[PARAM]\r\nGC2702=1|美元|人民币|2|USD\r\n"_gbk, 2026121108};
     files_["forex.ini"] = {"[FOREX]\r\nUSD=7.1\r\n", 2026121108};
     files_["hs300w.ini"] = {"[600000]\r\nWeight=0.8\r\n", 2026121108};
     files_["usrmkt.dat"] = {UserMarketTree(), 2026121108};
@@ -104,9 +104,9 @@ MarketServices::MarketServices(QuoteSim& server, SimMarket& market, ServiceOptio
     files_["mktcfgEx.ini"] = {cfg, 2026121109};
     // The terms of the options on the commodity futures; index options need none.
     files_["cmx_option.xml"] = {market.OptionFile(2100), 2026121108};
-    blocks_ = {{1, "行业"_gbk,
-                {{101, "银行"_gbk, 7, {{1000, "600000"}}}, {102, "白酒"_gbk, 3, {{1000, "600519"}}}}},
-               {2, "概念"_gbk, {{201, "指数成份"_gbk, 5, {{1000, "600000"}, {1000, "600519"}, {2300, "IF2612"}}}}}};
+    blocks_ = {{1, u8"行业"_gbk,
+                {{101, u8"银行"_gbk, 7, {{1000, "600000"}}}, {102, u8"白酒"_gbk, 3, {{1000, "600519"}}}}},
+               {2, u8"概念"_gbk, {{201, u8"指数成份"_gbk, 5, {{1000, "600000"}, {1000, "600519"}, {2300, "IF2612"}}}}}};
     Install();
 }
 
@@ -172,7 +172,7 @@ void MarketServices::Serve(Session& s, uint8_t command, const std::function<Part
     }
     switch (*fault) {
     case FaultKind::Refuse:
-        s.Error(20, "服务暂不可用。"_gbk);
+        s.Error(20, u8"服务暂不可用。"_gbk);
         break;
     case FaultKind::Stall:
         break;

@@ -40,14 +40,14 @@ std::string AccountServer::Answer(const std::string& line)
     const auto f = Fields(line);
     auto account = f.size() >= 3 ? accounts_.find(f[1]) : accounts_.end();
     if (account == accounts_.end() || account->second != f[2])
-        return "A|-1|" + "用户名或密码错误。"_gbk;
+        return "A|-1|" + u8"用户名或密码错误。"_gbk;
     if (f[0] == "V" && f.size() == 3)
         return notice_.empty() ? "A|0|" : "A|1|" + notice_;
     if (f[0] == "M" && f.size() == 4 && !f[3].empty()) {
         account->second = f[3];
-        return "A|0|" + "密码已修改。"_gbk;
+        return "A|0|" + u8"密码已修改。"_gbk;
     }
-    return "A|-2|" + "无效的请求。"_gbk;
+    return "A|-2|" + u8"无效的请求。"_gbk;
 }
 
 void AccountServer::Serve(int fd)

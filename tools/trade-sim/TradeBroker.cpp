@@ -310,7 +310,7 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     const std::string user = f.size() > 0 ? f[0] : "", password = f.size() > 1 ? f[1] : "";
     const auto known = b_.options_.accounts.find(user);
     if (user.empty() || (!b_.options_.accounts.empty() && (known == b_.options_.accounts.end() || known->second != password))) {
-        SendError(kLoginDone, "用户名或密码错误"_gbk);
+        SendError(kLoginDone, u8"用户名或密码错误"_gbk);
         return false;
     }
     auto& slot = b_.accounts_[user];
@@ -326,7 +326,7 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     ++b_.logins_;
     char date[16];
     std::snprintf(date, sizeof date, "%u", b_.market_.TradingDate(0));
-    Send(kLoginInfo, JoinFields({user, user, date, "模拟期货交易系统"_gbk, b_.options_.shortName, std::to_string(b_.options_.systemKind),
+    Send(kLoginInfo, JoinFields({user, user, date, u8"模拟期货交易系统"_gbk, b_.options_.shortName, std::to_string(b_.options_.systemKind),
                                  std::to_string(account_->orders.size() + 1)}));
     std::string answer(64, '\0');
     answer[0] = '1'; // the day's statement is to be confirmed
@@ -387,34 +387,34 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     for (const HeldRow& r : held)
         margin += r.margin;
     char line[256];
-    std::string t = "客户帐单_基本资料"_gbk + "\r\n" + "资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
+    std::string t = u8"客户帐单_基本资料"_gbk + "\r\n" + u8"资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
     t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
-    t += "客户帐单_资金清单"_gbk + "\r\n" + "期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
+    t += u8"客户帐单_资金清单"_gbk + "\r\n" + u8"期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
     const double deposit = std::max(0.0, a.funds - b_.options_.funds), withdrawal = std::max(0.0, b_.options_.funds - a.funds);
     const double equity = a.funds - a.fees;
     std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f 0.00 %.2f %.2f 0.00 %.2f %.2f%%\r\n", b_.options_.funds,
                   deposit, withdrawal, a.fees, equity, equity - margin, margin, equity > 0 ? margin / equity * 100 : 0.0);
     t += line;
-    t += "\r\n" + "客户帐单_成交记录"_gbk + "\r\n" + "成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
+    t += "\r\n" + u8"客户帐单_成交记录"_gbk + "\r\n" + u8"成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
     for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %.2f %s %.2f\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", tr.Code, tr.TradeId,
-                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), tr.Price, tr.Volume,
+                      (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
-                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(), kFeePerLot * tr.Volume);
+                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), kFeePerLot * tr.Volume);
         t += line;
     }
-    t += "合计"_gbk + "\r\n\r\n" + "客户帐单_转让盈亏单"_gbk + "\r\n" +
-         "转让日期 交易所 合约 买卖 转让价 开仓价 手数 昨结算 转让盈亏 投保 开仓日期"_gbk + "\r\n" + "合计"_gbk + "\r\n\r\n";
-    t += "客户帐单_持仓盈亏单"_gbk + "\r\n" + "商品 买持 买均价 卖持 卖均价 结算价 昨结算 持仓盈亏 保证金"_gbk + "\r\n";
+    t += u8"合计"_gbk + "\r\n\r\n" + u8"客户帐单_转让盈亏单"_gbk + "\r\n" +
+         u8"转让日期 交易所 合约 买卖 转让价 开仓价 手数 昨结算 转让盈亏 投保 开仓日期"_gbk + "\r\n" + u8"合计"_gbk + "\r\n\r\n";
+    t += u8"客户帐单_持仓盈亏单"_gbk + "\r\n" + u8"商品 买持 买均价 卖持 卖均价 结算价 昨结算 持仓盈亏 保证金"_gbk + "\r\n";
     for (const HeldRow& r : held) {
         std::snprintf(line, sizeof line, "%s %d %.3f %d %.3f %.3f %.3f 0.00 %.2f\r\n", r.position->code.c_str(),
                       r.buy ? r.held : 0, r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average,
                       r.average, r.average, r.margin);
         t += line;
     }
-    t += "合计"_gbk + "\r\n";
+    t += u8"合计"_gbk + "\r\n";
     return t;
 }
 
@@ -424,43 +424,43 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
     const Account& a = *account_;
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
     char line[512];
-    std::string t = "客户号:"_gbk + a.id + "  " + "客户名称:"_gbk + a.id + "\r\n";
-    t += "日  期:"_gbk + date + "\r\n";
-    std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", "上日结存"_gbk.c_str(), b_.options_.funds,
-                  "当日结存:"_gbk.c_str(), a.funds - a.fees, "可用资金:"_gbk.c_str(), a.funds - a.fees);
+    std::string t = u8"客户号:"_gbk + a.id + "  " + u8"客户名称:"_gbk + a.id + "\r\n";
+    t += u8"日  期:"_gbk + date + "\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", u8"上日结存"_gbk.c_str(), b_.options_.funds,
+                  u8"当日结存:"_gbk.c_str(), a.funds - a.fees, u8"可用资金:"_gbk.c_str(), a.funds - a.fees);
     t += line;
-    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", "出入金"_gbk.c_str(), a.funds - b_.options_.funds,
-                  "客户权益"_gbk.c_str(), a.funds - a.fees, "风险度"_gbk.c_str());
+    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"出入金"_gbk.c_str(), a.funds - b_.options_.funds,
+                  u8"客户权益"_gbk.c_str(), a.funds - a.fees, u8"风险度"_gbk.c_str());
     t += line;
-    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", "手续费"_gbk.c_str(), a.fees,
-                  "保证金占用"_gbk.c_str(), "追加保证金"_gbk.c_str());
+    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"手续费"_gbk.c_str(), a.fees,
+                  u8"保证金占用"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
     t += line;
-    std::snprintf(line, sizeof line, "%s:0.00 %s:0.00 %s:0.00\r\n", "转让盈亏"_gbk.c_str(), "交割保证金"_gbk.c_str(),
-                  "追加保证金"_gbk.c_str());
+    std::snprintf(line, sizeof line, "%s:0.00 %s:0.00 %s:0.00\r\n", u8"转让盈亏"_gbk.c_str(), u8"交割保证金"_gbk.c_str(),
+                  u8"追加保证金"_gbk.c_str());
     t += line;
-    t += "成交记录"_gbk + "\r\n";
+    t += u8"成交记录"_gbk + "\r\n";
     int rows = 0;
     for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %s %.2f %.2f %s 0.00\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
-                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), tr.Price, tr.Volume,
-                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(),
-                      tr.Price * tr.Volume * (c ? c->multiplier : 1), kFeePerLot * tr.Volume, "投"_gbk.c_str());
+                      (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price, tr.Volume,
+                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(),
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1), kFeePerLot * tr.Volume, u8"投"_gbk.c_str());
         t += line;
         ++rows;
     }
-    t += "共"_gbk + std::to_string(rows) + "条"_gbk + "\r\n";
-    t += "持仓汇总"_gbk + "\r\n" + "交易所 品种 合约 买持 买均价 卖持 卖均价 昨结算 今结算 盯市盈亏 浮动盈亏 保证金 投保"_gbk + "\r\n";
+    t += u8"共"_gbk + std::to_string(rows) + u8"条"_gbk + "\r\n";
+    t += u8"持仓汇总"_gbk + "\r\n" + u8"交易所 品种 合约 买持 买均价 卖持 卖均价 昨结算 今结算 盯市盈亏 浮动盈亏 保证金 投保"_gbk + "\r\n";
     const std::vector<HeldRow> held = Held();
     for (const HeldRow& r : held) {
         std::snprintf(line, sizeof line, "%s %s %s %d %.3f %d %.3f %.3f %.3f 0.00 0.00 %.2f %s\r\n",
                       r.contract ? r.contract->exchange.c_str() : "-", ProductOf(r.position->code).c_str(),
                       MonthOf(r.position->code).c_str(), r.buy ? r.held : 0, r.buy ? r.average : 0.0,
-                      r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average, r.margin, "投"_gbk.c_str());
+                      r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average, r.margin, u8"投"_gbk.c_str());
         t += line;
     }
-    t += "共"_gbk + std::to_string(held.size()) + "条"_gbk + "\r\n";
+    t += u8"共"_gbk + std::to_string(held.size()) + u8"条"_gbk + "\r\n";
     return t;
 }
 
@@ -470,27 +470,27 @@ std::string BrokerSession::TableStatement(const std::string& date)
     const Account& a = *account_;
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
     char line[512];
-    std::string t = "                    "_gbk + "交易结算单"_gbk + "\r\n";
-    t += "客户号："_gbk + a.id + "    " + "客户名称："_gbk + a.id + "\r\n";
-    t += "日期："_gbk + date + "\r\n\r\n";
-    std::snprintf(line, sizeof line, "%s %.2f\r\n", "期初结存"_gbk.c_str(), b_.options_.funds);
+    std::string t = u8"                    "_gbk + u8"交易结算单"_gbk + "\r\n";
+    t += u8"客户号："_gbk + a.id + "    " + u8"客户名称："_gbk + a.id + "\r\n";
+    t += u8"日期："_gbk + date + "\r\n\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f\r\n", u8"期初结存"_gbk.c_str(), b_.options_.funds);
     t += line;
-    t += "成交记录"_gbk + "\r\n";
-    t += "|" + "成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号"_gbk + "|\r\n";
+    t += u8"成交记录"_gbk + "\r\n";
+    t += "|" + u8"成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号"_gbk + "|\r\n";
     int rows = 0;
     for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%.3f|%d|%.2f|%s|%.2f|0.00|%s|\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
-                      (tr.Direction == '0' ? "买"_gbk : "卖"_gbk).c_str(), "投"_gbk.c_str(), tr.Price, tr.Volume,
+                      (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), u8"投"_gbk.c_str(), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
-                      (tr.OffsetFlag == '0' ? "开"_gbk : "平"_gbk).c_str(), kFeePerLot * tr.Volume, tr.TradeId);
+                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), kFeePerLot * tr.Volume, tr.TradeId);
         t += line;
         ++rows;
     }
-    t += "|" + "共"_gbk + " " + std::to_string(rows) + " " + "条"_gbk + "|\r\n\r\n";
-    t += "持仓汇总"_gbk + "\r\n";
-    t += "|" + "品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保"_gbk + "|\r\n";
+    t += "|" + u8"共"_gbk + " " + std::to_string(rows) + " " + u8"条"_gbk + "|\r\n\r\n";
+    t += u8"持仓汇总"_gbk + "\r\n";
+    t += "|" + u8"品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保"_gbk + "|\r\n";
     double margin = 0;
     const std::vector<HeldRow> held = Held();
     for (const HeldRow& r : held) {
@@ -498,17 +498,17 @@ std::string BrokerSession::TableStatement(const std::string& date)
         std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n",
                       ProductOf(r.position->code).c_str(), MonthOf(r.position->code).c_str(), r.buy ? r.held : 0,
                       r.buy ? r.average : 0.0, r.buy ? 0 : r.held, r.buy ? 0.0 : r.average, r.average, r.average,
-                      r.margin, "投"_gbk.c_str());
+                      r.margin, u8"投"_gbk.c_str());
         t += line;
     }
     rows = int(held.size());
-    t += "|" + "共"_gbk + " " + std::to_string(rows) + " " + "条"_gbk + "|\r\n\r\n";
-    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", "出 入 金"_gbk.c_str(),
-                  a.funds - b_.options_.funds, "期末结存"_gbk.c_str(), a.funds - a.fees, "可用资金"_gbk.c_str(),
+    t += "|" + u8"共"_gbk + " " + std::to_string(rows) + " " + u8"条"_gbk + "|\r\n\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", u8"出 入 金"_gbk.c_str(),
+                  a.funds - b_.options_.funds, u8"期末结存"_gbk.c_str(), a.funds - a.fees, u8"可用资金"_gbk.c_str(),
                   a.funds - a.fees - margin);
     t += line;
-    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", "手 续 费"_gbk.c_str(), a.fees,
-                  "保证金占用"_gbk.c_str(), margin, "基础保证金"_gbk.c_str());
+    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", u8"手 续 费"_gbk.c_str(), a.fees,
+                  u8"保证金占用"_gbk.c_str(), margin, u8"基础保证金"_gbk.c_str());
     t += line;
     return t;
 }
@@ -572,9 +572,9 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
             margin += r.margin;
         const double available = account_->funds - account_->fees - margin;
         char text[256];
-        std::snprintf(text, sizeof text, "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n", "资金账号"_gbk.c_str(),
-                      account_->id.c_str(), "静态权益"_gbk.c_str(), account_->funds, "占用保证金"_gbk.c_str(), margin,
-                      "可用资金"_gbk.c_str(), available);
+        std::snprintf(text, sizeof text, "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n", u8"资金账号"_gbk.c_str(),
+                      account_->id.c_str(), u8"静态权益"_gbk.c_str(), account_->funds, u8"占用保证金"_gbk.c_str(), margin,
+                      u8"可用资金"_gbk.c_str(), available);
         std::string trailer(16, '\0');
         std::memcpy(trailer.data(), &available, 8);
         std::memcpy(trailer.data() + 8, &available, 8);
@@ -583,7 +583,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
     }
     case kQueryHistory:
         SendFile(kFundsFile, "TradeSimHistory.txt",
-                 "查询"_gbk + field(0) + " " + field(1) + "-" + field(2) + "\r\n" + "无记录"_gbk + "\r\n",
+                 u8"查询"_gbk + field(0) + " " + field(1) + "-" + field(2) + "\r\n" + u8"无记录"_gbk + "\r\n",
                  std::string(16, '\0'));
         break;
     case kQuerySettlement: {
@@ -591,9 +591,9 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         b_.statementQueries_.push_back(date);
         const auto& o = b_.options_;
         if (std::find(o.unpublishedStatements.begin(), o.unpublishedStatements.end(), date) != o.unpublishedStatements.end())
-            SendError(kSettlementFile, "结算单未发布"_gbk);
+            SendError(kSettlementFile, u8"结算单未发布"_gbk);
         else if (std::find(o.failedStatements.begin(), o.failedStatements.end(), date) != o.failedStatements.end())
-            SendError(kSettlementFile, "查询结算单失败：柜台繁忙"_gbk);
+            SendError(kSettlementFile, u8"查询结算单失败：柜台繁忙"_gbk);
         else
             SendFile(kSettlementFile, "TradeSimSettlement.txt", Statement(date));
         break;
@@ -602,7 +602,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         Send(Word(kSettlementConfirmed), nullptr);
         break;
     case kQueryNotice:
-        SendFile(kBrokerNotice, "BrokerNote.txt", "欢迎使用模拟交易柜台。"_gbk + "\r\n");
+        SendFile(kBrokerNotice, "BrokerNote.txt", u8"欢迎使用模拟交易柜台。"_gbk + "\r\n");
         break;
     case kQueryMaxVolume: {
         CKestMaxVolumeField r{};
@@ -618,7 +618,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
     }
     case kChangePassword:
         if (field(0) == "0" && field(1) != account_->password && !b_.options_.accounts.empty()) {
-            SendError(kPasswordChanged, "原密码错误"_gbk);
+            SendError(kPasswordChanged, u8"原密码错误"_gbk);
         } else {
             if (field(0) == "0")
                 account_->password = field(2);
@@ -629,7 +629,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
     case kQueryBankAccount: {
         CKestTransferBankField bank{};
         std::memcpy(bank.Bytes, "1", 1);
-        const std::string name = "模拟银行"_gbk, number = "6222000011112222";
+        const std::string name = u8"模拟银行"_gbk, number = "6222000011112222";
         std::memcpy(bank.Bytes + 9, name.data(), name.size());
         std::memcpy(bank.Bytes + 57, number.data(), number.size());
         const int kind = request == kQueryBanks ? kBankRecord : kBankAccount;
@@ -655,11 +655,11 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         b_.bankRequests_.push_back("records " + field(1) + " 0 0");
         const auto& list = account_->transfers;
         if (!b_.options_.inOutRecords) {
-            std::string text = "转帐记录"_gbk + "\r\n";
+            std::string text = u8"转帐记录"_gbk + "\r\n";
             char line[128];
             for (size_t i = 0; i < list.size(); ++i) {
                 std::snprintf(line, sizeof line, "%zu %s %.2f\r\n", i + 1,
-                              (list[i].first ? "银行转期货"_gbk : "期货转银行"_gbk).c_str(), list[i].second);
+                              (list[i].first ? u8"银行转期货"_gbk : u8"期货转银行"_gbk).c_str(), list[i].second);
                 text += line;
             }
             SendFile(kBankTransferRecord, "TradeSimTransfers.txt", text);
@@ -674,10 +674,10 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
             std::snprintf(amount, sizeof amount, "%.2f", list[i].second);
             std::snprintf(time, sizeof time, "2024-03-05 10:%02zu:00", i);
             put(0, 16, std::to_string(i + 1));
-            put(16, 8, list[i].first ? "入金"_gbk : "出金"_gbk);
-            put(24, 8, "银行"_gbk);
+            put(16, 8, list[i].first ? u8"入金"_gbk : u8"出金"_gbk);
+            put(24, 8, u8"银行"_gbk);
             put(32, 32, amount);
-            put(72, 8, "已完成"_gbk);
+            put(72, 8, u8"已完成"_gbk);
             put(80, 32, account_->id);
             put(112, 20, time);
             Send(Word(kBankTransferRecord), record);
@@ -691,17 +691,17 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         b_.bankRequests_.push_back(std::string(request == kTransferIn ? "in " : "out ") + field(1) + " " + field(4) +
                                    " " + (field(2).empty() ? "0" : "1"));
         if (!(amount > 0) || (request == kTransferOut && amount > account_->funds - account_->fees)) {
-            SendError(request == kTransferIn ? kBankToFuture : kFutureToBank, "转账金额无效"_gbk);
+            SendError(request == kTransferIn ? kBankToFuture : kFutureToBank, u8"转账金额无效"_gbk);
             break;
         }
         account_->funds += request == kTransferIn ? amount : -amount;
         account_->transfers.emplace_back(request == kTransferIn, amount);
-        Send(Word(request == kTransferIn ? kBankToFuture : kFutureToBank), "转账成功"_gbk);
+        Send(Word(request == kTransferIn ? kBankToFuture : kFutureToBank), u8"转账成功"_gbk);
         break;
     }
     case kQueryCfmmc: {
         if (b_.options_.cfmmcKey.empty()) {
-            SendError(kCfmmcLogin, "未开通保证金监控中心查询"_gbk);
+            SendError(kCfmmcLogin, u8"未开通保证金监控中心查询"_gbk);
             break;
         }
         // companyID[11], userid[13], keyid, passwd[24]
@@ -907,16 +907,16 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
     const Contract* c = FindContractOf(b_.contracts_, o.Code);
     std::string refusal;
     if (!c)
-        refusal = "合约代码错误"_gbk;
+        refusal = u8"合约代码错误"_gbk;
     else if (o.Volume < 1 || !InSet(o.Direction, "01") || !InSet(o.OffsetFlag, "01234567") || !InSet(o.HedgeFlag, "123") ||
              !std::isfinite(o.Price) || o.Price < 0)
-        refusal = "报单字段有误"_gbk;
+        refusal = u8"报单字段有误"_gbk;
     else if (b_.options_.closedExchange || b_.market_.State(c->market) != 2)
-        refusal = "未处于开盘状态"_gbk;
+        refusal = u8"未处于开盘状态"_gbk;
     else if (b_.options_.refuseOrders)
-        refusal = "资金不足"_gbk;
+        refusal = u8"资金不足"_gbk;
     else if (IsClose(o.OffsetFlag) && Closable(*account_, o, c->exchange) < o.Volume)
-        refusal = "超过可平数量"_gbk;
+        refusal = u8"超过可平数量"_gbk;
     if (c)
         Put(o.InsertTime, ClockText(b_.market_, c->market));
     Put(o.OrderNumber, std::to_string(account_->nextOrderNumber++));
@@ -938,8 +938,8 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
         CKestOrderField& stored = account_->orders.back();
         stored.Status = '4';
         stored.SubmitStatus = '4';
-        Put(stored.Remark, "交易所拒绝报单"_gbk);
-        SendError(kInsertError, "交易所拒绝报单"_gbk);
+        Put(stored.Remark, u8"交易所拒绝报单"_gbk);
+        SendError(kInsertError, u8"交易所拒绝报单"_gbk);
         filler.SendOrder(stored);
         return;
     }
@@ -967,7 +967,7 @@ void BrokerSession::Cancel(const std::vector<std::string>& f)
         if (o.Status != '3' && o.Status != '1') {
             std::string text(13, ' ');
             std::memcpy(text.data(), o.OrderRef, strnlen(o.OrderRef, 13));
-            SendError(kCancelError, text + "订单已全部成交或已撤销，不能撤单"_gbk);
+            SendError(kCancelError, text + u8"订单已全部成交或已撤销，不能撤单"_gbk);
             return;
         }
         o.Status = '5';
@@ -977,7 +977,7 @@ void BrokerSession::Cancel(const std::vector<std::string>& f)
         Filler{*account_, b_.options_}.SendOrder(o);
         return;
     }
-    SendError(kCancelError, std::string(13, ' ') + "找不到要撤销的报单"_gbk);
+    SendError(kCancelError, std::string(13, ' ') + u8"找不到要撤销的报单"_gbk);
 }
 
 void TradeBroker::OnClockStep(int from, int to)

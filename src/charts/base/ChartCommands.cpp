@@ -195,14 +195,14 @@ void TDrawView::Print()
     Repaint();
     drawFlags = DRAW_NEEDS_RENDER;
     auto fail = [this](const char* text) {
-        ShowBox(Handle(), GbkLiteral(text), "错误"_gbk.c_str(), MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), GbkLiteral(text), u8"错误"_gbk.c_str(), MB_ICONERROR | MB_TOPMOST);
         Repaint();
     };
     if (w <= 0 || h <= 0)
-        return fail("系统资源不足，打印失败。  ");
+        return fail(u8"系统资源不足，打印失败。  ");
     TPrinter* printer = Printer();
     if (!printer->BeginDoc())
-        return fail("准备打印时出现错误。  ");
+        return fail(u8"准备打印时出现错误。  ");
     HDC page = printer->Canvas()->Handle();
     int pw = printer->PageWidth(), ph = printer->PageHeight();
     const int mx = pw / 20, my = ph / 20;
@@ -212,8 +212,8 @@ void TDrawView::Print()
     SYSTEMTIME now{};
     GetLocalTime(&now);
     char header[64];
-    std::snprintf(header, sizeof header, GbkLiteral("%d 衡远").c_str(), now.wYear);
-    HFONT font = CreateFont(48, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "宋体"_gbk.c_str());
+    std::snprintf(header, sizeof header, GbkLiteral(u8"%d 衡远").c_str(), now.wYear);
+    HFONT font = CreateFont(48, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u8"宋体"_gbk.c_str());
     HGDIOBJ oldFont = SelectObject(page, font);
     SetTextColor(page, RGB(0, 0, 0));
     SetBkMode(page, TRANSPARENT);
@@ -265,10 +265,10 @@ void TDrawView::Print()
     ReleaseDC(Handle(), screen);
     if (!ok) {
         printer->Abort();
-        return fail("系统资源不足，打印失败。  ");
+        return fail(u8"系统资源不足，打印失败。  ");
     }
     if (!printer->EndDoc())
-        return fail("准备打印时出现错误。  ");
+        return fail(u8"准备打印时出现错误。  ");
     Repaint();
 }
 

@@ -148,21 +148,21 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
         case 0: {
             CReferMgr& refer = CReferMgr::Instance();
             const std::string zone = refer.GetCount() > 0 ? refer.GetName(refer.GetSelected()) : std::string();
-            if (zone == "交易所"_gbk)
+            if (zone == u8"交易所"_gbk)
                 refer.GetMarketZoneName(Attr.Instrument.market, text, 64);
             else
                 std::snprintf(text, sizeof text, "%s", zone.c_str());
             align = 5;
             break;
         }
-        case 1: std::snprintf(text, sizeof text, "%s", "价格"_gbk.c_str()); break;
+        case 1: std::snprintf(text, sizeof text, "%s", u8"价格"_gbk.c_str()); break;
         case 2:
             if (!indexGroup)
                 std::snprintf(text, sizeof text, "%s",
-                              bigVol >= 2 ? "√大单"_gbk.c_str() : m->info.type == 5 ? "现量"_gbk.c_str() : "现手"_gbk.c_str());
+                              bigVol >= 2 ? u8"√大单"_gbk.c_str() : m->info.type == 5 ? u8"现量"_gbk.c_str() : u8"现手"_gbk.c_str());
             break;
-        case 3: std::snprintf(text, sizeof text, "%s", m->info.type == 5 ? "订差"_gbk.c_str() : "仓差"_gbk.c_str()); break;
-        case 4: std::snprintf(text, sizeof text, "%s", "性质"_gbk.c_str()); break;
+        case 3: std::snprintf(text, sizeof text, "%s", m->info.type == 5 ? u8"订差"_gbk.c_str() : u8"仓差"_gbk.c_str()); break;
+        case 4: std::snprintf(text, sizeof text, "%s", u8"性质"_gbk.c_str()); break;
         default: break;
         }
         DrawCellText(dc, rect, text, align);
@@ -232,14 +232,14 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
 const char* TDrawView::TradeNature(int64_t change, int64_t volume, int side, bool orders)
 {
     if (change == 0)
-        return side == 1 ? "多换" : "空换";
+        return side == 1 ? u8"多换" : u8"空换";
     if (change == volume)
-        return orders ? "双订" : "双开";
+        return orders ? u8"双订" : u8"双开";
     if (change == -volume)
-        return orders ? "双转" : "双平";
+        return orders ? u8"双转" : u8"双平";
     if (side == 1)
-        return change > 0 ? (orders ? "多订" : "多开") : (orders ? "空转" : "空平");
-    return change > 0 ? (orders ? "空订" : "空开") : (orders ? "多转" : "多平");
+        return change > 0 ? (orders ? u8"多订" : u8"多开") : (orders ? u8"空转" : u8"空平");
+    return change > 0 ? (orders ? u8"空订" : u8"空开") : (orders ? u8"多转" : u8"多平");
 }
 
 void TDrawView::StringGrid1DblClick(TObject*)

@@ -251,27 +251,27 @@ void TDrawView::BuildMenu()
     PopupMenu1->AutoPopup = false;
     PopupMenu1->OnPopup = [this](TObject*) { PopupMenu1Popup(); };
     TMenuItem* root = PopupMenu1->Items();
-    Back = AddItem(this, root, "后退          ESC", Bind(this, &TDrawView::BackClick));
-    Changeform = AddItem(this, root, "变换画面(&G)");
-    Repfm = AddItem(this, Changeform, "报价画面(&P)", Bind(this, &TDrawView::RepfmClick));
-    TstlReptfm1 = AddItem(this, Changeform, "期权报价(&O)", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TSTYLE); });
-    Tickfm = AddItem(this, root, "闪电图        0", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TICK); });
-    Minfm = AddItem(this, root, "分时图(&M)", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TREND); });
+    Back = AddItem(this, root, u8"后退          ESC", Bind(this, &TDrawView::BackClick));
+    Changeform = AddItem(this, root, u8"变换画面(&G)");
+    Repfm = AddItem(this, Changeform, u8"报价画面(&P)", Bind(this, &TDrawView::RepfmClick));
+    TstlReptfm1 = AddItem(this, Changeform, u8"期权报价(&O)", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TSTYLE); });
+    Tickfm = AddItem(this, root, u8"闪电图        0", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TICK); });
+    Minfm = AddItem(this, root, u8"分时图(&M)", [this](TObject*) { PaneCommand(WM_PANE_SHOW_TREND); });
     Minfm->SetTag(1);
-    Keckfm = AddItem(this, root, "K线图         F5", [this](TObject*) { PaneCommand(WM_PANE_SHOW_KLINE); });
-    Newsfm = AddItem(this, root, "新闻资讯      F9", [this](TObject*) { PaneCommand(WM_PANE_SHOW_NEWS); });
+    Keckfm = AddItem(this, root, u8"K线图         F5", [this](TObject*) { PaneCommand(WM_PANE_SHOW_KLINE); });
+    Newsfm = AddItem(this, root, u8"新闻资讯      F9", [this](TObject*) { PaneCommand(WM_PANE_SHOW_NEWS); });
     AddItem(this, root, "-");
-    Detailfm = AddItem(this, root, "成交报表      F1", [this](TObject*) { SwitchBottomPage(28); });
-    Barfm = AddItem(this, root, "价量分布      F2", [this](TObject*) { SwitchBottomPage(30); });
-    N2 = AddItem(this, root, "变更商品(&T)", Bind(this, &TDrawView::N2Click));
-    AddBk = AddItem(this, root, "加入自选      Ctrl+Z");
-    A2 = AddItem(this, root, "加入预警(&A)", Bind(this, &TDrawView::A2Click));
+    Detailfm = AddItem(this, root, u8"成交报表      F1", [this](TObject*) { SwitchBottomPage(28); });
+    Barfm = AddItem(this, root, u8"价量分布      F2", [this](TObject*) { SwitchBottomPage(30); });
+    N2 = AddItem(this, root, u8"变更商品(&T)", Bind(this, &TDrawView::N2Click));
+    AddBk = AddItem(this, root, u8"加入自选      Ctrl+Z");
+    A2 = AddItem(this, root, u8"加入预警(&A)", Bind(this, &TDrawView::A2Click));
     AddItem(this, root, "-");
-    N5 = AddItem(this, root, "信息窗口      Ctrl+L", Bind(this, &TDrawView::N5Click));
-    dadantiqu = AddItem(this, root, "大单提取(&F)", Bind(this, &TDrawView::dadantiquClick));
+    N5 = AddItem(this, root, u8"信息窗口      Ctrl+L", Bind(this, &TDrawView::N5Click));
+    dadantiqu = AddItem(this, root, u8"大单提取(&F)", Bind(this, &TDrawView::dadantiquClick));
     AddItem(this, root, "-");
-    NSync = AddItem(this, root, "联动(&S)", Bind(this, &TDrawView::NSyncClick));
-    prt = AddItem(this, root, "打印(&P)", [this](TObject*) { Print(); });
+    NSync = AddItem(this, root, u8"联动(&S)", Bind(this, &TDrawView::NSyncClick));
+    prt = AddItem(this, root, u8"打印(&P)", [this](TObject*) { Print(); });
     prt->Visible = false;
 }
 
@@ -316,7 +316,7 @@ void TDrawView::MeasureViewFonts(SIZE& digit, SIZE& wide)
     HGDIOBJ old = SelectObject(dc, ViewFonts[2]);
     GetTextExtentPoint32(dc, "0", 1, &digit);
     SelectObject(dc, ViewFonts[1]);
-    const std::string glyph = "芝"_gbk;
+    const std::string glyph = u8"芝"_gbk;
     GetTextExtentPoint32(dc, glyph.c_str(), static_cast<int>(glyph.size()), &wide);
     SelectObject(dc, old);
     ReleaseDC(Handle(), dc);
@@ -400,14 +400,14 @@ void TDrawView::UpdateMenuHotkeys()
         int command;
         const char* format;
     } rows[] = {
-        {Tickfm, 1, "闪电图        %s"}, {Keckfm, 36, "K线图         %s"}, {Newsfm, 44, "新闻资讯      %s"},
-        {Detailfm, 28, "成交报表      %s"}, {Barfm, 30, "价量分布      %s"}, {AddBk, 65, "加入自选      %s"},
-        {A2, 81, "加入预警      %s"}, {N5, 66, "信息窗口      %s"},
+        {Tickfm, 1, u8"闪电图        %s"}, {Keckfm, 36, u8"K线图         %s"}, {Newsfm, 44, u8"新闻资讯      %s"},
+        {Detailfm, 28, u8"成交报表      %s"}, {Barfm, 30, u8"价量分布      %s"}, {AddBk, 65, u8"加入自选      %s"},
+        {A2, 81, u8"加入预警      %s"}, {N5, 66, u8"信息窗口      %s"},
     };
     for (const Row& r : rows) {
         const std::string key = CommandKeyText(r.command);
         if (r.item == A2 && key.empty()) {
-            A2->SetCaption("加入预警(&A)"_gbk);
+            A2->SetCaption(u8"加入预警(&A)"_gbk);
             continue;
         }
         char caption[64];

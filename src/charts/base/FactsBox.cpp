@@ -65,7 +65,7 @@ int TDrawView::DrawFactRow(HDC dc, int y, const char* label, const char* value, 
     const int W = PaintBox1->Width();
     SIZE glyph{}, digit{};
     HGDIOBJ old = SelectObject(dc, ViewFonts[1]);
-    const std::string sample = "测"_gbk;
+    const std::string sample = u8"测"_gbk;
     GetTextExtentPoint32(dc, sample.c_str(), static_cast<int>(sample.size()), &glyph);
     SelectObject(dc, ViewFonts[2]);
     GetTextExtentPoint32(dc, "0", 1, &digit);
@@ -110,35 +110,35 @@ void TDrawView::DrawBondFacts(HDC dc)
         return text;
     };
     int y = 0;
-    y = DrawFactRow(dc, y, "修正久期", number(duration), true);
-    y = DrawFactRow(dc, y, "凸性", number(convexity), true);
+    y = DrawFactRow(dc, y, u8"修正久期", number(duration), true);
+    y = DrawFactRow(dc, y, u8"凸性", number(convexity), true);
     DateText(text, sizeof text, bond.issueDate);
-    y = DrawFactRow(dc, y, "发行日", text, true);
+    y = DrawFactRow(dc, y, u8"发行日", text, true);
     DateText(text, sizeof text, bond.valueDate);
-    y = DrawFactRow(dc, y, "起息日", text, true);
+    y = DrawFactRow(dc, y, u8"起息日", text, true);
     DateText(text, sizeof text, bond.maturity);
-    y = DrawFactRow(dc, y, "到期日", text, true);
-    y = DrawFactRow(dc, y, "期限", bond.term > 0 ? number(bond.term, GbkLiteral("%.0f年").c_str()) : "", false);
-    y = DrawFactRow(dc, y, "发行价", number(bond.issuePrice * f), true);
-    y = DrawFactRow(dc, y, "面额", number(bond.face * f), true);
-    y = DrawFactRow(dc, y, "票面利率", number(bond.couponRate * f), true);
+    y = DrawFactRow(dc, y, u8"到期日", text, true);
+    y = DrawFactRow(dc, y, u8"期限", bond.term > 0 ? number(bond.term, GbkLiteral(u8"%.0f年").c_str()) : "", false);
+    y = DrawFactRow(dc, y, u8"发行价", number(bond.issuePrice * f), true);
+    y = DrawFactRow(dc, y, u8"面额", number(bond.face * f), true);
+    y = DrawFactRow(dc, y, u8"票面利率", number(bond.couponRate * f), true);
     switch (bond.couponType) {
-    case 0: std::snprintf(text, sizeof text, "%s", "贴现"_gbk.c_str()); break;
-    case 1: std::snprintf(text, sizeof text, "%s", "到期还本付息"_gbk.c_str()); break;
-    case 2: std::snprintf(text, sizeof text, GbkLiteral("每年付息 %i 次").c_str(), bond.couponsPerYear); break;
+    case 0: std::snprintf(text, sizeof text, "%s", u8"贴现"_gbk.c_str()); break;
+    case 1: std::snprintf(text, sizeof text, "%s", u8"到期还本付息"_gbk.c_str()); break;
+    case 2: std::snprintf(text, sizeof text, GbkLiteral(u8"每年付息 %i 次").c_str(), bond.couponsPerYear); break;
     default: text[0] = 0; break;
     }
-    y = DrawFactRow(dc, y, "付息方式", text, false);
-    y = DrawFactRow(dc, y, "利息", number(bond.accruedInterest * f), true);
+    y = DrawFactRow(dc, y, u8"付息方式", text, false);
+    y = DrawFactRow(dc, y, u8"利息", number(bond.accruedInterest * f), true);
     if (bond.daysToMaturity >= 0)
         std::snprintf(text, sizeof text, "%d", bond.daysToMaturity);
     else
         text[0] = 0;
-    y = DrawFactRow(dc, y, "到期天数", text, true);
+    y = DrawFactRow(dc, y, u8"到期天数", text, true);
     if (future || !m->bondValues)
         return;
     const BondValueRecord& values = m->bondValues[Attr.Instrument.index];
-    static const char* const kFactors[] = {"TF03转换因子", "TF06转换因子", "TF09转换因子", "TF12转换因子"};
+    static const char* const kFactors[] = {u8"TF03转换因子", u8"TF06转换因子", u8"TF09转换因子", u8"TF12转换因子"};
     for (int k = 0; k < 4; ++k)
         y = DrawFactRow(dc, y, kFactors[k], number(values.conversionFactors[k] / 1000000.0, "%f"), true);
 }
@@ -154,19 +154,19 @@ void TDrawView::DrawOptionFacts(HDC dc)
     const double f = conversionOn ? conversionFactor : 1.0;
     char text[64];
     int y = 0;
-    const char* kind = option->groupKind == 110 ? "期货期权" : option->groupKind == 111 ? "股票期权"
-                     : option->groupKind == 112 ? "股指期权" : "";
-    y = DrawFactRow(dc, y, "类型", GbkLiteral(kind).c_str(), false);
-    const char* style = option->exerciseStyle == 0 ? "欧式" : option->exerciseStyle == 1 ? "美式"
-                      : option->exerciseStyle == 2 ? "百慕大式" : "";
-    y = DrawFactRow(dc, y, "行权方式", GbkLiteral(style).c_str(), false);
-    const char* side = option->callPut < 0 ? "认购" : option->callPut > 0 ? "认沽" : "";
-    y = DrawFactRow(dc, y, "期权种类", GbkLiteral(side).c_str(), false);
+    const char* kind = option->groupKind == 110 ? u8"期货期权" : option->groupKind == 111 ? u8"股票期权"
+                     : option->groupKind == 112 ? u8"股指期权" : "";
+    y = DrawFactRow(dc, y, u8"类型", GbkLiteral(kind).c_str(), false);
+    const char* style = option->exerciseStyle == 0 ? u8"欧式" : option->exerciseStyle == 1 ? u8"美式"
+                      : option->exerciseStyle == 2 ? u8"百慕大式" : "";
+    y = DrawFactRow(dc, y, u8"行权方式", GbkLiteral(style).c_str(), false);
+    const char* side = option->callPut < 0 ? u8"认购" : option->callPut > 0 ? u8"认沽" : "";
+    y = DrawFactRow(dc, y, u8"期权种类", GbkLiteral(side).c_str(), false);
     if (option->strike >= 1)
         std::snprintf(text, sizeof text, "%.2f", option->strike * f / std::max<uint32_t>(1, uint32_t(e->priceDivisor)));
     else
         text[0] = 0;
-    y = DrawFactRow(dc, y, "行权价格", text, true);
+    y = DrawFactRow(dc, y, u8"行权价格", text, true);
     const bool expiryValid = MinuteTimeIsValid(option->expiryDate);
     text[0] = 0;
     if (expiryValid) {
@@ -174,7 +174,7 @@ void TDrawView::DrawOptionFacts(HDC dc)
         expiry.FromBarTime(option->expiryDate);
         std::snprintf(text, sizeof text, "%04d-%02d-%02d", expiry.year, expiry.month, expiry.day);
     }
-    y = DrawFactRow(dc, y, "到期日", text, true);
+    y = DrawFactRow(dc, y, u8"到期日", text, true);
     text[0] = 0;
     if (expiryValid) {
         SYSTEMTIME now{};
@@ -185,19 +185,19 @@ void TDrawView::DrawOptionFacts(HDC dc)
         if (days >= 0)
             std::snprintf(text, sizeof text, "%d", days);
     }
-    y = DrawFactRow(dc, y, "剩余天数", text, true);
+    y = DrawFactRow(dc, y, u8"剩余天数", text, true);
 
     struct Figure {
         const char* label;
         bool (OptionsCalculator::*get)(STKPTR, double&) const;
         const char* format;
     } figures[] = {
-        {"内在价值", &OptionsCalculator::GetIntrinsicValue, "%.2f"},
-        {"时间价值", &OptionsCalculator::GetTimeValue, "%.2f"},
-        {"溢价率", &OptionsCalculator::GetPremiumRate, "%.2f"},
-        {"杠杆比率", &OptionsCalculator::GetLeverage, "%.2f"},
-        {"行权比例", nullptr, "%d"},
-        {"历史波动率", &OptionsCalculator::GetHistoricalVolatility, "%.2f"},
+        {u8"内在价值", &OptionsCalculator::GetIntrinsicValue, "%.2f"},
+        {u8"时间价值", &OptionsCalculator::GetTimeValue, "%.2f"},
+        {u8"溢价率", &OptionsCalculator::GetPremiumRate, "%.2f"},
+        {u8"杠杆比率", &OptionsCalculator::GetLeverage, "%.2f"},
+        {u8"行权比例", nullptr, "%d"},
+        {u8"历史波动率", &OptionsCalculator::GetHistoricalVolatility, "%.2f"},
         {"Delta", &OptionsCalculator::GetDelta, "%.2f"},
         {"Gamma", &OptionsCalculator::GetGamma, "%.8f"},
         {"Rho", &OptionsCalculator::GetRho, "%.2f"},

@@ -55,7 +55,7 @@ int TextLineHeight(HDC dc)
 {
     SIZE glyph{};
     HGDIOBJ old = SelectObject(dc, ViewFonts[1]);
-    const std::string sample = "测"_gbk;
+    const std::string sample = u8"测"_gbk;
     GetTextExtentPoint32(dc, sample.c_str(), static_cast<int>(sample.size()), &glyph);
     SelectObject(dc, old);
     return glyph.cy;
@@ -207,7 +207,7 @@ std::string TDrawView::ShownPrice(double units) const
 
 void TDrawView::PriceVolumePaint(TObject*)
 {
-    if (SelectedTabKey() != "价"_gbk)
+    if (SelectedTabKey() != u8"价"_gbk)
         return;
     if (tickAgent == -1) {
         tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(Handle()), 0);
@@ -230,7 +230,7 @@ void TDrawView::PriceVolumePaint(TObject*)
     {
         ScopedPen pen(dc, PS_SOLID, 1, TableColor(31));
         if (!index) {
-            PutLabel(dc, RECT{30, 2, 150, 17}, "对比模式", DT_LEFT | DT_END_ELLIPSIS);
+            PutLabel(dc, RECT{30, 2, 150, 17}, u8"对比模式", DT_LEFT | DT_END_ELLIPSIS);
             HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
             Rectangle(dc, 15, 3, 27, 15);
             SelectObject(dc, oldBrush);
@@ -244,7 +244,7 @@ void TDrawView::PriceVolumePaint(TObject*)
             }
         }
     }
-    const std::string link = "设置统计范围"_gbk;
+    const std::string link = u8"设置统计范围"_gbk;
     PutText(dc, ViewFonts[1], TableColor(31), RECT{W / 2, 2, W / 2 + 100, 17}, link.c_str(), DT_LEFT);
     {
         HGDIOBJ old = SelectObject(dc, ViewFonts[1]);
@@ -330,7 +330,7 @@ void TDrawView::DrawPriceVolumeCursor(HDC given)
     const int64_t mid = (int64_t(chartMaxPrice) + chartMinPrice) / 2;
     char text[64];
     int row = h + 47;
-    PutLabel(dc, RECT{3, row, W / 2 - 3, row + cy}, "价格", DT_LEFT);
+    PutLabel(dc, RECT{3, row, W / 2 - 3, row + cy}, u8"价格", DT_LEFT);
     PutText(dc, ViewFonts[2], TableColor(p > mid ? 21 : p < mid ? 19 : 33), RECT{3, row, W / 2 - 3, row + cy},
             ShownPrice(p / divisor).c_str(), DT_RIGHT);
     row += cy + 10;
@@ -340,14 +340,14 @@ void TDrawView::DrawPriceVolumeCursor(HDC given)
         return it == map.end() ? int64_t(0) : static_cast<int64_t>(it->second / unit);
     };
     if (index) {
-        PutLabel(dc, RECT{3, row, W / 2 - 3, row + cy}, "成交", DT_LEFT);
+        PutLabel(dc, RECT{3, row, W / 2 - 3, row + cy}, u8"成交", DT_LEFT);
         std::snprintf(text, sizeof text, "%lld", static_cast<long long>(volumeAt(sellVolumes)));
         PutText(dc, ViewFonts[2], TableColor(33), RECT{3, row, W / 2 - 3, row + cy}, text, DT_RIGHT);
     } else {
-        PutLabel(dc, RECT{3, row, W / 2 - 3, row + cy}, "多方成交", DT_LEFT);
+        PutLabel(dc, RECT{3, row, W / 2 - 3, row + cy}, u8"多方成交", DT_LEFT);
         std::snprintf(text, sizeof text, "%lld", static_cast<long long>(volumeAt(buyVolumes)));
         PutText(dc, ViewFonts[2], TableColor(21), RECT{3, row, W / 2 - 3, row + cy}, text, DT_RIGHT);
-        PutLabel(dc, RECT{W / 2 + 3, row, W - 3, row + cy}, "空方成交", DT_LEFT);
+        PutLabel(dc, RECT{W / 2 + 3, row, W - 3, row + cy}, u8"空方成交", DT_LEFT);
         std::snprintf(text, sizeof text, "%lld", static_cast<long long>(volumeAt(sellVolumes)));
         PutText(dc, ViewFonts[2], TableColor(19), RECT{W / 2 + 3, row, W - 3, row + cy}, text, DT_RIGHT);
     }
@@ -364,10 +364,10 @@ void TDrawView::DrawTradeNatureStats(HDC dc, int& y)
         int rightShare;
         int leftRest, rightRest; // -1: drawn whole
     } rows[] = {
-        {"多换", kLongSwap, "空换", kShortSwap, -1, -1},
-        {"双开", kBothOpen, "双平", kBothClose, -1, -1},
-        {"多开", kLongOpen, "空开", kShortOpen, kLongOpenRest, kShortOpenRest},
-        {"空平", kShortClose, "多平", kLongClose, kShortCloseRest, kLongCloseRest},
+        {u8"多换", kLongSwap, u8"空换", kShortSwap, -1, -1},
+        {u8"双开", kBothOpen, u8"双平", kBothClose, -1, -1},
+        {u8"多开", kLongOpen, u8"空开", kShortOpen, kLongOpenRest, kShortOpenRest},
+        {u8"空平", kShortClose, u8"多平", kLongClose, kShortCloseRest, kLongCloseRest},
     };
     float largest = 0;
     for (int k = 0; k < 8; ++k)
@@ -427,19 +427,19 @@ void TDrawView::DrawAveragePrices(HDC dc, int y)
     };
     int row = y + 10;
     if (index) {
-        average(RECT{3, row, W / 2 - 3, row + cy}, "均价", avgSellPrice);
+        average(RECT{3, row, W / 2 - 3, row + cy}, u8"均价", avgSellPrice);
         return;
     }
-    average(RECT{3, row, W / 2 - 3, row + cy}, "多方均价", avgBuyPrice);
-    average(RECT{W / 2 + 3, row, W - 3, row + cy}, "空方均价", avgSellPrice);
+    average(RECT{3, row, W / 2 - 3, row + cy}, u8"多方均价", avgBuyPrice);
+    average(RECT{W / 2 + 3, row, W - 3, row + cy}, u8"空方均价", avgSellPrice);
     row += cy + 10;
     const double sum = buyVolume + sellVolume;
     const double buyShare = sum > 0 ? buyVolume / sum * 100 : 0, sellShare = sum > 0 ? sellVolume / sum * 100 : 0;
     const RECT left{3, row, W / 3, row + cy}, right{2 * (W / 3), row, W - 3, row + cy};
-    PutLabel(dc, left, "多", DT_LEFT);
+    PutLabel(dc, left, u8"多", DT_LEFT);
     std::snprintf(text, sizeof text, "%.1f%%", buyShare);
     PutText(dc, ViewFonts[2], TableColor(33), left, text, DT_RIGHT);
-    PutLabel(dc, right, "空", DT_RIGHT);
+    PutLabel(dc, right, u8"空", DT_RIGHT);
     std::snprintf(text, sizeof text, "%.1f%%", sellShare);
     PutText(dc, ViewFonts[2], TableColor(33), right, text, DT_LEFT);
     double b = buyShare / 100, s = sellShare / 100;

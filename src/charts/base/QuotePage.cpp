@@ -69,11 +69,11 @@ void AmountText(char* text, size_t size, double amount)
     if (amount == 0)
         std::snprintf(text, size, "---");
     else if (amount >= 1e12)
-        std::snprintf(text, size, "%.2f万亿"_gbk.c_str(), amount / 1e12);
+        std::snprintf(text, size, u8"%.2f万亿"_gbk.c_str(), amount / 1e12);
     else if (amount >= 1e8)
-        std::snprintf(text, size, "%.2f亿"_gbk.c_str(), amount / 1e8);
+        std::snprintf(text, size, u8"%.2f亿"_gbk.c_str(), amount / 1e8);
     else if (amount >= 1e4)
-        std::snprintf(text, size, "%.2f万"_gbk.c_str(), amount / 1e4);
+        std::snprintf(text, size, u8"%.2f万"_gbk.c_str(), amount / 1e4);
     else
         std::snprintf(text, size, "%.2f", amount);
 }
@@ -86,22 +86,22 @@ void AmountText(char* text, size_t size, double amount)
 std::string TDrawView::QuoteItemLabel(int t)
 {
     static const char* const kLabels[52] = {
-        "最新", "均价", "涨跌", "昨结", "幅度", "开盘", "总手", "最高", "现手", "最低", "金额", "量比", "外盘", "内盘",
-        "委比", "委差", "买一", "买二", "买三", "买四", "买五", "", "", "", "", "", "卖一", "卖二", "卖三", "卖四",
-        "卖五", "", "", "", "", "", "涨停", "跌停", "买均", "卖均", "", "", "昨收", "市盈", "市净", "换手", "均价",
-        "利率", "利息", "全价", "±BP", "金额"};
+        u8"最新", u8"均价", u8"涨跌", u8"昨结", u8"幅度", u8"开盘", u8"总手", u8"最高", u8"现手", u8"最低", u8"金额", u8"量比", u8"外盘", u8"内盘",
+        u8"委比", u8"委差", u8"买一", u8"买二", u8"买三", u8"买四", u8"买五", "", "", "", "", "", u8"卖一", u8"卖二", u8"卖三", u8"卖四",
+        u8"卖五", "", "", "", "", "", u8"涨停", u8"跌停", u8"买均", u8"卖均", "", "", u8"昨收", u8"市盈", u8"市净", u8"换手", u8"均价",
+        u8"利率", u8"利息", u8"全价", u8"±BP", u8"金额"};
     if (t < 0 || t >= 52)
         return {};
     const TMarketData* m = MarketOf(Attr.Instrument);
     const MarketGroup* g = m ? m->Group(Attr.Instrument.group) : nullptr;
     if (g && g->type == 204) {
         switch (t + 1) {
-        case 11: return "订货量"_gbk;
-        case 4: return "前均"_gbk;
-        case 12: return "订货差"_gbk;
-        case 7: return "成交量"_gbk;
-        case 9: return "现量"_gbk;
-        case 1: return "现价"_gbk;
+        case 11: return u8"订货量"_gbk;
+        case 4: return u8"前均"_gbk;
+        case 12: return u8"订货差"_gbk;
+        case 7: return u8"成交量"_gbk;
+        case 9: return u8"现量"_gbk;
+        case 1: return u8"现价"_gbk;
         default: break;
         }
     }
@@ -114,15 +114,15 @@ std::string TDrawView::QuoteItemLabel(int t)
             if (auto* calc = CalcCenter::Instance()->GetCalculator(0))
                 settle = calc->ValidPrice(settle);
             if (settle % 100 != 0)
-                return "交割(估)"_gbk;
+                return u8"交割(估)"_gbk;
         }
-        return "结算"_gbk;
+        return u8"结算"_gbk;
     }
     if (m && (m->info.type == 1 || m->info.type == 4)) {
         if (t + 1 == 11)
-            return "持仓"_gbk;
+            return u8"持仓"_gbk;
         if (t + 1 == 12)
-            return "仓差"_gbk;
+            return u8"仓差"_gbk;
     }
     return GbkLiteral(kLabels[t]);
 }
@@ -317,9 +317,9 @@ void TDrawView::PaintQuotePage()
 {
     const int tab = TabChooser->TabIndex();
     const std::string caption = tab >= 0 && tab < TabChooser->Tabs()->Count() ? TabChooser->Tabs()->Strings(tab) : "";
-    if (caption == "价"_gbk)
+    if (caption == u8"价"_gbk)
         return;
-    if (caption == "资"_gbk)
+    if (caption == u8"资"_gbk)
         PaintBox1->Invalidate();
     std::memset(quoteHotRects, 0, sizeof quoteHotRects);
     HDC target = MsgPage->Canvas()->Handle();
@@ -341,7 +341,7 @@ void TDrawView::PaintQuotePage()
 
     SIZE label{}, digit{}, big{};
     HGDIOBJ oldFont = SelectObject(dc, ViewFonts[1]);
-    const std::string sample = "卖一"_gbk;
+    const std::string sample = u8"卖一"_gbk;
     GetTextExtentPoint32(dc, sample.c_str(), static_cast<int>(sample.size()), &label);
     SelectObject(dc, ViewFonts[2]);
     GetTextExtentPoint32(dc, "0", 1, &digit);
@@ -395,8 +395,8 @@ void TDrawView::PaintQuotePage()
     int colour = 20;
     const bool indexLayout = m->IsGroupType10_40_120(Attr.Instrument.group) && (m->info.type == 0 || m->info.type == 6);
     if (indexLayout) {
-        static const char* const kLabels[] = {"最新指数", "指数涨跌", "涨跌幅度", "昨日收盘", "今日开盘",
-                                              "今日最高", "今日最低", "总成交量", "总成交额"};
+        static const char* const kLabels[] = {u8"最新指数", u8"指数涨跌", u8"涨跌幅度", u8"昨日收盘", u8"今日开盘",
+                                              u8"今日最高", u8"今日最低", u8"总成交量", u8"总成交额"};
         static const int kItems[] = {1, 3, 5, 43, 6, 8, 10, 7, 11};
         for (int i = 0; i < 9; ++i) {
             leftText(ViewFonts[1], GbkLiteral(kLabels[i]), margin, y, rh, TableColor(31));
@@ -428,7 +428,7 @@ void TDrawView::PaintQuotePage()
             }
             previousClass = cls;
             if (id == 17 || id == 27) {
-                const std::string name = showDepth ? QuoteItemLabel(id - 1) : (id == 17 ? "买入"_gbk : "卖出"_gbk);
+                const std::string name = showDepth ? QuoteItemLabel(id - 1) : (id == 17 ? u8"买入"_gbk : u8"卖出"_gbk);
                 leftText(ViewFonts[1], name, margin, y, rh1, TableColor(31));
                 colour = 20;
                 FormatQuoteItem(value, sizeof value, colour, id - 1);
@@ -499,7 +499,7 @@ void TDrawView::PaintQuotePage()
     // The currency row of a foreign future.
     if (m->info.type == 4 && nativeCurrency[0]) {
         FillSolid(dc, RECT{0, y, width, y + rh}, TableColor(64));
-        leftText(ViewFonts[1], "单位"_gbk, margin, y, rh, TableColor(31));
+        leftText(ViewFonts[1], u8"单位"_gbk, margin, y, rh, TableColor(31));
         const RECT native = rightText(ViewFonts[1], nativeCurrency, width - margin, y, rh, TableColor(31));
         const RECT converted = rightText(ViewFonts[1], convertedCurrency, e2, y, rh, TableColor(31));
         const int markX = (conversionOn ? converted.left : native.left) - 14;

@@ -42,14 +42,14 @@ void TDrawView::BuildSidePanelTabs(bool priceTab)
     withPriceTab = priceTab;
     TStrings* tabs = TabChooser->Tabs();
     tabs->Clear();
-    tabs->Add("笔"_gbk);
+    tabs->Add(u8"笔"_gbk);
     if (Attr.ViewKind == VIEW_TREND && withPriceTab)
-        tabs->Add("价"_gbk);
+        tabs->Add(u8"价"_gbk);
     if (const TMarketData* m = MarketOf(Attr.Instrument))
         if (m->IsBondGroup(Attr.Instrument.group) || m->IsOptionGroup(Attr.Instrument.group))
-            tabs->Add("资"_gbk);
+            tabs->Add(u8"资"_gbk);
     if (!optionList.empty())
-        tabs->Add("权"_gbk);
+        tabs->Add(u8"权"_gbk);
     TabChooser->SetTabIndex(0);
     if (initialized_)
         TabChooserChange(TabChooser);
@@ -70,7 +70,7 @@ void TDrawView::TabChooserChange(TObject*)
     const std::string key = SelectedTabKey();
     browseMode = false;
     TabChooser->Invalidate();
-    const bool price = key == "价"_gbk, facts = key == "资"_gbk, options = key == "权"_gbk;
+    const bool price = key == u8"价"_gbk, facts = key == u8"资"_gbk, options = key == u8"权"_gbk;
     const bool ticks = !price && !facts && !options;
     PriceVolume->SetVisible(price);
     MsgPage->SetVisible(!price);
@@ -223,11 +223,11 @@ void TDrawView::StringGrid2DrawCell(TObject*, int col, int row, RECT rect, TGrid
     char text[64] = {};
     int align = 2;
     if (row == 0) {
-        static const char* const kCaptions[] = {"名称", "价格", "涨跌", "幅度"};
+        static const char* const kCaptions[] = {u8"名称", u8"价格", u8"涨跌", u8"幅度"};
         SelectObject(dc, ViewFonts[1]);
         std::string caption = col >= 0 && col < 4 ? GbkLiteral(kCaptions[col]) : std::string();
         if (col == SharedOptionOrder.column)
-            caption += SharedOptionOrder.ascending ? "↑"_gbk : "↓"_gbk;
+            caption += SharedOptionOrder.ascending ? u8"↑"_gbk : u8"↓"_gbk;
         SetTextColor(dc, TableColor(col == SharedOptionOrder.column ? 23 : 22));
         DrawCellText(dc, rect, caption.c_str(), col == 0 ? 5 : 2);
         SelectObject(dc, oldFont);

@@ -25,15 +25,15 @@ TBigAmount::TBigAmount(TComponent* owner) : TForm(owner)
 
 void TBigAmount::BuildControls()
 {
-    SetCaption("大单提取"_gbk);
+    SetCaption(u8"大单提取"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     SetClientWidth(292);
     SetClientHeight(124);
-    Label1 = Make<TLabel>(this, 14, 12, 120, 14, "大单标准:");
-    Label2 = Make<TLabel>(this, 14, 34, 266, 14, "现手大于等于以下标准时才在明细中显示:");
+    Label1 = Make<TLabel>(this, 14, 12, 120, 14, u8"大单标准:");
+    Label2 = Make<TLabel>(this, 14, 34, 266, 14, u8"现手大于等于以下标准时才在明细中显示:");
     Edit1 = Make<TXPEdit>(this, 14, 56, 100, 22);
     Edit1->SetText("0");
     UpDown1 = Make<TXPUpDown>(this, 114, 56, 17, 22);
@@ -41,8 +41,8 @@ void TBigAmount::BuildControls()
     UpDown1->Max = kMaxVolume;
     UpDown1->SetAssociate(Edit1);
     UpDown1->SetPosition(0);
-    XPCheckBox1 = Make<TXPCheckBox>(this, 14, 92, 170, 18, "大单提取功能始终有效");
-    Button1 = Make<TXPButton>(this, 203, 88, 75, 24, "确定");
+    XPCheckBox1 = Make<TXPCheckBox>(this, 14, 92, 170, 18, u8"大单提取功能始终有效");
+    Button1 = Make<TXPButton>(this, 203, 88, 75, 24, u8"确定");
     Button1->Default = true;
     Button1->ModalResult = mrOk;
 }

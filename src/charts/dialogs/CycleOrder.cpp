@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr const char* kPeriodTexts[kCycleCount] = {"闪电图", "1分钟",  "3分钟",  "任意分", "5分钟",
-                                                   "15分钟", "30分钟", "60分钟", "日线",   "周线",
-                                                   "月线",   "季线",   "任意天", "120分钟", "240分钟"};
+constexpr const char* kPeriodTexts[kCycleCount] = {u8"闪电图", u8"1分钟",  u8"3分钟",  u8"任意分", u8"5分钟",
+                                                   u8"15分钟", u8"30分钟", u8"60分钟", u8"日线",   u8"周线",
+                                                   u8"月线",   u8"季线",   u8"任意天", u8"120分钟", u8"240分钟"};
 constexpr int kButtonLeft = 256;
 constexpr int kButtonWidth = 77;
 constexpr int kButtonHeight = 24;
@@ -59,25 +59,25 @@ TCycleOrder::TCycleOrder(TComponent* owner) : TForm(owner)
 
 void TCycleOrder::BuildControls()
 {
-    SetCaption("周期循环次序"_gbk);
+    SetCaption(u8"周期循环次序"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     SetClientWidth(345);
     SetClientHeight(252);
     Label1 = Make<TLabel>(this, 12, 10, 321, 30,
-                          "按下 F8 键后，周期将按以下次序（由上至下）循环。其中未勾选的周期将被跳过。");
+                          u8"按下 F8 键后，周期将按以下次序（由上至下）循环。其中未勾选的周期将被跳过。");
     // Caption sizing made it one long line; wrapped, it takes its box back.
     Label1->WordWrap = true;
     Label1->SetBounds(12, 10, 321, 30);
     XPCheckListBox1 = Make<TXPCheckListBox>(this, 12, 46, 232, 194);
-    XPButton1 = Make<TXPButton>(this, kButtonLeft, 46, kButtonWidth, kButtonHeight, "上移");
-    XPButton2 = Make<TXPButton>(this, kButtonLeft, 78, kButtonWidth, kButtonHeight, "下移");
-    XPButton3 = Make<TXPButton>(this, kButtonLeft, 184, kButtonWidth, kButtonHeight, "确定");
+    XPButton1 = Make<TXPButton>(this, kButtonLeft, 46, kButtonWidth, kButtonHeight, u8"上移");
+    XPButton2 = Make<TXPButton>(this, kButtonLeft, 78, kButtonWidth, kButtonHeight, u8"下移");
+    XPButton3 = Make<TXPButton>(this, kButtonLeft, 184, kButtonWidth, kButtonHeight, u8"确定");
     XPButton3->Default = true;
     XPButton3->ModalResult = mrOk;
-    XPButton4 = Make<TXPButton>(this, kButtonLeft, 216, kButtonWidth, kButtonHeight, "取消");
+    XPButton4 = Make<TXPButton>(this, kButtonLeft, 216, kButtonWidth, kButtonHeight, u8"取消");
     XPButton4->Cancel = true;
     XPButton4->ModalResult = mrCancel;
 }
@@ -147,7 +147,7 @@ void TCycleOrder::XPButton3Click(TObject*)
     if (ticked < 2) {
         // Refused: the order the dialog opened with stays in force.
         SetModalResult(mrNone);
-        ShowBox(Handle(), "请至少勾选 2 种周期，以实现周期的循环。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), u8"请至少勾选 2 种周期，以实现周期的循环。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
         return;
     }
     for (int i = 0; i < kCycleCount; ++i) {

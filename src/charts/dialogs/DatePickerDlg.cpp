@@ -19,16 +19,16 @@ TDatePickerDlg::TDatePickerDlg(TComponent* owner) : TForm(owner)
 
 void TDatePickerDlg::BuildControls()
 {
-    SetCaption("选择日期"_gbk);
+    SetCaption(u8"选择日期"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     MonthCalendar1 = Make<TMonthCalendar>(this, 0, 0, 290, 180);
-    Button1 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, "确定");
+    Button1 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, u8"确定");
     Button1->Default = true;
     Button1->ModalResult = mrOk;
-    Button2 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, "取消");
+    Button2 = Make<TXPButton>(this, 0, 0, kButtonWidth, kButtonHeight, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
 }

@@ -52,44 +52,44 @@ TPriceVolumeSettingDialog::TPriceVolumeSettingDialog(STKPTR instrument, TCompone
 
 void TPriceVolumeSettingDialog::BuildControls()
 {
-    SetCaption("价量分布图设置"_gbk);
+    SetCaption(u8"价量分布图设置"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     SetClientWidth(300);
     SetClientHeight(200);
-    GroupBox1 = Make<TGroupBox>(this, 10, 8, 280, 124, " 统计范围 ");
-    Make<TLabel>(GroupBox1, 14, 22, 60, 14, "数量:  ≥");
+    GroupBox1 = Make<TGroupBox>(this, 10, 8, 280, 124, u8" 统计范围 ");
+    Make<TLabel>(GroupBox1, 14, 22, 60, 14, u8"数量:  ≥");
     VolumeLimit = Make<TXPEdit>(GroupBox1, 82, 18, 70, 22);
     VolumeUpDown = Make<TXPUpDown>(GroupBox1, 152, 18, 17, 22);
     VolumeUpDown->Min = 0;
     VolumeUpDown->Max = kMaxVolume;
     VolumeUpDown->SetAssociate(VolumeLimit);
     VolumeUpDown->SetPosition(0);
-    Make<TLabel>(GroupBox1, 174, 22, 20, 14, "手");
-    All = Make<TXPRadioButton>(GroupBox1, 14, 46, 60, 18, "全部");
+    Make<TLabel>(GroupBox1, 174, 22, 20, 14, u8"手");
+    All = Make<TXPRadioButton>(GroupBox1, 14, 46, 60, 18, u8"全部");
     All->SetChecked(true);
-    Near = Make<TXPRadioButton>(GroupBox1, 14, 70, 60, 18, "最近");
+    Near = Make<TXPRadioButton>(GroupBox1, 14, 70, 60, 18, u8"最近");
     TimeLimit = Make<TXPEdit>(GroupBox1, 82, 68, 70, 22);
     TimeUpDown = Make<TXPUpDown>(GroupBox1, 152, 68, 17, 22);
     TimeUpDown->Min = 0;
     TimeUpDown->Max = kMinutesPerDay;
     TimeUpDown->SetAssociate(TimeLimit);
-    Make<TLabel>(GroupBox1, 174, 72, 40, 14, "分钟");
-    Range = Make<TXPRadioButton>(GroupBox1, 14, 96, 40, 18, "从");
+    Make<TLabel>(GroupBox1, 174, 72, 40, 14, u8"分钟");
+    Range = Make<TXPRadioButton>(GroupBox1, 14, 96, 40, 18, u8"从");
     StartTime = Make<TDateTimePicker>(GroupBox1, 58, 94, 86, 22);
     StartTime->SetKind(dtkTime);
     StartTime->Format = "HH:mm";
-    Make<TLabel>(GroupBox1, 150, 98, 20, 14, "到");
+    Make<TLabel>(GroupBox1, 150, 98, 20, 14, u8"到");
     EndTime = Make<TDateTimePicker>(GroupBox1, 174, 94, 86, 22);
     EndTime->SetKind(dtkTime);
     EndTime->Format = "HH:mm";
-    Default = Make<TXPCheckBox>(this, 14, 140, 150, 18, "保存为默认设置");
-    OK = Make<TXPButton>(this, 132, 166, 75, 24, "确定");
+    Default = Make<TXPCheckBox>(this, 14, 140, 150, 18, u8"保存为默认设置");
+    OK = Make<TXPButton>(this, 132, 166, 75, 24, u8"确定");
     OK->Default = true;
     OK->ModalResult = mrOk;
-    CANCEL = Make<TXPButton>(this, 215, 166, 75, 24, "取消");
+    CANCEL = Make<TXPButton>(this, 215, 166, 75, 24, u8"取消");
     CANCEL->Cancel = true;
     CANCEL->ModalResult = mrCancel;
 }
@@ -139,7 +139,7 @@ int TPriceVolumeSettingDialog::EndMinute() const { return MinuteOf(EndTime->Time
 void TPriceVolumeSettingDialog::Refuse(const std::string& text)
 {
     SetModalResult(mrNone);
-    ShowBox(Handle(), text, "提示", MB_ICONWARNING);
+    ShowBox(Handle(), text, u8"提示", MB_ICONWARNING);
 }
 
 // A range that ends before it starts is a night range only on a market that
@@ -164,12 +164,12 @@ void TPriceVolumeSettingDialog::OKClick(TObject*)
         return;
     }
     if (!CheckRangeOrder())
-        Refuse("起始时间应早于结束时间。  "_gbk);
+        Refuse(u8"起始时间应早于结束时间。  "_gbk);
     if (VolumeValue() > kMaxVolume)
-        Refuse("数量限制不能超过 32767。  "_gbk);
+        Refuse(u8"数量限制不能超过 32767。  "_gbk);
     if (Near->Checked() && MinutesValue() > group->pointsPerDay) {
         char text[64];
-        std::snprintf(text, sizeof text, "分钟数不能超过 %d。  ", int(group->pointsPerDay));
+        std::snprintf(text, sizeof text, u8"分钟数不能超过 %d。  ", int(group->pointsPerDay));
         Refuse(Utf8ToGbk(text));
     }
 }

@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kDayKind = 7;
 constexpr int kRowStep = 28;
-constexpr const char* kValueLabels[10] = {"期初价", "最高价", "最低价",   "期末价",   "成交量",
-                                          "成交额", "加权均价", "区间涨幅", "区间振幅", "区间换手"};
+constexpr const char* kValueLabels[10] = {u8"期初价", u8"最高价", u8"最低价",   u8"期末价",   u8"成交量",
+                                          u8"成交额", u8"加权均价", u8"区间涨幅", u8"区间振幅", u8"区间换手"};
 
 std::string Format(const char* utf8Format, double value)
 {
@@ -32,11 +32,11 @@ std::string Format(const char* utf8Format, double value)
 std::string ScaledAmount(double amount)
 {
     if (amount >= 1e12)
-        return Format("%.2f万亿", amount / 1e12);
+        return Format(u8"%.2f万亿", amount / 1e12);
     if (amount >= 1e8)
-        return Format("%.2f亿", amount / 1e8);
+        return Format(u8"%.2f亿", amount / 1e8);
     if (amount >= 10000)
-        return Format("%.2f万", amount / 10000);
+        return Format(u8"%.2f万", amount / 10000);
     return Format("%8.2f", amount);
 }
 
@@ -51,7 +51,7 @@ TZoneStatDlg::TZoneStatDlg(TComponent* owner, HWND chart, const int* barCount, B
     XPUpDown1->OnChangingEx = Bind(this, &TZoneStatDlg::XPUpDown1ChangingEx);
     XPUpDown2->OnChangingEx = Bind(this, &TZoneStatDlg::XPUpDown2ChangingEx);
     const NameTableEntry* e = Stock.IsValid() ? GetCodeRecord(Stock) : nullptr;
-    SetCaption(std::string(e ? e->name : "") + " " + "区间统计"_gbk);
+    SetCaption(std::string(e ? e->name : "") + " " + u8"区间统计"_gbk);
     const TMarketData* m = Stock.IsValid() ? Markets[Stock.market] : nullptr;
     const bool finance = m && m->HasFinance();
     TurnoverLabel->SetVisible(finance);
@@ -68,25 +68,25 @@ TZoneStatDlg::~TZoneStatDlg()
 
 void TZoneStatDlg::BuildControls()
 {
-    SetCaption("区间统计"_gbk);
+    SetCaption(u8"区间统计"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     SetClientWidth(360);
     SetClientHeight(270);
-    Make<TLabel>(this, 12, 12, 60, 14, "起始时间");
+    Make<TLabel>(this, 12, 12, 60, 14, u8"起始时间");
     StartEdit = Make<TXPEdit>(this, 76, 8, 150, 22);
     XPUpDown1 = Make<TXPUpDown>(this, 226, 8, 17, 22);
-    Make<TLabel>(this, 12, 42, 60, 14, "结束时间");
+    Make<TLabel>(this, 12, 42, 60, 14, u8"结束时间");
     EndEdit = Make<TXPEdit>(this, 76, 38, 150, 22);
     XPUpDown2 = Make<TXPUpDown>(this, 226, 38, 17, 22);
     for (TXPUpDown* u : {XPUpDown1, XPUpDown2}) {
         u->Min = -32768;
         u->Max = 32767;
     }
-    CycleLabel = Make<TLabel>(this, 12, 72, 60, 14, "分析周期");
-    CountLabel = Make<TLabel>(this, 76, 72, 150, 14, "共0个");
+    CycleLabel = Make<TLabel>(this, 12, 72, 60, 14, u8"分析周期");
+    CountLabel = Make<TLabel>(this, 76, 72, 150, 14, u8"共0个");
     TLabel* labels[10];
     for (int i = 0; i < 10; ++i) {
         const int x = i % 2 ? 186 : 12, y = 100 + i / 2 * kRowStep;
@@ -99,7 +99,7 @@ void TZoneStatDlg::BuildControls()
         e->SetReadOnly(true);
     AmountLabel = labels[kAmount];
     TurnoverLabel = labels[kTurnover];
-    CloseButton = Make<TXPButton>(this, 273, 238, 75, 24, "关闭");
+    CloseButton = Make<TXPButton>(this, 273, 238, 75, 24, u8"关闭");
     CloseButton->Cancel = true;
     CloseButton->ModalResult = mrCancel;
 }
@@ -166,7 +166,7 @@ void TZoneStatDlg::Compute()
     }
     FindRange();
     if (FirstIndex < 0 || LastIndex < 0) {
-        CountLabel->SetCaption(Utf8ToGbk("共0个"));
+        CountLabel->SetCaption(Utf8ToGbk(u8"共0个"));
         for (TXPEdit* e : Values)
             e->SetText("");
         return;
@@ -214,14 +214,14 @@ void TZoneStatDlg::FillValues()
         weighted += b.close / D * b.volume;
     }
     char count[32];
-    std::snprintf(count, sizeof count, "共%u个", unsigned(LastIndex - FirstIndex + 1));
+    std::snprintf(count, sizeof count, u8"共%u个", unsigned(LastIndex - FirstIndex + 1));
     CountLabel->SetCaption(Utf8ToGbk(count));
     Values[kOpen]->SetText(Format(priceFormat, F.open / D));
     Values[kClose]->SetText(Format(priceFormat, L.close / D));
     Values[kHigh]->SetText(Format(priceFormat, high / D));
     Values[kLow]->SetText(Format(priceFormat, low / D));
     Values[kVolume]->SetText(type == 2 ? "" : Format("%.0f", volume));
-    AmountLabel->SetCaption(GbkLiteral(type == 1 || type == 4 ? "仓差" : "成交额"));
+    AmountLabel->SetCaption(GbkLiteral(type == 1 || type == 4 ? u8"仓差" : u8"成交额"));
     if (type == 1 || type == 4)
         Values[kAmount]->SetText(Format("%.0f", double(L.openInterest) - double(F.openInterest)));
     else if (type == 5)

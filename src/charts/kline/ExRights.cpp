@@ -55,41 +55,41 @@ std::string Format(const char* format, double value)
 std::string PriceLine(const char* caption, uint32_t value, int decimals, uint32_t divisor)
 {
     char format[64];
-    std::snprintf(format, sizeof format, "%s%%-.%df%s", caption, decimals, "元\r\n"_gbk.c_str());
+    std::snprintf(format, sizeof format, "%s%%-.%df%s", caption, decimals, u8"元\r\n"_gbk.c_str());
     return Format(format, double(value) / (divisor ? divisor : 1));
 }
 
 bool AppendRecord(std::string& text, size_t size, const WeightRecord& r, int decimals, uint32_t divisor)
 {
     char line[128];
-    std::snprintf(line, sizeof line, "%s %04d-%02d-%02d\r\n", "除权日"_gbk.c_str(), BarTimeYear(r.time),
+    std::snprintf(line, sizeof line, "%s %04d-%02d-%02d\r\n", u8"除权日"_gbk.c_str(), BarTimeYear(r.time),
                   BarTimeMonth(r.time), BarTimeDay(r.time));
     if (!AppendLine(text, size, line))
         return false;
-    const std::string shareFormat = "%.3f股\r\n"_gbk;
-    if (r.bonusPer10 && !AppendLine(text, size, Format(("每10股送"_gbk + shareFormat).c_str(), Shares(r.bonusPer10))))
+    const std::string shareFormat = u8"%.3f股\r\n"_gbk;
+    if (r.bonusPer10 && !AppendLine(text, size, Format((u8"每10股送"_gbk + shareFormat).c_str(), Shares(r.bonusPer10))))
         return false;
-    if (r.rightsPer10 && !AppendLine(text, size, Format(("每10股配"_gbk + shareFormat).c_str(), Shares(r.rightsPer10))))
+    if (r.rightsPer10 && !AppendLine(text, size, Format((u8"每10股配"_gbk + shareFormat).c_str(), Shares(r.rightsPer10))))
         return false;
-    if (r.rightsPrice && !AppendLine(text, size, PriceLine("配股价"_gbk.c_str(), r.rightsPrice, decimals, divisor)))
+    if (r.rightsPrice && !AppendLine(text, size, PriceLine(u8"配股价"_gbk.c_str(), r.rightsPrice, decimals, divisor)))
         return false;
     if (r.dividendPer10 &&
-        !AppendLine(text, size, PriceLine("每10股送红利"_gbk.c_str(), r.dividendPer10, decimals, divisor)))
+        !AppendLine(text, size, PriceLine(u8"每10股送红利"_gbk.c_str(), r.dividendPer10, decimals, divisor)))
         return false;
     if (r.transferPer10 &&
-        !AppendLine(text, size, Format(("每10股转增"_gbk + shareFormat).c_str(), Shares(r.transferPer10))))
+        !AppendLine(text, size, Format((u8"每10股转增"_gbk + shareFormat).c_str(), Shares(r.transferPer10))))
         return false;
     if (r.bonusPer10 || r.rightsPer10 || r.rightsPrice || r.dividendPer10 || r.transferPer10)
         return true;
     // A listing: only the share capital.
     const uint32_t floatShares = r.shares[1], totalShares = r.shares[0];
     if (floatShares) {
-        std::snprintf(line, sizeof line, "%s%u%s", "上市后流通股本"_gbk.c_str(), floatShares, "万股\r\n"_gbk.c_str());
+        std::snprintf(line, sizeof line, "%s%u%s", u8"上市后流通股本"_gbk.c_str(), floatShares, u8"万股\r\n"_gbk.c_str());
         if (!AppendLine(text, size, line))
             return false;
     }
     if (totalShares) {
-        std::snprintf(line, sizeof line, "%s%u%s", "上市后总股本"_gbk.c_str(), totalShares, "万股\r\n"_gbk.c_str());
+        std::snprintf(line, sizeof line, "%s%u%s", u8"上市后总股本"_gbk.c_str(), totalShares, u8"万股\r\n"_gbk.c_str());
         if (!AppendLine(text, size, line))
             return false;
     }

@@ -7,12 +7,12 @@
 
 void CycleName(int cycle, int cycleCount, char* out, int size)
 {
-    static const char* const kNames[kCycleCodes] = {"即时", "1分", "3分", "任意分", "5分", "15分", "30分", "60分",
-                                                    "日线", "周线", "月线", "季线", "任意天", "120分", "240分"};
+    static const char* const kNames[kCycleCodes] = {u8"即时", u8"1分", u8"3分", u8"任意分", u8"5分", u8"15分", u8"30分", u8"60分",
+                                                    u8"日线", u8"周线", u8"月线", u8"季线", u8"任意天", u8"120分", u8"240分"};
     if (cycle == 3)
-        std::snprintf(out, size_t(size), "%d%s", cycleCount, "分"_gbk.c_str());
+        std::snprintf(out, size_t(size), "%d%s", cycleCount, u8"分"_gbk.c_str());
     else if (cycle == 12)
-        std::snprintf(out, size_t(size), "%d%s", cycleCount, "天"_gbk.c_str());
+        std::snprintf(out, size_t(size), "%d%s", cycleCount, u8"天"_gbk.c_str());
     else
         std::snprintf(out, size_t(size), "%s",
                       GbkLiteral(kNames[cycle >= 0 && cycle < kCycleCodes ? cycle : kDefaultCycle]).c_str());

@@ -146,10 +146,10 @@ void TTechForm::BuildPanel2()
         int caption, value, top;
         const char* text;
     };
-    static const Row kRows[] = {{0, 11, 1, ""},         {5, 15, 15, "开    盘"},  {6, 16, 43, "最    高"},
-                                {7, 17, 71, "最    低"},  {4, 14, 99, "收    盘"},  {8, 18, 127, "成 交 量"},
-                                {9, 19, 155, "成交金额"}, {2, 12, 183, "涨    跌"}, {3, 13, 211, "幅    度"},
-                                {10, 20, 239, "结    算"}};
+    static const Row kRows[] = {{0, 11, 1, ""},         {5, 15, 15, u8"开    盘"},  {6, 16, 43, u8"最    高"},
+                                {7, 17, 71, u8"最    低"},  {4, 14, 99, u8"收    盘"},  {8, 18, 127, u8"成 交 量"},
+                                {9, 19, 155, u8"成交金额"}, {2, 12, 183, u8"涨    跌"}, {3, 13, 211, u8"幅    度"},
+                                {10, 20, 239, u8"结    算"}};
     auto make = [this](int number, int top, const char* text, TAlignment alignment) {
         auto* label = new TLabel(this);
         label->SetParent(Panel2);
@@ -176,56 +176,56 @@ void TTechForm::BuildKLineMenu()
         return item;
     };
     AddItem(this, root, "-");
-    Nanaly = AddItem(this, root, "技术分析(&K)");
-    N1 = AddItem(this, Nanaly, "变换周期(&C)");
-    static const char* const kCycles[kCycleCodes] = {"闪电图", "1分钟", "3分钟", "任意分", "5分钟",
-                                                     "15分钟", "30分钟", "60分钟", "日线", "周线",
-                                                     "月线", "季线", "任意天", "120分钟", "240分钟"};
+    Nanaly = AddItem(this, root, u8"技术分析(&K)");
+    N1 = AddItem(this, Nanaly, u8"变换周期(&C)");
+    static const char* const kCycles[kCycleCodes] = {u8"闪电图", u8"1分钟", u8"3分钟", u8"任意分", u8"5分钟",
+                                                     u8"15分钟", u8"30分钟", u8"60分钟", u8"日线", u8"周线",
+                                                     u8"月线", u8"季线", u8"任意天", u8"120分钟", u8"240分钟"};
     for (int c = 0; c < kCycleCodes; ++c) {
         CycleItems[c] = AddRadio(this, N1, kCycles[c], 3, c);
         if (c > 0)
             click(CycleItems[c], &TTechForm::N12Click);
     }
     CycleItems[0]->Visible = false; // the tick chart is a view of its own
-    N3 = click(AddItem(this, Nanaly, "指标参数(&P)"), &TTechForm::N3Click);
-    R3 = click(AddItem(this, Nanaly, "参考线(&L)"), &TTechForm::R3Click);
-    EraseIdx = click(AddItem(this, Nanaly, "删除指标(&D)"), &TTechForm::EraseIdxClick);
-    N30 = click(AddItem(this, Nanaly, "指标管理      Ctrl+F"), &TTechForm::N30Click);
-    TMenuItem* rights = AddItem(this, Nanaly, "除权(&R)");
-    N25 = click(AddRadio(this, rights, "不除权", 5, 0), &TTechForm::N25Click);
-    N27 = click(AddRadio(this, rights, "前复权      Ctrl+V", 5, 1), &TTechForm::N25Click);
-    N28 = click(AddRadio(this, rights, "后复权      Ctrl+B", 5, 2), &TTechForm::N25Click);
+    N3 = click(AddItem(this, Nanaly, u8"指标参数(&P)"), &TTechForm::N3Click);
+    R3 = click(AddItem(this, Nanaly, u8"参考线(&L)"), &TTechForm::R3Click);
+    EraseIdx = click(AddItem(this, Nanaly, u8"删除指标(&D)"), &TTechForm::EraseIdxClick);
+    N30 = click(AddItem(this, Nanaly, u8"指标管理      Ctrl+F"), &TTechForm::N30Click);
+    TMenuItem* rights = AddItem(this, Nanaly, u8"除权(&R)");
+    N25 = click(AddRadio(this, rights, u8"不除权", 5, 0), &TTechForm::N25Click);
+    N27 = click(AddRadio(this, rights, u8"前复权      Ctrl+V", 5, 1), &TTechForm::N25Click);
+    N28 = click(AddRadio(this, rights, u8"后复权      Ctrl+B", 5, 2), &TTechForm::N25Click);
     N25->SetChecked(true);
-    N29 = click(AddItem(this, Nanaly, "商品叠加      Ctrl+O"), &TTechForm::N29Click);
-    N20 = click(AddItem(this, Nanaly, "套利分析      Ctrl+A"), &TTechForm::N20Click);
-    D1 = AddItem(this, Nanaly, "叠加坐标(&O)");
-    R1 = click(AddRadio(this, D1, "相对坐标", 7, 0), &TTechForm::R1Click);
-    R2 = click(AddRadio(this, D1, "绝对坐标", 7, 1), &TTechForm::R1Click);
-    TMenuItem* axis = AddItem(this, Nanaly, "坐标(&X)");
-    V1 = click(AddRadio(this, axis, "数值坐标", 6, 0), &TTechForm::V1Click);
-    P1 = click(AddRadio(this, axis, "百分比坐标", 6, 1), &TTechForm::V1Click);
-    L1 = click(AddRadio(this, axis, "对数坐标", 6, 2), &TTechForm::V1Click);
+    N29 = click(AddItem(this, Nanaly, u8"商品叠加      Ctrl+O"), &TTechForm::N29Click);
+    N20 = click(AddItem(this, Nanaly, u8"套利分析      Ctrl+A"), &TTechForm::N20Click);
+    D1 = AddItem(this, Nanaly, u8"叠加坐标(&O)");
+    R1 = click(AddRadio(this, D1, u8"相对坐标", 7, 0), &TTechForm::R1Click);
+    R2 = click(AddRadio(this, D1, u8"绝对坐标", 7, 1), &TTechForm::R1Click);
+    TMenuItem* axis = AddItem(this, Nanaly, u8"坐标(&X)");
+    V1 = click(AddRadio(this, axis, u8"数值坐标", 6, 0), &TTechForm::V1Click);
+    P1 = click(AddRadio(this, axis, u8"百分比坐标", 6, 1), &TTechForm::V1Click);
+    L1 = click(AddRadio(this, axis, u8"对数坐标", 6, 2), &TTechForm::V1Click);
     L1->Visible = false;
     V1->SetChecked(true);
-    N36 = click(AddItem(this, Nanaly, "坐标反转(&E)"), &TTechForm::N36Click);
-    N37 = click(AddItem(this, N36, "启用          Ctrl+R"), &TTechForm::N37Click);
-    N39 = click(AddItem(this, N36, "反转副图(&S)"), &TTechForm::N39Click);
-    NLine = click(AddItem(this, Nanaly, "画线工具      Alt+F12"), &TTechForm::NLineClick);
-    NZoneStat = click(AddItem(this, Nanaly, "区间统计(&Q)"), &TTechForm::NZoneStatClick);
-    NProperty = click(AddItem(this, Nanaly, "属性(&O)"), &TTechForm::NPropertyClick);
+    N36 = click(AddItem(this, Nanaly, u8"坐标反转(&E)"), &TTechForm::N36Click);
+    N37 = click(AddItem(this, N36, u8"启用          Ctrl+R"), &TTechForm::N37Click);
+    N39 = click(AddItem(this, N36, u8"反转副图(&S)"), &TTechForm::N39Click);
+    NLine = click(AddItem(this, Nanaly, u8"画线工具      Alt+F12"), &TTechForm::NLineClick);
+    NZoneStat = click(AddItem(this, Nanaly, u8"区间统计(&Q)"), &TTechForm::NZoneStatClick);
+    NProperty = click(AddItem(this, Nanaly, u8"属性(&O)"), &TTechForm::NPropertyClick);
     IndexListSeparator = AddItem(this, Nanaly, "-");
-    N6 = AddItem(this, root, "视图组合(&Z)");
-    static const char* const kAreas[kMaxAreas] = {"一图组合", "二图组合", "三图组合",
-                                                  "四图组合", "五图组合", "六图组合"};
+    N6 = AddItem(this, root, u8"视图组合(&Z)");
+    static const char* const kAreas[kMaxAreas] = {u8"一图组合", u8"二图组合", u8"三图组合",
+                                                  u8"四图组合", u8"五图组合", u8"六图组合"};
     for (int i = 0; i < kMaxAreas; ++i)
         AreaItems[i] = click(AddRadio(this, N6, kAreas[i], 4, i + 1), &TTechForm::N7Click);
 
     PopupMenu2 = new TPopupMenu(this);
     PopupMenu2->AutoPopup = false;
     TMenuItem* second = PopupMenu2->Items();
-    D2 = click(AddItem(this, second, "删除指标(&D)"), &TTechForm::EraseIdxClick);
-    P2 = click(AddItem(this, second, "指标参数(&P)"), &TTechForm::N3Click);
-    F1 = click(AddItem(this, second, "修改公式(&F)"), &TTechForm::F1Click);
+    D2 = click(AddItem(this, second, u8"删除指标(&D)"), &TTechForm::EraseIdxClick);
+    P2 = click(AddItem(this, second, u8"指标参数(&P)"), &TTechForm::N3Click);
+    F1 = click(AddItem(this, second, u8"修改公式(&F)"), &TTechForm::F1Click);
 }
 
 void TTechForm::CheckAreaName(int area)

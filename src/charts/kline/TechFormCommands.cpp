@@ -49,7 +49,7 @@ constexpr const char* kAreaDefaults[kMaxAreas] = {"K", "VOL", "MACD", "AMOUNT", 
 
 bool NameIs(const char* a, const char* b) { return EqualsNoCase(a, b); }
 
-void Tell(const char* text, UINT icon = MB_ICONINFORMATION) { ShowBox(nullptr, GbkLiteral(text), "提示", icon); }
+void Tell(const char* text, UINT icon = MB_ICONINFORMATION) { ShowBox(nullptr, GbkLiteral(text), u8"提示", icon); }
 
 void PostFrame(UINT msg, WPARAM w = 0, LPARAM l = 0)
 {
@@ -138,7 +138,7 @@ bool TTechForm::SelectIndicator(const char* indexName, bool recalculate)
         return false;
     const bool restricted = NameIs(indexName, "JZBD") || NameIs(indexName, "JZGZ") || NameIs(indexName, "JZSP");
     if (restricted && !(g_LoginResults.functionRights[kRightsByte] & kRightsMask)) {
-        ShowBox(nullptr, GbkLiteral("您没有使用此指标的权限。  "), "警告", MB_ICONWARNING);
+        ShowBox(nullptr, GbkLiteral(u8"您没有使用此指标的权限。  "), u8"警告", MB_ICONWARNING);
         return false;
     }
     char name[kGraphNameSize];
@@ -241,11 +241,11 @@ void TTechForm::N3Click(TObject*)
     bool arbitrageMain = false;
     CKtIndex* index = SelectedIndicator(arbitrageMain);
     if (arbitrageMain) {
-        Tell("套利分析无需设置参数。  ");
+        Tell(u8"套利分析无需设置参数。  ");
         return;
     }
     if (!index) {
-        Tell("请先选中要修改参数的指标。  ");
+        Tell(u8"请先选中要修改参数的指标。  ");
         return;
     }
     TIndexParamDlg dialog(index, this, cycle);
@@ -293,17 +293,17 @@ void TTechForm::F1Click(TObject*)
     bool arbitrageMain = false;
     CKtIndex* selected = SelectedIndicator(arbitrageMain);
     if (arbitrageMain) {
-        Tell("套利分析的公式不可修改。  ");
+        Tell(u8"套利分析的公式不可修改。  ");
         return;
     }
     if (!selected) {
-        Tell("请先选中要修改的指标。  ");
+        Tell(u8"请先选中要修改的指标。  ");
         return;
     }
     if (MainGraphType(selected->name)) {
         char text[96];
-        std::snprintf(text, sizeof text, GbkLiteral("指标 %s 不可修改。  ").c_str(), selected->name);
-        ShowBox(nullptr, text, "提示", MB_ICONWARNING);
+        std::snprintf(text, sizeof text, GbkLiteral(u8"指标 %s 不可修改。  ").c_str(), selected->name);
+        ShowBox(nullptr, text, u8"提示", MB_ICONWARNING);
         return;
     }
     CKtIndexManager& manager = GetKtIndexManager();
@@ -314,15 +314,15 @@ void TTechForm::F1Click(TObject*)
         return;
     if (stored->flags & INDEX_SYSTEM) {
         const int answer = ShowBox(nullptr,
-                                   GbkLiteral("确定要修改系统指标吗？指标修改后不可恢复，并且修改的内容有可能在软件更新时被覆盖。  "),
-                                   "确认", MB_YESNO | MB_ICONQUESTION);
+                                   GbkLiteral(u8"确定要修改系统指标吗？指标修改后不可恢复，并且修改的内容有可能在软件更新时被覆盖。  "),
+                                   u8"确认", MB_YESNO | MB_ICONQUESTION);
         if (answer != IDYES)
             return;
     }
     if (stored->flags & INDEX_PASSWORD) {
         for (;;) {
             TInputTextDlg ask(this);
-            ask.Setup(GbkLiteral("输入密码"), GbkLiteral("请输入指标公式的密码:"), nullptr, TInputTextDlg::imPassword, 31);
+            ask.Setup(GbkLiteral(u8"输入密码"), GbkLiteral(u8"请输入指标公式的密码:"), nullptr, TInputTextDlg::imPassword, 31);
             if (RunModal(ask, true) != mrOk)
                 return;
             if (EqualsNoCase(ask.Edit1->Text().c_str(), stored->password))
@@ -417,8 +417,8 @@ void TTechForm::SetCycle(int code)
         const char* key = minutes ? "LastAnyMin" : "LastAnyDay";
         ConfigureMgr* settings = ConfigureMgr::Instance();
         TInputTextDlg ask(this);
-        ask.Setup(GbkLiteral(minutes ? "任意分钟技术分析" : "任意天技术分析"),
-                  GbkLiteral(minutes ? "请输入分钟数:" : "请输入天数:"), nullptr, TInputTextDlg::imText, 10);
+        ask.Setup(GbkLiteral(minutes ? u8"任意分钟技术分析" : u8"任意天技术分析"),
+                  GbkLiteral(minutes ? u8"请输入分钟数:" : u8"请输入天数:"), nullptr, TInputTextDlg::imText, 10);
         ask.Edit1->SetText(std::to_string(settings->GetInt(kSetting, "Parameter", key, 1)));
         const long n = RunModal(ask, true) == mrOk ? std::atol(ask.Edit1->Text().c_str()) : 0;
         if (n < 1) {
@@ -700,11 +700,11 @@ std::string TTechForm::DataCellText(int col, int row, COLORREF& color) const
     char text[64] = {};
     color = SchemeColor(31);
     if (row == 0) {
-        static const char* const kHeads[6] = {"时间", "开", "高", "低", "收", "成交量"};
+        static const char* const kHeads[6] = {u8"时间", u8"开", u8"高", u8"低", u8"收", u8"成交量"};
         const char* head = col < 6 ? kHeads[col]
-                           : type == 1 || type == 4 ? "持仓量"
-                           : type == 5              ? "订货量"
-                                                    : "成交额(万)";
+                           : type == 1 || type == 4 ? u8"持仓量"
+                           : type == 5              ? u8"订货量"
+                                                    : u8"成交额(万)";
         color = SchemeColor(22);
         return GbkLiteral(head);
     }

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr double kInvalidValue = std::numeric_limits<double>::quiet_NaN();
-const char* const kNoMemory = "内存不足，无法显示指标。  ";
+const char* const kNoMemory = u8"内存不足，无法显示指标。  ";
 
 void UpperCode(char* out, size_t size, STKPTR p, const NameTableEntry* e)
 {
@@ -170,7 +170,7 @@ bool TTechForm::PrepareBars(bool reloadLines, bool resetScroll, int moreMode)
             bars.resize(size_t(std::max(MaxDataRecords, 1)));
         } catch (const std::bad_alloc&) {
             cursorIndex = scrollStart = -1;
-            ShowBox(nullptr, GbkLiteral(kNoMemory), "错误", MB_ICONERROR);
+            ShowBox(nullptr, GbkLiteral(kNoMemory), u8"错误", MB_ICONERROR);
             return false;
         }
     }
@@ -252,7 +252,7 @@ bool TTechForm::BuildTimeAxis()
     } catch (const std::bad_alloc&) {
         std::vector<uint32_t>().swap(slotTimes);
         slotCount = 0;
-        ShowBox(Handle(), GbkLiteral(kNoMemory), "错误", MB_ICONERROR);
+        ShowBox(Handle(), GbkLiteral(kNoMemory), u8"错误", MB_ICONERROR);
         return false;
     }
     return true;
@@ -471,7 +471,7 @@ void TTechForm::StartArbitrage(STKPTR second, int priceItem, int type, bool now)
     main->next = nullptr;
     main->Clear();
     std::memset(main->name, 0, sizeof main->name);
-    std::strncpy(main->name, "套利分析"_gbk.c_str(), sizeof main->name - 1);
+    std::strncpy(main->name, u8"套利分析"_gbk.c_str(), sizeof main->name - 1);
     main->flags = INDEX_SYSTEM | 2;
     main->Compile(o->mode == 2 ? "0;0;" : "0;", true);
     main->next = chain;

@@ -410,7 +410,7 @@ bool TTechForm::DeleteSubChart(int e)
 {
     if (!areaIndex[e] || !areaIndex[e]->selected)
         return false;
-    if (ShowBox(nullptr, GbkLiteral("删除副图？  "), "确认", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (ShowBox(nullptr, GbkLiteral(u8"删除副图？  "), u8"确认", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     DeleteAreaLines(e);
     DeleteChain(areaIndex[e]);

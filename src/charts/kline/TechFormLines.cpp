@@ -124,15 +124,15 @@ bool TTechForm::RefuseRegression(int area, int kind)
         return false;
     const char* text = nullptr;
     if (area != 0) {
-        text = "线性回归带和回归通道只能在主图上绘制。  ";
+        text = u8"线性回归带和回归通道只能在主图上绘制。  ";
     } else {
         const char* main = areaIndex[0] ? areaIndex[0]->name : "";
         if (overlays || !(NameIs(main, "K") || NameIs(main, "BAR") || NameIs(main, "TWR")))
-            text = "线性回归带和回归通道只能在非商品叠加状态下的 K 线、BAR 线和宝塔线上绘制。  ";
+            text = u8"线性回归带和回归通道只能在非商品叠加状态下的 K 线、BAR 线和宝塔线上绘制。  ";
     }
     if (!text)
         return false;
-    ShowBox(nullptr, GbkLiteral(text), "提示", MB_ICONINFORMATION);
+    ShowBox(nullptr, GbkLiteral(text), u8"提示", MB_ICONINFORMATION);
     return true;
 }
 
@@ -303,9 +303,9 @@ void TTechForm::BuildLineMenu()
         DelPopMenu->Items()->Add(item);
         return item;
     };
-    DelLine = add("删除画线(&E)", &TTechForm::DelLineClick);
-    add("全部删除(&A)", &TTechForm::A1Click);
-    add("画线属性(&P)", &TTechForm::N35Click);
+    DelLine = add(u8"删除画线(&E)", &TTechForm::DelLineClick);
+    add(u8"全部删除(&A)", &TTechForm::A1Click);
+    add(u8"画线属性(&P)", &TTechForm::N35Click);
 }
 
 void TTechForm::FormContextPopup(TObject*, POINT mousePos, bool&)
@@ -331,7 +331,7 @@ void TTechForm::DelLineClick(TObject*)
 
 void TTechForm::A1Click(TObject*)
 {
-    if (ShowBox(nullptr, GbkLiteral("删除该品种当前周期上的所有自画线吗？  "), "确认", MB_YESNO | MB_ICONQUESTION) !=
+    if (ShowBox(nullptr, GbkLiteral(u8"删除该品种当前周期上的所有自画线吗？  "), u8"确认", MB_YESNO | MB_ICONQUESTION) !=
         IDYES)
         return;
     DestroyLines();

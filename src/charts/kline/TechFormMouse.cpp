@@ -347,9 +347,9 @@ void TTechForm::EndZone(int x, int y)
     int choice = 1;
     if (rubberBandDrawn && span > 4.0) {
         HMENU menu = CreatePopupMenu();
-        AppendMenu(menu, MF_STRING, 1, GbkLiteral("区间放大 (&Z)").c_str());
+        AppendMenu(menu, MF_STRING, 1, GbkLiteral(u8"区间放大 (&Z)").c_str());
         if (!overlays)
-            AppendMenu(menu, MF_STRING, 2, GbkLiteral("区间统计 (&S)").c_str());
+            AppendMenu(menu, MF_STRING, 2, GbkLiteral(u8"区间统计 (&S)").c_str());
         const POINT at = ClientToScreen(POINT{x, y});
         choice = int(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, Handle(), nullptr));
         DestroyMenu(menu);
@@ -509,8 +509,8 @@ void TTechForm::QuickOverlayMenu()
         if (position > 0)
             AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
     }
-    AppendMenu(menu, MF_STRING, kChooseInstrument, GbkLiteral("选择商品 (&S)").c_str());
-    AppendMenu(menu, MF_STRING | (overlays ? 0 : MF_GRAYED), kCancelOverlay, GbkLiteral("取消叠加 (&C)").c_str());
+    AppendMenu(menu, MF_STRING, kChooseInstrument, GbkLiteral(u8"选择商品 (&S)").c_str());
+    AppendMenu(menu, MF_STRING | (overlays ? 0 : MF_GRAYED), kCancelOverlay, GbkLiteral(u8"取消叠加 (&C)").c_str());
     SetMouseMode(0);
     const POINT at = ClientToScreen(POINT{overlayLinkRect.left, overlayLinkRect.bottom});
     const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, Handle(), nullptr));

@@ -119,7 +119,7 @@ void TTechForm::DrawTitle(HDC dc)
     char title[128];
     if (ForwardAdjusted() || BackAdjusted())
         std::snprintf(title, sizeof title, "%s<%s %s>", part, cycleText,
-                      (ForwardAdjusted() ? "前复权"_gbk : "后复权"_gbk).c_str());
+                      (ForwardAdjusted() ? u8"前复权"_gbk : u8"后复权"_gbk).c_str());
     else
         std::snprintf(title, sizeof title, "%s<%s>", part, cycleText);
     TextOut(dc, chartRect.left + 2, 3, title, int(std::strlen(title)));

@@ -162,7 +162,7 @@ int TTechForm::ArbitrageTitle(HDC dc, int x, int right, int slot)
     CKtIndex* main = areaIndex[0];
     const COverlappedStock* o = overlays;
     const int top = areaRect[0].top + 3;
-    static const char* const kItems[] = {"开盘价", "最高价", "最低价", "收盘价"};
+    static const char* const kItems[] = {u8"开盘价", u8"最高价", u8"最低价", u8"收盘价"};
     const char* item = GbkLiteral(kItems[o->priceField >= 0 && o->priceField <= 2 ? o->priceField : 3]).c_str();
     const char* first = codeRecord ? codeRecord->name : "";
     const char* second = o->instrument ? o->instrument->name : "";
@@ -213,7 +213,7 @@ int TTechForm::OverlayTitle(HDC dc, int x, int right, int slot)
 {
     CKtIndex* main = areaIndex[0];
     const int top = areaRect[0].top + 3;
-    const std::string caption = std::string(main->name) + ParamList(main) + "  叠加 "_gbk;
+    const std::string caption = std::string(main->name) + ParamList(main) + u8"  叠加 "_gbk;
     SetTextColor(dc, SchemeColor(13));
     DrawTextAt(dc, x, top, caption.c_str());
     x += TextWidth(dc, caption.c_str());
@@ -228,7 +228,7 @@ int TTechForm::OverlayTitle(HDC dc, int x, int right, int slot)
         DrawTextAt(dc, x, top, name);
         x += TextWidth(dc, name) + 2;
         SetTextColor(dc, SchemeColor(13));
-        const std::string label = "价差:"_gbk;
+        const std::string label = u8"价差:"_gbk;
         DrawTextAt(dc, x, top, label.c_str());
         x += TextWidth(dc, label.c_str()) + 2;
         std::string spread = "---";
@@ -375,7 +375,7 @@ void TTechForm::DrawCursorLabels(bool erase, HDC dc)
                 std::snprintf(text, sizeof text, "%02u-%02u %02u:%02u", unsigned(BarTimeMonth(t)),
                               unsigned(BarTimeDay(t)), unsigned(BarTimeHour(t)), unsigned(BarTimeMinute(t)));
             else {
-                static const char* const kDays[] = {"日", "一", "二", "三", "四", "五", "六"};
+                static const char* const kDays[] = {u8"日", u8"一", u8"二", u8"三", u8"四", u8"五", u8"六"};
                 std::snprintf(text, sizeof text, "%u-%02u-%02u(%s)", unsigned(BarTimeYear(t)), unsigned(BarTimeMonth(t)),
                               unsigned(BarTimeDay(t)), GbkLiteral(kDays[BarTimeDayOfWeek(t) % 7]).c_str());
             }
@@ -423,7 +423,7 @@ void TTechForm::DrawOptionsLink(HDC dc)
     if (x < chartRect.left + quoteLineWidth + 180)
         return;
     const bool hover = false; // the hover colour follows the mouse handling
-    DrawLink(dc, optionsLinkRect, x, "查看期权", hover);
+    DrawLink(dc, optionsLinkRect, x, u8"查看期权", hover);
 }
 
 void TTechForm::DrawOverlayLink(HDC dc)
@@ -437,7 +437,7 @@ void TTechForm::DrawOverlayLink(HDC dc)
         x += 60;
     if (x < chartRect.left + quoteLineWidth + 180)
         return;
-    DrawLink(dc, overlayLinkRect, x, "商品叠加", false);
+    DrawLink(dc, overlayLinkRect, x, u8"商品叠加", false);
 }
 
 void TTechForm::DrawQuoteLine(HDC dc)
@@ -468,7 +468,7 @@ void TTechForm::DrawQuoteLine(HDC dc)
     };
     char head[64];
     std::snprintf(head, sizeof head, "[%02d:%02d:%02d] %s", int(m->clock.hour), int(m->clock.minute),
-                  int(m->clock.second), "最新:"_gbk.c_str());
+                  int(m->clock.second), u8"最新:"_gbk.c_str());
     put(head, SchemeColor(30), 0);
     std::string last = "---";
     if (q.last > 0) {
@@ -486,7 +486,7 @@ void TTechForm::DrawQuoteLine(HDC dc)
     const struct {
         const char* label;
         int32_t value;
-    } items[] = {{"今开:", q.open}, {"最高:", q.high}, {"最低:", q.low}, {settles ? "昨结:" : "昨收:", q.prevClose}};
+    } items[] = {{u8"今开:", q.open}, {u8"最高:", q.high}, {u8"最低:", q.low}, {settles ? u8"昨结:" : u8"昨收:", q.prevClose}};
     for (const auto& it : items) {
         put(GbkLiteral(it.label), SchemeColor(30), 0);
         put(it.value > 0 ? Fixed(it.value / divisor, decimals) : "---", AgainstReference(it.value / divisor, reference), 8);
@@ -537,7 +537,7 @@ void TTechForm::UpdateBarInfoPanel()
         return;
     const TMarketData* m = GetMarket(Attr.Instrument.market);
     const int type = m ? m->info.type : 0;
-    InfoLabels[9]->SetCaption(GbkLiteral(type == 1 || type == 4 ? "持    仓" : type == 5 ? "订 货 量" : "成交金额"));
+    InfoLabels[9]->SetCaption(GbkLiteral(type == 1 || type == 4 ? u8"持    仓" : type == 5 ? u8"订 货 量" : u8"成交金额"));
     const bool settle = type == 1 && cycle == 8;
     InfoLabels[10]->SetVisible(settle);
     InfoLabels[20]->SetVisible(settle);
@@ -588,11 +588,11 @@ void TTechForm::UpdateBarInfoPanel()
     if (type == 1 || type == 4 || type == 5)
         std::snprintf(text, sizeof text, "%u", k.openInterest);
     else if (k.amount >= 1e12)
-        std::snprintf(text, sizeof text, "%.2f%s", k.amount / 1e12, "万亿"_gbk.c_str());
+        std::snprintf(text, sizeof text, "%.2f%s", k.amount / 1e12, u8"万亿"_gbk.c_str());
     else if (k.amount >= 1e8)
-        std::snprintf(text, sizeof text, "%.2f%s", k.amount / 1e8, "亿"_gbk.c_str());
+        std::snprintf(text, sizeof text, "%.2f%s", k.amount / 1e8, u8"亿"_gbk.c_str());
     else if (k.amount >= 1e4)
-        std::snprintf(text, sizeof text, "%.2f%s", k.amount / 1e4, "万"_gbk.c_str());
+        std::snprintf(text, sizeof text, "%.2f%s", k.amount / 1e4, u8"万"_gbk.c_str());
     else
         std::snprintf(text, sizeof text, "%8.2f", double(k.amount));
     InfoLabels[19]->SetCaption(text);

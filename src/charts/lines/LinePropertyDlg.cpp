@@ -58,7 +58,7 @@ TLinePropertyDlg::TLinePropertyDlg(const NameTableEntry* codeRecord, TComponent*
 
 void TLinePropertyDlg::BuildControls()
 {
-    SetCaption("自画线属性"_gbk);
+    SetCaption(u8"自画线属性"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     Font()->SetName("Tahoma");
@@ -70,8 +70,8 @@ void TLinePropertyDlg::BuildControls()
         head = Make<TLabel>(this, 8, 10 + shift, 70, 14, title);
         rule = Make<TPanel>(this, 80, 17 + shift, 157, 2);
         rule->BevelOuter = bvLowered;
-        time = Make<TLabel>(this, 16, 36 + shift, 36, 14, "时间:");
-        price = Make<TLabel>(this, 16, 60 + shift, 36, 14, "价格:");
+        time = Make<TLabel>(this, 16, 36 + shift, 36, 14, u8"时间:");
+        price = Make<TLabel>(this, 16, 60 + shift, 36, 14, u8"价格:");
         // A little wider than the classic 95 pixels: the full date must show.
         date = Make<TDateTimePicker>(this, 54, 32 + shift, 102, 22);
         date->SetKind(dtkDate);
@@ -80,14 +80,14 @@ void TLinePropertyDlg::BuildControls()
         clock->Format = "HH:mm";
         edit = Make<TXPEdit>(this, 54, 56 + shift, 181, 22);
     };
-    pointRows(0, "端点①坐标", Label2, Label3, Label4, Panel1, DateTimePicker1, DateTimePicker2, Edit1);
-    pointRows(kSecondPointShift, "端点②坐标", Label5, Label6, Label7, Panel2, DateTimePicker3, DateTimePicker4,
+    pointRows(0, u8"端点①坐标", Label2, Label3, Label4, Panel1, DateTimePicker1, DateTimePicker2, Edit1);
+    pointRows(kSecondPointShift, u8"端点②坐标", Label5, Label6, Label7, Panel2, DateTimePicker3, DateTimePicker4,
               Edit2);
-    XPButton1 = Make<TXPButton>(this, 16, kButtonTop, kButtonWidth, kButtonHeight, "颜色");
-    XPButton2 = Make<TXPButton>(this, 93, kButtonTop, kButtonWidth, kButtonHeight, "确定");
+    XPButton1 = Make<TXPButton>(this, 16, kButtonTop, kButtonWidth, kButtonHeight, u8"颜色");
+    XPButton2 = Make<TXPButton>(this, 93, kButtonTop, kButtonWidth, kButtonHeight, u8"确定");
     XPButton2->Default = true;
     XPButton2->ModalResult = mrOk;
-    XPButton3 = Make<TXPButton>(this, 170, kButtonTop, kButtonWidth, kButtonHeight, "取消");
+    XPButton3 = Make<TXPButton>(this, 170, kButtonTop, kButtonWidth, kButtonHeight, u8"取消");
     XPButton3->Cancel = true;
     XPButton3->ModalResult = mrCancel;
     ColorDialog1 = new TColorDialog(this);

@@ -57,7 +57,7 @@ TLineToolBox::~TLineToolBox()
 
 void TLineToolBox::BuildControls()
 {
-    SetCaption("画线"_gbk);
+    SetCaption(u8"画线"_gbk);
     SetBorderStyle(bsToolWindow);
     SetBorderIcons(biSystemMenu);
     Font()->SetName("Tahoma");
@@ -83,7 +83,7 @@ void TLineToolBox::BuildControls()
         DrawGlyph(b, place.tag);
         buttons_[place.tag] = b;
     }
-    XPCheckBox1 = Make<TXPCheckBox>(this, 5, 263, 70, 14, "自动吸附");
+    XPCheckBox1 = Make<TXPCheckBox>(this, 5, 263, 70, 14, u8"自动吸附");
 }
 
 void TLineToolBox::DrawGlyph(TSpeedButton* button, int tag)
@@ -116,7 +116,7 @@ void TLineToolBox::BClick(TObject* sender)
     PendingLineTool = button->Down() ? tag : -1;
     if (tag != kLineToolDeleteAll || !gHost || !gHost->ActivePaneIsKLine())
         return;
-    if (ShowBox(Handle(), "删除所有的自画线吗？  "_gbk, "确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) == IDYES)
+    if (ShowBox(Handle(), u8"删除所有的自画线吗？  "_gbk, u8"确认", MB_TOPMOST | MB_ICONQUESTION | MB_YESNO) == IDYES)
         gHost->DeleteAllLines();
 }
 

@@ -38,19 +38,19 @@ TTextLineDlg::TTextLineDlg(TComponent* owner, char* text, char* face, uint32_t* 
 
 void TTextLineDlg::BuildControls()
 {
-    SetCaption("请输入文字"_gbk);
+    SetCaption(u8"请输入文字"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     SetClientWidth(293);
     SetClientHeight(82);
     Edit1 = Make<TXPEdit>(this, 10, 14, 274, 20);
-    Button3 = Make<TXPButton>(this, 10, kButtonTop, kButtonWidth, kButtonHeight, "字体(&F)");
-    Button1 = Make<TXPButton>(this, 129, kButtonTop, kButtonWidth, kButtonHeight, "确定");
+    Button3 = Make<TXPButton>(this, 10, kButtonTop, kButtonWidth, kButtonHeight, u8"字体(&F)");
+    Button1 = Make<TXPButton>(this, 129, kButtonTop, kButtonWidth, kButtonHeight, u8"确定");
     Button1->Default = true;
     Button1->ModalResult = mrOk;
-    Button2 = Make<TXPButton>(this, 209, kButtonTop, kButtonWidth, kButtonHeight, "取消");
+    Button2 = Make<TXPButton>(this, 209, kButtonTop, kButtonWidth, kButtonHeight, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
     FontDialog = new TFontDialog(this);

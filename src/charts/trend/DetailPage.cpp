@@ -134,8 +134,8 @@ void RightText(HDC dc, int right, int top, const char* text)
 
 void TRendForm::DrawDetailHeader(HDC dc, const DetailLayout& l, int x)
 {
-    static const char* const kFutures[] = {"时间", "价格", "涨跌", "现手", "开仓", "平仓", "性质"};
-    static const char* const kOrders[] = {"时间", "价格", "涨跌", "现手", "性质"};
+    static const char* const kFutures[] = {u8"时间", u8"价格", u8"涨跌", u8"现手", u8"开仓", u8"平仓", u8"性质"};
+    static const char* const kOrders[] = {u8"时间", u8"价格", u8"涨跌", u8"现手", u8"性质"};
     int rights[7];
     const int n = DetailColumns(l, x, rights);
     const char* const* names = l.kind == 5 ? kOrders : kFutures;

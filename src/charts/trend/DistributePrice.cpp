@@ -57,7 +57,7 @@ bool CDistributePrice::LoadTicks(const TickRecord* ticks, int n, const VIEW_ATTR
         const int cap = std::max(n * 133 / 100, 120);
         ticks_ = new (std::nothrow) TickRecord[cap]();
         if (!ticks_) {
-            ShowBox(nullptr, "内存不足，图形无法显示。"_gbk, "错误", MB_ICONERROR);
+            ShowBox(nullptr, u8"内存不足，图形无法显示。"_gbk, u8"错误", MB_ICONERROR);
             return false;
         }
         capacity_ = cap;

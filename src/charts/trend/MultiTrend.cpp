@@ -64,7 +64,7 @@ _TickData* CMultiTrend::LiveDay(bool create)
         return nullptr;
     auto* day = new (std::nothrow) _TickData;
     if (!day) {
-        ShowBox(nullptr, "内存不足，图形无法显示。"_gbk, "错误", MB_ICONERROR);
+        ShowBox(nullptr, u8"内存不足，图形无法显示。"_gbk, u8"错误", MB_ICONERROR);
         return nullptr;
     }
     day->ownerView = owner_;
@@ -119,7 +119,7 @@ bool CMultiTrend::InsertHistoryDay(const TrendPoint* points, int n, const VIEW_A
     auto* day = new (std::nothrow) _TickData;
     if (!day || !day->SetPoints(points, n, attr)) {
         delete day;
-        ShowBox(nullptr, "内存不足，无法显示更多数据。"_gbk, "提示", MB_ICONERROR);
+        ShowBox(nullptr, u8"内存不足，无法显示更多数据。"_gbk, u8"提示", MB_ICONERROR);
         return false;
     }
     day->historyDay = 1;

@@ -160,21 +160,21 @@ void TRendForm::BuildTrendControls()
     Tickfm->SetTag(0);
     Tickfm->OnClick = [this](TObject*) { N16Click(Tickfm); };
     Minfm->OnClick = [this](TObject*) { N16Click(Minfm); };
-    TMenuItem* combos = AddItem(this, root, "视图组合(&N)");
-    N7 = AddItem(this, combos, "一图组合(&1)", [this](TObject*) { N7Click(N7); });
+    TMenuItem* combos = AddItem(this, root, u8"视图组合(&N)");
+    N7 = AddItem(this, combos, u8"一图组合(&1)", [this](TObject*) { N7Click(N7); });
     N7->SetTag(1);
-    N8 = AddItem(this, combos, "二图组合(&2)", [this](TObject*) { N7Click(N8); });
+    N8 = AddItem(this, combos, u8"二图组合(&2)", [this](TObject*) { N7Click(N8); });
     N8->SetTag(2);
-    N13 = AddItem(this, root, "商品叠加      Ctrl+O", Bind(this, &TRendForm::N13Click));
+    N13 = AddItem(this, root, u8"商品叠加      Ctrl+O", Bind(this, &TRendForm::N13Click));
     N14 = AddItem(this, root, "-");
-    N15 = AddItem(this, root, "删除叠加商品(&D)", Bind(this, &TRendForm::N15Click));
-    H1 = AddItem(this, root, "历史回忆(&H)");
-    static const char* const kRecall[] = {"当日走势(&1)", "最近2日(&2)", "最近3日(&3)", "最近4日(&4)",
-                                          "最近5日(&5)", "最近6日(&6)", "最近7日(&7)", "最近8日(&8)",
-                                          "最近9日(&9)", "最近10日(&0)", "选择日期(&D)"};
+    N15 = AddItem(this, root, u8"删除叠加商品(&D)", Bind(this, &TRendForm::N15Click));
+    H1 = AddItem(this, root, u8"历史回忆(&H)");
+    static const char* const kRecall[] = {u8"当日走势(&1)", u8"最近2日(&2)", u8"最近3日(&3)", u8"最近4日(&4)",
+                                          u8"最近5日(&5)", u8"最近6日(&6)", u8"最近7日(&7)", u8"最近8日(&8)",
+                                          u8"最近9日(&9)", u8"最近10日(&0)", u8"选择日期(&D)"};
     for (int tag = 0; tag <= 10; ++tag)
         AddItem(this, H1, kRecall[tag], Bind(this, &TRendForm::HistoryRecall))->SetTag(tag);
-    NProperty = AddItem(this, root, "属性(&O)", Bind(this, &TRendForm::NPropertyClick));
+    NProperty = AddItem(this, root, u8"属性(&O)", Bind(this, &TRendForm::NPropertyClick));
     N5->OnClick = Bind(this, &TRendForm::TrendN5Click);
 }
 
@@ -528,7 +528,7 @@ void TRendForm::UpdateMenuHotkeys()
     constexpr int kOverlayCommand = 67;
     if (N13) {
         char caption[64];
-        std::snprintf(caption, sizeof caption, GbkLiteral("商品叠加      %s").c_str(), CommandKeyText(kOverlayCommand).c_str());
+        std::snprintf(caption, sizeof caption, GbkLiteral(u8"商品叠加      %s").c_str(), CommandKeyText(kOverlayCommand).c_str());
         N13->SetCaption(caption);
     }
     TDrawView::UpdateMenuHotkeys();

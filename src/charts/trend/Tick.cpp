@@ -19,7 +19,7 @@ namespace {
 
 constexpr double kTinyVolume = 0.001;
 
-void NoMemory() { ShowBox(nullptr, "内存不足，图形无法显示。"_gbk, "错误", MB_ICONERROR); }
+void NoMemory() { ShowBox(nullptr, u8"内存不足，图形无法显示。"_gbk, u8"错误", MB_ICONERROR); }
 
 TMarketData* MarketOf(STKPTR p) { return p.IsValid() && p.market < MarketCount ? Markets[p.market] : nullptr; }
 

@@ -18,9 +18,9 @@ TrendAverageSettings TrendAverage;
 
 namespace {
 
-constexpr const char* kNoMemory = "内存不足，图形无法显示。";
+constexpr const char* kNoMemory = u8"内存不足，图形无法显示。";
 
-void NoMemory(const char* text = kNoMemory) { ShowBox(nullptr, GbkLiteral(text), "错误", MB_ICONERROR); }
+void NoMemory(const char* text = kNoMemory) { ShowBox(nullptr, GbkLiteral(text), u8"错误", MB_ICONERROR); }
 
 TMarketData* MarketOf(STKPTR p) { return p.IsValid() && p.market < MarketCount ? Markets[p.market] : nullptr; }
 
@@ -374,7 +374,7 @@ bool _TickData::InsertKey(uint32_t minute, uint32_t hour)
             keyCount_ = 0;
             keyCapacity_ = 0;
             Free(keys_);
-            NoMemory("内存不足，图形无法显示。  ");
+            NoMemory(u8"内存不足，图形无法显示。  ");
             return false;
         }
         if (keyCount_)
@@ -745,7 +745,7 @@ bool _TickData::LayoutLines(const VIEW_ATTR_15& attr)
 {
     if (!EnsurePlot(average_, kTrendPlotCapacity, kNoMemory))
         return false;
-    if (!EnsurePlot(breadth_, kTrendPlotCapacity + 1, "内存不足, 图形无法显示。"))
+    if (!EnsurePlot(breadth_, kTrendPlotCapacity + 1, u8"内存不足, 图形无法显示。"))
         return false;
     const STKPTR p = attr.Instrument;
     TMarketData* m = MarketOf(p);

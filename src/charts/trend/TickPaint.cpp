@@ -209,21 +209,21 @@ void TRendForm::PaintTickChart()
                 if (captions[0].x != -16)
                     Put(dc, captions[0].x, captions[0].y, TitleOf(Attr.Instrument, "%s(%s)", "%s"));
                 DrawOptionsLink(dc);
-                const int w = TextWidth(dc, 0, "分"_gbk.c_str());
+                const int w = TextWidth(dc, 0, u8"分"_gbk.c_str());
                 if (captions[1].x != -16) {
                     SetTextColor(dc, TableColor(44));
-                    Put(dc, captions[1].x, captions[1].y, "闪电走势"_gbk);
+                    Put(dc, captions[1].x, captions[1].y, u8"闪电走势"_gbk);
                     if (tick.averageOn) {
                         SetTextColor(dc, TableColor(45));
-                        Put(dc, captions[1].x + 5 * w, captions[1].y, "均线"_gbk);
+                        Put(dc, captions[1].x + 5 * w, captions[1].y, u8"均线"_gbk);
                     }
                 }
                 if (hasVolume && captions[2].x != -16) {
                     SetTextColor(dc, TableColor(33));
-                    Put(dc, captions[2].x, captions[2].y, "成交量"_gbk);
+                    Put(dc, captions[2].x, captions[2].y, u8"成交量"_gbk);
                     if (futuresLike) {
                         SetTextColor(dc, TableColor(51));
-                        Put(dc, captions[2].x + 4 * w, captions[2].y, m->info.type == 5 ? "订货量"_gbk : "持仓量"_gbk);
+                        Put(dc, captions[2].x + 4 * w, captions[2].y, m->info.type == 5 ? u8"订货量"_gbk : u8"持仓量"_gbk);
                     }
                 }
             }
@@ -274,11 +274,11 @@ void TRendForm::SetDetailPageTitle(unsigned progress)
         return;
     char text[160];
     if (progress < 100)
-        std::snprintf(text, sizeof text, " 正在读取数据: %u%%"_gbk.c_str(), progress);
+        std::snprintf(text, sizeof text, u8" 正在读取数据: %u%%"_gbk.c_str(), progress);
     else
         std::snprintf(text, sizeof text, "%s",
-                      TitleOf(Attr.Instrument, " 成交明细－%s(%s)    PageUp 上翻、PageDown 下翻",
-                              " 成交明细－%s    PageUp 上翻、PageDown 下翻")
+                      TitleOf(Attr.Instrument, u8" 成交明细－%s(%s)    PageUp 上翻、PageDown 下翻",
+                              u8" 成交明细－%s    PageUp 上翻、PageDown 下翻")
                           .c_str());
     Panel5->SetCaption(text);
 }
@@ -289,9 +289,9 @@ void TRendForm::SetPriceVolumePageTitle(unsigned progress)
         return;
     char text[160];
     if (progress < 100)
-        std::snprintf(text, sizeof text, " 正在读取数据: %u%%"_gbk.c_str(), progress);
+        std::snprintf(text, sizeof text, u8" 正在读取数据: %u%%"_gbk.c_str(), progress);
     else
-        std::snprintf(text, sizeof text, "%s", TitleOf(Attr.Instrument, " 价量分布－%s(%s)", " 价量分布－%s").c_str());
+        std::snprintf(text, sizeof text, "%s", TitleOf(Attr.Instrument, u8" 价量分布－%s(%s)", u8" 价量分布－%s").c_str());
     Panel4->SetCaption(text);
 }
 
@@ -394,13 +394,13 @@ void TRendForm::DrawGrid2DrawCell(TObject*, int col, int row, RECT rect, TGridDr
         FillSolid(dc, rect, TableColor(34));
         SetTextColor(dc, TableColor(22));
         if (col == 0)
-            Put(dc, rect.left + 2, rect.top, "成交价"_gbk);
+            Put(dc, rect.left + 2, rect.top, u8"成交价"_gbk);
         else if (col == 1) {
-            Put(dc, rect.left + 2, rect.top, "成交量--占比"_gbk);
+            Put(dc, rect.left + 2, rect.top, u8"成交量--占比"_gbk);
             SetTextColor(dc, TableColor(38));
-            Put(dc, rect.right - 120 + 10 * TextWidth(dc, 0, "8"), rect.top, "最活跃"_gbk);
+            Put(dc, rect.right - 120 + 10 * TextWidth(dc, 0, "8"), rect.top, u8"最活跃"_gbk);
         } else
-            Put(dc, rect.left + 2, rect.top, "竞买率"_gbk);
+            Put(dc, rect.left + 2, rect.top, u8"竞买率"_gbk);
         return;
     }
     if (row - 1 >= static_cast<int>(distribution.bars.size()))
@@ -442,8 +442,8 @@ void TRendForm::DrawGrid3DrawCell(TObject*, int col, int row, RECT rect, TGridDr
     ScopedFont font(dc, 16);
     const TMarketData* m = MarketOf(Attr.Instrument);
     const bool orders = m && m->info.type == 5;
-    static const char* const kNames[2][8] = {{"多换", "空换", "双开", "双平", "多开", "空开", "空平", "多平"},
-                                             {"多换", "空换", "双订", "双转", "多订", "空订", "空转", "多转"}};
+    static const char* const kNames[2][8] = {{u8"多换", u8"空换", u8"双开", u8"双平", u8"多开", u8"空开", u8"空平", u8"多平"},
+                                             {u8"多换", u8"空换", u8"双订", u8"双转", u8"多订", u8"空订", u8"空转", u8"多转"}};
     if (col == 0) {
         SetTextColor(dc, TableColor(48));
         const std::string name = GbkLiteral(kNames[orders ? 1 : 0][row - 1]);

@@ -84,9 +84,9 @@ void TRendForm::BuildReadout()
     struct Row {
         TLabel** label;
         const char* caption;
-    } rows[] = {{&Label1, "时间"}, {&Label6, nullptr}, {&Label13, nullptr}, {&Label2, "价位"}, {&Label7, nullptr},
-                {&Label3, "涨跌"}, {&Label8, nullptr}, {&Label16, "幅度"}, {&Label17, nullptr}, {&Label4, "成交"},
-                {&Label9, nullptr}, {&Label5, "均价"}, {&Label10, nullptr}, {&Label11, "额/仓"}, {&Label12, nullptr}};
+    } rows[] = {{&Label1, u8"时间"}, {&Label6, nullptr}, {&Label13, nullptr}, {&Label2, u8"价位"}, {&Label7, nullptr},
+                {&Label3, u8"涨跌"}, {&Label8, nullptr}, {&Label16, u8"幅度"}, {&Label17, nullptr}, {&Label4, u8"成交"},
+                {&Label9, nullptr}, {&Label5, u8"均价"}, {&Label10, nullptr}, {&Label11, u8"额/仓"}, {&Label12, nullptr}};
     for (const Row& r : rows) {
         *r.label = new TLabel(this);
         (*r.label)->SetParent(WatchPage);
@@ -132,8 +132,8 @@ void TRendForm::UpdateReadout(int x, const TrendPlotPoint* point, const TickReco
     std::snprintf(format, sizeof format, "%%-8.%df", decimals);
     const double factor = conversionOn ? conversionFactor : 1.0;
     const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
-    Label5->SetCaption("均价"_gbk);
-    Label11->SetCaption(m->info.type == 0 || m->info.type == 6 ? "金额"_gbk : "持仓"_gbk);
+    Label5->SetCaption(u8"均价"_gbk);
+    Label11->SetCaption(m->info.type == 0 || m->info.type == 6 ? u8"金额"_gbk : u8"持仓"_gbk);
     PlaceReadout(compact);
     for (TLabel* l : {Label6, Label13, Label7, Label8, Label17, Label10})
         l->Font()->SetColor(static_cast<TColor>(TableColor(31)));
@@ -752,8 +752,8 @@ void TRendForm::OverlayMenu()
             AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
     }
     constexpr UINT kChoose = 100, kCancel = 101;
-    AppendMenu(menu, MF_STRING, kChoose, "选择商品 (&S)"_gbk.c_str());
-    AppendMenu(menu, MF_STRING | (overlaysActive ? 0 : MF_GRAYED), kCancel, "取消叠加 (&C)"_gbk.c_str());
+    AppendMenu(menu, MF_STRING, kChoose, u8"选择商品 (&S)"_gbk.c_str());
+    AppendMenu(menu, MF_STRING | (overlaysActive ? 0 : MF_GRAYED), kCancel, u8"取消叠加 (&C)"_gbk.c_str());
     cursorShape = 0;
     const POINT at = ClientToScreen(POINT{static_cast<int>(overlayLinkRect.left), static_cast<int>(overlayLinkRect.bottom)});
     const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, Handle(), nullptr));

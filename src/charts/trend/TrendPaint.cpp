@@ -411,9 +411,9 @@ void TRendForm::PaintTrendChart()
                         LineTo(dc, x2, y);
                     }
                     char format[32], text[64];
-                    std::snprintf(format, sizeof format, "%%.%if %s%s%%i手", std::clamp(day.GetDecimals(), 0, 8),
-                                  o.side == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str(),
-                                  o.offsetFlag == '3' ? "转今"_gbk.c_str() : o.offsetFlag == '1' ? "转"_gbk.c_str() : "订"_gbk.c_str());
+                    std::snprintf(format, sizeof format, u8"%%.%if %s%s%%i手", std::clamp(day.GetDecimals(), 0, 8),
+                                  o.side == '0' ? u8"买"_gbk.c_str() : u8"卖"_gbk.c_str(),
+                                  o.offsetFlag == '3' ? u8"转今"_gbk.c_str() : o.offsetFlag == '1' ? u8"转"_gbk.c_str() : u8"订"_gbk.c_str());
                     std::snprintf(text, sizeof text, format, o.price * 0.001, o.volume);
                     SetTextColor(dc, TableColor(44));
                     place(y, TextWidth(dc, 0, text), TableColor(44), [&](int tx, int ty) {
@@ -431,14 +431,14 @@ void TRendForm::PaintTrendChart()
                         LineTo(dc, x2, y);
                     }
                     char format[32], text1[64], text2[48];
-                    std::snprintf(format, sizeof format, "%%.%if %s%%i手", std::clamp(day.GetDecimals(), 0, 8),
-                                  p.side == '0' ? "买"_gbk.c_str() : "卖"_gbk.c_str());
+                    std::snprintf(format, sizeof format, u8"%%.%if %s%%i手", std::clamp(day.GetDecimals(), 0, 8),
+                                  p.side == '0' ? u8"买"_gbk.c_str() : u8"卖"_gbk.c_str());
                     std::snprintf(text1, sizeof text1, format, p.price * 0.001, p.volume);
                     // The shown last price against the mark's: both in price units.
                     const double sign = p.side == '0' ? 1 : -1;
                     const double profit =
                         lastPrice == 0 ? 0 : sign * (double(lastPrice) / divisor - p.price * 0.001) * p.volume * p.multiplier;
-                    std::snprintf(text2, sizeof text2, "%s%.0f", profit >= 0 ? "盈"_gbk.c_str() : "亏"_gbk.c_str(),
+                    std::snprintf(text2, sizeof text2, "%s%.0f", profit >= 0 ? u8"盈"_gbk.c_str() : u8"亏"_gbk.c_str(),
                                   std::fabs(profit));
                     const int w1 = TextWidth(dc, 0, text1), w2 = TextWidth(dc, 0, text2);
                     place(y, w1 + w2, TableColor(45), [&](int tx, int ty) {
@@ -548,14 +548,14 @@ void TRendForm::PaintTrendChart()
                 char title[128];
                 int minimum;
                 if (days == 1 && day.historyDay) {
-                    std::snprintf(title, sizeof title, "%s %u年%u月%u日"_gbk.c_str(), name.c_str(), day.date.year, day.date.month,
+                    std::snprintf(title, sizeof title, u8"%s %u年%u月%u日"_gbk.c_str(), name.c_str(), day.date.year, day.date.month,
                                   day.date.day);
                     minimum = 195;
                 } else if (days == 1) {
                     std::snprintf(title, sizeof title, "%s", name.c_str());
                     minimum = 106;
                 } else {
-                    std::snprintf(title, sizeof title, "%s 最近%u日"_gbk.c_str(), name.c_str(), days);
+                    std::snprintf(title, sizeof title, u8"%s 最近%u日"_gbk.c_str(), name.c_str(), days);
                     minimum = 160;
                 }
                 TextOut(dc, captions[0].x, captions[0].y + 1, title, static_cast<int>(std::strlen(title)));
@@ -565,7 +565,7 @@ void TRendForm::PaintTrendChart()
                     const uint8_t sh = FindMarketIndex(1000);
                     const NameTableEntry* csi = sh == 255 ? nullptr : FindCodeInMarket("000300", sh);
                     if (csi && e && m) {
-                        const std::string head = "基差: "_gbk;
+                        const std::string head = u8"基差: "_gbk;
                         TextOut(dc, x, captions[0].y + 1, head.c_str(), static_cast<int>(head.size()));
                         x += TextWidth(dc, 0, head.c_str()) + 1;
                         const RealQuoteRecord& own = m->quotes[Attr.Instrument.index];
@@ -594,21 +594,21 @@ void TRendForm::PaintTrendChart()
                 DrawOverlaySpreads(dc, titleEnd, titleTop);
                 DrawOverlayLink(dc);
                 DrawOptionsLink(dc);
-                const int w = TextWidth(dc, 0, "分"_gbk.c_str());
-                const std::string trendText = "分时走势"_gbk;
+                const int w = TextWidth(dc, 0, u8"分"_gbk.c_str());
+                const std::string trendText = u8"分时走势"_gbk;
                 SetTextColor(dc, TableColor(44));
                 TextOut(dc, captions[1].x, captions[1].y, trendText.c_str(), static_cast<int>(trendText.size()));
                 if (!mainIndex) {
-                    const std::string avg = "均线"_gbk;
+                    const std::string avg = u8"均线"_gbk;
                     SetTextColor(dc, TableColor(45));
                     TextOut(dc, captions[1].x + 5 * w, captions[1].y, avg.c_str(), static_cast<int>(avg.size()));
                 }
                 if (hasVolume && captions[2].x != -16) {
-                    const std::string vol = "成交量"_gbk;
+                    const std::string vol = u8"成交量"_gbk;
                     SetTextColor(dc, TableColor(33));
                     TextOut(dc, captions[2].x, captions[2].y, vol.c_str(), static_cast<int>(vol.size()));
                     if (futuresLike) {
-                        const std::string oi = m->info.type == 5 ? "订货量"_gbk : "持仓量"_gbk;
+                        const std::string oi = m->info.type == 5 ? u8"订货量"_gbk : u8"持仓量"_gbk;
                         SetTextColor(dc, TableColor(51));
                         TextOut(dc, captions[2].x + 4 * w, captions[2].y, oi.c_str(), static_cast<int>(oi.size()));
                     }
@@ -655,7 +655,7 @@ void TRendForm::DrawQuoteLine(int x, HDC given)
     CTimeFields t;
     t.FromTickTime(CReferMgr::Instance().MarketToReferTickTime(Attr.Instrument.market, q.time));
     char head[64];
-    std::snprintf(head, sizeof head, "[%02d:%02d:%02d] 最新:"_gbk.c_str(), t.hour % 24, t.minute, t.second);
+    std::snprintf(head, sizeof head, u8"[%02d:%02d:%02d] 最新:"_gbk.c_str(), t.hour % 24, t.minute, t.second);
     put(head, TableColor(30));
     if (q.last == 0) {
         put("---", TableColor(20));
@@ -667,15 +667,15 @@ void TRendForm::DrawQuoteLine(int x, HDC given)
     } else {
         put(priceText(q.last), colourOf(q.last));
     }
-    put("今开:"_gbk, TableColor(30));
+    put(u8"今开:"_gbk, TableColor(30));
     put(priceText(q.open), colourOf(q.open));
-    put("最高:"_gbk, TableColor(30));
+    put(u8"最高:"_gbk, TableColor(30));
     put(priceText(q.high), colourOf(q.high));
-    put("最低:"_gbk, TableColor(30));
+    put(u8"最低:"_gbk, TableColor(30));
     put(priceText(q.low), colourOf(q.low));
     const MarketGroup* g = m->Group(Attr.Instrument.group);
     const bool settlement = g && g->type >= 100 && g->type <= 199 && g->type != 130;
-    put(settlement ? "昨结:"_gbk : "昨收:"_gbk, TableColor(30));
+    put(settlement ? u8"昨结:"_gbk : u8"昨收:"_gbk, TableColor(30));
     put(priceText(reference), TableColor(20));
     if (overlaysActive)
         DrawOverlaySpreads(dc, x, 3);
@@ -712,7 +712,7 @@ void TRendForm::DrawOverlaySpreads(HDC given, int x, int y)
     ScopedFont font(dc, 16);
     SetBkMode(dc, TRANSPARENT);
     FillSolid(dc, RECT{x, 0, std::max<int>(x, overlayLinkRect.left), TREND_TITLE_STRIP}, TableColor(1));
-    const std::string head = "叠加"_gbk;
+    const std::string head = u8"叠加"_gbk;
     SetTextColor(dc, TableColor(30));
     TextOut(dc, x, y + 1, head.c_str(), static_cast<int>(head.size()));
     int drawn = TextWidth(dc, 0, head.c_str());
@@ -722,11 +722,11 @@ void TRendForm::DrawOverlaySpreads(HDC given, int x, int y)
     for (COverlappedStock* o = overlays; o && e && m; o = o->next, ++i) {
         x += drawn + 6;
         char probe[64];
-        std::snprintf(probe, sizeof probe, "[%s 价差:------]"_gbk.c_str(), o->instrument ? o->instrument->name : "");
+        std::snprintf(probe, sizeof probe, u8"[%s 价差:------]"_gbk.c_str(), o->instrument ? o->instrument->name : "");
         if (x + TextWidth(dc, 0, probe) > overlayLinkRect.left)
             break;
         char name[48];
-        std::snprintf(name, sizeof name, "[%s 价差:"_gbk.c_str(), o->instrument ? o->instrument->name : "");
+        std::snprintf(name, sizeof name, u8"[%s 价差:"_gbk.c_str(), o->instrument ? o->instrument->name : "");
         SetTextColor(dc, TableColor(6 + std::min(i, 6)));
         TextOut(dc, x, y + 1, name, static_cast<int>(std::strlen(name)));
         int w = TextWidth(dc, 0, name) + 1;
@@ -794,7 +794,7 @@ void TRendForm::DrawOverlayLink(HDC given)
     const int saved = SaveDC(dc);
     ScopedFont font(dc, 16, true);
     SetBkMode(dc, TRANSPARENT);
-    const std::string text = "商品叠加"_gbk;
+    const std::string text = u8"商品叠加"_gbk;
     const bool hovered = overlayLinkRect.left <= mousePoint.x && mousePoint.x < overlayLinkRect.right &&
                          overlayLinkRect.top <= mousePoint.y && mousePoint.y < overlayLinkRect.bottom;
     SetTextColor(dc, LinkColour(hovered));
@@ -821,7 +821,7 @@ void TRendForm::DrawOptionsLink(HDC given)
     const int saved = SaveDC(dc);
     ScopedFont font(dc, 16, true);
     SetBkMode(dc, TRANSPARENT);
-    const std::string text = "查看期权"_gbk;
+    const std::string text = u8"查看期权"_gbk;
     const bool hovered = optionsLinkRect.left <= mousePoint.x && mousePoint.x < optionsLinkRect.right &&
                          optionsLinkRect.top <= mousePoint.y && mousePoint.y < optionsLinkRect.bottom;
     SetTextColor(dc, LinkColour(hovered));

@@ -24,13 +24,13 @@ bool Set(double v)
 uint8_t PriceKindOf(const std::string& text)
 {
     const std::string t = text.substr(0, 15);
-    if (t == "对手价"_gbk)
+    if (t == u8"对手价"_gbk)
         return 1;
-    if (t == "挂单价"_gbk)
+    if (t == u8"挂单价"_gbk)
         return 3;
-    if (t == "涨停价"_gbk)
+    if (t == u8"涨停价"_gbk)
         return 5;
-    if (t == "跌停价"_gbk)
+    if (t == u8"跌停价"_gbk)
         return 6;
     return 2;
 }
@@ -51,7 +51,7 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
 {
     const CContractInfo* contract = FindContract(f.code.c_str());
     if (!contract)
-        return Refuse("指定的商品不可交易。  ", ConditionField::Instrument);
+        return Refuse(u8"指定的商品不可交易。  ", ConditionField::Instrument);
     ConditionOrder c{};
     CopyField(c.Code, contract->Code);
     c.Stock = contract->Stock;
@@ -94,41 +94,41 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
     const bool buy = c.Direction == '0';
     const double trigger = f.triggerPrice;
     if (priced && !Set(trigger))
-        return Refuse("请指定条件价格。  ", ConditionField::TriggerPrice);
+        return Refuse(u8"请指定条件价格。  ", ConditionField::TriggerPrice);
     if (Set(c.StopPrice) || Set(c.ProfitPrice)) {
         if (priced && Set(c.StopPrice) && (buy ? c.StopPrice >= trigger : c.StopPrice <= trigger))
-            return Refuse(buy ? "止损价应小于触发价格。  " : "止损价应大于触发价格。  ", ConditionField::Stop);
+            return Refuse(buy ? u8"止损价应小于触发价格。  " : u8"止损价应大于触发价格。  ", ConditionField::Stop);
         if (priced && Set(c.ProfitPrice) && (buy ? c.ProfitPrice <= trigger : c.ProfitPrice >= trigger))
-            return Refuse(buy ? "止盈价应大于触发价格。  " : "止盈价应小于触发价格。  ", ConditionField::Profit);
+            return Refuse(buy ? u8"止盈价应大于触发价格。  " : u8"止盈价应小于触发价格。  ", ConditionField::Profit);
         if (c.PriceKind == 2 && Set(c.StopPrice) && (buy ? c.StopPrice >= c.OrderPrice : c.StopPrice <= c.OrderPrice))
-            return Refuse(buy ? "止损价应小于下单价格。  " : "止损价应大于下单价格。  ", ConditionField::Stop);
+            return Refuse(buy ? u8"止损价应小于下单价格。  " : u8"止损价应大于下单价格。  ", ConditionField::Stop);
         if (c.PriceKind == 2 && Set(c.ProfitPrice) &&
             (buy ? c.ProfitPrice <= c.OrderPrice : c.ProfitPrice >= c.OrderPrice))
-            return Refuse(buy ? "止盈价应大于下单价格。  " : "止盈价应小于下单价格。  ", ConditionField::Profit);
+            return Refuse(buy ? u8"止盈价应大于下单价格。  " : u8"止盈价应小于下单价格。  ", ConditionField::Profit);
     }
     if (Set(c.StopPrice) && Set(c.ProfitPrice) && (buy ? c.StopPrice >= c.ProfitPrice : c.StopPrice <= c.ProfitPrice))
-        return Refuse(buy ? "止损价应小于止盈价。  " : "止损价应大于止盈价。  ", ConditionField::Stop);
+        return Refuse(buy ? u8"止损价应小于止盈价。  " : u8"止损价应大于止盈价。  ", ConditionField::Stop);
     if (Set(c.FloatDistance) && !Set(c.StopPrice))
-        return Refuse("浮动止损必须与止损同时指定，单独使用时浮动止损无效。  ", ConditionField::Float);
+        return Refuse(u8"浮动止损必须与止损同时指定，单独使用时浮动止损无效。  ", ConditionField::Float);
 
     // Without a price step there is no grid to check against.
     const double tick = contract->PriceTick;
     if (tick > 0) {
         const int d = DisplayDecimalsOf(c.Stock);
         const struct { double value; const char* what; const char* when; ConditionField focus; } checks[] = {
-            {c.StopPrice, "止损价", "止损", ConditionField::Stop},
-            {c.FloatDistance, "浮动止损", "止损", ConditionField::Float},
-            {c.ProfitPrice, "止盈价", "止盈", ConditionField::Profit},
+            {c.StopPrice, u8"止损价", u8"止损", ConditionField::Stop},
+            {c.FloatDistance, u8"浮动止损", u8"止损", ConditionField::Float},
+            {c.ProfitPrice, u8"止盈价", u8"止盈", ConditionField::Profit},
         };
         for (const auto& k : checks) {
             if (std::fabs(k.value - std::floor(k.value / tick + 0.0000001) * tick) <= 0.0001)
                 continue;
             char text[400];
-            std::snprintf(text, sizeof text, "%s%s %.*f %s%s%s%s%s", GbkLiteral(k.what).c_str(), GbkLiteral("不是").c_str(),
-                          d, tick, GbkLiteral("的倍数。如启用了“").c_str(), GbkLiteral(k.when).c_str(),
-                          GbkLiteral("时以").c_str(), GbkLiteral(k.what).c_str(),
-                          GbkLiteral("下单”功能，下单可能失败。  \r\n如需修改").c_str());
-            std::string question = text + GbkLiteral(k.what) + "，请点击“取消”。  "_gbk;
+            std::snprintf(text, sizeof text, "%s%s %.*f %s%s%s%s%s", GbkLiteral(k.what).c_str(), GbkLiteral(u8"不是").c_str(),
+                          d, tick, GbkLiteral(u8"的倍数。如启用了“").c_str(), GbkLiteral(k.when).c_str(),
+                          GbkLiteral(u8"时以").c_str(), GbkLiteral(k.what).c_str(),
+                          GbkLiteral(u8"下单”功能，下单可能失败。  \r\n如需修改").c_str());
+            std::string question = text + GbkLiteral(k.what) + u8"，请点击“取消”。  "_gbk;
             if (!ask(question)) {
                 ConditionOrderCommit r;
                 r.focus = k.focus;
@@ -147,14 +147,14 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
         // The edited order is found again: a trigger may have moved the list.
         const int at = engine.FindConditionOrder(*edited);
         if (at < 0)
-            return Refuse("该条件单已触发或已被删除。  ", ConditionField::None);
+            return Refuse(u8"该条件单已触发或已被删除。  ", ConditionField::None);
         ConditionOrders.GetData()[at] = c;
         engine.WriteTradeLog(kLogConditions, "1|");
         index = at;
     } else {
         index = ConditionOrders.Add(c);
         if (index < 0)
-            return Refuse("内存不足，无法添加条件单。", ConditionField::None);
+            return Refuse(u8"内存不足，无法添加条件单。", ConditionField::None);
         engine.WriteTradeLog(kLogConditions, "0|");
     }
     ConditionOrderCommit r;

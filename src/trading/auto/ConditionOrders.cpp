@@ -53,7 +53,7 @@ int TimeNumber(const CTimeFields& f)
 
 const char* FieldName(uint8_t field)
 {
-    return field == 0 ? "最新价" : field == 1 ? "买一价" : "卖一价";
+    return field == 0 ? u8"最新价" : field == 1 ? u8"买一价" : u8"卖一价";
 }
 
 std::string TaskDescription(const ConditionOrder& c)
@@ -63,27 +63,27 @@ std::string TaskDescription(const ConditionOrder& c)
     switch (c.TriggerKind) {
     case 0:
     case 1:
-        std::snprintf(format, sizeof format, "%s%%s(%%s) %%s %%.%if", "条件单: "_gbk.c_str(), d);
+        std::snprintf(format, sizeof format, "%s%%s(%%s) %%s %%.%if", u8"条件单: "_gbk.c_str(), d);
         std::snprintf(text, sizeof text, format, c.Code, GbkLiteral(FieldName(c.TriggerField)).c_str(),
                       c.TriggerKind == 0 ? ">=" : "<=", TriggerPrice(c));
         break;
     case 2:
-        std::snprintf(text, sizeof text, "%s%s%s", "条件单: "_gbk.c_str(), c.Code, "(开盘时)"_gbk.c_str());
+        std::snprintf(text, sizeof text, "%s%s%s", u8"条件单: "_gbk.c_str(), c.Code, u8"(开盘时)"_gbk.c_str());
         break;
     case 3: {
         const CTimeFields t = TriggerTime(c);
-        std::snprintf(text, sizeof text, "%s%s(%02u:%02u:%02u)", "条件单: "_gbk.c_str(), c.Code, unsigned(t.hour),
+        std::snprintf(text, sizeof text, "%s%s(%02u:%02u:%02u)", u8"条件单: "_gbk.c_str(), c.Code, unsigned(t.hour),
                       unsigned(t.minute), unsigned(t.second));
         break;
     }
     default:
-        std::snprintf(text, sizeof text, "%s%s%s", "条件单: "_gbk.c_str(), c.Code, "(预埋)"_gbk.c_str());
+        std::snprintf(text, sizeof text, "%s%s%s", u8"条件单: "_gbk.c_str(), c.Code, u8"(预埋)"_gbk.c_str());
         break;
     }
     std::string out = text;
     if (c.StopPrice > 0.0001 || c.ProfitPrice > 0.0001) {
-        std::snprintf(format, sizeof format, ", %s %%.%if %s %%.%if %s %%.%if", "止损"_gbk.c_str(), d,
-                      "浮动"_gbk.c_str(), d, "止盈"_gbk.c_str(), d);
+        std::snprintf(format, sizeof format, ", %s %%.%if %s %%.%if %s %%.%if", u8"止损"_gbk.c_str(), d,
+                      u8"浮动"_gbk.c_str(), d, u8"止盈"_gbk.c_str(), d);
         std::snprintf(text, sizeof text, format, c.StopPrice, c.FloatDistance, c.ProfitPrice);
         out += text;
     }
@@ -124,7 +124,7 @@ std::string FiringRecord(const ConditionOrder& c, bool manual)
     char text[512];
     std::snprintf(text, sizeof text,
                   "7|%s|%s|%i|%i|%i|%.3f|%i|%i|%i|%.3f|%c|%c|%i|%i|%i|%.3f|%.3f|%.3f|%i|%i|%i|%u|%u|%u|%u|%u|%u",
-                  manual ? "手动"_gbk.c_str() : "自动"_gbk.c_str(), c.Code, int(c.TriggerKind),
+                  manual ? u8"手动"_gbk.c_str() : u8"自动"_gbk.c_str(), c.Code, int(c.TriggerKind),
                   priced ? int(c.TriggerField) : 0, priced ? int(c.ConfirmTicks) : 0, priced ? TriggerPrice(c) : 0.0,
                   c.TriggerKind == 3 ? TimeNumber(TriggerTime(c)) : 0, int(c.PriceKind),
                   c.PriceKind == kPriceCounter ? c.OffsetTicks : 0, c.PriceKind == kPriceFixed ? c.OrderPrice : 0.0,
@@ -183,7 +183,7 @@ void CTradeEngine::LoadConditionOrders(const std::string& tradeDate)
             continue;
         c.Stock = contract->Stock;
         if (ConditionOrders.Add(c) < 0) {
-            ShowBox(frame_, "内存不足，部分条件单未能读入。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+            ShowBox(frame_, u8"内存不足，部分条件单未能读入。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
             break;
         }
     }
@@ -202,7 +202,7 @@ void CTradeEngine::SaveConditionOrders()
         bytes.append(reinterpret_cast<const char*>(static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i])),
                      kRecord);
     if (!WriteFileAtomic(path, bytes))
-        ShowBox(frame_, "写文件失败，条件单未能全部保存。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(frame_, u8"写文件失败，条件单未能全部保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
     LogConditionOrders();
 }
 
@@ -215,20 +215,20 @@ bool CTradeEngine::FireConditionOrder(int index, const CContractInfo* contract)
     if (manual) {
         contract = FindContract(c.Code);
         if (!contract) {
-            WriteTradeLog(kLogMessage, "2|商品"_gbk + c.Code + "不可交易"_gbk);
+            WriteTradeLog(kLogMessage, u8"2|商品"_gbk + c.Code + u8"不可交易"_gbk);
             ConditionOrders.RemoveAt(index);
             SaveConditionOrders();
-            ShowBox(frame_, "商品 "_gbk + c.Code + " 不可交易。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+            ShowBox(frame_, u8"商品 "_gbk + c.Code + u8" 不可交易。  "_gbk, u8"提示", MB_ICONERROR | MB_TOPMOST);
             return true;
         }
         if (c.OffsetFlag == '0' && c.StopPrice > 0.0001 && StopPassed(c, settings, false)) {
-            WriteTradeLog(kLogMessage, "2|最新价已超过条件单的止损价"_gbk);
-            ShowBox(frame_, "最新价已达到或超过止损价，请先修改止损价。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+            WriteTradeLog(kLogMessage, u8"2|最新价已超过条件单的止损价"_gbk);
+            ShowBox(frame_, u8"最新价已达到或超过止损价，请先修改止损价。  "_gbk, u8"提示", MB_ICONERROR | MB_TOPMOST);
             return false;
         }
         if (c.OffsetFlag == '0' && c.ProfitPrice > 0.0001 && StopPassed(c, settings, true)) {
-            WriteTradeLog(kLogMessage, "2|最新价已超过条件单的止盈价"_gbk);
-            ShowBox(frame_, "最新价已达到或超过止盈价，请先修改止盈价。  "_gbk, "提示", MB_ICONERROR | MB_TOPMOST);
+            WriteTradeLog(kLogMessage, u8"2|最新价已超过条件单的止盈价"_gbk);
+            ShowBox(frame_, u8"最新价已达到或超过止盈价，请先修改止盈价。  "_gbk, u8"提示", MB_ICONERROR | MB_TOPMOST);
             return false;
         }
     }
@@ -359,39 +359,39 @@ std::vector<std::string> ConditionColumns(const ConditionOrder_Save_14& c, int d
 {
     std::vector<std::string> out;
     if (c.TriggerKind == 0 || c.TriggerKind == 1) {
-        const std::string ticks = c.ConfirmTicks > 1 ? Printf(" %s%i%s ", GbkLiteral("连续").c_str(), int(c.ConfirmTicks),
-                                                              GbkLiteral("笔").c_str())
+        const std::string ticks = c.ConfirmTicks > 1 ? Printf(" %s%i%s ", GbkLiteral(u8"连续").c_str(), int(c.ConfirmTicks),
+                                                              GbkLiteral(u8"笔").c_str())
                                                      : std::string();
         out.push_back(Printf("%s %s%s%s %.*f", c.Code, GbkLiteral(FieldName(c.TriggerField)).c_str(), ticks.c_str(),
                              c.TriggerKind == 0 ? ">=" : "<=", d, TriggerPrice(c)));
     } else if (c.TriggerKind == 2) {
-        out.push_back(Printf("%s %s", c.Code, GbkLiteral("开盘时").c_str()));
+        out.push_back(Printf("%s %s", c.Code, GbkLiteral(u8"开盘时").c_str()));
     } else if (c.TriggerKind == 3) {
         const CTimeFields t = TriggerTime(c);
-        out.push_back(Printf("%s %s %02u:%02u:%02u", c.Code, GbkLiteral("时间到达").c_str(), unsigned(t.hour),
+        out.push_back(Printf("%s %s %02u:%02u:%02u", c.Code, GbkLiteral(u8"时间到达").c_str(), unsigned(t.hour),
                              unsigned(t.minute), unsigned(t.second)));
     } else {
-        out.push_back(Printf("%s %s", c.Code, GbkLiteral("预埋").c_str()));
+        out.push_back(Printf("%s %s", c.Code, GbkLiteral(u8"预埋").c_str()));
     }
     switch (c.PriceKind) {
     case 2: out.push_back(Printf("%.*f", d, c.OrderPrice)); break;
-    case 3: out.push_back("挂单价"_gbk); break;
-    case 5: out.push_back("涨停价"_gbk); break;
-    case 6: out.push_back("跌停价"_gbk); break;
+    case 3: out.push_back(u8"挂单价"_gbk); break;
+    case 5: out.push_back(u8"涨停价"_gbk); break;
+    case 6: out.push_back(u8"跌停价"_gbk); break;
     default:
-        out.push_back(c.OffsetTicks != 0 ? Printf("%s %s%s%i%s", GbkLiteral("对手价").c_str(),
-                                                  GbkLiteral(c.Direction == '0' ? "向上" : "向下").c_str(),
-                                                  GbkLiteral("调整").c_str(), c.OffsetTicks, GbkLiteral("个价位").c_str())
-                                         : "对手价"_gbk);
+        out.push_back(c.OffsetTicks != 0 ? Printf("%s %s%s%i%s", GbkLiteral(u8"对手价").c_str(),
+                                                  GbkLiteral(c.Direction == '0' ? u8"向上" : u8"向下").c_str(),
+                                                  GbkLiteral(u8"调整").c_str(), c.OffsetTicks, GbkLiteral(u8"个价位").c_str())
+                                         : u8"对手价"_gbk);
     }
-    out.push_back(Printf("%s%s %i%s", GbkLiteral(c.Direction == '0' ? "买" : "卖").c_str(), ListOffsetText(c.OffsetFlag),
-                         c.Volume, GbkLiteral("手").c_str()));
+    out.push_back(Printf("%s%s %i%s", GbkLiteral(c.Direction == '0' ? u8"买" : u8"卖").c_str(), ListOffsetText(c.OffsetFlag),
+                         c.Volume, GbkLiteral(u8"手").c_str()));
     out.push_back(c.StopPrice > 0.0001 || c.ProfitPrice > 0.0001
                       ? Printf("%.*f / %.*f / %.*f", d, c.StopPrice, d, c.FloatDistance, d, c.ProfitPrice)
                       : std::string());
     const bool cancels = c.CancelSeconds >= 1;
-    out.push_back(cancels ? Printf("%i%s", c.CancelSeconds, GbkLiteral("秒").c_str()) : std::string());
-    out.push_back(cancels ? GbkLiteral(c.ReOrder ? "√" : "×") : std::string());
+    out.push_back(cancels ? Printf("%i%s", c.CancelSeconds, GbkLiteral(u8"秒").c_str()) : std::string());
+    out.push_back(cancels ? GbkLiteral(c.ReOrder ? u8"√" : u8"×") : std::string());
     return out;
 }
 
@@ -404,10 +404,10 @@ std::vector<PanelRow> CTradeEngine::ConditionOrderRows(int tab)
         for (int i = ConditionOrders.GetSize() - 1; i >= 0; --i) {
             const ConditionOrder& c = ConditionOrders.GetData()[i];
             PanelRow row;
-            row.texts.push_back((c.StateBits & 1) ? "暂停"_gbk : "正常"_gbk);
+            row.texts.push_back((c.StateBits & 1) ? u8"暂停"_gbk : u8"正常"_gbk);
             for (std::string& t : ConditionColumns(c, DisplayDecimalsOf(c.Stock)))
                 row.texts.push_back(std::move(t));
-            row.texts.push_back(c.ExpiryDate ? "当日"_gbk : "永久"_gbk);
+            row.texts.push_back(c.ExpiryDate ? u8"当日"_gbk : u8"永久"_gbk);
             row.data = i;
             rows.push_back(std::move(row));
         }
@@ -422,7 +422,7 @@ std::vector<PanelRow> CTradeEngine::ConditionOrderRows(int tab)
                                    unsigned(it->CreateTime[6])));
         for (std::string& t : ConditionColumns(*it, 2))
             row.texts.push_back(std::move(t));
-        row.texts.push_back((it->StateBits & 2) ? "手动"_gbk : "自动"_gbk);
+        row.texts.push_back((it->StateBits & 2) ? u8"手动"_gbk : u8"自动"_gbk);
         row.data = -1;
         rows.push_back(std::move(row));
     }
@@ -461,7 +461,7 @@ void CTradeEngine::DeleteConditionOrders(const std::vector<ConditionOrder_Save_1
         if (i >= 0)
             ConditionOrders.RemoveAt(i);
     }
-    WriteTradeLog(kLogConditions, "2|手动"_gbk);
+    WriteTradeLog(kLogConditions, u8"2|手动"_gbk);
     SaveConditionOrders();
 }
 

@@ -43,18 +43,18 @@ std::string ConditionText(const ConditionOrder& c)
     if (c.TriggerKind == 0 || c.TriggerKind == 1) {
         double trigger;
         std::memcpy(&trigger, c.TriggerValue, sizeof trigger);
-        const char* field = c.TriggerField == 0 ? "最新价" : c.TriggerField == 1 ? "买一价" : "卖一价";
-        std::snprintf(format, sizeof format, "%s %%s%%s%%.%if %s ", GbkLiteral("当").c_str(), d, GbkLiteral("时以").c_str());
+        const char* field = c.TriggerField == 0 ? u8"最新价" : c.TriggerField == 1 ? u8"买一价" : u8"卖一价";
+        std::snprintf(format, sizeof format, "%s %%s%%s%%.%if %s ", GbkLiteral(u8"当").c_str(), d, GbkLiteral(u8"时以").c_str());
         std::snprintf(text, sizeof text, format, GbkLiteral(field).c_str(), c.TriggerKind == 0 ? ">=" : "<=", trigger);
         out = text;
     } else if (c.TriggerKind == 2) {
-        out = "当开盘时以 "_gbk;
+        out = u8"当开盘时以 "_gbk;
     } else if (c.TriggerKind == 3) {
         CTime32 t;
         std::memcpy(&t.value, c.TriggerValue, sizeof t.value);
         const CTimeFields f = t.Fields();
-        std::snprintf(text, sizeof text, "%s %02u:%02u:%02u %s ", GbkLiteral("当时间到达").c_str(), unsigned(f.hour),
-                      unsigned(f.minute), unsigned(f.second), GbkLiteral("时以").c_str());
+        std::snprintf(text, sizeof text, "%s %02u:%02u:%02u %s ", GbkLiteral(u8"当时间到达").c_str(), unsigned(f.hour),
+                      unsigned(f.minute), unsigned(f.second), GbkLiteral(u8"时以").c_str());
         out = text;
     }
     switch (c.PriceKind) {
@@ -63,19 +63,19 @@ std::string ConditionText(const ConditionOrder& c)
         std::snprintf(text, sizeof text, format, c.OrderPrice);
         out += text;
         break;
-    case 3: out += "挂单价"_gbk; break;
-    case 5: out += "涨停价"_gbk; break;
-    case 6: out += "跌停价"_gbk; break;
+    case 3: out += u8"挂单价"_gbk; break;
+    case 5: out += u8"涨停价"_gbk; break;
+    case 6: out += u8"跌停价"_gbk; break;
     default:
         if (c.OffsetTicks != 0) {
-            std::snprintf(text, sizeof text, "%s %s%i%s", GbkLiteral("对手价").c_str(), GbkLiteral("调整").c_str(),
-                          c.OffsetTicks, GbkLiteral("价位").c_str());
+            std::snprintf(text, sizeof text, "%s %s%i%s", GbkLiteral(u8"对手价").c_str(), GbkLiteral(u8"调整").c_str(),
+                          c.OffsetTicks, GbkLiteral(u8"价位").c_str());
             out += text;
         } else {
-            out += "对手价"_gbk;
+            out += u8"对手价"_gbk;
         }
     }
-    out += " " + (c.Direction == '0' ? "买"_gbk : "卖"_gbk) + ListOffsetText(c.OffsetFlag);
+    out += " " + (c.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk) + ListOffsetText(c.OffsetFlag);
     return out;
 }
 
@@ -89,11 +89,11 @@ bool SameStopList(const InvestorPosition_Lite& a, const InvestorPosition_Lite& b
 const char* ListOffsetText(char offset)
 {
     switch (offset) {
-    case '0': return GbkLiteral("订立").c_str();
+    case '0': return GbkLiteral(u8"订立").c_str();
     case '1': return OffsetFlagName('1');
-    case '6': return GbkLiteral("转今优先").c_str();
-    case '4': return GbkLiteral("转昨").c_str();
-    default: return GbkLiteral("转今").c_str();
+    case '6': return GbkLiteral(u8"转今优先").c_str();
+    case '4': return GbkLiteral(u8"转昨").c_str();
+    default: return GbkLiteral(u8"转今").c_str();
     }
 }
 
@@ -130,12 +130,12 @@ void CTradeEngine::ListAutoOrders()
         if (o.Status != 'p')
             continue;
         char condition[160];
-        std::snprintf(condition, sizeof condition, "%s %.3f %s%s", GbkLiteral("开盘后, 以价格").c_str(), o.Price,
-                      o.Direction == '0' ? GbkLiteral("买").c_str() : GbkLiteral("卖").c_str(),
+        std::snprintf(condition, sizeof condition, "%s %.3f %s%s", GbkLiteral(u8"开盘后, 以价格").c_str(), o.Price,
+                      o.Direction == '0' ? GbkLiteral(u8"买").c_str() : GbkLiteral(u8"卖").c_str(),
                       ListOffsetText(o.OffsetFlag));
         LocalOrderKey key;
         key.orderRef = o.OrderRef;
-        add({"开盘触发"_gbk, o.Code, std::to_string(o.Volume), condition, "-"}, kKindUnit + i * kIndexUnit, key);
+        add({u8"开盘触发"_gbk, o.Code, std::to_string(o.Volume), condition, "-"}, kKindUnit + i * kIndexUnit, key);
         kept = true;
     }
     bool stops = false;
@@ -148,12 +148,12 @@ void CTradeEngine::ListAutoOrders()
             if (kept && !stops)
                 separator();
             stops = true;
-            const std::string prices = Padded(Priced("止损", e->StopPrice), 16) +
-                                       Padded(Priced("浮动止损", e->FloatDistance), 20) +
-                                       Padded(Priced("止盈", e->ProfitPrice), 16);
+            const std::string prices = Padded(Priced(u8"止损", e->StopPrice), 16) +
+                                       Padded(Priced(u8"浮动止损", e->FloatDistance), 20) +
+                                       Padded(Priced(u8"止盈", e->ProfitPrice), 16);
             LocalOrderKey key;
             key.stop = e;
-            add({"止损止盈"_gbk, row.Code, std::to_string(e->Volume), prices, "-"},
+            add({u8"止损止盈"_gbk, row.Code, std::to_string(e->Volume), prices, "-"},
                 2 * kKindUnit + i * kIndexUnit + entry, key);
         }
     }
@@ -166,7 +166,7 @@ void CTradeEngine::ListAutoOrders()
             separator();
             separated = true;
         }
-        const char* type = c.TriggerKind <= 1 ? "价格触发" : c.TriggerKind == 2 ? "开盘触发" : c.TriggerKind == 3 ? "时间触发" : "未知";
+        const char* type = c.TriggerKind <= 1 ? u8"价格触发" : c.TriggerKind == 2 ? u8"开盘触发" : c.TriggerKind == 3 ? u8"时间触发" : u8"未知";
         LocalOrderKey key;
         key.condition = c;
         add({GbkLiteral(type), c.Code, std::to_string(c.Volume), ConditionText(c), "-"}, 3 * kKindUnit + i * kIndexUnit,
@@ -193,7 +193,7 @@ bool CTradeEngine::DeleteLocalOrder(intptr_t number)
             const CKestOrderField& o = orders.GetData()[i];
             if (o.Status != 'p' || key.orderRef != o.OrderRef)
                 continue;
-            WriteTradeLog(kLogKeptOrders, "2|登录前|"_gbk + o.OrderRef);
+            WriteTradeLog(kLogKeptOrders, u8"2|登录前|"_gbk + o.OrderRef);
             orders.RemoveAt(i);
             SavePendingOrders();
             Ui().RefillList(PanelList::Orders);
@@ -207,7 +207,7 @@ bool CTradeEngine::DeleteLocalOrder(intptr_t number)
             StopOrder* gone = *link;
             *link = gone->Next;
             delete gone;
-            WriteTradeLog(kLogStops, "2|登录前"_gbk);
+            WriteTradeLog(kLogStops, u8"2|登录前"_gbk);
             SaveStopOrders(&row, true);
             deleted = true;
             break;
@@ -217,7 +217,7 @@ bool CTradeEngine::DeleteLocalOrder(intptr_t number)
                std::memcmp(static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[index]),
                            &key.condition, sizeof key.condition) == 0) {
         ConditionOrders.RemoveAt(index);
-        WriteTradeLog(kLogConditions, "2|登录前"_gbk);
+        WriteTradeLog(kLogConditions, u8"2|登录前"_gbk);
         SaveConditionOrders();
         deleted = true;
     }
@@ -246,18 +246,18 @@ STKPTR CTradeEngine::LocalOrderInstrument(intptr_t number) const
 
 void CTradeEngine::DeleteAllLocalOrders()
 {
-    WriteTradeLog(kLogKeptOrders, "2|登录前|"_gbk);
+    WriteTradeLog(kLogKeptOrders, u8"2|登录前|"_gbk);
     for (int i = orders.GetSize() - 1; i >= 0; --i)
         if (orders.GetData()[i].Status == 'p')
             orders.RemoveAt(i);
     SavePendingOrders();
     Ui().RefillList(PanelList::Orders);
-    WriteTradeLog(kLogStops, "2|登录前"_gbk);
+    WriteTradeLog(kLogStops, u8"2|登录前"_gbk);
     for (int i = 0; i < Positions.GetSize(); ++i)
         if (Positions.GetData()[i].Stops)
             Positions.GetData()[i].Stops->Clear();
     SaveStopOrders(nullptr, true);
-    WriteTradeLog(kLogConditions, "2|登录前"_gbk);
+    WriteTradeLog(kLogConditions, u8"2|登录前"_gbk);
     ConditionOrders.RemoveAll();
     SaveConditionOrders();
     localOrderRows.clear();

@@ -47,10 +47,10 @@ bool SnapshotQuote(const CContractInfo& contract, TaskQuote& q)
 const char* OffsetText(char offset)
 {
     switch (offset) {
-    case '0': return "订立";
-    case '3': return "转今";
-    case '6': return "转今优先";
-    case '4': return "转昨";
+    case '0': return u8"订立";
+    case '3': return u8"转今";
+    case '6': return u8"转今优先";
+    case '4': return u8"转昨";
     default: return nullptr;
     }
 }
@@ -97,8 +97,8 @@ std::string CutServerMessage(const std::string& text)
 
 bool IsMarketClosedError(const std::string& text)
 {
-    return text.find("未处于开盘状态"_gbk) != std::string::npos || text.find("不是交易时间"_gbk) != std::string::npos ||
-           text.find("交易状态是"_gbk) != std::string::npos;
+    return text.find(u8"未处于开盘状态"_gbk) != std::string::npos || text.find(u8"不是交易时间"_gbk) != std::string::npos ||
+           text.find(u8"交易状态是"_gbk) != std::string::npos;
 }
 
 OrderTaskEngine::OrderTaskEngine(CTradeEngine& engine) : engine_(engine)
@@ -161,7 +161,7 @@ void OrderTaskEngine::Start()
     if (queue.IsEmpty())
         return;
     log.clear();
-    buttonCaption = "中止"_gbk;
+    buttonCaption = u8"中止"_gbk;
     failures = 0;
     if (!panelLocked) {
         returnPage = engine_.page;
@@ -186,7 +186,7 @@ void OrderTaskEngine::Confirm()
 void OrderTaskEngine::Abort()
 {
     queue.RemoveAll();
-    engine_.WriteTradeLog(kLogTasks, "0||1|用户中止了所有任务"_gbk);
+    engine_.WriteTradeLog(kLogTasks, u8"0||1|用户中止了所有任务"_gbk);
 }
 
 // Removes a task; a failed one takes its chained follower with it, a
@@ -201,9 +201,9 @@ void OrderTaskEngine::Remove(int index, bool succeeded)
         next.Chained = 0;
         return;
     }
-    AddLine(Fmt("由于前一任务未能完成，[%s]已被撤销。"_gbk, next.Description));
+    AddLine(Fmt(u8"由于前一任务未能完成，[%s]已被撤销。"_gbk, next.Description));
     engine_.WriteTradeLog(kLogTasks, TaskRecord(next, 0) + next.Description);
-    engine_.WriteTradeLog(kLogTasks, TaskRecord(next, 2) + "因前置任务未完成而撤销"_gbk);
+    engine_.WriteTradeLog(kLogTasks, TaskRecord(next, 2) + u8"因前置任务未完成而撤销"_gbk);
     queue.RemoveAt(index);
 }
 
@@ -224,14 +224,14 @@ bool OrderTaskEngine::PriceTask(OrderScript& task, const CContractInfo& contract
     const bool limitSide = task.Source == kTaskFromStop ? engine_.settings.ActionOnLimitS : engine_.settings.ActionOnLimit;
     if (limitSide) {
         if (!buy && q.bid == 0 && q.ask != 0) {
-            AddLine("警告: 没有买盘，可能为跌停状态。使用卖一价下单（可能无法成交）。"_gbk);
-            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 1) + "跌停状态，使用跌停价下单"_gbk);
+            AddLine(u8"警告: 没有买盘，可能为跌停状态。使用卖一价下单（可能无法成交）。"_gbk);
+            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 1) + u8"跌停状态，使用跌停价下单"_gbk);
             task.PriceKind = kPriceFixed;
             task.CancelSeconds = -1;
             task.PriceOrOffset = q.ask;
         } else if (buy && q.ask == 0 && q.bid != 0) {
-            AddLine("警告: 没有卖盘，可能为涨停状态。使用买一价下单（可能无法成交）。"_gbk);
-            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 1) + "涨停状态，使用涨停价下单"_gbk);
+            AddLine(u8"警告: 没有卖盘，可能为涨停状态。使用买一价下单（可能无法成交）。"_gbk);
+            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 1) + u8"涨停状态，使用涨停价下单"_gbk);
             task.PriceKind = kPriceFixed;
             task.CancelSeconds = -1;
             task.PriceOrOffset = q.bid;
@@ -245,25 +245,25 @@ bool OrderTaskEngine::PriceTask(OrderScript& task, const CContractInfo& contract
     const bool needBid = ((kind == 0 || kind == 1) && !buy) || (kind == 3 && buy);
     const bool needAsk = ((kind == 0 || kind == 1) && buy) || (kind == 3 && !buy);
     if (needBid && q.bid == 0) {
-        AddLine("错误: 没有买盘，任务无法完成。"_gbk);
-        engine_.WriteTradeLogPair(kLogTasks, TaskRecord(task, 2), "没有买盘，任务无法完成"_gbk);
+        AddLine(u8"错误: 没有买盘，任务无法完成。"_gbk);
+        engine_.WriteTradeLogPair(kLogTasks, TaskRecord(task, 2), u8"没有买盘，任务无法完成"_gbk);
         return false;
     }
     if (needAsk && q.ask == 0) {
-        AddLine("错误: 没有卖盘，任务无法完成。"_gbk);
-        engine_.WriteTradeLogPair(kLogTasks, TaskRecord(task, 2), "没有卖盘，任务无法完成"_gbk);
+        AddLine(u8"错误: 没有卖盘，任务无法完成。"_gbk);
+        engine_.WriteTradeLogPair(kLogTasks, TaskRecord(task, 2), u8"没有卖盘，任务无法完成"_gbk);
         return false;
     }
     struct Missing { int kind; double value; const char* line; const char* name; };
     const Missing checks[] = {
-        {4, q.last, "错误: 最新价为 0，任务无法完成。", "价位"},
-        {5, q.upperLimit, "错误: 涨停价为 0，任务无法完成。", "涨停价"},
-        {6, q.lowerLimit, "错误: 跌停价为 0，任务无法完成。", "跌停价"},
+        {4, q.last, u8"错误: 最新价为 0，任务无法完成。", u8"价位"},
+        {5, q.upperLimit, u8"错误: 涨停价为 0，任务无法完成。", u8"涨停价"},
+        {6, q.lowerLimit, u8"错误: 跌停价为 0，任务无法完成。", u8"跌停价"},
     };
     for (const Missing& m : checks) {
         if (kind == m.kind && m.value == 0) {
             AddLine(GbkLiteral(m.line));
-            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 2) + Fmt("%s为0，任务无法完成"_gbk, GbkLiteral(m.name).c_str()));
+            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 2) + Fmt(u8"%s为0，任务无法完成"_gbk, GbkLiteral(m.name).c_str()));
             return false;
         }
     }
@@ -281,8 +281,8 @@ bool OrderTaskEngine::PriceTask(OrderScript& task, const CContractInfo& contract
     }
     // Only an explicit price of 0 means a market order; a computed one is no price.
     if (price <= 0) {
-        AddLine("错误: 计算所得价格无效，任务无法完成。"_gbk);
-        engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 2) + "价格无效，任务无法完成"_gbk);
+        AddLine(u8"错误: 计算所得价格无效，任务无法完成。"_gbk);
+        engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 2) + u8"价格无效，任务无法完成"_gbk);
         return false;
     }
     return true;
@@ -294,7 +294,7 @@ bool OrderTaskEngine::KeepAsPending(OrderScript& task, const CContractInfo& cont
     CKestOrderField order{};
     CopyField(order.ExchangeId, contract.ExchangeId);
     CopyField(order.Code, contract.Code);
-    std::snprintf(order.Remark, sizeof order.Remark, "%s", "开盘后自动申报"_gbk.c_str());
+    std::snprintf(order.Remark, sizeof order.Remark, "%s", u8"开盘后自动申报"_gbk.c_str());
     const uint32_t ref = engine_.NextPendingOrderRef();
     std::snprintf(order.OrderRef, sizeof order.OrderRef, "%u", ref);
     order.Direction = task.Direction;
@@ -310,10 +310,10 @@ bool OrderTaskEngine::KeepAsPending(OrderScript& task, const CContractInfo& cont
     if (engine_.orders.AddOrder(order) < 0)
         return false;
     if (task.PriceKind == kPriceFixed)
-        AddLine(Fmt("下单出错，已添加为开盘触发单。%s"_gbk, error.c_str()));
+        AddLine(Fmt(u8"下单出错，已添加为开盘触发单。%s"_gbk, error.c_str()));
     else
-        AddLine(Fmt("下单出错，已添加为开盘触发单 %s。%s"_gbk, order.OrderRef, error.c_str()));
-    engine_.WriteTradeLog(kLogKeptOrders, Fmt("0|自动|%s|%s|%.3f|%c|%c|%c|%i"_gbk, order.OrderRef, order.Code, price,
+        AddLine(Fmt(u8"下单出错，已添加为开盘触发单 %s。%s"_gbk, order.OrderRef, error.c_str()));
+    engine_.WriteTradeLog(kLogKeptOrders, Fmt(u8"0|自动|%s|%s|%.3f|%c|%c|%c|%i"_gbk, order.OrderRef, order.Code, price,
                                               order.Direction, order.OffsetFlag, order.HedgeFlag, order.Volume));
     return true;
 }
@@ -326,12 +326,12 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
     const CContractInfo* contract = FindContract(task.Code);
     if (!contract) {
         engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + task.Description);
-        Fail(index, Fmt("错误: 商品不可交易，[%s]无法完成。"_gbk, task.Description),
-             TaskRecord(task, 2) + "因商品不可交易而撤销"_gbk);
+        Fail(index, Fmt(u8"错误: 商品不可交易，[%s]无法完成。"_gbk, task.Description),
+             TaskRecord(task, 2) + u8"因商品不可交易而撤销"_gbk);
         return false;
     }
     AddLine("");
-    AddLine(Fmt("%s。"_gbk, task.Description));
+    AddLine(Fmt(u8"%s。"_gbk, task.Description));
     engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + task.Description);
 
     double price = 0;
@@ -341,10 +341,10 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
         return false;
     }
     const char* offset = OffsetText(task.OffsetFlag);
-    AddLine(Fmt("自动下单: %s %s %s %i手 价格: %.3f。"_gbk, contract->Code, task.Direction == '0' ? "买入"_gbk.c_str() : "卖出"_gbk.c_str(),
+    AddLine(Fmt(u8"自动下单: %s %s %s %i手 价格: %.3f。"_gbk, contract->Code, task.Direction == '0' ? u8"买入"_gbk.c_str() : u8"卖出"_gbk.c_str(),
                 offset ? GbkLiteral(offset).c_str() : OffsetFlagName('1'), task.Volume, price));
     engine_.WriteTradeLog(kLogOrderInsert,
-                          Fmt("%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f"_gbk, contract->Code, task.Direction, task.OffsetFlag,
+                          Fmt(u8"%s|%c|%c|%c|%.3f|%i|自动|%d|%.3f"_gbk, contract->Code, task.Direction, task.OffsetFlag,
                               char('1' + engine_.settings.HedgeFlag), price, task.Volume, int(task.PriceKind),
                               task.PriceOrOffset));
 
@@ -366,9 +366,9 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
 
     if (result == 0 && !IsNumericRef(ref)) {
         // Sent, but nothing to follow it by: it must not go again.
-        engine_.WriteTradeLogPair(kLogOrderResult, "1||", "委托号无效"_gbk);
-        Fail(index, Fmt("错误: 下单后未得到有效委托号，[%s]无法跟踪。"_gbk, task.Description),
-             TaskRecord(task, 2) + "委托号无效，任务失败"_gbk);
+        engine_.WriteTradeLogPair(kLogOrderResult, "1||", u8"委托号无效"_gbk);
+        Fail(index, Fmt(u8"错误: 下单后未得到有效委托号，[%s]无法跟踪。"_gbk, task.Description),
+             TaskRecord(task, 2) + u8"委托号无效，任务失败"_gbk);
         return false;
     }
     if (result == 0) {
@@ -381,16 +381,16 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
         engine_.WriteTradeLogPair(kLogOrderResult, "0|", task.OrderRef);
         const int timeout = TimeoutSeconds(task);
         if (task.PriceKind == kPriceFixed) {
-            AddLine(Fmt("完成: 下单完毕，委托号-%s。"_gbk, task.OrderRef));
+            AddLine(Fmt(u8"完成: 下单完毕，委托号-%s。"_gbk, task.OrderRef));
             Remove(index, true);
             return false;
         }
         if (task.CancelSeconds < 0 || (task.CancelSeconds == 0 && timeout <= 0)) {
-            AddLine(Fmt("完成: 下单完毕（不保证成交），委托号-%s。"_gbk, task.OrderRef));
+            AddLine(Fmt(u8"完成: 下单完毕（不保证成交），委托号-%s。"_gbk, task.OrderRef));
             Remove(index, true);
             return false;
         }
-        AddLine(Fmt("下单完毕，委托号-%s。"_gbk, task.OrderRef));
+        AddLine(Fmt(u8"下单完毕，委托号-%s。"_gbk, task.OrderRef));
         return true;
     }
 
@@ -404,14 +404,14 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
             Remove(index, true);
             return false;
         }
-        engine_.WriteTradeLog(kLogMessage, "2|内存不足，添加开盘触发单失败"_gbk);
-        Fail(index, Fmt("错误: 下单出错。内存不足，添加开盘触发单失败。%s"_gbk, error.c_str()), {});
+        engine_.WriteTradeLog(kLogMessage, u8"2|内存不足，添加开盘触发单失败"_gbk);
+        Fail(index, Fmt(u8"错误: 下单出错。内存不足，添加开盘触发单失败。%s"_gbk, error.c_str()), {});
         return false;
     }
     engine_.WriteTradeLogPair(kLogTasks, TaskRecord(task, 2), error);
     Fail(index,
-         task.PriceKind == kPriceFixed ? Fmt("错误: 下单出错，任务无法完成。%s"_gbk, error.c_str())
-                                       : Fmt("错误: 任务无法完成。%s"_gbk, error.c_str()),
+         task.PriceKind == kPriceFixed ? Fmt(u8"错误: 下单出错，任务无法完成。%s"_gbk, error.c_str())
+                                       : Fmt(u8"错误: 任务无法完成。%s"_gbk, error.c_str()),
          {});
     return false;
 }
@@ -439,14 +439,14 @@ void OrderTaskEngine::Run()
     if (!queue.IsEmpty())
         return;
     if (failures > 0) {
-        buttonCaption = "确定"_gbk; // before the lines: the page shows it with them
+        buttonCaption = u8"确定"_gbk; // before the lines: the page shows it with them
         AddLine("");
-        AddLine(Fmt("所有任务均已结束，其中 %i 个任务失败。"_gbk, failures));
-        engine_.WriteTradeLog(kLogTasks, Fmt("0||1|所有任务均已结束，其中%i个任务失败"_gbk, failures));
+        AddLine(Fmt(u8"所有任务均已结束，其中 %i 个任务失败。"_gbk, failures));
+        engine_.WriteTradeLog(kLogTasks, Fmt(u8"0||1|所有任务均已结束，其中%i个任务失败"_gbk, failures));
         failures = 0;
         return;
     }
-    engine_.WriteTradeLog(kLogTasks, "0||0|所有任务均已结束"_gbk);
+    engine_.WriteTradeLog(kLogTasks, u8"0||0|所有任务均已结束"_gbk);
     Confirm();
 }
 
@@ -470,8 +470,8 @@ void OrderTaskEngine::CheckTimeouts()
             task.SendTick = 1;
         const int timeout = TimeoutSeconds(task);
         if (task.CancelSeconds < 0 || (task.CancelSeconds == 0 && timeout <= 0)) {
-            AddLine(Fmt("完成: [%s]下单完毕（不保证成交），委托号-%s。"_gbk, task.Description, task.OrderRef));
-            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + "下单完毕（不保证成交）"_gbk);
+            AddLine(Fmt(u8"完成: [%s]下单完毕（不保证成交），委托号-%s。"_gbk, task.Description, task.OrderRef));
+            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + u8"下单完毕（不保证成交）"_gbk);
             queue.RemoveAt(i);
             if (i < queue.GetSize() && queue.GetData()[i].Chained) {
                 queue.GetData()[i].Chained = 0;
@@ -495,36 +495,36 @@ void OrderTaskEngine::CheckTimeouts()
         if (unnumbered || !IsOrderCancellable(*order)) {
             if (overdue) {
                 Fail(i,
-                     Fmt(unnumbered ? "错误: 由于委托号为空，%i 秒内未能撤单。[%s]无法完成。"_gbk
-                                    : "错误: %i 秒内未能撤单。[%s]无法完成。"_gbk,
+                     Fmt(unnumbered ? u8"错误: 由于委托号为空，%i 秒内未能撤单。[%s]无法完成。"_gbk
+                                    : u8"错误: %i 秒内未能撤单。[%s]无法完成。"_gbk,
                          failAfter, task.Description),
-                     TaskRecord(task, 2) + Fmt(unnumbered ? "委托号为空，%i秒内未能撤单，任务失败"_gbk
-                                                          : "%i秒内未能撤单，任务失败"_gbk,
+                     TaskRecord(task, 2) + Fmt(unnumbered ? u8"委托号为空，%i秒内未能撤单，任务失败"_gbk
+                                                          : u8"%i秒内未能撤单，任务失败"_gbk,
                                                failAfter));
                 ended();
                 continue;
             }
-            AddLine(Fmt(unnumbered ? "异常: %d 秒内未全部成交，但委托号为空，无法撤单。"_gbk
-                                   : "异常: %d 秒内未全部成交，但委托不可撤销。"_gbk,
+            AddLine(Fmt(unnumbered ? u8"异常: %d 秒内未全部成交，但委托号为空，无法撤单。"_gbk
+                                   : u8"异常: %d 秒内未全部成交，但委托不可撤销。"_gbk,
                         s));
             engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 1) +
-                                                 Fmt(unnumbered ? "%i秒内未全部成交，但委托号为空，无法撤单"_gbk
-                                                                : "%i秒内未全部成交，但委托不可撤销"_gbk,
+                                                 Fmt(unnumbered ? u8"%i秒内未全部成交，但委托号为空，无法撤单"_gbk
+                                                                : u8"%i秒内未全部成交，但委托不可撤销"_gbk,
                                                      s));
             ++i;
             continue;
         }
-        AddLine(Fmt("%d 秒内未全部成交，撤单。"_gbk, s));
-        engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + Fmt("%d秒内未全部成交，撤单"_gbk, s));
-        engine_.WriteTradeLog(kLogCancel, Fmt("%s|自动"_gbk, order->OrderRef));
+        AddLine(Fmt(u8"%d 秒内未全部成交，撤单。"_gbk, s));
+        engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + Fmt(u8"%d秒内未全部成交，撤单"_gbk, s));
+        engine_.WriteTradeLog(kLogCancel, Fmt(u8"%s|自动"_gbk, order->OrderRef));
         std::string error;
         const CKestOrderField copy = *order;
         const int result = TradeOrderAction(copy, error);
         task.CancelSent = 1;
         if (result != 0) {
             engine_.WriteTradeLog(kLogCancelResult, Fmt("1|%i", result));
-            Fail(i, Fmt("错误: 撤单出错 (%i)，[%s]无法完成。"_gbk, result, task.Description),
-                 TaskRecord(task, 2) + Fmt("撤单出错，%i"_gbk, result));
+            Fail(i, Fmt(u8"错误: 撤单出错 (%i)，[%s]无法完成。"_gbk, result, task.Description),
+                 TaskRecord(task, 2) + Fmt(u8"撤单出错，%i"_gbk, result));
             ended();
             continue;
         }
@@ -557,8 +557,8 @@ void OrderTaskEngine::Update(const CKestOrderField& order)
     task.Linked = 1;
     TakeTime();
     const auto filled = [&] {
-        AddLine(Fmt("委托 %s 已全部成交。"_gbk, task.OrderRef));
-        engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + "全部成交"_gbk);
+        AddLine(Fmt(u8"委托 %s 已全部成交。"_gbk, task.OrderRef));
+        engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + u8"全部成交"_gbk);
         Finish(index);
     };
     const auto failed = [&](const std::string& line, const std::string& record) {
@@ -574,8 +574,8 @@ void OrderTaskEngine::Update(const CKestOrderField& order)
         if (!task.CancelSent) {
             AddLine(order.Remark);
             engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 2) + order.Remark);
-            failed(Fmt("错误: 委托 %s 被系统撤销，[%s]无法完成。"_gbk, task.OrderRef, task.Description),
-                   TaskRecord(task, 2) + "委托被系统撤销，任务失败"_gbk);
+            failed(Fmt(u8"错误: 委托 %s 被系统撤销，[%s]无法完成。"_gbk, task.OrderRef, task.Description),
+                   TaskRecord(task, 2) + u8"委托被系统撤销，任务失败"_gbk);
             return;
         }
         {
@@ -587,14 +587,14 @@ void OrderTaskEngine::Update(const CKestOrderField& order)
             task.SendTick = 0;
             task.CancelSent = 0;
             if (task.Volume == 0) {
-                AddLine(Fmt("委托 %s 已全部成交。"_gbk, ref));
-                engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + "全部成交"_gbk);
+                AddLine(Fmt(u8"委托 %s 已全部成交。"_gbk, ref));
+                engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + u8"全部成交"_gbk);
                 Finish(index);
                 return;
             }
             const bool again = ReOrder(task);
-            AddLine(Fmt("委托 %s 撤单成功%s。"_gbk, ref, again ? "" : "，任务完成"_gbk.c_str()));
-            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + "撤单成功"_gbk);
+            AddLine(Fmt(u8"委托 %s 撤单成功%s。"_gbk, ref, again ? "" : u8"，任务完成"_gbk.c_str()));
+            engine_.WriteTradeLog(kLogTasks, TaskRecord(task, 0) + u8"撤单成功"_gbk);
             if (again)
                 Run();
             else
@@ -603,8 +603,8 @@ void OrderTaskEngine::Update(const CKestOrderField& order)
         return;
     case '4':
     case '2':
-        failed(Fmt("错误: 委托 %s 被系统挂起，[%s]无法完成。"_gbk, task.OrderRef, task.Description),
-               TaskRecord(task, 2) + "委托被系统挂起，任务失败"_gbk);
+        failed(Fmt(u8"错误: 委托 %s 被系统挂起，[%s]无法完成。"_gbk, task.OrderRef, task.Description),
+               TaskRecord(task, 2) + u8"委托被系统挂起，任务失败"_gbk);
         return;
     default:
         return;
@@ -624,14 +624,14 @@ bool OrderTaskEngine::OnCancelError(const char* orderRef, const char* text)
     if (index < 0)
         return false;
     const std::string error = text ? text : "";
-    if (error.find("不允许撤销全部成交状态的委托单"_gbk) != std::string::npos ||
-        error.find("委托已全部成交，不可撤单"_gbk) != std::string::npos)
+    if (error.find(u8"不允许撤销全部成交状态的委托单"_gbk) != std::string::npos ||
+        error.find(u8"委托已全部成交，不可撤单"_gbk) != std::string::npos)
         return true;
     TakeTime();
     OrderScript& task = queue.GetData()[index];
     engine_.WriteTradeLog(kLogCancelResult, "1|" + error);
-    Fail(index, Fmt("错误: 撤单出错，%s，[%s]无法完成。"_gbk, error.c_str(), task.Description),
-         TaskRecord(task, 2) + "撤单出错，"_gbk + error);
+    Fail(index, Fmt(u8"错误: 撤单出错，%s，[%s]无法完成。"_gbk, error.c_str(), task.Description),
+         TaskRecord(task, 2) + u8"撤单出错，"_gbk + error);
     if (queue.IsEmpty())
         Run();
     return true;

@@ -37,8 +37,8 @@ void CTradeEngine::KeepForeignFileAside(const std::string& path, const char* fil
 {
     // Another version's file is kept for the user, never thrown away.
     MoveFile(path, path + ".bad");
-    WriteTradeLog(kLogMessage, "1|文件格式不符，已改名为"_gbk + fileName + ".bad");
-    ShowBox(frame_, "文件 "_gbk + fileName + " 格式不符，已改名为 "_gbk + fileName + ".bad 保存。  "_gbk, "提示",
+    WriteTradeLog(kLogMessage, u8"1|文件格式不符，已改名为"_gbk + fileName + ".bad");
+    ShowBox(frame_, u8"文件 "_gbk + fileName + u8" 格式不符，已改名为 "_gbk + fileName + u8".bad 保存。  "_gbk, u8"提示",
             MB_ICONINFORMATION | MB_TOPMOST);
 }
 
@@ -100,8 +100,8 @@ void CTradeEngine::LoadPendingOrders()
         if (!IsSaneOrder(o) || o.Status != 'p')
             continue;
         if (orders.AddOrder(o) < 0) {
-            WriteTradeLog(kLogMessage, "2|内存不足，部分开盘触发单未能读入"_gbk);
-            ShowBox(frame_, "内存不足，部分开盘触发单未能读入。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+            WriteTradeLog(kLogMessage, u8"2|内存不足，部分开盘触发单未能读入"_gbk);
+            ShowBox(frame_, u8"内存不足，部分开盘触发单未能读入。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
             break;
         }
     }
@@ -121,8 +121,8 @@ void CTradeEngine::SavePendingOrders()
             bytes.append(reinterpret_cast<const char*>(&o), sizeof o);
         }
         if (!WriteFileAtomic(path, bytes)) {
-            WriteTradeLog(kLogMessage, "2|写文件失败，开盘触发单未能全部保存"_gbk);
-            ShowBox(frame_, "写文件失败，开盘触发单未能全部保存。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+            WriteTradeLog(kLogMessage, u8"2|写文件失败，开盘触发单未能全部保存"_gbk);
+            ShowBox(frame_, u8"写文件失败，开盘触发单未能全部保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
         }
     }
     LogPendingOrders();
@@ -160,12 +160,12 @@ void CTradeEngine::SubmitPendingOrders(const char* exchangeId)
         }
         char kept[320];
         std::snprintf(kept, sizeof kept, "7|%s|%s|%s|%.3f|%c|%c|%c|%i",
-                      atOpening ? "自动"_gbk.c_str() : "登录后"_gbk.c_str(), o.OrderRef, o.Code, o.Price, o.Direction,
+                      atOpening ? u8"自动"_gbk.c_str() : u8"登录后"_gbk.c_str(), o.OrderRef, o.Code, o.Price, o.Direction,
                       o.OffsetFlag, o.HedgeFlag, o.Volume);
         WriteTradeLog(kLogKeptOrders, kept);
         char insert[160];
         std::snprintf(insert, sizeof insert, "%s|%c|%c|%c|%.3f|%i|%s", o.Code, o.Direction, o.OffsetFlag, o.HedgeFlag,
-                      o.Price, o.Volume, "自动"_gbk.c_str());
+                      o.Price, o.Volume, u8"自动"_gbk.c_str());
         WriteTradeLog(kLogOrderInsert, insert);
         OrderRequest request;
         request.code = o.Code;
@@ -188,7 +188,7 @@ void CTradeEngine::SubmitPendingOrders(const char* exchangeId)
         error = CutServerMessage(error);
         WriteTradeLogPair(kLogOrderResult, "1||", error);
         if (IsMarketClosedError(error)) {
-            WriteTradeLog(kLogMessage, "0|开盘触发单下单出错，席位仍未开盘"_gbk);
+            WriteTradeLog(kLogMessage, u8"0|开盘触发单下单出错，席位仍未开盘"_gbk);
             ++i;
             continue;
         }
@@ -200,6 +200,6 @@ void CTradeEngine::SubmitPendingOrders(const char* exchangeId)
         SavePendingOrders();
     }
     if (failed)
-        ShowBox(frame_, "开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  "_gbk, "错误",
+        ShowBox(frame_, u8"开盘触发执行完毕但有错误发生，请至“事件日志”中查看原因。  "_gbk, u8"错误",
                 MB_ICONWARNING | MB_TOPMOST);
 }

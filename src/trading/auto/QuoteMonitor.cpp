@@ -182,18 +182,18 @@ void CTradeEngine::CheckStopsOnQuote(STKPTR instrument, const RealQuoteRecord& q
                 const int logged = holder.RefCount == 2 ? std::min(e.Volume, available) : e.Volume;
                 char text[400];
                 std::snprintf(text, sizeof text, "%c|%s|%s|%c|%c|%i|%i|%.3f|%.3f|%.3f|%u-%02u-%02u %02u:%02u:%02u",
-                              loss ? '7' : '8', "自动"_gbk.c_str(), row.Code, row.Direction, row.HedgeFlag,
+                              loss ? '7' : '8', u8"自动"_gbk.c_str(), row.Code, row.Direction, row.HedgeFlag,
                               int(row.Part), logged, loss ? e.StopPrice : 0.0, loss ? e.FloatDistance : 0.0,
                               loss ? 0.0 : e.ProfitPrice, unsigned(set.year), unsigned(set.month), unsigned(set.day),
                               unsigned(set.hour), unsigned(set.minute), unsigned(set.second));
                 WriteTradeLog(kLogStops, text);
                 if (holder.RefCount == 1) {
                     if (available < 1) {
-                        WriteTradeLog(kLogMessage, "1|可用数量为0，未能转让"_gbk);
+                        WriteTradeLog(kLogMessage, u8"1|可用数量为0，未能转让"_gbk);
                     } else if (available < e.Volume) {
                         std::snprintf(text, sizeof text,
-                                      loss ? "1|可用数量（%i）小于止损数量，以可用数量下单"_gbk.c_str()
-                                           : "1|可用数量（%i）小于止盈数量，以可用数量下单"_gbk.c_str(),
+                                      loss ? u8"1|可用数量（%i）小于止损数量，以可用数量下单"_gbk.c_str()
+                                           : u8"1|可用数量（%i）小于止盈数量，以可用数量下单"_gbk.c_str(),
                                       available);
                         WriteTradeLog(kLogMessage, text);
                     }
@@ -226,13 +226,13 @@ OrderScript CTradeEngine::StopTask(const InvestorPosition_Lite& row, const StopO
     const double tick = contract.PriceTick > 0 ? contract.PriceTick : 0;
     OrderScript t{};
     CopyField(t.Code, row.Code);
-    const char* part = row.Part == 1 ? ",昨仓" : row.Part == 2 ? ",今仓" : "";
-    const std::string side = isLong ? "买"_gbk : "卖"_gbk;
+    const char* part = row.Part == 1 ? u8",昨仓" : row.Part == 2 ? u8",今仓" : "";
+    const std::string side = isLong ? u8"买"_gbk : u8"卖"_gbk;
     if (loss)
-        std::snprintf(t.Description, sizeof t.Description, "对 %s(%s%s) 执行止损（止损触发: %.3f，浮动: %.3f，方式: %d,%d）"_gbk.c_str(),
+        std::snprintf(t.Description, sizeof t.Description, u8"对 %s(%s%s) 执行止损（止损触发: %.3f，浮动: %.3f，方式: %d,%d）"_gbk.c_str(),
                       row.Code, side.c_str(), GbkLiteral(part).c_str(), e.StopPrice, e.FloatDistance, method, offset);
     else
-        std::snprintf(t.Description, sizeof t.Description, "对 %s(%s%s) 执行止盈（止盈触发: %.3f，方式: %d,%d）"_gbk.c_str(),
+        std::snprintf(t.Description, sizeof t.Description, u8"对 %s(%s%s) 执行止盈（止盈触发: %.3f，方式: %d,%d）"_gbk.c_str(),
                       row.Code, side.c_str(), GbkLiteral(part).c_str(), e.ProfitPrice, method, offset);
     t.Direction = isLong ? '1' : '0';
     t.OffsetFlag = row.Part == 2 ? '3' : '1';

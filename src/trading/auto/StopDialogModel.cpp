@@ -74,11 +74,11 @@ std::string StopDialogModel::PriceText(double v) const
 std::string StopDialogModel::Title() const
 {
     char text[160];
-    const char* side = direction_ == '2' ? "买入" : "卖出";
+    const char* side = direction_ == '2' ? u8"买入" : u8"卖出";
     if (GetPrivateProfileInt("Trade", "OnlySpeculation", 0, "..\\cfg\\usersetting.ini") != 0)
-        std::snprintf(text, sizeof text, "为 %s （%s）设置止损止盈。"_gbk.c_str(), code_, GbkLiteral(side).c_str());
+        std::snprintf(text, sizeof text, u8"为 %s （%s）设置止损止盈。"_gbk.c_str(), code_, GbkLiteral(side).c_str());
     else
-        std::snprintf(text, sizeof text, "为 %s （%s,%s）设置止损止盈。"_gbk.c_str(), code_, GbkLiteral(side).c_str(),
+        std::snprintf(text, sizeof text, u8"为 %s （%s,%s）设置止损止盈。"_gbk.c_str(), code_, GbkLiteral(side).c_str(),
                       HedgeFlagName(hedge_));
     return text;
 }
@@ -126,7 +126,7 @@ std::vector<std::vector<std::string>> StopDialogModel::Rows() const
                       unsigned(t.hour), unsigned(t.minute));
         rows.push_back({when, std::to_string(e->Volume), Priced(e->StopPrice) ? PriceText(e->StopPrice) : "",
                         Priced(e->StopPrice) && Priced(e->FloatDistance) ? PriceText(e->FloatDistance) : "",
-                        Priced(e->ProfitPrice) ? PriceText(e->ProfitPrice) : "", e->ExpiryDate ? "当日"_gbk : "永久"_gbk});
+                        Priced(e->ProfitPrice) ? PriceText(e->ProfitPrice) : "", e->ExpiryDate ? u8"当日"_gbk : u8"永久"_gbk});
     }
     return rows;
 }
@@ -194,7 +194,7 @@ int StopDialogModel::Commit(const std::string& text)
         return refused;
     }
     case kExpiry:
-        e->ExpiryDate = text == "当日"_gbk ? std::atoi(TradeGetTradeDate().c_str()) : 0;
+        e->ExpiryDate = text == u8"当日"_gbk ? std::atoi(TradeGetTradeDate().c_str()) : 0;
         return 0;
     default:
         return 0;
@@ -235,8 +235,8 @@ bool StopDialogModel::Save(std::string& refusal)
         }
     }
     if (failed) {
-        refusal = isLong ? "止损止盈设置有误：\n\n止损价必须低于该商品的最新价，止盈价必须高于该商品的最新价。  "_gbk
-                         : "止损止盈设置有误：\n\n止损价必须高于该商品的最新价，止盈价必须低于该商品的最新价。  "_gbk;
+        refusal = isLong ? u8"止损止盈设置有误：\n\n止损价必须低于该商品的最新价，止盈价必须高于该商品的最新价。  "_gbk
+                         : u8"止损止盈设置有误：\n\n止损价必须高于该商品的最新价，止盈价必须低于该商品的最新价。  "_gbk;
         Rebuild(false);
         return false;
     }

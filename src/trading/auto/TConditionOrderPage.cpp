@@ -15,22 +15,22 @@ namespace {
 const struct {
     const char* title;
     int width;
-} kColumns[] = {{"状态", 60},      {"条件", 206},     {"下单价格", 156}, {"下单数量", 120},
-                {"止损 / 浮动 / 止盈", 162}, {"自动撤单", 60}, {"重新下单", 60}, {"有效期", 60}};
+} kColumns[] = {{u8"状态", 60},      {u8"条件", 206},     {u8"下单价格", 156}, {u8"下单数量", 120},
+                {u8"止损 / 浮动 / 止盈", 162}, {u8"自动撤单", 60}, {u8"重新下单", 60}, {u8"有效期", 60}};
 
 } // namespace
 
 TConditionOrderPage::TConditionOrderPage(TComponent* owner, CTradeEngine& engine) : TPanel(owner), engine_(engine)
 {
     XPTabControl4 = Make<TXPTabControl>(this, 0, 0, 100, 100);
-    XPTabControl4->Tabs()->Add(" 条件单 "_gbk);
-    XPTabControl4->Tabs()->Add("已触发的条件单"_gbk);
+    XPTabControl4->Tabs()->Add(u8" 条件单 "_gbk);
+    XPTabControl4->Tabs()->Add(u8"已触发的条件单"_gbk);
     XPTabControl4->OnChange = [this](TObject*) { Fill(); };
     PanelConditionOrder = Make<TPanel>(XPTabControl4, 5, 26, 90, 70);
-    XPButtonCOPause = Make<TXPButton>(PanelConditionOrder, 1, 0, 70, 22, "暂停");
-    Button6 = Make<TXPButton>(PanelConditionOrder, 73, 0, 70, 22, "修改");
-    Button5 = Make<TXPButton>(PanelConditionOrder, 145, 0, 70, 22, "删除");
-    XPButton29 = Make<TXPButton>(PanelConditionOrder, 223, 0, 70, 22, "立即下单");
+    XPButtonCOPause = Make<TXPButton>(PanelConditionOrder, 1, 0, 70, 22, u8"暂停");
+    Button6 = Make<TXPButton>(PanelConditionOrder, 73, 0, 70, 22, u8"修改");
+    Button5 = Make<TXPButton>(PanelConditionOrder, 145, 0, 70, 22, u8"删除");
+    XPButton29 = Make<TXPButton>(PanelConditionOrder, 223, 0, 70, 22, u8"立即下单");
     XPButtonCOPause->OnClick = Bind(this, &TConditionOrderPage::PauseClick);
     Button5->OnClick = Bind(this, &TConditionOrderPage::DeleteClick);
     XPButton29->OnClick = Bind(this, &TConditionOrderPage::FireClick);
@@ -64,18 +64,18 @@ void TConditionOrderPage::Fill()
 {
     const bool fired = XPTabControl4->TabIndex() == 1;
     TListColumns* columns = XPListViewConditionOrder->Columns();
-    columns->Items(0)->Caption = fired ? "触发时间"_gbk : "状态"_gbk;
+    columns->Items(0)->Caption = fired ? u8"触发时间"_gbk : u8"状态"_gbk;
     columns->Items(0)->Width = fired ? 132 : 60;
     columns->Items(1)->Width = fired ? 210 : 206;
     columns->Items(4)->Width = fired ? 168 : 162;
-    columns->Items(7)->Caption = fired ? "触发方式"_gbk : "有效期"_gbk;
+    columns->Items(7)->Caption = fired ? u8"触发方式"_gbk : u8"有效期"_gbk;
     XPButtonCOPause->SetVisible(!fired);
     Button6->SetVisible(!fired);
     XPButton29->SetVisible(!fired);
-    Button5->SetCaption(fired ? "全部删除"_gbk : "删除"_gbk);
+    Button5->SetCaption(fired ? u8"全部删除"_gbk : u8"删除"_gbk);
     Button5->SetLeft(fired ? 1 : 145);
     ShowPanelRows(XPListViewConditionOrder->Items(), engine_.ConditionOrderRows(fired ? 1 : 0));
-    XPButtonCOPause->SetCaption("暂停"_gbk);
+    XPButtonCOPause->SetCaption(u8"暂停"_gbk);
     XPButtonCOPause->SetTag(0);
 }
 
@@ -98,7 +98,7 @@ bool TConditionOrderPage::NeedSelection(const char* text)
     if (!Selected().empty())
         return false;
     if (XPListViewConditionOrder->Items()->Count() > 0) {
-        ShowBox(Handle(), GbkLiteral(text), "提示", MB_ICONINFORMATION | MB_TOPMOST);
+        ShowBox(Handle(), GbkLiteral(text), u8"提示", MB_ICONINFORMATION | MB_TOPMOST);
         XPListViewConditionOrder->SetFocus();
     }
     return true;
@@ -110,7 +110,7 @@ void TConditionOrderPage::SelectItem(TObject*, TListItem* item, bool selected)
     bool allPaused = !chosen.empty();
     for (const ConditionOrder_Save_14& c : chosen)
         allPaused &= (c.StateBits & 1) != 0;
-    XPButtonCOPause->SetCaption(allPaused ? "启用"_gbk : "暂停"_gbk);
+    XPButtonCOPause->SetCaption(allPaused ? u8"启用"_gbk : u8"暂停"_gbk);
     XPButtonCOPause->SetTag(allPaused ? 1 : 0);
     // An active order's instrument goes to the order entry, paused or not.
     const intptr_t i = item ? reinterpret_cast<intptr_t>(item->Data) : -1;
@@ -121,8 +121,8 @@ void TConditionOrderPage::SelectItem(TObject*, TListItem* item, bool selected)
 void TConditionOrderPage::PauseClick(TObject*)
 {
     const bool resume = XPButtonCOPause->Tag() == 1;
-    if (NeedSelection(resume ? "请先选中要启用的条件单，按住 Ctrl 键可进行多选。  "
-                             : "请先选中要暂停的条件单，按住 Ctrl 键可进行多选。  "))
+    if (NeedSelection(resume ? u8"请先选中要启用的条件单，按住 Ctrl 键可进行多选。  "
+                             : u8"请先选中要暂停的条件单，按住 Ctrl 键可进行多选。  "))
         return;
     engine_.PauseConditionOrders(Selected(), !resume);
     Fill();
@@ -135,10 +135,10 @@ void TConditionOrderPage::DeleteClick(TObject*)
         XPListViewConditionOrder->Items()->Clear();
         return;
     }
-    if (NeedSelection("请先选中要删除的条件单，按住 Ctrl 键可进行多选。  "))
+    if (NeedSelection(u8"请先选中要删除的条件单，按住 Ctrl 键可进行多选。  "))
         return;
     const std::vector<ConditionOrder_Save_14> chosen = Selected();
-    if (ShowBox(Handle(), "删除选中的条件单？  "_gbk, "提示", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+    if (ShowBox(Handle(), u8"删除选中的条件单？  "_gbk, u8"提示", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
         return;
     engine_.DeleteConditionOrders(chosen);
     Fill();
@@ -146,10 +146,10 @@ void TConditionOrderPage::DeleteClick(TObject*)
 
 void TConditionOrderPage::FireClick(TObject*)
 {
-    if (NeedSelection("请先选中要立即发出的条件单。按住 Ctrl 键可进行多选。  "))
+    if (NeedSelection(u8"请先选中要立即发出的条件单。按住 Ctrl 键可进行多选。  "))
         return;
     const std::vector<ConditionOrder_Save_14> chosen = Selected();
-    if (ShowBox(Handle(), "立即触发选中的条件单，根据其设定的参数（买卖、订转、投保、数量、价格）下单？  "_gbk, "提示",
+    if (ShowBox(Handle(), u8"立即触发选中的条件单，根据其设定的参数（买卖、订转、投保、数量、价格）下单？  "_gbk, u8"提示",
                 MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
         return;
     engine_.FireConditionOrdersByHand(chosen);
@@ -159,10 +159,10 @@ void TConditionOrderPage::FireClick(TObject*)
 void TConditionOrderPage::ModifyClick(TObject*)
 {
     if (!engine_.conditionOrderRight) {
-        ShowBox(Handle(), "您没有使用条件单的权限。  "_gbk, "警告", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), u8"您没有使用条件单的权限。  "_gbk, u8"警告", MB_ICONWARNING | MB_TOPMOST);
         return;
     }
-    if (NeedSelection("请先选中要修改的条件单。  "))
+    if (NeedSelection(u8"请先选中要修改的条件单。  "))
         return;
     TListItems* items = XPListViewConditionOrder->Items();
     const int row = items->IndexOf(XPListViewConditionOrder->Selected());

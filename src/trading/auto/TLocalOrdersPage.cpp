@@ -45,14 +45,14 @@ TLocalOrdersPage::TLocalOrdersPage(TWinControl* page, CTradeEngine& engine) : en
     XPListView5->RowSelect = true;
     XPListView5->HideSelection = false;
     const struct { const char* title; int width; } columns[] = {
-        {"类型", 66}, {"商品", 80}, {"数量", 37}, {"触发条件", 284}, {"操作", 48}};
+        {u8"类型", 66}, {u8"商品", 80}, {u8"数量", 37}, {u8"触发条件", 284}, {u8"操作", 48}};
     for (const auto& c : columns) {
         TListColumn* column = XPListView5->Columns()->Add();
         column->Caption = GbkLiteral(c.title);
         column->Width = c.width;
     }
     XPListView5->Columns()->Items(kActionColumn)->Alignment = taCenter;
-    XPButton51 = Make<TXPButton>(page, 8, 228, 75, 24, "全部删除");
+    XPButton51 = Make<TXPButton>(page, 8, 228, 75, 24, u8"全部删除");
 
     XPListView5->OnCustomDrawItem = [this](TCustomListView* list, TListItem* item, TCustomDrawState state, bool& d) {
         DrawItem(list, item, state, d);
@@ -106,8 +106,8 @@ void TLocalOrdersPage::DrawItem(TCustomListView* list, TListItem* item, TCustomD
         const bool action = col == kActionColumn;
         SetTextColor(dc, action && !(selected && focused) ? kLinkBlue : text);
         if (action && s == "-") {
-            LinkChar(dc, cell.left + kMargin, cell.top + 4, "&删");
-            LinkChar(dc, cell.left + kMargin + 12, cell.top + 4, "&除");
+            LinkChar(dc, cell.left + kMargin, cell.top + 4, u8"&删");
+            LinkChar(dc, cell.left + kMargin + 12, cell.top + 4, u8"&除");
             continue;
         }
         if (col == 0 && list->SmallImages)
@@ -151,9 +151,9 @@ void TLocalOrdersPage::ListMouseDown(TObject*, TMouseButton button, TShiftState,
         if (!item || !item->Selected() || NumberOf(item) == 0)
             return;
         HMENU menu = CreatePopupMenu();
-        AppendMenu(menu, MF_STRING, kCmdDelete, "删除    (&D)"_gbk.c_str());
+        AppendMenu(menu, MF_STRING, kCmdDelete, u8"删除    (&D)"_gbk.c_str());
         AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenu(menu, MF_STRING, kCmdDeleteAll, "全部删除(&A)"_gbk.c_str());
+        AppendMenu(menu, MF_STRING, kCmdDeleteAll, u8"全部删除(&A)"_gbk.c_str());
         const POINT at = XPListView5->ClientToScreen(POINT{x, y});
         const UINT chosen = UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_VCENTERALIGN, at.x, at.y, 0,
                                                 XPListView5->Handle(), nullptr));

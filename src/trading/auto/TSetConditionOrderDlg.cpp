@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int kClientWidth = 440, kPanelLeft = 8, kPanelWidth = 424, kRowHeight = 26, kFieldLeft = 44;
-const char* const kPriceChoices[] = {"对手价", "挂单价", "涨停价", "跌停价"};
+const char* const kPriceChoices[] = {u8"对手价", u8"挂单价", u8"涨停价", u8"跌停价"};
 const int kPickerVolumes[] = {1, 2, 3, 4, 5, 10, 15, 20, 50};
 
 TPanel* Group(TWinControl* parent, int x, int y, int w, int h)
@@ -69,13 +69,13 @@ TSetConditionOrderDlg::TSetConditionOrderDlg(TComponent* owner, CTradeEngine& en
 
 void TSetConditionOrderDlg::BuildControls()
 {
-    SetCaption("条件单设置"_gbk);
+    SetCaption(u8"条件单设置"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetColor(clWhite);
     SetClientWidth(kClientWidth);
 
-    Label4 = Make<TLabel>(this, 12, 12, 40, 16, "商品:");
+    Label4 = Make<TLabel>(this, 12, 12, 40, 16, u8"商品:");
     XPComboBox4 = Make<TXPComboBox>(this, 56, 8, 120, 22);
     XPComboBox4->Font()->SetStyle(TFontStyles() << fsBold);
     XPComboBox4->DropDownCount = 36;
@@ -87,16 +87,16 @@ void TSetConditionOrderDlg::BuildControls()
     BuildTriggers();
 
     Panel1 = Group(this, kPanelLeft, 0, kPanelWidth, 24);
-    Make<TLabel>(Panel1, 4, 4, 40, 16, "买卖:");
-    XPRadioButton1 = Make<TXPRadioButton>(Panel1, kFieldLeft, 3, 60, 18, "买入");
-    XPRadioButton2 = Make<TXPRadioButton>(Panel1, kFieldLeft + 60, 3, 60, 18, "卖出");
+    Make<TLabel>(Panel1, 4, 4, 40, 16, u8"买卖:");
+    XPRadioButton1 = Make<TXPRadioButton>(Panel1, kFieldLeft, 3, 60, 18, u8"买入");
+    XPRadioButton2 = Make<TXPRadioButton>(Panel1, kFieldLeft + 60, 3, 60, 18, u8"卖出");
     XPRadioButton1->SetChecked(true);
     Panel2 = Group(this, kPanelLeft, 0, kPanelWidth, 24);
-    Make<TLabel>(Panel2, 4, 4, 40, 16, "订转:");
-    XPRadioButton3 = Make<TXPRadioButton>(Panel2, kFieldLeft, 3, 56, 18, "订立");
-    XPRadioButton4 = Make<TXPRadioButton>(Panel2, kFieldLeft + 60, 3, 56, 18, "转今");
-    XPRadioButton5 = Make<TXPRadioButton>(Panel2, kFieldLeft + 120, 3, 56, 18, "转让");
-    XPRadioButton10 = Make<TXPRadioButton>(Panel2, kFieldLeft + 180, 3, 84, 18, "转今优先");
+    Make<TLabel>(Panel2, 4, 4, 40, 16, u8"订转:");
+    XPRadioButton3 = Make<TXPRadioButton>(Panel2, kFieldLeft, 3, 56, 18, u8"订立");
+    XPRadioButton4 = Make<TXPRadioButton>(Panel2, kFieldLeft + 60, 3, 56, 18, u8"转今");
+    XPRadioButton5 = Make<TXPRadioButton>(Panel2, kFieldLeft + 120, 3, 56, 18, u8"转让");
+    XPRadioButton10 = Make<TXPRadioButton>(Panel2, kFieldLeft + 180, 3, 84, 18, u8"转今优先");
     XPRadioButton3->SetChecked(true);
     for (TXPRadioButton* r : {XPRadioButton3, XPRadioButton4, XPRadioButton5})
         r->Font()->SetColor(TColor(RGB(92, 92, 92)));
@@ -104,14 +104,14 @@ void TSetConditionOrderDlg::BuildControls()
     BuildAdvanced();
     BuildPickers();
 
-    Label15 = Make<TLabel>(this, 12, 0, 36, 16, "说明: ");
-    Label16 = Make<TLabel>(this, 48, 0, 384, 16, "条件单由本软件在本机执行，退出软件或断开连接后失效。");
-    XPButton3 = Make<TXPButton>(this, 12, 0, 60, 24, "高级");
-    Label46 = Make<TLabel>(this, 84, 0, 60, 16, "查看帮助");
+    Label15 = Make<TLabel>(this, 12, 0, 36, 16, u8"说明: ");
+    Label16 = Make<TLabel>(this, 48, 0, 384, 16, u8"条件单由本软件在本机执行，退出软件或断开连接后失效。");
+    XPButton3 = Make<TXPButton>(this, 12, 0, 60, 24, u8"高级");
+    Label46 = Make<TLabel>(this, 84, 0, 60, 16, u8"查看帮助");
     Label46->SetLinkStyle(true);
-    XPButton1 = Make<TXPButton>(this, 276, 0, 75, 24, "确定");
+    XPButton1 = Make<TXPButton>(this, 276, 0, 75, 24, u8"确定");
     XPButton1->Default = true;
-    XPButton2 = Make<TXPButton>(this, 357, 0, 75, 24, "取消");
+    XPButton2 = Make<TXPButton>(this, 357, 0, 75, 24, u8"取消");
     XPButton2->Cancel = true;
     XPButton2->ModalResult = mrCancel;
 }
@@ -119,58 +119,58 @@ void TSetConditionOrderDlg::BuildControls()
 void TSetConditionOrderDlg::BuildTriggers()
 {
     Panel4 = Group(this, kPanelLeft, 36, kPanelWidth, 4 * kRowHeight);
-    Make<TLabel>(Panel4, 4, 6, 40, 16, "条件:");
+    Make<TLabel>(Panel4, 4, 6, 40, 16, u8"条件:");
     // One row panel each, so that hidden rows close up.
     TPanel* priced = Group(Panel4, kFieldLeft - 4, 0, kPanelWidth - kFieldLeft, kRowHeight);
     XPRadioButton6 = Make<TXPRadioButton>(priced, 4, 4, 18, 18);
     XPComboBox1 = Make<TXPComboBox>(priced, 24, 2, 70, 22);
-    for (const char* f : {"最新价", "买一价", "卖一价"})
+    for (const char* f : {u8"最新价", u8"买一价", u8"卖一价"})
         XPComboBox1->Items()->Add(GbkLiteral(f));
-    Make<TLabel>(priced, 98, 6, 28, 16, "连续");
+    Make<TLabel>(priced, 98, 6, 28, 16, u8"连续");
     XPEdit2 = Make<TXPEdit>(priced, 126, 2, 24, 22);
     XPUpDown2 = UpDownFor(priced, XPEdit2, 1, 6, 2);
-    Make<TLabel>(priced, 166, 6, 16, 16, "笔");
+    Make<TLabel>(priced, 166, 6, 16, 16, u8"笔");
     XPComboBox2 = Make<TXPComboBox>(priced, 184, 2, 46, 22);
     XPComboBox2->Items()->Add(">=");
     XPComboBox2->Items()->Add("<=");
     XPPriceEdit2 = Make<TXPPriceEdit>(priced, 236, 2, 80, 22);
     XPUpDownP2 = Make<TXPUpDown>(priced, 316, 2, 14, 22);
     TPanel* opening = Group(Panel4, kFieldLeft - 4, kRowHeight, kPanelWidth - kFieldLeft, kRowHeight);
-    XPRadioButton7 = Make<TXPRadioButton>(opening, 4, 4, 140, 18, "交易所开盘时");
+    XPRadioButton7 = Make<TXPRadioButton>(opening, 4, 4, 140, 18, u8"交易所开盘时");
     TPanel* timed = Group(Panel4, kFieldLeft - 4, 2 * kRowHeight, kPanelWidth - kFieldLeft, kRowHeight);
-    XPRadioButton8 = Make<TXPRadioButton>(timed, 4, 4, 80, 18, "时间到达");
+    XPRadioButton8 = Make<TXPRadioButton>(timed, 4, 4, 80, 18, u8"时间到达");
     DateTimePicker1 = Make<TDateTimePicker>(timed, 90, 2, 90, 22);
     DateTimePicker1->SetKind(dtkTime);
-    Label5 = Make<TLabel>(timed, 186, 6, 120, 16, "时（本机时间）");
+    Label5 = Make<TLabel>(timed, 186, 6, 120, 16, u8"时（本机时间）");
     TPanel* manual = Group(Panel4, kFieldLeft - 4, 3 * kRowHeight, kPanelWidth - kFieldLeft, kRowHeight);
-    XPRadioButton9 = Make<TXPRadioButton>(manual, 4, 4, 160, 18, "预埋，手动发出");
+    XPRadioButton9 = Make<TXPRadioButton>(manual, 4, 4, 160, 18, u8"预埋，手动发出");
 }
 
 void TSetConditionOrderDlg::BuildAdvanced()
 {
     Panel3 = Group(this, kPanelLeft, 0, kPanelWidth, 84);
-    Make<TLabel>(Panel3, 4, 4, 40, 16, "价格:");
+    Make<TLabel>(Panel3, 4, 4, 40, 16, u8"价格:");
     XPPriceEdit1 = Make<TXPPriceEdit>(Panel3, kFieldLeft, 0, 80, 22);
     XPUpDownP1 = Make<TXPUpDown>(Panel3, kFieldLeft + 80, 0, 14, 22);
-    Make<TLabel>(Panel3, 150, 4, 40, 16, "数量:");
+    Make<TLabel>(Panel3, 150, 4, 40, 16, u8"数量:");
     XPEdit3 = Make<TXPEdit>(Panel3, 190, 0, 50, 22);
     XPUpDown3 = UpDownFor(Panel3, XPEdit3, 1, 9999, 1);
-    Make<TLabel>(Panel3, 268, 4, 40, 16, "有效:");
+    Make<TLabel>(Panel3, 268, 4, 40, 16, u8"有效:");
     XPComboBox3 = Make<TXPComboBox>(Panel3, 308, 0, 70, 22);
-    XPComboBox3->Items()->Add("永久"_gbk);
-    XPComboBox3->Items()->Add("当日"_gbk);
-    XPCheckBox8 = Make<TXPCheckBox>(Panel3, kFieldLeft, 30, 50, 18, "如果");
+    XPComboBox3->Items()->Add(u8"永久"_gbk);
+    XPComboBox3->Items()->Add(u8"当日"_gbk);
+    XPCheckBox8 = Make<TXPCheckBox>(Panel3, kFieldLeft, 30, 50, 18, u8"如果");
     XPEdit14 = Make<TXPEdit>(Panel3, kFieldLeft + 52, 28, 36, 22);
     XPUpDown14 = UpDownFor(Panel3, XPEdit14, 1, 32767, 5);
-    Label40 = Make<TLabel>(Panel3, kFieldLeft + 108, 32, 110, 16, "秒内未成交则撤单");
-    XPCheckBox3 = Make<TXPCheckBox>(Panel3, kFieldLeft + 222, 30, 100, 18, "并重新下单");
-    StopLabel = Make<TLabel>(Panel3, 4, 60, 40, 16, "止损:");
+    Label40 = Make<TLabel>(Panel3, kFieldLeft + 108, 32, 110, 16, u8"秒内未成交则撤单");
+    XPCheckBox3 = Make<TXPCheckBox>(Panel3, kFieldLeft + 222, 30, 100, 18, u8"并重新下单");
+    StopLabel = Make<TLabel>(Panel3, 4, 60, 40, 16, u8"止损:");
     XPPriceEdit3 = Make<TXPPriceEdit>(Panel3, kFieldLeft, 56, 66, 22);
     XPUpDownP3 = Make<TXPUpDown>(Panel3, kFieldLeft + 66, 56, 14, 22);
-    FloatLabel = Make<TLabel>(Panel3, 136, 60, 36, 16, "浮动:");
+    FloatLabel = Make<TLabel>(Panel3, 136, 60, 36, 16, u8"浮动:");
     XPPriceEdit4 = Make<TXPPriceEdit>(Panel3, 172, 56, 60, 22);
     XPUpDownP4 = Make<TXPUpDown>(Panel3, 232, 56, 14, 22);
-    ProfitLabel = Make<TLabel>(Panel3, 258, 60, 36, 16, "止盈:");
+    ProfitLabel = Make<TLabel>(Panel3, 258, 60, 36, 16, u8"止盈:");
     XPPriceEdit5 = Make<TXPPriceEdit>(Panel3, 294, 56, 66, 22);
     XPUpDownP5 = Make<TXPUpDown>(Panel3, 360, 56, 14, 22);
     for (TXPUpDown* u : {XPUpDownP1, XPUpDownP2, XPUpDownP3, XPUpDownP4, XPUpDownP5}) {
@@ -246,7 +246,7 @@ void TSetConditionOrderDlg::WireHandlers()
 void TSetConditionOrderDlg::ApplyOffsetList()
 {
     const std::string list =
-        GetPrivateProfileString("UI", "OffsetFlagList", "订立,转让"_gbk, "..\\cfg\\consign.ini").substr(0, 49);
+        GetPrivateProfileString("UI", "OffsetFlagList", u8"订立,转让"_gbk, "..\\cfg\\consign.ini").substr(0, 49);
     TXPRadioButton* buttons[] = {XPRadioButton3, XPRadioButton4, XPRadioButton5, XPRadioButton10};
     for (TXPRadioButton* b : buttons)
         b->Hide();
@@ -258,10 +258,10 @@ void TSetConditionOrderDlg::ApplyOffsetList()
         from = comma == std::string::npos ? list.size() + 1 : comma + 1;
         if (name.size() > 9)
             continue;
-        TXPRadioButton* b = name == "订立"_gbk                          ? XPRadioButton3
-                            : name == "转今"_gbk                        ? XPRadioButton4
-                            : name == "转让"_gbk || name == "转昨"_gbk ? XPRadioButton5
-                            : name == "转今优先"_gbk                    ? XPRadioButton10
+        TXPRadioButton* b = name == u8"订立"_gbk                          ? XPRadioButton3
+                            : name == u8"转今"_gbk                        ? XPRadioButton4
+                            : name == u8"转让"_gbk || name == u8"转昨"_gbk ? XPRadioButton5
+                            : name == u8"转今优先"_gbk                    ? XPRadioButton10
                                                                         : nullptr;
         if (!b || b->Visible())
             continue;
@@ -280,7 +280,7 @@ bool TSetConditionOrderDlg::Advanced() const
 void TSetConditionOrderDlg::SetMode(bool advanced)
 {
     XPButton3->SetTag(advanced ? 1 : 0);
-    XPButton3->SetCaption(advanced ? "简化"_gbk : "高级"_gbk);
+    XPButton3->SetCaption(advanced ? u8"简化"_gbk : u8"高级"_gbk);
     for (TControl* c : std::initializer_list<TControl*>{Label4, XPComboBox4, Panel3})
         c->SetVisible(advanced);
     Label2->SetVisible(!advanced);
@@ -335,11 +335,11 @@ void TSetConditionOrderDlg::Relayout()
 void TSetConditionOrderDlg::UpdateSummary()
 {
     if (!contract_) {
-        Label2->SetCaption("指定的商品不可交易"_gbk);
+        Label2->SetCaption(u8"指定的商品不可交易"_gbk);
         return;
     }
     char text[128];
-    std::snprintf(text, sizeof text, "%s，价格 %s，数量 %i"_gbk.c_str(), contract_->Code,
+    std::snprintf(text, sizeof text, u8"%s，价格 %s，数量 %i"_gbk.c_str(), contract_->Code,
                   std::string(XPPriceEdit1->Text()).substr(0, 15).c_str(), std::atoi(std::string(XPEdit3->Text()).c_str()));
     Label2->SetCaption(text);
 }
@@ -383,7 +383,7 @@ void TSetConditionOrderDlg::PriceChange(TObject*)
 {
     XPListBox1->Hide();
     const std::string text = XPPriceEdit1->Text();
-    const bool cancellable = text == "对手价"_gbk || text == "挂单价"_gbk;
+    const bool cancellable = text == u8"对手价"_gbk || text == u8"挂单价"_gbk;
     for (TControl* c : std::initializer_list<TControl*>{XPCheckBox8, XPEdit14, XPUpDown14, Label40, XPCheckBox3})
         c->SetVisible(cancellable);
     UpdateSummary();
@@ -396,7 +396,7 @@ void TSetConditionOrderDlg::PriceExit(TObject*)
     const std::string text = XPPriceEdit1->Text();
     if (std::atof(text.c_str()) > 0.0001 || IsPriceWord(text) || XPListBox1->Focused())
         return;
-    XPPriceEdit1->SetText(engine_.settings.DefaultPrice ? "挂单价"_gbk : "对手价"_gbk);
+    XPPriceEdit1->SetText(engine_.settings.DefaultPrice ? u8"挂单价"_gbk : u8"对手价"_gbk);
 }
 
 void TSetConditionOrderDlg::VolumeExit(TObject*)
@@ -596,7 +596,7 @@ void TSetConditionOrderDlg::PrefillEdit(const CContractInfo& contract, const Con
     }
     SetMode(order.StopPrice > 0.0001 || order.ProfitPrice > 0.0001 || order.CancelSeconds > 0 || order.ExpiryDate);
     XPComboBox3->SetItemIndex(order.ExpiryDate ? 1 : 0);
-    const char* words[] = {"", "对手价", "", "挂单价", "", "涨停价", "跌停价"};
+    const char* words[] = {"", u8"对手价", "", u8"挂单价", "", u8"涨停价", u8"跌停价"};
     XPPriceEdit1->SetText(order.PriceKind == 2 ? price(order.OrderPrice)
                           : order.PriceKind < 7 ? GbkLiteral(words[order.PriceKind])
                                                 : std::string());
@@ -648,7 +648,7 @@ void TSetConditionOrderDlg::OkClick(TObject*)
     SetModalResult(mrNone);
     const ConditionOrderCommit r =
         CommitConditionOrder(engine_, Form(), editing_ ? &edited_ : nullptr, [this](const std::string& question) {
-            return ShowBox(Handle(), question, "提示", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST) == IDOK;
+            return ShowBox(Handle(), question, u8"提示", MB_OKCANCEL | MB_ICONWARNING | MB_TOPMOST) == IDOK;
         });
     // The up-downs show the values as they were clamped.
     XPUpDown3->SetPosition(std::clamp(std::atoi(std::string(XPEdit3->Text()).c_str()), 1, 9999));
@@ -662,7 +662,7 @@ void TSetConditionOrderDlg::OkClick(TObject*)
         return;
     }
     if (!r.refusal.empty())
-        ShowBox(Handle(), r.refusal, "提示", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), r.refusal, u8"提示", MB_ICONWARNING | MB_TOPMOST);
     TWinControl* focus = r.focus == ConditionField::Instrument   ? static_cast<TWinControl*>(XPComboBox4)
                          : r.focus == ConditionField::TriggerPrice ? XPPriceEdit2
                          : r.focus == ConditionField::Stop         ? XPPriceEdit3
@@ -676,5 +676,5 @@ void TSetConditionOrderDlg::OkClick(TObject*)
 void TSetConditionOrderDlg::HelpClick(TObject*)
 {
     if (!ShellOpenUrl(std::string(kTradeHelpHost) + "help_5-1.html"))
-        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
 }

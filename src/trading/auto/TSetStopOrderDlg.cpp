@@ -22,13 +22,13 @@ constexpr int kClientWidth = 434, kClientHeight = 373;
 const char* NoticeText(int outcome)
 {
     switch (outcome) {
-    case 1: return "止损价必须低于该商品的最新价，请重新设置。  ";
-    case 2: return "止损价必须高于该商品的最新价，请重新设置。  ";
-    case 3: return "止盈价必须高于该商品的最新价，请重新设置。  ";
-    case 4: return "止盈价必须低于该商品的最新价，请重新设置。  ";
-    case 5: return "最新价为 0 时，浮动止损无效。  ";
-    case 6: return "转让成交导致持仓数量变化，最接近现价的止损止盈已被修改数量或删除。  ";
-    case 8: return "订立成交，已自动添加止损止盈设置。  ";
+    case 1: return u8"止损价必须低于该商品的最新价，请重新设置。  ";
+    case 2: return u8"止损价必须高于该商品的最新价，请重新设置。  ";
+    case 3: return u8"止盈价必须高于该商品的最新价，请重新设置。  ";
+    case 4: return u8"止盈价必须低于该商品的最新价，请重新设置。  ";
+    case 5: return u8"最新价为 0 时，浮动止损无效。  ";
+    case 6: return u8"转让成交导致持仓数量变化，最接近现价的止损止盈已被修改数量或删除。  ";
+    case 8: return u8"订立成交，已自动添加止损止盈设置。  ";
     default: return nullptr;
     }
 }
@@ -52,21 +52,21 @@ TSetStopOrderDlg::TSetStopOrderDlg(TComponent* owner, StopDialogModel& model) : 
 
 void TSetStopOrderDlg::BuildControls()
 {
-    SetCaption("止损止盈设置"_gbk);
+    SetCaption(u8"止损止盈设置"_gbk);
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
     SetClientWidth(kClientWidth);
     SetClientHeight(kClientHeight);
     SetFormStyle(fsStayOnTop);
     Label1 = Make<TLabel>(this, 10, 8, 414, 16);
-    Label12 = Make<TLabel>(this, 10, 28, 414, 16, "修改结束之前，该商品的止损止盈功能已暂停。");
+    Label12 = Make<TLabel>(this, 10, 28, 414, 16, u8"修改结束之前，该商品的止损止盈功能已暂停。");
     Label12->Font()->SetColor(clRed);
     XPListView1 = Make<TXPListView>(this, 10, 48, 414, 150);
     XPListView1->RowSelect = true;
     XPListView1->MultiSelect = true;
     XPListView1->HideSelection = false;
     const struct { const char* title; int width; } columns[] = {
-        {"设置时间", 108}, {"数量", 48}, {"止损价", 60}, {"浮动止损", 60}, {"止盈价", 60}, {"有效期", 56}};
+        {u8"设置时间", 108}, {u8"数量", 48}, {u8"止损价", 60}, {u8"浮动止损", 60}, {u8"止盈价", 60}, {u8"有效期", 56}};
     for (const auto& c : columns) {
         TListColumn* column = XPListView1->Columns()->Add();
         column->Caption = GbkLiteral(c.title);
@@ -79,8 +79,8 @@ void TSetStopOrderDlg::BuildControls()
     XPPriceEdit2 = Make<TXPPriceEdit>(this, 0, 0, 60, 20);
     XPPriceEdit3 = Make<TXPPriceEdit>(this, 0, 0, 60, 20);
     XPComboBox1 = Make<TXPComboBox>(this, 0, 0, 56, 20);
-    XPComboBox1->Items()->Add("永久"_gbk);
-    XPComboBox1->Items()->Add("当日"_gbk);
+    XPComboBox1->Items()->Add(u8"永久"_gbk);
+    XPComboBox1->Items()->Add(u8"当日"_gbk);
     for (TWinControl* editor : {static_cast<TWinControl*>(XPEdit1), static_cast<TWinControl*>(XPPriceEdit1),
                                 static_cast<TWinControl*>(XPPriceEdit2), static_cast<TWinControl*>(XPPriceEdit3),
                                 static_cast<TWinControl*>(XPComboBox1)}) {
@@ -108,24 +108,24 @@ void TSetStopOrderDlg::BuildControls()
     for (TXPUpDown* u : {XPUpDown4, XPUpDown1, XPUpDown2, XPUpDown3})
         u->SetVisible(false);
 
-    Make<TLabel>(this, 10, 208, 64, 16, "单位数量:");
-    XPRadioButton1 = Make<TXPRadioButton>(this, 76, 206, 56, 18, "自动");
-    XPRadioButton2 = Make<TXPRadioButton>(this, 136, 206, 56, 18, "1 手");
-    XPRadioButton3 = Make<TXPRadioButton>(this, 196, 206, 84, 18, "默认手数");
+    Make<TLabel>(this, 10, 208, 64, 16, u8"单位数量:");
+    XPRadioButton1 = Make<TXPRadioButton>(this, 76, 206, 56, 18, u8"自动");
+    XPRadioButton2 = Make<TXPRadioButton>(this, 136, 206, 56, 18, u8"1 手");
+    XPRadioButton3 = Make<TXPRadioButton>(this, 196, 206, 84, 18, u8"默认手数");
     XPRadioButton1->SetChecked(true);
     for (TXPRadioButton* r : {XPRadioButton1, XPRadioButton2, XPRadioButton3})
         r->OnClick = Bind(this, &TSetStopOrderDlg::ModeClick);
-    XPButton1 = Make<TXPButton>(this, 344, 203, 80, 24, "全部删除");
+    XPButton1 = Make<TXPButton>(this, 344, 203, 80, 24, u8"全部删除");
     XPButton1->OnClick = Bind(this, &TSetStopOrderDlg::DeleteAllClick);
 
     // The notes in lines of their own: the label wraps only at blanks.
     const char* notes[] = {
-        "说明: 1. 直接点击“数量”、“止损价”、“浮动止损”、“止盈价”",
-        "            及“有效期”进行修改。如不填价格则表示不使用该功能；",
-        "        2. “止损止盈”由本软件在用户本机实现，如遇网络断线或软件",
-        "            被关闭则失效；开盘前请确认止损设置，以免跳空开盘导致损失；",
-        "        3. “止损止盈”不保证能以指定价成交；",
-        "        4. 在“参数设置”界面中可设置该商品的“自动止损止盈”。",
+        u8"说明: 1. 直接点击“数量”、“止损价”、“浮动止损”、“止盈价”",
+        u8"            及“有效期”进行修改。如不填价格则表示不使用该功能；",
+        u8"        2. “止损止盈”由本软件在用户本机实现，如遇网络断线或软件",
+        u8"            被关闭则失效；开盘前请确认止损设置，以免跳空开盘导致损失；",
+        u8"        3. “止损止盈”不保证能以指定价成交；",
+        u8"        4. 在“参数设置”界面中可设置该商品的“自动止损止盈”。",
     };
     int top = 234;
     for (const char* line : notes) {
@@ -133,14 +133,14 @@ void TSetStopOrderDlg::BuildControls()
         label->SetAutoSize(false);
         top += 16;
     }
-    Make<TLabel>(this, 10, 346, 118, 16, "使用此功能前，请先");
-    Label9 = Make<TLabel>(this, 128, 346, 60, 16, "查看帮助");
+    Make<TLabel>(this, 10, 346, 118, 16, u8"使用此功能前，请先");
+    Label9 = Make<TLabel>(this, 128, 346, 60, 16, u8"查看帮助");
     Label9->SetLinkStyle(true);
     Label9->OnClick = Bind(this, &TSetStopOrderDlg::HelpClick);
-    XPButton4 = Make<TXPButton>(this, 268, 341, 75, 24, "保存");
+    XPButton4 = Make<TXPButton>(this, 268, 341, 75, 24, u8"保存");
     XPButton4->Default = true;
     XPButton4->OnClick = Bind(this, &TSetStopOrderDlg::SaveClick);
-    XPButton2 = Make<TXPButton>(this, 349, 341, 75, 24, "取消");
+    XPButton2 = Make<TXPButton>(this, 349, 341, 75, 24, u8"取消");
     XPButton2->Cancel = true;
     XPButton2->ModalResult = mrCancel;
 }
@@ -255,7 +255,7 @@ void TSetStopOrderDlg::ListMouseDown(TObject*, TMouseButton button, TShiftState,
     TControl* editor = EditorOf(column);
     const AnsiString text = column - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(column - 1) : "";
     if (column == StopDialogModel::kExpiry)
-        XPComboBox1->SetItemIndex(text == "当日"_gbk ? 1 : 0);
+        XPComboBox1->SetItemIndex(text == u8"当日"_gbk ? 1 : 0);
     else
         static_cast<TEdit*>(editor)->SetText(text);
     editor->SetBounds(XPListView1->Left() + cell.left, XPListView1->Top() + cell.top, cell.right - cell.left,
@@ -283,7 +283,7 @@ void TSetStopOrderDlg::EditorExit(TObject* sender)
     // A hidden editor was reset: what it held is dropped, not committed late.
     if (committing_ || !static_cast<TControl*>(sender)->Visible())
         return;
-    const std::string text = sender == XPComboBox1 ? (XPComboBox1->ItemIndex() == 1 ? "当日"_gbk : "永久"_gbk)
+    const std::string text = sender == XPComboBox1 ? (XPComboBox1->ItemIndex() == 1 ? u8"当日"_gbk : u8"永久"_gbk)
                                                    : std::string(static_cast<TEdit*>(sender)->Text());
     HideEditors();
     const int warning = model_.Commit(text);
@@ -301,7 +301,7 @@ void TSetStopOrderDlg::Notice(int outcome)
     HideEditors();
     FillList();
     if (const char* text = NoticeText(outcome))
-        ShowBox(Handle(), GbkLiteral(text), "警告", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), GbkLiteral(text), u8"警告", MB_ICONWARNING | MB_TOPMOST);
 }
 
 void TSetStopOrderDlg::SaveClick(TObject*)
@@ -314,12 +314,12 @@ void TSetStopOrderDlg::SaveClick(TObject*)
     }
     FillList();
     if (!refusal.empty())
-        ShowBox(Handle(), refusal, "警告", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), refusal, u8"警告", MB_ICONWARNING | MB_TOPMOST);
 }
 
 void TSetStopOrderDlg::DeleteAllClick(TObject*)
 {
-    if (ShowBox(Handle(), "删除所有的止损止盈设置？  "_gbk, "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
+    if (ShowBox(Handle(), u8"删除所有的止损止盈设置？  "_gbk, u8"确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES)
         return;
     HideEditors();
     model_.DeleteAll();
@@ -329,5 +329,5 @@ void TSetStopOrderDlg::DeleteAllClick(TObject*)
 void TSetStopOrderDlg::HelpClick(TObject*)
 {
     if (!ShellOpenUrl(std::string(kTradeHelpHost) + "help_7-1.html"))
-        ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
 }

@@ -49,7 +49,7 @@ bool CTradeEngine::InsertOrder(const OrderRequest& r, std::string& orderRef)
     char text[160];
     std::snprintf(text, sizeof text, "%s|%c|%c|%c|%.3f|%i|", r.code.c_str(), r.direction, r.offset, r.hedge, r.price,
                   r.volume);
-    WriteTradeLog(kLogOrderInsert, text + "手动"_gbk);
+    WriteTradeLog(kLogOrderInsert, text + u8"手动"_gbk);
     std::string error;
     const int result = TradeOrderInsert(r, orderRef, error);
     if (result == kTradeBadRequest || result == kTradeNotBound) {
@@ -67,7 +67,7 @@ bool CTradeEngine::InsertOrder(const OrderRequest& r, std::string& orderRef)
 bool CTradeEngine::CancelOrder(const CKestOrderField& order)
 {
     const std::string ref(order.OrderRef, strnlen(order.OrderRef, sizeof order.OrderRef));
-    WriteTradeLog(kLogCancel, ref + "|" + "手动"_gbk);
+    WriteTradeLog(kLogCancel, ref + "|" + u8"手动"_gbk);
     std::string error;
     const int result = TradeOrderAction(order, error);
     if (result != 0) {
@@ -102,7 +102,7 @@ bool CTradeEngine::AcceptEventRecord(int kind, void* buffer)
         break;
     }
     if (!sane)
-        WriteTradeLog(kLogMessage, "2|交易接口返回无效记录，已忽略（"_gbk + std::to_string(kind) + "）"_gbk);
+        WriteTradeLog(kLogMessage, u8"2|交易接口返回无效记录，已忽略（"_gbk + std::to_string(kind) + u8"）"_gbk);
     return sane;
 }
 

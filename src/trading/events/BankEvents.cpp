@@ -59,7 +59,7 @@ void CTradeEngine::AskTransferLimit()
 {
     const CKestTransferBankField* first = bankEntries.GetSize() > 0 ? &bankEntries.GetData()[0] : nullptr;
     if (first && TradeDll.QueryFutureToBankLimit && TradeDll.QueryFutureToBankLimit(first, first->Bytes + 4) == 0) {
-        Ui().SetText(PanelText::LoginStatus, "正在查询转帐限额..."_gbk);
+        Ui().SetText(PanelText::LoginStatus, u8"正在查询转帐限额..."_gbk);
         return;
     }
     PostSelf(TradeEvent::TransferLimit, 4);
@@ -77,7 +77,7 @@ bool CTradeEngine::AskNextBankAccount()
         if (TradeDll.QueryBankAccount(&b) != 0)
             return false;
         b.Bytes[57] = 'X';
-        Ui().SetText(PanelText::LoginStatus, "正在查询银行帐号..."_gbk);
+        Ui().SetText(PanelText::LoginStatus, u8"正在查询银行帐号..."_gbk);
         return true;
     }
     return false;
@@ -86,7 +86,7 @@ bool CTradeEngine::AskNextBankAccount()
 void CTradeEngine::OnBankRecord(int status, char* buffer)
 {
     if (status != 0) {
-        Ui().SetText(PanelText::BankNotice, TextOr(buffer, "查询银行列表失败，系统内存不足。"), kPanelRed);
+        Ui().SetText(PanelText::BankNotice, TextOr(buffer, u8"查询银行列表失败，系统内存不足。"), kPanelRed);
     } else if (buffer) {
         const CKestTransferBankField b = Terminated(buffer);
         const std::string consign = InvestorFile("Consign.ini");
@@ -173,11 +173,11 @@ void CTradeEngine::OnBankAccountNotice(char* buffer)
 
 void CTradeEngine::OnBankBalance(int status, char* buffer)
 {
-    const std::string failed = "查银行资金失败，系统内存不足。"_gbk;
+    const std::string failed = u8"查银行资金失败，系统内存不足。"_gbk;
     if (status != 0) {
         const std::string text = buffer ? std::string(buffer) : failed;
         Ui().SetText(PanelText::BankNotice, text, kPanelRed);
-        ShowBox(frame_, text, "错误", MB_ICONERROR);
+        ShowBox(frame_, text, u8"错误", MB_ICONERROR);
         return;
     }
     if (!buffer) {
@@ -186,7 +186,7 @@ void CTradeEngine::OnBankBalance(int status, char* buffer)
     }
     char floor[96] = {};
     if (withdrawalFloor != 0)
-        std::snprintf(floor, sizeof floor, "交易期间，出金下限为%i元。"_gbk.c_str(), withdrawalFloor);
+        std::snprintf(floor, sizeof floor, u8"交易期间，出金下限为%i元。"_gbk.c_str(), withdrawalFloor);
     Ui().SetText(PanelText::BankNotice, floor);
     double balance = 0;
     std::memcpy(&balance, buffer + 16, sizeof balance);
@@ -198,7 +198,7 @@ void CTradeEngine::OnBankBalance(int status, char* buffer)
 void CTradeEngine::OnBankTransferRecord(int status, char* buffer)
 {
     if (status != 0) {
-        Ui().SetText(PanelText::BankMemo, TextOr(buffer, "查转帐记录失败，系统内存不足。"));
+        Ui().SetText(PanelText::BankMemo, TextOr(buffer, u8"查转帐记录失败，系统内存不足。"));
         return;
     }
     const bool inOut = InOutPage();
@@ -232,7 +232,7 @@ void CTradeEngine::OnBankTransferRecord(int status, char* buffer)
         Ui().InsertRow(PanelList::InOut, 0, row);
     }
     if (transfers.GetSize() == 0)
-        Ui().SetText(PanelText::BankMemo, "无转账记录"_gbk);
+        Ui().SetText(PanelText::BankMemo, u8"无转账记录"_gbk);
     PostListsChanged();
 }
 
@@ -240,23 +240,23 @@ void CTradeEngine::OnTransfer(bool intoFutures, int status, char* buffer)
 {
     const bool inOut = InOutPage();
     if (status != 0) {
-        const std::string text = TextOr(buffer, intoFutures ? "转帐（银行转期货）失败，系统内存不足。"
-                                                             : "转帐（期货转银行）失败，系统内存不足。");
+        const std::string text = TextOr(buffer, intoFutures ? u8"转帐（银行转期货）失败，系统内存不足。"
+                                                             : u8"转帐（期货转银行）失败，系统内存不足。");
         Ui().SetText(inOut ? PanelText::InOutNotice : PanelText::BankNotice, text, kPanelRed);
-        ShowBox(frame_, text, "错误", MB_ICONERROR);
+        ShowBox(frame_, text, u8"错误", MB_ICONERROR);
         return;
     }
     const std::string text =
-        TextOr(buffer, intoFutures ? "转帐（银行转期货）成功。" : "转帐（期货转银行）成功。");
+        TextOr(buffer, intoFutures ? u8"转帐（银行转期货）成功。" : u8"转帐（期货转银行）成功。");
     if (inOut) {
         Ui().SetText(intoFutures ? PanelText::AmountIn : PanelText::AmountOut, "");
         Ui().SetText(PanelText::InOutNotice, text, kPanelBlue);
-        Ui().SetText(PanelText::InOutWithdrawable, "待查"_gbk);
-        Ui().SetText(PanelText::InOutBalance, "待查"_gbk);
+        Ui().SetText(PanelText::InOutWithdrawable, u8"待查"_gbk);
+        Ui().SetText(PanelText::InOutBalance, u8"待查"_gbk);
         return;
     }
     Ui().SetText(PanelText::AmountBank, "");
     Ui().SetText(PanelText::BankNotice, text, kPanelBlue);
-    Ui().SetText(PanelText::BankWithdrawable, "待查"_gbk);
-    Ui().SetText(PanelText::BankBalance, "待查"_gbk);
+    Ui().SetText(PanelText::BankWithdrawable, u8"待查"_gbk);
+    Ui().SetText(PanelText::BankBalance, u8"待查"_gbk);
 }

@@ -122,7 +122,7 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
                 FileClose(contractFile_);
             contractFile_ = -1;
             contractLoadRunning_ = false;
-            FailLogin("查询商品失败，临时文件写入失败。"_gbk);
+            FailLogin(u8"查询商品失败，临时文件写入失败。"_gbk);
             return;
         }
         collecting.clear();
@@ -134,7 +134,7 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
         FileClose(contractFile_);
         contractFile_ = -1;
         contractLoadRunning_ = false;
-        FailLogin(record ? std::string(reinterpret_cast<const char*>(record)) : "查询商品失败，系统内存不足。"_gbk);
+        FailLogin(record ? std::string(reinterpret_cast<const char*>(record)) : u8"查询商品失败，系统内存不足。"_gbk);
         return;
     }
     if (!record) {
@@ -163,9 +163,9 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
     }
     recorder.Stamp(kStampContracts, 0, 6);
     char text[64];
-    std::snprintf(text, sizeof text, "更新商品列表...%i"_gbk.c_str(), contractLoadCount_);
+    std::snprintf(text, sizeof text, u8"更新商品列表...%i"_gbk.c_str(), contractLoadCount_);
     recorder.Stamp(kStampContracts, 0, 7);
-    Ui().SetText(PanelText::LoginStatus, writeFailed ? "写入临时文件失败。"_gbk : std::string(text));
+    Ui().SetText(PanelText::LoginStatus, writeFailed ? u8"写入临时文件失败。"_gbk : std::string(text));
     recorder.Stamp(kStampContracts, 0, 8);
 }
 
@@ -213,7 +213,7 @@ void CTradeEngine::FinishContractLoad()
     const std::string path = InvestorFile("Contract.dat");
     if (count < 1) {
         DeleteFile(path);
-        FailLogin("没有可以交易的商品。"_gbk);
+        FailLogin(u8"没有可以交易的商品。"_gbk);
         return;
     }
     auto fail = [&](const char* utf8) {
@@ -223,20 +223,20 @@ void CTradeEngine::FinishContractLoad()
     };
     const int h = FileOpen(path, kFileRead);
     if (h < 0)
-        return fail("读取临时文件失败。");
+        return fail(u8"读取临时文件失败。");
     if (FileSize(h) != int64_t(count) * int64_t(sizeof(CContractInfo))) {
         FileClose(h);
-        return fail("写入临时文件失败。");
+        return fail(u8"写入临时文件失败。");
     }
     CContractInfo* table = new (std::nothrow) CContractInfo[count];
     if (!table) {
         FileClose(h);
-        return fail("内存不足。");
+        return fail(u8"内存不足。");
     }
     if (FileRead(h, table, size_t(count) * sizeof(CContractInfo)) != int64_t(count) * int64_t(sizeof(CContractInfo))) {
         delete[] table;
         FileClose(h);
-        return fail("读取临时文件失败。");
+        return fail(u8"读取临时文件失败。");
     }
     FileClose(h);
     DeleteFile(path);

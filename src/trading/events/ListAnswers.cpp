@@ -19,24 +19,24 @@ namespace {
 
 const char* DirectionText(char d)
 {
-    return d == '0' ? "买　" : d == '1' ? "　卖" : "";
+    return d == '0' ? u8"买　" : d == '1' ? u8"　卖" : "";
 }
 
 std::string OffsetText(char flag)
 {
     switch (flag) {
-    case '0': return "订立"_gbk;
+    case '0': return u8"订立"_gbk;
     case '1': return OffsetFlagName('1');
-    case '2': return "强转"_gbk;
-    case '3': return "转今"_gbk;
-    case '4': return "转昨"_gbk;
-    case '6': return "转今优先"_gbk;
-    case '7': return "指定转让"_gbk;
+    case '2': return u8"强转"_gbk;
+    case '3': return u8"转今"_gbk;
+    case '4': return u8"转昨"_gbk;
+    case '6': return u8"转今优先"_gbk;
+    case '7': return u8"指定转让"_gbk;
     default: return {};
     }
 }
 
-const char* const kRefusalHints[] = {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"};
+const char* const kRefusalHints[] = {u8"过转让", u8"超过可转让数量", u8"超过可转今数量", u8"大于可转让数量", u8"超过可平数量"};
 
 } // namespace
 
@@ -46,9 +46,9 @@ PanelRow OrderRowTexts(const CKestOrderField& o, int index)
     row.data = index;
     std::string price;
     if (o.Price == 0 || o.PriceType == '1')
-        price = "市价"_gbk;
+        price = u8"市价"_gbk;
     else if (o.PriceType == '3')
-        price = "最优价"_gbk;
+        price = u8"最优价"_gbk;
     else
         price = PriceTextOf(o.Price, o.Code);
     char status[24] = {};
@@ -83,7 +83,7 @@ void CTradeEngine::OnInsertError(int status, char* buffer)
     if (status == 0)
         return;
     if (!buffer) {
-        ShowBox(frame_, "系统内存不足。"_gbk, "错误", MB_ICONERROR);
+        ShowBox(frame_, u8"系统内存不足。"_gbk, u8"错误", MB_ICONERROR);
     } else {
         std::string text = buffer;
         if (const size_t at = text.find("Server message:"); at != std::string::npos)
@@ -93,11 +93,11 @@ void CTradeEngine::OnInsertError(int status, char* buffer)
         for (const char* h : kRefusalHints)
             hint |= text.find(GbkLiteral(h)) != std::string::npos;
         if (hint)
-            text += "\r\n\r\n\r\n"_gbk + "解决方法："_gbk + "\r\n" +
-                    "1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"_gbk + "\r\n" +
-                    "2. 对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；"_gbk + "\r\n" +
-                    "3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。"_gbk;
-        ShowBox(frame_, text, "错误", MB_ICONWARNING | MB_TOPMOST);
+            text += u8"\r\n\r\n\r\n"_gbk + u8"解决方法："_gbk + "\r\n" +
+                    u8"1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"_gbk + "\r\n" +
+                    u8"2. 对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；"_gbk + "\r\n" +
+                    u8"3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。"_gbk;
+        ShowBox(frame_, text, u8"错误", MB_ICONWARNING | MB_TOPMOST);
     }
     if (Ui().Visible())
         Ui().Activate();
@@ -113,15 +113,15 @@ void CTradeEngine::OnCancelError(int status, char* buffer)
     const char* text = buffer ? buffer + 13 : nullptr; // the reference fills the first 13 bytes
     if (buffer && ClaimCancelError(ref, text ? text : ""))
         return;
-    WriteTradeLogPair(kLogCancelResult, "1|", TextOr(text, "系统内存不足"));
-    ShowBox(frame_, TextOr(text, "撤单出错，系统内存不足。"), "错误", MB_ICONERROR);
+    WriteTradeLogPair(kLogCancelResult, "1|", TextOr(text, u8"系统内存不足"));
+    ShowBox(frame_, TextOr(text, u8"撤单出错，系统内存不足。"), u8"错误", MB_ICONERROR);
     Ui().Activate();
 }
 
 void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
 {
     if (status != 0) {
-        const std::string text = TextOr(reinterpret_cast<const char*>(record), "查询当日委托失败，系统内存不足。");
+        const std::string text = TextOr(reinterpret_cast<const char*>(record), u8"查询当日委托失败，系统内存不足。");
         chainedRefresh = false;
         replaceOrders_ = false;
         if (page == kPageOrders) {
@@ -129,7 +129,7 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
             return;
         }
         if (page != kPageOrderList) {
-            ShowBox(frame_, text, "提示", MB_ICONERROR);
+            ShowBox(frame_, text, u8"提示", MB_ICONERROR);
             Ui().Activate();
         }
         return;
@@ -145,16 +145,16 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         if (orders.AddOrder(*record) < 0) {
             orderStoreFailed = true;
             if (page == kPageOrders)
-                Ui().SetText(PanelText::LoginStatus, "内存不足，部分委托未能保存，程序可能无法正常运行。"_gbk);
+                Ui().SetText(PanelText::LoginStatus, u8"内存不足，部分委托未能保存，程序可能无法正常运行。"_gbk);
         } else if (page == kPageOrders) {
             char text[64];
-            std::snprintf(text, sizeof text, "正在查询当日委托...%i"_gbk.c_str(), orders.GetSize());
+            std::snprintf(text, sizeof text, u8"正在查询当日委托...%i"_gbk.c_str(), orders.GetSize());
             Ui().SetText(PanelText::LoginStatus, text);
         }
         return;
     }
     if (orderStoreFailed)
-        WriteTradeLog(kLogMessage, "2|内存不足，部分委托未能保存"_gbk);
+        WriteTradeLog(kLogMessage, u8"2|内存不足，部分委托未能保存"_gbk);
     std::qsort(orders.GetData(), size_t(orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
     ComputeFrozenVolumes();
     LoadPendingOrders();
@@ -163,7 +163,7 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         page = kPageTrades;
         Ui().ShowPage(page);
         if (const int result = RefreshTrades(); result != 0)
-            FailLogin(TextOr(nullptr, "查询当日成交失败，系统内存不足。"));
+            FailLogin(TextOr(nullptr, u8"查询当日成交失败，系统内存不足。"));
     } else if (chainedRefresh) {
         RefreshTrades();
     }
@@ -172,9 +172,9 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
 
 void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
 {
-    const std::string lost = "内存不足，部分成交未能保存，程序可能无法正常运行。"_gbk;
+    const std::string lost = u8"内存不足，部分成交未能保存，程序可能无法正常运行。"_gbk;
     if (status != 0) {
-        const std::string text = TextOr(reinterpret_cast<const char*>(record), "查询当日成交失败，系统内存不足。");
+        const std::string text = TextOr(reinterpret_cast<const char*>(record), u8"查询当日成交失败，系统内存不足。");
         chainedRefresh = false;
         replaceTrades_ = false;
         if (page == kPageTrades) {
@@ -184,7 +184,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         Ui().SetText(PanelText::TradeNotice, text, kPanelRed);
         Ui().SetVisible(PanelText::TradeNotice, true);
         if (page != kPageTradeList) {
-            ShowBox(frame_, text, "提示", MB_ICONERROR);
+            ShowBox(frame_, text, u8"提示", MB_ICONERROR);
             Ui().Activate();
         }
         return;
@@ -204,13 +204,13 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
             Ui().SetVisible(PanelText::TradeNotice, true);
         } else if (page == kPageTrades) {
             char text[64];
-            std::snprintf(text, sizeof text, "正在查询当日成交...%i"_gbk.c_str(), trades.GetSize());
+            std::snprintf(text, sizeof text, u8"正在查询当日成交...%i"_gbk.c_str(), trades.GetSize());
             Ui().SetText(PanelText::LoginStatus, text);
         }
         return;
     }
     if (tradeStoreFailed) {
-        WriteTradeLog(kLogMessage, "2|内存不足，部分成交未能保存"_gbk);
+        WriteTradeLog(kLogMessage, u8"2|内存不足，部分成交未能保存"_gbk);
     } else {
         Ui().SetText(PanelText::TradeNotice, "");
         Ui().SetVisible(PanelText::TradeNotice, false);
@@ -221,7 +221,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         page = kPagePositions;
         Ui().ShowPage(page);
         if (RefreshPositions() != 0)
-            FailLogin("查询持仓失败，系统内存不足."_gbk);
+            FailLogin(u8"查询持仓失败，系统内存不足."_gbk);
     } else if (chainedRefresh) {
         RefreshPositions();
     }
@@ -230,7 +230,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
 void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
 {
     if (status != 0) {
-        const std::string text = TextOr(reinterpret_cast<const char*>(record), "查询持仓失败，系统内存不足.");
+        const std::string text = TextOr(reinterpret_cast<const char*>(record), u8"查询持仓失败，系统内存不足.");
         chainedRefresh = false;
         replacePositions_ = false;
         if (page == kPagePositions) {
@@ -238,7 +238,7 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
             return;
         }
         if (page != kPagePositionList) {
-            ShowBox(frame_, text, "提示", MB_ICONERROR);
+            ShowBox(frame_, text, u8"提示", MB_ICONERROR);
             Ui().Activate();
         }
         return;
@@ -251,13 +251,13 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
         if (!AddPositionRows(*record, split)) {
             positionStoreFailed = true;
             if (page == kPagePositions)
-                Ui().SetText(PanelText::LoginStatus, split ? "内存不足，部分持仓未能保存，程序可能无法正常运行。"_gbk
-                                                           : "内存不足，部分持仓未能保存，程序可能无法正常运行。"_gbk);
+                Ui().SetText(PanelText::LoginStatus, split ? u8"内存不足，部分持仓未能保存，程序可能无法正常运行。"_gbk
+                                                           : u8"内存不足，部分持仓未能保存，程序可能无法正常运行。"_gbk);
         }
         return;
     }
     if (positionStoreFailed)
-        WriteTradeLog(kLogMessage, "2|内存不足，部分持仓未能保存"_gbk);
+        WriteTradeLog(kLogMessage, u8"2|内存不足，部分持仓未能保存"_gbk);
     std::qsort(Positions.GetData(), size_t(Positions.GetSize()), sizeof(InvestorPosition_Lite), ComparePositions);
     ComputeFrozenVolumes();
     LoadStopOrders(std::atoi(TradeGetTradeDate().c_str()));
@@ -266,7 +266,7 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
         bankEntries.RemoveAll();
         Ui().ClearBanks();
         if (TradeDll.QueryBank && TradeDll.QueryBank() == 0)
-            Ui().SetText(PanelText::LoginStatus, "正在查询转帐银行..."_gbk);
+            Ui().SetText(PanelText::LoginStatus, u8"正在查询转帐银行..."_gbk);
         else
             PostSelf(TradeEvent::BankRecord, 4);
     }
@@ -277,7 +277,7 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
 void CTradeEngine::OnFundsFile(int status, char* buffer)
 {
     if (status != 0 || !buffer) {
-        Ui().SetText(PanelText::QueryStatus, TextOr(buffer, "查询失败，系统内存不足。"), kPanelRed);
+        Ui().SetText(PanelText::QueryStatus, TextOr(buffer, u8"查询失败，系统内存不足。"), kPanelRed);
         return;
     }
     const bool inOut = GetPrivateProfileInt("InOut", "InOutPlatform", 0, "..\\cfg\\usersetting.ini") == 2;
@@ -293,13 +293,13 @@ void CTradeEngine::OnFundsFile(int status, char* buffer)
         switch (Ui().UIMode()) {
         case 0: {
             std::string label = Ui().GetText(PanelText::MaxVolumeStd);
-            const std::string prefix = "可买开: "_gbk;
+            const std::string prefix = u8"可买开: "_gbk;
             if (label.rfind(prefix, 0) == 0) {
-                if (const size_t at = label.find(" 资金: "_gbk); at != std::string::npos)
+                if (const size_t at = label.find(u8" 资金: "_gbk); at != std::string::npos)
                     label.resize(at);
-                Ui().SetText(PanelText::MaxVolumeStd, label + " 资金: "_gbk + money);
+                Ui().SetText(PanelText::MaxVolumeStd, label + u8" 资金: "_gbk + money);
             } else {
-                Ui().SetText(PanelText::MaxVolumeStd, "资金: "_gbk + money);
+                Ui().SetText(PanelText::MaxVolumeStd, u8"资金: "_gbk + money);
             }
             break;
         }
@@ -310,7 +310,7 @@ void CTradeEngine::OnFundsFile(int status, char* buffer)
     }
     char floor[96] = {};
     if (withdrawalFloor != 0)
-        std::snprintf(floor, sizeof floor, "交易期间，出金下限为%i元。"_gbk.c_str(), withdrawalFloor);
+        std::snprintf(floor, sizeof floor, u8"交易期间，出金下限为%i元。"_gbk.c_str(), withdrawalFloor);
     Ui().SetText(inOut ? PanelText::InOutNotice : PanelText::BankNotice, floor);
     std::snprintf(money, sizeof money, "%.2f", withdrawable);
     Ui().SetText(inOut ? PanelText::InOutWithdrawable : PanelText::BankWithdrawable, money);
@@ -322,9 +322,9 @@ void CTradeEngine::OnMaxVolume(int status, CKestMaxVolumeField* answer)
     if (status != 0 || !answer) {
         const char* text = reinterpret_cast<const char*>(answer);
         if (mode == 0)
-            Ui().SetText(PanelText::MaxVolumeStd, TextOr(text, "查询可订转数量失败，系统内存不足。"), kPanelRed);
+            Ui().SetText(PanelText::MaxVolumeStd, TextOr(text, u8"查询可订转数量失败，系统内存不足。"), kPanelRed);
         else if (mode == 1 || mode == 2) {
-            ShowBox(frame_, TextOr(text, "查询可开数量失败，系统内存不足。  "), "提示", MB_ICONWARNING);
+            ShowBox(frame_, TextOr(text, u8"查询可开数量失败，系统内存不足。  "), u8"提示", MB_ICONWARNING);
             Ui().Activate();
         }
         return;
@@ -336,16 +336,16 @@ void CTradeEngine::OnMaxVolume(int status, CKestMaxVolumeField* answer)
     if (shown) {
         s = Ui().GetText(mode == 0 ? PanelText::MaxVolumeStd : PanelText::MaxVolumeKey);
         if (answer->Direction == '0' && answer->OffsetFlag == '0') {
-            std::snprintf(v, sizeof v, "可买开: %i"_gbk.c_str(), answer->Volume);
+            std::snprintf(v, sizeof v, u8"可买开: %i"_gbk.c_str(), answer->Volume);
             s = v;
         } else if (answer->Direction == '1' && answer->OffsetFlag == '0') {
-            std::snprintf(v, sizeof v, " 可卖开: %i"_gbk.c_str(), answer->Volume);
+            std::snprintf(v, sizeof v, u8" 可卖开: %i"_gbk.c_str(), answer->Volume);
             s += v;
         } else if (answer->OffsetFlag == '3') {
-            std::snprintf(v, sizeof v, "可转今: %i"_gbk.c_str(), answer->Volume);
+            std::snprintf(v, sizeof v, u8"可转今: %i"_gbk.c_str(), answer->Volume);
             s = v;
         } else {
-            std::snprintf(v, sizeof v, "可平: %i"_gbk.c_str(), answer->Volume);
+            std::snprintf(v, sizeof v, u8"可平: %i"_gbk.c_str(), answer->Volume);
             s = v;
         }
         Ui().SetText(mode == 0 ? PanelText::MaxVolumeStd : PanelText::MaxVolumeKey, s,
@@ -361,8 +361,8 @@ void CTradeEngine::OnMaxVolume(int status, CKestMaxVolumeField* answer)
     const int result = TradeDll.QueryTradingAccount ? TradeDll.QueryTradingAccount(date.c_str(), 1) : kTradeNotBound;
     if (result != 0 && (mode == 1 || mode == 2)) {
         char text[64];
-        std::snprintf(text, sizeof text, "查可用资金失败 (%i) "_gbk.c_str(), result);
-        ShowBox(frame_, text, "提示", MB_ICONWARNING);
+        std::snprintf(text, sizeof text, u8"查可用资金失败 (%i) "_gbk.c_str(), result);
+        ShowBox(frame_, text, u8"提示", MB_ICONWARNING);
         Ui().Activate();
     }
 }

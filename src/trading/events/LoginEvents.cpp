@@ -88,7 +88,7 @@ void CTradeEngine::ConfirmPage()
             return;
         }
         page = kPageWaiting;
-        Ui().SetText(PanelText::LoginStatus, "正在查询系统通知..."_gbk);
+        Ui().SetText(PanelText::LoginStatus, u8"正在查询系统通知..."_gbk);
         return;
     }
     case kPageSystemNotice: {
@@ -100,23 +100,23 @@ void CTradeEngine::ConfirmPage()
         }
         const int result = TradeDll.QuerySettlementInfo ? TradeDll.QuerySettlementInfo("", 1, 1) : kTradeNotBound;
         if (result != 0) {
-            FailLogin(Printf("查询结算单失败 (%i) ", result));
+            FailLogin(Printf(u8"查询结算单失败 (%i) ", result));
             return;
         }
         page = kPageWaiting;
         Ui().ShowPage(page);
-        Ui().SetText(PanelText::LoginStatus, "正在查询结算单..."_gbk);
+        Ui().SetText(PanelText::LoginStatus, u8"正在查询结算单..."_gbk);
         return;
     }
     case kPageStatement: {
         const int result = TradeDll.SettlementInfoConfirm ? TradeDll.SettlementInfoConfirm() : kTradeNotBound;
         if (result != 0) {
-            FailLogin(Printf("确认结算单失败 (%i) ", result));
+            FailLogin(Printf(u8"确认结算单失败 (%i) ", result));
             return;
         }
         page = kPageWaiting;
         Ui().ShowPage(page);
-        Ui().SetText(PanelText::LoginStatus, "确认结算单..."_gbk);
+        Ui().SetText(PanelText::LoginStatus, u8"确认结算单..."_gbk);
         return;
     }
     default:
@@ -163,10 +163,10 @@ void CTradeEngine::OnLinkState(intptr_t state)
     std::snprintf(text, sizeof text, "%u%02u%02u", unsigned(now.wYear), unsigned(now.wMonth), unsigned(now.wDay));
     WritePrivateProfileString("Config", "lndw", text, consign.c_str());
     ShowBox(frame_,
-            "与交易服务器的网络连接已断开，正在重新连接。网络断开期间，止损止盈、条件单等功能将不可用。  \n\n"
-            "要提高网络的可靠性，登录交易时应选择与您网络类型对应的交易站点，即电信用户登录电信站点、\n"
-            "联通用户登录联通站点。交易期间，请勿运行占用网络带宽大的程序。\n\n本信息每日仅提示一次。"_gbk,
-            "警告", MB_ICONWARNING | MB_TOPMOST);
+            u8"与交易服务器的网络连接已断开，正在重新连接。网络断开期间，止损止盈、条件单等功能将不可用。  \n\n"
+            u8"要提高网络的可靠性，登录交易时应选择与您网络类型对应的交易站点，即电信用户登录电信站点、\n"
+            u8"联通用户登录联通站点。交易期间，请勿运行占用网络带宽大的程序。\n\n本信息每日仅提示一次。"_gbk,
+            u8"警告", MB_ICONWARNING | MB_TOPMOST);
 }
 
 void CTradeEngine::OnServerIndex(int index)
@@ -180,15 +180,15 @@ void CTradeEngine::OnSettlementFile(int status, char* buffer)
     const bool ok = status == 0 && buffer;
     if (Ui().ReportDialogOpen()) {
         const std::string text = buffer ? buffer : "";
-        if (ok || text.find("未发布"_gbk) != std::string::npos || text.find("未生成"_gbk) != std::string::npos)
+        if (ok || text.find(u8"未发布"_gbk) != std::string::npos || text.find(u8"未生成"_gbk) != std::string::npos)
             Ui().ReportSettlement(text, !ok);
         else
-            Ui().ReportSettlement(TextOr(buffer, "查询结算单失败，系统内存不足。"), true);
+            Ui().ReportSettlement(TextOr(buffer, u8"查询结算单失败，系统内存不足。"), true);
         return;
     }
     if (page == kPageWaiting) {
         if (!ok) {
-            Ui().SetText(PanelText::LoginStatus, TextOr(buffer, "查询结算单失败，系统内存不足。"));
+            Ui().SetText(PanelText::LoginStatus, TextOr(buffer, u8"查询结算单失败，系统内存不足。"));
             PostSelf(TradeEvent::SettlementConfirmed, 0);
             return;
         }
@@ -201,7 +201,7 @@ void CTradeEngine::OnSettlementFile(int status, char* buffer)
     }
     if (page == kPageQuery) {
         if (!ok) {
-            Ui().SetText(PanelText::QueryStatus, TextOr(buffer, "查询结算单失败，系统内存不足。"), kPanelRed);
+            Ui().SetText(PanelText::QueryStatus, TextOr(buffer, u8"查询结算单失败，系统内存不足。"), kPanelRed);
             return;
         }
         Ui().LoadMemoFile(PanelText::QueryMemo, buffer);
@@ -212,7 +212,7 @@ void CTradeEngine::OnSettlementFile(int status, char* buffer)
 void CTradeEngine::OnSettlementConfirmed(int status, char* buffer)
 {
     if (status != 0) {
-        FailLogin(TextOr(buffer, "确认结算单失败，系统内存不足。"));
+        FailLogin(TextOr(buffer, u8"确认结算单失败，系统内存不足。"));
         return;
     }
     ReplaceContractTable(nullptr, 0);
@@ -226,10 +226,10 @@ void CTradeEngine::OnSettlementConfirmed(int status, char* buffer)
     const int result = TradeDll.QueryContract ? TradeDll.QueryContract() : kTradeNotBound;
     if (result != 0) {
         contractLoadRunning_ = false;
-        FailLogin(Printf("查询商品失败 (%i) ", result));
+        FailLogin(Printf(u8"查询商品失败 (%i) ", result));
         return;
     }
-    Ui().SetText(PanelText::LoginStatus, "更新商品列表..."_gbk);
+    Ui().SetText(PanelText::LoginStatus, u8"更新商品列表..."_gbk);
     page = kPageWaiting;
     Ui().ShowPage(page);
     Ui().SetNoticeText("");
@@ -238,7 +238,7 @@ void CTradeEngine::OnSettlementConfirmed(int status, char* buffer)
 void CTradeEngine::OnLoginDone(int status, char* buffer)
 {
     if (status != 0 || !buffer) {
-        FailLogin(TextOr(buffer, "查询投资者信息失败。"));
+        FailLogin(TextOr(buffer, u8"查询投资者信息失败。"));
         return;
     }
     char name[64] = {}, id[64] = {};
@@ -257,7 +257,7 @@ void CTradeEngine::OnLoginDone(int status, char* buffer)
     if (!folder.empty())
         LoadOptionShortcuts(folder);
     char title[64] = {};
-    GetPrivateProfileString("AppTitle", "Title", "衡远"_gbk.c_str(), title, sizeof title, kUserSettings);
+    GetPrivateProfileString("AppTitle", "Title", u8"衡远"_gbk.c_str(), title, sizeof title, kUserSettings);
     Ui().SetText(PanelText::AppTitle, std::string(title) + " " + name);
 
     const std::string date = TradeGetTradeDate();
@@ -307,10 +307,10 @@ void CTradeEngine::OnLoginDone(int status, char* buffer)
 void CTradeEngine::OnPasswordChanged(int status, LPARAM lParam)
 {
     if (status == 0)
-        ShowBox(frame_, lParam ? "修改资金密码成功，下次请使用新密码。"_gbk : "修改交易密码成功，下次登录请使用新密码。  "_gbk,
-                "修改密码成功", MB_ICONINFORMATION);
+        ShowBox(frame_, lParam ? u8"修改资金密码成功，下次请使用新密码。"_gbk : u8"修改交易密码成功，下次登录请使用新密码。  "_gbk,
+                u8"修改密码成功", MB_ICONINFORMATION);
     else
-        ShowBox(frame_, TextOr(reinterpret_cast<const char*>(lParam), "系统内存不足。  "), "修改密码失败",
+        ShowBox(frame_, TextOr(reinterpret_cast<const char*>(lParam), u8"系统内存不足。  "), u8"修改密码失败",
                 MB_ICONERROR);
     Ui().Activate();
 }
@@ -333,7 +333,7 @@ void CTradeEngine::OnBrokerNotice(int status, char*)
 void CTradeEngine::OnSystemMessage(int status, char* buffer)
 {
     if (buffer)
-        ShowBox(frame_, buffer, "交易系统提示", MB_ICONINFORMATION | MB_TOPMOST);
+        ShowBox(frame_, buffer, u8"交易系统提示", MB_ICONINFORMATION | MB_TOPMOST);
 }
 
 void CTradeEngine::OnExchangeState(LPARAM lParam)
@@ -375,7 +375,7 @@ void CTradeEngine::OnCfmmcLogin(int status, char* buffer)
 {
     if (status != 0 || !buffer) {
         if (page == kPageQuery)
-            Ui().SetText(PanelText::QueryStatus, TextOr(buffer, "系统内存不足。"), kPanelRed);
+            Ui().SetText(PanelText::QueryStatus, TextOr(buffer, u8"系统内存不足。"), kPanelRed);
         return;
     }
     uint8_t info[52];

@@ -63,7 +63,7 @@ void CTradeEngine::WriteOrderRow(int row, int index)
 void CTradeEngine::OnOrderReturn(CKestOrderField* o)
 {
     if (!o) {
-        WriteTradeLog(kLogMessage, "2|内存不足，部分委托未能保存"_gbk);
+        WriteTradeLog(kLogMessage, u8"2|内存不足，部分委托未能保存"_gbk);
         return;
     }
     int s = orders.FindByRef(o->OrderRef);
@@ -148,7 +148,7 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
             n.PriceType = '1';
         const int added = orders.AddOrder(n);
         if (added < 0) {
-            WriteTradeLog(kLogMessage, "2|内存不足，部分委托未能保存"_gbk);
+            WriteTradeLog(kLogMessage, u8"2|内存不足，部分委托未能保存"_gbk);
         } else {
             CKestOrderField& stored = orders.GetData()[added];
             if (o->Price == 0 && o->PriceType == '2')
@@ -201,11 +201,11 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
 {
     TimeRecorder& recorder = *TimeRecorder::Instance();
     recorder.Stamp(kStampFills, 1, 0);
-    const std::string lost = "内存不足，部分成交未能保存，程序可能无法正常运行。"_gbk;
+    const std::string lost = u8"内存不足，部分成交未能保存，程序可能无法正常运行。"_gbk;
     if (!record) {
         Ui().SetText(PanelText::TradeNotice, lost, kPanelRed);
         Ui().SetVisible(PanelText::TradeNotice, true);
-        WriteTradeLog(kLogMessage, "2|内存不足，部分成交未能保存"_gbk);
+        WriteTradeLog(kLogMessage, u8"2|内存不足，部分成交未能保存"_gbk);
         return;
     }
     Trade_Lite r;
@@ -213,13 +213,13 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
     // A fill told twice is one fill: it is listed and applied once.
     recorder.Stamp(kStampFills, 0, 1);
     if (r.Volume > 0 && !TradeAlreadyListed(r)) {
-        Ui().SetText(PanelText::MaxVolumeKey, "可 开: "_gbk);
+        Ui().SetText(PanelText::MaxVolumeKey, u8"可 开: "_gbk);
         Ui().SetText(PanelText::MaxVolumeFast, "");
         Ui().SetText(PanelText::FundsKey, "");
         Ui().SetText(PanelText::FundsFast, "");
         recorder.Stamp(kStampFills, 0, 2);
         if (settings.PlayDealSound && DealSoundPlayer()) {
-            const std::string sound = settings.DealSound.empty() ? ".\\成交.wav"_gbk : settings.DealSound;
+            const std::string sound = settings.DealSound.empty() ? u8".\\成交.wav"_gbk : settings.DealSound;
             DealSoundPlayer()(sound.c_str());
         }
         recorder.Stamp(kStampFills, 0, 3);
@@ -228,7 +228,7 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
         const int index = trades.Add(r);
         if (index < 0) {
             Ui().SetText(PanelText::TradeNotice, lost, kPanelRed);
-            WriteTradeLog(kLogMessage, "2|内存不足，部分成交未能保存"_gbk);
+            WriteTradeLog(kLogMessage, u8"2|内存不足，部分成交未能保存"_gbk);
             Ui().SetVisible(PanelText::TradeNotice, true);
         } else {
             ListTrade(index);

@@ -72,7 +72,7 @@ std::vector<Export> Exports(TradeDllSlots& t)
 void RefuseLibrary(const std::string& text)
 {
     TradeDll = TradeDllSlots{};
-    MessageBox(nullptr, text.c_str(), "错误"_gbk.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    MessageBox(nullptr, text.c_str(), u8"错误"_gbk.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
 // A returned text is cut at its buffer's end and at the first NUL.
@@ -107,11 +107,11 @@ bool BindTradeDll(const char* name)
         complete = complete && (*e.slot != nullptr || e.optional);
     }
     if (!complete) {
-        RefuseLibrary("交易初始化失败，请重新安装本软件。  "_gbk);
+        RefuseLibrary(u8"交易初始化失败，请重新安装本软件。  "_gbk);
         return false;
     }
     if (bound.GetTraderDllVersion() != kTraderDllVersion) {
-        RefuseLibrary("文件 sfittrader.dll 不匹配，交易初始化失败。  "_gbk);
+        RefuseLibrary(u8"文件 sfittrader.dll 不匹配，交易初始化失败。  "_gbk);
         return false;
     }
     TradeDll = bound;
@@ -134,16 +134,16 @@ bool TradeDllBound()
 std::string CheckOrderRequest(const OrderRequest& r)
 {
     if (r.code.empty())
-        return "委托商品代码为空"_gbk;
+        return u8"委托商品代码为空"_gbk;
     if (r.volume < 1)
-        return "委托数量无效"_gbk;
+        return u8"委托数量无效"_gbk;
     if (!IsDirection(r.direction) || !IsOffsetFlag(r.offset) || !IsHedgeFlag(r.hedge) || !IsPriceType(r.priceType))
-        return "委托类型无效"_gbk;
+        return u8"委托类型无效"_gbk;
     if (!std::isfinite(r.price) || r.price < 0)
-        return "委托价格无效"_gbk;
+        return u8"委托价格无效"_gbk;
     // A limit needs its price; a market order carries none.
     if ((r.priceType == '2' && r.price <= 0) || (r.priceType == '1' && r.price != 0))
-        return "委托价格无效"_gbk;
+        return u8"委托价格无效"_gbk;
     return {};
 }
 
@@ -152,7 +152,7 @@ int TradeOrderInsert(const OrderRequest& r, std::string& orderRef, std::string& 
     orderRef.clear();
     errorText.clear();
     if (!TradeDll.OrderInsert) {
-        errorText = "交易接口未初始化"_gbk;
+        errorText = u8"交易接口未初始化"_gbk;
         return kTradeNotBound;
     }
     errorText = CheckOrderRequest(r);
@@ -175,7 +175,7 @@ int TradeOrderAction(const CKestOrderField& order, std::string& errorText)
 {
     errorText.clear();
     if (!TradeDll.OrderAction) {
-        errorText = "交易接口未初始化"_gbk;
+        errorText = u8"交易接口未初始化"_gbk;
         return kTradeNotBound;
     }
     char remark[kRemarkBuffer] = {};

@@ -21,7 +21,7 @@ namespace {
 
 void ShowLogError(const std::string& text)
 {
-    MessageBox(nullptr, text.c_str(), "错误"_gbk.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
+    MessageBox(nullptr, text.c_str(), u8"错误"_gbk.c_str(), MB_OK | MB_ICONERROR | MB_TOPMOST);
 }
 
 // yyyymmdd into a calendar value; false when it is no date.
@@ -50,7 +50,7 @@ bool CTradeEngine::OpenTradeLog(const std::string& name, const std::string& date
 {
     CloseTradeLog();
     if (!IsSafeFolderName(name)) {
-        ShowLogError("账号只能由字母和数字组成，无法登录。  "_gbk);
+        ShowLogError(u8"账号只能由字母和数字组成，无法登录。  "_gbk);
         return false;
     }
     const std::string folder = UserFolder + name + "\\";
@@ -61,7 +61,7 @@ bool CTradeEngine::OpenTradeLog(const std::string& name, const std::string& date
     if (code == 0)
         return true;
     logHandle_ = 0;
-    ShowLogError("无法创建日志，"_gbk + LoggerErrorText(code) + "。\n\n"_gbk + path);
+    ShowLogError(u8"无法创建日志，"_gbk + LoggerErrorText(code) + u8"。\n\n"_gbk + path);
     return false;
 }
 

@@ -297,21 +297,21 @@ void CTradeEngine::ApplyOpeningStops(int at, const Trade_Lite& t, const CContrac
     StopAddition a{int(t.Volume), 0, 0, 0, 0, expiry, date};
     bool added = false;
     if (stop > 0.0001 || profit > 0.0001) {
-        WriteTradeLog(kLogStops, "0|条件单"_gbk);
+        WriteTradeLog(kLogStops, u8"0|条件单"_gbk);
         a.stop = stop > 0.0001 ? stop : 0;
         a.floatDistance = floatDistance > 0.0001 && stop > 0.0001 ? floatDistance : 0;
         a.profit = profit > 0.0001 ? profit : 0;
         a.reference = t.Price;
         added = true;
     } else if (stopOrderRight && loss != 0) {
-        WriteTradeLog(kLogStops, "0|自动"_gbk);
+        WriteTradeLog(kLogStops, u8"0|自动"_gbk);
         a.stop = t.Price - side * loss * k.PriceTick;
         a.floatDistance = trail * k.PriceTick;
         a.profit = gain ? t.Price + side * gain * k.PriceTick : 0;
         a.reference = t.Price;
         added = true;
     } else if (stopOrderRight && gain != 0) {
-        WriteTradeLog(kLogStops, "0|自动"_gbk);
+        WriteTradeLog(kLogStops, u8"0|自动"_gbk);
         a.profit = t.Price + side * gain * k.PriceTick;
         added = true;
     }

@@ -10,19 +10,19 @@
 const char* HedgeFlagName(char flag)
 {
     if (flag == '2')
-        return GbkLiteral("套利").c_str();
+        return GbkLiteral(u8"套利").c_str();
     if (flag == '3')
-        return GbkLiteral("保值").c_str();
-    return GbkLiteral("投机").c_str();
+        return GbkLiteral(u8"保值").c_str();
+    return GbkLiteral(u8"投机").c_str();
 }
 
 const char* HedgeFlagMark(char flag)
 {
     if (flag == '2')
-        return GbkLiteral("  套").c_str();
+        return GbkLiteral(u8"  套").c_str();
     if (flag == '3')
-        return GbkLiteral("  保").c_str();
-    return GbkLiteral("投").c_str();
+        return GbkLiteral(u8"  保").c_str();
+    return GbkLiteral(u8"投").c_str();
 }
 
 namespace {
@@ -31,8 +31,8 @@ namespace {
 bool OffsetListHasCloseYesterday()
 {
     const std::string list =
-        GetPrivateProfileString("UI", "OffsetFlagList", "订立,转让"_gbk, "..\\cfg\\consign.ini");
-    const std::string& item = "转昨"_gbk;
+        GetPrivateProfileString("UI", "OffsetFlagList", u8"订立,转让"_gbk, "..\\cfg\\consign.ini");
+    const std::string& item = u8"转昨"_gbk;
     size_t start = 0;
     while (start <= list.size()) {
         size_t end = list.find(',', start);
@@ -57,15 +57,15 @@ const char* OffsetFlagName(char flag)
 {
     switch (flag) {
     case '1':
-        return OffsetListHasCloseYesterday() ? GbkLiteral("转昨").c_str() : GbkLiteral("转让").c_str();
+        return OffsetListHasCloseYesterday() ? GbkLiteral(u8"转昨").c_str() : GbkLiteral(u8"转让").c_str();
     case '3':
-        return GbkLiteral("转今").c_str();
+        return GbkLiteral(u8"转今").c_str();
     case '4':
-        return GbkLiteral("转昨").c_str();
+        return GbkLiteral(u8"转昨").c_str();
     case '6':
-        return GbkLiteral("转今优先").c_str();
+        return GbkLiteral(u8"转今优先").c_str();
     default:
-        return GbkLiteral("订立").c_str();
+        return GbkLiteral(u8"订立").c_str();
     }
 }
 
@@ -114,7 +114,7 @@ void FormatContractDisplayName(const CContractInfo& contract, char* out)
     std::string text;
     const size_t codeLength = strnlen(contract.Code, sizeof contract.Code);
     if (codeLength > 12) {
-        text = "其它"_gbk;
+        text = u8"其它"_gbk;
     } else {
         const bool twice = GetPrivateProfileInt("Parameter", "SelectContractTwice", 0, "..\\cfg\\usersetting.ini") != 0;
         size_t copied = 0;

@@ -50,7 +50,7 @@ void LoadShortcutContracts(const std::string& investorFolder)
         CopyField(entry.Code, sizeof entry.Code, value, size_t(comma - value));
         CopyField(entry.Name, sizeof entry.Name, comma + 1, std::strlen(comma + 1));
         if (ShortcutContracts.Add(entry) < 0) {
-            MessageBox(nullptr, "内存不足，部分快捷键设置未能读入。  "_gbk.c_str(), "错误"_gbk.c_str(),
+            MessageBox(nullptr, u8"内存不足，部分快捷键设置未能读入。  "_gbk.c_str(), u8"错误"_gbk.c_str(),
                        MB_OK | MB_ICONWARNING | MB_TOPMOST);
             break;
         }

@@ -129,7 +129,7 @@ int CTradeEngine::SaveStopOrders(const InvestorPosition_Lite* only, bool log)
         const std::string path = StopFilePath(r);
         if (path.empty()) {
             if (r.Stops && r.Stops->First)
-                WriteTradeLog(kLogMessage, "2|代码不能作为文件名，止损设置未保存："_gbk + r.Code);
+                WriteTradeLog(kLogMessage, u8"2|代码不能作为文件名，止损设置未保存："_gbk + r.Code);
             result = 1;
         } else {
             std::string bytes(kMagic2, sizeof kMagic2);
@@ -179,8 +179,8 @@ int CTradeEngine::LoadStopOrders(int today)
             }
             if (held)
                 continue;
-            WriteTradeLog(kLogMessage, "1|由于没有持仓，删除"_gbk + code + (direction == '2' ? "买"_gbk : "卖"_gbk) +
-                                           (hedge == '1' ? "投机"_gbk : "保值"_gbk) + "止损设置"_gbk);
+            WriteTradeLog(kLogMessage, u8"1|由于没有持仓，删除"_gbk + code + (direction == '2' ? u8"买"_gbk : u8"卖"_gbk) +
+                                           (hedge == '1' ? u8"投机"_gbk : u8"保值"_gbk) + u8"止损设置"_gbk);
             DeleteFile(stopFolder + f.name);
         }
     }
@@ -270,15 +270,15 @@ void CTradeEngine::EditPositionStops(int at)
     if (row.Volume <= 0 || !IsPositionDirection(row.Direction))
         return;
     if (row.Stock.market >= MarketCount) {
-        ShowBox(frame_, "该商品不存在或不可交易。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(frame_, u8"该商品不存在或不可交易。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return;
     }
     const CContractInfo* k = FindContractByStock(row.Stock);
     char text[96];
-    std::snprintf(text, sizeof text, "3|手动修改|%s|%c|%c"_gbk.c_str(), row.Code, row.Direction, row.HedgeFlag);
+    std::snprintf(text, sizeof text, u8"3|手动修改|%s|%c|%c"_gbk.c_str(), row.Code, row.Direction, row.HedgeFlag);
     WriteTradeLog(kLogStops, text);
     RunStopDialog(at, k ? k->PriceTick : 0, k ? k->DefCloseVol : 0);
-    std::snprintf(text, sizeof text, "4|手动修改|%s|%c|%c"_gbk.c_str(), row.Code, row.Direction, row.HedgeFlag);
+    std::snprintf(text, sizeof text, u8"4|手动修改|%s|%c|%c"_gbk.c_str(), row.Code, row.Direction, row.HedgeFlag);
     WriteTradeLog(kLogStops, text);
     // Fills may have moved the rows while the dialog was open.
     for (int i = 0; i < Positions.GetSize(); ++i) {
@@ -295,7 +295,7 @@ void CTradeEngine::EditPositionStops(int at)
 void CTradeEngine::OnPositionStopsButton(int selected)
 {
     if (!stopOrderRight) {
-        ShowBox(frame_, "您没有使用止损止盈的权限。  "_gbk, "警告", MB_ICONWARNING);
+        ShowBox(frame_, u8"您没有使用止损止盈的权限。  "_gbk, u8"警告", MB_ICONWARNING);
         Ui().Activate();
         return;
     }
@@ -304,7 +304,7 @@ void CTradeEngine::OnPositionStopsButton(int selected)
         return;
     }
     if (Positions.GetSize() > 0) {
-        ShowBox(frame_, "请先选中需要修改止损止盈价的商品。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(frame_, u8"请先选中需要修改止损止盈价的商品。  "_gbk, u8"提示", MB_ICONINFORMATION);
         Ui().Activate();
     }
 }

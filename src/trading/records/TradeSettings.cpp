@@ -32,7 +32,7 @@ TradeSettings LoadTradeSettings(const std::string& investorFolder)
     s.AutoAdjustPrice = script("AutoAdjustPrice", 0);
     s.SyncContract = script("SyncContract", 1) != 0;
     s.PlayDealSound = script("PlayDealSound", 0) != 0;
-    s.DealSound = GetPrivateProfileString("Script", "DealSound", ".\\成交.wav"_gbk, file);
+    s.DealSound = GetPrivateProfileString("Script", "DealSound", u8".\\成交.wav"_gbk, file);
     s.ExpressOrder = GetPrivateProfileInt("Config", "ExpressOrder", 0, file.c_str()) != 0;
     s.HedgeFlag = GetPrivateProfileInt("Config", "HedgeFlag", 0, file.c_str());
     return s;

@@ -26,18 +26,18 @@ constexpr const char* kUserSettings = "..\\cfg\\usersetting.ini";
 constexpr const char* kConsign = "..\\cfg\\Consign.ini";
 constexpr int kTabHeight = 22, kRowHeight = 24, kLabelWidth = 64, kEditWidth = 90, kButtonWidth = 72;
 
-const char* const kDayHint = "日期格式为YYYYMMDD，如20070801。";
-const char* const kStatementHint = "日期格式为YYYYMMDD，如20070801。不填日期则查询当日。";
-const char* const kMonthHint = "月份格式为YYYYMM，如200708。不填月份则查询当月。";
+const char* const kDayHint = u8"日期格式为YYYYMMDD，如20070801。";
+const char* const kStatementHint = u8"日期格式为YYYYMMDD，如20070801。不填日期则查询当日。";
+const char* const kMonthHint = u8"月份格式为YYYYMM，如200708。不填月份则查询当月。";
 
 struct ItemTexts {
     const char* failure;
     const char* progress;
 };
 const ItemTexts kItemTexts[] = {
-    {"查询资金状况失败 (%i) ", "正在查询资金状况..."}, {"查询结算单失败 (%i) ", "正在查询结算单..."},
-    {"查询持仓明细失败 (%i) ", "正在查询持仓明细..."}, {"查询历史成交失败 (%i) ", "正在查询历史成交..."},
-    {"查询交易统计失败 (%i) ", "正在查询交易统计..."}, {"查询出入金失败 (%i) ", "正在查询出入金..."},
+    {u8"查询资金状况失败 (%i) ", u8"正在查询资金状况..."}, {u8"查询结算单失败 (%i) ", u8"正在查询结算单..."},
+    {u8"查询持仓明细失败 (%i) ", u8"正在查询持仓明细..."}, {u8"查询历史成交失败 (%i) ", u8"正在查询历史成交..."},
+    {u8"查询交易统计失败 (%i) ", u8"正在查询交易统计..."}, {u8"查询出入金失败 (%i) ", u8"正在查询出入金..."},
 };
 
 std::string TradeDate()
@@ -109,16 +109,16 @@ void TAccountQueryPage::BuildControls(TWinControl* parent)
     Panel17->BevelOuter = bvNone;
     int x = 6;
     const int y = 6;
-    XPRadioButton6 = Make<TXPRadioButton>(Panel17, x, y + 4, 68, 16, "日结单");
-    XPRadioButton7 = Make<TXPRadioButton>(Panel17, x + 72, y + 4, 68, 16, "月结单");
+    XPRadioButton6 = Make<TXPRadioButton>(Panel17, x, y + 4, 68, 16, u8"日结单");
+    XPRadioButton7 = Make<TXPRadioButton>(Panel17, x + 72, y + 4, 68, 16, u8"月结单");
     XPRadioButton6->SetChecked(true);
-    Label6 = RowLabel(Panel17, x, y, "查询日期:");
+    Label6 = RowLabel(Panel17, x, y, u8"查询日期:");
     XPEdit3 = Make<TXPEdit>(Panel17, x + kLabelWidth, y, kEditWidth, 20);
-    Label16 = RowLabel(Panel17, x, y, "结束日期:");
+    Label16 = RowLabel(Panel17, x, y, u8"结束日期:");
     XPEdit11 = Make<TXPEdit>(Panel17, x + kLabelWidth, y, kEditWidth, 20);
-    XPButton27 = Make<TXPButton>(Panel17, 0, y - 1, kButtonWidth, 22, "查询");
-    XPButton36 = Make<TXPButton>(Panel17, 0, y - 1, kButtonWidth, 22, "打印");
-    XPButtonCFMMC = Make<TXPButton>(Panel17, 0, y - 1, 110, 22, "监控中心结算单");
+    XPButton27 = Make<TXPButton>(Panel17, 0, y - 1, kButtonWidth, 22, u8"查询");
+    XPButton36 = Make<TXPButton>(Panel17, 0, y - 1, kButtonWidth, 22, u8"打印");
+    XPButtonCFMMC = Make<TXPButton>(Panel17, 0, y - 1, 110, 22, u8"监控中心结算单");
     XPButtonCFMMC->Hide();
     Label22 = Make<TLabel>(Panel17, x, y + kRowHeight + 4, 520, 16);
     XPMemo3 = Make<TXPMemo>(Panel17, 0, y + 2 * kRowHeight + 4, 100, 100);
@@ -130,18 +130,18 @@ void TAccountQueryPage::BuildControls(TWinControl* parent)
     Panel15->BevelOuter = bvNone;
     Panel15->Hide();
     const int px = 20, ex = px + 90;
-    Make<TLabel>(Panel15, px, 16, 90, 16, "密码类型:");
+    Make<TLabel>(Panel15, px, 16, 90, 16, u8"密码类型:");
     XPComboBox2 = Make<TXPComboBox>(Panel15, ex, 12, 120, 20);
-    XPComboBox2->Items()->Add("交易密码"_gbk);
-    XPComboBox2->Items()->Add("资金密码"_gbk);
+    XPComboBox2->Items()->Add(u8"交易密码"_gbk);
+    XPComboBox2->Items()->Add(u8"资金密码"_gbk);
     XPComboBox2->SetItemIndex(0);
-    Make<TLabel>(Panel15, px, 44, 90, 16, "当前密码:");
+    Make<TLabel>(Panel15, px, 44, 90, 16, u8"当前密码:");
     XPEdit8 = PasswordEdit(Panel15, ex, 40);
-    Make<TLabel>(Panel15, px, 72, 90, 16, "新密码:");
+    Make<TLabel>(Panel15, px, 72, 90, 16, u8"新密码:");
     XPEdit9 = PasswordEdit(Panel15, ex, 68);
-    Make<TLabel>(Panel15, px, 100, 90, 16, "确认新密码:");
+    Make<TLabel>(Panel15, px, 100, 90, 16, u8"确认新密码:");
     XPEdit10 = PasswordEdit(Panel15, ex, 96);
-    XPButton25 = Make<TXPButton>(Panel15, ex, 128, kButtonWidth, 22, "修改");
+    XPButton25 = Make<TXPButton>(Panel15, ex, 128, kButtonWidth, 22, u8"修改");
 }
 
 void TAccountQueryPage::LoadTabs()
@@ -229,12 +229,12 @@ void TAccountQueryPage::XPTabControl2Change(TObject*)
     const char* hint = kDayHint;
     switch (item) {
     case kFunds:
-        Label6->SetCaption("查询日期:"_gbk);
+        Label6->SetCaption(u8"查询日期:"_gbk);
         XPEdit3->SetText(TradeDate());
         break;
     case kStatement:
         XPButtonCFMMC->SetVisible(TradeDll.QueryCFMMC != nullptr);
-        Label16->SetCaption("查询日期:"_gbk);
+        Label16->SetCaption(u8"查询日期:"_gbk);
         XPEdit11->SetText("");
         XPRadioButton6->SetChecked(true);
         hint = kStatementHint;
@@ -243,8 +243,8 @@ void TAccountQueryPage::XPTabControl2Change(TObject*)
         hint = "";
         break;
     default:
-        Label6->SetCaption("起始日期:"_gbk);
-        Label16->SetCaption("结束日期:"_gbk);
+        Label6->SetCaption(u8"起始日期:"_gbk);
+        Label16->SetCaption(u8"结束日期:"_gbk);
         XPEdit11->SetText(TradeDate());
         XPEdit3->SetText(DaysBefore(TradeDate(), item == kHistory ? 6 : 30));
         break;
@@ -258,7 +258,7 @@ void TAccountQueryPage::XPRadioButton6Click(TObject*)
 {
     XPEdit11->SetText("");
     const bool day = XPRadioButton6->Checked();
-    Label16->SetCaption(day ? "查询日期:"_gbk : "查询月份:"_gbk);
+    Label16->SetCaption(day ? u8"查询日期:"_gbk : u8"查询月份:"_gbk);
     ShowHint(GbkLiteral(day ? kStatementHint : kMonthHint), false);
 }
 
@@ -285,7 +285,7 @@ bool TAccountQueryPage::DatesOk(int item)
         !DateOk(XPEdit11->Text(), false, false, GbkLiteral(kDayHint)))
         return false;
     if (std::atol(XPEdit11->Text().c_str()) < std::atol(XPEdit3->Text().c_str())) {
-        ShowHint("查询失败，起始日期应小于等于结束日期。"_gbk, true);
+        ShowHint(u8"查询失败，起始日期应小于等于结束日期。"_gbk, true);
         return false;
     }
     if (item == kHistory) {
@@ -302,7 +302,7 @@ void TAccountQueryPage::XPButton27Click(TObject*)
 {
     if (!throttle_.Allow()) {
         char text[128];
-        std::snprintf(text, sizeof text, "为减轻对服务器的压力，两次查询之间应间隔 %u 秒。"_gbk.c_str(),
+        std::snprintf(text, sizeof text, u8"为减轻对服务器的压力，两次查询之间应间隔 %u 秒。"_gbk.c_str(),
                       throttle_.IntervalSeconds());
         ShowHint(text, true);
         return;
@@ -312,7 +312,7 @@ void TAccountQueryPage::XPButton27Click(TObject*)
     if (item < kFunds || item > kMoneyHistory)
         return;
     if ((item == kHistory || item == kStatistics) && IsFuturesMarketOpen()) {
-        ShowHint(item == kHistory ? "交易时段内不允许查询历史成交。"_gbk : "交易时段内不允许查询交易统计。"_gbk, true);
+        ShowHint(item == kHistory ? u8"交易时段内不允许查询历史成交。"_gbk : u8"交易时段内不允许查询交易统计。"_gbk, true);
         return;
     }
     if (!DatesOk(item))
@@ -358,34 +358,34 @@ void TAccountQueryPage::XPButtonCFMMCClick(TObject*)
         return;
     if (const int result = TradeDll.QueryCFMMC(); result != 0) {
         char text[128];
-        std::snprintf(text, sizeof text, "查监控中心结算单失败 (%i)"_gbk.c_str(), result);
+        std::snprintf(text, sizeof text, u8"查监控中心结算单失败 (%i)"_gbk.c_str(), result);
         ShowHint(text, true);
     }
 }
 
 void TAccountQueryPage::PasswordError(const char* text)
 {
-    ShowBox(nullptr, GbkLiteral(text), "错误", MB_ICONERROR | MB_TOPMOST);
+    ShowBox(nullptr, GbkLiteral(text), u8"错误", MB_ICONERROR | MB_TOPMOST);
 }
 
 void TAccountQueryPage::XPButton25Click(TObject*)
 {
     if (GetPrivateProfileInt("UI", "ChangeP", 1, kConsign) == 0) {
-        PasswordError("修改密码失败。  ");
+        PasswordError(u8"修改密码失败。  ");
         return;
     }
     const int kind = XPComboBox2->ItemIndex();
     const std::string current = XPEdit8->Text().substr(0, 63), fresh = XPEdit9->Text().substr(0, 63);
     if (kind != 0 && kind != 1) {
-        PasswordError("请选择要修改的密码的类型。  ");
+        PasswordError(u8"请选择要修改的密码的类型。  ");
     } else if (current.empty()) {
-        PasswordError("请输入当前密码。  ");
+        PasswordError(u8"请输入当前密码。  ");
     } else if (fresh.empty()) {
-        PasswordError("请输入新密码。  ");
+        PasswordError(u8"请输入新密码。  ");
     } else if (fresh != XPEdit10->Text().substr(0, 63)) {
         XPEdit9->Clear();
         XPEdit10->Clear();
-        PasswordError("两次输入的新密码不一致，请重新输入。  ");
+        PasswordError(u8"两次输入的新密码不一致，请重新输入。  ");
     } else {
         const int result = TradeDll.ChangePassword ? TradeDll.ChangePassword(kind, current.c_str(), fresh.c_str()) : -1;
         XPEdit8->Clear();
@@ -393,8 +393,8 @@ void TAccountQueryPage::XPButton25Click(TObject*)
         XPEdit10->Clear();
         if (result != 0) {
             char text[128];
-            std::snprintf(text, sizeof text, "修改密码失败 (%i) 。  "_gbk.c_str(), result);
-            ShowBox(nullptr, text, "错误", MB_ICONERROR | MB_TOPMOST);
+            std::snprintf(text, sizeof text, u8"修改密码失败 (%i) 。  "_gbk.c_str(), result);
+            ShowBox(nullptr, text, u8"错误", MB_ICONERROR | MB_TOPMOST);
         }
     }
     XPEdit8->SetFocus();

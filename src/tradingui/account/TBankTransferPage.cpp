@@ -22,7 +22,7 @@ namespace {
 // its tabs scrolled to the right.
 constexpr int kStartWidth = 800;
 constexpr int kTabHeight = 22, kRow = 28, kLabelWidth = 64, kEditWidth = 120, kButtonWidth = 60;
-const char* const kUnknown = "待查";
+const char* const kUnknown = u8"待查";
 
 int TradeSystemKind()
 {
@@ -91,34 +91,34 @@ TBankTransferPage::TBankTransferPage(TWinControl* parent, CTradeEngine& engine, 
 void TBankTransferPage::BuildBankPage(TWinControl* parent)
 {
     XPTabControl3 = Make<TXPTabControl>(parent, 0, 0, kStartWidth, kTabHeight);
-    XPTabControl3->Tabs()->Add("转帐"_gbk);
-    XPTabControl3->Tabs()->Add("查转帐记录"_gbk);
+    XPTabControl3->Tabs()->Add(u8"转帐"_gbk);
+    XPTabControl3->Tabs()->Add(u8"查转帐记录"_gbk);
     XPTabControl3->SetTabIndex(0);
     PanelBank = Make<TPanel>(parent, 0, kTabHeight, parent->Width(), parent->Height() - kTabHeight);
     PanelBank->BevelOuter = bvNone;
     const int x = 10, ex = x + kLabelWidth, x2 = ex + kEditWidth + 20, ex2 = x2 + kLabelWidth;
-    Make<TLabel>(PanelBank, x, 10, kLabelWidth, 16, "转帐银行:");
+    Make<TLabel>(PanelBank, x, 10, kLabelWidth, 16, u8"转帐银行:");
     XPComboBoxBank->SetParent(PanelBank);
     XPComboBoxBank->SetBounds(ex, 6, 2 * kEditWidth + 20 + kLabelWidth, 20);
     const int comboRight = ex + 2 * kEditWidth + 20 + kLabelWidth;
-    XPButtonBankQuery = Make<TXPButton>(PanelBank, comboRight + 10, 5, kButtonWidth, 22, "查询");
+    XPButtonBankQuery = Make<TXPButton>(PanelBank, comboRight + 10, 5, kButtonWidth, 22, u8"查询");
     // Right of the records button, so that a notice never runs under it.
     LabelBankNotice = Make<TLabel>(PanelBank, comboRight + kButtonWidth + 22, 10, 360, 16);
-    TLabel* l2 = Make<TLabel>(PanelBank, x, 10 + kRow, kLabelWidth, 16, "资金密码:");
+    TLabel* l2 = Make<TLabel>(PanelBank, x, 10 + kRow, kLabelWidth, 16, u8"资金密码:");
     XPEditBank1 = SecretEdit(PanelBank, ex, 6 + kRow);
-    TLabel* l3 = Make<TLabel>(PanelBank, x2, 10 + kRow, kLabelWidth, 16, "银行密码:");
+    TLabel* l3 = Make<TLabel>(PanelBank, x2, 10 + kRow, kLabelWidth, 16, u8"银行密码:");
     XPEditBank2 = SecretEdit(PanelBank, ex2, 6 + kRow);
-    TLabel* l4 = Make<TLabel>(PanelBank, x, 10 + 2 * kRow, kLabelWidth, 16, "转帐金额:");
+    TLabel* l4 = Make<TLabel>(PanelBank, x, 10 + 2 * kRow, kLabelWidth, 16, u8"转帐金额:");
     XPPriceEditBank2 = Make<TXPPriceEdit>(PanelBank, ex, 6 + 2 * kRow, kEditWidth, 20);
-    XPButtonBank1 = Make<TXPButton>(PanelBank, x2, 5 + 2 * kRow, kButtonWidth, 22, "入金");
-    XPButtonBank2 = Make<TXPButton>(PanelBank, x2 + kButtonWidth + 6, 5 + 2 * kRow, kButtonWidth, 22, "出金");
-    TLabel* l5 = Make<TLabel>(PanelBank, x, 10 + 3 * kRow, kLabelWidth, 16, "期货资金:");
+    XPButtonBank1 = Make<TXPButton>(PanelBank, x2, 5 + 2 * kRow, kButtonWidth, 22, u8"入金");
+    XPButtonBank2 = Make<TXPButton>(PanelBank, x2 + kButtonWidth + 6, 5 + 2 * kRow, kButtonWidth, 22, u8"出金");
+    TLabel* l5 = Make<TLabel>(PanelBank, x, 10 + 3 * kRow, kLabelWidth, 16, u8"期货资金:");
     PanelBank2 = ValuePanel(PanelBank, ex, 6 + 3 * kRow);
-    XPButtonBank4 = Make<TXPButton>(PanelBank, ex + kEditWidth + 6, 5 + 3 * kRow, kButtonWidth, 22, "查询");
-    TLabel* l6 = Make<TLabel>(PanelBank, x2 + kButtonWidth + 10, 10 + 3 * kRow, kLabelWidth, 16, "银行资金:");
+    XPButtonBank4 = Make<TXPButton>(PanelBank, ex + kEditWidth + 6, 5 + 3 * kRow, kButtonWidth, 22, u8"查询");
+    TLabel* l6 = Make<TLabel>(PanelBank, x2 + kButtonWidth + 10, 10 + 3 * kRow, kLabelWidth, 16, u8"银行资金:");
     PanelBank3 = ValuePanel(PanelBank, x2 + kButtonWidth + 10 + kLabelWidth, 6 + 3 * kRow);
     XPButtonBank3 = Make<TXPButton>(PanelBank, x2 + kButtonWidth + 16 + kLabelWidth + kEditWidth, 5 + 3 * kRow,
-                                    kButtonWidth, 22, "查询");
+                                    kButtonWidth, 22, u8"查询");
     XPMemoBank = Make<TXPMemo>(PanelBank, 0, 6 + kRow, 100, 100);
     XPMemoBank->SetReadOnly(true);
     XPMemoBank->ScrollBars = ssBoth;
@@ -136,35 +136,35 @@ void TBankTransferPage::BuildBankPage(TWinControl* parent)
 void TBankTransferPage::BuildInOutPage(TWinControl* parent)
 {
     XPTabControl6 = Make<TXPTabControl>(parent, 0, 0, kStartWidth, kTabHeight);
-    XPTabControl6->Tabs()->Add("出入金操作"_gbk);
-    XPTabControl6->Tabs()->Add("出入金查询"_gbk);
+    XPTabControl6->Tabs()->Add(u8"出入金操作"_gbk);
+    XPTabControl6->Tabs()->Add(u8"出入金查询"_gbk);
     XPTabControl6->SetTabIndex(0); // shown or hidden by Open
     Panel18 = Make<TPanel>(parent, 0, kTabHeight, parent->Width(), parent->Height() - kTabHeight);
     Panel18->BevelOuter = bvNone;
     Panel18->Hide();
     const int x = 10, ex = x + kLabelWidth;
     Label30 = Make<TLabel>(Panel18, x, 10, 500, 16);
-    Label21 = Make<TLabel>(Panel18, x, 10 + kRow, kLabelWidth, 16, "转帐金额:");
+    Label21 = Make<TLabel>(Panel18, x, 10 + kRow, kLabelWidth, 16, u8"转帐金额:");
     XPPriceEdit1 = Make<TXPPriceEdit>(Panel18, ex, 6 + kRow, kEditWidth, 20);
-    XPButton54 = Make<TXPButton>(Panel18, ex + kEditWidth + 10, 5 + kRow, kButtonWidth, 22, "出金");
-    XPButton56 = Make<TXPButton>(Panel18, ex + kEditWidth + 16 + kButtonWidth, 5 + kRow, kButtonWidth, 22, "入金");
-    Label44 = Make<TLabel>(Panel18, x, 10 + 2 * kRow, kLabelWidth, 16, "可取资金:");
+    XPButton54 = Make<TXPButton>(Panel18, ex + kEditWidth + 10, 5 + kRow, kButtonWidth, 22, u8"出金");
+    XPButton56 = Make<TXPButton>(Panel18, ex + kEditWidth + 16 + kButtonWidth, 5 + kRow, kButtonWidth, 22, u8"入金");
+    Label44 = Make<TLabel>(Panel18, x, 10 + 2 * kRow, kLabelWidth, 16, u8"可取资金:");
     Panel20 = ValuePanel(Panel18, ex, 6 + 2 * kRow);
-    XPButton55 = Make<TXPButton>(Panel18, ex + kEditWidth + 10, 5 + 2 * kRow, kButtonWidth, 22, "查询");
-    XPButton53 = Make<TXPButton>(Panel18, x, 5 + kRow, kButtonWidth, 22, "查询");
+    XPButton55 = Make<TXPButton>(Panel18, ex + kEditWidth + 10, 5 + 2 * kRow, kButtonWidth, 22, u8"查询");
+    XPButton53 = Make<TXPButton>(Panel18, x, 5 + kRow, kButtonWidth, 22, u8"查询");
     XPListViewInOut = Make<TXPListView>(Panel18, 0, 6 + 2 * kRow, 100, 100);
     XPListViewInOut->ViewStyle = vsReport;
     XPListViewInOut->RowSelect = true;
     XPListViewInOut->ReadOnly = true;
-    XPListViewInOut->Font()->SetName("宋体"_gbk);
+    XPListViewInOut->Font()->SetName(u8"宋体"_gbk);
     XPListViewInOut->Font()->SetHeight(-15);
     const struct {
         const char* caption;
         int width;
         TAlignment align;
-    } columns[] = {{"序号", 0, taLeftJustify},     {"出金/入金", 80, taLeftJustify}, {"出入金类型", 88, taCenter},
-                   {"出入金额", 120, taLeftJustify}, {"支付方式", 0, taLeftJustify}, {"状态", 75, taLeftJustify},
-                   {"申请人", 0, taLeftJustify},   {"申请时间", 170, taLeftJustify}, {"备注", 0, taLeftJustify}};
+    } columns[] = {{u8"序号", 0, taLeftJustify},     {u8"出金/入金", 80, taLeftJustify}, {u8"出入金类型", 88, taCenter},
+                   {u8"出入金额", 120, taLeftJustify}, {u8"支付方式", 0, taLeftJustify}, {u8"状态", 75, taLeftJustify},
+                   {u8"申请人", 0, taLeftJustify},   {u8"申请时间", 170, taLeftJustify}, {u8"备注", 0, taLeftJustify}};
     for (const auto& c : columns) {
         TListColumn* column = XPListViewInOut->Columns()->Add();
         column->Caption = GbkLiteral(c.caption);
@@ -183,7 +183,7 @@ void TBankTransferPage::SetInOut(bool inOut)
 void TBankTransferPage::Open(const std::string& systemName)
 {
     char hint[160];
-    std::snprintf(hint, sizeof hint, "请使用%s网上交易软件的银期转帐功能。"_gbk.c_str(), systemName.c_str());
+    std::snprintf(hint, sizeof hint, u8"请使用%s网上交易软件的银期转帐功能。"_gbk.c_str(), systemName.c_str());
     Label18->SetCaption(hint);
     for (TXPEdit* e : {XPEditBank1, XPEditBank2, static_cast<TXPEdit*>(XPPriceEditBank2)})
         e->Clear();
@@ -237,7 +237,7 @@ void TBankTransferPage::XPTabControl3Change(TObject*)
     if (transfer) {
         char floor[96] = {};
         if (engine_.withdrawalFloor != 0)
-            std::snprintf(floor, sizeof floor, "交易期间，出金下限为%i元。"_gbk.c_str(), engine_.withdrawalFloor);
+            std::snprintf(floor, sizeof floor, u8"交易期间，出金下限为%i元。"_gbk.c_str(), engine_.withdrawalFloor);
         Tell(LabelBankNotice, floor, false);
     }
     SetBankControlsVisible(transfer);
@@ -288,22 +288,22 @@ void TBankTransferPage::Transfer(bool intoFutures)
     const std::string bank = inOut_ ? "" : XPEditBank2->Text().substr(0, 63);
     double amount = 0;
     if (!ParseTransferAmount(amountEdit->Text().substr(0, 63), amount)) {
-        Tell(notice, intoFutures ? "请正确填写转帐金额。"_gbk : "请正确填写转帐金额"_gbk, true);
+        Tell(notice, intoFutures ? u8"请正确填写转帐金额。"_gbk : u8"请正确填写转帐金额"_gbk, true);
         return;
     }
     if (!inOut_ && fund.empty()) {
-        Tell(notice, "请填写资金密码"_gbk, true);
+        Tell(notice, u8"请填写资金密码"_gbk, true);
         return;
     }
     for (TXPEdit* e : {XPEditBank1, XPEditBank2, amountEdit})
         e->Clear();
     const int result = op(&engine_.bankEntries.GetData()[index], account.c_str(), fund.c_str(), bank.c_str(), amount);
     if (result != 0)
-        TellCode(notice, "转帐失败 (%i) ", result);
+        TellCode(notice, u8"转帐失败 (%i) ", result);
     else if (inOut_)
-        Tell(notice, intoFutures ? "正在执行转帐（入金）..."_gbk : "正在执行转帐（出金）..."_gbk, false);
+        Tell(notice, intoFutures ? u8"正在执行转帐（入金）..."_gbk : u8"正在执行转帐（出金）..."_gbk, false);
     else
-        Tell(notice, intoFutures ? "正在执行转帐（银行转期货）..."_gbk : "正在执行转帐（期货转银行）..."_gbk, false);
+        Tell(notice, intoFutures ? u8"正在执行转帐（银行转期货）..."_gbk : u8"正在执行转帐（期货转银行）..."_gbk, false);
 }
 
 void TBankTransferPage::XPButtonBank3Click(TObject*)
@@ -314,7 +314,7 @@ void TBankTransferPage::XPButtonBank3Click(TObject*)
         return;
     const std::string fund = XPEditBank1->Text().substr(0, 63), bank = XPEditBank2->Text().substr(0, 63);
     if (fund.empty()) {
-        Tell(LabelBankNotice, "请填写资金密码"_gbk, true);
+        Tell(LabelBankNotice, u8"请填写资金密码"_gbk, true);
         return;
     }
     XPEditBank1->Clear();
@@ -323,9 +323,9 @@ void TBankTransferPage::XPButtonBank3Click(TObject*)
     const int result =
         TradeDll.QueryBankBalance(&engine_.bankEntries.GetData()[index], account.c_str(), fund.c_str(), bank.c_str());
     if (result != 0)
-        TellCode(LabelBankNotice, "查银行资金失败 (%i) ", result);
+        TellCode(LabelBankNotice, u8"查银行资金失败 (%i) ", result);
     else
-        Tell(LabelBankNotice, "正在查询银行资金..."_gbk, false);
+        Tell(LabelBankNotice, u8"正在查询银行资金..."_gbk, false);
 }
 
 int TBankTransferPage::FundsQuery()
@@ -337,9 +337,9 @@ int TBankTransferPage::FundsQuery()
 void TBankTransferPage::XPButtonBank4Click(TObject*)
 {
     if (const int result = FundsQuery(); result != 0)
-        TellCode(LabelBankNotice, "查期货资金失败 (%i) ", result);
+        TellCode(LabelBankNotice, u8"查期货资金失败 (%i) ", result);
     else
-        Tell(LabelBankNotice, "正在查询期货资金..."_gbk, false);
+        Tell(LabelBankNotice, u8"正在查询期货资金..."_gbk, false);
 }
 
 // The records query of both pages; its texts go to the bank memo, and on
@@ -353,7 +353,7 @@ int TBankTransferPage::RecordsQuery(TLabel* notice)
     };
     if (!throttle_.Allow()) {
         char text[128];
-        std::snprintf(text, sizeof text, "\r\n 为减轻对服务器的压力，两次查询之间应间隔 %u 秒。"_gbk.c_str(),
+        std::snprintf(text, sizeof text, u8"\r\n 为减轻对服务器的压力，两次查询之间应间隔 %u 秒。"_gbk.c_str(),
                       throttle_.IntervalSeconds());
         say(notice ? std::string(text + 3) : std::string(text), true);
         return -1;
@@ -369,9 +369,9 @@ int TBankTransferPage::RecordsQuery(TLabel* notice)
     const int result = TradeDll.QueryBankTransferDetail(&engine_.bankEntries.GetData()[index], account.c_str());
     char text[128];
     if (result != 0)
-        std::snprintf(text, sizeof text, "查询转帐记录失败 (%i) "_gbk.c_str(), result);
+        std::snprintf(text, sizeof text, u8"查询转帐记录失败 (%i) "_gbk.c_str(), result);
     else
-        std::snprintf(text, sizeof text, "%s", "正在查询转帐记录..."_gbk.c_str());
+        std::snprintf(text, sizeof text, "%s", u8"正在查询转帐记录..."_gbk.c_str());
     say(text, result != 0);
     return result;
 }
@@ -400,9 +400,9 @@ void TBankTransferPage::XPTabControl6Change(TObject*)
 void TBankTransferPage::XPButton55Click(TObject*)
 {
     if (const int result = FundsQuery(); result != 0)
-        TellCode(Label30, "查资金失败 (%i) ", result);
+        TellCode(Label30, u8"查资金失败 (%i) ", result);
     else
-        Tell(Label30, "正在查询资金..."_gbk, false);
+        Tell(Label30, u8"正在查询资金..."_gbk, false);
 }
 
 void TBankTransferPage::XPButton53Click(TObject*)

@@ -79,11 +79,11 @@ TQueryCFMMCForm::TQueryCFMMCForm(TComponent* owner, const uint8_t (&info)[52]) :
 
 void TQueryCFMMCForm::BuildControls()
 {
-    SetCaption("保证金监控中心"_gbk);
+    SetCaption(u8"保证金监控中心"_gbk);
     SetBounds(0, 0, kWidth, kHeight);
     SetPosition(poScreenCenter);
     SetBorderIcons(biSystemMenu | biMinimize | biMaximize);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     CppWebBrowser1 = new TWebBrowser(this);
     CppWebBrowser1->SetParent(this);
@@ -107,7 +107,7 @@ void TQueryCFMMCForm::FormShow(TObject*)
 {
     const std::string url = ConfigureMgr::Instance()->GetString(kSettingIni, "CFMMC", "URL", kDefaultUrl);
     if (!IsCfmmcAddressAllowed(url)) {
-        ShowBox(Handle(), "监控中心地址不安全，请使用https地址。"_gbk, "错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"监控中心地址不安全，请使用https地址。"_gbk, u8"错误", MB_ICONERROR);
         return;
     }
     const std::string body = LoginBody();
@@ -121,7 +121,7 @@ void TQueryCFMMCForm::Fetch(const std::string& url, const std::string* body)
     const bool ok = body ? client.Post(url, *body, "application/x-www-form-urlencoded", answer)
                          : client.Get(url, answer);
     if (!ok) {
-        CppWebBrowser1->LoadHtml("<html><body>"_gbk + "无法连接保证金监控中心。"_gbk + "</body></html>", url);
+        CppWebBrowser1->LoadHtml(u8"<html><body>"_gbk + u8"无法连接保证金监控中心。"_gbk + "</body></html>", url);
         return;
     }
     // The centre's pages are UTF-8 unless they say GBK.

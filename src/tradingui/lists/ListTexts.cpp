@@ -30,14 +30,14 @@ bool StartsWith(const std::string& text, const char* utf8)
 // for "转今优先".
 COLORREF OffsetColor(const std::string& text)
 {
-    if (text == GbkLiteral("转今优先"))
+    if (text == GbkLiteral(u8"转今优先"))
         return kBlue;
     const std::string head = text.substr(0, 4);
-    if (head == GbkLiteral("订立"))
+    if (head == GbkLiteral(u8"订立"))
         return kBlack;
-    if (head == GbkLiteral("转让"))
+    if (head == GbkLiteral(u8"转让"))
         return kPurple;
-    if (head == GbkLiteral("转昨"))
+    if (head == GbkLiteral(u8"转昨"))
         return kLightGreen;
     return kRed;
 }
@@ -58,23 +58,23 @@ bool SameTradeRow(const PanelRow& row, const PanelRow& fresh, const Trade_Lite& 
 const std::vector<ListColumnDef>& OrderColumns()
 {
     static const std::vector<ListColumnDef> columns = {
-        {"委托时间", 61}, {"商品", kCodeWidth}, {"买卖", 37}, {"订转", 60},   {"委托价格", 60}, {"委手", 42}, {"成手", 42},
-        {"成交均价", 0},  {"状态", 120}, {"撤单时间", 0}, {"备注", 97}, {"投保", 37},     {"委托号", 72}};
+        {u8"委托时间", 61}, {u8"商品", kCodeWidth}, {u8"买卖", 37}, {u8"订转", 60},   {u8"委托价格", 60}, {u8"委手", 42}, {u8"成手", 42},
+        {u8"成交均价", 0},  {u8"状态", 120}, {u8"撤单时间", 0}, {u8"备注", 97}, {u8"投保", 37},     {u8"委托号", 72}};
     return columns;
 }
 
 const std::vector<ListColumnDef>& TradeColumns()
 {
-    static const std::vector<ListColumnDef> columns = {{"成交时间", 61}, {"商品", kCodeWidth}, {"买卖", 37}, {"订转", 60},
-                                                        {"成交价格", 60}, {"手数", 42}, {"投保", 37}, {"委托号", 72}};
+    static const std::vector<ListColumnDef> columns = {{u8"成交时间", 61}, {u8"商品", kCodeWidth}, {u8"买卖", 37}, {u8"订转", 60},
+                                                        {u8"成交价格", 60}, {u8"手数", 42}, {u8"投保", 37}, {u8"委托号", 72}};
     return columns;
 }
 
 const std::vector<ListColumnDef>& PositionColumns()
 {
     static const std::vector<ListColumnDef> columns = {
-        {"商品", kCodeWidth}, {"方向", 37},     {"属性", 37},     {"持仓", 50},      {"可用", 42},      {"订立均价", 60},
-        {"持仓均价", 0},  {"浮动盈亏", 90}, {"持仓盈亏", 0},  {"止损/数量", 84}, {"止盈/数量", 84}, {"投保", 37}};
+        {u8"商品", kCodeWidth}, {u8"方向", 37},     {u8"属性", 37},     {u8"持仓", 50},      {u8"可用", 42},      {u8"订立均价", 60},
+        {u8"持仓均价", 0},  {u8"浮动盈亏", 90}, {u8"持仓盈亏", 0},  {u8"止损/数量", 84}, {u8"止盈/数量", 84}, {u8"投保", 37}};
     return columns;
 }
 
@@ -101,8 +101,8 @@ PanelRow PositionRowTexts(const InvestorPosition_Lite& p, int index, double taxR
 {
     PanelRow row;
     row.data = index;
-    const char* side = p.Direction == '2' ? "买　" : p.Direction == '3' ? "　卖" : "";
-    const char* part = p.Part == 0 ? "-" : p.Part == 2 ? "今仓" : "昨仓";
+    const char* side = p.Direction == '2' ? u8"买　" : p.Direction == '3' ? u8"　卖" : "";
+    const char* part = p.Part == 0 ? "-" : p.Part == 2 ? u8"今仓" : u8"昨仓";
     std::string open, average, floating, held;
     const CContractInfo* k = FindContract(p.Code);
     if (k && p.Volume >= 1 && IsPositionSide(p.Direction)) {
@@ -154,14 +154,14 @@ namespace {
 bool PurchaseSystem(const std::string& shortName) { return shortName == "ZHENGDA" || shortName == "SSEFC"; }
 } // namespace
 
-std::string HoldVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "购货量" : "订货量"); }
-std::string AvailVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "可用" : "可转"); }
-std::string OpenPriceCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "订立均价" : "订货均价"); }
+std::string HoldVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? u8"购货量" : u8"订货量"); }
+std::string AvailVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? u8"可用" : u8"可转"); }
+std::string OpenPriceCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? u8"订立均价" : u8"订货均价"); }
 
 COLORREF OrderCellColor(int column, const std::string& text)
 {
     if (column == kOrderSide)
-        return StartsWith(text, "买") ? kRed : kGreen;
+        return StartsWith(text, u8"买") ? kRed : kGreen;
     if (column == kOrderOffset)
         return OffsetColor(text);
     return kPanelDefaultColor;
@@ -170,8 +170,8 @@ COLORREF OrderCellColor(int column, const std::string& text)
 COLORREF PositionCellColor(int column, const std::string& text)
 {
     switch (column) {
-    case kPosSide: return StartsWith(text, "买") ? kRed : kGreen;
-    case kPosPart: return StartsWith(text, "昨") ? kPurple : StartsWith(text, "今") ? kBlue : kBlack;
+    case kPosSide: return StartsWith(text, u8"买") ? kRed : kGreen;
+    case kPosPart: return StartsWith(text, u8"昨") ? kPurple : StartsWith(text, u8"今") ? kBlue : kBlack;
     case kPosFloat:
     case kPosProfit: return !text.empty() && text[0] == '-' ? kGreen : kRed;
     default: return kPanelDefaultColor;

@@ -22,7 +22,7 @@ int SendCancel(const CKestOrderField& order)
     if (!TradeDll.OrderAction)
         return kTradeNotBound;
     char remark[1024] = {};
-    const std::string manual = "手工撤单"_gbk;
+    const std::string manual = u8"手工撤单"_gbk;
     std::memcpy(remark, manual.data(), manual.size());
     return TradeDll.OrderAction(&order, remark);
 }
@@ -44,11 +44,11 @@ bool TTradeLists::CancelOne(const CKestOrderField& order, const char* logSuffix,
 void TTradeLists::ReportRefusedCancel(int result, const char* left)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "撤单出错 (%i) "_gbk.c_str(), result);
+    std::snprintf(text, sizeof text, u8"撤单出错 (%i) "_gbk.c_str(), result);
     std::string shown = text;
     if (left)
-        shown += "\r\n"_gbk + GbkLiteral(left) + "未发送撤单请求。  "_gbk;
-    ShowBox(shown, "提示", MB_ICONERROR);
+        shown += u8"\r\n"_gbk + GbkLiteral(left) + u8"未发送撤单请求。  "_gbk;
+    ShowBox(shown, u8"提示", MB_ICONERROR);
     if (host_.activateOrderPanel)
         host_.activateOrderPanel();
 }
@@ -56,7 +56,7 @@ void TTradeLists::ReportRefusedCancel(int result, const char* left)
 void TTradeLists::OnOrderCancelClick()
 {
     if (XPListView1->SelCount() == 0) {
-        ShowBox("请先选择需要撤单的委托。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(u8"请先选择需要撤单的委托。  "_gbk, u8"提示", MB_ICONINFORMATION);
         if (host_.activateTradePanel)
             host_.activateTradePanel();
         return;
@@ -75,9 +75,9 @@ void TTradeLists::OnOrderCancelClick()
         } else if (OrderHasNumber(o) && IsOrderCancellable(o)) {
             ++done;
             int result = 0;
-            if (!CancelOne(o, "手动", result)) {
+            if (!CancelOne(o, u8"手动", result)) {
                 engine_.PurgeCancelledPendingOrders();
-                ReportRefusedCancel(result, n + 1 < chosen.size() ? "其余选中的委托" : nullptr);
+                ReportRefusedCancel(result, n + 1 < chosen.size() ? u8"其余选中的委托" : nullptr);
                 return;
             }
         } else {
@@ -87,9 +87,9 @@ void TTradeLists::OnOrderCancelClick()
     engine_.PurgeCancelledPendingOrders();
     if (failed == 0)
         return;
-    ShowBox(done > 0 ? "部分委托撤单失败，委托号为空或处于不可撤状态。  "_gbk
-                     : "撤单失败，委托号为空或处于不可撤状态。  "_gbk,
-            "失败", MB_ICONERROR);
+    ShowBox(done > 0 ? u8"部分委托撤单失败，委托号为空或处于不可撤状态。  "_gbk
+                     : u8"撤单失败，委托号为空或处于不可撤状态。  "_gbk,
+            u8"失败", MB_ICONERROR);
     if (host_.activateTradePanel)
         host_.activateTradePanel();
 }
@@ -105,9 +105,9 @@ void TTradeLists::OnOrderCancelAllClick()
         if (!OrderHasNumber(o) || !IsOrderCancellable(o))
             continue;
         int result = 0;
-        if (!CancelOne(o, "手动", result)) {
+        if (!CancelOne(o, u8"手动", result)) {
             engine_.PurgeCancelledPendingOrders();
-            ReportRefusedCancel(result, i + 1 < engine_.orders.GetSize() ? "其余委托" : nullptr);
+            ReportRefusedCancel(result, i + 1 < engine_.orders.GetSize() ? u8"其余委托" : nullptr);
             return;
         }
     }
@@ -125,7 +125,7 @@ void TTradeLists::OrderListDblClick(int x, int y)
             host_.activateTradePanel();
     };
     if (found->Status != 'p' && !OrderHasNumber(*found)) {
-        ShowBox("由于委托号为空，撤单失败。  "_gbk, "失败", MB_ICONERROR);
+        ShowBox(u8"由于委托号为空，撤单失败。  "_gbk, u8"失败", MB_ICONERROR);
         return backToPanel();
     }
     if ((!host_.settings || host_.settings->ClickOrderToClose) && IsFilledOpeningOrder(*found)) {
@@ -134,11 +134,11 @@ void TTradeLists::OrderListDblClick(int x, int y)
         return;
     }
     if (!IsOrderCancellable(*found)) {
-        ShowBox("撤单失败，委托处于不可撤状态。  "_gbk, "失败", MB_ICONERROR);
+        ShowBox(u8"撤单失败，委托处于不可撤状态。  "_gbk, u8"失败", MB_ICONERROR);
         return backToPanel();
     }
     if (!engine_.settings.DirectCancelOrder &&
-        ShowBox("撤销选中的委托吗？  "_gbk, "确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
+        ShowBox(u8"撤销选中的委托吗？  "_gbk, u8"确认", MB_ICONQUESTION | MB_YESNO) != IDYES)
         return backToPanel();
     // The question lets events run: the order is found again by its place.
     if (index >= engine_.orders.GetSize())
@@ -152,7 +152,7 @@ void TTradeLists::OrderListDblClick(int x, int y)
         engine_.orders.RemoveAt(index);
         OnOrderRadioClick();
         engine_.SavePendingOrders();
-    } else if (int result = 0; !CancelOne(o, "手动", result)) {
+    } else if (int result = 0; !CancelOne(o, u8"手动", result)) {
         ReportRefusedCancel(result, nullptr);
     }
     backToPanel();
@@ -161,7 +161,7 @@ void TTradeLists::OrderListDblClick(int x, int y)
 void TTradeLists::XPButton30Click()
 {
     if (XPListView1->SelCount() == 0) {
-        ShowBox("请先选择需要修改的委托。  "_gbk, "提示", MB_ICONINFORMATION);
+        ShowBox(u8"请先选择需要修改的委托。  "_gbk, u8"提示", MB_ICONINFORMATION);
         if (host_.activateTradePanel)
             host_.activateTradePanel();
         return;
@@ -181,14 +181,14 @@ void TTradeLists::XPButton30Click()
     } else if (status != '0' && status != '5') {
         const UINT ask = MB_ICONWARNING | MB_YESNO;
         if (!OrderHasNumber(*found) &&
-            ShowBox("需要修改的委托编号为空，无法撤单。是否继续修改？  "_gbk, " 确认", ask) != IDYES)
+            ShowBox(u8"需要修改的委托编号为空，无法撤单。是否继续修改？  "_gbk, u8" 确认", ask) != IDYES)
             return;
         if (!order() || (!IsOrderCancellable(*order()) &&
-                         ShowBox("需要修改的委托处于不可撤状态。是否继续修改？  "_gbk, " 确认", ask) != IDYES))
+                         ShowBox(u8"需要修改的委托处于不可撤状态。是否继续修改？  "_gbk, u8" 确认", ask) != IDYES))
             return;
         int result = 0;
-        if (!order() || (!CancelOne(*order(), "手动改单", result) &&
-                         ShowBox("需要修改的委托撤单失败。是否继续修改？  "_gbk, " 确认", MB_ICONERROR | MB_YESNO) != IDYES))
+        if (!order() || (!CancelOne(*order(), u8"手动改单", result) &&
+                         ShowBox(u8"需要修改的委托撤单失败。是否继续修改？  "_gbk, u8" 确认", MB_ICONERROR | MB_YESNO) != IDYES))
             return;
     }
     if (!order())

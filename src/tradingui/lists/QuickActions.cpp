@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kFrozen = "现有的转让委托还未成交，持仓被冻结，不可转让。";
+const char* const kFrozen = u8"现有的转让委托还未成交，持仓被冻结，不可转让。";
 
 OrderScript Task(const char* code, const char* description, char side, char direction, char offset, char hedge,
                  int volume, bool chained)
@@ -24,7 +24,7 @@ OrderScript Task(const char* code, const char* description, char side, char dire
     OrderScript t{};
     std::snprintf(t.Code, sizeof t.Code, "%s", code);
     std::snprintf(t.Description, sizeof t.Description, GbkLiteral(description).c_str(), code,
-                  GbkLiteral(side == '0' ? "买" : "卖").c_str());
+                  GbkLiteral(side == '0' ? u8"买" : u8"卖").c_str());
     t.Direction = direction;
     t.OffsetFlag = offset;
     t.HedgeFlag = hedge;
@@ -57,7 +57,7 @@ bool TTradeLists::Queue(const std::vector<OrderScript>& tasks)
         if (queue.Add(t) >= 0)
             continue;
         queue.RemoveAt(before, queue.GetSize() - before);
-        ShowBox("系统内存不足，"_gbk + t.Description + "未能加入任务队列。  "_gbk, "提示", MB_ICONERROR);
+        ShowBox(u8"系统内存不足，"_gbk + t.Description + u8"未能加入任务队列。  "_gbk, u8"提示", MB_ICONERROR);
         return false;
     }
     return true;
@@ -70,7 +70,7 @@ void TTradeLists::RunQueued(bool queued, int frozen)
         return;
     }
     if (frozen > 0)
-        ShowBox(GbkLiteral(kFrozen), "提示", MB_ICONINFORMATION);
+        ShowBox(GbkLiteral(kFrozen), u8"提示", MB_ICONINFORMATION);
 }
 
 void TTradeLists::QuickClose(const std::vector<int>& positions, const char* description, bool reverse, int& frozen,
@@ -84,9 +84,9 @@ void TTradeLists::QuickClose(const std::vector<int>& positions, const char* desc
         frozen += row.FrozenVolume;
         if (row.Volume - row.FrozenVolume <= 0)
             continue;
-        std::vector<OrderScript> tasks{CloseTask(row, reverse ? "对 %s(%s) 快捷反手（转让）" : description)};
+        std::vector<OrderScript> tasks{CloseTask(row, reverse ? u8"对 %s(%s) 快捷反手（转让）" : description)};
         if (reverse)
-            tasks.push_back(Task(row.Code, "对 %s(%s) 快捷反手（反向订立）", SideOf(row), Opposite(SideOf(row)), '0',
+            tasks.push_back(Task(row.Code, u8"对 %s(%s) 快捷反手（反向订立）", SideOf(row), Opposite(SideOf(row)), '0',
                                  row.HedgeFlag, row.Volume - row.FrozenVolume, true));
         queued |= Queue(tasks);
     }
@@ -97,7 +97,7 @@ bool TTradeLists::NeedPositionSelection(const char* text)
     if (XPListView3->SelCount() > 0)
         return false;
     if (XPListView3->Items()->Count() > 0) {
-        ShowBox(GbkLiteral(text), "提示", MB_ICONINFORMATION);
+        ShowBox(GbkLiteral(text), u8"提示", MB_ICONINFORMATION);
         if (host_.activateTradePanel)
             host_.activateTradePanel();
     }
@@ -106,19 +106,19 @@ bool TTradeLists::NeedPositionSelection(const char* text)
 
 void TTradeLists::OnPositionCloseClick()
 {
-    if (NeedPositionSelection("请先选中需要转让的商品。按住 Ctrl 键可进行多选。  "))
+    if (NeedPositionSelection(u8"请先选中需要转让的商品。按住 Ctrl 键可进行多选。  "))
         return;
     if (!XPPushRadioButton1->Checked())
         return;
     int frozen = 0;
     bool queued = false;
-    QuickClose(SelectedPositions(), "对 %s(%s) 快捷转让", false, frozen, queued);
+    QuickClose(SelectedPositions(), u8"对 %s(%s) 快捷转让", false, frozen, queued);
     RunQueued(queued, frozen);
 }
 
 void TTradeLists::OnPositionReverseClick()
 {
-    if (NeedPositionSelection("请先选中需要反手的商品。按住 Ctrl 键可进行多选。  "))
+    if (NeedPositionSelection(u8"请先选中需要反手的商品。按住 Ctrl 键可进行多选。  "))
         return;
     int frozen = 0;
     bool queued = false;
@@ -128,14 +128,14 @@ void TTradeLists::OnPositionReverseClick()
 
 void TTradeLists::OnPositionLockClick()
 {
-    if (NeedPositionSelection("请先选中需要锁仓的商品。按住 Ctrl 键可进行多选。  "))
+    if (NeedPositionSelection(u8"请先选中需要锁仓的商品。按住 Ctrl 键可进行多选。  "))
         return;
     bool queued = false;
     for (int i : SelectedPositions()) {
         const InvestorPosition_Lite* p = PositionAt(i);
         if (!p || !IsPositionSide(p->Direction) || p->Volume <= 0)
             continue;
-        queued |= Queue({Task(p->Code, "对 %s(%s) 快捷锁仓", SideOf(*p), Opposite(SideOf(*p)), '0', p->HedgeFlag,
+        queued |= Queue({Task(p->Code, u8"对 %s(%s) 快捷锁仓", SideOf(*p), Opposite(SideOf(*p)), '0', p->HedgeFlag,
                               p->Volume, false)});
     }
     RunQueued(queued, 0);
@@ -145,14 +145,14 @@ void TTradeLists::XPButton60Click()
 {
     if (Positions.GetSize() == 0)
         return;
-    if (ShowBox("对所有持仓执行转让操作，是否确认？  "_gbk, "提示", MB_ICONQUESTION | MB_YESNO) != IDYES)
+    if (ShowBox(u8"对所有持仓执行转让操作，是否确认？  "_gbk, u8"提示", MB_ICONQUESTION | MB_YESNO) != IDYES)
         return;
     std::vector<int> all;
     for (int i = 0; i < Positions.GetSize(); ++i)
         all.push_back(i);
     int frozen = 0;
     bool queued = false;
-    QuickClose(all, "对 %s(%s) 执行全部转让", false, frozen, queued);
+    QuickClose(all, u8"对 %s(%s) 执行全部转让", false, frozen, queued);
     RunQueued(queued, frozen);
 }
 
@@ -163,7 +163,7 @@ void TTradeLists::PositionListDblClick(int x, int y)
     if (!p)
         return;
     if (p->Volume - p->FrozenVolume < 1) {
-        ShowBox(GbkLiteral(kFrozen), "提示", MB_ICONINFORMATION);
+        ShowBox(GbkLiteral(kFrozen), u8"提示", MB_ICONINFORMATION);
         if (host_.activateTradePanel)
             host_.activateTradePanel();
         return;
@@ -175,7 +175,7 @@ void TTradeLists::PositionListDblClick(int x, int y)
             closePositionInEntry(*p);
         return;
     }
-    if (Queue({CloseTask(*p, "对 %s(%s) 快捷转让")}))
+    if (Queue({CloseTask(*p, u8"对 %s(%s) 快捷转让")}))
         engine_.tasks.Start();
 }
 
@@ -188,29 +188,29 @@ void TTradeLists::FilledOrderAction(OrderAction action)
             continue;
         const char back = Opposite(o.Direction);
         if (action == OrderAction::Lock) {
-            queued |= Queue({Task(o.Code, "对 %s(%s) 快捷锁仓", o.Direction, back, '0', o.HedgeFlag, o.TradedVolume,
+            queued |= Queue({Task(o.Code, u8"对 %s(%s) 快捷锁仓", o.Direction, back, '0', o.HedgeFlag, o.TradedVolume,
                                   false)});
             continue;
         }
         const CContractInfo* k = FindContract(o.Code);
         const char offset = k && NeedsCloseToday(k->ExchangeId) ? '3' : '1';
         std::vector<OrderScript> tasks{Task(o.Code,
-                                            action == OrderAction::Reverse ? "对 %s(%s) 快捷反手（转让）"
-                                                                           : "对 %s(%s) 快捷转让",
+                                            action == OrderAction::Reverse ? u8"对 %s(%s) 快捷反手（转让）"
+                                                                           : u8"对 %s(%s) 快捷转让",
                                             o.Direction, back, offset, o.HedgeFlag, o.TradedVolume, false)};
         if (action == OrderAction::Reverse)
             tasks.push_back(
-                Task(o.Code, "对 %s(%s) 快捷反手（反向订立）", o.Direction, back, '0', o.HedgeFlag, o.TradedVolume, true));
+                Task(o.Code, u8"对 %s(%s) 快捷反手（反向订立）", o.Direction, back, '0', o.HedgeFlag, o.TradedVolume, true));
         queued |= Queue(tasks);
     }
     if (queued || engine_.tasks.queue.GetSize() > 0) {
         engine_.tasks.Start();
         return;
     }
-    static const char* const kNone[] = {"请先选中需要转让的“已成交订立委托”。按住 Ctrl 键可进行多选。  ",
-                                        "请先选中需要反手的“已成交订立委托”。按住 Ctrl 键可进行多选。  ",
-                                        "请先选中需要锁仓的“已成交订立委托”。按住 Ctrl 键可进行多选。  "};
-    ShowBox(GbkLiteral(kNone[int(action)]), "提示", MB_ICONINFORMATION);
+    static const char* const kNone[] = {u8"请先选中需要转让的“已成交订立委托”。按住 Ctrl 键可进行多选。  ",
+                                        u8"请先选中需要反手的“已成交订立委托”。按住 Ctrl 键可进行多选。  ",
+                                        u8"请先选中需要锁仓的“已成交订立委托”。按住 Ctrl 键可进行多选。  "};
+    ShowBox(GbkLiteral(kNone[int(action)]), u8"提示", MB_ICONINFORMATION);
     if (host_.activateTradePanel)
         host_.activateTradePanel();
 }

@@ -102,7 +102,7 @@ TXPListView* TTradeLists::MakeList(TWinControl* parent, const std::vector<ListCo
     view->HideSelection = false;
     view->ReadOnly = true;
     view->FlatHeader = true;
-    view->Font()->SetName("宋体"_gbk);
+    view->Font()->SetName(u8"宋体"_gbk);
     view->Font()->SetHeight(-12);
     // One-pixel images only set the row height (20 with the list's line).
     auto* images = new TImageList(view);
@@ -121,22 +121,22 @@ TXPListView* TTradeLists::MakeList(TWinControl* parent, const std::vector<ListCo
 
 void TTradeLists::BuildOrderPane()
 {
-    XPPushRadioButton4 = StripButton(orderPane_, 0, "全部");
-    XPPushRadioButton3 = StripButton(orderPane_, 40, "可撤");
+    XPPushRadioButton4 = StripButton(orderPane_, 0, u8"全部");
+    XPPushRadioButton3 = StripButton(orderPane_, 40, u8"可撤");
     Panel8 = InnerPanel(orderPane_);
-    XPButton1 = Make<TXPButton>(Panel8, 0, 0, 50, 22, "撤单");
-    XPButton3 = Make<TXPButton>(Panel8, 0, 0, 70, 22, "全部撤单");
-    XPButton30 = Make<TXPButton>(Panel8, 0, 0, 50, 22, "改单");
-    XPButton4 = Make<TXPButton>(Panel8, 0, 0, 50, 22, "刷新");
+    XPButton1 = Make<TXPButton>(Panel8, 0, 0, 50, 22, u8"撤单");
+    XPButton3 = Make<TXPButton>(Panel8, 0, 0, 70, 22, u8"全部撤单");
+    XPButton30 = Make<TXPButton>(Panel8, 0, 0, 50, 22, u8"改单");
+    XPButton4 = Make<TXPButton>(Panel8, 0, 0, 50, 22, u8"刷新");
     XPListView1 = MakeList(Panel8, OrderColumns());
 }
 
 void TTradeLists::BuildTradePane()
 {
-    XPRadioButton3 = Make<TXPRadioButton>(tradePane_, 4, 4, 84, 18, "成交明细");
-    XPRadioButton4 = Make<TXPRadioButton>(tradePane_, 92, 4, 96, 18, "按委托汇总");
-    XPRadioButton5 = Make<TXPRadioButton>(tradePane_, 192, 4, 96, 18, "按商品汇总");
-    XPButton20 = Make<TXPButton>(tradePane_, 296, 2, 50, 22, "刷新");
+    XPRadioButton3 = Make<TXPRadioButton>(tradePane_, 4, 4, 84, 18, u8"成交明细");
+    XPRadioButton4 = Make<TXPRadioButton>(tradePane_, 92, 4, 96, 18, u8"按委托汇总");
+    XPRadioButton5 = Make<TXPRadioButton>(tradePane_, 192, 4, 96, 18, u8"按商品汇总");
+    XPButton20 = Make<TXPButton>(tradePane_, 296, 2, 50, 22, u8"刷新");
     Label15 = Make<TLabel>(tradePane_, 4, kTradeNoticeTop + 2, 400, 16);
     Label15->SetAutoSize(false);
     Label15->Hide();
@@ -146,16 +146,16 @@ void TTradeLists::BuildTradePane()
 
 void TTradeLists::BuildPositionPane()
 {
-    XPPushRadioButton1 = StripButton(positionPane_, 0, "持仓");
-    XPPushRadioButton2 = StripButton(positionPane_, 40, "套利");
+    XPPushRadioButton1 = StripButton(positionPane_, 0, u8"持仓");
+    XPPushRadioButton2 = StripButton(positionPane_, 40, u8"套利");
     XPPushRadioButton1->SetChecked(true);
     Panel16 = InnerPanel(positionPane_);
-    XPButton21 = Make<TXPButton>(Panel16, 0, 0, 50, 22, "刷新");
-    XPButton22 = Make<TXPButton>(Panel16, 0, 0, 70, 22, "快捷转让");
-    XPButton23 = Make<TXPButton>(Panel16, 0, 0, 70, 22, "快捷反手");
-    XPButton24 = Make<TXPButton>(Panel16, 0, 0, 70, 22, "快捷锁仓");
-    XPButton60 = Make<TXPButton>(Panel16, 0, 0, 70, 22, "全部转让");
-    XPButton31 = Make<TXPButton>(Panel16, 0, 0, 70, 22, "止损止盈");
+    XPButton21 = Make<TXPButton>(Panel16, 0, 0, 50, 22, u8"刷新");
+    XPButton22 = Make<TXPButton>(Panel16, 0, 0, 70, 22, u8"快捷转让");
+    XPButton23 = Make<TXPButton>(Panel16, 0, 0, 70, 22, u8"快捷反手");
+    XPButton24 = Make<TXPButton>(Panel16, 0, 0, 70, 22, u8"快捷锁仓");
+    XPButton60 = Make<TXPButton>(Panel16, 0, 0, 70, 22, u8"全部转让");
+    XPButton31 = Make<TXPButton>(Panel16, 0, 0, 70, 22, u8"止损止盈");
     XPListView3 = MakeList(Panel16, PositionColumns());
 }
 

@@ -45,20 +45,20 @@ void TTradeLists::RefreshClick()
     if (engine_.lastOrderQuery != 0 && !IsTickElapsed(engine_.lastOrderQuery, tick, interval)) {
         char text[512];
         std::snprintf(text, sizeof text,
-                      "为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。\r\n\r\n刷新当日委托、当日成交和持仓，查询资金、"
-                      "结算单、持仓明细、历史成交、交易统计和出入金等均受此时间间隔限制。\r\n当日委托、当日成交和持仓均为"
-                      "自动刷新，通常您无需手工刷新，更不必频繁刷新。  "_gbk.c_str(),
+                      u8"为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。\r\n\r\n刷新当日委托、当日成交和持仓，查询资金、"
+                      u8"结算单、持仓明细、历史成交、交易统计和出入金等均受此时间间隔限制。\r\n当日委托、当日成交和持仓均为"
+                      u8"自动刷新，通常您无需手工刷新，更不必频繁刷新。  "_gbk.c_str(),
                       interval / 1000);
-        ShowBox(text, "提示", MB_ICONWARNING);
+        ShowBox(text, u8"提示", MB_ICONWARNING);
         if (host_.activateOrderPanel)
             host_.activateOrderPanel();
         return;
     }
     engine_.lastOrderQuery = tick;
     if (engine_.chainedRefresh) {
-        ShowBox("前次查询尚未完成，请稍后重试。\r\n\r\n建议：当日委托、当日成交和持仓均为自动刷新，通常您无需手工刷新，"
-                "更不必频繁刷新。  "_gbk,
-                "提示", MB_ICONWARNING);
+        ShowBox(u8"前次查询尚未完成，请稍后重试。\r\n\r\n建议：当日委托、当日成交和持仓均为自动刷新，通常您无需手工刷新，"
+                u8"更不必频繁刷新。  "_gbk,
+                u8"提示", MB_ICONWARNING);
         if (host_.activateOrderPanel)
             host_.activateOrderPanel();
         return;
@@ -70,11 +70,11 @@ void TTradeLists::RefreshClick()
         return;
     engine_.chainedRefresh = false;
     char text[64];
-    std::snprintf(text, sizeof text, "查询当日委托失败 (%i) "_gbk.c_str(), result);
+    std::snprintf(text, sizeof text, u8"查询当日委托失败 (%i) "_gbk.c_str(), result);
     const int page = host_.page ? host_.page() : 0;
     if (page == 13)
         return;
-    ShowBox(text, "提示", MB_ICONERROR);
+    ShowBox(text, u8"提示", MB_ICONERROR);
     if (host_.activateOrderPanel)
         host_.activateOrderPanel();
 }
@@ -97,7 +97,7 @@ void TTradeLists::PositionListMouseDown(int x, int y)
     if (!inside || !item || !PositionOfRow(item->Index()))
         return;
     if (!engine_.stopOrderRight) {
-        ShowBox("您没有使用止损止盈的权限。  "_gbk, "警告", MB_ICONWARNING);
+        ShowBox(u8"您没有使用止损止盈的权限。  "_gbk, u8"警告", MB_ICONWARNING);
         if (host_.activateTradePanel)
             host_.activateTradePanel();
         return;
@@ -127,7 +127,7 @@ int TTradeLists::TrackMenu(TWinControl* owner, int x, int y, const std::vector<s
 void TTradeLists::OrderPaneMenu(int x, int y)
 {
     const int checked = XPPushRadioButton4->Checked() ? 1 : XPPushRadioButton3->Checked() ? 2 : 0;
-    const int chosen = TrackMenu(orderPane_, x, y, {{1, "当日委托(&O)"}, {2, "可撤单(&C)"}}, checked);
+    const int chosen = TrackMenu(orderPane_, x, y, {{1, u8"当日委托(&O)"}, {2, u8"可撤单(&C)"}}, checked);
     if (chosen == 1)
         XPPushRadioButton4->SetChecked(true);
     else if (chosen == 2)
@@ -138,8 +138,8 @@ void TTradeLists::OrderPaneMenu(int x, int y)
 void TTradeLists::OrderListMenu(int x, int y)
 {
     switch (TrackMenu(XPListView1, x, y,
-                      {{1, "刷新(&R)"}, {0, nullptr}, {2, "撤单(&Q)"}, {3, "全部撤单(&A)"}, {4, "改单(&M)"},
-                       {0, nullptr}, {5, "快捷转让(&C)"}, {6, "快捷反手(&O)"}, {7, "快捷锁仓(&L)"}})) {
+                      {{1, u8"刷新(&R)"}, {0, nullptr}, {2, u8"撤单(&Q)"}, {3, u8"全部撤单(&A)"}, {4, u8"改单(&M)"},
+                       {0, nullptr}, {5, u8"快捷转让(&C)"}, {6, u8"快捷反手(&O)"}, {7, u8"快捷锁仓(&L)"}})) {
     case 1: RefreshClick(); break;
     case 2: OnOrderCancelClick(); break;
     case 3: OnOrderCancelAllClick(); break;
@@ -153,9 +153,9 @@ void TTradeLists::OrderListMenu(int x, int y)
 
 void TTradeLists::PositionListMenu(int x, int y)
 {
-    std::vector<std::pair<int, const char*>> items = {{1, "刷新(&R)"}, {0, nullptr}, {2, "快捷转让(&C)"}};
+    std::vector<std::pair<int, const char*>> items = {{1, u8"刷新(&R)"}, {0, nullptr}, {2, u8"快捷转让(&C)"}};
     if (XPPushRadioButton1->Checked())
-        items.insert(items.end(), {{3, "快捷反手(&O)"}, {4, "快捷锁仓(&L)"}, {0, nullptr}, {5, "止损止盈(&S)"}});
+        items.insert(items.end(), {{3, u8"快捷反手(&O)"}, {4, u8"快捷锁仓(&L)"}, {0, nullptr}, {5, u8"止损止盈(&S)"}});
     switch (TrackMenu(XPListView3, x, y, items)) {
     case 1: RefreshClick(); break;
     case 2: OnPositionCloseClick(); break;

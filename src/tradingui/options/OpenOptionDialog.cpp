@@ -38,7 +38,7 @@ void TTradePanel::OpenOptionDialog()
         orderEntry->AfterOptionDialog(ok, oldMode);
     if (uiMode_ == 1 && oldMode != 1)
         ShowBox(Panel7->Handle(),
-                "您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  "_gbk, "警告",
+                u8"您已启用“键盘下单”。当下单区域激活时，按下“1”至“6”中任一按键委托将立即发出。  "_gbk, u8"警告",
                 MB_ICONWARNING);
     if (settings_.FloatUI != oldFloat) {
         // The float toggle flips the value itself, from the old one.

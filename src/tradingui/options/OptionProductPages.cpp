@@ -71,7 +71,7 @@ std::string LotsLine(int contract, int value)
 
 std::string HedgeLine(int contract, int hedge)
 {
-    const char* name = hedge == 1 ? "保值" : hedge == 2 ? "套利" : "投机";
+    const char* name = hedge == 1 ? u8"保值" : hedge == 2 ? u8"套利" : u8"投机";
     char line[64];
     std::snprintf(line, sizeof line, "%2s : %s", ProductKeyOf(contract).c_str(), GbkLiteral(name).c_str());
     return line;
@@ -111,7 +111,7 @@ TXPListBox* ProductList(TWinControl* parent, int x, int y, int w, int h)
 {
     auto* list = Make<TXPListBox>(parent, x, y, w, h);
     list->Style = lbOwnerDrawFixed;
-    list->Font()->SetName("宋体"_gbk);
+    list->Font()->SetName(u8"宋体"_gbk);
     list->Font()->SetHeight(-15);
     list->SetItemHeight(kListItemHeight);
     return list;
@@ -125,16 +125,16 @@ void TOptionDlg::BuildAutoStopPage()
     Label52 = Make<TLabel>(p, 8, 8, 0, 14, "------");
     Label53 = Make<TLabel>(p, 64, 8, 0, 14, "--");
     Label53->Font()->SetStyle(fsBold);
-    TextAt(p, 8, 30, "开仓后，以成交价调整");
+    TextAt(p, 8, 30, u8"开仓后，以成交价调整");
     NumberField(p, 132, 30, 44, 0, kStopMax, XPEdit20, XPUpDown10);
-    TextAt(p, 196, 30, "价位止损，调整");
+    TextAt(p, 196, 30, u8"价位止损，调整");
     NumberField(p, 282, 30, 44, 0, kStopMax, XPEdit22, XPUpDown11);
-    TextAt(p, 346, 30, "价位止盈。浮动止损为");
+    TextAt(p, 346, 30, u8"价位止盈。浮动止损为");
     NumberField(p, 470, 30, 44, 0, kStopMax, XPEdit23, XPUpDown12);
-    TextAt(p, 534, 30, "价位。");
-    Make<TLabel>(p, 8, 64, 0, 14, "请先选择商品。数值填写完毕请按“修改”按钮。填 0 表示不使用此功能。")
+    TextAt(p, 534, 30, u8"价位。");
+    Make<TLabel>(p, 8, 64, 0, 14, u8"请先选择商品。数值填写完毕请按“修改”按钮。填 0 表示不使用此功能。")
         ->Font()->SetColor(clBlue);
-    XPButton37 = Make<TXPButton>(p, 520, 58, 80, 24, "修改");
+    XPButton37 = Make<TXPButton>(p, 520, 58, 80, 24, u8"修改");
     XPButton37->OnClick = Bind(this, &TOptionDlg::XPButton37Click);
     XPListBox2 = ProductList(p, 8, 90, p->Width() - 16, p->Height() - 98);
     XPListBox2->OnClick = Bind(this, &TOptionDlg::XPListBox2Click);
@@ -144,20 +144,20 @@ void TOptionDlg::BuildAutoStopPage()
 void TOptionDlg::BuildListPage()
 {
     TPanel* p = Panel19;
-    Label36 = Make<TLabel>(p, 8, 11, 0, 14, "默认手数:");
+    Label36 = Make<TLabel>(p, 8, 11, 0, 14, u8"默认手数:");
     NumberField(p, 72, 8, 90, 1, kLotsMax, XPEdit16, XPUpDown8);
     XPUpDown8->OnClick = [this](TObject*, TUDBtnType) { XPEdit16->SetFocus(); };
-    XPComboBox9 = ChoiceCombo(p, 72, 8, 90, {"投机", "保值"});
-    Label44 = Make<TLabel>(p, 8, 11, 0, 14, "快捷健:");
+    XPComboBox9 = ChoiceCombo(p, 72, 8, 90, {u8"投机", u8"保值"});
+    Label44 = Make<TLabel>(p, 8, 11, 0, 14, u8"快捷健:");
     XPEdit17 = Make<TXPEdit>(p, 56, 8, 80, 20);
     XPEdit17->SetMaxLength(6);
     XPEdit17->OnChange = Bind(this, &TOptionDlg::XPEdit17Change);
-    Label45 = Make<TLabel>(p, 146, 11, 0, 14, "代表:");
+    Label45 = Make<TLabel>(p, 146, 11, 0, 14, u8"代表:");
     XPEdit18 = Make<TXPEdit>(p, 182, 8, 74, 20);
     XPEdit18->SetMaxLength(6);
-    XPButton34 = Make<TXPButton>(p, 192, 6, 64, 24, "修改");
+    XPButton34 = Make<TXPButton>(p, 192, 6, 64, 24, u8"修改");
     XPButton34->OnClick = Bind(this, &TOptionDlg::XPButton34Click);
-    XPButton35 = Make<TXPButton>(p, 332, 6, 64, 24, "删除");
+    XPButton35 = Make<TXPButton>(p, 332, 6, 64, 24, u8"删除");
     XPButton35->OnClick = Bind(this, &TOptionDlg::XPButton35Click);
     XPListBox1 = ProductList(p, 8, 40, p->Width() - 16, p->Height() - 48);
     XPListBox1->OnClick = Bind(this, &TOptionDlg::XPListBox1Click);
@@ -198,8 +198,8 @@ std::string TOptionDlg::AutoStopLine(int contract, int side) const
     const auto v = SideStops(ContractTable[contract], side);
     char line[128];
     std::snprintf(line, sizeof line, " %2s    %s: %s%4u     %s%4u     %s%4u", ProductKeyOf(contract).c_str(),
-                  (side == 0 ? "买  "_gbk : "  卖"_gbk).c_str(), "损"_gbk.c_str(), *v[0], "盈"_gbk.c_str(), *v[1],
-                  "浮"_gbk.c_str(), *v[2]);
+                  (side == 0 ? u8"买  "_gbk : u8"  卖"_gbk).c_str(), u8"损"_gbk.c_str(), *v[0], u8"盈"_gbk.c_str(), *v[1],
+                  u8"浮"_gbk.c_str(), *v[2]);
     return line;
 }
 
@@ -247,7 +247,7 @@ void TOptionDlg::XPListBox2Click(TObject*)
     if (const int contract = StopLineContract(index); contract >= 0) {
         const int side = index % 2;
         Label52->SetCaption(ProductKeyOf(contract));
-        Label53->SetCaption(side == 0 ? "买"_gbk : "卖"_gbk);
+        Label53->SetCaption(side == 0 ? u8"买"_gbk : u8"卖"_gbk);
         Label53->Font()->SetColor(side == 0 ? RGB(255, 0, 0) : kSellColor);
         const auto v = SideStops(ContractTable[contract], side);
         ShowNumber(XPEdit20, XPUpDown10, int(*v[0]));
@@ -263,7 +263,7 @@ void TOptionDlg::ApplyAutoStop(bool silent)
     const int contract = StopLineContract(index), side = index % 2;
     if (contract < 0) {
         if (!silent)
-            ShowBox(Handle(), "请先选择商品。  "_gbk, "提示", MB_ICONINFORMATION | MB_TOPMOST);
+            ShowBox(Handle(), u8"请先选择商品。  "_gbk, u8"提示", MB_ICONINFORMATION | MB_TOPMOST);
         return;
     }
     const unsigned loss = unsigned(ReadNumber(XPEdit20, XPUpDown10));
@@ -274,7 +274,7 @@ void TOptionDlg::ApplyAutoStop(bool silent)
     ShowNumber(XPEdit23, XPUpDown12, int(floatTicks));
     if (loss == 0 && floatTicks != 0) {
         if (!silent)
-            ShowBox(Handle(), "浮动止损必须与止损配合使用，请填写止损数值。  "_gbk, "错误",
+            ShowBox(Handle(), u8"浮动止损必须与止损配合使用，请填写止损数值。  "_gbk, u8"错误",
                     MB_ICONERROR | MB_TOPMOST);
         return;
     }
@@ -303,7 +303,7 @@ void TOptionDlg::ApplyAutoStop(bool silent)
 void TOptionDlg::ShowLotsMode(int page)
 {
     const bool hedge = page == kPageHedge;
-    Label36->SetCaption(hedge ? "投保标记:"_gbk : "默认手数:"_gbk);
+    Label36->SetCaption(hedge ? u8"投保标记:"_gbk : u8"默认手数:"_gbk);
     XPEdit16->SetVisible(!hedge);
     XPUpDown8->SetVisible(!hedge);
     XPComboBox9->SetVisible(hedge);
@@ -315,7 +315,7 @@ void TOptionDlg::ShowLotsMode(int page)
         XPUpDown8->SetPosition(XPUpDown8->Min);
         XPButton34->SetLeft(192);
     }
-    XPButton34->SetCaption("修改"_gbk);
+    XPButton34->SetCaption(u8"修改"_gbk);
     Label36->SetVisible(true);
     for (TControl* c : std::initializer_list<TControl*>{XPButton35, Label44, XPEdit17, Label45, XPEdit18})
         c->SetVisible(false);
@@ -352,10 +352,10 @@ void TOptionDlg::XPListBox1Click(TObject*)
         const CContractInfo& c = ContractTable[first];
         if (page == kPageHedge) {
             XPComboBox9->Items()->Clear();
-            XPComboBox9->Items()->Add("投机"_gbk);
-            XPComboBox9->Items()->Add("保值"_gbk);
+            XPComboBox9->Items()->Add(u8"投机"_gbk);
+            XPComboBox9->Items()->Add(u8"保值"_gbk);
             if (OffersArbitrage(ProductKeyOf(first)))
-                XPComboBox9->Items()->Add("套利"_gbk);
+                XPComboBox9->Items()->Add(u8"套利"_gbk);
             Choose(XPComboBox9, c.DefaultHeage);
         } else {
             ShowNumber(XPEdit16, XPUpDown8, page == kPageOpenLots ? c.DefVol : c.DefCloseVol);
@@ -415,13 +415,13 @@ void TOptionDlg::XPButton5Click(TObject*)
     const int page = CurrentPage();
     const char* question = nullptr;
     switch (page) {
-    case kPageAutoStops: question = "删除所有品种的自动止损止盈设置，是否确认？  "; break;
-    case kPageOpenLots: question = "将所有品种的默认开仓手数恢复为 1，是否确认？  "; break;
-    case kPageCloseLots: question = "将所有品种的默认转让手数恢复为 0，是否确认？  "; break;
-    case kPageHedge: question = "将所有品种的默认投保标记恢复为 投机，是否确认？  "; break;
+    case kPageAutoStops: question = u8"删除所有品种的自动止损止盈设置，是否确认？  "; break;
+    case kPageOpenLots: question = u8"将所有品种的默认开仓手数恢复为 1，是否确认？  "; break;
+    case kPageCloseLots: question = u8"将所有品种的默认转让手数恢复为 0，是否确认？  "; break;
+    case kPageHedge: question = u8"将所有品种的默认投保标记恢复为 投机，是否确认？  "; break;
     default: return;
     }
-    if (ShowBox(Handle(), GbkLiteral(question), "确认", MB_ICONWARNING | MB_YESNO | MB_TOPMOST) != IDYES)
+    if (ShowBox(Handle(), GbkLiteral(question), u8"确认", MB_ICONWARNING | MB_YESNO | MB_TOPMOST) != IDYES)
         return;
     ResetPage(page);
 }

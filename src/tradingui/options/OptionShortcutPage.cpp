@@ -62,7 +62,7 @@ int TOptionDlg::ShortcutIndex(const std::string& alias) const
 
 void TOptionDlg::ShortcutCaptionRule()
 {
-    XPButton34->SetCaption(ShortcutIndex(XPEdit17->Text()) >= 0 ? "修改"_gbk : "添加"_gbk);
+    XPButton34->SetCaption(ShortcutIndex(XPEdit17->Text()) >= 0 ? u8"修改"_gbk : u8"添加"_gbk);
 }
 
 void TOptionDlg::XPEdit17Change(TObject*)
@@ -75,11 +75,11 @@ void TOptionDlg::AddOrChangeShortcut()
 {
     const std::string alias = XPEdit17->Text(), text = XPEdit18->Text();
     if (alias.empty()) {
-        ShowBox(Handle(), "请输入快捷键。  "_gbk, "确认", MB_ICONINFORMATION | MB_TOPMOST);
+        ShowBox(Handle(), u8"请输入快捷键。  "_gbk, u8"确认", MB_ICONINFORMATION | MB_TOPMOST);
         return;
     }
     if (text.empty()) {
-        ShowBox(Handle(), "请输入被代表的字符串。  "_gbk, "确认", MB_ICONINFORMATION | MB_TOPMOST);
+        ShowBox(Handle(), u8"请输入被代表的字符串。  "_gbk, u8"确认", MB_ICONINFORMATION | MB_TOPMOST);
         return;
     }
     const int existing = ShortcutIndex(alias);
@@ -96,7 +96,7 @@ void TOptionDlg::AddOrChangeShortcut()
     std::memcpy(entry.Code, alias.data(), std::min(alias.size(), size_t(kAliasRoom)));
     std::memcpy(entry.Name, text.data(), std::min(text.size(), size_t(kTextRoom)));
     if (ShortcutContracts.Add(entry) < 0) {
-        ShowBox(Handle(), "内存不足，无法添加快捷键。  "_gbk, "错误", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), u8"内存不足，无法添加快捷键。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
         return;
     }
     SaveShortcutContracts(host_.investorFolder);
@@ -111,7 +111,7 @@ void TOptionDlg::XPButton35Click(TObject*)
     const int index = XPListBox1->ItemIndex();
     if (index < 0 || index >= ShortcutContracts.GetSize())
         return;
-    if (ShowBox(Handle(), "删除选中的快捷键?  "_gbk, "确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
+    if (ShowBox(Handle(), u8"删除选中的快捷键?  "_gbk, u8"确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
         return;
     const ShortContractName& s = ShortcutContracts.GetData()[index];
     if (strcasecmp(Field(s.Code, sizeof s.Code).c_str(), XPEdit17->Text().c_str()) == 0) {
@@ -129,15 +129,15 @@ void TOptionDlg::XPButton35Click(TObject*)
 void TOptionDlg::BuildOptionKeys()
 {
     TPanel* p = PanelF1;
-    Make<TLabel>(p, 8, 4, 0, 14, "※ 本页设置只在下单界面为“快单手”模式且勾选“一键下单”时有效。");
+    Make<TLabel>(p, 8, 4, 0, 14, u8"※ 本页设置只在下单界面为“快单手”模式且勾选“一键下单”时有效。");
     const struct {
         const char* group;
         std::initializer_list<const char*> captions;
     } groups[] = {
-        {" 买卖、开平快捷键 ", {"买入:", "卖出:", "开仓:", "平仓:", "平今:"}},
-        {" 快速超价快捷键 ", {"卖价买进:", "买价买进:", "买价卖出:", "卖价卖出:"}},
-        {" 快速撤单快捷键 ", {"撤开仓单:", "撤平仓单:", "全部撤单:"}},
-        {" 快速平仓快捷键 ", {"平多仓:", "平空仓:", "全部平仓:"}},
+        {u8" 买卖、开平快捷键 ", {u8"买入:", u8"卖出:", u8"开仓:", u8"平仓:", u8"平今:"}},
+        {u8" 快速超价快捷键 ", {u8"卖价买进:", u8"买价买进:", u8"买价卖出:", u8"卖价卖出:"}},
+        {u8" 快速撤单快捷键 ", {u8"撤开仓单:", u8"撤平仓单:", u8"全部撤单:"}},
+        {u8" 快速平仓快捷键 ", {u8"平多仓:", u8"平空仓:", u8"全部平仓:"}},
     };
     int action = 0, x = 8;
     for (const auto& g : groups) {
@@ -181,7 +181,7 @@ void TOptionDlg::OptionKeyChange(int action)
         c = char(c - 'a' + 'A');
     keyGuard_ = true;
     if (!IsKeyCharacter(c)) {
-        ShowBox(Handle(), "快捷键只能为字母或数字。  "_gbk, "提示", MB_ICONINFORMATION | MB_TOPMOST);
+        ShowBox(Handle(), u8"快捷键只能为字母或数字。  "_gbk, u8"提示", MB_ICONINFORMATION | MB_TOPMOST);
         edit->SetText(remembered ? std::string(1, remembered) : std::string());
         keyGuard_ = false;
         return;
@@ -200,22 +200,22 @@ bool TOptionDlg::OptionKeyConflict(int action)
 {
     const char key = optionKeys_[size_t(action)];
     auto report = [this](const char* text) {
-        ShowBox(Handle(), GbkLiteral(text), "提示", MB_ICONINFORMATION | MB_TOPMOST);
+        ShowBox(Handle(), GbkLiteral(text), u8"提示", MB_ICONINFORMATION | MB_TOPMOST);
         return true;
     };
     if (action >= kFirstFastAction) {
         for (int other = kFirstFastAction; other < kOptionActions; ++other)
             if (other != action && optionKeys_[size_t(other)] == key)
-                return report("指定的快捷键与其它快捷键冲突，请重新指定。  ");
+                return report(u8"指定的快捷键与其它快捷键冲突，请重新指定。  ");
         return false;
     }
     if (action <= 1) {
         if (optionKeys_[size_t(1 - action)] == key)
-            return report("买入、卖出快捷键冲突。  ");
+            return report(u8"买入、卖出快捷键冲突。  ");
         return false;
     }
-    const char* messages[] = {"指定的快捷键与开仓快捷键有冲突。  ", "指定的快捷键与转让快捷键有冲突。  ",
-                              "指定的快捷键与转今快捷键有冲突。  "};
+    const char* messages[] = {u8"指定的快捷键与开仓快捷键有冲突。  ", u8"指定的快捷键与转让快捷键有冲突。  ",
+                              u8"指定的快捷键与转今快捷键有冲突。  "};
     for (int other = 2; other <= 4; ++other)
         if (other != action && optionKeys_[size_t(other)] == key)
             return report(messages[other - 2]);

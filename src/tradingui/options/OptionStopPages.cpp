@@ -20,8 +20,8 @@ int Row(int n) { return 30 + n * kRow; }
 // "如发出委托" n "秒后仍未全部成交，则撤单" and, with reorder, "，并重新委托".
 TXPCheckBox* TimeOutRow(TWinControl* p, int y, bool reorder, TXPEdit*& edit, TXPUpDown*& upDown)
 {
-    return BoxedNumberRow(p, 8, y, 86, "如发出委托", 50, 1, kNumberMax, edit, upDown,
-                          reorder ? "秒后仍未全部成交，则撤单，并重新委托。" : "秒后仍未全部成交，则撤单。");
+    return BoxedNumberRow(p, 8, y, 86, u8"如发出委托", 50, 1, kNumberMax, edit, upDown,
+                          reorder ? u8"秒后仍未全部成交，则撤单，并重新委托。" : u8"秒后仍未全部成交，则撤单。");
 }
 
 } // namespace
@@ -29,9 +29,9 @@ TXPCheckBox* TimeOutRow(TWinControl* p, int y, bool reorder, TXPEdit*& edit, TXP
 void TOptionDlg::BuildQuickPage()
 {
     TPanel* p = Panel1;
-    Make<TLabel>(p, 8, 4, 0, 14, "※ 以下设置只对快捷平仓、快捷反手、快捷锁仓有效")->Font()->SetColor(clBlue);
-    XPCheckBox1 = BoxedNumberRow(p, 8, Row(0), 50, "调整", 50, kOffsetMin, kNumberMax, XPEdit6, XPUpDown1,
-                                 "个价位发出委托。");
+    Make<TLabel>(p, 8, 4, 0, 14, u8"※ 以下设置只对快捷平仓、快捷反手、快捷锁仓有效")->Font()->SetColor(clBlue);
+    XPCheckBox1 = BoxedNumberRow(p, 8, Row(0), 50, u8"调整", 50, kOffsetMin, kNumberMax, XPEdit6, XPUpDown1,
+                                 u8"个价位发出委托。");
     XPCheckBox4 = TimeOutRow(p, Row(1), false, XPEdit7, XPUpDown2);
     XPCheckBox27 = TimeOutRow(p, Row(2), true, XPEdit9, XPUpDown14);
 }
@@ -39,31 +39,31 @@ void TOptionDlg::BuildQuickPage()
 void TOptionDlg::BuildStopsPage()
 {
     TPanel* p = Panel2;
-    Make<TLabel>(p, 8, 4, 0, 14, "※ 以下设置只对止损止盈有效")->Font()->SetColor(clBlue);
-    TextAt(p, 8, Row(0), "连续");
+    Make<TLabel>(p, 8, 4, 0, 14, u8"※ 以下设置只对止损止盈有效")->Font()->SetColor(clBlue);
+    TextAt(p, 8, Row(0), u8"连续");
     NumberField(p, 40, Row(0), 36, 1, kTriggerMax, XPEdit12, XPUpDown4);
-    TextAt(p, 98, Row(0), "笔");
-    XPComboBox2 = ChoiceCombo(p, 116, Row(0), 80, {"最新价", "买卖价"});
-    TextAt(p, 202, Row(0), "达到或超过指定价位时，触发止损。");
-    TextAt(p, 8, Row(1), "连续");
+    TextAt(p, 98, Row(0), u8"笔");
+    XPComboBox2 = ChoiceCombo(p, 116, Row(0), 80, {u8"最新价", u8"买卖价"});
+    TextAt(p, 202, Row(0), u8"达到或超过指定价位时，触发止损。");
+    TextAt(p, 8, Row(1), u8"连续");
     NumberField(p, 40, Row(1), 36, 1, kTriggerMax, XPEdit4, XPUpDown6);
-    TextAt(p, 98, Row(1), "笔");
-    XPComboBox3 = ChoiceCombo(p, 116, Row(1), 80, {"最新价", "买卖价"});
-    TextAt(p, 202, Row(1), "达到或超过指定价位时，触发止盈。");
-    TextAt(p, 8, Row(2), "止损时按照");
-    XPComboBox8 = ChoiceCombo(p, 76, Row(2), 80, {"对手价", "挂单价", "停板价", "止损价"});
-    TextAt(p, 162, Row(2), "发出委托。");
-    TextAt(p, 8, Row(3), "止盈时按照");
-    XPComboBox7 = ChoiceCombo(p, 76, Row(3), 80, {"对手价", "挂单价", "停板价", "止盈价"});
-    TextAt(p, 162, Row(3), "发出委托。");
-    XPCheckBox21 = BoxedNumberRow(p, 8, Row(4), 78, "买入调整", 50, kOffsetMin, kNumberMax, XPEdit2, XPUpDown3,
-                                  "个价位发出委托。");
-    XPCheckBox28 = BoxedNumberRow(p, 8, Row(5), 78, "卖出调整", 50, kOffsetMin, kNumberMax, XPEdit11, XPUpDown16,
-                                  "个价位发出委托。");
+    TextAt(p, 98, Row(1), u8"笔");
+    XPComboBox3 = ChoiceCombo(p, 116, Row(1), 80, {u8"最新价", u8"买卖价"});
+    TextAt(p, 202, Row(1), u8"达到或超过指定价位时，触发止盈。");
+    TextAt(p, 8, Row(2), u8"止损时按照");
+    XPComboBox8 = ChoiceCombo(p, 76, Row(2), 80, {u8"对手价", u8"挂单价", u8"停板价", u8"止损价"});
+    TextAt(p, 162, Row(2), u8"发出委托。");
+    TextAt(p, 8, Row(3), u8"止盈时按照");
+    XPComboBox7 = ChoiceCombo(p, 76, Row(3), 80, {u8"对手价", u8"挂单价", u8"停板价", u8"止盈价"});
+    TextAt(p, 162, Row(3), u8"发出委托。");
+    XPCheckBox21 = BoxedNumberRow(p, 8, Row(4), 78, u8"买入调整", 50, kOffsetMin, kNumberMax, XPEdit2, XPUpDown3,
+                                  u8"个价位发出委托。");
+    XPCheckBox28 = BoxedNumberRow(p, 8, Row(5), 78, u8"卖出调整", 50, kOffsetMin, kNumberMax, XPEdit11, XPUpDown16,
+                                  u8"个价位发出委托。");
     XPCheckBox22 = TimeOutRow(p, Row(6), false, XPEdit3, XPUpDown5);
     XPCheckBox29 = TimeOutRow(p, Row(7), true, XPEdit13, XPUpDown17);
-    TextAt(p, 8, Row(8), "止损止盈单默认有效期:");
-    XPComboBox1 = ChoiceCombo(p, 144, Row(8), 120, {"触发前永久有效", "当日有效"});
+    TextAt(p, 8, Row(8), u8"止损止盈单默认有效期:");
+    XPComboBox1 = ChoiceCombo(p, 144, Row(8), 120, {u8"触发前永久有效", u8"当日有效"});
 }
 
 void TOptionDlg::WireStopPages()

@@ -61,50 +61,50 @@ void TOptionDlg::BuildTradePage()
 {
     TPanel* p = Panel10;
     const int L = kLeftColumn, R = kRightColumn, W = kColumnWidth;
-    Label50 = Make<TLabel>(p, L, 4, 0, 14, "※ 本页设置只对下单界面有效，对快捷操作及止损止盈无效。");
+    Label50 = Make<TLabel>(p, L, 4, 0, 14, u8"※ 本页设置只对下单界面有效，对快捷操作及止损止盈无效。");
     Label50->Font()->SetColor(clBlue);
 
-    XPCheckBox30 = CheckRow(p, L, Row(0), W, "键盘下单");
-    TextAt(p, L, Row(1), "默认下单价格:");
-    XPComboBoxF5 = ChoiceCombo(p, L + 100, Row(1), 90, {"对手价", "挂单价"});
-    LabelAutopending = TextAt(p, L, Row(2), "非交易时段下单:");
+    XPCheckBox30 = CheckRow(p, L, Row(0), W, u8"键盘下单");
+    TextAt(p, L, Row(1), u8"默认下单价格:");
+    XPComboBoxF5 = ChoiceCombo(p, L + 100, Row(1), 90, {u8"对手价", u8"挂单价"});
+    LabelAutopending = TextAt(p, L, Row(2), u8"非交易时段下单:");
     XPComboBoxAutopending =
-        ChoiceCombo(p, L + 100, Row(2), 160, {"提示是否转为预埋单", "自动转为预埋单", "不转为预埋单"});
-    XPCheckBox6 = CheckRow(p, L, Row(3), W, "同步切换行情窗口中的商品");
-    XPCheckBox3 = CheckRow(p, L, Row(4), W, "双击未完成的委托直接撤单，无需确认");
-    XPCheckBox11 = CheckRow(p, L, Row(5), W, "双击已完成的开仓委托时进入平仓界面");
-    XPCheckBox18 = CheckRow(p, L, Row(6), W, "发出委托后显示“当日委托”");
-    XPCheckBox13 = CheckRow(p, L, Row(7), W, "发出平仓、平今委托后自动切换回“开仓”状态");
-    XPCheckBox14 = CheckRow(p, L, Row(8), W, "一键下单");
-    XPCheckBoxAutoAdjustPrice = BoxedNumberRow(p, L, Row(10), 296, "使用“对手价、挂单价、最新价”下单时，调整", 36, 1,
-                                               20, XPEdit15, XPUpDown19, "价位发出委托");
+        ChoiceCombo(p, L + 100, Row(2), 160, {u8"提示是否转为预埋单", u8"自动转为预埋单", u8"不转为预埋单"});
+    XPCheckBox6 = CheckRow(p, L, Row(3), W, u8"同步切换行情窗口中的商品");
+    XPCheckBox3 = CheckRow(p, L, Row(4), W, u8"双击未完成的委托直接撤单，无需确认");
+    XPCheckBox11 = CheckRow(p, L, Row(5), W, u8"双击已完成的开仓委托时进入平仓界面");
+    XPCheckBox18 = CheckRow(p, L, Row(6), W, u8"发出委托后显示“当日委托”");
+    XPCheckBox13 = CheckRow(p, L, Row(7), W, u8"发出平仓、平今委托后自动切换回“开仓”状态");
+    XPCheckBox14 = CheckRow(p, L, Row(8), W, u8"一键下单");
+    XPCheckBoxAutoAdjustPrice = BoxedNumberRow(p, L, Row(10), 296, u8"使用“对手价、挂单价、最新价”下单时，调整", 36, 1,
+                                               20, XPEdit15, XPUpDown19, u8"价位发出委托");
 
-    XPCheckBox16 = CheckRow(p, R, Row(0), W, "交易窗口自动隐藏(仅在窗口浮动时有效)");
-    XPCheckBox17 = CheckRow(p, R, Row(1), W, "启用下单工具栏(仅在窗口浮动时有效)");
-    XPCheckBox12 = CheckRow(p, R, Row(2), W, "成交后播放提示音:");
+    XPCheckBox16 = CheckRow(p, R, Row(0), W, u8"交易窗口自动隐藏(仅在窗口浮动时有效)");
+    XPCheckBox17 = CheckRow(p, R, Row(1), W, u8"启用下单工具栏(仅在窗口浮动时有效)");
+    XPCheckBox12 = CheckRow(p, R, Row(2), W, u8"成交后播放提示音:");
     XPEdit1 = Make<TXPEdit>(p, R, Row(3), 190, 20);
     XPEdit1->SetMaxLength(kSoundPathMax);
     XPButton3 = Make<TPlayButton>(p, R + 194, Row(3), 22, 22);
-    XPButton4 = Make<TXPButton>(p, R + 220, Row(3), 64, 22, "浏览...");
-    XPCheckBoxLock = BoxedNumberRow(p, R, Row(4), 36, "如", 44, 1, 32767, XPEdit5, XPUpDown7, "分钟没有操作则自动锁定");
-    TextAt(p, R, Row(5), "版面设置:");
-    XPRadioButton1 = Make<TXPRadioButton>(p, R + 70, Row(5), 130, kRowHeight, "使用上下交易窗口");
-    XPRadioButton2 = Make<TXPRadioButton>(p, R + 70, Row(6), 130, kRowHeight, "使用左右交易窗口");
-    XPComboBox4 = ChoiceCombo(p, R + 70, Row(7), 80, {"持仓", "委托", "成交", "条件单"});
-    XPComboBox6 = ChoiceCombo(p, R + 160, Row(7), 80, {"持仓", "委托", "成交", "条件单"});
-    XPCheckBox25 = CheckRow(p, R, Row(8), W, "如平仓可用数量不足，自动撤销未成交的平仓委托");
-    LabelF33 = TextAt(p, R, Row(9), "下单区颜色:");
-    XPComboBox5 = ChoiceCombo(p, R + 72, Row(9), 60, {"白", "蓝", "灰"});
-    XPCheckBoxF25 = CheckRow(p, R + 146, Row(9), 130, "价格随行情刷新");
+    XPButton4 = Make<TXPButton>(p, R + 220, Row(3), 64, 22, u8"浏览...");
+    XPCheckBoxLock = BoxedNumberRow(p, R, Row(4), 36, u8"如", 44, 1, 32767, XPEdit5, XPUpDown7, u8"分钟没有操作则自动锁定");
+    TextAt(p, R, Row(5), u8"版面设置:");
+    XPRadioButton1 = Make<TXPRadioButton>(p, R + 70, Row(5), 130, kRowHeight, u8"使用上下交易窗口");
+    XPRadioButton2 = Make<TXPRadioButton>(p, R + 70, Row(6), 130, kRowHeight, u8"使用左右交易窗口");
+    XPComboBox4 = ChoiceCombo(p, R + 70, Row(7), 80, {u8"持仓", u8"委托", u8"成交", u8"条件单"});
+    XPComboBox6 = ChoiceCombo(p, R + 160, Row(7), 80, {u8"持仓", u8"委托", u8"成交", u8"条件单"});
+    XPCheckBox25 = CheckRow(p, R, Row(8), W, u8"如平仓可用数量不足，自动撤销未成交的平仓委托");
+    LabelF33 = TextAt(p, R, Row(9), u8"下单区颜色:");
+    XPComboBox5 = ChoiceCombo(p, R + 72, Row(9), 60, {u8"白", u8"蓝", u8"灰"});
+    XPCheckBoxF25 = CheckRow(p, R + 146, Row(9), 130, u8"价格随行情刷新");
 
     // Kept and written back, never shown.
-    XPCheckBox15 = CheckRow(p, L, Row(12), 200, "使用浮动的交易窗口");
+    XPCheckBox15 = CheckRow(p, L, Row(12), 200, u8"使用浮动的交易窗口");
     TrackBar1 = Make<TTrackBar>(p, R, Row(12), 150, 20);
     TrackBar1->SetMax(90);
-    XPCheckBox2 = CheckRow(p, L, Row(12), W, "双击持仓商品时执行“快捷平仓”（易误操作）");
-    XPCheckBox7 = CheckRow(p, L, Row(12), W, "发出委托后将价格切换回“当前价”");
-    XPCheckBox9 = CheckRow(p, L, Row(12), W, "开盘前，以昨收作为当前价");
-    XPCheckBox10 = CheckRow(p, L, Row(12), 200, "使用“当前价”下单时，调整");
+    XPCheckBox2 = CheckRow(p, L, Row(12), W, u8"双击持仓商品时执行“快捷平仓”（易误操作）");
+    XPCheckBox7 = CheckRow(p, L, Row(12), W, u8"发出委托后将价格切换回“当前价”");
+    XPCheckBox9 = CheckRow(p, L, Row(12), W, u8"开盘前，以昨收作为当前价");
+    XPCheckBox10 = CheckRow(p, L, Row(12), 200, u8"使用“当前价”下单时，调整");
     NumberField(p, L + 204, Row(12), 36, 0, 32767, XPEdit19, XPUpDown9);
     NumberField(p, R, Row(12), 44, 1, 32767, XPEditFocusInputOrder, XPUpDownFocusInputOrder);
     XPCheckBox19 = CheckRow(p, L, Row(12), 100, "");
@@ -129,8 +129,8 @@ void TOptionDlg::WireTradePage()
     XPCheckBox14->OnClick = [this](TObject*) {
         if (XPCheckBox14->Checked())
             ShowBox(Handle(),
-                    "启用“一键下单”后，按下“买入”或“卖出”按钮时委托将直接发出，不再需要确认。  "_gbk,
-                    "警告", MB_ICONWARNING | MB_TOPMOST);
+                    u8"启用“一键下单”后，按下“买入”或“卖出”按钮时委托将直接发出，不再需要确认。  "_gbk,
+                    u8"警告", MB_ICONWARNING | MB_TOPMOST);
     };
     XPComboBox4->OnDropDown = Bind(this, &TOptionDlg::LayoutDropDown);
     XPComboBox6->OnDropDown = Bind(this, &TOptionDlg::LayoutDropDown);
@@ -268,7 +268,7 @@ void TOptionDlg::LayoutChange(TObject* sender)
     const int which = sender == XPComboBox4 ? 0 : 1;
     TXPComboBox* combo = which == 0 ? XPComboBox4 : XPComboBox6;
     if (ChoiceOf(XPComboBox4) == ChoiceOf(XPComboBox6)) {
-        ShowBox(nullptr, "请选择不同的版面!"_gbk, "提示", MB_OK);
+        ShowBox(nullptr, u8"请选择不同的版面!"_gbk, u8"提示", MB_OK);
         combo->SetItemIndex(layoutBefore_[which]);
     } else {
         layoutBefore_[which] = ChoiceOf(combo);
@@ -283,7 +283,7 @@ void TOptionDlg::XPButton3Click(TObject*)
     if (path.empty())
         return;
     if (!FileAccess(path, 0)) {
-        ShowBox(Handle(), "指定的声音文件不存在。  "_gbk, "提示", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), u8"指定的声音文件不存在。  "_gbk, u8"提示", MB_ICONWARNING | MB_TOPMOST);
         return;
     }
     PlaySound(path.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
@@ -292,8 +292,8 @@ void TOptionDlg::XPButton3Click(TObject*)
 void TOptionDlg::XPButton4Click(TObject*)
 {
     TOpenDialog dialog(this);
-    dialog.Filter = "声音波形文件(*.wav)|*.wav"_gbk;
-    dialog.Title = "选择提示声音"_gbk;
+    dialog.Filter = u8"声音波形文件(*.wav)|*.wav"_gbk;
+    dialog.Title = u8"选择提示声音"_gbk;
     dialog.InitialDir = ".\\";
     dialog.FileName = XPEdit1->Text();
     dialog.Options = ofFileMustExist | ofNoChangeDir | ofHideReadOnly | ofEnableSizing;

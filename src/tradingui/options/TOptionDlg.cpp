@@ -73,7 +73,7 @@ TOptionDlg::TOptionDlg(TComponent* owner, OptionDlgHost host) : TForm(owner), ho
 
 void TOptionDlg::BuildControls()
 {
-    SetCaption("交易参数设置"_gbk);
+    SetCaption(u8"交易参数设置"_gbk);
     SetBorderStyle(bsDialog);
     SetBorderIcons(biSystemMenu);
     SetPosition(poScreenCenter);
@@ -85,8 +85,8 @@ void TOptionDlg::BuildControls()
     XPTabControl1->Font()->SetHeight(-11);
     XPTabControl1->SetParent(this);
     XPTabControl1->SetBounds(kTabLeft, kTabTop, kTabWidth, kTabHeight);
-    for (const char* tab : {"交易界面", "快捷操作", "止损止盈", "自动止损止盈", "默认开仓手数", "默认平仓手数",
-                            "默认投保标记", "快捷键"})
+    for (const char* tab : {u8"交易界面", u8"快捷操作", u8"止损止盈", u8"自动止损止盈", u8"默认开仓手数", u8"默认平仓手数",
+                            u8"默认投保标记", u8"快捷键"})
         XPTabControl1->Tabs()->Add(GbkLiteral(tab));
     XPTabControl1->OnChange = Bind(this, &TOptionDlg::XPTabControl1Change);
 
@@ -118,18 +118,18 @@ void TOptionDlg::BuildControls()
 
 void TOptionDlg::BuildFooter()
 {
-    Make<TLabel>(this, 12, kFooterTop + 6, 0, 14, "修改参数前，请先");
-    Label55 = Make<TLabel>(this, 108, kFooterTop + 6, 0, 14, "查看帮助");
+    Make<TLabel>(this, 12, kFooterTop + 6, 0, 14, u8"修改参数前，请先");
+    Label55 = Make<TLabel>(this, 108, kFooterTop + 6, 0, 14, u8"查看帮助");
     Label55->SetLinkStyle(true);
     Label55->OnClick = Bind(this, &TOptionDlg::Label55Click);
-    XPButton5 = Make<TXPButton>(this, 470, kFooterTop, 80, 24, "全部复位");
+    XPButton5 = Make<TXPButton>(this, 470, kFooterTop, 80, 24, u8"全部复位");
     XPButton5->OnClick = Bind(this, &TOptionDlg::XPButton5Click);
-    XPButton1 = Make<TXPButton>(this, 560, kFooterTop, 80, 24, "确定");
+    XPButton1 = Make<TXPButton>(this, 560, kFooterTop, 80, 24, u8"确定");
     XPButton1->Default = true;
     XPButton1->OnClick = Bind(this, &TOptionDlg::XPButton1Click);
     // Outside the client area: no visible cancel button, yet Esc and the
     // close box end the dialog with the cancel result.
-    XPButton2 = Make<TXPButton>(this, kClientWidth + 20, kFooterTop, 80, 24, "取消");
+    XPButton2 = Make<TXPButton>(this, kClientWidth + 20, kFooterTop, 80, 24, u8"取消");
     XPButton2->Cancel = true;
     XPButton2->ModalResult = mrCancel;
 }
@@ -193,7 +193,7 @@ void TOptionDlg::Label55Click(TObject*)
     const std::string url = std::string(kTradeHelpHost) + "option.htm" + HelpAnchor(CurrentPage());
     if (IsWebAddress(url) && ShellOpenUrl(url))
         return;
-    ShowBox(Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+    ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
 }
 
 void TOptionDlg::XPButton1Click(TObject*)

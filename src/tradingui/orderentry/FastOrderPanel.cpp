@@ -129,33 +129,33 @@ FastOrderPanel::FastOrderPanel(TPanel* host, OrderEntryLink& link) : PanelF22(ho
 void FastOrderPanel::BuildOrderRow()
 {
     PanelF24 = Strip(PanelF22, 0, kOrderRowWidth);
-    LabelF48 = Caption(PanelF24, 6, kRowY, 32, "商品:");
+    LabelF48 = Caption(PanelF24, 6, kRowY, 32, u8"商品:");
     XPComboBoxF1 = Make<TXPComboBox>(PanelF24, 40, kRowY, 86, kRowH);
     XPComboBoxF1->DropDownCount = 12;
     XPComboBoxF9 = Make<TXPComboBox>(PanelF24, 130, kRowY, 78, kRowH);
     XPComboBoxF10 = Make<TXPComboBox>(PanelF24, 212, kRowY, 78, kRowH);
     for (TXPComboBox* c : {XPComboBoxF9, XPComboBoxF10})
         c->SetStyle(csOwnerDrawFixed);
-    XPComboBoxF9->Items()->Add("1.买入"_gbk);
-    XPComboBoxF9->Items()->Add("3.卖出"_gbk);
-    XPComboBoxF10->Items()->Add("1.订立"_gbk);
-    XPComboBoxF10->Items()->Add("2.转今"_gbk);
-    XPComboBoxF10->Items()->Add("3.转让"_gbk);
-    LabelF51 = Caption(PanelF24, 0, kRowY, 32, "价格:");
+    XPComboBoxF9->Items()->Add(u8"1.买入"_gbk);
+    XPComboBoxF9->Items()->Add(u8"3.卖出"_gbk);
+    XPComboBoxF10->Items()->Add(u8"1.订立"_gbk);
+    XPComboBoxF10->Items()->Add(u8"2.转今"_gbk);
+    XPComboBoxF10->Items()->Add(u8"3.转让"_gbk);
+    LabelF51 = Caption(PanelF24, 0, kRowY, 32, u8"价格:");
     XPPriceEditF7 = Make<TXPPriceEdit>(PanelF24, 0, kRowY, 66, kRowH);
     XPUpDownF12 = Make<TXPUpDown>(PanelF24, 0, kRowY, 16, kRowH);
     XPUpDownF12->Min = -1;
     XPUpDownF12->Max = 1;
-    LabelF52 = Caption(PanelF24, 0, kRowY, 32, "数量:");
+    LabelF52 = Caption(PanelF24, 0, kRowY, 32, u8"数量:");
     XPEditF19 = Make<TXPEdit>(PanelF24, 0, kRowY, 48, kRowH);
     XPEditF19->SetText("1");
     XPUpDownF13 = Make<TXPUpDown>(PanelF24, 0, kRowY, 16, kRowH);
     XPUpDownF13->Min = 0;
     XPUpDownF13->Max = kVolumeMax;
-    XPButtonF53 = Make<TXPButton>(PanelF24, 0, kRowY, 48, kRowH, "下单");
-    XPCheckBoxF4 = Make<TXPCheckBox>(PanelF24, 0, kUpperY + 2, 104, 18, "屏蔽行情快捷键");
+    XPButtonF53 = Make<TXPButton>(PanelF24, 0, kRowY, 48, kRowH, u8"下单");
+    XPCheckBoxF4 = Make<TXPCheckBox>(PanelF24, 0, kUpperY + 2, 104, 18, u8"屏蔽行情快捷键");
     XPCheckBoxF4->SetChecked(true);
-    XPCheckBoxF5 = Make<TXPCheckBox>(PanelF24, 0, kLowerY + 2, 104, 18, "一键下单");
+    XPCheckBoxF5 = Make<TXPCheckBox>(PanelF24, 0, kLowerY + 2, 104, 18, u8"一键下单");
     PackOrderRow(false);
 }
 
@@ -174,28 +174,28 @@ void FastOrderPanel::BuildHotkeyBlock()
             key->Font()->SetStyle(fsBold);
             key->Font()->SetColor(TColor(RGB(0, 0, 255)));
         }
-        ticksCaption = Caption(PanelF25, 182, y, 56, "超价点数");
+        ticksCaption = Caption(PanelF25, 182, y, 56, u8"超价点数");
         ticks = Make<TXPEdit>(PanelF25, 240, y, 40, kRowH);
         ticks->SetText("0");
         spin = SpinOf(PanelF25, ticks, -32767, 32767);
     };
-    row(kUpperY, "卖价 买进:", LabelF57, "买价 卖出:", LabelF60, LabelF83, XPEditF20, XPUpDownF14);
-    row(kLowerY, "买价 买进:", LabelF58, "卖价 卖出:", LabelF59, LabelF84, XPEditF21, XPUpDownF15);
+    row(kUpperY, u8"卖价 买进:", LabelF57, u8"买价 卖出:", LabelF60, LabelF83, XPEditF20, XPUpDownF14);
+    row(kLowerY, u8"买价 买进:", LabelF58, u8"卖价 卖出:", LabelF59, LabelF84, XPEditF21, XPUpDownF15);
 }
 
 void FastOrderPanel::BuildFundsLine()
 {
     PanelF29 = Strip(PanelF22, kOrderRowWidth, 300);
-    LabelF61 = Caption(PanelF29, 4, kUpperY, 58, "可用资金:");
+    LabelF61 = Caption(PanelF29, 4, kUpperY, 58, u8"可用资金:");
     LabelF65 = Caption(PanelF29, 62, kUpperY, 84, "");
-    LabelF62 = Caption(PanelF29, 4, kLowerY, 58, "可    开:");
+    LabelF62 = Caption(PanelF29, 4, kLowerY, 58, u8"可    开:");
     LabelF66 = Caption(PanelF29, 62, kLowerY, 84, "");
     for (TLabel* value : {LabelF65, LabelF66}) {
         value->SetAutoSize(false);
         value->Font()->SetColor(TColor(RGB(0, 0, 255)));
     }
-    XPButtonF54 = Make<TXPButton>(PanelF29, 146, kRowY, 36, kRowH, "查询");
-    XPButtonF55 = Make<TXPButton>(PanelF29, 186, kRowY, 50, kRowH, "锁系统");
+    XPButtonF54 = Make<TXPButton>(PanelF29, 146, kRowY, 36, kRowH, u8"查询");
+    XPButtonF55 = Make<TXPButton>(PanelF29, 186, kRowY, 50, kRowH, u8"锁系统");
     XPButtonF55->Hide();
 }
 
@@ -326,12 +326,12 @@ void FastOrderPanel::LoadFastPanelShortcuts()
     for (TPanel* p : {PanelF24, PanelF25, PanelF29})
         p->SetColor(colour);
     XPComboBoxF9->Items()->Clear();
-    XPComboBoxF9->Items()->Add(ItemText(kKeyBuy, "买入"));
-    XPComboBoxF9->Items()->Add(ItemText(kKeySell, "卖出"));
+    XPComboBoxF9->Items()->Add(ItemText(kKeyBuy, u8"买入"));
+    XPComboBoxF9->Items()->Add(ItemText(kKeySell, u8"卖出"));
     XPComboBoxF10->Items()->Clear();
-    XPComboBoxF10->Items()->Add(ItemText(kKeyOpen, "订立"));
-    XPComboBoxF10->Items()->Add(ItemText(kKeyCloseToday, "转今"));
-    XPComboBoxF10->Items()->Add(ItemText(kKeyClose, "转让"));
+    XPComboBoxF10->Items()->Add(ItemText(kKeyOpen, u8"订立"));
+    XPComboBoxF10->Items()->Add(ItemText(kKeyCloseToday, u8"转今"));
+    XPComboBoxF10->Items()->Add(ItemText(kKeyClose, u8"转让"));
     XPComboBoxF9->SetItemIndex(0);
     XPComboBoxF10->SetItemIndex(0);
     --quiet_;
@@ -540,7 +540,7 @@ bool FastOrderPanel::OneClickKey(unsigned vk, bool repeat)
     const bool atAsk = id == kKeyRow1Buy || id == kKeyRow2Sell;
     const double quote = !q ? 0 : atAsk ? q.Ask() : q.Bid();
     if (!(quote > 0.0001)) {
-        Refuse(atAsk ? "卖一价为 0 ，请手工设定下单价格。"_gbk : "买一价为 0 ，请手工设定下单价格。"_gbk);
+        Refuse(atAsk ? u8"卖一价为 0 ，请手工设定下单价格。"_gbk : u8"买一价为 0 ，请手工设定下单价格。"_gbk);
         return true;
     }
     // The over-price ticks of the key's row move the price against the trader.
@@ -548,7 +548,7 @@ bool FastOrderPanel::OneClickKey(unsigned vk, bool repeat)
     const double price = quote + (buy ? 1 : -1) * ticks * contract->PriceTick;
     const char offset = OffsetOfItem();
     if (!offset) {
-        Refuse("请选择开平方式。  "_gbk);
+        Refuse(u8"请选择开平方式。  "_gbk);
         return true;
     }
     if (SendDirect(*contract, buy ? '0' : '1', offset, price, IntOf(XPEditF19->Text())))
@@ -562,7 +562,7 @@ bool FastOrderPanel::Refuse(const std::string& text)
 {
     if (link_.refuse)
         return link_.refuse(text);
-    ShowBox(PanelF22->Handle(), text, "下单出错", MB_ICONWARNING | MB_TOPMOST);
+    ShowBox(PanelF22->Handle(), text, u8"下单出错", MB_ICONWARNING | MB_TOPMOST);
     return false;
 }
 
@@ -573,10 +573,10 @@ bool FastOrderPanel::XPButtonF53Click()
         return false;
     const int item = XPComboBoxF9->ItemIndex();
     if (item != 0 && item != 1)
-        return Refuse("请选择买卖方向。  "_gbk);
+        return Refuse(u8"请选择买卖方向。  "_gbk);
     const char offset = OffsetOfItem();
     if (!offset)
-        return Refuse("请选择开平方式。  "_gbk);
+        return Refuse(u8"请选择开平方式。  "_gbk);
     const char direction = item == 0 ? '0' : '1';
     const std::string volume = XPEditF19->Text();
     if (!SendDirect(*contract, direction, offset, PriceFieldValue(XPPriceEditF7->Text()),
@@ -590,11 +590,11 @@ bool FastOrderPanel::SendDirect(const CContractInfo& contract, char direction, c
 {
     const InstrumentQuote q = QuoteOf(contract.Stock);
     if (!(price > 0.0001))
-        return Refuse("请填入正确的下单价格。  "_gbk);
+        return Refuse(u8"请填入正确的下单价格。  "_gbk);
     if (!OnTickGrid(price, contract.PriceTick))
         return Refuse(TickRefusalText(contract.PriceTick, q ? q.Decimals() : 2));
     if (volume < 1 || volume > XPUpDownF13->Max)
-        return Refuse("请填入正确的下单数量。  "_gbk);
+        return Refuse(u8"请填入正确的下单数量。  "_gbk);
     OrderRequest request;
     request.code.assign(contract.Code, strnlen(contract.Code, sizeof contract.Code));
     request.exchangeId.assign(contract.ExchangeId, strnlen(contract.ExchangeId, sizeof contract.ExchangeId));
@@ -607,7 +607,7 @@ bool FastOrderPanel::SendDirect(const CContractInfo& contract, char direction, c
     std::string error;
     if (SendOrder(request, link_, error) == 0)
         return true;
-    ShowBox(PanelF22->Handle(), error, "下单出错", MB_ICONERROR | MB_TOPMOST);
+    ShowBox(PanelF22->Handle(), error, u8"下单出错", MB_ICONERROR | MB_TOPMOST);
     return true; // the library had it: the panel resets as after an order
 }
 
@@ -634,13 +634,13 @@ void FastOrderPanel::XPButtonF54Click(bool fromButton)
     auto tell = [&](const std::string& text) {
         if (!fromButton)
             return;
-        ShowBox(PanelF22->Handle(), text, "提示", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(PanelF22->Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
         CallLink(link_.activateOrderPanel);
     };
     if (fromButton) {
         if (const unsigned wait = CallLink(link_.maxVolumeWait, code)) {
             char text[96];
-            std::snprintf(text, sizeof text, "两次查询之间应间隔 %u 秒。"_gbk.c_str(), wait);
+            std::snprintf(text, sizeof text, u8"两次查询之间应间隔 %u 秒。"_gbk.c_str(), wait);
             return tell(text);
         }
     }
@@ -652,14 +652,14 @@ void FastOrderPanel::XPButtonF54Click(bool fromButton)
     const double typed = PriceFieldValue(XPPriceEditF7->Text());
     const double price = typed > 0.0001 ? typed : q ? q.Ask() : 0;
     if (!(price > 0.0001))
-        return tell("请填入正确的价格。"_gbk);
+        return tell(u8"请填入正确的价格。"_gbk);
     if (!TradeDll.QueryMaxOrderVolume)
         return;
     const int result = TradeDll.QueryMaxOrderVolume(contract->Code, contract->ExchangeId, price, '1', '0',
                                                     link_.hedgeFlag ? link_.hedgeFlag() : '1');
     if (result != 0) {
         char text[64];
-        std::snprintf(text, sizeof text, "查询可开数量失败 (%i) "_gbk.c_str(), result);
+        std::snprintf(text, sizeof text, u8"查询可开数量失败 (%i) "_gbk.c_str(), result);
         return tell(text);
     }
     LabelF65->SetCaption("");

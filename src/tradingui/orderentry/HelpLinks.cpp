@@ -40,6 +40,6 @@ void TTradePanel::HelpLinkClick(const std::string& address)
     // Only a web address goes to the desktop's handler: the text never names a program.
     if (IsWebAddress(address) && ShellOpenUrl(address))
         return;
-    ShowBox(Panel7->Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONSTOP);
+    ShowBox(Panel7->Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONSTOP);
     Activate();
 }

@@ -43,11 +43,11 @@ TXPButton* OrderButton(TWinControl* parent, int col, int row, int key, const cha
 const char* KeywordOfIndex(int k)
 {
     switch (k) {
-    case 0: return "对手价";
-    case 1: return "挂单价";
-    case 3: return "涨停价";
-    case 4: return "跌停价";
-    default: return "最新价";
+    case 0: return u8"对手价";
+    case 1: return u8"挂单价";
+    case 3: return u8"涨停价";
+    case 4: return u8"跌停价";
+    default: return u8"最新价";
     }
 }
 
@@ -73,22 +73,22 @@ void KeyboardOrderLayout::BuildEntryRows()
     ComboBox1 = Make<TXPComboBox>(Panel12, 4, kLine1, 90, kRowH);
     ComboBox1->DropDownCount = 12;
     ShowContractPlaceholder(ComboBox1);
-    ComboBoxHedge = ListCombo(Panel12, 98, kLine1, 72, {"投机", "保值"});
-    Label5 = Caption(Panel12, 172, kLine1, 36, "资 金:");
+    ComboBoxHedge = ListCombo(Panel12, 98, kLine1, 72, {u8"投机", u8"保值"});
+    Label5 = Caption(Panel12, 172, kLine1, 36, u8"资 金:");
     XPEdit6 = Make<TXPEdit>(Panel12, 208, kLine1, 75, kRowH);
     XPEdit6->SetReadOnly(true);
 
-    Label3 = Caption(Panel12, 4, kLine2, 38, "数 量:");
+    Label3 = Caption(Panel12, 4, kLine2, 38, u8"数 量:");
     XPEdit1 = Make<TXPEdit>(Panel12, 42, kLine2, 70, kRowH);
     XPEdit1->SetText("1");
     UpDown1 = Make<TXPUpDown>(Panel12, 112, kLine2, 16, kRowH);
     UpDown1->Min = 1;
     UpDown1->Max = kVolumeMax;
     UpDown1->SetPosition(1);
-    Label17 = Caption(Panel12, 140, kLine2, 38, "报 价:");
-    ComboBox5 = ListCombo(Panel12, 178, kLine2, 105, {"1.限价", "3.市价"});
+    Label17 = Caption(Panel12, 140, kLine2, 38, u8"报 价:");
+    ComboBox5 = ListCombo(Panel12, 178, kLine2, 105, {u8"1.限价", u8"3.市价"});
 
-    Label2 = Caption(Panel12, 4, kLine3, 38, "价 格:");
+    Label2 = Caption(Panel12, 4, kLine3, 38, u8"价 格:");
     XPEdit2 = Make<TXPPriceEdit>(Panel12, 42, kLine3, 126, kRowH);
     XPUpDown3 = Make<TXPUpDown>(Panel12, 168, kLine3, 16, kRowH);
     XPUpDown3->Min = -1;
@@ -97,15 +97,15 @@ void KeyboardOrderLayout::BuildEntryRows()
         e->Font()->SetHeight(-15);
         e->Font()->SetStyle(fsBold);
     }
-    Label9 = Caption(Panel12, 4, kLine4, 279, "可 开:");
+    Label9 = Caption(Panel12, 4, kLine4, 279, u8"可 开:");
     Label9->SetAutoSize(false);
 
     Panel19 = Make<TPanel>(Panel12, 4, kQuoteY, 279, kQuoteH);
     Panel19->BevelOuter = bvNone;
     Panel19->SetColor(clWhite);
-    Caption(Panel19, 2, 3, 36, "买 价:");
+    Caption(Panel19, 2, 3, 36, u8"买 价:");
     Label20 = Make<TLabel>(Panel19, 38, 1, 100, 26);
-    Caption(Panel19, 142, 3, 36, "卖 价:");
+    Caption(Panel19, 142, 3, 36, u8"卖 价:");
     Label36 = Make<TLabel>(Panel19, 178, 1, 100, 26);
     for (TLabel* l : {Label20, Label36}) {
         l->SetAutoSize(false);
@@ -121,16 +121,16 @@ void KeyboardOrderLayout::BuildButtons()
 {
     OwnerDrawPanel1 = Make<TOwnerDrawPanel>(Panel12, 4, kButtonsY, 3 * kOrderW + 14, 2 * (kOrderH + 2) + kKeyRowH + 4);
     OwnerDrawPanel1->SetColor(clWhite);
-    XPButton33 = OrderButton(OwnerDrawPanel1, 0, 0, 4, "卖订立", kGreen);
-    XPButton34 = OrderButton(OwnerDrawPanel1, 1, 0, 5, "买转今", kRed);
-    XPButton37 = OrderButton(OwnerDrawPanel1, 2, 0, 6, "买转让", kRed);
-    XPButton32 = OrderButton(OwnerDrawPanel1, 0, 1, 1, "买订立", kRed);
-    XPButton2 = OrderButton(OwnerDrawPanel1, 1, 1, 2, "卖转今", kGreen);
-    XPButton35 = OrderButton(OwnerDrawPanel1, 2, 1, 3, "卖转让", kGreen);
+    XPButton33 = OrderButton(OwnerDrawPanel1, 0, 0, 4, u8"卖订立", kGreen);
+    XPButton34 = OrderButton(OwnerDrawPanel1, 1, 0, 5, u8"买转今", kRed);
+    XPButton37 = OrderButton(OwnerDrawPanel1, 2, 0, 6, u8"买转让", kRed);
+    XPButton32 = OrderButton(OwnerDrawPanel1, 0, 1, 1, u8"买订立", kRed);
+    XPButton2 = OrderButton(OwnerDrawPanel1, 1, 1, 2, u8"卖转今", kGreen);
+    XPButton35 = OrderButton(OwnerDrawPanel1, 2, 1, 3, u8"卖转让", kGreen);
     const int y = 2 + 2 * (kOrderH + 2);
-    XPButton38 = Make<TXPButton>(OwnerDrawPanel1, 4, y, kOrderW, kKeyRowH, "全部撤单");
-    XPButton39 = Make<TXPButton>(OwnerDrawPanel1, 4 + kOrderW + 3, y, kOrderW, kKeyRowH, "查可开");
-    XPButton58 = Make<TXPButton>(OwnerDrawPanel1, 4 + 2 * (kOrderW + 3), y, kOrderW, kKeyRowH, "条件单");
+    XPButton38 = Make<TXPButton>(OwnerDrawPanel1, 4, y, kOrderW, kKeyRowH, u8"全部撤单");
+    XPButton39 = Make<TXPButton>(OwnerDrawPanel1, 4 + kOrderW + 3, y, kOrderW, kKeyRowH, u8"查可开");
+    XPButton58 = Make<TXPButton>(OwnerDrawPanel1, 4 + 2 * (kOrderW + 3), y, kOrderW, kKeyRowH, u8"条件单");
     XPButton38->SetHint("^0");
     XPButton39->SetHint("^.");
     XPButton58->SetHint("^8");
@@ -147,7 +147,7 @@ void KeyboardOrderLayout::BuildPopups()
     for (int k = 0; k < kPriceKeywordCount; ++k)
         XPListBox2->Items()->Add(PriceKeywordText(k));
     XPListBox2->Hide();
-    XPButton127 = Make<TXPButton>(Panel12, 0, 0, 40, kRowH, "价 格");
+    XPButton127 = Make<TXPButton>(Panel12, 0, 0, 40, kRowH, u8"价 格");
     XPButton127->Hide();
 }
 
@@ -358,12 +358,12 @@ void KeyboardOrderLayout::ComboBox1Exit(bool realExit)
     const CContractInfo* contract = ContractOfEntry(text);
     if (!contract) {
         CallLink(link_.setInstrument, InvalidOrderInstrument());
-        Label9->SetCaption("可 开: "_gbk);
+        Label9->SetCaption(u8"可 开: "_gbk);
         if (fastMaxVolume_)
             fastMaxVolume_->SetCaption("");
         CallLink(link_.updateQuote, InvalidOrderInstrument());
         if (!text.empty() && realExit) {
-            ShowBox(Panel12->Handle(), "指定的商品不存在或不可交易。  "_gbk, "提示", MB_ICONEXCLAMATION | MB_TOPMOST);
+            ShowBox(Panel12->Handle(), u8"指定的商品不存在或不可交易。  "_gbk, u8"提示", MB_ICONEXCLAMATION | MB_TOPMOST);
             RefocusAfterError();
         }
         return;
@@ -372,7 +372,7 @@ void KeyboardOrderLayout::ComboBox1Exit(bool realExit)
         CallLink(link_.rebuildHedge, contract->Code);
         EnableOrderButtons();
         CallLink(link_.setInstrument, contract->Stock);
-        Label9->SetCaption("可 开: "_gbk);
+        Label9->SetCaption(u8"可 开: "_gbk);
         if (fastMaxVolume_)
             fastMaxVolume_->SetCaption("");
         SetText(XPEdit2, "");

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kCaption = "下单出错";
+const char* const kCaption = u8"下单出错";
 
 std::string CodeOf(const CContractInfo& c)
 {
@@ -57,15 +57,15 @@ const char* ZeroPriceMessage(int keyword, bool buy)
 {
     switch (keyword) {
     case kKeyCounterparty:
-        return buy ? "卖一价为 0 ，请手工设定下单价格。" : "买一价为 0 ，请手工设定下单价格。";
+        return buy ? u8"卖一价为 0 ，请手工设定下单价格。" : u8"买一价为 0 ，请手工设定下单价格。";
     case kKeyQueue:
-        return buy ? "买一价为 0 ，请手工设定下单价格。" : "卖一价为 0 ，请手工设定下单价格。";
+        return buy ? u8"买一价为 0 ，请手工设定下单价格。" : u8"卖一价为 0 ，请手工设定下单价格。";
     case kKeyLast:
-        return "最新价为 0 ，请手工设定下单价格。";
+        return u8"最新价为 0 ，请手工设定下单价格。";
     case kKeyLimitUp:
-        return "涨停价为 0 ，请手工设定下单价格。";
+        return u8"涨停价为 0 ，请手工设定下单价格。";
     default:
-        return "跌停价为 0 ，请手工设定下单价格。";
+        return u8"跌停价为 0 ，请手工设定下单价格。";
     }
 }
 
@@ -137,7 +137,7 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
         } else {
             const int keyword = PriceKeywordOf(text);
             if (keyword < 0)
-                return Refuse("请填入正确的下单价格。  "_gbk);
+                return Refuse(u8"请填入正确的下单价格。  "_gbk);
             // Only the contract's own instrument gives its quote.
             const RealQuoteRecord* quote = IsOrderInstrumentValid(contract->Stock) ? QuoteOf(contract->Stock) : nullptr;
             price = quote && entry ? KeywordQuotePrice(keyword, buy, *quote, entry->priceDivisor,
@@ -159,9 +159,9 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
     long typed = 0;
     const bool readable = ReadVolume(volumeField->Text(), typed);
     if (volumeOverride == 0 && (!readable || typed < 1 || typed > maxVolume))
-        return Refuse("请填入正确的下单数量。  "_gbk);
+        return Refuse(u8"请填入正确的下单数量。  "_gbk);
     if (volumeOverride < 0 || volumeOverride > maxVolume)
-        return Refuse("请填入正确的下单数量。  "_gbk);
+        return Refuse(u8"请填入正确的下单数量。  "_gbk);
     if (readable && spin && typed >= spin->Min && typed <= maxVolume)
         spin->SetPosition(int(typed));
     const int volume = volumeOverride != 0 ? volumeOverride : int(typed);
@@ -171,7 +171,7 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
     // Ticks taken off a low price must not leave a limit order without one:
     // a price of 0 would go as a market order.
     if (!market && !(price > 0.0001))
-        return Refuse("请填入正确的下单价格。  "_gbk);
+        return Refuse(u8"请填入正确的下单价格。  "_gbk);
     // What the confirmation shows is what is sent.
     const int shownDecimals = std::max(3, decimals);
     if (!market) {
@@ -180,11 +180,11 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
     }
 
     const char hedge = OrderHedgeFlag;
-    engine.WriteTradeLog(kLogOrderInsert, Printf("%s|%c|%c|%c|%.3f|%i|"_gbk + "手动"_gbk, contractCode.c_str(),
+    engine.WriteTradeLog(kLogOrderInsert, Printf(u8"%s|%c|%c|%c|%.3f|%i|"_gbk + u8"手动"_gbk, contractCode.c_str(),
                                                  buy ? kBuy : kSell, offset, hedge, price, volume));
     if (offset == '3' && !NeedsCloseToday(exchange.c_str())) {
         offset = '1';
-        engine.WriteTradeLog(kLogMessage, Printf("0|市场%s无需使用转今，以转让代替"_gbk, exchange.c_str()));
+        engine.WriteTradeLog(kLogMessage, Printf(u8"0|市场%s无需使用转今，以转让代替"_gbk, exchange.c_str()));
     }
 
     // After a box the world may have moved: the contract table replaced, the
@@ -193,23 +193,23 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
         const CContractInfo* again = FindContractOf(contractCode);
         if (again && panel.Page() >= kPanelTrading && !panel.Locked() && TradeDll.OrderInsert)
             return true;
-        ShowBox(panel.Panel7->Handle(), "交易已断开、锁定或商品已不可交易，委托未发出。  "_gbk, kCaption,
+        ShowBox(panel.Panel7->Handle(), u8"交易已断开、锁定或商品已不可交易，委托未发出。  "_gbk, kCaption,
                 MB_ICONWARNING | MB_TOPMOST);
         return false;
     };
 
     if (!engine.settings.ExpressOrder) {
-        const std::string side = buy ? "买入"_gbk : "卖出"_gbk;
+        const std::string side = buy ? u8"买入"_gbk : u8"卖出"_gbk;
         std::string question;
         if (market)
-            question = Printf("%s %s %s %i手 价格: 市价（任意价），确认吗？  "_gbk, contractCode.c_str(), side.c_str(),
+            question = Printf(u8"%s %s %s %i手 价格: 市价（任意价），确认吗？  "_gbk, contractCode.c_str(), side.c_str(),
                               OffsetFlagName(offset), volume);
         else
-            question = Printf("%s %s %s %i手 价格: %.*f，确认吗？  "_gbk, contractCode.c_str(), side.c_str(),
+            question = Printf(u8"%s %s %s %i手 价格: %.*f，确认吗？  "_gbk, contractCode.c_str(), side.c_str(),
                               OffsetFlagName(offset), volume, shownDecimals, price);
-        const int answer = ShowBox(panel.Panel7->Handle(), question, "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST);
+        const int answer = ShowBox(panel.Panel7->Handle(), question, u8"确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST);
         if (answer != IDYES) {
-            engine.WriteTradeLog(kLogMessage, "0|用户放弃下单"_gbk);
+            engine.WriteTradeLog(kLogMessage, u8"0|用户放弃下单"_gbk);
             ClickButtonPanel();
             return false;
         }
@@ -229,11 +229,11 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
     request.offset = offset;
     request.hedge = hedge;
     request.priceType = price == 0 ? kPriceMarket : kPriceLimit;
-    request.origin = "手工下单"_gbk;
+    request.origin = u8"手工下单"_gbk;
     std::string orderRef, error;
     const int result = TradeOrderInsert(request, orderRef, error);
     if (result == 0) {
-        engine.WriteTradeLogPair(kLogOrderResult, "0|", Printf("下单完毕，委托号-%s。"_gbk, orderRef.c_str()));
+        engine.WriteTradeLogPair(kLogOrderResult, "0|", Printf(u8"下单完毕，委托号-%s。"_gbk, orderRef.c_str()));
         return true;
     }
 
@@ -242,21 +242,21 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
         error.erase(cut);
     engine.WriteTradeLogPair(kLogOrderResult, "1||", error);
     if (offset != '0') {
-        for (const char* phrase : {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"})
+        for (const char* phrase : {u8"过转让", u8"超过可转让数量", u8"超过可转今数量", u8"大于可转让数量", u8"超过可平数量"})
             if (Contains(error, phrase)) {
-                error += "\r\n\r\n\r\n"_gbk + "解决方法："_gbk + "\r\n" +
-                         "1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"_gbk + "\r\n" +
-                         "2. 对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；"_gbk + "\r\n" +
-                         "3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。"_gbk;
+                error += u8"\r\n\r\n\r\n"_gbk + u8"解决方法："_gbk + "\r\n" +
+                         u8"1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"_gbk + "\r\n" +
+                         u8"2. 对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；"_gbk + "\r\n" +
+                         u8"3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。"_gbk;
                 break;
             }
     }
     bool kept = false;
-    const bool closed = Contains(error, "未处于开盘状态") || Contains(error, "不是交易时间") || Contains(error, "交易状态是");
+    const bool closed = Contains(error, u8"未处于开盘状态") || Contains(error, u8"不是交易时间") || Contains(error, u8"交易状态是");
     if (engine.settings.Autopending1 == 2 || !closed) {
-        ShowBox(panel.Panel7->Handle(), error, "错误", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(panel.Panel7->Handle(), error, u8"错误", MB_ICONWARNING | MB_TOPMOST);
     } else {
-        error += "\r\n\r\n"_gbk + "是否将该委托保存，待开盘后自动发出？"_gbk;
+        error += u8"\r\n\r\n"_gbk + u8"是否将该委托保存，待开盘后自动发出？"_gbk;
         bool keep = engine.settings.Autopending1 == 1;
         if (!keep)
             keep = ShowBox(panel.Panel7->Handle(), error, kCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES &&
@@ -265,7 +265,7 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
             CKestOrderField o{};
             std::memcpy(o.ExchangeId, exchange.data(), std::min(exchange.size(), sizeof o.ExchangeId - 1));
             std::memcpy(o.Code, contractCode.data(), std::min(contractCode.size(), sizeof o.Code - 1));
-            const std::string remark = "开盘后自动申报"_gbk;
+            const std::string remark = u8"开盘后自动申报"_gbk;
             std::memcpy(o.Remark, remark.data(), std::min(remark.size(), sizeof o.Remark - 1));
             std::snprintf(o.OrderRef, sizeof o.OrderRef, "%u", engine.NextPendingOrderRef());
             o.Direction = buy ? kBuy : kSell;
@@ -281,10 +281,10 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
             std::snprintf(o.InsertTime, sizeof o.InsertTime, "%02u:%02u:%02u", unsigned(now.wHour) % 100,
                           unsigned(now.wMinute) % 100, unsigned(now.wSecond) % 100);
             if (engine.orders.AddOrder(o) < 0) {
-                engine.WriteTradeLog(kLogMessage, "2|内存不足，添加开盘触发单失败"_gbk);
-                ShowBox(panel.Panel7->Handle(), "内存不足，保存委托失败。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
+                engine.WriteTradeLog(kLogMessage, u8"2|内存不足，添加开盘触发单失败"_gbk);
+                ShowBox(panel.Panel7->Handle(), u8"内存不足，保存委托失败。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
             } else {
-                engine.WriteTradeLog(kLogKeptOrders, Printf("0|手动|%s|%s|%.3f|%c|%c|%c|%i"_gbk, o.OrderRef,
+                engine.WriteTradeLog(kLogKeptOrders, Printf(u8"0|手动|%s|%s|%.3f|%c|%c|%c|%i"_gbk, o.OrderRef,
                                                             contractCode.c_str(), price, o.Direction, offset, hedge,
                                                             volume));
                 std::qsort(engine.orders.GetData(), size_t(engine.orders.GetSize()), sizeof(CKestOrderField),

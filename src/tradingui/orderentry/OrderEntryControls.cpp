@@ -25,7 +25,7 @@ bool SameCode(const std::string& text, const char* code, size_t size)
 
 void ShowContractPlaceholder(TComboBox* combo)
 {
-    combo->SetPlaceholder(" 请选择商品"_gbk, RGB(128, 128, 128));
+    combo->SetPlaceholder(u8" 请选择商品"_gbk, RGB(128, 128, 128));
 }
 
 TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items)

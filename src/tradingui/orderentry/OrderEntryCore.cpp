@@ -149,7 +149,7 @@ void TOrderEntry::RebuildHedgeItems(bool arbitrage)
             continue;
         TStrings* items = combo->Items();
         if (arbitrage && items->Count() < 3)
-            items->Add("套利"_gbk);
+            items->Add(u8"套利"_gbk);
         if (!arbitrage && items->Count() > 2) {
             combo->SetItemIndex(0);
             items->Delete(2);
@@ -185,7 +185,7 @@ void TOrderEntry::ApplyOffsetFlagList()
 {
     if (GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini") == 0) {
         const std::string list =
-            GetPrivateProfileString("UI", "OffsetFlagList", "订立,转让"_gbk, kConsignTemplate).substr(0, 49);
+            GetPrivateProfileString("UI", "OffsetFlagList", u8"订立,转让"_gbk, kConsignTemplate).substr(0, 49);
         TStrings* items = ComboBox1002->Items();
         items->Clear();
         for (size_t start = 0; start <= list.size();) {
@@ -250,7 +250,7 @@ bool TOrderEntry::SelectOrderInstrument(STKPTR instrument, bool linkRecord)
     if (LabelF66)
         LabelF66->SetCaption("");
     if (Label9)
-        Label9->SetCaption("可 开: "_gbk);
+        Label9->SetCaption(u8"可 开: "_gbk);
     changing_ = false;
 
     if (!contract) {
@@ -358,7 +358,7 @@ void TOrderEntry::ClickEnabledOrderButton()
 
 void TOrderEntry::ShowExpressWarning()
 {
-    ShowMessageLine("警告: 按下买入或卖出将直接下单"_gbk, kRed);
+    ShowMessageLine(u8"警告: 按下买入或卖出将直接下单"_gbk, kRed);
 }
 
 void TOrderEntry::ShowMessageLine(const std::string& text, COLORREF color)

@@ -38,7 +38,7 @@ bool SameOrderInstrument(STKPTR a, STKPTR b)
 
 int GetOffsetKind(const std::string& itemText)
 {
-    static const std::string kinds[] = {"订立"_gbk, "转今"_gbk, "转让"_gbk, "转今优先"_gbk, "转昨"_gbk};
+    static const std::string kinds[] = {u8"订立"_gbk, u8"转今"_gbk, u8"转让"_gbk, u8"转今优先"_gbk, u8"转昨"_gbk};
     std::string text = itemText;
     // The form's items carry a digit and a dot before the word.
     if (text.size() >= 2 && text[0] >= '0' && text[0] <= '9' && text[1] == '.')
@@ -68,7 +68,7 @@ char OffsetFlagOfKind(int kind)
 
 const std::string& PriceKeywordText(int keyword)
 {
-    static const std::string texts[] = {"对手价"_gbk, "挂单价"_gbk, "最新价"_gbk, "涨停价"_gbk, "跌停价"_gbk};
+    static const std::string texts[] = {u8"对手价"_gbk, u8"挂单价"_gbk, u8"最新价"_gbk, u8"涨停价"_gbk, u8"跌停价"_gbk};
     static const std::string none;
     return keyword >= 0 && keyword < kPriceKeywordCount ? texts[keyword] : none;
 }

@@ -44,7 +44,7 @@ double PriceFieldValue(const std::string& text)
 std::string TickRefusalText(double tick, int decimals)
 {
     char format[64], text[96];
-    std::snprintf(format, sizeof format, "下单价格应为 %%.%if 的倍数。  "_gbk.c_str(), std::max(decimals, 0));
+    std::snprintf(format, sizeof format, u8"下单价格应为 %%.%if 的倍数。  "_gbk.c_str(), std::max(decimals, 0));
     std::snprintf(text, sizeof text, format, tick);
     return text;
 }
@@ -65,11 +65,11 @@ bool StepPriceOneTick(const std::string& text, double tick, const InstrumentQuot
     if (p <= 0.0001 && q) {
         const double close = q.Price(q.quote->prevClose);
         auto orClose = [close](double v) { return v > 0 ? v : close; };
-        if (text == GbkLiteral("最新价"))
+        if (text == GbkLiteral(u8"最新价"))
             p = orClose(q.Last());
-        else if (text == GbkLiteral("涨停价"))
+        else if (text == GbkLiteral(u8"涨停价"))
             p = orClose(q.Price(q.quote->upperLimit));
-        else if (text == GbkLiteral("跌停价"))
+        else if (text == GbkLiteral(u8"跌停价"))
             p = orClose(q.Price(q.quote->lowerLimit));
         else if (direction > 0)
             p = q.Ask() > 0 ? q.Ask() - tick : q.Bid() > 0 ? q.Bid() - tick : 0;

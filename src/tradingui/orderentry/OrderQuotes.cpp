@@ -91,7 +91,7 @@ void TOrderEntry::UpdateStandardQuote(STKPTR, const RealQuoteRecord* quote)
         XPEdit1002->SetText("");
         SetStandardHints("", "");
     } else if (ComboBox1005->ItemIndex() == 1) {
-        XPEdit1002->SetText("市价"_gbk);
+        XPEdit1002->SetText(u8"市价"_gbk);
         SetStandardHints("", "");
     } else {
         if (!ExplicitPrice(XPEdit1002->Text(), typed) && StdPriceKeyword >= 0 && StdPriceKeyword < kPriceKeywordCount)
@@ -154,7 +154,7 @@ void TOrderEntry::UpdateKeyboardQuote(STKPTR, const RealQuoteRecord* quote)
             FormatPrice(KeywordQuotePrice(keyword, false, *quote, entry->priceDivisor, useLastClose) + 1e-6, decimals));
     }
     if (ComboBox5 && ComboBox5->ItemIndex() == 1)
-        XPEdit2->SetText("市价"_gbk);
+        XPEdit2->SetText(u8"市价"_gbk);
     else if (!ExplicitPrice(XPEdit2->Text(), v))
         XPEdit2->SetText(PriceKeywordText(KbdPriceKeyword));
     changing_ = false;
@@ -325,7 +325,7 @@ void TOrderEntry::ShowClosableVolume()
     }
     char text[96];
     const bool todayLine = closeTodayApart && kind == kOffsetCloseToday;
-    std::snprintf(text, sizeof text, (todayLine ? "可买转今: %i  可卖转今: %i"_gbk : "可买平: %i  可卖平: %i"_gbk).c_str(),
+    std::snprintf(text, sizeof text, (todayLine ? u8"可买转今: %i  可卖转今: %i"_gbk : u8"可买平: %i  可卖平: %i"_gbk).c_str(),
                   buy, sell);
     ShowMessageLine(text, kBlue);
 }
@@ -400,7 +400,7 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction)
     if (code.empty())
         return;
     auto tellKeyboard = [&](const std::string& text, TWinControl* focus) {
-        ShowBox(panel.Panel7->Handle(), text, "提示", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(panel.Panel7->Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
         FocusPanelControl(Panel12, focus);
     };
     const uint32_t now = GetTickCount();
@@ -409,10 +409,10 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction)
         char text[160];
         const unsigned seconds = MaxVolumeQueryInterval / 1000;
         if (mode == 0) {
-            std::snprintf(text, sizeof text, "两次查询之间应间隔 %u 秒。"_gbk.c_str(), seconds);
+            std::snprintf(text, sizeof text, u8"两次查询之间应间隔 %u 秒。"_gbk.c_str(), seconds);
             ShowMessageLine(text, kRed);
         } else {
-            std::snprintf(text, sizeof text, "为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。  "_gbk.c_str(),
+            std::snprintf(text, sizeof text, u8"为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。  "_gbk.c_str(),
                           seconds);
             tellKeyboard(text, nullptr);
         }
@@ -438,9 +438,9 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction)
                                       panel.Settings().UseLastClose);
         if (price == 0) {
             if (mode == 0)
-                ShowMessageLine("请填入正确的价格。"_gbk, kRed);
+                ShowMessageLine(u8"请填入正确的价格。"_gbk, kRed);
             else
-                tellKeyboard("请填入正确的价格。  "_gbk, priceField);
+                tellKeyboard(u8"请填入正确的价格。  "_gbk, priceField);
             return;
         }
     }
@@ -450,14 +450,14 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction)
     char text[96];
     if (mode == 0) {
         if (result != 0) {
-            std::snprintf(text, sizeof text, "查询可开数量失败 (%i) "_gbk.c_str(), result);
+            std::snprintf(text, sizeof text, u8"查询可开数量失败 (%i) "_gbk.c_str(), result);
             ShowMessageLine(text, kRed);
         } else if (direction == kBuy) {
-            ShowMessageLine("正在查询可开数量..."_gbk, kBlue);
+            ShowMessageLine(u8"正在查询可开数量..."_gbk, kBlue);
         }
     } else if (result != 0) {
-        std::snprintf(text, sizeof text, "查询可开数量失败(%i)。  "_gbk.c_str(), result);
-        ShowBox(panel.Panel7->Handle(), text, "提示", MB_ICONWARNING | MB_TOPMOST);
+        std::snprintf(text, sizeof text, u8"查询可开数量失败(%i)。  "_gbk.c_str(), result);
+        ShowBox(panel.Panel7->Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
         panel.Activate();
     }
 }

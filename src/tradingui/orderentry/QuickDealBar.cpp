@@ -17,7 +17,7 @@ constexpr int kBarH = 22, kButtonW = 65;
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 128, 0), kBlue = RGB(0, 0, 255);
 
 // The drawn captions by the buttons' Tags.
-const char* const kCaptions[6] = {"买订立", "卖订立", "买转今", "卖转今", "买转让", "卖转让"};
+const char* const kCaptions[6] = {u8"买订立", u8"卖订立", u8"买转今", u8"卖转今", u8"买转让", u8"卖转让"};
 
 // The mirrored controls of the standard layout (modes 0 and 3) and the keyboard layout.
 const char* const kLayoutNames[2][5] = {
@@ -47,7 +47,7 @@ void QuickDealBar::BuildControls()
     PanelQuickDeal->SetAlign(alTop);
     XPComboBox8 = Make<TXPComboBox>(PanelQuickDeal, 2, 0, 100, kBarH);
     XPComboBox8->DropDownCount = 12;
-    Label37 = Make<TLabel>(PanelQuickDeal, 106, 4, 34, 14, "数量:");
+    Label37 = Make<TLabel>(PanelQuickDeal, 106, 4, 34, 14, u8"数量:");
     XPEdit12 = Make<TXPEdit>(PanelQuickDeal, 140, 0, 50, kBarH);
     XPEdit12->SetText("1");
     XPUpDown1 = Make<TXPUpDown>(PanelQuickDeal, 190, 0, 16, kBarH);
@@ -55,7 +55,7 @@ void QuickDealBar::BuildControls()
     XPUpDown1->Max = 32767;
     XPUpDown1->SetPosition(1);
     XPUpDown1->SetAssociate(XPEdit12);
-    Label39 = Make<TLabel>(PanelQuickDeal, 212, 4, 34, 14, "价格:");
+    Label39 = Make<TLabel>(PanelQuickDeal, 212, 4, 34, 14, u8"价格:");
     XPPriceEdit2 = Make<TXPPriceEdit>(PanelQuickDeal, 246, 0, 76, kBarH);
     XPUpDown2 = Make<TXPUpDown>(PanelQuickDeal, 322, 0, 16, kBarH);
     XPUpDown2->Min = -1;
@@ -287,7 +287,7 @@ void QuickDealBar::DrawCaption(TXPButton* button, HDC dc, const RECT& r)
         return;
     const std::string caption = GbkLiteral(kCaptions[tag]);
     HFONT font = CreateFont(-14, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
-                            GbkLiteral("宋体").c_str());
+                            GbkLiteral(u8"宋体").c_str());
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SIZE one{};

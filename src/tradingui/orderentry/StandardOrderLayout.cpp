@@ -51,40 +51,40 @@ TXPButton* OrderButton(TWinControl* parent, int x, const char* caption, COLORREF
 void TOrderEntry::BuildStandardLayout()
 {
     TPanel* pane = Panel1012;
-    pane->Font()->SetName("宋体"_gbk);
+    pane->Font()->SetName(u8"宋体"_gbk);
     pane->Font()->SetSize(9);
     ComboBox1001 = Make<TXPComboBox>(pane, kMargin, kRow1, kLeftW, kRowH);
     ComboBox1001->DropDownCount = 12;
     ShowContractPlaceholder(ComboBox1001);
-    ComboBoxHedge2 = ListCombo(pane, kRightX, kRow1, kRightW, {"投机", "保值"});
-    XPButton1002 = Make<TXPButton>(pane, kFarX, kRow1, kFarW, kRowH, "复  位");
+    ComboBoxHedge2 = ListCombo(pane, kRightX, kRow1, kRightW, {u8"投机", u8"保值"});
+    XPButton1002 = Make<TXPButton>(pane, kFarX, kRow1, kFarW, kRowH, u8"复  位");
 
-    ComboBox1002 = ListCombo(pane, kMargin, kRow2, kLeftW, {"1.订立", "2.转今", "3.转让"});
+    ComboBox1002 = ListCombo(pane, kMargin, kRow2, kLeftW, {u8"1.订立", u8"2.转今", u8"3.转让"});
     ComboBox1002->SetStyle(csOwnerDrawFixed);
     ComboBox1002->Font()->SetStyle(fsBold);
     ComboBox1002->Font()->SetSize(10); // 13 pixels
     ComboBox1002->SetItemIndex(0);
-    XPButton1026 = Make<TXPButton>(pane, kRightX, kRow2, kFarX + kFarW - kRightX, kRowH, "查可开数量");
+    XPButton1026 = Make<TXPButton>(pane, kRightX, kRow2, kFarX + kFarW - kRightX, kRowH, u8"查可开数量");
 
-    Label1003 = RowLabel(pane, kRow3, "数 量:");
+    Label1003 = RowLabel(pane, kRow3, u8"数 量:");
     XPEdit1001 = Make<TXPEdit>(pane, kEditX, kRow3, kEditW, kRowH);
     XPEdit1001->SetText("1");
     UpDown1001 = Make<TXPUpDown>(pane, kEditX + kEditW, kRow3, kSpinW, kRowH);
     UpDown1001->Min = 1;
     UpDown1001->Max = 32767;
     UpDown1001->SetPosition(1);
-    ComboBox1005 = ListCombo(pane, kRightX, kRow3, kRightW, {"限价", "市价"});
-    XPButton128 = Make<TXPButton>(pane, kFarX, kRow3, kFarW, kRowH, "条件单");
+    ComboBox1005 = ListCombo(pane, kRightX, kRow3, kRightW, {u8"限价", u8"市价"});
+    XPButton128 = Make<TXPButton>(pane, kFarX, kRow3, kFarW, kRowH, u8"条件单");
 
-    Label11 = RowLabel(pane, kRow4, "价 格:");
+    Label11 = RowLabel(pane, kRow4, u8"价 格:");
     XPEdit1002 = Make<TXPPriceEdit>(pane, kEditX, kRow4, kEditW, kRowH);
     XPUpDown1003 = Make<TXPUpDown>(pane, kEditX + kEditW, kRow4, kSpinW, kRowH);
     XPUpDown1003->Min = -1;
     XPUpDown1003->Max = 1;
     XPUpDown1003->SetPosition(0);
 
-    XPButton1032 = OrderButton(pane, kMargin, "买入", RGB(255, 0, 0));
-    XPButton1033 = OrderButton(pane, kFarX + kFarW - 134, "卖出", RGB(0, 128, 0));
+    XPButton1032 = OrderButton(pane, kMargin, u8"买入", RGB(255, 0, 0));
+    XPButton1033 = OrderButton(pane, kFarX + kFarW - 134, u8"卖出", RGB(0, 128, 0));
     Label1005 = Make<TLabel>(pane, kMargin, kMessageTop, kFarX + kFarW - kMargin, 16);
     Label1005->SetAutoSize(false);
 
@@ -238,7 +238,7 @@ void TOrderEntry::ComboBox1001Exit(TObject* sender)
         OrderInstrument = InvalidOrderInstrument();
         UpdateOrderQuote(InvalidOrderInstrument(), nullptr);
         if (Panel1012->Visible() && !text.empty())
-            ShowMessageLine("指定的商品不存在或不可交易。"_gbk, kRed);
+            ShowMessageLine(u8"指定的商品不存在或不可交易。"_gbk, kRed);
         else
             Label1005->SetCaption("");
         return;
@@ -450,7 +450,7 @@ void TOrderEntry::XPButton1032Click(TXPButton* sender)
     const int kind = item >= 0 ? GetOffsetKind(ComboBox1002->Text()) : kOffsetNone;
     // An unknown offset is refused, never sent as an open.
     if (kind == kOffsetNone) {
-        Refuse("请选择开平方式。  "_gbk);
+        Refuse(u8"请选择开平方式。  "_gbk);
         return;
     }
     if (!SubmitManualOrder(buy, OffsetFlagOfKind(kind), 0))

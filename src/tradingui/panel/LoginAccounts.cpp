@@ -96,28 +96,28 @@ std::string TypeOnPad(const std::string& text, char key, size_t maxLength)
 std::string InitializeFailureText(int result)
 {
     switch (static_cast<unsigned>(result)) {
-    case 0x7FFFFFFAu: return "登录失败，文件 DADavarU2V.dll 丢失或不正确。"_gbk;
-    case 0x7FFFFFFBu: return "登录失败，交易初始化失败。"_gbk;
-    case 0x7FFFFFFCu: return "登录失败。"_gbk;
-    case 0x7FFFFFFDu: return "登录失败，内部错误。"_gbk;
-    case 0x7FFFFFFEu: return "登录失败。内存不足，交易无法初始化。"_gbk;
-    default: return "登录失败，未知错误。"_gbk;
+    case 0x7FFFFFFAu: return u8"登录失败，文件 DADavarU2V.dll 丢失或不正确。"_gbk;
+    case 0x7FFFFFFBu: return u8"登录失败，交易初始化失败。"_gbk;
+    case 0x7FFFFFFCu: return u8"登录失败。"_gbk;
+    case 0x7FFFFFFDu: return u8"登录失败，内部错误。"_gbk;
+    case 0x7FFFFFFEu: return u8"登录失败。内存不足，交易无法初始化。"_gbk;
+    default: return u8"登录失败，未知错误。"_gbk;
     }
 }
 
 std::string CheckLoginInput(const LoginInput& in)
 {
     if (!in.serverChosen)
-        return "请先选择交易服务器。"_gbk;
+        return u8"请先选择交易服务器。"_gbk;
     if (in.account.empty() || in.password.empty())
-        return "登录失败。请填写用户号及交易密码。"_gbk;
+        return u8"登录失败。请填写用户号及交易密码。"_gbk;
     if (in.securityType == 0 && in.security != in.verifyCode)
-        return "请填入正确的验证码。"_gbk;
+        return u8"请填入正确的验证码。"_gbk;
     if (in.securityType == 1 && in.security.empty())
-        return "请填入正确的动态密码。"_gbk;
+        return u8"请填入正确的动态密码。"_gbk;
     if (in.uiMode == 2 && !(in.rights & 0x10))
-        return "登录失败，您没有使用“快单手”的权限。"_gbk;
+        return u8"登录失败，您没有使用“快单手”的权限。"_gbk;
     if (in.uiMode == 3 && !(in.rights & 0x20))
-        return "登录失败，您没有使用“套利”的权限。"_gbk;
+        return u8"登录失败，您没有使用“套利”的权限。"_gbk;
     return {};
 }

@@ -23,9 +23,9 @@ namespace {
 constexpr int kTreeWidth = 110, kCmdWidth = 24, kCollapseWidth = 10, kTabHeight = 24;
 constexpr int kPasswordMax = 31; // the edits' room: what is typed is sent whole
 constexpr COLORREF kRed = 0x0000FF, kBlue = 0xFF0000;
-const char* const kNavCaptions[] = {"交易", "当日委托", "当日成交", "持仓", "条件单", "查询", "参数设置", "帮助及说明"};
-const char* const kTabCaptions[] = {"F1 交易", "F2 当日委托", "F3 当日成交", "F4 持仓", "F5 条件单",
-                                    "F6 查询", "F8 参数设置", "F9 帮助及说明"};
+const char* const kNavCaptions[] = {u8"交易", u8"当日委托", u8"当日成交", u8"持仓", u8"条件单", u8"查询", u8"参数设置", u8"帮助及说明"};
+const char* const kTabCaptions[] = {u8"F1 交易", u8"F2 当日委托", u8"F3 当日成交", u8"F4 持仓", u8"F5 条件单",
+                                    u8"F6 查询", u8"F8 参数设置", u8"F9 帮助及说明"};
 
 TPanel* PagePanel(TWinControl* parent)
 {
@@ -99,24 +99,24 @@ void TTradePanel::BuildLoginPage()
 {
     Panel11 = PagePanel(Panel7);
     // Design offsets of the groups; Panel11Resize moves them as one.
-    Label26 = Make<TLabel>(Panel11, 0, 8, 120, 14, "交易站点:");
+    Label26 = Make<TLabel>(Panel11, 0, 8, 120, 14, u8"交易站点:");
     XPListBox1 = Make<TXPListBox>(Panel11, 0, 26, 150, 120);
-    Label7 = Make<TLabel>(Panel11, 160, 29, 60, 14, "客 户 号:");
-    Label8 = Make<TLabel>(Panel11, 160, 59, 60, 14, "交易密码:");
-    LabelSK1 = Make<TLabel>(Panel11, 160, 89, 60, 14, "安全方式:");
+    Label7 = Make<TLabel>(Panel11, 160, 29, 60, 14, u8"客 户 号:");
+    Label8 = Make<TLabel>(Panel11, 160, 59, 60, 14, u8"交易密码:");
+    LabelSK1 = Make<TLabel>(Panel11, 160, 89, 60, 14, u8"安全方式:");
     XPComboBox1 = Make<TXPComboBox>(Panel11, 222, 26, 150, 22);
     XPEdit5 = Make<TXPEdit>(Panel11, 222, 56, 150, 22);
     XPEdit5->SetPasswordChar('*');
     XPEdit5->SetMaxLength(kPasswordMax);
     XPComboBoxSecurityType = Make<TXPComboBox>(Panel11, 222, 86, 82, 22);
-    XPComboBoxSecurityType->Items()->Add("验证码"_gbk);
-    XPComboBoxSecurityType->Items()->Add("动态密码"_gbk);
+    XPComboBoxSecurityType->Items()->Add(u8"验证码"_gbk);
+    XPComboBoxSecurityType->Items()->Add(u8"动态密码"_gbk);
     XPEditSK1 = Make<TXPEdit>(Panel11, 308, 86, 64, 22);
     XPEditSK1->SetMaxLength(kPasswordMax);
-    Label27 = Make<TLabel>(Panel11, 316, 116, 56, 14, "免责条款");
+    Label27 = Make<TLabel>(Panel11, 316, 116, 56, 14, u8"免责条款");
     Label27->Hide();
-    XPCheckBox1 = Make<TXPCheckBox>(Panel11, 381, 8, 84, 16, "保存客户号");
-    Label1 = Make<TLabel>(Panel11, 470, 9, 30, 14, "清空");
+    XPCheckBox1 = Make<TXPCheckBox>(Panel11, 381, 8, 84, 16, u8"保存客户号");
+    Label1 = Make<TLabel>(Panel11, 470, 9, 30, 14, u8"清空");
     Label1->SetLinkStyle(true);
     PanelVerify = Make<TOwnerDrawPanel>(Panel11, 382, 86, 84, 24);
     PanelSoftKey = Make<TPanel>(Panel11, 382, 26, 154, 56);
@@ -126,10 +126,10 @@ void TTradePanel::BuildLoginPage()
         const int col = i % 6, row = i / 6;
         padKeys[size_t(i)] = Make<TXPButton>(PanelSoftKey, col * 22, row * 28, i == 10 ? 64 : 20, 24);
     }
-    padKeys[10]->SetCaption("←退格"_gbk);
-    XPButton5 = Make<TXPButton>(Panel11, 382, 116, 64, 24, "登录");
-    XPButton6 = Make<TXPButton>(Panel11, 450, 116, 64, 24, "退出");
-    XPButton28 = Make<TXPButton>(Panel11, 450, 146, 64, 24, "网上开户");
+    padKeys[10]->SetCaption(u8"←退格"_gbk);
+    XPButton5 = Make<TXPButton>(Panel11, 382, 116, 64, 24, u8"登录");
+    XPButton6 = Make<TXPButton>(Panel11, 450, 116, 64, 24, u8"退出");
+    XPButton28 = Make<TXPButton>(Panel11, 450, 146, 64, 24, u8"网上开户");
     XPButton28->Hide();
     Label10 = Make<TLabel>(Panel11, 0, 152, 514, 16);
     Label10->SetAutoSize(false);
@@ -141,12 +141,12 @@ void TTradePanel::BuildNoticePages()
     XPRichEdit1 = Make<TXPRichEdit>(Panel13, 0, 0, 100, 100);
     XPRichEdit1->SetReadOnly(true);
     XPRichEdit1->SetAutoURLDetect(true);
-    XPButton19 = Make<TXPButton>(Panel13, 0, 0, 70, 24, "确认");
-    XPButton18 = Make<TXPButton>(Panel13, 0, 0, 70, 24, "退出");
+    XPButton19 = Make<TXPButton>(Panel13, 0, 0, 70, 24, u8"确认");
+    XPButton18 = Make<TXPButton>(Panel13, 0, 0, 70, 24, u8"退出");
     Panel21 = PagePanel(Panel7);
-    Label47 = Make<TLabel>(Panel21, 8, 6, 100, 12, "以下条件单、预埋单保存在本地，确认后将被启用。");
-    XPButton50 = Make<TXPButton>(Panel21, 0, 0, 70, 24, "确认");
-    XPButton52 = Make<TXPButton>(Panel21, 0, 0, 70, 24, "退出");
+    Label47 = Make<TLabel>(Panel21, 8, 6, 100, 12, u8"以下条件单、预埋单保存在本地，确认后将被启用。");
+    XPButton50 = Make<TXPButton>(Panel21, 0, 0, 70, 24, u8"确认");
+    XPButton52 = Make<TXPButton>(Panel21, 0, 0, 70, 24, u8"退出");
 }
 
 void TTradePanel::BuildNavigation()
@@ -160,14 +160,14 @@ void TTradePanel::BuildNavigation()
         XPTabControl1->Tabs()->Add(GbkLiteral(caption));
     XPTabControl1->Hide();
     PanelCmdBtn = Make<TOwnerDrawPanel>(Panel7, 0, 0, kCmdWidth, 100);
-    XPButtonCmdClose = Make<TXPButton>(PanelCmdBtn, 1, 2, 22, 22, "×");
-    XPButtonCmdFloat = Make<TXPButton>(PanelCmdBtn, 1, 26, 22, 22, "□");
-    XPButtonCmdMinimize = Make<TXPButton>(PanelCmdBtn, 1, 50, 22, 22, "－");
-    XPButtonCmdLock = Make<TXPButton>(PanelCmdBtn, 1, 74, 22, 22, "锁");
-    XPButtonCmdClose->SetHint("关闭"_gbk);
-    XPButtonCmdFloat->SetHint("浮动"_gbk);
-    XPButtonCmdMinimize->SetHint("隐藏"_gbk);
-    XPButtonCmdLock->SetHint("锁定"_gbk);
+    XPButtonCmdClose = Make<TXPButton>(PanelCmdBtn, 1, 2, 22, 22, u8"×");
+    XPButtonCmdFloat = Make<TXPButton>(PanelCmdBtn, 1, 26, 22, 22, u8"□");
+    XPButtonCmdMinimize = Make<TXPButton>(PanelCmdBtn, 1, 50, 22, 22, u8"－");
+    XPButtonCmdLock = Make<TXPButton>(PanelCmdBtn, 1, 74, 22, 22, u8"锁");
+    XPButtonCmdClose->SetHint(u8"关闭"_gbk);
+    XPButtonCmdFloat->SetHint(u8"浮动"_gbk);
+    XPButtonCmdMinimize->SetHint(u8"隐藏"_gbk);
+    XPButtonCmdLock->SetHint(u8"锁定"_gbk);
     PanelCmdBtn->Hide();
 }
 
@@ -183,8 +183,8 @@ void TTradePanel::BuildTradingPages()
     Panel4 = PagePanel(Panel7);
     OwnerDrawPanel3 = Make<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
     OwnerDrawPanel2 = Make<TOwnerDrawPanel>(Panel4, 0, 0, 10, 10);
-    OwnerDrawPanel3->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "持仓"_gbk); };
-    OwnerDrawPanel2->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, "委托"_gbk); };
+    OwnerDrawPanel3->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, u8"持仓"_gbk); };
+    OwnerDrawPanel2->OnDraw = [this](TObject*, HDC dc, RECT* r) { DrawListPane(dc, *r, u8"委托"_gbk); };
     Panel14 = PagePanel(Panel4);
     XPTabControl4 = PagePanel(Panel4);
     Splitter3 = PagePanel(Panel4);
@@ -345,12 +345,12 @@ void TTradePanel::SetupLoginPage()
     LabelSK1->Show();
     XPEditSK1->Show();
     XPComboBoxSecurityType->Show();
-    XPButton5->SetCaption("登录"_gbk);
+    XPButton5->SetCaption(u8"登录"_gbk);
     locked_ = false;
 
     const std::string web = GetPrivateProfileString("OpenAccountOnNet", "web", "", "..\\cfg\\usersetting.ini");
     XPButton28->SetVisible(!web.empty());
-    ShowLoginStatus("电信、联通用户请分别登录电信、联通站点。"_gbk, kBlue, 9);
+    ShowLoginStatus(u8"电信、联通用户请分别登录电信、联通站点。"_gbk, kBlue, 9);
     const std::string ad = GetPrivateProfileString("UserInfo", "TradeAD", "", "..\\cfg\\usersetting.ini");
     if (!ad.empty())
         Label27->SetCaption(ad.substr(0, 255));
@@ -414,9 +414,9 @@ void TTradePanel::SetupNavigation()
     };
     const bool transfer = TemplateFlag("ShowTransfer", true), statistics = TemplateFlag("ShowStatistics", true);
     if (transfer && !find(9))
-        insertAt(8, "银期转帐"_gbk, 9); // after 帮助及说明, where the canonical entries expect it
+        insertAt(8, u8"银期转帐"_gbk, 9); // after 帮助及说明, where the canonical entries expect it
     if (statistics && !find(10))
-        insertAt(find(9) ? 9 : 8, "交易统计"_gbk, 10);
+        insertAt(find(9) ? 9 : 8, u8"交易统计"_gbk, 10);
     if (!transfer)
         if (TTreeNode* n = find(9))
             n->Delete();
@@ -428,7 +428,7 @@ void TTradePanel::SetupNavigation()
     if (!transfer && tabs->Count() > 8)
         tabs->Delete(8);
     if (transfer && tabs->Count() == 8)
-        tabs->Add(bankName.empty() ? "￥ 银期转帐"_gbk : bankName);
+        tabs->Add(bankName.empty() ? u8"￥ 银期转帐"_gbk : bankName);
     if (transfer && !bankName.empty()) {
         const size_t blank = bankName.find(' ');
         if (TTreeNode* n = find(9))
@@ -450,8 +450,8 @@ void TTradePanel::SetupInvestor()
     orderEntry->SetupInvestor(investorFile_);
     orderEntry->LoadFastPanelShortcuts();
     XPRichEdit1->Clear();
-    XPButton19->SetCaption("确认"_gbk);
-    XPButton18->SetCaption("退出"_gbk);
+    XPButton19->SetCaption(u8"确认"_gbk);
+    XPButton18->SetCaption(u8"退出"_gbk);
     lists_.clear();
     pickerCodes_.clear();
 }
@@ -522,12 +522,12 @@ void TTradePanel::LoginClick()
     const std::string password = XPEdit5->Text();
     const std::string security = XPEditSK1->Text();
     if (XPListBox1->ItemIndex() < 0)
-        return fail("请先选择交易服务器。"_gbk);
+        return fail(u8"请先选择交易服务器。"_gbk);
     if (account.empty() || password.empty())
-        return fail("登录失败。请填写用户号及交易密码。"_gbk);
+        return fail(u8"登录失败。请填写用户号及交易密码。"_gbk);
     if (locked_) {
         if (password != lockPassword_)
-            return ShowLoginStatus("交易密码错误。"_gbk, kRed, 11);
+            return ShowLoginStatus(u8"交易密码错误。"_gbk, kRed, 11);
         ShowLoginStatus("", kBlue, 9);
         XPEdit5->SetText("");
         locked_ = false;
@@ -556,7 +556,7 @@ void TTradePanel::LoginClick()
         return;
     }
     if (!TradeDll.TradeInitialize)
-        return fail("登录失败，请重新安装本软件。"_gbk);
+        return fail(u8"登录失败，请重新安装本软件。"_gbk);
     SYSTEMTIME now{};
     GetLocalTime(&now);
     char date[16];
@@ -590,7 +590,7 @@ void TTradePanel::LoginClick()
     }
     // The password stays only in the wiped buffers from here on.
     XPEdit5->SetText("");
-    ShowLoginStatus("正在连接服务器..."_gbk, kBlue, 9);
+    ShowLoginStatus(u8"正在连接服务器..."_gbk, kBlue, 9);
     WritePrivateProfileString("Script", "SimpleUI", SimpleUIOfMode(uiMode_), kConsignTemplate);
     std::vector<std::string> items;
     for (int i = 0; i < XPComboBox1->Items()->Count(); ++i)
@@ -600,7 +600,7 @@ void TTradePanel::LoginClick()
 
 void TTradePanel::ClearAccountsClick()
 {
-    if (ShowBox(Panel7->Handle(), "确认清空记录的所有ruv账号？"_gbk, "提示", MB_YESNOCANCEL) != IDYES)
+    if (ShowBox(Panel7->Handle(), u8"确认清空记录的所有ruv账号？"_gbk, u8"提示", MB_YESNOCANCEL) != IDYES)
         return;
     ClearSavedAccounts(UserConsignFile(), shortName_);
     XPComboBox1->Items()->Clear();
@@ -653,8 +653,8 @@ void TTradePanel::ConfirmClick()
 {
     if (page_ == kPanelTasks)
         return TaskPageConfirm();
-    XPButton19->SetCaption("确认"_gbk);
-    XPButton18->SetCaption("退出"_gbk);
+    XPButton19->SetCaption(u8"确认"_gbk);
+    XPButton18->SetCaption(u8"退出"_gbk);
     if (page_ == kPanelStatement)
         XPRichEdit1->Clear();
     engine_.ConfirmPage();
@@ -673,7 +673,7 @@ void TTradePanel::ShowPage(int page)
             return;
         if (page_ != kPanelTasks)
             taskReturnPage_ = page_;
-        XPButton19->SetCaption(engine_.tasks.buttonCaption.empty() ? "确认"_gbk : engine_.tasks.buttonCaption);
+        XPButton19->SetCaption(engine_.tasks.buttonCaption.empty() ? u8"确认"_gbk : engine_.tasks.buttonCaption);
     } else if (page_ == kPanelTasks) {
         page = TaskPageLeft(page);
     }
@@ -682,8 +682,8 @@ void TTradePanel::ShowPage(int page)
     const bool entering = page_ <= kPanelLocalOrders && page == kPanelTrading;
     page_ = page < 0 ? kPanelLogin : page;
     if (page_ == kPanelBrokerNotice && noticeIsBrokerNote_) {
-        XPButton19->SetCaption("认可"_gbk);
-        XPButton18->SetCaption("不认可"_gbk);
+        XPButton19->SetCaption(u8"认可"_gbk);
+        XPButton18->SetCaption(u8"不认可"_gbk);
     }
     if (entering && settings_.FloatUI && Docked()) {
         // The investor's panel floats again where it was left.
@@ -702,12 +702,12 @@ void TTradePanel::ShowPage(int page)
 void TTradePanel::OpenLink(const std::string& url)
 {
     if (url.size() >= 512) {
-        ShowBox(Panel7->Handle(), "链接地址太长。  "_gbk, "错误", MB_ICONWARNING);
+        ShowBox(Panel7->Handle(), u8"链接地址太长。  "_gbk, u8"错误", MB_ICONWARNING);
         return;
     }
     const bool web = url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
     if (!web || !ShellOpenUrl(url))
-        ShowBox(Panel7->Handle(), "无法启动浏览器。  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(Panel7->Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR);
 }
 
 // ---- texts the engine writes -------------------------------------------------------------

@@ -64,31 +64,31 @@ TTradePanel::ConditionEntry TTradePanel::NewConditionOrder(const std::string& co
                                                           const std::string& priceText, int volume)
 {
     auto refuse = [this](const char* text, ConditionEntry field) {
-        ShowBox(Panel7->Handle(), GbkLiteral(text), "提示", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Panel7->Handle(), GbkLiteral(text), u8"提示", MB_ICONWARNING | MB_TOPMOST);
         return field;
     };
     if (!(rights & 0x08)) {
-        ShowBox(Panel7->Handle(), "您没有使用条件单的权限。  "_gbk, "警告", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Panel7->Handle(), u8"您没有使用条件单的权限。  "_gbk, u8"警告", MB_ICONWARNING | MB_TOPMOST);
         return ConditionEntry::NoRight;
     }
     if (code.empty())
-        return refuse("请先选择商品。  ", ConditionEntry::Instrument);
+        return refuse(u8"请先选择商品。  ", ConditionEntry::Instrument);
     bool word = false;
-    for (const char* w : {"对手价", "挂单价", "涨停价", "跌停价"})
+    for (const char* w : {u8"对手价", u8"挂单价", u8"涨停价", u8"跌停价"})
         word |= priceText == GbkLiteral(w);
     const double price = word ? 0 : std::atof(priceText.c_str());
     if (!word && price <= 0.0001)
-        return refuse("请填入正确的下单价格。  ", ConditionEntry::Price);
+        return refuse(u8"请填入正确的下单价格。  ", ConditionEntry::Price);
     const CContractInfo* contract = FindContract(code.c_str());
     if (!contract)
-        return refuse("指定的商品不存在或不可交易。  ", ConditionEntry::Instrument);
+        return refuse(u8"指定的商品不存在或不可交易。  ", ConditionEntry::Instrument);
     // Without a price step there is no grid to check against.
     const double tick = contract->PriceTick;
     if (tick > 0 && std::fabs(price - std::floor(price / tick + 1e-7) * tick) > 0.0001) {
         char text[96];
-        std::snprintf(text, sizeof text, "下单价格应为 %.*f 的倍数。  "_gbk.c_str(), DisplayDecimalsOf(contract->Stock),
+        std::snprintf(text, sizeof text, u8"下单价格应为 %.*f 的倍数。  "_gbk.c_str(), DisplayDecimalsOf(contract->Stock),
                       tick);
-        ShowBox(Panel7->Handle(), text, "提示", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Panel7->Handle(), text, u8"提示", MB_ICONWARNING | MB_TOPMOST);
         return ConditionEntry::Price;
     }
     TSetConditionOrderDlg dialog(Panel7, engine_);
@@ -112,7 +112,7 @@ void TTradePanel::ShowConditionOrders()
 void TTradePanel::TaskPageConfirm()
 {
     if (!engine_.tasks.queue.IsEmpty()) {
-        if (ShowBox(Panel7->Handle(), "中止所有的任务吗？  "_gbk, "确认", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (ShowBox(Panel7->Handle(), u8"中止所有的任务吗？  "_gbk, u8"确认", MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
         engine_.tasks.Abort();
     }
@@ -126,7 +126,7 @@ void TTradePanel::TaskPageConfirm()
 int TTradePanel::TaskPageLeft(int page)
 {
     XPRichEdit1->Clear();
-    XPButton19->SetCaption("确认"_gbk);
+    XPButton19->SetCaption(u8"确认"_gbk);
     if (page != kPanelLogin)
         page = taskReturnPage_ == kPanelPositions ? kPanelPositions : kPanelTrading;
     taskReturnPage_ = 0;

@@ -22,7 +22,7 @@ constexpr int kCanonicalPages[] = {12, 13, 14, 15, 22, 16, -1, 19, 17};
 bool TTradePanel::AllowNavigation(int canonical)
 {
     if (canonical == 4 && !(rights & 0x08)) {
-        ShowBox(Panel7->Handle(), "您没有使用条件单的权限。  "_gbk, "警告", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Panel7->Handle(), u8"您没有使用条件单的权限。  "_gbk, u8"警告", MB_ICONWARNING | MB_TOPMOST);
         Activate();
         return false;
     }
@@ -86,7 +86,7 @@ void TTradePanel::StartVedUdadoz()
     ProcessHandle* p =
         CreateProcessWithInput(nullptr, ("VedUdadoz.exe " + args).c_str(), nullptr, tradePassword_ + "\n");
     if (!p) {
-        ShowBox(nullptr, "VedUdadoz.exe文件未找到或损坏  "_gbk, "错误", MB_ICONERROR);
+        ShowBox(nullptr, u8"VedUdadoz.exe文件未找到或损坏  "_gbk, u8"错误", MB_ICONERROR);
         return;
     }
     CloseProcess(p);
@@ -168,8 +168,8 @@ void TTradePanel::LockClick()
     engine_.tasks.panelLocked = true;
     page_ = kPanelLogin;
     Layout();
-    ShowLoginStatus("交易已锁定，请输入交易密码解锁。"_gbk, 0x0000FF, 11);
-    XPButton5->SetCaption("解锁"_gbk);
+    ShowLoginStatus(u8"交易已锁定，请输入交易密码解锁。"_gbk, 0x0000FF, 11);
+    XPButton5->SetCaption(u8"解锁"_gbk);
     XPButton5->SetEnabled(true);
     XPEdit5->SetEnabled(true);
     XPEdit5->SetText("");
@@ -191,7 +191,7 @@ bool TTradePanel::LockIfIdle(uint32_t idleMs)
 void TTradePanel::CloseClick(bool fromButton)
 {
     if (!engine_.reLogin && page_ > 10 &&
-        ShowBox(Panel7->Handle(), "关闭交易系统？  "_gbk, "确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) {
+        ShowBox(Panel7->Handle(), u8"关闭交易系统？  "_gbk, u8"确认", MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) != IDYES) {
         Activate();
         return;
     }
@@ -214,7 +214,7 @@ void TTradePanel::CloseClick(bool fromButton)
 
 void TTradePanel::Logout()
 {
-    appTitle_ = GetPrivateProfileString("Title", "AppTitle", "衡远"_gbk, kUserSettings);
+    appTitle_ = GetPrivateProfileString("Title", "AppTitle", u8"衡远"_gbk, kUserSettings);
     texts_[PanelText::AppTitle] = appTitle_;
     engine_.reLogin = false;
     engine_.CloseTradeLog();

@@ -37,10 +37,10 @@ void Text(HDC dc, int x, int y, const std::string& text, const char* face, int h
 std::string BannerText(int state)
 {
     if (state == -1)
-        return "交易服务器已断开。正在自动重连，请等待..."_gbk;
+        return u8"交易服务器已断开。正在自动重连，请等待..."_gbk;
     if (state == -2)
-        return "您已被交易服务器断开。"_gbk;
-    return "重新登录时出现错误。"_gbk;
+        return u8"您已被交易服务器断开。"_gbk;
+    return u8"重新登录时出现错误。"_gbk;
 }
 
 } // namespace
@@ -62,7 +62,7 @@ void TTradePanel::Layout()
     const int Lw = floating ? 6 : XPTreeView1->Width();
     const int T = floating ? XPTabControl1->Height() + kCaption : 0;
     const int Hs = floating ? XPTabControl1->Height() + 27 : 0;
-    XPButton48->SetHint(settings_.HideTradePanel ? "显示"_gbk : "隐藏"_gbk);
+    XPButton48->SetHint(settings_.HideTradePanel ? u8"显示"_gbk : u8"隐藏"_gbk);
     auto noNavigation = [&] {
         XPTreeView1->Hide();
         XPTabControl1->Hide();
@@ -271,9 +271,9 @@ void TTradePanel::DrawPanel7(HDC dc, const RECT& rect)
     RECT rest{r.left, r.top + 21, r.right, r.bottom};
     SkinFill(dc, rest, ColorToRGB(Panel7->Color()));
     if (linkState_ < 0)
-        Text(dc, bar.left + 4, bar.top + 5, BannerText(linkState_), "宋体", 12, true, RGB(255, 0, 0));
+        Text(dc, bar.left + 4, bar.top + 5, BannerText(linkState_), u8"宋体", 12, true, RGB(255, 0, 0));
     else
-        Text(dc, bar.left + 4, bar.top + 5, appTitle_, "宋体", 12, true, RGB(255, 255, 255));
+        Text(dc, bar.left + 4, bar.top + 5, appTitle_, u8"宋体", 12, true, RGB(255, 255, 255));
 }
 
 void TTradePanel::DrawCmdStrip(HDC dc, const RECT& r)
@@ -308,6 +308,6 @@ void TTradePanel::DrawListPane(HDC dc, const RECT& r, const std::string& caption
     SkinFill(dc, RECT{r.left + 29, r.top, r.left + 30, r.bottom}, RGB(200, 200, 200));
     const int h = r.bottom - r.top;
     for (int i = 0; i < 2 && size_t(i * 2 + 2) <= caption.size(); ++i)
-        Text(dc, r.left + (29 - 12) / 2, r.top + (h - 26) / 2 + 5 + 14 * i, caption.substr(size_t(i) * 2, 2), "宋体",
+        Text(dc, r.left + (29 - 12) / 2, r.top + (h - 26) / 2 + 5 + 14 * i, caption.substr(size_t(i) * 2, 2), u8"宋体",
              12, true, RGB(64, 64, 64));
 }

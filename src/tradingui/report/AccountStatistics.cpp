@@ -18,7 +18,7 @@ void AddTo(ProfitGroup& g, int lots, double profit)
 
 bool IsOpening(const ChengJiaoJiLuRecord& t)
 {
-    return Contains(TextOf(t.OffsetFlag, sizeof t.OffsetFlag), "开"_gbk);
+    return Contains(TextOf(t.OffsetFlag, sizeof t.OffsetFlag), u8"开"_gbk);
 }
 
 } // namespace
@@ -37,7 +37,7 @@ void AccountStatistics::AddClose(const char* contract, const char* direction, in
         r = PingCangTongJiRecord{};
         PutText(r.Product, contract);
     }
-    const bool isLong = Contains(direction, "卖"_gbk);
+    const bool isLong = Contains(direction, u8"卖"_gbk);
     AddTo(r.Total, lots, profit);
     AddTo(isLong ? r.Long : r.Short, lots, profit);
     if (profit >= 0)

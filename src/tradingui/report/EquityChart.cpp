@@ -39,7 +39,7 @@ HFONT LabelFont()
     GetObject(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
     lf.lfHeight = 13;
     lf.lfWeight = 0;
-    PutText(lf.lfFaceName, "宋体"_gbk);
+    PutText(lf.lfFaceName, u8"宋体"_gbk);
     return CreateFontIndirect(&lf);
 }
 

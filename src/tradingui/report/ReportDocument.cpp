@@ -142,23 +142,23 @@ void ReportDocument::WriteReportHeader(std::string& out) const
     Line(out, "<html xmlns=\"http://www.w3.org/1999/xhtml\">");
     Line(out, "<head>");
     Line(out, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\" />");
-    Line(out, "<title>" + "交易及账户报告"_gbk + "</title>");
+    Line(out, "<title>" + u8"交易及账户报告"_gbk + "</title>");
     Line(out, "<link href=\"style.css\" rel=\"stylesheet\" type=\"text/css\" />");
     Line(out, "</head>");
     Line(out, "<body>");
     Line(out, "<div class=\"report_main\">");
-    Line(out, "<div class=\"report_bt\">" + "交易账户报告"_gbk + "</div>");
+    Line(out, "<div class=\"report_bt\">" + u8"交易账户报告"_gbk + "</div>");
     Line(out, "<div class=\"report_contect\">");
     Line(out, "<div class=\"report_contect_title\">");
     Line(out, "<table width=\"100%\" border=\"0\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\">");
-    Row(out, {"<td width=\"4%\"><br /></td>", "<td width=\"59%\">" + "账号: "_gbk + Escaped(header_.customerNo) + "<br/></td>",
+    Row(out, {"<td width=\"4%\"><br /></td>", "<td width=\"59%\">" + u8"账号: "_gbk + Escaped(header_.customerNo) + "<br/></td>",
               "<td width=\"37%\">&nbsp;</td>"});
-    Row(out, {"<td>&nbsp;</td>", "<td>" + "姓名: "_gbk + Escaped(header_.customerName) + "</td>",
-              "<td>" + "统计区间: "_gbk + Escaped(header_.startDate) + "-" + Escaped(header_.endDate) + "</td>"});
+    Row(out, {"<td>&nbsp;</td>", "<td>" + u8"姓名: "_gbk + Escaped(header_.customerName) + "</td>",
+              "<td>" + u8"统计区间: "_gbk + Escaped(header_.startDate) + "-" + Escaped(header_.endDate) + "</td>"});
     Line(out, "</table>");
     Line(out, "</div>");
 
-    Line(out, "<div class=\"report_contect_nav\">" + "账户概要"_gbk + "</div>");
+    Line(out, "<div class=\"report_contect_nav\">" + u8"账户概要"_gbk + "</div>");
     Line(out, "<div class=\"report_contect_zi report_tab1\">");
     Line(out, "<table width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">");
     Line(out, "<tr>");
@@ -168,18 +168,18 @@ void ReportDocument::WriteReportHeader(std::string& out) const
         Row(out, {label, std::string(valueTd) + (has ? Money(v) : "0") + "</td>"});
     };
     auto label = [](const char* utf8) { return "<td bgcolor=\"#FFFFFF\">" + GbkLiteral(utf8) + "</td>"; };
-    summary("<td width=\"61%\" bgcolor=\"#FFFFFF\">" + "最初账户净值"_gbk + "</td>", !PriceBegin.IsEmpty(),
+    summary("<td width=\"61%\" bgcolor=\"#FFFFFF\">" + u8"最初账户净值"_gbk + "</td>", !PriceBegin.IsEmpty(),
             PriceBegin.IsEmpty() ? 0 : PriceBegin.GetAt(0).Equity, "<td width=\"39%\" bgcolor=\"#FFFFFF\">");
-    summary(label("期末账户净值"), !PriceEnd.IsEmpty(), PriceEnd.IsEmpty() ? 0 : PriceEnd.GetAt(0).Equity);
-    summary(label("可用资金"), !KeYongZiJin.IsEmpty(), KeYongZiJin.IsEmpty() ? 0 : KeYongZiJin.GetAt(0));
-    summary(label("持仓占用保证金"), !BaoZhengJin.IsEmpty(), BaoZhengJin.IsEmpty() ? 0 : BaoZhengJin.GetAt(0));
-    summary(label("盯市盈亏汇总"), !DingShiYingKuiHuiZong.IsEmpty(),
+    summary(label(u8"期末账户净值"), !PriceEnd.IsEmpty(), PriceEnd.IsEmpty() ? 0 : PriceEnd.GetAt(0).Equity);
+    summary(label(u8"可用资金"), !KeYongZiJin.IsEmpty(), KeYongZiJin.IsEmpty() ? 0 : KeYongZiJin.GetAt(0));
+    summary(label(u8"持仓占用保证金"), !BaoZhengJin.IsEmpty(), BaoZhengJin.IsEmpty() ? 0 : BaoZhengJin.GetAt(0));
+    summary(label(u8"盯市盈亏汇总"), !DingShiYingKuiHuiZong.IsEmpty(),
             DingShiYingKuiHuiZong.IsEmpty() ? 0 : DingShiYingKuiHuiZong.GetAt(0));
-    summary(label("转让盈亏"), !PingCangYingKui.IsEmpty(), Sum(PingCangYingKui));
-    summary(label("手续费"), !ShouXuFei.IsEmpty(), Sum(ShouXuFei));
-    summary(label("出入金"), !ChuRuJin.IsEmpty(), Sum(ChuRuJin));
+    summary(label(u8"转让盈亏"), !PingCangYingKui.IsEmpty(), Sum(PingCangYingKui));
+    summary(label(u8"手续费"), !ShouXuFei.IsEmpty(), Sum(ShouXuFei));
+    summary(label(u8"出入金"), !ChuRuJin.IsEmpty(), Sum(ChuRuJin));
     const std::string grey = "<font color=\"#AAAAAA\">";
-    Row(out, {"<td bgcolor=\"#FFFFFF\">" + grey + "持仓浮动盈亏"_gbk + "</font></td>",
+    Row(out, {"<td bgcolor=\"#FFFFFF\">" + grey + u8"持仓浮动盈亏"_gbk + "</font></td>",
               (ChiCangYingKui.IsEmpty() ? "<td bgcolor=\"#FFFFFF\">" + grey + "0"
                                         : "<td width=\"39%\" bgcolor=\"#FFFFFF\">" + grey + Money(ChiCangYingKui.GetAt(0))) +
                   "</font></td>"});
@@ -195,8 +195,8 @@ void ReportDocument::WriteTradeStatistics(std::string& out) const
 {
     if (ChengJiaoJiLu.IsEmpty())
         return;
-    OpenSection(out, "交易统计", "border=\"1\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\" id=\"table5\"");
-    HeadingRow(out, {"品种", "多空", "盈亏", "交易次数", "手数", "净利润", "平均每次利润", "平均每手利润"});
+    OpenSection(out, u8"交易统计", "border=\"1\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\" id=\"table5\"");
+    HeadingRow(out, {u8"品种", u8"多空", u8"盈亏", u8"交易次数", u8"手数", u8"净利润", u8"平均每次利润", u8"平均每手利润"});
     auto numbers = [](const char* colour, const ProfitGroup& g) {
         return std::vector<std::string>{Cell(colour, IntText(g.Count)), Cell(colour, IntText(g.Volume)),
                                         Cell(colour, Money(g.Profit)), Cell(colour, Average(g.Profit, g.Count)),
@@ -219,17 +219,17 @@ void ReportDocument::WriteTradeStatistics(std::string& out) const
         Row(out, {strong(Escaped(r.Product)), Cell(kProductRow, ""), Cell(kProductRow, ""), strong(IntText(r.Total.Count)),
                   strong(IntText(r.Total.Volume)), strong(Money(r.Total.Profit)),
                   strong(Average(r.Total.Profit, r.Total.Count)), strong(Average(r.Total.Profit, r.Total.Volume))});
-        groupRow(kGrey, span(kGrey, "red", "<strong>" + "多头"_gbk + "</strong>"), "", r.Long);
-        groupRow(kWhite, "", span(kWhite, "red", "盈利"_gbk), r.LongWin);
-        groupRow(kGrey, "", span(kGrey, "green", "亏损"_gbk), r.LongLoss);
-        groupRow(kWhite, span(kWhite, "green", "<strong>" + "空头"_gbk + "</strong>"), "", r.Short);
-        groupRow(kGrey, "", span(kGrey, "red", "盈利"_gbk), r.ShortWin);
-        groupRow(kWhite, "", span(kWhite, "green", "亏损"_gbk), r.ShortLoss);
+        groupRow(kGrey, span(kGrey, "red", "<strong>" + u8"多头"_gbk + "</strong>"), "", r.Long);
+        groupRow(kWhite, "", span(kWhite, "red", u8"盈利"_gbk), r.LongWin);
+        groupRow(kGrey, "", span(kGrey, "green", u8"亏损"_gbk), r.LongLoss);
+        groupRow(kWhite, span(kWhite, "green", "<strong>" + u8"空头"_gbk + "</strong>"), "", r.Short);
+        groupRow(kGrey, "", span(kGrey, "red", u8"盈利"_gbk), r.ShortWin);
+        groupRow(kWhite, "", span(kWhite, "green", u8"亏损"_gbk), r.ShortLoss);
         sum.Count += r.Total.Count;
         sum.Volume += r.Total.Volume;
         sum.Profit += r.Total.Profit;
     }
-    Row(out, {Total("总计"_gbk), Total(""), Total(""), Total(IntText(sum.Count)), Total(IntText(sum.Volume)),
+    Row(out, {Total(u8"总计"_gbk), Total(""), Total(""), Total(IntText(sum.Count)), Total(IntText(sum.Volume)),
               Total(Money(sum.Profit)), Total(Money(sum.Count > 0 ? sum.Profit / sum.Count : 0)),
               Total(Money(sum.Volume > 0 ? sum.Profit / sum.Volume : 0))});
     CloseSection(out);
@@ -243,8 +243,8 @@ void ReportDocument::WriteEndPositions(std::string& out) const
     if (kind_ == 0) {
         if (ChiCangMingXi.IsEmpty())
             return;
-        OpenSection(out, "期末持仓", table);
-        HeadingRow(out, {"商品", "买持", "买均价", "卖持", "卖均价", "持仓盈亏", "占用保证金", "投保"});
+        OpenSection(out, u8"期末持仓", table);
+        HeadingRow(out, {u8"商品", u8"买持", u8"买均价", u8"卖持", u8"卖均价", u8"持仓盈亏", u8"占用保证金", u8"投保"});
         for (int i = 0; i < ChiCangMingXi.GetSize(); ++i) {
             const ChiCangMingXiRecord r = ChiCangMingXi.GetAt(i);
             const char* c = i % 2 == 0 ? kGrey : kWhite;
@@ -256,15 +256,15 @@ void ReportDocument::WriteEndPositions(std::string& out) const
             profit += r.PositionProfit;
             margin += r.Margin;
         }
-        Row(out, {Total("合计"_gbk), Total(""), Total(""), Total(""), Total(""), Total(Money(profit)),
+        Row(out, {Total(u8"合计"_gbk), Total(""), Total(""), Total(""), Total(""), Total(Money(profit)),
                   Total(Money(margin)), Total("")});
         CloseSection(out);
         return;
     }
     if (ChiCangMingXiJsd.IsEmpty())
         return;
-    OpenSection(out, "期末持仓", table);
-    HeadingRow(out, {"交易所", "商品", "买持", "卖持", "日期", "买均价", "卖均价", "持仓盈亏", "占用保证金", "投保"});
+    OpenSection(out, u8"期末持仓", table);
+    HeadingRow(out, {u8"交易所", u8"商品", u8"买持", u8"卖持", u8"日期", u8"买均价", u8"卖均价", u8"持仓盈亏", u8"占用保证金", u8"投保"});
     for (int i = 0; i < ChiCangMingXiJsd.GetSize(); ++i) {
         const ChiCangMingXiJsdRecord r = ChiCangMingXiJsd.GetAt(i);
         const bool buy = r.BuyVolume > 0, sell = r.SellVolume > 0;
@@ -273,13 +273,13 @@ void ReportDocument::WriteEndPositions(std::string& out) const
                   Cell(kGrey, Escaped(r.StatementDate)), Cell(kGrey, buy ? Money(r.BuyAvgPrice) : ""),
                   Cell(kGrey, sell ? Money(r.SellAvgPrice) : ""), Cell(kGrey, ""), Cell(kGrey, Money(r.Margin)),
                   Cell(kGrey, Escaped(r.HedgeFlag))});
-        Row(out, {Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, "期末结算价"_gbk),
+        Row(out, {Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, u8"期末结算价"_gbk),
                   Cell(kWhite, buy ? Money(r.SettlementPrice) : ""), Cell(kWhite, sell ? Money(r.SettlementPrice) : ""),
                   Profit(kWhite, r.PositionProfit), Cell(kWhite, ""), Cell(kWhite, "")});
         profit += r.PositionProfit;
         margin += r.Margin;
     }
-    Row(out, {Total("合计"_gbk), Total(""), Total(""), Total(""), Total(""), Total(""), Total(""), Total(Money(profit)),
+    Row(out, {Total(u8"合计"_gbk), Total(""), Total(""), Total(""), Total(""), Total(""), Total(""), Total(Money(profit)),
               Total(Money(margin)), Total("")});
     CloseSection(out);
 }
@@ -288,12 +288,12 @@ void ReportDocument::WriteCloseRecords(std::string& out) const
 {
     if (PingCangMingXi.IsEmpty())
         return;
-    OpenSection(out, "转让记录", "width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"");
-    HeadingRow(out, {"交易所", "商品", "手数", "日期", "买入", "昨结", "卖出", "转让盈亏"});
+    OpenSection(out, u8"转让记录", "width=\"100%\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\"");
+    HeadingRow(out, {u8"交易所", u8"商品", u8"手数", u8"日期", u8"买入", u8"昨结", u8"卖出", u8"转让盈亏"});
     double sum = 0;
     for (int i = 0; i < PingCangMingXi.GetSize(); ++i) {
         const PingCangMingXiRecord r = PingCangMingXi.GetAt(i);
-        const bool boughtBack = Contains(TextOf(r.Direction, sizeof r.Direction), "买"_gbk);
+        const bool boughtBack = Contains(TextOf(r.Direction, sizeof r.Direction), u8"买"_gbk);
         const std::string open = Money(r.OpenPrice), close = Money(r.ClosePrice);
         const bool sameDay = TextOf(r.CloseDate, sizeof r.CloseDate) == TextOf(r.OpenDate, sizeof r.OpenDate);
         const std::string pre = Cell(kWhite, sameDay ? "" : Money(r.PreSettlementPrice));
@@ -305,17 +305,17 @@ void ReportDocument::WriteCloseRecords(std::string& out) const
                   Profit(kWhite, r.CloseProfit)});
         sum += r.CloseProfit;
     }
-    Row(out, {Total("合计"_gbk), Total(""), Total(""), Total(""), Total(""), Total(""), Total(""), Total(Money(sum))});
+    Row(out, {Total(u8"合计"_gbk), Total(""), Total(""), Total(""), Total(""), Total(""), Total(""), Total(Money(sum))});
     CloseSection(out);
 }
 
 void ReportDocument::WriteReportFooter(std::string& out) const
 {
     Line(out, "<div class=\"report_contect_bot\">");
-    Line(out, "<p class=\"report_contect_bot_sm\"><strong>" + "报告说明:"_gbk + "</strong></p>");
-    Line(out, "<p>" + "1.本报告仅供参考，所有数据应以结算单为准。 "_gbk + "</p>");
+    Line(out, "<p class=\"report_contect_bot_sm\"><strong>" + u8"报告说明:"_gbk + "</strong></p>");
+    Line(out, "<p>" + u8"1.本报告仅供参考，所有数据应以结算单为准。 "_gbk + "</p>");
     Line(out, "<p>" +
-                  "2.【转让记录】及【交易统计】中的转让盈亏指一个持仓从订立起至转让止之间产生的盈亏；【 帐户概要】中的转让盈亏只计算持仓在选定范围内的盈亏。如前者与后者之间不相等也可能为正常情况。"_gbk +
+                  u8"2.【转让记录】及【交易统计】中的转让盈亏指一个持仓从订立起至转让止之间产生的盈亏；【 帐户概要】中的转让盈亏只计算持仓在选定范围内的盈亏。如前者与后者之间不相等也可能为正常情况。"_gbk +
                   "</p>");
     for (int i = 0; i < 3; ++i)
         Line(out, "</div>");

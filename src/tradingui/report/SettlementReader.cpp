@@ -116,7 +116,7 @@ std::string_view At(const std::vector<std::string_view>& v, size_t i)
 // A section row is any line but its dashes and rulers.
 bool IsRuler(std::string_view line)
 {
-    return StartsWith(line, "-") || StartsWith(line, "━"_gbk);
+    return StartsWith(line, "-") || StartsWith(line, u8"━"_gbk);
 }
 
 // Rows of the sectioned layouts; the customer and floating variants differ
@@ -199,13 +199,13 @@ void SettlementReader::Parse(int kind, const char* path)
 
 void SettlementReader::ReadCustomerNames(std::string_view line, std::string_view colon)
 {
-    const size_t at = line.find("客户名称"_gbk);
+    const size_t at = line.find(u8"客户名称"_gbk);
     if (at == std::string_view::npos)
         return;
-    const std::string_view name = WordAfter(line.substr(at), "客户名称"_gbk + std::string(colon));
+    const std::string_view name = WordAfter(line.substr(at), u8"客户名称"_gbk + std::string(colon));
     if (!name.empty())
         PutText(CustomerName, name);
-    const std::string_view no = WordAfter(line.substr(0, at), "客户号"_gbk + std::string(colon));
+    const std::string_view no = WordAfter(line.substr(0, at), u8"客户号"_gbk + std::string(colon));
     if (!no.empty())
         PutText(CustomerNo, no);
 }
@@ -221,13 +221,13 @@ void SettlementReader::ParseTableStatement(const char* path)
     char date[16] = {};
     std::string line;
     while (lines.Next(line)) {
-        if (Contains(line, "客户号"_gbk)) {
-            ReadCustomerNames(line, "："_gbk);
+        if (Contains(line, u8"客户号"_gbk)) {
+            ReadCustomerNames(line, u8"："_gbk);
             continue;
         }
         if (TableSections(line, date))
             continue;
-        if (StartsWith(line, "日期"_gbk)) {
+        if (StartsWith(line, u8"日期"_gbk)) {
             const std::string d = line.substr(std::min<size_t>(6, line.size()), 11);
             for (int i = 0; i < TongJiRiQi.GetSize(); ++i)
                 if (ToNumber(TextOf(TongJiRiQi.GetData()[i].Date, 12)) == ToNumber(d))
@@ -255,7 +255,7 @@ bool SettlementReader::TableSections(const std::string& line, const char* date)
             return open = true;
         if (!open)
             return false;
-        if (StartsWith(line, "|共"_gbk)) {
+        if (StartsWith(line, u8"|共"_gbk)) {
             open = false;
         } else if (!Contains(line, GbkLiteral(header)) && !StartsWith(line, "-")) {
             PipeScan scan(WithoutBlanks(line));
@@ -264,7 +264,7 @@ bool SettlementReader::TableSections(const std::string& line, const char* date)
         }
         return true;
     };
-    return section("成交", s_.trades, "成交日期",
+    return section(u8"成交", s_.trades, u8"成交日期",
                    [&](PipeScan& scan) {
                        ChengJiaoJiLuRecord r{};
                        scan.Text(r.TradeDate);
@@ -282,7 +282,7 @@ bool SettlementReader::TableSections(const std::string& line, const char* date)
                        PutText(r.StatementDate, date);
                        ChengJiaoJiLu.Add(r);
                    }) ||
-           section("转让明", s_.closes, "转让日期",
+           section(u8"转让明", s_.closes, u8"转让日期",
                    [&](PipeScan& scan) {
                        PingCangMingXiRecord r{};
                        scan.Text(r.CloseDate);
@@ -297,7 +297,7 @@ bool SettlementReader::TableSections(const std::string& line, const char* date)
                        scan.Number(r.CloseProfit);
                        PingCangMingXi.Add(r);
                    }) ||
-           section("持仓汇总", s_.positions, "品种", [&](PipeScan& scan) {
+           section(u8"持仓汇总", s_.positions, u8"品种", [&](PipeScan& scan) {
                ChiCangMingXiRecord r{};
                double unused = 0;
                scan.JoinedText(r.Contract);
@@ -317,7 +317,7 @@ bool SettlementReader::TableSections(const std::string& line, const char* date)
 void SettlementReader::TableAmounts(const std::string& line, const char* date)
 {
     const std::vector<std::string_view> p = Pieces(line);
-    if (StartsWith(line, "期初结存"_gbk)) {
+    if (StartsWith(line, u8"期初结存"_gbk)) {
         for (std::string_view piece : p)
             if (PriceBegin.IsEmpty() && std::fabs(ToNumber(piece)) > 1) {
                 PriceBegin.Add(Equity(date, ToNumber(piece)));
@@ -325,7 +325,7 @@ void SettlementReader::TableAmounts(const std::string& line, const char* date)
             }
         return;
     }
-    if (StartsWith(line, "持仓盯市盈亏"_gbk)) {
+    if (StartsWith(line, u8"持仓盯市盈亏"_gbk)) {
         for (std::string_view piece : p)
             if (std::fabs(ToNumber(piece)) >= 1) {
                 ReplaceOnly(ChiCangYingKui, ToNumber(piece));
@@ -333,9 +333,9 @@ void SettlementReader::TableAmounts(const std::string& line, const char* date)
             }
         return;
     }
-    if (StartsWith(line, "转让盈亏"_gbk)) {
+    if (StartsWith(line, u8"转让盈亏"_gbk)) {
         for (std::string_view piece : p) {
-            if (StartsWith(piece, "质"_gbk))
+            if (StartsWith(piece, u8"质"_gbk))
                 break;
             if (std::fabs(ToNumber(piece)) >= 1) {
                 PingCangYingKui.Add(ToNumber(piece));
@@ -344,13 +344,13 @@ void SettlementReader::TableAmounts(const std::string& line, const char* date)
         }
         return;
     }
-    if (StartsWith(line, "手 续 费"_gbk)) {
+    if (StartsWith(line, u8"手 续 费"_gbk)) {
         bool done = false;
         for (size_t i = 0; i < p.size(); ++i) {
-            if (StartsWith(p[i], "保证金占用"_gbk)) {
+            if (StartsWith(p[i], u8"保证金占用"_gbk)) {
                 for (; i < p.size(); ++i) {
                     done = true;
-                    if (StartsWith(p[i], "基础保证金"_gbk))
+                    if (StartsWith(p[i], u8"基础保证金"_gbk))
                         break;
                     if (std::fabs(ToNumber(p[i])) > 1) {
                         ReplaceOnly(BaoZhengJin, ToNumber(p[i]));
@@ -364,16 +364,16 @@ void SettlementReader::TableAmounts(const std::string& line, const char* date)
         }
         return;
     }
-    if (!StartsWith(line, "出 入 金"_gbk))
+    if (!StartsWith(line, u8"出 入 金"_gbk))
         return;
     bool done = false;
     for (size_t i = 0; i < p.size(); ++i) {
-        if (StartsWith(p[i], "期末结存"_gbk)) {
+        if (StartsWith(p[i], u8"期末结存"_gbk)) {
             done = true;
             const double v = ToNumber(At(p, ++i));
             if (std::fabs(v) > 1)
                 AddClosingEquity(date, v);
-        } else if (StartsWith(p[i], "可用资金"_gbk)) {
+        } else if (StartsWith(p[i], u8"可用资金"_gbk)) {
             const double v = ToNumber(At(p, ++i));
             if (std::fabs(v) > 1) {
                 ReplaceOnly(KeYongZiJin, v);
@@ -399,13 +399,13 @@ void SettlementReader::ParseKeyValueStatement(const char* path)
     char date[16] = {};
     std::string line;
     while (lines.Next(line)) {
-        if (Contains(line, "客户号:"_gbk)) {
+        if (Contains(line, u8"客户号:"_gbk)) {
             ReadCustomerNames(line, ":");
             continue;
         }
         if (KeyValueSections(line, date))
             continue;
-        if (StartsWith(line, "日  期"_gbk)) {
+        if (StartsWith(line, u8"日  期"_gbk)) {
             std::vector<char> d(line.begin() + std::min<size_t>(7, line.size()), line.end());
             d.push_back('\0');
             TrimSpaces(d.data());
@@ -421,13 +421,13 @@ void SettlementReader::ParseKeyValueStatement(const char* path)
 
 bool SettlementReader::KeyValueSections(const std::string& line, const char* date)
 {
-    if (StartsWith(line, "成交记录"_gbk))
+    if (StartsWith(line, u8"成交记录"_gbk))
         s_.trades = true;
     if (s_.trades) {
-        if (StartsWith(line, "共"_gbk))
+        if (StartsWith(line, u8"共"_gbk))
             s_.trades = false;
         if (!StartsWith(line, "2"))
-            return StartsWith(line, "共"_gbk);
+            return StartsWith(line, u8"共"_gbk);
         const std::vector<std::string_view> p = Pieces(line);
         ChengJiaoJiLuRecord r{};
         PutText(r.TradeDate, At(p, 0));
@@ -445,13 +445,13 @@ bool SettlementReader::KeyValueSections(const std::string& line, const char* dat
         ChengJiaoJiLu.Add(r);
         return true;
     }
-    if (StartsWith(line, "转让明"_gbk))
+    if (StartsWith(line, u8"转让明"_gbk))
         s_.closes = true;
     if (s_.closes) {
-        if (StartsWith(line, "共"_gbk))
+        if (StartsWith(line, u8"共"_gbk))
             s_.closes = false;
         if (!StartsWith(line, "2"))
-            return StartsWith(line, "共"_gbk);
+            return StartsWith(line, u8"共"_gbk);
         const std::vector<std::string_view> p = Pieces(line);
         PingCangMingXiRecord r{};
         PutText(r.CloseDate, At(p, 0));
@@ -468,17 +468,17 @@ bool SettlementReader::KeyValueSections(const std::string& line, const char* dat
         PingCangMingXi.Add(r);
         return true;
     }
-    if (StartsWith(line, "持仓汇"_gbk)) {
+    if (StartsWith(line, u8"持仓汇"_gbk)) {
         s_.positions = true;
         return true;
     }
     if (!s_.positions)
         return false;
-    if (StartsWith(line, "共"_gbk)) {
+    if (StartsWith(line, u8"共"_gbk)) {
         s_.positions = false;
         return true;
     }
-    if (StartsWith(line, "交易所"_gbk) || StartsWith(line, "-"))
+    if (StartsWith(line, u8"交易所"_gbk) || StartsWith(line, "-"))
         return true;
     const std::vector<std::string_view> p = Pieces(line);
     ChiCangMingXiJsdRecord r{};
@@ -501,32 +501,32 @@ bool SettlementReader::KeyValueSections(const std::string& line, const char* dat
 void SettlementReader::KeyValueAmounts(const std::string& line, const char* date)
 {
     double v[3] = {};
-    if (StartsWith(line, "出入金"_gbk)) {
-        if (ScanLabelled(WithoutBlanks(line), {"出入金:"_gbk, "客户权益:"_gbk, "风险度:"_gbk}, v) >= 1)
+    if (StartsWith(line, u8"出入金"_gbk)) {
+        if (ScanLabelled(WithoutBlanks(line), {u8"出入金:"_gbk, u8"客户权益:"_gbk, u8"风险度:"_gbk}, v) >= 1)
             ChuRuJin.Add(v[0]);
         return;
     }
-    if (StartsWith(line, "手续费"_gbk)) {
-        const int n = ScanLabelled(WithoutBlanks(line), {"手续费:"_gbk, "保证金占用:"_gbk, "追加保证金:"_gbk}, v);
+    if (StartsWith(line, u8"手续费"_gbk)) {
+        const int n = ScanLabelled(WithoutBlanks(line), {u8"手续费:"_gbk, u8"保证金占用:"_gbk, u8"追加保证金:"_gbk}, v);
         if (n >= 1)
             ShouXuFei.Add(v[0]);
         if (n >= 2)
             ReplaceOnly(BaoZhengJin, v[1]);
         return;
     }
-    if (StartsWith(line, "转让盈亏"_gbk)) {
-        if (ScanLabelled(WithoutBlanks(line), {"转让盈亏:"_gbk, "交割保证金:"_gbk, "追加保证金:"_gbk}, v) >= 1)
+    if (StartsWith(line, u8"转让盈亏"_gbk)) {
+        if (ScanLabelled(WithoutBlanks(line), {u8"转让盈亏:"_gbk, u8"交割保证金:"_gbk, u8"追加保证金:"_gbk}, v) >= 1)
             PingCangYingKui.Add(v[0]);
         return;
     }
-    if (!StartsWith(line, "上日结存"_gbk))
+    if (!StartsWith(line, u8"上日结存"_gbk))
         return;
     const std::vector<std::string_view> p = Pieces(line);
     AddOpeningEquity("", ToNumber(At(p, 1)));
     for (size_t i = 1; i < p.size(); ++i) {
-        if (StartsWith(p[i], "当日结存:"_gbk))
+        if (StartsWith(p[i], u8"当日结存:"_gbk))
             AddClosingEquity(date, ToNumber(At(p, ++i)));
-        else if (StartsWith(p[i], "可用资金:"_gbk))
+        else if (StartsWith(p[i], u8"可用资金:"_gbk))
             ReplaceOnly(KeYongZiJin, ToNumber(At(p, ++i)));
     }
 }
@@ -560,16 +560,16 @@ void SettlementReader::ParseCustomerStatement(const char* path)
     double positionSum = 0;
     std::string line;
     while (lines.Next(line)) {
-        if (StartsWith(line, "交易结算单（浮动）"_gbk)) {
+        if (StartsWith(line, u8"交易结算单（浮动）"_gbk)) {
             lines.Close();
             ParseFloatingStatement(path);
             return;
         }
-        if (StartsWith(line, "客户帐单_交易编码"_gbk)) {
+        if (StartsWith(line, u8"客户帐单_交易编码"_gbk)) {
             s_.tradeCode = true;
             continue;
         }
-        if (StartsWith(line, "资产帐号"_gbk)) {
+        if (StartsWith(line, u8"资产帐号"_gbk)) {
             s_.account = !s_.tradeCode;
             s_.tradeCode = false;
             continue;
@@ -577,13 +577,13 @@ void SettlementReader::ParseCustomerStatement(const char* path)
         const std::string row = Collapsed(line);
         if (s_.account && AccountRow(row, date, sizeof date))
             continue;
-        if (StartsWith(line, "客户帐单_资金清单"_gbk)) {
+        if (StartsWith(line, u8"客户帐单_资金清单"_gbk)) {
             s_.funds = true;
             continue;
         }
         if (s_.funds) {
-            if (IsRuler(line) || StartsWith(line, "期初权益"_gbk) || StartsWith(line, "期初结存"_gbk) ||
-                StartsWith(line, "上日权益"_gbk))
+            if (IsRuler(line) || StartsWith(line, u8"期初权益"_gbk) || StartsWith(line, u8"期初结存"_gbk) ||
+                StartsWith(line, u8"上日权益"_gbk))
                 continue;
             CustomerFundRow(row, date);
             s_.funds = false;
@@ -618,28 +618,28 @@ void SettlementReader::CustomerFundRow(std::string row, const char* date)
 bool SettlementReader::CustomerSections(const std::string& row, const char* date, double& closeSum,
                                         double& positionSum)
 {
-    if (Contains(row, "成交记录"_gbk)) {
+    if (Contains(row, u8"成交记录"_gbk)) {
         s_.trades = true;
         return true;
     }
     if (s_.trades) {
-        if (StartsWith(row, "合计"_gbk))
+        if (StartsWith(row, u8"合计"_gbk))
             s_.trades = false;
-        else if (StartsWith(row, "成交日期"_gbk))
-            tradesWithAmount_ = Contains(row, "成交金额"_gbk);
+        else if (StartsWith(row, u8"成交日期"_gbk))
+            tradesWithAmount_ = Contains(row, u8"成交金额"_gbk);
         else if (!IsRuler(row))
             ChengJiaoJiLu.Add(SectionedTrade(row, date, false, tradesWithAmount_));
         return true;
     }
-    if (Contains(row, "转让盈亏单"_gbk)) {
+    if (Contains(row, u8"转让盈亏单"_gbk)) {
         s_.closes = true;
         return true;
     }
     if (s_.closes) {
-        if (StartsWith(row, "合计"_gbk))
+        if (StartsWith(row, u8"合计"_gbk))
             s_.closes = false;
-        else if (StartsWith(row, "转让日期"_gbk))
-            closesWithNumber_ = Contains(row, "转让编号"_gbk);
+        else if (StartsWith(row, u8"转让日期"_gbk))
+            closesWithNumber_ = Contains(row, u8"转让编号"_gbk);
         else if (!IsRuler(row)) {
             const PingCangMingXiRecord r = SectionedClose(row, date, closesWithNumber_, true);
             PingCangMingXi.Add(r);
@@ -647,17 +647,17 @@ bool SettlementReader::CustomerSections(const std::string& row, const char* date
         }
         return true;
     }
-    if (Contains(row, "持仓盈亏单"_gbk)) {
+    if (Contains(row, u8"持仓盈亏单"_gbk)) {
         s_.positions = true;
         return true;
     }
     if (!s_.positions)
         return false;
-    if (StartsWith(row, "合计"_gbk))
+    if (StartsWith(row, u8"合计"_gbk))
         s_.positions = false;
-    else if (StartsWith(row, "商品"_gbk))
+    else if (StartsWith(row, u8"商品"_gbk))
         positionsProductFirst_ = true;
-    else if (!IsRuler(row) && !StartsWith(row, "成交编号"_gbk)) {
+    else if (!IsRuler(row) && !StartsWith(row, u8"成交编号"_gbk)) {
         const ChiCangMingXiJsdRecord r = SectionedPosition(row, date, !positionsProductFirst_);
         ChiCangMingXiJsd.Add(r);
         positionSum += r.PositionProfit;
@@ -676,11 +676,11 @@ void SettlementReader::ParseFloatingStatement(const char* path)
     char date[10] = {};
     std::string line;
     while (lines.Next(line)) {
-        if (StartsWith(line, "期货客户帐单_交易编码"_gbk)) {
+        if (StartsWith(line, u8"期货客户帐单_交易编码"_gbk)) {
             s_.tradeCode = true;
             continue;
         }
-        if (StartsWith(line, "资产帐号"_gbk)) {
+        if (StartsWith(line, u8"资产帐号"_gbk)) {
             s_.account = !s_.tradeCode;
             s_.tradeCode = false;
             continue;
@@ -690,14 +690,14 @@ void SettlementReader::ParseFloatingStatement(const char* path)
             AccountRow(row, date, sizeof date);
             continue;
         }
-        if (StartsWith(line, "期货客户帐单_资金清单"_gbk)) {
+        if (StartsWith(line, u8"期货客户帐单_资金清单"_gbk)) {
             s_.funds = true;
             continue;
         }
         if (s_.funds) {
             if (StartsWith(line, "-"))
                 s_.funds = false;
-            else if (!StartsWith(line, "━"_gbk))
+            else if (!StartsWith(line, u8"━"_gbk))
                 FloatingFundLine(line, date);
             continue;
         }
@@ -715,57 +715,57 @@ void SettlementReader::FloatingFundLine(const std::string& line, const char* dat
         return true;
     };
     double v = 0;
-    if (valueOf("上日帐面资金:"_gbk, v))
+    if (valueOf(u8"上日帐面资金:"_gbk, v))
         AddOpeningEquity(date, v);
-    if (valueOf("期末权益:"_gbk, v))
+    if (valueOf(u8"期末权益:"_gbk, v))
         AddClosingEquity(date, v);
-    if (valueOf("期间入金:"_gbk, v) && v != 0)
+    if (valueOf(u8"期间入金:"_gbk, v) && v != 0)
         ChuRuJin.Add(v);
-    if (valueOf("期间出金:"_gbk, v) && v != 0)
+    if (valueOf(u8"期间出金:"_gbk, v) && v != 0)
         ChuRuJin.Add(-v);
-    if (valueOf("期间手续费:"_gbk, v))
+    if (valueOf(u8"期间手续费:"_gbk, v))
         ShouXuFei.Add(v);
-    if (valueOf("持仓保证金:"_gbk, v))
+    if (valueOf(u8"持仓保证金:"_gbk, v))
         ReplaceOnly(BaoZhengJin, v);
-    if (valueOf("浮动转让盈亏:"_gbk, v))
+    if (valueOf(u8"浮动转让盈亏:"_gbk, v))
         PingCangYingKui.Add(v);
-    if (valueOf("可用资金:"_gbk, v))
+    if (valueOf(u8"可用资金:"_gbk, v))
         ReplaceOnly(KeYongZiJin, v);
 }
 
 bool SettlementReader::FloatingSections(const std::string& row, const char* date)
 {
-    if (Contains(row, "成交记录单"_gbk)) {
+    if (Contains(row, u8"成交记录单"_gbk)) {
         s_.trades = true;
         return true;
     }
     if (s_.trades) {
         if (StartsWith(row, "0"))
             s_.trades = false;
-        else if (!IsRuler(row) && !StartsWith(row, "成交日期"_gbk))
+        else if (!IsRuler(row) && !StartsWith(row, u8"成交日期"_gbk))
             ChengJiaoJiLu.Add(SectionedTrade(row, date, true, true));
         return true;
     }
-    if (Contains(row, "转让盈亏单"_gbk)) {
+    if (Contains(row, u8"转让盈亏单"_gbk)) {
         s_.closes = true;
         return true;
     }
     if (s_.closes) {
         if (StartsWith(row, "0"))
             s_.closes = false;
-        else if (!IsRuler(row) && !StartsWith(row, "转让日期"_gbk))
+        else if (!IsRuler(row) && !StartsWith(row, u8"转让日期"_gbk))
             PingCangMingXi.Add(SectionedClose(row, date, true, false));
         return true;
     }
-    if (Contains(row, "持仓盈亏单"_gbk)) {
+    if (Contains(row, u8"持仓盈亏单"_gbk)) {
         s_.positions = true;
         return true;
     }
     if (!s_.positions)
         return false;
-    if (StartsWith(row, "合计"_gbk))
+    if (StartsWith(row, u8"合计"_gbk))
         s_.positions = false;
-    else if (!IsRuler(row) && !StartsWith(row, "成交编号"_gbk)) {
+    else if (!IsRuler(row) && !StartsWith(row, u8"成交编号"_gbk)) {
         const ChiCangMingXiJsdRecord r = SectionedPosition(row, date, true);
         ChiCangMingXiJsd.Add(r);
         ReplaceOnly(ChiCangYingKui, ChiCangYingKui.GetAt(0) + r.PositionProfit);

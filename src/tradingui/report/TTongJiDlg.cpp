@@ -36,7 +36,7 @@ namespace {
 constexpr int kWidth = 840, kHeight = 660;
 constexpr int kPickerWidth = 112, kPickerHeight = 20;
 constexpr int kCalendarMarket = 2000;
-const char* const kIdleCaption = "生成报告";
+const char* const kIdleCaption = u8"生成报告";
 
 std::string DateText(const CTimeFields& d)
 {
@@ -75,7 +75,7 @@ CTimeFields DateOfPicker(TDateTime t)
 
 bool NotOut(const std::string& text)
 {
-    return text.find("未发布"_gbk) != std::string::npos || text.find("未生成"_gbk) != std::string::npos;
+    return text.find(u8"未发布"_gbk) != std::string::npos || text.find(u8"未生成"_gbk) != std::string::npos;
 }
 
 int TradeSystemKind()
@@ -84,7 +84,7 @@ int TradeSystemKind()
     return TradeDll.GetShortNameOfTradeSystem ? TradeDll.GetShortNameOfTradeSystem(shortName) : 0;
 }
 
-void Tell(HWND owner, const char* text, const char* caption = "提示", UINT type = MB_OK)
+void Tell(HWND owner, const char* text, const char* caption = u8"提示", UINT type = MB_OK)
 {
     ShowBox(owner, GbkLiteral(text), caption, type);
 }
@@ -113,11 +113,11 @@ TTongJiDlg::~TTongJiDlg()
 
 void TTongJiDlg::BuildControls()
 {
-    SetCaption("交易及账户报告"_gbk);
+    SetCaption(u8"交易及账户报告"_gbk);
     SetBorderIcons(biSystemMenu | biMaximize);
     SetPosition(poScreenCenter);
     SetColor(clWhite);
-    Font()->SetName("宋体"_gbk);
+    Font()->SetName(u8"宋体"_gbk);
     Font()->SetHeight(-12);
     SetBounds(0, 0, kWidth, kHeight);
 
@@ -126,13 +126,13 @@ void TTongJiDlg::BuildControls()
     Panel1->BevelInner = bvRaised;
     Panel1->BevelOuter = bvLowered;
     Panel1->SetParentColor(true);
-    Label1 = Make<TLabel>(Panel1, 10, 18, 57, 13, "时间范围:");
-    XPRadioButton2 = Make<TXPRadioButton>(Panel1, 74, 17, 69, 14, "最近一周");
+    Label1 = Make<TLabel>(Panel1, 10, 18, 57, 13, u8"时间范围:");
+    XPRadioButton2 = Make<TXPRadioButton>(Panel1, 74, 17, 69, 14, u8"最近一周");
     XPRadioButton2->SetChecked(true);
-    XPRadioButton3 = Make<TXPRadioButton>(Panel1, 148, 16, 68, 17, "最近一月");
-    XPRadioButton4 = Make<TXPRadioButton>(Panel1, 218, 16, 35, 18, "从");
+    XPRadioButton3 = Make<TXPRadioButton>(Panel1, 148, 16, 68, 17, u8"最近一月");
+    XPRadioButton4 = Make<TXPRadioButton>(Panel1, 218, 16, 35, 18, u8"从");
     DateTimePicker1 = Make<TDateTimePicker>(Panel1, 255, 14, kPickerWidth, kPickerHeight);
-    Label3 = Make<TLabel>(Panel1, 372, 18, 16, 13, "到");
+    Label3 = Make<TLabel>(Panel1, 372, 18, 16, 13, u8"到");
     DateTimePicker2 = Make<TDateTimePicker>(Panel1, 392, 14, kPickerWidth, kPickerHeight);
     XPButton1 = Make<TXPButton>(Panel1, 9, 44, 121, 25, kIdleCaption);
     XPButton1->Default = true;
@@ -163,7 +163,7 @@ void TTongJiDlg::XPButton1Click(TObject*)
     investor_ = TradeGetInvestorId();
     if (investor_.empty() || investor_.find_first_of("/\\.") != std::string::npos) {
         // No investor (or one that would name another folder): nowhere to cache.
-        Tell(nullptr, "查询交易日失败，请稍后重试");
+        Tell(nullptr, u8"查询交易日失败，请稍后重试");
         return;
     }
     MakeDirPath(SettleFolder().c_str());
@@ -177,7 +177,7 @@ void TTongJiDlg::XPButton1Click(TObject*)
     LoadReportTradingDay();
     NextTradeDay(ReportCurrentDate);
     if (!ReportCurrentDate[0]) {
-        Tell(nullptr, "当前日期区间内没有结算信息");
+        Tell(nullptr, u8"当前日期区间内没有结算信息");
         return;
     }
     if (SettleCache::Expand(SettleCache::PathOf(UserFolder, investor_, ReportCurrentDate), workFile_)) {
@@ -186,7 +186,7 @@ void TTongJiDlg::XPButton1Click(TObject*)
         return;
     }
     if (!RequestStatement()) {
-        Tell(nullptr, "查询交易日失败，请稍后重试");
+        Tell(nullptr, u8"查询交易日失败，请稍后重试");
         ReportCurrentDate[0] = '\0';
         return;
     }
@@ -196,7 +196,7 @@ void TTongJiDlg::XPButton1Click(TObject*)
 void TTongJiDlg::BeginRun()
 {
     running_ = true;
-    XPButton1->SetCaption("查询中，请稍候..."_gbk);
+    XPButton1->SetCaption(u8"查询中，请稍候..."_gbk);
     XPButton1->SetEnabled(false);
 }
 
@@ -210,7 +210,7 @@ bool TTongJiDlg::WorkOutRange()
     case kFromTo: {
         const double from = std::floor(DateTimePicker1->Date()), to = std::floor(DateTimePicker2->Date());
         if (to - from < 0) {
-            Tell(nullptr, "开始日期必须早于结束日期。  ");
+            Tell(nullptr, u8"开始日期必须早于结束日期。  ");
             return false;
         }
         DayCount = int(to - from) + 1;
@@ -301,7 +301,7 @@ void TTongJiDlg::Arrive(std::string file, bool fromLibrary, bool skipped)
     }
     if (!RequestStatement()) {
         // Left waiting, the run would never end: say so and free the button.
-        Tell(nullptr, "查询交易日失败，请稍后重试");
+        Tell(nullptr, u8"查询交易日失败，请稍后重试");
         EndRun();
     }
 }
@@ -316,7 +316,7 @@ void TTongJiDlg::OnSettlementFailed(const std::string& text)
     if (!running_)
         return;
     // Kept here, not in the message, so nothing leaks when the dialog closes first.
-    error_ = text.empty() ? "查询结算单失败，系统内存不足。"_gbk : text;
+    error_ = text.empty() ? u8"查询结算单失败，系统内存不足。"_gbk : text;
     PostMessage(Handle(), WM_REPORT_FAILED, 0, 0);
 }
 
@@ -341,7 +341,7 @@ void TTongJiDlg::ShowReport()
     const ReportHeader header{CustomerNo, CustomerName, StartDate, EndDate};
     const std::string page = ReportDocument(kind, header).Save(ReportFolder(), GetProgramFolder());
     if (page.empty()) {
-        Tell(nullptr, "创建交易成交报告出错，请检查磁盘空间是否足够");
+        Tell(nullptr, u8"创建交易成交报告出错，请检查磁盘空间是否足够");
     } else {
         reportPage_ = page;
         CppWebBrowser1->Navigate(OsPath(page));
@@ -354,7 +354,7 @@ void TTongJiDlg::ShowQueryError()
 {
     if (!running_)
         return;
-    ShowBox(Handle(), error_, "错误", MB_ICONERROR);
+    ShowBox(Handle(), error_, u8"错误", MB_ICONERROR);
     error_.clear();
     EndRun();
 }

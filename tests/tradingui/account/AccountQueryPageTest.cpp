@@ -21,7 +21,7 @@ protected:
     void LogInToQueries(int intervalSeconds = 0)
     {
         dir.Write("cfg/usersetting.ini", "[chaxun]\r\nItem1=资金状况\r\nItem2=结算单\r\nItem3=持仓明细\r\nItem4=历史成交\r\n"
-                                         "Item5=交易统计\r\nItem6=出入金\r\nItem7=修改密码\r\n"_gbk);
+                                         u8"Item5=交易统计\r\nItem6=出入金\r\nItem7=修改密码\r\n"_gbk);
         dir.Write("cfg/Consign.ini", "[UI]\r\nQueryInterval=" + std::to_string(intervalSeconds) + "\r\n");
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
         panel->ShowPage(kPanelQuery);
@@ -173,7 +173,7 @@ TEST_F(AccountQueryPage, PrintingWritesTheMemoOnlyWhenTheDialogIsConfirmed)
     ASSERT_NO_FATAL_FAILURE(LogInToQueries());
     std::string many;
     for (int i = 0; i < 120; ++i)
-        many += "资金账号 8001 第"_gbk + std::to_string(i) + "行\r\n"_gbk;
+        many += u8"资金账号 8001 第"_gbk + std::to_string(i) + u8"行\r\n"_gbk;
     panel->SetText(PanelText::QueryMemo, many);
     Printer()->SetOutputFile(dir.Path("bin/query.pdf"));
     for (bool confirm : {false, true}) {

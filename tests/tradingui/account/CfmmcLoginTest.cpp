@@ -24,7 +24,7 @@ TEST_F(CfmmcLogin, TheFirstLoginOfTheDayOpensTheCentresPageWithTheKey)
     TestWindow closer;
     closer.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
         if (msg == WM_TIMER)
-            if (HWND page = FindWindow(nullptr, "保证金监控中心"_gbk.c_str())) {
+            if (HWND page = FindWindow(nullptr, u8"保证金监控中心"_gbk.c_str())) {
                 PostMessage(page, WM_CLOSE, 0, 0);
                 ++closed;
             }

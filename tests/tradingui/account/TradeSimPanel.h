@@ -29,7 +29,7 @@ protected:
         TradeSimPanelFixture::SetUp();
         // trade-sim's IF2612, so that the broker's contracts map to a market.
         dir.Write(fixture::CacheFile("cffex", "nametbl"),
-                  fixture::Bytes<NameTableEntry>({fixture::Instrument(0, "IF2612", "沪深2612"_gbk.c_str())}));
+                  fixture::Bytes<NameTableEntry>({fixture::Instrument(0, "IF2612", u8"沪深2612"_gbk.c_str())}));
         dir.Write(fixture::CacheFile("cffex", "nametble"), fixture::TradeCodes({"IF2612"}));
         dir.Write("user/8001/.keep", "");
         Load();

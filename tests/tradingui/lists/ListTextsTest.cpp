@@ -36,9 +36,9 @@ protected:
     {
         OfflineMarketTest::SetUp();
         WriteStandardNameTables(dir);
-        NameTableEntry fine = Instrument(0, "TF2612", "五债2612"_gbk.c_str(), 10000);
+        NameTableEntry fine = Instrument(0, "TF2612", u8"五债2612"_gbk.c_str(), 10000);
         fine.decimals = 4;
-        NameTableEntry whole = Instrument(0, "IF2612", "沪深2612"_gbk.c_str());
+        NameTableEntry whole = Instrument(0, "IF2612", u8"沪深2612"_gbk.c_str());
         whole.decimals = 0;
         dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({whole, fine}));
         dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612", "TF2612"}));

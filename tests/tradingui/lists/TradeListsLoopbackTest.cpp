@@ -205,7 +205,7 @@ TEST_F(ListsLoopback, FillsStreamIntoTheListsInEveryFilterAndMode)
     // is said above the list, which moves down for it.
     ASSERT_TRUE(panel->Navigate(2));
     const int top = lists->XPListView2->Top();
-    panel->SetText(PanelText::TradeNotice, "查询当日成交失败 (3) "_gbk, kPanelRed);
+    panel->SetText(PanelText::TradeNotice, u8"查询当日成交失败 (3) "_gbk, kPanelRed);
     panel->SetVisible(PanelText::TradeNotice, true);
     GuiTest::PumpFor(30);
     EXPECT_EQ(lists->XPListView2->Top(), top + 19);

@@ -27,7 +27,7 @@
 class OrderEntryLoopback : public TradeSimPanelFixture {
 protected:
     // The template's offset list as the pane's own three rows.
-    static std::string Template() { return "[UI]\r\nOffsetFlagList=" + "1.订立,2.转今,3.转让"_gbk + "\r\n"; }
+    static std::string Template() { return "[UI]\r\nOffsetFlagList=" + u8"1.订立,2.转今,3.转让"_gbk + "\r\n"; }
 
     void SetUp() override
     {
@@ -35,11 +35,11 @@ protected:
         TradeSimPanelFixture::SetUp();
         WriteStandardNameTables(dir);
         dir.Write(CacheFile("cffex", "nametbl"),
-                  Bytes<NameTableEntry>({Instrument(0, "IF2612", "沪深2612"_gbk.c_str(), 10)}));
+                  Bytes<NameTableEntry>({Instrument(0, "IF2612", u8"沪深2612"_gbk.c_str(), 10)}));
         dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612"}));
         dir.Write(CacheFile("fut1", "nametbl"),
-                  Bytes<NameTableEntry>({Instrument(0, "SR306", "白糖306"_gbk.c_str()),
-                                         Instrument(1, "cu2602", "沪铜2602"_gbk.c_str(), 1)}));
+                  Bytes<NameTableEntry>({Instrument(0, "SR306", u8"白糖306"_gbk.c_str()),
+                                         Instrument(1, "cu2602", u8"沪铜2602"_gbk.c_str(), 1)}));
         dir.Write(CacheFile("fut1", "nametble"), TradeCodes({"SR1306", "cu2602"}));
         dir.Write("user/8001/.keep", "");
         dir.Write("cfg/Consign.ini", Template());

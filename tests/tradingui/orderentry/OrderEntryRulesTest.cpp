@@ -54,9 +54,9 @@ TEST(OrderEntryRules, KeywordPricesComeFromTheQuoteAndTheCloseStandsInOnlyWhereA
         EXPECT_DOUBLE_EQ(KeywordQuotePrice(c.keyword, c.buy, q, 100, c.useLastClose), c.price)
             << c.keyword << " " << c.buy << " " << c.useLastClose;
     }
-    EXPECT_EQ(PriceKeywordOf("对手价"_gbk), kKeyCounterparty);
-    EXPECT_EQ(PriceKeywordOf("对手价 "_gbk), -1);
-    EXPECT_EQ(PriceKeywordOf("对手"_gbk), -1);
+    EXPECT_EQ(PriceKeywordOf(u8"对手价"_gbk), kKeyCounterparty);
+    EXPECT_EQ(PriceKeywordOf(u8"对手价 "_gbk), -1);
+    EXPECT_EQ(PriceKeywordOf(u8"对手"_gbk), -1);
 }
 
 TEST(OrderEntryRules, ExplicitPricesAndTheTickGrid)
@@ -65,7 +65,7 @@ TEST(OrderEntryRules, ExplicitPricesAndTheTickGrid)
     EXPECT_TRUE(ExplicitPrice("1.5e3", v));
     EXPECT_DOUBLE_EQ(v, 1500);
     EXPECT_FALSE(ExplicitPrice("0.0001", v));
-    EXPECT_FALSE(ExplicitPrice("对手价"_gbk, v));
+    EXPECT_FALSE(ExplicitPrice(u8"对手价"_gbk, v));
     EXPECT_FALSE(OnTickGrid(3.15, 0.2));
     EXPECT_TRUE(OnTickGrid(3.2, 0.2));
     EXPECT_TRUE(OnTickGrid(3.20001, 0.2));

@@ -119,7 +119,7 @@ TEST_F(Standard, ThePriceSpinStartsAtTheCounterpartyPriceAndStepsAlongTheTickGri
     EXPECT_EQ(entry->XPEdit1002->Text(), "3900.30");
     entry->XPUpDown1003ChangingEx(1);
     EXPECT_EQ(entry->XPEdit1002->Text(), "3900.40");
-    entry->XPEdit1002->SetText(GbkLiteral("对手价"));
+    entry->XPEdit1002->SetText(GbkLiteral(u8"对手价"));
     entry->XPUpDown1003ChangingEx(-1);
     EXPECT_EQ(entry->XPEdit1002->Text(), "3900.10");
     entry->XPEdit1002->SetText("0.1");
@@ -312,7 +312,7 @@ TEST_F(Standard, QuickPicksAndTheKeywordListFillTheirFieldsAndHide)
     EXPECT_EQ(entry->XPButton1032->Hint(), "^3900.20");
     EXPECT_FALSE(entry->XPListBox1012->Visible());
     // A part of a keyword prices nothing; leaving the field restores the keyword.
-    entry->XPEdit1002->SetText("对手"_gbk);
+    entry->XPEdit1002->SetText(u8"对手"_gbk);
     EXPECT_EQ(entry->XPButton1032->Hint(), "");
     entry->XPEdit1002Exit();
     EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "最新价");

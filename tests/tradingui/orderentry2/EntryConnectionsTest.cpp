@@ -169,7 +169,7 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
     }
 
     // The condition order takes the chosen item's kind, not its row.
-    dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + "订立,转让"_gbk + "\r\n");
+    dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转让"_gbk + "\r\n");
     dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
     entry->SetupInvestor("../user/8001/Consign.ini");
     entry->ComboBox1002->SetItemIndex(1);
@@ -183,7 +183,7 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
     EXPECT_TRUE(closes);
 
     // "转昨" listed: yesterday's copper closes with it.
-    dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + "订立,转今,转昨"_gbk + "\r\n");
+    dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转今,转昨"_gbk + "\r\n");
     dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
     entry->SetupInvestor("../user/8001/Consign.ini");
     ASSERT_TRUE(GuiTest::PumpUntil([] { return Positions.GetSize() >= 1; }, 3000));

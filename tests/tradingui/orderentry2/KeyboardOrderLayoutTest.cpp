@@ -91,12 +91,12 @@ TEST_F(KeyboardLayout, ARefusedOrderKeepsWhatWasTyped)
 TEST_F(KeyboardLayout, ThePriceSpinStepsFromTheQuoteAndNotAtTheMarketPrice)
 {
     ASSERT_NO_FATAL_FAILURE(StartKeyboard());
-    keys->XPEdit2->SetText("对手价"_gbk);
+    keys->XPEdit2->SetText(u8"对手价"_gbk);
     keys->XPUpDown3ChangingEx(1);
     EXPECT_EQ(keys->XPEdit2->Text(), "3900.40"); // up lands on ask 1
     keys->XPUpDown3ChangingEx(1);
     EXPECT_EQ(keys->XPEdit2->Text(), "3900.50");
-    keys->XPEdit2->SetText("对手价"_gbk);
+    keys->XPEdit2->SetText(u8"对手价"_gbk);
     keys->XPUpDown3ChangingEx(-1);
     EXPECT_EQ(keys->XPEdit2->Text(), "3900.00"); // down lands on bid 1
 
@@ -161,7 +161,7 @@ TEST_F(KeyboardLayout, AGroupChosenInThePickerListsItsContractsAndTakesNoneYet)
     const STKPTR before = entry->OrderInstrument;
     ContractGroups.RemoveAll();
     ContractNameList group{};
-    std::memcpy(group.Name, "股指"_gbk.data(), 4);
+    std::memcpy(group.Name, u8"股指"_gbk.data(), 4);
     group.First = group.Last = int32_t(contract - ContractTable);
     ContractGroups.Add(group);
 

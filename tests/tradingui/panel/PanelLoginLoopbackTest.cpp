@@ -32,7 +32,7 @@ protected:
     {
         TradeSimPanelFixture::SetUp();
         WriteStandardNameTables(dir);
-        dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", "沪深2612"_gbk.c_str())}));
+        dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", u8"沪深2612"_gbk.c_str())}));
         dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612"}));
         dir.Write("user/8001/.keep", "");
         Load();
@@ -112,7 +112,7 @@ TEST_F(PanelLoopback, IdleTimeLocksAndOnlyTheLoginPasswordUnlocks)
 
 TEST_F(PanelLoopback, BrokerNoteIsAgreedToAndThePanelFloatsWhereItWasLeft)
 {
-    dir.Write("cfg/brokernote.txt", "风险提示：期货交易有风险。"_gbk);
+    dir.Write("cfg/brokernote.txt", u8"风险提示：期货交易有风险。"_gbk);
     Start();
     LoginAndConfirm("8001", "pw");
     ASSERT_EQ(panel->Page(), kPanelTrading);

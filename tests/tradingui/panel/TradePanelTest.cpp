@@ -104,7 +104,7 @@ TEST_F(TradePanelTest, LoginWithoutLibraryIsRefusedWithItsText)
 
 TEST_F(TradePanelTest, NoticePageShowsTheTextAndItsButtons)
 {
-    dir.Write("cfg/brokernote.txt", "尊敬的客户：请阅读风险揭示书。 http://127.0.0.1/risk"_gbk);
+    dir.Write("cfg/brokernote.txt", u8"尊敬的客户：请阅读风险揭示书。 http://127.0.0.1/risk"_gbk);
     ASSERT_TRUE(panel->LoadNoticeFile("..\\cfg\\brokernote.txt"));
     panel->ShowPage(kPanelBrokerNotice);
     GuiTest::PumpFor(20);
@@ -138,7 +138,7 @@ TEST_F(TradePanelTest, TradingPageDockedPlacesTreeOrderPaneListsAndStrip)
     EXPECT_EQ(panel->PanelCmdBtn->Left(), W - panel->PanelCmdBtn->Width());
     EXPECT_EQ(panel->Panel4->Left() + panel->Panel4->Width() + 1, panel->PanelCmdBtn->Left());
     EXPECT_TRUE(panel->XPTreeView1->Items()->Item(0)->Selected());
-    panel->SetText(PanelText::InvestorName, "张三"_gbk);
+    panel->SetText(PanelText::InvestorName, u8"张三"_gbk);
     GuiTest::PumpFor(20);
     SaveScreenshot(panel->Panel7->Handle(), "trading-docked");
 }
@@ -146,7 +146,7 @@ TEST_F(TradePanelTest, TradingPageDockedPlacesTreeOrderPaneListsAndStrip)
 TEST_F(TradePanelTest, FloatingDrawsFrameAndCaptionAndDocksAgainOnLogout)
 {
     EnterTrading();
-    panel->SetText(PanelText::AppTitle, "衡远 张三"_gbk);
+    panel->SetText(PanelText::AppTitle, u8"衡远 张三"_gbk);
     panel->FloatClick(true);
     GuiTest::PumpFor(20);
     ASSERT_FALSE(panel->Docked());
@@ -245,7 +245,7 @@ TEST_F(TradePanelNavigationTest, SetupTrimsBankAndStatisticsAndAddsCustomItemsOn
     EXPECT_EQ(panel->XPTabControl1->Tabs()->Count(), 9);
 
     dir.Write("cfg/Consign.ini", "[UI]\r\nShowTransfer=0\r\nShowStatistics=0\r\n");
-    dir.Write("cfg/usersetting.ini", "[treeView]\r\ntreeItem1=行情:more\r\ntreeItem2=资讯\r\n"_gbk);
+    dir.Write("cfg/usersetting.ini", u8"[treeView]\r\ntreeItem1=行情:more\r\ntreeItem2=资讯\r\n"_gbk);
     panel.reset();
     panel.reset(CreateTradePanel(frame.get(), *engine));
     EXPECT_EQ(captions(), (std::vector<std::string>{"交易", "当日委托", "当日成交", "持仓", "条件单", "查询",
@@ -257,7 +257,7 @@ TEST_F(TradePanelNavigationTest, SetupTrimsBankAndStatisticsAndAddsCustomItemsOn
 
 TEST_F(TradePanelNavigationTest, BankNameNamesTheNodeAfterItsBlankAndTheTabWhole)
 {
-    dir.Write("cfg/Trading.ini", "[Option]\r\nBankSecuName=中行 银证转账\r\n"_gbk);
+    dir.Write("cfg/Trading.ini", u8"[Option]\r\nBankSecuName=中行 银证转账\r\n"_gbk);
     panel->Reset(0);
     EXPECT_EQ(GbkToUtf8(panel->XPTreeView1->Items()->GetFirstNode()->Owner()->Item(8)->Text()), "银证转账");
     EXPECT_EQ(GbkToUtf8(panel->XPTabControl1->Tabs()->Strings(8)), "中行 银证转账");
@@ -612,11 +612,11 @@ TEST_F(TradePanelAutoOrdersTest, TaskPageShowsTheLogAndAbortsOnlyWhenTheUserAgre
     EnterTrading();
     panel->Navigate(3);
     engine->tasks.queue.Add(OrderScript{});
-    engine->tasks.buttonCaption = "中止"_gbk;
+    engine->tasks.buttonCaption = u8"中止"_gbk;
     panel->ShowPage(kPanelTasks);
-    engine->tasks.onLogLine("<2024-03-06 09:30:00.000> 开始"_gbk);
+    engine->tasks.onLogLine(u8"<2024-03-06 09:30:00.000> 开始"_gbk);
     EXPECT_EQ(GbkToUtf8(panel->XPButton19->Caption()), "中止");
-    EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find("开始"_gbk), std::string::npos);
+    EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find(u8"开始"_gbk), std::string::npos);
 
     answer = IDNO;
     panel->ConfirmClick();
@@ -641,7 +641,7 @@ TEST_F(TradePanelAutoOrdersTest, TaskPageShowsTheLogAndAbortsOnlyWhenTheUserAgre
     engine->tasks.Start();
     EXPECT_EQ(panel->Page(), kPanelTasks);
     EXPECT_EQ(GbkToUtf8(panel->XPButton19->Caption()), "确定");
-    EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find("1 个任务失败"_gbk), std::string::npos);
+    EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find(u8"1 个任务失败"_gbk), std::string::npos);
     const size_t asked = boxes.size();
     panel->ConfirmClick();
     EXPECT_EQ(boxes.size(), asked);

@@ -182,7 +182,7 @@ TEST_F(ReportDialog, TheNavigationOpensTheDialogModallyAndRoutesStatementsOnlyWh
         // One close only: a later tick may come before the posted close is handled.
         if (msg != WM_TIMER || closed)
             return false;
-        if (HWND shown = FindWindow(nullptr, "交易及账户报告"_gbk.c_str())) {
+        if (HWND shown = FindWindow(nullptr, u8"交易及账户报告"_gbk.c_str())) {
             routed = panel->ReportDialogOpen();
             PostMessage(shown, WM_CLOSE, 0, 0);
             ++closed;

@@ -77,7 +77,7 @@ TEST_F(ReportDocumentTest, StatementTextsAreEscapedAndMoneyHasTwoDecimals)
 TEST_F(ReportDocumentTest, TradeStatisticsAndCloseRecords)
 {
     ChengJiaoJiLuRecord t{};
-    PutText(t.OffsetFlag, "开"_gbk);
+    PutText(t.OffsetFlag, u8"开"_gbk);
     ChengJiaoJiLu.Add(t);
     std::string page = Page(1);
     // Trades but no closes: the heading and the total only.
