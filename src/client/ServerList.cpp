@@ -232,7 +232,7 @@ std::string SpeedText(const ServerEntry& entry, SpeedTextStyle style, int listCo
         return name + std::string(w, ' ') + (wide ? u8"  正在测试"_gbk : u8"正在测试"_gbk);
     if (entry.speed < 0 || entry.speed >= 2000)
         return name + std::string(w, ' ') + (wide ? u8"  测试失败"_gbk : u8"测试失败"_gbk);
-    const char* grade = entry.speed >= 100 ? u8"较慢" : entry.speed >= 50 ? u8"一般" : u8"很快";
+    const char8_t* grade = entry.speed >= 100 ? u8"较慢" : entry.speed >= 50 ? u8"一般" : u8"很快";
     std::string number = std::to_string(entry.speed);
     if (static_cast<int>(number.size()) < w)
         number.insert(0, w - number.size(), ' ');

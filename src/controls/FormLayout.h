@@ -5,7 +5,7 @@
 #include "platform/Text.h"
 #include "platform/Vcl.h"
 
-// caption is UTF-8 source text, shown as GBK.
+// caption is GBK; ASCII literals are GBK as they stand.
 template <class T>
 T* Make(TWinControl* parent, int x, int y, int w, int h, const char* caption = nullptr)
 {
@@ -13,18 +13,30 @@ T* Make(TWinControl* parent, int x, int y, int w, int h, const char* caption = n
     c->SetParent(parent);
     c->SetBounds(x, y, w, h);
     if (caption)
-        c->SetCaption(GbkLiteral(caption));
+        c->SetCaption(caption);
     return c;
 }
 
-// A menu item under parent; caption is UTF-8 source text ("-" a separator).
+// caption is UTF-8 source text, u8"...", shown as GBK.
+template <class T>
+T* Make(TWinControl* parent, int x, int y, int w, int h, const char8_t* caption)
+{
+    return Make<T>(parent, x, y, w, h, GbkLiteral(caption).c_str());
+}
+
+// A menu item under parent; caption is GBK ("-" a separator), or UTF-8 source text.
 inline TMenuItem* AddMenuItem(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr)
 {
     auto* item = new TMenuItem(owner);
-    item->SetCaption(GbkLiteral(caption));
+    item->SetCaption(caption);
     item->OnClick = std::move(click);
     parent->Add(item);
     return item;
+}
+
+inline TMenuItem* AddMenuItem(TComponent* owner, TMenuItem* parent, const char8_t* caption, TNotifyEvent click = nullptr)
+{
+    return AddMenuItem(owner, parent, GbkLiteral(caption).c_str(), std::move(click));
 }
 
 // Shows form modally with ModalDialogActive set, and KeyRoutingSuspended too

@@ -42,7 +42,7 @@ void TInputTextDlg::BuildControls()
     Button2->ModalResult = mrCancel;
 }
 
-void TInputTextDlg::Setup(const AnsiString& caption, const AnsiString& prompt, const char* checkCaption, int mode,
+void TInputTextDlg::Setup(const AnsiString& caption, const AnsiString& prompt, const char8_t* checkCaption, int mode,
                           int maxLength)
 {
     SetCaption(caption);

@@ -16,7 +16,7 @@ public:
 
     // caption and prompt are GBK; checkCaption null hides the check box; a
     // negative maxLength means no limit.
-    void Setup(const AnsiString& caption, const AnsiString& prompt, const char* checkCaption, int mode,
+    void Setup(const AnsiString& caption, const AnsiString& prompt, const char8_t* checkCaption, int mode,
                int maxLength);
     int Mode() const { return mode_; }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* Msg(const char* utf8) { return GbkLiteral(utf8).c_str(); }
+const char* Msg(const char8_t* utf8) { return GbkLiteral(utf8).c_str(); }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsUpper(uint8_t c) { return c >= 'A' && c <= 'Z'; }

@@ -19,7 +19,7 @@ std::string RowNumberText(int row)
     return text;
 }
 
-void SetGridHeader(TStringGrid* grid, std::initializer_list<std::pair<int, const char*>> columns)
+void SetGridHeader(TStringGrid* grid, std::initializer_list<std::pair<int, const char8_t*>> columns)
 {
     int c = 0;
     for (const auto& [width, caption] : columns) {

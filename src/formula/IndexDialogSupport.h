@@ -10,4 +10,4 @@ std::string FloatToStr(double value);
 // A grid's row-number cell: the number right-aligned to four characters.
 std::string RowNumberText(int row);
 // Sets a grid's column widths and its header row (captions in source text).
-void SetGridHeader(TStringGrid* grid, std::initializer_list<std::pair<int, const char*>> columns);
+void SetGridHeader(TStringGrid* grid, std::initializer_list<std::pair<int, const char8_t*>> columns);

@@ -53,7 +53,7 @@ bool IsParamName(const std::string& name)
     return true;
 }
 
-std::string Format(const char* utf8, int n)
+std::string Format(const char8_t* utf8, int n)
 {
     char text[256];
     std::snprintf(text, sizeof text, GbkLiteral(utf8).c_str(), n);
@@ -102,12 +102,12 @@ std::string EditText(TMemo* edit)
     return text;
 }
 
-TXPButton* ActionButton(TWinControl* parent, int x, int y, const char* caption)
+TXPButton* ActionButton(TWinControl* parent, int x, int y, const char8_t* caption)
 {
     return Make<TXPButton>(parent, x, y, kButtonWidth, kButtonHeight, caption);
 }
 
-TMenuItem* MenuItem(TPopupMenu* menu, const char* caption)
+TMenuItem* MenuItem(TPopupMenu* menu, const char8_t* caption)
 {
     auto* item = new TMenuItem(menu);
     item->SetCaption(GbkLiteral(caption));
@@ -204,12 +204,12 @@ void TIndexEditorDlg::BuildEditMenu()
 {
     PopupMenu1 = new TPopupMenu(this);
     N1 = MenuItem(PopupMenu1, u8"撤销(&U)");
-    MenuItem(PopupMenu1, "-");
+    MenuItem(PopupMenu1, u8"-");
     N3 = MenuItem(PopupMenu1, u8"剪切(&T)");
     N4 = MenuItem(PopupMenu1, u8"复制(&C)");
     N5 = MenuItem(PopupMenu1, u8"粘贴(&P)");
     N6 = MenuItem(PopupMenu1, u8"删除(&D)");
-    MenuItem(PopupMenu1, "-");
+    MenuItem(PopupMenu1, u8"-");
     N8 = MenuItem(PopupMenu1, u8"全选(&A)");
     RichEdit1->SetPopupMenu(PopupMenu1);
 }
@@ -400,7 +400,7 @@ void TIndexEditorDlg::Button3Click(TObject*) { TestCompile(); }
 void TIndexEditorDlg::Button1Click(TObject*)
 {
     if (Edit1->Enabled()) {
-        const char* refusal = nullptr;
+        const char8_t* refusal = nullptr;
         if (Edit1->Text().empty())
             refusal = u8"请指定指标的名称。  ";
         else if (GetKtIndexManager().FindIndex(Edit1->Text().substr(0, 15).c_str()))
@@ -517,8 +517,8 @@ void TIndexEditorDlg::Button5Click(TObject*)
 
 std::string TIndexEditorDlg::HelpPageHtml()
 {
-    static const char* const categories[TIndexFunctionDlg::kCategoryCount] = {
-        "", u8"行情", u8"算术", u8"数学", u8"绘图", u8"时间", u8"逻辑", u8"统计", u8"引用", u8"运算符", u8"其它",
+    static const char8_t* const categories[TIndexFunctionDlg::kCategoryCount] = {
+        u8"", u8"行情", u8"算术", u8"数学", u8"绘图", u8"时间", u8"逻辑", u8"统计", u8"引用", u8"运算符", u8"其它",
     };
     std::string html = u8"<html><head><meta charset=\"gbk\"><title>"_gbk + u8"公式函数帮助"_gbk +
                        u8"</title></head><body><h2>"_gbk + u8"公式函数帮助"_gbk + "</h2>";

@@ -16,7 +16,7 @@ constexpr int kListHeight = 240;
 constexpr int kNameColumn = 16;   // entry names are padded to this many bytes
 constexpr size_t kItemBytes = 63;
 
-const char* const kCategories[TIndexFunctionDlg::kCategoryCount] = {
+const char8_t* const kCategories[TIndexFunctionDlg::kCategoryCount] = {
     u8"全部", u8"行情", u8"算术", u8"数学", u8"绘图", u8"时间", u8"逻辑", u8"统计", u8"引用", u8"运算符", u8"其它",
 };
 
@@ -37,7 +37,7 @@ void TIndexFunctionDlg::BuildControls()
     SetPosition(poScreenCenter);
     SetBounds(0, 0, kFormWidth, kFormHeight);
     ListBox1 = Make<TXPListBox>(this, 10, kListTop, 90, kListHeight);
-    for (const char* c : kCategories)
+    for (const char8_t* c : kCategories)
         ListBox1->Items()->Add(GbkLiteral(c));
     ListBox2 = Make<TXPListBox>(this, 108, kListTop, kFormWidth - 118, kListHeight);
     ListBox2->SetSorted(true);

@@ -43,7 +43,7 @@ bool NameIn(const char* name, std::initializer_list<const char*> names)
     return false;
 }
 
-std::string Formatted(const char* utf8, const char* text)
+std::string Formatted(const char8_t* utf8, const char* text)
 {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), text);
@@ -53,7 +53,7 @@ std::string Formatted(const char* utf8, const char* text)
 TObject* AsObject(void* p) { return reinterpret_cast<TObject*>(p); }
 CKtIndex* AsIndex(TObject* o) { return reinterpret_cast<CKtIndex*>(o); }
 
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption)
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char8_t* caption)
 {
     auto* item = new TMenuItem(owner);
     item->SetCaption(GbkLiteral(caption));
@@ -96,7 +96,7 @@ void TIndexManagerDlg::BuildControls()
 
     const int top = 32;   // below the menu bar
     TabControl1 = Make<TXPTabControl>(this, 10, top, kTabWidth, kFormHeight - top - 10);
-    for (const char* tab : {u8"分组", u8"全部", u8"自编"})
+    for (const char8_t* tab : {u8"分组", u8"全部", u8"自编"})
         TabControl1->Tabs()->Add(GbkLiteral(tab));
     const RECT area = TabControl1->DisplayRect();
     const int w = area.right - area.left, h = area.bottom - area.top;

@@ -25,16 +25,16 @@ constexpr size_t kMaxExportBytes = size_t(64) << 20;
 constexpr size_t kGroupNameBytes = sizeof(CKtIndexGroup::name);
 constexpr size_t kMaxPath = 260;
 
-const char* const kFilter = u8"指标导出文件(*.kio)|*.kio";
+const char8_t* const kFilter = u8"指标导出文件(*.kio)|*.kio";
 
-std::string Formatted(const char* utf8, const char* text)
+std::string Formatted(const char8_t* utf8, const char* text)
 {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), text);
     return buffer;
 }
 
-std::string CountText(const char* utf8, int count)
+std::string CountText(const char8_t* utf8, int count)
 {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), count);
@@ -61,7 +61,7 @@ bool ReadWholeFile(const std::string& path, std::string* out)
     return ok;
 }
 
-void Error(HWND owner, const char* utf8) { ShowBox(owner, GbkLiteral(utf8), u8"错误", MB_ICONERROR); }
+void Error(HWND owner, const char8_t* utf8) { ShowBox(owner, GbkLiteral(utf8), u8"错误", MB_ICONERROR); }
 
 } // namespace
 

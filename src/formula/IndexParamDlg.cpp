@@ -25,7 +25,7 @@ constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 10;
 
-const char* const kPeriodNames[TIndexParamDlg::kMaxPeriodCode + 1] = {
+const char8_t* const kPeriodNames[TIndexParamDlg::kMaxPeriodCode + 1] = {
     u8"即时", u8"1分", u8"3分", u8"任意分", u8"5分", u8"15分", u8"30分", u8"60分", u8"日线", u8"周线", u8"月线", u8"季线", u8"任意天", u8"120分", u8"240分",
 };
 

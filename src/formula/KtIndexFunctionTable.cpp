@@ -19,7 +19,7 @@ struct FunctionRow {
     int32_t maxArgs;
     KtIndexFunctionImpl impl;
     uint8_t category;
-    const char* help;   // UTF-8 here; the table holds it as GBK
+    const char8_t* help; // the table holds it as GBK
 };
 
 constexpr int32_t FUTURE = FUNC_FUTURE_DATA;
@@ -155,7 +155,7 @@ const CKtIndexFuncEntry* Table()
             e.maxArgs = row.maxArgs;
             e.impl = row.impl;
             e.category = row.category;
-            std::string help = Utf8ToGbk(row.help);
+            std::string help = GbkLiteral(row.help);
             std::strncpy(e.help, help.c_str(), sizeof e.help - 1);
         }
         return entries;

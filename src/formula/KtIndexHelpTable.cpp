@@ -17,7 +17,7 @@ struct HelpRow {
     int32_t minArgs;
     int32_t maxArgs;
     uint8_t category;
-    const char* help;   // UTF-8 here; the table holds it as GBK
+    const char8_t* help; // the table holds it as GBK
 };
 
 const HelpRow kRows[] = {
@@ -82,7 +82,7 @@ const CKtIndexFuncEntry* Table()
             e.minArgs = row.minArgs;
             e.maxArgs = row.maxArgs;
             e.category = row.category;
-            std::string help = Utf8ToGbk(row.help);
+            std::string help = GbkLiteral(row.help);
             std::strncpy(e.help, help.c_str(), sizeof e.help - 1);
         }
         return entries;

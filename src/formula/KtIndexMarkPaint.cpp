@@ -8,6 +8,7 @@
 
 #include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexPainter.h"
+#include "marketdata/TradeMarkTexts.h"
 #include "platform/Text.h"
 
 HFONT CreatePaneFont()
@@ -95,13 +96,6 @@ int TextWidth(HDC dc, const std::string& text)
     return size.cx;
 }
 
-std::string PriceText(double price, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f ", decimals, price);
-    return text;
-}
-
 } // namespace
 
 // The label box above the mark's row, or below it close under the title band.
@@ -137,9 +131,7 @@ void KtIndexPainter::PaintOrders(const LinkOrderRecord* orders, uint32_t count)
             continue;
         SelectObject(dc_, dotted.Get());
         Segment(pane_.rect.left, y, pane_.rect.right, y);
-        const char* offset = o.offsetFlag == '3' ? u8"转今" : o.offsetFlag == '1' ? u8"转" : u8"订";
-        const std::string label = PriceText(price, decimals) + GbkLiteral(o.side == '0' ? u8"买" : u8"卖")
-                                  + GbkLiteral(offset) + std::to_string(o.volume) + GbkLiteral(u8"手");
+        const std::string label = OrderMarkText(o, decimals);
         SelectObject(dc_, solid.Get());
         int textY;
         LabelBox(dc_, pane_.rect, y, TextWidth(dc_, label) + 8, textY);
@@ -168,11 +160,8 @@ void KtIndexPainter::PaintPositions(const LinkPositionRecord* positions, uint32_
         Segment(pane_.rect.left, y, pane_.rect.right, y);
         const double profit =
             lastPrice == 0 ? 0.0 : double(p.multiplier) * p.volume * (p.side == '0' ? 1 : -1) * (lastPrice - price);
-        const std::string label = PriceText(price, decimals) + GbkLiteral(p.side == '0' ? u8"买" : u8"卖")
-                                  + std::to_string(p.volume) + GbkLiteral(u8"手");
-        char amount[64];
-        std::snprintf(amount, sizeof amount, "%.0f", std::fabs(profit));
-        const std::string result = GbkLiteral(profit < 0 ? u8"亏" : u8"盈") + amount;
+        const std::string label = PositionMarkText(p, decimals);
+        const std::string result = MarkResultText(profit);
         const int c1 = TextWidth(dc_, label), c2 = TextWidth(dc_, result);
         SelectObject(dc_, solid.Get());
         int textY;

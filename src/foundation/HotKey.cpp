@@ -13,7 +13,7 @@ HotKeyEntry HotKeyTable[kHotKeyEntries];
 namespace {
 
 struct BuiltInCommand {
-    const char* name; // UTF-8
+    const char8_t* name;
     const char* key;
 };
 
@@ -35,7 +35,7 @@ constexpr BuiltInCommand kCommands[kHotKeyCommands] = {
     {u8"窗口缩放", "F7"},          {u8"窗口缩放", "07+ENTER"},    {u8"周期循环", "F8"},
     {u8"周期循环", "08+ENTER"},    {u8"新闻资讯", "F9"},          {u8"新闻资讯", "09+ENTER"},
     {u8"基本面资料", "F10"},       {u8"基本面资料", "10+ENTER"},  {u8"网上交易", "F12"},
-    {"", ""},                    {"", ""},                    {"", ""},
+    {u8"", ""},                    {u8"", ""},                    {u8"", ""},
     {u8"沪Ａ综合排名", "81+ENTER"}, {u8"沪Ｂ综合排名", "82+ENTER"}, {u8"沪国债综合排名", "85+ENTER"},
     {u8"深Ａ综合排名", "83+ENTER"}, {u8"深Ｂ综合排名", "84+ENTER"}, {u8"深国债综合排名", "86+ENTER"},
     {u8"循环报价", "-"},           {u8"全屏", "CTRL+P"},          {u8"关闭窗口", "CTRL+F4"},

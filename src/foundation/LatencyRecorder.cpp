@@ -62,7 +62,7 @@ void TimeRecorder::WriteCsvHeader(unsigned kind, std::ostream& out)
 {
     if (kind != 0)
         return;
-    static const char* const lines[] = {
+    static const char8_t* const lines[] = {
         u8"节点说明:",
         u8"(S)数据所属品种。",
         u8"(0)发生时间: 本机收到此笔数据的时间。表现形式为距离上次启动的时间，供参考。",
@@ -74,7 +74,7 @@ void TimeRecorder::WriteCsvHeader(unsigned kind, std::ostream& out)
         u8"(6)走势/闪电/K线界面显示: 完成个股走势/闪电/K线界面上的所有信息更新操作。",
         u8"(7)状态栏/报价排刷新: 主界面底部三个指标，以及报价排窗口的所有信息更新操作。",
     };
-    for (const char* line : lines)
+    for (const char8_t* line : lines)
         out << GbkLiteral(line) << '\n';
     out << '\n';
 }

@@ -100,7 +100,7 @@ void TOptionFilterForm::BuildControls()
     XPCheckBox3 = Make<TXPCheckBox>(g1, 12, 140, 70, 20, u8"看涨");
     XPCheckBox4 = Make<TXPCheckBox>(g1, 90, 140, 70, 20, u8"看跌");
     auto* g2 = Make<TGroupBox>(this, 8, 184, 544, 100, u8"活跃度");
-    auto row = [&](TGroupBox* g, int y, const char* caption, const char* unit, TXPCheckBox*& box, TXPEdit*& edit,
+    auto row = [&](TGroupBox* g, int y, const char8_t* caption, const char8_t* unit, TXPCheckBox*& box, TXPEdit*& edit,
                    TXPUpDown*& up, int lo, int hi) {
         box = Make<TXPCheckBox>(g, 12, y, 200, 20, caption);
         edit = Make<TXPEdit>(g, 220, y, 60, 20);
@@ -113,8 +113,8 @@ void TOptionFilterForm::BuildControls()
         edit->SetEnabled(false);
         up->SetEnabled(false);
     };
-    row(g2, 20, u8"成交量大于标的成交量的", "%", XPCheckBox5, XPEdit1, XPUpDown1, 0, 30000);
-    row(g2, 46, u8"持仓量大于标的持仓量的", "%", XPCheckBox6, XPEdit2, XPUpDown2, 0, 30000);
+    row(g2, 20, u8"成交量大于标的成交量的", u8"%", XPCheckBox5, XPEdit1, XPUpDown1, 0, 30000);
+    row(g2, 46, u8"持仓量大于标的持仓量的", u8"%", XPCheckBox6, XPEdit2, XPUpDown2, 0, 30000);
     row(g2, 72, u8"只选择平值期权上下", u8"档", XPCheckBox7, XPEdit3, XPUpDown3, 0, 1000);
     auto* g3 = Make<TGroupBox>(this, 8, 290, 544, 76, u8"价值");
     XPRadioButton4 = Make<TXPRadioButton>(g3, 12, 20, 70, 20, u8"所有");

@@ -39,7 +39,7 @@ struct TStlStk {
 constexpr int kTStlMaxRows = 7168;
 constexpr int kTStlMaxColumns = 128;
 // The strike grid's title (UTF-8).
-inline constexpr const char* kStrikeTitle = u8"购<行权价格>沽";
+inline constexpr const char8_t* kStrikeTitle = u8"购<行权价格>沽";
 
 // Registers the factory of view kind 0x2006.
 void RegisterOptionTableView();

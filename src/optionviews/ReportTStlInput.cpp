@@ -312,9 +312,9 @@ void TReportTStl::UpdateMenuHotkeys()
 {
     struct Caption {
         TMenuItem* item;
-        const char* command;
-        const char* pattern;
-        const char* empty;
+        const char8_t* command;
+        const char8_t* pattern;
+        const char8_t* empty;
     };
     const Caption captions[] = {{N6, u8"新闻资讯", u8"新闻资讯      ", nullptr},
                                 {A1, u8"加入自选", u8"加入自选      ", nullptr},

@@ -89,13 +89,13 @@ void TReportTStl::BuildControls()
 void TReportTStl::BuildMenu()
 {
     PopupMenu1 = new TPopupMenu(this);
-    auto item = [this](TMenuItem* parent, const char* caption) {
+    auto item = [this](TMenuItem* parent, const char8_t* caption) {
         auto* i = new TMenuItem(PopupMenu1);
         i->SetCaption(GbkLiteral(caption));
         parent->Add(i);
         return i;
     };
-    auto post = [this, item](TMenuItem* parent, const char* caption, UINT msg) {
+    auto post = [this, item](TMenuItem* parent, const char8_t* caption, UINT msg) {
         TMenuItem* i = item(parent, caption);
         i->OnClick = [this, msg](TObject*) {
             if (Page)
@@ -109,15 +109,15 @@ void TReportTStl::BuildMenu()
     post(P1, u8"闪电图(&T)", WM_PANE_SHOW_TICK);
     post(P1, u8"分时图(&M)", WM_PANE_SHOW_TREND);
     post(P1, u8"K线图(&K)", WM_PANE_SHOW_KLINE);
-    item(P1, "-");
+    item(P1, u8"-");
     N6 = post(P1, u8"新闻资讯      F9", WM_PANE_SHOW_NEWS);
-    item(root, "-");
+    item(root, u8"-");
     A1 = item(root, u8"加入自选      Ctrl+Z");
     N8 = item(root, u8"加入预警(&A)");
     N8->OnClick = [this](TObject* s) { N8Click(s); };
-    for (const char* hidden : {u8"删除(&D)", u8"隐藏(&H)", u8"取消隐藏(&W)"})
+    for (const char8_t* hidden : {u8"删除(&D)", u8"隐藏(&H)", u8"取消隐藏(&W)"})
         item(root, hidden)->Visible = false;
-    item(root, "-");
+    item(root, u8"-");
     N10 = item(root, u8"编辑栏目(&E)");
     N10->OnClick = [this](TObject*) { EditColumns(); };
     NSync = item(root, u8"联动(&S)");
@@ -125,7 +125,7 @@ void TReportTStl::BuildMenu()
     NSync->OnClick = [this](TObject*) { Linked = !Linked; };
     N11 = item(root, u8"打印(&P)");
     N11->OnClick = [this](TObject*) { Print(); };
-    item(root, "-");
+    item(root, u8"-");
     item(root, u8"属性(&O)")->OnClick = [this](TObject*) {
         if (!Frame()->QuoteOptions(Handle(), Attr.Instrument))
             return;

@@ -17,7 +17,7 @@ namespace {
 // Advances by 16 for every pane: the views tag their server requests with it.
 int nextSerial = 0;
 
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, std::function<void()> click = nullptr)
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char8_t* caption, std::function<void()> click = nullptr)
 {
     auto* item = new TMenuItem(owner);
     item->SetCaption(GbkLiteral(caption));
@@ -111,15 +111,15 @@ void TMultiViewChild::BuildMenu()
     TMenuItem* shift = AddItem(this, root, u8"变换画面(&P)");
     AddItem(this, shift, u8"报价画面(&P)", [this] { PostToPage(WM_PANE_SHOW_REPORT); });
     AddItem(this, shift, u8"期权报价(&O)", [this] { PostToPage(WM_PANE_SHOW_TSTYLE); });
-    AddItem(this, shift, "-");
+    AddItem(this, shift, u8"-");
     AddItem(this, shift, u8"闪电图(&T)", [this] { PostToPage(WM_PANE_SHOW_TICK); });
     AddItem(this, shift, u8"分时图(&M)", [this] { PostToPage(WM_PANE_SHOW_TREND); });
     AddItem(this, shift, u8"K线图(&K)", [this] { PostToPage(WM_PANE_SHOW_KLINE); });
-    AddItem(this, shift, "-");
+    AddItem(this, shift, u8"-");
     AddItem(this, shift, u8"背景资料(&B)", [this] { PostToPage(WM_PANE_SHOW_F10); });
     AddItem(this, shift, u8"新闻画面(&N)", [this] { PostToPage(WM_PANE_SHOW_NEWS); });
     NMVCWeb = AddItem(this, shift, u8"Web页面(&W)", [this] { PostToPage(WM_PANE_SHOW_WEB); });
-    AddItem(this, root, "-");
+    AddItem(this, root, u8"-");
     NMVCZoom = AddItem(this, root, u8"放大          F7", [this] { PostToPage(Zoomed ? WM_PANE_RESTORE : WM_PANE_ZOOM); });
     NMVCZoom->Visible = false;
     TMenuItem* split = AddItem(this, root, u8"切分窗口(&D)");

@@ -80,7 +80,7 @@ void TPageMngr::SetNaming()
 
 bool TPageMngr::Managing() const { return Button1->Caption().rfind(u8"删除"_gbk, 0) == 0; }
 
-void TPageMngr::Refuse(const char* text, const char* caption, UINT icon)
+void TPageMngr::Refuse(const char8_t* text, const char8_t* caption, UINT icon)
 {
     ShowBox(Handle(), GbkLiteral(text), caption, MB_OK | icon);
     SetModalResult(mrNone);

@@ -41,5 +41,5 @@ private:
     void WireHandlers();
     void LoadList();
     bool Managing() const;
-    void Refuse(const char* text, const char* caption, UINT icon);
+    void Refuse(const char8_t* text, const char8_t* caption, UINT icon);
 };

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-const char* ViewKindName(int kind, uint32_t flags)
+const char8_t* ViewKindName(int kind, uint32_t flags)
 {
     switch (kind) {
     case VIEW_TREND: return (flags & TREND_TICK) ? u8"闪电图" : u8"分时图";

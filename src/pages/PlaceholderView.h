@@ -17,4 +17,4 @@ protected:
 };
 
 // The caption of a view kind, as the placeholder shows it.
-const char* ViewKindName(int kind, uint32_t flags);
+const char8_t* ViewKindName(int kind, uint32_t flags);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kTitles[kQuoteColumnCount] = {
+constexpr const char8_t* kTitles[kQuoteColumnCount] = {
     u8"序", u8"名称", u8"昨结", u8"开盘", u8"最高", u8"最低", u8"最新", u8"成交量", u8"成交金额", u8"代码", u8"涨跌", u8"幅度%", u8"振幅%", u8"量比",
     u8"强弱度", u8"多空平衡", u8"多头获利", u8"多头停损", u8"空头回补", u8"空头停损", u8"委比", u8"快速涨跌%", u8"换手率%", u8"市盈率", u8"现手",
     u8"买价", u8"卖价", u8"结算价", u8"买量", u8"卖量", u8"仓差", u8"时间", u8"买价/卖价", u8"买量/卖量", u8"前成一", u8"前成二", u8"前成三",

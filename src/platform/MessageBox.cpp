@@ -128,7 +128,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     return result;
 }
 
-int ShowBox(HWND owner, const std::string& text, const char* caption, UINT type)
+int ShowBox(HWND owner, const std::string& text, const char8_t* caption, UINT type)
 {
     return MessageBox(owner, text.c_str(), GbkLiteral(caption).c_str(), type | MB_TOPMOST);
 }

@@ -29,7 +29,7 @@ std::string MessageBoxButtonText(int id);
 
 // The program's own boxes: text in GBK, caption in source text (UTF-8, shown
 // as GBK), always on top of the program's windows.
-int ShowBox(HWND owner, const std::string& text, const char* caption, UINT type);
+int ShowBox(HWND owner, const std::string& text, const char8_t* caption, UINT type);
 
 // What a box was asked to show, for tests.
 struct MessageBoxCall {

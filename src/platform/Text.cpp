@@ -69,14 +69,14 @@ std::string Utf8ToGbk(std::string_view utf8)
     return Convert("GBK", "UTF-8", utf8, "?");
 }
 
-const std::string& GbkLiteral(std::string_view utf8)
+const std::string& GbkLiteral(std::u8string_view utf8)
 {
     static std::mutex lock;
-    static std::map<std::string, std::string, std::less<>> cache; // values never move
+    static std::map<std::u8string, std::string, std::less<>> cache; // values never move
     std::lock_guard<std::mutex> guard(lock);
     auto it = cache.find(utf8);
     if (it == cache.end())
-        it = cache.emplace(std::string(utf8), Utf8ToGbk(utf8)).first;
+        it = cache.emplace(std::u8string(utf8), Utf8ToGbk({reinterpret_cast<const char*>(utf8.data()), utf8.size()})).first;
     return it->second;
 }
 

@@ -10,12 +10,13 @@ std::string GbkToUtf8(std::string_view gbk);
 // Converts UTF-8 to GBK. Characters GBK cannot hold become '?'.
 std::string Utf8ToGbk(std::string_view utf8);
 
-// Chinese literals are written as UTF-8 in the source and used as GBK:
-//   MessageBox(h, "错误"_gbk.c_str(), ...)
+// Chinese literals are UTF-8 source text, u8"...", a type of their own that
+// does not pass as GBK; _gbk turns one into the program's GBK text:
+//   MessageBox(h, u8"错误"_gbk.c_str(), ...)
 // The conversion runs once per literal text and is cached.
-const std::string& GbkLiteral(std::string_view utf8);
+const std::string& GbkLiteral(std::u8string_view utf8);
 
-inline std::string operator""_gbk(const char* s, std::size_t n) { return GbkLiteral(std::string_view(s, n)); }
+inline std::string operator""_gbk(const char8_t* s, std::size_t n) { return GbkLiteral(std::u8string_view(s, n)); }
 
 // ASCII-only case folding, as the program compares names.
 int StrICmpAscii(std::string_view a, std::string_view b);

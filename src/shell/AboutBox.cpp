@@ -16,7 +16,7 @@ constexpr int kBandHeight = 54;
 constexpr int kLabelX = 30, kValueX = 100, kValueWidth = 200;
 constexpr size_t kTextLimit = 511;
 
-TLabel* ValueLabel(TWinControl* parent, int y, const char* text)
+TLabel* ValueLabel(TWinControl* parent, int y, const char8_t* text)
 {
     TLabel* label = Make<TLabel>(parent, kValueX, y, kValueWidth, 16, text);
     label->SetEnabled(false);

@@ -18,12 +18,12 @@ constexpr int kEdgeTolerance = 4;
 constexpr int kHelpWidth = 560, kHelpHeight = 60;
 
 struct Format {
-    const char* filter;
+    const char8_t* filter;
     const char* extension;
 };
 // The platform's image writer takes PNG and JPG; BMP is written as 24 bits.
 const Format kFormats[] = {
-    {u8"PNG(*.PNG) 推荐选用的格式|*.png", ".png"}, {"JPG(*.JPG)|*.jpg", ".jpg"}, {u8"位图(*.BMP)|*.bmp", ".bmp"}};
+    {u8"PNG(*.PNG) 推荐选用的格式|*.png", ".png"}, {u8"JPG(*.JPG)|*.jpg", ".jpg"}, {u8"位图(*.BMP)|*.bmp", ".bmp"}};
 
 bool EndsWithNoCase(const std::string& text, const std::string& end)
 {

@@ -44,7 +44,7 @@ TChangeDiag::TChangeDiag(TComponent* owner) : TForm(owner)
 
 void TChangeDiag::FormShow(TObject*) { EditUser->SetText(userName); }
 
-void TChangeDiag::Refuse(const char* text, TEdit* clear1, TEdit* clear2)
+void TChangeDiag::Refuse(const char8_t* text, TEdit* clear1, TEdit* clear2)
 {
     ShowBox(Handle(), GbkLiteral(text), u8"提示", MB_ICONWARNING);
     clear1->Clear();

@@ -20,5 +20,5 @@ public:
 private:
     void FormShow(TObject*);
     void OkClick(TObject*);
-    void Refuse(const char* text, TEdit* clear1, TEdit* clear2);
+    void Refuse(const char8_t* text, TEdit* clear1, TEdit* clear2);
 };

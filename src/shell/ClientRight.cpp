@@ -26,7 +26,7 @@ uint8_t FallbackQueueExhausted = 1;
 
 namespace {
 
-const char* const kDownloadSteps[] = {
+const char8_t* const kDownloadSteps[] = {
     u8"提示: 更新市场设置", u8"提示: 更新mkinfo.cfg", u8"提示: 更新配置文件列表", u8"提示: 更新夏令时设置",
     u8"提示: 更新节假日设置", u8"提示: 更新非默认工作日设置", u8"提示: 更新国外期货设置", u8"提示: 更新外汇汇率",
     u8"提示: 更新沪深300指标权重", u8"提示: 更新市场显示列表", u8"提示: 更新市场扩展设置", u8"提示: 更新夜盘周末设置",
@@ -134,7 +134,7 @@ void CopyText(char* field, size_t width, const std::string& text)
     std::memcpy(field, text.data(), std::min(text.size(), width - 1));
 }
 
-TButton* HiddenButton(TWinControl* parent, const char* caption)
+TButton* HiddenButton(TWinControl* parent, const char8_t* caption)
 {
     TButton* b = Make<TButton>(parent, -100, -100, 10, 10, caption);
     b->SetVisible(false);

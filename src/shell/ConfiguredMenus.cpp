@@ -78,7 +78,7 @@ void TMFrame::BuildWebMenus()
         }
         if (n == kWebMenus && !WebSetting("Wap", 255).empty()) {
             if (menu->Count() > 0)
-                AddMenu(menu, "-");
+                AddMenu(menu, u8"-");
             AddMenu(menu, u8"在线服务中心")->OnClick = [this](TObject*) { WebMenuClick(N50); };
         }
         const bool direct = !WebSetting("Wap" + std::to_string(n), 255).empty();

@@ -28,14 +28,14 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
     return true;
 }
 
-const char* const kHelpLines[] = {
+const char8_t* const kHelpLines[] = {
     u8" 设置快捷键时，可以使用以下按键（请输入引号内的字符）:",
     u8"   \"CTRL\"  \"ALT\"  \"SHIFT\"  \"ENTER\"(回车)  \"TAB\"  \"BACKSPACE\"(退格)",
-    "   \"INSERT\"  \"DELETE\"  \"HOME\"  \"END\"  \"PAGEUP\"  \"PAGEDOWN\"",
+    u8"   \"INSERT\"  \"DELETE\"  \"HOME\"  \"END\"  \"PAGEUP\"  \"PAGEDOWN\"",
     u8"   \"UP\"(上)  \"LEFT\"(左)  \"DOWN\"(下)  \"RIGHT\"(右)  \"SPACE\"(空格)",
     u8"   \"F1\" 至 \"F12\"，字母 \"A\" 至 \"Z\"，数字 \"0\" 至 \"9\"",
     u8"   字符 \"`\" \"-\" \"=\" \"\\\" \"[\" \"]\" \";\" \"'\" \",\" \".\" \"/\" \"*\" \"+\"",
-    "",
+    u8"",
     u8" CTRL、ALT、SHIFT 和 ENTER 须与其它按键组合使用，中间以加号连接。例如:",
     u8"   CTRL+A    同时按下 Ctrl 键和 A 键",
     u8"   81+ENTER  依次按下 8、1 和回车键",
@@ -43,22 +43,22 @@ const char* const kHelpLines[] = {
 };
 
 struct HelpRow {
-    const char* keys;
-    const char* text;
+    const char8_t* keys;
+    const char8_t* text;
 };
 const HelpRow kDefaultKeys[] = {
-    {"ESC", u8"后退"}, {u8"F1 或 01", u8"成交明细列表"}, {u8"F2 或 02", u8"价量分布图"}, {u8"F3 或 03", u8"上证领先指标"},
+    {u8"ESC", u8"后退"}, {u8"F1 或 01", u8"成交明细列表"}, {u8"F2 或 02", u8"价量分布图"}, {u8"F3 或 03", u8"上证领先指标"},
     {u8"F4 或 04", u8"深证领先指标"}, {u8"F5 或 05", u8"切换走势图与技术分析图"}, {u8"F6 或 06", u8"自选品种"},
     {u8"F7 或 07", u8"窗口放大、还原"}, {u8"F8 或 08", u8"技术分析图周期循环"}, {u8"F9 或 09", u8"新闻"},
-    {u8"F10 或 10", u8"背景资料"}, {"F12", u8"网上交易"}, {"0", u8"闪电图"}, {u8"1 至 9、M、D", u8"技术分析图周期切换"},
-    {"16", u8"信息地雷"}, {u8".0 至 .64", u8"切换自定义页面"}, {u8"← 和 →", u8"报价窗口切换板块，走势图技术分析图查价"},
+    {u8"F10 或 10", u8"背景资料"}, {u8"F12", u8"网上交易"}, {u8"0", u8"闪电图"}, {u8"1 至 9、M、D", u8"技术分析图周期切换"},
+    {u8"16", u8"信息地雷"}, {u8".0 至 .64", u8"切换自定义页面"}, {u8"← 和 →", u8"报价窗口切换板块，走势图技术分析图查价"},
     {u8"Ctrl  + ← 和 →", u8"闪电图、技术分析图向左、右移动整屏"}, {u8"Shift + ← 和 →", u8"闪电图、技术分析图向左、右移动半屏"},
-    {u8"/ 和 *", u8"技术分析指标循环"}, {"-", u8"循环报价"}, {u8"↑ 和 ↓", u8"闪电图技术分析图放大、缩小，走势图历史回忆"},
-    {"Del", u8"技术分析图删除选中的指标或自画线"}, {"Ctrl+S", u8"页面循环"}, {"Shift+Ctrl+S", u8"反向页面循环"},
-    {"Ctrl+Z", u8"设为自选"}, {"Ctrl+L", u8"走势图、技术分析图显隐信息窗口"}, {"Ctrl+O", u8"技术分析图商品叠加"},
-    {"Ctrl+A", u8"技术分析图套利"}, {"Ctrl+R", u8"技术分析图坐标反转"}, {"Ctrl+F", u8"技术分析图指标管理"},
-    {"Alt+F12", u8"技术分析图画线"}, {"Ctrl+M", u8"报价窗口添加板块"}, {"Ctrl+C", u8"报价窗口关闭板块"},
-    {"Ctrl+F4", u8"关闭窗口"}, {"Ctrl+P", u8"全屏显示"},
+    {u8"/ 和 *", u8"技术分析指标循环"}, {u8"-", u8"循环报价"}, {u8"↑ 和 ↓", u8"闪电图技术分析图放大、缩小，走势图历史回忆"},
+    {u8"Del", u8"技术分析图删除选中的指标或自画线"}, {u8"Ctrl+S", u8"页面循环"}, {u8"Shift+Ctrl+S", u8"反向页面循环"},
+    {u8"Ctrl+Z", u8"设为自选"}, {u8"Ctrl+L", u8"走势图、技术分析图显隐信息窗口"}, {u8"Ctrl+O", u8"技术分析图商品叠加"},
+    {u8"Ctrl+A", u8"技术分析图套利"}, {u8"Ctrl+R", u8"技术分析图坐标反转"}, {u8"Ctrl+F", u8"技术分析图指标管理"},
+    {u8"Alt+F12", u8"技术分析图画线"}, {u8"Ctrl+M", u8"报价窗口添加板块"}, {u8"Ctrl+C", u8"报价窗口关闭板块"},
+    {u8"Ctrl+F4", u8"关闭窗口"}, {u8"Ctrl+P", u8"全屏显示"},
 };
 
 // The key column padded with blanks to 18 bytes, then the text.
@@ -125,7 +125,7 @@ void TSetHotkeyDlg::BuildControls()
     XPStringGrid1->SetCol(1);
     XPMemo1 = Make<TXPMemo>(XPTabControl1, 8, 30, inner, kDialogHeight - 102);
     XPMemo1->SetReadOnly(true);
-    for (const char* line : kHelpLines)
+    for (const char8_t* line : kHelpLines)
         XPMemo1->Lines()->Add(GbkLiteral(line));
     XPMemo1->SetVisible(false);
     XPButton1 = Make<TXPButton>(this, kDialogWidth - 188, kDialogHeight - 38, 84, 28, u8"确定");

@@ -557,7 +557,7 @@ public:
     int toolBarImageWidth = 16, toolBarImageHeight = 16;
 
     // A menu item with its click (null for a sub-menu or separator) and tag.
-    TMenuItem* AddCommand(TMenuItem* parent, const char* caption, TNotifyEvent click, int tag = 0);
+    TMenuItem* AddCommand(TMenuItem* parent, const char8_t* caption, TNotifyEvent click, int tag = 0);
 
 private:
     void BuildForm();
@@ -565,8 +565,8 @@ private:
     void BuildToolBars();
     void BuildStatusBar();
     void WireEvents();
-    TMenuItem* AddMenu(TMenuItem* parent, const char* caption);
-    TFrameToolButton* AddToolButton(TFrameToolBar* bar, const char* caption, int image);
+    TMenuItem* AddMenu(TMenuItem* parent, const char8_t* caption);
+    TFrameToolButton* AddToolButton(TFrameToolBar* bar, const char8_t* caption, int image);
     void BuildBlockMenu();
     int ConnectionTitleWidth();
     // The connection title's font: Tahoma, 16 pixels, bold.

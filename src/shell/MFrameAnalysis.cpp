@@ -28,16 +28,16 @@ namespace {
 constexpr int kUserSettings = 7;  // usersetting.ini
 constexpr int kPaletteWidth = 83, kPaletteRightGap = 204, kPaletteTop = 52;
 constexpr const char* kMailUrl = "mailto:support@kesta.example";
-constexpr const char* kCompany = u8"岚川公司";
+constexpr const char8_t* kCompany = u8"岚川公司";
 
 // The period names by cycle code, and the order of the period buttons and items.
-constexpr const char* kCycleNames[15] = {u8"闪电图", u8"1分钟",  u8"3分钟",  u8"任意分钟", u8"5分钟",  u8"15分钟", u8"30分钟", u8"60分钟",
+constexpr const char8_t* kCycleNames[15] = {u8"闪电图", u8"1分钟",  u8"3分钟",  u8"任意分钟", u8"5分钟",  u8"15分钟", u8"30分钟", u8"60分钟",
                                          u8"日线",   u8"周线",   u8"月线",   u8"季线",     u8"任意天", u8"120分钟", u8"240分钟"};
 constexpr int kCycleOrder[14] = {8, 9, 10, 11, 12, 1, 2, 4, 5, 6, 7, 3, 13, 14};
 
 // The line kinds of Line1 to Line29, by tag.
-constexpr const char* kLineNames[30] = {
-    "",         u8"两点直线", u8"两点线段", u8"平行线", u8"正弦线", u8"黄金分割线", u8"百分比线", u8"圆弧",     u8"矩形",     u8"甘氏线",
+constexpr const char8_t* kLineNames[30] = {
+    u8"",         u8"两点直线", u8"两点线段", u8"平行线", u8"正弦线", u8"黄金分割线", u8"百分比线", u8"圆弧",     u8"矩形",     u8"甘氏线",
     u8"费波拉契周期", u8"周期线", u8"速阻线",   u8"线形回归带", u8"回归通道", u8"文字",    u8"上箭头",   u8"下箭头",   u8"删除画线", u8"全部删除",
     u8"右下箭头", u8"左下箭头", u8"右上箭头", u8"左上箭头", u8"水平线",   u8"垂直线",   u8"上45度",   u8"下45度",   u8"螺历",     u8"复杂百分比"};
 constexpr int kDeleteAllLines = 19, kSpiralCalendar = 28;
@@ -98,7 +98,7 @@ void TMFrame::BuildAnalysisMenu()
     MenuItem117 = MenuAnalysis;
     for (int code : kCycleOrder)
         CycleItems[code] = AddCommand(MenuItem117, kCycleNames[code], Bind(this, &TMFrame::MenuItem119Click), code);
-    AddCommand(MenuItem117, "-", nullptr);
+    AddCommand(MenuItem117, u8"-", nullptr);
     MenuItem128 = AddCommand(MenuItem117, u8"画线工具      Alt+F12", Bind(this, &TMFrame::MenuItem128Click));
     for (int kind = 1; kind <= 29; ++kind) {
         auto click = kind == kSpiralCalendar ? &TMFrame::Line28Click : &TMFrame::LineClick;
@@ -112,7 +112,7 @@ void TMFrame::BuildAnalysisMenu()
     ToolButton16 = new TFrameToolButton(this, false);
     ToolButton16->SetParent(ToolBar1);
     ToolButton16->Style = tbsSeparator;
-    auto periodButton = [this](const char* caption, int tag) {
+    auto periodButton = [this](const char8_t* caption, int tag) {
         auto* b = new TFrameToolButton(this, false);
         b->SetParent(ToolBar1);
         b->SetCaption(GbkLiteral(caption));
@@ -408,12 +408,12 @@ void TMFrame::FillTradeHelpPage()
         const char* label;
         const char* section;
         const char* key;
-        const char* def;
+        const char8_t* def;
     } labels[] = {{"Label32", "UserInfo", "company", kCompany},
                   {"Label34", "UserInfo", "Copyright", u8"Copyright (C) 岚川公司"},
-                  {"Label35", "UserInfo", "telephone", "400-000-0000"},
-                  {"Label38", "UserInfo", "WebSite", "https://www.kesta.example"},
-                  {"Label41", "Trade", "HelpURL", "https://www.kesta.example/trade/help.htm"}};
+                  {"Label35", "UserInfo", "telephone", u8"400-000-0000"},
+                  {"Label38", "UserInfo", "WebSite", u8"https://www.kesta.example"},
+                  {"Label41", "Trade", "HelpURL", u8"https://www.kesta.example/trade/help.htm"}};
     // The order entry hides its hedge choices itself under [Trade] OnlySpeculation.
     for (const auto& l : labels)
         panel->SetText(l.label, config.GetString(kUserSettings, l.section, l.key, GbkLiteral(l.def)));

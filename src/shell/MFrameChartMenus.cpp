@@ -44,7 +44,7 @@ void TMFrame::BuildChartMenus()
 {
     TMenuItem* a = MenuItem117;
     a->OnClick = Bind(this, &TMFrame::MenuItem117Click);
-    AddCommand(a, "-", nullptr);
+    AddCommand(a, u8"-", nullptr);
     N65 = AddCommand(a, u8"商品叠加      Ctrl+O", Bind(this, &TMFrame::N65Click));
     OverlayAxis = AddCommand(a, u8"叠加坐标(&D)", nullptr);
     OverlayRelative = AddCommand(OverlayAxis, u8"相对坐标(&R)", Bind(this, &TMFrame::R1Click));
@@ -71,7 +71,7 @@ void TMFrame::BuildChartMenus()
         item->RadioItem = true;
         item->GroupIndex = 6;
     }
-    AddCommand(a, "-", nullptr);
+    AddCommand(a, u8"-", nullptr);
     IndicatorMenu = AddCommand(a, u8"选择指标(&I)", nullptr);
     AddCommand(a, u8"指标参数(&P)", Bind(this, &TMFrame::MenuItem127Click));
     AddCommand(a, u8"参考线(&R)", Bind(this, &TMFrame::R3Click));
@@ -80,7 +80,7 @@ void TMFrame::BuildChartMenus()
     N70 = MenuSpecial;
     N70->OnClick = Bind(this, &TMFrame::N70Click);
     TMenuItem* recall = AddCommand(N70, u8"历史回忆(&H)", nullptr);
-    static const char* const kRecall[] = {u8"当日走势(&1)", u8"最近2日(&2)", u8"最近3日(&3)", u8"最近4日(&4)",
+    static const char8_t* const kRecall[] = {u8"当日走势(&1)", u8"最近2日(&2)", u8"最近3日(&3)", u8"最近4日(&4)",
                                           u8"最近5日(&5)", u8"最近6日(&6)", u8"最近7日(&7)", u8"最近8日(&8)",
                                           u8"最近9日(&9)", u8"最近10日(&0)", u8"选择日期(&D)"};
     for (int tag = 0; tag <= 10; ++tag)

@@ -44,7 +44,7 @@ bool EqualNoCase(const std::string& a, const char* b)
     return true;
 }
 
-int Ask(HWND owner, const char* text, const char* caption, UINT type)
+int Ask(HWND owner, const char8_t* text, const char8_t* caption, UINT type)
 {
     return ShowBox(owner, GbkLiteral(text), caption, type);
 }

@@ -183,14 +183,14 @@ void TMFrame::BuildBlockMenu()
     prototype->OnClick = Bind(this, &TMFrame::OnBlockTreeClick);
     CBlockTreeMgr::Instance()->BuildMarketMenu(N2, prototype);
     delete prototype;
-    AddMenu(N2, "-");
+    AddMenu(N2, u8"-");
     auto addCategories = [this](int32_t type, bool columns, uint8_t kind) {
         bool any = false;
         for (int c = 0; c < BlockCategoryCount; ++c) {
             const BlockCategory& cat = BlockCategoryTable[c];
             if (cat.type != type)
                 continue;
-            TMenuItem* sub = AddMenu(N2, "");
+            TMenuItem* sub = AddMenu(N2, u8"");
             sub->SetCaption(std::string(cat.name, strnlen(cat.name, sizeof cat.name)));
             for (int i = 0; i < cat.blockCount; ++i) {
                 const BlockRecord& block = BlockTable[cat.blockIds[i]];
@@ -211,7 +211,7 @@ void TMFrame::BuildBlockMenu()
         return any;
     };
     if (addCategories(BLOCKCAT_SYSTEM, true, BLOCK_SYSTEM))
-        AddMenu(N2, "-");
+        AddMenu(N2, u8"-");
     addCategories(BLOCKCAT_SHARED, false, 0xFF);
 }
 

@@ -18,7 +18,7 @@ constexpr int kPageButtonCount = 14;
 
 }  // namespace
 
-TMenuItem* TMFrame::AddMenu(TMenuItem* parent, const char* caption)
+TMenuItem* TMFrame::AddMenu(TMenuItem* parent, const char8_t* caption)
 {
     auto* item = new TMenuItem(this);
     item->SetCaption(GbkLiteral(caption));
@@ -26,7 +26,7 @@ TMenuItem* TMFrame::AddMenu(TMenuItem* parent, const char* caption)
     return item;
 }
 
-TMenuItem* TMFrame::AddCommand(TMenuItem* parent, const char* caption, TNotifyEvent click, int tag)
+TMenuItem* TMFrame::AddCommand(TMenuItem* parent, const char8_t* caption, TNotifyEvent click, int tag)
 {
     auto* item = new TMenuItem(this);
     item->SetCaption(GbkLiteral(caption));
@@ -37,7 +37,7 @@ TMenuItem* TMFrame::AddCommand(TMenuItem* parent, const char* caption, TNotifyEv
     return item;
 }
 
-TFrameToolButton* TMFrame::AddToolButton(TFrameToolBar* bar, const char* caption, int image)
+TFrameToolButton* TMFrame::AddToolButton(TFrameToolBar* bar, const char8_t* caption, int image)
 {
     auto* b = new TFrameToolButton(this, bar == PageBar);
     b->SetParent(bar);
@@ -114,7 +114,7 @@ void TMFrame::BuildMenus()
     TMenuItem* root = MainMenu1->Items();
     MenuSystem = AddMenu(root, u8"系统(&S)");
     MenuItem95 = AddMenu(MenuSystem, u8"全屏显示");
-    AddMenu(MenuSystem, "-");
+    AddMenu(MenuSystem, u8"-");
     MenuItem109 = AddMenu(MenuSystem, u8"退出(&X)");
     MenuItem109->OnClick = [this](TObject*) { Close(); };
 
@@ -122,7 +122,7 @@ void TMFrame::BuildMenus()
     T1 = AddMenu(MenuView, u8"闪电图优先(&T)");
     MenuItem94 = AddMenu(MenuView, u8"走势图优先(&M)");
     N51 = AddMenu(MenuView, u8"报价网格(&G)");
-    AddMenu(MenuView, "-");
+    AddMenu(MenuView, u8"-");
     MenuItem100 = AddMenu(MenuView, u8"工具栏(&O)");
     MenuItem103 = AddMenu(MenuView, u8"状态栏(&S)");
     Q1 = AddMenu(MenuView, u8"报价排(&Q)");
@@ -131,7 +131,7 @@ void TMFrame::BuildMenus()
         item->AutoCheck = true;
     MenuItem100->OnClick = [this](TObject*) { ToolBar1->SetVisible(MenuItem100->Checked()); };
     MenuItem103->OnClick = [this](TObject*) { StatusBar->SetVisible(MenuItem103->Checked()); };
-    AddMenu(MenuView, "-");
+    AddMenu(MenuView, u8"-");
     N33 = AddMenu(MenuView, u8"显示风格(&S)");
     N49 = AddMenu(MenuView, u8"时区设定(&Z)");
 
@@ -141,18 +141,18 @@ void TMFrame::BuildMenus()
 
     MenuItem142 = AddMenu(root, u8"交易(&T)");
     N37 = AddMenu(MenuItem142, u8"网上交易(&W)");
-    N61 = AddMenu(MenuItem142, "-");
+    N61 = AddMenu(MenuItem142, u8"-");
 
     MenuInfo = AddMenu(root, u8"资讯(&I)");
     AddMenu(MenuInfo, u8"新闻(&N)");
 
     // The six web menus; their captions and entries come from the settings.
-    N92 = AddMenu(root, "-");
-    N91 = AddMenu(root, "-");
-    N90 = AddMenu(root, "-");
-    N50 = AddMenu(root, "-");
-    N93 = AddMenu(root, "-");
-    N25 = AddMenu(root, "-");
+    N92 = AddMenu(root, u8"-");
+    N91 = AddMenu(root, u8"-");
+    N90 = AddMenu(root, u8"-");
+    N50 = AddMenu(root, u8"-");
+    N93 = AddMenu(root, u8"-");
+    N25 = AddMenu(root, u8"-");
     MenuTools = AddMenu(root, u8"工具(&O)");
     AddMenu(MenuTools, u8"选项(&P)")->OnClick = [this](TObject* s) { O2Click(s); };
     TestTool = AddMenu(MenuTools, u8"测试工具");
@@ -202,7 +202,7 @@ void TMFrame::BuildToolBars()
     PageBar->SetAlign(alClient);
     for (int i = 0; i < kPageButtonCount; ++i) {
         const bool other = i == 0;
-        PageButtons[i] = AddToolButton(PageBar, other ? u8"我的页面" : "", -1);
+        PageButtons[i] = AddToolButton(PageBar, other ? u8"我的页面" : u8"", -1);
         // The page commands set the pressed button themselves.
         PageButtons[i]->Grouped = true;
         PageButtons[i]->SetTag(other ? 0 : -1);

@@ -20,7 +20,7 @@ std::string KeyCaption(int command)
     return text;
 }
 
-std::string WithKey(const char* format, int command)
+std::string WithKey(const char8_t* format, int command)
 {
     const std::string f = GbkLiteral(format);
     const std::string key = KeyCaption(command);
@@ -35,7 +35,7 @@ void TMFrame::UpdateHotkeyTexts()
     struct MenuRow {
         int command;
         TMenuItem* item;
-        const char* format;
+        const char8_t* format;
     };
     const MenuRow menus[] = {
         {59, MenuItem95, u8"全屏显示      %s"}, {76, MenuItem109, u8"退出系统      %s"}, {60, N57, u8"关闭窗口      %s"},
@@ -59,7 +59,7 @@ void TMFrame::UpdateHotkeyTexts()
     struct HintRow {
         int command;
         TFrameToolButton* button;
-        const char* format;
+        const char8_t* format;
     };
     const HintRow hints[] = {
         {44, ToolButton5, u8"新闻 %s"},      {46, ToolButton14, u8"背景资料 %s"}, {62, ToolButton9, u8"数据刷新 %s"},

@@ -144,7 +144,7 @@ void TMFrame::BuildInfoMenus()
     L1 = AddCommand(alarms, u8"预警列表(&L)", Bind(this, &TMFrame::L1Click));
     O1 = AddCommand(alarms, u8"预警开关(&O)", Bind(this, &TMFrame::O1Click));
     O1->SetChecked(true);
-    AddCommand(MenuTools, "-", nullptr);
+    AddCommand(MenuTools, u8"-", nullptr);
     N67 = AddCommand(MenuTools, u8"颜色字体(&T)", Bind(this, &TMFrame::N67Click));
     N30 = AddCommand(MenuTools, u8"我的目录(&D)", Bind(this, &TMFrame::N30Click));
     N21 = AddCommand(MenuTools, u8"计算器  (&C)", Bind(this, &TMFrame::N21Click));
@@ -156,10 +156,10 @@ void TMFrame::BuildInfoMenus()
     MenuItem167 = AddCommand(MenuHelp, u8"使用说明(&H)", Bind(this, &TMFrame::MenuItem167Click));
     N66 = AddCommand(MenuHelp, u8"常见问题(&F)", Bind(this, &TMFrame::N66Click));
     N47 = AddCommand(MenuHelp, u8"快捷键(&K)", Bind(this, &TMFrame::N47Click));
-    N62 = AddCommand(MenuHelp, "-", nullptr);
+    N62 = AddCommand(MenuHelp, u8"-", nullptr);
     N63 = AddCommand(MenuHelp, u8"免责条款(&N)", Bind(this, &TMFrame::N63Click));
     MenuItem170 = AddCommand(MenuHelp, u8"用户信息(&U)", Bind(this, &TMFrame::MenuItem170Click));
-    N68 = AddCommand(MenuHelp, "-", nullptr);
+    N68 = AddCommand(MenuHelp, u8"-", nullptr);
     MenuHelp->Add(N64);
     N64->OnClick = Bind(this, &TMFrame::N64Click);
     F1 = AddCommand(MenuHelp, u8"意见反馈(&S)", Bind(this, &TMFrame::F1Click));

@@ -80,9 +80,9 @@ void TMFrame::ChangePasswordThroughLibrary(const std::string& oldPassword, const
         text = answer.text;
     }
     if (code < 0)
-        ShowBox(Handle(), text, GbkLiteral(u8"修改密码失败").c_str(), MB_ICONERROR);
+        ShowBox(Handle(), text, u8"修改密码失败", MB_ICONERROR);
     else if (code == 0)
         ShowBox(Handle(), u8"修改密码成功，下次登录请使用新密码。  "_gbk, u8"提示", MB_ICONINFORMATION);
     else
-        ShowBox(Handle(), text, GbkLiteral(u8"修改密码成功").c_str(), MB_ICONINFORMATION);
+        ShowBox(Handle(), text, u8"修改密码成功", MB_ICONINFORMATION);
 }

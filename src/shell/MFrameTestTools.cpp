@@ -31,7 +31,7 @@ int ChooseMarket(TMFrame* frame)
 
 void TMFrame::BuildTestTools()
 {
-    auto item = [this](TMenuItem* parent, const char* caption, void (TMFrame::*handler)(TObject*)) {
+    auto item = [this](TMenuItem* parent, const char8_t* caption, void (TMFrame::*handler)(TObject*)) {
         TMenuItem* it = AddMenu(parent, caption);
         if (handler)
             it->OnClick = Bind(this, handler);
@@ -54,7 +54,7 @@ void TMFrame::BuildTestTools()
     N83 = item(TestTool, u8"均价计算模式", nullptr);
     N84 = item(N83, u8"服务端优先(&S)", &TMFrame::N84Click);
     N84->SetChecked(true);
-    item(N83, "-", nullptr);
+    item(N83, u8"-", nullptr);
     N86 = item(N83, u8"采用金额(&O)", &TMFrame::OnAvgCalcModeClick);
     N87 = item(N83, u8"累计金额(&A)", &TMFrame::OnAvgCalcModeClick);
     N88 = item(N83, u8"累计笔数(&T)", &TMFrame::OnAvgCalcModeClick);
@@ -71,7 +71,7 @@ void TMFrame::BuildTestTools()
     TMenuItem* timing = item(TestTool, u8"程序计时(&T)", nullptr);
     item(timing, u8"开始计时(&S)", &TMFrame::S3Click);
     item(timing, u8"停止计时(&T)", &TMFrame::T4Click);
-    item(timing, "-", nullptr);
+    item(timing, u8"-", nullptr);
     item(timing, u8"保存结果(&V)", &TMFrame::V2Click);
     TMenuItem* latency = item(TestTool, u8"测速数据记录(&D)", nullptr);
     R4 = item(latency, u8"重新记录(&R)", &TMFrame::R4Click);

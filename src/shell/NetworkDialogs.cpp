@@ -136,7 +136,7 @@ TForm_AddSrv::TForm_AddSrv(TComponent* owner, bool modify) : TForm(owner)
 
 void TForm_AddSrv::OkClick(TObject*)
 {
-    const char* missing = EditName->Text().empty()      ? u8"服务器名称不能为空。  "
+    const char8_t* missing = EditName->Text().empty()      ? u8"服务器名称不能为空。  "
                           : EditAddress->Text().empty() ? u8"服务器地址不能为空。  "
                                                         : nullptr;
     if (missing) {
@@ -379,7 +379,7 @@ TSrvSpdTestDlg::TSrvSpdTestDlg(TComponent* owner) : TForm(owner)
     SetPosition(poOwnerFormCenter);
     SetBounds(0, 0, 430, 330);
     ListBox1 = Make<TListBox>(this, 10, 10, 410, 200);
-    const char* notes[] = {u8"测试需要", u8"８", u8"秒钟左右，系统会自动选择最优的行情服务器！",
+    const char8_t* notes[] = {u8"测试需要", u8"８", u8"秒钟左右，系统会自动选择最优的行情服务器！",
                            u8"用户也可以通过登录界面中的“配置”按钮随时进行自动优选或", u8"者手动选择。"};
     const int xs[] = {10, 66, 84};
     for (int i = 0; i < 3; ++i)

@@ -75,10 +75,10 @@ void TMFrame::BuildPageMenu()
     N10 = AddMenu(MenuPage, u8"新建页面(&N)");
     N12 = AddMenu(MenuPage, u8"保存页面(&S)");
     N19 = AddMenu(MenuPage, u8"另存页面(&E)");
-    AddMenu(MenuPage, "-");
+    AddMenu(MenuPage, u8"-");
     N8 = AddMenu(MenuPage, u8"导入页面(&I)");
     N53 = AddMenu(MenuPage, u8"页面管理(&M)");
-    AddMenu(MenuPage, "-");
+    AddMenu(MenuPage, u8"-");
     // The check item belongs with the page commands; its handler toggles it.
     MenuView->Remove(N17);
     N17->AutoCheck = false;

@@ -170,7 +170,7 @@ void TMFrame::WireQuoteBoard()
         item->SetTag(tag++);
         item->OnClick = Bind(this, &TMFrame::N110Click);
     }
-    AddMenu(root, "-");
+    AddMenu(root, u8"-");
     N41 = AddMenu(root, u8"关闭(&C)");
     N41->OnClick = Bind(this, &TMFrame::N41Click);
     Q1->AutoCheck = false;

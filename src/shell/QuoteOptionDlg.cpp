@@ -42,7 +42,7 @@ constexpr int kCancelOffset = 365;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 
-constexpr const char* kPageNames[] = {u8"界面", u8"报价窗口", u8"走势图和K线图", u8"状态栏和工具栏"};
+constexpr const char8_t* kPageNames[] = {u8"界面", u8"报价窗口", u8"走势图和K线图", u8"状态栏和工具栏"};
 
 TPanel* MakePage(TWinControl* parent)
 {
@@ -51,9 +51,9 @@ TPanel* MakePage(TWinControl* parent)
     return p;
 }
 
-void AddItems(TComboBox* box, std::initializer_list<const char*> items)
+void AddItems(TComboBox* box, std::initializer_list<const char8_t*> items)
 {
-    for (const char* item : items)
+    for (const char8_t* item : items)
         box->Items()->Add(GbkLiteral(item));
 }
 
@@ -86,7 +86,7 @@ void TQuoteOptionDlg::BuildControls()
 
     XPListBox1 = Make<TXPListBox>(this, kListLeft, kTop, kListWidth, kPanelHeight);
     XPListBox1->SetItemHeight(22);
-    for (const char* name : kPageNames)
+    for (const char8_t* name : kPageNames)
         XPListBox1->Items()->Add(GbkLiteral(name));
 
     InterfacePanel = MakePage(this);

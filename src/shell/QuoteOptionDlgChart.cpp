@@ -32,12 +32,12 @@ constexpr int kGroupLabel = 236;
 constexpr int kGroupField = 330;
 constexpr int kFieldWidth = 176;
 
-constexpr const char* kClassNames[kDetailItemKinds] = {u8"期货", u8"股票",   u8"外汇",     u8"指数",    u8"港股",
+constexpr const char8_t* kClassNames[kDetailItemKinds] = {u8"期货", u8"股票",   u8"外汇",     u8"指数",    u8"港股",
                                                        u8"国外期货", u8"现货", u8"国债利率", u8"国债期货"};
 
 struct DetailName {
     uint8_t code;
-    const char* name;
+    const char8_t* name;
 };
 // Every code the dialog knows, in the order unticked items are listed.
 constexpr DetailName kDetailNames[] = {
@@ -52,7 +52,7 @@ constexpr DetailName kDetailNames[] = {
 bool IsFuturesLike(int detailClass) { return detailClass == 0 || detailClass == 5 || detailClass == 8; }
 
 // The name of a code in a class; null for a code the dialog does not know.
-const char* DetailItemName(int code, int detailClass)
+const char8_t* DetailItemName(int code, int detailClass)
 {
     const bool spot = detailClass == 6;
     switch (code) {
@@ -73,7 +73,7 @@ const char* DetailItemName(int code, int detailClass)
 
 struct CycleItem {
     int code;
-    const char* name;
+    const char8_t* name;
 };
 constexpr CycleItem kCycles[] = {{8, u8"日线"},   {9, u8"周线"},   {10, u8"月线"},   {11, u8"季线"},
                                  {1, u8"1分钟"},  {2, u8"3分钟"},  {4, u8"5分钟"},   {5, u8"15分钟"},
@@ -155,7 +155,7 @@ std::vector<std::string> SplitAtCommas(const std::string& text)
     }
 }
 
-void ShowError(HWND owner, const char* format, const std::string& name)
+void ShowError(HWND owner, const char8_t* format, const std::string& name)
 {
     char text[256];
     std::snprintf(text, sizeof text, GbkLiteral(format).c_str(), name.c_str());
@@ -257,7 +257,7 @@ void TQuoteOptionDlg::LoadChartPage(bool pageList, bool defaultsOnly)
     // "恢复为初始值" keeps the class on show.
     const int shown = pageList && XPTabControl1->Tabs()->Count() == kDetailItemKinds ? detailClass_ : 0;
     XPTabControl1->Tabs()->Clear();
-    for (const char* name : kClassNames)
+    for (const char8_t* name : kClassNames)
         XPTabControl1->Tabs()->Add(GbkLiteral(name));
     for (int c = 0; c < kDetailItemKinds; ++c)
         LoadDetailItems(c, detailItems[c], defaultsOnly);

@@ -27,7 +27,7 @@ constexpr int kQuantityLeft = 336;
 // The status bar's name column holds four bytes: two Chinese characters.
 constexpr int kNameBytes = 4;
 
-constexpr const char* kDefaultRows[3] = {u8"沪,1000,000001,2", u8"深,1001,399001,2", "300,1000,000300,2"};
+constexpr const char8_t* kDefaultRows[3] = {u8"沪,1000,000001,2", u8"深,1001,399001,2", u8"300,1000,000300,2"};
 
 NameTableEntry* EntryOf(const StatusBarRow& row)
 {
@@ -49,7 +49,7 @@ void TQuoteOptionDlg::BuildStatusBarPanel()
     for (int i = 0; i < 3; ++i) {
         const int y = kRowTop + i * kRowHeight;
         char caption[32];
-        std::snprintf(caption, sizeof caption, u8"显示品种%d：", i + 1);
+        std::snprintf(caption, sizeof caption, u8"显示品种%d："_gbk.c_str(), i + 1);
         Make<TLabel>(p, 8, y + 4, 80, 16, caption);
         TXPEdit* name = *names[i] = Make<TXPEdit>(p, kNameLeft, y, 56, 22);
         name->SetMaxLength(kNameBytes);
@@ -57,7 +57,7 @@ void TQuoteOptionDlg::BuildStatusBarPanel()
         instrument->SetReadOnly(true);
         TXPComboBox* quantity = *quantities[i] = Make<TXPComboBox>(p, kQuantityLeft, y, 110, 22);
         quantity->SetStyle(csDropDownList);
-        for (const char* item : {u8"成交量", u8"持仓量", u8"成交金额"})
+        for (const char8_t* item : {u8"成交量", u8"持仓量", u8"成交金额"})
             quantity->Items()->Add(GbkLiteral(item));
         quantity->SetEnabled(false);
         *selects[i] = Make<TXPButton>(p, kQuantityLeft + 116, y - 1, 46, 24, u8"选择");

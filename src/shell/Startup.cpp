@@ -42,7 +42,7 @@ namespace {
 std::vector<std::string> g_arguments;
 constexpr size_t kProgramPathSize = 1024;
 
-void ErrorBox(const char* text) { ShowBox(nullptr, GbkLiteral(text), u8"错误", MB_ICONERROR); }
+void ErrorBox(const char8_t* text) { ShowBox(nullptr, GbkLiteral(text), u8"错误", MB_ICONERROR); }
 
 bool SaveCrashDumpOn() { return ConfigureMgr::Instance()->GetInt(4, "Debug", "SaveCrashDump", 0) != 0; }
 

@@ -25,7 +25,7 @@ int32_t BeginMinute = 1200;
 
 namespace {
 
-constexpr char kBlocksIni[] = u8"[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n";
+constexpr char8_t kBlocksIni[] = u8"[FileInfo]\r\nVersion=1\r\n\r\n[我的板块]\r\n";
 constexpr char kFirstPage[] = "..\\cfg\\ktpage0.ppg";
 constexpr size_t kPathSize = 260;
 

@@ -28,11 +28,11 @@ constexpr int kListWidth = 150;
 constexpr int kListHeight = 220;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
-constexpr const char* kDefaultName = u8"未命名";
+constexpr const char8_t* kDefaultName = u8"未命名";
 
 struct SpecialTitle {
     int id;
-    const char* title;
+    const char8_t* title;
 };
 constexpr SpecialTitle kSet7Titles[] = {{2, u8"前均"}, {6, u8"现价"}, {59, u8"订货量"}, {24, u8"现量"}, {27, u8"均价"}, {30, u8"订货差"}};
 
@@ -101,7 +101,7 @@ void TAdjTitle::BuildControls()
     ListBox2->SetMultiSelect(true);
     const int middle = 10 + kListWidth + (right - 10 - kListWidth - kButtonWidth) / 2;
     int y = listTop + 20;
-    auto button = [&](const char* caption, int gap) {
+    auto button = [&](const char8_t* caption, int gap) {
         TXPButton* b = Make<TXPButton>(tabs, middle, y, kButtonWidth, kButtonHeight, caption);
         y += kButtonHeight + gap;
         return b;

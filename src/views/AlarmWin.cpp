@@ -26,7 +26,7 @@ constexpr int kTrendKind = 0x1001;
 
 struct Reason {
     uint32_t flag;
-    const char* text;
+    const char8_t* text;
 };
 constexpr Reason kReasons[] = {{ALARM_PRICE_UP, u8"超过价格上限"}, {ALARM_PRICE_DOWN, u8"低于价格下限"},
                                {ALARM_CUR_VOLUME, u8"高出单笔上限"}, {ALARM_VOLUME, u8"成交量上限"},
@@ -34,7 +34,7 @@ constexpr Reason kReasons[] = {{ALARM_PRICE_UP, u8"超过价格上限"}, {ALARM_
 
 } // namespace
 
-const char* TAlarmWin::ReasonText(uint32_t flags)
+const char8_t* TAlarmWin::ReasonText(uint32_t flags)
 {
     for (const Reason& r : kReasons)
         if (flags & r.flag)
@@ -63,8 +63,8 @@ void TAlarmWin::BuildControls()
     AlarmGrid->SetLeftCol(0);
     AlarmGrid->SetFixedRows(1);
     AlarmGrid->Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRowSelect;
-    const char* titles[4] = {u8"商品名称", u8"报警时间", u8"当前价格", u8"报警原因"};
-    const char* widest[4] = {u8"商品代码", "0000-00-00 00:00", "00000.00", u8"超过价格上限"};
+    const char8_t* titles[4] = {u8"商品名称", u8"报警时间", u8"当前价格", u8"报警原因"};
+    const char8_t* widest[4] = {u8"商品代码", u8"0000-00-00 00:00", u8"00000.00", u8"超过价格上限"};
     const int extra[4] = {10, 30, 20, 10};
     TCanvas* c = AlarmGrid->Canvas();
     c->Font()->Assign(AlarmGrid->Font());
@@ -91,7 +91,7 @@ void TAlarmWin::BuildControls()
     ButtonPanel = Make<TPanel>(this, 0, kGridHeight + 40, width, kButtonHeight + 12);
     ButtonPanel->BevelOuter = bvNone;
     int x = width - 4 * (kButtonWidth + 6);
-    auto button = [&](const char* caption) {
+    auto button = [&](const char8_t* caption) {
         TXPButton* b = Make<TXPButton>(ButtonPanel, x, 6, kButtonWidth, kButtonHeight, caption);
         x += kButtonWidth + 6;
         return b;
@@ -125,7 +125,7 @@ void TAlarmWin::FillGrid()
     if (Alarm)
         for (int i = Alarm->Count() - 1; i >= 0; --i) {
             const AlarmData& a = Alarm->At(i);
-            const char* reason = a.triggerFlags ? ReasonText(a.triggerFlags) : nullptr;
+            const char8_t* reason = a.triggerFlags ? ReasonText(a.triggerFlags) : nullptr;
             if (!reason)
                 continue;
             NameTableEntry* e = GetCodeRecord(a.instrument);

@@ -17,7 +17,7 @@ public:
 
     void FillGrid();
     // The reason text of the first flag set, or null.
-    static const char* ReasonText(uint32_t flags);
+    static const char8_t* ReasonText(uint32_t flags);
 
     TXPStringGrid* AlarmGrid;
     TPanel* HintPanel;

@@ -86,7 +86,7 @@ void TAlartfm::BuildControls()
     ToolPanel = Make<TPanel>(this, 0, kGridHeight, 600, kToolHeight);
     ToolPanel->BevelOuter = bvNone;
     int x = 4;
-    auto tool = [&](const char* caption, int gapBefore = 0) {
+    auto tool = [&](const char8_t* caption, int gapBefore = 0) {
         x += gapBefore;
         TXPButton* b = Make<TXPButton>(ToolPanel, x, 4, kButtonWidth, kToolHeight - 8, caption);
         x += kButtonWidth + 2;
@@ -123,7 +123,7 @@ void TAlartfm::BuildControls()
 void TAlartfm::BuildMenu()
 {
     MainMenu1 = new TMainMenu(this);
-    auto item = [this](TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr) {
+    auto item = [this](TMenuItem* parent, const char8_t* caption, TNotifyEvent click = nullptr) {
         auto* i = new TMenuItem(this);
         i->SetCaption(GbkLiteral(caption));
         i->OnClick = std::move(click);
@@ -132,11 +132,11 @@ void TAlartfm::BuildMenu()
     };
     TMenuItem* control = item(MainMenu1->Items(), u8"控制(&C)");
     item(control, u8"报警记录(&W)", [](TObject*) { ShowAlarmWindow(); });
-    item(control, "-");
+    item(control, u8"-");
     item(control, u8"添加行(&A)", Bind(this, &TAlartfm::AddClick));
     item(control, u8"删除行(&D)", Bind(this, &TAlartfm::DeleteClick));
     item(control, u8"清空列表(&E)", Bind(this, &TAlartfm::RemoveAllClick));
-    item(control, "-");
+    item(control, u8"-");
     item(control, u8"关闭(&C)", [this](TObject*) { Hide(); });
     TMenuItem* view = item(MainMenu1->Items(), u8"显示(&V)");
     ToolBarItem = item(view, u8"工具栏(&T)", [this](TObject*) {
@@ -149,7 +149,7 @@ void TAlartfm::BuildMenu()
 
 void TAlartfm::FormCreate()
 {
-    const char* titles[8] = {u8"代码", u8"名称", u8"价格上限", u8"价格下限", u8"现手上限", u8"成交量上限", u8"持仓（金额）上限",
+    const char8_t* titles[8] = {u8"代码", u8"名称", u8"价格上限", u8"价格下限", u8"现手上限", u8"成交量上限", u8"持仓（金额）上限",
                              u8"状态"};
     for (int c = 0; c < 8; ++c)
         BaseGrid->SetCells(c, 0, GbkLiteral(titles[c]));

@@ -28,7 +28,7 @@ constexpr int kNotifyShow = 1;
 constexpr int kNotifyTimer = 8;
 constexpr int kRankColumn = 11;
 
-const char* const kTitles[TInteSort::kPanes] = {u8"今日涨幅排名▲", u8"5分钟涨幅排名▲", u8"今日委比排名▲",
+const char8_t* const kTitles[TInteSort::kPanes] = {u8"今日涨幅排名▲", u8"5分钟涨幅排名▲", u8"今日委比排名▲",
                                                 u8"今日跌幅排名▼", u8"5分钟跌幅排名▼", u8"今日委比排名▼",
                                                 u8"今日振幅排名▲", u8"今日量比排名▲", u8"今日总金额排名▲"};
 
@@ -173,7 +173,7 @@ const RealQuoteRecord* QuoteOf(STKPTR p)
 
 // ---- one list ----------------------------------------------------------------
 
-InteSortChild::InteSortChild(TInteSort* owner, int paneNumber, const char* text)
+InteSortChild::InteSortChild(TInteSort* owner, int paneNumber, const char8_t* text)
     : TCustomControl(owner), title(GbkLiteral(text)), view(owner), pane(paneNumber)
 {
     SetParent(owner);

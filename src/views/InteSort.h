@@ -42,7 +42,7 @@ struct RankPaneLayout {
 
 class InteSortChild : public TCustomControl {
 public:
-    InteSortChild(TInteSort* owner, int pane, const char* title);
+    InteSortChild(TInteSort* owner, int pane, const char8_t* title);
 
     int HitRow(int y) const;
     void PaintTo(HDC dc);

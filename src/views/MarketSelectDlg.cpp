@@ -15,7 +15,7 @@ constexpr int kListHeight = 260;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
 
-void AddColumn(TXPListView* list, const char* caption, int width)
+void AddColumn(TXPListView* list, const char8_t* caption, int width)
 {
     TListColumn* c = list->Columns()->Add();
     c->Caption = GbkLiteral(caption);
@@ -26,14 +26,14 @@ void AddColumn(TXPListView* list, const char* caption, int width)
 
 AnsiString MarketTypeText(int type)
 {
-    static const char* const kTexts[] = {u8"国内股票", u8"国内期货", u8"外汇", u8"全球指数", u8"国外期货",
+    static const char8_t* const kTexts[] = {u8"国内股票", u8"国内期货", u8"外汇", u8"全球指数", u8"国外期货",
                                          u8"现货电子交易", u8"香港股票", u8"板块指数", u8"债券"};
     return GbkLiteral(type >= 0 && type <= 8 ? kTexts[type] : u8"未知");
 }
 
 AnsiString MarketStateText(int state)
 {
-    static const char* const kTexts[] = {u8"休眠", u8"初始化", u8"转码"};
+    static const char8_t* const kTexts[] = {u8"休眠", u8"初始化", u8"转码"};
     return GbkLiteral(state >= 0 && state <= 2 ? kTexts[state] : u8"未知");
 }
 

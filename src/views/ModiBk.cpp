@@ -62,7 +62,7 @@ void TModiBk::BuildControls()
     ListBox1->SetHint(u8"已选商品"_gbk);
 
     int y = 60;
-    auto button = [&](const char* caption, int gap = 6) {
+    auto button = [&](const char8_t* caption, int gap = 6) {
         TXPButton* b = Make<TXPButton>(this, middle, y, kMiddleWidth, kButtonHeight, caption);
         y += kButtonHeight + gap;
         return b;

@@ -29,7 +29,7 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 24;
 constexpr size_t kLimitText = 31;
 constexpr size_t kSoundText = 259;
-const char* const kLimitCaptions[TModifyAlert::kLimits] = {u8"价格上限", u8"价格下限", u8"现手上限", u8"成交量上限",
+const char8_t* const kLimitCaptions[TModifyAlert::kLimits] = {u8"价格上限", u8"价格下限", u8"现手上限", u8"成交量上限",
                                                            u8"持仓（金额）上限"};
 
 float* LimitField(AlarmData& a, int n)

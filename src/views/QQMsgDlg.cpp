@@ -38,7 +38,7 @@ void Outline(HDC dc, RECT r, COLORREF c)
     DeleteObject(b);
 }
 
-void PictureText(HDC dc, const char* utf8, RECT r, COLORREF c, UINT format, bool underline = false, bool bold = false)
+void PictureText(HDC dc, const char8_t* utf8, RECT r, COLORREF c, UINT format, bool underline = false, bool bold = false)
 {
     HFONT font = CreateFont(-12, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, 0, underline, 0, DEFAULT_CHARSET, 0, 0, 0,
                             FF_SWISS, u8"宋体"_gbk.c_str());
@@ -117,7 +117,7 @@ void TQQMsgDlg::DrawPicture()
     SelectObject(dc, oldBrush);
     DeleteObject(pen);
     DeleteObject(white);
-    PictureText(dc, "i", RECT{5, 3, 20, 18}, kTitleBlue, DT_CENTER | DT_VCENTER, false, true);
+    PictureText(dc, u8"i", RECT{5, 3, 20, 18}, kTitleBlue, DT_CENTER | DT_VCENTER, false, true);
     PictureText(dc, u8"系统通告", RECT{26, 0, 200, kCaptionHeight}, RGB(255, 255, 255), DT_LEFT | DT_VCENTER, false, true);
     Outline(dc, RECT{kCloseBox.left + 2, kCloseBox.top + 3, kCloseBox.right - 3, kCloseBox.bottom - 2},
             RGB(255, 255, 255));

@@ -28,7 +28,7 @@ bool IsOptionRow(const ReportRow& row);
 
 namespace {
 
-const char* const kTooManyTabs = u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
+const char8_t* const kTooManyTabs = u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
 
 TPanel* MakePanel(TWinControl* parent, TAlign align, int size)
 {

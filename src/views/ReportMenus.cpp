@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kTooManyTabs = u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
+const char8_t* const kTooManyTabs = u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
 constexpr size_t kHiddenListSize = 4096;
 
 // The main block of a sub-block: the nearest block before it that is not one.
@@ -44,7 +44,7 @@ std::string HideFile() { return UserFolder + "HideCode.ini"; }
 void TReport::BuildMenu()
 {
     PopupMenu1 = new TPopupMenu(this);
-    auto item = [this](TMenuItem* parent, const char* caption, void (TReport::*handler)(TObject*) = nullptr) {
+    auto item = [this](TMenuItem* parent, const char8_t* caption, void (TReport::*handler)(TObject*) = nullptr) {
         auto* i = new TMenuItem(PopupMenu1);
         i->SetCaption(GbkLiteral(caption));
         if (handler)
@@ -52,7 +52,7 @@ void TReport::BuildMenu()
         parent->Add(i);
         return i;
     };
-    auto post = [this, item](TMenuItem* parent, const char* caption, UINT msg) {
+    auto post = [this, item](TMenuItem* parent, const char8_t* caption, UINT msg) {
         TMenuItem* i = item(parent, caption);
         i->OnClick = [this, msg](TObject*) { PostMessage(Page->Handle(), msg, 0, reinterpret_cast<LPARAM>(this)); };
         return i;
@@ -63,14 +63,14 @@ void TReport::BuildMenu()
     T1 = post(P1, u8"闪电图(&T)", WM_PANE_SHOW_TICK);
     M1 = post(P1, u8"分时图(&M)", WM_PANE_SHOW_TREND);
     KK1 = post(P1, u8"K线图(&K)", WM_PANE_SHOW_KLINE);
-    item(P1, "-");
+    item(P1, u8"-");
     N6 = post(P1, u8"新闻资讯      F9", WM_PANE_SHOW_NEWS);
-    item(root, "-");
+    item(root, u8"-");
     N1 = item(root, u8"添加板块      Ctrl+M", &TReport::N1Click);
     N3 = item(root, u8"关闭板块      Ctrl+C", &TReport::N3Click);
     N12 = item(root, u8"板块设置(&B)");
     N12->OnClick = [](TObject*) { Frame()->BlockSettings(); };
-    item(root, "-");
+    item(root, u8"-");
     A1 = item(root, u8"加入自选      Ctrl+Z");
     N8 = item(root, u8"加入预警(&A)", &TReport::N8Click);
     N9 = item(root, u8"删除(&D)", &TReport::N9Click);
@@ -78,13 +78,13 @@ void TReport::BuildMenu()
     H1->Visible = false;
     W1 = item(root, u8"取消隐藏(&W)", &TReport::W1Click);
     W1->Visible = false;
-    item(root, "-");
+    item(root, u8"-");
     N10 = item(root, u8"编辑栏目(&E)", &TReport::N10Click);
     NSync = item(root, u8"联动(&S)", &TReport::NSyncClick);
     NSync->Visible = false;
     N11 = item(root, u8"打印(&P)");
     N11->OnClick = [this](TObject*) { Print(); };
-    item(root, "-");
+    item(root, u8"-");
     O1 = item(root, u8"属性(&O)", &TReport::O1Click);
     PopupMenu1->OnPopup = [this](TObject* s) { PopupMenu1Popup(s); };
 }

@@ -200,9 +200,9 @@ void TReport::UpdateMenuHotkeys()
 {
     struct Caption {
         TMenuItem* item;
-        const char* command;
-        const char* pattern;
-        const char* empty;
+        const char8_t* command;
+        const char8_t* pattern;
+        const char8_t* empty;
     };
     const Caption captions[] = {{N6, u8"新闻资讯", u8"新闻资讯      %s", nullptr},
                                 {N1, u8"添加板块", u8"添加板块      %s", nullptr},

@@ -47,7 +47,7 @@ HFONT MakeFont(const FontEntry& f, int height, const char* face)
 }
 
 // The title that a column counts for its width in some sets.
-const char* WidthTitle(int set, bool setByKind, int id)
+const char8_t* WidthTitle(int set, bool setByKind, int id)
 {
     if (set == 6 && setByKind) {
         if (id == 2)
@@ -194,7 +194,7 @@ void TReport::ApplyColumnSet()
             value = (w + 1) / 2 * nw.width;
         else if (id == 25 || id == 26 || id == 28 || id == 29)
             value = w * bw.width;
-        const char* special = WidthTitle(set, byKind, id);
+        const char8_t* special = WidthTitle(set, byKind, id);
         const std::string title = special ? GbkLiteral(special) : std::string(ColumnTitle(id));
         const int titleWidth = (static_cast<int>(title.size()) + 3) / 2 * tw.width;
         DrawGrid1->SetColWidths(i, std::max(value, titleWidth) + 6);
@@ -394,7 +394,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 77:
     case 78: p.text = has && value > 0 ? Format("%.0f", value) : "---"; break;
     case 79: {
-        static const char* const kinds[] = {u8"欧式", u8"美式", u8"百慕大式"};
+        static const char8_t* const kinds[] = {u8"欧式", u8"美式", u8"百慕大式"};
         const int k = has ? static_cast<int>(value) : -1;
         p.text = k >= 0 && k <= 2 ? GbkLiteral(kinds[k]) : "---";
         break;
@@ -499,7 +499,7 @@ void ReportPainter::Title(TReport& v, HDC dc, const RECT& rect, int col)
     std::string title = ColumnTitle(id);
     TMarketData* m = v.ShownBlock ? GetMarket(static_cast<uint8_t>(v.ShownBlock->marketIndex)) : nullptr;
     if (m && m->info.type == 5) {
-        static const std::pair<int, const char*> kFutures[] = {{2, u8"前均"},  {6, u8"现价"},   {24, u8"现量"},
+        static const std::pair<int, const char8_t*> kFutures[] = {{2, u8"前均"},  {6, u8"现价"},   {24, u8"现量"},
                                                                {27, u8"均价"}, {30, u8"订货差"}, {59, u8"订货量"}};
         for (const auto& [k, text] : kFutures)
             if (k == id)

@@ -26,7 +26,7 @@ constexpr int kButtonHeight = 24;
 constexpr int kHintHeight = 16;
 constexpr int kFormWidth = kMargin * 3 + kTreeWidth + kListWidth;
 
-TPanel* OptionPanel(TWinControl* parent, int top, const char* title)
+TPanel* OptionPanel(TWinControl* parent, int top, const char8_t* title)
 {
     TPanel* p = Make<TPanel>(parent, kMargin, top, kFormWidth - 2 * kMargin, kPanelHeight);
     p->BevelOuter = bvNone;
@@ -34,7 +34,7 @@ TPanel* OptionPanel(TWinControl* parent, int top, const char* title)
     return p;
 }
 
-TXPRadioButton* Choice(TPanel* panel, int x, int width, const char* caption, bool checked)
+TXPRadioButton* Choice(TPanel* panel, int x, int width, const char8_t* caption, bool checked)
 {
     TXPRadioButton* r = Make<TXPRadioButton>(panel, x, 4, width, 18, caption);
     r->SetChecked(checked);

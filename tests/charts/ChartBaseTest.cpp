@@ -143,7 +143,7 @@ TEST_F(ChartBaseTest, ForeignFuturesConversion)
     TestChart* chart = Open(Find("GCM4", 3000));
     ASSERT_NE(chart, nullptr);
     for (const Case& c : cases) {
-        dir.Write("cfg/forfur.ini", std::string("[PARAM]\n") + GbkLiteral(c.forfur));
+        dir.Write("cfg/forfur.ini", std::string("[PARAM]\n") + Utf8ToGbk(c.forfur));
         dir.Write("cfg/forex.ini", std::string("[FOREX]\n") + c.forex);
         chart->conversionDecimals = 0;
         chart->LoadInstrumentParams();

@@ -1,5 +1,6 @@
 // Drawn lines: the factory, the coordinate conversions and the pen colour.
 #include "LineFrame.h"
+#include "support/SourceText.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,9 @@ TEST(LineModel, FactoryMakesEveryKindAndNothingForToolsOrUnknownCodes)
     }
     for (int code : {0, 18, 19, 28, 30, 31, -1, 1000})
         EXPECT_EQ(CreateLineObject(code), nullptr) << code;
-    EXPECT_STREQ(LineDisplayName(8), "股票箱");
-    EXPECT_STREQ(LineToolHint(8), "矩形");
-    EXPECT_STREQ(LineDisplayName(29), "") << "kind 29 shows no tooltip";
+    EXPECT_EQ(Utf8(LineDisplayName(8)), "股票箱");
+    EXPECT_EQ(Utf8(LineToolHint(8)), "矩形");
+    EXPECT_EQ(Utf8(LineDisplayName(29)), "") << "kind 29 shows no tooltip";
 }
 
 TEST(LineModel, PointsMapToBarCentresAndPriceRows)

@@ -66,7 +66,7 @@ public:
         return CLineContext(0, p_, times_.data(), n, bars_.data(), n, n - kShown, kShown, area, min_, max_, 5, 2);
     }
 
-    void PaintCell(const CLineContext& c, const char* title) const
+    void PaintCell(const CLineContext& c, const char8_t* title) const
     {
         const RECT& r = c.Area;
         HPEN frame = CreatePen(PS_SOLID, 1, 0x404040);

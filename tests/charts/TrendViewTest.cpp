@@ -12,6 +12,7 @@
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "support/SourceText.h"
 
 namespace {
 
@@ -529,7 +530,7 @@ TEST(TradeNature, NamesWhatATradeDidToTheOpenInterest)
         {4, 10, 1, true, "多订"},  {-4, 10, 2, true, "多转"},  {10, 10, 1, true, "双订"},  {-10, 10, 1, true, "双转"},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(TDrawView::TradeNature(c.change, c.volume, c.side, c.orders), c.text) << c.change << " " << c.side;
+        EXPECT_EQ(Utf8(TDrawView::TradeNature(c.change, c.volume, c.side, c.orders)), c.text) << c.change << " " << c.side;
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ protected:
     TMenuItem* Add(TMenuItem* parent, const char* caption)
     {
         auto* item = new TMenuItem(menu.get());
-        item->SetCaption(GbkLiteral(caption));
+        item->SetCaption(Utf8ToGbk(caption));
         parent->Add(item);
         return item;
     }

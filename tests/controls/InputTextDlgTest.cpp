@@ -7,6 +7,7 @@
 #include "controls/XPEdit.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
+#include "support/SourceText.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ TEST_F(InputTextDlgTest, SetupChoosesTheEditModeTheBoxAndTheLimit)
     TInputTextDlg d(nullptr);
     EXPECT_TRUE(d.CheckBox1->Checked());
     struct Case {
-        const char* check;
+        const char8_t* check;
         int mode;
         int maxLength;
         char passwordChar;
@@ -25,8 +26,8 @@ TEST_F(InputTextDlgTest, SetupChoosesTheEditModeTheBoxAndTheLimit)
         int limit;
     } cases[] = {
         {nullptr, TInputTextDlg::imText, 31, 0, true, 31},
-        {"所有加密指标均使用此密码", TInputTextDlg::imPassword, 31, '*', true, 31},
-        {"全部", TInputTextDlg::imNone, -1, 0, false, 0},
+        {u8"所有加密指标均使用此密码", TInputTextDlg::imPassword, 31, '*', true, 31},
+        {u8"全部", TInputTextDlg::imNone, -1, 0, false, 0},
     };
     for (const Case& c : cases) {
         d.Edit1->SetText("left over");
@@ -37,7 +38,7 @@ TEST_F(InputTextDlgTest, SetupChoosesTheEditModeTheBoxAndTheLimit)
         EXPECT_EQ(d.Edit1->Visible(), c.editShown);
         EXPECT_EQ(d.Edit1->MaxLength(), c.limit);
         EXPECT_EQ(d.CheckBox1->Visible(), c.check != nullptr);
-        EXPECT_EQ(GbkToUtf8(d.CheckBox1->Caption()), c.check ? c.check : "");
+        EXPECT_EQ(GbkToUtf8(d.CheckBox1->Caption()), Utf8(c.check));
     }
 }
 
@@ -60,7 +61,7 @@ TEST_F(InputTextDlgTest, OkAndCancelCloseTheDialogWithTheModalFlagsSet)
     EXPECT_EQ(ModalDialogActive, 0);
     EXPECT_EQ(d.Edit1->Text(), "Trend");
 
-    d.Setup(u8"输入密码"_gbk, u8"请输入指标 P1 的密码:"_gbk, "所有加密指标均使用此密码", TInputTextDlg::imPassword, 31);
+    d.Setup(u8"输入密码"_gbk, u8"请输入指标 P1 的密码:"_gbk, u8"所有加密指标均使用此密码", TInputTextDlg::imPassword, 31);
     d.Show();
     d.Edit1->SetText("secret");
     PumpFor(60);

@@ -115,7 +115,7 @@ protected:
     }
     static CKtIndexGroup* AddGroup(const char* name, std::initializer_list<CKtIndex*> indexes)
     {
-        auto* g = new CKtIndexGroup(GbkLiteral(name).c_str());
+        auto* g = new CKtIndexGroup(Utf8ToGbk(name).c_str());
         for (CKtIndex* k : indexes)
             g->AddIndex(k);
         GetKtIndexManager().AddGroup(g);
@@ -131,7 +131,7 @@ protected:
     static std::vector<std::string> IndexNames(const char* group)
     {
         std::vector<std::string> names;
-        if (CKtIndexGroup* g = GetKtIndexManager().FindGroup(GbkLiteral(group).c_str()))
+        if (CKtIndexGroup* g = GetKtIndexManager().FindGroup(Utf8ToGbk(group).c_str()))
             for (CKtIndex* k = g->first; k; k = k->next)
                 names.push_back(k->name);
         return names;

@@ -27,7 +27,7 @@ void FillParams(TIndexEditorDlg& d, std::initializer_list<ParamRow> rows)
 {
     int r = 1;
     for (const ParamRow& row : rows) {
-        d.StringGrid1->SetCells(1, r, GbkLiteral(row.name));
+        d.StringGrid1->SetCells(1, r, Utf8ToGbk(row.name));
         d.StringGrid1->SetCells(2, r, row.min);
         d.StringGrid1->SetCells(3, r, row.max);
         d.StringGrid1->SetCells(4, r, row.def);
@@ -57,7 +57,7 @@ TEST_F(EditorTest, ParameterRowsAreCheckedInOrderAndCompacted)
             d.StringGrid1->SetCells(1, int(i) + 1, "");
         int r = 1;
         for (const ParamRow& row : c.rows) {
-            d.StringGrid1->SetCells(1, r, GbkLiteral(row.name));
+            d.StringGrid1->SetCells(1, r, Utf8ToGbk(row.name));
             d.StringGrid1->SetCells(2, r, row.min);
             d.StringGrid1->SetCells(3, r, row.max);
             d.StringGrid1->SetCells(4, r, row.def);

@@ -87,7 +87,7 @@ protected:
         DeleteObject(pen);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, ColorTable[12]);
-        const std::string text = GbkLiteral(title);
+        const std::string text = Utf8ToGbk(title);
         TextOut(dc, rect.left + 4, rect.top + 2, text.c_str(), int(text.size()));
     }
 

@@ -138,7 +138,7 @@ TEST_F(AccountLinksTest, ChangeDialogChecksThePasswordsBeforeClosing)
         }
         EXPECT_EQ(result, 2);
         ASSERT_EQ(boxes.size(), 1u) << c.message;
-        EXPECT_EQ(boxes[0].text, GbkLiteral(c.message));
+        EXPECT_EQ(boxes[0].text, Utf8ToGbk(c.message));
         EXPECT_EQ(d.EditNew->Text().empty(), std::string(c.message).find("新密码") != std::string::npos);
     }
     // Twelve characters cannot be typed.

@@ -32,7 +32,7 @@ inline std::string BlockTypeFile(std::initializer_list<BlockType> types)
     for (const BlockType& t : types) {
         BlockTypeRecord r{};
         r.typeCode = t.code;
-        std::strncpy(r.name, GbkLiteral(t.name).c_str(), sizeof r.name - 1);
+        std::strncpy(r.name, Utf8ToGbk(t.name).c_str(), sizeof r.name - 1);
         bytes += RecordBytes(r);
     }
     return bytes;
@@ -52,7 +52,7 @@ inline std::string BlockIndexFile(std::initializer_list<IndexEntry> entries, int
     for (const IndexEntry& e : entries) {
         BlockIndexEntry r{};
         r.blockNumber = e.number;
-        std::strncpy(r.name, GbkLiteral(e.name).c_str(), sizeof r.name - 1);
+        std::strncpy(r.name, Utf8ToGbk(e.name).c_str(), sizeof r.name - 1);
         r.stamp = 7;
         bytes += RecordBytes(r);
     }
@@ -84,7 +84,7 @@ inline UserMarketRecord Node(int16_t id, int16_t parent, const char* name, uint8
     UserMarketRecord r{};
     r.id = id;
     r.parentId = parent;
-    std::strncpy(r.name, GbkLiteral(name).c_str(), sizeof r.name - 1);
+    std::strncpy(r.name, Utf8ToGbk(name).c_str(), sizeof r.name - 1);
     r.type = type;
     return r;
 }
@@ -125,7 +125,7 @@ inline std::string IniText(std::initializer_list<const char*> lines)
 {
     std::string text;
     for (const char* l : lines)
-        text += GbkLiteral(l) + "\r\n";
+        text += Utf8ToGbk(l) + "\r\n";
     return text;
 }
 

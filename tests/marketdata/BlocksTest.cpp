@@ -216,9 +216,9 @@ TEST_F(StandardBlocksTest, NamesThatTheFileCannotKeepApartAreRefused)
     };
     for (const auto& r : refused) {
         messages.clear();
-        EXPECT_EQ(TBlockGroup::NewUserBlock(GbkLiteral(r.name).c_str()), nullptr) << r.name;
+        EXPECT_EQ(TBlockGroup::NewUserBlock(Utf8ToGbk(r.name).c_str()), nullptr) << r.name;
         EXPECT_EQ(messages, std::vector<std::string>{r.message}) << r.name;
-        EXPECT_FALSE(TBlockGroup::RenameUserBlock(10, GbkLiteral(r.name).c_str())) << r.name;
+        EXPECT_FALSE(TBlockGroup::RenameUserBlock(10, Utf8ToGbk(r.name).c_str())) << r.name;
     }
     EXPECT_EQ(Name(B(10)), "Mine");
     EXPECT_EQ(dir.Read("user/blocks.ini"), before);

@@ -27,7 +27,7 @@ protected:
     }
     void Run(const char* blockUtf8)
     {
-        Form().XPComboBox1->SetText(GbkLiteral(blockUtf8));
+        Form().XPComboBox1->SetText(Utf8ToGbk(blockUtf8));
         Form().XPButton1Click(nullptr);
     }
     static int AllOptions(const sim::SimMarket& market)

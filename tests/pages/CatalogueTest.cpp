@@ -15,7 +15,7 @@ std::string PageNamed(const std::string& page, const char* utf8Name)
 {
     std::string bytes = page;
     std::memset(bytes.data() + 8, 0, 64);
-    const std::string name = GbkLiteral(utf8Name);
+    const std::string name = Utf8ToGbk(utf8Name);
     std::memcpy(bytes.data() + 8, name.data(), name.size());
     return bytes;
 }
@@ -188,7 +188,7 @@ TEST_F(PageManagerTest, NamingRefusesEmptyAndExactlyEqualNames)
     for (const auto& c : cases) {
         boxes.clear();
         named.SetModalResult(mrNone);
-        named.Edit1->SetText(GbkLiteral(c.name));
+        named.Edit1->SetText(Utf8ToGbk(c.name));
         named.Button1Click();
         EXPECT_EQ(named.ModalResult(), c.result) << c.name;
         EXPECT_EQ(boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{}) << c.name;

@@ -203,8 +203,8 @@ TEST_F(PageContainerTest, TheEmptyPaneMenuPostsThePaneCommands)
         MenuChoiceHook old = SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
             if (std::string(it.item) == "放大          F7")
                 return pane->NMVCZoom;
-            TMenuItem* parent = it.sub ? root->Find(GbkLiteral(it.sub)) : root;
-            return parent ? parent->Find(GbkLiteral(it.item)) : nullptr;
+            TMenuItem* parent = it.sub ? root->Find(Utf8ToGbk(it.sub)) : root;
+            return parent ? parent->Find(Utf8ToGbk(it.item)) : nullptr;
         });
         log->clear();
         pane->MVCPM1->Popup(10, 10);

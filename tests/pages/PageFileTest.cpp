@@ -231,7 +231,7 @@ TEST_F(PageFileTest, TheShippedPagesOpenOnTheirInstruments)
         dir.Write(std::string("cfg/") + p.file + ".ppg", BuiltFile(std::string("cfg/") + p.file + ".ppg"));
         ASSERT_EQ(ReadPageFile(std::string("..\\cfg\\") + p.file + ".ppg", c), PageReadResult::Ok) << p.file;
         EXPECT_EQ(c.version, 16);
-        EXPECT_EQ(c.name, GbkLiteral(p.name));
+        EXPECT_EQ(c.name, Utf8ToGbk(p.name));
         std::vector<const PageFileNode*> leaves;
         Leaves(c.top.get(), leaves);
         std::vector<int> kinds;

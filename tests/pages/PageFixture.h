@@ -71,7 +71,7 @@ protected:
 
     static int BlockId(const char* utf8Name)
     {
-        const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral(utf8Name).c_str());
+        const BlockRecord* b = TBlockGroup::FindBlockByName(Utf8ToGbk(utf8Name).c_str());
         return b ? b->id : -1;
     }
     // An instrument of the standard table by market folder and code.

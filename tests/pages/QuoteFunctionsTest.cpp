@@ -282,7 +282,7 @@ TEST_F(QuoteFunctionsTest, PagingThroughABlockWraps)
     EXPECT_EQ(NextInstrumentInBlock(id, Stk("600000")), Stk("600000")) << "not in the block";
     EXPECT_EQ(NextInstrumentInBlock(999, Stk("cu2602")), Stk("cu2602"));
     for (const char* name : {"大连商品期交所", "郑州商品期交所", "中国金融期交所"})
-        EXPECT_NE(TBlockGroup::FindBlockByName(GbkLiteral(name).c_str()), nullptr) << name;
+        EXPECT_NE(TBlockGroup::FindBlockByName(Utf8ToGbk(name).c_str()), nullptr) << name;
 }
 
 TEST_F(QuoteFunctionsTest, PriceColourComparesValidPrices)

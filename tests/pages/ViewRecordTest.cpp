@@ -26,8 +26,8 @@ class ViewRecordTest : public PageTest {
 protected:
     void Settings(const std::string& setting, const std::string& defui)
     {
-        dir.Write("user/Setting.ini", GbkLiteral(setting));
-        dir.Write("user/defui.ini", GbkLiteral(defui));
+        dir.Write("user/Setting.ini", Utf8ToGbk(setting));
+        dir.Write("user/defui.ini", Utf8ToGbk(defui));
         ConfigureMgr::Instance()->ClearCaches();
     }
 };

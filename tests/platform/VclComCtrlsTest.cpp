@@ -86,7 +86,7 @@ TEST_F(VclComCtrls, PageControlShowsTheChosenSheetUnlessRefused)
     const char* titles[] = {"行情", "交易", "资讯"};
     for (int i = 0; i < 3; ++i) {
         sheets[i] = new TTabSheet(&form);
-        sheets[i]->SetCaption(GbkLiteral(titles[i]));
+        sheets[i]->SetCaption(Utf8ToGbk(titles[i]));
         sheets[i]->SetPageControl(pages);
     }
     pages->SetActivePageIndex(0);

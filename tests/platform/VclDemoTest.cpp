@@ -32,7 +32,7 @@ public:
             auto* label = new TLabel(this);
             label->SetParent(this);
             label->SetBounds(20, 50 + 30 * i, 40, 14);
-            label->SetCaption(GbkLiteral(names[i]));
+            label->SetCaption(Utf8ToGbk(names[i]));
             auto* edit = new TEdit(this);
             edit->SetParent(this);
             edit->SetBounds(70, 46 + 30 * i, 120, 21);
@@ -47,7 +47,7 @@ public:
             auto* r = new TRadioButton(this);
             r->SetParent(Direction);
             r->SetBounds(12, 22 + 26 * i, 80, 18);
-            r->SetCaption(GbkLiteral(sides[i]));
+            r->SetCaption(Utf8ToGbk(sides[i]));
             r->SetChecked(i == 0);
         }
         Confirm = new TCheckBox(this);
@@ -92,7 +92,7 @@ TEST_F(VclDemo, SavesASampleMainWindow)
     auto* menu = new TMainMenu(&form);
     for (const char* title : {"文件(&F)", "行情(&Q)", "交易(&T)", "帮助(&H)"}) {
         auto* item = new TMenuItem(menu);
-        item->SetCaption(GbkLiteral(title));
+        item->SetCaption(Utf8ToGbk(title));
         menu->Items()->Add(item);
     }
     form.SetMenu(menu);
@@ -102,7 +102,7 @@ TEST_F(VclDemo, SavesASampleMainWindow)
     for (const char* caption : {"买入", "卖出", "撤单"}) {
         auto* b = new TToolButton(&form);
         b->SetParent(bar);
-        b->SetCaption(GbkLiteral(caption));
+        b->SetCaption(Utf8ToGbk(caption));
     }
     bar->SetButtonSize(48, 24);
     auto* tabs = new TTabSet(&form);
@@ -110,7 +110,7 @@ TEST_F(VclDemo, SavesASampleMainWindow)
     tabs->SetHeight(24);
     tabs->SetAlign(alBottom);
     for (const char* t : {"期货", "股票", "期权"})
-        tabs->Tabs()->Add(GbkLiteral(t));
+        tabs->Tabs()->Add(Utf8ToGbk(t));
     auto* list = new TListView(&form);
     list->SetParent(&form);
     list->SetWidth(300);
@@ -119,7 +119,7 @@ TEST_F(VclDemo, SavesASampleMainWindow)
     const char* titles[] = {"合约", "最新", "涨跌"};
     for (int i = 0; i < 3; ++i) {
         TListColumn* c = list->Columns()->Add();
-        c->Caption = GbkLiteral(titles[i]);
+        c->Caption = Utf8ToGbk(titles[i]);
         c->Width = i == 0 ? 100 : 90;
         c->Alignment = i == 0 ? taLeftJustify : taRightJustify;
     }
@@ -145,7 +145,7 @@ TEST_F(VclDemo, SavesASampleMainWindow)
     grid->SetDefaultRowHeight(20);
     const char* heads[] = {"价位", "买量", "卖量"};
     for (int c = 0; c < 3; ++c)
-        grid->SetCells(c, 0, GbkLiteral(heads[c]));
+        grid->SetCells(c, 0, Utf8ToGbk(heads[c]));
     for (int r = 1; r < 8; ++r) {
         grid->SetCells(0, r, std::to_string(3860 - r));
         grid->SetCells(1, r, std::to_string(r * 13 % 50));

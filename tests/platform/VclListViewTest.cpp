@@ -33,7 +33,7 @@ struct ViewFixture {
         const char* titles[] = {"合约", "最新", "涨跌"};
         for (int i = 0; i < 3; ++i) {
             TListColumn* c = view->Columns()->Add();
-            c->Caption = GbkLiteral(titles[i]);
+            c->Caption = Utf8ToGbk(titles[i]);
             c->Width = widths[i];
         }
         view->Items()->BeginUpdate();

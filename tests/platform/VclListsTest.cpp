@@ -197,7 +197,7 @@ TEST_F(VclLists, OwnerDrawnComboDrawsEachItemOfItsOpenList)
     combo->SetStyle(csOwnerDrawFixed);
     combo->ItemHeight = 18;
     for (const char* s : {"红", "绿", "蓝"})
-        combo->Items()->AddObject(GbkLiteral(s), reinterpret_cast<TObject*>(static_cast<intptr_t>(RGB(1, 2, 3))));
+        combo->Items()->AddObject(Utf8ToGbk(s), reinterpret_cast<TObject*>(static_cast<intptr_t>(RGB(1, 2, 3))));
     form.Show();
     std::vector<int> drawn;
     combo->OnDrawItem = [&](TWinControl* control, int index, RECT r, TOwnerDrawState) {

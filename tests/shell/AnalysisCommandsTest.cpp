@@ -258,7 +258,7 @@ TEST_F(AnalysisCommandsTest, HelpOptionsHideItemsAndTheirSeparators)
         {"[Parameter]\r\nOlInfoAndQk=1\r\n[Help]\r\nShowFAQ=1\r\n", {"快捷键(&K)", "-", "用户信息(&U)"}},
     };
     for (const auto& c : cases) {
-        dir.Write("cfg/usersetting.ini", GbkLiteral(c.settings));
+        dir.Write("cfg/usersetting.ini", Utf8ToGbk(c.settings));
         ConfigureMgr::Instance()->ClearCaches();
         MakeFrame();
         frame->N64->SetCaption(u8"在线服务(&Q)"_gbk);

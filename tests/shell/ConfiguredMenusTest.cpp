@@ -25,7 +25,7 @@ protected:
     }
     void Web(const std::string& utf8Lines)
     {
-        dir.Write("cfg/usersetting.ini", "[Web]\r\n" + GbkLiteral(utf8Lines));
+        dir.Write("cfg/usersetting.ini", "[Web]\r\n" + Utf8ToGbk(utf8Lines));
         ConfigureMgr::Instance()->ClearCaches();
         frame->BuildWebMenus();
     }

@@ -54,7 +54,7 @@ TEST_F(FrameMessagesTest, AKickOutShowsTheServersTextEvenUnterminatedAndDropsBot
         if (!c.text.empty()) {
             record = new char[kLogoutNoticeSize];
             std::memset(record, 0, kLogoutNoticeSize);
-            const std::string gbk = GbkLiteral(c.text.c_str());
+            const std::string gbk = Utf8ToGbk(c.text.c_str());
             std::memcpy(record + kLogoutTextOffset, gbk.data(),
                         std::min<size_t>(gbk.size(), kLogoutNoticeSize - kLogoutTextOffset));
         }
@@ -128,7 +128,7 @@ TEST_F(FrameMessagesTest, TheConnectionPanelAnimatesByStepsAndSignsTheCongestion
         frame->StepConnectionPanel(s.congested);
         EXPECT_EQ(frame->Panel5->Tag(), s.tag);
         if (s.hint) {
-            EXPECT_EQ(frame->Panel5->Hint(), GbkLiteral(s.hint));
+            EXPECT_EQ(frame->Panel5->Hint(), Utf8ToGbk(s.hint));
         }
     }
 }
@@ -324,7 +324,7 @@ TEST_F(FrameMessagesTest, TheSupervisionEnablesAPropertySheetLeftDisabled)
     wc.lpszClassName = "#32770";
     RegisterClass(&wc);
     for (const char* caption : {"属性", "其它"}) {
-        HWND sheet = CreateWindowEx(0, "#32770", GbkLiteral(caption).c_str(), WS_POPUP | WS_VISIBLE, 10, 10, 200, 100,
+        HWND sheet = CreateWindowEx(0, "#32770", Utf8ToGbk(caption).c_str(), WS_POPUP | WS_VISIBLE, 10, 10, 200, 100,
                                     nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(sheet, nullptr);
         SetActiveWindow(sheet);

@@ -27,7 +27,7 @@ std::string PageNamed(const char* utf8Name)
     if (bytes.size() < 72)
         bytes.resize(72);  // no shipped page built: a bare name record still
     std::memset(bytes.data() + 8, 0, 64);
-    const std::string name = GbkLiteral(utf8Name);
+    const std::string name = Utf8ToGbk(utf8Name);
     std::memcpy(bytes.data() + 8, name.data(), std::min<size_t>(name.size(), 63));
     return bytes;
 }
@@ -58,7 +58,7 @@ protected:
     }
     TMenuItem* UserItem(const char* utf8)
     {
-        return frame->N8->Find(GbkLiteral(utf8));
+        return frame->N8->Find(Utf8ToGbk(utf8));
     }
     std::string Last() { return LastPagePath(); }
 };
@@ -129,10 +129,10 @@ TEST_F(PageBarTest, OpeningAUserPageRecordsItAndShortensItsNameOnTheBar)
 
     EXPECT_EQ(frame->Page()->PagePath, UserPagePath(0));
     EXPECT_EQ(Last(), UserPagePath(0));
-    const std::string shortened = GbkLiteral(longName).substr(0, 28);
+    const std::string shortened = Utf8ToGbk(longName).substr(0, 28);
     EXPECT_EQ(frame->PageOther->Caption(), shortened);
     EXPECT_EQ(std::string(frame->currentPageName), shortened);
-    EXPECT_EQ(frame->N8->Items(0)->Caption(), GbkLiteral(longName));  // the menus show it whole
+    EXPECT_EQ(frame->N8->Items(0)->Caption(), Utf8ToGbk(longName));  // the menus show it whole
     EXPECT_TRUE(frame->N8->Items(0)->Checked());
     EXPECT_TRUE(frame->PageOther->Down());
 

@@ -570,7 +570,7 @@ TEST_F(QuoteOptionDlgTest, PagesAsATraderSeesThem)
 {
     for (int n = 0; n < 3; ++n)
         dir.Write("bin/skin/1/" + std::to_string(n) + "/skin.ini",
-                  "[GENERAL]\r\nNAME=" + GbkLiteral(n == 0 ? "经典黑" : n == 1 ? "深蓝" : "银灰") + "\r\n");
+                  "[GENERAL]\r\nNAME=" + Utf8ToGbk(n == 0 ? "经典黑" : n == 1 ? "深蓝" : "银灰") + "\r\n");
     const struct {
         int page;
         const char* name;

@@ -111,7 +111,7 @@ TEST_F(QuoteRoadTest, TheOrderEntryTakesPricesOnlyInFastLayoutsOrForAPriceKeywor
     for (const Case& c : cases) {
         panel.instrument = c.instrument;
         panel.layout = c.layout;
-        panel.price = GbkLiteral(c.price);
+        panel.price = Utf8ToGbk(c.price);
         panel.updates = 0;
         Push(sr, CHG_LAST);
         EXPECT_EQ(panel.updates, c.updates) << c.layout << " " << c.price;

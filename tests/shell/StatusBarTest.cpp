@@ -81,7 +81,7 @@ protected:
     RealQuoteRecord& Quote(STKPTR p) { return Markets[p.market]->quotes[GetCodeRecord(p)->index]; }
     void Headline(const char* utf8)
     {
-        const std::string text = GbkLiteral(utf8);
+        const std::string text = Utf8ToGbk(utf8);
         std::vector<char> bytes(sizeof(NewsHeadlineRecord) + text.size(), '\0');
         auto* record = reinterpret_cast<NewsHeadlineRecord*>(bytes.data());
         record->category = 2;

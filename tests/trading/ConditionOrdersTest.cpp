@@ -456,12 +456,12 @@ TEST_F(ConditionOrderStore, TheDialogsCommitRefusesInItsOrderAndKeepsWhatIsTyped
         form.direction = c.direction;
         form.triggerKind = c.kind;
         form.triggerPrice = c.trigger;
-        form.priceText = GbkLiteral(c.price);
+        form.priceText = Utf8ToGbk(c.price);
         form.stop = c.stop;
         form.floatDistance = c.floatDistance;
         form.profit = c.profit;
         const ConditionOrderCommit r = CommitConditionOrder(engine, form, nullptr, never);
-        EXPECT_EQ(r.refusal, GbkLiteral(c.refusal)) << c.refusal;
+        EXPECT_EQ(r.refusal, Utf8ToGbk(c.refusal)) << c.refusal;
         EXPECT_EQ(r.saved, *c.refusal == '\0');
     }
     ASSERT_EQ(ConditionOrders.GetSize(), 1);

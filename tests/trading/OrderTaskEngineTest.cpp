@@ -156,7 +156,7 @@ protected:
     }
     bool LogHas(const std::string& utf8) const
     {
-        const std::string text = GbkLiteral(utf8);
+        const std::string text = Utf8ToGbk(utf8);
         for (const std::string& line : lines)
             if (line.find(text) != std::string::npos)
                 return true;

@@ -25,7 +25,7 @@ NewsIndexRecord News(int kind, bool mark, int mmdd, int hhmm, int id, const char
     r.kindAndMark = static_cast<uint32_t>(kind) << 1 | (mark ? 1u : 0u);
     r.stamp = static_cast<uint32_t>(hhmm) << 20 | static_cast<uint32_t>(mmdd);
     r.number = id;
-    std::snprintf(r.title, sizeof r.title, "%s", GbkLiteral(utf8Title).c_str());
+    std::snprintf(r.title, sizeof r.title, "%s", Utf8ToGbk(utf8Title).c_str());
     return r;
 }
 
@@ -158,7 +158,7 @@ TEST_F(NewsViewTest, SearchKeepsFiveEntriesOfHistory)
     TMsgForm* view = OpenNews();
     ASSERT_NE(view, nullptr);
     auto search = [&](const char* utf8) {
-        view->ComboBox1->SetText(GbkLiteral(utf8));
+        view->ComboBox1->SetText(Utf8ToGbk(utf8));
         view->XPButton1Click(nullptr);
     };
     search("");

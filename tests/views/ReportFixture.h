@@ -147,7 +147,7 @@ protected:
 
     static int BlockId(const char* utf8)
     {
-        const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral(utf8).c_str());
+        const BlockRecord* b = TBlockGroup::FindBlockByName(Utf8ToGbk(utf8).c_str());
         return b ? b->id : -1;
     }
     static STKPTR Stk(const char* code)

@@ -103,7 +103,7 @@ protected:
     }
     TReport* Open(const char* utf8Block)
     {
-        const BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral(utf8Block).c_str());
+        const BlockRecord* b = TBlockGroup::FindBlockByName(Utf8ToGbk(utf8Block).c_str());
         EXPECT_NE(b, nullptr) << utf8Block;
         if (!b)
             return nullptr;

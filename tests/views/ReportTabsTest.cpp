@@ -22,7 +22,7 @@ class ReportTabsTest : public ReportTest {
 protected:
     BlockRecord* UserBlock(const char* utf8, std::initializer_list<const char*> codes)
     {
-        BlockRecord* b = TBlockGroup::NewUserBlock(GbkLiteral(utf8).c_str());
+        BlockRecord* b = TBlockGroup::NewUserBlock(Utf8ToGbk(utf8).c_str());
         EXPECT_NE(b, nullptr);
         for (const char* c : codes)
             TBlockGroup::AddUserBlockMember(b->id, Stk(c));

@@ -54,7 +54,7 @@ TEST(PinyinMatchTest, InitialsAndSpecialCharacters)
         {"匝", "Z", none, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MatchPinyin(GbkLiteral(c.name).c_str(), c.text, c.table), c.match) << c.name << " / " << c.text;
+        EXPECT_EQ(MatchPinyin(Utf8ToGbk(c.name).c_str(), c.text, c.table), c.match) << c.name << " / " << c.text;
     // Pairs are taken from the start: "a" and the first byte of the next
     // character make a pair that is skipped, and the rest is out of step.
     EXPECT_EQ(level2.counts['X' - 'A'], 1);

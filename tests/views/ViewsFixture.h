@@ -96,7 +96,7 @@ protected:
         }
         auto* k = new CKtIndex();
         std::strncpy(k->name, name, sizeof k->name - 1);
-        std::strncpy(k->description, GbkLiteral(description).c_str(), sizeof k->description - 1);
+        std::strncpy(k->description, Utf8ToGbk(description).c_str(), sizeof k->description - 1);
         g->AddIndex(k);
     }
 
@@ -134,7 +134,7 @@ protected:
     // The block shown under that name, or -1.
     int BlockId(const char* utf8Name)
     {
-        BlockRecord* b = TBlockGroup::FindBlockByName(GbkLiteral(utf8Name).c_str());
+        BlockRecord* b = TBlockGroup::FindBlockByName(Utf8ToGbk(utf8Name).c_str());
         return b ? b->id : -1;
     }
 

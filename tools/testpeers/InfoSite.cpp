@@ -27,7 +27,7 @@ HttpServer::Reply Html(const std::string& utf8Title, const std::string& utf8Body
 {
     const std::string page = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">"
                              "<title>" + utf8Title + "</title></head><body>" + utf8Body + "</body></html>";
-    return HttpServer::Reply{GbkLiteral(page)};
+    return HttpServer::Reply{Utf8ToGbk(page)};
 }
 
 } // namespace

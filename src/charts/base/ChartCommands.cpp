@@ -194,8 +194,8 @@ void TDrawView::Print()
     drawFlags = DRAW_PRINT_PASS | DRAW_NEEDS_RENDER;
     Repaint();
     drawFlags = DRAW_NEEDS_RENDER;
-    auto fail = [this](const char* text) {
-        ShowBox(Handle(), GbkLiteral(text), u8"错误"_gbk.c_str(), MB_ICONERROR | MB_TOPMOST);
+    auto fail = [this](const char8_t* text) {
+        ShowBox(Handle(), GbkLiteral(text), u8"错误", MB_ICONERROR | MB_TOPMOST);
         Repaint();
     };
     if (w <= 0 || h <= 0)

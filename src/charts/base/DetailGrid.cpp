@@ -216,7 +216,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
         break;
     case 4: {
         SelectObject(dc, ViewFonts[1]);
-        const char* nature = TradeNature(change, static_cast<int64_t>(t.volume / unit), t.side, m->info.type == 5);
+        const char8_t* nature = TradeNature(change, static_cast<int64_t>(t.volume / unit), t.side, m->info.type == 5);
         std::snprintf(text, sizeof text, "%s", GbkLiteral(nature).c_str());
         SetTextColor(dc, TableColor(directionColour));
         break;
@@ -229,7 +229,7 @@ void TDrawView::StringGrid1DrawCell(TObject*, int col, int row, RECT rect, TGrid
     SelectObject(dc, oldFont);
 }
 
-const char* TDrawView::TradeNature(int64_t change, int64_t volume, int side, bool orders)
+const char8_t* TDrawView::TradeNature(int64_t change, int64_t volume, int side, bool orders)
 {
     if (change == 0)
         return side == 1 ? u8"多换" : u8"空换";

@@ -42,7 +42,7 @@ int ReadDefUi(const char* section, const char* key)
     return ConfigureMgr::Instance()->GetInt(kDefUi, section, key, 0);
 }
 
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr)
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char8_t* caption, TNotifyEvent click = nullptr)
 {
     auto* item = new TMenuItem(owner);
     item->SetCaption(GbkLiteral(caption));
@@ -260,16 +260,16 @@ void TDrawView::BuildMenu()
     Minfm->SetTag(1);
     Keckfm = AddItem(this, root, u8"K线图         F5", [this](TObject*) { PaneCommand(WM_PANE_SHOW_KLINE); });
     Newsfm = AddItem(this, root, u8"新闻资讯      F9", [this](TObject*) { PaneCommand(WM_PANE_SHOW_NEWS); });
-    AddItem(this, root, "-");
+    AddItem(this, root, u8"-");
     Detailfm = AddItem(this, root, u8"成交报表      F1", [this](TObject*) { SwitchBottomPage(28); });
     Barfm = AddItem(this, root, u8"价量分布      F2", [this](TObject*) { SwitchBottomPage(30); });
     N2 = AddItem(this, root, u8"变更商品(&T)", Bind(this, &TDrawView::N2Click));
     AddBk = AddItem(this, root, u8"加入自选      Ctrl+Z");
     A2 = AddItem(this, root, u8"加入预警(&A)", Bind(this, &TDrawView::A2Click));
-    AddItem(this, root, "-");
+    AddItem(this, root, u8"-");
     N5 = AddItem(this, root, u8"信息窗口      Ctrl+L", Bind(this, &TDrawView::N5Click));
     dadantiqu = AddItem(this, root, u8"大单提取(&F)", Bind(this, &TDrawView::dadantiquClick));
-    AddItem(this, root, "-");
+    AddItem(this, root, u8"-");
     NSync = AddItem(this, root, u8"联动(&S)", Bind(this, &TDrawView::NSyncClick));
     prt = AddItem(this, root, u8"打印(&P)", [this](TObject*) { Print(); });
     prt->Visible = false;
@@ -398,7 +398,7 @@ void TDrawView::UpdateMenuHotkeys()
     struct Row {
         TMenuItem* item;
         int command;
-        const char* format;
+        const char8_t* format;
     } rows[] = {
         {Tickfm, 1, u8"闪电图        %s"}, {Keckfm, 36, u8"K线图         %s"}, {Newsfm, 44, u8"新闻资讯      %s"},
         {Detailfm, 28, u8"成交报表      %s"}, {Barfm, 30, u8"价量分布      %s"}, {AddBk, 65, u8"加入自选      %s"},

@@ -66,7 +66,7 @@ public:
     static void DrawCellText(HDC dc, const RECT& rect, const char* text, int alignment);
     // What a trade did to the open interest (UTF-8): change of interest,
     // its volume, its side (1 buyer-initiated); orders: a market of orders.
-    static const char* TradeNature(int64_t change, int64_t volume, int side, bool orders);
+    static const char8_t* TradeNature(int64_t change, int64_t volume, int side, bool orders);
 
     // The hot-key text of a command for a menu caption, empty without a key.
     static std::string CommandKeyText(int command);
@@ -152,7 +152,7 @@ public:
     void DrawBondFacts(HDC dc);
     void DrawOptionFacts(HDC dc);
     // One label and value row below y; returns the row's bottom.
-    int DrawFactRow(HDC dc, int y, const char* label, const char* value, bool numeric);
+    int DrawFactRow(HDC dc, int y, const char8_t* label, const char* value, bool numeric);
     // Rows the last paint of the facts box drew.
     int factRows = 0;
 

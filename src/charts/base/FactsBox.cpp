@@ -60,7 +60,7 @@ void TDrawView::PaintBox1Paint(TObject*)
     DeleteDC(dc);
 }
 
-int TDrawView::DrawFactRow(HDC dc, int y, const char* label, const char* value, bool numeric)
+int TDrawView::DrawFactRow(HDC dc, int y, const char8_t* label, const char* value, bool numeric)
 {
     const int W = PaintBox1->Width();
     SIZE glyph{}, digit{};
@@ -138,7 +138,7 @@ void TDrawView::DrawBondFacts(HDC dc)
     if (future || !m->bondValues)
         return;
     const BondValueRecord& values = m->bondValues[Attr.Instrument.index];
-    static const char* const kFactors[] = {u8"TF03转换因子", u8"TF06转换因子", u8"TF09转换因子", u8"TF12转换因子"};
+    static const char8_t* const kFactors[] = {u8"TF03转换因子", u8"TF06转换因子", u8"TF09转换因子", u8"TF12转换因子"};
     for (int k = 0; k < 4; ++k)
         y = DrawFactRow(dc, y, kFactors[k], number(values.conversionFactors[k] / 1000000.0, "%f"), true);
 }
@@ -154,13 +154,13 @@ void TDrawView::DrawOptionFacts(HDC dc)
     const double f = conversionOn ? conversionFactor : 1.0;
     char text[64];
     int y = 0;
-    const char* kind = option->groupKind == 110 ? u8"期货期权" : option->groupKind == 111 ? u8"股票期权"
-                     : option->groupKind == 112 ? u8"股指期权" : "";
+    const char8_t* kind = option->groupKind == 110 ? u8"期货期权" : option->groupKind == 111 ? u8"股票期权"
+                     : option->groupKind == 112 ? u8"股指期权" : u8"";
     y = DrawFactRow(dc, y, u8"类型", GbkLiteral(kind).c_str(), false);
-    const char* style = option->exerciseStyle == 0 ? u8"欧式" : option->exerciseStyle == 1 ? u8"美式"
-                      : option->exerciseStyle == 2 ? u8"百慕大式" : "";
+    const char8_t* style = option->exerciseStyle == 0 ? u8"欧式" : option->exerciseStyle == 1 ? u8"美式"
+                      : option->exerciseStyle == 2 ? u8"百慕大式" : u8"";
     y = DrawFactRow(dc, y, u8"行权方式", GbkLiteral(style).c_str(), false);
-    const char* side = option->callPut < 0 ? u8"认购" : option->callPut > 0 ? u8"认沽" : "";
+    const char8_t* side = option->callPut < 0 ? u8"认购" : option->callPut > 0 ? u8"认沽" : u8"";
     y = DrawFactRow(dc, y, u8"期权种类", GbkLiteral(side).c_str(), false);
     if (option->strike >= 1)
         std::snprintf(text, sizeof text, "%.2f", option->strike * f / std::max<uint32_t>(1, uint32_t(e->priceDivisor)));
@@ -188,7 +188,7 @@ void TDrawView::DrawOptionFacts(HDC dc)
     y = DrawFactRow(dc, y, u8"剩余天数", text, true);
 
     struct Figure {
-        const char* label;
+        const char8_t* label;
         bool (OptionsCalculator::*get)(STKPTR, double&) const;
         const char* format;
     } figures[] = {
@@ -198,11 +198,11 @@ void TDrawView::DrawOptionFacts(HDC dc)
         {u8"杠杆比率", &OptionsCalculator::GetLeverage, "%.2f"},
         {u8"行权比例", nullptr, "%d"},
         {u8"历史波动率", &OptionsCalculator::GetHistoricalVolatility, "%.2f"},
-        {"Delta", &OptionsCalculator::GetDelta, "%.2f"},
-        {"Gamma", &OptionsCalculator::GetGamma, "%.8f"},
-        {"Rho", &OptionsCalculator::GetRho, "%.2f"},
-        {"Theta", &OptionsCalculator::GetTheta, "%.2f"},
-        {"Vega", &OptionsCalculator::GetVega, "%.2f"},
+        {u8"Delta", &OptionsCalculator::GetDelta, "%.2f"},
+        {u8"Gamma", &OptionsCalculator::GetGamma, "%.8f"},
+        {u8"Rho", &OptionsCalculator::GetRho, "%.2f"},
+        {u8"Theta", &OptionsCalculator::GetTheta, "%.2f"},
+        {u8"Vega", &OptionsCalculator::GetVega, "%.2f"},
     };
     for (const Figure& figure : figures) {
         std::snprintf(text, sizeof text, "-");

@@ -45,7 +45,7 @@ void PutText(HDC dc, HFONT font, COLORREF colour, RECT r, const char* text, UINT
     SelectObject(dc, old);
 }
 
-void PutLabel(HDC dc, RECT r, const char* utf8, UINT align)
+void PutLabel(HDC dc, RECT r, const char8_t* utf8, UINT align)
 {
     PutText(dc, ViewFonts[1], TableColor(31), r, GbkLiteral(utf8).c_str(), align);
 }
@@ -358,9 +358,9 @@ void TDrawView::DrawTradeNatureStats(HDC dc, int& y)
     const int W = PriceVolume->Width();
     const int cy = TextLineHeight(dc);
     struct Row {
-        const char* left;
+        const char8_t* left;
         int leftShare;
-        const char* right;
+        const char8_t* right;
         int rightShare;
         int leftRest, rightRest; // -1: drawn whole
     } rows[] = {
@@ -419,7 +419,7 @@ void TDrawView::DrawAveragePrices(HDC dc, int y)
     const double divisor = e ? std::max<uint32_t>(1, uint32_t(e->priceDivisor)) : 1;
     const double mid = (double(chartMaxPrice) + chartMinPrice) / 2;
     char text[64];
-    auto average = [&](RECT r, const char* label, double value) {
+    auto average = [&](RECT r, const char8_t* label, double value) {
         PutLabel(dc, r, label, DT_LEFT);
         const double raw = value * divisor;
         PutText(dc, ViewFonts[2], TableColor(raw > mid ? 21 : raw < mid ? 19 : 33), r, ShownPrice(value).c_str(),

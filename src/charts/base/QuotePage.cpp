@@ -85,10 +85,10 @@ void AmountText(char* text, size_t size, double amount)
 
 std::string TDrawView::QuoteItemLabel(int t)
 {
-    static const char* const kLabels[52] = {
+    static const char8_t* const kLabels[52] = {
         u8"最新", u8"均价", u8"涨跌", u8"昨结", u8"幅度", u8"开盘", u8"总手", u8"最高", u8"现手", u8"最低", u8"金额", u8"量比", u8"外盘", u8"内盘",
-        u8"委比", u8"委差", u8"买一", u8"买二", u8"买三", u8"买四", u8"买五", "", "", "", "", "", u8"卖一", u8"卖二", u8"卖三", u8"卖四",
-        u8"卖五", "", "", "", "", "", u8"涨停", u8"跌停", u8"买均", u8"卖均", "", "", u8"昨收", u8"市盈", u8"市净", u8"换手", u8"均价",
+        u8"委比", u8"委差", u8"买一", u8"买二", u8"买三", u8"买四", u8"买五", u8"", u8"", u8"", u8"", u8"", u8"卖一", u8"卖二", u8"卖三", u8"卖四",
+        u8"卖五", u8"", u8"", u8"", u8"", u8"", u8"涨停", u8"跌停", u8"买均", u8"卖均", u8"", u8"", u8"昨收", u8"市盈", u8"市净", u8"换手", u8"均价",
         u8"利率", u8"利息", u8"全价", u8"±BP", u8"金额"};
     if (t < 0 || t >= 52)
         return {};
@@ -395,7 +395,7 @@ void TDrawView::PaintQuotePage()
     int colour = 20;
     const bool indexLayout = m->IsGroupType10_40_120(Attr.Instrument.group) && (m->info.type == 0 || m->info.type == 6);
     if (indexLayout) {
-        static const char* const kLabels[] = {u8"最新指数", u8"指数涨跌", u8"涨跌幅度", u8"昨日收盘", u8"今日开盘",
+        static const char8_t* const kLabels[] = {u8"最新指数", u8"指数涨跌", u8"涨跌幅度", u8"昨日收盘", u8"今日开盘",
                                               u8"今日最高", u8"今日最低", u8"总成交量", u8"总成交额"};
         static const int kItems[] = {1, 3, 5, 43, 6, 8, 10, 7, 11};
         for (int i = 0; i < 9; ++i) {

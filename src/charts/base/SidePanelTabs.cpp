@@ -223,7 +223,7 @@ void TDrawView::StringGrid2DrawCell(TObject*, int col, int row, RECT rect, TGrid
     char text[64] = {};
     int align = 2;
     if (row == 0) {
-        static const char* const kCaptions[] = {u8"名称", u8"价格", u8"涨跌", u8"幅度"};
+        static const char8_t* const kCaptions[] = {u8"名称", u8"价格", u8"涨跌", u8"幅度"};
         SelectObject(dc, ViewFonts[1]);
         std::string caption = col >= 0 && col < 4 ? GbkLiteral(kCaptions[col]) : std::string();
         if (col == SharedOptionOrder.column)

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kPeriodTexts[kCycleCount] = {u8"闪电图", u8"1分钟",  u8"3分钟",  u8"任意分", u8"5分钟",
+constexpr const char8_t* kPeriodTexts[kCycleCount] = {u8"闪电图", u8"1分钟",  u8"3分钟",  u8"任意分", u8"5分钟",
                                                    u8"15分钟", u8"30分钟", u8"60分钟", u8"日线",   u8"周线",
                                                    u8"月线",   u8"季线",   u8"任意天", u8"120分钟", u8"240分钟"};
 constexpr int kButtonLeft = 256;
@@ -21,9 +21,9 @@ TObject* CodeObject(int code) { return reinterpret_cast<TObject*>(static_cast<in
 
 } // namespace
 
-const char* CyclePeriodText(int code)
+const char8_t* CyclePeriodText(int code)
 {
-    return code >= 0 && code < kCycleCount ? kPeriodTexts[code] : "";
+    return code >= 0 && code < kCycleCount ? kPeriodTexts[code] : u8"";
 }
 
 int NextCyclePeriod(int current, bool backward)

@@ -30,7 +30,7 @@ private:
 };
 
 // The dialog's text of a period code (0-14), or "" for another code.
-const char* CyclePeriodText(int code);
+const char8_t* CyclePeriodText(int code);
 // The period F8 goes to from current (15 or any unlisted code: from the end
 // of the order), one position forward or back, skipping unticked ones; -1
 // when no period is ticked.

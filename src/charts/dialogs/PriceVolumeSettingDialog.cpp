@@ -169,7 +169,7 @@ void TPriceVolumeSettingDialog::OKClick(TObject*)
         Refuse(u8"数量限制不能超过 32767。  "_gbk);
     if (Near->Checked() && MinutesValue() > group->pointsPerDay) {
         char text[64];
-        std::snprintf(text, sizeof text, u8"分钟数不能超过 %d。  ", int(group->pointsPerDay));
-        Refuse(Utf8ToGbk(text));
+        std::snprintf(text, sizeof text, u8"分钟数不能超过 %d。  "_gbk.c_str(), int(group->pointsPerDay));
+        Refuse(text);
     }
 }

@@ -19,24 +19,24 @@ namespace {
 
 constexpr int kDayKind = 7;
 constexpr int kRowStep = 28;
-constexpr const char* kValueLabels[10] = {u8"期初价", u8"最高价", u8"最低价",   u8"期末价",   u8"成交量",
+constexpr const char8_t* kValueLabels[10] = {u8"期初价", u8"最高价", u8"最低价",   u8"期末价",   u8"成交量",
                                           u8"成交额", u8"加权均价", u8"区间涨幅", u8"区间振幅", u8"区间换手"};
 
-std::string Format(const char* utf8Format, double value)
+std::string Format(const char* format, double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, utf8Format, value);
-    return Utf8ToGbk(text);
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 std::string ScaledAmount(double amount)
 {
     if (amount >= 1e12)
-        return Format(u8"%.2f万亿", amount / 1e12);
+        return Format(u8"%.2f万亿"_gbk.c_str(), amount / 1e12);
     if (amount >= 1e8)
-        return Format(u8"%.2f亿", amount / 1e8);
+        return Format(u8"%.2f亿"_gbk.c_str(), amount / 1e8);
     if (amount >= 10000)
-        return Format(u8"%.2f万", amount / 10000);
+        return Format(u8"%.2f万"_gbk.c_str(), amount / 10000);
     return Format("%8.2f", amount);
 }
 
@@ -166,7 +166,7 @@ void TZoneStatDlg::Compute()
     }
     FindRange();
     if (FirstIndex < 0 || LastIndex < 0) {
-        CountLabel->SetCaption(Utf8ToGbk(u8"共0个"));
+        CountLabel->SetCaption(u8"共0个"_gbk);
         for (TXPEdit* e : Values)
             e->SetText("");
         return;
@@ -214,8 +214,8 @@ void TZoneStatDlg::FillValues()
         weighted += b.close / D * b.volume;
     }
     char count[32];
-    std::snprintf(count, sizeof count, u8"共%u个", unsigned(LastIndex - FirstIndex + 1));
-    CountLabel->SetCaption(Utf8ToGbk(count));
+    std::snprintf(count, sizeof count, u8"共%u个"_gbk.c_str(), unsigned(LastIndex - FirstIndex + 1));
+    CountLabel->SetCaption(count);
     Values[kOpen]->SetText(Format(priceFormat, F.open / D));
     Values[kClose]->SetText(Format(priceFormat, L.close / D));
     Values[kHigh]->SetText(Format(priceFormat, high / D));

@@ -7,7 +7,7 @@
 
 void CycleName(int cycle, int cycleCount, char* out, int size)
 {
-    static const char* const kNames[kCycleCodes] = {u8"即时", u8"1分", u8"3分", u8"任意分", u8"5分", u8"15分", u8"30分", u8"60分",
+    static const char8_t* const kNames[kCycleCodes] = {u8"即时", u8"1分", u8"3分", u8"任意分", u8"5分", u8"15分", u8"30分", u8"60分",
                                                     u8"日线", u8"周线", u8"月线", u8"季线", u8"任意天", u8"120分", u8"240分"};
     if (cycle == 3)
         std::snprintf(out, size_t(size), "%d%s", cycleCount, u8"分"_gbk.c_str());

@@ -32,7 +32,7 @@ constexpr uint8_t kRightsMask = 0x08;
 
 int ReadParameter(const char* key, int def) { return ConfigureMgr::Instance()->GetInt(kClrFont, "Parameter", key, def); }
 
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, int tag = 0)
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char8_t* caption, int tag = 0)
 {
     auto* item = new TMenuItem(owner);
     item->SetCaption(GbkLiteral(caption));
@@ -41,7 +41,7 @@ TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, in
     return item;
 }
 
-TMenuItem* AddRadio(TComponent* owner, TMenuItem* parent, const char* caption, BYTE group, int tag = 0)
+TMenuItem* AddRadio(TComponent* owner, TMenuItem* parent, const char8_t* caption, BYTE group, int tag = 0)
 {
     TMenuItem* item = AddItem(owner, parent, caption, tag);
     item->RadioItem = true;
@@ -144,13 +144,13 @@ void TTechForm::BuildPanel2()
     Panel2->SetVisible(false);
     struct Row {
         int caption, value, top;
-        const char* text;
+        const char8_t* text;
     };
-    static const Row kRows[] = {{0, 11, 1, ""},         {5, 15, 15, u8"开    盘"},  {6, 16, 43, u8"最    高"},
+    static const Row kRows[] = {{0, 11, 1, u8""},         {5, 15, 15, u8"开    盘"},  {6, 16, 43, u8"最    高"},
                                 {7, 17, 71, u8"最    低"},  {4, 14, 99, u8"收    盘"},  {8, 18, 127, u8"成 交 量"},
                                 {9, 19, 155, u8"成交金额"}, {2, 12, 183, u8"涨    跌"}, {3, 13, 211, u8"幅    度"},
                                 {10, 20, 239, u8"结    算"}};
-    auto make = [this](int number, int top, const char* text, TAlignment alignment) {
+    auto make = [this](int number, int top, const char8_t* text, TAlignment alignment) {
         auto* label = new TLabel(this);
         label->SetParent(Panel2);
         label->SetBounds(1, top, kPanel2Width - 2, 13);
@@ -163,7 +163,7 @@ void TTechForm::BuildPanel2()
     for (const Row& r : kRows) {
         if (r.caption)
             make(r.caption, r.top, r.text, taCenter);
-        make(r.value, r.value == 11 ? 1 : r.top + 13, "------", taRightJustify);
+        make(r.value, r.value == 11 ? 1 : r.top + 13, u8"------", taRightJustify);
     }
 }
 
@@ -175,10 +175,10 @@ void TTechForm::BuildKLineMenu()
         item->OnClick = Bind(this, handler);
         return item;
     };
-    AddItem(this, root, "-");
+    AddItem(this, root, u8"-");
     Nanaly = AddItem(this, root, u8"技术分析(&K)");
     N1 = AddItem(this, Nanaly, u8"变换周期(&C)");
-    static const char* const kCycles[kCycleCodes] = {u8"闪电图", u8"1分钟", u8"3分钟", u8"任意分", u8"5分钟",
+    static const char8_t* const kCycles[kCycleCodes] = {u8"闪电图", u8"1分钟", u8"3分钟", u8"任意分", u8"5分钟",
                                                      u8"15分钟", u8"30分钟", u8"60分钟", u8"日线", u8"周线",
                                                      u8"月线", u8"季线", u8"任意天", u8"120分钟", u8"240分钟"};
     for (int c = 0; c < kCycleCodes; ++c) {
@@ -213,9 +213,9 @@ void TTechForm::BuildKLineMenu()
     NLine = click(AddItem(this, Nanaly, u8"画线工具      Alt+F12"), &TTechForm::NLineClick);
     NZoneStat = click(AddItem(this, Nanaly, u8"区间统计(&Q)"), &TTechForm::NZoneStatClick);
     NProperty = click(AddItem(this, Nanaly, u8"属性(&O)"), &TTechForm::NPropertyClick);
-    IndexListSeparator = AddItem(this, Nanaly, "-");
+    IndexListSeparator = AddItem(this, Nanaly, u8"-");
     N6 = AddItem(this, root, u8"视图组合(&Z)");
-    static const char* const kAreas[kMaxAreas] = {u8"一图组合", u8"二图组合", u8"三图组合",
+    static const char8_t* const kAreas[kMaxAreas] = {u8"一图组合", u8"二图组合", u8"三图组合",
                                                   u8"四图组合", u8"五图组合", u8"六图组合"};
     for (int i = 0; i < kMaxAreas; ++i)
         AreaItems[i] = click(AddRadio(this, N6, kAreas[i], 4, i + 1), &TTechForm::N7Click);

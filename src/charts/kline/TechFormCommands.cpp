@@ -49,7 +49,7 @@ constexpr const char* kAreaDefaults[kMaxAreas] = {"K", "VOL", "MACD", "AMOUNT", 
 
 bool NameIs(const char* a, const char* b) { return EqualsNoCase(a, b); }
 
-void Tell(const char* text, UINT icon = MB_ICONINFORMATION) { ShowBox(nullptr, GbkLiteral(text), u8"提示", icon); }
+void Tell(const char8_t* text, UINT icon = MB_ICONINFORMATION) { ShowBox(nullptr, GbkLiteral(text), u8"提示", icon); }
 
 void PostFrame(UINT msg, WPARAM w = 0, LPARAM l = 0)
 {
@@ -700,8 +700,8 @@ std::string TTechForm::DataCellText(int col, int row, COLORREF& color) const
     char text[64] = {};
     color = SchemeColor(31);
     if (row == 0) {
-        static const char* const kHeads[6] = {u8"时间", u8"开", u8"高", u8"低", u8"收", u8"成交量"};
-        const char* head = col < 6 ? kHeads[col]
+        static const char8_t* const kHeads[6] = {u8"时间", u8"开", u8"高", u8"低", u8"收", u8"成交量"};
+        const char8_t* head = col < 6 ? kHeads[col]
                            : type == 1 || type == 4 ? u8"持仓量"
                            : type == 5              ? u8"订货量"
                                                     : u8"成交额(万)";

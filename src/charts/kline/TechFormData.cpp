@@ -21,7 +21,7 @@
 namespace {
 
 constexpr double kInvalidValue = std::numeric_limits<double>::quiet_NaN();
-const char* const kNoMemory = u8"内存不足，无法显示指标。  ";
+const char8_t* const kNoMemory = u8"内存不足，无法显示指标。  ";
 
 void UpperCode(char* out, size_t size, STKPTR p, const NameTableEntry* e)
 {

@@ -122,7 +122,7 @@ bool TTechForm::RefuseRegression(int area, int kind)
 {
     if (kind != LK_REGZONE && kind != LK_REGCHANNEL)
         return false;
-    const char* text = nullptr;
+    const char8_t* text = nullptr;
     if (area != 0) {
         text = u8"线性回归带和回归通道只能在主图上绘制。  ";
     } else {
@@ -296,7 +296,7 @@ void TTechForm::BuildLineMenu()
 {
     DelPopMenu = new TPopupMenu(this);
     DelPopMenu->AutoPopup = false;
-    auto add = [&](const char* caption, void (TTechForm::*handler)(TObject*)) {
+    auto add = [&](const char8_t* caption, void (TTechForm::*handler)(TObject*)) {
         auto* item = new TMenuItem(this);
         item->SetCaption(GbkLiteral(caption));
         item->OnClick = Bind(this, handler);

@@ -61,7 +61,7 @@ void TTechForm::UpdateMenuHotkeys()
 {
     struct Row {
         TMenuItem* item;
-        const char* format;
+        const char8_t* format;
         int command;
     } rows[] = {
         {N29, u8"商品叠加      %s", 66}, {N20, u8"套利分析      %s", 67}, {NLine, u8"画线工具      %s", 68},

@@ -162,7 +162,7 @@ int TTechForm::ArbitrageTitle(HDC dc, int x, int right, int slot)
     CKtIndex* main = areaIndex[0];
     const COverlappedStock* o = overlays;
     const int top = areaRect[0].top + 3;
-    static const char* const kItems[] = {u8"开盘价", u8"最高价", u8"最低价", u8"收盘价"};
+    static const char8_t* const kItems[] = {u8"开盘价", u8"最高价", u8"最低价", u8"收盘价"};
     const char* item = GbkLiteral(kItems[o->priceField >= 0 && o->priceField <= 2 ? o->priceField : 3]).c_str();
     const char* first = codeRecord ? codeRecord->name : "";
     const char* second = o->instrument ? o->instrument->name : "";
@@ -375,7 +375,7 @@ void TTechForm::DrawCursorLabels(bool erase, HDC dc)
                 std::snprintf(text, sizeof text, "%02u-%02u %02u:%02u", unsigned(BarTimeMonth(t)),
                               unsigned(BarTimeDay(t)), unsigned(BarTimeHour(t)), unsigned(BarTimeMinute(t)));
             else {
-                static const char* const kDays[] = {u8"日", u8"一", u8"二", u8"三", u8"四", u8"五", u8"六"};
+                static const char8_t* const kDays[] = {u8"日", u8"一", u8"二", u8"三", u8"四", u8"五", u8"六"};
                 std::snprintf(text, sizeof text, "%u-%02u-%02u(%s)", unsigned(BarTimeYear(t)), unsigned(BarTimeMonth(t)),
                               unsigned(BarTimeDay(t)), GbkLiteral(kDays[BarTimeDayOfWeek(t) % 7]).c_str());
             }
@@ -398,7 +398,7 @@ void TTechForm::DrawCursorLabels(bool erase, HDC dc)
 
 namespace {
 
-void DrawLink(HDC dc, RECT& hit, int x, const char* caption, bool hover)
+void DrawLink(HDC dc, RECT& hit, int x, const char8_t* caption, bool hover)
 {
     GdiOwned font(TableFont(16, true));
     SelectionKeeper keep(dc, font.Get());
@@ -484,7 +484,7 @@ void TTechForm::DrawQuoteLine(HDC dc)
     const bool settles = m->info.type == 1 || (m->Group(Attr.Instrument.group) &&
                                                 m->Group(Attr.Instrument.group)->type == 131);
     const struct {
-        const char* label;
+        const char8_t* label;
         int32_t value;
     } items[] = {{u8"今开:", q.open}, {u8"最高:", q.high}, {u8"最低:", q.low}, {settles ? u8"昨结:" : u8"昨收:", q.prevClose}};
     for (const auto& it : items) {

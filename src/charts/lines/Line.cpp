@@ -16,8 +16,8 @@ constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr int kSnapReach = 10;
 
 struct KindName {
-    const char* display;
-    const char* hint;
+    const char8_t* display;
+    const char8_t* hint;
 };
 // Indexed by code - 1; 18 and 19 are the delete tools, 28 the spiral calendar.
 constexpr KindName kKindNames[kLastLineKind] = {
@@ -26,11 +26,11 @@ constexpr KindName kKindNames[kLastLineKind] = {
     {u8"圆弧", u8"圆弧"},             {u8"股票箱", u8"矩形"},         {u8"甘氏线", u8"甘氏线"},
     {u8"费波拉契周期线", u8"费波拉契周期"}, {u8"周期线", u8"周期线"},   {u8"速阻线", u8"速阻线"},
     {u8"线性回归带", u8"线形回归带"}, {u8"线性回归通道", u8"回归通道"}, {u8"文字", u8"文字"},
-    {u8"上箭头", u8"上箭头"},         {u8"下箭头", u8"下箭头"},       {"", u8"删除画线"},
-    {"", u8"全部删除"},             {u8"右下箭头", u8"右下箭头"},   {u8"左下箭头", u8"左下箭头"},
+    {u8"上箭头", u8"上箭头"},         {u8"下箭头", u8"下箭头"},       {u8"", u8"删除画线"},
+    {u8"", u8"全部删除"},             {u8"右下箭头", u8"右下箭头"},   {u8"左下箭头", u8"左下箭头"},
     {u8"右上箭头", u8"右上箭头"},     {u8"左上箭头", u8"左上箭头"},   {u8"横线", u8"水平线"},
     {u8"竖线", u8"垂直线"},           {u8"上45度", u8"上45度"},       {u8"下45度", u8"下45度"},
-    {"", u8"螺历"},                 {"", u8"复杂百分比"},
+    {u8"", u8"螺历"},                 {u8"", u8"复杂百分比"},
 };
 
 LinePoint* NewPoints(int count)
@@ -156,15 +156,15 @@ TLine* CreateLineObject(int kind)
     }
 }
 
-const char* LineDisplayName(int kind)
+const char8_t* LineDisplayName(int kind)
 {
     // Kind 29 shows no tooltip.
-    return kind >= 1 && kind < kLastLineKind ? kKindNames[kind - 1].display : "";
+    return kind >= 1 && kind < kLastLineKind ? kKindNames[kind - 1].display : u8"";
 }
 
-const char* LineToolHint(int tool)
+const char8_t* LineToolHint(int tool)
 {
-    return tool >= 1 && tool <= kLastLineKind ? kKindNames[tool - 1].hint : "";
+    return tool >= 1 && tool <= kLastLineKind ? kKindNames[tool - 1].hint : u8"";
 }
 
 // ---- Conversions ------------------------------------------------------------------------

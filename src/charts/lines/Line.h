@@ -140,8 +140,8 @@ public:
 TLine* CreateLineObject(int kind);
 // The chart's tooltip name of a kind and the palette's hint for its tool
 // (UTF-8 source text; empty for codes without one).
-const char* LineDisplayName(int kind);
-const char* LineToolHint(int tool);
+const char8_t* LineDisplayName(int kind);
+const char8_t* LineToolHint(int tool);
 
 // Pixels from time and price; false with x = y = -1 when the frame is not usable.
 bool PointToPixel(LinePoint& p, const CLineContext& c);

@@ -65,7 +65,7 @@ void TLinePropertyDlg::BuildControls()
     Font()->SetHeight(-12);
     SetClientWidth(251);
     SetClientHeight(200);
-    auto pointRows = [this](int shift, const char* title, TLabel*& head, TLabel*& time, TLabel*& price,
+    auto pointRows = [this](int shift, const char8_t* title, TLabel*& head, TLabel*& time, TLabel*& price,
                             TPanel*& rule, TDateTimePicker*& date, TDateTimePicker*& clock, TEdit*& edit) {
         head = Make<TLabel>(this, 8, 10 + shift, 70, 14, title);
         rule = Make<TPanel>(this, 80, 17 + shift, 157, 2);

@@ -134,11 +134,11 @@ void RightText(HDC dc, int right, int top, const char* text)
 
 void TRendForm::DrawDetailHeader(HDC dc, const DetailLayout& l, int x)
 {
-    static const char* const kFutures[] = {u8"时间", u8"价格", u8"涨跌", u8"现手", u8"开仓", u8"平仓", u8"性质"};
-    static const char* const kOrders[] = {u8"时间", u8"价格", u8"涨跌", u8"现手", u8"性质"};
+    static const char8_t* const kFutures[] = {u8"时间", u8"价格", u8"涨跌", u8"现手", u8"开仓", u8"平仓", u8"性质"};
+    static const char8_t* const kOrders[] = {u8"时间", u8"价格", u8"涨跌", u8"现手", u8"性质"};
     int rights[7];
     const int n = DetailColumns(l, x, rights);
-    const char* const* names = l.kind == 5 ? kOrders : kFutures;
+    const char8_t* const* names = l.kind == 5 ? kOrders : kFutures;
     HGDIOBJ old = SelectObject(dc, ViewFonts[1]);
     SetTextColor(dc, TableColor(31));
     const int top = (l.rowHeight - l.glyphHeight + 1) / 2;
@@ -205,7 +205,7 @@ void TRendForm::DrawDetailRow(HDC dc, const DetailLayout& l, int x, int y, const
     if (l.kind == 1 || l.kind == 5) {
         SelectObject(dc, ViewFonts[1]);
         SetTextColor(dc, TableColor(direction));
-        const char* nature =
+        const char8_t* nature =
             TradeNature(static_cast<int64_t>(Q), static_cast<int64_t>(V), t.side, l.kind == 5);
         RightText(dc, rights[column], y + (l.rowHeight - l.glyphHeight + 1) / 2, GbkLiteral(nature).c_str());
     }

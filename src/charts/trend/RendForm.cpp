@@ -35,7 +35,7 @@ TMarketData* MarketOf(STKPTR p) { return p.IsValid() && p.market < MarketCount ?
 
 bool SameInstrument(STKPTR a, STKPTR b) { return a.market == b.market && a.index == b.index; }
 
-TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char* caption, TNotifyEvent click = nullptr)
+TMenuItem* AddItem(TComponent* owner, TMenuItem* parent, const char8_t* caption, TNotifyEvent click = nullptr)
 {
     auto* item = new TMenuItem(owner);
     item->SetCaption(GbkLiteral(caption));
@@ -166,10 +166,10 @@ void TRendForm::BuildTrendControls()
     N8 = AddItem(this, combos, u8"二图组合(&2)", [this](TObject*) { N7Click(N8); });
     N8->SetTag(2);
     N13 = AddItem(this, root, u8"商品叠加      Ctrl+O", Bind(this, &TRendForm::N13Click));
-    N14 = AddItem(this, root, "-");
+    N14 = AddItem(this, root, u8"-");
     N15 = AddItem(this, root, u8"删除叠加商品(&D)", Bind(this, &TRendForm::N15Click));
     H1 = AddItem(this, root, u8"历史回忆(&H)");
-    static const char* const kRecall[] = {u8"当日走势(&1)", u8"最近2日(&2)", u8"最近3日(&3)", u8"最近4日(&4)",
+    static const char8_t* const kRecall[] = {u8"当日走势(&1)", u8"最近2日(&2)", u8"最近3日(&3)", u8"最近4日(&4)",
                                           u8"最近5日(&5)", u8"最近6日(&6)", u8"最近7日(&7)", u8"最近8日(&8)",
                                           u8"最近9日(&9)", u8"最近10日(&0)", u8"选择日期(&D)"};
     for (int tag = 0; tag <= 10; ++tag)

@@ -18,9 +18,9 @@ TrendAverageSettings TrendAverage;
 
 namespace {
 
-constexpr const char* kNoMemory = u8"内存不足，图形无法显示。";
+constexpr const char8_t* kNoMemory = u8"内存不足，图形无法显示。";
 
-void NoMemory(const char* text = kNoMemory) { ShowBox(nullptr, GbkLiteral(text), u8"错误", MB_ICONERROR); }
+void NoMemory(const char8_t* text = kNoMemory) { ShowBox(nullptr, GbkLiteral(text), u8"错误", MB_ICONERROR); }
 
 TMarketData* MarketOf(STKPTR p) { return p.IsValid() && p.market < MarketCount ? Markets[p.market] : nullptr; }
 
@@ -154,7 +154,7 @@ bool _TickData::EnsurePoints(TrendPoint*& buffer)
     return false;
 }
 
-bool _TickData::EnsurePlot(TrendPlotPoint*& buffer, int capacity, const char* text)
+bool _TickData::EnsurePlot(TrendPlotPoint*& buffer, int capacity, const char8_t* text)
 {
     if (Ensure(buffer, capacity))
         return true;

@@ -199,7 +199,7 @@ public:
 private:
     static bool InSlot(int slot) { return slot >= 0 && slot < kTrendMaxOverlays; }
     bool EnsurePoints(TrendPoint*& buffer);
-    bool EnsurePlot(TrendPlotPoint*& buffer, int capacity, const char* text);
+    bool EnsurePlot(TrendPlotPoint*& buffer, int capacity, const char8_t* text);
     bool LayoutPriceArea(const VIEW_ATTR_15& attr, int halfRows);
     void LayoutVolumeArea(const VIEW_ATTR_15& attr);
     void LayoutPlainTimeGrid(const VIEW_ATTR_15& attr, int n);

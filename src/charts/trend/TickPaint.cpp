@@ -21,7 +21,7 @@ namespace {
 
 TMarketData* MarketOf(STKPTR p) { return p.IsValid() && p.market < MarketCount ? Markets[p.market] : nullptr; }
 
-std::string TitleOf(STKPTR p, const char* bothFormat, const char* codeFormat)
+std::string TitleOf(STKPTR p, const char8_t* bothFormat, const char8_t* codeFormat)
 {
     const NameTableEntry* e = InstrumentEntry(p);
     const TMarketData* m = MarketOf(p);
@@ -207,7 +207,7 @@ void TRendForm::PaintTickChart()
                 ScopedFont font(dc, 16);
                 SetTextColor(dc, TableColor(30));
                 if (captions[0].x != -16)
-                    Put(dc, captions[0].x, captions[0].y, TitleOf(Attr.Instrument, "%s(%s)", "%s"));
+                    Put(dc, captions[0].x, captions[0].y, TitleOf(Attr.Instrument, u8"%s(%s)", u8"%s"));
                 DrawOptionsLink(dc);
                 const int w = TextWidth(dc, 0, u8"分"_gbk.c_str());
                 if (captions[1].x != -16) {
@@ -442,7 +442,7 @@ void TRendForm::DrawGrid3DrawCell(TObject*, int col, int row, RECT rect, TGridDr
     ScopedFont font(dc, 16);
     const TMarketData* m = MarketOf(Attr.Instrument);
     const bool orders = m && m->info.type == 5;
-    static const char* const kNames[2][8] = {{u8"多换", u8"空换", u8"双开", u8"双平", u8"多开", u8"空开", u8"空平", u8"多平"},
+    static const char8_t* const kNames[2][8] = {{u8"多换", u8"空换", u8"双开", u8"双平", u8"多开", u8"空开", u8"空平", u8"多平"},
                                              {u8"多换", u8"空换", u8"双订", u8"双转", u8"多订", u8"空订", u8"空转", u8"多转"}};
     if (col == 0) {
         SetTextColor(dc, TableColor(48));

@@ -136,7 +136,7 @@ void TRendForm::RecallDay(BarTime when)
     trend.KeepLastDay();
     if (trend.DayCount() == 0) {
         if (!trend.InsertHistoryDay(nullptr, 0, Attr)) {
-            ShowBox(Handle(), u8"内存不足，图形无法显示。"_gbk, u8"错误"_gbk.c_str(), MB_ICONERROR | MB_TOPMOST);
+            ShowBox(Handle(), u8"内存不足，图形无法显示。"_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
             return;
         }
         trend.Day(0)->historyDay = 0;
@@ -261,7 +261,7 @@ int TRendForm::ReadHistoryPoints(const _TickData& day, int requestId, STKPTR ins
     std::unique_ptr<HistTrendPoint[]> history(new (std::nothrow) HistTrendPoint[kTrendMaxPoints]());
     std::unique_ptr<TrendPoint[]> points(new (std::nothrow) TrendPoint[kTrendMaxPoints]());
     if (!history || !points) {
-        ShowBox(Handle(), u8"内存不足，无法显示更多历史回忆。  "_gbk, u8"提示"_gbk.c_str(), MB_ICONERROR | MB_TOPMOST);
+        ShowBox(Handle(), u8"内存不足，无法显示更多历史回忆。  "_gbk, u8"提示", MB_ICONERROR | MB_TOPMOST);
         return -1;
     }
     const BarTime date = TrendDayBarTime(*m, day.date);

@@ -83,7 +83,7 @@ void TRendForm::BuildReadout()
 {
     struct Row {
         TLabel** label;
-        const char* caption;
+        const char8_t* caption;
     } rows[] = {{&Label1, u8"时间"}, {&Label6, nullptr}, {&Label13, nullptr}, {&Label2, u8"价位"}, {&Label7, nullptr},
                 {&Label3, u8"涨跌"}, {&Label8, nullptr}, {&Label16, u8"幅度"}, {&Label17, nullptr}, {&Label4, u8"成交"},
                 {&Label9, nullptr}, {&Label5, u8"均价"}, {&Label10, nullptr}, {&Label11, u8"额/仓"}, {&Label12, nullptr}};

@@ -11,6 +11,7 @@
 #include "marketdata/DataAccess.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
+#include "marketdata/TradeMarkTexts.h"
 #include "marketdata/MarketLookup.h"
 #include "options/CalcCenter.h"
 #include "options/CommonCalculator.h"
@@ -410,14 +411,10 @@ void TRendForm::PaintTrendChart()
                         MoveToEx(dc, x1, y, nullptr);
                         LineTo(dc, x2, y);
                     }
-                    char format[32], text[64];
-                    std::snprintf(format, sizeof format, u8"%%.%if %s%s%%i手", std::clamp(day.GetDecimals(), 0, 8),
-                                  o.side == '0' ? u8"买"_gbk.c_str() : u8"卖"_gbk.c_str(),
-                                  o.offsetFlag == '3' ? u8"转今"_gbk.c_str() : o.offsetFlag == '1' ? u8"转"_gbk.c_str() : u8"订"_gbk.c_str());
-                    std::snprintf(text, sizeof text, format, o.price * 0.001, o.volume);
+                    const std::string text = OrderMarkText(o, day.GetDecimals());
                     SetTextColor(dc, TableColor(44));
-                    place(y, TextWidth(dc, 0, text), TableColor(44), [&](int tx, int ty) {
-                        TextOut(dc, tx, ty, text, static_cast<int>(std::strlen(text)));
+                    place(y, TextWidth(dc, 0, text.c_str()), TableColor(44), [&](int tx, int ty) {
+                        TextOut(dc, tx, ty, text.c_str(), static_cast<int>(text.size()));
                     });
                 }
                 const int32_t lastPrice = m && m->quotes ? m->quotes[Attr.Instrument.index].last : 0;
@@ -430,22 +427,18 @@ void TRendForm::PaintTrendChart()
                         MoveToEx(dc, x1, y, nullptr);
                         LineTo(dc, x2, y);
                     }
-                    char format[32], text1[64], text2[48];
-                    std::snprintf(format, sizeof format, u8"%%.%if %s%%i手", std::clamp(day.GetDecimals(), 0, 8),
-                                  p.side == '0' ? u8"买"_gbk.c_str() : u8"卖"_gbk.c_str());
-                    std::snprintf(text1, sizeof text1, format, p.price * 0.001, p.volume);
+                    const std::string text1 = PositionMarkText(p, day.GetDecimals());
                     // The shown last price against the mark's: both in price units.
                     const double sign = p.side == '0' ? 1 : -1;
                     const double profit =
                         lastPrice == 0 ? 0 : sign * (double(lastPrice) / divisor - p.price * 0.001) * p.volume * p.multiplier;
-                    std::snprintf(text2, sizeof text2, "%s%.0f", profit >= 0 ? u8"盈"_gbk.c_str() : u8"亏"_gbk.c_str(),
-                                  std::fabs(profit));
-                    const int w1 = TextWidth(dc, 0, text1), w2 = TextWidth(dc, 0, text2);
+                    const std::string text2 = MarkResultText(profit);
+                    const int w1 = TextWidth(dc, 0, text1.c_str()), w2 = TextWidth(dc, 0, text2.c_str());
                     place(y, w1 + w2, TableColor(45), [&](int tx, int ty) {
                         SetTextColor(dc, TableColor(45));
-                        TextOut(dc, tx, ty, text1, static_cast<int>(std::strlen(text1)));
+                        TextOut(dc, tx, ty, text1.c_str(), static_cast<int>(text1.size()));
                         SetTextColor(dc, TableColor(profit >= 0 ? 3 : 2));
-                        TextOut(dc, tx + w1, ty, text2, static_cast<int>(std::strlen(text2)));
+                        TextOut(dc, tx + w1, ty, text2.c_str(), static_cast<int>(text2.size()));
                     });
                 }
             }

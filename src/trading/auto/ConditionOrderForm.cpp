@@ -35,7 +35,7 @@ uint8_t PriceKindOf(const std::string& text)
     return 2;
 }
 
-ConditionOrderCommit Refuse(const char* text, ConditionField focus)
+ConditionOrderCommit Refuse(const char8_t* text, ConditionField focus)
 {
     ConditionOrderCommit r;
     r.refusal = GbkLiteral(text);
@@ -115,7 +115,7 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
     const double tick = contract->PriceTick;
     if (tick > 0) {
         const int d = DisplayDecimalsOf(c.Stock);
-        const struct { double value; const char* what; const char* when; ConditionField focus; } checks[] = {
+        const struct { double value; const char8_t* what; const char8_t* when; ConditionField focus; } checks[] = {
             {c.StopPrice, u8"止损价", u8"止损", ConditionField::Stop},
             {c.FloatDistance, u8"浮动止损", u8"止损", ConditionField::Float},
             {c.ProfitPrice, u8"止盈价", u8"止盈", ConditionField::Profit},

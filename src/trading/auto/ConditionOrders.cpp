@@ -51,7 +51,7 @@ int TimeNumber(const CTimeFields& f)
     return f.hour * 10000 + f.minute * 100 + f.second;
 }
 
-const char* FieldName(uint8_t field)
+const char8_t* FieldName(uint8_t field)
 {
     return field == 0 ? u8"最新价" : field == 1 ? u8"买一价" : u8"卖一价";
 }

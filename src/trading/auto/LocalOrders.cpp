@@ -25,7 +25,7 @@ std::string Padded(std::string text, size_t width)
     return text;
 }
 
-std::string Priced(const char* label, double value)
+std::string Priced(const char8_t* label, double value)
 {
     char text[64];
     if (value > 0.0001)
@@ -43,7 +43,7 @@ std::string ConditionText(const ConditionOrder& c)
     if (c.TriggerKind == 0 || c.TriggerKind == 1) {
         double trigger;
         std::memcpy(&trigger, c.TriggerValue, sizeof trigger);
-        const char* field = c.TriggerField == 0 ? u8"最新价" : c.TriggerField == 1 ? u8"买一价" : u8"卖一价";
+        const char8_t* field = c.TriggerField == 0 ? u8"最新价" : c.TriggerField == 1 ? u8"买一价" : u8"卖一价";
         std::snprintf(format, sizeof format, "%s %%s%%s%%.%if %s ", GbkLiteral(u8"当").c_str(), d, GbkLiteral(u8"时以").c_str());
         std::snprintf(text, sizeof text, format, GbkLiteral(field).c_str(), c.TriggerKind == 0 ? ">=" : "<=", trigger);
         out = text;
@@ -166,7 +166,7 @@ void CTradeEngine::ListAutoOrders()
             separator();
             separated = true;
         }
-        const char* type = c.TriggerKind <= 1 ? u8"价格触发" : c.TriggerKind == 2 ? u8"开盘触发" : c.TriggerKind == 3 ? u8"时间触发" : u8"未知";
+        const char8_t* type = c.TriggerKind <= 1 ? u8"价格触发" : c.TriggerKind == 2 ? u8"开盘触发" : c.TriggerKind == 3 ? u8"时间触发" : u8"未知";
         LocalOrderKey key;
         key.condition = c;
         add({GbkLiteral(type), c.Code, std::to_string(c.Volume), ConditionText(c), "-"}, 3 * kKindUnit + i * kIndexUnit,

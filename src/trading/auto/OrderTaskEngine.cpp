@@ -44,7 +44,7 @@ bool SnapshotQuote(const CContractInfo& contract, TaskQuote& q)
     return true;
 }
 
-const char* OffsetText(char offset)
+const char8_t* OffsetText(char offset)
 {
     switch (offset) {
     case '0': return u8"订立";
@@ -254,7 +254,7 @@ bool OrderTaskEngine::PriceTask(OrderScript& task, const CContractInfo& contract
         engine_.WriteTradeLogPair(kLogTasks, TaskRecord(task, 2), u8"没有卖盘，任务无法完成"_gbk);
         return false;
     }
-    struct Missing { int kind; double value; const char* line; const char* name; };
+    struct Missing { int kind; double value; const char8_t* line; const char8_t* name; };
     const Missing checks[] = {
         {4, q.last, u8"错误: 最新价为 0，任务无法完成。", u8"价位"},
         {5, q.upperLimit, u8"错误: 涨停价为 0，任务无法完成。", u8"涨停价"},
@@ -340,7 +340,7 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
         Remove(index, false);
         return false;
     }
-    const char* offset = OffsetText(task.OffsetFlag);
+    const char8_t* offset = OffsetText(task.OffsetFlag);
     AddLine(Fmt(u8"自动下单: %s %s %s %i手 价格: %.3f。"_gbk, contract->Code, task.Direction == '0' ? u8"买入"_gbk.c_str() : u8"卖出"_gbk.c_str(),
                 offset ? GbkLiteral(offset).c_str() : OffsetFlagName('1'), task.Volume, price));
     engine_.WriteTradeLog(kLogOrderInsert,

@@ -226,7 +226,7 @@ OrderScript CTradeEngine::StopTask(const InvestorPosition_Lite& row, const StopO
     const double tick = contract.PriceTick > 0 ? contract.PriceTick : 0;
     OrderScript t{};
     CopyField(t.Code, row.Code);
-    const char* part = row.Part == 1 ? u8",昨仓" : row.Part == 2 ? u8",今仓" : "";
+    const char8_t* part = row.Part == 1 ? u8",昨仓" : row.Part == 2 ? u8",今仓" : u8"";
     const std::string side = isLong ? u8"买"_gbk : u8"卖"_gbk;
     if (loss)
         std::snprintf(t.Description, sizeof t.Description, u8"对 %s(%s%s) 执行止损（止损触发: %.3f，浮动: %.3f，方式: %d,%d）"_gbk.c_str(),

@@ -74,7 +74,7 @@ std::string StopDialogModel::PriceText(double v) const
 std::string StopDialogModel::Title() const
 {
     char text[160];
-    const char* side = direction_ == '2' ? u8"买入" : u8"卖出";
+    const char8_t* side = direction_ == '2' ? u8"买入" : u8"卖出";
     if (GetPrivateProfileInt("Trade", "OnlySpeculation", 0, "..\\cfg\\usersetting.ini") != 0)
         std::snprintf(text, sizeof text, u8"为 %s （%s）设置止损止盈。"_gbk.c_str(), code_, GbkLiteral(side).c_str());
     else

@@ -13,7 +13,7 @@
 namespace {
 
 const struct {
-    const char* title;
+    const char8_t* title;
     int width;
 } kColumns[] = {{u8"状态", 60},      {u8"条件", 206},     {u8"下单价格", 156}, {u8"下单数量", 120},
                 {u8"止损 / 浮动 / 止盈", 162}, {u8"自动撤单", 60}, {u8"重新下单", 60}, {u8"有效期", 60}};
@@ -93,7 +93,7 @@ std::vector<ConditionOrder_Save_14> TConditionOrderPage::Selected() const
     return out;
 }
 
-bool TConditionOrderPage::NeedSelection(const char* text)
+bool TConditionOrderPage::NeedSelection(const char8_t* text)
 {
     if (!Selected().empty())
         return false;

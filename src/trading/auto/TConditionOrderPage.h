@@ -35,7 +35,7 @@ public:
 private:
     void Layout();
     std::vector<ConditionOrder_Save_14> Selected() const;
-    bool NeedSelection(const char* text);
+    bool NeedSelection(const char8_t* text);
     void PauseClick(TObject*);
     void DeleteClick(TObject*);
     void FireClick(TObject*);

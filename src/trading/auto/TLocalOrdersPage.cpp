@@ -22,7 +22,7 @@ intptr_t NumberOf(const TListItem* item)
 }
 
 // One underlined character of the "删除" link.
-void LinkChar(HDC dc, int x, int y, const char* text)
+void LinkChar(HDC dc, int x, int y, const char8_t* text)
 {
     const std::string gbk = GbkLiteral(text);
     RECT r{x, y, x + 40, y + 20};
@@ -44,7 +44,7 @@ TLocalOrdersPage::TLocalOrdersPage(TWinControl* page, CTradeEngine& engine) : en
     XPListView5 = Make<TXPListView>(page, 8, 26, 560, 202);
     XPListView5->RowSelect = true;
     XPListView5->HideSelection = false;
-    const struct { const char* title; int width; } columns[] = {
+    const struct { const char8_t* title; int width; } columns[] = {
         {u8"类型", 66}, {u8"商品", 80}, {u8"数量", 37}, {u8"触发条件", 284}, {u8"操作", 48}};
     for (const auto& c : columns) {
         TListColumn* column = XPListView5->Columns()->Add();

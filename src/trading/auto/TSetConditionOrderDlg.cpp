@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int kClientWidth = 440, kPanelLeft = 8, kPanelWidth = 424, kRowHeight = 26, kFieldLeft = 44;
-const char* const kPriceChoices[] = {u8"对手价", u8"挂单价", u8"涨停价", u8"跌停价"};
+const char8_t* const kPriceChoices[] = {u8"对手价", u8"挂单价", u8"涨停价", u8"跌停价"};
 const int kPickerVolumes[] = {1, 2, 3, 4, 5, 10, 15, 20, 50};
 
 TPanel* Group(TWinControl* parent, int x, int y, int w, int h)
@@ -51,7 +51,7 @@ TXPUpDown* UpDownFor(TWinControl* parent, TXPEdit* edit, int min, int max, int p
 
 bool IsPriceWord(const std::string& text)
 {
-    for (const char* w : kPriceChoices)
+    for (const char8_t* w : kPriceChoices)
         if (text == GbkLiteral(w))
             return true;
     return false;
@@ -124,7 +124,7 @@ void TSetConditionOrderDlg::BuildTriggers()
     TPanel* priced = Group(Panel4, kFieldLeft - 4, 0, kPanelWidth - kFieldLeft, kRowHeight);
     XPRadioButton6 = Make<TXPRadioButton>(priced, 4, 4, 18, 18);
     XPComboBox1 = Make<TXPComboBox>(priced, 24, 2, 70, 22);
-    for (const char* f : {u8"最新价", u8"买一价", u8"卖一价"})
+    for (const char8_t* f : {u8"最新价", u8"买一价", u8"卖一价"})
         XPComboBox1->Items()->Add(GbkLiteral(f));
     Make<TLabel>(priced, 98, 6, 28, 16, u8"连续");
     XPEdit2 = Make<TXPEdit>(priced, 126, 2, 24, 22);
@@ -184,7 +184,7 @@ void TSetConditionOrderDlg::BuildAdvanced()
 void TSetConditionOrderDlg::BuildPickers()
 {
     XPListBox1 = Make<TXPListBox>(this, 0, 0, 80, 4 * 16 + 4);
-    for (const char* w : kPriceChoices)
+    for (const char8_t* w : kPriceChoices)
         XPListBox1->Items()->Add(GbkLiteral(w));
     XPListBox1->Hide();
     PanelVolumePicker1 = Make<TPanel>(this, 0, 0, 3 * 28 + 4, 3 * 22 + 4);
@@ -596,7 +596,7 @@ void TSetConditionOrderDlg::PrefillEdit(const CContractInfo& contract, const Con
     }
     SetMode(order.StopPrice > 0.0001 || order.ProfitPrice > 0.0001 || order.CancelSeconds > 0 || order.ExpiryDate);
     XPComboBox3->SetItemIndex(order.ExpiryDate ? 1 : 0);
-    const char* words[] = {"", u8"对手价", "", u8"挂单价", "", u8"涨停价", u8"跌停价"};
+    const char8_t* words[] = {u8"", u8"对手价", u8"", u8"挂单价", u8"", u8"涨停价", u8"跌停价"};
     XPPriceEdit1->SetText(order.PriceKind == 2 ? price(order.OrderPrice)
                           : order.PriceKind < 7 ? GbkLiteral(words[order.PriceKind])
                                                 : std::string());

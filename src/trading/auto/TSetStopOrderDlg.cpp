@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kClientWidth = 434, kClientHeight = 373;
 
-const char* NoticeText(int outcome)
+const char8_t* NoticeText(int outcome)
 {
     switch (outcome) {
     case 1: return u8"止损价必须低于该商品的最新价，请重新设置。  ";
@@ -65,7 +65,7 @@ void TSetStopOrderDlg::BuildControls()
     XPListView1->RowSelect = true;
     XPListView1->MultiSelect = true;
     XPListView1->HideSelection = false;
-    const struct { const char* title; int width; } columns[] = {
+    const struct { const char8_t* title; int width; } columns[] = {
         {u8"设置时间", 108}, {u8"数量", 48}, {u8"止损价", 60}, {u8"浮动止损", 60}, {u8"止盈价", 60}, {u8"有效期", 56}};
     for (const auto& c : columns) {
         TListColumn* column = XPListView1->Columns()->Add();
@@ -119,7 +119,7 @@ void TSetStopOrderDlg::BuildControls()
     XPButton1->OnClick = Bind(this, &TSetStopOrderDlg::DeleteAllClick);
 
     // The notes in lines of their own: the label wraps only at blanks.
-    const char* notes[] = {
+    const char8_t* notes[] = {
         u8"说明: 1. 直接点击“数量”、“止损价”、“浮动止损”、“止盈价”",
         u8"            及“有效期”进行修改。如不填价格则表示不使用该功能；",
         u8"        2. “止损止盈”由本软件在用户本机实现，如遇网络断线或软件",
@@ -128,7 +128,7 @@ void TSetStopOrderDlg::BuildControls()
         u8"        4. 在“参数设置”界面中可设置该商品的“自动止损止盈”。",
     };
     int top = 234;
-    for (const char* line : notes) {
+    for (const char8_t* line : notes) {
         TLabel* label = Make<TLabel>(this, 10, top, 414, 15, line);
         label->SetAutoSize(false);
         top += 16;
@@ -300,7 +300,7 @@ void TSetStopOrderDlg::Notice(int outcome)
     }
     HideEditors();
     FillList();
-    if (const char* text = NoticeText(outcome))
+    if (const char8_t* text = NoticeText(outcome))
         ShowBox(Handle(), GbkLiteral(text), u8"警告", MB_ICONWARNING | MB_TOPMOST);
 }
 

@@ -216,7 +216,7 @@ void CTradeEngine::FinishContractLoad()
         FailLogin(u8"没有可以交易的商品。"_gbk);
         return;
     }
-    auto fail = [&](const char* utf8) {
+    auto fail = [&](const char8_t* utf8) {
         DeleteFile(path);
         FailLogin(GbkLiteral(utf8));
         LogAutoStopSettings();

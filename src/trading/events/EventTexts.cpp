@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-std::string TextOr(const char* text, const char* fallbackUtf8)
+std::string TextOr(const char* text, const char8_t* fallbackUtf8)
 {
     return text ? std::string(text) : GbkLiteral(fallbackUtf8);
 }

@@ -5,7 +5,7 @@
 
 // The library's text, or the fixed one (UTF-8 source, GBK result) when the
 // library ran out of memory and sent none.
-std::string TextOr(const char* text, const char* fallbackUtf8);
+std::string TextOr(const char* text, const char8_t* fallbackUtf8);
 // "%.3f" shortened: 3900.500 -> 3900.5.
 std::string PriceText(double price);
 // A list's price: at least three decimals, more where the instrument shows

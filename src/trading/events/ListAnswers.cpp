@@ -17,9 +17,9 @@
 
 namespace {
 
-const char* DirectionText(char d)
+const char8_t* DirectionText(char d)
 {
-    return d == '0' ? u8"买　" : d == '1' ? u8"　卖" : "";
+    return d == '0' ? u8"买　" : d == '1' ? u8"　卖" : u8"";
 }
 
 std::string OffsetText(char flag)
@@ -36,7 +36,7 @@ std::string OffsetText(char flag)
     }
 }
 
-const char* const kRefusalHints[] = {u8"过转让", u8"超过可转让数量", u8"超过可转今数量", u8"大于可转让数量", u8"超过可平数量"};
+const char8_t* const kRefusalHints[] = {u8"过转让", u8"超过可转让数量", u8"超过可转今数量", u8"大于可转让数量", u8"超过可平数量"};
 
 } // namespace
 
@@ -90,7 +90,7 @@ void CTradeEngine::OnInsertError(int status, char* buffer)
             text.resize(at);
         WriteTradeLogPair(kLogOrderResult, "1||", text);
         bool hint = false;
-        for (const char* h : kRefusalHints)
+        for (const char8_t* h : kRefusalHints)
             hint |= text.find(GbkLiteral(h)) != std::string::npos;
         if (hint)
             text += u8"\r\n\r\n\r\n"_gbk + u8"解决方法："_gbk + "\r\n" +

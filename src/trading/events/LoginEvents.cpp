@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char kUserSettings[] = "..\\cfg\\usersetting.ini";
 
-std::string Printf(const char* formatUtf8, int value)
+std::string Printf(const char8_t* formatUtf8, int value)
 {
     char text[160];
     std::snprintf(text, sizeof text, GbkLiteral(formatUtf8).c_str(), value);

@@ -26,13 +26,13 @@ constexpr const char* kUserSettings = "..\\cfg\\usersetting.ini";
 constexpr const char* kConsign = "..\\cfg\\Consign.ini";
 constexpr int kTabHeight = 22, kRowHeight = 24, kLabelWidth = 64, kEditWidth = 90, kButtonWidth = 72;
 
-const char* const kDayHint = u8"日期格式为YYYYMMDD，如20070801。";
-const char* const kStatementHint = u8"日期格式为YYYYMMDD，如20070801。不填日期则查询当日。";
-const char* const kMonthHint = u8"月份格式为YYYYMM，如200708。不填月份则查询当月。";
+const char8_t* const kDayHint = u8"日期格式为YYYYMMDD，如20070801。";
+const char8_t* const kStatementHint = u8"日期格式为YYYYMMDD，如20070801。不填日期则查询当日。";
+const char8_t* const kMonthHint = u8"月份格式为YYYYMM，如200708。不填月份则查询当月。";
 
 struct ItemTexts {
-    const char* failure;
-    const char* progress;
+    const char8_t* failure;
+    const char8_t* progress;
 };
 const ItemTexts kItemTexts[] = {
     {u8"查询资金状况失败 (%i) ", u8"正在查询资金状况..."}, {u8"查询结算单失败 (%i) ", u8"正在查询结算单..."},
@@ -65,7 +65,7 @@ bool AllDigits(const std::string& s)
     return true;
 }
 
-TLabel* RowLabel(TWinControl* parent, int x, int y, const char* caption)
+TLabel* RowLabel(TWinControl* parent, int x, int y, const char8_t* caption)
 {
     return Make<TLabel>(parent, x, y + 4, kLabelWidth, 16, caption);
 }
@@ -226,7 +226,7 @@ void TAccountQueryPage::XPTabControl2Change(TObject*)
     XPEdit11->SetVisible(second);
     XPRadioButton6->SetVisible(item == kStatement);
     XPRadioButton7->SetVisible(item == kStatement);
-    const char* hint = kDayHint;
+    const char8_t* hint = kDayHint;
     switch (item) {
     case kFunds:
         Label6->SetCaption(u8"查询日期:"_gbk);
@@ -240,7 +240,7 @@ void TAccountQueryPage::XPTabControl2Change(TObject*)
         hint = kStatementHint;
         break;
     case kPositionDetails:
-        hint = "";
+        hint = u8"";
         break;
     default:
         Label6->SetCaption(u8"起始日期:"_gbk);
@@ -363,7 +363,7 @@ void TAccountQueryPage::XPButtonCFMMCClick(TObject*)
     }
 }
 
-void TAccountQueryPage::PasswordError(const char* text)
+void TAccountQueryPage::PasswordError(const char8_t* text)
 {
     ShowBox(nullptr, GbkLiteral(text), u8"错误", MB_ICONERROR | MB_TOPMOST);
 }

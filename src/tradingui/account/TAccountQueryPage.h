@@ -70,7 +70,7 @@ private:
     bool DateOk(const std::string& date, bool month, bool emptyAllowed, const std::string& hint);
     bool DatesOk(int item);
     int SendQuery(int item);
-    void PasswordError(const char* text);
+    void PasswordError(const char8_t* text);
 
     QueryThrottle& throttle_;
 };

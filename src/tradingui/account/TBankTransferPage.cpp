@@ -22,7 +22,7 @@ namespace {
 // its tabs scrolled to the right.
 constexpr int kStartWidth = 800;
 constexpr int kTabHeight = 22, kRow = 28, kLabelWidth = 64, kEditWidth = 120, kButtonWidth = 60;
-const char* const kUnknown = u8"待查";
+const char8_t* const kUnknown = u8"待查";
 
 int TradeSystemKind()
 {
@@ -159,7 +159,7 @@ void TBankTransferPage::BuildInOutPage(TWinControl* parent)
     XPListViewInOut->Font()->SetName(u8"宋体"_gbk);
     XPListViewInOut->Font()->SetHeight(-15);
     const struct {
-        const char* caption;
+        const char8_t* caption;
         int width;
         TAlignment align;
     } columns[] = {{u8"序号", 0, taLeftJustify},     {u8"出金/入金", 80, taLeftJustify}, {u8"出入金类型", 88, taCenter},
@@ -267,7 +267,7 @@ void TBankTransferPage::Tell(TLabel* label, const std::string& text, bool error)
     label->Font()->SetColor(TColor(error ? kPanelRed : kPanelBlue));
 }
 
-void TBankTransferPage::TellCode(TLabel* label, const char* format, int code)
+void TBankTransferPage::TellCode(TLabel* label, const char8_t* format, int code)
 {
     char text[128];
     std::snprintf(text, sizeof text, GbkLiteral(format).c_str(), code);

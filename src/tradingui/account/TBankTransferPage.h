@@ -84,7 +84,7 @@ private:
     // The selected entry's account argument; false when none is selected.
     bool Selected(int& index, std::string& account) const;
     void Tell(TLabel* label, const std::string& text, bool error);
-    void TellCode(TLabel* label, const char* format, int code);
+    void TellCode(TLabel* label, const char8_t* format, int code);
     void SetBankControlsVisible(bool transfer);
 
     CTradeEngine& engine_;

@@ -21,7 +21,7 @@ constexpr int kCodeWidth = 64;
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 127, 0), kBlack = RGB(0, 0, 0),
                    kPurple = RGB(210, 0, 210), kBlue = RGB(0, 0, 255), kLightGreen = RGB(0, 255, 0);
 
-bool StartsWith(const std::string& text, const char* utf8)
+bool StartsWith(const std::string& text, const char8_t* utf8)
 {
     return text.rfind(GbkLiteral(utf8), 0) == 0;
 }
@@ -101,8 +101,8 @@ PanelRow PositionRowTexts(const InvestorPosition_Lite& p, int index, double taxR
 {
     PanelRow row;
     row.data = index;
-    const char* side = p.Direction == '2' ? u8"买　" : p.Direction == '3' ? u8"　卖" : "";
-    const char* part = p.Part == 0 ? "-" : p.Part == 2 ? u8"今仓" : u8"昨仓";
+    const char8_t* side = p.Direction == '2' ? u8"买　" : p.Direction == '3' ? u8"　卖" : u8"";
+    const char8_t* part = p.Part == 0 ? u8"-" : p.Part == 2 ? u8"今仓" : u8"昨仓";
     std::string open, average, floating, held;
     const CContractInfo* k = FindContract(p.Code);
     if (k && p.Volume >= 1 && IsPositionSide(p.Direction)) {

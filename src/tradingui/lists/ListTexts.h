@@ -20,7 +20,7 @@ enum PositionListColumn { kPosCode, kPosSide, kPosPart, kPosVolume, kPosAvailabl
                           kPosFloat, kPosProfit, kPosStop, kPosTake, kPosHedge };
 
 struct ListColumnDef {
-    const char* caption; // UTF-8
+    const char8_t* caption;
     int width;
 };
 const std::vector<ListColumnDef>& OrderColumns();

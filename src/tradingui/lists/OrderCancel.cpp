@@ -29,7 +29,7 @@ int SendCancel(const CKestOrderField& order)
 
 } // namespace
 
-bool TTradeLists::CancelOne(const CKestOrderField& order, const char* logSuffix, int& result)
+bool TTradeLists::CancelOne(const CKestOrderField& order, const char8_t* logSuffix, int& result)
 {
     engine_.WriteTradeLog(kLogCancel, RefOf(order) + "|" + GbkLiteral(logSuffix));
     result = SendCancel(order);
@@ -41,7 +41,7 @@ bool TTradeLists::CancelOne(const CKestOrderField& order, const char* logSuffix,
 
 // A refused cancel stops the command; it is said on every page, with the
 // orders left unsent, so the trader knows which are still working.
-void TTradeLists::ReportRefusedCancel(int result, const char* left)
+void TTradeLists::ReportRefusedCancel(int result, const char8_t* left)
 {
     char text[160];
     std::snprintf(text, sizeof text, u8"撤单出错 (%i) "_gbk.c_str(), result);

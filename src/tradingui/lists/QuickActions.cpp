@@ -16,9 +16,9 @@
 
 namespace {
 
-const char* const kFrozen = u8"现有的转让委托还未成交，持仓被冻结，不可转让。";
+const char8_t* const kFrozen = u8"现有的转让委托还未成交，持仓被冻结，不可转让。";
 
-OrderScript Task(const char* code, const char* description, char side, char direction, char offset, char hedge,
+OrderScript Task(const char* code, const char8_t* description, char side, char direction, char offset, char hedge,
                  int volume, bool chained)
 {
     OrderScript t{};
@@ -41,7 +41,7 @@ char SideOf(const InvestorPosition_Lite& p) { return p.Direction == '2' ? '0' : 
 
 } // namespace
 
-OrderScript TTradeLists::CloseTask(const InvestorPosition_Lite& p, const char* description) const
+OrderScript TTradeLists::CloseTask(const InvestorPosition_Lite& p, const char8_t* description) const
 {
     return Task(p.Code, description, SideOf(p), Opposite(SideOf(p)), p.Part == 2 ? '3' : '1', p.HedgeFlag,
                 p.Volume - p.FrozenVolume, false);
@@ -73,7 +73,7 @@ void TTradeLists::RunQueued(bool queued, int frozen)
         ShowBox(GbkLiteral(kFrozen), u8"提示", MB_ICONINFORMATION);
 }
 
-void TTradeLists::QuickClose(const std::vector<int>& positions, const char* description, bool reverse, int& frozen,
+void TTradeLists::QuickClose(const std::vector<int>& positions, const char8_t* description, bool reverse, int& frozen,
                              bool& queued)
 {
     for (int i : positions) {
@@ -92,7 +92,7 @@ void TTradeLists::QuickClose(const std::vector<int>& positions, const char* desc
     }
 }
 
-bool TTradeLists::NeedPositionSelection(const char* text)
+bool TTradeLists::NeedPositionSelection(const char8_t* text)
 {
     if (XPListView3->SelCount() > 0)
         return false;
@@ -207,7 +207,7 @@ void TTradeLists::FilledOrderAction(OrderAction action)
         engine_.tasks.Start();
         return;
     }
-    static const char* const kNone[] = {u8"请先选中需要转让的“已成交订立委托”。按住 Ctrl 键可进行多选。  ",
+    static const char8_t* const kNone[] = {u8"请先选中需要转让的“已成交订立委托”。按住 Ctrl 键可进行多选。  ",
                                         u8"请先选中需要反手的“已成交订立委托”。按住 Ctrl 键可进行多选。  ",
                                         u8"请先选中需要锁仓的“已成交订立委托”。按住 Ctrl 键可进行多选。  "};
     ShowBox(GbkLiteral(kNone[int(action)]), u8"提示", MB_ICONINFORMATION);

@@ -90,7 +90,7 @@ bool TRowEntry::ChooseOffset(int kind)
             item = i;
     entry_.ComboBox1002->SetItemIndex(item);
     if (item < 0) {
-        static const char* const kNames[] = {u8"订立", u8"转今", u8"转让", u8"转今优先", u8"转昨"};
+        static const char8_t* const kNames[] = {u8"订立", u8"转今", u8"转让", u8"转今优先", u8"转昨"};
         missingOffset_ = u8"订转中没有“"_gbk + GbkLiteral(kNames[std::clamp(kind, 0, 4)]) + u8"”，请选择订转。"_gbk;
         return false;
     }

@@ -59,7 +59,7 @@ void StackedCaption(TObject* sender, HDC dc, RECT* r)
     SelectObject(dc, oldFont);
 }
 
-TXPPushRadioButton* StripButton(TWinControl* pane, int top, const char* caption)
+TXPPushRadioButton* StripButton(TWinControl* pane, int top, const char8_t* caption)
 {
     auto* b = Make<TXPPushRadioButton>(pane, 0, top, kStripWidth, 40, caption);
     b->OnDrawCaption = StackedCaption;

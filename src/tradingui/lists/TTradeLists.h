@@ -134,22 +134,22 @@ private:
     const InvestorPosition_Lite* PositionAt(int index) const;
     std::vector<int> SelectedOrders() const;
     std::vector<int> SelectedPositions() const; // position indexes
-    int TrackMenu(TWinControl* owner, int x, int y, const std::vector<std::pair<int, const char*>>& items,
+    int TrackMenu(TWinControl* owner, int x, int y, const std::vector<std::pair<int, const char8_t*>>& items,
                   int radioChecked = 0);
 
     // Cancelling: false when the library refused (the command stops there).
-    bool CancelOne(const CKestOrderField& order, const char* logSuffix, int& result);
+    bool CancelOne(const CKestOrderField& order, const char8_t* logSuffix, int& result);
     // left: UTF-8, the orders not sent because of it; null: none.
-    void ReportRefusedCancel(int result, const char* left);
-    int ShowBox(const std::string& text, const char* caption, UINT flags);
+    void ReportRefusedCancel(int result, const char8_t* left);
+    int ShowBox(const std::string& text, const char8_t* caption, UINT flags);
 
     // Quick actions: tasks queued together or not at all.
-    OrderScript CloseTask(const InvestorPosition_Lite& p, const char* description) const;
+    OrderScript CloseTask(const InvestorPosition_Lite& p, const char8_t* description) const;
     bool Queue(const std::vector<OrderScript>& tasks);
     // True (and said, when there are rows) when no position is selected.
-    bool NeedPositionSelection(const char* text);
+    bool NeedPositionSelection(const char8_t* text);
     void RunQueued(bool queued, int frozen);
-    void QuickClose(const std::vector<int>& positions, const char* description, bool reverse, int& frozen,
+    void QuickClose(const std::vector<int>& positions, const char8_t* description, bool reverse, int& frozen,
                     bool& queued);
 
     CTradeEngine& engine_;

@@ -27,7 +27,7 @@ uint32_t QueryIntervalMs()
 
 } // namespace
 
-int TTradeLists::ShowBox(const std::string& text, const char* caption, UINT flags)
+int TTradeLists::ShowBox(const std::string& text, const char8_t* caption, UINT flags)
 {
     return ::ShowBox(engine_.Frame(), text, caption, flags | MB_TOPMOST);
 }
@@ -107,7 +107,7 @@ void TTradeLists::PositionListMouseDown(int x, int y)
 
 // ---- context menus -----------------------------------------------------------------------
 
-int TTradeLists::TrackMenu(TWinControl* owner, int x, int y, const std::vector<std::pair<int, const char*>>& items,
+int TTradeLists::TrackMenu(TWinControl* owner, int x, int y, const std::vector<std::pair<int, const char8_t*>>& items,
                            int radioChecked)
 {
     HMENU menu = CreatePopupMenu();
@@ -153,7 +153,7 @@ void TTradeLists::OrderListMenu(int x, int y)
 
 void TTradeLists::PositionListMenu(int x, int y)
 {
-    std::vector<std::pair<int, const char*>> items = {{1, u8"刷新(&R)"}, {0, nullptr}, {2, u8"快捷转让(&C)"}};
+    std::vector<std::pair<int, const char8_t*>> items = {{1, u8"刷新(&R)"}, {0, nullptr}, {2, u8"快捷转让(&C)"}};
     if (XPPushRadioButton1->Checked())
         items.insert(items.end(), {{3, u8"快捷反手(&O)"}, {4, u8"快捷锁仓(&L)"}, {0, nullptr}, {5, u8"止损止盈(&S)"}});
     switch (TrackMenu(XPListView3, x, y, items)) {

@@ -13,12 +13,12 @@ namespace {
 constexpr int kUpDownWidth = 16, kComboHeight = 20;
 } // namespace
 
-TXPCheckBox* CheckRow(TWinControl* parent, int x, int y, int w, const char* caption)
+TXPCheckBox* CheckRow(TWinControl* parent, int x, int y, int w, const char8_t* caption)
 {
     return Make<TXPCheckBox>(parent, x, y, w, kRowHeight, caption);
 }
 
-TLabel* TextAt(TWinControl* parent, int x, int y, const char* caption)
+TLabel* TextAt(TWinControl* parent, int x, int y, const char8_t* caption)
 {
     // Labels sit 3 pixels below the top of the fields they stand beside.
     return Make<TLabel>(parent, x, y + 3, 0, 14, caption);
@@ -33,8 +33,8 @@ void NumberField(TWinControl* parent, int x, int y, int w, int min, int max, TXP
     upDown->SetAssociate(edit);
 }
 
-TXPCheckBox* BoxedNumberRow(TWinControl* parent, int x, int y, int boxWidth, const char* caption, int fieldWidth,
-                            int min, int max, TXPEdit*& edit, TXPUpDown*& upDown, const char* tail)
+TXPCheckBox* BoxedNumberRow(TWinControl* parent, int x, int y, int boxWidth, const char8_t* caption, int fieldWidth,
+                            int min, int max, TXPEdit*& edit, TXPUpDown*& upDown, const char8_t* tail)
 {
     TXPCheckBox* box = CheckRow(parent, x, y, boxWidth, caption);
     const int field = x + boxWidth + 2;
@@ -43,11 +43,11 @@ TXPCheckBox* BoxedNumberRow(TWinControl* parent, int x, int y, int boxWidth, con
     return box;
 }
 
-TXPComboBox* ChoiceCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items)
+TXPComboBox* ChoiceCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char8_t*> items)
 {
     auto* combo = Make<TXPComboBox>(parent, x, y, w, kComboHeight);
     combo->SetStyle(csDropDownList);
-    for (const char* item : items)
+    for (const char8_t* item : items)
         combo->Items()->Add(GbkLiteral(item));
     return combo;
 }

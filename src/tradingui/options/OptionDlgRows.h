@@ -15,15 +15,15 @@ class TXPUpDown;
 
 constexpr int kRowHeight = 18;
 
-TXPCheckBox* CheckRow(TWinControl* parent, int x, int y, int w, const char* caption);
-TLabel* TextAt(TWinControl* parent, int x, int y, const char* caption);
+TXPCheckBox* CheckRow(TWinControl* parent, int x, int y, int w, const char8_t* caption);
+TLabel* TextAt(TWinControl* parent, int x, int y, const char8_t* caption);
 // An edit of width w with its up-down beside it, holding min..max.
 void NumberField(TWinControl* parent, int x, int y, int w, int min, int max, TXPEdit*& edit, TXPUpDown*& upDown);
 // A check box of width boxWidth, a number field right after it and a text
 // after the field; the box.
-TXPCheckBox* BoxedNumberRow(TWinControl* parent, int x, int y, int boxWidth, const char* caption, int fieldWidth,
-                            int min, int max, TXPEdit*& edit, TXPUpDown*& upDown, const char* tail);
-TXPComboBox* ChoiceCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items);
+TXPCheckBox* BoxedNumberRow(TWinControl* parent, int x, int y, int boxWidth, const char8_t* caption, int fieldWidth,
+                            int min, int max, TXPEdit*& edit, TXPUpDown*& upDown, const char8_t* tail);
+TXPComboBox* ChoiceCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char8_t*> items);
 
 // The field's decimal text (0 when it is no number) clamped to the
 // up-down's range.

@@ -71,7 +71,7 @@ std::string LotsLine(int contract, int value)
 
 std::string HedgeLine(int contract, int hedge)
 {
-    const char* name = hedge == 1 ? u8"保值" : hedge == 2 ? u8"套利" : u8"投机";
+    const char8_t* name = hedge == 1 ? u8"保值" : hedge == 2 ? u8"套利" : u8"投机";
     char line[64];
     std::snprintf(line, sizeof line, "%2s : %s", ProductKeyOf(contract).c_str(), GbkLiteral(name).c_str());
     return line;
@@ -413,7 +413,7 @@ void TOptionDlg::ApplyHedge()
 void TOptionDlg::XPButton5Click(TObject*)
 {
     const int page = CurrentPage();
-    const char* question = nullptr;
+    const char8_t* question = nullptr;
     switch (page) {
     case kPageAutoStops: question = u8"删除所有品种的自动止损止盈设置，是否确认？  "; break;
     case kPageOpenLots: question = u8"将所有品种的默认开仓手数恢复为 1，是否确认？  "; break;

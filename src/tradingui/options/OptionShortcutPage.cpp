@@ -131,8 +131,8 @@ void TOptionDlg::BuildOptionKeys()
     TPanel* p = PanelF1;
     Make<TLabel>(p, 8, 4, 0, 14, u8"※ 本页设置只在下单界面为“快单手”模式且勾选“一键下单”时有效。");
     const struct {
-        const char* group;
-        std::initializer_list<const char*> captions;
+        const char8_t* group;
+        std::initializer_list<const char8_t*> captions;
     } groups[] = {
         {u8" 买卖、开平快捷键 ", {u8"买入:", u8"卖出:", u8"开仓:", u8"平仓:", u8"平今:"}},
         {u8" 快速超价快捷键 ", {u8"卖价买进:", u8"买价买进:", u8"买价卖出:", u8"卖价卖出:"}},
@@ -143,7 +143,7 @@ void TOptionDlg::BuildOptionKeys()
     for (const auto& g : groups) {
         auto* box = Make<TGroupBox>(p, x, 28, 140, 160, g.group);
         int y = 22;
-        for (const char* caption : g.captions) {
+        for (const char8_t* caption : g.captions) {
             TextAt(box, 10, y, caption);
             TXPEdit* edit = Make<TXPEdit>(box, 80, y, 40, 20);
             const int a = action++;
@@ -199,7 +199,7 @@ void TOptionDlg::OptionKeyChange(int action)
 bool TOptionDlg::OptionKeyConflict(int action)
 {
     const char key = optionKeys_[size_t(action)];
-    auto report = [this](const char* text) {
+    auto report = [this](const char8_t* text) {
         ShowBox(Handle(), GbkLiteral(text), u8"提示", MB_ICONINFORMATION | MB_TOPMOST);
         return true;
     };
@@ -214,7 +214,7 @@ bool TOptionDlg::OptionKeyConflict(int action)
             return report(u8"买入、卖出快捷键冲突。  ");
         return false;
     }
-    const char* messages[] = {u8"指定的快捷键与开仓快捷键有冲突。  ", u8"指定的快捷键与转让快捷键有冲突。  ",
+    const char8_t* messages[] = {u8"指定的快捷键与开仓快捷键有冲突。  ", u8"指定的快捷键与转让快捷键有冲突。  ",
                               u8"指定的快捷键与转今快捷键有冲突。  "};
     for (int other = 2; other <= 4; ++other)
         if (other != action && optionKeys_[size_t(other)] == key)

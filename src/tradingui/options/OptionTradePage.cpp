@@ -107,8 +107,8 @@ void TOptionDlg::BuildTradePage()
     XPCheckBox10 = CheckRow(p, L, Row(12), 200, u8"使用“当前价”下单时，调整");
     NumberField(p, L + 204, Row(12), 36, 0, 32767, XPEdit19, XPUpDown9);
     NumberField(p, R, Row(12), 44, 1, 32767, XPEditFocusInputOrder, XPUpDownFocusInputOrder);
-    XPCheckBox19 = CheckRow(p, L, Row(12), 100, "");
-    XPCheckBox24 = CheckRow(p, L, Row(12), 100, "");
+    XPCheckBox19 = CheckRow(p, L, Row(12), 100, u8"");
+    XPCheckBox24 = CheckRow(p, L, Row(12), 100, u8"");
     for (TControl* c : std::initializer_list<TControl*>{XPCheckBox15, TrackBar1, XPCheckBox2, XPCheckBox7, XPCheckBox9,
                                                          XPCheckBox10, XPEdit19, XPUpDown9, XPEditFocusInputOrder,
                                                          XPUpDownFocusInputOrder, XPCheckBox19, XPCheckBox24})

@@ -85,7 +85,7 @@ void TOptionDlg::BuildControls()
     XPTabControl1->Font()->SetHeight(-11);
     XPTabControl1->SetParent(this);
     XPTabControl1->SetBounds(kTabLeft, kTabTop, kTabWidth, kTabHeight);
-    for (const char* tab : {u8"交易界面", u8"快捷操作", u8"止损止盈", u8"自动止损止盈", u8"默认开仓手数", u8"默认平仓手数",
+    for (const char8_t* tab : {u8"交易界面", u8"快捷操作", u8"止损止盈", u8"自动止损止盈", u8"默认开仓手数", u8"默认平仓手数",
                             u8"默认投保标记", u8"快捷键"})
         XPTabControl1->Tabs()->Add(GbkLiteral(tab));
     XPTabControl1->OnChange = Bind(this, &TOptionDlg::XPTabControl1Change);

@@ -36,7 +36,7 @@ TPanel* Strip(TWinControl* parent, int x, int w)
     return p;
 }
 
-TLabel* Caption(TWinControl* parent, int x, int y, int w, const char* text)
+TLabel* Caption(TWinControl* parent, int x, int y, int w, const char8_t* text)
 {
     auto* l = Make<TLabel>(parent, x, y + 4, w, 14, text);
     l->Transparent = true;
@@ -74,7 +74,7 @@ std::string KeyText(uint8_t id)
 }
 
 // "%c.买入" with the id's key, or the bare text while the key is 0.
-std::string ItemText(uint8_t id, const char* text)
+std::string ItemText(uint8_t id, const char8_t* text)
 {
     const char key = KeyOf(id);
     return key ? std::string(1, key) + "." + GbkLiteral(text) : GbkLiteral(text);
@@ -164,12 +164,12 @@ void FastOrderPanel::BuildHotkeyBlock()
     PanelF25 = Strip(PanelF22, kOrderRowWidth, 330);
     PanelF25->Hide();
     // One row: "<quote> 买进" key, "<quote> 卖出" key, over-price ticks with their spin.
-    auto row = [this](int y, const char* buyText, TLabel*& buyKey, const char* sellText, TLabel*& sellKey,
+    auto row = [this](int y, const char8_t* buyText, TLabel*& buyKey, const char8_t* sellText, TLabel*& sellKey,
                       TLabel*& ticksCaption, TXPEdit*& ticks, TXPUpDown*& spin) {
         Caption(PanelF25, 4, y, 58, buyText);
-        buyKey = Caption(PanelF25, 62, y, 26, "---");
+        buyKey = Caption(PanelF25, 62, y, 26, u8"---");
         Caption(PanelF25, 92, y, 58, sellText);
-        sellKey = Caption(PanelF25, 150, y, 26, "---");
+        sellKey = Caption(PanelF25, 150, y, 26, u8"---");
         for (TLabel* key : {buyKey, sellKey}) {
             key->Font()->SetStyle(fsBold);
             key->Font()->SetColor(TColor(RGB(0, 0, 255)));
@@ -187,9 +187,9 @@ void FastOrderPanel::BuildFundsLine()
 {
     PanelF29 = Strip(PanelF22, kOrderRowWidth, 300);
     LabelF61 = Caption(PanelF29, 4, kUpperY, 58, u8"可用资金:");
-    LabelF65 = Caption(PanelF29, 62, kUpperY, 84, "");
+    LabelF65 = Caption(PanelF29, 62, kUpperY, 84, u8"");
     LabelF62 = Caption(PanelF29, 4, kLowerY, 58, u8"可    开:");
-    LabelF66 = Caption(PanelF29, 62, kLowerY, 84, "");
+    LabelF66 = Caption(PanelF29, 62, kLowerY, 84, u8"");
     for (TLabel* value : {LabelF65, LabelF66}) {
         value->SetAutoSize(false);
         value->Font()->SetColor(TColor(RGB(0, 0, 255)));

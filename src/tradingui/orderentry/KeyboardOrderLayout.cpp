@@ -23,13 +23,13 @@ constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 128, 0), kGreyText = R
 constexpr COLORREF kLitArea = RGB(252, 222, 139);
 constexpr int kVolumeMax = 32767;
 
-TLabel* Caption(TWinControl* parent, int x, int y, int w, const char* text)
+TLabel* Caption(TWinControl* parent, int x, int y, int w, const char8_t* text)
 {
     return Make<TLabel>(parent, x, y + 4, w, 14, text);
 }
 
 // An order button: its digit key in the Tag, its caption in its colour.
-TXPButton* OrderButton(TWinControl* parent, int col, int row, int key, const char* caption, COLORREF colour)
+TXPButton* OrderButton(TWinControl* parent, int col, int row, int key, const char8_t* caption, COLORREF colour)
 {
     auto* b = Make<TXPButton>(parent, 4 + col * (kOrderW + 3), 2 + row * (kOrderH + 2), kOrderW, kOrderH, caption);
     b->SetTag(key);
@@ -40,7 +40,7 @@ TXPButton* OrderButton(TWinControl* parent, int col, int row, int key, const cha
 }
 
 // The keyword of a keyboard keyword index: 2 and any unknown index show the last price.
-const char* KeywordOfIndex(int k)
+const char8_t* KeywordOfIndex(int k)
 {
     switch (k) {
     case 0: return u8"对手价";

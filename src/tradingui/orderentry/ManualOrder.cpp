@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kCaption = u8"下单出错";
+const char8_t* const kCaption = u8"下单出错";
 
 std::string CodeOf(const CContractInfo& c)
 {
@@ -47,13 +47,13 @@ bool ReadVolume(const std::string& text, long& value)
     return errno == 0 && end && *end == 0 && end != text.c_str();
 }
 
-bool Contains(const std::string& text, const char* utf8)
+bool Contains(const std::string& text, const char8_t* utf8)
 {
     return text.find(GbkLiteral(utf8)) != std::string::npos;
 }
 
 // The zero-price messages of the keywords, buy then sell.
-const char* ZeroPriceMessage(int keyword, bool buy)
+const char8_t* ZeroPriceMessage(int keyword, bool buy)
 {
     switch (keyword) {
     case kKeyCounterparty:
@@ -242,7 +242,7 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
         error.erase(cut);
     engine.WriteTradeLogPair(kLogOrderResult, "1||", error);
     if (offset != '0') {
-        for (const char* phrase : {u8"过转让", u8"超过可转让数量", u8"超过可转今数量", u8"大于可转让数量", u8"超过可平数量"})
+        for (const char8_t* phrase : {u8"过转让", u8"超过可转让数量", u8"超过可转今数量", u8"大于可转让数量", u8"超过可平数量"})
             if (Contains(error, phrase)) {
                 error += u8"\r\n\r\n\r\n"_gbk + u8"解决方法："_gbk + "\r\n" +
                          u8"1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"_gbk + "\r\n" +

@@ -28,11 +28,11 @@ void ShowContractPlaceholder(TComboBox* combo)
     combo->SetPlaceholder(u8" 请选择商品"_gbk, RGB(128, 128, 128));
 }
 
-TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items)
+TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char8_t*> items)
 {
     auto* combo = Make<TXPComboBox>(parent, x, y, w, 22);
     combo->SetStyle(csDropDownList);
-    for (const char* item : items)
+    for (const char8_t* item : items)
         combo->Items()->Add(GbkLiteral(item));
     combo->SetItemIndex(0);
     return combo;

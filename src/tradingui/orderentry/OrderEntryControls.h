@@ -25,4 +25,4 @@ bool IsWholeNumber(const std::string& text);
 void FocusPaneTarget(TWinControl* pane, TWinControl* fallback);
 
 // A drop-down list of fixed items (UTF-8 source texts), 22 high, the first chosen.
-TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items);
+TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char8_t*> items);

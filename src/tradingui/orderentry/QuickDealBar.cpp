@@ -17,7 +17,7 @@ constexpr int kBarH = 22, kButtonW = 65;
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 128, 0), kBlue = RGB(0, 0, 255);
 
 // The drawn captions by the buttons' Tags.
-const char* const kCaptions[6] = {u8"买订立", u8"卖订立", u8"买转今", u8"卖转今", u8"买转让", u8"卖转让"};
+const char8_t* const kCaptions[6] = {u8"买订立", u8"卖订立", u8"买转今", u8"卖转今", u8"买转让", u8"卖转让"};
 
 // The mirrored controls of the standard layout (modes 0 and 3) and the keyboard layout.
 const char* const kLayoutNames[2][5] = {

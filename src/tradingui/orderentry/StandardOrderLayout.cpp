@@ -30,14 +30,14 @@ constexpr int kMargin = 6, kRowH = 22, kLeftW = 130, kRightX = 140, kRightW = 82
 constexpr int kEditX = kMargin + kLabelW + 2, kEditW = 68, kFarX = 228, kFarW = 52;
 constexpr int kRow1 = 6, kRow2 = 34, kRow3 = 62, kRow4 = 90, kButtonsTop = 120, kButtonsH = 62, kMessageTop = 190;
 
-TLabel* RowLabel(TWinControl* parent, int y, const char* caption)
+TLabel* RowLabel(TWinControl* parent, int y, const char8_t* caption)
 {
     auto* label = Make<TLabel>(parent, kMargin, y + 4, kLabelW, 14, caption);
     label->SetAutoSize(false);
     return label;
 }
 
-TXPButton* OrderButton(TWinControl* parent, int x, const char* caption, COLORREF colour)
+TXPButton* OrderButton(TWinControl* parent, int x, const char8_t* caption, COLORREF colour)
 {
     auto* button = Make<TXPButton>(parent, x, kButtonsTop, 134, kButtonsH, caption);
     button->Font()->SetSize(17); // 23 pixels

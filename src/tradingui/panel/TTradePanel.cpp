@@ -23,8 +23,8 @@ namespace {
 constexpr int kTreeWidth = 110, kCmdWidth = 24, kCollapseWidth = 10, kTabHeight = 24;
 constexpr int kPasswordMax = 31; // the edits' room: what is typed is sent whole
 constexpr COLORREF kRed = 0x0000FF, kBlue = 0xFF0000;
-const char* const kNavCaptions[] = {u8"交易", u8"当日委托", u8"当日成交", u8"持仓", u8"条件单", u8"查询", u8"参数设置", u8"帮助及说明"};
-const char* const kTabCaptions[] = {u8"F1 交易", u8"F2 当日委托", u8"F3 当日成交", u8"F4 持仓", u8"F5 条件单",
+const char8_t* const kNavCaptions[] = {u8"交易", u8"当日委托", u8"当日成交", u8"持仓", u8"条件单", u8"查询", u8"参数设置", u8"帮助及说明"};
+const char8_t* const kTabCaptions[] = {u8"F1 交易", u8"F2 当日委托", u8"F3 当日成交", u8"F4 持仓", u8"F5 条件单",
                                     u8"F6 查询", u8"F8 参数设置", u8"F9 帮助及说明"};
 
 TPanel* PagePanel(TWinControl* parent)
@@ -152,11 +152,11 @@ void TTradePanel::BuildNoticePages()
 void TTradePanel::BuildNavigation()
 {
     XPTreeView1 = Make<TXPTreeView>(Panel7, 0, 0, kTreeWidth, 100);
-    for (const char* caption : kNavCaptions)
+    for (const char8_t* caption : kNavCaptions)
         XPTreeView1->Items()->Add(nullptr, GbkLiteral(caption));
     XPTreeView1->Hide();
     XPTabControl1 = Make<TXPTabControl>(Panel7, 3, 24, 400, kTabHeight);
-    for (const char* caption : kTabCaptions)
+    for (const char8_t* caption : kTabCaptions)
         XPTabControl1->Tabs()->Add(GbkLiteral(caption));
     XPTabControl1->Hide();
     PanelCmdBtn = Make<TOwnerDrawPanel>(Panel7, 0, 0, kCmdWidth, 100);

@@ -63,7 +63,7 @@ void TTradePanel::OpenStopDialog(int positionRow)
 TTradePanel::ConditionEntry TTradePanel::NewConditionOrder(const std::string& code, int direction, int offset,
                                                           const std::string& priceText, int volume)
 {
-    auto refuse = [this](const char* text, ConditionEntry field) {
+    auto refuse = [this](const char8_t* text, ConditionEntry field) {
         ShowBox(Panel7->Handle(), GbkLiteral(text), u8"提示", MB_ICONWARNING | MB_TOPMOST);
         return field;
     };
@@ -74,7 +74,7 @@ TTradePanel::ConditionEntry TTradePanel::NewConditionOrder(const std::string& co
     if (code.empty())
         return refuse(u8"请先选择商品。  ", ConditionEntry::Instrument);
     bool word = false;
-    for (const char* w : {u8"对手价", u8"挂单价", u8"涨停价", u8"跌停价"})
+    for (const char8_t* w : {u8"对手价", u8"挂单价", u8"涨停价", u8"跌停价"})
         word |= priceText == GbkLiteral(w);
     const double price = word ? 0 : std::atof(priceText.c_str());
     if (!word && price <= 0.0001)

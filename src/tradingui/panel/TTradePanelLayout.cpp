@@ -21,7 +21,7 @@ void Place(TControl* c, int x, int y, int w, int h)
     c->Show();
 }
 
-void Text(HDC dc, int x, int y, const std::string& text, const char* face, int height, bool bold, COLORREF color,
+void Text(HDC dc, int x, int y, const std::string& text, const char8_t* face, int height, bool bold, COLORREF color,
           int escapement = 0)
 {
     HFONT font = CreateFont(-height, 0, escapement, escapement, bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, 1, 0, 0, 0, 0,
@@ -285,7 +285,7 @@ void TTradePanel::DrawCmdStrip(HDC dc, const RECT& r)
     const int len = int(name.size()) / 2 * 2; // whole double-byte characters only
     const int d = settings_.Left ? 36 : 18;
     for (int i = 0; i < len; i += 2)
-        Text(dc, r.left + 4, r.bottom - (len / 2 - i / 2) * 14 - d, name.substr(size_t(i), 2), "Tahoma", 14, true,
+        Text(dc, r.left + 4, r.bottom - (len / 2 - i / 2) * 14 - d, name.substr(size_t(i), 2), u8"Tahoma", 14, true,
              RGB(64, 64, 64));
 }
 
@@ -295,7 +295,7 @@ void TTradePanel::DrawVerifyCode(HDC dc, const RECT& r)
     std::minstd_rand gen(verifySeed_);
     for (size_t j = 0; j < verifyCode_.size(); ++j) {
         const COLORREF color = COLORREF(gen() % 8421504u);
-        Text(dc, r.left + 20 * int(j), r.top, verifyCode_.substr(j, 1), "Tahoma", 22, false, color,
+        Text(dc, r.left + 20 * int(j), r.top, verifyCode_.substr(j, 1), u8"Tahoma", 22, false, color,
              int(gen() % 300));
     }
 }

@@ -83,15 +83,15 @@ void Row(std::string& out, const std::vector<std::string>& cells)
     Line(out, "</tr>");
 }
 
-void HeadingRow(std::string& out, std::initializer_list<const char*> captions)
+void HeadingRow(std::string& out, std::initializer_list<const char8_t*> captions)
 {
     std::vector<std::string> cells;
-    for (const char* c : captions)
+    for (const char8_t* c : captions)
         cells.push_back(Heading(GbkLiteral(c)));
     Row(out, cells);
 }
 
-void OpenSection(std::string& out, const char* titleUtf8, const char* tableAttributes)
+void OpenSection(std::string& out, const char8_t* titleUtf8, const char* tableAttributes)
 {
     Line(out, "<div class=\"report_contect_nav\">" + GbkLiteral(titleUtf8) + "</div>");
     Line(out, "<div class=\"report_contect_zi report_tab2\">");
@@ -167,7 +167,7 @@ void ReportDocument::WriteReportHeader(std::string& out) const
     auto summary = [&](const std::string& label, bool has, double v, const char* valueTd = "<td bgcolor=\"#FFFFFF\">") {
         Row(out, {label, std::string(valueTd) + (has ? Money(v) : "0") + "</td>"});
     };
-    auto label = [](const char* utf8) { return "<td bgcolor=\"#FFFFFF\">" + GbkLiteral(utf8) + "</td>"; };
+    auto label = [](const char8_t* utf8) { return "<td bgcolor=\"#FFFFFF\">" + GbkLiteral(utf8) + "</td>"; };
     summary("<td width=\"61%\" bgcolor=\"#FFFFFF\">" + u8"最初账户净值"_gbk + "</td>", !PriceBegin.IsEmpty(),
             PriceBegin.IsEmpty() ? 0 : PriceBegin.GetAt(0).Equity, "<td width=\"39%\" bgcolor=\"#FFFFFF\">");
     summary(label(u8"期末账户净值"), !PriceEnd.IsEmpty(), PriceEnd.IsEmpty() ? 0 : PriceEnd.GetAt(0).Equity);

@@ -250,7 +250,7 @@ void SettlementReader::ParseTableStatement(const char* path)
 bool SettlementReader::TableSections(const std::string& line, const char* date)
 {
     // A section runs from its title to its "|共" line; rows skip its header and rules.
-    auto section = [&line](const char* title, bool& open, const char* header, const auto& readRow) {
+    auto section = [&line](const char8_t* title, bool& open, const char8_t* header, const auto& readRow) {
         if (StartsWith(line, GbkLiteral(title)))
             return open = true;
         if (!open)

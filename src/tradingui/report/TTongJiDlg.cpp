@@ -36,7 +36,7 @@ namespace {
 constexpr int kWidth = 840, kHeight = 660;
 constexpr int kPickerWidth = 112, kPickerHeight = 20;
 constexpr int kCalendarMarket = 2000;
-const char* const kIdleCaption = u8"生成报告";
+const char8_t* const kIdleCaption = u8"生成报告";
 
 std::string DateText(const CTimeFields& d)
 {
@@ -84,7 +84,7 @@ int TradeSystemKind()
     return TradeDll.GetShortNameOfTradeSystem ? TradeDll.GetShortNameOfTradeSystem(shortName) : 0;
 }
 
-void Tell(HWND owner, const char* text, const char* caption = u8"提示", UINT type = MB_OK)
+void Tell(HWND owner, const char8_t* text, const char8_t* caption = u8"提示", UINT type = MB_OK)
 {
     ShowBox(owner, GbkLiteral(text), caption, type);
 }

@@ -144,7 +144,7 @@ TEST(ListColours, CellsAreColouredByTheirText)
         {true, kPosFloat, "300", red},           {true, kPosProfit, "", red},
     };
     for (const auto& c : cases) {
-        const std::string text = GbkLiteral(c.text);
+        const std::string text = Utf8ToGbk(c.text);
         EXPECT_EQ(c.position ? PositionCellColor(c.column, text) : OrderCellColor(c.column, text), c.color)
             << c.text << " in column " << c.column;
     }

@@ -48,7 +48,7 @@ TEST_F(Submit, EveryRefusalIsABoxAndSendsNothing)
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetQuote("IF2612", c.bid, c.ask, c.last, 0);
-        ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), c.offsetItem, c.volume, GbkLiteral(c.price)));
+        ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), c.offsetItem, c.volume, Utf8ToGbk(c.price)));
         boxes.clear();
         captions.clear();
         (c.buy ? entry->XPButton1032 : entry->XPButton1033)->Click();
@@ -113,7 +113,7 @@ TEST_F(Submit, CloseTodayWhereTheExchangeKeepsNoTodayPartGoesAsClose)
     SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
     entry->ComboBox1002->Items()->Clear();
     for (const char* item : {"1.订立", "2.转今", "3.转让"})
-        entry->ComboBox1002->Items()->Add(GbkLiteral(item));
+        entry->ComboBox1002->Items()->Add(Utf8ToGbk(item));
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 1, "1", "3900.3"));
     entry->XPButton1032->Click();
     EXPECT_EQ(boxes, std::vector<std::string>{"IF2612 买入 转让 1手 价格: 3900.300，确认吗？  "});

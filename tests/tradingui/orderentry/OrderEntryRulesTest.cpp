@@ -21,8 +21,8 @@ TEST(OrderEntryRules, OffsetItemsAreReadAfterTheirNumberAndNothingElseIsAnOffset
         {"", kOffsetNone, 0},                {"平仓", kOffsetNone, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(GetOffsetKind(GbkLiteral(c.text)), c.kind) << c.text;
-        EXPECT_EQ(OffsetFlagOfKind(GetOffsetKind(GbkLiteral(c.text))), c.flag) << c.text;
+        EXPECT_EQ(GetOffsetKind(Utf8ToGbk(c.text)), c.kind) << c.text;
+        EXPECT_EQ(OffsetFlagOfKind(GetOffsetKind(Utf8ToGbk(c.text))), c.flag) << c.text;
     }
 }
 

@@ -155,11 +155,11 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
         {"订立,转昨", 1, {"1.订立", "2.转今", "3.转让"}},
     };
     for (const auto& c : cases) {
-        dir.Write("cfg/Consign.ini", c.list ? "[UI]\r\nOffsetFlagList=" + GbkLiteral(c.list) + "\r\n" : "");
+        dir.Write("cfg/Consign.ini", c.list ? "[UI]\r\nOffsetFlagList=" + Utf8ToGbk(c.list) + "\r\n" : "");
         dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=" + std::to_string(c.grapPriceMode) + "\r\n");
         entry->ComboBox1002->Items()->Clear();
         for (const char* form : {"1.订立", "2.转今", "3.转让"})
-            entry->ComboBox1002->Items()->Add(GbkLiteral(form));
+            entry->ComboBox1002->Items()->Add(Utf8ToGbk(form));
         entry->SetupInvestor("../user/8001/Consign.ini");
         std::vector<std::string> items;
         for (int i = 0; i < entry->ComboBox1002->Items()->Count(); ++i)

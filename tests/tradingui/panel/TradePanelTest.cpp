@@ -596,7 +596,7 @@ TEST_F(TradePanelAutoOrdersTest, TheOrderEntrysConditionButtonChecksItsFieldsThe
     for (const auto& c : cases) {
         boxes.clear();
         panel->rights = c.rights;
-        EXPECT_EQ(panel->NewConditionOrder(c.code, 0, 0, GbkLiteral(c.price), 2), c.result) << c.code << c.price;
+        EXPECT_EQ(panel->NewConditionOrder(c.code, 0, 0, Utf8ToGbk(c.price), 2), c.result) << c.code << c.price;
         EXPECT_EQ(boxes, c.box ? std::vector<std::string>{c.box} : std::vector<std::string>{});
     }
     EXPECT_EQ(dialogs, 1);
