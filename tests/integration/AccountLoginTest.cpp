@@ -82,4 +82,23 @@ TEST_F(AccountLoginTest, VerificationGoesThroughTheRelayWhenTheRelayIsUsed)
     EXPECT_EQ(accounts.Lines().back(), "V|alice|wrong1");
 }
 
+// The boxes after a password change: the server's answer under a caption that
+// reads as Chinese, not as the GBK bytes converted a second time.
+TEST_F(AccountLoginTest, PasswordChangeAnswersShowUnderReadableCaptions)
+{
+    std::unique_ptr<TMFrame> frame(OpenLoggedInFrame("alice", "right1"));
+    WritePrivateProfileString("Server", "LoginServer", "127.0.0.1", kSharedServerIni);
+    WritePrivateProfileString("Server", "LoginPort", std::to_string(accounts.Port()).c_str(), kSharedServerIni);
+    boxes.clear();
+    frame->ChangePasswordThroughLibrary("wrong1", "fresh22");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(boxes[0].caption), "修改密码失败");
+    EXPECT_EQ(GbkToUtf8(boxes[0].text), "用户名或密码错误。");
+    boxes.clear();
+    frame->ChangePasswordThroughLibrary("right1", "fresh22");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(boxes[0].caption), "提示");
+    EXPECT_EQ(accounts.PasswordOf("alice"), "fresh22");
+}
+
 } // namespace
