@@ -254,6 +254,8 @@ private:
     // The underlying's bar that is current when the option trades its minute k.
     int UnderlyingBarOf(int market, int group, int k, int underlyingMarket, int underlyingGroup) const;
     double YearsToExpiry(const SimOptionSeries& s, int day) const;
+    struct OptionTerms;
+    OptionTerms Terms(const SimInstrument& option, int day) const;
     SimOptionFigures Model(const SimInstrument& option, int32_t underlyingPrice, int day) const;
     // On the tick, at least one tick.
     int32_t OptionPrice(const SimInstrument& option, int32_t underlyingPrice, int day) const;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <numbers>
 #include <tuple>
+#include <unordered_map>
 
 namespace sim {
 
@@ -202,53 +203,83 @@ SimOptionFigures SimMarket::OptionModel(int market, int instrument, int32_t unde
     return Model(markets_[market].instruments[instrument], underlyingPrice, day);
 }
 
+// What prices an option on one trading day: the terms of the model apart
+// from the underlying's price.
+struct SimMarket::OptionTerms {
+    double strike = 0, vol = 0, years = 0, root = 0;
+    double carryRate = 0, carry = 1, discount = 1;
+    double underlyingDivisor = 1;
+    bool call = false;
+
+    double D1(double price) const
+    {
+        return (std::log(price / strike) + (carryRate + vol * vol / 2) * years) / (vol * root);
+    }
+    // In price units, for the underlying's raw price.
+    double Price(int32_t underlyingPrice) const
+    {
+        const double price = underlyingPrice / underlyingDivisor, d1 = D1(price), d2 = d1 - vol * root;
+        return call ? price * carry * NormalCdf(d1) - strike * discount * NormalCdf(d2)
+                    : strike * discount * NormalCdf(-d2) - price * carry * NormalCdf(-d1);
+    }
+};
+
+SimMarket::OptionTerms SimMarket::Terms(const SimInstrument& o, int day) const
+{
+    const SimOptionSeries& s = series_[static_cast<size_t>(o.series)];
+    const auto [um, ui] = underlyings_[static_cast<size_t>(o.series)];
+    const SimInstrument& u = markets_[um].instruments[ui];
+    OptionTerms t;
+    t.strike = o.strike;
+    t.call = o.call;
+    t.underlyingDivisor = u.divisor;
+    t.years = YearsToExpiry(s, day);
+    t.root = std::sqrt(t.years);
+    // Options on futures carry nothing (Black's form); on an index the carry is the rate.
+    t.carryRate = markets_[um].type == 0 ? kRate : 0;
+    t.carry = std::exp((t.carryRate - kRate) * t.years);
+    t.discount = std::exp(-kRate * t.years);
+    // The smile: higher volatility away from the money, more on the low side.
+    const double m = std::log(o.strike / (static_cast<double>(u.reference) / u.divisor));
+    t.vol = std::max(0.05, s.volatility * (1.0 + 2 * m * m - 0.3 * m));
+    return t;
+}
+
 SimOptionFigures SimMarket::Model(const SimInstrument& o, int32_t underlyingPrice, int day) const
 {
     SimOptionFigures f;
     if (o.series < 0)
         return f;
-    const SimOptionSeries& s = series_[static_cast<size_t>(o.series)];
-    const auto [um, ui] = underlyings_[static_cast<size_t>(o.series)];
-    const SimInstrument& u = markets_[um].instruments[ui];
-    const double price = static_cast<double>(underlyingPrice) / u.divisor;
-    const double atTheMoney = static_cast<double>(u.reference) / u.divisor;
-    const double t = YearsToExpiry(s, day), k = o.strike;
-    // Options on futures carry nothing (Black's form); on an index the carry is the rate.
-    const double carryRate = markets_[um].type == 0 ? kRate : 0;
-    // The smile: higher volatility away from the money, more on the low side.
-    const double m = std::log(k / atTheMoney);
-    const double vol = std::max(0.05, s.volatility * (1.0 + 2 * m * m - 0.3 * m));
-    const double root = std::sqrt(t);
-    const double d1 = (std::log(price / k) + (carryRate + vol * vol / 2) * t) / (vol * root), d2 = d1 - vol * root;
-    const double carry = std::exp((carryRate - kRate) * t), discount = std::exp(-kRate * t);
-    f.historicalVolatility = s.volatility;
-    f.impliedVolatility = vol;
+    const OptionTerms t = Terms(o, day);
+    const double price = underlyingPrice / t.underlyingDivisor, k = t.strike;
+    const double d1 = t.D1(price), d2 = d1 - t.vol * t.root;
+    const double carryCost = (t.carryRate - kRate) * price * t.carry;
+    const double decay = -price * t.carry * NormalPdf(d1) * t.vol / (2 * t.root);
+    f.price = t.Price(underlyingPrice);
+    f.historicalVolatility = series_[static_cast<size_t>(o.series)].volatility;
+    f.impliedVolatility = t.vol;
     if (o.call) {
-        f.price = price * carry * NormalCdf(d1) - k * discount * NormalCdf(d2);
-        f.delta = carry * NormalCdf(d1);
-        f.theta = -price * carry * NormalPdf(d1) * vol / (2 * root) - (carryRate - kRate) * price * carry * NormalCdf(d1) -
-                  kRate * k * discount * NormalCdf(d2);
-        f.rho = k * t * discount * NormalCdf(d2);
+        f.delta = t.carry * NormalCdf(d1);
+        f.theta = decay - carryCost * NormalCdf(d1) - kRate * k * t.discount * NormalCdf(d2);
+        f.rho = k * t.years * t.discount * NormalCdf(d2);
     } else {
-        f.price = k * discount * NormalCdf(-d2) - price * carry * NormalCdf(-d1);
-        f.delta = carry * (NormalCdf(d1) - 1);
-        f.theta = -price * carry * NormalPdf(d1) * vol / (2 * root) + (carryRate - kRate) * price * carry * NormalCdf(-d1) +
-                  kRate * k * discount * NormalCdf(-d2);
-        f.rho = -k * t * discount * NormalCdf(-d2);
+        f.delta = t.carry * (NormalCdf(d1) - 1);
+        f.theta = decay + carryCost * NormalCdf(-d1) + kRate * k * t.discount * NormalCdf(-d2);
+        f.rho = -k * t.years * t.discount * NormalCdf(-d2);
     }
-    if (carryRate == 0)
-        f.rho = -t * f.price; // a future costs nothing to hold: only the discount moves
+    if (t.carryRate == 0)
+        f.rho = -t.years * f.price; // a future costs nothing to hold: only the discount moves
     f.rho /= 100;
     f.theta /= 365;
-    f.gamma = carry * NormalPdf(d1) / (price * vol * root);
-    f.vega = price * carry * NormalPdf(d1) * root / 100;
+    f.gamma = t.carry * NormalPdf(d1) / (price * t.vol * t.root);
+    f.vega = price * t.carry * NormalPdf(d1) * t.root / 100;
     return f;
 }
 
 int32_t SimMarket::OptionPrice(const SimInstrument& option, int32_t underlyingPrice, int day) const
 {
     const int32_t tick = std::max<int32_t>(1, option.tick);
-    return std::max(tick, RoundTo(Model(option, underlyingPrice, day).price * option.divisor, tick));
+    return std::max(tick, RoundTo(Terms(option, day).Price(underlyingPrice) * option.divisor, tick));
 }
 
 // The option market's clock meets minute k of the option's group at some
@@ -275,20 +306,31 @@ std::vector<SimBar> SimMarket::OptionPath(int market, int instrument, int day, i
     count = std::min(count, static_cast<int>(minutes.size()));
     if (count <= 0)
         return {};
-    const std::vector<SimBar> underlying =
-        Path(um, ui, day, std::max(1, UnderlyingBarOf(market, in.group, count - 1, um, ug) + 1));
+    std::vector<int> at(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        at[static_cast<size_t>(k)] = UnderlyingBarOf(market, in.group, k, um, ug);
+    const std::vector<SimBar> underlying = Path(um, ui, day, std::max(1, at.back() + 1));
     // Before its first trade the underlying stands at its open.
     SimBar opening = underlying.front();
     opening.high = opening.low = opening.close = opening.open;
     const uint32_t firstInterest = OpeningInterest(market, instrument, day),
                    lastInterest = OpeningInterest(market, instrument, day + 1);
     const int n = static_cast<int>(minutes.size());
-    auto price = [&](int32_t u) { return OptionPrice(in, u, day); };
+    // The underlying walks a few prices over and over: each is priced once.
+    const OptionTerms terms = Terms(in, day);
+    const int32_t tick = std::max<int32_t>(1, in.tick);
+    std::unordered_map<int32_t, int32_t> priced;
+    auto price = [&](int32_t u) {
+        auto [it, fresh] = priced.try_emplace(u, 0);
+        if (fresh)
+            it->second = std::max(tick, RoundTo(terms.Price(u) * in.divisor, tick));
+        return it->second;
+    };
     std::vector<SimBar> bars;
     bars.reserve(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {
-        const int at = UnderlyingBarOf(market, in.group, k, um, ug);
-        const SimBar& u = at < 0 ? opening : underlying[static_cast<size_t>(at)];
+        const int index = at[static_cast<size_t>(k)];
+        const SimBar& u = index < 0 ? opening : underlying[static_cast<size_t>(index)];
         const uint64_t h = Hash(market, instrument, day, k);
         SimBar b;
         b.day = day;
