@@ -83,7 +83,7 @@ int DaysBetweenYmd(int32_t a, int32_t b)
 {
     if (a >= b)
         return 0;
-    // A date that is no date gives -1: the speed test's schedule then runs it.
+    // A date that is no date gives -1, which no day count can be.
     return std::max(-1, DaysBetween365(YmdToBarTime(a), YmdToBarTime(b)));
 }
 
