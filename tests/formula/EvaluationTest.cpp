@@ -219,10 +219,7 @@ TEST_F(EvaluationTest, NestedSmoothingAcrossLinesGivesTheSmoothedFigures)
     for (const auto& t : cases) {
         for (bool incremental : {false, true}) {
             CKtIndex k;
-            CKtIndexParam n{};
-            std::strcpy(n.name, "N");
-            n.value = 4;
-            k.AddParam(n);
+            AddParam(k, "N", 4);
             CompileOk(k, t.formula);
             if (incremental)
                 Calc(k, bars, 20);
@@ -401,10 +398,7 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
     for (const char* formula : formulas) {
         for (bool incremental : {false, true}) {
             CKtIndex k;
-            CKtIndexParam n{};
-            std::strcpy(n.name, "N");
-            n.value = 4;
-            k.AddParam(n);
+            AddParam(k, "N", 4);
             CompileOk(k, formula);
             uint32_t first = 0;
             if (incremental) {
