@@ -226,6 +226,7 @@ void TIndexEditorDlg::WireHandlers()
 void TIndexEditorDlg::SetIndex(const CKtIndex& source)
 {
     index.AssignSource(source);
+    loadedFlags_ = index.flags;
     Edit1->SetText(index.name);
     Edit3->SetText(index.password);
     Edit2->SetText(index.description);
@@ -406,7 +407,7 @@ void TIndexEditorDlg::Button1Click(TObject*)
     std::memset(index.password, 0, sizeof index.password);
     if (CheckBox1->Checked())
         std::strncpy(index.password, Edit3->Text().c_str(), sizeof index.password - 1);
-    uint32_t flags = index.flags & ~(INDEX_PASSWORD | INDEX_PLACEMENT_MASK);
+    uint32_t flags = (loadedFlags_ | index.flags) & ~(INDEX_PASSWORD | INDEX_PLACEMENT_MASK);
     if (CheckBox1->Checked())
         flags |= INDEX_PASSWORD;
     const int placement = Placement();
