@@ -1,6 +1,7 @@
-// Formula text: the compiler, and a calculation over a few bars of what
-// compiled, in full and then stepped on. The lines worked out column by column
-// must hold exactly what evaluating each bar in turn gives.
+// Formula text: the compiler, and a calculation of what compiled over a few
+// bars (a quarter of the inputs over more than a thousand, past the blocks the
+// columns are worked out in), in full and then stepped on. The lines worked
+// out column by column must hold exactly what evaluating each bar in turn gives.
 #include "FuzzSupport.h"
 
 #include "formula/KtIndex.h"
@@ -31,9 +32,9 @@ void FuzzSetUp() { LoadStandardMarkets(); }
 
 namespace {
 
-constexpr uint32_t kBars = 40;
+constexpr uint32_t kLongBars = 1100;
 
-void CheckBarByBar(CKtIndex& k, const KLineBar* bars, const NameTableEntry* entry, uint32_t first)
+void CheckBarByBar(CKtIndex& k, const KLineBar* bars, uint32_t count, const NameTableEntry* entry, uint32_t first)
 {
     for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
         if (!line->expression || !IsDoubleStyle(line->style) || line->expression->ReadsCurrentLine())
@@ -44,12 +45,12 @@ void CheckBarByBar(CKtIndex& k, const KLineBar* bars, const NameTableEntry* entr
         std::strcpy(ctx.code, "600000");
         ctx.instrument = entry;
         ctx.bars = bars;
-        ctx.barCount = kBars;
+        ctx.barCount = count;
         ctx.priceDivisor = entry->priceDivisor;
         ctx.indicator = &k;
         ctx.passSerial = TakePassSerial();
         k.current = line;
-        for (ctx.barIndex = first; ctx.barIndex < kBars; ++ctx.barIndex) {
+        for (ctx.barIndex = first; ctx.barIndex < count; ++ctx.barIndex) {
             const double want = line->expression->Evaluate(&ctx);
             const double got = line->GetValue(ctx.barIndex);
             if (!(got == want || (std::isnan(got) && std::isnan(want)))) {
@@ -69,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 4096)
         return 0;
     static std::vector<KLineBar> bars = [] {
-        std::vector<KLineBar> b(kBars);
+        std::vector<KLineBar> b(kLongBars);
         for (size_t i = 0; i < b.size(); ++i) {
             b[i].time = MakeBarTime(2024, 2, 1) + uint32_t(i) * 0x800;
             b[i].open = int32_t(1000 + i * 3 % 17);
-            b[i].close = int32_t(1000 + i * 5 % 23);
+            b[i].close = int32_t(1000 + i * 5 % 23 + i % 97);
             b[i].high = std::max(b[i].open, b[i].close) + 5;
             b[i].low = std::min(b[i].open, b[i].close) - 5;
             b[i].volume = double(100 + i);
@@ -81,16 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return b;
     }();
     const NameTableEntry* entry = &Markets[fixture::kStocks]->names[1];
+    const uint32_t count = size % 4 == 0 ? kLongBars : 40;
     const std::string text(reinterpret_cast<const char*>(data), size);
     CKtIndex k;
     if (!k.Compile(text.c_str(), true))
         return 0;
-    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), kBars, false, false);
-    CheckBarByBar(k, bars.data(), entry, 0);
+    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count, false, false);
+    CheckBarByBar(k, bars.data(), count, entry, 0);
     if (k.flags & INDEX_FUTURE)
         return 0;   // never stepped on
-    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), kBars - 8, false, false);
-    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), kBars, false, true);
-    CheckBarByBar(k, bars.data(), entry, kBars - 10);
+    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count - 8, false, false);
+    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count, false, true);
+    CheckBarByBar(k, bars.data(), count, entry, count - 10);
     return 0;
 }
