@@ -25,31 +25,31 @@ std::string Statement(int day)
 {
     char date[16];
     std::snprintf(date, sizeof date, "2024%02d%02d", 1 + day / 28 % 12, 1 + day % 28);
-    std::string t = "客户号：8001    客户名称：张三\r\n日期："_gbk + date + "\r\n\r\n期初结存 "_gbk +
-                    std::to_string(1000000 + day * 100) + ".00\r\n成交记录\r\n"_gbk;
-    t += "|成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号|\r\n"_gbk;
+    std::string t = u8"客户号：8001    客户名称：张三\r\n日期："_gbk + date + u8"\r\n\r\n期初结存 "_gbk +
+                    std::to_string(1000000 + day * 100) + u8".00\r\n成交记录\r\n"_gbk;
+    t += u8"|成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号|\r\n"_gbk;
     char line[256];
     for (int i = 0; i < 10; ++i) {
         std::snprintf(line, sizeof line, "|%s|SHFE|cu|2605|%s|%s|72%03d.000|%d|%d.00|%s|5.00|%s|%d|\r\n", date,
-                      (i % 2 ? "卖"_gbk : "买"_gbk).c_str(), "投"_gbk.c_str(), i, 1 + i % 3, 360000 + i,
-                      (i % 2 ? "平"_gbk : "开"_gbk).c_str(), i % 2 ? "150.00" : "0.00", day * 100 + i);
+                      (i % 2 ? u8"卖"_gbk : u8"买"_gbk).c_str(), u8"投"_gbk.c_str(), i, 1 + i % 3, 360000 + i,
+                      (i % 2 ? u8"平"_gbk : u8"开"_gbk).c_str(), i % 2 ? "150.00" : "0.00", day * 100 + i);
         t += line;
     }
-    t += "|共 10 条|\r\n\r\n转让明细\r\n"_gbk;
+    t += u8"|共 10 条|\r\n\r\n转让明细\r\n"_gbk;
     for (int i = 0; i < 2; ++i) {
         std::snprintf(line, sizeof line, "|%s|SHFE|cu2605|%s|20240101|%d|72000.000|72100.000|71900.000|%d.00|\r\n",
-                      date, "卖"_gbk.c_str(), 1 + i, 100 * (i + 1));
+                      date, u8"卖"_gbk.c_str(), 1 + i, 100 * (i + 1));
         t += line;
     }
-    t += "|共 2 条|\r\n\r\n持仓汇总\r\n"_gbk;
+    t += u8"|共 2 条|\r\n\r\n持仓汇总\r\n"_gbk;
     for (int i = 0; i < 3; ++i) {
         std::snprintf(line, sizeof line, "|cu|26%02d|%d|72000.000|0|0.000|72000.000|72100.000|300.00|108000.00|%s|\r\n",
-                      5 + i, 1 + i, "投"_gbk.c_str());
+                      5 + i, 1 + i, u8"投"_gbk.c_str());
         t += line;
     }
-    t += "|共 3 条|\r\n\r\n出 入 金 0.00  期末结存 "_gbk + std::to_string(1000100 + day * 100) +
-         ".00  可用资金 800000.00\r\n"_gbk;
-    t += "手 续 费 50.00  保证金占用 324000.00  基础保证金\r\n"_gbk;
+    t += u8"|共 3 条|\r\n\r\n出 入 金 0.00  期末结存 "_gbk + std::to_string(1000100 + day * 100) +
+         u8".00  可用资金 800000.00\r\n"_gbk;
+    t += u8"手 续 费 50.00  保证金占用 324000.00  基础保证金\r\n"_gbk;
     return t;
 }
 

@@ -89,7 +89,7 @@ struct World {
         blocks = std::make_unique<TBlockGroup>();
         RegisterQuoteTableViews();
         // A user block of all 5,000 shares, built without saving each member.
-        BlockRecord* b = TBlockGroup::NewUserBlock("全部"_gbk.c_str());
+        BlockRecord* b = TBlockGroup::NewUserBlock(u8"全部"_gbk.c_str());
         TMarketData* sh = FindMarketById(1000);
         for (int i = 0; i < sh->count; ++i)
             TBlockGroup::AppendMember(*b, STKPTR(sh->names[i]));

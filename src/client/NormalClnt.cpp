@@ -374,7 +374,7 @@ int TNormalClnt::ConnectThroughProxy(const std::string& target, uint16_t port, i
     const std::string proxy = UserSetting("ProxyServer", "Address", 254);
     const int proxyPort = GetPrivateProfileInt("ProxyServer", "Port", 0, userIni.c_str());
     if (proxyPort <= 0 || proxyPort > 65535 || !Connect(proxy.c_str(), static_cast<uint16_t>(proxyPort)))
-        return Fail(3, "无法连接代理服务器。"_gbk);
+        return Fail(3, u8"无法连接代理服务器。"_gbk);
     return ProxyHandshake(target, port, proxyType);
 }
 

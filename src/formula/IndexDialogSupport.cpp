@@ -13,14 +13,14 @@ bool NameIn(const char* name, std::initializer_list<const char*> names)
     return false;
 }
 
-std::string Formatted(const char* utf8, const char* text)
+std::string Formatted(const char8_t* utf8, const char* text)
 {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), text);
     return buffer;
 }
 
-std::string Formatted(const char* utf8, int number)
+std::string Formatted(const char8_t* utf8, int number)
 {
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), number);

@@ -309,9 +309,9 @@ bool TIndexEditorDlg::ReadParams()
         if (name.empty())
             continue;
         if (!IsParamName(name))
-            return Fail(Formatted("参数 %d 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  ", r));
+            return Fail(Formatted(u8"参数 %d 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  ", r));
         if (index.FindParam(name.c_str()) >= 0)
-            return Fail(Formatted("参数 %d 名称与已有参数重复，请使用其它名称。  ", r));
+            return Fail(Formatted(u8"参数 %d 名称与已有参数重复，请使用其它名称。  ", r));
         CKtIndexParam p;
         std::memset(&p, 0, sizeof p);
         std::memcpy(p.name, name.data(), name.size());
@@ -319,9 +319,9 @@ bool TIndexEditorDlg::ReadParams()
         p.max = std::atof(StringGrid1->Cells(3, r).c_str());
         p.defaultValue = std::atof(StringGrid1->Cells(4, r).c_str());
         if (p.min > p.max)
-            return Fail(Formatted("错误。参数 %d 的最小值必须小于等于最大值。  ", r));
+            return Fail(Formatted(u8"错误。参数 %d 的最小值必须小于等于最大值。  ", r));
         if (p.defaultValue < p.min || p.defaultValue > p.max)
-            return Fail(Formatted("错误。参数 %d 的缺省值必须介于最小值与最大值之间。  ", r));
+            return Fail(Formatted(u8"错误。参数 %d 的缺省值必须介于最小值与最大值之间。  ", r));
         p.step = 1.0;
         p.value = p.defaultValue;
         index.AddParam(p);

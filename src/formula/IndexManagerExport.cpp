@@ -85,7 +85,7 @@ void TIndexManagerDlg::I1Click(TObject*)
     const int count = ImportPlain(plain);
     if (count < 0)
         return;
-    ShowBox(Handle(), Formatted("共导入 %d 个指标。  ", count), "导入完毕", MB_ICONINFORMATION);
+    ShowBox(Handle(), Formatted(u8"共导入 %d 个指标。  ", count), u8"导入完毕", MB_ICONINFORMATION);
     changed_ = true;
     FillLists();
     ShowNotes();
@@ -291,7 +291,7 @@ void TIndexManagerDlg::WriteExport(const std::string& plain, const std::string& 
         Error(Handle(), u8"导出指标时出现错误：写入文件失败。  ");
         return;
     }
-    ShowBox(Handle(), Formatted("共导出 %d 个指标。  ", count), "提示", MB_ICONINFORMATION);
+    ShowBox(Handle(), Formatted(u8"共导出 %d 个指标。  ", count), u8"提示", MB_ICONINFORMATION);
 }
 
 void TIndexManagerDlg::O1Click(TObject*)

@@ -657,7 +657,7 @@ void TClientRight::NextServer()
     queue_.pop_front();
     SelectServer(next);
     KeepTypedAccount();
-    ShowStatus("尝试连接服务器 "_gbk + ServerName(next));
+    ShowStatus(u8"尝试连接服务器 "_gbk + ServerName(next));
     RunLogin(true);
 }
 

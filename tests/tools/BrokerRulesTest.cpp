@@ -126,7 +126,7 @@ TEST_F(BrokerRulesTest, VolumesAnExchangeRefusesAreRefusedWithItsError)
     Start();
     BrokerClient c(broker->Port());
     ASSERT_TRUE(c.LogIn());
-    const std::string tooMany = "报单数量超过交易所单笔最大下单量"_gbk, badField = "报单字段有误"_gbk;
+    const std::string tooMany = u8"报单数量超过交易所单笔最大下单量"_gbk, badField = u8"报单字段有误"_gbk;
     const struct {
         const char* code;
         const char* volume;
@@ -161,7 +161,7 @@ TEST_F(BrokerRulesTest, PositionsStayExactAndWithinTheLimit)
     EXPECT_EQ(c.Held("cu2602", '2'), 0);
     EXPECT_EQ(c.Insert("cu2602", "500"), "");
     EXPECT_EQ(c.Insert("cu2602", "500"), "");
-    EXPECT_EQ(c.Insert("cu2602", "201"), "超过交易所持仓限额"_gbk);
+    EXPECT_EQ(c.Insert("cu2602", "201"), u8"超过交易所持仓限额"_gbk);
     EXPECT_EQ(c.Insert("cu2602", "200"), "");
     EXPECT_EQ(c.Held("cu2602", '2'), 1200);
     // The other side and closing are not bound by the long side's limit.

@@ -266,7 +266,7 @@ void AddBonds(SimMarketInfo& m, uint8_t group, int firstCode, int count)
         char name[16];
         std::snprintf(name, sizeof name, "%02d", 1 + k);
         const int32_t price = 98000 + static_cast<int32_t>(Mix(static_cast<uint64_t>(firstCode + k)) % 6000);
-        SimInstrument in = Instrument(code, "国债"_gbk + std::to_string(24 + k / 20) + name, group, 3, 1000, 1, price);
+        SimInstrument in = Instrument(code, u8"国债"_gbk + std::to_string(24 + k / 20) + name, group, 3, 1000, 1, price);
         in.limit = 0.1;
         m.instruments.push_back(in);
     }
@@ -312,20 +312,20 @@ void SimMarket::BuildMarkets()
     SimMarketInfo commodity;
     commodity.id = 2100;
     commodity.type = 1;
-    commodity.name = "商品期货"_gbk;
+    commodity.name = u8"商品期货"_gbk;
     commodity.folder = "cmx";
     commodity.capacity = 512;
     commodity.dayStart = 2100;
     commodity.dayEnd = 3900;
     // Group 0 sets the market's clock: it trades from the night's start to the day's end.
-    commodity.groups = {{100, "上期有色"_gbk, NightThen(2500)},   {100, "大商夜盘"_gbk, NightThen(2300)},
-                        {100, "上期贵金"_gbk, NightThen(2630)},   {100, "上期夜盘"_gbk, NightThen(2300)},
-                        {100, "上期日盘"_gbk, kCommodityDay},      {100, "大商日盘"_gbk, kCommodityDay},
-                        {100, "郑商夜盘"_gbk, NightThen(2300)},   {100, "郑商日盘"_gbk, kCommodityDay},
-                        {100, "广期日盘"_gbk, kCommodityDay}};
-    commodity.instruments = {Instrument("cu2602", "沪铜2602"_gbk, kShfeNight01, 0, 1, 5, 72000, 180000),
-                             Instrument("cu2603", "沪铜2603"_gbk, kShfeNight01, 0, 1, 5, 72150, 90000),
-                             Instrument("m2605", "豆粕2605"_gbk, kDceNight, 0, 1, 10, 3000, 1500000)};
+    commodity.groups = {{100, u8"上期有色"_gbk, NightThen(2500)},   {100, u8"大商夜盘"_gbk, NightThen(2300)},
+                        {100, u8"上期贵金"_gbk, NightThen(2630)},   {100, u8"上期夜盘"_gbk, NightThen(2300)},
+                        {100, u8"上期日盘"_gbk, kCommodityDay},      {100, u8"大商日盘"_gbk, kCommodityDay},
+                        {100, u8"郑商夜盘"_gbk, NightThen(2300)},   {100, u8"郑商日盘"_gbk, kCommodityDay},
+                        {100, u8"广期日盘"_gbk, kCommodityDay}};
+    commodity.instruments = {Instrument("cu2602", u8"沪铜2602"_gbk, kShfeNight01, 0, 1, 5, 72000, 180000),
+                             Instrument("cu2603", u8"沪铜2603"_gbk, kShfeNight01, 0, 1, 5, 72150, 90000),
+                             Instrument("m2605", u8"豆粕2605"_gbk, kDceNight, 0, 1, 10, 3000, 1500000)};
     for (SimInstrument& in : commodity.instruments)
         ApplyProductTerms(in, products);
     for (const Product& p : products)
@@ -336,28 +336,28 @@ void SimMarket::BuildMarkets()
     SimMarketInfo stocks;
     stocks.id = 1000;
     stocks.type = 0;
-    stocks.name = "上海证券"_gbk;
+    stocks.name = u8"上海证券"_gbk;
     stocks.folder = "sh";
     stocks.capacity = 1024;
     stocks.dayStart = 915;
     stocks.dayEnd = 1500;
     // The ranking finds its groups by the exchange's codes: A shares, B shares, bonds.
     enum : uint8_t { kIndices, kShares, kBonds, kExRights, kShse2, kShse3, kShse8, kSampleIndices };
-    stocks.groups = {{10, "指数"_gbk, kStockDay},
-                     {200, "A股"_gbk, kStockDay},
-                     {202, "国债"_gbk, kStockDay},
-                     {kExRightsGroupType, "除权A股"_gbk, kStockDay},
+    stocks.groups = {{10, u8"指数"_gbk, kStockDay},
+                     {200, u8"A股"_gbk, kStockDay},
+                     {202, u8"国债"_gbk, kStockDay},
+                     {kExRightsGroupType, u8"除权A股"_gbk, kStockDay},
                      {200, "SHSE2", kStockDay},
                      {201, "SHSE3", kStockDay},
                      {202, "SHSE8", kStockDay},
-                     {10, "成份指数"_gbk, kStockDay}};
-    stocks.instruments = {Instrument("000001", "上证指数"_gbk, kIndices, 2, 100, 1, 330000),
-                          Instrument("000300", "沪深300"_gbk, kIndices, 2, 100, 1, 390000),
-                          Instrument("600000", "浦发银行"_gbk, kShares, 2, 100, 1, 1050),
-                          Instrument("600519", "贵州茅台"_gbk, kShares, 2, 100, 1, 168000),
-                          Instrument("019547", "国债1547"_gbk, kBonds, 3, 1000, 1, 101250),
-                          Instrument("019666", "国债1666"_gbk, kBonds, 3, 1000, 1, 99870),
-                          Instrument("600036", "招商银行"_gbk, kExRights, 2, 100, 1, 3500)};
+                     {10, u8"成份指数"_gbk, kStockDay}};
+    stocks.instruments = {Instrument("000001", u8"上证指数"_gbk, kIndices, 2, 100, 1, 330000),
+                          Instrument("000300", u8"沪深300"_gbk, kIndices, 2, 100, 1, 390000),
+                          Instrument("600000", u8"浦发银行"_gbk, kShares, 2, 100, 1, 1050),
+                          Instrument("600519", u8"贵州茅台"_gbk, kShares, 2, 100, 1, 168000),
+                          Instrument("019547", u8"国债1547"_gbk, kBonds, 3, 1000, 1, 101250),
+                          Instrument("019666", u8"国债1666"_gbk, kBonds, 3, 1000, 1, 99870),
+                          Instrument("600036", u8"招商银行"_gbk, kExRights, 2, 100, 1, 3500)};
     const struct {
         const char* code;
         const char* name;
@@ -381,15 +381,15 @@ void SimMarket::BuildMarkets()
     SimMarketInfo financial;
     financial.id = 2300;
     financial.type = 1;
-    financial.name = "金融期货"_gbk;
+    financial.name = u8"金融期货"_gbk;
     financial.folder = "cfx";
     financial.dayStart = 915;
     financial.dayEnd = 1515;
-    financial.groups = {{101, "股指期货"_gbk, kStockDay}, {102, "国债期货"_gbk, kBondFuturesDay}};
-    financial.instruments = {Instrument("IF2612", "沪深300指数2612"_gbk, 0, 1, 10, 300, 39000, 200000),
-                             Instrument("IH2612", "上证50指数2612"_gbk, 0, 1, 10, 300, 27000, 80000),
-                             Instrument("T2603", "十年国债2603"_gbk, 1, 3, 1000, 10000, 108500, 150000),
-                             Instrument("TF2603", "五年国债2603"_gbk, 1, 3, 1000, 10000, 105800, 90000)};
+    financial.groups = {{101, u8"股指期货"_gbk, kStockDay}, {102, u8"国债期货"_gbk, kBondFuturesDay}};
+    financial.instruments = {Instrument("IF2612", u8"沪深300指数2612"_gbk, 0, 1, 10, 300, 39000, 200000),
+                             Instrument("IH2612", u8"上证50指数2612"_gbk, 0, 1, 10, 300, 27000, 80000),
+                             Instrument("T2603", u8"十年国债2603"_gbk, 1, 3, 1000, 10000, 108500, 150000),
+                             Instrument("TF2603", u8"五年国债2603"_gbk, 1, 3, 1000, 10000, 105800, 90000)};
     for (SimInstrument& in : financial.instruments)
         ApplyProductTerms(in, FinancialProducts());
     for (const Product& p : FinancialProducts())
@@ -400,42 +400,42 @@ void SimMarket::BuildMarkets()
     SimMarketInfo options;
     options.id = 2400;
     options.type = 1; // listed as a futures exchange: only such markets carry trade codes, which options are read by
-    options.name = "期权"_gbk;
+    options.name = u8"期权"_gbk;
     options.folder = "opt";
     options.capacity = 2048;
     options.dayStart = 900;
     options.dayEnd = 1500;
     // One group per exchange, so that each exchange's tab holds its own options.
-    options.groups = {{112, "股指期权"_gbk, kStockDay}, {110, "上期期权"_gbk, kOptionDay},
-                      {110, "大商期权"_gbk, kOptionDay}, {110, "郑商期权"_gbk, kOptionDay},
-                      {110, "广期期权"_gbk, kOptionDay}};
+    options.groups = {{112, u8"股指期权"_gbk, kStockDay}, {110, u8"上期期权"_gbk, kOptionDay},
+                      {110, u8"大商期权"_gbk, kOptionDay}, {110, u8"郑商期权"_gbk, kOptionDay},
+                      {110, u8"广期期权"_gbk, kOptionDay}};
 
     // Quoted in dollars; forfur.ini and forex.ini (SimServices) convert its prices.
     SimMarketInfo foreign;
     foreign.id = 2600;
     foreign.type = 4;
-    foreign.name = "外盘期货"_gbk;
+    foreign.name = u8"外盘期货"_gbk;
     foreign.folder = "fgn";
     foreign.dayStart = 915;
     foreign.dayEnd = 1500;
-    foreign.groups = {{100, "外盘金属"_gbk, kStockDay}};
-    foreign.instruments = {Instrument("GC2702", "纽约黄金2702"_gbk, 0, 1, 10, 100, 26500, 40000)};
+    foreign.groups = {{100, u8"外盘金属"_gbk, kStockDay}};
+    foreign.instruments = {Instrument("GC2702", u8"纽约黄金2702"_gbk, 0, 1, 10, 100, 26500, 40000)};
     foreign.instruments[0].limit = 0;
 
     SimMarketInfo shenzhen;
     shenzhen.id = 1001;
     shenzhen.type = 0;
-    shenzhen.name = "深圳证券"_gbk;
+    shenzhen.name = u8"深圳证券"_gbk;
     shenzhen.folder = "sz";
     shenzhen.capacity = 1024;
     shenzhen.dayStart = 915;
     shenzhen.dayEnd = 1500;
     enum : uint8_t { kSzIndices, kSzse2, kSzse3, kSzse10, kGrowth };
-    shenzhen.groups = {{10, "指数"_gbk, kStockDay},
+    shenzhen.groups = {{10, u8"指数"_gbk, kStockDay},
                        {200, "SZSE2", kStockDay},
                        {201, "SZSE3", kStockDay},
                        {202, "SZSE10", kStockDay},
-                       {200, "创业板"_gbk, kStockDay}};
+                       {200, u8"创业板"_gbk, kStockDay}};
     AddIndex(shenzhen, "399001", "深证成指", 1050000);
     AddIndex(shenzhen, "399006", "创业板指", 210000);
     AddIndex(shenzhen, "399005", "中小100", 650000);
@@ -530,7 +530,7 @@ void SimMarket::ListOptions(size_t seriesIndex)
             const double strike = middle + k * step;
             const std::string strikeText = std::to_string(std::lround(strike));
             SimInstrument in = Instrument(series.contract + (call ? "-C-" : "-P-") + strikeText,
-                                          product + (call ? "购"_gbk : "沽"_gbk) + yymm + "-" + strikeText, group, 1,
+                                          product + (call ? u8"购"_gbk : u8"沽"_gbk) + yymm + "-" + strikeText, group, 1,
                                           kDivisor, series.multiplier, 0,
                                           static_cast<uint32_t>(std::max(100, 3000 - 300 * std::abs(k))));
             in.series = static_cast<int>(seriesIndex);

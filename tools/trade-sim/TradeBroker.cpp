@@ -941,20 +941,20 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
     const Contract* c = FindContractOf(b_.contracts_, o.Code);
     std::string refusal;
     if (!c)
-        refusal = "合约代码错误"_gbk;
+        refusal = u8"合约代码错误"_gbk;
     else if (!volumeRead || !InSet(o.Direction, "01") || !InSet(o.OffsetFlag, "01234567") || !InSet(o.HedgeFlag, "123") ||
              !std::isfinite(o.Price) || o.Price < 0)
-        refusal = "报单字段有误"_gbk;
+        refusal = u8"报单字段有误"_gbk;
     else if (c->maxVolume > 0 && uint32_t(o.Volume) > c->maxVolume)
-        refusal = "报单数量超过交易所单笔最大下单量"_gbk;
+        refusal = u8"报单数量超过交易所单笔最大下单量"_gbk;
     else if (b_.options_.closedExchange || b_.market_.State(c->market) != 2)
         refusal = u8"未处于开盘状态"_gbk;
     else if (b_.options_.refuseOrders)
         refusal = u8"资金不足"_gbk;
     else if (IsClose(o.OffsetFlag) && Closable(*account_, o, c->exchange) < o.Volume)
-        refusal = "超过可平数量"_gbk;
+        refusal = u8"超过可平数量"_gbk;
     else if (!IsClose(o.OffsetFlag) && PositionAfter(*account_, o) > b_.options_.positionLimit)
-        refusal = "超过交易所持仓限额"_gbk;
+        refusal = u8"超过交易所持仓限额"_gbk;
     if (c)
         Put(o.InsertTime, ClockText(b_.market_, c->market));
     Put(o.OrderNumber, std::to_string(account_->nextOrderNumber++));
