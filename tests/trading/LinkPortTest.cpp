@@ -148,7 +148,6 @@ TEST_F(Link, MalformedDatagramsAndStraySetRecordsAreIgnored)
     const LinkPositionRecord beyond = Position(1, 0, "IF1209");
     client.SendTagged("POS|", &beyond, sizeof beyond - 1); // short
     client.Send("POS|");
-    client.Send("SSB|12345");
     client.Send("COD|x");
     client.Send("XY");
     client.Login(7);
@@ -187,6 +186,15 @@ TEST_F(Link, InstrumentListsKeepSixtyFourAndCodesTravelBothWays)
     double price;
     std::memcpy(&price, d.data() + 4 + 54, 8);
     EXPECT_EQ(price, 3500.2);
+
+    // A torn record at the end is not read: two whole ones, then nothing.
+    std::string torn(reinterpret_cast<const char*>(list.data()), 2 * sizeof(LinkListRecord));
+    client.SendTagged("SSB|", (torn + "12345").data(), torn.size() + 5);
+    ASSERT_TRUE(Notices(3));
+    EXPECT_EQ(port.InstrumentList().size(), 2u);
+    client.Send("SSB|12345");
+    ASSERT_TRUE(Notices(4));
+    EXPECT_TRUE(port.InstrumentList().empty());
 }
 
 TEST_F(Link, SilentClientsAreProbedThenDroppedAndStopSaysGoodbye)

@@ -68,19 +68,27 @@ bool CTradeEngine::AddPositionStop(InvestorPosition_Lite& row, int volume, doubl
 {
     if (volume <= 0 || (stop <= 0.0001 && profit <= 0.0001))
         return true;
-    if (!row.Stops) {
-        row.Stops = new (std::nothrow) StopOrderPointer;
-        if (!row.Stops)
-            return false;
-        for (int i = 0; i < Positions.GetSize(); ++i) {
-            InvestorPosition_Lite& other = Positions.GetData()[i];
-            if (&other != &row && !other.Stops && SameRowPosition(other, row)) {
-                other.Stops = row.Stops;
-                row.Stops->AddRef();
-            }
+    if (!EnsurePositionStops(row))
+        return false;
+    return row.Stops->Add(row.Stock, volume, stop, floatDistance, profit, reference, expiryToday, tradeDate);
+}
+
+bool CTradeEngine::EnsurePositionStops(InvestorPosition_Lite& row)
+{
+    if (row.Stops)
+        return true;
+    row.Stops = new (std::nothrow) StopOrderPointer;
+    if (!row.Stops)
+        return false;
+    // Every row of the position (its older and today's part) shares the list.
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        InvestorPosition_Lite& other = Positions.GetData()[i];
+        if (&other != &row && !other.Stops && SameRowPosition(other, row)) {
+            other.Stops = row.Stops;
+            row.Stops->AddRef();
         }
     }
-    return row.Stops->Add(row.Stock, volume, stop, floatDistance, profit, reference, expiryToday, tradeDate);
+    return true;
 }
 
 void CTradeEngine::SummarizePositionStops(const InvestorPosition_Lite& row, double& stop, int& stopVolume,
