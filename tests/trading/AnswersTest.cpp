@@ -131,6 +131,27 @@ TEST_F(Answers, MaximumVolumesAndFundsFillTheOrderEntry)
     EXPECT_EQ(panel->Text(PanelText::BankWithdrawable), "1000.00");
     EXPECT_EQ(panel->Text(PanelText::BankNotice), "交易期间，出金下限为200元。"_gbk);
     EXPECT_FALSE(dir.Exists("user/8001/funds.txt"));
+    EXPECT_EQ(panel->Text(PanelText::QueryStatus), "");
+    // Asked from the query page's dated queries: how to write a date.
+    panel->queryDates = true;
+    SendBytes(TradeEvent::FundsFile, funds.data(), funds.size());
+    EXPECT_EQ(panel->Text(PanelText::QueryStatus), "日期格式为YYYYMMDD，如20070801。"_gbk);
+    EXPECT_EQ(panel->Color(PanelText::QueryStatus), kPanelBlue);
+    EXPECT_TRUE(library.handedOut.empty());
+}
+
+TEST_F(Answers, TheMarginCentresFailureShowsOnItsOwnTabOnly)
+{
+    LoginToTrading();
+    engine->page = kPageQuery;
+    SendText(TradeEvent::CfmmcLogin, 1, "未开通"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::QueryStatus), "");
+    panel->queryTab = 1;
+    SendText(TradeEvent::CfmmcLogin, 1, "未开通"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::QueryStatus), "未开通"_gbk);
+    uint8_t info[52] = {'x'};
+    SendBytes(TradeEvent::CfmmcLogin, info, sizeof info);
+    EXPECT_EQ(panel->cfmmcShown, 1);
     EXPECT_TRUE(library.handedOut.empty());
 }
 

@@ -122,6 +122,8 @@ public:
     int BankCount() const override { return int(banks.size()); }
     int SelectedBank() const override { return selectedBank; }
     void SelectBank(int i) override { selectedBank = i; }
+    int QueryTab() const override { return queryTab; }
+    bool QueryDatesShown() const override { return queryDates; }
     bool ReportDialogOpen() const override { return false; }
     void ReportSettlement(const std::string&, bool) override {}
     void ShowCfmmc(const uint8_t (&)[52]) override { ++cfmmcShown; }
@@ -157,7 +159,8 @@ public:
     int logouts = 0, activations = 0, selectedServer = -1, selectedBank = -1, cfmmcShown = 0;
     std::vector<std::string> loginAgain, notices, memos, pickerCodes, banks;
     std::function<void()> onLoginAgain;
-    bool cancellableOnly = false, positionsShown = true;
+    bool cancellableOnly = false, positionsShown = true, queryDates = false;
+    int queryTab = 0;
     int tradeListMode = 0, uiMode = 0;
     std::string noticeText;
     std::map<PanelList, std::vector<PanelRow>> lists;

@@ -102,6 +102,11 @@ public:
     virtual int SelectedBank() const = 0;
     virtual void SelectBank(int index) = 0;
 
+    // The query page (page 16): the tab it shows (XPTabControl2), and whether
+    // a start or end date is asked for there.
+    virtual int QueryTab() const = 0;
+    virtual bool QueryDatesShown() const = 0;
+
     // The account report dialog: open, and what a statement query brings it.
     virtual bool ReportDialogOpen() const = 0;
     virtual void ReportSettlement(const std::string& pathOrText, bool failed) = 0;

@@ -256,6 +256,8 @@ void CTradeEngine::OnFundsFile(int status, char* buffer)
     Ui().SetText(inOut ? PanelText::InOutNotice : PanelText::BankNotice, floor);
     std::snprintf(money, sizeof money, "%.2f", withdrawable);
     Ui().SetText(inOut ? PanelText::InOutWithdrawable : PanelText::BankWithdrawable, money);
+    Ui().SetText(PanelText::QueryStatus, Ui().QueryDatesShown() ? "日期格式为YYYYMMDD，如20070801。"_gbk : std::string(),
+                 kPanelBlue);
 }
 
 void CTradeEngine::OnMaxVolume(int status, CKestMaxVolumeField* answer)

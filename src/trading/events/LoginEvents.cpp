@@ -63,6 +63,10 @@ void CTradeEngine::LogoutByUser()
     }
     if (TradeDll.TradeFinalize)
         TradeDll.TradeFinalize();
+    // Answers of this login that were still coming are dropped with it.
+    DropAnswer(PanelList::Orders);
+    DropAnswer(PanelList::Trades);
+    DropAnswer(PanelList::Positions);
     ReleaseAllPositionStops();
     Ui().Logout();
 }
@@ -386,7 +390,7 @@ void CTradeEngine::StartRelogin()
 void CTradeEngine::OnCfmmcLogin(int status, char* buffer)
 {
     if (status != 0 || !buffer) {
-        if (page == kPageQuery)
+        if (page == kPageQuery && Ui().QueryTab() == 1)
             Ui().SetText(PanelText::QueryStatus, TextOr(buffer, "系统内存不足。"), kPanelRed);
         return;
     }

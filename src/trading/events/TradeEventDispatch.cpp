@@ -40,6 +40,8 @@ public:
     int BankCount() const override { return 0; }
     int SelectedBank() const override { return -1; }
     void SelectBank(int) override {}
+    int QueryTab() const override { return 0; }
+    bool QueryDatesShown() const override { return false; }
     bool ReportDialogOpen() const override { return false; }
     void ReportSettlement(const std::string&, bool) override {}
     void ShowCfmmc(const uint8_t (&)[52]) override {}

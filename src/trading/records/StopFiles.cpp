@@ -247,7 +247,7 @@ int CTradeEngine::LoadStopOrders(int today)
                 const size_t size = v2 ? kEntry2 : kEntry1;
                 for (size_t at = 8; (v1 || v2) && at + size <= file.size(); at += size) {
                     const StopOrder e = ReadEntry(file.data() + at, v2);
-                    if (e.ExpiryDate != 0 && e.ExpiryDate < today)
+                    if ((e.ExpiryDate != 0 && e.ExpiryDate < today) || !IsLots(e.Volume))
                         continue;
                     if (e.IsValid() && !holder->Append(e))
                         result = 1;

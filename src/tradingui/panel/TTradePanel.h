@@ -131,6 +131,8 @@ public:
     int BankCount() const override;
     int SelectedBank() const override;
     void SelectBank(int index) override;
+    int QueryTab() const override;
+    bool QueryDatesShown() const override;
     bool ReportDialogOpen() const override;
     void ReportSettlement(const std::string& pathOrText, bool failed) override;
     void ShowCfmmc(const uint8_t (&info)[52]) override;
