@@ -325,7 +325,9 @@ TEST_F(DownloadsTest, VersionCheckStartsOnlyTheLocalUpdater)
     dir.Write("bin/update", "#!/bin/sh\necho \"$@\" > ran.txt\n");
     ::chmod(dir.Path("bin/update").c_str(), 0755);
     EXPECT_EQ(link.CheckVersion(dialog), 1);
-    for (int i = 0; i < 200 && !dir.Exists("bin/ran.txt"); ++i)
+    // The shell makes the file before it writes the line: wait for the line's end.
+    const auto written = [&] { return dir.Exists("bin/ran.txt") && dir.Read("bin/ran.txt").find('\n') != std::string::npos; };
+    for (int i = 0; i < 500 && !written(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(dir.Read("bin/ran.txt"), "-Silently -runbykest\n");
 }
