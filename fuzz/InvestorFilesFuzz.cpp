@@ -4,11 +4,9 @@
 //
 // Input: one byte that chooses the file, then its bytes.
 #include "FuzzSupport.h"
+#include "TradingFuzz.h"
 
-#include "foundation/LogLibrary.h"
 #include "foundation/UserFolder.h"
-#include "marketdata/MarketFixture.h"
-#include "marketdata/MarketLookup.h"
 #include "platform/File.h"
 #include "platform/Win.h"
 #include "trading/engine/CTradeEngine.h"
@@ -35,42 +33,9 @@ std::vector<CContractInfo> g_contracts;
 void InstallLibrary()
 {
     TradeDll = {};
-    TradeDll.GetTraderDllVersion = [] { return kTraderDllVersion; };
+    InstallInvestor();
     TradeDll.TraderDllFree = [](void*) {};
-    TradeDll.GetInvestor = [](char*, char* id, char*) {
-        if (id)
-            std::strcpy(id, "8001");
-        return 0;
-    };
-    TradeDll.GetTradeDate = [](char* date) {
-        std::strcpy(date, "20240306");
-        return 0;
-    };
-    TradeDll.ProcessCloseToday = [](const char* exchange) { return std::strcmp(exchange, "SHFE") == 0 ? 1 : 0; };
-    LoggerDll.GetDllVersion = [] { return 1; };
-    LoggerDll.Open = [](const char*, int, LogHandle* handle) {
-        *handle = 1;
-        return 0;
-    };
-    LoggerDll.Close = [](LogHandle) {};
-    LoggerDll.GetErrorMsg = [](int) { return ""; };
-    LoggerDll.Log = [](LogHandle, int, const char* text, int, int) {
-        volatile size_t n = std::strlen(text);
-        (void)n;
-    };
-    LoggerDll.Logs = [](LogHandle, int, const char** texts, int count, int, int) {
-        for (int i = 0; i < count; ++i) {
-            volatile size_t n = std::strlen(texts[i]);
-            (void)n;
-        }
-    };
-}
-
-void InstallContracts()
-{
-    auto* table = new CContractInfo[g_contracts.size()];
-    std::copy(g_contracts.begin(), g_contracts.end(), table);
-    ReplaceContractTable(table, int(g_contracts.size()));
+    InstallLogger();
 }
 
 void AddPosition(const char* code, char direction, uint8_t part, int volume)
@@ -160,28 +125,13 @@ std::vector<std::string> FuzzSeeds()
 void FuzzSetUp()
 {
     LoadStandardMarkets();
-    ClearContractMapList();
-    AddContractMapMarket(fixture::kFinancial);
-    AddContractMapMarket(fixture::kFutures);
-    for (const char* code : {"IF1405", "IF1406", "cu2405"}) {
-        CContractInfo k{};
-        std::strcpy(k.Code, code);
-        std::strcpy(k.ExchangeId, code[0] == 'c' ? "SHFE" : "CFFEX");
-        k.VolumeMultiple = code[0] == 'c' ? 5 : 300;
-        k.PriceTick = code[0] == 'c' ? 10 : 0.2;
-        for (int i = 0; i < GetContractMapMarketCount(); ++i)
-            if (NameTableEntry* e = MapTradeCode(code, GetContractMapMarket(i))) {
-                k.Stock = STKPTR(*e);
-                break;
-            }
-        g_contracts.push_back(k);
-    }
+    g_contracts = StandardContracts();
     InstallLibrary();
 
     // Files of every kind, as a trading day leaves them: the seeds.
     std::error_code ec;
     std::filesystem::create_directories(FuzzRoot() + "/user/8001/stoporder", ec);
-    InstallContracts();
+    InstallContracts(g_contracts);
     CTradeEngine engine;
     engine.OpenTradeLog("8001", "20240306");
     engine.KeepOrderForOpening("CFFEX", "IF1405", '0', '1', '1', 3900.2, 2, SYSTEMTIME{}, true);
@@ -231,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             c = '/';
     FuzzWrite("user/8001/" + name, data + 1, size - 1);
 
-    InstallContracts();
+    InstallContracts(g_contracts);
     {
         CTradeEngine engine;
         engine.stopOrderRight = true;

@@ -6,11 +6,9 @@
 // Input: a start page and flags, then events of four bytes (kind, status,
 // length, path choice) followed by length bytes of payload.
 #include "FuzzSupport.h"
+#include "TradingFuzz.h"
 
-#include "foundation/LogLibrary.h"
 #include "foundation/UserFolder.h"
-#include "marketdata/MarketFixture.h"
-#include "marketdata/MarketLookup.h"
 #include "platform/File.h"
 #include "platform/Win.h"
 #include "support/GuiTest.h"
@@ -130,7 +128,7 @@ LPARAM Buffer(int kind, int status, bool null, uint8_t choice, const std::string
 void InstallLibrary()
 {
     TradeDll = {};
-    TradeDll.GetTraderDllVersion = [] { return kTraderDllVersion; };
+    InstallInvestor();
     TradeDll.TraderDllFree = [](void* b) {
         // A buffer freed twice, or one the library never handed out, is a fault.
         if (!g_handed.erase(b))
@@ -138,19 +136,6 @@ void InstallLibrary()
         std::free(b);
     };
     TradeDll.TradeFinalize = [] {};
-    TradeDll.GetInvestor = [](char* name, char* id, char* password) {
-        if (name)
-            std::strcpy(name, "fz");
-        if (id)
-            std::strcpy(id, "8001");
-        if (password)
-            std::strcpy(password, "pw");
-        return 0;
-    };
-    TradeDll.GetTradeDate = [](char* date) {
-        std::strcpy(date, "20240306");
-        return 0;
-    };
     TradeDll.GetShortNameOfTradeSystem = [](char* name) {
         if (name)
             std::strcpy(name, "SSEFC");
@@ -166,7 +151,6 @@ void InstallLibrary()
     TradeDll.QuerySinglePosition = [](const char*, char, char, int) { return 0; };
     TradeDll.QueryTradingAccount = [](const char*, int) { return 1; };
     TradeDll.QueryCFMMC = [] { return 0; };
-    TradeDll.ProcessCloseToday = [](const char* exchange) { return std::strcmp(exchange, "SHFE") == 0 ? 1 : 0; };
     TradeDll.GetExchangeID = [](int index, char* id) {
         std::strcpy(id, index & 1 ? "SHFE" : "CFFEX");
         return 0;
@@ -179,28 +163,6 @@ void InstallLibrary()
     TradeDll.QueryBank = [] { return 0; };
     TradeDll.QueryBankAccount = [](const CKestTransferBankField*) { return 0; };
     TradeDll.QueryFutureToBankLimit = [](const CKestTransferBankField*, const char*) { return 0; };
-}
-
-void InstallLogger()
-{
-    LoggerDll.GetDllVersion = [] { return 1; };
-    LoggerDll.Open = [](const char*, int, LogHandle* handle) {
-        *handle = 1;
-        return 0;
-    };
-    LoggerDll.Close = [](LogHandle) {};
-    LoggerDll.GetErrorMsg = [](int) { return ""; };
-    // Every text is read whole, as the logging library would.
-    LoggerDll.Log = [](LogHandle, int, const char* text, int, int) {
-        volatile size_t n = std::strlen(text);
-        (void)n;
-    };
-    LoggerDll.Logs = [](LogHandle, int, const char** texts, int count, int, int) {
-        for (int i = 0; i < count; ++i) {
-            volatile size_t n = std::strlen(texts[i]);
-            (void)n;
-        }
-    };
 }
 
 } // namespace
@@ -246,33 +208,7 @@ std::vector<std::string> FuzzSeeds()
 void FuzzSetUp()
 {
     LoadStandardMarkets([] { FuzzWrite("cfg/usersetting.ini", "[InOut]\r\nInOutPlatform=2\r\n"); });
-    ClearContractMapList();
-    AddContractMapMarket(fixture::kFinancial);
-    AddContractMapMarket(fixture::kFutures);
-    // The contracts of the standard markets, as a contract answer maps them.
-    const struct {
-        const char* code;
-        const char* exchange;
-        int multiple;
-        double tick;
-    } contracts[] = {{"IF1405", "CFFEX", 300, 0.2}, {"IF1406", "CFFEX", 300, 0.2}, {"cu2405", "SHFE", 5, 10},
-                     {"SR1409", "CZCE", 10, 1}};
-    for (const auto& c : contracts) {
-        CContractInfo k{};
-        std::strcpy(k.Code, c.code);
-        std::strcpy(k.ExchangeId, c.exchange);
-        k.VolumeMultiple = c.multiple;
-        k.PriceTick = c.tick;
-        k.DefVol = 1;
-        k.BuyStopLossTicks = k.SellStopLossTicks = 5;
-        k.BuyTakeProfitTicks = 10;
-        for (int i = 0; i < GetContractMapMarketCount(); ++i)
-            if (NameTableEntry* e = MapTradeCode(c.code, GetContractMapMarket(i))) {
-                k.Stock = STKPTR(*e);
-                break;
-            }
-        g_contracts.push_back(k);
-    }
+    g_contracts = StandardContracts();
     InstallLibrary();
     InstallLogger();
     g_window = std::make_unique<TestWindow>();
@@ -296,9 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::error_code ec;
     std::filesystem::remove_all(FuzzRoot() + "/user/8001", ec);
     std::filesystem::create_directories(FuzzRoot() + "/user/8001/stoporder", ec);
-    auto* table = new CContractInfo[g_contracts.size()];
-    std::copy(g_contracts.begin(), g_contracts.end(), table);
-    ReplaceContractTable(table, int(g_contracts.size()));
+    InstallContracts(g_contracts);
 
     auto engine = std::make_unique<CTradeEngine>(g_window->hwnd);
     RecordingPanel panel(*engine);
@@ -326,6 +260,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ProcessMessages();
     }
     ProcessMessages();
+    // What the charts then ask for: the marks of each contract.
+    for (const CContractInfo& k : g_contracts) {
+        LinkPositionRecord positions[4];
+        LinkOrderRecord orders[4];
+        int np = 0, no = 0;
+        engine->GetInstrumentTradeMarks(k.Code, "", positions, 4, np, orders, 4, no, k.Stock);
+    }
     g_engine = nullptr;
     engine->SetPanel(nullptr);
     engine->ReleaseAllPositionStops();

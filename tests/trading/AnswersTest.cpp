@@ -91,6 +91,8 @@ TEST_F(Answers, HostileRecordsAreDroppedLoggedAndFreed)
     CKestTradeField t = Trade("IF1405", "1", "1", '0', '0', 3900, 1);
     t.Price = std::numeric_limits<double>::quiet_NaN();
     SendBytes(TradeEvent::TradeReturn, &t, sizeof t);
+    engine->OnTradeEvent(MakeTradeEventWord(17, 0), 12345); // an unused kind: its lParam is left alone
+    EXPECT_EQ(library.freedWrongly, 0);
     EXPECT_EQ(Positions.GetSize(), 0);
     EXPECT_EQ(engine->trades.GetSize(), 0);
     EXPECT_TRUE(library.handedOut.empty());

@@ -97,6 +97,9 @@ TEST_F(Link, OneClientAtATime)
     second.SendTagged("POS|", &p, sizeof p);
     client.Login(7); // the registered client is still welcome
     EXPECT_TRUE(client.WaitFor("ACP|", 2, 2000));
+    const uint32_t longer[2] = {7, 0}; // a login may carry more than its id
+    client.SendTagged("LOG|", longer, sizeof longer);
+    EXPECT_TRUE(client.WaitFor("ACP|", 3, 2000));
     LinkPositionRecord out[4] = {};
     LinkOrderRecord orders[4] = {};
     port.PositionsAndOrders("IF1209", "", out, 4, orders, 4);

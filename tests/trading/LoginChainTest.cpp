@@ -1,5 +1,6 @@
 // The login chain from the login answer to the trading pages, its failures,
 // the lost link and the automatic re-login.
+#include "platform/Time.h"
 #include "trading/TradeEngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -206,7 +207,9 @@ TEST_F(LoginChain, ALostLinkShowsRedWarnsOnceADayAndRefreshesTheListsWhenBack)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "警告"_gbk);
     EXPECT_NE(dir.Read("user/8001/Consign.ini").find("lndw="), std::string::npos);
+    engine->lastOrderQuery = GetTickCount(); // a manual refresh just now does not hold it back
     post(1);
+    EXPECT_NE(engine->lastOrderQuery, 0u); // and it counts as the last query
     PumpUntil([&] { return library.calls.size() >= callsBefore + 3; });
     EXPECT_EQ(std::vector<std::string>(library.calls.begin() + long(callsBefore), library.calls.end()),
               (std::vector<std::string>{"QueryOrder", "QueryTrade", "QueryInvestorPosition"}));

@@ -60,6 +60,13 @@ double OlderAverage(int total, double average, int todayVolume, double todayPric
     return older > 0 ? (total * average - todayVolume * todayPrice) / older : 0;
 }
 
+// A price in thousandths as the marks carry it; 0 when it does not fit.
+int32_t Thousandths(double price)
+{
+    const double v = price * 1000 + 0.1;
+    return v > -2147483648.0 && v < 2147483647.0 ? int32_t(v) : 0;
+}
+
 struct AttachedStops {
     double stop = 0, floatDistance = 0, profit = 0;
     bool Any() const { return stop > 0.0001 || profit > 0.0001; }
@@ -537,7 +544,7 @@ int CTradeEngine::GetInstrumentTradeMarks(const char* code, const char* alternat
         mark.side = r.Direction == '2' ? '0' : '1';
         mark.part = r.Part;
         mark.volume = r.Volume;
-        mark.price = int32_t(r.OpenAvgPrice * 1000 + 0.1);
+        mark.price = Thousandths(r.OpenAvgPrice);
         mark.multiplier = k->VolumeMultiple;
     }
     for (int i = 0; i < orders.GetSize() && orderCount < orderRoom; ++i) {
@@ -554,7 +561,7 @@ int CTradeEngine::GetInstrumentTradeMarks(const char* code, const char* alternat
         mark.offsetFlag = o.OffsetFlag;
         mark.volume = o.Volume;
         mark.traded = o.TradedVolume;
-        mark.price = int32_t(o.Price * 1000 + 0.1);
+        mark.price = Thousandths(o.Price);
     }
     return positionCount + orderCount;
 }

@@ -235,7 +235,7 @@ int CTradeEngine::LoadStopOrders(int today)
                 GetLocalTime(&now);
                 e.SetTime = CTime32(now);
                 e.Volume = r.Volume;
-                if (e.IsValid() && !holder->Append(e))
+                if (e.IsValid() && e.HasPlainPrices() && !holder->Append(e))
                     result = 1;
             }
         } else {
@@ -247,7 +247,7 @@ int CTradeEngine::LoadStopOrders(int today)
                 const size_t size = v2 ? kEntry2 : kEntry1;
                 for (size_t at = 8; (v1 || v2) && at + size <= file.size(); at += size) {
                     const StopOrder e = ReadEntry(file.data() + at, v2);
-                    if ((e.ExpiryDate != 0 && e.ExpiryDate < today) || !IsLots(e.Volume))
+                    if ((e.ExpiryDate != 0 && e.ExpiryDate < today) || !IsLots(e.Volume) || !e.HasPlainPrices())
                         continue;
                     if (e.IsValid() && !holder->Append(e))
                         result = 1;
