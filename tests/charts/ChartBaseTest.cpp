@@ -152,6 +152,19 @@ TEST_F(ChartBaseTest, ForeignFuturesConversion)
     }
 }
 
+TEST_F(ChartBaseTest, AnotherInstrumentTurnsThePriceConversionOff)
+{
+    TestChart* chart = Open(Find("GCM4", 3000));
+    ASSERT_NE(chart, nullptr);
+    chart->LoadInstrumentParams();
+    chart->conversionOn = true;
+    chart->LoadInstrumentParams(); // the same instrument again, as after the switch
+    EXPECT_TRUE(chart->conversionOn);
+    chart->Attr.Instrument = Find("IF1405", 2300);
+    chart->LoadInstrumentParams();
+    EXPECT_FALSE(chart->conversionOn);
+}
+
 TEST_F(ChartBaseTest, BigOrderThresholdOnlyWhileEnabled)
 {
     for (const char* enabled : {"0", "1"}) {

@@ -467,6 +467,9 @@ void TDrawView::ResolveNames()
 void TDrawView::LoadInstrumentParams()
 {
     LoadTradeMarks();
+    if (!(Attr.Instrument == paramsInstrument))
+        conversionOn = false;
+    paramsInstrument = Attr.Instrument;
     conversionFactor = 1.0;
     nativeCurrency[0] = convertedCurrency[0] = 0;
     const TMarketData* m = MarketOf(Attr.Instrument);

@@ -245,6 +245,9 @@ public:
     bool browseMode = false;
     int32_t bigVol = 0;
     bool conversionOn = false;
+    // The instrument LoadInstrumentParams last set up: a different one turns
+    // the conversion off, or its decimals would carry over.
+    STKPTR paramsInstrument;
     POINT lastCross{0, 0};
     POINT lastMouse{5, 5};
     int quotePageHeight = 0;
