@@ -199,8 +199,16 @@ TEST_F(ChartBaseTest, ClosingReleasesTheListAndTheCommandBox)
     HoldStkList(list);
     chart->AdoptList(list, 1);
     EXPECT_EQ(LiveStkLists(), before + 1);
+    for (int k = 14; k < 18; ++k)
+        chart->Attr.Blocks[k] = uint16_t(100 + k);
+    chart->Attr.ListIndex = 1;
     TCloseAction action = caNone;
     chart->FormClose(nullptr, action);
+    // The record's list fields are cleared; its block ids stay.
+    EXPECT_EQ(chart->Attr.ListIndex, 0);
+    EXPECT_EQ(chart->Attr.ListSlot, 0u);
+    for (int k = 14; k < 18; ++k)
+        EXPECT_EQ(chart->Attr.Blocks[k], 100 + k) << k;
     EXPECT_EQ(action, caFree);
     EXPECT_EQ(chart->cmdBox, nullptr);
     EXPECT_EQ(chart->tickAgent, -1);

@@ -703,7 +703,8 @@ void TDrawView::FormClose(TObject*, TCloseAction& action)
         dropTarget = false;
     }
     ReleaseStkList(list_);
-    std::memset(&Attr.Blocks[14], 0, 8);
+    Attr.ListIndex = 0;
+    Attr.ListSlot = 0;
     for (int* agent : {&trendAgent, &recentTickAgent, &tickAgent})
         if (*agent != -1) {
             UnsubscribeDataAgent(*agent, reinterpret_cast<intptr_t>(Handle()), 0);
