@@ -13,6 +13,9 @@
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/VclMenus.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -254,6 +257,25 @@ TEST_F(TrendViewTest, ReloadDeletesTheCacheFilesOnceInTwoSeconds)
     view->ReloadData();
     EXPECT_TRUE(dir.Exists(folder + "/trend/...tr4"));
     std::strcpy(GetCodeRecord(other)->code, "T2603");
+}
+
+TEST_F(TrendViewTest, ARightClickOnTheChartPopsItsMenuUp)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> captions;
+    SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
+        for (int i = 0; i < root->Count(); ++i)
+            if (root->Items(i)->Visible)
+                captions.push_back(root->Items(i)->Caption());
+        return nullptr;
+    });
+    const int x = (view->chartRect.left + view->chartRect.right) / 2, y = (view->chartRect.top + view->chartRect.bottom) / 2;
+    SendMessage(view->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+    SendMessage(view->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+    SetMenuChoiceHook({});
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "历史回忆(&H)"_gbk), captions.end());
+    EXPECT_NE(std::find(captions.begin(), captions.end(), "删除叠加商品(&D)"_gbk), captions.end());
 }
 
 TEST_F(TrendViewTest, TradeMarksAreAskedOnlyForInstrumentsTradedByCode)

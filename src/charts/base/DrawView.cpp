@@ -421,6 +421,13 @@ void TDrawView::StoreState(MVCDATA_16& data) { data.ShowInfo = N5->Checked() ? 1
 
 void TDrawView::ShowContextMenu(int x, int y) { PopupMenu1->Popup(x, y); }
 
+void TDrawView::FormContextPopup(TObject*, POINT mousePos, bool& handled)
+{
+    handled = true;
+    const POINT at = ClientToScreen(mousePos);
+    ShowContextMenu(at.x, at.y);
+}
+
 void TDrawView::SaveBlockNames()
 {
     for (int i = History->GetSize() - 1; i >= 0; --i) {
@@ -745,6 +752,13 @@ void TDrawView::WndProc(TMessage& m)
     case WM_VIEW_INSTRUMENT_DROPPED:
         TakeDroppedInstrument(static_cast<unsigned>(m.WParam));
         return;
+    case WM_RBUTTONUP: {
+        // The mouse-up handlers first, then the menu, as a form's own pop-up menu would.
+        TChildView::WndProc(m);
+        bool handled = false;
+        FormContextPopup(this, POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)}, handled);
+        return;
+    }
     default:
         break;
     }

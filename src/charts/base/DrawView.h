@@ -58,6 +58,8 @@ public:
     BOOL ConfineCursor(TControl* control, const RECT* rect);
     void EraseCrossCursor(int ignored);
     void FormClose(TObject* sender, TCloseAction& action);
+    // A right click on the chart: the context menu at that client point.
+    void FormContextPopup(TObject* sender, POINT mousePos, bool& handled);
     // The extents of "0" in the view number font and of "芝" in the view text
     // font, by which the side panel and the detail page are measured.
     void MeasureViewFonts(SIZE& digit, SIZE& wide);
