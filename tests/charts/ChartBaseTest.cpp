@@ -165,6 +165,20 @@ TEST_F(ChartBaseTest, AnotherInstrumentTurnsThePriceConversionOff)
     EXPECT_FALSE(chart->conversionOn);
 }
 
+TEST_F(ChartBaseTest, NewSettingsLayTheSidePanelGridsOutAgain)
+{
+    TestChart* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const int detail = chart->StringGrid1->ColWidths(0), options = chart->StringGrid2->ColWidths(0);
+    ASSERT_GT(detail, 1);
+    ASSERT_GT(options, 1);
+    chart->StringGrid1->SetColWidths(0, 1);
+    chart->StringGrid2->SetColWidths(0, 1);
+    chart->ApplySettings();
+    EXPECT_EQ(chart->StringGrid1->ColWidths(0), detail);
+    EXPECT_EQ(chart->StringGrid2->ColWidths(0), options);
+}
+
 TEST_F(ChartBaseTest, BigOrderThresholdOnlyWhileEnabled)
 {
     for (const char* enabled : {"0", "1"}) {

@@ -335,8 +335,11 @@ void TDrawView::ApplySettings()
     StringGrid2->SetColor(static_cast<TColor>(ColorTable[0]));
     StringGrid2->FixedColor = static_cast<TColor>(ColorTable[0]);
     Panel1->SetWidth(std::max(5 * d, 3 * c) + std::max(6 * d, 2 * c) + 2 * std::max(5 * d, 2 * c) + 2 * c + 5 * d + 2);
+    // The grids' rows and columns follow the new fonts and panel width.
+    FillDetailGrid(true);
     StringGrid1->Invalidate();
     StringGrid2->Invalidate();
+    ArrangeOptionGrid();
     MsgPage->Invalidate();
     PriceVolume->Invalidate();
     TabChooser->Invalidate();
