@@ -179,6 +179,17 @@ TEST_F(ChartBaseTest, NewSettingsLayTheSidePanelGridsOutAgain)
     EXPECT_EQ(chart->StringGrid2->ColWidths(0), options);
 }
 
+TEST_F(ChartBaseTest, ResizingTheSidePanelArrangesTheOptionGridAgain)
+{
+    TestChart* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const int options = chart->StringGrid2->ColWidths(0);
+    ASSERT_GT(options, 1);
+    chart->StringGrid2->SetColWidths(0, 1);
+    chart->Panel1Resize(chart->Panel1);
+    EXPECT_EQ(chart->StringGrid2->ColWidths(0), options);
+}
+
 TEST_F(ChartBaseTest, BigOrderThresholdOnlyWhileEnabled)
 {
     for (const char* enabled : {"0", "1"}) {
