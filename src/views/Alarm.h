@@ -101,7 +101,6 @@ private:
     bool running_ = false; // under lock_
     // Records whose market or instrument is not loaded now: written back
     // unchanged so that a rebuild of the market tables loses none.
-    std::vector<AlarmFileRecord> unresolved_;
     bool keepBadFile_ = false;
 };
 
