@@ -1,6 +1,7 @@
 // Sorting the quote table: in the view, or by a sorted-list reply of the
 // quote server that the view reads into one key per row.
 #include "views/Report.h"
+#include "views/SortReply.h"
 
 #include "client/NormalClnt.h"
 #include "marketdata/Blocks.h"
@@ -311,24 +312,21 @@ int LoadSortDataFile(TReport* v, const std::string& path)
     // A reply without one whole record is no order at all.
     if (bytes.size() < at + static_cast<size_t>(size))
         return 0;
+    // Each member takes the record that names it.
+    const SortReplyRecords records(bytes, at, static_cast<size_t>(size));
     const STKPTR remembered = v->Attr.Instrument;
     const int count = std::min<int>(block->memberCount, kMaxReportRows);
     const double missing = v->SortDescending ? -1e15 : 1e15;
     v->RowCount = count;
-    for (int j = 0; j < count; ++j, at += static_cast<size_t>(size)) {
+    for (int j = 0; j < count; ++j) {
         ReportRow& row = v->Rows[static_cast<size_t>(j)];
         row = ReportRow::From(block->members[j]);
         double& key = v->SortValues[static_cast<size_t>(j)];
         key = missing;
-        if (at + static_cast<size_t>(size) > bytes.size())
-            continue;
-        const uint8_t* rec = p + at;
         const STKPTR stk = row.Stk();
-        // A record naming another instrument than the member in its place is not this member's.
-        if (U16(rec) != GetMarketId(stk.market) || U16(rec + 2) != stk.index)
-            continue;
+        const uint8_t* rec = records.Find(stk);
         double k = 0;
-        if (RecordKey(s, rec, stk, header, k))
+        if (rec && RecordKey(s, rec, stk, header, k))
             key = k;
     }
     v->SortLoadedRows();

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -220,4 +221,34 @@ TEST_F(ReportLiveTest, AShortAnswerLeavesTheRowsWithoutARecordLast)
     std::vector<STKPTR> answered{b.members[0].Stk(), b.members[1].Stk()};
     for (int i = 0; i < 2; ++i)
         EXPECT_NE(std::find(answered.begin(), answered.end(), r->RowInstrument(i)), answered.end());
+}
+
+// Every exchange tab, of any size, sorts by the server's replies: each row
+// gets the value of its own instrument.
+TEST_F(ReportLiveTest, ExchangeTabsSortEachRowByItsOwnRecord)
+{
+    for (const char* tab : {"郑州商品期交所", "上海期货交易所", "中国金融期交所"}) {
+        SCOPED_TRACE(tab);
+        TReport* r = Open(tab);
+        ASSERT_NE(r, nullptr);
+        ASSERT_GE(r->RowCount, 2);
+        for (int id : {10, 59}) {
+            std::fill(r->SortValues.begin(), r->SortValues.end(), std::nan(""));
+            r->SortResetPending = 1;
+            r->Attr.SortColumn = id;
+            ++r->RequestSerial;
+            r->SortByColumn(true);
+            ASSERT_TRUE(GuiTest::PumpUntil([&] { return !std::isnan(r->SortValues[0]); })) << id;
+            for (int i = 0; i < r->RowCount; ++i) {
+                EXPECT_GT(r->SortValues[i], -1e15) << id << " row " << i << " has its record";
+                if (i + 1 < r->RowCount)
+                    EXPECT_GE(r->SortValues[i], r->SortValues[i + 1]) << id;
+                if (id == 10) {
+                    const auto [last, prev] = SimPrices(r->RowInstrument(i));
+                    EXPECT_DOUBLE_EQ(r->SortValues[i],
+                                     (last - prev) * 1.0 / GetCodeRecord(r->RowInstrument(i))->priceDivisor);
+                }
+            }
+        }
+    }
 }

@@ -117,8 +117,19 @@ TEST_F(ReportSortTest, AReplyOrdersTheRowsAndStaleShortOrMissingOnesChangeNothin
     r->SortDescending = 0;
     Deliver(r, bytes, r->RequestSerial);
     EXPECT_EQ(Codes(r), (std::vector<std::string>{block[0], block[2], block[1], block[3]}));
-    // A reply shorter than the block: the rows without a record go last.
+    // The server's own listing of the market: another order, and a record of
+    // an instrument the block lacks. Each row takes the record naming it.
     r->SortDescending = 1;
+    const std::string records = PriceReply(b, {100, 400, 300, 200});
+    std::string listing;
+    for (int i : {2, 0, 3, 1})
+        listing += records.substr(static_cast<size_t>(i) * 8, 8);
+    std::string stranger = records.substr(0, 8);
+    stranger[2] = '\x77';
+    stranger[3] = '\x03';
+    Deliver(r, stranger + listing, r->RequestSerial);
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{block[1], block[2], block[3], block[0]}));
+    // A reply shorter than the block: the rows without a record go last.
     Deliver(r, PriceReply(b, {100, 400}), r->RequestSerial);
     EXPECT_EQ(Codes(r)[0], block[1]);
     EXPECT_EQ(r->RowCount, 4);
