@@ -232,8 +232,10 @@ private:
 
 // Whether a block's members hold the instrument (market and index).
 bool BlockHolds(const BlockRecord* block, STKPTR p);
-// The instrument handed to the order entry when none is meant.
+// The instrument handed on when none is meant (market 255, group 255, index 65535).
 STKPTR NoInstrument();
+// The message that a table already shows 64 block tabs.
+void ShowTooManyTabs(HWND owner);
 
 // Reads a sorted-list reply file into the table's rows; 0 when the table
 // shows no block or the block is empty.
