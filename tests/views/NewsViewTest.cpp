@@ -152,6 +152,23 @@ TEST_F(NewsViewTest, TypeTabsBranchesSeparatorsAndMarks)
     SaveScreenshot(page->Handle(), "news-list-branch");
 }
 
+TEST_F(NewsViewTest, TabFontsTakeTheSchemeColoursAsTheyStand)
+{
+    ListMode();
+    TMsgForm* view = OpenNews();
+    ASSERT_NE(view, nullptr);
+    const std::vector<uint32_t> saved(std::begin(ColorTable), std::end(ColorTable));
+    // A scheme whose tab text and fill are alike keeps its colours all the same.
+    ColorTable[56] = ColorTable[57] = ColorTable[58] = ColorTable[26] = RGB(200, 200, 200);
+    ColorTable[59] = RGB(10, 20, 30);
+    view->ApplySettings();
+    EXPECT_EQ(view->SearchPageTab->ActiveFontColor(), RGB(200, 200, 200));
+    EXPECT_EQ(view->BranchPageTab->ActiveFontColor(), RGB(200, 200, 200));
+    EXPECT_EQ(view->BranchPageTab->ArrowColor(), RGB(10, 20, 30));
+    std::copy(saved.begin(), saved.end(), ColorTable);
+    view->ApplySettings();
+}
+
 TEST_F(NewsViewTest, SearchKeepsFiveEntriesOfHistory)
 {
     ListMode();
