@@ -235,6 +235,22 @@ TEST_F(InteSortLiveTest, TheChainFillsTheNineListsWithTheSimsValues)
 
 }
 
+// The ranking serves six exchange groups; each fills its nine lists.
+TEST_F(InteSortLiveTest, EachOfTheSixGroupsFillsTheNineLists)
+{
+    const std::pair<uint16_t, const char*> groups[] = {{1000, "SHSE2"}, {1000, "SHSE3"}, {1000, "SHSE8"},
+                                                       {1001, "SZSE2"}, {1001, "SZSE3"}, {1001, "SZSE10"}};
+    for (const auto& [marketId, name] : groups) {
+        SCOPED_TRACE(name);
+        blockId = TBlockGroup::FindGroupBlockId(marketId, name);
+        ASSERT_GE(blockId, 0) << "quote-sim lists the group";
+        ASSERT_GT(TBlockGroup::GetBlock(blockId)->memberCount, 0);
+        TInteSort* v = Open();
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(GuiTest::PumpUntil([&] { return Filled(v); }, 5000));
+    }
+}
+
 TEST_F(InteSortLiveTest, ALostReplyLeavesTheLists)
 {
     TInteSort* v = Open();
