@@ -122,13 +122,12 @@ protected:
         GuiTest::PumpFor(40);
         return g_table;
     }
-    // The sim's last and previous close of a row's instrument.
+    // The sim's shown last and reference price of a row's instrument.
     std::pair<int32_t, int32_t> SimPrices(STKPTR p)
     {
         const int m = market.FindMarket(GetMarketId(p.market));
-        const std::vector<sim::SimBar> day = market.Day(m, p.index, 0);
-        const int32_t prev = market.PreviousClose(m, p.index);
-        return {day.empty() ? prev : day.back().close, prev};
+        const sim::SimQuote q = market.CurrentQuote(m, p.index);
+        return {q.last, market.SettlementPriced(m, p.index) ? q.prevSettlement : q.prevClose};
     }
     // Double-clicks a title and waits for the reply to be applied.
     bool SortBy(TReport* r, int id)
@@ -239,10 +238,16 @@ TEST_F(ReportLiveTest, ExchangeTabsSortEachRowByItsOwnRecord)
             ++r->RequestSerial;
             r->SortByColumn(true);
             ASSERT_TRUE(GuiTest::PumpUntil([&] { return !std::isnan(r->SortValues[0]); })) << id;
+            // A tab's list goes out with its first 320 members; the rest have no record and come last.
+            const int asked = std::min(r->RowCount, 320);
             for (int i = 0; i < r->RowCount; ++i) {
-                EXPECT_GT(r->SortValues[i], -1e15) << id << " row " << i << " has its record";
                 if (i + 1 < r->RowCount)
                     EXPECT_GE(r->SortValues[i], r->SortValues[i + 1]) << id;
+                if (i >= asked) {
+                    EXPECT_EQ(r->SortValues[i], -1e15) << id << " row " << i;
+                    continue;
+                }
+                EXPECT_GT(r->SortValues[i], -1e15) << id << " row " << i << " has its record";
                 if (id == 10) {
                     const auto [last, prev] = SimPrices(r->RowInstrument(i));
                     EXPECT_DOUBLE_EQ(r->SortValues[i],
