@@ -6,6 +6,7 @@
 #include "controls/ModalFlags.h"
 #include "controls/XPButton.h"
 #include "controls/XPComboBox.h"
+#include "foundation/ChartHelpers.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
