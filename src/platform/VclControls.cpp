@@ -499,6 +499,14 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
         OnMouseUp(this, button, shift, x, y);
 }
 
+// The application's hint is the hint of the control under the pointer:
+// it goes when the pointer leaves that control.
+static void LeaveHint(TControl* c)
+{
+    if (c && Application && !c->Hint().empty() && Application->Hint() == c->Hint())
+        Application->SetHint("");
+}
+
 void TControl::MouseMove(TShiftState shift, int x, int y)
 {
     if (OnMouseMove)
@@ -552,6 +560,8 @@ void TControl::WndProc(TMessage& m)
 {
     if (MouseMessage(m))
         return;
+    if (m.Msg == WM_MOUSELEAVE)
+        LeaveHint(this);
     if (m.Msg == WM_MOUSELEAVE && OnMouseLeave)
         OnMouseLeave(this);
 }
@@ -1038,6 +1048,7 @@ void TWinControl::RouteMouse(TMessage& m)
         target = dynamic_cast<TGraphicControl*>(hit) ? hit : nullptr;
     }
     if (m.Msg == WM_MOUSEMOVE && target != hoverControl_) {
+        LeaveHint(hoverControl_);
         if (hoverControl_ && hoverControl_->OnMouseLeave)
             hoverControl_->OnMouseLeave(hoverControl_);
         hoverControl_ = target;
@@ -1167,6 +1178,7 @@ void TWinControl::WndProc(TMessage& m)
         return;
     }
     case WM_MOUSELEAVE:
+        LeaveHint(hoverControl_);
         if (hoverControl_ && hoverControl_->OnMouseLeave)
             hoverControl_->OnMouseLeave(hoverControl_);
         hoverControl_ = nullptr;

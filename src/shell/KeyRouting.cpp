@@ -62,6 +62,8 @@ void TMFrame::InstallKeyRouting()
 void TMFrame::AppHint(TObject*)
 {
     const std::string& hint = Application->Hint();
+    if (hint.empty() && hintTip)
+        hintTip->Hide();
     if (hint.empty() || hint[0] == '^')
         return;
     if (!hintTip)

@@ -542,4 +542,19 @@ TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBotto
     Application->SetHint("");
 }
 
+TEST_F(CommandKeyTest, TheTipHidesWhenTheHintGoesOrTheFrameLosesTheActivation)
+{
+    Application->SetHint("走势图"_gbk);
+    ASSERT_NE(frame->hintTip, nullptr);
+    ASSERT_TRUE(IsWindowVisible(frame->hintTip->m_hWnd));
+    Application->SetHint("");
+    EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
+
+    Application->SetHint("新闻 F9"_gbk);
+    ASSERT_TRUE(IsWindowVisible(frame->hintTip->m_hWnd));
+    SendMessage(frame->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
+    Application->SetHint("");
+}
+
 }  // namespace
