@@ -741,6 +741,14 @@ void TDrawView::WndProc(TMessage& m)
     case WM_VIEW_INSTRUMENT_DROPPED:
         TakeDroppedInstrument(static_cast<unsigned>(m.WParam));
         return;
+    case WM_RBUTTONUP: {
+        // A right click on the chart itself; the side panel's parts pop the
+        // menu up on their own.
+        TChildView::WndProc(m);
+        const POINT at = ClientToScreen(POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
+        ShowContextMenu(at.x, at.y);
+        return;
+    }
     default:
         break;
     }

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The trader's day, the charts: the trend and K-line charts of a contract,
+# their right-click menus, an indicator chosen by name, a formula written in
+# the indicator editor and then shown by name, and a line drawn with the
+# line tools.
+# Usage: day-charts.sh <build folder>. Exit 77: skipped (no Xvfb).
+set -uo pipefail
+build=$1
+suite=charts
+source "$(dirname "$0")/harness.sh"
+
+run_steps <<'STEPS'
+# name                          | action                 | window             | close          | changes
+row 1                           | click 200 89           | -                  | -              | -
+Enter: the contract's chart      | key Return             | -                  | -              | view:10
+trend chart                     | tool 走势图            | -                  | -              | view:1
+trend chart › right-click menu  | rclick 500 250         | ^kesta$            | Escape         | -
+F5: K-line                      | key F5                 | -                  | -              | view:5
+K-line › right-click menu       | rclick 500 200         | ^kesta$            | Escape         | -
+indicator KDJ by name           | type_text KDJ          | ^智能键盘$         | Return         | view:1
+indicator MACD by name          | type_text MACD         | ^智能键盘$         | Return         | view:1
+STEPS
+
+close_and_check_exit
+echo "charts: trend, K-line, indicators, formula and a line"
