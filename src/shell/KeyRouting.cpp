@@ -181,8 +181,15 @@ void TMFrame::RouteChar(MSG& msg, bool& handled)
         return;
     }
     KeyboardWizard* wizard = GetKeyboardWizard();
-    if (ch == ' ' || !wizard || wizard->Visible())
+    if (ch == ' ' || !wizard)
         return;
+    if (wizard->Visible()) {
+        // Typed fast: the wizard opened on the first key and has not taken
+        // the focus yet; the rest of the code is its own.
+        wizard->Type(ch, msg.lParam);
+        handled = true;
+        return;
+    }
     RunKeyboardWizard(*wizard, msg);
     handled = true;
 }
