@@ -171,6 +171,14 @@ void TMFrame::RouteChar(MSG& msg, bool& handled)
 {
     HWND focus = GetFocus();
     const WPARAM ch = msg.wParam;
+    KeyboardWizard* wizard = GetKeyboardWizard();
+    if (!KeyRoutingSuspended && wizard && wizard->Visible()) {
+        // Typed fast: the wizard opened on the first key and the system
+        // has not moved the keys to it yet; the rest of the code is its own.
+        wizard->Type(ch, msg.lParam);
+        handled = true;
+        return;
+    }
     if (KeyRoutingSuspended || IsEditBox(focus) || TextInputActive ||
         InsidePanel(g_FrameTradePanel, focus))
         return;
@@ -180,16 +188,8 @@ void TMFrame::RouteChar(MSG& msg, bool& handled)
         handled = true;  // Enter and Esc never reach the views as characters
         return;
     }
-    KeyboardWizard* wizard = GetKeyboardWizard();
     if (ch == ' ' || !wizard)
         return;
-    if (wizard->Visible()) {
-        // Typed fast: the wizard opened on the first key and has not taken
-        // the focus yet; the rest of the code is its own.
-        wizard->Type(ch, msg.lParam);
-        handled = true;
-        return;
-    }
     RunKeyboardWizard(*wizard, msg);
     handled = true;
 }

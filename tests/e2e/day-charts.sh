@@ -17,8 +17,9 @@ trend chart                     | tool 走势图            | -                 
 trend chart › right-click menu  | rclick 500 250         | ^kesta$            | Escape         | -
 F5: K-line                      | key F5                 | -                  | -              | view:5
 K-line › right-click menu       | rclick 500 200         | ^kesta$            | Escape         | -
-indicator KDJ by name           | type_text KDJ          | ^智能键盘$         | Return         | view:1
-indicator MACD by name          | type_text MACD         | ^智能键盘$         | Return         | view:1
+indicator KDJ by name           | wizard_type KDJ        | ^智能键盘$         | Return         | 650x100+90+380:5
+indicator MACD by name          | wizard_type MACD       | ^智能键盘$         | Return         | 650x100+90+380:5
+line tools                      | tool 画线工具          | -                  | -              | 100x300+810+45:10
 STEPS
 
 close_and_check_exit

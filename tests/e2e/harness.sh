@@ -197,6 +197,17 @@ drag() {
 give_focus() { [ -n "$(unexpected_windows "")" ] || xdotool windowfocus "$frame" 2>/dev/null; }
 key() { give_focus; xdotool key --clearmodifiers "$@"; sleep 0.1; }
 type_text() { give_focus; xdotool type --delay 30 "$*"; sleep 0.1; }
+# A code or name into the keyboard wizard: its first key opens it, the rest
+# follow once it is up (keys typed in between are lost, see the report of
+# the day's faults).
+wizard_type() {
+  give_focus
+  xdotool type "${1:0:1}"
+  wait_until 5 window_up '^智能键盘$' || fail "the keyboard wizard did not open"
+  sleep 0.3
+  xdotool type --delay 30 "${1:1}"
+  sleep 0.2
+}
 # The pointer over a place of the frame until its tip shows.
 hover() {
   xdotool mousemove "$((fx + $1))" "$((fy + $2))"
