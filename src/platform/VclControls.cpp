@@ -499,14 +499,6 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
         OnMouseUp(this, button, shift, x, y);
 }
 
-// The application's hint is the hint of the control under the pointer:
-// it goes when the pointer leaves that control.
-static void LeaveHint(TControl* c)
-{
-    if (c && Application && !c->Hint().empty() && Application->Hint() == c->Hint())
-        Application->SetHint("");
-}
-
 void TControl::MouseMove(TShiftState shift, int x, int y)
 {
     if (OnMouseMove)
@@ -556,14 +548,20 @@ bool TControl::MouseMessage(TMessage& m)
     }
 }
 
+void TControl::MouseLeft()
+{
+    if (OnMouseLeave)
+        OnMouseLeave(this);
+    if (showHint_ && !hint_.empty() && Application && Application->Hint() == hint_)
+        Application->SetHint("");
+}
+
 void TControl::WndProc(TMessage& m)
 {
     if (MouseMessage(m))
         return;
     if (m.Msg == WM_MOUSELEAVE)
-        LeaveHint(this);
-    if (m.Msg == WM_MOUSELEAVE && OnMouseLeave)
-        OnMouseLeave(this);
+        MouseLeft();
 }
 
 // ---- TWinControl ---------------------------------------------------------------------
@@ -1048,9 +1046,8 @@ void TWinControl::RouteMouse(TMessage& m)
         target = dynamic_cast<TGraphicControl*>(hit) ? hit : nullptr;
     }
     if (m.Msg == WM_MOUSEMOVE && target != hoverControl_) {
-        LeaveHint(hoverControl_);
-        if (hoverControl_ && hoverControl_->OnMouseLeave)
-            hoverControl_->OnMouseLeave(hoverControl_);
+        if (hoverControl_)
+            hoverControl_->MouseLeft();
         hoverControl_ = target;
         // A graphic control's cursor shows on the window it is drawn on.
         if (QWidget* w = WidgetOf(hwnd_)) {
@@ -1178,9 +1175,8 @@ void TWinControl::WndProc(TMessage& m)
         return;
     }
     case WM_MOUSELEAVE:
-        LeaveHint(hoverControl_);
-        if (hoverControl_ && hoverControl_->OnMouseLeave)
-            hoverControl_->OnMouseLeave(hoverControl_);
+        if (hoverControl_)
+            hoverControl_->MouseLeft();
         hoverControl_ = nullptr;
         mouseInside_ = false;
         TControl::WndProc(m);

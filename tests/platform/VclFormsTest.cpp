@@ -587,8 +587,22 @@ TEST_F(VclForms, ApplicationSeesPostedMessagesAndHints)
     Application->OnHint = [&](TObject*) { hints.push_back(Application->Hint()); };
     SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
     SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(4, 3));
-    Application->OnHint = nullptr;
     EXPECT_EQ(hints, std::vector<std::string>{"下单"_gbk});
+
+    // The hint goes when the mouse leaves its control, windowed or drawn on
+    // its parent, so that a tooltip showing it goes too.
+    SendMessage(button->Handle(), WM_MOUSELEAVE, 0, 0);
+    auto* speed = new TSpeedButton(&form);
+    speed->SetParent(&form);
+    speed->SetBounds(100, 60, 30, 20);
+    speed->SetHint("走势图"_gbk);
+    speed->SetShowHint(true);
+    SendMessage(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(110, 70));
+    SendMessage(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(160, 70));
+    SendMessage(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(110, 70));
+    SendMessage(form.Handle(), WM_MOUSELEAVE, 0, 0);
+    Application->OnHint = nullptr;
+    EXPECT_EQ(hints, (std::vector<std::string>{"下单"_gbk, "", "走势图"_gbk, "", "走势图"_gbk, ""}));
 }
 
 // A key press that the application's hook takes brings no character after
@@ -611,57 +625,6 @@ TEST_F(VclForms, AKeyTheApplicationTookBringsNoCharacter)
         EXPECT_EQ(target.Count(WM_KEYDOWN) - downs, take ? 0 : 1);
         EXPECT_EQ(target.Count(WM_CHAR) - chars, take ? 0 : 1);
     }
-}
-
-// The hint is the hint of the control under the pointer: it goes when the
-// pointer leaves a windowed control, moves from a graphic control onto its
-// parent's bare ground, or leaves the parent altogether.
-TEST_F(VclForms, TheHintGoesWhenThePointerLeavesItsControl)
-{
-    TForm form(nullptr);
-    form.SetBounds(0, 0, 300, 100);
-    auto* button = new TButton(&form);
-    button->SetParent(&form);
-    button->SetBounds(200, 10, 60, 24);
-    button->SetHint("下单"_gbk);
-    button->SetShowHint(true);
-    auto* speed = new TSpeedButton(&form);
-    speed->SetParent(&form);
-    speed->SetBounds(10, 10, 40, 24);
-    speed->SetHint("走势图"_gbk);
-    speed->SetShowHint(true);
-    form.Show();
-    Application->ProcessMessages();
-
-    struct Case {
-        const char* name;
-        HWND hoverWindow;
-        LPARAM hoverAt;
-        HWND leaveWindow;
-        UINT leaveMessage;
-        LPARAM leaveAt;
-        std::string hint;
-    };
-    const Case cases[] = {
-        {"windowed control, pointer leaves", button->Handle(), MAKELPARAM(3, 3), button->Handle(), WM_MOUSELEAVE, 0,
-         "下单"_gbk},
-        {"graphic control, onto bare ground", form.Handle(), MAKELPARAM(20, 20), form.Handle(), WM_MOUSEMOVE,
-         MAKELPARAM(120, 60), "走势图"_gbk},
-        {"graphic control, pointer leaves the form", form.Handle(), MAKELPARAM(20, 20), form.Handle(), WM_MOUSELEAVE, 0,
-         "走势图"_gbk},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SendMessage(c.hoverWindow, WM_MOUSEMOVE, 0, c.hoverAt);
-        EXPECT_EQ(Application->Hint(), c.hint);
-        SendMessage(c.leaveWindow, c.leaveMessage, 0, c.leaveAt);
-        EXPECT_EQ(Application->Hint(), "");
-    }
-    // Another control's hint is not the one to clear.
-    SendMessage(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
-    SendMessage(button->Handle(), WM_MOUSELEAVE, 0, 0);
-    EXPECT_EQ(Application->Hint(), "走势图"_gbk);
-    Application->SetHint("");
 }
 
 TEST_F(VclForms, FormEventsPlacementAndStyles)

@@ -563,18 +563,15 @@ TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBotto
     GetWindowRect(frame->hintTip->m_hWnd, &tip);
     EXPECT_LE(tip.bottom, frameRect.bottom);
     EXPECT_LT(tip.top, frameRect.bottom - 5);
-    Application->SetHint("");
-}
-
-TEST_F(CommandKeyTest, TheTipHidesWhenTheHintGoesOrTheFrameLosesTheActivation)
-{
-    Application->SetHint("走势图"_gbk);
-    ASSERT_NE(frame->hintTip, nullptr);
-    ASSERT_TRUE(IsWindowVisible(frame->hintTip->m_hWnd));
+    // The mouse left the hinted control: the hint empties and the tip goes.
     Application->SetHint("");
     EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
+}
 
+TEST_F(CommandKeyTest, TheTipHidesWhenTheFrameLosesTheActivation)
+{
     Application->SetHint("新闻 F9"_gbk);
+    ASSERT_NE(frame->hintTip, nullptr);
     ASSERT_TRUE(IsWindowVisible(frame->hintTip->m_hWnd));
     SendMessage(frame->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
