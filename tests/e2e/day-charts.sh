@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
 # The trader's day, the charts: the trend and K-line charts of a contract,
-# their right-click menus, an indicator chosen by name, a formula written in
-# the indicator editor and then shown by name, and a line drawn with the
-# line tools.
+# their right-click menus, indicators chosen by name and the line tools.
 # Usage: day-charts.sh <build folder>. Exit 77: skipped (no Xvfb).
 set -uo pipefail
 build=$1
@@ -23,4 +21,4 @@ line tools                      | tool 画线工具          | -                
 STEPS
 
 close_and_check_exit
-echo "charts: trend, K-line, indicators, formula and a line"
+echo "charts: trend, K-line, their menus, indicators and the line tools"

@@ -45,7 +45,7 @@ tool 显示风格 (2 of 3)           | tool 显示风格          | -           
 tool 显示风格 (3 of 3)           | tool 显示风格          | -                  | -              | view:30
 tool 预警设置                    | tool 预警设置          | ^预警设置$         | wmclose        | -
 period 走势图                    | tool 走势图            | -                  | -              | view:10
-period 闪电图                    | tool 闪电图            | -                  | -              | view:5
+period 闪电图 (empty as the trend) | tool 闪电图          | -                  | -              | -
 period 日线                      | tool 日线              | -                  | -              | view:10
 period 周线                      | tool 周线              | -                  | -              | view:3
 period 月线                      | tool 月线              | -                  | -              | view:1

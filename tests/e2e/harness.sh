@@ -198,8 +198,8 @@ give_focus() { [ -n "$(unexpected_windows "")" ] || xdotool windowfocus "$frame"
 key() { give_focus; xdotool key --clearmodifiers "$@"; sleep 0.1; }
 type_text() { give_focus; xdotool type --delay 30 "$*"; sleep 0.1; }
 # A code or name into the keyboard wizard: its first key opens it, the rest
-# follow once it is up (keys typed in between are lost, see the report of
-# the day's faults).
+# follow once it is up (keys that reach the disabled frame in between are
+# lost).
 wizard_type() {
   give_focus
   xdotool type "${1:0:1}"
