@@ -43,7 +43,7 @@ tool 缩小                        | tool 缩小              | -               
 tool 显示风格 (1 of 3)           | tool 显示风格          | -                  | -              | view:30
 tool 显示风格 (2 of 3)           | tool 显示风格          | -                  | -              | view:30
 tool 显示风格 (3 of 3)           | tool 显示风格          | -                  | -              | view:30
-tool 预警设置                    | tool 预警设置          | ^预警设置$         | wmclose        | -
+tool 预警设置                    | tool 预警设置          | ^预警系统$         | wmclose        | -
 period 走势图                    | tool 走势图            | -                  | -              | view:10
 period 闪电图 (empty as the trend) | tool 闪电图          | -                  | -              | -
 period 日线                      | tool 日线              | -                  | -              | view:10
