@@ -121,6 +121,9 @@ void TSmartKB::BuildControls()
     Edit1 = Make<TXPEdit>(this, 0, 0, width, kEditHeight);
     Edit1->SetColor(clWhite);
     Edit1->SetMaxLength(8);
+    // Typing goes on behind the first character: a selected code would be
+    // replaced by the next key.
+    Edit1->AutoSelect = false;
     DrawGrid1 = Make<TDrawGrid>(this, 0, kEditHeight, width, kRowHeight * kVisibleRows);
     DrawGrid1->SetColCount(2);
     DrawGrid1->SetFixedCols(0);
