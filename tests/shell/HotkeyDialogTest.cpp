@@ -126,4 +126,21 @@ TEST_F(HotkeyDialogTest, TheHelpListLinesUpItsKeys)
     EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "hotkey-help-dialog").empty());
 }
 
+TEST_F(HotkeyDialogTest, TheHelpListClosesWithOkAndWithEsc)
+{
+    // The list is not modal: its OK button and Esc close it themselves.
+    Thotkeydlg dialog(frame.get());
+    dialog.Show();
+    Pump();
+    dialog.Button1->Click();
+    Pump();
+    EXPECT_FALSE(dialog.Visible()) << "OK";
+    dialog.Show();
+    Pump();
+    dialog.XPMemo1->SetFocus();
+    SendMessage(dialog.XPMemo1->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_FALSE(dialog.Visible()) << "Esc";
+}
+
 }  // namespace
