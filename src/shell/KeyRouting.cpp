@@ -83,8 +83,10 @@ void TMFrame::AppHint(TObject*)
 
 bool TMFrame::RoutesInputOf(HWND window)
 {
-    // Keys typed into another top-level window (a dialog) stay its own.
-    return window && (window == Handle() || IsChild(Handle(), window) || InsidePanel(g_FrameTradePanel, window));
+    // A modal dialog holds the frame disabled: its keys stay its own. The
+    // windows beside the frame (alarm list, option filter, shortcut list)
+    // take the hotkeys and the keyboard wizard as the frame does.
+    return window && IsWindowEnabled(Handle());
 }
 
 void TMFrame::AppMessage(MSG& msg, bool& handled)

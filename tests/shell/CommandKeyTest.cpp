@@ -457,22 +457,26 @@ TEST_F(CommandKeyTest, TheSystemMenuNamesTheConnectionAndTheZoomKey)
     EXPECT_EQ(frame->C1->Caption(), "断开连接(&D)"_gbk);
 }
 
-TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
+TEST_F(CommandKeyTest, KeysOfAModelessWindowAreRoutedButNotThoseOfAModalDialog)
 {
     dir.Write("cfg/Trading.ini", GbkLiteral("[CONSIGN]\r\nExe0=..\\ext\\order.exe\r\nName0=外部下单\r\n"));
     FreshPage(0x2001);
-    TForm dialog(nullptr);
-    dialog.SetBounds(50, 50, 200, 100);
-    dialog.Show();
+    TForm window(nullptr);
+    window.SetBounds(50, 50, 200, 100);
+    window.Show();
     Pump();
+    // A modal dialog holds the frame disabled while it runs: its keys are its own.
+    EnableWindow(frame->Handle(), FALSE);
     for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_SYSKEYDOWN)}) {
-        MSG m{dialog.Handle(), message, VK_F12, 0, 0, {}};
+        MSG m{window.Handle(), message, VK_F12, 0, 0, {}};
         bool handled = false;
         frame->AppMessage(m, handled);
         EXPECT_FALSE(handled);
     }
     EXPECT_TRUE(handlers.empty());
-    MSG m{frame->Page()->ActivePane->Handle(), WM_KEYDOWN, VK_F12, 0, 0, {}};
+    // A window beside the frame (the alarm list, the shortcut list) takes the hotkeys.
+    EnableWindow(frame->Handle(), TRUE);
+    MSG m{window.Handle(), WM_KEYDOWN, VK_F12, 0, 0, {}};
     bool handled = false;
     frame->AppMessage(m, handled);
     EXPECT_TRUE(handled);
