@@ -15,6 +15,7 @@
 
 #include "views/MessageWindows.h"
 #include "charts/kline/TechForm.h"
+#include "charts/trend/RendForm.h"
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/Blocks.h"
 #include "pages/MultiViewMain.h"
@@ -373,4 +374,41 @@ TEST_F(FrameMessagesTest, TheRealViewsTakeTheFramesNoticesThemselves)
     ConfigureMgr::Instance()->ClearCaches();
     SendMessage(frame->Handle(), WM_USER_DISPLAY_CHANGED, 0, 3);
     EXPECT_EQ(chart->zoomLevel, 5);
+}
+
+TEST_F(FrameMessagesTest, ATradingStateChangeDrawsTheChartsAnew)
+{
+    // The marks of orders and positions live in the charts' rendered
+    // pictures: a repaint alone would show the old ones.
+    RegisterKLineView();
+    RegisterTrendView();
+    TMultiViewMain* page = frame->Page();
+    auto split = [page](int kind) {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(kind, &attr);
+        attr.Instrument = Stk(fixture::kFutures, "SR405");
+        return page->SplitPane(page->Panes.GetAt(page->Panes.GetSize() - 1)->Node, &attr, 0.5f, 1);
+    };
+    auto* kline = dynamic_cast<TTechForm*>(split(VIEW_KLINE));
+    auto* trend = dynamic_cast<TRendForm*>(split(VIEW_TREND));
+    ASSERT_TRUE(kline && trend);
+    page->LayoutPage();
+    Pump();
+    kline->SetBounds(2, 2, 600, 300);  // the test frame leaves its page no width
+    kline->FormResize(nullptr);
+    ASSERT_NE(kline->chartBitmap.m_bitmap, nullptr);
+    const int x = kline->chartRect.left + 3, y = kline->chartRect.top + 3;
+    auto pixel = [&](bool set) {
+        if (set)
+            kline->chartBitmap.SetPixel(x, y, RGB(1, 2, 3));
+        BYTE r = 0, g = 0, b = 0;
+        kline->chartBitmap.GetPixel(x, y, &r, &g, &b);
+        return RGB(r, g, b);
+    };
+    pixel(true);
+    ASSERT_EQ(pixel(false), RGB(1, 2, 3));
+    const int refreshes = trend->refreshCount;
+    Post(WM_TRADE_LISTS_CHANGED, 0, 0);
+    EXPECT_NE(pixel(false), RGB(1, 2, 3)) << "the K-line's picture is rendered again";
+    EXPECT_GT(trend->refreshCount, refreshes) << "the trend chart is refreshed";
 }
