@@ -104,24 +104,6 @@ void TMFrame::DrawConnectionTitle(HDC dc, const RECT& r)
 
 void TMFrame::WndProc(TMessage& m)
 {
-    if (HandleFrameMessage(m))
-        return;
-    switch (m.Msg) {
-    case WM_USER_LOGGED_IN:
-        m.Result = OnLoginConnected();
-        return;
-    case WM_USER_LOGIN_FAILED:  // the supervision tries again later
-        supervision_->SetEnabled(false);
-        delete[] reinterpret_cast<char*>(m.WParam);
-        return;
-    case WM_USER_LINK_EVENT:
-        if (m.WParam == 0) {
-            DeleteLinks();
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    TForm::WndProc(m);
+    if (!HandleFrameMessage(m))
+        TForm::WndProc(m);
 }

@@ -28,6 +28,7 @@
 #include "marketdata/SeriesSupport.h"
 #include "views/Alarm.h"
 #include "views/AlarmWin.h"
+#include "views/Alartfm.h"
 #include "views/MsgForm.h"
 #include "foundation/TimeZoneMgr.h"
 #include "views/SelStockDlg.h"
@@ -131,6 +132,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         const int id = LOWORD(m.WParam);
         if (QuoteBoardVisible() && quoteBlockId == id) {
             quoteBlockId = -1;
+            LayoutQuoteBoard(true);
             SubscribeQuotes(true);
             DrawGrid1->Invalidate();
         }
@@ -180,6 +182,8 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_USER_SHOW_ALARMS:
         ShowAlarmWindow();
+        if (Alartfm)
+            Alartfm->FillGrid();
         return true;
     case WM_USER_DISPLAY_CHANGED:
         OnDisplayChanged(static_cast<int>(m.LParam));
@@ -201,8 +205,6 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         if (g_pNormalClnt && g_pRealDataClnt)
             ResetAfterConnect();
         return true;
-    case WM_USER_LOGIN_FAILED:
-        return false;  // the frame's own supervision frees the text
     default:
         return false;
     }

@@ -22,6 +22,10 @@
 #include "platform/Text.h"
 #include "views/Report.h"
 #include "views/QQMsgDlg.h"
+#include "views/Alarm.h"
+#include "views/AlarmWin.h"
+#include "views/Alartfm.h"
+#include "views/ViewServices.h"
 #include "views/SysMsgDlg.h"
 
 #include <cstring>
@@ -411,4 +415,30 @@ TEST_F(FrameMessagesTest, ATradingStateChangeDrawsTheChartsAnew)
     Post(WM_TRADE_LISTS_CHANGED, 0, 0);
     EXPECT_NE(pixel(false), RGB(1, 2, 3)) << "the K-line's picture is rendered again";
     EXPECT_GT(trend->refreshCount, refreshes) << "the trend chart is refreshed";
+}
+
+TEST_F(FrameMessagesTest, AnAlarmRefillsTheAlarmListWhenItIsOpen)
+{
+    CreateAlarmEngine();
+    ShowAlarmSettings();
+    ASSERT_NE(Alartfm, nullptr);
+    ASSERT_EQ(Alartfm->BaseGrid->RowCount(), 2) << "the header and the empty row";
+    AlarmData alarm{};
+    alarm.instrument = Stk(fixture::kFutures, "SR405");
+    alarm.priceUp = 7000;
+    ASSERT_GE(Alarm->AddAlarm(alarm), 0);
+    Post(WM_USER_SHOW_ALARMS, 0, 0);
+    EXPECT_EQ(Alartfm->BaseGrid->Cells(0, 1), "SR405");
+    ASSERT_NE(AlarmWin, nullptr);
+    EXPECT_TRUE(AlarmWin->Visible());
+    delete AlarmWin;
+    delete Alartfm;
+    DeleteAlarmEngine();
+}
+
+TEST_F(FrameMessagesTest, AFailedReLoginIsNotTheFramesToHandle)
+{
+    // WM_USER+1701 reaches the form's own handling, which ignores it.
+    TMessage m{WM_USER_LOGIN_FAILED, 0, 0, 0};
+    EXPECT_FALSE(frame->HandleFrameMessage(m));
 }

@@ -110,6 +110,22 @@ TEST_F(QuoteBoardTest, ABlockShowsAsCardsAndOnlyItsShownCardRepaints)
     EXPECT_EQ(frame->boardCardPaints, 2);
 }
 
+TEST_F(QuoteBoardTest, TheBoardLaysItsCardsOutAgainWhenItsBlockChangesOrGoes)
+{
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}}, 1);
+    ASSERT_EQ(frame->DrawGrid1->RowCount(), 2);
+    const int id = frame->quoteBlockId;
+    const STKPTR added = Stk(fixture::kStocks, "600000");
+    ASSERT_TRUE(TBlockGroup::AddUserBlockMember(id, added));
+    frame->NotifyViews(NOTIFY_BLOCK_CHANGED, added, id, 0);
+    EXPECT_EQ(frame->DrawGrid1->RowCount(), 3);
+    EXPECT_EQ(Shown().size(), 3u);
+    SendMessage(frame->Handle(), WM_FRAME_BLOCK_DELETED, id, 0);
+    EXPECT_EQ(frame->quoteBlockId, -1);
+    EXPECT_EQ(frame->DrawGrid1->RowCount(), 1) << "one row for the hint";
+    EXPECT_TRUE(Shown().empty());
+}
+
 TEST_F(QuoteBoardTest, OnlyTheRowsThatFitAreShownAndSubscribed)
 {
     frame->SetBounds(0, 0, 1200, 700);
