@@ -35,10 +35,6 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
     WireSupervision();
     BuildTestTools();
     MainFrameWindow = Handle();
-    // The window's first size query came before its procedure was ours: ask
-    // it now, so the restored frame is placed before any saved position.
-    MINMAXINFO limits{};
-    OnMinMaxInfo(limits);
 }
 
 TMFrame::~TMFrame()

@@ -224,8 +224,6 @@ public:
     void CheckTradeFocus(HWND control);
     // Set by the first SC_RESTORE: the frame may then shrink to 250 x 275.
     static bool RestoredOnce;
-    // Set by the first size-limit query, which places the restored frame.
-    static bool FirstPlacementDone;
     // After the trading panel's idle time: lock it, or give the keyboard
     // order entry the focus.
     void WatchTradingInactivity(uint32_t now);

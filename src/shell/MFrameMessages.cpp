@@ -466,7 +466,6 @@ constexpr int kMinWidth = 250, kMinHeight = 275;
 }  // namespace
 
 bool TMFrame::RestoredOnce = false;
-bool TMFrame::FirstPlacementDone = false;
 
 void TMFrame::OnMinMaxInfo(MINMAXINFO& info)
 {
@@ -486,20 +485,6 @@ void TMFrame::OnMinMaxInfo(MINMAXINFO& info)
     if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0))
         return;
     const int w = work.right - work.left, h = work.bottom - work.top;
-    if (!FirstPlacementDone) {
-        // The restored frame starts 640 x 460 in the middle of the work area;
-        // a saved window position, when there is one, is applied later.
-        FirstPlacementDone = true;
-        WINDOWPLACEMENT wp{};
-        wp.length = sizeof wp;
-        if (GetWindowPlacement(Handle(), &wp)) {
-            if (!IsWindowVisible(Handle()))
-                wp.showCmd = SW_HIDE;  // the frame shows itself later
-            const int left = work.left + ((w - kFirstWidth) >> 1), top = work.top + ((h - kFirstHeight) >> 1);
-            wp.rcNormalPosition = RECT{left, top, left + kFirstWidth, top + kFirstHeight};
-            SetWindowPlacement(Handle(), &wp);
-        }
-    }
     info.ptMaxPosition = {-2, -2};
     info.ptMaxSize = {w + 4, h + 4};
     info.ptMinTrackSize = RestoredOnce ? POINT{kMinWidth, kMinHeight} : POINT{kFirstWidth, kFirstHeight};

@@ -442,23 +442,3 @@ TEST_F(FrameMessagesTest, AFailedReLoginIsNotTheFramesToHandle)
     TMessage m{WM_USER_LOGIN_FAILED, 0, 0, 0};
     EXPECT_FALSE(frame->HandleFrameMessage(m));
 }
-
-TEST_F(FrameMessagesTest, TheFirstSizeQueryCentresTheRestoredFrame)
-{
-    RECT work{};
-    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
-    const int left = work.left + ((work.right - work.left - 640) >> 1);
-    const int top = work.top + ((work.bottom - work.top - 460) >> 1);
-    frame.reset();
-    TMFrame::FirstPlacementDone = false;
-    TMFrame fresh(nullptr);
-    EXPECT_TRUE(TMFrame::FirstPlacementDone);
-    EXPECT_EQ(std::vector<int>({fresh.Left(), fresh.Top(), fresh.Width(), fresh.Height()}),
-              std::vector<int>({left, top, 640, 460}));
-    EXPECT_FALSE(fresh.Visible()) << "the frame shows itself later";
-    // A saved position is applied after it and stays.
-    fresh.SetBounds(100, 100, 800, 600);
-    Pump();
-    EXPECT_EQ(std::vector<int>({fresh.Left(), fresh.Top(), fresh.Width(), fresh.Height()}),
-              std::vector<int>({100, 100, 800, 600}));
-}
