@@ -34,6 +34,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
     WireEvents();
     WireSupervision();
     BuildTestTools();
+    UpdateHotkeyTexts();
     MainFrameWindow = Handle();
 }
 

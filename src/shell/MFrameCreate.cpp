@@ -160,7 +160,6 @@ void TMFrame::FormCreate(TObject*)
         PostMessage(Handle(), WM_USER_FRAME_SERVICE, 0, 0);
     floatUiAutoHide = GetPrivateProfileInt("Script", "FloatUIAutoHide", 0, consign.c_str()) != 0;
     InstallKeyRouting();
-    UpdateHotkeyTexts();
     NoteStep("done");
 }
 

@@ -11,6 +11,7 @@
 #include "shell/FrameBars.h"
 #include "shell/HotkeyDialogs.h"
 #include "support/Screenshot.h"
+#include "charts/kline/TechForm.h"
 
 #include <cstring>
 
@@ -101,6 +102,36 @@ TEST_F(HotkeyDialogTest, OkSavesTheReassignedKeysAndTheCaptionsShowThem)
     EXPECT_EQ(frame->CycleItems[8]->Caption(), "日线      6"_gbk);
     EXPECT_EQ(frame->N55->Caption(), "循环报价      -"_gbk);
     EXPECT_EQ(frame->ExRights[1]->Caption(), "前复权      CTRL+V"_gbk);
+}
+
+TEST_F(HotkeyDialogTest, TheFrameAndTheKLineMenusShowTheKeyThatRunsEachCommand)
+{
+    // A new frame carries the keys in its captions before its creation runs.
+    MakeFrame();
+    EXPECT_EQ(frame->MenuItem95->Caption(), "全屏显示      CTRL+P"_gbk);
+    EXPECT_EQ(frame->N65->Caption(), "商品叠加      CTRL+O"_gbk);
+    EXPECT_EQ(frame->A1->Caption(), "套利分析      CTRL+A"_gbk);
+    EXPECT_EQ(frame->N81->Caption(), "指标管理      CTRL+F"_gbk);
+    EXPECT_EQ(frame->MenuItem128->Caption(), "画线工具      ALT+F12"_gbk);
+
+    // The K-line view's own menus name the same keys.
+    RegisterKLineView();
+    TMultiViewMain* page = frame->Page();
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_KLINE, &attr);
+    auto* kline = dynamic_cast<TTechForm*>(page->SplitPane(page->Panes.GetAt(0)->Node, &attr, 0.5f, 1));
+    ASSERT_NE(kline, nullptr);
+    const struct {
+        TMenuItem* item;
+        const char* caption;
+    } rows[] = {
+        {kline->N29, "商品叠加      CTRL+O"}, {kline->N20, "套利分析      CTRL+A"}, {kline->NLine, "画线工具      ALT+F12"},
+        {kline->N30, "指标管理      CTRL+F"}, {kline->N37, "启用          CTRL+R"}, {kline->N27, "前复权      CTRL+V"},
+        {kline->N28, "后复权      CTRL+B"},    {kline->CycleItems[8], "日线      6+ENTER"},
+        {kline->CycleItems[1], "1分钟     1+ENTER"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.item->Caption(), GbkLiteral(r.caption)) << r.caption;
 }
 
 TEST_F(HotkeyDialogTest, NoKeepsTheDialogOpenAndWritesNothing)
