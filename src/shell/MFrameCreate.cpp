@@ -73,7 +73,6 @@ void TMFrame::FormCreate(TObject*)
     GetKtIndexManager().Load();
     NoteStep("pages");
     LoadPageIndex();
-    BuildPageMenus(-1);
     const std::string consign = UserFolder + "Consign.ini";
     Panel7->SetHeight(std::max(GetPrivateProfileInt("UI", "WndHeight", Splitter2->MinSize, consign.c_str()),
                                Splitter2->MinSize));
@@ -121,6 +120,7 @@ void TMFrame::FormCreate(TObject*)
     ShowToolGroup(false, 0);
     ShowToolGroup(false, 2);
     ShowToolGroup(false, 3);
+    BuildPageMenus(-1);
 
     Timer1->SetEnabled(true);
     NoteStep("realtime");
