@@ -4,6 +4,7 @@
 
 #include "charts/dialogs/CycleOrder.h"
 #include "charts/kline/TechForm.h"
+#include "views/Report.h"
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/EToolTip.h"
@@ -251,8 +252,8 @@ TEST_F(CommandKeyTest, TheWheelPagesAKLineAndMovesATablesRows)
         uint32_t flags;
         bool forward;
         WPARAM key;
-    } cases[] = {{0x1002, 0, true, VK_PRIOR}, {0x1002, 0, false, VK_NEXT}, {0x2001, 0, true, VK_UP},
-                 {0x2001, 0, false, VK_DOWN}, {0x2001, 0x80, true, VK_PRIOR}, {0x1002, 0x2, true, 0}};
+    } cases[] = {{0x1002, 0, true, VK_PRIOR}, {0x1002, 0, false, VK_NEXT}, {0x1001, 0, true, VK_PRIOR},
+                 {0x1001, 0x4, true, 0}, {0x1002, 0x2, true, 0}};
     for (const Case& c : cases) {
         FreshPage(c.kind);
         panes[0]->Attr.Flags = c.flags;
@@ -270,6 +271,47 @@ TEST_F(CommandKeyTest, TheWheelPagesAKLineAndMovesATablesRows)
         EXPECT_EQ(used, c.key != 0) << std::hex << c.kind;
         EXPECT_EQ(keys, c.key ? std::vector<WPARAM>{c.key} : std::vector<WPARAM>{}) << std::hex << c.kind;
     }
+}
+
+TEST_F(CommandKeyTest, TheWheelLeavesAChartWhoseSidePanelGridIsBrowsedAndMovesATablesGrid)
+{
+    RegisterQuoteTableViews();
+    RegisterKLineView();
+    TMultiViewMain* page = frame->Page();
+    auto split = [page](int kind) {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(kind, &attr);
+        return page->SplitPane(page->Panes.GetAt(0)->Node, &attr, 0.5f, 1);
+    };
+    auto* kline = dynamic_cast<TTechForm*>(split(VIEW_KLINE));
+    auto* table = dynamic_cast<TReport*>(split(0x2001));
+    ASSERT_TRUE(kline && table);
+    std::vector<std::pair<HWND, WPARAM>> keys;
+    Application->OnMessage = [&](MSG& m, bool& handled) {
+        if (m.message == WM_KEYDOWN) {
+            keys.emplace_back(m.hwnd, m.wParam);
+            handled = true;
+        }
+    };
+    auto wheel = [&](TMultiViewChild* pane) {
+        page->SetActivePane(pane);
+        SetActiveWindow(frame->Handle());
+        keys.clear();
+        const bool used = frame->RouteWheel(true);
+        for (int i = 0; i < 20; ++i)
+            Application->ProcessMessages();
+        return used;
+    };
+    EXPECT_TRUE(wheel(kline));
+    EXPECT_EQ(keys, (std::vector<std::pair<HWND, WPARAM>>{{kline->Handle(), VK_PRIOR}}));
+    kline->browseMode = true;  // a double click on the side panel's grid
+    EXPECT_FALSE(wheel(kline));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(wheel(table));
+    EXPECT_EQ(keys, (std::vector<std::pair<HWND, WPARAM>>{{table->DrawGrid1->Handle(), VK_UP}}));
+    table->Attr.Flags = 0x80;  // a table that pages
+    EXPECT_TRUE(wheel(table));
+    EXPECT_EQ(keys, (std::vector<std::pair<HWND, WPARAM>>{{table->DrawGrid1->Handle(), VK_PRIOR}}));
 }
 
 TEST_F(CommandKeyTest, TheScreenSaverRequestIsDroppedAndOtherSystemCommandsPass)
