@@ -13,6 +13,10 @@
 #include "views/EdtBlk.h"
 #include "controls/XPListBox.h"
 #include "support/Screenshot.h"
+#include "platform/Ini.h"
+
+#include <cmath>
+#include <cstdio>
 
 TEST(QuoteBoardPrice, TheTailIsTheLastDigitsAndDecimalsAreClamped)
 {
@@ -33,6 +37,41 @@ TEST(QuoteBoardPrice, TheTailIsTheLastDigitsAndDecimalsAreClamped)
     EXPECT_EQ(BoardPriceFormat(2), "%.2f");
     EXPECT_EQ(BoardPriceFormat(200, "L:"), "L:%.8f");
     EXPECT_EQ(BoardPriceFormat(-3, "H:"), "H:%.0f");
+}
+
+TEST(QuoteBoardColours, EveryShippedSchemeWritesItsCardsReadably)
+{
+    // Name and price head on colour 56, time and range on colour 62.
+    const std::string file = std::string(KT_BUILD_DIR) + "/cfg/clrfont.ini";
+    auto luminance = [](COLORREF c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+    };
+    auto contrast = [&](COLORREF a, COLORREF b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    int schemes = 0;
+    for (int i = 0;; ++i) {
+        const std::string section = "Color" + std::to_string(i);
+        char name[64] = {};
+        GetPrivateProfileString(section.c_str(), "Name", "", name, sizeof name, file.c_str());
+        if (!name[0])
+            break;
+        ++schemes;
+        auto colour = [&](int n) {
+            char key[16];
+            std::snprintf(key, sizeof key, "COLOR%02d", n);
+            return static_cast<COLORREF>(GetPrivateProfileInt(section.c_str(), key, 0, file.c_str()));
+        };
+        EXPECT_GE(contrast(colour(24), colour(56)), 4.5) << section << " name";
+        EXPECT_GE(contrast(colour(48), colour(56)), 4.5) << section << " price";
+        EXPECT_GE(contrast(colour(18), colour(62)), 4.5) << section << " time and range";
+    }
+    EXPECT_GE(schemes, 2);
 }
 
 class QuoteBoardTest : public SkinnedFrameTest {
