@@ -402,6 +402,11 @@ TEST_F(AnalysisCommandsTest, TheAnalysisMenuFollowsAndDrivesTheActiveKLine)
     EXPECT_TRUE(frame->ExRights[1]->Checked());
     EXPECT_FALSE(frame->OverlayAxis->Visible);
     EXPECT_TRUE(frame->AxisPercent->Visible);
+    // 对数坐标 is offered; choosing it moves the chart's check mark.
+    ASSERT_TRUE(frame->AxisItems[2]->Visible);
+    frame->V1Click(frame->AxisItems[2]);
+    EXPECT_TRUE(chart->L1->Checked());
+    frame->V1Click(frame->AxisItems[0]);
     int groups = 0;
     for (CKtIndexGroup* g = GetKtIndexManager().groups; g; g = g->next)
         ++groups;
