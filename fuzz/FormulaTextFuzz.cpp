@@ -1,9 +1,17 @@
-// Formula text: the compiler, and a calculation over a few bars of what compiled.
+// Formula text: the compiler, and a calculation of what compiled over a few
+// bars (a quarter of the inputs over more than a thousand, past the blocks the
+// columns are worked out in), in full and then stepped on. The lines worked
+// out column by column must hold exactly what evaluating each bar in turn gives.
 #include "FuzzSupport.h"
 
 #include "formula/KtIndex.h"
+#include "formula/KtIndexFunctions.h"
 #include "marketdata/MarketFixture.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 std::vector<std::string> FuzzSeeds()
@@ -13,31 +21,78 @@ std::vector<std::string> FuzzSeeds()
         "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;",
         "X:IF(C>O,HHV(H,3),LLV(L,3));STICKLINE(C>O,O,C,2,0);DRAWTEXT(CROSS(C,X),L,'B');",
         "A:=SMA(C,IF(C>O,3,6),1);B:SAR(4,2,20);C1:\"SH600000$CLOSE\";",
+        "E1:=EMA(C,5);DEMA:2*E1-EMA(EMA(C,5),5);",
+        "A:SMA(C,5,1);B:SMA(SMA(C,5,1),5,1)+EMA(EMA(H,3),4);T:EMA(EMA(EMA(C,3),3),3);",
+        "RSV:=(C-LLV(L,9))/(HHV(H,9)-LLV(L,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;",
+        "MID:MA(C,20);UP:MID+2*STD(C,20);DN:MID-2*STD(C,20);W:SUM(V,5)/COUNT(C>O,0);",
     };
 }
 
 void FuzzSetUp() { LoadStandardMarkets(); }
+
+namespace {
+
+constexpr uint32_t kLongBars = 1100;
+
+void CheckBarByBar(CKtIndex& k, const KLineBar* bars, uint32_t count, const NameTableEntry* entry, uint32_t first)
+{
+    for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
+        if (!line->expression || !IsDoubleStyle(line->style) || line->expression->ReadsCurrentLine())
+            continue;
+        CKtIndexCalcContext ctx{};
+        ctx.periodKind = 8;
+        ctx.periodLength = 1;
+        std::strcpy(ctx.code, "600000");
+        ctx.instrument = entry;
+        ctx.bars = bars;
+        ctx.barCount = count;
+        ctx.priceDivisor = entry->priceDivisor;
+        ctx.indicator = &k;
+        ctx.passSerial = TakePassSerial();
+        k.current = line;
+        for (ctx.barIndex = first; ctx.barIndex < count; ++ctx.barIndex) {
+            const double want = line->expression->Evaluate(&ctx);
+            const double got = line->GetValue(ctx.barIndex);
+            if (!(got == want || (std::isnan(got) && std::isnan(want)))) {
+                std::fprintf(stderr, "line %d bar %u: %.17g calculated, %.17g bar by bar\n", i, ctx.barIndex, got,
+                             want);
+                std::abort();
+            }
+        }
+        k.current = nullptr;
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 4096)
         return 0;
     static std::vector<KLineBar> bars = [] {
-        std::vector<KLineBar> b(40);
+        std::vector<KLineBar> b(kLongBars);
         for (size_t i = 0; i < b.size(); ++i) {
             b[i].time = MakeBarTime(2024, 2, 1) + uint32_t(i) * 0x800;
             b[i].open = int32_t(1000 + i * 3 % 17);
-            b[i].close = int32_t(1000 + i * 5 % 23);
+            b[i].close = int32_t(1000 + i * 5 % 23 + i % 97);
             b[i].high = std::max(b[i].open, b[i].close) + 5;
             b[i].low = std::min(b[i].open, b[i].close) - 5;
             b[i].volume = double(100 + i);
         }
         return b;
     }();
+    const NameTableEntry* entry = &Markets[fixture::kStocks]->names[1];
+    const uint32_t count = size % 4 == 0 ? kLongBars : 40;
     const std::string text(reinterpret_cast<const char*>(data), size);
     CKtIndex k;
-    if (k.Compile(text.c_str(), true))
-        k.Calculate(nullptr, "600000", 8, 1, &Markets[fixture::kStocks]->names[1], bars.data(),
-                    uint32_t(bars.size()), false, false);
+    if (!k.Compile(text.c_str(), true))
+        return 0;
+    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count, false, false);
+    CheckBarByBar(k, bars.data(), count, entry, 0);
+    if (k.flags & INDEX_FUTURE)
+        return 0;   // never stepped on
+    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count - 8, false, false);
+    k.Calculate(nullptr, "600000", 8, 1, entry, bars.data(), count, false, true);
+    CheckBarByBar(k, bars.data(), count, entry, count - 10);
     return 0;
 }

@@ -1,12 +1,12 @@
 // Indicators written in the formula language over 100,000 bars, next to the
 // same computations written as plain loops. Each formula benchmark reports
-// the plain loop's time and the ratio of the two as counters.
+// both sides' processor time and their ratio as counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "BenchBars.h"
@@ -174,21 +174,31 @@ void PlainSar(const std::vector<KLineBar>& bars, double divisor, std::vector<dou
     }
 }
 
-double PlainSeconds(PlainLoop loop)
+// Processor time of this process: other programs on a busy machine slow the
+// wall clock of both sides unevenly, not the work each side does.
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+// The largest difference between the formula's lines and the plain loop's
+// columns, relative to the value; the two must compute the same figures.
+double LargestDifference(const CKtIndex& index, const std::vector<double>* out, int columns)
 {
-    std::vector<double> out[3] = {std::vector<double>(kBars), std::vector<double>(kBars), std::vector<double>(kBars)};
-    constexpr int rounds = 50;
-    loop(Bars(), 100, out);   // the first round pays for the pages of the output
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-        loop(Bars(), 100, out);
-        benchmark::DoNotOptimize(out[0].data());
-        benchmark::ClobberMemory();
+    double worst = 0;
+    int column = 0;
+    for (const CKtIndexVariable* line = index.lines; line && column < columns; line = line->next) {
+        if (!(line->flags & LINE_DRAWN))
+            continue;
+        for (uint32_t t = 0; t < kBars; ++t) {
+            const double a = line->GetValue(t), b = out[column][t];
+            worst = std::max(worst, std::abs(a - b) / std::max(1.0, std::abs(b)));
+        }
+        ++column;
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / rounds;
+    return worst;
 }
 
-void RunFormula(benchmark::State& state, const char* formula, PlainLoop plain)
+// The formula and the plain loop run in turns, so that both meet the same
+// load; each side's time is its best round.
+void RunFormula(benchmark::State& state, const char* formula, PlainLoop plain, int columns)
 {
     CKtIndex index;
     if (!index.Compile(formula, true)) {
@@ -197,32 +207,44 @@ void RunFormula(benchmark::State& state, const char* formula, PlainLoop plain)
     }
     NameTableEntry instrument = Instrument();
     const std::vector<KLineBar>& bars = Bars();
-    auto start = std::chrono::steady_clock::now();
-    int64_t rounds = 0;
+    std::vector<double> out[3] = {std::vector<double>(kBars), std::vector<double>(kBars), std::vector<double>(kBars)};
+    // First rounds pay for the pages of both outputs.
+    index.Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), kBars, false, false);
+    plain(bars, 100, out);
+    double bestFormula = 1e9, bestPlain = 1e9;
     for (auto _ : state) {
+        double t0 = CpuSeconds();
         index.Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), kBars, false, false);
         benchmark::DoNotOptimize(index.lines->values.Data());
-        ++rounds;
+        double t1 = CpuSeconds();
+        plain(bars, 100, out);
+        benchmark::DoNotOptimize(out[0].data());
+        benchmark::ClobberMemory();
+        double t2 = CpuSeconds();
+        bestFormula = std::min(bestFormula, t1 - t0);
+        bestPlain = std::min(bestPlain, t2 - t1);
     }
-    double formulaSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(rounds);
-    double plainSeconds = PlainSeconds(plain);
-    state.counters["plain_ms"] = plainSeconds * 1e3;
-    state.counters["formula_ms"] = formulaSeconds * 1e3;
-    state.counters["ratio"] = formulaSeconds / plainSeconds;
+    if (LargestDifference(index, out, columns) > 1e-9) {
+        state.SkipWithError("the plain loop gives other figures than the formula");
+        return;
+    }
+    state.counters["plain_ms"] = bestPlain * 1e3;
+    state.counters["formula_ms"] = bestFormula * 1e3;
+    state.counters["ratio"] = bestPlain > 0 ? bestFormula / bestPlain : 0;
 }
 
-void BM_FormulaMa5(benchmark::State& state) { RunFormula(state, "X:MA(CLOSE,5);", PlainMa5); }
-void BM_FormulaEma12(benchmark::State& state) { RunFormula(state, "X:EMA(CLOSE,12);", PlainEma12); }
+void BM_FormulaMa5(benchmark::State& state) { RunFormula(state, "X:MA(CLOSE,5);", PlainMa5, 1); }
+void BM_FormulaEma12(benchmark::State& state) { RunFormula(state, "X:EMA(CLOSE,12);", PlainEma12, 1); }
 void BM_FormulaMacd(benchmark::State& state)
 {
-    RunFormula(state, "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;", PlainMacd);
+    RunFormula(state, "DIF:EMA(CLOSE,12)-EMA(CLOSE,26);DEA:EMA(DIF,9);MACD:(DIF-DEA)*2,COLORSTICK;", PlainMacd, 3);
 }
 
 void BM_FormulaKdj(benchmark::State& state)
 {
     RunFormula(state,
                "RSV:=(CLOSE-LLV(LOW,9))/(HHV(HIGH,9)-LLV(LOW,9))*100;K:SMA(RSV,3,1);D:SMA(K,3,1);J:3*K-2*D;",
-               PlainKdj);
+               PlainKdj, 3);
 }
 void BM_FormulaRsi(benchmark::State& state)
 {
@@ -230,13 +252,13 @@ void BM_FormulaRsi(benchmark::State& state)
                "LC:=REF(CLOSE,1);RSI1:SMA(MAX(CLOSE-LC,0),6,1)/SMA(ABS(CLOSE-LC),6,1)*100;"
                "RSI2:SMA(MAX(CLOSE-LC,0),12,1)/SMA(ABS(CLOSE-LC),12,1)*100;"
                "RSI3:SMA(MAX(CLOSE-LC,0),24,1)/SMA(ABS(CLOSE-LC),24,1)*100;",
-               PlainRsi);
+               PlainRsi, 3);
 }
 void BM_FormulaBoll(benchmark::State& state)
 {
-    RunFormula(state, "MID:MA(CLOSE,20);UPPER:MID+2*STD(CLOSE,20);LOWER:MID-2*STD(CLOSE,20);", PlainBoll);
+    RunFormula(state, "MID:MA(CLOSE,20);UPPER:MID+2*STD(CLOSE,20);LOWER:MID-2*STD(CLOSE,20);", PlainBoll, 3);
 }
-void BM_FormulaSar(benchmark::State& state) { RunFormula(state, "SAR:SAR(10,2,20),CIRCLEDOT;", PlainSar); }
+void BM_FormulaSar(benchmark::State& state) { RunFormula(state, "SAR:SAR(10,2,20),CIRCLEDOT;", PlainSar, 1); }
 
 void RunPlain(benchmark::State& state, PlainLoop loop)
 {

@@ -152,9 +152,13 @@ bool RelayAccountRequest(const std::function<void(const char* host, int port)>& 
     TNormalClnt link;
     if (!link.Create())
         return Fail(purpose, owner, 106);
-    const bool relay = GetPrivateProfileInt("ProxyServer", "VorezUze", 0, UserServerIniPath().c_str()) != 0;
+    // The relay is in use only when the server has one, as for the links.
+    const bool relay = GetPrivateProfileInt("ProxyServer", "VorezUze", 0, UserServerIniPath().c_str()) != 0 &&
+                       !ServerSetting("GC", 254).empty() &&
+                       GetPrivateProfileInt("Server", "GCPort", 443, kSharedServerIni) != 0;
     const std::string host = ServerSetting(relay ? "GC" : "LoginServer", relay ? 254 : 15);
-    const int port = GetPrivateProfileInt("Server", relay ? "GCPort" : "LoginPort", 0, kSharedServerIni);
+    const int port = relay ? GetPrivateProfileInt("Server", "GCPort", 443, kSharedServerIni)
+                           : GetPrivateProfileInt("Server", "LoginPort", 0, kSharedServerIni);
     if (link.ConnectGreenChannel(host, static_cast<uint16_t>(port), nullptr) != 0) {
         link.Close();
         return Fail(purpose, owner, 107);

@@ -233,13 +233,13 @@ int TNormalClnt::DispatchPayload(const FrameHeader& header, const uint8_t* paylo
 
 bool TNormalClnt::SendAll(const std::string& bytes)
 {
-    return Send(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    return LinkSend(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
 }
 
 bool TNormalClnt::ReceiveExact(uint8_t* out, int n)
 {
     for (int got = 0; got < n;) {
-        const int r = Receive(out + got, n - got);
+        const int r = LinkReceive(out + got, n - got);
         if (r <= 0)
             return false;
         got += r;
@@ -254,7 +254,7 @@ int TNormalClnt::ReceiveHead()
     uint8_t* buf = ReceiveBuffer();
     count = 0;
     while (count < kReceiveBufferSize - 1) {
-        if (Receive(buf + count, 1) <= 0)
+        if (LinkReceive(buf + count, 1) <= 0)
             break;
         ++count;
         if (count >= 4 && std::memcmp(buf + count - 4, "\r\n\r\n", 4) == 0)
@@ -350,9 +350,11 @@ int TNormalClnt::ConnectGreenChannel(const std::string& address, uint16_t port, 
     } else if (const int r = ConnectThroughProxy(host, hostPort, proxyType); r != 0) {
         return r;
     }
-    if (!useRelay)
-        return 0;
+    return useRelay ? RelayHandshake() : 0;
+}
 
+int TNormalClnt::RelayHandshake()
+{
     static const char kRelayRequest[] = "CONNECT 127.0.0.1:80 HTTP/1.0\r\nUser-Agent: Kest/1.0\r\n\r\n";
     if (!SendAll(std::string(kRelayRequest, sizeof(kRelayRequest) - 1)))
         return Fail(2, "发送数据失败，无法通过绿色通道中转。"_gbk);
@@ -373,6 +375,11 @@ int TNormalClnt::ConnectThroughProxy(const std::string& target, uint16_t port, i
     const int proxyPort = GetPrivateProfileInt("ProxyServer", "Port", 0, userIni.c_str());
     if (proxyPort <= 0 || proxyPort > 65535 || !Connect(proxy.c_str(), static_cast<uint16_t>(proxyPort)))
         return Fail(3, "无法连接代理服务器。"_gbk);
+    return ProxyHandshake(target, port, proxyType);
+}
+
+int TNormalClnt::ProxyHandshake(const std::string& target, uint16_t port, int proxyType)
+{
     if (proxyType == 1)
         return Socks5(target, port);
     if (proxyType == 2)

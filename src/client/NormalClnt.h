@@ -195,6 +195,11 @@ protected:
     struct KeepLoginResults {};
     explicit TNormalClnt(KeepLoginResults) {}
 
+    // The exchanges with the proxy (type as UseProxy) and with the relay on
+    // a connected socket: 0, or the result of ConnectGreenChannel's failures.
+    int ProxyHandshake(const std::string& target, uint16_t port, int proxyType);
+    int RelayHandshake();
+
     int LinkSend(const void* data, int length) override;
     int LinkReceive(void* buffer, int size) override;
     int LinkLastError() override;

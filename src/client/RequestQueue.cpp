@@ -84,6 +84,20 @@ bool FileTimeInMarket(const std::string& path, const TMarketData& m, CTimeFields
     return true;
 }
 
+// A file's last-write time in the market's zone and in the market clock's
+// form: hours after midnight of a night session on the day it began.
+bool FileTimeOnMarketClock(const std::string& path, const TMarketData& m, CTimeFields& out)
+{
+    int64_t micros = 0;
+    SYSTEMTIME st{};
+    if (!GetFileWriteTime(path, micros) || !FileTimeToSystemTime(micros, &st))
+        return false;
+    const CTimeFields utc(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond);
+    const CTimeFields local = CReferMgr::Instance().UtcToMarketFields(m.marketIndex, utc);
+    CTimeFields::CalendarToNight(out, local, m.GetFridayNightEnd(), m.HasNightSession() ? 1 : 0, m.info.dayEnd);
+    return true;
+}
+
 BarTime BarTimeOf(const CTimeFields& t)
 {
     BarTime b = 0;
@@ -168,9 +182,12 @@ bool TNormalClnt::CheckLocalDataFile(int kind, int market, int instrument, const
         CTimeFields t;
         if (size < 0 || !FileTimeInMarket(path, *m, t))
             return true;
+        // A file fetched before the day's start, or on a weekend or holiday, still
+        // belongs to the last trading day; deleting it would fetch it again forever.
         if (MinuteOf(t) < m->info.dayStart)
-            for (int i = 0; i < 400 && (i == 0 || !m->IsTradingDay(t)); ++i)
-                t.PrevDay();
+            t.PrevDay();
+        for (int i = 0; i < 400 && !m->IsTradingDay(t); ++i)
+            t.PrevDay();
         if (t.SameDate(m->openingDate))
             return false;
         DeleteFile(path);
@@ -192,8 +209,10 @@ bool TNormalClnt::CheckLocalDataFile(int kind, int market, int instrument, const
     CTimeFields::NightToCalendar(today, m->clock, m->GetFridayNightEnd());
     today.ClearTime();
     if (force || (lastDay < today && !extend)) {
+        // The market clock counts night hours on the day the session began,
+        // so the file's time is put on that footing before the dates meet.
         CTimeFields written;
-        if (!FileTimeInMarket(path, *m, written))
+        if (!FileTimeOnMarketClock(path, *m, written))
             return true;
         written.ClearTime();
         CTimeFields clockDay = m->clock;

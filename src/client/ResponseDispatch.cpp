@@ -461,7 +461,8 @@ void FastChanges()
         if (!m || !m->quotes || instrument >= m->count)
             continue;
         const int32_t x = static_cast<int32_t>(U32(p + at + 4)), y = static_cast<int32_t>(U32(p + at + 8));
-        m->quotes[instrument].fastChange = y == 0 ? 0.0f : static_cast<float>((x - y) * 100.0 / y);
+        // In double: the difference of two server values may not fit an int32.
+        m->quotes[instrument].fastChange = y == 0 ? 0.0f : static_cast<float>((double(x) - y) * 100.0 / y);
     }
 }
 

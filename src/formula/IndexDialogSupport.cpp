@@ -5,6 +5,28 @@
 #include "platform/Text.h"
 #include "platform/VclGrids.h"
 
+bool NameIn(const char* name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (EqualsNoCase(name, n))
+            return true;
+    return false;
+}
+
+std::string Formatted(const char* utf8, const char* text)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), text);
+    return buffer;
+}
+
+std::string Formatted(const char* utf8, int number)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), number);
+    return buffer;
+}
+
 std::string FloatToStr(double value)
 {
     char text[40];

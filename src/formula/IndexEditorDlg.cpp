@@ -53,21 +53,6 @@ bool IsParamName(const std::string& name)
     return true;
 }
 
-std::string Format(const char* utf8, int n)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, GbkLiteral(utf8).c_str(), n);
-    return text;
-}
-
-bool NameIn(const char* name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (EqualsNoCase(name, n))
-            return true;
-    return false;
-}
-
 bool NameExactlyIn(const char* name, std::initializer_list<const char*> names)
 {
     for (const char* n : names)
@@ -241,6 +226,7 @@ void TIndexEditorDlg::WireHandlers()
 void TIndexEditorDlg::SetIndex(const CKtIndex& source)
 {
     index.AssignSource(source);
+    loadedFlags_ = index.flags;
     Edit1->SetText(index.name);
     Edit3->SetText(index.password);
     Edit2->SetText(index.description);
@@ -323,9 +309,9 @@ bool TIndexEditorDlg::ReadParams()
         if (name.empty())
             continue;
         if (!IsParamName(name))
-            return Fail(Format("参数 %d 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  ", r));
+            return Fail(Formatted("参数 %d 名称错误。参数名称只能由字母、汉字、数字和下划线组成，并且首字符不能为数字。  ", r));
         if (index.FindParam(name.c_str()) >= 0)
-            return Fail(Format("参数 %d 名称与已有参数重复，请使用其它名称。  ", r));
+            return Fail(Formatted("参数 %d 名称与已有参数重复，请使用其它名称。  ", r));
         CKtIndexParam p;
         std::memset(&p, 0, sizeof p);
         std::memcpy(p.name, name.data(), name.size());
@@ -333,9 +319,9 @@ bool TIndexEditorDlg::ReadParams()
         p.max = std::atof(StringGrid1->Cells(3, r).c_str());
         p.defaultValue = std::atof(StringGrid1->Cells(4, r).c_str());
         if (p.min > p.max)
-            return Fail(Format("错误。参数 %d 的最小值必须小于等于最大值。  ", r));
+            return Fail(Formatted("错误。参数 %d 的最小值必须小于等于最大值。  ", r));
         if (p.defaultValue < p.min || p.defaultValue > p.max)
-            return Fail(Format("错误。参数 %d 的缺省值必须介于最小值与最大值之间。  ", r));
+            return Fail(Formatted("错误。参数 %d 的缺省值必须介于最小值与最大值之间。  ", r));
         p.step = 1.0;
         p.value = p.defaultValue;
         index.AddParam(p);
@@ -421,7 +407,7 @@ void TIndexEditorDlg::Button1Click(TObject*)
     std::memset(index.password, 0, sizeof index.password);
     if (CheckBox1->Checked())
         std::strncpy(index.password, Edit3->Text().c_str(), sizeof index.password - 1);
-    uint32_t flags = index.flags & ~(INDEX_PASSWORD | INDEX_PLACEMENT_MASK);
+    uint32_t flags = (loadedFlags_ | index.flags) & ~(INDEX_PASSWORD | INDEX_PLACEMENT_MASK);
     if (CheckBox1->Checked())
         flags |= INDEX_PASSWORD;
     const int placement = Placement();

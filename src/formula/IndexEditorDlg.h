@@ -87,4 +87,8 @@ private:
     bool Fail(const std::string& status);
     void SelectFormulaBytes(int position, int length);
     void FocusFormula();
+
+    // The flags the indicator came with: a failed test empties the working
+    // indicator, and OK still gives back the bits no control shows.
+    uint32_t loadedFlags_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "controls/XPMemo.h"
 #include "controls/XPTabControl.h"
 #include "controls/XPTreeView.h"
+#include "formula/IndexDialogSupport.h"
 #include "formula/IndexEditorDlg.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/UserMessages.h"
@@ -34,21 +35,6 @@ constexpr int kIndexRightByte = 2;
 constexpr uint8_t kIndexRightMask = 0x08;
 
 const std::string& OtherName() { return GbkLiteral("其它"); }
-
-bool NameIn(const char* name, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (EqualsNoCase(name, n))
-            return true;
-    return false;
-}
-
-std::string Formatted(const char* utf8, const char* text)
-{
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), text);
-    return buffer;
-}
 
 TObject* AsObject(void* p) { return reinterpret_cast<TObject*>(p); }
 CKtIndex* AsIndex(TObject* o) { return reinterpret_cast<CKtIndex*>(o); }

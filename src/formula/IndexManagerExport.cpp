@@ -11,6 +11,7 @@
 #include "controls/XPListBox.h"
 #include "controls/XPTabControl.h"
 #include "controls/XPTreeView.h"
+#include "formula/IndexDialogSupport.h"
 #include "formula/IndexManagerDlg.h"
 #include "foundation/ConfigureMgr.h"
 #include "platform/File.h"
@@ -26,20 +27,6 @@ constexpr size_t kGroupNameBytes = sizeof(CKtIndexGroup::name);
 constexpr size_t kMaxPath = 260;
 
 const char* const kFilter = "指标导出文件(*.kio)|*.kio";
-
-std::string Formatted(const char* utf8, const char* text)
-{
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), text);
-    return buffer;
-}
-
-std::string CountText(const char* utf8, int count)
-{
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, GbkLiteral(utf8).c_str(), count);
-    return buffer;
-}
 
 bool EndsWithNoCase(const std::string& text, const std::string& tail)
 {
@@ -98,7 +85,7 @@ void TIndexManagerDlg::I1Click(TObject*)
     const int count = ImportPlain(plain);
     if (count < 0)
         return;
-    ShowBox(Handle(), CountText("共导入 %d 个指标。  ", count), "导入完毕", MB_ICONINFORMATION);
+    ShowBox(Handle(), Formatted("共导入 %d 个指标。  ", count), "导入完毕", MB_ICONINFORMATION);
     changed_ = true;
     FillLists();
     ShowNotes();
@@ -304,7 +291,7 @@ void TIndexManagerDlg::WriteExport(const std::string& plain, const std::string& 
         Error(Handle(), "导出指标时出现错误：写入文件失败。  ");
         return;
     }
-    ShowBox(Handle(), CountText("共导出 %d 个指标。  ", count), "提示", MB_ICONINFORMATION);
+    ShowBox(Handle(), Formatted("共导出 %d 个指标。  ", count), "提示", MB_ICONINFORMATION);
 }
 
 void TIndexManagerDlg::O1Click(TObject*)

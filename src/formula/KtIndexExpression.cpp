@@ -394,8 +394,36 @@ struct BatchMember {
     double* out;
 };
 
+// The expression of the line being calculated, over the line's bars; not an
+// argument that a call of the line works out on the way.
+bool IsLineOwn(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to)
+{
+    if (!Sharing(ctx) || from != sharedPass.lineFrom || to != sharedPass.lineTo)
+        return false;
+    const CKtIndexVariable* line = ctx->indicator->GetLine(sharedPass.line);
+    return line && line->expression == e;
+}
+
+// Whether a call's arguments, at any depth, make a call of the group.
+bool NestsMember(const CKtIndexFunction* call, const std::vector<BatchMember>& group)
+{
+    for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next) {
+        for (uint32_t i = 0; i < arg->count; ++i) {
+            const CKtIndexFunction* inner = CallAt(arg, i);
+            if (!inner)
+                continue;
+            if (std::any_of(group.begin(), group.end(), [&](const BatchMember& m) { return SameCall(m.call, inner); }))
+                return true;
+            if (NestsMember(inner, group))
+                return true;
+        }
+    }
+    return false;
+}
+
 // Calls to `batch` at the top of the later lines that take the column path,
-// read only settled lines and are not yet in the group or worked out.
+// read only settled lines and are not yet in the group or worked out. A call
+// that smooths a member again waits for the member's column.
 void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch, uint32_t from, uint32_t to,
                    std::vector<BatchMember>& group)
 {
@@ -411,7 +439,7 @@ void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch,
                 continue;
             const bool known = std::any_of(group.begin(), group.end(),
                                            [&](const BatchMember& m) { return SameCall(m.call, call); });
-            if (!known)
+            if (!known && !NestsMember(call, group))
                 group.push_back({call, -1, true, SharedStorage(to - from)});
         }
     }
@@ -641,7 +669,9 @@ void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_
         }
         if (group.empty())
             continue;
-        if (Sharing(ctx) && from == sharedPass.lineFrom && to == sharedPass.lineTo)
+        // Only at the line's own level: a later call taken in here works out
+        // its arguments through this function again.
+        if (IsLineOwn(this, ctx, from, to))
             AddLaterCalls(ctx, node->batch, from, to, group);
         if (group.size() < 2)
             continue;
@@ -796,7 +826,7 @@ struct PipelinedCall {
 // value is worked out with the operations of the plain column path.
 bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target)
 {
-    if (from != 0 || !target || !Sharing(ctx) || from != sharedPass.lineFrom || to != sharedPass.lineTo)
+    if (from != 0 || !target || !IsLineOwn(this, ctx, from, to))
         return false;
     const int line = sharedPass.line;
     std::vector<PipelinedCall> own, later;

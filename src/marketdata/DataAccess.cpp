@@ -83,8 +83,8 @@ int DaysBetweenYmd(int32_t a, int32_t b)
 {
     if (a >= b)
         return 0;
-    int days = DaysBetween365(YmdToBarTime(a), YmdToBarTime(b));
-    return days < 0 ? 0 : uint16_t(days);
+    // A date that is no date gives -1, which no day count can be.
+    return std::max(-1, DaysBetween365(YmdToBarTime(a), YmdToBarTime(b)));
 }
 
 BarTime TickTimeToBarTime(TickTime t)

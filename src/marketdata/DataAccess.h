@@ -17,7 +17,8 @@ int DaysBetween(BarTime a, BarTime b);
 // Days from a to b in 365-day years, 29 February taken as the 28th; -1 when
 // a is after b or a date is not one.
 int DaysBetween365(BarTime a, BarTime b);
-// The same on yyyymmdd dates, as a 16-bit count; 0 unless a is earlier.
+// The same on yyyymmdd dates (-1 for a date that is no date); 0 unless a
+// is earlier.
 int DaysBetweenYmd(int32_t a, int32_t b);
 
 BarTime YmdToBarTime(int32_t ymd);

@@ -308,6 +308,8 @@ void TClientRight::BuildControls()
             if (key == '\r' || key == '\n' || key == '\t')
                 key = 0; // a one-line field: Enter and Tab move on, they are no text
         };
+    for (TXPImgEdit* e : {Edit1, Edit2})
+        e->OnEnter = [e](TObject*) { e->SelectAll(); }; // typing replaces a remembered text
     Edit1->OnKeyDown = Bind(this, &TClientRight::Edit1KeyDown);
     Edit2->OnKeyDown = Bind(this, &TClientRight::EnterRunsLogin);
     ListBox1->OnKeyDown = Bind(this, &TClientRight::EnterRunsLogin);
@@ -647,14 +649,25 @@ void TClientRight::NextServer()
     }
     if (queue_.empty()) {
         SelectServer(startingServer_);
+        KeepTypedAccount();
         AllServersFailed();
         return;
     }
     const int next = queue_.front();
     queue_.pop_front();
     SelectServer(next);
+    KeepTypedAccount();
     ShowStatus("尝试连接服务器 "_gbk + ServerName(next));
     RunLogin(true);
+}
+
+// Selecting a server refills the edits from the store, which is empty when
+// the account is not remembered: the automatic change goes on with the one typed.
+void TClientRight::KeepTypedAccount()
+{
+    Edit1->SetText(userName_);
+    Edit2->SetText(password_);
+    Edit1->SelectAll();
 }
 
 void TClientRight::ChangeServerClick(TObject*)

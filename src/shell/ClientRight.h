@@ -96,6 +96,7 @@ private:
     void StartLoginThread();
     void StopLoginThread(bool cancel);
     void NextServer();
+    void KeepTypedAccount();
     void AllServersFailed();
     void SetBusy(bool busy);
     void ShowStatus(const std::string& text);

@@ -96,8 +96,9 @@ TEST_F(DrawCommandPaintTest, NumbersFormatTheirDecimalsWithinTheText)
         CKtIndex k;
         Run(k, formula);
         ASSERT_NE(k.draws, nullptr);
-        if (text)
+        if (text) {
             EXPECT_STREQ(k.draws->text, text);
+        }
         EXPECT_LT(strnlen(k.draws->text, sizeof k.draws->text), sizeof k.draws->text);
     }
     // No anchor square: the number "1" left of the anchor leaves it dark.

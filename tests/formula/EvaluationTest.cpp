@@ -165,6 +165,74 @@ TEST_F(EvaluationTest, LinesShareTheCallsTheyHaveInCommon)
     EXPECT_SERIES_NEAR(Values(k, 4, 6), f);
 }
 
+// A smoothing of a smoothing that an earlier line also makes (DEMA, TEMA,
+// a signal over a signal) runs once the earlier line's column is there,
+// whether calculated in full or from where the last calculation ended.
+TEST_F(EvaluationTest, NestedSmoothingAcrossLinesGivesTheSmoothedFigures)
+{
+    std::vector<KLineBar> bars = CloseSeries({50, 53, 51, 48, 52, 56, 55, 59, 60, 58, 61, 64, 62, 66, 65,
+                                              70, 69, 72, 71, 70, 73, 76, 74, 78, 77, 75, 79, 81, 80, 83});
+    for (size_t i = 0; i < bars.size(); ++i)
+        bars[i].high = bars[i].close + int32_t(i % 4);
+    using Series = std::vector<double>;
+    const auto column = [&](int32_t KLineBar::*price) {
+        Series x;
+        for (const KLineBar& b : bars)
+            x.push_back(double(b.*price));
+        return x;
+    };
+    const auto ema = [](const Series& x, double n) {
+        Series y(x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            y[i] = i ? (2 * x[i] + (n - 1) * y[i - 1]) / (n + 1) : x[i];
+        return y;
+    };
+    const auto sma = [](const Series& x, double n, double m) {
+        Series y(x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            y[i] = i ? (m * x[i] + (n - m) * y[i - 1]) / n : x[i];
+        return y;
+    };
+    const auto plus = [](Series a, const Series& b, double kb) {
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] += kb * b[i];
+        return a;
+    };
+    const Series c = column(&KLineBar::close), h = column(&KLineBar::high);
+    const Series twice = [&] {
+        Series y = ema(c, 4);
+        for (double& v : y)
+            v *= 2;
+        return y;
+    }();
+    const struct {
+        const char* formula;
+        Series last;   // the last line's figures
+    } cases[] = {
+        {"E1:=EMA(C,N);DEMA:2*E1-EMA(EMA(C,N),N);", plus(twice, ema(ema(c, 4), 4), -1)},
+        {"A:EMA(C,5);B:EMA(EMA(C,5),5);", ema(ema(c, 5), 5)},
+        {"A:SMA(C,5,1);B:SMA(SMA(C,5,1),5,1);", sma(sma(c, 5, 1), 5, 1)},
+        {"A:EMA(C,5);B:EMA(EMA(H,3),5);", ema(ema(h, 3), 5)},
+        {"A:EMA(C,3);B:EMA(EMA(C,3),3);T:EMA(EMA(EMA(C,3),3),3);", ema(ema(ema(c, 3), 3), 3)},
+        {"A:SMA(C,5,1);B:EMA(SMA(C,5,1),3)+SMA(EMA(C,3),4,2);", plus(ema(sma(c, 5, 1), 3), sma(ema(c, 3), 4, 2), 1)},
+    };
+    for (const auto& t : cases) {
+        for (bool incremental : {false, true}) {
+            CKtIndex k;
+            AddParam(k, "N", 4);
+            CompileOk(k, t.formula);
+            if (incremental)
+                Calc(k, bars, 20);
+            Calc(k, bars, uint32_t(bars.size()), incremental);
+            int last = 0;
+            while (k.GetLine(last + 1))
+                ++last;
+            EXPECT_SERIES_NEAR(Values(k, last, uint32_t(bars.size())), t.last)
+                << t.formula << (incremental ? " stepped" : " in full");
+        }
+    }
+}
+
 TEST_F(EvaluationTest, DrawLineMarksStartsAndEnds)
 {
     auto bars = CloseSeries({10, 11, 12, 13, 14, 15, 16});
@@ -330,10 +398,7 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
     for (const char* formula : formulas) {
         for (bool incremental : {false, true}) {
             CKtIndex k;
-            CKtIndexParam n{};
-            std::strcpy(n.name, "N");
-            n.value = 4;
-            k.AddParam(n);
+            AddParam(k, "N", 4);
             CompileOk(k, formula);
             uint32_t first = 0;
             if (incremental) {

@@ -165,6 +165,14 @@ protected:
     {
         ASSERT_TRUE(k.Compile(text.c_str(), true)) << text << ": " << GbkToUtf8(k.errorText) << " at " << k.errorPos;
     }
+    // Gives the indicator a parameter of that name and current value.
+    static void AddParam(CKtIndex& k, const char* name, double value)
+    {
+        CKtIndexParam p{};
+        std::strncpy(p.name, name, sizeof p.name - 1);
+        p.value = value;
+        k.AddParam(p);
+    }
     void Calc(CKtIndex& k, const std::vector<KLineBar>& bars, uint32_t count, bool incremental = false)
     {
         k.Calculate(nullptr, code.c_str(), 7, 1, &instrument, bars.data(), count, false, incremental);

@@ -166,6 +166,23 @@ TEST_F(EditorTest, AnExistingIndicatorKeepsItsNameAndLoadsEveryField)
     EXPECT_FALSE(d.Edit3->Enabled());
 }
 
+// A test that failed on the way empties the working indicator; what the
+// dialog has no control for must still come back as it was loaded.
+TEST_F(EditorTest, AFailedTestOnTheWayKeepsTheFlagsTheDialogDoesNotShow)
+{
+    std::unique_ptr<CKtIndex> k(MakeIndex("SYS", "X:EMA(C,N);", INDEX_SYSTEM | 2 | INDEX_RELATIVE_OVERLAY));
+    AddGroup("其它", {MakeIndex("SYS", "X:C;")});
+    TIndexEditorDlg d(nullptr);
+    d.SetIndex(*k);
+    d.RichEdit1->SetText("X:EMA(C,N;");
+    EXPECT_FALSE(d.TestCompile());
+    d.RichEdit1->SetText("X:EMA(C,N)+1;");
+    d.Button1->Click();
+    ASSERT_EQ(d.ModalResult(), mrOk);
+    EXPECT_STREQ(d.index.name, "SYS");
+    EXPECT_EQ(d.index.flags, INDEX_SYSTEM | 2u | INDEX_RELATIVE_OVERLAY);
+}
+
 TEST_F(EditorTest, TemplatesLandAtTheCaretAsOneUndoableStep)
 {
     struct Case {
@@ -181,8 +198,9 @@ TEST_F(EditorTest, TemplatesLandAtTheCaretAsOneUndoableStep)
     };
     for (const Case& c : cases) {
         CKtIndexFuncEntry e{};
-        if (c.entry[0])
+        if (c.entry[0]) {
             ASSERT_TRUE(FindFunctionEntry(c.entry, &e) || FindHelpEntry(c.entry, &e)) << c.entry;
+        }
         TIndexEditorDlg d(nullptr);
         d.Show();
         d.RichEdit1->SetText("X:1+");

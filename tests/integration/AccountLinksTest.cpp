@@ -63,6 +63,29 @@ TEST_F(AccountLinksTest, PasswordChangeGoesThroughTheRelayToTheAccountServer)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The relay switch alone does not make a relay: without a relay host the
+// line goes through the proxy to the account server.
+TEST_F(AccountLinksTest, WithoutARelayHostTheLineGoesThroughTheProxyToTheAccountServer)
+{
+    peers::AccountServer accounts(std::map<std::string, std::string>{{"alice", "old111"}});
+    ASSERT_TRUE(accounts.Start());
+    peers::TestProxy proxy(peers::ProxyOptions{});
+    ASSERT_TRUE(proxy.Start());
+    const std::string user = UserServerIniPath();
+    WritePrivateProfileString("ProxyServer", "VorezUze", "1", user.c_str());
+    WritePrivateProfileString("ProxyServer", "UseProxy", "1", user.c_str());
+    WritePrivateProfileString("ProxyServer", "Address", "127.0.0.1", user.c_str());
+    WritePrivateProfileString("ProxyServer", "Port", std::to_string(proxy.Port()).c_str(), user.c_str());
+    WritePrivateProfileString("Server", "GC", "", kSharedServerIni);
+    WritePrivateProfileString("Server", "LoginServer", "127.0.0.1", kSharedServerIni);
+    WritePrivateProfileString("Server", "LoginPort", std::to_string(accounts.Port()).c_str(), kSharedServerIni);
+    RelayAnswer answer;
+    ASSERT_TRUE(RelayAccountRequest([](const char* host, int port) { SendLine(host, port, "M|alice|old111|new333\n"); },
+                                    RelayPurpose::PasswordChange, nullptr, answer))
+        << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_EQ(accounts.PasswordOf("alice"), "new333");
+}
+
 TEST_F(AccountLinksTest, RelayFailuresShowTheirNumberedMessagesWithinTheTimeLimit)
 {
     WritePrivateProfileString("Option", "RelayTimeout", "300", kSharedServerIni);

@@ -133,6 +133,24 @@ TEST_F(LoginDialogTest, UnreachableServerFallsThroughToOthersFastestFirst)
     EXPECT_TRUE(boxes.empty());
 }
 
+// The account typed for the first server goes on to the next one, also when
+// it is not to be remembered (the edits are not refilled from the store).
+TEST_F(LoginDialogTest, AnAccountThatIsNotRememberedStillReachesTheNextServer)
+{
+    options.accounts = {{"alice", "pw1"}};
+    StartServer();
+    WriteServers({{"Dead", DeadPort(), 0}, {"Live", server->Port(), 0}});
+    RecordingDialog d;
+    const int result = RunDialog(d, [&] {
+        d.CheckBox1->SetChecked(false);
+        Login(d);
+    }, [&] { return server->GetStats().refusedLogins > 0; }, 10000);
+    EXPECT_EQ(result, mrOk) << d.StatusText();
+    EXPECT_EQ(server->GetStats().lastUser, "alice");
+    EXPECT_EQ(server->GetStats().refusedLogins, 0);
+    EXPECT_EQ(UserIni("Server", "Password"), "") << "still not stored";
+}
+
 TEST_F(LoginDialogTest, WhenEveryServerFailsTheStartingServerIsSelectedAgain)
 {
     WriteServers({{"A", DeadPort(), 0}, {"B", DeadPort(), 0}, {"C", DeadPort(), 0}});

@@ -41,6 +41,7 @@ TEST(DayCounts, ThreeSixtyFiveDayYears)
     EXPECT_EQ(365, DaysBetweenYmd(20120301, 20130301));
     EXPECT_EQ(0, DaysBetweenYmd(20130301, 20120301));
     EXPECT_EQ(0, DaysBetweenYmd(20130301, 20130301));
+    EXPECT_EQ(-1, DaysBetweenYmd(20131341, 20140301));
 }
 
 TEST(PackedTimes, TickTimesAndRequestTimes)

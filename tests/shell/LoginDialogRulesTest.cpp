@@ -6,6 +6,8 @@
 #include "shell/NetworkDialogs.h"
 #include "support/Screenshot.h"
 
+#include <cctype>
+
 namespace {
 
 class LoginDialogRulesTest : public LoginFixture {};
@@ -47,6 +49,43 @@ TEST_F(LoginDialogRulesTest, TypingStartsInTheUserNameOrInThePasswordWhenTheName
         }
         EXPECT_TRUE(loginStarted());
     }
+}
+
+// A remembered account is typed over, not added to: each field that takes
+// the focus, however it gets it, comes with its text selected.
+TEST_F(LoginDialogRulesTest, TypingReplacesARememberedNameAndPassword)
+{
+    WriteServers({{"Sim", DeadPort(), 0}});
+    MoveUserSettings(); // an earlier start: the account below is the user's own
+    WritePrivateProfileString("Server", "SavePass", "1", UserServerIniPath().c_str());
+    WritePrivateProfileString("Server", "UserName", "demo", UserServerIniPath().c_str());
+    WritePrivateProfileString("Server", "Password", "demo", UserServerIniPath().c_str());
+    const auto press = [](BYTE vk) {
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+        ProcessMessages();
+    };
+    const auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c)
+            press(static_cast<BYTE>(std::toupper(static_cast<unsigned char>(*c))));
+    };
+    RecordingDialog d;
+    std::string password, name, passwordAfterEnter;
+    RunDialog(d, [&] {
+        type("demo"); // the password has the focus, the name being remembered
+        password = FieldText(d.Edit2);
+        keybd_event(VK_SHIFT, 0, 0, 0);
+        press(VK_TAB);
+        keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+        type("bob");
+        name = FieldText(d.Edit1);
+        press(VK_RETURN); // on to the password
+        type("pw");
+        passwordAfterEnter = FieldText(d.Edit2);
+    }, [&] { return !passwordAfterEnter.empty(); }, 5000);
+    EXPECT_EQ(password, "demo");
+    EXPECT_EQ(name, "bob");
+    EXPECT_EQ(passwordAfterEnter, "pw");
 }
 
 TEST_F(LoginDialogRulesTest, NoStoredProxyPasswordShowsAnEmptyField)

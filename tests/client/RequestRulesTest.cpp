@@ -1,0 +1,98 @@
+// Request-link rules on the offline market table: when a K-line file is
+// asked for again, and what a fast-change answer makes of server figures.
+#include "client/NormalClnt.h"
+#include "client/RequestRing.h"
+#include "client/ResponseDispatch.h"
+#include "marketdata/CacheFiles.h"
+#include "marketdata/MarketFixture.h"
+#include "platform/File.h"
+#include "platform/Path.h"
+#include "platform/Time.h"
+
+#include <gtest/gtest.h>
+
+using namespace fixture;
+
+namespace {
+
+class RequestRulesTest : public OfflineMarketTest {
+protected:
+    void TearDown() override
+    {
+        ResetRequestQueue();
+        OfflineMarketTest::TearDown();
+    }
+};
+
+// A K-line file whose newest bar is days old is asked for again unless it was
+// already brought up to date on the market's current trading day, reckoned
+// on the market clock (night hours on the day the session began).
+TEST_F(RequestRulesTest, ADayFileWrittenInTheLastNightSessionIsAskedForAgainAtTheNextOne)
+{
+    Load();
+    TMarketData& fut = M(kFutures); // night trading from 21:00, Beijing time
+    fut.clock = CTimeFields(2024, 3, 6, 21, 30, 0); // Wednesday's night session has begun
+    KLineBar monday{};
+    monday.time = MakeBarTime(2024, 3, 4);
+    monday.close = 5000;
+    const std::string path = KLineFilePath(fut, 8, "SR405");
+    dir.Write("user/data/fut1/day/SR405.da2", std::string(reinterpret_cast<const char*>(&monday), sizeof monday));
+
+    struct Case {
+        const char* when;
+        SYSTEMTIME writtenUtc;
+        bool asked;
+    };
+    const Case cases[] = {
+        // 00:30 Beijing on Wednesday: Tuesday's night session, so the file is a day behind.
+        {"after midnight of the last session", {2024, 3, 2, 5, 16, 30, 0, 0}, true},
+        {"in the day session before", {2024, 3, 3, 6, 2, 0, 0, 0}, true},
+        {"in the session now running", {2024, 3, 3, 6, 13, 20, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        int64_t micros = 0;
+        ASSERT_TRUE(SystemTimeToFileTime(c.writtenUtc, &micros));
+        ASSERT_TRUE(SetFileWriteTime(dir.Path("user/data/fut1/day/SR405.da2"), micros));
+        TNormalClnt link;
+        uint32_t start = 8, end = 0;
+        EXPECT_EQ(link.CheckLocalDataFile(REQ_KLINES, kFutures, 0, path, start, end, false), c.asked);
+        EXPECT_EQ(start, c.asked ? MakeBarTime(2024, 3, 5) : 0u);
+    }
+}
+
+// Fast change is (x - y) * 100 / y of the server's two figures, whatever
+// their size; records naming no instrument are passed over.
+TEST_F(RequestRulesTest, FastChangeAnswersAreWorkedOutWithoutOverflow)
+{
+    Load();
+    ResetRequestQueue();
+    ServerRequest r{};
+    r.kind = REQ_SORTED_LIST;
+    r.select = 45;
+    r.market = 1; // reply mode: fast change
+    r.table[2] = 1;
+    r.to = reinterpret_cast<uintptr_t>(new STKPTR[1]{STKPTR(kFutures, 0, 0)});
+    QueueRequest(r); // no link: marked sent, so it waits for its answer
+    ASSERT_EQ(FindSortedListRequest(nullptr, nullptr), 1);
+
+    struct Row {
+        uint16_t marketId, instrument;
+        int32_t x, y;
+    };
+    const Row rows[] = {{2200, 0, 110, 100}, {2200, 1, INT32_MAX, -1}, {2200, 2, 5, 0}, {2200, 99, 1, 1}, {9, 0, 1, 1}};
+    std::string payload(1, '\0');
+    for (const Row& row : rows)
+        payload.append(reinterpret_cast<const char*>(&row), sizeof row);
+    FrameHeader h{};
+    h.command = CMD_SORTED_LIST;
+    h.partCount = 1;
+    M(kFutures).quotes[2].fastChange = 7.0f;
+    EXPECT_EQ(DispatchResponse(nullptr, h, reinterpret_cast<const uint8_t*>(payload.data()), int(payload.size())), 0);
+    EXPECT_FLOAT_EQ(M(kFutures).quotes[0].fastChange, 10.0f);
+    EXPECT_FLOAT_EQ(M(kFutures).quotes[1].fastChange, float((double(INT32_MAX) + 1) * -100.0));
+    EXPECT_EQ(M(kFutures).quotes[2].fastChange, 0.0f);
+    EXPECT_EQ(FindSortedListRequest(nullptr, nullptr), -1) << "the answer completes the request";
+}
+
+} // namespace
