@@ -437,8 +437,10 @@ double ColumnKey(const BLKSTKPTR& row, int column, bool largestFirst)
         return f[column == 57 ? 8 : column - 46];
     }
     if (column == 63) {
-        const bool bond = m->bondInfo && m->bondInfo[p.index].code[0];
-        return bond ? m->bondInfo[p.index].accruedInterest : none;
+        if (!m->bondInfo || !m->bondInfo[p.index].code[0])
+            return none;
+        const double accrued = m->bondInfo[p.index].accruedInterest; // packed: copied, never referenced
+        return accrued;
     }
     const OptionsCalculator* calc = GetOptionsCalculator();
     if (!calc)

@@ -88,7 +88,8 @@ TEST_F(ReportInputTest, EnterOpensAChartRecordWithTheRowsAndPendingTabsFollowEnt
     ASSERT_NE(record->List, nullptr);
     EXPECT_EQ(record->List->count, r->RowCount);
     EXPECT_EQ(record->ListIndex, 1);
-    ReleaseStkList(record->List);
+    STKLIST* list = record->List; // packed field: never bound to a reference
+    ReleaseStkList(list);
     delete record;
 
     // Left twice: the tab moves, the rows stay; Down still moves in the shown rows.
