@@ -26,7 +26,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
     BuildForm();
     ArrangeToolBar();
     LoadSkin();
-    reLoginCountdown = -1;
+    supervisor.DisarmReLogin();
     supervision_ = new TTimer(this);
     supervision_->SetEnabled(false);
     supervision_->SetInterval(250);

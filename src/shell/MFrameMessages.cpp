@@ -231,7 +231,7 @@ void TMFrame::OnLinkEvent(WPARAM kind, LPARAM lParam)
                 WriteTradeLog(3072, "1|0|");
         }
         DeleteLinks();
-        reLoginCountdown = -1;
+        supervisor.DisarmReLogin();
         ShowOffline();
         const std::string text =
             record ? KickOutText(record.get()) : "由于其他同名用户登录，您已被行情服务器断开。  "_gbk;
@@ -611,4 +611,22 @@ void TMFrame::RebuildContractTable(int market)
         mapped = mapped || ContractMapList.markets[i] == static_cast<uint32_t>(market);
     if (CTradeEngine* engine = FrameTradeEngine(); mapped && engine)
         engine->RebuildContractTable();
+}
+
+// WM_FRAME_SETTINGS_CHANGED: a property command stored new settings; each view reads its own again.
+void TMFrame::ReloadPaneProperties(TMultiViewChild* pane)
+{
+    if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
+        kline->ReloadProperties();
+        return;
+    }
+    if (auto* trend = dynamic_cast<TRendForm*>(pane)) {
+        trend->ReloadProperties();
+        return;
+    }
+    const int kind = pane->Attr.ViewKind;
+    if (kind == VIEW_KLINE || kind == VIEW_TREND || kind == VIEW_REPORT || kind == 0x2006) {
+        pane->Attr.LoadProperty();
+        pane->ApplySettings();
+    }
 }

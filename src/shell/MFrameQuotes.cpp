@@ -187,7 +187,7 @@ void TMFrame::OnMarketState(int market, int state)
     ClearMarketDay(market);
     const uint8_t type = MarketInfoTable[market].type;
     if (type == 0 || type == 1 || type == 5)
-        codeTableChanged[market] = true;
+        supervisor.codeTableChanged[market] = true;
     else
         SubscribeQuotes(false);
 }

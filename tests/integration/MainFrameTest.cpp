@@ -3,6 +3,7 @@
 // questions and the settings it writes.
 #include "integration/FrameFixture.h"
 
+#include "charts/lines/LineToolBox.h"
 #include "controls/EMenuBar.h"
 #include "shell/ClientRight.h"
 #include "marketdata/MarketRecords.h"
@@ -78,7 +79,7 @@ TEST_F(MainFrameTest, LoginOpensTheSkinnedFrameWithMenuBarToolBarStatusBarAndFir
     ASSERT_NE(frame->Page(), nullptr);
     ASSERT_NE(g_pNormalClnt, nullptr);
     EXPECT_NE(g_pRealDataClnt, nullptr);
-    EXPECT_EQ(frame->reLoginCountdown, 12);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, 12);
     EXPECT_TRUE(frame->Timer1->Enabled());
     EXPECT_TRUE(boxes.empty()) << boxes[0].text;
 
@@ -134,9 +135,12 @@ TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPa
     EXPECT_TRUE(frame->Visible());
     EXPECT_NE(g_pNormalClnt, nullptr);
 
+    frame->LineBtnClick(nullptr);  // the drawing-tool palette is open
+    ASSERT_NE(LineToolBox, nullptr);
     boxAnswer = IDYES;
     frame->Close();
     EXPECT_FALSE(frame->Visible());
+    EXPECT_EQ(LineToolBox, nullptr);
     EXPECT_EQ(g_pNormalClnt, nullptr);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
     EXPECT_EQ(frame->Page(), nullptr);
@@ -270,7 +274,7 @@ TEST_F(MainFrameTest, AFailedRealTimeLoginShowsItsBoxAndTheProgramGoesOn)
     EXPECT_EQ(boxes[0].text, "连接服务器失败，无法取得即时数据。  "_gbk);
     EXPECT_EQ(boxes[0].caption, "网络错误"_gbk);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
-    EXPECT_EQ(frame->reLoginCountdown, -1);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, -1);
     EXPECT_EQ(steps.back(), "done");
     EXPECT_NE(frame->Page(), nullptr);
 }

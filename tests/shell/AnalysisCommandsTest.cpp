@@ -162,6 +162,11 @@ TEST_F(AnalysisCommandsTest, LineKindsStayPendingAndThePaletteFollowsItsButton)
     EXPECT_EQ(GetParent(LineToolBox->Handle()), frame->Handle());
     EXPECT_EQ(LineToolBox->Width(), 83);
     EXPECT_EQ(LineToolBox->Left(), frame->Width() - 204);
+    const int before = LineToolBox->Left();
+    frame->SetBounds(frame->Left(), frame->Top(), frame->Width() - 100, frame->Height());
+    frame->FormResize(nullptr);  // the test frame is never shown: no resize event of its own
+    EXPECT_EQ(LineToolBox->Left(), before - 100) << "it follows the frame's right edge";
+    EXPECT_EQ(LineToolBox->Top(), 52);
     Pump();
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "frame-line-palette").empty());
 

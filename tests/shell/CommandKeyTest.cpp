@@ -140,14 +140,30 @@ TEST_F(CommandKeyTest, CtrlF4ClosesTheActivePaneAndF12GivesTheOrderEntryTheFocus
     Press({VK_CONTROL, VK_F4});
     EXPECT_EQ(frame->Page()->Panes.GetSize(), before - 1);
 
+    // Only keyboard order entry (layout 1) on an open panel is focused.
     struct Panel : FrameTradePanel {
         bool Visible() override { return true; }
+        int OrderLayout() override { return layout; }
+        bool Collapsed() override { return collapsed; }
         void FocusOrderEntry() override { ++focused; }
+        int layout = 1;
+        bool collapsed = false;
         int focused = 0;
-    } panel;
-    g_FrameTradePanel = &panel;
-    frame->ExecuteCommand(48);
-    EXPECT_EQ(panel.focused, 1);
+    };
+    const struct {
+        int layout;
+        bool collapsed;
+        int focused;
+    } cases[] = {{1, false, 1}, {0, false, 0}, {2, false, 0}, {1, true, 0}};
+    for (const auto& c : cases) {
+        Panel panel;
+        panel.layout = c.layout;
+        panel.collapsed = c.collapsed;
+        g_FrameTradePanel = &panel;
+        frame->ExecuteCommand(48);
+        EXPECT_EQ(panel.focused, c.focused) << "layout " << c.layout << " collapsed " << c.collapsed;
+    }
+    g_FrameTradePanel = nullptr;
 }
 
 TEST_F(CommandKeyTest, CycleStepsFollowTheOrderAndAnEmptyOrderShowsItsBox)

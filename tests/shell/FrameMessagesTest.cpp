@@ -5,6 +5,8 @@
 
 #include "client/PushDispatch.h"
 #include "client/ReLoginThread.h"
+#include "foundation/DateTime.h"
+#include "shell/ClientRight.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
 #include "foundation/ESock.h"
@@ -53,7 +55,7 @@ TEST_F(FrameMessagesTest, AKickOutShowsTheServersTextEvenUnterminatedAndDropsBot
     };
     for (const Case& c : cases) {
         MakeLinks();
-        frame->reLoginCountdown = 12;
+        frame->supervisor.reLoginCountdown = 12;
         boxes.clear();
         char* record = nullptr;
         if (!c.text.empty()) {
@@ -68,7 +70,7 @@ TEST_F(FrameMessagesTest, AKickOutShowsTheServersTextEvenUnterminatedAndDropsBot
         EXPECT_EQ(boxes[0], c.shown);
         EXPECT_EQ(g_pNormalClnt, nullptr);
         EXPECT_EQ(g_pRealDataClnt, nullptr);
-        EXPECT_EQ(frame->reLoginCountdown, -1);
+        EXPECT_EQ(frame->supervisor.reLoginCountdown, -1);
         EXPECT_EQ(frame->Panel5->Tag(), 0);
         EXPECT_EQ(frame->Panel5->Hint(), "未联机"_gbk);
     }
@@ -95,14 +97,14 @@ TEST_F(FrameMessagesTest, AClosedLinkNoticeDeletesBothLinksUnlessItsLinkWasAlrea
 TEST_F(FrameMessagesTest, TwelveFailedReLoginsEndInTheQuestion)
 {
     // No server: every attempt fails at once.
-    frame->reLoginCountdown = 12;
+    frame->supervisor.reLoginCountdown = 12;
     answer = IDNO;
     // Each step down of the countdown starts an attempt with a new thread.
     int attempts = 0;
     for (int tick = 0; tick < 70 && boxes.empty(); ++tick) {
-        const int before = frame->reLoginCountdown;
+        const int before = frame->supervisor.reLoginCountdown;
         frame->Timer1Timer(nullptr);
-        if (frame->reLoginCountdown == before - 1 && before > 0) {
+        if (frame->supervisor.reLoginCountdown == before - 1 && before > 0) {
             EXPECT_NE(frame->ReLogin(), nullptr);
             ++attempts;
         }
@@ -114,7 +116,7 @@ TEST_F(FrameMessagesTest, TwelveFailedReLoginsEndInTheQuestion)
     EXPECT_EQ(attempts, 12);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "网络故障，与服务器的连接已断开。是否重新连接？  ");
-    EXPECT_EQ(frame->reLoginCountdown, -1);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, -1);
     EXPECT_EQ(frame->ReLogin(), nullptr);
 }
 
@@ -415,6 +417,42 @@ TEST_F(FrameMessagesTest, ATradingStateChangeDrawsTheChartsAnew)
     Post(WM_TRADE_LISTS_CHANGED, 0, 0);
     EXPECT_NE(pixel(false), RGB(1, 2, 3)) << "the K-line's picture is rendered again";
     EXPECT_GT(trend->refreshCount, refreshes) << "the trend chart is refreshed";
+}
+
+TEST_F(FrameMessagesTest, AReconnectSortsServerSortedTablesAgainWithAFreshSerial)
+{
+    RegisterQuoteTableViews();
+    TMultiViewMain* page = frame->Page();
+    auto split = [page] {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(0x2001, &attr);
+        return dynamic_cast<TReport*>(page->SplitPane(page->Panes.GetAt(page->Panes.GetSize() - 1)->Node, &attr, 0.5f, 1));
+    };
+    TReport* byServer = split();
+    TReport* byCode = split();
+    ASSERT_TRUE(byServer && byCode);
+    Pump();
+    byServer->Attr.SortColumn = 10;  // sorted by the server
+    byCode->Attr.SortColumn = 1;     // sorted here
+    const int serverSerial = byServer->RequestSerial, codeSerial = byCode->RequestSerial;
+    frame->ResetAfterConnect();
+    EXPECT_EQ(byServer->RequestSerial, serverSerial + 1) << "an answer meant for the lost link is dropped";
+    EXPECT_EQ(byCode->RequestSerial, codeSerial);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, 12);
+}
+
+TEST_F(FrameMessagesTest, ConnectingAgainTakesTheClockBeforeTheLoginDialog)
+{
+    CurrentBarTime = 0;
+    BarTime seen = 0;
+    WhenShown<TClientRight>([&](TClientRight& d) {
+        seen = CurrentBarTime;
+        d.SetModalResult(mrCancel);
+    });
+    frame->C1Click(nullptr);
+    EXPECT_EQ(dialogsShown, 1);
+    EXPECT_NE(seen, 0u);
+    EXPECT_FALSE(frame->closeWithoutAsking) << "a cancelled re-login leaves the program running";
 }
 
 TEST_F(FrameMessagesTest, AnAlarmRefillsTheAlarmListWhenItIsOpen)

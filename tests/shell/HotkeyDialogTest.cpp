@@ -97,6 +97,7 @@ TEST_F(HotkeyDialogTest, OkSavesTheReassignedKeysAndTheCaptionsShowThem)
     EXPECT_EQ(IniValue(59), "ALT+F3");
     frame->UpdateHotkeyTexts();
     EXPECT_EQ(frame->MenuItem95->Caption(), "全屏显示      ALT+F3"_gbk);
+    EXPECT_EQ(frame->N4->Caption(), "全屏显示      ALT+F3"_gbk);  // the status bar's pop-up menu
     EXPECT_EQ(frame->ToolButton5->Hint(), "新闻 F9"_gbk);
     // The analysis menu's periods and the tools' items carry their keys too.
     EXPECT_EQ(frame->CycleItems[8]->Caption(), "日线      6"_gbk);

@@ -2,7 +2,10 @@
 // card per quote, the rows that fit, the columns menu and the price split.
 #include "shell/SkinnedFrameFixture.h"
 
+#include "charts/kline/TechForm.h"
 #include "foundation/DisplaySettings.h"
+#include "pages/MultiViewMain.h"
+#include "pages/ViewAttr.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
@@ -217,6 +220,40 @@ TEST_F(QuoteBoardTest, ColumnsFollowTheMenuAndTheWidth)
     EXPECT_FALSE(frame->Q1->Checked());
     EXPECT_FALSE(frame->DrawGrid1->Visible());
     EXPECT_FALSE(QuoteBoardVisible());
+}
+
+TEST_F(QuoteBoardTest, ANarrowedFrameDropsTheColumnsThatLeaveNoRoomForThePage)
+{
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}, {fixture::kStocks, "000001"}}, 1);
+    frame->DrawGrid1->SetDefaultColWidth(250);
+    frame->N310->Click();
+    ASSERT_EQ(frame->DrawGrid1->ColCount(), 3);
+    frame->SetBounds(0, 0, 700, 700);
+    frame->FormResize(nullptr);  // the test frame is never shown: no resize event of its own
+    ASSERT_EQ(frame->Width(), 700);
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 2);  // (700 - 150) / 250
+    EXPECT_EQ(frame->DrawGrid1->Width(), 500);
+    frame->SetBounds(0, 0, 650, 700);  // 500 still fits beside 150
+    frame->FormResize(nullptr);
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 2);
+    frame->MeasureQuoteBoard();
+}
+
+TEST_F(QuoteBoardTest, ADoubleClickedCardOpensItsChartPagingThroughTheBoard)
+{
+    RegisterKLineView();
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}}, 2);
+    frame->MenuItem94->SetChecked(false);  // the K-line first
+    const int lists = LiveStkLists();
+    frame->DrawGrid1->SetRow(0);
+    frame->DrawGrid1->SetCol(1);
+    frame->DrawGrid1DblClick(nullptr);
+    Pump();
+    TMultiViewChild* active = frame->Page()->ActivePane;
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->Attr.ViewKind, VIEW_KLINE);
+    EXPECT_EQ(active->Attr.Instrument, Stk(fixture::kFutures, "SR409"));
+    EXPECT_EQ(LiveStkLists(), lists + 1) << "the chart keeps the board's members to page through";
 }
 
 TEST_F(QuoteBoardTest, WildDecimalsAndMissingPricesStillDraw)
