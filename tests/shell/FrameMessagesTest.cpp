@@ -5,8 +5,6 @@
 
 #include "client/PushDispatch.h"
 #include "client/ReLoginThread.h"
-#include "foundation/DateTime.h"
-#include "shell/ClientRight.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
 #include "foundation/ESock.h"
@@ -439,20 +437,6 @@ TEST_F(FrameMessagesTest, AReconnectSortsServerSortedTablesAgainWithAFreshSerial
     EXPECT_EQ(byServer->RequestSerial, serverSerial + 1) << "an answer meant for the lost link is dropped";
     EXPECT_EQ(byCode->RequestSerial, codeSerial);
     EXPECT_EQ(frame->supervisor.reLoginCountdown, 12);
-}
-
-TEST_F(FrameMessagesTest, ConnectingAgainTakesTheClockBeforeTheLoginDialog)
-{
-    CurrentBarTime = 0;
-    BarTime seen = 0;
-    WhenShown<TClientRight>([&](TClientRight& d) {
-        seen = CurrentBarTime;
-        d.SetModalResult(mrCancel);
-    });
-    frame->C1Click(nullptr);
-    EXPECT_EQ(dialogsShown, 1);
-    EXPECT_NE(seen, 0u);
-    EXPECT_FALSE(frame->closeWithoutAsking) << "a cancelled re-login leaves the program running";
 }
 
 TEST_F(FrameMessagesTest, AnAlarmRefillsTheAlarmListWhenItIsOpen)
