@@ -150,7 +150,6 @@ void TMFrame::FormCreate(TObject*)
 
     CreateAlarmEngine();
     InstallAlarmHooks(this);
-    ToolButton19->OnClick = Bind(this, &TMFrame::AlarmSettingsClick);
     NoteStep("messenger");
     StartMessenger();
     OpenUserWebPage();

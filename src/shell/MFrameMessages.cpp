@@ -181,6 +181,8 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
             ToolButton17Click();
         return true;
     case WM_USER_SHOW_ALARMS:
+        if (Alartfm)
+            Alartfm->FillGrid();
         ShowAlarmWindow();
         if (Alartfm)
             Alartfm->FillGrid();
