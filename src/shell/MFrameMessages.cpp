@@ -184,8 +184,6 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         if (Alartfm)
             Alartfm->FillGrid();
         ShowAlarmWindow();
-        if (Alartfm)
-            Alartfm->FillGrid();
         return true;
     case WM_USER_DISPLAY_CHANGED:
         OnDisplayChanged(static_cast<int>(m.LParam));
