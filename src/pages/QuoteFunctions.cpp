@@ -78,9 +78,11 @@ bool Finance(const Quote& s, int column, double& out)
     return true;
 }
 
+// Treasury bond futures (group 102) price the nominal bond, which needs no bond data.
 double BondYield(const Quote& s, double price)
 {
-    return s.GroupType() == 102 ? CalcNominalBondYield(*s.bond, price) : CalcBondYieldNow(*s.bond, price);
+    static const BondInfoRecord kNominal{};
+    return s.GroupType() == 102 ? CalcNominalBondYield(s.bond ? *s.bond : kNominal, price) : CalcBondYieldNow(*s.bond, price);
 }
 
 // The net basis against tracked futures contract k, and the day count.
@@ -148,16 +150,15 @@ bool OptionFigure(STKPTR p, int column, double& out)
 
 bool BondColumn(const Quote& s, int column, double& out)
 {
-    const int32_t last = Valid(s.q->last), prev = Valid(GetPrevPrice(s.entry));
-    if (s.divisor == 0)
-        return false;
     if (column == 63) {
         if (!s.bond)
             return false;
         out = s.bond->accruedInterest;
         return true;
     }
-    if (!s.bond || (last == 0 && prev == 0))
+    const int32_t last = Valid(s.q->last), prev = Valid(GetPrevPrice(s.entry));
+    const bool nominal = s.GroupType() == 102 && column != 64;
+    if (s.divisor == 0 || (!nominal && (!s.bond || (last == 0 && prev == 0))))
         return false;
     const double price = (last ? last : prev) / s.divisor;
     switch (column) {
@@ -441,8 +442,10 @@ double ColumnKey(const BLKSTKPTR& row, int column, bool largestFirst)
         return f[column == 57 ? 8 : column - 46];
     }
     if (column == 63) {
-        const bool bond = m->bondInfo && m->bondInfo[p.index].code[0];
-        return bond ? m->bondInfo[p.index].accruedInterest : none;
+        if (!m->bondInfo || !m->bondInfo[p.index].code[0])
+            return none;
+        const double accrued = m->bondInfo[p.index].accruedInterest; // packed: copied, never referenced
+        return accrued;
     }
     const OptionsCalculator* calc = GetOptionsCalculator();
     if (!calc)

@@ -38,7 +38,7 @@ void TMFrame::UpdateHotkeyTexts()
         const char* format;
     };
     const MenuRow menus[] = {
-        {59, MenuItem95, "全屏显示      %s"}, {76, MenuItem109, "退出系统      %s"}, {60, N57, "关闭窗口      %s"},
+        {59, MenuItem95, "全屏显示      %s"}, {59, N4, "全屏显示      %s"}, {76, MenuItem109, "退出系统      %s"}, {60, N57, "关闭窗口      %s"},
         {67, N65, "商品叠加      %s"},     {68, A1, "套利分析      %s"},          {73, CtrlR1, "启用          %s"},
         {10, CycleItems[8], "日线      %s"},  {11, CycleItems[9], "周线      %s"},
         {12, CycleItems[10], "月线      %s"}, {13, CycleItems[11], "季线      %s"},

@@ -133,6 +133,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         const int id = LOWORD(m.WParam);
         if (QuoteBoardVisible() && quoteBlockId == id) {
             quoteBlockId = -1;
+            LayoutQuoteBoard(true);
             SubscribeQuotes(true);
             DrawGrid1->Invalidate();
         }
@@ -208,8 +209,6 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         if (g_pNormalClnt && g_pRealDataClnt)
             ResetAfterConnect();
         return true;
-    case WM_USER_LOGIN_FAILED:
-        return false;  // the frame's own supervision frees the text
     default:
         return false;
     }
@@ -236,7 +235,7 @@ void TMFrame::OnLinkEvent(WPARAM kind, LPARAM lParam)
                 WriteTradeLog(3072, "1|0|");
         }
         DeleteLinks();
-        reLoginCountdown = -1;
+        supervisor.DisarmReLogin();
         ShowOffline();
         const std::string text =
             record ? KickOutText(record.get()) : "由于其他同名用户登录，您已被行情服务器断开。  "_gbk;
@@ -547,10 +546,15 @@ void TMFrame::OnDisplayChanged(int what)
 void TMFrame::OnTradeState(WPARAM kind, LPARAM lParam)
 {
     if (kind == 0) {
+        // The marks are part of the charts' rendered pictures.
         ForEachPane([](TMultiViewChild* pane) {
-            if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
-                chart->LoadTradeMarks();
-                chart->Invalidate();
+            if (auto* trend = dynamic_cast<TRendForm*>(pane)) {
+                trend->LoadTradeMarks();
+                trend->RefreshChart(true);
+            } else if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
+                kline->LoadTradeMarks();
+                kline->RenderChart();
+                kline->RefreshChart(true);
             }
         });
         return;
@@ -611,4 +615,22 @@ void TMFrame::RebuildContractTable(int market)
         mapped = mapped || ContractMapList.markets[i] == static_cast<uint32_t>(market);
     if (CTradeEngine* engine = FrameTradeEngine(); mapped && engine)
         engine->RebuildContractTable();
+}
+
+// WM_FRAME_SETTINGS_CHANGED: a property command stored new settings; each view reads its own again.
+void TMFrame::ReloadPaneProperties(TMultiViewChild* pane)
+{
+    if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
+        kline->ReloadProperties();
+        return;
+    }
+    if (auto* trend = dynamic_cast<TRendForm*>(pane)) {
+        trend->ReloadProperties();
+        return;
+    }
+    const int kind = pane->Attr.ViewKind;
+    if (kind == VIEW_KLINE || kind == VIEW_TREND || kind == VIEW_REPORT || kind == 0x2006) {
+        pane->Attr.LoadProperty();
+        pane->ApplySettings();
+    }
 }

@@ -52,23 +52,6 @@ void TMFrame::ReapplyTableSettings()
     });
 }
 
-void TMFrame::ReloadPaneProperties(TMultiViewChild* pane)
-{
-    if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
-        kline->ReloadProperties();
-        return;
-    }
-    if (auto* trend = dynamic_cast<TRendForm*>(pane)) {
-        trend->ReloadProperties();
-        return;
-    }
-    const int kind = pane->Attr.ViewKind;
-    if (kind == VIEW_KLINE || kind == VIEW_TREND || kind == VIEW_REPORT || kind == 0x2006) {
-        pane->Attr.LoadProperty();
-        pane->ApplySettings();
-    }
-}
-
 void TMFrame::ApplyChartWidths(int what)
 {
     const bool kline = what == 3;

@@ -123,7 +123,8 @@ bool RecordKey(const TReport* v, int s, const uint8_t* rec, STKPTR p, const doub
         return false;
     const double divisor = e->priceDivisor;
     const double unit = e->volumeUnit ? e->volumeUnit : 1;
-    const int32_t a = I32(rec + 4), b = I32(rec + 8);
+    // A price record ends after its first value: only wider ones have a second.
+    const int32_t a = I32(rec + 4), b = RecordSize(s) >= 12 ? I32(rec + 8) : 0;
     switch (s) {
     case 2: case 3: case 4: case 5: case 6: case 25: case 26: case 27: case 45: case 60:
         if (a == 0 || divisor == 0)

@@ -203,7 +203,7 @@ TEST_F(FrameLiveTest, DroppedLinksAreRebuiltWithinASecondAndResubscribed)
     // One tick of the one-second timer, with room for a loaded machine.
     EXPECT_LE(std::chrono::steady_clock::now() - lost, std::chrono::milliseconds(1500));
     ASSERT_TRUE(GuiPump([&] { return g_pRealDataClnt != nullptr && g_pNormalClnt != nullptr; }, 10000));
-    EXPECT_EQ(frame->reLoginCountdown, 12);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, 12);
     // The new link logs in and then subscribes (the old one may have sent a
     // last subscription of its own before the drop).
     ASSERT_TRUE(GuiPump([&] {

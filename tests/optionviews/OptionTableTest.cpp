@@ -241,7 +241,8 @@ TEST_F(OptionTableTest, EnterPostsAChartRecordWithTheTablesList)
     EXPECT_EQ(record->List->count, 42);
     EXPECT_EQ(record->Instrument.index, Stk("IO2612-C-3900").index);
     EXPECT_EQ(record->List->items[record->ListIndex].index, record->Instrument.index);
-    ReleaseStkList(record->List);
+    STKLIST* list = record->List; // packed field: never bound to a reference
+    ReleaseStkList(list);
     delete record;
 }
 
@@ -336,7 +337,8 @@ TEST_F(OptionTableInputTest, TitleDoubleClicksSortAndTurnTheOrder)
     for (const ReceivedMessage& m : windows.Log())
         if (m.window == frame.window && m.message == WM_USER_PUSH) {
             auto* record = reinterpret_cast<VIEW_ATTR_15*>(m.lParam);
-            ReleaseStkList(record->List);
+            STKLIST* list = record->List; // packed field: never bound to a reference
+            ReleaseStkList(list);
             delete record;
             ++posted;
         }

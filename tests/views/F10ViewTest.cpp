@@ -79,8 +79,7 @@ TEST_F(F10ViewTest, TitleClicksPagingAndTheBrowseBox)
     VIEW_ATTR_15 attr;
     MakeDefaultViewAttr(VIEW_F10, &attr);
     attr.Instrument = a;
-    attr.List = NewStkList(items, 3);
-    HoldStkList(attr.List);
+    attr.List = NewStkList(items, 3);  // the switch holds it for the view
     attr.ListIndex = 0;
     auto* view = dynamic_cast<TTextForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
     ASSERT_NE(view, nullptr);

@@ -88,7 +88,8 @@ TEST_F(ReportInputTest, EnterOpensAChartRecordWithTheRowsAndPendingTabsFollowEnt
     ASSERT_NE(record->List, nullptr);
     EXPECT_EQ(record->List->count, r->RowCount);
     EXPECT_EQ(record->ListIndex, 1);
-    ReleaseStkList(record->List);
+    STKLIST* list = record->List; // packed field: never bound to a reference
+    ReleaseStkList(list);
     delete record;
 
     // Left twice: the tab moves, the rows stay; Down still moves in the shown rows.
@@ -175,7 +176,7 @@ TEST_F(ReportInputTest, ADroppedRowLandsAtTheDropRowOfAUserBlockAndIsSaved)
     EXPECT_EQ(mine->memberCount, 4);
     EXPECT_EQ(Codes(r), (std::vector<std::string>{"IF2612", "600519", "000300", "600000"}));
     // A file left with the next number does not stop a drop.
-    const long n = WriteHandOverFile(std::string("sh\0000300", 10), 500);
+    const long n = WriteHandOverFile(std::string("sh\0" "000300\0", 10), 500);
     EXPECT_EQ(n, 500);
     EXPECT_EQ(WriteHandOverFile("x", 500), 501);
 }

@@ -149,6 +149,20 @@ TEST_F(SmartKBTest, EnterTakesTheSelectedRowAndEscCancels)
     EXPECT_EQ(kb.Edit1->Text(), "");
 }
 
+TEST_F(SmartKBTest, TypedCharactersAddToTheCodeWhateverTheListShows)
+{
+    // "6" lists commands, "6Q" nothing (the edit takes the focus back), and
+    // every further character still adds to the code instead of replacing it.
+    TSmartKB kb(nullptr);
+    kb.Show();
+    kb.Edit1->SetText("6");
+    kb.Edit1->SetFocus();
+    for (char c : std::string("Q00"))
+        SendMessage(kb.Edit1->Handle(), WM_CHAR, static_cast<unsigned char>(c), 1);
+    EXPECT_EQ(kb.Edit1->Text(), "6Q00");
+    kb.Hide();
+}
+
 TEST_F(SmartKBTest, ShownModallyFromTheFrameAndSaved)
 {
     TestWindow frame;

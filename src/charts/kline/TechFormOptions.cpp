@@ -64,13 +64,13 @@ void TTechForm::UpdateMenuHotkeys()
         const char* format;
         int command;
     } rows[] = {
-        {N29, "商品叠加      %s", 66}, {N20, "套利分析      %s", 67}, {NLine, "画线工具      %s", 68},
-        {N37, "启用          %s", 72}, {N30, "指标管理      %s", 71}, {CycleItems[8], "日线      %s", 9},
-        {CycleItems[9], "周线      %s", 10}, {CycleItems[10], "月线      %s", 11}, {CycleItems[11], "季线      %s", 12},
-        {CycleItems[12], "任意天    %s", 14}, {CycleItems[1], "1分钟     %s", 1}, {CycleItems[2], "3分钟     %s", 2},
-        {CycleItems[4], "5分钟     %s", 3}, {CycleItems[5], "15分钟    %s", 4}, {CycleItems[6], "30分钟    %s", 5},
-        {CycleItems[7], "60分钟    %s", 6}, {CycleItems[13], "120分钟   %s", 7}, {CycleItems[14], "240分钟   %s", 8},
-        {CycleItems[3], "任意分    %s", 13}, {N27, "前复权      %s", 69}, {N28, "后复权      %s", 70},
+        {N29, "商品叠加      %s", 67}, {N20, "套利分析      %s", 68}, {NLine, "画线工具      %s", 69},
+        {N37, "启用          %s", 73}, {N30, "指标管理      %s", 72}, {CycleItems[8], "日线      %s", 10},
+        {CycleItems[9], "周线      %s", 11}, {CycleItems[10], "月线      %s", 12}, {CycleItems[11], "季线      %s", 13},
+        {CycleItems[12], "任意天    %s", 15}, {CycleItems[1], "1分钟     %s", 2}, {CycleItems[2], "3分钟     %s", 3},
+        {CycleItems[4], "5分钟     %s", 4}, {CycleItems[5], "15分钟    %s", 5}, {CycleItems[6], "30分钟    %s", 6},
+        {CycleItems[7], "60分钟    %s", 7}, {CycleItems[13], "120分钟   %s", 8}, {CycleItems[14], "240分钟   %s", 9},
+        {CycleItems[3], "任意分    %s", 14}, {N27, "前复权      %s", 70}, {N28, "后复权      %s", 71},
     };
     for (const Row& r : rows) {
         char caption[64];
