@@ -3,6 +3,8 @@
 #include "optionviews/OptionFixture.h"
 
 #include "controls/XPListBox.h"
+#include "foundation/EMemLimit.h"
+#include "marketdata/DataAccess.h"
 #include "views/AdjTitle.h"
 #include "views/InkPicture.h"
 
@@ -243,6 +245,20 @@ TEST_F(OptionTableTest, EnterPostsAChartRecordWithTheTablesList)
     EXPECT_EQ(record->List->items[record->ListIndex].index, record->Instrument.index);
     ReleaseStkList(record->List);
     delete record;
+}
+
+TEST_F(OptionTableTest, NoChartOpensWhenTheInstrumentListCannotBeAllocated)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    windows.Clear();
+    EMemRefuseFrom(sizeof(STKLIST));
+    WORD key = VK_RETURN;
+    v->GridKeyDown(v->DrawGrid1, key, TShiftState());
+    EMemRefuseFrom(0);
+    GuiTest::PumpFor(20);
+    for (const ReceivedMessage& m : windows.Log())
+        EXPECT_FALSE(m.window == frame.window && m.message == WM_USER_PUSH) << "a chart record was posted";
 }
 
 TEST_F(OptionTableTest, Screenshot)
