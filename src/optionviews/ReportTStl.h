@@ -105,8 +105,10 @@ public:
 
     // ---- Input ----
     // side: 0 call grid, 1 put grid, 2 strike grid.
-    void SelectRow(int row, int side, bool scrollIntoView);
-    void MakeRowCurrent(int side, int row);
+    // toOrderEntry false: the table only refreshed, the order entry keeps
+    // what the user put there.
+    void SelectRow(int row, int side, bool scrollIntoView, bool toOrderEntry = true);
+    void MakeRowCurrent(int side, int row, bool toOrderEntry = true);
     void RedrawRow(int row);
     void GridMouseDown(TMsgDrawGrid* grid, int x, int y, bool* handled);
     void OnGridDblClick(TMsgDrawGrid* grid, int side);

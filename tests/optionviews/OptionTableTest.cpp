@@ -328,6 +328,24 @@ TEST_F(OptionTableInputTest, KeysWrapAndMoveTheSideAndEscapeIsNotConsumed)
     EXPECT_EQ(v->DrawGrid1->RowHeights(2), v->DrawGrid2->RowHeights(2));
 }
 
+TEST_F(OptionTableInputTest, RefreshesKeepWhatTheUserPutIntoTheOrderEntry)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 260);
+    ASSERT_NE(v, nullptr);
+    frame.orders.clear();
+    // The main frame's periodic re-sort and a market reload find the row again quietly.
+    v->Notify(8, v->Attr.Instrument, 1, 0);
+    GuiTest::PumpFor(20);
+    v->Notify(10, v->Attr.Instrument, v->Attr.Instrument.market, 0);
+    GuiTest::PumpFor(20);
+    EXPECT_TRUE(frame.orders.empty());
+    EXPECT_EQ(Code(v->RowAt(v->CurrentRow)->call), "IO2612-C-3900");
+    // A row the user picks still goes to the order entry.
+    v->SelectRow(1, 1, true);
+    ASSERT_EQ(frame.orders.size(), 1u);
+    EXPECT_TRUE(v->RowAt(1)->put.Matches(frame.orders.back()));
+}
+
 TEST_F(OptionTableInputTest, TitleDoubleClicksSortAndTurnTheOrder)
 {
     TReportTStl* v = Open(Stk("IO2612-C-3900"));
