@@ -17,9 +17,9 @@ TEST_F(OptionTableTest, AnOptionOpensItsSeriesWithCallsAndPutsAroundTheStrikes)
     TReportTStl* v = Open(Stk("IO2612-C-3900"));
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->RowKeys.size(), 21u);
-    // The saved sort may order the rows; every strike is there once.
-    std::vector<int> keys = v->RowKeys;
-    std::sort(keys.begin(), keys.end());
+    // Without a saved sort the strikes run upwards, each once.
+    const std::vector<int> keys = v->RowKeys;
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
     for (int r = 1; r <= 21; ++r) {
         const TStlStk* row = v->RowAt(r);
@@ -135,7 +135,8 @@ TEST_F(OptionTableTest, LocalStrikeAndCodeSorts)
     v->SortRows();
     EXPECT_EQ(v->RowKeys, before);
     EXPECT_EQ(v->SortRequestCounter, counter);
-    // The sort state reaches the shared set.
+    // The sort state reaches the shared set when the set shows the column.
+    OptionColumnSet->ids[0][0] = 0;
     v->SortColumn = 0;
     v->SortRows();
     const PackedSortState s = UnpackSortState(OptionColumnSet->sort[0]);
