@@ -139,7 +139,9 @@ void TReportTStl::BuildMenu()
 void TReportTStl::WireEvents()
 {
     const std::pair<TMsgDrawGrid*, int> grids[] = {{DrawGrid1, 0}, {DrawGrid2, 1}, {DrawMidGrid1, 2}};
-    for (auto [g, side] : grids) {
+    for (const auto& entry : grids) {
+        TMsgDrawGrid* g = entry.first;
+        const int side = entry.second;
         g->OnDrawCell = [this, g](TObject*, int c, int r, RECT rect, TGridDrawState) { DrawCell(g, c, r, rect); };
         g->OnLButtonDown = [this, g](TObject*, int x, int y, bool* h) { GridMouseDown(g, x, y, h); };
         g->OnDblClick = [this, g, side](TObject*) { OnGridDblClick(g, side); };
