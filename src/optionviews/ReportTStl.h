@@ -93,7 +93,9 @@ public:
     void DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect);
     void PaintTopStrip();
     void DrawTopStrip(HDC dc);
-    COLORREF RowBackground(int row, const TStlOpt& entry) const;
+    COLORREF RowBackground(int row, const TStlOpt& entry, bool fixedCol = false) const;
+    // The strike of grid row r as the strike grid shows it; "" when none.
+    std::string StrikeText(int row) const;
     // The text and colour of a data cell.
     std::string CellText(int id, int row, const TStlOpt& entry, COLORREF& color) const;
 

@@ -544,6 +544,110 @@ TEST_F(OptionTablePaintTest, MoneynessCurrentRowAndLimitShowAtTheirCells)
     SelectedRowParam = param;
 }
 
+TEST_F(OptionTablePaintTest, TimeAmountCodeAndPriceColumnsShowTheirValues)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    const TStlOpt& entry = v->RowAt(1)->call;
+    ASSERT_TRUE(entry.present);
+    const STKPTR p = entry.Stk();
+    TMarketData* m = Markets[p.market];
+    RealQuoteRecord& q = m->quotes[p.index];
+    const int32_t prev = GetPrevPrice(GetCodeRecord(p));
+    CTimeFields t;
+    t.hour = 10;
+    t.minute = 11;
+    t.second = 12;
+    t.ToTickTime(q.time);
+    q.turnover = 250000000;
+    q.upperLimit = prev + 100;
+    q.lowerLimit = prev - 100;
+    std::vector<TradeCodeEntry> codes(size_t(m->capacity) + 1);
+    std::strcpy(codes[size_t(p.index)].code, "IO-TRADE");
+    TradeCodeEntry* const oldCodes = m->tradeCodes;
+    m->tradeCodes = codes.data();
+    const uint8_t oldType = m->info.type;
+    const struct {
+        int id;
+        uint8_t marketType;
+        const char* text;
+        COLORREF color;
+    } cases[] = {
+        {31, oldType, "10:11:12", ColorTable[17]},
+        {9, oldType, "IO-TRADE", ColorTable[46]},
+        {8, 0, "2.50亿", ColorTable[48]},
+        {8, 6, "2.50亿", ColorTable[48]},
+        {39, oldType, nullptr, ColorTable[20]},
+        {40, oldType, nullptr, ColorTable[18]},
+    };
+    for (const auto& c : cases) {
+        m->info.type = c.marketType;
+        COLORREF color = 0;
+        const std::string text = GbkToUtf8(v->CellText(c.id, 1, entry, color));
+        if (c.text) {
+            EXPECT_EQ(text, c.text) << "column " << c.id;
+        }
+        EXPECT_EQ(color, c.color) << "column " << c.id;
+    }
+    m->info.type = oldType;
+    m->tradeCodes = oldCodes;
+}
+
+TEST_F(OptionTablePaintTest, StrikesShowWithoutNeedlessDecimals)
+{
+    const struct {
+        const char* option;
+        const char* strike;
+    } cases[] = {{"IO2612-C-3900", "3900"}, {"cu2603-C-72000", "72000"}};
+    for (const auto& c : cases) {
+        TReportTStl* v = Open(Stk(c.option));
+        ASSERT_NE(v, nullptr) << c.option;
+        ASSERT_GE(v->CurrentRow, 1) << c.option;
+        EXPECT_EQ(v->StrikeText(v->CurrentRow), c.strike);
+        COLORREF color = 0;
+        EXPECT_EQ(v->CellText(81, v->CurrentRow, v->RowAt(v->CurrentRow)->call, color), c.strike);
+    }
+}
+
+TEST_F(OptionTablePaintTest, PairedBidAskAndTheCurrentRowsFixedColumnsAreDrawn)
+{
+    ConfigureMgr::Instance()->WriteInt(0, "OpCTableDef", "FixedCol", 1);
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    // The fixed columns of the current row keep the moneyness colour.
+    const int row = v->CurrentRow;
+    ASSERT_GE(row, 1);
+    ASSERT_GE(v->FixedCols, 1);
+    RealQuoteRecord& u = Markets[v->UnderlyingEntry.market]->quotes[v->UnderlyingEntry.index];
+    u.prevClose = 390000;
+    u.last = 395000;
+    int money = 0;
+    ASSERT_TRUE(GetOptionsCalculator()->GetMoneyness(v->RowAt(row)->put.Stk(), money));
+    const COLORREF moneyness = money > 0 ? ColorTable[64] : money == 0 ? ColorTable[65] : ColorTable[66];
+    EXPECT_EQ(PixelOf(v->DrawGrid2, 0, row), moneyness);
+    // 买价/卖价 is drawn as two values with the separator in the name colour.
+    v->ColumnIds[v->FixedCols] = 32;
+    v->ColumnWidths[v->FixedCols] = 24;
+    v->LayoutGrids();
+    v->SetLeftCol(v->FixedCols);
+    TMsgDrawGrid* g = v->DrawGrid1;
+    g->Repaint();
+    const RECT r = g->CellRect(v->FixedCols, row + 1);
+    HDC dc = GetDC(g->Handle());
+    // The separator's yellow (COLOR47) against the white "---": glyph edges
+    // are smoothed, so count pixels far more green than blue.
+    ASSERT_EQ(ColorTable[46], RGB(255, 255, 0));
+    const COLORREF background = GetPixel(dc, r.left + 2, r.top + 2);
+    int separator = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            separator += c != background && GetGValue(c) > GetBValue(c) + 100;
+        }
+    ReleaseDC(g->Handle(), dc);
+    EXPECT_GT(separator, 0);
+}
+
 } // namespace
 
 namespace {
