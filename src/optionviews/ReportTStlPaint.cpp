@@ -83,21 +83,6 @@ std::string QuoteTime(STKPTR s, double value)
     return buf;
 }
 
-// A flashing cell that is not drawn inverted keeps its background and turns
-// its bid, ask or volume text to the flash colours.
-COLORREF FlashTextColor(COLORREF c)
-{
-    if (c == Tint(21))
-        return Tint(38);
-    if (c == Tint(19))
-        return Tint(36);
-    if (c == Tint(20))
-        return Tint(37);
-    if (c == Tint(48))
-        return Tint(39);
-    return c;
-}
-
 void Borders(HDC dc, const RECT& r)
 {
     HPEN pen = CreatePen(PS_SOLID, 1, Tint(26));

@@ -587,6 +587,20 @@ std::string FormatScaledAmount(double v)
     return buf + unit;
 }
 
+COLORREF FlashTextColor(COLORREF c)
+{
+    auto color = [](int n) { return ColorTable[n - 1]; }; // COLORnn
+    if (c == color(21))
+        return color(38);
+    if (c == color(19))
+        return color(36);
+    if (c == color(20))
+        return color(37);
+    if (c == color(48))
+        return color(39);
+    return c;
+}
+
 COLORREF PriceColor(int32_t value, int32_t reference)
 {
     value = Valid(value);

@@ -42,6 +42,9 @@ std::string FormatScaledAmount(double v);
 
 // The rise, flat or fall colour of a raw price against a raw reference.
 COLORREF PriceColor(int32_t value, int32_t reference);
+// The text colour of a flashing cell that is not drawn inverted: the rise,
+// fall and flat colours and the volume colour turn to their flash twins.
+COLORREF FlashTextColor(COLORREF c);
 
 // Alignment 0 centres, 2 puts the text at the right (bottom) edge, others at
 // the left (top). A text that does not fit shows "***".
