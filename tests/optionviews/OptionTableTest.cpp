@@ -682,6 +682,22 @@ TEST_F(OptionTableScrollTest, AThumbDragSubscribesOnceWhenLetGo)
     EXPECT_EQ(v->DrawGrid2->TopRow(), v->DrawGrid1->TopRow());
 }
 
+TEST_F(OptionTableScrollTest, TheHorizontalBarTravelsJustOverTheHiddenColumns)
+{
+    // The grids are a little narrower than their columns: the bar appears.
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1000, 300);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ScrollBar1->Visible());
+    int width = 0;
+    for (int c = 0; c < v->DrawGrid1->ColCount(); ++c)
+        width += v->DrawGrid1->ColWidths(c);
+    const int hidden = width - v->DrawGrid1->Width();
+    ASSERT_GT(hidden, 0);
+    ASSERT_LT(hidden, v->DrawGrid1->Width());
+    EXPECT_EQ(v->ScrollBar1->Max() - v->ScrollBar1->PageSize(), hidden);
+    EXPECT_GT(v->ScrollBar1->SmallChange, 0);
+}
+
 TEST_F(OptionTableScrollTest, AnotherPaneMaximisedMeansNoSubscription)
 {
     TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 260);
