@@ -15,6 +15,7 @@
 #include "platform/Vcl.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -583,6 +584,30 @@ STKPTR NextInstrumentInBlock(uint16_t blockId, STKPTR current) { return Neighbou
 STKPTR PrevInstrumentInBlock(uint16_t blockId, STKPTR current) { return NeighbourInBlock(blockId, current, -1); }
 
 // ---- Colours and cells ---------------------------------------------------------------------
+
+std::string FormatScaledAmount(double v)
+{
+    const double a = std::fabs(v);
+    const std::string unit = a >= 1e12 ? "万亿"_gbk : a >= 1e8 ? "亿"_gbk : a >= 1e4 ? "万"_gbk : std::string();
+    const double scaled = a >= 1e12 ? v * 1e-12 : a >= 1e8 ? v * 1e-8 : a >= 1e4 ? v * 1e-4 : v;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", scaled);
+    return buf + unit;
+}
+
+COLORREF FlashTextColor(COLORREF c)
+{
+    auto color = [](int n) { return ColorTable[n - 1]; }; // COLORnn
+    if (c == color(21))
+        return color(38);
+    if (c == color(19))
+        return color(36);
+    if (c == color(20))
+        return color(37);
+    if (c == color(48))
+        return color(39);
+    return c;
+}
 
 COLORREF PriceColor(int32_t value, int32_t reference)
 {

@@ -8,6 +8,7 @@
 #include "platform/Gdi.h"
 
 #include <cstdint>
+#include <string>
 
 constexpr int kQuoteColumnCount = 88;
 constexpr int kQuoteColumnTitleSize = 16;
@@ -42,8 +43,15 @@ void PartialSortTopValues(STKPTR* instruments, double* values, int count, int n,
 STKPTR NextInstrumentInBlock(uint16_t blockId, STKPTR current);
 STKPTR PrevInstrumentInBlock(uint16_t blockId, STKPTR current);
 
+// A large amount in the quote views' short form: "%.2f万亿", "%.2f亿",
+// "%.2f万" by the size of |v|, else "%.2f" (GBK).
+std::string FormatScaledAmount(double v);
+
 // The rise, flat or fall colour of a raw price against a raw reference.
 COLORREF PriceColor(int32_t value, int32_t reference);
+// The text colour of a flashing cell that is not drawn inverted: the rise,
+// fall and flat colours and the volume colour turn to their flash twins.
+COLORREF FlashTextColor(COLORREF c);
 
 // Alignment 0 centres, 2 puts the text at the right (bottom) edge, others at
 // the left (top). A text that does not fit shows "***".
