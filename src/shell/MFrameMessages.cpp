@@ -541,7 +541,11 @@ void TMFrame::OnTradeState(WPARAM kind, LPARAM lParam)
 {
     if (kind == 0) {
         ForEachPane([](TMultiViewChild* pane) {
-            if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
+            if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
+                kline->LoadTradeMarks();
+                kline->RenderChart();
+                kline->RefreshChart(true);
+            } else if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
                 chart->LoadTradeMarks();
                 chart->Invalidate();
             }

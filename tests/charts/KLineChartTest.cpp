@@ -6,6 +6,7 @@
 #include "charts/kline/TechForm.h"
 #include "KLineFixture.h"
 #include "formula/KtIndexManager.h"
+#include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexSource.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
@@ -377,6 +378,34 @@ TEST_F(KLineChartTest, TitlesFollowTheCursorAndNameParameterLines)
     EXPECT_EQ(chart->areaIndex[1]->titleRect[0], chart->areaIndex[1]->titleRect[0]);
     EXPECT_GT(lastRight, chart->areaIndex[1]->titleRect[0]);
     SaveScreenshot(page->Handle(), "kline-titles");
+}
+
+TEST_F(KLineChartTest, PositionAndOrderMarksShowOnTheMainAreaUnlessSwitchedOff)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const RECT plot = chart->PlotRect(0);
+    auto marked = [&] {
+        chart->RenderChart();
+        chart->RefreshChart(true);
+        HDC dc = GetDC(chart->Handle());
+        int found = 0;
+        for (int y = plot.top; y < plot.bottom; ++y)
+            found += (GetPixel(dc, plot.right - 4, y) & 0xFFFFFF) == SchemeColor(45);
+        ReleaseDC(chart->Handle(), dc);
+        return found;
+    };
+    const int without = marked();
+    const double middle = (chart->areaMin[0] + chart->areaMax[0]) / 2;
+    chart->positionMarks[0].volume = 2;
+    chart->positionMarks[0].side = '0';
+    chart->positionMarks[0].multiplier = 300;
+    chart->positionMarks[0].price = int32_t(middle * 1000);
+    EXPECT_GE(marked(), without + 2) << "a two-pixel position line across the main area";
+    SaveScreenshot(page->Handle(), "kline-position");
+    chart->Attr.Property |= 0x4000;
+    EXPECT_EQ(marked(), without);
 }
 
 } // namespace

@@ -367,8 +367,9 @@ void TTechForm::DrawMainArea(HDC dc, uint32_t first, uint32_t n)
     if (const TMarketData* m = GetMarket(Attr.Instrument.market))
         if (m->quotes && Attr.Instrument.index < m->count)
             last = m->quotes[Attr.Instrument.index].last / divisor;
-    main->Draw(chartBitmap, PaneFor(0, first, n, bars.data(), barCount), factor, true, antialias, nullptr, 0,
-               nullptr, 0, last);
+    const bool marks = !(Attr.Property & 0x4000);
+    main->Draw(chartBitmap, PaneFor(0, first, n, bars.data(), barCount), factor, true, antialias,
+               marks ? positionMarks : nullptr, marks ? 4 : 0, marks ? orderMarks : nullptr, marks ? 4 : 0, last);
 }
 
 void TTechForm::DrawSubCharts(HDC dc, uint32_t first, uint32_t n)
