@@ -313,6 +313,36 @@ TEST_F(KLineInputTest, QuickOverlayMenuOfAPlainInstrumentOffersOnlyThePicker)
     EXPECT_FALSE(items[1].second);
 }
 
+TEST_F(KLineChartTest, QuickOverlayMenuOfAnIndexFutureOffersTheCsi300IndexAndTheIndexFutures)
+{
+    // The index sits in the stock market (id 1000), which is not the first market of the table.
+    using namespace fixture;
+    dir.Write(CacheFile("sh", "nametbl"),
+              Bytes<NameTableEntry>({Instrument(1, "000001", "上证指数"_gbk.c_str()),
+                                     Instrument(1, "000300", "沪深300"_gbk.c_str()),
+                                     Instrument(0, "600000", "浦发银行"_gbk.c_str())}));
+    Load();
+    WriteDays("cffex", "IF1405", 100, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    std::vector<std::string> items;
+    SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
+        for (int i = 0; i < root->Count(); ++i)
+            items.push_back(root->Items(i)->Caption());
+        return nullptr;
+    });
+    chart->RefreshChart(true);
+    const RECT link = chart->overlayLinkRect;
+    ASSERT_GT(link.right, link.left);
+    chart->FormMouseDown(chart, mbLeft, TShiftState(), link.left + 2, link.top + 2);
+    SetMenuChoiceHook({});
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items[0], "沪深300"_gbk);
+    EXPECT_EQ(items[1], "沪深1405"_gbk);
+    EXPECT_EQ(items[2], "沪深1406"_gbk);
+    EXPECT_EQ(items.back(), "取消叠加 (&C)"_gbk);
+}
+
 }  // namespace
 
 namespace {
