@@ -408,4 +408,29 @@ TEST_F(KLineChartTest, PositionAndOrderMarksShowOnTheMainAreaUnlessSwitchedOff)
     EXPECT_EQ(marked(), without);
 }
 
+TEST_F(KLineChartTest, TheExRightsTipStaysWithinThreePixelsAndGoesWithTheDataWindow)
+{
+    WriteDays("sh", "600000", 120, 2000, 0, 0, 80);
+    TTechForm* chart = Open(Find("600000", 1000));
+    ASSERT_NE(chart, nullptr);
+    chart->weights = {Weight(chart->bars[80].time, 100000)};
+    chart->SetExRightsState(1);
+    const int x = chart->SlotCentre(80), y = chart->areaRect[0].bottom - 5;
+    auto hover = [&] {
+        chart->FormMouseMove(chart, TShiftState(), x, y);
+        SendMessage(chart->Handle(), WM_MOUSEHOVER, 0, MAKELPARAM(x, y));
+        ASSERT_EQ(chart->tipPoint.x, x) << "the mark's tip is shown";
+    };
+    hover();
+    chart->FormMouseMove(chart, TShiftState(), x + 3, y - 3);
+    EXPECT_EQ(chart->tipPoint.x, x) << "a small wobble keeps the tip";
+    chart->FormMouseMove(chart, TShiftState(), x, y + 4);
+    EXPECT_EQ(chart->tipPoint.x, -1);
+    hover();
+    chart->ShowDataWindow(true);
+    chart->FormMouseMove(chart, TShiftState(), x, y);
+    EXPECT_EQ(chart->tipPoint.x, -1) << "the data window hides the tip";
+    chart->ShowDataWindow(false);
+}
+
 } // namespace

@@ -279,7 +279,6 @@ public:
 
 protected:
     void Paint() override;
-    void MouseMove(TShiftState shift, int x, int y) override;
 
 private:
     void BuildPanel2();

@@ -401,17 +401,6 @@ void TTechForm::OnMouseLeave()
     }
 }
 
-void TTechForm::MouseMove(TShiftState shift, int x, int y)
-{
-    // The chart's own cursor and areas come with its mouse handling; here the
-    // pointer is only followed for the read-outs and the hover tooltips.
-    mousePoint = POINT{x, y};
-    trackHover = trackLeave = true;
-    if (tipPoint.x != -1 && (tipPoint.x != x || tipPoint.y != y))
-        HideTip();
-    TChildView::MouseMove(shift, x, y);
-}
-
 void TTechForm::PeriodMenu(int x, int y)
 {
     HMENU menu = CreatePopupMenu();

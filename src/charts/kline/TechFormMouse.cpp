@@ -257,8 +257,21 @@ void TTechForm::HoverLines(int x, int y)
 
 void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
 {
-    if (DataWindowShown())
+    // Only the real pointer asks for hover and leave notices: asked while the
+    // pointer is elsewhere, the leave would come at once and end a keyboard cursor.
+    if (sender && (!trackLeave || !trackHover)) {
+        TRACKMOUSEEVENT tme{sizeof tme, trackLeave ? DWORD(TME_HOVER) : DWORD(TME_HOVER | TME_LEAVE), Handle(),
+                            HOVER_DEFAULT};
+        TrackMouseEvent(&tme);
+        trackLeave = trackHover = true;
+    }
+    if (DataWindowShown()) {
+        if (tipPoint.x != -1)
+            HideTip();
         return;
+    }
+    if (tipPoint.x != -1 && (std::abs(x - tipPoint.x) > 3 || std::abs(y - tipPoint.y) > 3))
+        HideTip();
     mousePoint = POINT{x, y};
     if (dragging) {
         // The display may not confine the pointer: the rows are clamped here too.
