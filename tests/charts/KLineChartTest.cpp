@@ -433,4 +433,17 @@ TEST_F(KLineChartTest, TheExRightsTipStaysWithinThreePixelsAndGoesWithTheDataWin
     chart->ShowDataWindow(false);
 }
 
+TEST_F(KLineChartTest, APaneSavedWithItsDataWindowOpensWithItInTheSchemeColours)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300), {}, 0, 2);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->DataWindowShown());
+    EXPECT_EQ(chart->DrawGrid1->RowCount(), 81) << "a row per bar under the heading";
+    EXPECT_EQ(chart->DrawGrid1->Row(), 80) << "the newest bar is selected";
+    EXPECT_EQ(COLORREF(chart->DrawGrid1->Color()) & 0xFFFFFF, SchemeColor(1));
+    EXPECT_EQ(COLORREF(chart->DrawGrid1->FixedColor) & 0xFFFFFF, SchemeColor(34));
+    SaveScreenshot(page->Handle(), "kline-data-window");
+}
+
 } // namespace

@@ -1,4 +1,5 @@
 #include "charts/kline/TechForm.h"
+#include "pages/MVCmdBox.h"
 
 #include "client/NormalClnt.h"
 #include "formula/KtIndexManager.h"
@@ -102,6 +103,12 @@ TTechForm::TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     axisWidth = Panel2->Width() + 1;
     SetDefaultShares();
     std::copy(std::begin(areaRatio), std::end(areaRatio), savedAreaRatio);
+    // The pane remembers an open data window.
+    if ((Attr.Flags & 2) && !DataWindowShown()) {
+        DrawGrid1->SetVisible(true);
+        DrawGrid1->BringToFront();
+        DrawGrid1->SetFocus();
+    }
     ApplySettings();
     UpdateMenuHotkeys();
 }
@@ -337,6 +344,8 @@ void TTechForm::ApplySettings()
     ReadDisplaySwitches(false);
     TDrawView::ApplySettings();
     Panel2->SetColor(static_cast<TColor>(SchemeColor(1)));
+    DrawGrid1->SetColor(static_cast<TColor>(SchemeColor(1)));
+    DrawGrid1->FixedColor = static_cast<TColor>(SchemeColor(34));
     for (int n = 2; n <= 20; ++n)
         if (InfoLabels[n])
             InfoLabels[n]->Font()->SetColor(static_cast<TColor>(n >= 11 ? SchemeColor(1) ^ 0xFFFFFF : SchemeColor(31)));
@@ -421,6 +430,8 @@ double TTechForm::GetAreaRatio(int area) const
 void TTechForm::FormResize(TObject*)
 {
     TDrawView::FormResize(nullptr);
+    if (DataWindowShown() && cmdBox && cmdBox->m_hWnd)
+        ShowWindow(cmdBox->m_hWnd, SW_HIDE);
     const int width = ClientWidth();
     const int panel = Panel1->Visible() ? Panel1->Width() : 0;
     if (chartRect.right - chartRect.left == width - panel && chartRect.bottom - chartRect.top == ClientHeight() &&

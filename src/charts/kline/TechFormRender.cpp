@@ -40,6 +40,20 @@ KtIndexPane TTechForm::PaneFor(int area, uint32_t first, uint32_t n, const KLine
 void TTechForm::RenderChart()
 {
     needsRender_ = false;
+    if (DataWindowShown()) {
+        const int rows = int(barCount) + 1;
+        const bool grown = rows > DrawGrid1->RowCount();
+        DrawGrid1->SetRowCount(rows);
+        if (grown) {
+            DrawGrid1->SetRow(rows - 1);
+            DrawGrid1->SetLeftCol(0);
+        }
+        DrawGrid1->SetFixedRows(rows > 1 ? 1 : 0);
+        DrawGrid1->Invalidate();
+        if (Panel1->Visible())
+            Panel1->Invalidate();
+        return;
+    }
     if (!chartBitmap.m_bitmap)
         return;
     HDC window = GetDC(Handle());
