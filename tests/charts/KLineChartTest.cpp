@@ -386,9 +386,12 @@ TEST_F(KLineChartTest, PositionAndOrderMarksShowOnTheMainAreaUnlessSwitchedOff)
     TTechForm* chart = Open(Find("IF1405", 2300));
     ASSERT_NE(chart, nullptr);
     const RECT plot = chart->PlotRect(0);
-    auto marked = [&] {
-        chart->RenderChart();
-        chart->RefreshChart(true);
+    auto marked = [&](bool stale = false) {
+        if (stale)
+            chart->drawFlags |= DRAW_NEEDS_RENDER; // the next paint renders first
+        else
+            chart->RenderChart();
+        chart->FormPaint(nullptr);
         HDC dc = GetDC(chart->Handle());
         int found = 0;
         for (int y = plot.top; y < plot.bottom; ++y)
@@ -406,6 +409,8 @@ TEST_F(KLineChartTest, PositionAndOrderMarksShowOnTheMainAreaUnlessSwitchedOff)
     SaveScreenshot(page->Handle(), "kline-position");
     chart->Attr.Property |= 0x4000;
     EXPECT_EQ(marked(), without);
+    chart->Attr.Property &= ~0x4000u;
+    EXPECT_GE(marked(true), without + 2) << "a paint of a stale chart renders it first";
 }
 
 TEST_F(KLineChartTest, TheExRightsTipStaysWithinThreePixelsAndGoesWithTheDataWindow)

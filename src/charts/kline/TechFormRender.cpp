@@ -412,18 +412,27 @@ void TTechForm::DrawSubCharts(HDC dc, uint32_t first, uint32_t n)
     }
 }
 
+void TTechForm::RenderIfStale()
+{
+    if (needsRender_ || (drawFlags & DRAW_NEEDS_RENDER)) {
+        drawFlags &= ~DRAW_NEEDS_RENDER;
+        RenderChart();
+    }
+}
+
 void TTechForm::RefreshChart(bool full)
 {
+    if (DataWindowShown()) {
+        DrawGrid1->Invalidate();
+        return;
+    }
     if (!full) {
         Invalidate();
         return;
     }
     if (!chartBitmap.m_bitmap)
         return;
-    if (needsRender_ || (drawFlags & DRAW_NEEDS_RENDER)) {
-        drawFlags &= ~DRAW_NEEDS_RENDER;
-        RenderChart();
-    }
+    RenderIfStale();
     HDC dc = GetDC(Handle());
     Compose(dc);
     ReleaseDC(Handle(), dc);
@@ -433,6 +442,7 @@ void TTechForm::FormPaint(TObject*)
 {
     if (!chartBitmap.m_bitmap)
         return;
+    RenderIfStale();
     HDC dc = GetDC(Handle());
     Compose(dc);
     ReleaseDC(Handle(), dc);
