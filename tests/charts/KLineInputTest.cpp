@@ -226,6 +226,29 @@ TEST_F(KLineInputTest, SeparatorDragLeavesEachArea32Rows)
     EXPECT_NEAR(chart->areaRatio[0] + chart->areaRatio[1] + chart->areaRatio[2], 1.0, 1e-9);
 }
 
+TEST_F(KLineInputTest, ClosingThePaneInTheMiddleOfADragFreesTheMouse)
+{
+    RECT screen;
+    GetClipCursor(&screen);
+    for (bool zone : {false, true}) {
+        SCOPED_TRACE(zone ? "zone press" : "separator drag");
+        if (!chart)
+            chart = Open(Find("IF1405", 2300));
+        ASSERT_NE(chart, nullptr);
+        Press(400, zone ? MainRow() : chart->areaRect[1].top);
+        ASSERT_TRUE(zone ? chart->rubberBand : chart->dragging != 0);
+        RECT clip;
+        GetClipCursor(&clip);
+        ASSERT_NE(clip.bottom - clip.top, screen.bottom - screen.top) << "the mouse is confined";
+        page.reset();
+        chart = nullptr;
+        GetClipCursor(&clip);
+        EXPECT_EQ(clip.top, screen.top);
+        EXPECT_EQ(clip.bottom, screen.bottom);
+        ClipCursor(nullptr);
+    }
+}
+
 TEST_F(KLineInputTest, ZonesZoomFromFiveBarsAndOfferTheirMenu)
 {
     std::vector<std::string> offered;

@@ -115,6 +115,9 @@ TTechForm::TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
 
 TTechForm::~TTechForm()
 {
+    // A pane closed in the middle of a drag must not keep the mouse confined.
+    if (dragging || rubberBand)
+        ClipCursor(nullptr);
     DestroyLines();
     ReleaseSeries();
     for (CKtIndex*& index : areaIndex) {
@@ -557,6 +560,8 @@ void TTechForm::SwitchBottomPage(int keyCode)
 void TTechForm::FormClose(TObject* sender, TCloseAction& action)
 {
     HideTip();
+    if (dragging || rubberBand)
+        ClipCursor(nullptr);
     TDrawView::FormClose(sender, action);
     DestroyLines();
     ReleaseSeries();
