@@ -226,6 +226,25 @@ TEST_F(KLineInputTest, SeparatorDragLeavesEachArea32Rows)
     EXPECT_NEAR(chart->areaRatio[0] + chart->areaRatio[1] + chart->areaRatio[2], 1.0, 1e-9);
 }
 
+TEST_F(KLineInputTest, UpAndDownStepThroughTheTickListWhileItIsBrowsed)
+{
+    chart->Panel1->SetVisible(true);
+    chart->StringGrid1->SetRowCount(6);
+    chart->StringGrid1->SetRow(3);
+    chart->browseMode = true;
+    const int zoom = chart->zoomLevel;
+    Key(VK_UP);
+    EXPECT_EQ(chart->StringGrid1->Row(), 2);
+    Key(VK_DOWN);
+    Key(VK_DOWN);
+    EXPECT_EQ(chart->StringGrid1->Row(), 4);
+    EXPECT_EQ(chart->zoomLevel, zoom) << "browsing does not zoom";
+    chart->browseMode = false;
+    Key(VK_UP);
+    EXPECT_EQ(chart->zoomLevel, zoom + 1);
+    EXPECT_EQ(chart->StringGrid1->Row(), 4);
+}
+
 TEST_F(KLineInputTest, ClosingThePaneInTheMiddleOfADragFreesTheMouse)
 {
     RECT screen;
@@ -396,9 +415,11 @@ TEST_F(KLinePagingTest, PagingChangesTheQuotePageAtOnceAndTheChartOnRelease)
     }
     EXPECT_EQ(chart->Attr.Instrument.index, items[1].index);
     EXPECT_EQ(chart->barCount, 120u) << "nothing is reloaded while the key is held";
+    chart->browseMode = true;
     key = VK_NEXT;
     chart->FormKeyUp(chart, key, TShiftState());
     EXPECT_EQ(chart->barCount, 80u) << "the release reloads once";
+    EXPECT_FALSE(chart->browseMode) << "the side panel starts afresh for the new instrument";
 }
 
 }  // namespace
