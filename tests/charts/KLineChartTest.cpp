@@ -307,6 +307,24 @@ TEST_F(KLineChartTest, OverlayOnOtherDaysWidensTheTimeAxis)
         ASSERT_LT(chart->slotTimes[i - 1], chart->slotTimes[i]) << i;
 }
 
+TEST_F(KLineChartTest, AnOverlayIsSelectedByItsNameInTheTitle)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    WriteDays("cffex", "IF1406", 80, 392000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    chart->AddOverlay(Find("IF1406", 2300), false, true);
+    ASSERT_NE(chart->overlays, nullptr);
+    CKtIndex* overlay = chart->overlays->indicator;
+    ASSERT_NE(overlay, nullptr);
+    chart->RenderChart();
+    chart->RefreshChart(true);
+    const int* r = overlay->titleRect;
+    ASSERT_GT(r[2], r[0]) << "the name-to-spread run is kept";
+    chart->FormMouseDown(chart, mbLeft, TShiftState(), (r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+    EXPECT_TRUE(overlay->selected);
+}
+
 TEST_F(KLineChartTest, NoticesAndReloads)
 {
     WriteDays("cffex", "IF1405", 80, 390000);

@@ -222,6 +222,7 @@ int TTechForm::OverlayTitle(HDC dc, int x, int right, int slot)
     for (COverlappedStock* o = overlays; o; o = o->next) {
         if (x >= right)
             break;
+        const int start = x;
         const CKtIndexVariable* first = o->indicator ? o->indicator->lines : nullptr;
         SetTextColor(dc, first ? LineColor(*first) : SchemeColor(13));
         const char* name = o->instrument ? o->instrument->name : o->code;
@@ -248,6 +249,13 @@ int TTechForm::OverlayTitle(HDC dc, int x, int right, int slot)
         SetTextColor(dc, SchemeColor(diff > 0 ? 21 : 19));
         DrawTextAt(dc, x, top, spread.c_str());
         x += TextWidth(dc, spread.c_str());
+        // The name-to-value run selects the overlay by its name.
+        if (o->indicator) {
+            o->indicator->titleRect[0] = start;
+            o->indicator->titleRect[1] = top;
+            o->indicator->titleRect[2] = x;
+            o->indicator->titleRect[3] = top + 14;
+        }
         x += 6;
     }
     return x;
