@@ -332,6 +332,25 @@ TEST_F(KLineInputTest, DoubleClicksMaximiseASubChartAndToggleTheCrossHair)
     EXPECT_EQ(chart->cursorIndex, -1);
 }
 
+TEST_F(KLineInputTest, TheOverlayLinkTakesTheHoverColourUnderTheMouse)
+{
+    chart->RefreshChart(true);
+    const RECT link = chart->overlayLinkRect;
+    ASSERT_GT(link.right, link.left);
+    auto hovered = [&] {
+        HDC dc = GetDC(chart->Handle());
+        bool found = false;
+        for (int y = link.top; y < link.bottom && !found; ++y)
+            for (int x = link.left; x < link.right && !found; ++x)
+                found = (GetPixel(dc, x, y) & 0xFFFFFF) == RGB(255, 150, 63);
+        ReleaseDC(chart->Handle(), dc);
+        return found;
+    };
+    EXPECT_FALSE(hovered());
+    Move(link.left + 3, link.top + 3);
+    EXPECT_TRUE(hovered());
+}
+
 TEST_F(KLineInputTest, QuickOverlayMenuOfAPlainInstrumentOffersOnlyThePicker)
 {
     std::vector<std::pair<std::string, bool>> items;
