@@ -174,6 +174,8 @@ void TTechForm::OnDataNotice(WPARAM code, LPARAM handle)
     const int agent = int(handle);
     if (agent == tickAgent || (tickAgent == -1 && agent == recentTickAgent)) {
         StringGrid1->Invalidate();
+        FillDetailGrid(code == AGENT_RELOADED);
+        StringGrid1->Update();
         HDC dc = GetDC(Handle());
         DrawQuoteLine(dc);
         ReleaseDC(Handle(), dc);
