@@ -325,6 +325,24 @@ TEST_F(KLineChartTest, AnOverlayIsSelectedByItsNameInTheTitle)
     EXPECT_TRUE(overlay->selected);
 }
 
+TEST_F(KLineChartTest, ANewInstrumentBringsTheQuotePageItemsOfItsClass)
+{
+    WriteDays("cffex", "IF1405", 40, 390000);
+    WriteDays("sh", "600000", 40, 1050);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const STKPTR stock = Find("600000", 1000);
+    const uint8_t chosen[kDetailItemCount] = {3, 1, 2};
+    SaveDetailItemsOf(stock.ToInt(), chosen);
+    uint8_t futures[kDetailItemCount] = {}, stocks[kDetailItemCount] = {};
+    LoadDetailItemsOf(chart->Attr.Instrument.ToInt(), futures, false);
+    LoadDetailItemsOf(stock.ToInt(), stocks, false);
+    ASSERT_NE(std::memcmp(futures, stocks, sizeof stocks), 0) << "the two classes differ";
+    std::memcpy(chart->Attr.DetailItems, futures, sizeof futures);
+    chart->Notify(NOTIFY_SHOW, stock, 0, 0);
+    EXPECT_EQ(std::memcmp(chart->Attr.DetailItems, stocks, sizeof stocks), 0);
+}
+
 TEST_F(KLineChartTest, NoticesAndReloads)
 {
     WriteDays("cffex", "IF1405", 80, 390000);

@@ -2,6 +2,7 @@
 // notices, edited indicators and parameters, the zone of the statistics
 // dialog, the instrument switch and the deferred recalculation each second.
 #include "charts/kline/TechForm.h"
+#include "foundation/DisplaySettings.h"
 
 #include "formula/KtIndexManager.h"
 #include "foundation/EToolTip.h"
@@ -149,6 +150,9 @@ void TTechForm::ShowInstrument(STKPTR instrument, int listValue, int record)
     Attr.CurrentBlock = listValue;
     if (Active)
         Frame()->SelectOrderInstrument(instrument, 0);
+    // The quote page shows the items of the new instrument's class.
+    std::memset(Attr.DetailItems, 0, sizeof Attr.DetailItems);
+    LoadDetailItemsOf(Attr.Instrument.ToInt(), Attr.DetailItems, false);
     LoadWeightFile(Attr.Instrument, weights, Handle());
     LoadData(0, true);
     PrepareBars(true, true, 0);
