@@ -22,3 +22,8 @@ struct TradeSettings {
 };
 
 TradeSettings LoadTradeSettings(const std::string& investorFolder);
+
+// The percentage the floating profit is taxed by: "..\cfg\usersetting.ini"
+// [Parameter] TaxRate, a text of at most 10 characters taken as a
+// single-precision number. A changed file counts at the next call.
+double ReadTaxRate();
