@@ -9,7 +9,7 @@
 namespace {
 
 // Appends the instruments of a market's group; stops at the key table's end.
-int AddMarketInstruments(uint16_t marketId, int group, int position, HMENU menu, STKPTR* keys,
+int AddMarketInstrumentsToMenu(uint16_t marketId, int group, int position, HMENU menu, STKPTR* keys,
                          const COverlappedStock* chain)
 {
     const uint8_t m = FindMarketIndex(int16_t(marketId));
@@ -52,8 +52,8 @@ int FillQuickOverlayMenu(HMENU menu, STKPTR shown, const COverlappedStock* overl
             AppendMenu(menu, MF_STRING | (IsOverlaid(overlays, p) ? MF_CHECKED : 0), 1, reference->name);
             keys[position++] = p;
         }
-        position = AddMarketInstruments(21004, 0, position, menu, keys, overlays);
-        position = AddMarketInstruments(2300, 0, position, menu, keys, overlays);
+        position = AddMarketInstrumentsToMenu(21004, 0, position, menu, keys, overlays);
+        position = AddMarketInstrumentsToMenu(2300, 0, position, menu, keys, overlays);
         AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
     } else {
         for (const COverlappedStock* o = overlays; o && position < kQuickOverlaySlots; o = o->next) {
