@@ -172,6 +172,14 @@ void TMFrame::RouteChar(MSG& msg, bool& handled)
 {
     HWND focus = GetFocus();
     const WPARAM ch = msg.wParam;
+    KeyboardWizard* wizard = GetKeyboardWizard();
+    if (!KeyRoutingSuspended && wizard && wizard->Visible()) {
+        // Typed fast: the wizard opened on the first key and the system
+        // has not moved the keys to it yet; the rest of the code is its own.
+        wizard->Type(ch, msg.lParam);
+        handled = true;
+        return;
+    }
     if (KeyRoutingSuspended || IsEditBox(focus) || TextInputActive ||
         InsidePanel(g_FrameTradePanel, focus))
         return;
@@ -181,8 +189,7 @@ void TMFrame::RouteChar(MSG& msg, bool& handled)
         handled = true;  // Enter and Esc never reach the views as characters
         return;
     }
-    KeyboardWizard* wizard = GetKeyboardWizard();
-    if (ch == ' ' || !wizard || wizard->Visible())
+    if (ch == ' ' || !wizard)
         return;
     RunKeyboardWizard(*wizard, msg);
     handled = true;

@@ -8,6 +8,7 @@
 #include "client/RealDataClnt.h"
 #include "client/ServerLinks.h"
 #include "charts/base/DrawView.h"
+#include "foundation/EToolTip.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
 #include "marketdata/Blocks.h"
@@ -158,6 +159,9 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_ACTIVATE:
         if (m.WParam == WA_INACTIVE) {
+            // A tip never outlives the frame's activation.
+            if (hintTip)
+                hintTip->Hide();
             if (OnDeactivate)
                 OnDeactivate(this);
         } else if (OnActivate) {

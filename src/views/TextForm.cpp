@@ -105,6 +105,9 @@ void TTextForm::BuildControls()
     RichEdit1->SetReadOnly(true);
     RichEdit1->ScrollBars = ssVertical;
     RichEdit1->WordWrap = true;
+    // The text box takes the keys: ESC there (or the frame's 后退, which
+    // sends ESC to the pane's active control) goes back.
+    SetActiveControl(RichEdit1);
     PopupMenu1 = new TPopupMenu(this);
     TMenuItem* root = PopupMenu1->Items();
     NTXTS1 = AddMenuItem(this, root, "联动(&S)", Bind(this, &TTextForm::NTXTS1Click));

@@ -611,3 +611,32 @@ TEST_F(TrendViewTest, ChangedPropertiesMoveThePanelAndZoomTheTicks)
 }
 
 }  // namespace
+
+namespace {
+
+// A right click on the trend chart pops its menu up once; one on the side
+// panel's quote page pops it up once too, not a second time when the click
+// reaches the chart.
+TEST_F(TrendViewTest, ARightClickOnTheChartOrItsQuotePagePopsTheMenuUpOnce)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    int popups = 0;
+    const MenuChoiceHook old = SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
+        popups += root->Count() > 0;
+        return nullptr;
+    });
+    SendMessage(view->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 100));
+    SendMessage(view->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(100, 100));
+    EXPECT_EQ(popups, 1) << "the chart";
+
+    popups = 0;
+    HWND panel = view->Panel1->Handle();
+    const LPARAM at = MAKELPARAM(view->MsgPage->Left() + 20, view->MsgPage->Top() + 20);
+    SendMessage(panel, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    SendMessage(panel, WM_RBUTTONUP, 0, at);
+    EXPECT_EQ(popups, 1) << "the quote page";
+    SetMenuChoiceHook(old);
+}
+
+}  // namespace

@@ -61,15 +61,14 @@ AskSpeedTest=0
 LastSpeedTestData=$(date +%Y%m%d)
 INI
 
-# A display of our own; Xvfb names the free number it took.
+# A display of our own; Xvfb names the free number it took. A loaded
+# machine may need long for it.
 exec 3<> <(:)
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 display=
-for _ in $(seq 1 50); do
-  read -r -t 0.2 display <&3 && break
-done
-[ -n "$display" ] || fail "Xvfb did not start"
+read -r -t 60 display <&3
+[ -n "$display" ] || fail "Xvfb gave no display within 60 s: $(cat "$work/xvfb.log")"
 export DISPLAY=:$display
 unset QT_QPA_PLATFORM
 

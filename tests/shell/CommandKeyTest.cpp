@@ -192,8 +192,9 @@ class FakeWizard : public KeyboardWizard {
 public:
     int Width() override { return 200; }
     int Height() override { return 150; }
-    bool Visible() override { return false; }
+    bool Visible() override { return visible; }
     HWND Handle() override { return nullptr; }
+    void Type(WPARAM ch, LPARAM) override { typedLater.push_back(ch); }
     WizardResult Run(int l, int t, WPARAM ch, LPARAM, int kind) override
     {
         left = l;
@@ -205,10 +206,33 @@ public:
         return result;
     }
     int left = 0, top = 0, viewKind = 0, runs = 0;
+    bool visible = false;
     WPARAM typed = 0;
+    std::vector<WPARAM> typedLater;
     uint8_t modalDuringRun = 0;
     WizardResult result;
 };
+
+// A fast typist's next keys reach the frame before the wizard that the
+// first key opened has the focus: they go into the wizard, not to the view.
+TEST_F(CommandKeyTest, KeysTypedWhileTheWizardOpensGoIntoIt)
+{
+    FreshPage(0x2001);
+    FakeWizard wizard;
+    wizard.visible = true;
+    SetKeyboardWizard(&wizard);
+    std::vector<WPARAM> reachedViews;
+    Application->OnMessage = [&, hook = Application->OnMessage](MSG& m, bool& handled) {
+        hook(m, handled);
+        if (m.message == WM_CHAR && !handled)
+            reachedViews.push_back(m.wParam);
+    };
+    Press({'U', '2'});
+    EXPECT_EQ(wizard.runs, 0);
+    EXPECT_EQ(wizard.typedLater, (std::vector<WPARAM>{'u', '2'}));
+    EXPECT_TRUE(reachedViews.empty());
+    SetKeyboardWizard(nullptr);
+}
 
 TEST_F(CommandKeyTest, ATypedLetterOpensTheWizardAtTheLowerRightAndEnterNeverReachesAView)
 {
@@ -542,6 +566,16 @@ TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBotto
     // The mouse left the hinted control: the hint empties and the tip goes.
     Application->SetHint("");
     EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
+}
+
+TEST_F(CommandKeyTest, TheTipHidesWhenTheFrameLosesTheActivation)
+{
+    Application->SetHint("新闻 F9"_gbk);
+    ASSERT_NE(frame->hintTip, nullptr);
+    ASSERT_TRUE(IsWindowVisible(frame->hintTip->m_hWnd));
+    SendMessage(frame->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
+    Application->SetHint("");
 }
 
 }  // namespace

@@ -400,3 +400,20 @@ TEST_F(InfoPrintTest, ALineTallerThanAPageStandsAloneOnItsPage)
 }
 
 } // namespace
+
+namespace {
+
+// The frame's 后退 sends ESC to the pane's active control: on the F10 page
+// that is the text box, whose ESC leaves the page.
+TEST_F(F10ViewTest, EscapeToThePanesActiveControlLeavesThePage)
+{
+    TTextForm* view = OpenF10(Future());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->ActiveControl(), nullptr);
+    PostMessage(view->ActiveControl()->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    auto shownKind = [&] { return page->Panes.GetAt(0)->Attr.ViewKind; };
+    Pump([&] { return shownKind() != VIEW_F10; }, 3000);
+    EXPECT_NE(shownKind(), VIEW_F10) << "the F10 page stays";
+}
+
+}  // namespace

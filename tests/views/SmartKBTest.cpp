@@ -179,4 +179,32 @@ TEST_F(SmartKBTest, ShownModallyFromTheFrameAndSaved)
     DeleteSmartKB();
 }
 
+// The wizard opens on the first key; the keys typed after it, once the box
+// has the focus, follow that key instead of replacing it.
+TEST_F(SmartKBTest, TheKeysTypedAfterTheFirstFollowIt)
+{
+    TestWindow frame;
+    frame.Create(WS_POPUP | WS_VISIBLE, 100, 100, 800, 600);
+    CreateSmartKB(nullptr);
+    TTimer timer(nullptr);
+    timer.SetInterval(50);
+    std::string typed;
+    timer.OnTimer = [&](TObject*) {
+        if (!SmartKB->Visible())
+            return;
+        timer.SetEnabled(false);
+        GuiTest::PumpFor(100);  // the box has the focus
+        for (char c : std::string("u2603"))
+            SendMessage(SmartKB->Edit1->Handle(), WM_CHAR, static_cast<WPARAM>(c), 0);
+        typed = SmartKB->Edit1->Text();
+        WORD escape = VK_ESCAPE;
+        SmartKB->Edit1->OnKeyDown(SmartKB->Edit1, escape, TShiftState());
+    };
+    timer.SetEnabled(true);
+    _op_rlt_ result;
+    ShowSmartKB(frame.hwnd, 'c', 0x2001, result);
+    EXPECT_EQ(typed, "cu2603");
+    DeleteSmartKB();
+}
+
 } // namespace
