@@ -548,13 +548,16 @@ void TMFrame::OnTradeState(WPARAM kind, LPARAM lParam)
     if (kind == 0) {
         // The marks are part of the charts' rendered pictures.
         ForEachPane([](TMultiViewChild* pane) {
-            if (auto* trend = dynamic_cast<TRendForm*>(pane)) {
-                trend->LoadTradeMarks();
-                trend->RefreshChart(true);
-            } else if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
+            if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
                 kline->LoadTradeMarks();
                 kline->RenderChart();
                 kline->RefreshChart(true);
+            } else if (auto* trend = dynamic_cast<TRendForm*>(pane)) {
+                trend->LoadTradeMarks();
+                trend->RefreshChart(true);
+            } else if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
+                chart->LoadTradeMarks();
+                chart->Invalidate();
             }
         });
         return;

@@ -163,6 +163,7 @@ void TTechForm::ReloadProperties()
         MsgPage->Invalidate();
     if (changed & 0x1) {
         browseMode = false;
+        FillDetailGrid(true);
         StringGrid1->Invalidate();
     }
     if (changed & 0x4000)
