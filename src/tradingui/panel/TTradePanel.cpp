@@ -52,7 +52,7 @@ TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
 }
 
 TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine)
-    : engine_(engine), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount())
+    : engine_(engine), settings_(engine.settings), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount())
 {
     BuildControls(frame);
     NameControls();
@@ -443,9 +443,10 @@ void TTradePanel::SetupInvestor()
     // Kept until the logout: a finalised library names no investor.
     investorFile_.clear();
     investorFile_ = InvestorConsignFile();
-    settings_ = LoadPanelSettings(investorFile_, uiMode_);
+    if (uiMode_ == 2)
+        settings_.OrderTag = 10;
     if (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) >= 2)
-        engine_.settings.Autopending1 = 2;
+        settings_.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));
     orderEntry->SetupInvestor(investorFile_);
     orderEntry->LoadFastPanelShortcuts();
