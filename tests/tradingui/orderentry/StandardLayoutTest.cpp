@@ -324,6 +324,42 @@ TEST_F(Standard, QuickPicksAndTheKeywordListFillTheirFieldsAndHide)
     EXPECT_FALSE(entry->XPListBox1012->Visible());
 }
 
+TEST_F(Standard, PopupsCloseWithEscOrTheFocusAndADigitReplacesAPriceKeyword)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->XPEdit1002->SetFocus();
+    entry->XPEdit1002Click();
+    ASSERT_TRUE(entry->XPListBox1012->Visible());
+    EXPECT_TRUE(entry->LayoutKey(VK_ESCAPE, false));
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+    EXPECT_FALSE(entry->LayoutKey(VK_ESCAPE, false)); // nothing left to close: Esc goes on
+
+    // Tab or a click elsewhere: the list closes with the focus; a click in the
+    // list keeps it open.
+    entry->XPEdit1002Click();
+    entry->XPListBox1012->SetFocus();
+    EXPECT_TRUE(entry->XPListBox1012->Visible());
+    entry->XPEdit1001->SetFocus();
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+    entry->XPEdit1001Click();
+    ASSERT_TRUE(entry->Panel22->Visible());
+    entry->XPButton1032->SetFocus();
+    EXPECT_FALSE(entry->Panel22->Visible());
+
+    entry->XPEdit1002Click();
+    entry->XPListBox1012->SetItemIndex(1);
+    entry->XPListBox1012Click();
+    ASSERT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "挂单价");
+    entry->XPEdit1002->SetFocus();
+    for (BYTE vk : {BYTE('6'), BYTE('5')}) {
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+    }
+    EXPECT_EQ(entry->XPEdit1002->Text(), "65");
+}
+
 TEST_F(Standard, OffsetItemsAreDrawnInTheirColours)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
