@@ -182,9 +182,12 @@ bool TNormalClnt::CheckLocalDataFile(int kind, int market, int instrument, const
         CTimeFields t;
         if (size < 0 || !FileTimeInMarket(path, *m, t))
             return true;
+        // A file fetched before the day's start, or on a weekend or holiday, still
+        // belongs to the last trading day; deleting it would fetch it again forever.
         if (MinuteOf(t) < m->info.dayStart)
-            for (int i = 0; i < 400 && (i == 0 || !m->IsTradingDay(t)); ++i)
-                t.PrevDay();
+            t.PrevDay();
+        for (int i = 0; i < 400 && !m->IsTradingDay(t); ++i)
+            t.PrevDay();
         if (t.SameDate(m->openingDate))
             return false;
         DeleteFile(path);

@@ -33,7 +33,8 @@ constexpr int kCaptionButtonZone = 16;
 constexpr int kItemPadding = 24;
 constexpr int kItemTop = 2;
 
-bool ShownItem(const TMenuItem* item) { return item->Visible; }
+// The bar's items: visible top-level items with a caption.
+bool ShownItem(const TMenuItem* item) { return item->Visible && !item->Caption().empty(); }
 
 void FireClick(TMenuItem* item)
 {

@@ -10,7 +10,9 @@ class TXPListView : public TListView {
 public:
     explicit TXPListView(TComponent* AOwner) : TListView(AOwner)
     {
-        RowSelect = true;  // full-row selection, as the skinned lists show it
+        // Full-row selection, and columns the user can drag to another place.
+        RowSelect = true;
+        HeaderDragDrop = true;
     }
     std::function<void(int X, int Y)> OnLButtonDblClk;
     TXPListScrollEvent OnHScroll, OnVScroll;

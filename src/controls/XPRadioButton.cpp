@@ -1,5 +1,6 @@
 #include "controls/XPRadioButton.h"
 #include "controls/XPCheckBox.h"
+#include "foundation/ChartHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,79 +55,7 @@ const uint32_t kDot[2][5][5] = {
 
 COLORREF FromHex(uint32_t v) { return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
-int Luminance(COLORREF c) { return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c); }
-
-// Mixes the pen colour into the pixel with weight v of 255.
-void Blend(HDC dc, int x, int y, COLORREF k, int v)
-{
-    COLORREF q = GetPixel(dc, x, y);
-    if (q == CLR_INVALID)
-        return;
-    long double f = v * (1.0L / 255);
-    auto mix = [f](int a, int b) {
-        int lo = a < b ? a : b, hi = a < b ? b : a;
-        return static_cast<int>(lo + f * (hi - lo));
-    };
-    SetPixelV(dc, x, y, RGB(mix(GetRValue(k), GetRValue(q)), mix(GetGValue(k), GetGValue(q)), mix(GetBValue(k), GetBValue(q))));
-}
-
 }  // namespace
-
-void DrawSmoothLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF k)
-{
-    if (y1 < y0) {
-        std::swap(x0, x1);
-        std::swap(y0, y1);
-    }
-    SetPixelV(dc, x0, y0, k);
-    int dx = x1 - x0, sx = dx < 0 ? -1 : 1, n = std::abs(dx), dy = y1 - y0;
-    if (dy == 0) {
-        for (int i = 1; i <= n; ++i)
-            SetPixelV(dc, x0 + i * sx, y0, k);
-        return;
-    }
-    if (n == 0) {
-        for (int i = 1; i <= dy; ++i)
-            SetPixelV(dc, x0, y0 + i, k);
-        return;
-    }
-    if (n == dy) {
-        for (int i = 1; i <= dy; ++i)
-            SetPixelV(dc, x0 + i * sx, y0 + i, k);
-        return;
-    }
-    const int lk = Luminance(k);
-    unsigned acc = 0;
-    int x = x0, y = y0;
-    auto weights = [&](int nx, int ny, int ox, int oy) {
-        int w = static_cast<int>(acc >> 8);
-        int lq = Luminance(GetPixel(dc, nx, ny));
-        Blend(dc, nx, ny, k, lk >= lq ? 255 - w : w);
-        Blend(dc, ox, oy, k, lk < lq ? 255 - w : w);
-    };
-    if (n < dy) {
-        unsigned adj = static_cast<unsigned>((static_cast<uint64_t>(n) << 16) / static_cast<unsigned>(dy));
-        for (int i = 0; i < dy - 1; ++i) {
-            unsigned next = (acc + adj) & 0xFFFF;
-            if (next <= acc)
-                x += sx;
-            ++y;
-            acc = next;
-            weights(x, y, x + sx, y);
-        }
-    } else {
-        unsigned adj = static_cast<unsigned>((static_cast<uint64_t>(dy) << 16) / static_cast<unsigned>(n));
-        for (int i = 0; i < n - 1; ++i) {
-            unsigned next = (acc + adj) & 0xFFFF;
-            if (next <= acc)
-                ++y;
-            x += sx;
-            acc = next;
-            weights(x, y, x, y + 1);
-        }
-    }
-    SetPixelV(dc, x1, y1, k);
-}
 
 // ---- TXPRadioBase -------------------------------------------------------------------------
 
@@ -194,7 +123,7 @@ void TXPRadioButton::OnPaint(HDC dc)
                           {cx - r, cy}, {cx - e, cy + g}, {cx - g, cy + e}, {cx, cy + r}, {cx + g, cy + e}, {cx + e, cy + g}};
     COLORREF outline = state == stDisabled ? RGB(202, 200, 187) : kCheckBorderColor;
     for (int i = 0; i < 12; ++i)
-        DrawSmoothLine(dc, ring[i].x, ring[i].y, ring[(i + 1) % 12].x, ring[(i + 1) % 12].y, outline);
+        DrawAntialiasedLine(dc, ring[i].x, ring[i].y, ring[(i + 1) % 12].x, ring[(i + 1) % 12].y, outline);
     if (state != stDisabled)
         for (int j = 1; j <= 11; ++j)
             for (int i = kFaceRows[j].from; i <= kFaceRows[j].to; ++i) {

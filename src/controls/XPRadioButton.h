@@ -4,9 +4,6 @@
 
 #include "controls/SkinPaint.h"
 
-// An anti-aliased line blended with what the DC already shows.
-void DrawSmoothLine(HDC dc, int x0, int y0, int x1, int y1, COLORREF color);
-
 // Hover and press tracking shared by the two radio buttons.
 class TXPRadioBase : public TRadioButton {
 public:

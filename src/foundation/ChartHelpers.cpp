@@ -131,9 +131,9 @@ bool ConvertBitmapFile(LPCSTR source, LPCSTR target)
 
 // ------------------------------------------------------------ antialiased line
 
-namespace {
+int ColorLuminance(COLORREF c) { return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c); }
 
-int Luma(int r, int g, int b) { return 299 * r + 587 * g + 114 * b; }
+namespace {
 
 int BlendChannel(int line, int back, int k)
 {
@@ -161,11 +161,11 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
         return;
     }
     const int lr = GetRValue(color), lg = GetGValue(color), lb = GetBValue(color);
-    const int lineLuma = Luma(lr, lg, lb);
+    const int lineLuma = ColorLuminance(color);
     auto blend = [&](int x, int y, int weight, bool first) {
         BYTE r, g, b;
         s.Get(x, y, &r, &g, &b);
-        const bool brighter = lineLuma >= Luma(r, g, b);
+        const bool brighter = lineLuma >= ColorLuminance(RGB(r, g, b));
         const int k = (first == brighter) ? 255 - weight : weight;
         s.Set(x, y, RGB(BlendChannel(lr, r, k), BlendChannel(lg, g, k), BlendChannel(lb, b, k)));
     };

@@ -9,6 +9,11 @@
 
 class EDibBitmap;
 
+// The brightness of a colour as the program judges contrast: 299 R + 587 G
+// + 114 B (0 to 255000); a background up to 127000 counts as dark.
+int ColorLuminance(COLORREF c);
+inline bool IsDarkColor(COLORREF c) { return ColorLuminance(c) <= 127000; }
+
 // The band at the top of every indicator pane that holds its title line.
 constexpr int PaneTitleHeight = 17;
 

@@ -95,6 +95,15 @@ size_t RoundUpToBlock(size_t n) { return (n + 7) & ~size_t(7); }
 
 bool WriteAll(int h, const void* data, size_t n) { return FileWrite(h, data, n) == int64_t(n); }
 
+void EmptyFile(const char* path)
+{
+    int h = FileOpen(path, kFileWrite | kFileCreate);
+    if (h >= 0) {
+        FileTruncate(h, 0);
+        FileClose(h);
+    }
+}
+
 // The output goes to a temporary file beside the target that replaces the
 // target only when complete, so a failed run never destroys what was there.
 class ReplacingFile {
@@ -118,6 +127,14 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     int Handle() const { return handle_; }
+    void Abandon()
+    {
+        if (handle_ >= 0) {
+            FileClose(handle_);
+            DeleteFile(temp_);
+        }
+        handle_ = -1;
+    }
     bool Commit()
     {
         bool ok = FileFlush(handle_);
@@ -339,37 +356,44 @@ int CDesEnc::DecryptFile(const char* source, const char* target)
     SourceFile in(source);
     if (in.Handle() < 0)
         return 0;
-    uint8_t header[kHeaderSize];
-    if (FileRead(in.Handle(), header, sizeof header) != int64_t(sizeof header))
-        return 0;
-    Decrypt(header + 8, header + 8, kKeySize);
-    if (GetU32(header) != kFormatMarker || std::memcmp(header + 8, key_, kKeySize) != 0)
-        return 0;
-    uint32_t plainSize = GetU32(header + 4);
     ReplacingFile out(target);
     if (out.Handle() < 0)
         return 0;
+    // From here on a failure leaves the target empty: the caller must never
+    // read an older file, or a part of this one, as the deciphered contents.
+    auto fail = [&] {
+        out.Abandon();
+        EmptyFile(target);
+        return 0;
+    };
+    uint8_t header[kHeaderSize];
+    if (FileRead(in.Handle(), header, sizeof header) != int64_t(sizeof header))
+        return fail();
+    Decrypt(header + 8, header + 8, kKeySize);
+    if (GetU32(header) != kFormatMarker || std::memcmp(header + 8, key_, kKeySize) != 0)
+        return fail();
+    uint32_t plainSize = GetU32(header + 4);
 
     std::vector<uint8_t> buffer(kChunkSize);
     uint64_t total = 0;
     for (;;) {
         int64_t n = FileRead(in.Handle(), buffer.data(), buffer.size());
         if (n < 0)
-            return 0;
+            return fail();
         size_t rounded = RoundUpToBlock(size_t(n));
         if (n > 0) {
             std::memset(buffer.data() + n, 0, rounded - size_t(n));
             Decrypt(buffer.data(), buffer.data(), rounded);
             if (!WriteAll(out.Handle(), buffer.data(), rounded))
-                return 0;
+                return fail();
             total += rounded;
         }
         if (rounded != size_t(kChunkSize))
             break;
     }
     if (total < plainSize)
-        return 0; // cut short
+        return fail(); // cut short
     if (!FileTruncate(out.Handle(), plainSize))
-        return 0;
-    return out.Commit() ? 1 : 0;
+        return fail();
+    return out.Commit() ? 1 : fail();
 }

@@ -35,17 +35,6 @@ constexpr const char* kCycleTokens[kCycleCount] = {"T", "1",  "3", "Y", "5", "15
 void* gBarScratch = nullptr;
 InstrumentTypesReader gInstrumentTypes = nullptr;
 
-// The longest prefix of at most max bytes that does not split a GBK character.
-size_t GbkPrefix(std::string_view text, size_t max) {
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t width = (static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size()) ? 2 : 1;
-        if (i + width > max) break;
-        i += width;
-    }
-    return i;
-}
-
 std::string DetailItemKey(int kind) { return "DetailItem3" + std::to_string(kind); }
 
 } // namespace
@@ -87,7 +76,7 @@ void LoadFontScheme(int theme) {
         if (fields >= 2) entry.height = height;
         if (fields >= 3) {
             // A longer face is cut to what the entry holds, never inside a character.
-            size_t n = GbkPrefix(face, sizeof entry.face - 1);
+            size_t n = CutGbk(face, sizeof entry.face - 1).size();
             std::memset(entry.face, 0, sizeof entry.face);
             std::memcpy(entry.face, face, n);
         }

@@ -9,6 +9,8 @@
 namespace {
 
 const COLORREF kTipBackground = 0xE7FFFF;
+constexpr UINT_PTR kWatchTimer = 1;
+constexpr UINT kWatchInterval = 100;  // ms; quick enough that a tip never lingers
 
 // Calls fn for each line of text, split at CR LF; a rest after the last
 // CR LF counts only when it is not empty.
@@ -47,11 +49,41 @@ void EToolTip::Show(POINT pt, const char* text, HWND parent)
     if (parent && parent != GetParent(m_hWnd))
         SetParent(m_hWnd, parent);
     SIZE size = MeasureText(text);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    HWND under = WindowFromPoint(cursor);
+    // A tip that is itself under the mouse keeps the window it was shown for.
+    if (under != m_hWnd)
+        m_mouseWindow = under;
+    m_shownActive = GetActiveWindow() == TopLevel();
     InvalidateRect(m_hWnd, nullptr, TRUE);
     SetWindowPos(m_hWnd, HWND_TOP, pt.x, pt.y, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    SetTimer(m_hWnd, kWatchTimer, kWatchInterval, nullptr);
 }
 
-void EToolTip::Hide() { ShowWindow(m_hWnd, SW_HIDE); }
+void EToolTip::Hide()
+{
+    KillTimer(m_hWnd, kWatchTimer);
+    ShowWindow(m_hWnd, SW_HIDE);
+}
+
+HWND EToolTip::TopLevel() const
+{
+    HWND top = m_hWnd;
+    while (top && (GetWindowLongPtr(top, GWL_STYLE) & WS_CHILD) && GetParent(top))
+        top = GetParent(top);
+    return top;
+}
+
+bool EToolTip::MouseLeft() const
+{
+    if (!m_mouseWindow)
+        return false;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    HWND under = WindowFromPoint(cursor);
+    return under != m_hWnd && under != m_mouseWindow && !IsChild(m_mouseWindow, under);
+}
 
 LRESULT EToolTip::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -70,6 +102,12 @@ LRESULT EToolTip::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE:
         Hide();
         return DefWindowProc(msg, wParam, lParam);
+    case WM_TIMER:
+        if (wParam != kWatchTimer)
+            return DefWindowProc(msg, wParam, lParam);
+        if (!IsWindowVisible(m_hWnd) || MouseLeft() || (m_shownActive && GetActiveWindow() != TopLevel()))
+            Hide();
+        return 0;
     default:
         return DefWindowProc(msg, wParam, lParam);
     }

@@ -1,5 +1,6 @@
 #include "pages/MVCmdBox.h"
 
+#include "foundation/ChartHelpers.h"
 #include "foundation/DisplaySettings.h"
 #include "pages/MultiViewChild.h"
 #include "pages/MultiViewMain.h"
@@ -84,8 +85,7 @@ void TMVCmdBox::MoveTo(int x, int y)
 void TMVCmdBox::UpdateColors()
 {
     background_ = ColorTable[0];
-    const int luma = 299 * GetRValue(background_) + 587 * GetGValue(background_) + 114 * GetBValue(background_);
-    glyph_ = luma <= 127000 ? 0xFFBF7F : 0x875F0B;
+    glyph_ = IsDarkColor(background_) ? 0xFFBF7F : 0x875F0B;
 }
 
 void TMVCmdBox::RenderButtons()

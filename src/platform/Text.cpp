@@ -94,3 +94,15 @@ int StrICmpAscii(std::string_view a, std::string_view b)
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
+
+std::string CutGbk(std::string_view text, size_t max)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t step = static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < text.size() ? 2 : 1;
+        if (at + step > max)
+            break;
+        at += step;
+    }
+    return std::string(text.substr(0, at));
+}

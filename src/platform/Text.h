@@ -17,6 +17,9 @@ const std::string& GbkLiteral(std::string_view utf8);
 
 inline std::string operator""_gbk(const char* s, std::size_t n) { return GbkLiteral(std::string_view(s, n)); }
 
+// GBK text cut to at most max bytes without splitting a double-byte character.
+std::string CutGbk(std::string_view text, size_t max);
+
 // ASCII-only case folding, as the program compares names.
 int StrICmpAscii(std::string_view a, std::string_view b);
 inline bool EqualsNoCase(std::string_view a, std::string_view b) { return StrICmpAscii(a, b) == 0; }

@@ -162,6 +162,9 @@ public:
     bool GridLines = false;
     bool HideSelection = true;
     bool ReadOnly = true;
+    // The header's columns can be dragged to another place; a column click
+    // then fires on the release of a press that did not drag.
+    bool HeaderDragDrop = false;
     TImageList* SmallImages = nullptr;
 
     TListItem* Selected() const;
@@ -181,6 +184,8 @@ public:
     // Rectangles in the client area, of a cell and of a header item.
     RECT SubItemRect(int item, int subItem) const;
     RECT HeaderItemRect(int column) const;
+    // The columns from left to right as shown (column indexes).
+    std::vector<int> ColumnOrder() const;
     TListItem* GetItemAt(int x, int y) const;
 
     TLVCustomDrawItemEvent OnCustomDrawItem;
@@ -207,6 +212,8 @@ private:
     void DrawRow(int index, const RECT& row);
     void UpdateScrollBar();
     int ContentWidth() const;
+    int HeaderColumnAt(int x) const;
+    void DropHeaderColumn(int column, int x);
     std::unique_ptr<TListColumns> columns_;
     std::unique_ptr<TListItems> items_;
     std::unique_ptr<TScrollPeer> scroll_;
@@ -214,6 +221,10 @@ private:
     int topIndex_ = 0;
     int leftPixel_ = 0;
     int anchor_ = -1;
+    std::vector<int> order_;     // shown order once a column was dragged
+    int headerPress_ = -1;       // the column pressed in a draggable header
+    int headerPressX_ = 0;
+    bool headerDragging_ = false;
 };
 
 class TListView : public TCustomListView {

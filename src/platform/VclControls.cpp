@@ -554,12 +554,20 @@ bool TControl::MouseMessage(TMessage& m)
     }
 }
 
+void TControl::MouseLeft()
+{
+    if (OnMouseLeave)
+        OnMouseLeave(this);
+    if (showHint_ && !hint_.empty() && Application && Application->Hint() == hint_)
+        Application->SetHint("");
+}
+
 void TControl::WndProc(TMessage& m)
 {
     if (MouseMessage(m))
         return;
-    if (m.Msg == WM_MOUSELEAVE && OnMouseLeave)
-        OnMouseLeave(this);
+    if (m.Msg == WM_MOUSELEAVE)
+        MouseLeft();
 }
 
 // ---- TWinControl ---------------------------------------------------------------------
@@ -1044,8 +1052,8 @@ void TWinControl::RouteMouse(TMessage& m)
         target = dynamic_cast<TGraphicControl*>(hit) ? hit : nullptr;
     }
     if (m.Msg == WM_MOUSEMOVE && target != hoverControl_) {
-        if (hoverControl_ && hoverControl_->OnMouseLeave)
-            hoverControl_->OnMouseLeave(hoverControl_);
+        if (hoverControl_)
+            hoverControl_->MouseLeft();
         hoverControl_ = target;
         // A graphic control's cursor shows on the window it is drawn on.
         if (QWidget* w = WidgetOf(hwnd_)) {
@@ -1173,8 +1181,8 @@ void TWinControl::WndProc(TMessage& m)
         return;
     }
     case WM_MOUSELEAVE:
-        if (hoverControl_ && hoverControl_->OnMouseLeave)
-            hoverControl_->OnMouseLeave(hoverControl_);
+        if (hoverControl_)
+            hoverControl_->MouseLeft();
         hoverControl_ = nullptr;
         mouseInside_ = false;
         TControl::WndProc(m);

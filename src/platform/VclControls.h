@@ -140,6 +140,9 @@ protected:
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
     virtual void MouseMove(TShiftState shift, int x, int y);
+    // The mouse left the control: OnMouseLeave, and the application's hint,
+    // when it is this control's, goes with it.
+    void MouseLeft();
     // A left click (down and up inside); runs Click unless a control does
     // more (a check box toggles).
     virtual void Clicked() { Click(); }

@@ -4,6 +4,7 @@
 #include "platform/qt/VclCore.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 // ---- TImageList ----------------------------------------------------------------------
 
@@ -314,14 +315,56 @@ void TCustomListView::EnsureVisible(int index)
         Scroll(0, (index - topIndex_ - VisibleRowCount() + 1) * RowHeight());
 }
 
+std::vector<int> TCustomListView::ColumnOrder() const
+{
+    const int n = columns_->Count();
+    if (static_cast<int>(order_.size()) == n)
+        return order_;
+    // Columns added or deleted since a drag: back to the natural order.
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[static_cast<size_t>(i)] = i;
+    return order;
+}
+
 RECT TCustomListView::HeaderItemRect(int column) const
 {
     if (column < 0 || column >= columns_->Count())
         return RECT{0, 0, 0, 0};
     int x = -leftPixel_;
-    for (int i = 0; i < column; ++i)
-        x += columns_->Items(i)->Width;
+    for (int shown : ColumnOrder()) {
+        if (shown == column)
+            break;
+        x += columns_->Items(shown)->Width;
+    }
     return RECT{x, 0, x + columns_->Items(column)->Width, HeaderHeight()};
+}
+
+int TCustomListView::HeaderColumnAt(int x) const
+{
+    for (int c = 0; c < columns_->Count(); ++c) {
+        const RECT r = HeaderItemRect(c);
+        if (x >= r.left && x < r.right)
+            return c;
+    }
+    return -1;
+}
+
+void TCustomListView::DropHeaderColumn(int column, int x)
+{
+    std::vector<int> order = ColumnOrder();
+    order.erase(std::find(order.begin(), order.end(), column));
+    // The dragged column goes before the first column whose middle lies right of x.
+    size_t at = 0;
+    while (at < order.size()) {
+        const RECT r = HeaderItemRect(order[at]);
+        if (x < (r.left + r.right) / 2)
+            break;
+        ++at;
+    }
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), column);
+    order_ = order;
+    Invalidate();
 }
 
 RECT TCustomListView::SubItemRect(int item, int subItem) const
@@ -434,10 +477,14 @@ void TCustomListView::WndProc(TMessage& m)
         if (m.WParam & MK_CONTROL)
             shift << ssCtrl;
         if (y < HeaderHeight()) {
-            for (int c = 0; c < columns_->Count(); ++c) {
-                RECT r = HeaderItemRect(c);
-                if (m.Msg == WM_LBUTTONDOWN && x >= r.left && x < r.right && OnColumnClick)
-                    OnColumnClick(this, columns_->Items(c));
+            const int column = HeaderColumnAt(x);
+            if (m.Msg == WM_LBUTTONDOWN && column >= 0 && HeaderDragDrop) {
+                headerPress_ = column;
+                headerPressX_ = x;
+                headerDragging_ = false;
+                SetCapture(Handle());
+            } else if (m.Msg == WM_LBUTTONDOWN && column >= 0 && OnColumnClick) {
+                OnColumnClick(this, columns_->Items(column));
             }
         } else if (TListItem* item = GetItemAt(x, y)) {
             if (m.Msg == WM_LBUTTONDOWN || !item->selected_)
@@ -470,6 +517,27 @@ void TCustomListView::WndProc(TMessage& m)
         }
         return;
     }
+    case WM_MOUSEMOVE:
+        if (headerPress_ >= 0 && std::abs(GET_X_LPARAM(m.LParam) - headerPressX_) > 4)
+            headerDragging_ = true;
+        break;
+    case WM_LBUTTONUP:
+        if (headerPress_ >= 0) {
+            // Releasing the capture ends the press (WM_CAPTURECHANGED).
+            const int column = headerPress_;
+            const bool dragged = headerDragging_;
+            ReleaseCapture();
+            if (column < columns_->Count() && dragged)
+                DropHeaderColumn(column, GET_X_LPARAM(m.LParam));
+            else if (column < columns_->Count() && OnColumnClick)
+                OnColumnClick(this, columns_->Items(column));
+            headerPress_ = -1;
+            headerDragging_ = false;
+        }
+        break;
+    case WM_CAPTURECHANGED:
+        headerPress_ = -1;
+        break;
     case WM_MOUSEWHEEL:
         if (!OnMouseWheel) {
             Scroll(0, -GET_WHEEL_DELTA_WPARAM(m.WParam) / WHEEL_DELTA * 3 * RowHeight());
@@ -562,7 +630,8 @@ void TCustomListView::Paint()
         c->Brush()->SetStyle(bsClear);
         c->TextRect(r, r.left + 4, r.top + 3, columns_->Items(col)->Caption);
     }
-    RECT last = HeaderItemRect(columns_->Count() - 1);
+    const std::vector<int> order = ColumnOrder();
+    RECT last = order.empty() ? RECT{} : HeaderItemRect(order.back());
     if (last.right < width) {
         c->Brush()->SetStyle(bsSolid);
         c->Brush()->SetColor(clBtnFace);

@@ -23,19 +23,6 @@ W* InnerOf(TWinControlPeer* peer)
     return qobject_cast<W*>(peer->inner.data());
 }
 
-// Cuts GBK text to at most max bytes without splitting a double-byte character.
-AnsiString CutGbk(const AnsiString& s, size_t max)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t n = static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < s.size() ? 2 : 1;
-        if (i + n > max)
-            break;
-        i += n;
-    }
-    return s.substr(0, i);
-}
-
 // Selects an edit's text when the keyboard brings the focus to it.
 class AutoSelectFilter : public QObject {
 public:

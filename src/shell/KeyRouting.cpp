@@ -62,6 +62,9 @@ void TMFrame::InstallKeyRouting()
 void TMFrame::AppHint(TObject*)
 {
     const std::string& hint = Application->Hint();
+    // The hint empties when the mouse leaves its control; the tip goes too.
+    if (hint.empty() && hintTip)
+        hintTip->Hide();
     if (hint.empty() || hint[0] == '^')
         return;
     if (!hintTip)

@@ -33,18 +33,6 @@ void ApplyInfoFont(TFont* font, int zoomSteps, TColor color)
     font->SetColor(color);
 }
 
-std::string CutGbk(const std::string& text, size_t n)
-{
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t step = static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < text.size() ? 2 : 1;
-        if (at + step > n)
-            break;
-        at += step;
-    }
-    return text.substr(0, at);
-}
-
 void CopyInfoText(TRichEdit* box)
 {
     if (box->SelLength() > 0) {

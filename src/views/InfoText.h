@@ -3,14 +3,13 @@
 #pragma once
 
 #include "controls/TextPrinting.h"
+#include "platform/Text.h"
 #include "platform/Vcl.h"
 
 #include <string>
 
 // The display settings' text font (FONT02) at the zoom steps, in color.
 void ApplyInfoFont(TFont* font, int zoomSteps, TColor color);
-// GBK text cut to at most n bytes without splitting a character.
-std::string CutGbk(const std::string& text, size_t n);
 
 // The selection, or the whole text when nothing is selected.
 void CopyInfoText(TRichEdit* box);

@@ -5,6 +5,7 @@
 #include "controls/ModalFlags.h"
 #include "controls/XPButton.h"
 #include "controls/XPComboBox.h"
+#include "foundation/ChartHelpers.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
@@ -46,7 +47,7 @@ TPanel* MakePanel(TWinControl* parent, TAlign align, int size)
 }
 
 
-int Luminance(COLORREF c) { return (GetRValue(c) * 299 + GetGValue(c) * 587 + GetBValue(c) * 114) / 1000; }
+int Luminance(COLORREF c) { return ColorLuminance(c) / 1000; }
 
 // Some schemes give a tab's text and fill colours too close to read: the
 // text then turns black or white, whichever stands out.

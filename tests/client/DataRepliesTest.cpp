@@ -12,6 +12,7 @@
 #include "marketdata/DataAccess.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
 #include "platform/App.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
@@ -330,6 +331,37 @@ TEST_F(DataRepliesTest, WeightsAndHistoryTrendDays)
     // A second weight request the same day is not sent: the file is current.
     link.RequestWeights(sh, 2, g_view);
     EXPECT_EQ(RequestRing.count, 0);
+}
+
+TEST_F(DataRepliesTest, AWeightFileBelongsToTheTradingDayItWasFetchedOn)
+{
+    const int sh = market.FindMarket(1000);
+    TMarketData* m = GetMarket(static_cast<uint8_t>(sh));
+    ASSERT_NE(m, nullptr);
+    m->openingDate = CTimeFields(2026, 12, 11); // a Friday
+    const std::string file = "user/data/sh/weight/600000.wgt";
+    const struct {
+        const char* when;
+        SYSTEMTIME utc;
+        bool current;
+    } cases[] = {
+        {"Friday afternoon", {2026, 12, 5, 11, 6, 30, 0, 0}, true},
+        {"Saturday", {2026, 12, 6, 12, 2, 0, 0, 0}, true},
+        {"Sunday after the day's start hour", {2026, 12, 0, 13, 5, 0, 0, 0}, true},
+        {"Friday before the day's start", {2026, 12, 5, 11, 0, 30, 0, 0}, false},
+        {"Thursday afternoon", {2026, 12, 4, 10, 6, 30, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        dir.Write(file, std::string(3 * 36, '\0'));
+        int64_t micros = 0;
+        ASSERT_TRUE(SystemTimeToFileTime(c.utc, &micros));
+        ASSERT_TRUE(SetFileWriteTime(dir.Path(file), micros));
+        // A stale file is deleted, and so fetched again.
+        link.RequestWeights(sh, 2, g_view);
+        EXPECT_EQ(dir.Exists(file), c.current);
+        PumpUntil([] { return RequestRing.count == 0; });
+    }
 }
 
 TEST_F(DataRepliesTest, RefusedHistoryTrendTellsTheMainFrameAndShowsTheText)

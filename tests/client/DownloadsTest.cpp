@@ -86,8 +86,8 @@ protected:
         for (size_t i = 0; i * 52 < entries.size(); ++i) {
             expected += entries.substr(i * 52, 52);
             expected.push_back(static_cast<char>(m));
-            expected.push_back(static_cast<char>(i));
-            expected.push_back('\0');
+            expected.push_back(static_cast<char>(i & 0xFF));
+            expected.push_back(static_cast<char>(i >> 8));
         }
         return expected;
     }
@@ -131,9 +131,10 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
             EXPECT_EQ(dir.Read("cfg/Block/" + std::to_string(b.number) + ".dat"), sim::MarketServices::BlockMemberFile(b));
     }
     EXPECT_EQ(dir.Read("cfg/BondsInfo.dat"), services->BondInfoRecords());
-    EXPECT_EQ(dir.Read("cfg/BondValue.dat"), services->BondValueRecords(1000) + services->BondValueRecords(2300));
+    EXPECT_TRUE(dir.Read("cfg/BondValue.dat") ==
+                services->BondValueRecords(1000) + services->BondValueRecords(2300) + services->BondValueRecords(1001));
 
-    // The market table was built from the downloads, with batches of three entries.
+    // The market table was built from the downloads, in batches.
     ASSERT_EQ(MarketCount, market.Markets().size());
     for (size_t m = 0; m < market.Markets().size(); ++m) {
         const std::string folder = "user/data/" + market.Markets()[m].folder + "/";

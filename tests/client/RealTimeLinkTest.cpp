@@ -146,10 +146,11 @@ TEST_F(RealTimeLinkTest, LiveQuotesReachTheRecordsAndTheMainFrameInOrder)
                         {financial, 2}, {options_, 0}}) {
         const RealQuoteRecord& q = Markets[m]->quotes[i];
         const int32_t reference = market.Markets()[m].instruments[i].reference;
-        EXPECT_NEAR(+q.last, reference, reference / 50 + 20) << m << "/" << i;
+        EXPECT_NEAR(+q.last, market.Quote(m, i).last, reference / 50 + 20) << m << "/" << i;
         EXPECT_GT(+q.volume, 0) << m << "/" << i;
         EXPECT_NE(+q.prevClose, 0) << m << "/" << i;
-        EXPECT_EQ(+q.upperLimit, reference + reference / 10) << m << "/" << i;
+        // Limits are set from the day before's settlement (none for an index).
+        EXPECT_EQ(+q.upperLimit, market.Reference(m, i).upperLimit) << m << "/" << i;
     }
     EXPECT_NE(+Markets[financial]->quotes[0].asks[9].price, 0);   // ten levels
     EXPECT_EQ(+Markets[financial]->quotes[1].asks[1].price, 0);   // one level

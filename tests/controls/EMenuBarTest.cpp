@@ -185,11 +185,23 @@ TEST_F(EMenuBarTest, ItemsLieSideBySideFromTheMarginAndOnlyThoseLeftOfTheRightIm
     EXPECT_EQ(bar->ItemFromPoint(Center(2).x, Center(2).y), -1);
     bar->OnSize(r[2].right + 231, 26);
     EXPECT_EQ(bar->FittingItems(), 3);
-    // A hidden top-level item takes no room.
+    // A hidden top-level item, or one without a caption, takes no room and
+    // is not drawn; the items after it keep their menu index.
     view->Visible = false;
     bar->RecalcItemRects();
     EXPECT_EQ(bar->ItemRects().size(), 2u);
     EXPECT_EQ(bar->MenuIndexFromPoint(Center(1).x, Center(1).y), 2);
+    view->Visible = true;
+    file->SetCaption("");
+    bar->RecalcItemRects();
+    ASSERT_EQ(bar->ItemRects().size(), 2u);
+    EXPECT_EQ(bar->ItemRects()[0].left, 30);
+    EXPECT_EQ(bar->MenuIndexFromPoint(Center(0).x, Center(0).y), 1);
+    EXPECT_EQ(bar->MenuIndexFromPoint(Center(1).x, Center(1).y), 2);
+    SendMessage(bar->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(Center(0).x, Center(0).y));
+    EXPECT_EQ(bar->HotItem(), 0);
+    const RECT first = bar->ItemRects()[0];
+    EXPECT_EQ(Pixel(first.left + 3, first.top + 3), bar->hotBackColor);
 }
 
 TEST_F(EMenuBarTest, TheHotItemIsDrawnOnTheSkinsHotBackgroundUntilTheMouseLeaves)

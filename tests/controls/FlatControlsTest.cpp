@@ -8,8 +8,10 @@
 #include "controls/XPPriceEdit.h"
 #include "controls/XPRichEdit.h"
 #include "ControlTest.h"
+#include "support/Screenshot.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -179,6 +181,45 @@ TEST_F(XPListViewHeaderTest, FlatHeader)
     }
     EXPECT_FALSE(left);
     EXPECT_TRUE(right);
+}
+
+// The skinned lists let the user drag a column by its header to another
+// place; the cells follow, and a press that does not drag is a column click.
+TEST_F(XPListViewHeaderTest, ColumnsAreDraggedByTheirHeader)
+{
+    auto* v = new TXPListView(form.get());
+    for (const char* caption : {"Code", "Price", "Volume"}) {
+        TListColumn* c = v->Columns()->Add();
+        c->Caption = caption;
+        c->Width = 60;
+    }
+    TListItem* row = v->Items()->Add();
+    row->SetCaption("cu2603");
+    row->SubItems()->Add("72070");
+    row->SubItems()->Add("3");
+    Put(v, 10, 10, 300, 100);
+    std::vector<int> clicked;
+    v->OnColumnClick = [&](TObject*, TListColumn* c) { clicked.push_back(c->Index()); };
+
+    // A click on "Price" sorts, it does not move anything.
+    Mouse(v, WM_LBUTTONDOWN, 90, 8, MK_LBUTTON);
+    Mouse(v, WM_LBUTTONUP, 91, 8);
+    EXPECT_EQ(clicked, std::vector<int>{1});
+    EXPECT_EQ(v->ColumnOrder(), (std::vector<int>{0, 1, 2}));
+
+    // "Volume" dragged to the far left comes first; "Code" and "Price" move right.
+    Mouse(v, WM_LBUTTONDOWN, 150, 8, MK_LBUTTON);
+    Mouse(v, WM_MOUSEMOVE, 60, 8, MK_LBUTTON);
+    Mouse(v, WM_MOUSEMOVE, 5, 8, MK_LBUTTON);
+    Mouse(v, WM_LBUTTONUP, 5, 8);
+    EXPECT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(v->ColumnOrder(), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(v->HeaderItemRect(2).left, 0);
+    EXPECT_EQ(v->HeaderItemRect(0).left, 60);
+    EXPECT_EQ(v->SubItemRect(0, 1).left, 120);
+    v->Invalidate();
+    Settle();
+    SaveScreenshot(v->Handle(), "list-view-dragged-column");
 }
 
 }  // namespace

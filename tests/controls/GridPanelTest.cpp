@@ -5,6 +5,9 @@
 #include "controls/XPTabControl.h"
 #include "ControlTest.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 class GridPanelTest : public ControlTest {};
@@ -33,6 +36,60 @@ TEST_F(GridPanelTest, MessageGridHandlersDecide)
     g->Invalidate();
     Settle();
     EXPECT_GT(painted, 0);
+}
+
+// Each button and key message reaches its own handler, with the lParam
+// words as unsigned coordinates, before the grid sees it.
+TEST_F(GridPanelTest, MessageGridPassesEachMessageToItsOwnHandler)
+{
+    auto* g = new TMsgDrawGrid(form.get());
+    g->SetColCount(4);
+    g->SetRowCount(6);
+    Put(g, 0, 0, 300, 200);
+    std::vector<std::string> seen;
+    auto mouse = [&](const char* name) {
+        return [&seen, name](TObject*, int x, int y, bool*) {
+            seen.push_back(std::string(name) + " " + std::to_string(x) + "," + std::to_string(y));
+        };
+    };
+    auto key = [&](const char* name) {
+        return [&seen, name](TObject*, DWORD k, bool*) { seen.push_back(std::string(name) + " " + std::to_string(k)); };
+    };
+    g->OnLButtonDown = mouse("LDown");
+    g->OnLButtonUp = mouse("LUp");
+    g->OnRButtonDown = mouse("RDown");
+    g->OnRButtonUp = mouse("RUp");
+    g->OnKeyDown2 = key("KeyDown");
+    g->OnKeyUp2 = key("KeyUp");
+    struct Case {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34), "LDown 12,34"},
+        {WM_LBUTTONUP, 0, MAKELPARAM(13, 35), "LUp 13,35"},
+        {WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(14, 36), "RDown 14,36"},
+        {WM_RBUTTONUP, 0, MAKELPARAM(15, 37), "RUp 15,37"},
+        {WM_LBUTTONUP, 0, MAKELPARAM(-1, -2), "LUp 65535,65534"},
+        {WM_KEYDOWN, VK_NEXT, 0, "KeyDown 34"},
+        {WM_KEYUP, VK_NEXT, 0, "KeyUp 34"},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        EXPECT_EQ(SendMessage(g->Handle(), c.msg, c.wParam, c.lParam), 0);
+        EXPECT_EQ(seen, std::vector<std::string>{c.expected}) << c.expected;
+    }
+
+    // A press whose handler clears the flag reaches the grid and selects.
+    g->OnLButtonDown = [](TObject*, int, int, bool* handled) { *handled = false; };
+    g->OnLButtonUp = [](TObject*, int, int, bool* handled) { *handled = false; };
+    const RECT cell = g->CellRect(2, 3);
+    Mouse(g, WM_LBUTTONDOWN, cell.left + 2, cell.top + 2, MK_LBUTTON);
+    Mouse(g, WM_LBUTTONUP, cell.left + 2, cell.top + 2);
+    EXPECT_EQ(g->Row(), 3);
+    EXPECT_EQ(g->Col(), 2);
 }
 
 TEST_F(GridPanelTest, OwnerDrawPanel)

@@ -116,26 +116,6 @@ TEST_F(XPCheckRadioTest, RadioDotHotFaceAndDisabled)
     EXPECT_EQ(PixelOf(sibling, 7, 8), RGB(0xc0, 0xbf, 0xb5));
 }
 
-TEST_F(XPCheckRadioTest, SmoothLineBlendsWithBackground)
-{
-    GdiCanvas canvas(20, 20);
-    DrawSmoothLine(canvas.dc, 1, 1, 11, 5, RGB(0, 0, 0));
-    EXPECT_EQ(canvas.At(1, 1), RGB(0, 0, 0));
-    EXPECT_EQ(canvas.At(11, 5), RGB(0, 0, 0));
-    // x-major: each column between the ends shares the ink between two rows.
-    for (int x = 2; x < 11; ++x) {
-        int lit = 0;
-        for (int y = 0; y < 8; ++y)
-            lit += canvas.At(x, y) != RGB(255, 255, 255);
-        EXPECT_GE(lit, 1) << x;
-        EXPECT_LE(lit, 2) << x;
-    }
-    // Straight and diagonal lines are solid.
-    DrawSmoothLine(canvas.dc, 0, 10, 5, 15, RGB(0, 0, 255));
-    for (int i = 0; i <= 5; ++i)
-        EXPECT_EQ(canvas.At(i, 10 + i), RGB(0, 0, 255));
-}
-
 TEST_F(XPCheckRadioTest, PushRadioShowsPressedWhileChecked)
 {
     auto* a = new TXPPushRadioButton(form.get());

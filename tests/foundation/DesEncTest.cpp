@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -362,7 +363,9 @@ TEST_F(DesFileTest, FilesRoundTripWithExactSizes)
     }
 }
 
-TEST_F(DesFileTest, RefusedInputsLeaveTheTargetAsItWas)
+// A refused source leaves the target empty, so that no older file is taken
+// for what was deciphered; only a source that cannot be opened leaves it alone.
+TEST_F(DesFileTest, RefusedInputsLeaveAnEmptyTarget)
 {
     dir.Write("bin/plain.bin", Plain(100));
     ASSERT_EQ(1, CDesEnc("0123456789abcdef").EncryptFile("plain.bin", "cipher.bin"));
@@ -386,16 +389,20 @@ TEST_F(DesFileTest, RefusedInputsLeaveTheTargetAsItWas)
         {"0123456789abcdef", "marker.bin"},
         {"0123456789abcdef", "short.bin"},
         {"0123456789abcdef", "header.bin"},
-        {"0123456789abcdef", "missing.bin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.source);
-        dir.Write("bin/old.txt", "kept");
+        dir.Write("bin/old.txt", "old plain text");
         EXPECT_EQ(0, CDesEnc(c.key).DecryptFile(c.source, "old.txt"));
-        EXPECT_EQ("kept", dir.Read("bin/old.txt"));
+        EXPECT_EQ("", dir.Read("bin/old.txt"));
+        std::remove(dir.Path("bin/new.txt").c_str());
         EXPECT_EQ(0, CDesEnc(c.key).DecryptFile(c.source, "new.txt"));
-        EXPECT_FALSE(dir.Exists("bin/new.txt"));
+        EXPECT_TRUE(dir.Exists("bin/new.txt"));
+        EXPECT_EQ("", dir.Read("bin/new.txt"));
     }
+    dir.Write("bin/old.txt", "kept");
+    EXPECT_EQ(0, CDesEnc("0123456789abcdef").DecryptFile("missing.bin", "old.txt"));
+    EXPECT_EQ("kept", dir.Read("bin/old.txt"));
     EXPECT_EQ(0, CDesEnc("0123456789abcdef").EncryptFile("missing.bin", "old.txt"));
     EXPECT_EQ("kept", dir.Read("bin/old.txt"));
 }

@@ -102,4 +102,36 @@ TEST_F(EToolTipTest, MovesToANewParentAndGivesTheFocusBack)
     EXPECT_EQ(GetFocus(), a.parent.hwnd);
 }
 
+// As the desktop's tips do, a shown tip goes once the mouse leaves the window
+// it was shown over, or once its window is no longer the active one.
+TEST_F(EToolTipTest, HidesWhenTheMouseLeavesOrTheWindowIsDeactivated)
+{
+    TestWindow chart, other;
+    chart.Create(WS_POPUP | WS_VISIBLE, 0, 0, 300, 200);
+    other.Create(WS_POPUP | WS_VISIBLE, 400, 0, 200, 100);
+    EToolTip tip(chart.hwnd);
+    auto mouseTo = [](int x, int y) {
+        SetCursorPos(x, y);
+        mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    };
+    auto shown = [&] { return IsWindowVisible(tip.m_hWnd) != 0; };
+
+    mouseTo(50, 50);
+    tip.Show(POINT{50, 71}, "走势图"_gbk.c_str(), nullptr);
+    mouseTo(60, 55);  // moving within the window keeps it
+    PumpFor(300);
+    EXPECT_TRUE(shown());
+    mouseTo(450, 50);
+    EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 2000));
+
+    SetActiveWindow(chart.hwnd);
+    ASSERT_TRUE(PumpUntil([&] { return GetActiveWindow() == chart.hwnd; }));
+    mouseTo(50, 50);
+    tip.Show(POINT{50, 71}, "走势图"_gbk.c_str(), nullptr);
+    PumpFor(300);
+    EXPECT_TRUE(shown());
+    SetActiveWindow(other.hwnd);  // the mouse stays over the chart
+    EXPECT_TRUE(PumpUntil([&] { return !shown(); }, 2000));
+}
+
 }  // namespace

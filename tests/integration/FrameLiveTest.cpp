@@ -174,7 +174,8 @@ TEST_F(FrameLiveTest, TheServerReceivesThePrioritisedCappedListAndNothingWhenUnc
     frame->SubscribeQuotes(true);
     ASSERT_TRUE(GuiPump([&] { return pushes->GetStats().subscriptions > sent; }, 5000));
     stats = pushes->GetStats();
-    EXPECT_EQ(stats.newCount, 200 - 156);
+    // The Shenzhen index of the status bar is the one slot that no pane lists.
+    EXPECT_EQ(stats.newCount, 200 - 156 + 1);
     EXPECT_EQ(stats.subscribed[0], (std::pair<uint16_t, uint16_t>(market.Markets()[0].id, 156)));
     EXPECT_GE(stats.subscribed.size(), 250u);
 }

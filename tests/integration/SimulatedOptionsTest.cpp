@@ -96,7 +96,7 @@ TEST_F(SimulatedOptionsTest, EveryListedOptionIsTiedToItsUnderlyingAndSeries)
         EXPECT_EQ(u, GetCodeRecord(underlying));
 
         const std::string underlyingName = Markets[underlying.market]->names[underlying.index].name;
-        const std::string product = index ? "IO" : NamePrefix(underlyingName);
+        const std::string product = index ? contract.substr(0, 2) : NamePrefix(underlyingName);
         const std::string key = product + "|" + (index ? contract : underlyingName);
         EXPECT_EQ(centre.GetSeriesKey(option), key);
         ++perSeries[key];
@@ -112,11 +112,12 @@ TEST_F(SimulatedOptionsTest, EveryListedOptionIsTiedToItsUnderlyingAndSeries)
         EXPECT_EQ(r.exerciseEnd, r.expiryDate);
         EXPECT_EQ(r.exerciseStart, s.exerciseStyle == 1 ? BarTime(0) : r.expiryDate);
     }
-    // Calls and puts at 21 strikes in every index series, 11 in the others, and nothing else there.
+    // Calls and puts at 21 strikes in every index series, 17 in the others, and nothing else there.
     for (const auto& [key, count] : perSeries) {
         const size_t bar = key.find('|');
         EXPECT_EQ(centre.GetSeriesOptions(key.substr(0, bar), key.substr(bar + 1)).size(), count) << key;
-        EXPECT_EQ(count, key.rfind("IO|", 0) == 0 ? 42u : 22u) << key;
+        const bool index = key.rfind("IO|", 0) == 0 || key.rfind("HO|", 0) == 0;
+        EXPECT_EQ(count, index ? 42u : 34u) << key;
     }
     EXPECT_EQ(perSeries.size(), market.OptionSeries().size());
 }
@@ -124,7 +125,7 @@ TEST_F(SimulatedOptionsTest, EveryListedOptionIsTiedToItsUnderlyingAndSeries)
 TEST_F(SimulatedOptionsTest, StrikesStraddleTheUnderlyingsPriceAndExpiriesFollowTheContracts)
 {
     OptionsDataCenter& centre = *GetOptionsDataCenter();
-    BarTime lastIndexExpiry = 0;
+    std::map<std::string, BarTime> lastIndexExpiry; // by product
     for (const sim::SimOptionSeries& s : market.OptionSeries()) {
         SCOPED_TRACE(s.contract);
         const STKPTR underlying = Loaded(s.underlyingMarket, s.underlying);
@@ -145,8 +146,9 @@ TEST_F(SimulatedOptionsTest, StrikesStraddleTheUnderlyingsPriceAndExpiriesFollow
         EXPECT_LT(lowest, price);
         EXPECT_GT(highest, price);
         if (s.underlyingMarket == 1000) {
-            EXPECT_GT(expiry, lastIndexExpiry) << "the index options' months come in order";
-            lastIndexExpiry = expiry;
+            BarTime& last = lastIndexExpiry[s.contract.substr(0, 2)];
+            EXPECT_GT(expiry, last) << "each index product's months come in order";
+            last = expiry;
         }
     }
 }

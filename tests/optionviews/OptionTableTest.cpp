@@ -34,17 +34,17 @@ TEST_F(OptionTableTest, AnOptionOpensItsSeriesWithCallsAndPutsAroundTheStrikes)
     EXPECT_GE(v->XPComboBox2->ItemIndex(), 0);
     EXPECT_GE(v->XPComboBox1->ItemIndex(), 0);
 
-    // Another series of the product: 11 strikes of a future's options.
+    // Another series of the product: 17 strikes of a future's options.
     const int products = v->XPComboBox2->Items()->Count();
     bool switched = false;
     for (int i = 0; i < products && !switched; ++i) {
         v->XPComboBox2->SetItemIndex(i);
         v->ProductChanged();
-        switched = v->RowKeys.size() == 11u;
+        switched = v->RowKeys.size() == 17u;
     }
     EXPECT_TRUE(switched);
     EXPECT_EQ(v->CurrentRow, 1);
-    EXPECT_EQ(v->DrawGrid1->RowCount(), 12);
+    EXPECT_EQ(v->DrawGrid1->RowCount(), 18);
 }
 
 TEST_F(OptionTableTest, OnlyVisibleRowsAndTheUnderlyingAreSubscribed)

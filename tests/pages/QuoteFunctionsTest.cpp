@@ -274,11 +274,13 @@ TEST_F(QuoteFunctionsTest, PagingThroughABlockWraps)
 {
     const BlockRecord* block = TBlockGroup::FindBlockByName("上海期货交易所"_gbk.c_str());
     ASSERT_NE(block, nullptr) << "quote-sim's tree names its branches like the default SysBlocks";
-    ASSERT_EQ(block->memberCount, 2);
+    ASSERT_GT(block->memberCount, 40) << "a page of the exchange's contracts";
     const uint16_t id = block->id;
+    const STKPTR last = block->members[block->memberCount - 1].Stk();
+    EXPECT_EQ(block->members[0].Stk(), Stk("cu2602"));
     EXPECT_EQ(NextInstrumentInBlock(id, Stk("cu2602")), Stk("cu2603"));
-    EXPECT_EQ(NextInstrumentInBlock(id, Stk("cu2603")), Stk("cu2602"));
-    EXPECT_EQ(PrevInstrumentInBlock(id, Stk("cu2602")), Stk("cu2603"));
+    EXPECT_EQ(NextInstrumentInBlock(id, last), Stk("cu2602"));
+    EXPECT_EQ(PrevInstrumentInBlock(id, Stk("cu2602")), last);
     EXPECT_EQ(NextInstrumentInBlock(id, Stk("600000")), Stk("600000")) << "not in the block";
     EXPECT_EQ(NextInstrumentInBlock(999, Stk("cu2602")), Stk("cu2602"));
     for (const char* name : {"大连商品期交所", "郑州商品期交所", "中国金融期交所"})

@@ -37,3 +37,18 @@ TEST(Text, AsciiCaseFolding)
     // Bytes above 0x7F are compared as they are.
     EXPECT_FALSE(EqualsNoCase("\xB4\xED", "\xB4\xCD"));
 }
+
+TEST(Text, CutGbkNeverSplitsADoubleByteCharacter)
+{
+    const std::string text = "ab"_gbk + "行情"_gbk;  // 2 + 4 bytes
+    struct Case {
+        size_t max;
+        std::string kept;
+    };
+    const Case cases[] = {{0, ""}, {2, "ab"}, {3, "ab"}, {4, "ab"_gbk + "行"_gbk}, {5, "ab"_gbk + "行"_gbk},
+                          {6, text}, {50, text}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CutGbk(text, c.max), c.kept) << c.max;
+    // A lone lead byte at the end counts as one byte.
+    EXPECT_EQ(CutGbk("a\x81", 2), "a\x81");
+}

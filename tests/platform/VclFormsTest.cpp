@@ -569,8 +569,22 @@ TEST_F(VclForms, ApplicationSeesPostedMessagesAndHints)
     Application->OnHint = [&](TObject*) { hints.push_back(Application->Hint()); };
     SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
     SendMessage(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(4, 3));
-    Application->OnHint = nullptr;
     EXPECT_EQ(hints, std::vector<std::string>{"下单"_gbk});
+
+    // The hint goes when the mouse leaves its control, windowed or drawn on
+    // its parent, so that a tooltip showing it goes too.
+    SendMessage(button->Handle(), WM_MOUSELEAVE, 0, 0);
+    auto* speed = new TSpeedButton(&form);
+    speed->SetParent(&form);
+    speed->SetBounds(100, 60, 30, 20);
+    speed->SetHint("走势图"_gbk);
+    speed->SetShowHint(true);
+    SendMessage(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(110, 70));
+    SendMessage(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(160, 70));
+    SendMessage(form.Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(110, 70));
+    SendMessage(form.Handle(), WM_MOUSELEAVE, 0, 0);
+    Application->OnHint = nullptr;
+    EXPECT_EQ(hints, (std::vector<std::string>{"下单"_gbk, "", "走势图"_gbk, "", "走势图"_gbk, ""}));
 }
 
 TEST_F(VclForms, FormEventsPlacementAndStyles)

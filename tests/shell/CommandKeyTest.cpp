@@ -539,7 +539,9 @@ TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBotto
     GetWindowRect(frame->hintTip->m_hWnd, &tip);
     EXPECT_LE(tip.bottom, frameRect.bottom);
     EXPECT_LT(tip.top, frameRect.bottom - 5);
+    // The mouse left the hinted control: the hint empties and the tip goes.
     Application->SetHint("");
+    EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
 }
 
 }  // namespace

@@ -353,22 +353,29 @@ TEST(RealTimeSim, PushesContinueTheServedDayMinuteByMinute)
         }
         EXPECT_GT(before, start) << "the volume moved on";
 
-        // Before the opening minute ends: the previous close, then the day's own range.
-        sim::SimMarket opening, first;
-        first.Step(1);
+        // At the opening the pushes start at the served snapshot (the opening
+        // auction's price for an instrument that has not traded yet) and
+        // trade inside the first forming minute's range.
+        sim::SimMarket opening;
         sim::RealTimeSim openingSource(opening);
-        const sim::SimBar bar = first.Day(m, i, 0).at(0);
+        sim::SimBar bar;
+        ASSERT_TRUE(opening.FormingMinute(m, i, bar));
+        const sim::SimQuote served = opening.Quote(m, i);
         const Pushed untraded = QuotesOf(openingSource.InstrumentPushes(m, i, 0)).at(0);
-        EXPECT_EQ(untraded.last, opening.PreviousClose(m, i));
-        EXPECT_EQ(untraded.volume, 0);
+        EXPECT_EQ(untraded.last, served.last);
+        EXPECT_DOUBLE_EQ(untraded.volume, served.volume);
+        if (served.volume == 0) {
+            EXPECT_EQ(untraded.last, opening.Reference(m, i).open);
+            EXPECT_EQ(untraded.last, bar.open);
+        }
         for (int step = 1; step <= sim::RealTimeSim::kTradesPerMinute; ++step) {
             const Pushed p = QuotesOf(openingSource.InstrumentPushes(m, i, step)).at(0);
-            EXPECT_GE(p.low, bar.low);
-            EXPECT_LE(p.high, bar.high);
-            EXPECT_GT(p.volume, 0);
-            EXPECT_LT(p.volume, bar.volume);
+            EXPECT_GE(p.low, std::min(bar.low, served.low));
+            EXPECT_LE(p.high, std::max(bar.high, served.high));
+            EXPECT_GT(p.volume, served.volume);
+            EXPECT_LT(p.volume, served.volume + bar.volume);
         }
-        // Before any minute is served, orders meet the opening minute's trades, not the previous close.
+        // Before any minute is served, orders meet the opening minute's trades.
         ExpectTheCurrentQuote(QuotesOf(openingSource.InstrumentPushes(m, i, sim::RealTimeSim::kTradesPerMinute)).at(0),
                               opening.CurrentQuote(m, i), shortQuote);
 

@@ -107,7 +107,7 @@ TEST(SimMarketTest, DescriptorFileReadsAsTheTerminalsRecord)
     EXPECT_EQ(+commodity.id, 2100);
     EXPECT_STREQ(commodity.folder, "cmx");
     EXPECT_EQ(+commodity.dayEnd, 3900);
-    ASSERT_EQ(+commodity.groupCount, 2);
+    ASSERT_EQ(+commodity.groupCount, 9);
     EXPECT_EQ(commodity.groups[1].type, 100);
     EXPECT_EQ(commodity.groups[1].periodCount, 4);
     EXPECT_EQ(+commodity.groups[1].periodEnd[3], 3900);

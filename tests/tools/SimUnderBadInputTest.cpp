@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <malloc.h>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -41,15 +42,20 @@ std::string TickRequest()
     return p;
 }
 
-// What the kernel says of this process.
 struct ProcessFigures {
     long threads = 0;
     long mappings = 0;
     long addressSpaceKb = 0;
 };
 
+// What the kernel says of this process. The C library gives threads that
+// meet in malloc arenas of their own, each reserving 64 MB of address space,
+// as many as eight per core: how many a run makes depends on the machine's
+// load, not on the server. One arena keeps the figure to what the server holds.
 ProcessFigures Figures()
 {
+    static const bool oneArena = mallopt(M_ARENA_MAX, 1) == 1;
+    (void)oneArena;
     ProcessFigures p;
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {

@@ -42,6 +42,47 @@ TEST_F(Answers, RefusedOrdersShowTheTextWithTheHintForOverClosesAndCancelsTheirO
     EXPECT_TRUE(library.handedOut.empty());
 }
 
+TEST_F(Answers, ListsChangeOnlyWhenTheirWholeAnswerIsIn)
+{
+    library.orders = {Order("IF1405", "12", '0', '0', 3900, 1, 0, '3')};
+    library.trades = {Trade("IF1405", "11", "1", '0', '0', 3900, 1)};
+    library.positions = {Position("IF1405", '2', 1, 3900, 3900)};
+    LoginToTrading();
+    ASSERT_EQ(Positions.GetSize(), 1);
+    ASSERT_TRUE(engine->AddPositionStop(Positions.GetData()[0], 1, 3880, 0, 0, 0, false, 0));
+
+    // Each answer brings a record, then fails: everything stays as it was.
+    const CKestOrderField o = Order("cu2405", "13", '1', '0', 70000, 2, 0, '3');
+    SendBytes(TradeEvent::OrderRecord, &o, sizeof o);
+    EXPECT_EQ(engine->orders.GetSize(), 1);
+    SendText(TradeEvent::OrderRecord, 1, "查询太频繁"_gbk);
+    const CKestTradeField t = Trade("cu2405", "13", "2", '1', '0', 70000, 2);
+    SendBytes(TradeEvent::TradeRecord, &t, sizeof t);
+    SendText(TradeEvent::TradeRecord, 1, "查询太频繁"_gbk);
+    const CKestPositionField p = Position("cu2405", '3', 2, 70000, 70000);
+    SendBytes(TradeEvent::PositionRecord, &p, sizeof p);
+    EXPECT_EQ(Positions.GetSize(), 1);
+    SendText(TradeEvent::PositionRecord, 1, "查询太频繁"_gbk);
+
+    ASSERT_EQ(engine->orders.GetSize(), 1);
+    EXPECT_STREQ(engine->orders.GetData()[0].OrderRef, "12");
+    ASSERT_EQ(engine->trades.GetSize(), 1);
+    EXPECT_STREQ(engine->trades.GetData()[0].TradeId, "1");
+    ASSERT_EQ(Positions.GetSize(), 1);
+    const InvestorPosition_Lite& row = Positions.GetData()[0];
+    EXPECT_STREQ(row.Code, "IF1405");
+    ASSERT_TRUE(row.Stops && row.Stops->First);
+    EXPECT_EQ(row.Stops->First->StopPrice, 3880);
+
+    // A whole answer replaces its list at its end.
+    SendBytes(TradeEvent::OrderRecord, &o, sizeof o);
+    EXPECT_STREQ(engine->orders.GetData()[0].OrderRef, "12");
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::OrderRecord), 0), 0);
+    ASSERT_EQ(engine->orders.GetSize(), 1);
+    EXPECT_STREQ(engine->orders.GetData()[0].OrderRef, "13");
+    EXPECT_TRUE(library.handedOut.empty());
+}
+
 TEST_F(Answers, HostileRecordsAreDroppedLoggedAndFreed)
 {
     LoginToTrading();
@@ -50,6 +91,8 @@ TEST_F(Answers, HostileRecordsAreDroppedLoggedAndFreed)
     CKestTradeField t = Trade("IF1405", "1", "1", '0', '0', 3900, 1);
     t.Price = std::numeric_limits<double>::quiet_NaN();
     SendBytes(TradeEvent::TradeReturn, &t, sizeof t);
+    engine->OnTradeEvent(MakeTradeEventWord(17, 0), 12345); // an unused kind: its lParam is left alone
+    EXPECT_EQ(library.freedWrongly, 0);
     EXPECT_EQ(Positions.GetSize(), 0);
     EXPECT_EQ(engine->trades.GetSize(), 0);
     EXPECT_TRUE(library.handedOut.empty());
@@ -90,6 +133,27 @@ TEST_F(Answers, MaximumVolumesAndFundsFillTheOrderEntry)
     EXPECT_EQ(panel->Text(PanelText::BankWithdrawable), "1000.00");
     EXPECT_EQ(panel->Text(PanelText::BankNotice), "交易期间，出金下限为200元。"_gbk);
     EXPECT_FALSE(dir.Exists("user/8001/funds.txt"));
+    EXPECT_EQ(panel->Text(PanelText::QueryStatus), "");
+    // Asked from the query page's dated queries: how to write a date.
+    panel->queryDates = true;
+    SendBytes(TradeEvent::FundsFile, funds.data(), funds.size());
+    EXPECT_EQ(panel->Text(PanelText::QueryStatus), "日期格式为YYYYMMDD，如20070801。"_gbk);
+    EXPECT_EQ(panel->Color(PanelText::QueryStatus), kPanelBlue);
+    EXPECT_TRUE(library.handedOut.empty());
+}
+
+TEST_F(Answers, TheMarginCentresFailureShowsOnItsOwnTabOnly)
+{
+    LoginToTrading();
+    engine->page = kPageQuery;
+    SendText(TradeEvent::CfmmcLogin, 1, "未开通"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::QueryStatus), "");
+    panel->queryTab = 1;
+    SendText(TradeEvent::CfmmcLogin, 1, "未开通"_gbk);
+    EXPECT_EQ(panel->Text(PanelText::QueryStatus), "未开通"_gbk);
+    uint8_t info[52] = {'x'};
+    SendBytes(TradeEvent::CfmmcLogin, info, sizeof info);
+    EXPECT_EQ(panel->cfmmcShown, 1);
     EXPECT_TRUE(library.handedOut.empty());
 }
 

@@ -70,6 +70,11 @@ TEST_F(Banks, AccountNoticesReplaceRemoveOrAddBanks)
     const CKestTransferBankField stranger = Bank("77", "", "1");
     Send(TradeEvent::BankAccount, 0, &stranger, sizeof stranger);
     EXPECT_EQ(panel->banks.size(), 2u);
+    // A failed notice carries only its text: no bank is read from it.
+    const std::string failed = "02" + "银行系统忙"_gbk;
+    Send(TradeEvent::BankAccountNotice, 1, failed.c_str(), failed.size() + 1);
+    EXPECT_EQ(panel->banks.size(), 2u);
+    EXPECT_EQ(engine->bankEntries.GetSize(), 2);
     EXPECT_TRUE(library.handedOut.empty());
 }
 

@@ -228,7 +228,7 @@ TEST_F(ConditionOrderStore, ListFileDropsExpiredAndUntradableAndKeepsForeignFile
     ASSERT_EQ(ConditionOrders.GetSize(), 2);
     EXPECT_STREQ(ConditionOrders.GetData()[1].Code, "IF2406");
 
-    ASSERT_TRUE(WriteFileAtomic("user/8001/DEALLIST.SET", "KTDL29" + std::string(128, '\\0')));
+    ASSERT_TRUE(WriteFileAtomic("user/8001/DEALLIST.SET", "KTDL29" + std::string(128, '\0')));
     engine.LoadConditionOrders("20240306");
     EXPECT_EQ(ConditionOrders.GetSize(), 0);
     EXPECT_EQ(File("DEALLIST.SET.bad").size(), 6u + 128u);
@@ -496,6 +496,16 @@ TEST_F(ConditionOrderStore, TickMultiplesAreAskedAboutOnlyWithAPriceStep)
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(question, "止损价不是 0.20 的倍数。如启用了“止损时以止损价下单”功能，下单可能失败。  \r\n"
                         "如需修改止损价，请点击“取消”。  "_gbk);
+    // The trailing distance moves the stop: its warning names the stop price's orders.
+    ConditionOrderForm trailing = form;
+    trailing.stop = 100.2;
+    trailing.floatDistance = 0.3;
+    EXPECT_FALSE(CommitConditionOrder(engine, trailing, nullptr, [&](const std::string& q) {
+                     question = q;
+                     return false;
+                 }).saved);
+    EXPECT_EQ(question, "浮动止损不是 0.20 的倍数。如启用了“止损时以止损价下单”功能，下单可能失败。  \r\n"
+                        "如需修改浮动止损，请点击“取消”。  "_gbk);
     EXPECT_TRUE(CommitConditionOrder(engine, form, nullptr, [&](const std::string&) { return ++asked, true; }).saved);
     EXPECT_DOUBLE_EQ(ConditionOrders.GetData()[0].StopPrice, 100.3);
 

@@ -97,6 +97,9 @@ TEST_F(Link, OneClientAtATime)
     second.SendTagged("POS|", &p, sizeof p);
     client.Login(7); // the registered client is still welcome
     EXPECT_TRUE(client.WaitFor("ACP|", 2, 2000));
+    const uint32_t longer[2] = {7, 0}; // a login may carry more than its id
+    client.SendTagged("LOG|", longer, sizeof longer);
+    EXPECT_TRUE(client.WaitFor("ACP|", 3, 2000));
     LinkPositionRecord out[4] = {};
     LinkOrderRecord orders[4] = {};
     port.PositionsAndOrders("IF1209", "", out, 4, orders, 4);
@@ -148,7 +151,6 @@ TEST_F(Link, MalformedDatagramsAndStraySetRecordsAreIgnored)
     const LinkPositionRecord beyond = Position(1, 0, "IF1209");
     client.SendTagged("POS|", &beyond, sizeof beyond - 1); // short
     client.Send("POS|");
-    client.Send("SSB|12345");
     client.Send("COD|x");
     client.Send("XY");
     client.Login(7);
@@ -187,6 +189,15 @@ TEST_F(Link, InstrumentListsKeepSixtyFourAndCodesTravelBothWays)
     double price;
     std::memcpy(&price, d.data() + 4 + 54, 8);
     EXPECT_EQ(price, 3500.2);
+
+    // A torn record at the end is not read: two whole ones, then nothing.
+    std::string torn(reinterpret_cast<const char*>(list.data()), 2 * sizeof(LinkListRecord));
+    client.SendTagged("SSB|", (torn + "12345").data(), torn.size() + 5);
+    ASSERT_TRUE(Notices(3));
+    EXPECT_EQ(port.InstrumentList().size(), 2u);
+    client.Send("SSB|12345");
+    ASSERT_TRUE(Notices(4));
+    EXPECT_TRUE(port.InstrumentList().empty());
 }
 
 TEST_F(Link, SilentClientsAreProbedThenDroppedAndStopSaysGoodbye)

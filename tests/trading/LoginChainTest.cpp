@@ -1,8 +1,11 @@
 // The login chain from the login answer to the trading pages, its failures,
 // the lost link and the automatic re-login.
+#include "platform/Time.h"
 #include "trading/TradeEngineFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +26,7 @@ TEST_F(LoginChain, WalksNoticesStatementContractsListsAndBanksToTheTradingPage)
                                                        "QueryTrade", "QueryInvestorPosition", "QueryBank",
                                                        "QueryBankAccount 01", "QueryFutureToBankLimit"}));
     EXPECT_TRUE(engine->tradingReady);
+    EXPECT_EQ(library.listFlags, (std::vector<int>{1, 1, 1})); // asked for within the login
     EXPECT_EQ(engine->withdrawalFloor, 5000);
     EXPECT_EQ(panel->Text(PanelText::InvestorId), "8001");
     EXPECT_EQ(panel->Text(PanelText::AppTitle), "衡远 测试户"_gbk);
@@ -32,6 +36,29 @@ TEST_F(LoginChain, WalksNoticesStatementContractsListsAndBanksToTheTradingPage)
     EXPECT_FALSE(dir.Exists("user/8001/statement.txt"));
     EXPECT_TRUE(library.handedOut.empty());
     EXPECT_EQ(library.freedWrongly, 0);
+
+    // Entering the trading pages logs what the automatic orders start from,
+    // then the markers, in this order.
+    const std::vector<std::string> records = LogRecords();
+    std::vector<std::string> entering;
+    const auto settings = std::find_if(records.begin(), records.end(),
+                                       [](const std::string& r) { return r.rfind("3004\t", 0) == 0; });
+    for (const std::string& r : std::vector<std::string>(settings, records.end()))
+        for (const char* start : {"3004\t", "3006\t", "3007\t", "3005\t", "3008\t4|", "3009\t4|", "3010\t4|"})
+            if (r.rfind(start, 0) == 0 && (entering.empty() || entering.back() != start))
+                entering.push_back(start);
+    EXPECT_EQ(entering, (std::vector<std::string>{"3004\t", "3006\t", "3007\t", "3005\t", "3008\t4|", "3009\t4|",
+                                                  "3010\t4|"}));
+}
+
+TEST_F(LoginChain, TheTitleTakesTheUsersOwnNameFromTheSettings)
+{
+    dir.Write("user/usersetting.ini", "[AppTitle]\nTitle=" + "交易终端"_gbk + "\n");
+    LoginTo(kPageLoginNotice);
+    EXPECT_EQ(panel->Text(PanelText::AppTitle), "交易终端 测试户"_gbk);
+    engine->page = kPageTrading;
+    engine->RefreshOrders();
+    EXPECT_EQ(library.listFlags.back(), 0); // a refresh after the login
 }
 
 // A system whose statement waits for confirmation shows the login notice
@@ -173,12 +200,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoMappedContract",
                     [](tradefake::Library& l) { l.contracts = {tradefake::Instrument("zz9999", "DCE", 10, 1)}; },
                     "没有可以交易的商品。"},
+        FailureCase{"OrdersRequest", [](tradefake::Library& l) { l.results["QueryOrder"] = 4; },
+                    "查询当日委托失败 (4) "},
+        FailureCase{"TradesRequest", [](tradefake::Library& l) { l.results["QueryTrade"] = 5; },
+                    "查询当日成交失败 (5) "},
+        FailureCase{"PositionsRequest", [](tradefake::Library& l) { l.results["QueryInvestorPosition"] = 6; },
+                    "查询持仓失败 (6) "},
         FailureCase{"Orders", [](tradefake::Library& l) { l.failingEvents["QueryOrder"] = 1; },
                     "查询当日委托失败，系统内存不足。"},
         FailureCase{"Trades", [](tradefake::Library& l) { l.failingEvents["QueryTrade"] = 1; },
                     "查询当日成交失败，系统内存不足。"},
+        // The word for positions is the trading system's ("订货量" unless it names itself).
         FailureCase{"Positions", [](tradefake::Library& l) { l.failingEvents["QueryInvestorPosition"] = 1; },
-                    "查询持仓失败，系统内存不足."}),
+                    "查询订货量失败，系统内存不足."}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LoginChain, AStatementThatCannotBeReadDoesNotStopTheLogin)
@@ -204,7 +238,9 @@ TEST_F(LoginChain, ALostLinkShowsRedWarnsOnceADayAndRefreshesTheListsWhenBack)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "警告"_gbk);
     EXPECT_NE(dir.Read("user/8001/Consign.ini").find("lndw="), std::string::npos);
+    engine->lastOrderQuery = GetTickCount(); // a manual refresh just now does not hold it back
     post(1);
+    EXPECT_NE(engine->lastOrderQuery, 0u); // and it counts as the last query
     PumpUntil([&] { return library.calls.size() >= callsBefore + 3; });
     EXPECT_EQ(std::vector<std::string>(library.calls.begin() + long(callsBefore), library.calls.end()),
               (std::vector<std::string>{"QueryOrder", "QueryTrade", "QueryInvestorPosition"}));

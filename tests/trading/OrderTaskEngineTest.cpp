@@ -283,6 +283,22 @@ TEST_F(OrderTasks, AChainedTaskBehindAFixedPriceGoesInTheSamePass)
     EXPECT_EQ(ScriptedLibrary::sent.size(), 2u);
 }
 
+TEST_F(OrderTasks, AFollowerWhoseLeaderLeftAtOnceStillWaitsForTheTaskBeforeIt)
+{
+    OrderScript third = Task('0', '0', kPriceCounterTicks);
+    third.Chained = 1;
+    engine.tasks.queue.Add(Task('1', '1', kPriceCounterTicks)); // waits for its fill
+    engine.tasks.queue.Add(Task('1', '1', kPriceFixed, 4000));  // leaves once sent
+    engine.tasks.queue.Add(third);
+    engine.tasks.Start();
+    ASSERT_EQ(ScriptedLibrary::sent.size(), 2u);
+    ASSERT_EQ(engine.tasks.queue.GetSize(), 2);
+    EXPECT_EQ(engine.tasks.queue.GetData()[1].Chained, 1);
+    Return(1, '0', 3);
+    ASSERT_EQ(ScriptedLibrary::sent.size(), 3u);
+    EXPECT_EQ(ScriptedLibrary::sent[2].offset, '0');
+}
+
 TEST_F(OrderTasks, CancelsOnTimeOutAndSendsTheRestOnce)
 {
     engine.tasks.queue.Add(Task('0', '0', kPriceCounterTicks));

@@ -13,6 +13,7 @@
 #include "controls/XPUpDown.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
+#include "trading/RecordingPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,26 @@ TEST_F(QuoteMonitor, StopDialogSplitsVolumesByMode)
     EXPECT_EQ(volumes(), std::vector<std::string>({"2", "2", "1"}));
 }
 
+TEST_F(QuoteMonitor, StopDialogSavesOneListForBothPartsOfAPosition)
+{
+    Row('2', 1, 3);
+    Row('2', 2, 2);
+    for (int i = 0; i < 2; ++i) {
+        delete Positions.GetData()[i].Stops;
+        Positions.GetData()[i].Stops = nullptr;
+    }
+    StopDialogModel dialog(engine, Positions.GetData()[1], 1, 0);
+    ASSERT_TRUE(dialog.BeginEdit(0, StopDialogModel::kStop));
+    EXPECT_EQ(dialog.Commit("90"), 0);
+    std::string refusal;
+    ASSERT_TRUE(dialog.Save(refusal));
+    const StopOrderPointer* older = Positions.GetData()[0].Stops;
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(Positions.GetData()[1].Stops, older);
+    EXPECT_EQ(older->RefCount, 2);
+    EXPECT_EQ(older->First->Volume, 5);
+}
+
 TEST_F(QuoteMonitor, StopDialogChecksCellsAgainstTheLastPriceAndSaves)
 {
     Row('2', 0, 4);
@@ -407,6 +428,30 @@ TEST_F(QuoteMonitor, StopDialogStepsPricesByUpDownAndWheelAndTakesAnEntryAFillAd
     dialog.Close();
 }
 
+TEST_F(QuoteMonitor, ProfitColumnsFollowQuotesWhileEveryPositionIsListed)
+{
+    RecordingPanel panel(engine);
+    engine.SetPanel(&panel);
+    InvestorPosition_Lite& row = Row('2', 0, 2);
+    row.PositionAvgPrice = 95;
+    panel.RefillList(PanelList::Positions);
+    // The contract's handle may carry another group byte: the instrument is the same.
+    auto* table = new CContractInfo[1];
+    table[0] = ContractTable[0];
+    table[0].Stock.group = uint8_t(cu.group + 1);
+    ReplaceContractTable(table, 1);
+    engine.tradingReady = false; // profits show before and after the automatic orders
+    dir.Write("cfg/usersetting.ini", "[Parameter]\r\nTaxRate=1\r\n");
+    Push(110);
+    EXPECT_EQ(panel.Cell(0, PositionColumn::FloatProfit), "99"); // (110 - 100) x 2 x 5 x 0.99
+    EXPECT_EQ(panel.Cell(0, PositionColumn::PositionProfit), "150");
+    // With "套利" shown the rows are a selection: nothing is written by index.
+    panel.positionsShown = false;
+    Push(120);
+    EXPECT_EQ(panel.Cell(0, PositionColumn::FloatProfit), "99");
+    engine.SetPanel(nullptr);
+}
+
 TEST_F(QuoteMonitor, ALinkedClientGetsEveryQuote)
 {
     TradingLink().notify = [](int, const LinkCodeRecord*) {};
@@ -418,7 +463,9 @@ TEST_F(QuoteMonitor, ALinkedClientGetsEveryQuote)
     engine.tradingReady = false; // quotes go to the client all the same
     Push(3500.5);
     Push(3501);
-    ASSERT_TRUE(client.WaitFor("QTE|", 2, 2000));
+    // A quote of an instrument without its name entry is forwarded too.
+    engine.CheckAutoOrdersOnQuote(cu, M(kFutures).quotes[0], nullptr);
+    ASSERT_TRUE(client.WaitFor("QTE|", 3, 2000));
     const std::string d = client.Received().back();
     ASSERT_EQ(d.size(), 188u);
     EXPECT_STREQ(d.data() + 8, "cu2405");

@@ -62,9 +62,11 @@ public:
         if (list == PanelList::Orders)
             for (int i = 0; i < engine_.orders.GetSize(); ++i)
                 rows.push_back(OrderRowTexts(engine_.orders.GetData()[i], i));
-        if (list == PanelList::Trades)
+        if (list == PanelList::Trades) {
+            tradeRows.clear();
             for (int i = 0; i < engine_.trades.GetSize(); ++i)
-                rows.insert(rows.begin(), TradeRowTexts(engine_.trades.GetData()[i], i));
+                AddTradeRow(i);
+        }
         if (list == PanelList::Positions) {
             cells.clear();
             for (int i = 0; i < Positions.GetSize(); ++i)
@@ -93,6 +95,15 @@ public:
         cells[{row, column}] = text;
     }
     void RefreshPositionStops(int) override {}
+    // Trade rows as the panel keeps them: merged by the trades' values.
+    void AddTradeRow(int index) override
+    {
+        ListTradeInto(tradeRows, engine_.trades.GetData()[index], index, tradeListMode);
+        std::vector<PanelRow>& rows = lists[PanelList::Trades];
+        rows.clear();
+        for (const TradeRowModel& r : tradeRows)
+            rows.push_back(r.row);
+    }
     void ClearBanks() override
     {
         banks.clear();
@@ -111,12 +122,16 @@ public:
     int BankCount() const override { return int(banks.size()); }
     int SelectedBank() const override { return selectedBank; }
     void SelectBank(int i) override { selectedBank = i; }
+    int QueryTab() const override { return queryTab; }
+    bool QueryDatesShown() const override { return queryDates; }
     bool ReportDialogOpen() const override { return false; }
     void ReportSettlement(const std::string&, bool) override {}
     void ShowCfmmc(const uint8_t (&)[52]) override { ++cfmmcShown; }
     bool ShowsMaxVolumeOf(const char*, char, char) const override { return true; }
     void QueryMaxVolume(char direction) override { maxVolumeQueries.push_back(direction); }
+    void ShowClosableVolume() override { ++closableShown; }
     bool CancellableOrdersOnly() const override { return cancellableOnly; }
+    bool PositionsShown() const override { return positionsShown; }
     int TradeListMode() const override { return tradeListMode; }
     int UIMode() const override { return uiMode; }
     bool Visible() const override { return true; }
@@ -140,15 +155,18 @@ public:
     std::map<PanelText, std::pair<std::string, COLORREF>> texts;
     std::map<PanelText, bool> visible;
     std::vector<int> pages, resets, linkStates;
+    int closableShown = 0;
     int logouts = 0, activations = 0, selectedServer = -1, selectedBank = -1, cfmmcShown = 0;
     std::vector<std::string> loginAgain, notices, memos, pickerCodes, banks;
     std::function<void()> onLoginAgain;
-    bool cancellableOnly = false;
+    bool cancellableOnly = false, positionsShown = true, queryDates = false;
+    int queryTab = 0;
     int tradeListMode = 0, uiMode = 0;
     std::string noticeText;
     std::map<PanelList, std::vector<PanelRow>> lists;
     std::map<std::pair<int, PositionColumn>, std::string> cells;
     std::vector<char> maxVolumeQueries;
+    std::vector<TradeRowModel> tradeRows;
 
 private:
     CTradeEngine& engine_;

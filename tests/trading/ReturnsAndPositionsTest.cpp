@@ -138,6 +138,13 @@ TEST_F(Returns, TradesMergePerOrderAndPerInstrumentInTheList)
     EXPECT_EQ(panel->RowCount(PanelList::Trades), 1);
     SendTrade(Trade("IF1405", "8", "94", '1', '1', 3920, 1));
     EXPECT_EQ(panel->RowCount(PanelList::Trades), 2);
+
+    // A merged price is the trades' own average, never one of shown texts.
+    panel->tradeListMode = 1;
+    SendTrade(Trade("cu2405", "9", "95", '0', '0', 70010, 1));
+    SendTrade(Trade("cu2405", "9", "96", '0', '0', 70020, 2)); // shows 70016.667
+    SendTrade(Trade("cu2405", "9", "97", '0', '0', 70000, 3));
+    EXPECT_EQ(panel->Row(PanelList::Trades, 0).texts[4], "70008.333");
 }
 
 TEST_F(Returns, PositionsSplitIntoOlderAndTodayPartsOnTheCloseTodayExchange)
@@ -200,6 +207,65 @@ TEST_F(Returns, AnOpeningFillMovesTheAveragesAndKeepsThePriorOnes)
     EXPECT_EQ(library.calls.back(), "QuerySinglePosition IF1405");
 }
 
+TEST_F(Returns, TheTimerRunsTimeOutsThenQueriesThenTimedOrdersCountingSecondsFromTheLogin)
+{
+    for (int i = 0; i < 5; ++i) // seconds before the login do not count
+        engine->TradeTimerTick();
+    library.positions = {Position("IF1405", '2', 5, 4000, 4000)};
+    LoginToTrading();
+    TradeDll.OrderAction = [](const CKestOrderField*, char*) {
+        g->calls.push_back("OrderAction");
+        return 0;
+    };
+    TradeDll.OrderInsert = [](const char*, const char*, double, int, char, char, char, char, char* ref, char*) {
+        g->calls.push_back("OrderInsert");
+        std::strcpy(ref, "900");
+        return 0;
+    };
+    engine->TradeTimerTick();
+    engine->TradeTimerTick();
+
+    // A task late for its fill, a row whose older part changed, a timed order due now.
+    Positions.GetData()[0].Changed = 1;
+    CKestOrderField late = Order("IF1405", "31", '0', '0', 3900, 1, 0, '3');
+    std::strcpy(late.OrderNumber, "8");
+    engine->orders.AddOrder(late);
+    OrderScript task{};
+    std::strcpy(task.Code, "IF1405");
+    std::strcpy(task.OrderRef, "31");
+    task.Linked = 1;
+    task.SendTick = 1;
+    task.CancelSeconds = 1;
+    task.Direction = '0';
+    task.OffsetFlag = '0';
+    task.Volume = 1;
+    engine->tasks.queue.Add(task);
+    engine->tasks.tickCount = [] { return uint32_t(100000); };
+    engine->tasks.localTime = [] {
+        SYSTEMTIME t{};
+        t.wYear = 2024, t.wMonth = 3, t.wDay = 6, t.wHour = 10;
+        return t;
+    };
+    ConditionOrder timed{};
+    std::strcpy(timed.Code, "IF1406");
+    timed.Direction = '0';
+    timed.OffsetFlag = '0';
+    timed.HedgeFlag = '1';
+    timed.TriggerKind = 3;
+    timed.PriceKind = 2;
+    timed.OrderPrice = 3950;
+    timed.Volume = 1;
+    CTime32 at;
+    at.Set(2024, 3, 6, 10, 0, 0);
+    std::memcpy(timed.TriggerValue, &at.value, sizeof at.value);
+    ConditionOrders.Add(timed);
+    engine->conditionOrderRight = true;
+    library.calls.clear();
+    engine->TradeTimerTick();
+    ConditionOrders.RemoveAll();
+    EXPECT_EQ(library.calls, (std::vector<std::string>{"OrderAction", "QuerySinglePosition IF1405", "OrderInsert"}));
+}
+
 TEST_F(Returns, OnTheCloseTodayExchangeOpeningMakesATodayRowAndCloseTodayNeedsOne)
 {
     library.positions = {Position("cu2405", '2', 3, 70000, 70000)};
@@ -227,10 +293,28 @@ TEST_F(Returns, WorkingClosesFreezeVolumeAndAnyPartOrderSpreadsOverBothRows)
     EXPECT_EQ(Row("cu2405", '2', 1)->FrozenVolume, 4);
     EXPECT_EQ(Row("cu2405", '2', 2)->FrozenVolume, 2);
 
-    // A close-today order on its own freezes today's row.
+    // A close-today order on its own freezes today's row, and the order
+    // entry shows what is left to close.
+    const int shown = panel->closableShown;
     SendOrder(Order("cu2405", "11", '1', '3', 70300, 1, 0, '3'));
     EXPECT_EQ(Row("cu2405", '2', 2)->FrozenVolume, 1);
     EXPECT_EQ(Row("cu2405", '2', 1)->FrozenVolume, 0);
+    EXPECT_GT(panel->closableShown, shown);
+}
+
+TEST_F(Returns, APositionWithoutItsContractKeepsTheAveragesItCameWith)
+{
+    // zz9999 maps to no instrument: there is no multiple to turn totals into averages.
+    library.positions = {Position("zz9999", '2', 1, 3900, 3901), Position("zz9999", '3', 2, 7800, 7802, 1)};
+    LoginToTrading();
+    const InvestorPosition_Lite* averages = Row("zz9999", '2', 0);
+    const InvestorPosition_Lite* totals = Row("zz9999", '3', 0);
+    ASSERT_NE(averages, nullptr);
+    ASSERT_NE(totals, nullptr);
+    EXPECT_EQ(averages->OpenAvgPrice, 3900);
+    EXPECT_EQ(averages->PositionAvgPrice, 3901);
+    EXPECT_EQ(totals->OpenAvgPrice, 0);
+    EXPECT_EQ(totals->PositionAvgPrice, 0);
 }
 
 TEST_F(Returns, TodaysOpeningFillsCountFromTheNewestWhenTheExchangeDoesNotSplit)
@@ -240,7 +324,7 @@ TEST_F(Returns, TodaysOpeningFillsCountFromTheNewestWhenTheExchangeDoesNotSplit)
     LoginToTrading();
     int volume = 0;
     double price = 0;
-    engine->ComputeTodayOpen("IF1405", '2', '1', false, 0, volume, price);
+    engine->ComputeTodayOpen("IF1405", '2', '1', false, &Positions.GetData()[0], volume, price);
     EXPECT_EQ(volume, 4);
     EXPECT_DOUBLE_EQ(price, (1 * 3900.0 + 3 * 3910.0) / 4);
 }

@@ -36,6 +36,7 @@ struct Library {
     std::map<std::string, int> results;          // request -> result code
     std::map<std::string, int> failingEvents;    // request -> status of its (only) answer
     std::vector<std::string> calls;
+    std::vector<int> listFlags; // the flag of every order, trade and position query
     std::set<void*> handedOut;
     int freed = 0, freedWrongly = 0, finalized = 0;
     int32_t transferLimit = 5000;
@@ -141,19 +142,22 @@ inline void Install()
             g->List(TradeEvent::ContractRecord, g->contracts);
         return r;
     };
-    TradeDll.QueryOrder = [](int) {
+    TradeDll.QueryOrder = [](int flag) {
+        g->listFlags.push_back(flag);
         const int r = g->Result("QueryOrder");
         if (r == 0 && !g->Fails("QueryOrder", TradeEvent::OrderRecord))
             g->List(TradeEvent::OrderRecord, g->orders);
         return r;
     };
-    TradeDll.QueryTrade = [](int, int, int) {
+    TradeDll.QueryTrade = [](int, int, int flag) {
+        g->listFlags.push_back(flag);
         const int r = g->Result("QueryTrade");
         if (r == 0 && !g->Fails("QueryTrade", TradeEvent::TradeRecord))
             g->List(TradeEvent::TradeRecord, g->trades);
         return r;
     };
-    TradeDll.QueryInvestorPosition = [](int) {
+    TradeDll.QueryInvestorPosition = [](int flag) {
+        g->listFlags.push_back(flag);
         const int r = g->Result("QueryInvestorPosition");
         if (r == 0 && !g->Fails("QueryInvestorPosition", TradeEvent::PositionRecord))
             g->List(TradeEvent::PositionRecord, g->positions);

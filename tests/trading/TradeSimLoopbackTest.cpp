@@ -466,13 +466,14 @@ TEST_F(TradeSimLoopback, ExchangesReportOpeningAndClosingByTheirIndex)
         int n = 0;
         for (const Event& e : events)
             n += e.kind == 30;
-        return n >= 3;
+        return n >= 7;
     }));
     std::vector<intptr_t> states;
     for (const Event& e : events)
         if (e.kind == 30)
             states.push_back(e.number);
-    EXPECT_EQ(states, (std::vector<intptr_t>{0x00001, 0x10001, 0x20001}));
+    // SHFE, CFFEX, the option market, DCE, CZCE, INE and GFEX, all open.
+    EXPECT_EQ(states, (std::vector<intptr_t>{0x00001, 0x10001, 0x20001, 0x30001, 0x40001, 0x50001, 0x60001}));
     char id[8] = {};
     ASSERT_EQ(TradeDll.GetExchangeID(1, id), 0);
     EXPECT_STREQ(id, "CFFEX");

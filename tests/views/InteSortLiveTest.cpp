@@ -138,13 +138,12 @@ protected:
             const STKPTR p = block->members[i].Stk();
             const std::vector<sim::SimBar> day = Day(p.index);
             const double prev = market.PreviousClose(simMarket, p.index);
-            double last = prev, fiveAgo = prev, high = prev, low = prev, volume = 0, amount = 0, lastVolume = 0;
+            double last = prev, fiveAgo = prev, high = prev, low = prev, volume = 0, amount = 0;
             if (!day.empty()) {
                 last = day.back().close;
                 fiveAgo = day[day.size() > 5 ? day.size() - 6 : 0].close;
                 high = day.front().high;
                 low = day.front().low;
-                lastVolume = day.back().volume;
             }
             for (const sim::SimBar& b : day) {
                 high = std::max<double>(high, b.high);
@@ -153,8 +152,14 @@ protected:
                 amount += b.turnover;
             }
             const double change = (last - prev) * 100 / prev;
-            const double bid = lastVolume, ask = lastVolume / 2 + 1;
-            const double average = volume / std::max<size_t>(day.size(), 1) * 240;
+            // The order book's volumes on either side, and a usual day's volume.
+            const sim::SimQuote q = market.Quote(simMarket, p.index);
+            double bid = 0, ask = 0;
+            for (int k = 0; k < sim::SimQuote::kLevels; ++k) {
+                bid += q.bidVolumes[k];
+                ask += q.askVolumes[k];
+            }
+            const double average = q.referenceVolume;
             const MarketGroup* g = Markets[p.market]->Group(GetCodeRecord(p)->group);
             const double ratio = average > 0.01 && average < 1e8
                                      ? volume * g->pointsPerDay / average / (g->currentPoint + 1)
@@ -183,8 +188,10 @@ protected:
             std::sort(sorted.begin(), sorted.end());
             if (e.descending)
                 std::reverse(sorted.begin(), sorted.end());
+            // The pane shows the top of the ranking, as many rows as it has room for.
             const InteSortChild& c = *v->Panes[e.pane];
-            ASSERT_EQ(c.Rows.GetSize(), static_cast<int>(sorted.size())) << "pane " << e.pane;
+            ASSERT_GT(c.Rows.GetSize(), 0) << "pane " << e.pane;
+            ASSERT_LE(c.Rows.GetSize(), static_cast<int>(sorted.size())) << "pane " << e.pane;
             for (int r = 0; r < c.Rows.GetSize(); ++r) {
                 const ISCI& line = c.Rows.GetData()[r];
                 const NameTableEntry* entry = GetCodeRecord(line.stock);

@@ -57,7 +57,7 @@ TEST_F(ReportInputTest, ArrowsAndPagesWrapAndAskOnceForTheSubscriptionPerRelease
     SendMessage(r->DrawGrid1->Handle(), WM_KEYUP, VK_NEXT, 0);
     EXPECT_EQ(Resubscribes(), before + 1);
     // PageDown on the last screen goes back to the top; PageUp at the top to the last screen.
-    for (int i = 0; i < 10 && r->DrawGrid1->TopRow() + r->VisibleRows() < r->DrawGrid1->RowCount(); ++i)
+    for (int i = 0; i < 100 && r->DrawGrid1->TopRow() + r->VisibleRows() < r->DrawGrid1->RowCount(); ++i)
         Key(r, VK_NEXT);
     Key(r, VK_NEXT);
     EXPECT_EQ(r->DrawGrid1->TopRow(), 1);

@@ -51,8 +51,17 @@ TEST_F(ReportSortTest, TitleDoubleClicksSortCodeAndOrderInTheView)
     ASSERT_NE(r, nullptr);
     ASSERT_GT(r->RowCount, 5);
     std::vector<std::string> codes = Codes(r);
-    std::vector<std::string> sorted = codes;
-    std::sort(sorted.begin(), sorted.end());
+    // 代码 orders by market, then group, then code: the tab's futures groups, then its options.
+    std::vector<const NameTableEntry*> entries;
+    for (int i = 0; i < r->RowCount; ++i)
+        entries.push_back(GetCodeRecord(r->RowInstrument(i)));
+    std::stable_sort(entries.begin(), entries.end(), [](const NameTableEntry* a, const NameTableEntry* b) {
+        return std::make_tuple(+a->market, +a->group, std::string(a->code)) <
+               std::make_tuple(+b->market, +b->group, std::string(b->code));
+    });
+    std::vector<std::string> sorted;
+    for (const NameTableEntry* e : entries)
+        sorted.push_back(e->code);
 
     r->TitleOrRowDoubleClick(ColumnOf(r, 9), 0);
     EXPECT_EQ(r->Attr.SortColumn, 9);

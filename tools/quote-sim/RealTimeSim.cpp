@@ -257,8 +257,7 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
 {
     const SimMarketInfo& info = market_.Markets()[m];
     const SimInstrument& in = info.instruments[i];
-    const int32_t unit = std::max<int32_t>(1, in.reference / 1000);
-    const int32_t base = in.reference;
+    const int32_t tick = std::max<int32_t>(1, in.tick);
     const uint64_t h = Mix(static_cast<uint64_t>(m) << 48 ^ static_cast<uint64_t>(i) << 40 ^ static_cast<uint64_t>(step));
     const LiveMinute live = Live(m, i);
     const int trade = static_cast<int>(std::min<long long>(step, kTradesPerMinute));
@@ -268,7 +267,7 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
     PushQuoteFields q;
     q.marketId = info.id;
     q.code = in.code;
-    q.settlement = base;
+    q.settlement = now.average;
     const int minute = live.open ? live.forming.minute : -1;
     q.time = live.open ? static_cast<uint32_t>(minute / 60 * 10000 + minute % 60 * 100 + now.second) : market_.ClockTime(m);
     q.high = now.high;
@@ -278,28 +277,31 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
     q.turnover = now.turnover;
     q.openInterest = now.openInterest;
     q.lastVolume = static_cast<float>(now.lastVolume);
-    q.average = q.volume > 0 ? static_cast<int32_t>(std::lround(q.turnover * std::max<uint32_t>(1, in.divisor) /
-                                                                (q.volume * std::max<uint16_t>(1, in.multiplier))))
-                             : q.last;
+    q.average = now.average;
+    // Levels beyond the quoted five, a tick apart, inside the limits.
     constexpr int kQuoted = SimQuote::kLevels;
     for (int k = 1; k <= 10; ++k) {
-        const int32_t deeper = (k - kQuoted) * unit;
-        q.bids.emplace_back(k <= kQuoted ? now.bids[k - 1] : now.bids[kQuoted - 1] - deeper,
-                            static_cast<uint32_t>(10 + (h >> (k + 20)) % 50));
-        q.asks.emplace_back(k <= kQuoted ? now.asks[k - 1] : now.asks[kQuoted - 1] + deeper,
-                            static_cast<uint32_t>(10 + (h >> (k + 30)) % 50));
+        int32_t bid = k <= kQuoted ? now.bids[k - 1] : now.last - k * tick;
+        int32_t ask = k <= kQuoted ? now.asks[k - 1] : now.last + k * tick;
+        if (bid <= 0 || (now.lowerLimit != 0 && bid < now.lowerLimit))
+            bid = 0;
+        if (now.upperLimit != 0 && ask > now.upperLimit)
+            ask = 0;
+        q.bids.emplace_back(bid, bid == 0 ? 0 : k <= kQuoted ? now.bidVolumes[k - 1] : static_cast<uint32_t>(10 + (h >> (k + 20)) % 50));
+        q.asks.emplace_back(ask, ask == 0 ? 0 : k <= kQuoted ? now.askVolumes[k - 1] : static_cast<uint32_t>(10 + (h >> (k + 30)) % 50));
     }
 
     std::string out;
     if (step == 0) {
         PushReference r;
         r.prevClose = live.served.prevClose;
-        r.prevSettlement = r.prevClose;
-        r.prevOpenInterest = in.openInterest;
-        r.open = live.served.minute >= 0 ? live.served.open : base;
-        r.upperLimit = base + base / 10;
-        r.lowerLimit = base - base / 10;
-        r.referenceVolume = 10000;
+        r.prevSettlement = live.served.prevSettlement;
+        r.prevOpenInterest = live.served.prevOpenInterest;
+        r.open = live.served.open; // set by the opening auction: it stays all day
+        r.settlement = live.served.average;
+        r.upperLimit = live.served.upperLimit;
+        r.lowerLimit = live.served.lowerLimit;
+        r.referenceVolume = live.served.referenceVolume;
         out += SubRecord(11, ReferenceBody(info.id, in.code, r));
     }
     const uint8_t groupType = info.groups[in.group].type;
@@ -309,7 +311,7 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
     } else {
         uint8_t kind = 1;
         switch (info.id) {
-        case 1000: kind = 2; break;
+        case 1000: case 1001: kind = 2; break;
         case 2100: kind = 6; break;
         case 2300: kind = in.group == 1 ? 4 : (i % 2 == 0 ? 3 : 1); break;
         case kOptionMarketId: kind = 5; break;
@@ -317,13 +319,19 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
         }
         out += SubRecord(kind, QuoteBody(kind, q));
     }
-    if (info.id == kOptionMarketId && step % 10 == 0) {
-        const bool call = in.code.find("-C-") != std::string::npos;
-        const double wiggle = static_cast<double>(h % 100) / 10000.0;
+    int um = -1, ui = -1;
+    if (step % 10 == 0 && market_.UnderlyingOf(m, i, um, ui)) {
+        // The model's figures at the underlying's price of the same trade.
+        const LiveMinute underlying = Live(um, ui);
+        const int32_t price = underlying.open
+                                  ? market_.TradeInMinute(um, ui, underlying.served, underlying.forming, trade).last
+                                  : underlying.served.last;
+        const SimOptionFigures f = market_.OptionModel(m, i, price, 0);
+        const SimOptionSeries& series = market_.OptionSeries()[static_cast<size_t>(in.series)];
         out += SubRecord(12, OptionBody(info.id, in.code,
-                                        {{6, 0.18 + wiggle}, {3003, 0}, {3005, 20261218}, {3008, 0.21 + wiggle},
-                                         {3009, call ? 0.52 : -0.48}, {3010, 0.0012}, {3011, call ? 0.9 : -0.8},
-                                         {3012, -0.35}, {3013, 4.1}}));
+                                        {{6, f.historicalVolatility}, {3003, series.exerciseStyle}, {3005, series.expiry},
+                                         {3008, f.impliedVolatility}, {3009, f.delta}, {3010, f.gamma}, {3011, f.rho},
+                                         {3012, f.theta}, {3013, f.vega}}));
     }
     return out;
 }

@@ -125,10 +125,11 @@ void MarketServices::InstallDataReplies()
             return Parts{head};
         const SimInstrument& in = market_.Markets()[t.market].instruments[t.instrument];
         std::string extra;
-        const int32_t prevClose = market_.PreviousClose(t.market, t.instrument);
-        PutU32(extra, static_cast<uint32_t>(prevClose));
-        PutU32(extra, static_cast<uint32_t>(prevClose));
-        PutU32(extra, in.openInterest);
+        const SimReference ref = market_.Reference(t.market, t.instrument);
+        const int32_t prevClose = ref.prevClose;
+        PutU32(extra, static_cast<uint32_t>(ref.prevClose));
+        PutU32(extra, static_cast<uint32_t>(ref.prevSettlement));
+        PutU32(extra, ref.prevOpenInterest);
         PutF32(extra, 0);
         PutF32(extra, 0);
         PutU32(extra, 0);
@@ -138,7 +139,7 @@ void MarketServices::InstallDataReplies()
         const std::vector<SimBar> day = market_.Day(t.market, t.instrument, 0);
         const size_t first = GetU16(r, 23);
         for (size_t k = 0; k <= day.size(); ++k) {
-            const SimBar b = k == 0 ? SimBar{0, 0, prevClose, prevClose, prevClose, prevClose, 0, 0, in.openInterest}
+            const SimBar b = k == 0 ? SimBar{0, 0, prevClose, prevClose, prevClose, prevClose, 0, 0, ref.prevOpenInterest}
                                     : day[k - 1];
             volume += b.volume;
             turnover += b.turnover;
@@ -260,12 +261,16 @@ void MarketServices::InstallDataReplies()
             --day;
         if (CalendarBarTime(market_.TradingDate(day), 0) != date)
             return Parts{head};
-        const SimInstrument& in = market_.Markets()[t.market].instruments[t.instrument];
         const std::vector<SimBar> minutes = market_.Day(t.market, t.instrument, day);
+        // The day's references: the day before's close and settlement, its opening interest.
+        const std::vector<SimBar> before = market_.Day(t.market, t.instrument, day - 1);
+        const int32_t prevClose = before.empty() ? 0 : before.back().close;
         std::string extra;
-        PutU32(extra, static_cast<uint32_t>(minutes.empty() ? in.reference : minutes.front().open));
-        PutU32(extra, static_cast<uint32_t>(in.reference));
-        PutU32(extra, in.openInterest);
+        PutU32(extra, static_cast<uint32_t>(prevClose));
+        PutU32(extra, static_cast<uint32_t>(market_.SettlementPriced(t.market, t.instrument)
+                                                ? market_.Settlement(t.market, t.instrument, day - 1)
+                                                : prevClose));
+        PutU32(extra, market_.OpeningInterest(t.market, t.instrument, day));
         PutF32(extra, 0);
         PutF32(extra, 0);
         std::string records;
@@ -349,55 +354,59 @@ void MarketServices::InstallDataReplies()
 
 std::string MarketServices::SortedListRecord(uint8_t code, int m, int i) const
 {
-    const std::vector<SimBar> day = market_.Day(m, i, 0);
-    const int32_t prev = market_.PreviousClose(m, i);
-    int32_t open = prev, high = prev, low = prev, last = prev, fiveAgo = prev;
-    double volume = 0, turnover = 0, lastVolume = 0;
-    uint32_t interest = market_.Markets()[m].instruments[i].openInterest, firstInterest = interest;
-    if (!day.empty()) {
-        open = day.front().open;
-        last = day.back().close;
-        high = day.front().high;
-        low = day.front().low;
-        firstInterest = day.front().openInterest;
-        interest = day.back().openInterest;
-        lastVolume = day.back().volume;
-        fiveAgo = day[day.size() > 5 ? day.size() - 6 : 0].close;
-        for (const SimBar& b : day) {
-            high = std::max(high, b.high);
-            low = std::min(low, b.low);
-            volume += b.volume;
-            turnover += b.turnover;
-        }
+    const SimQuote q = market_.Quote(m, i);
+    const int32_t reference = market_.SettlementPriced(m, i) ? q.prevSettlement : q.prevClose;
+    // The last minute's volume and the close five minutes back.
+    auto recent = [&](int back, bool volume) {
+        const std::vector<SimBar> day = market_.Day(m, i, 0);
+        if (day.empty())
+            return volume ? 0.0 : static_cast<double>(q.prevClose);
+        const SimBar& b = day[day.size() > static_cast<size_t>(back) ? day.size() - 1 - back : 0];
+        return volume ? b.volume : static_cast<double>(b.close);
+    };
+    // Options answer the figures of their model; other instruments have none.
+    auto figures = [&] {
+        int um = -1, ui = -1;
+        return market_.UnderlyingOf(m, i, um, ui) ? market_.LiveOptionFigures(m, i) : SimOptionFigures{};
+    };
+    double bidVolume = 0, askVolume = 0;
+    for (int k = 0; k < SimQuote::kLevels; ++k) {
+        bidVolume += q.bidVolumes[k];
+        askVolume += q.askVolumes[k];
     }
     std::string rec;
     PutU16(rec, market_.Markets()[m].id);
     PutU16(rec, static_cast<uint32_t>(i));
     auto i32 = [&](int32_t v) { PutU32(rec, static_cast<uint32_t>(v)); };
+    auto f64 = [&](double v) { PutF64(rec, v); };
     switch (code) {
-    case 0: case 23: i32(prev); break;                 // previous close
-    case 1: i32(open); break;
-    case 2: i32(high); break;
-    case 3: i32(low); break;
-    case 4: case 21: i32(last); break;                 // last, settlement
-    case 8: i32(last - 1); break;                      // bid
-    case 9: i32(last + 1); break;                      // ask
-    case 12: i32((high + low) / 2); break;             // intraday average
-    case 22: i32(static_cast<int32_t>(interest)); break;
-    case 24: i32(static_cast<int32_t>(firstInterest)); break;
-    case 5: PutF64(rec, volume); break;
-    case 6: PutF64(rec, turnover); break;
-    case 7: PutF64(rec, lastVolume); break;
-    case 10: case 11: PutF64(rec, lastVolume / 2); break;
-    case 30: case 31: case 32: PutF64(rec, 0.2 + i * 0.01); break;
-    case 13: i32(high); i32(low); i32(prev); break;
-    case 14: case 15: case 17: i32(last); i32(prev); break;
-    case 25: i32(last); i32(fiveAgo); break;
-    case 26: i32(static_cast<int32_t>(interest)); i32(static_cast<int32_t>(firstInterest)); break;
-    case 16: PutF64(rec, volume); PutF64(rec, volume / std::max<size_t>(day.size(), 1) * 240); break;
-    case 18: PutF64(rec, lastVolume); PutF64(rec, lastVolume / 2 + 1); break;
-    case 37: i32(last); i32(prev); PutF64(rec, 0.5); break;
-    default: i32(last); i32(prev); break;
+    case 0: i32(q.prevClose); break;
+    case 23: i32(q.prevSettlement); break;
+    case 1: i32(q.open); break;
+    case 2: i32(q.high); break;
+    case 3: i32(q.low); break;
+    case 4: i32(q.last); break;
+    case 21: case 12: i32(q.average); break;       // settlement so far, the day's average
+    case 8: i32(q.bids[0]); break;
+    case 9: i32(q.asks[0]); break;
+    case 22: i32(static_cast<int32_t>(q.openInterest)); break;
+    case 24: i32(static_cast<int32_t>(q.prevOpenInterest)); break;
+    case 5: f64(q.volume); break;
+    case 6: f64(q.turnover); break;
+    case 7: f64(recent(0, true)); break;
+    case 10: f64(q.bidVolumes[0]); break;
+    case 11: f64(q.askVolumes[0]); break;
+    case 30: f64(figures().historicalVolatility); break;
+    case 31: f64(figures().impliedVolatility); break;
+    case 32: f64(figures().delta); break;
+    case 13: i32(q.high); i32(q.low); i32(reference); break;
+    case 14: case 15: case 17: i32(q.last); i32(reference); break;
+    case 25: i32(q.last); i32(static_cast<int32_t>(recent(5, false))); break;
+    case 26: i32(static_cast<int32_t>(q.openInterest)); i32(static_cast<int32_t>(q.prevOpenInterest)); break;
+    case 16: f64(q.volume); f64(q.referenceVolume); break;
+    case 18: f64(bidVolume); f64(askVolume); break;
+    case 37: i32(q.last); i32(q.prevSettlement); f64(figures().delta); break;
+    default: i32(q.last); i32(reference); break;
     }
     return rec;
 }

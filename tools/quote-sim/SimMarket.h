@@ -1,10 +1,12 @@
-// A deterministic simulated market for quote-sim: five exchanges (commodity
-// futures with night sessions, a stock exchange with indices, financial
-// futures with bond futures, options, foreign futures quoted in dollars),
-// their instruments and a price path drawn from a random walk seeded by
-// instrument and minute, so that every tick, trend point and bar can be
-// generated again at any time. Its encoders are its own: they follow the wire
-// layouts and share no code with the terminal.
+// A deterministic simulated market for quote-sim, at a real market's size:
+// the commodity futures of five exchanges with their night sessions, two
+// stock exchanges with their indices, A and B shares and bonds, financial
+// futures with bond futures, options on indices and futures, and foreign
+// futures quoted in dollars. Prices walk from a random walk seeded by
+// instrument and minute inside the day's price limits, so that every tick,
+// trend point and bar can be generated again at any time; options are priced
+// from their underlying by one model. Its encoders are its own: they follow
+// the wire layouts and share no code with the terminal.
 #pragma once
 
 #include <atomic>
@@ -21,8 +23,9 @@ struct SimPeriod {
 
 struct SimGroup {
     uint8_t type;
-    std::string name; // GBK
+    std::string name; // GBK, at most 8 bytes
     std::vector<SimPeriod> periods;
+    std::vector<int> minutes; // trading minutes of day, in order; filled from periods
 };
 
 struct SimInstrument {
@@ -35,6 +38,17 @@ struct SimInstrument {
     uint16_t volumeUnit = 1;
     int32_t reference = 0;  // price level around which the path walks
     uint32_t openInterest = 0;
+    int32_t tick = 1;       // the price step, in raw units
+    double limit = 0;       // daily price limit as a fraction of the reference price; 0 none
+    uint32_t maxOrderVolume = 0; // the exchange's largest single order; 0 none
+    // The trading system's exchange (the broker's exchange id); empty for
+    // what is not traded through the broker.
+    std::string exchange;
+    // Options: the series (index into OptionSeries), the strike in the
+    // underlying's price units and the kind.
+    int series = -1;
+    double strike = 0;
+    bool call = false;
 };
 
 // Stocks of groups of this type are adjusted for rights by the terminal.
@@ -61,8 +75,9 @@ struct SimMarketInfo {
     std::vector<SimInstrument> instruments;
 };
 
-// Options on one underlying contract: calls and puts at strikes around the
-// underlying's price, with the terms the exchange publishes in option.xml.
+// Options on one underlying contract: calls and puts on a ladder of strikes
+// around the underlying's price, with the terms the exchange publishes in
+// option.xml.
 struct SimOptionSeries {
     uint16_t underlyingMarket = 0; // market id
     std::string underlying;        // its code (also its trade code)
@@ -70,6 +85,8 @@ struct SimOptionSeries {
     uint8_t exerciseStyle = 0;     // 0 European, 1 American
     uint32_t exerciseRatio = 1;
     uint16_t multiplier = 1;       // of the options
+    double volatility = 0.2;       // at the money; the smile rises on either side
+    uint32_t expiry = 0;           // last trading day, yyyymmdd
 };
 
 // One minute (or a longer bar) of the path. Prices are raw integers.
@@ -94,16 +111,41 @@ struct SimTick {
 
 // The live snapshot of an instrument at the simulated clock.
 struct SimQuote {
-    int32_t prevClose = 0;
-    int32_t open = 0, high = 0, low = 0, last = 0; // prevClose while nothing traded
+    int32_t prevClose = 0, prevSettlement = 0;
+    uint32_t prevOpenInterest = 0;
+    double referenceVolume = 0; // a usual day's volume
+    // Set by the opening auction, before the first trade: open, high, low
+    // and last all stand at the open then.
+    int32_t open = 0, high = 0, low = 0, last = 0;
+    int32_t average = 0; // of the day's trades; the settlement so far
     double volume = 0, turnover = 0;
     uint32_t openInterest = 0;
     int minute = -1; // minute of day of the last trade, -1 before the first
     int second = 0;  // of the last trade within its minute
     double lastVolume = 0; // of the last trade; 0 in a served snapshot
     static constexpr int kLevels = 5;
-    int32_t bids[kLevels] = {}, asks[kLevels] = {}; // best first
+    int32_t bids[kLevels] = {}, asks[kLevels] = {}; // best first; 0 where the limits leave no level
     uint32_t bidVolumes[kLevels] = {}, askVolumes[kLevels] = {};
+    int32_t upperLimit = 0, lowerLimit = 0; // of the day; 0 without limits
+};
+
+// What an instrument's day is measured against.
+struct SimReference {
+    int32_t prevClose = 0, prevSettlement = 0;
+    uint32_t prevOpenInterest = 0;
+    int32_t open = 0;
+    int32_t upperLimit = 0, lowerLimit = 0; // 0 for instruments without limits
+    double referenceVolume = 0;             // a usual day's volume
+};
+
+// The figures of the option model at a price of the underlying.
+struct SimOptionFigures {
+    double price = 0; // in price units
+    double historicalVolatility = 0, impliedVolatility = 0;
+    double delta = 0, gamma = 0;
+    double rho = 0;   // per percentage point of the rate
+    double theta = 0; // per calendar day
+    double vega = 0;  // per percentage point of volatility
 };
 
 class SimMarket {
@@ -123,9 +165,13 @@ public:
     int Elapsed() const { return elapsed_; }
 
     // Trading minutes of a group as minutes of day, in order.
-    std::vector<int> TradingMinutes(int market, int group) const;
+    const std::vector<int>& TradingMinutes(int market, int group) const;
+    // A market's clock runs through the trading minutes of its first group;
+    // the other groups trade when the clock stands in one of their periods.
     // Points of the instrument's group traded so far today (0 .. all).
     int PointsToday(int market, int instrument) const;
+    // Whether the instrument's group trades in the clock's minute.
+    bool TradingNow(int market, int instrument) const;
     // 0 closed, 1 not open, 2 open.
     uint8_t State(int market) const;
     // The market's clock as yyyymmdd and hhmmss (night hours on from 24).
@@ -135,6 +181,13 @@ public:
     uint32_t TradingDate(int day) const;
 
     int32_t PreviousClose(int market, int instrument) const;
+    // The day's average price of its trades, a tick step: what the exchange settles at.
+    int32_t Settlement(int market, int instrument, int day) const;
+    // Open interest at the start of a day: the end of the day before.
+    uint32_t OpeningInterest(int market, int instrument, int day) const;
+    SimReference Reference(int market, int instrument) const;
+    // True for groups whose reference price is the previous settlement.
+    bool SettlementPriced(int market, int instrument) const;
     // The minute bar k (index into the trading minutes) of a day.
     SimBar MinuteBar(int market, int instrument, int day, int k) const;
     // Whole minute path of a day (today: up to the live clock).
@@ -145,7 +198,7 @@ public:
     // The snapshot of the finished minutes: what the request link serves.
     SimQuote Quote(int market, int instrument) const;
     // The minute bar the live clock is in: what Day serves for it once the
-    // clock has moved past it. False when the instrument's day is over.
+    // clock has moved past it. False when the instrument's group does not trade now.
     bool FormingMinute(int market, int instrument, SimBar& bar) const;
     // Trades the minute the clock is in shows before the clock moves on.
     static constexpr int kTradesPerMinute = 8;
@@ -161,6 +214,13 @@ public:
     // Today's ticks, two a minute.
     std::vector<SimTick> Ticks(int market, int instrument) const;
 
+    // Options: the model's figures at an underlying price (raw units of the
+    // underlying) on a trading day, and at the live price.
+    SimOptionFigures OptionModel(int market, int instrument, int32_t underlyingPrice, int day) const;
+    SimOptionFigures LiveOptionFigures(int market, int instrument) const;
+    // The underlying (market and instrument index) of an option; false for others.
+    bool UnderlyingOf(int market, int instrument, int& underlyingMarket, int& underlyingInstrument) const;
+
     // Encoders of the download answers.
     std::string DescriptorAnswer() const;   // command 60 payload, joined
     std::string DescriptorFile() const;     // "mkinfo.cfg" as the terminal keeps it
@@ -174,22 +234,39 @@ public:
     static const std::vector<SimRightsEvent>& RightsEvents();
 
 private:
+    // Catalogue (SimCatalogue.cpp).
+    void BuildMarkets();
+    void ListOptions(size_t series);
+    // Clock.
+    int WallMinute(int market) const; // -1 once the day is over
+    int PointsAt(int market, int group, int elapsed) const;
+    bool TradesAt(int market, int group, int elapsed) const;
+    // Paths (SimPricing.cpp).
     void Unadjust(SimBar& b, int day, const SimInstrument& in) const;
-    // The levels a tick apart either side of the last price.
+    // The levels a tick apart either side of the last price, inside the limits.
     void Ladder(SimQuote& q, int market, int instrument, uint64_t h) const;
     uint64_t Hash(int market, int instrument, int day, int k) const;
     int32_t DayBase(int market, int instrument, int day) const;
+    int32_t PriceStep(const SimInstrument& in) const;
     // The first count minutes of a day's path.
     std::vector<SimBar> Path(int market, int instrument, int day, int count) const;
-    // Appends the calls and puts of a series to the option market.
-    void ListOptions(const SimOptionSeries& series, const std::vector<int>& steps);
-    void AddRankedStockGroup(SimMarketInfo& stocks);
+    std::vector<SimBar> OptionPath(int market, int instrument, int day, int count) const;
+    // The underlying's bar that is current when the option trades its minute k.
+    int UnderlyingBarOf(int market, int group, int k, int underlyingMarket, int underlyingGroup) const;
+    double YearsToExpiry(const SimOptionSeries& s, int day) const;
+    struct OptionTerms;
+    OptionTerms Terms(const SimInstrument& option, int day) const;
+    SimOptionFigures Model(const SimInstrument& option, int32_t underlyingPrice, int day) const;
+    // On the tick, at least one tick.
+    int32_t OptionPrice(const SimInstrument& option, int32_t underlyingPrice, int day) const;
 
     uint32_t seed_;
     uint32_t date_;
     std::atomic<int> elapsed_{0}; // stepped by tests while the servers read it
     std::vector<SimMarketInfo> markets_;
     std::vector<SimOptionSeries> series_;
+    // Per series: the underlying's market and instrument index.
+    std::vector<std::pair<int, int>> underlyings_;
 };
 
 } // namespace sim

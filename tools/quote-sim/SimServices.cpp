@@ -42,27 +42,44 @@ void PutUserMarketNode(std::string& s, int16_t id, int16_t parent, const std::st
     s += r;
 }
 
-// The markets under branches named as the exchanges of the default SysBlocks:
-// each branch is a block of its groups' instruments, so that the quote
-// table's default tabs and instrument exist.
+// The tabs of the quote table: a branch per exchange, one block of its
+// futures groups and its options group, named as the default SysBlocks name
+// them; the Shanghai indices and leading shares; and the boards the ranking
+// and the exchange commands find by their codes, each a block of its own.
 std::string UserMarketTree()
 {
     enum : uint8_t { kBranch = 0, kGroup = 1 };
+    struct Node {
+        const char* name; // UTF-8
+        uint16_t market;
+        const char* group;
+    };
+    const struct {
+        const char* branch;
+        std::vector<Node> groups;
+    } exchanges[] = {
+        {"上海期货交易所",
+         {{"有色金属", 2100, "上期有色"}, {"贵金属", 2100, "上期贵金"}, {"黑色化工", 2100, "上期夜盘"},
+          {"日盘品种", 2100, "上期日盘"}, {"上期期权", 2400, "上期期权"}}},
+        {"大连商品期交所", {{"夜盘品种", 2100, "大商夜盘"}, {"日盘品种", 2100, "大商日盘"}, {"大商期权", 2400, "大商期权"}}},
+        {"郑州商品期交所", {{"夜盘品种", 2100, "郑商夜盘"}, {"日盘品种", 2100, "郑商日盘"}, {"郑商期权", 2400, "郑商期权"}}},
+        {"中国金融期交所", {{"股指期货", 2300, "股指期货"}, {"国债期货", 2300, "国债期货"}, {"股指期权", 2400, "股指期权"}}},
+        {"广州期货交易所", {{"期货", 2100, "广期日盘"}, {"广期期权", 2400, "广期期权"}}},
+        {"上海证券", {{"指数", 1000, "指数"}, {"A股", 1000, "A股"}}},
+    };
+    const Node boards[] = {{"上证A股", 1000, "SHSE2"}, {"上证B股", 1000, "SHSE3"}, {"上证国债", 1000, "SHSE8"},
+                           {"深证A股", 1001, "SZSE2"}, {"深证B股", 1001, "SZSE3"}, {"深证国债", 1001, "SZSE10"},
+                           {"创业板", 1001, "创业板"}};
     std::string s(40, '\0');
-    PutUserMarketNode(s, 1, -1, "上海期货交易所"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 2, 1, "沪铜"_gbk, kGroup, 2100, "沪铜"_gbk);
-    PutUserMarketNode(s, 3, -1, "大连商品期交所"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 4, 3, "豆粕"_gbk, kGroup, 2100, "豆粕"_gbk);
-    PutUserMarketNode(s, 5, -1, "郑州商品期交所"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 6, 5, "商品期权"_gbk, kGroup, 2400, "商品期权"_gbk);
-    PutUserMarketNode(s, 7, -1, "中国金融期交所"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 8, 7, "股指期货"_gbk, kGroup, 2300, "股指期货"_gbk);
-    PutUserMarketNode(s, 9, 7, "国债期货"_gbk, kGroup, 2300, "国债期货"_gbk);
-    PutUserMarketNode(s, 10, -1, "上海证券"_gbk, kBranch, 0, "");
-    PutUserMarketNode(s, 11, 10, "指数"_gbk, kGroup, 1000, "指数"_gbk);
-    PutUserMarketNode(s, 12, 10, "A股"_gbk, kGroup, 1000, "A股"_gbk);
-    // The ranking's group, known to the terminal by the exchange's code.
-    PutUserMarketNode(s, 13, -1, "上证A股"_gbk, kGroup, 1000, "SHSE2");
+    int16_t id = 1;
+    for (const auto& e : exchanges) {
+        const int16_t branch = id++;
+        PutUserMarketNode(s, branch, -1, Utf8ToGbk(e.branch), kBranch, 0, "");
+        for (const Node& g : e.groups)
+            PutUserMarketNode(s, id++, branch, Utf8ToGbk(g.name), kGroup, g.market, Utf8ToGbk(g.group));
+    }
+    for (const Node& g : boards)
+        PutUserMarketNode(s, id++, -1, Utf8ToGbk(g.name), kGroup, g.market, Utf8ToGbk(g.group));
     return s;
 }
 
@@ -308,8 +325,13 @@ MarketServices::Parts MarketServices::FileAnswer(const std::string& r)
 MarketServices::Parts MarketServices::CodeTableAnswer(const std::string& r)
 {
     const int m = market_.FindMarket(static_cast<uint16_t>(GetU16(r, 6)));
-    if (m < 0)
-        return {};
+    if (m < 0) {
+        // No such market: a head without entries, as the other answers have.
+        std::string head(6, '\0');
+        PutU16(head, GetU16(r, 6));
+        head.append(6, '\0');
+        return {head};
+    }
     const uint32_t stamp = market_.CodeTableStamp(m), second = static_cast<uint32_t>(m + 1);
     const std::string entries = market_.CodeTableEntries(m);
     const size_t total = entries.size() / kEntry;

@@ -50,7 +50,7 @@ struct SimBlockType {
 
 struct ServiceOptions {
     uint32_t version = 0;       // answer of the version check
-    size_t codeTableBatch = 3;  // entries per code-table answer
+    size_t codeTableBatch = 100; // entries per code-table answer
     size_t fileChunk = 0;       // file bytes per answer; 0: the whole rest
     size_t tickBatch = 0;       // ticks per answer; 0: as many as asked
     size_t sortedListShortBy = 0; // records left off the end of each sorted-list answer

@@ -25,7 +25,7 @@ bool PeerServer::Start(uint16_t port)
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     at.sin_port = htons(port);
     socklen_t len = sizeof(at);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(listenFd_, 16) != 0 ||
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&at), sizeof(at)) != 0 || ::listen(listenFd_, SOMAXCONN) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&at), &len) != 0) {
         ::close(listenFd_);
         listenFd_ = -1;
@@ -74,6 +74,10 @@ void PeerServer::AcceptLoop()
         if (fd < 0)
             continue;
         std::lock_guard<std::mutex> lock(mutex_);
+        if (maxSessions_ > 0 && fds_.size() >= maxSessions_) {
+            ::close(fd); // full: a peer that holds its links cannot take every thread
+            continue;
+        }
         const uint64_t id = nextId_++;
         fds_.push_back(fd);
         sessions_.emplace(id, std::thread([this, id, fd] { RunSession(id, fd); }));

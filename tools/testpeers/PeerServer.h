@@ -26,6 +26,8 @@ public:
     uint16_t Port() const { return port_; }
     // Session threads not yet joined: the open connections and the ones just ended.
     size_t SessionThreads() const;
+    // Connections served at once (0: no bound); one more is closed as it comes.
+    void SetMaxSessions(size_t count) { maxSessions_ = count; }
 
 protected:
     // Serves one accepted connection; the descriptor is closed afterwards.
@@ -40,6 +42,7 @@ private:
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<size_t> maxSessions_{0};
     std::thread acceptThread_;
     mutable std::mutex mutex_;
     uint64_t nextId_ = 0;

@@ -78,7 +78,8 @@ std::set<void*> g_buffers;
 // itself, as some real libraries do; else the broker refuses it afterwards.
 std::set<int> g_closedExchanges;
 bool g_closedAtOnce = false;
-const char* const kExchangeIds[] = {"SHFE", "CFFEX", "OPT"};
+const char* const kExchangeIds[] = {"SHFE", "CFFEX", "OPT", "DCE", "CZCE", "INE", "GFEX"};
+constexpr int kExchangeCount = sizeof kExchangeIds / sizeof *kExchangeIds;
 std::atomic<int> g_handedOut{0}, g_freed{0}, g_freedWrongly{0};
 
 // "交易服务器未连接" in GBK, the program's code page.
@@ -554,7 +555,7 @@ EXPORT int OrderInsert(const char* code, const char* exchangeId, double price, i
             return 1;
         }
         for (int x : g_closedExchanges)
-            if (g_closedAtOnce && x >= 0 && x < 3 && exchangeId && std::strcmp(exchangeId, kExchangeIds[x]) == 0) {
+            if (g_closedAtOnce && x >= 0 && x < kExchangeCount && exchangeId && std::strcmp(exchangeId, kExchangeIds[x]) == 0) {
                 // "CTP:未处于开盘状态" in GBK.
                 CopyOut(remark, 1024, "CTP:\xce\xb4\xb4\xa6\xd3\xda\xbf\xaa\xc5\xcc\xd7\xb4\xcc\xac");
                 return 1;
@@ -591,8 +592,8 @@ EXPORT int QuerySingleOrder(const CKestOrderField* order)
 
 EXPORT int ProcessCloseToday(const char* exchangeId)
 {
-    // The commodity exchange closes today's positions apart.
-    return exchangeId && std::strcmp(exchangeId, "SHFE") == 0 ? 1 : 0;
+    // The Shanghai exchange and its energy centre close today's positions apart.
+    return exchangeId && (std::strcmp(exchangeId, "SHFE") == 0 || std::strcmp(exchangeId, "INE") == 0) ? 1 : 0;
 }
 
 EXPORT int ChangePassword(int kind, const char* oldPassword, const char* newPassword)
@@ -634,7 +635,7 @@ std::string BankId(const CKestTransferBankField* bank)
 
 EXPORT int GetExchangeID(int index, char* buffer)
 {
-    if (index < 0 || index >= 3)
+    if (index < 0 || index >= kExchangeCount)
         return 1;
     CopyOut(buffer, 8, kExchangeIds[index]);
     return 0;

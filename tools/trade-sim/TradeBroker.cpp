@@ -73,6 +73,7 @@ struct TradeBroker::Contract {
     int market = 0, instrument = 0;
     double divisor = 1;
     int multiplier = 1;
+    uint32_t maxVolume = 0; // the exchange's largest single order; 0 none
 };
 
 struct TradeBroker::Account {
@@ -144,28 +145,34 @@ const TradeBroker::Contract* FindContractOf(const std::vector<std::unique_ptr<Tr
 
 TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market_(market), options_(std::move(options))
 {
-    // In the order of the library's exchange indexes.
+    // In the order of the library's exchange indexes; each exchange's state
+    // is its market's.
     static const struct {
         uint16_t id;
         const char* exchange;
-    } kExchanges[] = {{2100, "SHFE"}, {2300, "CFFEX"}, {2400, "OPT"}};
-    for (const auto& e : kExchanges) {
-        const int m = market_.FindMarket(e.id);
-        exchanges_.push_back(m);
+    } kExchanges[] = {{2100, "SHFE"}, {2300, "CFFEX"}, {2400, "OPT"}, {2100, "DCE"},
+                      {2100, "CZCE"}, {2100, "INE"},   {2100, "GFEX"}};
+    for (const auto& e : kExchanges)
+        exchanges_.push_back(market_.FindMarket(e.id));
+    for (uint16_t id : {2100, 2300, 2400}) {
+        const int m = market_.FindMarket(id);
         if (m < 0)
             continue;
         const auto& list = market_.Markets()[m].instruments;
         for (size_t i = 0; i < list.size(); ++i) {
             auto c = std::make_unique<Contract>();
             c->code = list[i].code;
-            c->exchange = e.exchange;
+            c->exchange = list[i].exchange.empty() ? kExchanges[id == 2100 ? 0 : id == 2300 ? 1 : 2].exchange
+                                                   : list[i].exchange;
             c->market = m;
             c->instrument = int(i);
             c->divisor = list[i].divisor ? list[i].divisor : 1;
             c->multiplier = list[i].multiplier ? list[i].multiplier : 1;
+            c->maxVolume = list[i].maxOrderVolume;
             contracts_.push_back(std::move(c));
         }
     }
+    SetMaxSessions(options_.maxLinks);
 }
 
 TradeBroker::~TradeBroker()
@@ -280,7 +287,7 @@ void BrokerSession::SendList(int kind, const std::vector<T>& records)
 void BrokerSession::Run()
 {
     Frame frame;
-    while (ReadFrame(fd_, frame)) {
+    while (ReadFrame(fd_, frame, b_.options_.frameTimeoutMs)) {
         const std::vector<std::string> f = SplitFields(frame.body);
         std::lock_guard<std::mutex> lock(b_.mutex_);
         if (frame.word == kLogin) {
@@ -612,7 +619,9 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         r.HedgeFlag = field(5)[0];
         const Contract* c = FindContractOf(b_.contracts_, field(0));
         const double price = std::atof(field(2).c_str());
-        r.Volume = c && price > 0 ? int(account_->funds / (price * c->multiplier * kMarginRate)) : 0;
+        const double affordable = c && price > 0 ? account_->funds / (price * c->multiplier * kMarginRate) : 0;
+        const double cap = c && c->maxVolume > 0 ? double(c->maxVolume) : double(b_.options_.positionLimit);
+        r.Volume = int(std::clamp(std::floor(affordable), 0.0, cap));
         Send(Word(kMaxVolume), Image(r));
         break;
     }
@@ -741,6 +750,12 @@ bool IsClose(char offset)
     return offset != '0';
 }
 
+// The exchanges whose positions of today close apart from yesterday's.
+bool ClosesTodayApart(const std::string& exchange)
+{
+    return exchange == "SHFE" || exchange == "INE";
+}
+
 // The position an order opens or closes: buy opens long and closes short.
 char PositionSide(const CKestOrderField& o)
 {
@@ -825,14 +840,15 @@ struct Filler {
                 account.positions.push_back(BrokerPosition{c.code, side, o.HedgeFlag, 0, 0, 0});
                 p = &account.positions.back();
             }
-            p->today += volume;
+            // Opening orders meet the position limit first; the sum cannot wrap all the same.
+            p->today = int(std::min<int64_t>(int64_t(p->today) + volume, std::numeric_limits<int>::max() - int64_t(p->yesterday)));
             p->openCost += price * volume;
             return;
         }
         if (!p)
             return;
-        const int held = p->yesterday + p->today;
-        const double average = held > 0 ? p->openCost / held : 0;
+        const int64_t held = int64_t(p->yesterday) + p->today;
+        const double average = held > 0 ? p->openCost / double(held) : 0;
         int left = volume;
         int& first = o.OffsetFlag == '3' ? p->today : p->yesterday;
         int& second = o.OffsetFlag == '3' ? p->yesterday : p->today;
@@ -840,7 +856,7 @@ struct Filler {
         first -= fromFirst;
         left -= fromFirst;
         second -= std::min(second, left);
-        p->openCost = average * (p->yesterday + p->today);
+        p->openCost = average * (int64_t(p->yesterday) + p->today);
     }
 };
 
@@ -868,14 +884,27 @@ int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::strin
     const BrokerPosition* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
     if (!p)
         return 0;
-    int held = p->yesterday + p->today;
-    if (exchange == "SHFE")
+    int64_t held = int64_t(p->yesterday) + p->today;
+    if (ClosesTodayApart(exchange))
         held = o.OffsetFlag == '3' ? p->today : p->yesterday;
     for (const CKestOrderField& w : a.orders)
         if ((w.Status == '3' || w.Status == '1') && IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 &&
             PositionSide(w) == PositionSide(o))
             held -= w.Volume - w.TradedVolume;
-    return std::max(0, held);
+    return int(std::clamp<int64_t>(held, 0, std::numeric_limits<int>::max()));
+}
+
+// What a new opening order would bring the side's position to, with the
+// opening orders still working.
+int64_t PositionAfter(TradeBroker::Account& a, const CKestOrderField& o)
+{
+    const BrokerPosition* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
+    int64_t held = p ? int64_t(p->yesterday) + p->today : 0;
+    for (const CKestOrderField& w : a.orders)
+        if ((w.Status == '3' || w.Status == '1') && !IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 &&
+            PositionSide(w) == PositionSide(o))
+            held += w.Volume - w.TradedVolume;
+    return held + o.Volume;
 }
 
 } // namespace
@@ -888,7 +917,12 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
     Put(o.Code, field(1));
     Put(o.ExchangeId, field(2));
     o.Price = std::atof(field(3).c_str());
-    o.Volume = std::atoi(field(4).c_str());
+    // A volume that is no number or does not fit is refused as a bad field.
+    const std::string volumeText = field(4);
+    char* end = nullptr;
+    const long long asked = std::strtoll(volumeText.c_str(), &end, 10);
+    const bool volumeRead = !volumeText.empty() && end && *end == '\0' && asked >= 1 && asked <= std::numeric_limits<int>::max();
+    o.Volume = volumeRead ? int(asked) : 0;
     o.Direction = field(5).empty() ? 0 : field(5)[0];
     o.OffsetFlag = field(6).empty() ? 0 : field(6)[0];
     o.HedgeFlag = field(7).empty() ? 0 : field(7)[0];
@@ -908,15 +942,19 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
     std::string refusal;
     if (!c)
         refusal = "合约代码错误"_gbk;
-    else if (o.Volume < 1 || !InSet(o.Direction, "01") || !InSet(o.OffsetFlag, "01234567") || !InSet(o.HedgeFlag, "123") ||
+    else if (!volumeRead || !InSet(o.Direction, "01") || !InSet(o.OffsetFlag, "01234567") || !InSet(o.HedgeFlag, "123") ||
              !std::isfinite(o.Price) || o.Price < 0)
         refusal = "报单字段有误"_gbk;
+    else if (c->maxVolume > 0 && uint32_t(o.Volume) > c->maxVolume)
+        refusal = "报单数量超过交易所单笔最大下单量"_gbk;
     else if (b_.options_.closedExchange || b_.market_.State(c->market) != 2)
         refusal = "未处于开盘状态"_gbk;
     else if (b_.options_.refuseOrders)
         refusal = "资金不足"_gbk;
     else if (IsClose(o.OffsetFlag) && Closable(*account_, o, c->exchange) < o.Volume)
         refusal = "超过可平数量"_gbk;
+    else if (!IsClose(o.OffsetFlag) && PositionAfter(*account_, o) > b_.options_.positionLimit)
+        refusal = "超过交易所持仓限额"_gbk;
     if (c)
         Put(o.InsertTime, ClockText(b_.market_, c->market));
     Put(o.OrderNumber, std::to_string(account_->nextOrderNumber++));

@@ -58,6 +58,12 @@ struct BrokerOptions {
     // one text file.
     bool inOutRecords = false;
     std::string shortName = "SIM"; // the trading system's short name the login names
+    // A frame begun must come whole within this time, or its link is closed.
+    int frameTimeoutMs = 10000;
+    // Links served at once; more are closed as they come.
+    size_t maxLinks = 64;
+    // Lots one account may hold on one side of one contract, as an exchange limits them.
+    int positionLimit = 1000000;
 };
 
 // Reads one "--trade-..." switch at argv[i] (advancing i past its value);

@@ -1,7 +1,11 @@
 #include "trade-sim/TradeWire.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,9 +28,21 @@ uint32_t GetU32(const char* p)
     return v;
 }
 
-bool ReadAll(int fd, char* out, size_t n)
+using Clock = std::chrono::steady_clock;
+
+// Reads n bytes; with a deadline, false once it passes before they are in.
+bool ReadAll(int fd, char* out, size_t n, const Clock::time_point* deadline)
 {
     while (n > 0) {
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            pollfd p{fd, POLLIN, 0};
+            const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30))) : 0;
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+        }
         const ssize_t got = ::recv(fd, out, n, 0);
         if (got < 0 && errno == EINTR)
             continue;
@@ -51,10 +67,14 @@ std::string EncodeFrame(uint32_t word, const std::string* body)
     return s;
 }
 
-bool ReadFrame(int fd, Frame& frame)
+bool ReadFrame(int fd, Frame& frame, int partTimeoutMs)
 {
     char head[12];
-    if (!ReadAll(fd, head, sizeof head))
+    // The first byte may take as long as the peer likes; the rest of the frame may not.
+    if (!ReadAll(fd, head, 1, nullptr))
+        return false;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(1, partTimeoutMs));
+    if (!ReadAll(fd, head + 1, sizeof head - 1, &deadline))
         return false;
     const uint32_t length = GetU32(head);
     if (length > kMaxBody)
@@ -62,12 +82,16 @@ bool ReadFrame(int fd, Frame& frame)
     frame.word = GetU32(head + 4);
     frame.hasBody = GetU32(head + 8) != 0;
     frame.body.assign(length, '\0');
-    return length == 0 || ReadAll(fd, frame.body.data(), length);
+    return length == 0 || ReadAll(fd, frame.body.data(), length, &deadline);
 }
 
 bool WriteFrame(int fd, uint32_t word, const std::string* body)
 {
     const std::string bytes = EncodeFrame(word, body);
+    // A reply often comes as several small frames: the second must not wait
+    // for the acknowledgement of the first (Nagle), which the peer delays.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     size_t at = 0;
     while (at < bytes.size()) {
         const ssize_t put = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);

@@ -54,8 +54,15 @@ struct Frame {
 };
 
 std::string EncodeFrame(uint32_t word, const std::string* body);
-// Blocking read of one frame; false when the link ended or the frame is bad.
-bool ReadFrame(int fd, Frame& frame);
+// A frame once begun must be whole within this time.
+constexpr int kFrameTimeoutMs = 10000;
+
+// Blocking read of one frame; false when the link ended, the frame is bad, or
+// a frame begun did not come whole within partTimeoutMs. A link may stay
+// quiet between frames for as long as it likes.
+bool ReadFrame(int fd, Frame& frame, int partTimeoutMs = kFrameTimeoutMs);
+// Sends one frame at once: small frames are not held back for the peer's
+// acknowledgement (no Nagle delay on the link).
 bool WriteFrame(int fd, uint32_t word, const std::string* body);
 
 std::vector<std::string> SplitFields(const std::string& body);

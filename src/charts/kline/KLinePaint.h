@@ -2,6 +2,7 @@
 #pragma once
 
 #include "formula/KtIndexPaintTools.h"
+#include "foundation/ChartHelpers.h"
 #include "foundation/DisplaySettings.h"
 #include "platform/Gdi.h"
 
@@ -49,6 +50,5 @@ inline void DrawTextAt(HDC dc, int x, int y, const char* text) { TextOut(dc, x, 
 // The background brightness test of the label boxes and links.
 inline bool DarkBackground()
 {
-    const COLORREF c = SchemeColor(1);
-    return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) < 127001;
+    return IsDarkColor(SchemeColor(1));
 }

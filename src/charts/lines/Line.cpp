@@ -106,11 +106,6 @@ void TLine::InitKind(uint16_t kind, uint16_t anchors, uint16_t derived)
         Derived[2].x = -1;
 }
 
-int ColorLuminance(COLORREF c)
-{
-    return 299 * int(c & 0xFF) + 587 * int(c >> 8 & 0xFF) + 114 * int(c >> 16 & 0xFF);
-}
-
 COLORREF TLine::GetPenColor(bool xorWithBackground) const
 {
     const COLORREF background = ColorTable[0];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "charts/lines/LineContext.h"
+#include "foundation/ChartHelpers.h"
 #include "platform/Gdi.h"
 
 #include <cstdint>
@@ -155,5 +156,3 @@ bool PixelToPointOnLine(LinePoint& p, const CLineContext& c, const LinePoint& ot
 bool ClampToArea(const TLine& line, POINT& p, bool apply);
 inline bool IsNearCoord(int a, int b) { return a - b <= 3 && b - a <= 3; }
 inline bool IsNearPoint(POINT a, POINT b) { return IsNearCoord(a.x, b.x) && IsNearCoord(a.y, b.y); }
-// Luminance as the lines judge it: 299 R + 587 G + 114 B.
-int ColorLuminance(COLORREF c);

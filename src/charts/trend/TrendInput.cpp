@@ -40,7 +40,7 @@ bool Inside(const RECT& r, int x, int y) { return r.left <= x && x < r.right && 
 // The box colours by the background's brightness.
 void BoxColours(COLORREF& fill, COLORREF& ink)
 {
-    if (IsDark(TableColor(1))) {
+    if (IsDarkColor(TableColor(1))) {
         fill = RGB(0, 97, 255);
         ink = RGB(255, 255, 255);
     } else {

@@ -775,7 +775,7 @@ COLORREF LinkColour(bool hovered)
 {
     if (hovered)
         return RGB(255, 150, 63);
-    return IsDark(TableColor(1)) ? RGB(127, 191, 255) : RGB(11, 95, 135);
+    return IsDarkColor(TableColor(1)) ? RGB(127, 191, 255) : RGB(11, 95, 135);
 }
 
 }  // namespace

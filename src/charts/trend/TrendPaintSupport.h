@@ -2,6 +2,7 @@
 // by their table keys, pens and fonts restored when they go out of scope.
 #pragma once
 
+#include "foundation/ChartHelpers.h"
 #include "foundation/DisplaySettings.h"
 #include "platform/Gdi.h"
 
@@ -11,9 +12,6 @@ namespace trendpaint {
 
 // COLORnn of the colour table.
 inline COLORREF TableColor(int key) { return ColorTable[(key >= 1 && key <= kColorCount ? key : 1) - 1]; }
-
-// A background counts as dark below this weighted brightness.
-inline bool IsDark(COLORREF c) { return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) < 127001; }
 
 inline HFONT CreateTableFont(int key, bool underline = false)
 {

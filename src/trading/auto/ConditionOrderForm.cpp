@@ -115,18 +115,20 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
     const double tick = contract->PriceTick;
     if (tick > 0) {
         const int d = DisplayDecimalsOf(c.Stock);
-        const struct { double value; const char* what; const char* when; ConditionField focus; } checks[] = {
-            {c.StopPrice, "止损价", "止损", ConditionField::Stop},
-            {c.FloatDistance, "浮动止损", "止损", ConditionField::Float},
-            {c.ProfitPrice, "止盈价", "止盈", ConditionField::Profit},
-        };
+        // The trailing distance warns about the stop price's orders: it moves the stop.
+        const struct { double value; const char* what; const char* when; const char* price; ConditionField focus; }
+            checks[] = {
+                {c.StopPrice, "止损价", "止损", "止损价", ConditionField::Stop},
+                {c.FloatDistance, "浮动止损", "止损", "止损价", ConditionField::Float},
+                {c.ProfitPrice, "止盈价", "止盈", "止盈价", ConditionField::Profit},
+            };
         for (const auto& k : checks) {
             if (std::fabs(k.value - std::floor(k.value / tick + 0.0000001) * tick) <= 0.0001)
                 continue;
             char text[400];
             std::snprintf(text, sizeof text, "%s%s %.*f %s%s%s%s%s", GbkLiteral(k.what).c_str(), GbkLiteral("不是").c_str(),
                           d, tick, GbkLiteral("的倍数。如启用了“").c_str(), GbkLiteral(k.when).c_str(),
-                          GbkLiteral("时以").c_str(), GbkLiteral(k.what).c_str(),
+                          GbkLiteral("时以").c_str(), GbkLiteral(k.price).c_str(),
                           GbkLiteral("下单”功能，下单可能失败。  \r\n如需修改").c_str());
             std::string question = text + GbkLiteral(k.what) + "，请点击“取消”。  "_gbk;
             if (!ask(question)) {

@@ -4,6 +4,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/events/EventTexts.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 
@@ -87,18 +88,6 @@ bool IsNumericRef(const std::string& ref)
 std::string TaskRecord(const OrderScript& task, int level)
 {
     return Fmt("%i|%i|%i|", 0, int(task.Source), level);
-}
-
-std::string CutServerMessage(const std::string& text)
-{
-    const size_t at = text.find("Server message:");
-    return at == std::string::npos ? text : text.substr(0, at);
-}
-
-bool IsMarketClosedError(const std::string& text)
-{
-    return text.find("未处于开盘状态"_gbk) != std::string::npos || text.find("不是交易时间"_gbk) != std::string::npos ||
-           text.find("交易状态是"_gbk) != std::string::npos;
 }
 
 OrderTaskEngine::OrderTaskEngine(CTradeEngine& engine) : engine_(engine)
@@ -288,33 +277,17 @@ bool OrderTaskEngine::PriceTask(OrderScript& task, const CContractInfo& contract
     return true;
 }
 
-bool OrderTaskEngine::KeepAsPending(OrderScript& task, const CContractInfo& contract, double price, char priceType,
+bool OrderTaskEngine::KeepAsPending(OrderScript& task, const CContractInfo& contract, double price,
                                     const std::string& error)
 {
-    CKestOrderField order{};
-    CopyField(order.ExchangeId, contract.ExchangeId);
-    CopyField(order.Code, contract.Code);
-    std::snprintf(order.Remark, sizeof order.Remark, "%s", "开盘后自动申报"_gbk.c_str());
-    const uint32_t ref = engine_.NextPendingOrderRef();
-    std::snprintf(order.OrderRef, sizeof order.OrderRef, "%u", ref);
-    order.Direction = task.Direction;
-    order.OffsetFlag = task.OffsetFlag;
-    order.HedgeFlag = task.HedgeFlag;
-    order.SubmitStatus = '0';
-    order.Status = 'p';
-    order.PriceType = priceType;
-    order.Price = price;
-    order.Volume = task.Volume;
-    std::snprintf(order.InsertTime, sizeof order.InsertTime, "%02u:%02u:%02u", unsigned(now_.wHour) % 100,
-                  unsigned(now_.wMinute) % 100, unsigned(now_.wSecond) % 100);
-    if (engine_.orders.AddOrder(order) < 0)
+    const std::string ref = engine_.KeepOrderForOpening(contract.ExchangeId, contract.Code, task.Direction,
+                                                        task.OffsetFlag, task.HedgeFlag, price, task.Volume, now_, true);
+    if (ref.empty())
         return false;
     if (task.PriceKind == kPriceFixed)
         AddLine(Fmt("下单出错，已添加为开盘触发单。%s"_gbk, error.c_str()));
     else
-        AddLine(Fmt("下单出错，已添加为开盘触发单 %s。%s"_gbk, order.OrderRef, error.c_str()));
-    engine_.WriteTradeLog(kLogKeptOrders, Fmt("0|自动|%s|%s|%.3f|%c|%c|%c|%i"_gbk, order.OrderRef, order.Code, price,
-                                              order.Direction, order.OffsetFlag, order.HedgeFlag, order.Volume));
+        AddLine(Fmt("下单出错，已添加为开盘触发单 %s。%s"_gbk, ref.c_str(), error.c_str()));
     return true;
 }
 
@@ -380,14 +353,16 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
         }
         engine_.WriteTradeLogPair(kLogOrderResult, "0|", task.OrderRef);
         const int timeout = TimeoutSeconds(task);
+        // Leaving here releases no follower: one that now stands first goes
+        // in this pass, one behind another task waits for it.
         if (task.PriceKind == kPriceFixed) {
             AddLine(Fmt("完成: 下单完毕，委托号-%s。"_gbk, task.OrderRef));
-            Remove(index, true);
+            queue.RemoveAt(index);
             return false;
         }
         if (task.CancelSeconds < 0 || (task.CancelSeconds == 0 && timeout <= 0)) {
             AddLine(Fmt("完成: 下单完毕（不保证成交），委托号-%s。"_gbk, task.OrderRef));
-            Remove(index, true);
+            queue.RemoveAt(index);
             return false;
         }
         AddLine(Fmt("下单完毕，委托号-%s。"_gbk, task.OrderRef));
@@ -399,9 +374,9 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
     const int systemKind = TradeDll.GetShortNameOfTradeSystem ? TradeDll.GetShortNameOfTradeSystem(nullptr) : 0;
     if ((task.Source == kTaskFromStop || task.Source == kTaskFromCondition) && systemKind <= 1 &&
         IsMarketClosedError(error)) {
-        if (KeepAsPending(task, *contract, price, request.priceType, error)) {
+        if (KeepAsPending(task, *contract, price, error)) {
             keptAsPending = true;
-            Remove(index, true);
+            queue.RemoveAt(index);
             return false;
         }
         engine_.WriteTradeLog(kLogMessage, "2|内存不足，添加开盘触发单失败"_gbk);

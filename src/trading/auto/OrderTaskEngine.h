@@ -66,8 +66,7 @@ private:
     void Remove(int index, bool succeeded);
     bool Send(int index, bool& keptAsPending);
     bool PriceTask(OrderScript& task, const CContractInfo& contract, double& price);
-    bool KeepAsPending(OrderScript& task, const CContractInfo& contract, double price, char priceType,
-                       const std::string& error);
+    bool KeepAsPending(OrderScript& task, const CContractInfo& contract, double price, const std::string& error);
     void Finish(int index);
     int TimeoutSeconds(const OrderScript& task) const;
     int PriceOffsetTicks(const OrderScript& task) const;
@@ -82,7 +81,3 @@ private:
 
 // "%s" of a task's source and level: the first values of its trade-log records.
 std::string TaskRecord(const OrderScript& task, int level);
-// A library's error text without its "Server message:" tail.
-std::string CutServerMessage(const std::string& text);
-// Whether a refusal says the exchange is not open.
-bool IsMarketClosedError(const std::string& text);

@@ -6,6 +6,7 @@
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
+#include "trading/events/EventTexts.h"
 #include "trading/records/StopOrder.h"
 
 #include <cstdio>
@@ -77,6 +78,31 @@ uint32_t CTradeEngine::NextPendingOrderRef()
     std::snprintf(next, sizeof next, "%u", ref + 1);
     WritePrivateProfileString("Config", "Pending", next, file.c_str());
     return ref;
+}
+
+std::string CTradeEngine::KeepOrderForOpening(const char* exchangeId, const char* code, char direction, char offset,
+                                              char hedge, double price, int volume, const SYSTEMTIME& now, bool byTask)
+{
+    CKestOrderField o{};
+    CopyField(o.ExchangeId, sizeof o.ExchangeId, exchangeId, std::strlen(exchangeId));
+    CopyField(o.Code, sizeof o.Code, code, std::strlen(code));
+    CopyField(o.Remark, sizeof o.Remark, "开盘后自动申报"_gbk.c_str(), sizeof o.Remark);
+    std::snprintf(o.OrderRef, sizeof o.OrderRef, "%u", NextPendingOrderRef());
+    o.Direction = direction;
+    o.OffsetFlag = offset;
+    o.HedgeFlag = hedge;
+    o.SubmitStatus = '0';
+    o.Status = 'p';
+    o.PriceType = price == 0.0 ? '1' : '2';
+    o.Price = price;
+    o.Volume = volume;
+    std::snprintf(o.InsertTime, sizeof o.InsertTime, "%02u:%02u:%02u", unsigned(now.wHour) % 100,
+                  unsigned(now.wMinute) % 100, unsigned(now.wSecond) % 100);
+    if (orders.AddOrder(o) < 0)
+        return {};
+    const std::string how = byTask ? "0|自动|"_gbk : "0|手动|"_gbk;
+    WriteTradeLog(kLogKeptOrders, PendingText((how + "%s|%s|%.3f|%c|%c|%c|%i").c_str(), o));
+    return o.OrderRef;
 }
 
 void CTradeEngine::LoadPendingOrders()

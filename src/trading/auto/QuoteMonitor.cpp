@@ -58,32 +58,17 @@ struct QuotePrices {
     const RecentPrices* history;
 };
 
-// The tax rate of the profit columns, read again only when its file changed.
-double TaxRate()
-{
-    static const char* file = "..\\cfg\\usersetting.ini";
-    static int64_t seen = -1;
-    static double rate = 0;
-    int64_t written = 0;
-    if (!GetFileWriteTime(file, written))
-        written = 0;
-    if (written != seen) {
-        seen = written;
-        char tax[16] = {};
-        GetPrivateProfileString("Parameter", "TaxRate", "0", tax, 11, file);
-        rate = float(std::atof(tax));
-    }
-    return rate;
-}
-
 } // namespace
 
 void CTradeEngine::CheckAutoOrdersOnQuote(STKPTR instrument, const RealQuoteRecord& quote, const NameTableEntry* entry)
 {
     TMarketData* market = SeriesMarket(instrument);
-    if (!market || !market->tradeCodes || !entry || entry->priceDivisor == 0)
+    if (!market || !market->tradeCodes)
         return;
+    // The linked client gets every quote, priced or not.
     SendLinkQuote(instrument, quote);
+    if (!entry || entry->priceDivisor == 0)
+        return;
     const bool wasEmpty = tasks.queue.IsEmpty();
     QuotePrices q{};
     q.divisor = double(entry->priceDivisor);
@@ -267,7 +252,8 @@ OrderScript CTradeEngine::StopTask(const InvestorPosition_Lite& row, const StopO
 
 void CTradeEngine::RefreshProfitColumns(STKPTR instrument, const RealQuoteRecord& quote, double divisor)
 {
-    if (page < kPageTrading)
+    // In "套利" the rows are a selection: row i is no longer position i.
+    if (!Ui().PositionsShown())
         return;
     const int rows = Ui().RowCount(PanelList::Positions);
     for (int i = 0; i < Positions.GetSize() && i < rows; ++i) {
@@ -284,7 +270,7 @@ void CTradeEngine::RefreshProfitColumns(STKPTR instrument, const RealQuoteRecord
         }
         const double price = ValidPrice(quote.last != 0 ? quote.last : quote.prevClose) / divisor;
         double floating = 0, held = 0;
-        PositionProfits(row, price, contract->VolumeMultiple, TaxRate(), floating, held);
+        PositionProfits(row, price, contract->VolumeMultiple, ReadTaxRate(), floating, held);
         Ui().SetPositionCell(i, PositionColumn::FloatProfit, MoneyText(floating));
         Ui().SetPositionCell(i, PositionColumn::PositionProfit, row.PositionAvgPrice != 0 ? MoneyText(held) : "");
     }

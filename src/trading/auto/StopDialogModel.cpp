@@ -243,11 +243,8 @@ bool StopDialogModel::Save(std::string& refusal)
     InvestorPosition_Lite* row = Position();
     if (!row)
         return false;
-    if (!row->Stops) {
-        row->Stops = new (std::nothrow) StopOrderPointer;
-        if (!row->Stops)
-            return false;
-    }
+    if (!engine_.EnsurePositionStops(*row))
+        return false;
     row->Stops->Assign(&working_);
     working_.Clear();
     engine_.WriteTradeLog(kLogStops, "1|");

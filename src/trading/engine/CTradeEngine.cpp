@@ -4,19 +4,10 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "trading/events/EventTexts.h"
 
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-std::string CutAtServerMessage(const std::string& text)
-{
-    const size_t at = text.find("Server message:");
-    return at == std::string::npos ? text : text.substr(0, at);
-}
-
-} // namespace
 
 bool IsSafeFolderName(const std::string& name)
 {
@@ -57,7 +48,7 @@ bool CTradeEngine::InsertOrder(const OrderRequest& r, std::string& orderRef)
         return false;
     }
     if (result != 0) {
-        WriteTradeLogPair(kLogOrderResult, "1||", CutAtServerMessage(error));
+        WriteTradeLogPair(kLogOrderResult, "1||", CutServerMessage(error));
         return false;
     }
     WriteTradeLogPair(kLogOrderResult, "0|", orderRef);
@@ -98,6 +89,9 @@ bool CTradeEngine::AcceptEventRecord(int kind, void* buffer)
     case TradeEvent::ContractRecord:
         sane = IsSaneInstrument(*static_cast<CKestInstrumentField*>(buffer));
         break;
+    case TradeEvent::MaxVolume:
+        TerminateField(static_cast<CKestMaxVolumeField*>(buffer)->Code);
+        break;
     default:
         break;
     }
@@ -106,62 +100,124 @@ bool CTradeEngine::AcceptEventRecord(int kind, void* buffer)
     return sane;
 }
 
+namespace {
+
+// The list queries ask for the login chain's answers while it runs.
+int ChainFlag(int page)
+{
+    return page < 11 ? 1 : 0;
+}
+
+} // namespace
+
 int CTradeEngine::RefreshOrders()
 {
-    // The rows stay until the answer comes: a refused query keeps them.
-    replaceOrders_ = true;
+    // The rows stay until the whole answer is in: a refused query or a failed
+    // answer keeps them.
+    StartAnswer(PanelList::Orders);
     chainedRefresh = true;
-    const int result = TradeDll.QueryOrder ? TradeDll.QueryOrder(0) : kTradeNotBound;
-    if (result != 0)
-        replaceOrders_ = false;
-    return result;
+    return TradeDll.QueryOrder ? TradeDll.QueryOrder(ChainFlag(page)) : kTradeNotBound;
 }
 
 int CTradeEngine::RefreshTrades()
 {
-    replaceTrades_ = true;
-    const int result = TradeDll.QueryTrade ? TradeDll.QueryTrade(0, 0, 0) : kTradeNotBound;
-    if (result != 0)
-        replaceTrades_ = false;
-    return result;
+    StartAnswer(PanelList::Trades);
+    return TradeDll.QueryTrade ? TradeDll.QueryTrade(0, 0, ChainFlag(page)) : kTradeNotBound;
 }
 
 int CTradeEngine::RefreshPositions()
 {
-    replacePositions_ = true;
-    const int result = TradeDll.QueryInvestorPosition ? TradeDll.QueryInvestorPosition(0) : kTradeNotBound;
-    if (result != 0)
-        replacePositions_ = false;
-    return result;
+    StartAnswer(PanelList::Positions);
+    return TradeDll.QueryInvestorPosition ? TradeDll.QueryInvestorPosition(ChainFlag(page)) : kTradeNotBound;
 }
 
-// The first part of an answer replaces what the list held.
-void CTradeEngine::TakeAnswer(PanelList list)
+void CTradeEngine::StartAnswer(PanelList list)
 {
-    if (list == PanelList::Orders && replaceOrders_) {
-        replaceOrders_ = false;
-        orders.RemoveAll();
+    if (list == PanelList::Orders) {
+        answerOrders_.RemoveAll();
         orderStoreFailed = false;
-    } else if (list == PanelList::Trades && replaceTrades_) {
-        replaceTrades_ = false;
-        trades.RemoveAll();
+        collectingOrders_ = true;
+    } else if (list == PanelList::Trades) {
+        answerTrades_.RemoveAll();
         tradeStoreFailed = false;
-    } else if (list == PanelList::Positions && replacePositions_) {
-        replacePositions_ = false;
-        ReleaseAllPositionStops();
-        Positions.RemoveAll();
+        collectingTrades_ = true;
+    } else if (list == PanelList::Positions) {
+        answerPositions_.RemoveAll();
         positionStoreFailed = false;
-    } else {
+        collectingPositions_ = true;
+    }
+}
+
+void CTradeEngine::DropAnswer(PanelList list)
+{
+    if (list == PanelList::Orders) {
+        answerOrders_.RemoveAll();
+        collectingOrders_ = false;
+    } else if (list == PanelList::Trades) {
+        answerTrades_.RemoveAll();
+        collectingTrades_ = false;
+    } else if (list == PanelList::Positions) {
+        answerPositions_.RemoveAll();
+        collectingPositions_ = false;
+    }
+}
+
+void CTradeEngine::ChainStep(PanelList list)
+{
+    const bool orderList = list == PanelList::Orders, tradeList = list == PanelList::Trades;
+    const int result = orderList ? RefreshOrders() : tradeList ? RefreshTrades() : RefreshPositions();
+    const int loginPage = orderList ? kPageOrders : tradeList ? kPageTrades : kPagePositions;
+    if (result == 0) {
+        const char* asking = orderList ? "正在查询当日委托..." : tradeList ? "正在查询当日成交..." : "正在查询持仓...";
+        if (page == loginPage) {
+            Ui().SetText(PanelText::LoginStatus, GbkLiteral(asking));
+        } else if (tradeList) {
+            Ui().SetText(PanelText::TradeNotice, GbkLiteral(asking), kPanelBlue);
+            Ui().SetVisible(PanelText::TradeNotice, true);
+        }
         return;
     }
-    Ui().RefillList(list);
+    DropAnswer(list);
+    chainedRefresh = false;
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  GbkLiteral(orderList   ? "查询当日委托失败 (%i) "
+                             : tradeList ? "查询当日成交失败 (%i) "
+                                         : "查询持仓失败 (%i) ")
+                      .c_str(),
+                  result);
+    if (page == loginPage) {
+        FailLogin(text);
+        return;
+    }
+    if (tradeList) {
+        Ui().SetText(PanelText::TradeNotice, text, kPanelRed);
+        Ui().SetVisible(PanelText::TradeNotice, true);
+    }
+    const int listPage = orderList ? kPageOrderList : tradeList ? kPageTradeList : kPagePositionList;
+    if (page != listPage) {
+        ShowBox(frame_, text, tradeList ? "错误" : "提示", MB_ICONERROR);
+        Ui().Activate();
+    }
 }
 
 void CTradeEngine::TradeTimerTick()
 {
     RunOrderTaskTimeouts();
+    RequeryMarkedPositions();
     RunTimedConditionOrders();
-    if (++timerSeconds % 3 != 0 || page < kPageTrading || !TradeDll.QuerySinglePosition)
+}
+
+void CTradeEngine::RequeryMarkedPositions()
+{
+    // Seconds count only while logged in, so the first query comes on the
+    // third second of a login.
+    if (page < kPageTrading)
+        return;
+    if (++timerSeconds < 3)
+        return;
+    timerSeconds = 0;
+    if (!TradeDll.QuerySinglePosition)
         return;
     // Rows whose older part a close changed are asked for until an answer matches.
     for (int i = 0; i < Positions.GetSize(); ++i) {

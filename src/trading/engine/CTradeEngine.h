@@ -12,6 +12,7 @@
 #include "trading/records/Shortcuts.h"
 #include "trading/records/TradeCodeIndex.h"
 #include "trading/records/TradeSettings.h"
+#include "trading/engine/TradeRows.h"
 #include "trading/engine/TradingPanel.h"
 #include "trading/auto/OrderTaskEngine.h"
 #include "trading/auto/StopDialogModel.h"
@@ -116,8 +117,10 @@ public:
     int RefreshOrders();
     int RefreshTrades();
     int RefreshPositions();
-    // Every second from the main frame's timer.
+    // Every second from the main frame's timer: task time-outs, single-position
+    // queries of changed rows every third second, timed condition orders.
     void TradeTimerTick();
+    void RequeryMarkedPositions();
 
     void SetPanel(TradingPanel* panel) { panel_ = panel; }
     // The main frame's renewal of the quote subscription (the positions'
@@ -130,13 +133,14 @@ public:
     // Positions (rows of Positions).
     void ApplyTradeToPositions(const Trade_Lite& trade);
     void OnSinglePosition(const CKestPositionField& record);
-    void ComputeTodayOpen(const char* code, char rowDirection, char hedge, bool closeTodayMode, int row,
-                          int& volume, double& price) const;
+    // row: the position row whose volume the other mode keeps (null: none).
+    void ComputeTodayOpen(const char* code, char rowDirection, char hedge, bool closeTodayMode,
+                          const InvestorPosition_Lite* row, int& volume, double& price) const;
     void ComputeFrozenVolumes();
     void ComputeFrozenVolumesForOrder(const CKestOrderField& order);
     bool GetOrderNumberByRef(const char* orderRef, char* out, size_t size) const;
     // Rows of one library position record appended; false when an append failed.
-    bool AddPositionRows(const CKestPositionField& record, bool& split);
+    bool AddPositionRows(const CKestPositionField& record, bool& split, PositionList& into = Positions);
     void RefreshPositionRow(int row);
     // The chart's marks of one instrument: its position rows and working orders.
     int GetInstrumentTradeMarks(const char* code, const char* alternative, LinkPositionRecord* positions,
@@ -146,6 +150,9 @@ public:
     // Stops.
     bool AddPositionStop(InvestorPosition_Lite& row, int volume, double stop, double floatDistance, double profit,
                          double reference, bool expiryToday, int tradeDate);
+    // Gives the row a stop holder, shared with its position's other rows;
+    // false when memory runs out.
+    bool EnsurePositionStops(InvestorPosition_Lite& row);
     void SummarizePositionStops(const InvestorPosition_Lite& row, double& stop, int& stopVolume, double& profit,
                                 int& profitVolume) const;
     int LoadStopOrders(int today);
@@ -177,6 +184,11 @@ public:
 
     // Open-trigger orders: orders kept locally until their exchange opens.
     uint32_t NextPendingOrderRef();
+    // Keeps an order the closed exchange refused as an open-trigger order:
+    // appended to the order list (unsorted, unsaved) and logged as kept by
+    // hand or by a task. The new reference, or empty when the list is full.
+    std::string KeepOrderForOpening(const char* exchangeId, const char* code, char direction, char offset,
+                                    char hedge, double price, int volume, const SYSTEMTIME& now, bool byTask);
     void SavePendingOrders();
     void PurgeCancelledPendingOrders();
 
@@ -254,9 +266,18 @@ public:
     TransferDetailList transfers;
 
 private:
-    // Refreshes: the lists are replaced by the first part of their answer.
-    void TakeAnswer(PanelList list);
-    bool replaceOrders_ = false, replaceTrades_ = false, replacePositions_ = false;
+    // A list answer is collected aside and replaces its list at its last
+    // record; a failed answer leaves the list (and the positions' stops) as
+    // they were.
+    OrderList answerOrders_;
+    TradeList answerTrades_;
+    PositionList answerPositions_;
+    bool collectingOrders_ = false, collectingTrades_ = false, collectingPositions_ = false;
+    void StartAnswer(PanelList list);
+    void DropAnswer(PanelList list);
+    // One query of the chained refresh (orders, then trades, then positions):
+    // its progress, or its refusal shown where the user is.
+    void ChainStep(PanelList list);
 
     void OnLinkState(intptr_t state);
     void OnServerIndex(int index);
@@ -282,7 +303,7 @@ private:
     void OnTradeReturn(int status, CKestTradeField* record);
     void OnBankRecord(int status, char* buffer);
     void OnBankAccount(int status, char* buffer);
-    void OnBankAccountNotice(char* buffer);
+    void OnBankAccountNotice(int status, char* buffer);
     void OnBankBalance(int status, char* buffer);
     void OnBankTransferRecord(int status, char* buffer);
     void OnTransfer(bool intoFutures, int status, char* buffer);
@@ -308,7 +329,6 @@ private:
     void ReleaseRowStops(int row);
     bool TradeAlreadyListed(const Trade_Lite& trade) const;
     void WriteOrderRow(int row, int index);
-    void ListTrade(int index);
     std::string InvestorFile(const char* name) const;
     TradingPanel& Ui();
 
@@ -330,9 +350,6 @@ private:
     bool contractWriteFailed_ = false;
 };
 
-// The order and trade rows of the panel's lists.
-PanelRow OrderRowTexts(const CKestOrderField& order, int index);
-PanelRow TradeRowTexts(const Trade_Lite& trade, int index);
 // All but the last four characters of an account as '*'.
 std::string MaskAccount(const char* account);
 // The floating and the position profit of a row at a price.

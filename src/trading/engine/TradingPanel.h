@@ -89,9 +89,9 @@ public:
     virtual void DeleteRow(PanelList list, int row) = 0;
     virtual void SetPositionCell(int row, PositionColumn column, const std::string& text) = 0;
     virtual void RefreshPositionStops(int row) = 0;
-    // The lists: a new trade listed or merged by the list's mode from the
-    // trade array's values; false leaves the rows to the caller.
-    virtual bool AddTradeRow(int /*index*/) { return false; }
+    // A new trade of the trade array listed, or merged into its row by the
+    // list's mode (ListTradeInto).
+    virtual void AddTradeRow(int index) = 0;
 
     // The bank picker XPComboBoxBank.
     virtual void ClearBanks() = 0;
@@ -102,6 +102,11 @@ public:
     virtual int SelectedBank() const = 0;
     virtual void SelectBank(int index) = 0;
 
+    // The query page (page 16): the tab it shows (XPTabControl2), and whether
+    // a start or end date is asked for there.
+    virtual int QueryTab() const = 0;
+    virtual bool QueryDatesShown() const = 0;
+
     // The account report dialog: open, and what a statement query brings it.
     virtual bool ReportDialogOpen() const = 0;
     virtual void ReportSettlement(const std::string& pathOrText, bool failed) = 0;
@@ -111,9 +116,14 @@ public:
     // and its next question.
     virtual bool ShowsMaxVolumeOf(const char* code, char offset, char hedge) const = 0;
     virtual void QueryMaxVolume(char direction) = 0;
+    // The closable volume the order entry shows, after frozen volumes changed.
+    virtual void ShowClosableVolume() = 0;
 
     // What the user chose.
     virtual bool CancellableOrdersOnly() const = 0; // XPPushRadioButton3
+    // "持仓" (XPPushRadioButton1) is down: the position list shows every
+    // position row, row i for position i.
+    virtual bool PositionsShown() const = 0;
     virtual int TradeListMode() const = 0;          // 0 each trade, 1 per order, 2 per instrument
     virtual int UIMode() const = 0;                 // 0 standard .. 3 arbitrage
     virtual bool Visible() const = 0;

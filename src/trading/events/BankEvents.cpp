@@ -138,9 +138,10 @@ void CTradeEngine::OnBankAccount(int status, char* buffer)
     AskTransferLimit();
 }
 
-void CTradeEngine::OnBankAccountNotice(char* buffer)
+void CTradeEngine::OnBankAccountNotice(int status, char* buffer)
 {
-    if (!buffer)
+    // A failed notice carries a text, not an entry.
+    if (status != 0 || !buffer)
         return;
     CKestTransferBankField notice = Terminated(buffer);
     for (int i = 0; i < bankEntries.GetSize(); ++i) {

@@ -254,6 +254,6 @@ void CTradeEngine::FinishContractLoad()
     LoadConditionOrders(date);
     page = kPageOrders;
     Ui().ShowPage(page);
-    RefreshOrders();
+    ChainStep(PanelList::Orders);
     LogAutoStopSettings();
 }

@@ -2,6 +2,7 @@
 
 #include "marketdata/MarketLookup.h"
 #include "platform/Text.h"
+#include "trading/library/TradeDll.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 #include "trading/records/TradeLists.h"
@@ -47,6 +48,45 @@ std::string MoneyText(double value)
     std::snprintf(text, sizeof text, "%.2f", value);
     TrimPriceText(text);
     return text;
+}
+
+std::string CutServerMessage(const std::string& text)
+{
+    const size_t at = text.find("Server message:");
+    return at == std::string::npos ? text : text.substr(0, at);
+}
+
+bool IsMarketClosedError(const std::string& text)
+{
+    return text.find("未处于开盘状态"_gbk) != std::string::npos || text.find("不是交易时间"_gbk) != std::string::npos ||
+           text.find("交易状态是"_gbk) != std::string::npos;
+}
+
+std::string RefusalWithHint(const std::string& text)
+{
+    for (const char* phrase : {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"})
+        if (text.find(GbkLiteral(phrase)) != std::string::npos)
+            return text + "\r\n\r\n\r\n"_gbk + "解决方法："_gbk + "\r\n" +
+                   "1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"_gbk + "\r\n" +
+                   "2. 对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；"_gbk + "\r\n" +
+                   "3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。"_gbk;
+    return text;
+}
+
+namespace {
+bool PurchaseSystem(const std::string& shortName) { return shortName == "ZHENGDA" || shortName == "SSEFC"; }
+} // namespace
+
+std::string HoldVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "购货量" : "订货量"); }
+std::string AvailVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "可用" : "可转"); }
+std::string OpenPriceCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "订立均价" : "订货均价"); }
+
+std::string TradeSystemShortName()
+{
+    char name[8] = {};
+    if (TradeDll.GetShortNameOfTradeSystem)
+        TradeDll.GetShortNameOfTradeSystem(name);
+    return std::string(name, strnlen(name, sizeof name));
 }
 
 char NormaliseTradeOffset(char flag, const char* code)

@@ -15,69 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-const char* DirectionText(char d)
-{
-    return d == '0' ? "买　" : d == '1' ? "　卖" : "";
-}
-
-std::string OffsetText(char flag)
-{
-    switch (flag) {
-    case '0': return "订立"_gbk;
-    case '1': return OffsetFlagName('1');
-    case '2': return "强转"_gbk;
-    case '3': return "转今"_gbk;
-    case '4': return "转昨"_gbk;
-    case '6': return "转今优先"_gbk;
-    case '7': return "指定转让"_gbk;
-    default: return {};
-    }
-}
-
-const char* const kRefusalHints[] = {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"};
-
-} // namespace
-
-PanelRow OrderRowTexts(const CKestOrderField& o, int index)
-{
-    PanelRow row;
-    row.data = index;
-    std::string price;
-    if (o.Price == 0 || o.PriceType == '1')
-        price = "市价"_gbk;
-    else if (o.PriceType == '3')
-        price = "最优价"_gbk;
-    else
-        price = PriceTextOf(o.Price, o.Code);
-    char status[24] = {};
-    GetOrderStatusText(o, status);
-    row.texts = {std::string(o.InsertTime, strnlen(o.InsertTime, sizeof o.InsertTime)),
-                 std::string(o.Code, strnlen(o.Code, sizeof o.Code)),
-                 GbkLiteral(DirectionText(o.Direction)),
-                 OffsetText(o.OffsetFlag),
-                 price,
-                 std::to_string(o.Volume),
-                 std::to_string(o.TradedVolume),
-                 "",
-                 status,
-                 std::string(o.CancelTime, strnlen(o.CancelTime, sizeof o.CancelTime)),
-                 std::string(o.Remark, strnlen(o.Remark, sizeof o.Remark)),
-                 HedgeFlagMark(o.HedgeFlag),
-                 o.Status == 'p' ? std::string("-") : std::string(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef))};
-    return row;
-}
-
-PanelRow TradeRowTexts(const Trade_Lite& t, int index)
-{
-    PanelRow row;
-    row.data = index;
-    row.texts = {t.TradeTime, t.Code, GbkLiteral(DirectionText(t.Direction)), OffsetText(t.OffsetFlag),
-                 PriceTextOf(t.Price, t.Code), std::to_string(t.Volume), HedgeFlagMark(t.HedgeFlag), t.OrderRef};
-    return row;
-}
-
 void CTradeEngine::OnInsertError(int status, char* buffer)
 {
     if (status == 0)
@@ -85,19 +22,9 @@ void CTradeEngine::OnInsertError(int status, char* buffer)
     if (!buffer) {
         ShowBox(frame_, "系统内存不足。"_gbk, "错误", MB_ICONERROR);
     } else {
-        std::string text = buffer;
-        if (const size_t at = text.find("Server message:"); at != std::string::npos)
-            text.resize(at);
+        const std::string text = CutServerMessage(buffer);
         WriteTradeLogPair(kLogOrderResult, "1||", text);
-        bool hint = false;
-        for (const char* h : kRefusalHints)
-            hint |= text.find(GbkLiteral(h)) != std::string::npos;
-        if (hint)
-            text += "\r\n\r\n\r\n"_gbk + "解决方法："_gbk + "\r\n" +
-                    "1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"_gbk + "\r\n" +
-                    "2. 对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；"_gbk + "\r\n" +
-                    "3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。"_gbk;
-        ShowBox(frame_, text, "错误", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(frame_, RefusalWithHint(text), "错误", MB_ICONWARNING | MB_TOPMOST);
     }
     if (Ui().Visible())
         Ui().Activate();
@@ -123,7 +50,7 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
     if (status != 0) {
         const std::string text = TextOr(reinterpret_cast<const char*>(record), "查询当日委托失败，系统内存不足。");
         chainedRefresh = false;
-        replaceOrders_ = false;
+        DropAnswer(PanelList::Orders);
         if (page == kPageOrders) {
             FailLogin(text);
             return;
@@ -134,7 +61,8 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         }
         return;
     }
-    TakeAnswer(PanelList::Orders);
+    if (!collectingOrders_)
+        StartAnswer(PanelList::Orders);
     if (record) {
         if (record->InsertTime[0] == '\0') {
             const std::string file = InvestorFile("ordrtime.ini");
@@ -142,17 +70,19 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
             GetPrivateProfileString("Insert", StripBlanks(record->OrderRef), "", time, sizeof time, file.c_str());
             std::memcpy(record->InsertTime, time, sizeof time);
         }
-        if (orders.AddOrder(*record) < 0) {
+        if (answerOrders_.AddOrder(*record) < 0) {
             orderStoreFailed = true;
             if (page == kPageOrders)
                 Ui().SetText(PanelText::LoginStatus, "内存不足，部分委托未能保存，程序可能无法正常运行。"_gbk);
         } else if (page == kPageOrders) {
             char text[64];
-            std::snprintf(text, sizeof text, "正在查询当日委托...%i"_gbk.c_str(), orders.GetSize());
+            std::snprintf(text, sizeof text, "正在查询当日委托...%i"_gbk.c_str(), answerOrders_.GetSize());
             Ui().SetText(PanelText::LoginStatus, text);
         }
         return;
     }
+    orderStoreFailed |= !TakeList(orders, answerOrders_);
+    DropAnswer(PanelList::Orders);
     if (orderStoreFailed)
         WriteTradeLog(kLogMessage, "2|内存不足，部分委托未能保存"_gbk);
     std::qsort(orders.GetData(), size_t(orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
@@ -162,10 +92,9 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
     if (page == kPageOrders) {
         page = kPageTrades;
         Ui().ShowPage(page);
-        if (const int result = RefreshTrades(); result != 0)
-            FailLogin(TextOr(nullptr, "查询当日成交失败，系统内存不足。"));
+        ChainStep(PanelList::Trades);
     } else if (chainedRefresh) {
-        RefreshTrades();
+        ChainStep(PanelList::Trades);
     }
     PostListsChanged();
 }
@@ -176,7 +105,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
     if (status != 0) {
         const std::string text = TextOr(reinterpret_cast<const char*>(record), "查询当日成交失败，系统内存不足。");
         chainedRefresh = false;
-        replaceTrades_ = false;
+        DropAnswer(PanelList::Trades);
         if (page == kPageTrades) {
             FailLogin(text);
             return;
@@ -189,14 +118,15 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         }
         return;
     }
-    TakeAnswer(PanelList::Trades);
+    if (!collectingTrades_)
+        StartAnswer(PanelList::Trades);
     if (record) {
         Trade_Lite t;
         MakeTradeLite(t, *record);
         if (t.OrderNumber[0] == '\0')
             GetOrderNumberByRef(t.OrderRef, t.OrderNumber, sizeof t.OrderNumber);
         t.OffsetFlag = NormaliseTradeOffset(t.OffsetFlag, t.Code);
-        if (trades.Add(t) < 0) {
+        if (answerTrades_.Add(t) < 0) {
             tradeStoreFailed = true;
             if (page == kPageTrades)
                 Ui().SetText(PanelText::LoginStatus, lost);
@@ -204,11 +134,13 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
             Ui().SetVisible(PanelText::TradeNotice, true);
         } else if (page == kPageTrades) {
             char text[64];
-            std::snprintf(text, sizeof text, "正在查询当日成交...%i"_gbk.c_str(), trades.GetSize());
+            std::snprintf(text, sizeof text, "正在查询当日成交...%i"_gbk.c_str(), answerTrades_.GetSize());
             Ui().SetText(PanelText::LoginStatus, text);
         }
         return;
     }
+    tradeStoreFailed |= !TakeList(trades, answerTrades_);
+    DropAnswer(PanelList::Trades);
     if (tradeStoreFailed) {
         WriteTradeLog(kLogMessage, "2|内存不足，部分成交未能保存"_gbk);
     } else {
@@ -220,19 +152,21 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
     if (page == kPageTrades) {
         page = kPagePositions;
         Ui().ShowPage(page);
-        if (RefreshPositions() != 0)
-            FailLogin("查询持仓失败，系统内存不足."_gbk);
+        ChainStep(PanelList::Positions);
     } else if (chainedRefresh) {
-        RefreshPositions();
+        ChainStep(PanelList::Positions);
     }
 }
 
 void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
 {
     if (status != 0) {
-        const std::string text = TextOr(reinterpret_cast<const char*>(record), "查询持仓失败，系统内存不足.");
+        char fallback[96];
+        std::snprintf(fallback, sizeof fallback, "查询%s失败，系统内存不足."_gbk.c_str(),
+                      HoldVolumeCaption(TradeSystemShortName()).c_str());
+        const std::string text = record ? std::string(reinterpret_cast<const char*>(record)) : std::string(fallback);
         chainedRefresh = false;
-        replacePositions_ = false;
+        DropAnswer(PanelList::Positions);
         if (page == kPagePositions) {
             FailLogin(text);
             return;
@@ -243,19 +177,27 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
         }
         return;
     }
-    TakeAnswer(PanelList::Positions);
+    if (!collectingPositions_)
+        StartAnswer(PanelList::Positions);
     if (record) {
         if (record->Volume < 1)
             return;
         bool split = false;
-        if (!AddPositionRows(*record, split)) {
+        if (!AddPositionRows(*record, split, answerPositions_)) {
             positionStoreFailed = true;
-            if (page == kPagePositions)
-                Ui().SetText(PanelText::LoginStatus, split ? "内存不足，部分持仓未能保存，程序可能无法正常运行。"_gbk
-                                                           : "内存不足，部分持仓未能保存，程序可能无法正常运行。"_gbk);
+            if (page == kPagePositions) {
+                char text[128];
+                std::snprintf(text, sizeof text, "内存不足，部分%s未能保存，程序可能无法正常运行。"_gbk.c_str(),
+                              split ? HoldVolumeCaption(TradeSystemShortName()).c_str() : "持仓"_gbk.c_str());
+                Ui().SetText(PanelText::LoginStatus, text);
+            }
         }
         return;
     }
+    // The old rows' stop holders go only now that the new rows are complete.
+    ReleaseAllPositionStops();
+    positionStoreFailed |= !TakeList(Positions, answerPositions_);
+    DropAnswer(PanelList::Positions);
     if (positionStoreFailed)
         WriteTradeLog(kLogMessage, "2|内存不足，部分持仓未能保存"_gbk);
     std::qsort(Positions.GetData(), size_t(Positions.GetSize()), sizeof(InvestorPosition_Lite), ComparePositions);
@@ -314,6 +256,8 @@ void CTradeEngine::OnFundsFile(int status, char* buffer)
     Ui().SetText(inOut ? PanelText::InOutNotice : PanelText::BankNotice, floor);
     std::snprintf(money, sizeof money, "%.2f", withdrawable);
     Ui().SetText(inOut ? PanelText::InOutWithdrawable : PanelText::BankWithdrawable, money);
+    Ui().SetText(PanelText::QueryStatus, Ui().QueryDatesShown() ? "日期格式为YYYYMMDD，如20070801。"_gbk : std::string(),
+                 kPanelBlue);
 }
 
 void CTradeEngine::OnMaxVolume(int status, CKestMaxVolumeField* answer)

@@ -2,6 +2,7 @@
 // statement, exchange state, password, margin-monitoring-centre data.
 #include "trading/engine/CTradeEngine.h"
 
+#include "foundation/ConfigureMgr.h"
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
@@ -15,8 +16,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr const char kUserSettings[] = "..\\cfg\\usersetting.ini";
 
 std::string Printf(const char* formatUtf8, int value)
 {
@@ -58,6 +57,10 @@ void CTradeEngine::LogoutByUser()
     }
     if (TradeDll.TradeFinalize)
         TradeDll.TradeFinalize();
+    // Answers of this login that were still coming are dropped with it.
+    DropAnswer(PanelList::Orders);
+    DropAnswer(PanelList::Trades);
+    DropAnswer(PanelList::Positions);
     ReleaseAllPositionStops();
     Ui().Logout();
 }
@@ -82,6 +85,7 @@ void CTradeEngine::ConfirmPage()
             return;
         }
         page = kPageWaiting;
+        Ui().ShowPage(page);
         Ui().SetText(PanelText::LoginStatus, "正在查询系统通知..."_gbk);
         return;
     }
@@ -90,6 +94,7 @@ void CTradeEngine::ConfirmPage()
         if (!needed || reLogin) {
             PostSelf(TradeEvent::SettlementConfirmed, 0);
             page = kPageWaiting;
+            Ui().ShowPage(page);
             return;
         }
         const int result = TradeDll.QuerySettlementInfo ? TradeDll.QuerySettlementInfo("", 1, 1) : kTradeNotBound;
@@ -123,7 +128,16 @@ void CTradeEngine::EnterTrading()
     reLogin = false;
     page = kPageTrading;
     Ui().ShowPage(page);
+    // What the automatic orders start from goes to the log before any acts.
     LogTradeParameters();
+    LogStopOrders();
+    LogConditionOrders();
+    LogPendingOrders();
+    WriteTradeLog(kLogKeptOrders, "4|");
+    WriteTradeLog(kLogStops, "4|");
+    WriteTradeLog(kLogConditions, "4|");
+    for (int i = 0; i < Positions.GetSize(); ++i)
+        Ui().RefreshPositionStops(i);
     // Kept orders go only once the automatic orders are confirmed.
     tradingReady = true;
     SubmitPendingOrders(nullptr);
@@ -138,8 +152,11 @@ void CTradeEngine::OnLinkState(intptr_t state)
     linkState = state;
     Ui().ShowLinkState(int(state));
     if (reconnected) {
-        lastOrderQuery = 0;
-        RefreshOrders();
+        // The refresh runs at once, whatever the interval; it then counts as
+        // the last query.
+        const uint32_t now = GetTickCount();
+        lastOrderQuery = now ? now : 1;
+        ChainStep(PanelList::Orders);
     }
     if (state != -1)
         return;
@@ -250,9 +267,8 @@ void CTradeEngine::OnLoginDone(int status, char* buffer)
     const std::string folder = InvestorFolder();
     if (!folder.empty())
         LoadOptionShortcuts(folder);
-    char title[64] = {};
-    GetPrivateProfileString("AppTitle", "Title", "衡远"_gbk.c_str(), title, sizeof title, kUserSettings);
-    Ui().SetText(PanelText::AppTitle, std::string(title) + " " + name);
+    const std::string title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "衡远"_gbk);
+    Ui().SetText(PanelText::AppTitle, title + " " + name);
 
     const std::string date = TradeGetTradeDate();
     PurgeTradeLogs(*this, date);
@@ -374,7 +390,7 @@ void CTradeEngine::StartRelogin()
 void CTradeEngine::OnCfmmcLogin(int status, char* buffer)
 {
     if (status != 0 || !buffer) {
-        if (page == kPageQuery)
+        if (page == kPageQuery && Ui().QueryTab() == 1)
             Ui().SetText(PanelText::QueryStatus, TextOr(buffer, "系统内存不足。"), kPanelRed);
         return;
     }

@@ -35,11 +35,6 @@ void TakeFillState(CKestOrderField& s, const CKestOrderField& o)
     std::memcpy(s.OrderNumber, o.OrderNumber, sizeof s.OrderNumber);
 }
 
-double ParseNumber(const std::string& text)
-{
-    return std::atof(text.c_str());
-}
-
 } // namespace
 
 bool CTradeEngine::TradeAlreadyListed(const Trade_Lite& t) const
@@ -167,36 +162,6 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
     PostListsChanged();
 }
 
-void CTradeEngine::ListTrade(int index)
-{
-    if (Ui().AddTradeRow(index))
-        return;
-    const Trade_Lite& r = trades.GetData()[index];
-    const int mode = Ui().TradeListMode();
-    const PanelRow fresh = TradeRowTexts(r, index);
-    if (mode == 1 || mode == 2) {
-        for (int row = 0; row < Ui().RowCount(PanelList::Trades); ++row) {
-            PanelRow shown = Ui().Row(PanelList::Trades, row);
-            if (shown.texts.size() < 8)
-                continue;
-            const bool same = mode == 1 ? shown.texts[7] == fresh.texts[7] && EqualsNoCase(shown.texts[1], r.Code)
-                                        : EqualsNoCase(shown.texts[1], r.Code) && shown.texts[2] == fresh.texts[2] &&
-                                              shown.texts[3] == fresh.texts[3] && shown.texts[6] == fresh.texts[6];
-            if (!same)
-                continue;
-            const int n = std::atoi(shown.texts[5].c_str());
-            const double p = ParseNumber(shown.texts[4]);
-            const int volume = n + r.Volume;
-            shown.texts[5] = std::to_string(volume);
-            shown.texts[4] = PriceText(volume > 0 ? (n * p + r.Volume * r.Price) / volume : r.Price);
-            shown.texts[0] = r.TradeTime;
-            Ui().SetRow(PanelList::Trades, row, shown);
-            return;
-        }
-    }
-    Ui().InsertRow(PanelList::Trades, 0, fresh);
-}
-
 void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
 {
     TimeRecorder& recorder = *TimeRecorder::Instance();
@@ -231,7 +196,7 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
             WriteTradeLog(kLogMessage, "2|内存不足，部分成交未能保存"_gbk);
             Ui().SetVisible(PanelText::TradeNotice, true);
         } else {
-            ListTrade(index);
+            Ui().AddTradeRow(index);
         }
         recorder.Stamp(kStampFills, 0, 5);
         ApplyTradeToPositions(r);

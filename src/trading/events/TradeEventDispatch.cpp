@@ -32,6 +32,7 @@ public:
     void DeleteRow(PanelList, int) override {}
     void SetPositionCell(int, PositionColumn, const std::string&) override {}
     void RefreshPositionStops(int) override {}
+    void AddTradeRow(int) override {}
     void ClearBanks() override {}
     void AddBank(const std::string&) override {}
     void SetBank(int, const std::string&) override {}
@@ -39,12 +40,16 @@ public:
     int BankCount() const override { return 0; }
     int SelectedBank() const override { return -1; }
     void SelectBank(int) override {}
+    int QueryTab() const override { return 0; }
+    bool QueryDatesShown() const override { return false; }
     bool ReportDialogOpen() const override { return false; }
     void ReportSettlement(const std::string&, bool) override {}
     void ShowCfmmc(const uint8_t (&)[52]) override {}
     bool ShowsMaxVolumeOf(const char*, char, char) const override { return false; }
     void QueryMaxVolume(char) override {}
+    void ShowClosableVolume() override {}
     bool CancellableOrdersOnly() const override { return false; }
+    bool PositionsShown() const override { return false; }
     int TradeListMode() const override { return 0; }
     int UIMode() const override { return 0; }
     bool Visible() const override { return false; }
@@ -64,7 +69,7 @@ bool IsRecordKind(int kind)
     switch (static_cast<TradeEvent>(kind)) {
     case TradeEvent::OrderRecord: case TradeEvent::OrderReturn: case TradeEvent::TradeRecord:
     case TradeEvent::TradeReturn: case TradeEvent::PositionRecord: case TradeEvent::SinglePosition:
-    case TradeEvent::ContractRecord:
+    case TradeEvent::ContractRecord: case TradeEvent::MaxVolume:
         return true;
     default:
         return false;
@@ -152,8 +157,10 @@ LRESULT CTradeEngine::OnTradeEvent(WPARAM wParam, LPARAM lParam)
     case TradeEvent::CfmmcLogin: OnCfmmcLogin(status, buffer); break;
     case TradeEvent::TransferLimit: OnTransferLimit(status, buffer); break;
     case TradeEvent::BankAccount: OnBankAccount(status, buffer); break;
-    case TradeEvent::BankAccountNotice: OnBankAccountNotice(buffer); break;
-    default: break;
+    case TradeEvent::BankAccountNotice: OnBankAccountNotice(status, buffer); break;
+    default:
+        // An unused kind: what lParam holds is not known, so it is left alone.
+        return 0;
     }
     TradeFreeBuffer(buffer);
     return 0;

@@ -168,7 +168,7 @@ void LinkPort::Dispatch(const uint8_t* data, int length, uint32_t ip, uint16_t p
         return;
     const uint32_t now = GetTickCount();
     if (Tag(data, "LOG|")) {
-        if (length != 8)
+        if (length < 8)
             return;
         uint32_t id;
         std::memcpy(&id, data + 4, 4);
@@ -191,8 +191,7 @@ void LinkPort::Dispatch(const uint8_t* data, int length, uint32_t ip, uint16_t p
     if (peerPort_ == 0 || port != peerPort_)
         return;
     if (Tag(data, "ASR|")) {
-        if (length == 4)
-            lastHeard_ = now;
+        lastHeard_ = now;
     } else if (Tag(data, "POS|")) {
         if (length != 4 + int(sizeof(LinkPositionRecord)))
             return;
@@ -206,8 +205,7 @@ void LinkPort::Dispatch(const uint8_t* data, int length, uint32_t ip, uint16_t p
         if (StoreSetRecord(orders_, data + 4, sizeof(LinkOrderRecord), true))
             Notify(kLinkMarksChanged);
     } else if (Tag(data, "SSB|")) {
-        if ((length - 4) % int(sizeof(LinkListRecord)) != 0)
-            return;
+        // Whole records only; a torn one at the end is not read.
         lastHeard_ = now;
         const int n = std::min((length - 4) / int(sizeof(LinkListRecord)), kLinkListRoom);
         {

@@ -38,20 +38,17 @@ char MapCloseFlag(const CKestOrderField& o, bool unknownIsPlain)
     return f;
 }
 
-// The library's prices per unit: totals and profits become averages.
+// The library's prices per unit: totals and profits become averages. Without
+// the contract's multiple a price that needs it is 0; averages stay as sent.
 void ConvertPrices(InvestorPosition_Lite& row, const CKestPositionField& r, const CContractInfo* k)
 {
-    if (!k) {
-        row.OpenAvgPrice = row.PositionAvgPrice = row.PriorOpenAvgPrice = row.PriorPositionAvgPrice = 0;
-        return;
-    }
-    const double units = double(r.Volume) * (k->VolumeMultiple > 0 ? k->VolumeMultiple : 1);
+    const double units = k ? double(r.Volume) * (k->VolumeMultiple > 0 ? k->VolumeMultiple : 1) : 0;
     if (r.PriceMode == 1) {
-        row.OpenAvgPrice = r.OpenPrice / units;
-        row.PositionAvgPrice = r.PositionPrice / units;
+        row.OpenAvgPrice = k ? r.OpenPrice / units : 0;
+        row.PositionAvgPrice = k ? r.PositionPrice / units : 0;
     } else if (r.PriceMode == 2) {
-        const double perUnit = r.PositionPrice / units;
-        row.PositionAvgPrice = r.Direction == '2' ? r.ReferencePrice - perUnit : r.ReferencePrice + perUnit;
+        const double perUnit = k ? r.PositionPrice / units : 0;
+        row.PositionAvgPrice = !k ? 0 : r.Direction == '2' ? r.ReferencePrice - perUnit : r.ReferencePrice + perUnit;
     }
     row.PriorOpenAvgPrice = row.OpenAvgPrice;
     row.PriorPositionAvgPrice = row.PositionAvgPrice;
@@ -61,6 +58,13 @@ double OlderAverage(int total, double average, int todayVolume, double todayPric
 {
     const int older = total - todayVolume;
     return older > 0 ? (total * average - todayVolume * todayPrice) / older : 0;
+}
+
+// A price in thousandths as the marks carry it; 0 when it does not fit.
+int32_t Thousandths(double price)
+{
+    const double v = price * 1000 + 0.1;
+    return v > -2147483648.0 && v < 2147483647.0 ? int32_t(v) : 0;
 }
 
 struct AttachedStops {
@@ -93,8 +97,8 @@ void PositionProfits(const InvestorPosition_Lite& row, double price, int multipl
     position = sign * (price - row.PositionAvgPrice) * row.Volume * multiple;
 }
 
-void CTradeEngine::ComputeTodayOpen(const char* code, char rowDirection, char hedge, bool closeTodayMode, int row,
-                                    int& volume, double& price) const
+void CTradeEngine::ComputeTodayOpen(const char* code, char rowDirection, char hedge, bool closeTodayMode,
+                                    const InvestorPosition_Lite* row, int& volume, double& price) const
 {
     volume = 0;
     price = 0;
@@ -111,7 +115,7 @@ void CTradeEngine::ComputeTodayOpen(const char* code, char rowDirection, char he
     }
     if (opened == 0)
         return;
-    const int held = row >= 0 && row < Positions.GetSize() ? Positions.GetData()[row].Volume : 0;
+    const int held = row ? row->Volume : 0;
     int skip = closeTodayMode ? closedToday : opened - held;
     if (skip < 0)
         skip = 0;
@@ -132,7 +136,7 @@ void CTradeEngine::ComputeTodayOpen(const char* code, char rowDirection, char he
     price = volume > 0 ? amount / volume : 0;
 }
 
-bool CTradeEngine::AddPositionRows(const CKestPositionField& record, bool& split)
+bool CTradeEngine::AddPositionRows(const CKestPositionField& record, bool& split, PositionList& into)
 {
     InvestorPosition_Lite row(record);
     const CContractInfo* k = FindContract(row.Code);
@@ -142,7 +146,7 @@ bool CTradeEngine::AddPositionRows(const CKestPositionField& record, bool& split
     double todayPrice = 0;
     if (split) {
         // Today's part from today's fills; the rest was held before today.
-        ComputeTodayOpen(row.Code, row.Direction, row.HedgeFlag, true, -1, todayVolume, todayPrice);
+        ComputeTodayOpen(row.Code, row.Direction, row.HedgeFlag, true, nullptr, todayVolume, todayPrice);
         if (todayVolume > row.Volume)
             todayVolume = row.Volume;
         const int total = row.Volume;
@@ -157,15 +161,14 @@ bool CTradeEngine::AddPositionRows(const CKestPositionField& record, bool& split
         today.Volume = todayVolume;
         today.OpenAvgPrice = today.PositionAvgPrice = today.PriorOpenAvgPrice = today.PriorPositionAvgPrice =
             todayPrice;
-        if (older.Volume > 0 && Positions.Add(older) < 0)
+        if (older.Volume > 0 && into.Add(older) < 0)
             return false;
-        return today.Volume <= 0 || Positions.Add(today) >= 0;
+        return today.Volume <= 0 || into.Add(today) >= 0;
     }
-    if (Positions.Add(row) < 0)
+    if (into.Add(row) < 0)
         return false;
-    const int at = Positions.GetSize() - 1;
-    ComputeTodayOpen(row.Code, row.Direction, row.HedgeFlag, false, at, todayVolume, todayPrice);
-    InvestorPosition_Lite& added = Positions.GetData()[at];
+    InvestorPosition_Lite& added = into.GetData()[into.GetSize() - 1];
+    ComputeTodayOpen(row.Code, row.Direction, row.HedgeFlag, false, &added, todayVolume, todayPrice);
     if (todayVolume < added.Volume) {
         added.PriorOpenAvgPrice = OlderAverage(added.Volume, added.OpenAvgPrice, todayVolume, todayPrice);
         added.PriorPositionAvgPrice = OlderAverage(added.Volume, added.PositionAvgPrice, todayVolume, todayPrice);
@@ -216,10 +219,10 @@ void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
             if (r.Part == 1) {
                 r.Changed = 1;
             } else if (r.Part == 2) {
-                ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, true, found, todayVolume, todayPrice);
+                ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, true, &r, todayVolume, todayPrice);
                 r.OpenAvgPrice = r.PositionAvgPrice = todayPrice;
             } else {
-                ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, false, found, todayVolume, todayPrice);
+                ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, false, &r, todayVolume, todayPrice);
                 r.OpenAvgPrice = ((r.Volume - todayVolume) * r.PriorOpenAvgPrice + todayVolume * todayPrice) / r.Volume;
                 r.PositionAvgPrice =
                     ((r.Volume - todayVolume) * r.PriorPositionAvgPrice + todayVolume * todayPrice) / r.Volume;
@@ -376,7 +379,7 @@ void CTradeEngine::OnSinglePosition(const CKestPositionField& record)
         if (r.Direction != record.Direction || !SamePosition(r, record.Code, record.HedgeFlag))
             continue;
         if (split && r.Part == 1) {
-            ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, true, i, todayVolume, todayPrice);
+            ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, true, &r, todayVolume, todayPrice);
             const int older = record.Volume - todayVolume;
             if (older < 1)
                 return;
@@ -388,7 +391,7 @@ void CTradeEngine::OnSinglePosition(const CKestPositionField& record)
             return;
         }
         if (!split && r.Part == 0) {
-            ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, false, i, todayVolume, todayPrice);
+            ComputeTodayOpen(r.Code, r.Direction, r.HedgeFlag, false, &r, todayVolume, todayPrice);
             r.OpenAvgPrice = answer.OpenAvgPrice;
             r.PositionAvgPrice = answer.PositionAvgPrice;
             if (todayVolume < record.Volume) {
@@ -479,6 +482,7 @@ void CTradeEngine::ComputeFrozenVolumesForOrder(const CKestOrderField& order)
             i < Ui().RowCount(PanelList::Positions))
             Ui().SetPositionCell(i, PositionColumn::Available, std::to_string(r.Volume - r.FrozenVolume));
     }
+    Ui().ShowClosableVolume();
 }
 
 bool CTradeEngine::GetOrderNumberByRef(const char* orderRef, char* out, size_t size) const
@@ -504,10 +508,8 @@ void CTradeEngine::RefreshPositionRow(int at)
         const CContractInfo* k = FindContract(r.Code);
         const double price = InstrumentMarkPrice(r.Stock);
         if (k && price > 0) {
-            char tax[16] = {};
-            GetPrivateProfileString("Parameter", "TaxRate", "0", tax, sizeof tax, "..\\cfg\\usersetting.ini");
             double f = 0, p = 0;
-            PositionProfits(r, price, k->VolumeMultiple, std::atof(tax), f, p);
+            PositionProfits(r, price, k->VolumeMultiple, ReadTaxRate(), f, p);
             floating = MoneyText(f);
             held = r.PositionAvgPrice != 0 ? MoneyText(p) : std::string();
         }
@@ -542,7 +544,7 @@ int CTradeEngine::GetInstrumentTradeMarks(const char* code, const char* alternat
         mark.side = r.Direction == '2' ? '0' : '1';
         mark.part = r.Part;
         mark.volume = r.Volume;
-        mark.price = int32_t(r.OpenAvgPrice * 1000 + 0.1);
+        mark.price = Thousandths(r.OpenAvgPrice);
         mark.multiplier = k->VolumeMultiple;
     }
     for (int i = 0; i < orders.GetSize() && orderCount < orderRoom; ++i) {
@@ -559,7 +561,7 @@ int CTradeEngine::GetInstrumentTradeMarks(const char* code, const char* alternat
         mark.offsetFlag = o.OffsetFlag;
         mark.volume = o.Volume;
         mark.traded = o.TradedVolume;
-        mark.price = int32_t(o.Price * 1000 + 0.1);
+        mark.price = Thousandths(o.Price);
     }
     return positionCount + orderCount;
 }

@@ -68,19 +68,27 @@ bool CTradeEngine::AddPositionStop(InvestorPosition_Lite& row, int volume, doubl
 {
     if (volume <= 0 || (stop <= 0.0001 && profit <= 0.0001))
         return true;
-    if (!row.Stops) {
-        row.Stops = new (std::nothrow) StopOrderPointer;
-        if (!row.Stops)
-            return false;
-        for (int i = 0; i < Positions.GetSize(); ++i) {
-            InvestorPosition_Lite& other = Positions.GetData()[i];
-            if (&other != &row && !other.Stops && SameRowPosition(other, row)) {
-                other.Stops = row.Stops;
-                row.Stops->AddRef();
-            }
+    if (!EnsurePositionStops(row))
+        return false;
+    return row.Stops->Add(row.Stock, volume, stop, floatDistance, profit, reference, expiryToday, tradeDate);
+}
+
+bool CTradeEngine::EnsurePositionStops(InvestorPosition_Lite& row)
+{
+    if (row.Stops)
+        return true;
+    row.Stops = new (std::nothrow) StopOrderPointer;
+    if (!row.Stops)
+        return false;
+    // Every row of the position (its older and today's part) shares the list.
+    for (int i = 0; i < Positions.GetSize(); ++i) {
+        InvestorPosition_Lite& other = Positions.GetData()[i];
+        if (&other != &row && !other.Stops && SameRowPosition(other, row)) {
+            other.Stops = row.Stops;
+            row.Stops->AddRef();
         }
     }
-    return row.Stops->Add(row.Stock, volume, stop, floatDistance, profit, reference, expiryToday, tradeDate);
+    return true;
 }
 
 void CTradeEngine::SummarizePositionStops(const InvestorPosition_Lite& row, double& stop, int& stopVolume,
@@ -227,7 +235,7 @@ int CTradeEngine::LoadStopOrders(int today)
                 GetLocalTime(&now);
                 e.SetTime = CTime32(now);
                 e.Volume = r.Volume;
-                if (e.IsValid() && !holder->Append(e))
+                if (e.IsValid() && e.HasPlainPrices() && !holder->Append(e))
                     result = 1;
             }
         } else {
@@ -239,7 +247,7 @@ int CTradeEngine::LoadStopOrders(int today)
                 const size_t size = v2 ? kEntry2 : kEntry1;
                 for (size_t at = 8; (v1 || v2) && at + size <= file.size(); at += size) {
                     const StopOrder e = ReadEntry(file.data() + at, v2);
-                    if (e.ExpiryDate != 0 && e.ExpiryDate < today)
+                    if ((e.ExpiryDate != 0 && e.ExpiryDate < today) || !IsLots(e.Volume) || !e.HasPlainPrices())
                         continue;
                     if (e.IsValid() && !holder->Append(e))
                         result = 1;

@@ -12,7 +12,15 @@ namespace {
 
 int64_t PriceKey(double price)
 {
+    // No price at all gets a key of its own, apart from every real one.
+    if (!(price > -kPriceCeiling && price < kPriceCeiling))
+        return INT64_MIN;
     return static_cast<int64_t>(price * 1000 + 0.01);
+}
+
+bool Plain(double v)
+{
+    return v >= 0 && v < kPriceCeiling;
 }
 
 CTime32 Now()
@@ -151,6 +159,11 @@ void StopOrderPointer::RemoveInvalid(int spare)
             link = &e->Next;
         }
     }
+}
+
+bool StopOrder::HasPlainPrices() const
+{
+    return Plain(StopPrice) && Plain(FloatDistance) && Plain(ProfitPrice) && Plain(FloatReference);
 }
 
 int CompareStopOrders(char rowDirection, const StopOrder& a, const StopOrder& b)

@@ -21,6 +21,9 @@ struct StopOrder {
     int32_t Reserved2;
 
     bool IsValid() const { return Volume > 0 && (StopPrice > 0.0001 || ProfitPrice > 0.0001); }
+    // Prices and distances that some instrument could have (a stored entry
+    // may hold anything).
+    bool HasPlainPrices() const;
 };
 
 // Merged entries never grow past this many lots.
@@ -56,6 +59,9 @@ struct StopOrderPointer {
     bool Append(const StopOrder& entry);
     void Clear();
 };
+
+// Prices beyond this are no instrument's.
+constexpr double kPriceCeiling = 1e12;
 
 int CompareStopOrders(char rowDirection, const StopOrder& a, const StopOrder& b);
 // The instrument's last price in price units, or 0 without a valid handle or price.

@@ -74,9 +74,15 @@ int OrderList::FindByRef(const char* orderRef) const
 
 namespace {
 
-// First index of each code (ASCII case folded) and of each instrument.
+// First index of each code (ASCII case folded) and of each instrument. An
+// instrument is its market and index: the group byte of a handle may differ.
 std::unordered_map<std::string, int> ContractsByCode;
-std::unordered_map<int32_t, int> ContractsByStock;
+std::unordered_map<uint32_t, int> ContractsByStock;
+
+uint32_t InstrumentKey(STKPTR s)
+{
+    return uint32_t(s.market) << 16 | s.index;
+}
 
 std::string FoldedCode(const char* code, size_t width)
 {
@@ -98,7 +104,7 @@ void ReplaceContractTable(CContractInfo* table, int count)
     ContractsByCode.reserve(size_t(ContractCount));
     for (int i = 0; i < ContractCount; ++i) {
         ContractsByCode.emplace(FoldedCode(ContractTable[i].Code, sizeof ContractTable[i].Code), i);
-        ContractsByStock.emplace(ContractTable[i].Stock.ToInt(), i);
+        ContractsByStock.emplace(InstrumentKey(ContractTable[i].Stock), i);
     }
 }
 
@@ -112,9 +118,9 @@ CContractInfo* FindContract(const char* code)
 
 CContractInfo* FindContractByStock(STKPTR instrument)
 {
-    if (!ContractTable || !instrument.IsValid())
+    if (!ContractTable || instrument.market == 255)
         return nullptr;
-    const auto it = ContractsByStock.find(instrument.ToInt());
+    const auto it = ContractsByStock.find(InstrumentKey(instrument));
     return it == ContractsByStock.end() ? nullptr : &ContractTable[it->second];
 }
 

@@ -6,6 +6,8 @@
 #include "trading/records/ConditionOrder.h"
 #include "trading/records/TradeRecords.h"
 
+#include <cstring>
+
 class OrderList : public EArray<CKestOrderField> {
 public:
     OrderList() : EArray(128) {}
@@ -41,6 +43,20 @@ public:
     TransferDetailList() : EArray(128) {}
 };
 
+// Makes to a copy of from; false (to unchanged) when memory runs out.
+template <class T>
+bool TakeList(EArray<T>& to, const EArray<T>& from)
+{
+    const int was = to.GetSize(), n = from.GetSize();
+    if (to.SetSize(n) < n) {
+        to.SetSize(was);
+        return false;
+    }
+    if (n > 0)
+        std::memcpy(static_cast<void*>(to.GetData()), from.GetData(), size_t(n) * sizeof(T));
+    return true;
+}
+
 // The process-wide lists, made before main and destroyed after it.
 extern EArray<ContractNameList> ContractGroups;
 extern EArray<ShortContractName> ShortcutContracts;
@@ -53,7 +69,8 @@ extern CContractInfo* ContractTable;
 extern int ContractCount;
 // Takes ownership of a block made with new[]; the old one is freed.
 void ReplaceContractTable(CContractInfo* table, int count);
-// The first contract with the code (case ignored) or the instrument.
+// The first contract with the code (case ignored), or with the instrument's
+// market and index (its group byte is not compared).
 CContractInfo* FindContract(const char* code);
 CContractInfo* FindContractByStock(STKPTR instrument);
 

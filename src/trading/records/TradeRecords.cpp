@@ -82,7 +82,7 @@ bool IsSaneOrder(CKestOrderField& o)
     TerminateField(o.CancelTime);
     TerminateField(o.TradeNumber);
     return IsDirection(o.Direction) && IsOffsetFlag(o.OffsetFlag) && IsHedgeFlag(o.HedgeFlag) &&
-           std::isfinite(o.Price) && o.Volume >= 0 && o.TradedVolume >= 0;
+           std::isfinite(o.Price) && IsLots(o.Volume) && IsLots(o.TradedVolume) && IsLots(o.RemainVolume);
 }
 
 bool IsSaneTrade(CKestTradeField& t)
@@ -93,13 +93,14 @@ bool IsSaneTrade(CKestTradeField& t)
     TerminateField(t.OrderNumber);
     TerminateField(t.TradeTime);
     return IsDirection(t.Direction) && IsOffsetFlag(t.OffsetFlag) && IsHedgeFlag(t.HedgeFlag) &&
-           std::isfinite(t.Price) && t.Volume >= 0;
+           std::isfinite(t.Price) && IsLots(t.Volume);
 }
 
 bool IsSanePosition(CKestPositionField& p)
 {
     TerminateField(p.Code);
-    return IsPositionDirection(p.Direction) && IsHedgeFlag(p.HedgeFlag) && std::isfinite(p.OpenPrice) &&
+    return IsPositionDirection(p.Direction) && IsHedgeFlag(p.HedgeFlag) && p.Volume <= kMaxLots &&
+           std::isfinite(p.OpenPrice) &&
            std::isfinite(p.PositionPrice) && std::isfinite(p.ReferencePrice);
 }
 

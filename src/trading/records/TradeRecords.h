@@ -210,6 +210,11 @@ void TerminateField(char (&field)[N])
 
 void MakeTradeLite(Trade_Lite& out, const CKestTradeField& record);
 
+// No order, trade, position or stop of a real account comes near this many
+// lots: a record beyond it is refused, so sums of volumes stay in 32 bits.
+constexpr int32_t kMaxLots = 1000000;
+inline bool IsLots(int32_t v) { return v >= 0 && v <= kMaxLots; }
+
 // A record from the library is applied only when its codes are in their sets
 // and its numbers are finite; texts are terminated in place.
 bool IsSaneOrder(CKestOrderField& order);

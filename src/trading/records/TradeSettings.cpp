@@ -1,12 +1,33 @@
 #include "trading/records/TradeSettings.h"
 
+#include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+
+double ReadTaxRate()
+{
+    // Read on every quote of a held instrument: the file is parsed again
+    // only when it was written since.
+    static const char* file = "..\\cfg\\usersetting.ini";
+    static int64_t seen = -1;
+    static double rate = 0;
+    int64_t written = 0;
+    if (!GetFileWriteTime(file, written))
+        written = 0;
+    if (written != seen) {
+        seen = written;
+        char tax[11] = {};
+        GetPrivateProfileString("Parameter", "TaxRate", "0", tax, sizeof tax, file);
+        rate = float(std::atof(tax));
+    }
+    return rate;
+}
 
 int ReadConsignInt(const char* section, const char* key, int def, const std::string& file)
 {

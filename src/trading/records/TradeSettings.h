@@ -49,3 +49,8 @@ int ClampSplitPercentWidth(long value);
 // template-first keys.
 TradeSettings LoadTradeSettings(const std::string& investorFolder, const std::string& templateFile);
 TradeSettings LoadTradeSettings(const std::string& investorFolder);
+
+// The percentage the floating profit is taxed by: "..\cfg\usersetting.ini"
+// [Parameter] TaxRate, a text of at most 10 characters taken as a
+// single-precision number. A changed file counts at the next call.
+double ReadTaxRate();

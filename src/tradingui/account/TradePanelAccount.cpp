@@ -2,12 +2,24 @@
 // margin-monitoring centre's page it opens, and the statement answers the
 // trading engine routes to it.
 #include "controls/FormLayout.h"
+#include "controls/XPTabControl.h"
 #include "trading/library/TradeDll.h"
 #include "tradingui/account/TQueryCFMMCForm.h"
 #include "tradingui/panel/TTradePanel.h"
 #include "tradingui/report/TTongJiDlg.h"
 
 #include <memory>
+
+int TTradePanel::QueryTab() const
+{
+    return queryPage_ && queryPage_->XPTabControl2 ? queryPage_->XPTabControl2->TabIndex() : 0;
+}
+
+bool TTradePanel::QueryDatesShown() const
+{
+    return queryPage_ && ((queryPage_->Label6 && queryPage_->Label6->Visible()) ||
+                          (queryPage_->Label16 && queryPage_->Label16->Visible()));
+}
 
 bool TTradePanel::ReportDialogOpen() const
 {

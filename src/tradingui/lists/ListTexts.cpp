@@ -42,17 +42,6 @@ COLORREF OffsetColor(const std::string& text)
     return kRed;
 }
 
-bool SameTradeRow(const PanelRow& row, const PanelRow& fresh, const Trade_Lite& t, int mode)
-{
-    if (row.texts.size() <= kTradeRef)
-        return false;
-    if (mode == kTradesPerOrder)
-        return EqualsNoCase(row.texts[kTradeRef], fresh.texts[kTradeRef]) && EqualsNoCase(row.texts[kTradeCode], t.Code);
-    return EqualsNoCase(row.texts[kTradeCode], t.Code) && EqualsNoCase(row.texts[kTradeSide], fresh.texts[kTradeSide]) &&
-           EqualsNoCase(row.texts[kTradeOffset], fresh.texts[kTradeOffset]) &&
-           EqualsNoCase(row.texts[kTradeHedge], fresh.texts[kTradeHedge]);
-}
-
 } // namespace
 
 const std::vector<ListColumnDef>& OrderColumns()
@@ -76,25 +65,6 @@ const std::vector<ListColumnDef>& PositionColumns()
         {"商品", kCodeWidth}, {"方向", 37},     {"属性", 37},     {"持仓", 50},      {"可用", 42},      {"订立均价", 60},
         {"持仓均价", 0},  {"浮动盈亏", 90}, {"持仓盈亏", 0},  {"止损/数量", 84}, {"止盈/数量", 84}, {"投保", 37}};
     return columns;
-}
-
-void ListTradeInto(std::vector<TradeRowModel>& rows, const Trade_Lite& t, int index, int mode)
-{
-    PanelRow fresh = TradeRowTexts(t, index);
-    if (mode == kTradesPerOrder || mode == kTradesPerInstrument) {
-        for (size_t i = rows.size(); i-- > 0;) {
-            TradeRowModel& r = rows[i];
-            if (!SameTradeRow(r.row, fresh, t, mode))
-                continue;
-            r.volume += t.Volume;
-            r.amount += t.Price * t.Volume;
-            r.row.texts[kTradeVolume] = std::to_string(r.volume);
-            r.row.texts[kTradePrice] = PriceTextOf(r.volume > 0 ? r.amount / double(r.volume) : t.Price, t.Code);
-            r.row.texts[kTradeTime] = fresh.texts[kTradeTime];
-            return;
-        }
-    }
-    rows.insert(rows.begin(), TradeRowModel{std::move(fresh), t.Volume, t.Price * t.Volume});
 }
 
 PanelRow PositionRowTexts(const InvestorPosition_Lite& p, int index, double taxRate)
@@ -142,21 +112,6 @@ std::string StopCellText(double price, int volume, STKPTR instrument)
     std::snprintf(text, sizeof text, "%.*f/%i", decimals, price, volume);
     return text;
 }
-
-double ReadTaxRate()
-{
-    char tax[10] = {};
-    GetPrivateProfileString("Parameter", "TaxRate", "0", tax, sizeof tax, "..\\cfg\\usersetting.ini");
-    return std::atof(tax);
-}
-
-namespace {
-bool PurchaseSystem(const std::string& shortName) { return shortName == "ZHENGDA" || shortName == "SSEFC"; }
-} // namespace
-
-std::string HoldVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "购货量" : "订货量"); }
-std::string AvailVolumeCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "可用" : "可转"); }
-std::string OpenPriceCaption(const std::string& s) { return GbkLiteral(PurchaseSystem(s) ? "订立均价" : "订货均价"); }
 
 COLORREF OrderCellColor(int column, const std::string& text)
 {

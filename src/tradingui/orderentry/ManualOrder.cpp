@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/events/EventTexts.h"
 #include "trading/library/TradeDll.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
@@ -45,11 +46,6 @@ bool ReadVolume(const std::string& text, long& value)
     char* end = nullptr;
     value = std::strtol(text.c_str(), &end, 10);
     return errno == 0 && end && *end == 0 && end != text.c_str();
-}
-
-bool Contains(const std::string& text, const char* utf8)
-{
-    return text.find(GbkLiteral(utf8)) != std::string::npos;
 }
 
 // The zero-price messages of the keywords, buy then sell.
@@ -237,22 +233,12 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
         return true;
     }
 
-    const size_t cut = error.find("Server message:");
-    if (cut != std::string::npos)
-        error.erase(cut);
+    error = CutServerMessage(error);
     engine.WriteTradeLogPair(kLogOrderResult, "1||", error);
-    if (offset != '0') {
-        for (const char* phrase : {"过转让", "超过可转让数量", "超过可转今数量", "大于可转让数量", "超过可平数量"})
-            if (Contains(error, phrase)) {
-                error += "\r\n\r\n\r\n"_gbk + "解决方法："_gbk + "\r\n" +
-                         "1. 如持仓数量显示不正确，请在持仓列表中点击鼠标右键，选择“刷新”；"_gbk + "\r\n" +
-                         "2. 对于上海期货交易所商品，今仓请使用“转今”，昨仓请使用“转让”；"_gbk + "\r\n" +
-                         "3. 登录交易时，电信用户请选择电信站点，联通用户请选择联通站点。"_gbk;
-                break;
-            }
-    }
+    if (offset != '0')
+        error = RefusalWithHint(error);
     bool kept = false;
-    const bool closed = Contains(error, "未处于开盘状态") || Contains(error, "不是交易时间") || Contains(error, "交易状态是");
+    const bool closed = IsMarketClosedError(error);
     if (engine.settings.Autopending1 == 2 || !closed) {
         ShowBox(panel.Panel7->Handle(), error, "错误", MB_ICONWARNING | MB_TOPMOST);
     } else {
@@ -262,31 +248,14 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
             keep = ShowBox(panel.Panel7->Handle(), error, kCaption, MB_YESNO | MB_ICONQUESTION | MB_TOPMOST) == IDYES &&
                    stillTradable();
         if (keep) {
-            CKestOrderField o{};
-            std::memcpy(o.ExchangeId, exchange.data(), std::min(exchange.size(), sizeof o.ExchangeId - 1));
-            std::memcpy(o.Code, contractCode.data(), std::min(contractCode.size(), sizeof o.Code - 1));
-            const std::string remark = "开盘后自动申报"_gbk;
-            std::memcpy(o.Remark, remark.data(), std::min(remark.size(), sizeof o.Remark - 1));
-            std::snprintf(o.OrderRef, sizeof o.OrderRef, "%u", engine.NextPendingOrderRef());
-            o.Direction = buy ? kBuy : kSell;
-            o.OffsetFlag = offset;
-            o.HedgeFlag = hedge;
-            o.SubmitStatus = '0';
-            o.Status = 'p';
-            o.PriceType = price == 0 ? kPriceMarket : kPriceLimit;
-            o.Price = price;
-            o.Volume = volume;
             SYSTEMTIME now{};
             GetLocalTime(&now);
-            std::snprintf(o.InsertTime, sizeof o.InsertTime, "%02u:%02u:%02u", unsigned(now.wHour) % 100,
-                          unsigned(now.wMinute) % 100, unsigned(now.wSecond) % 100);
-            if (engine.orders.AddOrder(o) < 0) {
+            const std::string ref = engine.KeepOrderForOpening(exchange.c_str(), contractCode.c_str(), buy ? kBuy : kSell,
+                                                               offset, hedge, price, volume, now, false);
+            if (ref.empty()) {
                 engine.WriteTradeLog(kLogMessage, "2|内存不足，添加开盘触发单失败"_gbk);
                 ShowBox(panel.Panel7->Handle(), "内存不足，保存委托失败。  "_gbk, "错误", MB_ICONERROR | MB_TOPMOST);
             } else {
-                engine.WriteTradeLog(kLogKeptOrders, Printf("0|手动|%s|%s|%.3f|%c|%c|%c|%i"_gbk, o.OrderRef,
-                                                            contractCode.c_str(), price, o.Direction, offset, hedge,
-                                                            volume));
                 std::qsort(engine.orders.GetData(), size_t(engine.orders.GetSize()), sizeof(CKestOrderField),
                            CompareOrderByRef);
                 engine.SavePendingOrders();

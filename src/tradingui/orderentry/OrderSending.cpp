@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 #include "trading/engine/CTradeEngine.h"
+#include "trading/events/EventTexts.h"
 
 #include <cstdio>
 
@@ -19,8 +20,7 @@ int SendOrder(const OrderRequest& request, OrderEntryLink& link, std::string& er
         CallLink(link.writeTradeLogPair, kLogOrderResult, std::string("0|"), std::string(done));
         return 0;
     }
-    if (const size_t cut = error.find("Server message:"); cut != std::string::npos)
-        error.resize(cut);
+    error = CutServerMessage(error);
     CallLink(link.writeTradeLogPair, kLogOrderResult, std::string("1||"), error);
     return result;
 }

@@ -25,6 +25,12 @@ void TTradePanel::QueryMaxVolume(char direction)
         orderEntry->QueryMaxVolume(nullptr, direction);
 }
 
+void TTradePanel::ShowClosableVolume()
+{
+    if (orderEntry)
+        orderEntry->ShowClosableVolume();
+}
+
 // ---- the frame's view ----------------------------------------------------------------------
 
 STKPTR TradePanelFrameAccess::OrderInstrument()

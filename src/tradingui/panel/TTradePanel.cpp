@@ -1,6 +1,7 @@
 #include "tradingui/panel/TTradePanel.h"
 
 #include "controls/FormLayout.h"
+#include "controls/XPPushRadioButton.h"
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
@@ -664,6 +665,11 @@ void TTradePanel::ConfirmClick()
 void TTradePanel::LocalOrdersConfirmClick()
 {
     engine_.EnterTrading(); // shows page 12 through ShowPage
+}
+
+bool TTradePanel::PositionsShown() const
+{
+    return tradeLists && tradeLists->XPPushRadioButton1 && tradeLists->XPPushRadioButton1->Checked();
 }
 
 void TTradePanel::ShowPage(int page)

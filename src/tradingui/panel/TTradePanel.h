@@ -126,7 +126,7 @@ public:
     void DeleteRow(PanelList list, int row) override;
     void SetPositionCell(int row, PositionColumn column, const std::string& text) override;
     void RefreshPositionStops(int row) override;
-    bool AddTradeRow(int index) override { return tradeLists->AddTradeRow(index); }
+    void AddTradeRow(int index) override { tradeLists->AddTradeRow(index); }
     void ClearBanks() override;
     void AddBank(const std::string& text) override;
     void SetBank(int index, const std::string& text) override;
@@ -134,12 +134,16 @@ public:
     int BankCount() const override;
     int SelectedBank() const override;
     void SelectBank(int index) override;
+    int QueryTab() const override;
+    bool QueryDatesShown() const override;
     bool ReportDialogOpen() const override;
     void ReportSettlement(const std::string& pathOrText, bool failed) override;
     void ShowCfmmc(const uint8_t (&info)[52]) override;
     bool ShowsMaxVolumeOf(const char* code, char offset, char hedge) const override;
     void QueryMaxVolume(char direction) override;
+    void ShowClosableVolume() override;
     bool CancellableOrdersOnly() const override { return tradeLists->CancellableOrdersOnly(); }
+    bool PositionsShown() const override;
     int TradeListMode() const override { return tradeLists->TradeListMode(); }
     int UIMode() const override { return uiMode_; }
     bool Visible() const override { return Panel7->Visible(); }

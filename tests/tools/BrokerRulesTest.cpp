@@ -1,0 +1,227 @@
+// The broker stand-in refuses what an exchange refuses, keeps positions
+// exact, bounds the links that a peer holds half-sent, and sends small
+// frames at once.
+#include "platform/Text.h"
+#include "testpeers/PeerServer.h"
+#include "trade-sim/TradeBroker.h"
+#include "trade-sim/TradeWire.h"
+#include "trading/records/TradeRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace tradesim;
+
+constexpr uint32_t kInsertError = 6, kPositionRecord = 11, kOrderReturn = 21, kTradeReturn = 22;
+
+// One logged-in link to the broker, as the trading library speaks it.
+class BrokerClient {
+public:
+    explicit BrokerClient(uint16_t port) : fd_(peers::ConnectLoopback(port)) {}
+    ~BrokerClient()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool LogIn()
+    {
+        const std::string body = JoinFields({"trader", "pw"});
+        if (fd_ < 0 || !WriteFrame(fd_, kLogin, &body))
+            return false;
+        Frame f;
+        return Next(f, 9);
+    }
+    // An order; the refusal text, or "" once the exchange accepted it.
+    std::string Insert(const std::string& code, const std::string& volume, char direction = '0', char offset = '0')
+    {
+        const std::string body = JoinFields({std::to_string(++ref_), code, "", "0", volume, std::string(1, direction),
+                                             std::string(1, offset), "1", "1", ""});
+        if (!WriteFrame(fd_, kInsert, &body))
+            return "no link";
+        Frame f;
+        while (Read(f)) {
+            if ((f.word & 0xFFFF) == kInsertError)
+                return f.body;
+            if ((f.word & 0xFFFF) == kOrderReturn && f.body.size() == sizeof(CKestOrderField)) {
+                CKestOrderField o;
+                std::memcpy(&o, f.body.data(), sizeof o);
+                if (std::atoi(o.OrderRef) == ref_ && o.Status != 'a' && o.Status != '4')
+                    return "";
+            }
+        }
+        return "no answer";
+    }
+    // Lots held on a side ('2' long, '3' short) of a contract.
+    int64_t Held(const std::string& code, char side)
+    {
+        const std::string none;
+        if (!WriteFrame(fd_, kQueryPositions, &none))
+            return -1;
+        int64_t held = 0;
+        Frame f;
+        while (Next(f, kPositionRecord) && f.hasBody) {
+            CKestPositionField p;
+            std::memcpy(&p, f.body.data(), sizeof p);
+            if (code == p.Code && p.Direction == side)
+                held += p.Volume;
+        }
+        return held;
+    }
+    // Reads until an event of the kind comes; false when none did in time.
+    bool Next(Frame& f, uint32_t kind)
+    {
+        while (Read(f))
+            if ((f.word & 0xFFFF) == kind)
+                return true;
+        return false;
+    }
+    int Fd() const { return fd_; }
+
+private:
+    bool Read(Frame& f) { return peers::WaitReadable(fd_, 3000) && ReadFrame(fd_, f); }
+
+    int fd_;
+    int ref_ = 0;
+};
+
+class BrokerRulesTest : public ::testing::Test {
+protected:
+    void SetUp() override { market.Step(5); }
+    void Start(BrokerOptions o = {})
+    {
+        o.yesterdayPositions.clear();
+        broker = std::make_unique<TradeBroker>(market, o);
+        ASSERT_TRUE(broker->Start());
+    }
+    bool AllSessionsEnd(int timeoutMs)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (broker->SessionThreads() > 0)
+            if (Clock::now() > until)
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
+    }
+
+    sim::SimMarket market;
+    std::unique_ptr<TradeBroker> broker;
+};
+
+TEST_F(BrokerRulesTest, VolumesAnExchangeRefusesAreRefusedWithItsError)
+{
+    Start();
+    BrokerClient c(broker->Port());
+    ASSERT_TRUE(c.LogIn());
+    const std::string tooMany = "报单数量超过交易所单笔最大下单量"_gbk, badField = "报单字段有误"_gbk;
+    const struct {
+        const char* code;
+        const char* volume;
+        std::string refusal;
+    } cases[] = {
+        {"IF2612", "20", ""},            {"IF2612", "21", tooMany},         // index futures: 20 lots an order
+        {"cu2602", "500", ""},           {"cu2602", "501", tooMany},        // Shanghai metals: 500
+        {"m2605", "1000", ""},           {"m2605", "1001", tooMany},        // Dalian: 1,000
+        {"IO2612-C-3900", "21", tooMany},                                    // index options: 20
+        {"cu2602", "2147483647", tooMany}, {"cu2602", "2147483648", badField}, // past an int: no number
+        {"cu2602", "99999999999999999999", badField}, {"cu2602", "0", badField},
+        {"cu2602", "-5", badField},      {"cu2602", "12abc", badField},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.code) + " x " + k.volume);
+        EXPECT_EQ(c.Insert(k.code, k.volume), k.refusal);
+    }
+    EXPECT_EQ(c.Held("cu2602", '2'), 500);
+    EXPECT_EQ(c.Held("IF2612", '2'), 20);
+}
+
+// Two buy-open orders of 2^31-1 lots once made a long position of one lot.
+TEST_F(BrokerRulesTest, PositionsStayExactAndWithinTheLimit)
+{
+    BrokerOptions o;
+    o.positionLimit = 1200;
+    Start(o);
+    BrokerClient c(broker->Port());
+    ASSERT_TRUE(c.LogIn());
+    EXPECT_NE(c.Insert("cu2602", "2147483647"), "");
+    EXPECT_NE(c.Insert("cu2602", "2147483647"), "");
+    EXPECT_EQ(c.Held("cu2602", '2'), 0);
+    EXPECT_EQ(c.Insert("cu2602", "500"), "");
+    EXPECT_EQ(c.Insert("cu2602", "500"), "");
+    EXPECT_EQ(c.Insert("cu2602", "201"), "超过交易所持仓限额"_gbk);
+    EXPECT_EQ(c.Insert("cu2602", "200"), "");
+    EXPECT_EQ(c.Held("cu2602", '2'), 1200);
+    // The other side and closing are not bound by the long side's limit.
+    EXPECT_EQ(c.Insert("cu2602", "300", '1', '3'), "");
+    EXPECT_EQ(c.Held("cu2602", '2'), 900);
+    EXPECT_EQ(c.Insert("cu2602", "300", '1', '0'), "");
+    EXPECT_EQ(c.Held("cu2602", '3'), 300);
+}
+
+// A peer that sends part of a head and goes quiet: its link ends after the
+// frame time-out, and the links it holds meanwhile are bounded.
+TEST_F(BrokerRulesTest, HalfSentHeadsTimeOutAndTheirLinksAreBounded)
+{
+    BrokerOptions o;
+    o.frameTimeoutMs = 300;
+    o.maxLinks = 8;
+    Start(o);
+    BrokerClient quiet(broker->Port()); // connected, sends nothing: may wait as long as it likes
+    std::vector<int> halves;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = peers::ConnectLoopback(broker->Port());
+        ASSERT_GE(fd, 0);
+        peers::WriteAll(fd, std::string(5, '\x01'));
+        halves.push_back(fd);
+        EXPECT_LE(broker->SessionThreads(), o.maxLinks);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(broker->SessionThreads(), o.maxLinks);
+    // Each half-sent link is closed by the broker once its time is up.
+    for (int fd : halves) {
+        char c;
+        EXPECT_TRUE(peers::WaitReadable(fd, 3000));
+        EXPECT_LE(::recv(fd, &c, 1, 0), 0);
+        ::close(fd);
+    }
+    EXPECT_TRUE(quiet.LogIn()) << "a quiet link is not a half-sent frame";
+    BrokerClient next(broker->Port());
+    EXPECT_TRUE(next.LogIn());
+    EXPECT_EQ(next.Insert("cu2602", "1"), "");
+}
+
+// A reply of several small frames goes out at once: no frame waits for the
+// peer to acknowledge the one before (which it delays up to 40 ms), so an
+// order's fill takes a round trip of the link, not 44 ms.
+TEST(TradeWireTest, FramesAreWrittenWithoutNagleDelay)
+{
+    sim::SimMarket market;
+    TradeBroker broker(market);
+    ASSERT_TRUE(broker.Start());
+    const int fd = peers::ConnectLoopback(broker.Port());
+    ASSERT_GE(fd, 0);
+    int flag = 0;
+    socklen_t size = sizeof flag;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &flag, &size), 0);
+    EXPECT_EQ(flag, 0) << "a fresh socket has Nagle on";
+    const std::string body = JoinFields({"trader", "pw"});
+    ASSERT_TRUE(WriteFrame(fd, kLogin, &body));
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &flag, &size), 0);
+    EXPECT_NE(flag, 0);
+    ::close(fd);
+}
+
+} // namespace

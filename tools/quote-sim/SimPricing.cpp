@@ -1,0 +1,571 @@
+// The price paths of the simulated market and the snapshots made of them.
+// A day's path walks a tick-aligned random walk inside a band around the
+// day's base price; the bands are narrow enough that every price of a day
+// lies inside the limits set from the day before's settlement. Open interest
+// runs from the day's opening figure to the next day's, so that a day ends
+// where the next begins. Options follow their underlying through one model,
+// Black-Scholes with a volatility smile.
+#include "quote-sim/SimMarket.h"
+
+#include "quote-sim/SimCalendar.h"
+#include "quote-sim/SimHash.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <tuple>
+#include <unordered_map>
+
+namespace sim {
+
+namespace {
+
+constexpr double kRate = 0.02;
+// Where an instrument has no limit (indices), its path still keeps to the
+// band of a 10% limit.
+constexpr double kPathLimit = 0.1;
+// Half the band around the day's base, and the reach of the base from day
+// to day, as fractions of the limit: together under one limit.
+constexpr double kBand = 0.25, kBaseSwing = 0.25, kBaseNoise = 0.1;
+constexpr double kVolumePerMinute = 255; // the mean of the minute volumes below
+
+int32_t RoundTo(double v, int32_t tick) { return static_cast<int32_t>(std::llround(v / tick)) * tick; }
+int32_t FloorTo(double v, int32_t tick) { return static_cast<int32_t>(std::floor(v / tick)) * tick; }
+int32_t CeilTo(double v, int32_t tick) { return static_cast<int32_t>(std::ceil(v / tick)) * tick; }
+
+double NormalCdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+double NormalPdf(double x) { return std::exp(-0.5 * x * x) / std::sqrt(2.0 * std::numbers::pi); }
+
+bool SettlementGroup(uint8_t type) { return (type >= 100 && type <= 129) || (type >= 131 && type <= 199) || type == 204; }
+
+// The average price of bars' closes weighted by their volumes, on the tick.
+int32_t AveragePrice(const std::vector<SimBar>& bars, int32_t tick, int32_t none)
+{
+    double volume = 0, value = 0;
+    for (const SimBar& b : bars) {
+        volume += b.volume;
+        value += b.volume * b.close;
+    }
+    return volume > 0 ? RoundTo(value / volume, tick) : none;
+}
+
+} // namespace
+
+uint64_t SimMarket::Hash(int market, int instrument, int day, int k) const
+{
+    uint64_t h = seed_;
+    for (unsigned char c : markets_[market].instruments[instrument].code)
+        h = Mix(h * 131 + c);
+    return Mix(h ^ (static_cast<uint64_t>(static_cast<uint32_t>(day)) << 32) ^ static_cast<uint32_t>(k));
+}
+
+int32_t SimMarket::PriceStep(const SimInstrument& in) const
+{
+    const int32_t tick = std::max<int32_t>(1, in.tick);
+    return std::max<int32_t>(tick, RoundTo(in.reference / 1000.0, tick));
+}
+
+int32_t SimMarket::DayBase(int market, int instrument, int day) const
+{
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    const double limit = in.limit > 0 ? in.limit : kPathLimit;
+    const double noise = (static_cast<int>(Hash(market, instrument, day, -1) % 21) - 10) / 10.0;
+    const double swing = limit * (kBaseSwing * std::sin(day * 0.37) + kBaseNoise * noise);
+    return RoundTo(in.reference * (1.0 + swing), std::max<int32_t>(1, in.tick));
+}
+
+uint32_t SimMarket::OpeningInterest(int market, int instrument, int day) const
+{
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    if (markets_[market].type == 0 || in.openInterest == 0)
+        return 0;
+    const double noise = (static_cast<int>(Hash(market, instrument, day, -2) % 21) - 10) / 10.0;
+    return static_cast<uint32_t>(std::lround(in.openInterest * (1.0 + 0.04 * std::sin(day * 0.23) + 0.02 * noise)));
+}
+
+bool SimMarket::SettlementPriced(int market, int instrument) const
+{
+    const SimMarketInfo& m = markets_[market];
+    return SettlementGroup(m.groups[m.instruments[instrument].group].type);
+}
+
+std::vector<SimBar> SimMarket::Day(int market, int instrument, int day) const
+{
+    const int all = static_cast<int>(TradingMinutes(market, markets_[market].instruments[instrument].group).size());
+    return Path(market, instrument, day, day == 0 ? PointsToday(market, instrument) : all);
+}
+
+bool SimMarket::FormingMinute(int market, int instrument, SimBar& bar) const
+{
+    if (!TradingNow(market, instrument))
+        return false;
+    bar = Path(market, instrument, 0, PointsToday(market, instrument) + 1).back();
+    return true;
+}
+
+std::vector<SimBar> SimMarket::Path(int market, int instrument, int day, int count) const
+{
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    if (in.series >= 0)
+        return OptionPath(market, instrument, day, count);
+    const std::vector<int>& minutes = TradingMinutes(market, in.group);
+    count = std::min(count, static_cast<int>(minutes.size()));
+    const int32_t tick = std::max<int32_t>(1, in.tick), step = PriceStep(in);
+    const double limit = in.limit > 0 ? in.limit : kPathLimit;
+    const int32_t base = DayBase(market, instrument, day);
+    const int32_t half = std::max(step, FloorTo(kBand * limit * in.reference, tick));
+    const int32_t low = base - half, high = base + half;
+    const uint32_t firstInterest = OpeningInterest(market, instrument, day),
+                   lastInterest = OpeningInterest(market, instrument, day + 1);
+    const int n = static_cast<int>(minutes.size());
+    std::vector<SimBar> bars;
+    bars.reserve(static_cast<size_t>(std::max(0, count)));
+    int32_t last = base;
+    for (int k = 0; k < count; ++k) {
+        const uint64_t h = Hash(market, instrument, day, k);
+        SimBar b;
+        b.day = day;
+        b.minute = minutes[k];
+        b.open = last;
+        const int32_t move = static_cast<int32_t>(h % 3) * step - step;
+        b.close = last + move;
+        if (b.close > high || b.close < low)
+            b.close = std::clamp(last - move, low, high); // turned back at the band's edge
+        b.high = std::min(high, std::max(b.open, b.close) + static_cast<int32_t>(h >> 8 & 1) * step);
+        b.low = std::max(low, std::min(b.open, b.close) - static_cast<int32_t>(h >> 9 & 1) * step);
+        b.volume = static_cast<double>(1 + (h >> 16) % 50) * 10;
+        b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+        if (firstInterest > 0) {
+            const int64_t trend = int64_t(firstInterest) + (int64_t(lastInterest) - firstInterest) * (k + 1) / n;
+            const int64_t jitter = k + 1 < n ? static_cast<int64_t>((h >> 24) % 7) - 3 : 0;
+            b.openInterest = static_cast<uint32_t>(std::max<int64_t>(0, trend + jitter));
+        }
+        last = b.close;
+        bars.push_back(b);
+    }
+    if (markets_[market].groups[in.group].type == kExRightsGroupType)
+        for (SimBar& b : bars)
+            Unadjust(b, day, in);
+    return bars;
+}
+
+// The path walks in today's share structure; before each event of the
+// weights answer the traded prices stood higher by the shares given and the
+// dividend paid, so the bars jump down on the ex-dates.
+void SimMarket::Unadjust(SimBar& b, int day, const SimInstrument& in) const
+{
+    for (const SimRightsEvent& e : RightsEvents()) {
+        if (day >= e.day)
+            continue;
+        for (int32_t* p : {&b.open, &b.high, &b.low, &b.close})
+            *p = static_cast<int32_t>(std::lround(*p * (1.0 + (e.bonusPer10 + e.transferPer10) / 100000.0) +
+                                                  e.dividendPer10 / 10.0));
+    }
+    b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+}
+
+const std::vector<SimRightsEvent>& SimMarket::RightsEvents()
+{
+    // Newest first: a dividend of 5.00 per 10, ten bonus shares per 10, two
+    // shares per 10 from the reserve.
+    static const std::vector<SimRightsEvent> events = {
+        {-60, 0, 500, 0},
+        {-120, 100000, 0, 0},
+        {-180, 0, 0, 20000},
+    };
+    return events;
+}
+
+// ---- Options ------------------------------------------------------------
+
+bool SimMarket::UnderlyingOf(int market, int instrument, int& underlyingMarket, int& underlyingInstrument) const
+{
+    if (market < 0 || market >= static_cast<int>(markets_.size()) || instrument < 0 ||
+        instrument >= static_cast<int>(markets_[market].instruments.size()))
+        return false;
+    const int series = markets_[market].instruments[instrument].series;
+    if (series < 0)
+        return false;
+    std::tie(underlyingMarket, underlyingInstrument) = underlyings_[static_cast<size_t>(series)];
+    return true;
+}
+
+// Calendar years from a trading day to the series' expiry; a series whose
+// expiry has passed by the simulated date keeps a week to run.
+double SimMarket::YearsToExpiry(const SimOptionSeries& s, int day) const
+{
+    const int64_t days = DaysFromYyyymmdd(s.expiry) - DaysFromYyyymmdd(TradingDate(day));
+    return static_cast<double>(std::max<int64_t>(days, 7)) / 365.0;
+}
+
+SimOptionFigures SimMarket::OptionModel(int market, int instrument, int32_t underlyingPrice, int day) const
+{
+    return Model(markets_[market].instruments[instrument], underlyingPrice, day);
+}
+
+// What prices an option on one trading day: the terms of the model apart
+// from the underlying's price.
+struct SimMarket::OptionTerms {
+    double strike = 0, vol = 0, years = 0, root = 0;
+    double carryRate = 0, carry = 1, discount = 1;
+    double underlyingDivisor = 1;
+    bool call = false;
+
+    double D1(double price) const
+    {
+        return (std::log(price / strike) + (carryRate + vol * vol / 2) * years) / (vol * root);
+    }
+    // In price units, for the underlying's raw price.
+    double Price(int32_t underlyingPrice) const
+    {
+        const double price = underlyingPrice / underlyingDivisor, d1 = D1(price), d2 = d1 - vol * root;
+        return call ? price * carry * NormalCdf(d1) - strike * discount * NormalCdf(d2)
+                    : strike * discount * NormalCdf(-d2) - price * carry * NormalCdf(-d1);
+    }
+};
+
+SimMarket::OptionTerms SimMarket::Terms(const SimInstrument& o, int day) const
+{
+    const SimOptionSeries& s = series_[static_cast<size_t>(o.series)];
+    const auto [um, ui] = underlyings_[static_cast<size_t>(o.series)];
+    const SimInstrument& u = markets_[um].instruments[ui];
+    OptionTerms t;
+    t.strike = o.strike;
+    t.call = o.call;
+    t.underlyingDivisor = u.divisor;
+    t.years = YearsToExpiry(s, day);
+    t.root = std::sqrt(t.years);
+    // Options on futures carry nothing (Black's form); on an index the carry is the rate.
+    t.carryRate = markets_[um].type == 0 ? kRate : 0;
+    t.carry = std::exp((t.carryRate - kRate) * t.years);
+    t.discount = std::exp(-kRate * t.years);
+    // The smile: higher volatility away from the money, more on the low side.
+    const double m = std::log(o.strike / (static_cast<double>(u.reference) / u.divisor));
+    t.vol = std::max(0.05, s.volatility * (1.0 + 2 * m * m - 0.3 * m));
+    return t;
+}
+
+SimOptionFigures SimMarket::Model(const SimInstrument& o, int32_t underlyingPrice, int day) const
+{
+    SimOptionFigures f;
+    if (o.series < 0)
+        return f;
+    const OptionTerms t = Terms(o, day);
+    const double price = underlyingPrice / t.underlyingDivisor, k = t.strike;
+    const double d1 = t.D1(price), d2 = d1 - t.vol * t.root;
+    const double carryCost = (t.carryRate - kRate) * price * t.carry;
+    const double decay = -price * t.carry * NormalPdf(d1) * t.vol / (2 * t.root);
+    f.price = t.Price(underlyingPrice);
+    f.historicalVolatility = series_[static_cast<size_t>(o.series)].volatility;
+    f.impliedVolatility = t.vol;
+    if (o.call) {
+        f.delta = t.carry * NormalCdf(d1);
+        f.theta = decay - carryCost * NormalCdf(d1) - kRate * k * t.discount * NormalCdf(d2);
+        f.rho = k * t.years * t.discount * NormalCdf(d2);
+    } else {
+        f.delta = t.carry * (NormalCdf(d1) - 1);
+        f.theta = decay + carryCost * NormalCdf(-d1) + kRate * k * t.discount * NormalCdf(-d2);
+        f.rho = -k * t.years * t.discount * NormalCdf(-d2);
+    }
+    if (t.carryRate == 0)
+        f.rho = -t.years * f.price; // a future costs nothing to hold: only the discount moves
+    f.rho /= 100;
+    f.theta /= 365;
+    f.gamma = t.carry * NormalPdf(d1) / (price * t.vol * t.root);
+    f.vega = price * t.carry * NormalPdf(d1) * t.root / 100;
+    return f;
+}
+
+int32_t SimMarket::OptionPrice(const SimInstrument& option, int32_t underlyingPrice, int day) const
+{
+    const int32_t tick = std::max<int32_t>(1, option.tick);
+    return std::max(tick, RoundTo(Terms(option, day).Price(underlyingPrice) * option.divisor, tick));
+}
+
+// The option market's clock meets minute k of the option's group at some
+// elapsed count; the underlying trades (or last traded) a bar then, or -1
+// while it waits for its first trade.
+int SimMarket::UnderlyingBarOf(int market, int group, int k, int underlyingMarket, int underlyingGroup) const
+{
+    const std::vector<int>& clock = TradingMinutes(market, 0);
+    const std::vector<int>& minutes = TradingMinutes(market, group);
+    int elapsed = static_cast<int>(std::lower_bound(clock.begin(), clock.end(), minutes[static_cast<size_t>(k)]) -
+                                   clock.begin());
+    elapsed = std::clamp(elapsed, 0, static_cast<int>(clock.size()) - 1);
+    const int points = PointsAt(underlyingMarket, underlyingGroup, elapsed);
+    const int bar = TradesAt(underlyingMarket, underlyingGroup, elapsed) ? points : points - 1;
+    return std::min(bar, static_cast<int>(TradingMinutes(underlyingMarket, underlyingGroup).size()) - 1);
+}
+
+std::vector<SimBar> SimMarket::OptionPath(int market, int instrument, int day, int count) const
+{
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    const auto [um, ui] = underlyings_[static_cast<size_t>(in.series)];
+    const int ug = markets_[um].instruments[ui].group;
+    const std::vector<int>& minutes = TradingMinutes(market, in.group);
+    count = std::min(count, static_cast<int>(minutes.size()));
+    if (count <= 0)
+        return {};
+    std::vector<int> at(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        at[static_cast<size_t>(k)] = UnderlyingBarOf(market, in.group, k, um, ug);
+    const std::vector<SimBar> underlying = Path(um, ui, day, std::max(1, at.back() + 1));
+    // Before its first trade the underlying stands at its open.
+    SimBar opening = underlying.front();
+    opening.high = opening.low = opening.close = opening.open;
+    const uint32_t firstInterest = OpeningInterest(market, instrument, day),
+                   lastInterest = OpeningInterest(market, instrument, day + 1);
+    const int n = static_cast<int>(minutes.size());
+    // The underlying walks a few prices over and over: each is priced once.
+    const OptionTerms terms = Terms(in, day);
+    const int32_t tick = std::max<int32_t>(1, in.tick);
+    std::unordered_map<int32_t, int32_t> priced;
+    auto price = [&](int32_t u) {
+        auto [it, fresh] = priced.try_emplace(u, 0);
+        if (fresh)
+            it->second = std::max(tick, RoundTo(terms.Price(u) * in.divisor, tick));
+        return it->second;
+    };
+    std::vector<SimBar> bars;
+    bars.reserve(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const int index = at[static_cast<size_t>(k)];
+        const SimBar& u = index < 0 ? opening : underlying[static_cast<size_t>(index)];
+        const uint64_t h = Hash(market, instrument, day, k);
+        SimBar b;
+        b.day = day;
+        b.minute = minutes[static_cast<size_t>(k)];
+        b.open = price(u.open);
+        b.close = price(u.close);
+        // A call is dearest at the underlying's high, a put at its low.
+        b.high = price(in.call ? u.high : u.low);
+        b.low = price(in.call ? u.low : u.high);
+        b.volume = static_cast<double>(1 + (h >> 16) % 30) * 10;
+        b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+        const int64_t trend = int64_t(firstInterest) + (int64_t(lastInterest) - firstInterest) * (k + 1) / n;
+        const int64_t jitter = k + 1 < n ? static_cast<int64_t>((h >> 24) % 5) - 2 : 0;
+        b.openInterest = static_cast<uint32_t>(std::max<int64_t>(0, trend + jitter));
+        bars.push_back(b);
+    }
+    return bars;
+}
+
+SimOptionFigures SimMarket::LiveOptionFigures(int market, int instrument) const
+{
+    int um = -1, ui = -1;
+    if (!UnderlyingOf(market, instrument, um, ui))
+        return {};
+    return OptionModel(market, instrument, CurrentQuote(um, ui).last, 0);
+}
+
+// ---- Snapshots ------------------------------------------------------------
+
+SimBar SimMarket::MinuteBar(int market, int instrument, int day, int k) const
+{
+    const std::vector<SimBar> bars = Day(market, instrument, day);
+    return k >= 0 && k < static_cast<int>(bars.size()) ? bars[k] : SimBar{};
+}
+
+int32_t SimMarket::PreviousClose(int market, int instrument) const
+{
+    const std::vector<SimBar> yesterday = Day(market, instrument, -1);
+    return yesterday.empty() ? markets_[market].instruments[instrument].reference : yesterday.back().close;
+}
+
+int32_t SimMarket::Settlement(int market, int instrument, int day) const
+{
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    const std::vector<SimBar> bars = Day(market, instrument, day);
+    const int32_t open = bars.empty() ? Path(market, instrument, day, 1).front().open : bars.front().open;
+    return AveragePrice(bars, std::max<int32_t>(1, in.tick), open);
+}
+
+SimReference SimMarket::Reference(int market, int instrument) const
+{
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    const int32_t tick = std::max<int32_t>(1, in.tick);
+    const std::vector<SimBar> yesterday = Day(market, instrument, -1);
+    SimReference r;
+    r.prevClose = yesterday.empty() ? in.reference : yesterday.back().close;
+    r.prevSettlement = SettlementPriced(market, instrument) ? AveragePrice(yesterday, tick, r.prevClose) : r.prevClose;
+    r.prevOpenInterest = OpeningInterest(market, instrument, 0);
+    r.open = Path(market, instrument, 0, 1).front().open;
+    r.referenceVolume = kVolumePerMinute * static_cast<double>(TradingMinutes(market, in.group).size());
+    int um = -1, ui = -1;
+    if (UnderlyingOf(market, instrument, um, ui)) {
+        // An option may move as far as its underlying's limit, and never below a tick.
+        const SimInstrument& u = markets_[um].instruments[ui];
+        const int32_t underlyingBase = Reference(um, ui).prevSettlement;
+        const double width = underlyingBase * (u.limit > 0 ? u.limit : kPathLimit) / u.divisor * in.divisor;
+        r.upperLimit = FloorTo(r.prevSettlement + width, tick);
+        r.lowerLimit = std::max(tick, CeilTo(r.prevSettlement - width, tick));
+    } else if (in.limit > 0) {
+        r.upperLimit = FloorTo(r.prevSettlement * (1 + in.limit), tick);
+        r.lowerLimit = CeilTo(r.prevSettlement * (1 - in.limit), tick);
+    }
+    return r;
+}
+
+namespace {
+
+void Fold(SimBar& into, const SimBar& b, bool first)
+{
+    if (first) {
+        into = b;
+        return;
+    }
+    into.high = std::max(into.high, b.high);
+    into.low = std::min(into.low, b.low);
+    into.close = b.close;
+    into.volume += b.volume;
+    into.turnover += b.turnover;
+    into.openInterest = b.openInterest;
+    into.minute = b.minute;
+}
+
+} // namespace
+
+std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinutes, int count) const
+{
+    constexpr int kMaxDaysBack = 3000;
+    std::vector<SimBar> newestFirst;
+    for (int day = 0; day > -kMaxDaysBack && static_cast<int>(newestFirst.size()) < count; --day) {
+        const std::vector<SimBar> minutes = Day(market, instrument, day);
+        if (minutes.empty())
+            continue;
+        std::vector<SimBar> dayBars;
+        const size_t width = periodMinutes > 0 ? static_cast<size_t>(periodMinutes) : minutes.size();
+        for (size_t k = 0; k < minutes.size(); ++k) {
+            if (k % width == 0)
+                dayBars.emplace_back();
+            Fold(dayBars.back(), minutes[k], k % width == 0);
+        }
+        for (SimBar& b : dayBars)
+            b.minute = periodMinutes > 0 ? b.minute + 1 : 0; // bars are stamped with their end
+        for (auto it = dayBars.rbegin(); it != dayBars.rend() && static_cast<int>(newestFirst.size()) < count; ++it)
+            newestFirst.push_back(*it);
+    }
+    return {newestFirst.rbegin(), newestFirst.rend()};
+}
+
+SimQuote SimMarket::Quote(int market, int instrument) const
+{
+    SimQuote q;
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    const SimReference r = Reference(market, instrument);
+    q.prevClose = r.prevClose;
+    q.prevSettlement = r.prevSettlement;
+    q.prevOpenInterest = r.prevOpenInterest;
+    q.referenceVolume = r.referenceVolume;
+    // The opening auction has set the open before the first trade.
+    q.open = q.high = q.low = q.last = q.average = r.open;
+    q.openInterest = r.prevOpenInterest;
+    q.upperLimit = r.upperLimit;
+    q.lowerLimit = r.lowerLimit;
+    const std::vector<SimBar> day = Day(market, instrument, 0);
+    for (const SimBar& b : day) {
+        q.high = std::max(q.high, b.high);
+        q.low = std::min(q.low, b.low);
+        q.last = b.close;
+        q.volume += b.volume;
+        q.turnover += b.turnover;
+        q.openInterest = b.openInterest;
+        q.minute = b.minute;
+    }
+    if (q.volume > 0)
+        q.average = static_cast<int32_t>(std::lround(q.turnover * in.divisor / (q.volume * std::max<uint16_t>(1, in.multiplier))));
+    Ladder(q, market, instrument, Hash(market, instrument, 0, static_cast<int>(day.size()) + 100000));
+    return q;
+}
+
+void SimMarket::Ladder(SimQuote& q, int market, int instrument, uint64_t h) const
+{
+    const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
+    for (int k = 0; k < SimQuote::kLevels; ++k) {
+        const int32_t bid = q.last - (k + 1) * tick, ask = q.last + (k + 1) * tick;
+        const bool bidInside = bid > 0 && (q.lowerLimit == 0 || bid >= q.lowerLimit);
+        const bool askInside = q.upperLimit == 0 || ask <= q.upperLimit;
+        q.bids[k] = bidInside ? bid : 0;
+        q.asks[k] = askInside ? ask : 0;
+        q.bidVolumes[k] = bidInside ? static_cast<uint32_t>(1 + (h >> (k * 6)) % 60) : 0;
+        q.askVolumes[k] = askInside ? static_cast<uint32_t>(1 + (h >> (k * 6 + 30)) % 60) : 0;
+    }
+}
+
+SimQuote SimMarket::TradeInMinute(int market, int instrument, const SimQuote& served, const SimBar& b, int j) const
+{
+    constexpr int kParts = kTradesPerMinute + 1;
+    // Hash keys apart from the path's minutes and the served ladder's.
+    constexpr int kWiggleKey = 200000, kLadderKey = 300000;
+    j = std::clamp(j, 0, kTradesPerMinute);
+    SimQuote q = served;
+    if (j == 0)
+        return q;
+    const SimInstrument& in = markets_[market].instruments[instrument];
+    const int32_t unit = in.series >= 0 ? std::max<int32_t>(1, in.tick) : PriceStep(in);
+    for (int k = 1; k <= j; ++k) {
+        // A straight walk from open to close, a step off here and there, inside the bar.
+        const int32_t wiggle = k == kTradesPerMinute
+                                   ? 0
+                                   : static_cast<int32_t>(Hash(market, instrument, 0, kWiggleKey + b.minute * kParts + k) % 3) - 1;
+        q.last = std::clamp(b.open + (b.close - b.open) * k / kTradesPerMinute + wiggle * unit, b.low, b.high);
+        q.high = std::max(q.high, q.last);
+        q.low = std::min(q.low, q.last);
+    }
+    const double before = std::floor(b.volume * (j - 1) / kParts);
+    const double part = std::floor(b.volume * j / kParts);
+    q.lastVolume = part - before;
+    q.volume = served.volume + part;
+    q.turnover = served.turnover + (b.volume > 0 ? b.turnover * part / b.volume : 0);
+    if (q.volume > 0) {
+        // The minute's share of turnover is at its close, which the trades may not have reached yet.
+        const double average = q.turnover * in.divisor / (q.volume * std::max<uint16_t>(1, in.multiplier));
+        q.average = std::clamp(static_cast<int32_t>(std::lround(average)), q.low, q.high);
+    }
+    q.openInterest = static_cast<uint32_t>(served.openInterest +
+                                           (static_cast<int64_t>(b.openInterest) - served.openInterest) * j / kParts);
+    q.minute = b.minute;
+    q.second = j * 60 / kParts;
+    Ladder(q, market, instrument, Hash(market, instrument, 0, kLadderKey + b.minute * kParts + j));
+    return q;
+}
+
+SimQuote SimMarket::CurrentQuote(int market, int instrument) const
+{
+    for (;;) {
+        const int now = elapsed_;
+        const SimQuote served = Quote(market, instrument);
+        SimBar forming;
+        const bool open = FormingMinute(market, instrument, forming);
+        // The clock may move while the day is computed: compute again then.
+        if (now != elapsed_)
+            continue;
+        return open ? TradeInMinute(market, instrument, served, forming, kTradesPerMinute) : served;
+    }
+}
+
+std::vector<SimTick> SimMarket::Ticks(int market, int instrument) const
+{
+    const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
+    std::vector<SimTick> ticks;
+    double volume = 0, turnover = 0;
+    for (const SimBar& b : Day(market, instrument, 0)) {
+        const int32_t prices[2] = {std::clamp(RoundTo((b.open + b.close) / 2.0, tick), b.low, b.high), b.close};
+        for (int half = 0; half < 2; ++half) {
+            volume += b.volume / 2;
+            turnover += b.turnover / 2;
+            SimTick t;
+            t.minute = b.minute;
+            t.second = half == 0 ? 15 : 45;
+            t.price = prices[half];
+            t.volume = volume;
+            t.turnover = turnover;
+            t.openInterest = b.openInterest;
+            t.side = static_cast<uint8_t>(b.close < b.open);
+            ticks.push_back(t);
+        }
+    }
+    return ticks;
+}
+
+} // namespace sim
