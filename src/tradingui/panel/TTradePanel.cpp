@@ -778,9 +778,10 @@ void TTradePanel::RefillList(PanelList list)
         tradeLists->OnOrderRadioClick();
     else if (list == PanelList::Trades)
         tradeLists->OnTradeRadioClick();
-    else if (list == PanelList::Positions)
+    else if (list == PanelList::Positions) {
         tradeLists->XPPushRadioButton1Click();
-    else
+        ShowClosableVolume(); // the entry's closable lots follow the new positions
+    } else
         lists_[list].clear();
 }
 

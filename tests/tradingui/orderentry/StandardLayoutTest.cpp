@@ -166,6 +166,22 @@ TEST_F(Standard, TheOffsetColoursThePaneAndShowsWhatCanBeClosed)
     }
 }
 
+// A position closed meanwhile: the new position list updates the line.
+TEST_F(Standard, TheClosableLineFollowsANewPositionList)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForPositions());
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->ComboBox1002->SetItemIndex(1);
+    entry->ComboBox1002Change();
+    ASSERT_EQ(GbkToUtf8(entry->Label1005->Caption()), "可买平: 1  可卖平: 0");
+    for (int i = 0; i < Positions.GetSize(); ++i)
+        if (std::string(Positions.GetData()[i].Code) == "IF2612")
+            Positions.GetData()[i].Volume = 0;
+    panel->RefillList(PanelList::Positions);
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "可买平: 0  可卖平: 0");
+}
+
 TEST_F(Standard, TheProposedVolumeFollowsTheClosablePositionAndTheDefaultCloseLots)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
