@@ -5,7 +5,6 @@
 #include "platform/Time.h"
 #include "platform/Win.h"
 #include "platform/qt/ChildSizeMove.h"
-#include "platform/qt/VclCore.h"
 #include "platform/qt/WinCore.h"
 
 #include <QApplication>
@@ -512,28 +511,9 @@ KtWidget::KtWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
 namespace {
 bool (*g_inputPreview)(MSG&) = nullptr;
 bool IsInputMessage(UINT msg) { return (msg >= WM_KEYDOWN && msg <= 0x109) || (msg >= WM_MOUSEMOVE && msg <= 0x20E); }
-const QKeyEvent* g_previewedKey = nullptr;
 }  // namespace
 
 void SetInputPreview(bool (*preview)(MSG& msg)) { g_inputPreview = preview; }
-
-bool PreviewKeyDown(HWND hwnd, const QKeyEvent& e)
-{
-    const int vk = VirtualKeyOf(e.key(), e.nativeVirtualKey(), e.modifiers());
-    if (!g_inputPreview || !hwnd || !vk || (e.modifiers() & Qt::AltModifier))
-        return false;
-    const LPARAM l = 1 | ((e.nativeScanCode() & 0xFF) << 16) | (e.isAutoRepeat() ? (1 << 30) : 0);
-    MSG m{hwnd, WM_KEYDOWN, static_cast<WPARAM>(vk), l, 0, {}};
-    g_previewedKey = nullptr;
-    if (g_inputPreview(m))
-        return true;
-    // Left to the control: a key it ignores rises to the window, which must
-    // not show it to the hook a second time.
-    g_previewedKey = &e;
-    return false;
-}
-
-void ForgetPreviewedKey() { g_previewedKey = nullptr; }
 
 LRESULT KtWidget::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -677,17 +657,10 @@ void KtWidget::keyPressEvent(QKeyEvent* e)
 {
     int vk = VirtualKeyOf(e->key(), e->nativeVirtualKey(), e->modifiers());
     bool sys = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F10;
-    const bool previewed = e == g_previewedKey;
-    g_previewedKey = nullptr;
-    if (ForwardingKey())
-        return;  // a key this window sent on to its Qt widget, passed back up
     if (vk) {
         LPARAM l = 1 | ((e->nativeScanCode() & 0xFF) << 16) | (e->isAutoRepeat() ? (1 << 30) : 0)
                    | ((e->modifiers() & Qt::AltModifier) ? (1 << 29) : 0);
-        if (previewed)
-            DeliverMessage(hwnd_, sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), l);
-        else
-            Send(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), l);
+        Send(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), l);
     }
     if (!e->text().isEmpty() && hwnd_)
         SendChars(e->text(), sys);
@@ -888,13 +861,9 @@ void Button(Qt::MouseButton button, bool down)
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, uintptr_t)
 {
     bool up = flags & KEYEVENTF_KEYUP;
-    // As the window system does: to Qt's focus widget when it lies in the
-    // focused window (a control's own edit), else to the window.
     QWidget* target = WidgetOf(GetFocus());
     if (!target)
         target = QApplication::focusWidget();
-    else if (QWidget* inner = target->focusWidget(); inner && target->isAncestorOf(inner))
-        target = inner;
     bool repeat = !up && g_keyDown[vk];
     // As X11 reports it: the modifiers held before this key changed them.
     Qt::KeyboardModifiers mods = HeldModifiers();

@@ -95,14 +95,8 @@ protected:
         auto* k = static_cast<QKeyEvent*>(e);
         WORD vk = static_cast<WORD>(VirtualKeyOf(k->key(), k->nativeVirtualKey(), k->modifiers()));
         TShiftState shift = ShiftOf(k->modifiers());
-        if (e->type() == QEvent::KeyRelease) {
-            ForgetPreviewedKey();
+        if (e->type() == QEvent::KeyRelease)
             return vk && !control_->DoKeyUp(vk, shift);
-        }
-        // The application's message hook sees the key first, as it sees a
-        // window's: Enter and the arrows move through an order pane's fields.
-        if (PreviewKeyDown(control_->Handle(), *k))
-            return true;
         if (vk && !control_->DoKeyDown(vk, shift))
             return true;
         std::string text = AStr(k->text());

@@ -933,35 +933,3 @@ TEST_F(VclForms, AClickOnAnEditRaisesItsClickOnce)
 }
 
 }  // namespace
-
-namespace {
-
-// A key typed into an edit reaches the application's hook once, under the
-// edit's handle, before the edit; a key the hook takes never reaches the edit.
-TEST_F(VclForms, TheApplicationHookSeesAnEditsKeysFirstAndOnce)
-{
-    TForm form(nullptr);
-    auto* edit = new TEdit(&form);
-    edit->SetParent(&form);
-    form.Show();
-    edit->SetFocus();
-    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit->Handle(); }, 1000));
-    std::vector<std::pair<HWND, WPARAM>> seen;
-    Application->OnMessage = [&](MSG& msg, bool& handled) {
-        if (msg.message != WM_KEYDOWN)
-            return;
-        seen.emplace_back(msg.hwnd, msg.wParam);
-        handled = msg.wParam == 'B';
-    };
-    for (BYTE vk : {BYTE('A'), BYTE('B'), BYTE(VK_ESCAPE), BYTE(VK_RETURN)}) {
-        keybd_event(vk, 0, 0, 0);
-        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
-    }
-    Application->OnMessage = nullptr;
-    using Seen = std::vector<std::pair<HWND, WPARAM>>;
-    EXPECT_EQ(seen, (Seen{{edit->Handle(), 'A'}, {edit->Handle(), 'B'}, {edit->Handle(), VK_ESCAPE},
-                          {edit->Handle(), VK_RETURN}}));
-    EXPECT_EQ(edit->Text(), "a");
-}
-
-}  // namespace

@@ -76,11 +76,6 @@ void NoteKey(int vk, bool down);
 void NoteMouseButtons(Qt::MouseButtons buttons);
 WPARAM MouseKeyFlags();
 int VirtualKeyOf(int qtKey, quint32 nativeVirtualKey, Qt::KeyboardModifiers mods);
-// The key-down of a control's own Qt widget (an edit, a combo box) through
-// the input preview, as a window's WM_KEYDOWN goes; true: the preview took it.
-bool PreviewKeyDown(HWND hwnd, const QKeyEvent& e);
-// The control's key went elsewhere (its release came): nothing rises.
-void ForgetPreviewedKey();
 Qt::CursorShape CursorShapeOf(HCURSOR cursor);
 void KillWindowTimers(HWND hwnd);
 
