@@ -46,6 +46,17 @@ void CloseWithFocus(TWinControl* edit, TWinControl* popup)
             previous(sender);
         closeUnlessInside(sender);
     };
+    // Esc in the edit closes its pop-up before anything else sees the key.
+    TKeyEvent previousKey = edit->OnKeyDown;
+    edit->OnKeyDown = [previousKey, popup](TObject* sender, WORD& key, TShiftState shift) {
+        if (key == VK_ESCAPE && popup->Visible()) {
+            popup->Hide();
+            key = 0;
+            return;
+        }
+        if (previousKey)
+            previousKey(sender, key, shift);
+    };
     popup->OnExit = closeUnlessInside;
     for (int i = 0; i < popup->ControlCount(); ++i)
         if (auto* child = dynamic_cast<TWinControl*>(popup->Controls(i)))

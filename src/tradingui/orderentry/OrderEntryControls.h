@@ -29,8 +29,8 @@ void FocusPaneTarget(TWinControl* pane, TWinControl* fallback);
 TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char*> items);
 
 // A pop-up under an edit (a keyword list, a pick panel) closes once the focus
-// has left both the edit and the pop-up: Tab or a click elsewhere. The edit's
-// own exit handler runs first.
+// has left both the edit and the pop-up: Tab or a click elsewhere, or with
+// Esc in the edit. The edit's own exit handler runs first.
 void CloseWithFocus(TWinControl* edit, TWinControl* popup);
 // Esc: hides the pop-ups that are shown; false when none was.
 bool HideShownPopups(std::initializer_list<TWinControl*> popups);

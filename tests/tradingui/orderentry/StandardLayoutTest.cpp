@@ -351,6 +351,11 @@ TEST_F(Standard, PopupsCloseWithEscOrTheFocusAndADigitReplacesAPriceKeyword)
     EXPECT_TRUE(entry->LayoutKey(VK_ESCAPE, false));
     EXPECT_FALSE(entry->XPListBox1012->Visible());
     EXPECT_FALSE(entry->LayoutKey(VK_ESCAPE, false)); // nothing left to close: Esc goes on
+    entry->XPEdit1002Click();
+    ASSERT_TRUE(entry->XPListBox1012->Visible());
+    keybd_event(VK_ESCAPE, 0, 0, 0); // in the price field itself
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
 
     // Tab or a click elsewhere: the list closes with the focus; a click in the
     // list keeps it open.
