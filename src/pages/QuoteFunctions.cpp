@@ -86,34 +86,13 @@ double BondYield(const Quote& s, double price)
 // The net basis against tracked futures contract k, and the day count.
 bool NetBasis(const Quote& s, STKPTR p, int k, double& basis, int& days)
 {
-    const TMarketData* m = s.market;
-    if (!s.bond || !m->bondValues)
+    if (!s.bond || !s.market->bondValues || s.divisor == 0)
         return false;
-    const int32_t cf = m->bondValues[p.index].conversionFactors[k];
-    const uint8_t futuresIndex = FindMarketIndex(static_cast<int16_t>(kBondFuturesMarketId));
-    const NameTableEntry* contract = cf ? FindCodeInMarket(GetBondFutureCode(k), futuresIndex) : nullptr;
-    if (!contract)
-        return false;
-    const TMarketData* fm = GetMarket(futuresIndex);
-    const RealQuoteRecord& fq = fm->quotes[contract->index];
-    const int32_t fLast = Valid(fq.last), fPrev = Valid(GetPrevPrice(contract));
     const int32_t bLast = Valid(s.q->last), bPrev = Valid(GetPrevPrice(s.entry));
-    if ((fLast == 0 && fPrev == 0) || (bLast == 0 && bPrev == 0) || contract->priceDivisor == 0 || s.divisor == 0)
+    if (bLast == 0 && bPrev == 0)
         return false;
-    const double bondPrice = (bLast ? bLast : bPrev) / s.divisor;
-    const double futuresPrice = double(fLast ? fLast : fPrev) / contract->priceDivisor;
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    const BarTime today = MakeBarTime(now.wYear, now.wMonth, now.wDay);
-    const bool traded = fm->tradeCodes && fm->tradeCodes[contract->index].code[0];
-    const char* code = traded ? fm->tradeCodes[contract->index].code : contract->code;
-    const BarTime expiry = CalcExpiryFromCode(kBondFuturesMarketId, code, false);
-    if (!MinuteTimeIsValid(expiry))
-        return false;
-    days = DaysBetween(today, expiry) + 1;
-    const double carry = days * double(s.bond->couponRate) / 365.0;
-    basis = bondPrice - futuresPrice * cf * 1e-6 - carry;
-    return true;
+    return BondNetBasisAt(*s.bond, (bLast ? bLast : bPrev) / s.divisor, GetBondFutureCode(k),
+                          s.market->bondValues[p.index].conversionFactors[k], basis, days);
 }
 
 // The change percent of the stock market's first instrument.
@@ -200,6 +179,32 @@ const char* QuoteColumnTitle(int column)
     }();
     (void)built;
     return column >= 0 && column < kQuoteColumnCount ? titles[column] : "";
+}
+
+bool BondNetBasisAt(const BondInfoRecord& bond, double bondPrice, const char* futuresCode, int32_t cf,
+                    double& basis, int& days)
+{
+    const uint8_t futuresIndex = FindMarketIndex(static_cast<int16_t>(kBondFuturesMarketId));
+    const NameTableEntry* contract = cf && futuresCode ? FindCodeInMarket(futuresCode, futuresIndex) : nullptr;
+    const TMarketData* fm = contract ? GetMarket(futuresIndex) : nullptr;
+    if (!fm || !fm->quotes || contract->priceDivisor == 0)
+        return false;
+    const int32_t fLast = Valid(fm->quotes[contract->index].last), fPrev = Valid(GetPrevPrice(contract));
+    if (fLast == 0 && fPrev == 0)
+        return false;
+    const double futuresPrice = double(fLast ? fLast : fPrev) / contract->priceDivisor;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const BarTime today = MakeBarTime(now.wYear, now.wMonth, now.wDay);
+    const bool traded = fm->tradeCodes && fm->tradeCodes[contract->index].code[0];
+    const char* code = traded ? fm->tradeCodes[contract->index].code : contract->code;
+    const BarTime expiry = CalcExpiryFromCode(kBondFuturesMarketId, code, false);
+    if (!MinuteTimeIsValid(expiry))
+        return false;
+    days = DaysBetween(today, expiry) + 1;
+    const double carry = days * double(bond.couponRate) / 365.0;
+    basis = bondPrice - futuresPrice * cf * 1e-6 - carry;
+    return true;
 }
 
 bool GetQuoteColumnValue(STKPTR p, int column, double& out)

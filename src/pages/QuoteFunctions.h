@@ -18,6 +18,13 @@ const char* QuoteColumnTitle(int column);
 // (out untouched, except as the column's rules say).
 bool GetQuoteColumnValue(STKPTR instrument, int column, double& out);
 
+struct BondInfoRecord;
+// The net basis of a bond at bondPrice (shown units) against the bond futures
+// contract of futuresCode with conversion factor cf (x 1,000,000), and the
+// days to the contract's expiry counted inclusive; false when an input is missing.
+bool BondNetBasisAt(const BondInfoRecord& bond, double bondPrice, const char* futuresCode, int32_t cf,
+                    double& basis, int& days);
+
 // The day steps of packed dates (MinuteTimeAddDay, MinuteTimeSubDay,
 // MinuteTimeIsValid) are those of foundation/DateTime.h.
 

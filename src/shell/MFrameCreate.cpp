@@ -146,7 +146,6 @@ void TMFrame::FormCreate(TObject*)
 
     CreateAlarmEngine();
     InstallAlarmHooks(this);
-    ToolButton19->OnClick = Bind(this, &TMFrame::AlarmSettingsClick);
     NoteStep("messenger");
     StartMessenger();
     OpenUserWebPage();

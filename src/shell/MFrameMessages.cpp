@@ -28,6 +28,7 @@
 #include "marketdata/SeriesSupport.h"
 #include "views/Alarm.h"
 #include "views/AlarmWin.h"
+#include "views/Alartfm.h"
 #include "views/MsgForm.h"
 #include "foundation/TimeZoneMgr.h"
 #include "views/SelStockDlg.h"
@@ -179,6 +180,8 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
             ToolButton17Click();
         return true;
     case WM_USER_SHOW_ALARMS:
+        if (Alartfm)
+            Alartfm->FillGrid();
         ShowAlarmWindow();
         return true;
     case WM_USER_DISPLAY_CHANGED:

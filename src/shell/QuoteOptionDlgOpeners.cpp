@@ -10,18 +10,17 @@
 #include "pages/MultiViewMain.h"
 #include "shell/MFrameServices.h"
 #include "shell/QuoteOptionDlg.h"
+#include "views/Report.h"
 
 namespace {
 
 constexpr int kDefUi = 6;
-// The frame's own options command: no instrument.
-const STKPTR kNoInstrument(255, 255, 0xFFFF);
 
 }  // namespace
 
 void TMFrame::O2Click(TObject*)
 {
-    if (RunQuoteOptionDlg(kNoInstrument, qopInterface, true, 0) != mrOk)
+    if (RunQuoteOptionDlg(NoInstrument(), qopInterface, true, 0) != mrOk)
         return;
     SendMessage(Handle(), WM_FRAME_SETTINGS_CHANGED, 0, 0);
     const int layout = ConfigureMgr::Instance()->GetInt(kDefUi, "UI", "Layout", 1);

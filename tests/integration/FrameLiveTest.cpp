@@ -6,6 +6,7 @@
 #include "client/RealDataClnt.h"
 #include "foundation/LatencyRecorder.h"
 #include "marketdata/DataAgent.h"
+#include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
@@ -151,6 +152,13 @@ TEST_F(FrameLiveTest, EveryPushedQuoteReachesEachPaneOnceLastPaneFirstThenTheDat
     EXPECT_TRUE(std::regex_search(csv, std::regex(R"(, \(1\)-?\d+, \(2\)-?\d+, \(3\)-?\d+, \(4\)-?\d+, \(5\)-?\d+, \(6\)-?\d+, \(7\)-?\d+)")))
         << csv.substr(0, 2000);
     TimeRecorder::Instance()->Clear();
+}
+
+// The quote tables' server sorts and the ranking go through the frame's link.
+TEST_F(FrameLiveTest, TheViewsReachTheRequestLinkOfTheMoment)
+{
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    EXPECT_EQ(Frame()->RequestLink(), g_pNormalClnt);
 }
 
 TEST_F(FrameLiveTest, TheServerReceivesThePrioritisedCappedListAndNothingWhenUnchanged)

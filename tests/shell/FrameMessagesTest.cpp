@@ -19,9 +19,14 @@
 #include "marketdata/Blocks.h"
 #include "pages/MultiViewMain.h"
 #include "platform/Text.h"
+#include "views/Alarm.h"
+#include "views/AlarmWin.h"
+#include "views/Alartfm.h"
 #include "views/Report.h"
 #include "views/QQMsgDlg.h"
 #include "views/SysMsgDlg.h"
+#include "views/ViewServices.h"
+#include "controls/XPStringGrid.h"
 
 #include <cstring>
 
@@ -373,4 +378,30 @@ TEST_F(FrameMessagesTest, TheRealViewsTakeTheFramesNoticesThemselves)
     ConfigureMgr::Instance()->ClearCaches();
     SendMessage(frame->Handle(), WM_USER_DISPLAY_CHANGED, 0, 3);
     EXPECT_EQ(chart->zoomLevel, 5);
+}
+
+// The alarm tool button shows the alarms that fired, not the settings; the
+// trigger's message refills the settings dialog as well when it exists.
+TEST_F(FrameMessagesTest, TheAlarmButtonAndATriggerShowTheAlarmWindow)
+{
+    CreateAlarmEngine();
+    AlarmData a{};
+    a.instrument = STKPTR(Markets[0]->names[0]);
+    a.priceUp = a.priceDown = a.curVolume = a.volume = a.amount = UnsetLimit();
+    a.priceUp = 1;
+    ASSERT_EQ(Alarm->AddAlarm(a), 0);
+    frame->ToolButton19->Click();
+    Pump();
+    ASSERT_NE(AlarmWin, nullptr);
+    EXPECT_TRUE(AlarmWin->Visible());
+    EXPECT_EQ(Alartfm, nullptr) << "the settings are the menu's";
+
+    ShowAlarmSettings();
+    Alartfm->Hide();
+    EXPECT_EQ(Alartfm->BaseGrid->Cells(7, 1), " ");
+    Alarm->At(0).triggerFlags = ALARM_PRICE_UP;
+    Post(WM_USER_SHOW_ALARMS, 0, 0);
+    EXPECT_EQ(Alartfm->BaseGrid->Cells(7, 1), "  ") << "marked as fired";
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 1), "超过价格上限"_gbk);
+    DeleteAlarmEngine();
 }

@@ -107,8 +107,24 @@ TEST_F(F10ViewTest, TitleClicksPagingAndTheBrowseBox)
     view->OnKeyDown(view, key, TShiftState());
     EXPECT_EQ(view->Attr.Instrument, a);
 
-    // The browse box's lower half posts PageDown and clears the page at once.
+    // The browse box centres "name▲" and "name▼" as one text.
     const int browse = 105 + 75 * n;
+    PumpFor(30);
+    HDC dc = GetDC(view->Handle());
+    for (int y0 : {2, 26}) {
+        int left = browse + 85, right = browse;
+        for (int x = browse + 1; x < browse + 84; ++x)
+            for (int y = y0 + 2; y < y0 + 22; ++y)
+                if (GetPixel(dc, x, y) != ColorTable[26]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_LT(left, right) << y0;
+        EXPECT_NEAR((left + right) / 2.0, browse + 42.5, 2.0) << y0;
+    }
+    ReleaseDC(view->Handle(), dc);
+
+    // The browse box's lower half posts PageDown and clears the page at once.
     SendMessage(view->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(browse + 10, 40));
     EXPECT_TRUE(view->RichEdit1->Text().empty() || view->RichEdit1->Text() == "\r\n");
     GuiTest::PumpUntil([&] { return view->Attr.Instrument == b; });

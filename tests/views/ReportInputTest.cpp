@@ -98,14 +98,21 @@ TEST_F(ReportInputTest, EnterOpensAChartRecordWithTheRowsAndPendingTabsFollowEnt
     EXPECT_EQ(r->Tabs->TabIndex(), 0);
     EXPECT_EQ(r->ShownTabIndex, 2);
     EXPECT_EQ(Codes(r), shown);
+    EXPECT_EQ(r->PendingTabColor, COLORREF(0x808000)) << "a pending tab is teal";
+    // End shows it: the tab gets its plain face and the grid the keys.
+    r->SetActiveControlField(nullptr);
     Key(r, VK_END);
     EXPECT_EQ(r->ShownTabIndex, 0);
     EXPECT_EQ(r->ShownBlock->id, BlockId("上海证券"));
-    // Right, then Esc: back to the shown tab, and the pane goes back.
+    EXPECT_EQ(r->PendingTabColor, COLORREF(0));
+    EXPECT_EQ(r->ActiveControl(), r->DrawGrid1);
+    // Right, then Esc: back to the shown tab with its plain face, and the pane goes back.
     Key(r, VK_RIGHT);
     EXPECT_EQ(r->Tabs->TabIndex(), 1);
+    EXPECT_NE(r->PendingTabColor, COLORREF(0));
     Key(r, VK_ESCAPE);
     EXPECT_EQ(r->Tabs->TabIndex(), 0);
+    EXPECT_EQ(r->PendingTabColor, COLORREF(0));
     EXPECT_EQ(r->ShownBlock->id, BlockId("上海证券"));
 }
 

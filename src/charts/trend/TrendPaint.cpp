@@ -12,6 +12,7 @@
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
+#include "marketdata/SeriesSupport.h"
 #include "options/CalcCenter.h"
 #include "options/CommonCalculator.h"
 #include "options/OptionsCalculator.h"
@@ -420,7 +421,7 @@ void TRendForm::PaintTrendChart()
                         TextOut(dc, tx, ty, text, static_cast<int>(std::strlen(text)));
                     });
                 }
-                const int32_t lastPrice = m && m->quotes ? m->quotes[Attr.Instrument.index].last : 0;
+                const int32_t lastPrice = m && m->quotes ? ValidPrice(m->quotes[Attr.Instrument.index].last) : 0;
                 for (const PositionMark& p : positionMarks) {
                     if (p.volume == 0)
                         break;
