@@ -77,7 +77,7 @@ the quote page again            | side 综合报价          | -                
 工具 › 修改密码                  | menu 工具 14           | ^更改登录密码$     | Escape         | -
 工具 › 热键定义                  | menu 工具 15           | ^设置快捷键$       | Escape         | -
 帮助 › 使用说明 (no manual)      | menu 帮助 1            | ^错误$             | Return         | -
-xfail 帮助 › 快捷键 (确定 stays) | menu 帮助 2            | ^快捷键说明$       | click 415 421  | -
+帮助 › 快捷键 (确定)            | menu 帮助 2            | ^快捷键说明$       | click 415 421  | -
 帮助 › 免责条款                  | menu 帮助 3            | ^免责公告$         | Return         | -
 帮助 › 用户信息                  | menu 帮助 4            | ^用户信息$         | Escape         | -
 帮助 › 意见反馈 (no mail program)| menu 帮助 5            | ^错误$             | Return         | -
