@@ -2,7 +2,8 @@
 
 bool TXPPriceEdit::FilterChar(char& key)
 {
-    if ((key >= '0' && key <= '9') || key == '\b')
+    // Ctrl+A selects the whole text, as in any edit.
+    if ((key >= '0' && key <= '9') || key == '\b' || key == '\x01')
         return true;
     if (key == '.')
         return Text().find('.') == AnsiString::npos;

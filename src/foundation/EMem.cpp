@@ -1,7 +1,9 @@
 #include "foundation/EMem.h"
+#include "foundation/EMemLimit.h"
 
 #include "platform/Memory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,11 +23,15 @@ unsigned char* BaseOf(const void* p)
     return const_cast<unsigned char*>(static_cast<const unsigned char*>(p)) - kHead;
 }
 
+std::atomic<size_t> refuseFrom{0};
+
 }  // namespace
 
 void* EMemAlloc(size_t n)
 {
     if (n > kMaxBlock)
+        return nullptr;
+    if (size_t limit = refuseFrom.load(std::memory_order_relaxed); limit != 0 && n >= limit)
         return nullptr;
     auto* base = static_cast<unsigned char*>(std::calloc(1, n + kOverhead));
     if (base == nullptr)
@@ -45,3 +51,5 @@ size_t EMemSize(const void* p)
 {
     return p != nullptr ? HeapBlockSize(BaseOf(p)) - kOverhead : 0;
 }
+
+void EMemRefuseFrom(size_t n) { refuseFrom.store(n, std::memory_order_relaxed); }

@@ -420,20 +420,21 @@ void TReportTStl::OpenChart(STKPTR s)
 {
     if (CurrentRow < 1)
         return;
+    int index = 0;
+    STKLIST* list = BuildInstrumentList(index);
+    if (!list)
+        return;
+    HoldStkList(list);
+    index = 0;
+    for (int i = 0; i < list->count; ++i)
+        if (list->items[i].market == s.market && list->items[i].index == s.index) {
+            index = i;
+            break;
+        }
     auto* record = new VIEW_ATTR_15;
     MakeDefaultViewAttr(Frame()->TrendChartFirst() ? VIEW_TREND : VIEW_KLINE, record);
     record->Instrument = s;
-    int index = 0;
-    record->List = BuildInstrumentList(index);
-    if (record->List) {
-        HoldStkList(record->List);
-        index = 0;
-        for (int i = 0; i < record->List->count; ++i)
-            if (record->List->items[i].market == s.market && record->List->items[i].index == s.index) {
-                index = i;
-                break;
-            }
-    }
+    record->List = list;
     record->ListIndex = index;
     PostViewRecord(record);
 }

@@ -93,7 +93,9 @@ public:
     void DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect);
     void PaintTopStrip();
     void DrawTopStrip(HDC dc);
-    COLORREF RowBackground(int row, const TStlOpt& entry) const;
+    COLORREF RowBackground(int row, const TStlOpt& entry, bool fixedCol = false) const;
+    // The strike of grid row r as the strike grid shows it; "" when none.
+    std::string StrikeText(int row) const;
     // The text and colour of a data cell.
     std::string CellText(int id, int row, const TStlOpt& entry, COLORREF& color) const;
 
@@ -105,8 +107,10 @@ public:
 
     // ---- Input ----
     // side: 0 call grid, 1 put grid, 2 strike grid.
-    void SelectRow(int row, int side, bool scrollIntoView);
-    void MakeRowCurrent(int side, int row);
+    // toOrderEntry false: the table only refreshed, the order entry keeps
+    // what the user put there.
+    void SelectRow(int row, int side, bool scrollIntoView, bool toOrderEntry = true);
+    void MakeRowCurrent(int side, int row, bool toOrderEntry = true);
     void RedrawRow(int row);
     void GridMouseDown(TMsgDrawGrid* grid, int x, int y, bool* handled);
     void OnGridDblClick(TMsgDrawGrid* grid, int side);

@@ -21,7 +21,7 @@ int FixedHeight(TMsgDrawGrid* g) { return g->FixedRows() ? g->RowHeights(0) : 0;
 
 } // namespace
 
-void TReportTStl::SelectRow(int row, int side, bool scrollIntoView)
+void TReportTStl::SelectRow(int row, int side, bool scrollIntoView, bool toOrderEntry)
 {
     if (row < 1 || row > DrawGrid1->RowCount() - 1 || DrawGrid1->RowCount() <= 1)
         return;
@@ -45,7 +45,7 @@ void TReportTStl::SelectRow(int row, int side, bool scrollIntoView)
         const TStlStk* old = RowAt(oldRow);
         side = old && old->put.present && old->put.Matches(Attr.Instrument) ? 1 : 0;
     }
-    MakeRowCurrent(side, row);
+    MakeRowCurrent(side, row, toOrderEntry);
     if (DrawGrid1->TopRow() != oldTop)
         RequestResubscribe();
     const int tall = static_cast<int>(DefaultRowHeight * SelectedRowHeightFactor);
@@ -59,7 +59,7 @@ void TReportTStl::SelectRow(int row, int side, bool scrollIntoView)
     RedrawRow(row);
 }
 
-void TReportTStl::MakeRowCurrent(int side, int row)
+void TReportTStl::MakeRowCurrent(int side, int row, bool toOrderEntry)
 {
     TStlStk* r = RowAt(row);
     if (!r)
@@ -69,7 +69,8 @@ void TReportTStl::MakeRowCurrent(int side, int row)
     if (!o.present)
         return;
     Attr.Instrument = o.Stk();
-    SendInstrumentToTrade();
+    if (toOrderEntry)
+        SendInstrumentToTrade();
 }
 
 void TReportTStl::RedrawRow(int row)

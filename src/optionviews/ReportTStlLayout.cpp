@@ -139,7 +139,9 @@ void TReportTStl::BuildMenu()
 void TReportTStl::WireEvents()
 {
     const std::pair<TMsgDrawGrid*, int> grids[] = {{DrawGrid1, 0}, {DrawGrid2, 1}, {DrawMidGrid1, 2}};
-    for (auto [g, side] : grids) {
+    for (const auto& entry : grids) {
+        TMsgDrawGrid* g = entry.first;
+        const int side = entry.second;
         g->OnDrawCell = [this, g](TObject*, int c, int r, RECT rect, TGridDrawState) { DrawCell(g, c, r, rect); };
         g->OnLButtonDown = [this, g](TObject*, int x, int y, bool* h) { GridMouseDown(g, x, y, h); };
         g->OnDblClick = [this, g, side](TObject*) { OnGridDblClick(g, side); };
@@ -341,10 +343,18 @@ void TReportTStl::LayoutGrids()
     if (hBar) {
         ScrollBar1->SetBounds(0, CH - B, vBar ? CW - V : CW, B);
         const int range = W - fixedW, page = std::max(side - fixedW, 1);
-        ScrollBar1->SetParams(ScrollBar1->Position(), 0, std::max(range, 2 * page));
+        // A page at least as large as the range could not be set.
+        ScrollBar1->SetParams(ScrollBar1->Position(), 0, page >= range ? 2 * page : range);
         ScrollBar1->SetPageSize(page);
         ScrollBar1->LargeChange = page;
-        ScrollBar1->SmallChange = std::max(DrawGrid1->DefaultColWidth(), 1);
+        // The columns that do not fit share the rest of the range.
+        int hidden = 0;
+        for (int c = DrawGrid1->FixedCols(), used = 0; c < DrawGrid1->ColCount(); ++c) {
+            used += DrawGrid1->ColWidths(c);
+            hidden += used > page;
+        }
+        ScrollBar1->SmallChange =
+            range - page > 0 && hidden > 0 ? (range - page) / hidden : std::max(DrawGrid1->DefaultColWidth(), 1);
     }
     Panel1->SetVisible(vBar);
     if (vBar) {

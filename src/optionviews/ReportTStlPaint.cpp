@@ -3,6 +3,7 @@
 
 #include "controls/XPComboBox.h"
 #include "foundation/DisplaySettings.h"
+#include "foundation/TimeZoneMgr.h"
 #include "marketdata/DataAccess.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
@@ -40,6 +41,18 @@ std::string PriceFormat(const NameTableEntry* e)
     return fmt;
 }
 
+// A strike in the underlying's decimals without trailing zeros: 72000, 3.15.
+std::string StrikePrice(double strike, const NameTableEntry* underlying)
+{
+    std::string text = Format(PriceFormat(underlying).c_str(), strike);
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text;
+}
+
 std::string DateText(bool ok, BarTime d)
 {
     if (!ok || d == 0)
@@ -47,6 +60,26 @@ std::string DateText(bool ok, BarTime d)
     const int day = BarTimeDay(d), month = BarTimeMonth(d), year = BarTimeYear(d);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", year, month, day);
+    return buf;
+}
+
+// The trading system's code when the market has one for the instrument.
+std::string TradingCode(STKPTR s, const NameTableEntry& e)
+{
+    const TradeCodeEntry* t = GetTradeCode(s);
+    if (t && t->code[0])
+        return std::string(t->code, strnlen(t->code, sizeof t->code));
+    return std::string(e.code, strnlen(e.code, sizeof e.code));
+}
+
+std::string QuoteTime(STKPTR s, double value)
+{
+    TickTime t = 0;
+    std::memcpy(&t, &value, sizeof t);
+    CTimeFields f;
+    f.FromTickTime(CReferMgr::Instance().MarketToReferTickTime(s.market, t));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", f.hour % 100, f.minute % 100, f.second % 100);
     return buf;
 }
 
@@ -91,9 +124,9 @@ void FrameEdges(HDC dc, const RECT& r, bool left, bool right)
 
 } // namespace
 
-COLORREF TReportTStl::RowBackground(int row, const TStlOpt& entry) const
+COLORREF TReportTStl::RowBackground(int row, const TStlOpt& entry, bool fixedCol) const
 {
-    if (row == CurrentRow && (SelectedRowParam & 1)) {
+    if (row == CurrentRow && !fixedCol && (SelectedRowParam & 1)) {
         COLORREF c = Tint(64);
         if (entry.Matches(Attr.Instrument))
             c = (c & 0x00FFFF) | ((((c >> 16) & 0xFF) + 50) & 0xFF) << 16;
@@ -128,7 +161,7 @@ std::string TReportTStl::CellText(int id, int row, const TStlOpt& entry, COLORRE
     switch (id) {
     case 0: color = Tint(18); return std::to_string(row);
     case 1: color = Tint(47); return e->name;
-    case 9: color = Tint(47); return e->code;
+    case 9: color = Tint(47); return TradingCode(s, *e);
     case 2: return q.prevSettlement ? Format(fmt.c_str(), double(q.prevSettlement) / e->priceDivisor) : "---";
     case 45: return q.prevClose ? Format(fmt.c_str(), double(q.prevClose) / e->priceDivisor) : "---";
     case 3: return priced(q.open);
@@ -146,9 +179,31 @@ std::string TReportTStl::CellText(int id, int row, const TStlOpt& entry, COLORRE
         if (q.last)
             color = PriceColor(q.last, prev);
         return has ? Format("%.2f", v) : "---";
-    case 7: case 24: case 28: case 29: case 59: case 61: case 8: case 30:
-        color = id == 24 ? Tint(50) : (id == 59 || id == 61 || id == 8 || id == 30) ? Tint(49) : Tint(48);
+    case 7: case 24: case 28: case 29: case 59: case 61:
+        color = id == 24 ? Tint(50) : (id == 59 || id == 61) ? Tint(49) : Tint(48);
         return has ? Format("%.0f", v / unit) : "---";
+    case 8: case 30:
+        color = Tint(49);
+        if (!has)
+            return "---";
+        return m->info.type == 0 || m->info.type == 6 ? FormatScaledAmount(v) : Format("%.0f", v / unit);
+    case 31:
+        color = Tint(18);
+        return has ? QuoteTime(s, v) : "---";
+    case 15: case 16: case 17: case 18: case 19:
+        if (has)
+            color = PriceColor(static_cast<int32_t>(v * 1000), prev);
+        return has ? Format(fmt.c_str(), v) : "---";
+    case 34: case 35: case 36: case 37: case 38:
+        if (m->recent && m->recent[s.index].trades[id - 34])
+            color = PriceColor(m->recent[s.index].trades[id - 34], prev);
+        return has ? Format(fmt.c_str(), v) : "---";
+    case 39: case 40: {
+        const int32_t limit = id == 39 ? q.upperLimit : q.lowerLimit;
+        if (limit)
+            color = PriceColor(limit, prev);
+        return has ? Format(fmt.c_str(), v) : "---";
+    }
     case 12: case 13: return has ? Format("%.2f", v) : "---";
     case 14: case 20: case 21:
         if (has)
@@ -157,7 +212,13 @@ std::string TReportTStl::CellText(int id, int row, const TStlOpt& entry, COLORRE
     case 27:
         color = PriceColor(q.settlement, q.prevSettlement);
         return has ? Format(fmt.c_str(), v) : "---";
-    case 74: case 75: case 81: return has && v > 0 ? Format(fmt.c_str(), v) : "---";
+    case 74: case 75: return has && v > 0 ? Format(fmt.c_str(), v) : "---";
+    case 81: {
+        if (!has || v <= 0)
+            return "---";
+        const NameTableEntry* u = calc ? calc->GetUnderlying(s) : nullptr;
+        return StrikePrice(v, u ? u : e);
+    }
     case 76: case 77: case 78: {
         BarTime d = 0;
         const bool ok = calc && (id == 76   ? calc->GetExpiryDate(s, d)
@@ -178,10 +239,24 @@ std::string TReportTStl::CellText(int id, int row, const TStlOpt& entry, COLORRE
     default:
         if (id >= 82 && id <= 87)
             return has ? Format("%.2f", v) : "---";
-        if ((id >= 15 && id <= 19) || (id >= 34 && id <= 40))
-            return has ? Format(fmt.c_str(), v) : "---";
         return "---";
     }
+}
+
+std::string TReportTStl::StrikeText(int row) const
+{
+    if (row < 1 || row > static_cast<int>(RowKeys.size()))
+        return {};
+    // Strikes are scaled by the option's divisor, which need not be the underlying's.
+    const NameTableEntry* u = GetCodeRecord(UnderlyingEntry.Stk());
+    const auto it = StrikeRows.find(RowKeys[static_cast<size_t>(row - 1)]);
+    if (!u || it == StrikeRows.end())
+        return {};
+    const TStlOpt& side = it->second.call.present ? it->second.call : it->second.put;
+    const NameTableEntry* o = GetCodeRecord(side.Stk());
+    if (!o || !o->priceDivisor)
+        return {};
+    return StrikePrice(double(it->first) / o->priceDivisor, u);
 }
 
 void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
@@ -200,19 +275,9 @@ void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
                 title += SortDescending ? u8"↓"_gbk : u8"↑"_gbk;
             SetTextColor(dc, SortSide == 2 ? Tint(23) : Tint(22));
             DrawCellText(dc, rect, title.c_str(), 0, 0);
-        } else if (row <= static_cast<int>(RowKeys.size())) {
-            // Strikes are scaled by the option's divisor, which need not be the underlying's.
-            const NameTableEntry* u = GetCodeRecord(UnderlyingEntry.Stk());
-            const TStlStk* k = RowAt(row);
-            const NameTableEntry* o = k ? GetCodeRecord((k->call.present ? k->call : k->put).Stk()) : nullptr;
-            if (u && o && o->priceDivisor) {
-                SetTextColor(dc, Tint(22));
-                DrawCellText(dc, rect,
-                             Format(PriceFormat(u).c_str(),
-                                    double(RowKeys[static_cast<size_t>(row - 1)]) / o->priceDivisor)
-                                 .c_str(),
-                             0, 0);
-            }
+        } else if (const std::string strike = StrikeText(row); !strike.empty()) {
+            SetTextColor(dc, Tint(22));
+            DrawCellText(dc, rect, strike.c_str(), 0, 0);
         }
         SelectObject(dc, old);
         if (GridLines)
@@ -241,9 +306,7 @@ void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
         return;
     }
     const int id = col < ColumnCount ? ColumnIds[col] : -1;
-    COLORREF bg = RowBackground(row, entry);
-    if (current && fixedCol)
-        bg = Tint(17);
+    COLORREF bg = RowBackground(row, entry, fixedCol);
     COLORREF fg = Tint(20);
     const std::string text = CellText(id, row, entry, fg);
     bool limit = false;
@@ -265,14 +328,8 @@ void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
         if (InvertDisplay || id == 6 || id == 24) {
             bg = Tint(25);
             fg = Tint(42);
-        } else if (fg == Tint(21)) {
-            fg = Tint(38);
-        } else if (fg == Tint(19)) {
-            fg = Tint(36);
-        } else if (fg == Tint(20)) {
-            fg = Tint(37);
-        } else if (fg == Tint(48)) {
-            fg = Tint(39);
+        } else {
+            fg = FlashTextColor(fg);
         }
     }
     Fill(dc, fill, bg);
@@ -286,7 +343,19 @@ void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
     SetTextColor(dc, fg);
     RECT tr = rect;
     tr.right -= 3;
-    DrawCellText(dc, tr, text.c_str(), 2, 0);
+    if (id == 32 || id == 33) {
+        // Each half keeps its own colour and flashes with its own column.
+        const int first = id == 32 ? 25 : 28, second = id == 32 ? 26 : 29;
+        COLORREF ca = Tint(20), cb = Tint(20);
+        const std::string a = CellText(first, row, entry, ca), b = CellText(second, row, entry, cb);
+        if (IsColumnFlashing(first, entry))
+            ca = FlashTextColor(ca);
+        if (IsColumnFlashing(second, entry))
+            cb = FlashTextColor(cb);
+        DrawCellTextPair(dc, tr, ca, cb, a.c_str(), b.c_str(), 2, 0);
+    } else {
+        DrawCellText(dc, tr, text.c_str(), 2, 0);
+    }
     SelectObject(dc, old);
     if (GridLines)
         Borders(dc, rect);
@@ -375,8 +444,9 @@ void TReportTStl::DrawTopStrip(HDC dc)
             value = has ? Format(id == 11 ? "%.2f" : fmt.c_str(), v) : "---";
             c = q.last ? PriceColor(q.last, prev) : Tint(20);
             break;
-        case 7: case 59: case 8: value = has ? Format("%.0f", v) : "---"; break;
-        case 9: value = u->code; break;
+        case 7: case 59: value = has ? Format("%.0f", v) : "---"; break;
+        case 8: value = has ? FormatScaledAmount(v) : "---"; break;
+        case 9: value = TradingCode(us, *u); break;
         case 76: {
             BarTime d = 0;
             const int pi = static_cast<int>(XPComboBox2->Tag()), ui = static_cast<int>(XPComboBox1->Tag());

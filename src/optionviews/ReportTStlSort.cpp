@@ -376,7 +376,8 @@ void TReportTStl::AfterSort()
                     break;
                 }
             }
-            SelectRow(row, side, SortReason != 3);
+            // A build or a periodic re-sort only finds the current option again.
+            SelectRow(row, side, SortReason != 3, false);
         }
     }
     RequestResubscribe();

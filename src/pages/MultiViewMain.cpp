@@ -613,8 +613,11 @@ void TMultiViewMain::DragTo(int pos)
     const int lastExtent = vertical ? last->Width : last->Height;
     const int parentExtent = vertical ? parent->Width : parent->Height;
     const int unit = vertical ? kMinSlotWidth : kMinSlotHeight;
-    const int low = unit * PanesAlong(first, vertical) - firstExtent;
-    const int high = lastExtent - unit * PanesAlong(last, vertical);
+    // A new slot may be smaller while it is dragged: the release gives it
+    // its least size or takes it away again.
+    auto least = [&](const PaneNode* n) { return IsEmptySlot(n) ? 0 : unit * PanesAlong(n, vertical); };
+    const int low = least(first) - firstExtent;
+    const int high = lastExtent - least(last);
     d = low > high ? 0 : std::clamp(d, low, high);
     if (d == 0 || parentExtent <= 0)
         return;
@@ -680,7 +683,7 @@ void TMultiViewMain::WndProc(TMessage& m)
         if (ActivePane)
             PostMessage(ActivePane->Handle(), WM_KEYDOWN, m.WParam, m.LParam);
         break;
-    case WM_MOUSEMOVE: MouseMove(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam), (m.WParam & MK_LBUTTON) != 0); break;
+    case WM_MOUSEMOVE: MouseMove(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam), m.WParam == MK_LBUTTON); break;
     case WM_LBUTTONDOWN: MouseDown(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)); break;
     case WM_LBUTTONUP: MouseUp(); break;
     case WM_PANE_ZOOM:

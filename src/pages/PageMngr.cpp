@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kWidth = 300, kHeight = 290;
 constexpr int kButtonX = 212, kButtonW = 72, kButtonH = 24;
+// 确定 and 取消 below the list; the manager moves the first to x 144 as 删除.
+constexpr int kRowY = 254, kRowW = 64, kOkX = 148, kCancelX = 220;
 
 } // namespace
 
@@ -37,12 +39,12 @@ void TPageMngr::BuildControls()
     Edit1 = Make<TXPEdit>(this, 12, 34, 188, 22);
     Edit1->SetMaxLength(10);
     Make<TLabel>(this, 12, 66, 100, 16, u8"已保存的页面:");
-    ListBox1 = Make<TXPListBox>(this, 12, 86, 188, 190);
+    ListBox1 = Make<TXPListBox>(this, 12, 86, 188, 156);
     XPButton1 = Make<TXPButton>(this, kButtonX, 86, kButtonW, kButtonH, u8"上移");
     XPButton2 = Make<TXPButton>(this, kButtonX, 118, kButtonW, kButtonH, u8"下移");
-    Button1 = Make<TXPButton>(this, kButtonX, 220, kButtonW, kButtonH, u8"确定");
+    Button1 = Make<TXPButton>(this, kOkX, kRowY, kRowW, kButtonH, u8"确定");
     Button1->Default = true;
-    Button2 = Make<TXPButton>(this, kButtonX, 252, kButtonW, kButtonH, u8"取消");
+    Button2 = Make<TXPButton>(this, kCancelX, kRowY, kRowW, kButtonH, u8"取消");
     Button2->Cancel = true;
     Button2->ModalResult = mrCancel;
 }

@@ -15,6 +15,7 @@
 #include "platform/Vcl.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -78,42 +79,23 @@ bool Finance(const Quote& s, int column, double& out)
     return true;
 }
 
+// Treasury bond futures (group 102) price the nominal bond, which needs no bond data.
 double BondYield(const Quote& s, double price)
 {
-    return s.GroupType() == 102 ? CalcNominalBondYield(*s.bond, price) : CalcBondYieldNow(*s.bond, price);
+    static const BondInfoRecord kNominal{};
+    return s.GroupType() == 102 ? CalcNominalBondYield(s.bond ? *s.bond : kNominal, price) : CalcBondYieldNow(*s.bond, price);
 }
 
 // The net basis against tracked futures contract k, and the day count.
 bool NetBasis(const Quote& s, STKPTR p, int k, double& basis, int& days)
 {
-    const TMarketData* m = s.market;
-    if (!s.bond || !m->bondValues)
+    if (!s.bond || !s.market->bondValues || s.divisor == 0)
         return false;
-    const int32_t cf = m->bondValues[p.index].conversionFactors[k];
-    const uint8_t futuresIndex = FindMarketIndex(static_cast<int16_t>(kBondFuturesMarketId));
-    const NameTableEntry* contract = cf ? FindCodeInMarket(GetBondFutureCode(k), futuresIndex) : nullptr;
-    if (!contract)
-        return false;
-    const TMarketData* fm = GetMarket(futuresIndex);
-    const RealQuoteRecord& fq = fm->quotes[contract->index];
-    const int32_t fLast = Valid(fq.last), fPrev = Valid(GetPrevPrice(contract));
     const int32_t bLast = Valid(s.q->last), bPrev = Valid(GetPrevPrice(s.entry));
-    if ((fLast == 0 && fPrev == 0) || (bLast == 0 && bPrev == 0) || contract->priceDivisor == 0 || s.divisor == 0)
+    if (bLast == 0 && bPrev == 0)
         return false;
-    const double bondPrice = (bLast ? bLast : bPrev) / s.divisor;
-    const double futuresPrice = double(fLast ? fLast : fPrev) / contract->priceDivisor;
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    const BarTime today = MakeBarTime(now.wYear, now.wMonth, now.wDay);
-    const bool traded = fm->tradeCodes && fm->tradeCodes[contract->index].code[0];
-    const char* code = traded ? fm->tradeCodes[contract->index].code : contract->code;
-    const BarTime expiry = CalcExpiryFromCode(kBondFuturesMarketId, code, false);
-    if (!MinuteTimeIsValid(expiry))
-        return false;
-    days = DaysBetween(today, expiry) + 1;
-    const double carry = days * double(s.bond->couponRate) / 365.0;
-    basis = bondPrice - futuresPrice * cf * 1e-6 - carry;
-    return true;
+    return BondNetBasisAt(*s.bond, (bLast ? bLast : bPrev) / s.divisor, GetBondFutureCode(k),
+                          s.market->bondValues[p.index].conversionFactors[k], basis, days);
 }
 
 // The change percent of the stock market's first instrument.
@@ -169,16 +151,15 @@ bool OptionFigure(STKPTR p, int column, double& out)
 
 bool BondColumn(const Quote& s, int column, double& out)
 {
-    const int32_t last = Valid(s.q->last), prev = Valid(GetPrevPrice(s.entry));
-    if (s.divisor == 0)
-        return false;
     if (column == 63) {
         if (!s.bond)
             return false;
         out = s.bond->accruedInterest;
         return true;
     }
-    if (!s.bond || (last == 0 && prev == 0))
+    const int32_t last = Valid(s.q->last), prev = Valid(GetPrevPrice(s.entry));
+    const bool nominal = s.GroupType() == 102 && column != 64;
+    if (s.divisor == 0 || (!nominal && (!s.bond || (last == 0 && prev == 0))))
         return false;
     const double price = (last ? last : prev) / s.divisor;
     switch (column) {
@@ -200,6 +181,32 @@ const char* QuoteColumnTitle(int column)
     }();
     (void)built;
     return column >= 0 && column < kQuoteColumnCount ? titles[column] : "";
+}
+
+bool BondNetBasisAt(const BondInfoRecord& bond, double bondPrice, const char* futuresCode, int32_t cf,
+                    double& basis, int& days)
+{
+    const uint8_t futuresIndex = FindMarketIndex(static_cast<int16_t>(kBondFuturesMarketId));
+    const NameTableEntry* contract = cf && futuresCode ? FindCodeInMarket(futuresCode, futuresIndex) : nullptr;
+    const TMarketData* fm = contract ? GetMarket(futuresIndex) : nullptr;
+    if (!fm || !fm->quotes || contract->priceDivisor == 0)
+        return false;
+    const int32_t fLast = Valid(fm->quotes[contract->index].last), fPrev = Valid(GetPrevPrice(contract));
+    if (fLast == 0 && fPrev == 0)
+        return false;
+    const double futuresPrice = double(fLast ? fLast : fPrev) / contract->priceDivisor;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const BarTime today = MakeBarTime(now.wYear, now.wMonth, now.wDay);
+    const bool traded = fm->tradeCodes && fm->tradeCodes[contract->index].code[0];
+    const char* code = traded ? fm->tradeCodes[contract->index].code : contract->code;
+    const BarTime expiry = CalcExpiryFromCode(kBondFuturesMarketId, code, false);
+    if (!MinuteTimeIsValid(expiry))
+        return false;
+    days = DaysBetween(today, expiry) + 1;
+    const double carry = days * double(bond.couponRate) / 365.0;
+    basis = bondPrice - futuresPrice * cf * 1e-6 - carry;
+    return true;
 }
 
 bool GetQuoteColumnValue(STKPTR p, int column, double& out)
@@ -436,8 +443,10 @@ double ColumnKey(const BLKSTKPTR& row, int column, bool largestFirst)
         return f[column == 57 ? 8 : column - 46];
     }
     if (column == 63) {
-        const bool bond = m->bondInfo && m->bondInfo[p.index].code[0];
-        return bond ? m->bondInfo[p.index].accruedInterest : none;
+        if (!m->bondInfo || !m->bondInfo[p.index].code[0])
+            return none;
+        const double accrued = m->bondInfo[p.index].accruedInterest; // packed: copied, never referenced
+        return accrued;
     }
     const OptionsCalculator* calc = GetOptionsCalculator();
     if (!calc)
@@ -575,6 +584,30 @@ STKPTR NextInstrumentInBlock(uint16_t blockId, STKPTR current) { return Neighbou
 STKPTR PrevInstrumentInBlock(uint16_t blockId, STKPTR current) { return NeighbourInBlock(blockId, current, -1); }
 
 // ---- Colours and cells ---------------------------------------------------------------------
+
+std::string FormatScaledAmount(double v)
+{
+    const double a = std::fabs(v);
+    const std::string unit = a >= 1e12 ? u8"万亿"_gbk : a >= 1e8 ? u8"亿"_gbk : a >= 1e4 ? u8"万"_gbk : std::string();
+    const double scaled = a >= 1e12 ? v * 1e-12 : a >= 1e8 ? v * 1e-8 : a >= 1e4 ? v * 1e-4 : v;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", scaled);
+    return buf + unit;
+}
+
+COLORREF FlashTextColor(COLORREF c)
+{
+    auto color = [](int n) { return ColorTable[n - 1]; }; // COLORnn
+    if (c == color(21))
+        return color(38);
+    if (c == color(19))
+        return color(36);
+    if (c == color(20))
+        return color(37);
+    if (c == color(48))
+        return color(39);
+    return c;
+}
 
 COLORREF PriceColor(int32_t value, int32_t reference)
 {

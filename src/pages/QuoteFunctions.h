@@ -8,6 +8,7 @@
 #include "platform/Gdi.h"
 
 #include <cstdint>
+#include <string>
 
 constexpr int kQuoteColumnCount = 88;
 constexpr int kQuoteColumnTitleSize = 16;
@@ -17,6 +18,13 @@ const char* QuoteColumnTitle(int column);
 // True with the column's value in out; false when the instrument has none
 // (out untouched, except as the column's rules say).
 bool GetQuoteColumnValue(STKPTR instrument, int column, double& out);
+
+struct BondInfoRecord;
+// The net basis of a bond at bondPrice (shown units) against the bond futures
+// contract of futuresCode with conversion factor cf (x 1,000,000), and the
+// days to the contract's expiry counted inclusive; false when an input is missing.
+bool BondNetBasisAt(const BondInfoRecord& bond, double bondPrice, const char* futuresCode, int32_t cf,
+                    double& basis, int& days);
 
 // The day steps of packed dates (MinuteTimeAddDay, MinuteTimeSubDay,
 // MinuteTimeIsValid) are those of foundation/DateTime.h.
@@ -35,8 +43,15 @@ void PartialSortTopValues(STKPTR* instruments, double* values, int count, int n,
 STKPTR NextInstrumentInBlock(uint16_t blockId, STKPTR current);
 STKPTR PrevInstrumentInBlock(uint16_t blockId, STKPTR current);
 
+// A large amount in the quote views' short form: "%.2f万亿", "%.2f亿",
+// "%.2f万" by the size of |v|, else "%.2f" (GBK).
+std::string FormatScaledAmount(double v);
+
 // The rise, flat or fall colour of a raw price against a raw reference.
 COLORREF PriceColor(int32_t value, int32_t reference);
+// The text colour of a flashing cell that is not drawn inverted: the rise,
+// fall and flat colours and the volume colour turn to their flash twins.
+COLORREF FlashTextColor(COLORREF c);
 
 // Alignment 0 centres, 2 puts the text at the right (bottom) edge, others at
 // the left (top). A text that does not fit shows "***".

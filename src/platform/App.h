@@ -1,6 +1,8 @@
 // Start of the GUI: the application object and the main message loop.
 #pragma once
 
+#include <string>
+
 #include <functional>
 
 // Creates the application object on the calling thread, which becomes the
@@ -8,6 +10,9 @@
 // or a drawing object makes it too, when nobody called it before.
 void PlatformInit(int argc, char** argv);
 bool PlatformReady();
+// A text of the platform's own dialogs (file, print) as they show it, in
+// GBK: Chinese where the system's Qt translations are installed.
+std::string PlatformDialogText(const char* context, const char* source);
 // Runs the message loop until PostQuitMessage; returns its exit code.
 int RunMessageLoop();
 // Runs a nested (modal) loop until done() is true or the application quits;

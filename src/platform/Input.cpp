@@ -657,12 +657,18 @@ void KtWidget::keyPressEvent(QKeyEvent* e)
 {
     int vk = VirtualKeyOf(e->key(), e->nativeVirtualKey(), e->modifiers());
     bool sys = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F10;
+    bool eaten = false;
     if (vk) {
         LPARAM l = 1 | ((e->nativeScanCode() & 0xFF) << 16) | (e->isAutoRepeat() ? (1 << 30) : 0)
                    | ((e->modifiers() & Qt::AltModifier) ? (1 << 29) : 0);
-        Send(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), l);
+        // A key that the application's hook took is not translated: its
+        // character never arrives, as with a message not passed on.
+        MSG m{hwnd_, static_cast<UINT>(sys ? WM_SYSKEYDOWN : WM_KEYDOWN), static_cast<WPARAM>(vk), l, 0, {}};
+        eaten = hwnd_ && g_inputPreview && g_inputPreview(m);
+        if (!eaten && hwnd_)
+            DeliverMessage(hwnd_, m.message, m.wParam, l);
     }
-    if (!e->text().isEmpty() && hwnd_)
+    if (!eaten && !e->text().isEmpty() && hwnd_)
         SendChars(e->text(), sys);
 }
 

@@ -1,9 +1,13 @@
 #include "platform/App.h"
+#include "platform/Text.h"
 #include "platform/Win.h"
 #include "platform/qt/Dispatch.h"
 #include "platform/qt/WinCore.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -299,10 +303,20 @@ void PlatformInit(int argc, char** argv)
     }
     new QApplication(s_argc, s_argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's own file and print dialogs speak the program's language.
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), "qtbase", "_",
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
     GuiDispatcher();
 }
 
 bool PlatformReady() { return QCoreApplication::instance() != nullptr; }
+
+std::string PlatformDialogText(const char* context, const char* source)
+{
+    return Utf8ToGbk(QCoreApplication::translate(context, source).toStdString());
+}
 
 int RunMessageLoop()
 {

@@ -230,6 +230,9 @@ TModalResult TForm::ShowModal()
 {
     modalResult_ = mrNone;
     modal_ = true;
+    // The control that had the focus gets it back, as the system gives it
+    // back to an owner once its modal box is gone.
+    HWND focused = GetFocus();
     // The other forms wait while this one is up.
     std::vector<TForm*> disabled;
     for (TForm* f : Screen->forms_)
@@ -261,6 +264,8 @@ TModalResult TForm::ShowModal()
             EnableWindow(f->Handle(), TRUE);
     modal_ = false;
     FinishModal();
+    if (focused && IsWindow(focused) && IsWindowVisible(focused) && IsWindowEnabled(focused))
+        ::SetFocus(focused);
     return result;
 }
 

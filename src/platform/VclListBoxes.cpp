@@ -55,6 +55,7 @@ void TScrollBar::CreateWnd()
 {
     auto* bar = new QScrollBar(kind_ == sbVertical ? Qt::Vertical : Qt::Horizontal);
     AttachInner(this, Peer(), bar, false);
+    Peer()->relayClicks = true; // OnMouseDown and OnMouseUp see the left button
     QObject::connect(bar, &QScrollBar::actionTriggered, bar, [this, bar](int action) {
         if (Syncing())
             return;

@@ -27,6 +27,11 @@ std::string Cut(std::string text) { return text.size() > kTextLimit ? text.subst
 
 }  // namespace
 
+std::string ProductName()
+{
+    return Cut(ConfigureMgr::Instance()->GetString(7, "UserInfo", "name", u8"岚川金融投资分析系统"_gbk));
+}
+
 TAboutBox::TAboutBox(TComponent* owner) : TForm(owner)
 {
     BuildControls();
@@ -62,7 +67,7 @@ void TAboutBox::BuildControls()
 void TAboutBox::ShowUserInfo()
 {
     ConfigureMgr& config = *ConfigureMgr::Instance();
-    Label1->SetCaption(Cut(config.GetString(7, "UserInfo", "name", u8"岚川金融投资分析系统"_gbk)));
+    Label1->SetCaption(ProductName());
     Label3->SetCaption(Cut(config.GetString(7, "UserInfo", "company", u8"岚川公司"_gbk)));
     Label5->SetCaption(Cut(config.GetString(7, "UserInfo", "telephone", "400-000-0000")));
     if (connectionState == 0)

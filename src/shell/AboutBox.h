@@ -6,6 +6,10 @@
 
 class TXPButton;
 
+// The installation's name of the product (usersetting.ini [UserInfo] name),
+// which the user information and the about box both show.
+std::string ProductName();
+
 class TAboutBox : public TForm {
 public:
     explicit TAboutBox(TComponent* owner);

@@ -173,8 +173,7 @@ void TMFrame::OpenBlock(uint16_t id)
         pane->ActivatePane();
         auto* table = dynamic_cast<TReport*>(pane);
         if (table && !table->AddBlockTab(id, false) && table->TabCount >= kMaxReportTabs)
-            ShowBox(Handle(), u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  "_gbk, u8"提示",
-                    MB_ICONINFORMATION);
+            ShowTooManyTabs(Handle());
         return;
     }
     TMultiViewChild* active = page_->ActivePane;

@@ -68,11 +68,16 @@ void TFrameToolButton::PaintToolButton(HDC dc, const RECT& r)
     const int w = frame_->toolBarImageWidth, h = frame_->toolBarImageHeight;
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, frame_->toolBarImage);
-    const int shift = Down() ? 1 : 0;
-    TransparentBlt(dc, (r.right - r.left - w) / 2 + shift, (r.bottom - r.top - h) / 2 + shift, w, h, mem,
-                   ImageIndex * w, 0, w, h, frame_->toolBarMask);
+    const POINT at = ToolImageOrigin(r, w, h, Down());
+    TransparentBlt(dc, at.x, at.y, w, h, mem, ImageIndex * w, 0, w, h, frame_->toolBarMask);
     SelectObject(mem, old);
     DeleteDC(mem);
+}
+
+POINT ToolImageOrigin(const RECT& r, int w, int h, bool down)
+{
+    const int shift = down ? 1 : 0;
+    return POINT{(r.left + r.right - w) / 2 + shift, (r.top + r.bottom - h + 1) / 2 + shift};
 }
 
 void TFrameToolButton::PaintPageButton(HDC dc, const RECT&)

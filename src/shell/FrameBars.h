@@ -18,6 +18,10 @@ private:
     bool pageBar_;
 };
 
+// Where a tool button of rectangle r draws its w x h image: centred, the odd
+// pixel below, one pixel right and down while pressed.
+POINT ToolImageOrigin(const RECT& r, int w, int h, bool down);
+
 class TFrameToolButton : public TToolButton {
 public:
     TFrameToolButton(TMFrame* frame, bool pageButton);

@@ -198,4 +198,6 @@ Thotkeydlg::Thotkeydlg(TComponent* owner) : TForm(owner)
     Button1->Default = true;
     Button1->Cancel = true;
     Button1->ModalResult = 6;
+    // The list is shown without a modal loop, so the result alone closes nothing.
+    Button1->OnClick = [this](TObject*) { Close(); };
 }

@@ -14,6 +14,7 @@
 #include "shell/TradePanelKeys.h"
 #include "tradingui/FrameTradePanel.h"
 #include "views/Report.h"
+#include "charts/base/DrawView.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,8 +87,10 @@ void TMFrame::AppHint(TObject*)
 
 bool TMFrame::RoutesInputOf(HWND window)
 {
-    // Keys typed into another top-level window (a dialog) stay its own.
-    return window && (window == Handle() || IsChild(Handle(), window) || InsidePanel(g_FrameTradePanel, window));
+    // A modal dialog holds the frame disabled: its keys stay its own. The
+    // windows beside the frame (alarm list, option filter, shortcut list)
+    // take the hotkeys and the keyboard wizard as the frame does.
+    return window && IsWindowEnabled(Handle());
 }
 
 void TMFrame::AppMessage(MSG& msg, bool& handled)
@@ -172,6 +175,14 @@ void TMFrame::RouteChar(MSG& msg, bool& handled)
 {
     HWND focus = GetFocus();
     const WPARAM ch = msg.wParam;
+    KeyboardWizard* wizard = GetKeyboardWizard();
+    if (!KeyRoutingSuspended && wizard && wizard->Visible()) {
+        // Typed fast: the wizard opened on the first key and the system
+        // has not moved the keys to it yet; the rest of the code is its own.
+        wizard->Type(ch, msg.lParam);
+        handled = true;
+        return;
+    }
     if (KeyRoutingSuspended || IsEditBox(focus) || TextInputActive ||
         InsidePanel(g_FrameTradePanel, focus))
         return;
@@ -181,8 +192,7 @@ void TMFrame::RouteChar(MSG& msg, bool& handled)
         handled = true;  // Enter and Esc never reach the views as characters
         return;
     }
-    KeyboardWizard* wizard = GetKeyboardWizard();
-    if (ch == ' ' || !wizard || wizard->Visible())
+    if (ch == ' ' || !wizard)
         return;
     RunKeyboardWizard(*wizard, msg);
     handled = true;
@@ -283,21 +293,24 @@ bool TMFrame::RouteWheel(bool forward)
         PostMessage(target, WM_KEYDOWN, key, 0);
         PostMessage(target, WM_KEYUP, key, 0);
     };
-    if (active->Attr.ViewKind == VIEW_KLINE && !(flags & 0x6)) {
+    // A chart whose side-panel grid is being browsed keeps the wheel for it.
+    auto* chart = dynamic_cast<TDrawView*>(active);
+    const bool browsing = chart && chart->browseMode;
+    if (active->Attr.ViewKind == VIEW_KLINE && !browsing && !(flags & 0x6)) {
         press(active->Handle(), forward ? VK_PRIOR : VK_NEXT);
         return true;
     }
-    if (active->Attr.ViewKind == VIEW_TREND && !(flags & 0x4)) {
+    if (active->Attr.ViewKind == VIEW_TREND && !browsing && !(flags & 0x4)) {
         press(active->Handle(), forward ? VK_PRIOR : VK_NEXT);
         return true;
     }
-    if (active->Attr.ViewKind == 0x2001) {
+    auto* table = dynamic_cast<TReport*>(active);
+    if (active->Attr.ViewKind == 0x2001 && table) {
         viewSwitchTick = GetTickCount() ? GetTickCount() : 1;
         // The table waits for the frame's re-subscription once the keys stop.
-        if (auto* table = dynamic_cast<TReport*>(active))
-            table->SuppressResubscribe = 1;
+        table->SuppressResubscribe = 1;
         const bool paging = (flags & 0x180) != 0;
-        press(active->Handle(), paging ? (forward ? VK_PRIOR : VK_NEXT) : (forward ? VK_UP : VK_DOWN));
+        press(table->DrawGrid1->Handle(), paging ? (forward ? VK_PRIOR : VK_NEXT) : (forward ? VK_UP : VK_DOWN));
         return true;
     }
     return false;

@@ -27,6 +27,8 @@ public:
     // Places the wizard (screen coordinates), gives its input box the
     // character and runs it modally for a view of kind viewKind.
     virtual WizardResult Run(int left, int top, WPARAM ch, LPARAM lParam, int viewKind) = 0;
+    // A character typed while the wizard is up but before it has the focus.
+    virtual void Type(WPARAM, LPARAM) {}
 };
 
 // The installed wizard; null while none is, and typed characters pass on.

@@ -26,7 +26,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
     BuildForm();
     ArrangeToolBar();
     LoadSkin();
-    reLoginCountdown = -1;
+    supervisor.DisarmReLogin();
     supervision_ = new TTimer(this);
     supervision_->SetEnabled(false);
     supervision_->SetInterval(250);
@@ -34,6 +34,7 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
     WireEvents();
     WireSupervision();
     BuildTestTools();
+    UpdateHotkeyTexts();
     MainFrameWindow = Handle();
 }
 
@@ -104,24 +105,6 @@ void TMFrame::DrawConnectionTitle(HDC dc, const RECT& r)
 
 void TMFrame::WndProc(TMessage& m)
 {
-    if (HandleFrameMessage(m))
-        return;
-    switch (m.Msg) {
-    case WM_USER_LOGGED_IN:
-        m.Result = OnLoginConnected();
-        return;
-    case WM_USER_LOGIN_FAILED:  // the supervision tries again later
-        supervision_->SetEnabled(false);
-        delete[] reinterpret_cast<char*>(m.WParam);
-        return;
-    case WM_USER_LINK_EVENT:
-        if (m.WParam == 0) {
-            DeleteLinks();
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    TForm::WndProc(m);
+    if (!HandleFrameMessage(m))
+        TForm::WndProc(m);
 }

@@ -7,6 +7,7 @@
 #include "controls/EMenuBar.h"
 #include "foundation/UserMessages.h"
 #include "shell/MFrameServices.h"
+#include "shell/FrameSupervisor.h"
 #include "marketdata/MarketTypes.h"
 #include "platform/Vcl.h"
 
@@ -105,8 +106,6 @@ public:
     bool ExecuteCommand(int command);
     TMenuItem* O1 = nullptr;  // "预警开关(&O)": alarms are tested on quotes
     int clockMinute = 0;  // the market clock, hour * 60 + minute
-    // Markets whose code table is asked for again by the supervision.
-    bool codeTableChanged[256] = {};
     // The order of the quote road; quote false for a name-table change.
     void RunQuoteRoad(STKPTR instrument, int32_t flags, bool quote);
     void OpenViewRecord(struct VIEW_ATTR_15* attr);
@@ -189,10 +188,7 @@ public:
     void StepConnectionPanel(bool congested);
     void Panel5Draw(HDC dc, const RECT& r);
     void DrawAntenna(HDC dc, int x, int y, intptr_t tag);
-    uint32_t timerTicks = 0;
-    uint32_t lastSortTick = 0, lastPageTick = 0, lastRefreshTick = 0;
-    uint16_t codeTableCountdown[128] = {};
-    bool immediateCodeTableUpdate = false;  // set by the test tools
+    FrameSupervisor supervisor;
     // The test tools (MFrameTestTools.cpp).
     void BuildTestTools();
     void O3Click(TObject* Sender);
@@ -291,6 +287,7 @@ public:
     // The status-bar data centre reloaded, its instruments subscribed, Panel2 repainted.
     void ReloadStatusBar();
     TPopupMenu* PopupMenu1 = nullptr;  // the status bar's pop-up menu
+    TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;  // its 全屏显示, 工具栏, 状态栏
     struct TickerItem {
         int width;
         std::string text;  // GBK
@@ -457,6 +454,8 @@ public:
     void Line28Click(TObject* Sender);  // 螺历
     void MenuItem128Click(TObject* Sender);  // the drawing-tool menu opens
     void LineBtnClick(TObject* Sender);  // the palette button
+    // The palette at the frame's top right, 83 pixels wide.
+    void PlaceLineToolBox();
     void MenuItem145Click(TObject* Sender);  // 报价栏目
     void Y1Click(TObject* Sender);  // 周期设置
     void ToolButton14Click(TObject* Sender);  // 背景资料
@@ -540,7 +539,6 @@ public:
     bool closeWithoutAsking = false;
     bool restart = false;
     bool tradingActive = false;
-    int reLoginCountdown = -1;
     std::string connectionTitle;
     TBlockGroup* blockGroup = nullptr;
     int quoteBlockId = -1;

@@ -259,6 +259,11 @@ void TMFrame::MenuItem128Click(TObject*)
             Line[kind]->SetChecked(button->Down());
 }
 
+void TMFrame::PlaceLineToolBox()
+{
+    lineToolBox->SetBounds(Width() - kPaletteRightGap, kPaletteTop, kPaletteWidth, lineToolBox->Height());
+}
+
 void TMFrame::LineBtnClick(TObject*)
 {
     const bool wasVisible = lineToolBox && lineToolBox->Visible();
@@ -269,7 +274,7 @@ void TMFrame::LineBtnClick(TObject*)
         const LONG_PTR style = GetWindowLong(lineToolBox->Handle(), GWL_STYLE);
         SetWindowLong(lineToolBox->Handle(), GWL_STYLE, (style & ~static_cast<LONG_PTR>(WS_POPUP)) | WS_CHILD);
         ::SetParent(lineToolBox->Handle(), Handle());
-        lineToolBox->SetBounds(Width() - kPaletteRightGap, kPaletteTop, kPaletteWidth, lineToolBox->Height());
+        PlaceLineToolBox();
     }
     LineBtn->SetDown(!wasVisible);
     TTechForm* chart = ActiveKLine();

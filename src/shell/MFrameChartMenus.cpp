@@ -55,7 +55,6 @@ void TMFrame::BuildChartMenus()
     AxisItems[0] = AddCommand(axis, u8"数值坐标(&V)", Bind(this, &TMFrame::V1Click));
     AxisItems[1] = AxisPercent = AddCommand(axis, u8"百分比坐标(&P)", Bind(this, &TMFrame::V1Click), 1);
     AxisItems[2] = AddCommand(axis, u8"对数坐标(&L)", Bind(this, &TMFrame::V1Click), 2);
-    AxisItems[2]->Visible = false;  // the chart offers no logarithmic axis either
     G1 = AddCommand(a, u8"坐标反转(&E)", Bind(this, &TMFrame::G1Click));
     CtrlR1 = AddCommand(G1, u8"启用          Ctrl+R", Bind(this, &TMFrame::CtrlR1Click));
     S2 = AddCommand(G1, u8"反转副图(&S)", Bind(this, &TMFrame::S2Click));

@@ -23,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "views/ViewServices.h"
+#include "charts/lines/LineToolBox.h"
 
 #include <algorithm>
 #include <cctype>
@@ -117,7 +118,7 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     FreeTradableContracts();
     if (Panel7->Visible())
         WriteTradePanelLayout(InvestorFolder(investor.c_str()));
-    reLoginCountdown = -1;
+    supervisor.DisarmReLogin();
     // The re-login thread must not hand over links while they go.
     StopReLogin();
     Timer3->SetEnabled(false);
@@ -125,6 +126,12 @@ void TMFrame::FormClose(TObject*, TCloseAction&)
     if (g_pRealDataClnt && TradeLogOpen())
         WriteTradeLog(3072, "1|0|");
     RemoveSmartKBWizard();
+    if (lineToolBox) {
+        // Closed first: its close lets go of the tool button and the chart menus.
+        SendMessage(lineToolBox->Handle(), WM_CLOSE, 0, 0);
+        delete lineToolBox;
+        lineToolBox = nullptr;
+    }
     WriteFrameSettings();
     SaveTableDefs();
     SaveOptionTableDefs();

@@ -446,8 +446,10 @@ void TMFrame::ToggleTradingPanel()
 {
     NoteTarget("N37Click");
     ToolButton17Click();
-    // The order entry takes the keyboard directly: no synthesized click.
-    if (FrameTradePanel* panel = g_FrameTradePanel; panel && panel->Visible())
+    // Keyboard order entry on a shown, open panel takes the keyboard
+    // directly: no synthesized click.
+    if (FrameTradePanel* panel = g_FrameTradePanel;
+        panel && panel->Visible() && panel->OrderLayout() == 1 && !panel->Collapsed())
         panel->FocusOrderEntry();
 }
 

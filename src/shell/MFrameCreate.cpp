@@ -27,6 +27,8 @@
 #include "platform/Text.h"
 #include "shell/UtilData.h"
 #include "charts/kline/TechForm.h"
+#include "charts/lines/LineToolBox.h"
+#include "shell/QuoteBoard.h"
 #include "optionviews/ReportTStl.h"
 #include "views/InteSort.h"
 #include "views/NewsViews.h"
@@ -49,6 +51,8 @@ namespace {
 constexpr int kBlocksPerColumn = 16;
 constexpr int kMinRestoredWidth = 250;
 constexpr int kMinRestoredHeight = 275;
+// Frame width the quote board leaves to the page beside it.
+constexpr int kBoardSpareWidth = 150;
 
 ConfigureMgr& Config() { return *ConfigureMgr::Instance(); }
 
@@ -73,7 +77,6 @@ void TMFrame::FormCreate(TObject*)
     GetKtIndexManager().Load();
     NoteStep("pages");
     LoadPageIndex();
-    BuildPageMenus(-1);
     const std::string consign = UserFolder + "Consign.ini";
     Panel7->SetHeight(std::max(GetPrivateProfileInt("UI", "WndHeight", Splitter2->MinSize, consign.c_str()),
                                Splitter2->MinSize));
@@ -121,6 +124,7 @@ void TMFrame::FormCreate(TObject*)
     ShowToolGroup(false, 0);
     ShowToolGroup(false, 2);
     ShowToolGroup(false, 3);
+    BuildPageMenus(-1);
 
     Timer1->SetEnabled(true);
     NoteStep("realtime");
@@ -146,7 +150,6 @@ void TMFrame::FormCreate(TObject*)
 
     CreateAlarmEngine();
     InstallAlarmHooks(this);
-    ToolButton19->OnClick = Bind(this, &TMFrame::AlarmSettingsClick);
     NoteStep("messenger");
     StartMessenger();
     OpenUserWebPage();
@@ -160,7 +163,6 @@ void TMFrame::FormCreate(TObject*)
         PostMessage(Handle(), WM_USER_FRAME_SERVICE, 0, 0);
     floatUiAutoHide = GetPrivateProfileInt("Script", "FloatUIAutoHide", 0, consign.c_str()) != 0;
     InstallKeyRouting();
-    UpdateHotkeyTexts();
     NoteStep("done");
 }
 
@@ -220,7 +222,7 @@ void TMFrame::LoginRealTime()
     if (!g_pRealDataClnt)
         return;
     if (GetRealLinkOps().connectAndLogin(g_pRealDataClnt, userName_)) {
-        reLoginCountdown = 12;
+        supervisor.ArmReLogin();
         for (int i = 0; i < MarketCount; ++i)
             if (Markets[i])
                 Markets[i]->ClearDayData(false);
@@ -275,6 +277,8 @@ void TMFrame::ApplyViewSwitches()
                     {"ToolBar", 1, MenuItem100}, {"StatusBar", 1, MenuItem103}, {"AutoSavePage", 1, N17}};
     for (const auto& s : switches)
         s.item->SetChecked(SettingOn(s.key, s.def));
+    N5->SetChecked(MenuItem100->Checked());
+    N6->SetChecked(MenuItem103->Checked());
 }
 
 void TMFrame::ApplyTradingMenu()
@@ -406,7 +410,19 @@ void TMFrame::FormShow(TObject*)
 
 void TMFrame::FormResize(TObject*)
 {
-    SubscribeQuotes(true);  // a new size may show other instruments
+    if (lineToolBox)
+        PlaceLineToolBox();
+    if (QuoteBoardVisible()) {
+        // The board gives up the columns that no longer leave room for the page.
+        const int colWidth = std::max(DrawGrid1->DefaultColWidth(), 1);
+        if (colWidth * DrawGrid1->ColCount() > Width() - kBoardSpareWidth)
+            DrawGrid1->SetColCount(std::max(1, (Width() - kBoardSpareWidth) / colWidth));
+        LayoutQuoteBoard(true);
+        SubscribeQuotes(true);
+        DrawGrid1->Repaint();
+    } else {
+        SubscribeQuotes(true);  // a new size may show other instruments
+    }
     for (TControl* c : std::initializer_list<TControl*>{ToolBar1, PageLeftPanel, Panel2, Panel1, Panel3, Panel5,
                                                          Panel6, PageBar})
         c->Repaint();

@@ -182,6 +182,8 @@ void TMFrame::BuildToolBars()
     ToolButton23->SetVisible(false);
     LineBtn = AddToolButton(ToolBar1, u8"画线工具", 11);
     ToolButton19 = AddToolButton(ToolBar1, u8"预警设置", 12);
+    // The button shows the alarms that fired, as "预警列表(&L)" does.
+    ToolButton19->OnClick = [this](TObject* s) { L1Click(s); };
     ToolButton18 = AddToolButton(ToolBar1, u8"在线服务", 13);
     ToolButton18->SetVisible(false);
     ToolButton17 = AddToolButton(ToolBar1, u8"交易", 14);

@@ -38,7 +38,7 @@ void TMFrame::UpdateHotkeyTexts()
         const char8_t* format;
     };
     const MenuRow menus[] = {
-        {59, MenuItem95, u8"全屏显示      %s"}, {76, MenuItem109, u8"退出系统      %s"}, {60, N57, u8"关闭窗口      %s"},
+        {59, MenuItem95, u8"全屏显示      %s"}, {59, N4, u8"全屏显示      %s"}, {76, MenuItem109, u8"退出系统      %s"}, {60, N57, u8"关闭窗口      %s"},
         {67, N65, u8"商品叠加      %s"},     {68, A1, u8"套利分析      %s"},          {73, CtrlR1, u8"启用          %s"},
         {10, CycleItems[8], u8"日线      %s"},  {11, CycleItems[9], u8"周线      %s"},
         {12, CycleItems[10], u8"月线      %s"}, {13, CycleItems[11], u8"季线      %s"},

@@ -8,6 +8,7 @@
 #include "client/RealDataClnt.h"
 #include "client/ServerLinks.h"
 #include "charts/base/DrawView.h"
+#include "foundation/EToolTip.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
 #include "marketdata/Blocks.h"
@@ -28,6 +29,7 @@
 #include "marketdata/SeriesSupport.h"
 #include "views/Alarm.h"
 #include "views/AlarmWin.h"
+#include "views/Alartfm.h"
 #include "views/MsgForm.h"
 #include "foundation/TimeZoneMgr.h"
 #include "views/SelStockDlg.h"
@@ -131,6 +133,7 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         const int id = LOWORD(m.WParam);
         if (QuoteBoardVisible() && quoteBlockId == id) {
             quoteBlockId = -1;
+            LayoutQuoteBoard(true);
             SubscribeQuotes(true);
             DrawGrid1->Invalidate();
         }
@@ -157,6 +160,9 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_ACTIVATE:
         if (m.WParam == WA_INACTIVE) {
+            // A tip never outlives the frame's activation.
+            if (hintTip)
+                hintTip->Hide();
             if (OnDeactivate)
                 OnDeactivate(this);
         } else if (OnActivate) {
@@ -179,6 +185,8 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
             ToolButton17Click();
         return true;
     case WM_USER_SHOW_ALARMS:
+        if (Alartfm)
+            Alartfm->FillGrid();
         ShowAlarmWindow();
         return true;
     case WM_USER_DISPLAY_CHANGED:
@@ -201,8 +209,6 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         if (g_pNormalClnt && g_pRealDataClnt)
             ResetAfterConnect();
         return true;
-    case WM_USER_LOGIN_FAILED:
-        return false;  // the frame's own supervision frees the text
     default:
         return false;
     }
@@ -229,7 +235,7 @@ void TMFrame::OnLinkEvent(WPARAM kind, LPARAM lParam)
                 WriteTradeLog(3072, "1|0|");
         }
         DeleteLinks();
-        reLoginCountdown = -1;
+        supervisor.DisarmReLogin();
         ShowOffline();
         const std::string text =
             record ? KickOutText(record.get()) : u8"由于其他同名用户登录，您已被行情服务器断开。  "_gbk;
@@ -540,8 +546,16 @@ void TMFrame::OnDisplayChanged(int what)
 void TMFrame::OnTradeState(WPARAM kind, LPARAM lParam)
 {
     if (kind == 0) {
+        // The marks are part of the charts' rendered pictures.
         ForEachPane([](TMultiViewChild* pane) {
-            if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
+            if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
+                kline->LoadTradeMarks();
+                kline->RenderChart();
+                kline->RefreshChart(true);
+            } else if (auto* trend = dynamic_cast<TRendForm*>(pane)) {
+                trend->LoadTradeMarks();
+                trend->RefreshChart(true);
+            } else if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
                 chart->LoadTradeMarks();
                 chart->Invalidate();
             }
@@ -604,4 +618,22 @@ void TMFrame::RebuildContractTable(int market)
         mapped = mapped || ContractMapList.markets[i] == static_cast<uint32_t>(market);
     if (CTradeEngine* engine = FrameTradeEngine(); mapped && engine)
         engine->RebuildContractTable();
+}
+
+// WM_FRAME_SETTINGS_CHANGED: a property command stored new settings; each view reads its own again.
+void TMFrame::ReloadPaneProperties(TMultiViewChild* pane)
+{
+    if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
+        kline->ReloadProperties();
+        return;
+    }
+    if (auto* trend = dynamic_cast<TRendForm*>(pane)) {
+        trend->ReloadProperties();
+        return;
+    }
+    const int kind = pane->Attr.ViewKind;
+    if (kind == VIEW_KLINE || kind == VIEW_TREND || kind == VIEW_REPORT || kind == 0x2006) {
+        pane->Attr.LoadProperty();
+        pane->ApplySettings();
+    }
 }

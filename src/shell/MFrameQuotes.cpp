@@ -75,6 +75,7 @@ int HourInChina(int minute) { return (minute / 60 + 8) % 24; }
 void TMFrame::NotifyViews(int kind, STKPTR instrument, int a, intptr_t b)
 {
     if (kind == NOTIFY_BLOCK_CHANGED && QuoteBoardVisible() && a == quoteBlockId) {
+        LayoutQuoteBoard(true);
         SubscribeQuotes(true);
         DrawGrid1->Invalidate();
     }
@@ -186,7 +187,7 @@ void TMFrame::OnMarketState(int market, int state)
     ClearMarketDay(market);
     const uint8_t type = MarketInfoTable[market].type;
     if (type == 0 || type == 1 || type == 5)
-        codeTableChanged[market] = true;
+        supervisor.codeTableChanged[market] = true;
     else
         SubscribeQuotes(false);
 }

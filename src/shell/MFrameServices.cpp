@@ -1,5 +1,7 @@
 #include "shell/MFrameServices.h"
 
+#include "client/ServerLinks.h"
+
 #include "controls/EMenuBar.h"
 #include "pages/PageCatalogue.h"
 #include "shell/MFrame.h"
@@ -87,6 +89,9 @@ void TMFrameServices::CheckAxisMode(int mode)
     if (mode >= 0 && mode < 3 && frame_->AxisItems[mode])
         frame_->AxisItems[mode]->SetChecked(true);
 }
+
+// The link of the moment: the re-login swaps it.
+TNormalClnt* TMFrameServices::RequestLink() { return g_pNormalClnt; }
 
 bool TMFrameServices::TrendChartFirst() { return frame_->MenuItem94->Checked(); }
 

@@ -26,6 +26,7 @@ public:
     void PressViewTool(int kind) override;
     void ClickLineTool() override;
     void CheckAxisMode(int mode) override;
+    TNormalClnt* RequestLink() override;
     bool TrendChartFirst() override;
     bool ReportGridding() override;
     void BlockSettings() override;

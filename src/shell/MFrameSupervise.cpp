@@ -8,6 +8,7 @@
 #include "client/ReLoginThread.h"
 #include "client/RealDataClnt.h"
 #include "client/ServerLinks.h"
+#include "foundation/DateTime.h"
 #include "foundation/TimeZoneMgr.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
@@ -24,6 +25,7 @@
 #include "trading/engine/CTradeEngine.h"
 #include "views/Alarm.h"
 #include "views/Report.h"
+#include "charts/base/DrawView.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,6 @@ namespace {
 
 constexpr uint32_t kQuietHeartbeatMs = 10000;
 constexpr uint32_t kHeartbeatTicks = 57;
-constexpr int kReLoginAttempts = 12;
 constexpr uint32_t kResubscribeDelayMs = 350;
 
 TRealDataClnt* RealLink() { return static_cast<TRealDataClnt*>(g_pRealDataClnt); }
@@ -68,13 +69,13 @@ void TMFrame::Timer1Timer(TObject*)
     const uint32_t now = GetTickCount();
     Panel6->Invalidate();
     ReviveDisabledActiveWindow();
-    ++timerTicks;
+    supervisor.Tick();
     bool realHeartbeat = false;
     if (TRealDataClnt* link = RealLink(); link && now - link->LastActivity() >= kQuietHeartbeatMs) {
         link->SendHeartbeat();
         realHeartbeat = true;
     }
-    if (timerTicks % kHeartbeatTicks == 0) {
+    if (supervisor.ticks % kHeartbeatTicks == 0) {
         if (g_pNormalClnt)
             g_pNormalClnt->SendHeartbeat();
         if (TRealDataClnt* link = RealLink(); link && !realHeartbeat)
@@ -146,43 +147,23 @@ void TMFrame::N1Click(TObject*)
 
 void TMFrame::RunCodeTableCountdowns()
 {
-    for (int m = 0; m < 128; ++m) {
-        if (codeTableCountdown[m] == 0)
-            continue;
-        if (--codeTableCountdown[m] == 0 && g_pNormalClnt)
-            g_pNormalClnt->RequestCodeTableUpdate(m, nullptr);
-    }
+    for (int market : supervisor.ExpiredCodeTables())
+        if (g_pNormalClnt)
+            g_pNormalClnt->RequestCodeTableUpdate(market, nullptr);
 }
 
-void TMFrame::MarkCodeTablesForUpdate(uint32_t now)
-{
-    if (timerTicks % 60 != 0 && !immediateCodeTableUpdate)
-        return;
-    std::srand(now);
-    for (int m = 0; m < 128; ++m) {
-        if (!codeTableChanged[m])
-            continue;
-        codeTableCountdown[m] = immediateCodeTableUpdate ? 3 : std::rand() % 300 + 1;
-        immediateCodeTableUpdate = false;
-        codeTableChanged[m] = false;
-    }
-}
+void TMFrame::MarkCodeTablesForUpdate(uint32_t now) { supervisor.ScheduleCodeTables(now); }
 
 void TMFrame::NotifyViewIntervals()
 {
     const STKPTR key(0, 0, 0);
-    if (timerTicks - lastSortTick >= static_cast<uint32_t>(SortTime)) {
-        lastSortTick = timerTicks;
+    const int due = supervisor.DueIntervals(SortTime, PageTime, RefreshTime, pageCycling);
+    if (due & FrameSupervisor::kSortDue)
         NotifyViews(NOTIFY_TIMER, key, 1, 0);
-    }
-    if (pageCycling && timerTicks - lastPageTick >= static_cast<uint32_t>(PageTime)) {
-        lastPageTick = timerTicks;
+    if (due & FrameSupervisor::kPageDue)
         NotifyViews(NOTIFY_TIMER, key, 0, 0);
-    }
-    if (timerTicks - lastRefreshTick >= static_cast<uint32_t>(RefreshTime)) {
-        lastRefreshTick = timerTicks;
+    if (due & FrameSupervisor::kRefreshDue)
         NotifyViews(NOTIFY_TIMER, key, 2, 0);
-    }
     ForEachPane([&](TMultiViewChild* pane) {
         if (pane->IsChart())
             pane->Notify(NOTIFY_TIMER, key, 3, 0);
@@ -216,37 +197,43 @@ void TMFrame::StepConnectionPanel(bool congested)
 
 void TMFrame::RunReLoginCountdown()
 {
-    if (reLoginCountdown == kReLoginAttempts) {
-        reLoginCountdown = kReLoginAttempts - 1;
-        StartReLogin();
-        return;
+    switch (supervisor.NextReLoginStep()) {
+    case FrameSupervisor::kReLoginAttempt: StartReLogin(); break;
+    case FrameSupervisor::kReLoginGiveUp:
+        StopReLogin();
+        PostMessage(Handle(), WM_USER_LINK_EVENT, 1, 0);
+        break;
+    case FrameSupervisor::kReLoginWait: break;
     }
-    if (reLoginCountdown < 0 || timerTicks % 5 != 0)
-        return;
-    if (reLoginCountdown > 0) {
-        --reLoginCountdown;
-        StartReLogin();
-        return;
-    }
-    reLoginCountdown = -1;
-    StopReLogin();
-    PostMessage(Handle(), WM_USER_LINK_EVENT, 1, 0);
 }
 
 void TMFrame::ResetAfterConnect()
 {
     if (TradeLogOpen())
         WriteTradeLog(3072, "1|1|");
-    reLoginCountdown = kReLoginAttempts;
+    supervisor.ArmReLogin();
     for (int m = 0; m < MarketCount; ++m)
         if (Markets[m])
             Markets[m]->ClearDayData(false);
     ReloadAgents(255, 255);
-    ForEachPane([](TMultiViewChild* pane) {
-        if (pane->IsChart())
-            pane->Invalidate();
+    // A table sorted by the server asks again (its answer re-subscribes);
+    // the charts find their blocks by name again.
+    bool resorted = false;
+    ForEachPane([&](TMultiViewChild* pane) {
+        if (auto* table = dynamic_cast<TReport*>(pane)) {
+            const int s = table->Attr.SortColumn;
+            if (s != 0 && s != 1 && s != 9 && s != 30 && s != 31) {
+                ++table->RequestSerial;  // an answer to the lost link's request is stale
+                table->SortByColumn(true);
+                resorted = true;
+            }
+        } else if (auto* chart = dynamic_cast<TDrawView*>(pane)) {
+            chart->ResolveNames();
+            chart->Invalidate();
+        }
     });
-    SubscribeQuotes(false);
+    if (!resorted)
+        SubscribeQuotes(false);
 }
 
 void TMFrame::C1Click(TObject*)
@@ -254,7 +241,7 @@ void TMFrame::C1Click(TObject*)
     if (g_pNormalClnt && g_pRealDataClnt) {
         if (ShowBox(Handle(), u8"断开与服务器的连接？  "_gbk, u8"确认", MB_ICONQUESTION | MB_YESNO | MB_TOPMOST) != IDYES)
             return;
-        reLoginCountdown = -1;
+        supervisor.DisarmReLogin();
         const bool log = TradeLogOpen();
         DeleteLinks();
         if (log)
@@ -265,6 +252,7 @@ void TMFrame::C1Click(TObject*)
     if (g_pRealDataClnt && TradeLogOpen())
         WriteTradeLog(3072, "1|0|");
     DeleteLinks();
+    InitCurrentTimeFromClock();  // the clock may have run on while offline
     if (!Login(1) || !g_pNormalClnt || !g_pRealDataClnt)
         return;
     LoginRealTime();  // on failure it tells the user and drops the link

@@ -93,7 +93,7 @@ void TMFrame::O3Click(TObject*)
         return;
     Markets[market]->state = MARKET_OPEN;
     PostMessage(Handle(), WM_USER_PUSH, PUSH_MARKET_STATE, 0x10002 + market * 256);
-    immediateCodeTableUpdate = true;
+    supervisor.immediateCodeTableUpdate = true;
 }
 
 void TMFrame::N84Click(TObject*)
@@ -142,7 +142,7 @@ void TMFrame::N111Click(TObject*)
     CTimeFields time = Markets[market]->clock;
     time.PrevDay();
     Markets[market]->SetMarketTime(time);
-    immediateCodeTableUpdate = true;
+    supervisor.immediateCodeTableUpdate = true;
 }
 
 void TMFrame::S3Click(TObject*) { TimeRecorder::Instance()->Start(); }

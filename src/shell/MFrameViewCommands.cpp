@@ -166,6 +166,7 @@ void TMFrame::PostPaneContent(UINT msg)
 void TMFrame::MenuItem95Click(TObject*)
 {
     MenuItem95->SetChecked(!MenuItem95->Checked());
+    N4->SetChecked(MenuItem95->Checked());
     if (MenuItem95->Checked()) {
         g_fullScreen.state = WindowState();
         SetWindowState(wsNormal);
@@ -183,14 +184,16 @@ void TMFrame::MenuItem95Click(TObject*)
 void TMFrame::MenuItem100Click(TObject*)
 {
     MenuItem100->SetChecked(!MenuItem100->Checked());
-    ToolBar1->SetVisible(MenuItem100->Checked());
+    N5->SetChecked(MenuItem100->Checked());
+    ToolBar1->SetVisible(N5->Checked());
     ConfigureMgr::Instance()->WriteInt(kSettings, "Parameter", "ToolBar", MenuItem100->Checked() ? 1 : 0);
 }
 
 void TMFrame::MenuItem103Click(TObject*)
 {
     MenuItem103->SetChecked(!MenuItem103->Checked());
-    StatusBar->SetVisible(MenuItem103->Checked());
+    N6->SetChecked(MenuItem103->Checked());
+    StatusBar->SetVisible(N6->Checked());
     if (MenuItem103->Checked())
         StatusBar->SetAlign(alBottom);
     ConfigureMgr::Instance()->WriteInt(kSettings, "Parameter", "StatusBar", MenuItem103->Checked() ? 1 : 0);

@@ -369,17 +369,17 @@ void TMFrame::DrawGrid1DblClick(TObject*)
     std::vector<STKPTR> members;
     for (int i = 0; i < block->memberCount; ++i)
         members.push_back(block->members[i].Stk());
-    VIEW_ATTR_15 attr;
-    MakeDefaultViewAttr(MenuItem94->Checked() ? VIEW_TREND : VIEW_KLINE, &attr);
-    attr.Instrument = members[static_cast<size_t>(index)];
-    attr.CurrentBlock = quoteBlockId;
-    attr.List = NewStkList(members.data(), static_cast<int>(members.size()));
-    attr.ListIndex = index;
-    SendMessage(Handle(), WM_USER_PUSH, 0, reinterpret_cast<LPARAM>(&attr));
-    // A list no view took would be lost otherwise.
-    STKLIST* list = attr.List;  // packed field: no reference to it
-    if (list && list->holders == 0)
-        ReleaseStkList(list);
+    // The record and its hold on the list are the frame's once sent: it
+    // frees both after opening, as for every other view record.
+    auto* attr = new VIEW_ATTR_15;
+    MakeDefaultViewAttr(MenuItem94->Checked() ? VIEW_TREND : VIEW_KLINE, attr);
+    attr->Instrument = members[static_cast<size_t>(index)];
+    attr->CurrentBlock = quoteBlockId;
+    STKLIST* list = NewStkList(members.data(), static_cast<int>(members.size()));
+    HoldStkList(list);
+    attr->List = list;
+    attr->ListIndex = index;
+    SendMessage(Handle(), WM_USER_PUSH, 0, reinterpret_cast<LPARAM>(attr));
     if (page_ && page_->ActivePane)
         page_->ActivePane->SetFocus();
 }

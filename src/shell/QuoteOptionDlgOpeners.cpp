@@ -10,18 +10,17 @@
 #include "pages/MultiViewMain.h"
 #include "shell/MFrameServices.h"
 #include "shell/QuoteOptionDlg.h"
+#include "views/Report.h"
 
 namespace {
 
 constexpr int kDefUi = 6;
-// The frame's own options command: no instrument.
-const STKPTR kNoInstrument(255, 255, 0xFFFF);
 
 }  // namespace
 
 void TMFrame::O2Click(TObject*)
 {
-    if (RunQuoteOptionDlg(kNoInstrument, qopInterface, true, 0) != mrOk)
+    if (RunQuoteOptionDlg(NoInstrument(), qopInterface, true, 0) != mrOk)
         return;
     SendMessage(Handle(), WM_FRAME_SETTINGS_CHANGED, 0, 0);
     const int layout = ConfigureMgr::Instance()->GetInt(kDefUi, "UI", "Layout", 1);
@@ -51,23 +50,6 @@ void TMFrame::ReapplyTableSettings()
         if (kind == VIEW_REPORT || kind == 0x2006)
             pane->ApplySettings();
     });
-}
-
-void TMFrame::ReloadPaneProperties(TMultiViewChild* pane)
-{
-    if (auto* kline = dynamic_cast<TTechForm*>(pane)) {
-        kline->ReloadProperties();
-        return;
-    }
-    if (auto* trend = dynamic_cast<TRendForm*>(pane)) {
-        trend->ReloadProperties();
-        return;
-    }
-    const int kind = pane->Attr.ViewKind;
-    if (kind == VIEW_KLINE || kind == VIEW_TREND || kind == VIEW_REPORT || kind == 0x2006) {
-        pane->Attr.LoadProperty();
-        pane->ApplySettings();
-    }
 }
 
 void TMFrame::ApplyChartWidths(int what)

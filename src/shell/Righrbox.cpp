@@ -6,6 +6,7 @@
 #include "platform/File.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "shell/AboutBox.h"
 #include "shell/Startup.h"
 
 #include <cstdio>
@@ -47,7 +48,8 @@ void Trighrbox::BuildControls()
     Label10 = LinkLabel(this, 132, "");
     Label10->SetLeft(60);
     Label10->SetWidth(200);
-    Make<TLabel>(this, 16, 156, kWidth - 40, 16, u8"衡远期货行情交易终端");
+    ProductLabel = Make<TLabel>(this, 16, 156, kWidth - 40, 16);
+    ProductLabel->SetCaption(ProductName());
     Label8 = LinkLabel(this, 180, kSite);
     OKButton = Make<TXPButton>(this, kWidth - 100, kHeight - 66, 75, 25, u8"确定");
     OKButton->Default = true;

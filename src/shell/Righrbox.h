@@ -18,6 +18,7 @@ public:
     TImage* Image1;
     TLabel* Label10;  // version
     TLabel* Label8;  // web address
+    TLabel* ProductLabel;  // the product's name, as the user information shows it
     TXPButton* OKButton;
 
 private:

@@ -1,5 +1,6 @@
 #include "shell/SmartKBWizard.h"
 
+#include "controls/XPEdit.h"
 #include "foundation/HotKey.h"
 #include "views/SmartKB.h"
 #include "views/ViewServices.h"
@@ -42,6 +43,12 @@ WizardResult SmartKBWizard::Run(int, int, WPARAM ch, LPARAM, int viewKind)
         out.accepted = false;
     }
     return out;
+}
+
+void SmartKBWizard::Type(WPARAM ch, LPARAM lParam)
+{
+    if (SmartKB && SmartKB->Visible())
+        SendMessage(SmartKB->Edit1->Handle(), WM_CHAR, ch, lParam);
 }
 
 namespace {

@@ -11,6 +11,7 @@ public:
     bool Visible() override;
     HWND Handle() override;
     WizardResult Run(int left, int top, WPARAM ch, LPARAM lParam, int viewKind) override;
+    void Type(WPARAM ch, LPARAM lParam) override;
 
 private:
     HWND frame_;

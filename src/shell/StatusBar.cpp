@@ -102,9 +102,10 @@ void TMFrame::WireStatusBar()
 
     PopupMenu1 = new TPopupMenu(this);
     TMenuItem* root = PopupMenu1->Items();
-    AddMenuItem(this, root, u8"全屏显示    Ctrl+P", Bind(this, &TMFrame::MenuItem95Click));
-    AddMenuItem(this, root, u8"工具栏(&T)", Bind(this, &TMFrame::MenuItem100Click));
-    AddMenuItem(this, root, u8"状态栏(&S)", Bind(this, &TMFrame::MenuItem103Click));
+    // Captioned with its key by UpdateHotkeyTexts; the three carry the checks of the 视图 items.
+    N4 = AddMenuItem(this, root, u8"全屏显示    Ctrl+P", Bind(this, &TMFrame::MenuItem95Click));
+    N5 = AddMenuItem(this, root, u8"工具栏(&T)", Bind(this, &TMFrame::MenuItem100Click));
+    N6 = AddMenuItem(this, root, u8"状态栏(&S)", Bind(this, &TMFrame::MenuItem103Click));
     AddMenuItem(this, root, u8"自定义(&C)", Bind(this, &TMFrame::C3Click));
     StatusBar->SetPopupMenu(PopupMenu1);
     for (TStatusPanel* panel : {Panel2, Panel3, Panel5, Panel6, Panel1})

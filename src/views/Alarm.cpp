@@ -102,7 +102,6 @@ TAlarm::~TAlarm()
 void TAlarm::ReadAlarmFile()
 {
     alarms.RemoveAll();
-    unresolved_.clear();
     keepBadFile_ = false;
     std::string bytes;
     if (!ReadFileWhole(AlarmFilePath(), bytes) || bytes.size() < 6)
@@ -136,10 +135,8 @@ void TAlarm::ReadAlarmFile()
         r.sound[sizeof r.sound - 1] = 0;
         TMarketData* market = FindMarketByName(r.market);
         NameTableEntry* e = market ? FindCodeInMarketData(r.code, market) : nullptr;
-        if (!e) {
-            unresolved_.push_back(r);
-            continue;
-        }
+        if (!e)
+            continue; // a market or code that is not loaded: the record is dropped
         AlarmData a{};
         a.instrument.market = e->market;
         a.instrument.group = e->group;
@@ -166,7 +163,6 @@ void TAlarm::WriteAlarmFile()
     std::string bytes(kMagic04, 6);
     const uint32_t switches = (soundSwitch ? 1u : 0u) | (popupSwitch ? 2u : 0u);
     bytes.append(reinterpret_cast<const char*>(&switches), 4);
-    int written = 0;
     for (int i = 0; i < Count(); ++i) {
         const AlarmData& a = At(i);
         NameTableEntry* e = GetCodeRecord(a.instrument);
@@ -180,12 +176,6 @@ void TAlarm::WriteAlarmFile()
         std::memcpy(r.limits, limits, sizeof limits);
         std::memcpy(r.sound, a.sound, sizeof r.sound);
         r.sound[sizeof r.sound - 1] = 0;
-        bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
-        ++written;
-    }
-    for (const AlarmFileRecord& r : unresolved_) {
-        if (written++ >= kMaxAlarms)
-            break;
         bytes.append(reinterpret_cast<const char*>(&r), sizeof r);
     }
     WriteFileAtomic(path, bytes); // a failure is not reported

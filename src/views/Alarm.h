@@ -99,9 +99,8 @@ private:
     std::condition_variable wake_;
     std::thread thread_;
     bool running_ = false; // under lock_
-    // Records whose market or instrument is not loaded now: written back
-    // unchanged so that a rebuild of the market tables loses none.
-    std::vector<AlarmFileRecord> unresolved_;
+    // The file read was not an alarm file: the next write moves it aside
+    // instead of replacing it.
     bool keepBadFile_ = false;
 };
 

@@ -170,7 +170,7 @@ void TAlarmWin::ShowTrendClick(TObject*)
     if (block >= 0) {
         attr.BlockCount = 1;
         attr.Blocks[0] = static_cast<uint16_t>(block);
-        attr.CurrentBlock = 0;
+        attr.CurrentBlock = block;
     }
     if (ShowAlarmTrend)
         ShowAlarmTrend(attr);

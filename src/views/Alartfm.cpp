@@ -116,7 +116,9 @@ void TAlartfm::BuildControls()
     };
     BaseGrid->OnDblClick = Bind(this, &TAlartfm::ModifyClick);
     BaseGrid->OnDrawCell = Bind(this, &TAlartfm::DrawCell);
-    BaseGrid->OnKeyDown = Bind(this, &TAlartfm::GridKeyDown);
+    BaseGrid->OnKeyDown = Bind(this, &TAlartfm::HideOnEscape);
+    CBSound->OnKeyDown = Bind(this, &TAlartfm::HideOnEscape);
+    CBPopWin->OnKeyDown = Bind(this, &TAlartfm::HideOnEscape);
     OnClose = [](TObject*, TCloseAction& action) { action = caHide; };
 }
 
@@ -213,7 +215,7 @@ void TAlartfm::DrawCell(TObject*, int col, int row, RECT rect, TGridDrawState)
     DrawAlarmMark(BaseGrid->Canvas()->Handle(), rect.left + 5, rect.top + 1, cell == " " ? 1 : 0);
 }
 
-void TAlartfm::GridKeyDown(TObject*, WORD& key, TShiftState)
+void TAlartfm::HideOnEscape(TObject*, WORD& key, TShiftState)
 {
     if (key == VK_ESCAPE)
         Hide();

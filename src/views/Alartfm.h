@@ -37,7 +37,7 @@ private:
     void BuildMenu();
     void FormCreate();
     void DrawCell(TObject*, int col, int row, RECT rect, TGridDrawState state);
-    void GridKeyDown(TObject*, WORD& key, TShiftState shift);
+    void HideOnEscape(TObject*, WORD& key, TShiftState shift);
 };
 
 extern TAlartfm* Alartfm;

@@ -1,4 +1,5 @@
 #include "views/InteSort.h"
+#include "views/SortReply.h"
 
 #include "client/NormalClnt.h"
 #include "foundation/DisplaySettings.h"
@@ -163,7 +164,7 @@ void DrawNumber(HDC dc, bool none, double value, const char* format, int limit, 
     DrawText(dc, text, -1, &r, DT_RIGHT | DT_SINGLELINE);
 }
 
-const RealQuoteRecord* QuoteOf(STKPTR p)
+RealQuoteRecord* QuoteOf(STKPTR p)
 {
     TMarketData* m = GetMarket(p.market);
     return m && m->quotes && p.index < m->count ? &m->quotes[p.index] : nullptr;
@@ -439,27 +440,27 @@ void TInteSort::BuildRankings(int step, const std::string& path)
     const STKPTR first = b->members[0].Stk();
     TMarketData* market = GetMarket(first.market);
     const NameTableEntry* firstEntry = GetCodeRecord(first);
+    // Each member takes the record that names it; a member without one
+    // (a reply cut short) keeps the missing value.
+    const SortReplyRecords records(bytes, 0, static_cast<size_t>(s->recordBytes));
     auto load = [&] {
         for (int i = 0; i < MemberCount; ++i) {
             Members[i] = b->members[i].Stk();
             RankValues[i] = s->missing;
-            const size_t at = static_cast<size_t>(i) * s->recordBytes;
-            if (at + s->recordBytes > bytes.size())
-                continue; // a record cut short keeps the missing value
-            const uint8_t* r = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+            const uint8_t* r = records.Find(Members[i]);
+            if (!r)
+                continue;
             if (step == 1) {
-                // A record without a last or previous price takes the live one.
-                uint8_t fixed[12];
-                std::memcpy(fixed, r, 12);
-                const RealQuoteRecord* q = QuoteOf(Members[i]);
-                if (q && I32(fixed + 4) == 0)
-                    std::memcpy(fixed + 4, &q->last, 4);
-                if (q && I32(fixed + 8) == 0)
-                    std::memcpy(fixed + 8, &q->prevSettlement, 4);
-                RankValues[i] = StepValue(step, fixed, market, firstEntry);
-            } else {
-                RankValues[i] = StepValue(step, r, market, firstEntry);
+                // A live record without a last or previous price takes the
+                // reply's: the fall list below reads the live records.
+                if (RealQuoteRecord* q = QuoteOf(Members[i])) {
+                    if (q->last == 0)
+                        q->last = I32(r + 4);
+                    if (q->prevSettlement == 0)
+                        q->prevSettlement = I32(r + 8);
+                }
             }
+            RankValues[i] = StepValue(step, r, market, firstEntry);
         }
     };
     load();

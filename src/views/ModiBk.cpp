@@ -26,12 +26,17 @@ constexpr int kButtonHeight = 24;
 constexpr size_t kSearchLimit = 7;
 constexpr size_t kNameLimit = 15;
 
+// Letters in upper case; the second byte of a double-byte character is no letter.
 std::string Upper(const char* s)
 {
     std::string out = s;
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c >= 0x81 && i + 1 < out.size())
+            ++i;
+        else if (c >= 'a' && c <= 'z')
+            out[i] = static_cast<char>(c - 32);
+    }
     return out;
 }
 

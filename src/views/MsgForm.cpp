@@ -1,4 +1,5 @@
 #include "views/MsgForm.h"
+#include "views/Panels.h"
 
 #include "controls/FormLayout.h"
 #include "controls/KTPageTab.h"
@@ -32,31 +33,6 @@ constexpr int kPanel4Width = 20;
 constexpr int kMaxZoomSteps = 10;
 constexpr size_t kMaxSaveName = 259;
 constexpr size_t kMaxAddress = 255;
-
-TPanel* MakePanel(TWinControl* parent, TAlign align, int size)
-{
-    auto* p = new TPanel(parent);
-    p->SetParent(parent);
-    p->BevelOuter = bvNone;
-    if (align == alTop || align == alBottom)
-        p->SetHeight(size);
-    else
-        p->SetWidth(size);
-    p->SetAlign(align);
-    return p;
-}
-
-
-int Luminance(COLORREF c) { return ColorLuminance(c) / 1000; }
-
-// Some schemes give a tab's text and fill colours too close to read: the
-// text then turns black or white, whichever stands out.
-COLORREF ReadableOn(COLORREF text, COLORREF fill)
-{
-    if (std::abs(Luminance(text) - Luminance(fill)) >= 96)
-        return text;
-    return Luminance(fill) >= 128 ? RGB(0, 0, 0) : RGB(255, 255, 255);
-}
 
 } // namespace
 
@@ -282,15 +258,15 @@ void TMsgForm::ApplySettings()
     SetColor(ColorTable[26]);
     SearchPageTab->SetColor(ColorTable[26]);
     SearchPageTab->SetActiveButtonColor(ColorTable[56]);
-    SearchPageTab->SetActiveFontColor(ReadableOn(ColorTable[57], ColorTable[56]));
+    SearchPageTab->SetActiveFontColor(ColorTable[57]);
     SearchPageTab->SetArrowColor(ColorTable[56]);
     SearchPageTab->SetButtonColor(ColorTable[57]);
-    SearchPageTab->SetFontColor(ReadableOn(ColorTable[56], ColorTable[57]));
+    SearchPageTab->SetFontColor(ColorTable[56]);
     BranchPageTab->SetColor(ColorTable[26]);
     BranchPageTab->SetActiveButtonColor(ColorTable[26]);
     BranchPageTab->SetBorderColor(ColorTable[26]);
     BranchPageTab->SetButtonColor(ColorTable[26]);
-    BranchPageTab->SetActiveFontColor(ReadableOn(ColorTable[58], ColorTable[26]));
+    BranchPageTab->SetActiveFontColor(ColorTable[58]);
     BranchPageTab->SetArrowColor(ColorTable[59]);
     BranchPageTab->SetFontColor(ColorTable[59]);
     TChildView::ApplySettings();

@@ -1,5 +1,6 @@
 #include "views/Report.h"
 #include "views/ColumnSets.h"
+#include "views/Panels.h"
 #include "views/ReportDragDrop.h"
 
 #include "controls/FormLayout.h"
@@ -25,25 +26,6 @@
 uint8_t HoldResubscribe = 0;
 
 bool IsOptionRow(const ReportRow& row);
-
-namespace {
-
-const char8_t* const kTooManyTabs = u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
-
-TPanel* MakePanel(TWinControl* parent, TAlign align, int size)
-{
-    auto* p = new TPanel(parent);
-    p->SetParent(parent);
-    p->BevelOuter = bvNone;
-    p->SetAlign(align);
-    if (align == alBottom || align == alTop)
-        p->SetHeight(size);
-    else
-        p->SetWidth(size);
-    return p;
-}
-
-} // namespace
 
 STKPTR ReportRow::Stk() const
 {
@@ -203,6 +185,18 @@ void TReport::WireEvents()
     Tabs->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { ActivatePane(); };
     ScrollBar1->OnScroll = [this](TObject* s, TScrollCode c, int& p) { ScrollBar1Scroll(s, c, p); };
     ScrollBar2->OnScroll = [this](TObject* s, TScrollCode c, int& p) { ScrollBar2Scroll(s, c, p); };
+    // While the left button is down anywhere on the bar, scrolls do not
+    // re-subscribe; letting it go asks once.
+    ScrollBar2->OnMouseDown = [](TObject*, TMouseButton b, TShiftState, int, int) {
+        if (b == mbLeft)
+            HoldResubscribe = 1;
+    };
+    ScrollBar2->OnMouseUp = [this](TObject*, TMouseButton b, TShiftState, int, int) {
+        if (b != mbLeft)
+            return;
+        HoldResubscribe = 0;
+        PostResubscribe();
+    };
     OnResize = [this](TObject* s) { FormResize(s); };
     Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
 }
@@ -250,7 +244,7 @@ int TReport::Notify(int kind, STKPTR instrument, int a, intptr_t b)
         if (!AddBlockTab(static_cast<uint16_t>(a), false)) {
             // A block that does not exist gets no tab and no word about tabs.
             if (TabCount >= kMaxReportTabs)
-                ShowBox(Handle(), GbkLiteral(kTooManyTabs), u8"提示", MB_ICONINFORMATION);
+                ShowTooManyTabs(Handle());
             break;
         }
         // b is a column id; the pages hand other views a record pointer here.
@@ -333,6 +327,8 @@ void TReport::NotifyTimer(int a)
     }
 }
 
+// A tab follows its block by name: block ids move when the blocks are
+// reloaded, and a tab whose name no longer names a block falls back to block 0.
 void TReport::NotifyBlockChanged(int changed)
 {
     int remembered = -1;
@@ -343,13 +339,9 @@ void TReport::NotifyBlockChanged(int changed)
         if (!caption.empty() && caption[0] == '^')
             caption.erase(0, 1);
         const BlockRecord* b = TBlockGroup::GetBlock(TabBlockIds[i]);
-        if (b && b->inUse && (TabBlockIds[i] == changed || CaptionNames(caption, *b))) {
-            // The changed block itself keeps its tab under its new name.
-            if (TabBlockIds[i] == changed && !CaptionNames(caption, *b))
-                Tabs->Tabs()->SetStrings(i, TabCaption(*b));
+        if (b && b->inUse && CaptionNames(caption, *b))
             continue;
-        }
-        // The caption may have lost a trailing "市场".
+        // A caption may have lost a trailing "市场" (the tab caption rule).
         const BlockRecord* named = TBlockGroup::FindBlockByName(caption.c_str());
         if (!named)
             named = TBlockGroup::FindBlockByName((caption + u8"市场"_gbk).c_str());
@@ -364,7 +356,7 @@ void TReport::NotifyBlockChanged(int changed)
         Attr.Blocks[i] = named->id;
         if (Data)
             Data->Blocks[i] = named->id;
-        Tabs->Tabs()->SetStrings(i, TabCaption(*named));
+        Tabs->Tabs()->SetStrings(i, named->name);
     }
     if (remembered >= 0 && remembered == Tabs->TabIndex()) {
         bool allow = true;
@@ -416,6 +408,7 @@ void TReport::TabsChange(TObject* Sender, int newTab, bool& allowChange)
         Attr.CurrentBlock = TabBlockIds[newTab];
         ShownBlock = block;
     }
+    PendingTabColor = 0;
     ++RequestSerial;
     ShownTabIndex = newTab;
     SetTabIndexQuiet(newTab);
@@ -433,6 +426,11 @@ void TReport::TabsChange(TObject* Sender, int newTab, bool& allowChange)
         top = std::min(top, 1 + RowCount - v);
     }
     DrawGrid1->SetTopRow(top);
+    // The keyboard moves only into the active pane's grid.
+    if (IsActivePane())
+        SetActiveControl(DrawGrid1);
+    else
+        SetActiveControlField(DrawGrid1);
     if (RowCount > 0)
         Attr.Instrument = RowInstrument(DrawGrid1->Row() - 1);
     if (IsActivePane() && Sender)
@@ -588,6 +586,12 @@ void TReport::PostResubscribe()
 void TReport::SendToOrderEntry(STKPTR p) { Frame()->SelectOrderInstrument(p, 1); }
 
 void TReport::SendInvalidToOrderEntry() { Frame()->SelectOrderInstrument(NoInstrument(), 1); }
+
+void ShowTooManyTabs(HWND owner)
+{
+    ShowBox(owner, u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  "_gbk, u8"提示",
+            MB_ICONINFORMATION);
+}
 
 STKPTR NoInstrument()
 {

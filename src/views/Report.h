@@ -232,12 +232,22 @@ private:
 
 // Whether a block's members hold the instrument (market and index).
 bool BlockHolds(const BlockRecord* block, STKPTR p);
-// The instrument handed to the order entry when none is meant.
+// The instrument handed on when none is meant (market 255, group 255, index 65535).
 STKPTR NoInstrument();
+// The message that a table already shows 64 block tabs.
+void ShowTooManyTabs(HWND owner);
 
 // Reads a sorted-list reply file into the table's rows; 0 when the table
 // shows no block or the block is empty.
 int LoadSortDataFile(TReport* report, const std::string& path);
+// The net basis of a bond at the prices of its reply record (last, else the
+// reference) against a bond futures contract, with the conversion factor
+// x 1,000,000, and its implied return; the table's missing-value key when an
+// input is missing.
+double CalcBondNetBasis(const TReport* report, const NameTableEntry* bond, const uint8_t* record,
+                        const char* futuresCode, int32_t conversionFactor);
+double CalcBondImpliedReturn(const TReport* report, const NameTableEntry* bond, const uint8_t* record,
+                             const char* futuresCode, int32_t conversionFactor);
 // The codes that [Hide] of the user's HideCode.ini lists for a block.
 std::string HiddenCodes(const BlockRecord& block);
 // Whether code stands in a comma list as a whole item.

@@ -161,6 +161,7 @@ void TReport::DrawGrid1KeyDown(TObject*, WORD& key, TShiftState shift)
     const bool pending = Tabs->TabIndex() != ShownTabIndex;
     if (key != VK_LEFT && key != VK_RIGHT && key != VK_RETURN && key != VK_END && pending) {
         SetTabIndexQuiet(ShownTabIndex);
+        PendingTabColor = 0;
         Tabs->Invalidate();
     }
     bool consumed = true;
@@ -421,16 +422,7 @@ void TReport::ScrollBar2Scroll(TObject*, TScrollCode code, int& pos)
     case scPageUp: top = std::max(top - v, fixed); break;
     case scPageDown: top = std::max(std::min(top + v, g->RowCount() - v), fixed); break;
     case scTrack:
-        // Dragging the thumb holds the re-subscription until it is let go.
-        HoldResubscribe = 1;
-        [[fallthrough]];
     case scPosition: top = std::min((pos + h / 2) / h + fixed, g->RowCount() - 1); break;
-    case scEndScroll:
-        if (HoldResubscribe) {
-            HoldResubscribe = 0;
-            PostResubscribe();
-        }
-        return;
     default: return;
     }
     if (top != g->TopRow()) {

@@ -21,7 +21,6 @@
 
 namespace {
 
-const char8_t* const kTooManyTabs = u8"最多只能同时显示 64 个板块。要添加板块，请先移除一些不使用的板块。  ";
 constexpr size_t kHiddenListSize = 4096;
 
 // The main block of a sub-block: the nearest block before it that is not one.
@@ -121,8 +120,9 @@ bool TReport::AddBlockTab(uint16_t id, bool replaceLast)
             TabBlockIds[i] = id;
             Attr.Blocks[i] = id;
             Tabs->Tabs()->SetStrings(i, "^" + std::string(block->name));
+            SetTabIndexQuiet(-1);
         }
-        SetTabIndexQuiet(-1);
+        // The tab already shown stays as it is: nothing reloads.
         SelectTab(i);
         return true;
     }
@@ -138,7 +138,8 @@ bool TReport::AddBlockTab(uint16_t id, bool replaceLast)
     Tabs->Tabs()->Add(TabCaption(*block));
     ++TabCount;
     Attr.BlockCount = TabCount;
-    SetTabIndexQuiet(-1);
+    if (m != id)
+        SetTabIndexQuiet(-1);
     SelectTab(TabCount - 1);
     return true;
 }
@@ -146,7 +147,7 @@ bool TReport::AddBlockTab(uint16_t id, bool replaceLast)
 void TReport::N1Click(TObject*)
 {
     if (TabCount >= kMaxReportTabs) {
-        ShowBox(Handle(), GbkLiteral(kTooManyTabs), u8"提示", MB_ICONINFORMATION);
+        ShowTooManyTabs(Handle());
         return;
     }
     int chosen = -1;

@@ -87,33 +87,13 @@ std::string Amount(double v, bool stockMarket, double unit)
 {
     if (!stockMarket)
         return Format("%.0f", v / unit);
-    const double a = std::fabs(v);
-    if (a >= 1e12)
-        return Format("%.2f", v * 1e-12) + u8"万亿"_gbk;
-    if (a >= 1e8)
-        return Format("%.2f", v * 1e-8) + u8"亿"_gbk;
-    if (a >= 10000)
-        return Format("%.2f", v * 0.0001) + u8"万"_gbk;
-    return Format("%.2f", v);
+    return FormatScaledAmount(v);
 }
 
 COLORREF SignColor(double v)
 {
     const long long cents = std::llround(v * 100);
     return cents > 0 ? Color(21) : cents < 0 ? Color(19) : Color(20);
-}
-
-COLORREF FlashTwin(COLORREF c)
-{
-    if (c == Color(21))
-        return Color(38);
-    if (c == Color(19))
-        return Color(36);
-    if (c == Color(20))
-        return Color(37);
-    if (c == Color(48))
-        return Color(39);
-    return c;
 }
 
 // The bottom and right borders of a cell in the grid-line colour.
@@ -346,9 +326,9 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
         if (volumes && v.IsCellFlashing(29, row - 1))
             p.fgB = Color(39);
         if (!volumes && v.IsCellFlashing(25, row - 1))
-            p.fg = FlashTwin(p.fg);
+            p.fg = FlashTextColor(p.fg);
         if (!volumes && v.IsCellFlashing(26, row - 1))
-            p.fgB = FlashTwin(p.fgB);
+            p.fgB = FlashTextColor(p.fgB);
         break;
     }
     case 34:
@@ -431,7 +411,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
             p.bg = Color(25);
             p.fg = Color(42);
         } else {
-            p.fg = FlashTwin(p.fg);
+            p.fg = FlashTextColor(p.fg);
         }
     }
     if ((id == 25 || id == 26 || id == 28 || id == 29) && selectedRow && SelectedRowZoom >= 1)

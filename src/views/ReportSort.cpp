@@ -1,6 +1,7 @@
 // Sorting the quote table: in the view, or by a sorted-list reply of the
 // quote server that the view reads into one key per row.
 #include "views/Report.h"
+#include "views/SortReply.h"
 
 #include "client/NormalClnt.h"
 #include "marketdata/Blocks.h"
@@ -100,8 +101,21 @@ bool OptionKey(int s, int32_t a, int32_t b, const uint8_t* rec, STKPTR p, TMarke
     return ok && std::isfinite(key);
 }
 
+double MissingKey(const TReport* v) { return v->SortDescending ? -1e15 : 1e15; }
+
+// The net basis N and the day count D at a bond's reply record.
+bool ReplyNetBasis(const NameTableEntry* e, const uint8_t* rec, const char* code, int32_t cf, double& basis, int& days)
+{
+    const TMarketData* m = e ? GetMarket(e->market) : nullptr;
+    const BondInfoRecord* bond = m && m->bondInfo && m->bondInfo[e->index].code[0] ? &m->bondInfo[e->index] : nullptr;
+    const int32_t a = V(I32(rec + 4)), b = V(I32(rec + 8));
+    if (!bond || e->priceDivisor == 0 || (a == 0 && b == 0))
+        return false;
+    return BondNetBasisAt(*bond, static_cast<double>(a ? a : b) / e->priceDivisor, code, cf, basis, days);
+}
+
 // The key of one record, or false to keep the missing-value key.
-bool RecordKey(int s, const uint8_t* rec, STKPTR p, const double header[2], double& key)
+bool RecordKey(const TReport* v, int s, const uint8_t* rec, STKPTR p, const double header[2], double& key)
 {
     TMarketData* m = GetMarket(p.market);
     const NameTableEntry* e = GetCodeRecord(p);
@@ -109,7 +123,8 @@ bool RecordKey(int s, const uint8_t* rec, STKPTR p, const double header[2], doub
         return false;
     const double divisor = e->priceDivisor;
     const double unit = e->volumeUnit ? e->volumeUnit : 1;
-    const int32_t a = I32(rec + 4), b = I32(rec + 8);
+    // A price record ends after its first value: only wider ones have a second.
+    const int32_t a = I32(rec + 4), b = RecordSize(s) >= 12 ? I32(rec + 8) : 0;
     switch (s) {
     case 2: case 3: case 4: case 5: case 6: case 25: case 26: case 27: case 45: case 60:
         if (a == 0 || divisor == 0)
@@ -119,11 +134,13 @@ bool RecordKey(int s, const uint8_t* rec, STKPTR p, const double header[2], doub
     case 59: case 61: key = a; return true;
     case 8: key = F64(rec + 4); return true;
     case 7: case 24: case 28: case 29: key = F64(rec + 4) / unit; return true;
-    case 84: case 85: case 86:
-        if (!m->IsOptionGroup(p.group))
+    case 84: case 85: case 86: {
+        const OptionsDataCenter* center = GetOptionsDataCenter();
+        if (!center || !center->GetOptionsData(p))
             return false;
         key = F64(rec + 4);
         return true;
+    }
     case 10:
         if (divisor == 0)
             return false;
@@ -174,9 +191,14 @@ bool RecordKey(int s, const uint8_t* rec, STKPTR p, const double header[2], doub
     }
     case 62: case 64: case 65: return BondKey(s, a, b, p, *m, divisor, key);
     case 75: case 82: case 83: case 87: return OptionKey(s, a, b, rec, p, *m, key);
-    default:
-        // The net basis and implied return of bonds against the tracked futures have no key here.
-        return false;
+    case 66: case 67: case 68: case 69: case 70: case 71: case 72: case 73: {
+        const int k = (s - 66) % 4;
+        const int32_t cf = m->bondValues ? m->bondValues[p.index].conversionFactors[k] : 0;
+        key = s < 70 ? CalcBondNetBasis(v, e, rec, GetBondFutureCode(k), cf)
+                     : CalcBondImpliedReturn(v, e, rec, GetBondFutureCode(k), cf);
+        return key != MissingKey(v) && std::isfinite(key);
+    }
+    default: return false;
     }
 }
 
@@ -248,7 +270,7 @@ void TReport::SortRowsLocally(int s)
             return up ? c < 0 : c > 0;
         });
     } else {
-        const double missing = up ? -1e15 : 1e15;
+        const double missing = MissingKey(this);
         for (int i = 0; i < n; ++i) {
             double v = 0;
             SortValues[static_cast<size_t>(i)] = GetQuoteColumnValue(row(i).Stk(), s, v) ? v : missing;
@@ -311,30 +333,45 @@ int LoadSortDataFile(TReport* v, const std::string& path)
     // A reply without one whole record is no order at all.
     if (bytes.size() < at + static_cast<size_t>(size))
         return 0;
+    // Each member takes the record that names it.
+    const SortReplyRecords records(bytes, at, static_cast<size_t>(size));
     const STKPTR remembered = v->Attr.Instrument;
     const int count = std::min<int>(block->memberCount, kMaxReportRows);
-    const double missing = v->SortDescending ? -1e15 : 1e15;
+    const double missing = MissingKey(v);
     v->RowCount = count;
-    for (int j = 0; j < count; ++j, at += static_cast<size_t>(size)) {
+    for (int j = 0; j < count; ++j) {
         ReportRow& row = v->Rows[static_cast<size_t>(j)];
         row = ReportRow::From(block->members[j]);
         double& key = v->SortValues[static_cast<size_t>(j)];
         key = missing;
-        if (at + static_cast<size_t>(size) > bytes.size())
-            continue;
-        const uint8_t* rec = p + at;
         const STKPTR stk = row.Stk();
-        // A record naming another instrument than the member in its place is not this member's.
-        if (U16(rec) != GetMarketId(stk.market) || U16(rec + 2) != stk.index)
-            continue;
+        const uint8_t* rec = records.Find(stk);
         double k = 0;
-        if (RecordKey(s, rec, stk, header, k))
+        if (rec && RecordKey(v, s, rec, stk, header, k))
             key = k;
     }
     v->SortLoadedRows();
     if (v->IsActivePane() && v->Attr.Instrument != remembered)
         v->SendInvalidToOrderEntry();
     return 1;
+}
+
+double CalcBondNetBasis(const TReport* v, const NameTableEntry* bond, const uint8_t* record, const char* futuresCode,
+                        int32_t conversionFactor)
+{
+    double basis = 0;
+    int days = 0;
+    return ReplyNetBasis(bond, record, futuresCode, conversionFactor, basis, days) ? basis : MissingKey(v);
+}
+
+double CalcBondImpliedReturn(const TReport* v, const NameTableEntry* bond, const uint8_t* record,
+                             const char* futuresCode, int32_t conversionFactor)
+{
+    double basis = 0;
+    int days = 0;
+    if (!ReplyNetBasis(bond, record, futuresCode, conversionFactor, basis, days) || days == 0)
+        return MissingKey(v);
+    return -basis / days * 365;
 }
 
 void TReport::SortLoadedRows()

@@ -121,6 +121,9 @@ void TSmartKB::BuildControls()
     Edit1 = Make<TXPEdit>(this, 0, 0, width, kEditHeight);
     Edit1->SetColor(clWhite);
     Edit1->SetMaxLength(8);
+    // The box opens on the first key typed; taking the focus must not
+    // select that key for the next one to replace.
+    Edit1->AutoSelect = false;
     DrawGrid1 = Make<TDrawGrid>(this, 0, kEditHeight, width, kRowHeight * kVisibleRows);
     DrawGrid1->SetColCount(2);
     DrawGrid1->SetFixedCols(0);

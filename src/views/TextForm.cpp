@@ -58,6 +58,24 @@ void Centred(HDC dc, const std::string& text, RECT r)
     DrawText(dc, shown.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
+// text followed by mark, centred in r as one; a text too long for both loses
+// characters from its end, the mark stays.
+void CentredWithMark(HDC dc, const std::string& text, const std::string& mark, RECT r)
+{
+    std::string shown = text;
+    SIZE size{};
+    const int room = r.right - r.left - 2;
+    auto width = [&] {
+        const std::string whole = shown + mark;
+        GetTextExtentPoint32(dc, whole.c_str(), static_cast<int>(whole.size()), &size);
+        return size.cx;
+    };
+    while (!shown.empty() && width() > room)
+        shown.resize(CutGbk(shown, shown.size() - 1).size());
+    const std::string whole = shown + mark;
+    DrawText(dc, whole.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
 void Frame(HDC dc, int l, int t, int r, int b, HBRUSH brush)
 {
     RECT rect{l, t, r, b};
@@ -87,6 +105,9 @@ void TTextForm::BuildControls()
     RichEdit1->SetReadOnly(true);
     RichEdit1->ScrollBars = ssVertical;
     RichEdit1->WordWrap = true;
+    // The text box takes the keys: ESC there (or the frame's 后退, which
+    // sends ESC to the pane's active control) goes back.
+    SetActiveControl(RichEdit1);
     PopupMenu1 = new TPopupMenu(this);
     TMenuItem* root = PopupMenu1->Items();
     NTXTS1 = AddMenuItem(this, root, u8"联动(&S)", Bind(this, &TTextForm::NTXTS1Click));
@@ -198,12 +219,8 @@ void TTextForm::Paint()
                          170 + kColumnWidth * column, 26 + kCellHeight * row});
         }
     SetTextColor(dc, ColorTable[58]);
-    // The arrow stays whole: the name gives way.
-    const int arrow = 14;
-    Centred(dc, NameOf(NeighbourInstrument(false)), RECT{browse, 2, browse + 85 - arrow, 26});
-    Centred(dc, u8"▲"_gbk, RECT{browse + 85 - arrow, 2, browse + 85, 26});
-    Centred(dc, NameOf(NeighbourInstrument(true)), RECT{browse, 26, browse + 85 - arrow, 50});
-    Centred(dc, u8"▼"_gbk, RECT{browse + 85 - arrow, 26, browse + 85, 50});
+    CentredWithMark(dc, NameOf(NeighbourInstrument(false)), u8"▲"_gbk, RECT{browse, 2, browse + 85, 26});
+    CentredWithMark(dc, NameOf(NeighbourInstrument(true)), u8"▼"_gbk, RECT{browse, 26, browse + 85, 50});
     if (w < kWidePane) {
         RECT hint{10, 50, w - 10, 74};
         DrawText(dc, u8"请放大窗口查看完整内容。"_gbk.c_str(), -1, &hint, DT_LEFT | DT_VCENTER | DT_SINGLELINE);

@@ -152,6 +152,44 @@ TEST_F(ChartBaseTest, ForeignFuturesConversion)
     }
 }
 
+TEST_F(ChartBaseTest, AnotherInstrumentTurnsThePriceConversionOff)
+{
+    TestChart* chart = Open(Find("GCM4", 3000));
+    ASSERT_NE(chart, nullptr);
+    chart->LoadInstrumentParams();
+    chart->conversionOn = true;
+    chart->LoadInstrumentParams(); // the same instrument again, as after the switch
+    EXPECT_TRUE(chart->conversionOn);
+    chart->Attr.Instrument = Find("IF1405", 2300);
+    chart->LoadInstrumentParams();
+    EXPECT_FALSE(chart->conversionOn);
+}
+
+TEST_F(ChartBaseTest, NewSettingsLayTheSidePanelGridsOutAgain)
+{
+    TestChart* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const int detail = chart->StringGrid1->ColWidths(0), options = chart->StringGrid2->ColWidths(0);
+    ASSERT_GT(detail, 1);
+    ASSERT_GT(options, 1);
+    chart->StringGrid1->SetColWidths(0, 1);
+    chart->StringGrid2->SetColWidths(0, 1);
+    chart->ApplySettings();
+    EXPECT_EQ(chart->StringGrid1->ColWidths(0), detail);
+    EXPECT_EQ(chart->StringGrid2->ColWidths(0), options);
+}
+
+TEST_F(ChartBaseTest, ResizingTheSidePanelArrangesTheOptionGridAgain)
+{
+    TestChart* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const int options = chart->StringGrid2->ColWidths(0);
+    ASSERT_GT(options, 1);
+    chart->StringGrid2->SetColWidths(0, 1);
+    chart->Panel1Resize(chart->Panel1);
+    EXPECT_EQ(chart->StringGrid2->ColWidths(0), options);
+}
+
 TEST_F(ChartBaseTest, BigOrderThresholdOnlyWhileEnabled)
 {
     for (const char* enabled : {"0", "1"}) {
@@ -186,8 +224,16 @@ TEST_F(ChartBaseTest, ClosingReleasesTheListAndTheCommandBox)
     HoldStkList(list);
     chart->AdoptList(list, 1);
     EXPECT_EQ(LiveStkLists(), before + 1);
+    for (int k = 14; k < 18; ++k)
+        chart->Attr.Blocks[k] = uint16_t(100 + k);
+    chart->Attr.ListIndex = 1;
     TCloseAction action = caNone;
     chart->FormClose(nullptr, action);
+    // The record's list fields are cleared; its block ids stay.
+    EXPECT_EQ(chart->Attr.ListIndex, 0);
+    EXPECT_EQ(chart->Attr.ListSlot, 0u);
+    for (int k = 14; k < 18; ++k)
+        EXPECT_EQ(chart->Attr.Blocks[k], 100 + k) << k;
     EXPECT_EQ(action, caFree);
     EXPECT_EQ(chart->cmdBox, nullptr);
     EXPECT_EQ(chart->tickAgent, -1);

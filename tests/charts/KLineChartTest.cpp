@@ -6,6 +6,7 @@
 #include "charts/kline/TechForm.h"
 #include "KLineFixture.h"
 #include "formula/KtIndexManager.h"
+#include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexSource.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
@@ -306,6 +307,42 @@ TEST_F(KLineChartTest, OverlayOnOtherDaysWidensTheTimeAxis)
         ASSERT_LT(chart->slotTimes[i - 1], chart->slotTimes[i]) << i;
 }
 
+TEST_F(KLineChartTest, AnOverlayIsSelectedByItsNameInTheTitle)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    WriteDays("cffex", "IF1406", 80, 392000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    chart->AddOverlay(Find("IF1406", 2300), false, true);
+    ASSERT_NE(chart->overlays, nullptr);
+    CKtIndex* overlay = chart->overlays->indicator;
+    ASSERT_NE(overlay, nullptr);
+    chart->RenderChart();
+    chart->RefreshChart(true);
+    const int* r = overlay->titleRect;
+    ASSERT_GT(r[2], r[0]) << "the name-to-spread run is kept";
+    chart->FormMouseDown(chart, mbLeft, TShiftState(), (r[0] + r[2]) / 2, (r[1] + r[3]) / 2);
+    EXPECT_TRUE(overlay->selected);
+}
+
+TEST_F(KLineChartTest, ANewInstrumentBringsTheQuotePageItemsOfItsClass)
+{
+    WriteDays("cffex", "IF1405", 40, 390000);
+    WriteDays("sh", "600000", 40, 1050);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const STKPTR stock = Find("600000", 1000);
+    const uint8_t chosen[kDetailItemCount] = {3, 1, 2};
+    SaveDetailItemsOf(stock.ToInt(), chosen);
+    uint8_t futures[kDetailItemCount] = {}, stocks[kDetailItemCount] = {};
+    LoadDetailItemsOf(chart->Attr.Instrument.ToInt(), futures, false);
+    LoadDetailItemsOf(stock.ToInt(), stocks, false);
+    ASSERT_NE(std::memcmp(futures, stocks, sizeof stocks), 0) << "the two classes differ";
+    std::memcpy(chart->Attr.DetailItems, futures, sizeof futures);
+    chart->Notify(NOTIFY_SHOW, stock, 0, 0);
+    EXPECT_EQ(std::memcmp(chart->Attr.DetailItems, stocks, sizeof stocks), 0);
+}
+
 TEST_F(KLineChartTest, NoticesAndReloads)
 {
     WriteDays("cffex", "IF1405", 80, 390000);
@@ -377,6 +414,77 @@ TEST_F(KLineChartTest, TitlesFollowTheCursorAndNameParameterLines)
     EXPECT_EQ(chart->areaIndex[1]->titleRect[0], chart->areaIndex[1]->titleRect[0]);
     EXPECT_GT(lastRight, chart->areaIndex[1]->titleRect[0]);
     SaveScreenshot(page->Handle(), "kline-titles");
+}
+
+TEST_F(KLineChartTest, PositionAndOrderMarksShowOnTheMainAreaUnlessSwitchedOff)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const RECT plot = chart->PlotRect(0);
+    auto marked = [&](bool stale = false) {
+        if (stale)
+            chart->drawFlags |= DRAW_NEEDS_RENDER; // the next paint renders first
+        else
+            chart->RenderChart();
+        chart->FormPaint(nullptr);
+        HDC dc = GetDC(chart->Handle());
+        int found = 0;
+        for (int y = plot.top; y < plot.bottom; ++y)
+            found += (GetPixel(dc, plot.right - 4, y) & 0xFFFFFF) == SchemeColor(45);
+        ReleaseDC(chart->Handle(), dc);
+        return found;
+    };
+    const int without = marked();
+    const double middle = (chart->areaMin[0] + chart->areaMax[0]) / 2;
+    chart->positionMarks[0].volume = 2;
+    chart->positionMarks[0].side = '0';
+    chart->positionMarks[0].multiplier = 300;
+    chart->positionMarks[0].price = int32_t(middle * 1000);
+    EXPECT_GE(marked(), without + 2) << "a two-pixel position line across the main area";
+    SaveScreenshot(page->Handle(), "kline-position");
+    chart->Attr.Property |= 0x4000;
+    EXPECT_EQ(marked(), without);
+    chart->Attr.Property &= ~0x4000u;
+    EXPECT_GE(marked(true), without + 2) << "a paint of a stale chart renders it first";
+}
+
+TEST_F(KLineChartTest, TheExRightsTipStaysWithinThreePixelsAndGoesWithTheDataWindow)
+{
+    WriteDays("sh", "600000", 120, 2000, 0, 0, 80);
+    TTechForm* chart = Open(Find("600000", 1000));
+    ASSERT_NE(chart, nullptr);
+    chart->weights = {Weight(chart->bars[80].time, 100000)};
+    chart->SetExRightsState(1);
+    const int x = chart->SlotCentre(80), y = chart->areaRect[0].bottom - 5;
+    auto hover = [&] {
+        chart->FormMouseMove(chart, TShiftState(), x, y);
+        SendMessage(chart->Handle(), WM_MOUSEHOVER, 0, MAKELPARAM(x, y));
+        ASSERT_EQ(chart->tipPoint.x, x) << "the mark's tip is shown";
+    };
+    hover();
+    chart->FormMouseMove(chart, TShiftState(), x + 3, y - 3);
+    EXPECT_EQ(chart->tipPoint.x, x) << "a small wobble keeps the tip";
+    chart->FormMouseMove(chart, TShiftState(), x, y + 4);
+    EXPECT_EQ(chart->tipPoint.x, -1);
+    hover();
+    chart->ShowDataWindow(true);
+    chart->FormMouseMove(chart, TShiftState(), x, y);
+    EXPECT_EQ(chart->tipPoint.x, -1) << "the data window hides the tip";
+    chart->ShowDataWindow(false);
+}
+
+TEST_F(KLineChartTest, APaneSavedWithItsDataWindowOpensWithItInTheSchemeColours)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300), {}, 0, 2);
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->DataWindowShown());
+    EXPECT_EQ(chart->DrawGrid1->RowCount(), 81) << "a row per bar under the heading";
+    EXPECT_EQ(chart->DrawGrid1->Row(), 80) << "the newest bar is selected";
+    EXPECT_EQ(COLORREF(chart->DrawGrid1->Color()) & 0xFFFFFF, SchemeColor(1));
+    EXPECT_EQ(COLORREF(chart->DrawGrid1->FixedColor) & 0xFFFFFF, SchemeColor(34));
+    SaveScreenshot(page->Handle(), "kline-data-window");
 }
 
 } // namespace

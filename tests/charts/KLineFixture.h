@@ -105,7 +105,9 @@ protected:
         dir.Write(std::string("user/data/") + folder + "/day/" + code + ".da2", bytes);
     }
     // A page of one K-line pane made from a pane record.
-    TTechForm* Open(STKPTR p, const std::function<void(MVCDATA_16&)>& edit = {}, uint32_t property = 0)
+    // flags: the view flags the pane was saved with.
+    TTechForm* Open(STKPTR p, const std::function<void(MVCDATA_16&)>& edit = {}, uint32_t property = 0,
+                    uint8_t flags = 0)
     {
         WritePrivateProfileString("UI", "Property", std::to_string(property).c_str(), "..\\cfg\\defui.ini");
         WritePrivateProfileString("UI", "InfoVisible", "0", "..\\cfg\\defui.ini");
@@ -122,6 +124,7 @@ protected:
         MakeDefaultViewAttr(VIEW_KLINE, &attr);
         attr.Instrument = p;
         attr.Cycle = 8;
+        attr.Flags = flags;
         TChildView* view = page->SwitchView(pane->Node, &attr, false, 0, false);
         GuiTest::PumpFor(30);
         return dynamic_cast<TTechForm*>(view);

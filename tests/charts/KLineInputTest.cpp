@@ -226,6 +226,48 @@ TEST_F(KLineInputTest, SeparatorDragLeavesEachArea32Rows)
     EXPECT_NEAR(chart->areaRatio[0] + chart->areaRatio[1] + chart->areaRatio[2], 1.0, 1e-9);
 }
 
+TEST_F(KLineInputTest, UpAndDownStepThroughTheTickListWhileItIsBrowsed)
+{
+    chart->Panel1->SetVisible(true);
+    chart->StringGrid1->SetRowCount(6);
+    chart->StringGrid1->SetRow(3);
+    chart->browseMode = true;
+    const int zoom = chart->zoomLevel;
+    Key(VK_UP);
+    EXPECT_EQ(chart->StringGrid1->Row(), 2);
+    Key(VK_DOWN);
+    Key(VK_DOWN);
+    EXPECT_EQ(chart->StringGrid1->Row(), 4);
+    EXPECT_EQ(chart->zoomLevel, zoom) << "browsing does not zoom";
+    chart->browseMode = false;
+    Key(VK_UP);
+    EXPECT_EQ(chart->zoomLevel, zoom + 1);
+    EXPECT_EQ(chart->StringGrid1->Row(), 4);
+}
+
+TEST_F(KLineInputTest, ClosingThePaneInTheMiddleOfADragFreesTheMouse)
+{
+    RECT screen;
+    GetClipCursor(&screen);
+    for (bool zone : {false, true}) {
+        SCOPED_TRACE(zone ? "zone press" : "separator drag");
+        if (!chart)
+            chart = Open(Find("IF1405", 2300));
+        ASSERT_NE(chart, nullptr);
+        Press(400, zone ? MainRow() : chart->areaRect[1].top);
+        ASSERT_TRUE(zone ? chart->rubberBand : chart->dragging != 0);
+        RECT clip;
+        GetClipCursor(&clip);
+        ASSERT_NE(clip.bottom - clip.top, screen.bottom - screen.top) << "the mouse is confined";
+        page.reset();
+        chart = nullptr;
+        GetClipCursor(&clip);
+        EXPECT_EQ(clip.top, screen.top);
+        EXPECT_EQ(clip.bottom, screen.bottom);
+        ClipCursor(nullptr);
+    }
+}
+
 TEST_F(KLineInputTest, ZonesZoomFromFiveBarsAndOfferTheirMenu)
 {
     std::vector<std::string> offered;
@@ -290,6 +332,25 @@ TEST_F(KLineInputTest, DoubleClicksMaximiseASubChartAndToggleTheCrossHair)
     EXPECT_EQ(chart->cursorIndex, -1);
 }
 
+TEST_F(KLineInputTest, TheOverlayLinkTakesTheHoverColourUnderTheMouse)
+{
+    chart->RefreshChart(true);
+    const RECT link = chart->overlayLinkRect;
+    ASSERT_GT(link.right, link.left);
+    auto hovered = [&] {
+        HDC dc = GetDC(chart->Handle());
+        bool found = false;
+        for (int y = link.top; y < link.bottom && !found; ++y)
+            for (int x = link.left; x < link.right && !found; ++x)
+                found = (GetPixel(dc, x, y) & 0xFFFFFF) == RGB(255, 150, 63);
+        ReleaseDC(chart->Handle(), dc);
+        return found;
+    };
+    EXPECT_FALSE(hovered());
+    Move(link.left + 3, link.top + 3);
+    EXPECT_TRUE(hovered());
+}
+
 TEST_F(KLineInputTest, QuickOverlayMenuOfAPlainInstrumentOffersOnlyThePicker)
 {
     std::vector<std::pair<std::string, bool>> items;
@@ -311,6 +372,36 @@ TEST_F(KLineInputTest, QuickOverlayMenuOfAPlainInstrumentOffersOnlyThePicker)
     EXPECT_TRUE(items[0].second);
     EXPECT_EQ(items[1].first, u8"取消叠加 (&C)"_gbk);
     EXPECT_FALSE(items[1].second);
+}
+
+TEST_F(KLineChartTest, QuickOverlayMenuOfAnIndexFutureOffersTheCsi300IndexAndTheIndexFutures)
+{
+    // The index sits in the stock market (id 1000), which is not the first market of the table.
+    using namespace fixture;
+    dir.Write(CacheFile("sh", "nametbl"),
+              Bytes<NameTableEntry>({Instrument(1, "000001", u8"上证指数"_gbk.c_str()),
+                                     Instrument(1, "000300", u8"沪深300"_gbk.c_str()),
+                                     Instrument(0, "600000", u8"浦发银行"_gbk.c_str())}));
+    Load();
+    WriteDays("cffex", "IF1405", 100, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    std::vector<std::string> items;
+    SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
+        for (int i = 0; i < root->Count(); ++i)
+            items.push_back(root->Items(i)->Caption());
+        return nullptr;
+    });
+    chart->RefreshChart(true);
+    const RECT link = chart->overlayLinkRect;
+    ASSERT_GT(link.right, link.left);
+    chart->FormMouseDown(chart, mbLeft, TShiftState(), link.left + 2, link.top + 2);
+    SetMenuChoiceHook({});
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(items[0], u8"沪深300"_gbk);
+    EXPECT_EQ(items[1], u8"沪深1405"_gbk);
+    EXPECT_EQ(items[2], u8"沪深1406"_gbk);
+    EXPECT_EQ(items.back(), u8"取消叠加 (&C)"_gbk);
 }
 
 }  // namespace
@@ -343,9 +434,11 @@ TEST_F(KLinePagingTest, PagingChangesTheQuotePageAtOnceAndTheChartOnRelease)
     }
     EXPECT_EQ(chart->Attr.Instrument.index, items[1].index);
     EXPECT_EQ(chart->barCount, 120u) << "nothing is reloaded while the key is held";
+    chart->browseMode = true;
     key = VK_NEXT;
     chart->FormKeyUp(chart, key, TShiftState());
     EXPECT_EQ(chart->barCount, 80u) << "the release reloads once";
+    EXPECT_FALSE(chart->browseMode) << "the side panel starts afresh for the new instrument";
 }
 
 }  // namespace

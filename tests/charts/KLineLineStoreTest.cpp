@@ -143,6 +143,9 @@ TEST_F(KLineLineStoreTest, DamagedStoresLoseNothingAndCrashNothing)
     std::memset(unterminated.Market, 'c', sizeof unterminated.Market);
     std::memset(unterminated.Code, '1', sizeof unterminated.Code);
     const LKEEPER mine = Record("K", 8, "cffex", "IF1405");
+    LKEEPER notANumber = mine, infinite = mine;
+    notANumber.Prices[0] = std::nanf("");
+    infinite.Prices[0] = INFINITY;
     struct Case {
         const char* what;
         const char* magic;
@@ -156,6 +159,7 @@ TEST_F(KLineLineStoreTest, DamagedStoresLoseNothingAndCrashNothing)
         {"a huge count reads only what the file holds", "KSL6", 0xFFFFFFFFu, {mine, mine}, 0, 2, false},
         {"unterminated names match nothing", "KSL6", 2, {unterminated, mine}, 0, 1, false},
         {"an empty store", "KSL6", 0, {}, 0, 0, false},
+        {"prices that are no numbers are skipped", "KSL6", 3, {notANumber, mine, infinite}, 0, 1, false},
         {"a wrong magic sets the store aside", "KSL5", 2, {mine, mine}, 0, 0, true},
     };
     TTechForm* chart = Open(Find("IF1405", 2300));

@@ -2,6 +2,7 @@
 // anchor by anchor, a cancelled text line, the delete tool, anchor and body
 // drags, snapping, the line menu and the property dialog.
 #include "KLineFixture.h"
+#include "formula/KtIndexPane.h"
 #include "ModalDriver.h"
 #include "charts/kline/LineStores.h"
 #include "charts/lines/Line.h"
@@ -64,6 +65,18 @@ protected:
     TTechForm* chart = nullptr;
     std::unique_ptr<TLineToolBox> box;
 };
+
+TEST_F(KLineLinesTest, LinesPutPricesOnTheRowsWhereTheCandlesShowThem)
+{
+    const RECT plot = chart->PlotRect(0);
+    const PaneValueMap candles(plot, false, chart->areaMin[0], chart->areaMax[0]);
+    const int slot = 240;
+    for (int32_t price : {chart->bars[slot].high, chart->bars[slot].low, chart->bars[slot].close}) {
+        int row = 0;
+        ASSERT_TRUE(candles.Y(price / 100.0, row));
+        EXPECT_NEAR(BarPoint(slot, price).y, row, 1) << price;
+    }
+}
 
 TEST_F(KLineLinesTest, ATwoPointLineIsSavedOnceAfterItsSecondPress)
 {

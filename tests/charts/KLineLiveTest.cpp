@@ -88,6 +88,21 @@ TEST_F(KLineLiveTest, MinuteBarsOfAnIndexFutureFollowTheLiveQuote)
     SaveScreenshot(page->Handle(), "kline-live");
 }
 
+TEST_F(KLineLiveTest, TheSidePanelListsTheTicksAsTheyArrive)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    ASSERT_TRUE(p.IsValid());
+    TTechForm* view = Open(p, 1);
+    ASSERT_NE(view, nullptr);
+    auto listed = [&] {
+        int count = 0;
+        view->DetailTicks(count);
+        return count > 0 && view->StringGrid1->RowCount() == count + 1;
+    };
+    Pump(listed, 5000);
+    EXPECT_TRUE(listed()) << "a row per tick under the heading";
+}
+
 TEST_F(KLineLiveTest, TheExRightsStockIsContinuousOnceAdjusted)
 {
     const STKPTR p = Find("600036", 1000);

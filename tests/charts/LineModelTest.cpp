@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -64,6 +65,42 @@ TEST(LineModel, PointsMapToBarCentresAndPriceRows)
     p.Time = frame.times[12] + 1;
     ASSERT_TRUE(PointToPixel(p, frame.context));
     EXPECT_EQ(p.x, LineFrame::Centre(3));
+}
+
+TEST(LineModel, PricesFarOffTheRangeStayFarOffAndNonNumbersConvertNothing)
+{
+    LineFrame frame;
+    CLineContext narrow = frame.context;
+    narrow.MinPrice = 100;
+    narrow.MaxPrice = 100.0001;
+    const RECT& a = LineFrame::kArea;
+    struct Case {
+        const char* what;
+        const CLineContext* context;
+        float price;
+        bool above;
+    } cases[] = {{"1e12", &frame.context, 1e12f, true},
+                 {"-1e12", &frame.context, -1e12f, false},
+                 {"a normal price on a very narrow range", &narrow, 72072.f, true},
+                 {"the largest float", &frame.context, 3.4e38f, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LinePoint p;
+        p.Time = frame.times[12];
+        p.Price = c.price;
+        ASSERT_TRUE(PointToPixel(p, *c.context));
+        if (c.above) {
+            EXPECT_LT(p.y, a.top);
+            EXPECT_GT(p.y, a.top - 2000000);
+        } else {
+            EXPECT_GT(p.y, a.bottom);
+            EXPECT_LT(p.y, a.bottom + 2000000);
+        }
+    }
+    LinePoint p;
+    p.Time = frame.times[12];
+    p.Price = std::nanf("");
+    EXPECT_FALSE(PointToPixel(p, frame.context));
 }
 
 TEST(LineModel, FramesWithoutBarsOrPriceRangeConvertNothing)

@@ -5,6 +5,7 @@
 #include "LiveChartFixture.h"
 #include "controls/OwnerDrawPanel.h"
 #include "formula/OverlappedStock.h"
+#include "foundation/DisplaySettings.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/UserMessages.h"
 #include "pages/FrameServices.h"
@@ -13,6 +14,9 @@
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "support/SourceText.h"
+#include "platform/VclMenus.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -256,6 +260,25 @@ TEST_F(TrendViewTest, ReloadDeletesTheCacheFilesOnceInTwoSeconds)
     std::strcpy(GetCodeRecord(other)->code, "T2603");
 }
 
+TEST_F(TrendViewTest, ARightClickOnTheChartPopsItsMenuUp)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> captions;
+    SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
+        for (int i = 0; i < root->Count(); ++i)
+            if (root->Items(i)->Visible)
+                captions.push_back(root->Items(i)->Caption());
+        return nullptr;
+    });
+    const int x = (view->chartRect.left + view->chartRect.right) / 2, y = (view->chartRect.top + view->chartRect.bottom) / 2;
+    SendMessage(view->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+    SendMessage(view->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+    SetMenuChoiceHook({});
+    EXPECT_NE(std::find(captions.begin(), captions.end(), u8"历史回忆(&H)"_gbk), captions.end());
+    EXPECT_NE(std::find(captions.begin(), captions.end(), u8"删除叠加商品(&D)"_gbk), captions.end());
+}
+
 TEST_F(TrendViewTest, TradeMarksAreAskedOnlyForInstrumentsTradedByCode)
 {
     TRendForm* future = Open(Find("IF2612", 2300));
@@ -298,15 +321,40 @@ TEST_F(TrendViewTest, TradeMarksShowProfitAndLoss)
 namespace {
 
 // The picture's pixels inside the chart rectangle.
-std::vector<COLORREF> ChartPixels(TRendForm* view)
+std::vector<COLORREF> ChartPixels(TRendForm* view, int skipTop = 0)
 {
     std::vector<COLORREF> out;
     HDC dc = GetDC(view->Handle());
-    for (int y = view->chartRect.top; y < view->chartRect.bottom; y += 3)
+    for (int y = view->chartRect.top + skipTop; y < view->chartRect.bottom; y += 3)
         for (int x = view->chartRect.left; x < view->chartRect.right; x += 3)
             out.push_back(GetPixel(dc, x, y));
     ReleaseDC(view->Handle(), dc);
     return out;
+}
+
+TEST_F(TrendViewTest, APositionMarkCountsNothingAgainstAnInvalidLastPrice)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    const double divisor = GetCodeRecord(p)->priceDivisor;
+    const int32_t saved = q.last;
+    PositionMark& mark = view->positionMarks[0];
+    mark.side = '0';
+    mark.volume = 2;
+    mark.multiplier = 300;
+    mark.price = static_cast<int32_t>(double(saved) / divisor * 1000 + 0.1);
+    // At the mark's own price the box reads a profit of 0; an invalid last
+    // price must read the same, not a loss of billions.
+    q.last = static_cast<int32_t>(int64_t(mark.price) * int64_t(divisor) / 1000);
+    ASSERT_TRUE(view->RefreshChart(false));
+    const std::vector<COLORREF> even = ChartPixels(view, TREND_TITLE_STRIP + 2);
+    q.last = kInvalidPrice;
+    ASSERT_TRUE(view->RefreshChart(false));
+    const std::vector<COLORREF> invalid = ChartPixels(view, TREND_TITLE_STRIP + 2);
+    q.last = saved;
+    EXPECT_EQ(invalid, even);
 }
 
 TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
@@ -561,6 +609,35 @@ TEST_F(TrendViewTest, ChangedPropertiesMoveThePanelAndZoomTheTicks)
         view->SetTickZoomLevel(c.level);
         EXPECT_FLOAT_EQ(view->tick.zoom, c.zoom);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A right click on the trend chart pops its menu up once; one on the side
+// panel's quote page pops it up once too, not a second time when the click
+// reaches the chart.
+TEST_F(TrendViewTest, ARightClickOnTheChartOrItsQuotePagePopsTheMenuUpOnce)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    int popups = 0;
+    const MenuChoiceHook old = SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
+        popups += root->Count() > 0;
+        return nullptr;
+    });
+    SendMessage(view->Handle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 100));
+    SendMessage(view->Handle(), WM_RBUTTONUP, 0, MAKELPARAM(100, 100));
+    EXPECT_EQ(popups, 1) << "the chart";
+
+    popups = 0;
+    HWND panel = view->Panel1->Handle();
+    const LPARAM at = MAKELPARAM(view->MsgPage->Left() + 20, view->MsgPage->Top() + 20);
+    SendMessage(panel, WM_RBUTTONDOWN, MK_RBUTTON, at);
+    SendMessage(panel, WM_RBUTTONUP, 0, at);
+    EXPECT_EQ(popups, 1) << "the quote page";
+    SetMenuChoiceHook(old);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST_F(FlatControlsTest, PriceEditFilter)
         bool passes;
     };
     const Case cases[] = {{'7', true}, {'\b', true}, {'.', false}, {'a', false}, {' ', false},
-                          {'\x16', false}, {'\x03', false}, {'\r', false}};
+                          {'\x16', false}, {'\x03', false}, {'\r', false}, {'\x01', true}};
     for (const Case& c : cases) {
         char key = c.ch;
         EXPECT_EQ(e->FilterChar(key), c.passes) << int(c.ch);

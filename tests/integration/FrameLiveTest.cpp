@@ -6,6 +6,7 @@
 #include "client/RealDataClnt.h"
 #include "foundation/LatencyRecorder.h"
 #include "marketdata/DataAgent.h"
+#include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
@@ -153,6 +154,13 @@ TEST_F(FrameLiveTest, EveryPushedQuoteReachesEachPaneOnceLastPaneFirstThenTheDat
     TimeRecorder::Instance()->Clear();
 }
 
+// The quote tables' server sorts and the ranking go through the frame's link.
+TEST_F(FrameLiveTest, TheViewsReachTheRequestLinkOfTheMoment)
+{
+    ASSERT_NE(g_pNormalClnt, nullptr);
+    EXPECT_EQ(Frame()->RequestLink(), g_pNormalClnt);
+}
+
 TEST_F(FrameLiveTest, TheServerReceivesThePrioritisedCappedListAndNothingWhenUnchanged)
 {
     ASSERT_NE(AddPane(Instruments(0, 200), nullptr), nullptr);
@@ -195,7 +203,7 @@ TEST_F(FrameLiveTest, DroppedLinksAreRebuiltWithinASecondAndResubscribed)
     // One tick of the one-second timer, with room for a loaded machine.
     EXPECT_LE(std::chrono::steady_clock::now() - lost, std::chrono::milliseconds(1500));
     ASSERT_TRUE(GuiPump([&] { return g_pRealDataClnt != nullptr && g_pNormalClnt != nullptr; }, 10000));
-    EXPECT_EQ(frame->reLoginCountdown, 12);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, 12);
     // The new link logs in and then subscribes (the old one may have sent a
     // last subscription of its own before the drop).
     ASSERT_TRUE(GuiPump([&] {

@@ -3,7 +3,10 @@
 // questions and the settings it writes.
 #include "integration/FrameFixture.h"
 
+#include "charts/lines/LineToolBox.h"
 #include "controls/EMenuBar.h"
+#include "shell/ClientRight.h"
+#include "marketdata/MarketRecords.h"
 #include "platform/Crash.h"
 #include "platform/Gdi.h"
 #include "shell/FrameBars.h"
@@ -76,7 +79,7 @@ TEST_F(MainFrameTest, LoginOpensTheSkinnedFrameWithMenuBarToolBarStatusBarAndFir
     ASSERT_NE(frame->Page(), nullptr);
     ASSERT_NE(g_pNormalClnt, nullptr);
     EXPECT_NE(g_pRealDataClnt, nullptr);
-    EXPECT_EQ(frame->reLoginCountdown, 12);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, 12);
     EXPECT_TRUE(frame->Timer1->Enabled());
     EXPECT_TRUE(boxes.empty()) << boxes[0].text;
 
@@ -132,9 +135,12 @@ TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPa
     EXPECT_TRUE(frame->Visible());
     EXPECT_NE(g_pNormalClnt, nullptr);
 
+    frame->LineBtnClick(nullptr);  // the drawing-tool palette is open
+    ASSERT_NE(LineToolBox, nullptr);
     boxAnswer = IDYES;
     frame->Close();
     EXPECT_FALSE(frame->Visible());
+    EXPECT_EQ(LineToolBox, nullptr);
     EXPECT_EQ(g_pNormalClnt, nullptr);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
     EXPECT_EQ(frame->Page(), nullptr);
@@ -212,6 +218,52 @@ TEST_F(MainFrameTest, ACancelledLoginClosesWithoutAskingAndMakesNoPage)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(MainFrameTest, MarketTablesThatFailToLoadEndTheLogin)
+{
+    // The descriptors download whole, but the first market names a folder
+    // outside the data root: the market tables cannot be built from them.
+    StartServer();
+    std::string answer = market.DescriptorAnswer();
+    std::memcpy(&answer[10 + offsetof(MarketInfoRecord, folder)], "..", 3);
+    server->SetHandler(60, [answer](sim::Session& s, const sim::Frame&) {
+        std::vector<std::string> parts;
+        for (size_t at = 0; at < answer.size(); at += sim::kMaxPayload)
+            parts.push_back(answer.substr(at, sim::kMaxPayload));
+        s.AnswerParts(60, parts);
+    });
+    WriteServers({{"Sim", server->Port(), 0}});
+    // Log in once; when the dialog has told of the failure, the user gives up.
+    TTimer typist(nullptr);
+    typist.SetInterval(10);
+    bool typed = false;
+    typist.OnTimer = [&](TObject*) {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
+                if (!typed) {
+                    typed = true;
+                    d->Edit1->SetText("alice");
+                    d->Edit2->SetText("pw1");
+                    d->LoginClick(nullptr);
+                } else if (!boxes.empty()) {
+                    d->SetModalResult(mrCancel);
+                }
+            }
+    };
+    frame = new TMFrame(nullptr);
+    frame->DoCreate();
+    typist.SetEnabled(false);
+    frame->Show();
+    GuiPump([] { return false; }, 200);
+    EXPECT_EQ(MarketDataStatus, -1);
+    EXPECT_EQ(steps.back(), "login");
+    EXPECT_TRUE(frame->closeWithoutAsking);
+    EXPECT_EQ(frame->Page(), nullptr);
+    EXPECT_FALSE(frame->Visible());
+    EXPECT_EQ(g_pNormalClnt, nullptr);
+    EXPECT_EQ(g_pRealDataClnt, nullptr);
+    EXPECT_FALSE(boxes.empty()) << "the dialog told of the failure";
+}
+
 TEST_F(MainFrameTest, AFailedRealTimeLoginShowsItsBoxAndTheProgramGoesOn)
 {
     StartServer();
@@ -222,7 +274,7 @@ TEST_F(MainFrameTest, AFailedRealTimeLoginShowsItsBoxAndTheProgramGoesOn)
     EXPECT_EQ(boxes[0].text, u8"连接服务器失败，无法取得即时数据。  "_gbk);
     EXPECT_EQ(boxes[0].caption, u8"网络错误"_gbk);
     EXPECT_EQ(g_pRealDataClnt, nullptr);
-    EXPECT_EQ(frame->reLoginCountdown, -1);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, -1);
     EXPECT_EQ(steps.back(), "done");
     EXPECT_NE(frame->Page(), nullptr);
 }

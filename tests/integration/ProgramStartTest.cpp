@@ -60,7 +60,7 @@ protected:
 TEST_F(ProgramStartTest, APendingUpdateStartsTheUpdaterWithTheProgramsNameAndEndsAtOnce)
 {
     dir.Write("bin/update/update.ini", "[Update]\r\nResult=1\r\n");
-    dir.Write("bin/filecopy", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-args\"\n");
+    dir.Write("bin/filecopy", "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$@\" > \"$d/args.tmp\" && mv \"$d/args.tmp\" \"$d/updater-args\"\n");
     chmod(dir.Path("bin/filecopy").c_str(), 0755);
     EXPECT_EQ(Run(), 0);
     for (int i = 0; i < 200 && !dir.Exists("bin/updater-args"); ++i)

@@ -8,19 +8,28 @@ using OptionColumnSetTest = OptionFixture;
 void WriteUser(const char* key, const char* value) { ConfigureMgr::Instance()->WriteString(0, "OpCTableDef", key, value); }
 std::string ReadUser(const char* key) { return ConfigureMgr::Instance()->GetString(0, "OpCTableDef", key, "<none>"); }
 
-TEST_F(OptionColumnSetTest, WithoutASectionElevenColumnsAndFiveOfId0)
+TEST_F(OptionColumnSetTest, WithoutASectionTheElevenDefaultColumnsAndNoRowNumbers)
 {
     TReportTStl* v = Open(Stk("IO2612-C-3900"));
     ASSERT_NE(v, nullptr);
-    ASSERT_EQ(v->ColumnCount, 16);
-    const int ids[] = {6, 10, 11, 7, 59, 30, 24, 25, 28, 26, 29, 0, 0, 0, 0, 0};
-    const int widths[] = {8, 8, 8, 8, 8, 6, 6, 6, 6, 7, 8, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 16; ++i) {
+    ASSERT_EQ(v->ColumnCount, 11);
+    const int ids[] = {6, 10, 11, 7, 59, 30, 24, 25, 28, 26, 29};
+    const int widths[] = {8, 8, 8, 8, 8, 6, 6, 6, 6, 7, 8};
+    for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(v->ColumnIds[i], ids[i]) << i;
         EXPECT_EQ(v->ColumnWidths[i], widths[i]) << i;
     }
+    EXPECT_EQ(v->DrawGrid1->ColCount(), 11);
     SaveOptionTableDefs();
-    EXPECT_EQ(ReadUser("Id"), "6,10,11,7,59,30,24,25,28,26,29,0,0,0,0,0");
+    EXPECT_EQ(ReadUser("Id"), "6,10,11,7,59,30,24,25,28,26,29");
+    // An Id list without a count is the whole set too.
+    FreeOptionTableDefs();
+    ConfigureMgr::DeleteKey("OpCTableDef", "Count", ConfigureMgr::UserPath(0));
+    WriteUser("Id", "0,1,6");
+    WriteUser("ColWidth", "4,8,8");
+    v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->ColumnCount, 3);
 }
 
 TEST_F(OptionColumnSetTest, OddInputsAreReadSafelyAndOnlyShownIdsAreSaved)

@@ -3,6 +3,8 @@
 #include "optionviews/OptionFixture.h"
 
 #include "controls/XPListBox.h"
+#include "foundation/EMemLimit.h"
+#include "marketdata/DataAccess.h"
 #include "views/AdjTitle.h"
 #include "views/InkPicture.h"
 
@@ -15,9 +17,9 @@ TEST_F(OptionTableTest, AnOptionOpensItsSeriesWithCallsAndPutsAroundTheStrikes)
     TReportTStl* v = Open(Stk("IO2612-C-3900"));
     ASSERT_NE(v, nullptr);
     ASSERT_EQ(v->RowKeys.size(), 21u);
-    // The saved sort may order the rows; every strike is there once.
-    std::vector<int> keys = v->RowKeys;
-    std::sort(keys.begin(), keys.end());
+    // Without a saved sort the strikes run upwards, each once.
+    const std::vector<int> keys = v->RowKeys;
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
     EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end()), keys.end());
     for (int r = 1; r <= 21; ++r) {
         const TStlStk* row = v->RowAt(r);
@@ -133,7 +135,8 @@ TEST_F(OptionTableTest, LocalStrikeAndCodeSorts)
     v->SortRows();
     EXPECT_EQ(v->RowKeys, before);
     EXPECT_EQ(v->SortRequestCounter, counter);
-    // The sort state reaches the shared set.
+    // The sort state reaches the shared set when the set shows the column.
+    OptionColumnSet->ids[0][0] = 0;
     v->SortColumn = 0;
     v->SortRows();
     const PackedSortState s = UnpackSortState(OptionColumnSet->sort[0]);
@@ -241,8 +244,23 @@ TEST_F(OptionTableTest, EnterPostsAChartRecordWithTheTablesList)
     EXPECT_EQ(record->List->count, 42);
     EXPECT_EQ(record->Instrument.index, Stk("IO2612-C-3900").index);
     EXPECT_EQ(record->List->items[record->ListIndex].index, record->Instrument.index);
-    ReleaseStkList(record->List);
+    STKLIST* list = record->List; // packed field: never bound to a reference
+    ReleaseStkList(list);
     delete record;
+}
+
+TEST_F(OptionTableTest, NoChartOpensWhenTheInstrumentListCannotBeAllocated)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    windows.Clear();
+    EMemRefuseFrom(sizeof(STKLIST));
+    WORD key = VK_RETURN;
+    v->GridKeyDown(v->DrawGrid1, key, TShiftState());
+    EMemRefuseFrom(0);
+    GuiTest::PumpFor(20);
+    for (const ReceivedMessage& m : windows.Log())
+        EXPECT_FALSE(m.window == frame.window && m.message == WM_USER_PUSH) << "a chart record was posted";
 }
 
 TEST_F(OptionTableTest, Screenshot)
@@ -312,6 +330,24 @@ TEST_F(OptionTableInputTest, KeysWrapAndMoveTheSideAndEscapeIsNotConsumed)
     EXPECT_EQ(v->DrawGrid1->RowHeights(2), v->DrawGrid2->RowHeights(2));
 }
 
+TEST_F(OptionTableInputTest, RefreshesKeepWhatTheUserPutIntoTheOrderEntry)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1100, 260);
+    ASSERT_NE(v, nullptr);
+    frame.orders.clear();
+    // The main frame's periodic re-sort and a market reload find the row again quietly.
+    v->Notify(8, v->Attr.Instrument, 1, 0);
+    GuiTest::PumpFor(20);
+    v->Notify(10, v->Attr.Instrument, v->Attr.Instrument.market, 0);
+    GuiTest::PumpFor(20);
+    EXPECT_TRUE(frame.orders.empty());
+    EXPECT_EQ(Code(v->RowAt(v->CurrentRow)->call), "IO2612-C-3900");
+    // A row the user picks still goes to the order entry.
+    v->SelectRow(1, 1, true);
+    ASSERT_EQ(frame.orders.size(), 1u);
+    EXPECT_TRUE(v->RowAt(1)->put.Matches(frame.orders.back()));
+}
+
 TEST_F(OptionTableInputTest, TitleDoubleClicksSortAndTurnTheOrder)
 {
     TReportTStl* v = Open(Stk("IO2612-C-3900"));
@@ -336,7 +372,8 @@ TEST_F(OptionTableInputTest, TitleDoubleClicksSortAndTurnTheOrder)
     for (const ReceivedMessage& m : windows.Log())
         if (m.window == frame.window && m.message == WM_USER_PUSH) {
             auto* record = reinterpret_cast<VIEW_ATTR_15*>(m.lParam);
-            ReleaseStkList(record->List);
+            STKLIST* list = record->List; // packed field: never bound to a reference
+            ReleaseStkList(list);
             delete record;
             ++posted;
         }
@@ -509,6 +546,110 @@ TEST_F(OptionTablePaintTest, MoneynessCurrentRowAndLimitShowAtTheirCells)
     SelectedRowParam = param;
 }
 
+TEST_F(OptionTablePaintTest, TimeAmountCodeAndPriceColumnsShowTheirValues)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    const TStlOpt& entry = v->RowAt(1)->call;
+    ASSERT_TRUE(entry.present);
+    const STKPTR p = entry.Stk();
+    TMarketData* m = Markets[p.market];
+    RealQuoteRecord& q = m->quotes[p.index];
+    const int32_t prev = GetPrevPrice(GetCodeRecord(p));
+    CTimeFields t;
+    t.hour = 10;
+    t.minute = 11;
+    t.second = 12;
+    t.ToTickTime(q.time);
+    q.turnover = 250000000;
+    q.upperLimit = prev + 100;
+    q.lowerLimit = prev - 100;
+    std::vector<TradeCodeEntry> codes(size_t(m->capacity) + 1);
+    std::strcpy(codes[size_t(p.index)].code, "IO-TRADE");
+    TradeCodeEntry* const oldCodes = m->tradeCodes;
+    m->tradeCodes = codes.data();
+    const uint8_t oldType = m->info.type;
+    const struct {
+        int id;
+        uint8_t marketType;
+        const char* text;
+        COLORREF color;
+    } cases[] = {
+        {31, oldType, "10:11:12", ColorTable[17]},
+        {9, oldType, "IO-TRADE", ColorTable[46]},
+        {8, 0, "2.50亿", ColorTable[48]},
+        {8, 6, "2.50亿", ColorTable[48]},
+        {39, oldType, nullptr, ColorTable[20]},
+        {40, oldType, nullptr, ColorTable[18]},
+    };
+    for (const auto& c : cases) {
+        m->info.type = c.marketType;
+        COLORREF color = 0;
+        const std::string text = GbkToUtf8(v->CellText(c.id, 1, entry, color));
+        if (c.text) {
+            EXPECT_EQ(text, c.text) << "column " << c.id;
+        }
+        EXPECT_EQ(color, c.color) << "column " << c.id;
+    }
+    m->info.type = oldType;
+    m->tradeCodes = oldCodes;
+}
+
+TEST_F(OptionTablePaintTest, StrikesShowWithoutNeedlessDecimals)
+{
+    const struct {
+        const char* option;
+        const char* strike;
+    } cases[] = {{"IO2612-C-3900", "3900"}, {"cu2603-C-72000", "72000"}};
+    for (const auto& c : cases) {
+        TReportTStl* v = Open(Stk(c.option));
+        ASSERT_NE(v, nullptr) << c.option;
+        ASSERT_GE(v->CurrentRow, 1) << c.option;
+        EXPECT_EQ(v->StrikeText(v->CurrentRow), c.strike);
+        COLORREF color = 0;
+        EXPECT_EQ(v->CellText(81, v->CurrentRow, v->RowAt(v->CurrentRow)->call, color), c.strike);
+    }
+}
+
+TEST_F(OptionTablePaintTest, PairedBidAskAndTheCurrentRowsFixedColumnsAreDrawn)
+{
+    ConfigureMgr::Instance()->WriteInt(0, "OpCTableDef", "FixedCol", 1);
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    // The fixed columns of the current row keep the moneyness colour.
+    const int row = v->CurrentRow;
+    ASSERT_GE(row, 1);
+    ASSERT_GE(v->FixedCols, 1);
+    RealQuoteRecord& u = Markets[v->UnderlyingEntry.market]->quotes[v->UnderlyingEntry.index];
+    u.prevClose = 390000;
+    u.last = 395000;
+    int money = 0;
+    ASSERT_TRUE(GetOptionsCalculator()->GetMoneyness(v->RowAt(row)->put.Stk(), money));
+    const COLORREF moneyness = money > 0 ? ColorTable[64] : money == 0 ? ColorTable[65] : ColorTable[66];
+    EXPECT_EQ(PixelOf(v->DrawGrid2, 0, row), moneyness);
+    // 买价/卖价 is drawn as two values with the separator in the name colour.
+    v->ColumnIds[v->FixedCols] = 32;
+    v->ColumnWidths[v->FixedCols] = 24;
+    v->LayoutGrids();
+    v->SetLeftCol(v->FixedCols);
+    TMsgDrawGrid* g = v->DrawGrid1;
+    g->Repaint();
+    const RECT r = g->CellRect(v->FixedCols, row + 1);
+    HDC dc = GetDC(g->Handle());
+    // The separator's yellow (COLOR47) against the white "---": glyph edges
+    // are smoothed, so count pixels far more green than blue.
+    ASSERT_EQ(ColorTable[46], RGB(255, 255, 0));
+    const COLORREF background = GetPixel(dc, r.left + 2, r.top + 2);
+    int separator = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            separator += c != background && GetGValue(c) > GetBValue(c) + 100;
+        }
+    ReleaseDC(g->Handle(), dc);
+    EXPECT_GT(separator, 0);
+}
+
 } // namespace
 
 namespace {
@@ -541,6 +682,22 @@ TEST_F(OptionTableScrollTest, AThumbDragSubscribesOnceWhenLetGo)
     // The three grids scroll together.
     EXPECT_EQ(v->DrawMidGrid1->TopRow(), v->DrawGrid1->TopRow());
     EXPECT_EQ(v->DrawGrid2->TopRow(), v->DrawGrid1->TopRow());
+}
+
+TEST_F(OptionTableScrollTest, TheHorizontalBarTravelsJustOverTheHiddenColumns)
+{
+    // The grids are a little narrower than their columns: the bar appears.
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 1000, 300);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ScrollBar1->Visible());
+    int width = 0;
+    for (int c = 0; c < v->DrawGrid1->ColCount(); ++c)
+        width += v->DrawGrid1->ColWidths(c);
+    const int hidden = width - v->DrawGrid1->Width();
+    ASSERT_GT(hidden, 0);
+    ASSERT_LT(hidden, v->DrawGrid1->Width());
+    EXPECT_EQ(v->ScrollBar1->Max() - v->ScrollBar1->PageSize(), hidden);
+    EXPECT_GT(v->ScrollBar1->SmallChange, 0);
 }
 
 TEST_F(OptionTableScrollTest, AnotherPaneMaximisedMeansNoSubscription)

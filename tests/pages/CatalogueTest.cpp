@@ -239,8 +239,24 @@ TEST_F(PageManagerTest, SixtyFourPageFilesStopTheSaveAsWithAMessage)
 
 TEST_F(PageManagerTest, ThePageManagerLooksRight)
 {
+    // No control covers another, when naming a page or managing them with
+    // 删除 where the frame's manager command puts it.
+    auto overlaps = [](const std::vector<TControl*>& shown) {
+        int n = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j) {
+                const RECT a = shown[i]->BoundsRect(), b = shown[j]->BoundsRect();
+                n += a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+            }
+        return n;
+    };
+    TPageMngr naming(nullptr);
+    naming.SetNaming();
+    EXPECT_EQ(overlaps({naming.Edit1, naming.ListBox1, naming.Button1, naming.Button2}), 0);
     TPageMngr m(nullptr);
     m.SetManaging("");
+    m.Button1->SetLeft(144);
+    EXPECT_EQ(overlaps({m.Edit1, m.ListBox1, m.XPButton1, m.XPButton2, m.Button1, m.Button2}), 0);
     m.Show();
     m.ListBox1->SetItemIndex(1);
     Pump();

@@ -157,6 +157,32 @@ TEST_F(PageContainerTest, DraggingTheOuterLeftBorderInsertsAPane)
     }
 }
 
+TEST_F(PageContainerTest, ANewSlotFollowsTheMouseUntilTheButtonIsReleased)
+{
+    SetHostSize(1000, 600);
+    Open(PAGE_NEW, nullptr);
+    Mouse(WM_LBUTTONDOWN, 0, 300);
+    Mouse(WM_MOUSEMOVE, 30, 300);
+    ASSERT_TRUE(page->Dragging);
+    PaneNode* slot = page->DragNode;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->Width, 30);
+    // Smaller than a pane may be: the bar stays under the mouse; the least
+    // size is given when the button is released.
+    Mouse(WM_MOUSEMOVE, 45, 300);
+    EXPECT_EQ(page->DragPos, 45);
+    EXPECT_EQ(slot->Width, 45);
+    Mouse(WM_MOUSEMOVE, 20, 300);
+    EXPECT_EQ(slot->Width, 20);
+    // A move with another button held as well is no drag step.
+    SendMessage(page->Handle(), WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(200, 300));
+    EXPECT_EQ(page->DragPos, 20);
+    Mouse(WM_LBUTTONUP, 20, 300);
+    Pump();
+    ASSERT_EQ(page->Panes.GetSize(), 2);
+    EXPECT_EQ(Pane(1)->Node->Width, 100);
+}
+
 TEST_F(PageContainerTest, ABorderDragShowsAnXorBarOverThePanes)
 {
     Open(PAGE_NEW, nullptr);

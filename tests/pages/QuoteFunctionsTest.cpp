@@ -371,3 +371,49 @@ TEST_F(QuoteFunctionsTest, BondColumnsNeedBondDataAndAConversionFactor)
     Q("T2603").last = 0;
     EXPECT_FALSE(GetQuoteColumnValue(bond, 66, out)) << "the contract has no price";
 }
+
+TEST_F(QuoteFunctionsTest, TreasuryFuturesYieldWithoutBondDataAndAccruedInterestWithoutADivisor)
+{
+    // Group 102 (treasury bond futures) prices the nominal bond: no bond data needed.
+    const STKPTR futures = Stk("T2603");
+    TMarketData& fm = M("T2603");
+    ASSERT_EQ(fm.GetGroupOf(GetCodeRecord(futures))->type, 102);
+    Q("T2603") = RealQuoteRecord{};
+    Q("T2603").prevSettlement = Q("T2603").prevClose = 99000;
+    Q("T2603").last = 99500;
+    const double divisor = GetCodeRecord(futures)->priceDivisor;
+    const BondInfoRecord none{};
+    double yield = 0, bp = 0;
+    ASSERT_TRUE(GetQuoteColumnValue(futures, 62, yield));
+    EXPECT_NEAR(yield, CalcNominalBondYield(none, 99500 / divisor) * 100.0, 1e-9);
+    ASSERT_TRUE(GetQuoteColumnValue(futures, 65, bp));
+    EXPECT_NEAR(bp, (CalcNominalBondYield(none, 99500 / divisor) - CalcNominalBondYield(none, 99000 / divisor)) * 10000.0,
+                1e-9);
+    double out = 0;
+    EXPECT_FALSE(GetQuoteColumnValue(futures, 63, out)) << "accrued interest needs bond data";
+    EXPECT_FALSE(GetQuoteColumnValue(futures, 64, out));
+
+    // Accrued interest is no price: a zero divisor does not hide it.
+    const STKPTR bond = Stk("019547");
+    BondInfoRecord& b = M("019547").bondInfo[bond.index];
+    std::strcpy(b.code, "019547");
+    b.accruedInterest = 1.25;
+    const_cast<NameTableEntry*>(GetCodeRecord(bond))->priceDivisor = 0;
+    ASSERT_TRUE(GetQuoteColumnValue(bond, 63, out));
+    EXPECT_DOUBLE_EQ(out, 1.25);
+    EXPECT_FALSE(GetQuoteColumnValue(bond, 64, out)) << "a price needs its divisor";
+}
+
+TEST_F(QuoteFunctionsTest, PagingThroughABlockLooksTheGroupUpAgain)
+{
+    // A member whose stored group is stale still comes back as the
+    // instrument the market table names.
+    BlockRecord* block = TBlockGroup::NewUserBlock("paging");
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(TBlockGroup::AddUserBlockMember(block->id, Stk("cu2602")));
+    ASSERT_TRUE(TBlockGroup::AddUserBlockMember(block->id, Stk("cu2603")));
+    block->members[1].group = 77;
+    const STKPTR next = NextInstrumentInBlock(block->id, Stk("cu2602"));
+    EXPECT_EQ(next, Stk("cu2603"));
+    EXPECT_EQ(next.group, Stk("cu2603").group);
+}

@@ -1,3 +1,4 @@
+#include "platform/App.h"
 // Common dialogs through their seam, printing to PDF, the clipboard and
 // text dragged between windows.
 #include "support/GuiTest.h"
@@ -128,3 +129,11 @@ TEST_F(VclDialogs, TextDragsToTheTargetThatTakesIt)
 }
 
 }  // namespace
+
+TEST(PlatformDialogs, QtsOwnDialogsSpeakChinese)
+{
+    PlatformInit(0, nullptr);
+    // The save and print dialogs take their texts from Qt's translations.
+    EXPECT_EQ(GbkToUtf8(PlatformDialogText("QFileDialog", "&Save")), "保存(&S)");
+    EXPECT_NE(PlatformDialogText("QPrintDialog", "Print"), "Print");
+}

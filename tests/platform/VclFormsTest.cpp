@@ -220,6 +220,24 @@ TEST_F(VclForms, ShowModalReturnsTheResultAClickSets)
     EXPECT_EQ(form.creates, 1);
 }
 
+// The modal box disables the form under it, which takes the focus from its
+// control; the control has it back once the box is gone.
+TEST_F(VclForms, TheFocusComesBackAfterAModalBox)
+{
+    TLoginForm owner(nullptr);
+    owner.Show();
+    owner.Edit1->SetFocus();
+    PumpFor(20);
+    ASSERT_EQ(GetFocus(), owner.Edit1->Handle());
+    TLoginForm box(nullptr);
+    box.Edit1->SetText("abc");
+    box.Show();
+    PostMessage(box.Edit1->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(box.ShowModal(), mrOk);
+    PumpFor(20);
+    EXPECT_EQ(GetFocus(), owner.Edit1->Handle());
+}
+
 TEST_F(VclForms, EnterAndEscapePressDefaultAndCancelButtons)
 {
     TLoginForm form(nullptr);
@@ -585,6 +603,28 @@ TEST_F(VclForms, ApplicationSeesPostedMessagesAndHints)
     SendMessage(form.Handle(), WM_MOUSELEAVE, 0, 0);
     Application->OnHint = nullptr;
     EXPECT_EQ(hints, (std::vector<std::string>{u8"下单"_gbk, "", u8"走势图"_gbk, "", u8"走势图"_gbk, ""}));
+}
+
+// A key press that the application's hook takes brings no character after
+// it (a hot key's "-" must not also open the keyboard wizard); one passed on
+// does.
+TEST_F(VclForms, AKeyTheApplicationTookBringsNoCharacter)
+{
+    TestWindow target;
+    target.Create();
+    SetFocus(target.hwnd);
+    PumpFor(20);
+    for (bool take : {false, true}) {
+        SCOPED_TRACE(take ? "taken" : "passed on");
+        const int chars = target.Count(WM_CHAR), downs = target.Count(WM_KEYDOWN);
+        Application->OnMessage = [&](MSG& msg, bool& handled) { handled = take && msg.message == WM_KEYDOWN; };
+        keybd_event('A', 0, 0, 0);
+        keybd_event('A', 0, KEYEVENTF_KEYUP, 0);
+        PumpFor(20);
+        Application->OnMessage = nullptr;
+        EXPECT_EQ(target.Count(WM_KEYDOWN) - downs, take ? 0 : 1);
+        EXPECT_EQ(target.Count(WM_CHAR) - chars, take ? 0 : 1);
+    }
 }
 
 TEST_F(VclForms, FormEventsPlacementAndStyles)

@@ -162,6 +162,11 @@ TEST_F(AnalysisCommandsTest, LineKindsStayPendingAndThePaletteFollowsItsButton)
     EXPECT_EQ(GetParent(LineToolBox->Handle()), frame->Handle());
     EXPECT_EQ(LineToolBox->Width(), 83);
     EXPECT_EQ(LineToolBox->Left(), frame->Width() - 204);
+    const int before = LineToolBox->Left();
+    frame->SetBounds(frame->Left(), frame->Top(), frame->Width() - 100, frame->Height());
+    frame->FormResize(nullptr);  // the test frame is never shown: no resize event of its own
+    EXPECT_EQ(LineToolBox->Left(), before - 100) << "it follows the frame's right edge";
+    EXPECT_EQ(LineToolBox->Top(), 52);
     Pump();
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "frame-line-palette").empty());
 
@@ -402,6 +407,11 @@ TEST_F(AnalysisCommandsTest, TheAnalysisMenuFollowsAndDrivesTheActiveKLine)
     EXPECT_TRUE(frame->ExRights[1]->Checked());
     EXPECT_FALSE(frame->OverlayAxis->Visible);
     EXPECT_TRUE(frame->AxisPercent->Visible);
+    // 对数坐标 is offered; choosing it moves the chart's check mark.
+    ASSERT_TRUE(frame->AxisItems[2]->Visible);
+    frame->V1Click(frame->AxisItems[2]);
+    EXPECT_TRUE(chart->L1->Checked());
+    frame->V1Click(frame->AxisItems[0]);
     int groups = 0;
     for (CKtIndexGroup* g = GetKtIndexManager().groups; g; g = g->next)
         ++groups;

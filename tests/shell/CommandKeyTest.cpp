@@ -4,6 +4,7 @@
 
 #include "charts/dialogs/CycleOrder.h"
 #include "charts/kline/TechForm.h"
+#include "views/Report.h"
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/EToolTip.h"
@@ -139,14 +140,30 @@ TEST_F(CommandKeyTest, CtrlF4ClosesTheActivePaneAndF12GivesTheOrderEntryTheFocus
     Press({VK_CONTROL, VK_F4});
     EXPECT_EQ(frame->Page()->Panes.GetSize(), before - 1);
 
+    // Only keyboard order entry (layout 1) on an open panel is focused.
     struct Panel : FrameTradePanel {
         bool Visible() override { return true; }
+        int OrderLayout() override { return layout; }
+        bool Collapsed() override { return collapsed; }
         void FocusOrderEntry() override { ++focused; }
+        int layout = 1;
+        bool collapsed = false;
         int focused = 0;
-    } panel;
-    g_FrameTradePanel = &panel;
-    frame->ExecuteCommand(48);
-    EXPECT_EQ(panel.focused, 1);
+    };
+    const struct {
+        int layout;
+        bool collapsed;
+        int focused;
+    } cases[] = {{1, false, 1}, {0, false, 0}, {2, false, 0}, {1, true, 0}};
+    for (const auto& c : cases) {
+        Panel panel;
+        panel.layout = c.layout;
+        panel.collapsed = c.collapsed;
+        g_FrameTradePanel = &panel;
+        frame->ExecuteCommand(48);
+        EXPECT_EQ(panel.focused, c.focused) << "layout " << c.layout << " collapsed " << c.collapsed;
+    }
+    g_FrameTradePanel = nullptr;
 }
 
 TEST_F(CommandKeyTest, CycleStepsFollowTheOrderAndAnEmptyOrderShowsItsBox)
@@ -192,8 +209,9 @@ class FakeWizard : public KeyboardWizard {
 public:
     int Width() override { return 200; }
     int Height() override { return 150; }
-    bool Visible() override { return false; }
+    bool Visible() override { return visible; }
     HWND Handle() override { return nullptr; }
+    void Type(WPARAM ch, LPARAM) override { typedLater.push_back(ch); }
     WizardResult Run(int l, int t, WPARAM ch, LPARAM, int kind) override
     {
         left = l;
@@ -205,10 +223,33 @@ public:
         return result;
     }
     int left = 0, top = 0, viewKind = 0, runs = 0;
+    bool visible = false;
     WPARAM typed = 0;
+    std::vector<WPARAM> typedLater;
     uint8_t modalDuringRun = 0;
     WizardResult result;
 };
+
+// A fast typist's next keys reach the frame before the wizard that the
+// first key opened has the focus: they go into the wizard, not to the view.
+TEST_F(CommandKeyTest, KeysTypedWhileTheWizardOpensGoIntoIt)
+{
+    FreshPage(0x2001);
+    FakeWizard wizard;
+    wizard.visible = true;
+    SetKeyboardWizard(&wizard);
+    std::vector<WPARAM> reachedViews;
+    Application->OnMessage = [&, hook = Application->OnMessage](MSG& m, bool& handled) {
+        hook(m, handled);
+        if (m.message == WM_CHAR && !handled)
+            reachedViews.push_back(m.wParam);
+    };
+    Press({'U', '2'});
+    EXPECT_EQ(wizard.runs, 0);
+    EXPECT_EQ(wizard.typedLater, (std::vector<WPARAM>{'u', '2'}));
+    EXPECT_TRUE(reachedViews.empty());
+    SetKeyboardWizard(nullptr);
+}
 
 TEST_F(CommandKeyTest, ATypedLetterOpensTheWizardAtTheLowerRightAndEnterNeverReachesAView)
 {
@@ -251,8 +292,8 @@ TEST_F(CommandKeyTest, TheWheelPagesAKLineAndMovesATablesRows)
         uint32_t flags;
         bool forward;
         WPARAM key;
-    } cases[] = {{0x1002, 0, true, VK_PRIOR}, {0x1002, 0, false, VK_NEXT}, {0x2001, 0, true, VK_UP},
-                 {0x2001, 0, false, VK_DOWN}, {0x2001, 0x80, true, VK_PRIOR}, {0x1002, 0x2, true, 0}};
+    } cases[] = {{0x1002, 0, true, VK_PRIOR}, {0x1002, 0, false, VK_NEXT}, {0x1001, 0, true, VK_PRIOR},
+                 {0x1001, 0x4, true, 0}, {0x1002, 0x2, true, 0}};
     for (const Case& c : cases) {
         FreshPage(c.kind);
         panes[0]->Attr.Flags = c.flags;
@@ -270,6 +311,47 @@ TEST_F(CommandKeyTest, TheWheelPagesAKLineAndMovesATablesRows)
         EXPECT_EQ(used, c.key != 0) << std::hex << c.kind;
         EXPECT_EQ(keys, c.key ? std::vector<WPARAM>{c.key} : std::vector<WPARAM>{}) << std::hex << c.kind;
     }
+}
+
+TEST_F(CommandKeyTest, TheWheelLeavesAChartWhoseSidePanelGridIsBrowsedAndMovesATablesGrid)
+{
+    RegisterQuoteTableViews();
+    RegisterKLineView();
+    TMultiViewMain* page = frame->Page();
+    auto split = [page](int kind) {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(kind, &attr);
+        return page->SplitPane(page->Panes.GetAt(0)->Node, &attr, 0.5f, 1);
+    };
+    auto* kline = dynamic_cast<TTechForm*>(split(VIEW_KLINE));
+    auto* table = dynamic_cast<TReport*>(split(0x2001));
+    ASSERT_TRUE(kline && table);
+    std::vector<std::pair<HWND, WPARAM>> keys;
+    Application->OnMessage = [&](MSG& m, bool& handled) {
+        if (m.message == WM_KEYDOWN) {
+            keys.emplace_back(m.hwnd, m.wParam);
+            handled = true;
+        }
+    };
+    auto wheel = [&](TMultiViewChild* pane) {
+        page->SetActivePane(pane);
+        SetActiveWindow(frame->Handle());
+        keys.clear();
+        const bool used = frame->RouteWheel(true);
+        for (int i = 0; i < 20; ++i)
+            Application->ProcessMessages();
+        return used;
+    };
+    EXPECT_TRUE(wheel(kline));
+    EXPECT_EQ(keys, (std::vector<std::pair<HWND, WPARAM>>{{kline->Handle(), VK_PRIOR}}));
+    kline->browseMode = true;  // a double click on the side panel's grid
+    EXPECT_FALSE(wheel(kline));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(wheel(table));
+    EXPECT_EQ(keys, (std::vector<std::pair<HWND, WPARAM>>{{table->DrawGrid1->Handle(), VK_UP}}));
+    table->Attr.Flags = 0x80;  // a table that pages
+    EXPECT_TRUE(wheel(table));
+    EXPECT_EQ(keys, (std::vector<std::pair<HWND, WPARAM>>{{table->DrawGrid1->Handle(), VK_PRIOR}}));
 }
 
 TEST_F(CommandKeyTest, TheScreenSaverRequestIsDroppedAndOtherSystemCommandsPass)
@@ -457,22 +539,26 @@ TEST_F(CommandKeyTest, TheSystemMenuNamesTheConnectionAndTheZoomKey)
     EXPECT_EQ(frame->C1->Caption(), u8"断开连接(&D)"_gbk);
 }
 
-TEST_F(CommandKeyTest, KeysTypedIntoAnotherWindowAreNotRouted)
+TEST_F(CommandKeyTest, KeysOfAModelessWindowAreRoutedButNotThoseOfAModalDialog)
 {
     dir.Write("cfg/Trading.ini", GbkLiteral(u8"[CONSIGN]\r\nExe0=..\\ext\\order.exe\r\nName0=外部下单\r\n"));
     FreshPage(0x2001);
-    TForm dialog(nullptr);
-    dialog.SetBounds(50, 50, 200, 100);
-    dialog.Show();
+    TForm window(nullptr);
+    window.SetBounds(50, 50, 200, 100);
+    window.Show();
     Pump();
+    // A modal dialog holds the frame disabled while it runs: its keys are its own.
+    EnableWindow(frame->Handle(), FALSE);
     for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_SYSKEYDOWN)}) {
-        MSG m{dialog.Handle(), message, VK_F12, 0, 0, {}};
+        MSG m{window.Handle(), message, VK_F12, 0, 0, {}};
         bool handled = false;
         frame->AppMessage(m, handled);
         EXPECT_FALSE(handled);
     }
     EXPECT_TRUE(handlers.empty());
-    MSG m{frame->Page()->ActivePane->Handle(), WM_KEYDOWN, VK_F12, 0, 0, {}};
+    // A window beside the frame (the alarm list, the shortcut list) takes the hotkeys.
+    EnableWindow(frame->Handle(), TRUE);
+    MSG m{window.Handle(), WM_KEYDOWN, VK_F12, 0, 0, {}};
     bool handled = false;
     frame->AppMessage(m, handled);
     EXPECT_TRUE(handled);
@@ -542,6 +628,16 @@ TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBotto
     // The mouse left the hinted control: the hint empties and the tip goes.
     Application->SetHint("");
     EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
+}
+
+TEST_F(CommandKeyTest, TheTipHidesWhenTheFrameLosesTheActivation)
+{
+    Application->SetHint(u8"新闻 F9"_gbk);
+    ASSERT_NE(frame->hintTip, nullptr);
+    ASSERT_TRUE(IsWindowVisible(frame->hintTip->m_hWnd));
+    SendMessage(frame->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
+    Application->SetHint("");
 }
 
 }  // namespace

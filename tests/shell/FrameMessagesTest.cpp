@@ -15,13 +15,23 @@
 
 #include "views/MessageWindows.h"
 #include "charts/kline/TechForm.h"
+#include "charts/trend/RendForm.h"
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/Blocks.h"
 #include "pages/MultiViewMain.h"
 #include "platform/Text.h"
+#include "views/Alarm.h"
+#include "views/AlarmWin.h"
+#include "views/Alartfm.h"
 #include "views/Report.h"
 #include "views/QQMsgDlg.h"
+#include "views/Alarm.h"
+#include "views/AlarmWin.h"
+#include "views/Alartfm.h"
+#include "views/ViewServices.h"
 #include "views/SysMsgDlg.h"
+#include "views/ViewServices.h"
+#include "controls/XPStringGrid.h"
 
 #include <cstring>
 
@@ -48,7 +58,7 @@ TEST_F(FrameMessagesTest, AKickOutShowsTheServersTextEvenUnterminatedAndDropsBot
     };
     for (const Case& c : cases) {
         MakeLinks();
-        frame->reLoginCountdown = 12;
+        frame->supervisor.reLoginCountdown = 12;
         boxes.clear();
         char* record = nullptr;
         if (!c.text.empty()) {
@@ -63,7 +73,7 @@ TEST_F(FrameMessagesTest, AKickOutShowsTheServersTextEvenUnterminatedAndDropsBot
         EXPECT_EQ(boxes[0], c.shown);
         EXPECT_EQ(g_pNormalClnt, nullptr);
         EXPECT_EQ(g_pRealDataClnt, nullptr);
-        EXPECT_EQ(frame->reLoginCountdown, -1);
+        EXPECT_EQ(frame->supervisor.reLoginCountdown, -1);
         EXPECT_EQ(frame->Panel5->Tag(), 0);
         EXPECT_EQ(frame->Panel5->Hint(), u8"未联机"_gbk);
     }
@@ -90,14 +100,14 @@ TEST_F(FrameMessagesTest, AClosedLinkNoticeDeletesBothLinksUnlessItsLinkWasAlrea
 TEST_F(FrameMessagesTest, TwelveFailedReLoginsEndInTheQuestion)
 {
     // No server: every attempt fails at once.
-    frame->reLoginCountdown = 12;
+    frame->supervisor.reLoginCountdown = 12;
     answer = IDNO;
     // Each step down of the countdown starts an attempt with a new thread.
     int attempts = 0;
     for (int tick = 0; tick < 70 && boxes.empty(); ++tick) {
-        const int before = frame->reLoginCountdown;
+        const int before = frame->supervisor.reLoginCountdown;
         frame->Timer1Timer(nullptr);
-        if (frame->reLoginCountdown == before - 1 && before > 0) {
+        if (frame->supervisor.reLoginCountdown == before - 1 && before > 0) {
             EXPECT_NE(frame->ReLogin(), nullptr);
             ++attempts;
         }
@@ -109,7 +119,7 @@ TEST_F(FrameMessagesTest, TwelveFailedReLoginsEndInTheQuestion)
     EXPECT_EQ(attempts, 12);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "网络故障，与服务器的连接已断开。是否重新连接？  ");
-    EXPECT_EQ(frame->reLoginCountdown, -1);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, -1);
     EXPECT_EQ(frame->ReLogin(), nullptr);
 }
 
@@ -373,4 +383,115 @@ TEST_F(FrameMessagesTest, TheRealViewsTakeTheFramesNoticesThemselves)
     ConfigureMgr::Instance()->ClearCaches();
     SendMessage(frame->Handle(), WM_USER_DISPLAY_CHANGED, 0, 3);
     EXPECT_EQ(chart->zoomLevel, 5);
+}
+
+TEST_F(FrameMessagesTest, ATradingStateChangeDrawsTheChartsAnew)
+{
+    // The marks of orders and positions live in the charts' rendered
+    // pictures: a repaint alone would show the old ones.
+    RegisterKLineView();
+    RegisterTrendView();
+    TMultiViewMain* page = frame->Page();
+    auto split = [page](int kind) {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(kind, &attr);
+        attr.Instrument = Stk(fixture::kFutures, "SR405");
+        return page->SplitPane(page->Panes.GetAt(page->Panes.GetSize() - 1)->Node, &attr, 0.5f, 1);
+    };
+    auto* kline = dynamic_cast<TTechForm*>(split(VIEW_KLINE));
+    auto* trend = dynamic_cast<TRendForm*>(split(VIEW_TREND));
+    ASSERT_TRUE(kline && trend);
+    page->LayoutPage();
+    Pump();
+    kline->SetBounds(2, 2, 600, 300);  // the test frame leaves its page no width
+    kline->FormResize(nullptr);
+    ASSERT_NE(kline->chartBitmap.m_bitmap, nullptr);
+    const int x = kline->chartRect.left + 3, y = kline->chartRect.top + 3;
+    auto pixel = [&](bool set) {
+        if (set)
+            kline->chartBitmap.SetPixel(x, y, RGB(1, 2, 3));
+        BYTE r = 0, g = 0, b = 0;
+        kline->chartBitmap.GetPixel(x, y, &r, &g, &b);
+        return RGB(r, g, b);
+    };
+    pixel(true);
+    ASSERT_EQ(pixel(false), RGB(1, 2, 3));
+    const int refreshes = trend->refreshCount;
+    Post(WM_TRADE_LISTS_CHANGED, 0, 0);
+    EXPECT_NE(pixel(false), RGB(1, 2, 3)) << "the K-line's picture is rendered again";
+    EXPECT_GT(trend->refreshCount, refreshes) << "the trend chart is refreshed";
+}
+
+TEST_F(FrameMessagesTest, AReconnectSortsServerSortedTablesAgainWithAFreshSerial)
+{
+    RegisterQuoteTableViews();
+    TMultiViewMain* page = frame->Page();
+    auto split = [page] {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(0x2001, &attr);
+        return dynamic_cast<TReport*>(page->SplitPane(page->Panes.GetAt(page->Panes.GetSize() - 1)->Node, &attr, 0.5f, 1));
+    };
+    TReport* byServer = split();
+    TReport* byCode = split();
+    ASSERT_TRUE(byServer && byCode);
+    Pump();
+    byServer->Attr.SortColumn = 10;  // sorted by the server
+    byCode->Attr.SortColumn = 1;     // sorted here
+    const int serverSerial = byServer->RequestSerial, codeSerial = byCode->RequestSerial;
+    frame->ResetAfterConnect();
+    EXPECT_EQ(byServer->RequestSerial, serverSerial + 1) << "an answer meant for the lost link is dropped";
+    EXPECT_EQ(byCode->RequestSerial, codeSerial);
+    EXPECT_EQ(frame->supervisor.reLoginCountdown, 12);
+}
+
+TEST_F(FrameMessagesTest, AnAlarmRefillsTheAlarmListWhenItIsOpen)
+{
+    CreateAlarmEngine();
+    ShowAlarmSettings();
+    ASSERT_NE(Alartfm, nullptr);
+    ASSERT_EQ(Alartfm->BaseGrid->RowCount(), 2) << "the header and the empty row";
+    AlarmData alarm{};
+    alarm.instrument = Stk(fixture::kFutures, "SR405");
+    alarm.priceUp = 7000;
+    ASSERT_GE(Alarm->AddAlarm(alarm), 0);
+    Post(WM_USER_SHOW_ALARMS, 0, 0);
+    EXPECT_EQ(Alartfm->BaseGrid->Cells(0, 1), "SR405");
+    ASSERT_NE(AlarmWin, nullptr);
+    EXPECT_TRUE(AlarmWin->Visible());
+    delete AlarmWin;
+    delete Alartfm;
+    DeleteAlarmEngine();
+}
+
+TEST_F(FrameMessagesTest, AFailedReLoginIsNotTheFramesToHandle)
+{
+    // WM_USER+1701 reaches the form's own handling, which ignores it.
+    TMessage m{WM_USER_LOGIN_FAILED, 0, 0, 0};
+    EXPECT_FALSE(frame->HandleFrameMessage(m));
+}
+
+// The alarm tool button shows the alarms that fired, not the settings; the
+// trigger's message refills the settings dialog as well when it exists.
+TEST_F(FrameMessagesTest, TheAlarmButtonAndATriggerShowTheAlarmWindow)
+{
+    CreateAlarmEngine();
+    AlarmData a{};
+    a.instrument = STKPTR(Markets[0]->names[0]);
+    a.priceUp = a.priceDown = a.curVolume = a.volume = a.amount = UnsetLimit();
+    a.priceUp = 1;
+    ASSERT_EQ(Alarm->AddAlarm(a), 0);
+    frame->ToolButton19->Click();
+    Pump();
+    ASSERT_NE(AlarmWin, nullptr);
+    EXPECT_TRUE(AlarmWin->Visible());
+    EXPECT_EQ(Alartfm, nullptr) << "the settings are the menu's";
+
+    ShowAlarmSettings();
+    Alartfm->Hide();
+    EXPECT_EQ(Alartfm->BaseGrid->Cells(7, 1), " ");
+    Alarm->At(0).triggerFlags = ALARM_PRICE_UP;
+    Post(WM_USER_SHOW_ALARMS, 0, 0);
+    EXPECT_EQ(Alartfm->BaseGrid->Cells(7, 1), "  ") << "marked as fired";
+    EXPECT_EQ(AlarmWin->AlarmGrid->Cells(3, 1), u8"超过价格上限"_gbk);
+    DeleteAlarmEngine();
 }

@@ -160,3 +160,23 @@ TEST_F(FrameSkinTest, TheStatusBarBackgroundBlendsBetweenItsEndsAndPanelTwoFollo
 }
 
 }  // namespace
+
+TEST(ToolImageOrigin, CentredWithTheOddPixelBelowAndShiftedWhilePressed)
+{
+    const struct {
+        RECT r;
+        int w, h;
+        bool down;
+        POINT at;
+    } cases[] = {
+        {{0, 0, 28, 22}, 16, 16, false, {6, 3}},
+        {{0, 0, 28, 23}, 16, 16, false, {6, 4}},   // the odd pixel goes below the image
+        {{10, 5, 38, 28}, 16, 16, true, {17, 10}},  // pressed: one right, one down
+        {{0, 0, 27, 22}, 16, 16, false, {5, 3}},
+    };
+    for (const auto& c : cases) {
+        const POINT at = ToolImageOrigin(c.r, c.w, c.h, c.down);
+        EXPECT_EQ(at.x, c.at.x) << c.r.bottom;
+        EXPECT_EQ(at.y, c.at.y) << c.r.bottom;
+    }
+}

@@ -11,6 +11,7 @@
 #include "shell/FrameBars.h"
 #include "shell/HotkeyDialogs.h"
 #include "support/Screenshot.h"
+#include "charts/kline/TechForm.h"
 
 #include <cstring>
 
@@ -96,11 +97,42 @@ TEST_F(HotkeyDialogTest, OkSavesTheReassignedKeysAndTheCaptionsShowThem)
     EXPECT_EQ(IniValue(59), "ALT+F3");
     frame->UpdateHotkeyTexts();
     EXPECT_EQ(frame->MenuItem95->Caption(), u8"全屏显示      ALT+F3"_gbk);
+    EXPECT_EQ(frame->N4->Caption(), u8"全屏显示      ALT+F3"_gbk);  // the status bar's pop-up menu
     EXPECT_EQ(frame->ToolButton5->Hint(), u8"新闻 F9"_gbk);
     // The analysis menu's periods and the tools' items carry their keys too.
     EXPECT_EQ(frame->CycleItems[8]->Caption(), u8"日线      6"_gbk);
     EXPECT_EQ(frame->N55->Caption(), u8"循环报价      -"_gbk);
     EXPECT_EQ(frame->ExRights[1]->Caption(), u8"前复权      CTRL+V"_gbk);
+}
+
+TEST_F(HotkeyDialogTest, TheFrameAndTheKLineMenusShowTheKeyThatRunsEachCommand)
+{
+    // A new frame carries the keys in its captions before its creation runs.
+    MakeFrame();
+    EXPECT_EQ(frame->MenuItem95->Caption(), u8"全屏显示      CTRL+P"_gbk);
+    EXPECT_EQ(frame->N65->Caption(), u8"商品叠加      CTRL+O"_gbk);
+    EXPECT_EQ(frame->A1->Caption(), u8"套利分析      CTRL+A"_gbk);
+    EXPECT_EQ(frame->N81->Caption(), u8"指标管理      CTRL+F"_gbk);
+    EXPECT_EQ(frame->MenuItem128->Caption(), u8"画线工具      ALT+F12"_gbk);
+
+    // The K-line view's own menus name the same keys.
+    RegisterKLineView();
+    TMultiViewMain* page = frame->Page();
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(VIEW_KLINE, &attr);
+    auto* kline = dynamic_cast<TTechForm*>(page->SplitPane(page->Panes.GetAt(0)->Node, &attr, 0.5f, 1));
+    ASSERT_NE(kline, nullptr);
+    const struct {
+        TMenuItem* item;
+        const char8_t* caption;
+    } rows[] = {
+        {kline->N29, u8"商品叠加      CTRL+O"}, {kline->N20, u8"套利分析      CTRL+A"}, {kline->NLine, u8"画线工具      ALT+F12"},
+        {kline->N30, u8"指标管理      CTRL+F"}, {kline->N37, u8"启用          CTRL+R"}, {kline->N27, u8"前复权      CTRL+V"},
+        {kline->N28, u8"后复权      CTRL+B"},    {kline->CycleItems[8], u8"日线      6+ENTER"},
+        {kline->CycleItems[1], u8"1分钟     1+ENTER"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.item->Caption(), GbkLiteral(r.caption)) << reinterpret_cast<const char*>(r.caption);
 }
 
 TEST_F(HotkeyDialogTest, NoKeepsTheDialogOpenAndWritesNothing)
@@ -124,6 +156,23 @@ TEST_F(HotkeyDialogTest, TheHelpListLinesUpItsKeys)
     EXPECT_EQ(dialog.XPMemo1->Lines()->Strings(0), u8"系统默认快捷键"_gbk);
     EXPECT_EQ(dialog.XPMemo1->Lines()->Strings(2).substr(0, 18), u8"F1 或 01"_gbk + std::string(18 - u8"F1 或 01"_gbk.size(), ' '));
     EXPECT_FALSE(SaveScreenshot(dialog.Handle(), "hotkey-help-dialog").empty());
+}
+
+TEST_F(HotkeyDialogTest, TheHelpListClosesWithOkAndWithEsc)
+{
+    // The list is not modal: its OK button and Esc close it themselves.
+    Thotkeydlg dialog(frame.get());
+    dialog.Show();
+    Pump();
+    dialog.Button1->Click();
+    Pump();
+    EXPECT_FALSE(dialog.Visible()) << "OK";
+    dialog.Show();
+    Pump();
+    dialog.XPMemo1->SetFocus();
+    SendMessage(dialog.XPMemo1->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_FALSE(dialog.Visible()) << "Esc";
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // card per quote, the rows that fit, the columns menu and the price split.
 #include "shell/SkinnedFrameFixture.h"
 
+#include "charts/kline/TechForm.h"
 #include "foundation/DisplaySettings.h"
+#include "pages/MultiViewMain.h"
+#include "pages/ViewAttr.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
@@ -13,6 +16,10 @@
 #include "views/EdtBlk.h"
 #include "controls/XPListBox.h"
 #include "support/Screenshot.h"
+#include "platform/Ini.h"
+
+#include <cmath>
+#include <cstdio>
 
 TEST(QuoteBoardPrice, TheTailIsTheLastDigitsAndDecimalsAreClamped)
 {
@@ -33,6 +40,41 @@ TEST(QuoteBoardPrice, TheTailIsTheLastDigitsAndDecimalsAreClamped)
     EXPECT_EQ(BoardPriceFormat(2), "%.2f");
     EXPECT_EQ(BoardPriceFormat(200, "L:"), "L:%.8f");
     EXPECT_EQ(BoardPriceFormat(-3, "H:"), "H:%.0f");
+}
+
+TEST(QuoteBoardColours, EveryShippedSchemeWritesItsCardsReadably)
+{
+    // Name and price head on colour 56, time and range on colour 62.
+    const std::string file = std::string(KT_BUILD_DIR) + "/cfg/clrfont.ini";
+    auto luminance = [](COLORREF c) {
+        auto channel = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(GetRValue(c)) + 0.7152 * channel(GetGValue(c)) + 0.0722 * channel(GetBValue(c));
+    };
+    auto contrast = [&](COLORREF a, COLORREF b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    int schemes = 0;
+    for (int i = 0;; ++i) {
+        const std::string section = "Color" + std::to_string(i);
+        char name[64] = {};
+        GetPrivateProfileString(section.c_str(), "Name", "", name, sizeof name, file.c_str());
+        if (!name[0])
+            break;
+        ++schemes;
+        auto colour = [&](int n) {
+            char key[16];
+            std::snprintf(key, sizeof key, "COLOR%02d", n);
+            return static_cast<COLORREF>(GetPrivateProfileInt(section.c_str(), key, 0, file.c_str()));
+        };
+        EXPECT_GE(contrast(colour(24), colour(56)), 4.5) << section << " name";
+        EXPECT_GE(contrast(colour(48), colour(56)), 4.5) << section << " price";
+        EXPECT_GE(contrast(colour(18), colour(62)), 4.5) << section << " time and range";
+    }
+    EXPECT_GE(schemes, 2);
 }
 
 class QuoteBoardTest : public SkinnedFrameTest {
@@ -110,6 +152,22 @@ TEST_F(QuoteBoardTest, ABlockShowsAsCardsAndOnlyItsShownCardRepaints)
     EXPECT_EQ(frame->boardCardPaints, 2);
 }
 
+TEST_F(QuoteBoardTest, TheBoardLaysItsCardsOutAgainWhenItsBlockChangesOrGoes)
+{
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}}, 1);
+    ASSERT_EQ(frame->DrawGrid1->RowCount(), 2);
+    const int id = frame->quoteBlockId;
+    const STKPTR added = Stk(fixture::kStocks, "600000");
+    ASSERT_TRUE(TBlockGroup::AddUserBlockMember(id, added));
+    frame->NotifyViews(NOTIFY_BLOCK_CHANGED, added, id, 0);
+    EXPECT_EQ(frame->DrawGrid1->RowCount(), 3);
+    EXPECT_EQ(Shown().size(), 3u);
+    SendMessage(frame->Handle(), WM_FRAME_BLOCK_DELETED, id, 0);
+    EXPECT_EQ(frame->quoteBlockId, -1);
+    EXPECT_EQ(frame->DrawGrid1->RowCount(), 1) << "one row for the hint";
+    EXPECT_TRUE(Shown().empty());
+}
+
 TEST_F(QuoteBoardTest, OnlyTheRowsThatFitAreShownAndSubscribed)
 {
     frame->SetBounds(0, 0, 1200, 700);
@@ -162,6 +220,40 @@ TEST_F(QuoteBoardTest, ColumnsFollowTheMenuAndTheWidth)
     EXPECT_FALSE(frame->Q1->Checked());
     EXPECT_FALSE(frame->DrawGrid1->Visible());
     EXPECT_FALSE(QuoteBoardVisible());
+}
+
+TEST_F(QuoteBoardTest, ANarrowedFrameDropsTheColumnsThatLeaveNoRoomForThePage)
+{
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}, {fixture::kStocks, "000001"}}, 1);
+    frame->DrawGrid1->SetDefaultColWidth(250);
+    frame->N310->Click();
+    ASSERT_EQ(frame->DrawGrid1->ColCount(), 3);
+    frame->SetBounds(0, 0, 700, 700);
+    frame->FormResize(nullptr);  // the test frame is never shown: no resize event of its own
+    ASSERT_EQ(frame->Width(), 700);
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 2);  // (700 - 150) / 250
+    EXPECT_EQ(frame->DrawGrid1->Width(), 500);
+    frame->SetBounds(0, 0, 650, 700);  // 500 still fits beside 150
+    frame->FormResize(nullptr);
+    EXPECT_EQ(frame->DrawGrid1->ColCount(), 2);
+    frame->MeasureQuoteBoard();
+}
+
+TEST_F(QuoteBoardTest, ADoubleClickedCardOpensItsChartPagingThroughTheBoard)
+{
+    RegisterKLineView();
+    ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}}, 2);
+    frame->MenuItem94->SetChecked(false);  // the K-line first
+    const int lists = LiveStkLists();
+    frame->DrawGrid1->SetRow(0);
+    frame->DrawGrid1->SetCol(1);
+    frame->DrawGrid1DblClick(nullptr);
+    Pump();
+    TMultiViewChild* active = frame->Page()->ActivePane;
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->Attr.ViewKind, VIEW_KLINE);
+    EXPECT_EQ(active->Attr.Instrument, Stk(fixture::kFutures, "SR409"));
+    EXPECT_EQ(LiveStkLists(), lists + 1) << "the chart keeps the board's members to page through";
 }
 
 TEST_F(QuoteBoardTest, WildDecimalsAndMissingPricesStillDraw)

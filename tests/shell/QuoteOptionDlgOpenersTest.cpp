@@ -88,7 +88,9 @@ TEST_F(QuoteOptionOpenersTest, StatusBarMenuCustomisesTheIndexSlotsOnlyOnOk)
     std::vector<std::string> captions;
     for (int i = 0; i < menu->Items()->Count(); ++i)
         captions.push_back(GbkToUtf8(menu->Items()->Items(i)->Caption()));
-    EXPECT_EQ(captions, (std::vector<std::string>{"全屏显示    Ctrl+P", "工具栏(&T)", "状态栏(&S)", "自定义(&C)"}));
+    // The full-screen item names its key as the 视图 menu's does.
+    EXPECT_EQ(captions, (std::vector<std::string>{GbkToUtf8(frame->MenuItem95->Caption()), "工具栏(&T)", "状态栏(&S)",
+                                                  "自定义(&C)"}));
 
     WhenShown([](TQuoteOptionDlg& d) {
         EXPECT_FALSE(d.XPListBox1->Visible());

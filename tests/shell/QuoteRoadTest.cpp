@@ -158,7 +158,7 @@ TEST_F(QuoteRoadTest, AMarketStateChangeActsOnOpeningOrANewDayOnly)
     state(fixture::kOptions, 1);
     EXPECT_EQ(sends, 0);
     state(fixture::kOptions, 2);  // type 5: the code table is asked for again
-    EXPECT_TRUE(frame->codeTableChanged[fixture::kOptions]);
+    EXPECT_TRUE(frame->supervisor.codeTableChanged[fixture::kOptions]);
     EXPECT_EQ(sends, 0);
     state(fixture::kAbroad, 2);  // type 4: a full send
     EXPECT_EQ(sends, 1);

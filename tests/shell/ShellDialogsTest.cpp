@@ -3,6 +3,7 @@
 #include "foundation/ConfigureMgr.h"
 #include "platform/App.h"
 #include "platform/Crash.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "shell/AboutBox.h"
@@ -122,4 +123,21 @@ TEST_F(ShellDialogsTest, NewsAddressIsCutTo127Characters)
     form.XPButton1Click(nullptr);
     EXPECT_EQ(std::strlen(form.url), 127u);
     EXPECT_EQ(form.ModalResult(), mrOk);
+}
+
+TEST_F(ShellDialogsTest, TheShippedSettingsNameTheProductAlikeEverywhere)
+{
+    // The title bar says 衡远, the exit question the 金融投资分析系统: the
+    // user information and the about box name it whole, the same way.
+    std::string shipped;
+    ASSERT_TRUE(ReadFileWhole(std::string(KT_BUILD_DIR) + "/cfg/usersetting.ini", shipped));
+    dir.Write("cfg/usersetting.ini", shipped);
+    ConfigureMgr::Instance()->ClearCaches();
+    TAboutBox info(nullptr);
+    info.ShowUserInfo();
+    Trighrbox about(nullptr);
+    const std::string title = ConfigureMgr::Instance()->GetString(7, "AppTitle", "Title", "");
+    EXPECT_EQ(GbkToUtf8(info.Label1->Caption()), "衡远金融投资分析系统");
+    EXPECT_EQ(about.ProductLabel->Caption(), info.Label1->Caption());
+    EXPECT_EQ(info.Label1->Caption().rfind(title, 0), 0u) << GbkToUtf8(title);
 }

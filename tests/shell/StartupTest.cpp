@@ -114,9 +114,10 @@ TEST_F(StartupTest, AProgramFolderWithoutWriteAccessStopsWithTheSevenLineBox)
 
 TEST_F(StartupTest, APendingUpdateStartsTheUpdaterWithTheProgramNameAndNothingElse)
 {
-    // The updater stands in as a script that records its arguments.
+    // The updater stands in as a script that records its arguments, by rename,
+    // so that the test never reads a half-written line.
     const std::string script = dir.Bin() + "/filecopy";
-    dir.Write("bin/filecopy", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/updater-args\"\n");
+    dir.Write("bin/filecopy", "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$@\" > \"$d/args.tmp\" && mv \"$d/args.tmp\" \"$d/updater-args\"\n");
     chmod(script.c_str(), 0755);
     const struct {
         const char* ini;

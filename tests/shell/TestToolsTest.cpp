@@ -58,17 +58,17 @@ TEST_F(TestToolsTest, ASimulatedOpeningPostsTheStateChangeAndHurriesTheCodeTable
     M(fixture::kStocks).state = 0;
     frame->O3Click(nullptr);
     EXPECT_EQ(M(fixture::kStocks).state, MARKET_OPEN);
-    EXPECT_TRUE(frame->immediateCodeTableUpdate);
+    EXPECT_TRUE(frame->supervisor.immediateCodeTableUpdate);
     Pump();
-    EXPECT_TRUE(frame->codeTableChanged[fixture::kStocks]);  // type 0: asked again
-    frame->timerTicks = 1;  // not a minute boundary: the flag alone decides
+    EXPECT_TRUE(frame->supervisor.codeTableChanged[fixture::kStocks]);  // type 0: asked again
+    frame->supervisor.ticks = 1;  // not a minute boundary: the flag alone decides
     frame->Timer1Timer(nullptr);
-    EXPECT_EQ(frame->codeTableCountdown[fixture::kStocks], 3);
-    EXPECT_FALSE(frame->immediateCodeTableUpdate);
+    EXPECT_EQ(frame->supervisor.codeTableCountdown[fixture::kStocks], 3);
+    EXPECT_FALSE(frame->supervisor.immediateCodeTableUpdate);
 
     PickMarket(-1);  // cancelled
     frame->O3Click(nullptr);
-    EXPECT_FALSE(frame->immediateCodeTableUpdate);
+    EXPECT_FALSE(frame->supervisor.immediateCodeTableUpdate);
 }
 
 TEST_F(TestToolsTest, TheMarketClockStepsBackOverMonthEnds)

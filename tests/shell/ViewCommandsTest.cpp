@@ -73,10 +73,19 @@ TEST_F(ViewCommandsTest, BarsAreSwitchedAndStoredAndFullScreenComesBack)
     EXPECT_EQ(ConfigureMgr::Instance()->GetInt(4, "Parameter", "StatusBar", -1), 0);
     frame->MenuItem103->Click();
     EXPECT_TRUE(frame->StatusBar->Visible());
+    // The status bar's pop-up menu shows the same checks and runs the same switches.
+    EXPECT_EQ(frame->N5->Checked(), frame->MenuItem100->Checked());
+    EXPECT_TRUE(frame->N6->Checked());
+    frame->N6->Click();
+    EXPECT_FALSE(frame->StatusBar->Visible());
+    EXPECT_FALSE(frame->MenuItem103->Checked());
+    frame->N6->Click();
+    EXPECT_TRUE(frame->N6->Checked());
 
     frame->SetBounds(40, 30, 900, 600);
     frame->MenuItem95->Click();
     EXPECT_TRUE(frame->MenuItem95->Checked());
+    EXPECT_TRUE(frame->N4->Checked());
     EXPECT_EQ(frame->Width(), GetSystemMetrics(SM_CXSCREEN));
     frame->MenuItem95->Click();
     EXPECT_FALSE(frame->MenuItem95->Checked());

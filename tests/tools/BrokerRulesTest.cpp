@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -55,6 +57,11 @@ public:
         while (Read(f)) {
             if ((f.word & 0xFFFF) == kInsertError)
                 return f.body;
+            if ((f.word & 0xFFFF) == kTradeReturn && f.body.size() == sizeof(CKestTradeField)) {
+                CKestTradeField t;
+                std::memcpy(&t, f.body.data(), sizeof t);
+                lastFill = t.Price;
+            }
             if ((f.word & 0xFFFF) == kOrderReturn && f.body.size() == sizeof(CKestOrderField)) {
                 CKestOrderField o;
                 std::memcpy(&o, f.body.data(), sizeof o);
@@ -88,6 +95,36 @@ public:
                 return true;
         return false;
     }
+    // The day's statement as the broker writes it.
+    std::string Statement()
+    {
+        const std::string body = JoinFields({""});
+        Frame f;
+        if (!WriteFrame(fd_, kQuerySettlement, &body))
+            return "";
+        while (Read(f) && f.word != kEventFile) {
+        }
+        if (f.word != kEventFile || f.body.size() < 12)
+            return "";
+        auto u32 = [&](size_t at) {
+            uint32_t v = 0;
+            std::memcpy(&v, f.body.data() + at, 4);
+            return size_t(v);
+        };
+        const size_t textAt = 8 + u32(4) + 4;
+        return textAt <= f.body.size() ? f.body.substr(textAt, u32(textAt - 4)) : "";
+    }
+    // The price of the last order's fill (it may follow the order's acceptance).
+    double Fill()
+    {
+        for (Frame f; lastFill == 0 && Next(f, kTradeReturn);)
+            if (f.body.size() == sizeof(CKestTradeField)) {
+                CKestTradeField t;
+                std::memcpy(&t, f.body.data(), sizeof t);
+                lastFill = t.Price;
+            }
+        return std::exchange(lastFill, 0.0);
+    }
     int Fd() const { return fd_; }
 
 private:
@@ -95,6 +132,7 @@ private:
 
     int fd_;
     int ref_ = 0;
+    double lastFill = 0;
 };
 
 class BrokerRulesTest : public ::testing::Test {
@@ -169,6 +207,39 @@ TEST_F(BrokerRulesTest, PositionsStayExactAndWithinTheLimit)
     EXPECT_EQ(c.Held("cu2602", '2'), 900);
     EXPECT_EQ(c.Insert("cu2602", "300", '1', '0'), "");
     EXPECT_EQ(c.Held("cu2602", '3'), 300);
+}
+
+// A closing trade's profit is on its statement row, in a close detail and in
+// the day's sums, in each layout; a losing round trip shows as a loss.
+TEST_F(BrokerRulesTest, StatementsShowWhatEachClosingMade)
+{
+    for (int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        BrokerOptions o;
+        o.systemKind = kind;
+        Start(o);
+        BrokerClient c(broker->Port());
+        ASSERT_TRUE(c.LogIn());
+        ASSERT_EQ(c.Insert("cu2602", "2"), "");
+        const double bought = c.Fill();
+        ASSERT_EQ(c.Insert("cu2602", "2", '1', '3'), "");
+        const double sold = c.Fill();
+        ASSERT_LT(sold, bought); // across the spread
+        char loss[32];
+        std::snprintf(loss, sizeof loss, "%.2f", (sold - bought) * 2 * 5); // copper: 5 tonnes a lot
+        const std::string text = c.Statement();
+        ASSERT_FALSE(text.empty());
+        size_t seen = 0;
+        for (size_t at = text.find(loss); at != std::string::npos; at = text.find(loss, at + 1))
+            ++seen;
+        // The trade row (the sectioned layout has no such column), the close detail, the day's sum.
+        EXPECT_EQ(seen, kind == 2 ? 2u : 3u) << loss << "\n" << GbkToUtf8(text);
+        const char* detail = kind == 2 ? "转让盈亏单" : "转让明细";
+        const size_t section = text.find(Utf8ToGbk(detail));
+        ASSERT_NE(section, std::string::npos);
+        EXPECT_NE(text.find(loss, section), std::string::npos);
+        broker.reset();
+    }
 }
 
 // A peer that sends part of a head and goes quiet: its link ends after the

@@ -157,6 +157,26 @@ TEST_F(SimMarketAnswersTest, EveryRankingGroupAnswersWithRowsOfTradingInstrument
         EXPECT_TRUE(topGroups.count(name)) << name;
 }
 
+// A sort answers the prices the pushes show, the forming minute's among
+// them: at the open, before any minute is done, the changes already differ.
+TEST_F(SimMarketAnswersTest, ASortedListAnswersTheQuoteTheTerminalIsShown)
+{
+    const int m = market.FindMarket(2300);
+    ASSERT_GE(m, 0);
+    const std::string records = SortedGroup(14, 2300, 0xFFFF, 12);
+    const size_t rows = records.size() / 12;
+    ASSERT_GE(rows, 2u);
+    std::set<int32_t> changes;
+    for (size_t r = 0; r < rows; ++r) {
+        const int i = sim::GetU16(records, 12 * r + 2);
+        SCOPED_TRACE(market.Markets()[m].instruments[static_cast<size_t>(i)].code);
+        const sim::SimQuote shown = market.CurrentQuote(m, i);
+        EXPECT_EQ(I32(records, 12 * r + 4), shown.last);
+        changes.insert(I32(records, 12 * r + 4) - I32(records, 12 * r + 8));
+    }
+    EXPECT_GT(changes.size(), 1u) << "the rows have an order to take";
+}
+
 // Each exchange's tab (a branch of the tree) fills a page with its own
 // futures first, then its own options, and no other exchange's.
 TEST_F(SimMarketAnswersTest, EachExchangeTabHoldsAPageOfItsOwnInstruments)

@@ -61,6 +61,37 @@ TEST_F(LoginChain, TheTitleTakesTheUsersOwnNameFromTheSettings)
     EXPECT_EQ(library.listFlags.back(), 0); // a refresh after the login
 }
 
+// A system whose statement waits for confirmation shows the login notice
+// only when the library gave one: an empty page is passed at once.
+TEST_F(LoginChain, TheLoginNoticeWaitsForTheTraderOnlyWhenThereIsOne)
+{
+    library.systemKind = 1;
+    library.loginFlags = "10";
+    dir.Write("cfg/brokernote.txt", "notice");
+    dir.Write("bin/login-notice.txt", u8"今日提示"_gbk);
+    library.loginNotice = "login-notice.txt";
+    LoginTo(kPageLoginNotice);
+    Pump(50);
+    EXPECT_EQ(engine->page, kPageLoginNotice);
+    EXPECT_EQ(panel->notices, std::vector<std::string>{"login-notice.txt"});
+    EXPECT_FALSE(dir.Exists("bin/login-notice.txt"));
+}
+
+TEST_F(LoginChain, AnEmptyLoginNoticeIsNotShown)
+{
+    library.systemKind = 1;
+    library.loginFlags = "10";
+    dir.Write("cfg/brokernote.txt", "notice");
+    for (const char* notice : {"", "empty.txt", "missing.txt"}) {
+        dir.Write("bin/empty.txt", "");
+        library.loginNotice = notice;
+        LoginTo(kPageBrokerNotice);
+        EXPECT_EQ(engine->page, kPageBrokerNotice) << notice;
+        engine->LogoutByUser();
+        Pump(20);
+    }
+}
+
 TEST_F(LoginChain, WithoutStatementOrBankTheChainConfirmsItselfUpToTheSystemNotice)
 {
     LoginTo(kPageSystemNotice);

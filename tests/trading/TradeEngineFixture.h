@@ -26,6 +26,7 @@ struct Library {
     HWND window = nullptr;
     int systemKind = 0;
     std::string loginFlags = "00"; // statement needed, statement confirmed
+    std::string loginNotice;       // file of the login notice the answer names
     std::vector<CKestInstrumentField> contracts;
     std::vector<CKestOrderField> orders;
     std::vector<CKestTradeField> trades;
@@ -94,6 +95,7 @@ inline void Install()
         char answer[300] = {};
         answer[0] = g->loginFlags[0];
         answer[1] = g->loginFlags[1];
+        std::snprintf(answer + 32, 260, "%s", g->loginNotice.c_str());
         g->Post(TradeEvent::LoginDone, 0, g->Buffer(answer, sizeof answer));
         return g->Result("TradeInitialize");
     };

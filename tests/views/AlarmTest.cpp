@@ -7,6 +7,7 @@
 #include "controls/XPStringGrid.h"
 #include "foundation/UserMessages.h"
 #include "pages/FrameServices.h"
+#include "pages/ViewAttr.h"
 #include "platform/Sound.h"
 #include "support/Screenshot.h"
 #include "views/AlarmWin.h"
@@ -292,14 +293,15 @@ TEST_F(AlarmTest, DamagedFilesLoseNothing)
     TAlarm& alarm = Engine();
     EXPECT_EQ(alarm.Count(), 99); // the first names no loaded instrument
 
-    // Records of markets that are not loaded now come back at the next write.
+    // A record of a market that is not loaded is dropped: it neither shows
+    // nor comes back at the next write.
     dir.Write("user/ALARM.SET", AlarmFile("KTAS04", 1, {Record("gone", "X1", 3), Record("sh", "600000", 4)}));
     alarm.ReadAlarmFile();
     EXPECT_EQ(alarm.Count(), 1);
     alarm.WriteAlarmFile();
     const std::string back = dir.Read("user/ALARM.SET");
-    ASSERT_EQ(back.size(), 10 + 2 * sizeof(AlarmFileRecord));
-    EXPECT_STREQ(back.c_str() + 10 + sizeof(AlarmFileRecord), "gone");
+    ASSERT_EQ(back.size(), 10 + sizeof(AlarmFileRecord));
+    EXPECT_STREQ(back.c_str() + 10, "sh");
 
     // A file of another kind is kept aside before the next write.
     dir.Write("user/ALARM.SET", "NOTOURS-data");
@@ -440,6 +442,31 @@ TEST_F(AlarmDialogsTest, AlarmWindowShowsTheLaterTriggerFirst)
     GuiTest::PumpFor(50);
     SaveScreenshot(AlarmWin->Handle(), "views_alarm_window");
     alarm.ClearSounds();
+
+    // 查看走势 pages the trend through the block that holds the row's instrument.
+    static VIEW_ATTR_15 shown;
+    shown = VIEW_ATTR_15{};
+    ShowAlarmTrend = [](VIEW_ATTR_15& attr) { shown = attr; };
+    AlarmWin->AlarmGrid->SetRow(2);
+    AlarmWin->XPButton1->Click();
+    ShowAlarmTrend = nullptr;
+    const int block = TBlockGroup::FindBlockOfInstrument(a);
+    ASSERT_GT(block, 0);
+    EXPECT_EQ(shown.Instrument, a);
+    EXPECT_EQ(shown.Blocks[0], block);
+    EXPECT_EQ(shown.CurrentBlock, block);
+}
+
+TEST_F(AlarmDialogsTest, EscapeHidesTheListFromTheGridAndTheCheckBoxes)
+{
+    Engine();
+    ShowAlarmSettings();
+    for (TWinControl* c : std::initializer_list<TWinControl*>{Alartfm->BaseGrid, Alartfm->CBSound}) {
+        Alartfm->Show();
+        ASSERT_TRUE(Alartfm->Visible());
+        SendMessage(c->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_FALSE(Alartfm->Visible());
+    }
 }
 
 TEST_F(AlarmDialogsTest, AddFromTheTableMenuAndTheFullListMessage)

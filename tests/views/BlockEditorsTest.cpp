@@ -235,3 +235,19 @@ TEST(SelectionMovesTest, RunsMoveTogetherPastUnselectedNeighbours)
 }
 
 } // namespace
+
+// Two characters whose second bytes differ only as letters would are two names.
+TEST_F(BlockEditorsTest, NamesOfDifferentCharactersAreNotTakenForOneAnother)
+{
+    ASSERT_NE(TBlockGroup::NewUserBlock("\x81\x61"), nullptr);
+    TEdtBlk dlg(nullptr, TEdtBlk::mdEdit, 5, 5);
+    OnEditor([&](TModiBk& e) {
+        e.Edit1->SetText("\x81\x41");
+        SelectNode(e, "上证A股");
+        e.AddAllClick(nullptr);
+        e.OkClick(nullptr);
+        EXPECT_EQ(e.ModalResult(), mrOk) << (messages.empty() ? "" : messages.back());
+    });
+    dlg.NewClick(nullptr);
+    EXPECT_EQ(ListTexts(dlg.ListBox1).back(), GbkToUtf8("\x81\x41"));
+}

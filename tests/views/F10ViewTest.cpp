@@ -79,8 +79,7 @@ TEST_F(F10ViewTest, TitleClicksPagingAndTheBrowseBox)
     VIEW_ATTR_15 attr;
     MakeDefaultViewAttr(VIEW_F10, &attr);
     attr.Instrument = a;
-    attr.List = NewStkList(items, 3);
-    HoldStkList(attr.List);
+    attr.List = NewStkList(items, 3);  // the switch holds it for the view
     attr.ListIndex = 0;
     auto* view = dynamic_cast<TTextForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
     ASSERT_NE(view, nullptr);
@@ -107,8 +106,24 @@ TEST_F(F10ViewTest, TitleClicksPagingAndTheBrowseBox)
     view->OnKeyDown(view, key, TShiftState());
     EXPECT_EQ(view->Attr.Instrument, a);
 
-    // The browse box's lower half posts PageDown and clears the page at once.
+    // The browse box centres "name▲" and "name▼" as one text.
     const int browse = 105 + 75 * n;
+    PumpFor(30);
+    HDC dc = GetDC(view->Handle());
+    for (int y0 : {2, 26}) {
+        int left = browse + 85, right = browse;
+        for (int x = browse + 1; x < browse + 84; ++x)
+            for (int y = y0 + 2; y < y0 + 22; ++y)
+                if (GetPixel(dc, x, y) != ColorTable[26]) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_LT(left, right) << y0;
+        EXPECT_NEAR((left + right) / 2.0, browse + 42.5, 2.0) << y0;
+    }
+    ReleaseDC(view->Handle(), dc);
+
+    // The browse box's lower half posts PageDown and clears the page at once.
     SendMessage(view->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(browse + 10, 40));
     EXPECT_TRUE(view->RichEdit1->Text().empty() || view->RichEdit1->Text() == "\r\n");
     GuiTest::PumpUntil([&] { return view->Attr.Instrument == b; });
@@ -384,3 +399,20 @@ TEST_F(InfoPrintTest, ALineTallerThanAPageStandsAloneOnItsPage)
 }
 
 } // namespace
+
+namespace {
+
+// The frame's 后退 sends ESC to the pane's active control: on the F10 page
+// that is the text box, whose ESC leaves the page.
+TEST_F(F10ViewTest, EscapeToThePanesActiveControlLeavesThePage)
+{
+    TTextForm* view = OpenF10(Future());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(view->ActiveControl(), nullptr);
+    PostMessage(view->ActiveControl()->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+    auto shownKind = [&] { return page->Panes.GetAt(0)->Attr.ViewKind; };
+    Pump([&] { return shownKind() != VIEW_F10; }, 3000);
+    EXPECT_NE(shownKind(), VIEW_F10) << "the F10 page stays";
+}
+
+}  // namespace

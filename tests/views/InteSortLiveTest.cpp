@@ -81,7 +81,7 @@ protected:
         for (int i = 0; i < block->memberCount; ++i) {
             const STKPTR p = block->members[i].Stk();
             RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
-            q.last = Day(p.index).empty() ? 0 : Day(p.index).back().close;
+            q.last = market.CurrentQuote(simMarket, p.index).last;
             q.prevSettlement = q.prevClose = market.PreviousClose(simMarket, p.index);
         }
         ViewServices views{};
@@ -129,7 +129,7 @@ protected:
 
     std::vector<sim::SimBar> Day(int index) { return market.Day(simMarket, index, 0); }
 
-    // The nine lists' values from the sim's minutes of the day.
+    // The nine lists' values from the sim's quotes and minutes of the day.
     std::vector<Expected> FromSim()
     {
         std::vector<Expected> out = {{0, true, {}}, {3, false, {}}, {1, true, {}}, {4, false, {}}, {2, true, {}},
@@ -138,22 +138,12 @@ protected:
             const STKPTR p = block->members[i].Stk();
             const std::vector<sim::SimBar> day = Day(p.index);
             const double prev = market.PreviousClose(simMarket, p.index);
-            double last = prev, fiveAgo = prev, high = prev, low = prev, volume = 0, amount = 0;
-            if (!day.empty()) {
-                last = day.back().close;
-                fiveAgo = day[day.size() > 5 ? day.size() - 6 : 0].close;
-                high = day.front().high;
-                low = day.front().low;
-            }
-            for (const sim::SimBar& b : day) {
-                high = std::max<double>(high, b.high);
-                low = std::min<double>(low, b.low);
-                volume += b.volume;
-                amount += b.turnover;
-            }
+            // The quote the pushes show, with the minute in the forming.
+            const sim::SimQuote q = market.CurrentQuote(simMarket, p.index);
+            const double last = q.last, high = q.high, low = q.low, volume = q.volume, amount = q.turnover;
+            const double fiveAgo = day.empty() ? prev : day[day.size() > 5 ? day.size() - 6 : 0].close;
             const double change = (last - prev) * 100 / prev;
             // The order book's volumes on either side, and a usual day's volume.
-            const sim::SimQuote q = market.Quote(simMarket, p.index);
             double bid = 0, ask = 0;
             for (int k = 0; k < sim::SimQuote::kLevels; ++k) {
                 bid += q.bidVolumes[k];
@@ -233,6 +223,22 @@ TEST_F(InteSortLiveTest, TheChainFillsTheNineListsWithTheSimsValues)
     ExpectLists(v, FromSim());
     EXPECT_FALSE(SaveScreenshot(host->Handle(), "views_ranking_quote_sim").empty());
 
+}
+
+// The ranking serves six exchange groups; each fills its nine lists.
+TEST_F(InteSortLiveTest, EachOfTheSixGroupsFillsTheNineLists)
+{
+    const std::pair<uint16_t, const char*> groups[] = {{1000, "SHSE2"}, {1000, "SHSE3"}, {1000, "SHSE8"},
+                                                       {1001, "SZSE2"}, {1001, "SZSE3"}, {1001, "SZSE10"}};
+    for (const auto& [marketId, name] : groups) {
+        SCOPED_TRACE(name);
+        blockId = TBlockGroup::FindGroupBlockId(marketId, name);
+        ASSERT_GE(blockId, 0) << "quote-sim lists the group";
+        ASSERT_GT(TBlockGroup::GetBlock(blockId)->memberCount, 0);
+        TInteSort* v = Open();
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(GuiTest::PumpUntil([&] { return Filled(v); }, 5000));
+    }
 }
 
 TEST_F(InteSortLiveTest, ALostReplyLeavesTheLists)

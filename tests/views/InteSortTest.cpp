@@ -86,22 +86,28 @@ protected:
         unsetenv("TMPDIR");
         OfflineMarketTest::TearDown();
     }
-    // A reply file of records in block order.
+    // A reply file of the records given.
     std::string Reply(const std::string& records)
     {
         dir.Write("tmp/7.tmp", records);
         return dir.Path("tmp/7.tmp");
     }
-    static std::string I32s(std::initializer_list<int32_t> values)
+    // The record of stock i: its market id and index, then the values.
+    static std::string Named(int i)
     {
-        std::string s(4, '\0');
+        const uint16_t name[2] = {1000, static_cast<uint16_t>(i)};
+        return std::string(reinterpret_cast<const char*>(name), 4);
+    }
+    static std::string I32s(int i, std::initializer_list<int32_t> values)
+    {
+        std::string s = Named(i);
         for (int32_t v : values)
             s.append(reinterpret_cast<const char*>(&v), 4);
         return s;
     }
-    static std::string F64s(std::initializer_list<double> values)
+    static std::string F64s(int i, std::initializer_list<double> values)
     {
-        std::string s(4, '\0');
+        std::string s = Named(i);
         for (double v : values)
             s.append(reinterpret_cast<const char*>(&v), 8);
         return s;
@@ -125,10 +131,16 @@ private:
 
 TEST_F(InteSortTest, DayRiseAndFallListsTakeTheTopValues)
 {
+    // Stock 7 has no live last price: it takes the reply's. Stock 5's reply
+    // has no previous price either.
+    RealQuoteRecord* quotes = Markets[fixture::kStocks]->quotes;
+    quotes[7].last = 0;
     std::string records;
     for (int i = 0; i < kStocks; ++i)
-        records += I32s({1000 + i + (i - 12) * 3, 1000 + i});
+        records += I32s(i, {1000 + i + (i - 12) * 3, i == 5 ? 0 : 1000 + i});
     view->BuildRankings(1, Reply(records));
+    EXPECT_EQ(quotes[7].last, 1007 - 15);
+    EXPECT_EQ(quotes[5].prevSettlement, 0);
     ASSERT_EQ(view->Panes[0]->Rows.GetSize(), 20);
     EXPECT_EQ(NameAt(0, 0), "股票24");
     EXPECT_NEAR(ValueAt(0, 0), 36 * 100.0 / 1024, 1e-9);
@@ -139,13 +151,21 @@ TEST_F(InteSortTest, DayRiseAndFallListsTakeTheTopValues)
     for (int r = 0; r < 20; ++r)
         EXPECT_NE(NameAt(3, r), "股票5");
     EXPECT_EQ(view->Panes[0]->Rows.GetData()[0].flags & (ISCI_PRICE_UP | ISCI_VALUE_UP), ISCI_PRICE_UP | ISCI_VALUE_UP);
+
+    // The server's listing in another order ranks every stock by its own record.
+    std::string reversed;
+    for (int i = kStocks - 1; i >= 0; --i)
+        reversed += I32s(i, {1000 + i + (i - 12) * 3, i == 5 ? 0 : 1000 + i});
+    view->BuildRankings(1, Reply(reversed));
+    EXPECT_EQ(NameAt(0, 0), "股票24");
+    EXPECT_NEAR(ValueAt(0, 0), 36 * 100.0 / 1024, 1e-9);
 }
 
 TEST_F(InteSortTest, OtherStepsFillTheirPanesAndShortRecordsKeepTheMissingValue)
 {
     std::string imbalance;
     for (int i = 0; i < kStocks; ++i)
-        imbalance += F64s({100.0 + i, 100.0});
+        imbalance += F64s(i, {100.0 + i, 100.0});
     view->BuildRankings(2, Reply(imbalance));
     EXPECT_EQ(NameAt(2, 0), "股票24");
     EXPECT_EQ(NameAt(5, 0), "股票0");
@@ -153,7 +173,7 @@ TEST_F(InteSortTest, OtherStepsFillTheirPanesAndShortRecordsKeepTheMissingValue)
 
     std::string amounts;
     for (int i = 0; i < 3; ++i) // the rest cut short: value 0
-        amounts += F64s({10000.0 * (i + 1)});
+        amounts += F64s(i, {10000.0 * (i + 1)});
     view->BuildRankings(5, Reply(amounts));
     EXPECT_EQ(NameAt(8, 0), "股票2");
     EXPECT_NEAR(ValueAt(8, 0), 3, 1e-9);
@@ -165,7 +185,7 @@ TEST_F(InteSortTest, OtherStepsFillTheirPanesAndShortRecordsKeepTheMissingValue)
     view->Perform(WM_USER_REPLY_FILE, 4242, 5);
     EXPECT_EQ(NameAt(8, 0), "股票2");
     // A readable reply is applied and its file deleted.
-    dir.Write("tmp/4243.tmp", F64s({1e9}));
+    dir.Write("tmp/4243.tmp", F64s(0, {1e9}));
     view->Perform(WM_USER_REPLY_FILE, 4243, 5);
     EXPECT_EQ(NameAt(8, 0), "股票0");
     EXPECT_FALSE(dir.Exists("tmp/4243.tmp"));
@@ -200,12 +220,12 @@ TEST_F(InteSortTest, PaintsTheNineLists)
 {
     std::string day, five, imbalance, amplitude, ratio, amount;
     for (int i = 0; i < kStocks; ++i) {
-        day += I32s({1000 + i + (i - 12) * 3, 1000 + i});
-        five += I32s({1000 + i, 1000 + 2 * i});
-        imbalance += F64s({50.0 + 3 * i, 80.0});
-        amplitude += I32s({1100 + i, 990 - i, 1000});
-        ratio += F64s({1000.0 * i, 5000.0});
-        amount += F64s({1.5e7 * (i + 1)});
+        day += I32s(i, {1000 + i + (i - 12) * 3, 1000 + i});
+        five += I32s(i, {1000 + i, 1000 + 2 * i});
+        imbalance += F64s(i, {50.0 + 3 * i, 80.0});
+        amplitude += I32s(i, {1100 + i, 990 - i, 1000});
+        ratio += F64s(i, {1000.0 * i, 5000.0});
+        amount += F64s(i, {1.5e7 * (i + 1)});
     }
     view->BuildRankings(1, Reply(day));
     view->BuildRankings(6, Reply(five));

@@ -10,11 +10,13 @@
 #include "foundation/ConfigureMgr.h"
 #include "foundation/UserMessages.h"
 #include "platform/Browser.h"
+#include "platform/Ini.h"
 #include "views/MsgForm.h"
 #include "views/PageFetcher.h"
 #include "views/NewsTypes.h"
 #include "views/SelNewsTypes.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -150,6 +152,45 @@ TEST_F(NewsViewTest, TypeTabsBranchesSeparatorsAndMarks)
     EXPECT_EQ(view->rowIds, (std::vector<int>{503, TMsgForm::kStatusRow}));
     PumpFor(50);
     SaveScreenshot(page->Handle(), "news-list-branch");
+}
+
+TEST_F(NewsViewTest, TabFontsTakeTheSchemeColoursAsTheyStand)
+{
+    ListMode();
+    TMsgForm* view = OpenNews();
+    ASSERT_NE(view, nullptr);
+    const std::vector<uint32_t> saved(std::begin(ColorTable), std::end(ColorTable));
+    // A scheme whose tab text and fill are alike keeps its colours all the same.
+    ColorTable[56] = ColorTable[57] = ColorTable[58] = ColorTable[26] = RGB(200, 200, 200);
+    ColorTable[59] = RGB(10, 20, 30);
+    view->ApplySettings();
+    EXPECT_EQ(view->SearchPageTab->ActiveFontColor(), RGB(200, 200, 200));
+    EXPECT_EQ(view->BranchPageTab->ActiveFontColor(), RGB(200, 200, 200));
+    EXPECT_EQ(view->BranchPageTab->ArrowColor(), RGB(10, 20, 30));
+    std::copy(saved.begin(), saved.end(), ColorTable);
+    view->ApplySettings();
+}
+
+// The type tabs pair COLOR57 and COLOR58: each is the other's text on the
+// active and the other tabs, so every shipped scheme keeps them far apart.
+TEST(NewsTabColours, EveryShippedSchemeKeepsTheTypeTabsReadable)
+{
+    const std::string file = std::string(KT_BUILD_DIR) + "/cfg/clrfont.ini";
+    auto luminance = [](uint32_t c) {
+        return static_cast<int>(((c & 0xFF) * 299 + ((c >> 8) & 0xFF) * 587 + ((c >> 16) & 0xFF) * 114) / 1000);
+    };
+    int schemes = 0;
+    for (int n = 0; n < 10; ++n) {
+        const std::string section = "Color" + std::to_string(n);
+        const int tab = GetPrivateProfileInt(section.c_str(), "COLOR57", -1, file.c_str());
+        const int text = GetPrivateProfileInt(section.c_str(), "COLOR58", -1, file.c_str());
+        if (tab < 0 || text < 0)
+            continue;
+        ++schemes;
+        EXPECT_GE(std::abs(luminance(static_cast<uint32_t>(tab)) - luminance(static_cast<uint32_t>(text))), 90)
+            << section;
+    }
+    EXPECT_GE(schemes, 3);
 }
 
 TEST_F(NewsViewTest, SearchKeepsFiveEntriesOfHistory)

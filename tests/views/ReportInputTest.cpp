@@ -88,7 +88,8 @@ TEST_F(ReportInputTest, EnterOpensAChartRecordWithTheRowsAndPendingTabsFollowEnt
     ASSERT_NE(record->List, nullptr);
     EXPECT_EQ(record->List->count, r->RowCount);
     EXPECT_EQ(record->ListIndex, 1);
-    ReleaseStkList(record->List);
+    STKLIST* list = record->List; // packed field: never bound to a reference
+    ReleaseStkList(list);
     delete record;
 
     // Left twice: the tab moves, the rows stay; Down still moves in the shown rows.
@@ -98,14 +99,21 @@ TEST_F(ReportInputTest, EnterOpensAChartRecordWithTheRowsAndPendingTabsFollowEnt
     EXPECT_EQ(r->Tabs->TabIndex(), 0);
     EXPECT_EQ(r->ShownTabIndex, 2);
     EXPECT_EQ(Codes(r), shown);
+    EXPECT_EQ(r->PendingTabColor, COLORREF(0x808000)) << "a pending tab is teal";
+    // End shows it: the tab gets its plain face and the grid the keys.
+    r->SetActiveControlField(nullptr);
     Key(r, VK_END);
     EXPECT_EQ(r->ShownTabIndex, 0);
     EXPECT_EQ(r->ShownBlock->id, BlockId("上海证券"));
-    // Right, then Esc: back to the shown tab, and the pane goes back.
+    EXPECT_EQ(r->PendingTabColor, COLORREF(0));
+    EXPECT_EQ(r->ActiveControl(), r->DrawGrid1);
+    // Right, then Esc: back to the shown tab with its plain face, and the pane goes back.
     Key(r, VK_RIGHT);
     EXPECT_EQ(r->Tabs->TabIndex(), 1);
+    EXPECT_NE(r->PendingTabColor, COLORREF(0));
     Key(r, VK_ESCAPE);
     EXPECT_EQ(r->Tabs->TabIndex(), 0);
+    EXPECT_EQ(r->PendingTabColor, COLORREF(0));
     EXPECT_EQ(r->ShownBlock->id, BlockId("上海证券"));
 }
 
@@ -168,7 +176,7 @@ TEST_F(ReportInputTest, ADroppedRowLandsAtTheDropRowOfAUserBlockAndIsSaved)
     EXPECT_EQ(mine->memberCount, 4);
     EXPECT_EQ(Codes(r), (std::vector<std::string>{"IF2612", "600519", "000300", "600000"}));
     // A file left with the next number does not stop a drop.
-    const long n = WriteHandOverFile(std::string("sh\0000300", 10), 500);
+    const long n = WriteHandOverFile(std::string("sh\0" "000300\0", 10), 500);
     EXPECT_EQ(n, 500);
     EXPECT_EQ(WriteHandOverFile("x", 500), 501);
 }

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -121,13 +122,12 @@ protected:
         GuiTest::PumpFor(40);
         return g_table;
     }
-    // The sim's last and previous close of a row's instrument.
+    // The sim's shown last and reference price of a row's instrument.
     std::pair<int32_t, int32_t> SimPrices(STKPTR p)
     {
         const int m = market.FindMarket(GetMarketId(p.market));
-        const std::vector<sim::SimBar> day = market.Day(m, p.index, 0);
-        const int32_t prev = market.PreviousClose(m, p.index);
-        return {day.empty() ? prev : day.back().close, prev};
+        const sim::SimQuote q = market.CurrentQuote(m, p.index);
+        return {q.last, market.SettlementPriced(m, p.index) ? q.prevSettlement : q.prevClose};
     }
     // Double-clicks a title and waits for the reply to be applied.
     bool SortBy(TReport* r, int id)
@@ -220,4 +220,40 @@ TEST_F(ReportLiveTest, AShortAnswerLeavesTheRowsWithoutARecordLast)
     std::vector<STKPTR> answered{b.members[0].Stk(), b.members[1].Stk()};
     for (int i = 0; i < 2; ++i)
         EXPECT_NE(std::find(answered.begin(), answered.end(), r->RowInstrument(i)), answered.end());
+}
+
+// Every exchange tab, of any size, sorts by the server's replies: each row
+// gets the value of its own instrument.
+TEST_F(ReportLiveTest, ExchangeTabsSortEachRowByItsOwnRecord)
+{
+    for (const char* tab : {"郑州商品期交所", "上海期货交易所", "中国金融期交所"}) {
+        SCOPED_TRACE(tab);
+        TReport* r = Open(tab);
+        ASSERT_NE(r, nullptr);
+        ASSERT_GE(r->RowCount, 2);
+        for (int id : {10, 59}) {
+            std::fill(r->SortValues.begin(), r->SortValues.end(), std::nan(""));
+            r->SortResetPending = 1;
+            r->Attr.SortColumn = id;
+            ++r->RequestSerial;
+            r->SortByColumn(true);
+            ASSERT_TRUE(GuiTest::PumpUntil([&] { return !std::isnan(r->SortValues[0]); })) << id;
+            // A tab's list goes out with its first 320 members; the rest have no record and come last.
+            const int asked = std::min(r->RowCount, 320);
+            for (int i = 0; i < r->RowCount; ++i) {
+                if (i + 1 < r->RowCount)
+                    EXPECT_GE(r->SortValues[i], r->SortValues[i + 1]) << id;
+                if (i >= asked) {
+                    EXPECT_EQ(r->SortValues[i], -1e15) << id << " row " << i;
+                    continue;
+                }
+                EXPECT_GT(r->SortValues[i], -1e15) << id << " row " << i << " has its record";
+                if (id == 10) {
+                    const auto [last, prev] = SimPrices(r->RowInstrument(i));
+                    EXPECT_DOUBLE_EQ(r->SortValues[i],
+                                     (last - prev) * 1.0 / GetCodeRecord(r->RowInstrument(i))->priceDivisor);
+                }
+            }
+        }
+    }
 }

@@ -73,22 +73,35 @@ TEST_F(ReportOpsTest, TheAutomaticPageTurnGoesBackToTheFirstRowAtTheEnd)
     EXPECT_EQ(Resubscribes(), before + 1);
 }
 
-TEST_F(ReportOpsTest, DraggingTheThumbAsksForTheSubscriptionOnceAtTheEnd)
+TEST_F(ReportOpsTest, TheVerticalBarAsksForTheSubscriptionOnceWhenItsButtonIsLetGo)
 {
     TReport* r = Open(BlockId("郑州商品期交所"), 700, 200);
     ASSERT_NE(r, nullptr);
-    const int before = Resubscribes();
+    ASSERT_TRUE(r->Panel2->Visible());
     const int h = r->DrawGrid1->DefaultRowHeight();
+    POINT inTrack{r->ScrollBar2->Width() / 2, r->ScrollBar2->Height() - 24};
+    ClientToScreen(r->ScrollBar2->Handle(), &inTrack);
+    SetCursorPos(inTrack.x, inTrack.y);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+    GuiTest::PumpFor(20);
+    const int before = Resubscribes();
+    // The pointer pressed on the track pages; a drag of the thumb scrolls:
+    // neither asks while the button is down.
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    GuiTest::PumpFor(20);
+    EXPECT_EQ(HoldResubscribe, 1);
+    const int paged = r->DrawGrid1->TopRow();
+    EXPECT_GT(paged, 1);
     for (int k = 1; k <= 3; ++k) {
-        int pos = k * 2 * h;
+        int pos = (paged - 1 + 2 * k) * h;
         r->ScrollBar2Scroll(r->ScrollBar2, scTrack, pos);
     }
-    EXPECT_EQ(r->DrawGrid1->TopRow(), 7);
+    EXPECT_EQ(r->DrawGrid1->TopRow(), paged + 6);
     EXPECT_EQ(Resubscribes(), before);
-    int pos = 0;
-    r->ScrollBar2Scroll(r->ScrollBar2, scEndScroll, pos);
-    EXPECT_EQ(Resubscribes(), before + 1);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    GuiTest::PumpFor(20);
     EXPECT_EQ(HoldResubscribe, 0);
+    EXPECT_EQ(Resubscribes(), before + 1);
 }
 
 TEST_F(ReportOpsTest, ASystemTypeBlockOffersItsSubBlocksAndCancellingKeepsTheTab)

@@ -2,7 +2,10 @@
 // reply files as the request link leaves them.
 #include "views/ReportFixture.h"
 
+#include "marketdata/Bonds.h"
 #include "marketdata/MarketLookup.h"
+#include "marketdata/DataAccess.h"
+#include "platform/Time.h"
 #include "platform/Path.h"
 
 #include <cstring>
@@ -126,8 +129,19 @@ TEST_F(ReportSortTest, AReplyOrdersTheRowsAndStaleShortOrMissingOnesChangeNothin
     r->SortDescending = 0;
     Deliver(r, bytes, r->RequestSerial);
     EXPECT_EQ(Codes(r), (std::vector<std::string>{block[0], block[2], block[1], block[3]}));
-    // A reply shorter than the block: the rows without a record go last.
+    // The server's own listing of the market: another order, and a record of
+    // an instrument the block lacks. Each row takes the record naming it.
     r->SortDescending = 1;
+    const std::string records = PriceReply(b, {100, 400, 300, 200});
+    std::string listing;
+    for (int i : {2, 0, 3, 1})
+        listing += records.substr(static_cast<size_t>(i) * 8, 8);
+    std::string stranger = records.substr(0, 8);
+    stranger[2] = '\x77';
+    stranger[3] = '\x03';
+    Deliver(r, stranger + listing, r->RequestSerial);
+    EXPECT_EQ(Codes(r), (std::vector<std::string>{block[1], block[2], block[3], block[0]}));
+    // A reply shorter than the block: the rows without a record go last.
     Deliver(r, PriceReply(b, {100, 400}), r->RequestSerial);
     EXPECT_EQ(Codes(r)[0], block[1]);
     EXPECT_EQ(r->RowCount, 4);
@@ -180,4 +194,57 @@ TEST_F(ReportSortTest, ColumnsWithoutAReplyLayoutSortByTheirShownValues)
     r->SortDescending = 0;
     r->SortByColumn(false);
     EXPECT_EQ(Codes(r), (std::vector<std::string>{block[0], block[2], block[1], block[3]})) << "no value: last either way";
+}
+
+// The basis columns price the bond at its reply record against the tracked
+// contract's live price, as the column shows it at the same prices.
+TEST_F(ReportSortTest, BasisColumnsTakeTheBondsPricesFromTheReply)
+{
+    uint8_t market = 0;
+    STKPTR bond, contract;
+    ASSERT_TRUE(FindCodeAsStkptr("019547", market, bond, true));
+    ASSERT_TRUE(FindCodeAsStkptr("T2603", market, contract, true));
+    BlockRecord* held = TBlockGroup::NewUserBlock(Utf8ToGbk("债券").c_str());
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(TBlockGroup::AddUserBlockMember(held->id, Stk("600000")));
+    ASSERT_TRUE(TBlockGroup::AddUserBlockMember(held->id, bond));
+    TReport* r = Open(held->id);
+    ASSERT_NE(r, nullptr);
+    std::strcpy(BondFuturesCodes[0], "T2603");
+    TMarketData& m = *Markets[bond.market];
+    ASSERT_NE(m.bondInfo, nullptr);
+    std::strcpy(m.bondInfo[bond.index].code, "019547");
+    m.bondInfo[bond.index].couponRate = 3.0f;
+    m.bondValues[bond.index].conversionFactors[0] = 930000;
+    m.bondValues[bond.index].conversionFactors[1] = 0;
+    Markets[contract.market]->quotes[contract.index].last = 108500;
+    Markets[bond.market]->quotes[bond.index].last = 0; // the reply's prices count, not the live record's
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    const int days =
+        DaysBetween(MakeBarTime(now.wYear, now.wMonth, now.wDay), CalcExpiryFromCode(2300, "T2603", false)) + 1;
+    const double basis = 101.25 - 108.5 * 0.93 - days * 3.0 / 365.0;
+
+    std::string bytes;
+    Put16(bytes, GetMarketId(bond.market));
+    Put16(bytes, bond.index);
+    Put32(bytes, 0);      // no trade yet: the reference price stands in
+    Put32(bytes, 101250); // divisor 1000
+    const struct {
+        int column;
+        double key;
+    } cases[] = {{66, basis}, {70, -basis / days * 365}, {67, -1e15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        r->Attr.SortColumn = c.column;
+        r->SortDescending = 1;
+        ++r->RequestSerial;
+        Deliver(r, bytes, r->RequestSerial);
+        if (c.key == -1e15) {
+            EXPECT_EQ(r->SortValues[0], -1e15) << "no conversion factor: no key";
+            continue;
+        }
+        EXPECT_TRUE(r->RowInstrument(0).index == bond.index && r->RowInstrument(0).market == bond.market);
+        EXPECT_NEAR(r->SortValues[0], c.key, 1e-9);
+    }
 }

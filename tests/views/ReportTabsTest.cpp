@@ -41,7 +41,12 @@ TEST_F(ReportTabsTest, AddingShowsOrSelectsAndClosingMovesToTheNeighbour)
     EXPECT_EQ(r->ShownTabIndex, 2);
     EXPECT_EQ(r->ShownBlock->id, BlockId("郑州商品期交所"));
     EXPECT_EQ(r->Attr.BlockCount, 3);
-    // The same block again only selects its tab.
+    // The shown block again changes nothing; another tab's block only selects that tab.
+    const int serial = r->RequestSerial;
+    r->SelectGridRow(3);
+    ASSERT_TRUE(r->AddBlockTab(static_cast<uint16_t>(BlockId("郑州商品期交所")), false));
+    EXPECT_EQ(r->RequestSerial, serial) << "not reloaded";
+    EXPECT_EQ(r->DrawGrid1->Row(), 3);
     ASSERT_TRUE(r->AddBlockTab(static_cast<uint16_t>(BlockId("上海证券")), false));
     EXPECT_EQ(r->TabCount, 3);
     EXPECT_EQ(r->ShownTabIndex, 0);
@@ -82,12 +87,25 @@ TEST_F(ReportTabsTest, DeletedAndRenamedBlocksMoveTheirTabs)
     ASSERT_NE(r, nullptr);
     ASSERT_TRUE(r->AddBlockTab(static_cast<uint16_t>(BlockId("中国金融期交所")), false));
     ASSERT_TRUE(r->AddBlockTab(mine->id, false));
-    // Renamed: the next block-change notice takes the new name.
+    // A tab follows its block by name: a tab whose id now names another
+    // block (ids move when the blocks are loaded again) is put right.
+    const int cffex = BlockId("中国金融期交所");
+    r->TabBlockIds[1] = static_cast<uint16_t>(BlockId("上海证券"));
+    r->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), mine->id, 0);
+    EXPECT_EQ(r->TabBlockIds[1], cffex);
+    EXPECT_EQ(r->Attr.Blocks[1], cffex);
+    EXPECT_EQ(r->ShownBlock->id, mine->id) << "the shown tab did not change";
+    // Renamed: its tab's caption names no block any more; the tab falls back
+    // to block 0, which the shown tab then shows.
     ASSERT_TRUE(TBlockGroup::RenameUserBlock(mine->id, GbkLiteral(u8"新名").c_str()));
     r->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), mine->id, 0);
-    EXPECT_EQ(Captions(r)[0], "新名");
+    ASSERT_NE(TBlockGroup::GetBlock(0), nullptr);
+    EXPECT_EQ(r->TabBlockIds[0], 0);
+    EXPECT_EQ(r->Attr.Blocks[0], 0);
+    EXPECT_EQ(Captions(r)[0], GbkToUtf8(TBlockGroup::GetBlock(0)->name));
+    EXPECT_EQ(r->ShownBlock->id, 0);
     // The shown block deleted while two tabs are open: its tab closes.
-    r->RemoveBlockTab(mine->id);
+    r->RemoveBlockTab(0);
     EXPECT_EQ(Captions(r), (std::vector<std::string>{"中国金融期交所"}));
     // The only tab's block deleted: the first block of SysBlocks takes its place.
     r->RemoveBlockTab(BlockId("中国金融期交所"));

@@ -104,3 +104,29 @@ TEST_F(ReportTest, FlashAgeWrapsWithTheClock)
     EXPECT_FALSE(r->IsFlashing(0)) << "age 16";
     EXPECT_EQ(r->Rows[0].ChangeFlags, 0u);
 }
+
+// A user block mixes markets: a futures day's amount, written whole, still
+// fits its 成交金额 column.
+TEST_F(ReportTest, AUserBlockShowsAFuturesAmountWhole)
+{
+    BlockRecord* mine = TBlockGroup::NewUserBlock(GbkLiteral(u8"我的板块").c_str());
+    ASSERT_NE(mine, nullptr);
+    for (const char* code : {"cu2602", "600000"})
+        TBlockGroup::AddUserBlockMember(mine->id, Stk(code));
+    FillQuotes(*mine);
+    Q("cu2602").turnover = 45678901234.0;
+    TReport* r = Open(mine->id);
+    ASSERT_NE(r, nullptr);
+    const int c = ColumnOf(r, 8);
+    ASSERT_GE(c, 0);
+    HDC dc = GetDC(r->DrawGrid1->Handle());
+    for (int row = 1; row <= r->RowCount; ++row) {
+        const CellPaint look = r->LookOf(c, row);
+        HGDIOBJ old = SelectObject(dc, look.font);
+        SIZE size{};
+        GetTextExtentPoint32(dc, look.text.c_str(), static_cast<int>(look.text.size()), &size);
+        SelectObject(dc, old);
+        EXPECT_LE(size.cx + 6, r->DrawGrid1->ColWidths(c)) << GbkToUtf8(look.text);
+    }
+    ReleaseDC(r->DrawGrid1->Handle(), dc);
+}

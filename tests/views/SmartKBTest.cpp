@@ -149,6 +149,20 @@ TEST_F(SmartKBTest, EnterTakesTheSelectedRowAndEscCancels)
     EXPECT_EQ(kb.Edit1->Text(), "");
 }
 
+TEST_F(SmartKBTest, TypedCharactersAddToTheCodeWhateverTheListShows)
+{
+    // "6" lists commands, "6Q" nothing (the edit takes the focus back), and
+    // every further character still adds to the code instead of replacing it.
+    TSmartKB kb(nullptr);
+    kb.Show();
+    kb.Edit1->SetText("6");
+    kb.Edit1->SetFocus();
+    for (char c : std::string("Q00"))
+        SendMessage(kb.Edit1->Handle(), WM_CHAR, static_cast<unsigned char>(c), 1);
+    EXPECT_EQ(kb.Edit1->Text(), "6Q00");
+    kb.Hide();
+}
+
 TEST_F(SmartKBTest, ShownModallyFromTheFrameAndSaved)
 {
     TestWindow frame;
@@ -176,6 +190,34 @@ TEST_F(SmartKBTest, ShownModallyFromTheFrameAndSaved)
     EXPECT_FALSE(shot.empty());
     EXPECT_EQ(SmartKB->Left() + SmartKB->Width(), 100 + 800 - 3);
     EXPECT_EQ(SmartKB->Top() + SmartKB->Height(), 100 + 600 - 19);
+    DeleteSmartKB();
+}
+
+// The wizard opens on the first key; the keys typed after it, once the box
+// has the focus, follow that key instead of replacing it.
+TEST_F(SmartKBTest, TheKeysTypedAfterTheFirstFollowIt)
+{
+    TestWindow frame;
+    frame.Create(WS_POPUP | WS_VISIBLE, 100, 100, 800, 600);
+    CreateSmartKB(nullptr);
+    TTimer timer(nullptr);
+    timer.SetInterval(50);
+    std::string typed;
+    timer.OnTimer = [&](TObject*) {
+        if (!SmartKB->Visible())
+            return;
+        timer.SetEnabled(false);
+        GuiTest::PumpFor(100);  // the box has the focus
+        for (char c : std::string("u2603"))
+            SendMessage(SmartKB->Edit1->Handle(), WM_CHAR, static_cast<WPARAM>(c), 0);
+        typed = SmartKB->Edit1->Text();
+        WORD escape = VK_ESCAPE;
+        SmartKB->Edit1->OnKeyDown(SmartKB->Edit1, escape, TShiftState());
+    };
+    timer.SetEnabled(true);
+    _op_rlt_ result;
+    ShowSmartKB(frame.hwnd, 'c', 0x2001, result);
+    EXPECT_EQ(typed, "cu2603");
     DeleteSmartKB();
 }
 

@@ -289,8 +289,9 @@ void MarketServices::InstallDataReplies()
     });
 
     // One record per instrument asked, in the order asked, laid out by the
-    // sort code (bytes 0-3 name the instrument); the relative-strength code
-    // starts with the two stock indices' last and previous close.
+    // sort code (bytes 0-3 name the instrument), at the quote the pushes show,
+    // so that a sort orders what the terminal shows; the relative-strength
+    // code starts with the two stock indices' last and previous close.
     on(kSortedList, [this](const std::string& r) {
         const uint8_t code = r.empty() ? 0 : static_cast<uint8_t>(r[0]);
         std::vector<std::pair<int, int>> wanted;
@@ -317,9 +318,8 @@ void MarketServices::InstallDataReplies()
         if (code == 17)
             for (uint16_t id : {uint16_t(1000), uint16_t(1001)}) {
                 const int m = market_.FindMarket(id);
-                const std::vector<SimBar> day = m >= 0 ? market_.Day(m, 0, 0) : std::vector<SimBar>{};
                 PutU32(records, 0);
-                PutU32(records, static_cast<uint32_t>(day.empty() ? 0 : day.back().close));
+                PutU32(records, static_cast<uint32_t>(m >= 0 ? market_.CurrentQuote(m, 0).last : 0));
                 PutU32(records, static_cast<uint32_t>(m >= 0 ? market_.PreviousClose(m, 0) : 0));
             }
         for (auto [m, i] : wanted)
@@ -354,7 +354,7 @@ void MarketServices::InstallDataReplies()
 
 std::string MarketServices::SortedListRecord(uint8_t code, int m, int i) const
 {
-    const SimQuote q = market_.Quote(m, i);
+    const SimQuote q = market_.CurrentQuote(m, i);
     const int32_t reference = market_.SettlementPriced(m, i) ? q.prevSettlement : q.prevClose;
     // The last minute's volume and the close five minutes back.
     auto recent = [&](int back, bool volume) {

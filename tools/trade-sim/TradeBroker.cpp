@@ -88,6 +88,25 @@ struct TradeBroker::Account {
     std::vector<int> partial; // order indexes with lots still to fill at the next step
     bool linkLost = false;    // the lose-link fault hits each account once
     std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
+    // What each closing trade closed: lots opened today or before, at the
+    // position's average price, and what they made.
+    struct Closing {
+        size_t trade; // index into trades
+        bool openedToday;
+        int volume;
+        double openPrice, profit;
+    };
+    std::vector<Closing> closings;
+    double closeProfit = 0;
+    // The closing profit of a trade (0 for an opening one).
+    double ProfitOf(size_t trade) const
+    {
+        double sum = 0;
+        for (const Closing& c : closings)
+            if (c.trade == trade)
+                sum += c.profit;
+        return sum;
+    }
 };
 
 // One connection: reads requests and answers them under the broker's lock.
@@ -121,6 +140,11 @@ private:
     std::string TableStatement(const std::string& date);
     std::string KeyValueStatement(const std::string& date);
     std::string SectionedStatement(const std::string& date);
+    // The day's closings (none for another day) and the date their lots were opened.
+    std::vector<Account::Closing> ClosingsOf(const std::string& date) const;
+    std::string OpenDateOf(const Account::Closing& c, const std::string& date) const;
+    // What the account holds after fees and closing profits.
+    double Balance() const { return account_->funds - account_->fees + account_->closeProfit; }
     void Insert(const std::vector<std::string>& f);
     void Cancel(const std::vector<std::string>& f);
     void Answer(uint32_t request, const std::vector<std::string>& f);
@@ -384,6 +408,21 @@ std::string BrokerSession::Statement(const std::string& wanted)
     }
 }
 
+// Another day's statement lists no trades (an lvalue, so that a row's index is its trade's).
+const std::vector<CKestTradeField> kNoTrades;
+
+std::vector<TradeBroker::Account::Closing> BrokerSession::ClosingsOf(const std::string& date) const
+{
+    if (date != std::to_string(b_.market_.TradingDate(0)))
+        return {};
+    return account_->closings;
+}
+
+std::string BrokerSession::OpenDateOf(const Account::Closing& c, const std::string& date) const
+{
+    return c.openedToday ? date : std::to_string(b_.market_.TradingDate(-1));
+}
+
 // The sectioned customer statement of the other system kinds.
 std::string BrokerSession::SectionedStatement(const std::string& date)
 {
@@ -398,12 +437,17 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
     t += u8"客户帐单_资金清单"_gbk + "\r\n" + u8"期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
     const double deposit = std::max(0.0, a.funds - b_.options_.funds), withdrawal = std::max(0.0, b_.options_.funds - a.funds);
-    const double equity = a.funds - a.fees;
-    std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f 0.00 %.2f %.2f 0.00 %.2f %.2f%%\r\n", b_.options_.funds,
-                  deposit, withdrawal, a.fees, equity, equity - margin, margin, equity > 0 ? margin / equity * 100 : 0.0);
+    const double equity = Balance();
+    const std::vector<Account::Closing> closings = ClosingsOf(date);
+    double closeProfit = 0;
+    for (const Account::Closing& c : closings)
+        closeProfit += c.profit;
+    std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f 0.00 %.2f %.2f%%\r\n", b_.options_.funds,
+                  deposit, withdrawal, a.fees, closeProfit, equity, equity - margin, margin,
+                  equity > 0 ? margin / equity * 100 : 0.0);
     t += line;
     t += "\r\n" + u8"客户帐单_成交记录"_gbk + "\r\n" + u8"成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
-    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+    for (const CKestTradeField& tr : today ? a.trades : kNoTrades) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %.2f %s %.2f\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", tr.Code, tr.TradeId,
@@ -413,7 +457,17 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
         t += line;
     }
     t += u8"合计"_gbk + "\r\n\r\n" + u8"客户帐单_转让盈亏单"_gbk + "\r\n" +
-         u8"转让日期 交易所 合约 买卖 转让价 开仓价 手数 昨结算 转让盈亏 投保 开仓日期"_gbk + "\r\n" + u8"合计"_gbk + "\r\n\r\n";
+         u8"转让日期 交易所 合约 买卖 转让价 开仓价 手数 昨结算 转让盈亏 投保 开仓日期"_gbk + "\r\n";
+    for (const Account::Closing& k : closings) {
+        const CKestTradeField& tr = a.trades[k.trade];
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "%s %s %s %s %.3f %.3f %d %.3f %.2f %s %s\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "-", tr.Code, (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(),
+                      tr.Price, k.openPrice, k.volume, k.openPrice, k.profit, u8"投"_gbk.c_str(),
+                      OpenDateOf(k, date).c_str());
+        t += line;
+    }
+    t += u8"合计"_gbk + "\r\n\r\n";
     t += u8"客户帐单_持仓盈亏单"_gbk + "\r\n" + u8"商品 买持 买均价 卖持 卖均价 结算价 昨结算 持仓盈亏 保证金"_gbk + "\r\n";
     for (const HeldRow& r : held) {
         std::snprintf(line, sizeof line, "%s %d %.3f %d %.3f %.3f %.3f 0.00 %.2f\r\n", r.position->code.c_str(),
@@ -434,30 +488,46 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
     std::string t = u8"客户号:"_gbk + a.id + "  " + u8"客户名称:"_gbk + a.id + "\r\n";
     t += u8"日  期:"_gbk + date + "\r\n";
     std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", u8"上日结存"_gbk.c_str(), b_.options_.funds,
-                  u8"当日结存:"_gbk.c_str(), a.funds - a.fees, u8"可用资金:"_gbk.c_str(), a.funds - a.fees);
+                  u8"当日结存:"_gbk.c_str(), Balance(), u8"可用资金:"_gbk.c_str(), Balance());
     t += line;
     std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"出入金"_gbk.c_str(), a.funds - b_.options_.funds,
-                  u8"客户权益"_gbk.c_str(), a.funds - a.fees, u8"风险度"_gbk.c_str());
+                  u8"客户权益"_gbk.c_str(), Balance(), u8"风险度"_gbk.c_str());
     t += line;
     std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"手续费"_gbk.c_str(), a.fees,
                   u8"保证金占用"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
     t += line;
-    std::snprintf(line, sizeof line, "%s:0.00 %s:0.00 %s:0.00\r\n", u8"转让盈亏"_gbk.c_str(), u8"交割保证金"_gbk.c_str(),
-                  u8"追加保证金"_gbk.c_str());
+    const std::vector<Account::Closing> closings = ClosingsOf(date);
+    double closeProfit = 0;
+    for (const Account::Closing& c : closings)
+        closeProfit += c.profit;
+    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"转让盈亏"_gbk.c_str(), closeProfit,
+                  u8"交割保证金"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
     t += line;
     t += u8"成交记录"_gbk + "\r\n";
     int rows = 0;
-    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+    for (const CKestTradeField& tr : today ? a.trades : kNoTrades) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
-        std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %s %.2f %.2f %s 0.00\r\n", date.c_str(),
+        std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %s %.2f %.2f %s %.2f\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price, tr.Volume,
                       (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(),
-                      tr.Price * tr.Volume * (c ? c->multiplier : 1), kFeePerLot * tr.Volume, u8"投"_gbk.c_str());
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1), kFeePerLot * tr.Volume, u8"投"_gbk.c_str(),
+                      a.ProfitOf(size_t(&tr - a.trades.data())));
         t += line;
         ++rows;
     }
     t += u8"共"_gbk + std::to_string(rows) + u8"条"_gbk + "\r\n";
+    t += u8"转让明细"_gbk + "\r\n";
+    for (const Account::Closing& k : closings) {
+        const CKestTradeField& tr = a.trades[k.trade];
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "%s %s %s %s %s %s %.3f %s %.3f %d %.3f %.2f\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
+                      u8"投"_gbk.c_str(), (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price,
+                      OpenDateOf(k, date).c_str(), k.openPrice, k.volume, k.openPrice, k.profit);
+        t += line;
+    }
+    t += u8"共"_gbk + std::to_string(closings.size()) + u8"条"_gbk + "\r\n";
     t += u8"持仓汇总"_gbk + "\r\n" + u8"交易所 品种 合约 买持 买均价 卖持 卖均价 昨结算 今结算 盯市盈亏 浮动盈亏 保证金 投保"_gbk + "\r\n";
     const std::vector<HeldRow> held = Held();
     for (const HeldRow& r : held) {
@@ -485,17 +555,33 @@ std::string BrokerSession::TableStatement(const std::string& date)
     t += u8"成交记录"_gbk + "\r\n";
     t += "|" + u8"成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号"_gbk + "|\r\n";
     int rows = 0;
-    for (const CKestTradeField& tr : today ? a.trades : std::vector<CKestTradeField>{}) {
+    for (const CKestTradeField& tr : today ? a.trades : kNoTrades) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
-        std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%.3f|%d|%.2f|%s|%.2f|0.00|%s|\r\n", date.c_str(),
+        std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%.3f|%d|%.2f|%s|%.2f|%.2f|%s|\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), u8"投"_gbk.c_str(), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
-                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), kFeePerLot * tr.Volume, tr.TradeId);
+                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), kFeePerLot * tr.Volume,
+                      a.ProfitOf(size_t(&tr - a.trades.data())), tr.TradeId);
         t += line;
         ++rows;
     }
     t += "|" + u8"共"_gbk + " " + std::to_string(rows) + " " + u8"条"_gbk + "|\r\n\r\n";
+    const std::vector<Account::Closing> closings = ClosingsOf(date);
+    double closeProfit = 0;
+    t += u8"转让明细"_gbk + "\r\n";
+    t += "|" + u8"转让日期|交易所|品种|合约|开仓日期|买/卖|手数|开仓价|昨结算|成交价|平仓盈亏"_gbk + "|\r\n";
+    for (const Account::Closing& k : closings) {
+        const CKestTradeField& tr = a.trades[k.trade];
+        const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+        std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%d|%.3f|%.3f|%.3f|%.2f|\r\n", date.c_str(),
+                      c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
+                      OpenDateOf(k, date).c_str(), (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), k.volume,
+                      k.openPrice, k.openPrice, tr.Price, k.profit);
+        t += line;
+        closeProfit += k.profit;
+    }
+    t += "|" + u8"共"_gbk + " " + std::to_string(closings.size()) + " " + u8"条"_gbk + "|\r\n\r\n";
     t += u8"持仓汇总"_gbk + "\r\n";
     t += "|" + u8"品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保"_gbk + "|\r\n";
     double margin = 0;
@@ -510,9 +596,11 @@ std::string BrokerSession::TableStatement(const std::string& date)
     }
     rows = int(held.size());
     t += "|" + u8"共"_gbk + " " + std::to_string(rows) + " " + u8"条"_gbk + "|\r\n\r\n";
+    std::snprintf(line, sizeof line, "%s %.2f\r\n", u8"转让盈亏"_gbk.c_str(), closeProfit);
+    t += line;
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", u8"出 入 金"_gbk.c_str(),
-                  a.funds - b_.options_.funds, u8"期末结存"_gbk.c_str(), a.funds - a.fees, u8"可用资金"_gbk.c_str(),
-                  a.funds - a.fees - margin);
+                  a.funds - b_.options_.funds, u8"期末结存"_gbk.c_str(), Balance(), u8"可用资金"_gbk.c_str(),
+                  Balance() - margin);
     t += line;
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", u8"手 续 费"_gbk.c_str(), a.fees,
                   u8"保证金占用"_gbk.c_str(), margin, u8"基础保证金"_gbk.c_str());
@@ -577,7 +665,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         double margin = 0;
         for (const HeldRow& r : Held())
             margin += r.margin;
-        const double available = account_->funds - account_->fees - margin;
+        const double available = Balance() - margin;
         char text[256];
         std::snprintf(text, sizeof text, "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n", u8"资金账号"_gbk.c_str(),
                       account_->id.c_str(), u8"静态权益"_gbk.c_str(), account_->funds, u8"占用保证金"_gbk.c_str(), margin,
@@ -699,7 +787,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         const double amount = std::atof(field(4).c_str());
         b_.bankRequests_.push_back(std::string(request == kTransferIn ? "in " : "out ") + field(1) + " " + field(4) +
                                    " " + (field(2).empty() ? "0" : "1"));
-        if (!(amount > 0) || (request == kTransferOut && amount > account_->funds - account_->fees)) {
+        if (!(amount > 0) || (request == kTransferOut && amount > Balance())) {
             SendError(request == kTransferIn ? kBankToFuture : kFutureToBank, u8"转账金额无效"_gbk);
             break;
         }
@@ -850,13 +938,21 @@ struct Filler {
         const int64_t held = int64_t(p->yesterday) + p->today;
         const double average = held > 0 ? p->openCost / double(held) : 0;
         int left = volume;
-        int& first = o.OffsetFlag == '3' ? p->today : p->yesterday;
-        int& second = o.OffsetFlag == '3' ? p->yesterday : p->today;
+        const bool todayFirst = o.OffsetFlag == '3';
+        int& first = todayFirst ? p->today : p->yesterday;
+        int& second = todayFirst ? p->yesterday : p->today;
         const int fromFirst = std::min(first, left);
         first -= fromFirst;
         left -= fromFirst;
-        second -= std::min(second, left);
+        const int fromSecond = std::min(second, left);
+        second -= fromSecond;
         p->openCost = average * (int64_t(p->yesterday) + p->today);
+        const double perLot = (p->direction == '2' ? price - average : average - price) * c.multiplier;
+        for (auto [lots, today] : {std::pair{fromFirst, todayFirst}, std::pair{fromSecond, !todayFirst}})
+            if (lots > 0) {
+                account.closings.push_back({account.trades.size() - 1, today, lots, average, perLot * lots});
+                account.closeProfit += perLot * lots;
+            }
     }
 };
 

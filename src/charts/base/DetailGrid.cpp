@@ -330,6 +330,7 @@ void TDrawView::Panel1Resize(TObject*)
     const int h = std::max(0, n * rowHeight);
     StringGrid1->SetBounds(0, MsgPage->Height(), Panel1->Width() + 10, h);
     StringGrid2->SetBounds(0, MsgPage->Height(), Panel1->Width(), h);
+    ArrangeOptionGrid();
     PaintBox1->SetBounds(0, MsgPage->Height(), Panel1->Width(), h);
     PostMessage(Handle(), WM_USER_SIDE_PANEL_SCROLL, 0, 0);
 }

@@ -335,8 +335,11 @@ void TDrawView::ApplySettings()
     StringGrid2->SetColor(static_cast<TColor>(ColorTable[0]));
     StringGrid2->FixedColor = static_cast<TColor>(ColorTable[0]);
     Panel1->SetWidth(std::max(5 * d, 3 * c) + std::max(6 * d, 2 * c) + 2 * std::max(5 * d, 2 * c) + 2 * c + 5 * d + 2);
+    // The grids' rows and columns follow the new fonts and panel width.
+    FillDetailGrid(true);
     StringGrid1->Invalidate();
     StringGrid2->Invalidate();
+    ArrangeOptionGrid();
     MsgPage->Invalidate();
     PriceVolume->Invalidate();
     TabChooser->Invalidate();
@@ -421,6 +424,13 @@ void TDrawView::StoreState(MVCDATA_16& data) { data.ShowInfo = N5->Checked() ? 1
 
 void TDrawView::ShowContextMenu(int x, int y) { PopupMenu1->Popup(x, y); }
 
+void TDrawView::FormContextPopup(TObject*, POINT mousePos, bool& handled)
+{
+    handled = true;
+    const POINT at = ClientToScreen(mousePos);
+    ShowContextMenu(at.x, at.y);
+}
+
 void TDrawView::SaveBlockNames()
 {
     for (int i = History->GetSize() - 1; i >= 0; --i) {
@@ -467,6 +477,9 @@ void TDrawView::ResolveNames()
 void TDrawView::LoadInstrumentParams()
 {
     LoadTradeMarks();
+    if (!(Attr.Instrument == paramsInstrument))
+        conversionOn = false;
+    paramsInstrument = Attr.Instrument;
     conversionFactor = 1.0;
     nativeCurrency[0] = convertedCurrency[0] = 0;
     const TMarketData* m = MarketOf(Attr.Instrument);
@@ -700,7 +713,8 @@ void TDrawView::FormClose(TObject*, TCloseAction& action)
         dropTarget = false;
     }
     ReleaseStkList(list_);
-    std::memset(&Attr.Blocks[14], 0, 8);
+    Attr.ListIndex = 0;
+    Attr.ListSlot = 0;
     for (int* agent : {&trendAgent, &recentTickAgent, &tickAgent})
         if (*agent != -1) {
             UnsubscribeDataAgent(*agent, reinterpret_cast<intptr_t>(Handle()), 0);
@@ -741,6 +755,13 @@ void TDrawView::WndProc(TMessage& m)
     case WM_VIEW_INSTRUMENT_DROPPED:
         TakeDroppedInstrument(static_cast<unsigned>(m.WParam));
         return;
+    case WM_RBUTTONUP: {
+        // The mouse-up handlers first, then the menu, as a form's own pop-up menu would.
+        TChildView::WndProc(m);
+        bool handled = false;
+        FormContextPopup(this, POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)}, handled);
+        return;
+    }
     default:
         break;
     }

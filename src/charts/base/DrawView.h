@@ -58,6 +58,8 @@ public:
     BOOL ConfineCursor(TControl* control, const RECT* rect);
     void EraseCrossCursor(int ignored);
     void FormClose(TObject* sender, TCloseAction& action);
+    // A right click on the chart: the context menu at that client point.
+    void FormContextPopup(TObject* sender, POINT mousePos, bool& handled);
     // The extents of "0" in the view number font and of "芝" in the view text
     // font, by which the side panel and the detail page are measured.
     void MeasureViewFonts(SIZE& digit, SIZE& wide);
@@ -245,6 +247,9 @@ public:
     bool browseMode = false;
     int32_t bigVol = 0;
     bool conversionOn = false;
+    // The instrument LoadInstrumentParams last set up: a different one turns
+    // the conversion off, or its decimals would carry over.
+    STKPTR paramsInstrument;
     POINT lastCross{0, 0};
     POINT lastMouse{5, 5};
     int quotePageHeight = 0;

@@ -198,6 +198,12 @@ TLine* LineFromRecord(TTechForm& view, const LKEEPER& r, int area)
     TLine* line = CreateLineObject(r.Kind);
     if (!line)
         return nullptr;
+    // A damaged record cannot be placed on any chart.
+    for (int i = 0; i < line->AnchorCount && i < 2; ++i)
+        if (!std::isfinite(r.Prices[i])) {
+            delete line;
+            return nullptr;
+        }
     line->SetContext(view.LineContextFor(area));
     line->Color = r.Color;
     line->State = 1;
@@ -287,7 +293,7 @@ void LoadRefLines(TTechForm& view)
     for (const RefLineRecord& r : stored) {
         if (!RefMatches(r, folder, code))
             continue;
-        for (int i = 0; i < 16 && !std::isnan(r.Values[i]); ++i)
+        for (int i = 0; i < 16 && std::isfinite(r.Values[i]); ++i)
             main->AddRefLine(r.Values[i], r.Flags[i]);
         return;
     }

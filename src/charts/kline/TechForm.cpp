@@ -1,4 +1,5 @@
 #include "charts/kline/TechForm.h"
+#include "pages/MVCmdBox.h"
 
 #include "client/NormalClnt.h"
 #include "formula/KtIndexManager.h"
@@ -102,12 +103,21 @@ TTechForm::TTechForm(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     axisWidth = Panel2->Width() + 1;
     SetDefaultShares();
     std::copy(std::begin(areaRatio), std::end(areaRatio), savedAreaRatio);
+    // The pane remembers an open data window.
+    if ((Attr.Flags & 2) && !DataWindowShown()) {
+        DrawGrid1->SetVisible(true);
+        DrawGrid1->BringToFront();
+        DrawGrid1->SetFocus();
+    }
     ApplySettings();
     UpdateMenuHotkeys();
 }
 
 TTechForm::~TTechForm()
 {
+    // A pane closed in the middle of a drag must not keep the mouse confined.
+    if (dragging || rubberBand)
+        ClipCursor(nullptr);
     DestroyLines();
     ReleaseSeries();
     for (CKtIndex*& index : areaIndex) {
@@ -337,6 +347,8 @@ void TTechForm::ApplySettings()
     ReadDisplaySwitches(false);
     TDrawView::ApplySettings();
     Panel2->SetColor(static_cast<TColor>(SchemeColor(1)));
+    DrawGrid1->SetColor(static_cast<TColor>(SchemeColor(1)));
+    DrawGrid1->FixedColor = static_cast<TColor>(SchemeColor(34));
     for (int n = 2; n <= 20; ++n)
         if (InfoLabels[n])
             InfoLabels[n]->Font()->SetColor(static_cast<TColor>(n >= 11 ? SchemeColor(1) ^ 0xFFFFFF : SchemeColor(31)));
@@ -421,6 +433,8 @@ double TTechForm::GetAreaRatio(int area) const
 void TTechForm::FormResize(TObject*)
 {
     TDrawView::FormResize(nullptr);
+    if (DataWindowShown() && cmdBox && cmdBox->m_hWnd)
+        ShowWindow(cmdBox->m_hWnd, SW_HIDE);
     const int width = ClientWidth();
     const int panel = Panel1->Visible() ? Panel1->Width() : 0;
     if (chartRect.right - chartRect.left == width - panel && chartRect.bottom - chartRect.top == ClientHeight() &&
@@ -546,6 +560,8 @@ void TTechForm::SwitchBottomPage(int keyCode)
 void TTechForm::FormClose(TObject* sender, TCloseAction& action)
 {
     HideTip();
+    if (dragging || rubberBand)
+        ClipCursor(nullptr);
     TDrawView::FormClose(sender, action);
     DestroyLines();
     ReleaseSeries();

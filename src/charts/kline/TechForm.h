@@ -155,6 +155,7 @@ public:
     // ---- Rendering and layers -----------------------------------------------------
     void RenderChart();
     void RefreshChart(bool full);
+    void RenderIfStale();
     void FormPaint(TObject* sender);
     void DrawIndicatorTitles(HDC dc, bool withCursor);
     void DrawCursorLabels(bool erase, HDC dc);
@@ -279,7 +280,6 @@ public:
 
 protected:
     void Paint() override;
-    void MouseMove(TShiftState shift, int x, int y) override;
 
 private:
     void BuildPanel2();

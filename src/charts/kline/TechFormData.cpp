@@ -120,6 +120,8 @@ void TTechForm::LoadData(int mode, bool withOverlays)
             tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 1, owner, 0);
         barAgent = SubscribeDataAgent(Attr.Instrument, kind, multiplier, owner, 0);
         StringGrid1->Invalidate();
+        FillDetailGrid(true);
+        StringGrid1->Update();
         if (withOverlays)
             for (COverlappedStock* o = overlays; o; o = o->next) {
                 int handle = o->klineHandle;

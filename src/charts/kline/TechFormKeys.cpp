@@ -126,13 +126,17 @@ void TTechForm::FormKeyDown(TObject*, WORD& key, TShiftState shift)
             StepCursor(k == VK_RIGHT, shift);
         break;
     case VK_UP:
-        if (zoomLevel < kZoomLevels - 1 && slotCount > 0) {
+        if (browseMode && Panel1->Visible())
+            MoveDetailRow(VK_UP);
+        else if (zoomLevel < kZoomLevels - 1 && slotCount > 0) {
             ++zoomLevel;
             Redraw();
         }
         break;
     case VK_DOWN:
-        if (zoomLevel > 0 && slotCount > 0) {
+        if (browseMode)
+            MoveDetailRow(VK_DOWN);
+        else if (zoomLevel > 0 && slotCount > 0) {
             ZoomOut();
             Redraw();
         }
@@ -153,6 +157,7 @@ void TTechForm::FormKeyUp(TObject*, WORD& key, TShiftState)
     PrepareBars(true, true, 0);
     EvaluateIndicators(nullptr, false);
     Redraw();
+    ResetSidePanel();
     MsgPage->Invalidate();
     UpdateBarInfoPanel();
     if (HWND frame = Frame()->FrameWindow()) {

@@ -34,7 +34,9 @@ bool MovesByFirstAnchor(int kind) { return kind == LK_FIBCYCLE || (kind >= 15 &&
 CLineContext TTechForm::LineContextFor(int area) const
 {
     const ZoomStep& z = ZoomTable[zoomLevel];
-    const RECT plot = PlotRect(area);
+    // Below the title strip, where the indicators put their values too.
+    RECT plot = PlotRect(area);
+    plot.top += KLINE_AREA_TITLE;
     return CLineContext(area, Attr.Instrument, slotTimes.data(), int32_t(slotCount), bars.data(), int32_t(barCount),
                         int32_t(FirstVisibleIndex()), int32_t(VisibleCount()), plot, areaMin[area], areaMax[area],
                         z.width, z.spacing);

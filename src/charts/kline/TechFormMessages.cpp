@@ -2,6 +2,7 @@
 // notices, edited indicators and parameters, the zone of the statistics
 // dialog, the instrument switch and the deferred recalculation each second.
 #include "charts/kline/TechForm.h"
+#include "foundation/DisplaySettings.h"
 
 #include "formula/KtIndexManager.h"
 #include "foundation/EToolTip.h"
@@ -149,6 +150,9 @@ void TTechForm::ShowInstrument(STKPTR instrument, int listValue, int record)
     Attr.CurrentBlock = listValue;
     if (Active)
         Frame()->SelectOrderInstrument(instrument, 0);
+    // The quote page shows the items of the new instrument's class.
+    std::memset(Attr.DetailItems, 0, sizeof Attr.DetailItems);
+    LoadDetailItemsOf(Attr.Instrument.ToInt(), Attr.DetailItems, false);
     LoadWeightFile(Attr.Instrument, weights, Handle());
     LoadData(0, true);
     PrepareBars(true, true, 0);
@@ -174,6 +178,8 @@ void TTechForm::OnDataNotice(WPARAM code, LPARAM handle)
     const int agent = int(handle);
     if (agent == tickAgent || (tickAgent == -1 && agent == recentTickAgent)) {
         StringGrid1->Invalidate();
+        FillDetailGrid(code == AGENT_RELOADED);
+        StringGrid1->Update();
         HDC dc = GetDC(Handle());
         DrawQuoteLine(dc);
         ReleaseDC(Handle(), dc);
@@ -399,17 +405,6 @@ void TTechForm::OnMouseLeave()
         DrawCrossHair(nullptr);
         crossPoint = POINT{-1, -1};
     }
-}
-
-void TTechForm::MouseMove(TShiftState shift, int x, int y)
-{
-    // The chart's own cursor and areas come with its mouse handling; here the
-    // pointer is only followed for the read-outs and the hover tooltips.
-    mousePoint = POINT{x, y};
-    trackHover = trackLeave = true;
-    if (tipPoint.x != -1 && (tipPoint.x != x || tipPoint.y != y))
-        HideTip();
-    TChildView::MouseMove(shift, x, y);
 }
 
 void TTechForm::PeriodMenu(int x, int y)

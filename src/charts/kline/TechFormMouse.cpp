@@ -4,6 +4,7 @@
 // quick-overlay menu.
 #include "charts/kline/TechForm.h"
 
+#include "charts/base/QuickOverlayMenu.h"
 #include "charts/dialogs/ZoneStatDlg.h"
 #include "charts/lines/Line.h"
 #include "charts/lines/LineToolHost.h"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr int kMinAreaRows = 32;
-constexpr int kQuickOverlaySlots = 20;
-constexpr UINT kChooseInstrument = 1001, kCancelOverlay = 1002;
 
 bool InsideInclusive(const RECT& r, int x, int y) { return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom; }
 
@@ -258,8 +257,21 @@ void TTechForm::HoverLines(int x, int y)
 
 void TTechForm::FormMouseMove(TObject* sender, TShiftState, int x, int y)
 {
-    if (DataWindowShown())
+    // Only the real pointer asks for hover and leave notices: asked while the
+    // pointer is elsewhere, the leave would come at once and end a keyboard cursor.
+    if (sender && (!trackLeave || !trackHover)) {
+        TRACKMOUSEEVENT tme{sizeof tme, trackLeave ? DWORD(TME_HOVER) : DWORD(TME_HOVER | TME_LEAVE), Handle(),
+                            HOVER_DEFAULT};
+        TrackMouseEvent(&tme);
+        trackLeave = trackHover = true;
+    }
+    if (DataWindowShown()) {
+        if (tipPoint.x != -1)
+            HideTip();
         return;
+    }
+    if (tipPoint.x != -1 && (std::abs(x - tipPoint.x) > 3 || std::abs(y - tipPoint.y) > 3))
+        HideTip();
     mousePoint = POINT{x, y};
     if (dragging) {
         // The display may not confine the pointer: the rows are clamped here too.
@@ -450,74 +462,18 @@ int TTechForm::ChartDoubleClick(int, uint32_t packed)
 
 // ---- quick overlays ---------------------------------------------------------------------
 
-namespace {
-
-bool IsOverlaid(const COverlappedStock* chain, STKPTR p)
-{
-    for (; chain; chain = chain->next)
-        if (chain->stock.market == p.market && chain->stock.index == p.index)
-            return true;
-    return false;
-}
-
-// Appends the instruments of a market's group; stops at the key table's end.
-int AddMarketInstruments(uint16_t marketId, int group, int position, HMENU menu, STKPTR* keys,
-                         const COverlappedStock* chain)
-{
-    const uint8_t m = FindMarketIndex(int16_t(marketId));
-    if (m == 255 || !Markets[m])
-        return position;
-    for (int i = 0; i < Markets[m]->count && position < kQuickOverlaySlots; ++i) {
-        const NameTableEntry& e = Markets[m]->names[i];
-        if (e.group != group)
-            continue;
-        const STKPTR p(e);
-        AppendMenu(menu, MF_STRING | (IsOverlaid(chain, p) ? MF_CHECKED : 0), UINT_PTR(position + 1), e.name);
-        keys[position++] = p;
-    }
-    return position;
-}
-
-} // namespace
-
 void TTechForm::QuickOverlayMenu()
 {
     HMENU menu = CreatePopupMenu();
     STKPTR keys[kQuickOverlaySlots];
-    int position = 0;
-    const NameTableEntry* reference = MarketCount > 0 ? FindCodeInMarket("000300", 0) : nullptr;
-    const TMarketData* own = Attr.Instrument.market < MarketCount ? Markets[Attr.Instrument.market] : nullptr;
-    const bool isReference = reference && reference->market == Attr.Instrument.market &&
-                             reference->index == Attr.Instrument.index;
-    const bool indexFutures = own && Attr.Instrument.group == 0 &&
-                              (own->marketId == 2300 || own->marketId == 21004);
-    if (isReference || indexFutures) {
-        if (reference) {
-            const STKPTR p(*reference);
-            AppendMenu(menu, MF_STRING | (IsOverlaid(overlays, p) ? MF_CHECKED : 0), 1, reference->name);
-            keys[position++] = p;
-        }
-        position = AddMarketInstruments(21004, 0, position, menu, keys, overlays);
-        position = AddMarketInstruments(2300, 0, position, menu, keys, overlays);
-        AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-    } else {
-        for (const COverlappedStock* o = overlays; o && position < kQuickOverlaySlots; o = o->next) {
-            const NameTableEntry* e = GetCodeRecord(o->stock);
-            AppendMenu(menu, MF_STRING | MF_CHECKED, UINT_PTR(position + 1), e ? e->name : o->code);
-            keys[position++] = o->stock;
-        }
-        if (position > 0)
-            AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-    }
-    AppendMenu(menu, MF_STRING, kChooseInstrument, GbkLiteral(u8"选择商品 (&S)").c_str());
-    AppendMenu(menu, MF_STRING | (overlays ? 0 : MF_GRAYED), kCancelOverlay, GbkLiteral(u8"取消叠加 (&C)").c_str());
+    const int position = FillQuickOverlayMenu(menu, Attr.Instrument, overlays, keys);
     SetMouseMode(0);
     const POINT at = ClientToScreen(POINT{overlayLinkRect.left, overlayLinkRect.bottom});
     const int chosen = int(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, Handle(), nullptr));
     DestroyMenu(menu);
-    if (chosen == int(kChooseInstrument)) {
+    if (chosen == int(kQuickOverlayChoose)) {
         N29Click(nullptr);
-    } else if (chosen == int(kCancelOverlay)) {
+    } else if (chosen == int(kQuickOverlayCancel)) {
         RemoveOverlays();
         Redraw();
         PostMessage(Frame()->FrameWindow(), WM_FRAME_RESUBSCRIBE, 0, 0);

@@ -64,13 +64,13 @@ void TTechForm::UpdateMenuHotkeys()
         const char8_t* format;
         int command;
     } rows[] = {
-        {N29, u8"商品叠加      %s", 66}, {N20, u8"套利分析      %s", 67}, {NLine, u8"画线工具      %s", 68},
-        {N37, u8"启用          %s", 72}, {N30, u8"指标管理      %s", 71}, {CycleItems[8], u8"日线      %s", 9},
-        {CycleItems[9], u8"周线      %s", 10}, {CycleItems[10], u8"月线      %s", 11}, {CycleItems[11], u8"季线      %s", 12},
-        {CycleItems[12], u8"任意天    %s", 14}, {CycleItems[1], u8"1分钟     %s", 1}, {CycleItems[2], u8"3分钟     %s", 2},
-        {CycleItems[4], u8"5分钟     %s", 3}, {CycleItems[5], u8"15分钟    %s", 4}, {CycleItems[6], u8"30分钟    %s", 5},
-        {CycleItems[7], u8"60分钟    %s", 6}, {CycleItems[13], u8"120分钟   %s", 7}, {CycleItems[14], u8"240分钟   %s", 8},
-        {CycleItems[3], u8"任意分    %s", 13}, {N27, u8"前复权      %s", 69}, {N28, u8"后复权      %s", 70},
+        {N29, u8"商品叠加      %s", 67}, {N20, u8"套利分析      %s", 68}, {NLine, u8"画线工具      %s", 69},
+        {N37, u8"启用          %s", 73}, {N30, u8"指标管理      %s", 72}, {CycleItems[8], u8"日线      %s", 10},
+        {CycleItems[9], u8"周线      %s", 11}, {CycleItems[10], u8"月线      %s", 12}, {CycleItems[11], u8"季线      %s", 13},
+        {CycleItems[12], u8"任意天    %s", 15}, {CycleItems[1], u8"1分钟     %s", 2}, {CycleItems[2], u8"3分钟     %s", 3},
+        {CycleItems[4], u8"5分钟     %s", 4}, {CycleItems[5], u8"15分钟    %s", 5}, {CycleItems[6], u8"30分钟    %s", 6},
+        {CycleItems[7], u8"60分钟    %s", 7}, {CycleItems[13], u8"120分钟   %s", 8}, {CycleItems[14], u8"240分钟   %s", 9},
+        {CycleItems[3], u8"任意分    %s", 14}, {N27, u8"前复权      %s", 70}, {N28, u8"后复权      %s", 71},
     };
     for (const Row& r : rows) {
         char caption[64];
@@ -163,6 +163,7 @@ void TTechForm::ReloadProperties()
         MsgPage->Invalidate();
     if (changed & 0x1) {
         browseMode = false;
+        FillDetailGrid(true);
         StringGrid1->Invalidate();
     }
     if (changed & 0x4000)

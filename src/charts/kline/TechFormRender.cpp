@@ -40,6 +40,20 @@ KtIndexPane TTechForm::PaneFor(int area, uint32_t first, uint32_t n, const KLine
 void TTechForm::RenderChart()
 {
     needsRender_ = false;
+    if (DataWindowShown()) {
+        const int rows = int(barCount) + 1;
+        const bool grown = rows > DrawGrid1->RowCount();
+        DrawGrid1->SetRowCount(rows);
+        if (grown) {
+            DrawGrid1->SetRow(rows - 1);
+            DrawGrid1->SetLeftCol(0);
+        }
+        DrawGrid1->SetFixedRows(rows > 1 ? 1 : 0);
+        DrawGrid1->Invalidate();
+        if (Panel1->Visible())
+            Panel1->Invalidate();
+        return;
+    }
     if (!chartBitmap.m_bitmap)
         return;
     HDC window = GetDC(Handle());
@@ -367,8 +381,9 @@ void TTechForm::DrawMainArea(HDC dc, uint32_t first, uint32_t n)
     if (const TMarketData* m = GetMarket(Attr.Instrument.market))
         if (m->quotes && Attr.Instrument.index < m->count)
             last = m->quotes[Attr.Instrument.index].last / divisor;
-    main->Draw(chartBitmap, PaneFor(0, first, n, bars.data(), barCount), factor, true, antialias, nullptr, 0,
-               nullptr, 0, last);
+    const bool marks = !(Attr.Property & 0x4000);
+    main->Draw(chartBitmap, PaneFor(0, first, n, bars.data(), barCount), factor, true, antialias,
+               marks ? positionMarks : nullptr, marks ? 4 : 0, marks ? orderMarks : nullptr, marks ? 4 : 0, last);
 }
 
 void TTechForm::DrawSubCharts(HDC dc, uint32_t first, uint32_t n)
@@ -397,18 +412,27 @@ void TTechForm::DrawSubCharts(HDC dc, uint32_t first, uint32_t n)
     }
 }
 
+void TTechForm::RenderIfStale()
+{
+    if (needsRender_ || (drawFlags & DRAW_NEEDS_RENDER)) {
+        drawFlags &= ~DRAW_NEEDS_RENDER;
+        RenderChart();
+    }
+}
+
 void TTechForm::RefreshChart(bool full)
 {
+    if (DataWindowShown()) {
+        DrawGrid1->Invalidate();
+        return;
+    }
     if (!full) {
         Invalidate();
         return;
     }
     if (!chartBitmap.m_bitmap)
         return;
-    if (needsRender_ || (drawFlags & DRAW_NEEDS_RENDER)) {
-        drawFlags &= ~DRAW_NEEDS_RENDER;
-        RenderChart();
-    }
+    RenderIfStale();
     HDC dc = GetDC(Handle());
     Compose(dc);
     ReleaseDC(Handle(), dc);
@@ -418,6 +442,7 @@ void TTechForm::FormPaint(TObject*)
 {
     if (!chartBitmap.m_bitmap)
         return;
+    RenderIfStale();
     HDC dc = GetDC(Handle());
     Compose(dc);
     ReleaseDC(Handle(), dc);

@@ -222,6 +222,7 @@ int TTechForm::OverlayTitle(HDC dc, int x, int right, int slot)
     for (COverlappedStock* o = overlays; o; o = o->next) {
         if (x >= right)
             break;
+        const int start = x;
         const CKtIndexVariable* first = o->indicator ? o->indicator->lines : nullptr;
         SetTextColor(dc, first ? LineColor(*first) : SchemeColor(13));
         const char* name = o->instrument ? o->instrument->name : o->code;
@@ -248,6 +249,13 @@ int TTechForm::OverlayTitle(HDC dc, int x, int right, int slot)
         SetTextColor(dc, SchemeColor(diff > 0 ? 21 : 19));
         DrawTextAt(dc, x, top, spread.c_str());
         x += TextWidth(dc, spread.c_str());
+        // The name-to-value run selects the overlay by its name.
+        if (o->indicator) {
+            o->indicator->titleRect[0] = start;
+            o->indicator->titleRect[1] = top;
+            o->indicator->titleRect[2] = x;
+            o->indicator->titleRect[3] = top + 14;
+        }
         x += 6;
     }
     return x;
@@ -398,7 +406,7 @@ void TTechForm::DrawCursorLabels(bool erase, HDC dc)
 
 namespace {
 
-void DrawLink(HDC dc, RECT& hit, int x, const char8_t* caption, bool hover)
+void DrawLink(HDC dc, RECT& hit, int x, const char8_t* caption, POINT mouse)
 {
     GdiOwned font(TableFont(16, true));
     SelectionKeeper keep(dc, font.Get());
@@ -406,6 +414,7 @@ void DrawLink(HDC dc, RECT& hit, int x, const char8_t* caption, bool hover)
     SIZE s{};
     GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &s);
     hit = RECT{x, 3, x + s.cx, 3 + s.cy};
+    const bool hover = hit.left <= mouse.x && mouse.x < hit.right && hit.top <= mouse.y && mouse.y < hit.bottom;
     SetTextColor(dc, hover ? RGB(255, 150, 63) : DarkBackground() ? RGB(127, 191, 255) : RGB(11, 95, 135));
     SetBkMode(dc, TRANSPARENT);
     DrawTextAt(dc, x, 3, text.c_str());
@@ -422,8 +431,7 @@ void TTechForm::DrawOptionsLink(HDC dc)
     const int x = chartRect.right - (wide ? 185 : 165);
     if (x < chartRect.left + quoteLineWidth + 180)
         return;
-    const bool hover = false; // the hover colour follows the mouse handling
-    DrawLink(dc, optionsLinkRect, x, u8"查看期权", hover);
+    DrawLink(dc, optionsLinkRect, x, u8"查看期权", mousePoint);
 }
 
 void TTechForm::DrawOverlayLink(HDC dc)
@@ -437,7 +445,7 @@ void TTechForm::DrawOverlayLink(HDC dc)
         x += 60;
     if (x < chartRect.left + quoteLineWidth + 180)
         return;
-    DrawLink(dc, overlayLinkRect, x, u8"商品叠加", false);
+    DrawLink(dc, overlayLinkRect, x, u8"商品叠加", mousePoint);
 }
 
 void TTechForm::DrawQuoteLine(HDC dc)

@@ -174,9 +174,17 @@ bool PointToPixel(LinePoint& p, const CLineContext& c)
     int index = BarIndexOf(c, p.Time);
     if (index == 0 && CompareBarTime(p.Time, c.BarTimes[0]) < 0)
         index = -1;
+    if (!std::isfinite(p.Price)) {
+        p.x = p.y = -1;
+        return false;
+    }
     p.x = c.BarCentre(index - c.FirstBar);
+    // A price far off the shown range stays far off, within what the int
+    // arithmetic of painting and hit testing can carry.
+    constexpr double kFarOff = 1000000;
     const double perPrice = double(c.Area.bottom - c.Area.top) / (c.MaxPrice - c.MinPrice);
-    p.y = c.Area.bottom - int(perPrice * (p.Price - c.MinPrice) + 0.5);
+    const double rise = std::clamp(perPrice * (double(p.Price) - c.MinPrice) + 0.5, -kFarOff, kFarOff);
+    p.y = c.Area.bottom - int(rise);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // ticks and instruments, and the overlay menu; the cross-hair is drawn over
 // the painted picture, never by painting again.
 #include "charts/trend/RendForm.h"
+#include "charts/base/QuickOverlayMenu.h"
 #include "charts/trend/TrendPaintSupport.h"
 
 #include "controls/OwnerDrawPanel.h"
@@ -698,71 +699,20 @@ void TRendForm::FormDblClick(TObject*)
 
 // --- the overlay menu ------------------------------------------------------------------
 
-int TRendForm::AddMarketInstrumentsToMenu(uint16_t marketId, int group, int position, HMENU menu)
-{
-    const uint8_t index = FindMarketIndex(static_cast<int16_t>(marketId));
-    if (index == 255 || !Markets[index])
-        return position;
-    const TMarketData& m = *Markets[index];
-    for (int i = 0; i < m.count && position < 20; ++i) {
-        if (m.names[i].group != group)
-            continue;
-        const STKPTR p(m.names[i]);
-        bool overlaid = false;
-        for (COverlappedStock* o = overlays; o; o = o->next)
-            overlaid = overlaid || (o->stock.market == p.market && o->stock.index == p.index);
-        AppendMenu(menu, MF_STRING | (overlaid ? MF_CHECKED : 0), static_cast<UINT_PTR>(position + 1), m.names[i].name);
-        overlayMenuKeys[position] = p;
-        ++position;
-    }
-    return position;
-}
-
 void TRendForm::OverlayMenu()
 {
     DrawOverlayLink(nullptr);
     HMENU menu = CreatePopupMenu();
-    int position = 0;
-    const TMarketData* m = MarketOf(Attr.Instrument);
-    const uint8_t sh = FindMarketIndex(1000);
-    const NameTableEntry* csi = sh == 255 ? nullptr : FindCodeInMarket("000300", sh);
-    const bool indexFuture = m && (m->marketId == 2300 || m->marketId == 21004) && Attr.Instrument.group == 0;
-    const bool isCsi = csi && Attr.Instrument.market == sh && Attr.Instrument.index == csi->index;
-    auto overlaid = [&](STKPTR p) {
-        for (COverlappedStock* o = overlays; o; o = o->next)
-            if (o->stock.market == p.market && o->stock.index == p.index)
-                return true;
-        return false;
-    };
-    if (indexFuture || isCsi) {
-        if (csi) {
-            const STKPTR p(*csi);
-            AppendMenu(menu, MF_STRING | (overlaid(p) ? MF_CHECKED : 0), static_cast<UINT_PTR>(++position), csi->name);
-            overlayMenuKeys[position - 1] = p;
-        }
-        position = AddMarketInstrumentsToMenu(21004, 0, position, menu);
-        position = AddMarketInstrumentsToMenu(2300, 0, position, menu);
-        AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-    } else {
-        for (COverlappedStock* o = overlays; o && position < 20; o = o->next) {
-            AppendMenu(menu, MF_STRING | MF_CHECKED, static_cast<UINT_PTR>(++position), o->instrument ? o->instrument->name : o->code);
-            overlayMenuKeys[position - 1] = o->stock;
-        }
-        if (position > 0)
-            AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-    }
-    constexpr UINT kChoose = 100, kCancel = 101;
-    AppendMenu(menu, MF_STRING, kChoose, u8"选择商品 (&S)"_gbk.c_str());
-    AppendMenu(menu, MF_STRING | (overlaysActive ? 0 : MF_GRAYED), kCancel, u8"取消叠加 (&C)"_gbk.c_str());
+    const int position = FillQuickOverlayMenu(menu, Attr.Instrument, overlays, overlayMenuKeys);
     cursorShape = 0;
     const POINT at = ClientToScreen(POINT{static_cast<int>(overlayLinkRect.left), static_cast<int>(overlayLinkRect.bottom)});
     const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, at.x, at.y, 0, Handle(), nullptr));
     DestroyMenu(menu);
-    if (chosen == kCancel) {
+    if (chosen == kQuickOverlayCancel) {
         N15Click(nullptr);
         return;
     }
-    if (chosen == kChoose) {
+    if (chosen == kQuickOverlayChoose) {
         N13Click(nullptr);
         return;
     }

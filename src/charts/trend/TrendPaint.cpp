@@ -13,6 +13,7 @@
 #include "marketdata/MarketData.h"
 #include "marketdata/TradeMarkTexts.h"
 #include "marketdata/MarketLookup.h"
+#include "marketdata/SeriesSupport.h"
 #include "options/CalcCenter.h"
 #include "options/CommonCalculator.h"
 #include "options/OptionsCalculator.h"
@@ -417,7 +418,7 @@ void TRendForm::PaintTrendChart()
                         TextOut(dc, tx, ty, text.c_str(), static_cast<int>(text.size()));
                     });
                 }
-                const int32_t lastPrice = m && m->quotes ? m->quotes[Attr.Instrument.index].last : 0;
+                const int32_t lastPrice = m && m->quotes ? ValidPrice(m->quotes[Attr.Instrument.index].last) : 0;
                 for (const PositionMark& p : positionMarks) {
                     if (p.volume == 0)
                         break;

@@ -24,12 +24,6 @@ std::string Printf(const char8_t* formatUtf8, int value)
     return text;
 }
 
-bool Readable(const std::string& path)
-{
-    std::string bytes;
-    return !path.empty() && ReadFileWhole(path, bytes);
-}
-
 // Files that live for one trade date: a file of another date starts afresh.
 void KeepForTradeDate(const std::string& path, const std::string& date)
 {
@@ -310,13 +304,19 @@ void CTradeEngine::OnLoginDone(int status, char* buffer)
     Ui().ShowPage(page);
     statementFlags = uint32_t(uint8_t(buffer[0] - '0')) | uint32_t(uint8_t(buffer[1] - '0')) << 16;
     const std::string notice(buffer + 32, strnlen(buffer + 32, 260));
-    if (!notice.empty() && Readable(notice)) {
+    std::string noticeText;
+    const bool read = !notice.empty() && ReadFileWhole(notice, noticeText);
+    const bool hasNotice = read && !noticeText.empty();
+    if (hasNotice) {
         Ui().SetNoticeText("");
         Ui().LoadNoticeFile(notice);
-        DeleteFile(notice);
     }
+    if (read)
+        DeleteFile(notice);
     const bool needed = (statementFlags & 0xFFFF) != 0 && (statementFlags >> 16) == 0;
-    if (reLogin || (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) == 0 && !needed))
+    // A page with nothing on it but 确认 and 退出 is passed at once.
+    if (reLogin || !hasNotice ||
+        (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) == 0 && !needed))
         ConfirmPage();
 }
 

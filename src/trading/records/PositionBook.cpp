@@ -503,8 +503,9 @@ void CTradeEngine::RefreshPositionRow(int at)
     Ui().SetPositionCell(at, PositionColumn::Available, std::to_string(r.Volume - r.FrozenVolume));
     std::string open, position, floating, held;
     if (r.Volume > 0) {
-        open = PriceText(r.OpenAvgPrice);
-        position = r.PositionAvgPrice != 0 ? PriceText(r.PositionAvgPrice) : std::string();
+        // As the list's own rows show them: at the instrument's decimals.
+        open = PriceTextOf(r.OpenAvgPrice, r.Code);
+        position = r.PositionAvgPrice != 0 ? PriceTextOf(r.PositionAvgPrice, r.Code) : std::string();
         const CContractInfo* k = FindContract(r.Code);
         const double price = InstrumentMarkPrice(r.Stock);
         if (k && price > 0) {

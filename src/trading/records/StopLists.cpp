@@ -283,7 +283,9 @@ double InstrumentMarkPrice(STKPTR instrument)
     const NameTableEntry* entry = GetCodeRecord(instrument);
     if (!quote || !entry || entry->priceDivisor == 0)
         return 0;
-    return ValidPrice(quote->prevClose) / double(entry->priceDivisor);
+    // Futures are marked at the settlement; the close stands in where none is known.
+    const int32_t settled = ValidPrice(quote->prevSettlement);
+    return (settled > 0 ? settled : ValidPrice(quote->prevClose)) / double(entry->priceDivisor);
 }
 
 bool IsStopFileCode(const char* code)

@@ -66,7 +66,7 @@ constexpr double kPriceCeiling = 1e12;
 int CompareStopOrders(char rowDirection, const StopOrder& a, const StopOrder& b);
 // The instrument's last price in price units, or 0 without a valid handle or price.
 double InstrumentLastPrice(STKPTR instrument);
-// The instrument's last price, else its previous close; 0 when neither.
+// The instrument's last price, else its previous settlement, else its previous close; 0 when none.
 double InstrumentMarkPrice(STKPTR instrument);
 // Whether a code may name a stop file: letters, digits and '-' only.
 bool IsStopFileCode(const char* code);

@@ -29,7 +29,7 @@ struct TradeListsHost {
     std::function<void()> activateOrderPanel;
     std::function<std::string()> shortName; // the trading system's short name
     // The investor's settings (FastClosePosition, ClickOrderToClose, OrderTag).
-    PanelSettings* settings = nullptr;
+    TradeSettings* settings = nullptr;
 };
 
 class TTradeLists {

@@ -18,7 +18,7 @@ void TTradePanel::OpenOptionDialog()
     const int oldMode = uiMode_;
     const bool oldFloat = settings_.FloatUI;
     bool ok = false;
-    OptionDlgHost host{engine_.settings, settings_, uiMode_, folder};
+    OptionDlgHost host{settings_, uiMode_, folder};
     host.tradeSystemKind = TradeDll.GetShortNameOfTradeSystem ? TradeDll.GetShortNameOfTradeSystem(nullptr) : 0;
     host.logAutoStop = [this](const char* key, char side, unsigned loss, unsigned profit, unsigned floatTicks) {
         engine_.LogAutoStopSetting(key, side, loss, profit, floatTicks);

@@ -124,7 +124,7 @@ void TOptionDlg::StopPriceRule()
 
 void TOptionDlg::LoadStopPages()
 {
-    const TradeSettings& t = host_.trade;
+    const TradeSettings& t = host_.settings;
     auto timeOut = [&](TXPCheckBox* box, TXPEdit* edit, TXPUpDown* upDown, bool checked, int value) {
         box->SetChecked(checked);
         ShowNumber(edit, upDown, checked ? value : kTimeOutShown);
@@ -163,7 +163,7 @@ void TOptionDlg::LoadStopPages()
 
 void TOptionDlg::StoreStopPages()
 {
-    TradeSettings& t = host_.trade;
+    TradeSettings& t = host_.settings;
     t.PriceOffset = XPCheckBox1->Checked() ? ReadNumber(XPEdit6, XPUpDown1) : 0;
     t.PriceOffsetSSell = XPCheckBox28->Checked() ? ReadNumber(XPEdit11, XPUpDown16) : 0;
     t.PriceOffsetS = XPCheckBox21->Checked() ? ReadNumber(XPEdit2, XPUpDown3) : 0;

@@ -158,85 +158,83 @@ void TOptionDlg::AdjustBoxClick(TXPCheckBox* box, TXPEdit* edit, TXPUpDown* upDo
 
 void TOptionDlg::LoadTradePage()
 {
-    const TradeSettings& t = host_.trade;
-    const PanelSettings& p = host_.panel;
-    XPCheckBox15->SetChecked(p.FloatUI);
+    const TradeSettings& t = host_.settings;
+    XPCheckBox15->SetChecked(t.FloatUI);
     // Loaded whether the panel floats or not, so that an OK with nothing
     // changed writes back what was there.
     XPCheckBox16->SetVisible(true);
     XPCheckBox17->SetVisible(true);
-    XPCheckBox16->SetChecked(p.FloatUIAutoHide);
-    XPCheckBox17->SetChecked(p.QuickDeal);
-    TrackBar1->SetPosition(p.Alpha);
+    XPCheckBox16->SetChecked(t.FloatUIAutoHide);
+    XPCheckBox17->SetChecked(t.QuickDeal);
+    TrackBar1->SetPosition(t.Alpha);
 
     const TNotifyEvent warn = XPCheckBox14->OnClick;
     XPCheckBox14->OnClick = nullptr;
     XPCheckBox14->SetChecked(t.ExpressOrder);
     XPCheckBox14->OnClick = warn;
     XPCheckBox3->SetChecked(t.DirectCancelOrder);
-    XPCheckBox11->SetChecked(p.ClickOrderToClose);
-    XPCheckBox2->SetChecked(p.FastClosePosition);
-    XPCheckBox18->SetChecked(p.ResetUI);
+    XPCheckBox11->SetChecked(t.ClickOrderToClose);
+    XPCheckBox2->SetChecked(t.FastClosePosition);
+    XPCheckBox18->SetChecked(t.ResetUI);
     XPCheckBox7->SetChecked(t.ResetToNow);
     XPCheckBox13->SetChecked(t.ResetToOpen);
-    XPCheckBox9->SetChecked(p.UseLastClose);
+    XPCheckBox9->SetChecked(t.UseLastClose);
     XPCheckBox6->SetChecked(t.SyncContract);
     XPCheckBox12->SetChecked(t.PlayDealSound);
     XPEdit1->SetText(t.DealSound.substr(0, kSoundPathMax));
     Choose(XPComboBoxAutopending, t.Autopending1);
-    XPCheckBox10->SetChecked(p.ManualOffset != 0);
+    XPCheckBox10->SetChecked(t.ManualOffset != 0);
     AdjustBoxClick(XPCheckBox10, XPEdit19, XPUpDown9, 0);
-    if (p.ManualOffset != 0)
-        ShowNumber(XPEdit19, XPUpDown9, p.ManualOffset);
-    ShowNumber(XPEditFocusInputOrder, XPUpDownFocusInputOrder, p.FocusInputOrder);
+    if (t.ManualOffset != 0)
+        ShowNumber(XPEdit19, XPUpDown9, t.ManualOffset);
+    ShowNumber(XPEditFocusInputOrder, XPUpDownFocusInputOrder, t.FocusInputOrder);
     // Hidden, never changed here: loaded so that OK keeps them.
     XPCheckBox19->SetChecked(t.ActionOnLimit != 0);
     XPCheckBox24->SetChecked(t.ActionOnLimitS != 0);
 
-    Choose(XPComboBox5, p.OrderColor);
+    Choose(XPComboBox5, t.OrderColor);
     Choose(XPComboBoxF5, t.DefaultPrice);
-    XPCheckBoxF25->SetChecked(p.RefreshPrice);
-    XPCheckBoxLock->SetChecked(p.AutoLockSystem > 0);
+    XPCheckBoxF25->SetChecked(t.RefreshPrice);
+    XPCheckBoxLock->SetChecked(t.AutoLockSystem > 0);
     AdjustBoxClick(XPCheckBoxLock, XPEdit5, XPUpDown7, 5);
-    if (p.AutoLockSystem > 0)
-        ShowNumber(XPEdit5, XPUpDown7, p.AutoLockSystem);
+    if (t.AutoLockSystem > 0)
+        ShowNumber(XPEdit5, XPUpDown7, t.AutoLockSystem);
     XPCheckBoxAutoAdjustPrice->SetChecked(t.AutoAdjustPrice > 0);
     AdjustBoxClick(XPCheckBoxAutoAdjustPrice, XPEdit15, XPUpDown19, 1);
     if (t.AutoAdjustPrice > 0)
         ShowNumber(XPEdit15, XPUpDown19, t.AutoAdjustPrice);
-    XPCheckBox25->SetChecked(p.AutoCancleOrder);
+    XPCheckBox25->SetChecked(t.AutoCancleOrder);
 
-    Choose(XPComboBox4, p.LayOut1);
-    Choose(XPComboBox6, p.LayOut2, 1);
+    Choose(XPComboBox4, t.LayOut1);
+    Choose(XPComboBox6, t.LayOut2, 1);
     layoutBefore_[0] = ChoiceOf(XPComboBox4);
     layoutBefore_[1] = ChoiceOf(XPComboBox6);
-    (p.Left ? XPRadioButton2 : XPRadioButton1)->SetChecked(true);
+    (t.Left ? XPRadioButton2 : XPRadioButton1)->SetChecked(true);
 }
 
 void TOptionDlg::StoreTradePage()
 {
-    TradeSettings& t = host_.trade;
-    PanelSettings& p = host_.panel;
-    p.ManualOffset = XPCheckBox10->Checked() ? ReadNumber(XPEdit19, XPUpDown9) : 0;
-    p.FocusInputOrder = ReadNumber(XPEditFocusInputOrder, XPUpDownFocusInputOrder);
-    p.FloatUI = XPCheckBox15->Checked();
-    p.FloatUIAutoHide = XPCheckBox16->Checked();
-    p.QuickDeal = XPCheckBox17->Checked();
-    p.Alpha = TrackBar1->Position();
+    TradeSettings& t = host_.settings;
+    t.ManualOffset = XPCheckBox10->Checked() ? ReadNumber(XPEdit19, XPUpDown9) : 0;
+    t.FocusInputOrder = ReadNumber(XPEditFocusInputOrder, XPUpDownFocusInputOrder);
+    t.FloatUI = XPCheckBox15->Checked();
+    t.FloatUIAutoHide = XPCheckBox16->Checked();
+    t.QuickDeal = XPCheckBox17->Checked();
+    t.Alpha = TrackBar1->Position();
     t.ExpressOrder = XPCheckBox14->Checked();
     t.DirectCancelOrder = XPCheckBox3->Checked();
-    p.ClickOrderToClose = XPCheckBox11->Checked();
-    p.FastClosePosition = XPCheckBox2->Checked();
-    p.ResetUI = XPCheckBox18->Checked();
+    t.ClickOrderToClose = XPCheckBox11->Checked();
+    t.FastClosePosition = XPCheckBox2->Checked();
+    t.ResetUI = XPCheckBox18->Checked();
     t.ResetToNow = XPCheckBox7->Checked();
     t.ResetToOpen = XPCheckBox13->Checked();
-    p.UseLastClose = XPCheckBox9->Checked();
+    t.UseLastClose = XPCheckBox9->Checked();
     t.SyncContract = XPCheckBox6->Checked();
     t.PlayDealSound = XPCheckBox12->Checked();
     t.DealSound = XPEdit1->Text().substr(0, kSoundPathMax);
     t.Autopending1 = ChoiceOf(XPComboBoxAutopending, t.Autopending1);
     t.DefaultPrice = ChoiceOf(XPComboBoxF5);
-    p.RefreshPrice = XPCheckBoxF25->Checked();
+    t.RefreshPrice = XPCheckBoxF25->Checked();
     t.ActionOnLimit = XPCheckBox19->Checked();
     t.ActionOnLimitS = XPCheckBox24->Checked();
 
@@ -250,8 +248,8 @@ void TOptionDlg::StoreTradePage()
     host_.tradeUIMode = mode;
     WritePrivateProfileString("Script", "SimpleUI", SimpleUIOfMode(mode), host_.templateFile);
 
-    p.AutoLockSystem = XPCheckBoxLock->Checked() ? ReadNumber(XPEdit5, XPUpDown7) : 0;
-    p.AutoCancleOrder = XPCheckBox25->Checked();
+    t.AutoLockSystem = XPCheckBoxLock->Checked() ? ReadNumber(XPEdit5, XPUpDown7) : 0;
+    t.AutoCancleOrder = XPCheckBox25->Checked();
     t.AutoAdjustPrice = XPCheckBoxAutoAdjustPrice->Checked() ? ReadNumber(XPEdit15, XPUpDown19) : 0;
 }
 
@@ -260,7 +258,7 @@ void TOptionDlg::LayoutDropDown(TObject* sender)
     const int which = sender == XPComboBox4 ? 0 : 1;
     const int value = ChoiceOf(which == 0 ? XPComboBox4 : XPComboBox6);
     layoutBefore_[which] = value;
-    (which == 0 ? host_.panel.LayOut1 : host_.panel.LayOut2) = value;
+    (which == 0 ? host_.settings.LayOut1 : host_.settings.LayOut2) = value;
 }
 
 void TOptionDlg::LayoutChange(TObject* sender)

@@ -203,33 +203,32 @@ void TOptionDlg::XPButton1Click(TObject*)
     StoreStopPages();
     StoreTradePage();
     WriteInvestorFile();
-    host_.panel.OrderColor = ChoiceOf(XPComboBox5);
+    host_.settings.OrderColor = ChoiceOf(XPComboBox5);
     StoreOptionKeys();
-    WritePrivateProfileString("Script", "OrderColor", std::to_string(host_.panel.OrderColor), InvestorFile());
+    WritePrivateProfileString("Script", "OrderColor", std::to_string(host_.settings.OrderColor), InvestorFile());
     SetModalResult(mrOk);
 }
 
 void TOptionDlg::WriteInvestorFile() const
 {
-    const TradeSettings& t = host_.trade;
-    const PanelSettings& p = host_.panel;
+    const TradeSettings& t = host_.settings;
     const std::string file = InvestorFile();
     auto put = [&](const char* section, const char* key, int value) {
         WritePrivateProfileString(section, key, std::to_string(value), file);
     };
     auto script = [&](const char* key, int value) { put("Script", key, value); };
-    script("FloatUI", p.FloatUI);
-    script("FloatUIAutoHide", p.FloatUIAutoHide);
-    script("QuickDeal", p.QuickDeal);
-    script("Alpha", p.Alpha);
+    script("FloatUI", t.FloatUI);
+    script("FloatUIAutoHide", t.FloatUIAutoHide);
+    script("QuickDeal", t.QuickDeal);
+    script("Alpha", t.Alpha);
     put("Config", "ExpressOrder", t.ExpressOrder);
     script("DirectCancelOrder", t.DirectCancelOrder);
-    script("ClickOrderToClose", p.ClickOrderToClose);
-    script("FastClosePosition", p.FastClosePosition);
-    script("ResetUI", p.ResetUI);
+    script("ClickOrderToClose", t.ClickOrderToClose);
+    script("FastClosePosition", t.FastClosePosition);
+    script("ResetUI", t.ResetUI);
     script("ResetToNow", t.ResetToNow);
     script("ResetToOpen", t.ResetToOpen);
-    script("UseLastClose", p.UseLastClose);
+    script("UseLastClose", t.UseLastClose);
     script("StopLPrice", t.StopLPrice);
     script("StopPPrice", t.StopPPrice);
     script("ReInputOrder", t.ReInputOrder);
@@ -243,9 +242,9 @@ void TOptionDlg::WriteInvestorFile() const
     script("PlayDealSound", t.PlayDealSound);
     WritePrivateProfileString("Script", "DealSound", t.DealSound, file);
     script("Autopending1", t.Autopending1);
-    script("ManualOffset", p.ManualOffset);
+    script("ManualOffset", t.ManualOffset);
     if (XPEditFocusInputOrder->Visible())
-        script("FocusInputOrder", p.FocusInputOrder);
+        script("FocusInputOrder", t.FocusInputOrder);
     script("PriceOffset", t.PriceOffset);
     script("PriceOffsetReInOrder", 0);
     script("PriceOffsetS", t.PriceOffsetS);
@@ -256,10 +255,10 @@ void TOptionDlg::WriteInvestorFile() const
     script("StopTrigger", t.StopTrigger);
     script("StopTriggerP", t.StopTriggerP);
     script("DefaultPrice", t.DefaultPrice);
-    script("RefreshPrice", p.RefreshPrice);
-    script("AutoLockSystem", p.AutoLockSystem);
+    script("RefreshPrice", t.RefreshPrice);
+    script("AutoLockSystem", t.AutoLockSystem);
     script("AutoAdjustPrice", t.AutoAdjustPrice);
-    script("AutoCancleOrder", p.AutoCancleOrder);
+    script("AutoCancleOrder", t.AutoCancleOrder);
 }
 
 void TOptionDlg::WriteProductValue(const char* section, const char* productKey, const std::string& value) const

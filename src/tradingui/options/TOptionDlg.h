@@ -24,8 +24,7 @@ class TXPUpDown;
 
 // What the dialog edits and whom it tells.
 struct OptionDlgHost {
-    TradeSettings& trade;
-    PanelSettings& panel;
+    TradeSettings& settings;
     int& tradeUIMode;
     std::string investorFolder; // "<user folder><investor>\"
     int tradeSystemKind = 0;    // GetShortNameOfTradeSystem(nullptr)

@@ -142,7 +142,7 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
             if (!(price > 0.0001))
                 return Refuse(GbkLiteral(ZeroPriceMessage(keyword, buy)));
             if (keyword <= kKeyLast)
-                adjust = (engine.settings.AutoAdjustPrice ? 1 : 0) * tick;
+                adjust = engine.settings.AutoAdjustPrice * tick;
             if (panel.Settings().ManualOffset != 0)
                 price += (buy ? 1 : -1) * panel.Settings().ManualOffset * tick + 1e-7;
         }

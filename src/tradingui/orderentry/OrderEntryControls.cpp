@@ -4,6 +4,7 @@
 #include "platform/Gdi.h"
 #include "platform/Text.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/OrderEntryRules.h"
 
 #include <cctype>
 #include <cstring>
@@ -21,7 +22,65 @@ bool SameCode(const std::string& text, const char* code, size_t size)
     return true;
 }
 
+bool FocusIn(TWinControl* container)
+{
+    if (!container || !container->HandleAllocated())
+        return false;
+    for (HWND w = GetFocus(); w; w = GetParent(w))
+        if (w == container->Handle())
+            return true;
+    return false;
+}
+
 } // namespace
+
+void CloseWithFocus(TWinControl* edit, TWinControl* popup)
+{
+    auto closeUnlessInside = [edit, popup](TObject*) {
+        if (popup->Visible() && !FocusIn(edit) && !FocusIn(popup))
+            popup->Hide();
+    };
+    TNotifyEvent previous = edit->OnExit;
+    edit->OnExit = [previous, closeUnlessInside](TObject* sender) {
+        if (previous)
+            previous(sender);
+        closeUnlessInside(sender);
+    };
+    // Esc in the edit closes its pop-up before anything else sees the key.
+    TKeyEvent previousKey = edit->OnKeyDown;
+    edit->OnKeyDown = [previousKey, popup](TObject* sender, WORD& key, TShiftState shift) {
+        if (key == VK_ESCAPE && popup->Visible()) {
+            popup->Hide();
+            key = 0;
+            return;
+        }
+        if (previousKey)
+            previousKey(sender, key, shift);
+    };
+    popup->OnExit = closeUnlessInside;
+    for (int i = 0; i < popup->ControlCount(); ++i)
+        if (auto* child = dynamic_cast<TWinControl*>(popup->Controls(i)))
+            child->OnExit = closeUnlessInside;
+}
+
+bool HideShownPopups(std::initializer_list<TWinControl*> popups)
+{
+    bool shown = false;
+    for (TWinControl* p : popups)
+        if (p && p->Visible()) {
+            p->Hide();
+            shown = true;
+        }
+    return shown;
+}
+
+void TypingReplacesKeyword(TEdit* priceField)
+{
+    priceField->OnKeyPress = [priceField](TObject*, char& key) {
+        if (((key >= '0' && key <= '9') || key == '.' || key == '-') && PriceKeywordOf(priceField->Text()) >= 0)
+            priceField->SetText("");
+    };
+}
 
 void ShowContractPlaceholder(TComboBox* combo)
 {

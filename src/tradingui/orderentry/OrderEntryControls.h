@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/XPComboBox.h"
+#include "platform/VclStdCtrls.h"
 
 #include <initializer_list>
 #include <string>
@@ -26,3 +27,13 @@ void FocusPaneTarget(TWinControl* pane, TWinControl* fallback);
 
 // A drop-down list of fixed items (UTF-8 source texts), 22 high, the first chosen.
 TXPComboBox* ListCombo(TWinControl* parent, int x, int y, int w, std::initializer_list<const char8_t*> items);
+
+// A pop-up under an edit (a keyword list, a pick panel) closes once the focus
+// has left both the edit and the pop-up: Tab or a click elsewhere, or with
+// Esc in the edit. The edit's own exit handler runs first.
+void CloseWithFocus(TWinControl* edit, TWinControl* popup);
+// Esc: hides the pop-ups that are shown; false when none was.
+bool HideShownPopups(std::initializer_list<TWinControl*> popups);
+// A digit, point or minus typed into a price field that holds a price
+// keyword starts a new price instead of going into the keyword's text.
+void TypingReplacesKeyword(TEdit* priceField);

@@ -8,6 +8,7 @@
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/orderentry/OrderPrices.h"
 #include "tradingui/panel/TTradePanel.h"
 
 #include <algorithm>
@@ -324,7 +325,7 @@ bool TOrderEntry::SelectOrderPrice(STKPTR instrument, double price, uint8_t link
 {
     SendLinkRecord(instrument, linkFlag, price);
     const int mode = Mode();
-    if (mode == 0) {
+    if (mode == 0 || mode == 3) {
         const int grapPriceMode = GetPrivateProfileInt("Option", "GrapPriceMode", 0, "..\\cfg\\Trading.ini");
         const int item = ComboBox1002->ItemIndex();
         if (grapPriceMode == 0 ||
@@ -334,7 +335,7 @@ bool TOrderEntry::SelectOrderPrice(STKPTR instrument, double price, uint8_t link
     if (!SelectOrderInstrument(instrument, false))
         return false;
     const NameTableEntry* entry = EntryOf(instrument);
-    const std::string text = FormatPrice(price, entry ? entry->decimals : 2);
+    const std::string text = FormatOrderPrice(price, entry ? entry->decimals : 2);
     if (mode == 0 || mode == 3)
         XPEdit1002->SetText(text);
     else if (mode == 1 && XPEdit2)

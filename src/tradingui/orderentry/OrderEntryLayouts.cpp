@@ -10,6 +10,7 @@
 #include "tradingui/lists/TTradeLists.h"
 #include "tradingui/orderentry/FastOrderPanel.h"
 #include "tradingui/orderentry/KeyboardOrderLayout.h"
+#include "tradingui/orderentry/OrderEntryControls.h"
 #include "tradingui/orderentry/OrderEntryLayouts.h"
 #include "tradingui/orderentry/QuickDealBar.h"
 #include "tradingui/orderentry/TOrderEntry.h"
@@ -254,6 +255,9 @@ bool TOrderEntry::LayoutKey(WORD key, bool repeated)
     if (!layouts)
         return false;
     const int mode = Mode();
+    if (key == VK_ESCAPE && !repeated &&
+        HideShownPopups({XPListBox1012, Panel22, layouts->keyboard->XPListBox2, layouts->keyboard->Panel24}))
+        return true;
     if (mode == 2 && layouts->fast->OneClickKey(key, repeated))
         return true;
     if (!repeated)

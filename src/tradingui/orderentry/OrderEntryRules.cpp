@@ -137,7 +137,8 @@ bool OnTickGrid(double price, double tick)
 {
     if (!(tick > 0))
         return true;
-    // The nearest grid point: a price typed a hair below it is on the grid too.
-    const double n = std::floor(price / tick + 0.5);
+    // The grid point at or below: 1e-7 absorbs the division's error on an
+    // exact multiple, and a price a hair below a point is off the grid.
+    const double n = std::floor(price / tick + 1e-7);
     return std::fabs(price - n * tick) <= 0.0001;
 }

@@ -92,6 +92,7 @@ void QuickDealBar::WireHandlers()
             SyncToLayout(false, false, true);
     };
     XPPriceEdit2->OnExit = [this](TObject*) { XPPriceEdit2Exit(); };
+    TypingReplacesKeyword(XPPriceEdit2);
     XPUpDown2->OnChangingEx = [this](TObject*, bool& allow, short, TUpDownDirection d) {
         allow = false;
         XPUpDown2ChangingEx(d == updUp ? 1 : -1);

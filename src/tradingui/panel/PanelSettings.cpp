@@ -5,69 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-constexpr long kSplitLow = 293023, kSplitHigh = 706977, kSplitWidthHigh = 465000;
-
-int ReadInt(const char* section, const char* key, int def, const std::string& file)
-{
-    return static_cast<int>(GetPrivateProfileInt(section, key, def, file.c_str()));
-}
-
-// The investor's key with the template's value (or def) as its default.
-int TemplateFirst(const char* section, const char* key, int def, const std::string& investor,
-                  const std::string& templ)
-{
-    return ReadInt(section, key, ReadInt(section, key, def, templ), investor);
-}
-
-long ReadRatio(const char* key, const std::string& file)
-{
-    const std::string text = GetPrivateProfileString("UI", key, "500000", file);
-    return std::atol(text.substr(0, 255).c_str());
-}
-
-} // namespace
-
-int ClampSplitPercent(long value)
-{
-    return static_cast<int>(value < kSplitLow ? kSplitLow : value > kSplitHigh ? kSplitHigh : value);
-}
-
-int ClampSplitPercentWidth(long value)
-{
-    return static_cast<int>(value < kSplitLow ? kSplitLow : value > kSplitWidthHigh ? kSplitWidthHigh : value);
-}
-
-PanelSettings LoadPanelSettings(const std::string& investorFile, int uiMode, const std::string& templateFile)
-{
-    PanelSettings s;
-    auto script = [&](const char* key, int def) { return ReadInt("Script", key, def, investorFile); };
-    s.HideTradePanel = TemplateFirst("UI", "HideTradePanel", 0, investorFile, templateFile) != 0;
-    s.SplitPercent = ClampSplitPercent(ReadRatio("PPercent", investorFile));
-    s.SplitPercentWidth = ClampSplitPercentWidth(ReadRatio("PPercentWidth", investorFile));
-    s.Left = ReadInt("UI", "Left", 0, investorFile) != 0;
-    s.LayOut1 = ReadInt("UI", "LayOut1", 0, investorFile);
-    s.LayOut2 = ReadInt("UI", "LayOut2", 1, investorFile);
-    s.FloatUI = TemplateFirst("Script", "FloatUI", 0, investorFile, templateFile) != 0;
-    s.FloatUIAutoHide = TemplateFirst("Script", "FloatUIAutoHide", 1, investorFile, templateFile) != 0;
-    s.QuickDeal = TemplateFirst("Script", "QuickDeal", 1, investorFile, templateFile) != 0;
-    s.Alpha = script("Alpha", 0);
-    s.ClickOrderToClose = script("ClickOrderToClose", 1) != 0;
-    s.FastClosePosition = script("FastClosePosition", 0) != 0;
-    s.ResetUI = script("ResetUI", 1) != 0;
-    s.UseLastClose = script("UseLastClose", 0) != 0;
-    s.FocusInputOrder = script("FocusInputOrder", 3);
-    s.ManualOffset = script("ManualOffset", 0);
-    s.RefreshPrice = script("RefreshPrice", 0) != 0;
-    s.AutoLockSystem = script("AutoLockSystem", 0);
-    s.AutoCancleOrder = script("AutoCancleOrder", 0) != 0;
-    s.OrderColor = script("OrderColor", 0);
-    if (uiMode != 2)
-        s.OrderTag = ReadInt("UI", "OrderTag", 10, investorFile);
-    return s;
-}
-
 int TradeUIModeFromSimpleUI(int stored)
 {
     switch (stored) {
@@ -89,12 +26,12 @@ const char* SimpleUIOfMode(int mode)
 
 bool TemplateFlag(const char* key, bool def, const std::string& templateFile)
 {
-    return ReadInt("UI", key, def ? 1 : 0, templateFile) != 0;
+    return ReadConsignInt("UI", key, def ? 1 : 0, templateFile) != 0;
 }
 
 int TemplateInt(const char* key, int def, const std::string& templateFile)
 {
-    return ReadInt("UI", key, def, templateFile);
+    return ReadConsignInt("UI", key, def, templateFile);
 }
 
 unsigned OrderPanelColor(int orderColor)

@@ -1,34 +1,13 @@
-// The trading panel's own keys of the three Consign.ini files: the template
-// "..\cfg\Consign.ini", the investor's file and the user's file. Read at the
-// moment they are needed, never cached across logins.
+// The trading panel's keys of the three Consign.ini files read at the moment
+// they are needed: the template "..\cfg\Consign.ini", the investor's file and
+// the user's file. The investor's keys are the one TradeSettings record.
 #pragma once
+
+#include "trading/records/TradeSettings.h"
 
 #include <string>
 
 constexpr const char* kConsignTemplate = "..\\cfg\\Consign.ini";
-
-// The investor's [Script] and [UI] keys the panel lays itself out with.
-struct PanelSettings {
-    bool FloatUI = false, FloatUIAutoHide = true, QuickDeal = true;
-    int Alpha = 0;
-    bool ClickOrderToClose = true, FastClosePosition = false, ResetUI = true, UseLastClose = false;
-    bool AutoCancleOrder = false, RefreshPrice = false;
-    int FocusInputOrder = 3, ManualOffset = 0, AutoLockSystem = 0, OrderColor = 0;
-    bool HideTradePanel = false;
-    int SplitPercent = 500000, SplitPercentWidth = 500000;
-    bool Left = false;
-    int LayOut1 = 0, LayOut2 = 1;
-    int OrderTag = 10;
-};
-
-// The stacked ratio kept in 293023..706977, the side-by-side one in 293023..465000.
-int ClampSplitPercent(long value);
-int ClampSplitPercentWidth(long value);
-
-// Template-first keys take the template's value as their default; the order
-// tag is left at 10 in the fast mode (2).
-PanelSettings LoadPanelSettings(const std::string& investorFile, int uiMode,
-                                const std::string& templateFile = kConsignTemplate);
 
 // The order-entry mode kept in the template's [Script] SimpleUI: "1" the
 // standard mode, "0" the keyboard, "2" the fast, "3" the arbitrage one, which

@@ -53,7 +53,7 @@ TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
 }
 
 TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine)
-    : engine_(engine), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount())
+    : engine_(engine), settings_(engine.settings), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount())
 {
     BuildControls(frame);
     NameControls();
@@ -444,9 +444,10 @@ void TTradePanel::SetupInvestor()
     // Kept until the logout: a finalised library names no investor.
     investorFile_.clear();
     investorFile_ = InvestorConsignFile();
-    settings_ = LoadPanelSettings(investorFile_, uiMode_);
+    if (uiMode_ == 2)
+        settings_.OrderTag = 10;
     if (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) >= 2)
-        engine_.settings.Autopending1 = 2;
+        settings_.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));
     orderEntry->SetupInvestor(investorFile_);
     orderEntry->LoadFastPanelShortcuts();
@@ -777,9 +778,10 @@ void TTradePanel::RefillList(PanelList list)
         tradeLists->OnOrderRadioClick();
     else if (list == PanelList::Trades)
         tradeLists->OnTradeRadioClick();
-    else if (list == PanelList::Positions)
+    else if (list == PanelList::Positions) {
         tradeLists->XPPushRadioButton1Click();
-    else
+        ShowClosableVolume(); // the entry's closable lots follow the new positions
+    } else
         lists_[list].clear();
 }
 

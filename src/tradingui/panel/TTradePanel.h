@@ -64,10 +64,13 @@ public:
     bool Docked() const { return Panel7->Align() == alBottom; }
     bool Locked() const { return locked_; }
     int Mode() const { return uiMode_; }
+    // The mode the login page's hidden mode buttons choose for the next login
+    // call; only the arbitrage mode has no stored form to come from.
+    void ChooseMode(int mode) { uiMode_ = mode; }
     const std::string& VerifyCode() const { return verifyCode_; }
     unsigned rights = 0;            // from the quote login: 0x08 conditions, 0x10 fast, 0x20 arbitrage
     int splitterMin = 218;          // Splitter2's minimum size
-    const PanelSettings& Settings() const { return settings_; }
+    const TradeSettings& Settings() const { return settings_; }
 
     // ---- the user's actions ----
     void LoginClick();              // XPButton5: login or unlock
@@ -291,7 +294,7 @@ private:
     std::minstd_rand rng_;
     std::string tradeAccount_, tradePassword_, lockPassword_; // wiped at logout
     int tradeServer_ = 0;
-    PanelSettings settings_;
+    TradeSettings& settings_; // the engine's record
     std::vector<std::string> pickerCodes_;
     std::map<PanelList, std::vector<PanelRow>> lists_;
     std::map<PanelText, std::string> texts_;

@@ -9,7 +9,7 @@
 
 namespace {
 
-void AddTo(ProfitGroup& g, int lots, double profit)
+void AddTo(ProfitGroup& g, int64_t lots, double profit)
 {
     g.Count += 1;
     g.Volume += lots;

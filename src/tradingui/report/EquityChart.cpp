@@ -16,20 +16,9 @@ namespace {
 // for the last date label.
 constexpr int kPlainWidth = 400, kPlainHeight = 220;
 
-// Value labels show 0.01 of the axis unit of ten thousand.
-constexpr double kLabelStep = 100;
-
 double Power10(double v)
 {
     return std::pow(10.0, std::trunc(std::log10(std::fabs(v))) - 1);
-}
-
-// A flat series sits on the middle label of a band of five whole steps.
-EquityScale FlatBand(double value)
-{
-    const double step = std::max(Power10(value) / 5, kLabelStep);
-    const double min = std::max(0.0, value - 3 * step);
-    return {min, min + 5 * step};
 }
 
 // Font of the labels: the system font at 13 pixels in 宋体.
@@ -70,9 +59,8 @@ EquityScale EquityChart::Scale()
         min = min > 0 ? std::trunc(min / e) * e : std::floor(min / e) * e;
     }
     if (max == min)
-        return FlatBand(max);
-    // A range narrower than five label steps would repeat labels.
-    return {min, std::max(max, min + 5 * kLabelStep)};
+        max = min + 1;
+    return {min, max};
 }
 
 std::string EquityChart::ValueLabel(const EquityScale& s, int j)
@@ -84,7 +72,9 @@ std::string EquityChart::ValueLabel(const EquityScale& s, int j)
 
 int EquityChart::YOf(double v, const EquityScale& s)
 {
-    return int(kBottom - (v - s.min) / (s.max - s.min) * (kBottom - kTop));
+    const double y = kBottom - (v - s.min) / (s.max - s.min) * (kBottom - kTop);
+    // Far outside the bitmap is as good as its edge; int of NaN is undefined.
+    return std::isfinite(y) ? int(std::clamp(y, -10000.0, 10000.0)) : kBottom;
 }
 
 bool EquityChart::Draw(const std::string& backgroundPath, const std::string& outputPath)
@@ -116,9 +106,6 @@ bool EquityChart::Draw(const std::string& backgroundPath, const std::string& out
         // One point is drawn alone at the right edge.
         const double step = n > 1 ? double(kRight - kLeft) / (n - 1) : 0;
         int limit = kRight;
-        // The opening equity may carry the first statement's date: each day
-        // is labelled once.
-        std::string labelled;
         MoveToEx(dc, kRight, YOf(PriceBegin.GetAt(n - 1).Equity, s), nullptr);
         for (int i = n - 1; i >= 0; --i) {
             const EquityRecord p = PriceBegin.GetAt(i);
@@ -136,10 +123,8 @@ bool EquityChart::Draw(const std::string& backgroundPath, const std::string& out
             SelectObject(dc, line);
             MoveToEx(dc, x, y, nullptr);
             const std::string_view text = TextOf(p.Date, sizeof p.Date);
-            if (!text.empty() && text != labelled) {
+            if (!text.empty())
                 CentredText(dc, std::string(text), RECT{x - cx / 2, 190, x + cx / 2, 213});
-                labelled = text;
-            }
             limit = x - cx - 10;
         }
     }

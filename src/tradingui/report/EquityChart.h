@@ -15,9 +15,8 @@ public:
     static constexpr int kLeft = 60, kRight = 365, kTop = 25, kBottom = 182;
 
     // The value axis for the PriceBegin series: max lifted and min cut to two
-    // significant digits; a negative min is cut away from zero. A flat series
-    // gets a band around its value, and no range is too narrow for five
-    // distinct labels.
+    // significant digits; a negative min is cut away from zero; a flat series
+    // has max = min + 1 and lies on the bottom edge.
     static EquityScale Scale();
     // The label of level j (0 lowest labelled, 4 the top), in ten thousands.
     static std::string ValueLabel(const EquityScale& s, int j);

@@ -47,14 +47,12 @@ void PipeScan::Number(double& value)
         return;
     const size_t end = std::min(row_.find('|', pos_), row_.size());
     const std::string column(row_.substr(pos_, end - pos_));
-    char* stop = nullptr;
-    const double v = std::strtod(column.c_str(), &stop);
-    if (stop == column.c_str()) {
+    const size_t read = ReadStatementNumber(column, value);
+    if (read == 0) {
         ok_ = false;
         return;
     }
-    value = v;
-    pos_ += size_t(stop - column.c_str());
+    pos_ += read;
     Separator();
 }
 

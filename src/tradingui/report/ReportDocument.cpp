@@ -7,6 +7,8 @@
 #include "tradingui/report/ReportArrays.h"
 #include "tradingui/report/StatementText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -40,12 +42,30 @@ std::string Escaped(const char (&fixed)[N])
     return Escaped(TextOf(fixed, N));
 }
 
-// Money and prices: two decimals, never an exponent.
+// Money: two decimals, never an exponent.
 std::string Money(double v)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", v);
     return buf;
+}
+
+// Prices: six significant digits with trailing zeros dropped (3500, 987.654,
+// 0.1235), and never an exponent: a price of a million keeps its digits.
+std::string PriceText(double v)
+{
+    if (!std::isfinite(v) || v == 0)
+        return "0";
+    const int before = int(std::floor(std::log10(std::fabs(v)))) + 1;
+    char buf[384];
+    std::snprintf(buf, sizeof buf, "%.*f", std::clamp(6 - before, 0, 15), v);
+    std::string text = buf;
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    return text == "-0" ? "0" : text;
 }
 
 void Line(std::string& out, const std::string& s)
@@ -112,14 +132,14 @@ double Sum(const EArray<double>& a)
     return s;
 }
 
-std::string IntText(int v)
+std::string IntText(int64_t v)
 {
     return std::to_string(v);
 }
 
-std::string Average(double profit, int divisor)
+std::string Average(double profit, int64_t divisor)
 {
-    return divisor == 0 ? "0.0" : Money(profit / divisor);
+    return divisor == 0 ? "0.0" : Money(profit / double(divisor));
 }
 
 } // namespace
@@ -230,8 +250,8 @@ void ReportDocument::WriteTradeStatistics(std::string& out) const
         sum.Profit += r.Total.Profit;
     }
     Row(out, {Total(u8"总计"_gbk), Total(""), Total(""), Total(IntText(sum.Count)), Total(IntText(sum.Volume)),
-              Total(Money(sum.Profit)), Total(Money(sum.Count > 0 ? sum.Profit / sum.Count : 0)),
-              Total(Money(sum.Volume > 0 ? sum.Profit / sum.Volume : 0))});
+              Total(Money(sum.Profit)), Total(Money(sum.Count > 0 ? sum.Profit / double(sum.Count) : 0)),
+              Total(Money(sum.Volume > 0 ? sum.Profit / double(sum.Volume) : 0))});
     CloseSection(out);
 }
 
@@ -250,8 +270,8 @@ void ReportDocument::WriteEndPositions(std::string& out) const
             const char* c = i % 2 == 0 ? kGrey : kWhite;
             const bool buy = r.BuyVolume > 0, sell = r.SellVolume > 0;
             Row(out, {Cell(c, Escaped(r.Contract)), Cell(c, buy ? IntText(r.BuyVolume) : ""),
-                      Cell(c, buy ? Money(r.BuyAvgPrice) : ""), Cell(c, sell ? IntText(r.SellVolume) : ""),
-                      Cell(c, sell ? Money(r.SellAvgPrice) : ""), Profit(c, r.PositionProfit), Cell(c, Money(r.Margin)),
+                      Cell(c, buy ? PriceText(r.BuyAvgPrice) : ""), Cell(c, sell ? IntText(r.SellVolume) : ""),
+                      Cell(c, sell ? PriceText(r.SellAvgPrice) : ""), Profit(c, r.PositionProfit), Cell(c, Money(r.Margin)),
                       Cell(c, Escaped(r.HedgeFlag))});
             profit += r.PositionProfit;
             margin += r.Margin;
@@ -270,11 +290,11 @@ void ReportDocument::WriteEndPositions(std::string& out) const
         const bool buy = r.BuyVolume > 0, sell = r.SellVolume > 0;
         Row(out, {Cell(kGrey, Escaped(r.Exchange)), Cell(kGrey, Escaped(r.Contract)),
                   Cell(kGrey, buy ? IntText(r.BuyVolume) : ""), Cell(kGrey, sell ? IntText(r.SellVolume) : ""),
-                  Cell(kGrey, Escaped(r.StatementDate)), Cell(kGrey, buy ? Money(r.BuyAvgPrice) : ""),
-                  Cell(kGrey, sell ? Money(r.SellAvgPrice) : ""), Cell(kGrey, ""), Cell(kGrey, Money(r.Margin)),
+                  Cell(kGrey, Escaped(r.StatementDate)), Cell(kGrey, buy ? PriceText(r.BuyAvgPrice) : ""),
+                  Cell(kGrey, sell ? PriceText(r.SellAvgPrice) : ""), Cell(kGrey, ""), Cell(kGrey, Money(r.Margin)),
                   Cell(kGrey, Escaped(r.HedgeFlag))});
         Row(out, {Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, ""), Cell(kWhite, u8"期末结算价"_gbk),
-                  Cell(kWhite, buy ? Money(r.SettlementPrice) : ""), Cell(kWhite, sell ? Money(r.SettlementPrice) : ""),
+                  Cell(kWhite, buy ? PriceText(r.SettlementPrice) : ""), Cell(kWhite, sell ? PriceText(r.SettlementPrice) : ""),
                   Profit(kWhite, r.PositionProfit), Cell(kWhite, ""), Cell(kWhite, "")});
         profit += r.PositionProfit;
         margin += r.Margin;
@@ -294,9 +314,9 @@ void ReportDocument::WriteCloseRecords(std::string& out) const
     for (int i = 0; i < PingCangMingXi.GetSize(); ++i) {
         const PingCangMingXiRecord r = PingCangMingXi.GetAt(i);
         const bool boughtBack = Contains(TextOf(r.Direction, sizeof r.Direction), u8"买"_gbk);
-        const std::string open = Money(r.OpenPrice), close = Money(r.ClosePrice);
+        const std::string open = PriceText(r.OpenPrice), close = PriceText(r.ClosePrice);
         const bool sameDay = TextOf(r.CloseDate, sizeof r.CloseDate) == TextOf(r.OpenDate, sizeof r.OpenDate);
-        const std::string pre = Cell(kWhite, sameDay ? "" : Money(r.PreSettlementPrice));
+        const std::string pre = Cell(kWhite, sameDay ? "" : PriceText(r.PreSettlementPrice));
         Row(out, {Cell(kGrey, Escaped(r.Exchange)), Cell(kGrey, Escaped(r.Contract)), Cell(kGrey, IntText(r.Volume)),
                   Cell(kGrey, Escaped(r.OpenDate)), Cell(kGrey, boughtBack ? "" : open), Cell(kGrey, ""),
                   Cell(kGrey, boughtBack ? open : ""), Cell(kGrey, "")});

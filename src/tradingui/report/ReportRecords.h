@@ -69,9 +69,10 @@ struct ChiCangMingXiJsdRecord {
     double Margin;
 };
 
+// Sums of closes: 64-bit, so lots of 2147483647 add up without wrapping.
 struct ProfitGroup {
-    int32_t Count;
-    int32_t Volume;
+    int64_t Count;
+    int64_t Volume;
     double Profit;
 };
 

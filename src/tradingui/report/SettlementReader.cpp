@@ -20,7 +20,7 @@ constexpr int kSectionedLineLimit = 200;
 
 double ToNumber(std::string_view s)
 {
-    return std::atof(std::string(s).c_str());
+    return StatementNumber(s);
 }
 
 int32_t ToInt(std::string_view s)
@@ -66,12 +66,12 @@ int ScanLabelled(std::string_view text, std::initializer_list<std::string_view> 
         if (!StartsWith(rest, label))
             return n;
         rest.erase(0, label.size());
-        char* stop = nullptr;
-        const double v = std::strtod(rest.c_str(), &stop);
-        if (stop == rest.c_str())
+        double v = 0;
+        const size_t read = ReadStatementNumber(rest, v);
+        if (read == 0)
             return n;
         values[n++] = v;
-        rest.erase(0, size_t(stop - rest.c_str()));
+        rest.erase(0, read);
     }
     return n;
 }
@@ -711,7 +711,7 @@ void SettlementReader::FloatingFundLine(const std::string& line, const char* dat
         const size_t at = line.find(key);
         if (at == std::string::npos)
             return false;
-        v = std::atof(line.c_str() + at + key.size());
+        v = StatementNumber(std::string_view(line).substr(at + key.size()));
         return true;
     };
     double v = 0;

@@ -1,5 +1,7 @@
 #include "tradingui/report/StatementText.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -87,4 +89,48 @@ std::string_view PieceAt(std::string_view line, int index)
             return line.substr(i, j - i);
         i = j;
     }
+}
+
+size_t ReadStatementNumber(std::string_view text, double& value)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    const size_t start = i;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return 0;
+    const size_t beforeExponent = i;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            i = beforeExponent;
+    }
+    const std::string number(text.substr(start, i - start));
+    const double v = std::strtod(number.c_str(), nullptr);
+    if (!std::isfinite(v))
+        return 0;
+    value = v;
+    return i;
+}
+
+double StatementNumber(std::string_view text)
+{
+    double v = 0;
+    ReadStatementNumber(text, v);
+    return v;
 }

@@ -26,3 +26,11 @@ std::string_view TextOf(const char* fixed, int size);
 
 // The line split at blanks; empty pieces are dropped.
 std::string_view PieceAt(std::string_view line, int index);
+
+// A statement's number at the start of text, after blanks: an optional sign,
+// decimal digits with an optional point and exponent. "nan", "inf", hex and
+// values beyond a double's range are no number: 0 is returned and value is
+// untouched; else the characters read.
+size_t ReadStatementNumber(std::string_view text, double& value);
+// The number text starts with, or 0.
+double StatementNumber(std::string_view text);

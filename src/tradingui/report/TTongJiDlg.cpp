@@ -98,9 +98,28 @@ TTongJiDlg::TTongJiDlg(TComponent* owner) : TForm(owner)
     XPRadioButton3->OnClick = Bind(this, &TTongJiDlg::XPRadioButton3Click);
     XPRadioButton4->OnClick = Bind(this, &TTongJiDlg::XPRadioButton4Click);
     XPButton1->OnClick = Bind(this, &TTongJiDlg::XPButton1Click);
-    const CTimeFields today = Today();
-    DateTimePicker2->SetDate(EncodeDate(today.year, today.month, today.day));
-    DateTimePicker1->SetDate(DateTimePicker2->Date() - 30.0);
+    // The week chosen at start is what the pickers show, so a report never
+    // covers other days than the ones on screen.
+    XPRadioButton2Click(nullptr);
+}
+
+void TTongJiDlg::XPRadioButton2Click(TObject*)
+{
+    RangeKind = kLastWeek;
+    ShowRecentRange(7);
+}
+
+void TTongJiDlg::XPRadioButton3Click(TObject*)
+{
+    RangeKind = kLastMonth;
+    ShowRecentRange(30);
+}
+
+void TTongJiDlg::ShowRecentRange(int days)
+{
+    const CTimeFields today = Today(), from = DaysBefore(today, days), to = DaysBefore(today, 1);
+    DateTimePicker1->SetDate(EncodeDate(from.year, from.month, from.day));
+    DateTimePicker2->SetDate(EncodeDate(to.year, to.month, to.day));
 }
 
 TTongJiDlg::~TTongJiDlg()

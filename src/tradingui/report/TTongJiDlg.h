@@ -33,8 +33,9 @@ public:
     explicit TTongJiDlg(TComponent* owner);
     ~TTongJiDlg() override;
 
-    void XPRadioButton2Click(TObject*) { RangeKind = kLastWeek; }
-    void XPRadioButton3Click(TObject*) { RangeKind = kLastMonth; }
+    // The last week and month show their days on the date pickers.
+    void XPRadioButton2Click(TObject*);
+    void XPRadioButton3Click(TObject*);
     void XPRadioButton4Click(TObject*) { RangeKind = kFromTo; }
     // Starts a run.
     void XPButton1Click(TObject* sender);
@@ -83,6 +84,8 @@ public:
     TWebBrowser* CppWebBrowser1 = nullptr;
 
 private:
+    // The pickers from today - days to yesterday.
+    void ShowRecentRange(int days);
     void BuildControls();
     bool WorkOutRange();
     // Reads one statement file, caches it when it came from the library,

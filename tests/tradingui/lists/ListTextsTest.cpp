@@ -2,6 +2,7 @@
 // captions by trading system and cell colours.
 #include "marketdata/MarketFixture.h"
 #include "marketdata/MarketLookup.h"
+#include "marketdata/SeriesSupport.h"
 #include "platform/Text.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/lists/ListTexts.h"
@@ -93,6 +94,33 @@ TEST_F(ListTexts, MergedTradeRowsAverageTheTradesAtTheInstrumentsDecimals)
     ListTradeInto(rows, Trade("IF2612", "1", "09:02:00", '0', 3000, 1), 1, kTradesEach);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].row.data, 1);
+}
+
+// Without a last price a position is marked at the previous settlement, the
+// futures convention; the previous close only when no settlement is known.
+TEST_F(ListTexts, APositionWithoutALastPriceIsMarkedAtThePreviousSettlement)
+{
+    CContractInfo* k = const_cast<CContractInfo*>(FindContract("IF2612"));
+    ASSERT_NE(k, nullptr);
+    k->VolumeMultiple = 300;
+    InvestorPosition_Lite p{};
+    std::strcpy(p.Code, "IF2612");
+    p.Direction = '2';
+    p.Volume = 1;
+    p.OpenAvgPrice = 3000;
+    p.Stock = k->Stock;
+    RealQuoteRecord* q = SeriesQuote(k->Stock);
+    ASSERT_NE(q, nullptr);
+    const double d = GetCodeRecord(k->Stock)->priceDivisor;
+    *q = RealQuoteRecord{};
+    q->prevClose = int32_t(3010 * d);
+    q->prevSettlement = int32_t(3020 * d);
+    EXPECT_EQ(p.Stock.IsValid(), true);
+    EXPECT_EQ(PositionRowTexts(p, 0, 0).texts[kPosFloat], "6000");
+    q->prevSettlement = 0;
+    EXPECT_EQ(PositionRowTexts(p, 0, 0).texts[kPosFloat], "3000");
+    q->last = int32_t(3001 * d);
+    EXPECT_EQ(PositionRowTexts(p, 0, 0).texts[kPosFloat], "300");
 }
 
 TEST_F(ListTexts, StopCellsUseTheInstrumentsDecimals)

@@ -183,7 +183,7 @@ TEST_F(RowEntryLayouts, AFoldedPaneSendsTheTraderToTheQuickDealBar)
 {
     ASSERT_NO_FATAL_FAILURE(StartIn("1"));
     const QuickDealBar& bar = *layouts->bar;
-    const_cast<PanelSettings&>(panel->Settings()).HideTradePanel = true;
+    const_cast<TradeSettings&>(panel->Settings()).HideTradePanel = true;
     bar.PanelQuickDeal->Show();
     const struct {
         const char* what;
@@ -203,7 +203,7 @@ TEST_F(RowEntryLayouts, AFoldedPaneSendsTheTraderToTheQuickDealBar)
         EXPECT_TRUE(bar.XPPriceEdit2->Focused()) << c.what;
     }
     // Shown in the pane, the bar is left alone.
-    const_cast<PanelSettings&>(panel->Settings()).HideTradePanel = false;
+    const_cast<TradeSettings&>(panel->Settings()).HideTradePanel = false;
     rows->pointedAt = nullptr;
     rows->ClosePosition(Position("cu2602", '2', 2, 2));
     EXPECT_EQ(rows->pointedAt, nullptr);

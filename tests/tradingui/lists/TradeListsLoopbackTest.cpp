@@ -370,7 +370,7 @@ TEST_F(ListsLoopback, DoubleClickAsksUnlessDirectAndFilledOpeningOrdersAreNotCan
     EXPECT_NE(closed, nullptr);
     EXPECT_TRUE(boxes.empty());
     // ...and is refused as not cancellable otherwise.
-    const_cast<PanelSettings&>(panel->Settings()).ClickOrderToClose = false;
+    const_cast<TradeSettings&>(panel->Settings()).ClickOrderToClose = false;
     doubleClick(filled);
     EXPECT_EQ(boxes, std::vector<std::string>{"撤单失败，委托处于不可撤状态。  "});
 
@@ -556,7 +556,7 @@ TEST_F(ListsLoopback, FilledOrdersAndDoubleClickedPositionsCloseInOneStep)
     ASSERT_EQ(sent.size(), before + 1);
     EXPECT_EQ(WithoutPrice(sent.back()), "IF2612|1|1|1|2"); // sell, close, speculation
 
-    const_cast<PanelSettings&>(panel->Settings()).FastClosePosition = true;
+    const_cast<TradeSettings&>(panel->Settings()).FastClosePosition = true;
     const int copper = RowOfPosition("cu2602", -1);
     const RECT r = lists->XPListView3->SubItemRect(copper, 1);
     lists->PositionListDblClick(r.left + 2, r.top + 2);

@@ -94,7 +94,7 @@ protected:
     TOptionDlg& Open()
     {
         dialog.reset();
-        OptionDlgHost host{trade, panel, mode, "..\\user\\8001\\"};
+        OptionDlgHost host{trade, mode, "..\\user\\8001\\"};
         host.tradeSystemKind = systemKind;
         host.logAutoStop = [this](const char* key, char side, unsigned loss, unsigned profit, unsigned f) {
             logged.push_back({key, side, loss, profit, f});
@@ -137,7 +137,6 @@ protected:
     }
 
     TradeSettings trade;
-    PanelSettings panel;
     int mode = 0;
     int systemKind = 1;
     std::unique_ptr<TOptionDlg> dialog;

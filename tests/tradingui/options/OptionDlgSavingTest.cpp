@@ -31,19 +31,19 @@ TEST_F(OptionDlgTest, OkWithNothingChangedWritesBackEveryLoadedValue)
     trade.PlayDealSound = true;
     trade.DealSound = ".\\ding.wav";
     trade.ExpressOrder = true;
-    panel.FloatUI = false; // docked: the float keys still come back as they were
-    panel.FloatUIAutoHide = true;
-    panel.QuickDeal = false;
-    panel.Alpha = 30;
-    panel.ClickOrderToClose = false;
-    panel.FastClosePosition = true;
-    panel.ResetUI = false;
-    panel.UseLastClose = true;
-    panel.AutoCancleOrder = true;
-    panel.RefreshPrice = true;
-    panel.ManualOffset = 6;
-    panel.AutoLockSystem = 15;
-    panel.OrderColor = 2;
+    trade.FloatUI = false; // docked: the float keys still come back as they were
+    trade.FloatUIAutoHide = true;
+    trade.QuickDeal = false;
+    trade.Alpha = 30;
+    trade.ClickOrderToClose = false;
+    trade.FastClosePosition = true;
+    trade.ResetUI = false;
+    trade.UseLastClose = true;
+    trade.AutoCancleOrder = true;
+    trade.RefreshPrice = true;
+    trade.ManualOffset = 6;
+    trade.AutoLockSystem = 15;
+    trade.OrderColor = 2;
     mode = 2;
 
     TOptionDlg& d = Open();
@@ -111,7 +111,7 @@ TEST_F(OptionDlgTest, OkWithNothingChangedWritesBackEveryLoadedValue)
     EXPECT_EQ(mode, 2) << "the fast mode survives an OK";
     EXPECT_EQ(GetPrivateProfileString("Script", "SimpleUI", "", "..\\cfg\\Consign.ini"), "2");
     EXPECT_EQ(trade.TimeOutS, 9);
-    EXPECT_EQ(panel.QuickDeal, false);
+    EXPECT_EQ(trade.QuickDeal, false);
 }
 
 TEST_F(OptionDlgTest, NumbersAreClampedAndTextThatIsNoNumberReadsZero)
@@ -147,7 +147,7 @@ TEST_F(OptionDlgTest, NumbersAreClampedAndTextThatIsNoNumberReadsZero)
 TEST_F(OptionDlgTest, UncheckedFieldsShowTheirRestingValueAndStoreZero)
 {
     trade.AutoAdjustPrice = 0;
-    panel.AutoLockSystem = 0;
+    trade.AutoLockSystem = 0;
     trade.TimeOut = 0;
     trade.ReInputOrder = 0;
     TOptionDlg& d = Open();
@@ -254,8 +254,8 @@ TEST_F(OptionDlgTest, StoredReorderWithoutTimeShowsZeroAndStoresOne)
 
 TEST_F(OptionDlgTest, EqualLayoutsAreRefusedAndEveryLayoutChoiceIsWrittenAtOnce)
 {
-    panel.LayOut1 = 0;
-    panel.LayOut2 = 1;
+    trade.LayOut1 = 0;
+    trade.LayOut2 = 1;
     TOptionDlg& d = Open();
     d.LayoutDropDown(d.XPComboBox4);
     d.XPComboBox4->SetItemIndex(2);

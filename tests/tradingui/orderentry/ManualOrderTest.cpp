@@ -94,17 +94,17 @@ TEST_F(Submit, YesSendsExactlyWhatTheConfirmationShowedAndNoSendsNothing)
 
 TEST_F(Submit, KeywordPricesMoveByTheAdjustAndManualTicksAgainstTheTrader)
 {
-    dir.Write("user/8001/Consign.ini", "[Script]\r\nManualOffset=2\r\nAutoAdjustPrice=1\r\n");
+    dir.Write("user/8001/Consign.ini", "[Script]\r\nManualOffset=2\r\nAutoAdjustPrice=3\r\n");
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"对手价"_gbk));
     entry->XPButton1032->Click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "IF2612 买入 订立 1手 价格: 3900.600，确认吗？  ");
+    EXPECT_EQ(boxes[0], "IF2612 买入 订立 1手 价格: 3900.800，确认吗？  ");
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"对手价"_gbk));
     entry->XPButton1033->Click();
-    EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3899.800，确认吗？  ");
-    EXPECT_EQ(Inserts(2), (std::vector<std::string>{"IF2612|0|0|1|3900.600|1", "IF2612|1|0|1|3899.800|1"}));
+    EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3899.600，确认吗？  ");
+    EXPECT_EQ(Inserts(2), (std::vector<std::string>{"IF2612|0|0|1|3900.800|1", "IF2612|1|0|1|3899.600|1"}));
 }
 
 TEST_F(Submit, CloseTodayWhereTheExchangeKeepsNoTodayPartGoesAsClose)

@@ -69,7 +69,8 @@ TEST(OrderEntryRules, ExplicitPricesAndTheTickGrid)
     EXPECT_FALSE(OnTickGrid(3.15, 0.2));
     EXPECT_TRUE(OnTickGrid(3.2, 0.2));
     EXPECT_TRUE(OnTickGrid(3.20001, 0.2));
-    EXPECT_TRUE(OnTickGrid(3.19999, 0.2));
+    EXPECT_FALSE(OnTickGrid(3.19999, 0.2));
+    EXPECT_TRUE(OnTickGrid(0.3, 0.1));
     EXPECT_TRUE(OnTickGrid(3.15, 0));
     EXPECT_TRUE(OnTickGrid(3.15, -1));
     char shortCode[8];

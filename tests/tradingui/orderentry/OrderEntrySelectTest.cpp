@@ -72,6 +72,27 @@ TEST_F(Entry, AChartsPriceGoesIntoThePriceFieldWithTheInstrumentsDecimals)
     EXPECT_FALSE(entry->SelectOrderPrice(shares, 10.5, 0));
 }
 
+// The arbitrage mode orders from the standard controls: a chart's price
+// resets them as in the standard mode.
+TEST_F(Entry, AChartsPriceResetsTheStandardControlsInTheArbitrageMode)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    panel->rights |= 0x20;
+    panel->ChooseMode(3);
+    LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiTest::PumpFor(ms); });
+    ASSERT_EQ(panel->Page(), kPanelTrading);
+    ASSERT_EQ(panel->Mode(), 3);
+    ASSERT_TRUE(GuiTest::PumpUntil([] { return FindContract("IF2612") != nullptr; }, 5000));
+    SetQuote("IF2612", 3900.1, 3900.3);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->ComboBox1002->SetItemIndex(2);
+    entry->ComboBox1005->SetItemIndex(1);
+    ASSERT_TRUE(entry->SelectOrderPrice(Stock("IF2612"), 3899.8, 0));
+    EXPECT_EQ(GbkToUtf8(entry->ComboBox1002->Text()), "1.订立");
+    EXPECT_EQ(entry->ComboBox1005->ItemIndex(), 0);
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3899.80");
+}
+
 TEST_F(Entry, TheTradingLinkHearsOfTheInstrumentWithTheShortCodeOfItsMarket)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());

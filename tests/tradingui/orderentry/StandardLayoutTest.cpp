@@ -166,6 +166,22 @@ TEST_F(Standard, TheOffsetColoursThePaneAndShowsWhatCanBeClosed)
     }
 }
 
+// A position closed meanwhile: the new position list updates the line.
+TEST_F(Standard, TheClosableLineFollowsANewPositionList)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForPositions());
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->ComboBox1002->SetItemIndex(1);
+    entry->ComboBox1002Change();
+    ASSERT_EQ(GbkToUtf8(entry->Label1005->Caption()), "可买平: 1  可卖平: 0");
+    for (int i = 0; i < Positions.GetSize(); ++i)
+        if (std::string(Positions.GetData()[i].Code) == "IF2612")
+            Positions.GetData()[i].Volume = 0;
+    panel->RefillList(PanelList::Positions);
+    EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "可买平: 0  可卖平: 0");
+}
+
 TEST_F(Standard, TheProposedVolumeFollowsTheClosablePositionAndTheDefaultCloseLots)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
@@ -322,6 +338,47 @@ TEST_F(Standard, QuickPicksAndTheKeywordListFillTheirFieldsAndHide)
     entry->Panel1012MouseMove();
     EXPECT_FALSE(entry->Panel22->Visible());
     EXPECT_FALSE(entry->XPListBox1012->Visible());
+}
+
+TEST_F(Standard, PopupsCloseWithEscOrTheFocusAndADigitReplacesAPriceKeyword)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    entry->XPEdit1002->SetFocus();
+    entry->XPEdit1002Click();
+    ASSERT_TRUE(entry->XPListBox1012->Visible());
+    EXPECT_TRUE(entry->LayoutKey(VK_ESCAPE, false));
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+    EXPECT_FALSE(entry->LayoutKey(VK_ESCAPE, false)); // nothing left to close: Esc goes on
+    entry->XPEdit1002Click();
+    ASSERT_TRUE(entry->XPListBox1012->Visible());
+    keybd_event(VK_ESCAPE, 0, 0, 0); // in the price field itself
+    keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+
+    // Tab or a click elsewhere: the list closes with the focus; a click in the
+    // list keeps it open.
+    entry->XPEdit1002Click();
+    entry->XPListBox1012->SetFocus();
+    EXPECT_TRUE(entry->XPListBox1012->Visible());
+    entry->XPEdit1001->SetFocus();
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
+    entry->XPEdit1001Click();
+    ASSERT_TRUE(entry->Panel22->Visible());
+    entry->XPButton1032->SetFocus();
+    EXPECT_FALSE(entry->Panel22->Visible());
+
+    entry->XPEdit1002Click();
+    entry->XPListBox1012->SetItemIndex(1);
+    entry->XPListBox1012Click();
+    ASSERT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "挂单价");
+    entry->XPEdit1002->SetFocus();
+    for (BYTE vk : {BYTE('6'), BYTE('5')}) {
+        keybd_event(vk, 0, 0, 0);
+        keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+    }
+    EXPECT_EQ(entry->XPEdit1002->Text(), "65");
 }
 
 TEST_F(Standard, OffsetItemsAreDrawnInTheirColours)

@@ -40,7 +40,9 @@ protected:
 
 TEST_F(FastPanel, ShowsTheShortcutKeysAndSavesTheTickValuesToTheInvestorsFile)
 {
+    dir.Write("user/8001/Consign.ini", "[UI]\r\nOrderTag=20\r\n");
     ASSERT_NO_FATAL_FAILURE(StartFast());
+    EXPECT_EQ(panel->Settings().OrderTag, 10); // the fast panel lists every order
     // The contract list holds the table in its order: a view's instrument selects its row.
     const int row = int(contract - ContractTable);
     ASSERT_EQ(fast->XPComboBoxF1->Items()->Count(), ContractCount);

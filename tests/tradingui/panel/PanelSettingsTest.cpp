@@ -1,5 +1,5 @@
-// The panel's Consign.ini keys: ratios clamped, template-first defaults, the
-// stored order-entry mode and the floating panel's place.
+// The investor's Consign.ini keys: ratios clamped, template-first defaults,
+// damaged keys, the stored order-entry mode and the floating panel's place.
 #include "platform/Ini.h"
 #include "support/TempFolder.h"
 #include "tradingui/panel/PanelSettings.h"
@@ -10,7 +10,8 @@ namespace {
 
 class PanelSettingsTest : public ProgramFolderTest {
 protected:
-    std::string investor = "../user/8001/Consign.ini";
+    std::string investor = "../user/8001/";
+    TradeSettings Load() { return LoadTradeSettings(investor); }
     void Investor(const std::string& text) { dir.Write("user/8001/Consign.ini", text); }
     void Template(const std::string& text) { dir.Write("cfg/Consign.ini", text); }
 };
@@ -26,7 +27,7 @@ TEST_F(PanelSettingsTest, RatiosAreClampedAsTheyAreRead)
     };
     for (const auto& c : cases) {
         Investor(std::string("[UI]\r\nPPercent=") + c.stored + "\r\nPPercentWidth=" + c.stored + "\r\n");
-        const PanelSettings s = LoadPanelSettings(investor, 0);
+        const TradeSettings s = Load();
         EXPECT_EQ(s.SplitPercent, c.percent) << c.stored;
         EXPECT_EQ(s.SplitPercentWidth, c.width) << c.stored;
     }
@@ -36,21 +37,43 @@ TEST_F(PanelSettingsTest, TemplateValuesAreTheInvestorsDefaults)
 {
     Template("[Script]\r\nFloatUI=1\r\nQuickDeal=0\r\n[UI]\r\nHideTradePanel=1\r\n");
     Investor("[Script]\r\nQuickDeal=1\r\n");
-    PanelSettings s = LoadPanelSettings(investor, 0);
+    TradeSettings s = Load();
     EXPECT_TRUE(s.FloatUI);
     EXPECT_TRUE(s.QuickDeal);
     EXPECT_TRUE(s.HideTradePanel);
     Template("");
-    s = LoadPanelSettings(investor, 0);
+    s = Load();
     EXPECT_FALSE(s.FloatUI);
     EXPECT_TRUE(s.FloatUIAutoHide);
 }
 
-TEST_F(PanelSettingsTest, OrderTagIsKeptAtTenInTheFastMode)
+TEST_F(PanelSettingsTest, DamagedKeysReadAsTheirDefaultsAndRangesAreKept)
 {
-    Investor("[UI]\r\nOrderTag=20\r\n");
-    EXPECT_EQ(LoadPanelSettings(investor, 0).OrderTag, 20);
-    EXPECT_EQ(LoadPanelSettings(investor, 2).OrderTag, 10);
+    Template("[Script]\r\nFloatUI=x\r\n");
+    Investor("[Script]\r\nTimeOut=abc\r\nPriceOffset=-3\r\nFocusInputOrder=5x\r\nManualOffset= 2 \r\n"
+             "StopTrigger=9\r\nStopTriggerP=0\r\nAutoAdjustPrice=25\r\nAutopending1=-1\r\n"
+             "ResetUI=99999999999\r\nQuickDeal=\r\n[UI]\r\nLayOut2=two\r\n[Config]\r\nExpressOrder=yes\r\n");
+    TradeSettings s = Load();
+    EXPECT_EQ(s.TimeOut, 5);
+    EXPECT_EQ(s.TimeOutS, 5);
+    EXPECT_EQ(s.PriceOffsetS, -3);
+    EXPECT_EQ(s.PriceOffsetSSell, -3);
+    EXPECT_EQ(s.FocusInputOrder, 3);
+    EXPECT_EQ(s.ManualOffset, 2);
+    EXPECT_EQ(s.StopTrigger, 6);
+    EXPECT_EQ(s.StopTriggerP, 1);
+    EXPECT_EQ(s.AutoAdjustPrice, 20);
+    EXPECT_EQ(s.Autopending1, 0);
+    EXPECT_TRUE(s.ResetUI);
+    EXPECT_TRUE(s.QuickDeal);
+    EXPECT_FALSE(s.FloatUI);
+    EXPECT_EQ(s.LayOut2, 1);
+    EXPECT_FALSE(s.ExpressOrder);
+    Investor("[Script]\r\nTimeOut=7\r\nAutopending1=3\r\n[UI]\r\nOrderTag=20\r\n");
+    s = Load();
+    EXPECT_EQ(s.TimeOutS, 7);
+    EXPECT_EQ(s.Autopending1, 2);
+    EXPECT_EQ(s.OrderTag, 20);
 }
 
 TEST(PanelModes, StoredModeMapsBackWithArbitrageAsStandard)

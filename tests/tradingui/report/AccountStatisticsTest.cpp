@@ -33,7 +33,7 @@ protected:
         t.CloseProfit = profit;
         ChengJiaoJiLu.Add(t);
     }
-    static void ExpectGroup(const ProfitGroup& g, int count, int lots, double profit)
+    static void ExpectGroup(const ProfitGroup& g, int64_t count, int64_t lots, double profit)
     {
         EXPECT_EQ(g.Count, count);
         EXPECT_EQ(g.Volume, lots);
@@ -60,6 +60,16 @@ TEST_F(AccountStatisticsTest, CloseDetailsCountPerContractAndSide)
     ExpectGroup(r.ShortWin, 0, 0, 0);
     ExpectGroup(r.ShortLoss, 1, 1, -50);
     ExpectGroup(PingCangTongJi.GetAt(1).ShortWin, 1, 1, 0);
+}
+
+TEST_F(AccountStatisticsTest, LotSumsDoNotWrap)
+{
+    Close("cu2603", "卖", 2147483647, 10);
+    Close("cu2603", "卖", 2147483647, -10);
+    AccountStatistics::ComputeTradeStatistics(2);
+    ASSERT_EQ(PingCangTongJi.GetSize(), 1);
+    ExpectGroup(PingCangTongJi.GetAt(0).Total, 2, 4294967294, 0);
+    ExpectGroup(PingCangTongJi.GetAt(0).Long, 2, 4294967294, 0);
 }
 
 TEST_F(AccountStatisticsTest, ClosingTradesTakeTheirCloseDetailsProfits)

@@ -230,6 +230,12 @@ TEST_F(ReportDialog, LastWeekAndLastMonthEndTheDayBeforeToday)
         GuiTest::PumpUntil([&] { return dialog->XPButton1->Enabled(); }, 5000);
         EXPECT_STREQ(dialog->StartDate, c.start);
         EXPECT_STREQ(dialog->EndDate, c.end);
+        // The pickers show the days the report covers.
+        int y = 0, m = 0, d = 0;
+        DecodeDate(dialog->DateTimePicker1->Date(), y, m, d);
+        EXPECT_EQ(y * 10000 + m * 100 + d, std::atoi(c.start));
+        DecodeDate(dialog->DateTimePicker2->Date(), y, m, d);
+        EXPECT_EQ(y * 10000 + m * 100 + d, std::atoi(c.end));
         EXPECT_EQ(dialog->DayCount, c.days);
         if (!c.asked.empty())
             EXPECT_EQ(NewQueries(), c.asked);

@@ -52,15 +52,19 @@ TEST_F(ReportDocumentTest, AnEmptyRunShowsZerosAndNoSections)
     EXPECT_TRUE(Has(page, "</body>\r\n</html>\r\n"));
 }
 
-TEST_F(ReportDocumentTest, StatementTextsAreEscapedAndMoneyHasTwoDecimals)
+TEST_F(ReportDocumentTest, StatementTextsAreEscapedMoneyHasTwoDecimalsAndPricesSixDigits)
 {
     PriceBegin.Add(EquityRecord{"", 12345678.5});
     ShouXuFei.Add(0.00001);
     ChiCangMingXiRecord p{};
     PutText(p.Contract, "<script>");
     p.SellVolume = 2;
-    p.SellAvgPrice = 3500;
+    p.SellAvgPrice = 987.6543;
     ChiCangMingXi.Add(p);
+    ChiCangMingXiRecord big{};
+    big.BuyVolume = 1;
+    big.BuyAvgPrice = 1234567.5;
+    ChiCangMingXi.Add(big);
     const std::string page = Page(0, {"8001&", Utf8ToGbk("<b>王五</b>"), "20260101", "20260131"});
     EXPECT_TRUE(Has(page, "姓名: &lt;b&gt;王五&lt;/b&gt;"));
     EXPECT_TRUE(Has(page, "账号: 8001&amp;"));
@@ -71,7 +75,8 @@ TEST_F(ReportDocumentTest, StatementTextsAreEscapedAndMoneyHasTwoDecimals)
     EXPECT_FALSE(Has(page, "e+")) << "no exponent form";
     // Short lots only: the buy cells are empty, the sell cells filled.
     EXPECT_TRUE(Has(page, "<td bgcolor=\"#f5f5f5\">&nbsp;</td>\r\n<td bgcolor=\"#f5f5f5\">&nbsp;</td>\r\n"
-                          "<td bgcolor=\"#f5f5f5\">2</td>\r\n<td bgcolor=\"#f5f5f5\">3500.00</td>"));
+                          "<td bgcolor=\"#f5f5f5\">2</td>\r\n<td bgcolor=\"#f5f5f5\">987.654</td>"));
+    EXPECT_TRUE(Has(page, "<td bgcolor=\"#FFFFFF\">1</td>\r\n<td bgcolor=\"#FFFFFF\">1234568</td>"));
 }
 
 TEST_F(ReportDocumentTest, TradeStatisticsAndCloseRecords)
@@ -89,10 +94,10 @@ TEST_F(ReportDocumentTest, TradeStatisticsAndCloseRecords)
     AccountStatistics::ComputeTradeStatistics(2);
     page = Page(2);
     EXPECT_TRUE(Has(page, "<td bgcolor=\"#FFFFFF\">20260105</td>\r\n<td bgcolor=\"#FFFFFF\">&nbsp;</td>\r\n"
-                          "<td bgcolor=\"#FFFFFF\">&nbsp;</td>\r\n<td bgcolor=\"#FFFFFF\">3520.00</td>\r\n"
+                          "<td bgcolor=\"#FFFFFF\">&nbsp;</td>\r\n<td bgcolor=\"#FFFFFF\">3520</td>\r\n"
                           "<td bgcolor=\"#FFFFFF\"><span class=\"green\">0.00</span></td>"));
-    EXPECT_TRUE(Has(page, "<td bgcolor=\"#FFFFFF\">20260106</td>\r\n<td bgcolor=\"#FFFFFF\">3520.00</td>\r\n"
-                          "<td bgcolor=\"#FFFFFF\">3510.00</td>\r\n<td bgcolor=\"#FFFFFF\">&nbsp;</td>\r\n"
+    EXPECT_TRUE(Has(page, "<td bgcolor=\"#FFFFFF\">20260106</td>\r\n<td bgcolor=\"#FFFFFF\">3520</td>\r\n"
+                          "<td bgcolor=\"#FFFFFF\">3510</td>\r\n<td bgcolor=\"#FFFFFF\">&nbsp;</td>\r\n"
                           "<td bgcolor=\"#FFFFFF\"><span class=\"red\">200.00</span></td>"));
     // The long side has one close; the short side's win row has one too.
     EXPECT_TRUE(Has(page, "<td bgcolor=\"#f7f5be\"><strong>rb2605</strong></td>"));

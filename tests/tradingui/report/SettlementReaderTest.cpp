@@ -241,6 +241,21 @@ TEST_F(SettlementReaderTest, KeyValueLayoutFillsTheArrays)
     EXPECT_EQ(Equities(PriceBegin).size(), 3u);
 }
 
+TEST_F(SettlementReaderTest, NumbersThatAreNoFiniteNumberReadAsZero)
+{
+    std::string text = KeyValue("20260106", "2609");
+    auto replace = [&](const std::string& from, const std::string& to) { text.replace(text.find(from), from.size(), to); };
+    replace("上日结存 100000.00", "上日结存 nan");
+    replace("当日结存: 100600.00", "当日结存: inf");
+    replace("转让盈亏:600.00", "转让盈亏:1e999");
+    replace("卖 3010.00 2 平", "卖 -nan 2 平");
+    Read(1, text);
+    EXPECT_EQ(Equities(PriceBegin), (std::vector<double>{0, 0}));
+    EXPECT_EQ(Values(PingCangYingKui), std::vector<double>{});
+    ASSERT_EQ(ChengJiaoJiLu.GetSize(), 2);
+    EXPECT_EQ(ChengJiaoJiLu.GetAt(0).Price, 0.0);
+}
+
 namespace {
 
 const char* kCustomer = R"(客户帐单_交易编码

@@ -29,6 +29,31 @@ TEST(StatementText, BlankHelpers)
     }
 }
 
+TEST(StatementText, NumbersAreFiniteDecimals)
+{
+    const struct {
+        const char* text;
+        size_t read;
+        double value;
+    } cases[] = {
+        {" 123.5|", 6, 123.5}, {"-0.25", 5, -0.25}, {"+7", 2, 7}, {".5x", 2, 0.5}, {"1e3 ", 3, 1000},
+        {"2e", 1, 2},          {"5.", 2, 5},        {"nan", 0, 0}, {"-inf", 0, 0}, {"infinity", 0, 0},
+        {"1e999", 0, 0},       {"-1e999", 0, 0},    {"0x1p3", 1, 0}, {"", 0, 0},   {"-", 0, 0},
+        {".", 0, 0},
+    };
+    for (const auto& c : cases) {
+        double v = 0;
+        EXPECT_EQ(ReadStatementNumber(c.text, v), c.read) << c.text;
+        EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        EXPECT_DOUBLE_EQ(StatementNumber(c.text), c.value) << c.text;
+    }
+    double kept = 4;
+    PipeScan scan("nan|5");
+    scan.Number(kept);
+    EXPECT_FALSE(scan.Ok());
+    EXPECT_EQ(kept, 4);
+}
+
 TEST(StatementText, PipeScanCutsLongColumnsAndStopsAtTheFirstMissingOne)
 {
     char a[4] = {}, b[8] = {};

@@ -1,0 +1,299 @@
+// e2e-x: what the trader's-day scripts need of the X display, in one quick
+// process (a shell pipeline of image tools takes seconds a call on a
+// loaded machine).
+//   e2e-x windows                      visible top-level windows: id|name|WxH+X+Y
+//   e2e-x close <id>                   what a window manager's close button sends
+//   e2e-x snap <file>                  the screen into a file
+//   e2e-x diff <a> <b> X Y W H         percent of the rectangle's pixels that differ
+//   e2e-x count <img> X Y W H RRGGBB   pixels of that colour
+//   e2e-x other <img> X Y W H RRGGBB.. pixels of none of those colours
+//   e2e-x range <img> X Y W H r0 r1 g0 g1 b0 b1   pixels with channels in the ranges
+//   e2e-x words <img> X Y W            the words of a one-line bar: centre width ink
+// <img> is a file from snap, or ":" for the screen as it is now.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+Display* display()
+{
+    static Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "e2e-x: no display\n");
+        std::exit(1);
+    }
+    return d;
+}
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<uint32_t> px; // 0xRRGGBB
+    uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+Image grab()
+{
+    Display* d = display();
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, root, &a);
+    XImage* xi = XGetImage(d, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    Image img;
+    if (!xi)
+        return img;
+    img.w = a.width;
+    img.h = a.height;
+    img.px.resize(static_cast<size_t>(img.w) * img.h);
+    const bool direct = xi->bits_per_pixel == 32 && xi->red_mask == 0xFF0000 && xi->green_mask == 0xFF00 &&
+                        xi->blue_mask == 0xFF && xi->byte_order == LSBFirst;
+    for (int y = 0; y < img.h; ++y) {
+        uint32_t* row = img.px.data() + static_cast<size_t>(y) * img.w;
+        if (direct) {
+            std::memcpy(row, xi->data + static_cast<size_t>(y) * xi->bytes_per_line, 4 * static_cast<size_t>(img.w));
+            for (int x = 0; x < img.w; ++x)
+                row[x] &= 0xFFFFFF;
+        } else {
+            for (int x = 0; x < img.w; ++x)
+                row[x] = XGetPixel(xi, x, y) & 0xFFFFFF;
+        }
+    }
+    XDestroyImage(xi);
+    return img;
+}
+
+Image load(const char* file)
+{
+    if (std::strcmp(file, ":") == 0)
+        return grab();
+    Image img;
+    FILE* f = std::fopen(file, "rb");
+    int32_t wh[2] = {0, 0};
+    if (f && std::fread(wh, sizeof wh, 1, f) == 1 && wh[0] > 0 && wh[1] > 0) {
+        img.w = wh[0];
+        img.h = wh[1];
+        img.px.resize(static_cast<size_t>(img.w) * img.h);
+        if (std::fread(img.px.data(), 4, img.px.size(), f) != img.px.size())
+            img = Image{};
+    }
+    if (f)
+        std::fclose(f);
+    if (img.w == 0) {
+        std::fprintf(stderr, "e2e-x: cannot read %s\n", file);
+        std::exit(1);
+    }
+    return img;
+}
+
+struct Rect {
+    int x, y, w, h;
+};
+
+// The rectangle from four arguments, cut to the image.
+Rect rect(const Image& img, char** a)
+{
+    Rect r{std::atoi(a[0]), std::atoi(a[1]), std::atoi(a[2]), std::atoi(a[3])};
+    const int x1 = std::min(img.w, r.x + r.w), y1 = std::min(img.h, r.y + r.h);
+    r.x = std::max(0, r.x);
+    r.y = std::max(0, r.y);
+    r.w = std::max(0, x1 - r.x);
+    r.h = std::max(0, y1 - r.y);
+    return r;
+}
+
+int channel(uint32_t c, int i) { return static_cast<int>((c >> (16 - 8 * i)) & 0xFF); }
+
+std::string windowName(Window w)
+{
+    Display* d = display();
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type, &format,
+                           &n, &after, &data) == Success && data && type == utf8) {
+        name.assign(reinterpret_cast<char*>(data), n);
+    } else {
+        char* plain = nullptr;
+        if (XFetchName(d, w, &plain) && plain) {
+            name = plain;
+            XFree(plain);
+        }
+    }
+    if (data)
+        XFree(data);
+    std::replace(name.begin(), name.end(), '|', '/');
+    return name;
+}
+
+int windows()
+{
+    Display* d = display();
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        std::printf("0x%lx|%s|%dx%d+%d+%d\n", children[i], windowName(children[i]).c_str(), a.width, a.height, a.x,
+                    a.y);
+    }
+    if (children)
+        XFree(children);
+    return 0;
+}
+
+int closeWindow(const char* id)
+{
+    Display* d = display();
+    const Window window = std::strtoul(id, nullptr, 0);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(d, window, False, NoEventMask, &event);
+    XSync(d, False);
+    return sent ? 0 : 1;
+}
+
+int snap(const char* file)
+{
+    const Image img = grab();
+    FILE* f = std::fopen(file, "wb");
+    const int32_t wh[2] = {img.w, img.h};
+    const bool ok = f && img.w > 0 && std::fwrite(wh, sizeof wh, 1, f) == 1 &&
+                    std::fwrite(img.px.data(), 4, img.px.size(), f) == img.px.size();
+    if (f)
+        std::fclose(f);
+    return ok ? 0 : 1;
+}
+
+// Pixels whose channels differ by more than 8% count as changed.
+int diff(char** a)
+{
+    const Image p = load(a[0]), q = load(a[1]);
+    if (p.w != q.w || p.h != q.h) {
+        std::printf("100.00\n");
+        return 0;
+    }
+    const Rect r = rect(p, a + 2);
+    long changed = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x)
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(channel(p.at(x, y), i) - channel(q.at(x, y), i)) > 20) {
+                    ++changed;
+                    break;
+                }
+    const long area = static_cast<long>(r.w) * r.h;
+    std::printf("%.2f\n", area ? 100.0 * changed / area : 0.0);
+    return 0;
+}
+
+int count(char** a, int colours, bool other)
+{
+    const Image img = load(a[0]);
+    const Rect r = rect(img, a + 1);
+    std::vector<uint32_t> want;
+    for (int i = 0; i < colours; ++i)
+        want.push_back(std::strtoul(a[5 + i], nullptr, 16));
+    long n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x)
+            n += (std::find(want.begin(), want.end(), img.at(x, y)) != want.end()) != other;
+    std::printf("%ld\n", n);
+    return 0;
+}
+
+int range(char** a)
+{
+    const Image img = load(a[0]);
+    const Rect r = rect(img, a + 1);
+    long n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x) {
+            bool in = true;
+            for (int i = 0; i < 3; ++i) {
+                const int v = channel(img.at(x, y), i);
+                in = in && v >= std::atoi(a[5 + 2 * i]) && v <= std::atoi(a[6 + 2 * i]);
+            }
+            n += in;
+        }
+    std::printf("%ld\n", n);
+    return 0;
+}
+
+// A bar's text line holds ink where a pixel of rows 7..19 stands out from
+// the bar's row 2; columns of ink less than 9 apart make one word.
+int words(char** a)
+{
+    const Image img = load(a[0]);
+    const int x0 = std::atoi(a[1]), y0 = std::atoi(a[2]), w = std::atoi(a[3]);
+    std::vector<int> ink(w, 0);
+    for (int x = 30; x < w - 10 && x0 + x < img.w; ++x) {
+        const uint32_t bg = img.at(x0 + x, y0 + 2);
+        for (int y = y0 + 7; y <= y0 + 19 && y < img.h; ++y) {
+            int d = 0;
+            for (int i = 0; i < 3; ++i)
+                d += channel(img.at(x0 + x, y), i) - channel(bg, i);
+            ink[x] += std::abs(d) > 150;
+        }
+    }
+    int start = -1, prev = -10;
+    auto word = [&](int s, int e) {
+        int n = 0;
+        for (int x = s; x <= e; ++x)
+            n += ink[x];
+        std::printf("%d %d %d\n", (s + e) / 2, e - s + 1, n);
+    };
+    for (int x = 30; x < w - 10; ++x) {
+        if (!ink[x])
+            continue;
+        if (x - prev > 8) {
+            if (start >= 0)
+                word(start, prev);
+            start = x;
+        }
+        prev = x;
+    }
+    if (start >= 0)
+        word(start, prev);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "windows" && argc == 2)
+        return windows();
+    if (cmd == "close" && argc == 3)
+        return closeWindow(argv[2]);
+    if (cmd == "snap" && argc == 3)
+        return snap(argv[2]);
+    if (cmd == "diff" && argc == 8)
+        return diff(argv + 2);
+    if ((cmd == "count" || cmd == "other") && argc >= 8)
+        return count(argv + 2, argc - 7, cmd == "other");
+    if (cmd == "range" && argc == 13)
+        return range(argv + 2);
+    if (cmd == "words" && argc == 6)
+        return words(argv + 2);
+    std::fprintf(stderr, "usage: e2e-x windows|close|snap|diff|count|other|range|words ... (see the source)\n");
+    return 2;
+}
