@@ -455,12 +455,12 @@ void SimMarket::BuildMarkets()
     // Index options: on 000300 and 000016, European; options on futures:
     // European in Shanghai, American elsewhere. The series of the first
     // small market come first.
-    struct SeriesSpec {
+    struct ListedSeries {
         uint16_t market;
         const char* underlying;
         double volatility;
     };
-    const SeriesSpec specs[] = {
+    const ListedSeries listed[] = {
         {1000, "000300", 0.18}, {1000, "000300", 0.18}, {1000, "000300", 0.18},
         {2100, "m2605", 0.2},   {2100, "cu2602", 0.16}, {2100, "cu2603", 0.16},
         {1000, "000016", 0.17}, {1000, "000016", 0.17}, {1000, "000016", 0.17},
@@ -472,21 +472,21 @@ void SimMarket::BuildMarkets()
     };
     const char* const indexContracts[] = {"IO2612", "IO2701", "IO2703", "HO2612", "HO2701", "HO2703"};
     int indexSeries = 0;
-    for (const SeriesSpec& spec : specs) {
-        const int um = FindMarket(spec.market);
-        const int ui = FindInstrument(um, spec.underlying);
+    for (const ListedSeries& entry : listed) {
+        const int um = FindMarket(entry.market);
+        const int ui = FindInstrument(um, entry.underlying);
         if (ui < 0)
             continue;
         const SimInstrument& u = markets_[um].instruments[ui];
         SimOptionSeries s;
-        s.underlyingMarket = spec.market;
-        s.underlying = spec.underlying;
-        const bool index = spec.market == 1000;
-        s.contract = index ? indexContracts[indexSeries++] : spec.underlying;
+        s.underlyingMarket = entry.market;
+        s.underlying = entry.underlying;
+        const bool index = entry.market == 1000;
+        s.contract = index ? indexContracts[indexSeries++] : entry.underlying;
         s.exerciseStyle = index || u.exchange == "SHFE" || u.exchange == "INE" ? 0 : 1;
         s.multiplier = index ? 100 : u.multiplier;
         s.exerciseRatio = index ? 1 : u.multiplier;
-        s.volatility = spec.volatility;
+        s.volatility = entry.volatility;
         s.expiry = OptionExpiry(MonthOfCode(s.contract), index);
         series_.push_back(s);
         underlyings_.emplace_back(um, ui);
