@@ -19,6 +19,7 @@
 #include "tradingui/report/SettleCache.h"
 #include "tradingui/report/SettlementReader.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,15 @@ void Finite(double v)
     Check(std::isfinite(v));
 }
 
+// The values a record gives (copied out of its packed fields) are all finite.
+template <class Record, class Values>
+void AllFinite(const EArray<Record>& records, Values values)
+{
+    for (int i = 0; i < records.GetSize(); ++i)
+        for (double v : values(records.GetAt(i)))
+            Finite(v);
+}
+
 void CheckNumbersFinite()
 {
     for (const EArray<EquityRecord>* a : {&PriceBegin, &PriceEnd})
@@ -49,26 +59,14 @@ void CheckNumbersFinite()
                                     &ChiCangYingKui})
         for (int i = 0; i < a->GetSize(); ++i)
             Finite(a->GetAt(i));
-    for (int i = 0; i < ChengJiaoJiLu.GetSize(); ++i) {
-        const ChengJiaoJiLuRecord r = ChengJiaoJiLu.GetAt(i);
-        for (double v : {r.Price, r.CloseProfit, r.Turnover, r.Commission})
-            Finite(v);
-    }
-    for (int i = 0; i < PingCangMingXi.GetSize(); ++i) {
-        const PingCangMingXiRecord r = PingCangMingXi.GetAt(i);
-        for (double v : {r.OpenPrice, r.ClosePrice, r.CloseProfit, r.PreSettlementPrice})
-            Finite(v);
-    }
-    for (int i = 0; i < ChiCangMingXi.GetSize(); ++i) {
-        const ChiCangMingXiRecord r = ChiCangMingXi.GetAt(i);
-        for (double v : {r.BuyAvgPrice, r.SellAvgPrice, r.PositionProfit, r.Margin})
-            Finite(v);
-    }
-    for (int i = 0; i < ChiCangMingXiJsd.GetSize(); ++i) {
-        const ChiCangMingXiJsdRecord r = ChiCangMingXiJsd.GetAt(i);
-        for (double v : {r.BuyAvgPrice, r.SellAvgPrice, r.SettlementPrice, r.PositionProfit, r.Margin})
-            Finite(v);
-    }
+    AllFinite(ChengJiaoJiLu, [](const auto& r) { return std::array{r.Price, r.CloseProfit, r.Turnover, r.Commission}; });
+    AllFinite(PingCangMingXi,
+              [](const auto& r) { return std::array{r.OpenPrice, r.ClosePrice, r.CloseProfit, r.PreSettlementPrice}; });
+    AllFinite(ChiCangMingXi,
+              [](const auto& r) { return std::array{r.BuyAvgPrice, r.SellAvgPrice, r.PositionProfit, r.Margin}; });
+    AllFinite(ChiCangMingXiJsd, [](const auto& r) {
+        return std::array{r.BuyAvgPrice, r.SellAvgPrice, r.SettlementPrice, r.PositionProfit, r.Margin};
+    });
 }
 
 std::string Gbk(const char* utf8)
