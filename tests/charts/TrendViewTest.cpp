@@ -208,6 +208,15 @@ TEST_F(TrendViewTest, OverlaysRefuseSelfDuplicatesAndAnEighth)
     for (auto* o = view->overlays; o; o = o->next)
         ++count;
     EXPECT_EQ(count, 7);
+    // 删除叠加商品 drops them all and has the quote subscription follow.
+    frame.Clear();
+    view->N15Click(view->N15);
+    EXPECT_EQ(view->overlays, nullptr);
+    EXPECT_FALSE(view->overlaysActive);
+    EXPECT_EQ(Sent(WM_FRAME_RESUBSCRIBE), 1);
+    EXPECT_EQ(view->trend.Day(0)->GetOverlayCount(), 0);
+    view->AddOverlay(index, 0, true);
+    ASSERT_NE(view->overlays, nullptr);
     // Trend to tick drops the overlays.
     view->N16Click(view->Tickfm);
     EXPECT_EQ(view->overlays, nullptr);

@@ -519,8 +519,12 @@ void TRendForm::N15Click(TObject*)
     }
     overlaysActive = false;
     trend.ClearOverlays();
-    if (initViewDone_ && !addingOverlay)
-        RefreshChart(false);
+    if (!initViewDone_)
+        return;
+    SubscribeData(0);
+    RefreshChart(true);
+    // The quote subscription lets go of the instruments that were overlaid.
+    PostMessage(Frame()->FrameWindow(), WM_FRAME_RESUBSCRIBE, 0, 0);
 }
 
 void TRendForm::UpdateMenuHotkeys()
