@@ -651,6 +651,15 @@ void TRendForm::AddOverlay(STKPTR instrument, int, bool apply)
     o->mode = 0;
     (last ? last->next : overlays) = o;
     overlaysActive = true;
+    // A recalled day has no live series to take the overlay from: its history is read for it.
+    if (trend.DayCount() == 1 && trend.Day(0)->historyDay) {
+        _TickData& day = *trend.Day(0);
+        day.SetPoints(nullptr, 0, Attr);
+        CopyOverlaySlots(day);
+        LoadHistoryInto(day);
+        RefreshChart(false);
+        return;
+    }
     if (!apply)
         return;
     SubscribeData(0);
