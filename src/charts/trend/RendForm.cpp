@@ -481,7 +481,7 @@ void TRendForm::N16Click(TMenuItem* item)
         Attr.Flags = (Attr.Flags & ~TREND_FLAGS_MODE) | TREND_TICK;
         tick.firstShown = -1;
     }
-    N15Click(nullptr);
+    DropOverlays();
     cursorVisible = false;
     RefreshChart(true);
     UpdateFrameTools();
@@ -510,7 +510,7 @@ void TRendForm::N7Click(TMenuItem* item)
     RefreshChart(false);
 }
 
-void TRendForm::N15Click(TObject*)
+void TRendForm::DropOverlays()
 {
     if (overlays) {
         overlays->ReleaseData(Handle());
@@ -519,6 +519,11 @@ void TRendForm::N15Click(TObject*)
     }
     overlaysActive = false;
     trend.ClearOverlays();
+}
+
+void TRendForm::N15Click(TObject*)
+{
+    DropOverlays();
     if (!initViewDone_)
         return;
     SubscribeData(0);
@@ -691,12 +696,7 @@ void TRendForm::FormClose(TObject* sender, TCloseAction& action)
 {
     TDrawView::FormClose(sender, action);
     action = caFree;
-    if (overlays) {
-        overlays->ReleaseData(Handle());
-        delete overlays;
-        overlays = nullptr;
-    }
-    overlaysActive = false;
+    DropOverlays();
     if (chartBitmap) {
         DeleteObject(chartBitmap);
         chartBitmap = nullptr;
