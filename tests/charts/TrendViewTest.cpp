@@ -2,6 +2,7 @@
 // times a second however fast quotes come, switches to the tick chart and
 // the pages, takes overlays and reloads its data.
 #include "charts/trend/RendForm.h"
+#include "charts/trend/TrendPaintSupport.h"
 #include "LiveChartFixture.h"
 #include "controls/OwnerDrawPanel.h"
 #include "formula/OverlappedStock.h"
@@ -267,6 +268,35 @@ TEST_F(TrendViewTest, ReloadDeletesTheCacheFilesOnceInTwoSeconds)
     view->ReloadData();
     EXPECT_TRUE(dir.Exists(folder + "/trend/...tr4"));
     std::strcpy(GetCodeRecord(other)->code, "T2603");
+}
+
+TEST_F(TrendViewTest, WithoutTheSidePanelTheQuoteLineLeavesTheLinksWhereThereIsRoom)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->TrendN5Click(view->N5); // the side panel goes, the quote line takes the top strip
+    ASSERT_FALSE(view->Panel1->Visible());
+    ASSERT_TRUE(view->RefreshChart(false));
+    const RECT link = view->overlayLinkRect;
+    ASSERT_GT(link.right, link.left) << "a wide chart has room for the link";
+    EXPECT_GT(link.left, view->chartRect.left + view->linkMinOffset + 143);
+    // The link's text is on the screen, not painted over by the quote line.
+    int lit = 0;
+    HDC dc = GetDC(view->Handle());
+    for (int y = link.top; y < link.bottom; ++y)
+        for (int x = link.left; x < link.right; ++x)
+            lit += GetPixel(dc, x, y) != trendpaint::TableColor(1);
+    ReleaseDC(view->Handle(), dc);
+    EXPECT_GT(lit, 10);
+    SaveScreenshot(page->Handle(), "trend-quote-line");
+
+    // On a narrow pane the quote line reaches past the link's place: no link, nothing to click.
+    host->SetBounds(0, 0, 520, 800);
+    page->FormResize();
+    PumpFor(200);
+    ASSERT_TRUE(view->RefreshChart(false));
+    EXPECT_EQ(view->overlayLinkRect.right, 0);
 }
 
 TEST_F(TrendViewTest, ARightClickOnTheChartPopsItsMenuUp)
