@@ -415,6 +415,14 @@ TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
     view->EraseCrossHair();
     EXPECT_EQ(ChartPixels(view), before);
     EXPECT_EQ(view->crossPoint.x, 0);
+
+    // The mouse leaving the chart takes the cross-hair and the readout with it.
+    view->FormMouseMove(view, TShiftState(), point.x, 200);
+    ASSERT_TRUE(view->mouseTracking);
+    SendMessage(view->Handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(view->cursorVisible);
+    EXPECT_FALSE(view->WatchPage->Visible());
+    EXPECT_EQ(ChartPixels(view), before);
 }
 
 TEST_F(TrendViewTest, KeysOfTheTickChart)

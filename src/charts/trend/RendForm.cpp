@@ -325,8 +325,12 @@ void TRendForm::WndProc(TMessage& m)
     case WM_MOUSELEAVE:
         if (mouseTracking) {
             mouseTracking = false;
-            if (cursorVisible)
+            // The cross-hair and its readout go with the mouse.
+            if (cursorVisible) {
                 EraseCrossHair();
+                WatchPage->SetVisible(false);
+                cursorVisible = false;
+            }
         }
         m.Result = 0;
         return;
