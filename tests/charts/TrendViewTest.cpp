@@ -299,6 +299,27 @@ TEST_F(TrendViewTest, WithoutTheSidePanelTheQuoteLineLeavesTheLinksWhereThereIsR
     EXPECT_EQ(view->overlayLinkRect.right, 0);
 }
 
+TEST_F(TrendViewTest, TheSidePanelListsTheTicksAsTheyArrive)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->Panel1->SetVisible(true);
+    view->N16Click(view->Tickfm); // the tick chart holds the day's whole tick series
+    ASSERT_NE(view->tickAgent, -1);
+    int count = 0;
+    auto listed = [&] {
+        count = 0;
+        view->DetailTicks(count);
+        return count > 0 && view->StringGrid1->RowCount() == count + 1;
+    };
+    ASSERT_TRUE(Pump(listed, 5000));
+    const int before = count;
+    market.Step(1);
+    PushQuote(p);
+    EXPECT_TRUE(Pump([&] { return listed() && count > before; }, 3000)) << "a row for the new trade";
+}
+
 TEST_F(TrendViewTest, ARightClickOnTheChartPopsItsMenuUp)
 {
     TRendForm* view = Open(Find("IF2612", 2300));

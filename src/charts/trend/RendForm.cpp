@@ -270,13 +270,16 @@ void TRendForm::SubscribeData(int mode)
     tick.firstShown = -1;
     const CDataAgent* ticks = GetDataAgent(tickAgent);
     tick.LoadTicks(ticks ? ticks->Ticks() : nullptr, ticks ? ticks->count : 0, Attr);
-    RefreshSidePanel();
+    RefreshSidePanel(true);
     OwnerDrawPanel1->SetTag(-1);
 }
 
-void TRendForm::RefreshSidePanel()
+void TRendForm::RefreshSidePanel(bool force)
 {
+    // The grid's rows follow the tick series: new trades become new rows.
     StringGrid1->Invalidate();
+    FillDetailGrid(force);
+    StringGrid1->Update();
     PriceVolume->Invalidate();
 }
 
@@ -290,7 +293,7 @@ void TRendForm::OnSeriesNotice(WPARAM code, LPARAM series)
     }
     loadProgress = 100;
     if (series == tickAgent || (tickAgent == -1 && series == recentTickAgent))
-        RefreshSidePanel();
+        RefreshSidePanel(code == AGENT_RELOADED);
     if (code == AGENT_RELOADED)
         tick.firstShown = -1;
     if (series == trendAgent) {
@@ -443,7 +446,7 @@ void TRendForm::SwitchBottomPage(int code)
         return;
     if (tickAgent == -1) {
         tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(Handle()), 0);
-        RefreshSidePanel();
+        RefreshSidePanel(true);
     }
     if (detail) {
         Attr.Flags = (Attr.Flags & ~TREND_PRICE_VOLUME) | TREND_DETAIL;
@@ -480,7 +483,7 @@ void TRendForm::N16Click(TMenuItem* item)
         BuildSidePanelTabs(false);
         if (tickAgent == -1) {
             tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(Handle()), 0);
-            RefreshSidePanel();
+            RefreshSidePanel(true);
         }
         Attr.Flags = (Attr.Flags & ~TREND_FLAGS_MODE) | TREND_TICK;
         tick.firstShown = -1;

@@ -228,7 +228,7 @@ private:
     void RecomputeChartRect();
     void ResetBitmap();
     bool IsIndexGroup() const;
-    void RefreshSidePanel();
+    void RefreshSidePanel(bool force);
     int OverlayCount() const;
     void RefreshPriceVolumePage();
     void DrawGrid2DrawCell(TObject* sender, int col, int row, RECT rect, TGridDrawState state);
