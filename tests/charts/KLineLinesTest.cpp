@@ -68,13 +68,27 @@ protected:
 
 TEST_F(KLineLinesTest, LinesPutPricesOnTheRowsWhereTheCandlesShowThem)
 {
-    const RECT plot = chart->PlotRect(0);
-    const PaneValueMap candles(plot, false, chart->areaMin[0], chart->areaMax[0]);
     const int slot = 240;
-    for (int32_t price : {chart->bars[slot].high, chart->bars[slot].low, chart->bars[slot].close}) {
-        int row = 0;
-        ASSERT_TRUE(candles.Y(price / 100.0, row));
-        EXPECT_NEAR(BarPoint(slot, price).y, row, 1) << price;
+    // Upright, then with the price axis turned upside down (坐标反转).
+    for (bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "inverted" : "upright");
+        if (inverted)
+            chart->N37Click(nullptr);
+        const RECT plot = chart->PlotRect(0);
+        const PaneValueMap candles(plot, inverted, chart->areaMin[0], chart->areaMax[0]);
+        for (int32_t price : {chart->bars[slot].high, chart->bars[slot].low, chart->bars[slot].close}) {
+            int row = 0;
+            ASSERT_TRUE(candles.Y(price / 100.0, row));
+            const POINT at = BarPoint(slot, price);
+            EXPECT_NEAR(at.y, row, 1) << price;
+            // A click on that row reads the price back.
+            LinePoint click;
+            click.x = at.x;
+            click.y = row;
+            ASSERT_TRUE(PixelToPoint(click, chart->LineContextFor(0), false));
+            EXPECT_NEAR(click.Price, price / 100.0, 2 * (chart->areaMax[0] - chart->areaMin[0]) / (plot.bottom - plot.top))
+                << price;
+        }
     }
 }
 

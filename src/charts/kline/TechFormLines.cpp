@@ -37,9 +37,13 @@ CLineContext TTechForm::LineContextFor(int area) const
     // Below the title strip, where the indicators put their values too.
     RECT plot = PlotRect(area);
     plot.top += KLINE_AREA_TITLE;
+    // An upside-down area has its highest price at the bottom: the lines turn with the candles.
+    const bool inverted = area == 0 ? MainInverted() : SubInverted();
+    const double bottomPrice = inverted ? areaMax[area] : areaMin[area];
+    const double topPrice = inverted ? areaMin[area] : areaMax[area];
     return CLineContext(area, Attr.Instrument, slotTimes.data(), int32_t(slotCount), bars.data(), int32_t(barCount),
-                        int32_t(FirstVisibleIndex()), int32_t(VisibleCount()), plot, areaMin[area], areaMax[area],
-                        z.width, z.spacing);
+                        int32_t(FirstVisibleIndex()), int32_t(VisibleCount()), plot, bottomPrice, topPrice, z.width,
+                        z.spacing);
 }
 
 void TTechForm::UpdateLineFrames()
