@@ -316,6 +316,9 @@ private:
     void ApplyMargins(int area, double& lo, double& hi, bool inverted) const;
     void Compose(HDC target);
     bool MainInverted() const;
+    // A slot time of an intraday cycle as the selected reference time zone shows it;
+    // day-cycle times are dates and stay as they are.
+    BarTime ReferTime(BarTime t) const;
     bool SubInverted() const;
     int AreaTitle(HDC dc, int area, int x, int right, int barSlot);
     int IndicatorTitle(HDC dc, CKtIndex* index, int area, int x, int right, int barSlot, double factor);

@@ -377,7 +377,7 @@ void TTechForm::DrawCursorLabels(bool erase, HDC dc)
         }
         const int slot = cursorIndex >= 0 ? cursorIndex : SlotAt(mousePoint.x);
         if (slot >= 0 && uint32_t(slot) < slotCount) {
-            const BarTime t = slotTimes[size_t(slot)];
+            const BarTime t = ReferTime(slotTimes[size_t(slot)]);
             char text[64];
             if (!IsDayCycle(cycle) && cycle != 0)
                 std::snprintf(text, sizeof text, "%02u-%02u %02u:%02u", unsigned(BarTimeMonth(t)),
@@ -575,9 +575,11 @@ void TTechForm::UpdateBarInfoPanel()
     char text[64];
     if (IsDayCycle(cycle))
         std::snprintf(text, sizeof text, "%04d%02d%02d", BarTimeYear(k.time), BarTimeMonth(k.time), BarTimeDay(k.time));
-    else
-        std::snprintf(text, sizeof text, "%02d%02d%02d%02d", BarTimeMonth(k.time), BarTimeDay(k.time),
-                      BarTimeHour(k.time), BarTimeMinute(k.time));
+    else {
+        const BarTime t = ReferTime(k.time);
+        std::snprintf(text, sizeof text, "%02d%02d%02d%02d", BarTimeMonth(t), BarTimeDay(t), BarTimeHour(t),
+                      BarTimeMinute(t));
+    }
     InfoLabels[11]->SetCaption(text);
     price(15, k.open);
     price(16, k.high);
