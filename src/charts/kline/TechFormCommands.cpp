@@ -491,7 +491,7 @@ void TTechForm::ReloadData()
     for (COverlappedStock* o = overlays; o; o = o->next)
         deleteFiles(o->stock, intraday);
     LoadData(0, true);
-    PrepareBars(false, false, 0);
+    PrepareBars(false, true, 2);
     EvaluateIndicators(nullptr, false);
     Redraw();
     PostFrame(WM_FRAME_RESUBSCRIBE, 1, 0);
