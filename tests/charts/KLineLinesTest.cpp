@@ -11,9 +11,12 @@
 #include "charts/lines/LineToolHost.h"
 #include "charts/lines/TextLineDlg.h"
 #include "controls/XPButton.h"
+#include "foundation/EToolTip.h"
 #include "platform/File.h"
 #include "platform/VclMenus.h"
 #include "support/Screenshot.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -243,6 +246,45 @@ TEST_F(KLineLinesTest, TheLineMenuAndItsPropertiesMoveAnAnchorToATradingDay)
     chart->DelLineClick(nullptr);
     EXPECT_EQ(chart->lineCount, 0);
     EXPECT_EQ(StoredLines(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KLineLinesTest, HoveringALineNamesItAndItsPriceAndTheTipStaysOnTheScreen)
+{
+    chart->SetAreaCount(1);
+    // An upright line on the newest bar, by the chart's right edge.
+    const int slot = int(chart->slotCount) - 1;
+    PendingLineTool = LK_VERTICAL;
+    Press(BarPoint(slot, chart->bars[size_t(slot)].close));
+    ASSERT_EQ(chart->lineCount, 1);
+    const int x = chart->lines[0]->Anchors[0].x;
+    auto hover = [&](int y) {
+        chart->FormMouseMove(chart, TShiftState(), x, y);
+        SendMessage(chart->Handle(), WM_MOUSEHOVER, 0, MAKELPARAM(x, y));
+        RECT r{};
+        if (EToolTip* tip = TTechForm::SharedToolTip())
+            GetWindowRect(tip->m_hWnd, &r);
+        return r;
+    };
+    const int high = chart->areaRect[0].top + 60;
+    const RECT below = hover(high);
+    ASSERT_EQ(chart->tipPoint.x, x) << "the line's tip is shown";
+    const std::string text = TTechForm::SharedToolTip()->m_text;
+    EXPECT_EQ(text.rfind(u8"竖线（点击右键修改属性）\r\n"_gbk, 0), 0u) << text;
+    const double perPrice = (chart->areaRect[0].bottom - 3 - chart->areaRect[0].top - KLINE_AREA_TITLE) /
+                            (chart->areaMax[0] - chart->areaMin[0]);
+    const double price = (chart->areaRect[0].bottom - 3 - high) / perPrice + chart->areaMin[0];
+    EXPECT_NEAR(std::atof(text.substr(text.find('\n') + 1).c_str()), price, 0.01);
+    const POINT mouse = chart->ClientToScreen(POINT{x, high});
+    EXPECT_GT(below.top, mouse.y) << "under the mouse";
+    EXPECT_LE(below.right, mouse.x) << "left of the mouse at the right edge";
+    const int low = chart->areaRect[0].bottom - 6;
+    const RECT above = hover(low);
+    ASSERT_EQ(chart->tipPoint.x, x);
+    EXPECT_LT(above.bottom, chart->ClientToScreen(POINT{x, low}).y) << "above the mouse at the bottom edge";
 }
 
 }  // namespace

@@ -256,6 +256,8 @@ public:
     bool pendingIncremental = false;
     bool pendingFullCalc = false;
     POINT crossPoint{-1, -1}, mousePoint{-1, -1}, tipPoint{-1, -1};
+    // The main frame's one tooltip, shared by the chart views (null before first use).
+    static EToolTip* SharedToolTip();
     EDibBitmap chartBitmap;
     uint32_t loadProgress = 100;
     double arbScale[4] = {};
