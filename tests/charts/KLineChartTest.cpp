@@ -522,3 +522,39 @@ TEST_F(KLineChartTest, TheBarInformationShowsIntradayTimesInTheReferenceZone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KLineChartTest, TheBarInformationColoursItsValuesAndTodaysBarTakesTheLivePrice)
+{
+    WriteDays("cffex", "IF1405", 40, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    chart->Panel2->Show();
+    int rising = 1;
+    while (rising < 38 && chart->bars[size_t(rising)].close <= chart->bars[size_t(rising) - 1].close)
+        ++rising;
+    chart->cursorIndex = rising;
+    chart->UpdateBarInfoPanel();
+    EXPECT_EQ(COLORREF(chart->InfoLabels[12]->Font()->Color()), SchemeColor(21)) << "the change of a rising bar";
+    EXPECT_EQ(COLORREF(chart->InfoLabels[13]->Font()->Color()), SchemeColor(21));
+    EXPECT_EQ(COLORREF(chart->InfoLabels[18]->Font()->Color()), SchemeColor(33)) << "volume";
+    EXPECT_EQ(COLORREF(chart->InfoLabels[19]->Font()->Color()), SchemeColor(33)) << "open interest";
+
+    // The newest bar is today's: the change runs from the instrument's reference to the live price.
+    TMarketData& m = *Markets[chart->Attr.Instrument.market];
+    const CTimeFields keptDay = m.openingDate;
+    RealQuoteRecord& q = m.quotes[chart->Attr.Instrument.index];
+    const RealQuoteRecord kept = q;
+    m.openingDate.FromBarTime(chart->bars[39].time);
+    q.prevClose = q.prevSettlement = 380000;
+    q.last = 381500;
+    chart->cursorIndex = 39;
+    chart->UpdateBarInfoPanel();
+    EXPECT_EQ(chart->InfoLabels[12]->Caption(), "+15.00") << "3815 - 3800";
+    EXPECT_EQ(chart->InfoLabels[13]->Caption(), "+0.39%");
+    q = kept;
+    m.openingDate = keptDay;
+}
+
+}  // namespace
