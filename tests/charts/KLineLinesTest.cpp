@@ -288,3 +288,43 @@ TEST_F(KLineLinesTest, HoveringALineNamesItAndItsPriceAndTheTipStaysOnTheScreen)
 }
 
 }  // namespace
+
+namespace {
+
+// A body dragged in several steps and dropped lands where the mouse took it,
+// whatever the kind and whatever the chart repaints on the way.
+TEST_F(KLineLinesTest, ABodyDraggedInStepsLandsWhereItWasDropped)
+{
+    for (int kind : {int(LK_SEGMENT), int(LK_GOLDEN), int(LK_UPARROW)}) {
+        SCOPED_TRACE(kind);
+        PendingLineTool = kind;
+        Press(BarPoint(200, chart->bars[200].close));
+        if (kind != LK_UPARROW)
+            Press(BarPoint(220, chart->bars[220].high));
+        TLine* line = chart->lines[chart->lineCount - 1];
+        ASSERT_EQ(line->State, 1);
+        const BarTime from = line->Anchors[0].Time;
+        POINT at{line->Anchors[0].x, line->Anchors[0].y};
+        if (kind == LK_SEGMENT || kind == LK_GOLDEN) {
+            // The body between the anchors.
+            at = POINT{(line->Anchors[0].x + line->Anchors[1].x) / 2, (line->Anchors[0].y + line->Anchors[1].y) / 2};
+            if (kind == LK_GOLDEN)
+                at = POINT{at.x, line->Derived[0].y};
+        } else {
+            at.y -= 4;
+        }
+        Move(at);
+        Press(at);
+        ASSERT_EQ(chart->lineEditState, 2);
+        const int step = chart->SlotCentre(1) - chart->SlotCentre(0);
+        for (int i = 1; i <= 3; ++i)
+            Move(POINT{at.x - i * step, at.y});
+        Press(POINT{at.x - 3 * step, at.y});
+        EXPECT_EQ(line->State, 1);
+        EXPECT_EQ(line->Anchors[0].Time, chart->slotTimes[FindTimeIndex(chart->slotTimes.data(), int(chart->slotCount), from) - 3])
+            << "three bars back";
+        chart->DeleteLine(chart->lineCount - 1);
+    }
+}
+
+}  // namespace

@@ -277,7 +277,29 @@ bool TTechForm::LineMove(int x, int y)
     const RECT screen{a.x, a.y, b.x, b.y};
     ClipCursor(&screen);
     HDC dc = GetDC(Handle());
-    line->Drag(x, y, dc);
+    const int kind = line->Kind;
+    const bool labelled = kind == LK_GOLDEN || kind == LK_PERCENT || kind == LK_COMPLEXPERCENT || kind == LK_FIBCYCLE;
+    const bool shape = kind >= LK_TEXT && kind <= LK_UPLEFT;
+    // Labels and shapes are not XOR pictures: the chart moves them and paints itself again.
+    const bool repaint = lineEditState == 2 && (labelled || shape);
+    if (repaint && (shape || line->MoveMode == 2)) {
+        line->MoveBy(x, y);
+    } else if (repaint && line->MoveMode == 1 && line->ActiveAnchor < line->AnchorCount) {
+        LinePoint& p = line->Anchors[line->ActiveAnchor];
+        p.x = x;
+        p.y = y;
+        p.Set = 2;
+    } else {
+        line->Drag(x, y, dc);
+    }
+    if (repaint && line->AnchorCount == 2) {
+        if (kind == LK_GOLDEN)
+            line->CalcGoldenLines(line->Anchors[0], line->Anchors[1]);
+        else if (kind == LK_PERCENT)
+            line->CalcPercentLines(line->Anchors[0], line->Anchors[1]);
+        else if (kind == LK_COMPLEXPERCENT)
+            line->CalcComplexPercentLines(line->Anchors[0], line->Anchors[1]);
+    }
     const int partner = line->PartnerIndex[0];
     if (lineEditState == 2 && line->MoveMode == 1 && (line->Kind == LK_LINE || line->Kind == LK_SEGMENT) &&
         partner >= 0 && partner < lineCount && lines[partner]) {
@@ -291,7 +313,7 @@ bool TTechForm::LineMove(int x, int y)
     }
     ReleaseDC(Handle(), dc);
     ClipCursor(nullptr);
-    if (lineEditState == 2 && (line->MoveMode == 2 || (line->Kind >= 15 && line->Kind <= 23)))
+    if (repaint)
         RefreshChart(true);
     return true;
 }
