@@ -89,8 +89,8 @@ TEST_F(KLineLinesTest, LinesPutPricesOnTheRowsWhereTheCandlesShowThem)
             click.x = at.x;
             click.y = row;
             ASSERT_TRUE(PixelToPoint(click, chart->LineContextFor(0), false));
-            EXPECT_NEAR(click.Price, price / 100.0, 2 * (chart->areaMax[0] - chart->areaMin[0]) / (plot.bottom - plot.top))
-                << price;
+            const double pixel = (chart->areaMax[0] - chart->areaMin[0]) / (plot.bottom - plot.top);
+            EXPECT_NEAR(click.Price, price / 100.0, 2 * pixel) << price;
         }
     }
 }
@@ -321,8 +321,8 @@ TEST_F(KLineLinesTest, ABodyDraggedInStepsLandsWhereItWasDropped)
             Move(POINT{at.x - i * step, at.y});
         Press(POINT{at.x - 3 * step, at.y});
         EXPECT_EQ(line->State, 1);
-        EXPECT_EQ(line->Anchors[0].Time, chart->slotTimes[FindTimeIndex(chart->slotTimes.data(), int(chart->slotCount), from) - 3])
-            << "three bars back";
+        const int start = FindTimeIndex(chart->slotTimes.data(), int(chart->slotCount), from);
+        EXPECT_EQ(line->Anchors[0].Time, chart->slotTimes[size_t(start) - 3]) << "three bars back";
         chart->DeleteLine(chart->lineCount - 1);
     }
 }

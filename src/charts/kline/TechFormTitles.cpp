@@ -615,8 +615,9 @@ void TTechForm::UpdateBarInfoPanel()
     InfoLabels[12]->SetCaption(text);
     std::snprintf(text, sizeof text, "%+.2f%%", reference ? change * 100 / reference : 0.0);
     InfoLabels[13]->SetCaption(text);
+    const COLORREF changeColor = AgainstReference(changeFrom, reference ? reference : changeFrom);
     for (int n : {12, 13})
-        InfoLabels[n]->Font()->SetColor(static_cast<TColor>(AgainstReference(changeFrom, reference ? reference : changeFrom)));
+        InfoLabels[n]->Font()->SetColor(static_cast<TColor>(changeColor));
     for (int n : {18, 19})
         InfoLabels[n]->Font()->SetColor(static_cast<TColor>(SchemeColor(33)));
     std::snprintf(text, sizeof text, "%.0f", k.volume);
