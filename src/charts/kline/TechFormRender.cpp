@@ -5,6 +5,7 @@
 
 #include "charts/kline/KLinePaint.h"
 #include "foundation/DisplaySettings.h"
+#include "foundation/TimeZoneMgr.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
@@ -18,6 +19,11 @@
 
 bool TTechForm::MainInverted() const { return N37->Checked(); }
 bool TTechForm::SubInverted() const { return N37->Checked() && ReverseSub; }
+
+BarTime TTechForm::ReferTime(BarTime t) const
+{
+    return IsDayCycle(cycle) ? t : CReferMgr::Instance().MarketToReferTime(Attr.Instrument.market, t);
+}
 
 KtIndexPane TTechForm::PaneFor(int area, uint32_t first, uint32_t n, const KLineBar* data, uint32_t count) const
 {
@@ -160,7 +166,7 @@ void TTechForm::DrawTimeStrip(HDC dc, uint32_t first, uint32_t n)
     int lastKey = -1, lastMajor = -1, lastLeft = 0, lastWidth = 0;
     bool drawnAny = false;
     for (uint32_t i = first + 1; i < first + n; ++i) {
-        const BarTime t = slotTimes[i];
+        const BarTime t = ReferTime(slotTimes[i]);
         const int major = days ? BarTimeYear(t) : BarTimeMonth(t);
         const int minor = days ? BarTimeMonth(t) : BarTimeDay(t);
         const int key = major * 100 + minor;
