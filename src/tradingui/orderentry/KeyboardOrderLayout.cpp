@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/orderentry/OrderEntryControls.h"
+#include "tradingui/orderentry/OrderEntryRules.h"
 #include "tradingui/orderentry/OrderPrices.h"
 #include "tradingui/orderentry/QuickDealBar.h"
 
@@ -371,7 +372,7 @@ void KeyboardOrderLayout::ComboBox1Exit(bool realExit)
         }
         return;
     }
-    if (contract->Stock != CallLink(link_.instrument)) {
+    if (!SameOrderInstrument(contract->Stock, CallLink(link_.instrument))) {
         CallLink(link_.rebuildHedge, contract->Code);
         EnableOrderButtons();
         CallLink(link_.setInstrument, contract->Stock);
