@@ -191,6 +191,9 @@ void KeyboardOrderLayout::WireHandlers()
     XPEdit2->OnChange = [this](TObject*) {
         if (Quiet())
             return;
+        // A typed price closes the keyword list before it covers an order button.
+        if (XPListBox2->Visible())
+            XPListBox2->Hide();
         if (bar_)
             bar_->SyncFromLayout(false, false, true);
         CallLink(link_.updateQuote, CallLink(link_.instrument));

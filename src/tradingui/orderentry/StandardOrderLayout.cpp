@@ -361,6 +361,9 @@ void TOrderEntry::ComboBox1005Change()
 
 void TOrderEntry::XPEdit1002Change()
 {
+    // A typed price closes the keyword list: it lies over 买入, where the next click goes.
+    if (!changing_ && XPListBox1012->Visible())
+        XPListBox1012->Hide();
     SyncQuickDealPanel(kSyncPrice);
     if (OrderInstrument.market >= MarketCount || ComboBox1005->ItemIndex() == 1)
         return;

@@ -375,11 +375,16 @@ TEST_F(Standard, PopupsCloseWithEscOrTheFocusAndADigitReplacesAPriceKeyword)
     entry->XPListBox1012Click();
     ASSERT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "挂单价");
     entry->XPEdit1002->SetFocus();
+    entry->XPEdit1002Click();
+    ASSERT_TRUE(entry->XPListBox1012->Visible());
     for (BYTE vk : {BYTE('6'), BYTE('5')}) {
         keybd_event(vk, 0, 0, 0);
         keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
     }
     EXPECT_EQ(entry->XPEdit1002->Text(), "65");
+    // The typed price closes the list that lies over 买入: the next click there
+    // is the order, not a keyword replacing the price.
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
 }
 
 TEST_F(Standard, OffsetItemsAreDrawnInTheirColours)

@@ -164,6 +164,16 @@ TEST_F(KeyboardLayout, TheSameInstrumentUnderAnotherGroupIsNoSwitch)
     EXPECT_EQ(keys->XPEdit2->Text(), "3901.4");
 }
 
+// A price typed while the keyword list is open closes the list.
+TEST_F(KeyboardLayout, ATypedPriceClosesTheKeywordList)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    keys->XPEdit2->Click();
+    ASSERT_TRUE(keys->XPListBox2->Visible());
+    keys->XPEdit2->SetText("3899.8");
+    EXPECT_FALSE(keys->XPListBox2->Visible());
+}
+
 } // namespace
 
 namespace {
