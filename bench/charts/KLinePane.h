@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BenchMarket.h"
+#include "DayBars.h"
 #include "charts/kline/TechForm.h"
 #include "formula/KtIndexManager.h"
 #include "formula/KtIndexSource.h"
@@ -73,7 +74,7 @@ struct KLinePane {
         for (int i = 0; i < 30; ++i)
             ProcessMessages();
         // The bars go straight into the pane: no market tables or series here.
-        chart->bars = Bars(barCount);
+        chart->bars = DayBars(barCount, MakeBarTime(2023, 1, 2));
         chart->barCount = uint32_t(chart->bars.size());
         chart->BuildTimeAxis();
         chart->EvaluateIndicators(nullptr, false);
@@ -81,23 +82,6 @@ struct KLinePane {
         chart->cursorVisible = true;
         chart->RenderChart();
         chart->RefreshChart(true);
-    }
-    static std::vector<KLineBar> Bars(int count)
-    {
-        std::vector<KLineBar> bars(size_t(count), KLineBar{});
-        BarTime t = MakeBarTime(2023, 1, 2);
-        for (int i = 0; i < count; ++i) {
-            KLineBar& b = bars[size_t(i)];
-            b.time = t;
-            MinuteTimeAddDay(t);
-            const double p = 390000 * (1 + 0.1 * std::sin(i / 17.0) + 0.02 * std::sin(i / 3.1));
-            b.open = int32_t(p);
-            b.close = int32_t(p * (1 + 0.01 * std::cos(i * 1.3)));
-            b.high = std::max(b.open, b.close) + 3000;
-            b.low = std::min(b.open, b.close) - 2500;
-            b.volume = 1000 + 500 * std::fabs(std::sin(i * 0.7));
-        }
-        return bars;
     }
 };
 
