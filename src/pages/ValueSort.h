@@ -16,24 +16,27 @@ template <class Row>
 bool GapPassesThenStableSort(Row* rows, double* values, int count, bool largestFirst)
 {
     auto before = [largestFirst](double a, double b) { return largestFirst ? a > b : a < b; };
+    // Values with the row each came from, kept together in one array; the
+    // arrays stay for the next sort, so a re-sort on every quote allocates nothing.
+    thread_local std::vector<std::pair<double, int>> order;
+    thread_local std::vector<Row> from;
+    order.resize(static_cast<size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = {values[i], i};
     // The chains of one gap do not meet, so one sweep in index order is the
     // same as walking them one after another.
     for (int gap = count / 2; gap >= 1; gap /= 2)
         for (int i = gap; i < count; ++i)
-            if (before(values[i], values[i - gap])) {
-                std::swap(values[i - gap], values[i]);
-                std::swap(rows[i - gap], rows[i]);
-            }
-    if (std::any_of(values, values + count, [](double v) { return std::isnan(v); }))
-        return false;
-    std::vector<std::pair<double, Row>> pairs(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        pairs[size_t(i)] = {values[i], rows[i]};
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [&before](const auto& a, const auto& b) { return before(a.first, b.first); });
+            if (before(order[size_t(i)].first, order[size_t(i - gap)].first))
+                std::swap(order[size_t(i - gap)], order[size_t(i)]);
+    const bool ordered = std::none_of(values, values + count, [](double v) { return std::isnan(v); });
+    if (ordered)
+        std::stable_sort(order.begin(), order.end(),
+                         [&before](const auto& a, const auto& b) { return before(a.first, b.first); });
+    from.assign(rows, rows + count);
     for (int i = 0; i < count; ++i) {
-        values[i] = pairs[size_t(i)].first;
-        rows[i] = pairs[size_t(i)].second;
+        values[i] = order[size_t(i)].first;
+        rows[i] = from[size_t(order[size_t(i)].second)];
     }
-    return true;
+    return ordered;
 }
