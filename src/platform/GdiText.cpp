@@ -82,7 +82,9 @@ private:
     std::map<QString, int> fontKeys_;
 };
 
-bool keepRuns = true;
+// Off until the trader's-day suites pass with it: with runs kept, the trading
+// panel's login, the menus and the quotes suites fail (not yet understood).
+bool keepRuns = false;
 
 RunCache& Runs()
 {

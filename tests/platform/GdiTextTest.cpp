@@ -311,6 +311,7 @@ TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
         paint(kept);  // keeps
         kept.Fill(RGB(90, 90, 90));
         paint(kept);  // reuses
+        SetKeepTextRuns(false);
         EXPECT_EQ(kept.Pixels(), fresh.Pixels()) << (dib ? "section" : "bitmap");
         EXPECT_GT(kept.Count(RGB(250, 200, 30)), 100);
     }
