@@ -9,6 +9,7 @@
 #include "options/CommonCalculator.h"
 #include "options/OptionsCalculator.h"
 #include "pages/FrameServices.h"
+#include "pages/ValueSort.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,11 +46,8 @@ void TReportTStl::SortByValue(int* keys, double* values, int n, bool descending)
         std::swap(values[a], values[b]);
         std::swap(keys[a], keys[b]);
     };
-    for (int gap = n / 2; gap >= 1; gap /= 2)
-        for (int i = 0; i < gap; ++i)
-            for (int j = i + gap; j < n; j += gap)
-                if (outOfOrder(values[j - gap], values[j]))
-                    swap(j - gap, j);
+    if (GapPassesThenStableSort(keys, values, n, descending))
+        return;
     int lo = 0, hi = n - 1;
     while (hi > lo) {
         int b = lo;

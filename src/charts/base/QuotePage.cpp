@@ -372,8 +372,9 @@ void TDrawView::PaintQuotePage()
         FillSolid(target, RECT{0, 0, width, pageHeight}, TableColor(1));
         return;
     }
-    // Rows may need more than the page's current height: draw on a tall bitmap.
-    const int drawHeight = std::max(pageHeight, 1000);
+    // Rows past the page's current height are not shown until the page has
+    // grown to them (and is painted again): the bitmap needs only the page.
+    const int drawHeight = pageHeight;
     HDC dc = CreateCompatibleDC(target);
     HBITMAP bmp = CreateCompatibleBitmap(target, std::max(1, width), drawHeight);
     HGDIOBJ oldBmp = SelectObject(dc, bmp);

@@ -465,12 +465,13 @@ void TTechForm::Compose(HDC target)
     const int width = chartRect.right, height = chartRect.bottom;
     if (width <= 0 || height <= 0)
         return;
+    // The chart goes straight onto the window's image and the marks over it,
+    // cut to the chart: the image is shown only once it is whole.
+    const int saved = SaveDC(target);
+    IntersectClipRect(target, chartRect.left, chartRect.top, width, height);
     HDC src = CreateCompatibleDC(target);
     HGDIOBJ oldSrc = chartBitmap.Select(src);
-    HDC work = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
-    HGDIOBJ oldWork = SelectObject(work, bitmap);
-    BitBlt(work, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, src, chartRect.left,
+    BitBlt(target, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, src, chartRect.left,
            chartRect.top, SRCCOPY);
     chartBitmap.Unselect(oldSrc);
     DeleteDC(src);
@@ -479,17 +480,13 @@ void TTechForm::Compose(HDC target)
         RECT frame = (Attr.Property & 0x40) ? RECT{a.right - axisWidth + 1, a.top + 1, a.right - 1, a.bottom}
                                             : RECT{a.left, a.top + 1, a.left + axisWidth, a.bottom};
         GdiOwned brush(CreateSolidBrush(SchemeColor(15)));
-        FrameRect(work, &frame, brush.Brush());
+        FrameRect(target, &frame, brush.Brush());
     }
-    DrawLines(work);
-    DrawCursorLabels(false, work);
-    DrawCrossHair(work);
-    DrawZoneFrame(work);
-    DrawSpiralCalendar(work);
-    DrawLoadProgress(work);
-    BitBlt(target, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, work,
-           chartRect.left, chartRect.top, SRCCOPY);
-    SelectObject(work, oldWork);
-    DeleteObject(bitmap);
-    DeleteDC(work);
+    DrawLines(target);
+    DrawCursorLabels(false, target);
+    DrawCrossHair(target);
+    DrawZoneFrame(target);
+    DrawSpiralCalendar(target);
+    DrawLoadProgress(target);
+    RestoreDC(target, saved);
 }
