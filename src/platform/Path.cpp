@@ -102,13 +102,19 @@ bool FindNoCase(const std::string& folder, const std::string& name, std::string&
 
 } // namespace
 
-std::string OsPath(std::string_view path)
+std::string OsSpelling(std::string_view path)
 {
     // Convert first: a GBK trail byte may be 0x5C, which is not a backslash.
     std::string p = GbkToUtf8(path);
     for (char& c : p)
         if (c == '\\')
             c = '/';
+    return p;
+}
+
+std::string OsPath(std::string_view path)
+{
+    std::string p = OsSpelling(path);
     if (p.empty() || Exists(p))
         return p;
     // Mostly only the file itself is missing or spelled in another case.

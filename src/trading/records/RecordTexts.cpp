@@ -108,7 +108,17 @@ const char* GetProductKey(const CContractInfo& contract)
     return GetProductKey(contract.Code);
 }
 
+bool SelectContractTwice()
+{
+    return GetPrivateProfileInt("Parameter", "SelectContractTwice", 0, "..\\cfg\\usersetting.ini") != 0;
+}
+
 void FormatContractDisplayName(const CContractInfo& contract, char* out)
+{
+    FormatContractDisplayName(contract, out, SelectContractTwice());
+}
+
+void FormatContractDisplayName(const CContractInfo& contract, char* out, bool twice)
 {
     constexpr size_t kRoom = 31;
     std::string text;
@@ -116,7 +126,6 @@ void FormatContractDisplayName(const CContractInfo& contract, char* out)
     if (codeLength > 12) {
         text = u8"其它"_gbk;
     } else {
-        const bool twice = GetPrivateProfileInt("Parameter", "SelectContractTwice", 0, "..\\cfg\\usersetting.ini") != 0;
         size_t copied = 0;
         while (copied < codeLength && (!twice || static_cast<signed char>(contract.Code[copied]) > '9'))
             ++copied;

@@ -19,4 +19,7 @@ const char* GetProductKey(const CContractInfo& contract);
 const char* GetProductKey(const char* code);
 
 // The picker text of a contract, at most 31 characters, into out[32].
+// selectTwice: SelectContractTwice(), which the first form reads.
+bool SelectContractTwice();
 void FormatContractDisplayName(const CContractInfo& contract, char* out);
+void FormatContractDisplayName(const CContractInfo& contract, char* out, bool selectTwice);
