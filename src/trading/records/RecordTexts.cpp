@@ -27,8 +27,22 @@ const char* HedgeFlagMark(char flag)
 
 namespace {
 
+thread_local int offsetNamesHeld = 0;
+thread_local int heldCloseYesterday = -1; // -1: not read while held
+
+bool ReadOffsetListHasCloseYesterday();
+
 // Whether consign.ini lists "转昨" among the offset names the user picks from.
 bool OffsetListHasCloseYesterday()
+{
+    if (offsetNamesHeld == 0)
+        return ReadOffsetListHasCloseYesterday();
+    if (heldCloseYesterday < 0)
+        heldCloseYesterday = ReadOffsetListHasCloseYesterday() ? 1 : 0;
+    return heldCloseYesterday == 1;
+}
+
+bool ReadOffsetListHasCloseYesterday()
 {
     const std::string list =
         GetPrivateProfileString("UI", "OffsetFlagList", u8"订立,转让"_gbk, "..\\cfg\\consign.ini");
@@ -52,6 +66,14 @@ bool EndsWith(const char* text, size_t n, const char* tail)
 }
 
 } // namespace
+
+OffsetNamesHeld::OffsetNamesHeld() { ++offsetNamesHeld; }
+
+OffsetNamesHeld::~OffsetNamesHeld()
+{
+    if (--offsetNamesHeld == 0)
+        heldCloseYesterday = -1;
+}
 
 const char* OffsetFlagName(char flag)
 {

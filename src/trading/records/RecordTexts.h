@@ -10,6 +10,16 @@ const char* HedgeFlagName(char flag);
 const char* HedgeFlagMark(char flag);
 const char* OffsetFlagName(char flag);
 
+// While one lives, OffsetFlagName reads the user's offset names once, not
+// at every call: a list refill names thousands of rows.
+class OffsetNamesHeld {
+public:
+    OffsetNamesHeld();
+    ~OffsetNamesHeld();
+    OffsetNamesHeld(const OffsetNamesHeld&) = delete;
+    OffsetNamesHeld& operator=(const OffsetNamesHeld&) = delete;
+};
+
 // Shortens a "%.3f" text in place: 1.000 -> 1, 12.30 -> 12.3.
 void TrimPriceText(char* text);
 
