@@ -94,6 +94,7 @@ void TOptionFilterForm::BuildControls()
     XPCheckBox1 = Make<TXPCheckBox>(g1, 12, 22, 70, 20, u8"指数");
     XPCheckBox2 = Make<TXPCheckBox>(g1, 90, 22, 70, 20, u8"期货");
     XPCheckListBox1 = Make<TXPCheckListBox>(g1, 12, 46, 520, 60);
+    XPCheckListBox1->SetColumns(4);
     XPRadioButton2 = Make<TXPRadioButton>(g1, 12, 114, 80, 20, u8"近一月");
     XPRadioButton3 = Make<TXPRadioButton>(g1, 100, 114, 80, 20, u8"近三月");
     XPRadioButton1 = Make<TXPRadioButton>(g1, 188, 114, 90, 20, u8"所有月份");
@@ -286,7 +287,10 @@ void TOptionFilterForm::Step()
         Batch = 0;
         if (AtMoneyLevels >= -1 || ValueFilter == 1) {
             RequestUnderlyingQuotes(10);
-            return;
+            // No product ticked: nothing to wait for.
+            if (!Underlyings.empty())
+                return;
+            Outcome = 0;
         }
     } else if (Stage == 1) {
         ++Batch;
