@@ -158,9 +158,49 @@ template <Fold F> void FoldLanes(const double* w, uint32_t n, double* out)
     }
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KT_WIDE_VARIANCE 1
+// The variances of 16 windows in registers of four values, on processors
+// that have them: the additions, as many and in the same order, bound the
+// loop, and a wider register makes four of them at once. No fused
+// multiply-add is allowed here, so every figure stays the same to the bit.
+constexpr uint32_t kWideLanes = 16;
+template <Fold F> __attribute__((target("avx"))) void FoldVarianceWide(const double* w, uint32_t n, double* out)
+{
+    using Quad = double __attribute__((vector_size(32)));
+    constexpr size_t kQuads = kWideLanes / 4;
+    Quad sum[kQuads] = {}, squares[kQuads] = {};
+    for (size_t i = 0; i < n; ++i) {
+        _Pragma("GCC unroll 4") for (size_t q = 0; q < kQuads; ++q) {
+            Quad v;
+            std::memcpy(&v, w + i + 4 * q, sizeof v);
+            sum[q] += v;
+            squares[q] += v * v;
+        }
+    }
+    const Quad k = Quad{} + double(n), by = Quad{} + (F == Fold::Var ? double(n) * (n - 1) : double(n) * n);
+    for (size_t q = 0; q < kQuads; ++q) {
+        const Quad v = (k * squares[q] - sum[q] * sum[q]) / by;
+        std::memcpy(out + 4 * q, &v, sizeof v);
+    }
+}
+
+bool HasWideRegisters()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
 template <Fold F> void FoldFullWindows(const double* x, uint32_t n, uint32_t count, double* out)
 {
     uint32_t j = 0;
+#ifdef KT_WIDE_VARIANCE
+    if constexpr (F == Fold::Var || F == Fold::VarP)
+        if (n > 1 && HasWideRegisters())
+            for (; j + kWideLanes <= count; j += kWideLanes)
+                FoldVarianceWide<F>(x + j, n, out + j);
+#endif
     if (n > 1)
         for (; j + kLanes <= count; j += kLanes)
             FoldLanes<F>(x + j, n, out + j);
