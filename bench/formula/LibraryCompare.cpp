@@ -3,11 +3,14 @@
 // (TA-Lib's core), in one run: rounds in turns, processor time, each side's
 // best round. Built and run only by bench/compare-library, which compiles
 // the library; it is no part of the program.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "BenchBars.h"
@@ -41,11 +44,27 @@ constexpr int kSma = 0, kEma = 1;
 
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
-// The library's inputs, made once: it takes columns of prices, not bars.
+// The library's inputs: it takes columns of prices, not bars.
 struct Columns {
     std::vector<double> close, high, low;
     std::vector<double> out[4];
 };
+
+enum : unsigned { kClose = 1, kHigh = 2, kLow = 4 };
+
+// The price columns the library reads, made from the bars as the engine
+// makes its own.
+void MakeColumns(const std::vector<KLineBar>& bars, unsigned which, Columns& c)
+{
+    for (size_t t = 0; t < bars.size(); ++t) {
+        if (which & kClose)
+            c.close[t] = bars[t].close / 100.0;
+        if (which & kHigh)
+            c.high[t] = bars[t].high / 100.0;
+        if (which & kLow)
+            c.low[t] = bars[t].low / 100.0;
+    }
+}
 
 // The library's calls for each indicator at the shipped defaults. KDJ's K and
 // D are averages of weight 1/3, which is the library's EMA of 5; its J line
@@ -105,16 +124,18 @@ LibraryCalls LibraryFor(const char* name)
 
 int main()
 {
+    // The library takes its working columns from malloc at every call; a
+    // heap that keeps what it is given back spares both sides the page
+    // faults of fresh memory, as in a program that has run for a while.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     TA_Initialize();
     const std::vector<KLineBar> bars = MakeBenchBars(kBars);
     Columns columns;
-    for (const KLineBar& bar : bars) {
-        columns.close.push_back(bar.close / 100.0);
-        columns.high.push_back(bar.high / 100.0);
-        columns.low.push_back(bar.low / 100.0);
-    }
-    for (auto& out : columns.out)
-        out.resize(kBars);
+    for (auto* column : {&columns.close, &columns.high, &columns.low, &columns.out[0], &columns.out[1],
+                         &columns.out[2], &columns.out[3]})
+        column->resize(kBars);
+    MakeColumns(bars, kClose | kHigh | kLow, columns);
     NameTableEntry instrument{};
     std::strcpy(instrument.code, "CU1009");
     instrument.priceDivisor = 100;
@@ -123,7 +144,8 @@ int main()
         const TimedIndicator* timed;
         CKtIndex* index;
         LibraryCalls library;
-        double engine = 1e9, plain = 1e9, library_ = 1e9;
+        unsigned reads;
+        double engine = 1e9, plain = 1e9, library_ = 1e9, withColumns = 1e9;
     };
     std::vector<Row> rows;
     for (const TimedIndicator& timed : kTimedIndicators) {
@@ -132,7 +154,9 @@ int main()
             std::printf("%s: not among the shipped indicators\n", timed.name);
             return 1;
         }
-        rows.push_back({&timed, index, LibraryFor(timed.name)});
+        const std::string name = timed.name;
+        const unsigned reads = name == "KDJ" ? kClose | kHigh | kLow : name == "SAR" ? kHigh | kLow : kClose;
+        rows.push_back({&timed, index, LibraryFor(timed.name), reads});
     }
     plain::Work work(kBars);
     // Round 0 pays for the pages of every output and is not counted.
@@ -145,16 +169,25 @@ int main()
             const double t2 = CpuSeconds();
             row.library(columns);
             const double t3 = CpuSeconds();
+            MakeColumns(bars, row.reads, columns);
+            row.library(columns);
+            const double t4 = CpuSeconds();
             if (round > 0) {
                 row.engine = std::min(row.engine, t1 - t0);
                 row.plain = std::min(row.plain, t2 - t1);
                 row.library_ = std::min(row.library_, t3 - t2);
+                row.withColumns = std::min(row.withColumns, t4 - t3);
             }
         }
     }
-    std::printf("%-6s %10s %10s %10s %8s %8s\n", "", "engine ms", "plain ms", "library ms", "/plain", "/library");
+    // "library" is given its price columns; "+columns" also makes them from
+    // the bars, as the engine and the plain loops do.
+    std::printf("%-6s %9s %9s %9s %9s %7s %9s %9s\n", "", "engine", "plain", "library", "+columns", "/plain",
+                "/library", "/+columns");
     for (const Row& row : rows)
-        std::printf("%-6s %10.3f %10.3f %10.3f %8.2f %8.2f\n", row.timed->name, row.engine * 1e3, row.plain * 1e3,
-                    row.library_ * 1e3, row.engine / row.plain, row.engine / row.library_);
+        std::printf("%-6s %9.3f %9.3f %9.3f %9.3f %7.2f %9.2f %9.2f\n", row.timed->name, row.engine * 1e3,
+                    row.plain * 1e3, row.library_ * 1e3, row.withColumns * 1e3, row.engine / row.plain,
+                    row.engine / row.library_, row.engine / row.withColumns);
+    std::printf("(milliseconds of processor time, best of %d rounds over %u bars)\n", kRounds, kBars);
     return 0;
 }
