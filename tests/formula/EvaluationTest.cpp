@@ -370,7 +370,24 @@ TEST_F(EvaluationTest, AReferenceToAnUnknownCodeYieldsZero)
 
 namespace {
 
-class SeriesEvaluationTest : public FormulaTest {};
+class SeriesEvaluationTest : public FormulaTest {
+protected:
+    // A context of a pass of its own over the bars, for evaluating bar by bar.
+    CKtIndexCalcContext Context(CKtIndex& k, const std::vector<KLineBar>& bars)
+    {
+        CKtIndexCalcContext ctx{};
+        ctx.periodKind = 7;
+        ctx.periodLength = 1;
+        std::strcpy(ctx.code, code.c_str());
+        ctx.instrument = &instrument;
+        ctx.bars = bars.data();
+        ctx.barCount = uint32_t(bars.size());
+        ctx.priceDivisor = instrument.priceDivisor;
+        ctx.indicator = &k;
+        ctx.passSerial = TakePassSerial();
+        return ctx;
+    }
+};
 
 // Lines are worked out column by column where possible; the values must be
 // exactly those of evaluating each bar in turn.
@@ -414,16 +431,7 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
                 Calc(k, bars);
             }
             for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
-                CKtIndexCalcContext ctx{};
-                ctx.periodKind = 7;
-                ctx.periodLength = 1;
-                std::strcpy(ctx.code, code.c_str());
-                ctx.instrument = &instrument;
-                ctx.bars = bars.data();
-                ctx.barCount = uint32_t(bars.size());
-                ctx.priceDivisor = instrument.priceDivisor;
-                ctx.indicator = &k;
-                ctx.passSerial = TakePassSerial();
+                CKtIndexCalcContext ctx = Context(k, bars);
                 // A run starts at the first bar calculated, as in the calculation.
                 for (ctx.barIndex = first; ctx.barIndex < bars.size(); ++ctx.barIndex)
                     EXPECT_EQ(line->GetValue(ctx.barIndex), line->expression->Evaluate(&ctx))
@@ -457,16 +465,7 @@ TEST_F(SeriesEvaluationTest, TheStopsColumnIsTheBarByBarStopOverLongWalks)
         CompileOk(k, formula);
         Calc(k, bars);
         for (uint32_t from : {0u, 1u, 5u, 38u, 1500u, 2998u}) {
-            CKtIndexCalcContext ctx{};
-            ctx.periodKind = 7;
-            ctx.periodLength = 1;
-            std::strcpy(ctx.code, code.c_str());
-            ctx.instrument = &instrument;
-            ctx.bars = bars.data();
-            ctx.barCount = count;
-            ctx.priceDivisor = instrument.priceDivisor;
-            ctx.indicator = &k;
-            ctx.passSerial = TakePassSerial();
+            CKtIndexCalcContext ctx = Context(k, bars);
             CKtIndexExpression* e = k.GetLine(0)->expression;
             std::vector<double> column(count - from);
             const KtSeries series = e->EvaluateSeries(&ctx, from, count, column.data());
@@ -475,8 +474,9 @@ TEST_F(SeriesEvaluationTest, TheStopsColumnIsTheBarByBarStopOverLongWalks)
             for (ctx.barIndex = from; ctx.barIndex < count; ++ctx.barIndex) {
                 const double stop = e->Evaluate(&ctx);
                 ASSERT_EQ(column[ctx.barIndex - from], stop) << formula << " from " << from << " bar " << ctx.barIndex;
-                if (from == 0)
+                if (from == 0) {
                     ASSERT_EQ(k.GetLine(0)->GetValue(ctx.barIndex), stop) << formula << " bar " << ctx.barIndex;
+                }
             }
         }
     }
