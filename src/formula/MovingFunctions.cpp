@@ -138,7 +138,6 @@ template <class F> void Dispatch(int n, F f)
     }
 }
 
-
 // One MA column: x[bar - start] holds X from the window of bar `from` on;
 // sum is the window's sum at the bar before the one to work out next.
 struct MaRun {

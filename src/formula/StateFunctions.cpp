@@ -447,7 +447,7 @@ bool SarRun(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_
         beforeHigh = std::max(beforeHigh, bars[j].high);
         beforeLow = std::min(beforeLow, bars[j].low);
     }
-    // A large N: the windows cover the run and never reach past bar 1.
+    // An N beyond the bars: one block holds them all.
     RecentExtremes recent(bars, std::min(n, to));
     // The extreme the stop moves toward is the price of a bar's high or low,
     // and division by the divisor keeps the order of prices: it is compared
