@@ -31,8 +31,18 @@ template <int32_t KLineBar::*field> bool PriceSeries(const CKtIndexCalcContext* 
         std::fill(out, out + (to - from), 0.0);
         return true;
     }
-    for (uint32_t bar = from; bar < to; ++bar)
-        out[bar - from] = double(ctx->bars[bar].*field) / divisor;
+    // Two bars to one division instruction, each the division of the call.
+    using Pair = double __attribute__((vector_size(16)));
+    const double by = divisor;
+    const KLineBar* bars = ctx->bars;
+    uint32_t bar = from;
+    for (; bar + 2 <= to; bar += 2) {
+        const Pair q = Pair{double(bars[bar].*field), double(bars[bar + 1].*field)} / by;
+        out[bar - from] = q[0];
+        out[bar + 1 - from] = q[1];
+    }
+    for (; bar < to; ++bar)
+        out[bar - from] = double(bars[bar].*field) / divisor;
     return true;
 }
 } // namespace

@@ -117,34 +117,124 @@ KT_FUNCTION(FnEma)
     return y;
 }
 
+namespace {
+
+// Up to eight recursions share a loop: a bar's divisions then keep the
+// divider busy while each chain waits for its own.
+constexpr int kMaxLockstep = 8;
+
+// Calls f.template operator()<n>() for n from 1 to kMaxLockstep.
+template <class F> void Dispatch(int n, F f)
+{
+    switch (n) {
+    case 1: return f.template operator()<1>();
+    case 2: return f.template operator()<2>();
+    case 3: return f.template operator()<3>();
+    case 4: return f.template operator()<4>();
+    case 5: return f.template operator()<5>();
+    case 6: return f.template operator()<6>();
+    case 7: return f.template operator()<7>();
+    default: return f.template operator()<8>();
+    }
+}
+
+// One MA column: x[bar - start] holds X from the window of bar `from` on;
+// sum is the window's sum at the bar before the one to work out next.
+struct MaRun {
+    const double* x;
+    uint32_t start, n;
+    double sum;
+    double* out;   // out[bar - from]
+};
+
+// The bars first..to-1 of K runs whose windows are all full, side by side
+// so that their chains of additions overlap, two runs to a register so that
+// one instruction makes two of the divisions, which bound this loop.
+template <int K> void FullWindows(MaRun* r, uint32_t from, uint32_t first, uint32_t to)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    constexpr int kPairs = (K + 1) / 2;   // an odd run shares its register with a copy of itself
+    const double *in[2 * kPairs], *old[2 * kPairs];
+    double* out[2 * kPairs];
+    Pair sum[kPairs], n[kPairs];
+    for (int k = 0; k < 2 * kPairs; ++k) {
+        const MaRun& run = r[std::min(k, K - 1)];
+        in[k] = run.x + (first - run.start);
+        old[k] = run.x + (first - run.n - run.start);
+        out[k] = run.out + (first - from);
+        sum[k / 2][k % 2] = run.sum;
+        n[k / 2][k % 2] = run.n;
+    }
+    for (uint32_t j = 0; j < to - first; ++j) {
+        _Pragma("GCC unroll 4") for (int p = 0; p < kPairs; ++p) {
+            sum[p] -= Pair{old[2 * p][j], old[2 * p + 1][j]};
+            sum[p] += Pair{in[2 * p][j], in[2 * p + 1][j]};
+            const Pair mean = sum[p] / n[p];
+            out[2 * p][j] = mean[0];
+            out[2 * p + 1][j] = mean[1];
+        }
+    }
+}
+
+} // namespace
+
 // The same runs as the cached calls make: a full window at the first bar,
 // then one step a bar, with the same additions in the same order. Only a
-// constant N is taken; windows above the ring are left to the calls.
-KT_SERIES(SeriesMa)
+// constant N is taken; windows above the ring are left to the calls. Once
+// every window is full, the columns go on side by side.
+bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
+                   uint32_t to, double* const* outs)
 {
-    uint32_t n;
-    if (const SeriesWindow w = ConstantWindow(ctx, args, kRing, from, to, out, &n); w != SeriesWindow::Window)
-        return w == SeriesWindow::Zeros;
+    std::vector<uint32_t> ns(size_t(std::max(count, 0)));
+    std::vector<char> zeros(ns.size());
+    for (size_t i = 0; i < ns.size(); ++i) {
+        const SeriesWindow w = ConstantWindow(ctx, args[i], kRing, from, to, outs[i], &ns[i]);
+        if (w == SeriesWindow::Calls)
+            return false;
+        zeros[i] = w == SeriesWindow::Zeros;
+    }
     SeriesScratchMark mark;
-    const uint32_t start = WindowStart(n, from);
-    const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
-    double sum = 0;
-    for (uint32_t bar = start; bar <= from; ++bar)
-        sum += x[bar - start];
-    out[0] = sum / (double(from) - start + 1);
-    for (uint32_t t = from + 1; t < to; ++t) {
-        if (n == 0) {
-            sum += x[t - start];
-            out[t - from] = sum / (double(t) + 1);
+    std::vector<MaRun> full;
+    uint32_t first = from + 1;   // the first bar at which every window in `full` is full
+    for (size_t i = 0; i < ns.size(); ++i) {
+        if (zeros[i])
+            continue;
+        const uint32_t n = ns[i], start = WindowStart(n, from);
+        const double* x = SeriesData(args[i]->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
+        double* out = outs[i];
+        double sum = 0;
+        for (uint32_t bar = start; bar <= from; ++bar)
+            sum += x[bar - start];
+        out[0] = sum / (double(from) - start + 1);
+        if (n == 0) {   // from bar 0 on
+            for (uint32_t t = from + 1; t < to; ++t) {
+                sum += x[t - start];
+                out[t - from] = sum / (double(t) + 1);
+            }
             continue;
         }
-        if (t >= n)   // the window is full: the oldest value leaves it
-            sum -= x[t - n - start];
-        sum += x[t - start];
-        out[t - from] = sum / std::min<double>(n, double(t) + 1);
+        full.push_back({x, start, n, sum, out});
+        first = std::max(first, std::min(n, to));
+    }
+    for (MaRun& r : full) {
+        for (uint32_t t = from + 1; t < first; ++t) {
+            if (t >= r.n)   // the window is full: the oldest value leaves it
+                r.sum -= r.x[t - r.n - r.start];
+            r.sum += r.x[t - r.start];
+            r.out[t - from] = r.sum / std::min<double>(r.n, double(t) + 1);
+        }
+    }
+    if (first >= to)
+        return true;
+    for (size_t k = 0; k < full.size(); k += kMaxLockstep) {
+        MaRun* r = &full[k];
+        Dispatch(int(std::min<size_t>(full.size() - k, kMaxLockstep)),
+                 [&]<int K>() { FullWindows<K>(r, from, first, to); });
     }
     return true;
 }
+
+KT_SERIES(SeriesMa) { return SeriesMaBatch(ctx, &args, 1, from, to, &out); }
 
 namespace {
 
@@ -198,25 +288,6 @@ template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
         r[k].x += len;
         r[k].out += len;
         r[k].y = y[k];
-    }
-}
-
-// Up to eight recursions share a loop: a bar's divisions then keep the
-// divider busy while each chain waits for its own.
-constexpr int kMaxLockstep = 8;
-
-// Calls f.template operator()<n>() for n from 1 to kMaxLockstep.
-template <class F> void Dispatch(int n, F f)
-{
-    switch (n) {
-    case 1: return f.template operator()<1>();
-    case 2: return f.template operator()<2>();
-    case 3: return f.template operator()<3>();
-    case 4: return f.template operator()<4>();
-    case 5: return f.template operator()<5>();
-    case 6: return f.template operator()<6>();
-    case 7: return f.template operator()<7>();
-    default: return f.template operator()<8>();
     }
 }
 

@@ -3,6 +3,8 @@
 // BARSLAST and BARSSINCE, and the parabolic stops SAR and SAR_KEST. A record
 // carries the state of a call site from one bar of a run to the next.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
@@ -355,7 +357,158 @@ double Stop(bool kest, FunctionCacheList& cache, const CKtIndexCalcContext* ctx,
     return s.sar;
 }
 
+// The highest high and the lowest low of the last N bars after bar 0, bar
+// after bar, without a branch: bars 1.. fall into blocks of N, and a window
+// of N bars is the end of one block and the start of the next, so its
+// extreme is that of the earlier block's suffix and the later one's prefix.
+class RecentExtremes {
+public:
+    RecentExtremes(const KLineBar* bars, uint32_t n) : bars_(bars), n_(n), suffixHigh_(n + 1), suffixLow_(n + 1) {}
+
+    // Bar t, the first of a run or of a block.
+    void Enter(uint32_t t)
+    {
+        start_ = (t - 1) / n_ * n_ + 1;
+        end_ = start_ + n_;
+        if (end_ < start_)   // past the largest bar number: one block
+            end_ = UINT32_MAX;
+        int32_t h = INT32_MIN, l = INT32_MAX;
+        for (uint32_t i = n_; i-- > 0;) {   // the block before, from its end
+            if (start_ > n_) {
+                h = std::max(h, bars_[start_ - n_ + i].high);
+                l = std::min(l, bars_[start_ - n_ + i].low);
+            }
+            suffixHigh_[i] = h;
+            suffixLow_[i] = l;
+        }
+        suffixHigh_[n_] = INT32_MIN;
+        suffixLow_[n_] = INT32_MAX;
+        prefixHigh_ = INT32_MIN;
+        prefixLow_ = INT32_MAX;
+        for (uint32_t j = start_; j < t; ++j) {
+            prefixHigh_ = std::max(prefixHigh_, bars_[j].high);
+            prefixLow_ = std::min(prefixLow_, bars_[j].low);
+        }
+    }
+    uint32_t BlockEnd() const { return end_; }
+    // The extremes of the window of bar t, the next bar of the block.
+    void Add(uint32_t t)
+    {
+        prefixHigh_ = std::max(prefixHigh_, bars_[t].high);
+        prefixLow_ = std::min(prefixLow_, bars_[t].low);
+        high = std::max(suffixHigh_[t + 1 - start_], prefixHigh_);
+        low = std::min(suffixLow_[t + 1 - start_], prefixLow_);
+    }
+
+    int32_t high = 0, low = 0;
+
+private:
+    const KLineBar* bars_;
+    uint32_t n_, start_ = 0, end_ = 0;
+    std::vector<int32_t> suffixHigh_, suffixLow_;   // [i]: bars start-N+i .. start-1
+    int32_t prefixHigh_ = 0, prefixLow_ = 0;
+};
+
+// SAR over a run of bars with constant N, STEP and MAXP: the calls' start at
+// the run's first bar and their steps, with the same operations on the same
+// prices; the windows' extremes are carried instead of scanned at each bar.
+bool SarRun(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from, uint32_t to, double* out)
+{
+    double nv, stepv, limitv;
+    if (!args || !args->IsConstant(ctx, &nv) || !Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &stepv)
+        || !Arg(args, 2) || !Arg(args, 2)->IsConstant(ctx, &limitv) || !ctx->priceDivisor)
+        return false;
+    if (!(nv > 0) || TruncateCount(nv) <= 0) {
+        std::fill(out, out + (to - from), 0.0);
+        return true;
+    }
+    const uint32_t n = uint32_t(TruncateCount(nv));
+    const double step = stepv * 0.01, limit = limitv * 0.01, divisor = ctx->priceDivisor;
+    const KLineBar* bars = ctx->bars;
+    auto price = [divisor](int32_t raw) { return double(raw) / divisor; };
+
+    SarRecord s{};
+    CKtIndexCalcContext at = *ctx;
+    at.barIndex = from;
+    const SarPrices px(&at, n);
+    if (px.FallingStart())
+        SarFalling(s, px, step, limit);
+    else
+        SarRising(s, px, step, limit);
+    out[0] = s.sar;
+    // The recent bars of bar t are first(t)..t, first(t) = max(t - N, 0) + 1;
+    // the window of a turn at t is the recent bars of t - 1, with bar 0 while
+    // t <= N.
+    if (from + 1 >= to)
+        return true;
+    const int32_t firstHigh = bars[0].high, firstLow = bars[0].low;
+    int32_t beforeHigh = bars[from].high, beforeLow = bars[from].low;
+    for (uint32_t j = std::min(px.w + 1, from); j < from; ++j) {
+        beforeHigh = std::max(beforeHigh, bars[j].high);
+        beforeLow = std::min(beforeLow, bars[j].low);
+    }
+    // An N beyond the bars: one block holds them all.
+    RecentExtremes recent(bars, std::min(n, to));
+    // The extreme the stop moves toward is the price of a bar's high or low,
+    // and division by the divisor keeps the order of prices: it is compared
+    // as the bar's own figure.
+    int32_t state = s.state, epRaw = state == 2 ? beforeHigh : beforeLow;
+    double sar = s.sar, ep = s.ep, af = s.af;
+    for (uint32_t t = from + 1; t < to; ++t) {
+        if (t == from + 1 || t == recent.BlockEnd())
+            recent.Enter(t);
+        recent.Add(t);
+        const int32_t high = bars[t].high, low = bars[t].low;
+        switch (state) {
+        case 1:
+            sar = price(t <= n ? std::min(firstLow, beforeLow) : beforeLow);
+            if (price(low) >= sar) {
+                state = 2;
+                af = std::min(step, limit);
+                ep = price(epRaw = recent.high);
+            } else {
+                state = -1;
+            }
+            break;
+        case -1:
+            sar = price(t <= n ? std::max(firstHigh, beforeHigh) : beforeHigh);
+            if (price(high) > sar) {
+                state = 1;
+            } else {
+                state = -2;
+                af = std::min(step, limit);
+                ep = price(epRaw = recent.low);
+            }
+            break;
+        case 2:
+            sar += (ep - sar) * af;
+            if (sar <= price(low)) {
+                af = high > epRaw ? std::min(af + step, limit) : af;
+                ep = price(epRaw = recent.high);
+            } else {
+                state = -1;
+            }
+            break;
+        default:
+            sar += (ep - sar) * af;
+            if (price(high) > sar) {
+                state = 1;
+            } else {
+                af = low < epRaw ? std::min(af + step, limit) : af;
+                ep = price(epRaw = recent.low);
+            }
+            break;
+        }
+        out[t - from] = sar;
+        beforeHigh = recent.high;
+        beforeLow = recent.low;
+    }
+    return true;
+}
+
 } // namespace
+
+KT_SERIES(SeriesSar) { return SarRun(ctx, args, from, to, out); }
 
 KT_FUNCTION(FnSar) { return Stop(false, sarCache, ctx, args); }
 KT_FUNCTION(FnSarKest) { return Stop(true, sarKestCache, ctx, args); }

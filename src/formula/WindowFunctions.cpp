@@ -158,26 +158,76 @@ template <Fold F> void FoldLanes(const double* w, uint32_t n, double* out)
     }
 }
 
-template <Fold F> void FoldFullWindows(const double* x, uint32_t n, uint32_t count, double* out)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KT_WIDE_VARIANCE 1
+// The variances of 16 windows in registers of four values, on processors
+// that have them: the additions, as many and in the same order, bound the
+// loop, and a wider register makes four of them at once. No fused
+// multiply-add is allowed here, so every figure stays the same to the bit.
+constexpr uint32_t kWideLanes = 16;
+// With `root`, the deviations: the root of each variance above 0, else 0.
+template <Fold F>
+__attribute__((target("avx"))) void FoldVarianceWide(const double* w, uint32_t n, double* out, bool root)
+{
+    using Quad = double __attribute__((vector_size(32)));
+    constexpr size_t kQuads = kWideLanes / 4;
+    Quad sum[kQuads] = {}, squares[kQuads] = {};
+    for (size_t i = 0; i < n; ++i) {
+        _Pragma("GCC unroll 4") for (size_t q = 0; q < kQuads; ++q) {
+            Quad v;
+            std::memcpy(&v, w + i + 4 * q, sizeof v);
+            sum[q] += v;
+            squares[q] += v * v;
+        }
+    }
+    const Quad k = Quad{} + double(n), by = Quad{} + (F == Fold::Var ? double(n) * (n - 1) : double(n) * n);
+    for (size_t q = 0; q < kQuads; ++q) {
+        Quad v = (k * squares[q] - sum[q] * sum[q]) / by;
+        if (root)
+            v = v > Quad{} ? __builtin_ia32_sqrtpd256(v) : Quad{};
+        std::memcpy(out + 4 * q, &v, sizeof v);
+    }
+}
+
+bool HasWideRegisters()
+{
+    static const bool has = __builtin_cpu_supports("avx");
+    return has;
+}
+#endif
+
+void RootColumn(double* v, size_t n);
+
+// With `root`, the roots of the folds (the deviations of the variances).
+template <Fold F> void FoldFullWindows(const double* x, uint32_t n, uint32_t count, double* out, bool root)
 {
     uint32_t j = 0;
+#ifdef KT_WIDE_VARIANCE
+    if constexpr (F == Fold::Var || F == Fold::VarP)
+        if (n > 1 && HasWideRegisters())
+            for (; j + kWideLanes <= count; j += kWideLanes)
+                FoldVarianceWide<F>(x + j, n, out + j, root);
+#endif
+    const uint32_t rooted = j;
     if (n > 1)
         for (; j + kLanes <= count; j += kLanes)
             FoldLanes<F>(x + j, n, out + j);
     for (; j < count; ++j)
         out[j] = FoldValues(F, x + j, n);
+    if (root)
+        RootColumn(out + rooted, count - rooted);
 }
 
-void FoldFullWindows(Fold f, const double* x, uint32_t n, uint32_t count, double* out)
+void FoldFullWindows(Fold f, const double* x, uint32_t n, uint32_t count, double* out, bool root)
 {
     switch (f) {
-    case Fold::Hhv: return FoldFullWindows<Fold::Hhv>(x, n, count, out);
-    case Fold::Llv: return FoldFullWindows<Fold::Llv>(x, n, count, out);
-    case Fold::Wma: return FoldFullWindows<Fold::Wma>(x, n, count, out);
-    case Fold::AveDev: return FoldFullWindows<Fold::AveDev>(x, n, count, out);
-    case Fold::DevSq: return FoldFullWindows<Fold::DevSq>(x, n, count, out);
-    case Fold::Var: return FoldFullWindows<Fold::Var>(x, n, count, out);
-    case Fold::VarP: return FoldFullWindows<Fold::VarP>(x, n, count, out);
+    case Fold::Hhv: return FoldFullWindows<Fold::Hhv>(x, n, count, out, root);
+    case Fold::Llv: return FoldFullWindows<Fold::Llv>(x, n, count, out, root);
+    case Fold::Wma: return FoldFullWindows<Fold::Wma>(x, n, count, out, root);
+    case Fold::AveDev: return FoldFullWindows<Fold::AveDev>(x, n, count, out, root);
+    case Fold::DevSq: return FoldFullWindows<Fold::DevSq>(x, n, count, out, root);
+    case Fold::Var: return FoldFullWindows<Fold::Var>(x, n, count, out, root);
+    case Fold::VarP: return FoldFullWindows<Fold::VarP>(x, n, count, out, root);
     default:
         for (uint32_t j = 0; j < count; ++j)
             out[j] = FoldValues(f, x + j, n);
@@ -378,8 +428,9 @@ namespace {
 // The same runs as the calls make, over a column of X: a fresh window at the
 // first bar, then the steps of the records with the same operations in the
 // same order. Only a constant N within the ring is taken.
+// With `root` (the deviations), the roots of the folds.
 bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from,
-                  uint32_t to, double* out)
+                  uint32_t to, double* out, bool root = false)
 {
     uint32_t n;
     if (const SeriesWindow w = ConstantWindow(ctx, args, size, from, to, out, &n); w != SeriesWindow::Window)
@@ -408,8 +459,10 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         uint32_t t = from + 1;
         for (; t < to && t + 1 < n; ++t)   // windows still growing from bar 0
             out[t - from] = FoldValues(f, x + (0 - start), t + 1);
+        if (root)
+            RootColumn(out, t - from);
         if (t < to)
-            FoldFullWindows(f, x + (t + 1 - n - start), n, to - t, out + (t - from));
+            FoldFullWindows(f, x + (t + 1 - n - start), n, to - t, out + (t - from), root);
         return true;
     }
     for (uint32_t t = from + 1; t < to; ++t) {
@@ -440,10 +493,7 @@ void RootColumn(double* v, size_t n)
 bool RootSeries(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from, uint32_t to,
                 double* out)
 {
-    if (!WindowSeries(f, 8192, ctx, args, from, to, out))
-        return false;
-    RootColumn(out, to - from);
-    return true;
+    return WindowSeries(f, 8192, ctx, args, from, to, out, true);
 }
 
 } // namespace

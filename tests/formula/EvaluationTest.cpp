@@ -1,5 +1,7 @@
 #include "FormulaFixture.h"
 
+#include <random>
+
 namespace {
 
 class EvaluationTest : public FormulaTest {};
@@ -368,7 +370,24 @@ TEST_F(EvaluationTest, AReferenceToAnUnknownCodeYieldsZero)
 
 namespace {
 
-class SeriesEvaluationTest : public FormulaTest {};
+class SeriesEvaluationTest : public FormulaTest {
+protected:
+    // A context of a pass of its own over the bars, for evaluating bar by bar.
+    CKtIndexCalcContext Context(CKtIndex& k, const std::vector<KLineBar>& bars)
+    {
+        CKtIndexCalcContext ctx{};
+        ctx.periodKind = 7;
+        ctx.periodLength = 1;
+        std::strcpy(ctx.code, code.c_str());
+        ctx.instrument = &instrument;
+        ctx.bars = bars.data();
+        ctx.barCount = uint32_t(bars.size());
+        ctx.priceDivisor = instrument.priceDivisor;
+        ctx.indicator = &k;
+        ctx.passSerial = TakePassSerial();
+        return ctx;
+    }
+};
 
 // Lines are worked out column by column where possible; the values must be
 // exactly those of evaluating each bar in turn.
@@ -394,6 +413,7 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
         "S:STD(C,5)+VAR(C,3)+AVEDEV(C,4)+DEVSQ(C,3)+VARP(C,2)+STDP(C,6);",
         "Z:SUM(C,0)+HHV(C,0)-LLV(C,0)+WMA(C,0)+COUNT(C>O,0)+STD(C,0);",
         "R:REF(C,30)+REF(SUM(C,3),N)+REF(C,-1)+ABS(O-C)+MAX(C,O,H)-MIN(L,O,C);",
+        "S:SAR(N,2,20)+SAR(0,2,20)+SAR(2000,10,30)+SAR(IF(C>O,3,5),2,20);",
     };
     for (const char* formula : formulas) {
         for (bool incremental : {false, true}) {
@@ -411,20 +431,52 @@ TEST_F(SeriesEvaluationTest, ColumnsGiveExactlyTheBarByBarValues)
                 Calc(k, bars);
             }
             for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i) {
-                CKtIndexCalcContext ctx{};
-                ctx.periodKind = 7;
-                ctx.periodLength = 1;
-                std::strcpy(ctx.code, code.c_str());
-                ctx.instrument = &instrument;
-                ctx.bars = bars.data();
-                ctx.barCount = uint32_t(bars.size());
-                ctx.priceDivisor = instrument.priceDivisor;
-                ctx.indicator = &k;
-                ctx.passSerial = TakePassSerial();
+                CKtIndexCalcContext ctx = Context(k, bars);
                 // A run starts at the first bar calculated, as in the calculation.
                 for (ctx.barIndex = first; ctx.barIndex < bars.size(); ++ctx.barIndex)
                     EXPECT_EQ(line->GetValue(ctx.barIndex), line->expression->Evaluate(&ctx))
                         << formula << " line " << line->name << " bar " << ctx.barIndex;
+            }
+        }
+    }
+}
+
+// The stop's column carries the extremes of its windows from bar to bar in
+// blocks of N bars; over a long walk with many turns, windows of every
+// length must still give the bar-by-bar stop, for a run from bar 0 and for
+// runs that start later (a column asked for part of the bars).
+TEST_F(SeriesEvaluationTest, TheStopsColumnIsTheBarByBarStopOverLongWalks)
+{
+    std::mt19937 rng(7);
+    std::vector<KLineBar> bars(3000);
+    int32_t price = 50000;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        price += int32_t(rng() % 601) - 300;
+        bars[i] = MakeBar(uint32_t(i + 1), price);
+        bars[i].open = price + int32_t(rng() % 201) - 100;
+        bars[i].high = price + int32_t(rng() % 150);
+        bars[i].low = price - int32_t(rng() % 150);
+    }
+    instrument.priceDivisor = 100;
+    const uint32_t count = uint32_t(bars.size());
+    for (const char* formula : {"S:SAR(1,2,20);", "S:SAR(2,2,20);", "S:SAR(3,5,10);", "S:SAR(10,2,20);",
+                                "S:SAR(37,20,20);", "S:SAR(2999,2,20);", "S:SAR(5000,1,50);"}) {
+        CKtIndex k;
+        CompileOk(k, formula);
+        Calc(k, bars);
+        for (uint32_t from : {0u, 1u, 5u, 38u, 1500u, 2998u}) {
+            CKtIndexCalcContext ctx = Context(k, bars);
+            CKtIndexExpression* e = k.GetLine(0)->expression;
+            std::vector<double> column(count - from);
+            const KtSeries series = e->EvaluateSeries(&ctx, from, count, column.data());
+            ASSERT_EQ(series.data, column.data());
+            ctx.passSerial = TakePassSerial();
+            for (ctx.barIndex = from; ctx.barIndex < count; ++ctx.barIndex) {
+                const double stop = e->Evaluate(&ctx);
+                ASSERT_EQ(column[ctx.barIndex - from], stop) << formula << " from " << from << " bar " << ctx.barIndex;
+                if (from == 0) {
+                    ASSERT_EQ(k.GetLine(0)->GetValue(ctx.barIndex), stop) << formula << " bar " << ctx.barIndex;
+                }
             }
         }
     }
