@@ -199,7 +199,7 @@ void KeyboardOrderLayout::WireHandlers()
     XPEdit2->OnExit = [this](TObject*) { XPEdit2Exit(); };
     CloseWithFocus(XPEdit2, XPListBox2);
     CloseWithFocus(XPEdit1, Panel24);
-    TypingReplacesKeyword(XPEdit2);
+    TypingReplacesKeyword(XPEdit2, XPListBox2);
     XPListBox2->OnClick = [this](TObject*) { XPListBox2Click(); };
     XPUpDown3->OnChangingEx = [this](TObject*, bool& allow, short, TUpDownDirection d) {
         allow = false; // the spin stays at 0: each press is one tick

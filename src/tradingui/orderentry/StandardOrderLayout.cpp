@@ -124,7 +124,7 @@ void TOrderEntry::WireStandardHandlers()
     XPEdit1002->OnExit = [this](TObject*) { XPEdit1002Exit(); };
     CloseWithFocus(XPEdit1002, XPListBox1012);
     CloseWithFocus(XPEdit1001, Panel22);
-    TypingReplacesKeyword(XPEdit1002);
+    TypingReplacesKeyword(XPEdit1002, XPListBox1012);
     XPListBox1012->OnClick = [this](TObject*) { XPListBox1012Click(); };
     XPUpDown1003->OnChangingEx = [this](TObject*, bool& allow, int, TUpDownDirection d) {
         allow = false; // the spin stays at 0: each press is one step

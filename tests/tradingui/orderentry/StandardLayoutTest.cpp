@@ -374,11 +374,16 @@ TEST_F(Standard, PopupsCloseWithEscOrTheFocusAndADigitReplacesAPriceKeyword)
     entry->XPListBox1012Click();
     ASSERT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "挂单价");
     entry->XPEdit1002->SetFocus();
+    entry->XPEdit1002Click(); // the click into the field opens the keyword list
+    ASSERT_TRUE(entry->XPListBox1012->Visible());
     for (BYTE vk : {BYTE('6'), BYTE('5')}) {
         keybd_event(vk, 0, 0, 0);
         keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
     }
     EXPECT_EQ(entry->XPEdit1002->Text(), "65");
+    // The list lies over the buy button: left open, the next click there
+    // would pick a keyword instead of placing the order at 65.
+    EXPECT_FALSE(entry->XPListBox1012->Visible());
 }
 
 TEST_F(Standard, OffsetItemsAreDrawnInTheirColours)
