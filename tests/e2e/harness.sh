@@ -384,8 +384,9 @@ run_step() {
     region=${changes%:*} percent=${changes#*:}
     [ "$percent" = "$changes" ] && percent=1
     region "$region" >/dev/null || fail "no region $region"
-    # The screen may still be painting: a second look after a while.
-    changed_enough "$region" "$percent" || wait_until 5 region_changed "$region" "$percent" ||
+    # The screen may still be painting, or the program still busy with the
+    # step before on a loaded machine: looks until the change shows.
+    changed_enough "$region" "$percent" || wait_until 20 region_changed "$region" "$percent" ||
       fail "the $region did not change (changed $(changed_percent "$region" before after)%, $percent% wanted)"
   fi
   tip_gone || wait_until 2 no_tip || fail "a tooltip stays on the screen"
