@@ -2,114 +2,17 @@
 // boxes, the XOR cross-hair and the bar panel, no render) against a full
 // render and composition of the same pane in the same run: 500 day bars with
 // K+MA, VOL and MACD at 1280 x 800. Run with QT_QPA_PLATFORM=offscreen.
-#include "BenchMarket.h"
-#include "charts/kline/TechForm.h"
-#include "formula/KtIndexManager.h"
-#include "formula/KtIndexSource.h"
-#include "foundation/DisplaySettings.h"
-#include "foundation/UserFolder.h"
-#include "marketdata/MarketData.h"
-#include "pages/MultiViewMain.h"
-#include "pages/PaneData.h"
-#include "pages/ViewFactory.h"
-#include "platform/App.h"
-#include "platform/Path.h"
-#include "platform/Time.h"
-#include "platform/Win.h"
+#include "KLinePane.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstring>
-#include <fstream>
-#include <memory>
-#include <vector>
 
 namespace {
 
-constexpr int kBars = 500;
-
-struct Pane {
-    std::unique_ptr<TForm> host;
-    std::unique_ptr<TMultiViewMain> page;
-    TTechForm* chart = nullptr;
-
-    Pane()
-    {
-        PlatformInit(0, nullptr);
-        UserFolder = GetTempFolder() + "kt_bench_kline\\";
-        TMarketData* m = OpenBenchMarket(1);
-        NameTableEntry& e = m->names[0];
-        std::strcpy(e.code, "IF2612");
-        e.priceDivisor = 100;
-        e.decimals = 2;
-        e.multiplier = 300;
-        e.volumeUnit = 1;
-        m->count = 1;
-        for (int i = 0; i < kColorCount; ++i)
-            ColorTable[i] = uint32_t(0x404040 + i * 0x030201);
-        ColorTable[0] = 0;
-        std::ifstream in(KT_INDEX_SOURCE, std::ios::binary);
-        std::string error;
-        ReadIndicatorSource(std::string(std::istreambuf_iterator<char>(in), {}), GetKtIndexManager(), &error);
-        RegisterKLineView();
-        host = std::make_unique<TForm>(nullptr);
-        host->SetBorderStyle(bsNone);
-        host->SetBounds(0, 0, 1280, 800);
-        host->Show();
-        page = std::make_unique<TMultiViewMain>(host.get(), PAGE_NEW, nullptr);
-        page->FormCreate();
-        page->FormResize();
-        TMultiViewChild* pane = page->Panes.GetAt(0);
-        MVCDATA_16& d = *pane->Data;
-        d.GraphCount = 3;
-        std::memset(d.Graphs, 0, sizeof d.Graphs);
-        std::strcpy(d.Graphs[0], "K");
-        std::strcpy(d.Graphs[1], "VOL");
-        std::strcpy(d.Graphs[2], "MACD");
-        VIEW_ATTR_15 attr;
-        MakeDefaultViewAttr(VIEW_KLINE, &attr);
-        attr.Instrument = STKPTR(0, 0, 0);
-        attr.Cycle = 8;
-        chart = dynamic_cast<TTechForm*>(page->SwitchView(pane->Node, &attr, false, 0, false));
-        if (!chart)
-            return;
-        // The pane lays itself out from the window messages.
-        for (int i = 0; i < 30; ++i)
-            ProcessMessages();
-        // The bars go straight into the pane: no market tables or series here.
-        chart->bars = Bars();
-        chart->barCount = uint32_t(chart->bars.size());
-        chart->BuildTimeAxis();
-        chart->EvaluateIndicators(nullptr, false);
-        chart->Panel2->SetVisible(true);
-        chart->cursorVisible = true;
-        chart->RenderChart();
-        chart->RefreshChart(true);
-    }
-    static std::vector<KLineBar> Bars()
-    {
-        std::vector<KLineBar> bars(kBars);
-        BarTime t = MakeBarTime(2023, 1, 2);
-        for (int i = 0; i < kBars; ++i) {
-            KLineBar& b = bars[size_t(i)];
-            b.time = t;
-            MinuteTimeAddDay(t);
-            const double p = 390000 * (1 + 0.1 * std::sin(i / 17.0) + 0.02 * std::sin(i / 3.1));
-            b.open = int32_t(p);
-            b.close = int32_t(p * (1 + 0.01 * std::cos(i * 1.3)));
-            b.high = std::max(b.open, b.close) + 3000;
-            b.low = std::min(b.open, b.close) - 2500;
-            b.volume = 1000 + 500 * std::fabs(std::sin(i * 0.7));
-        }
-        return bars;
-    }
-};
-
-Pane& Chart()
+KLinePane& Chart()
 {
-    static Pane pane;
+    static KLinePane pane(500, 1280, 800);
     return pane;
 }
 

@@ -4,6 +4,8 @@
 // on the last bar (the merge, the chart's copy of the bars with its ex-rights
 // pass, the incremental main graph) at 500 and 15,000 bars against the merge
 // alone. Run with QT_QPA_PLATFORM=offscreen.
+#include "DayBars.h"
+
 #include "charts/kline/ExRights.h"
 #include "charts/kline/KLineGeometry.h"
 #include "formula/KtIndex.h"
@@ -23,23 +25,7 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 800, kAxis = 61;
 
-std::vector<KLineBar> Bars(int n)
-{
-    std::vector<KLineBar> bars(static_cast<size_t>(n));
-    BarTime t = MakeBarTime(1990, 1, 2);
-    for (int i = 0; i < n; ++i) {
-        KLineBar& b = bars[size_t(i)];
-        b.time = t;
-        MinuteTimeAddDay(t);
-        const double p = 390000 * (1 + 0.1 * std::sin(i / 17.0) + 0.02 * std::sin(i / 3.1));
-        b.open = int32_t(p);
-        b.close = int32_t(p * (1 + 0.01 * std::cos(i * 1.3)));
-        b.high = std::max(b.open, b.close) + 3000;
-        b.low = std::min(b.open, b.close) - 2500;
-        b.volume = 1000 + 500 * std::fabs(std::sin(i * 0.7));
-    }
-    return bars;
-}
+std::vector<KLineBar> Bars(int n) { return DayBars(n, MakeBarTime(1990, 1, 2)); }
 
 struct Setup {
     Setup()

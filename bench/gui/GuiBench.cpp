@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -83,8 +84,9 @@ BENCHMARK(BM_LongLines)->Unit(benchmark::kMillisecond);
 void BM_ShortXorLines(benchmark::State& state) { DrawLines(state, 40, R2_XORPEN); }
 BENCHMARK(BM_ShortXorLines)->Unit(benchmark::kMillisecond);
 
-// 1,000 short text runs, as a quote board's prices.
-void BM_TextRuns(benchmark::State& state)
+// 1,000 short text runs, as a quote board's prices: five texts over and
+// over, or a thousand different ones each repaint (every price moved).
+void TextRuns(benchmark::State& state, bool distinct)
 {
     HDC dc = GetDC(Screen());
     HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
@@ -92,9 +94,16 @@ void BM_TextRuns(benchmark::State& state)
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 0));
     const char* texts[] = {"3125.50", "-12.25", "1.23%", "88765", "4102.0"};
+    int round = 0;
+    char buf[32];
     for (auto _ : state) {
+        ++round;
         for (int i = 0; i < 1000; ++i) {
             const char* t = texts[i % 5];
+            if (distinct) {
+                std::snprintf(buf, sizeof buf, "%d.%02d", 3000 + round * 1000 + i, i % 100);
+                t = buf;
+            }
             TextOut(dc, (i % 20) * 90, (i / 20) * 20, t, static_cast<int>(std::strlen(t)));
         }
     }
@@ -102,7 +111,12 @@ void BM_TextRuns(benchmark::State& state)
     DeleteObject(font);
     ReleaseDC(Screen(), dc);
 }
+
+void BM_TextRuns(benchmark::State& state) { TextRuns(state, false); }
 BENCHMARK(BM_TextRuns)->Unit(benchmark::kMillisecond);
+
+void BM_TextRunsAllNew(benchmark::State& state) { TextRuns(state, true); }
+BENCHMARK(BM_TextRunsAllNew)->Unit(benchmark::kMillisecond);
 
 // Double buffering: a full-HD memory bitmap copied onto the window.
 void BM_FullScreenBlit(benchmark::State& state)

@@ -33,11 +33,13 @@ void MakeMarket()
         info.groups[0].type = 200;
         info.groups[0].pointsPerDay = 240;
         info.groups[0].currentPoint = 100;
+        // Every per-instrument table is sized by the capacity: a count beyond
+        // it reads past the bond and price tables.
+        info.capacity = kInstruments;
         auto* m = new TMarketData(0, &info);
         m->count = kInstruments;
-        m->names = static_cast<NameTableEntry*>(EMemAlloc(sizeof(NameTableEntry) * kInstruments));
-        m->quotes = static_cast<RealQuoteRecord*>(EMemAlloc(sizeof(RealQuoteRecord) * kInstruments));
-        m->finance = static_cast<FinanceRecord*>(EMemAlloc(sizeof(FinanceRecord) * kInstruments));
+        if (!m->finance)
+            m->finance = static_cast<FinanceRecord*>(EMemAlloc(sizeof(FinanceRecord) * kInstruments));
         std::mt19937 rng(1);
         for (int i = 0; i < kInstruments; ++i) {
             NameTableEntry& e = m->names[i];

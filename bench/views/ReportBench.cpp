@@ -1,7 +1,9 @@
-// The quote table's two hot paths. A 40 x 20 table with 4 rows changed per
+// The quote table's hot paths. A 40 x 20 table with 4 rows changed per
 // update (the cells a quote changed, painted at once) against a full repaint
 // of the same table; 5,000 rows sorted from a reply file and by code against
-// std::sort of 5,000 doubles. Ratios are reported as counters.
+// std::sort of 5,000 doubles; the table filling a full-HD screen against its
+// texts written plainly and its cells filled; one quote into tables of 100,
+// 1,000 and 5,000 rows. Ratios are reported as counters.
 #include "marketdata/MarketFixture.h"
 #include "support/GuiTest.h"
 #include "support/TempFolder.h"
@@ -252,5 +254,110 @@ void BM_SortFiveThousandByCode(benchmark::State& state)
         state.counters["ratio_to_std_sort"] = ms / g_doublesSortMs;
 }
 BENCHMARK(BM_SortFiveThousandByCode)->Unit(benchmark::kMillisecond);
+
+// The table filling a full-HD screen, against the same cells' texts written
+// plainly and against filling the cells alone, in the same run.
+struct FullHd {
+    World& w = TheWorld();
+    FullHd() { Resize(1920, 1080); }
+    ~FullHd() { Resize(1600, 41 * w.table->DrawGrid1->DefaultRowHeight() + 22 + 4); }
+    void Resize(int width, int height)
+    {
+        w.host->SetBounds(0, 0, width, height);
+        w.page->FormResize();
+        for (int i = 0; i < 50; ++i)
+            ProcessMessages();
+    }
+    template <class Fn> void EachCell(Fn fn)
+    {
+        TDrawGrid* g = w.table->DrawGrid1;
+        const int last = std::min(g->RowCount() - 1, g->TopRow() + w.table->VisibleRows());
+        for (int r = 0; r <= last; ++r) {
+            if (r >= g->FixedRows() && r < g->TopRow())
+                continue;
+            for (int c = 0; c < g->ColCount(); ++c) {
+                const RECT rect = g->CellRect(c, r);
+                if (rect.right > rect.left && rect.bottom > rect.top)
+                    fn(c, r, rect);
+            }
+        }
+    }
+};
+
+void BM_FullHdRepaint(benchmark::State& state)
+{
+    FullHd s;
+    for (auto _ : state)
+        s.w.table->DrawGrid1->Repaint();
+    state.counters["visible_rows"] = s.w.table->VisibleRows();
+    int columns = 0;
+    s.EachCell([&](int c, int r, const RECT&) { columns = r == 0 ? c + 1 : columns; });
+    state.counters["columns"] = columns;
+}
+BENCHMARK(BM_FullHdRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_FullHdPlainText(benchmark::State& state)
+{
+    FullHd s;
+    struct Cell {
+        RECT rect;
+        CellPaint look;
+    };
+    std::vector<Cell> cells;
+    s.EachCell([&](int c, int r, const RECT& rect) { cells.push_back(Cell{rect, s.w.table->LookOf(c, r)}); });
+    HWND grid = s.w.table->DrawGrid1->Handle();
+    for (auto _ : state) {
+        HDC dc = GetDC(grid);
+        SetBkMode(dc, TRANSPARENT);
+        HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+        for (const Cell& cell : cells) {
+            if (cell.look.font)
+                SelectObject(dc, cell.look.font);
+            TextOut(dc, cell.rect.left + 2, cell.rect.top + 2, cell.look.text.c_str(), int(cell.look.text.size()));
+        }
+        SelectObject(dc, old);
+        ReleaseDC(grid, dc);
+    }
+}
+BENCHMARK(BM_FullHdPlainText)->Unit(benchmark::kMillisecond);
+
+void BM_FullHdFill(benchmark::State& state)
+{
+    FullHd s;
+    std::vector<RECT> cells;
+    s.EachCell([&](int, int, const RECT& rect) { cells.push_back(rect); });
+    HWND grid = s.w.table->DrawGrid1->Handle();
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 0));
+    for (auto _ : state) {
+        HDC dc = GetDC(grid);
+        for (const RECT& rect : cells)
+            FillRect(dc, &rect, brush);
+        ReleaseDC(grid, dc);
+    }
+    DeleteObject(brush);
+}
+BENCHMARK(BM_FullHdFill)->Unit(benchmark::kMillisecond);
+
+// One quote that changes the last price of a shown row, in a table of 100,
+// 1,000 or 5,000 rows.
+void BM_OneQuote(benchmark::State& state)
+{
+    World& w = TheWorld();
+    const int rows = static_cast<int>(state.range(0)), all = w.table->RowCount;
+    w.table->RowCount = std::min(rows, all);
+    const int row = 5;
+    const STKPTR p = w.table->RowInstrument(row);
+    RealQuoteRecord& q = w.Quote(row);
+    const int32_t base = q.last;
+    int tick = 0;
+    for (auto _ : state) {
+        q.last = base + (++tick % 2) * 5;
+        w.table->Notify(NOTIFY_QUOTE, p, 0, 0x01);
+    }
+    q.last = base;
+    w.table->RowCount = all;
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_OneQuote)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

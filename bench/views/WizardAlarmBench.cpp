@@ -44,8 +44,7 @@ struct World {
         dir.Write("cfg/mkinfo.cfg",
                   fixture::MarketInfoFileBytes({fixture::Market(1000, 0, "sh", 8, kInstruments + 16, 915, 1500,
                                                                 {Group(200, "A", {{930, 1130}, {1300, 1500}})})}));
-        const std::string syllables = "中国平安招商银行浦发工商建设农业交通科技能源电力";
-        const std::string gbk = GbkLiteral(syllables.c_str());
+        const std::string gbk = GbkLiteral(u8"中国平安招商银行浦发工商建设农业交通科技能源电力");
         std::vector<NameTableEntry> names;
         for (int i = 0; i < kInstruments; ++i) {
             std::string name;

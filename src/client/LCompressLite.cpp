@@ -3,7 +3,11 @@
 #include <bit>
 #include <cstring>
 
-bool LCompressLite::ReadCode(BitCursor& cursor, uint32_t width, const uint8_t* input, int& pos, int end, uint32_t& code)
+namespace {
+
+// Inlined into the decoding loop, where the cursor then lives in registers.
+[[gnu::always_inline]] inline bool ReadCodeAt(LCompressLite::BitCursor& cursor, uint32_t width, const uint8_t* input,
+                                              int& pos, int end, uint32_t& code)
 {
     // Fast path: the rest of the current byte and whole bytes after it, when
     // the input holds them all.
@@ -38,6 +42,13 @@ bool LCompressLite::ReadCode(BitCursor& cursor, uint32_t width, const uint8_t* i
         width -= take;
     }
     return true;
+}
+
+} // namespace
+
+bool LCompressLite::ReadCode(BitCursor& cursor, uint32_t width, const uint8_t* input, int& pos, int end, uint32_t& code)
+{
+    return ReadCodeAt(cursor, width, input, pos, end, code);
 }
 
 uint32_t LCompressLite::ExpandCode(uint32_t start, uint32_t code)
@@ -79,19 +90,23 @@ int LCompressLite::Decompress(const uint8_t* input, int inputLength, uint8_t* ou
         dirtyEnd_ = kFirstFreeCode;
 
         uint32_t code;
-        if (!ReadCode(cursor, width, input, pos, inputLength, code) || code == kEndCode)
+        if (!ReadCodeAt(cursor, width, input, pos, inputLength, code) || code == kEndCode)
             return finish();
         if (written >= outputCapacity)
             return kOutputFull;
         uint32_t previous = code;
         uint8_t firstByte = static_cast<uint8_t>(code);
+        // The previous code's string in the output; length 0 when the table
+        // and the output disagree on it (a code above 255 starting the run).
+        uint32_t previousStart = uint32_t(written);
+        uint32_t previousLength = code < 256 ? 1 : 0;
         output[written++] = firstByte;
 
         bool reset = false;
         while (!reset && pos < inputLength) {
             if (written > outputCapacity - 5)
                 return kOutputFull;
-            if (!ReadCode(cursor, width, input, pos, inputLength, code))
+            if (!ReadCodeAt(cursor, width, input, pos, inputLength, code))
                 return finish();
             if (code == kEndCode)
                 return finish();
@@ -106,31 +121,56 @@ int LCompressLite::Decompress(const uint8_t* input, int inputLength, uint8_t* ou
                 continue;
             }
 
-            uint32_t count;
-            if (code >= nextFree) {
-                // The string being defined right now: previous string + its first byte.
-                stack_[0] = firstByte;
-                count = ExpandCode(1, previous);
+            // The copy below gives what the table walk gives; the walk stays
+            // for every case it does not cover, with the walk's own failures.
+            const uint32_t at = uint32_t(written);
+            uint32_t length = 0;
+            if (code < 256) {
+                output[written++] = static_cast<uint8_t>(code);
+                length = 1;
+            } else if (code < nextFree && code <= kMaxPrefixCode && length_[code] != 0 &&
+                       length_[code] < kStackSize && length_[code] <= uint32_t(outputCapacity - written)) {
+                length = length_[code];
+                std::memcpy(output + written, output + start_[code], length);
+                written += int(length);
+            } else if (code >= nextFree && previousLength != 0 && previous <= kMaxPrefixCode &&
+                       previousLength + 1 < kStackSize && previousLength + 1 <= uint32_t(outputCapacity - written)) {
+                // The string being defined right now: it directly follows the previous one.
+                std::memcpy(output + written, output + previousStart, previousLength);
+                output[written + int(previousLength)] = output[previousStart];
+                written += int(previousLength + 1);
+                // Only the code being defined names these bytes in the table.
+                length = code == nextFree ? previousLength + 1 : 0;
             } else {
-                count = ExpandCode(0, code);
+                uint32_t count;
+                if (code >= nextFree) {
+                    stack_[0] = firstByte;
+                    count = ExpandCode(1, previous);
+                } else {
+                    count = ExpandCode(0, code);
+                }
+                if (count >= kStackSize)
+                    return kBadCode;
+                if (static_cast<uint32_t>(outputCapacity - written) < count)
+                    return kOutputFull;
+                for (uint32_t i = count; i > 0; --i)
+                    output[written++] = stack_[i - 1];
             }
-            if (count >= kStackSize)
-                return kBadCode;
-            if (static_cast<uint32_t>(outputCapacity - written) < count)
-                return kOutputFull;
-            for (uint32_t i = count; i > 0; --i)
-                output[written++] = stack_[i - 1];
-            firstByte = stack_[count - 1];
+            firstByte = output[at];
 
             // A stream that defines more codes than the table holds is damaged.
             if (nextFree >= kTableSize)
                 return kBadCode;
             table_[nextFree].prefix = previous;
             table_[nextFree].suffix = firstByte;
+            start_[nextFree] = previousStart;
+            length_[nextFree] = previousLength != 0 ? previousLength + 1 : 0;
             ++nextFree;
             if (nextFree > dirtyEnd_)
                 dirtyEnd_ = nextFree;
             previous = code;
+            previousStart = at;
+            previousLength = length;
         }
     }
     return finish();

@@ -49,6 +49,12 @@ private:
 
     uint8_t stack_[kStackSize];
     Entry table_[kTableSize] = {};
+    // Where each code of the current run was first written in the output and
+    // its length: a later use copies those bytes instead of walking the
+    // table. 0 marks a code only the table can expand (one made from a
+    // damaged start of run); only codes below the next free code are read.
+    uint32_t start_[kTableSize];
+    uint32_t length_[kTableSize];
     // Entries from kFirstFreeCode up to here were written since the last
     // clearing; only they need zeroing when a run starts.
     uint32_t dirtyEnd_ = kFirstFreeCode;

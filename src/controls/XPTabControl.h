@@ -22,6 +22,10 @@ public:
     int TabClicking() const { return clicked_ - 1; }
     void WndProc(TMessage& m) override;
 
+protected:
+    // The tabs are drawn here, not by a native bar: a new choice repaints them.
+    void TabChanged() override { Invalidate(); }
+
 private:
     int clicked_ = 0;  // index + 1
 };

@@ -89,17 +89,18 @@ void TOptionFilterForm::BuildControls()
     SetFormStyle(fsStayOnTop);
     SetPosition(poScreenCenter);
     SetClientWidth(560);
-    SetClientHeight(420);
-    auto* g1 = Make<TGroupBox>(this, 8, 8, 544, 170, u8"关注的品种");
+    SetClientHeight(444);
+    auto* g1 = Make<TGroupBox>(this, 8, 8, 544, 194, u8"关注的品种");
     XPCheckBox1 = Make<TXPCheckBox>(g1, 12, 22, 70, 20, u8"指数");
     XPCheckBox2 = Make<TXPCheckBox>(g1, 90, 22, 70, 20, u8"期货");
-    XPCheckListBox1 = Make<TXPCheckListBox>(g1, 12, 46, 520, 60);
-    XPRadioButton2 = Make<TXPRadioButton>(g1, 12, 114, 80, 20, u8"近一月");
-    XPRadioButton3 = Make<TXPRadioButton>(g1, 100, 114, 80, 20, u8"近三月");
-    XPRadioButton1 = Make<TXPRadioButton>(g1, 188, 114, 90, 20, u8"所有月份");
-    XPCheckBox3 = Make<TXPCheckBox>(g1, 12, 140, 70, 20, u8"看涨");
-    XPCheckBox4 = Make<TXPCheckBox>(g1, 90, 140, 70, 20, u8"看跌");
-    auto* g2 = Make<TGroupBox>(this, 8, 184, 544, 100, u8"活跃度");
+    XPCheckListBox1 = Make<TXPCheckListBox>(g1, 12, 46, 520, 84);
+    XPCheckListBox1->SetColumns(4);
+    XPRadioButton2 = Make<TXPRadioButton>(g1, 12, 138, 80, 20, u8"近一月");
+    XPRadioButton3 = Make<TXPRadioButton>(g1, 100, 138, 80, 20, u8"近三月");
+    XPRadioButton1 = Make<TXPRadioButton>(g1, 188, 138, 90, 20, u8"所有月份");
+    XPCheckBox3 = Make<TXPCheckBox>(g1, 12, 164, 70, 20, u8"看涨");
+    XPCheckBox4 = Make<TXPCheckBox>(g1, 90, 164, 70, 20, u8"看跌");
+    auto* g2 = Make<TGroupBox>(this, 8, 208, 544, 100, u8"活跃度");
     auto row = [&](TGroupBox* g, int y, const char8_t* caption, const char8_t* unit, TXPCheckBox*& box, TXPEdit*& edit,
                    TXPUpDown*& up, int lo, int hi) {
         box = Make<TXPCheckBox>(g, 12, y, 200, 20, caption);
@@ -116,7 +117,7 @@ void TOptionFilterForm::BuildControls()
     row(g2, 20, u8"成交量大于标的成交量的", u8"%", XPCheckBox5, XPEdit1, XPUpDown1, 0, 30000);
     row(g2, 46, u8"持仓量大于标的持仓量的", u8"%", XPCheckBox6, XPEdit2, XPUpDown2, 0, 30000);
     row(g2, 72, u8"只选择平值期权上下", u8"档", XPCheckBox7, XPEdit3, XPUpDown3, 0, 1000);
-    auto* g3 = Make<TGroupBox>(this, 8, 290, 544, 76, u8"价值");
+    auto* g3 = Make<TGroupBox>(this, 8, 314, 544, 76, u8"价值");
     XPRadioButton4 = Make<TXPRadioButton>(g3, 12, 20, 70, 20, u8"所有");
     XPRadioButton5 = Make<TXPRadioButton>(g3, 90, 20, 130, 20, u8"只选择实值期权");
     XPRadioButton6 = Make<TXPRadioButton>(g3, 12, 46, 100, 20, u8"溢价率小于");
@@ -129,11 +130,11 @@ void TOptionFilterForm::BuildControls()
     Make<TLabel>(g3, 198, 48, 80, 18, u8"% 的期权");
     XPEdit4->SetEnabled(false);
     XPUpDown4->SetEnabled(false);
-    Make<TLabel>(this, 12, 382, 100, 18, u8"筛选结果存储到");
-    XPComboBox1 = Make<TXPComboBox>(this, 112, 378, 150, 22);
-    Make<TLabel>(this, 268, 382, 30, 18, u8"板块");
-    XPButton1 = Make<TXPButton>(this, 380, 376, 80, 26, u8"执行筛选");
-    XPButton2 = Make<TXPButton>(this, 468, 376, 80, 26, u8"放弃");
+    Make<TLabel>(this, 12, 406, 100, 18, u8"筛选结果存储到");
+    XPComboBox1 = Make<TXPComboBox>(this, 112, 402, 150, 22);
+    Make<TLabel>(this, 268, 406, 30, 18, u8"板块");
+    XPButton1 = Make<TXPButton>(this, 380, 400, 80, 26, u8"执行筛选");
+    XPButton2 = Make<TXPButton>(this, 468, 400, 80, 26, u8"放弃");
     XPButton2->ModalResult = mrCancel;
     XPButton2->Cancel = true;
     for (TXPCheckBox* b : {XPCheckBox1, XPCheckBox2, XPCheckBox3, XPCheckBox4})
@@ -286,7 +287,10 @@ void TOptionFilterForm::Step()
         Batch = 0;
         if (AtMoneyLevels >= -1 || ValueFilter == 1) {
             RequestUnderlyingQuotes(10);
-            return;
+            // No product ticked: nothing to wait for.
+            if (!Underlyings.empty())
+                return;
+            Outcome = 0;
         }
     } else if (Stage == 1) {
         ++Batch;

@@ -151,6 +151,8 @@ public:
     int FixedCols = 0;
     int SavedSortSide = 0;
     int LeftCol = 0;
+    // The horizontal bar's position last set: repeated scroll events are skipped.
+    int LastHScrollPos = 0;
     uint8_t SavedSortDescending = 0;
     int SortRequestCounter = 0;
     int SortColumn = 0;

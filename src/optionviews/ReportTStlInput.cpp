@@ -275,14 +275,61 @@ void TReportTStl::UnderlyingChanged()
     RefreshAll();
 }
 
-void TReportTStl::ScrollBar1Scroll(TObject*, TScrollCode, int& pos)
+void TReportTStl::ScrollBar1Scroll(TObject*, TScrollCode code, int& pos)
 {
+    // The call and put columns move by whole columns: the bar's position is
+    // snapped to the left edge of the column shown first.
     const int limit = std::max(ScrollBar1->Max() - ScrollBar1->PageSize(), 0);
     pos = std::clamp(pos, 0, limit);
-    int x = 0, c = FixedCols;
-    while (c < DrawGrid1->ColCount() - 1 && x < pos)
-        x += DrawGrid1->ColWidths(c++);
-    SetLeftCol(c);
+    if (pos == LastHScrollPos)
+        return;
+    TMsgDrawGrid* g = DrawGrid1;
+    const int left = g->LeftCol(), last = g->ColCount() - 1;
+    int n = left;
+    switch (code) {
+    case scLineUp: n = std::max(left - 1, FixedCols); break;
+    case scLineDown: n = std::min(left + 1, last); break;
+    case scPageUp: {
+        n = FixedCols;
+        for (int c = left - 1, sum = 0; c >= FixedCols; --c)
+            if ((sum += g->ColWidths(c)) > g->Width()) {
+                n = c + 1;
+                break;
+            }
+        break;
+    }
+    case scPageDown: {
+        n = last;
+        for (int c = left, sum = 0; c <= last; ++c)
+            if ((sum += g->ColWidths(c)) > g->Width()) {
+                n = c;
+                break;
+            }
+        break;
+    }
+    default: {
+        n = last;
+        for (int c = FixedCols, sum = 0; c <= last; sum += g->ColWidths(c++))
+            if (sum >= pos) {
+                n = c;
+                break;
+            }
+        if (n == left)
+            return;
+    }
+    }
+    int x = 0;
+    for (int c = FixedCols; c < n; x += g->ColWidths(c++))
+        if (x > limit) {
+            x = limit;
+            n = c;
+            break;
+        }
+    // A dragged thumb stays under the mouse; the other codes snap it.
+    LastHScrollPos = x;
+    if (code != scTrack)
+        pos = x;
+    SetLeftCol(n);
     RefreshAll();
 }
 

@@ -122,7 +122,14 @@ void TReportTStl::BuildMenu()
     N10->OnClick = [this](TObject*) { EditColumns(); };
     NSync = item(root, u8"联动(&S)");
     NSync->Visible = false;
-    NSync->OnClick = [this](TObject*) { Linked = !Linked; };
+    NSync->OnClick = [this](TObject*) {
+        const bool was = Linked;
+        Linked = !Linked;
+        if (Data)
+            Data->Linked = Linked ? 1 : 0;
+        if (was)
+            Frame()->UncheckLinkMenu();
+    };
     N11 = item(root, u8"打印(&P)");
     N11->OnClick = [this](TObject*) { Print(); };
     item(root, u8"-");
@@ -425,6 +432,8 @@ void TReportTStl::SetTopRow(int r)
 
 void TReportTStl::FormResize(TObject*)
 {
-    if (Initialised)
-        LayoutGrids();
+    if (!Initialised)
+        return;
+    LayoutGrids();
+    RefreshAll();
 }

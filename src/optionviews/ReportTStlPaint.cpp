@@ -477,6 +477,7 @@ void TReportTStl::RefreshAll()
     for (int c = DrawGrid1->FixedCols(); c < DrawGrid1->LeftCol() && c < DrawGrid1->ColCount(); ++c)
         x += DrawGrid1->ColWidths(c);
     ScrollBar1->SetPosition(x);
+    LastHScrollPos = ScrollBar1->Position();
     for (TMsgDrawGrid* g : {DrawGrid1, DrawMidGrid1, DrawGrid2})
         g->Invalidate();
     PaintTopStrip();

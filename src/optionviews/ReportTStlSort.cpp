@@ -8,7 +8,9 @@
 #include "marketdata/MarketLookup.h"
 #include "options/CommonCalculator.h"
 #include "options/OptionsCalculator.h"
+#include "options/OptionsDataCenter.h"
 #include "pages/FrameServices.h"
+#include "pages/ValueSort.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,11 +47,8 @@ void TReportTStl::SortByValue(int* keys, double* values, int n, bool descending)
         std::swap(values[a], values[b]);
         std::swap(keys[a], keys[b]);
     };
-    for (int gap = n / 2; gap >= 1; gap /= 2)
-        for (int i = 0; i < gap; ++i)
-            for (int j = i + gap; j < n; j += gap)
-                if (outOfOrder(values[j - gap], values[j]))
-                    swap(j - gap, j);
+    if (GapPassesThenStableSort(keys, values, n, descending))
+        return;
     int lo = 0, hi = n - 1;
     while (hi > lo) {
         int b = lo;
@@ -295,8 +294,10 @@ void TReportTStl::LoadSortReply(const std::string& path)
             if (!Read(f.get(), x) || !Read(f.get(), y)) { shortRead = true; break; }
             if (col == 20 && x + y != 0)
                 v = (x - y) * 100 / (x + y);
-            else if (col == 13 && y > 0.01 && y < 1e8)
-                v = x / y; // the point weighting is the quote table's; the order is what matters here
+            else if (col == 13 && y > 0.01 && y < 1e8) {
+                if (const MarketGroup* g = m->Group(s.group))
+                    v = g->pointsPerDay * x / y / (g->currentPoint + 1);
+            }
             break;
         case 12:
             if (!Read(f.get(), a) || !Read(f.get(), b) || !Read(f.get(), c)) { shortRead = true; break; }
@@ -311,6 +312,10 @@ void TReportTStl::LoadSortReply(const std::string& path)
                 q.last = a;
             if (b)
                 q.prevSettlement = b;
+            // The real leverage is worked out from the Delta the server sent.
+            if (col == 87)
+                if (OptionsDataCenter* centre = GetOptionsDataCenter())
+                    centre->SetField(s, OptionsField::Delta, &x, sizeof x);
             OptionsCalculator* calc = GetOptionsCalculator();
             double r = 0;
             if (!calc)

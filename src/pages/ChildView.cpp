@@ -2,6 +2,7 @@
 
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
+#include "platform/Text.h"
 
 #include <cstring>
 
@@ -35,7 +36,7 @@ void CreateViewFonts()
         return;
     }
     // Bitmap faces do not grow: the big-screen font takes Arial instead.
-    const bool bitmapFace = std::strcmp(third.face, "System") == 0 || std::strcmp(third.face, "Fixedsys") == 0;
+    const bool bitmapFace = EqualsNoCase(third.face, "System") || EqualsNoCase(third.face, "Fixedsys");
     ViewFonts[3] = FontOf(third, bigZoom + third.height + (bitmapFace ? 3 : 0), bitmapFace ? "Arial" : third.face);
 }
 

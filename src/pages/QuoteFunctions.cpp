@@ -1,4 +1,5 @@
 #include "pages/QuoteFunctions.h"
+#include "pages/ValueSort.h"
 
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
@@ -537,14 +538,8 @@ void CocktailSortValuesAndRows(BLKSTKPTR* rows, double* values, int count, bool 
 
 void ShellSortValuesAndRows(BLKSTKPTR* rows, double* values, int count, bool flag)
 {
-    for (int gap = count / 2; gap >= 1; gap /= 2)
-        for (int start = 0; start < gap; ++start)
-            for (int i = start + gap; i < count; i += gap)
-                if (flag ? values[i - gap] < values[i] : values[i - gap] > values[i]) {
-                    std::swap(values[i - gap], values[i]);
-                    SwapRows(rows, i - gap, i);
-                }
-    CocktailSortValuesAndRows(rows, values, count, flag);
+    if (!GapPassesThenStableSort(rows, values, count, flag))
+        CocktailSortValuesAndRows(rows, values, count, flag);
 }
 
 void PartialSortTopValues(STKPTR* instruments, double* values, int count, int n, bool flag)

@@ -119,7 +119,7 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
     int x0 = a.x(), y0 = a.y();
     const int x1 = b.x(), y1 = b.y();
     // A solid copied horizontal line is one span.
-    if (pattern.empty() && rop2 == R2_COPYPEN && y0 == y1 && !t.complex && !t.s->Is24()) {
+    if (pattern.empty() && rop2 == R2_COPYPEN && y0 == y1 && !t.complex) {
         if (y0 < t.bounds.top() || y0 > t.bounds.bottom())
             return;
         int from = x0 < x1 ? x0 : x1 + 1;
@@ -128,6 +128,12 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
         to = std::min(to, t.bounds.right());
         if (from > to)
             return;
+        if (t.s->Is24()) {
+            uchar* row = t.s->Row(y0);
+            for (int x = from; x <= to; ++x)
+                Surface::SetIn(row, x, true, rgb);
+            return;
+        }
         auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y0)));
         std::fill(row + from, row + to + 1, 0xFF000000u | rgb);
         return;
@@ -135,18 +141,24 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
-    if (pattern.empty() && !t.complex && !t.s->Is24()) {
-        // Solid pen on a 32-bit image with a rectangular clip: straight to the bits.
+    if (pattern.empty() && !t.complex) {
+        // Solid pen with a rectangular clip: straight to the bits.
         uchar* bits = t.s->image.bits();
         const qsizetype bpl = t.s->image.bytesPerLine();
         const int left = t.bounds.left(), top = t.bounds.top();
         const unsigned w = t.bounds.width(), h = t.bounds.height();
         const int lastRow = t.s->Height() - 1;
-        const bool flip = t.s->bottomUp;
+        const bool flip = t.s->bottomUp, is24 = t.s->Is24();
         while (x0 != x1 || y0 != y1) {
             if (static_cast<unsigned>(x0 - left) < w && static_cast<unsigned>(y0 - top) < h) {
-                auto* p = reinterpret_cast<uint32_t*>(bits + (flip ? lastRow - y0 : y0) * bpl) + x0;
-                *p = 0xFF000000u | (rop2 == R2_COPYPEN ? rgb : ApplyRop2(rop2, rgb, *p & 0xFFFFFF));
+                uchar* row = bits + (flip ? lastRow - y0 : y0) * bpl;
+                if (is24)
+                    Surface::SetIn(row, x0, true,
+                                   rop2 == R2_COPYPEN ? rgb : ApplyRop2(rop2, rgb, Surface::GetIn(row, x0, true)));
+                else {
+                    auto* p = reinterpret_cast<uint32_t*>(row) + x0;
+                    *p = 0xFF000000u | (rop2 == R2_COPYPEN ? rgb : ApplyRop2(rop2, rgb, *p & 0xFFFFFF));
+                }
             }
             int e2 = 2 * err;
             if (e2 >= dy) {
@@ -233,9 +245,17 @@ void DrawShape(DcObject* dc, QRect deviceBox, bool withPen, bool withBrush,
     if (withBrush) {
         for (int y = 0; y < box.height(); ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-            for (int x = 0; x < box.width(); ++x)
-                if (row[x] == kMaskBrush)
-                    FillWithBrush(dc, t, QRect(box.left() + x, box.top() + y, 1, 1), brush, rop2);
+            for (int x = 0; x < box.width();) {
+                if (row[x] != kMaskBrush) {
+                    ++x;
+                    continue;
+                }
+                int end = x + 1;
+                while (end < box.width() && row[end] == kMaskBrush)
+                    ++end;
+                FillWithBrush(dc, t, QRect(box.left() + x, box.top() + y, end - x, 1), brush, rop2);
+                x = end;
+            }
         }
     }
     if (withPen) {
@@ -398,15 +418,27 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
     uint32_t rgb = ToRgb(BrushColorOf(dc, brush));
     uint32_t bk = ToRgb(dc->s.bkColor);
     bool hatched = brush->style == BS_HATCHED;
-    for (const QRect& piece : t.Cut(r)) {
+    const bool is24 = t.s->Is24();
+    // A solid copy on a 24-bit section: four pixels are three repeating words.
+    uint32_t words[3];
+    for (int k = 0; k < 12; ++k)
+        reinterpret_cast<uchar*>(words)[k] = uchar(rgb >> (8 * (k % 3)));
+    t.EachPiece(r, [&](const QRect& piece) {
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
-            if (!hatched && rop2 == R2_COPYPEN && !t.s->Is24()) {
+            if (!hatched && rop2 == R2_COPYPEN && !is24) {
                 auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y)));
                 std::fill(row + piece.left(), row + piece.right() + 1, 0xFF000000u | rgb);
                 continue;
             }
             uchar* row = t.s->Row(y);
-            const bool is24 = t.s->Is24();
+            if (!hatched && rop2 == R2_COPYPEN) {
+                int x = piece.left();
+                for (; x + 4 <= piece.right() + 1; x += 4)
+                    std::memcpy(row + x * 3, words, 12);
+                for (; x <= piece.right(); ++x)
+                    Surface::SetIn(row, x, true, rgb);
+                continue;
+            }
             for (int x = piece.left(); x <= piece.right(); ++x) {
                 uint32_t c = rgb;
                 if (hatched && !HatchOn(brush->hatch, x, y)) {
@@ -417,37 +449,77 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
                 Surface::SetIn(row, x, is24, rop2 == R2_COPYPEN ? c : ApplyRop2(rop2, c, Surface::GetIn(row, x, is24)));
             }
         }
-    }
+    });
 }
+
+namespace {
+
+// Where a mask row is blank for eight pixels at once (most of a text's cell).
+inline bool EightBlank(const uchar* alpha8)
+{
+    uint64_t v;
+    std::memcpy(&v, alpha8, 8);
+    return v == 0;
+}
+
+template <bool Out24, bool Alpha8>
+void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
+{
+    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    auto blend = [&](uchar* out, int x, int a) {
+        if (a == 255) {
+            Surface::SetIn(out, x, Out24, rgb);
+            return;
+        }
+        uint32_t d = Surface::GetIn(out, x, Out24);
+        int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
+        dr += (r - dr) * a / 255;
+        dg += (g - dg) * a / 255;
+        db += (b - db) * a / 255;
+        Surface::SetIn(out, x, Out24, (dr << 16) | (dg << 8) | db);
+    };
+    auto rows = [&](const QRect& piece) {
+        for (int y = piece.top(); y <= piece.bottom(); ++y) {
+            const uchar* in = mask.constScanLine(y - at.y());
+            uchar* out = t.s->Row(y);
+            const int end = piece.right() + 1;
+            for (int x = piece.left(); x < end;) {
+                const int i = x - at.x();
+                if constexpr (Alpha8) {
+                    if (x + 8 <= end && EightBlank(in + i)) {
+                        x += 8;
+                        continue;
+                    }
+                }
+                const int a = Alpha8 ? in[i] : qAlpha(reinterpret_cast<const QRgb*>(in)[i]);
+                if (a != 0)
+                    blend(out, x, a);
+                ++x;
+            }
+        }
+    };
+    t.EachPiece(QRect(at, mask.size()), rows);
+}
+
+template <bool Out24>
+void BlendInto(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
+{
+    if (mask.format() == QImage::Format_Alpha8)
+        BlendRows<Out24, true>(t, mask, at, rgb);
+    else
+        BlendRows<Out24, false>(t, mask, at, rgb);
+}
+
+}  // namespace
 
 void BlendMask(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
 {
-    if (!t.Ok())
+    if (!t.Ok() || mask.isNull())
         return;
-    QRect area = QRect(at, mask.size());
-    const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    const bool is24 = t.s->Is24();
-    for (const QRect& piece : t.Cut(area)) {
-        for (int y = piece.top(); y <= piece.bottom(); ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(mask.constScanLine(y - at.y())) - at.x();
-            uchar* out = t.s->Row(y);
-            for (int x = piece.left(); x <= piece.right(); ++x) {
-                int a = qAlpha(in[x]);
-                if (a == 0)
-                    continue;
-                if (a == 255) {
-                    Surface::SetIn(out, x, is24, rgb);
-                    continue;
-                }
-                uint32_t d = Surface::GetIn(out, x, is24);
-                int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-                dr += (r - dr) * a / 255;
-                dg += (g - dg) * a / 255;
-                db += (b - db) * a / 255;
-                Surface::SetIn(out, x, is24, (dr << 16) | (dg << 8) | db);
-            }
-        }
-    }
+    if (t.s->Is24())
+        BlendInto<true>(t, mask, at, rgb);
+    else
+        BlendInto<false>(t, mask, at, rgb);
 }
 
 // ---- Lines -------------------------------------------------------------------------------
@@ -714,10 +786,11 @@ void ForEachDest(DcObject* dst, int x, int y, int w, int h, PixelFn fn)
         return;
     QRect area = DevRect(dst, x, y, x + w, y + h);
     QPoint base = Dev(dst, x, y);
-    for (const QRect& piece : t.Cut(area))
+    t.EachPiece(area, [&](const QRect& piece) {
         for (int py = piece.top(); py <= piece.bottom(); ++py)
             for (int px = piece.left(); px <= piece.right(); ++px)
                 fn(*t.s, px, py, px - base.x(), py - base.y());
+    });
 }
 
 bool SourceAt(const Surface& s, const QImage* copy, int x, int y, uint32_t& out)
@@ -744,23 +817,74 @@ QImage Snapshot(const Surface& s)
     return img;
 }
 
-// A straight 32-bit to 32-bit copy, the common case of double buffering.
-bool FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, int sy)
+// One row of a plain copy between surfaces of either layout.
+void CopyRow(const uchar* in, bool in24, uchar* out, bool out24, int count)
+{
+    if (in24 && out24) {
+        std::memcpy(out, in, size_t(count) * 3);
+    } else if (in24) {
+        auto* o = reinterpret_cast<uint32_t*>(out);
+        int i = 0;
+        // Four pixels from three words at a time.
+        for (; i + 4 <= count; i += 4, in += 12) {
+            uint32_t w[3];
+            std::memcpy(w, in, 12);
+            o[i] = 0xFF000000u | (w[0] & 0xFFFFFF);
+            o[i + 1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFF) << 8);
+            o[i + 2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFF) << 16);
+            o[i + 3] = 0xFF000000u | (w[2] >> 8);
+        }
+        for (; i < count; ++i, in += 3)
+            o[i] = 0xFF000000u | in[0] | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16);
+    } else if (out24) {
+        const auto* p = reinterpret_cast<const uint32_t*>(in);
+        for (int i = 0; i < count; ++i, out += 3) {
+            out[0] = p[i] & 0xFF;
+            out[1] = (p[i] >> 8) & 0xFF;
+            out[2] = (p[i] >> 16) & 0xFF;
+        }
+    } else {
+        std::memcpy(out, in, size_t(count) * 4);
+    }
+}
+
+// A plain SRCCOPY of equal size, row by row, for any pair of layouts (32-bit
+// or 24-bit, top-down or bottom-up) and any clip: double buffering and the
+// charts' DIB sections go through here.
+void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, int sy)
 {
     DrawTarget t = TargetOf(dst);
-    Surface* from = src->surface.get();
-    if (!t.Ok() || t.complex || t.s->Is24() || from->Is24() || from == t.s || t.s->bottomUp || from->bottomUp)
-        return false;
-    QPoint d = Dev(dst, x, y);
-    QPoint s = Dev(src, sx, sy);
-    QRect area = QRect(d, QSize(w, h)) & t.bounds;
-    area &= QRect(d - s, from->image.size());  // where the source has pixels
-    for (int py = area.top(); py <= area.bottom(); ++py) {
-        const auto* in = reinterpret_cast<const uint32_t*>(from->image.constScanLine(py - d.y() + s.y()));
-        auto* out = reinterpret_cast<uint32_t*>(t.s->image.scanLine(py));
-        std::memcpy(out + area.left(), in + (area.left() - d.x() + s.x()), area.width() * 4);
+    const Surface* from = src->surface.get();
+    if (!t.Ok() || w <= 0 || h <= 0 || from->image.isNull())
+        return;
+    const QPoint d = Dev(dst, x, y);
+    const QPoint s = Dev(src, sx, sy);
+    QRect area = QRect(d, QSize(w, h)) & QRect(d - s, from->image.size());  // where the source has pixels
+    const bool in24 = from->Is24(), out24 = t.s->Is24();
+    const int inBytes = in24 ? 3 : 4;
+    // Reading what it writes: take the source rows first.
+    std::vector<uchar> held;
+    int heldStride = 0;
+    if (from == t.s) {
+        QRect need = area & t.bounds;
+        if (need.isEmpty())
+            return;
+        heldStride = need.width() * inBytes;
+        held.resize(size_t(heldStride) * need.height());
+        for (int py = need.top(); py <= need.bottom(); ++py)
+            std::memcpy(held.data() + size_t(py - need.top()) * heldStride,
+                        from->Row(py - d.y() + s.y()) + (need.left() - d.x() + s.x()) * inBytes, heldStride);
+        area = need;
     }
-    return true;
+    t.EachPiece(area, [&](const QRect& piece) {
+        for (int py = piece.top(); py <= piece.bottom(); ++py) {
+            const uchar* in = held.empty()
+                                  ? from->Row(py - d.y() + s.y()) + (piece.left() - d.x() + s.x()) * inBytes
+                                  : held.data() + size_t(py - area.top()) * heldStride
+                                        + (piece.left() - area.left()) * inBytes;
+            CopyRow(in, in24, t.s->Row(py) + piece.left() * (out24 ? 3 : 4), out24, piece.width());
+        }
+    });
 }
 
 BOOL Stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
@@ -793,8 +917,10 @@ BOOL Stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
         srcHeight = -srcHeight;
     }
     bool stretch = srcWidth != width || srcHeight != height || mirrorX || mirrorY;
-    if (!stretch && !transparent && alpha < 0 && code == 0xCC && FastCopy(dst, x, y, width, height, s, srcX, srcY))
+    if (!stretch && !transparent && alpha < 0 && code == 0xCC) {
+        FastCopy(dst, x, y, width, height, s, srcX, srcY);
         return TRUE;
+    }
     const Surface* from = s ? s->surface.get() : nullptr;
     QImage copy;
     if (from && from == dst->surface.get())

@@ -2,13 +2,16 @@
 // and blended into the surface, so text lands the same on 32-bit images and on
 // bottom-up 24-bit sections, and obeys the context's clip.
 #include "platform/Gdi.h"
+#include "platform/TextRuns.h"
 #include "platform/qt/GdiCore.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -18,13 +21,85 @@ struct Metrics {
     int Height() const { return ascent + descent; }
 };
 
-Metrics MetricsOf(const QFont& font)
+Metrics MetricsOf(FontObject* f)
 {
-    QFontMetrics fm(font);
-    return Metrics{fm.ascent(), fm.descent()};
+    if (f->ascent < 0) {
+        QFontMetrics fm(f->font);
+        f->ascent = fm.ascent();
+        f->descent = fm.descent();
+    }
+    return Metrics{f->ascent, f->descent};
 }
 
 int Width(const QFont& font, const QString& s) { return QFontMetrics(font).horizontalAdvance(s); }
+
+// Drawn runs are kept by font and text: a table repaints mostly the texts it
+// painted last time, and shaping and rasterising them is most of its cost.
+// The kept coverage is exactly what a fresh rendering gives, so the pixels
+// do not depend on whether a run was kept.
+struct RunKey {
+    int font;
+    QString text;
+    bool operator==(const RunKey& o) const { return font == o.font && text == o.text; }
+};
+
+size_t qHash(const RunKey& k, size_t seed = 0) { return qHash(k.text, seed) ^ size_t(k.font); }
+
+struct Run {
+    int width = 0;
+    bool drawn = false;
+    QPoint offset;  // of the mask's top-left from the run's cell
+    QImage mask;    // Alpha8 coverage cut to its inked part; null when blank
+};
+
+class RunCache {
+public:
+    Run& Get(FontObject* f, const QString& s, bool& fresh)
+    {
+        if (f->runKey == 0) {
+            const QString key = f->font.key() + QString::number(int(f->font.styleStrategy()));
+            auto [it, added] = fontKeys_.try_emplace(key, int(fontKeys_.size()) + 1);
+            f->runKey = it->second;
+        }
+        // Bounded: when full, start again rather than track ages.
+        if (runs_.size() >= kMaxRuns || bytes_ >= kMaxBytes) {
+            runs_.clear();
+            bytes_ = 0;
+        }
+        auto it = runs_.find(RunKey{f->runKey, s});
+        fresh = it == runs_.end();
+        if (fresh)
+            it = runs_.insert(RunKey{f->runKey, s}, Run{});
+        return *it;
+    }
+    void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + 64; }
+
+private:
+    static constexpr qsizetype kMaxRuns = 20000;
+    static constexpr qsizetype kMaxBytes = 8 << 20;
+    QHash<RunKey, Run> runs_;
+    qsizetype bytes_ = 0;
+    std::map<QString, int> fontKeys_;
+};
+
+// Off until the trader's-day suites pass with it: with runs kept, the trading
+// panel's login, the menus and the quotes suites fail (not yet understood).
+bool keepRuns = false;
+
+RunCache& Runs()
+{
+    thread_local RunCache cache;
+    return cache;
+}
+
+int RunWidth(FontObject* f, const QString& s)
+{
+    bool fresh = false;
+    Run& r = Runs().Get(f, s, fresh);
+    if (fresh)
+        r.width = Width(f->font, s);
+    return r.width;
+}
 
 DrawTarget ClipTo(DrawTarget t, const QRect& r)
 {
@@ -48,15 +123,30 @@ QImage ScratchMask(QSize size)
     return mask;
 }
 
+// Renders a run's coverage as a fresh painter on a cleared mask draws it.
+QImage RenderRun(const QFont& font, const Metrics& m, const QString& s, QSize size, int margin)
+{
+    QImage mask = ScratchMask(size);
+    QPainter p(&mask);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(margin, m.ascent, s);
+    return mask;
+}
+
 // Draws one run with its cell's top-left at device point (x, top).
 void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top, int width = -1)
 {
     if (s.isEmpty() || !t.Ok())
         return;
-    const QFont& font = dc->s.font->font;
-    Metrics m = MetricsOf(font);
+    FontObject* f = dc->s.font;
+    Metrics m = MetricsOf(f);
+    bool fresh = false;
+    Run& run = Runs().Get(f, s, fresh);
+    if (fresh)
+        run.width = Width(f->font, s);
     if (width < 0)
-        width = Width(font, s);
+        width = run.width;
     if (dc->s.bkMode == OPAQUE) {
         BrushObject bk;
         bk.color = dc->s.bkColor;
@@ -67,14 +157,40 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top
     QRect area(x - margin, top, width + 2 * margin, m.Height());
     if (!area.intersects(t.bounds))
         return;
-    QImage mask = ScratchMask(area.size());
-    {
-        QPainter p(&mask);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(margin, m.ascent, s);
+    const uint32_t color = ToRgb(dc->s.textColor);
+    if (!keepRuns || width != run.width) {
+        BlendMask(t, RenderRun(f->font, m, s, area.size(), margin), area.topLeft(), color);
+        return;
     }
-    BlendMask(t, mask, area.topLeft(), ToRgb(dc->s.textColor));
+    if (!run.drawn) {
+        const QImage full = RenderRun(f->font, m, s, area.size(), margin);
+        int x0 = full.width(), x1 = -1, y0 = full.height(), y1 = -1;
+        for (int y = 0; y < full.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+            for (int i = 0; i < full.width(); ++i) {
+                if (qAlpha(row[i]) == 0)
+                    continue;
+                x0 = std::min(x0, i);
+                x1 = std::max(x1, i);
+                y0 = std::min(y0, y);
+                y1 = y;
+            }
+        }
+        if (x1 >= 0) {
+            run.offset = QPoint(x0, y0);
+            run.mask = QImage(x1 - x0 + 1, y1 - y0 + 1, QImage::Format_Alpha8);
+            for (int y = y0; y <= y1; ++y) {
+                const auto* in = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+                uchar* out = run.mask.scanLine(y - y0);
+                for (int i = x0; i <= x1; ++i)
+                    out[i - x0] = uchar(qAlpha(in[i]));
+            }
+        }
+        run.drawn = true;
+        Runs().Account(run);
+    }
+    if (!run.mask.isNull())
+        BlendMask(t, run.mask, area.topLeft() + run.offset, color);
 }
 
 // A run of a font with an escapement, turned counterclockwise about the
@@ -83,7 +199,7 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top
 void DrawTurnedRun(DcObject* dc, const DrawTarget& t, const QString& s, int rx, int ry, int dx, int dy)
 {
     const QFont& font = dc->s.font->font;
-    Metrics m = MetricsOf(font);
+    Metrics m = MetricsOf(dc->s.font);
     const int reach = Width(font, s) + m.Height() + 4;
     QImage mask(2 * reach, 2 * reach, QImage::Format_ARGB32_Premultiplied);
     mask.fill(0);
@@ -102,8 +218,7 @@ void DrawTurnedRun(DcObject* dc, const DrawTarget& t, const QString& s, int rx, 
 // position when TA_UPDATECP is set.
 void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const QString& s, const int* dx, int dxCount)
 {
-    const QFont& font = dc->s.font->font;
-    Metrics m = MetricsOf(font);
+    Metrics m = MetricsOf(dc->s.font);
     UINT align = dc->s.textAlign;
     bool updateCp = align & TA_UPDATECP;
     if (updateCp) {
@@ -115,7 +230,7 @@ void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const QString& s
         for (int i = 0; i < dxCount; ++i)
             width += dx[i];
     } else {
-        width = Width(font, s);
+        width = RunWidth(dc->s.font, s);
     }
     int left = x;
     if ((align & TA_CENTER) == TA_CENTER)
@@ -229,6 +344,8 @@ QString ExpandTabs(const QString& s)
 
 }  // namespace
 
+void SetKeepTextRuns(bool keep) { keepRuns = keep; }
+
 BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length)
 {
     DcObject* dc = DcOf(hdc);
@@ -270,7 +387,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
     if (format & DT_EXPANDTABS)
         s = ExpandTabs(s);
     const QFont& font = dc->s.font->font;
-    Metrics m = MetricsOf(font);
+    Metrics m = MetricsOf(dc->s.font);
     int rectWidth = rc->right - rc->left;
 
     QStringList lines;
@@ -293,7 +410,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (const QString& line : lines)
-            widest = std::max(widest, Width(font, line));
+            widest = std::max(widest, RunWidth(dc->s.font, line));
         // Wrapped text keeps the width unless a word is wider or it all fits on one line.
         if (!(format & DT_WORDBREAK) || widest > rectWidth || lines.size() == 1)
             rc->right = rc->left + widest;
@@ -313,7 +430,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
         t = ClipTo(t, QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)).translated(dc->s.origin));
     int y = top;
     for (const QString& line : lines) {
-        int w = Width(font, line);
+        int w = RunWidth(dc->s.font, line);
         int x = rc->left;
         if (format & DT_CENTER)
             x = rc->left + (rectWidth - w) / 2;
@@ -330,8 +447,7 @@ BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int length, SIZE* size)
     DcObject* dc = DcOf(hdc);
     if (!dc || !size || length < 0)
         return FALSE;
-    const QFont& font = dc->s.font->font;
-    *size = SIZE{text ? Width(font, ToQString(text, length)) : 0, MetricsOf(font).Height()};
+    *size = SIZE{text ? RunWidth(dc->s.font, ToQString(text, length)) : 0, MetricsOf(dc->s.font).Height()};
     return TRUE;
 }
 

@@ -181,9 +181,15 @@ int64_t Ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1
 // The parsed file, or null when it cannot be read. Called with g_lock held.
 std::shared_ptr<const Doc> Load(std::string_view file)
 {
-    std::string os = OsPath(file);
+    // One look at the disk for a file spelled as it is stored.
+    std::string os = OsSpelling(file);
     struct stat st;
-    if (os.empty() || stat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool there = !os.empty() && stat(os.c_str(), &st) == 0;
+    if (!there && !os.empty()) {
+        os = OsPath(file); // spelled in another case on disk, or missing
+        there = stat(os.c_str(), &st) == 0;
+    }
+    if (!there || !S_ISREG(st.st_mode)) {
         g_cache.erase(os);
         return nullptr;
     }

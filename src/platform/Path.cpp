@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -18,37 +22,111 @@ bool Exists(const std::string& p)
     return lstat(p.empty() ? "." : p.c_str(), &st) == 0;
 }
 
+std::string Folded(std::string_view name)
+{
+    std::string key(name);
+    for (char& c : key)
+        c = ToLowerAscii(c);
+    return key;
+}
+
+int64_t Ns(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// The names of one folder by their folded spelling, kept while the folder is
+// unchanged: a file that does not exist is looked up again at every use (an
+// optional settings file on every fill) and would read its folder each time.
+struct Listing {
+    dev_t dev;
+    ino_t ino;
+    int64_t mtimeNs;
+    int64_t ctimeNs;
+    std::unordered_map<std::string, std::string> smallest; // folded name -> its smallest spelling
+};
+
+// A folder changed within this much of its listing may change again without
+// a new time stamp; such a listing is not kept.
+constexpr int64_t kClockSlackNs = 100'000'000;
+constexpr size_t kMaxListings = 256;
+
+std::mutex g_lock;
+std::unordered_map<std::string, Listing> g_listings;
+
+bool ReadListing(const std::string& folder, Listing& l)
+{
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d)
+        return false;
+    while (dirent* e = readdir(d)) {
+        const std::string_view n = e->d_name;
+        auto [it, added] = l.smallest.try_emplace(Folded(n), n);
+        if (!added && n < it->second)
+            it->second = n;
+    }
+    closedir(d);
+    return true;
+}
+
 // The entry of folder whose name equals name without regard to ASCII case;
 // the smallest such name when several differ only in case, so the choice
 // does not depend on the order of the listing.
 bool FindNoCase(const std::string& folder, const std::string& name, std::string& found)
 {
-    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
-    if (!d)
+    struct stat st;
+    if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0)
         return false;
-    bool any = false;
-    while (dirent* e = readdir(d)) {
-        std::string_view n = e->d_name;
-        if (EqualsNoCase(n, name) && (!any || n < found)) {
-            found = n;
-            any = true;
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = g_listings.find(folder);
+    Listing fresh;
+    const Listing* l = it == g_listings.end() ? nullptr : &it->second;
+    if (!l || l->dev != st.st_dev || l->ino != st.st_ino || l->mtimeNs != Ns(st.st_mtim) ||
+        l->ctimeNs != Ns(st.st_ctim)) {
+        fresh = {st.st_dev, st.st_ino, Ns(st.st_mtim), Ns(st.st_ctim), {}};
+        if (!ReadListing(folder, fresh))
+            return false;
+        l = &fresh;
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        if (std::max(fresh.mtimeNs, fresh.ctimeNs) + kClockSlackNs < now) {
+            if (g_listings.size() >= kMaxListings)
+                g_listings.clear();
+            l = &g_listings.insert_or_assign(folder, std::move(fresh)).first->second;
         }
     }
-    closedir(d);
-    return any;
+    const auto hit = l->smallest.find(Folded(name));
+    if (hit == l->smallest.end())
+        return false;
+    found = hit->second;
+    return true;
 }
 
 } // namespace
 
-std::string OsPath(std::string_view path)
+std::string OsSpelling(std::string_view path)
 {
     // Convert first: a GBK trail byte may be 0x5C, which is not a backslash.
     std::string p = GbkToUtf8(path);
     for (char& c : p)
         if (c == '\\')
             c = '/';
+    return p;
+}
+
+std::string OsPath(std::string_view path)
+{
+    std::string p = OsSpelling(path);
     if (p.empty() || Exists(p))
         return p;
+    // Mostly only the file itself is missing or spelled in another case.
+    const size_t last = p.find_last_of('/');
+    if (last != std::string::npos && last + 1 < p.size() && last > 0) {
+        const std::string parent = p.substr(0, last);
+        const std::string name = p.substr(last + 1);
+        if (name != "." && name != ".." && Exists(parent)) {
+            std::string found;
+            return FindNoCase(parent, name, found) ? parent + '/' + found : p;
+        }
+    }
 
     std::string out = p[0] == '/' ? "/" : "";
     bool lookUp = true; // below a missing folder nothing can be found

@@ -11,6 +11,9 @@
 // keep their spelling, so files and folders can be created through the result.
 // Every platform function that takes a path goes through this.
 std::string OsPath(std::string_view path);
+// The path as spelled, converted to the OS's text and separators without
+// looking at the disk: what OsPath gives whenever that path exists.
+std::string OsSpelling(std::string_view path);
 
 // A name or path from the OS (UTF-8) as program text (GBK).
 std::string ProgramText(std::string_view osText);

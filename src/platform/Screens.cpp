@@ -120,14 +120,15 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp)
     wp->ptMaxPosition = POINT{-1, -1};
     if (!IsWindowVisible(hwnd))
         wp->showCmd = SW_HIDE;
-    else if (widget && widget->isMaximized())
+    else if (IsZoomed(hwnd))
         wp->showCmd = SW_SHOWMAXIMIZED;
     else if (widget && widget->isMinimized())
         wp->showCmd = SW_SHOWMINIMIZED;
     else
         wp->showCmd = SW_SHOWNORMAL;
-    QRect normal = widget ? (widget->isWindow() && !widget->normalGeometry().isEmpty() ? widget->normalGeometry()
-                                                                                      : widget->geometry())
+    QRect normal = widget ? (w->zoomed ? w->normalRect
+                             : widget->isWindow() && !widget->normalGeometry().isEmpty() ? widget->normalGeometry()
+                                                                                          : widget->geometry())
                           : w->geometry;
     wp->rcNormalPosition = ToRect(normal);
     return TRUE;
@@ -138,7 +139,10 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp)
     if (!wp || !IsWindow(hwnd))
         return FALSE;
     const RECT& r = wp->rcNormalPosition;
-    MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    if (auto w = FindWindowData(hwnd); w && w->zoomed)
+        w->normalRect = QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);  // where a restore goes
+    else
+        MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     ShowWindow(hwnd, static_cast<int>(wp->showCmd));
     return TRUE;
 }

@@ -33,8 +33,15 @@ TFont::~TFont()
 
 void TFont::Set(const std::function<void()>& change)
 {
+    const AnsiString name = name_;
+    const int height = height_;
+    const TFontStyles style = style_;
+    const BYTE charset = charset_;
     change();
-    if (handle_) {
+    // A grid assigns its font to the canvas for every cell: the font made
+    // for it stays while what it is made of (not its colour) is the same.
+    const bool same = name == name_ && height == height_ && style == style_ && charset == charset_;
+    if (handle_ && !same) {
         DeleteObject(handle_);
         handle_ = nullptr;
     }

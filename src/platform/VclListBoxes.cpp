@@ -147,7 +147,7 @@ void TScrollBar::Scroll(TScrollCode code)
 // ---- TCustomListBox -----------------------------------------------------------------------
 
 TCustomListBox::TCustomListBox(TComponent* AOwner)
-    : TCustomControl(AOwner), items_(new TStringList), scroll_(new TScrollPeer)
+    : TCustomControl(AOwner), items_(new TStringList), scroll_(new TScrollPeer), columnScroll_(new TScrollPeer)
 {
     SetBounds(0, 0, 121, 97);
     SetColor(clWindow);
@@ -160,12 +160,16 @@ TCustomListBox::~TCustomListBox() = default;
 void TCustomListBox::CreateWnd()
 {
     MakeScrollBar(this, scroll_.get(), true, [this](int v) { SetTopIndex(v); });
+    MakeScrollBar(this, columnScroll_.get(), false, [this](int v) { SetTopIndex(v * VisibleRowCount()); });
     UpdateScrollBar();
 }
 
 void TCustomListBox::BoundsChanged()
 {
     TCustomControl::BoundsChanged();
+    // Other rows per column move the columns' first items.
+    if (columns_ > 0)
+        topIndex_ = topIndex_ / VisibleRowCount() * VisibleRowCount();
     UpdateScrollBar();
 }
 
@@ -182,11 +186,49 @@ void TCustomListBox::ItemsChanged()
 void TCustomListBox::UpdateScrollBar()
 {
     int rows = VisibleRowCount();
+    if (columns_ > 0) {
+        const int all = (Count() + rows - 1) / rows;
+        PlaceScrollBar(scroll_.get(), QRect(), 0, 1, 0);
+        PlaceScrollBar(columnScroll_.get(), QRect(0, Height() - kScrollBarSize, Width(), kScrollBarSize),
+                       all - columns_, columns_, topIndex_ / rows);
+        return;
+    }
+    PlaceScrollBar(columnScroll_.get(), QRect(), 0, 1, 0);
     PlaceScrollBar(scroll_.get(), QRect(Width() - kScrollBarSize, 0, kScrollBarSize, Height()),
                    Count() - rows, rows, topIndex_);
 }
 
-int TCustomListBox::VisibleRowCount() const { return std::max(Height() / std::max(itemHeight_, 1), 1); }
+bool TCustomListBox::NeedsColumnBar() const
+{
+    return columns_ > 0 && Count() > std::max(Height() / std::max(itemHeight_, 1), 1) * columns_;
+}
+
+int TCustomListBox::VisibleRowCount() const
+{
+    const int height = Height() - (NeedsColumnBar() ? kScrollBarSize : 0);
+    return std::max(height / std::max(itemHeight_, 1), 1);
+}
+
+int TCustomListBox::PageItems() const { return VisibleRowCount() * std::max(columns_, 1); }
+
+void TCustomListBox::SetColumns(int n)
+{
+    columns_ = std::max(n, 0);
+    topIndex_ = 0;
+    SetTopIndex(itemIndex_ >= 0 ? itemIndex_ : 0);
+    UpdateScrollBar();
+    Invalidate();
+}
+
+void TCustomListBox::ScrollIntoView(int i)
+{
+    if (i < 0)
+        return;
+    if (i < topIndex_)
+        SetTopIndex(i);
+    else if (i >= topIndex_ + PageItems())
+        SetTopIndex(columns_ > 0 ? (i / VisibleRowCount() - columns_ + 1) * VisibleRowCount() : i - PageItems() + 1);
+}
 
 void TCustomListBox::SetItemHeight(int h)
 {
@@ -197,7 +239,13 @@ void TCustomListBox::SetItemHeight(int h)
 
 void TCustomListBox::SetTopIndex(int i)
 {
-    i = std::clamp(i, 0, std::max(Count() - VisibleRowCount(), 0));
+    if (columns_ > 0) {
+        // Always the first item of a column.
+        const int rows = VisibleRowCount(), all = (Count() + rows - 1) / rows;
+        i = std::clamp(i / rows, 0, std::max(all - columns_, 0)) * rows;
+    } else {
+        i = std::clamp(i, 0, std::max(Count() - VisibleRowCount(), 0));
+    }
     if (i == topIndex_)
         return;
     topIndex_ = i;
@@ -207,6 +255,13 @@ void TCustomListBox::SetTopIndex(int i)
 
 RECT TCustomListBox::ItemRect(int index) const
 {
+    if (columns_ > 0) {
+        const int rows = VisibleRowCount(), width = Width() / columns_;
+        const int at = index - topIndex_;
+        const int column = at >= 0 ? at / rows : -((rows - 1 - at) / rows);
+        const int top = (at - column * rows) * itemHeight_;
+        return RECT{column * width, top, (column + 1) * width, top + itemHeight_};
+    }
     int width = Width() - (Count() > VisibleRowCount() ? kScrollBarSize : 0);
     int top = (index - topIndex_) * itemHeight_;
     return RECT{0, top, width, top + itemHeight_};
@@ -217,6 +272,12 @@ int TCustomListBox::ItemAtPos(POINT p, bool existing) const
     if (p.y < 0)
         return -1;
     int i = topIndex_ + p.y / itemHeight_;
+    if (columns_ > 0) {
+        const int rows = VisibleRowCount(), width = std::max(Width() / columns_, 1);
+        if (p.x < 0 || p.y / itemHeight_ >= rows || p.x / width >= columns_)
+            return -1;
+        i = topIndex_ + p.x / width * rows + p.y / itemHeight_;
+    }
     if (i >= Count())
         return existing ? -1 : Count();
     return i;
@@ -283,10 +344,7 @@ void TCustomListBox::SetItemIndex(int i)
             selected_[static_cast<size_t>(i)] = true;
     }
     // Keep the current item in view.
-    if (i >= 0 && i < topIndex_)
-        SetTopIndex(i);
-    else if (i >= topIndex_ + VisibleRowCount())
-        SetTopIndex(i - VisibleRowCount() + 1);
+    ScrollIntoView(i);
     Invalidate();
 }
 
@@ -330,7 +388,8 @@ void TCustomListBox::DrawItem(int index, RECT rect, TOwnerDrawState state)
 void TCustomListBox::Paint()
 {
     TCanvas* c = Canvas();
-    for (int i = topIndex_; i < Count() && i < topIndex_ + VisibleRowCount() + 1; ++i) {
+    const int shown = PageItems() + (columns_ > 0 ? 0 : 1);
+    for (int i = topIndex_; i < Count() && i < topIndex_ + shown; ++i) {
         TOwnerDrawState state;
         if (Selected(i))
             state << odSelected;
@@ -356,16 +415,22 @@ void TCustomListBox::WndProc(TMessage& m)
         int i = ItemAtPos(p);
         if (m.Msg == WM_LBUTTONDOWN && i >= 0) {
             MoveSelection(i, shift);
-            ItemClicked(i, p.x);
+            ItemClicked(i, p.x - ItemRect(i).left);
         }
     } else if (m.Msg == WM_KEYDOWN) {
         if (GetKeyState(VK_SHIFT) < 0)
             shift << ssShift;
-        int page = VisibleRowCount();
+        int page = PageItems();
         int to = -2;
         switch (m.WParam) {
         case VK_UP: to = itemIndex_ - 1; break;
         case VK_DOWN: to = itemIndex_ + 1; break;
+        case VK_LEFT:
+        case VK_RIGHT:
+            // Sideways only between columns.
+            if (columns_ > 0)
+                to = itemIndex_ + (m.WParam == VK_LEFT ? -1 : 1) * VisibleRowCount();
+            break;
         case VK_PRIOR: to = itemIndex_ - page; break;
         case VK_NEXT: to = itemIndex_ + page; break;
         case VK_HOME: to = 0; break;
@@ -379,7 +444,8 @@ void TCustomListBox::WndProc(TMessage& m)
             return;
         }
     } else if (m.Msg == WM_MOUSEWHEEL && !OnMouseWheel) {
-        SetTopIndex(topIndex_ - GET_WHEEL_DELTA_WPARAM(m.WParam) / WHEEL_DELTA * 3);
+        const int step = columns_ > 0 ? VisibleRowCount() : 3;  // a column or three rows a notch
+        SetTopIndex(topIndex_ - GET_WHEEL_DELTA_WPARAM(m.WParam) / WHEEL_DELTA * step);
         return;
     }
     // Clicks were handled as selection above; the rest is the usual.

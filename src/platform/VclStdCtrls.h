@@ -272,7 +272,12 @@ public:
     void SetItemHeight(int h);
     int TopIndex() const { return topIndex_; }
     void SetTopIndex(int i);
-    // Rows that fit whole in the client area.
+    // Columns > 0: that many columns side by side; the items fill a column
+    // top to bottom, then the next, and the list scrolls sideways by whole
+    // columns. 0 (the default): one column that scrolls up and down.
+    int Columns() const { return columns_; }
+    void SetColumns(int n);
+    // Rows that fit whole in the client area (in each column).
     int VisibleRowCount() const;
     RECT ItemRect(int index) const;
     // The item at a client point, or -1.
@@ -299,10 +304,16 @@ protected:
 
 private:
     void UpdateScrollBar();
+    // Items shown at once, and what brings item i into them.
+    int PageItems() const;
+    void ScrollIntoView(int i);
+    bool NeedsColumnBar() const;
     bool multiSelect_ = false;
     int itemHeight_ = 16;
     int topIndex_ = 0;
+    int columns_ = 0;
     std::unique_ptr<TScrollPeer> scroll_;
+    std::unique_ptr<TScrollPeer> columnScroll_;
 };
 
 class TListBox : public TCustomListBox {

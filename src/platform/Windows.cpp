@@ -116,6 +116,56 @@ Qt::WindowFlags TopLevelFlags(DWORD style, DWORD exStyle)
 
 void DestroyTree(HWND hwnd);
 
+// A borderless top-level window is maximized as GDI does it: to the
+// rectangle its size-limit handler gives, measured from the work area of its
+// screen, its 2-pixel outline outside it. The window manager, which draws no
+// frame for it, has no say; without one this is the only maximize there is.
+bool MaximizesItself(const WindowData& w)
+{
+    return w.widget && IsTopLevel(w) && (w.style & WS_CAPTION) != WS_CAPTION;
+}
+
+void Maximize(WindowData& w)
+{
+    QWidget* widget = w.widget;
+    QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect work = screen->availableGeometry();
+    MINMAXINFO mmi{{0, 0}, {work.width(), work.height()}, {0, 0}, {0, 0}, {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX}};
+    HWND h = w.handle;
+    DeliverMessage(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    if (!IsWindow(h))
+        return;
+    if (!w.zoomed)
+        w.normalRect = widget->geometry();
+    w.zoomed = true;
+    if (widget->isMinimized())
+        widget->showNormal();
+    else
+        widget->show();
+    const QRect r(work.left() + mmi.ptMaxPosition.x, work.top() + mmi.ptMaxPosition.y, mmi.ptMaxSize.x,
+                  mmi.ptMaxSize.y);
+    if (r.isValid() && widget->geometry() != r)
+        widget->setGeometry(r);
+}
+
+// Back to the normal rectangle; a minimized window that was maximized
+// comes back maximized.
+void Restore(WindowData& w)
+{
+    QWidget* widget = w.widget;
+    if (widget->isMinimized()) {
+        widget->showNormal();
+        return;
+    }
+    widget->showNormal();
+    if (w.zoomed) {
+        w.zoomed = false;
+        widget->setGeometry(w.normalRect);
+    }
+}
+
 // Asks a top-level window for its size limits (WM_GETMINMAXINFO), applies
 // them to the widget, so that the user's sizing keeps them too, and returns
 // the size cut to them.
@@ -440,8 +490,8 @@ BOOL IsIconic(HWND hwnd)
 
 BOOL IsZoomed(HWND hwnd)
 {
-    QWidget* widget = WidgetOf(hwnd);
-    return widget && widget->isMaximized();
+    auto w = FindWindowData(hwnd);
+    return w && w->widget && !w->widget->isMinimized() && (w->zoomed || w->widget->isMaximized());
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd)
@@ -462,12 +512,22 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         widget->setAttribute(Qt::WA_ShowWithoutActivating, noActivate);
         switch (cmd) {
         case SW_HIDE: widget->hide(); break;
-        case SW_SHOWMAXIMIZED: widget->showMaximized(); break;
+        case SW_SHOWMAXIMIZED:
+            if (MaximizesItself(*w))
+                Maximize(*w);
+            else
+                widget->showMaximized();
+            break;
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED:
         case SW_SHOWMINNOACTIVE: widget->showMinimized(); break;
         case SW_RESTORE:
-        case SW_SHOWNORMAL: widget->showNormal(); break;
+        case SW_SHOWNORMAL:
+            if (MaximizesItself(*w))
+                Restore(*w);
+            else
+                widget->showNormal();
+            break;
         default: widget->show(); break;
         }
         if (show && IsTopLevel(*w) && !noActivate) {

@@ -14,6 +14,7 @@
 #include "shell/TradePanelKeys.h"
 #include "tradingui/FrameTradePanel.h"
 #include "views/Report.h"
+#include "views/SelStockDlg.h"
 #include "charts/base/DrawView.h"
 
 #include <algorithm>
@@ -85,18 +86,24 @@ void TMFrame::AppHint(TObject*)
     hintTip->Show(at, text.c_str(), nullptr);
 }
 
-bool TMFrame::RoutesInputOf(HWND window)
+bool TMFrame::RoutesInputOf(HWND window, UINT message)
 {
+    if (!window)
+        return false;
+    // The instrument picker runs no hotkeys, but what is typed into it opens
+    // the keyboard wizard, whose instrument the picker then takes.
+    if (ActiveSelStockDlg)
+        return message == WM_CHAR;
     // A modal dialog holds the frame disabled: its keys stay its own. The
     // windows beside the frame (alarm list, option filter, shortcut list)
     // take the hotkeys and the keyboard wizard as the frame does.
-    return window && IsWindowEnabled(Handle());
+    return IsWindowEnabled(Handle());
 }
 
 void TMFrame::AppMessage(MSG& msg, bool& handled)
 {
     const bool keyboard = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN || msg.message == WM_CHAR;
-    if (keyboard && !RoutesInputOf(msg.hwnd))
+    if (keyboard && !RoutesInputOf(msg.hwnd, msg.message))
         return;
     switch (msg.message) {
     case WM_KEYDOWN:
@@ -225,6 +232,12 @@ void TMFrame::RunKeyboardWizard(KeyboardWizard& wizard, const MSG& msg)
 
 void TMFrame::ShowWizardInstrument(STKPTR instrument, int viewKind)
 {
+    if (TSelStockDlg* picker = ActiveSelStockDlg) {
+        picker->SelectInstrument(instrument);
+        picker->Choose(instrument);
+        picker->Button1Click(nullptr);
+        return;
+    }
     TMultiViewChild* active = ActiveView();
     if (!page_ || !active)
         return;

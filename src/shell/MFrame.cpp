@@ -36,6 +36,11 @@ TMFrame::TMFrame(TComponent* owner) : TForm(owner), MainMenu1(new TMainMenu(this
     BuildTestTools();
     UpdateHotkeyTexts();
     MainFrameWindow = Handle();
+    // The window's first size query came before its procedure was ours: ask
+    // again, so that the restored frame is placed before any saved position.
+    sizeQueriesOurs_ = true;
+    MINMAXINFO limits{};
+    SendMessage(Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
 }
 
 TMFrame::~TMFrame()

@@ -7,7 +7,10 @@
 #include "controls/EMenuBar.h"
 #include "foundation/UserMessages.h"
 #include "shell/MFrameServices.h"
+#include "shell/FrameChartMenus.h"
 #include "shell/FrameSupervisor.h"
+#include "shell/NewsTicker.h"
+#include "shell/QuoteBoard.h"
 #include "marketdata/MarketTypes.h"
 #include "platform/Vcl.h"
 
@@ -154,7 +157,7 @@ public:
     void InstallKeyRouting();
     void AppMessage(MSG& msg, bool& handled);
     // Keys and characters of this window are the frame's to route.
-    bool RoutesInputOf(HWND window);
+    bool RoutesInputOf(HWND window, UINT message);
     void RouteKeyDown(MSG& msg, bool& handled);
     void RouteChar(MSG& msg, bool& handled);
     void RunKeyboardWizard(class KeyboardWizard& wizard, const MSG& msg);
@@ -220,6 +223,8 @@ public:
     void CheckTradeFocus(HWND control);
     // Set by the first SC_RESTORE: the frame may then shrink to 250 x 275.
     static bool RestoredOnce;
+    // Set by the first size-limit query, which places the restored frame.
+    static bool FirstPlacementDone;
     // After the trading panel's idle time: lock it, or give the keyboard
     // order entry the focus.
     void WatchTradingInactivity(uint32_t now);
@@ -288,12 +293,7 @@ public:
     void ReloadStatusBar();
     TPopupMenu* PopupMenu1 = nullptr;  // the status bar's pop-up menu
     TMenuItem *N4 = nullptr, *N5 = nullptr, *N6 = nullptr;  // its 全屏显示, 工具栏, 状态栏
-    struct TickerItem {
-        int width;
-        std::string text;  // GBK
-    };
-    std::deque<TickerItem> newsTicker;
-    int newsScroll = 0;  // pixels the ticker has moved
+    NewsTicker newsTicker;
     // ==== end of the status-bar block ====
 
     // ==== display options (QuoteOptionDlgOpeners.cpp) ====
@@ -332,8 +332,7 @@ public:
     TPopupMenu* PopupMenu3 = nullptr;
     TMenuItem *N34 = nullptr, *N110 = nullptr, *N210 = nullptr, *N310 = nullptr, *N41 = nullptr;
     void PaintBoardCard(HDC dc, int col, int row, const RECT& r);
-    int boardRows_ = 1;  // rows laid out; the grid keeps at least one
-    int boardCardPaints = 0;  // single cards repainted for quotes, for tests
+    QuoteBoardState board;
     // ==== end of the quote-board block ====
 
     // ==== tool-bar and view commands (MFrameViewCommands.cpp) ====
@@ -495,10 +494,8 @@ public:
     class TRendForm* ActiveTrend() const;
     // Handles queued messages until the queue is empty and 500 ms have passed.
     void SettleMessages();
-    TMenuItem *MenuItem117 = nullptr, *MenuItem128 = nullptr, *Line[30] = {}, *N82 = nullptr, *N70 = nullptr,
-              *IndicatorMenu = nullptr, *ExRightsMenu = nullptr, *ExRights[3] = {}, *OverlayAxis = nullptr,
-              *OverlayRelative = nullptr, *OverlayAbsolute = nullptr, *AxisPercent = nullptr, *G1 = nullptr,
-              *CtrlR1 = nullptr, *S2 = nullptr, *AxisItems[3] = {};
+    TMenuItem *MenuItem117 = nullptr, *MenuItem128 = nullptr, *Line[30] = {};
+    FrameChartMenus chartMenus;
     TMenuItem* CycleItems[15] = {};  // the analysis menu's periods, by cycle code
     TFrameToolButton* CycleButtons[15] = {};  // CycleTick, Cycle1-14, by cycle code
     TFrameToolButton *CycleReport = nullptr, *CycleTrend = nullptr, *ToolButton16 = nullptr;
@@ -541,7 +538,6 @@ public:
     bool tradingActive = false;
     std::string connectionTitle;
     TBlockGroup* blockGroup = nullptr;
-    int quoteBlockId = -1;
     bool pageCycling = false;
 
     // Skin values kept by the frame.
@@ -593,6 +589,9 @@ private:
     FrameServices* oldServices_ = nullptr;
     TMultiViewMain* page_ = nullptr;
     bool showMaximized_ = false;
+    // The construction is over: size queries from now on are the frame's own
+    // (the design size set while building comes before the first placement).
+    bool sizeQueriesOurs_ = false;
     HBITMAP statusBack_ = nullptr;
     char userName_[16] = {};
     char password_[16] = {};

@@ -46,68 +46,70 @@ void TMFrame::BuildChartMenus()
     a->OnClick = Bind(this, &TMFrame::MenuItem117Click);
     AddCommand(a, u8"-", nullptr);
     N65 = AddCommand(a, u8"商品叠加      Ctrl+O", Bind(this, &TMFrame::N65Click));
-    OverlayAxis = AddCommand(a, u8"叠加坐标(&D)", nullptr);
-    OverlayRelative = AddCommand(OverlayAxis, u8"相对坐标(&R)", Bind(this, &TMFrame::R1Click));
-    OverlayAbsolute = AddCommand(OverlayAxis, u8"绝对坐标(&A)", Bind(this, &TMFrame::R1Click), 1);
+    chartMenus.OverlayAxis = AddCommand(a, u8"叠加坐标(&D)", nullptr);
+    chartMenus.OverlayRelative = AddCommand(chartMenus.OverlayAxis, u8"相对坐标(&R)", Bind(this, &TMFrame::R1Click));
+    chartMenus.OverlayAbsolute = AddCommand(chartMenus.OverlayAxis, u8"绝对坐标(&A)", Bind(this, &TMFrame::R1Click), 1);
     A1 = AddCommand(a, u8"套利分析      Ctrl+A", Bind(this, &TMFrame::A1Click));
     AddCommand(a, u8"区间统计(&Q)", Bind(this, &TMFrame::Q2Click));
     TMenuItem* axis = AddCommand(a, u8"主图坐标(&X)", nullptr);
-    AxisItems[0] = AddCommand(axis, u8"数值坐标(&V)", Bind(this, &TMFrame::V1Click));
-    AxisItems[1] = AxisPercent = AddCommand(axis, u8"百分比坐标(&P)", Bind(this, &TMFrame::V1Click), 1);
-    AxisItems[2] = AddCommand(axis, u8"对数坐标(&L)", Bind(this, &TMFrame::V1Click), 2);
-    G1 = AddCommand(a, u8"坐标反转(&E)", Bind(this, &TMFrame::G1Click));
-    CtrlR1 = AddCommand(G1, u8"启用          Ctrl+R", Bind(this, &TMFrame::CtrlR1Click));
-    S2 = AddCommand(G1, u8"反转副图(&S)", Bind(this, &TMFrame::S2Click));
-    ExRightsMenu = AddCommand(a, u8"除权状态(&W)", nullptr);
-    ExRights[0] = AddCommand(ExRightsMenu, u8"不除权(&R)", Bind(this, &TMFrame::N40Click));
-    ExRights[1] = AddCommand(ExRightsMenu, u8"前复权      Ctrl+V", Bind(this, &TMFrame::N40Click), 1);
-    ExRights[2] = AddCommand(ExRightsMenu, u8"后复权      Ctrl+B", Bind(this, &TMFrame::N40Click), 2);
-    for (TMenuItem* item : ExRights) {
+    chartMenus.AxisItems[0] = AddCommand(axis, u8"数值坐标(&V)", Bind(this, &TMFrame::V1Click));
+    chartMenus.AxisPercent = AddCommand(axis, u8"百分比坐标(&P)", Bind(this, &TMFrame::V1Click), 1);
+    chartMenus.AxisItems[1] = chartMenus.AxisPercent;
+    chartMenus.AxisItems[2] = AddCommand(axis, u8"对数坐标(&L)", Bind(this, &TMFrame::V1Click), 2);
+    chartMenus.G1 = AddCommand(a, u8"坐标反转(&E)", Bind(this, &TMFrame::G1Click));
+    chartMenus.CtrlR1 = AddCommand(chartMenus.G1, u8"启用          Ctrl+R", Bind(this, &TMFrame::CtrlR1Click));
+    chartMenus.S2 = AddCommand(chartMenus.G1, u8"反转副图(&S)", Bind(this, &TMFrame::S2Click));
+    chartMenus.ExRightsMenu = AddCommand(a, u8"除权状态(&W)", nullptr);
+    chartMenus.ExRights[0] = AddCommand(chartMenus.ExRightsMenu, u8"不除权(&R)", Bind(this, &TMFrame::N40Click));
+    chartMenus.ExRights[1] = AddCommand(chartMenus.ExRightsMenu, u8"前复权      Ctrl+V", Bind(this, &TMFrame::N40Click), 1);
+    chartMenus.ExRights[2] = AddCommand(chartMenus.ExRightsMenu, u8"后复权      Ctrl+B", Bind(this, &TMFrame::N40Click), 2);
+    for (TMenuItem* item : chartMenus.ExRights) {
         item->RadioItem = true;
         item->GroupIndex = 5;
     }
-    for (TMenuItem* item : AxisItems) {
+    for (TMenuItem* item : chartMenus.AxisItems) {
         item->RadioItem = true;
         item->GroupIndex = 6;
     }
     AddCommand(a, u8"-", nullptr);
-    IndicatorMenu = AddCommand(a, u8"选择指标(&I)", nullptr);
+    chartMenus.IndicatorMenu = AddCommand(a, u8"选择指标(&I)", nullptr);
     AddCommand(a, u8"指标参数(&P)", Bind(this, &TMFrame::MenuItem127Click));
     AddCommand(a, u8"参考线(&R)", Bind(this, &TMFrame::R3Click));
     N81 = AddCommand(a, u8"指标管理      Ctrl+F", Bind(this, &TMFrame::N81Click));
 
-    N70 = MenuSpecial;
-    N70->OnClick = Bind(this, &TMFrame::N70Click);
-    TMenuItem* recall = AddCommand(N70, u8"历史回忆(&H)", nullptr);
+    chartMenus.N70 = MenuSpecial;
+    chartMenus.N70->OnClick = Bind(this, &TMFrame::N70Click);
+    TMenuItem* recall = AddCommand(chartMenus.N70, u8"历史回忆(&H)", nullptr);
     static const char8_t* const kRecall[] = {u8"当日走势(&1)", u8"最近2日(&2)", u8"最近3日(&3)", u8"最近4日(&4)",
                                           u8"最近5日(&5)", u8"最近6日(&6)", u8"最近7日(&7)", u8"最近8日(&8)",
                                           u8"最近9日(&9)", u8"最近10日(&0)", u8"选择日期(&D)"};
     for (int tag = 0; tag <= 10; ++tag)
         AddCommand(recall, kRecall[tag], Bind(this, &TMFrame::HistoryRecall), tag);
-    AddCommand(N70, u8"价量分布(&V)", Bind(this, &TMFrame::N75Click));
-    AddCommand(N70, u8"商品叠加      Ctrl+O", Bind(this, &TMFrame::N76Click));
-    AddCommand(N70, u8"套利分析      Ctrl+A", Bind(this, &TMFrame::N77Click));
-    AddCommand(N70, u8"指标管理      Ctrl+F", Bind(this, &TMFrame::N78Click));
-    N82 = AddCommand(N70, u8"选择指标(&I)", nullptr);
+    AddCommand(chartMenus.N70, u8"价量分布(&V)", Bind(this, &TMFrame::N75Click));
+    AddCommand(chartMenus.N70, u8"商品叠加      Ctrl+O", Bind(this, &TMFrame::N76Click));
+    AddCommand(chartMenus.N70, u8"套利分析      Ctrl+A", Bind(this, &TMFrame::N77Click));
+    AddCommand(chartMenus.N70, u8"指标管理      Ctrl+F", Bind(this, &TMFrame::N78Click));
+    chartMenus.N82 = AddCommand(chartMenus.N70, u8"选择指标(&I)", nullptr);
 }
 
 void TMFrame::MenuItem117Click(TObject*)
 {
-    ExRightsMenu->Visible = false;
+    chartMenus.ExRightsMenu->Visible = false;
     if (TTechForm* chart = ActiveKLine()) {
         const uint8_t m = chart->Attr.Instrument.market;
-        ExRightsMenu->Visible = m < MarketCount && reinterpret_cast<const uint8_t*>(&MarketInfoTable[m])[8] == 0;
+        chartMenus.ExRightsMenu->Visible =
+            m < MarketCount && reinterpret_cast<const uint8_t*>(&MarketInfoTable[m])[8] == 0;
         const int state = chart->ForwardAdjusted() ? 1 : chart->BackAdjusted() ? 2 : 0;
-        ExRights[state]->SetChecked(true);
-        OverlayAxis->Visible = chart->HasOverlays();
+        chartMenus.ExRights[state]->SetChecked(true);
+        chartMenus.OverlayAxis->Visible = chart->HasOverlays();
         if (chart->HasOverlays())
-            (chart->overlays->mode == 1 ? OverlayRelative : OverlayAbsolute)->SetChecked(true);
-        AxisPercent->Visible = !chart->InArbitrage();
+            (chart->overlays->mode == 1 ? chartMenus.OverlayRelative : chartMenus.OverlayAbsolute)->SetChecked(true);
+        chartMenus.AxisPercent->Visible = !chart->InArbitrage();
     }
-    RebuildIndicatorMenu(IndicatorMenu);
+    RebuildIndicatorMenu(chartMenus.IndicatorMenu);
 }
 
-void TMFrame::N70Click(TObject*) { RebuildIndicatorMenu(N82); }
+void TMFrame::N70Click(TObject*) { RebuildIndicatorMenu(chartMenus.N82); }
 
 void TMFrame::RebuildIndicatorMenu(TMenuItem* menu)
 {
@@ -204,8 +206,8 @@ void TMFrame::V1Click(TObject* Sender)
 void TMFrame::G1Click(TObject*)
 {
     if (TTechForm* chart = ActiveKLine()) {
-        CtrlR1->SetChecked(chart->N37->Checked());
-        S2->SetChecked(TTechForm::ReverseSub);
+        chartMenus.CtrlR1->SetChecked(chart->N37->Checked());
+        chartMenus.S2->SetChecked(TTechForm::ReverseSub);
     }
 }
 

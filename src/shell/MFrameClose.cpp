@@ -177,7 +177,7 @@ void TMFrame::WriteFrameSettings()
     c.WriteInt(4, "Parameter", "LastTheme", LastTheme);
     c.WriteInt(4, "Parameter", "QuoteBoard", Q1->Checked() ? 1 : 0);
     c.WriteInt(4, "Parameter", "QuoteCol", DrawGrid1->ColCount());
-    const BlockRecord* block = quoteBlockId >= 0 ? TBlockGroup::GetBlock(quoteBlockId) : nullptr;
+    const BlockRecord* block = board.blockId >= 0 ? TBlockGroup::GetBlock(board.blockId) : nullptr;
     c.WriteString(4, "Parameter", "QuoteBlock",
                   block ? std::string(block->name, strnlen(block->name, sizeof block->name)) : std::string());
     const int state = MenuItem95->Checked() ? 1 : WindowState() != wsNormal ? 2 : 0;

@@ -126,6 +126,7 @@ void TMFrame::FormCreate(TObject*)
     ShowToolGroup(false, 3);
     BuildPageMenus(-1);
 
+    InstallKeyRouting();
     Timer1->SetEnabled(true);
     NoteStep("realtime");
     LoginRealTime();
@@ -162,7 +163,6 @@ void TMFrame::FormCreate(TObject*)
     if (OnlineSrvMode == 0)
         PostMessage(Handle(), WM_USER_FRAME_SERVICE, 0, 0);
     floatUiAutoHide = GetPrivateProfileInt("Script", "FloatUIAutoHide", 0, consign.c_str()) != 0;
-    InstallKeyRouting();
     NoteStep("done");
 }
 
@@ -228,7 +228,7 @@ void TMFrame::LoginRealTime()
                 Markets[i]->ClearDayData(false);
         return;
     }
-    ShowBox(Handle(), u8"连接服务器失败，无法取得即时数据。  "_gbk, u8"网络错误", MB_ICONERROR);
+    ShowBox(Handle(), u8"连接服务器失败，无法取得即时数据。  "_gbk, u8"网络错误", MB_ICONERROR | MB_TOPMOST);
     GetRealLinkOps().close(g_pRealDataClnt);
     GetRealLinkOps().destroy(g_pRealDataClnt);
     g_pRealDataClnt = nullptr;
@@ -305,7 +305,7 @@ void TMFrame::ApplyQuoteBoard()
     Splitter1->SetColor(static_cast<TColor>(splitterColor));
     const std::string block = Config().GetString(4, "Parameter", "QuoteBlock", "");
     const BlockRecord* record = block.empty() ? nullptr : TBlockGroup::FindBlockByName(block.c_str());
-    quoteBlockId = record ? record->id : -1;
+    board.blockId = record ? record->id : -1;
     MeasureQuoteBoard();
     LayoutQuoteBoard(true);
     Splitter2->SetColor(static_cast<TColor>(splitterColor));
@@ -328,7 +328,7 @@ void TMFrame::OpenUserWebPage()
         return;
     // Only web and mail addresses are opened, through the desktop's handler.
     if (!ShellOpenUrl(address))
-        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"无法启动浏览器。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
 }
 
 void TMFrame::RestoreWindowPosition()

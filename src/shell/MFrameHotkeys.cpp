@@ -39,7 +39,7 @@ void TMFrame::UpdateHotkeyTexts()
     };
     const MenuRow menus[] = {
         {59, MenuItem95, u8"全屏显示      %s"}, {59, N4, u8"全屏显示      %s"}, {76, MenuItem109, u8"退出系统      %s"}, {60, N57, u8"关闭窗口      %s"},
-        {67, N65, u8"商品叠加      %s"},     {68, A1, u8"套利分析      %s"},          {73, CtrlR1, u8"启用          %s"},
+        {67, N65, u8"商品叠加      %s"},     {68, A1, u8"套利分析      %s"},          {73, chartMenus.CtrlR1, u8"启用          %s"},
         {10, CycleItems[8], u8"日线      %s"},  {11, CycleItems[9], u8"周线      %s"},
         {12, CycleItems[10], u8"月线      %s"}, {13, CycleItems[11], u8"季线      %s"},
         {15, CycleItems[12], u8"任意天    %s"}, {2, CycleItems[1], u8"1分钟     %s"},
@@ -47,7 +47,7 @@ void TMFrame::UpdateHotkeyTexts()
         {5, CycleItems[5], u8"15分钟    %s"},  {6, CycleItems[6], u8"30分钟    %s"},
         {7, CycleItems[7], u8"60分钟    %s"},  {8, CycleItems[13], u8"120分钟   %s"},
         {9, CycleItems[14], u8"240分钟   %s"}, {14, CycleItems[3], u8"任意分    %s"},
-        {70, ExRights[1], u8"前复权      %s"}, {71, ExRights[2], u8"后复权      %s"},
+        {70, chartMenus.ExRights[1], u8"前复权      %s"}, {71, chartMenus.ExRights[2], u8"后复权      %s"},
         {69, MenuItem128, u8"画线工具      %s"}, {72, N81, u8"指标管理      %s"},     {44, N26, u8"即时新闻      %s"},
         {46, F101, u8"背景资料      %s"},      {49, N161, u8"信息地雷      %s"},      {50, N44, u8"上证信息      %s"},
         {51, N45, u8"深证信息      %s"},       {48, N37, u8"衡远交易  %s"},          {58, N55, u8"循环报价      %s"},

@@ -131,8 +131,8 @@ bool TMFrame::HandleFrameMessage(TMessage& m)
         return true;
     case WM_FRAME_BLOCK_DELETED: {
         const int id = LOWORD(m.WParam);
-        if (QuoteBoardVisible() && quoteBlockId == id) {
-            quoteBlockId = -1;
+        if (QuoteBoardVisible() && board.blockId == id) {
+            board.blockId = -1;
             LayoutQuoteBoard(true);
             SubscribeQuotes(true);
             DrawGrid1->Invalidate();
@@ -413,8 +413,8 @@ void TMFrame::ReloadMarket(int market)
     if (market >= MarketCount || !Markets[market])
         return;
     // Block ids change with the reload: the board keeps its block by name.
-    const bool board = QuoteBoardVisible();
-    if (board) {
+    const bool boardShown = QuoteBoardVisible();
+    if (boardShown) {
         const BlockRecord* block = QuoteBoardBlock();
         ConfigureMgr::Instance()->WriteString(kSettings, "Parameter", "QuoteBlock",
                                               block ? std::string(block->name, strnlen(block->name, sizeof block->name))
@@ -449,10 +449,10 @@ void TMFrame::ReloadMarket(int market)
             chart->ResolveNames();
         }
     });
-    if (board) {
+    if (boardShown) {
         const std::string name = ConfigureMgr::Instance()->GetString(kSettings, "Parameter", "QuoteBlock", "");
         const BlockRecord* block = name.empty() ? nullptr : TBlockGroup::FindBlockByName(name.c_str());
-        quoteBlockId = block ? block->id : -1;
+        board.blockId = block ? block->id : -1;
         LayoutQuoteBoard(true);
         DrawGrid1->Invalidate();
     }
@@ -470,6 +470,7 @@ constexpr int kMinWidth = 250, kMinHeight = 275;
 }  // namespace
 
 bool TMFrame::RestoredOnce = false;
+bool TMFrame::FirstPlacementDone = false;
 
 void TMFrame::OnMinMaxInfo(MINMAXINFO& info)
 {
@@ -489,6 +490,19 @@ void TMFrame::OnMinMaxInfo(MINMAXINFO& info)
     if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0))
         return;
     const int w = work.right - work.left, h = work.bottom - work.top;
+    if (!FirstPlacementDone && sizeQueriesOurs_) {
+        // The restored frame starts 640 x 460 in the middle of the work area;
+        // the frame shows itself later, maximized or at its saved position.
+        FirstPlacementDone = true;
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        if (GetWindowPlacement(Handle(), &wp)) {
+            wp.showCmd = SW_HIDE;
+            const int left = work.left + ((w - kFirstWidth) >> 1), top = work.top + ((h - kFirstHeight) >> 1);
+            wp.rcNormalPosition = RECT{left, top, left + kFirstWidth, top + kFirstHeight};
+            SetWindowPlacement(Handle(), &wp);
+        }
+    }
     info.ptMaxPosition = {-2, -2};
     info.ptMaxSize = {w + 4, h + 4};
     info.ptMinTrackSize = RestoredOnce ? POINT{kMinWidth, kMinHeight} : POINT{kFirstWidth, kFirstHeight};

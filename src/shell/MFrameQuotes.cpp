@@ -74,7 +74,7 @@ int HourInChina(int minute) { return (minute / 60 + 8) % 24; }
 
 void TMFrame::NotifyViews(int kind, STKPTR instrument, int a, intptr_t b)
 {
-    if (kind == NOTIFY_BLOCK_CHANGED && QuoteBoardVisible() && a == quoteBlockId) {
+    if (kind == NOTIFY_BLOCK_CHANGED && QuoteBoardVisible() && a == board.blockId) {
         LayoutQuoteBoard(true);
         SubscribeQuotes(true);
         DrawGrid1->Invalidate();

@@ -86,8 +86,8 @@ void TMFrameServices::ClickLineTool() { frame_->LineBtnClick(frame_->LineBtn); }
 
 void TMFrameServices::CheckAxisMode(int mode)
 {
-    if (mode >= 0 && mode < 3 && frame_->AxisItems[mode])
-        frame_->AxisItems[mode]->SetChecked(true);
+    if (mode >= 0 && mode < 3 && frame_->chartMenus.AxisItems[mode])
+        frame_->chartMenus.AxisItems[mode]->SetChecked(true);
 }
 
 // The link of the moment: the re-login swaps it.

@@ -179,7 +179,7 @@ void TMFrame::WireQuoteBoard()
 
 BlockRecord* TMFrame::QuoteBoardBlock() const
 {
-    return quoteBlockId >= 0 ? TBlockGroup::GetBlock(quoteBlockId) : nullptr;
+    return board.blockId >= 0 ? TBlockGroup::GetBlock(board.blockId) : nullptr;
 }
 
 void TMFrame::MeasureQuoteBoard()
@@ -217,7 +217,7 @@ void TMFrame::LayoutQuoteBoard(bool keepColumns)
     int rows = 1;
     if (const BlockRecord* block = QuoteBoardBlock())
         rows = std::min((block->memberCount + columns - 1) / columns, DrawGrid1->Height() / rowHeight);
-    boardRows_ = rows;
+    board.rows = rows;
     DrawGrid1->SetRowCount(std::max(rows, 1));
     for (int r = 0; r < DrawGrid1->RowCount(); ++r)
         DrawGrid1->SetRowHeights(r, rowHeight);
@@ -232,7 +232,7 @@ void TMFrame::ForEachShownBoardCard(const std::function<void(STKPTR)>& add)
     const BlockRecord* block = QuoteBoardBlock();
     if (!block)
         return;
-    const int shown = std::min<int>(DrawGrid1->ColCount() * boardRows_, block->memberCount);
+    const int shown = std::min<int>(DrawGrid1->ColCount() * board.rows, block->memberCount);
     for (int i = 0; i < shown; ++i)
         add(block->members[i].Stk());
 }
@@ -333,7 +333,7 @@ void TMFrame::RefreshQuoteBoardCell(STKPTR instrument)
     if (!block)
         return;
     const int columns = std::max(DrawGrid1->ColCount(), 1);
-    const int shown = std::min<int>(columns * boardRows_, block->memberCount);
+    const int shown = std::min<int>(columns * board.rows, block->memberCount);
     for (int i = 0; i < shown; ++i) {
         const BLKSTKPTR& m = block->members[i];
         if (m.market != instrument.market || m.index != instrument.index)
@@ -344,7 +344,7 @@ void TMFrame::RefreshQuoteBoardCell(STKPTR instrument)
         HDC dc = GetDC(DrawGrid1->Handle());
         PaintBoardCard(dc, col, row, cell);
         ReleaseDC(DrawGrid1->Handle(), dc);
-        ++boardCardPaints;
+        ++board.cardPaints;
         return;
     }
 }
@@ -374,7 +374,7 @@ void TMFrame::DrawGrid1DblClick(TObject*)
     auto* attr = new VIEW_ATTR_15;
     MakeDefaultViewAttr(MenuItem94->Checked() ? VIEW_TREND : VIEW_KLINE, attr);
     attr->Instrument = members[static_cast<size_t>(index)];
-    attr->CurrentBlock = quoteBlockId;
+    attr->CurrentBlock = board.blockId;
     STKLIST* list = NewStkList(members.data(), static_cast<int>(members.size()));
     HoldStkList(list);
     attr->List = list;
@@ -394,9 +394,9 @@ void TMFrame::N34Click(TObject*)
 {
     const int chosen = ChooseQuoteBoardBlock(this);
     BlockRecord* block = chosen >= 0 ? TBlockGroup::GetBlock(chosen) : nullptr;
-    if (!block || block->id == quoteBlockId)
+    if (!block || block->id == board.blockId)
         return;
-    quoteBlockId = block->id;
+    board.blockId = block->id;
     LayoutQuoteBoard(true);
     SubscribeQuotes(true);
     DrawGrid1->Repaint();

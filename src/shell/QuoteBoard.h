@@ -8,6 +8,13 @@
 
 class TMFrame;
 
+// What the frame keeps of its quote board.
+struct QuoteBoardState {
+    int blockId = -1;    // the block shown, -1 for none
+    int rows = 1;        // rows laid out; the grid keeps at least one
+    int cardPaints = 0;  // single cards repainted for quotes, for tests
+};
+
 // The board as the quote road and the subscription see it.
 bool QuoteBoardVisible();
 void RefreshQuoteBoardCell(STKPTR instrument);

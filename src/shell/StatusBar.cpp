@@ -29,7 +29,6 @@
 namespace {
 
 constexpr int kSlotWidth = 228;
-constexpr int kTickerGap = 30;
 constexpr int kNewsKind = 0x2003;
 constexpr int kSettings = 4;  // Setting.ini
 
@@ -200,7 +199,7 @@ void TMFrame::Panel2DblClick(TObject*)
 
 void TMFrame::Panel1Draw(HDC dc, const RECT& r)
 {
-    if (newsTicker.empty()) {
+    if (newsTicker.Empty()) {
         CopyStatusBackground(this, dc, r, Panel2->Width());
         return;
     }
@@ -216,11 +215,9 @@ void TMFrame::Panel1Draw(HDC dc, const RECT& r)
     const int y = (h - one.cy) / 2;
     SetTextColor(mem, statusText);
     SetBkMode(mem, TRANSPARENT);
-    int x = w - newsScroll;
-    for (auto it = newsTicker.begin(); it != newsTicker.end() && x < w; ++it) {
-        TextOut(mem, x, y, it->text.c_str(), static_cast<int>(it->text.size()));
-        x += it->width + kTickerGap;
-    }
+    newsTicker.ForEachShown(w, [&](int x, const NewsTicker::Item& item) {
+        TextOut(mem, x, y, item.text.c_str(), static_cast<int>(item.text.size()));
+    });
     BitBlt(dc, r.left, r.top, w, h, mem, 0, 0, SRCCOPY);
     SelectObject(mem, of);
     SelectObject(mem, ob);
@@ -244,22 +241,14 @@ void TMFrame::OnNewsHeadline(const NewsHeadlineRecord* record)
     DeleteObject(font);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
-    newsTicker.push_back({static_cast<int>(size.cx), text});
+    newsTicker.Append(static_cast<int>(size.cx), text);
 }
 
 void TMFrame::StepNewsTicker()
 {
-    if (newsTicker.empty())
+    if (newsTicker.Empty())
         return;
-    const int width = Panel1->Width();
-    if (++newsScroll >= newsTicker.front().width + width) {
-        newsScroll = 0;
-        if (newsTicker.size() > 1) {
-            newsTicker.pop_front();
-            // The next headline goes on from where it stood.
-            newsScroll = width - kTickerGap;
-        }
-    }
+    newsTicker.Step(Panel1->Width());
     Panel1->Repaint();
 }
 
@@ -268,7 +257,7 @@ void TMFrame::Panel1DblClick(TObject*)
     ConfigureMgr& config = *ConfigureMgr::Instance();
     if (config.GetInt(kSettings, "News", "WebNews", 1) == 1 && config.GetString(kSettings, "News", "URL", "").empty())
         return;
-    const int hit = TickerItemAt(newsTicker, newsScroll, CursorIn(Panel1).x, Panel1->Width());
+    const int hit = newsTicker.ItemAt(CursorIn(Panel1).x, Panel1->Width());
     TMultiViewChild* active = ActiveView();
     if (hit < 0 || !page_ || !active) {
         ShowNewsList();

@@ -204,7 +204,7 @@ bool FastLayoutKey(FrameTradePanel& p, WPARAM vk)
     if ((vk == VK_UP || vk == VK_DOWN) && Is(f, "XPPriceEditF7"))
         return p.Run("XPUpDownF12ChangingEx", "XPPriceEditF7", vk == VK_UP ? 1 : -1), true;
     // The quote hotkeys are shielded while the focus is outside the panel.
-    const bool passes = vk == '0' || vk == VK_NUMPAD0 || vk == VK_ESCAPE || vk == VK_RETURN || vk == VK_LEFT ||
+    const bool passes = vk == 0 || vk == VK_ESCAPE || vk == VK_RETURN || vk == VK_LEFT ||
                         vk == VK_RIGHT || vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR || vk == VK_NEXT;
     return shield && !passes && !p.FocusInside("Panel7");
 }

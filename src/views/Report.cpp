@@ -263,36 +263,69 @@ int TReport::Notify(int kind, STKPTR instrument, int a, intptr_t b)
     return 1;
 }
 
+namespace {
+
+uint32_t InstrumentKey(unsigned market, unsigned index) { return (market << 16) | index; }
+
+} // namespace
+
+void TReport::IndexQuoteRows(OptionsDataCenter* options)
+{
+    QuoteRowIndex& x = quoteRows_;
+    const size_t count = static_cast<size_t>(std::max(RowCount, 0));
+    auto keyOf = [](const ReportRow& row) {
+        return (uint64_t(row.market) << 32) | (uint64_t(row.group) << 16) | row.index;
+    };
+    bool same = x.options == options && x.keys.size() == count;
+    for (size_t r = 0; same && r < count; ++r)
+        same = x.keys[r] == keyOf(Rows[r]);
+    if (same)
+        return;
+    x.keys.resize(count);
+    x.options = options;
+    x.firstRow.clear();
+    x.optionRows.clear();
+    for (size_t r = 0; r < count; ++r) {
+        const ReportRow& row = Rows[r];
+        x.keys[r] = keyOf(row);
+        x.firstRow.try_emplace(InstrumentKey(row.market, row.index), int(r));
+        if (options && IsOptionRow(row))
+            if (const NameTableEntry* u = options->GetUnderlying(row.Stk()))
+                x.optionRows[InstrumentKey(u->market, u->index)].push_back(int(r));
+    }
+}
+
 void TReport::NotifyQuote(STKPTR instrument, uint32_t flags)
 {
     OptionsDataCenter* options = GetOptionsDataCenter();
     const bool lastChanged = (flags & 1) != 0;
-    for (int r = 0; r < RowCount; ++r) {
-        ReportRow& row = Rows[static_cast<size_t>(r)];
-        if (row.Matches(instrument)) {
-            if (flags) {
-                row.ChangeFlags = flags;
-                row.FlashStamp = FlashClock;
-            }
-            RedrawRow(r, true);
-            // Option rows on this underlying further down move with its price too.
-            if (!lastChanged || !options)
-                return;
-            for (int k = r + 1; k < RowCount; ++k) {
-                if (!IsOptionRow(Rows[static_cast<size_t>(k)]))
-                    continue;
-                const NameTableEntry* u = options->GetUnderlying(RowInstrument(k));
-                if (u && u->market == instrument.market && u->index == instrument.index)
-                    RedrawRow(k, true);
-            }
-            return;
-        }
-        if (lastChanged && options && IsOptionRow(row)) {
-            const NameTableEntry* u = options->GetUnderlying(row.Stk());
-            if (u && u->market == instrument.market && u->index == instrument.index)
-                RedrawRow(r, true);
-        }
+    IndexQuoteRows(options);
+    const uint32_t key = InstrumentKey(instrument.market, instrument.index);
+    const auto first = quoteRows_.firstRow.find(key);
+    const int matched = first == quoteRows_.firstRow.end() ? RowCount : first->second;
+    // Option rows on this underlying move with its price too.
+    const std::vector<int>* optionRows = nullptr;
+    if (lastChanged && options) {
+        const auto it = quoteRows_.optionRows.find(key);
+        if (it != quoteRows_.optionRows.end())
+            optionRows = &it->second;
     }
+    if (optionRows)
+        for (int r : *optionRows)
+            if (r < matched)
+                RedrawRow(r, true);
+    if (matched >= RowCount)
+        return;
+    ReportRow& row = Rows[static_cast<size_t>(matched)];
+    if (flags) {
+        row.ChangeFlags = flags;
+        row.FlashStamp = FlashClock;
+    }
+    RedrawRow(matched, true);
+    if (optionRows)
+        for (int r : *optionRows)
+            if (r > matched)
+                RedrawRow(r, true);
 }
 
 bool IsOptionRow(const ReportRow& row)

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+class OptionsDataCenter;
+
 struct BlockRecord;
 struct BlockCategory;
 struct HotKeyEntry;
@@ -226,6 +228,18 @@ private:
 
     // What every visible cell last showed, by grid row << 8 | column.
     std::unordered_map<int64_t, CellPaint> cellCache_;
+
+    // Where a quote's instrument sits among the rows, and the option rows by
+    // their underlying; rebuilt whenever the rows differ from what it was
+    // built over (a load, a sort, a removal), which one pass over the keys tells.
+    struct QuoteRowIndex {
+        std::vector<uint64_t> keys;  // market, group and index of each row
+        const void* options = nullptr;
+        std::unordered_map<uint32_t, int> firstRow;
+        std::unordered_map<uint32_t, std::vector<int>> optionRows;
+    };
+    QuoteRowIndex quoteRows_;
+    void IndexQuoteRows(OptionsDataCenter* options);
 
     friend class ReportPainter;
 };

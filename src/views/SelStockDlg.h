@@ -20,6 +20,8 @@ public:
 
     void FillMarketTree(int blockId);
     void SelectInstrument(STKPTR p);
+    // Makes p the choice (the keyboard wizard's instrument, for one).
+    void Choose(STKPTR p);
     void Button1Click(TObject*);
 
     // Invalid until an instrument is chosen; OK is disabled meanwhile.
@@ -46,7 +48,6 @@ public:
 private:
     void BuildControls();
     void Arrange(int layout);
-    void Choose(STKPTR p);
     void TreeChange(TObject*, TTreeNode* node);
     void ListClick(TObject*);
     void ListDblClick(TObject*);

@@ -9,8 +9,10 @@
 #include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexSource.h"
 #include "foundation/DisplaySettings.h"
+#include "foundation/TimeZoneMgr.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/DataAgent.h"
+#include "marketdata/MarketData.h"
 #include "marketdata/MarketFixture.h"
 #include "marketdata/MarketLookup.h"
 #include "pages/MultiViewMain.h"
@@ -488,3 +490,71 @@ TEST_F(KLineChartTest, APaneSavedWithItsDataWindowOpensWithItInTheSchemeColours)
 }
 
 } // namespace
+
+namespace {
+
+// Intraday times read in the selected reference zone (New York here, the
+// exchange at +8); day bars are dates and keep them.
+TEST_F(KLineChartTest, TheBarInformationShowsIntradayTimesInTheReferenceZone)
+{
+    WriteDays("cffex", "IF1405", 40, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const uint8_t market = chart->Attr.Instrument.market;
+    const int keptZone = MarketInfoTable[market].timeZone;
+    MarketInfoTable[market].timeZone = 8;
+    dir.Write("cfg/TimeZone.ini", GbkLiteral(u8"[Parameter]\r\nTotalNum=2\r\n[Refer1]\r\nName=北京\r\nTimeZone=8\r\n"
+                                             "[Refer2]\r\nName=纽约\r\nTimeZone=-5\r\n"));
+    CReferMgr::Instance().Load();
+    CReferMgr::Instance().Select(2);
+    chart->Panel2->Show();
+    chart->cursorIndex = 1;  // 2023-01-03, stored at 00:00
+    chart->UpdateBarInfoPanel();
+    EXPECT_EQ(chart->InfoLabels[11]->Caption(), "20230103") << "a day stays its date";
+    chart->cycle = 1;
+    chart->UpdateBarInfoPanel();
+    EXPECT_EQ(chart->InfoLabels[11]->Caption(), "01021100") << "13 hours behind the exchange";
+    chart->cycle = 8;
+    CReferMgr::Instance().Select(0);
+    dir.Write("cfg/TimeZone.ini", "");
+    CReferMgr::Instance().Load();
+    MarketInfoTable[market].timeZone = keptZone;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KLineChartTest, TheBarInformationColoursItsValuesAndTodaysBarTakesTheLivePrice)
+{
+    WriteDays("cffex", "IF1405", 40, 390000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    chart->Panel2->Show();
+    int rising = 1;
+    while (rising < 38 && chart->bars[size_t(rising)].close <= chart->bars[size_t(rising) - 1].close)
+        ++rising;
+    chart->cursorIndex = rising;
+    chart->UpdateBarInfoPanel();
+    EXPECT_EQ(COLORREF(chart->InfoLabels[12]->Font()->Color()), SchemeColor(21)) << "the change of a rising bar";
+    EXPECT_EQ(COLORREF(chart->InfoLabels[13]->Font()->Color()), SchemeColor(21));
+    EXPECT_EQ(COLORREF(chart->InfoLabels[18]->Font()->Color()), SchemeColor(33)) << "volume";
+    EXPECT_EQ(COLORREF(chart->InfoLabels[19]->Font()->Color()), SchemeColor(33)) << "open interest";
+
+    // The newest bar is today's: the change runs from the instrument's reference to the live price.
+    TMarketData& m = *Markets[chart->Attr.Instrument.market];
+    const CTimeFields keptDay = m.openingDate;
+    RealQuoteRecord& q = m.quotes[chart->Attr.Instrument.index];
+    const RealQuoteRecord kept = q;
+    m.openingDate.FromBarTime(chart->bars[39].time);
+    q.prevClose = q.prevSettlement = 380000;
+    q.last = 381500;
+    chart->cursorIndex = 39;
+    chart->UpdateBarInfoPanel();
+    EXPECT_EQ(chart->InfoLabels[12]->Caption(), "+15.00") << "3815 - 3800";
+    EXPECT_EQ(chart->InfoLabels[13]->Caption(), "+0.39%");
+    q = kept;
+    m.openingDate = keptDay;
+}
+
+}  // namespace

@@ -349,6 +349,13 @@ TEST_F(KLineCommandsTest, ContextMenusAxisModesAndInversion)
     chart->ShowContextMenu(10, 10);
     ASSERT_EQ(offered.size(), 3u);
     EXPECT_EQ(offered[0], u8"删除指标(&D)"_gbk);
+    // The first selected indicator, area by area, decides: the main chart's head stays.
+    chart->PopupMenu1Popup(chart->PopupMenu1);
+    EXPECT_TRUE(chart->EraseIdx->Visible);
+    chart->areaIndex[0]->selected = 1;
+    chart->PopupMenu1Popup(chart->PopupMenu1);
+    EXPECT_FALSE(chart->EraseIdx->Visible);
+    chart->areaIndex[0]->selected = 0;
     chart->areaIndex[2]->selected = 0;
     chart->ShowContextMenu(10, 10);
     EXPECT_GT(offered.size(), 3u) << "the chart menu";

@@ -259,6 +259,9 @@ TEST_F(KLineInputTest, ClosingThePaneInTheMiddleOfADragFreesTheMouse)
         RECT clip;
         GetClipCursor(&clip);
         ASSERT_NE(clip.bottom - clip.top, screen.bottom - screen.top) << "the mouse is confined";
+        if (zone)
+            EXPECT_EQ(clip.top, chart->ClientToScreen(POINT{0, chart->areaRect[0].top + KLINE_AREA_TITLE}).y)
+                << "below the title strip";
         page.reset();
         chart = nullptr;
         GetClipCursor(&clip);

@@ -11,9 +11,12 @@
 #include "charts/lines/LineToolHost.h"
 #include "charts/lines/TextLineDlg.h"
 #include "controls/XPButton.h"
+#include "foundation/EToolTip.h"
 #include "platform/File.h"
 #include "platform/VclMenus.h"
 #include "support/Screenshot.h"
+
+#include <cstdlib>
 
 namespace {
 
@@ -68,13 +71,27 @@ protected:
 
 TEST_F(KLineLinesTest, LinesPutPricesOnTheRowsWhereTheCandlesShowThem)
 {
-    const RECT plot = chart->PlotRect(0);
-    const PaneValueMap candles(plot, false, chart->areaMin[0], chart->areaMax[0]);
     const int slot = 240;
-    for (int32_t price : {chart->bars[slot].high, chart->bars[slot].low, chart->bars[slot].close}) {
-        int row = 0;
-        ASSERT_TRUE(candles.Y(price / 100.0, row));
-        EXPECT_NEAR(BarPoint(slot, price).y, row, 1) << price;
+    // Upright, then with the price axis turned upside down (坐标反转).
+    for (bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "inverted" : "upright");
+        if (inverted)
+            chart->N37Click(nullptr);
+        const RECT plot = chart->PlotRect(0);
+        const PaneValueMap candles(plot, inverted, chart->areaMin[0], chart->areaMax[0]);
+        for (int32_t price : {chart->bars[slot].high, chart->bars[slot].low, chart->bars[slot].close}) {
+            int row = 0;
+            ASSERT_TRUE(candles.Y(price / 100.0, row));
+            const POINT at = BarPoint(slot, price);
+            EXPECT_NEAR(at.y, row, 1) << price;
+            // A click on that row reads the price back.
+            LinePoint click;
+            click.x = at.x;
+            click.y = row;
+            ASSERT_TRUE(PixelToPoint(click, chart->LineContextFor(0), false));
+            const double pixel = (chart->areaMax[0] - chart->areaMin[0]) / (plot.bottom - plot.top);
+            EXPECT_NEAR(click.Price, price / 100.0, 2 * pixel) << price;
+        }
     }
 }
 
@@ -229,6 +246,85 @@ TEST_F(KLineLinesTest, TheLineMenuAndItsPropertiesMoveAnAnchorToATradingDay)
     chart->DelLineClick(nullptr);
     EXPECT_EQ(chart->lineCount, 0);
     EXPECT_EQ(StoredLines(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KLineLinesTest, HoveringALineNamesItAndItsPriceAndTheTipStaysOnTheScreen)
+{
+    chart->SetAreaCount(1);
+    // An upright line on the newest bar, by the chart's right edge.
+    const int slot = int(chart->slotCount) - 1;
+    PendingLineTool = LK_VERTICAL;
+    Press(BarPoint(slot, chart->bars[size_t(slot)].close));
+    ASSERT_EQ(chart->lineCount, 1);
+    const int x = chart->lines[0]->Anchors[0].x;
+    auto hover = [&](int y) {
+        chart->FormMouseMove(chart, TShiftState(), x, y);
+        SendMessage(chart->Handle(), WM_MOUSEHOVER, 0, MAKELPARAM(x, y));
+        RECT r{};
+        if (EToolTip* tip = TTechForm::SharedToolTip())
+            GetWindowRect(tip->m_hWnd, &r);
+        return r;
+    };
+    const int high = chart->areaRect[0].top + 60;
+    const RECT below = hover(high);
+    ASSERT_EQ(chart->tipPoint.x, x) << "the line's tip is shown";
+    const std::string text = TTechForm::SharedToolTip()->m_text;
+    EXPECT_EQ(text.rfind(u8"竖线（点击右键修改属性）\r\n"_gbk, 0), 0u) << text;
+    const double perPrice = (chart->areaRect[0].bottom - 3 - chart->areaRect[0].top - KLINE_AREA_TITLE) /
+                            (chart->areaMax[0] - chart->areaMin[0]);
+    const double price = (chart->areaRect[0].bottom - 3 - high) / perPrice + chart->areaMin[0];
+    EXPECT_NEAR(std::atof(text.substr(text.find('\n') + 1).c_str()), price, 0.01);
+    const POINT mouse = chart->ClientToScreen(POINT{x, high});
+    EXPECT_GT(below.top, mouse.y) << "under the mouse";
+    EXPECT_LE(below.right, mouse.x) << "left of the mouse at the right edge";
+    const int low = chart->areaRect[0].bottom - 6;
+    const RECT above = hover(low);
+    ASSERT_EQ(chart->tipPoint.x, x);
+    EXPECT_LT(above.bottom, chart->ClientToScreen(POINT{x, low}).y) << "above the mouse at the bottom edge";
+}
+
+}  // namespace
+
+namespace {
+
+// A body dragged in several steps and dropped lands where the mouse took it,
+// whatever the kind and whatever the chart repaints on the way.
+TEST_F(KLineLinesTest, ABodyDraggedInStepsLandsWhereItWasDropped)
+{
+    for (int kind : {int(LK_SEGMENT), int(LK_GOLDEN), int(LK_UPARROW)}) {
+        SCOPED_TRACE(kind);
+        PendingLineTool = kind;
+        Press(BarPoint(200, chart->bars[200].close));
+        if (kind != LK_UPARROW)
+            Press(BarPoint(220, chart->bars[220].high));
+        TLine* line = chart->lines[chart->lineCount - 1];
+        ASSERT_EQ(line->State, 1);
+        const BarTime from = line->Anchors[0].Time;
+        POINT at{line->Anchors[0].x, line->Anchors[0].y};
+        if (kind == LK_SEGMENT || kind == LK_GOLDEN) {
+            // The body between the anchors.
+            at = POINT{(line->Anchors[0].x + line->Anchors[1].x) / 2, (line->Anchors[0].y + line->Anchors[1].y) / 2};
+            if (kind == LK_GOLDEN)
+                at = POINT{at.x, line->Derived[0].y};
+        } else {
+            at.y -= 4;
+        }
+        Move(at);
+        Press(at);
+        ASSERT_EQ(chart->lineEditState, 2);
+        const int step = chart->SlotCentre(1) - chart->SlotCentre(0);
+        for (int i = 1; i <= 3; ++i)
+            Move(POINT{at.x - i * step, at.y});
+        Press(POINT{at.x - 3 * step, at.y});
+        EXPECT_EQ(line->State, 1);
+        const int start = FindTimeIndex(chart->slotTimes.data(), int(chart->slotCount), from);
+        EXPECT_EQ(line->Anchors[0].Time, chart->slotTimes[size_t(start) - 3]) << "three bars back";
+        chart->DeleteLine(chart->lineCount - 1);
+    }
 }
 
 }  // namespace

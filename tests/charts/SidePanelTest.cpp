@@ -368,4 +368,57 @@ TEST_F(SidePanelTest, CurrencyRowOfAForeignFutureSwitchesThePrices)
     EXPECT_EQ(view->quoteHotRects[17].right, 0) << "a domestic future has no currency row";
 }
 
+TEST_F(SidePanelTest, BondItemsGiveYieldInterestFullPriceAndBasisPoints)
+{
+    LoadFlexibilityCodes();
+    LoadBondsInfo();
+    const STKPTR bond = Find("019547", 1000), future = Find("T2603", 2300), copper = Find("cu2602", 2100);
+    ASSERT_TRUE(bond.IsValid());
+    TRendForm* view = OpenPanel(bond);
+    ASSERT_NE(view, nullptr);
+    const BondInfoRecord& info = Markets[bond.market]->bondInfo[bond.index];
+    ASSERT_TRUE(info.code[0]);
+    auto item = [&](int id, int& colour) {
+        char text[64];
+        colour = 20;
+        view->FormatQuoteItem(text, sizeof text, colour, id - 1);
+        return std::string(text);
+    };
+    const double divisor = InstrumentEntry(bond)->priceDivisor;
+    int colour = 0;
+    // A price above the previous one: the yield falls.
+    SetLast(bond, 101500, 101250);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.4f", CalcBondYieldNow(info, 101500 / divisor) * 100);
+    EXPECT_EQ(item(48, colour), expected);
+    EXPECT_EQ(colour, 33);
+    std::snprintf(expected, sizeof expected, "%.2f", info.accruedInterest);
+    EXPECT_EQ(item(49, colour), expected);
+    std::snprintf(expected, sizeof expected, "%.*f", InstrumentEntry(bond)->decimals, 101500 / divisor + info.accruedInterest);
+    EXPECT_EQ(item(50, colour), expected);
+    const std::string bp = item(51, colour);
+    EXPECT_EQ(bp[0], '-') << bp;
+    EXPECT_EQ(colour, 19);
+    // Unchanged: no basis points, the unchanged colour.
+    SetLast(bond, 101250, 101250);
+    EXPECT_EQ(item(51, colour), "0.000");
+    EXPECT_EQ(colour, 20);
+    // Without a last price the reference price counts.
+    SetLast(bond, 0, 101250);
+    std::snprintf(expected, sizeof expected, "%.4f", CalcBondYieldNow(info, 101250 / divisor) * 100);
+    EXPECT_EQ(item(48, colour), expected);
+
+    // The bond future's yield is the nominal bond's; an instrument without bond data shows none.
+    view->Notify(NOTIFY_SHOW, future, 0, 0);
+    SetLast(future, 108000, 108500);
+    std::snprintf(expected, sizeof expected, "%.4f",
+                  CalcNominalBondYield(BondInfoRecord{}, 108000 / double(InstrumentEntry(future)->priceDivisor)) * 100);
+    EXPECT_EQ(item(48, colour), expected);
+    EXPECT_EQ(item(51, colour)[0], '+');
+    EXPECT_EQ(colour, 21);
+    view->Notify(NOTIFY_SHOW, copper, 0, 0);
+    for (int id : {48, 49, 50, 51})
+        EXPECT_EQ(item(id, colour), "---") << id;
+}
+
 }  // namespace

@@ -165,6 +165,36 @@ TEST_F(TrendHistoryTest, ADateRecallsItsTradingDayAndTodayGoesLive)
     EXPECT_EQ(view->trend.DayCount(), 1);
 }
 
+TEST_F(TrendHistoryTest, AnOverlayOnARecalledDayComesFromHistory)
+{
+    const STKPTR p = Find("IF2612", 2300), index = Find("000300", 1000);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    const TMarketData& m = *Markets[p.market];
+    CTimeFields date = m.GetTradingDay();
+    for (int i = 0; i < 7 || !Recallable(m, date); ++i)
+        date.PrevDay();
+    BarTime t = 0;
+    date.ToBarTime(t);
+    view->RecallDay(t);
+    ASSERT_TRUE(WaitForHistory(view));
+    view->AddOverlay(index, 0, true);
+    ASSERT_EQ(view->trend.DayCount(), 1);
+    _TickData& day = *view->trend.Day(0);
+    EXPECT_TRUE(day.historyDay);
+    EXPECT_TRUE(day.date.SameDate(date));
+    const bool loaded = Pump([&] {
+        while (!arrived.empty()) {
+            const auto a = arrived.front();
+            arrived.erase(arrived.begin());
+            view->Notify(NOTIFY_TREND_NOTICE, a.first, static_cast<int>(a.second), 0);
+        }
+        return day.GetOverlayPointCount(0) > 10;
+    }, 5000);
+    EXPECT_TRUE(loaded) << "the index's minutes of the recalled date";
+    EXPECT_GT(day.GetPointCount(), 10);
+}
+
 TEST_F(TrendHistoryTest, EmptyMinutesOfARecalledDayAreFilled)
 {
     TrendFileHeader header{};

@@ -2,6 +2,7 @@
 // times a second however fast quotes come, switches to the tick chart and
 // the pages, takes overlays and reloads its data.
 #include "charts/trend/RendForm.h"
+#include "charts/trend/TrendPaintSupport.h"
 #include "LiveChartFixture.h"
 #include "controls/OwnerDrawPanel.h"
 #include "formula/OverlappedStock.h"
@@ -212,6 +213,15 @@ TEST_F(TrendViewTest, OverlaysRefuseSelfDuplicatesAndAnEighth)
     for (auto* o = view->overlays; o; o = o->next)
         ++count;
     EXPECT_EQ(count, 7);
+    // 删除叠加商品 drops them all and has the quote subscription follow.
+    frame.Clear();
+    view->N15Click(view->N15);
+    EXPECT_EQ(view->overlays, nullptr);
+    EXPECT_FALSE(view->overlaysActive);
+    EXPECT_EQ(Sent(WM_FRAME_RESUBSCRIBE), 1);
+    EXPECT_EQ(view->trend.Day(0)->GetOverlayCount(), 0);
+    view->AddOverlay(index, 0, true);
+    ASSERT_NE(view->overlays, nullptr);
     // Trend to tick drops the overlays.
     view->N16Click(view->Tickfm);
     EXPECT_EQ(view->overlays, nullptr);
@@ -262,6 +272,56 @@ TEST_F(TrendViewTest, ReloadDeletesTheCacheFilesOnceInTwoSeconds)
     view->ReloadData();
     EXPECT_TRUE(dir.Exists(folder + "/trend/...tr4"));
     std::strcpy(GetCodeRecord(other)->code, "T2603");
+}
+
+TEST_F(TrendViewTest, WithoutTheSidePanelTheQuoteLineLeavesTheLinksWhereThereIsRoom)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->TrendN5Click(view->N5); // the side panel goes, the quote line takes the top strip
+    ASSERT_FALSE(view->Panel1->Visible());
+    ASSERT_TRUE(view->RefreshChart(false));
+    const RECT link = view->overlayLinkRect;
+    ASSERT_GT(link.right, link.left) << "a wide chart has room for the link";
+    EXPECT_GT(link.left, view->chartRect.left + view->linkMinOffset + 143);
+    // The link's text is on the screen, not painted over by the quote line.
+    int lit = 0;
+    HDC dc = GetDC(view->Handle());
+    for (int y = link.top; y < link.bottom; ++y)
+        for (int x = link.left; x < link.right; ++x)
+            lit += GetPixel(dc, x, y) != trendpaint::TableColor(1);
+    ReleaseDC(view->Handle(), dc);
+    EXPECT_GT(lit, 10);
+    SaveScreenshot(page->Handle(), "trend-quote-line");
+
+    // On a narrow pane the quote line reaches past the link's place: no link, nothing to click.
+    host->SetBounds(0, 0, 520, 800);
+    page->FormResize();
+    PumpFor(200);
+    ASSERT_TRUE(view->RefreshChart(false));
+    EXPECT_EQ(view->overlayLinkRect.right, 0);
+}
+
+TEST_F(TrendViewTest, TheSidePanelListsTheTicksAsTheyArrive)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->Panel1->SetVisible(true);
+    view->N16Click(view->Tickfm); // the tick chart holds the day's whole tick series
+    ASSERT_NE(view->tickAgent, -1);
+    int count = 0;
+    auto listed = [&] {
+        count = 0;
+        view->DetailTicks(count);
+        return count > 0 && view->StringGrid1->RowCount() == count + 1;
+    };
+    ASSERT_TRUE(Pump(listed, 5000));
+    const int before = count;
+    market.Step(1);
+    PushQuote(p);
+    EXPECT_TRUE(Pump([&] { return listed() && count > before; }, 3000)) << "a row for the new trade";
 }
 
 TEST_F(TrendViewTest, ARightClickOnTheChartPopsItsMenuUp)
@@ -380,6 +440,14 @@ TEST_F(TrendViewTest, CrossHairIsDrawnOverThePictureAndErasedWithoutATrace)
     view->EraseCrossHair();
     EXPECT_EQ(ChartPixels(view), before);
     EXPECT_EQ(view->crossPoint.x, 0);
+
+    // The mouse leaving the chart takes the cross-hair and the readout with it.
+    view->FormMouseMove(view, TShiftState(), point.x, 200);
+    ASSERT_TRUE(view->mouseTracking);
+    SendMessage(view->Handle(), WM_MOUSELEAVE, 0, 0);
+    EXPECT_FALSE(view->cursorVisible);
+    EXPECT_FALSE(view->WatchPage->Visible());
+    EXPECT_EQ(ChartPixels(view), before);
 }
 
 TEST_F(TrendViewTest, KeysOfTheTickChart)

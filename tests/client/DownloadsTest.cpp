@@ -102,7 +102,7 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
     services->Options().fileChunk = 7000; // the large file comes in pieces and is resumed
     ASSERT_EQ(LoginAndDownload(), 0) << error;
 
-    // The version check first, then the download list's keys 1 and 3-9 as steps 15 and 17-23.
+    // The version check first, then the download list's keys 1 and 3-10 as steps 15 and 17-24.
     {
         const std::vector<ReceivedMessage>& log = posted.Log();
         auto first = std::find_if(log.begin(), log.end(), [](const ReceivedMessage& p) {
@@ -112,7 +112,7 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
         EXPECT_EQ(first->message, WM_USER_VERSION_CHECK);
         EXPECT_EQ(first->wParam, 0u);
     }
-    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 16, 17, 18, 19, 20, 21, 22, 23, 12, 13}));
+    EXPECT_EQ(Steps(), (std::vector<intptr_t>{0, 1, 2, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 12, 13}));
     EXPECT_TRUE(dir.Read("cfg/mkinfo.cfg") == market.DescriptorFile());
     for (const auto& [name, file] : services->Files()) {
         if (name == "cmx_option.xml")
@@ -163,6 +163,23 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
     const size_t seen = server->GetStats().requests.size();
     ASSERT_EQ(LoginAndDownload(true), 0);
     EXPECT_EQ(Commands(seen), (std::vector<uint8_t>{3, 61}));
+}
+
+TEST_F(DownloadsTest, FridayNightTradingBelongsToMondayAfterTheDownloads)
+{
+    // The simulated day is a Friday and the night market has just opened:
+    // without the Friday-night rule its trading day would be the Saturday,
+    // and no live trade would reach the trend or tick series.
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    TMarketData* cmx = nullptr;
+    for (int m = 0; m < MarketCount; ++m)
+        if (Markets[m] && Markets[m]->marketId == 2100)
+            cmx = Markets[m];
+    ASSERT_NE(cmx, nullptr);
+    ASSERT_EQ(cmx->clock.DayOfWeek(), 5);
+    const CTimeFields day = cmx->GetTradingDay();
+    EXPECT_EQ(day.year * 10000 + day.month * 100 + day.day, 20261214);
+    EXPECT_TRUE(cmx->IsInTradingWindow());
 }
 
 TEST_F(DownloadsTest, SecondLoginFindsEverythingCurrent)

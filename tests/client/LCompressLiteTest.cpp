@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -146,4 +148,122 @@ TEST(LCompressLite, StreamDefiningMoreCodesThanTheTableFails)
     for (uint32_t i = 0; i < LCompressLite::kTableSize - 259 + 10; ++i)
         c.push_back({i & 0xFF, 9});
     EXPECT_EQ(Decode(sim::PackCodes(c), 1 << 20).result, 206);
+}
+
+namespace {
+
+// The format decoded the plain way: every code walks the table into a stack.
+Decoded WalkTheTable(const std::vector<uint8_t>& in, int capacity = 16384)
+{
+    using L = LCompressLite;
+    const int length = int(in.size());
+    if (length < 5 || std::memcmp(in.data(), "WMC15", 5) != 0)
+        return {L::kBadMagic, {}};
+    std::vector<uint32_t> prefix(L::kTableSize), suffix(L::kTableSize);
+    uint32_t used = L::kFirstFreeCode; // entries written since the last clearing
+    std::string out;
+    int pos = 5;
+    L::BitCursor cursor;
+    auto expand = [&](std::string& stack, uint32_t code) {
+        if (code > L::kMaxExpandableCode)
+            return false;
+        while (code > 255) {
+            stack += char(suffix[code]);
+            if (stack.size() >= L::kStackSize - 1)
+                return false;
+            code = prefix[code];
+            if (code > L::kMaxPrefixCode)
+                return false;
+        }
+        stack += char(code);
+        return true;
+    };
+    while (pos < length) {
+        uint32_t width = 9, nextFree = L::kFirstFreeCode, code;
+        std::fill(prefix.begin() + L::kFirstFreeCode, prefix.begin() + used, 0);
+        std::fill(suffix.begin() + L::kFirstFreeCode, suffix.begin() + used, 0);
+        used = L::kFirstFreeCode;
+        if (!L::ReadCode(cursor, width, in.data(), pos, length, code) || code == L::kEndCode)
+            return {0, out};
+        if (int(out.size()) >= capacity)
+            return {L::kOutputFull, {}};
+        uint32_t previous = code;
+        char first = char(code);
+        out += first;
+        while (pos < length) {
+            if (int(out.size()) > capacity - 5)
+                return {L::kOutputFull, {}};
+            if (!L::ReadCode(cursor, width, in.data(), pos, length, code) || code == L::kEndCode)
+                return {0, out};
+            if (code == L::kResetCode)
+                break;
+            if (code == L::kWidenCode) {
+                if (++width > 32)
+                    return {L::kBadCode, {}};
+                continue;
+            }
+            std::string stack;
+            if (code >= nextFree)
+                stack += first;
+            if (!expand(stack, code >= nextFree ? previous : code))
+                return {L::kBadCode, {}};
+            if (capacity - int(out.size()) < int(stack.size()))
+                return {L::kOutputFull, {}};
+            out.append(stack.rbegin(), stack.rend());
+            first = stack.back();
+            if (nextFree >= L::kTableSize)
+                return {L::kBadCode, {}};
+            prefix[nextFree] = previous;
+            suffix[nextFree] = uint8_t(first);
+            used = std::max(used, ++nextFree);
+            previous = code;
+        }
+    }
+    return {0, out};
+}
+
+} // namespace
+
+TEST(LCompressLite, DecodesWhatTheTableWalkDecodesSoundOrDamaged)
+{
+    std::mt19937 rng(11);
+    std::string quotes, same(9000, 'q'), random(6000, '\0');
+    for (int i = 0; quotes.size() < 15000; ++i)
+        quotes += "rb2605\x02" + std::to_string(3100 + (i * 13) % 90) + "," + std::to_string(i % 23) + ";";
+    for (char& ch : random)
+        ch = char(rng());
+    std::vector<std::vector<uint8_t>> payloads;
+    for (const std::string* text : {&quotes, &same, &random})
+        for (uint32_t maxCode : {300u, 1000u, 32767u}) {
+            sim::LzwOptions options;
+            options.maxCode = maxCode;
+            payloads.push_back(sim::LzwEncode(*text, options));
+        }
+    // Damage: bits flipped, the end cut off, codes past the next free one.
+    const size_t sound = payloads.size();
+    for (int n = 0; n < 1200; ++n) {
+        std::vector<uint8_t> p = payloads[rng() % sound];
+        switch (n % 3) {
+        case 0:
+            for (int k = 0, flips = 1 + int(rng() % 4); k < flips; ++k)
+                p[5 + rng() % (p.size() - 5)] ^= uint8_t(1u << (rng() % 8));
+            break;
+        case 1:
+            p.resize(5 + rng() % (p.size() - 5));
+            break;
+        default:
+            p[5 + rng() % (p.size() - 5)] = uint8_t(rng());
+            p[5 + rng() % (p.size() - 5)] = 0xFF;
+        }
+        payloads.push_back(std::move(p));
+    }
+    payloads.push_back(sim::PackCodes({{300, 9}, {'A', 9}, {259, 9}, {261, 9}, {262, 9}, {256, 9}}));
+    payloads.push_back(sim::PackCodes({{'A', 9}, {'B', 9}, {270, 9}, {260, 9}, {263, 9}, {256, 9}}));
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        for (int capacity : {16384, 700}) {
+            const Decoded want = WalkTheTable(payloads[i], capacity), got = Decode(payloads[i], capacity);
+            ASSERT_EQ(got.result, want.result) << "payload " << i << ", room " << capacity;
+            ASSERT_TRUE(got.bytes == want.bytes) << "payload " << i << ", room " << capacity;
+        }
+    }
 }

@@ -419,6 +419,9 @@ close_window() {
 kt_program_folder "$build" "$work"
 # The clock check asks a time server on this machine only (nobody answers).
 sed -i 's/^TimeServer=.*/TimeServer=127.0.0.1/; s/^TimeServerPort=.*/TimeServerPort=9/' "$work/cfg/Setting.ini"
+# The places of the steps are those of a 1024x740 frame at the origin: the
+# frame comes back where it was saved instead of maximized.
+sed -i '/^\[Parameter\]/a WndPos=0,0,0,1024,740' "$work/cfg/Setting.ini"
 # A user folder of its own: the default one beside the installation would
 # carry a remembered account from run to run.
 printf '[Path]\r\nUserPath=..\\user\\\r\n' >"$work/cfg/UserPath.ini"

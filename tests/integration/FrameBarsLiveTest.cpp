@@ -58,7 +58,7 @@ TEST_F(FrameBarsLiveTest, StreamedQuotesRepaintTheIndexSlotsAndOnlyTheBoardCards
     ASSERT_NE(board, nullptr);
     for (int i : {1, 2})
         ASSERT_TRUE(TBlockGroup::AddUserBlockMember(board->id, Instrument(i)));
-    frame->quoteBlockId = board->id;
+    frame->board.blockId = board->id;
     frame->Q1->SetChecked(false);
     frame->Q1Click(nullptr);
     GuiPump([] { return false; }, 100);
@@ -68,10 +68,10 @@ TEST_F(FrameBarsLiveTest, StreamedQuotesRepaintTheIndexSlotsAndOnlyTheBoardCards
     ASSERT_EQ(shown.size(), 2u);
     const int before = pushes->GetStats().subscriptions;
     slotPaints = 0;
-    frame->boardCardPaints = 0;
+    frame->board.cardPaints = 0;
     frame->SubscribeQuotes(false);
-    ASSERT_TRUE(GuiPump([&] { return slotPaints >= 5 && frame->boardCardPaints >= 5; }, 10000))
-        << slotPaints << " " << frame->boardCardPaints;
+    ASSERT_TRUE(GuiPump([&] { return slotPaints >= 5 && frame->board.cardPaints >= 5; }, 10000))
+        << slotPaints << " " << frame->board.cardPaints;
     EXPECT_GT(pushes->GetStats().subscriptions, before);
 
     // A repaint per card, never the whole board: the card count follows the pushes.

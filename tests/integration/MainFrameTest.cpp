@@ -269,10 +269,21 @@ TEST_F(MainFrameTest, AFailedRealTimeLoginShowsItsBoxAndTheProgramGoesOn)
     StartServer();
     WriteServers({{"Sim", server->Port(), 0}});
     WritePrivateProfileString("Server", "Port2", std::to_string(DeadPort()).c_str(), kSharedServerIni);
+    // The frame's key routing is in place before the real-time login, whose
+    // box may take keys.
+    bool routed = false;
+    Application->OnMessage = nullptr;
+    FrameCreationObserver = [&](const char* step) {
+        steps.push_back(step);
+        if (std::string(step) == "realtime")
+            routed = static_cast<bool>(Application->OnMessage);
+    };
     CreateFrame();
+    EXPECT_TRUE(routed);
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u8"连接服务器失败，无法取得即时数据。  "_gbk);
     EXPECT_EQ(boxes[0].caption, u8"网络错误"_gbk);
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_ICONERROR | MB_TOPMOST));
     EXPECT_EQ(g_pRealDataClnt, nullptr);
     EXPECT_EQ(frame->supervisor.reLoginCountdown, -1);
     EXPECT_EQ(steps.back(), "done");
@@ -332,6 +343,9 @@ TEST_F(MainFrameTest, TheUsersWebPageOpensOnlyAsAWebAddressAndNeverRuns)
         EXPECT_EQ(opened.size(), c.opened) << c.userWeb;
         const bool box = !boxes.empty() && boxes.back().text == u8"无法启动浏览器。  "_gbk;
         EXPECT_EQ(box, c.box) << c.userWeb;
+        if (box) {
+            EXPECT_EQ(boxes.back().type, static_cast<UINT>(MB_ICONERROR | MB_TOPMOST));
+        }
         frame->closeWithoutAsking = true;
         frame->Close();
         delete frame;

@@ -26,6 +26,11 @@ cp -r "$build/bin/skin" "$work/bin/"
 cp -r "$build/cfg/." "$work/cfg/"
 # The clock check asks a time server on this machine only (nobody answers).
 sed -i 's/^TimeServer=.*/TimeServer=127.0.0.1/; s/^TimeServerPort=.*/TimeServerPort=9/' "$work/cfg/Setting.ini"
+# A script that clicks by place keeps the window where it left it: a saved
+# position "state,left,top,width,height" in wnd_pos; else it comes up maximized.
+if [ -n "${wnd_pos:-}" ]; then
+  sed -i "/^\[Parameter\]/a WndPos=$wnd_pos" "$work/cfg/Setting.ini"
+fi
 # A user folder of its own: the default one beside the installation would
 # carry a remembered account from run to run.
 printf '[Path]\r\nUserPath=..\\user\\\r\n' >"$work/cfg/UserPath.ini"

@@ -9,6 +9,8 @@ set -uo pipefail
 build=$1
 journal=$(mktemp)
 sim_args=(--trade-journal "$journal")
+# The places clicked below are those of a 1024 x 740 window at the origin.
+wnd_pos=0,0,0,1024,740
 source "$(dirname "$0")/x11-common.sh"
 trap 'cleanup; rm -f "$journal"' EXIT
 

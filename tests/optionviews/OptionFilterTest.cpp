@@ -123,6 +123,18 @@ TEST_F(OptionFilterTest, BadInputsStopBeforeTheRun)
     EXPECT_EQ(boxes, (std::vector<std::string>{"板块名称过长或为空！", "板块名称过长或为空！", "平直期权上下档位数输入错误！"}));
 }
 
+TEST_F(OptionFilterTest, WithNoProductTickedTheRunEndsAtOnceWithNoResult)
+{
+    // Nothing to ask the server for: no wait for an answer that cannot come.
+    Form().TimeoutLimit = 30;
+    for (int i = 0; i < Form().XPCheckListBox1->Items()->Count(); ++i)
+        Form().XPCheckListBox1->SetChecked(i, false);
+    Form().XPCheckBox7->SetChecked(true);
+    Form().XPEdit3->SetText("1");
+    Run("无品种");
+    EXPECT_EQ(boxes, (std::vector<std::string>{"筛选到的期权个数为0！"}));
+}
+
 TEST_F(OptionFilterTest, AStalledServerEndsTheRunWithAMessage)
 {
     server->SetHandler(101, [](sim::Session&, const sim::Frame&) {});

@@ -58,6 +58,8 @@ public:
     TNormalClnt* RequestLink() override { return link; }
     void SelectOrderInstrument(STKPTR p, int) override { orders.push_back(p); }
     void NotifyViews(int kind, STKPTR, int a, intptr_t) override { notices.push_back({kind, a}); }
+    void UncheckLinkMenu() override { ++linkUnchecks; }
+    int linkUnchecks = 0;
     std::vector<std::pair<int, int>> notices;
     HWND window = nullptr;
     TNormalClnt* link = nullptr;

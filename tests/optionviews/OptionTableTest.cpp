@@ -209,6 +209,63 @@ TEST_F(OptionTableTest, ServerSortReadsOnlyTheCurrentReplyAndShortRepliesSortLas
     EXPECT_EQ(v->RowKeys, kept);
 }
 
+TEST_F(OptionTableTest, VolumeRatioRepliesAreWeightedByTheDayAndRealLeverageTakesTheSentDelta)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    v->SortSide = 0;
+    v->SortDescending = 1;
+    v->SortReason = 2;
+    v->SortRequestCounter = 100;
+    // One record per call in ascending strike order: key, then the column's fields.
+    auto reply = [&](const std::function<void(std::string&, int)>& fields) {
+        std::string bytes;
+        int i = 0;
+        for (const auto& [key, row] : v->StrikeRows) {
+            if (!row.call.present)
+                continue;
+            const uint16_t id = static_cast<uint16_t>(GetMarket(row.call.market)->marketId), index = row.call.index;
+            bytes.append(reinterpret_cast<const char*>(&id), 2);
+            bytes.append(reinterpret_cast<const char*>(&index), 2);
+            fields(bytes, i++);
+        }
+        const std::string path = GetTempFolder() + "9.tmp";
+        ASSERT_TRUE(WriteBytes(path, bytes));
+        SendMessage(v->Handle(), WM_USER_REPLY_FILE, 9, 100);
+    };
+    auto put = [](std::string& b, auto value) { b.append(reinterpret_cast<const char*>(&value), sizeof value); };
+
+    // 量比: today's volume over the average, scaled by the points of the day gone by.
+    v->SortColumn = 13;
+    reply([&](std::string& b, int i) {
+        put(b, 100.0 * (i + 1));
+        put(b, 50.0);
+    });
+    const TStlOpt& top = v->RowAt(1)->call;
+    const MarketGroup* g = GetMarket(top.market)->Group(top.group);
+    ASSERT_NE(g, nullptr);
+    const int calls = static_cast<int>(std::count_if(v->StrikeRows.begin(), v->StrikeRows.end(),
+                                                     [](const auto& r) { return r.second.call.present; }));
+    EXPECT_DOUBLE_EQ(v->SortValues[0], g->pointsPerDay * (100.0 * calls) / 50.0 / (g->currentPoint + 1));
+
+    // 真实杠杆率: the Delta of the reply is the option's Delta afterwards.
+    v->SortColumn = 87;
+    reply([&](std::string& b, int i) {
+        put(b, int32_t{0});
+        put(b, int32_t{0});
+        put(b, 0.25 + i * 0.01);
+    });
+    reply([&](std::string& b, int i) {
+        put(b, int32_t{1000});
+        put(b, int32_t{1000});
+        put(b, 0.25 + i * 0.01);
+    });
+    const TStlOpt& first = v->StrikeRows.begin()->second.call;
+    double delta = 0;
+    ASSERT_TRUE(GetOptionsCalculator()->GetDelta(first.Stk(), delta));
+    EXPECT_DOUBLE_EQ(delta, 0.25);
+}
+
 TEST_F(OptionTableTest, LiveServerSortOrdersTheCallsByLastPrice)
 {
     TReportTStl* v = Open(Stk("IO2612-C-3900"));
@@ -698,6 +755,66 @@ TEST_F(OptionTableScrollTest, TheHorizontalBarTravelsJustOverTheHiddenColumns)
     ASSERT_LT(hidden, v->DrawGrid1->Width());
     EXPECT_EQ(v->ScrollBar1->Max() - v->ScrollBar1->PageSize(), hidden);
     EXPECT_GT(v->ScrollBar1->SmallChange, 0);
+}
+
+TEST_F(OptionTableScrollTest, TheHorizontalBarMovesByWholeColumnsBothWaysAndStopsAtTheEnd)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"), 700, 300);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->ScrollBar1->Visible());
+    TMsgDrawGrid* g = v->DrawGrid1;
+    const int start = g->LeftCol();
+    // The bar stands at the left edge of the first column shown.
+    auto edge = [&] {
+        int x = 0;
+        for (int c = v->FixedCols; c < g->LeftCol(); ++c)
+            x += g->ColWidths(c);
+        return std::min(x, v->ScrollBar1->Max() - v->ScrollBar1->PageSize());
+    };
+    v->ScrollBar1->Scroll(scLineDown);
+    EXPECT_EQ(g->LeftCol(), start + 1);
+    EXPECT_EQ(v->DrawGrid2->LeftCol(), start + 1);
+    EXPECT_EQ(v->ScrollBar1->Position(), edge());
+    v->ScrollBar1->Scroll(scLineUp);
+    EXPECT_EQ(g->LeftCol(), start);
+    EXPECT_EQ(v->ScrollBar1->Position(), 0);
+    // Pages down end on the last position; one more changes nothing.
+    for (int i = 0; i < 10; ++i)
+        v->ScrollBar1->Scroll(scPageDown);
+    const int end = g->LeftCol();
+    EXPECT_GT(end, start);
+    EXPECT_EQ(v->ScrollBar1->Position(), v->ScrollBar1->Max() - v->ScrollBar1->PageSize());
+    v->ScrollBar1->Scroll(scPageDown);
+    EXPECT_EQ(g->LeftCol(), end);
+    v->ScrollBar1->Scroll(scPageUp);
+    EXPECT_LT(g->LeftCol(), end);
+    EXPECT_EQ(v->ScrollBar1->Position(), edge());
+    // A wider window shows more columns: the bar follows the first column kept in view.
+    v->ScrollBar1->Scroll(scBottom);
+    host->SetBounds(0, 0, 900, 300);
+    page->FormResize();
+    GuiTest::PumpFor(20);
+    ASSERT_TRUE(v->ScrollBar1->Visible());
+    int x = 0;
+    for (int c = v->FixedCols; c < g->LeftCol(); ++c)
+        x += g->ColWidths(c);
+    EXPECT_EQ(v->ScrollBar1->Position(), x);
+}
+
+TEST_F(OptionTableInputTest, TheHiddenLinkEntryTurnsTheLinkAndTheFramesEntryFollows)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    v->Linked = true;
+    v->PopupMenu1Popup(nullptr);
+    EXPECT_TRUE(v->NSync->Checked());
+    EXPECT_FALSE(v->NSync->Visible);
+    v->NSync->Click();
+    EXPECT_FALSE(v->Linked);
+    EXPECT_EQ(frame.linkUnchecks, 1);
+    v->NSync->Click();
+    EXPECT_TRUE(v->Linked);
+    EXPECT_EQ(frame.linkUnchecks, 1);
 }
 
 TEST_F(OptionTableScrollTest, AnotherPaneMaximisedMeansNoSubscription)

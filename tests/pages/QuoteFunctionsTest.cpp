@@ -270,6 +270,44 @@ TEST_F(QuoteFunctionsTest, ValueSortsMoveTheirRowsAlong)
     EXPECT_EQ(instruments[2].index, 3);
 }
 
+// The rows that tie keep the order of the gap passes and the neighbour
+// exchange sort the tables have always used, with a value that is not a
+// number among them too.
+TEST_F(QuoteFunctionsTest, ValueSortKeepsTheOrderOfTiesOfTheExchangeSort)
+{
+    auto exchangeSort = [](std::vector<BLKSTKPTR>& rows, std::vector<double>& values, bool largestFirst) {
+        const int count = static_cast<int>(values.size());
+        for (int gap = count / 2; gap >= 1; gap /= 2)
+            for (int start = 0; start < gap; ++start)
+                for (int i = start + gap; i < count; i += gap)
+                    if (largestFirst ? values[i - gap] < values[i] : values[i - gap] > values[i]) {
+                        std::swap(values[i - gap], values[i]);
+                        std::swap(rows[i - gap], rows[i]);
+                    }
+        CocktailSortValuesAndRows(rows.data(), values.data(), count, largestFirst);
+    };
+    std::mt19937 random(11);
+    for (int count : {2, 3, 9, 100, 5000}) {
+        for (bool withNan : {false, true}) {
+            std::vector<double> values(static_cast<size_t>(count));
+            std::vector<BLKSTKPTR> rows(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) {
+                values[size_t(i)] = static_cast<double>(random() % 13);
+                rows[size_t(i)] = Row(STKPTR(), static_cast<uint16_t>(i));
+            }
+            if (withNan && count > 2)
+                values[size_t(count / 2)] = std::nan("");
+            for (bool largestFirst : {true, false}) {
+                std::vector<double> v = values, expectValues = values;
+                std::vector<BLKSTKPTR> r = rows, expectRows = rows;
+                ShellSortValuesAndRows(r.data(), v.data(), count, largestFirst);
+                exchangeSort(expectRows, expectValues, largestFirst);
+                EXPECT_EQ(Orders(r), Orders(expectRows)) << count << (withNan ? " nan " : " ") << largestFirst;
+            }
+        }
+    }
+}
+
 TEST_F(QuoteFunctionsTest, PagingThroughABlockWraps)
 {
     const BlockRecord* block = TBlockGroup::FindBlockByName(u8"上海期货交易所"_gbk.c_str());

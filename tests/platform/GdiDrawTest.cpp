@@ -408,6 +408,98 @@ TEST_F(GdiDraw, StretchTransparentAndAlphaBlits)
     EXPECT_EQ(blend.At(1, 1), RGB(128, 128, 128));
 }
 
+// A device context over a bitmap of one of the layouts a blit meets.
+struct LayoutCanvas {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    LayoutCanvas(int w, int h, int bits, bool bottomUp)
+    {
+        if (bits == 0) {
+            bmp = CreateCompatibleBitmap(dc, w, h);
+        } else {
+            BITMAPINFO bmi{};
+            bmi.bmiHeader = BITMAPINFOHEADER{40, w, bottomUp ? h : -h, 1, WORD(bits), BI_RGB, 0, 0, 0, 0, 0};
+            bmp = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, nullptr, nullptr, 0);
+        }
+        old = SelectObject(dc, bmp);
+    }
+    ~LayoutCanvas()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+};
+
+// A plain copy gives the pixels a copy through the general raster operation
+// path gives (source AND a white brush), between every pair of layouts, under
+// a clip of several rectangles, with offsets past the edges and onto itself.
+TEST_F(GdiDraw, PlainCopiesMatchTheGeneralRasterPathInEveryLayout)
+{
+    const DWORD MERGECOPY = 0x00C000CA;  // source AND brush
+    const int layouts[][2] = {{0, 0}, {24, 1}, {24, 0}, {32, 1}, {32, 0}};
+    const int w = 23, h = 17;
+    auto paint = [&](HDC dc, int seed) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                SetPixel(dc, x, y, RGB((x * 37 + seed) & 0xFF, (y * 53 + x) & 0xFF, (x * y + seed * 7) & 0xFF));
+    };
+    auto pixels = [&](HDC dc) {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.push_back(GetPixel(dc, x, y));
+        return out;
+    };
+    struct Blit {
+        int x, y, cx, cy, sx, sy;
+        bool clipped;
+    };
+    const Blit blits[] = {
+        {0, 0, w, h, 0, 0, false}, {3, 2, 15, 9, 5, 4, false}, {-4, -3, w, h, 2, 1, true},
+        {6, 5, w, h, -2, -1, true}, {1, 1, 40, 40, 0, 0, true},
+    };
+    HBRUSH white = CreateSolidBrush(kWhite);
+    for (const auto& from : layouts) {
+        for (const auto& to : layouts) {
+            for (const Blit& b : blits) {
+                SCOPED_TRACE(testing::Message() << from[0] << "/" << from[1] << " -> " << to[0] << "/" << to[1]
+                                                << " at " << b.x << "," << b.y);
+                LayoutCanvas src(w, h, from[0], from[1]), fast(w, h, to[0], to[1]), general(w, h, to[0], to[1]);
+                paint(src.dc, 1);
+                for (HDC dc : {fast.dc, general.dc}) {
+                    paint(dc, 9);
+                    if (b.clipped) {
+                        HRGN rgn = CreateRectRgn(2, 2, 12, 8);
+                        HRGN more = CreateRectRgn(8, 6, 20, 15);
+                        CombineRgn(rgn, rgn, more, RGN_OR);
+                        SelectClipRgn(dc, rgn);
+                        DeleteObject(more);
+                        DeleteObject(rgn);
+                    }
+                    SelectObject(dc, white);
+                }
+                ASSERT_TRUE(BitBlt(fast.dc, b.x, b.y, b.cx, b.cy, src.dc, b.sx, b.sy, SRCCOPY));
+                ASSERT_TRUE(BitBlt(general.dc, b.x, b.y, b.cx, b.cy, src.dc, b.sx, b.sy, MERGECOPY));
+                EXPECT_EQ(pixels(fast.dc), pixels(general.dc));
+            }
+        }
+        // Onto itself, overlapping both ways.
+        for (int shift : {3, -3}) {
+            LayoutCanvas fast(w, h, from[0], from[1]), general(w, h, from[0], from[1]);
+            for (HDC dc : {fast.dc, general.dc}) {
+                paint(dc, 4);
+                SelectObject(dc, white);
+            }
+            BitBlt(fast.dc, shift, shift, w - 2, h - 2, fast.dc, 1, 1, SRCCOPY);
+            BitBlt(general.dc, shift, shift, w - 2, h - 2, general.dc, 1, 1, MERGECOPY);
+            EXPECT_EQ(pixels(fast.dc), pixels(general.dc)) << from[0] << "/" << from[1] << " shift " << shift;
+        }
+    }
+    DeleteObject(white);
+}
+
 TEST_F(GdiDraw, DibSectionRowsAreBottomUpBgrAndPadded)
 {
     void* raw = nullptr;

@@ -3,6 +3,7 @@
 
 #include "platform/Gdi.h"
 #include "platform/Text.h"
+#include "platform/TextRuns.h"
 
 #include <algorithm>
 #include <cstring>
@@ -259,6 +260,61 @@ TEST_F(GdiText, TextOutAlignmentBackgroundAndExtTextOut)
     POINT cur;
     GetCurrentPositionEx(cv.dc, &cur);
     EXPECT_EQ(cur.x, 40 + ext.cx);
+}
+
+// Runs kept from an earlier paint land with the pixels of runs drawn afresh:
+// antialiased and plain fonts, Latin and Chinese, opaque and transparent, on
+// 32-bit bitmaps and bottom-up sections, cut by a clip, drawn twice so that
+// the second paint reuses what the first kept.
+TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
+{
+    struct FontCase {
+        std::string face;
+        int height, weight, quality;
+        bool italic;
+    };
+    const FontCase fonts[] = {
+        {"Tahoma", -12, FW_NORMAL, NONANTIALIASED_QUALITY, false},
+        {"Arial", -13, FW_BOLD, DEFAULT_QUALITY, false},
+        {u8"宋体"_gbk, -12, FW_NORMAL, DEFAULT_QUALITY, true},
+        {u8"黑体"_gbk, 16, FW_NORMAL, DEFAULT_QUALITY, false},
+    };
+    const std::string texts[] = {"3912.40", "-0.25%", u8"沪深300 买一"_gbk, "Ag|Wy"};
+    auto paint = [&](GdiCanvas& cv) {
+        int y = 0;
+        for (const FontCase& f : fonts) {
+            HFONT font = CreateFont(f.height, 0, 0, 0, f.weight, f.italic, 0, 0, DEFAULT_CHARSET, 0, 0, f.quality, 0,
+                                    f.face.c_str());
+            HGDIOBJ old = SelectObject(cv.dc, font);
+            int x = 1;
+            for (const std::string& t : texts) {
+                SetBkMode(cv.dc, x % 2 ? OPAQUE : TRANSPARENT);
+                SetBkColor(cv.dc, RGB(20, 40, 60));
+                SetTextColor(cv.dc, RGB(250, 200, 30));
+                TextOut(cv.dc, x, y, t.c_str(), int(t.size()));
+                RECT cell{x, y + 18, x + 40, y + 30};  // narrower than the text: cut
+                DrawText(cv.dc, t.c_str(), int(t.size()), &cell, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
+                x += 75;
+            }
+            SelectObject(cv.dc, old);
+            DeleteObject(font);
+            y += 34;
+        }
+    };
+    for (bool dib : {false, true}) {
+        GdiCanvas fresh(310, 140, dib), kept(310, 140, dib);
+        fresh.Fill(RGB(90, 90, 90));
+        kept.Fill(RGB(90, 90, 90));
+        SetKeepTextRuns(false);
+        paint(fresh);
+        SetKeepTextRuns(true);
+        paint(kept);  // keeps
+        kept.Fill(RGB(90, 90, 90));
+        paint(kept);  // reuses
+        SetKeepTextRuns(false);
+        EXPECT_EQ(kept.Pixels(), fresh.Pixels()) << (dib ? "section" : "bitmap");
+        EXPECT_GT(kept.Count(RGB(250, 200, 30)), 100);
+    }
 }
 
 }  // namespace

@@ -94,6 +94,51 @@ TEST_F(GuiWindows, MinMaxInfoLimitsTopLevelSizes)
     DestroyWindow(h);
 }
 
+LRESULT OutlinedProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_GETMINMAXINFO) {
+        // A borderless window whose 2-pixel outline lies outside the work area.
+        RECT work{};
+        SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+        mmi->ptMaxPosition = POINT{-2, -2};
+        mmi->ptMaxSize = POINT{work.right - work.left + 4, work.bottom - work.top + 4};
+        return 0;
+    }
+    return DefWindowProc(h, msg, wp, lp);
+}
+
+TEST_F(GuiWindows, AMaximizedWindowTakesTheRectangleOfItsSizeLimits)
+{
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &OutlinedProc;
+    wc.lpszClassName = "KtOutlined";
+    RegisterClass(&wc);
+    HWND h = CreateWindowEx(0, "KtOutlined", "", WS_POPUP, 40, 30, 640, 460, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    ShowWindow(h, SW_SHOWMAXIMIZED);
+    PumpFor(30);
+    EXPECT_TRUE(IsZoomed(h));
+    RECT rc{};
+    GetWindowRect(h, &rc);
+    EXPECT_EQ(rc, (RECT{work.left - 2, work.top - 2, work.right + 2, work.bottom + 2}));
+    GetClientRect(h, &rc);
+    EXPECT_EQ(rc.right, work.right - work.left + 4);
+    // Restoring brings back the size the window had before.
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    ASSERT_TRUE(GetWindowPlacement(h, &wp));
+    EXPECT_EQ(wp.rcNormalPosition, (RECT{40, 30, 680, 490}));
+    ShowWindow(h, SW_RESTORE);
+    PumpFor(30);
+    EXPECT_FALSE(IsZoomed(h));
+    GetWindowRect(h, &rc);
+    EXPECT_EQ(rc, (RECT{40, 30, 680, 490}));
+    DestroyWindow(h);
+}
+
 TEST_F(GuiWindows, VisibilityEnableAndHiddenMessageWindows)
 {
     TestWindow parent, child, hidden;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -45,6 +47,20 @@ TEST_F(PathLookup, PrefersTheExactSpellingAndNamesInGbkAreUtf8OnDisk)
     ASSERT_EQ(name, "\xB0\x5C");
     EXPECT_EQ(OsPath("..\\user\\" + name + "x\\"), "../user/癨x/");
     EXPECT_EQ(OsPath("..\\user\\" + Utf8ToGbk("数据")), "../user/数据");
+}
+
+TEST_F(PathLookup, FollowsAFolderThatChangesAfterItWasLookedUp)
+{
+    // Old enough that the folder's listing is kept between look-ups.
+    dir.Write("user/8001/Orders.ini", "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(OsPath("..\\user\\8001\\orders.INI"), "../user/8001/Orders.ini");
+    EXPECT_EQ(OsPath("..\\user\\8001\\scriptorder.ini"), "../user/8001/scriptorder.ini");
+
+    dir.Write("user/8001/ScriptOrder.INI", "x");
+    EXPECT_EQ(OsPath("..\\user\\8001\\scriptorder.ini"), "../user/8001/ScriptOrder.INI");
+    std::filesystem::remove(dir.User() + "/8001/Orders.ini");
+    EXPECT_EQ(OsPath("..\\user\\8001\\orders.INI"), "../user/8001/orders.INI");
 }
 
 TEST_F(PathLookup, WorkingAndProgramFolders)

@@ -122,6 +122,50 @@ TEST_F(VclLists, CheckListBoxTogglesOnlyOnTheBox)
     EXPECT_EQ(checks, 1);
 }
 
+TEST_F(VclLists, ColumnsFillTopToBottomAndScrollByWholeColumns)
+{
+    ListFixture f(20);
+    TListBox* list = f.list;
+    // Four rows of 16 would fit, but 20 items need the bar under the columns: three rows.
+    list->SetBounds(0, 0, 120, 64);
+    list->SetColumns(3);
+    EXPECT_EQ(list->VisibleRowCount(), 3);
+    EXPECT_EQ(list->ItemRect(4), (RECT{40, 16, 80, 32}));
+    EXPECT_EQ(list->ItemAtPos(POINT{45, 20}), 4);
+    EXPECT_EQ(list->ItemAtPos(POINT{45, 52}), -1);  // on the bar
+    Press(list->Handle(), 85, 2 * 16 + 3);
+    EXPECT_EQ(list->ItemIndex(), 8);
+    // Right and Left move between columns; the list scrolls one column at a time.
+    SendMessage(list->Handle(), WM_KEYDOWN, VK_RIGHT, 0);
+    EXPECT_EQ(list->ItemIndex(), 11);
+    EXPECT_EQ(list->TopIndex(), 3);
+    SendMessage(list->Handle(), WM_KEYDOWN, VK_LEFT, 0);
+    EXPECT_EQ(list->ItemIndex(), 8);
+    EXPECT_EQ(list->TopIndex(), 3);
+    SendMessage(list->Handle(), WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(list->ItemIndex(), 19);
+    EXPECT_EQ(list->TopIndex(), 12);  // seven columns, the last three shown
+    EXPECT_EQ(list->ItemAtPos(POINT{85, 2}), 18);
+    EXPECT_EQ(list->ItemAtPos(POINT{85, 20}), 19);
+    EXPECT_EQ(list->ItemAtPos(POINT{85, 35}), -1);  // past the last item
+    list->SetTopIndex(5);
+    EXPECT_EQ(list->TopIndex(), 3);  // always a column's first item
+    SendMessage(list->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+    EXPECT_EQ(list->TopIndex(), 0);
+
+    // A check list ticks the box of an item in any column.
+    auto* checks = new TCheckListBox(&f.form);
+    checks->SetParent(&f.form);
+    checks->SetBounds(0, 70, 200, 40);
+    checks->Items()->SetCommaText("a,b,c,d");
+    checks->SetColumns(2);
+    Press(checks->Handle(), 100 + 5, 16 + 5);
+    EXPECT_TRUE(checks->Checked(3));
+    Press(checks->Handle(), 100 + 60, 5);  // on the text: selects only
+    EXPECT_FALSE(checks->Checked(2));
+    EXPECT_EQ(checks->ItemIndex(), 2);
+}
+
 TEST_F(VclLists, ComboBoxFollowsItemsTextAndKeys)
 {
     TForm form(nullptr);

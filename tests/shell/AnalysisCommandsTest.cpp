@@ -400,32 +400,32 @@ TEST_F(AnalysisCommandsTest, TheAnalysisMenuFollowsAndDrivesTheActiveKLine)
 {
     TTechForm* chart = ActiveKLine();
     ASSERT_NE(chart, nullptr);
-    frame->N40Click(frame->ExRights[1]);
+    frame->N40Click(frame->chartMenus.ExRights[1]);
     EXPECT_TRUE(chart->ForwardAdjusted());
-    frame->IndicatorMenu->Add(new TMenuItem(frame.get()));  // a stale entry
+    frame->chartMenus.IndicatorMenu->Add(new TMenuItem(frame.get()));  // a stale entry
     frame->MenuItem117Click(nullptr);
-    EXPECT_TRUE(frame->ExRights[1]->Checked());
-    EXPECT_FALSE(frame->OverlayAxis->Visible);
-    EXPECT_TRUE(frame->AxisPercent->Visible);
+    EXPECT_TRUE(frame->chartMenus.ExRights[1]->Checked());
+    EXPECT_FALSE(frame->chartMenus.OverlayAxis->Visible);
+    EXPECT_TRUE(frame->chartMenus.AxisPercent->Visible);
     // 对数坐标 is offered; choosing it moves the chart's check mark.
-    ASSERT_TRUE(frame->AxisItems[2]->Visible);
-    frame->V1Click(frame->AxisItems[2]);
+    ASSERT_TRUE(frame->chartMenus.AxisItems[2]->Visible);
+    frame->V1Click(frame->chartMenus.AxisItems[2]);
     EXPECT_TRUE(chart->L1->Checked());
-    frame->V1Click(frame->AxisItems[0]);
+    frame->V1Click(frame->chartMenus.AxisItems[0]);
     int groups = 0;
     for (CKtIndexGroup* g = GetKtIndexManager().groups; g; g = g->next)
         ++groups;
-    EXPECT_EQ(frame->IndicatorMenu->Count(), groups);
+    EXPECT_EQ(frame->chartMenus.IndicatorMenu->Count(), groups);
 
     const bool inverted = chart->N37->Checked();
     frame->CtrlR1Click(nullptr);
     EXPECT_NE(chart->N37->Checked(), inverted);
     frame->G1Click(nullptr);
-    EXPECT_EQ(frame->CtrlR1->Checked(), chart->N37->Checked());
+    EXPECT_EQ(frame->chartMenus.CtrlR1->Checked(), chart->N37->Checked());
 
     // On a quote table the same items change nothing.
     ActivePane(0x2001);
-    frame->N40Click(frame->ExRights[0]);
+    frame->N40Click(frame->chartMenus.ExRights[0]);
     EXPECT_TRUE(chart->ForwardAdjusted());
 }
 

@@ -5,6 +5,7 @@
 #include "charts/dialogs/CycleOrder.h"
 #include "charts/kline/TechForm.h"
 #include "views/Report.h"
+#include "views/SelStockDlg.h"
 #include "controls/ModalFlags.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/EToolTip.h"
@@ -472,6 +473,22 @@ TEST_F(CommandKeyTest, OrderEntryKeysMoveTheFocusAndPressButtons)
     EXPECT_EQ(p.spins["XPEdit1"], 1);
 }
 
+TEST_F(CommandKeyTest, TheFastLayoutsShieldSwallowsQuoteKeysOutsideThePanelButNotTheArrowsAndPages)
+{
+    FakePanel p;
+    p.layout = 2;
+    p.focus = "chart";
+    p.containers = {};
+    p.checked = {"XPCheckBoxF4"};
+    for (WPARAM key : {WPARAM('C'), WPARAM('0'), WPARAM(VK_NUMPAD0), WPARAM('6')})
+        EXPECT_TRUE(RouteTradePanelKey(p, key)) << key;
+    for (WPARAM key : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT, VK_RETURN, VK_ESCAPE})
+        EXPECT_FALSE(RouteTradePanelKey(p, key)) << key;
+    // Unticked, the keys are the quote views' again.
+    p.checked.clear();
+    EXPECT_FALSE(RouteTradePanelKey(p, 'C'));
+}
+
 TEST_F(CommandKeyTest, LoginPageAndQuickDealKeysWalkTheirFields)
 {
     FakePanel p;
@@ -565,6 +582,34 @@ TEST_F(CommandKeyTest, KeysOfAModelessWindowAreRoutedButNotThoseOfAModalDialog)
     // Without a trading library the trading item runs the first order program.
     EXPECT_EQ(handlers, (std::vector<std::string>{"N37Click"}));
     EXPECT_EQ(boxes, (std::vector<std::string>{"无法运行下单程序 外部下单 。  "}));
+}
+
+TEST_F(CommandKeyTest, WhileThePickerIsOpenNoHotkeyRunsAndTheWizardsInstrumentIsItsChoice)
+{
+    dir.Write("cfg/Trading.ini", GbkLiteral(u8"[CONSIGN]\r\nExe0=..\\ext\\order.exe\r\nName0=外部下单\r\n"));
+    FreshPage(0x2001);
+    const int panes = frame->Page()->Panes.GetSize();
+    TSelStockDlg picker(nullptr, -1, slPlain);
+    picker.Show();
+    ActiveSelStockDlg = &picker;
+    EnableWindow(frame->Handle(), FALSE);  // the picker is modal
+    for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_SYSKEYDOWN)}) {
+        MSG m{picker.Handle(), message, VK_F12, 0, 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        EXPECT_FALSE(handled);
+    }
+    EXPECT_TRUE(handlers.empty());
+    // What is typed into it goes to the keyboard wizard.
+    EXPECT_TRUE(frame->RoutesInputOf(picker.Handle(), WM_CHAR));
+    const STKPTR chosen = Stk(fixture::kFutures, "SR405");
+    ASSERT_TRUE(chosen.IsValid());
+    frame->ShowWizardInstrument(chosen, 0x2001);
+    EXPECT_EQ(picker.chosen, chosen);
+    EXPECT_EQ(picker.ModalResult(), mrOk);
+    EXPECT_EQ(frame->Page()->Panes.GetSize(), panes) << "the page is left as it was";
+    ActiveSelStockDlg = nullptr;
+    EnableWindow(frame->Handle(), TRUE);
 }
 
 TEST_F(CommandKeyTest, AltF4RunsTheExitItem)

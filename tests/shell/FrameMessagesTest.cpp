@@ -5,6 +5,8 @@
 
 #include "client/PushDispatch.h"
 #include "client/ReLoginThread.h"
+#include "foundation/DateTime.h"
+#include "shell/ClientRight.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/link/LinkPort.h"
 #include "foundation/ESock.h"
@@ -255,6 +257,34 @@ TEST_F(FrameMessagesTest, TheMinimumSizeShrinksAfterTheFirstRestore)
     EXPECT_EQ(info.ptMinTrackSize.y, 275);
 }
 
+TEST_F(FrameMessagesTest, TheFirstSizeQueryCentresTheRestoredFrameAndMaximizingCoversTheWorkArea)
+{
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    const int left = work.left + ((work.right - work.left - 640) >> 1);
+    const int top = work.top + ((work.bottom - work.top - 460) >> 1);
+    auto bounds = [](TMFrame& f) { return std::vector<int>({f.Left(), f.Top(), f.Width(), f.Height()}); };
+    frame.reset();
+    TMFrame::FirstPlacementDone = false;
+    TMFrame fresh(nullptr);
+    EXPECT_TRUE(TMFrame::FirstPlacementDone);
+    EXPECT_EQ(bounds(fresh), std::vector<int>({left, top, 640, 460}));
+    EXPECT_FALSE(fresh.Visible()) << "the frame shows itself later";
+    // Maximized, the 2-pixel outline lies outside the work area.
+    fresh.OnCreate = nullptr;  // no login
+    fresh.Show();
+    fresh.SetWindowState(wsMaximized);
+    Pump();
+    EXPECT_EQ(fresh.WindowState(), wsMaximized);
+    EXPECT_EQ(bounds(fresh), std::vector<int>({work.left - 2, work.top - 2, work.right - work.left + 4,
+                                               work.bottom - work.top + 4}));
+    // A saved position is applied after the first placement and stays.
+    SendMessage(fresh.Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+    fresh.SetBounds(100, 100, 800, 600);
+    Pump();
+    EXPECT_EQ(bounds(fresh), std::vector<int>({100, 100, 800, 600}));
+}
+
 TEST_F(FrameMessagesTest, TheTradingClientsChosenContractReachesTheActiveChartAndItsCopyIsFreed)
 {
     AddPanes(1, nullptr, 0x1002);
@@ -442,6 +472,27 @@ TEST_F(FrameMessagesTest, AReconnectSortsServerSortedTablesAgainWithAFreshSerial
     EXPECT_EQ(byServer->RequestSerial, serverSerial + 1) << "an answer meant for the lost link is dropped";
     EXPECT_EQ(byCode->RequestSerial, codeSerial);
     EXPECT_EQ(frame->supervisor.reLoginCountdown, 12);
+}
+
+TEST_F(FrameMessagesTest, ConnectingAgainTakesTheClockBeforeTheLoginDialog)
+{
+    CurrentBarTime = 0;
+    BarTime seen = 0;
+    int logins = 0;
+    // Every modal window is cancelled, the login dialog's own pop-ups too
+    // (the speed test it may open first), so the command always returns.
+    WhenShown<TForm>(
+        [&](TForm& d) {
+            if (dynamic_cast<TClientRight*>(&d)) {
+                ++logins;
+                seen = CurrentBarTime;
+            }
+        },
+        true);
+    frame->C1Click(nullptr);
+    EXPECT_EQ(logins, 1);
+    EXPECT_NE(seen, 0u) << "the clock ran on while offline";
+    EXPECT_FALSE(frame->closeWithoutAsking) << "a cancelled re-login leaves the program running";
 }
 
 TEST_F(FrameMessagesTest, AnAlarmRefillsTheAlarmListWhenItIsOpen)

@@ -102,7 +102,7 @@ TEST_F(HotkeyDialogTest, OkSavesTheReassignedKeysAndTheCaptionsShowThem)
     // The analysis menu's periods and the tools' items carry their keys too.
     EXPECT_EQ(frame->CycleItems[8]->Caption(), u8"日线      6"_gbk);
     EXPECT_EQ(frame->N55->Caption(), u8"循环报价      -"_gbk);
-    EXPECT_EQ(frame->ExRights[1]->Caption(), u8"前复权      CTRL+V"_gbk);
+    EXPECT_EQ(frame->chartMenus.ExRights[1]->Caption(), u8"前复权      CTRL+V"_gbk);
 }
 
 TEST_F(HotkeyDialogTest, TheFrameAndTheKLineMenusShowTheKeyThatRunsEachCommand)

@@ -100,7 +100,7 @@ protected:
         ASSERT_NE(b, nullptr);
         for (const auto& [market, code] : codes)
             ASSERT_TRUE(TBlockGroup::AddUserBlockMember(b->id, Stk(market, code)));
-        frame->quoteBlockId = b->id;
+        frame->board.blockId = b->id;
         frame->Q1->SetChecked(false);
         frame->Q1Click(nullptr);
         frame->MeasureQuoteBoard();
@@ -141,29 +141,29 @@ TEST_F(QuoteBoardTest, ABlockShowsAsCardsAndOnlyItsShownCardRepaints)
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "quote-board").empty());
 
     // A quote of a shown card repaints that card alone; others paint nothing.
-    frame->boardCardPaints = 0;
+    frame->board.cardPaints = 0;
     Quote(sr405).last = 6000;
     frame->RunQuoteRoad(sr405, 0, true);
-    EXPECT_EQ(frame->boardCardPaints, 1);
+    EXPECT_EQ(frame->board.cardPaints, 1);
     EXPECT_GT(CountColour(grid, RECT{0, 0, w, h}, ColorTable[kFallColor], 60), 5);
     frame->RunQuoteRoad(Stk(fixture::kStocks, "600036"), 0, true);
-    EXPECT_EQ(frame->boardCardPaints, 1);
+    EXPECT_EQ(frame->board.cardPaints, 1);
     frame->RunQuoteRoad(bank, 0, true);
-    EXPECT_EQ(frame->boardCardPaints, 2);
+    EXPECT_EQ(frame->board.cardPaints, 2);
 }
 
 TEST_F(QuoteBoardTest, TheBoardLaysItsCardsOutAgainWhenItsBlockChangesOrGoes)
 {
     ShowBoard({{fixture::kFutures, "SR405"}, {fixture::kFutures, "SR409"}}, 1);
     ASSERT_EQ(frame->DrawGrid1->RowCount(), 2);
-    const int id = frame->quoteBlockId;
+    const int id = frame->board.blockId;
     const STKPTR added = Stk(fixture::kStocks, "600000");
     ASSERT_TRUE(TBlockGroup::AddUserBlockMember(id, added));
     frame->NotifyViews(NOTIFY_BLOCK_CHANGED, added, id, 0);
     EXPECT_EQ(frame->DrawGrid1->RowCount(), 3);
     EXPECT_EQ(Shown().size(), 3u);
     SendMessage(frame->Handle(), WM_FRAME_BLOCK_DELETED, id, 0);
-    EXPECT_EQ(frame->quoteBlockId, -1);
+    EXPECT_EQ(frame->board.blockId, -1);
     EXPECT_EQ(frame->DrawGrid1->RowCount(), 1) << "one row for the hint";
     EXPECT_TRUE(Shown().empty());
 }
@@ -274,7 +274,7 @@ TEST_F(QuoteBoardTest, WildDecimalsAndMissingPricesStillDraw)
 
 TEST_F(QuoteBoardTest, WithoutABlockTheBoardSaysHowToChooseOne)
 {
-    frame->quoteBlockId = -1;
+    frame->board.blockId = -1;
     frame->Q1Click(nullptr);
     frame->DrawGrid1->Repaint();
     Pump();
@@ -295,7 +295,7 @@ TEST_F(QuoteBoardTest, WithoutABlockTheBoardSaysHowToChooseOne)
     });
     frame->N34->Click();
     EXPECT_EQ(caption, "选择报价排板块");
-    EXPECT_EQ(frame->quoteBlockId, b->id);
+    EXPECT_EQ(frame->board.blockId, b->id);
     EXPECT_EQ(Shown().size(), 1u);
 }
 
@@ -309,12 +309,12 @@ TEST_F(QuoteBoardTest, AMarketReloadKeepsTheBoardsBlockByItsName)
     EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "Parameter", "QuoteBlock", ""), u8"报价排"_gbk);
     const BlockRecord* block = TBlockGroup::FindBlockByName(u8"报价排"_gbk.c_str());
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(frame->quoteBlockId, block->id);
+    EXPECT_EQ(frame->board.blockId, block->id);
     EXPECT_EQ(Shown().size(), 2u);
 
     // A block gone by the reload leaves the board empty rather than on a stranger.
-    frame->quoteBlockId = -1;
+    frame->board.blockId = -1;
     frame->ReloadMarket(fixture::kFutures);
     EXPECT_EQ(ConfigureMgr::Instance()->GetString(4, "Parameter", "QuoteBlock", ""), "");
-    EXPECT_EQ(frame->quoteBlockId, -1);
+    EXPECT_EQ(frame->board.blockId, -1);
 }

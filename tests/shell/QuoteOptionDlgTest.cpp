@@ -12,11 +12,13 @@
 #include "controls/XPTabControl.h"
 #include "formula/KtIndexManager.h"
 #include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/MarketFixture.h"
 #include "pages/FrameServices.h"
 #include "pages/MultiViewChild.h"
 #include "platform/App.h"
+#include "platform/Gdi.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 #include "support/GuiTest.h"
@@ -431,6 +433,17 @@ TEST_F(QuoteOptionDlgTest, ChartZoomRebuildsTheEnlargedFontAtOnce)
     EXPECT_EQ(d->XPEditF4->Text(), "100");
     EXPECT_EQ(Ui("BSZoom1", -1), 100);
     EXPECT_NE(ViewFonts[3], ViewFonts[2]);
+    // A bitmap face, however it is spelt, grows as Arial, 3 pixels more.
+    const FontEntry saved = FontTable[4];
+    std::strcpy(FontTable[4].face, "fixedsys");
+    FontTable[4].height = 12;
+    d->XPEditF4->SetText("6");
+    LOGFONT lf{};
+    ASSERT_NE(GetObject(ViewFonts[3], sizeof lf, &lf), 0);
+    EXPECT_STREQ(lf.lfFaceName, "Arial");
+    EXPECT_EQ(lf.lfHeight, -21);
+    FontTable[4] = saved;
+    CreateViewFonts();
 }
 
 TEST_F(QuoteOptionDlgTest, RestoringDefaultsShowsTheDefaultFilesButNotTheChartsOwnEnlargement)

@@ -185,7 +185,7 @@ TEST_F(StatusBarTest, HeadlinesScrollInAndTheFirstMakesWayForTheNext)
 {
     Headline("央行下调存款准备金率");
     Headline("白糖期货夜盘收涨");
-    ASSERT_EQ(frame->newsTicker.size(), 2u);
+    ASSERT_EQ(frame->newsTicker.Size(), 2u);
     EXPECT_EQ(GbkToUtf8(frame->newsTicker[0].text), "央行下调存款准备金率");
     EXPECT_GT(frame->newsTicker[0].width, 100);
 
@@ -193,7 +193,7 @@ TEST_F(StatusBarTest, HeadlinesScrollInAndTheFirstMakesWayForTheNext)
     const int first = frame->newsTicker[0].width;
     for (int i = 0; i < 200; ++i)
         frame->StepNewsTicker();
-    EXPECT_EQ(frame->newsScroll, 200);
+    EXPECT_EQ(frame->newsTicker.Scroll(), 200);
     frame->Panel1->Repaint();
     Pump();
     // The text is smoothed: count the light pixels it leaves on the dark bar.
@@ -203,15 +203,15 @@ TEST_F(StatusBarTest, HeadlinesScrollInAndTheFirstMakesWayForTheNext)
 
     for (int i = 200; i < first + width; ++i)
         frame->StepNewsTicker();
-    ASSERT_EQ(frame->newsTicker.size(), 1u);
+    ASSERT_EQ(frame->newsTicker.Size(), 1u);
     EXPECT_EQ(GbkToUtf8(frame->newsTicker[0].text), "白糖期货夜盘收涨");
-    EXPECT_EQ(frame->newsScroll, width - 30);
+    EXPECT_EQ(frame->newsTicker.Scroll(), width - 30);
 
     // The last headline keeps running through from the right edge.
     for (int i = width - 30; i < frame->newsTicker[0].width + width; ++i)
         frame->StepNewsTicker();
-    EXPECT_EQ(frame->newsTicker.size(), 1u);
-    EXPECT_EQ(frame->newsScroll, 0);
+    EXPECT_EQ(frame->newsTicker.Size(), 1u);
+    EXPECT_EQ(frame->newsTicker.Scroll(), 0);
 }
 
 TEST_F(StatusBarTest, TickerDoubleClickNeedsAnAddressAndPicksTheHeadline)
@@ -286,5 +286,5 @@ TEST_F(StatusBarTest, HeadlinesJoinTheTopOfTheNewsListsOfTheirCategory)
         EXPECT_EQ(news->rowIds, (std::vector<int>{4711, 1}));
     }
     EXPECT_EQ(other->NewsList->Items()->Count(), 1);
-    EXPECT_EQ(frame->newsTicker.size(), 1u);
+    EXPECT_EQ(frame->newsTicker.Size(), 1u);
 }

@@ -96,11 +96,13 @@ public:
         return false;
     }
     // The day's statement as the broker writes it.
-    std::string Statement()
+    std::string Statement() { return FileAnswer(kQuerySettlement, {""}); }
+    // The text of the file a query is answered with.
+    std::string FileAnswer(uint32_t request, const std::vector<std::string>& fields)
     {
-        const std::string body = JoinFields({""});
+        const std::string body = JoinFields(fields);
         Frame f;
-        if (!WriteFrame(fd_, kQuerySettlement, &body))
+        if (!WriteFrame(fd_, request, &body))
             return "";
         while (Read(f) && f.word != kEventFile) {
         }
@@ -240,6 +242,30 @@ TEST_F(BrokerRulesTest, StatementsShowWhatEachClosingMade)
         EXPECT_NE(text.find(loss, section), std::string::npos);
         broker.reset();
     }
+}
+
+// The history queries answer with the broker's records of its one trading
+// day: held positions, the day's trades per contract, the transfers.
+TEST_F(BrokerRulesTest, HistoryQueriesAnswerWithTheDaysRecords)
+{
+    Start(BrokerOptions{});
+    BrokerClient c(broker->Port());
+    ASSERT_TRUE(c.LogIn());
+    ASSERT_EQ(c.Insert("cu2602", "2"), "");
+    c.Fill();
+    const std::string positions = GbkToUtf8(c.FileAnswer(kQueryHistory, {"positions", "", ""}));
+    EXPECT_NE(positions.find("持仓明细"), std::string::npos) << positions;
+    EXPECT_NE(positions.find("cu2602"), std::string::npos) << positions;
+    EXPECT_EQ(positions.find("无记录"), std::string::npos) << positions;
+
+    const std::string day = std::to_string(market.TradingDate(0));
+    const std::string statistics = GbkToUtf8(c.FileAnswer(kQueryHistory, {"statistics", day, day}));
+    EXPECT_NE(statistics.find("cu2602"), std::string::npos) << statistics;
+    EXPECT_NE(statistics.find("共 1 条"), std::string::npos) << statistics;
+    // A range that misses the broker's day holds nothing.
+    const std::string before = GbkToUtf8(c.FileAnswer(kQueryHistory, {"statistics", "20000101", "20000107"}));
+    EXPECT_NE(before.find("无记录"), std::string::npos) << before;
+    EXPECT_NE(GbkToUtf8(c.FileAnswer(kQueryHistory, {"money", day, day})).find("无记录"), std::string::npos);
 }
 
 // A peer that sends part of a head and goes quiet: its link ends after the

@@ -6,6 +6,7 @@
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 #include "testpeers/LinkClient.h"
+#include "controls/XPButton.h"
 #include "trading/auto/TSetStopOrderDlg.h"
 #include "controls/XPEdit.h"
 #include "controls/XPListView.h"
@@ -425,6 +426,28 @@ TEST_F(QuoteMonitor, StopDialogStepsPricesByUpDownAndWheelAndTakesAnEntryAFillAd
     for (const auto& r : model.Rows())
         found |= r[1] == "1" && r[2].rfind("3470", 0) == 0;
     EXPECT_TRUE(found);
+    dialog.Close();
+}
+
+// Enter in an open cell presses 保存 with the focus still in the cell: the
+// typed stop is saved, not dropped.
+TEST_F(QuoteMonitor, StopDialogSavesTheCellBeingTyped)
+{
+    Row('2', 0, 5);
+    Push(3500);
+    StopDialogModel model(engine, Positions.GetData()[0], 1, 0);
+    TSetStopOrderDlg dialog(nullptr, model);
+    dialog.Show();
+    GuiTest::PumpFor(30);
+    const RECT cell = dialog.XPListView1->SubItemRect(0, StopDialogModel::kStop);
+    dialog.XPListView1->OnMouseDown(nullptr, mbLeft, TShiftState(), cell.left + 3, cell.top + 3);
+    ASSERT_TRUE(dialog.XPPriceEdit1->Visible());
+    dialog.XPPriceEdit1->SetText("3450");
+    dialog.XPButton4->Click();
+    const StopOrderPointer* saved = Positions.GetData()[0].Stops;
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(saved->Count(), 1);
+    EXPECT_DOUBLE_EQ(saved->First->StopPrice, 3450);
     dialog.Close();
 }
 

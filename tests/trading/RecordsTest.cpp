@@ -1,4 +1,5 @@
 #include "platform/Text.h"
+#include "support/TempFolder.h"
 #include "trading/records/RecordTexts.h"
 #include "trading/records/TradeLists.h"
 
@@ -150,6 +151,20 @@ TEST(TradeRecords, FlagNamesAndPickerTexts)
     std::strcpy(c.Code, "IF2612");
     FormatContractDisplayName(c, text);
     EXPECT_STREQ(text, "IF2612"); // no instrument: the code alone
+}
+
+using OffsetNames = ProgramFolderTest;
+
+TEST_F(OffsetNames, AListRefillReadsTheUsersNamesOnceAndLaterCallsSeeAChange)
+{
+    dir.Write("cfg/consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转昨"_gbk + "\r\n");
+    {
+        const OffsetNamesHeld held;
+        EXPECT_EQ(std::string(OffsetFlagName('1')), u8"转昨"_gbk);
+        dir.Write("cfg/consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转让,平仓"_gbk + "\r\n");
+        EXPECT_EQ(std::string(OffsetFlagName('1')), u8"转昨"_gbk);
+    }
+    EXPECT_EQ(std::string(OffsetFlagName('1')), u8"转让"_gbk);
 }
 
 TEST(TradeRecords, FindContractIgnoresLetterCase)

@@ -91,6 +91,33 @@ TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
     EXPECT_NE(PixelAt(r, volCol, 2), ColorTable[24]);
 }
 
+// A quote finds its row by the instrument, also after the rows have moved
+// under it (a sort, a reload) since the last quote.
+TEST_F(ReportTest, AQuoteFindsItsRowAfterTheRowsMove)
+{
+    const int id = BlockId("上海证券");
+    FillQuotes(*TBlockGroup::GetBlock(id));
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    ASSERT_GE(r->RowCount, 3);
+    r->Timer1->SetEnabled(false);
+    const STKPTR first = r->RowInstrument(0), last = r->RowInstrument(r->RowCount - 1);
+    r->Notify(NOTIFY_QUOTE, first, 0, 0x02);
+    EXPECT_EQ(r->Rows[0].ChangeFlags, 0x02u);
+    std::reverse(r->Rows.begin(), r->Rows.begin() + r->RowCount);
+    r->Notify(NOTIFY_QUOTE, last, 0, 0x01);
+    EXPECT_EQ(r->Rows[0].ChangeFlags, 0x01u) << "the last instrument now heads the table";
+    r->Notify(NOTIFY_QUOTE, first, 0, 0x04);
+    EXPECT_EQ(r->Rows[size_t(r->RowCount - 1)].ChangeFlags, 0x04u);
+    // One row fewer: the instrument that went is no longer found.
+    const int count = r->RowCount;
+    r->RowCount = count - 1;
+    r->Rows[size_t(count - 1)].ChangeFlags = 0;
+    r->Notify(NOTIFY_QUOTE, first, 0, 0x08);
+    EXPECT_EQ(r->Rows[size_t(count - 1)].ChangeFlags, 0u);
+    r->RowCount = count;
+}
+
 TEST_F(ReportTest, FlashAgeWrapsWithTheClock)
 {
     const int id = BlockId("上海证券");

@@ -24,7 +24,7 @@ void PutF32(std::string& s, float v)
 std::string DefaultDownloadList()
 {
     return "[SYSCFG]\r\n1=daylight.ini\r\n2=usrmkt.dat\r\n3=holiday.ini\r\n4=exwkday.ini\r\n5=forfur.ini\r\n"
-           "6=hs300w.ini\r\n7=mktcfgEx.ini\r\n8=cmx_option.xml\r\n9=forex.ini\r\n";
+           "6=hs300w.ini\r\n7=mktcfgEx.ini\r\n8=cmx_option.xml\r\n9=forex.ini\r\n10=FridayEx.ini\r\n";
 }
 
 // One node of the user market tree (93 bytes): id, parent, name, type, market
@@ -109,6 +109,8 @@ MarketServices::MarketServices(QuoteSim& server, SimMarket& market, ServiceOptio
     files_["daylight.ini"] = {"[cmx]\r\nZone=8\r\n", 2026121108};
     files_["holiday.ini"] = {"[sh]\r\n20270101=1\r\n", 2026121108};
     files_["exwkday.ini"] = {"[sh]\r\n", 2026121108};
+    // Friday night trading belongs to Monday, up to the latest night close (02:30).
+    files_["FridayEx.ini"] = {"[cmx]\r\nFlag=1\r\nValue=230\r\n", 2026121108};
     // Multiplier | native | converted currency | decimals | rate key.
     files_["forfur.ini"] = {u8"[PARAM]\r\nGC2702=1|美元|人民币|2|USD\r\n"_gbk, 2026121108};
     files_["forex.ini"] = {"[FOREX]\r\nUSD=7.1\r\n", 2026121108};

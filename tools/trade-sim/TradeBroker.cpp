@@ -5,6 +5,8 @@
 #include "trading/records/TradeRecords.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +142,8 @@ private:
     std::string TableStatement(const std::string& date);
     std::string KeyValueStatement(const std::string& date);
     std::string SectionedStatement(const std::string& date);
+    // The answer to a position-detail, trade-statistics or money-history query.
+    std::string History(const std::string& kind, const std::string& from, const std::string& to) const;
     // The day's closings (none for another day) and the date their lots were opened.
     std::vector<Account::Closing> ClosingsOf(const std::string& date) const;
     std::string OpenDateOf(const Account::Closing& c, const std::string& date) const;
@@ -395,6 +399,59 @@ std::vector<BrokerSession::HeldRow> BrokerSession::Held() const
                         p.direction == '2'});
     }
     return rows;
+}
+
+// The broker keeps one trading day: a range holds the day's records when it
+// covers that day, else nothing.
+std::string BrokerSession::History(const std::string& kind, const std::string& from, const std::string& to) const
+{
+    const Account& a = *account_;
+    const std::string day = std::to_string(b_.market_.TradingDate(0));
+    const bool covered = kind == "positions" || ((from.empty() || from <= day) && (to.empty() || day <= to));
+    char line[256];
+    std::string t;
+    int rows = 0;
+    if (kind == "positions") {
+        t = u8"持仓明细"_gbk + "  " + day + "\r\n";
+        t += u8"合约      买卖  投保  昨仓  今仓     开仓均价       保证金"_gbk + "\r\n";
+        for (const HeldRow& r : Held()) {
+            std::snprintf(line, sizeof line, "%-10s%-6s%-6s%4d  %4d  %11.3f  %11.2f\r\n", r.position->code.c_str(),
+                          (r.buy ? u8"买"_gbk : u8"卖"_gbk).c_str(), u8"投机"_gbk.c_str(), r.position->yesterday,
+                          r.position->today, r.average, r.margin);
+            t += line;
+            ++rows;
+        }
+    } else if (kind == "statistics") {
+        t = u8"交易统计"_gbk + "  " + from + "-" + to + "\r\n";
+        t += u8"合约      买手数  卖手数       成交额      手续费     平仓盈亏"_gbk + "\r\n";
+        std::map<std::string, std::array<double, 5>> byCode; // buy, sell, turnover, fees, profit
+        for (size_t i = 0; covered && i < a.trades.size(); ++i) {
+            const CKestTradeField& tr = a.trades[i];
+            const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+            auto& v = byCode[tr.Code];
+            v[tr.Direction == '0' ? 0 : 1] += tr.Volume;
+            v[2] += tr.Price * tr.Volume * (c ? c->multiplier : 1);
+            v[3] += kFeePerLot * tr.Volume;
+            v[4] += a.ProfitOf(i);
+        }
+        for (const auto& [code, v] : byCode) {
+            std::snprintf(line, sizeof line, "%-10s%6.0f  %6.0f  %11.2f  %10.2f  %11.2f\r\n", code.c_str(), v[0], v[1],
+                          v[2], v[3], v[4]);
+            t += line;
+            ++rows;
+        }
+    } else {
+        t = u8"出入金"_gbk + "  " + from + "-" + to + "\r\n";
+        t += u8"日期      类型        金额"_gbk + "\r\n";
+        for (size_t i = 0; covered && i < a.transfers.size(); ++i) {
+            std::snprintf(line, sizeof line, "%s  %s  %12.2f\r\n", day.c_str(),
+                          (a.transfers[i].first ? u8"入金"_gbk : u8"出金"_gbk).c_str(), a.transfers[i].second);
+            t += line;
+            ++rows;
+        }
+    }
+    t += rows == 0 ? u8"无记录"_gbk + "\r\n" : u8"共"_gbk + " " + std::to_string(rows) + " " + u8"条"_gbk + "\r\n";
+    return t;
 }
 
 // The statement of a day (empty: today) in the layout of the system kind.
@@ -677,9 +734,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         break;
     }
     case kQueryHistory:
-        SendFile(kFundsFile, "TradeSimHistory.txt",
-                 u8"查询"_gbk + field(0) + " " + field(1) + "-" + field(2) + "\r\n" + u8"无记录"_gbk + "\r\n",
-                 std::string(16, '\0'));
+        SendFile(kFundsFile, "TradeSimHistory.txt", History(field(0), field(1), field(2)), std::string(16, '\0'));
         break;
     case kQuerySettlement: {
         const std::string date = field(0);

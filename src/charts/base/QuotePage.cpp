@@ -9,6 +9,7 @@
 #include "foundation/ChartHelpers.h"
 #include "foundation/FileHelpers.h"
 #include "foundation/UserMessages.h"
+#include "marketdata/Bonds.h"
 #include "marketdata/DataAccess.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
@@ -297,11 +298,52 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
             std::snprintf(text, size, "%.2f", p / divisor / figure);
         break;
     }
+    case 48:
+    case 49:
+    case 50:
+    case 51: {
+        const MarketGroup* group = m->Group(Attr.Instrument.group);
+        const bool nominal = group && group->type == 102; // priced through the nominal bond
+        const BondInfoRecord* bond = m->bondInfo && m->bondInfo[Attr.Instrument.index].code[0]
+                                         ? &m->bondInfo[Attr.Instrument.index]
+                                         : nullptr;
+        static const BondInfoRecord kNominal{};
+        auto yieldAt = [&](double at) {
+            return nominal ? CalcNominalBondYield(bond ? *bond : kNominal, at) : CalcBondYieldNow(*bond, at);
+        };
+        if (id == 49) {
+            if (bond) {
+                std::snprintf(text, size, "%.2f", bond->accruedInterest * factor);
+                colour = 33;
+            }
+            break;
+        }
+        const int32_t last = q.last == kInvalidPrice ? 0 : q.last;
+        const int32_t at = last ? last : reference;
+        if ((!bond && !(nominal && id != 50)) || at == 0 || at == kInvalidPrice)
+            break;
+        if (id == 48) {
+            std::snprintf(text, size, "%.4f", yieldAt(at / divisor) * 100);
+            colour = 33;
+        } else if (id == 50) {
+            std::snprintf(text, size, priceFormat, at * factor / divisor + bond->accruedInterest);
+            colour = 33;
+        } else if (reference != 0 && reference != kInvalidPrice) {
+            const double now = yieldAt(at / divisor), before = yieldAt(reference / divisor);
+            if (std::fabs(now - before) < 1e-6) {
+                std::snprintf(text, size, "0.000");
+            } else {
+                std::snprintf(text, size, "%+.3f", (now - before) * 10000 * factor);
+                colour = now > before ? 21 : 19;
+            }
+        }
+        break;
+    }
     case 52:
         AmountText(text, size, q.turnover);
         colour = 33;
         break;
-    default: break; // 39-42, and the bond items without bond data
+    default: break; // 39-42
     }
 }
 
@@ -330,8 +372,9 @@ void TDrawView::PaintQuotePage()
         FillSolid(target, RECT{0, 0, width, pageHeight}, TableColor(1));
         return;
     }
-    // Rows may need more than the page's current height: draw on a tall bitmap.
-    const int drawHeight = std::max(pageHeight, 1000);
+    // Rows past the page's current height are not shown until the page has
+    // grown to them (and is painted again): the bitmap needs only the page.
+    const int drawHeight = pageHeight;
     HDC dc = CreateCompatibleDC(target);
     HBITMAP bmp = CreateCompatibleBitmap(target, std::max(1, width), drawHeight);
     HGDIOBJ oldBmp = SelectObject(dc, bmp);

@@ -256,6 +256,8 @@ public:
     bool pendingIncremental = false;
     bool pendingFullCalc = false;
     POINT crossPoint{-1, -1}, mousePoint{-1, -1}, tipPoint{-1, -1};
+    // The main frame's one tooltip, shared by the chart views (null before first use).
+    static EToolTip* SharedToolTip();
     EDibBitmap chartBitmap;
     uint32_t loadProgress = 100;
     double arbScale[4] = {};
@@ -316,6 +318,9 @@ private:
     void ApplyMargins(int area, double& lo, double& hi, bool inverted) const;
     void Compose(HDC target);
     bool MainInverted() const;
+    // A slot time of an intraday cycle as the selected reference time zone shows it;
+    // day-cycle times are dates and stay as they are.
+    BarTime ReferTime(BarTime t) const;
     bool SubInverted() const;
     int AreaTitle(HDC dc, int area, int x, int right, int barSlot);
     int IndicatorTitle(HDC dc, CKtIndex* index, int area, int x, int right, int barSlot, double factor);

@@ -491,7 +491,7 @@ void TTechForm::ReloadData()
     for (COverlappedStock* o = overlays; o; o = o->next)
         deleteFiles(o->stock, intraday);
     LoadData(0, true);
-    PrepareBars(false, false, 0);
+    PrepareBars(false, true, 2);
     EvaluateIndicators(nullptr, false);
     Redraw();
     PostFrame(WM_FRAME_RESUBSCRIBE, 1, 0);
@@ -627,16 +627,9 @@ void TTechForm::PopupMenu1Popup(TObject*)
     N6->Visible = !grid;
     if (!grid && cycle < kCycleCodes)
         CycleItems[cycle]->SetChecked(true);
-    bool headSelected = false;
-    const bool selected = AnySelected();
-    if (areaIndex[0] && areaIndex[0]->selected) {
-        headSelected = true;
-        for (int i = 0; i < areaCount; ++i)
-            for (const CKtIndex* k = areaIndex[i]; k; k = k->next)
-                if (k != areaIndex[0] && k->selected)
-                    headSelected = false;
-    }
-    EraseIdx->Visible = selected && !headSelected;
+    // The first selected indicator, area by area, is what Delete removes; the
+    // main chart's own head is never removed.
+    EraseIdx->Visible = AnySelected() && !(areaIndex[0] && areaIndex[0]->selected);
     D1->Visible = HasOverlays();
     if (HasOverlays()) {
         R1->SetChecked(overlays->mode == 1);

@@ -37,9 +37,13 @@ CLineContext TTechForm::LineContextFor(int area) const
     // Below the title strip, where the indicators put their values too.
     RECT plot = PlotRect(area);
     plot.top += KLINE_AREA_TITLE;
+    // An upside-down area has its highest price at the bottom: the lines turn with the candles.
+    const bool inverted = area == 0 ? MainInverted() : SubInverted();
+    const double bottomPrice = inverted ? areaMax[area] : areaMin[area];
+    const double topPrice = inverted ? areaMin[area] : areaMax[area];
     return CLineContext(area, Attr.Instrument, slotTimes.data(), int32_t(slotCount), bars.data(), int32_t(barCount),
-                        int32_t(FirstVisibleIndex()), int32_t(VisibleCount()), plot, areaMin[area], areaMax[area],
-                        z.width, z.spacing);
+                        int32_t(FirstVisibleIndex()), int32_t(VisibleCount()), plot, bottomPrice, topPrice, z.width,
+                        z.spacing);
 }
 
 void TTechForm::UpdateLineFrames()
@@ -273,7 +277,29 @@ bool TTechForm::LineMove(int x, int y)
     const RECT screen{a.x, a.y, b.x, b.y};
     ClipCursor(&screen);
     HDC dc = GetDC(Handle());
-    line->Drag(x, y, dc);
+    const int kind = line->Kind;
+    const bool labelled = kind == LK_GOLDEN || kind == LK_PERCENT || kind == LK_COMPLEXPERCENT || kind == LK_FIBCYCLE;
+    const bool shape = kind >= LK_TEXT && kind <= LK_UPLEFT;
+    // Labels and shapes are not XOR pictures: the chart moves them and paints itself again.
+    const bool repaint = lineEditState == 2 && (labelled || shape);
+    if (repaint && (shape || line->MoveMode == 2)) {
+        line->MoveBy(x, y);
+    } else if (repaint && line->MoveMode == 1 && line->ActiveAnchor < line->AnchorCount) {
+        LinePoint& p = line->Anchors[line->ActiveAnchor];
+        p.x = x;
+        p.y = y;
+        p.Set = 2;
+    } else {
+        line->Drag(x, y, dc);
+    }
+    if (repaint && line->AnchorCount == 2) {
+        if (kind == LK_GOLDEN)
+            line->CalcGoldenLines(line->Anchors[0], line->Anchors[1]);
+        else if (kind == LK_PERCENT)
+            line->CalcPercentLines(line->Anchors[0], line->Anchors[1]);
+        else if (kind == LK_COMPLEXPERCENT)
+            line->CalcComplexPercentLines(line->Anchors[0], line->Anchors[1]);
+    }
     const int partner = line->PartnerIndex[0];
     if (lineEditState == 2 && line->MoveMode == 1 && (line->Kind == LK_LINE || line->Kind == LK_SEGMENT) &&
         partner >= 0 && partner < lineCount && lines[partner]) {
@@ -287,7 +313,7 @@ bool TTechForm::LineMove(int x, int y)
     }
     ReleaseDC(Handle(), dc);
     ClipCursor(nullptr);
-    if (lineEditState == 2 && (line->MoveMode == 2 || (line->Kind >= 15 && line->Kind <= 23)))
+    if (repaint)
         RefreshChart(true);
     return true;
 }

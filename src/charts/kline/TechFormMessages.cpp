@@ -2,9 +2,11 @@
 // notices, edited indicators and parameters, the zone of the statistics
 // dialog, the instrument switch and the deferred recalculation each second.
 #include "charts/kline/TechForm.h"
+#include "charts/lines/Line.h"
 #include "foundation/DisplaySettings.h"
 
 #include "formula/KtIndexManager.h"
+#include "foundation/ChartHelpers.h"
 #include "foundation/EToolTip.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/DataAgent.h"
@@ -365,19 +367,48 @@ void TTechForm::OnMouseHover(TMessage& m)
             }
         }
     }
+    // A drawn line under the mouse: its name and the price at the mouse height.
+    if (!shown && lineEditState == 0) {
+        for (int i = 0; i < lineCount && !shown; ++i) {
+            TLine* line = lines[i];
+            if (!line || line->Kind < LK_LINE || line->Kind > LK_BISECTDOWN || line->HitTest(POINT{x, y}) == kLineMiss)
+                continue;
+            const RECT& main = areaRect[0];
+            const double perPrice =
+                (main.bottom - 3 - main.top - KLINE_AREA_TITLE) / (areaMax[0] - areaMin[0]);
+            const double value = (main.bottom - 3 - y) / perPrice + areaMin[0];
+            char format[64], text[256];
+            std::snprintf(format, sizeof format, u8"%%s（点击右键修改属性）\r\n%%.%if"_gbk.c_str(),
+                          std::clamp(CountDecimals(areaMax[0]), 0, 4));
+            std::snprintf(text, sizeof text, format, GbkLiteral(LineDisplayName(line->Kind)).c_str(), value);
+            ShowTip(POINT{x, y}, text);
+            shown = true;
+        }
+    }
     if (!shown && tipPoint.x != -1)
         HideTip();
 }
+
+EToolTip* TTechForm::SharedToolTip() { return SharedTip().get(); }
 
 void TTechForm::ShowTip(POINT at, const char* text)
 {
     tipPoint = at;
     std::unique_ptr<EToolTip>& tip = SharedTip();
     HWND parent = Frame()->FrameWindow() ? Frame()->FrameWindow() : Handle();
-    if (!tip)
+    // A tip whose window went with the view it was first shown on is made again.
+    if (!tip || !IsWindow(tip->m_hWnd))
         tip = std::make_unique<EToolTip>(parent);
+    // Below the mouse; above it where the frame ends, and left of it at the right edge.
+    const SIZE size = tip->MeasureText(text);
+    RECT frame{};
+    ::GetWindowRect(parent, &frame);
     POINT p{at.x, at.y + 21};
     ::ClientToScreen(Handle(), &p);
+    if (p.y + size.cy > frame.bottom)
+        p.y -= 21 + size.cy + 22;
+    if (p.x + size.cx > frame.right)
+        p.x -= size.cx;
     ::ScreenToClient(parent, &p);
     p.x = std::max<LONG>(p.x, 0);
     p.y = std::max<LONG>(p.y, 0);

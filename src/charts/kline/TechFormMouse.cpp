@@ -185,7 +185,8 @@ void TTechForm::SelectAt(int area, int x, int y)
                 if (k->HitTest(p, PaneFor(area, first, n, bars.data(), barCount)))
                     selected = (k->selected = 1);
         }
-        ClipTo(this, plot);
+        // The zone stays below the title strip, where the bars are.
+        ClipTo(this, RECT{plot.left, plot.top + KLINE_AREA_TITLE, plot.right, plot.bottom});
         rubberRect[0] = rubberRect[2] = x;
         rubberRect[1] = rubberRect[3] = y;
         rubberBand = true;

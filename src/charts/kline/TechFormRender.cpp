@@ -5,6 +5,7 @@
 
 #include "charts/kline/KLinePaint.h"
 #include "foundation/DisplaySettings.h"
+#include "foundation/TimeZoneMgr.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
@@ -18,6 +19,11 @@
 
 bool TTechForm::MainInverted() const { return N37->Checked(); }
 bool TTechForm::SubInverted() const { return N37->Checked() && ReverseSub; }
+
+BarTime TTechForm::ReferTime(BarTime t) const
+{
+    return IsDayCycle(cycle) ? t : CReferMgr::Instance().MarketToReferTime(Attr.Instrument.market, t);
+}
 
 KtIndexPane TTechForm::PaneFor(int area, uint32_t first, uint32_t n, const KLineBar* data, uint32_t count) const
 {
@@ -160,7 +166,7 @@ void TTechForm::DrawTimeStrip(HDC dc, uint32_t first, uint32_t n)
     int lastKey = -1, lastMajor = -1, lastLeft = 0, lastWidth = 0;
     bool drawnAny = false;
     for (uint32_t i = first + 1; i < first + n; ++i) {
-        const BarTime t = slotTimes[i];
+        const BarTime t = ReferTime(slotTimes[i]);
         const int major = days ? BarTimeYear(t) : BarTimeMonth(t);
         const int minor = days ? BarTimeMonth(t) : BarTimeDay(t);
         const int key = major * 100 + minor;
@@ -459,12 +465,13 @@ void TTechForm::Compose(HDC target)
     const int width = chartRect.right, height = chartRect.bottom;
     if (width <= 0 || height <= 0)
         return;
+    // The chart goes straight onto the window's image and the marks over it,
+    // cut to the chart: the image is shown only once it is whole.
+    const int saved = SaveDC(target);
+    IntersectClipRect(target, chartRect.left, chartRect.top, width, height);
     HDC src = CreateCompatibleDC(target);
     HGDIOBJ oldSrc = chartBitmap.Select(src);
-    HDC work = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
-    HGDIOBJ oldWork = SelectObject(work, bitmap);
-    BitBlt(work, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, src, chartRect.left,
+    BitBlt(target, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, src, chartRect.left,
            chartRect.top, SRCCOPY);
     chartBitmap.Unselect(oldSrc);
     DeleteDC(src);
@@ -473,17 +480,13 @@ void TTechForm::Compose(HDC target)
         RECT frame = (Attr.Property & 0x40) ? RECT{a.right - axisWidth + 1, a.top + 1, a.right - 1, a.bottom}
                                             : RECT{a.left, a.top + 1, a.left + axisWidth, a.bottom};
         GdiOwned brush(CreateSolidBrush(SchemeColor(15)));
-        FrameRect(work, &frame, brush.Brush());
+        FrameRect(target, &frame, brush.Brush());
     }
-    DrawLines(work);
-    DrawCursorLabels(false, work);
-    DrawCrossHair(work);
-    DrawZoneFrame(work);
-    DrawSpiralCalendar(work);
-    DrawLoadProgress(work);
-    BitBlt(target, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, work,
-           chartRect.left, chartRect.top, SRCCOPY);
-    SelectObject(work, oldWork);
-    DeleteObject(bitmap);
-    DeleteDC(work);
+    DrawLines(target);
+    DrawCursorLabels(false, target);
+    DrawCrossHair(target);
+    DrawZoneFrame(target);
+    DrawSpiralCalendar(target);
+    DrawLoadProgress(target);
+    RestoreDC(target, saved);
 }

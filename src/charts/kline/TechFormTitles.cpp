@@ -4,6 +4,7 @@
 #include "charts/kline/TechForm.h"
 
 #include "charts/kline/KLinePaint.h"
+#include "marketdata/DataAccess.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "options/CalcCenter.h"
@@ -64,6 +65,16 @@ bool PlainValueStyle(uint8_t style) { return !(style >= 4 && style <= 7) && styl
 COLORREF AgainstReference(double v, double reference)
 {
     return SchemeColor(v > reference ? 21 : v < reference ? 19 : 20);
+}
+
+// The date of the market's current trading day.
+BarTime SessionDay(const TMarketData& m)
+{
+    CTimeFields day = m.GetSessionTradingDay();
+    day.ClearTime();
+    BarTime t = 0;
+    day.ToBarTime(t);
+    return BarTimeDate(t);
 }
 
 } // namespace
@@ -377,7 +388,7 @@ void TTechForm::DrawCursorLabels(bool erase, HDC dc)
         }
         const int slot = cursorIndex >= 0 ? cursorIndex : SlotAt(mousePoint.x);
         if (slot >= 0 && uint32_t(slot) < slotCount) {
-            const BarTime t = slotTimes[size_t(slot)];
+            const BarTime t = ReferTime(slotTimes[size_t(slot)]);
             char text[64];
             if (!IsDayCycle(cycle) && cycle != 0)
                 std::snprintf(text, sizeof text, "%02u-%02u %02u:%02u", unsigned(BarTimeMonth(t)),
@@ -546,7 +557,7 @@ void TTechForm::UpdateBarInfoPanel()
     const TMarketData* m = GetMarket(Attr.Instrument.market);
     const int type = m ? m->info.type : 0;
     InfoLabels[9]->SetCaption(GbkLiteral(type == 1 || type == 4 ? u8"持    仓" : type == 5 ? u8"订 货 量" : u8"成交金额"));
-    const bool settle = type == 1 && cycle == 8;
+    const bool settle = type == 1 && cycle == 8 && IsSettlementPriced(codeRecord);
     InfoLabels[10]->SetVisible(settle);
     InfoLabels[20]->SetVisible(settle);
     Panel2->SetHeight(settle ? InfoLabels[20]->Top() + InfoLabels[20]->Height() + 3 : InfoLabels[10]->Top() + 1);
@@ -566,7 +577,19 @@ void TTechForm::UpdateBarInfoPanel()
     const double divisor = PriceDivisorOf(codeRecord);
     const double factor = conversionOn ? conversionFactor : 1.0;
     const int decimals = conversionOn ? conversionDecimals : codeRecord->decimals;
-    const double reference = bar > 0 ? bars[size_t(bar) - 1].close / divisor * factor : 0;
+    const bool daily = cycle == 8;
+    double reference = 0;
+    if (bar > 0)
+        reference = (daily ? SelectPrevPrice(bars[size_t(bar) - 1], codeRecord) : bars[size_t(bar) - 1].close) /
+                    divisor * factor;
+    // Today's daily bar: against the instrument's own reference, the change to the live price.
+    double changeFrom = k.close / divisor * factor;
+    if (daily && m && BarTimeDate(k.time) == SessionDay(*m)) {
+        reference = GetPrevPrice(codeRecord) / divisor * factor;
+        const bool quoted = m->quotes && Attr.Instrument.index >= 0 && Attr.Instrument.index < m->capacity;
+        if (const int32_t last = quoted ? m->quotes[Attr.Instrument.index].last : 0)
+            changeFrom = last / divisor * factor;
+    }
     auto price = [&](int n, int32_t v) {
         const double p = v / divisor * factor;
         InfoLabels[n]->SetCaption(Fixed(p, decimals));
@@ -575,22 +598,28 @@ void TTechForm::UpdateBarInfoPanel()
     char text[64];
     if (IsDayCycle(cycle))
         std::snprintf(text, sizeof text, "%04d%02d%02d", BarTimeYear(k.time), BarTimeMonth(k.time), BarTimeDay(k.time));
-    else
-        std::snprintf(text, sizeof text, "%02d%02d%02d%02d", BarTimeMonth(k.time), BarTimeDay(k.time),
-                      BarTimeHour(k.time), BarTimeMinute(k.time));
+    else {
+        const BarTime t = ReferTime(k.time);
+        std::snprintf(text, sizeof text, "%02d%02d%02d%02d", BarTimeMonth(t), BarTimeDay(t), BarTimeHour(t),
+                      BarTimeMinute(t));
+    }
     InfoLabels[11]->SetCaption(text);
     price(15, k.open);
     price(16, k.high);
     price(17, k.low);
     price(14, k.close);
-    const double close = k.close / divisor * factor;
-    const double change = reference ? close - reference : 0;
+    const double change = reference ? changeFrom - reference : 0;
     char format[16];
     std::snprintf(format, sizeof format, "%%+.%df", decimals);
     std::snprintf(text, sizeof text, format, change);
     InfoLabels[12]->SetCaption(text);
     std::snprintf(text, sizeof text, "%+.2f%%", reference ? change * 100 / reference : 0.0);
     InfoLabels[13]->SetCaption(text);
+    const COLORREF changeColor = AgainstReference(changeFrom, reference ? reference : changeFrom);
+    for (int n : {12, 13})
+        InfoLabels[n]->Font()->SetColor(static_cast<TColor>(changeColor));
+    for (int n : {18, 19})
+        InfoLabels[n]->Font()->SetColor(static_cast<TColor>(SchemeColor(33)));
     std::snprintf(text, sizeof text, "%.0f", k.volume);
     InfoLabels[18]->SetCaption(text);
     if (type == 1 || type == 4 || type == 5)

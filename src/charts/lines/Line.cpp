@@ -238,7 +238,8 @@ bool ConvertPixel(LinePoint& p, const CLineContext& c, const LinePoint* other, b
         const int centre = c.BarCentre(index - c.FirstBar);
         y = double(p.y - other->y) / (p.x - other->x) * (centre - other->x) + other->y;
     }
-    p.Price = scale > 0 ? float((c.Area.bottom - y) / scale + c.MinPrice) : 0.0f;
+    // A negative scale is an upside-down area (MinPrice at the top).
+    p.Price = scale != 0 ? float((c.Area.bottom - y) / scale + c.MinPrice) : 0.0f;
     return true;
 }
 

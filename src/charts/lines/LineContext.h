@@ -32,7 +32,7 @@ struct CLineContext {
     int32_t FirstBar = 0;
     int32_t ShownBars = 0;
     RECT Area{};
-    double MinPrice = 0;
+    double MinPrice = 0; // price at the bottom: above MaxPrice on an upside-down area
     double MaxPrice = 0;
     double BarWidth = 0;
     double BarGap = 0;

@@ -185,9 +185,10 @@ void TLine::CalcDerivedPoints(HDC dc, bool selected)
 {
     if (!Context.Usable())
         return;
-    // An anchor being dragged has only its pixels.
+    // A grabbed line and an anchor being dragged follow the mouse in pixels
+    // until they are dropped.
     for (int i = 0; i < AnchorCount; ++i)
-        if (Anchors[i].Set == 1)
+        if (Anchors[i].Set == 1 && State != 2)
             PointToPixel(Anchors[i], Context);
     if (Kind == LK_SEGMENT) {
         const LinePoint a = Anchors[0], b = Anchors[1];

@@ -270,13 +270,16 @@ void TRendForm::SubscribeData(int mode)
     tick.firstShown = -1;
     const CDataAgent* ticks = GetDataAgent(tickAgent);
     tick.LoadTicks(ticks ? ticks->Ticks() : nullptr, ticks ? ticks->count : 0, Attr);
-    RefreshSidePanel();
+    RefreshSidePanel(true);
     OwnerDrawPanel1->SetTag(-1);
 }
 
-void TRendForm::RefreshSidePanel()
+void TRendForm::RefreshSidePanel(bool force)
 {
+    // The grid's rows follow the tick series: new trades become new rows.
     StringGrid1->Invalidate();
+    FillDetailGrid(force);
+    StringGrid1->Update();
     PriceVolume->Invalidate();
 }
 
@@ -290,7 +293,7 @@ void TRendForm::OnSeriesNotice(WPARAM code, LPARAM series)
     }
     loadProgress = 100;
     if (series == tickAgent || (tickAgent == -1 && series == recentTickAgent))
-        RefreshSidePanel();
+        RefreshSidePanel(code == AGENT_RELOADED);
     if (code == AGENT_RELOADED)
         tick.firstShown = -1;
     if (series == trendAgent) {
@@ -325,8 +328,12 @@ void TRendForm::WndProc(TMessage& m)
     case WM_MOUSELEAVE:
         if (mouseTracking) {
             mouseTracking = false;
-            if (cursorVisible)
+            // The cross-hair and its readout go with the mouse.
+            if (cursorVisible) {
                 EraseCrossHair();
+                WatchPage->SetVisible(false);
+                cursorVisible = false;
+            }
         }
         m.Result = 0;
         return;
@@ -439,7 +446,7 @@ void TRendForm::SwitchBottomPage(int code)
         return;
     if (tickAgent == -1) {
         tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(Handle()), 0);
-        RefreshSidePanel();
+        RefreshSidePanel(true);
     }
     if (detail) {
         Attr.Flags = (Attr.Flags & ~TREND_PRICE_VOLUME) | TREND_DETAIL;
@@ -476,12 +483,12 @@ void TRendForm::N16Click(TMenuItem* item)
         BuildSidePanelTabs(false);
         if (tickAgent == -1) {
             tickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TICKS, 0, reinterpret_cast<intptr_t>(Handle()), 0);
-            RefreshSidePanel();
+            RefreshSidePanel(true);
         }
         Attr.Flags = (Attr.Flags & ~TREND_FLAGS_MODE) | TREND_TICK;
         tick.firstShown = -1;
     }
-    N15Click(nullptr);
+    DropOverlays();
     cursorVisible = false;
     RefreshChart(true);
     UpdateFrameTools();
@@ -510,7 +517,7 @@ void TRendForm::N7Click(TMenuItem* item)
     RefreshChart(false);
 }
 
-void TRendForm::N15Click(TObject*)
+void TRendForm::DropOverlays()
 {
     if (overlays) {
         overlays->ReleaseData(Handle());
@@ -519,8 +526,17 @@ void TRendForm::N15Click(TObject*)
     }
     overlaysActive = false;
     trend.ClearOverlays();
-    if (initViewDone_ && !addingOverlay)
-        RefreshChart(false);
+}
+
+void TRendForm::N15Click(TObject*)
+{
+    DropOverlays();
+    if (!initViewDone_)
+        return;
+    SubscribeData(0);
+    RefreshChart(true);
+    // The quote subscription lets go of the instruments that were overlaid.
+    PostMessage(Frame()->FrameWindow(), WM_FRAME_RESUBSCRIBE, 0, 0);
 }
 
 void TRendForm::UpdateMenuHotkeys()
@@ -647,6 +663,15 @@ void TRendForm::AddOverlay(STKPTR instrument, int, bool apply)
     o->mode = 0;
     (last ? last->next : overlays) = o;
     overlaysActive = true;
+    // A recalled day has no live series to take the overlay from: its history is read for it.
+    if (trend.DayCount() == 1 && trend.Day(0)->historyDay) {
+        _TickData& day = *trend.Day(0);
+        day.SetPoints(nullptr, 0, Attr);
+        CopyOverlaySlots(day);
+        LoadHistoryInto(day);
+        RefreshChart(false);
+        return;
+    }
     if (!apply)
         return;
     SubscribeData(0);
@@ -678,12 +703,7 @@ void TRendForm::FormClose(TObject* sender, TCloseAction& action)
 {
     TDrawView::FormClose(sender, action);
     action = caFree;
-    if (overlays) {
-        overlays->ReleaseData(Handle());
-        delete overlays;
-        overlays = nullptr;
-    }
-    overlaysActive = false;
+    DropOverlays();
     if (chartBitmap) {
         DeleteObject(chartBitmap);
         chartBitmap = nullptr;

@@ -59,8 +59,10 @@ public:
     void TrendN5Click(TObject* sender);
     // Picks an instrument and lays it over the trend.
     void N13Click(TObject* sender);
-    // Removes every overlay.
+    // Removes every overlay, reloads and has the quote subscription follow.
     void N15Click(TObject* sender);
+    // Releases and deletes the overlays, nothing more.
+    void DropOverlays();
     // The history menu: Tag + 1 days, Tag 10 a chosen date.
     void HistoryRecall(TObject* sender);
     void RecallDay(BarTime day) override;
@@ -226,7 +228,7 @@ private:
     void RecomputeChartRect();
     void ResetBitmap();
     bool IsIndexGroup() const;
-    void RefreshSidePanel();
+    void RefreshSidePanel(bool force);
     int OverlayCount() const;
     void RefreshPriceVolumePage();
     void DrawGrid2DrawCell(TObject* sender, int col, int row, RECT rect, TGridDrawState state);

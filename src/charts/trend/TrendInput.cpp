@@ -373,7 +373,7 @@ void TRendForm::LeaveBottomPage()
         Attr.Flags &= ~(TREND_DETAIL | TREND_PRICE_VOLUME | 1u);
         tick.firstShown = -1;
     } else {
-        N15Click(nullptr);
+        DropOverlays();
         Attr.Flags &= ~TREND_FLAGS_MODE;
     }
     Panel2->SetVisible(false);

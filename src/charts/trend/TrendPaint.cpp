@@ -674,6 +674,15 @@ void TRendForm::DrawQuoteLine(int x, HDC given)
     if (overlaysActive)
         DrawOverlaySpreads(dc, x, 3);
     linkMinOffset = x - chartRect.left - 143;
+    // The line was painted over the links: they come back only where the line left room.
+    if (overlayLinkRect.left > x)
+        DrawOverlayLink(dc);
+    else
+        overlayLinkRect = RECT{};
+    if (optionsLinkRect.left > x)
+        DrawOptionsLink(dc);
+    else
+        optionsLinkRect = RECT{};
     RestoreDC(dc, saved);
     if (!given)
         ReleaseDC(Handle(), dc);

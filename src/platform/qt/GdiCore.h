@@ -84,6 +84,11 @@ struct FontObject : GdiObject {
     FontObject() : GdiObject(GdiKind::Font) {}
     LOGFONT logFont{};
     QFont font;
+    // Filled on first use by the text code: the font's metrics and the key
+    // its drawn runs are kept under.
+    int ascent = -1;
+    int descent = 0;
+    int runKey = 0;
 };
 
 struct BitmapObject : GdiObject {
@@ -137,6 +142,18 @@ struct DrawTarget {
     bool In(int x, int y) const { return bounds.contains(x, y) && (!complex || region.contains(QPoint(x, y))); }
     // The rectangles of r that lie inside the clip.
     std::vector<QRect> Cut(const QRect& r) const;
+    // Calls fn with each of them; a plain clip allocates nothing.
+    template <class Fn> void EachPiece(const QRect& r, Fn fn) const
+    {
+        if (!complex) {
+            const QRect piece = r & bounds;
+            if (!piece.isEmpty())
+                fn(piece);
+            return;
+        }
+        for (const QRect& piece : Cut(r))
+            fn(piece);
+    }
 };
 
 DrawTarget TargetOf(DcObject* dc);
@@ -145,8 +162,8 @@ COLORREF PenColorOf(const DcObject* dc);
 COLORREF BrushColorOf(const DcObject* dc, const BrushObject* brush);
 // Fills device rectangle r with a brush (solid or hatched), through rop2.
 void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const BrushObject* brush, int rop2);
-// Blends colour rgb into the surface where the mask (premultiplied ARGB,
-// coverage in alpha) is set; the mask's top-left sits at device point at.
+// Blends colour rgb into the surface where the mask (premultiplied ARGB with
+// coverage in alpha, or Alpha8) is set; the mask's top-left sits at device point at.
 void BlendMask(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb);
 
 DcObject* DcOf(HDC hdc);

@@ -42,6 +42,11 @@ struct WindowData {
     DWORD trackFlags = 0;
     UINT hoverTime = 400;
     QTimer* hoverTimer = nullptr;
+    // A borderless top-level window is maximized here, not by the window
+    // manager: it covers the rectangle of its size limits; normalRect is
+    // where it goes back to.
+    bool zoomed = false;
+    QRect normalRect;
 };
 
 inline bool IsTopLevel(const WindowData& w) { return !(w.style & WS_CHILD); }

@@ -306,6 +306,13 @@ void TSetStopOrderDlg::Notice(int outcome)
 
 void TSetStopOrderDlg::SaveClick(TObject*)
 {
+    // Enter in a cell presses 保存 without leaving the cell: what it holds is
+    // taken first, as leaving it would.
+    for (int c = StopDialogModel::kVolume; c <= StopDialogModel::kExpiry; ++c)
+        if (TControl* editor = EditorOf(c); editor->Visible()) {
+            EditorExit(editor);
+            break;
+        }
     HideEditors();
     std::string refusal;
     if (model_.Save(refusal)) {

@@ -337,6 +337,8 @@ private:
     TradingPanel* panel_ = nullptr;
     int contractFile_ = -1;
     int contractLoadCount_ = 0; // contracts written to the temporary file
+    std::string contractPending_; // contracts not yet written, written in blocks
+    bool FlushContracts();
     bool contractLoadRunning_ = false; // from the contract request to its end
     // What each local-order row showed, to find it again at a deletion.
     struct LocalOrderKey {

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr unsigned kStampContracts = 4;
+// Contracts reach the temporary file in blocks of about this many bytes.
+constexpr size_t kContractBlock = 64 * 1024;
 
 struct StopTicks {
     unsigned loss = 0, profit = 0, floatTicks = 0;
@@ -86,10 +88,11 @@ bool BuildContract(const CKestInstrumentField& in, const TradeCodeIndex& codes, 
 void RebuildContractGroups()
 {
     ContractGroups.RemoveAll();
+    const bool twice = SelectContractTwice();
     char previous[32] = {};
     for (int i = 0; i < ContractCount; ++i) {
         char name[32] = {};
-        FormatContractDisplayName(ContractTable[i], name);
+        FormatContractDisplayName(ContractTable[i], name, twice);
         if (i > 0 && std::strcmp(name, previous) == 0)
             continue;
         if (ContractGroups.GetSize() > 0)
@@ -114,8 +117,8 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
     // Records that outlive a failed or ended load start nothing.
     if (!contractLoadRunning_)
         return;
-    const std::string path = InvestorFile("Contract.dat");
     if (contractFile_ < 0) {
+        const std::string path = InvestorFile("Contract.dat");
         contractFile_ = path.empty() ? -1 : FileOpen(path, kFileWrite | kFileCreate);
         if (contractFile_ < 0 || !FileTruncate(contractFile_, 0)) {
             if (contractFile_ >= 0)
@@ -126,6 +129,7 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
             return;
         }
         collecting.clear();
+        contractPending_.clear();
         codeIndex_.Build();
         productDefaults_.clear();
     }
@@ -158,7 +162,9 @@ void CTradeEngine::OnContractRecord(int status, CKestInstrumentField* record)
     const bool mapped = BuildContract(*record, codeIndex_, defaults->second, contract);
     recorder.Stamp(kStampContracts, 0, 5);
     if (mapped) {
-        writeFailed = FileWrite(contractFile_, &contract, sizeof contract) != int64_t(sizeof contract);
+        contractPending_.append(reinterpret_cast<const char*>(&contract), sizeof contract);
+        if (contractPending_.size() >= kContractBlock)
+            writeFailed = !FlushContracts();
         ++contractLoadCount_;
     }
     recorder.Stamp(kStampContracts, 0, 6);
@@ -201,11 +207,21 @@ void CTradeEngine::RebuildContractTable()
     RebuildContractGroups();
 }
 
+bool CTradeEngine::FlushContracts()
+{
+    const bool written = contractPending_.empty() ||
+                         FileWrite(contractFile_, contractPending_.data(), contractPending_.size()) ==
+                             int64_t(contractPending_.size());
+    contractPending_.clear();
+    return written;
+}
+
 void CTradeEngine::FinishContractLoad()
 {
     contractLoadRunning_ = false;
     instruments.swap(collecting);
     collecting.clear();
+    FlushContracts(); // a short file fails the size check below
     FileClose(contractFile_);
     contractFile_ = -1;
     const int count = contractLoadCount_;

@@ -27,8 +27,22 @@ const char* HedgeFlagMark(char flag)
 
 namespace {
 
+thread_local int offsetNamesHeld = 0;
+thread_local int heldCloseYesterday = -1; // -1: not read while held
+
+bool ReadOffsetListHasCloseYesterday();
+
 // Whether consign.ini lists "转昨" among the offset names the user picks from.
 bool OffsetListHasCloseYesterday()
+{
+    if (offsetNamesHeld == 0)
+        return ReadOffsetListHasCloseYesterday();
+    if (heldCloseYesterday < 0)
+        heldCloseYesterday = ReadOffsetListHasCloseYesterday() ? 1 : 0;
+    return heldCloseYesterday == 1;
+}
+
+bool ReadOffsetListHasCloseYesterday()
 {
     const std::string list =
         GetPrivateProfileString("UI", "OffsetFlagList", u8"订立,转让"_gbk, "..\\cfg\\consign.ini");
@@ -52,6 +66,14 @@ bool EndsWith(const char* text, size_t n, const char* tail)
 }
 
 } // namespace
+
+OffsetNamesHeld::OffsetNamesHeld() { ++offsetNamesHeld; }
+
+OffsetNamesHeld::~OffsetNamesHeld()
+{
+    if (--offsetNamesHeld == 0)
+        heldCloseYesterday = -1;
+}
 
 const char* OffsetFlagName(char flag)
 {
@@ -108,7 +130,17 @@ const char* GetProductKey(const CContractInfo& contract)
     return GetProductKey(contract.Code);
 }
 
+bool SelectContractTwice()
+{
+    return GetPrivateProfileInt("Parameter", "SelectContractTwice", 0, "..\\cfg\\usersetting.ini") != 0;
+}
+
 void FormatContractDisplayName(const CContractInfo& contract, char* out)
+{
+    FormatContractDisplayName(contract, out, SelectContractTwice());
+}
+
+void FormatContractDisplayName(const CContractInfo& contract, char* out, bool twice)
 {
     constexpr size_t kRoom = 31;
     std::string text;
@@ -116,7 +148,6 @@ void FormatContractDisplayName(const CContractInfo& contract, char* out)
     if (codeLength > 12) {
         text = u8"其它"_gbk;
     } else {
-        const bool twice = GetPrivateProfileInt("Parameter", "SelectContractTwice", 0, "..\\cfg\\usersetting.ini") != 0;
         size_t copied = 0;
         while (copied < codeLength && (!twice || static_cast<signed char>(contract.Code[copied]) > '9'))
             ++copied;

@@ -10,6 +10,16 @@ const char* HedgeFlagName(char flag);
 const char* HedgeFlagMark(char flag);
 const char* OffsetFlagName(char flag);
 
+// While one lives, OffsetFlagName reads the user's offset names once, not
+// at every call: a list refill names thousands of rows.
+class OffsetNamesHeld {
+public:
+    OffsetNamesHeld();
+    ~OffsetNamesHeld();
+    OffsetNamesHeld(const OffsetNamesHeld&) = delete;
+    OffsetNamesHeld& operator=(const OffsetNamesHeld&) = delete;
+};
+
 // Shortens a "%.3f" text in place: 1.000 -> 1, 12.30 -> 12.3.
 void TrimPriceText(char* text);
 
@@ -19,4 +29,7 @@ const char* GetProductKey(const CContractInfo& contract);
 const char* GetProductKey(const char* code);
 
 // The picker text of a contract, at most 31 characters, into out[32].
+// selectTwice: SelectContractTwice(), which the first form reads.
+bool SelectContractTwice();
 void FormatContractDisplayName(const CContractInfo& contract, char* out);
+void FormatContractDisplayName(const CContractInfo& contract, char* out, bool selectTwice);

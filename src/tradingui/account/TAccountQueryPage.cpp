@@ -254,6 +254,18 @@ void TAccountQueryPage::XPTabControl2Change(TObject*)
     Layout();
 }
 
+void TAccountQueryPage::TabShown()
+{
+    if (XPTabControl2->Tabs()->Count() > 0) {
+        XPTabControl2Change(nullptr);
+        return;
+    }
+    for (TControl* c : std::initializer_list<TControl*>{XPTabControl2, Panel15, XPEdit3, Label16, XPEdit11,
+                                                         XPRadioButton7, XPRadioButton6, Panel17})
+        c->Hide();
+    Label6->Show();
+}
+
 void TAccountQueryPage::XPRadioButton6Click(TObject*)
 {
     XPEdit11->SetText("");

@@ -25,6 +25,9 @@ public:
     TAccountQueryPage(TWinControl* parent, QueryThrottle& throttle);
 
     void XPTabControl2Change(TObject* sender);
+    // The page is chosen in the navigation: its tab is set up afresh, or with
+    // no tab at all only the hint is left.
+    void TabShown();
     void XPRadioButton6Click(TObject* sender);
     void XPButton27Click(TObject* sender);
     void XPButtonCFMMCClick(TObject* sender);

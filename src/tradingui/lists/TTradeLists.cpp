@@ -9,6 +9,7 @@
 #include "platform/Ini.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/engine/PanelRowItems.h"
+#include "trading/records/RecordTexts.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/TradeLists.h"
 
@@ -306,6 +307,7 @@ void TTradeLists::OnOrderRadioClick()
     else if (tag && page == 13)
         *tag = *tag / 10 * 10 + (cancellable ? 1 : 0);
     // The newest order stands first.
+    const OffsetNamesHeld names;
     std::vector<PanelRow> rows;
     rows.reserve(size_t(engine_.orders.GetSize()));
     for (int i = engine_.orders.GetSize() - 1; i >= 0; --i) {
@@ -319,6 +321,7 @@ void TTradeLists::OnOrderRadioClick()
 void TTradeLists::OnTradeRadioClick()
 {
     const int mode = TradeListMode();
+    const OffsetNamesHeld names;
     tradeRows_.clear();
     for (int i = 0; i < engine_.trades.GetSize(); ++i)
         ListTradeInto(tradeRows_, engine_.trades.GetData()[i], i, mode);

@@ -8,6 +8,7 @@
 #include "trading/records/Shortcuts.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/orderentry/OrderEntryControls.h"
+#include "tradingui/orderentry/OrderEntryRules.h"
 #include "tradingui/orderentry/OrderSending.h"
 #include "tradingui/panel/PanelSettings.h"
 
@@ -406,7 +407,7 @@ void FastOrderPanel::XPComboBoxF1Exit(bool realExit)
         CallLink(link_.updateQuote, InvalidOrderInstrument());
         return;
     }
-    if (contract->Stock != CallLink(link_.instrument)) {
+    if (!SameOrderInstrument(contract->Stock, CallLink(link_.instrument))) {
         CallLink(link_.setInstrument, contract->Stock);
         CallLink(link_.setFastPriceFollows, true);
         if (realExit)

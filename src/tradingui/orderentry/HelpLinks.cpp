@@ -23,14 +23,27 @@ TLabel* LinkLabel(TWinControl* page, int y, const std::string& address)
     return l;
 }
 
+// What the keys of the panel do: the page says it even when no web help is set up.
+const char8_t* const kKeyHelp[] = {
+    u8"F1 交易   F2 当日委托   F3 当日成交   F4 持仓   F5 条件单   F6 查询   F8 参数设置   F9 帮助及说明",
+    u8"下单区: 回车或上下方向键在各栏间移动；在数量栏按左右方向键增减数量，在价格栏按左右方向键按最小变动价位调整价格。",
+    u8"键盘下单: 焦点在下单按钮上时，按 1 至 6 立即发出对应的委托，0 全部撤单，. 查可开，8 条件单，+ 回到商品栏。",
+    u8"双击委托: 撤单；双击持仓: 填入平仓委托；右键菜单: 刷新、撤单、改单、快捷转让、快捷反手、快捷锁仓、止损止盈。",
+};
+
 } // namespace
 
 void TTradePanel::BuildHelpLinks()
 {
+    int y = 12;
+    for (const char8_t* line : kKeyHelp) {
+        Make<TLabel>(Panel25, 16, y, 0, 14, line);
+        y += 22;
+    }
     const std::string site = GetPrivateProfileString("Help", "Site", "", kUserSettings).substr(0, 255);
     const std::string online = GetPrivateProfileString("Help", "Online", "", kUserSettings).substr(0, 255);
-    Label38 = LinkLabel(Panel25, 16, site);
-    Label41 = LinkLabel(Panel25, 40, online);
+    Label38 = LinkLabel(Panel25, y + 8, site);
+    Label41 = LinkLabel(Panel25, y + 32, online);
     Label38->OnClick = [this](TObject*) { HelpLinkClick(Label38->Caption()); };
     Label41->OnClick = [this](TObject*) { HelpLinkClick(Label41->Caption()); };
 }

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "trading/records/TradeLists.h"
 #include "tradingui/orderentry/OrderEntryControls.h"
+#include "tradingui/orderentry/OrderEntryRules.h"
 #include "tradingui/orderentry/OrderPrices.h"
 #include "tradingui/orderentry/QuickDealBar.h"
 
@@ -190,6 +191,9 @@ void KeyboardOrderLayout::WireHandlers()
     XPEdit2->OnChange = [this](TObject*) {
         if (Quiet())
             return;
+        // A typed price closes the keyword list before it covers an order button.
+        if (XPListBox2->Visible())
+            XPListBox2->Hide();
         if (bar_)
             bar_->SyncFromLayout(false, false, true);
         CallLink(link_.updateQuote, CallLink(link_.instrument));
@@ -199,7 +203,7 @@ void KeyboardOrderLayout::WireHandlers()
     XPEdit2->OnExit = [this](TObject*) { XPEdit2Exit(); };
     CloseWithFocus(XPEdit2, XPListBox2);
     CloseWithFocus(XPEdit1, Panel24);
-    TypingReplacesKeyword(XPEdit2, XPListBox2);
+    TypingReplacesKeyword(XPEdit2);
     XPListBox2->OnClick = [this](TObject*) { XPListBox2Click(); };
     XPUpDown3->OnChangingEx = [this](TObject*, bool& allow, short, TUpDownDirection d) {
         allow = false; // the spin stays at 0: each press is one tick
@@ -371,7 +375,7 @@ void KeyboardOrderLayout::ComboBox1Exit(bool realExit)
         }
         return;
     }
-    if (contract->Stock != CallLink(link_.instrument)) {
+    if (!SameOrderInstrument(contract->Stock, CallLink(link_.instrument))) {
         CallLink(link_.rebuildHedge, contract->Code);
         EnableOrderButtons();
         CallLink(link_.setInstrument, contract->Stock);

@@ -74,15 +74,11 @@ bool HideShownPopups(std::initializer_list<TWinControl*> popups)
     return shown;
 }
 
-void TypingReplacesKeyword(TEdit* priceField, TWinControl* keywordList)
+void TypingReplacesKeyword(TEdit* priceField)
 {
-    priceField->OnKeyPress = [priceField, keywordList](TObject*, char& key) {
-        if (!((key >= '0' && key <= '9') || key == '.' || key == '-'))
-            return;
-        if (PriceKeywordOf(priceField->Text()) >= 0)
+    priceField->OnKeyPress = [priceField](TObject*, char& key) {
+        if (((key >= '0' && key <= '9') || key == '.' || key == '-') && PriceKeywordOf(priceField->Text()) >= 0)
             priceField->SetText("");
-        if (keywordList && keywordList->Visible())
-            keywordList->Hide();
     };
 }
 

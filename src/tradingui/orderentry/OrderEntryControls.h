@@ -35,7 +35,5 @@ void CloseWithFocus(TWinControl* edit, TWinControl* popup);
 // Esc: hides the pop-ups that are shown; false when none was.
 bool HideShownPopups(std::initializer_list<TWinControl*> popups);
 // A digit, point or minus typed into a price field that holds a price
-// keyword starts a new price instead of going into the keyword's text; it
-// also closes the field's keyword list, which would otherwise lie over the
-// order buttons and take the next click.
-void TypingReplacesKeyword(TEdit* priceField, TWinControl* keywordList = nullptr);
+// keyword starts a new price instead of going into the keyword's text.
+void TypingReplacesKeyword(TEdit* priceField);

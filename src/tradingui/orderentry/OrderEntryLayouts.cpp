@@ -65,17 +65,7 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     l.panelVisible = [this] { return panel.Panel7->Visible(); };
     l.investorFolder = [this] { return engine.InvestorFolder(); };
     l.entryWriting = [this] { return changing_; };
-    l.focusInLists = [this] {
-        if (!panel.tradeLists)
-            return false;
-        const TTradeLists& lists = *panel.tradeLists;
-        const HWND focus = GetFocus();
-        for (TWinControl* list : {static_cast<TWinControl*>(lists.XPListView1), static_cast<TWinControl*>(lists.XPListView2),
-                                  static_cast<TWinControl*>(lists.XPListView3)})
-            if (list && list->HandleAllocated() && focus == list->Handle())
-                return true;
-        return false;
-    };
+    l.focusInLists = [this] { return FocusInLists(); };
     l.named = [this](const char* name) { return panel.NamedControl(name); };
     l.updateQuote = [this](STKPTR p) { UpdateOrderQuote(p, nullptr); };
     l.setDefaultVolume = [this](int cause) { SetDefaultVolume(cause); };
@@ -136,6 +126,19 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
         LastMaxVolumeQueryTick = now ? now : 1;
         LastMaxVolumeQueryCode = code;
     };
+}
+
+bool TOrderEntry::FocusInLists() const
+{
+    if (!panel.tradeLists)
+        return false;
+    const TTradeLists& lists = *panel.tradeLists;
+    const HWND focus = GetFocus();
+    for (TWinControl* list : {static_cast<TWinControl*>(lists.XPListView1), static_cast<TWinControl*>(lists.XPListView2),
+                              static_cast<TWinControl*>(lists.XPListView3)})
+        if (list && list->HandleAllocated() && focus == list->Handle())
+            return true;
+    return false;
 }
 
 void TOrderEntry::ShowPositionOf(STKPTR instrument)

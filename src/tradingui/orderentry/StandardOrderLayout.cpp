@@ -124,7 +124,7 @@ void TOrderEntry::WireStandardHandlers()
     XPEdit1002->OnExit = [this](TObject*) { XPEdit1002Exit(); };
     CloseWithFocus(XPEdit1002, XPListBox1012);
     CloseWithFocus(XPEdit1001, Panel22);
-    TypingReplacesKeyword(XPEdit1002, XPListBox1012);
+    TypingReplacesKeyword(XPEdit1002);
     XPListBox1012->OnClick = [this](TObject*) { XPListBox1012Click(); };
     XPUpDown1003->OnChangingEx = [this](TObject*, bool& allow, int, TUpDownDirection d) {
         allow = false; // the spin stays at 0: each press is one step
@@ -235,6 +235,9 @@ void TOrderEntry::ComboBox1001Change()
 void TOrderEntry::ComboBox1001Exit(TObject* sender)
 {
     ComboBox1001->SetTag(0);
+    // Into a list: its own selection sets the entry.
+    if (sender && FocusInLists())
+        return;
     const std::string text = ComboBox1001->Text().substr(0, 32);
     const CContractInfo* c = FindContractOf(text);
     if (!c) {
@@ -279,6 +282,7 @@ void TOrderEntry::ComboBox1001Exit(TObject* sender)
             followViews(OrderInstrument);
         SetDefaultVolume(kVolumeOffset);
     }
+    ShowPositionOf(OrderInstrument);
 }
 
 // ---- hedge, offset, volume, price type ---------------------------------------------------
@@ -357,6 +361,9 @@ void TOrderEntry::ComboBox1005Change()
 
 void TOrderEntry::XPEdit1002Change()
 {
+    // A typed price closes the keyword list: it lies over 买入, where the next click goes.
+    if (!changing_ && XPListBox1012->Visible())
+        XPListBox1012->Hide();
     SyncQuickDealPanel(kSyncPrice);
     if (OrderInstrument.market >= MarketCount || ComboBox1005->ItemIndex() == 1)
         return;
@@ -448,6 +455,8 @@ void TOrderEntry::XPButton1002Click()
 
 void TOrderEntry::XPButton1032Click(TXPButton* sender)
 {
+    if (Mode() == 3)
+        ShowHeldPositions();
     const bool buy = sender == XPButton1032;
     const int item = ComboBox1002->ItemIndex();
     const int kind = item >= 0 ? GetOffsetKind(ComboBox1002->Text()) : kOffsetNone;

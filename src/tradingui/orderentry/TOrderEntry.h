@@ -259,6 +259,8 @@ private:
     // The first opening item of ComboBox1002, or -1.
     int OpenOffsetItem() const;
     void ResetOffsetToOpen();
+    // Whether the keyboard focus is in the order, trade or position list.
+    bool FocusInLists() const;
     // The position list: scrolled to an instrument; switched to "持仓".
     void ShowPositionOf(STKPTR instrument);
     void ShowHeldPositions();

@@ -446,6 +446,8 @@ void TTradePanel::SetupInvestor()
     investorFile_ = InvestorConsignFile();
     if (uiMode_ == 2)
         settings_.OrderTag = 10;
+    if (tradeLists)
+        tradeLists->XPPushRadioButton4->SetVisible(uiMode_ != 2);
     if (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) >= 2)
         settings_.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));

@@ -3,6 +3,7 @@
 #include "tradingui/panel/TTradePanel.h"
 
 #include "foundation/UserFolder.h"
+#include "controls/XPPushRadioButton.h"
 #include "platform/Crash.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
@@ -58,6 +59,12 @@ bool TTradePanel::Navigate(int index)
     page_ = kCanonicalPages[canonical];
     if (page_ == kPanelConditions)
         ShowConditionOrders();
+    // The fast mode lists only cancellable orders on F1, all of them on F2.
+    if (uiMode_ == 2 && tradeLists && (canonical == 0 || canonical == 1))
+        tradeLists->XPPushRadioButton4->SetVisible(canonical == 1);
+    // The query page opens on its tab as set up now: the trading date is known.
+    if (page_ == kPanelQuery)
+        queryPage_->TabShown();
     Layout();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "platform/Printer.h"
 #include "platform/VclDialogs.h"
 #include "support/Screenshot.h"
+#include "support/ShownImage.h"
 #include "tradingui/account/TAccountQueryPage.h"
 #include "tradingui/account/TradeSimPanel.h"
 
@@ -56,6 +57,32 @@ TEST_F(AccountQueryPage, FundsFillTheMemoAndASecondPressWithinTheIntervalWaits)
     EXPECT_EQ(Hint(), "为减轻对服务器的压力，两次查询之间应间隔 10 秒。");
     EXPECT_TRUE(HintRed());
     EXPECT_NE(Memo().find("资金账号"), std::string::npos); // nothing sent, nothing emptied
+}
+
+// Chosen in the navigation, the page sets its tab up again: the funds tab
+// shows the trading date, known only since the login; a chosen tab is drawn
+// as the chosen one at once.
+TEST_F(AccountQueryPage, TheNavigationOpensTheTabAfreshAndAChosenTabIsDrawnChosen)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToQueries());
+    panel->ShowPage(kPanelTrading);
+    page->XPEdit3->SetText("");
+    ASSERT_TRUE(panel->Navigate(5));
+    EXPECT_EQ(page->XPEdit3->Text(), TradeGetTradeDate());
+
+    GuiTest::PumpFor(30);
+    TXPTabControl* tabs = page->XPTabControl2;
+    const COLORREF top = RGB(0xE6, 0x8B, 0x2C); // the chosen tab's top edge
+    auto topOf = [&](int tab) {
+        const RECT r = XPTabRect(tabs, tab);
+        return CountShownNear(tabs, RECT{r.left, r.top - 1, r.right, r.top + 1}, top);
+    };
+    ASSERT_GT(topOf(0), 10);
+    Tab(TAccountQueryPage::kPositionDetails);
+    GuiTest::PumpFor(30);
+    EXPECT_GT(topOf(2), 10);
+    EXPECT_EQ(topOf(0), 0);
+    SaveScreenshot(panel->Panel7->Handle(), "account-query-positions");
 }
 
 TEST_F(AccountQueryPage, TheStatementOfADayComesIntoTheMemo)

@@ -4,6 +4,7 @@
 
 #include "support/Screenshot.h"
 #include "controls/XPListView.h"
+#include "controls/XPPushRadioButton.h"
 #include "controls/XPRadioButton.h"
 #include "support/ShownImage.h"
 #include "trading/auto/TConditionOrderPage.h"
@@ -374,15 +375,15 @@ TEST_F(Standard, PopupsCloseWithEscOrTheFocusAndADigitReplacesAPriceKeyword)
     entry->XPListBox1012Click();
     ASSERT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "挂单价");
     entry->XPEdit1002->SetFocus();
-    entry->XPEdit1002Click(); // the click into the field opens the keyword list
+    entry->XPEdit1002Click();
     ASSERT_TRUE(entry->XPListBox1012->Visible());
     for (BYTE vk : {BYTE('6'), BYTE('5')}) {
         keybd_event(vk, 0, 0, 0);
         keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
     }
     EXPECT_EQ(entry->XPEdit1002->Text(), "65");
-    // The list lies over the buy button: left open, the next click there
-    // would pick a keyword instead of placing the order at 65.
+    // The typed price closes the list that lies over 买入: the next click there
+    // is the order, not a keyword replacing the price.
     EXPECT_FALSE(entry->XPListBox1012->Visible());
 }
 
@@ -434,6 +435,74 @@ TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
     entry->LastMaxVolumeQueryTick = 0;
     entry->XPButton1026->Click();
     EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "请填入正确的价格。");
+}
+
+// Leaving the contract entry into a list leaves the entry to that list's row;
+// leaving it anywhere else switches, and either way the position list shows
+// the contract's row.
+TEST_F(Standard, LeavingTheContractIntoAListChangesNothingElseItSwitchesAndShowsThePosition)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(WaitForPositions());
+    TXPListView* positions = panel->tradeLists->XPListView3;
+    InvestorPosition_Lite filler{};
+    std::strcpy(filler.Code, "IF2612");
+    filler.Stock = Stock("IF2612");
+    filler.Direction = '2';
+    filler.HedgeFlag = '3';
+    filler.Volume = 1;
+    // The cu2602 rows move to the end, below forty rows of IF2612.
+    std::vector<InvestorPosition_Lite> cu;
+    for (int i = 0; i < Positions.GetSize(); ++i)
+        if (std::string(Positions.GetData()[i].Code) == "cu2602") {
+            cu.push_back(Positions.GetData()[i]);
+            Positions.GetData()[i] = filler;
+        }
+    ASSERT_FALSE(cu.empty());
+    for (int i = 0; i < 40; ++i)
+        Positions.Add(filler);
+    for (const InvestorPosition_Lite& p : cu)
+        Positions.Add(p);
+    panel->RefillList(PanelList::Positions);
+    GuiTest::PumpFor(20);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    positions->EnsureVisible(0);
+    int cuRow = -1;
+    for (int r = 0; r < positions->Items()->Count(); ++r)
+        if (positions->Items()->Item(r)->Caption().find("cu2602") != std::string::npos)
+            cuRow = r;
+    ASSERT_GT(cuRow, 20) << "the fixture's cu2602 row must lie below the first page";
+
+    entry->ComboBox1001->SetText("cu2602");
+    positions->SetFocus();
+    GuiTest::PumpFor(10);
+    entry->ComboBox1001Exit(entry->ComboBox1001);
+    EXPECT_TRUE(SameOrderInstrument(entry->OrderInstrument, Stock("IF2612")));
+
+    entry->XPEdit1001->SetFocus();
+    entry->ComboBox1001Exit(entry->ComboBox1001);
+    EXPECT_TRUE(SameOrderInstrument(entry->OrderInstrument, Stock("cu2602")));
+    ASSERT_NE(positions->TopItem(), nullptr);
+    EXPECT_GT(positions->TopItem()->Index(), 0);
+}
+
+// The arbitrage mode orders from the standard controls, and an order shows
+// the held positions.
+TEST_F(Standard, AnOrderInTheArbitrageModeSwitchesTheListToTheHeldPositions)
+{
+    ASSERT_NO_FATAL_FAILURE(Start());
+    panel->rights |= 0x20;
+    panel->ChooseMode(3);
+    LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiTest::PumpFor(ms); });
+    ASSERT_EQ(panel->Mode(), 3);
+    ASSERT_TRUE(GuiTest::PumpUntil([] { return FindContract("IF2612") != nullptr; }, 5000));
+    SetQuote("IF2612", 3900.1, 3900.3);
+    ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
+    panel->tradeLists->XPPushRadioButton2->SetChecked(true);
+    panel->tradeLists->XPPushRadioButton1->SetChecked(false);
+    entry->XPButton1032->Click();
+    EXPECT_EQ(Inserts(1).size(), 1u);
+    EXPECT_TRUE(panel->tradeLists->XPPushRadioButton1->Checked());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // quote keys, and a typed price that quotes do not overwrite.
 #include "tradingui/orderentry2/OrderLayoutsFixture.h"
 
+#include "controls/XPPushRadioButton.h"
 #include "support/Screenshot.h"
 #include "trading/records/Shortcuts.h"
 
@@ -79,6 +80,20 @@ TEST_F(FastPanel, ShowsTheShortcutKeysAndSavesTheTickValuesToTheInvestorsFile)
     panel->Panel7->SetBounds(0, 300, 1000, 260);
     GuiTest::PumpFor(30);
     SaveScreenshot(fast->PanelF22->Handle(), "order-fast");
+}
+
+// The fast mode's order filter: F1 lists only cancellable orders without the
+// choice of "全部"; F2 offers it again.
+TEST_F(FastPanel, TheAllOrdersFilterIsHiddenOnF1AndShownOnF2)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFast());
+    TXPPushRadioButton* all = panel->tradeLists->XPPushRadioButton4;
+    EXPECT_FALSE(all->Visible());
+    ASSERT_TRUE(panel->Navigate(1));
+    EXPECT_TRUE(all->Visible());
+    ASSERT_TRUE(panel->Navigate(0));
+    EXPECT_FALSE(all->Visible());
+    EXPECT_TRUE(panel->tradeLists->XPPushRadioButton3->Checked());
 }
 
 TEST_F(FastPanel, DirectOrderSendsOnlyACheckedOrderWithTheShownSideAndOffset)

@@ -151,6 +151,29 @@ TEST_F(KeyboardLayout, AContractThatIsNotTradableIsToldOnlyWhenTheTraderLeavesIt
     EXPECT_EQ(entry->OrderInstrument, contract->Stock);
 }
 
+// A view may hand the instrument in with another group byte: it is still the
+// instrument in the entry, and leaving the entry resets nothing typed.
+TEST_F(KeyboardLayout, TheSameInstrumentUnderAnotherGroupIsNoSwitch)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    STKPTR viewKey = contract->Stock;
+    viewKey.group = uint8_t(viewKey.group + 1);
+    entry->OrderInstrument = viewKey;
+    keys->XPEdit2->SetText("3901.4");
+    keys->ComboBox1Exit(false);
+    EXPECT_EQ(keys->XPEdit2->Text(), "3901.4");
+}
+
+// A price typed while the keyword list is open closes the list.
+TEST_F(KeyboardLayout, ATypedPriceClosesTheKeywordList)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyboard());
+    keys->XPEdit2->Click();
+    ASSERT_TRUE(keys->XPListBox2->Visible());
+    keys->XPEdit2->SetText("3899.8");
+    EXPECT_FALSE(keys->XPListBox2->Visible());
+}
+
 } // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 #include "tradingui/orderentry2/OrderLayoutsFixture.h"
 
 #include "support/Screenshot.h"
+#include "support/ShownImage.h"
 #include "platform/Crash.h"
 #include "trading/records/OrderStatus.h"
 
@@ -175,6 +176,18 @@ TEST_F(QuickDeal, HelpLinksOpenOnlyWebAddresses)
     }
     SetShellOpenHook(previous);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://www.example.com/", "https://www.example.com/"}));
+}
+
+// Without any web help set up the help page still tells the panel's keys.
+TEST_F(QuickDeal, TheHelpPageTellsTheKeysWithoutAnyLinks)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBar("0"));
+    EXPECT_FALSE(panel->Label38->Visible());
+    panel->ShowPage(kPanelHelp);
+    GuiTest::PumpFor(30);
+    SaveScreenshot(panel->Panel7->Handle(), "trading-help");
+    ASSERT_TRUE(panel->Panel25->Visible());
+    EXPECT_GT(CountShownNear(panel->Panel25, RECT{16, 12, 400, 26}, RGB(0, 0, 0)), 40);
 }
 
 } // namespace
