@@ -310,7 +310,7 @@ bool TBlockGroup::SaveIniBlocks(const BlockCategory& category)
     // become one in the file.
     for (size_t i = 0; i < blocks.size(); ++i)
         for (size_t j = i + 1; j < blocks.size(); ++j)
-            if (EqualsNoCase(blocks[i]->name, blocks[j]->name)) {
+            if (IniNamesEqual(blocks[i]->name, blocks[j]->name)) {
                 ShowBlockMessage(u8"板块名称只有大小写不同，不能保存："_gbk + blocks[i]->name + ", " + blocks[j]->name);
                 return false;
             }

@@ -5,6 +5,7 @@
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "marketdata/UserMarket.h"
+#include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 
@@ -345,7 +346,7 @@ std::string TBlockGroup::CheckBlockName(const char* name, int category, int exce
         return u8"板块名称不能使用FileInfo"_gbk;
     for (int i = 0; i < BlockCount; ++i) {
         const BlockRecord& b = BlockTable[i];
-        if (i != exceptId && b.inUse && b.category == category && EqualsNoCase(b.name, n))
+        if (i != exceptId && b.inUse && b.category == category && IniNamesEqual(b.name, n))
             return u8"已有同名板块(名称不分大小写)："_gbk + b.name;
     }
     return {};

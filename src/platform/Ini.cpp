@@ -450,3 +450,5 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
     return WritePrivateProfileString(std::string(section).c_str(), std::string(key).c_str(),
                                      std::string(value).c_str(), std::string(file).c_str());
 }
+
+bool IniNamesEqual(std::string_view a, std::string_view b) { return NamesEqual(a, b); }

@@ -10,6 +10,11 @@
 #include <string>
 #include <string_view>
 
+// Whether two section or key names are one name to the file: ASCII case is
+// folded, but the second byte of a GBK character is compared as it is (it
+// may fall in the ASCII letter range).
+bool IniNamesEqual(std::string_view a, std::string_view b);
+
 // The value of key in section (default when the file, the section or the key
 // is missing; a null default is empty), copied into buf of size bytes and
 // truncated to size - 1; returns the characters copied.

@@ -17,6 +17,7 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -79,6 +80,36 @@ int ShiftedDigit(int key)
     return 0;
 }
 
+QWidget* TopLevelOf(QObject* obj)
+{
+    if (obj->isWidgetType())
+        return static_cast<QWidget*>(obj)->window();
+    if (obj->isWindowType())
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == obj)
+                return w;
+    return nullptr;
+}
+
+// A modal form disables the other windows and takes the focus at once, but
+// the window system moves its keyboard focus a little later: keys typed fast
+// in between arrive at a disabled window. They belong to the control that
+// has the focus now, or the first keys typed into a box that opened on a key
+// are lost.
+bool RedirectFromDisabledWindow(QObject* obj, QKeyEvent* k)
+{
+    QWidget* top = TopLevelOf(obj);
+    if (!top || top->isEnabled())
+        return false;
+    QWidget* target = WidgetOf(GetFocus());
+    if (!target || target->window() == top || !target->window()->isEnabled())
+        return false;
+    QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
+                   k->nativeModifiers(), k->text(), k->isAutoRepeat(), k->count());
+    QCoreApplication::sendEvent(target, &copy);
+    return true;
+}
+
 // Watches every key and mouse event of the application, whichever widget
 // gets it, so that GetKeyState knows the keyboard as a whole.
 class KeyStateFilter : public QObject {
@@ -88,8 +119,10 @@ protected:
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
-            NoteInput();
             auto* k = static_cast<QKeyEvent*>(e);
+            if (RedirectFromDisabledWindow(obj, k))
+                return true;
+            NoteInput();
             if (!k->isAutoRepeat())
                 NoteKey(VirtualKeyOf(k->key(), k->nativeVirtualKey(), k->modifiers()), e->type() == QEvent::KeyPress);
             break;

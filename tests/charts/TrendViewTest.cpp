@@ -94,16 +94,20 @@ TEST_F(TrendViewTest, AFastStreamRedrawsAtMostFourTimesASecond)
     const int before = view->refreshCount;
     const uint32_t start = GetTickCount();
     int pushes = 0;
-    while (!IsTickElapsed(start, GetTickCount(), 1000)) {
+    uint32_t elapsed = 0;
+    // A second at least, and pushes enough to be a fast stream however
+    // slowly a loaded machine pumps.
+    while (elapsed < 1000 || pushes < 25) {
         market.Step(1);
         PushQuote(p);
         ++pushes;
         PumpFor(5);
+        elapsed = GetTickCount() - start;
     }
     const int redraws = view->refreshCount - before;
-    EXPECT_GT(pushes, 20);
     EXPECT_GE(redraws, 1);
-    EXPECT_LE(redraws, 5); // four a second, one more at the edges of the second
+    // Four a second, one more at the edges.
+    EXPECT_LE(redraws * 1000, int(4 * elapsed + 1000)) << redraws << " redraws in " << elapsed << " ms";
 }
 
 TEST_F(TrendViewTest, AClosedPaneGivesItsSeriesBack)

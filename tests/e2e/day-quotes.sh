@@ -16,6 +16,9 @@ tool-bar tip 预警设置 hides      | hover 268 40           | -               
 sort by 最新                     | dclick 360 66          | -                  | -              | 100x40+318+56:1
 sort by 涨跌                     | dclick 420 66          | -                  | -              | 100x40+380+56:1
 sort by 成交量                   | dclick 785 66          | -                  | -              | 100x40+757+56:1
+# Back to the table's own order, so that row 1 is a futures contract
+# whatever the simulated volumes are at this hour.
+sort by 序                       | dclick 45 66           | -                  | -              | 300x40+28+78:1
 quote table › right-click menu   | rclick 200 89          | ^kesta$            | Escape         | -
 row 1                           | click 200 89           | -                  | -              | -
 Down                            | key Down               | -                  | -              | 990x60+28+78:0.5

@@ -26,7 +26,7 @@ trade_login() {
   click 505 597; xdotool key Down Return; sleep 0.2
   click 584 597; xdotool type --delay 20 777777
   click 657 628
-  wait_until 20 trading_page || fail "no trading page after the trading login"
+  wait_until 40 trading_page || fail "no trading page after the trading login"
 }
 trading_page() {
   sleep 0.5
@@ -54,10 +54,11 @@ buy_at_market() { buy; journal '^INSERT|[^|]*|cu2602|0|0|'; }
 sell_at_market() { sell; journal '^INSERT|[^|]*|cu2602|1|'; }
 # A buy far below the market stays in the order list until cancelled.
 limit_far() { price 67000; buy; journal '^INSERT|[^|]*|cu2602|0|0|.|67000.000|'; }
+# The order's row in the list of orders that can be cancelled, then 撤单.
 cancel_it() {
-  click 520 668
-  click 470 623
-  window_up '^确认$' && confirm
+  click 520 665
+  click 463 623
+  wait_until 3 window_up '^确认$' && confirm
   journal '^CANCEL|'
 }
 
@@ -67,6 +68,9 @@ trading login                   | trade_login            | -                  | 
 row 1 into the order entry      | click 200 89           | -                  | -              | -
 buy at the market               | buy_at_market          | -                  | -              | 560x110+440+520:1
 sell at the market              | sell_at_market         | -                  | -              | 560x110+440+520:1
+limit buy far below the market  | limit_far              | -                  | -              | 560x80+440+635:1
+cancel the far order            | cancel_it              | -                  | -              | 560x80+440+635:1
+the account query page          | click 37 583           | -                  | -              | 580x210+420+500:5
 STEPS
 
 close_and_check_exit

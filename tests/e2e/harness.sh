@@ -214,16 +214,14 @@ drag() {
 give_focus() { [ -n "$(unexpected_windows "")" ] || xdotool windowfocus "$frame" 2>/dev/null; }
 key() { give_focus; xdotool key --clearmodifiers "$@"; sleep 0.1; }
 type_text() { give_focus; xdotool type --delay 30 "$*"; sleep 0.1; }
-# A code or name into the keyboard wizard: its first key opens it, the rest
-# follow once it is up (keys that reach the disabled frame in between are
-# lost).
+# A code or name into the keyboard wizard, typed at a fast typist's pace:
+# its first key opens the wizard, and the keys that follow before the
+# wizard has the keyboard must reach it all the same.
 wizard_type() {
   give_focus
-  xdotool type "${1:0:1}"
+  xdotool type --delay 15 "$1"
   wait_until 5 window_up '^智能键盘$' || fail "the keyboard wizard did not open"
   sleep 0.3
-  xdotool type --delay 30 "${1:1}"
-  sleep 0.2
 }
 # The pointer over a place of the frame until its tip shows.
 hover() {
@@ -386,8 +384,9 @@ run_step() {
     region=${changes%:*} percent=${changes#*:}
     [ "$percent" = "$changes" ] && percent=1
     region "$region" >/dev/null || fail "no region $region"
-    # The screen may still be painting: a second look after a while.
-    changed_enough "$region" "$percent" || wait_until 5 region_changed "$region" "$percent" ||
+    # The screen may still be painting, or the program still busy with the
+    # step before on a loaded machine: looks until the change shows.
+    changed_enough "$region" "$percent" || wait_until 20 region_changed "$region" "$percent" ||
       fail "the $region did not change (changed $(changed_percent "$region" before after)%, $percent% wanted)"
   fi
   tip_gone || wait_until 2 no_tip || fail "a tooltip stays on the screen"

@@ -246,6 +246,24 @@ TEST_F(BlockTest, BlocksOfTheFileThatCollideAreNotMergedBySaving)
     }
 }
 
+TEST_F(BlockTest, ChineseNamesThatDifferInALetterLikeSecondByteStayTwoBlocks)
+{
+    // 0xB0 0x41 and 0xB0 0x61 are two characters; only ASCII letters fold.
+    const std::string upper = "\xB0\x41", lower = "\xB0\x61";
+    const std::string file = "[FileInfo]\r\nVersion=1\r\n[" + upper + "]\r\nI1=sh 600000\r\n[" + lower +
+                             "]\r\nI1=sh 600036\r\n";
+    dir.Write("user/blocks.ini", file);
+    Build();
+    messages.clear();
+    EXPECT_TRUE(TBlockGroup::SaveUserBlocks());
+    EXPECT_EQ(dir.Read("user/blocks.ini"), file);
+
+    ASSERT_NE(TBlockGroup::NewUserBlock("\xB1\x42"), nullptr);
+    EXPECT_NE(TBlockGroup::NewUserBlock("\xB1\x62"), nullptr);
+    EXPECT_EQ(TBlockGroup::NewUserBlock("\xB1\x42"), nullptr); // the same name twice is still refused
+    EXPECT_EQ(messages.size(), 1u);
+}
+
 TEST_F(BlockTest, OldFormIsReadAndRewrittenInTheCurrentForm)
 {
     dir.Write("user/blocks.ini", IniText({"[旧板块]", "sh 600000", "01xx600036", "cffex IF9999", "99xxABC", "", "[Second]",
