@@ -116,7 +116,7 @@ TEST_F(ViewRecordTest, MoreThanSixtyFourSysBlocksKeepTheFirstSixtyFour)
     MakeDefaultViewAttr(VIEW_REPORT, &a);
     // 511 bytes hold 34 names; every one is found.
     EXPECT_EQ(a.BlockCount, 34);
-    EXPECT_EQ(a.List, nullptr);
+    EXPECT_TRUE(a.List == nullptr); // a packed field: no reference to it
 }
 
 TEST_F(ViewRecordTest, PaneDataNamesResolveAgainstTheCurrentTables)
