@@ -279,7 +279,6 @@ void TRendForm::RefreshSidePanel(bool force)
     // The grid's rows follow the tick series: new trades become new rows.
     StringGrid1->Invalidate();
     FillDetailGrid(force);
-    StringGrid1->Update();
     PriceVolume->Invalidate();
 }
 
