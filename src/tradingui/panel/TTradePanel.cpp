@@ -767,6 +767,8 @@ void TTradePanel::SetVisible(PanelText control, bool visible)
 void TTradePanel::ShowLinkState(int state)
 {
     linkState_ = state;
+    if (host.linkStateShown)
+        host.linkStateShown(state);
     Panel7->Invalidate();
 }
 

@@ -174,6 +174,43 @@ TEST_F(TradePanelTest, FloatingDrawsFrameAndCaptionAndDocksAgainOnLogout)
     EXPECT_EQ(panel->Page(), kPanelLogin);
 }
 
+TEST_F(TradePanelTest, ALostLinkIsBannedInRedAboveADockedPanelUntilItIsBack)
+{
+    EnterTrading();
+    ASSERT_TRUE(panel->Docked());
+    std::vector<int> told;
+    panel->host.linkStateShown = [&](int state) { told.push_back(state); };
+    // The splitter's strip, 400 x 22 pixels; red pixels drawn in it tell the banner.
+    auto redPixels = [&] {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateCompatibleBitmap(screen, 400, 22);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        RECT r{0, 0, 400, 22};
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(dc, &r, white);
+        DeleteObject(white);
+        panel->DrawLinkBanner(dc, r);
+        int red = 0;
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < 22; ++y)
+                red += GetPixel(dc, x, y) == RGB(255, 0, 0);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        return red;
+    };
+    EXPECT_EQ(redPixels(), 0);
+    for (int lost : {-1, -2, -5}) {
+        panel->ShowLinkState(lost);
+        EXPECT_GT(redPixels(), 20) << lost;
+    }
+    panel->ShowLinkState(0);
+    EXPECT_EQ(redPixels(), 0);
+    EXPECT_EQ(told, (std::vector<int>{-1, -2, -5, 0}));
+}
+
 TEST_F(TradePanelTest, CloseIsAskedOnlyOnTradingPagesAndNoKeepsThePage)
 {
     panel->CloseClick(false);
