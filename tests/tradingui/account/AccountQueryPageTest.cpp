@@ -195,6 +195,21 @@ TEST_F(AccountQueryPage, PasswordChangeRefusesIncompleteInputAndChangesThroughTh
     EXPECT_NE(boxes.front().find("修改"), std::string::npos) << boxes.front();
 }
 
+TEST_F(AccountQueryPage, TheFundsPasswordIsOfferedOnlyWhereTheSiteAllowsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToQueries());
+    auto kinds = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < page->XPComboBox2->Items()->Count(); ++i)
+            out.push_back(GbkToUtf8(page->XPComboBox2->Items()->Strings(i)));
+        return out;
+    };
+    EXPECT_EQ(kinds(), std::vector<std::string>{"交易密码"});
+    dir.Write("cfg/usersetting.ini", u8"[Parameter]\r\nAllowChangeFundPwd=1\r\n[chaxun]\r\nItem7=修改密码\r\n"_gbk);
+    page->LoadTabs();
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"交易密码", "资金密码"}));
+}
+
 TEST_F(AccountQueryPage, PrintingWritesTheMemoOnlyWhenTheDialogIsConfirmed)
 {
     ASSERT_NO_FATAL_FAILURE(LogInToQueries());
