@@ -13,6 +13,7 @@
 #include "tradingui/lists/TTradeLists.h"
 #include "tradingui/options/TOptionDlg.h"
 #include "controls/XPCheckBox.h"
+#include "controls/XPPushRadioButton.h"
 
 namespace {
 
@@ -221,6 +222,20 @@ TEST_F(EntryConnections, MarketOrdersAndTheVolumeQueryFollowTheSitesSwitches)
         EXPECT_EQ(entry->ComboBox1005->ItemIndex(), 0);
         EXPECT_EQ(entry->XPButton1026->Enabled(), c.query) << c.trading;
         EXPECT_EQ(entry->XPButton39->Enabled(), c.query) << c.trading;
+    }
+}
+
+TEST_F(EntryConnections, TheArbitrageTabIsThereInTheArbitrageModeOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    TXPPushRadioButton* arbitrage = panel->tradeLists->XPPushRadioButton2;
+    for (int mode : {0, 1, 2, 3, 0}) {
+        arbitrage->SetChecked(true);
+        panel->ChooseMode(mode);
+        panel->Reset(1);
+        EXPECT_EQ(arbitrage->Visible(), mode == 3) << mode;
+        // A hidden tab leaves every position listed.
+        EXPECT_EQ(panel->tradeLists->XPPushRadioButton1->Checked(), mode != 3) << mode;
     }
 }
 
