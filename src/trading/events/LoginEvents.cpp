@@ -222,6 +222,7 @@ void CTradeEngine::OnSettlementFile(int status, char* buffer)
         }
         Ui().LoadMemoFile(PanelText::QueryMemo, buffer);
         DeleteFile(buffer);
+        Ui().StatementShown();
     }
 }
 

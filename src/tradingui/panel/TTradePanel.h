@@ -121,6 +121,7 @@ public:
     bool LoadNoticeFile(const std::string& path) override;
     void SetNoticeText(const std::string& text) override;
     bool LoadMemoFile(PanelText memo, const std::string& path) override;
+    void StatementShown() override;
     // The contract lists of the order layouts (tradingui/orderentry/OrderEntryLayouts.cpp).
     void ClearContractPickers() override;
     void FillContractPickers(const std::vector<std::string>& codes) override;

@@ -96,6 +96,9 @@ TEST_F(AccountQueryPage, TheStatementOfADayComesIntoTheMemo)
     EXPECT_EQ(Hint(), "正在查询结算单...");
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return Memo().find("交易结算单") != std::string::npos; }, 3000));
     EXPECT_NE(Memo().find("日期：20240305"), std::string::npos);
+    // Answered: the date is free for the next query and the hint says how.
+    EXPECT_TRUE(page->XPEdit11->Text().empty());
+    EXPECT_EQ(Hint(), "日期格式为YYYYMMDD，如20070801。不填日期则查询当日。");
 }
 
 TEST_F(AccountQueryPage, DatesThatAreNotEightDigitsOrSixForAMonthAreRefusedInRed)
