@@ -24,6 +24,7 @@ namespace {
 // a frame left standing at exit would otherwise outlive the platform's shutdown.
 CTradeEngine* g_engine = nullptr;
 TTradePanel* g_panel = nullptr;
+constexpr int kSplitterHeight = 3, kLinkBannerHeight = 22;
 TTimer* g_tradeTimer = nullptr;
 }  // namespace
 
@@ -47,6 +48,26 @@ void FollowOrderContract(TMFrame* frame, STKPTR p)
 
 } // namespace
 
+namespace {
+
+class TTradeSplitter : public TSplitter {
+public:
+    using TSplitter::TSplitter;
+    void Paint() override
+    {
+        TSplitter::Paint();
+        if (g_panel)
+            g_panel->DrawLinkBanner(Canvas()->Handle(), ClientRect());
+    }
+};
+
+} // namespace
+
+TSplitter* NewTradeSplitter(TMFrame* frame)
+{
+    return new TTradeSplitter(frame);
+}
+
 TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
 {
     DeleteFrameTradePanel();
@@ -67,6 +88,11 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
             table->LocateInstrument(instrument);
     };
     g_panel->host.showDisclaimer = [frame] { frame->Label27Click(nullptr); };
+    g_panel->host.linkStateShown = [frame](int state) {
+        // Room for the banner while the link is lost; the form's thin bar otherwise.
+        frame->Splitter2->SetHeight(state < 0 ? kLinkBannerHeight : kSplitterHeight);
+        frame->Splitter2->Invalidate();
+    };
     g_panel->orderEntry->followViews = [frame](STKPTR p) { FollowOrderContract(frame, p); };
     g_panel->orderEntry->activePaneInstrument = [frame](STKPTR& p) {
         TMultiViewChild* pane = frame->Page() ? frame->Page()->ActivePane : nullptr;

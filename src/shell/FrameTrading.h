@@ -17,6 +17,9 @@ struct RealQuoteRecord;
 // and the panel's Panel7 (hidden). The panel is freed before the frame, the
 // engine after it.
 TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight);
+// The splitter above the docked panel: it shows the banner of a lost link.
+class TSplitter;
+TSplitter* NewTradeSplitter(TMFrame* frame);
 void DeleteFrameTradePanel();
 // Null before CreateFrameTradePanel and after DeleteFrameTradePanel.
 CTradeEngine* FrameTradeEngine();

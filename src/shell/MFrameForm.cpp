@@ -91,7 +91,7 @@ void TMFrame::BuildForm()
     PanelQuickDeal->SetVisible(false);
 
     Panel7 = CreateFrameTradePanel(this, kTradePanelMinimum);
-    Splitter2 = new TSplitter(this);
+    Splitter2 = NewTradeSplitter(this);
     Splitter2->SetParent(this);
     // Aligned first: a splitter starts at the left, where its height is the form's.
     Splitter2->SetAlign(alBottom);

@@ -122,6 +122,17 @@ TEST_F(LoginChain, ContractsMapSortAndGroupAndUnknownCodesGetNone)
     EXPECT_EQ(ContractTable[1].DefVol, 1);
 }
 
+TEST_F(LoginChain, LoggingOutForgetsTheContractsAndTheConditionOrders)
+{
+    LoginToTrading();
+    ASSERT_GT(ContractCount, 0);
+    ConditionOrders.Add(ConditionOrder{});
+    engine->LogoutByUser();
+    EXPECT_EQ(ContractCount, 0);
+    EXPECT_EQ(FindContract("cu2405"), nullptr);
+    EXPECT_EQ(ConditionOrders.GetSize(), 0);
+}
+
 TEST_F(LoginChain, ContractsOfOneProductFormOneGroupWhenPickedTwice)
 {
     dir.Write("cfg/usersetting.ini", "[Parameter]\nSelectContractTwice=1\n");

@@ -74,6 +74,8 @@ public:
     virtual bool LoadNoticeFile(const std::string& path) = 0;
     virtual void SetNoticeText(const std::string& text) = 0;
     virtual bool LoadMemoFile(PanelText memo, const std::string& path) = 0;
+    // A statement came into the query memo: the day/month choice is offered afresh.
+    virtual void StatementShown() {}
 
     // The pickers of the contract (ComboBox1, ComboBox1001, XPComboBoxF1,
     // XPComboBox8): emptied at a contract request, two filled at its end.

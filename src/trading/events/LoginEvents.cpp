@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "trading/events/EventTexts.h"
+#include "trading/records/TradeLists.h"
 
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,10 @@ void CTradeEngine::LogoutByUser()
     }
     if (TradeDll.TradeFinalize)
         TradeDll.TradeFinalize();
+    // Nothing of this login's contracts or condition orders outlives it: the
+    // next login loads its own.
+    ConditionOrders.RemoveAll();
+    ReplaceContractTable(nullptr, 0);
     // Answers of this login that were still coming are dropped with it.
     DropAnswer(PanelList::Orders);
     DropAnswer(PanelList::Trades);
@@ -217,6 +222,7 @@ void CTradeEngine::OnSettlementFile(int status, char* buffer)
         }
         Ui().LoadMemoFile(PanelText::QueryMemo, buffer);
         DeleteFile(buffer);
+        Ui().StatementShown();
     }
 }
 

@@ -133,7 +133,6 @@ void TAccountQueryPage::BuildControls(TWinControl* parent)
     Make<TLabel>(Panel15, px, 16, 90, 16, u8"密码类型:");
     XPComboBox2 = Make<TXPComboBox>(Panel15, ex, 12, 120, 20);
     XPComboBox2->Items()->Add(u8"交易密码"_gbk);
-    XPComboBox2->Items()->Add(u8"资金密码"_gbk);
     XPComboBox2->SetItemIndex(0);
     Make<TLabel>(Panel15, px, 44, 90, 16, u8"当前密码:");
     XPEdit8 = PasswordEdit(Panel15, ex, 40);
@@ -146,6 +145,13 @@ void TAccountQueryPage::BuildControls(TWinControl* parent)
 
 void TAccountQueryPage::LoadTabs()
 {
+    // The funds password is changed here only where the site allows it.
+    TStrings* kinds = XPComboBox2->Items();
+    kinds->Clear();
+    kinds->Add(u8"交易密码"_gbk);
+    if (GetPrivateProfileInt("Parameter", "AllowChangeFundPwd", 0, kUserSettings) != 0)
+        kinds->Add(u8"资金密码"_gbk);
+    XPComboBox2->SetItemIndex(0);
     XPTabControl2->Tabs()->Clear();
     for (int i = 1; i <= kPassword; ++i) {
         const std::string item = GetPrivateProfileString("chaxun", ("Item" + std::to_string(i)).c_str(), "",

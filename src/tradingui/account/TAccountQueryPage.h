@@ -36,6 +36,8 @@ public:
     void XPButton36Click(TObject* sender);
     // Places the controls in the parent's current size.
     void Layout();
+    // The site's query tabs and password kinds, from usersetting.ini.
+    void LoadTabs();
 
     // The engine's texts for this page: false for a control it does not hold.
     bool ShowText(PanelText control, const std::string& text, COLORREF color);
@@ -66,7 +68,6 @@ public:
 
 private:
     void BuildControls(TWinControl* parent);
-    void LoadTabs();
     void ShowHint(const std::string& text, bool error);
     // Refuses (in red) a date that is not 8 digits (6 for a month), or
     // empty where the query allows it.

@@ -46,6 +46,12 @@ void TTradePanel::BuildAccountPages()
     bankPage_ = std::make_unique<TBankTransferPage>(XPTabControl3, engine_, queryThrottle_);
 }
 
+void TTradePanel::StatementShown()
+{
+    if (queryPage_)
+        queryPage_->XPRadioButton6Click(nullptr);
+}
+
 void TTradePanel::LayoutAccountPages()
 {
     // The engine sends the answers of these pages' queries to the page shown.

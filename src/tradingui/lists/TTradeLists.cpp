@@ -41,23 +41,24 @@ void PlaceRow(std::initializer_list<TControl*> controls, int x = 2)
     }
 }
 
-// A tab button of the 30-pixel strip: its two characters stacked.
+// A tab button of the 30-pixel strip: its two characters stacked, dark
+// while the button is chosen and grey while not.
 void StackedCaption(TObject* sender, HDC dc, RECT* r)
 {
     auto* button = static_cast<TXPPushRadioButton*>(sender);
     const std::string& text = button->Caption();
-    HGDIOBJ oldFont = SelectObject(dc, button->Font()->Handle());
+    HFONT font = CreateFont(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, 1, 0, 0, 0, 0, u8"宋体"_gbk.c_str());
+    HGDIOBJ oldFont = SelectObject(dc, font);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
-    const COLORREF oldColor = SetTextColor(dc, ColorToRGB(button->Font()->Color()));
-    const int lines = int(text.size()) / 2, lineHeight = 16;
-    int y = (r->top + r->bottom - lines * lineHeight) / 2;
-    for (int i = 0; i < lines; ++i, y += lineHeight) {
-        RECT line{r->left, y, r->right, y + lineHeight};
-        DrawText(dc, text.c_str() + 2 * i, 2, &line, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    }
+    const COLORREF oldColor =
+        SetTextColor(dc, button->Checked() ? RGB(64, 64, 64) : RGB(160, 160, 160));
+    const int w = r->right - r->left, h = r->bottom - r->top;
+    for (int i = 0; i < 2 && size_t(2 * i + 2) <= text.size(); ++i)
+        TextOut(dc, r->left + (w - 12) / 2, r->top + (h - 26) / 2 + 5 + 14 * i, text.c_str() + 2 * i, 2);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
+    DeleteObject(font);
 }
 
 TXPPushRadioButton* StripButton(TWinControl* pane, int top, const char8_t* caption)

@@ -171,6 +171,7 @@ void TOrderEntry::SetupInvestor(const std::string& investorConsign)
 {
     OrderHedgeFlag = '1';
     ApplyOffsetFlagList();
+    ApplySiteSwitches();
     for (TXPComboBox* combo : {ComboBoxHedge2, ComboBoxHedge})
         if (combo && combo->Items()->Count() > 0)
             combo->SetItemIndex(0);
@@ -178,6 +179,22 @@ void TOrderEntry::SetupInvestor(const std::string& investorConsign)
     MaxVolumeQueryInterval = uint32_t(std::max(0, seconds)) * 1000;
     LastMaxVolumeQueryTick = 0;
     LastMaxVolumeQueryCode.clear();
+}
+
+// What the site allows: market orders in the standard pane's price types and
+// the maximum-volume query of the standard and keyboard panes.
+void TOrderEntry::ApplySiteSwitches()
+{
+    TStrings* types = ComboBox1005->Items();
+    types->Clear();
+    types->Add(u8"限价"_gbk);
+    if (GetPrivateProfileInt("UI", "AllowMarketPrice", 1, kConsignTemplate) != 0)
+        types->Add(u8"市价"_gbk);
+    ComboBox1005->SetItemIndex(0);
+    const bool maxVolume = GetPrivateProfileInt("Option", "AllowQuaryMaxVol", 1, "..\\cfg\\Trading.ini") != 0;
+    XPButton1026->SetEnabled(maxVolume);
+    if (XPButton39)
+        XPButton39->SetEnabled(maxVolume);
 }
 
 // The standard pane's offsets as the template lists them; a chart-price

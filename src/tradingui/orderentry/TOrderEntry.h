@@ -256,6 +256,7 @@ private:
     void ShowStandardPriceHints(const RealQuoteRecord* quote);
     void WireStandardHandlers();
     void ApplyOffsetFlagList();
+    void ApplySiteSwitches();
     // The first opening item of ComboBox1002, or -1.
     int OpenOffsetItem() const;
     void ResetOffsetToOpen();

@@ -446,8 +446,13 @@ void TTradePanel::SetupInvestor()
     investorFile_ = InvestorConsignFile();
     if (uiMode_ == 2)
         settings_.OrderTag = 10;
-    if (tradeLists)
+    if (tradeLists) {
         tradeLists->XPPushRadioButton4->SetVisible(uiMode_ != 2);
+        // Arbitrage positions have their own tab in the arbitrage mode only.
+        tradeLists->XPPushRadioButton2->SetVisible(uiMode_ == 3);
+        if (uiMode_ != 3)
+            tradeLists->XPPushRadioButton1->SetChecked(true);
+    }
     if (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) >= 2)
         settings_.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));
@@ -767,6 +772,8 @@ void TTradePanel::SetVisible(PanelText control, bool visible)
 void TTradePanel::ShowLinkState(int state)
 {
     linkState_ = state;
+    if (host.linkStateShown)
+        host.linkStateShown(state);
     Panel7->Invalidate();
 }
 

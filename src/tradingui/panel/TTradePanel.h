@@ -36,6 +36,8 @@ struct TradePanelHost {
     std::function<void()> focusMainView;
     std::function<void(STKPTR)> showInstrument; // the page container's active pane moves to it
     std::function<void()> showDisclaimer;       // Label27 "免责条款"
+    // The link state changed: a docked panel's banner is the frame's splitter.
+    std::function<void(int)> linkStateShown;
 };
 
 // TradePanelPage values.
@@ -109,12 +111,17 @@ public:
     void Logout() override;
     void Reset(int mode) override;
     void ShowLinkState(int state) override;
+    // While the link is lost: its text in red across r (the splitter above
+    // a docked panel); nothing otherwise.
+    void DrawLinkBanner(HDC dc, const RECT& r) const;
+    int LinkState() const { return linkState_; }
     void SelectServer(int index) override;
     int ServerCount() const override;
     void LoginAgain(const std::string& account, const std::string& password) override;
     bool LoadNoticeFile(const std::string& path) override;
     void SetNoticeText(const std::string& text) override;
     bool LoadMemoFile(PanelText memo, const std::string& path) override;
+    void StatementShown() override;
     // The contract lists of the order layouts (tradingui/orderentry/OrderEntryLayouts.cpp).
     void ClearContractPickers() override;
     void FillContractPickers(const std::vector<std::string>& codes) override;

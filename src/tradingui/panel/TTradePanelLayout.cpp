@@ -276,6 +276,21 @@ void TTradePanel::DrawPanel7(HDC dc, const RECT& rect)
         Text(dc, bar.left + 4, bar.top + 5, appTitle_, u8"宋体", 12, true, RGB(255, 255, 255));
 }
 
+void TTradePanel::DrawLinkBanner(HDC dc, const RECT& r) const
+{
+    if (linkState_ >= 0)
+        return;
+    HFONT font = CreateFont(-15, 0, 0, 0, FW_NORMAL, 0, 0, 0, 1, 0, 0, 0, 0, GbkLiteral(u8"宋体").c_str());
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 0, 0));
+    RECT text{r.left + 2, r.top, r.right - 2, r.bottom};
+    const std::string banner = BannerText(linkState_);
+    DrawText(dc, banner.c_str(), int(banner.size()), &text, DT_SINGLELINE | DT_VCENTER);
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
 void TTradePanel::DrawCmdStrip(HDC dc, const RECT& r)
 {
     SkinFill(dc, r, RGB(255, 255, 255));

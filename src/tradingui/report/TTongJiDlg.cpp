@@ -98,6 +98,14 @@ TTongJiDlg::TTongJiDlg(TComponent* owner) : TForm(owner)
     XPRadioButton3->OnClick = Bind(this, &TTongJiDlg::XPRadioButton3Click);
     XPRadioButton4->OnClick = Bind(this, &TTongJiDlg::XPRadioButton4Click);
     XPButton1->OnClick = Bind(this, &TTongJiDlg::XPButton1Click);
+    // No cancel button: Esc still closes, as it does every other dialog.
+    KeyPreview = true;
+    OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+        if (key == VK_ESCAPE) {
+            key = 0;
+            SetModalResult(mrCancel);
+        }
+    };
     // The week chosen at start is what the pickers show, so a report never
     // covers other days than the ones on screen.
     XPRadioButton2Click(nullptr);

@@ -96,6 +96,9 @@ TEST_F(AccountQueryPage, TheStatementOfADayComesIntoTheMemo)
     EXPECT_EQ(Hint(), "正在查询结算单...");
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return Memo().find("交易结算单") != std::string::npos; }, 3000));
     EXPECT_NE(Memo().find("日期：20240305"), std::string::npos);
+    // Answered: the date is free for the next query and the hint says how.
+    EXPECT_TRUE(page->XPEdit11->Text().empty());
+    EXPECT_EQ(Hint(), "日期格式为YYYYMMDD，如20070801。不填日期则查询当日。");
 }
 
 TEST_F(AccountQueryPage, DatesThatAreNotEightDigitsOrSixForAMonthAreRefusedInRed)
@@ -193,6 +196,21 @@ TEST_F(AccountQueryPage, PasswordChangeRefusesIncompleteInputAndChangesThroughTh
     // The broker takes the new password at the next login.
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return !boxes.empty(); }, 3000));
     EXPECT_NE(boxes.front().find("修改"), std::string::npos) << boxes.front();
+}
+
+TEST_F(AccountQueryPage, TheFundsPasswordIsOfferedOnlyWhereTheSiteAllowsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToQueries());
+    auto kinds = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < page->XPComboBox2->Items()->Count(); ++i)
+            out.push_back(GbkToUtf8(page->XPComboBox2->Items()->Strings(i)));
+        return out;
+    };
+    EXPECT_EQ(kinds(), std::vector<std::string>{"交易密码"});
+    dir.Write("cfg/usersetting.ini", u8"[Parameter]\r\nAllowChangeFundPwd=1\r\n[chaxun]\r\nItem7=修改密码\r\n"_gbk);
+    page->LoadTabs();
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"交易密码", "资金密码"}));
 }
 
 TEST_F(AccountQueryPage, PrintingWritesTheMemoOnlyWhenTheDialogIsConfirmed)

@@ -13,6 +13,7 @@
 #include "tradingui/lists/TTradeLists.h"
 #include "tradingui/options/TOptionDlg.h"
 #include "controls/XPCheckBox.h"
+#include "controls/XPPushRadioButton.h"
 
 namespace {
 
@@ -194,6 +195,48 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
     ASSERT_GE(yesterday, 0);
     panel->rowEntry->ClosePosition(Positions.GetData()[yesterday]);
     EXPECT_EQ(GbkToUtf8(entry->ComboBox1002->Text()), "转昨");
+}
+
+// The site may take market orders and the maximum-volume query away.
+TEST_F(EntryConnections, MarketOrdersAndTheVolumeQueryFollowTheSitesSwitches)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    struct Case {
+        const char *consign, *trading;
+        std::vector<std::string> types;
+        bool query;
+    };
+    const Case cases[] = {
+        {"", "", {"限价", "市价"}, true},
+        {"[UI]\r\nAllowMarketPrice=0\r\n", "[Option]\r\nAllowQuaryMaxVol=0\r\n", {"限价"}, false},
+        {"[UI]\r\nAllowMarketPrice=1\r\n", "[Option]\r\nAllowQuaryMaxVol=1\r\n", {"限价", "市价"}, true},
+    };
+    for (const Case& c : cases) {
+        dir.Write("cfg/Consign.ini", c.consign);
+        dir.Write("cfg/Trading.ini", c.trading);
+        entry->SetupInvestor("../user/8001/Consign.ini");
+        std::vector<std::string> types;
+        for (int i = 0; i < entry->ComboBox1005->Items()->Count(); ++i)
+            types.push_back(GbkToUtf8(entry->ComboBox1005->Items()->Strings(i)));
+        EXPECT_EQ(types, c.types) << c.consign;
+        EXPECT_EQ(entry->ComboBox1005->ItemIndex(), 0);
+        EXPECT_EQ(entry->XPButton1026->Enabled(), c.query) << c.trading;
+        EXPECT_EQ(entry->XPButton39->Enabled(), c.query) << c.trading;
+    }
+}
+
+TEST_F(EntryConnections, TheArbitrageTabIsThereInTheArbitrageModeOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    TXPPushRadioButton* arbitrage = panel->tradeLists->XPPushRadioButton2;
+    for (int mode : {0, 1, 2, 3, 0}) {
+        arbitrage->SetChecked(true);
+        panel->ChooseMode(mode);
+        panel->Reset(1);
+        EXPECT_EQ(arbitrage->Visible(), mode == 3) << mode;
+        // A hidden tab leaves every position listed.
+        EXPECT_EQ(panel->tradeLists->XPPushRadioButton1->Checked(), mode != 3) << mode;
+    }
 }
 
 // 全部撤单 and the key 0 of the keyboard pane cancel every open order; a

@@ -18,8 +18,12 @@
 #include "trading/auto/TSetConditionOrderDlg.h"
 #include "controls/XPButton.h"
 #include "controls/XPPriceEdit.h"
+#include "controls/XPPushRadioButton.h"
+#include "tradingui/lists/TTradeLists.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cstring>
 #include <memory>
@@ -172,6 +176,65 @@ TEST_F(TradePanelTest, FloatingDrawsFrameAndCaptionAndDocksAgainOnLogout)
     EXPECT_TRUE(panel->Docked());
     EXPECT_TRUE(panel->Settings().FloatUI); // the next login floats again
     EXPECT_EQ(panel->Page(), kPanelLogin);
+}
+
+// Pixels of one colour in what a drawing leaves on a white w x h bitmap.
+int PixelsOf(COLORREF color, int w, int h, const std::function<void(HDC, RECT&)>& draw)
+{
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT r{0, 0, w, h};
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    FillRect(dc, &r, white);
+    DeleteObject(white);
+    draw(dc, r);
+    int n = 0;
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y)
+            n += GetPixel(dc, x, y) == color;
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return n;
+}
+
+TEST_F(TradePanelTest, ALostLinkIsBannedInRedAboveADockedPanelUntilItIsBack)
+{
+    EnterTrading();
+    ASSERT_TRUE(panel->Docked());
+    std::vector<int> told;
+    panel->host.linkStateShown = [&](int state) { told.push_back(state); };
+    // The splitter's strip, 400 x 22 pixels; red pixels drawn in it tell the banner.
+    auto redPixels = [&] {
+        return PixelsOf(RGB(255, 0, 0), 400, 22, [&](HDC dc, RECT& r) { panel->DrawLinkBanner(dc, r); });
+    };
+    EXPECT_EQ(redPixels(), 0);
+    for (int lost : {-1, -2, -5}) {
+        panel->ShowLinkState(lost);
+        EXPECT_GT(redPixels(), 20) << lost;
+    }
+    panel->ShowLinkState(0);
+    EXPECT_EQ(redPixels(), 0);
+    EXPECT_EQ(told, (std::vector<int>{-1, -2, -5, 0}));
+}
+
+TEST_F(TradePanelTest, TheChosenOrderFilterTabIsDarkAndTheOtherGrey)
+{
+    EnterTrading();
+    TXPPushRadioButton* cancellable = panel->tradeLists->XPPushRadioButton3;
+    TXPPushRadioButton* all = panel->tradeLists->XPPushRadioButton4;
+    all->SetChecked(true);
+    auto caption = [](TXPPushRadioButton* b) {
+        return [b](HDC dc, RECT& r) { b->OnDrawCaption(b, dc, &r); };
+    };
+    const COLORREF dark = RGB(64, 64, 64), grey = RGB(160, 160, 160);
+    EXPECT_GT(PixelsOf(dark, 29, 60, caption(all)), 10);
+    EXPECT_EQ(PixelsOf(grey, 29, 60, caption(all)), 0);
+    EXPECT_GT(PixelsOf(grey, 29, 60, caption(cancellable)), 10);
+    EXPECT_EQ(PixelsOf(dark, 29, 60, caption(cancellable)), 0);
 }
 
 TEST_F(TradePanelTest, CloseIsAskedOnlyOnTradingPagesAndNoKeepsThePage)

@@ -199,6 +199,42 @@ TEST_F(ReportDialog, TheNavigationOpensTheDialogModallyAndRoutesStatementsOnlyWh
     EXPECT_EQ(panel->Page(), kPanelTrading);
 }
 
+TEST_F(ReportDialog, EscClosesTheDialogWhereverTheFocusIs)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    int pressed = 0;
+    TestWindow presser;
+    presser.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg != WM_TIMER || pressed)
+            return false;
+        if (HWND shown = FindWindow(nullptr, u8"交易及账户报告"_gbk.c_str()); shown && (shown == GetFocus() || IsChild(shown, GetFocus()))) {
+            keybd_event(VK_ESCAPE, 0, 0, 0);
+            keybd_event(VK_ESCAPE, 0, KEYEVENTF_KEYUP, 0);
+            ++pressed;
+        }
+        return false;
+    };
+    ASSERT_NE(presser.Create(WS_POPUP), nullptr);
+    SetTimer(presser.hwnd, 1, 20, nullptr);
+    // A closing fallback, so a dialog that ignores Esc fails the test, not the run.
+    TestWindow closer;
+    closer.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg == WM_TIMER)
+            if (HWND shown = FindWindow(nullptr, u8"交易及账户报告"_gbk.c_str()))
+                PostMessage(shown, WM_CLOSE, 0, 0);
+        return false;
+    };
+    ASSERT_NE(closer.Create(WS_POPUP), nullptr);
+    SetTimer(closer.hwnd, 1, 1500, nullptr);
+    const uint32_t start = GetTickCount();
+    panel->Navigate(9);
+    KillTimer(presser.hwnd, 1);
+    KillTimer(closer.hwnd, 1);
+    EXPECT_EQ(pressed, 1) << "the dialog never had the keyboard";
+    EXPECT_LT(GetTickCount() - start, 1000u) << "Esc did not close the dialog";
+    EXPECT_FALSE(panel->ReportDialogOpen());
+}
+
 TEST_F(ReportDialog, LastWeekAndLastMonthEndTheDayBeforeToday)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
