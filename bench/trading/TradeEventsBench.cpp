@@ -116,14 +116,17 @@ void TradeReturnFill(benchmark::State& state)
 }
 BENCHMARK(TradeReturnFill)->Unit(benchmark::kMicrosecond);
 
+// The same-run reference: the trade made and appended to a plain array of 2,000.
 void TradeAppendAlone(benchmark::State& state)
 {
-    BusyAccount account;
+    EArray<Trade_Lite> trades(256);
+    for (int i = 0; i < 2000; ++i)
+        trades.Add(BusyAccount::Lite(i % 200, i));
     int id = 1000000;
     for (auto _ : state) {
         const Trade_Lite lite = BusyAccount::Lite(id % 200, id);
-        account.engine.trades.Add(lite);
-        account.engine.trades.RemoveLast();
+        trades.Add(lite);
+        trades.RemoveLast();
         ++id;
     }
 }

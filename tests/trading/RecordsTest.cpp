@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -223,6 +224,65 @@ TEST(TradeRecords, TradeLiteTakesTheLibraryFieldsCutToTheirWidths)
     EXPECT_EQ(std::strlen(lite.OrderRef), sizeof lite.OrderRef - 1);
     EXPECT_EQ(double(lite.Price), 72010);
     EXPECT_EQ(int(lite.Volume), 2);
+}
+
+Trade_Lite ListedTrade(const char* id, const char* ref, int time = 0)
+{
+    Trade_Lite t{};
+    std::strcpy(t.TradeId, id);
+    std::strcpy(t.OrderRef, ref);
+    std::snprintf(t.TradeTime, sizeof t.TradeTime, "09:%02d:00", time);
+    return t;
+}
+
+// A repeat is the same trade number (exactly) and the same order reference
+// (case ignored), through every change the list takes.
+TEST(TradeRecords, ATradeIsKnownAgainThroughEveryChangeOfTheList)
+{
+    TradeList trades;
+    trades.Add(ListedTrade("7", "ab1", 2));
+    trades.Add(ListedTrade("8", "12", 1));
+    trades.Add(ListedTrade("", "12"));
+    struct Case {
+        const char* id;
+        const char* ref;
+        bool listed;
+    } const cases[] = {
+        {"7", "ab1", true}, {"7", "AB1", true}, {"7", "ab2", false}, {"07", "ab1", false},
+        {"8", "12", true},  {"9", "12", false}, {"", "12", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trades.Contains(ListedTrade(c.id, c.ref)), c.listed) << c.id << "/" << c.ref;
+
+    auto byTime = [](const void* a, const void* b) {
+        return std::strcmp(static_cast<const Trade_Lite*>(a)->TradeTime, static_cast<const Trade_Lite*>(b)->TradeTime);
+    };
+    trades.Sort(byTime);
+    EXPECT_STREQ(trades.GetData()[2].TradeId, "7");
+    EXPECT_TRUE(trades.Contains(ListedTrade("7", "ab1")));
+
+    // A repeat appended and taken off again leaves the first one known.
+    trades.Add(ListedTrade("7", "AB1"));
+    trades.RemoveLast();
+    trades.RemoveLast();
+    EXPECT_TRUE(trades.Contains(ListedTrade("8", "12")));
+    EXPECT_FALSE(trades.Contains(ListedTrade("7", "ab1")));
+
+    EArray<Trade_Lite> answer(4);
+    answer.Add(ListedTrade("30", "5"));
+    ASSERT_TRUE(trades.Replace(answer));
+    EXPECT_EQ(trades.GetSize(), 1);
+    EXPECT_TRUE(trades.Contains(ListedTrade("30", "5")));
+    EXPECT_FALSE(trades.Contains(ListedTrade("8", "12")));
+
+    trades.RemoveAll();
+    EXPECT_FALSE(trades.Contains(ListedTrade("30", "5")));
+
+    // Appending a listed trade to its own list survives the growth that moves it.
+    for (int i = 0; i < 512; ++i) // the storage is full at 512
+        trades.Add(ListedTrade("1", "1"));
+    ASSERT_EQ(trades.Add(trades.GetData()[0]), 512);
+    EXPECT_STREQ(trades.GetData()[512].TradeId, "1");
 }
 
 } // namespace

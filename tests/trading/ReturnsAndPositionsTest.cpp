@@ -147,6 +147,18 @@ TEST_F(Returns, TradesMergePerOrderAndPerInstrumentInTheList)
     EXPECT_EQ(panel->Row(PanelList::Trades, 0).texts[4], "70008.333");
 }
 
+TEST_F(Returns, AFillFindsItsPositionWhateverTheCaseOfItsCode)
+{
+    LoginToTrading();
+    SendTrade(Trade("IF1405", "1", "1", '0', '0', 3900, 1));
+    SendTrade(Trade("if1405", "2", "2", '0', '0', 3900, 2));
+    SendTrade(Trade("IF140", "3", "3", '0', '0', 3900, 4));
+    SendTrade(Trade("iF1405", "4", "4", '1', '1', 3900, 1));
+    ASSERT_NE(Row("IF1405", '2', 0), nullptr);
+    EXPECT_EQ(Row("IF1405", '2', 0)->Volume, 2);
+    EXPECT_EQ(Row("IF140", '2', 0), nullptr); // no contract: no row of its own, and none other moved
+}
+
 TEST_F(Returns, PositionsSplitIntoOlderAndTodayPartsOnTheCloseTodayExchange)
 {
     library.trades = {Trade("cu2405", "1", "1", '0', '0', 70100, 2)};
@@ -394,6 +406,28 @@ TEST_F(Returns, OpeningFillsGetAutomaticOrAttachedStops)
     }
     EXPECT_EQ(auto_, 1);
     EXPECT_EQ(attached, 1);
+}
+
+// Stops attached after the login are written for the next login and reach
+// the fill at once; a reference is one key whatever its padding.
+TEST_F(Returns, StopsAttachedAfterTheLoginReachTheFillAndTheFile)
+{
+    dir.Write("user/8001/scriptorder.ini", "[General]\nDate=20240306\n[Order]\n21=69000,0,71000\n");
+    LoginToTrading();
+    ASSERT_TRUE(engine->AttachStops("          31", {68000, 0, 72000}));
+    EXPECT_NE(dir.Read("user/8001/scriptorder.ini").find("31=68000.000,0.000,72000.000"), std::string::npos);
+    SendTrade(Trade("cu2405", "31", "40", '0', '0', 70000, 1));
+    const InvestorPosition_Lite* row = Row("cu2405", '2', 2);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->Stops, nullptr);
+    EXPECT_DOUBLE_EQ(row->Stops->First->StopPrice, 68000);
+    EXPECT_DOUBLE_EQ(row->Stops->First->ProfitPrice, 72000);
+
+    // Written again, the newer stops count.
+    ASSERT_TRUE(engine->AttachStops("21", {69500, 0, 0}));
+    SendTrade(Trade("cu2405", "21", "41", '0', '0', 70000, 1));
+    ASSERT_EQ(row->Stops->Count(), 2);
+    EXPECT_DOUBLE_EQ(row->Stops->First->StopPrice, 69500);
 }
 
 TEST_F(Returns, ClosingFillsTrimTheStopsAndTheLastLotLeavesASharedListToTheOtherRow)

@@ -139,7 +139,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         }
         return;
     }
-    tradeStoreFailed |= !TakeList(trades, answerTrades_);
+    tradeStoreFailed |= !trades.Replace(answerTrades_);
     DropAnswer(PanelList::Trades);
     if (tradeStoreFailed) {
         WriteTradeLog(kLogMessage, u8"2|内存不足，部分成交未能保存"_gbk);
@@ -147,7 +147,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         Ui().SetText(PanelText::TradeNotice, "");
         Ui().SetVisible(PanelText::TradeNotice, false);
     }
-    std::qsort(trades.GetData(), size_t(trades.GetSize()), sizeof(Trade_Lite), CompareTradeByTime);
+    trades.Sort(CompareTradeByTime);
     Ui().RefillList(PanelList::Trades);
     if (page == kPageTrades) {
         page = kPagePositions;

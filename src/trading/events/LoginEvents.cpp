@@ -280,6 +280,7 @@ void CTradeEngine::OnLoginDone(int status, char* buffer)
     CreateDirectory(folder + "stoporder\\");
     KeepForTradeDate(folder + "ordrtime.ini", date);
     KeepForTradeDate(folder + "scriptorder.ini", date);
+    LoadAttachedStops();
     if (TradeDll.QueryCFMMC && GetPrivateProfileInt("UI", "CFMMC", 1, "..\\cfg\\Consign.ini") != 0) {
         const std::string consign = folder + "Consign.ini";
         char last[17] = {};

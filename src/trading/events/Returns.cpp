@@ -37,19 +37,6 @@ void TakeFillState(CKestOrderField& s, const CKestOrderField& o)
 
 } // namespace
 
-bool CTradeEngine::TradeAlreadyListed(const Trade_Lite& t) const
-{
-    if (t.TradeId[0] == '\0')
-        return false;
-    for (int i = trades.GetSize() - 1; i >= 0; --i) {
-        const Trade_Lite& listed = trades.GetData()[i];
-        // A repeat carries the same bytes: an exact compare rejects the rest quickly.
-        if (std::strcmp(listed.TradeId, t.TradeId) == 0 && EqualsNoCase(listed.OrderRef, t.OrderRef))
-            return true;
-    }
-    return false;
-}
-
 void CTradeEngine::WriteOrderRow(int row, int index)
 {
     Ui().SetRow(PanelList::Orders, row, OrderRowTexts(orders.GetData()[index], index));
@@ -177,7 +164,7 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
     MakeTradeLite(r, *record);
     // A fill told twice is one fill: it is listed and applied once.
     recorder.Stamp(kStampFills, 0, 1);
-    if (r.Volume > 0 && !TradeAlreadyListed(r)) {
+    if (r.Volume > 0 && !trades.Contains(r)) {
         Ui().SetText(PanelText::MaxVolumeKey, u8"可 开: "_gbk);
         Ui().SetText(PanelText::MaxVolumeFast, "");
         Ui().SetText(PanelText::FundsKey, "");

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -70,6 +71,69 @@ int OrderList::FindByRef(const char* orderRef) const
         if (GetData()[i].Status != 'p' && EqualsNoCase(GetData()[i].OrderRef, orderRef))
             return i;
     return -1;
+}
+
+std::string TradeList::Key(const Trade_Lite& t)
+{
+    std::string key(t.TradeId, strnlen(t.TradeId, sizeof t.TradeId));
+    key += '\0';
+    for (size_t i = 0, n = strnlen(t.OrderRef, sizeof t.OrderRef); i < n; ++i)
+        key += ToLowerAscii(t.OrderRef[i]);
+    return key;
+}
+
+void TradeList::Index(const Trade_Lite& t)
+{
+    if (t.TradeId[0] != '\0')
+        ++listed_[Key(t)];
+}
+
+int TradeList::Add(const Trade_Lite& trade)
+{
+    const Trade_Lite copy = trade; // trade may be one of ours, moved by growing
+    const int at = EArray::Add(copy);
+    if (at >= 0)
+        Index(copy);
+    return at;
+}
+
+void TradeList::RemoveLast()
+{
+    if (GetSize() == 0)
+        return;
+    const Trade_Lite& last = EArray::GetData()[GetSize() - 1];
+    if (last.TradeId[0] != '\0') {
+        const auto it = listed_.find(Key(last));
+        if (it != listed_.end() && --it->second == 0)
+            listed_.erase(it);
+    }
+    EArray::RemoveLast();
+}
+
+void TradeList::RemoveAll()
+{
+    EArray::RemoveAll();
+    listed_.clear();
+}
+
+bool TradeList::Replace(const EArray<Trade_Lite>& from)
+{
+    if (!TakeList<Trade_Lite>(*this, from))
+        return false;
+    listed_.clear();
+    for (int i = 0; i < GetSize(); ++i)
+        Index(GetData()[i]);
+    return true;
+}
+
+void TradeList::Sort(int (*compare)(const void*, const void*))
+{
+    std::qsort(EArray::GetData(), size_t(GetSize()), sizeof(Trade_Lite), compare);
+}
+
+bool TradeList::Contains(const Trade_Lite& t) const
+{
+    return t.TradeId[0] != '\0' && listed_.count(Key(t)) != 0;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include "trading/records/TradeRecords.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 class OrderList : public EArray<CKestOrderField> {
 public:
@@ -23,9 +25,33 @@ public:
 // that an update never blanks what is known.
 void MergeOrderFields(CKestOrderField& target, const CKestOrderField& from);
 
-class TradeList : public EArray<Trade_Lite> {
+// The trades of a login. Every change goes through here so that a trade
+// told twice (same trade number and order reference) is found without a
+// scan of the day's trades.
+class TradeList : private EArray<Trade_Lite> {
 public:
     TradeList() : EArray(256) {}
+    using EArray::GetAt;
+    using EArray::GetLast;
+    using EArray::GetSize;
+    using EArray::IsEmpty;
+    const Trade_Lite* GetData() const { return EArray::GetData(); }
+    // Index or -1 (list unchanged) when memory runs out.
+    int Add(const Trade_Lite& trade);
+    void RemoveLast();
+    void RemoveAll();
+    // Takes a copy of the answer's trades; false (list unchanged) when memory runs out.
+    bool Replace(const EArray<Trade_Lite>& from);
+    // Reorders the trades; qsort's comparator.
+    void Sort(int (*compare)(const void*, const void*));
+    // Whether a trade with this trade number (exactly) and order reference
+    // (case ignored) is listed; never for an empty trade number.
+    bool Contains(const Trade_Lite& trade) const;
+
+private:
+    static std::string Key(const Trade_Lite& trade);
+    void Index(const Trade_Lite& trade);
+    std::unordered_map<std::string, int> listed_; // key -> how many trades carry it
 };
 
 class PositionList : public EArray<InvestorPosition_Lite> {
