@@ -3,6 +3,8 @@
 // frozen volumes and the stops of opening fills follow.
 #include "trading/TradeEngineFixture.h"
 
+#include "platform/Ini.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,6 +84,40 @@ TEST_F(Returns, AFillNoticeOfAnUnlistedOrderStillMakesATradeAndAddsTheOrder)
     ASSERT_NE(Row("IF1405", '3', 0), nullptr);
     ASSERT_EQ(engine->orders.GetSize(), 1);
     EXPECT_EQ(panel->RowCount(PanelList::Orders), 1);
+}
+
+// Orders the library lists without a time get the one their first return
+// carried, from this login or an earlier one of the same trade date.
+TEST_F(Returns, InsertTimesOfReturnsReachLaterOrderListsAndTheFile)
+{
+    auto untimed = [](const char* ref, char status) {
+        CKestOrderField o = Order("IF1405", ref, '0', '0', 3900, 1, 0, status);
+        o.InsertTime[0] = '\0';
+        return o;
+    };
+    dir.Write("user/8001/ordrtime.ini", "[General]\nDate=20240306\n[Insert]\n12=09:01:02\n");
+    library.orders = {untimed("12", '3')};
+    LoginToTrading();
+    ASSERT_EQ(engine->orders.GetSize(), 1);
+    EXPECT_STREQ(engine->orders.GetData()[0].InsertTime, "09:01:02");
+
+    CKestOrderField o = Order("IF1405", "13", '0', '0', 3900, 1, 0, '3');
+    std::strcpy(o.InsertTime, "09:30:01");
+    SendOrder(o);
+    o.InsertTime[0] = '\0';
+    o.Status = '0';
+    SendOrder(o); // a later return without a time keeps the first one's
+    const int at = engine->orders.FindByRef("13");
+    ASSERT_GE(at, 0);
+    EXPECT_STREQ(engine->orders.GetData()[at].InsertTime, "09:30:01");
+    EXPECT_EQ(GetPrivateProfileString("Insert", "13", "", dir.Path("user/8001/ordrtime.ini")), "09:30:01");
+
+    library.orders = {untimed("12", '3'), untimed("13", '0')};
+    ASSERT_EQ(engine->RefreshOrders(), 0);
+    Pump(50);
+    ASSERT_EQ(engine->orders.GetSize(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_STREQ(engine->orders.GetData()[i].InsertTime, i == 0 ? "09:01:02" : "09:30:01");
 }
 
 TEST_F(Returns, ALateReturnNeverMovesAStoredOrderBack)

@@ -8,6 +8,7 @@
 #include "marketdata/MarketRecords.h"
 #include "platform/Win.h"
 #include "trading/library/TradeDll.h"
+#include "trading/records/InsertTimes.h"
 #include "trading/records/TradeLists.h"
 #include "trading/records/Shortcuts.h"
 #include "trading/records/TradeCodeIndex.h"
@@ -342,6 +343,11 @@ private:
     void LoadAttachedStops();
     AttachedStops AttachedStopsOf(const char* orderRef) const;
     std::unordered_map<std::string, AttachedStops> attachedStops_;
+    // ordrtime.ini of the investor now logged in, opened at the first use.
+    InsertTimes& OrderTimes();
+    // The order's stored insert time into its 9-byte field ("" when none).
+    void StoredInsertTime(const char* orderRef, char (&time)[9]);
+    InsertTimes insertTimes_;
     TradingPanel& Ui();
 
     HWND frame_;

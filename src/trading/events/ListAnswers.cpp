@@ -65,9 +65,8 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         StartAnswer(PanelList::Orders);
     if (record) {
         if (record->InsertTime[0] == '\0') {
-            const std::string file = InvestorFile("ordrtime.ini");
-            char time[9] = {};
-            GetPrivateProfileString("Insert", StripBlanks(record->OrderRef), "", time, sizeof time, file.c_str());
+            char time[9];
+            StoredInsertTime(record->OrderRef, time);
             std::memcpy(record->InsertTime, time, sizeof time);
         }
         if (answerOrders_.AddOrder(*record) < 0) {

@@ -37,6 +37,21 @@ void TakeFillState(CKestOrderField& s, const CKestOrderField& o)
 
 } // namespace
 
+InsertTimes& CTradeEngine::OrderTimes()
+{
+    const std::string file = InvestorFile("ordrtime.ini");
+    if (file != insertTimes_.Path())
+        insertTimes_.Open(file);
+    return insertTimes_;
+}
+
+void CTradeEngine::StoredInsertTime(const char* orderRef, char (&time)[9])
+{
+    const std::string stored = OrderTimes().Get(orderRef);
+    std::memset(time, 0, sizeof time);
+    stored.copy(time, sizeof time - 1);
+}
+
 void CTradeEngine::WriteOrderRow(int row, int index)
 {
     Ui().SetRow(PanelList::Orders, row, OrderRowTexts(orders.GetData()[index], index));
@@ -85,15 +100,13 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
         s = orders.FindByRef(o->OrderRef);
     }
 
-    const std::string timeFile = InvestorFile("ordrtime.ini");
-    const char* key = StripBlanks(o->OrderRef);
     if (o->InsertTime[0] != '\0') {
         char time[9] = {};
         CopyField(time, sizeof time, o->InsertTime, sizeof o->InsertTime);
-        WritePrivateProfileString("Insert", key, time, timeFile.c_str());
+        OrderTimes().Set(o->OrderRef, time);
     } else {
         char time[9] = {};
-        GetPrivateProfileString("Insert", key, "", time, sizeof time, timeFile.c_str());
+        StoredInsertTime(o->OrderRef, time);
         if (time[0] == '\0') {
             SYSTEMTIME now;
             GetLocalTime(&now);
