@@ -39,7 +39,7 @@ void OrderListAnswer(benchmark::State& state)
         OrderList list;
         for (const CKestOrderField& o : day)
             list.AddOrder(o);
-        std::qsort(list.GetData(), list.GetSize(), sizeof(CKestOrderField), CompareOrderByRef);
+        list.SortByRef();
         benchmark::DoNotOptimize(list.GetData());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

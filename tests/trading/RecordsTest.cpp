@@ -285,4 +285,64 @@ TEST(TradeRecords, ATradeIsKnownAgainThroughEveryChangeOfTheList)
     EXPECT_STREQ(trades.GetData()[512].TradeId, "1");
 }
 
+// The first library order with the reference, found the plain way.
+int ScannedRef(const OrderList& orders, const char* ref)
+{
+    for (int i = 0; i < orders.GetSize(); ++i)
+        if (orders.GetData()[i].Status != 'p' && EqualsNoCase(orders.GetData()[i].OrderRef, ref))
+            return i;
+    return -1;
+}
+
+// Every change of the list, and the in-place changes returns make, leave
+// the look-up by reference finding what a scan finds.
+TEST(TradeRecords, OrderLookupByReferenceFollowsEveryChangeOfTheList)
+{
+    const char* const refs[] = {"1", "2", "3", "4", "5", "6", "Ab", "aB", "9", "", "  1"};
+    auto expectAsScan = [&](const OrderList& orders, const char* step) {
+        for (const char* ref : refs)
+            EXPECT_EQ(orders.FindByRef(ref), ScannedRef(orders, ref)) << step << ": " << ref;
+    };
+    OrderList orders;
+    expectAsScan(orders, "empty");
+    for (const char* ref : {"5", "3", "Ab", "1", "3", "4"})
+        orders.AddOrder(Order(ref));
+    orders.AddOrder(Order("2", 'p')); // a kept order's local reference
+    orders.AddOrder(Order("2"));
+    expectAsScan(orders, "appended");
+    EXPECT_EQ(orders.FindByRef("3"), 1); // the first of two
+    EXPECT_EQ(orders.FindByRef("2"), 7);
+    EXPECT_EQ(orders.FindByRef("aB"), 2);
+
+    orders.AddOrder(Order("6"));
+    expectAsScan(orders, "appended after a look-up");
+    orders.RemoveAt(1);
+    expectAsScan(orders, "removed");
+    orders.RemoveAt(0, 2);
+    expectAsScan(orders, "two removed");
+    orders.RemoveLast();
+    expectAsScan(orders, "last removed");
+    orders.SortByRef();
+    expectAsScan(orders, "sorted");
+
+    // Changed in place as returns do: a status, a whole record of the same reference.
+    const int four = orders.FindByRef("4");
+    ASSERT_GE(four, 0);
+    orders.GetData()[four].Status = 'p';
+    expectAsScan(orders, "became a kept order");
+    orders.GetData()[orders.FindByRef("2")] = Order("2", '0');
+    expectAsScan(orders, "replaced in place");
+
+    OrderList answer;
+    for (const char* ref : {"9", "aB", "9"})
+        answer.AddOrder(Order(ref));
+    ASSERT_TRUE(orders.Replace(answer));
+    expectAsScan(orders, "replaced by an answer");
+    EXPECT_EQ(orders.FindByRef("9"), 0);
+    orders.RemoveAll();
+    expectAsScan(orders, "emptied");
+    orders.AddOrder(Order("1"));
+    expectAsScan(orders, "refilled");
+}
+
 } // namespace

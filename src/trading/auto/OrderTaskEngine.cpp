@@ -403,8 +403,7 @@ void OrderTaskEngine::Run()
             ++i;
     }
     if (keptAsPending) {
-        std::qsort(engine_.orders.GetData(), size_t(engine_.orders.GetSize()), sizeof(CKestOrderField),
-                   CompareOrderByRef);
+        engine_.orders.SortByRef();
         engine_.SavePendingOrders();
         if (TradingPanel* panel = engine_.Panel())
             panel->RefillList(PanelList::Orders);

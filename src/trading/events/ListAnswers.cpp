@@ -80,11 +80,11 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         }
         return;
     }
-    orderStoreFailed |= !TakeList(orders, answerOrders_);
+    orderStoreFailed |= !orders.Replace(answerOrders_);
     DropAnswer(PanelList::Orders);
     if (orderStoreFailed)
         WriteTradeLog(kLogMessage, u8"2|内存不足，部分委托未能保存"_gbk);
-    std::qsort(orders.GetData(), size_t(orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+    orders.SortByRef();
     ComputeFrozenVolumes();
     LoadPendingOrders();
     Ui().RefillList(PanelList::Orders);

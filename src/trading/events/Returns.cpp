@@ -150,7 +150,7 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
                 stored.PriceType = '1';
             UpdateOrderTasks(stored);
             if (HasPendingOrders()) {
-                std::qsort(orders.GetData(), size_t(orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+                orders.SortByRef();
                 Ui().RefillList(PanelList::Orders);
             } else if (!Ui().CancellableOrdersOnly() || IsOrderCancellable(stored)) {
                 Ui().InsertRow(PanelList::Orders, 0, OrderRowTexts(stored, added));

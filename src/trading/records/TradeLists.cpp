@@ -56,21 +56,101 @@ void MergeOrderFields(CKestOrderField& t, const CKestOrderField& f)
     t.RemainVolume = 0;
 }
 
+namespace {
+
+std::string FoldedRef(const char* ref, size_t length)
+{
+    std::string key(ref, length);
+    for (char& c : key)
+        c = ToLowerAscii(c);
+    return key;
+}
+
+} // namespace
+
 int OrderList::AddOrder(const CKestOrderField& order)
 {
     CKestOrderField fresh;
     std::memset(&fresh, 0, sizeof fresh);
     MergeOrderFields(fresh, order);
-    return Add(fresh);
+    const int at = Add(fresh);
+    if (at >= 0 && indexed_)
+        IndexFrom(at);
+    return at;
 }
 
-int OrderList::FindByRef(const char* orderRef) const
+void OrderList::RemoveAt(int i, int n)
+{
+    EArray::RemoveAt(i, n);
+    indexed_ = false;
+}
+
+void OrderList::RemoveLast()
+{
+    const int last = GetSize() - 1;
+    if (last < 0)
+        return;
+    if (indexed_) {
+        const CKestOrderField& o = GetData()[last];
+        const auto it = byRef_.find(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)));
+        if (it != byRef_.end() && it->second == last)
+            byRef_.erase(it);
+    }
+    EArray::RemoveLast();
+}
+
+void OrderList::RemoveAll()
+{
+    EArray::RemoveAll();
+    indexed_ = false;
+}
+
+bool OrderList::Replace(const OrderList& from)
+{
+    indexed_ = false;
+    return TakeList<CKestOrderField>(*this, from);
+}
+
+void OrderList::SortByRef()
+{
+    std::qsort(EArray::GetData(), size_t(GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+    indexed_ = false;
+}
+
+void OrderList::IndexFrom(int first) const
+{
+    for (int i = first; i < GetSize(); ++i) {
+        const CKestOrderField& o = GetData()[i];
+        if (o.Status != 'p')
+            byRef_.emplace(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)), i); // the first one stays
+    }
+}
+
+int OrderList::ScanForRef(const char* orderRef) const
 {
     // Kept orders carry local references that a library order may share.
     for (int i = 0; i < GetSize(); ++i)
         if (GetData()[i].Status != 'p' && EqualsNoCase(GetData()[i].OrderRef, orderRef))
             return i;
     return -1;
+}
+
+int OrderList::FindByRef(const char* orderRef) const
+{
+    if (!indexed_) {
+        byRef_.clear();
+        IndexFrom(0);
+        indexed_ = true;
+    }
+    const auto it = byRef_.find(FoldedRef(orderRef, std::strlen(orderRef)));
+    if (it == byRef_.end())
+        return -1;
+    const int i = it->second;
+    if (i < GetSize() && GetData()[i].Status != 'p' && EqualsNoCase(GetData()[i].OrderRef, orderRef))
+        return i;
+    // Changed in place since (a return may set any status): found the slow way and indexed afresh.
+    indexed_ = false;
+    return ScanForRef(orderRef);
 }
 
 std::string TradeList::Key(const Trade_Lite& t)

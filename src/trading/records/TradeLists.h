@@ -10,14 +10,39 @@
 #include <string>
 #include <unordered_map>
 
-class OrderList : public EArray<CKestOrderField> {
+// The orders of a login. Every change of its length or order goes through
+// here, so that a return finds its order through an index of references;
+// the fields of an order may be changed in place, its reference only to one
+// that compares equal.
+class OrderList : private EArray<CKestOrderField> {
 public:
     OrderList() : EArray(128) {}
+    using EArray::GetAt;
+    using EArray::GetCapacity;
+    using EArray::GetData;
+    using EArray::GetLast;
+    using EArray::GetSize;
+    using EArray::IsEmpty;
     // Appends a copy made by the selective copy below; index or -1.
     int AddOrder(const CKestOrderField& order);
-    // Index of the library's order with that reference (case ignored), or
-    // -1; open-trigger orders ('p') never match.
+    void RemoveAt(int i, int n = 1);
+    void RemoveLast();
+    void RemoveAll();
+    // Takes a copy of the answer's orders; false (list unchanged) when memory runs out.
+    bool Replace(const OrderList& from);
+    // Orders by reference (CompareOrderByRef).
+    void SortByRef();
+    // Index of the first library order with that reference (case ignored),
+    // or -1; open-trigger orders ('p') never match.
     int FindByRef(const char* orderRef) const;
+
+private:
+    int ScanForRef(const char* orderRef) const;
+    void IndexFrom(int first) const;
+    // Folded reference -> first index of a library order; built at the first
+    // look-up after a change that moved orders.
+    mutable std::unordered_map<std::string, int> byRef_;
+    mutable bool indexed_ = false;
 };
 
 // Copies what an order record knows into target: the codes and counts always,
