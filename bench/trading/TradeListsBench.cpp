@@ -46,6 +46,24 @@ void OrderListAnswer(benchmark::State& state)
 }
 BENCHMARK(OrderListAnswer)->Arg(1000)->Arg(10000);
 
+// As the engine takes a later answer: the answer list and the order list
+// keep their storage, the answer replaces the orders, which are sorted.
+void OrderListAnswerAgain(benchmark::State& state)
+{
+    const std::vector<CKestOrderField> day = DayOfOrders(int(state.range(0)));
+    OrderList answer, orders;
+    for (auto _ : state) {
+        answer.RemoveAll();
+        for (const CKestOrderField& o : day)
+            answer.AddOrder(o);
+        orders.Replace(answer);
+        orders.SortByRef();
+        benchmark::DoNotOptimize(orders.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(OrderListAnswerAgain)->Arg(1000)->Arg(10000);
+
 void OrderReturnLookup(benchmark::State& state)
 {
     const int n = int(state.range(0));
