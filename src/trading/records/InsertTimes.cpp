@@ -15,8 +15,9 @@ constexpr const char* kSection = "Insert";
 
 bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) <= 0xFE; }
 
-// A key as the profile file compares it: ASCII case folded, GBK characters as they are.
-std::string KeyOf(std::string_view name)
+} // namespace
+
+std::string ProfileKey(std::string_view name)
 {
     std::string key;
     key.reserve(name.size());
@@ -31,8 +32,7 @@ std::string KeyOf(std::string_view name)
     return key;
 }
 
-// The first '=' that is not the second byte of a GBK character.
-size_t Equals(std::string_view line)
+size_t ProfileKeyEnd(std::string_view line)
 {
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '=')
@@ -42,6 +42,18 @@ size_t Equals(std::string_view line)
     }
     return std::string_view::npos;
 }
+
+std::vector<char> ProfileSectionLines(const char* section, const std::string& file)
+{
+    std::vector<char> lines(64 * 1024);
+    while (GetPrivateProfileSection(section, lines.data(), uint32_t(lines.size()), file.c_str()) ==
+               lines.size() - 2 &&
+           lines.size() < (1u << 30))
+        lines.resize(lines.size() * 4);
+    return lines;
+}
+
+namespace {
 
 std::string_view Trimmed(std::string_view s)
 {
@@ -86,19 +98,15 @@ void InsertTimes::Open(const std::string& path)
     path_ = path;
     if (path_.empty())
         return;
-    std::vector<char> lines(64 * 1024);
-    while (GetPrivateProfileSection(kSection, lines.data(), uint32_t(lines.size()), path_.c_str()) ==
-               lines.size() - 2 &&
-           lines.size() < (1u << 30))
-        lines.resize(lines.size() * 4);
+    const std::vector<char> lines = ProfileSectionLines(kSection, path_);
     std::string kept; // the section's first entry of every key, in order
     size_t entries = 0;
     for (const char* p = lines.data(); *p; p += std::strlen(p) + 1, ++entries) {
         const std::string_view line(p);
-        const size_t eq = Equals(line);
+        const size_t eq = ProfileKeyEnd(line);
         const std::string_view key = line.substr(0, eq);
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
-        if (times_.emplace(KeyOf(key), std::string(value)).second) {
+        if (times_.emplace(ProfileKey(key), std::string(value)).second) {
             kept += line;
             kept += '\0';
         }
@@ -137,7 +145,7 @@ void InsertTimes::Close()
 
 std::string InsertTimes::Get(const char* orderRef) const
 {
-    const auto it = times_.find(KeyOf(StripBlanks(orderRef)));
+    const auto it = times_.find(ProfileKey(StripBlanks(orderRef)));
     return it == times_.end() ? std::string() : it->second;
 }
 
@@ -153,7 +161,7 @@ bool InsertTimes::Set(const char* orderRef, const char* time)
     if (path_.empty())
         return false;
     const char* ref = StripBlanks(orderRef);
-    const std::string key = KeyOf(ref);
+    const std::string key = ProfileKey(ref);
     const std::string value(Trimmed(time));
     const auto it = times_.find(key);
     if (it != times_.end() && it->second == value)

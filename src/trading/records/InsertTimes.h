@@ -6,7 +6,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
+
+// A key of a profile file's section as the file compares it: ASCII case
+// folded, GBK characters as they are.
+std::string ProfileKey(std::string_view name);
+// Where the key of a "key=value" line of a section list ends: its first '='
+// that is not the second byte of a GBK character (npos when none).
+size_t ProfileKeyEnd(std::string_view line);
+// A whole section as GetPrivateProfileSection lists it ("key=value" strings
+// each ending with a NUL, the list with another), however long.
+std::vector<char> ProfileSectionLines(const char* section, const std::string& file);
 
 class InsertTimes {
 public:

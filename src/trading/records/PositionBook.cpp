@@ -5,9 +5,11 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/events/EventTexts.h"
+#include "trading/records/InsertTimes.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,24 +86,6 @@ int32_t Thousandths(double price)
 {
     const double v = price * 1000 + 0.1;
     return v > -2147483648.0 && v < 2147483647.0 ? int32_t(v) : 0;
-}
-
-// A key of the "Order" section as the file compares it: ASCII case folded,
-// GBK characters as they are.
-std::string StopsKey(std::string_view ref)
-{
-    std::string key;
-    key.reserve(ref.size());
-    for (size_t i = 0; i < ref.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(ref[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < ref.size()) {
-            key += ref[i];
-            key += ref[++i];
-        } else {
-            key += ToLowerAscii(ref[i]);
-        }
-    }
-    return key;
 }
 
 // "stop,float distance,profit"; all zero unless both commas are there.
@@ -312,31 +296,20 @@ void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
 void CTradeEngine::LoadAttachedStops()
 {
     attachedStops_.clear();
-    const std::string file = InvestorFile("scriptorder.ini");
-    std::vector<char> lines(64 * 1024);
-    while (GetPrivateProfileSection("Order", lines.data(), uint32_t(lines.size()), file.c_str()) ==
-               lines.size() - 2 &&
-           lines.size() < (1u << 30))
-        lines.resize(lines.size() * 4);
+    const std::vector<char> lines = ProfileSectionLines("Order", InvestorFile("scriptorder.ini"));
     for (const char* line = lines.data(); *line; line += std::strlen(line) + 1) {
-        // Keys hold no '=': the first one ends the key (a GBK character's
-        // second byte is never taken for it).
-        size_t eq = 0;
-        while (line[eq] && line[eq] != '=')
-            eq += (static_cast<unsigned char>(line[eq]) >= 0x81 && static_cast<unsigned char>(line[eq]) <= 0xFE &&
-                   line[eq + 1])
-                      ? 2
-                      : 1;
+        const std::string_view entry(line);
+        const size_t eq = std::min(ProfileKeyEnd(entry), entry.size());
         AttachedStops a;
-        if (line[eq] == '=')
+        if (eq < entry.size())
             ParseAttachedStops(line + eq + 1, a);
-        attachedStops_.emplace(StopsKey(std::string_view(line, eq)), a); // the first of a repeated key counts
+        attachedStops_.emplace(ProfileKey(entry.substr(0, eq)), a); // the first of a repeated key counts
     }
 }
 
 AttachedStops CTradeEngine::AttachedStopsOf(const char* orderRef) const
 {
-    const auto it = attachedStops_.find(StopsKey(StripBlanks(orderRef)));
+    const auto it = attachedStops_.find(ProfileKey(StripBlanks(orderRef)));
     return it == attachedStops_.end() ? AttachedStops{} : it->second;
 }
 
@@ -349,7 +322,7 @@ bool CTradeEngine::AttachStops(const char* orderRef, const AttachedStops& stops)
         return false;
     AttachedStops written;
     ParseAttachedStops(value, written); // as a later read of the file would see it
-    attachedStops_[StopsKey(key)] = written;
+    attachedStops_[ProfileKey(key)] = written;
     return true;
 }
 
