@@ -116,18 +116,79 @@ void TradeReturnFill(benchmark::State& state)
 }
 BENCHMARK(TradeReturnFill)->Unit(benchmark::kMicrosecond);
 
+// The same-run reference: the trade made and appended to a plain array of 2,000.
 void TradeAppendAlone(benchmark::State& state)
 {
-    BusyAccount account;
+    EArray<Trade_Lite> trades(256);
+    for (int i = 0; i < 2000; ++i)
+        trades.Add(BusyAccount::Lite(i % 200, i));
     int id = 1000000;
     for (auto _ : state) {
         const Trade_Lite lite = BusyAccount::Lite(id % 200, id);
-        account.engine.trades.Add(lite);
-        account.engine.trades.RemoveLast();
+        trades.Add(lite);
+        trades.RemoveLast();
         ++id;
     }
 }
 BENCHMARK(TradeAppendAlone)->Unit(benchmark::kMicrosecond);
+
+// Returns of new orders, each carrying its insert time (kept for the day in
+// ordrtime.ini), on the busy account with 2,000 orders and times stored; the
+// reference is a return of a known order with its time already stored.
+struct BusyOrders : BusyAccount {
+    FuturesMarketFolder folder{10, Code, [](int) { return uint8_t(0); }, true};
+
+    BusyOrders()
+    {
+        folder.dir->Write("user/8001/ordrtime.ini", "[General]\r\nDate=20261213\r\n");
+        InstallLibrary();
+        for (int i = 0; i < 2000; ++i) {
+            CKestOrderField o = Return(i);
+            engine.OnTradeEvent(MakeTradeEventWord(int(TradeEvent::OrderReturn), 0), reinterpret_cast<LPARAM>(&o));
+        }
+    }
+    static CKestOrderField Return(int ref)
+    {
+        CKestOrderField o{};
+        std::strcpy(o.Code, Code(ref % 200).c_str());
+        std::snprintf(o.OrderRef, sizeof o.OrderRef, "%12d", ref + 1);
+        std::snprintf(o.InsertTime, sizeof o.InsertTime, "%02d:%02d:%02d", 9 + ref / 3600 % 6, ref / 60 % 60, ref % 60);
+        o.Direction = '0';
+        o.OffsetFlag = '0';
+        o.HedgeFlag = '1';
+        o.Price = 4000;
+        o.PriceType = '2';
+        o.Volume = 1;
+        o.Status = '3';
+        o.SubmitStatus = '3';
+        return o;
+    }
+};
+
+void OrderReturnNewOrder(benchmark::State& state)
+{
+    BusyOrders account;
+    int ref = 1000000;
+    for (auto _ : state) {
+        CKestOrderField o = BusyOrders::Return(ref++);
+        account.engine.OnTradeEvent(MakeTradeEventWord(int(TradeEvent::OrderReturn), 0), reinterpret_cast<LPARAM>(&o));
+        state.PauseTiming();
+        account.engine.orders.RemoveLast();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(OrderReturnNewOrder)->Unit(benchmark::kMicrosecond);
+
+void OrderReturnKnownOrder(benchmark::State& state)
+{
+    BusyOrders account;
+    int ref = 0;
+    for (auto _ : state) {
+        CKestOrderField o = BusyOrders::Return(ref++ % 2000);
+        account.engine.OnTradeEvent(MakeTradeEventWord(int(TradeEvent::OrderReturn), 0), reinterpret_cast<LPARAM>(&o));
+    }
+}
+BENCHMARK(OrderReturnKnownOrder)->Unit(benchmark::kMicrosecond);
 
 // A program folder with one futures market of 6,000 instruments.
 struct LoadedMarket {

@@ -39,12 +39,30 @@ void OrderListAnswer(benchmark::State& state)
         OrderList list;
         for (const CKestOrderField& o : day)
             list.AddOrder(o);
-        std::qsort(list.GetData(), list.GetSize(), sizeof(CKestOrderField), CompareOrderByRef);
+        list.SortByRef();
         benchmark::DoNotOptimize(list.GetData());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(OrderListAnswer)->Arg(1000)->Arg(10000);
+
+// As the engine takes a later answer: the answer list and the order list
+// keep their storage, the answer replaces the orders, which are sorted.
+void OrderListAnswerAgain(benchmark::State& state)
+{
+    const std::vector<CKestOrderField> day = DayOfOrders(int(state.range(0)));
+    OrderList answer, orders;
+    for (auto _ : state) {
+        answer.RemoveAll();
+        for (const CKestOrderField& o : day)
+            answer.AddOrder(o);
+        orders.Replace(answer);
+        orders.SortByRef();
+        benchmark::DoNotOptimize(orders.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(OrderListAnswerAgain)->Arg(1000)->Arg(10000);
 
 void OrderReturnLookup(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -223,6 +224,125 @@ TEST(TradeRecords, TradeLiteTakesTheLibraryFieldsCutToTheirWidths)
     EXPECT_EQ(std::strlen(lite.OrderRef), sizeof lite.OrderRef - 1);
     EXPECT_EQ(double(lite.Price), 72010);
     EXPECT_EQ(int(lite.Volume), 2);
+}
+
+Trade_Lite ListedTrade(const char* id, const char* ref, int time = 0)
+{
+    Trade_Lite t{};
+    std::strcpy(t.TradeId, id);
+    std::strcpy(t.OrderRef, ref);
+    std::snprintf(t.TradeTime, sizeof t.TradeTime, "09:%02d:00", time);
+    return t;
+}
+
+// A repeat is the same trade number (exactly) and the same order reference
+// (case ignored), through every change the list takes.
+TEST(TradeRecords, ATradeIsKnownAgainThroughEveryChangeOfTheList)
+{
+    TradeList trades;
+    trades.Add(ListedTrade("7", "ab1", 2));
+    trades.Add(ListedTrade("8", "12", 1));
+    trades.Add(ListedTrade("", "12"));
+    struct Case {
+        const char* id;
+        const char* ref;
+        bool listed;
+    } const cases[] = {
+        {"7", "ab1", true}, {"7", "AB1", true}, {"7", "ab2", false}, {"07", "ab1", false},
+        {"8", "12", true},  {"9", "12", false}, {"", "12", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(trades.Contains(ListedTrade(c.id, c.ref)), c.listed) << c.id << "/" << c.ref;
+
+    auto byTime = [](const void* a, const void* b) {
+        return std::strcmp(static_cast<const Trade_Lite*>(a)->TradeTime, static_cast<const Trade_Lite*>(b)->TradeTime);
+    };
+    trades.Sort(byTime);
+    EXPECT_STREQ(trades.GetData()[2].TradeId, "7");
+    EXPECT_TRUE(trades.Contains(ListedTrade("7", "ab1")));
+
+    // A repeat appended and taken off again leaves the first one known.
+    trades.Add(ListedTrade("7", "AB1"));
+    trades.RemoveLast();
+    trades.RemoveLast();
+    EXPECT_TRUE(trades.Contains(ListedTrade("8", "12")));
+    EXPECT_FALSE(trades.Contains(ListedTrade("7", "ab1")));
+
+    EArray<Trade_Lite> answer(4);
+    answer.Add(ListedTrade("30", "5"));
+    ASSERT_TRUE(trades.Replace(answer));
+    EXPECT_EQ(trades.GetSize(), 1);
+    EXPECT_TRUE(trades.Contains(ListedTrade("30", "5")));
+    EXPECT_FALSE(trades.Contains(ListedTrade("8", "12")));
+
+    trades.RemoveAll();
+    EXPECT_FALSE(trades.Contains(ListedTrade("30", "5")));
+
+    // Appending a listed trade to its own list survives the growth that moves it.
+    for (int i = 0; i < 512; ++i) // the storage is full at 512
+        trades.Add(ListedTrade("1", "1"));
+    ASSERT_EQ(trades.Add(trades.GetData()[0]), 512);
+    EXPECT_STREQ(trades.GetData()[512].TradeId, "1");
+}
+
+// The first library order with the reference, found the plain way.
+int ScannedRef(const OrderList& orders, const char* ref)
+{
+    for (int i = 0; i < orders.GetSize(); ++i)
+        if (orders.GetData()[i].Status != 'p' && EqualsNoCase(orders.GetData()[i].OrderRef, ref))
+            return i;
+    return -1;
+}
+
+// Every change of the list, and the in-place changes returns make, leave
+// the look-up by reference finding what a scan finds.
+TEST(TradeRecords, OrderLookupByReferenceFollowsEveryChangeOfTheList)
+{
+    const char* const refs[] = {"1", "2", "3", "4", "5", "6", "Ab", "aB", "9", "", "  1"};
+    auto expectAsScan = [&](const OrderList& orders, const char* step) {
+        for (const char* ref : refs)
+            EXPECT_EQ(orders.FindByRef(ref), ScannedRef(orders, ref)) << step << ": " << ref;
+    };
+    OrderList orders;
+    expectAsScan(orders, "empty");
+    for (const char* ref : {"5", "3", "Ab", "1", "3", "4"})
+        orders.AddOrder(Order(ref));
+    orders.AddOrder(Order("2", 'p')); // a kept order's local reference
+    orders.AddOrder(Order("2"));
+    expectAsScan(orders, "appended");
+    EXPECT_EQ(orders.FindByRef("3"), 1); // the first of two
+    EXPECT_EQ(orders.FindByRef("2"), 7);
+    EXPECT_EQ(orders.FindByRef("aB"), 2);
+
+    orders.AddOrder(Order("6"));
+    expectAsScan(orders, "appended after a look-up");
+    orders.RemoveAt(1);
+    expectAsScan(orders, "removed");
+    orders.RemoveAt(0, 2);
+    expectAsScan(orders, "two removed");
+    orders.RemoveLast();
+    expectAsScan(orders, "last removed");
+    orders.SortByRef();
+    expectAsScan(orders, "sorted");
+
+    // Changed in place as returns do: a status, a whole record of the same reference.
+    const int four = orders.FindByRef("4");
+    ASSERT_GE(four, 0);
+    orders.GetData()[four].Status = 'p';
+    expectAsScan(orders, "became a kept order");
+    orders.GetData()[orders.FindByRef("2")] = Order("2", '0');
+    expectAsScan(orders, "replaced in place");
+
+    OrderList answer;
+    for (const char* ref : {"9", "aB", "9"})
+        answer.AddOrder(Order(ref));
+    ASSERT_TRUE(orders.Replace(answer));
+    expectAsScan(orders, "replaced by an answer");
+    EXPECT_EQ(orders.FindByRef("9"), 0);
+    orders.RemoveAll();
+    expectAsScan(orders, "emptied");
+    orders.AddOrder(Order("1"));
+    expectAsScan(orders, "refilled");
 }
 
 } // namespace

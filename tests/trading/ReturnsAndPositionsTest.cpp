@@ -3,6 +3,8 @@
 // frozen volumes and the stops of opening fills follow.
 #include "trading/TradeEngineFixture.h"
 
+#include "platform/Ini.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,6 +86,40 @@ TEST_F(Returns, AFillNoticeOfAnUnlistedOrderStillMakesATradeAndAddsTheOrder)
     EXPECT_EQ(panel->RowCount(PanelList::Orders), 1);
 }
 
+// Orders the library lists without a time get the one their first return
+// carried, from this login or an earlier one of the same trade date.
+TEST_F(Returns, InsertTimesOfReturnsReachLaterOrderListsAndTheFile)
+{
+    auto untimed = [](const char* ref, char status) {
+        CKestOrderField o = Order("IF1405", ref, '0', '0', 3900, 1, 0, status);
+        o.InsertTime[0] = '\0';
+        return o;
+    };
+    dir.Write("user/8001/ordrtime.ini", "[General]\nDate=20240306\n[Insert]\n12=09:01:02\n");
+    library.orders = {untimed("12", '3')};
+    LoginToTrading();
+    ASSERT_EQ(engine->orders.GetSize(), 1);
+    EXPECT_STREQ(engine->orders.GetData()[0].InsertTime, "09:01:02");
+
+    CKestOrderField o = Order("IF1405", "13", '0', '0', 3900, 1, 0, '3');
+    std::strcpy(o.InsertTime, "09:30:01");
+    SendOrder(o);
+    o.InsertTime[0] = '\0';
+    o.Status = '0';
+    SendOrder(o); // a later return without a time keeps the first one's
+    const int at = engine->orders.FindByRef("13");
+    ASSERT_GE(at, 0);
+    EXPECT_STREQ(engine->orders.GetData()[at].InsertTime, "09:30:01");
+    EXPECT_EQ(GetPrivateProfileString("Insert", "13", "", dir.Path("user/8001/ordrtime.ini")), "09:30:01");
+
+    library.orders = {untimed("12", '3'), untimed("13", '0')};
+    ASSERT_EQ(engine->RefreshOrders(), 0);
+    Pump(50);
+    ASSERT_EQ(engine->orders.GetSize(), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_STREQ(engine->orders.GetData()[i].InsertTime, i == 0 ? "09:01:02" : "09:30:01");
+}
+
 TEST_F(Returns, ALateReturnNeverMovesAStoredOrderBack)
 {
     LoginToTrading();
@@ -145,6 +181,18 @@ TEST_F(Returns, TradesMergePerOrderAndPerInstrumentInTheList)
     SendTrade(Trade("cu2405", "9", "96", '0', '0', 70020, 2)); // shows 70016.667
     SendTrade(Trade("cu2405", "9", "97", '0', '0', 70000, 3));
     EXPECT_EQ(panel->Row(PanelList::Trades, 0).texts[4], "70008.333");
+}
+
+TEST_F(Returns, AFillFindsItsPositionWhateverTheCaseOfItsCode)
+{
+    LoginToTrading();
+    SendTrade(Trade("IF1405", "1", "1", '0', '0', 3900, 1));
+    SendTrade(Trade("if1405", "2", "2", '0', '0', 3900, 2));
+    SendTrade(Trade("IF140", "3", "3", '0', '0', 3900, 4));
+    SendTrade(Trade("iF1405", "4", "4", '1', '1', 3900, 1));
+    ASSERT_NE(Row("IF1405", '2', 0), nullptr);
+    EXPECT_EQ(Row("IF1405", '2', 0)->Volume, 2);
+    EXPECT_EQ(Row("IF140", '2', 0), nullptr); // no contract: no row of its own, and none other moved
 }
 
 TEST_F(Returns, PositionsSplitIntoOlderAndTodayPartsOnTheCloseTodayExchange)
@@ -394,6 +442,28 @@ TEST_F(Returns, OpeningFillsGetAutomaticOrAttachedStops)
     }
     EXPECT_EQ(auto_, 1);
     EXPECT_EQ(attached, 1);
+}
+
+// Stops attached after the login are written for the next login and reach
+// the fill at once; a reference is one key whatever its padding.
+TEST_F(Returns, StopsAttachedAfterTheLoginReachTheFillAndTheFile)
+{
+    dir.Write("user/8001/scriptorder.ini", "[General]\nDate=20240306\n[Order]\n21=69000,0,71000\n");
+    LoginToTrading();
+    ASSERT_TRUE(engine->AttachStops("          31", {68000, 0, 72000}));
+    EXPECT_NE(dir.Read("user/8001/scriptorder.ini").find("31=68000.000,0.000,72000.000"), std::string::npos);
+    SendTrade(Trade("cu2405", "31", "40", '0', '0', 70000, 1));
+    const InvestorPosition_Lite* row = Row("cu2405", '2', 2);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->Stops, nullptr);
+    EXPECT_DOUBLE_EQ(row->Stops->First->StopPrice, 68000);
+    EXPECT_DOUBLE_EQ(row->Stops->First->ProfitPrice, 72000);
+
+    // Written again, the newer stops count.
+    ASSERT_TRUE(engine->AttachStops("21", {69500, 0, 0}));
+    SendTrade(Trade("cu2405", "21", "41", '0', '0', 70000, 1));
+    ASSERT_EQ(row->Stops->Count(), 2);
+    EXPECT_DOUBLE_EQ(row->Stops->First->StopPrice, 69500);
 }
 
 TEST_F(Returns, ClosingFillsTrimTheStopsAndTheLastLotLeavesASharedListToTheOtherRow)

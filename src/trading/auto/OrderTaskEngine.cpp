@@ -347,9 +347,7 @@ bool OrderTaskEngine::Send(int index, bool& keptAsPending)
     if (result == 0) {
         std::snprintf(task.OrderRef, sizeof task.OrderRef, "%s", ref.c_str());
         if (task.OffsetFlag == '0' && (task.StopPrice > 0.0001 || task.ProfitPrice > 0.0001)) {
-            const std::string file = engine_.InvestorFolder() + "scriptorder.ini";
-            const std::string value = Fmt("%.3f,%.3f,%.3f", task.StopPrice, task.FloatDistance, task.ProfitPrice);
-            WritePrivateProfileString("Order", StripBlanks(task.OrderRef), value.c_str(), file.c_str());
+            engine_.AttachStops(task.OrderRef, {task.StopPrice, task.FloatDistance, task.ProfitPrice});
         }
         engine_.WriteTradeLogPair(kLogOrderResult, "0|", task.OrderRef);
         const int timeout = TimeoutSeconds(task);
@@ -405,8 +403,7 @@ void OrderTaskEngine::Run()
             ++i;
     }
     if (keptAsPending) {
-        std::qsort(engine_.orders.GetData(), size_t(engine_.orders.GetSize()), sizeof(CKestOrderField),
-                   CompareOrderByRef);
+        engine_.orders.SortByRef();
         engine_.SavePendingOrders();
         if (TradingPanel* panel = engine_.Panel())
             panel->RefillList(PanelList::Orders);

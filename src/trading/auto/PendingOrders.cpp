@@ -29,7 +29,7 @@ std::string PendingText(const char* format, const CKestOrderField& o)
 
 void SortOrders(OrderList& orders)
 {
-    std::qsort(orders.GetData(), size_t(orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+    orders.SortByRef();
 }
 
 } // namespace

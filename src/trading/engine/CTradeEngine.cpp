@@ -203,6 +203,7 @@ void CTradeEngine::ChainStep(PanelList list)
 
 void CTradeEngine::TradeTimerTick()
 {
+    insertTimes_.Flush();
     RunOrderTaskTimeouts();
     RequeryMarkedPositions();
     RunTimedConditionOrders();

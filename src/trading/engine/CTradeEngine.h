@@ -8,6 +8,7 @@
 #include "marketdata/MarketRecords.h"
 #include "platform/Win.h"
 #include "trading/library/TradeDll.h"
+#include "trading/records/InsertTimes.h"
 #include "trading/records/TradeLists.h"
 #include "trading/records/Shortcuts.h"
 #include "trading/records/TradeCodeIndex.h"
@@ -38,6 +39,11 @@ enum TradePage : int {
 struct ProductDefaults {
     int32_t defVol = 1, defCloseVol = 0, defaultHedge = 0;
     uint32_t buy[3] = {}, sell[3] = {}; // stop-loss, take-profit, trailing ticks
+};
+
+// The stops an opening order's fills attach to its position.
+struct AttachedStops {
+    double stop = 0, floatDistance = 0, profit = 0;
 };
 
 // Plays a sound file without waiting; null: silent.
@@ -132,6 +138,9 @@ public:
 
     // Positions (rows of Positions).
     void ApplyTradeToPositions(const Trade_Lite& trade);
+    // Stores the stops the fills of an order sent now attach (scriptorder.ini,
+    // section "Order"); false when the file cannot be written.
+    bool AttachStops(const char* orderRef, const AttachedStops& stops);
     void OnSinglePosition(const CKestPositionField& record);
     // row: the position row whose volume the other mode keeps (null: none).
     void ComputeTodayOpen(const char* code, char rowDirection, char hedge, bool closeTodayMode,
@@ -270,7 +279,7 @@ private:
     // record; a failed answer leaves the list (and the positions' stops) as
     // they were.
     OrderList answerOrders_;
-    TradeList answerTrades_;
+    EArray<Trade_Lite> answerTrades_{256};
     PositionList answerPositions_;
     bool collectingOrders_ = false, collectingTrades_ = false, collectingPositions_ = false;
     void StartAnswer(PanelList list);
@@ -327,9 +336,18 @@ private:
     OrderScript StopTask(const InvestorPosition_Lite& row, const StopOrder& e, const CContractInfo& contract, bool loss,
                          int volume) const;
     void ReleaseRowStops(int row);
-    bool TradeAlreadyListed(const Trade_Lite& trade) const;
     void WriteOrderRow(int row, int index);
     std::string InvestorFile(const char* name) const;
+    // scriptorder.ini's "Order" section, read at login and kept as written:
+    // a fill must not wait for the disk.
+    void LoadAttachedStops();
+    AttachedStops AttachedStopsOf(const char* orderRef) const;
+    std::unordered_map<std::string, AttachedStops> attachedStops_;
+    // ordrtime.ini of the investor now logged in, opened at the first use.
+    InsertTimes& OrderTimes();
+    // The order's stored insert time into its 9-byte field ("" when none).
+    void StoredInsertTime(const char* orderRef, char (&time)[9]);
+    InsertTimes insertTimes_;
     TradingPanel& Ui();
 
     HWND frame_;

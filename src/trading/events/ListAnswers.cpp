@@ -65,9 +65,8 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         StartAnswer(PanelList::Orders);
     if (record) {
         if (record->InsertTime[0] == '\0') {
-            const std::string file = InvestorFile("ordrtime.ini");
-            char time[9] = {};
-            GetPrivateProfileString("Insert", StripBlanks(record->OrderRef), "", time, sizeof time, file.c_str());
+            char time[9];
+            StoredInsertTime(record->OrderRef, time);
             std::memcpy(record->InsertTime, time, sizeof time);
         }
         if (answerOrders_.AddOrder(*record) < 0) {
@@ -81,11 +80,11 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         }
         return;
     }
-    orderStoreFailed |= !TakeList(orders, answerOrders_);
+    orderStoreFailed |= !orders.Replace(answerOrders_);
     DropAnswer(PanelList::Orders);
     if (orderStoreFailed)
         WriteTradeLog(kLogMessage, u8"2|内存不足，部分委托未能保存"_gbk);
-    std::qsort(orders.GetData(), size_t(orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+    orders.SortByRef();
     ComputeFrozenVolumes();
     LoadPendingOrders();
     Ui().RefillList(PanelList::Orders);
@@ -139,7 +138,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         }
         return;
     }
-    tradeStoreFailed |= !TakeList(trades, answerTrades_);
+    tradeStoreFailed |= !trades.Replace(answerTrades_);
     DropAnswer(PanelList::Trades);
     if (tradeStoreFailed) {
         WriteTradeLog(kLogMessage, u8"2|内存不足，部分成交未能保存"_gbk);
@@ -147,7 +146,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         Ui().SetText(PanelText::TradeNotice, "");
         Ui().SetVisible(PanelText::TradeNotice, false);
     }
-    std::qsort(trades.GetData(), size_t(trades.GetSize()), sizeof(Trade_Lite), CompareTradeByTime);
+    trades.Sort(CompareTradeByTime);
     Ui().RefillList(PanelList::Trades);
     if (page == kPageTrades) {
         page = kPagePositions;

@@ -67,6 +67,7 @@ void CTradeEngine::LogoutByUser()
     DropAnswer(PanelList::Trades);
     DropAnswer(PanelList::Positions);
     ReleaseAllPositionStops();
+    insertTimes_.Flush();
     Ui().Logout();
 }
 
@@ -284,8 +285,11 @@ void CTradeEngine::OnLoginDone(int status, char* buffer)
     LogDiskSpace(*this);
     // Stop files can only be written into an existing folder.
     CreateDirectory(folder + "stoporder\\");
+    insertTimes_.Close();
     KeepForTradeDate(folder + "ordrtime.ini", date);
+    insertTimes_.Open(folder + "ordrtime.ini");
     KeepForTradeDate(folder + "scriptorder.ini", date);
+    LoadAttachedStops();
     if (TradeDll.QueryCFMMC && GetPrivateProfileInt("UI", "CFMMC", 1, "..\\cfg\\Consign.ini") != 0) {
         const std::string consign = folder + "Consign.ini";
         char last[17] = {};

@@ -37,17 +37,19 @@ void TakeFillState(CKestOrderField& s, const CKestOrderField& o)
 
 } // namespace
 
-bool CTradeEngine::TradeAlreadyListed(const Trade_Lite& t) const
+InsertTimes& CTradeEngine::OrderTimes()
 {
-    if (t.TradeId[0] == '\0')
-        return false;
-    for (int i = trades.GetSize() - 1; i >= 0; --i) {
-        const Trade_Lite& listed = trades.GetData()[i];
-        // A repeat carries the same bytes: an exact compare rejects the rest quickly.
-        if (std::strcmp(listed.TradeId, t.TradeId) == 0 && EqualsNoCase(listed.OrderRef, t.OrderRef))
-            return true;
-    }
-    return false;
+    const std::string file = InvestorFile("ordrtime.ini");
+    if (file != insertTimes_.Path())
+        insertTimes_.Open(file);
+    return insertTimes_;
+}
+
+void CTradeEngine::StoredInsertTime(const char* orderRef, char (&time)[9])
+{
+    const std::string stored = OrderTimes().Get(orderRef);
+    std::memset(time, 0, sizeof time);
+    stored.copy(time, sizeof time - 1);
 }
 
 void CTradeEngine::WriteOrderRow(int row, int index)
@@ -98,15 +100,13 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
         s = orders.FindByRef(o->OrderRef);
     }
 
-    const std::string timeFile = InvestorFile("ordrtime.ini");
-    const char* key = StripBlanks(o->OrderRef);
     if (o->InsertTime[0] != '\0') {
         char time[9] = {};
         CopyField(time, sizeof time, o->InsertTime, sizeof o->InsertTime);
-        WritePrivateProfileString("Insert", key, time, timeFile.c_str());
+        OrderTimes().Set(o->OrderRef, time);
     } else {
         char time[9] = {};
-        GetPrivateProfileString("Insert", key, "", time, sizeof time, timeFile.c_str());
+        StoredInsertTime(o->OrderRef, time);
         if (time[0] == '\0') {
             SYSTEMTIME now;
             GetLocalTime(&now);
@@ -150,7 +150,7 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
                 stored.PriceType = '1';
             UpdateOrderTasks(stored);
             if (HasPendingOrders()) {
-                std::qsort(orders.GetData(), size_t(orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+                orders.SortByRef();
                 Ui().RefillList(PanelList::Orders);
             } else if (!Ui().CancellableOrdersOnly() || IsOrderCancellable(stored)) {
                 Ui().InsertRow(PanelList::Orders, 0, OrderRowTexts(stored, added));
@@ -177,7 +177,7 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
     MakeTradeLite(r, *record);
     // A fill told twice is one fill: it is listed and applied once.
     recorder.Stamp(kStampFills, 0, 1);
-    if (r.Volume > 0 && !TradeAlreadyListed(r)) {
+    if (r.Volume > 0 && !trades.Contains(r)) {
         Ui().SetText(PanelText::MaxVolumeKey, u8"可 开: "_gbk);
         Ui().SetText(PanelText::MaxVolumeFast, "");
         Ui().SetText(PanelText::FundsKey, "");

@@ -5,21 +5,42 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/events/EventTexts.h"
+#include "trading/records/InsertTimes.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/RecordTexts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 char OpeningSide(char rowDirection) { return rowDirection == '2' ? '0' : '1'; }
 char ClosingSide(char rowDirection) { return rowDirection == '2' ? '1' : '0'; }
 
+// EqualsNoCase without measuring both codes first: a fill compares its code
+// with every position row.
+bool SameCodeNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        char x = *a, y = *b;
+        if (x != y) {
+            x = x >= 'A' && x <= 'Z' ? char(x + 32) : x;
+            y = y >= 'A' && y <= 'Z' ? char(y + 32) : y;
+            if (x != y)
+                return false;
+        }
+        if (x == '\0')
+            return true;
+    }
+}
+
 bool SamePosition(const InvestorPosition_Lite& row, const char* code, char hedge)
 {
-    return row.HedgeFlag == hedge && EqualsNoCase(row.Code, code);
+    return row.HedgeFlag == hedge && SameCodeNoCase(row.Code, code);
 }
 
 bool Queued(const CKestOrderField& o) { return o.Status == '3' || o.Status == '1'; }
@@ -67,24 +88,17 @@ int32_t Thousandths(double price)
     return v > -2147483648.0 && v < 2147483647.0 ? int32_t(v) : 0;
 }
 
-struct AttachedStops {
-    double stop = 0, floatDistance = 0, profit = 0;
-    bool Any() const { return stop > 0.0001 || profit > 0.0001; }
-};
-
-AttachedStops ReadAttachedStops(const std::string& file, const char* orderRef)
+// "stop,float distance,profit"; all zero unless both commas are there.
+bool ParseAttachedStops(const char* text, AttachedStops& a)
 {
-    AttachedStops a;
-    char text[128] = {};
-    GetPrivateProfileString("Order", StripBlanks(orderRef), "", text, sizeof text, file.c_str());
     const char* first = std::strchr(text, ',');
     const char* second = first ? std::strchr(first + 1, ',') : nullptr;
     if (!second)
-        return a;
+        return false;
     a.stop = std::atof(text);
     a.floatDistance = std::atof(first + 1);
     a.profit = std::atof(second + 1);
-    return a;
+    return true;
 }
 
 } // namespace
@@ -182,7 +196,7 @@ void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
     if (!k)
         return;
     const bool closeToday = NeedsCloseToday(k->ExchangeId);
-    const AttachedStops attached = ReadAttachedStops(InvestorFile("scriptorder.ini"), t.OrderRef);
+    const AttachedStops attached = AttachedStopsOf(t.OrderRef);
 
     int found = -1;
     bool opening = false;
@@ -277,6 +291,39 @@ void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
     }
     RepointStopDialog();
     PositionsRebuilt();
+}
+
+void CTradeEngine::LoadAttachedStops()
+{
+    attachedStops_.clear();
+    const std::vector<char> lines = ProfileSectionLines("Order", InvestorFile("scriptorder.ini"));
+    for (const char* line = lines.data(); *line; line += std::strlen(line) + 1) {
+        const std::string_view entry(line);
+        const size_t eq = std::min(ProfileKeyEnd(entry), entry.size());
+        AttachedStops a;
+        if (eq < entry.size())
+            ParseAttachedStops(line + eq + 1, a);
+        attachedStops_.emplace(ProfileKey(entry.substr(0, eq)), a); // the first of a repeated key counts
+    }
+}
+
+AttachedStops CTradeEngine::AttachedStopsOf(const char* orderRef) const
+{
+    const auto it = attachedStops_.find(ProfileKey(StripBlanks(orderRef)));
+    return it == attachedStops_.end() ? AttachedStops{} : it->second;
+}
+
+bool CTradeEngine::AttachStops(const char* orderRef, const AttachedStops& stops)
+{
+    const char* key = StripBlanks(orderRef);
+    char value[128];
+    std::snprintf(value, sizeof value, "%.3f,%.3f,%.3f", stops.stop, stops.floatDistance, stops.profit);
+    if (!WritePrivateProfileString("Order", key, value, InvestorFile("scriptorder.ini").c_str()))
+        return false;
+    AttachedStops written;
+    ParseAttachedStops(value, written); // as a later read of the file would see it
+    attachedStops_[ProfileKey(key)] = written;
+    return true;
 }
 
 void CTradeEngine::PositionsRebuilt()

@@ -2,6 +2,7 @@
 
 #include "platform/Text.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -55,21 +56,164 @@ void MergeOrderFields(CKestOrderField& t, const CKestOrderField& f)
     t.RemainVolume = 0;
 }
 
+namespace {
+
+std::string FoldedRef(const char* ref, size_t length)
+{
+    std::string key(ref, length);
+    for (char& c : key)
+        c = ToLowerAscii(c);
+    return key;
+}
+
+} // namespace
+
 int OrderList::AddOrder(const CKestOrderField& order)
 {
     CKestOrderField fresh;
     std::memset(&fresh, 0, sizeof fresh);
     MergeOrderFields(fresh, order);
-    return Add(fresh);
+    const int at = Add(fresh);
+    if (at >= 0 && indexed_)
+        IndexFrom(at);
+    return at;
 }
 
-int OrderList::FindByRef(const char* orderRef) const
+void OrderList::RemoveAt(int i, int n)
+{
+    EArray::RemoveAt(i, n);
+    indexed_ = false;
+}
+
+void OrderList::RemoveLast()
+{
+    const int last = GetSize() - 1;
+    if (last < 0)
+        return;
+    if (indexed_) {
+        const CKestOrderField& o = GetData()[last];
+        const auto it = byRef_.find(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)));
+        if (it != byRef_.end() && it->second == last)
+            byRef_.erase(it);
+    }
+    EArray::RemoveLast();
+}
+
+void OrderList::RemoveAll()
+{
+    EArray::RemoveAll();
+    indexed_ = false;
+}
+
+bool OrderList::Replace(const OrderList& from)
+{
+    indexed_ = false;
+    return TakeList<CKestOrderField>(*this, from);
+}
+
+void OrderList::SortByRef()
+{
+    std::qsort(EArray::GetData(), size_t(GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+    indexed_ = false;
+}
+
+void OrderList::IndexFrom(int first) const
+{
+    for (int i = first; i < GetSize(); ++i) {
+        const CKestOrderField& o = GetData()[i];
+        if (o.Status != 'p')
+            byRef_.emplace(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)), i); // the first one stays
+    }
+}
+
+int OrderList::ScanForRef(const char* orderRef) const
 {
     // Kept orders carry local references that a library order may share.
     for (int i = 0; i < GetSize(); ++i)
         if (GetData()[i].Status != 'p' && EqualsNoCase(GetData()[i].OrderRef, orderRef))
             return i;
     return -1;
+}
+
+int OrderList::FindByRef(const char* orderRef) const
+{
+    if (!indexed_) {
+        byRef_.clear();
+        IndexFrom(0);
+        indexed_ = true;
+    }
+    const auto it = byRef_.find(FoldedRef(orderRef, std::strlen(orderRef)));
+    if (it == byRef_.end())
+        return -1;
+    const int i = it->second;
+    if (i < GetSize() && GetData()[i].Status != 'p' && EqualsNoCase(GetData()[i].OrderRef, orderRef))
+        return i;
+    // Changed in place since (a return may set any status): found the slow way and indexed afresh.
+    indexed_ = false;
+    return ScanForRef(orderRef);
+}
+
+std::string TradeList::Key(const Trade_Lite& t)
+{
+    std::string key(t.TradeId, strnlen(t.TradeId, sizeof t.TradeId));
+    key += '\0';
+    for (size_t i = 0, n = strnlen(t.OrderRef, sizeof t.OrderRef); i < n; ++i)
+        key += ToLowerAscii(t.OrderRef[i]);
+    return key;
+}
+
+void TradeList::Index(const Trade_Lite& t)
+{
+    if (t.TradeId[0] != '\0')
+        ++listed_[Key(t)];
+}
+
+int TradeList::Add(const Trade_Lite& trade)
+{
+    const Trade_Lite copy = trade; // trade may be one of ours, moved by growing
+    const int at = EArray::Add(copy);
+    if (at >= 0)
+        Index(copy);
+    return at;
+}
+
+void TradeList::RemoveLast()
+{
+    if (GetSize() == 0)
+        return;
+    const Trade_Lite& last = EArray::GetData()[GetSize() - 1];
+    if (last.TradeId[0] != '\0') {
+        const auto it = listed_.find(Key(last));
+        if (it != listed_.end() && --it->second == 0)
+            listed_.erase(it);
+    }
+    EArray::RemoveLast();
+}
+
+void TradeList::RemoveAll()
+{
+    EArray::RemoveAll();
+    listed_.clear();
+}
+
+bool TradeList::Replace(const EArray<Trade_Lite>& from)
+{
+    if (!TakeList<Trade_Lite>(*this, from))
+        return false;
+    listed_.clear();
+    for (int i = 0; i < GetSize(); ++i)
+        Index(GetData()[i]);
+    return true;
+}
+
+void TradeList::Sort(int (*compare)(const void*, const void*))
+{
+    std::qsort(EArray::GetData(), size_t(GetSize()), sizeof(Trade_Lite), compare);
+}
+
+bool TradeList::Contains(const Trade_Lite& t) const
+{
+    return t.TradeId[0] != '\0' && listed_.count(Key(t)) != 0;
 }
 
 namespace {

@@ -7,15 +7,42 @@
 #include "trading/records/TradeRecords.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
-class OrderList : public EArray<CKestOrderField> {
+// The orders of a login. Every change of its length or order goes through
+// here, so that a return finds its order through an index of references;
+// the fields of an order may be changed in place, its reference only to one
+// that compares equal.
+class OrderList : private EArray<CKestOrderField> {
 public:
     OrderList() : EArray(128) {}
+    using EArray::GetAt;
+    using EArray::GetCapacity;
+    using EArray::GetData;
+    using EArray::GetLast;
+    using EArray::GetSize;
+    using EArray::IsEmpty;
     // Appends a copy made by the selective copy below; index or -1.
     int AddOrder(const CKestOrderField& order);
-    // Index of the library's order with that reference (case ignored), or
-    // -1; open-trigger orders ('p') never match.
+    void RemoveAt(int i, int n = 1);
+    void RemoveLast();
+    void RemoveAll();
+    // Takes a copy of the answer's orders; false (list unchanged) when memory runs out.
+    bool Replace(const OrderList& from);
+    // Orders by reference (CompareOrderByRef).
+    void SortByRef();
+    // Index of the first library order with that reference (case ignored),
+    // or -1; open-trigger orders ('p') never match.
     int FindByRef(const char* orderRef) const;
+
+private:
+    int ScanForRef(const char* orderRef) const;
+    void IndexFrom(int first) const;
+    // Folded reference -> first index of a library order; built at the first
+    // look-up after a change that moved orders.
+    mutable std::unordered_map<std::string, int> byRef_;
+    mutable bool indexed_ = false;
 };
 
 // Copies what an order record knows into target: the codes and counts always,
@@ -23,9 +50,33 @@ public:
 // that an update never blanks what is known.
 void MergeOrderFields(CKestOrderField& target, const CKestOrderField& from);
 
-class TradeList : public EArray<Trade_Lite> {
+// The trades of a login. Every change goes through here so that a trade
+// told twice (same trade number and order reference) is found without a
+// scan of the day's trades.
+class TradeList : private EArray<Trade_Lite> {
 public:
     TradeList() : EArray(256) {}
+    using EArray::GetAt;
+    using EArray::GetLast;
+    using EArray::GetSize;
+    using EArray::IsEmpty;
+    const Trade_Lite* GetData() const { return EArray::GetData(); }
+    // Index or -1 (list unchanged) when memory runs out.
+    int Add(const Trade_Lite& trade);
+    void RemoveLast();
+    void RemoveAll();
+    // Takes a copy of the answer's trades; false (list unchanged) when memory runs out.
+    bool Replace(const EArray<Trade_Lite>& from);
+    // Reorders the trades; qsort's comparator.
+    void Sort(int (*compare)(const void*, const void*));
+    // Whether a trade with this trade number (exactly) and order reference
+    // (case ignored) is listed; never for an empty trade number.
+    bool Contains(const Trade_Lite& trade) const;
+
+private:
+    static std::string Key(const Trade_Lite& trade);
+    void Index(const Trade_Lite& trade);
+    std::unordered_map<std::string, int> listed_; // key -> how many trades carry it
 };
 
 class PositionList : public EArray<InvestorPosition_Lite> {

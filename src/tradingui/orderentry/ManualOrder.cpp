@@ -256,8 +256,7 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
                 engine.WriteTradeLog(kLogMessage, u8"2|内存不足，添加开盘触发单失败"_gbk);
                 ShowBox(panel.Panel7->Handle(), u8"内存不足，保存委托失败。  "_gbk, u8"错误", MB_ICONERROR | MB_TOPMOST);
             } else {
-                std::qsort(engine.orders.GetData(), size_t(engine.orders.GetSize()), sizeof(CKestOrderField),
-                           CompareOrderByRef);
+                engine.orders.SortByRef();
                 engine.SavePendingOrders();
                 panel.RefillList(PanelList::Orders);
                 kept = true;

@@ -1,0 +1,192 @@
+#include "trading/records/InsertTimes.h"
+
+#include "platform/File.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "trading/records/OrderStatus.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr const char* kSection = "Insert";
+
+bool IsLead(char c) { return static_cast<unsigned char>(c) >= 0x81 && static_cast<unsigned char>(c) <= 0xFE; }
+
+} // namespace
+
+std::string ProfileKey(std::string_view name)
+{
+    std::string key;
+    key.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsLead(name[i]) && i + 1 < name.size()) {
+            key += name[i];
+            key += name[++i];
+        } else {
+            key += ToLowerAscii(name[i]);
+        }
+    }
+    return key;
+}
+
+size_t ProfileKeyEnd(std::string_view line)
+{
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '=')
+            return i;
+        if (IsLead(line[i]))
+            ++i;
+    }
+    return std::string_view::npos;
+}
+
+std::vector<char> ProfileSectionLines(const char* section, const std::string& file)
+{
+    std::vector<char> lines(64 * 1024);
+    while (GetPrivateProfileSection(section, lines.data(), uint32_t(lines.size()), file.c_str()) ==
+               lines.size() - 2 &&
+           lines.size() < (1u << 30))
+        lines.resize(lines.size() * 4);
+    return lines;
+}
+
+namespace {
+
+std::string_view Trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The name of the file's last section header, or empty.
+std::string LastSection(const std::string& bytes)
+{
+    std::string name;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string_view line = Trimmed(std::string_view(bytes).substr(at, end - at));
+        if (!line.empty() && line.back() == '\r')
+            line = Trimmed(line.substr(0, line.size() - 1));
+        if (!line.empty() && line.front() == '[') {
+            line.remove_prefix(1);
+            size_t close = 0;
+            while (close < line.size() && line[close] != ']')
+                close += IsLead(line[close]) ? 2 : 1;
+            name = std::string(Trimmed(line.substr(0, std::min(close, line.size()))));
+        }
+        at = end + 1;
+    }
+    return name;
+}
+
+} // namespace
+
+InsertTimes::~InsertTimes() { Close(); }
+
+void InsertTimes::Open(const std::string& path)
+{
+    Close();
+    path_ = path;
+    if (path_.empty())
+        return;
+    const std::vector<char> lines = ProfileSectionLines(kSection, path_);
+    std::string kept; // the section's first entry of every key, in order
+    size_t entries = 0;
+    for (const char* p = lines.data(); *p; p += std::strlen(p) + 1, ++entries) {
+        const std::string_view line(p);
+        const size_t eq = ProfileKeyEnd(line);
+        const std::string_view key = line.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
+        if (times_.emplace(ProfileKey(key), std::string(value)).second) {
+            kept += line;
+            kept += '\0';
+        }
+    }
+    std::string bytes;
+    ReadFileWhole(path_, bytes);
+    const size_t crlf = bytes.find("\r\n"), lf = bytes.find('\n');
+    eol_ = lf != std::string::npos && crlf != lf - 1 ? "\n" : "\r\n";
+    const bool appendable = IniNamesEqual(LastSection(bytes), kSection) && entries == times_.size() &&
+                            (bytes.empty() || bytes.back() == '\n');
+    if (!appendable) {
+        // Written once more with the section last, each reference once.
+        kept += '\0';
+        WritePrivateProfileSection(kSection, nullptr, path_.c_str());
+        WritePrivateProfileSection(kSection, kept.c_str(), path_.c_str());
+    }
+    OpenForAppend();
+}
+
+void InsertTimes::OpenForAppend()
+{
+    if (file_ >= 0)
+        FileClose(file_);
+    file_ = FileOpen(path_, kFileWrite);
+}
+
+void InsertTimes::Close()
+{
+    Flush();
+    if (file_ >= 0)
+        FileClose(file_);
+    file_ = -1;
+    times_.clear();
+    path_.clear();
+}
+
+std::string InsertTimes::Get(const char* orderRef) const
+{
+    const auto it = times_.find(ProfileKey(StripBlanks(orderRef)));
+    return it == times_.end() ? std::string() : it->second;
+}
+
+bool InsertTimes::Append(const std::string& line)
+{
+    if (file_ < 0 || FileSeek(file_, 0, 2) < 0)
+        return false;
+    return FileWrite(file_, line.data(), line.size()) == int64_t(line.size());
+}
+
+bool InsertTimes::Set(const char* orderRef, const char* time)
+{
+    if (path_.empty())
+        return false;
+    const char* ref = StripBlanks(orderRef);
+    const std::string key = ProfileKey(ref);
+    const std::string value(Trimmed(time));
+    const auto it = times_.find(key);
+    if (it != times_.end() && it->second == value)
+        return true;
+    // Only a reference the file cannot hold on one plain line, or a time
+    // that changes, rewrites the file.
+    const bool plain = it == times_.end() && !key.empty() && value == time &&
+                       std::strpbrk(ref, "=\r\n;[\"'") == nullptr && std::strpbrk(time, "\r\n\"'") == nullptr &&
+                       ref[0] != ' ' && ref[0] != '\t';
+    if (plain && Append(std::string(ref) + "=" + value + eol_)) {
+        dirty_ = true;
+        times_.emplace(key, value);
+        return true;
+    }
+    Flush();
+    if (!WritePrivateProfileString(kSection, ref, time, path_.c_str()))
+        return false;
+    times_[key] = GetPrivateProfileString(kSection, ref, "", path_);
+    OpenForAppend(); // the rewrite replaced the file
+    return true;
+}
+
+void InsertTimes::Flush()
+{
+    if (dirty_ && file_ >= 0)
+        FileFlush(file_);
+    dirty_ = false;
+}

@@ -1,0 +1,100 @@
+// Insert times of the day's orders: appended while the program runs, never
+// lost by a killed program, and always a profile file other readers parse.
+#include "platform/Ini.h"
+#include "support/TempFolder.h"
+#include "trading/records/InsertTimes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class InsertTimesFile : public ProgramFolderTest {
+protected:
+    std::string Stored(const char* ref) const { return GetPrivateProfileString("Insert", ref, "", kFile); }
+    static constexpr const char* kFile = "..\\user\\ordrtime.ini";
+};
+
+TEST_F(InsertTimesFile, AKilledProgramLosesNoTimeItWasGiven)
+{
+    dir.Write("user/ordrtime.ini", "[General]\r\nDate=20261213\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        InsertTimes times;
+        times.Open(kFile);
+        for (int i = 1; i <= 200; ++i) {
+            char ref[16], time[9];
+            std::snprintf(ref, sizeof ref, "%12d", i);
+            std::snprintf(time, sizeof time, "09:%02d:%02d", i / 60, i % 60);
+            times.Set(ref, time);
+            if (i == 100)
+                times.Flush();
+        }
+        raise(SIGKILL); // no flush, no close, no destructor
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(GetPrivateProfileString("General", "Date", "", kFile), "20261213");
+    for (int i = 1; i <= 200; ++i) {
+        char ref[16], time[9];
+        std::snprintf(ref, sizeof ref, "%d", i);
+        std::snprintf(time, sizeof time, "09:%02d:%02d", i / 60, i % 60);
+        ASSERT_EQ(Stored(ref), time) << ref;
+    }
+    InsertTimes again;
+    again.Open(kFile);
+    EXPECT_EQ(again.Get("  200"), "09:03:20");
+}
+
+TEST_F(InsertTimesFile, AFileOfAnyShapeIsReadAsBeforeAndStaysAProfileFile)
+{
+    // The section not last, a key twice, another section after it, no final line break.
+    dir.Write("user/ordrtime.ini", "[General]\nDate=20261213\n[Insert]\n5=09:00:05\n5=09:59:59\nAb=09:00:07\n"
+                                   "[Other]\nx=1");
+    InsertTimes times;
+    times.Open(kFile);
+    EXPECT_EQ(times.Get("5"), "09:00:05"); // the first of a repeated key, as a reader sees it
+    EXPECT_EQ(times.Get(" aB "), "09:00:07");
+    EXPECT_EQ(times.Get("6"), "");
+    EXPECT_EQ(GetPrivateProfileString("Other", "x", "", kFile), "1");
+
+    struct Case {
+        const char* ref;
+        const char* time;
+        const char* key;  // as read back from the file
+        const char* read; // the time a reader of the file finds
+    } const cases[] = {
+        {"   6", "09:10:00", "6", "09:10:00"},      // new: appended
+        {"5", "09:00:05", "5", "09:00:05"},         // unchanged: nothing written
+        {"5", "10:00:00", "5", "10:00:00"},         // changed: the file is rewritten
+        {"7", "09:11:00", "7", "09:11:00"},         // appended after the rewrite
+        {"a=b", "09:12:00", "a", ""},               // a key the file cannot hold stays as the file has it
+        {"AB", "09:13:00", "ab", "09:13:00"},       // one key whatever its case
+        {"8", " 09:14:00", "8", "09:14:00"},        // blanks around the time are the file's to drop
+    };
+    for (const Case& c : cases) {
+        times.Set(c.ref, c.time);
+        EXPECT_EQ(Stored(c.key), c.read) << c.ref;
+    }
+    const std::string text = dir.Read("user/ordrtime.ini");
+    EXPECT_EQ(text.find("\r\n"), std::string::npos) << "the file keeps its line breaks";
+    EXPECT_EQ(text.find("5=09:59:59"), std::string::npos);
+
+    // What one login appended, the next reads back.
+    times.Close();
+    InsertTimes next;
+    next.Open(kFile);
+    EXPECT_EQ(next.Get("6"), "09:10:00");
+    EXPECT_EQ(next.Get("7"), "09:11:00");
+    EXPECT_EQ(next.Get("5"), "10:00:00");
+    EXPECT_EQ(next.Get("8"), "09:14:00");
+}
+
+} // namespace
