@@ -35,4 +35,29 @@ TEST(SkinGen, TheStatusBarsLeftEndLeavesRoomForTheFirstIndexName)
     EXPECT_GT(seen, 0);
 }
 
+// The news button is a white page with ruled lines: the lines must show on the
+// page in every skin, the dark ones too.
+TEST(SkinGen, TheNewsIconsLinesShowOnItsPage)
+{
+    const std::filesystem::path skins = std::filesystem::path(KT_BUILD_DIR) / "bin" / "skin";
+    constexpr int kCell = 16, kNews = 4;
+    auto light = [](COLORREF c) { return (GetRValue(c) * 3 + GetGValue(c) * 6 + GetBValue(c)) / 10; };
+    int seen = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(skins)) {
+        if (entry.path().filename() != "toolbar.bmp")
+            continue;
+        ++seen;
+        HBITMAP bar = LoadBitmapFile(entry.path().string().c_str());
+        ASSERT_NE(bar, nullptr) << entry.path();
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bar);
+        const int x = kNews * kCell + 8;
+        EXPECT_GE(light(GetPixel(dc, x, 3)) - light(GetPixel(dc, x, 5)), 100) << entry.path();
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bar);
+    }
+    EXPECT_GT(seen, 0);
+}
+
 }  // namespace
