@@ -614,7 +614,14 @@ HWND SetParent(HWND child, HWND newParent)
         QPoint pos = widget->pos();
         bool visible = (w->style & WS_VISIBLE) != 0;
         QWidget* pw = newParent ? WidgetOf(newParent) : nullptr;
-        widget->setParent(pw, pw && (w->style & WS_CHILD) ? Qt::Widget : TopLevelFlags(w->style, w->exStyle));
+        const bool child = pw && (w->style & WS_CHILD);
+        widget->setParent(pw, child ? Qt::Widget : TopLevelFlags(w->style, w->exStyle));
+        // Size limits belong to top-level windows: a fixed-size form made a
+        // child would keep its old size whatever it is later given.
+        if (child) {
+            widget->setMinimumSize(0, 0);
+            widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
         widget->move(pos);
         widget->setVisible(visible);  // an invisible one stays hidden under its new parent too
     }

@@ -177,7 +177,10 @@ void TMFrame::LoadSkin()
     else
         StatusBarResize(StatusBar);
 
-    for (TControl* c : std::initializer_list<TControl*>{Panel2, Panel1, Panel5, Panel6, ToolBar1})
+    // The page row's filler and buttons paint in skin colours too, and keep
+    // their size when only the skin changes.
+    for (TControl* c :
+         std::initializer_list<TControl*>{Panel2, Panel1, Panel5, Panel6, ToolBar1, PageLeftPanel, PageBar})
         c->Invalidate();
     if (page_)
         page_->Invalidate();

@@ -115,6 +115,26 @@ TEST_F(MainFrameTest, LoginOpensTheSkinnedFrameWithMenuBarToolBarStatusBarAndFir
     const TMultiViewMain* page = frame->Page();
     EXPECT_GT(page->Panes.GetSize(), 0);
     EXPECT_EQ(page->Width(), frame->ClientWidth() - frame->PagePanel->Width());
+
+    // Another skin chosen while the frame is up: the bars repaint in it at once,
+    // the filler left of the page buttons too.
+    CurSkinLayout = 0;
+    frame->ArrangeToolBar();
+    frame->LoadSkin();
+    GuiPump([] { return false; }, 300);
+    ValidateRect(frame->PageLeftPanel->Handle(), nullptr);
+    CurSkin = 0;
+    frame->ArrangeToolBar();
+    frame->LoadSkin();
+    RECT stale{};
+    EXPECT_TRUE(GetUpdateRect(frame->PageLeftPanel->Handle(), &stale, FALSE)) << "the filler is painted again";
+    GuiPump([] { return false; }, 300);
+    const FramePicture dark(SaveScreenshot(frame->Handle(), "main-frame-dark-skin"), frame);
+    EXPECT_EQ(frame->ToolBar1->Align(), alLeft);
+    EXPECT_EQ(frame->PagePanel->Align(), alTop);
+    EXPECT_EQ(dark.At(frame->PageLeftPanel, 3, 3), frame->toolBarTop);
+    CurSkinLayout = 1;
+    CurSkin = 1;
 }
 
 TEST_F(MainFrameTest, ClosingAsksTheExitQuestionAndWritesTheSettingsAndTheLastPage)

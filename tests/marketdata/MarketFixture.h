@@ -199,6 +199,7 @@ inline void ResetMarketState()
     std::memset(BondFuturesCodes, 0, sizeof BondFuturesCodes);
     QuoteLink = nullptr;
     DataRequests = nullptr;
+    CurrentBarTime = 0;
 }
 
 // The whole table with its settings, ready for an offline reload.

@@ -162,6 +162,9 @@ TEST_F(AnalysisCommandsTest, LineKindsStayPendingAndThePaletteFollowsItsButton)
     EXPECT_EQ(GetParent(LineToolBox->Handle()), frame->Handle());
     EXPECT_EQ(LineToolBox->Width(), 83);
     EXPECT_EQ(LineToolBox->Left(), frame->Width() - 204);
+    RECT shown{};
+    GetWindowRect(LineToolBox->Handle(), &shown);
+    EXPECT_EQ(shown.right - shown.left, 83) << "it shows as wide as it is placed, clear of the quote panel";
     const int before = LineToolBox->Left();
     frame->SetBounds(frame->Left(), frame->Top(), frame->Width() - 100, frame->Height());
     frame->FormResize(nullptr);  // the test frame is never shown: no resize event of its own

@@ -6,6 +6,8 @@
 
 #include "client/Downloads.h"
 #include "client/NormalClnt.h"
+#include "foundation/DateTime.h"
+#include "foundation/TimeZoneMgr.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
 #include "quote-sim/SimMarket.h"
@@ -33,4 +35,10 @@ inline void FollowSimClock(const sim::SimMarket& market, int m)
     t.FromDateTimeInts(market.ClockDate(m), market.ClockTime(m));
     Markets[m]->state = market.State(m);
     Markets[m]->SetMarketTime(t);
+    // The pushes carry the server's time too: cache files are stamped with it.
+    CTimeFields calendar;
+    CTimeFields::NightToCalendar(calendar, t, Markets[m]->GetFridayNightEnd());
+    BarTime local;
+    calendar.ToBarTime(local);
+    CurrentBarTime = CReferMgr::Instance().MarketToUtcTime(m, local);
 }

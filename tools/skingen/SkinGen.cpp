@@ -270,11 +270,11 @@ void DrawToolIcon(Canvas& c, int index, const Theme& t)
         c.Fill(x + 4, 8, x + 13, 14, gold);
         c.Fill(x + 7, 10, x + 10, 14, g);
         break;
-    case 4:  // news
+    case 4:  // news: dark lines on the white page, whatever the theme's stroke colour
         c.Fill(x + 2, 2, x + 14, 14, Rgb{250, 250, 250});
         c.Box(x + 2, 2, x + 14, 14, g);
         for (int y = 5; y < 13; y += 3)
-            c.HLine(x + 4, x + 12, y, g);
+            c.HLine(x + 4, x + 12, y, Rgb{60, 66, 80});
         break;
     case 5:  // background information
         c.Disc(x + 8, 8, 6, blue);
