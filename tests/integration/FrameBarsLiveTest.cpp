@@ -70,9 +70,10 @@ TEST_F(FrameBarsLiveTest, StreamedQuotesRepaintTheIndexSlotsAndOnlyTheBoardCards
     slotPaints = 0;
     frame->board.cardPaints = 0;
     frame->SubscribeQuotes(false);
-    ASSERT_TRUE(GuiPump([&] { return slotPaints >= 5 && frame->board.cardPaints >= 5; }, 10000))
-        << slotPaints << " " << frame->board.cardPaints;
-    EXPECT_GT(pushes->GetStats().subscriptions, before);
+    // The server counts the subscription on its own thread, maybe after the first paints.
+    ASSERT_TRUE(GuiPump([&] {
+        return slotPaints >= 5 && frame->board.cardPaints >= 5 && pushes->GetStats().subscriptions > before;
+    }, 10000)) << slotPaints << " " << frame->board.cardPaints << " " << pushes->GetStats().subscriptions;
 
     // A repaint per card, never the whole board: the card count follows the pushes.
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "frame-live-bars").empty());
