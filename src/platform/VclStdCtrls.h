@@ -24,7 +24,12 @@ public:
 
 protected:
     void TextChanged() override { AdjustSize(); }
-    void FontChanged() override { AdjustSize(); }
+    // A new colour alone keeps the size: the label still paints again.
+    void FontChanged() override
+    {
+        AdjustSize();
+        Invalidate();
+    }
 
 private:
     void AdjustSize();

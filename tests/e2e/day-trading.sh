@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The trader's day, the trading panel: its login with a dynamic password,
 # a buy and a sell at the market through the simulated broker, a limit
-# order far from the market placed and cancelled, a stop, a condition
-# order, the account query and the account report. The broker's journal
-# shows what reached it.
+# order far from the market placed and cancelled, a stop on a position and
+# a condition order set and removed again, the account query (with a date
+# and without one) and the account report. The broker's journal shows
+# what reached it.
 # Usage: day-trading.sh <build folder>. Exit 77: skipped (no Xvfb).
 set -uo pipefail
 build=$1
@@ -38,13 +39,7 @@ trading_page() {
 # journal <pattern>: the broker's journal gets a line that matches.
 journal() { wait_until 5 grep -q "$1" "$journal_file" || fail "the broker got no '$1': $(tail -3 "$journal_file")"; }
 # confirm: the order question is answered Yes.
-confirm() {
-  wait_until 5 window_up '^确认$' || fail "no order question"
-  xdotool windowfocus --sync "$(window_named '^确认$')" 2>/dev/null
-  xdotool key Return
-  wait_until 5 window_gone_named '^确认$' || fail "the order question stays"
-}
-window_gone_named() { [ -z "$(window_named "$1")" ]; }
+confirm() { answer '^确认$' Return; }
 
 # The order entry of the trading page (frame coordinates).
 buy() { click 183 650; confirm; }
@@ -62,6 +57,83 @@ cancel_it() {
   journal '^CANCEL|'
 }
 
+# 止损止盈 of the position list, on its first row (the cu2602 bought the
+# day before): the dialog lists the product's positions; a stop price
+# typed into the row's 止损价 cell and saved shows in the list's 止损/数量
+# column.
+stops=^止损止盈设置$
+stop_dialog() { click 470 553; click 803 511; wait_until 10 window_up "$stops" || fail "no $stops"; }
+set_stop() {
+  stop_dialog
+  click_in "$stops" 195 79
+  xdotool key ctrl+a; xdotool type --delay 20 "$1"
+  click_in "$stops" 304 352
+  wait_until 5 window_gone_named "$stops" || fail "the stop dialog stays after 保存"
+}
+# 全部删除 (Yes), 保存: the column is empty again.
+remove_stop() {
+  stop_dialog
+  click_in "$stops" 390 214
+  answer ^确认$ y
+  click_in "$stops" 304 352
+  wait_until 5 window_gone_named "$stops" || fail "the stop dialog stays after 保存"
+}
+
+# 条件单 of the order entry: 最新价 连续 2 笔 >= a price far above the
+# market, so that it waits; the panel's 条件单 page lists it.
+conditions=^条件单设置$
+condition_far() {
+  click 366 572
+  click_in "$conditions" 330 51
+  xdotool type --delay 20 "$1"
+  click_in "$conditions" 312 238
+  wait_until 5 window_gone_named "$conditions" || fail "the condition dialog stays after 确定"
+  click 42 568
+  wait_until 5 condition_listed || fail "the condition order is not listed"
+}
+condition_listed() { [ "$(ink 418 574 560 14 FFFFFF)" -ge 50 ]; }
+no_condition() { ! condition_listed; }
+# Its row, 删除, Yes: the list is empty.
+remove_condition() {
+  click 560 580
+  click 598 537
+  answer ^提示$ y
+  wait_until 5 no_condition || fail "the removed condition order is still listed"
+}
+
+# The account query page: 查询 with the trading date that the page fills
+# in shows the funds in the memo. With the date emptied, the page asks
+# for a date in red (a funds query needs one) and sends nothing; it waits
+# out the interval between two queries first.
+memo_ink() { ink 118 580 870 130 FFFFFF; }
+funds_shown() { [ "$(memo_ink)" -ge 200 ]; }
+query_funds() {
+  click 317 537
+  wait_until 10 funds_shown || fail "no funds in the query memo"
+  queried=$(now_ms)
+}
+date_asked() { [ "$(red_pixels 115 556 330 14)" -ge 50 ] && [ "$(memo_ink)" -eq 0 ]; }
+query_empty_date() {
+  local wait=$((queried + 10500 - $(now_ms)))
+  [ "$wait" -gt 0 ] && sleep "$((wait / 1000)).$(printf %03d $((wait % 1000)))"
+  click 225 537; xdotool key ctrl+a BackSpace
+  click 317 537
+  wait_until 5 date_asked || fail "no date asked for: red $(red_pixels 115 556 330 14), memo ink $(memo_ink)"
+}
+# 交易统计: the account report dialog; 生成报告 fills it.
+report=^交易及账户报告$
+report_ink() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(window_named "$report")")"
+  "$x" other : $((X + 5)) $((Y + 150)) 400 200 FFFFFF
+}
+report_made() { [ "$(report_ink)" -ge 2000 ]; }
+account_report() {
+  click 48 643
+  click_in "$report" 69 56
+  wait_until 20 report_made || fail "no report after 生成报告 (ink $(report_ink))"
+}
+
 run_steps <<'STEPS'
 # name                          | action                 | window             | close          | changes
 trading login                   | trade_login            | -                  | -              | panel:20
@@ -70,7 +142,14 @@ buy at the market               | buy_at_market          | -                  | 
 sell at the market              | sell_at_market         | -                  | -              | 560x110+440+520:1
 limit buy far below the market  | limit_far              | -                  | -              | 560x80+440+635:1
 cancel the far order            | cancel_it              | -                  | -              | 560x80+440+635:1
+stop at 70000 on the position   | set_stop 70000         | -                  | -              | 80x40+820+545:2
+the stop removed                | remove_stop            | -                  | -              | 80x40+820+545:2
+condition order, far trigger    | condition_far 80000    | -                  | -              | -
+the condition order removed     | remove_condition       | -                  | -              | -
 the account query page          | click 37 583           | -                  | -              | 580x210+420+500:5
+funds query                     | query_funds            | -                  | -              | -
+query with an empty date        | query_empty_date       | -                  | -              | -
+account report                  | account_report         | ^交易及账户报告$   | wmclose        | -
 STEPS
 
 close_and_check_exit

@@ -208,6 +208,27 @@ drag() {
     mousemove "$((fx + $3))" "$((fy + $4))" sleep 0.1 mouseup 1
   sleep 0.1
 }
+# click_in <regex> X Y: a place inside the window whose name matches (it
+# may open where the program centres it); the step fails without it.
+click_in() {
+  local win X Y WIDTH HEIGHT
+  wait_until 10 window_up "$1" || fail "no window /$1/ to click in"
+  win=$(window_named "$1")
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove "$((X + $2))" "$((Y + $3))" sleep 0.05 click 1
+  sleep 0.1
+}
+# Answers the question box /$1/ with the key $2 (y, n, Return).
+answer() {
+  wait_until 10 window_up "$1" || fail "no question /$1/"
+  xdotool windowfocus --sync "$(window_named "$1")" 2>/dev/null
+  xdotool key --clearmodifiers "$2"
+  wait_until 10 window_gone_named "$1" || fail "the question /$1/ stays"
+}
+window_gone_named() { [ -z "$(window_named "$1")" ]; }
+# Pixels of a rectangle of the frame (x y w h) in none of the colours
+# that follow: the ink on a background.
+ink() { "$x" other : $((fx + $1)) $((fy + $2)) "$3" "$4" "${@:5}"; }
 # Keys to the frame, or to the window that has the focus while another
 # window is up. With no window manager on the display, the focus is given
 # back to the frame as a window manager would once a window closed.

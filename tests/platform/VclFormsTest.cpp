@@ -726,6 +726,40 @@ TEST_F(VclForms, PaintBoxLabelsAndScreenCursor)
     EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
+// A status label that turns from a blue hint to a red error with the same
+// words (a refused query that repeats the date format) must show the red.
+TEST_F(VclForms, ALabelRepaintsWhenOnlyItsColourChanges)
+{
+    TForm form(nullptr);
+    form.SetColor(clWhite);
+    auto* label = new TLabel(&form);
+    label->SetParent(&form);
+    label->SetBounds(10, 10, 0, 0);
+    label->SetCaption(u8"日期格式为YYYYMMDD"_gbk);
+    label->Font()->SetColor(clBlue);
+    form.Show();
+    UpdateWindow(form.Handle());
+    // Antialiased text: pixels where one channel leads.
+    const auto inkOf = [&](int channel) {
+        HDC dc = GetDC(form.Handle());
+        int n = 0;
+        for (int y = label->Top(); y < label->Top() + label->Height(); ++y)
+            for (int x = label->Left(); x < label->Left() + label->Width(); ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                const int rgb[] = {GetRValue(c), GetGValue(c), GetBValue(c)};
+                n += rgb[channel] > 200 && rgb[(channel + 1) % 3] < 120 && rgb[(channel + 2) % 3] < 120;
+            }
+        ReleaseDC(form.Handle(), dc);
+        return n;
+    };
+    constexpr int kRed = 0, kBlue = 2;
+    EXPECT_GT(inkOf(kBlue), 10);
+    label->Font()->SetColor(clRed);
+    UpdateWindow(form.Handle());
+    EXPECT_GT(inkOf(kRed), 10);
+    EXPECT_EQ(inkOf(kBlue), 0);
+}
+
 }  // namespace
 
 namespace {
