@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -52,7 +53,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSteps = 4000; // pushes per instrument in the burst
+// Sub-records in the burst: whole steps over every instrument of the
+// simulator's market until at least this many are recorded.
+constexpr long long kBurstSubRecords = 2'000'000;
 
 void WriteFile(const fs::path& path, const std::string& bytes)
 {
@@ -104,16 +107,20 @@ Market& GetMarket()
 struct Burst {
     std::string bytes;
     long long subRecords = 0;
+    long long instruments = 0;
+    int steps = 0;
 };
 
-// Every instrument of every market, kSteps times, cut into frames.
-Burst Record(sim::PushCompression compression)
+// Every instrument of every market, step after step, cut into frames.
+Burst RecordOnce(sim::PushCompression compression)
 {
     const sim::SimMarket& market = GetMarket().sim;
     sim::RealTimeSim source(market);
     Burst b;
     std::string records;
-    for (int step = 1; step <= kSteps; ++step)
+    for (const auto& m : market.Markets())
+        b.instruments += static_cast<long long>(m.instruments.size());
+    for (int step = 1; b.subRecords < kBurstSubRecords; b.steps = step++)
         for (size_t m = 0; m < market.Markets().size(); ++m)
             for (size_t i = 0; i < market.Markets()[m].instruments.size(); ++i) {
                 const std::string one = source.InstrumentPushes(static_cast<int>(m), static_cast<int>(i), step);
@@ -127,6 +134,16 @@ Burst Record(sim::PushCompression compression)
             }
     b.bytes += sim::PushFrame(records, compression, false);
     return b;
+}
+
+// The benchmark library calls a benchmark more than once; record each form once.
+const Burst& Record(sim::PushCompression compression)
+{
+    static std::map<sim::PushCompression, Burst> bursts;
+    auto found = bursts.find(compression);
+    if (found == bursts.end())
+        found = bursts.emplace(compression, RecordOnce(compression)).first;
+    return found->second;
 }
 
 // The link reads the burst as a socket would hand it out.
@@ -151,7 +168,7 @@ void BM_PushRoad(benchmark::State& state)
 {
     GetMarket();
     const auto compression = static_cast<sim::PushCompression>(state.range(0));
-    const Burst burst = Record(compression);
+    const Burst& burst = Record(compression);
     // No main frame: the road ends at the ring.
     ReplayLink link;
     link.stream = &burst.bytes;
@@ -169,6 +186,8 @@ void BM_PushRoad(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(burst.bytes.size()));
     state.counters["allocations"] = static_cast<double>(news);
     state.counters["sub-records/pass"] = static_cast<double>(burst.subRecords);
+    state.counters["instruments"] = static_cast<double>(burst.instruments);
+    state.counters["steps"] = burst.steps;
     if (news != 0)
         state.SkipWithError("the push road allocated");
 }
@@ -178,7 +197,7 @@ BENCHMARK(BM_PushRoad)->Arg(static_cast<int>(sim::PushCompression::Lzw))->Arg(st
 // The floor: the same compressed bytes copied through a receive-sized buffer.
 void BM_CopySameBytes(benchmark::State& state)
 {
-    const Burst burst = Record(sim::PushCompression::Lzw);
+    const Burst& burst = Record(sim::PushCompression::Lzw);
     std::vector<char> buffer(65536);
     for (auto _ : state) {
         for (size_t at = 0; at < burst.bytes.size(); at += buffer.size()) {

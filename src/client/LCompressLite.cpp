@@ -44,6 +44,17 @@ namespace {
     return true;
 }
 
+// Most strings are a few bytes long: with room after them in the output, 16
+// bytes are moved at once (the bytes past the string are overwritten by what
+// follows) instead of calling the library for each one.
+inline void CopyString(uint8_t* output, int capacity, uint32_t to, uint32_t from, uint32_t length)
+{
+    if (length <= 16 && to + 16 <= uint32_t(capacity))
+        std::memmove(output + to, output + from, 16);
+    else
+        std::memcpy(output + to, output + from, length);
+}
+
 } // namespace
 
 bool LCompressLite::ReadCode(BitCursor& cursor, uint32_t width, const uint8_t* input, int& pos, int end, uint32_t& code)
@@ -131,12 +142,12 @@ int LCompressLite::Decompress(const uint8_t* input, int inputLength, uint8_t* ou
             } else if (code < nextFree && code <= kMaxPrefixCode && length_[code] != 0 &&
                        length_[code] < kStackSize && length_[code] <= uint32_t(outputCapacity - written)) {
                 length = length_[code];
-                std::memcpy(output + written, output + start_[code], length);
+                CopyString(output, outputCapacity, uint32_t(written), start_[code], length);
                 written += int(length);
             } else if (code >= nextFree && previousLength != 0 && previous <= kMaxPrefixCode &&
                        previousLength + 1 < kStackSize && previousLength + 1 <= uint32_t(outputCapacity - written)) {
                 // The string being defined right now: it directly follows the previous one.
-                std::memcpy(output + written, output + previousStart, previousLength);
+                CopyString(output, outputCapacity, uint32_t(written), previousStart, previousLength);
                 output[written + int(previousLength)] = output[previousStart];
                 written += int(previousLength + 1);
                 // Only the code being defined names these bytes in the table.

@@ -30,7 +30,8 @@ public:
 
     // Decodes a whole payload (including the "WMC15" text) into output. On
     // success stores the bytes written in outCount and returns 0; on failure
-    // returns one of the codes above and leaves outCount alone.
+    // returns one of the codes above and leaves outCount alone. Bytes after
+    // the decoded ones, up to outputCapacity, may be overwritten.
     int Decompress(const uint8_t* input, int inputLength, uint8_t* output, int outputCapacity, int* outCount);
 
     // Reads one code of the given width at pos. Returns false when the code

@@ -52,6 +52,9 @@ bool ScalesInterest(const TMarketData& m) { return m.info.type == 1 || m.info.ty
 
 void DivideVolumes(KLineBar* bars, int n, double unit, bool interestToo)
 {
+    // Dividing by one changes nothing, and live quotes rebuild the whole day.
+    if (unit == 1)
+        return;
     for (int i = 0; i < n; ++i) {
         bars[i].volume /= unit;
         if (interestToo)

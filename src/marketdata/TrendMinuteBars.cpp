@@ -1,6 +1,7 @@
 #include "marketdata/TrendMinuteBars.h"
 
 #include "marketdata/MarketData.h"
+#include "marketdata/TradingPeriods.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,14 +16,14 @@ void TakeValues(KLineBar& bar, const TrendPoint& p)
 }
 
 // The end of the trading minute of bar b, in calendar time.
-BarTime BarEndTime(const TMarketData& m, int group, int b)
+BarTime BarEndTime(const TMarketData& m, int group, int b, int fridayLimit)
 {
     const int minute = m.PointToMinute(uint16_t(b), group);
     CTimeFields t = m.clock, calendar;
     t.hour = minute / 60;
     t.minute = minute % 60;
     t.second = 0;
-    CTimeFields::NightToCalendar(calendar, t, m.GetFridayNightEnd());
+    CTimeFields::NightToCalendar(calendar, t, fridayLimit);
     BarTime packed;
     calendar.ToBarTime(packed);
     const int month = BarTimeMonth(packed), day = BarTimeDay(packed);
@@ -37,6 +38,38 @@ BarTime BarEndTime(const TMarketData& m, int group, int b)
     MinuteTimeAddDay(next);
     return next;
 }
+
+// A live quote rebuilds the day's bars many times a minute; their end times
+// change only with the day, the Friday night limit and the group's periods.
+class EndTimes {
+public:
+    const BarTime* For(const TMarketData& m, int group, const MarketGroup& g, int n, int fridayLimit)
+    {
+        if (n > kRoom)
+            return nullptr;
+        Key key{m.clock.year, m.clock.month, m.clock.day, fridayLimit, group, GroupPeriodCount(g),
+                g.pointsPerDay, {}, {}};
+        std::copy_n(g.periodBegin, kMaxPeriods, key.begin);
+        std::copy_n(g.periodEnd, kMaxPeriods, key.end);
+        if (std::memcmp(&key, &key_, sizeof key) != 0) {
+            key_ = key;
+            known_ = 0;
+        }
+        for (; known_ < n; ++known_)
+            times_[known_] = BarEndTime(m, group, known_, fridayLimit);
+        return times_;
+    }
+
+private:
+    static constexpr int kRoom = 1440;
+    struct Key {
+        int32_t year, month, day, fridayLimit, group, periods, points;
+        uint16_t begin[kMaxPeriods], end[kMaxPeriods];
+    };
+    Key key_{};
+    int known_ = 0;
+    BarTime times_[kRoom];
+};
 
 } // namespace
 
@@ -97,8 +130,14 @@ int BuildMinuteBarsFromTrend(uint16_t marketAndGroup, const TrendPoint* points, 
         bars[b].openInterest = prev.openInterest;
         bars[b].amount = prev.amount;
     }
-    for (int b = 0; b < N; ++b)
-        bars[b].time = BarEndTime(m, group, b);
+    const int fridayLimit = m.GetFridayNightEnd();
+    thread_local EndTimes endTimes;
+    if (const BarTime* times = endTimes.For(m, group, *g, N, fridayLimit))
+        for (int b = 0; b < N; ++b)
+            bars[b].time = times[b];
+    else
+        for (int b = 0; b < N; ++b)
+            bars[b].time = BarEndTime(m, group, b, fridayLimit);
     for (int b = N - 1; b >= 1; --b) {
         bars[b].volume -= bars[b - 1].volume;
         bars[b].amount -= bars[b - 1].amount;

@@ -134,8 +134,9 @@ void TMFrame::RunQuoteRoad(STKPTR instrument, int32_t flags, bool quote)
     if (record)
         DispatchQuoteToAgents(instrument, *record, flags);
     StampNode(6);
+    // With the next paint: a burst of index quotes paints the slots once.
     if (StatusBarShows(instrument))
-        Panel2->Repaint();
+        Panel2->Invalidate();
     if (QuoteBoardVisible())
         RefreshQuoteBoardCell(instrument);
     StampNode(7);

@@ -97,6 +97,24 @@ TEST_F(TrendMinuteBarsTest, BarsCarryTheEndOfTheirMinute)
     EXPECT_EQ(MakeBarTime(2024, 3, 6, 0, 1), +night[180].time);
 }
 
+TEST_F(TrendMinuteBarsTest, BarTimesFollowTheDayAndTheTradingPeriodsFromBuildToBuild)
+{
+    EXPECT_EQ(MakeBarTime(2024, 3, 6, 9, 31), +Build(kStocks, 0, {Point(1, 1)})[0].time);
+    M(kStocks).clock = CTimeFields(2024, 3, 7, 10, 0, 0);
+    auto nextDay = Build(kStocks, 0, {Point(1, 1)});
+    EXPECT_EQ(MakeBarTime(2024, 3, 7, 9, 31), +nextDay[0].time);
+    EXPECT_EQ(MakeBarTime(2024, 3, 7, 15, 0), +nextDay[239].time);
+
+    // A market table loaded again may move a period.
+    MarketGroup& g = M(kStocks).info.groups[0];
+    g.periodBegin[0] = static_cast<uint16_t>(g.periodBegin[0] + 5);
+    g.periodEnd[0] = static_cast<uint16_t>(g.periodEnd[0] + 5);
+    auto moved = Build(kStocks, 0, {Point(1, 1)});
+    EXPECT_EQ(MakeBarTime(2024, 3, 7, 9, 36), +moved[0].time);
+    EXPECT_EQ(MakeBarTime(2024, 3, 7, 11, 35), +moved[119].time);
+    EXPECT_EQ(MakeBarTime(2024, 3, 7, 13, 1), +moved[120].time);
+}
+
 TEST_F(TrendMinuteBarsTest, AnOpenMarketHasBarsUpToItsCurrentMinute)
 {
     M(kStocks).state = MARKET_OPEN;

@@ -1,5 +1,6 @@
 // The status bar: index slots in their colours, the news ticker fed by
 // WM_USER+1524 and its double-click, the clock.
+#include "marketdata/QuotePackage.h"
 #include "shell/SkinnedFrameFixture.h"
 
 #include "foundation/DisplaySettings.h"
@@ -154,6 +155,36 @@ TEST_F(StatusBarTest, IndexSlotsPaintRisingFallingAndAmountsInTheirColours)
     ASSERT_NE(frame->Page()->ActivePane, nullptr);
     EXPECT_EQ(frame->Page()->ActivePane->Attr.ViewKind, 0x1001);
     EXPECT_EQ(frame->Page()->ActivePane->Attr.Instrument, centre->slotInstruments[1]);
+}
+
+TEST_F(StatusBarTest, ABurstOfSlotQuotesPaintsTheSlotsOnceWithTheNextPaint)
+{
+    frame->StatusBar->SetVisible(true);
+    Pump();
+    int paints = 0;
+    auto paint = frame->Panel2->OnDrawText;
+    frame->Panel2->OnDrawText = [&](TStatusPanel* panel, HDC dc, const RECT& r) {
+        ++paints;
+        paint(panel, dc, r);
+    };
+    RealQuoteRecord& index = Quote(centre->slotInstruments[0]);
+    index.prevClose = 300000;
+    for (int i = 0; i < 20; ++i) {
+        index.last = 300000 + i;
+        frame->RunQuoteRoad(centre->slotInstruments[0], CHG_LAST, true);
+    }
+    EXPECT_EQ(paints, 0);
+    Pump();
+    EXPECT_EQ(paints, 1);
+    // The last of the burst is what the slot shows: rising, red.
+    const int h = frame->Panel2->Height();
+    EXPECT_GT(CountColour(frame->Panel2->Handle(), RECT{40, 0, 149, h}, frame->statusTextRed), 20);
+
+    // A quote of an instrument that no slot shows paints nothing.
+    frame->RunQuoteRoad(Stk(fixture::kFutures, "SR409"), CHG_LAST, true);
+    Pump();
+    EXPECT_EQ(paints, 1);
+    frame->Panel2->OnDrawText = paint;
 }
 
 // A digit name ("300") in the installed font is wider than the skin's
