@@ -99,15 +99,14 @@ void BM_NewsTickerStep(benchmark::State& state)
 {
     TMFrame* f = Frame();
     f->Timer2->SetEnabled(false);
-    f->newsTicker.clear();
+    f->newsTicker = NewsTicker();
     for (int i = 0; i < 12; ++i)
-        f->newsTicker.push_back({420, "\xD1\xEB\xD0\xD0\xCF\xC2\xB5\xF7\xB4\xE6\xBF\xEE\xD7\xBC\xB1\xB8"
-                                      "\xBD\xF0\xC2\xCA 0.25 \xB8\xF6\xB0\xD9\xB7\xD6\xB5\xE3"});
-    f->newsScroll = 0;
+        f->newsTicker.Append(420, "\xD1\xEB\xD0\xD0\xCF\xC2\xB5\xF7\xB4\xE6\xBF\xEE\xD7\xBC\xB1\xB8"
+                                      "\xBD\xF0\xC2\xCA 0.25 \xB8\xF6\xB0\xD9\xB7\xD6\xB5\xE3");
     for (auto _ : state) {
         f->StepNewsTicker();
-        if (f->newsTicker.size() < 2)
-            f->newsTicker.push_back(f->newsTicker.front());
+        if (f->newsTicker.Size() < 2)
+            f->newsTicker.Append(f->newsTicker[0].width, f->newsTicker[0].text);
     }
     state.SetLabel("ticker " + std::to_string(f->Panel1->Width()) + " px wide");
 }
@@ -145,7 +144,7 @@ TMFrame* BoardFrame()
         BlockRecord* board = TBlockGroup::NewUserBlock("bench");
         for (int i = 0; board && i < kInstruments; ++i)
             TBlockGroup::AddUserBlockMember(board->id, STKPTR(m->names[i]));
-        f->quoteBlockId = board ? board->id : -1;
+        f->board.blockId = board ? board->id : -1;
         f->Q1->SetChecked(false);
         f->Q1Click(nullptr);
         f->DrawGrid1->SetWidth(3 * 100 + 10);

@@ -8,6 +8,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -419,10 +423,11 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
     uint32_t bk = ToRgb(dc->s.bkColor);
     bool hatched = brush->style == BS_HATCHED;
     const bool is24 = t.s->Is24();
-    // A solid copy on a 24-bit section: four pixels are three repeating words.
-    uint32_t words[3];
-    for (int k = 0; k < 12; ++k)
-        reinterpret_cast<uchar*>(words)[k] = uchar(rgb >> (8 * (k % 3)));
+    // A solid copy on a 24-bit section: sixteen pixels are 48 repeating bytes.
+    uchar pattern[48];
+    for (int k = 0; k < 48; ++k)
+        pattern[k] = uchar(rgb >> (8 * (k % 3)));
+    const bool grey = pattern[0] == pattern[1] && pattern[1] == pattern[2];  // black and white too
     t.EachPiece(r, [&](const QRect& piece) {
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
             if (!hatched && rop2 == R2_COPYPEN && !is24) {
@@ -431,10 +436,14 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
                 continue;
             }
             uchar* row = t.s->Row(y);
+            if (!hatched && rop2 == R2_COPYPEN && grey) {
+                std::memset(row + piece.left() * 3, pattern[0], size_t(piece.width()) * 3);
+                continue;
+            }
             if (!hatched && rop2 == R2_COPYPEN) {
                 int x = piece.left();
-                for (; x + 4 <= piece.right() + 1; x += 4)
-                    std::memcpy(row + x * 3, words, 12);
+                for (; x + 16 <= piece.right() + 1; x += 16)
+                    std::memcpy(row + x * 3, pattern, 48);
                 for (; x <= piece.right(); ++x)
                     Surface::SetIn(row, x, true, rgb);
                 continue;
@@ -817,6 +826,24 @@ QImage Snapshot(const Surface& s)
     return img;
 }
 
+#if defined(__x86_64__)
+// Four 24-bit pixels a step with a byte shuffle; stops while a 16-byte load
+// still lies inside the row. Returns the pixels done.
+__attribute__((target("ssse3"))) int Widen24Shuffled(const uchar* in, uint32_t* out, int count)
+{
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    int i = 0;
+    for (; i + 6 <= count; i += 4, in += 12) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_shuffle_epi8(v, order), opaque));
+    }
+    return i;
+}
+
+const bool canShuffle = __builtin_cpu_supports("ssse3");
+#endif
+
 // One row of a plain copy between surfaces of either layout.
 void CopyRow(const uchar* in, bool in24, uchar* out, bool out24, int count)
 {
@@ -825,6 +852,12 @@ void CopyRow(const uchar* in, bool in24, uchar* out, bool out24, int count)
     } else if (in24) {
         auto* o = reinterpret_cast<uint32_t*>(out);
         int i = 0;
+#if defined(__x86_64__)
+        if (canShuffle) {
+            i = Widen24Shuffled(in, o, count);
+            in += size_t(i) * 3;
+        }
+#endif
         // Four pixels from three words at a time.
         for (; i + 4 <= count; i += 4, in += 12) {
             uint32_t w[3];

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -52,15 +53,24 @@ struct Run {
     QImage mask;    // Alpha8 coverage cut to its inked part; null when blank
 };
 
+// A font's number in the run caches. The numbers are the process's, not a
+// thread's: a font object keeps its number, and every thread that draws with
+// it must read the same font from it.
+int FontNumber(const QFont& font)
+{
+    static std::mutex lock;
+    static std::map<QString, int> numbers;
+    const QString key = font.key() + QString::number(int(font.styleStrategy()));
+    std::lock_guard<std::mutex> hold(lock);
+    return numbers.try_emplace(key, int(numbers.size()) + 1).first->second;
+}
+
 class RunCache {
 public:
     Run& Get(FontObject* f, const QString& s, bool& fresh)
     {
-        if (f->runKey == 0) {
-            const QString key = f->font.key() + QString::number(int(f->font.styleStrategy()));
-            auto [it, added] = fontKeys_.try_emplace(key, int(fontKeys_.size()) + 1);
-            f->runKey = it->second;
-        }
+        if (f->runKey == 0)
+            f->runKey = FontNumber(f->font);
         // Bounded: when full, start again rather than track ages.
         if (runs_.size() >= kMaxRuns || bytes_ >= kMaxBytes) {
             runs_.clear();
@@ -79,12 +89,9 @@ private:
     static constexpr qsizetype kMaxBytes = 8 << 20;
     QHash<RunKey, Run> runs_;
     qsizetype bytes_ = 0;
-    std::map<QString, int> fontKeys_;
 };
 
-// Off until the trader's-day suites pass with it: with runs kept, the trading
-// panel's login, the menus and the quotes suites fail (not yet understood).
-bool keepRuns = false;
+bool keepRuns = true;
 
 RunCache& Runs()
 {

@@ -479,23 +479,79 @@ void TDrawGrid::DrawCell(int ACol, int ARow, RECT rect, TGridDrawState state)
         OnDrawCell(this, ACol, ARow, rect, state);
 }
 
+// How far from 0 the painted columns (or rows) reach, lines included, when
+// they lie edge to edge from 0; -1 when they do not.
+int TDrawGrid::PaintedReach(bool cols) const
+{
+    const int count = cols ? ColCount() : RowCount(), fixed = cols ? fixedCols_ : fixedRows_;
+    const int first = cols ? leftCol_ : topRow_, limit = cols ? DataWidth() : DataHeight();
+    int reach = 0;
+    for (int i = 0; i < count; ++i) {
+        if (i == fixed)
+            i = first;
+        if (i >= count)
+            break;
+        const int at = cols ? ColX(i) : RowY(i);
+        if (at < 0 || at >= limit)
+            break;
+        const int size = cols ? ColWidths(i) : RowHeights(i);
+        if (at != reach || size < 0)
+            return -1;
+        reach = at + size + GridLineWidth;
+    }
+    return reach;
+}
+
+bool TDrawGrid::CellsReach(int& right, int& bottom) const
+{
+    right = CellsFillThemselves && OnDrawCell ? PaintedReach(true) : -1;
+    bottom = right > 0 ? PaintedReach(false) : -1;
+    return bottom > 0;
+}
+
+void TDrawGrid::PaintWindow(HDC dc)
+{
+    int right = 0, bottom = 0;
+    if (!CellsReach(right, bottom)) {
+        TCustomControl::PaintWindow(dc);
+        return;
+    }
+    // The window's background only where no cell paints.
+    const int saved = SaveDC(dc);
+    ExcludeClipRect(dc, 0, 0, right, bottom);
+    TWinControl::PaintWindow(dc);
+    RestoreDC(dc, saved);
+    Canvas()->SetHandle(dc);
+    Canvas()->Font()->Assign(Font());
+    Canvas()->Brush()->SetColor(Color());
+    Paint();
+    Canvas()->SetHandle(nullptr);
+}
+
 void TDrawGrid::Paint()
 {
     TCanvas* c = Canvas();
     c->Brush()->SetColor(Color());
-    c->FillRect(RECT{0, 0, DataWidth(), DataHeight()});
+    const int width = DataWidth(), height = DataHeight();
+    int right = 0, bottom = 0;
+    if (!CellsReach(right, bottom)) {
+        c->FillRect(RECT{0, 0, width, height});
+    } else {
+        c->FillRect(RECT{right, 0, width, height});
+        c->FillRect(RECT{0, bottom, std::min(right, width), height});
+    }
     TGridRect sel = Selection();
     for (int r = 0; r < RowCount(); ++r) {
         if (r == fixedRows_)
             r = topRow_;
         int y = RowY(r);
-        if (y < 0 || y >= DataHeight())
+        if (y < 0 || y >= height)
             break;
         for (int col = 0; col < ColCount(); ++col) {
             if (col == fixedCols_)
                 col = leftCol_;
             int x = ColX(col);
-            if (x < 0 || x >= DataWidth())
+            if (x < 0 || x >= width)
                 break;
             TGridDrawState state;
             if (col < fixedCols_ || r < fixedRows_)

@@ -54,6 +54,9 @@ public:
     unsigned Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect;
     TScrollStyle ScrollBars = ssBoth;
     bool DefaultDrawing = true;
+    // Every OnDrawCell paints its whole cell: the grid's colour goes only
+    // where no cell lies, instead of under every cell first.
+    bool CellsFillThemselves = false;
     TColor FixedColor = clBtnFace;
 
     int Row() const { return row_; }
@@ -88,12 +91,16 @@ public:
 protected:
     void CreateWnd() override;
     void BoundsChanged() override;
+    void PaintWindow(HDC dc) override;
     virtual void DrawCell(int ACol, int ARow, RECT rect, TGridDrawState state);
     // What default drawing puts in a cell after its background.
     virtual void DrawCellText(int ACol, int ARow, RECT rect) {}
     virtual void ColumnMoved(int from, int to);
     virtual void RowMoved(int from, int to);
     void FocusCell(int c, int r);
+    int PaintedReach(bool cols) const;
+    // Where the cells' own painting reaches, when they fill themselves.
+    bool CellsReach(int& right, int& bottom) const;
     bool ClickEvents() const override { return false; }
 
 private:

@@ -129,6 +129,7 @@ void TReport::BuildControls()
     DrawGrid1->SetAlign(alClient);
     DrawGrid1->ScrollBars = ssNone;
     DrawGrid1->DefaultDrawing = false;
+    DrawGrid1->CellsFillThemselves = true;  // every cell, titles too, fills its own background
     DrawGrid1->SetDefaultColWidth(80);
     DrawGrid1->SetDefaultRowHeight(20);
     DrawGrid1->Font()->SetName(u8"黑体"_gbk);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -315,6 +316,37 @@ TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
         EXPECT_EQ(kept.Pixels(), fresh.Pixels()) << (dib ? "section" : "bitmap");
         EXPECT_GT(kept.Count(RGB(250, 200, 30)), 100);
     }
+}
+
+// A font measured first on one thread and then on another, where a different
+// font was measured first, keeps its own widths: the kept runs know fonts by
+// a number that must mean the same font on every thread.
+TEST_F(GdiText, AFontMeasuresTheSameOnEveryThread)
+{
+    HFONT small = CreateFont(-9, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    HFONT big = CreateFont(-40, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    const char* text = "WWWW 3912";
+    auto width = [&](HFONT font) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32(dc, text, int(std::strlen(text)), &size);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return size.cx;
+    };
+    int smallAlone = 0, bigThere = 0, smallThere = 0;
+    std::thread([&] { smallAlone = width(small); }).join();
+    std::thread([&] {
+        bigThere = width(big);
+        smallThere = width(small);
+    }).join();
+    EXPECT_GT(bigThere, 2 * smallAlone);
+    EXPECT_EQ(smallThere, smallAlone);
+    EXPECT_EQ(width(small), smallAlone);
+    EXPECT_EQ(width(big), bigThere);
+    DeleteObject(small);
+    DeleteObject(big);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "platform/Vcl.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -165,6 +166,63 @@ TEST_F(VclGrids, ColumnsSizeAndMoveByDraggingTheFixedRow)
     EXPECT_EQ(g->Cells(2, 1), "a");
     EXPECT_EQ(g->Cells(3, 1), "c");
     EXPECT_EQ(g->ColWidths(2), 70);  // the width went with it
+}
+
+// A grid whose cells paint themselves whole gives the pixels of one that
+// first fills its whole area: with and without lines and fixed cells,
+// scrolled or not, with cells short of the grid's edges or beyond them.
+TEST_F(VclGrids, CellsThatFillThemselvesLeaveTheSamePixels)
+{
+    struct Case {
+        int cols, rows, fixed, line, scroll;
+    };
+    const Case cases[] = {
+        {3, 4, 1, 1, 0}, {3, 4, 0, 0, 0}, {10, 30, 1, 1, 0}, {10, 30, 1, 1, 3}, {10, 30, 0, 0, 2}, {10, 30, 2, 2, 1},
+    };
+    auto paint = [](const Case& c, bool themselves) {
+        TForm form(nullptr);
+        auto* g = new TDrawGrid(&form);
+        g->SetParent(&form);
+        g->SetBounds(0, 0, 300, 200);
+        g->ScrollBars = ssNone;
+        g->DefaultDrawing = false;
+        g->GridLineWidth = c.line;
+        g->SetColCount(c.cols);
+        g->SetRowCount(c.rows);
+        g->SetFixedCols(c.fixed);
+        g->SetFixedRows(c.fixed);
+        g->SetDefaultColWidth(47);
+        g->SetDefaultRowHeight(19);
+        g->SetColor(clNavy);
+        g->CellsFillThemselves = themselves;
+        g->OnDrawCell = [g](TObject*, int col, int row, RECT rect, TGridDrawState) {
+            rect.right += 1;  // a cell may reach into the line after it
+            HBRUSH brush = CreateSolidBrush(RGB(col * 20, row * 8, 90));
+            FillRect(g->Canvas()->Handle(), &rect, brush);
+            DeleteObject(brush);
+        };
+        form.Show();
+        if (c.scroll) {
+            g->SetTopRow(c.fixed + c.scroll);
+            g->SetLeftCol(c.fixed + c.scroll);
+        }
+        g->Repaint();
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(g->Handle());
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 300; ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(g->Handle(), dc);
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " fixed " << c.fixed << " line " << c.line
+                                        << " scroll " << c.scroll);
+        const auto whole = paint(c, false);
+        EXPECT_EQ(paint(c, true), whole);
+        if (c.cols == 3)  // the grid's colour shows beside and below the cells
+            EXPECT_GT(std::count(whole.begin(), whole.end(), ColorToRGB(clNavy)), 300 * 200 / 2);
+    }
 }
 
 }  // namespace
