@@ -45,6 +45,16 @@ bool InsidePanel(FrameTradePanel* panel, HWND window)
     return root && window && (window == root || IsChild(root, window));
 }
 
+// Commands that flip a state back and forth. A held key repeats, and each
+// repeat would flip again: the pane or panel would flicker and end in a state
+// that depends on how long the key was down.
+bool FlipsState(int command)
+{
+    return command == 36 || command == 37 ||  // 图形切换
+           command == 40 || command == 41 ||  // 窗口缩放
+           command == 48 || command == 59;    // 网上交易, 全屏
+}
+
 }  // namespace
 
 void TMFrame::InstallKeyRouting()
@@ -158,7 +168,8 @@ void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
     bool consumed = panel && RouteTradePanelKey(*panel, msg.wParam, repeated);
     if (!consumed && msg.wParam >= VK_F1 && msg.wParam <= VK_F12) {
         if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
-            ExecuteCommand(command);
+            if (!repeated || !FlipsState(command))
+                ExecuteCommand(command);
             consumed = true;
         }
     }
@@ -172,7 +183,8 @@ void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
     if (IsEditBox(focus) || TextInputActive || InsidePanel(panel, focus))
         return;
     if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
-        ExecuteCommand(command);
+        if (!repeated || !FlipsState(command))
+            ExecuteCommand(command);
         msg.wParam = 0;
         handled = true;
     }

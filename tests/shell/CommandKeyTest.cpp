@@ -118,6 +118,29 @@ TEST_F(CommandKeyTest, DefaultKeysReachTheirCommandsTargets)
     }
 }
 
+// A key held past the repeat delay arrives again and again, marked as a
+// repeat: the chart switch happens once, or a slow release would leave the
+// pane on whichever view an even or odd count of repeats gave.
+TEST_F(CommandKeyTest, AHeldChartSwitchKeySwitchesOnce)
+{
+    FreshPage(0x1002);
+    auto keyDown = [&](bool repeat) {
+        MSG m{frame->Page()->ActivePane->Handle(), WM_KEYDOWN, VK_F5, 1 | (repeat ? 1 << 30 : 0), 0, {}};
+        bool handled = false;
+        frame->AppMessage(m, handled);
+        Pump();
+        return handled;
+    };
+    EXPECT_TRUE(keyDown(false));
+    EXPECT_EQ(ActiveKind(), 0x1001);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(keyDown(true));  // swallowed: the view gets no F5 either
+        EXPECT_EQ(ActiveKind(), 0x1001);
+    }
+    EXPECT_TRUE(keyDown(false));
+    EXPECT_EQ(ActiveKind(), 0x1002);
+}
+
 TEST_F(CommandKeyTest, ViewCommandsOnTheWrongKindOfPaneDoNothing)
 {
     for (std::vector<BYTE> keys : {std::vector<BYTE>{VK_CONTROL, 'A'}, {VK_CONTROL, 'R'}, {VK_HOME}, {VK_END}}) {
