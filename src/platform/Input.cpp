@@ -5,6 +5,7 @@
 #include "platform/Time.h"
 #include "platform/Win.h"
 #include "platform/qt/ChildSizeMove.h"
+#include "platform/qt/KeyRepeat.h"
 #include "platform/qt/WinCore.h"
 
 #include <QApplication>
@@ -543,6 +544,7 @@ KtWidget::KtWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
 
 namespace {
 bool (*g_inputPreview)(MSG&) = nullptr;
+KeyRepeatTracker g_keyRepeats;
 bool IsInputMessage(UINT msg) { return (msg >= WM_KEYDOWN && msg <= 0x109) || (msg >= WM_MOUSEMOVE && msg <= 0x20E); }
 }  // namespace
 
@@ -692,7 +694,8 @@ void KtWidget::keyPressEvent(QKeyEvent* e)
     bool sys = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU || vk == VK_F10;
     bool eaten = false;
     if (vk) {
-        LPARAM l = 1 | ((e->nativeScanCode() & 0xFF) << 16) | (e->isAutoRepeat() ? (1 << 30) : 0)
+        const bool repeat = e->isAutoRepeat() || g_keyRepeats.PressRepeats(e->nativeScanCode(), e->timestamp());
+        LPARAM l = 1 | ((e->nativeScanCode() & 0xFF) << 16) | (repeat ? (1 << 30) : 0)
                    | ((e->modifiers() & Qt::AltModifier) ? (1 << 29) : 0);
         // A key that the application's hook took is not translated: its
         // character never arrives, as with a message not passed on.
@@ -707,6 +710,7 @@ void KtWidget::keyPressEvent(QKeyEvent* e)
 
 void KtWidget::keyReleaseEvent(QKeyEvent* e)
 {
+    g_keyRepeats.Released(e->nativeScanCode(), e->timestamp());
     if (e->isAutoRepeat())
         return;
     int vk = VirtualKeyOf(e->key(), e->nativeVirtualKey(), e->modifiers());

@@ -1,5 +1,7 @@
 #include "support/GuiTest.h"
 
+#include "platform/qt/KeyRepeat.h"
+
 #include <algorithm>
 
 namespace {
@@ -149,6 +151,25 @@ TEST_F(GuiInput, KeysGiveVirtualCodesCharactersAndKeyStates)
     EXPECT_EQ(Last(w, WM_KEYDOWN)->wParam, static_cast<WPARAM>(VK_NUMPAD7));
     EXPECT_EQ(Last(w, WM_CHAR)->wParam, static_cast<WPARAM>('7'));
     Key(VK_NUMPAD7, true);
+}
+
+TEST(KeyRepeat, APressStampedLikeTheReleaseOfItsKeyIsARepeat)
+{
+    KeyRepeatTracker keys;
+    keys.Released(71, 5000);
+    struct Case {
+        uint32_t scanCode;
+        uint64_t time;
+        bool repeats;
+    } cases[] = {
+        {71, 5000, true},   // the server's repeat of the held key
+        {71, 5001, false},  // pressed again after a real release
+        {72, 5000, false},  // another key at the same moment
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keys.PressRepeats(c.scanCode, c.time), c.repeats) << c.scanCode << " at " << c.time;
+    keys.Released(71, 0);  // made by the program: no stamp
+    EXPECT_FALSE(keys.PressRepeats(71, 0));
 }
 
 TEST_F(GuiInput, HoverAndLeaveAreReportedOnceTracked)
