@@ -383,7 +383,7 @@ TEST_F(DataSeriesLiveTest, PushedQuotesReachTheSeriesThroughTheMainFrame)
 
     const RealQuoteRecord& q = Markets[cmx]->quotes[0];
     const CDataAgent* t = GetDataAgent(trend);
-    EXPECT_GT(q.volume, served.volume) << "the pushes traded on from the served day";
+    EXPECT_GT(double(q.volume), double(served.volume)) << "the pushes traded on from the served day";
     EXPECT_EQ(GetDataAgent(ticks)->count, loadedTicks + trades) << "a tick a pushed trade";
     EXPECT_EQ(t->count, loadedPoints + 1) << "the forming minute's point";
     EXPECT_EQ(t->count, Markets[cmx]->info.groups[0].currentPoint + 2);

@@ -91,7 +91,7 @@ TEST_F(RequestRulesTest, FastChangeAnswersAreWorkedOutWithoutOverflow)
     EXPECT_EQ(DispatchResponse(nullptr, h, reinterpret_cast<const uint8_t*>(payload.data()), int(payload.size())), 0);
     EXPECT_FLOAT_EQ(M(kFutures).quotes[0].fastChange, 10.0f);
     EXPECT_FLOAT_EQ(M(kFutures).quotes[1].fastChange, float((double(INT32_MAX) + 1) * -100.0));
-    EXPECT_EQ(M(kFutures).quotes[2].fastChange, 0.0f);
+    EXPECT_EQ(float(M(kFutures).quotes[2].fastChange), 0.0f);
     EXPECT_EQ(FindSortedListRequest(nullptr, nullptr), -1) << "the answer completes the request";
 }
 

@@ -280,7 +280,7 @@ TEST_F(ManagerDlgTest, ModifyingChecksRightsAndPasswordsAndTellsTheChartsWhatCha
     EXPECT_TRUE(RunScript(script2));
     GuiTest::PumpUntil([&] { return !changedNames.empty(); }, 1000);
     EXPECT_EQ(changedNames, (std::vector<std::string>{"PW"}));
-    EXPECT_EQ(GetKtIndexManager().FindIndex("PW")->params[0].defaultValue, 12);
+    EXPECT_EQ(double(GetKtIndexManager().FindIndex("PW")->params[0].defaultValue), 12);
     EXPECT_EQ(IndexNames("其它"), (std::vector<std::string>{"K", "VOL", "PW"}));
 
     // Cancelling the password leaves the editor closed.

@@ -113,7 +113,7 @@ TEST_F(ParamDlgTest, ValuesOutOfRangeAreCorrectedOrLeftForTheUserAndEmptyOnesSto
     d.Button1->Click();
     EXPECT_EQ(d.ModalResult(), mrOk);
     // The dialog never writes into the indicator.
-    EXPECT_EQ(k->params[1].value, 30);
+    EXPECT_EQ(double(k->params[1].value), 30);
 }
 
 TEST_F(ParamDlgTest, ReferenceCellsAreReadUpToTheirFirstNumber)

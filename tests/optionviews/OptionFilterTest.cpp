@@ -108,7 +108,7 @@ TEST_F(OptionFilterTest, VolumeAgainstTheUnderlyingIsFetchedFromTheServer)
     ASSERT_NE(b, nullptr) << boxes[0];
     EXPECT_GT(b->memberCount, 0);
     for (int i = 0; i < b->memberCount; ++i)
-            EXPECT_GT(Markets[b->members[i].market]->quotes[b->members[i].index].volume, 0);
+            EXPECT_GT(double(Markets[b->members[i].market]->quotes[b->members[i].index].volume), 0);
 }
 
 TEST_F(OptionFilterTest, BadInputsStopBeforeTheRun)
