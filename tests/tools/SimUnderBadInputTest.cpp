@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(SimUnderBadInputTest, RequestsBeforeASuccessfulLoginAreRefused)
 
 TEST_F(SimUnderBadInputTest, SilentAndHalfSentLinksTimeOutWhileLiveOnesStay)
 {
-    constexpr int kIdleMs = 400;
+    constexpr int kIdleMs = 800;
     server.MutableOptions().idleTimeoutMs = kIdleMs;
     sim::RealTimeOptions rt;
     rt.idleTimeoutMs = kIdleMs;
@@ -223,8 +224,15 @@ TEST_F(SimUnderBadInputTest, SilentAndHalfSentLinksTimeOutWhileLiveOnesStay)
         ASSERT_TRUE(live.Send(1, ""));
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleMs / 5));
     }
-    for (RawLink* dead : {&silent, &halfHeader, &halfPayload, &pushSilent, &pushHalfLogin})
-        EXPECT_TRUE(dead->ClosedByServer(3000));
+    // Heartbeats go on while the dead links are waited for: a slow close of
+    // one of them must not leave the live link idle on a loaded machine.
+    std::vector<RawLink*> dead = {&silent, &halfHeader, &halfPayload, &pushSilent, &pushHalfLogin};
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (!dead.empty() && Clock::now() < deadline) {
+        ASSERT_TRUE(live.Send(1, ""));
+        std::erase_if(dead, [](RawLink* link) { return link->ClosedByServer(10); });
+    }
+    EXPECT_TRUE(dead.empty()) << dead.size() << " idle links stayed open";
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(kIdleMs));
     ASSERT_TRUE(LogIn(live)) << "heartbeats keep a link through several idle periods";
 

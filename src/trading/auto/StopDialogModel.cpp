@@ -1,5 +1,6 @@
 #include "trading/auto/StopDialogModel.h"
 
+#include "foundation/ConfigureMgr.h"
 #include "marketdata/SeriesSupport.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -75,7 +76,7 @@ std::string StopDialogModel::Title() const
 {
     char text[160];
     const char8_t* side = direction_ == '2' ? u8"买入" : u8"卖出";
-    if (GetPrivateProfileInt("Trade", "OnlySpeculation", 0, "..\\cfg\\usersetting.ini") != 0)
+    if (ConfigureMgr::Instance()->GetInt(7, "Trade", "OnlySpeculation", 0) != 0)
         std::snprintf(text, sizeof text, u8"为 %s （%s）设置止损止盈。"_gbk.c_str(), code_, GbkLiteral(side).c_str());
     else
         std::snprintf(text, sizeof text, u8"为 %s （%s,%s）设置止损止盈。"_gbk.c_str(), code_, GbkLiteral(side).c_str(),

@@ -1,5 +1,6 @@
 #include "tradingui/lists/TTradeLists.h"
 
+#include "foundation/ConfigureMgr.h"
 #include "controls/FormLayout.h"
 #include "controls/OwnerDrawPanel.h"
 #include "controls/XPButton.h"
@@ -290,7 +291,7 @@ void TTradeLists::ShowRows(TXPListView* view, const std::vector<PanelRow>& rows)
 void TTradeLists::PageShown(int page)
 {
     ApplySystemCaptions();
-    ApplyOnlySpeculation(GetPrivateProfileInt("Trade", "OnlySpeculation", 0, "..\\cfg\\usersetting.ini") != 0);
+    ApplyOnlySpeculation(ConfigureMgr::Instance()->GetInt(7, "Trade", "OnlySpeculation", 0) != 0);
     const int tag = host_.settings ? host_.settings->OrderTag : 10;
     const int digit = page == 12 ? tag / 10 % 10 : page == 13 ? tag % 10 : -1;
     if (digit < 0)

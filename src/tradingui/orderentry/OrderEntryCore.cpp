@@ -1,6 +1,7 @@
 // The order entry's state and the ways an instrument or a price gets into it.
 #include "tradingui/orderentry/TOrderEntry.h"
 
+#include "foundation/ConfigureMgr.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/Ini.h"
@@ -167,7 +168,7 @@ void TOrderEntry::ApplyDefaultHedge(const CContractInfo& contract)
         ComboBoxHedge->SetItemIndex(contract.DefaultHeage);
 }
 
-void TOrderEntry::SetupInvestor(const std::string& investorConsign)
+void TOrderEntry::SetupInvestor()
 {
     OrderHedgeFlag = '1';
     ApplyOffsetFlagList();
@@ -175,7 +176,8 @@ void TOrderEntry::SetupInvestor(const std::string& investorConsign)
     for (TXPComboBox* combo : {ComboBoxHedge2, ComboBoxHedge})
         if (combo && combo->Items()->Count() > 0)
             combo->SetItemIndex(0);
-    const int seconds = GetPrivateProfileInt("UI", "QueryInterval", 10, investorConsign);
+    // The site's interval, whatever the investor's file holds.
+    const int seconds = GetPrivateProfileInt("UI", "QueryInterval", 10, kConsignTemplate);
     MaxVolumeQueryInterval = uint32_t(std::max(0, seconds)) * 1000;
     LastMaxVolumeQueryTick = 0;
     LastMaxVolumeQueryCode.clear();
@@ -191,7 +193,7 @@ void TOrderEntry::ApplySiteSwitches()
     if (GetPrivateProfileInt("UI", "AllowMarketPrice", 1, kConsignTemplate) != 0)
         types->Add(u8"市价"_gbk);
     ComboBox1005->SetItemIndex(0);
-    const bool maxVolume = GetPrivateProfileInt("Option", "AllowQuaryMaxVol", 1, "..\\cfg\\Trading.ini") != 0;
+    const bool maxVolume = ConfigureMgr::Instance()->GetInt(8, "Option", "AllowQuaryMaxVol", 1) != 0;
     XPButton1026->SetEnabled(maxVolume);
     if (XPButton39)
         XPButton39->SetEnabled(maxVolume);

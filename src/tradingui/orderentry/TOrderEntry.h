@@ -79,7 +79,7 @@ public:
     int FindOffsetItem(const std::string& text) const;
     // The investor set-up: hedge '1', both hedge combos on their first item,
     // the query interval of [UI] QueryInterval.
-    void SetupInvestor(const std::string& investorConsign);
+    void SetupInvestor();
 
     // ---- quotes and volumes ----
     // quote null: looked up. Returns at once for other instruments.

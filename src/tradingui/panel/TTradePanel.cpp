@@ -1,5 +1,6 @@
 #include "tradingui/panel/TTradePanel.h"
 
+#include "foundation/ConfigureMgr.h"
 #include "controls/FormLayout.h"
 #include "controls/XPPushRadioButton.h"
 #include "foundation/UserFolder.h"
@@ -424,7 +425,7 @@ void TTradePanel::SetupNavigation()
     if (!statistics)
         if (TTreeNode* n = find(10))
             n->Delete();
-    const std::string bankName = GetPrivateProfileString("Option", "BankSecuName", "", "..\\cfg\\Trading.ini");
+    const std::string bankName = ConfigureMgr::Instance()->GetString(8, "Option", "BankSecuName", "");
     TStrings* tabs = XPTabControl1->Tabs();
     if (!transfer && tabs->Count() > 8)
         tabs->Delete(8);
@@ -456,7 +457,7 @@ void TTradePanel::SetupInvestor()
     if (TradeDll.GetShortNameOfTradeSystem && TradeDll.GetShortNameOfTradeSystem(nullptr) >= 2)
         settings_.Autopending1 = 2;
     PanelF22->SetColor(TColor(OrderPanelColor(settings_.OrderColor)));
-    orderEntry->SetupInvestor(investorFile_);
+    orderEntry->SetupInvestor();
     orderEntry->LoadFastPanelShortcuts();
     XPRichEdit1->Clear();
     XPButton19->SetCaption(u8"确认"_gbk);

@@ -2,6 +2,7 @@
 // logout.
 #include "tradingui/panel/TTradePanel.h"
 
+#include "foundation/ConfigureMgr.h"
 #include "foundation/UserFolder.h"
 #include "controls/XPPushRadioButton.h"
 #include "platform/Crash.h"
@@ -28,7 +29,7 @@ bool TTradePanel::AllowNavigation(int canonical)
         return false;
     }
     if (canonical == 8) {
-        const std::string web = GetPrivateProfileString("Option", "BankSecuWeb", "", "..\\cfg\\Trading.ini");
+        const std::string web = ConfigureMgr::Instance()->GetString(8, "Option", "BankSecuWeb", "");
         if (web.empty())
             return true;
         OpenLink(web);
@@ -221,7 +222,7 @@ void TTradePanel::CloseClick(bool fromButton)
 
 void TTradePanel::Logout()
 {
-    appTitle_ = GetPrivateProfileString("Title", "AppTitle", u8"衡远"_gbk, kUserSettings);
+    appTitle_ = ConfigureMgr::Instance()->GetString(7, "Title", "AppTitle", u8"衡远"_gbk);
     texts_[PanelText::AppTitle] = appTitle_;
     engine_.reLogin = false;
     engine_.CloseTradeLog();

@@ -4,6 +4,8 @@
 #include "tradingui/orderentry2/OrderLayoutsFixture.h"
 
 #include "controls/XPListView.h"
+#include "foundation/ConfigureMgr.h"
+#include "platform/Ini.h"
 #include "controls/XPRadioButton.h"
 #include "controls/XPTabControl.h"
 #include "trading/auto/TConditionOrderPage.h"
@@ -161,7 +163,7 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
         entry->ComboBox1002->Items()->Clear();
         for (const char* form : {"1.订立", "2.转今", "3.转让"})
             entry->ComboBox1002->Items()->Add(Utf8ToGbk(form));
-        entry->SetupInvestor("../user/8001/Consign.ini");
+        entry->SetupInvestor();
         std::vector<std::string> items;
         for (int i = 0; i < entry->ComboBox1002->Items()->Count(); ++i)
             items.push_back(GbkToUtf8(entry->ComboBox1002->Items()->Strings(i)));
@@ -172,7 +174,7 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
     // The condition order takes the chosen item's kind, not its row.
     dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转让"_gbk + "\r\n");
     dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
-    entry->SetupInvestor("../user/8001/Consign.ini");
+    entry->SetupInvestor();
     entry->ComboBox1002->SetItemIndex(1);
     entry->XPEdit1002->SetText("3900.2");
     bool closes = false;
@@ -186,7 +188,7 @@ TEST_F(EntryConnections, TheStandardOffsetsFollowTheTemplatesList)
     // "转昨" listed: yesterday's copper closes with it.
     dir.Write("cfg/Consign.ini", "[UI]\r\nOffsetFlagList=" + u8"订立,转今,转昨"_gbk + "\r\n");
     dir.Write("cfg/Trading.ini", "[Option]\r\nGrapPriceMode=0\r\n");
-    entry->SetupInvestor("../user/8001/Consign.ini");
+    entry->SetupInvestor();
     ASSERT_TRUE(GuiTest::PumpUntil([] { return Positions.GetSize() >= 1; }, 3000));
     int yesterday = -1;
     for (int i = 0; i < Positions.GetSize() && yesterday < 0; ++i)
@@ -202,19 +204,25 @@ TEST_F(EntryConnections, MarketOrdersAndTheVolumeQueryFollowTheSitesSwitches)
 {
     ASSERT_NO_FATAL_FAILURE(StartIn("1"));
     struct Case {
-        const char *consign, *trading;
+        const char *consign, *trading, *userTrading;
         std::vector<std::string> types;
         bool query;
     };
     const Case cases[] = {
-        {"", "", {"限价", "市价"}, true},
-        {"[UI]\r\nAllowMarketPrice=0\r\n", "[Option]\r\nAllowQuaryMaxVol=0\r\n", {"限价"}, false},
-        {"[UI]\r\nAllowMarketPrice=1\r\n", "[Option]\r\nAllowQuaryMaxVol=1\r\n", {"限价", "市价"}, true},
+        {"", "", "", {"限价", "市价"}, true},
+        {"[UI]\r\nAllowMarketPrice=0\r\n", "[Option]\r\nAllowQuaryMaxVol=0\r\n", "", {"限价"}, false},
+        {"[UI]\r\nAllowMarketPrice=1\r\n", "[Option]\r\nAllowQuaryMaxVol=1\r\n", "", {"限价", "市价"}, true},
+        // The user's copy of Trading.ini wins over the shipped one.
+        {"", "[Option]\r\nAllowQuaryMaxVol=1\r\n", "0", {"限价", "市价"}, false},
+        {"", "[Option]\r\nAllowQuaryMaxVol=0\r\n", "1", {"限价", "市价"}, true},
     };
     for (const Case& c : cases) {
         dir.Write("cfg/Consign.ini", c.consign);
         dir.Write("cfg/Trading.ini", c.trading);
-        entry->SetupInvestor("../user/8001/Consign.ini");
+        ConfigureMgr::DeleteKey("Option", "AllowQuaryMaxVol", ConfigureMgr::UserPath(8));
+        if (*c.userTrading)
+            WritePrivateProfileString("Option", "AllowQuaryMaxVol", c.userTrading, ConfigureMgr::UserPath(8));
+        entry->SetupInvestor();
         std::vector<std::string> types;
         for (int i = 0; i < entry->ComboBox1005->Items()->Count(); ++i)
             types.push_back(GbkToUtf8(entry->ComboBox1005->Items()->Strings(i)));
@@ -222,6 +230,20 @@ TEST_F(EntryConnections, MarketOrdersAndTheVolumeQueryFollowTheSitesSwitches)
         EXPECT_EQ(entry->ComboBox1005->ItemIndex(), 0);
         EXPECT_EQ(entry->XPButton1026->Enabled(), c.query) << c.trading;
         EXPECT_EQ(entry->XPButton39->Enabled(), c.query) << c.trading;
+    }
+    ConfigureMgr::DeleteKey("Option", "AllowQuaryMaxVol", ConfigureMgr::UserPath(8));
+}
+
+// The interval between two maximum-volume queries is the site's: an
+// investor's own [UI] QueryInterval does not shorten it.
+TEST_F(EntryConnections, TheVolumeQueryIntervalIsTheTemplates)
+{
+    ASSERT_NO_FATAL_FAILURE(StartIn("1"));
+    WritePrivateProfileString("UI", "QueryInterval", "1", "../user/8001/Consign.ini");
+    for (const auto& [templ, ms] : {std::pair<std::string, uint32_t>{"", 10000}, {"[UI]\r\nQueryInterval=25\r\n", 25000}}) {
+        dir.Write("cfg/Consign.ini", templ);
+        entry->SetupInvestor();
+        EXPECT_EQ(entry->MaxVolumeQueryInterval, ms) << templ;
     }
 }
 

@@ -2,6 +2,7 @@
 // floating, lock and unlock, the navigation's refusals and links.
 #include "foundation/UserFolder.h"
 #include "platform/Crash.h"
+#include "foundation/ConfigureMgr.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -324,6 +325,14 @@ TEST_F(TradePanelNavigationTest, BankNameNamesTheNodeAfterItsBlankAndTheTabWhole
     panel->Reset(0);
     EXPECT_EQ(GbkToUtf8(panel->XPTreeView1->Items()->GetFirstNode()->Owner()->Item(8)->Text()), "银证转账");
     EXPECT_EQ(GbkToUtf8(panel->XPTabControl1->Tabs()->Strings(8)), "中行 银证转账");
+
+    // The user's copy of Trading.ini names it when it holds the key.
+    WritePrivateProfileString("Option", "BankSecuName", u8"工行 转账"_gbk, ConfigureMgr::UserPath(8));
+    panel->XPTabControl1->Tabs()->Delete(8);
+    panel->Reset(0);
+    ConfigureMgr::DeleteKey("Option", "BankSecuName", ConfigureMgr::UserPath(8));
+    EXPECT_EQ(GbkToUtf8(panel->XPTreeView1->Items()->GetFirstNode()->Owner()->Item(8)->Text()), "转账");
+    EXPECT_EQ(GbkToUtf8(panel->XPTabControl1->Tabs()->Strings(8)), "工行 转账");
 }
 
 TEST_F(TradePanelNavigationTest, FrameReachesControlsPagesAndLockByName)
