@@ -108,12 +108,11 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
                    pane->Attr.Instrument.market == p.market && pane->Attr.Instrument.index == p.index &&
                    pane->QuoteRowCentre(row, at);
         };
-    // Time-outs of order tasks and the timed condition orders.
+    // The idle lock. The trading second itself comes from the frame's
+    // one-second timer: a second source would run it twice a second.
     g_tradeTimer = new TTimer(nullptr);
     g_tradeTimer->SetInterval(1000);
     g_tradeTimer->OnTimer = [](TObject*) {
-        if (g_engine)
-            g_engine->TradeTimerTick();
         LASTINPUTINFO input{sizeof(LASTINPUTINFO), 0};
         if (g_panel && GetLastInputInfo(&input))
             g_panel->LockIfIdle(GetTickCount() - input.dwTime);

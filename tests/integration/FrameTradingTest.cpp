@@ -5,6 +5,7 @@
 #include "pages/MultiViewMain.h"
 #include "shell/FrameTrading.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 #include "support/PanelLoginChain.h"
 #include "support/Screenshot.h"
 #include "testpeers/LinkClient.h"
@@ -106,6 +107,22 @@ TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
     LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
     EXPECT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
     EXPECT_TRUE(TradePanelOnTradingPage());
+
+    // The trading second comes from the frame's one-second timer only: a
+    // second timer would make every third second of the position re-query
+    // come each second and a half.
+    CTradeEngine* engine = FrameTradeEngine();
+    ASSERT_NE(engine, nullptr);
+    int seconds = 0, last = engine->timerSeconds;
+    const uint32_t until = GetTickCount() + 2100;
+    while (GetTickCount() < until) {
+        GuiPump([] { return false; }, 10);
+        // The count runs 0, 1, 2, 0: two seconds within one pump still count two.
+        seconds += (engine->timerSeconds - last + 3) % 3;
+        last = engine->timerSeconds;
+    }
+    EXPECT_GE(seconds, 1);
+    EXPECT_LE(seconds, 3);
     if (TradeDll.TradeFinalize)
         TradeDll.TradeFinalize();
     GuiPump([] { return false; }, 20);

@@ -141,10 +141,12 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
                                    : 0;
             if (!(price > 0.0001))
                 return Refuse(GbkLiteral(ZeroPriceMessage(keyword, buy)));
-            if (keyword <= kKeyLast)
+            // A limit price is the edge of the day's range: no tick goes past it.
+            if (keyword <= kKeyLast) {
                 adjust = engine.settings.AutoAdjustPrice * tick;
-            if (panel.Settings().ManualOffset != 0)
-                price += (buy ? 1 : -1) * panel.Settings().ManualOffset * tick + 1e-7;
+                if (panel.Settings().ManualOffset != 0)
+                    price += (buy ? 1 : -1) * panel.Settings().ManualOffset * tick + 1e-7;
+            }
         }
     }
     if (engine.settings.ExpressOrder)

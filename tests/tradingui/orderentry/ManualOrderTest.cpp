@@ -105,6 +105,17 @@ TEST_F(Submit, KeywordPricesMoveByTheAdjustAndManualTicksAgainstTheTrader)
     entry->XPButton1033->Click();
     EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3899.600，确认吗？  ");
     EXPECT_EQ(Inserts(2), (std::vector<std::string>{"IF2612|0|0|1|3900.800|1", "IF2612|1|0|1|3899.600|1"}));
+
+    // The limit prices go as they stand: a tick past them is refused by the exchange.
+    SetQuote("IF2612", 3900.1, 3900.3, 3900.2, 3900.0, 4290.0, 3510.0);
+    ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"涨停价"_gbk));
+    entry->XPButton1032->Click();
+    EXPECT_EQ(boxes.back(), "IF2612 买入 订立 1手 价格: 4290.000，确认吗？  ");
+    ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"跌停价"_gbk));
+    entry->XPButton1033->Click();
+    EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3510.000，确认吗？  ");
+    EXPECT_EQ(Inserts(4)[2], "IF2612|0|0|1|4290.000|1");
+    EXPECT_EQ(Inserts(4)[3], "IF2612|1|0|1|3510.000|1");
 }
 
 TEST_F(Submit, CloseTodayWhereTheExchangeKeepsNoTodayPartGoesAsClose)
