@@ -49,15 +49,6 @@ size_t FindByte(std::string_view s, char c)
     return std::string_view::npos;
 }
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 struct Entry {
     std::string key;
     std::string value;
@@ -90,7 +81,7 @@ void Index(Doc& d)
 {
     d.sections.clear();
     for (size_t i = 0; i < d.lines.size(); ++i) {
-        std::string_view t = Trim(d.lines[i]);
+        std::string_view t = IniTrim(d.lines[i]);
         if (t.empty())
             continue;
         if (t[0] != '[' && !d.sections.empty())
@@ -102,15 +93,15 @@ void Index(Doc& d)
             size_t close = FindByte(t, ']');
             if (!d.sections.empty())
                 d.sections.back().end = i;
-            d.sections.push_back({std::string(Trim(t.substr(0, close))), i, i, d.lines.size(), {}});
+            d.sections.push_back({std::string(IniTrim(t.substr(0, close))), i, i, d.lines.size(), {}});
             continue;
         }
         if (d.sections.empty())
             continue; // keys above the first section belong to none
         size_t eq = FindByte(t, '=');
-        Entry e{std::string(Trim(t.substr(0, eq))), {}, i};
+        Entry e{std::string(IniTrim(t.substr(0, eq))), {}, i};
         if (eq != std::string_view::npos) {
-            std::string_view v = Trim(t.substr(eq + 1));
+            std::string_view v = IniTrim(t.substr(eq + 1));
             if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
                 v = v.substr(1, v.size() - 2);
             e.value = v;
@@ -290,7 +281,7 @@ bool Modify(const char* section, const char* key, const char* value, Edit edit, 
         if (edit == Edit::SetKey)
             add = {std::string(key) + "=" + value};
         if (!s) {
-            if (!lines.empty() && !Trim(lines.back()).empty())
+            if (!lines.empty() && !IniTrim(lines.back()).empty())
                 lines.emplace_back();
             lines.push_back("[" + std::string(section) + "]");
             lines.insert(lines.end(), add.begin(), add.end());
@@ -308,7 +299,7 @@ bool Modify(const char* section, const char* key, const char* value, Edit edit, 
                 break;
             }
         if (found) {
-            if (found->value == value && Trim(value) == value)
+            if (found->value == value && IniTrim(value) == value)
                 return true;
             lines[found->line] = found->key + "=" + value;
         } else {
@@ -325,6 +316,15 @@ bool Modify(const char* section, const char* key, const char* value, Edit edit, 
 }
 
 } // namespace
+
+std::string_view IniTrim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf, uint32_t size,
                                  const char* file)

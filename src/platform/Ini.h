@@ -15,6 +15,9 @@
 // may fall in the ASCII letter range).
 bool IniNamesEqual(std::string_view a, std::string_view b);
 
+// s without the blanks and tabs around it, as the file reads names and values.
+std::string_view IniTrim(std::string_view s);
+
 // The value of key in section (default when the file, the section or the key
 // is missing; a null default is empty), copied into buf of size bytes and
 // truncated to size - 1; returns the characters copied.

@@ -55,15 +55,6 @@ std::vector<char> ProfileSectionLines(const char* section, const std::string& fi
 
 namespace {
 
-std::string_view Trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // The name of the file's last section header, or empty.
 std::string LastSection(const std::string& bytes)
 {
@@ -73,15 +64,15 @@ std::string LastSection(const std::string& bytes)
         size_t end = bytes.find('\n', at);
         if (end == std::string::npos)
             end = bytes.size();
-        std::string_view line = Trimmed(std::string_view(bytes).substr(at, end - at));
+        std::string_view line = IniTrim(std::string_view(bytes).substr(at, end - at));
         if (!line.empty() && line.back() == '\r')
-            line = Trimmed(line.substr(0, line.size() - 1));
+            line = IniTrim(line.substr(0, line.size() - 1));
         if (!line.empty() && line.front() == '[') {
             line.remove_prefix(1);
             size_t close = 0;
             while (close < line.size() && line[close] != ']')
                 close += IsLead(line[close]) ? 2 : 1;
-            name = std::string(Trimmed(line.substr(0, std::min(close, line.size()))));
+            name = std::string(IniTrim(line.substr(0, std::min(close, line.size()))));
         }
         at = end + 1;
     }
@@ -162,7 +153,7 @@ bool InsertTimes::Set(const char* orderRef, const char* time)
         return false;
     const char* ref = StripBlanks(orderRef);
     const std::string key = ProfileKey(ref);
-    const std::string value(Trimmed(time));
+    const std::string value(IniTrim(time));
     const auto it = times_.find(key);
     if (it != times_.end() && it->second == value)
         return true;
