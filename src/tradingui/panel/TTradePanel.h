@@ -114,7 +114,6 @@ public:
     // While the link is lost: its text in red across r (the splitter above
     // a docked panel); nothing otherwise.
     void DrawLinkBanner(HDC dc, const RECT& r) const;
-    int LinkState() const { return linkState_; }
     void SelectServer(int index) override;
     int ServerCount() const override;
     void LoginAgain(const std::string& account, const std::string& password) override;
