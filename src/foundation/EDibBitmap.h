@@ -1,4 +1,5 @@
-// A 24-bit off-screen drawing surface with direct access to its pixels.
+// A 24-bit off-screen drawing surface with direct access to its pixels, or,
+// made with 32 bits a pixel, one that copies to a window without widening.
 #pragma once
 
 #include "platform/Gdi.h"
@@ -10,8 +11,9 @@ public:
     EDibBitmap(const EDibBitmap&) = delete;
     EDibBitmap& operator=(const EDibBitmap&) = delete;
 
-    // Makes a width x height section (at least 1 x 1) unless one of that size exists.
-    void Create(HDC hdc, int width, int height);
+    // Makes a width x height section (at least 1 x 1) of 24 or 32 bits a
+    // pixel, unless one of that size and depth exists.
+    void Create(HDC hdc, int width, int height, int bitCount = 24);
     void Release();
     // Selects the bitmap into hdc and remembers it; returns what was selected.
     HGDIOBJ Select(HDC hdc);
@@ -31,8 +33,9 @@ public:
     int m_height;
     int m_stride;
     int m_size;
+    int m_pixelBytes;  // 3 or 4
 
 private:
-    // The byte offset of pixel (x, y), or -1 when its three bytes are not all in the bits.
+    // The byte offset of pixel (x, y), or -1 when its bytes are not all in the bits.
     long long Offset(int x, int y) const;
 };

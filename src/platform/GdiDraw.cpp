@@ -45,6 +45,26 @@ void Plot(const DrawTarget& t, int x, int y, uint32_t rgb, int rop2)
         t.s->Set(x, y, ApplyRop2(rop2, rgb, t.s->Get(x, y)));
 }
 
+// A run of 32-bit pixels of one value; the compiler leaves the plain loop
+// at a pixel a step.
+void FillPixels(uint32_t* p, int count, uint32_t value)
+{
+    int i = 0;
+#if defined(__x86_64__)
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 12), v);
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+#endif
+    for (; i < count; ++i)
+        p[i] = value;
+}
+
 // Dash patterns of the cosmetic pen styles, in pixels: on, off, on, off...
 const std::vector<int>& StylePattern(int style)
 {
@@ -139,7 +159,7 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
             return;
         }
         auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y0)));
-        std::fill(row + from, row + to + 1, 0xFF000000u | rgb);
+        FillPixels(row + from, to - from + 1, 0xFF000000u | rgb);
         return;
     }
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
@@ -432,7 +452,7 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
             if (!hatched && rop2 == R2_COPYPEN && !is24) {
                 auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y)));
-                std::fill(row + piece.left(), row + piece.right() + 1, 0xFF000000u | rgb);
+                FillPixels(row + piece.left(), piece.width(), 0xFF000000u | rgb);
                 continue;
             }
             uchar* row = t.s->Row(y);
