@@ -59,44 +59,6 @@ void EDibBitmap::Unselect(HGDIOBJ previous)
     m_dc = nullptr;
 }
 
-long long EDibBitmap::Offset(int x, int y) const
-{
-    // Only the linear offset is checked: an x past the width reaches the next row.
-    long long offset = static_cast<long long>(x) * m_pixelBytes + static_cast<long long>(m_height - y - 1) * m_stride;
-    if (!m_bitmap || !m_bits || offset < 0 || offset + m_pixelBytes > m_size)
-        return -1;
-    return offset;
-}
-
-void EDibBitmap::SetPixel(int x, int y, COLORREF color)
-{
-    long long offset = Offset(x, y);
-    if (offset < 0)
-        return;
-    m_bits[offset] = GetBValue(color);
-    m_bits[offset + 1] = GetGValue(color);
-    m_bits[offset + 2] = GetRValue(color);
-    if (m_pixelBytes == 4)
-        m_bits[offset + 3] = 0xFF;
-}
-
-void EDibBitmap::GetPixel(int x, int y, BYTE* red, BYTE* green, BYTE* blue) const
-{
-    long long offset = Offset(x, y);
-    BYTE b = 0, g = 0, r = 0;
-    if (offset >= 0) {
-        b = m_bits[offset];
-        g = m_bits[offset + 1];
-        r = m_bits[offset + 2];
-    }
-    if (red)
-        *red = r;
-    if (green)
-        *green = g;
-    if (blue)
-        *blue = b;
-}
-
 void EDibBitmap::DottedHLine(int x0, int x1, int y, COLORREF color)
 {
     if (!m_bitmap)
