@@ -318,6 +318,35 @@ TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
     }
 }
 
+// Runs are found by the bytes the caller passes (TextOut, measuring) or by the
+// characters of an edited text (DrawText): both give one text one width.
+TEST_F(GdiText, ATextHasOneWidthWhicheverWayItIsAskedFor)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    auto measured = [&](const std::string& t) {
+        SIZE size{};
+        GetTextExtentPoint32(dc, t.data(), int(t.size()), &size);
+        return int(size.cx);
+    };
+    auto calculated = [&](const std::string& t) {
+        RECT r{0, 0, 1000, 100};
+        DrawText(dc, t.data(), int(t.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        return int(r.right);
+    };
+    const std::string texts[] = {"3912.40", u8"沪深300"_gbk, "WW", "i"};
+    for (const std::string& t : texts) {
+        const int first = measured(t);
+        EXPECT_EQ(calculated(t), first);
+        EXPECT_EQ(measured(t), first);
+    }
+    EXPECT_GT(measured("WW"), 3 * measured("i"));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
 // A font measured first on one thread and then on another, where a different
 // font was measured first, keeps its own widths: the kept runs know fonts by
 // a number that must mean the same font on every thread.
