@@ -318,6 +318,47 @@ TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
     }
 }
 
+// Text is blended four pixels a step where the processor can: over every
+// background channel value, lighter and darker than the text, in any colour,
+// the pixels are those of the one-at-a-time blend.
+TEST_F(GdiText, TextBlendsTheSameFourPixelsAStepAsOneAtATime)
+{
+    HFONT font = CreateFont(-30, 0, 0, 0, FW_NORMAL, 1, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Arial");
+    const COLORREF colours[] = {RGB(250, 200, 30), RGB(0, 0, 0), RGB(255, 255, 255), RGB(17, 140, 233)};
+    auto paint = [&](GdiCanvas& cv, COLORREF colour) {
+        for (int y = 0; y < cv.height; ++y)
+            for (int x = 0; x < cv.width; ++x)
+                SetPixel(cv.dc, x, y, RGB(x * 255 / (cv.width - 1), (y * 5) % 256, (x + 7 * y) % 256));
+        HGDIOBJ old = SelectObject(cv.dc, font);
+        SetBkMode(cv.dc, TRANSPARENT);
+        SetTextColor(cv.dc, colour);
+        for (int row = 0; row < 3; ++row) {
+            const char* text = row == 1 ? "Wg|3912.40 %@" : "Ag 8,765.25 -0.5";
+            TextOut(cv.dc, 1 + row * 3, row * 34, text, int(std::strlen(text)));
+        }
+        SelectObject(cv.dc, old);
+    };
+    for (COLORREF colour : colours) {
+        GdiCanvas vectors(330, 104), single(330, 104), plain(330, 104);
+        SetBlendVectors(true);
+        paint(vectors, colour);
+        SetBlendVectors(false);
+        paint(single, colour);
+        SetBlendVectors(true);
+        const std::vector<COLORREF> one = single.Pixels();
+        EXPECT_TRUE(vectors.Pixels() == one) << std::hex << colour;
+        for (int y = 0; y < plain.height; ++y)
+            for (int x = 0; x < plain.width; ++x)
+                SetPixel(plain.dc, x, y, RGB(x * 255 / (plain.width - 1), (y * 5) % 256, (x + 7 * y) % 256));
+        const std::vector<COLORREF> background = plain.Pixels();
+        size_t inked = 0;
+        for (size_t i = 0; i < one.size(); ++i)
+            inked += one[i] != background[i];
+        EXPECT_GT(inked, 2000u);
+    }
+    DeleteObject(font);
+}
+
 // Runs are found by the bytes the caller passes (TextOut, measuring) or by the
 // characters of an edited text (DrawText): both give one text one width.
 TEST_F(GdiText, ATextHasOneWidthWhicheverWayItIsAskedFor)
