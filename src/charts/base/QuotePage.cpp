@@ -705,7 +705,9 @@ bool TDrawView::FinishQuotePage(std::vector<RECT>& dirty, bool fresh, int height
     }
     if (redrawAll) {
         dirty.assign(1, whole);
+        const int saved = SaveDC(page.dc); // leaves no view font selected in the kept image
         DrawSteps(page.dc, page.next, nullptr);
+        RestoreDC(page.dc, saved);
     } else {
         for (const RECT& r : dirty) {
             const int saved = SaveDC(page.dc);
