@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #if defined(__x86_64__)
+#include <smmintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -486,6 +487,47 @@ inline bool EightBlank(const uchar* alpha8)
     return v == 0;
 }
 
+#if defined(__x86_64__)
+__attribute__((target("sse4.1"))) inline __m128i BlendChannel(__m128i d, __m128i c, __m128i a)
+{
+    // d + (c - d) * a / 255, truncating toward zero: |p| / 255 is
+    // |p| * 32897 >> 23 for every |p| up to 255 * 255.
+    const __m128i p = _mm_mullo_epi32(_mm_sub_epi32(c, d), a);
+    const __m128i q = _mm_srli_epi32(_mm_mullo_epi32(_mm_abs_epi32(p), _mm_set1_epi32(32897)), 23);
+    return _mm_add_epi32(d, _mm_sign_epi32(q, p));
+}
+
+// Four pixels of a 32-bit row a step, as the plain loop blends them: pixels
+// under a blank mask are left as they are. Returns the pixels done.
+__attribute__((target("sse4.1"))) int BlendRow32Vector(uint32_t* out, const uchar* alpha, int count, uint32_t rgb)
+{
+    const __m128i ff = _mm_set1_epi32(0xFF), opaque = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i cr = _mm_set1_epi32(int((rgb >> 16) & 0xFF)), cg = _mm_set1_epi32(int((rgb >> 8) & 0xFF)),
+                  cb = _mm_set1_epi32(int(rgb & 0xFF));
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, alpha + x, 4);
+        if (four == 0)
+            continue;
+        const __m128i a = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(four)));
+        auto* at = reinterpret_cast<__m128i*>(out + x);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i r = BlendChannel(_mm_and_si128(_mm_srli_epi32(d, 16), ff), cr, a);
+        const __m128i g = BlendChannel(_mm_and_si128(_mm_srli_epi32(d, 8), ff), cg, a);
+        const __m128i b = BlendChannel(_mm_and_si128(d, ff), cb, a);
+        const __m128i mixed =
+            _mm_or_si128(_mm_or_si128(opaque, _mm_slli_epi32(r, 16)), _mm_or_si128(_mm_slli_epi32(g, 8), b));
+        _mm_storeu_si128(at, _mm_blendv_epi8(mixed, d, _mm_cmpeq_epi32(a, _mm_setzero_si128())));
+    }
+    return x;
+}
+
+const bool canBlendVectors = __builtin_cpu_supports("sse4.1");
+#endif
+
+bool blendVectors = true;
+
 template <bool Out24, bool Alpha8>
 void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
 {
@@ -507,7 +549,13 @@ void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
             const uchar* in = mask.constScanLine(y - at.y());
             uchar* out = t.s->Row(y);
             const int end = piece.right() + 1;
-            for (int x = piece.left(); x < end;) {
+            int x = piece.left();
+#if defined(__x86_64__)
+            if constexpr (Alpha8 && !Out24)
+                if (canBlendVectors && blendVectors)
+                    x += BlendRow32Vector(reinterpret_cast<uint32_t*>(out) + x, in + (x - at.x()), end - x, rgb);
+#endif
+            while (x < end) {
                 const int i = x - at.x();
                 if constexpr (Alpha8) {
                     if (x + 8 <= end && EightBlank(in + i)) {
@@ -535,6 +583,8 @@ void BlendInto(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
 }
 
 }  // namespace
+
+void SetBlendVectors(bool on) { blendVectors = on; }
 
 void BlendMask(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
 {
