@@ -103,7 +103,9 @@ BOOL UpdateWindow(HWND hwnd)
     auto w = FindWindowData(hwnd);
     if (!w)
         return FALSE;
-    PaintNow(*w);
+    // A hidden window keeps its update region and paints when it is shown.
+    if (IsWindowVisible(hwnd))
+        PaintNow(*w);
     return TRUE;
 }
 

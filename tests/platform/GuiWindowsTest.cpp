@@ -252,6 +252,38 @@ TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
     EXPECT_EQ(painted, part);
 }
 
+TEST_F(GuiWindows, AHiddenWindowPaintsWhenItIsShown)
+{
+    TestWindow parent, child;
+    for (TestWindow* w : {&parent, &child})
+        w->handler = [](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (msg != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
+    ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 40, 30));
+    ASSERT_TRUE(child.Create(WS_CHILD, 5, 5, 10, 10, parent.hwnd));
+    PumpFor(20);
+    child.log.clear();
+    // Hidden by its own style, then by its parent's.
+    for (HWND hide : {child.hwnd, parent.hwnd}) {
+        SCOPED_TRACE(hide == child.hwnd ? "own style" : "parent hidden");
+        ShowWindow(hide, SW_HIDE);
+        InvalidateRect(child.hwnd, nullptr, TRUE);
+        UpdateWindow(child.hwnd);
+        RedrawWindow(parent.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        EXPECT_EQ(child.Count(WM_PAINT), 0);
+        ShowWindow(child.hwnd, SW_SHOW);
+        ShowWindow(parent.hwnd, SW_SHOW);
+        EXPECT_TRUE(PumpUntil([&] { return child.Count(WM_PAINT) == 1; }));
+        child.log.clear();
+    }
+}
+
 TEST_F(GuiWindows, EraseUsesTheClassBrushAndDefaultPaintValidates)
 {
     static int calls;
