@@ -596,6 +596,9 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
     w->inPaint = true;
     w->beganPaint = true;
     QRect b = region.boundingRect();
+    // The child windows cover their part of the client: nothing painted there shows.
+    if (!region.isEmpty())
+        region -= ChildWindowsArea(*w);
     HDC hdc = NewWindowDc(hwnd, w->surface, DcKind::Paint, region.isEmpty() ? QRegion(0, 0, 0, 0) : region);
     if (region.isEmpty()) {
         // Nothing to repaint: the context draws nowhere.
