@@ -9,6 +9,7 @@
 #include "marketdata/MarketFixture.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/MessageBox.h"
+#include "platform/Text.h"
 #include "platform/Module.h"
 #include "support/GuiTest.h"
 #include "trade-sim/TradeBroker.h"
@@ -25,6 +26,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -58,6 +60,11 @@ public:
         PlatformInit(0, nullptr);
         SetUp();
         using namespace fixture;
+        // The settings files an installation ships, as the program reads them.
+        for (const auto& f : std::filesystem::directory_iterator(std::string(KT_BUILD_DIR) + "/cfg"))
+            if (f.is_regular_file() && EqualsNoCase(f.path().extension().string(), ".ini"))
+                std::filesystem::copy_file(f.path(), dir.Cfg() + "/" + f.path().filename().string(),
+                                           std::filesystem::copy_options::overwrite_existing);
         dir.Write(CacheFile("cffex", "nametbl"), Bytes<NameTableEntry>({Instrument(0, "IF2612", "IF2612")}));
         dir.Write(CacheFile("cffex", "nametble"), TradeCodes({"IF2612"}));
         dir.Write("user/8001/.keep", "");
@@ -75,8 +82,11 @@ public:
         if (!BindTradeDll((std::string(KT_BUILD_DIR) + "/tests/SfitTrader.dll").c_str()) || !BindLoggerDll())
             return false;
         window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
-            if (msg == WM_TRADE_EVENT)
+            if (msg == WM_TRADE_EVENT) {
+                const Clock::time_point start = Clock::now();
                 engine->OnTradeEvent(w, l);
+                inEvents += Clock::now() - start;
+            }
             return false;
         };
         if (!window.Create(WS_POPUP))
@@ -123,7 +133,22 @@ public:
     bool Insert(bool open)
     {
         std::string ref;
-        return engine->InsertOrder({"IF2612", "CFFEX", 0, 1, open ? '0' : '1', open ? '0' : '1', '1', '1', ""}, ref);
+        const Clock::time_point start = Clock::now();
+        const bool sent =
+            engine->InsertOrder({"IF2612", "CFFEX", 0, 1, open ? '0' : '1', open ? '0' : '1', '1', '1', ""}, ref);
+        inInsert += Clock::now() - start;
+        return sent;
+    }
+
+    // The engine's own share of the road, per order: the insert call and the
+    // handling of the returns on the program's thread.
+    void ReportEngineTimes(benchmark::State& state, int64_t orders)
+    {
+        if (orders > 0) {
+            state.counters["insert_us"] = Micros(inInsert) / double(orders);
+            state.counters["events_us"] = Micros(inEvents) / double(orders);
+        }
+        inInsert = inEvents = {};
     }
 
     int Trades() const { return engine->trades.GetSize(); }
@@ -131,6 +156,7 @@ public:
     sim::SimMarket market;
     std::unique_ptr<tradesim::TradeBroker> broker;
     TestWindow window;
+    Clock::duration inInsert{}, inEvents{};
     std::unique_ptr<CTradeEngine> engine;
 };
 
@@ -152,6 +178,7 @@ LinkedEngine* Linked()
 void OrderToFill(benchmark::State& state)
 {
     LinkedEngine& l = *Linked();
+    l.inInsert = l.inEvents = {};
     std::vector<double> times;
     bool open = true;
     for (auto _ : state) {
@@ -166,6 +193,7 @@ void OrderToFill(benchmark::State& state)
         open = !open;
     }
     ReportPercentiles(state, times);
+    l.ReportEngineTimes(state, int64_t(times.size()));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(OrderToFill)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -174,6 +202,7 @@ BENCHMARK(OrderToFill)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicros
 void OrdersOutstanding(benchmark::State& state)
 {
     LinkedEngine& l = *Linked();
+    l.inInsert = l.inEvents = {};
     const int burst = int(state.range(0));
     for (auto _ : state) {
         l.window.log.clear();
@@ -188,6 +217,7 @@ void OrdersOutstanding(benchmark::State& state)
             break;
         }
     }
+    l.ReportEngineTimes(state, int64_t(state.iterations()) * burst);
     state.SetItemsProcessed(state.iterations() * burst);
 }
 BENCHMARK(OrdersOutstanding)->Arg(200)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
