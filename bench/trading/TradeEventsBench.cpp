@@ -172,9 +172,9 @@ void OrderReturnNewOrder(benchmark::State& state)
     for (auto _ : state) {
         CKestOrderField o = BusyOrders::Return(ref++);
         account.engine.OnTradeEvent(MakeTradeEventWord(int(TradeEvent::OrderReturn), 0), reinterpret_cast<LPARAM>(&o));
-        state.PauseTiming();
+        // Keeps the list at 2,000 orders; timed with the return, as pausing
+        // the clock costs more than the removal.
         account.engine.orders.RemoveLast();
-        state.ResumeTiming();
     }
 }
 BENCHMARK(OrderReturnNewOrder)->Unit(benchmark::kMicrosecond);

@@ -117,6 +117,8 @@ int FileOpen(std::string_view path, unsigned flags)
         oflags |= O_CREAT;
     if (flags & kFileCreateNew)
         oflags |= O_CREAT | O_EXCL;
+    if (flags & kFileAppend)
+        oflags |= O_APPEND;
     int fd = open(OsPath(path).c_str(), oflags, (flags & kFileCreateNew) ? 0600 : 0666);
     lastOpenFoundFile = fd < 0 && errno == EEXIST;
     // A folder opens for reading on POSIX; as a file it is of no use.

@@ -16,6 +16,7 @@ enum : unsigned {
     kFileWrite = 2,
     kFileCreate = 4, // create the file when missing
     kFileCreateNew = 8, // create a new file only the user may read (mode 0600); fails when it exists
+    kFileAppend = 16, // every write goes to the end of the file as it stands then
 };
 
 int FileOpen(std::string_view path, unsigned flags);

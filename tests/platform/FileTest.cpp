@@ -33,6 +33,25 @@ TEST_F(Files, OpeningNeverTruncatesAndTwoHandlesShareTheFile)
     EXPECT_EQ(dir.Read("user/f.dat"), "0123");
 }
 
+// An appending handle writes after whatever the file holds at that moment,
+// though another handle extended it since.
+TEST_F(Files, AnAppendingHandleWritesAtTheEndAsItStandsThen)
+{
+    dir.Write("user/log.txt", "a\n");
+    const int append = FileOpen("..\\user\\log.txt", kFileWrite | kFileAppend);
+    const int other = FileOpen("..\\user\\log.txt", kFileWrite);
+    ASSERT_GE(append, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(FileWrite(append, "b\n", 2), 2);
+    ASSERT_EQ(FileSeek(other, 0, 2), 4);
+    ASSERT_EQ(FileWrite(other, "c\n", 2), 2);
+    ASSERT_EQ(FileSeek(append, 0, 0), 0); // a seek does not move where appends go
+    ASSERT_EQ(FileWrite(append, "d\n", 2), 2);
+    FileClose(append);
+    FileClose(other);
+    EXPECT_EQ(dir.Read("user/log.txt"), "a\nb\nc\nd\n");
+}
+
 TEST_F(Files, OpenAndSeekFailures)
 {
     EXPECT_EQ(FileOpen("..\\user\\missing.dat", kFileRead), -1);

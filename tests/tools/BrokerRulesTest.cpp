@@ -321,4 +321,110 @@ TEST(TradeWireTest, FramesAreWrittenWithoutNagleDelay)
     ::close(fd);
 }
 
+// A connected loopback pair: [0] the writer's end, [1] the reader's.
+std::pair<int, int> LoopbackPair()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+        return {-1, -1};
+    const int writer = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int connected = ::connect(writer, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int reader = connected == 0 ? ::accept(listener, nullptr, nullptr) : -1;
+    ::close(listener);
+    return {writer, reader};
+}
+
+// Frame i of a burst: bodies of every size from none to several receives' worth.
+std::pair<uint32_t, std::string> BurstFrame(int i)
+{
+    const size_t size = i % 97 == 0 ? 70000 + size_t(i) : size_t(i * 37 % 300);
+    std::string body(size, '\0');
+    for (size_t k = 0; k < size; ++k)
+        body[k] = char('a' + (i + int(k)) % 26);
+    return {uint32_t(i + 1), body};
+}
+
+// Thousands of small frames, sent one by one and in batches, arrive whole and
+// in order through the buffered reader, however the receives cut them.
+TEST(TradeWireTest, ABurstOfFramesArrivesWholeAndInOrder)
+{
+    const auto [writer, reader] = LoopbackPair();
+    ASSERT_GE(writer, 0);
+    ASSERT_GE(reader, 0);
+    constexpr int kFrames = 3000;
+    std::thread sender([fd = writer] {
+        for (int i = 0; i < kFrames;) {
+            if (i % 500 < 250) {
+                const auto [word, body] = BurstFrame(i);
+                WriteFrame(fd, word, i % 5 == 0 ? nullptr : &body);
+                ++i;
+                continue;
+            }
+            FrameBatch batch; // an answer of several frames
+            for (int n = 0; n < 7 && i < kFrames; ++n, ++i) {
+                const auto [word, body] = BurstFrame(i);
+                WriteFrame(fd, word, i % 5 == 0 ? nullptr : &body);
+            }
+        }
+        ::shutdown(fd, SHUT_WR);
+    });
+    FrameReader frames(reader, 5000);
+    Frame f;
+    int got = 0;
+    while (frames.Read(f)) {
+        const auto [word, body] = BurstFrame(got);
+        ASSERT_EQ(f.word, word) << got;
+        ASSERT_EQ(f.hasBody, got % 5 != 0) << got;
+        ASSERT_EQ(f.body, got % 5 == 0 ? std::string() : body) << got;
+        ++got;
+    }
+    sender.join();
+    EXPECT_EQ(got, kFrames);
+    ::close(writer);
+    ::close(reader);
+}
+
+// A frame begun must come whole in time; a quiet link between frames may
+// stay quiet; a length beyond the limit ends the link.
+TEST(TradeWireTest, TheBufferedReaderKeepsTheFrameTimeAndTheLengthLimit)
+{
+    {
+        const auto [writer, reader] = LoopbackPair();
+        ASSERT_GE(reader, 0);
+        const std::string whole = EncodeFrame(7, nullptr);
+        std::thread sender([fd = writer, whole] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // quiet before the frame: fine
+            peers::WriteAll(fd, whole + whole.substr(0, 5));            // then a frame begun and left
+        });
+        FrameReader frames(reader, 200);
+        Frame f;
+        ASSERT_TRUE(frames.Read(f));
+        EXPECT_EQ(f.word, 7u);
+        const Clock::time_point start = Clock::now();
+        EXPECT_FALSE(frames.Read(f));
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+        sender.join();
+        ::close(writer);
+        ::close(reader);
+    }
+    {
+        const auto [writer, reader] = LoopbackPair();
+        ASSERT_GE(reader, 0);
+        std::string head = EncodeFrame(8, nullptr);
+        const uint32_t tooLong = kMaxBody + 1;
+        std::memcpy(head.data(), &tooLong, 4);
+        ASSERT_TRUE(peers::WriteAll(writer, head));
+        FrameReader frames(reader, 1000);
+        Frame f;
+        EXPECT_FALSE(frames.Read(f));
+        ::close(writer);
+        ::close(reader);
+    }
+}
+
 } // namespace

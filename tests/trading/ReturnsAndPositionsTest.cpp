@@ -195,6 +195,23 @@ TEST_F(Returns, AFillFindsItsPositionWhateverTheCaseOfItsCode)
     EXPECT_EQ(Row("IF140", '2', 0), nullptr); // no contract: no row of its own, and none other moved
 }
 
+// A row opened by a fill names the instrument a position record of its code
+// would: the exchange's code mapped onto the market's own, whatever its case.
+TEST_F(Returns, ARowOpenedByAFillNamesTheInstrumentOfItsCode)
+{
+    LoginToTrading();
+    for (const char* code : {"sr1409", "IF1405", "cu2405"}) {
+        SendTrade(Trade(code, code, code, '0', '0', 100, 1));
+        const InvestorPosition_Lite* row = Row(code, '2', 0) ? Row(code, '2', 0) : Row(code, '2', 2);
+        ASSERT_NE(row, nullptr) << code;
+        CKestPositionField record{};
+        std::strcpy(record.Code, code);
+        const STKPTR mapped = InvestorPosition_Lite(record).Stock;
+        EXPECT_NE(mapped.group, 255) << code;
+        EXPECT_TRUE(row->Stock == mapped) << code;
+    }
+}
+
 TEST_F(Returns, PositionsSplitIntoOlderAndTodayPartsOnTheCloseTodayExchange)
 {
     library.trades = {Trade("cu2405", "1", "1", '0', '0', 70100, 2)};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tradefake;
 
 namespace {
@@ -207,6 +209,35 @@ TEST_F(StopFiles, ACodeThatCannotNameAFileGetsNone)
     EXPECT_EQ(engine->SaveStopOrders(&row, false), 1);
     std::strcpy(row.Code, "IF1405");
     EXPECT_EQ(engine->StopFilePath(row), "..\\user\\8001\\stoporder\\IF140521.sto");
+}
+
+// A closed position saves its empty list on every fill: the file is replaced
+// only when its bytes differ, and always ends with the row's list.
+TEST_F(StopFiles, ASaveReplacesTheFileOnlyWhenItsBytesDiffer)
+{
+    LoginToTrading();
+    InvestorPosition_Lite row{};
+    std::strcpy(row.Code, "IF1405");
+    row.Direction = '2';
+    row.HedgeFlag = '1';
+    const std::string rel = "user/8001/stoporder/IF140521.sto";
+    const std::string empty = File(true, {});
+    auto inode = [&] {
+        struct stat st{};
+        return ::stat(dir.Path(rel).c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    ASSERT_EQ(engine->SaveStopOrders(&row, false), 0);
+    EXPECT_EQ(dir.Read(rel), empty);
+    const ino_t first = inode();
+    ASSERT_NE(first, ino_t(0));
+    ASSERT_EQ(engine->SaveStopOrders(&row, false), 0);
+    EXPECT_EQ(inode(), first); // the same bytes: left alone
+    EXPECT_EQ(dir.Read(rel), empty);
+    for (const std::string& other : {File(true, {Entry(1, 3880, 0, 0, true)}), std::string("ktstop2"), std::string()}) {
+        dir.Write(rel, other);
+        ASSERT_EQ(engine->SaveStopOrders(&row, false), 0);
+        EXPECT_EQ(dir.Read(rel), empty) << other.size();
+    }
 }
 
 TEST_F(StopFiles, TheStopButtonNeedsTheRightAndASelectedRow)

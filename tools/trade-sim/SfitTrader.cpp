@@ -242,7 +242,8 @@ void Post(uint32_t word, intptr_t number)
 void ReadLoop(int fd)
 {
     Frame frame;
-    while (ReadFrame(fd, frame)) {
+    FrameReader reader(fd);
+    while (reader.Read(frame)) {
         if (frame.word == kLoginInfo) {
             const std::vector<std::string> f = SplitFields(frame.body);
             std::lock_guard<std::mutex> lock(g_mutex);

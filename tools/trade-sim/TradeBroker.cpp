@@ -232,7 +232,8 @@ std::vector<std::string> TradeBroker::StatementQueries() const
 bool TradeBroker::StartWatch()
 {
     watching_ = true;
-    watcher_ = std::thread(&TradeBroker::Watch, this);
+    // The clock as it stands now: a step taken before the thread first runs is still seen.
+    watcher_ = std::thread(&TradeBroker::Watch, this, market_.Elapsed());
     return true;
 }
 
@@ -246,9 +247,8 @@ int32_t TradeBroker::ExchangeState(int index) const
 
 // Resting orders fill when the clock has moved past a bar that crossed them;
 // exchanges that open or close are told to every login.
-void TradeBroker::Watch()
+void TradeBroker::Watch(int seen)
 {
-    int seen = market_.Elapsed();
     std::vector<int32_t> states;
     for (size_t x = 0; x < exchanges_.size(); ++x)
         states.push_back(ExchangeState(int(x)));
@@ -315,9 +315,12 @@ void BrokerSession::SendList(int kind, const std::vector<T>& records)
 void BrokerSession::Run()
 {
     Frame frame;
-    while (ReadFrame(fd_, frame, b_.options_.frameTimeoutMs)) {
+    FrameReader reader(fd_, b_.options_.frameTimeoutMs);
+    while (reader.Read(frame)) {
         const std::vector<std::string> f = SplitFields(frame.body);
         std::lock_guard<std::mutex> lock(b_.mutex_);
+        // The answer's frames leave together, before the lock is let go.
+        FrameBatch batch;
         if (frame.word == kLogin) {
             if (!Login(f))
                 break;
@@ -1172,6 +1175,7 @@ void BrokerSession::Cancel(const std::vector<std::string>& f)
 void TradeBroker::OnClockStep(int from, int to)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    FrameBatch batch;
     for (auto& [id, account] : accounts_) {
         Filler filler{*account, options_};
         // The rest of partly filled orders first, at the new quote; what no
@@ -1180,6 +1184,7 @@ void TradeBroker::OnClockStep(int from, int to)
             CKestOrderField& o = account->orders[index];
             const Contract* c = FindContractOf(contracts_, o.Code);
             double price = 0;
+
             if (c && (o.Status == '1' || o.Status == '3') && o.Volume > o.TradedVolume &&
                 MarketablePrice(o, *c, market_, price))
                 filler.Fill(o, *c, o.Volume - o.TradedVolume, price, market_);

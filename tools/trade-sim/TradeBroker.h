@@ -92,7 +92,7 @@ public:
 private:
     void Serve(int fd) override;
     bool StartWatch();
-    void Watch();
+    void Watch(int seen);
     void OnClockStep(int from, int to);
     int32_t ExchangeState(int index) const;
 

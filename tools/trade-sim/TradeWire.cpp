@@ -30,6 +30,10 @@ uint32_t GetU32(const char* p)
 
 using Clock = std::chrono::steady_clock;
 
+constexpr size_t kHead = 12;
+// What one receive asks for at most.
+constexpr size_t kChunk = 64 * 1024;
+
 // Reads n bytes; with a deadline, false once it passes before they are in.
 bool ReadAll(int fd, char* out, size_t n, const Clock::time_point* deadline)
 {
@@ -85,9 +89,70 @@ bool ReadFrame(int fd, Frame& frame, int partTimeoutMs)
     return length == 0 || ReadAll(fd, frame.body.data(), length, &deadline);
 }
 
-bool WriteFrame(int fd, uint32_t word, const std::string* body)
+struct FrameReader::Deadline {
+    Clock::time_point at;
+};
+
+bool FrameReader::Fill(const Deadline* deadline)
 {
-    const std::string bytes = EncodeFrame(word, body);
+    if (begin_ == end_) {
+        begin_ = end_ = 0;
+    } else if (begin_ > 0 && buffer_.size() - end_ < kChunk) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (buffer_.size() - end_ < kChunk)
+        buffer_.resize(end_ + kChunk);
+    for (;;) {
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline->at - Clock::now()).count();
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30))) : 0;
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+        }
+        const ssize_t got = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        end_ += size_t(got);
+        return true;
+    }
+}
+
+bool FrameReader::Read(Frame& frame)
+{
+    // The first byte may take as long as the peer likes; the rest of the frame may not.
+    if (Held() == 0 && !Fill(nullptr))
+        return false;
+    const Deadline deadline{Clock::now() + std::chrono::milliseconds(std::max(1, partTimeoutMs_))};
+    while (Held() < kHead)
+        if (!Fill(&deadline))
+            return false;
+    const uint32_t length = GetU32(buffer_.data() + begin_);
+    if (length > kMaxBody)
+        return false;
+    while (Held() < kHead + length)
+        if (!Fill(&deadline))
+            return false;
+    const char* head = buffer_.data() + begin_;
+    frame.word = GetU32(head + 4);
+    frame.hasBody = GetU32(head + 8) != 0;
+    frame.body.assign(head + kHead, length);
+    begin_ += kHead + length;
+    return true;
+}
+
+namespace {
+
+thread_local FrameBatch* t_batch = nullptr;
+
+bool SendAll(int fd, const std::string& bytes)
+{
     // A reply often comes as several small frames: the second must not wait
     // for the acknowledgement of the first (Nagle), which the peer delays.
     const int on = 1;
@@ -102,6 +167,36 @@ bool WriteFrame(int fd, uint32_t word, const std::string* body)
         at += size_t(put);
     }
     return true;
+}
+
+} // namespace
+
+bool WriteFrame(int fd, uint32_t word, const std::string* body)
+{
+    if (t_batch && fd >= 0) {
+        auto& links = t_batch->links_;
+        auto it = std::find_if(links.begin(), links.end(), [fd](const auto& l) { return l.first == fd; });
+        if (it == links.end())
+            it = links.emplace(links.end(), fd, std::string());
+        it->second += EncodeFrame(word, body);
+        return true;
+    }
+    return SendAll(fd, EncodeFrame(word, body));
+}
+
+FrameBatch::FrameBatch() : outermost_(t_batch == nullptr)
+{
+    if (outermost_)
+        t_batch = this;
+}
+
+FrameBatch::~FrameBatch()
+{
+    if (!outermost_)
+        return;
+    t_batch = nullptr;
+    for (const auto& [fd, bytes] : links_)
+        SendAll(fd, bytes);
 }
 
 std::vector<std::string> SplitFields(const std::string& body)

@@ -59,11 +59,51 @@ constexpr int kFrameTimeoutMs = 10000;
 
 // Blocking read of one frame; false when the link ended, the frame is bad, or
 // a frame begun did not come whole within partTimeoutMs. A link may stay
-// quiet between frames for as long as it likes.
+// quiet between frames for as long as it likes. Takes no byte of the next
+// frame from the link.
 bool ReadFrame(int fd, Frame& frame, int partTimeoutMs = kFrameTimeoutMs);
-// Sends one frame at once: small frames are not held back for the peer's
-// acknowledgement (no Nagle delay on the link).
+
+// Reads the frames of one link as ReadFrame does, through a buffer: one
+// receive takes whatever the peer has sent, however many frames that is.
+// The reader owns the link's incoming bytes from its first read on.
+class FrameReader {
+public:
+    explicit FrameReader(int fd, int partTimeoutMs = kFrameTimeoutMs) : fd_(fd), partTimeoutMs_(partTimeoutMs) {}
+    bool Read(Frame& frame);
+
+private:
+    struct Deadline;
+    // Receives more bytes; false when the link ended or the deadline passed.
+    bool Fill(const Deadline* deadline);
+    size_t Held() const { return end_ - begin_; }
+
+    int fd_;
+    int partTimeoutMs_;
+    std::vector<char> buffer_;
+    size_t begin_ = 0, end_ = 0;
+};
+
+// Sends one frame: small frames are not held back for the peer's
+// acknowledgement (no Nagle delay on the link). While a FrameBatch lives on
+// the calling thread the frame is held by it instead.
 bool WriteFrame(int fd, uint32_t word, const std::string* body);
+
+// Holds the frames this thread writes while it lives and sends them when it
+// ends, each link's in the order written, in one send a link: an answer of
+// several frames leaves at once, not frame by frame. Only the outermost batch
+// of a thread holds; the peer reads the same bytes either way.
+class FrameBatch {
+public:
+    FrameBatch();
+    ~FrameBatch();
+    FrameBatch(const FrameBatch&) = delete;
+    FrameBatch& operator=(const FrameBatch&) = delete;
+
+private:
+    friend bool WriteFrame(int fd, uint32_t word, const std::string* body);
+    bool outermost_;
+    std::vector<std::pair<int, std::string>> links_;
+};
 
 std::vector<std::string> SplitFields(const std::string& body);
 std::string JoinFields(const std::vector<std::string>& fields);

@@ -121,7 +121,7 @@ void InsertTimes::OpenForAppend()
 {
     if (file_ >= 0)
         FileClose(file_);
-    file_ = FileOpen(path_, kFileWrite);
+    file_ = FileOpen(path_, kFileWrite | kFileAppend);
 }
 
 void InsertTimes::Close()
@@ -142,9 +142,8 @@ std::string InsertTimes::Get(const char* orderRef) const
 
 bool InsertTimes::Append(const std::string& line)
 {
-    if (file_ < 0 || FileSeek(file_, 0, 2) < 0)
-        return false;
-    return FileWrite(file_, line.data(), line.size()) == int64_t(line.size());
+    // The handle appends: a line lands after whatever the file holds then.
+    return file_ >= 0 && FileWrite(file_, line.data(), line.size()) == int64_t(line.size());
 }
 
 bool InsertTimes::Set(const char* orderRef, const char* time)

@@ -265,9 +265,10 @@ void CTradeEngine::ApplyTradeToPositions(const Trade_Lite& t)
     row.Part = closeToday ? 2 : 0;
     row.Volume = t.Volume;
     row.OpenAvgPrice = row.PositionAvgPrice = row.PriorOpenAvgPrice = row.PriorPositionAvgPrice = t.Price;
-    CKestPositionField probe{};
-    std::memcpy(probe.Code, t.Code, sizeof probe.Code);
-    row.Stock = InvestorPosition_Lite(probe).Stock;
+    // The contract was mapped onto its instrument when it was loaded, by the
+    // same rules a position record's code is; mapping it again reads the
+    // settings files on every opening fill.
+    row.Stock = k->Stock;
     for (int i = 0; i < Positions.GetSize(); ++i) {
         const InvestorPosition_Lite& other = Positions.GetData()[i];
         if (other.Stops && other.Direction == row.Direction && SamePosition(other, row.Code, row.HedgeFlag)) {

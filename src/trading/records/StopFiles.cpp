@@ -155,7 +155,10 @@ int CTradeEngine::SaveStopOrders(const InvestorPosition_Lite* only, bool log)
                 Put<int32_t>(bytes, e->ExpiryDate);
                 Put<int32_t>(bytes, 0);
             }
-            if (!WriteFileAtomic(path, bytes))
+            // A closed position saves its empty list on every fill: a file that
+            // already holds these bytes is left alone (no rewrite, no flush to disk).
+            std::string held;
+            if (!(ReadFileWhole(path, held) && held == bytes) && !WriteFileAtomic(path, bytes))
                 result = 1;
         }
         if (only)
