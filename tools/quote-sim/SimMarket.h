@@ -268,7 +268,8 @@ private:
     // The snapshot once `done` bars of today's path are finished and `trades`
     // trades of the next are out; bars holds at least done + 1 bars where the
     // day has them.
-    SimQuote QuoteAt(int market, int instrument, const std::vector<SimBar>& bars, int done, int trades) const;
+    SimQuote QuoteAt(int market, int instrument, const SimReference& reference, const std::vector<SimBar>& bars,
+                     int done, int trades) const;
     void Unadjust(SimBar& b, int day, const SimInstrument& in) const;
     // Five levels a tick apart from the best bid and offer, inside the limits.
     void Ladder(SimQuote& q, int market, int instrument, int32_t bid1, int32_t ask1, uint64_t h) const;

@@ -463,11 +463,11 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
     return {newestFirst.rbegin(), newestFirst.rend()};
 }
 
-SimQuote SimMarket::QuoteAt(int market, int instrument, const std::vector<SimBar>& bars, int done, int trades) const
+SimQuote SimMarket::QuoteAt(int market, int instrument, const SimReference& r, const std::vector<SimBar>& bars,
+                            int done, int trades) const
 {
     SimQuote q;
     const SimInstrument& in = markets_[market].instruments[instrument];
-    const SimReference r = Reference(market, instrument);
     q.prevClose = r.prevClose;
     q.prevSettlement = r.prevSettlement;
     q.prevOpenInterest = r.prevOpenInterest;
@@ -618,12 +618,10 @@ std::vector<SimQuote> SimMarket::MinuteQuotes(int market, int instrument, int cl
     const bool open = TradesAt(market, group, elapsed);
     // One bar ahead: the book waits for the next trade.
     const std::vector<SimBar> bars = Path(market, instrument, 0, done + 2);
+    const SimReference r = Reference(market, instrument);
     std::vector<SimQuote> quotes;
-    if (!open)
-        quotes.push_back(QuoteAt(market, instrument, bars, done, 0));
-    else
-        for (int j = 0; j <= kTradesPerMinute; ++j)
-            quotes.push_back(QuoteAt(market, instrument, bars, done, j));
+    for (int j = 0; j <= (open ? kTradesPerMinute : 0); ++j)
+        quotes.push_back(QuoteAt(market, instrument, r, bars, done, j));
     return quotes;
 }
 
@@ -634,7 +632,8 @@ SimQuote SimMarket::CurrentQuote(int market, int instrument) const
     const int group = markets_[market].instruments[instrument].group;
     const int done = PointsAt(market, group, elapsed);
     const std::vector<SimBar> bars = Path(market, instrument, 0, done + 2);
-    return QuoteAt(market, instrument, bars, done, TradesAt(market, group, elapsed) ? clock % kClockSlots : 0);
+    return QuoteAt(market, instrument, Reference(market, instrument), bars, done,
+                   TradesAt(market, group, elapsed) ? clock % kClockSlots : 0);
 }
 
 SimToday SimMarket::Today(int market, int instrument) const
