@@ -516,9 +516,10 @@ void TDrawGrid::PaintWindow(HDC dc)
         TCustomControl::PaintWindow(dc);
         return;
     }
-    // The window's background only where no cell paints.
+    // The window's background only outside the data area: Paint fills the
+    // data area where no cell paints, in the same colour.
     const int saved = SaveDC(dc);
-    ExcludeClipRect(dc, 0, 0, right, bottom);
+    ExcludeClipRect(dc, 0, 0, DataWidth(), DataHeight());
     TWinControl::PaintWindow(dc);
     RestoreDC(dc, saved);
     Canvas()->SetHandle(dc);
