@@ -116,6 +116,9 @@ TEST_F(KLineCommandsTest, PeriodsFromTheMenuTheCommandBoxAndTheNMinuteDialog)
     }
     EXPECT_EQ(chart->cycle, 3);
     EXPECT_EQ(GetDataAgent(chart->barAgent)->multiplier, 15u);
+    // The side panel's outer and inner volumes: the trend series the bars are
+    // built from, which every trend answer of the server reaches.
+    EXPECT_EQ(chart->trendAgent, GetDataAgent(chart->barAgent)->parent);
     EXPECT_EQ(ConfigureMgr::Instance()->GetInt(3, "Parameter", "LastAnyMin", 1), 15);
     // Cancelled: the period stays and the buttons are set back.
     const int released = frame.released;

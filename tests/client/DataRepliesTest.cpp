@@ -125,9 +125,9 @@ TEST_F(DataRepliesTest, TrendTicksAndKLinesLandInTheCache)
     EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->lParam, STKPTR(cmx, 0, 0).ToInt());
     EXPECT_EQ(Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100))->window, g_mainFrame);
 
-    // Trend: the pre-opening point and one point a minute.
+    // Trend: the pre-opening point and one point a minute, to the one in progress.
     const std::string trend = dir.Read("user/data/cmx/trend/cu2602.tr4");
-    const auto minutes = market.Day(cmx, 0, 0);
+    const auto minutes = market.Today(cmx, 0).minutes;
     ASSERT_EQ(trend.size(), sizeof(TrendFileHeader) + (minutes.size() + 1) * sizeof(TrendPoint));
     TrendPoint last{};
     std::memcpy(&last, trend.data() + trend.size() - sizeof last, sizeof last);
@@ -172,15 +172,15 @@ TEST_F(DataRepliesTest, LongAnswersReportProgressAndShortTickAnswersAskForTheRes
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) != nullptr; }));
     EXPECT_EQ(LowWords(CMD_TREND), (std::vector<uint32_t>{33, 66, 100}));
     EXPECT_EQ(dir.Read("user/data/cmx/trend/cu2602.tr4").size(),
-              sizeof(TrendFileHeader) + (market.Day(cmx, 0, 0).size() + 1) * sizeof(TrendPoint));
+              sizeof(TrendFileHeader) + (market.Today(cmx, 0).minutes.size() + 1) * sizeof(TrendPoint));
 
-    // 480 ticks in answers of 200: the dispatch asks for the rest by itself.
+    // 1,920 ticks in answers of 200: the dispatch asks for the rest by itself.
     services->Options().tickBatch = 200;
     link.RequestTicks(sh, 3, g_view);
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TICKS, 100)) != nullptr; }));
     const size_t ticks = market.Ticks(sh, 3).size();
-    ASSERT_EQ(ticks, 480u);
-    EXPECT_EQ(LowWords(CMD_TICKS), (std::vector<uint32_t>{41, 83, 100}));
+    ASSERT_EQ(ticks, 1920u);
+    EXPECT_EQ(LowWords(CMD_TICKS), (std::vector<uint32_t>{10, 20, 31, 41, 52, 62, 72, 83, 93, 100}));
     EXPECT_EQ(dir.Read("user/data/sh/tick/600519.tk1").size(), sizeof(TickFileHeader) + ticks * sizeof(TickRecord));
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(RequestRing.count, 0) << "nothing more was asked once the file held the total";
@@ -394,7 +394,7 @@ TEST_F(DataRepliesTest, DataAccessAsksThroughTheLinkWithItsTag)
     EXPECT_EQ(RequestRing.slots[RequestRing.firstOutstanding].window, reinterpret_cast<void*>(7));
     ASSERT_TRUE(PumpUntil([] { return Find(WM_USER_ANSWER_NOTICE, Notice(CMD_TREND, 100)) != nullptr; }));
     ReadTrend(buffer, STKPTR(opt, 0, 1), count, nullptr, 0);
-    EXPECT_EQ(count, static_cast<int>(market.Day(opt, 1, 0).size()) + 1);
+    EXPECT_EQ(count, static_cast<int>(market.Today(opt, 1).minutes.size()) + 1);
     EMemFree(buffer);
     InstallDataRequestHooks(nullptr);
 }

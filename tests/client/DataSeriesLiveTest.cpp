@@ -196,7 +196,8 @@ TEST_F(DataSeriesLiveTest, SeriesFillFromTheServerAndFollowLiveQuotesThroughTheN
         return true;
     }));
     auto agent = [&](int i) { return GetDataAgent(index[size_t(i)]); };
-    const auto minutes = market.Day(cmx, 0, 0);
+    // The minutes so far and the one in progress, whose trades are out.
+    const auto minutes = market.Today(cmx, 0).minutes;
     EXPECT_EQ(+agent(2)->count, static_cast<int>(minutes.size()) + 1);
     EXPECT_EQ(+agent(0)->count, static_cast<int>(market.Ticks(cmx, 0).size()));
     EXPECT_EQ(+agent(1)->count, 50);
@@ -216,8 +217,8 @@ TEST_F(DataSeriesLiveTest, SeriesFillFromTheServerAndFollowLiveQuotesThroughTheN
         FollowSimClock(cmx);
         PushQuote(cmx, 0);
     }
-    // The minute in progress when the trend was stored, and three new ones.
-    EXPECT_EQ(+agent(2)->count, points + 4);
+    // Three new minutes after the one in progress when the trend was stored.
+    EXPECT_EQ(+agent(2)->count, points + 3);
     EXPECT_EQ(+agent(2)->count, Markets[cmx]->info.groups[0].currentPoint + 2);
     EXPECT_EQ(+agent(0)->count, ticks + 3);
     EXPECT_EQ(+agent(3)->count, bars1 + 3);
@@ -268,7 +269,7 @@ TEST_F(DataSeriesLiveTest, ANewTradingDayResetsTheMarketsSeries)
     EXPECT_TRUE(Heard(w, AGENT_RELOADED));
     // The reloaded series asks the server again and fills up.
     ASSERT_TRUE(Pump([&] { return GetDataAgent(trend)->count > 1; }));
-    EXPECT_EQ(GetDataAgent(trend)->count, static_cast<int>(market.Day(cmx, 0, 0).size()) + 1);
+    EXPECT_EQ(GetDataAgent(trend)->count, static_cast<int>(market.Today(cmx, 0).minutes.size()) + 1);
 }
 
 TEST_F(DataSeriesLiveTest, ReleasingTheLastSubscriberFreesTheSeries)
@@ -356,13 +357,14 @@ TEST_F(DataSeriesLiveTest, PushedQuotesReachTheSeriesThroughTheMainFrame)
     ASSERT_DOUBLE_EQ(+GetDataAgent(trend)->Points()[loadedPoints - 1].volume, served.volume);
     w.log.clear();
 
-    int trades = 0;
+    int trades = 0, quotes = 0;
     frame.onMessage = [&](const ReceivedMessage& m) {
         if (m.message == WM_USER_ANSWER_NOTICE)
             g_notices.push_back({m.wParam, m.lParam});
         if (m.message == WM_USER_PUSH && m.wParam == PUSH_QUOTE) {
             const KTMSGPKG& pkg = *reinterpret_cast<const KTMSGPKG*>(m.lParam);
             trades += (pkg.flags & CHG_TRADE) != 0 && pkg.stock == p;
+            quotes += pkg.stock == p;
             DispatchQuoteToAgents(pkg.stock, Markets[pkg.stock.market]->quotes[pkg.stock.index], pkg.flags);
         }
     };
@@ -377,7 +379,15 @@ TEST_F(DataSeriesLiveTest, PushedQuotesReachTheSeriesThroughTheMainFrame)
     auto* list = new EArray<STKMS>;
     list->Add(STKMS(static_cast<int16_t>(cmx), 0));
     ASSERT_EQ(realtime.Subscribe(list, 1), 0);
-    ASSERT_TRUE(Pump([&] { return trades >= 5; }, 8000)) << trades;
+    // Once the quote now is in, the clock lets the next minute's trades out one by one.
+    int stepped = 0;
+    ASSERT_TRUE(Pump([&] {
+        if (quotes > 0 && trades >= stepped - 1 && stepped < 7) {
+            market.StepTrade();
+            ++stepped;
+        }
+        return trades >= 5 && Markets[cmx]->quotes[0].volume == market.CurrentQuote(cmx, 0).volume;
+    }, 8000)) << trades;
     realtime.OnClose(0);
     pushes.Stop();
 
@@ -398,6 +408,47 @@ TEST_F(DataSeriesLiveTest, PushedQuotesReachTheSeriesThroughTheMainFrame)
     for (const auto& e : w.log)
         live += e.msg == WM_USER_DATA_AGENT && e.wParam == AGENT_LIVE_MERGE;
     EXPECT_GE(live, 3 * 5);
+
+    // Asked again, the server's day meets the live trades with no gap and
+    // no double: the same ticks, the same trend and outer and inner volumes.
+    struct Kept {
+        int32_t price;
+        double volume;
+        uint8_t side;
+    };
+    std::vector<Kept> before;
+    for (int k = 0; k < GetDataAgent(ticks)->count; ++k) {
+        const TickRecord& r = GetDataAgent(ticks)->Ticks()[k];
+        before.push_back({r.price, r.volume, r.side});
+    }
+    const float buy = t->buyVolume, sell = t->sellVolume;
+    EXPECT_NE(buy, sell);
+    EXPECT_FLOAT_EQ(buy + sell, float(q.volume)) << "outer and inner make the day's volume";
+    const int points = t->count;
+    const TrendPoint lastPoint = t->Points()[points - 1];
+    w.log.clear();
+    // Later on: the link asks again for a trend it asked for a moment ago only then.
+    RequestRingClock = [] { return GetTickCount() + 60 * 1000u; };
+    DataRequests->requestTicks(p, static_cast<int>(GetDataAgent(ticks)->agentId));
+    DataRequests->requestTrend(p, static_cast<int>(t->agentId));
+    ASSERT_TRUE(Pump([&] {
+        int reloads = 0;
+        for (const auto& e : w.log)
+            reloads += e.msg == WM_USER_DATA_AGENT && e.wParam == AGENT_RELOADED;
+        return reloads >= 2;
+    }));
+    ASSERT_EQ(GetDataAgent(ticks)->count, static_cast<int>(before.size()));
+    for (size_t k = 0; k < before.size(); ++k) {
+        const TickRecord& r = GetDataAgent(ticks)->Ticks()[k];
+        EXPECT_EQ(+r.price, before[k].price) << k;
+        EXPECT_DOUBLE_EQ(+r.volume, before[k].volume) << k;
+        EXPECT_EQ(+r.side, before[k].side) << k;
+    }
+    EXPECT_EQ(t->count, points);
+    EXPECT_EQ(+t->Points()[points - 1].price, +lastPoint.price);
+    EXPECT_DOUBLE_EQ(+t->Points()[points - 1].volume, +lastPoint.volume);
+    EXPECT_FLOAT_EQ(t->buyVolume, buy);
+    EXPECT_FLOAT_EQ(t->sellVolume, sell);
 }
 
 } // namespace

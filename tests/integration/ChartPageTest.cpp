@@ -15,6 +15,8 @@
 #include "views/SmartKB.h"
 #include "controls/XPEdit.h"
 
+#include <chrono>
+
 
 namespace {
 
@@ -74,7 +76,15 @@ TEST_F(ChartPageTest, TheShippedChartPageShowsALiveTrend)
     const int before = points();
     const double volumeBefore = volume();
     const int redraws = trend->refreshCount;
-    EXPECT_TRUE(GuiPump([&] { return points() != before || volume() != volumeBefore; }, 15000));
+    // The clock lets the next trades out, a few a second.
+    auto nextTrade = std::chrono::steady_clock::now();
+    EXPECT_TRUE(GuiPump([&] {
+        if (std::chrono::steady_clock::now() >= nextTrade) {
+            market.StepTrade();
+            nextTrade += std::chrono::milliseconds(200);
+        }
+        return points() != before || volume() != volumeBefore;
+    }, 15000));
     EXPECT_GT(trend->refreshCount, redraws);
     GuiPump([] { return false; }, 500);
     SaveScreenshot(frame->Handle(), "main-frame-chart-page");

@@ -2,8 +2,11 @@
 // three payload forms, refused logins, the program's switch, and live quotes
 // that continue the day the request link serves.
 #include "client/LCompressLite.h"
+#include "quote-sim/QuoteSim.h"
 #include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimFrame.h"
+#include "quote-sim/SimServices.h"
+#include "RawLink.h"
 #include "SimProgram.h"
 
 #include <gtest/gtest.h>
@@ -292,145 +295,295 @@ void ExpectTheCurrentQuote(const Pushed& p, const sim::SimQuote& current, bool s
     EXPECT_EQ(p.ask, current.asks[0]);
 }
 
-// Every layout, across clock minutes: a push starts from the snapshot the
-// request link serves and trades towards the next minute's totals without
-// reaching them, so a terminal that loaded the day never sees it go back.
-TEST(RealTimeSim, PushesContinueTheServedDayMinuteByMinute)
+// The side the terminal gives a trade: from the book pushed before it.
+uint8_t SideSeen(const Pushed& before, int32_t last)
+{
+    const int64_t a = before.ask, b = before.bid;
+    if (a != 0 && a <= last)
+        return 0;
+    if (b != 0 && b >= last)
+        return 1;
+    if (a == 0 && last != 0)
+        return 1;
+    if (b == 0 && last != 0)
+        return 0;
+    return (a + b) / 2 < last ? 0 : 1;
+}
+
+uint32_t HhmmssOf(const sim::SimTick& t)
+{
+    return static_cast<uint32_t>(t.minute / 60 * 10000 + t.minute % 60 * 100 + t.second);
+}
+
+// Every layout, trade by trade across a minute's end: the push shows each
+// trade as the clock lets it out, and that trade is the one today's tick
+// list ends with, its side the one the terminal reads off the book pushed
+// before it.
+TEST(RealTimeSim, PushesShowEachTradeAsTheTickListHoldsIt)
 {
     const std::pair<uint16_t, uint16_t> instruments[] = {{2100, 0}, {2100, 1}, {1000, 0}, {1000, 2},
                                                          {2300, 0}, {2300, 3}, {2400, 0}};
     for (const auto& [id, index] : instruments) {
         SCOPED_TRACE(testing::Message() << id << "/" << index);
-        sim::SimMarket market, ahead;
+        sim::SimMarket market;
         const int m = market.FindMarket(id), i = index;
         ASSERT_GE(m, 0);
         ASSERT_LT(index, market.Markets()[m].instruments.size());
         const bool shortQuote = id == 1000 && index == 0;
         sim::RealTimeSim source(market);
         market.Step(40);
-        ahead.Step(41);
-        double before = 0;
-        const double start = market.Quote(m, i).volume;
-        for (int minute = 0; minute < 4; ++minute) {
-            const sim::SimQuote served = market.Quote(m, i), next = ahead.Quote(m, i);
-            double trend = 0;
-            for (const sim::SimBar& b : market.Day(m, i, 0))
-                trend += b.volume;
-            ASSERT_DOUBLE_EQ(served.volume, trend);
-            ASSERT_LT(served.volume, next.volume);
-            for (int step = 0; step <= sim::RealTimeSim::kTradesPerMinute + 3; ++step) {
-                SCOPED_TRACE(testing::Message() << "minute " << minute << " push " << step);
-                const std::vector<Pushed> q = QuotesOf(source.InstrumentPushes(m, i, step));
-                ASSERT_EQ(q.size(), 1u);
-                const Pushed& p = q[0];
-                if (step == 0) {
-                    EXPECT_DOUBLE_EQ(p.volume, served.volume) << "a new subscription starts at the served snapshot";
-                    EXPECT_EQ(p.last, served.last);
-                    EXPECT_EQ(p.lastVolume, 0);
+        market.StepTrade(); // minute 41, before its first trade
+        ASSERT_EQ(market.TradesOut(), 0);
+        Pushed before = QuotesOf(source.InstrumentPushes(m, i, 0)).at(0);
+        size_t ticks = market.Ticks(m, i).size();
+        ASSERT_DOUBLE_EQ(before.volume, market.Ticks(m, i).back().volume);
+        for (int step = 1; step <= 2 * sim::SimMarket::kClockSlots; ++step) {
+            market.StepTrade();
+            SCOPED_TRACE(testing::Message() << "minute " << market.Elapsed() << " trade " << market.TradesOut());
+            const std::vector<Pushed> q = QuotesOf(source.InstrumentPushes(m, i, 0));
+            ASSERT_EQ(q.size(), 1u);
+            const Pushed& p = q[0];
+            ExpectTheCurrentQuote(p, market.CurrentQuote(m, i), shortQuote);
+            const std::vector<sim::SimTick> list = market.Ticks(m, i);
+            if (market.TradesOut() == 0) {
+                EXPECT_EQ(list.size(), ticks) << "a minute opens without a trade";
+                EXPECT_DOUBLE_EQ(p.volume, before.volume);
+                EXPECT_EQ(p.last, before.last);
+            } else {
+                ASSERT_EQ(list.size(), ticks + 1) << "one trade out";
+                const sim::SimTick& t = list.back();
+                EXPECT_EQ(p.last, t.price);
+                EXPECT_DOUBLE_EQ(p.volume, t.volume);
+                EXPECT_DOUBLE_EQ(p.volume - before.volume, t.lastVolume);
+                EXPECT_EQ(p.time, HhmmssOf(t));
+                if (!shortQuote) {
+                    EXPECT_EQ(p.lastVolume, t.lastVolume);
+                    EXPECT_EQ(p.openInterest, t.openInterest);
+                    EXPECT_LE(std::abs(double(p.openInterest) - double(before.openInterest)), t.lastVolume)
+                        << "no more contracts opened or closed than traded";
+                    EXPECT_EQ(SideSeen(before, p.last), t.side);
                 }
-                EXPECT_GE(p.volume, before);
-                EXPECT_GE(p.volume, served.volume);
-                EXPECT_LT(p.volume, next.volume);
-                EXPECT_GE(p.turnover, served.turnover);
-                EXPECT_LT(p.turnover, next.turnover);
-                EXPECT_GE(p.high, served.high);
-                EXPECT_LE(p.low, served.low);
-                EXPECT_LE(p.high, next.high);
-                EXPECT_GE(p.low, next.low);
-                EXPECT_LE(p.last, p.high);
-                EXPECT_GE(p.last, p.low);
-                if (!shortQuote && step > 0 && p.volume > before) {
-                    EXPECT_GT(p.lastVolume, 0) << "a trade where the volume grows";
-                }
-                if (step >= sim::RealTimeSim::kTradesPerMinute) {
-                    EXPECT_EQ(p.last, ahead.Day(m, i, 0).back().close) << "the minute ends on its close";
-                    ExpectTheCurrentQuote(p, market.CurrentQuote(m, i), shortQuote);
-                }
-                before = p.volume;
+                // An earlier push count of the minute shows its earlier trade.
+                const Pushed first = QuotesOf(source.InstrumentPushes(m, i, 1)).at(0);
+                EXPECT_DOUBLE_EQ(first.volume, list[list.size() - market.TradesOut()].volume);
             }
-            market.Step(1);
-            ahead.Step(1);
+            ticks = list.size();
+            before = p;
         }
-        EXPECT_GT(before, start) << "the volume moved on";
 
-        // At the opening the pushes start at the served snapshot (the opening
-        // auction's price for an instrument that has not traded yet) and
-        // trade inside the first forming minute's range.
-        sim::SimMarket opening;
-        sim::RealTimeSim openingSource(opening);
-        sim::SimBar bar;
-        ASSERT_TRUE(opening.FormingMinute(m, i, bar));
-        const sim::SimQuote served = opening.Quote(m, i);
-        const Pushed untraded = QuotesOf(openingSource.InstrumentPushes(m, i, 0)).at(0);
-        EXPECT_EQ(untraded.last, served.last);
-        EXPECT_DOUBLE_EQ(untraded.volume, served.volume);
-        if (served.volume == 0) {
-            EXPECT_EQ(untraded.last, opening.Reference(m, i).open);
-            EXPECT_EQ(untraded.last, bar.open);
-        }
-        for (int step = 1; step <= sim::RealTimeSim::kTradesPerMinute; ++step) {
-            const Pushed p = QuotesOf(openingSource.InstrumentPushes(m, i, step)).at(0);
-            EXPECT_GE(p.low, std::min(bar.low, served.low));
-            EXPECT_LE(p.high, std::max(bar.high, served.high));
-            EXPECT_GT(p.volume, served.volume);
-            EXPECT_LT(p.volume, served.volume + bar.volume);
-        }
-        // Before any minute is served, orders meet the opening minute's trades.
-        ExpectTheCurrentQuote(QuotesOf(openingSource.InstrumentPushes(m, i, sim::RealTimeSim::kTradesPerMinute)).at(0),
-                              opening.CurrentQuote(m, i), shortQuote);
-
-        // After the close every push is the served day, with no trade.
+        // After the close every push is the finished day, with no trade.
         market.Step(10000);
-        const sim::SimQuote closed = market.Quote(m, i);
+        const sim::SimQuote closed = market.CurrentQuote(m, i);
+        EXPECT_DOUBLE_EQ(closed.volume, market.Ticks(m, i).back().volume);
         for (int step : {0, 1, 20}) {
             const Pushed p = QuotesOf(source.InstrumentPushes(m, i, step)).at(0);
-            ExpectTheCurrentQuote(p, market.CurrentQuote(m, i), shortQuote);
-            EXPECT_DOUBLE_EQ(p.volume, closed.volume);
-            EXPECT_EQ(p.last, closed.last);
-            EXPECT_EQ(p.high, closed.high);
-            EXPECT_EQ(p.low, closed.low);
-            EXPECT_EQ(p.lastVolume, 0);
+            ExpectTheCurrentQuote(p, closed, shortQuote);
         }
     }
 }
 
-// Over the socket, while the clock moves: a session's pushed day volume never
-// drops below the served trend and never goes back.
-TEST(RealTimeSim, SessionVolumesNeverGoBackWhileTheClockMoves)
+// What the pushes showed, trade by trade, as the terminal takes it in.
+struct SeenTrade {
+    uint32_t time = 0;
+    int32_t price = 0;
+    double volume = 0, total = 0;
+    uint32_t openInterest = 0;
+    uint8_t side = 0;
+};
+
+std::vector<SeenTrade> TradesSeen(const std::vector<Pushed>& quotes)
 {
+    std::vector<SeenTrade> trades;
+    for (size_t k = 1; k < quotes.size(); ++k) {
+        const Pushed &before = quotes[k - 1], &p = quotes[k];
+        if (p.volume <= before.volume)
+            continue;
+        trades.push_back({p.time, p.last, p.volume - before.volume, p.volume, p.openInterest, SideSeen(before, p.last)});
+    }
+    return trades;
+}
+
+// The live road and the request road tell one day: a session that watched
+// the clock let out trade after trade asks for the day's ticks and trend,
+// and gets what it was pushed, with no trade missing or twice, and outer
+// and inner volumes that add up to the day's volume.
+class PushesAndAnswersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::SimOptions o;
+        o.compress = false;
+        requests = std::make_unique<sim::QuoteSim>(o);
+        services = std::make_unique<sim::MarketServices>(*requests, market);
+        ASSERT_TRUE(requests->Start());
+        link = std::make_unique<RawLink>(requests->Port());
+        ASSERT_TRUE(link->Send(3, LoginPayload()));
+        ASSERT_EQ(link->Answer(), 3);
+        sim::RealTimeOptions rt;
+        rt.pushRate = 5000;
+        rt.compression = sim::PushCompression::Plain;
+        pushes = std::make_unique<sim::RealTimeSim>(market, rt);
+        ASSERT_TRUE(pushes->Start());
+    }
+    void TearDown() override
+    {
+        if (pushes)
+            pushes->Stop();
+        if (requests)
+            requests->Stop();
+    }
+
+    // The answer's records, each part's head taken off.
+    std::string Ask(uint8_t command, const std::string& payload, size_t head, size_t firstExtra, std::string* extra)
+    {
+        EXPECT_TRUE(link->Send(command, payload));
+        std::string records;
+        sim::Frame f;
+        bool first = true;
+        do {
+            if (!link->Read(f))
+                return records;
+            const size_t skip = head + (first ? firstExtra : 0);
+            if (first && extra)
+                *extra = f.payload.substr(head, firstExtra);
+            records += f.payload.substr(std::min(skip, f.payload.size()));
+            first = false;
+        } while (f.partIndex + 1 < f.partCount);
+        return records;
+    }
+    std::string Request(uint16_t id, const std::string& code, size_t size)
+    {
+        std::string r;
+        sim::PutU16(r, id);
+        sim::PutText(r, code, 21);
+        r.resize(size, '\0');
+        return r;
+    }
+    std::vector<sim::SimTick> TickAnswer(uint16_t id, const std::string& code)
+    {
+        std::string r = Request(id, code, 33);
+        r[27] = static_cast<char>(0xFF); // as many as it has
+        r[28] = static_cast<char>(0xFF);
+        const std::string records = Ask(20, r, 33, 0, nullptr);
+        std::vector<sim::SimTick> ticks;
+        for (size_t at = 0; at + 21 <= records.size(); at += 21) {
+            sim::SimTick t;
+            const uint32_t time = sim::GetU32(records, at);
+            t.second = static_cast<int>(time & 0x3F);
+            t.minute = static_cast<int>((time >> 12 & 0x3F) * 60 + (time >> 6 & 0x3F));
+            t.side = static_cast<uint8_t>(records[at + 4]);
+            t.price = static_cast<int32_t>(sim::GetU32(records, at + 5));
+            t.volume = Field<double>(records, at + 9);
+            t.openInterest = sim::GetU32(records, at + 17);
+            ticks.push_back(t);
+        }
+        return ticks;
+    }
+
     sim::SimMarket market;
-    market.Step(30);
-    sim::RealTimeOptions options;
-    options.pushRate = 2000;
-    sim::RealTimeSim server(market, options);
-    ASSERT_TRUE(server.Start());
-    const int fd = Connect(server.Port());
-    SendLogin(fd, 0x5002, "carol");
+    std::unique_ptr<sim::QuoteSim> requests;
+    std::unique_ptr<sim::MarketServices> services;
+    std::unique_ptr<RawLink> link;
+    std::unique_ptr<sim::RealTimeSim> pushes;
+};
+
+TEST_F(PushesAndAnswersTest, TheDaysTicksAndTrendAreWhatWasPushed)
+{
     const int m = market.FindMarket(2100);
-    Subscribe(fd, {{2100, 0}, {2100, 1}});
+    const int i = market.FindInstrument(m, "cu2702");
+    ASSERT_GE(i, 0);
+    const std::string code = market.Markets()[m].instruments[i].code;
+    market.Step(30);
+    market.StepTrade(); // 21:31, before its first trade
+
+    const int fd = Connect(pushes->Port());
+    SendLogin(fd, 0x5003, "dave");
+    Subscribe(fd, {{2100, static_cast<uint16_t>(i)}});
+    std::vector<Pushed> seen;
     std::map<int, int> kinds;
-    std::string records;
-    const double served = market.Quote(m, 0).volume;
-    for (int minute = 0; minute < 4; ++minute) {
-        ASSERT_TRUE(Read(fd, 120, kinds, nullptr, &records));
-        market.Step(1);
+    // Reads until the session has pushed the quote the clock stands at.
+    auto follow = [&] {
+        const double volume = market.CurrentQuote(m, i).volume;
+        for (int turn = 0; turn < 200 && (seen.empty() || seen.back().volume != volume); ++turn) {
+            std::string records;
+            if (!Read(fd, 20, kinds, nullptr, &records))
+                return false;
+            for (const Pushed& q : QuotesOf(records))
+                if (q.code == code)
+                    seen.push_back(q);
+        }
+        return !seen.empty() && seen.back().volume == volume;
+    };
+    ASSERT_TRUE(follow());
+    const std::vector<sim::SimTick> atStart = TickAnswer(2100, code);
+    ASSERT_FALSE(atStart.empty());
+    EXPECT_DOUBLE_EQ(atStart.back().volume, seen.front().volume) << "the answer holds what the first push shows";
+
+    // Two and a half minutes, trade by trade.
+    for (int step = 0; step < 5 * sim::SimMarket::kClockSlots / 2; ++step) {
+        market.StepTrade();
+        ASSERT_TRUE(follow()) << step;
     }
     ::close(fd);
-    server.Stop();
+    const std::vector<SeenTrade> trades = TradesSeen(seen);
+    ASSERT_EQ(trades.size(), 20u) << "every trade pushed once";
 
-    std::vector<Pushed> cu;
-    for (const Pushed& q : QuotesOf(records))
-        if (q.code == market.Markets()[m].instruments[0].code)
-            cu.push_back(q);
-    ASSERT_GT(cu.size(), 20u);
-    EXPECT_DOUBLE_EQ(cu.front().volume, served);
-    int grew = 0;
-    for (size_t k = 1; k < cu.size(); ++k) {
-        ASSERT_GE(cu[k].volume, cu[k - 1].volume) << k;
-        grew += cu[k].volume > cu[k - 1].volume;
+    const std::vector<sim::SimTick> ticks = TickAnswer(2100, code);
+    ASSERT_EQ(ticks.size(), atStart.size() + trades.size()) << "no trade missing, none twice";
+    for (size_t k = 0; k < atStart.size(); ++k) {
+        EXPECT_EQ(ticks[k].price, atStart[k].price) << k;
+        EXPECT_DOUBLE_EQ(ticks[k].volume, atStart[k].volume) << k;
     }
-    EXPECT_GT(grew, 4 * 3) << "trades within every minute";
-    EXPECT_LT(cu.back().volume, market.Quote(m, 0).volume + 1) << "never past what the clock serves next";
+    double bought = 0, sold = 0;
+    for (size_t k = 0; k < trades.size(); ++k) {
+        SCOPED_TRACE(k);
+        const sim::SimTick& t = ticks[atStart.size() + k];
+        const SeenTrade& s = trades[k];
+        EXPECT_EQ(HhmmssOf(t), s.time);
+        EXPECT_EQ(t.price, s.price);
+        EXPECT_DOUBLE_EQ(t.volume, s.total);
+        EXPECT_EQ(t.openInterest, s.openInterest);
+        EXPECT_EQ(t.side, s.side == 0 ? 1 : 2) << "buy at the offer 1, sell at the bid 2";
+        (s.side == 0 ? bought : sold) += s.volume;
+    }
+    EXPECT_GT(bought, 0);
+    EXPECT_GT(sold, 0);
+
+    // The trend: a point a minute to the one in progress, each ending where
+    // its last pushed trade stood; outer and inner volumes of the whole day.
+    std::string header;
+    const std::string points = Ask(10, Request(2100, code, 26), 26, 24, &header);
+    ASSERT_EQ(points.size() % 44, 0u);
+    const size_t count = points.size() / 44;
+    ASSERT_EQ(count, market.Day(m, i, 0).size() + 2) << "the pre-opening point, the finished minutes, the one in progress";
+    const Pushed& last = seen.back();
+    const size_t at = (count - 1) * 44;
+    EXPECT_EQ(static_cast<int32_t>(sim::GetU32(points, at)), last.last);
+    EXPECT_EQ(sim::GetU32(points, at + 4), last.openInterest);
+    EXPECT_DOUBLE_EQ(Field<double>(points, at + 8), last.volume);
+    EXPECT_DOUBLE_EQ(Field<double>(points, at + 16), last.turnover);
+    int32_t high = 0, low = 0;
+    for (const SeenTrade& s : trades)
+        if (s.time / 100 == last.time / 100) {
+            high = high == 0 ? s.price : std::max(high, s.price);
+            low = low == 0 ? s.price : std::min(low, s.price);
+        }
+    EXPECT_EQ(static_cast<int32_t>(sim::GetU32(points, at + 28)), high);
+    EXPECT_EQ(static_cast<int32_t>(sim::GetU32(points, at + 32)), low);
+    // The minute before ended on its last pushed trade.
+    const SeenTrade& ended = trades[trades.size() - 1 - market.TradesOut()];
+    EXPECT_EQ(static_cast<int32_t>(sim::GetU32(points, at - 44)), ended.price);
+    EXPECT_DOUBLE_EQ(Field<double>(points, at - 44 + 8), ended.total);
+
+    const float sell = Field<float>(header, 12), buy = Field<float>(header, 16);
+    EXPECT_FLOAT_EQ(buy + sell, static_cast<float>(last.volume)) << "outer and inner make the day's volume";
+    double answeredBuy = 0;
+    for (size_t k = 1; k < ticks.size(); ++k)
+        answeredBuy += ticks[k].side == 1 ? ticks[k].volume - ticks[k - 1].volume : 0;
+    answeredBuy += ticks[0].side == 1 ? ticks[0].volume : 0;
+    EXPECT_FLOAT_EQ(buy, static_cast<float>(answeredBuy)) << "the outer volume is the buyers' trades of the tick list";
+    EXPECT_NE(buy, sell);
+    EXPECT_EQ(sim::GetU32(header, 20), ticks.size()) << "the average runs over every trade";
 }
 
 } // namespace

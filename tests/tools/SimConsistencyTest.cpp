@@ -115,11 +115,8 @@ TEST(SimConsistencyTest, TheOpenStandsAllDayAndTheAverageStaysInsideTheRange)
                 opens[code] = served.open;
             EXPECT_EQ(served.open, opens[code]);
             EXPECT_EQ(served.open, m.Reference(at.market, at.instrument).open);
-            sim::SimBar forming;
-            if (!m.FormingMinute(at.market, at.instrument, forming))
-                continue;
-            for (int j = 0; j <= SimMarket::kTradesPerMinute; ++j) {
-                const sim::SimQuote q = m.TradeInMinute(at.market, at.instrument, served, forming, j);
+            // Every trade of the minute in turn.
+            for (const sim::SimQuote& q : m.MinuteQuotes(at.market, at.instrument, m.Clock())) {
                 EXPECT_EQ(q.open, opens[code]);
                 EXPECT_LE(q.low, q.open);
                 EXPECT_GE(q.high, q.open);
@@ -129,6 +126,59 @@ TEST(SimConsistencyTest, TheOpenStandsAllDayAndTheAverageStaysInsideTheRange)
                 EXPECT_LE(q.last, q.high);
             }
         }
+    }
+}
+
+// A day's trades make its minutes: a minute opens on its first trade, ends
+// on its last, reaches its high and low, trades its volume and leaves its
+// open interest, which no trade moves by more than its own volume; buyers
+// and sellers together trade the day's volume.
+TEST(SimConsistencyTest, EachMinutesTradesMakeItsBar)
+{
+    SimMarket m;
+    m.Step(100000); // the whole day
+    const std::pair<uint16_t, const char*> instruments[] = {{2100, "cu2702"}, {2100, "rb2705"}, {1000, "000300"},
+                                                            {1000, "600000"}, {2300, "IF2612"}, {2400, "IO2612-C-3900"}};
+    for (const auto& [id, code] : instruments) {
+        SCOPED_TRACE(code);
+        const Loc at = Find(m, id, code);
+        ASSERT_GE(at.instrument, 0);
+        const sim::SimToday today = m.Today(at.market, at.instrument);
+        const std::vector<sim::SimBar> day = m.Day(at.market, at.instrument, 0);
+        ASSERT_EQ(today.minutes.size(), day.size());
+        ASSERT_EQ(today.ticks.size(), day.size() * SimMarket::kTradesPerMinute);
+        uint32_t interest = m.Reference(at.market, at.instrument).prevOpenInterest;
+        double volume = 0, buy = 0, sell = 0;
+        for (size_t k = 0; k < day.size(); ++k) {
+            const sim::SimBar& b = day[k];
+            int32_t high = 0, low = 0;
+            for (int j = 0; j < SimMarket::kTradesPerMinute; ++j) {
+                const sim::SimTick& t = today.ticks[k * SimMarket::kTradesPerMinute + static_cast<size_t>(j)];
+                ASSERT_EQ(t.minute, b.minute);
+                ASSERT_GE(t.lastVolume, 1);
+                ASSERT_DOUBLE_EQ(t.volume, volume + t.lastVolume);
+                ASSERT_LE(std::abs(double(t.openInterest) - double(interest)), t.lastVolume) << k << "/" << j;
+                if (j == 0)
+                    ASSERT_EQ(t.price, b.open) << k;
+                high = j == 0 ? t.price : std::max(high, t.price);
+                low = j == 0 ? t.price : std::min(low, t.price);
+                volume = t.volume;
+                interest = t.openInterest;
+                (t.side == 0 ? buy : sell) += t.lastVolume;
+            }
+            const sim::SimTick& last = today.ticks[(k + 1) * SimMarket::kTradesPerMinute - 1];
+            ASSERT_EQ(last.price, b.close) << k;
+            ASSERT_EQ(high, b.high) << k;
+            ASSERT_EQ(low, b.low) << k;
+            ASSERT_EQ(last.openInterest, b.openInterest) << k;
+        }
+        const sim::SimQuote q = m.Quote(at.market, at.instrument);
+        EXPECT_DOUBLE_EQ(volume, q.volume);
+        EXPECT_DOUBLE_EQ(today.buyVolume, buy);
+        EXPECT_DOUBLE_EQ(today.sellVolume, sell);
+        EXPECT_DOUBLE_EQ(buy + sell, q.volume);
+        EXPECT_GT(buy, q.volume / 4) << "both sides trade";
+        EXPECT_GT(sell, q.volume / 4);
     }
 }
 

@@ -49,7 +49,10 @@ TEST(SimMarketTest, PathIsDeterministicAndBarsAgreeWithMinutes)
     EXPECT_EQ(first->minute, minutes[4].minute + 1);
 
     const sim::SimQuote q = a.Quote(market, cu);
-    EXPECT_EQ(q.last, a.Day(market, cu, 0).back().close);
+    sim::SimBar forming;
+    ASSERT_TRUE(a.FormingMinute(market, cu, forming));
+    EXPECT_EQ(q.last, forming.close) << "the minute's trades are out: it stands at its close";
+    EXPECT_EQ(q.last, a.Ticks(market, cu).back().price);
     EXPECT_GE(q.high, q.last);
     EXPECT_LT(q.bids[0], q.asks[0]);
     a.Step(1);
@@ -57,7 +60,7 @@ TEST(SimMarketTest, PathIsDeterministicAndBarsAgreeWithMinutes)
 
     a.Step(10000);
     EXPECT_EQ(a.State(market), 0) << "closed once the day's minutes are used";
-    EXPECT_EQ(a.Ticks(market, cu).size(), 2 * a.Day(market, cu, 0).size());
+    EXPECT_EQ(a.Ticks(market, cu).size(), sim::SimMarket::kTradesPerMinute * a.Day(market, cu, 0).size());
 }
 
 TEST(SimMarketTest, TheFormingMinuteIsTheNextOneServed)

@@ -205,7 +205,7 @@ struct RealTimeSim::SessionState {
     std::string user;
     std::vector<std::pair<int, int>> subscribed;  // sim market, instrument
     std::string pending;
-    // Per subscription: the clock minute of its last push and its pushes in it.
+    // Per subscription: the clock minute of its last push and the trades of it pushed.
     std::vector<std::pair<int, long long>> pushed;
     size_t next = 0;
 };
@@ -232,44 +232,49 @@ std::string RealTimeSim::MarketClockPushes() const
     return out;
 }
 
-RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i) const
+RealTimeSim::LiveMinute RealTimeSim::Live(int m, int i, int clock) const
 {
-    const int now = market_.Elapsed();
+    const int elapsed = clock / SimMarket::kClockSlots;
     {
         std::lock_guard<std::mutex> lock(liveMutex_);
         const LiveMinute& cached = live_[m][i];
-        if (cached.elapsed == now)
+        if (cached.elapsed == elapsed)
             return cached;
     }
     LiveMinute fresh;
-    // The clock may move while the day is computed: compute again then.
-    do {
-        fresh.elapsed = market_.Elapsed();
-        fresh.served = market_.Quote(m, i);
-        fresh.open = market_.FormingMinute(m, i, fresh.forming);
-    } while (fresh.elapsed != market_.Elapsed());
+    fresh.elapsed = elapsed;
+    fresh.quotes = market_.MinuteQuotes(m, i, clock);
     std::lock_guard<std::mutex> lock(liveMutex_);
-    live_[m][i] = fresh;
+    // A session on an older clock must not replace a newer minute.
+    if (live_[m][i].elapsed < elapsed)
+        live_[m][i] = fresh;
     return fresh;
 }
 
 std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
 {
+    const int clock = market_.Clock();
+    const int out = clock % SimMarket::kClockSlots;
+    return PushesAt(m, i, clock, step == 0 ? out : static_cast<int>(std::min<long long>(step, out)), step == 0,
+                    step % 10 == 0);
+}
+
+std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool reference, bool figures) const
+{
     const SimMarketInfo& info = market_.Markets()[m];
     const SimInstrument& in = info.instruments[i];
     const int32_t tick = std::max<int32_t>(1, in.tick);
-    const uint64_t h = Mix(static_cast<uint64_t>(m) << 48 ^ static_cast<uint64_t>(i) << 40 ^ static_cast<uint64_t>(step));
-    const LiveMinute live = Live(m, i);
-    const int trade = static_cast<int>(std::min<long long>(step, kTradesPerMinute));
+    const uint64_t h = Mix(static_cast<uint64_t>(m) << 48 ^ static_cast<uint64_t>(i) << 40 ^ static_cast<uint64_t>(clock));
+    const LiveMinute live = Live(m, i, clock);
+    const SimQuote& now = live.After(trade);
+    const bool traded = live.quotes.size() > 1 && trade > 0;
 
-    // The same quote the broker fills at once the minute's trades are out.
-    const SimQuote now = live.open ? market_.TradeInMinute(m, i, live.served, live.forming, trade) : live.served;
     PushQuoteFields q;
     q.marketId = info.id;
     q.code = in.code;
     q.settlement = now.average;
-    const int minute = live.open ? live.forming.minute : -1;
-    q.time = live.open ? static_cast<uint32_t>(minute / 60 * 10000 + minute % 60 * 100 + now.second) : market_.ClockTime(m);
+    q.time = traded ? static_cast<uint32_t>(now.minute / 60 * 10000 + now.minute % 60 * 100 + now.second)
+                    : market_.ClockTime(m);
     q.high = now.high;
     q.low = now.low;
     q.last = now.last;
@@ -292,21 +297,21 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
     }
 
     std::string out;
-    if (step == 0) {
+    if (reference) {
         PushReference r;
-        r.prevClose = live.served.prevClose;
-        r.prevSettlement = live.served.prevSettlement;
-        r.prevOpenInterest = live.served.prevOpenInterest;
-        r.open = live.served.open; // set by the opening auction: it stays all day
-        r.settlement = live.served.average;
-        r.upperLimit = live.served.upperLimit;
-        r.lowerLimit = live.served.lowerLimit;
-        r.referenceVolume = live.served.referenceVolume;
+        r.prevClose = now.prevClose;
+        r.prevSettlement = now.prevSettlement;
+        r.prevOpenInterest = now.prevOpenInterest;
+        r.open = now.open; // set by the opening auction: it stays all day
+        r.settlement = now.average;
+        r.upperLimit = now.upperLimit;
+        r.lowerLimit = now.lowerLimit;
+        r.referenceVolume = now.referenceVolume;
         out += SubRecord(11, ReferenceBody(info.id, in.code, r));
     }
     const uint8_t groupType = info.groups[in.group].type;
     if (groupType == 10) {
-        const uint16_t counts[3] = {static_cast<uint16_t>(step % 500), static_cast<uint16_t>(step % 300), 7};
+        const uint16_t counts[3] = {static_cast<uint16_t>(clock % 500), static_cast<uint16_t>(clock % 300), 7};
         out += SubRecord(10, ShortQuoteBody(q, counts));
     } else {
         uint8_t kind = 1;
@@ -320,12 +325,9 @@ std::string RealTimeSim::InstrumentPushes(int m, int i, long long step) const
         out += SubRecord(kind, QuoteBody(kind, q));
     }
     int um = -1, ui = -1;
-    if (step % 10 == 0 && market_.UnderlyingOf(m, i, um, ui)) {
+    if (figures && market_.UnderlyingOf(m, i, um, ui)) {
         // The model's figures at the underlying's price of the same trade.
-        const LiveMinute underlying = Live(um, ui);
-        const int32_t price = underlying.open
-                                  ? market_.TradeInMinute(um, ui, underlying.served, underlying.forming, trade).last
-                                  : underlying.served.last;
+        const int32_t price = Live(um, ui, clock).After(trade).last;
         const SimOptionFigures f = market_.OptionModel(m, i, price, 0);
         const SimOptionSeries& series = market_.OptionSeries()[static_cast<size_t>(in.series)];
         out += SubRecord(12, OptionBody(info.id, in.code,
@@ -439,10 +441,12 @@ void RealTimeSim::Serve(int fd)
                 stats_.newCount = static_cast<uint16_t>(GetU16(frame->payload, 1026));
                 ++stats_.subscriptions;
                 s.next = 0;
-                s.pushed.assign(s.subscribed.size(), {market_.Elapsed(), 0});
-                // Every instrument starts with its reference data and a full quote.
+                // Every instrument starts with its reference data and the quote now.
+                const int clock = market_.Clock();
+                const int out = clock % SimMarket::kClockSlots;
+                s.pushed.assign(s.subscribed.size(), {clock / SimMarket::kClockSlots, out});
                 for (const auto& [m, i] : s.subscribed)
-                    s.pending += InstrumentPushes(m, i, 0);
+                    s.pending += PushesAt(m, i, clock, out, true, true);
             }
         }
         if (!open || reader.Failed())
@@ -498,12 +502,17 @@ void RealTimeSim::Serve(int fd)
         while (quota > 0 && !s.subscribed.empty() && made < 4096) {
             const size_t at = s.next % s.subscribed.size();
             const auto [m, i] = s.subscribed[at];
+            // Each trade of the minute in turn, as it comes out.
+            const int clock = market_.Clock();
             auto& [elapsed, count] = s.pushed[at];
-            if (elapsed != market_.Elapsed()) {
-                elapsed = market_.Elapsed();
+            if (elapsed != clock / SimMarket::kClockSlots) {
+                elapsed = clock / SimMarket::kClockSlots;
                 count = 0;
             }
-            const std::string one = InstrumentPushes(m, i, ++count);
+            const bool traded = count < clock % SimMarket::kClockSlots;
+            if (traded)
+                ++count;
+            const std::string one = PushesAt(m, i, clock, static_cast<int>(count), false, traded);
             if (records.size() + one.size() > options_.framePayload) {
                 flush();
                 if (rate <= 0)

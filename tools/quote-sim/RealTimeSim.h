@@ -105,25 +105,27 @@ public:
     Stats GetStats() const;
 
     // The snapshot sub-records of one instrument (all kinds that apply to
-    // it) at its push count since the live clock entered its minute; step 0
-    // is the first push after subscribing: reference data and the snapshot
-    // the request link serves. Exposed so that benchmarks replay the stream.
+    // it) at its push count since the live clock entered its minute: step 0
+    // is the first push after subscribing, reference data and the quote now;
+    // step k the quote after trade k of the minute, as far as the trades are
+    // out. Exposed so that benchmarks replay the stream.
     std::string InstrumentPushes(int market, int instrument, long long step) const;
-    // Trades a minute pushes before the clock moves on; later pushes repeat the last.
     static constexpr int kTradesPerMinute = SimMarket::kTradesPerMinute;
     // The day's opening sub-records: trading date and state of every market.
     std::string MarketClockPushes() const;
 
 private:
     struct SessionState;
-    // What the clock's minute fixes of an instrument: Quote is costly.
+    // What the clock's minute fixes of an instrument: its snapshots are costly.
     struct LiveMinute {
         int elapsed = -1;
-        SimQuote served;      // the snapshot the request link serves
-        SimBar forming;       // the minute being traded
-        bool open = false;    // forming is valid
+        std::vector<SimQuote> quotes; // after trade 0 .. kTradesPerMinute; one when not trading
+        const SimQuote& After(int trade) const { return quotes[std::min<size_t>(trade, quotes.size() - 1)]; }
     };
-    LiveMinute Live(int market, int instrument) const;
+    LiveMinute Live(int market, int instrument, int clock) const;
+    // The sub-records of the quote after trade `trade` of the clock's minute,
+    // with the reference data and the option figures when asked.
+    std::string PushesAt(int market, int instrument, int clock, int trade, bool reference, bool figures) const;
     void Serve(int fd) override;
     bool Login(SessionState& s, const std::string& frame);
 

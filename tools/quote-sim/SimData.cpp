@@ -130,19 +130,24 @@ void MarketServices::InstallDataReplies()
         PutU32(extra, static_cast<uint32_t>(ref.prevClose));
         PutU32(extra, static_cast<uint32_t>(ref.prevSettlement));
         PutU32(extra, ref.prevOpenInterest);
-        PutF32(extra, 0);
-        PutF32(extra, 0);
-        PutU32(extra, 0);
+        // The day so far, to the trade the pushes have shown.
+        const SimToday today = market_.Today(t.market, t.instrument);
+        PutF32(extra, static_cast<float>(today.sellVolume));
+        PutF32(extra, static_cast<float>(today.buyVolume));
+        PutU32(extra, static_cast<uint32_t>(today.ticks.size())); // the average so far is over its trades
         // Point 0 is the pre-opening point, point k + 1 the minute k.
         std::string points;
-        double volume = 0, turnover = 0;
-        const std::vector<SimBar> day = market_.Day(t.market, t.instrument, 0);
+        double volume = 0, turnover = 0, bought = 0;
+        size_t tick = 0;
         const size_t first = GetU16(r, 23);
-        for (size_t k = 0; k <= day.size(); ++k) {
+        for (size_t k = 0; k <= today.minutes.size(); ++k) {
             const SimBar b = k == 0 ? SimBar{0, 0, prevClose, prevClose, prevClose, prevClose, 0, 0, ref.prevOpenInterest}
-                                    : day[k - 1];
+                                    : today.minutes[k - 1];
             volume += b.volume;
             turnover += b.turnover;
+            for (; k > 0 && tick < today.ticks.size() && today.ticks[tick].minute == b.minute; ++tick)
+                if (today.ticks[tick].side == 0)
+                    bought += today.ticks[tick].lastVolume;
             if (k < first)
                 continue;
             PutU32(points, static_cast<uint32_t>(b.close));
@@ -152,7 +157,7 @@ void MarketServices::InstallDataReplies()
             PutU32(points, static_cast<uint32_t>(b.open));
             PutU32(points, static_cast<uint32_t>(b.high));
             PutU32(points, static_cast<uint32_t>(b.low));
-            PutF32(points, static_cast<float>(volume / 2));
+            PutF32(points, static_cast<float>(bought));
             PutU32(points, static_cast<uint32_t>(volume > 0 ? turnover / volume * in.divisor / in.multiplier : b.close));
         }
         return PartsWithHead(head, points, 44, extra);

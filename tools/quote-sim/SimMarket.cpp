@@ -85,7 +85,7 @@ const std::vector<int>& SimMarket::TradingMinutes(int market, int group) const
 int SimMarket::WallMinute(int market) const
 {
     const std::vector<int>& clock = markets_[market].groups[0].minutes;
-    const int now = elapsed_;
+    const int now = Elapsed();
     return now >= 0 && now < static_cast<int>(clock.size()) ? clock[now] : -1;
 }
 
@@ -116,17 +116,17 @@ bool SimMarket::TradesAt(int market, int group, int elapsed) const
 
 int SimMarket::PointsToday(int market, int instrument) const
 {
-    return PointsAt(market, markets_[market].instruments[instrument].group, elapsed_);
+    return PointsAt(market, markets_[market].instruments[instrument].group, Elapsed());
 }
 
 bool SimMarket::TradingNow(int market, int instrument) const
 {
-    return TradesAt(market, markets_[market].instruments[instrument].group, elapsed_);
+    return TradesAt(market, markets_[market].instruments[instrument].group, Elapsed());
 }
 
 uint8_t SimMarket::State(int market) const
 {
-    return elapsed_ < static_cast<int>(TradingMinutes(market, 0).size()) ? 2 : 0;
+    return Elapsed() < static_cast<int>(TradingMinutes(market, 0).size()) ? 2 : 0;
 }
 
 uint32_t SimMarket::ClockTime(int market) const

@@ -9,6 +9,7 @@
 // the wire layouts and share no code with the terminal.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -99,14 +100,23 @@ struct SimBar {
     uint32_t openInterest = 0;
 };
 
+// One trade of the day, as the pushes show it and the tick answer lists it.
 struct SimTick {
     int minute = 0;      // minute of day
     int second = 0;
     int32_t price = 0;
+    double lastVolume = 0; // of this trade
     double volume = 0;   // cumulative of the day
     double turnover = 0; // cumulative of the day
-    uint32_t openInterest = 0;
-    uint8_t side = 0;    // 0 buy, 1 sell
+    uint32_t openInterest = 0; // after the trade
+    uint8_t side = 0;    // 0 buy (met the offer), 1 sell (met the bid)
+};
+
+// Today up to the live clock: what every answer about the day is made of.
+struct SimToday {
+    std::vector<SimBar> minutes; // the finished minutes, then the forming one so far once it has traded
+    std::vector<SimTick> ticks;  // every trade out, oldest first
+    double buyVolume = 0, sellVolume = 0; // of those trades
 };
 
 // The live snapshot of an instrument at the simulated clock.
@@ -159,10 +169,25 @@ public:
     int FindMarket(uint16_t id) const;
     int FindInstrument(int market, const std::string& code) const;
 
-    // Advances the live clock by some trading minutes; the markets open at
-    // step 0 and close once their day's minutes are used up.
-    void Step(int minutes = 1) { elapsed_ += minutes; }
-    int Elapsed() const { return elapsed_; }
+    // Trades of a minute; the clock counts them within its minute.
+    static constexpr int kTradesPerMinute = 8;
+    static constexpr int kClockSlots = kTradesPerMinute + 1;
+    // Advances the live clock by some trading minutes, with every trade of
+    // the minute it lands in out at once; the markets open at step 0 and
+    // close once their day's minutes are used up.
+    void Step(int minutes = 1)
+    {
+        clock_ = std::max(0, Elapsed() + minutes) * kClockSlots + kTradesPerMinute;
+    }
+    // Lets the next trade of the minute out; after the minute's last trade,
+    // moves on to the next minute, before its first trade. A clock that runs
+    // in real time calls it kClockSlots times a minute.
+    void StepTrade() { clock_ = clock_ + 1; }
+    int Elapsed() const { return clock_ / kClockSlots; }
+    // Trades of the clock's minute out so far (0 .. kTradesPerMinute).
+    int TradesOut() const { return clock_ % kClockSlots; }
+    // Elapsed minutes and trades out in one figure, read at once.
+    int Clock() const { return clock_; }
 
     // Trading minutes of a group as minutes of day, in order.
     const std::vector<int>& TradingMinutes(int market, int group) const;
@@ -195,24 +220,19 @@ public:
     // The newest count bars of periodMinutes (0: daily), ending with today's
     // live minute, oldest first.
     std::vector<SimBar> Bars(int market, int instrument, int periodMinutes, int count) const;
-    // The snapshot of the finished minutes: what the request link serves.
-    SimQuote Quote(int market, int instrument) const;
-    // The minute bar the live clock is in: what Day serves for it once the
-    // clock has moved past it. False when the instrument's group does not trade now.
+    // The snapshot after the last trade out: what every link shows now.
+    SimQuote Quote(int market, int instrument) const { return CurrentQuote(market, instrument); }
+    // The minute bar the live clock is in, as it ends. False when the
+    // instrument's group does not trade now.
     bool FormingMinute(int market, int instrument, SimBar& bar) const;
-    // Trades the minute the clock is in shows before the clock moves on.
-    static constexpr int kTradesPerMinute = 8;
-    // The served snapshot after trade j (0 .. kTradesPerMinute) of the
-    // forming minute: what the live pushes show. Trade 0 is served itself;
-    // the trades walk from the bar's open to its close and take j of
-    // kTradesPerMinute + 1 parts of its volume, so that they stay below what
-    // the next minute serves.
-    SimQuote TradeInMinute(int market, int instrument, const SimQuote& served, const SimBar& forming, int j) const;
-    // The quote the terminal is shown now, which orders meet: the forming
-    // minute once its trades are out; the served snapshot after the close.
+    // The snapshots of the minute the clock `clock` is in: after trade 0
+    // (none of the minute yet) to kTradesPerMinute. One snapshot when the
+    // instrument's group does not trade in that minute.
+    std::vector<SimQuote> MinuteQuotes(int market, int instrument, int clock) const;
     SimQuote CurrentQuote(int market, int instrument) const;
-    // Today's ticks, two a minute.
-    std::vector<SimTick> Ticks(int market, int instrument) const;
+    // Today's trades out, eight a minute.
+    std::vector<SimTick> Ticks(int market, int instrument) const { return Today(market, instrument).ticks; }
+    SimToday Today(int market, int instrument) const;
 
     // Options: the model's figures at an underlying price (raw units of the
     // underlying) on a trading day, and at the live price.
@@ -242,9 +262,17 @@ private:
     int PointsAt(int market, int group, int elapsed) const;
     bool TradesAt(int market, int group, int elapsed) const;
     // Paths (SimPricing.cpp).
+    // The trades of today's minute k of a path, given the bars before it.
+    void MinuteTrades(int market, int instrument, const std::vector<SimBar>& bars, int k,
+                      SimTick (&trades)[kTradesPerMinute]) const;
+    // The snapshot once `done` bars of today's path are finished and `trades`
+    // trades of the next are out; bars holds at least done + 1 bars where the
+    // day has them.
+    SimQuote QuoteAt(int market, int instrument, const SimReference& reference, const std::vector<SimBar>& bars,
+                     int done, int trades) const;
     void Unadjust(SimBar& b, int day, const SimInstrument& in) const;
-    // The levels a tick apart either side of the last price, inside the limits.
-    void Ladder(SimQuote& q, int market, int instrument, uint64_t h) const;
+    // Five levels a tick apart from the best bid and offer, inside the limits.
+    void Ladder(SimQuote& q, int market, int instrument, int32_t bid1, int32_t ask1, uint64_t h) const;
     uint64_t Hash(int market, int instrument, int day, int k) const;
     int32_t DayBase(int market, int instrument, int day) const;
     int32_t PriceStep(const SimInstrument& in) const;
@@ -262,7 +290,9 @@ private:
 
     uint32_t seed_;
     uint32_t date_;
-    std::atomic<int> elapsed_{0}; // stepped by tests while the servers read it
+    // Elapsed minutes x kClockSlots + trades out; stepped by tests and the
+    // clock thread while the servers read it.
+    std::atomic<int> clock_{kTradesPerMinute};
     std::vector<SimMarketInfo> markets_;
     std::vector<SimOptionSeries> series_;
     // Per series: the underlying's market and instrument index.

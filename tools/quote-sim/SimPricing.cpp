@@ -49,6 +49,17 @@ int32_t AveragePrice(const std::vector<SimBar>& bars, int32_t tick, int32_t none
     return volume > 0 ? RoundTo(value / volume, tick) : none;
 }
 
+// A minute's trades open or close at most their own volume of contracts:
+// the minute trades at least its change of open interest.
+void CoverInterestChange(SimBar& b, uint32_t before, const SimInstrument& in)
+{
+    const double change = std::fabs(static_cast<double>(b.openInterest) - static_cast<double>(before));
+    if (b.volume >= change)
+        return;
+    b.volume = std::ceil(change / 10) * 10;
+    b.turnover = b.volume * b.close * in.multiplier / in.divisor;
+}
+
 } // namespace
 
 uint64_t SimMarket::Hash(int market, int instrument, int day, int k) const
@@ -97,9 +108,11 @@ std::vector<SimBar> SimMarket::Day(int market, int instrument, int day) const
 
 bool SimMarket::FormingMinute(int market, int instrument, SimBar& bar) const
 {
-    if (!TradingNow(market, instrument))
+    const int elapsed = Elapsed();
+    const int group = markets_[market].instruments[instrument].group;
+    if (!TradesAt(market, group, elapsed))
         return false;
-    bar = Path(market, instrument, 0, PointsToday(market, instrument) + 1).back();
+    bar = Path(market, instrument, 0, PointsAt(market, group, elapsed) + 1).back();
     return true;
 }
 
@@ -139,6 +152,7 @@ std::vector<SimBar> SimMarket::Path(int market, int instrument, int day, int cou
             const int64_t trend = int64_t(firstInterest) + (int64_t(lastInterest) - firstInterest) * (k + 1) / n;
             const int64_t jitter = k + 1 < n ? static_cast<int64_t>((h >> 24) % 7) - 3 : 0;
             b.openInterest = static_cast<uint32_t>(std::max<int64_t>(0, trend + jitter));
+            CoverInterestChange(b, k == 0 ? firstInterest : bars.back().openInterest, in);
         }
         last = b.close;
         bars.push_back(b);
@@ -345,6 +359,7 @@ std::vector<SimBar> SimMarket::OptionPath(int market, int instrument, int day, i
         const int64_t trend = int64_t(firstInterest) + (int64_t(lastInterest) - firstInterest) * (k + 1) / n;
         const int64_t jitter = k + 1 < n ? static_cast<int64_t>((h >> 24) % 5) - 2 : 0;
         b.openInterest = static_cast<uint32_t>(std::max<int64_t>(0, trend + jitter));
+        CoverInterestChange(b, k == 0 ? firstInterest : bars.back().openInterest, in);
         bars.push_back(b);
     }
     return bars;
@@ -448,11 +463,11 @@ std::vector<SimBar> SimMarket::Bars(int market, int instrument, int periodMinute
     return {newestFirst.rbegin(), newestFirst.rend()};
 }
 
-SimQuote SimMarket::Quote(int market, int instrument) const
+SimQuote SimMarket::QuoteAt(int market, int instrument, const SimReference& r, const std::vector<SimBar>& bars,
+                            int done, int trades) const
 {
     SimQuote q;
     const SimInstrument& in = markets_[market].instruments[instrument];
-    const SimReference r = Reference(market, instrument);
     q.prevClose = r.prevClose;
     q.prevSettlement = r.prevSettlement;
     q.prevOpenInterest = r.prevOpenInterest;
@@ -462,8 +477,8 @@ SimQuote SimMarket::Quote(int market, int instrument) const
     q.openInterest = r.prevOpenInterest;
     q.upperLimit = r.upperLimit;
     q.lowerLimit = r.lowerLimit;
-    const std::vector<SimBar> day = Day(market, instrument, 0);
-    for (const SimBar& b : day) {
+    for (int k = 0; k < done; ++k) {
+        const SimBar& b = bars[static_cast<size_t>(k)];
         q.high = std::max(q.high, b.high);
         q.low = std::min(q.low, b.low);
         q.last = b.close;
@@ -471,18 +486,61 @@ SimQuote SimMarket::Quote(int market, int instrument) const
         q.turnover += b.turnover;
         q.openInterest = b.openInterest;
         q.minute = b.minute;
+        q.second = kTradesPerMinute * 60 / kClockSlots;
     }
-    if (q.volume > 0)
-        q.average = static_cast<int32_t>(std::lround(q.turnover * in.divisor / (q.volume * std::max<uint16_t>(1, in.multiplier))));
-    Ladder(q, market, instrument, Hash(market, instrument, 0, static_cast<int>(day.size()) + 100000));
+    const double finishedVolume = q.volume, finishedTurnover = q.turnover;
+    const int32_t tick = std::max<int32_t>(1, in.tick);
+    SimTick minute[kTradesPerMinute];
+    SimTick next; // the trade the book waits for
+    bool waits = false;
+    if (done < static_cast<int>(bars.size())) {
+        MinuteTrades(market, instrument, bars, done, minute);
+        for (int j = 0; j < trades; ++j) {
+            const SimTick& t = minute[j];
+            q.high = std::max(q.high, t.price);
+            q.low = std::min(q.low, t.price);
+            q.last = t.price;
+            q.lastVolume = t.lastVolume;
+            q.volume = finishedVolume + t.volume;
+            q.turnover = finishedTurnover + t.turnover;
+            q.openInterest = t.openInterest;
+            q.minute = t.minute;
+            q.second = t.second;
+        }
+        if (trades < kTradesPerMinute) {
+            next = minute[trades];
+            waits = true;
+        } else if (done + 1 < static_cast<int>(bars.size())) {
+            MinuteTrades(market, instrument, bars, done + 1, minute);
+            next = minute[0];
+            waits = true;
+        }
+    }
+    if (q.volume > 0) {
+        // Turnover counts a minute at its close, which its trades may not have reached yet.
+        const double average = q.turnover * in.divisor / (q.volume * std::max<uint16_t>(1, in.multiplier));
+        q.average = std::clamp(static_cast<int32_t>(std::lround(average)), q.low, q.high);
+    }
+    // The book: the next trade meets its best level, the offer when it buys,
+    // the bid when it sells; the other side stays at the last price or a tick off.
+    int32_t bid = q.last - tick, ask = q.last + tick;
+    if (waits && next.side == 0) {
+        ask = next.price;
+        bid = q.last < ask ? q.last : ask - tick;
+    } else if (waits) {
+        bid = next.price;
+        ask = q.last > bid ? q.last : bid + tick;
+    }
+    const int key = q.minute * kClockSlots + q.second;
+    Ladder(q, market, instrument, bid, ask, Hash(market, instrument, 0, 300000 + key));
     return q;
 }
 
-void SimMarket::Ladder(SimQuote& q, int market, int instrument, uint64_t h) const
+void SimMarket::Ladder(SimQuote& q, int market, int instrument, int32_t bid1, int32_t ask1, uint64_t h) const
 {
     const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
     for (int k = 0; k < SimQuote::kLevels; ++k) {
-        const int32_t bid = q.last - (k + 1) * tick, ask = q.last + (k + 1) * tick;
+        const int32_t bid = bid1 - k * tick, ask = ask1 + k * tick;
         const bool bidInside = bid > 0 && (q.lowerLimit == 0 || bid >= q.lowerLimit);
         const bool askInside = q.upperLimit == 0 || ask <= q.upperLimit;
         q.bids[k] = bidInside ? bid : 0;
@@ -492,80 +550,135 @@ void SimMarket::Ladder(SimQuote& q, int market, int instrument, uint64_t h) cons
     }
 }
 
-SimQuote SimMarket::TradeInMinute(int market, int instrument, const SimQuote& served, const SimBar& b, int j) const
+// Eight trades from the minute's open to its close, one at its high and one
+// at its low, the others on the straight way with a step off here and there.
+// Volume, turnover and open interest are cumulative over the minute; the
+// open interest changes by no more than each trade's volume.
+void SimMarket::MinuteTrades(int market, int instrument, const std::vector<SimBar>& bars, int k,
+                             SimTick (&trades)[kTradesPerMinute]) const
 {
-    constexpr int kParts = kTradesPerMinute + 1;
-    // Hash keys apart from the path's minutes and the served ladder's.
-    constexpr int kWiggleKey = 200000, kLadderKey = 300000;
-    j = std::clamp(j, 0, kTradesPerMinute);
-    SimQuote q = served;
-    if (j == 0)
-        return q;
+    constexpr int kWiggleKey = 200000, kSideKey = 400000;
     const SimInstrument& in = markets_[market].instruments[instrument];
-    const int32_t unit = in.series >= 0 ? std::max<int32_t>(1, in.tick) : PriceStep(in);
-    for (int k = 1; k <= j; ++k) {
-        // A straight walk from open to close, a step off here and there, inside the bar.
-        const int32_t wiggle = k == kTradesPerMinute
-                                   ? 0
-                                   : static_cast<int32_t>(Hash(market, instrument, 0, kWiggleKey + b.minute * kParts + k) % 3) - 1;
-        q.last = std::clamp(b.open + (b.close - b.open) * k / kTradesPerMinute + wiggle * unit, b.low, b.high);
-        q.high = std::max(q.high, q.last);
-        q.low = std::min(q.low, q.last);
+    const SimBar& b = bars[static_cast<size_t>(k)];
+    const int32_t tick = std::max<int32_t>(1, in.tick);
+    const int32_t unit = in.series >= 0 ? tick : PriceStep(in);
+    const uint64_t h = Hash(market, instrument, 0, kWiggleKey + b.minute);
+    // Trades 2 to 7 (1-based) hold the extremes.
+    const int atHigh = 1 + static_cast<int>(h % 6), atLow = 1 + static_cast<int>((atHigh + h / 6 % 5) % 6);
+    const uint32_t before = k == 0 ? (b.openInterest == 0 ? 0 : OpeningInterest(market, instrument, 0))
+                                   : bars[static_cast<size_t>(k - 1)].openInterest;
+    int32_t previous = k == 0 ? b.open : bars[static_cast<size_t>(k - 1)].close;
+    // Each trade at least one contract, the rest shared by weights.
+    const double spare = std::max(0.0, b.volume - kTradesPerMinute);
+    int weights[kTradesPerMinute], sum = 0;
+    for (int j = 0; j < kTradesPerMinute; ++j)
+        sum += weights[j] = 1 + static_cast<int>(h >> (20 + 2 * j) & 3);
+    int reached = 0;
+    double shared = 0;
+    for (int j = 0; j < kTradesPerMinute; ++j) {
+        SimTick& t = trades[j];
+        t.minute = b.minute;
+        t.second = (j + 1) * 60 / kClockSlots;
+        if (j == 0)
+            t.price = b.open;
+        else if (j == kTradesPerMinute - 1)
+            t.price = b.close;
+        else if (j == atHigh)
+            t.price = b.high;
+        else if (j == atLow)
+            t.price = b.low;
+        else {
+            const int wiggle = static_cast<int>(h >> (40 + 2 * j) & 3) % 3 - 1;
+            const double way = b.open + (b.close - b.open) * (j + 1) / double(kTradesPerMinute);
+            t.price = std::clamp(RoundTo(way, tick) + wiggle * unit, b.low, b.high);
+        }
+        reached += weights[j];
+        const double upTo = j + 1 == kTradesPerMinute ? spare : std::floor(spare * reached / sum);
+        t.lastVolume = 1 + upTo - shared;
+        shared = upTo;
+        t.volume = std::min(b.volume, j + 1 + upTo);
+        t.turnover = b.volume > 0 ? b.turnover * t.volume / b.volume : 0;
+        const int64_t change = int64_t(b.openInterest) - int64_t(before);
+        t.openInterest = b.volume > 0 ? static_cast<uint32_t>(int64_t(before) + static_cast<int64_t>(change * t.volume / b.volume))
+                                      : b.openInterest;
+        // Up from the trade before, a buyer met the offer; down, a seller the bid.
+        t.side = t.price > previous ? 0
+                 : t.price < previous ? 1
+                                      : static_cast<uint8_t>(Hash(market, instrument, 0, kSideKey + b.minute * kClockSlots + j) & 1);
+        previous = t.price;
     }
-    const double before = std::floor(b.volume * (j - 1) / kParts);
-    const double part = std::floor(b.volume * j / kParts);
-    q.lastVolume = part - before;
-    q.volume = served.volume + part;
-    q.turnover = served.turnover + (b.volume > 0 ? b.turnover * part / b.volume : 0);
-    if (q.volume > 0) {
-        // The minute's share of turnover is at its close, which the trades may not have reached yet.
-        const double average = q.turnover * in.divisor / (q.volume * std::max<uint16_t>(1, in.multiplier));
-        q.average = std::clamp(static_cast<int32_t>(std::lround(average)), q.low, q.high);
-    }
-    q.openInterest = static_cast<uint32_t>(served.openInterest +
-                                           (static_cast<int64_t>(b.openInterest) - served.openInterest) * j / kParts);
-    q.minute = b.minute;
-    q.second = j * 60 / kParts;
-    Ladder(q, market, instrument, Hash(market, instrument, 0, kLadderKey + b.minute * kParts + j));
-    return q;
+    trades[kTradesPerMinute - 1].openInterest = b.openInterest;
+}
+
+std::vector<SimQuote> SimMarket::MinuteQuotes(int market, int instrument, int clock) const
+{
+    const int elapsed = clock / kClockSlots;
+    const int group = markets_[market].instruments[instrument].group;
+    const int done = PointsAt(market, group, elapsed);
+    const bool open = TradesAt(market, group, elapsed);
+    // One bar ahead: the book waits for the next trade.
+    const std::vector<SimBar> bars = Path(market, instrument, 0, done + 2);
+    const SimReference r = Reference(market, instrument);
+    std::vector<SimQuote> quotes;
+    for (int j = 0; j <= (open ? kTradesPerMinute : 0); ++j)
+        quotes.push_back(QuoteAt(market, instrument, r, bars, done, j));
+    return quotes;
 }
 
 SimQuote SimMarket::CurrentQuote(int market, int instrument) const
 {
-    for (;;) {
-        const int now = elapsed_;
-        const SimQuote served = Quote(market, instrument);
-        SimBar forming;
-        const bool open = FormingMinute(market, instrument, forming);
-        // The clock may move while the day is computed: compute again then.
-        if (now != elapsed_)
-            continue;
-        return open ? TradeInMinute(market, instrument, served, forming, kTradesPerMinute) : served;
-    }
+    const int clock = clock_;
+    const int elapsed = clock / kClockSlots;
+    const int group = markets_[market].instruments[instrument].group;
+    const int done = PointsAt(market, group, elapsed);
+    const std::vector<SimBar> bars = Path(market, instrument, 0, done + 2);
+    return QuoteAt(market, instrument, Reference(market, instrument), bars, done,
+                   TradesAt(market, group, elapsed) ? clock % kClockSlots : 0);
 }
 
-std::vector<SimTick> SimMarket::Ticks(int market, int instrument) const
+SimToday SimMarket::Today(int market, int instrument) const
 {
-    const int32_t tick = std::max<int32_t>(1, markets_[market].instruments[instrument].tick);
-    std::vector<SimTick> ticks;
+    const int clock = clock_;
+    const int elapsed = clock / kClockSlots;
+    const int group = markets_[market].instruments[instrument].group;
+    const int done = PointsAt(market, group, elapsed);
+    const int out = TradesAt(market, group, elapsed) ? clock % kClockSlots : 0;
+    const std::vector<SimBar> bars = Path(market, instrument, 0, done + 1);
+    SimToday today;
+    today.minutes.assign(bars.begin(), bars.begin() + std::min<size_t>(bars.size(), static_cast<size_t>(done)));
     double volume = 0, turnover = 0;
-    for (const SimBar& b : Day(market, instrument, 0)) {
-        const int32_t prices[2] = {std::clamp(RoundTo((b.open + b.close) / 2.0, tick), b.low, b.high), b.close};
-        for (int half = 0; half < 2; ++half) {
-            volume += b.volume / 2;
-            turnover += b.turnover / 2;
-            SimTick t;
-            t.minute = b.minute;
-            t.second = half == 0 ? 15 : 45;
-            t.price = prices[half];
-            t.volume = volume;
-            t.turnover = turnover;
-            t.openInterest = b.openInterest;
-            t.side = static_cast<uint8_t>(b.close < b.open);
-            ticks.push_back(t);
+    SimTick trades[kTradesPerMinute];
+    for (int k = 0; k < static_cast<int>(bars.size()); ++k) {
+        const int count = k < done ? kTradesPerMinute : out;
+        if (count == 0)
+            break;
+        MinuteTrades(market, instrument, bars, k, trades);
+        for (int j = 0; j < count; ++j) {
+            SimTick t = trades[j];
+            t.volume += volume;
+            t.turnover += turnover;
+            (t.side == 0 ? today.buyVolume : today.sellVolume) += t.lastVolume;
+            today.ticks.push_back(t);
+        }
+        if (k < done) {
+            volume += bars[static_cast<size_t>(k)].volume;
+            turnover += bars[static_cast<size_t>(k)].turnover;
+        } else {
+            // The forming minute so far.
+            SimBar b = bars[static_cast<size_t>(k)];
+            b.high = b.low = b.close = trades[0].price;
+            for (int j = 0; j < count; ++j) {
+                b.high = std::max(b.high, trades[j].price);
+                b.low = std::min(b.low, trades[j].price);
+                b.close = trades[j].price;
+            }
+            b.volume = trades[count - 1].volume;
+            b.turnover = trades[count - 1].turnover;
+            b.openInterest = trades[count - 1].openInterest;
+            today.minutes.push_back(b);
         }
     }
-    return ticks;
+    return today;
 }
 
 } // namespace sim

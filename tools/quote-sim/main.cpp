@@ -125,10 +125,12 @@ int main(int argc, char** argv)
         std::printf("quote-sim: broker on %u\n", trades.Port());
     std::fflush(stdout);
     if (clockStepSeconds > 0)
+        // The trades of a minute come out one by one through it, at the seconds they are stamped with.
         std::thread([&market, clockStepSeconds] {
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::seconds(clockStepSeconds));
-                market.Step(1);
+            const auto slot = std::chrono::milliseconds(clockStepSeconds * 1000 / sim::SimMarket::kClockSlots);
+            for (auto next = std::chrono::steady_clock::now() + slot;; next += slot) {
+                std::this_thread::sleep_until(next);
+                market.StepTrade();
             }
         }).detach();
     int received = 0;

@@ -112,7 +112,7 @@ void TTechForm::LoadData(int mode, bool withOverlays)
         std::strncpy(keptCode, codeRecord->code, sizeof keptCode - 1);
         ReleaseAgent(barAgent, Handle());
         ReleaseAgent(trendAgent, Handle());
-        trendAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TREND, 1, owner, 0);
+        trendAgent = SubscribeDataAgent(Attr.Instrument, AGENT_TREND, 0, owner, 0);
         ReleaseAgent(recentTickAgent, Handle());
         recentTickAgent = SubscribeDataAgent(Attr.Instrument, AGENT_SECOND_TICKS, 1, owner, 0);
         ReleaseAgent(tickAgent, Handle());
