@@ -51,26 +51,36 @@ void BM_TrendCrossHairMove(benchmark::State& state)
 }
 BENCHMARK(BM_TrendCrossHairMove)->Unit(benchmark::kMicrosecond);
 
-// Each quote moves the last price, so that values and colours change.
-void BM_QuotePagePerQuote(benchmark::State& state)
+// Each quote moves the last price, so that values and colours change. The
+// paint lays the page out and copies it; a quote in the running program takes
+// QuotePageChanged, which redraws only the changed items onto the window.
+void QuotePagePerQuote(benchmark::State& state, bool asAQuote)
 {
     PaneBench& p = Pane();
     TRendForm* view = p.view;
     view->Panel1->SetVisible(true);
     RealQuoteRecord& q = Markets[0]->quotes[0];
     const int32_t reference = q.prevClose;
+    view->PaintQuotePage();
     int step = 0;
     for (auto _ : state) {
         step = (step + 1) % 40;
         q.last = reference + (step - 20) * 20;
         q.high = std::max(q.high, q.last);
-        view->PaintQuotePage();
+        if (asAQuote)
+            view->QuotePageChanged();
+        else
+            view->PaintQuotePage();
     }
     q.last = reference;
     if (view->quotePageHeight <= 0)
         state.SkipWithError("no quote page");
     state.counters["page_height"] = view->quotePageHeight;
 }
+void BM_QuotePagePerQuote(benchmark::State& state) { QuotePagePerQuote(state, false); }
 BENCHMARK(BM_QuotePagePerQuote)->Unit(benchmark::kMicrosecond);
+
+void BM_QuotePageChangedPerQuote(benchmark::State& state) { QuotePagePerQuote(state, true); }
+BENCHMARK(BM_QuotePageChangedPerQuote)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -151,10 +151,10 @@ void BM_RepaintSixteenPanes(benchmark::State& state)
             page.SplitPane(page.Panes.GetAt(k)->Node, nullptr, 0.5f, 1);
     page.LayoutPage();
     ProcessMessages();
+    // What a whole-window invalidate of the page paints, then Qt's compose.
     for (auto _ : state) {
-        page.Repaint();
-        for (int k = 0; k < page.Panes.GetSize(); ++k)
-            page.Panes.GetAt(k)->Repaint();
+        RedrawWindow(page.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        ProcessMessages();
     }
     state.counters["panes"] = page.Panes.GetSize();
 }

@@ -1,10 +1,13 @@
 // A day of live quotes of one futures contract merged into its tick, trend
-// and one-minute K-line series, as the main frame feeds them. Reports the
-// time per quote and counts every operator new made while merging: the
+// and one-minute K-line series, as the main frame feeds them, with 60 earlier
+// days of one-minute bars in the K-line file. Reports the time per quote and counts every operator new made while merging: the
 // merge must allocate nothing.
 #include "foundation/UserFolder.h"
+#include "marketdata/CacheFiles.h"
 #include "marketdata/DataAgent.h"
+#include "marketdata/KLineMerge.h"
 #include "marketdata/MarketData.h"
+#include "platform/File.h"
 #include "platform/Path.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +40,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 constexpr int kQuotesPerMinute = 20;
+constexpr int kFileDays = 60;
 
 struct Quote {
     CTimeFields clock;
@@ -79,6 +83,31 @@ struct Day {
         m->state = MARKET_OPEN;
         m->quotes[0].prevClose = 3500;
         m->quotes[0].prevSettlement = 3500;
+
+        // The file's days: the 60 weekdays before the bench's day, every minute traded.
+        std::string file;
+        CTimeFields fileDay(2026, 12, 10);
+        std::vector<CTimeFields> days;
+        while (int(days.size()) < kFileDays) {
+            fileDay.PrevDay();
+            if (!fileDay.IsWeekend())
+                days.insert(days.begin(), fileDay);
+        }
+        for (const CTimeFields& d : days)
+            for (int p = 0; p < 2; ++p)
+                for (int minute = g.periodBegin[p] + 1; minute <= g.periodEnd[p]; ++minute) {
+                    KLineBar b{};
+                    b.time = MakeBarTime(d.year, d.month, d.day, minute / 60, minute % 60);
+                    b.open = b.high = b.low = b.close = 3500 + minute % 40;
+                    b.volume = 100;
+                    b.amount = 3.5e6f;
+                    b.openInterest = 100000;
+                    file.append(reinterpret_cast<const char*>(&b), sizeof b);
+                }
+        for (const std::string& folder : {UserFolder + "data", m->DataFolder(), m->DataFolder() + "\\min1"})
+            CreateDirectory(folder);
+        if (!WriteFileAtomic(KLineFilePath(*m, KPERIOD_MIN1, e.code), file))
+            std::fprintf(stderr, "the K-line file was not written\n");
 
         double volume = 0, turnover = 0;
         uint32_t interest = 100000;
@@ -166,6 +195,7 @@ void BM_DayOfQuotes(benchmark::State& state)
     state.counters["ticks"] = GetDataAgent(d.ticks)->count;
     state.counters["trend_points"] = GetDataAgent(d.trend)->count;
     state.counters["minute_bars"] = GetDataAgent(d.minutes)->count;
+    state.counters["file_bars"] = GetDataAgent(d.minutes)->fileBars;
     if (news != 0 || moved)
         state.SkipWithError("the merge allocated");
 }

@@ -57,20 +57,14 @@ TMFrame* Frame()
     return frame;
 }
 
-void RepaintAll(TWinControl* c)
-{
-    c->Repaint();
-    for (int i = 0; i < c->ControlCount(); ++i)
-        if (auto* w = dynamic_cast<TWinControl*>(c->Controls(i)))
-            RepaintAll(w);
-}
-
+// What a whole-window invalidate of the frame paints: every visible window
+// of it, then the compose of the children into the frame's screen image.
 void BM_FrameRepaint(benchmark::State& state)
 {
     TMFrame* f = Frame();
     for (auto _ : state) {
-        RepaintAll(f);
-        RedrawEWnd(&f->MenuBar());
+        RedrawWindow(f->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        ProcessMessages();
     }
     state.SetLabel("whole frame, 1920x1080");
 }

@@ -10,7 +10,7 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,17 +41,15 @@ void CopySetting(char (&field)[21], const std::string& value)
 
 } // namespace
 
-// One inflate state per link, reset for every payload, so that zlib payloads
-// cost no allocation either.
+// One decompressor per link: a payload is a whole zlib stream, decoded in one
+// call without allocation.
 struct TRealDataClnt::Inflater {
-    z_stream stream{};
-    bool ready = false;
-    Inflater() { ready = inflateInit(&stream) == Z_OK; }
-    ~Inflater()
-    {
-        if (ready)
-            inflateEnd(&stream);
-    }
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    bool ready = decompressor != nullptr;
+    Inflater() = default;
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    ~Inflater() { libdeflate_free_decompressor(decompressor); }
 };
 
 TRealDataClnt::TRealDataClnt()
@@ -305,16 +303,14 @@ bool TRealDataClnt::TryLzw(const uint8_t* data, int length, int& size)
 
 bool TRealDataClnt::TryZlib(const uint8_t* data, int length, int& size)
 {
-    if (!inflater_ || !inflater_->ready || inflateReset(&inflater_->stream) != Z_OK)
+    if (!inflater_ || !inflater_->ready || length < 0)
         return false;
-    z_stream& z = inflater_->stream;
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = static_cast<uInt>(length);
-    z.next_out = decoded_;
-    z.avail_out = sizeof decoded_;
-    if (inflate(&z, Z_FINISH) != Z_STREAM_END)
+    // Bytes after the stream's end are left alone, as an inflate to its end leaves them.
+    size_t used = 0, made = 0;
+    if (libdeflate_zlib_decompress_ex(inflater_->decompressor, data, size_t(length), decoded_, sizeof decoded_, &used,
+                                      &made) != LIBDEFLATE_SUCCESS)
         return false;
-    size = static_cast<int>(sizeof decoded_ - z.avail_out);
+    size = static_cast<int>(made);
     return true;
 }
 

@@ -162,14 +162,35 @@ void SkinVerticalBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom)
         SkinFill(dc, r, top);
         return;
     }
-    auto vertex = [](LONG x, LONG y, COLORREF c) {
-        return TRIVERTEX{x, y, static_cast<COLOR16>(GetRValue(c) << 8), static_cast<COLOR16>(GetGValue(c) << 8),
-                         static_cast<COLOR16>(GetBValue(c) << 8), 0};
+    const int span = r.bottom - r.top;
+    if (span <= 0 || r.right <= r.left) {
+        auto vertex = [](LONG x, LONG y, COLORREF c) {
+            return TRIVERTEX{x, y, static_cast<COLOR16>(GetRValue(c) << 8), static_cast<COLOR16>(GetGValue(c) << 8),
+                             static_cast<COLOR16>(GetBValue(c) << 8), 0};
+        };
+        const TRIVERTEX v[2] = {vertex(r.left, r.top, top), vertex(r.right, r.bottom, bottom)};
+        GRADIENT_RECT mesh{0, 1};
+        if (!GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_V))
+            SkinFill(dc, r, top);
+        return;
+    }
+    // Each row is one colour, the one GradientFill gives it; rows of the same
+    // colour go in one fill.
+    auto rowColour = [&](int k) {
+        auto channel = [&](int c0, int c1) { return (c0 + (c1 - c0) * k / span) & 0xFF; };
+        return RGB(channel(GetRValue(top), GetRValue(bottom)), channel(GetGValue(top), GetGValue(bottom)),
+                   channel(GetBValue(top), GetBValue(bottom)));
     };
-    const TRIVERTEX v[2] = {vertex(r.left, r.top, top), vertex(r.right, r.bottom, bottom)};
-    GRADIENT_RECT mesh{0, 1};
-    if (!GradientFill(dc, v, 2, &mesh, 1, GRADIENT_FILL_RECT_V))
-        SkinFill(dc, r, top);
+    int from = 0;
+    COLORREF colour = rowColour(0);
+    for (int k = 1; k <= span; ++k) {
+        const COLORREF next = k < span ? rowColour(k) : colour + 1;
+        if (next == colour)
+            continue;
+        SkinFill(dc, RECT{r.left, r.top + from, r.right, r.top + k}, colour);
+        from = k;
+        colour = next;
+    }
 }
 
 void SkinBlendGap(HDC dc, int xl, int xr, int rows)

@@ -16,7 +16,14 @@ int KtIndexPane::Match(uint32_t i, uint32_t calcCount) const
 {
     if (!barTimes || !bars || i >= chartBarCount)
         return -1;
-    const int j = FindBarByTime(bars, int(std::min<uint32_t>(barCount, INT_MAX)), barTimes[i]);
+    const uint32_t key = barTimes[i];
+    const int count = int(std::min<uint32_t>(barCount, INT_MAX));
+    // An indicator on the chart's own bars has bar i at slot i: when its time
+    // is there and its neighbours' differ, the search would find it too.
+    if (i < uint32_t(count) && bars[i].time == key && (i == 0 || bars[i - 1].time < key) &&
+        (i + 1 == uint32_t(count) || bars[i + 1].time > key))
+        return i < calcCount ? int(i) : -1;
+    const int j = FindBarByTime(bars, count, key);
     return j >= 0 && uint32_t(j) < calcCount ? j : -1;
 }
 

@@ -1,19 +1,20 @@
 #include "foundation/EDibBitmap.h"
 
 EDibBitmap::EDibBitmap()
-    : m_bitmap(nullptr), m_bits(nullptr), m_dc(nullptr), m_width(0), m_height(0), m_stride(0), m_size(0)
+    : m_bitmap(nullptr), m_bits(nullptr), m_dc(nullptr), m_width(0), m_height(0), m_stride(0), m_size(0), m_pixelBytes(3)
 {
 }
 
 EDibBitmap::~EDibBitmap() { Release(); }
 
-void EDibBitmap::Create(HDC hdc, int width, int height)
+void EDibBitmap::Create(HDC hdc, int width, int height, int bitCount)
 {
+    bitCount = bitCount == 32 ? 32 : 24;
     if (width < 1)
         width = 1;
     if (height < 1)
         height = 1;
-    if (m_bitmap && width == m_width && height == m_height)
+    if (m_bitmap && width == m_width && height == m_height && bitCount == m_pixelBytes * 8)
         return;
     Release();
     BITMAPINFO bmi{};
@@ -21,7 +22,7 @@ void EDibBitmap::Create(HDC hdc, int width, int height)
     bmi.bmiHeader.biWidth = width;
     bmi.bmiHeader.biHeight = height;  // positive: rows bottom-up
     bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biBitCount = WORD(bitCount);
     bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -31,7 +32,8 @@ void EDibBitmap::Create(HDC hdc, int width, int height)
     m_bits = static_cast<BYTE*>(bits);
     m_width = width;
     m_height = height;
-    m_stride = ((width * 24 + 31) / 32) * 4;
+    m_stride = ((width * bitCount + 31) / 32) * 4;
+    m_pixelBytes = bitCount / 8;
     m_size = height * m_stride;
 }
 
@@ -55,42 +57,6 @@ void EDibBitmap::Unselect(HGDIOBJ previous)
     if (m_dc)
         SelectObject(m_dc, previous);
     m_dc = nullptr;
-}
-
-long long EDibBitmap::Offset(int x, int y) const
-{
-    // Only the linear offset is checked: an x past the width reaches the next row.
-    long long offset = static_cast<long long>(x) * 3 + static_cast<long long>(m_height - y - 1) * m_stride;
-    if (!m_bitmap || !m_bits || offset < 0 || offset + 3 > m_size)
-        return -1;
-    return offset;
-}
-
-void EDibBitmap::SetPixel(int x, int y, COLORREF color)
-{
-    long long offset = Offset(x, y);
-    if (offset < 0)
-        return;
-    m_bits[offset] = GetBValue(color);
-    m_bits[offset + 1] = GetGValue(color);
-    m_bits[offset + 2] = GetRValue(color);
-}
-
-void EDibBitmap::GetPixel(int x, int y, BYTE* red, BYTE* green, BYTE* blue) const
-{
-    long long offset = Offset(x, y);
-    BYTE b = 0, g = 0, r = 0;
-    if (offset >= 0) {
-        b = m_bits[offset];
-        g = m_bits[offset + 1];
-        r = m_bits[offset + 2];
-    }
-    if (red)
-        *red = r;
-    if (green)
-        *green = g;
-    if (blue)
-        *blue = b;
 }
 
 void EDibBitmap::DottedHLine(int x0, int x1, int y, COLORREF color)

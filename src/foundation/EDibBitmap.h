@@ -1,4 +1,5 @@
-// A 24-bit off-screen drawing surface with direct access to its pixels.
+// A 24-bit off-screen drawing surface with direct access to its pixels, or,
+// made with 32 bits a pixel, one that copies to a window without widening.
 #pragma once
 
 #include "platform/Gdi.h"
@@ -10,8 +11,9 @@ public:
     EDibBitmap(const EDibBitmap&) = delete;
     EDibBitmap& operator=(const EDibBitmap&) = delete;
 
-    // Makes a width x height section (at least 1 x 1) unless one of that size exists.
-    void Create(HDC hdc, int width, int height);
+    // Makes a width x height section (at least 1 x 1) of 24 or 32 bits a
+    // pixel, unless one of that size and depth exists.
+    void Create(HDC hdc, int width, int height, int bitCount = 24);
     void Release();
     // Selects the bitmap into hdc and remembers it; returns what was selected.
     HGDIOBJ Select(HDC hdc);
@@ -31,8 +33,48 @@ public:
     int m_height;
     int m_stride;
     int m_size;
+    int m_pixelBytes;  // 3 or 4
 
 private:
-    // The byte offset of pixel (x, y), or -1 when its three bytes are not all in the bits.
+    // The byte offset of pixel (x, y), or -1 when its bytes are not all in the bits.
     long long Offset(int x, int y) const;
 };
+
+// In line: antialiased lines read and write every pixel through these.
+inline long long EDibBitmap::Offset(int x, int y) const
+{
+    // Only the linear offset is checked: an x past the width reaches the next row.
+    long long offset = static_cast<long long>(x) * m_pixelBytes + static_cast<long long>(m_height - y - 1) * m_stride;
+    if (!m_bitmap || !m_bits || offset < 0 || offset + m_pixelBytes > m_size)
+        return -1;
+    return offset;
+}
+
+inline void EDibBitmap::SetPixel(int x, int y, COLORREF color)
+{
+    long long offset = Offset(x, y);
+    if (offset < 0)
+        return;
+    m_bits[offset] = GetBValue(color);
+    m_bits[offset + 1] = GetGValue(color);
+    m_bits[offset + 2] = GetRValue(color);
+    if (m_pixelBytes == 4)
+        m_bits[offset + 3] = 0xFF;
+}
+
+inline void EDibBitmap::GetPixel(int x, int y, BYTE* red, BYTE* green, BYTE* blue) const
+{
+    long long offset = Offset(x, y);
+    BYTE b = 0, g = 0, r = 0;
+    if (offset >= 0) {
+        b = m_bits[offset];
+        g = m_bits[offset + 1];
+        r = m_bits[offset + 2];
+    }
+    if (red)
+        *red = r;
+    if (green)
+        *green = g;
+    if (blue)
+        *blue = b;
+}

@@ -372,6 +372,9 @@ void DispatchDataToAgents(STKPTR instrument, int dataKind, int number, WPARAM co
             a->BuildKLines(true, false, true);
             w = AGENT_LIVE_MERGE;
         }
+        // A reply may have changed any point: the K-lines over it are made again whole.
+        if (GetDataAgent(i)->kind == AGENT_TREND)
+            GetDataAgent(i)->MarkPointsChanged(0);
         GetDataAgent(i)->Notify(w);
     }
 }

@@ -12,6 +12,7 @@
 #include "marketdata/MarketRecords.h"
 #include "marketdata/MarketTypes.h"
 #include "marketdata/QuotePackage.h"
+#include "marketdata/TrendMinuteBars.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -64,6 +65,18 @@ struct CDataAgent {
     // Records the buffer holds and bars the scratch holds: every write stays inside.
     int32_t capacity;
     int32_t scratchCapacity;
+    // Trend series: every change of the points takes a new version, unique
+    // among the series; the change to it touched pointsChangedFrom onwards.
+    uint32_t pointsVersion;
+    uint32_t previousPointsVersion;
+    int32_t pointsChangedFrom;
+    // K-line series, what the last build left: the trend version it read,
+    // its minute bars in the scratch, today's one-minute bars that follow the
+    // file bars one for one (0: none), and the leading bars it cleaned.
+    uint32_t builtPointsVersion;
+    MinuteBarsKept scratchKept;
+    int32_t liveBars;
+    int32_t cleanBars;
 
     bool IsActive() const { return windowCount > 0 || dependentCount > 0; }
     int Index() const;
@@ -85,6 +98,7 @@ struct CDataAgent {
     bool MergeTick(const RealQuoteRecord& s, int32_t flags);
     bool MergeSecondTick(const RealQuoteRecord& s, int32_t flags);
     bool MergeTrend(const RealQuoteRecord& s, int32_t flags, WPARAM& code);
+    void MarkPointsChanged(int from);
 
     // K-line series: file bars and today's bars.
     bool BuildKLines(bool readFile, bool extend, bool force);

@@ -99,12 +99,20 @@ bool CDataAgent::BuildKLines(bool readFile, bool extend, bool force)
         EMemFree(records);
         records = EMemAlloc(size_t(barRoom) * sizeof(KLineBar));
         capacity = records ? barRoom : 0;
+        cleanBars = liveBars = 0;
     }
     if (!scratch || scratchCapacity < scratchRoom) {
         EMemFree(scratch);
         scratch = static_cast<KLineBar*>(EMemAlloc(size_t(scratchRoom) * sizeof(KLineBar)));
         scratchCapacity = scratch ? scratchRoom : 0;
+        scratchKept = {};
     }
+    // What this build changes of what the last one left; a build that reads
+    // the file starts again.
+    if (readFile)
+        cleanBars = liveBars = 0;
+    int liveBarsBefore = liveBars;
+    liveBars = 0;
     recordSize = sizeof(KLineBar);
     if (!records || !scratch) {
         FreeBuffers();
@@ -155,16 +163,39 @@ bool CDataAgent::BuildKLines(bool readFile, bool extend, bool force)
 
     int n = fileBars;
     int k = 0;
+    // Today's bars, one for one after the file bars, that this build left as they were.
+    int todayKept = 0;
+    // The last file bar takes today's values in day-based periods.
+    bool lastFileBarChanged = false;
     if (trend && trend->IsActive() && trend->count > 0 && m->IsStateOpenOrClosed() && !KLineTestTools.historyOnly &&
         (fileBars == 0 || bars[fileBars - 1].time <= today)) {
         if (!dayBased) {
-            DropOldest(bars, fileBars, fileBars + points - capacity);
+            if (fileBars + points > capacity) {
+                DropOldest(bars, fileBars, fileBars + points - capacity);
+                cleanBars = liveBarsBefore = 0;
+            }
             n = fileBars;
             const uint16_t marketAndGroup = static_cast<uint16_t>(instrument.market | instrument.group << 8);
             const int minutes = std::min(trend->count, scratchCapacity);
-            const int made = BuildMinuteBarsFromTrend(marketAndGroup, trend->Points(), minutes, scratch);
-            if (made > 0)
+            // Only the bars over points the trend changed since the last build are made again.
+            if (trend->pointsVersion == builtPointsVersion)
+                scratchKept.from = scratchKept.bars;
+            else if (trend->previousPointsVersion == builtPointsVersion)
+                scratchKept.from = std::max(0, trend->pointsChangedFrom - 1);
+            else
+                scratchKept.from = 0;
+            builtPointsVersion = trend->pointsVersion;
+            const int made = BuildMinuteBarsFromTrend(marketAndGroup, trend->Points(), minutes, scratch, &scratchKept);
+            if (made > 0 && (period == KPERIOD_MIN1 || (period == KPERIOD_NMIN && readerN == 1))) {
+                // One-minute bars are the scratch's as they are.
+                todayKept = std::min(scratchKept.from, liveBarsBefore);
+                std::memcpy(bars + fileBars + todayKept, scratch + todayKept,
+                            size_t(made - todayKept) * sizeof(KLineBar));
+                k = made;
+                liveBars = made;
+            } else if (made > 0) {
                 MergeMinuteBars(period, readerN, scratch, made, bars + fileBars, &k, instrument.market);
+            }
         } else if (const RealQuoteRecord* s = SeriesQuote(instrument); s && s->last != 0) {
             auto orLast = [&](int32_t v) { return v != 0 ? v : s->last; };
             const int32_t high = orLast(s->high), low = orLast(s->low);
@@ -184,11 +215,14 @@ bool CDataAgent::BuildKLines(bool readFile, bool extend, bool force)
                     b.openInterest = static_cast<uint32_t>(s->openInterest / unit);
                     b.amount = static_cast<float>(s->turnover + lastFileBarAmount);
                     merged = true;
+                    lastFileBarChanged = true;
                 }
             }
             if (!merged) {
-                if (fileBars >= capacity)
+                if (fileBars >= capacity) {
                     DropOldest(bars, fileBars, fileBars - capacity + 1);
+                    cleanBars = 0;
+                }
                 KLineBar& b = bars[fileBars];
                 std::memset(&b, 0, sizeof b);
                 b.time = today;
@@ -203,15 +237,19 @@ bool CDataAgent::BuildKLines(bool readFile, bool extend, bool force)
                 k = 1;
             }
         }
-        DivideVolumes(bars + fileBars, k, unit, ScalesInterest(*m));
+        DivideVolumes(bars + fileBars + todayKept, k - todayKept, unit, ScalesInterest(*m));
         n = fileBars + k;
     }
 
     // Clean: calendar times, ascending without repeats, no invalid prices.
-    for (int j = 0; j < n; ++j)
+    // The bars the last build cleaned and this one left stay as they are: a
+    // clean of clean bars changes nothing.
+    const int clean = std::min(cleanBars, fileBars + todayKept - (lastFileBarChanged ? 1 : 0));
+    const int start = std::clamp(clean, 0, n);
+    for (int j = start; j < n; ++j)
         bars[j].time = CleanTime(bars[j].time, dayBased);
-    int kept = 0, keptFileBars = 0;
-    for (int j = 0; j < n; ++j) {
+    int kept = start, keptFileBars = std::min(start, fileBars);
+    for (int j = start; j < n; ++j) {
         if (kept > 0 && bars[j].time <= bars[kept - 1].time) {
             // A removed run from the last file bar into today's bars leaves the kept bar complete.
             if (j == fileBars - 1 && j + 1 < n && bars[j + 1].time <= bars[kept - 1].time) {
@@ -231,6 +269,10 @@ bool CDataAgent::BuildKLines(bool readFile, bool extend, bool force)
         ++kept;
     }
     fileBars = keptFileBars;
+    cleanBars = kept;
+    // A bar dropped today moves the bars after it: the next build copies them all.
+    if (kept != n)
+        liveBars = 0;
     count = KLineTestTools.halveCount ? kept / 2 : kept;
     return true;
 }

@@ -76,8 +76,17 @@ void ApplyDayVolume(TrendPoint* pts, int e, double V, double turnover)
 
 } // namespace
 
+void CDataAgent::MarkPointsChanged(int from)
+{
+    static uint32_t versions = 0;
+    previousPointsVersion = pointsVersion;
+    pointsVersion = ++versions;
+    pointsChangedFrom = from;
+}
+
 bool CDataAgent::LoadTrend(bool requests)
 {
+    MarkPointsChanged(0);
     count = 0;
     buyVolume = sellVolume = 0;
     avgNumerator = avgDenominator = 0;
@@ -204,6 +213,9 @@ bool CDataAgent::MergeTrend(const RealQuoteRecord& s, int32_t flags, WPARAM& cod
         const bool noInterest = m->info.type == 0 || m->info.type == 6;
         const int n = count;
         double d = 0;
+        // The day's volume may also correct the point before.
+        if (n <= e + 1)
+            MarkPointsChanged(std::max(0, std::min(n, e - 1)));
         if (n == e + 1) {
             TrendPoint& p = pts[e];
             const int32_t oldInterest = p.openInterest;

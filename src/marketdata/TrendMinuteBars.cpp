@@ -4,6 +4,7 @@
 #include "marketdata/TradingPeriods.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -54,11 +55,13 @@ public:
         if (std::memcmp(&key, &key_, sizeof key) != 0) {
             key_ = key;
             known_ = 0;
+            version_ = ++s_versions;
         }
         for (; known_ < n; ++known_)
             times_[known_] = BarEndTime(m, group, known_, fridayLimit);
         return times_;
     }
+    uint32_t Version() const { return version_; }
 
 private:
     static constexpr int kRoom = 1440;
@@ -66,14 +69,17 @@ private:
         int32_t year, month, day, fridayLimit, group, periods, points;
         uint16_t begin[kMaxPeriods], end[kMaxPeriods];
     };
+    static inline std::atomic<uint32_t> s_versions{0};
     Key key_{};
     int known_ = 0;
+    uint32_t version_ = 0;
     BarTime times_[kRoom];
 };
 
 } // namespace
 
-int BuildMinuteBarsFromTrend(uint16_t marketAndGroup, const TrendPoint* points, int n, KLineBar* bars)
+int BuildMinuteBarsFromTrend(uint16_t marketAndGroup, const TrendPoint* points, int n, KLineBar* bars,
+                             MinuteBarsKept* kept)
 {
     const uint8_t market = uint8_t(marketAndGroup & 0xFF);
     const int group = marketAndGroup >> 8;
@@ -90,57 +96,53 @@ int BuildMinuteBarsFromTrend(uint16_t marketAndGroup, const TrendPoint* points, 
     if (m.IsStateOpenOrClosed())
         N = g->currentPoint + 1;
     N = std::max(N, 1);
-    std::memset(bars, 0, size_t(std::max(N, n - 1)) * sizeof(KLineBar));
-
-    // Bar 0: the pre-opening point with the first minute folded in.
-    int next;
-    if (points[0].open != 0 || n == 1) {
-        KLineBar& b = bars[0];
-        b.open = points[0].open;
-        b.high = points[0].high;
-        b.low = points[0].low;
-        b.close = points[0].price;
-        TakeValues(b, points[0]);
-        if (n > 1 && points[0].open != 0) {
-            b.close = points[1].price;
-            b.high = std::max(b.high, points[1].high);
-            b.low = std::min(b.low, points[1].low);
-            TakeValues(b, points[1]);
-            next = 2;
-        } else {
-            next = 1;
-        }
-    } else {
-        next = 1;
-    }
-    for (int i = next; i < n; ++i) {
-        KLineBar& b = bars[i - 1];
-        const TrendPoint& p = points[i];
-        b.close = p.price;
-        b.open = p.open ? p.open : p.price;
-        b.high = p.high ? p.high : p.price;
-        b.low = p.low ? p.low : p.price;
-        TakeValues(b, p);
-    }
-    // The minutes still to come repeat the last close without volume.
-    for (int b = std::max(1, n - 1); b < N; ++b) {
-        const KLineBar& prev = bars[b - 1];
-        bars[b].close = bars[b].open = bars[b].high = bars[b].low = prev.close;
-        bars[b].volume = prev.volume;
-        bars[b].openInterest = prev.openInterest;
-        bars[b].amount = prev.amount;
-    }
     const int fridayLimit = m.GetFridayNightEnd();
     thread_local EndTimes endTimes;
-    if (const BarTime* times = endTimes.For(m, group, *g, N, fridayLimit))
-        for (int b = 0; b < N; ++b)
-            bars[b].time = times[b];
-    else
-        for (int b = 0; b < N; ++b)
-            bars[b].time = BarEndTime(m, group, b, fridayLimit);
-    for (int b = N - 1; b >= 1; --b) {
-        bars[b].volume -= bars[b - 1].volume;
-        bars[b].amount -= bars[b - 1].amount;
+    const BarTime* times = endTimes.For(m, group, *g, N, fridayLimit);
+
+    // Bar b takes the cumulative values of point b + 1 (the pre-opening point
+    // folds into bar 0; the minutes still to come repeat the last point), so
+    // a bar depends on points b and b + 1 only and a rebuild can start late.
+    int from = 0;
+    if (kept && times && kept->timesVersion == endTimes.Version() && kept->points <= n)
+        from = std::min({kept->from, kept->bars, N, kept->points != n ? std::max(0, kept->points - 1) : N});
+    if (kept) {
+        kept->from = from;
+        kept->bars = times ? N : 0;
+        kept->points = n;
+        kept->timesVersion = times ? endTimes.Version() : 0;
+    }
+    const int last = n - 1;
+    const bool preOpening = points[0].open != 0 || n == 1;
+    for (int b = from; b < N; ++b) {
+        KLineBar& bar = bars[b];
+        std::memset(&bar, 0, sizeof bar);
+        if (b >= std::max(1, last)) {
+            bar.close = bar.open = bar.high = bar.low = points[last].price;
+        } else if (b == 0 && preOpening) {
+            bar.open = points[0].open;
+            bar.high = points[0].high;
+            bar.low = points[0].low;
+            bar.close = points[0].price;
+            if (n > 1) {
+                bar.close = points[1].price;
+                bar.high = std::max(bar.high, points[1].high);
+                bar.low = std::min(bar.low, points[1].low);
+            }
+        } else {
+            const TrendPoint& p = points[b + 1];
+            bar.close = p.price;
+            bar.open = p.open ? p.open : p.price;
+            bar.high = p.high ? p.high : p.price;
+            bar.low = p.low ? p.low : p.price;
+        }
+        TakeValues(bar, points[std::min(b + 1, last)]);
+        if (b > 0) {
+            const TrendPoint& before = points[std::min(b, last)];
+            bar.volume -= double(before.volume);
+            bar.amount -= float(before.amount);
+        }
+        bar.time = times ? times[b] : BarEndTime(m, group, b, fridayLimit);
     }
     return N;
 }

@@ -8,7 +8,20 @@
 
 #include <cstdint>
 
+// What an earlier build left in the buffer, so that a live quote rebuilds
+// only the bars it changed. The caller sets from to the first bar whose points
+// may have changed since (bar b takes points b and b + 1); the build lowers it
+// when the day's minutes or times moved and leaves what it built and from
+// where. A zeroed value rebuilds every bar.
+struct MinuteBarsKept {
+    int32_t from;
+    int32_t bars;
+    int32_t points;
+    uint32_t timesVersion;
+};
+
 // marketAndGroup: the low 16 bits of the instrument's STKPTR. The buffer
 // holds at least the group's points per day and n - 1 bars. Returns the
 // number of bars, 0 when there is no point.
-int BuildMinuteBarsFromTrend(uint16_t marketAndGroup, const TrendPoint* points, int n, KLineBar* bars);
+int BuildMinuteBarsFromTrend(uint16_t marketAndGroup, const TrendPoint* points, int n, KLineBar* bars,
+                             MinuteBarsKept* kept = nullptr);

@@ -150,6 +150,7 @@ void TReportTStl::WireEvents()
         TMsgDrawGrid* g = entry.first;
         const int side = entry.second;
         g->OnDrawCell = [this, g](TObject*, int c, int r, RECT rect, TGridDrawState) { DrawCell(g, c, r, rect); };
+        g->CellsFillThemselves = true; // every cell fills its background, an empty one in the grid's colour
         g->OnLButtonDown = [this, g](TObject*, int x, int y, bool* h) { GridMouseDown(g, x, y, h); };
         g->OnDblClick = [this, g, side](TObject*) { OnGridDblClick(g, side); };
         g->OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { GridKeyDown(s, k, sh); };

@@ -287,19 +287,23 @@ void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
         return;
     }
     const bool fixedCol = col < grid->FixedCols();
-    if (!fixedCol && (col < grid->LeftCol() || col > grid->LeftCol() + grid->VisibleColCount()))
-        return;
     RECT fill = rect;
     if (grid == DrawGrid1 && col == grid->ColCount() - 1 && fill.right < grid->Width())
         fill.right = grid->Width();
+    if (!fixedCol && (col < grid->LeftCol() || col > grid->LeftCol() + grid->VisibleColCount())) {
+        Fill(dc, rect, ColorToRGB(grid->Color()));
+        return;
+    }
     if (row == 0) {
         Fill(dc, fill, Tint(34));
         DrawColumnTitle(dc, rect, col, grid);
         return;
     }
     TStlStk* r = RowAt(row);
-    if (!r)
+    if (!r) {
+        Fill(dc, fill, ColorToRGB(grid->Color()));
         return;
+    }
     TStlOpt& entry = grid == DrawGrid1 ? r->call : r->put;
     if (!entry.present) {
         Fill(dc, fill, Tint(17));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 HFONT ViewFonts[4] = {};
+unsigned ViewFontsMade = 0;
 
 namespace {
 
@@ -27,6 +28,7 @@ void CreateViewFonts()
             DeleteObject(f);
         f = nullptr;
     }
+    ++ViewFontsMade;
     const int bigZoom = ConfigureMgr::Instance()->GetInt(6, "UI", "BSZoom1", 6);
     for (int i = 0; i < 3; ++i)
         ViewFonts[i] = FontOf(FontTable[2 + i], FontTable[2 + i].height, FontTable[2 + i].face);

@@ -138,4 +138,6 @@ protected:
 
 // The shared fonts of the views: three from the font table and the big-screen font.
 extern HFONT ViewFonts[4];
+// Counts the times the fonts were made: a new font may reuse a deleted one's handle.
+extern unsigned ViewFontsMade;
 void CreateViewFonts();

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #if defined(__x86_64__)
+#include <smmintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -45,6 +46,26 @@ void Plot(const DrawTarget& t, int x, int y, uint32_t rgb, int rop2)
         t.s->Set(x, y, ApplyRop2(rop2, rgb, t.s->Get(x, y)));
 }
 
+// A run of 32-bit pixels of one value; the compiler leaves the plain loop
+// at a pixel a step.
+void FillPixels(uint32_t* p, int count, uint32_t value)
+{
+    int i = 0;
+#if defined(__x86_64__)
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 12), v);
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+#endif
+    for (; i < count; ++i)
+        p[i] = value;
+}
+
 // Dash patterns of the cosmetic pen styles, in pixels: on, off, on, off...
 const std::vector<int>& StylePattern(int style)
 {
@@ -56,21 +77,6 @@ const std::vector<int>& StylePattern(int style)
     case PS_DASHDOTDOT: return dashDotDot;
     default: return none;
     }
-}
-
-// Is the pixel at this position of the pattern drawn (an "on" dash)?
-bool PatternOn(const std::vector<int>& pattern, int pos)
-{
-    int period = 0;
-    for (int n : pattern)
-        period += n;
-    pos %= period;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pos < pattern[i])
-            return i % 2 == 0;
-        pos -= pattern[i];
-    }
-    return false;
 }
 
 // Cuts segment a-b to the area (Liang-Barsky); false when nothing is left.
@@ -139,51 +145,39 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
             return;
         }
         auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y0)));
-        std::fill(row + from, row + to + 1, 0xFF000000u | rgb);
+        FillPixels(row + from, to - from + 1, 0xFF000000u | rgb);
         return;
     }
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
-    if (pattern.empty() && !t.complex) {
-        // Solid pen with a rectangular clip: straight to the bits.
-        uchar* bits = t.s->image.bits();
-        const qsizetype bpl = t.s->image.bytesPerLine();
-        const int left = t.bounds.left(), top = t.bounds.top();
-        const unsigned w = t.bounds.width(), h = t.bounds.height();
-        const int lastRow = t.s->Height() - 1;
-        const bool flip = t.s->bottomUp, is24 = t.s->Is24();
-        while (x0 != x1 || y0 != y1) {
-            if (static_cast<unsigned>(x0 - left) < w && static_cast<unsigned>(y0 - top) < h) {
-                uchar* row = bits + (flip ? lastRow - y0 : y0) * bpl;
-                if (is24)
-                    Surface::SetIn(row, x0, true,
-                                   rop2 == R2_COPYPEN ? rgb : ApplyRop2(rop2, rgb, Surface::GetIn(row, x0, true)));
-                else {
-                    auto* p = reinterpret_cast<uint32_t*>(row) + x0;
-                    *p = 0xFF000000u | (rop2 == R2_COPYPEN ? rgb : ApplyRop2(rop2, rgb, *p & 0xFFFFFF));
-                }
-            }
-            int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x0 += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y0 += sy;
-            }
+    // With a rectangular clip, straight to the bits.
+    uchar* bits = t.s->image.bits();
+    const qsizetype bpl = t.s->image.bytesPerLine();
+    const int left = t.bounds.left(), top = t.bounds.top();
+    const unsigned w = t.bounds.width(), h = t.bounds.height();
+    const int lastRow = t.s->Height() - 1;
+    const bool flip = t.s->bottomUp, is24 = t.s->Is24();
+    auto put = [&](int x, int y, uint32_t c) __attribute__((always_inline)) {
+        if (t.complex) {
+            Plot(t, x, y, c, rop2);
+            return;
         }
-        return;
-    }
-    while (x0 != x1 || y0 != y1) {
-        if (pattern.empty())
-            Plot(t, x0, y0, rgb, rop2);
-        else if (PatternOn(pattern, dc->stylePos++))
-            Plot(t, x0, y0, rgb, rop2);
-        else if (paintGaps)
-            Plot(t, x0, y0, gap, rop2);
-        int e2 = 2 * err;
+        if (static_cast<unsigned>(x - left) >= w || static_cast<unsigned>(y - top) >= h)
+            return;
+        uchar* row = bits + (flip ? lastRow - y : y) * bpl;
+        auto mix = [&](uint32_t dst) __attribute__((always_inline)) {
+            return rop2 == R2_COPYPEN ? c : rop2 == R2_XORPEN ? (c ^ dst) & 0xFFFFFF : ApplyRop2(rop2, c, dst);
+        };
+        if (is24)
+            Surface::SetIn(row, x, true, rop2 == R2_COPYPEN ? c : mix(Surface::GetIn(row, x, true)));
+        else {
+            auto* p = reinterpret_cast<uint32_t*>(row) + x;
+            *p = 0xFF000000u | mix(*p & 0xFFFFFF);
+        }
+    };
+    auto step = [&]() __attribute__((always_inline)) {
+        const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
             x0 += sx;
@@ -192,6 +186,28 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
             err += dx;
             y0 += sy;
         }
+    };
+    if (pattern.empty()) {
+        for (; x0 != x1 || y0 != y1; step())
+            put(x0, y0, rgb);
+        return;
+    }
+    // The pattern as one flag a pixel of its period, walked along the line.
+    bool on[32];
+    int period = 0;
+    for (size_t i = 0; i < pattern.size(); ++i)
+        for (int n = 0; n < pattern[i] && period < int(std::size(on)); ++n)
+            on[period++] = i % 2 == 0;
+    int phase = dc->stylePos % period;
+    if (phase < 0)
+        phase += period;
+    for (; x0 != x1 || y0 != y1; step()) {
+        if (on[phase])
+            put(x0, y0, rgb);
+        else if (paintGaps)
+            put(x0, y0, gap);
+        ++dc->stylePos;
+        phase = phase + 1 == period ? 0 : phase + 1;
     }
 }
 
@@ -432,7 +448,7 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
             if (!hatched && rop2 == R2_COPYPEN && !is24) {
                 auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y)));
-                std::fill(row + piece.left(), row + piece.right() + 1, 0xFF000000u | rgb);
+                FillPixels(row + piece.left(), piece.width(), 0xFF000000u | rgb);
                 continue;
             }
             uchar* row = t.s->Row(y);
@@ -471,6 +487,47 @@ inline bool EightBlank(const uchar* alpha8)
     return v == 0;
 }
 
+#if defined(__x86_64__)
+__attribute__((target("sse4.1"))) inline __m128i BlendChannel(__m128i d, __m128i c, __m128i a)
+{
+    // d + (c - d) * a / 255, truncating toward zero: |p| / 255 is
+    // |p| * 32897 >> 23 for every |p| up to 255 * 255.
+    const __m128i p = _mm_mullo_epi32(_mm_sub_epi32(c, d), a);
+    const __m128i q = _mm_srli_epi32(_mm_mullo_epi32(_mm_abs_epi32(p), _mm_set1_epi32(32897)), 23);
+    return _mm_add_epi32(d, _mm_sign_epi32(q, p));
+}
+
+// Four pixels of a 32-bit row a step, as the plain loop blends them: pixels
+// under a blank mask are left as they are. Returns the pixels done.
+__attribute__((target("sse4.1"))) int BlendRow32Vector(uint32_t* out, const uchar* alpha, int count, uint32_t rgb)
+{
+    const __m128i ff = _mm_set1_epi32(0xFF), opaque = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i cr = _mm_set1_epi32(int((rgb >> 16) & 0xFF)), cg = _mm_set1_epi32(int((rgb >> 8) & 0xFF)),
+                  cb = _mm_set1_epi32(int(rgb & 0xFF));
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        uint32_t four;
+        std::memcpy(&four, alpha + x, 4);
+        if (four == 0)
+            continue;
+        const __m128i a = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(four)));
+        auto* at = reinterpret_cast<__m128i*>(out + x);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i r = BlendChannel(_mm_and_si128(_mm_srli_epi32(d, 16), ff), cr, a);
+        const __m128i g = BlendChannel(_mm_and_si128(_mm_srli_epi32(d, 8), ff), cg, a);
+        const __m128i b = BlendChannel(_mm_and_si128(d, ff), cb, a);
+        const __m128i mixed =
+            _mm_or_si128(_mm_or_si128(opaque, _mm_slli_epi32(r, 16)), _mm_or_si128(_mm_slli_epi32(g, 8), b));
+        _mm_storeu_si128(at, _mm_blendv_epi8(mixed, d, _mm_cmpeq_epi32(a, _mm_setzero_si128())));
+    }
+    return x;
+}
+
+const bool canBlendVectors = __builtin_cpu_supports("sse4.1");
+#endif
+
+bool blendVectors = true;
+
 template <bool Out24, bool Alpha8>
 void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
 {
@@ -492,7 +549,13 @@ void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
             const uchar* in = mask.constScanLine(y - at.y());
             uchar* out = t.s->Row(y);
             const int end = piece.right() + 1;
-            for (int x = piece.left(); x < end;) {
+            int x = piece.left();
+#if defined(__x86_64__)
+            if constexpr (Alpha8 && !Out24)
+                if (canBlendVectors && blendVectors)
+                    x += BlendRow32Vector(reinterpret_cast<uint32_t*>(out) + x, in + (x - at.x()), end - x, rgb);
+#endif
+            while (x < end) {
                 const int i = x - at.x();
                 if constexpr (Alpha8) {
                     if (x + 8 <= end && EightBlank(in + i)) {
@@ -520,6 +583,8 @@ void BlendInto(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
 }
 
 }  // namespace
+
+void SetBlendVectors(bool on) { blendVectors = on; }
 
 void BlendMask(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
 {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -22,6 +23,18 @@ std::mutex g_gdiMutex;
 // Live handles, so that a stale or foreign one is refused instead of followed.
 std::unordered_set<const void*> g_liveObjects;
 std::unordered_set<const void*> g_liveDcs;
+// Counts handles let go, under the lock: a thread's recent look-ups stay
+// good while it has not moved.
+std::atomic<uint64_t> g_handlesGone{0};
+
+// The last few handles a thread found live in one table: painting asks
+// about the same context and pens thousands of times in a row.
+struct LiveMemo {
+    const void* handles[4] = {};
+    uint64_t gone = 0;
+    unsigned next = 0;
+};
+thread_local LiveMemo t_objectMemo, t_dcMemo;
 
 void Track(const GdiObject* p)
 {
@@ -33,21 +46,34 @@ void Untrack(const GdiObject* p)
 {
     std::lock_guard<std::mutex> lock(g_gdiMutex);
     g_liveObjects.erase(p);
+    g_handlesGone.fetch_add(1, std::memory_order_release);
 }
 
 void TrackDc(const DcObject* p, bool live)
 {
     std::lock_guard<std::mutex> lock(g_gdiMutex);
-    if (live)
+    if (live) {
         g_liveDcs.insert(p);
-    else
+    } else {
         g_liveDcs.erase(p);
+        g_handlesGone.fetch_add(1, std::memory_order_release);
+    }
 }
 
-bool IsLive(const std::unordered_set<const void*>& set, const void* p)
+bool IsLive(const std::unordered_set<const void*>& set, LiveMemo& memo, const void* p)
 {
+    if (memo.gone == g_handlesGone.load(std::memory_order_acquire))
+        for (const void* h : memo.handles)
+            if (h == p)
+                return true;
     std::lock_guard<std::mutex> lock(g_gdiMutex);
-    return set.count(p) != 0;
+    if (!set.count(p))
+        return false;
+    const uint64_t gone = g_handlesGone.load(std::memory_order_relaxed);
+    if (memo.gone != gone)
+        memo = LiveMemo{{}, gone, 0};
+    memo.handles[memo.next++ % std::size(memo.handles)] = p;
+    return true;
 }
 
 template <class T>
@@ -231,14 +257,14 @@ void RegisterGdiObject(GdiObject* obj) { Track(obj); }
 
 DcObject* DcOf(HDC hdc)
 {
-    if (!hdc || !IsLive(g_liveDcs, hdc))
+    if (!hdc || !IsLive(g_liveDcs, t_dcMemo, hdc))
         return nullptr;
     return reinterpret_cast<DcObject*>(hdc);
 }
 
 GdiObject* ObjectOf(HGDIOBJ obj)
 {
-    if (!obj || !IsLive(g_liveObjects, obj))
+    if (!obj || !IsLive(g_liveObjects, t_objectMemo, obj))
         return nullptr;
     return reinterpret_cast<GdiObject*>(obj);
 }
@@ -570,6 +596,9 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
     w->inPaint = true;
     w->beganPaint = true;
     QRect b = region.boundingRect();
+    // The child windows cover their part of the client: nothing painted there shows.
+    if (!region.isEmpty())
+        region -= ChildWindowsArea(*w);
     HDC hdc = NewWindowDc(hwnd, w->surface, DcKind::Paint, region.isEmpty() ? QRegion(0, 0, 0, 0) : region);
     if (region.isEmpty()) {
         // Nothing to repaint: the context draws nowhere.

@@ -6,13 +6,14 @@
 #include "platform/qt/GdiCore.h"
 
 #include <QFontMetrics>
-#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -38,14 +39,6 @@ int Width(const QFont& font, const QString& s) { return QFontMetrics(font).horiz
 // painted last time, and shaping and rasterising them is most of its cost.
 // The kept coverage is exactly what a fresh rendering gives, so the pixels
 // do not depend on whether a run was kept.
-struct RunKey {
-    int font;
-    QString text;
-    bool operator==(const RunKey& o) const { return font == o.font && text == o.text; }
-};
-
-size_t qHash(const RunKey& k, size_t seed = 0) { return qHash(k.text, seed) ^ size_t(k.font); }
-
 struct Run {
     int width = 0;
     bool drawn = false;
@@ -67,7 +60,11 @@ int FontNumber(const QFont& font)
 
 class RunCache {
 public:
-    Run& Get(FontObject* f, const QString& s, bool& fresh)
+    // Keyed by the font's number and the text's bytes as the caller holds
+    // them: GBK from the callers that pass it on as it is, so that a kept run
+    // is found without turning the text into a QString; UTF-16 from those
+    // that edit the text first. Both keys of one text lead to the same run.
+    Run& Get(FontObject* f, char form, const char* bytes, size_t size, bool& fresh)
     {
         if (f->runKey == 0)
             f->runKey = FontNumber(f->font);
@@ -76,18 +73,20 @@ public:
             runs_.clear();
             bytes_ = 0;
         }
-        auto it = runs_.find(RunKey{f->runKey, s});
-        fresh = it == runs_.end();
-        if (fresh)
-            it = runs_.insert(RunKey{f->runKey, s}, Run{});
-        return *it;
+        key_.assign(reinterpret_cast<const char*>(&f->runKey), sizeof f->runKey);
+        key_ += form;
+        key_.append(bytes, size);
+        auto [it, inserted] = runs_.try_emplace(key_);
+        fresh = inserted;
+        return it->second;
     }
     void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + 64; }
 
 private:
-    static constexpr qsizetype kMaxRuns = 20000;
+    static constexpr size_t kMaxRuns = 20000;
     static constexpr qsizetype kMaxBytes = 8 << 20;
-    QHash<RunKey, Run> runs_;
+    std::unordered_map<std::string, Run> runs_;
+    std::string key_;
     qsizetype bytes_ = 0;
 };
 
@@ -99,12 +98,44 @@ RunCache& Runs()
     return cache;
 }
 
-int RunWidth(FontObject* f, const QString& s)
+// A run's text: the caller's GBK bytes, turned into a QString only when the
+// run is not kept; or a QString the caller made.
+class RunText {
+public:
+    RunText(const char* gbk, int length) : gbk_(gbk), length_(length) {}
+    explicit RunText(const QString& s) : given_(&s) {}
+    bool Empty() const { return given_ ? given_->isEmpty() : length_ <= 0; }
+    Run& Find(FontObject* f, bool& fresh) const
+    {
+        if (given_)
+            return Runs().Get(f, 'U', reinterpret_cast<const char*>(given_->utf16()), size_t(given_->size()) * 2, fresh);
+        return Runs().Get(f, 'G', gbk_, size_t(length_), fresh);
+    }
+    const QString& String() const
+    {
+        if (given_)
+            return *given_;
+        if (!made_) {
+            made_ = true;
+            string_ = ToQString(gbk_, length_);
+        }
+        return string_;
+    }
+
+private:
+    const QString* given_ = nullptr;
+    const char* gbk_ = nullptr;
+    int length_ = 0;
+    mutable bool made_ = false;
+    mutable QString string_;
+};
+
+int RunWidth(FontObject* f, const RunText& s)
 {
     bool fresh = false;
-    Run& r = Runs().Get(f, s, fresh);
+    Run& r = s.Find(f, fresh);
     if (fresh)
-        r.width = Width(f->font, s);
+        r.width = Width(f->font, s.String());
     return r.width;
 }
 
@@ -142,16 +173,16 @@ QImage RenderRun(const QFont& font, const Metrics& m, const QString& s, QSize si
 }
 
 // Draws one run with its cell's top-left at device point (x, top).
-void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top, int width = -1)
+void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top, int width = -1)
 {
-    if (s.isEmpty() || !t.Ok())
+    if (s.Empty() || !t.Ok())
         return;
     FontObject* f = dc->s.font;
     Metrics m = MetricsOf(f);
     bool fresh = false;
-    Run& run = Runs().Get(f, s, fresh);
+    Run& run = s.Find(f, fresh);
     if (fresh)
-        run.width = Width(f->font, s);
+        run.width = Width(f->font, s.String());
     if (width < 0)
         width = run.width;
     if (dc->s.bkMode == OPAQUE) {
@@ -166,11 +197,11 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const QString& s, int x, int top
         return;
     const uint32_t color = ToRgb(dc->s.textColor);
     if (!keepRuns || width != run.width) {
-        BlendMask(t, RenderRun(f->font, m, s, area.size(), margin), area.topLeft(), color);
+        BlendMask(t, RenderRun(f->font, m, s.String(), area.size(), margin), area.topLeft(), color);
         return;
     }
     if (!run.drawn) {
-        const QImage full = RenderRun(f->font, m, s, area.size(), margin);
+        const QImage full = RenderRun(f->font, m, s.String(), area.size(), margin);
         int x0 = full.width(), x1 = -1, y0 = full.height(), y1 = -1;
         for (int y = 0; y < full.height(); ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(full.constScanLine(y));
@@ -223,7 +254,7 @@ void DrawTurnedRun(DcObject* dc, const DrawTarget& t, const QString& s, int rx, 
 
 // Places a run as TextOut does: by the text alignment, from the current
 // position when TA_UPDATECP is set.
-void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const QString& s, const int* dx, int dxCount)
+void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const RunText& s, const int* dx, int dxCount)
 {
     Metrics m = MetricsOf(dc->s.font);
     UINT align = dc->s.textAlign;
@@ -252,16 +283,17 @@ void PlaceText(DcObject* dc, const DrawTarget& t, int x, int y, const QString& s
     QPoint d = QPoint(left, top) + dc->s.origin;
     if (dc->s.font->logFont.lfEscapement % 3600 != 0) {
         QPoint ref = QPoint(x, y) + dc->s.origin;
-        DrawTurnedRun(dc, t, s, ref.x(), ref.y(), left - x, top - y);
+        DrawTurnedRun(dc, t, s.String(), ref.x(), ref.y(), left - x, top - y);
     } else if (!dx) {
         DrawRun(dc, t, s, d.x(), d.y(), width);
     } else {
         // Each character at its own advance: one dx entry per byte of the GBK text.
         int pos = d.x();
         int byte = 0;
-        for (QChar c : s) {
+        for (QChar c : s.String()) {
             int bytes = c.unicode() < 0x80 ? 1 : 2;
-            DrawRun(dc, t, QString(c), pos, d.y());
+            const QString one(c);
+            DrawRun(dc, t, RunText(one), pos, d.y());
             for (int k = 0; k < bytes && byte < dxCount; ++k)
                 pos += dx[byte++];
         }
@@ -358,7 +390,7 @@ BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length)
     DcObject* dc = DcOf(hdc);
     if (!dc || !text || length < 0)
         return FALSE;
-    PlaceText(dc, TargetOf(dc), x, y, ToQString(text, length), nullptr, 0);
+    PlaceText(dc, TargetOf(dc), x, y, RunText(text, length), nullptr, 0);
     return TRUE;
 }
 
@@ -379,7 +411,7 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCSTR text
             t = ClipTo(t, r);
     }
     if (text && length > 0)
-        PlaceText(dc, t, x, y, ToQString(text, static_cast<int>(length)), dx, static_cast<int>(length));
+        PlaceText(dc, t, x, y, RunText(text, static_cast<int>(length)), dx, static_cast<int>(length));
     return TRUE;
 }
 
@@ -417,7 +449,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (const QString& line : lines)
-            widest = std::max(widest, RunWidth(dc->s.font, line));
+            widest = std::max(widest, RunWidth(dc->s.font, RunText(line)));
         // Wrapped text keeps the width unless a word is wider or it all fits on one line.
         if (!(format & DT_WORDBREAK) || widest > rectWidth || lines.size() == 1)
             rc->right = rc->left + widest;
@@ -437,13 +469,13 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
         t = ClipTo(t, QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)).translated(dc->s.origin));
     int y = top;
     for (const QString& line : lines) {
-        int w = RunWidth(dc->s.font, line);
+        int w = RunWidth(dc->s.font, RunText(line));
         int x = rc->left;
         if (format & DT_CENTER)
             x = rc->left + (rectWidth - w) / 2;
         else if (format & DT_RIGHT)
             x = rc->right - w;
-        DrawRun(dc, t, line, x + dc->s.origin.x(), y + dc->s.origin.y(), w);
+        DrawRun(dc, t, RunText(line), x + dc->s.origin.x(), y + dc->s.origin.y(), w);
         y += lineHeight;
     }
     return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rc->top + total : total;
@@ -454,7 +486,7 @@ BOOL GetTextExtentPoint32(HDC hdc, LPCSTR text, int length, SIZE* size)
     DcObject* dc = DcOf(hdc);
     if (!dc || !size || length < 0)
         return FALSE;
-    *size = SIZE{text ? RunWidth(dc->s.font, ToQString(text, length)) : 0, MetricsOf(dc->s.font).Height()};
+    *size = SIZE{text ? RunWidth(dc->s.font, RunText(text, length)) : 0, MetricsOf(dc->s.font).Height()};
     return TRUE;
 }
 

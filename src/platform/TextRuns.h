@@ -1,5 +1,7 @@
-// Drawn text runs can be kept and reused (off by default for now). The test
-// seam switches it, so that a test can compare kept runs with runs drawn afresh.
+// Drawn text runs are kept and reused, and text is blended four pixels a step
+// where the processor can. The test seams switch both off, so that a test can
+// compare with runs drawn afresh and blended one pixel at a time.
 #pragma once
 
 void SetKeepTextRuns(bool keep);
+void SetBlendVectors(bool on);

@@ -512,13 +512,12 @@ bool TDrawGrid::CellsReach(int& right, int& bottom) const
 void TDrawGrid::PaintWindow(HDC dc)
 {
     int right = 0, bottom = 0;
-    if (!CellsReach(right, bottom)) {
-        TCustomControl::PaintWindow(dc);
-        return;
-    }
-    // The window's background only where no cell paints.
+    // The window's background only where neither a cell nor Paint's own fill
+    // of the data area paints.
     const int saved = SaveDC(dc);
-    ExcludeClipRect(dc, 0, 0, right, bottom);
+    if (CellsReach(right, bottom))
+        ExcludeClipRect(dc, 0, 0, right, bottom);
+    ExcludeClipRect(dc, 0, 0, DataWidth(), DataHeight());
     TWinControl::PaintWindow(dc);
     RestoreDC(dc, saved);
     Canvas()->SetHandle(dc);

@@ -52,6 +52,41 @@ void PaintNow(WindowData& w)
     }
 }
 
+QRegion ChildWindowsArea(const WindowData& w)
+{
+    QRegion area;
+    if (!w.widget)
+        return area;
+    for (QObject* o : w.widget->children()) {
+        auto* kt = dynamic_cast<KtWidget*>(o);
+        if (!kt || !kt->Handle())
+            continue;
+        if (auto child = FindWindowData(kt->Handle()); child && ShowsInParent(*child))
+            area += kt->geometry();
+    }
+    return area;
+}
+
+bool ShowsInParent(const WindowData& w)
+{
+    return w.widget && !w.destroyed && (w.style & WS_CHILD) && (w.style & WS_VISIBLE);
+}
+
+void ExposeInParent(const WindowData& child, const QRegion& area)
+{
+    if (area.isEmpty() || !child.widget)
+        return;
+    auto p = FindWindowData(HandleOfWidget(child.widget->parentWidget()));
+    if (!p || p->destroyed)
+        return;
+    const QRegion r = area & QRect(QPoint(0, 0), ClientSize(*p));
+    if (r.isEmpty())
+        return;
+    p->update += r;
+    p->eraseNeeded = true;
+    SchedulePaint(*p);
+}
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase)
 {
     if (!hwnd) {
@@ -103,7 +138,9 @@ BOOL UpdateWindow(HWND hwnd)
     auto w = FindWindowData(hwnd);
     if (!w)
         return FALSE;
-    PaintNow(*w);
+    // A hidden window keeps its update region and paints when it is shown.
+    if (IsWindowVisible(hwnd))
+        PaintNow(*w);
     return TRUE;
 }
 

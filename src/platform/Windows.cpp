@@ -404,6 +404,8 @@ void DestroyTree(HWND hwnd)
     }
     if (GetCapture() == hwnd)
         ReleaseCapture();
+    if (w->widget && (w->style & WS_CHILD) && (w->style & WS_VISIBLE) && !w->widget->isHidden())
+        ExposeInParent(*w, w->widget->geometry());
     if (w->widget && w->widget->isVisible())
         w->widget->hide();
     if (w->proc)
@@ -505,7 +507,10 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         DeliverMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     if (!IsWindow(hwnd))
         return wasVisible;
+    const QRegion shownArea = ShowsInParent(*w) ? QRegion(w->widget->geometry()) : QRegion();
     SetVisibleStyle(*w, show);
+    if (!show)
+        ExposeInParent(*w, shownArea);
     if (QWidget* widget = w->widget) {
         bool noActivate = cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWMINNOACTIVE
                           || (w->exStyle & WS_EX_NOACTIVATE);
@@ -554,6 +559,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     QWidget* widget = w->widget;
     cx = std::max(cx, 0);
     cy = std::max(cy, 0);
+    const QRegion shownArea = ShowsInParent(*w) ? QRegion(widget->geometry()) : QRegion();
     if (!(flags & SWP_NOMOVE)) {
         if (widget)
             widget->move(x, y);
@@ -571,6 +577,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             widget->resize(cx, cy);
         ApplyClientSize(*w, cx, cy);
     }
+    if (!shownArea.isEmpty())
+        ExposeInParent(*w, shownArea - widget->geometry());
     if (!(flags & SWP_NOZORDER) && widget) {
         if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
             if (IsTopLevel(*w)) {
@@ -609,6 +617,8 @@ HWND SetParent(HWND child, HWND newParent)
     if (!w || (newParent && !IsWindow(newParent)) || newParent == child)
         return nullptr;
     HWND old = w->parent;
+    if (ShowsInParent(*w))
+        ExposeInParent(*w, w->widget->geometry());
     w->parent = newParent;
     if (QWidget* widget = w->widget) {
         QPoint pos = widget->pos();

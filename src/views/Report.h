@@ -11,6 +11,7 @@
 #include "pages/MultiViewChild.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -198,6 +199,8 @@ public:
     void SetTabIndexQuiet(int index);
     void SelectTab(int index);
     void DropCellCache();
+    // A market's own title for a column from usersetting.ini, empty when none.
+    const std::string& CustomTitle(unsigned marketId, int column);
     int VisibleRows() const;
     bool TryServerSort(int column);
     void SortRowsLocally(int column);
@@ -228,6 +231,8 @@ private:
 
     // What every visible cell last showed, by grid row << 8 | column.
     std::unordered_map<int64_t, CellPaint> cellCache_;
+    // The titles CustomTitle read, by market and column, with the tick of the reading.
+    std::map<std::pair<unsigned, int>, std::pair<std::string, uint32_t>> customTitles_;
 
     // Where a quote's instrument sits among the rows, and the option rows by
     // their underlying; rebuilt whenever the rows differ from what it was

@@ -13,6 +13,7 @@
 #include "pages/QuoteFunctions.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
+#include "platform/Time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -489,11 +490,7 @@ void ReportPainter::Title(TReport& v, HDC dc, const RECT& rect, int col)
     if (sorted)
         title += v.SortDescending ? u8"↓"_gbk : u8"↑"_gbk;
     if (m) {
-        char key[32];
-        std::snprintf(key, sizeof key, "%u_%d", m->marketId, id);
-        char custom[128] = {};
-        GetPrivateProfileString("MARKET", key, "", custom, 127, "..\\cfg\\usersetting.ini");
-        if (custom[0])
+        if (const std::string& custom = v.CustomTitle(m->marketId, id); !custom.empty())
             title = custom;
     }
     HGDIOBJ oldFont = SelectObject(dc, v.TitleFont);
@@ -535,6 +532,22 @@ void TReport::RememberCell(int col, int row, const CellPaint& look)
 }
 
 void TReport::DropCellCache() { cellCache_.clear(); }
+
+const std::string& TReport::CustomTitle(unsigned marketId, int column)
+{
+    // Read again after a second: the file is edited by hand, and a repaint
+    // asks for every title.
+    const uint32_t now = GetTickCount();
+    auto [it, fresh] = customTitles_.try_emplace({marketId, column});
+    if (fresh || now - it->second.second >= 1000) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%u_%d", marketId, column);
+        char custom[128] = {};
+        GetPrivateProfileString("MARKET", key, "", custom, 127, "..\\cfg\\usersetting.ini");
+        it->second = {custom, now};
+    }
+    return it->second.first;
+}
 
 void TReport::RedrawRow(int r, bool onlyIfVisible)
 {

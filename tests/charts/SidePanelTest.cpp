@@ -313,6 +313,80 @@ TEST_F(SidePanelTest, FactsOfBondFuturesBondsAndOptions)
     }
 }
 
+std::vector<COLORREF> PixelsOf(HDC dc, RECT r, POINT at = {0, 0})
+{
+    std::vector<COLORREF> pixels;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            pixels.push_back(GetPixel(dc, at.x + x, at.y + y));
+    return pixels;
+}
+
+// A quote redraws only the items whose text or colour it changed, and the page
+// the quotes leave behind is the page a whole repaint draws.
+TEST_F(SidePanelTest, AQuoteRedrawsOnlyTheItemsItChanged)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    ASSERT_TRUE(p.IsValid());
+    TRendForm* view = OpenPanel(p);
+    ASSERT_NE(view, nullptr);
+    RealQuoteRecord& q = Markets[p.market]->quotes[p.index];
+    SetLast(p, 70000, 69500);
+    for (int i = 1; i < 5; ++i)
+        q.bids[i] = q.asks[i] = {};
+    view->PaintQuotePage();
+    const RECT page{0, 0, view->quotePage.width, view->quotePage.height};
+    ASSERT_GT(page.bottom, 100);
+    auto layOut = [&] {
+        std::vector<RECT> dirty;
+        EXPECT_TRUE(view->LayOutQuotePage(dirty));
+        return dirty;
+    };
+    EXPECT_TRUE(layOut().empty()) << "nothing changed, nothing redrawn";
+
+    q.bids[0].volume += 7;
+    std::vector<RECT> dirty = layOut();
+    ASSERT_EQ(dirty.size(), 1u) << "the bid's volume alone";
+    EXPECT_LT(dirty[0].bottom - dirty[0].top, 40);
+    EXPECT_LT(dirty[0].right - dirty[0].left, page.right);
+
+    q.last = 70010; // the last price and what follows it: change and range, not their labels
+    dirty = layOut();
+    EXPECT_GE(dirty.size(), 1u);
+    EXPECT_LE(dirty.size(), 4u);
+    for (const RECT& r : dirty)
+        EXPECT_LT(r.bottom - r.top, 40);
+
+    // A run of quotes: prices up and down (colours flip), volumes, a second
+    // level that changes the layout and goes again.
+    for (int i = 0; i < 40; ++i) {
+        q.last = 70000 + ((i * 37) % 21 - 10) * 10;
+        q.bids[0].price = q.last - 10, q.asks[0].price = q.last + 10;
+        q.bids[0].volume = 1 + (i * 13) % 97, q.asks[0].volume = 1 + (i * 29) % 89;
+        q.bids[1] = i >= 10 && i < 20 ? PriceVolume{q.last - 20, 5} : PriceVolume{};
+        q.volume += i * 3.0;
+        q.high = std::max(q.high, q.last);
+        layOut();
+    }
+    const std::vector<COLORREF> afterQuotes = PixelsOf(view->quotePage.dc, page);
+    view->quotePage.steps.clear(); // the next layout draws the page whole
+    dirty = layOut();
+    ASSERT_EQ(dirty.size(), 1u);
+    EXPECT_EQ(dirty[0].bottom, page.bottom);
+    EXPECT_TRUE(PixelsOf(view->quotePage.dc, page) == afterQuotes);
+
+    // In the running program a quote puts the redrawn items straight onto the window.
+    view->MsgPage->Invalidate();
+    PumpFor(50);
+    q.last = 70990;
+    q.bids[0].volume = 123;
+    view->QuotePageChanged();
+    const RECT bounds = view->MsgPage->BoundsRect();
+    HDC window = GetDC(view->MsgPage->Parent()->Handle());
+    EXPECT_TRUE(PixelsOf(window, page, POINT{bounds.left, bounds.top}) == PixelsOf(view->quotePage.dc, page));
+    ReleaseDC(view->MsgPage->Parent()->Handle(), window);
+}
+
 TEST_F(SidePanelTest, CurrencyRowOfAForeignFutureSwitchesThePrices)
 {
     const STKPTR domestic = Find("cu2602", 2100), foreign = Find("GC2702", 2600);

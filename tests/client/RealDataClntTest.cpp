@@ -127,17 +127,29 @@ TEST_F(RealDataClntTest, SlowNetworkFramesSetTheFlagAndAskForTheNoticeOnce)
     ConfigureMgr::Instance()->WriteInt(4, "Parameter", "Networkblocked", 0);
 }
 
-std::string Compressed(const std::string& payload, bool zlib)
+std::string ZlibStream(const std::string& payload)
+{
+    uLongf size = compressBound(payload.size());
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(payload.data()), payload.size());
+    out.resize(size);
+    return out;
+}
+
+sim::Frame CompressedFrame(std::string payload)
 {
     sim::Frame f;
     f.command = CMD_PUSH;
     f.flags = sim::kCompressedFlag;
+    f.payload = std::move(payload);
+    return f;
+}
+
+std::string Compressed(const std::string& payload, bool zlib)
+{
+    sim::Frame f = CompressedFrame(std::string());
     if (zlib) {
-        uLongf size = compressBound(payload.size());
-        f.payload.resize(size);
-        compress(reinterpret_cast<Bytef*>(f.payload.data()), &size, reinterpret_cast<const Bytef*>(payload.data()),
-                 payload.size());
-        f.payload.resize(size);
+        f.payload = ZlibStream(payload);
     } else {
         const std::vector<uint8_t> packed = sim::LzwEncode(payload);
         f.payload.assign(packed.begin(), packed.end());
@@ -165,6 +177,38 @@ TEST_F(RealDataClntTest, TheDecoderThatWorkedLastIsTriedFirst)
     link->Feed(broken);
     EXPECT_FALSE(link->IsOpen());
     EXPECT_EQ(Restarts(), 302);
+}
+
+// A zlib payload is one whole stream: bytes after its end are left alone,
+// while a cut stream or a wrong checksum is no payload and closes the link.
+TEST_F(RealDataClntTest, AZlibPayloadIsOneWholeStream)
+{
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += kRestart;
+    const std::string whole = ZlibStream(many);
+    std::string wrongSum = whole;
+    wrongSum.back() = static_cast<char>(wrongSum.back() ^ 1);
+    struct Case {
+        const char* what;
+        std::string payload;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"bytes after the end", whole + "after", true},
+        {"cut short", whole.substr(0, whole.size() - 6), false},
+        {"wrong checksum", wrongSum, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = Restarts();
+        g_DecompressorChoice = DECODER_ZLIB;
+        FedLink one;
+        ASSERT_TRUE(one.Open());
+        one.Feed(sim::EncodeFrame(CompressedFrame(c.payload)));
+        EXPECT_EQ(Restarts() - before, c.taken ? 40 : 0);
+        EXPECT_EQ(one.IsOpen(), c.taken);
+    }
 }
 
 TEST_F(RealDataClntTest, SubscriptionAndHeartbeatFrames)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "formula/PaintFixture.h"
 #include "marketdata/LinkRecords.h"
@@ -549,6 +550,61 @@ TEST_F(IndicatorPaintTest, NumbersThatAreNoPixelsAreSkipped)
     Clear();
     Draw(k, Pane(kPane, 0, 100));
     EXPECT_NE(Ink(kPane).right, 0);  // the finite bars still paint
+}
+
+// ---------------------------------------------------- chart bar to indicator bar
+
+// Every chart bar finds the indicator bar of its own time, whether the
+// indicator runs on the chart's bars or on others that start later, skip
+// days, repeat a time or end early.
+TEST(IndicatorBarMatch, EachChartBarFindsTheIndicatorBarOfItsTime)
+{
+    std::vector<BarTime> chart;
+    BarTime t = MakeBarTime(2024, 3, 1);
+    for (int i = 0; i < 12; ++i, t = BarTimeNextDay(t))
+        chart.push_back(t);
+    auto barsAt = [&](std::initializer_list<int> days) {
+        std::vector<KLineBar> bars;
+        for (int d : days) {
+            KLineBar b{};
+            b.time = chart[size_t(d)];
+            bars.push_back(b);
+        }
+        return bars;
+    };
+    struct Case {
+        const char* name;
+        std::vector<KLineBar> bars;
+        uint32_t calcCount;
+        std::vector<int> expected;  // per chart bar
+    };
+    const Case cases[] = {
+        {"own bars", barsAt({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"own bars, fewer calculated", barsAt({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), 5,
+         {0, 1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1}},
+        {"starting later", barsAt({3, 4, 5, 6, 7, 8, 9, 10, 11}), 9, {-1, -1, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"a day missing", barsAt({0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11}), 11, {0, 1, 2, -1, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"ending early", barsAt({0, 1, 2, 3, 4, 5}), 6, {0, 1, 2, 3, 4, 5, -1, -1, -1, -1, -1, -1}},
+        {"a time twice", barsAt({0, 1, 2, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 12, {0, 1, -2, 4, 5, 6, 7, 8, 9, 10, 11, -1}},
+        {"none", {}, 0, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        KtIndexPane pane;
+        pane.barTimes = chart.data();
+        pane.chartBarCount = uint32_t(chart.size());
+        pane.visibleCount = pane.chartBarCount;
+        const KLineBar none{};
+        pane.bars = c.bars.empty() ? &none : c.bars.data();
+        pane.barCount = uint32_t(c.bars.size());
+        for (uint32_t i = 0; i < pane.chartBarCount; ++i) {
+            const int got = pane.Match(i, c.calcCount);
+            if (c.expected[i] == -2)  // either of the two bars of that time
+                EXPECT_TRUE(got == 2 || got == 3) << c.name << " at " << i << ": " << got;
+            else
+                EXPECT_EQ(got, c.expected[i]) << c.name << " at " << i;
+        }
+        EXPECT_EQ(pane.Match(pane.chartBarCount, c.calcCount), -1) << c.name;
+    }
 }
 
 } // namespace

@@ -118,4 +118,44 @@ TEST_F(EDibBitmapTest, SelectedIntoAContextItDrawsWithGdi)
     DeleteDC(dc);
 }
 
+// The 32-bit form: four bytes a pixel, the same bottom-up rows and the same
+// pixels whether set through the bitmap or through GDI; a change of depth
+// makes a new section.
+TEST_F(EDibBitmapTest, ThirtyTwoBitFormHoldsThePixelsInFourBytes)
+{
+    EDibBitmap dib;
+    HDC dc = CreateCompatibleDC(nullptr);
+    dib.Create(dc, 5, 3, 32);
+    ASSERT_NE(dib.m_bitmap, nullptr);
+    EXPECT_EQ(dib.m_stride, 20);
+    EXPECT_EQ(dib.m_size, 60);
+    HGDIOBJ previous = dib.Select(dc);
+    dib.SetPixel(1, 0, RGB(51, 34, 17));  // top row, stored last
+    EXPECT_EQ(dib.m_bits[40 + 4], 17);
+    EXPECT_EQ(dib.m_bits[40 + 5], 34);
+    EXPECT_EQ(dib.m_bits[40 + 6], 51);
+    EXPECT_EQ(GetPixel(dc, 1, 0), RGB(51, 34, 17));
+    MoveToEx(dc, 0, 2, nullptr);
+    LineTo(dc, 5, 2);  // the bottom row with the stock black pen over white
+    SetPixel(dc, 4, 1, RGB(200, 100, 50));
+    BYTE r, g, b;
+    dib.GetPixel(4, 1, &r, &g, &b);
+    EXPECT_EQ(RGB(r, g, b), RGB(200, 100, 50));
+    dib.GetPixel(2, 2, &r, &g, &b);
+    EXPECT_EQ(RGB(r, g, b), GetPixel(dc, 2, 2));
+    // Only the linear offset counts, as in the 24-bit form.
+    dib.SetPixel(5, 1, RGB(7, 7, 7));
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(7, 7, 7));
+    dib.GetPixel(0, 3, &r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+    dib.Unselect(previous);
+    HBITMAP wide = dib.m_bitmap;
+    dib.Create(dc, 5, 3, 32);
+    EXPECT_EQ(dib.m_bitmap, wide);
+    dib.Create(dc, 5, 3);
+    EXPECT_EQ(dib.m_stride, 16);
+    EXPECT_EQ(dib.m_pixelBytes, 3);
+    DeleteDC(dc);
+}
+
 }  // namespace

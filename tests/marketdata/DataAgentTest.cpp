@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -650,6 +651,91 @@ TEST_F(DataAgentTest, LiveTradesFillTheFormingMinutesBarAndTheNextMinuteOpensAno
     EXPECT_EQ(+bars[8].close, 1008);
     EXPECT_DOUBLE_EQ(+bars[8].volume, 9);
     EXPECT_DOUBLE_EQ(+bars[1].volume, 8) << "the file bars stay";
+}
+
+// A live quote makes again only the bars it changed and leaves the clean file
+// bars alone: after every quote of a day the series hold what a reload builds
+// whole from the file and the trend, also when the minute or the day changes,
+// when quotes skip minutes and when a late quote comes for an earlier minute.
+TEST_F(DataAgentTest, LiveMergesHoldWhatAWholeRebuildMakes)
+{
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 31, 10));
+    // File bars to clean: a repeated time and an invalid price.
+    std::vector<KLineBar> minutes = {Bar(MakeBarTime(2024, 3, 5, 14, 57), 990, 7),
+                                     Bar(MakeBarTime(2024, 3, 5, 14, 58), 991, 8),
+                                     Bar(MakeBarTime(2024, 3, 5, 14, 58), 992, 9),
+                                     Bar(MakeBarTime(2024, 3, 5, 14, 59), kInvalidPrice, 3),
+                                     Bar(MakeBarTime(2024, 3, 5, 15, 0), 995, 8)};
+    WriteBars(kStocks, 1, "min1", ".m12", minutes);
+    WriteBars(kStocks, 1, "min5", ".m52", {Bar(MakeBarTime(2024, 3, 5, 15, 0), 995, 40)});
+    WriteBars(kStocks, 1, "day", ".da2", {Bar(MakeBarTime(2024, 3, 4), 980, 11), Bar(MakeBarTime(2024, 3, 5), 990, 5)});
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10)});
+    const STKPTR p(kStocks, 0, 1);
+    struct Series {
+        const char* what;
+        int index;
+    };
+    const Series series[] = {{"one minute", Subscribe(p, AGENT_MINUTE_BARS, 1, FakeWindow(1))},
+                             {"five minutes", Subscribe(p, AGENT_MINUTE_BARS, 5, FakeWindow(2))},
+                             {"two minutes", Subscribe(p, AGENT_MINUTE_BARS, 2, FakeWindow(3))},
+                             {"week", Subscribe(p, AGENT_WEEK_BARS, 1, FakeWindow(4))}};
+    // The series as a reload into fresh buffers builds it.
+    auto whole = [](int index) {
+        CDataAgent fresh = *GetDataAgent(index);
+        fresh.records = nullptr;
+        fresh.scratch = nullptr;
+        fresh.capacity = fresh.scratchCapacity = 0;
+        fresh.BuildKLines(true, false, false);
+        const KLineBar* b = fresh.Bars();
+        std::vector<KLineBar> out(b, b + fresh.count);
+        fresh.FreeBuffers();
+        return out;
+    };
+    auto same = [](const std::vector<KLineBar>& a, const std::vector<KLineBar>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(KLineBar)) == 0;
+    };
+
+    struct Step {
+        CTimeFields clock;
+        int32_t last;
+        double dayVolume;
+    };
+    std::vector<Step> steps;
+    double volume = 10;
+    for (int minute = 31; minute < 44; ++minute)
+        for (int second : {5, 30, 55}) {
+            if (minute >= 36 && minute < 39)
+                continue; // three minutes without a trade
+            volume += 3 + minute % 4 + second % 7;
+            steps.push_back({CTimeFields(2024, 3, 6, 9, minute, second), 1000 + (minute * 7 + second) % 23, volume});
+        }
+    steps.push_back({CTimeFields(2024, 3, 6, 9, 40, 10), 1031, volume += 5});       // late, for an earlier minute
+    steps.push_back({CTimeFields(2024, 3, 6, 9, 44, 10), 1032, volume += 5});
+    steps.push_back({CTimeFields(2024, 3, 6, 9, 44, 20), 1032, volume -= 2});       // a day volume that went back
+    steps.push_back({CTimeFields(2024, 3, 7, 9, 44, 30), 1033, volume += 4});       // the next day's clock
+    steps.push_back({CTimeFields(2024, 3, 7, 9, 46, 0), 1034, volume += 4});
+    steps.push_back({CTimeFields(2024, 3, 7, 11, 29, 50), 1035, volume += 4});
+    steps.push_back({CTimeFields(2024, 3, 7, 13, 1, 0), 1036, volume += 4});        // past the noon break
+    RealQuoteRecord& s = Quote(kStocks, 1);
+    s.volume = 10;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SetClock(kStocks, step.clock);
+        s.last = step.last;
+        s.high = std::max(s.high, step.last);
+        s.low = s.low ? std::min(s.low, step.last) : step.last;
+        s.lastVolume = static_cast<float>(std::max(1.0, step.dayVolume - s.volume));
+        s.volume = step.dayVolume;
+        s.turnover = step.dayVolume * 1000;
+        DispatchQuoteToAgents(p, s, CHG_TRADE);
+        for (const Series& one : series) {
+            const auto live = Records<KLineBar>(one.index);
+            ASSERT_TRUE(same(live, whole(one.index))) << one.what << " after quote " << i << " at "
+                                                      << step.clock.day << " " << step.clock.hour << ":"
+                                                      << step.clock.minute << ":" << step.clock.second;
+        }
+    }
+    EXPECT_GT(Records<KLineBar>(series[0].index).size(), minutes.size() + 10);
 }
 
 // ---- K-lines ----

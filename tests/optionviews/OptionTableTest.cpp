@@ -8,6 +8,8 @@
 #include "views/AdjTitle.h"
 #include "views/InkPicture.h"
 
+#include <algorithm>
+
 namespace {
 
 using OptionTableTest = OptionFixture;
@@ -650,6 +652,41 @@ TEST_F(OptionTablePaintTest, TimeAmountCodeAndPriceColumnsShowTheirValues)
     }
     m->info.type = oldType;
     m->tradeCodes = oldCodes;
+}
+
+// The grids leave the window's background to their cells: over a window
+// filled with a colour no cell uses, every pixel comes out as when the grid
+// fills its whole area first, with an empty row and scrolled columns too.
+TEST_F(OptionTablePaintTest, CellsThatFillThemselvesLeaveThePixelsOfAWholeFill)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    auto shot = [&](bool themselves) {
+        std::vector<COLORREF> all;
+        for (TMsgDrawGrid* g : {v->DrawGrid1, v->DrawMidGrid1, v->DrawGrid2}) {
+            HDC dc = GetDC(g->Handle());
+            const RECT whole{0, 0, g->Width(), g->Height()};
+            HBRUSH garish = CreateSolidBrush(RGB(255, 0, 254));
+            FillRect(dc, &whole, garish);
+            DeleteObject(garish);
+            g->CellsFillThemselves = themselves;
+            g->Repaint();
+            for (int y = 0; y < whole.bottom; ++y)
+                for (int x = 0; x < whole.right; ++x)
+                    all.push_back(GetPixel(dc, x, y));
+            ReleaseDC(g->Handle(), dc);
+            g->CellsFillThemselves = true;
+        }
+        return all;
+    };
+    EXPECT_TRUE(shot(false) == shot(true));
+    ASSERT_GE(v->RowKeys.size(), 3u);
+    v->StrikeRows.erase(v->RowKeys[2]); // row 3 has no strike to show
+    ASSERT_EQ(v->RowAt(3), nullptr);
+    v->SetLeftCol(v->FixedCols + 2);
+    const std::vector<COLORREF> whole = shot(false);
+    EXPECT_TRUE(whole == shot(true));
+    EXPECT_EQ(std::count(whole.begin(), whole.end(), RGB(255, 0, 254)), 0);
 }
 
 TEST_F(OptionTablePaintTest, StrikesShowWithoutNeedlessDecimals)

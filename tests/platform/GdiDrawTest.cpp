@@ -3,12 +3,14 @@
 
 #include "platform/Gdi.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -327,9 +329,49 @@ TEST_F(GdiDraw, StyledAndWidePens)
     EXPECT_EQ(cv.At(25, 5), kRed);
     EXPECT_EQ(cv.At(25, 6), kRed);
     EXPECT_EQ(cv.At(25, 8), kWhite);
+    // A dash runs on from one line of a path into the next, in XOR too.
+    HPEN dash = CreatePen(PS_DASH, 1, kRed);
+    SelectObject(cv.dc, dash);
+    SetBkMode(cv.dc, TRANSPARENT);
+    SetROP2(cv.dc, R2_XORPEN);
+    MoveToEx(cv.dc, 0, 9, nullptr);
+    LineTo(cv.dc, 10, 9);
+    LineTo(cv.dc, 30, 9);
+    SetROP2(cv.dc, R2_COPYPEN);
+    seen.clear();
+    for (int x = 0; x < 30; ++x)
+        seen += cv.At(x, 9) == kWhite ? '.' : cv.At(x, 9) == RGB(0, 255, 255) ? 'x' : '?';
+    EXPECT_EQ(seen, "xxxxxxxxxxxxxxxxxx......xxxxxx");  // 18 on, 6 off, white XOR red
     SelectObject(cv.dc, old);
     DeleteObject(dot);
     DeleteObject(wide);
+    DeleteObject(dash);
+}
+
+// A handle a thread has just used is refused there once another thread has
+// deleted it.
+TEST_F(GdiDraw, AHandleDeletedOnAnotherThreadIsRefused)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HPEN pen = CreatePen(PS_SOLID, 1, kRed);
+    std::atomic<int> stage{0};
+    std::atomic<bool> usedLive{false}, refusedDead{false};
+    std::thread user([&] {
+        usedLive = GetObjectType(pen) == OBJ_PEN && GetObjectType(dc) == OBJ_MEMDC
+                   && SelectObject(dc, pen) != nullptr && SelectObject(dc, GetStockObject(BLACK_PEN)) == pen;
+        stage = 1;
+        while (stage != 2)
+            std::this_thread::yield();
+        refusedDead = GetObjectType(pen) == 0 && GetObjectType(dc) == 0 && SelectObject(dc, pen) == nullptr;
+    });
+    while (stage != 1)
+        std::this_thread::yield();
+    DeleteObject(pen);
+    DeleteDC(dc);
+    stage = 2;
+    user.join();
+    EXPECT_TRUE(usedLive);
+    EXPECT_TRUE(refusedDead);
 }
 
 struct RopCase {

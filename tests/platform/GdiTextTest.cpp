@@ -318,6 +318,76 @@ TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
     }
 }
 
+// Text is blended four pixels a step where the processor can: over every
+// background channel value, lighter and darker than the text, in any colour,
+// the pixels are those of the one-at-a-time blend.
+TEST_F(GdiText, TextBlendsTheSameFourPixelsAStepAsOneAtATime)
+{
+    HFONT font = CreateFont(-30, 0, 0, 0, FW_NORMAL, 1, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Arial");
+    const COLORREF colours[] = {RGB(250, 200, 30), RGB(0, 0, 0), RGB(255, 255, 255), RGB(17, 140, 233)};
+    auto paint = [&](GdiCanvas& cv, COLORREF colour) {
+        for (int y = 0; y < cv.height; ++y)
+            for (int x = 0; x < cv.width; ++x)
+                SetPixel(cv.dc, x, y, RGB(x * 255 / (cv.width - 1), (y * 5) % 256, (x + 7 * y) % 256));
+        HGDIOBJ old = SelectObject(cv.dc, font);
+        SetBkMode(cv.dc, TRANSPARENT);
+        SetTextColor(cv.dc, colour);
+        for (int row = 0; row < 3; ++row) {
+            const char* text = row == 1 ? "Wg|3912.40 %@" : "Ag 8,765.25 -0.5";
+            TextOut(cv.dc, 1 + row * 3, row * 34, text, int(std::strlen(text)));
+        }
+        SelectObject(cv.dc, old);
+    };
+    for (COLORREF colour : colours) {
+        GdiCanvas vectors(330, 104), single(330, 104), plain(330, 104);
+        SetBlendVectors(true);
+        paint(vectors, colour);
+        SetBlendVectors(false);
+        paint(single, colour);
+        SetBlendVectors(true);
+        const std::vector<COLORREF> one = single.Pixels();
+        EXPECT_TRUE(vectors.Pixels() == one) << std::hex << colour;
+        for (int y = 0; y < plain.height; ++y)
+            for (int x = 0; x < plain.width; ++x)
+                SetPixel(plain.dc, x, y, RGB(x * 255 / (plain.width - 1), (y * 5) % 256, (x + 7 * y) % 256));
+        const std::vector<COLORREF> background = plain.Pixels();
+        size_t inked = 0;
+        for (size_t i = 0; i < one.size(); ++i)
+            inked += one[i] != background[i];
+        EXPECT_GT(inked, 2000u);
+    }
+    DeleteObject(font);
+}
+
+// Runs are found by the bytes the caller passes (TextOut, measuring) or by the
+// characters of an edited text (DrawText): both give one text one width.
+TEST_F(GdiText, ATextHasOneWidthWhicheverWayItIsAskedFor)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFont(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    auto measured = [&](const std::string& t) {
+        SIZE size{};
+        GetTextExtentPoint32(dc, t.data(), int(t.size()), &size);
+        return int(size.cx);
+    };
+    auto calculated = [&](const std::string& t) {
+        RECT r{0, 0, 1000, 100};
+        DrawText(dc, t.data(), int(t.size()), &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        return int(r.right);
+    };
+    const std::string texts[] = {"3912.40", u8"沪深300"_gbk, "WW", "i"};
+    for (const std::string& t : texts) {
+        const int first = measured(t);
+        EXPECT_EQ(calculated(t), first);
+        EXPECT_EQ(measured(t), first);
+    }
+    EXPECT_GT(measured("WW"), 3 * measured("i"));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+
 // A font measured first on one thread and then on another, where a different
 // font was measured first, keeps its own widths: the kept runs know fonts by
 // a number that must mean the same font on every thread.

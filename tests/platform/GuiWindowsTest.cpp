@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -250,6 +251,98 @@ TEST_F(GuiWindows, PaintDrawsOnlyTheInvalidAreaAndGetDcDrawingStays)
     InvalidateRect(w.hwnd, &other, FALSE);
     EXPECT_TRUE(PumpUntil([&] { return w.Count(WM_PAINT) == 4; }));
     EXPECT_EQ(painted, part);
+}
+
+TEST_F(GuiWindows, AHiddenWindowPaintsWhenItIsShown)
+{
+    TestWindow parent, child;
+    for (TestWindow* w : {&parent, &child})
+        w->handler = [](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (msg != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
+    ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 40, 30));
+    ASSERT_TRUE(child.Create(WS_CHILD, 5, 5, 10, 10, parent.hwnd));
+    PumpFor(20);
+    child.log.clear();
+    // Hidden by its own style, then by its parent's.
+    for (HWND hide : {child.hwnd, parent.hwnd}) {
+        SCOPED_TRACE(hide == child.hwnd ? "own style" : "parent hidden");
+        ShowWindow(hide, SW_HIDE);
+        InvalidateRect(child.hwnd, nullptr, TRUE);
+        UpdateWindow(child.hwnd);
+        RedrawWindow(parent.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        EXPECT_EQ(child.Count(WM_PAINT), 0);
+        ShowWindow(child.hwnd, SW_SHOW);
+        ShowWindow(parent.hwnd, SW_SHOW);
+        EXPECT_TRUE(PumpUntil([&] { return child.Count(WM_PAINT) == 1; }));
+        child.log.clear();
+    }
+}
+
+// The composed image of a window and its children, as a screenshot saves it.
+COLORREF ComposedPixel(HWND h, int x, int y)
+{
+    std::string file = testing::TempDir() + "gui_composed.bmp";
+    if (!SaveWindowImage(h, file.c_str()))
+        return CLR_INVALID;
+    HBITMAP bmp = LoadBitmapFile(file.c_str());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(bmp);
+    std::remove(file.c_str());
+    return c;
+}
+
+TEST_F(GuiWindows, AParentPaintsTheAreaAChildLeaves)
+{
+    auto fillAll = [](COLORREF c) {
+        return [c](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (msg != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            HBRUSH b = CreateSolidBrush(c);
+            RECT all{0, 0, 200, 200};
+            FillRect(dc, &all, b);
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(HWND)> leave;
+    } cases[] = {
+        {"hidden", [](HWND c) { ShowWindow(c, SW_HIDE); }},
+        {"moved", [](HWND c) { MoveWindow(c, 30, 20, 10, 10, TRUE); }},
+        {"shrunk", [](HWND c) { SetWindowPos(c, nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER); }},
+        {"destroyed", [](HWND c) { DestroyWindow(c); }},
+        {"given another parent", [](HWND c) { SetParent(c, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow parent, child;
+        parent.handler = fillAll(kBlue);
+        child.handler = fillAll(kRed);
+        ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 50, 40));
+        ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, parent.hwnd));
+        PumpFor(20);
+        EXPECT_EQ(ComposedPixel(parent.hwnd, 2, 2), kBlue);
+        EXPECT_EQ(ComposedPixel(parent.hwnd, 8, 8), kRed);
+        c.leave(child.hwnd);
+        PumpFor(20);
+        EXPECT_EQ(ComposedPixel(parent.hwnd, 8, 8), kBlue);
+    }
 }
 
 TEST_F(GuiWindows, EraseUsesTheClassBrushAndDefaultPaintValidates)

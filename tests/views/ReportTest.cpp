@@ -4,6 +4,7 @@
 
 #include "platform/Ini.h"
 #include "platform/Path.h"
+#include "platform/Time.h"
 
 #include <algorithm>
 
@@ -51,6 +52,26 @@ TEST_F(ReportTest, ShowsTheBlockInItsColumnSetAndSavesAPicture)
     r->DrawGrid1->Repaint();
     EXPECT_EQ(PixelAt(r, 1, 0), ColorTable[33]) << "title background is COLOR34";
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table"), "");
+}
+
+// A market's own column titles come from usersetting.ini: read once for a
+// repaint's every title, and again a second later, so a hand edit shows.
+TEST_F(ReportTest, CustomColumnTitlesAreReadAgainAfterASecond)
+{
+    const int id = BlockId("上海证券");
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    const char* file = "..\\cfg\\usersetting.ini";
+    WritePrivateProfileString("MARKET", "4242_9", "Code A", file);
+    EXPECT_EQ(r->CustomTitle(4242, 9), "Code A");
+    EXPECT_EQ(r->CustomTitle(4242, 10), "");
+    EXPECT_EQ(r->CustomTitle(4243, 9), "");
+    WritePrivateProfileString("MARKET", "4242_9", "Code B", file);
+    WritePrivateProfileString("MARKET", "4242_10", "Name B", file);
+    EXPECT_EQ(r->CustomTitle(4242, 9), "Code A") << "within the second";
+    Sleep(1100);
+    EXPECT_EQ(r->CustomTitle(4242, 9), "Code B");
+    EXPECT_EQ(r->CustomTitle(4242, 10), "Name B");
 }
 
 TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)

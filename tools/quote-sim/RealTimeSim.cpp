@@ -392,11 +392,21 @@ void RealTimeSim::Serve(int fd)
     const auto start = std::chrono::steady_clock::now();
     const auto idle = std::chrono::milliseconds(std::max(1, options_.idleTimeoutMs));
     auto lastFrame = start;
+    const auto period = std::chrono::milliseconds(std::max(1, options_.pushPeriodMs));
+    auto nextPush = start;
     long long sent = 0;
     bool open = true;
     while (open && !Stopping()) {
-        // Before the login there is nothing to push: no need to spin.
-        if (peers::WaitReadable(fd, !s.loggedIn ? 50 : rate_ > 0 ? 5 : 0)) {
+        // Before the login there is nothing to push: no need to spin. At a
+        // rate, the wait runs to the next push unless the client speaks.
+        int wait = 0;
+        if (!s.loggedIn)
+            wait = 50;
+        else if (rate_ > 0)
+            wait = static_cast<int>(std::clamp<long long>(
+                std::chrono::ceil<std::chrono::milliseconds>(nextPush - std::chrono::steady_clock::now()).count(), 0,
+                period.count()));
+        if (peers::WaitReadable(fd, wait)) {
             const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
             if (n <= 0)
                 break;
@@ -460,8 +470,12 @@ void RealTimeSim::Serve(int fd)
             continue;
         // Quotes up to the rate (rate 0: one full frame per turn).
         const int rate = rate_;
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        long long quota = rate > 0 ? static_cast<long long>(seconds * rate) - sent : 1 << 20;
+        const auto now = std::chrono::steady_clock::now();
+        const bool due = rate <= 0 || now >= nextPush;
+        if (due && rate > 0)
+            nextPush = std::max(nextPush + period, now);
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        long long quota = !due ? 0 : rate > 0 ? static_cast<long long>(seconds * rate) - sent : 1 << 20;
         std::string frames;
         auto flush = [&] {
             if (!records.empty())

@@ -26,6 +26,9 @@ struct RealTimeOptions {
     PushCompression compression = PushCompression::Lzw;
     // Sub-records per second and session; 0 sends as fast as the client reads.
     int pushRate = 200;
+    // At a rate, what came due is sent together this often: a quote server
+    // batches its pushes, and a frame a quote would wake both ends per quote.
+    int pushPeriodMs = 50;
     // Frames carry the '#' marker of a slow network.
     bool slowNetwork = false;
     // Plain bytes per push frame (at most 8,192; '#' and compression apply per frame).

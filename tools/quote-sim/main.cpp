@@ -1,6 +1,6 @@
 // quote-sim --port N [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...
 //           [--version N] [--file-chunk N] [--idle-timeout SECONDS]
-//           [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]
+//           [--rt-port N] [--push-rate N|burst] [--push-period MS] [--push-compress lzw|zlib|plain] [--slow]
 //           [--trade-port N ...] [--clock-step SECONDS] (see BrokerUsage)
 // Serves the request link on 127.0.0.1 until interrupted, with the start-up
 // downloads and the data replies of the simulated market, and the real-time
@@ -29,7 +29,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: quote-sim [--port N] [--plain] [--redirects N] [--refuse TEXT] [--account USER:PASSWORD]...\n"
                  "                 [--version N] [--file-chunk N] [--idle-timeout SECONDS]\n"
-                 "                 [--rt-port N] [--push-rate N|burst] [--push-compress lzw|zlib|plain] [--slow]\n"
+                 "                 [--rt-port N] [--push-rate N|burst] [--push-period MS]\n"
+                 "                 [--push-compress lzw|zlib|plain] [--slow]\n"
                  "%s", tradesim::BrokerUsage());
     return 2;
 }
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
         else if (arg == "--push-rate" && hasValue) {
             const std::string rate = argv[++i];
             realTime.pushRate = rate == "burst" ? 0 : std::max(1, std::atoi(rate.c_str()));
+        } else if (arg == "--push-period" && hasValue) {
+            realTime.pushPeriodMs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--push-compress" && hasValue) {
             const std::string how = argv[++i];
             realTime.compression = how == "zlib"    ? sim::PushCompression::Zlib

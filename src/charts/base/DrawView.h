@@ -16,6 +16,37 @@
 
 class TKestTabSet;
 class TMarketData;
+
+// One drawing step of the side panel's quote page. The page keeps its steps
+// and its image, so that a quote redraws only the steps whose text, font or
+// colour changed.
+struct QuotePageStep {
+    enum Kind : uint8_t { Fill, Line, Text, SmoothText } kind = Fill;
+    RECT box{};  // every pixel the step can touch
+    COLORREF colour = 0;
+    HGDIOBJ font = nullptr;
+    int x = 0, y = 0, x2 = 0, y2 = 0, penWidth = 0;
+    std::string text;
+    bool operator==(const QuotePageStep& o) const
+    {
+        return kind == o.kind && colour == o.colour && font == o.font && x == o.x && y == o.y && x2 == o.x2 &&
+               y2 == o.y2 && penWidth == o.penWidth && box.left == o.box.left && box.top == o.box.top &&
+               box.right == o.box.right && box.bottom == o.box.bottom && text == o.text;
+    }
+};
+
+struct QuotePageImage {
+    QuotePageImage() = default;
+    QuotePageImage(const QuotePageImage&) = delete;
+    QuotePageImage& operator=(const QuotePageImage&) = delete;
+    ~QuotePageImage();
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ oldBitmap = nullptr;
+    int width = 0, height = 0;
+    unsigned fontsMade = 0;
+    std::vector<QuotePageStep> steps, next;
+};
 struct TickRecord;
 class TMVCmdBox;
 
@@ -106,6 +137,13 @@ public:
     // The quote information page.
     void MsgPagePaint(TObject* sender);
     void PaintQuotePage();
+    // A quote moved the page's values: redraws the changed items into the
+    // kept image and invalidates only them.
+    void QuotePageChanged();
+    // Lays the page out, brings the kept image up to date and puts the areas
+    // it redrew into dirty; false when the page shows no quotes.
+    bool LayOutQuotePage(std::vector<RECT>& dirty);
+    bool FinishQuotePage(std::vector<RECT>& dirty, bool fresh, int height);
     void FormatQuoteItem(char* text, size_t size, int& colour, int index);
     std::string QuoteItemLabel(int index);
     void MsgPageMouseMove(TObject* sender, TShiftState shift, int x, int y);
@@ -253,6 +291,8 @@ public:
     POINT lastCross{0, 0};
     POINT lastMouse{5, 5};
     int quotePageHeight = 0;
+    QuotePageImage quotePage;
+    int quotePageRedraws = 0;  // areas redrawn since the page was made: what tests watch
     bool crossTracking = false, crossDrawn = false, mouseInside = false;
     // "..\cfg\Trading.ini" [Option] GrapPriceMode: 0 a double click picks a
     // quote price for the order entry, 1 a single click.

@@ -349,39 +349,169 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
 
 // --- painting ------------------------------------------------------------------------
 
+QuotePageImage::~QuotePageImage()
+{
+    if (!dc)
+        return;
+    SelectObject(dc, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+namespace {
+
+// How far antialiased glyphs may reach past a text's extent.
+constexpr int kInkX = 3, kInkY = 2;
+
+bool Meets(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// Draws the steps in order; with an area, only those that reach into it
+// (the caller clips to the area).
+void DrawSteps(HDC dc, const std::vector<QuotePageStep>& steps, const RECT* area)
+{
+    for (const QuotePageStep& s : steps) {
+        if (area && !Meets(s.box, *area))
+            continue;
+        switch (s.kind) {
+        case QuotePageStep::Fill: FillSolid(dc, s.box, s.colour); break;
+        case QuotePageStep::Line: {
+            ScopedPen pen(dc, PS_SOLID, s.penWidth, s.colour);
+            MoveToEx(dc, s.x, s.y, nullptr);
+            LineTo(dc, s.x2, s.y2);
+            break;
+        }
+        case QuotePageStep::Text:
+        case QuotePageStep::SmoothText:
+            SelectObject(dc, s.font);
+            SetTextColor(dc, s.colour);
+            if (s.kind == QuotePageStep::Text)
+                TextOut(dc, s.x, s.y, s.text.data(), static_cast<int>(s.text.size()));
+            else
+                TextOutAntialiased(dc, s.x, s.y, s.text.data(), static_cast<int>(s.text.size()));
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 void TDrawView::MsgPagePaint(TObject*)
 {
     if (Panel1->Visible())
         PaintQuotePage();
 }
 
+void TDrawView::QuotePageChanged()
+{
+    TWinControl* parent = MsgPage->Parent();
+    if (!quotePage.dc || !Panel1->Visible() || !MsgPage->Visible() || !parent || !parent->HandleAllocated()) {
+        MsgPage->Invalidate();
+        return;
+    }
+    const int oldHeight = MsgPage->Height();
+    std::vector<RECT> dirty;
+    if (!LayOutQuotePage(dirty) || MsgPage->Height() != oldHeight || quotePage.width != MsgPage->Width()) {
+        MsgPage->Invalidate();
+        return;
+    }
+    if (dirty.empty())
+        return;
+    // Straight onto the window: the rest of the page is already there.
+    const RECT bounds = MsgPage->BoundsRect();
+    HDC dc = GetDC(parent->Handle());
+    if (!dc)
+        return;
+    IntersectClipRect(dc, bounds.left, bounds.top, bounds.right, bounds.bottom);
+    for (const RECT& r : dirty)
+        BitBlt(dc, bounds.left + r.left, bounds.top + r.top, r.right - r.left, r.bottom - r.top, quotePage.dc, r.left,
+               r.top, SRCCOPY);
+    ReleaseDC(parent->Handle(), dc);
+}
+
 void TDrawView::PaintQuotePage()
+{
+    std::vector<RECT> dirty;
+    HDC target = MsgPage->Canvas()->Handle();
+    if (!LayOutQuotePage(dirty) || !target)
+        return;
+    RECT shown{0, 0, quotePage.width, quotePage.height}, wanted{};
+    if (GetClipBox(target, &wanted) != NULLREGION && wanted.right > wanted.left) {
+        shown.left = std::max(shown.left, wanted.left), shown.top = std::max(shown.top, wanted.top);
+        shown.right = std::min(shown.right, wanted.right), shown.bottom = std::min(shown.bottom, wanted.bottom);
+    }
+    if (shown.right > shown.left && shown.bottom > shown.top)
+        BitBlt(target, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, quotePage.dc,
+               shown.left, shown.top, SRCCOPY);
+}
+
+bool TDrawView::LayOutQuotePage(std::vector<RECT>& dirty)
 {
     const int tab = TabChooser->TabIndex();
     const std::string caption = tab >= 0 && tab < TabChooser->Tabs()->Count() ? TabChooser->Tabs()->Strings(tab) : "";
     if (caption == u8"价"_gbk)
-        return;
+        return false;
     if (caption == u8"资"_gbk)
         PaintBox1->Invalidate();
     std::memset(quoteHotRects, 0, sizeof quoteHotRects);
-    HDC target = MsgPage->Canvas()->Handle();
     const int width = MsgPage->Width(), pageHeight = std::max(1, MsgPage->Height());
+    QuotePageImage& page = quotePage;
+    const bool fresh = !page.dc || page.width != std::max(1, width) || page.height != pageHeight ||
+                       page.fontsMade != ViewFontsMade;
+    if (fresh) {
+        // Rows past the page's current height are not shown until the page has
+        // grown to them (and is laid out again): the image needs only the page.
+        if (!page.dc) {
+            page.dc = CreateCompatibleDC(nullptr);
+            SetBkMode(page.dc, TRANSPARENT);
+        } else {
+            SelectObject(page.dc, page.oldBitmap);
+            DeleteObject(page.bitmap);
+        }
+        page.width = std::max(1, width);
+        page.height = pageHeight;
+        page.fontsMade = ViewFontsMade;
+        page.bitmap = CreateCompatibleBitmap(page.dc, page.width, page.height);
+        page.oldBitmap = SelectObject(page.dc, page.bitmap);
+        page.steps.clear();
+    }
+    HDC dc = page.dc;
+    std::vector<QuotePageStep>& steps = page.next;
+    steps.clear();
+    auto fill = [&](RECT r, COLORREF colour) {
+        QuotePageStep& s = steps.emplace_back();
+        s.kind = QuotePageStep::Fill;
+        s.box = r;
+        s.colour = colour;
+    };
+    auto line = [&](int x1, int y1, int x2, int y2, int penWidth, COLORREF colour) {
+        QuotePageStep& s = steps.emplace_back();
+        s.kind = QuotePageStep::Line;
+        s.x = x1, s.y = y1, s.x2 = x2, s.y2 = y2, s.penWidth = penWidth;
+        s.colour = colour;
+        s.box = RECT{std::min(x1, x2) - penWidth - 1, std::min(y1, y2) - penWidth - 1, std::max(x1, x2) + penWidth + 1,
+                     std::max(y1, y2) + penWidth + 1};
+    };
+    auto textStep = [&](HFONT font, int x, int y, const char* t, size_t length, const SIZE& extent, COLORREF colour,
+                    bool smooth = false) {
+        QuotePageStep& s = steps.emplace_back();
+        s.kind = smooth ? QuotePageStep::SmoothText : QuotePageStep::Text;
+        s.font = font;
+        s.x = x, s.y = y;
+        s.colour = colour;
+        s.text.assign(t, length);
+        s.box = RECT{x - kInkX, y - kInkY, x + extent.cx + kInkX, y + extent.cy + kInkY};
+    };
+
     const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
     const TMarketData* m = MarketOf(Attr.Instrument);
     if (!e || !m || !m->quotes) {
-        FillSolid(target, RECT{0, 0, width, pageHeight}, TableColor(1));
-        return;
+        fill(RECT{0, 0, width, pageHeight}, TableColor(1));
+        return FinishQuotePage(dirty, fresh, 0);
     }
-    // Rows past the page's current height are not shown until the page has
-    // grown to them (and is painted again): the bitmap needs only the page.
-    const int drawHeight = pageHeight;
-    HDC dc = CreateCompatibleDC(target);
-    HBITMAP bmp = CreateCompatibleBitmap(target, std::max(1, width), drawHeight);
-    HGDIOBJ oldBmp = SelectObject(dc, bmp);
-    FillSolid(dc, RECT{0, 0, width, drawHeight}, TableColor(1));
-    SetBkMode(dc, TRANSPARENT);
-    ScopedPen separatorPen(dc, PS_SOLID, 1, TableColor(14));
-
+    fill(RECT{0, 0, width, pageHeight}, TableColor(1));
     SIZE label{}, digit{}, big{};
     HGDIOBJ oldFont = SelectObject(dc, ViewFonts[1]);
     const std::string sample = u8"卖一"_gbk;
@@ -396,25 +526,23 @@ void TDrawView::PaintQuotePage()
     const int e2 = margin + lw + vw; // the value column's end
 
     auto separator = [&](int& y) {
-        MoveToEx(dc, 0, y, nullptr);
-        LineTo(dc, width, y);
+        line(0, y, width, y, 1, TableColor(14));
         y += 1;
     };
     auto rightText = [&](HFONT font, const char* text, int rightEdge, int y, int rowHeight, COLORREF colour) {
         SelectObject(dc, font);
         SIZE s{};
-        GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &s);
-        SetTextColor(dc, colour);
+        const size_t length = std::strlen(text);
+        GetTextExtentPoint32(dc, text, static_cast<int>(length), &s);
         const int x = rightEdge - s.cx;
-        TextOut(dc, x, y + (rowHeight - s.cy) / 2, text, static_cast<int>(std::strlen(text)));
+        textStep(font, x, y + (rowHeight - s.cy) / 2, text, length, s, colour);
         return RECT{x, y, x + s.cx, y + rowHeight};
     };
     auto leftText = [&](HFONT font, const std::string& text, int x, int y, int rowHeight, COLORREF colour) {
         SelectObject(dc, font);
         SIZE s{};
         GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &s);
-        SetTextColor(dc, colour);
-        TextOut(dc, x, y + (rowHeight - s.cy) / 2, text.c_str(), static_cast<int>(text.size()));
+        textStep(font, x, y + (rowHeight - s.cy) / 2, text.data(), text.size(), s, colour);
     };
 
     // The title.
@@ -428,8 +556,7 @@ void TDrawView::PaintQuotePage()
         std::snprintf(title, sizeof title, "%s(%s)", e->name, code);
     SIZE titleSize{};
     GetTextExtentPoint32(dc, title, static_cast<int>(std::strlen(title)), &titleSize);
-    SetTextColor(dc, TableColor(24));
-    TextOutAntialiased(dc, (width - titleSize.cx) / 2, 2, title, static_cast<int>(std::strlen(title)));
+    textStep(ViewFonts[0], (width - titleSize.cx) / 2, 2, title, std::strlen(title), titleSize, TableColor(24), true);
     int y = titleSize.cy + 4;
     separator(y);
 
@@ -481,15 +608,16 @@ void TDrawView::PaintQuotePage()
                 GetTextExtentPoint32(dc, value, static_cast<int>(std::strlen(value)), &s);
                 const int priceLeft = std::max(e2 - s.cx, lw + 2 * margin);
                 const bool pushed = priceLeft != e2 - s.cx;
-                SetTextColor(dc, TableColor(colour));
-                TextOut(dc, priceLeft, y + (rh1 - s.cy) / 2, value, static_cast<int>(std::strlen(value)));
+                textStep(bigFont, priceLeft, y + (rh1 - s.cy) / 2, value, std::strlen(value), s, TableColor(colour));
                 quoteHotRects[id == 17 ? 5 : 4] = RECT{priceLeft, y, priceLeft + s.cx, y + rh1};
                 char amount[32];
                 colour = 33;
                 FormatQuoteItem(amount, sizeof amount, colour, id - 1 + 5);
                 const int volumeLeft = pushed ? priceLeft + s.cx + 5 : width - e2;
-                SetTextColor(dc, TableColor(colour));
-                TextOut(dc, volumeLeft, y + (rh1 - s.cy) / 2, amount, static_cast<int>(std::strlen(amount)));
+                SIZE amountSize{};
+                GetTextExtentPoint32(dc, amount, static_cast<int>(std::strlen(amount)), &amountSize);
+                textStep(bigFont, volumeLeft, y + (rh1 - s.cy) / 2, amount, std::strlen(amount), amountSize,
+                         TableColor(colour));
                 y += rh1;
                 right = false;
                 continue;
@@ -531,40 +659,73 @@ void TDrawView::PaintQuotePage()
                 y += rh;
             right = !right;
         }
-        if (g_underline.shown) {
-            ScopedPen pen(dc, PS_SOLID, 1, TableColor(33));
-            MoveToEx(dc, g_underline.x1, g_underline.y1, nullptr);
-            LineTo(dc, g_underline.x2, g_underline.y2);
-        }
+        if (g_underline.shown)
+            line(g_underline.x1, g_underline.y1, g_underline.x2, g_underline.y2, 1, TableColor(33));
     }
     separator(y);
 
     // The currency row of a foreign future.
     if (m->info.type == 4 && nativeCurrency[0]) {
-        FillSolid(dc, RECT{0, y, width, y + rh}, TableColor(64));
+        fill(RECT{0, y, width, y + rh}, TableColor(64));
         leftText(ViewFonts[1], u8"单位"_gbk, margin, y, rh, TableColor(31));
         const RECT native = rightText(ViewFonts[1], nativeCurrency, width - margin, y, rh, TableColor(31));
         const RECT converted = rightText(ViewFonts[1], convertedCurrency, e2, y, rh, TableColor(31));
         const int markX = (conversionOn ? converted.left : native.left) - 14;
         const int cy = y + rh / 2;
-        ScopedPen pen(dc, PS_SOLID, 3, TableColor(24));
-        MoveToEx(dc, markX, cy, nullptr);
-        LineTo(dc, markX + 3, cy + 3);
-        LineTo(dc, markX + 7, cy - 4);
+        line(markX, cy, markX + 3, cy + 3, 3, TableColor(24));
+        line(markX + 3, cy + 3, markX + 7, cy - 4, 3, TableColor(24));
         quoteHotRects[17] = RECT{margin, y, width - margin, y + rh};
         y += rh;
         separator(y);
     }
     SelectObject(dc, oldFont);
-    BitBlt(target, 0, 0, width, std::min(pageHeight, drawHeight), dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldBmp);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    quotePageHeight = y;
-    if (MsgPage->Height() != y) {
-        MsgPage->SetHeight(y);
+    return FinishQuotePage(dirty, fresh, y);
+}
+
+bool TDrawView::FinishQuotePage(std::vector<RECT>& dirty, bool fresh, int height)
+{
+    QuotePageImage& page = quotePage;
+    const RECT whole{0, 0, page.width, page.height};
+    bool redrawAll = fresh || page.steps.size() != page.next.size();
+    for (size_t i = 0; i < page.next.size() && !redrawAll; ++i) {
+        const QuotePageStep &was = page.steps[i], &now = page.next[i];
+        if (was == now)
+            continue;
+        // Only a text may change in place; anything else moves the layout.
+        if (was.kind != now.kind || now.kind == QuotePageStep::Fill || now.kind == QuotePageStep::Line) {
+            redrawAll = true;
+            break;
+        }
+        RECT r{std::min(was.box.left, now.box.left), std::min(was.box.top, now.box.top),
+               std::max(was.box.right, now.box.right), std::max(was.box.bottom, now.box.bottom)};
+        r.left = std::max(r.left, whole.left), r.top = std::max(r.top, whole.top);
+        r.right = std::min(r.right, whole.right), r.bottom = std::min(r.bottom, whole.bottom);
+        if (r.right > r.left && r.bottom > r.top)
+            dirty.push_back(r);
+    }
+    if (redrawAll) {
+        dirty.assign(1, whole);
+        const int saved = SaveDC(page.dc); // leaves no view font selected in the kept image
+        DrawSteps(page.dc, page.next, nullptr);
+        RestoreDC(page.dc, saved);
+    } else {
+        for (const RECT& r : dirty) {
+            const int saved = SaveDC(page.dc);
+            IntersectClipRect(page.dc, r.left, r.top, r.right, r.bottom);
+            DrawSteps(page.dc, page.next, &r);
+            RestoreDC(page.dc, saved);
+        }
+    }
+    quotePageRedraws += static_cast<int>(dirty.size());
+    page.steps.swap(page.next);
+    if (height <= 0)
+        return true;
+    quotePageHeight = height;
+    if (MsgPage->Height() != height) {
+        MsgPage->SetHeight(height);
         Panel1Resize(Panel1);
     }
+    return true;
 }
 
 // --- links ----------------------------------------------------------------------------

@@ -456,7 +456,8 @@ void TTechForm::FormResize(TObject*)
     }
     areaRect[areaCount - 1] = RECT{chartRect.left, y, chartRect.right, chartRect.bottom - KLINE_TIME_STRIP};
     HDC dc = GetDC(Handle());
-    chartBitmap.Create(dc, std::max<int>(chartRect.right, 1), std::max<int>(chartRect.bottom, 1));
+    // Of the window's own depth, so that the repaint copies it without widening.
+    chartBitmap.Create(dc, std::max<int>(chartRect.right, 1), std::max<int>(chartRect.bottom, 1), 32);
     ReleaseDC(Handle(), dc);
     const int left = (Attr.Property & 0x40) ? chartRect.right - axisWidth + 1 : chartRect.left + 1;
     Panel2->SetBounds(left, chartRect.top + KLINE_TOP_STRIP + KLINE_AREA_TITLE, Panel2->Width(), Panel2->Height());

@@ -190,7 +190,10 @@ void TTechForm::OnDataNotice(WPARAM code, LPARAM handle)
     if (agent == recentTickAgent)
         return;
     if (agent == trendAgent) {
-        MsgPage->Invalidate();
+        if (code == AGENT_LIVE_MERGE)
+            QuotePageChanged();
+        else
+            MsgPage->Invalidate();
         return;
     }
     if (code == AGENT_LIVE_MERGE)

@@ -92,6 +92,8 @@ TLine::~TLine()
 {
     EMemFree(Anchors);
     EMemFree(Derived);
+    if (strokePen_)
+        DeleteObject(strokePen_);
 }
 
 void TLine::InitKind(uint16_t kind, uint16_t anchors, uint16_t derived)

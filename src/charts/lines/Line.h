@@ -122,6 +122,11 @@ private:
     bool HitArc(POINT m) const;
     bool HitCycles(POINT m) const;
     void StepPath(HDC dc, int x0, int y0, int x1, int y1);
+    // The pen of the last stroked segment: a sine or an arc strokes hundreds
+    // of one-pixel steps in one colour.
+    HPEN strokePen_ = nullptr;
+    int strokeStyle_ = 0;
+    COLORREF strokeColor_ = 0;
 
 public:
     void DrawTextBox(HDC dc);

@@ -30,16 +30,6 @@ HFONT CreateLineFont(const TLine& line)
                       line.FontStyle >> 2 & 1, line.FontStyle >> 3 & 1, 1, 0, 0, 0, 32, line.FontFace);
 }
 
-void PenLine(HDC dc, int style, COLORREF color, int x0, int y0, int x1, int y1)
-{
-    HPEN pen = CreatePen(style, 1, color);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x0, y0, nullptr);
-    LineTo(dc, x1, y1);
-    SelectObject(dc, old);
-    DeleteObject(pen);
-}
-
 bool InRange(int v, int low, int high) { return v >= low && v <= high; }
 
 LinePoint At(int x, int y)
@@ -131,7 +121,18 @@ void TLine::DrawDotSegmentXY(LinePoint a, LinePoint b, HDC dc, bool handles)
 
 void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool handles, int style)
 {
-    PenLine(dc, style, GetPenColor(true), a.x, a.y, b.x, b.y);
+    const COLORREF color = GetPenColor(true);
+    if (!strokePen_ || strokeStyle_ != style || strokeColor_ != color) {
+        if (strokePen_)
+            DeleteObject(strokePen_);
+        strokePen_ = CreatePen(style, 1, color);
+        strokeStyle_ = style;
+        strokeColor_ = color;
+    }
+    HGDIOBJ old = SelectObject(dc, strokePen_);
+    MoveToEx(dc, a.x, a.y, nullptr);
+    LineTo(dc, b.x, b.y);
+    SelectObject(dc, old);
     if (handles) {
         DrawHandle(&a, dc, &Context.Area);
         DrawHandle(&b, dc, &Context.Area);

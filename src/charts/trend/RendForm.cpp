@@ -296,7 +296,10 @@ void TRendForm::OnSeriesNotice(WPARAM code, LPARAM series)
     if (code == AGENT_RELOADED)
         tick.firstShown = -1;
     if (series == trendAgent) {
-        MsgPage->Invalidate();
+        if (code == AGENT_LIVE_MERGE)
+            QuotePageChanged();
+        else
+            MsgPage->Invalidate();
         PriceVolume->Invalidate();
     }
     if (Attr.Flags & TREND_DETAIL)

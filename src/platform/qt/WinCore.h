@@ -68,6 +68,12 @@ LRESULT DeliverMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void ResizeSurface(WindowData& w, int width, int height);
 // Sizes the backing image and sends WM_SIZE when the size changed.
 void ApplyClientSize(WindowData& w, int width, int height);
+// A parent paints around its shown child windows, which cover it: the area
+// they take in its client, and the area one of them leaves (hidden, moved,
+// shrunk, destroyed) goes back to the parent's update region.
+QRegion ChildWindowsArea(const WindowData& w);
+bool ShowsInParent(const WindowData& w);
+void ExposeInParent(const WindowData& child, const QRegion& area);
 void SchedulePaint(WindowData& w);
 void PaintNow(WindowData& w);
 // Offscreen and minimal platforms: no stacking, activation or grabs.
