@@ -4,6 +4,7 @@
 #include "client/NormalClnt.h"
 #include "client/WireServices.h"
 #include "foundation/UserFolder.h"
+#include "foundation/WorkDayMgr.h"
 #include "marketdata/DataIO.h"
 #include "marketdata/MarketData.h"
 #include "platform/App.h"
@@ -180,6 +181,23 @@ TEST_F(DownloadsTest, FridayNightTradingBelongsToMondayAfterTheDownloads)
     const CTimeFields day = cmx->GetTradingDay();
     EXPECT_EQ(day.year * 10000 + day.month * 100 + day.day, 20261214);
     EXPECT_TRUE(cmx->IsInTradingWindow());
+}
+
+TEST_F(DownloadsTest, NoNightSessionOpensOnTheEveBeforeAServedHoliday)
+{
+    ASSERT_EQ(LoginAndDownload(), 0) << error;
+    TMarketData* cmx = nullptr;
+    for (int m = 0; m < MarketCount; ++m)
+        if (Markets[m] && Markets[m]->marketId == 2100)
+            cmx = Markets[m];
+    ASSERT_NE(cmx, nullptr);
+    EXPECT_TRUE(CWorkdayMgr::Instance().IsHoliday(cmx->marketIndex, {2027, 1, 1}));
+    // The evening of 31 December belongs to New Year's Day: closed. The
+    // evening before it trades as usual.
+    cmx->SetMarketTime({2026, 12, 31, 21, 5, 0});
+    EXPECT_FALSE(cmx->IsTradingNow());
+    cmx->SetMarketTime({2026, 12, 30, 21, 5, 0});
+    EXPECT_TRUE(cmx->IsTradingNow());
 }
 
 TEST_F(DownloadsTest, SecondLoginFindsEverythingCurrent)

@@ -7,6 +7,9 @@
 set -uo pipefail
 build=$1
 suite=selftest
+# The address sanitizer's own SEGV handler would turn the deliberate crash
+# into a report and exit code 1; the self-test wants the signal itself.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0"
 source "$(dirname "$0")/harness.sh"
 
 # expect_caught <fault> <step line> <words of the failure>

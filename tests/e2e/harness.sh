@@ -64,10 +64,14 @@ fail() {
 # takes a good part of a second to start one).
 now_ms() { local t=${EPOCHREALTIME/[.,]/}; echo "${t:0:-3}"; }
 
+# The sanitized program runs two to three times slower: its waits are longer.
+wait_scale=1
+grep -q '^KT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null && wait_scale=3
+
 # wait_until <whole seconds> <command...>: runs the command every tenth of a
 # second until it succeeds; 1 when the time is up.
 wait_until() {
-  local deadline=$(($(now_ms) + $1 * 1000))
+  local deadline=$(($(now_ms) + $1 * 1000 * wait_scale))
   shift
   while ! "$@"; do
     [ "$(now_ms)" -ge "$deadline" ] && return 1

@@ -107,7 +107,10 @@ MarketServices::MarketServices(QuoteSim& server, SimMarket& market, ServiceOptio
 {
     files_["sysdnlst.ini"] = {DefaultDownloadList(), 2026121108};
     files_["daylight.ini"] = {"[cmx]\r\nZone=8\r\n", 2026121108};
-    files_["holiday.ini"] = {"[sh]\r\n20270101=1\r\n", 2026121108};
+    // New Year's Day: sections "<market folder>-<year>", keys the month, values its days.
+    files_["holiday.ini"] = {"[sh-2027]\r\n01=1\r\n[sz-2027]\r\n01=1\r\n[cmx-2027]\r\n01=1\r\n"
+                             "[cfx-2027]\r\n01=1\r\n[opt-2027]\r\n01=1\r\n",
+                             2026121108};
     files_["exwkday.ini"] = {"[sh]\r\n", 2026121108};
     // Friday night trading belongs to Monday, up to the latest night close (02:30).
     files_["FridayEx.ini"] = {"[cmx]\r\nFlag=1\r\nValue=230\r\n", 2026121108};

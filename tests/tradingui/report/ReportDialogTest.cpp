@@ -217,21 +217,23 @@ TEST_F(ReportDialog, EscClosesTheDialogWhereverTheFocusIs)
     ASSERT_NE(presser.Create(WS_POPUP), nullptr);
     SetTimer(presser.hwnd, 1, 20, nullptr);
     // A closing fallback, so a dialog that ignores Esc fails the test, not the run.
+    bool fellBack = false;
     TestWindow closer;
     closer.handler = [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT*) {
         if (msg == WM_TIMER)
-            if (HWND shown = FindWindow(nullptr, u8"交易及账户报告"_gbk.c_str()))
+            if (HWND shown = FindWindow(nullptr, u8"交易及账户报告"_gbk.c_str())) {
+                fellBack = true;
                 PostMessage(shown, WM_CLOSE, 0, 0);
+            }
         return false;
     };
     ASSERT_NE(closer.Create(WS_POPUP), nullptr);
-    SetTimer(closer.hwnd, 1, 1500, nullptr);
-    const uint32_t start = GetTickCount();
+    SetTimer(closer.hwnd, 1, 10000, nullptr);
     panel->Navigate(9);
     KillTimer(presser.hwnd, 1);
     KillTimer(closer.hwnd, 1);
     EXPECT_EQ(pressed, 1) << "the dialog never had the keyboard";
-    EXPECT_LT(GetTickCount() - start, 1000u) << "Esc did not close the dialog";
+    EXPECT_FALSE(fellBack) << "Esc did not close the dialog";
     EXPECT_FALSE(panel->ReportDialogOpen());
 }
 
