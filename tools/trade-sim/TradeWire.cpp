@@ -34,10 +34,11 @@ constexpr size_t kHead = 12;
 // What one receive asks for at most.
 constexpr size_t kChunk = 64 * 1024;
 
-// Reads n bytes; with a deadline, false once it passes before they are in.
-bool ReadAll(int fd, char* out, size_t n, const Clock::time_point* deadline)
+// One receive into out: the bytes read, 0 when the peer closed, -1 on an
+// error or, with a deadline, when it passes before any byte is in.
+ssize_t ReceiveSome(int fd, char* out, size_t n, const Clock::time_point* deadline)
 {
-    while (n > 0) {
+    for (;;) {
         if (deadline) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
             pollfd p{fd, POLLIN, 0};
@@ -45,11 +46,20 @@ bool ReadAll(int fd, char* out, size_t n, const Clock::time_point* deadline)
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready <= 0)
-                return false;
+                return -1;
         }
         const ssize_t got = ::recv(fd, out, n, 0);
         if (got < 0 && errno == EINTR)
             continue;
+        return got;
+    }
+}
+
+// Reads n bytes; with a deadline, false once it passes before they are in.
+bool ReadAll(int fd, char* out, size_t n, const Clock::time_point* deadline)
+{
+    while (n > 0) {
+        const ssize_t got = ReceiveSome(fd, out, n, deadline);
         if (got <= 0)
             return false;
         out += got;
@@ -104,24 +114,11 @@ bool FrameReader::Fill(const Deadline* deadline)
     }
     if (buffer_.size() - end_ < kChunk)
         buffer_.resize(end_ + kChunk);
-    for (;;) {
-        if (deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline->at - Clock::now()).count();
-            pollfd p{fd_, POLLIN, 0};
-            const int ready = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1 << 30))) : 0;
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
-                return false;
-        }
-        const ssize_t got = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        end_ += size_t(got);
-        return true;
-    }
+    const ssize_t got = ReceiveSome(fd_, buffer_.data() + end_, buffer_.size() - end_, deadline ? &deadline->at : nullptr);
+    if (got <= 0)
+        return false;
+    end_ += size_t(got);
+    return true;
 }
 
 bool FrameReader::Read(Frame& frame)
