@@ -365,7 +365,7 @@ TEST_F(SidePanelTest, AQuoteRedrawsOnlyTheItemsItChanged)
         q.bids[0].volume = 1 + (i * 13) % 97, q.asks[0].volume = 1 + (i * 29) % 89;
         q.bids[1] = i >= 10 && i < 20 ? PriceVolume{q.last - 20, 5} : PriceVolume{};
         q.volume += i * 3.0;
-        q.high = std::max(q.high, q.last);
+        q.high = std::max(int32_t{q.high}, int32_t{q.last});
         layOut();
     }
     const std::vector<COLORREF> afterQuotes = PixelsOf(view->quotePage.dc, page);

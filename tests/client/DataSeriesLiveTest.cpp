@@ -397,11 +397,11 @@ TEST_F(DataSeriesLiveTest, PushedQuotesReachTheSeriesThroughTheMainFrame)
     EXPECT_EQ(GetDataAgent(ticks)->count, loadedTicks + trades) << "a tick a pushed trade";
     EXPECT_EQ(t->count, loadedPoints + 1) << "the forming minute's point";
     EXPECT_EQ(t->count, Markets[cmx]->info.groups[0].currentPoint + 2);
-    EXPECT_EQ(+GetDataAgent(ticks)->Ticks()[GetDataAgent(ticks)->count - 1].price, q.last);
-    EXPECT_EQ(+t->Points()[t->count - 1].price, q.last);
-    EXPECT_DOUBLE_EQ(+t->Points()[t->count - 1].volume, q.volume);
+    EXPECT_EQ(+GetDataAgent(ticks)->Ticks()[GetDataAgent(ticks)->count - 1].price, +q.last);
+    EXPECT_EQ(+t->Points()[t->count - 1].price, +q.last);
+    EXPECT_DOUBLE_EQ(+t->Points()[t->count - 1].volume, +q.volume);
     const CDataAgent* b = GetDataAgent(bars);
-    EXPECT_EQ(+b->Bars()[b->count - 1].close, q.last);
+    EXPECT_EQ(+b->Bars()[b->count - 1].close, +q.last);
     EXPECT_GE(b->count, loadedBars);
     EXPECT_GE(+b->Bars()[b->count - 1].time, +loadedBar);
     int live = 0;

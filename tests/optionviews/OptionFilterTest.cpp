@@ -209,7 +209,7 @@ TEST_F(OptionFilterTest, ADamagedAnswerChangesNothing)
     const std::string path = GetTempFolder() + "9.tmp";
     ASSERT_TRUE(WriteBytes(path, bytes));
     f.ReadReply(7, 9);
-    EXPECT_EQ(Markets[p.market]->quotes[p.index].volume, 5);
+    EXPECT_EQ(double(Markets[p.market]->quotes[p.index].volume), 5);
     EXPECT_FALSE(FileAccess(path, 0));
     // The same record whole is stored; one of an unknown market is skipped.
     bytes.resize(12);
@@ -218,7 +218,7 @@ TEST_F(OptionFilterTest, ADamagedAnswerChangesNothing)
     std::memcpy(&unknown[0], &nowhere, 2);
     ASSERT_TRUE(WriteBytes(path, unknown + bytes));
     f.ReadReply(7, 9);
-    EXPECT_EQ(Markets[p.market]->quotes[p.index].volume, 777);
+    EXPECT_EQ(double(Markets[p.market]->quotes[p.index].volume), 777);
 }
 
 TEST_F(OptionFilterTest, TheFramesCommandShowsOneDialog)

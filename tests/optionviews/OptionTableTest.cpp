@@ -299,9 +299,9 @@ TEST_F(OptionTableTest, EnterPostsAChartRecordWithTheTablesList)
             posted.push_back(m);
     ASSERT_EQ(posted.size(), 1u);
     auto* record = reinterpret_cast<VIEW_ATTR_15*>(posted[0].lParam);
-    ASSERT_NE(record->List, nullptr);
+    ASSERT_NE(static_cast<STKLIST*>(record->List), nullptr);
     EXPECT_EQ(record->List->count, 42);
-    EXPECT_EQ(record->Instrument.index, Stk("IO2612-C-3900").index);
+    EXPECT_EQ(+record->Instrument.index, Stk("IO2612-C-3900").index);
     EXPECT_EQ(record->List->items[record->ListIndex].index, record->Instrument.index);
     STKLIST* list = record->List; // packed field: never bound to a reference
     ReleaseStkList(list);
@@ -334,8 +334,8 @@ TEST_F(OptionTableTest, Screenshot)
             q.prevClose = q.prevSettlement = base;
             q.open = base + 3;
             q.last = base + ((r % 3) - 1) * (5 + r);
-            q.high = std::max(q.last, q.open) + 4;
-            q.low = std::min(q.last, q.open) - 4;
+            q.high = std::max(int32_t{q.last}, int32_t{q.open}) + 4;
+            q.low = std::min(int32_t{q.last}, int32_t{q.open}) - 4;
             q.volume = 100.0 * r;
             q.lastVolume = static_cast<float>(r + 2);
             q.bids[0] = {q.last - 1, static_cast<uint32_t>(10 + r)};
@@ -619,7 +619,9 @@ TEST_F(OptionTablePaintTest, TimeAmountCodeAndPriceColumnsShowTheirValues)
     t.hour = 10;
     t.minute = 11;
     t.second = 12;
-    t.ToTickTime(q.time);
+    TickTime time{};
+    t.ToTickTime(time);
+    q.time = time;
     q.turnover = 250000000;
     q.upperLimit = prev + 100;
     q.lowerLimit = prev - 100;

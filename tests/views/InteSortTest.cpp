@@ -139,8 +139,8 @@ TEST_F(InteSortTest, DayRiseAndFallListsTakeTheTopValues)
     for (int i = 0; i < kStocks; ++i)
         records += I32s(i, {1000 + i + (i - 12) * 3, i == 5 ? 0 : 1000 + i});
     view->BuildRankings(1, Reply(records));
-    EXPECT_EQ(quotes[7].last, 1007 - 15);
-    EXPECT_EQ(quotes[5].prevSettlement, 0);
+    EXPECT_EQ(+quotes[7].last, 1007 - 15);
+    EXPECT_EQ(+quotes[5].prevSettlement, 0);
     ASSERT_EQ(view->Panes[0]->Rows.GetSize(), 20);
     EXPECT_EQ(NameAt(0, 0), "股票24");
     EXPECT_NEAR(ValueAt(0, 0), 36 * 100.0 / 1024, 1e-9);

@@ -172,8 +172,8 @@ protected:
             q.prevClose = q.prevSettlement = base;
             q.open = base + 3;
             q.last = base + ((i % 3) - 1) * (5 + i);
-            q.high = std::max(q.last, q.open) + 4;
-            q.low = std::min(q.last, q.open) - 4;
+            q.high = std::max(int32_t{q.last}, int32_t{q.open}) + 4;
+            q.low = std::min(int32_t{q.last}, int32_t{q.open}) - 4;
             q.volume = 1000.0 * (i + 1);
             q.turnover = q.volume * base * 10;
             q.lastVolume = static_cast<float>(i + 2);

@@ -85,9 +85,9 @@ TEST_F(ReportInputTest, EnterOpensAChartRecordWithTheRowsAndPendingTabsFollowEnt
     auto* record = reinterpret_cast<VIEW_ATTR_15*>(open->lParam);
     EXPECT_EQ(record->ViewKind, VIEW_KLINE);
     EXPECT_EQ(record->Instrument, r->RowInstrument(1));
-    ASSERT_NE(record->List, nullptr);
+    ASSERT_NE(static_cast<STKLIST*>(record->List), nullptr);
     EXPECT_EQ(record->List->count, r->RowCount);
-    EXPECT_EQ(record->ListIndex, 1);
+    EXPECT_EQ(+record->ListIndex, 1);
     STKLIST* list = record->List; // packed field: never bound to a reference
     ReleaseStkList(list);
     delete record;

@@ -99,7 +99,7 @@ TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
     const int painted = r->CellsPainted - before;
     EXPECT_GT(painted, 1);
     EXPECT_LT(painted, r->Attr.ColumnCount) << "unchanged cells of the row are skipped";
-    EXPECT_EQ(r->Rows[1].ChangeFlags, 0x03u);
+    EXPECT_EQ(+r->Rows[1].ChangeFlags, 0x03u);
     EXPECT_EQ(PixelAt(r, lastCol, 2), ColorTable[24]) << "最新 flashes on COLOR25";
     EXPECT_EQ(PixelAt(r, volCol, 2), ColorTable[24]) << "现手 flashes on COLOR25";
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-flash"), "");
@@ -107,7 +107,7 @@ TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
     // 16 ticks (1.6 s) later the flash is over and the cells are repainted.
     for (int i = 0; i < 16; ++i)
         r->Timer1Timer(nullptr);
-    EXPECT_EQ(r->Rows[1].ChangeFlags, 0u);
+    EXPECT_EQ(+r->Rows[1].ChangeFlags, 0u);
     EXPECT_NE(PixelAt(r, lastCol, 2), ColorTable[24]);
     EXPECT_NE(PixelAt(r, volCol, 2), ColorTable[24]);
 }
@@ -124,18 +124,18 @@ TEST_F(ReportTest, AQuoteFindsItsRowAfterTheRowsMove)
     r->Timer1->SetEnabled(false);
     const STKPTR first = r->RowInstrument(0), last = r->RowInstrument(r->RowCount - 1);
     r->Notify(NOTIFY_QUOTE, first, 0, 0x02);
-    EXPECT_EQ(r->Rows[0].ChangeFlags, 0x02u);
+    EXPECT_EQ(+r->Rows[0].ChangeFlags, 0x02u);
     std::reverse(r->Rows.begin(), r->Rows.begin() + r->RowCount);
     r->Notify(NOTIFY_QUOTE, last, 0, 0x01);
-    EXPECT_EQ(r->Rows[0].ChangeFlags, 0x01u) << "the last instrument now heads the table";
+    EXPECT_EQ(+r->Rows[0].ChangeFlags, 0x01u) << "the last instrument now heads the table";
     r->Notify(NOTIFY_QUOTE, first, 0, 0x04);
-    EXPECT_EQ(r->Rows[size_t(r->RowCount - 1)].ChangeFlags, 0x04u);
+    EXPECT_EQ(+r->Rows[size_t(r->RowCount - 1)].ChangeFlags, 0x04u);
     // One row fewer: the instrument that went is no longer found.
     const int count = r->RowCount;
     r->RowCount = count - 1;
     r->Rows[size_t(count - 1)].ChangeFlags = 0;
     r->Notify(NOTIFY_QUOTE, first, 0, 0x08);
-    EXPECT_EQ(r->Rows[size_t(count - 1)].ChangeFlags, 0u);
+    EXPECT_EQ(+r->Rows[size_t(count - 1)].ChangeFlags, 0u);
     r->RowCount = count;
 }
 
@@ -150,7 +150,7 @@ TEST_F(ReportTest, FlashAgeWrapsWithTheClock)
     EXPECT_TRUE(r->IsCellFlashing(6, 0)) << "age 13";
     r->FlashClock = 6;
     EXPECT_FALSE(r->IsFlashing(0)) << "age 16";
-    EXPECT_EQ(r->Rows[0].ChangeFlags, 0u);
+    EXPECT_EQ(+r->Rows[0].ChangeFlags, 0u);
 }
 
 // A user block mixes markets: a futures day's amount, written whole, still
