@@ -6,6 +6,7 @@
 #include "foundation/UserFolder.h"
 #include "foundation/WorkDayMgr.h"
 #include "marketdata/DataIO.h"
+#include "marketdata/MarketLookup.h"
 #include "marketdata/MarketData.h"
 #include "platform/App.h"
 #include "platform/File.h"
@@ -172,10 +173,7 @@ TEST_F(DownloadsTest, FridayNightTradingBelongsToMondayAfterTheDownloads)
     // without the Friday-night rule its trading day would be the Saturday,
     // and no live trade would reach the trend or tick series.
     ASSERT_EQ(LoginAndDownload(), 0) << error;
-    TMarketData* cmx = nullptr;
-    for (int m = 0; m < MarketCount; ++m)
-        if (Markets[m] && Markets[m]->marketId == 2100)
-            cmx = Markets[m];
+    TMarketData* cmx = FindMarketById(2100);
     ASSERT_NE(cmx, nullptr);
     ASSERT_EQ(cmx->clock.DayOfWeek(), 5);
     const CTimeFields day = cmx->GetTradingDay();
@@ -186,10 +184,7 @@ TEST_F(DownloadsTest, FridayNightTradingBelongsToMondayAfterTheDownloads)
 TEST_F(DownloadsTest, NoNightSessionOpensOnTheEveBeforeAServedHoliday)
 {
     ASSERT_EQ(LoginAndDownload(), 0) << error;
-    TMarketData* cmx = nullptr;
-    for (int m = 0; m < MarketCount; ++m)
-        if (Markets[m] && Markets[m]->marketId == 2100)
-            cmx = Markets[m];
+    TMarketData* cmx = FindMarketById(2100);
     ASSERT_NE(cmx, nullptr);
     EXPECT_TRUE(CWorkdayMgr::Instance().IsHoliday(cmx->marketIndex, {2027, 1, 1}));
     // The evening of 31 December belongs to New Year's Day: closed. The
