@@ -602,9 +602,25 @@ void TComboBox::Rebuild()
     if (!box)
         return;
     SyncGuard guard(this);
-    box->clear();
-    for (int i = 0; i < items_->Count(); ++i)
+    // Only what follows the unchanged start goes through Qt again: a list filled
+    // one Add at a time (thousands of contracts) would otherwise refill the
+    // whole box for every item.
+    const int count = items_->Count();
+    int same = 0;
+    if (box->count() == static_cast<int>(shown_.size())) {
+        const int held = std::min(count, box->count());
+        while (same < held && shown_[static_cast<size_t>(same)] == items_->Strings(same))
+            ++same;
+    }
+    if (same == 0)
+        box->clear();
+    while (box->count() > same)
+        box->removeItem(box->count() - 1);
+    shown_.resize(static_cast<size_t>(same));
+    for (int i = same; i < count; ++i) {
         box->addItem(QStr(items_->Strings(i)));
+        shown_.push_back(items_->Strings(i));
+    }
     box->setMaxVisibleItems(DropDownCount);
     box->setCurrentIndex(itemIndex_);
     if (box->isEditable())

@@ -3,6 +3,8 @@
 
 #include "platform/VclControls.h"
 
+#include <vector>
+
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 // A text drawn on its parent. A link-style label shows its caption
@@ -384,6 +386,7 @@ private:
     void Rebuild();
     void Chosen(int index);
     std::unique_ptr<TStringList> items_;
+    std::vector<AnsiString> shown_;  // the texts the Qt box holds
     std::unique_ptr<TCanvas> canvas_;
     TComboBoxStyle style_ = csDropDown;
     int itemIndex_ = -1;

@@ -174,6 +174,10 @@ TEST_F(RealTimeLinkTest, LiveQuotesReachTheRecordsAndTheMainFrameInOrder)
     EXPECT_EQ(+packages[0].flags, CHG_REFERENCE);
     EXPECT_EQ(packages[0].stock, STKPTR(stocks, 0, 0));
 
+    // What the server sends from here on must not queue behind a stream that
+    // a slower build (the sanitizers') cannot keep up with.
+    server->SetPushRate(50);
+
     // The quote path's stamps are written as CSV.
     TimeRecorder::Instance()->Stop();
     TimeRecorder::Instance()->SaveCsv(".\\SpeedTest");

@@ -5,6 +5,9 @@
 #include "platform/Text.h"
 #include "platform/Vcl.h"
 
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,51 @@ TEST_F(VclLists, ComboBoxFollowsItemsTextAndKeys)
     combo->SetDroppedDown(false);
     PumpFor(20);
     EXPECT_EQ(drops, 1);
+}
+
+// The shown combo holds the items whichever way they changed: after each
+// change, every item looks as it does in a combo filled afresh.
+TEST_F(VclLists, ComboBoxShowsItsItemsAfterEveryKindOfChange)
+{
+    TForm form(nullptr);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetStyle(csDropDownList);
+    form.Show();
+    auto image = [](TComboBox* c, int index) {
+        c->SetItemIndex(index);
+        const std::string file = "combo.bmp";
+        EXPECT_TRUE(SaveWindowImage(c->Handle(), file.c_str()));
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    TStrings* items = combo->Items();
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"adds", [&] { for (const char* s : {"cu2601", "al2602", "zn2603"}) items->Add(s); }},
+        {"insert", [&] { items->Insert(1, "ni2604"); }},
+        {"set", [&] { items->SetStrings(0, "sn2605"); }},
+        {"delete", [&] { items->Delete(2); }},
+        {"move", [&] { items->Move(0, 2); }},
+        {"batch", [&] {
+             items->BeginUpdate();
+             items->Clear();
+             for (const char* s : {"IF2601", "IC2601", "IH2601", "IM2601"})
+                 items->Add(s);
+             items->EndUpdate();
+         }},
+        {"clear", [&] { items->Clear(); items->Add("T2603"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        change();
+        TForm freshForm(nullptr);
+        auto* fresh = new TComboBox(&freshForm);
+        fresh->SetParent(&freshForm);
+        fresh->SetStyle(csDropDownList);
+        fresh->Items()->Assign(items);
+        freshForm.Show();
+        for (int i = 0; i < items->Count(); ++i)
+            EXPECT_EQ(image(combo, i), image(fresh, i)) << name << " item " << i;
+    }
 }
 
 TEST_F(VclLists, ScrollBarReportsScrollCodesAndClamps)

@@ -391,12 +391,13 @@ void RealTimeSim::Serve(int fd)
     }
     FrameReader reader;
     char buf[4096];
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     const auto idle = std::chrono::milliseconds(std::max(1, options_.idleTimeoutMs));
     auto lastFrame = start;
     const auto period = std::chrono::milliseconds(std::max(1, options_.pushPeriodMs));
     auto nextPush = start;
     long long sent = 0;
+    int rateCounted = rate_;
     bool open = true;
     while (open && !Stopping()) {
         // Before the login there is nothing to push: no need to spin. At a
@@ -475,6 +476,12 @@ void RealTimeSim::Serve(int fd)
         // Quotes up to the rate (rate 0: one full frame per turn).
         const int rate = rate_;
         const auto now = std::chrono::steady_clock::now();
+        // A new rate counts from when it was set, not from the session's start.
+        if (rate != rateCounted) {
+            rateCounted = rate;
+            start = now;
+            sent = 0;
+        }
         const bool due = rate <= 0 || now >= nextPush;
         if (due && rate > 0)
             nextPush = std::max(nextPush + period, now);

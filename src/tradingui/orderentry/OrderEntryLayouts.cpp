@@ -329,8 +329,10 @@ void TTradePanel::FillContractPickers(const std::vector<std::string>& codes)
         lists.push_back(orderEntry->layouts->bar->XPComboBox8);
     for (TComboBox* c : lists) {
         DetachedChange quiet(c->OnChange);
+        c->Items()->BeginUpdate();
         c->Items()->Clear();
         for (const std::string& code : codes)
             c->Items()->Add(code);
+        c->Items()->EndUpdate();
     }
 }
