@@ -188,6 +188,26 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
         }
     };
     if (pattern.empty()) {
+        // A solid vertical line (sticks, wicks) walks one column: no error term.
+        if (x0 == x1 && !t.complex) {
+            if (static_cast<unsigned>(x0 - left) >= w)
+                return;
+            const int from = std::max(y0 < y1 ? y0 : y1 + 1, top);
+            const int to = std::min(y0 < y1 ? y1 - 1 : y0, top + int(h) - 1);
+            if (from > to)
+                return;
+            const qsizetype stride = flip ? -bpl : bpl;
+            uchar* row = bits + (flip ? lastRow - from : from) * bpl;
+            if (!is24 && rop2 == R2_COPYPEN) {
+                const uint32_t v = 0xFF000000u | rgb;
+                for (int n = to - from; n >= 0; --n, row += stride)
+                    reinterpret_cast<uint32_t*>(row)[x0] = v;
+                return;
+            }
+            for (int y = from; y <= to; ++y)
+                put(x0, y, rgb);
+            return;
+        }
         for (; x0 != x1 || y0 != y1; step())
             put(x0, y0, rgb);
         return;
