@@ -187,37 +187,70 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
             y0 += sy;
         }
     };
-    if (pattern.empty()) {
-        // A solid vertical line (sticks, wicks) walks one column: no error term.
-        if (x0 == x1 && !t.complex) {
-            if (static_cast<unsigned>(x0 - left) >= w)
-                return;
-            const int from = std::max(y0 < y1 ? y0 : y1 + 1, top);
-            const int to = std::min(y0 < y1 ? y1 - 1 : y0, top + int(h) - 1);
-            if (from > to)
-                return;
-            const qsizetype stride = flip ? -bpl : bpl;
-            uchar* row = bits + (flip ? lastRow - from : from) * bpl;
-            if (!is24 && rop2 == R2_COPYPEN) {
-                const uint32_t v = 0xFF000000u | rgb;
-                for (int n = to - from; n >= 0; --n, row += stride)
-                    reinterpret_cast<uint32_t*>(row)[x0] = v;
-                return;
-            }
-            for (int y = from; y <= to; ++y)
-                put(x0, y, rgb);
-            return;
-        }
-        for (; x0 != x1 || y0 != y1; step())
-            put(x0, y0, rgb);
-        return;
-    }
     // The pattern as one flag a pixel of its period, walked along the line.
     bool on[32];
     int period = 0;
     for (size_t i = 0; i < pattern.size(); ++i)
         for (int n = 0; n < pattern[i] && period < int(std::size(on)); ++n)
             on[period++] = i % 2 == 0;
+    // A horizontal or vertical line (sticks, wicks, grid and level lines)
+    // steps a fixed number of bytes a pixel; its pattern still counts the
+    // pixels the clip cuts off.
+    if ((x0 == x1 || y0 == y1) && !t.complex) {
+        const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        const int ux = x0 < x1 ? 1 : x0 > x1 ? -1 : 0, uy = y0 < y1 ? 1 : y0 > y1 ? -1 : 0;
+        int iFrom = 0, iTo = n - 1;
+        auto keep = [&](int start, int u, int lo, int hi) {
+            if (u == 0) {
+                if (start < lo || start > hi)
+                    iTo = -1;
+            } else {
+                iFrom = std::max(iFrom, u > 0 ? lo - start : start - hi);
+                iTo = std::min(iTo, u > 0 ? hi - start : start - lo);
+            }
+        };
+        keep(x0, ux, left, left + int(w) - 1);
+        keep(y0, uy, top, top + int(h) - 1);
+        if (iFrom <= iTo) {
+            const int pixelBytes = is24 ? 3 : 4;
+            const int x = x0 + iFrom * ux, y = y0 + iFrom * uy;
+            uchar* p = bits + (flip ? lastRow - y : y) * bpl + x * pixelBytes;
+            const qsizetype stride = ux * pixelBytes + uy * (flip ? -bpl : bpl);
+            auto apply = [&](uchar* q, uint32_t c) __attribute__((always_inline)) {
+                if (rop2 != R2_COPYPEN)
+                    c = rop2 == R2_XORPEN ? (c ^ Surface::GetIn(q, 0, is24)) & 0xFFFFFF
+                                          : ApplyRop2(rop2, c, Surface::GetIn(q, 0, is24));
+                Surface::SetIn(q, 0, is24, c);
+            };
+            if (pattern.empty() && !is24 && rop2 == R2_COPYPEN) {
+                const uint32_t v = 0xFF000000u | rgb;
+                for (int i = iFrom; i <= iTo; ++i, p += stride)
+                    *reinterpret_cast<uint32_t*>(p) = v;
+            } else if (pattern.empty()) {
+                for (int i = iFrom; i <= iTo; ++i, p += stride)
+                    apply(p, rgb);
+            } else {
+                int phase = int((dc->stylePos + iFrom) % period);
+                if (phase < 0)
+                    phase += period;
+                for (int i = iFrom; i <= iTo; ++i, p += stride) {
+                    if (on[phase])
+                        apply(p, rgb);
+                    else if (paintGaps)
+                        apply(p, gap);
+                    phase = phase + 1 == period ? 0 : phase + 1;
+                }
+            }
+        }
+        if (!pattern.empty())
+            dc->stylePos += n;
+        return;
+    }
+    if (pattern.empty()) {
+        for (; x0 != x1 || y0 != y1; step())
+            put(x0, y0, rgb);
+        return;
+    }
     int phase = dc->stylePos % period;
     if (phase < 0)
         phase += period;
