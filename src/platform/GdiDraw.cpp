@@ -423,11 +423,14 @@ DrawTarget TargetOf(DcObject* dc)
     if (!dc || !dc->surface || dc->surface->image.isNull())
         return t;
     t.s = dc->surface.get();
-    QRect all(0, 0, t.s->Width(), t.s->Height());
+    const int width = t.s->Width(), height = t.s->Height();
     if (!dc->s.hasClip) {
-        t.bounds = all;
+        // Field by field: a rectangle built whole on the stack and copied
+        // reads back 16 bytes just stored as four, and waits for them.
+        t.bounds.setRect(0, 0, width, height);
         return t;
     }
+    const QRect all(0, 0, width, height);
     t.region = dc->s.clip & all;
     t.bounds = t.region.boundingRect();
     t.complex = t.region.rectCount() > 1;
@@ -677,7 +680,10 @@ BOOL LineTo(HDC hdc, int x, int y)
     DcObject* dc = DcOf(hdc);
     if (!dc)
         return FALSE;
-    POINT pts[2] = {dc->s.current, {x, y}};
+    // Read as two ints: MoveToEx has just stored them as two, and one 8-byte
+    // load of them waits for both stores to leave the core.
+    const int fromX = dc->s.current.x, fromY = dc->s.current.y;
+    POINT pts[2] = {{fromX, fromY}, {x, y}};
     StrokePolyline(dc, pts, 2, false);
     dc->s.current = POINT{x, y};
     return TRUE;
