@@ -135,9 +135,19 @@ int ColorLuminance(COLORREF c) { return 299 * GetRValue(c) + 587 * GetGValue(c) 
 
 namespace {
 
-int BlendChannel(int line, int back, int k)
+// k / 255.0 for every k, so that a blend divides nothing.
+struct Shares {
+    double of[256];
+    constexpr Shares() : of{}
+    {
+        for (int k = 0; k < 256; ++k)
+            of[k] = k / 255.0;
+    }
+};
+constexpr Shares kShares;
+
+inline int BlendChannel(int line, int back, double r)
 {
-    const double r = k / 255.0;
     return line < back ? int(line + r * (back - line)) : int(back + r * (line - back));
 }
 
@@ -162,11 +172,11 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
     }
     const int lr = GetRValue(color), lg = GetGValue(color), lb = GetBValue(color);
     const int lineLuma = ColorLuminance(color);
-    auto blend = [&](int x, int y, int weight, bool first) {
+    auto blend = [&](int x, int y, int weight, bool first) __attribute__((always_inline)) {
         BYTE r, g, b;
         s.Get(x, y, &r, &g, &b);
         const bool brighter = lineLuma >= ColorLuminance(RGB(r, g, b));
-        const int k = (first == brighter) ? 255 - weight : weight;
+        const double k = kShares.of[(first == brighter) ? 255 - weight : weight];
         s.Set(x, y, RGB(BlendChannel(lr, r, k), BlendChannel(lg, g, k), BlendChannel(lb, b, k)));
     };
     unsigned acc = 0;
@@ -219,6 +229,29 @@ struct DibSurface {
     void Get(int x, int y, BYTE* r, BYTE* g, BYTE* b) { dib.GetPixel(x, y, r, g, b); }
 };
 
+// The same bits for a line known to stay inside them: no test per pixel.
+template <int PixelBytes> struct InsideDibSurface {
+    BYTE* bottomRow;  // row y = 0, the last one stored
+    long long stride;
+    BYTE* At(int x, int y) const { return bottomRow - y * stride + x * PixelBytes; }
+    void Set(int x, int y, COLORREF c)
+    {
+        BYTE* p = At(x, y);
+        p[0] = GetBValue(c);
+        p[1] = GetGValue(c);
+        p[2] = GetRValue(c);
+        if constexpr (PixelBytes == 4)
+            p[3] = 0xFF;
+    }
+    void Get(int x, int y, BYTE* r, BYTE* g, BYTE* b) const
+    {
+        const BYTE* p = At(x, y);
+        *b = p[0];
+        *g = p[1];
+        *r = p[2];
+    }
+};
+
 } // namespace
 
 void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color)
@@ -262,6 +295,19 @@ void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COL
     auto inside = [&](int x, int y) { return x >= around.left && x <= around.right && y >= around.top && y <= around.bottom; };
     if ((!inside(x0, y0) || !inside(x1, y1)) && !ClipSegment(around, x0, y0, x1, y1))
         return;
+    // The walk touches one pixel beyond the line on either side.
+    if (dib.m_bitmap && dib.m_bits && std::min(x0, x1) >= 1 && std::max(x0, x1) + 1 < dib.m_width &&
+        std::min(y0, y1) >= 0 && std::max(y0, y1) + 1 < dib.m_height) {
+        BYTE* bottomRow = dib.m_bits + static_cast<long long>(dib.m_height - 1) * dib.m_stride;
+        if (dib.m_pixelBytes == 4) {
+            InsideDibSurface<4> s{bottomRow, dib.m_stride};
+            WuLine(s, x0, y0, x1, y1, color);
+        } else {
+            InsideDibSurface<3> s{bottomRow, dib.m_stride};
+            WuLine(s, x0, y0, x1, y1, color);
+        }
+        return;
+    }
     DibSurface s{dib};
     WuLine(s, x0, y0, x1, y1, color);
 }

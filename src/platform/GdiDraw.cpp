@@ -187,17 +187,70 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
             y0 += sy;
         }
     };
-    if (pattern.empty()) {
-        for (; x0 != x1 || y0 != y1; step())
-            put(x0, y0, rgb);
-        return;
-    }
     // The pattern as one flag a pixel of its period, walked along the line.
     bool on[32];
     int period = 0;
     for (size_t i = 0; i < pattern.size(); ++i)
         for (int n = 0; n < pattern[i] && period < int(std::size(on)); ++n)
             on[period++] = i % 2 == 0;
+    // A horizontal or vertical line (sticks, wicks, grid and level lines)
+    // steps a fixed number of bytes a pixel; its pattern still counts the
+    // pixels the clip cuts off.
+    if ((x0 == x1 || y0 == y1) && !t.complex) {
+        const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        const int ux = x0 < x1 ? 1 : x0 > x1 ? -1 : 0, uy = y0 < y1 ? 1 : y0 > y1 ? -1 : 0;
+        int iFrom = 0, iTo = n - 1;
+        auto keep = [&](int start, int u, int lo, int hi) {
+            if (u == 0) {
+                if (start < lo || start > hi)
+                    iTo = -1;
+            } else {
+                iFrom = std::max(iFrom, u > 0 ? lo - start : start - hi);
+                iTo = std::min(iTo, u > 0 ? hi - start : start - lo);
+            }
+        };
+        keep(x0, ux, left, left + int(w) - 1);
+        keep(y0, uy, top, top + int(h) - 1);
+        if (iFrom <= iTo) {
+            const int pixelBytes = is24 ? 3 : 4;
+            const int x = x0 + iFrom * ux, y = y0 + iFrom * uy;
+            uchar* p = bits + (flip ? lastRow - y : y) * bpl + x * pixelBytes;
+            const qsizetype stride = ux * pixelBytes + uy * (flip ? -bpl : bpl);
+            auto apply = [&](uchar* q, uint32_t c) __attribute__((always_inline)) {
+                if (rop2 != R2_COPYPEN)
+                    c = rop2 == R2_XORPEN ? (c ^ Surface::GetIn(q, 0, is24)) & 0xFFFFFF
+                                          : ApplyRop2(rop2, c, Surface::GetIn(q, 0, is24));
+                Surface::SetIn(q, 0, is24, c);
+            };
+            if (pattern.empty() && !is24 && rop2 == R2_COPYPEN) {
+                const uint32_t v = 0xFF000000u | rgb;
+                for (int i = iFrom; i <= iTo; ++i, p += stride)
+                    *reinterpret_cast<uint32_t*>(p) = v;
+            } else if (pattern.empty()) {
+                for (int i = iFrom; i <= iTo; ++i, p += stride)
+                    apply(p, rgb);
+            } else {
+                int phase = int((dc->stylePos + iFrom) % period);
+                if (phase < 0)
+                    phase += period;
+                for (int i = iFrom; i <= iTo; ++i, p += stride) {
+                    if (on[phase])
+                        apply(p, rgb);
+                    else if (paintGaps)
+                        apply(p, gap);
+                    phase = phase + 1 == period ? 0 : phase + 1;
+                }
+            }
+        }
+        if (!pattern.empty())
+            dc->stylePos += n;
+        return;
+    }
+    if (pattern.empty()) {
+        for (; x0 != x1 || y0 != y1; step())
+            put(x0, y0, rgb);
+        return;
+    }
     int phase = dc->stylePos % period;
     if (phase < 0)
         phase += period;
@@ -370,11 +423,14 @@ DrawTarget TargetOf(DcObject* dc)
     if (!dc || !dc->surface || dc->surface->image.isNull())
         return t;
     t.s = dc->surface.get();
-    QRect all(0, 0, t.s->Width(), t.s->Height());
+    const int width = t.s->Width(), height = t.s->Height();
     if (!dc->s.hasClip) {
-        t.bounds = all;
+        // Field by field: a rectangle built whole on the stack and copied
+        // reads back 16 bytes just stored as four, and waits for them.
+        t.bounds.setRect(0, 0, width, height);
         return t;
     }
+    const QRect all(0, 0, width, height);
     t.region = dc->s.clip & all;
     t.bounds = t.region.boundingRect();
     t.complex = t.region.rectCount() > 1;
@@ -624,7 +680,10 @@ BOOL LineTo(HDC hdc, int x, int y)
     DcObject* dc = DcOf(hdc);
     if (!dc)
         return FALSE;
-    POINT pts[2] = {dc->s.current, {x, y}};
+    // Read as two ints: MoveToEx has just stored them as two, and one 8-byte
+    // load of them waits for both stores to leave the core.
+    const int fromX = dc->s.current.x, fromY = dc->s.current.y;
+    POINT pts[2] = {{fromX, fromY}, {x, y}};
     StrokePolyline(dc, pts, 2, false);
     dc->s.current = POINT{x, y};
     return TRUE;

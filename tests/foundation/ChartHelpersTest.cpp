@@ -152,17 +152,40 @@ TEST_F(ChartHelpersTest, AntialiasedLineBlendsThePairBesideTheIdealLine)
             ASSERT_EQ(At(dib, x, y), At(back, x, y)) << x << "," << y;
 }
 
+// The bitmap lines write straight to the bits when they stay inside them and
+// check each pixel near the edges; either way they must match the line drawn
+// pixel by pixel through a device context, over a picture of many colours, in
+// 24 and 32 bits.
 TEST_F(ChartHelpersTest, DeviceContextLineMatchesTheBitmapLine)
 {
-    GdiCanvas canvas(20, 20);
-    EDibBitmap dib;
-    dib.Create(nullptr, 20, 20);
-    White(dib);
-    DrawAntialiasedLine(canvas.dc, 2, 1, 17, 12, RGB(0, 0, 160));
-    DrawAntialiasedLineDib(dib, 2, 1, 17, 12, RGB(0, 0, 160));
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(canvas.At(x, y) & 0xFFFFFF, At(dib, x, y)) << x << "," << y;
+    struct Line {
+        int x0, y0, x1, y1;
+        COLORREF colour;
+    };
+    const Line lines[] = {
+        {2, 1, 17, 12, RGB(0, 0, 160)},  {17, 12, 2, 1, RGB(250, 240, 10)}, {3, 18, 5, 2, RGB(90, 90, 90)},
+        {1, 0, 18, 18, RGB(10, 200, 30)}, {0, 5, 19, 7, RGB(255, 0, 255)},   {6, 19, 9, 0, RGB(0, 0, 0)},
+        {12, 4, 12, 15, RGB(200, 0, 0)}, {4, 9, 16, 9, RGB(0, 90, 200)},    {2, 2, 8, 14, RGB(40, 160, 250)},
+        {5, 6, 6, 16, RGB(128, 128, 128)}, {18, 3, 1, 4, RGB(255, 255, 255)},
+    };
+    for (int bits : {24, 32}) {
+        GdiCanvas canvas(20, 20);
+        EDibBitmap dib;
+        dib.Create(nullptr, 20, 20, bits);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const COLORREF c = RGB((x * 41 + y * 7) & 0xFF, (y * 29) & 0xFF, (x * y * 3) & 0xFF);
+                SetPixel(canvas.dc, x, y, c);
+                dib.SetPixel(x, y, c);
+            }
+        for (const Line& l : lines) {
+            DrawAntialiasedLine(canvas.dc, l.x0, l.y0, l.x1, l.y1, l.colour);
+            DrawAntialiasedLineDib(dib, l.x0, l.y0, l.x1, l.y1, l.colour);
+        }
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(canvas.At(x, y) & 0xFFFFFF, At(dib, x, y)) << bits << " bits at " << x << "," << y;
+    }
 }
 
 TEST_F(ChartHelpersTest, FarAwayEndsAreCutToTheBitmap)

@@ -542,6 +542,75 @@ TEST_F(GdiDraw, PlainCopiesMatchTheGeneralRasterPathInEveryLayout)
     DeleteObject(white);
 }
 
+// Straight lines take shortcuts on a plain clip; a clip of two rectangles
+// sends every pixel through the general path. The second rectangle is a
+// corner pixel no line crosses, so both must give the same picture, in every
+// layout, pen style and raster operation, up, down, cut at the edges.
+TEST_F(GdiDraw, StraightLinesMatchTheGeneralPathInEveryLayout)
+{
+    const int layouts[][2] = {{0, 0}, {24, 1}, {24, 0}, {32, 1}, {32, 0}};
+    const int w = 37, h = 29;
+    const LineCase lines[] = {
+        {3, 2, 3, 20},    {5, 20, 5, 2},     {7, -9, 7, 40},   {9, 40, 9, -9},  {11, 4, 11, 5},  {13, 5, 13, 4},
+        {0, 0, 0, 28},    {35, 28, 35, 0},   {-1, 3, -1, 20},  {36, 3, 36, 20}, {15, 9, 15, 9},  {2, 24, 33, 24},
+        {33, 25, 2, 25},  {-20, 26, 50, 26}, {50, 27, -20, 27}, {4, 1, 5, 1},   {5, 0, 4, 0},    {2, 3, 30, 17},
+        {30, 3, 2, 17},   {20, -5, 20, 3},   {22, 27, 22, 60},
+    };
+    const int styles[] = {PS_SOLID, PS_DOT, PS_DASH, PS_DASHDOTDOT};
+    const int rops[] = {R2_COPYPEN, R2_XORPEN, R2_NOTXORPEN};
+    auto paint = [&](HDC dc) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                SetPixel(dc, x, y, RGB((x * 37) & 0xFF, (y * 53 + x) & 0xFF, (x * y) & 0xFF));
+    };
+    auto pixels = [&](HDC dc) {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.push_back(GetPixel(dc, x, y));
+        return out;
+    };
+    for (const auto& layout : layouts) {
+        for (int style : styles) {
+            for (int rop : rops) {
+                for (bool opaque : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << layout[0] << "/" << layout[1] << " style " << style << " rop "
+                                                    << rop << (opaque ? " opaque" : ""));
+                    LayoutCanvas fast(w, h, layout[0], layout[1]), general(w, h, layout[0], layout[1]);
+                    HPEN pen = CreatePen(style, 1, RGB(200, 30, 90));
+                    for (HDC dc : {fast.dc, general.dc}) {
+                        paint(dc);
+                        SelectObject(dc, pen);
+                        SetROP2(dc, rop);
+                        SetBkMode(dc, opaque ? OPAQUE : TRANSPARENT);
+                        SetBkColor(dc, RGB(10, 200, 60));
+                    }
+                    HRGN rgn = CreateRectRgn(0, 0, w, h - 1);
+                    HRGN corner = CreateRectRgn(w - 1, h - 1, w, h);
+                    CombineRgn(rgn, rgn, corner, RGN_OR);
+                    SelectClipRgn(general.dc, rgn);
+                    DeleteObject(corner);
+                    DeleteObject(rgn);
+                    rgn = CreateRectRgn(0, 0, w, h - 1);
+                    SelectClipRgn(fast.dc, rgn);
+                    DeleteObject(rgn);
+                    for (HDC dc : {fast.dc, general.dc})
+                        for (const LineCase& c : lines) {
+                            MoveToEx(dc, c.x0, c.y0, nullptr);
+                            LineTo(dc, c.x1, c.y1);
+                        }
+                    for (HDC dc : {fast.dc, general.dc}) {
+                        SelectClipRgn(dc, nullptr);
+                        SelectObject(dc, GetStockObject(BLACK_PEN));
+                    }
+                    EXPECT_EQ(pixels(fast.dc), pixels(general.dc));
+                    DeleteObject(pen);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GdiDraw, DibSectionRowsAreBottomUpBgrAndPadded)
 {
     void* raw = nullptr;
