@@ -328,9 +328,9 @@ TEST(TradeRecords, OrderLookupByReferenceFollowsEveryChangeOfTheList)
     // Changed in place as returns do: a status, a whole record of the same reference.
     const int four = orders.FindByRef("4");
     ASSERT_GE(four, 0);
-    orders.GetData()[four].Status = 'p';
+    orders.Change(four, [](CKestOrderField& o) { o.Status = 'p'; });
     expectAsScan(orders, "became a kept order");
-    orders.GetData()[orders.FindByRef("2")] = Order("2", '0');
+    orders.Change(orders.FindByRef("2"), [](CKestOrderField& o) { o = Order("2", '0'); });
     expectAsScan(orders, "replaced in place");
 
     OrderList answer;
