@@ -27,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace tradesim;
 
-constexpr uint32_t kInsertError = 6, kPositionRecord = 11, kOrderReturn = 21, kTradeReturn = 22;
+constexpr uint32_t kInsertError = 6, kCancelError = 7, kPositionRecord = 11, kOrderReturn = 21, kTradeReturn = 22;
 
 // One logged-in link to the broker, as the trading library speaks it.
 class BrokerClient {
@@ -46,11 +46,14 @@ public:
         Frame f;
         return Next(f, 9);
     }
-    // An order; the refusal text, or "" once the exchange accepted it.
-    std::string Insert(const std::string& code, const std::string& volume, char direction = '0', char offset = '0')
+    // An order, at the market or at a limit; the refusal text, or "" once
+    // the exchange accepted it.
+    std::string Insert(const std::string& code, const std::string& volume, char direction = '0', char offset = '0',
+                       const std::string& limit = "")
     {
-        const std::string body = JoinFields({std::to_string(++ref_), code, "", "0", volume, std::string(1, direction),
-                                             std::string(1, offset), "1", "1", ""});
+        const std::string body =
+            JoinFields({std::to_string(++ref_), code, "", limit.empty() ? "0" : limit, volume, std::string(1, direction),
+                        std::string(1, offset), "1", limit.empty() ? "1" : "2", ""});
         if (!WriteFrame(fd_, kInsert, &body))
             return "no link";
         Frame f;
@@ -128,6 +131,26 @@ public:
         return std::exchange(lastFill, 0.0);
     }
     int Fd() const { return fd_; }
+    int LastRef() const { return ref_; }
+    // Cancels an order; the refusal text, or "" once it is cancelled.
+    std::string Cancel(int ref)
+    {
+        const std::string body = JoinFields({std::to_string(ref)});
+        if (!WriteFrame(fd_, kCancel, &body))
+            return "no link";
+        Frame f;
+        while (Read(f)) {
+            if ((f.word & 0xFFFF) == kCancelError)
+                return f.body;
+            CKestOrderField o;
+            if ((f.word & 0xFFFF) == kOrderReturn && f.body.size() == sizeof o) {
+                std::memcpy(&o, f.body.data(), sizeof o);
+                if (std::atoi(o.OrderRef) == ref && o.Status == '5')
+                    return "";
+            }
+        }
+        return "no answer";
+    }
 
 private:
     bool Read(Frame& f) { return peers::WaitReadable(fd_, 3000) && ReadFrame(fd_, f); }
@@ -209,6 +232,35 @@ TEST_F(BrokerRulesTest, PositionsStayExactAndWithinTheLimit)
     EXPECT_EQ(c.Held("cu2602", '2'), 900);
     EXPECT_EQ(c.Insert("cu2602", "300", '1', '0'), "");
     EXPECT_EQ(c.Held("cu2602", '3'), 300);
+}
+
+// Resting closes bind the lots they would close until they stop working,
+// and resting openings count towards the position limit the same way.
+TEST_F(BrokerRulesTest, RestingOrdersBindLotsUntilTheyStopWorking)
+{
+    BrokerOptions o;
+    o.positionLimit = 10;
+    Start(o);
+    BrokerClient c(broker->Port());
+    ASSERT_TRUE(c.LogIn());
+    const std::string tooMany = u8"超过可平数量"_gbk, overLimit = u8"超过交易所持仓限额"_gbk;
+    ASSERT_EQ(c.Insert("cu2602", "5"), "");
+    const std::string far = "999990"; // a sell that never meets the bid
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', far), "");
+    const int resting = c.LastRef();
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', far), tooMany);
+    EXPECT_EQ(c.Insert("cu2602", "2", '1', '3', far), "");
+    EXPECT_EQ(c.Insert("cu2602", "1", '1', '3', far), tooMany);
+    EXPECT_EQ(c.Cancel(resting), "");
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', far), "");
+    EXPECT_EQ(c.Insert("cu2602", "1", '1', '3', far), tooMany);
+
+    EXPECT_EQ(c.Insert("cu2602", "4", '0', '0', "1"), ""); // a buy far under the offer rests
+    const int opening = c.LastRef();
+    EXPECT_EQ(c.Insert("cu2602", "2"), overLimit); // 5 held + 4 working + 2
+    EXPECT_EQ(c.Cancel(opening), "");
+    EXPECT_EQ(c.Insert("cu2602", "2"), "");
+    EXPECT_EQ(c.Held("cu2602", '2'), 7);
 }
 
 // A closing trade's profit is on its statement row, in a close detail and in

@@ -88,6 +88,9 @@ struct TradeBroker::Account {
     int nextOrderNumber = 1;
     int nextTradeId = 1;
     std::vector<int> partial; // order indexes with lots still to fill at the next step
+    // Indexes of the orders that may still work, in order: every accepted
+    // order, left out once it is seen to have stopped (none works again).
+    std::vector<int> working;
     bool linkLost = false;    // the lose-link fault hits each account once
     std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
     // What each closing trade closed: lots opened today or before, at the
@@ -1032,6 +1035,22 @@ bool MarketablePrice(const CKestOrderField& o, const TradeBroker::Contract& c, c
     return true;
 }
 
+// Calls visit(order) for the account's working orders, oldest first; visit
+// may fill an order but adds none.
+template <class F>
+void ForEachWorking(TradeBroker::Account& a, F&& visit)
+{
+    size_t kept = 0;
+    for (const int index : a.working) {
+        CKestOrderField& o = a.orders[size_t(index)];
+        if (o.Status != '3' && o.Status != '1')
+            continue;
+        a.working[kept++] = index;
+        visit(o);
+    }
+    a.working.resize(kept);
+}
+
 // Volume of an account's position that working close orders do not bind yet.
 int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::string& exchange)
 {
@@ -1041,10 +1060,10 @@ int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::strin
     int64_t held = int64_t(p->yesterday) + p->today;
     if (ClosesTodayApart(exchange))
         held = o.OffsetFlag == '3' ? p->today : p->yesterday;
-    for (const CKestOrderField& w : a.orders)
-        if ((w.Status == '3' || w.Status == '1') && IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 &&
-            PositionSide(w) == PositionSide(o))
+    ForEachWorking(a, [&](const CKestOrderField& w) {
+        if (IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 && PositionSide(w) == PositionSide(o))
             held -= w.Volume - w.TradedVolume;
+    });
     return int(std::clamp<int64_t>(held, 0, std::numeric_limits<int>::max()));
 }
 
@@ -1054,10 +1073,10 @@ int64_t PositionAfter(TradeBroker::Account& a, const CKestOrderField& o)
 {
     const BrokerPosition* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
     int64_t held = p ? int64_t(p->yesterday) + p->today : 0;
-    for (const CKestOrderField& w : a.orders)
-        if ((w.Status == '3' || w.Status == '1') && !IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 &&
-            PositionSide(w) == PositionSide(o))
+    ForEachWorking(a, [&](const CKestOrderField& w) {
+        if (!IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 && PositionSide(w) == PositionSide(o))
             held += w.Volume - w.TradedVolume;
+    });
     return held + o.Volume;
 }
 
@@ -1125,6 +1144,7 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
     o.Status = '3';
     o.SubmitStatus = '3';
     account_->orders.push_back(o);
+    account_->working.push_back(int(account_->orders.size() - 1));
     filler.SendOrder(o);
     if (b_.options_.refuseAfterAccept) {
         CKestOrderField& stored = account_->orders.back();
@@ -1190,12 +1210,10 @@ void TradeBroker::OnClockStep(int from, int to)
                 filler.Fill(o, *c, o.Volume - o.TradedVolume, price, market_);
         }
         account->partial.clear();
-        for (CKestOrderField& o : account->orders) {
-            if (o.Status != '3' && o.Status != '1')
-                continue;
+        ForEachWorking(*account, [&](CKestOrderField& o) {
             const Contract* c = FindContractOf(contracts_, o.Code);
             if (!c)
-                continue;
+                return;
             const auto& instrument = market_.Markets()[c->market].instruments[c->instrument];
             const int minutes = int(market_.TradingMinutes(c->market, instrument.group).size());
             const int32_t limit = int32_t(std::lround(o.Price * c->divisor));
@@ -1207,7 +1225,7 @@ void TradeBroker::OnClockStep(int from, int to)
                     break;
                 }
             }
-        }
+        });
     }
 }
 
