@@ -178,7 +178,9 @@ void OrderReturnNewOrder(benchmark::State& state)
         account.engine.orders.RemoveLast();
     }
 }
-BENCHMARK(OrderReturnNewOrder)->Unit(benchmark::kMicrosecond);
+// A day's worth of new orders (the times of 22,000 kept), not as many as the
+// time allows: the stored times grow with every one.
+BENCHMARK(OrderReturnNewOrder)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 // The floor of a new order's return: its line appended to ordrtime.ini
 // with one write, as a killed program must not lose it.
@@ -194,7 +196,7 @@ void OrderTimeLineAlone(benchmark::State& state)
     }
     FileClose(file);
 }
-BENCHMARK(OrderTimeLineAlone)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderTimeLineAlone)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 void OrderReturnKnownOrder(benchmark::State& state)
 {
