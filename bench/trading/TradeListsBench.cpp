@@ -46,6 +46,23 @@ void OrderListAnswer(benchmark::State& state)
 }
 BENCHMARK(OrderListAnswer)->Arg(1000)->Arg(10000);
 
+// As the engine takes the first answer of a login: into fresh lists, the
+// answer collected, then made the order list and sorted.
+void OrderListFirstAnswer(benchmark::State& state)
+{
+    const std::vector<CKestOrderField> day = DayOfOrders(int(state.range(0)));
+    for (auto _ : state) {
+        OrderList answer, orders;
+        for (const CKestOrderField& o : day)
+            answer.AddOrder(o);
+        orders.Replace(answer);
+        orders.SortByRef();
+        benchmark::DoNotOptimize(orders.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(OrderListFirstAnswer)->Arg(1000)->Arg(10000);
+
 // As the engine takes a later answer: the answer list and the order list
 // keep their storage, the answer replaces the orders, which are sorted.
 void OrderListAnswerAgain(benchmark::State& state)
