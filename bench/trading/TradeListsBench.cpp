@@ -55,7 +55,7 @@ void OrderListFirstAnswer(benchmark::State& state)
         OrderList answer, orders;
         for (const CKestOrderField& o : day)
             answer.AddOrder(o);
-        orders.Replace(answer);
+        orders.TakeFrom(answer);
         orders.SortByRef();
         benchmark::DoNotOptimize(orders.GetData());
     }
@@ -73,7 +73,7 @@ void OrderListAnswerAgain(benchmark::State& state)
         answer.RemoveAll();
         for (const CKestOrderField& o : day)
             answer.AddOrder(o);
-        orders.Replace(answer);
+        orders.TakeFrom(answer);
         orders.SortByRef();
         benchmark::DoNotOptimize(orders.GetData());
     }

@@ -174,6 +174,14 @@ bool OrderList::Replace(const OrderList& from)
     return true;
 }
 
+void OrderList::TakeFrom(OrderList& answer)
+{
+    Swap(answer);
+    pending_ = answer.pending_;
+    answer.RemoveAll();
+    Moved();
+}
+
 void OrderList::SortByRef()
 {
     std::qsort(EArray::GetData(), size_t(GetSize()), sizeof(CKestOrderField), CompareOrderByRef);

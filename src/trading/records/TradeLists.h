@@ -41,6 +41,9 @@ public:
     void RemoveAll();
     // Takes a copy of the answer's orders; false (list unchanged) when memory runs out.
     bool Replace(const OrderList& from);
+    // Takes the answer's orders without a copy; the answer keeps this
+    // list's storage, emptied, for the next answer.
+    void TakeFrom(OrderList& answer);
     // Orders by reference (CompareOrderByRef).
     void SortByRef();
     // Index of the first library order with that reference (case ignored),
