@@ -263,6 +263,46 @@ TEST_F(BrokerRulesTest, RestingOrdersBindLotsUntilTheyStopWorking)
     EXPECT_EQ(c.Held("cu2602", '2'), 7);
 }
 
+// A buy resting under the offer fills on the first quote whose offer comes
+// down to it, at its own price, while the minute is still running; it does
+// not wait for the minute's bar.
+TEST_F(BrokerRulesTest, ARestingLimitOrderFillsOnTheQuoteThatMeetsIt)
+{
+    Start();
+    BrokerClient c(broker->Port());
+    ASSERT_TRUE(c.LogIn());
+    const int m = market.FindMarket(2100);
+    const int i = market.FindInstrument(m, "cu2602");
+    ASSERT_GE(i, 0);
+    const double divisor = market.Markets()[m].instruments[i].divisor ? market.Markets()[m].instruments[i].divisor : 1;
+    // A later trade of a minute whose offer is lower than the offer now.
+    int32_t limit = 0;
+    int steps = 0;
+    for (int minute = 0; minute < 60 && steps == 0; ++minute) {
+        if (market.TradesOut() == sim::SimMarket::kTradesPerMinute)
+            market.StepTrade(); // into the next minute, before its first trade
+        const std::vector<sim::SimQuote> quotes = market.MinuteQuotes(m, i, market.Clock());
+        const int32_t now = market.CurrentQuote(m, i).asks[0];
+        for (int k = market.TradesOut() + 1; k < int(quotes.size()) && steps == 0; ++k)
+            if (quotes[size_t(k)].asks[0] > 0 && quotes[size_t(k)].asks[0] < now) {
+                limit = quotes[size_t(k)].asks[0];
+                steps = k - market.TradesOut();
+            }
+        if (steps == 0)
+            market.Step(1);
+    }
+    ASSERT_GT(steps, 0) << "no offer came down in an hour";
+    char price[32];
+    std::snprintf(price, sizeof price, "%.6f", limit / divisor);
+    ASSERT_EQ(c.Insert("cu2602", "1", '0', '0', price), ""); // rests
+    const int minute = market.Elapsed();
+    for (int k = 0; k < steps; ++k)
+        market.StepTrade();
+    ASSERT_EQ(market.Elapsed(), minute);
+    EXPECT_DOUBLE_EQ(c.Fill(), limit / divisor);
+    EXPECT_EQ(c.Held("cu2602", '2'), 1);
+}
+
 // A closing trade's profit is on its statement row, in a close detail and in
 // the day's sums, in each layout; a losing round trip shows as a loss.
 TEST_F(BrokerRulesTest, StatementsShowWhatEachClosingMade)
