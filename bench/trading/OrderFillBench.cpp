@@ -198,29 +198,47 @@ void OrderToFill(benchmark::State& state)
 }
 BENCHMARK(OrderToFill)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// A burst of orders sent at once, all outstanding, then every fill awaited.
+// A burst of orders sent at once, all outstanding, then every fill awaited;
+// false when one was not sent or did not fill in time.
+bool SendBurst(LinkedEngine& l, int burst)
+{
+    l.window.log.clear();
+    const int before = l.Trades();
+    for (int i = 0; i < burst; ++i)
+        if (!l.Insert(i % 2 == 0))
+            return false;
+    return l.RunUntil([&] { return l.Trades() >= before + burst; });
+}
+
+// Bursts of outstanding orders, once the day holds at least `day` orders:
+// the engine's work per order must not grow with the orders of the day.
 void OrdersOutstanding(benchmark::State& state)
 {
     LinkedEngine& l = *Linked();
+    const int burst = int(state.range(0)), day = int(state.range(1));
+    while (l.engine->orders.GetSize() < day)
+        if (!SendBurst(l, burst)) {
+            state.SkipWithError("the day's orders did not fill");
+            return;
+        }
     l.inInsert = l.inEvents = {};
-    const int burst = int(state.range(0));
-    for (auto _ : state) {
-        l.window.log.clear();
-        const int before = l.Trades();
-        for (int i = 0; i < burst; ++i)
-            if (!l.Insert(i % 2 == 0)) {
-                state.SkipWithError("the order was not sent");
-                return;
-            }
-        if (!l.RunUntil([&] { return l.Trades() >= before + burst; })) {
+    for (auto _ : state)
+        if (!SendBurst(l, burst)) {
             state.SkipWithError("the orders did not fill");
             break;
         }
-    }
     l.ReportEngineTimes(state, int64_t(state.iterations()) * burst);
+    state.counters["day_orders"] = l.engine->orders.GetSize();
     state.SetItemsProcessed(state.iterations() * burst);
 }
-BENCHMARK(OrdersOutstanding)->Arg(200)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(OrdersOutstanding)
+    ->ArgNames({"burst", "day"})
+    ->Args({200, 0})
+    ->Args({200, 6000})
+    ->Args({200, 20000})
+    ->Iterations(10)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The reference: a 12-byte frame to a thread that answers it with three
 // frames of an order record's size (a head and 240 bytes) over loopback TCP,

@@ -6,6 +6,7 @@
 #include "marketdata/MarketFixture.h"
 #include "foundation/UserFolder.h"
 #include "marketdata/MarketLookup.h"
+#include "platform/File.h"
 #include "trading/engine/CTradeEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -177,7 +178,25 @@ void OrderReturnNewOrder(benchmark::State& state)
         account.engine.orders.RemoveLast();
     }
 }
-BENCHMARK(OrderReturnNewOrder)->Unit(benchmark::kMicrosecond);
+// A day's worth of new orders (the times of 22,000 kept), not as many as the
+// time allows: the stored times grow with every one.
+BENCHMARK(OrderReturnNewOrder)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+
+// The floor of a new order's return: its line appended to ordrtime.ini
+// with one write, as a killed program must not lose it.
+void OrderTimeLineAlone(benchmark::State& state)
+{
+    BusyOrders account;
+    const int file = FileOpen(account.folder.dir->Path("user/8001/ordrtime.ini"), kFileWrite | kFileAppend);
+    int ref = 1000000;
+    for (auto _ : state) {
+        char line[32];
+        const int n = std::snprintf(line, sizeof line, "%d=09:31:00\r\n", ref++);
+        benchmark::DoNotOptimize(FileWrite(file, line, size_t(n)));
+    }
+    FileClose(file);
+}
+BENCHMARK(OrderTimeLineAlone)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 void OrderReturnKnownOrder(benchmark::State& state)
 {

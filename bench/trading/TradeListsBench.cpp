@@ -46,20 +46,36 @@ void OrderListAnswer(benchmark::State& state)
 }
 BENCHMARK(OrderListAnswer)->Arg(1000)->Arg(10000);
 
+// The engine's steps for a list answer: collected, made the order list, sorted.
+void TakeAnswer(const std::vector<CKestOrderField>& day, OrderList& answer, OrderList& orders)
+{
+    for (const CKestOrderField& o : day)
+        answer.AddOrder(o);
+    orders.TakeFrom(answer);
+    orders.SortByRef();
+    benchmark::DoNotOptimize(orders.GetData());
+}
+
+// As the engine takes the first answer of a login: into fresh lists.
+void OrderListFirstAnswer(benchmark::State& state)
+{
+    const std::vector<CKestOrderField> day = DayOfOrders(int(state.range(0)));
+    for (auto _ : state) {
+        OrderList answer, orders;
+        TakeAnswer(day, answer, orders);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(OrderListFirstAnswer)->Arg(1000)->Arg(10000);
+
 // As the engine takes a later answer: the answer list and the order list
-// keep their storage, the answer replaces the orders, which are sorted.
+// keep their storage (the answer is left empty by the take).
 void OrderListAnswerAgain(benchmark::State& state)
 {
     const std::vector<CKestOrderField> day = DayOfOrders(int(state.range(0)));
     OrderList answer, orders;
-    for (auto _ : state) {
-        answer.RemoveAll();
-        for (const CKestOrderField& o : day)
-            answer.AddOrder(o);
-        orders.Replace(answer);
-        orders.SortByRef();
-        benchmark::DoNotOptimize(orders.GetData());
-    }
+    for (auto _ : state)
+        TakeAnswer(day, answer, orders);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(OrderListAnswerAgain)->Arg(1000)->Arg(10000);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 template <class T>
 class EArray {
@@ -82,6 +83,15 @@ public:
     }
 
     void RemoveAll() { count_ = 0; }
+
+    // Exchanges the items and storage of two arrays; nothing is copied.
+    void Swap(EArray& other)
+    {
+        std::swap(items_, other.items_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(count_, other.count_);
+        std::swap(growBy_, other.growBy_);
+    }
 
     int GetSize() const { return count_; }
     int GetCapacity() const { return capacity_; }

@@ -27,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace tradesim;
 
-constexpr uint32_t kInsertError = 6, kPositionRecord = 11, kOrderReturn = 21, kTradeReturn = 22;
+constexpr uint32_t kInsertError = 6, kCancelError = 7, kPositionRecord = 11, kOrderReturn = 21, kTradeReturn = 22;
 
 // One logged-in link to the broker, as the trading library speaks it.
 class BrokerClient {
@@ -46,11 +46,14 @@ public:
         Frame f;
         return Next(f, 9);
     }
-    // An order; the refusal text, or "" once the exchange accepted it.
-    std::string Insert(const std::string& code, const std::string& volume, char direction = '0', char offset = '0')
+    // An order, at the market or at a limit; the refusal text, or "" once
+    // the exchange accepted it.
+    std::string Insert(const std::string& code, const std::string& volume, char direction = '0', char offset = '0',
+                       const std::string& limit = "")
     {
-        const std::string body = JoinFields({std::to_string(++ref_), code, "", "0", volume, std::string(1, direction),
-                                             std::string(1, offset), "1", "1", ""});
+        const std::string body =
+            JoinFields({std::to_string(++ref_), code, "", limit.empty() ? "0" : limit, volume, std::string(1, direction),
+                        std::string(1, offset), "1", limit.empty() ? "1" : "2", ""});
         if (!WriteFrame(fd_, kInsert, &body))
             return "no link";
         Frame f;
@@ -128,6 +131,26 @@ public:
         return std::exchange(lastFill, 0.0);
     }
     int Fd() const { return fd_; }
+    int LastRef() const { return ref_; }
+    // Cancels an order; the refusal text, or "" once it is cancelled.
+    std::string Cancel(int ref)
+    {
+        const std::string body = JoinFields({std::to_string(ref)});
+        if (!WriteFrame(fd_, kCancel, &body))
+            return "no link";
+        Frame f;
+        while (Read(f)) {
+            if ((f.word & 0xFFFF) == kCancelError)
+                return f.body;
+            CKestOrderField o;
+            if ((f.word & 0xFFFF) == kOrderReturn && f.body.size() == sizeof o) {
+                std::memcpy(&o, f.body.data(), sizeof o);
+                if (std::atoi(o.OrderRef) == ref && o.Status == '5')
+                    return "";
+            }
+        }
+        return "no answer";
+    }
 
 private:
     bool Read(Frame& f) { return peers::WaitReadable(fd_, 3000) && ReadFrame(fd_, f); }
@@ -209,6 +232,75 @@ TEST_F(BrokerRulesTest, PositionsStayExactAndWithinTheLimit)
     EXPECT_EQ(c.Held("cu2602", '2'), 900);
     EXPECT_EQ(c.Insert("cu2602", "300", '1', '0'), "");
     EXPECT_EQ(c.Held("cu2602", '3'), 300);
+}
+
+// Resting closes bind the lots they would close until they stop working,
+// and resting openings count towards the position limit the same way.
+TEST_F(BrokerRulesTest, RestingOrdersBindLotsUntilTheyStopWorking)
+{
+    BrokerOptions o;
+    o.positionLimit = 10;
+    Start(o);
+    BrokerClient c(broker->Port());
+    ASSERT_TRUE(c.LogIn());
+    const std::string tooMany = u8"超过可平数量"_gbk, overLimit = u8"超过交易所持仓限额"_gbk;
+    ASSERT_EQ(c.Insert("cu2602", "5"), "");
+    const std::string far = "999990"; // a sell that never meets the bid
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', far), "");
+    const int resting = c.LastRef();
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', far), tooMany);
+    EXPECT_EQ(c.Insert("cu2602", "2", '1', '3', far), "");
+    EXPECT_EQ(c.Insert("cu2602", "1", '1', '3', far), tooMany);
+    EXPECT_EQ(c.Cancel(resting), "");
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', far), "");
+    EXPECT_EQ(c.Insert("cu2602", "1", '1', '3', far), tooMany);
+
+    EXPECT_EQ(c.Insert("cu2602", "4", '0', '0', "1"), ""); // a buy far under the offer rests
+    const int opening = c.LastRef();
+    EXPECT_EQ(c.Insert("cu2602", "2"), overLimit); // 5 held + 4 working + 2
+    EXPECT_EQ(c.Cancel(opening), "");
+    EXPECT_EQ(c.Insert("cu2602", "2"), "");
+    EXPECT_EQ(c.Held("cu2602", '2'), 7);
+}
+
+// A buy resting under the offer fills on the first quote whose offer comes
+// down to it, at its own price, while the minute is still running; it does
+// not wait for the minute's bar.
+TEST_F(BrokerRulesTest, ARestingLimitOrderFillsOnTheQuoteThatMeetsIt)
+{
+    Start();
+    BrokerClient c(broker->Port());
+    ASSERT_TRUE(c.LogIn());
+    const int m = market.FindMarket(2100);
+    const int i = market.FindInstrument(m, "cu2602");
+    ASSERT_GE(i, 0);
+    const double divisor = market.Markets()[m].instruments[i].divisor ? market.Markets()[m].instruments[i].divisor : 1;
+    // A later trade of a minute whose offer is lower than the offer now.
+    int32_t limit = 0;
+    int steps = 0;
+    for (int minute = 0; minute < 60 && steps == 0; ++minute) {
+        if (market.TradesOut() == sim::SimMarket::kTradesPerMinute)
+            market.StepTrade(); // into the next minute, before its first trade
+        const std::vector<sim::SimQuote> quotes = market.MinuteQuotes(m, i, market.Clock());
+        const int32_t now = market.CurrentQuote(m, i).asks[0];
+        for (int k = market.TradesOut() + 1; k < int(quotes.size()) && steps == 0; ++k)
+            if (quotes[size_t(k)].asks[0] > 0 && quotes[size_t(k)].asks[0] < now) {
+                limit = quotes[size_t(k)].asks[0];
+                steps = k - market.TradesOut();
+            }
+        if (steps == 0)
+            market.Step(1);
+    }
+    ASSERT_GT(steps, 0) << "no offer came down in an hour";
+    char price[32];
+    std::snprintf(price, sizeof price, "%.6f", limit / divisor);
+    ASSERT_EQ(c.Insert("cu2602", "1", '0', '0', price), ""); // rests
+    const int minute = market.Elapsed();
+    for (int k = 0; k < steps; ++k)
+        market.StepTrade();
+    ASSERT_EQ(market.Elapsed(), minute);
+    EXPECT_DOUBLE_EQ(c.Fill(), limit / divisor);
+    EXPECT_EQ(c.Held("cu2602", '2'), 1);
 }
 
 // A closing trade's profit is on its statement row, in a close detail and in

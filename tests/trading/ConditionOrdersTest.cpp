@@ -296,7 +296,7 @@ TEST_F(ConditionOrderStore, LocalOrderRowsAndDeletionsByIdentity)
     std::strcpy(real.OrderRef, "           1");
     real.Status = '3';
     engine.orders.AddOrder(real);
-    std::qsort(engine.orders.GetData(), size_t(engine.orders.GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+    engine.orders.SortByRef();
     EXPECT_TRUE(engine.DeleteLocalOrder(100000000));
     ASSERT_EQ(engine.orders.GetSize(), 1);
     EXPECT_EQ(engine.orders.GetData()[0].Status, '3');

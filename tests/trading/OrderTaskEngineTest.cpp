@@ -151,7 +151,7 @@ protected:
         if (at < 0)
             engine.orders.AddOrder(o);
         else
-            engine.orders.GetData()[at] = o;
+            engine.orders.Change(at, [&o](CKestOrderField& stored) { stored = o; });
         engine.UpdateOrderTasks(engine.orders.GetData()[engine.orders.FindByRef(o.OrderRef)]);
     }
     bool LogHas(const std::string& utf8) const

@@ -328,9 +328,9 @@ TEST(TradeRecords, OrderLookupByReferenceFollowsEveryChangeOfTheList)
     // Changed in place as returns do: a status, a whole record of the same reference.
     const int four = orders.FindByRef("4");
     ASSERT_GE(four, 0);
-    orders.GetData()[four].Status = 'p';
+    orders.Change(four, [](CKestOrderField& o) { o.Status = 'p'; });
     expectAsScan(orders, "became a kept order");
-    orders.GetData()[orders.FindByRef("2")] = Order("2", '0');
+    orders.Change(orders.FindByRef("2"), [](CKestOrderField& o) { o = Order("2", '0'); });
     expectAsScan(orders, "replaced in place");
 
     OrderList answer;
@@ -343,6 +343,24 @@ TEST(TradeRecords, OrderLookupByReferenceFollowsEveryChangeOfTheList)
     expectAsScan(orders, "emptied");
     orders.AddOrder(Order("1"));
     expectAsScan(orders, "refilled");
+
+    // An answer taken without a copy: the list has its orders, the answer is
+    // left empty and takes the next answer.
+    answer.RemoveAll();
+    for (const char* ref : {"6", "4"})
+        answer.AddOrder(Order(ref));
+    answer.AddOrder(Order("5", 'p'));
+    orders.FindByRef("1");
+    orders.TakeFrom(answer);
+    expectAsScan(orders, "taken from an answer");
+    EXPECT_EQ(orders.FindByRef("4"), 1);
+    EXPECT_EQ(orders.GetSize(), 3);
+    EXPECT_EQ(orders.PendingCount(), 1);
+    EXPECT_EQ(answer.GetSize(), 0);
+    EXPECT_EQ(answer.PendingCount(), 0);
+    answer.AddOrder(Order("7"));
+    EXPECT_EQ(answer.FindByRef("1"), -1);
+    EXPECT_EQ(answer.FindByRef("7"), 0);
 }
 
 } // namespace

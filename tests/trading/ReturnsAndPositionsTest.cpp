@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace tradefake;
 
@@ -365,6 +368,80 @@ TEST_F(Returns, WorkingClosesFreezeVolumeAndAnyPartOrderSpreadsOverBothRows)
     EXPECT_EQ(Row("cu2405", '2', 2)->FrozenVolume, 1);
     EXPECT_EQ(Row("cu2405", '2', 1)->FrozenVolume, 0);
     EXPECT_GT(panel->closableShown, shown);
+}
+
+// The list keeps a count of open-trigger orders and an index of each code's
+// working orders instead of scanning the day's orders on every return: after
+// every kind of change both must agree with a scan, and the frozen volumes
+// that the index feeds must be what the working closes hold.
+TEST_F(Returns, KeptOrderCountWorkingIndexAndFrozenVolumesFollowEveryChange)
+{
+    library.trades = {Trade("cu2405", "1", "1", '0', '0', 70100, 5)};
+    library.positions = {Position("cu2405", '2', 9, 70000, 70000)};
+    LoginToTrading();
+    ASSERT_NE(Row("cu2405", '2', 2), nullptr);
+    const SYSTEMTIME now{2024, 3, 3, 6, 9, 0, 0, 0};
+    auto refill = [&](std::vector<CKestOrderField> answer) {
+        library.orders = std::move(answer);
+        ASSERT_EQ(engine->RefreshOrders(), 0);
+        Pump(50);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int yesterdayFrozen, todayFrozen;
+    };
+    const Step steps[] = {
+        {"a close of yesterday's", [&] { SendOrder(Order("cu2405", "21", '1', '4', 70300, 3, 0, '3')); }, 3, 0},
+        {"a close of today's", [&] { SendOrder(Order("cu2405", "22", '1', '3', 70300, 2, 0, '3')); }, 3, 2},
+        {"an opening, which freezes nothing", [&] { SendOrder(Order("cu2405", "23", '0', '0', 70300, 1, 0, '3')); }, 3, 2},
+        {"another code's close", [&] { SendOrder(Order("IF1405", "24", '1', '1', 3900, 1, 0, '3')); }, 3, 2},
+        {"partly filled", [&] { SendOrder(Notice("CU2405", "21", "t1", '1', '4', 70300, 1, 2)); }, 2, 2},
+        {"cancelled", [&] { SendOrder(Order("cu2405", "22", '1', '3', 70300, 2, 0, '5')); }, 2, 0},
+        {"refused", [&] {
+             CKestOrderField o = Order("cu2405", "25", '1', '3', 70300, 1, 0, '5');
+             o.SubmitStatus = '4';
+             SendOrder(o);
+         }, 2, 0},
+        {"kept for the opening", [&] {
+             EXPECT_NE(engine->KeepOrderForOpening("SHFE", "cu2405", '1', '3', '1', 70300, 1, now, false), "");
+             engine->SavePendingOrders(); // a refill takes it back from the file
+         }, 2, 0},
+        {"filled", [&] { SendOrder(Notice("cu2405", "21", "t2", '1', '4', 70300, 2, 0)); }, 0, 0},
+        {"refilled from the broker's answer", [&] {
+             refill({Order("cu2405", "21", '1', '4', 70300, 3, 3, '0'), Order("cu2405", "26", '1', '3', 70300, 4, 0, '3'),
+                     Order("cu2405", "27", '1', '4', 70300, 1, 0, '1')});
+             SendOrder(Order("cu2405", "28", '1', '3', 70300, 1, 0, '3'));
+         }, 1, 5},
+        {"the kept order cancelled", [&] {
+             EXPECT_TRUE(engine->HasPendingOrders());
+             engine->DeleteAllLocalOrders();
+         }, 1, 5},
+        {"a new day's answer", [&] {
+             refill({});
+             SendOrder(Order("cu2405", "1", '1', '3', 70300, 1, 0, '3'));
+         }, 0, 1},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        const OrderList& orders = engine->orders;
+        int kept = 0;
+        for (int i = 0; i < orders.GetSize(); ++i)
+            kept += orders.GetData()[i].Status == 'p';
+        EXPECT_EQ(orders.PendingCount(), kept) << step.what;
+        EXPECT_EQ(engine->HasPendingOrders(), kept > 0) << step.what;
+        for (const char* code : {"cu2405", "CU2405", "IF1405", "zz9999"}) {
+            std::vector<int> scanned;
+            for (int i = 0; i < orders.GetSize(); ++i)
+                if (OrderList::IsWorking(orders.GetData()[i]) && EqualsNoCase(orders.GetData()[i].Code, code))
+                    scanned.push_back(i);
+            std::vector<int> indexed = orders.WorkingOrdersOf(code);
+            std::sort(indexed.begin(), indexed.end());
+            EXPECT_EQ(indexed, scanned) << step.what << ": " << code;
+        }
+        EXPECT_EQ(Row("cu2405", '2', 1)->FrozenVolume, step.yesterdayFrozen) << step.what;
+        EXPECT_EQ(Row("cu2405", '2', 2)->FrozenVolume, step.todayFrozen) << step.what;
+    }
 }
 
 TEST_F(Returns, APositionWithoutItsContractKeepsTheAveragesItCameWith)

@@ -88,6 +88,13 @@ struct TradeBroker::Account {
     int nextOrderNumber = 1;
     int nextTradeId = 1;
     std::vector<int> partial; // order indexes with lots still to fill at the next step
+    // The orders that may still work, in order: every accepted order, left
+    // out once it is seen to have stopped (none works again).
+    struct Working {
+        int index; // into orders
+        int since; // the minute it was accepted in: no earlier bar fills it
+    };
+    std::vector<Working> working;
     bool linkLost = false;    // the lose-link fault hits each account once
     std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
     // What each closing trade closed: lots opened today or before, at the
@@ -233,7 +240,7 @@ bool TradeBroker::StartWatch()
 {
     watching_ = true;
     // The clock as it stands now: a step taken before the thread first runs is still seen.
-    watcher_ = std::thread(&TradeBroker::Watch, this, market_.Elapsed());
+    watcher_ = std::thread(&TradeBroker::Watch, this, market_.Clock());
     return true;
 }
 
@@ -245,19 +252,25 @@ int32_t TradeBroker::ExchangeState(int index) const
     return int32_t(uint32_t(index) << 16 | (open ? 1u : 2u));
 }
 
-// Resting orders fill when the clock has moved past a bar that crossed them;
-// exchanges that open or close are told to every login.
-void TradeBroker::Watch(int seen)
+// Resting orders fill on the first quote that meets them, or when the clock
+// has moved past a bar that crossed them; exchanges that open or close are
+// told to every login.
+void TradeBroker::Watch(int clock)
 {
     std::vector<int32_t> states;
     for (size_t x = 0; x < exchanges_.size(); ++x)
         states.push_back(ExchangeState(int(x)));
+    int seen = clock / sim::SimMarket::kClockSlots;
     while (watching_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const int now = market_.Elapsed();
-        if (now != seen) {
-            OnClockStep(seen, now);
-            seen = now;
+        if (const int stands = market_.Clock(); stands != clock) {
+            clock = stands;
+            const int now = clock / sim::SimMarket::kClockSlots;
+            if (now != seen) {
+                OnClockStep(seen, now);
+                seen = now;
+            }
+            OnQuoteStep();
         }
         for (size_t x = 0; x < exchanges_.size(); ++x) {
             const int32_t state = ExchangeState(int(x));
@@ -1032,6 +1045,22 @@ bool MarketablePrice(const CKestOrderField& o, const TradeBroker::Contract& c, c
     return true;
 }
 
+// Calls visit(order, minute it was accepted in) for the account's working
+// orders, oldest first; visit may fill an order but adds none.
+template <class F>
+void ForEachWorking(TradeBroker::Account& a, F&& visit)
+{
+    size_t kept = 0;
+    for (const TradeBroker::Account::Working w : a.working) {
+        CKestOrderField& o = a.orders[size_t(w.index)];
+        if (o.Status != '3' && o.Status != '1')
+            continue;
+        a.working[kept++] = w;
+        visit(o, w.since);
+    }
+    a.working.resize(kept);
+}
+
 // Volume of an account's position that working close orders do not bind yet.
 int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::string& exchange)
 {
@@ -1041,10 +1070,10 @@ int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::strin
     int64_t held = int64_t(p->yesterday) + p->today;
     if (ClosesTodayApart(exchange))
         held = o.OffsetFlag == '3' ? p->today : p->yesterday;
-    for (const CKestOrderField& w : a.orders)
-        if ((w.Status == '3' || w.Status == '1') && IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 &&
-            PositionSide(w) == PositionSide(o))
+    ForEachWorking(a, [&](const CKestOrderField& w, int) {
+        if (IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 && PositionSide(w) == PositionSide(o))
             held -= w.Volume - w.TradedVolume;
+    });
     return int(std::clamp<int64_t>(held, 0, std::numeric_limits<int>::max()));
 }
 
@@ -1054,10 +1083,10 @@ int64_t PositionAfter(TradeBroker::Account& a, const CKestOrderField& o)
 {
     const BrokerPosition* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
     int64_t held = p ? int64_t(p->yesterday) + p->today : 0;
-    for (const CKestOrderField& w : a.orders)
-        if ((w.Status == '3' || w.Status == '1') && !IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 &&
-            PositionSide(w) == PositionSide(o))
+    ForEachWorking(a, [&](const CKestOrderField& w, int) {
+        if (!IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 && PositionSide(w) == PositionSide(o))
             held += w.Volume - w.TradedVolume;
+    });
     return held + o.Volume;
 }
 
@@ -1125,6 +1154,7 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
     o.Status = '3';
     o.SubmitStatus = '3';
     account_->orders.push_back(o);
+    account_->working.push_back({int(account_->orders.size() - 1), b_.market_.Elapsed()});
     filler.SendOrder(o);
     if (b_.options_.refuseAfterAccept) {
         CKestOrderField& stored = account_->orders.back();
@@ -1190,16 +1220,14 @@ void TradeBroker::OnClockStep(int from, int to)
                 filler.Fill(o, *c, o.Volume - o.TradedVolume, price, market_);
         }
         account->partial.clear();
-        for (CKestOrderField& o : account->orders) {
-            if (o.Status != '3' && o.Status != '1')
-                continue;
+        ForEachWorking(*account, [&](CKestOrderField& o, int since) {
             const Contract* c = FindContractOf(contracts_, o.Code);
             if (!c)
-                continue;
+                return;
             const auto& instrument = market_.Markets()[c->market].instruments[c->instrument];
             const int minutes = int(market_.TradingMinutes(c->market, instrument.group).size());
             const int32_t limit = int32_t(std::lround(o.Price * c->divisor));
-            for (int k = std::max(0, from); k < std::min(to, minutes); ++k) {
+            for (int k = std::max({0, from, since}); k < std::min(to, minutes); ++k) {
                 const sim::SimBar bar = market_.MinuteBar(c->market, c->instrument, 0, k);
                 const bool crossed = o.Direction == '0' ? bar.low <= limit : bar.high >= limit;
                 if (crossed) {
@@ -1207,7 +1235,30 @@ void TradeBroker::OnClockStep(int from, int to)
                     break;
                 }
             }
-        }
+        });
+    }
+}
+
+// A resting order that the quote now meets fills at its own price, as the
+// exchange matches an order waiting in its book; the rest of a partly filled
+// order waits for the clock's step.
+void TradeBroker::OnQuoteStep()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    FrameBatch batch;
+    for (auto& [id, account] : accounts_) {
+        Filler filler{*account, options_};
+        const std::vector<int>& partial = account->partial;
+        ForEachWorking(*account, [&](CKestOrderField& o, int) {
+            const int index = int(&o - account->orders.data());
+            if (o.PriceType == '1' || std::find(partial.begin(), partial.end(), index) != partial.end())
+                return;
+            const Contract* c = FindContractOf(contracts_, o.Code);
+            double price = 0;
+            if (c && !options_.closedExchange && market_.State(c->market) == 2 &&
+                market_.TradingNow(c->market, c->instrument) && MarketablePrice(o, *c, market_, price))
+                filler.Fill(o, *c, o.Volume - o.TradedVolume, o.Price, market_);
+        });
     }
 }
 

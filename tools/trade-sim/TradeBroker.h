@@ -92,8 +92,9 @@ public:
 private:
     void Serve(int fd) override;
     bool StartWatch();
-    void Watch(int seen);
+    void Watch(int clock);
     void OnClockStep(int from, int to);
+    void OnQuoteStep();
     int32_t ExchangeState(int index) const;
 
     sim::SimMarket& market_;

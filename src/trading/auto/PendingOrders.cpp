@@ -45,10 +45,7 @@ void CTradeEngine::KeepForeignFileAside(const std::string& path, const char* fil
 
 bool CTradeEngine::HasPendingOrders()
 {
-    for (int i = 0; i < orders.GetSize(); ++i)
-        if (orders.GetData()[i].Status == 'p')
-            return true;
-    return false;
+    return orders.PendingCount() > 0;
 }
 
 bool CTradeEngine::HasAutoOrders()

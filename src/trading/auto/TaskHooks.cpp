@@ -1,7 +1,7 @@
 // The dispatcher's and the timer's calls into the task queue.
 #include "trading/engine/CTradeEngine.h"
 
-void CTradeEngine::UpdateOrderTasks(CKestOrderField& order)
+void CTradeEngine::UpdateOrderTasks(const CKestOrderField& order)
 {
     tasks.Update(order);
 }

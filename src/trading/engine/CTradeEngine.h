@@ -175,7 +175,7 @@ public:
     std::string StopFilePath(const InvestorPosition_Lite& row) const;
 
     // Calls into the automatic orders, filled by their own part.
-    void UpdateOrderTasks(CKestOrderField& order);
+    void UpdateOrderTasks(const CKestOrderField& order);
     bool ClaimCancelError(const char* orderRef, const char* text);
     void LoadPendingOrders();
     void LoadConditionOrders(const std::string& tradeDate);

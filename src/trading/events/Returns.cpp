@@ -82,20 +82,20 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
         d.HedgeFlag = o->HedgeFlag;
         d.Price = o->Price;
         d.Volume = o->TradedVolume;
-        if (s >= 0) {
-            CKestOrderField& stored = orders.GetData()[s];
-            const int open = stored.Volume - stored.TradedVolume;
-            const int seen = o->RemainVolume + o->TradedVolume;
-            if (seen < open) {
-                TakeFillState(stored, *o);
-                stored.TradedVolume = stored.Volume - o->RemainVolume;
-            } else if (seen == open) {
-                TakeFillState(stored, *o);
-                stored.TradedVolume += o->TradedVolume;
-            }
-            stored.RemainVolume = 0;
-            TakeStored(*o, stored);
-        }
+        if (s >= 0)
+            orders.Change(s, [o](CKestOrderField& stored) {
+                const int open = stored.Volume - stored.TradedVolume;
+                const int seen = o->RemainVolume + o->TradedVolume;
+                if (seen < open) {
+                    TakeFillState(stored, *o);
+                    stored.TradedVolume = stored.Volume - o->RemainVolume;
+                } else if (seen == open) {
+                    TakeFillState(stored, *o);
+                    stored.TradedVolume += o->TradedVolume;
+                }
+                stored.RemainVolume = 0;
+                TakeStored(*o, stored);
+            });
         OnTradeReturn(1, &d);
         s = orders.FindByRef(o->OrderRef);
     }
@@ -117,10 +117,12 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
     }
 
     if (s >= 0) {
-        CKestOrderField& stored = orders.GetData()[s];
-        MergeOrderFields(stored, *o);
-        stored.AcceptTick = 0;
-        stored.RemainVolume = 0;
+        orders.Change(s, [o](CKestOrderField& stored) {
+            MergeOrderFields(stored, *o);
+            stored.AcceptTick = 0;
+            stored.RemainVolume = 0;
+        });
+        const CKestOrderField& stored = orders.GetData()[s];
         *o = stored;
         UpdateOrderTasks(stored);
         for (int row = 0; row < Ui().RowCount(PanelList::Orders); ++row) {
@@ -145,9 +147,9 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
         if (added < 0) {
             WriteTradeLog(kLogMessage, u8"2|内存不足，部分委托未能保存"_gbk);
         } else {
-            CKestOrderField& stored = orders.GetData()[added];
             if (o->Price == 0 && o->PriceType == '2')
-                stored.PriceType = '1';
+                orders.Change(added, [](CKestOrderField& stored) { stored.PriceType = '1'; });
+            const CKestOrderField& stored = orders.GetData()[added];
             UpdateOrderTasks(stored);
             if (HasPendingOrders()) {
                 orders.SortByRef();

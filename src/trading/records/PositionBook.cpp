@@ -43,8 +43,6 @@ bool SamePosition(const InvestorPosition_Lite& row, const char* code, char hedge
     return row.HedgeFlag == hedge && SameCodeNoCase(row.Code, code);
 }
 
-bool Queued(const CKestOrderField& o) { return o.Status == '3' || o.Status == '1'; }
-
 // '3' is a plain close where the exchange does not tell today apart; '4' and '2' always.
 char MapCloseFlag(const CKestOrderField& o, bool unknownIsPlain)
 {
@@ -462,7 +460,7 @@ void CTradeEngine::ComputeFrozenVolumes()
         Positions.GetData()[i].FrozenVolume = 0;
     for (int j = 0; j < orders.GetSize(); ++j) {
         const CKestOrderField& o = orders.GetData()[j];
-        if (!Queued(o))
+        if (!OrderList::IsWorking(o))
             continue;
         const char flag = MapCloseFlag(o, false);
         const int open = o.Volume - o.TradedVolume;
@@ -508,10 +506,9 @@ void CTradeEngine::ComputeFrozenVolumesForOrder(const CKestOrderField& order)
         if (SamePosition(r, order.Code, order.HedgeFlag) && ClosingSide(r.Direction) == order.Direction)
             r.FrozenVolume = 0;
     }
-    for (int j = 0; j < orders.GetSize(); ++j) {
+    for (const int j : orders.WorkingOrdersOf(order.Code)) {
         const CKestOrderField& o = orders.GetData()[j];
-        if (!Queued(o) || o.Direction != order.Direction || o.HedgeFlag != order.HedgeFlag ||
-            !EqualsNoCase(o.Code, order.Code))
+        if (o.Direction != order.Direction || o.HedgeFlag != order.HedgeFlag)
             continue;
         const char f = MapCloseFlag(o, true);
         if (f != '1' && f != '3' && f != '6' && f != '7')

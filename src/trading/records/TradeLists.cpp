@@ -74,15 +74,71 @@ int OrderList::AddOrder(const CKestOrderField& order)
     std::memset(&fresh, 0, sizeof fresh);
     MergeOrderFields(fresh, order);
     const int at = Add(fresh);
-    if (at >= 0 && indexed_)
+    if (at < 0)
+        return at;
+    Counted(fresh, 1);
+    if (indexed_)
         IndexFrom(at);
+    if (workingIndexed_)
+        WorkingFrom(at);
     return at;
+}
+
+OrderList::Standing OrderList::StandingOf(const CKestOrderField& o)
+{
+    Standing s;
+    s.status = o.Status;
+    std::memcpy(s.code, o.Code, sizeof s.code);
+    return s;
+}
+
+void OrderList::Counted(const CKestOrderField& o, int sign)
+{
+    if (o.Status == 'p')
+        pending_ += sign;
+}
+
+void OrderList::Changed(int i, const Standing& was)
+{
+    const CKestOrderField& o = GetData()[i];
+    if ((was.status == 'p') != (o.Status == 'p')) {
+        pending_ += o.Status == 'p' ? 1 : -1;
+        indexed_ = false; // the reference index leaves open-trigger orders out
+    }
+    if (!workingIndexed_)
+        return;
+    const bool wasWorking = was.status == '1' || was.status == '3', working = IsWorking(o);
+    if (wasWorking == working && (!working || std::memcmp(was.code, o.Code, sizeof was.code) == 0))
+        return;
+    if (wasWorking)
+        Unlist(was.code, i);
+    if (working)
+        working_[FoldedRef(o.Code, strnlen(o.Code, sizeof o.Code))].push_back(i);
+}
+
+void OrderList::Unlist(const char (&code)[sizeof CKestOrderField::Code], int i)
+{
+    std::vector<int>& of = working_[FoldedRef(code, strnlen(code, sizeof code))];
+    for (size_t k = 0; k < of.size(); ++k)
+        if (of[k] == i) {
+            of[k] = of.back();
+            of.pop_back();
+            return;
+        }
+}
+
+void OrderList::Moved()
+{
+    indexed_ = false;
+    workingIndexed_ = false;
 }
 
 void OrderList::RemoveAt(int i, int n)
 {
+    for (int k = i < 0 ? 0 : i; k < GetSize() && k - i < n; ++k)
+        Counted(GetData()[k], -1);
     EArray::RemoveAt(i, n);
-    indexed_ = false;
+    Moved();
 }
 
 void OrderList::RemoveLast()
@@ -90,31 +146,46 @@ void OrderList::RemoveLast()
     const int last = GetSize() - 1;
     if (last < 0)
         return;
+    const CKestOrderField& o = GetData()[last];
+    Counted(o, -1);
     if (indexed_) {
-        const CKestOrderField& o = GetData()[last];
         const auto it = byRef_.find(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)));
         if (it != byRef_.end() && it->second == last)
             byRef_.erase(it);
     }
+    if (workingIndexed_ && IsWorking(o))
+        Unlist(o.Code, last);
     EArray::RemoveLast();
 }
 
 void OrderList::RemoveAll()
 {
     EArray::RemoveAll();
-    indexed_ = false;
+    pending_ = 0;
+    Moved();
 }
 
 bool OrderList::Replace(const OrderList& from)
 {
-    indexed_ = false;
-    return TakeList<CKestOrderField>(*this, from);
+    Moved();
+    if (!TakeList<CKestOrderField>(*this, from))
+        return false;
+    pending_ = from.pending_;
+    return true;
+}
+
+void OrderList::TakeFrom(OrderList& answer)
+{
+    Swap(answer);
+    pending_ = answer.pending_;
+    answer.RemoveAll();
+    Moved();
 }
 
 void OrderList::SortByRef()
 {
     std::qsort(EArray::GetData(), size_t(GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
-    indexed_ = false;
+    Moved();
 }
 
 void OrderList::IndexFrom(int first) const
@@ -124,6 +195,27 @@ void OrderList::IndexFrom(int first) const
         if (o.Status != 'p')
             byRef_.emplace(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)), i); // the first one stays
     }
+}
+
+void OrderList::WorkingFrom(int first) const
+{
+    for (int i = first; i < GetSize(); ++i) {
+        const CKestOrderField& o = GetData()[i];
+        if (IsWorking(o))
+            working_[FoldedRef(o.Code, strnlen(o.Code, sizeof o.Code))].push_back(i);
+    }
+}
+
+const std::vector<int>& OrderList::WorkingOrdersOf(const char* code) const
+{
+    static const std::vector<int> none;
+    if (!workingIndexed_) {
+        working_.clear();
+        WorkingFrom(0);
+        workingIndexed_ = true;
+    }
+    const auto it = working_.find(FoldedRef(code, strnlen(code, sizeof CKestOrderField::Code)));
+    return it == working_.end() ? none : it->second;
 }
 
 int OrderList::ScanForRef(const char* orderRef) const

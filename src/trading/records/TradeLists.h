@@ -9,40 +9,77 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
-// The orders of a login. Every change of its length or order goes through
-// here, so that a return finds its order through an index of references;
-// the fields of an order may be changed in place, its reference only to one
-// that compares equal.
+// The orders of a login. Every change goes through here: of its length or
+// order, so that a return finds its order through an index of references; of
+// an order in place (Change), so that the open-trigger orders are counted and
+// the working orders of a code found without a scan of the day's orders. The
+// reference of an order may be changed only to one that compares equal.
 class OrderList : private EArray<CKestOrderField> {
 public:
     OrderList() : EArray(128) {}
     using EArray::GetAt;
     using EArray::GetCapacity;
-    using EArray::GetData;
     using EArray::GetLast;
     using EArray::GetSize;
     using EArray::IsEmpty;
+    const CKestOrderField* GetData() const { return EArray::GetData(); }
     // Appends a copy made by the selective copy below; index or -1.
     int AddOrder(const CKestOrderField& order);
+    // Lets change(order) alter the order at i in place.
+    template <class F>
+    void Change(int i, F&& change)
+    {
+        CKestOrderField& o = EArray::GetData()[i];
+        const Standing was = StandingOf(o);
+        change(o);
+        Changed(i, was);
+    }
     void RemoveAt(int i, int n = 1);
     void RemoveLast();
     void RemoveAll();
     // Takes a copy of the answer's orders; false (list unchanged) when memory runs out.
     bool Replace(const OrderList& from);
+    // Takes the answer's orders without a copy; the answer keeps this
+    // list's storage, emptied, for the next answer.
+    void TakeFrom(OrderList& answer);
     // Orders by reference (CompareOrderByRef).
     void SortByRef();
     // Index of the first library order with that reference (case ignored),
     // or -1; open-trigger orders ('p') never match.
     int FindByRef(const char* orderRef) const;
+    // How many open-trigger orders ('p') are listed.
+    int PendingCount() const { return pending_; }
+    // Whether the order waits at the exchange (queued, partly filled or not).
+    static bool IsWorking(const CKestOrderField& o) { return o.Status == '1' || o.Status == '3'; }
+    // The indexes of the working orders of the code (case ignored), in no
+    // particular order; valid until the next change of the list.
+    const std::vector<int>& WorkingOrdersOf(const char* code) const;
 
 private:
+    struct Standing {
+        char status;
+        char code[sizeof CKestOrderField::Code];
+    };
+    static Standing StandingOf(const CKestOrderField& o);
+    void Changed(int i, const Standing& was);
+    // Takes index i out of the code's working orders.
+    void Unlist(const char (&code)[sizeof CKestOrderField::Code], int i);
+    void Counted(const CKestOrderField& o, int sign);
     int ScanForRef(const char* orderRef) const;
     void IndexFrom(int first) const;
+    void WorkingFrom(int first) const;
+    void Moved();
     // Folded reference -> first index of a library order; built at the first
     // look-up after a change that moved orders.
     mutable std::unordered_map<std::string, int> byRef_;
     mutable bool indexed_ = false;
+    // Folded code -> indexes of its working orders; built at the first
+    // look-up after a change that moved orders.
+    mutable std::unordered_map<std::string, std::vector<int>> working_;
+    mutable bool workingIndexed_ = false;
+    int pending_ = 0;
 };
 
 // Copies what an order record knows into target: the codes and counts always,

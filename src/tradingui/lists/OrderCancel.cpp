@@ -27,6 +27,12 @@ int SendCancel(const CKestOrderField& order)
     return TradeDll.OrderAction(&order, remark);
 }
 
+// An open-trigger order is cancelled by the purge that follows.
+void MarkForCancel(OrderList& orders, int i)
+{
+    orders.Change(i, [](CKestOrderField& o) { o.SubmitStatus = '1'; });
+}
+
 } // namespace
 
 bool TTradeLists::CancelOne(const CKestOrderField& order, const char8_t* logSuffix, int& result)
@@ -68,9 +74,9 @@ void TTradeLists::OnOrderCancelClick()
         const int i = chosen[n];
         if (i >= engine_.orders.GetSize())
             continue;
-        CKestOrderField& o = engine_.orders.GetData()[i];
+        const CKestOrderField& o = engine_.orders.GetData()[i];
         if (o.Status == 'p') {
-            o.SubmitStatus = '1';
+            MarkForCancel(engine_.orders, i);
             ++done;
         } else if (OrderHasNumber(o) && IsOrderCancellable(o)) {
             ++done;
@@ -97,9 +103,9 @@ void TTradeLists::OnOrderCancelClick()
 void TTradeLists::OnOrderCancelAllClick()
 {
     for (int i = 0; i < engine_.orders.GetSize(); ++i) {
-        CKestOrderField& o = engine_.orders.GetData()[i];
+        const CKestOrderField& o = engine_.orders.GetData()[i];
         if (o.Status == 'p') {
-            o.SubmitStatus = '1';
+            MarkForCancel(engine_.orders, i);
             continue;
         }
         if (!OrderHasNumber(o) || !IsOrderCancellable(o))
@@ -167,17 +173,17 @@ void TTradeLists::XPButton30Click()
         return;
     }
     TListItem* first = XPListView1->Selected();
-    CKestOrderField* found = const_cast<CKestOrderField*>(OrderOfItem(first));
+    const CKestOrderField* found = OrderOfItem(first);
     if (!found)
         return;
     const int index = int(found - engine_.orders.GetData());
     // The questions let events run: the record is taken again after each.
-    auto order = [this, index]() -> CKestOrderField* {
+    auto order = [this, index]() -> const CKestOrderField* {
         return index < engine_.orders.GetSize() ? &engine_.orders.GetData()[index] : nullptr;
     };
     const char status = found->Status;
     if (status == 'p') {
-        found->SubmitStatus = '1';
+        MarkForCancel(engine_.orders, index);
     } else if (status != '0' && status != '5') {
         const UINT ask = MB_ICONWARNING | MB_YESNO;
         if (!OrderHasNumber(*found) &&
