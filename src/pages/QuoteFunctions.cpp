@@ -622,23 +622,30 @@ int Offset(int room, int extent, int align)
     return align == 2 ? room - extent - 3 : 3;
 }
 
+int NoRoom(HDC dc, const RECT& r)
+{
+    SIZE size{};
+    GetTextExtentPoint32(dc, "***", 3, &size);
+    TextOut(dc, r.left + 2, r.top + 2, "***", 3);
+    return r.left + 2 + size.cx;
+}
+
 } // namespace
 
-void DrawCellText(HDC dc, const RECT& r, const char* text, int hAlign, int vAlign)
+int DrawCellText(HDC dc, const RECT& r, const char* text, int hAlign, int vAlign)
 {
     SIZE size{};
     GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
     const int width = r.right - r.left, height = r.bottom - r.top;
-    if (size.cx + 6 > width || size.cy + 6 > height) {
-        TextOut(dc, r.left + 2, r.top + 2, "***", 3);
-        return;
-    }
-    TextOut(dc, r.left + Offset(width, size.cx, hAlign), r.top + Offset(height, size.cy, vAlign), text,
-            static_cast<int>(std::strlen(text)));
+    if (size.cx + 6 > width || size.cy + 6 > height)
+        return NoRoom(dc, r);
+    const int x = r.left + Offset(width, size.cx, hAlign);
+    TextOut(dc, x, r.top + Offset(height, size.cy, vAlign), text, static_cast<int>(std::strlen(text)));
+    return x + size.cx;
 }
 
-void DrawCellTextPair(HDC dc, const RECT& r, COLORREF colorA, COLORREF colorB, const char* textA, const char* textB,
-                      int hAlign, int vAlign)
+int DrawCellTextPair(HDC dc, const RECT& r, COLORREF colorA, COLORREF colorB, const char* textA, const char* textB,
+                     int hAlign, int vAlign)
 {
     static const char kSeparator[] = " / ";
     SIZE a{}, b{}, sep{};
@@ -648,10 +655,8 @@ void DrawCellTextPair(HDC dc, const RECT& r, COLORREF colorA, COLORREF colorB, c
     GetTextExtentPoint32(dc, kSeparator, 3, &sep);
     const int total = a.cx + b.cx + sep.cx;
     const int width = r.right - r.left, height = r.bottom - r.top;
-    if (total + 6 > width || a.cy + 6 > height) {
-        TextOut(dc, r.left + 2, r.top + 2, "***", 3);
-        return;
-    }
+    if (total + 6 > width || a.cy + 6 > height)
+        return NoRoom(dc, r);
     int x = r.left + Offset(width, total, hAlign);
     const int y = r.top + Offset(height, a.cy, vAlign);
     const COLORREF old = SetTextColor(dc, colorA);
@@ -663,6 +668,7 @@ void DrawCellTextPair(HDC dc, const RECT& r, COLORREF colorA, COLORREF colorB, c
     SetTextColor(dc, colorB);
     TextOut(dc, x, y, textB, lenB);
     SetTextColor(dc, old);
+    return x + b.cx;
 }
 
 void AddInstrumentToChosenBlock(TComponent* owner, STKPTR instrument)

@@ -54,10 +54,11 @@ COLORREF PriceColor(int32_t value, int32_t reference);
 COLORREF FlashTextColor(COLORREF c);
 
 // Alignment 0 centres, 2 puts the text at the right (bottom) edge, others at
-// the left (top). A text that does not fit shows "***".
-void DrawCellText(HDC dc, const RECT& rect, const char* text, int hAlign, int vAlign);
-void DrawCellTextPair(HDC dc, const RECT& rect, COLORREF colorA, COLORREF colorB, const char* textA,
-                      const char* textB, int hAlign, int vAlign);
+// the left (top). A text that does not fit shows "***", which may reach past
+// the rectangle. Both give the x just right of what they wrote.
+int DrawCellText(HDC dc, const RECT& rect, const char* text, int hAlign, int vAlign);
+int DrawCellTextPair(HDC dc, const RECT& rect, COLORREF colorA, COLORREF colorB, const char* textA,
+                     const char* textB, int hAlign, int vAlign);
 
 class TComponent;
 // Adds the instrument to a user block the user picks, then tells every view.

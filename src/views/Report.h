@@ -229,6 +229,18 @@ private:
     bool PageProduct(bool down);
     void OpenChart();
 
+    // The row the grid is painting: its cells' looks, made once its first
+    // cell came, with which of them it filled; how far right the texts
+    // written so far reached.
+    struct RowBand {
+        int row = -1;
+        std::vector<CellPaint> looks;
+        std::vector<bool> laid;
+        int ink = 0;
+    };
+    RowBand band_;
+    void LayRowBackground(HDC dc, int row);
+
     // What every visible cell last showed, by grid row << 8 | column.
     std::unordered_map<int64_t, CellPaint> cellCache_;
     // The titles CustomTitle read, by market and column, with the tick of the reading.

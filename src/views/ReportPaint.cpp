@@ -115,6 +115,11 @@ class ReportPainter {
 public:
     static CellPaint Look(TReport& v, int col, int row, bool selected);
     static void Paint(TReport& v, HDC dc, const RECT& rect, const CellPaint& look);
+    // A cell's background, as Paint fills it.
+    static void Fill(HDC dc, RECT rect, COLORREF bg);
+    // A cell's text and frame over its background; the x just right of
+    // the text's ink.
+    static int Content(TReport& v, HDC dc, const RECT& rect, const CellPaint& look);
     static void Title(TReport& v, HDC dc, const RECT& rect, int col);
 };
 
@@ -428,22 +433,32 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
 
 void ReportPainter::Paint(TReport& v, HDC dc, const RECT& rect, const CellPaint& look)
 {
-    RECT fill = rect;
-    fill.right += 1;
-    HBRUSH brush = CreateSolidBrush(look.bg);
-    FillRect(dc, &fill, brush);
+    Fill(dc, rect, look.bg);
+    Content(v, dc, rect, look);
+}
+
+void ReportPainter::Fill(HDC dc, RECT rect, COLORREF bg)
+{
+    rect.right += 1;
+    HBRUSH brush = CreateSolidBrush(bg);
+    FillRect(dc, &rect, brush);
     DeleteObject(brush);
+}
+
+int ReportPainter::Content(TReport& v, HDC dc, const RECT& rect, const CellPaint& look)
+{
     HGDIOBJ oldFont = SelectObject(dc, look.font ? look.font : v.NumberFont);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, look.fg);
     RECT text = rect;
     text.right -= 3;
+    int ink = rect.left;
     if (look.pair)
-        DrawCellTextPair(dc, text, look.fg, look.fgB, look.text.c_str(), look.textB.c_str(), 2, 0);
+        ink = DrawCellTextPair(dc, text, look.fg, look.fgB, look.text.c_str(), look.textB.c_str(), 2, 0);
     else if (look.text == "   ")
         TextOut(dc, rect.left + 1, rect.top + 1, "   ", 3);
     else
-        DrawCellText(dc, text, look.text.c_str(), 2, 0);
+        ink = DrawCellText(dc, text, look.text.c_str(), 2, 0);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
@@ -467,6 +482,7 @@ void ReportPainter::Paint(TReport& v, HDC dc, const RECT& rect, const CellPaint&
         SelectObject(dc, old);
         DeleteObject(pen);
     }
+    return ink;
 }
 
 void ReportPainter::Title(TReport& v, HDC dc, const RECT& rect, int col)
@@ -516,9 +532,54 @@ void TReport::DrawGrid1DrawCell(TObject*, int col, int row, RECT rect, TGridDraw
         ReportPainter::Title(*this, dc, rect, col);
         return;
     }
-    const CellPaint look = ReportPainter::Look(*this, col, row, state.Contains(gdSelected));
-    ReportPainter::Paint(*this, dc, rect, look);
+    // The grid paints a row's cells from its first column on: there the
+    // row's looks are made and its background laid, a fill per run of one
+    // colour instead of one per cell.
+    TDrawGrid* g = DrawGrid1;
+    if (col == (g->FixedCols() > 0 ? 0 : g->LeftCol()))
+        LayRowBackground(dc, row);
+    const bool laid = row == band_.row && col < static_cast<int>(band_.looks.size()) && band_.laid[col];
+    const CellPaint look = laid ? std::move(band_.looks[col]) : ReportPainter::Look(*this, col, row, state.Contains(gdSelected));
+    if (!laid || band_.ink > rect.left)
+        ReportPainter::Fill(dc, rect, look.bg); // what a cell before this one wrote over it goes, as it always did
+    band_.ink = std::max(band_.ink, ReportPainter::Content(*this, dc, rect, look) + 2);
     RememberCell(col, row, look);
+}
+
+void TReport::LayRowBackground(HDC dc, int row)
+{
+    TDrawGrid* g = DrawGrid1;
+    band_.row = row;
+    band_.ink = 0;
+    band_.looks.resize(static_cast<size_t>(g->ColCount()));
+    band_.laid.assign(static_cast<size_t>(g->ColCount()), false);
+    RECT run{};
+    COLORREF runColor = 0;
+    auto flush = [&] {
+        if (run.bottom > run.top)
+            ReportPainter::Fill(dc, run, runColor);
+        run = RECT{};
+    };
+    for (int c = 0; c < g->ColCount(); ++c) {
+        if (c == g->FixedCols())
+            c = g->LeftCol();
+        if (c >= g->ColCount())
+            break;
+        const RECT rect = g->CellRect(c, row);
+        if (rect.bottom <= rect.top)
+            break; // out of view
+        CellPaint& look = band_.looks[static_cast<size_t>(c)];
+        look = ReportPainter::Look(*this, c, row, false);
+        band_.laid[static_cast<size_t>(c)] = true;
+        if (run.bottom > run.top && (look.bg != runColor || rect.left != run.right + g->GridLineWidth))
+            flush();
+        if (run.bottom <= run.top) {
+            run = rect;
+            runColor = look.bg;
+        }
+        run.right = rect.right;
+    }
+    flush();
 }
 
 CellPaint TReport::LookOf(int col, int row)
