@@ -69,25 +69,13 @@ const char8_t* WidthTitle(int set, bool setByKind, int id)
     return nullptr;
 }
 
-// A format for k decimals; the name table's byte is clamped first.
-std::string PriceFormat(int decimals)
-{
-    char fmt[8];
-    std::snprintf(fmt, sizeof fmt, "%%.%df", std::clamp(decimals, 0, 8));
-    return fmt;
-}
-
-std::string Format(const char* fmt, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
+// A price's decimals: the name table's byte, clamped.
+int PriceDecimals(int decimals) { return std::clamp(decimals, 0, 8); }
 
 std::string Amount(double v, bool stockMarket, double unit)
 {
     if (!stockMarket)
-        return Format("%.0f", v / unit);
+        return FormatFixed(v / unit, 0);
     return FormatScaledAmount(v);
 }
 
@@ -217,13 +205,13 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
         return p;
     }
     const RealQuoteRecord& q = m->quotes[s.index];
-    const std::string fmt = PriceFormat(e->decimals);
+    const int decimals = PriceDecimals(e->decimals);
     const int32_t prev = GetPrevPrice(e);
     const double unit = e->volumeUnit ? e->volumeUnit : 1;
     double value = 0;
     const bool has = GetQuoteColumnValue(s, id, value);
     auto priced = [&](int32_t raw) { p.fg = PriceColor(raw, prev); };
-    p.text = has ? Format(fmt.c_str(), value) : "---";
+    p.text = has ? FormatFixed(value, decimals) : "---";
     switch (id) {
     case 0:
         p.text = std::to_string(row);
@@ -250,13 +238,13 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 60: priced(q.averagePrice); break;
     case 11:
         if (has)
-            p.text = Format("%.2f", value);
+            p.text = FormatFixed(value, 2);
         priced(q.last);
         break;
     case 27: {
         if (has && (m->marketId == 2300 || m->marketId == 2310 || m->marketId == 21004) &&
             std::strncmp(e->code, "0401", 4) == 0 && q.settlement % 100 != 0)
-            p.text = Format("%.2f", value);
+            p.text = FormatFixed(value, 2);
         p.fg = PriceColor(q.settlement, q.prevSettlement);
         break;
     }
@@ -267,7 +255,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 59:
     case 61:
         if (has)
-            p.text = Format("%.0f", value / unit);
+            p.text = FormatFixed(value / unit, 0);
         p.fg = id == 24 ? Color(50) : (id == 59 || id == 61) ? Color(49) : Color(48);
         break;
     case 8:
@@ -287,7 +275,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 20:
     case 21:
         if (has)
-            p.text = Format("%+.2f", value);
+            p.text = FormatFixed(value, 2, true);
         p.fg = has ? SignColor(value) : Color(20);
         break;
     case 15:
@@ -319,8 +307,8 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
         const PriceVolume& a = q.asks[0];
         auto text = [&](const PriceVolume& pv) {
             if (volumes)
-                return pv.volume ? Format("%.0f", pv.volume / unit) : std::string("-");
-            return pv.price && pv.price != kInvalidPrice ? Format(fmt.c_str(), pv.price / double(e->priceDivisor ? e->priceDivisor : 1))
+                return pv.volume ? FormatFixed(pv.volume / unit, 0) : std::string("-");
+            return pv.price && pv.price != kInvalidPrice ? FormatFixed(pv.price / double(e->priceDivisor ? e->priceDivisor : 1), decimals)
                                                          : std::string("-");
         };
         p.text = text(b);
@@ -355,7 +343,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 48:
     case 62:
         if (has)
-            p.text = Format("%.4f", value);
+            p.text = FormatFixed(value, 4);
         break;
     case 65:
     case 66:
@@ -367,18 +355,18 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 72:
     case 73:
         if (has && value != 0) {
-            p.text = Format("%+.3f", value);
+            p.text = FormatFixed(value, 3, true);
             p.fg = value >= 0 ? Color(21) : Color(19);
         } else if (has) {
-            p.text = Format("%.3f", value);
+            p.text = FormatFixed(value, 3);
         }
         break;
     case 74:
     case 75:
-    case 81: p.text = has && value > 0 ? Format(fmt.c_str(), value) : "---"; break;
+    case 81: p.text = has && value > 0 ? FormatFixed(value, decimals) : "---"; break;
     case 76:
     case 77:
-    case 78: p.text = has && value > 0 ? Format("%.0f", value) : "---"; break;
+    case 78: p.text = has && value > 0 ? FormatFixed(value, 0) : "---"; break;
     case 79: {
         static const char8_t* const kinds[] = {u8"欧式", u8"美式", u8"百慕大式"};
         const int k = has ? static_cast<int>(value) : -1;
@@ -394,7 +382,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
         } else if (id >= 82 || id == 12 || id == 13 || id == 22 || id == 23 || id == 46 || id == 56 || id == 57 ||
                    id == 58 || id == 63 || id == 64) {
             if (has)
-                p.text = Format("%.2f", value);
+                p.text = FormatFixed(value, 2);
             if (id == 58 && has)
                 p.fg = value >= 0 ? Color(21) : Color(19);
         }
