@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,7 +114,7 @@ public:
     bool IsFlashing(int r);
     bool IsCellFlashing(int id, int r);
     void RedrawSelectionChange(int newRow, int oldRow);
-    void RememberCell(int col, int row, const CellPaint& look);
+    void RememberCell(int col, int row, CellPaint look);
     // What the cell at a grid column and row shows now.
     CellPaint LookOf(int col, int row);
 
@@ -241,8 +242,8 @@ private:
     RowBand band_;
     void LayRowBackground(HDC dc, int row);
 
-    // What every visible cell last showed, by grid row << 8 | column.
-    std::unordered_map<int64_t, CellPaint> cellCache_;
+    // What every painted cell last showed, by grid row and column.
+    std::vector<std::vector<std::optional<CellPaint>>> cellCache_;
     // The titles CustomTitle read, by market and column, with the tick of the reading.
     std::map<std::pair<unsigned, int>, std::pair<std::string, uint32_t>> customTitles_;
 

@@ -527,11 +527,11 @@ void TReport::DrawGrid1DrawCell(TObject*, int col, int row, RECT rect, TGridDraw
     if (col == (g->FixedCols() > 0 ? 0 : g->LeftCol()))
         LayRowBackground(dc, row);
     const bool laid = row == band_.row && col < static_cast<int>(band_.looks.size()) && band_.laid[col];
-    const CellPaint look = laid ? std::move(band_.looks[col]) : ReportPainter::Look(*this, col, row, state.Contains(gdSelected));
+    CellPaint look = laid ? std::move(band_.looks[col]) : ReportPainter::Look(*this, col, row, state.Contains(gdSelected));
     if (!laid || band_.ink > rect.left)
         ReportPainter::Fill(dc, rect, look.bg); // what a cell before this one wrote over it goes, as it always did
     band_.ink = std::max(band_.ink, ReportPainter::Content(*this, dc, rect, look) + 2);
-    RememberCell(col, row, look);
+    RememberCell(col, row, std::move(look));
 }
 
 void TReport::LayRowBackground(HDC dc, int row)
@@ -575,9 +575,16 @@ CellPaint TReport::LookOf(int col, int row)
     return ReportPainter::Look(*this, col, row, row == DrawGrid1->Row());
 }
 
-void TReport::RememberCell(int col, int row, const CellPaint& look)
+void TReport::RememberCell(int col, int row, CellPaint look)
 {
-    cellCache_[(static_cast<int64_t>(row) << 8) | col] = look;
+    if (col < 0 || row < 0)
+        return;
+    if (cellCache_.size() <= static_cast<size_t>(row))
+        cellCache_.resize(static_cast<size_t>(row) + 1);
+    std::vector<std::optional<CellPaint>>& cells = cellCache_[static_cast<size_t>(row)];
+    if (cells.size() <= static_cast<size_t>(col))
+        cells.resize(static_cast<size_t>(col) + 1);
+    cells[static_cast<size_t>(col)] = std::move(look);
 }
 
 void TReport::DropCellCache() { cellCache_.clear(); }
@@ -611,15 +618,17 @@ void TReport::RedrawRow(int r, bool onlyIfVisible)
         const RECT rect = g->CellRect(col, gridRow);
         if (rect.right <= rect.left || rect.bottom <= rect.top)
             return;
-        const CellPaint look = ReportPainter::Look(*this, col, gridRow, gridRow == g->Row());
-        auto it = cellCache_.find((static_cast<int64_t>(gridRow) << 8) | col);
-        if (it != cellCache_.end() && it->second == look)
-            return;
+        CellPaint look = ReportPainter::Look(*this, col, gridRow, gridRow == g->Row());
+        if (static_cast<size_t>(gridRow) < cellCache_.size()) {
+            const std::vector<std::optional<CellPaint>>& cells = cellCache_[static_cast<size_t>(gridRow)];
+            if (static_cast<size_t>(col) < cells.size() && cells[static_cast<size_t>(col)] == look)
+                return;
+        }
         if (!dc)
             dc = GetDC(g->Handle());
         ++CellsPainted;
         ReportPainter::Paint(*this, dc, rect, look);
-        RememberCell(col, gridRow, look);
+        RememberCell(col, gridRow, std::move(look));
     };
     for (int c = 0; c < g->FixedCols() && c < g->ColCount(); ++c)
         paint(c);
