@@ -1,11 +1,15 @@
-// The quote table's hot paths. A 40 x 20 table with 4 rows changed per
-// update (the cells a quote changed, painted at once) against a full repaint
-// of the same table; 5,000 rows sorted from a reply file and by code against
-// std::sort of 5,000 doubles; the table filling a full-HD screen against its
-// texts written plainly and its cells filled; one quote into tables of 100,
-// 1,000 and 5,000 rows. Ratios are reported as counters.
+// The quote table's hot paths, on quote-sim's market at a real market's size
+// with every instrument quoted as the simulator quotes it mid-morning. A 40 x 20
+// table with 4 rows changed per update (the cells a quote changed, painted at
+// once) against a full repaint of the same table; 5,000 rows sorted from a
+// reply file and by code against std::sort of 5,000 doubles; the table filling
+// a full-HD screen against its texts written plainly and its cells filled; one
+// quote into tables of 100, 1,000 and 5,000 rows. Ratios are reported as
+// counters. KT_BENCH_BARE_MARKET=1 gives the former world: 5,000 made-up
+// shares without quotes.
 #include "marketdata/MarketFixture.h"
 #include "support/GuiTest.h"
+#include "support/Screenshot.h"
 #include "support/TempFolder.h"
 
 #include "foundation/ConfigureMgr.h"
@@ -32,14 +36,50 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <set>
+#include <cstdlib>
 
 namespace {
 
 constexpr int kRows = 5000;
 constexpr size_t kShMarket = 1; // the sim's stock market, second in its table
+constexpr uint8_t kAShareGroupType = 200;
 
-// quote-sim's table with 5,000 shares in the stock market's A-share group,
-// loaded offline; one page with one quote table on the stock block.
+bool BareMarket()
+{
+    const char* v = std::getenv("KT_BENCH_BARE_MARKET");
+    return v && *v == '1';
+}
+
+RealQuoteRecord ToRecord(const sim::SimQuote& q)
+{
+    RealQuoteRecord r{};
+    r.prevClose = q.prevClose;
+    r.prevSettlement = q.prevSettlement;
+    r.prevOpenInterest = q.prevOpenInterest;
+    r.open = q.open;
+    r.settlement = q.average;
+    r.upperLimit = q.upperLimit;
+    r.lowerLimit = q.lowerLimit;
+    r.high = q.high;
+    r.low = q.low;
+    r.last = q.last;
+    r.volume = q.volume;
+    r.openInterest = q.openInterest;
+    r.turnover = q.turnover;
+    r.lastVolume = static_cast<float>(q.lastVolume);
+    for (int k = 0; k < sim::SimQuote::kLevels; ++k) {
+        r.bids[k] = {q.bids[k], q.bidVolumes[k]};
+        r.asks[k] = {q.asks[k], q.askVolumes[k]};
+    }
+    r.averagePrice = q.average;
+    r.referenceVolume = q.referenceVolume;
+    return r;
+}
+
+// quote-sim's market loaded offline, its Shanghai market filled up to 5,000
+// instruments with shares quoted like its own A shares; one page with one
+// quote table on a block of them all, the A shares first.
 struct World {
     TempFolder dir;
     std::string oldCwd;
@@ -70,18 +110,45 @@ struct World {
         const uint16_t capacity = kRows + 16;
         std::memcpy(&descriptor[10 + 1743 * kShMarket + 35], &capacity, 2);
         dir.Write("cfg/mkinfo.cfg", descriptor);
-        for (const sim::SimMarketInfo& m : market.Markets()) {
+        const bool bare = BareMarket();
+        const int sh = market.FindMarket(1000);
+        // The sim's largest A-share group of its Shanghai market.
+        const sim::SimMarketInfo& shInfo = market.Markets()[sh];
+        std::vector<int> members(shInfo.groups.size());
+        for (const sim::SimInstrument& in : shInfo.instruments)
+            members[in.group] += shInfo.groups[in.group].type == kAShareGroupType;
+        const auto aShareGroup = static_cast<uint8_t>(std::max_element(members.begin(), members.end()) - members.begin());
+        std::vector<int> aShares;
+        for (size_t i = 0; i < shInfo.instruments.size(); ++i)
+            if (shInfo.instruments[i].group == aShareGroup)
+                aShares.push_back(static_cast<int>(i));
+        for (size_t m = 0; m < market.Markets().size(); ++m) {
+            const sim::SimMarketInfo& info = market.Markets()[m];
             std::vector<NameTableEntry> names;
-            if (m.id == 1000) {
-                for (int i = 0; i < kRows; ++i) {
-                    const std::string code = std::to_string(600000 + (i * 7919) % 99991);
-                    names.push_back(fixture::Instrument(1, code.c_str(), ("股票" + std::to_string(i)).c_str()));
+            if (!bare) {
+                const std::string wire = market.CodeTableEntries(static_cast<int>(m));
+                for (size_t at = 0; at + 52 <= wire.size(); at += 52) {
+                    NameTableEntry e{};
+                    std::memcpy(&e, wire.data() + at, 52);
+                    names.push_back(e);
                 }
-            } else {
-                for (const sim::SimInstrument& in : m.instruments)
+            }
+            if (info.id == 1000) {
+                std::set<std::string> taken;
+                for (const sim::SimInstrument& in : info.instruments)
+                    taken.insert(in.code);
+                for (int i = 0; static_cast<int>(names.size()) < kRows; ++i) {
+                    const std::string code = std::to_string(600000 + (i * 7919) % 99991);
+                    if (!bare && !taken.insert(code).second)
+                        continue;
+                    const uint8_t group = bare ? 1 : aShareGroup;
+                    names.push_back(fixture::Instrument(group, code.c_str(), (u8"股票"_gbk + std::to_string(i)).c_str()));
+                }
+            } else if (bare) {
+                for (const sim::SimInstrument& in : info.instruments)
                     names.push_back(fixture::Instrument(in.group, in.code.c_str(), in.name.c_str(), in.divisor));
             }
-            dir.Write(fixture::CacheFile(m.folder, "nametbl"), fixture::Bytes(names));
+            dir.Write(fixture::CacheFile(info.folder, "nametbl"), fixture::Bytes(names));
         }
         sim::QuoteSim server{sim::SimOptions{}};
         sim::MarketServices services(server, market);
@@ -90,11 +157,26 @@ struct World {
         io = std::make_unique<TDataIO>(nullptr);
         blocks = std::make_unique<TBlockGroup>();
         RegisterQuoteTableViews();
-        // A user block of all 5,000 shares, built without saving each member.
+        // Every instrument quoted as the sim quotes it mid-morning; the
+        // made-up shares like the sim's A shares in turn.
+        market.Step(100);
+        if (!bare)
+            for (size_t m = 0; m < market.Markets().size(); ++m) {
+                TMarketData* md = FindMarketById(market.Markets()[m].id);
+                const int simCount = static_cast<int>(market.Markets()[m].instruments.size());
+                for (int i = 0; i < md->count; ++i) {
+                    const int from = i < simCount ? i : aShares[static_cast<size_t>(i) % aShares.size()];
+                    md->quotes[i] = ToRecord(market.CurrentQuote(static_cast<int>(m), from));
+                }
+            }
+        // A user block of all 5,000 instruments of the Shanghai market, its A
+        // shares first, built without saving each member.
         BlockRecord* b = TBlockGroup::NewUserBlock(u8"全部"_gbk.c_str());
-        TMarketData* sh = FindMarketById(1000);
-        for (int i = 0; i < sh->count; ++i)
-            TBlockGroup::AppendMember(*b, STKPTR(sh->names[i]));
+        TMarketData* shData = FindMarketById(1000);
+        for (int pass = 0; pass < (bare ? 1 : 2); ++pass)
+            for (int i = 0; i < shData->count; ++i)
+                if (bare || (shData->names[i].group == aShareGroup) == (pass == 0))
+                    TBlockGroup::AppendMember(*b, STKPTR(shData->names[i]));
         host = std::make_unique<TForm>(nullptr);
         host->SetBorderStyle(bsNone);
         host->SetBounds(0, 0, 1600, 40 * 26 + 60);
@@ -289,6 +371,8 @@ void BM_FullHdRepaint(benchmark::State& state)
     FullHd s;
     for (auto _ : state)
         s.w.table->DrawGrid1->Repaint();
+    if (const char* shot = std::getenv("KT_BENCH_SHOT"))
+        SaveScreenshot(s.w.table->DrawGrid1->Handle(), shot);
     state.counters["visible_rows"] = s.w.table->VisibleRows();
     int columns = 0;
     s.EachCell([&](int c, int r, const RECT&) { columns = r == 0 ? c + 1 : columns; });

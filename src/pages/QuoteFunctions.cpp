@@ -15,6 +15,7 @@
 #include "platform/Time.h"
 #include "platform/Vcl.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -585,9 +586,19 @@ std::string FormatScaledAmount(double v)
     const double a = std::fabs(v);
     const std::string unit = a >= 1e12 ? u8"万亿"_gbk : a >= 1e8 ? u8"亿"_gbk : a >= 1e4 ? u8"万"_gbk : std::string();
     const double scaled = a >= 1e12 ? v * 1e-12 : a >= 1e8 ? v * 1e-8 : a >= 1e4 ? v * 1e-4 : v;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", scaled);
-    return buf + unit;
+    return FormatFixed(scaled, 2) + unit;
+}
+
+std::string FormatFixed(double v, int decimals, bool plus)
+{
+    // A full-HD quote table formats some 600 figures a repaint: printf's
+    // format parsing and multi-precision path cost a tenth of it.
+    char buf[384]; // 1e308 written out whole, with 17 decimals
+    char* at = buf;
+    if (plus && !std::signbit(v))
+        *at++ = '+';
+    const std::to_chars_result r = std::to_chars(at, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
 }
 
 COLORREF FlashTextColor(COLORREF c)
@@ -622,23 +633,30 @@ int Offset(int room, int extent, int align)
     return align == 2 ? room - extent - 3 : 3;
 }
 
+int NoRoom(HDC dc, const RECT& r)
+{
+    SIZE size{};
+    GetTextExtentPoint32(dc, "***", 3, &size);
+    TextOut(dc, r.left + 2, r.top + 2, "***", 3);
+    return r.left + 2 + size.cx;
+}
+
 } // namespace
 
-void DrawCellText(HDC dc, const RECT& r, const char* text, int hAlign, int vAlign)
+int DrawCellText(HDC dc, const RECT& r, const char* text, int hAlign, int vAlign)
 {
     SIZE size{};
     GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
     const int width = r.right - r.left, height = r.bottom - r.top;
-    if (size.cx + 6 > width || size.cy + 6 > height) {
-        TextOut(dc, r.left + 2, r.top + 2, "***", 3);
-        return;
-    }
-    TextOut(dc, r.left + Offset(width, size.cx, hAlign), r.top + Offset(height, size.cy, vAlign), text,
-            static_cast<int>(std::strlen(text)));
+    if (size.cx + 6 > width || size.cy + 6 > height)
+        return NoRoom(dc, r);
+    const int x = r.left + Offset(width, size.cx, hAlign);
+    TextOut(dc, x, r.top + Offset(height, size.cy, vAlign), text, static_cast<int>(std::strlen(text)));
+    return x + size.cx;
 }
 
-void DrawCellTextPair(HDC dc, const RECT& r, COLORREF colorA, COLORREF colorB, const char* textA, const char* textB,
-                      int hAlign, int vAlign)
+int DrawCellTextPair(HDC dc, const RECT& r, COLORREF colorA, COLORREF colorB, const char* textA, const char* textB,
+                     int hAlign, int vAlign)
 {
     static const char kSeparator[] = " / ";
     SIZE a{}, b{}, sep{};
@@ -648,10 +666,8 @@ void DrawCellTextPair(HDC dc, const RECT& r, COLORREF colorA, COLORREF colorB, c
     GetTextExtentPoint32(dc, kSeparator, 3, &sep);
     const int total = a.cx + b.cx + sep.cx;
     const int width = r.right - r.left, height = r.bottom - r.top;
-    if (total + 6 > width || a.cy + 6 > height) {
-        TextOut(dc, r.left + 2, r.top + 2, "***", 3);
-        return;
-    }
+    if (total + 6 > width || a.cy + 6 > height)
+        return NoRoom(dc, r);
     int x = r.left + Offset(width, total, hAlign);
     const int y = r.top + Offset(height, a.cy, vAlign);
     const COLORREF old = SetTextColor(dc, colorA);
@@ -663,6 +679,7 @@ void DrawCellTextPair(HDC dc, const RECT& r, COLORREF colorA, COLORREF colorB, c
     SetTextColor(dc, colorB);
     TextOut(dc, x, y, textB, lenB);
     SetTextColor(dc, old);
+    return x + b.cx;
 }
 
 void AddInstrumentToChosenBlock(TComponent* owner, STKPTR instrument)

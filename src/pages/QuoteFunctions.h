@@ -46,6 +46,8 @@ STKPTR PrevInstrumentInBlock(uint16_t blockId, STKPTR current);
 // A large amount in the quote views' short form: "%.2f万亿", "%.2f亿",
 // "%.2f万" by the size of |v|, else "%.2f" (GBK).
 std::string FormatScaledAmount(double v);
+// v with k decimals (0-17), as printf's "%.kf" (with plus: "%+.kf") gives it.
+std::string FormatFixed(double v, int decimals, bool plus = false);
 
 // The rise, flat or fall colour of a raw price against a raw reference.
 COLORREF PriceColor(int32_t value, int32_t reference);
@@ -54,10 +56,11 @@ COLORREF PriceColor(int32_t value, int32_t reference);
 COLORREF FlashTextColor(COLORREF c);
 
 // Alignment 0 centres, 2 puts the text at the right (bottom) edge, others at
-// the left (top). A text that does not fit shows "***".
-void DrawCellText(HDC dc, const RECT& rect, const char* text, int hAlign, int vAlign);
-void DrawCellTextPair(HDC dc, const RECT& rect, COLORREF colorA, COLORREF colorB, const char* textA,
-                      const char* textB, int hAlign, int vAlign);
+// the left (top). A text that does not fit shows "***", which may reach past
+// the rectangle. Both give the x just right of what they wrote.
+int DrawCellText(HDC dc, const RECT& rect, const char* text, int hAlign, int vAlign);
+int DrawCellTextPair(HDC dc, const RECT& rect, COLORREF colorA, COLORREF colorB, const char* textA,
+                     const char* textB, int hAlign, int vAlign);
 
 class TComponent;
 // Adds the instrument to a user block the user picks, then tells every view.

@@ -72,12 +72,20 @@ public:
         if (runs_.size() >= kMaxRuns || bytes_ >= kMaxBytes) {
             runs_.clear();
             bytes_ = 0;
+            last_ = nullptr;
         }
         key_.assign(reinterpret_cast<const char*>(&f->runKey), sizeof f->runKey);
         key_ += form;
         key_.append(bytes, size);
+        // A cell's text is measured and then drawn: the second ask needs no hashing.
+        if (last_ && key_ == lastKey_) {
+            fresh = false;
+            return *last_;
+        }
         auto [it, inserted] = runs_.try_emplace(key_);
         fresh = inserted;
+        last_ = &it->second;
+        lastKey_ = key_;
         return it->second;
     }
     void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + 64; }
@@ -87,6 +95,8 @@ private:
     static constexpr qsizetype kMaxBytes = 8 << 20;
     std::unordered_map<std::string, Run> runs_;
     std::string key_;
+    std::string lastKey_;
+    Run* last_ = nullptr; // the map's nodes stay where they are until it is cleared
     qsizetype bytes_ = 0;
 };
 

@@ -539,6 +539,10 @@ void TDrawGrid::Paint()
         c->FillRect(RECT{right, 0, width, height});
         c->FillRect(RECT{0, bottom, std::min(right, width), height});
     }
+    // Cells that fill themselves keep to their own rectangle and the line
+    // after it: the lines go over them once all are painted, a strip per
+    // column and per row instead of two fills per cell.
+    const bool linesAfter = GridLineWidth > 0 && right > 0;
     TGridRect sel = Selection();
     for (int r = 0; r < RowCount(); ++r) {
         if (r == fixedRows_)
@@ -564,13 +568,33 @@ void TDrawGrid::Paint()
             c->Pen()->SetColor(clBlack);
             RECT cell{x, y, x + ColWidths(col), y + RowHeights(r)};
             DrawCell(col, r, cell, state);
-            if (GridLineWidth > 0) {
+            if (GridLineWidth > 0 && !linesAfter) {
                 // The lines right of and below the cell.
                 c->Brush()->SetStyle(bsSolid);
                 c->Brush()->SetColor(clSilver);
                 c->FillRect(RECT{cell.right, cell.top, cell.right + GridLineWidth, cell.bottom + GridLineWidth});
                 c->FillRect(RECT{cell.left, cell.bottom, cell.right + GridLineWidth, cell.bottom + GridLineWidth});
             }
+        }
+    }
+    if (linesAfter) {
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(clSilver);
+        for (int i = 0; i < ColCount(); ++i) {
+            if (i == fixedCols_)
+                i = leftCol_;
+            const int x = i < ColCount() ? ColX(i) : -1;
+            if (x < 0 || x >= width)
+                break;
+            c->FillRect(RECT{x + ColWidths(i), 0, x + ColWidths(i) + GridLineWidth, bottom});
+        }
+        for (int i = 0; i < RowCount(); ++i) {
+            if (i == fixedRows_)
+                i = topRow_;
+            const int y = i < RowCount() ? RowY(i) : -1;
+            if (y < 0 || y >= height)
+                break;
+            c->FillRect(RECT{0, y + RowHeights(i), right, y + RowHeights(i) + GridLineWidth});
         }
     }
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,7 +114,7 @@ public:
     bool IsFlashing(int r);
     bool IsCellFlashing(int id, int r);
     void RedrawSelectionChange(int newRow, int oldRow);
-    void RememberCell(int col, int row, const CellPaint& look);
+    void RememberCell(int col, int row, CellPaint look);
     // What the cell at a grid column and row shows now.
     CellPaint LookOf(int col, int row);
 
@@ -229,8 +230,20 @@ private:
     bool PageProduct(bool down);
     void OpenChart();
 
-    // What every visible cell last showed, by grid row << 8 | column.
-    std::unordered_map<int64_t, CellPaint> cellCache_;
+    // The row the grid is painting: its cells' looks, made once its first
+    // cell came, with which of them it filled; how far right the texts
+    // written so far reached.
+    struct RowBand {
+        int row = -1;
+        std::vector<CellPaint> looks;
+        std::vector<bool> laid;
+        int ink = 0;
+    };
+    RowBand band_;
+    void LayRowBackground(HDC dc, int row);
+
+    // What every painted cell last showed, by grid row and column.
+    std::vector<std::vector<std::optional<CellPaint>>> cellCache_;
     // The titles CustomTitle read, by market and column, with the tick of the reading.
     std::map<std::pair<unsigned, int>, std::pair<std::string, uint32_t>> customTitles_;
 

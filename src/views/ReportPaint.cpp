@@ -69,25 +69,13 @@ const char8_t* WidthTitle(int set, bool setByKind, int id)
     return nullptr;
 }
 
-// A format for k decimals; the name table's byte is clamped first.
-std::string PriceFormat(int decimals)
-{
-    char fmt[8];
-    std::snprintf(fmt, sizeof fmt, "%%.%df", std::clamp(decimals, 0, 8));
-    return fmt;
-}
-
-std::string Format(const char* fmt, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
+// A price's decimals: the name table's byte, clamped.
+int PriceDecimals(int decimals) { return std::clamp(decimals, 0, 8); }
 
 std::string Amount(double v, bool stockMarket, double unit)
 {
     if (!stockMarket)
-        return Format("%.0f", v / unit);
+        return FormatFixed(v / unit, 0);
     return FormatScaledAmount(v);
 }
 
@@ -115,6 +103,11 @@ class ReportPainter {
 public:
     static CellPaint Look(TReport& v, int col, int row, bool selected);
     static void Paint(TReport& v, HDC dc, const RECT& rect, const CellPaint& look);
+    // A cell's background, as Paint fills it.
+    static void Fill(HDC dc, RECT rect, COLORREF bg);
+    // A cell's text and frame over its background; the x just right of
+    // the text's ink.
+    static int Content(TReport& v, HDC dc, const RECT& rect, const CellPaint& look);
     static void Title(TReport& v, HDC dc, const RECT& rect, int col);
 };
 
@@ -212,13 +205,13 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
         return p;
     }
     const RealQuoteRecord& q = m->quotes[s.index];
-    const std::string fmt = PriceFormat(e->decimals);
+    const int decimals = PriceDecimals(e->decimals);
     const int32_t prev = GetPrevPrice(e);
     const double unit = e->volumeUnit ? e->volumeUnit : 1;
     double value = 0;
     const bool has = GetQuoteColumnValue(s, id, value);
     auto priced = [&](int32_t raw) { p.fg = PriceColor(raw, prev); };
-    p.text = has ? Format(fmt.c_str(), value) : "---";
+    p.text = has ? FormatFixed(value, decimals) : "---";
     switch (id) {
     case 0:
         p.text = std::to_string(row);
@@ -245,13 +238,13 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 60: priced(q.averagePrice); break;
     case 11:
         if (has)
-            p.text = Format("%.2f", value);
+            p.text = FormatFixed(value, 2);
         priced(q.last);
         break;
     case 27: {
         if (has && (m->marketId == 2300 || m->marketId == 2310 || m->marketId == 21004) &&
             std::strncmp(e->code, "0401", 4) == 0 && q.settlement % 100 != 0)
-            p.text = Format("%.2f", value);
+            p.text = FormatFixed(value, 2);
         p.fg = PriceColor(q.settlement, q.prevSettlement);
         break;
     }
@@ -262,7 +255,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 59:
     case 61:
         if (has)
-            p.text = Format("%.0f", value / unit);
+            p.text = FormatFixed(value / unit, 0);
         p.fg = id == 24 ? Color(50) : (id == 59 || id == 61) ? Color(49) : Color(48);
         break;
     case 8:
@@ -282,7 +275,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 20:
     case 21:
         if (has)
-            p.text = Format("%+.2f", value);
+            p.text = FormatFixed(value, 2, true);
         p.fg = has ? SignColor(value) : Color(20);
         break;
     case 15:
@@ -314,8 +307,8 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
         const PriceVolume& a = q.asks[0];
         auto text = [&](const PriceVolume& pv) {
             if (volumes)
-                return pv.volume ? Format("%.0f", pv.volume / unit) : std::string("-");
-            return pv.price && pv.price != kInvalidPrice ? Format(fmt.c_str(), pv.price / double(e->priceDivisor ? e->priceDivisor : 1))
+                return pv.volume ? FormatFixed(pv.volume / unit, 0) : std::string("-");
+            return pv.price && pv.price != kInvalidPrice ? FormatFixed(pv.price / double(e->priceDivisor ? e->priceDivisor : 1), decimals)
                                                          : std::string("-");
         };
         p.text = text(b);
@@ -350,7 +343,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 48:
     case 62:
         if (has)
-            p.text = Format("%.4f", value);
+            p.text = FormatFixed(value, 4);
         break;
     case 65:
     case 66:
@@ -362,18 +355,18 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 72:
     case 73:
         if (has && value != 0) {
-            p.text = Format("%+.3f", value);
+            p.text = FormatFixed(value, 3, true);
             p.fg = value >= 0 ? Color(21) : Color(19);
         } else if (has) {
-            p.text = Format("%.3f", value);
+            p.text = FormatFixed(value, 3);
         }
         break;
     case 74:
     case 75:
-    case 81: p.text = has && value > 0 ? Format(fmt.c_str(), value) : "---"; break;
+    case 81: p.text = has && value > 0 ? FormatFixed(value, decimals) : "---"; break;
     case 76:
     case 77:
-    case 78: p.text = has && value > 0 ? Format("%.0f", value) : "---"; break;
+    case 78: p.text = has && value > 0 ? FormatFixed(value, 0) : "---"; break;
     case 79: {
         static const char8_t* const kinds[] = {u8"欧式", u8"美式", u8"百慕大式"};
         const int k = has ? static_cast<int>(value) : -1;
@@ -389,7 +382,7 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
         } else if (id >= 82 || id == 12 || id == 13 || id == 22 || id == 23 || id == 46 || id == 56 || id == 57 ||
                    id == 58 || id == 63 || id == 64) {
             if (has)
-                p.text = Format("%.2f", value);
+                p.text = FormatFixed(value, 2);
             if (id == 58 && has)
                 p.fg = value >= 0 ? Color(21) : Color(19);
         }
@@ -428,22 +421,32 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
 
 void ReportPainter::Paint(TReport& v, HDC dc, const RECT& rect, const CellPaint& look)
 {
-    RECT fill = rect;
-    fill.right += 1;
-    HBRUSH brush = CreateSolidBrush(look.bg);
-    FillRect(dc, &fill, brush);
+    Fill(dc, rect, look.bg);
+    Content(v, dc, rect, look);
+}
+
+void ReportPainter::Fill(HDC dc, RECT rect, COLORREF bg)
+{
+    rect.right += 1;
+    HBRUSH brush = CreateSolidBrush(bg);
+    FillRect(dc, &rect, brush);
     DeleteObject(brush);
+}
+
+int ReportPainter::Content(TReport& v, HDC dc, const RECT& rect, const CellPaint& look)
+{
     HGDIOBJ oldFont = SelectObject(dc, look.font ? look.font : v.NumberFont);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, look.fg);
     RECT text = rect;
     text.right -= 3;
+    int ink = rect.left;
     if (look.pair)
-        DrawCellTextPair(dc, text, look.fg, look.fgB, look.text.c_str(), look.textB.c_str(), 2, 0);
+        ink = DrawCellTextPair(dc, text, look.fg, look.fgB, look.text.c_str(), look.textB.c_str(), 2, 0);
     else if (look.text == "   ")
         TextOut(dc, rect.left + 1, rect.top + 1, "   ", 3);
     else
-        DrawCellText(dc, text, look.text.c_str(), 2, 0);
+        ink = DrawCellText(dc, text, look.text.c_str(), 2, 0);
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
@@ -467,6 +470,7 @@ void ReportPainter::Paint(TReport& v, HDC dc, const RECT& rect, const CellPaint&
         SelectObject(dc, old);
         DeleteObject(pen);
     }
+    return ink;
 }
 
 void ReportPainter::Title(TReport& v, HDC dc, const RECT& rect, int col)
@@ -516,9 +520,54 @@ void TReport::DrawGrid1DrawCell(TObject*, int col, int row, RECT rect, TGridDraw
         ReportPainter::Title(*this, dc, rect, col);
         return;
     }
-    const CellPaint look = ReportPainter::Look(*this, col, row, state.Contains(gdSelected));
-    ReportPainter::Paint(*this, dc, rect, look);
-    RememberCell(col, row, look);
+    // The grid paints a row's cells from its first column on: there the
+    // row's looks are made and its background laid, a fill per run of one
+    // colour instead of one per cell.
+    TDrawGrid* g = DrawGrid1;
+    if (col == (g->FixedCols() > 0 ? 0 : g->LeftCol()))
+        LayRowBackground(dc, row);
+    const bool laid = row == band_.row && col < static_cast<int>(band_.looks.size()) && band_.laid[col];
+    CellPaint look = laid ? std::move(band_.looks[col]) : ReportPainter::Look(*this, col, row, state.Contains(gdSelected));
+    if (!laid || band_.ink > rect.left)
+        ReportPainter::Fill(dc, rect, look.bg); // what a cell before this one wrote over it goes, as it always did
+    band_.ink = std::max(band_.ink, ReportPainter::Content(*this, dc, rect, look) + 2);
+    RememberCell(col, row, std::move(look));
+}
+
+void TReport::LayRowBackground(HDC dc, int row)
+{
+    TDrawGrid* g = DrawGrid1;
+    band_.row = row;
+    band_.ink = 0;
+    band_.looks.resize(static_cast<size_t>(g->ColCount()));
+    band_.laid.assign(static_cast<size_t>(g->ColCount()), false);
+    RECT run{};
+    COLORREF runColor = 0;
+    auto flush = [&] {
+        if (run.bottom > run.top)
+            ReportPainter::Fill(dc, run, runColor);
+        run = RECT{};
+    };
+    for (int c = 0; c < g->ColCount(); ++c) {
+        if (c == g->FixedCols())
+            c = g->LeftCol();
+        if (c >= g->ColCount())
+            break;
+        const RECT rect = g->CellRect(c, row);
+        if (rect.bottom <= rect.top)
+            break; // out of view
+        CellPaint& look = band_.looks[static_cast<size_t>(c)];
+        look = ReportPainter::Look(*this, c, row, false);
+        band_.laid[static_cast<size_t>(c)] = true;
+        if (run.bottom > run.top && (look.bg != runColor || rect.left != run.right + g->GridLineWidth))
+            flush();
+        if (run.bottom <= run.top) {
+            run = rect;
+            runColor = look.bg;
+        }
+        run.right = rect.right;
+    }
+    flush();
 }
 
 CellPaint TReport::LookOf(int col, int row)
@@ -526,9 +575,16 @@ CellPaint TReport::LookOf(int col, int row)
     return ReportPainter::Look(*this, col, row, row == DrawGrid1->Row());
 }
 
-void TReport::RememberCell(int col, int row, const CellPaint& look)
+void TReport::RememberCell(int col, int row, CellPaint look)
 {
-    cellCache_[(static_cast<int64_t>(row) << 8) | col] = look;
+    if (col < 0 || row < 0)
+        return;
+    if (cellCache_.size() <= static_cast<size_t>(row))
+        cellCache_.resize(static_cast<size_t>(row) + 1);
+    std::vector<std::optional<CellPaint>>& cells = cellCache_[static_cast<size_t>(row)];
+    if (cells.size() <= static_cast<size_t>(col))
+        cells.resize(static_cast<size_t>(col) + 1);
+    cells[static_cast<size_t>(col)] = std::move(look);
 }
 
 void TReport::DropCellCache() { cellCache_.clear(); }
@@ -562,15 +618,17 @@ void TReport::RedrawRow(int r, bool onlyIfVisible)
         const RECT rect = g->CellRect(col, gridRow);
         if (rect.right <= rect.left || rect.bottom <= rect.top)
             return;
-        const CellPaint look = ReportPainter::Look(*this, col, gridRow, gridRow == g->Row());
-        auto it = cellCache_.find((static_cast<int64_t>(gridRow) << 8) | col);
-        if (it != cellCache_.end() && it->second == look)
-            return;
+        CellPaint look = ReportPainter::Look(*this, col, gridRow, gridRow == g->Row());
+        if (static_cast<size_t>(gridRow) < cellCache_.size()) {
+            const std::vector<std::optional<CellPaint>>& cells = cellCache_[static_cast<size_t>(gridRow)];
+            if (static_cast<size_t>(col) < cells.size() && cells[static_cast<size_t>(col)] == look)
+                return;
+        }
         if (!dc)
             dc = GetDC(g->Handle());
         ++CellsPainted;
         ReportPainter::Paint(*this, dc, rect, look);
-        RememberCell(col, gridRow, look);
+        RememberCell(col, gridRow, std::move(look));
     };
     for (int c = 0; c < g->FixedCols() && c < g->ColCount(); ++c)
         paint(c);

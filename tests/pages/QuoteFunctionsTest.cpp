@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -350,14 +351,46 @@ TEST_F(QuoteFunctionsTest, CellTextThatDoesNotFitShowsStars)
                     return x;
         return -1;
     };
+    auto rightInk = [&] {
+        for (int x = 199; x >= 0; --x)
+            for (int y = 0; y < 40; ++y)
+                if (GetPixel(canvas.dc, x, y) != RGB(255, 255, 255))
+                    return x;
+        return -1;
+    };
     const RECT fits{10, 0, 10 + size.cx + 6, 40};
-    DrawCellText(canvas.dc, fits, "123.45", 2, 0);
+    int reach = DrawCellText(canvas.dc, fits, "123.45", 2, 0);
     const int right = leftInk();
     EXPECT_GE(right, 10 + 3 - 1);
+    EXPECT_LT(rightInk(), reach + 2) << "the reach it gives covers its ink";
+    EXPECT_LE(reach, fits.right);
     canvas.Fill(RGB(255, 255, 255));
     const RECT tight{10, 0, 10 + size.cx + 5, 40};
-    DrawCellText(canvas.dc, tight, "123.45", 2, 0);
+    reach = DrawCellText(canvas.dc, tight, "123.45", 2, 0);
     EXPECT_EQ(leftInk(), 12) << "*** at left + 2";
+    EXPECT_LT(rightInk(), reach + 2);
+    canvas.Fill(RGB(255, 255, 255));
+    const RECT narrow{10, 0, 14, 40};
+    reach = DrawCellText(canvas.dc, narrow, "123.45", 2, 0);
+    EXPECT_GT(rightInk(), narrow.right) << "the stars reach past a narrow cell";
+    EXPECT_LT(rightInk(), reach + 2);
+}
+
+// Figures come out as printf writes them, ties and edges included.
+TEST(FormatFixedTest, WritesWhatPrintfWrites)
+{
+    const double values[] = {0,       -0.0,    1,        -1,       0.5,       1.5,       2.5,        0.125,
+                             0.375,   2.675,   1.005,    -1.005,   123.456,   99.995,    -99.995,    1e-9,
+                             4.35e7,  1e15,    123456789012.345,  1e22,      -1e22,     1.7976931348623157e308,
+                             5e-324,  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (const double v : values)
+        for (int decimals : {0, 1, 2, 3, 4, 8})
+            for (bool plus : {false, true}) {
+                char expected[400];
+                std::snprintf(expected, sizeof expected, plus ? "%+.*f" : "%.*f", decimals, v);
+                EXPECT_EQ(FormatFixed(v, decimals, plus), expected) << v << " " << decimals << " " << plus;
+            }
 }
 
 TEST_F(QuoteFunctionsTest, AddingToAChosenBlockAlwaysTellsTheViews)

@@ -175,9 +175,12 @@ TEST_F(VclGrids, CellsThatFillThemselvesLeaveTheSamePixels)
 {
     struct Case {
         int cols, rows, fixed, line, scroll;
+        int tallRow = -1, narrowCol = -1;
     };
     const Case cases[] = {
-        {3, 4, 1, 1, 0}, {3, 4, 0, 0, 0}, {10, 30, 1, 1, 0}, {10, 30, 1, 1, 3}, {10, 30, 0, 0, 2}, {10, 30, 2, 2, 1},
+        {3, 4, 1, 1, 0},         {3, 4, 0, 0, 0},         {10, 30, 1, 1, 0},        {10, 30, 1, 1, 3},
+        {10, 30, 0, 0, 2},       {10, 30, 2, 2, 1},       {10, 30, 1, 1, 0, 2, 3},  {10, 30, 1, 2, 2, 4, 4},
+        {3, 4, 0, 1, 0, 3, 0},
     };
     auto paint = [](const Case& c, bool themselves) {
         TForm form(nullptr);
@@ -193,6 +196,10 @@ TEST_F(VclGrids, CellsThatFillThemselvesLeaveTheSamePixels)
         g->SetFixedRows(c.fixed);
         g->SetDefaultColWidth(47);
         g->SetDefaultRowHeight(19);
+        if (c.tallRow >= 0)
+            g->SetRowHeights(c.tallRow, 40);
+        if (c.narrowCol >= 0)
+            g->SetColWidths(c.narrowCol, 0);
         g->SetColor(clNavy);
         g->CellsFillThemselves = themselves;
         g->OnDrawCell = [g](TObject*, int col, int row, RECT rect, TGridDrawState) {
@@ -217,7 +224,8 @@ TEST_F(VclGrids, CellsThatFillThemselvesLeaveTheSamePixels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cols << "x" << c.rows << " fixed " << c.fixed << " line " << c.line
-                                        << " scroll " << c.scroll);
+                                        << " scroll " << c.scroll << " tall " << c.tallRow << " narrow "
+                                        << c.narrowCol);
         const auto whole = paint(c, false);
         EXPECT_EQ(paint(c, true), whole);
         if (c.cols == 3)  // the grid's colour shows beside and below the cells

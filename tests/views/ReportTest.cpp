@@ -7,6 +7,7 @@
 #include "platform/Time.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
 
@@ -110,6 +111,50 @@ TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
     EXPECT_EQ(+r->Rows[1].ChangeFlags, 0u);
     EXPECT_NE(PixelAt(r, lastCol, 2), ColorTable[24]);
     EXPECT_NE(PixelAt(r, volCol, 2), ColorTable[24]);
+}
+
+// Whatever the order a repaint lays backgrounds and texts in, every cell
+// shows its own background: beside flashing and limit cells, in the
+// selected row, and right of a column too narrow for its text, whose "***"
+// reaches over the next cell.
+TEST_F(ReportTest, EveryCellShowsItsOwnBackgroundAfterARepaint)
+{
+    const int id = BlockId("上海证券");
+    FillQuotes(*TBlockGroup::GetBlock(id));
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    r->Timer1->SetEnabled(false);
+    const int32_t oldParam = SelectedRowParam;
+    SelectedRowParam = 1 | 4; // selected row background, limit prices marked
+    ASSERT_GE(r->RowCount, 4);
+    const STKPTR flashing = r->RowInstrument(1);
+    RealQuoteRecord& q = Markets[flashing.market]->quotes[flashing.index];
+    q.last += 7;
+    q.lastVolume = 99;
+    r->Notify(NOTIFY_QUOTE, flashing, 0, 0x03);
+    const STKPTR limited = r->RowInstrument(2);
+    RealQuoteRecord& l = Markets[limited.market]->quotes[limited.index];
+    l.upperLimit = l.high = l.last;
+    r->DrawGrid1->SetColWidths(ColumnOf(r, 9), 10);
+    r->DrawGrid1->Repaint();
+
+    HDC dc = GetDC(r->DrawGrid1->Handle());
+    std::set<COLORREF> backgrounds;
+    for (int row = 1; row <= r->RowCount; ++row)
+        for (int c = 0; c < r->DrawGrid1->ColCount(); ++c) {
+            const RECT rect = r->DrawGrid1->CellRect(c, row);
+            if (rect.right - rect.left < 2)
+                continue;
+            const COLORREF bg = r->LookOf(c, row).bg;
+            backgrounds.insert(bg);
+            int wrong = 0;
+            for (int y = rect.top + 1; y < rect.bottom - 1; ++y)
+                wrong += GetPixel(dc, rect.left + 1, y) != bg;
+            EXPECT_EQ(wrong, 0) << "column " << c << " row " << row;
+        }
+    ReleaseDC(r->DrawGrid1->Handle(), dc);
+    EXPECT_GE(backgrounds.size(), 5u) << "two row colours, the selected row, a flash, a limit";
+    SelectedRowParam = oldParam;
 }
 
 // A quote finds its row by the instrument, also after the rows have moved
