@@ -6,6 +6,9 @@
 #include "platform/qt/WinCore.h"
 
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
 
 void ResizeSurface(WindowData& w, int width, int height)
 {
@@ -58,6 +61,11 @@ QRegion ChildWindowsArea(const WindowData& w)
     if (!w.widget)
         return area;
     for (QObject* o : w.widget->children()) {
+        // A shown scroll bar covers its part of the client as a window does.
+        if (auto* bar = qobject_cast<QScrollBar*>(o); bar && bar->isVisibleTo(w.widget)) {
+            area += bar->geometry();
+            continue;
+        }
         auto* kt = dynamic_cast<KtWidget*>(o);
         if (!kt || !kt->Handle())
             continue;
@@ -200,5 +208,22 @@ BOOL SaveWindowImage(HWND hwnd, LPCSTR fileName)
     Surface s;
     s.image = ComposeWindow(*w);
     return SaveSurface(s, QString::fromStdString(GbkToUtf8(fileName))) ? TRUE : FALSE;
+}
+
+BOOL SaveShownImage(HWND hwnd, LPCSTR fileName)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w || !w->widget || !fileName)
+        return FALSE;
+    QWidget* top = w->widget->window();
+    QScreen* screen = top->screen();
+    if (!screen || !top->windowHandle())
+        return FALSE;
+    const QPoint at = w->widget->mapTo(top, QPoint(0, 0));
+    Surface s;
+    s.image = screen->grabWindow(top->winId(), at.x(), at.y(), w->widget->width(), w->widget->height())
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32);
+    return !s.image.isNull() && SaveSurface(s, QString::fromStdString(GbkToUtf8(fileName))) ? TRUE : FALSE;
 }
 

@@ -1,10 +1,12 @@
 // List boxes, check list boxes, combo boxes and scroll bars.
 #include "support/GdiCanvas.h"
 #include "support/GuiTest.h"
+#include "support/ShownImage.h"
 
 #include "platform/Text.h"
 #include "platform/Vcl.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,34 @@ TEST_F(VclLists, ComboBoxFollowsItemsTextAndKeys)
     combo->SetDroppedDown(false);
     PumpFor(20);
     EXPECT_EQ(drops, 1);
+}
+
+// The list paints nothing under its shown scroll bar; where the bar goes away
+// from, the list's own rows must show again.
+TEST_F(VclLists, TheListShowsWhereItsScrollBarWas)
+{
+    const struct {
+        const char* name;
+        std::function<void(TListBox*)> change;
+        bool listWhereBarWas;  // the list's white now shows where the bar stood
+    } cases[] = {
+        {"bar hidden: items removed", [](TListBox* l) { l->Items()->Clear(); }, true},
+        {"bar moved: list made wider", [](TListBox* l) { l->SetBounds(0, 0, 160, 100); }, true},
+        {"bar moved: list made narrower", [](TListBox* l) { l->SetBounds(0, 0, 90, 100); }, false},
+        {"bar shorter: list made lower", [](TListBox* l) { l->SetBounds(0, 0, 120, 60); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFixture f(40);
+        // Qt brings paints to the screen in its own time: stale pixels never go.
+        std::string first;
+        ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(f.form.Handle(), &first) == 0; })) << "first at " << first;
+        c.change(f.list);
+        PumpFor(30);
+        EXPECT_TRUE(PumpUntil([&] { return ShownDifferences(f.form.Handle(), &first) == 0; })) << "first at " << first;
+        if (c.listWhereBarWas)
+            EXPECT_EQ(CountShownNear(&f.form, RECT{108, 40, 110, 50}, RGB(255, 255, 255)), 20);
+    }
 }
 
 TEST_F(VclLists, ScrollBarReportsScrollCodesAndClamps)
