@@ -152,21 +152,31 @@ BOOL UpdateWindow(HWND hwnd)
     return TRUE;
 }
 
-BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
+namespace {
+
+void RedrawTree(HWND hwnd, const RECT* rc, UINT flags, const std::unordered_map<HWND, std::vector<HWND>>& children)
 {
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
     if (flags & RDW_INVALIDATE)
         InvalidateRect(hwnd, rc, (flags & RDW_ERASE) ? TRUE : FALSE);
     if (flags & RDW_VALIDATE)
         ValidateRect(hwnd, rc);
-    if (flags & RDW_ALLCHILDREN)
-        for (HWND child : WindowsWithParent(hwnd))
-            if (GetWindowLongPtr(child, GWL_STYLE) & WS_CHILD)
-                RedrawWindow(child, nullptr, nullptr, flags);
+    if (auto found = children.find(hwnd); found != children.end())
+        for (HWND child : found->second)
+            if (auto c = FindWindowData(child); c && !c->destroyed && (c->style & WS_CHILD))
+                RedrawTree(child, nullptr, flags, children);
     if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
         UpdateWindow(hwnd);
+}
+
+}  // namespace
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
+{
+    if (!FindWindowData(hwnd))
+        return FALSE;
+    // One look at the window list for the whole tree.
+    RedrawTree(hwnd, rc, flags,
+               (flags & RDW_ALLCHILDREN) ? WindowsByParent() : std::unordered_map<HWND, std::vector<HWND>>());
     return TRUE;
 }
 
