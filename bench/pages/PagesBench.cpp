@@ -1,10 +1,7 @@
-// The shared quote functions on every visible cell and sort, and the repaint
-// of a full-HD page of sixteen panes.
+// The shared quote functions on every visible cell, and sort.
 #include "foundation/EMem.h"
 #include "marketdata/MarketData.h"
-#include "pages/MultiViewMain.h"
 #include "pages/QuoteFunctions.h"
-#include "platform/App.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,35 +127,6 @@ void BM_StdStableSort(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StdStableSort)->Unit(benchmark::kMicrosecond);
-
-void BM_RepaintSixteenPanes(benchmark::State& state)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    PlatformInit(0, nullptr);
-    TForm host(nullptr);
-    host.SetBorderStyle(bsNone);
-    host.SetBounds(0, 0, 1920, 1080);
-    host.Show();
-    TMultiViewMain page(&host, PAGE_NEW, nullptr);
-    page.FormCreate();
-    page.FormResize();
-    // Four columns of four panes.
-    for (int i = 0; i < 2; ++i)
-        for (int n = page.Panes.GetSize(), k = 0; k < n; ++k)
-            page.SplitPane(page.Panes.GetAt(k)->Node, nullptr, 0.5f, 2);
-    for (int i = 0; i < 2; ++i)
-        for (int n = page.Panes.GetSize(), k = 0; k < n; ++k)
-            page.SplitPane(page.Panes.GetAt(k)->Node, nullptr, 0.5f, 1);
-    page.LayoutPage();
-    ProcessMessages();
-    // What a whole-window invalidate of the page paints, then Qt's compose.
-    for (auto _ : state) {
-        RedrawWindow(page.Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        ProcessMessages();
-    }
-    state.counters["panes"] = page.Panes.GetSize();
-}
-BENCHMARK(BM_RepaintSixteenPanes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,60 +1,48 @@
 // Repainting the whole main frame at full HD (menu bar, tool bar, page bar,
-// status bar, the page), against one blit of a frame-sized image; one step
-// of the news ticker; one quote-board card against the whole board.
-#include "controls/EMenuBar.h"
-#include "foundation/UserFolder.h"
+// status bar, the shipped default page with the simulated market's quotes),
+// against one blit of a frame-sized image; a page of sixteen panes with
+// their data; one step of the news ticker; one quote-board card against the
+// whole board.
+#include "SimProgram.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/MarketData.h"
 #include "shell/QuoteBoard.h"
-#include "platform/App.h"
 #include "platform/Gdi.h"
-#include "platform/MessageBox.h"
-#include "platform/Vcl.h"
 #include "shell/FrameBars.h"
-#include "shell/MFrame.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <set>
 
 namespace {
 
-const int kWidth = 1920;
-const int kHeight = 1080;
+using simprogram::kHeight;
+using simprogram::kWidth;
 
-// A program folder of its own with the generated skins, and the frame in it.
-TMFrame* Frame()
+// The logged-in frame showing the page at path, with its data. What it
+// shows is saved once as build/screenshots/<shot>.png to be looked at.
+TMFrame* Frame(const std::string& page = "..\\cfg\\Default.ppg", const char* shot = "bench-main-frame")
 {
-    static TMFrame* frame = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        PlatformInit(0, nullptr);
-        SetMessageBoxHook([](const MessageBoxCall&) { return IDOK; });
-        namespace fs = std::filesystem;
-        static const fs::path root = fs::temp_directory_path() / ("kt-frame-bench-" + std::to_string(getpid()));
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(root, ec);
-        });
-        fs::create_directories(root / "bin");
-        fs::create_directories(root / "cfg");
-        fs::create_directories(root / "user");
-        UserFolder = "..\\user\\";
-        fs::copy(fs::path(KT_BUILD_DIR) / "bin" / "skin", root / "bin" / "skin",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::current_path(root / "bin");
-        auto* f = new TMFrame(nullptr);
-        f->OnCreate = nullptr;  // no login: the frame as it paints
-        f->SetBounds(0, 0, kWidth, kHeight);
-        f->Show();
-        f->MenuBar().Create(0, WS_CHILD | WS_VISIBLE, 0, 0, f->Panel9->Width(), f->Panel9->Height(),
-                            f->Panel9->Handle());
-        f->MenuBar().RecalcItemRects();
-        ProcessMessages();
-        return f;
-    }();
-    return frame;
+    simprogram::Program& program = simprogram::TheProgram();
+    program.ShowPage(page);
+    static std::set<std::string> saved;
+    if (saved.insert(shot).second) {
+        std::filesystem::create_directories(std::string(KT_BUILD_DIR) + "/screenshots");
+        SaveWindowImage(program.Frame()->Handle(), (std::string(KT_BUILD_DIR) + "/screenshots/" + shot + ".png").c_str());
+    }
+    return program.Frame();
+}
+
+void CountPageData(benchmark::State& state)
+{
+    const simprogram::PageData d = simprogram::TheProgram().Data();
+    state.counters["panes"] = d.panes;
+    state.counters["table_rows"] = d.tableRows;
+    state.counters["trend_points"] = d.trendPoints;
+    state.counters["bars"] = d.bars;
+    if (!d.Complete())
+        state.SkipWithError("the page's panes did not get their data");
 }
 
 // What a whole-window invalidate of the frame paints: every visible window
@@ -66,9 +54,24 @@ void BM_FrameRepaint(benchmark::State& state)
         RedrawWindow(f->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         ProcessMessages();
     }
-    state.SetLabel("whole frame, 1920x1080");
+    CountPageData(state);
+    state.SetLabel("whole frame, 1920x1080, default page");
 }
 BENCHMARK(BM_FrameRepaint)->Unit(benchmark::kMillisecond);
+
+// The same invalidate of a page of sixteen panes (quote tables, trends and
+// K-lines over the market) filling the frame's page area.
+void BM_RepaintSixteenPanes(benchmark::State& state)
+{
+    TMultiViewMain* page = Frame("..\\cfg\\sixteen.ppg", "bench-sixteen-panes")->Page();
+    for (auto _ : state) {
+        RedrawWindow(page->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        ProcessMessages();
+    }
+    CountPageData(state);
+    state.SetLabel(std::to_string(page->Width()) + "x" + std::to_string(page->Height()));
+}
+BENCHMARK(BM_RepaintSixteenPanes)->Unit(benchmark::kMillisecond);
 
 void BM_FrameSizedBlit(benchmark::State& state)
 {
@@ -112,31 +115,11 @@ TMFrame* BoardFrame()
     static TMFrame* frame = [] {
         TMFrame* f = Frame();
         constexpr int kInstruments = 48;
-        static MarketInfoRecord info{};
-        info.id = 2200;
-        info.type = 1;
-        std::strcpy(info.folder, "bench");
-        std::strcpy(info.extension, "kt");
-        info.capacity = kInstruments;
-        info.groupCount = 1;
-        info.groups[0].type = 100;
-        MarketCount = 1;
-        TMarketData* m = Markets[0] = new TMarketData(0, &info);
-        for (int i = 0; i < kInstruments; ++i) {
-            std::snprintf(m->names[i].code, sizeof m->names[i].code, "RB%04d", 2600 + i);
-            std::snprintf(m->names[i].name, sizeof m->names[i].name, "RB%04d", 2600 + i);
-            m->names[i].priceDivisor = 1;
-            m->names[i].market = 0;
-            m->names[i].index = static_cast<uint16_t>(i);
-            m->quotes[i].last = 3500 + i;
-            m->quotes[i].prevClose = 3490;
-            m->quotes[i].high = 3520 + i;
-            m->quotes[i].low = 3480;
-        }
-        m->count = kInstruments;
-        f->blockGroup = new TBlockGroup();
+        TMarketData* m = Markets[0];
+        if (!f->blockGroup)
+            f->blockGroup = new TBlockGroup();
         BlockRecord* board = TBlockGroup::NewUserBlock("bench");
-        for (int i = 0; board && i < kInstruments; ++i)
+        for (int i = 0; board && i < std::min<int>(kInstruments, m->count); ++i)
             TBlockGroup::AddUserBlockMember(board->id, STKPTR(m->names[i]));
         f->board.blockId = board ? board->id : -1;
         f->Q1->SetChecked(false);

@@ -600,6 +600,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
     if (!region.isEmpty())
         region -= ChildWindowsArea(*w);
     HDC hdc = NewWindowDc(hwnd, w->surface, DcKind::Paint, region.isEmpty() ? QRegion(0, 0, 0, 0) : region);
+    DcOf(hdc)->paintArea = region;
     if (region.isEmpty()) {
         // Nothing to repaint: the context draws nowhere.
         DcOf(hdc)->s.hasClip = true;
@@ -614,12 +615,16 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
 
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps)
 {
+    DcObject* dc = ps ? DcOf(ps->hdc) : nullptr;
     if (auto w = FindWindowData(hwnd)) {
         w->inPaint = false;
-        if (w->widget)
+        // Qt composes again only what the paint could have changed.
+        if (w->widget && (!dc || dc->kind != DcKind::Paint || dc->paintWidened))
             w->widget->update();
+        else if (w->widget && !dc->paintArea.isEmpty())
+            w->widget->update(dc->paintArea);
     }
-    if (DcObject* dc = ps ? DcOf(ps->hdc) : nullptr)
+    if (dc)
         FreeDc(dc);
     return TRUE;
 }
@@ -830,12 +835,15 @@ int SelectClipRgn(HDC hdc, HRGN rgn)
     if (!rgn) {
         dc->s.hasClip = false;
         dc->s.clip = QRegion();
+        dc->paintWidened = dc->kind == DcKind::Paint;
         return SIMPLEREGION;
     }
     RegionObject* r = RegionOf(rgn);
     if (!r)
         return ERROR;
     // Region coordinates are device coordinates.
+    if (dc->kind == DcKind::Paint && !(r->region - dc->paintArea).isEmpty())
+        dc->paintWidened = true;
     dc->s.hasClip = true;
     dc->s.clip = r->region;
     return RegionKind(dc->s.clip);

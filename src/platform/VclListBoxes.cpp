@@ -31,8 +31,18 @@ void PlaceScrollBar(TScrollPeer* peer, const QRect& where, int max, int page, in
     bar->setRange(0, std::max(max, 0));
     bar->setPageStep(std::max(page, 1));
     bar->setValue(value);
+    // The client under a shown bar is not painted: what the bar leaves
+    // paints in the control.
+    QWidget* control = bar->parentWidget();
+    const QRegion covered = control && bar->isVisibleTo(control) ? QRegion(bar->geometry()) : QRegion();
     bar->setGeometry(where);
     bar->setVisible(max > 0);
+    const QRegion left = covered - (control && bar->isVisibleTo(control) ? QRegion(where) : QRegion());
+    if (HWND hwnd = HandleOfWidget(control); hwnd && !left.isEmpty())
+        for (const QRect& r : left) {
+            const RECT rc{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+            InvalidateRect(hwnd, &rc, TRUE);
+        }
 }
 
 // ---- TScrollBar -------------------------------------------------------------------------

@@ -380,6 +380,9 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags);
 // Saves the window's backing image (its client area, children included) as
 // PNG, JPG or BMP, by the file name's extension. The name is GBK.
 BOOL SaveWindowImage(HWND hwnd, LPCSTR fileName);
+// The same for what the screen shows of the window's client area now, as
+// its top-level window was last brought to the screen.
+BOOL SaveShownImage(HWND hwnd, LPCSTR fileName);
 
 // ---- Messages ---------------------------------------------------------------
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -6,6 +6,9 @@
 #include "platform/qt/WinCore.h"
 
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWindow>
 
 void ResizeSurface(WindowData& w, int width, int height)
 {
@@ -58,6 +61,11 @@ QRegion ChildWindowsArea(const WindowData& w)
     if (!w.widget)
         return area;
     for (QObject* o : w.widget->children()) {
+        // A shown scroll bar covers its part of the client as a window does.
+        if (auto* bar = qobject_cast<QScrollBar*>(o); bar && bar->isVisibleTo(w.widget)) {
+            area += bar->geometry();
+            continue;
+        }
         auto* kt = dynamic_cast<KtWidget*>(o);
         if (!kt || !kt->Handle())
             continue;
@@ -144,21 +152,31 @@ BOOL UpdateWindow(HWND hwnd)
     return TRUE;
 }
 
-BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
+namespace {
+
+void RedrawTree(HWND hwnd, const RECT* rc, UINT flags, const std::unordered_map<HWND, std::vector<HWND>>& children)
 {
-    auto w = FindWindowData(hwnd);
-    if (!w)
-        return FALSE;
     if (flags & RDW_INVALIDATE)
         InvalidateRect(hwnd, rc, (flags & RDW_ERASE) ? TRUE : FALSE);
     if (flags & RDW_VALIDATE)
         ValidateRect(hwnd, rc);
-    if (flags & RDW_ALLCHILDREN)
-        for (HWND child : WindowsWithParent(hwnd))
-            if (GetWindowLongPtr(child, GWL_STYLE) & WS_CHILD)
-                RedrawWindow(child, nullptr, nullptr, flags);
+    if (auto found = children.find(hwnd); found != children.end())
+        for (HWND child : found->second)
+            if (auto c = FindWindowData(child); c && !c->destroyed && (c->style & WS_CHILD))
+                RedrawTree(child, nullptr, flags, children);
     if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
         UpdateWindow(hwnd);
+}
+
+}  // namespace
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
+{
+    if (!FindWindowData(hwnd))
+        return FALSE;
+    // One look at the window list for the whole tree.
+    RedrawTree(hwnd, rc, flags,
+               (flags & RDW_ALLCHILDREN) ? WindowsByParent() : std::unordered_map<HWND, std::vector<HWND>>());
     return TRUE;
 }
 
@@ -200,5 +218,22 @@ BOOL SaveWindowImage(HWND hwnd, LPCSTR fileName)
     Surface s;
     s.image = ComposeWindow(*w);
     return SaveSurface(s, QString::fromStdString(GbkToUtf8(fileName))) ? TRUE : FALSE;
+}
+
+BOOL SaveShownImage(HWND hwnd, LPCSTR fileName)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w || !w->widget || !fileName)
+        return FALSE;
+    QWidget* top = w->widget->window();
+    QScreen* screen = top->screen();
+    if (!screen || !top->windowHandle())
+        return FALSE;
+    const QPoint at = w->widget->mapTo(top, QPoint(0, 0));
+    Surface s;
+    s.image = screen->grabWindow(top->winId(), at.x(), at.y(), w->widget->width(), w->widget->height())
+                  .toImage()
+                  .convertToFormat(QImage::Format_RGB32);
+    return !s.image.isNull() && SaveSurface(s, QString::fromStdString(GbkToUtf8(fileName))) ? TRUE : FALSE;
 }
 

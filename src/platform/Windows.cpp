@@ -74,6 +74,21 @@ std::vector<HWND> WindowsWithParent(HWND parent)
     return out;
 }
 
+std::unordered_map<HWND, std::vector<HWND>> WindowsByParent()
+{
+    std::unordered_map<HWND, std::vector<HWND>> out;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        for (auto& [h, w] : g_windows)
+            if (!w->destroyed)
+                out[w->parent].push_back(h);
+    }
+    for (auto& [parent, children] : out)
+        std::sort(children.begin(), children.end(),
+                  [](HWND a, HWND b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
+    return out;
+}
+
 std::vector<HWND> AllWindows()
 {
     std::vector<HWND> all;

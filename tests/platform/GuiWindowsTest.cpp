@@ -1,11 +1,13 @@
 #include "support/GdiCanvas.h"
 #include "support/GuiTest.h"
+#include "support/ShownImage.h"
 
 #include "platform/Gdi.h"
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -342,6 +344,99 @@ TEST_F(GuiWindows, AParentPaintsTheAreaAChildLeaves)
         c.leave(child.hwnd);
         PumpFor(20);
         EXPECT_EQ(ComposedPixel(parent.hwnd, 8, 8), kBlue);
+    }
+}
+
+// Qt brings to the screen only what a paint could change: every change must
+// still show, whichever way it was drawn.
+TEST_F(GuiWindows, TheScreenShowsEveryChangeAWindowPaints)
+{
+    const COLORREF kGreen = RGB(0, 160, 0);
+    struct Painter {
+        COLORREF colour = kRed;
+        bool widenClip = false;  // the paint selects no clip and fills everything
+    };
+    auto paintWith = [](Painter& p) {
+        return [&p](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (msg != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            if (p.widenClip)
+                SelectClipRgn(dc, nullptr);
+            HBRUSH b = CreateSolidBrush(p.colour);
+            RECT all{0, 0, 200, 200};
+            FillRect(dc, &all, b);
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
+    };
+    const RECT part{2, 2, 6, 6};
+    const struct {
+        const char* name;
+        std::function<void(HWND parent, HWND child, Painter& parentPaint, Painter& childPaint)> change;
+        POINT probe;  // in the parent, where the change must show
+        COLORREF shows;
+    } cases[] = {
+        {"part of the child repainted",
+         [&](HWND, HWND c, Painter&, Painter& cp) {
+             cp.colour = kGreen;
+             InvalidateRect(c, &part, FALSE);
+         },
+         {13, 13}, kGreen},
+        {"a paint that selects no clip",
+         [&](HWND, HWND c, Painter&, Painter& cp) {
+             cp.colour = kGreen;
+             cp.widenClip = true;
+             InvalidateRect(c, &part, FALSE);
+         },
+         {22, 22}, kGreen},
+        {"drawing through GetDC",
+         [&](HWND, HWND c, Painter&, Painter&) {
+             HDC dc = GetDC(c);
+             HBRUSH b = CreateSolidBrush(kGreen);
+             RECT all{0, 0, 20, 20};
+             FillRect(dc, &all, b);
+             DeleteObject(b);
+             ReleaseDC(c, dc);
+         },
+         {22, 22}, kGreen},
+        {"the parent around its child",
+         [&](HWND p, HWND, Painter& pp, Painter&) {
+             pp.colour = kGreen;
+             InvalidateRect(p, nullptr, TRUE);
+         },
+         {2, 2}, kGreen},
+        {"the whole window redrawn",
+         [&](HWND p, HWND, Painter& pp, Painter& cp) {
+             pp.colour = kGreen;
+             cp.colour = kBlue;
+             RedrawWindow(p, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+         },
+         {22, 22}, kBlue},
+        {"the child hidden", [&](HWND, HWND c, Painter&, Painter&) { ShowWindow(c, SW_HIDE); }, {22, 22}, kBlue},
+        {"the child moved", [&](HWND, HWND c, Painter&, Painter&) { MoveWindow(c, 25, 5, 20, 20, TRUE); },
+         {12, 12}, kBlue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow parent, child;
+        Painter parentPaint{kBlue}, childPaint{kRed};
+        parent.handler = paintWith(parentPaint);
+        child.handler = paintWith(childPaint);
+        ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 50, 40));
+        ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, parent.hwnd));
+        // Qt brings paints to the screen in its own time: stale pixels never go.
+        std::string first;
+        ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(parent.hwnd, &first) == 0; })) << "first at " << first;
+        c.change(parent.hwnd, child.hwnd, parentPaint, childPaint);
+        EXPECT_TRUE(PumpUntil([&] {
+            return ComposedPixel(parent.hwnd, c.probe.x, c.probe.y) == c.shows &&
+                   ShownDifferences(parent.hwnd, &first) == 0;
+        })) << "first at " << first;
+        EXPECT_EQ(ComposedPixel(parent.hwnd, c.probe.x, c.probe.y), c.shows);
     }
 }
 

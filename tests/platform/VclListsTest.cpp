@@ -1,6 +1,7 @@
 // List boxes, check list boxes, combo boxes and scroll bars.
 #include "support/GdiCanvas.h"
 #include "support/GuiTest.h"
+#include "support/ShownImage.h"
 
 #include "platform/Text.h"
 #include "platform/Vcl.h"
@@ -244,6 +245,34 @@ TEST_F(VclLists, ComboBoxShowsItsItemsAfterEveryKindOfChange)
         freshForm.Show();
         for (int i = 0; i < items->Count(); ++i)
             EXPECT_EQ(image(combo, i), image(fresh, i)) << name << " item " << i;
+    }
+}
+
+// The list paints nothing under its shown scroll bar; where the bar goes away
+// from, the list's own rows must show again.
+TEST_F(VclLists, TheListShowsWhereItsScrollBarWas)
+{
+    const struct {
+        const char* name;
+        std::function<void(TListBox*)> change;
+        bool listWhereBarWas;  // the list's white now shows where the bar stood
+    } cases[] = {
+        {"bar hidden: items removed", [](TListBox* l) { l->Items()->Clear(); }, true},
+        {"bar moved: list made wider", [](TListBox* l) { l->SetBounds(0, 0, 160, 100); }, true},
+        {"bar moved: list made narrower", [](TListBox* l) { l->SetBounds(0, 0, 90, 100); }, false},
+        {"bar shorter: list made lower", [](TListBox* l) { l->SetBounds(0, 0, 120, 60); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFixture f(40);
+        // Qt brings paints to the screen in its own time: stale pixels never go.
+        std::string first;
+        ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(f.form.Handle(), &first) == 0; })) << "first at " << first;
+        c.change(f.list);
+        PumpFor(30);
+        EXPECT_TRUE(PumpUntil([&] { return ShownDifferences(f.form.Handle(), &first) == 0; })) << "first at " << first;
+        if (c.listWhereBarWas)
+            EXPECT_EQ(CountShownNear(&f.form, RECT{108, 40, 110, 50}, RGB(255, 255, 255)), 20);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Gdi.h"
 #include "platform/Vcl.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -29,5 +30,34 @@ inline int CountShownNear(TWinControl* control, RECT r, COLORREF colour)
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(shown);
+    return n;
+}
+
+// Pixels where what the screen shows of a window differs from its composed
+// image (SaveWindowImage); -1 when either cannot be read. first gets "x,y"
+// of the first.
+inline int ShownDifferences(HWND h, std::string* first = nullptr)
+{
+    const std::string shownFile = "shown-screen.bmp", composedFile = "shown-composed.bmp";
+    if (!SaveShownImage(h, shownFile.c_str()) || !SaveWindowImage(h, composedFile.c_str()))
+        return -1;
+    HBITMAP shown = LoadBitmapFile(shownFile.c_str()), composed = LoadBitmapFile(composedFile.c_str());
+    HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldA = SelectObject(a, shown), oldB = SelectObject(b, composed);
+    BITMAP size{};
+    GetObject(composed, sizeof size, &size);
+    int n = 0;
+    for (int y = 0; y < size.bmHeight; ++y)
+        for (int x = 0; x < size.bmWidth; ++x)
+            if (GetPixel(a, x, y) != GetPixel(b, x, y) && n++ == 0 && first)
+                *first = std::to_string(x) + "," + std::to_string(y);
+    SelectObject(a, oldA);
+    SelectObject(b, oldB);
+    DeleteDC(a);
+    DeleteDC(b);
+    DeleteObject(shown);
+    DeleteObject(composed);
+    std::remove(shownFile.c_str());
+    std::remove(composedFile.c_str());
     return n;
 }

@@ -129,6 +129,10 @@ struct DcObject {
     DcState s;
     std::vector<DcState> saved;
     int stylePos = 0;  // where a styled pen's dash pattern stands along a polyline
+    // A paint context: the area BeginPaint let it draw, and whether a clip
+    // selected since reaches beyond it.
+    QRegion paintArea;
+    bool paintWidened = false;
 };
 
 // Where a context may draw: its surface cut by its clip, in device pixels.
