@@ -206,6 +206,7 @@ TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market
 TradeBroker::~TradeBroker()
 {
     watching_ = false;
+    market_.WakeClockWaiters();
     if (watcher_.joinable())
         watcher_.join();
     Stop();
@@ -252,9 +253,12 @@ void TradeBroker::Watch(int seen)
     std::vector<int32_t> states;
     for (size_t x = 0; x < exchanges_.size(); ++x)
         states.push_back(ExchangeState(int(x)));
+    int clock = -1;  // the first turn looks at once: a step may have come before the thread ran
     while (watching_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const int now = market_.Elapsed();
+        // Asleep until the clock moves; a fault a test switches (a closed
+        // exchange) is seen within the wait's bound.
+        clock = market_.WaitClock(clock, watching_, std::chrono::milliseconds(250));
+        const int now = clock / sim::SimMarket::kClockSlots;
         if (now != seen) {
             OnClockStep(seen, now);
             seen = now;
