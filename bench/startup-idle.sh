@@ -39,7 +39,8 @@ sleep "$idle_seconds"
 check_alive
 k1=$(cpu_ticks "$kesta") s1=$(cpu_ticks "$kt_sim_pid") w1=$(now_ms)
 wall=$(echo "($w1 - $w0) / 1000" | bc -l)
-printf 'idle CPU over %d s, chart page open: program %.2f%% of one core, quote-sim %.2f%%\n' "$idle_seconds" \
-  "$(echo "100 * ($k1 - $k0) / $hz / $wall" | bc -l)" "$(echo "100 * ($s1 - $s0) / $hz / $wall" | bc -l)"
+printf 'idle CPU over %d s, chart page open: program %.2f%% of one core, quote-sim %.2f%% (load average %s)\n' \
+  "$idle_seconds" "$(echo "100 * ($k1 - $k0) / $hz / $wall" | bc -l)" "$(echo "100 * ($s1 - $s0) / $hz / $wall" | bc -l)" \
+  "$(cut -d' ' -f1 /proc/loadavg)"
 echo "resident memory after the idle time: $(( $(rss_kb "$kesta") / 1024 )) MB"
 close_and_check_exit

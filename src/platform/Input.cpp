@@ -593,8 +593,15 @@ void KtWidget::paintEvent(QPaintEvent* e)
         return;
     if (!w->update.isEmpty())
         PaintNow(*w);
+    // One rectangle at a time: under a clip of several rectangles Qt blends
+    // the copy span by span and hands the spans to its thread pool, which
+    // wakes eight threads for every paint; a single-rectangle clip is a plain
+    // copy on this thread, with the same pixels.
     QPainter p(this);
-    p.drawImage(e->rect(), w->surface->image, e->rect());
+    for (const QRect& r : e->region()) {
+        p.setClipRect(r);
+        p.drawImage(r, w->surface->image, r);
+    }
 }
 
 void KtWidget::resizeEvent(QResizeEvent* e)

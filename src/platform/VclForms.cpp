@@ -603,9 +603,26 @@ TTimer::~TTimer()
 
 void TTimer::SetEnabled(bool e)
 {
-    if (e == enabled_)
+    if (e == enabled_ && !resting_)
         return;
     enabled_ = e;
+    resting_ = false;
+    Restart();
+}
+
+void TTimer::Rest()
+{
+    if (!enabled_ || resting_)
+        return;
+    resting_ = true;
+    Restart();
+}
+
+void TTimer::Wake()
+{
+    if (!resting_)
+        return;
+    resting_ = false;
     Restart();
 }
 
@@ -631,7 +648,7 @@ void TTimer::Restart()
         g_timers.erase(id_);
         id_ = 0;
     }
-    if (enabled_ && interval_ > 0) {
+    if (enabled_ && !resting_ && interval_ > 0) {
         id_ = SetTimer(nullptr, 0, interval_, &TTimer::Tick);
         if (id_)
             g_timers[id_] = this;

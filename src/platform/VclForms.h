@@ -205,12 +205,18 @@ public:
     void SetEnabled(bool e);
     UINT Interval() const { return interval_; }
     void SetInterval(UINT ms);
+    // An enabled timer whose owner has nothing for it to do stops waking the
+    // program until Wake; it stays Enabled. SetEnabled ends the rest.
+    void Rest();
+    void Wake();
+    bool Resting() const { return resting_; }
     TNotifyEvent OnTimer;
 
 private:
     static void Tick(HWND, UINT, UINT_PTR id, DWORD);
     void Restart();
     bool enabled_ = true;
+    bool resting_ = false;
     UINT interval_ = 1000;
     UINT_PTR id_ = 0;
 };

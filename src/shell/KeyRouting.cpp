@@ -332,6 +332,7 @@ bool TMFrame::RouteWheel(bool forward)
     auto* table = dynamic_cast<TReport*>(active);
     if (active->Attr.ViewKind == 0x2001 && table) {
         viewSwitchTick = GetTickCount() ? GetTickCount() : 1;
+        Timer2->Wake();
         // The table waits for the frame's re-subscription once the keys stop.
         table->SuppressResubscribe = 1;
         const bool paging = (flags & 0x180) != 0;

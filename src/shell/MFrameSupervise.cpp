@@ -271,6 +271,9 @@ void TMFrame::Timer2Timer(TObject*)
         SendMessage(Handle(), WM_FRAME_RESUBSCRIBE, 0, 0);
     }
     StepNewsTicker();
+    // Nothing to wait for or scroll: no wake-ups until a key or a headline.
+    if (!viewSwitchTick && newsTicker.Empty())
+        Timer2->Rest();
 }
 
 void TMFrame::Panel5Draw(HDC dc, const RECT& r)

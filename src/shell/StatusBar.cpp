@@ -242,6 +242,7 @@ void TMFrame::OnNewsHeadline(const NewsHeadlineRecord* record)
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
     newsTicker.Append(static_cast<int>(size.cx), text);
+    Timer2->Wake();
 }
 
 void TMFrame::StepNewsTicker()

@@ -321,6 +321,8 @@ void TReport::NotifyQuote(STKPTR instrument, uint32_t flags)
     if (flags) {
         row.ChangeFlags = flags;
         row.FlashStamp = FlashClock;
+        FlashTicksLeft = kFlashTicks;
+        Timer1->Wake();
     }
     RedrawRow(matched, true);
     if (optionRows)

@@ -160,6 +160,7 @@ public:
 
     // The view's own state.
     uint16_t FlashClock = 0;
+    int FlashTicksLeft = 0;  // until the newest flash is over
     uint8_t SortDescending = 1;
     uint8_t SortResetPending = 0;
     uint8_t SuppressResubscribe = 0;

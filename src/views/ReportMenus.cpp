@@ -435,4 +435,9 @@ void TReport::Timer1Timer(TObject*)
     for (int r = std::max(first, 0); r < first + n && r < RowCount; ++r)
         if (Rows[static_cast<size_t>(r)].ChangeFlags && !IsFlashing(r))
             RedrawRow(r, true);
+    // Every flash has run its ticks: no wake-ups until the next change.
+    if (FlashTicksLeft > 0)
+        --FlashTicksLeft;
+    if (FlashTicksLeft == 0)
+        Timer1->Rest();
 }

@@ -110,6 +110,21 @@ TEST_F(TrendViewTest, AFastStreamRedrawsAtMostFourTimesASecond)
     EXPECT_LE(redraws * 1000, int(4 * elapsed + 1000)) << redraws << " redraws in " << elapsed << " ms";
 }
 
+TEST_F(TrendViewTest, TheRedrawTimerRestsWhileTheSeriesIsQuietAndATradeWakesIt)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Pump([&] { return view->Timer1->Resting(); }, 2000));
+    const int before = view->refreshCount;
+    PumpFor(300);
+    EXPECT_EQ(view->refreshCount, before);
+    market.Step(1);
+    PushQuote(p);
+    EXPECT_TRUE(Pump([&] { return view->refreshCount > before; }, 3000)) << "the trade is drawn";
+    EXPECT_TRUE(Pump([&] { return view->Timer1->Resting(); }, 2000)) << "and the timer rests again";
+}
+
 TEST_F(TrendViewTest, AClosedPaneGivesItsSeriesBack)
 {
     const STKPTR p = Find("IF2612", 2300);

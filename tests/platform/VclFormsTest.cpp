@@ -457,6 +457,37 @@ TEST_F(VclForms, TimerTicksWhileEnabled)
     EXPECT_EQ(ticks, now);
 }
 
+TEST_F(VclForms, ARestingTimerStaysEnabledAndTicksOnlyOnceWoken)
+{
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    int ticks = 0;
+    timer.OnTimer = [&](TObject*) {
+        if (++ticks == 2)
+            timer.Rest();  // from its own tick, as its owners do
+    };
+    ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+    PumpFor(60);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_TRUE(timer.Resting());
+    timer.Wake();
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }));
+
+    // Switched off, a wake does not start it; switched on, it runs.
+    timer.Rest();
+    timer.SetEnabled(false);
+    EXPECT_FALSE(timer.Resting());
+    timer.Wake();
+    int now = ticks;
+    PumpFor(60);
+    EXPECT_EQ(ticks, now);
+    timer.Rest();
+    EXPECT_FALSE(timer.Resting()) << "a timer that is off does not rest";
+    timer.SetEnabled(true);
+    EXPECT_TRUE(PumpUntil([&] { return ticks > now; }));
+}
+
 TEST_F(VclForms, PopupMenuAnsweredThroughTheSeam)
 {
     TForm form(nullptr);

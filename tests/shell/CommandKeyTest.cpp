@@ -12,6 +12,7 @@
 #include "foundation/HotKey.h"
 #include "shell/KeyboardWizard.h"
 #include "shell/TradePanelKeys.h"
+#include "platform/Time.h"
 #include "tradingui/FrameTradePanel.h"
 
 #include <algorithm>
@@ -335,6 +336,29 @@ TEST_F(CommandKeyTest, TheWheelPagesAKLineAndMovesATablesRows)
         EXPECT_EQ(used, c.key != 0) << std::hex << c.kind;
         EXPECT_EQ(keys, c.key ? std::vector<WPARAM>{c.key} : std::vector<WPARAM>{}) << std::hex << c.kind;
     }
+}
+
+// The frame's 30 ms timer rests while it has nothing to wait for; a wheel
+// turn over a table wakes it to re-subscribe 350 ms after the turn.
+TEST_F(CommandKeyTest, AWheelTurnOverATableWakesTheFrameTimerForTheResubscription)
+{
+    RegisterQuoteTableViews();
+    TMultiViewMain* page = frame->Page();
+    VIEW_ATTR_15 attr;
+    MakeDefaultViewAttr(0x2001, &attr);
+    auto* table = dynamic_cast<TReport*>(page->SplitPane(page->Panes.GetAt(0)->Node, &attr, 0.5f, 1));
+    ASSERT_NE(table, nullptr);
+    Application->OnMessage = [](MSG& m, bool& handled) { handled = m.message == WM_KEYDOWN || m.message == WM_KEYUP; };
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return frame->Timer2->Resting(); }, 2000));
+    page->SetActivePane(table);
+    SetActiveWindow(frame->Handle());
+    const uint32_t start = GetTickCount();
+    ASSERT_TRUE(frame->RouteWheel(true));
+    EXPECT_EQ(table->SuppressResubscribe, 1);
+    EXPECT_FALSE(frame->Timer2->Resting());
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return table->SuppressResubscribe == 0; }, 3000));
+    EXPECT_GE(GetTickCount() - start, 350u);
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return frame->Timer2->Resting(); }, 1000)) << "and rests again";
 }
 
 TEST_F(CommandKeyTest, TheWheelLeavesAChartWhoseSidePanelGridIsBrowsedAndMovesATablesGrid)

@@ -245,6 +245,23 @@ TEST_F(StatusBarTest, HeadlinesScrollInAndTheFirstMakesWayForTheNext)
     EXPECT_EQ(frame->newsTicker.Scroll(), 0);
 }
 
+TEST_F(StatusBarTest, TheTickerTimerRestsWithoutHeadlinesAndAHeadlineWakesIt)
+{
+    frame->Timer2->SetEnabled(true);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return frame->Timer2->Resting(); }, 1000));
+    Headline("央行下调存款准备金率");
+    EXPECT_FALSE(frame->Timer2->Resting());
+    EXPECT_TRUE(GuiTest::PumpUntil([&] { return frame->newsTicker.Scroll() >= 3; }, 2000)) << "the headline scrolls in";
+    EXPECT_FALSE(frame->Timer2->Resting()) << "a headline keeps running through";
+
+    // A closed frame's timer stays off whatever comes.
+    frame->Timer2->SetEnabled(false);
+    const int scroll = frame->newsTicker.Scroll();
+    Headline("白糖期货夜盘收涨");
+    GuiTest::PumpFor(100);
+    EXPECT_EQ(frame->newsTicker.Scroll(), scroll);
+}
+
 TEST_F(StatusBarTest, TickerDoubleClickNeedsAnAddressAndPicksTheHeadline)
 {
     AddPanes(1, nullptr, kRecordingKind);

@@ -157,6 +157,34 @@ TEST_F(ReportTest, EveryCellShowsItsOwnBackgroundAfterARepaint)
     SelectedRowParam = oldParam;
 }
 
+// The flash timer runs while a flash lasts and rests between quotes.
+TEST_F(ReportTest, TheFlashTimerRunsOnlyWhileAFlashLasts)
+{
+    const int id = BlockId("上海证券");
+    FillQuotes(*TBlockGroup::GetBlock(id));
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return r->Timer1->Resting(); }, 1000)) << "nothing flashes after opening";
+    const uint16_t clock = r->FlashClock;
+    GuiTest::PumpFor(250);
+    EXPECT_EQ(r->FlashClock, clock) << "the clock stands while nothing flashes";
+
+    const uint32_t start = GetTickCount();
+    r->Notify(NOTIFY_QUOTE, r->RowInstrument(1), 0, 0x01);
+    EXPECT_FALSE(r->Timer1->Resting());
+    GuiTest::PumpFor(800);
+    // A second quote halfway keeps the timer going until its own flash is over.
+    r->Notify(NOTIFY_QUOTE, r->RowInstrument(2), 0, 0x02);
+    const uint32_t second = GetTickCount();
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return r->Rows[1].ChangeFlags == 0; }, 5000));
+    EXPECT_GE(GetTickCount() - start, 1500u) << "16 ticks of 100 ms";
+    EXPECT_FALSE(r->Timer1->Resting());
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return r->Timer1->Resting(); }, 5000));
+    EXPECT_EQ(+r->Rows[2].ChangeFlags, 0u);
+    EXPECT_GE(GetTickCount() - second, 1500u);
+    EXPECT_GE(uint16_t(r->FlashClock - clock), 17) << "the second flash ran its 16 ticks after the first's";
+}
+
 // A quote finds its row by the instrument, also after the rows have moved
 // under it (a sort, a reload) since the last quote.
 TEST_F(ReportTest, AQuoteFindsItsRowAfterTheRowsMove)

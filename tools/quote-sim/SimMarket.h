@@ -11,7 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -178,11 +181,26 @@ public:
     void Step(int minutes = 1)
     {
         clock_ = std::max(0, Elapsed() + minutes) * kClockSlots + kTradesPerMinute;
+        ClockMoved();
     }
     // Lets the next trade of the minute out; after the minute's last trade,
     // moves on to the next minute, before its first trade. A clock that runs
     // in real time calls it kClockSlots times a minute.
-    void StepTrade() { clock_ = clock_ + 1; }
+    void StepTrade()
+    {
+        clock_ = clock_ + 1;
+        ClockMoved();
+    }
+    // Blocks until the clock stands elsewhere than `clock`, `running` turns
+    // false (its owner then calls WakeClockWaiters) or `timeout` has passed;
+    // returns the clock.
+    int WaitClock(int clock, const std::atomic<bool>& running, std::chrono::milliseconds timeout) const
+    {
+        std::unique_lock<std::mutex> lock(clockMutex_);
+        clockMoved_.wait_for(lock, timeout, [&] { return clock_ != clock || !running; });
+        return clock_;
+    }
+    void WakeClockWaiters() const { ClockMoved(); }
     int Elapsed() const { return clock_ / kClockSlots; }
     // Trades of the clock's minute out so far (0 .. kTradesPerMinute).
     int TradesOut() const { return clock_ % kClockSlots; }
@@ -293,6 +311,14 @@ private:
     // Elapsed minutes x kClockSlots + trades out; stepped by tests and the
     // clock thread while the servers read it.
     std::atomic<int> clock_{kTradesPerMinute};
+    mutable std::mutex clockMutex_;
+    mutable std::condition_variable clockMoved_;
+    // The lock orders the change before a waiter's check: no wake-up is lost.
+    void ClockMoved() const
+    {
+        { std::lock_guard<std::mutex> lock(clockMutex_); }
+        clockMoved_.notify_all();
+    }
     std::vector<SimMarketInfo> markets_;
     std::vector<SimOptionSeries> series_;
     // Per series: the underlying's market and instrument index.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,9 +33,21 @@ bool PeerServer::Start(uint16_t port)
         return false;
     }
     port_ = ntohs(at.sin_port);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
     stopping_ = false;
     acceptThread_ = std::thread([this] { AcceptLoop(); });
     return true;
+}
+
+void PeerServer::WakeAcceptLoop()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
 void PeerServer::Stop()
@@ -42,6 +55,7 @@ void PeerServer::Stop()
     if (listenFd_ < 0)
         return;
     stopping_ = true;
+    WakeAcceptLoop();
     acceptThread_.join();
     ::close(listenFd_);
     listenFd_ = -1;
@@ -55,6 +69,8 @@ void PeerServer::Stop()
     }
     for (auto& [id, t] : sessions)
         t.join();
+    ::close(wakeFd_);
+    wakeFd_ = -1;
 }
 
 size_t PeerServer::SessionThreads() const
@@ -65,10 +81,17 @@ size_t PeerServer::SessionThreads() const
 
 void PeerServer::AcceptLoop()
 {
+    // Asleep until a peer connects, a session ends or Stop.
     while (!stopping_) {
         JoinFinished();
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
+        pollfd p[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(p, 2, -1) <= 0)
+            continue;
+        if (p[1].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+        }
+        if (!(p[0].revents & POLLIN))
             continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
@@ -95,6 +118,7 @@ void PeerServer::RunSession(uint64_t id, int fd)
     fds_.erase(std::remove(fds_.begin(), fds_.end(), fd), fds_.end());
     ::close(fd);
     finished_.push_back(id);
+    WakeAcceptLoop();  // to be joined
 }
 
 void PeerServer::JoinFinished()

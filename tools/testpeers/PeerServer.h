@@ -38,8 +38,10 @@ private:
     void AcceptLoop();
     void RunSession(uint64_t id, int fd);
     void JoinFinished();
+    void WakeAcceptLoop();
 
     int listenFd_ = -1;
+    int wakeFd_ = -1;  // eventfd: a session ended, or Stop
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> maxSessions_{0};

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -58,6 +59,12 @@ bool SntpServer::Start()
         return false;
     }
     port_ = ntohs(at.sin_port);
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd_ < 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
     stopping_ = false;
     thread_ = std::thread([this] { Loop(); });
     return true;
@@ -68,16 +75,21 @@ void SntpServer::Stop()
     if (fd_ < 0)
         return;
     stopping_ = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopFd_, &one, sizeof one);
     thread_.join();
     ::close(fd_);
     fd_ = -1;
+    ::close(stopFd_);
+    stopFd_ = -1;
 }
 
 void SntpServer::Loop()
 {
+    // Asleep until a request comes or Stop.
     while (!stopping_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
+        pollfd p[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (::poll(p, 2, -1) <= 0 || !(p[0].revents & POLLIN))
             continue;
         uint8_t request[68];
         sockaddr_in from{};

@@ -34,6 +34,7 @@ private:
     void Loop();
 
     int fd_ = -1;
+    int stopFd_ = -1;  // eventfd written by Stop
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int64_t> skewMicros_{0};

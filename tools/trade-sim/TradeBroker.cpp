@@ -213,6 +213,7 @@ TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market
 TradeBroker::~TradeBroker()
 {
     watching_ = false;
+    market_.WakeClockWaiters();
     if (watcher_.joinable())
         watcher_.join();
     Stop();
@@ -262,8 +263,9 @@ void TradeBroker::Watch(int clock)
         states.push_back(ExchangeState(int(x)));
     int seen = clock / sim::SimMarket::kClockSlots;
     while (watching_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (const int stands = market_.Clock(); stands != clock) {
+        // Asleep until the clock moves; a fault a test switches (a closed
+        // exchange) is seen within the wait's bound.
+        if (const int stands = market_.WaitClock(clock, watching_, std::chrono::milliseconds(250)); stands != clock) {
             clock = stands;
             const int now = clock / sim::SimMarket::kClockSlots;
             if (now != seen) {

@@ -302,16 +302,22 @@ void TRendForm::OnSeriesNotice(WPARAM code, LPARAM series)
             MsgPage->Invalidate();
         PriceVolume->Invalidate();
     }
-    if (Attr.Flags & TREND_DETAIL)
+    if (Attr.Flags & TREND_DETAIL) {
         RefreshChart(true);
-    else
+    } else {
         dataPending = true;
+        Timer1->Wake();
+    }
 }
 
 void TRendForm::Timer1Timer(TObject*)
 {
-    if (!dataPending || addingOverlay)
+    if (!dataPending || addingOverlay) {
+        // A quiet instrument: no wake-ups until its series moves.
+        if (!dataPending)
+            Timer1->Rest();
         return;
+    }
     dataPending = false;
     RefreshChart(true);
 }
