@@ -28,6 +28,12 @@ protected:
         ASSERT_TRUE(link->Send(3, LoginPayload()));
         ASSERT_EQ(link->Answer(), 3);
     }
+    void TearDown() override
+    {
+        // The server's sessions answer through the services: stop them first.
+        if (server)
+            server->Stop();
+    }
 
     // The payloads of the parts of the next answer.
     bool Ask(uint8_t command, const std::string& payload, std::vector<std::string>& parts, uint8_t& answered)

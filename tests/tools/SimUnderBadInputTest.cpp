@@ -98,6 +98,8 @@ void ExpectFlat(const ProcessFigures& before, const ProcessFigures& after, const
 class SimUnderBadInputTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(server.Start()); }
+    // The server's sessions answer through the services: stop them first.
+    void TearDown() override { server.Stop(); }
 
     bool LogIn(RawLink& link)
     {
