@@ -627,7 +627,12 @@ void TReport::RedrawRow(int r, bool onlyIfVisible)
         if (!dc)
             dc = GetDC(g->Handle());
         ++CellsPainted;
+        // A cell's fill and text reach past it, over the line the grid draws
+        // after the cells of a whole paint: here nothing draws it again.
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
         ReportPainter::Paint(*this, dc, rect, look);
+        RestoreDC(dc, saved);
         RememberCell(col, gridRow, std::move(look));
     };
     for (int c = 0; c < g->FixedCols() && c < g->ColCount(); ++c)

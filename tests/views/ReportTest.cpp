@@ -104,6 +104,21 @@ TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
     EXPECT_EQ(PixelAt(r, lastCol, 2), ColorTable[24]) << "最新 flashes on COLOR25";
     EXPECT_EQ(PixelAt(r, volCol, 2), ColorTable[24]) << "现手 flashes on COLOR25";
     EXPECT_NE(SaveScreenshot(r->Handle(), "quote-table-flash"), "");
+    // The row repainted for the quote shows what a whole repaint shows, the
+    // grid's lines between its cells included.
+    auto rowPixels = [&] {
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(r->DrawGrid1->Handle());
+        const RECT first = r->DrawGrid1->CellRect(0, 2);
+        for (int y = first.top; y < first.bottom + r->DrawGrid1->GridLineWidth; ++y)
+            for (int x = 0; x < r->DrawGrid1->ClientWidth(); ++x)
+                pixels.push_back(GetPixel(dc, x, y));
+        ReleaseDC(r->DrawGrid1->Handle(), dc);
+        return pixels;
+    };
+    const std::vector<COLORREF> afterQuote = rowPixels();
+    r->DrawGrid1->Repaint();
+    EXPECT_TRUE(afterQuote == rowPixels());
 
     // 16 ticks (1.6 s) later the flash is over and the cells are repainted.
     for (int i = 0; i < 16; ++i)
