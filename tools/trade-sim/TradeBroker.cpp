@@ -1248,7 +1248,9 @@ void TradeBroker::OnQuoteStep()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     FrameBatch batch;
-    for (auto& [id, account] : accounts_) {
+    for (auto& entry : accounts_) {
+        // A name, not a binding: clang before 16 lets no lambda capture a structured binding.
+        auto& account = entry.second;
         Filler filler{*account, options_};
         const std::vector<int>& partial = account->partial;
         ForEachWorking(*account, [&](CKestOrderField& o, int) {
