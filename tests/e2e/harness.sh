@@ -115,37 +115,7 @@ unexpected_windows() {
 }
 no_unexpected_windows() { [ -z "$(unexpected_windows "$1")" ]; }
 
-# A display of our own; Xvfb names the free number it took. A loaded
-# machine may need long for it.
-start_display() {
-  local fifo="$work/displayfd" display= attempt pid
-  # Servers started at the same moment can both take one number; the
-  # loser ends at once. Such a display is not answered: start another.
-  for attempt in 1 2 3; do
-    rm -f "$fifo"
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >"$work/xvfb.log" 2>&1 &
-    pid=$!
-    pids+=($pid)
-    display=
-    read -r -t 60 display <"$fifo" || true
-    if [ -z "$display" ]; then
-      echo "Xvfb did not give a display within 60 s: $(cat "$work/xvfb.log")" >&2
-      fail "Xvfb did not start within 60 s"
-    fi
-    for _ in $(seq 50); do
-      if DISPLAY=:$display xdotool getdisplaygeometry >/dev/null 2>&1; then
-        export DISPLAY=:$display
-        return 0
-      fi
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$pid" 2>/dev/null || true
-    echo "display :$display did not answer (attempt $attempt): $(cat "$work/xvfb.log")" >&2
-  done
-  fail "Xvfb gave no display that answers"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../start-display.sh"
 
 # The frame's geometry (fx fy fw fh) and the places of its parts.
 frame_geometry() {

@@ -66,33 +66,8 @@ AskSpeedTest=0
 LastSpeedTestData=$(date +%Y%m%d)
 INI
 
-# A display of our own; Xvfb names the free number it took. A loaded
-# machine may need long for it.
-# Servers started at the same moment can both take one number; the loser
-# ends at once and its display is not answered: start another then.
-answered=
-for attempt in 1 2 3; do
-  exec 3<> <(:)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  pids+=($xvfb)
-  display=
-  read -r -t 60 display <&3 || true
-  [ -n "$display" ] || fail "Xvfb gave no display within 60 s: $(cat "$work/xvfb.log")"
-  for _ in $(seq 50); do
-    if DISPLAY=:$display xdotool getdisplaygeometry >/dev/null 2>&1; then
-      answered=1
-      break
-    fi
-    kill -0 "$xvfb" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$answered" ] && break
-  kill "$xvfb" 2>/dev/null || true
-  echo "display :$display did not answer (attempt $attempt)" >&2
-done
-[ -n "$answered" ] || fail "Xvfb gave no display that answers"
-export DISPLAY=:$display
+source "$(dirname "${BASH_SOURCE[0]}")/../start-display.sh"
+start_display
 unset QT_QPA_PLATFORM
 
 (cd "$work/bin" && TZ=CST-8 QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
