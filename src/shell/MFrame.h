@@ -11,6 +11,7 @@
 #include "shell/FrameSupervisor.h"
 #include "shell/NewsTicker.h"
 #include "shell/QuoteBoard.h"
+#include "shell/StatusBar.h"
 #include "marketdata/MarketTypes.h"
 #include "platform/Vcl.h"
 
@@ -275,6 +276,9 @@ public:
     void Panel2Draw(HDC dc, const RECT& r);
     // Paints index slot 0-2 of the status-bar data centre.
     void DrawStatusIndexSlot(int slot, HDC dc, int height);
+    // A quote of p changed what a slot shows since it was painted.
+    bool StatusSlotsOutdatedBy(STKPTR p) const;
+    StatusSlotFace statusSlotsPainted[3];
     void Panel2DblClick(TObject* Sender);
     void Panel1Draw(HDC dc, const RECT& r);
     void Panel1DblClick(TObject* Sender);

@@ -11,8 +11,6 @@
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "marketdata/MarketRecords.h"
-#include "options/DataCenter.h"
-#include "options/SBStockDataCenter.h"
 #include "pages/MultiViewMain.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -50,22 +48,6 @@ RealQuoteRecord* QuoteOf(STKPTR p)
 {
     TMarketData* m = p.market < MarketCount ? Markets[p.market] : nullptr;
     return m && m->quotes && p.index < m->capacity ? &m->quotes[p.index] : nullptr;
-}
-
-SBStockDataCenter* StatusBarCentre()
-{
-    return dynamic_cast<SBStockDataCenter*>(DataCenter::Instance()->GetDataCenter(DataCenter::kStatusBar));
-}
-
-bool StatusBarShows(STKPTR p)
-{
-    const SBStockDataCenter* centre = StatusBarCentre();
-    if (!centre)
-        return false;
-    for (STKPTR slot : centre->slotInstruments)
-        if (SameInstrument(slot, p))
-            return true;
-    return false;
 }
 
 int HourInChina(int minute) { return (minute / 60 + 8) % 24; }
@@ -134,8 +116,9 @@ void TMFrame::RunQuoteRoad(STKPTR instrument, int32_t flags, bool quote)
     if (record)
         DispatchQuoteToAgents(instrument, *record, flags);
     StampNode(6);
-    // With the next paint: a burst of index quotes paints the slots once.
-    if (StatusBarShows(instrument))
+    // With the next paint: a burst of index quotes paints the slots once, and
+    // a quote that changes nothing a slot shows paints nothing.
+    if (StatusSlotsOutdatedBy(instrument))
         Panel2->Invalidate();
     if (QuoteBoardVisible())
         RefreshQuoteBoardCell(instrument);

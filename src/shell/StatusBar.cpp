@@ -125,6 +125,36 @@ void TMFrame::ReloadStatusBar()
     Panel2->Invalidate();
 }
 
+StatusSlotFace StatusSlotFaceOf(int slot)
+{
+    StatusSlotFace face;
+    SBStockDataCenter* centre = StatusCentre();
+    if (!centre || slot >= centre->slotCount)
+        return face;
+    const NameTableEntry* entry = centre->GetCodeRecord(slot);
+    if (!entry || entry->market >= MarketCount || !Markets[entry->market] || !Markets[entry->market]->quotes)
+        return face;
+    const RealQuoteRecord& q = Markets[entry->market]->quotes[entry->index];
+    const double divisor = entry->priceDivisor ? entry->priceDivisor : 1000.0;
+    face.entry = entry;
+    face.name = centre->GetName(slot);
+    const int32_t last = q.last == kInvalidPrice ? 0 : q.last;
+    const int32_t refRaw = IsSettlementPriced(entry) ? q.prevSettlement : q.prevClose;
+    const int32_t ref = refRaw == kInvalidPrice ? 0 : refRaw;
+    face.direction = last == ref ? 0 : last > ref ? 1 : -1;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", last / divisor);
+    face.price = text;
+    std::snprintf(text, sizeof text, "%+.2f", last && ref ? (last - ref) / divisor : 0.0);
+    face.change = text;
+    const int style = centre->GetStyle(slot);
+    const double amount = style == 7    ? q.volume / (entry->volumeUnit ? entry->volumeUnit : 1)
+                          : style == 59 ? static_cast<double>(q.openInterest)
+                                        : q.turnover;
+    face.amount = FormatStatusAmount(amount);
+    return face;
+}
+
 void TMFrame::Panel2Draw(HDC dc, const RECT& r)
 {
     CopyStatusBackground(this, dc, r, 0);
@@ -134,46 +164,31 @@ void TMFrame::Panel2Draw(HDC dc, const RECT& r)
 
 void TMFrame::DrawStatusIndexSlot(int slot, HDC dc, int height)
 {
-    SBStockDataCenter* centre = StatusCentre();
-    if (!centre || slot >= centre->slotCount)
+    const StatusSlotFace face = StatusSlotFaceOf(slot);
+    statusSlotsPainted[slot] = face;
+    if (!face.entry)
         return;
-    const NameTableEntry* entry = centre->GetCodeRecord(slot);
-    if (!entry || entry->market >= MarketCount || !Markets[entry->market] || !Markets[entry->market]->quotes)
-        return;
-    const RealQuoteRecord& q = Markets[entry->market]->quotes[entry->index];
-    const double divisor = entry->priceDivisor ? entry->priceDivisor : 1000.0;
     const int x0 = kSlotWidth * slot;
 
     HFONT font = SongFont(true);
     HGDIOBJ of = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
-    const std::string& name = centre->GetName(slot);
     SIZE nameSize{};
-    GetTextExtentPoint32(dc, name.c_str(), static_cast<int>(name.size()), &nameSize);
+    GetTextExtentPoint32(dc, face.name.c_str(), static_cast<int>(face.name.size()), &nameSize);
     const int y = (height - nameSize.cy) / 2;
     SetTextColor(dc, statusText);
-    TextOut(dc, x0 + 9, y, name.c_str(), static_cast<int>(name.size()));
+    TextOut(dc, x0 + 9, y, face.name.c_str(), static_cast<int>(face.name.size()));
 
-    const int32_t last = q.last == kInvalidPrice ? 0 : q.last;
-    const int32_t refRaw = IsSettlementPriced(entry) ? q.prevSettlement : q.prevClose;
-    const int32_t ref = refRaw == kInvalidPrice ? 0 : refRaw;
-    SetTextColor(dc, last == ref ? statusText : (last > ref ? statusTextRed : statusTextGreen));
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", last / divisor);
+    SetTextColor(dc, face.direction == 0 ? statusText : (face.direction > 0 ? statusTextRed : statusTextGreen));
     // A long name in a font wider than the skin was made for pushes the
     // price right rather than under the name.
     SIZE priceSize{};
-    GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &priceSize);
-    TextEndingAt(dc, std::max(x0 + 86, x0 + 9 + nameSize.cx + 4 + priceSize.cx), y, text);
-    std::snprintf(text, sizeof text, "%+.2f", last && ref ? (last - ref) / divisor : 0.0);
-    TextEndingAt(dc, x0 + 149, y, text);
+    GetTextExtentPoint32(dc, face.price.c_str(), static_cast<int>(face.price.size()), &priceSize);
+    TextEndingAt(dc, std::max(x0 + 86, x0 + 9 + nameSize.cx + 4 + priceSize.cx), y, face.price);
+    TextEndingAt(dc, x0 + 149, y, face.change);
 
-    const int style = centre->GetStyle(slot);
-    const double amount = style == 7    ? q.volume / (entry->volumeUnit ? entry->volumeUnit : 1)
-                          : style == 59 ? static_cast<double>(q.openInterest)
-                                        : q.turnover;
     SetTextColor(dc, statusTextYellow);
-    TextEndingAt(dc, x0 + 219, y, FormatStatusAmount(amount));
+    TextEndingAt(dc, x0 + 219, y, face.amount);
 
     HPEN pen = CreatePen(PS_SOLID, 1, statusCol);
     HGDIOBJ op = SelectObject(dc, pen);
@@ -183,6 +198,19 @@ void TMFrame::DrawStatusIndexSlot(int slot, HDC dc, int height)
     DeleteObject(pen);
     SelectObject(dc, of);
     DeleteObject(font);
+}
+
+bool TMFrame::StatusSlotsOutdatedBy(STKPTR p) const
+{
+    const SBStockDataCenter* centre = StatusCentre();
+    if (!centre)
+        return false;
+    for (int slot = 0; slot < 3 && slot < static_cast<int>(centre->slotInstruments.size()); ++slot) {
+        const STKPTR s = centre->slotInstruments[slot];
+        if (s.market == p.market && s.index == p.index && StatusSlotFaceOf(slot) != statusSlotsPainted[slot])
+            return true;
+    }
+    return false;
 }
 
 void TMFrame::Panel2DblClick(TObject*)

@@ -16,6 +16,17 @@ struct NewsHeadlineRecord {
 // size of |amount| (GBK).
 std::string FormatStatusAmount(double amount);
 
+// What index slot 0-2 of the status bar shows of its instrument's quote.
+// The slot's paint is drawn from it, and a quote that leaves it as it was
+// painted needs no paint.
+struct StatusSlotFace {
+    const void* entry = nullptr;  // the slot's instrument; null: the slot is empty
+    std::string name, price, change, amount;
+    int direction = 0;            // the price against the reference: -1, 0, 1
+    bool operator==(const StatusSlotFace&) const = default;
+};
+StatusSlotFace StatusSlotFaceOf(int slot);
+
 // The slot a double-click at x of the index panel hits: 0, 1 or 2.
 int StatusSlotAt(int x);
 

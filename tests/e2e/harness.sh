@@ -425,6 +425,9 @@ pids+=("$kt_sim_pid" "$kt_info_pid")
 
 start_display
 unset QT_QPA_PLATFORM
+# The moments of the start-up, for bench/startup-idle.sh (milliseconds of
+# the clock, each seen by a poll of a tenth of a second).
+started_ms=$(now_ms) login_shown_ms= login_pressed_ms= main_shown_ms= quotes_shown_ms=
 (cd "$work/bin" && TZ=CST-8 QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
 kesta=$!
 pids+=("$kesta")
@@ -435,7 +438,7 @@ step_name="log in"
 login_or_box() {
   check_alive
   login=$(window_named '^连接至服务器$')
-  [ -n "$login" ] && return 0
+  [ -n "$login" ] && { login_shown_ms=${login_shown_ms:-$(now_ms)}; return 0; }
   box=$(window_named '^(错误|提示)$')
   if [ -n "$box" ]; then
     xdotool windowfocus --sync "$box" 2>/dev/null
@@ -451,11 +454,18 @@ lx=$X ly=$Y
 xdotool mousemove $((lx + 579)) $((ly + 103)) click 1 sleep 0.1 key ctrl+a type --delay 20 "alice"
 xdotool mousemove $((lx + 579)) $((ly + 143)) click 1 sleep 0.1 key ctrl+a type --delay 20 "pw1"
 xdotool mousemove $((lx + 445)) $((ly + 255)) click 1
-main_up() { check_alive; frame=$(xdotool search --onlyvisible --name '^衡远$' 2>/dev/null | head -1); [ -n "$frame" ]; }
+login_pressed_ms=$(now_ms)
+main_up() {
+  check_alive
+  frame=$(xdotool search --onlyvisible --name '^衡远$' 2>/dev/null | head -1)
+  [ -n "$frame" ] && main_shown_ms=$(now_ms)
+}
 wait_until 60 main_up || fail "no main window"
 frame_geometry
 # The first quotes have arrived when the quote table shows its rows.
-quotes_shown() { [ "$("$x" other : $((fx + 320)) $((fy + 80)) 300 40 000000 101010 202020)" -gt 0 ]; }
+quotes_shown() {
+  [ "$("$x" other : $((fx + 320)) $((fy + 80)) 300 40 000000 101010 202020)" -gt 0 ] && quotes_shown_ms=$(now_ms)
+}
 wait_until 30 quotes_shown || fail "no quotes in the quote table"
 login_gone() { [ -z "$(window_named '^连接至服务器$')" ]; }
 wait_until 10 login_gone || fail "the login dialog stays"

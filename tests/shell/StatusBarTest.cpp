@@ -21,6 +21,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -184,6 +186,71 @@ TEST_F(StatusBarTest, ABurstOfSlotQuotesPaintsTheSlotsOnceWithTheNextPaint)
     frame->RunQuoteRoad(Stk(fixture::kFutures, "SR409"), CHG_LAST, true);
     Pump();
     EXPECT_EQ(paints, 1);
+    frame->Panel2->OnDrawText = paint;
+}
+
+// A slot paints again only for a quote that changes what it shows, and what
+// it then shows is what a whole repaint shows.
+TEST_F(StatusBarTest, ASlotQuotePaintsOnlyWhenItChangesTheSlotsFigures)
+{
+    frame->StatusBar->SetVisible(true);
+    RealQuoteRecord& index = Quote(centre->slotInstruments[0]);  // turnover slot
+    RealQuoteRecord& sugar = Quote(centre->slotInstruments[1]);  // volume slot
+    RealQuoteRecord& bank = Quote(centre->slotInstruments[2]);   // open-interest slot
+    index.prevClose = 300000;
+    index.last = 300000;
+    index.turnover = 2.5e11;
+    sugar.volume = 1000;
+    bank.openInterest = 42;
+    frame->Panel2->Repaint();
+    Pump();
+    int paints = 0;
+    auto paint = frame->Panel2->OnDrawText;
+    frame->Panel2->OnDrawText = [&](TStatusPanel* panel, HDC dc, const RECT& r) {
+        ++paints;
+        paint(panel, dc, r);
+    };
+    HWND panel = frame->Panel2->Handle();
+    const int w = frame->Panel2->Width(), h = frame->Panel2->Height();
+    auto pixels = [&] {
+        std::vector<COLORREF> all;
+        HDC dc = GetDC(panel);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                all.push_back(GetPixel(dc, x, y));
+        ReleaseDC(panel, dc);
+        return all;
+    };
+    struct Case {
+        const char* what;
+        int slot;
+        std::function<void()> change;
+        bool paints;
+    };
+    const Case cases[] = {
+        {"the same quote again", 0, [] {}, false},
+        {"a new last price", 0, [&] { index.last = 300100; }, true},
+        {"a new reference price", 0, [&] { index.prevClose = 299000; }, true},
+        {"the turnover in the shown hundredths", 0, [&] { index.turnover = 2.6e11; }, true},
+        {"the turnover below them", 0, [&] { index.turnover += 1000; }, false},
+        {"a bid, which no slot shows", 0, [&] { index.bids[0].price = 299900; }, false},
+        {"the volume of a turnover slot", 0, [&] { index.volume += 50; }, false},
+        {"the volume of a volume slot", 1, [&] { sugar.volume = 2000; }, true},
+        {"the open interest of a volume slot", 1, [&] { sugar.openInterest = 9; }, false},
+        {"the open interest of its slot", 2, [&] { bank.openInterest = 43; }, true},
+        {"a price back to an earlier one", 0, [&] { index.last = 300000; }, true},
+    };
+    for (const Case& c : cases) {
+        paints = 0;
+        c.change();
+        frame->RunQuoteRoad(centre->slotInstruments[c.slot], 0, true);
+        Pump();
+        EXPECT_EQ(paints, c.paints ? 1 : 0) << c.what;
+        const std::vector<COLORREF> shown = pixels();
+        frame->Panel2->Repaint();
+        Pump();
+        EXPECT_TRUE(shown == pixels()) << c.what << ": the slots differ from a whole repaint";
+    }
     frame->Panel2->OnDrawText = paint;
 }
 
