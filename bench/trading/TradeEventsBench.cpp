@@ -7,6 +7,7 @@
 #include "foundation/UserFolder.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/File.h"
+#include "support/GuiTest.h"
 #include "trading/engine/CTradeEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -48,7 +49,7 @@ std::string Code(int i)
 struct BusyAccount {
     CTradeEngine engine;
 
-    BusyAccount()
+    explicit BusyAccount(HWND frame = nullptr) : engine(frame)
     {
         InstallLibrary();
         auto* table = new CContractInfo[200]();
@@ -139,7 +140,7 @@ BENCHMARK(TradeAppendAlone)->Unit(benchmark::kMicrosecond);
 struct BusyOrders : BusyAccount {
     FuturesMarketFolder folder{10, Code, [](int) { return uint8_t(0); }, true};
 
-    BusyOrders()
+    explicit BusyOrders(HWND frame = nullptr) : BusyAccount(frame)
     {
         folder.dir->Write("user/8001/ordrtime.ini", "[General]\r\nDate=20261213\r\n");
         InstallLibrary();
@@ -208,6 +209,51 @@ void OrderReturnKnownOrder(benchmark::State& state)
     }
 }
 BENCHMARK(OrderReturnKnownOrder)->Unit(benchmark::kMicrosecond);
+
+// Runs after the benches above: once the platform is up, every return's
+// notice to the frame is queued.
+// The same returns as the library posts them, in bursts of what one read of
+// its link brought, each taken from the program's queue and handled by the
+// engine; a burst's ordrtime.ini lines go in one write. The counter is the
+// processor time per return, posting included.
+void OrderReturnNewOrderBurst(benchmark::State& state)
+{
+    PlatformInit(0, nullptr);
+    TestWindow window;
+    CTradeEngine* engine = nullptr;
+    window.handler = [&engine](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
+        if (msg == WM_TRADE_EVENT)
+            engine->OnTradeEvent(w, l);
+        return false;
+    };
+    window.Create(WS_POPUP);
+    BusyOrders account(window.hwnd);
+    engine = &account.engine;
+    const int burst = int(state.range(0));
+    std::vector<CKestOrderField> returns(static_cast<size_t>(burst));
+    const WPARAM word = MakeTradeEventWord(int(TradeEvent::OrderReturn), 0);
+    int ref = 1000000;
+    for (auto _ : state) {
+        for (CKestOrderField& o : returns) {
+            o = BusyOrders::Return(ref++);
+            PostMessage(window.hwnd, WM_TRADE_EVENT, word, reinterpret_cast<LPARAM>(&o));
+        }
+        MSG msg;
+        for (int handled = 0; handled < burst && GetMessage(&msg, nullptr, 0, 0) > 0;) {
+            DispatchMessage(&msg);
+            handled += msg.message == WM_TRADE_EVENT;
+        }
+        for (int i = 0; i < burst; ++i)
+            account.engine.orders.RemoveLast();
+        window.log.clear();
+    }
+    state.counters["per_return"] =
+        benchmark::Counter(double(state.iterations()) * burst, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    window.handler = nullptr;
+}
+// As many returns as the single ones above: a day's worth.
+BENCHMARK(OrderReturnNewOrderBurst)->Arg(1)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OrderReturnNewOrderBurst)->Arg(20)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // A program folder with one futures market of 6,000 instruments.
 struct LoadedMarket {

@@ -245,6 +245,14 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     return Take(msg, hwnd, filterMin, filterMax, removeFlags & PM_REMOVE) ? TRUE : FALSE;
 }
 
+void LookAtPostedMessages(bool (*see)(const MSG& msg, void* context), void* context)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    for (const Queued& q : g_queue)
+        if (q.wait || q.call || !see(q.msg, context))
+            return;
+}
+
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
     while (!Take(msg, hwnd, filterMin, filterMax, true)) {

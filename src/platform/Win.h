@@ -392,6 +392,11 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+// Shows the posted messages waiting from the front of the queue, in order,
+// to see(msg), taking and running none, until see returns false or a sent
+// message or a call is next. see runs under the queue's lock: it must not
+// post or send.
+void LookAtPostedMessages(bool (*see)(const MSG& msg, void* context), void* context);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 // Runs every pending event and posted message, then returns (the VCL's

@@ -32,10 +32,18 @@ TEST_F(InsertTimesFile, AKilledProgramLosesNoTimeItWasGiven)
             char ref[16], time[9];
             std::snprintf(ref, sizeof ref, "%12d", i);
             std::snprintf(time, sizeof time, "09:%02d:%02d", i / 60, i % 60);
+            // From 101 on in batches of ten, as the engine stores a burst.
+            if (i > 100 && i % 10 == 1)
+                times.BeginBatch();
             times.Set(ref, time);
+            if (i > 100 && i % 10 == 0)
+                times.EndBatch();
             if (i == 100)
                 times.Flush();
         }
+        // A batch begun and not ended: its returns were not acted on.
+        times.BeginBatch();
+        times.Set("201", "10:00:00");
         raise(SIGKILL); // no flush, no close, no destructor
     }
     int status = 0;
@@ -51,6 +59,7 @@ TEST_F(InsertTimesFile, AKilledProgramLosesNoTimeItWasGiven)
     InsertTimes again;
     again.Open(kFile);
     EXPECT_EQ(again.Get("  200"), "09:03:20");
+    EXPECT_EQ(again.Get("201"), "");
 }
 
 TEST_F(InsertTimesFile, AFileOfAnyShapeIsReadAsBeforeAndStaysAProfileFile)

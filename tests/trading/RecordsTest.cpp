@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +113,50 @@ TEST(TradeRecords, OrderReferencesAndTradeNumbersCompareByValueAtAnyLength)
     std::qsort(list, 3, sizeof list[0], CompareOrderByRef);
     EXPECT_STREQ(list[0].OrderRef, "         3");
     EXPECT_STREQ(list[2].OrderRef, "4294967297");
+}
+
+// The list's sort reads each reference once; it must order the records
+// exactly as a stable sort with the comparator does, however the references
+// are spelled.
+TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder)
+{
+    std::vector<CKestOrderField> spelled;
+    for (const char* ref : {"7", "0007", "       7", "", "0", "Ab", "12x", "12", "99", "100", "4294967297",
+                            "999999999999", "1000000000000", "0000000000001"})
+        spelled.push_back(Order(ref));
+    // All thirteen bytes digits: the run goes on into the flags and the order
+    // number, past what a 64-bit number holds.
+    for (const char* number : {"", "5", "77777777777777777777", "77777777777777777776"}) {
+        CKestOrderField o = Order("");
+        std::memcpy(o.OrderRef, "1234567890123", 13);
+        std::strcpy(o.OrderNumber, number);
+        spelled.push_back(o);
+    }
+    std::vector<CKestOrderField> day;
+    uint32_t seed = 1;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        CKestOrderField o = spelled[(seed >> 16) % spelled.size()];
+        o.Volume = i; // tells equal references apart
+        day.push_back(o);
+    }
+    const auto refLess = [](const CKestOrderField& a, const CKestOrderField& b) { return CompareOrderByRef(&a, &b) < 0; };
+    for (const size_t n : {size_t(0), size_t(1), size_t(2), size_t(37), day.size()}) {
+        for (const bool presorted : {false, true}) {
+            std::vector<CKestOrderField> expected(day.begin(), day.begin() + std::ptrdiff_t(n));
+            if (presorted)
+                std::stable_sort(expected.begin(), expected.end(), refLess);
+            OrderList orders;
+            for (const CKestOrderField& o : expected)
+                orders.AddOrder(o);
+            std::stable_sort(expected.begin(), expected.end(), refLess);
+            orders.SortByRef();
+            ASSERT_EQ(orders.GetSize(), int(n));
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&orders.GetData()[i], &expected[i], sizeof expected[i]), 0)
+                    << n << " orders, at " << i << ": " << expected[i].OrderRef;
+        }
+    }
 }
 
 TEST(TradeRecords, PriceTextsLoseTheirTrailingZeros)

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace tradefake;
@@ -121,6 +124,61 @@ TEST_F(Returns, InsertTimesOfReturnsReachLaterOrderListsAndTheFile)
     ASSERT_EQ(engine->orders.GetSize(), 2);
     for (int i = 0; i < 2; ++i)
         EXPECT_STREQ(engine->orders.GetData()[i].InsertTime, i == 0 ? "09:01:02" : "09:30:01");
+}
+
+// The returns the library posted together are stored in ordrtime.ini before
+// the first of them is acted on, in one write; a return without a time, which
+// reads the stored ones, is where that stops. The file ends as one return
+// at a time leaves it.
+TEST_F(Returns, AQueuedBurstOfReturnsIsStoredBeforeItsFirstIsActedOn)
+{
+    const std::string file = "[General]\nDate=20240306\n[Insert]\n12=09:01:02\n";
+    dir.Write("user/8001/ordrtime.ini", file);
+    LoginToTrading();
+    Pump(50);
+    auto timed = [](const char* ref, const char* time) {
+        CKestOrderField o = Order("IF1405", ref, '0', '0', 3900, 1, 0, '3');
+        std::strcpy(o.InsertTime, time);
+        return o;
+    };
+    auto postBurst = [&](const char* a, const char* b, const char* untimed, const char* c) {
+        const CKestOrderField first = timed(a, "09:30:01"), second = timed(b, "09:30:02"), known = timed("12", "09:01:02"),
+                              blank = timed(untimed, ""), after = timed(c, "09:30:04");
+        const CKestTradeField fill = Trade("IF1405", a, "7001", '0', '0', 3900, 1);
+        for (const CKestOrderField* o : {&first, &second})
+            library.Post(TradeEvent::OrderReturn, 0, library.Buffer(o, sizeof *o));
+        library.Post(TradeEvent::TradeReturn, 0, library.Buffer(&fill, sizeof fill));
+        for (const CKestOrderField* o : {&known, &blank, &after})
+            library.Post(TradeEvent::OrderReturn, 0, library.Buffer(o, sizeof *o));
+    };
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        postBurst("21", "22", "23", "24");
+        MSG msg;
+        while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+            DispatchMessage(&msg);
+            if (msg.message == WM_TRADE_EVENT)
+                raise(SIGKILL); // the first return acted on, the rest not yet
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string burst = "21=09:30:01\n22=09:30:02\n";
+    EXPECT_EQ(dir.Read("user/8001/ordrtime.ini"), file + burst);
+
+    postBurst("31", "32", "33", "34");
+    CKestOrderField changed = timed("31", "10:00:00");
+    library.Post(TradeEvent::OrderReturn, 0, library.Buffer(&changed, sizeof changed));
+    Pump(50);
+    EXPECT_EQ(dir.Read("user/8001/ordrtime.ini"), file + burst + "31=10:00:00\n32=09:30:02\n34=09:30:04\n");
+    for (const char* ref : {"31", "32", "34"})
+        ASSERT_GE(engine->orders.FindByRef(ref), 0) << ref;
+    EXPECT_STREQ(engine->orders.GetData()[engine->orders.FindByRef("31")].InsertTime, "10:00:00");
+    EXPECT_STREQ(engine->orders.GetData()[engine->orders.FindByRef("34")].InsertTime, "09:30:04");
 }
 
 TEST_F(Returns, ALateReturnNeverMovesAStoredOrderBack)

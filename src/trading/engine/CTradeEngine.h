@@ -345,6 +345,8 @@ private:
     std::unordered_map<std::string, AttachedStops> attachedStops_;
     // ordrtime.ini of the investor now logged in, opened at the first use.
     InsertTimes& OrderTimes();
+    void StoreInsertTime(const char* orderRef, const char* time);
+    void StoreQueuedInsertTimes(InsertTimes& times);
     // The order's stored insert time into its 9-byte field ("" when none).
     void StoredInsertTime(const char* orderRef, char (&time)[9]);
     InsertTimes insertTimes_;

@@ -45,6 +45,74 @@ InsertTimes& CTradeEngine::OrderTimes()
     return insertTimes_;
 }
 
+void CTradeEngine::StoreInsertTime(const char* orderRef, const char* time)
+{
+    InsertTimes& times = OrderTimes();
+    if (!frame_) {
+        times.Set(orderRef, time);
+        return;
+    }
+    // A new reference's line reaches the file before its return is acted on.
+    // The returns queued behind it came in the same read of the library's
+    // link: their lines go with it in one write, so that none of them is
+    // acted on before it is stored and a burst costs one write, not one each.
+    times.BeginBatch();
+    times.Set(orderRef, time);
+    if (times.HasBatch())
+        StoreQueuedInsertTimes(times);
+    times.EndBatch();
+}
+
+namespace {
+
+struct QueuedTimes {
+    HWND frame;
+    InsertTimes* times;
+    const OrderList* orders;
+};
+
+// Stores the time of a return waiting in the queue as its own turn will; false
+// stops at the first message whose turn could store or read times otherwise.
+bool StoreQueuedTime(const MSG& m, void* context)
+{
+    const QueuedTimes& q = *static_cast<const QueuedTimes*>(context);
+    if (m.hwnd != q.frame)
+        return false;
+    if (m.message == WM_TRADE_LISTS_CHANGED)
+        return m.wParam == 0;
+    if (m.message != WM_TRADE_EVENT)
+        return false;
+    const int kind = TradeEventKind(m.wParam);
+    if (kind == int(TradeEvent::TradeReturn))
+        return true;
+    if (kind != int(TradeEvent::OrderReturn))
+        return false;
+    if (TradeEventStatus(m.wParam) != 0 || m.lParam == 0)
+        return true; // nothing is stored at its turn
+    CKestOrderField o;
+    std::memcpy(&o, reinterpret_cast<const void*>(m.lParam), sizeof o);
+    if (!IsSaneOrder(o))
+        return true; // dropped at its turn
+    // A return without a time reads the stored ones; a listed order's spelling
+    // of the reference may be the one its turn stores.
+    if (o.InsertTime[0] == '\0')
+        return false;
+    const int listed = q.orders->FindByRef(o.OrderRef);
+    if (listed >= 0 && std::memcmp(q.orders->GetData()[listed].OrderRef, o.OrderRef, sizeof o.OrderRef) != 0)
+        return false;
+    char time[9] = {};
+    CopyField(time, sizeof time, o.InsertTime, sizeof o.InsertTime);
+    return q.times->SetUnlessRewrite(o.OrderRef, time) != InsertTimes::Change::Rewrite;
+}
+
+} // namespace
+
+void CTradeEngine::StoreQueuedInsertTimes(InsertTimes& times)
+{
+    QueuedTimes q{frame_, &times, &orders};
+    LookAtPostedMessages(&StoreQueuedTime, &q);
+}
+
 void CTradeEngine::StoredInsertTime(const char* orderRef, char (&time)[9])
 {
     const std::string stored = OrderTimes().Get(orderRef);
@@ -103,7 +171,7 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
     if (o->InsertTime[0] != '\0') {
         char time[9] = {};
         CopyField(time, sizeof time, o->InsertTime, sizeof o->InsertTime);
-        OrderTimes().Set(o->OrderRef, time);
+        StoreInsertTime(o->OrderRef, time);
     } else {
         char time[9] = {};
         StoredInsertTime(o->OrderRef, time);

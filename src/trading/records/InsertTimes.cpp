@@ -126,6 +126,7 @@ void InsertTimes::OpenForAppend()
 
 void InsertTimes::Close()
 {
+    EndBatch();
     Flush();
     if (file_ >= 0)
         FileClose(file_);
@@ -146,32 +147,79 @@ bool InsertTimes::Append(const std::string& line)
     return file_ >= 0 && FileWrite(file_, line.data(), line.size()) == int64_t(line.size());
 }
 
+bool InsertTimes::IsPlainLine(const char* ref, const std::string& key, std::string_view value, const char* time) const
+{
+    return !key.empty() && value == time && std::strpbrk(ref, "=\r\n;[\"'") == nullptr &&
+           std::strpbrk(time, "\r\n\"'") == nullptr && ref[0] != ' ' && ref[0] != '\t';
+}
+
+InsertTimes::Change InsertTimes::SetUnlessRewrite(const char* orderRef, const char* time)
+{
+    if (path_.empty())
+        return Change::Rewrite;
+    const char* ref = StripBlanks(orderRef);
+    std::string key = ProfileKey(ref);
+    const std::string_view value = IniTrim(time);
+    const auto it = times_.find(key);
+    if (it != times_.end())
+        return it->second == value ? Change::None : Change::Rewrite;
+    // Only a reference the file cannot hold on one plain line, or a time
+    // that changes, rewrites the file.
+    if (!IsPlainLine(ref, key, value, time))
+        return Change::Rewrite;
+    std::string line;
+    line.reserve(std::strlen(ref) + value.size() + 3);
+    line.append(ref).append(1, '=').append(value).append(eol_);
+    if (batching_) {
+        batch_ += line;
+        batchKeys_.push_back(key);
+    } else if (Append(line)) {
+        dirty_ = true;
+    } else {
+        return Change::Rewrite;
+    }
+    times_.emplace(std::move(key), value);
+    return Change::Append;
+}
+
 bool InsertTimes::Set(const char* orderRef, const char* time)
 {
     if (path_.empty())
         return false;
+    if (SetUnlessRewrite(orderRef, time) != Change::Rewrite)
+        return true;
     const char* ref = StripBlanks(orderRef);
-    const std::string key = ProfileKey(ref);
-    const std::string value(IniTrim(time));
-    const auto it = times_.find(key);
-    if (it != times_.end() && it->second == value)
-        return true;
-    // Only a reference the file cannot hold on one plain line, or a time
-    // that changes, rewrites the file.
-    const bool plain = it == times_.end() && !key.empty() && value == time &&
-                       std::strpbrk(ref, "=\r\n;[\"'") == nullptr && std::strpbrk(time, "\r\n\"'") == nullptr &&
-                       ref[0] != ' ' && ref[0] != '\t';
-    if (plain && Append(std::string(ref) + "=" + value + eol_)) {
-        dirty_ = true;
-        times_.emplace(key, value);
-        return true;
-    }
+    WriteBatch(); // the batch's lines go before the rewrite, as one at a time would have put them
     Flush();
     if (!WritePrivateProfileString(kSection, ref, time, path_.c_str()))
         return false;
-    times_[key] = GetPrivateProfileString(kSection, ref, "", path_);
+    times_[ProfileKey(ref)] = GetPrivateProfileString(kSection, ref, "", path_);
     OpenForAppend(); // the rewrite replaced the file
     return true;
+}
+
+void InsertTimes::BeginBatch() { batching_ = true; }
+
+bool InsertTimes::EndBatch()
+{
+    batching_ = false;
+    return WriteBatch();
+}
+
+bool InsertTimes::WriteBatch()
+{
+    bool written = true;
+    if (!batch_.empty()) {
+        written = Append(batch_);
+        if (written)
+            dirty_ = true;
+        else
+            for (const std::string& key : batchKeys_)
+                times_.erase(key);
+    }
+    batch_.clear();
+    batchKeys_.clear();
+    return written;
 }
 
 void InsertTimes::Flush()

@@ -1,8 +1,9 @@
 // The insert times of the day's orders (ordrtime.ini, section "Insert",
 // "<order reference>=hh:mm:ss"), kept in memory from login on. A reference
 // seen for the first time is appended to the file at once (so a killed
-// program loses none) and reaches the disk at the next Flush; the file stays
-// an ordinary profile file throughout.
+// program loses none), or with the others of a batch in one write when the
+// batch ends, and reaches the disk at the next Flush; the file stays an
+// ordinary profile file throughout.
 #pragma once
 
 #include <string>
@@ -36,18 +37,34 @@ public:
     // The time stored for the reference (blanks around it ignored, ASCII
     // case folded); empty when none.
     std::string Get(const char* orderRef) const;
+    enum class Change { None, Append, Rewrite };
+    // Stores the time when Set would append it (to the batch when one is
+    // open); says what Set would do, and does nothing for a rewrite.
+    Change SetUnlessRewrite(const char* orderRef, const char* time);
     // Stores the time; false when the file could not be written.
     bool Set(const char* orderRef, const char* time);
+    // Until EndBatch, the lines Set appends are kept and then written
+    // together; a rewrite writes them first.
+    void BeginBatch();
+    // Writes the batch's lines in one write; when that fails, their
+    // references are forgotten as if never Set (false).
+    bool EndBatch();
+    bool HasBatch() const { return !batch_.empty(); }
     // Brings what was appended to the disk.
     void Flush();
 
 private:
     bool Append(const std::string& line);
     void OpenForAppend();
+    bool IsPlainLine(const char* ref, const std::string& key, std::string_view value, const char* time) const;
+    bool WriteBatch();
 
     std::string path_;
     std::string eol_ = "\r\n";
     std::unordered_map<std::string, std::string> times_;
     int file_ = -1;
     bool dirty_ = false;
+    bool batching_ = false;
+    std::string batch_;                  // the lines a batch appends
+    std::vector<std::string> batchKeys_; // and their keys
 };

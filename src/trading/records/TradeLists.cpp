@@ -2,10 +2,13 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Made in this order before main, destroyed in the reverse order after it.
 EArray<ContractNameList> ContractGroups(64);
@@ -182,9 +185,89 @@ void OrderList::TakeFrom(OrderList& answer)
     Moved();
 }
 
+namespace {
+
+// An order's reference read once for the sort: its run of digits as
+// CompareNumericText finds it, as a number while one fits.
+struct RefKey {
+    uint64_t value;     // the digits' value when digits <= kMaxValueDigits
+    uint32_t digits;    // how many, leading zeros left out
+    int32_t index;      // where the order stood: equal references keep their order
+    const char* text;   // the digits, compared as text beyond kMaxValueDigits
+};
+
+constexpr uint32_t kMaxValueDigits = 19; // below 2^64
+
+RefKey KeyOf(const CKestOrderField& o, int index)
+{
+    // The same walk as CompareNumericText, which may run on past the field
+    // when all thirteen bytes are digits.
+    const char* p = o.OrderRef;
+    while (*p == ' ')
+        ++p;
+    while (*p == '0')
+        ++p;
+    RefKey k{0, 0, index, p};
+    while (p[k.digits] >= '0' && p[k.digits] <= '9') {
+        if (k.digits < kMaxValueDigits)
+            k.value = k.value * 10 + uint64_t(p[k.digits] - '0');
+        ++k.digits;
+    }
+    return k;
+}
+
+inline bool RefKeyLess(const RefKey& a, const RefKey& b)
+{
+    if (a.digits != b.digits)
+        return a.digits < b.digits;
+    if (a.digits <= kMaxValueDigits) {
+        if (a.value != b.value)
+            return a.value < b.value;
+    } else if (const int c = std::strncmp(a.text, b.text, a.digits)) {
+        return c < 0;
+    }
+    return a.index < b.index;
+}
+
+} // namespace
+
 void OrderList::SortByRef()
 {
-    std::qsort(EArray::GetData(), size_t(GetSize()), sizeof(CKestOrderField), CompareOrderByRef);
+    // As a stable sort with CompareOrderByRef (qsort's merge sort), but the
+    // references are read once into small keys and each record moves once:
+    // comparing 240-byte records spread over megabytes made the sort of a
+    // day's answer grow much faster than its orders.
+    const int n = GetSize();
+    CKestOrderField* items = EArray::GetData();
+    std::vector<RefKey> keys;
+    keys.reserve(size_t(n));
+    bool sorted = true;
+    for (int i = 0; i < n; ++i) {
+        keys.push_back(KeyOf(items[i], i));
+        if (i > 0 && RefKeyLess(keys[size_t(i)], keys[size_t(i) - 1]))
+            sorted = false;
+    }
+    if (!sorted) {
+        std::sort(keys.begin(), keys.end(), [](const RefKey& a, const RefKey& b) { return RefKeyLess(a, b); });
+        // Position i takes the order that stood at keys[i].index; each cycle
+        // of that permutation is walked once with one record set aside.
+        for (int start = 0; start < n; ++start) {
+            if (keys[size_t(start)].index < 0 || keys[size_t(start)].index == start)
+                continue;
+            const CKestOrderField first = items[start];
+            int at = start;
+            for (;;) {
+                const int from = keys[size_t(at)].index;
+                keys[size_t(at)].index = -1;
+                if (from == start) {
+                    items[at] = first;
+                    break;
+                }
+                items[at] = items[from];
+                at = from;
+            }
+        }
+    }
     Moved();
 }
 
