@@ -108,8 +108,32 @@ bool ClipSegment(QPoint& a, QPoint& b, const QRect& area)
     return true;
 }
 
+// The surface's layout, taken once for all the segments of a polyline: a
+// sine or an arc is hundreds of one-pixel steps, and asking the image for
+// its bits each time (a detach check and four calls into Qt) cost more than
+// the pixels.
+struct LinePixels {
+    uchar* bits = nullptr;
+    qsizetype bpl = 0;
+    int lastRow = 0;
+    bool flip = false, is24 = false;
+
+    explicit LinePixels(const DrawTarget& t)
+    {
+        if (!t.Ok())
+            return;
+        bits = t.s->image.bits();
+        bpl = t.s->image.bytesPerLine();
+        lastRow = t.s->Height() - 1;
+        flip = t.s->bottomUp;
+        is24 = t.s->Is24();
+    }
+    uchar* Row(int y) const { return bits + (flip ? lastRow - y : y) * bpl; }
+};
+
 // A one-pixel line from device point a up to b, leaving b out.
-void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rgb, int style, int rop2)
+void ThinLine(DcObject* dc, const DrawTarget& t, const LinePixels& px, QPoint a, QPoint b, uint32_t rgb, int style,
+              int rop2)
 {
     if (!t.Ok() || a == b)
         return;
@@ -120,9 +144,10 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
         if (!ClipSegment(a, b, t.bounds.adjusted(-2, -2, 2, 2)) || a == b)
             return;
     }
-    QRect box = QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
     const std::vector<int>& pattern = StylePattern(style);
-    if (!box.intersects(t.bounds) && pattern.empty())
+    const bool touches = std::max(a.x(), b.x()) >= t.bounds.left() && std::min(a.x(), b.x()) <= t.bounds.right()
+                         && std::max(a.y(), b.y()) >= t.bounds.top() && std::min(a.y(), b.y()) <= t.bounds.bottom();
+    if (!touches && pattern.empty())
         return;
     uint32_t gap = ToRgb(dc->s.bkColor);
     bool paintGaps = dc->s.bkMode == OPAQUE;
@@ -138,26 +163,25 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
         to = std::min(to, t.bounds.right());
         if (from > to)
             return;
-        if (t.s->Is24()) {
-            uchar* row = t.s->Row(y0);
+        uchar* row = px.Row(y0);
+        if (px.is24) {
             for (int x = from; x <= to; ++x)
                 Surface::SetIn(row, x, true, rgb);
             return;
         }
-        auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y0)));
-        FillPixels(row + from, to - from + 1, 0xFF000000u | rgb);
+        FillPixels(reinterpret_cast<uint32_t*>(row) + from, to - from + 1, 0xFF000000u | rgb);
         return;
     }
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
     // With a rectangular clip, straight to the bits.
-    uchar* bits = t.s->image.bits();
-    const qsizetype bpl = t.s->image.bytesPerLine();
+    uchar* const bits = px.bits;
+    const qsizetype bpl = px.bpl;
     const int left = t.bounds.left(), top = t.bounds.top();
     const unsigned w = t.bounds.width(), h = t.bounds.height();
-    const int lastRow = t.s->Height() - 1;
-    const bool flip = t.s->bottomUp, is24 = t.s->Is24();
+    const int lastRow = px.lastRow;
+    const bool flip = px.flip, is24 = px.is24;
     auto put = [&](int x, int y, uint32_t c) __attribute__((always_inline)) {
         if (t.complex) {
             Plot(t, x, y, c, rop2);
@@ -351,12 +375,14 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
         return;
     if (ThinPen(pen)) {
         DrawTarget t = TargetOf(dc);
+        const LinePixels px(t);
         uint32_t rgb = ToRgb(PenColorOf(dc));
         for (int i = 0; i + 1 < count; ++i)
-            ThinLine(dc, t, Dev(dc, pts[i].x, pts[i].y), Dev(dc, pts[i + 1].x, pts[i + 1].y), rgb, pen->style, dc->s.rop2);
-        if (closed)
-            ThinLine(dc, t, Dev(dc, pts[count - 1].x, pts[count - 1].y), Dev(dc, pts[0].x, pts[0].y), rgb, pen->style,
+            ThinLine(dc, t, px, Dev(dc, pts[i].x, pts[i].y), Dev(dc, pts[i + 1].x, pts[i + 1].y), rgb, pen->style,
                      dc->s.rop2);
+        if (closed)
+            ThinLine(dc, t, px, Dev(dc, pts[count - 1].x, pts[count - 1].y), Dev(dc, pts[0].x, pts[0].y), rgb,
+                     pen->style, dc->s.rop2);
         return;
     }
     QPolygon poly;
