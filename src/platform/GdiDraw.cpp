@@ -131,6 +131,78 @@ struct LinePixels {
     uchar* Row(int y) const { return bits + (flip ? lastRow - y : y) * bpl; }
 };
 
+// What a copied or XORed pen does to each 32-bit pixel of its pattern's
+// period, as masks, so that one expression serves dashes and gaps in either
+// operation: pixel = ((pixel & keep) ^ flip) | set.
+struct RunMasks {
+    int period;
+    uint32_t keep[32], flip[32], set[32];
+
+    RunMasks(int cycle, const bool* on, uint32_t rgb, uint32_t gap, bool paintGaps, int rop2) : period(cycle)
+    {
+        for (int k = 0; k < period; ++k) {
+            const bool dash = period == 1 || on[k];
+            const uint32_t c = dash ? rgb : gap;
+            if (!dash && !paintGaps) {
+                keep[k] = ~0u, flip[k] = 0, set[k] = 0;
+            } else if (rop2 == R2_COPYPEN) {
+                keep[k] = 0, flip[k] = 0, set[k] = 0xFF000000u | c;
+            } else {
+                keep[k] = ~0u, flip[k] = c, set[k] = 0xFF000000u;
+            }
+        }
+    }
+};
+
+// count pixels from p, stride bytes apart, the first at pattern position
+// start. A column's pixels lie a row apart, each in a cache line of its own
+// that the processor does not fetch ahead by itself: it is asked for a few
+// rows early.
+void StraightRun32(uchar* p, qsizetype stride, int count, const RunMasks& m, int start)
+{
+    int phase = start % m.period;
+    if (phase < 0)
+        phase += m.period;
+    const bool column = stride > 64 || stride < -64;
+    for (int i = 0; i < count; ++i, p += stride) {
+        if (column)
+            __builtin_prefetch(p + 8 * stride, 1);
+        auto* q = reinterpret_cast<uint32_t*>(p);
+        *q = ((*q & m.keep[phase]) ^ m.flip[phase]) | m.set[phase];
+        phase = phase + 1 == m.period ? 0 : phase + 1;
+    }
+}
+
+// A slanted line from a up to b (left out) in a 32-bit surface, cut to the
+// rectangle inside. The steps choose by arithmetic, not by branches: a line's
+// pattern of steps is beyond the processor's guessing, and each wrong guess
+// kept it from reading the next pixels (each a row of its own) ahead.
+void SteppedRun32(const LinePixels& px, const QRect& inside, QPoint a, QPoint b, const RunMasks& m, int start)
+{
+    int x = a.x(), y = a.y();
+    const int x1 = b.x(), y1 = b.y();
+    const int dx = std::abs(x1 - x), sx = x < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y), sy = y < y1 ? 1 : -1;
+    const int left = inside.left(), top = inside.top();
+    const unsigned w = inside.width(), h = inside.height();
+    int phase = start % m.period;
+    if (phase < 0)
+        phase += m.period;
+    int err = dx + dy;
+    for (int n = std::max(dx, -dy); n > 0; --n) {
+        if (static_cast<unsigned>(x - left) < w && static_cast<unsigned>(y - top) < h) {
+            auto* q = reinterpret_cast<uint32_t*>(px.Row(y)) + x;
+            *q = ((*q & m.keep[phase]) ^ m.flip[phase]) | m.set[phase];
+        }
+        phase = phase + 1 == m.period ? 0 : phase + 1;
+        const int e2 = 2 * err;
+        const bool across = e2 >= dy, down = e2 <= dx;
+        err += (across ? dy : 0) + (down ? dx : 0);
+        x += across ? sx : 0;
+        y += down ? sy : 0;
+    }
+}
+
 // A one-pixel line from device point a up to b, leaving b out.
 void ThinLine(DcObject* dc, const DrawTarget& t, const LinePixels& px, QPoint a, QPoint b, uint32_t rgb, int style,
               int rop2)
@@ -250,6 +322,10 @@ void ThinLine(DcObject* dc, const DrawTarget& t, const LinePixels& px, QPoint a,
                 const uint32_t v = 0xFF000000u | rgb;
                 for (int i = iFrom; i <= iTo; ++i, p += stride)
                     *reinterpret_cast<uint32_t*>(p) = v;
+            } else if (!is24 && (rop2 == R2_COPYPEN || rop2 == R2_XORPEN)) {
+                StraightRun32(p, stride, iTo - iFrom + 1, RunMasks(pattern.empty() ? 1 : period, on, rgb, gap,
+                                                                   paintGaps, rop2),
+                              pattern.empty() ? 0 : dc->stylePos + iFrom);
             } else if (pattern.empty()) {
                 for (int i = iFrom; i <= iTo; ++i, p += stride)
                     apply(p, rgb);
@@ -268,6 +344,13 @@ void ThinLine(DcObject* dc, const DrawTarget& t, const LinePixels& px, QPoint a,
         }
         if (!pattern.empty())
             dc->stylePos += n;
+        return;
+    }
+    if (!is24 && !t.complex && (rop2 == R2_COPYPEN || rop2 == R2_XORPEN)) {
+        const RunMasks masks(pattern.empty() ? 1 : period, on, rgb, gap, paintGaps, rop2);
+        SteppedRun32(px, t.bounds, QPoint(x0, y0), QPoint(x1, y1), masks, pattern.empty() ? 0 : dc->stylePos);
+        if (!pattern.empty())
+            dc->stylePos += std::max(dx, -dy);
         return;
     }
     if (pattern.empty()) {
