@@ -52,6 +52,13 @@ void FillPixels(uint32_t* p, int count, uint32_t value)
 {
     int i = 0;
 #if defined(__x86_64__)
+    // A long run (a background row) goes to the processor's string store,
+    // which writes whole cache lines without reading them first.
+    if (count >= 256) {
+        size_t n = size_t(count);
+        asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+        return;
+    }
     const __m128i v = _mm_set1_epi32(int(value));
     for (; i + 16 <= count; i += 16) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
