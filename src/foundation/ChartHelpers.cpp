@@ -319,6 +319,14 @@ void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COL
         BYTE* bottomRow = dib.m_bits + static_cast<long long>(dib.m_height - 1) * dib.m_stride;
         if (dib.m_pixelBytes == 4) {
             InsideDibSurface<4> s{bottomRow, dib.m_stride};
+            // A steep line's rows each lie in a cache line of their own that
+            // the processor does not fetch ahead: ask for them all first.
+            const int rows = std::abs(y1 - y0);
+            if (rows > 1 && rows <= 64) {
+                const int first = std::min(y0, y1), x = std::min(x0, x1);
+                for (int i = 0; i <= rows; ++i)
+                    __builtin_prefetch(s.At(x, first + i), 1);
+            }
             WuLine(s, x0, y0, x1, y1, color);
         } else {
             InsideDibSurface<3> s{bottomRow, dib.m_stride};
