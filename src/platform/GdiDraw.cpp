@@ -115,17 +115,17 @@ bool ClipSegment(QPoint& a, QPoint& b, const QRect& area)
     return true;
 }
 
-// The surface's layout, taken once for all the segments of a polyline: a
-// sine or an arc is hundreds of one-pixel steps, and asking the image for
-// its bits each time (a detach check and four calls into Qt) cost more than
-// the pixels.
-struct LinePixels {
+// The surface's layout, taken once for all the segments of a polyline or
+// all the rows of a fill: a sine or an arc is hundreds of one-pixel steps, a
+// volume bar a hundred short rows, and asking the image for its bits each
+// time (a detach check and calls into Qt) cost more than the pixels.
+struct SurfaceBits {
     uchar* bits = nullptr;
     qsizetype bpl = 0;
     int lastRow = 0;
     bool flip = false, is24 = false;
 
-    explicit LinePixels(const DrawTarget& t)
+    explicit SurfaceBits(const DrawTarget& t)
     {
         if (!t.Ok())
             return;
@@ -184,7 +184,7 @@ void StraightRun32(uchar* p, qsizetype stride, int count, const RunMasks& m, int
 // rectangle inside. The steps choose by arithmetic, not by branches: a line's
 // pattern of steps is beyond the processor's guessing, and each wrong guess
 // kept it from reading the next pixels (each a row of its own) ahead.
-void SteppedRun32(const LinePixels& px, const QRect& inside, QPoint a, QPoint b, const RunMasks& m, int start)
+void SteppedRun32(const SurfaceBits& px, const QRect& inside, QPoint a, QPoint b, const RunMasks& m, int start)
 {
     int x = a.x(), y = a.y();
     const int x1 = b.x(), y1 = b.y();
@@ -211,7 +211,7 @@ void SteppedRun32(const LinePixels& px, const QRect& inside, QPoint a, QPoint b,
 }
 
 // A one-pixel line from device point a up to b, leaving b out.
-void ThinLine(DcObject* dc, const DrawTarget& t, const LinePixels& px, QPoint a, QPoint b, uint32_t rgb, int style,
+void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, QPoint a, QPoint b, uint32_t rgb, int style,
               int rop2)
 {
     if (!t.Ok() || a == b)
@@ -465,7 +465,7 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
         return;
     if (ThinPen(pen)) {
         DrawTarget t = TargetOf(dc);
-        const LinePixels px(t);
+        const SurfaceBits px(t);
         uint32_t rgb = ToRgb(PenColorOf(dc));
         for (int i = 0; i + 1 < count; ++i)
             ThinLine(dc, t, px, Dev(dc, pts[i].x, pts[i].y), Dev(dc, pts[i + 1].x, pts[i + 1].y), rgb, pen->style,
@@ -616,14 +616,14 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
     for (int k = 0; k < 48; ++k)
         pattern[k] = uchar(rgb >> (8 * (k % 3)));
     const bool grey = pattern[0] == pattern[1] && pattern[1] == pattern[2];  // black and white too
+    const SurfaceBits bits(t);
     t.EachPiece(r, [&](const QRect& piece) {
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
+            uchar* row = bits.Row(y);
             if (!hatched && rop2 == R2_COPYPEN && !is24) {
-                auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y)));
-                FillPixels(row + piece.left(), piece.width(), 0xFF000000u | rgb);
+                FillPixels(reinterpret_cast<uint32_t*>(row) + piece.left(), piece.width(), 0xFF000000u | rgb);
                 continue;
             }
-            uchar* row = t.s->Row(y);
             if (!hatched && rop2 == R2_COPYPEN && grey) {
                 std::memset(row + piece.left() * 3, pattern[0], size_t(piece.width()) * 3);
                 continue;
