@@ -4,9 +4,107 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexPainter.h"
+
+// ------------------------------------------------------------ column runs
+
+KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
+{
+    const EDibBitmap* s = p.surface_;
+    RECT box{};
+    keep_ = !p.markPen_ && s && s->m_bits && GetROP2(p.dc_) == R2_COPYPEN
+            && GetClipBox(p.dc_, &box) == SIMPLEREGION && box.left == 0 && box.top == 0 && box.right == s->m_width
+            && box.bottom == s->m_height;
+}
+
+void KtIndexPainter::ColumnRuns::Segment(int x, int y0, int y1, COLORREF c)
+{
+    if (!keep_) {
+        p_.Segment(x, y0, x, y1);
+        return;
+    }
+    // A segment off the bitmap's columns draws nothing.
+    if (y0 == y1 || x < 0 || x >= p_.surface_->m_width)
+        return;
+    if (y0 < y1)
+        Keep(x, y0, y1 - 1, c);
+    else
+        Keep(x, y1 + 1, y0, c);
+}
+
+void KtIndexPainter::ColumnRuns::Pixel(int x, int y, COLORREF c)
+{
+    // Off the bitmap's columns, a pixel lands on a neighbouring row's end.
+    if (!keep_ || x < 0 || x >= p_.surface_->m_width) {
+        Flush();
+        p_.Pixel(x, y, c);
+        return;
+    }
+    Keep(x, y, y, c);
+}
+
+void KtIndexPainter::ColumnRuns::Keep(int x, int top, int bottom, COLORREF c)
+{
+    if (!runs_.empty() && x != x_)
+        Flush();
+    x_ = x;
+    runs_.push_back(Run{top, bottom, c});
+}
+
+void KtIndexPainter::ColumnRuns::Flush()
+{
+    if (runs_.empty())
+        return;
+    // From the last run back: each earlier one keeps the rows the later ones
+    // leave, while those cover one unbroken stretch (sticks from one
+    // baseline always do). Runs with a gap between them are drawn as they came.
+    pieces_.clear();
+    int lo = runs_.back().top, hi = runs_.back().bottom;
+    pieces_.push_back(runs_.back());
+    bool broken = false;
+    for (size_t k = runs_.size() - 1; k-- > 0;) {
+        const Run& r = runs_[k];
+        if (r.bottom < lo - 1 || r.top > hi + 1) {
+            broken = true;
+            break;
+        }
+        if (r.top < lo)
+            pieces_.push_back(Run{r.top, lo - 1, r.color});
+        if (r.bottom > hi)
+            pieces_.push_back(Run{hi + 1, r.bottom, r.color});
+        lo = std::min(lo, r.top);
+        hi = std::max(hi, r.bottom);
+    }
+    for (const Run& r : broken ? runs_ : pieces_)
+        Fill(r);
+    runs_.clear();
+}
+
+void KtIndexPainter::ColumnRuns::Fill(const Run& r) const
+{
+    const EDibBitmap& s = *p_.surface_;
+    const int top = std::max(r.top, 0), bottom = std::min(r.bottom, s.m_height - 1);
+    if (top > bottom)
+        return;
+    // Rows are stored bottom-up: the run's bottom row comes first.
+    BYTE* at = s.m_bits + static_cast<long long>(s.m_height - 1 - bottom) * s.m_stride + x_ * s.m_pixelBytes;
+    if (s.m_pixelBytes == 4) {
+        const uint32_t v = 0xFF000000u | (GetRValue(r.color) << 16) | (GetGValue(r.color) << 8) | GetBValue(r.color);
+        for (int y = bottom; y >= top; --y, at += s.m_stride)
+            std::memcpy(at, &v, 4);
+        return;
+    }
+    for (int y = bottom; y >= top; --y, at += s.m_stride) {
+        at[0] = GetBValue(r.color);
+        at[1] = GetGValue(r.color);
+        at[2] = GetRValue(r.color);
+    }
+}
+
+// ------------------------------------------------------------------ sticks
 
 void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
 {
@@ -18,6 +116,7 @@ void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
     GdiOwned posPen(CreatePen(PS_SOLID, 1, positive));
     GdiOwned negPen(CreatePen(PS_SOLID, 1, negative));
     const int yb = Baseline();
+    ColumnRuns runs(*this);
     for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
         const int j = pane_.Match(i, k_.calcCount);
         int yv;
@@ -26,10 +125,10 @@ void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
         const double v = line.GetValue(uint32_t(j));
         const int x = pane_.XCentre(i);
         if (yv == yb) {
-            Pixel(x, yb, v < 0 ? negative : positive);
+            runs.Pixel(x, yb, v < 0 ? negative : positive);
         } else {
             SelectObject(dc_, v < 0 ? negPen.Get() : posPen.Get());
-            Segment(x, yb, x, yv);
+            runs.Segment(x, yb, yv, v < 0 ? negative : positive);
         }
         marks.At(x, yv);
     }
@@ -44,6 +143,7 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
     GdiOwned upBrush(CreateSolidBrush(upColor)), downBrush(CreateSolidBrush(downColor));
     const int yb = Baseline();
     const int plotTop = pane_.rect.top + PaneTitleHeight;
+    ColumnRuns runs(*this);
     for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
         const int j = pane_.Match(i, k_.calcCount);
         int yv;
@@ -54,14 +154,16 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
         const int top = std::max(std::min(yb, yv), plotTop);
         const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
         SelectObject(dc_, up ? upPen.Get() : downPen.Get());
+        if (xl != xr)
+            runs.Flush();
         if (top + 1 >= bottom) {
             const int y = std::max(bottom - 1, plotTop);
             if (xl == xr)
-                Pixel(xl, y, up ? upColor : downColor);
+                runs.Pixel(xl, y, up ? upColor : downColor);
             else
                 Segment(xl, y, xr, y);
         } else if (xl == xr) {
-            Segment(xl, top, xl, bottom);
+            runs.Segment(xl, top, bottom, up ? upColor : downColor);
         } else if (!up) {
             FillRectNormalized(dc_, RECT{xl, top, xr, bottom}, downBrush.Brush());
         } else if (HollowCandles()) {
@@ -161,6 +263,7 @@ struct PricePens {
     {
         return open > close ? downPen.Get() : open == close ? dojiPen.Get() : upPen.Get();
     }
+    COLORREF ColorFor(int32_t open, int32_t close) const { return open > close ? down : open == close ? doji : up; }
 };
 
 } // namespace
@@ -171,6 +274,7 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
     const bool annotate = !(line.flags & LINE_COLOR) && haveExtremes_;
     bool highDone = false, lowDone = false;
     const COLORREF oldText = SetTextColor(dc_, SchemeColor(43));
+    ColumnRuns runs(*this);
     for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
         const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(i, k_.calcCount));
         int yo, yh, yl, yc;
@@ -181,17 +285,20 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
         int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
         int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
         SelectObject(dc_, pens.PenFor(b->open, b->close));
+        const COLORREF penColor = pens.ColorFor(b->open, b->close);
+        if (L != R)
+            runs.Flush();
         if (top + 1 == bottom) {
             const int row = inv ? bottom : top;
             if (L == R)
-                Pixel(L, row, b->open > b->close ? pens.down : pens.up);
+                runs.Pixel(L, row, b->open > b->close ? pens.down : pens.up);
             else
                 Segment(L, row, R, row);
         } else if (L == R) {
             if (inv)
-                Segment(L, bottom, L, top);
+                runs.Segment(L, bottom, top, penColor);
             else
-                Segment(L, top, L, bottom);
+                runs.Segment(L, top, bottom, penColor);
         } else if (b->open > b->close) {
             FillRectNormalized(dc_, RECT{L, top, R, bottom}, pens.downBrush.Brush());
         } else if (HollowCandles()) {
@@ -202,26 +309,29 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
         if (!inv) {
             bottom -= 1;
             if (yh != top)
-                Segment(xm, yh, xm, top + 1);
+                runs.Segment(xm, yh, top + 1, penColor);
             if (yl != bottom)
-                Segment(xm, yl, xm, bottom);
+                runs.Segment(xm, yl, bottom, penColor);
         } else {
             top += 1;
             if (yh != bottom)
-                Segment(xm, yh, xm, bottom - 1);
+                runs.Segment(xm, yh, bottom - 1, penColor);
             if (yl != top)
-                Segment(xm, yl, xm, top);
+                runs.Segment(xm, yl, top, penColor);
         }
         if (annotate && !highDone && b->high == highest_) {
+            runs.Flush();
             Annotate(xm, yh, b->high, true);
             highDone = true;
         }
         if (annotate && !lowDone && b->low == lowest_) {
+            runs.Flush();
             Annotate(xm, yl, b->low, false);
             lowDone = true;
         }
         marks.At(xm, yc);
     }
+    runs.Flush();
     SetTextColor(dc_, oldText);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <climits>
+#include <vector>
 
 #include "formula/KtIndex.h"
 #include "formula/KtIndexPane.h"
@@ -52,6 +53,40 @@ private:
     private:
         KtIndexPainter& p_;
         int lastX_ = INT_MIN;
+    };
+
+    // One-pixel-wide runs of a column (sticks, wicks, thin candle bodies),
+    // kept while the bars share the column: at the narrowest zoom several
+    // do and their runs overlap, so each pixel of the column is written once,
+    // in the colour of the last run over it. Kept only where the context
+    // draws exactly as the bitmap's own pixel writes do (no clip, no origin,
+    // copied pens) and no selection marks come between; else drawn at once.
+    class ColumnRuns {
+    public:
+        explicit ColumnRuns(KtIndexPainter& p);
+        ~ColumnRuns() { Flush(); }
+        ColumnRuns(const ColumnRuns&) = delete;
+        ColumnRuns& operator=(const ColumnRuns&) = delete;
+        // The painter's Segment from (x, y0) to (x, y1), y1 left out; the
+        // selected pen is a solid one of colour c.
+        void Segment(int x, int y0, int y1, COLORREF c);
+        // The painter's Pixel.
+        void Pixel(int x, int y, COLORREF c);
+        // Draws what is kept; before anything else draws.
+        void Flush();
+
+    private:
+        struct Run {
+            int top, bottom;  // rows, both drawn
+            COLORREF color;
+        };
+        void Keep(int x, int top, int bottom, COLORREF c);
+        void Fill(const Run& r) const;
+
+        KtIndexPainter& p_;
+        bool keep_ = false;
+        int x_ = 0;
+        std::vector<Run> runs_, pieces_;
     };
 
     void PaintSticks(const CKtIndexVariable& line, Marks& marks);

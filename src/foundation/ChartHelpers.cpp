@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "foundation/EDibBitmap.h"
@@ -146,6 +147,9 @@ struct Shares {
 };
 constexpr Shares kShares;
 
+// ColorLuminance in line, for the walk's every pixel.
+inline int Luminance(int r, int g, int b) { return 299 * r + 587 * g + 114 * b; }
+
 inline int BlendChannel(int line, int back, double r)
 {
     return line < back ? int(line + r * (back - line)) : int(back + r * (line - back));
@@ -171,11 +175,11 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
         return;
     }
     const int lr = GetRValue(color), lg = GetGValue(color), lb = GetBValue(color);
-    const int lineLuma = ColorLuminance(color);
+    const int lineLuma = Luminance(lr, lg, lb);
     auto blend = [&](int x, int y, int weight, bool first) __attribute__((always_inline)) {
         BYTE r, g, b;
         s.Get(x, y, &r, &g, &b);
-        const bool brighter = lineLuma >= ColorLuminance(RGB(r, g, b));
+        const bool brighter = lineLuma >= Luminance(r, g, b);
         const double k = kShares.of[(first == brighter) ? 255 - weight : weight];
         s.Set(x, y, RGB(BlendChannel(lr, r, k), BlendChannel(lg, g, k), BlendChannel(lb, b, k)));
     };
@@ -234,21 +238,35 @@ template <int PixelBytes> struct InsideDibSurface {
     BYTE* bottomRow;  // row y = 0, the last one stored
     long long stride;
     BYTE* At(int x, int y) const { return bottomRow - y * stride + x * PixelBytes; }
+    // A 32-bit pixel is stored and read whole: byte by byte, a steep line
+    // (every pixel on a row of its own, past the first-level cache) fills the
+    // processor's store queue three times as fast and stalls on it.
     void Set(int x, int y, COLORREF c)
     {
         BYTE* p = At(x, y);
-        p[0] = GetBValue(c);
-        p[1] = GetGValue(c);
-        p[2] = GetRValue(c);
-        if constexpr (PixelBytes == 4)
-            p[3] = 0xFF;
+        if constexpr (PixelBytes == 4) {
+            const uint32_t v = 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+            std::memcpy(p, &v, 4);
+        } else {
+            p[0] = GetBValue(c);
+            p[1] = GetGValue(c);
+            p[2] = GetRValue(c);
+        }
     }
     void Get(int x, int y, BYTE* r, BYTE* g, BYTE* b) const
     {
         const BYTE* p = At(x, y);
-        *b = p[0];
-        *g = p[1];
-        *r = p[2];
+        if constexpr (PixelBytes == 4) {
+            uint32_t v;
+            std::memcpy(&v, p, 4);
+            *b = BYTE(v);
+            *g = BYTE(v >> 8);
+            *r = BYTE(v >> 16);
+        } else {
+            *b = p[0];
+            *g = p[1];
+            *r = p[2];
+        }
     }
 };
 
@@ -301,6 +319,14 @@ void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COL
         BYTE* bottomRow = dib.m_bits + static_cast<long long>(dib.m_height - 1) * dib.m_stride;
         if (dib.m_pixelBytes == 4) {
             InsideDibSurface<4> s{bottomRow, dib.m_stride};
+            // A steep line's rows each lie in a cache line of their own that
+            // the processor does not fetch ahead: ask for them all first.
+            const int rows = std::abs(y1 - y0);
+            if (rows > 1 && rows <= 64) {
+                const int first = std::min(y0, y1), x = std::min(x0, x1);
+                for (int i = 0; i <= rows; ++i)
+                    __builtin_prefetch(s.At(x, first + i), 1);
+            }
             WuLine(s, x0, y0, x1, y1, color);
         } else {
             InsideDibSurface<3> s{bottomRow, dib.m_stride};

@@ -52,6 +52,13 @@ void FillPixels(uint32_t* p, int count, uint32_t value)
 {
     int i = 0;
 #if defined(__x86_64__)
+    // A long run (a background row) goes to the processor's string store,
+    // which writes whole cache lines without reading them first.
+    if (count >= 256) {
+        size_t n = size_t(count);
+        asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+        return;
+    }
     const __m128i v = _mm_set1_epi32(int(value));
     for (; i + 16 <= count; i += 16) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
@@ -108,8 +115,104 @@ bool ClipSegment(QPoint& a, QPoint& b, const QRect& area)
     return true;
 }
 
+// The surface's layout, taken once for all the segments of a polyline or
+// all the rows of a fill: a sine or an arc is hundreds of one-pixel steps, a
+// volume bar a hundred short rows, and asking the image for its bits each
+// time (a detach check and calls into Qt) cost more than the pixels.
+struct SurfaceBits {
+    uchar* bits = nullptr;
+    qsizetype bpl = 0;
+    int lastRow = 0;
+    bool flip = false, is24 = false;
+
+    explicit SurfaceBits(const DrawTarget& t)
+    {
+        if (!t.Ok())
+            return;
+        bits = t.s->image.bits();
+        bpl = t.s->image.bytesPerLine();
+        lastRow = t.s->Height() - 1;
+        flip = t.s->bottomUp;
+        is24 = t.s->Is24();
+    }
+    uchar* Row(int y) const { return bits + (flip ? lastRow - y : y) * bpl; }
+};
+
+// What a copied or XORed pen does to each 32-bit pixel of its pattern's
+// period, as masks, so that one expression serves dashes and gaps in either
+// operation: pixel = ((pixel & keep) ^ flip) | set.
+struct RunMasks {
+    int period;
+    uint32_t keep[32], flip[32], set[32];
+
+    RunMasks(int cycle, const bool* on, uint32_t rgb, uint32_t gap, bool paintGaps, int rop2) : period(cycle)
+    {
+        for (int k = 0; k < period; ++k) {
+            const bool dash = period == 1 || on[k];
+            const uint32_t c = dash ? rgb : gap;
+            if (!dash && !paintGaps) {
+                keep[k] = ~0u, flip[k] = 0, set[k] = 0;
+            } else if (rop2 == R2_COPYPEN) {
+                keep[k] = 0, flip[k] = 0, set[k] = 0xFF000000u | c;
+            } else {
+                keep[k] = ~0u, flip[k] = c, set[k] = 0xFF000000u;
+            }
+        }
+    }
+};
+
+// count pixels from p, stride bytes apart, the first at pattern position
+// start. A column's pixels lie a row apart, each in a cache line of its own
+// that the processor does not fetch ahead by itself: it is asked for a few
+// rows early.
+void StraightRun32(uchar* p, qsizetype stride, int count, const RunMasks& m, int start)
+{
+    int phase = start % m.period;
+    if (phase < 0)
+        phase += m.period;
+    const bool column = stride > 64 || stride < -64;
+    for (int i = 0; i < count; ++i, p += stride) {
+        if (column)
+            __builtin_prefetch(p + 8 * stride, 1);
+        auto* q = reinterpret_cast<uint32_t*>(p);
+        *q = ((*q & m.keep[phase]) ^ m.flip[phase]) | m.set[phase];
+        phase = phase + 1 == m.period ? 0 : phase + 1;
+    }
+}
+
+// A slanted line from a up to b (left out) in a 32-bit surface, cut to the
+// rectangle inside. The steps choose by arithmetic, not by branches: a line's
+// pattern of steps is beyond the processor's guessing, and each wrong guess
+// kept it from reading the next pixels (each a row of its own) ahead.
+void SteppedRun32(const SurfaceBits& px, const QRect& inside, QPoint a, QPoint b, const RunMasks& m, int start)
+{
+    int x = a.x(), y = a.y();
+    const int x1 = b.x(), y1 = b.y();
+    const int dx = std::abs(x1 - x), sx = x < x1 ? 1 : -1;
+    const int dy = -std::abs(y1 - y), sy = y < y1 ? 1 : -1;
+    const int left = inside.left(), top = inside.top();
+    const unsigned w = inside.width(), h = inside.height();
+    int phase = start % m.period;
+    if (phase < 0)
+        phase += m.period;
+    int err = dx + dy;
+    for (int n = std::max(dx, -dy); n > 0; --n) {
+        if (static_cast<unsigned>(x - left) < w && static_cast<unsigned>(y - top) < h) {
+            auto* q = reinterpret_cast<uint32_t*>(px.Row(y)) + x;
+            *q = ((*q & m.keep[phase]) ^ m.flip[phase]) | m.set[phase];
+        }
+        phase = phase + 1 == m.period ? 0 : phase + 1;
+        const int e2 = 2 * err;
+        const bool across = e2 >= dy, down = e2 <= dx;
+        err += (across ? dy : 0) + (down ? dx : 0);
+        x += across ? sx : 0;
+        y += down ? sy : 0;
+    }
+}
+
 // A one-pixel line from device point a up to b, leaving b out.
-void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rgb, int style, int rop2)
+void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, QPoint a, QPoint b, uint32_t rgb, int style,
+              int rop2)
 {
     if (!t.Ok() || a == b)
         return;
@@ -120,9 +223,10 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
         if (!ClipSegment(a, b, t.bounds.adjusted(-2, -2, 2, 2)) || a == b)
             return;
     }
-    QRect box = QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
     const std::vector<int>& pattern = StylePattern(style);
-    if (!box.intersects(t.bounds) && pattern.empty())
+    const bool touches = std::max(a.x(), b.x()) >= t.bounds.left() && std::min(a.x(), b.x()) <= t.bounds.right()
+                         && std::max(a.y(), b.y()) >= t.bounds.top() && std::min(a.y(), b.y()) <= t.bounds.bottom();
+    if (!touches && pattern.empty())
         return;
     uint32_t gap = ToRgb(dc->s.bkColor);
     bool paintGaps = dc->s.bkMode == OPAQUE;
@@ -138,26 +242,25 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
         to = std::min(to, t.bounds.right());
         if (from > to)
             return;
-        if (t.s->Is24()) {
-            uchar* row = t.s->Row(y0);
+        uchar* row = px.Row(y0);
+        if (px.is24) {
             for (int x = from; x <= to; ++x)
                 Surface::SetIn(row, x, true, rgb);
             return;
         }
-        auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y0)));
-        FillPixels(row + from, to - from + 1, 0xFF000000u | rgb);
+        FillPixels(reinterpret_cast<uint32_t*>(row) + from, to - from + 1, 0xFF000000u | rgb);
         return;
     }
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
     // With a rectangular clip, straight to the bits.
-    uchar* bits = t.s->image.bits();
-    const qsizetype bpl = t.s->image.bytesPerLine();
+    uchar* const bits = px.bits;
+    const qsizetype bpl = px.bpl;
     const int left = t.bounds.left(), top = t.bounds.top();
     const unsigned w = t.bounds.width(), h = t.bounds.height();
-    const int lastRow = t.s->Height() - 1;
-    const bool flip = t.s->bottomUp, is24 = t.s->Is24();
+    const int lastRow = px.lastRow;
+    const bool flip = px.flip, is24 = px.is24;
     auto put = [&](int x, int y, uint32_t c) __attribute__((always_inline)) {
         if (t.complex) {
             Plot(t, x, y, c, rop2);
@@ -226,6 +329,10 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
                 const uint32_t v = 0xFF000000u | rgb;
                 for (int i = iFrom; i <= iTo; ++i, p += stride)
                     *reinterpret_cast<uint32_t*>(p) = v;
+            } else if (!is24 && (rop2 == R2_COPYPEN || rop2 == R2_XORPEN)) {
+                StraightRun32(p, stride, iTo - iFrom + 1, RunMasks(pattern.empty() ? 1 : period, on, rgb, gap,
+                                                                   paintGaps, rop2),
+                              pattern.empty() ? 0 : dc->stylePos + iFrom);
             } else if (pattern.empty()) {
                 for (int i = iFrom; i <= iTo; ++i, p += stride)
                     apply(p, rgb);
@@ -244,6 +351,13 @@ void ThinLine(DcObject* dc, const DrawTarget& t, QPoint a, QPoint b, uint32_t rg
         }
         if (!pattern.empty())
             dc->stylePos += n;
+        return;
+    }
+    if (!is24 && !t.complex && (rop2 == R2_COPYPEN || rop2 == R2_XORPEN)) {
+        const RunMasks masks(pattern.empty() ? 1 : period, on, rgb, gap, paintGaps, rop2);
+        SteppedRun32(px, t.bounds, QPoint(x0, y0), QPoint(x1, y1), masks, pattern.empty() ? 0 : dc->stylePos);
+        if (!pattern.empty())
+            dc->stylePos += std::max(dx, -dy);
         return;
     }
     if (pattern.empty()) {
@@ -351,12 +465,14 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
         return;
     if (ThinPen(pen)) {
         DrawTarget t = TargetOf(dc);
+        const SurfaceBits px(t);
         uint32_t rgb = ToRgb(PenColorOf(dc));
         for (int i = 0; i + 1 < count; ++i)
-            ThinLine(dc, t, Dev(dc, pts[i].x, pts[i].y), Dev(dc, pts[i + 1].x, pts[i + 1].y), rgb, pen->style, dc->s.rop2);
-        if (closed)
-            ThinLine(dc, t, Dev(dc, pts[count - 1].x, pts[count - 1].y), Dev(dc, pts[0].x, pts[0].y), rgb, pen->style,
+            ThinLine(dc, t, px, Dev(dc, pts[i].x, pts[i].y), Dev(dc, pts[i + 1].x, pts[i + 1].y), rgb, pen->style,
                      dc->s.rop2);
+        if (closed)
+            ThinLine(dc, t, px, Dev(dc, pts[count - 1].x, pts[count - 1].y), Dev(dc, pts[0].x, pts[0].y), rgb,
+                     pen->style, dc->s.rop2);
         return;
     }
     QPolygon poly;
@@ -500,14 +616,14 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
     for (int k = 0; k < 48; ++k)
         pattern[k] = uchar(rgb >> (8 * (k % 3)));
     const bool grey = pattern[0] == pattern[1] && pattern[1] == pattern[2];  // black and white too
+    const SurfaceBits bits(t);
     t.EachPiece(r, [&](const QRect& piece) {
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
+            uchar* row = bits.Row(y);
             if (!hatched && rop2 == R2_COPYPEN && !is24) {
-                auto* row = reinterpret_cast<uint32_t*>(t.s->image.scanLine(t.s->RowIndex(y)));
-                FillPixels(row + piece.left(), piece.width(), 0xFF000000u | rgb);
+                FillPixels(reinterpret_cast<uint32_t*>(row) + piece.left(), piece.width(), 0xFF000000u | rgb);
                 continue;
             }
-            uchar* row = t.s->Row(y);
             if (!hatched && rop2 == R2_COPYPEN && grey) {
                 std::memset(row + piece.left() * 3, pattern[0], size_t(piece.width()) * 3);
                 continue;

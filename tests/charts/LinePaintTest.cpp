@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -141,6 +142,54 @@ TEST_F(LinePaintTest, CyclesStopAtTheAreaEdge)
     EXPECT_EQ(lit, 1);
     for (int y = 21; y < 419; ++y)
         ASSERT_NE(third.At(LineFrame::Centre(30), y), LineFrame::kBack) << "solid at " << y;
+}
+
+// A sine is stroked a pixel column at a time; the steps it keeps inside the
+// area are joined into runs. Whatever the joining, the picture is its steps
+// drawn one by one in XOR: here a sine twice the area's height, so its runs
+// break at the top and the bottom edge, to either side of its first anchor.
+TEST_F(LinePaintTest, ASineLightsEachStepInsideTheAreaOnce)
+{
+    const POINT a{LineFrame::Centre(30), 220}, b{LineFrame::Centre(36), -200};
+    auto sine = frame.Placed(4, a, b);
+    sine->CalcDerivedPoints(canvas.dc, false);
+
+    const RECT& r = LineFrame::kArea;
+    const int x0 = sine->Anchors[0].x, y0 = sine->Anchors[0].y, x1 = sine->Anchors[1].x;
+    const int amplitude = sine->Anchors[1].y - y0;
+    ASSERT_GT(std::abs(amplitude), (r.bottom - r.top) / 2) << "the curve must leave the area";
+    auto curve = [&](int x) { return int(std::sin((x - x0) * 3.14159 / (2.0 * (x1 - x0))) * amplitude) + y0; };
+    auto inside = [&](int y) { return y >= r.top && y <= r.bottom; };
+    GdiCanvas expected(700, 440);
+    expected.Fill(LineFrame::kBack);
+    HPEN pen = CreatePen(PS_SOLID, 1, LineFrame::kLine);
+    HGDIOBJ old = SelectObject(expected.dc, pen);
+    SetROP2(expected.dc, R2_XORPEN);
+    auto steps = [&](int from, int to, int dir) {
+        int px = x0, py = y0;
+        for (int x = from; dir < 0 ? x >= to : x <= to; x += dir) {
+            const int y = curve(x);
+            if (inside(py) && inside(y)) {
+                MoveToEx(expected.dc, px, py, nullptr);
+                LineTo(expected.dc, x, y);
+            }
+            px = x;
+            py = y;
+        }
+    };
+    steps(x0 - 1, r.left, -1);
+    steps(x0 + 1, r.right - 1, 1);
+    SelectObject(expected.dc, old);
+    DeleteObject(pen);
+    EXPECT_EQ(canvas.Pixels(), expected.Pixels());
+    int nearTop = 0, nearBottom = 0;
+    for (int x = r.left; x < r.right; ++x)
+        for (int d = 0; d < 10; ++d) {
+            nearTop += Lit(x, r.top + d);
+            nearBottom += Lit(x, r.bottom - d);
+        }
+    EXPECT_GT(nearTop, 0);
+    EXPECT_GT(nearBottom, 0);
 }
 
 TEST_F(LinePaintTest, ArrowsHaveFixedColoursAndStayOffTheEdges)

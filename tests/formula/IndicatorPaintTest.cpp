@@ -1,5 +1,6 @@
 // Indicators compiled from formula text, painted into a pane of an
 // off-screen 24-bit surface and checked at chosen pixels.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -318,6 +319,73 @@ TEST_F(IndicatorPaintTest, VolumeSticksFollowTheBarAndStayOutOfTheTitleBand)
         {22, 16, kBack},
         {47, 60, kDown},
     });
+}
+
+// At the narrowest zooms several bars share a pixel column; their sticks,
+// wicks and thin bodies are then written once a pixel. The picture must be
+// what drawing each in turn gives, which the painter still does under a clip
+// (here one wider than the bitmap, so it cuts nothing): the two are compared
+// in 24 and 32 bits, for every one-pixel style, zoom and pane direction.
+TEST_F(IndicatorPaintTest, BarsSharingAColumnPaintAsEachDrawnInTurn)
+{
+    std::vector<std::array<int32_t, 4>> ohlc;
+    uint32_t seed = 7;
+    auto next = [&](int span) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(span));
+    };
+    for (int i = 0; i < 90; ++i) {
+        // Closes round the stick baseline at 50, some on it, some past the range.
+        const int32_t close = i % 11 == 0 ? 50 : 50 + next(140) - 70;
+        const int32_t open = i % 7 == 0 ? close : close + next(30) - 15;
+        ohlc.push_back({close, open, std::max(open, close) + next(20), std::min(open, close) - next(20)});
+    }
+    SetBars(ohlc);
+    struct Case {
+        const char* formula;
+        double minimum, maximum, width, gap;
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"M:C-50,COLORSTICK;", -60, 60, 0.2, 0.15, false}, {"M:C-50,COLORSTICK;", -60, 60, 0.5, 0.5, true},
+        {"S:C-50,STICK,COLOR00FFFF;", -40, 40, 0.1, 0.1, false}, {"V:C,VOLSTICK;", 0, 90, 0.2, 0.15, false},
+        {"V:C,VOLSTICK;", 0, 90, 0.3, 0.2, true}, {"K:CLOSE,KSTICK;", -20, 130, 0.2, 0.15, false},
+        {"K:CLOSE,KSTICK;", -20, 130, 0.25, 0.25, true}, {"K:CLOSE,KSTICK;", 20, 80, 0.6, 0.3, false},
+        {"K:CLOSE,KSTICK;", -20, 130, 0.5, 1, false},
+    };
+    for (const Case& c : cases) {
+        for (int bits : {24, 32}) {
+            SCOPED_TRACE(testing::Message() << c.formula << " width " << c.width << (c.inverted ? " inverted " : " ")
+                                            << bits << " bits");
+            CKtIndex k;
+            Compute(k, c.formula);
+            KtIndexPane pane = Pane(RECT{0, 0, 60, 117}, c.minimum, c.maximum, c.width, c.gap);
+            pane.inverted = c.inverted;
+            std::vector<COLORREF> pictures[2];
+            for (int clipped = 0; clipped < 2; ++clipped) {
+                HDC dc = CreateCompatibleDC(nullptr);
+                EDibBitmap surface;
+                surface.Create(dc, 60, 117, bits);
+                HGDIOBJ old = surface.Select(dc);
+                if (clipped) {
+                    HRGN wider = CreateRectRgn(-1, -1, 61, 118);
+                    SelectClipRgn(dc, wider);
+                    DeleteObject(wider);
+                }
+                k.Draw(surface, pane, 1.0, false, false);
+                for (int y = 0; y < 117; ++y)
+                    for (int x = 0; x < 60; ++x) {
+                        BYTE r, g, b;
+                        surface.GetPixel(x, y, &r, &g, &b);
+                        pictures[clipped].push_back(RGB(r, g, b));
+                    }
+                surface.Unselect(old);
+                DeleteDC(dc);
+            }
+            EXPECT_EQ(pictures[0], pictures[1]);
+            EXPECT_GT(std::count_if(pictures[0].begin(), pictures[0].end(), [](COLORREF p) { return p != 0; }), 200);
+        }
+    }
 }
 
 TEST_F(IndicatorPaintTest, DotsDrawTheirFigures)

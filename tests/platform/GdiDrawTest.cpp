@@ -554,8 +554,11 @@ TEST_F(GdiDraw, StraightLinesMatchTheGeneralPathInEveryLayout)
         {3, 2, 3, 20},    {5, 20, 5, 2},     {7, -9, 7, 40},   {9, 40, 9, -9},  {11, 4, 11, 5},  {13, 5, 13, 4},
         {0, 0, 0, 28},    {35, 28, 35, 0},   {-1, 3, -1, 20},  {36, 3, 36, 20}, {15, 9, 15, 9},  {2, 24, 33, 24},
         {33, 25, 2, 25},  {-20, 26, 50, 26}, {50, 27, -20, 27}, {4, 1, 5, 1},   {5, 0, 4, 0},    {2, 3, 30, 17},
-        {30, 3, 2, 17},   {20, -5, 20, 3},   {22, 27, 22, 60},
+        {30, 3, 2, 17},   {20, -5, 20, 3},   {22, 27, 22, 60},  {3, 27, 12, -4},  {33, 1, 20, 40}, {-5, 10, 40, 14},
+        {8, 8, 14, 14},   {14, 20, 8, 14},   {30, 20, 29, 2},
     };
+    // A polyline's dash pattern runs on from one segment into the next.
+    const POINT zigzag[] = {{1, 1}, {12, 9}, {4, 22}, {36, 12}, {20, 40}, {25, 5}};
     const int styles[] = {PS_SOLID, PS_DOT, PS_DASH, PS_DASHDOTDOT};
     const int rops[] = {R2_COPYPEN, R2_XORPEN, R2_NOTXORPEN};
     auto paint = [&](HDC dc) {
@@ -594,11 +597,13 @@ TEST_F(GdiDraw, StraightLinesMatchTheGeneralPathInEveryLayout)
                     rgn = CreateRectRgn(0, 0, w, h - 1);
                     SelectClipRgn(fast.dc, rgn);
                     DeleteObject(rgn);
-                    for (HDC dc : {fast.dc, general.dc})
+                    for (HDC dc : {fast.dc, general.dc}) {
                         for (const LineCase& c : lines) {
                             MoveToEx(dc, c.x0, c.y0, nullptr);
                             LineTo(dc, c.x1, c.y1);
                         }
+                        Polyline(dc, zigzag, int(std::size(zigzag)));
+                    }
                     for (HDC dc : {fast.dc, general.dc}) {
                         SelectClipRgn(dc, nullptr);
                         SelectObject(dc, GetStockObject(BLACK_PEN));

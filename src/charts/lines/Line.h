@@ -9,6 +9,7 @@
 #include "platform/Gdi.h"
 
 #include <cstdint>
+#include <vector>
 
 // Kind codes. 18, 19 and 28 are palette tools, not kinds.
 enum LineKind : uint16_t {
@@ -121,7 +122,12 @@ private:
     bool HitSine(POINT m) const;
     bool HitArc(POINT m) const;
     bool HitCycles(POINT m) const;
-    void StepPath(HDC dc, int x0, int y0, int x1, int y1);
+    // A sine's or an arc's one-pixel steps inside the area: each step that
+    // continues the one before extends path, which EndPath strokes as one
+    // polyline (the same pixels as a segment a step, at a call per path).
+    void StepPath(std::vector<POINT>& path, HDC dc, int x0, int y0, int x1, int y1);
+    void EndPath(std::vector<POINT>& path, HDC dc);
+    HPEN StrokePen(int style);
     // The pen of the last stroked segment: a sine or an arc strokes hundreds
     // of one-pixel steps in one colour.
     HPEN strokePen_ = nullptr;

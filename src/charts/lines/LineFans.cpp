@@ -173,11 +173,25 @@ void TLine::CalcRegression(LinePoint first, LinePoint second, bool channel)
     const double scale = c.PriceScale(), divisor = c.Divisor();
     double St = 0, Stt = 0, Sv = 0, Stv = 0;
     int high = -1, low = -1;
+    // The bars are in time order and the chart's times step a bar at a time,
+    // so the bar after the last one found is nearly always the next: when it
+    // is the only one with that time, it is what the search would find.
+    int found = -1;
+    auto barAt = [&](BarTime time) {
+        const int next = found + 1;
+        if (found >= 0 && next < c.BarCount && c.Bars[next].time == time && c.Bars[found].time < time
+            && (next + 1 == c.BarCount || c.Bars[next + 1].time > time))
+            return found = next;
+        const int bar = FindBarByTime(c.Bars, c.BarCount, time);
+        if (bar >= 0)
+            found = bar;
+        return bar;
+    };
     for (int i = b + 1; i <= e; ++i) {
         const double t = i - b;
         St += t;
         Stt += t * t;
-        const int bar = i >= 0 && i < c.BarTimeCount ? FindBarByTime(c.Bars, c.BarCount, c.BarTimes[i]) : -1;
+        const int bar = i >= 0 && i < c.BarTimeCount ? barAt(c.BarTimes[i]) : -1;
         if (bar < 0)
             continue; // a bar missing from the records adds no value
         const KLineBar& k = c.Bars[bar];

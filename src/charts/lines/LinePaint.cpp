@@ -119,7 +119,7 @@ void TLine::DrawDotSegmentXY(LinePoint a, LinePoint b, HDC dc, bool handles)
     StrokeSegment(a, b, dc, handles, PS_DOT);
 }
 
-void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool handles, int style)
+HPEN TLine::StrokePen(int style)
 {
     const COLORREF color = GetPenColor(true);
     if (!strokePen_ || strokeStyle_ != style || strokeColor_ != color) {
@@ -129,7 +129,12 @@ void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool h
         strokeStyle_ = style;
         strokeColor_ = color;
     }
-    HGDIOBJ old = SelectObject(dc, strokePen_);
+    return strokePen_;
+}
+
+void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool handles, int style)
+{
+    HGDIOBJ old = SelectObject(dc, StrokePen(style));
     MoveToEx(dc, a.x, a.y, nullptr);
     LineTo(dc, b.x, b.y);
     SelectObject(dc, old);
@@ -139,11 +144,26 @@ void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool h
     }
 }
 
-void TLine::StepPath(HDC dc, int x0, int y0, int x1, int y1)
+void TLine::StepPath(std::vector<POINT>& path, HDC dc, int x0, int y0, int x1, int y1)
 {
     const RECT& r = Context.Area;
-    if (InRange(y0, r.top, r.bottom) && InRange(y1, r.top, r.bottom))
-        DrawSegmentXY(At(x0, y0), At(x1, y1), dc, false);
+    if (!InRange(y0, r.top, r.bottom) || !InRange(y1, r.top, r.bottom))
+        return;
+    if (path.empty() || path.back().x != x0 || path.back().y != y0) {
+        EndPath(path, dc);
+        path.push_back(POINT{x0, y0});
+    }
+    path.push_back(POINT{x1, y1});
+}
+
+void TLine::EndPath(std::vector<POINT>& path, HDC dc)
+{
+    if (path.size() >= 2) {
+        HGDIOBJ old = SelectObject(dc, StrokePen(PS_SOLID));
+        Polyline(dc, path.data(), int(path.size()));
+        SelectObject(dc, old);
+    }
+    path.clear();
 }
 
 void TLine::PriceLabel(HDC dc, const LinePoint& p)
@@ -457,10 +477,11 @@ void TLine::PaintSine(HDC dc)
         return;
     }
     auto curve = [&](int x) { return int(std::sin((x - x0) * kPi / (2.0 * (x1 - x0))) * amplitude) + y0; };
+    std::vector<POINT> path;
     int px = x0, py = y0;
     for (int x = x0 - 1; x >= r.left; --x) {
         const int y = curve(x);
-        StepPath(dc, px, py, x, y);
+        StepPath(path, dc, px, py, x, y);
         px = x;
         py = y;
     }
@@ -468,10 +489,11 @@ void TLine::PaintSine(HDC dc)
     py = y0;
     for (int x = x0 + 1; x <= r.right - 1; ++x) {
         const int y = curve(x);
-        StepPath(dc, px, py, x, y);
+        StepPath(path, dc, px, py, x, y);
         px = x;
         py = y;
     }
+    EndPath(path, dc);
 }
 
 namespace {
@@ -491,8 +513,9 @@ void TLine::PaintArc(HDC dc)
     const int x0 = Anchors[0].x, y0 = Anchors[0].y, x1 = Anchors[1].x, y1 = Anchors[1].y;
     const int a = std::abs(x1 - x0), b = std::abs(y1 - y0);
     int px = x0, py = y0;
+    std::vector<POINT> path;
     auto step = [&](int x, int y) {
-        StepPath(dc, px, py, x, y);
+        StepPath(path, dc, px, py, x, y);
         px = x;
         py = y;
     };
@@ -531,6 +554,7 @@ void TLine::PaintArc(HDC dc)
         for (int i = px - (x1 - a) + 1; i <= 2 * a; ++i)
             step(x1 + i - a, y0 - HalfEllipse(a, b, i));
     }
+    EndPath(path, dc);
 }
 
 void TLine::PaintFibonacciCycle(HDC dc)
