@@ -46,13 +46,13 @@ void OrderListAnswer(benchmark::State& state)
 }
 BENCHMARK(OrderListAnswer)->Arg(1000)->Arg(10000);
 
-// The engine's steps for a list answer: collected, made the order list, sorted.
-void TakeAnswer(const std::vector<CKestOrderField>& day, OrderList& answer, OrderList& orders)
+// The engine's steps for a list answer: collected, taken by the order list
+// in reference order.
+void TakeAnswer(const std::vector<CKestOrderField>& day, OrderAnswer& answer, OrderList& orders)
 {
     for (const CKestOrderField& o : day)
         answer.AddOrder(o);
-    orders.TakeFrom(answer);
-    orders.SortByRef();
+    orders.TakeSorted(answer);
     benchmark::DoNotOptimize(orders.GetData());
 }
 
@@ -61,19 +61,21 @@ void OrderListFirstAnswer(benchmark::State& state)
 {
     const std::vector<CKestOrderField> day = DayOfOrders(int(state.range(0)));
     for (auto _ : state) {
-        OrderList answer, orders;
+        OrderAnswer answer;
+        OrderList orders;
         TakeAnswer(day, answer, orders);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(OrderListFirstAnswer)->Arg(1000)->Arg(10000);
 
-// As the engine takes a later answer: the answer list and the order list
-// keep their storage (the answer is left empty by the take).
+// As the engine takes a later answer: the answer and the order list keep
+// their storage (the answer is left empty by the take).
 void OrderListAnswerAgain(benchmark::State& state)
 {
     const std::vector<CKestOrderField> day = DayOfOrders(int(state.range(0)));
-    OrderList answer, orders;
+    OrderAnswer answer;
+    OrderList orders;
     for (auto _ : state)
         TakeAnswer(day, answer, orders);
     state.SetItemsProcessed(state.iterations() * state.range(0));

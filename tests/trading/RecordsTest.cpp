@@ -1,3 +1,4 @@
+#include "foundation/EMemLimit.h"
 #include "platform/Text.h"
 #include "support/TempFolder.h"
 #include "trading/records/RecordTexts.h"
@@ -149,14 +150,53 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
             OrderList orders;
             for (const CKestOrderField& o : expected)
                 orders.AddOrder(o);
+            // The same orders as a list answer brings them, taken by a list
+            // that held other orders.
+            OrderAnswer answer;
+            for (const CKestOrderField& o : expected)
+                answer.AddOrder(o);
+            OrderList answered;
+            for (int i = 0; i < 300; ++i)
+                answered.AddOrder(Order("1"));
+            ASSERT_TRUE(answered.TakeSorted(answer));
             std::stable_sort(expected.begin(), expected.end(), refLess);
             orders.SortByRef();
             ASSERT_EQ(orders.GetSize(), int(n));
-            for (size_t i = 0; i < n; ++i)
+            ASSERT_EQ(answered.GetSize(), int(n));
+            for (size_t i = 0; i < n; ++i) {
                 ASSERT_EQ(std::memcmp(&orders.GetData()[i], &expected[i], sizeof expected[i]), 0)
                     << n << " orders, at " << i << ": " << expected[i].OrderRef;
+                ASSERT_EQ(std::memcmp(&answered.GetData()[i], &expected[i], sizeof expected[i]), 0)
+                    << n << " answered orders, at " << i << ": " << expected[i].OrderRef;
+            }
         }
     }
+}
+
+// When memory runs out, an answer keeps the orders it holds and the list
+// keeps its own.
+TEST(TradeRecords, AnAnswerTheHeapRefusesLeavesTheListAsItWas)
+{
+    OrderList orders;
+    orders.AddOrder(Order("1"));
+    OrderAnswer answer;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(answer.AddOrder(Order(std::to_string(600 - i).c_str())), i);
+    EMemRefuseFrom(60 * 1024); // an answer's block of 256 orders, and the list's block
+    for (int i = 300; i < 512; ++i) // still in the answer's second block
+        ASSERT_EQ(answer.AddOrder(Order("2")), i);
+    EXPECT_EQ(answer.AddOrder(Order("4")), -1);
+    EXPECT_EQ(answer.GetSize(), 512);
+    EXPECT_FALSE(orders.TakeSorted(answer));
+    EMemRefuseFrom(0);
+    ASSERT_EQ(orders.GetSize(), 1);
+    EXPECT_STREQ(orders.GetData()[0].OrderRef, "1");
+    EXPECT_EQ(orders.FindByRef("1"), 0);
+    EXPECT_EQ(answer.GetSize(), 512);
+    ASSERT_TRUE(orders.TakeSorted(answer));
+    EXPECT_EQ(orders.GetSize(), 512);
+    EXPECT_STREQ(orders.GetData()[0].OrderRef, "2");
+    EXPECT_STREQ(orders.GetData()[511].OrderRef, "600");
 }
 
 TEST(TradeRecords, PriceTextsLoseTheirTrailingZeros)
@@ -390,23 +430,25 @@ TEST(TradeRecords, OrderLookupByReferenceFollowsEveryChangeOfTheList)
     orders.AddOrder(Order("1"));
     expectAsScan(orders, "refilled");
 
-    // An answer taken without a copy: the list has its orders, the answer is
-    // left empty and takes the next answer.
-    answer.RemoveAll();
+    // An answer taken in reference order: the list has its orders, the
+    // answer is left empty and takes the next answer.
+    OrderAnswer collected;
     for (const char* ref : {"6", "4"})
-        answer.AddOrder(Order(ref));
-    answer.AddOrder(Order("5", 'p'));
+        collected.AddOrder(Order(ref));
+    collected.AddOrder(Order("5", 'p'));
     orders.FindByRef("1");
-    orders.TakeFrom(answer);
+    ASSERT_TRUE(orders.TakeSorted(collected));
     expectAsScan(orders, "taken from an answer");
-    EXPECT_EQ(orders.FindByRef("4"), 1);
+    EXPECT_EQ(orders.FindByRef("4"), 0);
+    EXPECT_EQ(orders.FindByRef("6"), 2);
     EXPECT_EQ(orders.GetSize(), 3);
     EXPECT_EQ(orders.PendingCount(), 1);
-    EXPECT_EQ(answer.GetSize(), 0);
-    EXPECT_EQ(answer.PendingCount(), 0);
-    answer.AddOrder(Order("7"));
-    EXPECT_EQ(answer.FindByRef("1"), -1);
-    EXPECT_EQ(answer.FindByRef("7"), 0);
+    EXPECT_EQ(collected.GetSize(), 0);
+    collected.AddOrder(Order("7"));
+    ASSERT_TRUE(orders.TakeSorted(collected));
+    expectAsScan(orders, "taken from the next answer");
+    EXPECT_EQ(orders.GetSize(), 1);
+    EXPECT_EQ(orders.PendingCount(), 0);
 }
 
 } // namespace

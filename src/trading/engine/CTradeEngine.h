@@ -278,7 +278,7 @@ private:
     // A list answer is collected aside and replaces its list at its last
     // record; a failed answer leaves the list (and the positions' stops) as
     // they were.
-    OrderList answerOrders_;
+    OrderAnswer answerOrders_;
     EArray<Trade_Lite> answerTrades_{256};
     PositionList answerPositions_;
     bool collectingOrders_ = false, collectingTrades_ = false, collectingPositions_ = false;

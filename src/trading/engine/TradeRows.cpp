@@ -10,21 +10,22 @@
 
 namespace {
 
-const char8_t* DirectionText(char d)
+const std::string& DirectionText(char d)
 {
-    return d == '0' ? u8"买　" : d == '1' ? u8"　卖" : u8"";
+    static const std::string none;
+    return d == '0' ? GbkOnce<u8"买　">() : d == '1' ? GbkOnce<u8"　卖">() : none;
 }
 
 std::string OffsetText(char flag)
 {
     switch (flag) {
-    case '0': return u8"订立"_gbk;
+    case '0': return GbkOnce<u8"订立">();
     case '1': return OffsetFlagName('1');
-    case '2': return u8"强转"_gbk;
-    case '3': return u8"转今"_gbk;
-    case '4': return u8"转昨"_gbk;
-    case '6': return u8"转今优先"_gbk;
-    case '7': return u8"指定转让"_gbk;
+    case '2': return GbkOnce<u8"强转">();
+    case '3': return GbkOnce<u8"转今">();
+    case '4': return GbkOnce<u8"转昨">();
+    case '6': return GbkOnce<u8"转今优先">();
+    case '7': return GbkOnce<u8"指定转让">();
     default: return {};
     }
 }
@@ -48,16 +49,16 @@ PanelRow OrderRowTexts(const CKestOrderField& o, int index)
     row.data = index;
     std::string price;
     if (o.Price == 0 || o.PriceType == '1')
-        price = u8"市价"_gbk;
+        price = GbkOnce<u8"市价">();
     else if (o.PriceType == '3')
-        price = u8"最优价"_gbk;
+        price = GbkOnce<u8"最优价">();
     else
         price = PriceTextOf(o.Price, o.Code);
     char status[24] = {};
     GetOrderStatusText(o, status);
     row.texts = {std::string(o.InsertTime, strnlen(o.InsertTime, sizeof o.InsertTime)),
                  std::string(o.Code, strnlen(o.Code, sizeof o.Code)),
-                 GbkLiteral(DirectionText(o.Direction)),
+                 DirectionText(o.Direction),
                  OffsetText(o.OffsetFlag),
                  price,
                  std::to_string(o.Volume),
@@ -75,7 +76,7 @@ PanelRow TradeRowTexts(const Trade_Lite& t, int index)
 {
     PanelRow row;
     row.data = index;
-    row.texts = {t.TradeTime, t.Code, GbkLiteral(DirectionText(t.Direction)), OffsetText(t.OffsetFlag),
+    row.texts = {t.TradeTime, t.Code, DirectionText(t.Direction), OffsetText(t.OffsetFlag),
                  PriceTextOf(t.Price, t.Code), std::to_string(t.Volume), HedgeFlagMark(t.HedgeFlag), t.OrderRef};
     return row;
 }

@@ -80,11 +80,10 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         }
         return;
     }
-    orders.TakeFrom(answerOrders_);
+    orderStoreFailed |= !orders.TakeSorted(answerOrders_);
     DropAnswer(PanelList::Orders);
     if (orderStoreFailed)
         WriteTradeLog(kLogMessage, u8"2|内存不足，部分委托未能保存"_gbk);
-    orders.SortByRef();
     ComputeFrozenVolumes();
     LoadPendingOrders();
     Ui().RefillList(PanelList::Orders);

@@ -158,27 +158,32 @@ InsertTimes::Change InsertTimes::SetUnlessRewrite(const char* orderRef, const ch
     if (path_.empty())
         return Change::Rewrite;
     const char* ref = StripBlanks(orderRef);
-    std::string key = ProfileKey(ref);
     const std::string_view value = IniTrim(time);
-    const auto it = times_.find(key);
-    if (it != times_.end())
+    // One look-up for a new reference: its entry is made at once and taken
+    // out again on the rare ways that store nothing.
+    const auto [it, added] = times_.try_emplace(ProfileKey(ref));
+    if (!added)
         return it->second == value ? Change::None : Change::Rewrite;
     // Only a reference the file cannot hold on one plain line, or a time
     // that changes, rewrites the file.
-    if (!IsPlainLine(ref, key, value, time))
-        return Change::Rewrite;
-    std::string line;
-    line.reserve(std::strlen(ref) + value.size() + 3);
-    line.append(ref).append(1, '=').append(value).append(eol_);
-    if (batching_) {
-        batch_ += line;
-        batchKeys_.push_back(key);
-    } else if (Append(line)) {
-        dirty_ = true;
-    } else {
+    if (!IsPlainLine(ref, it->first, value, time)) {
+        times_.erase(it);
         return Change::Rewrite;
     }
-    times_.emplace(std::move(key), value);
+    if (batching_) {
+        batch_.append(ref).append(1, '=').append(value).append(eol_);
+        batchKeys_.push_back(it->first);
+    } else {
+        std::string line;
+        line.reserve(std::strlen(ref) + value.size() + 3);
+        line.append(ref).append(1, '=').append(value).append(eol_);
+        if (!Append(line)) {
+            times_.erase(it);
+            return Change::Rewrite;
+        }
+        dirty_ = true;
+    }
+    it->second = value;
     return Change::Append;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "trading/library/TradeDll.h"
+#include "trading/records/RecordTexts.h"
 #include "trading/records/TradeLists.h"
 
 #include <cstdlib>
@@ -25,36 +26,36 @@ const std::string& StatusText(const CKestOrderField& o)
     switch (o.Status) {
     case '1':
         switch (o.SubmitStatus) {
-        case '1': return GbkLiteral(u8"部分成交，申请撤单");
-        case '2': return GbkLiteral(u8"部分成交，申请修改");
-        case '5': return GbkLiteral(u8"部分成交，拒绝撤单");
-        case '6': return GbkLiteral(u8"部分成交，拒绝修改");
-        default: return GbkLiteral(u8"部分成交");
+        case '1': return GbkOnce<u8"部分成交，申请撤单">();
+        case '2': return GbkOnce<u8"部分成交，申请修改">();
+        case '5': return GbkOnce<u8"部分成交，拒绝撤单">();
+        case '6': return GbkOnce<u8"部分成交，拒绝修改">();
+        default: return GbkOnce<u8"部分成交">();
         }
     case '2':
-        return GbkLiteral(u8"部分成交 (NQ)");
+        return GbkOnce<u8"部分成交 (NQ)">();
     case '3':
         switch (o.SubmitStatus) {
-        case '0': return GbkLiteral(u8"正在申报");
-        case '1': return GbkLiteral(u8"未成交，申请撤单");
-        case '2': return GbkLiteral(u8"未成交，申请修改");
-        case '3': return GbkLiteral(u8"已申报，未成交");
-        case '5': return GbkLiteral(u8"未成交，拒绝撤单");
-        case '6': return GbkLiteral(u8"未成交，拒绝修改");
-        default: return GbkLiteral(u8"未成交 (Q)");
+        case '0': return GbkOnce<u8"正在申报">();
+        case '1': return GbkOnce<u8"未成交，申请撤单">();
+        case '2': return GbkOnce<u8"未成交，申请修改">();
+        case '3': return GbkOnce<u8"已申报，未成交">();
+        case '5': return GbkOnce<u8"未成交，拒绝撤单">();
+        case '6': return GbkOnce<u8"未成交，拒绝修改">();
+        default: return GbkOnce<u8"未成交 (Q)">();
         }
     case '4':
-        return o.SubmitStatus == '4' ? GbkLiteral(u8"拒绝申报") : GbkLiteral(u8"未成交 (NQ)");
+        return o.SubmitStatus == '4' ? GbkOnce<u8"拒绝申报">() : GbkOnce<u8"未成交 (NQ)">();
     case '0':
-        return GbkLiteral(u8"已成交");
+        return GbkOnce<u8"已成交">();
     case '5':
-        return o.TradedVolume > 0 ? GbkLiteral(u8"部分成交，已撤单") : GbkLiteral(u8"未成交，已撤单");
+        return o.TradedVolume > 0 ? GbkOnce<u8"部分成交，已撤单">() : GbkOnce<u8"未成交，已撤单">();
     case 'a':
-        return GbkLiteral(u8"正在申报");
+        return GbkOnce<u8"正在申报">();
     case 'p':
-        return GbkLiteral(u8"等待申报");
+        return GbkOnce<u8"等待申报">();
     default:
-        return GbkLiteral(u8"未知");
+        return GbkOnce<u8"未知">();
     }
 }
 

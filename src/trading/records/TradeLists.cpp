@@ -1,5 +1,6 @@
 #include "trading/records/TradeLists.h"
 
+#include "foundation/EMem.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -177,13 +178,6 @@ bool OrderList::Replace(const OrderList& from)
     return true;
 }
 
-void OrderList::TakeFrom(OrderList& answer)
-{
-    Swap(answer);
-    pending_ = answer.pending_;
-    answer.RemoveAll();
-    Moved();
-}
 
 namespace {
 
@@ -269,6 +263,54 @@ void OrderList::SortByRef()
         }
     }
     Moved();
+}
+
+bool OrderList::TakeSorted(OrderAnswer& answer)
+{
+    const int n = answer.GetSize();
+    std::vector<RefKey> keys;
+    keys.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        keys.push_back(KeyOf(answer.At(i), i));
+    std::sort(keys.begin(), keys.end(), [](const RefKey& a, const RefKey& b) { return RefKeyLess(a, b); });
+    // Emptied first, so that growing copies none of the old orders; they
+    // are still there when it fails.
+    const int was = GetSize();
+    EArray::RemoveAll();
+    if (SetSize(n) < n) {
+        SetSize(was);
+        return false;
+    }
+    CKestOrderField* items = EArray::GetData();
+    pending_ = 0;
+    for (int i = 0; i < n; ++i) {
+        items[i] = answer.At(keys[size_t(i)].index);
+        Counted(items[i], 1);
+    }
+    answer.RemoveAll();
+    Moved();
+    return true;
+}
+
+OrderAnswer::~OrderAnswer()
+{
+    for (CKestOrderField* block : blocks_)
+        EMemFree(block);
+}
+
+int OrderAnswer::AddOrder(const CKestOrderField& order)
+{
+    const size_t block = size_t(count_ / kBlock);
+    if (block == blocks_.size()) {
+        auto* fresh = static_cast<CKestOrderField*>(EMemAlloc(kBlock * sizeof(CKestOrderField)));
+        if (fresh == nullptr)
+            return -1;
+        blocks_.push_back(fresh);
+    }
+    CKestOrderField& slot = blocks_[block][count_ % kBlock];
+    std::memset(&slot, 0, sizeof slot);
+    MergeOrderFields(slot, order);
+    return count_++;
 }
 
 void OrderList::IndexFrom(int first) const

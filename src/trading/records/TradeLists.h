@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+class OrderAnswer;
+
 // The orders of a login. Every change goes through here: of its length or
 // order, so that a return finds its order through an index of references; of
 // an order in place (Change), so that the open-trigger orders are counted and
@@ -41,9 +43,10 @@ public:
     void RemoveAll();
     // Takes a copy of the answer's orders; false (list unchanged) when memory runs out.
     bool Replace(const OrderList& from);
-    // Takes the answer's orders without a copy; the answer keeps this
-    // list's storage, emptied, for the next answer.
-    void TakeFrom(OrderList& answer);
+    // Becomes the answer's orders in reference order, as SortByRef would
+    // order them, and empties the answer; false (both unchanged) when memory
+    // runs out.
+    bool TakeSorted(OrderAnswer& answer);
     // Orders by reference (CompareOrderByRef).
     void SortByRef();
     // Index of the first library order with that reference (case ignored),
@@ -80,6 +83,29 @@ private:
     mutable std::unordered_map<std::string, std::vector<int>> working_;
     mutable bool workingIndexed_ = false;
     int pending_ = 0;
+};
+
+// A list answer's orders as they arrive, in blocks that never move, until
+// the order list takes them. One block grown by doubling copied the orders
+// and touched fresh memory at every step: 10,000 orders cost 24 times what
+// 1,000 did. The blocks stay for the next answer.
+class OrderAnswer {
+public:
+    OrderAnswer() = default;
+    ~OrderAnswer();
+    OrderAnswer(const OrderAnswer&) = delete;
+    OrderAnswer& operator=(const OrderAnswer&) = delete;
+    // Appends a copy made as OrderList::AddOrder makes it; index or -1.
+    int AddOrder(const CKestOrderField& order);
+    int GetSize() const { return count_; }
+    const CKestOrderField& At(int i) const { return blocks_[size_t(i / kBlock)][i % kBlock]; }
+    // Empties the answer; its blocks are kept.
+    void RemoveAll() { count_ = 0; }
+
+private:
+    static constexpr int kBlock = 256; // 60 KB: below what the heap maps for itself
+    std::vector<CKestOrderField*> blocks_;
+    int count_ = 0;
 };
 
 // Copies what an order record knows into target: the codes and counts always,
