@@ -368,10 +368,12 @@ QStringList WrapParagraph(const QFont& font, const QString& text, int maxWidth)
     return lines;
 }
 
-QString Elide(const QFont& font, const QString& s, int maxWidth)
+QString Elide(FontObject* f, const QString& s, int maxWidth)
 {
-    if (Width(font, s) <= maxWidth)
+    // Most captions fit: their width is the kept run's.
+    if (RunWidth(f, RunText(s)) <= maxWidth)
         return s;
+    const QFont& font = f->font;
     QString cut = s;
     const QString dots = QStringLiteral("...");
     while (!cut.isEmpty() && Width(font, cut + dots) > maxWidth)
@@ -452,7 +454,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
     }
     if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
         for (QString& line : lines)
-            line = Elide(font, line, rectWidth);
+            line = Elide(dc->s.font, line, rectWidth);
 
     int lineHeight = m.Height();
     int total = lineHeight * static_cast<int>(lines.size());
