@@ -1,5 +1,7 @@
 #include "controls/SkinPaint.h"
 
+#include <algorithm>
+
 void SkinRun(HDC dc, int x0, int y0, int x1, int y1, COLORREF color)
 {
     if (x1 < x0 || y1 < y0)
@@ -181,10 +183,19 @@ void SkinVerticalBlend(HDC dc, const RECT& r, COLORREF top, COLORREF bottom)
         return RGB(channel(GetRValue(top), GetRValue(bottom)), channel(GetGValue(top), GetGValue(bottom)),
                    channel(GetBValue(top), GetBValue(bottom)));
     };
-    int from = 0;
-    COLORREF colour = rowColour(0);
-    for (int k = 1; k <= span; ++k) {
-        const COLORREF next = k < span ? rowColour(k) : colour + 1;
+    // Only the rows the clip lets through: a page button blends the whole
+    // bar's height for the colours, and shows a few dozen of its rows.
+    int first = 0, last = span;
+    if (RECT clip{}; GetClipBox(dc, &clip) != ERROR) {
+        first = std::clamp(static_cast<int>(clip.top - r.top), 0, span);
+        last = std::clamp(static_cast<int>(clip.bottom - r.top), first, span);
+    }
+    if (first == last)
+        return;
+    int from = first;
+    COLORREF colour = rowColour(first);
+    for (int k = first + 1; k <= last; ++k) {
+        const COLORREF next = k < last ? rowColour(k) : colour + 1;
         if (next == colour)
             continue;
         SkinFill(dc, RECT{r.left, r.top + from, r.right, r.top + k}, colour);

@@ -10,10 +10,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -69,34 +70,87 @@ public:
         if (f->runKey == 0)
             f->runKey = FontNumber(f->font);
         // Bounded: when full, start again rather than track ages.
-        if (runs_.size() >= kMaxRuns || bytes_ >= kMaxBytes) {
-            runs_.clear();
-            bytes_ = 0;
-            last_ = nullptr;
-        }
+        if (runs_.size() >= kMaxRuns || bytes_ >= kMaxBytes)
+            Clear();
         key_.assign(reinterpret_cast<const char*>(&f->runKey), sizeof f->runKey);
         key_ += form;
         key_.append(bytes, size);
         // A cell's text is measured and then drawn: the second ask needs no hashing.
-        if (last_ && key_ == lastKey_) {
+        if (last_ && key_ == last_->key) {
             fresh = false;
-            return *last_;
+            return last_->run;
         }
-        auto [it, inserted] = runs_.try_emplace(key_);
-        fresh = inserted;
-        last_ = &it->second;
-        lastKey_ = key_;
-        return it->second;
+        const size_t hash = std::hash<std::string>{}(key_);
+        size_t at = Find(hash);
+        if (Kept* k = slots_.empty() ? nullptr : slots_[at].kept) {
+            fresh = false;
+            last_ = k;
+            return k->run;
+        }
+        Kept& k = runs_.emplace_back();
+        k.key = key_;
+        k.hash = hash;
+        if (runs_.size() * 2 > slots_.size()) {
+            Rehash(std::max<size_t>(1024, slots_.size() * 2));
+            at = Find(hash);
+        }
+        slots_[at] = Slot{hash, &k};
+        fresh = true;
+        last_ = &k;
+        return k.run;
     }
     void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + 64; }
 
 private:
+    struct Kept {
+        std::string key;
+        size_t hash = 0;
+        Run run;
+    };
+    // An open-addressed index over the kept runs: a table repaint asks for a
+    // thousand texts, and a node map's chain of pointers cost a cache miss
+    // at each step; here a look-up reads one slot and then the run it names.
+    struct Slot {
+        size_t hash = 0;
+        Kept* kept = nullptr;  // null: free
+    };
+    // The slot holding key_ (whose hash is given), or the free one where it goes.
+    size_t Find(size_t hash) const
+    {
+        if (slots_.empty())
+            return 0;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (!s.kept || (s.hash == hash && s.kept->key == key_))
+                return i;
+        }
+    }
+    void Rehash(size_t count)  // a power of two, more than twice the runs
+    {
+        slots_.assign(count, Slot{});
+        const size_t mask = count - 1;
+        for (Kept& k : runs_) {
+            size_t i = k.hash & mask;
+            while (slots_[i].kept)
+                i = (i + 1) & mask;
+            slots_[i] = Slot{k.hash, &k};
+        }
+    }
+    void Clear()
+    {
+        runs_.clear();
+        slots_.clear();
+        bytes_ = 0;
+        last_ = nullptr;
+    }
+
     static constexpr size_t kMaxRuns = 20000;
     static constexpr qsizetype kMaxBytes = 8 << 20;
-    std::unordered_map<std::string, Run> runs_;
+    std::deque<Kept> runs_;  // stays where it is until cleared: slots and callers point into it
+    std::vector<Slot> slots_;
     std::string key_;
-    std::string lastKey_;
-    Run* last_ = nullptr; // the map's nodes stay where they are until it is cleared
+    Kept* last_ = nullptr;
     qsizetype bytes_ = 0;
 };
 
@@ -368,10 +422,12 @@ QStringList WrapParagraph(const QFont& font, const QString& text, int maxWidth)
     return lines;
 }
 
-QString Elide(const QFont& font, const QString& s, int maxWidth)
+QString Elide(FontObject* f, const QString& s, int maxWidth)
 {
-    if (Width(font, s) <= maxWidth)
+    // Most captions fit: their width is the kept run's.
+    if (RunWidth(f, RunText(s)) <= maxWidth)
         return s;
+    const QFont& font = f->font;
     QString cut = s;
     const QString dots = QStringLiteral("...");
     while (!cut.isEmpty() && Width(font, cut + dots) > maxWidth)
@@ -452,7 +508,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, RECT* rc, UINT format)
     }
     if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))
         for (QString& line : lines)
-            line = Elide(font, line, rectWidth);
+            line = Elide(dc->s.font, line, rectWidth);
 
     int lineHeight = m.Height();
     int total = lineHeight * static_cast<int>(lines.size());

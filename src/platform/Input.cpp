@@ -14,6 +14,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleHints>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <optional>
 
@@ -586,6 +588,45 @@ bool KtWidget::event(QEvent* e)
     return QWidget::event(e);
 }
 
+namespace {
+
+// Brings the rows of area that differ into the image the painter paints on
+// (the window's backing store), when that is a plain copy: an image of the
+// same format, moved but not scaled. A whole-window repaint mostly paints
+// again what the screen already shows, and reading both rows costs less
+// than writing one: the store's unchanged lines are not dirtied. False when
+// Qt must copy.
+bool CopyChangedRows(QPainter& p, const QImage& image, const QRegion& area)
+{
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image || p.deviceTransform().type() > QTransform::TxTranslate)
+        return false;
+    auto* store = static_cast<QImage*>(device);
+    // Shared, its bits would be copied away from under the paint engine.
+    if (store->format() != image.format() || image.depth() != 32 || !store->isDetached() ||
+        store->devicePixelRatio() != 1 || image.devicePixelRatio() != 1)
+        return false;
+    const int dx = int(p.deviceTransform().dx()), dy = int(p.deviceTransform().dy());
+    QRegion rows = area & image.rect() & store->rect().translated(-dx, -dy);
+    if (const QRegion shown = engine->systemClip(); !shown.isEmpty())
+        rows &= shown.translated(-dx, -dy);
+    uchar* to = store->bits();
+    const qsizetype toLine = store->bytesPerLine(), fromLine = image.bytesPerLine();
+    for (const QRect& r : rows) {
+        const size_t bytes = size_t(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const uchar* from = image.constBits() + y * fromLine + r.left() * 4;
+            uchar* row = to + (y + dy) * toLine + (r.left() + dx) * 4;
+            if (std::memcmp(row, from, bytes) != 0)
+                std::memcpy(row, from, bytes);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void KtWidget::paintEvent(QPaintEvent* e)
 {
     auto w = FindWindowData(hwnd_);
@@ -593,11 +634,13 @@ void KtWidget::paintEvent(QPaintEvent* e)
         return;
     if (!w->update.isEmpty())
         PaintNow(*w);
+    QPainter p(this);
+    if (CopyChangedRows(p, w->surface->image, e->region()))
+        return;
     // One rectangle at a time: under a clip of several rectangles Qt blends
     // the copy span by span and hands the spans to its thread pool, which
     // wakes eight threads for every paint; a single-rectangle clip is a plain
     // copy on this thread, with the same pixels.
-    QPainter p(this);
     for (const QRect& r : e->region()) {
         p.setClipRect(r);
         p.drawImage(r, w->surface->image, r);

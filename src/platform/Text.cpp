@@ -8,13 +8,42 @@
 
 namespace {
 
+// A converter opened once per thread and direction: opening one costs more
+// than turning a table cell's text, and a repaint turns hundreds.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (Ok())
+            iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Back in the initial shift state, as a freshly opened one.
+    iconv_t Fresh()
+    {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+enum class Direction { GbkToUtf8, Utf8ToGbk };
+
 // GB18030 is a superset of GBK that iconv always has; restricting output to
 // the GBK range is done by asking for "GBK" on the way out.
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement)
+std::string Convert(Direction direction, std::string_view in, std::string_view replacement)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    thread_local Converter toUtf8("UTF-8", "GBK"), toGbk("GBK", "UTF-8");
+    const bool fromUtf8 = direction == Direction::Utf8ToGbk;
+    Converter& converter = fromUtf8 ? toGbk : toUtf8;
+    if (!converter.Ok())
         return std::string(in);
+    iconv_t cd = converter.Fresh();
     std::string out;
     out.reserve(in.size() * 3 / 2 + 4);
     char buf[4096];
@@ -31,7 +60,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
             // Invalid or incomplete sequence: replace one byte (or one UTF-8
             // character when converting from UTF-8) and go on.
             size_t skip = 1;
-            if (std::string_view(from) == "UTF-8") {
+            if (fromUtf8) {
                 unsigned char c = static_cast<unsigned char>(*src);
                 skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
                 if (skip > srcLeft)
@@ -43,7 +72,6 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    iconv_close(cd);
     return out;
 }
 
@@ -56,7 +84,7 @@ std::string GbkToUtf8(std::string_view gbk)
         if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
     if (ascii)
         return std::string(gbk);
-    return Convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD");
+    return Convert(Direction::GbkToUtf8, gbk, "\xEF\xBF\xBD");
 }
 
 std::string Utf8ToGbk(std::string_view utf8)
@@ -66,7 +94,7 @@ std::string Utf8ToGbk(std::string_view utf8)
         if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
     if (ascii)
         return std::string(utf8);
-    return Convert("GBK", "UTF-8", utf8, "?");
+    return Convert(Direction::Utf8ToGbk, utf8, "?");
 }
 
 const std::string& GbkLiteral(std::u8string_view utf8)

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QWindow>
 
+#include <algorithm>
+
 void ResizeSurface(WindowData& w, int width, int height)
 {
     auto fresh = NewSurface(width, height);
@@ -95,6 +97,25 @@ void ExposeInParent(const WindowData& child, const QRegion& area)
     SchedulePaint(*p);
 }
 
+namespace {
+
+// InvalidateRect on a window already found. A window known to be hidden is
+// not scheduled: it paints when it is shown.
+void Invalidate(WindowData& w, const RECT* rc, bool erase, bool shown)
+{
+    QRect client(QPoint(0, 0), ClientSize(w));
+    QRect r = rc ? QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)) & client : client;
+    if (r.isEmpty())
+        return;
+    w.update += r;
+    if (erase)
+        w.eraseNeeded = true;
+    if (shown)
+        SchedulePaint(w);
+}
+
+}  // namespace
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase)
 {
     if (!hwnd) {
@@ -105,14 +126,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase)
     auto w = FindWindowData(hwnd);
     if (!w)
         return FALSE;
-    QRect client(QPoint(0, 0), ClientSize(*w));
-    QRect r = rc ? QRect(QPoint(rc->left, rc->top), QPoint(rc->right - 1, rc->bottom - 1)) & client : client;
-    if (r.isEmpty())
-        return TRUE;
-    w->update += r;
-    if (erase)
-        w->eraseNeeded = true;
-    SchedulePaint(*w);
+    Invalidate(*w, rc, erase, true);
     return TRUE;
 }
 
@@ -154,29 +168,37 @@ BOOL UpdateWindow(HWND hwnd)
 
 namespace {
 
-void RedrawTree(HWND hwnd, const RECT* rc, UINT flags, const std::unordered_map<HWND, std::vector<HWND>>& children)
+// Walks a window and its child windows with what the walk already knows:
+// the children of every window, and whether this one is visible (a child of
+// a hidden window is hidden), so that each window is looked up once.
+void RedrawTree(WindowData& w, const RECT* rc, UINT flags, bool shown, const std::vector<ChildLink>& links)
 {
     if (flags & RDW_INVALIDATE)
-        InvalidateRect(hwnd, rc, (flags & RDW_ERASE) ? TRUE : FALSE);
+        Invalidate(w, rc, flags & RDW_ERASE, shown);
     if (flags & RDW_VALIDATE)
-        ValidateRect(hwnd, rc);
-    if (auto found = children.find(hwnd); found != children.end())
-        for (HWND child : found->second)
-            if (auto c = FindWindowData(child); c && !c->destroyed && (c->style & WS_CHILD))
-                RedrawTree(child, nullptr, flags, children);
-    if (flags & (RDW_UPDATENOW | RDW_ERASENOW))
-        UpdateWindow(hwnd);
+        ValidateRect(w.handle, rc);
+    auto first = std::lower_bound(links.begin(), links.end(), w.handle, [](const ChildLink& l, HWND parent) {
+        return reinterpret_cast<uintptr_t>(l.parent) < reinterpret_cast<uintptr_t>(parent);
+    });
+    for (auto it = first; it != links.end() && it->parent == w.handle; ++it) {
+        WindowData& c = *it->window;
+        if (!c.destroyed && (c.style & WS_CHILD))
+            RedrawTree(c, nullptr, flags, shown && (c.style & WS_VISIBLE), links);
+    }
+    // A paint on the way may have shown or hidden a window: ask again before painting.
+    if ((flags & (RDW_UPDATENOW | RDW_ERASENOW)) && shown && IsWindowVisible(w.handle))
+        PaintNow(w);
 }
 
 }  // namespace
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
 {
-    if (!FindWindowData(hwnd))
+    auto w = FindWindowData(hwnd);
+    if (!w)
         return FALSE;
     // One look at the window list for the whole tree.
-    RedrawTree(hwnd, rc, flags,
-               (flags & RDW_ALLCHILDREN) ? WindowsByParent() : std::unordered_map<HWND, std::vector<HWND>>());
+    RedrawTree(*w, rc, flags, IsWindowVisible(hwnd), (flags & RDW_ALLCHILDREN) ? WindowsByParent() : std::vector<ChildLink>());
     return TRUE;
 }
 

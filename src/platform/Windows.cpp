@@ -74,18 +74,20 @@ std::vector<HWND> WindowsWithParent(HWND parent)
     return out;
 }
 
-std::unordered_map<HWND, std::vector<HWND>> WindowsByParent()
+std::vector<ChildLink> WindowsByParent()
 {
-    std::unordered_map<HWND, std::vector<HWND>> out;
+    std::vector<ChildLink> out;
     {
         std::lock_guard<std::mutex> lock(g_registryMutex);
+        out.reserve(g_windows.size());
         for (auto& [h, w] : g_windows)
             if (!w->destroyed)
-                out[w->parent].push_back(h);
+                out.push_back(ChildLink{w->parent, w});
     }
-    for (auto& [parent, children] : out)
-        std::sort(children.begin(), children.end(),
-                  [](HWND a, HWND b) { return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b); });
+    std::sort(out.begin(), out.end(), [](const ChildLink& a, const ChildLink& b) {
+        const auto pa = reinterpret_cast<uintptr_t>(a.parent), pb = reinterpret_cast<uintptr_t>(b.parent);
+        return pa != pb ? pa < pb : reinterpret_cast<uintptr_t>(a.window->handle) < reinterpret_cast<uintptr_t>(b.window->handle);
+    });
     return out;
 }
 

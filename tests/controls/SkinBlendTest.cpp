@@ -23,6 +23,7 @@ struct BlendCase {
     bool dib;
     POINT origin;  // the viewport origin
     RECT clip;     // empty: none
+    RECT hole{};   // cut out of the clip, which then is more than one rectangle
 };
 
 TEST(SkinBlend, EveryRowHasTheColourOfTheGradientFill)
@@ -35,6 +36,12 @@ TEST(SkinBlend, EveryRowHasTheColourOfTheGradientFill)
         {RGB(10, 200, 30), RGB(11, 199, 31), {1, 1, 30, 50}, true, {0, 0}, {}},                  // 24-bit DIB
         {RGB(0x80, 0x40, 0x20), RGB(0x10, 0x90, 0xF0), {0, 0, 30, 40}, false, {5, 7}, {}},       // moved origin
         {RGB(0x80, 0x40, 0x20), RGB(0x10, 0x90, 0xF0), {0, 0, 40, 60}, false, {0, 0}, {4, 9, 30, 33}},  // clipped
+        // A page button: the bar's blend from far above and below, a band of it shown.
+        {RGB(0xF0, 0xF4, 0xF8), RGB(0x30, 0x50, 0x90), {0, -300, 26, 700}, false, {0, 0}, {0, 10, 26, 50}},
+        {RGB(0xF0, 0xF4, 0xF8), RGB(0x30, 0x50, 0x90), {0, -300, 26, 700}, false, {3, -20}, {2, 25, 28, 50}},
+        {RGB(0x80, 0x40, 0x20), RGB(0x10, 0x90, 0xF0), {0, 0, 40, 30}, false, {0, 0}, {0, 20, 40, 64}},  // past the end
+        {RGB(0x80, 0x40, 0x20), RGB(0x10, 0x90, 0xF0), {0, 0, 40, 60}, true, {0, 0}, {0, 0, 48, 64}, {0, 12, 48, 40}},
+        {RGB(0x80, 0x40, 0x20), RGB(0x10, 0x90, 0xF0), {0, 0, 40, 30}, false, {0, 0}, {0, 40, 48, 64}},  // nothing shows
     };
     for (const BlendCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "rect " << c.r << " dib " << c.dib);
@@ -43,11 +50,16 @@ TEST(SkinBlend, EveryRowHasTheColourOfTheGradientFill)
             SetViewportOrgEx(canvas->dc, c.origin.x, c.origin.y, nullptr);
             if (c.clip.right > c.clip.left)
                 IntersectClipRect(canvas->dc, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+            if (c.hole.right > c.hole.left)
+                ExcludeClipRect(canvas->dc, c.hole.left, c.hole.top, c.hole.right, c.hole.bottom);
         }
         GradientReference(expected.dc, c.r, c.top, c.bottom);
         SkinVerticalBlend(got.dc, c.r, c.top, c.bottom);
+        for (GdiCanvas* canvas : {&expected, &got})
+            SelectClipRgn(canvas->dc, nullptr);  // read every pixel, painted or not
         EXPECT_EQ(expected.Pixels(), got.Pixels());
-        EXPECT_NE(expected.Count(RGB(255, 255, 255)), 48 * 64);  // something was painted
+        const bool shows = c.clip.right <= c.clip.left || (c.clip.top < c.r.bottom && c.clip.bottom > c.r.top);
+        EXPECT_EQ(expected.Count(RGB(255, 255, 255)) != 48 * 64, shows);  // painted where the clip lets it
     }
 }
 

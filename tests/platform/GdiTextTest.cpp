@@ -318,6 +318,56 @@ TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
     }
 }
 
+// A screenful of tables keeps thousands of runs: each text, asked for among
+// thousands of others in two fonts, is measured and drawn as its own.
+TEST_F(GdiText, AmongThousandsOfKeptRunsEachTextFindsItsOwn)
+{
+    HFONT small = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Arial");
+    HFONT big = CreateFont(-17, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Arial");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6000; ++i)
+        texts.push_back(std::to_string(i * 7919 % 100003) + (i % 3 ? "" : ".5") + (i % 5 ? "" : "%"));
+    GdiCanvas cv(120, 24);
+    auto widths = [&](HFONT font, bool backwards) {
+        HGDIOBJ old = SelectObject(cv.dc, font);
+        std::vector<int> out(texts.size());
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const size_t i = backwards ? texts.size() - 1 - k : k;
+            SIZE size{};
+            GetTextExtentPoint32(cv.dc, texts[i].c_str(), int(texts[i].size()), &size);
+            out[i] = size.cx;
+        }
+        SelectObject(cv.dc, old);
+        return out;
+    };
+    const std::vector<int> smallWidths = widths(small, false), bigWidths = widths(big, false);
+    EXPECT_EQ(widths(small, true), smallWidths);
+    EXPECT_EQ(widths(big, true), bigWidths);
+    EXPECT_NE(smallWidths, bigWidths);
+    auto draw = [&](HFONT font, const std::string& text) {
+        cv.Fill(kWhite);
+        HGDIOBJ old = SelectObject(cv.dc, font);
+        SetBkMode(cv.dc, TRANSPARENT);
+        SetTextColor(cv.dc, RGB(200, 30, 30));
+        TextOut(cv.dc, 2, 2, text.c_str(), int(text.size()));
+        SelectObject(cv.dc, old);
+        return cv.Pixels();
+    };
+    for (size_t i = 0; i < texts.size(); i += 397) {
+        SCOPED_TRACE(texts[i]);
+        for (HFONT font : {small, big}) {
+            const std::vector<COLORREF> kept = draw(font, texts[i]);
+            SetKeepTextRuns(false);
+            const std::vector<COLORREF> fresh = draw(font, texts[i]);
+            SetKeepTextRuns(true);
+            EXPECT_TRUE(kept == fresh);
+            EXPECT_LT(std::count(kept.begin(), kept.end(), kWhite), long(kept.size()));
+        }
+    }
+    DeleteObject(small);
+    DeleteObject(big);
+}
+
 // Text is blended four pixels a step where the processor can: over every
 // background channel value, lighter and darker than the text, in any colour,
 // the pixels are those of the one-at-a-time blend.

@@ -403,6 +403,14 @@ TEST_F(GuiWindows, TheScreenShowsEveryChangeAWindowPaints)
              ReleaseDC(c, dc);
          },
          {22, 22}, kGreen},
+        // Only what differs reaches the screen: a change at a row's far end.
+        {"one pixel at the end of a row",
+         [&](HWND, HWND c, Painter&, Painter&) {
+             HDC dc = GetDC(c);
+             SetPixel(dc, 19, 7, kGreen);
+             ReleaseDC(c, dc);
+         },
+         {29, 17}, kGreen},
         {"the parent around its child",
          [&](HWND p, HWND, Painter& pp, Painter&) {
              pp.colour = kGreen;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 TEST(Text, GbkRoundTripOfChineseText)
 {
     const std::string utf8 = "收到错误的包头 (MakeFrame)";
@@ -27,6 +29,31 @@ TEST(Text, BadInputIsReplacedNotDropped)
     // A lone lead byte of GBK and an unmappable character.
     EXPECT_EQ(GbkToUtf8(std::string("a\x81", 2)), "a\xEF\xBF\xBD");
     EXPECT_EQ(Utf8ToGbk("x\xF0\x9F\x98\x80y"), "x?y");
+}
+
+// The converters are kept between calls and threads: a call after a bad one,
+// in either direction and on any thread, converts as a first call would.
+TEST(Text, EachConversionStartsAfresh)
+{
+    const std::string zhong = Utf8ToGbk("中");
+    const struct {
+        std::string gbk, utf8;
+    } cases[] = {
+        {std::string("a\x81", 2), "a\xEF\xBF\xBD"},  // cut after a lead byte
+        {"@" + zhong, "@中"},                            // '@' would end that lead byte: 丂
+        {zhong + std::string("\xFF") + zhong, "中\xEF\xBF\xBD中"},
+        {"plain", "plain"},
+    };
+    auto run = [&] {
+        for (int round = 0; round < 2; ++round)
+            for (const auto& c : cases) {
+                EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8);
+                EXPECT_EQ(Utf8ToGbk("x\xF0\x9F\x98\x80"), "x?");
+            }
+    };
+    run();
+    std::thread other(run);
+    other.join();
 }
 
 TEST(Text, AsciiCaseFolding)

@@ -55,8 +55,13 @@ inline bool IsTopLevel(const WindowData& w) { return !(w.style & WS_CHILD); }
 inline QSize ClientSize(const WindowData& w) { return w.surface ? w.surface->image.size() : w.geometry.size(); }
 // Live windows whose parent (or owner) is parent, oldest first; every window.
 std::vector<HWND> WindowsWithParent(HWND parent);
-// The same for every parent at once, from one pass over the windows.
-std::unordered_map<HWND, std::vector<HWND>> WindowsByParent();
+// The same for every parent at once, from one pass over the windows: sorted
+// by parent, so that a parent's children are one run, oldest first.
+struct ChildLink {
+    HWND parent;
+    std::shared_ptr<WindowData> window;
+};
+std::vector<ChildLink> WindowsByParent();
 std::vector<HWND> AllWindows();
 
 // The window of a handle, kept alive while the caller holds it; null when the
