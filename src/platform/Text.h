@@ -16,7 +16,26 @@ std::string Utf8ToGbk(std::string_view utf8);
 // The conversion runs once per literal text and is cached.
 const std::string& GbkLiteral(std::u8string_view utf8);
 
-inline std::string operator""_gbk(const char8_t* s, std::size_t n) { return GbkLiteral(std::u8string_view(s, n)); }
+// A UTF-8 literal as a template argument, so that each literal text is an
+// instance of its own.
+template <std::size_t N>
+struct Utf8Literal {
+    char8_t text[N];
+    constexpr Utf8Literal(const char8_t (&s)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            text[i] = s[i];
+    }
+};
+
+// Each literal keeps its own converted text: the shared cache takes a lock
+// and a look-up, too much for texts written on every quote or order return.
+template <Utf8Literal S>
+const std::string& operator""_gbk()
+{
+    static const std::string& gbk = GbkLiteral(std::u8string_view(S.text, sizeof S.text - 1));
+    return gbk;
+}
 
 // GBK text cut to at most max bytes without splitting a double-byte character.
 std::string CutGbk(std::string_view text, size_t max);

@@ -13,19 +13,19 @@ namespace {
 const std::string& DirectionText(char d)
 {
     static const std::string none;
-    return d == '0' ? GbkOnce<u8"买　">() : d == '1' ? GbkOnce<u8"　卖">() : none;
+    return d == '0' ? u8"买　"_gbk : d == '1' ? u8"　卖"_gbk : none;
 }
 
 std::string OffsetText(char flag)
 {
     switch (flag) {
-    case '0': return GbkOnce<u8"订立">();
+    case '0': return u8"订立"_gbk;
     case '1': return OffsetFlagName('1');
-    case '2': return GbkOnce<u8"强转">();
-    case '3': return GbkOnce<u8"转今">();
-    case '4': return GbkOnce<u8"转昨">();
-    case '6': return GbkOnce<u8"转今优先">();
-    case '7': return GbkOnce<u8"指定转让">();
+    case '2': return u8"强转"_gbk;
+    case '3': return u8"转今"_gbk;
+    case '4': return u8"转昨"_gbk;
+    case '6': return u8"转今优先"_gbk;
+    case '7': return u8"指定转让"_gbk;
     default: return {};
     }
 }
@@ -49,9 +49,9 @@ PanelRow OrderRowTexts(const CKestOrderField& o, int index)
     row.data = index;
     std::string price;
     if (o.Price == 0 || o.PriceType == '1')
-        price = GbkOnce<u8"市价">();
+        price = u8"市价"_gbk;
     else if (o.PriceType == '3')
-        price = GbkOnce<u8"最优价">();
+        price = u8"最优价"_gbk;
     else
         price = PriceTextOf(o.Price, o.Code);
     char status[24] = {};

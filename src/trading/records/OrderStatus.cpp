@@ -26,36 +26,36 @@ const std::string& StatusText(const CKestOrderField& o)
     switch (o.Status) {
     case '1':
         switch (o.SubmitStatus) {
-        case '1': return GbkOnce<u8"部分成交，申请撤单">();
-        case '2': return GbkOnce<u8"部分成交，申请修改">();
-        case '5': return GbkOnce<u8"部分成交，拒绝撤单">();
-        case '6': return GbkOnce<u8"部分成交，拒绝修改">();
-        default: return GbkOnce<u8"部分成交">();
+        case '1': return u8"部分成交，申请撤单"_gbk;
+        case '2': return u8"部分成交，申请修改"_gbk;
+        case '5': return u8"部分成交，拒绝撤单"_gbk;
+        case '6': return u8"部分成交，拒绝修改"_gbk;
+        default: return u8"部分成交"_gbk;
         }
     case '2':
-        return GbkOnce<u8"部分成交 (NQ)">();
+        return u8"部分成交 (NQ)"_gbk;
     case '3':
         switch (o.SubmitStatus) {
-        case '0': return GbkOnce<u8"正在申报">();
-        case '1': return GbkOnce<u8"未成交，申请撤单">();
-        case '2': return GbkOnce<u8"未成交，申请修改">();
-        case '3': return GbkOnce<u8"已申报，未成交">();
-        case '5': return GbkOnce<u8"未成交，拒绝撤单">();
-        case '6': return GbkOnce<u8"未成交，拒绝修改">();
-        default: return GbkOnce<u8"未成交 (Q)">();
+        case '0': return u8"正在申报"_gbk;
+        case '1': return u8"未成交，申请撤单"_gbk;
+        case '2': return u8"未成交，申请修改"_gbk;
+        case '3': return u8"已申报，未成交"_gbk;
+        case '5': return u8"未成交，拒绝撤单"_gbk;
+        case '6': return u8"未成交，拒绝修改"_gbk;
+        default: return u8"未成交 (Q)"_gbk;
         }
     case '4':
-        return o.SubmitStatus == '4' ? GbkOnce<u8"拒绝申报">() : GbkOnce<u8"未成交 (NQ)">();
+        return o.SubmitStatus == '4' ? u8"拒绝申报"_gbk : u8"未成交 (NQ)"_gbk;
     case '0':
-        return GbkOnce<u8"已成交">();
+        return u8"已成交"_gbk;
     case '5':
-        return o.TradedVolume > 0 ? GbkOnce<u8"部分成交，已撤单">() : GbkOnce<u8"未成交，已撤单">();
+        return o.TradedVolume > 0 ? u8"部分成交，已撤单"_gbk : u8"未成交，已撤单"_gbk;
     case 'a':
-        return GbkOnce<u8"正在申报">();
+        return u8"正在申报"_gbk;
     case 'p':
-        return GbkOnce<u8"等待申报">();
+        return u8"等待申报"_gbk;
     default:
-        return GbkOnce<u8"未知">();
+        return u8"未知"_gbk;
     }
 }
 

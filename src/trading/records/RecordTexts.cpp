@@ -10,19 +10,19 @@
 const char* HedgeFlagName(char flag)
 {
     if (flag == '2')
-        return GbkOnce<u8"套利">().c_str();
+        return u8"套利"_gbk.c_str();
     if (flag == '3')
-        return GbkOnce<u8"保值">().c_str();
-    return GbkOnce<u8"投机">().c_str();
+        return u8"保值"_gbk.c_str();
+    return u8"投机"_gbk.c_str();
 }
 
 const char* HedgeFlagMark(char flag)
 {
     if (flag == '2')
-        return GbkOnce<u8"  套">().c_str();
+        return u8"  套"_gbk.c_str();
     if (flag == '3')
-        return GbkOnce<u8"  保">().c_str();
-    return GbkOnce<u8"投">().c_str();
+        return u8"  保"_gbk.c_str();
+    return u8"投"_gbk.c_str();
 }
 
 namespace {
@@ -79,15 +79,15 @@ const char* OffsetFlagName(char flag)
 {
     switch (flag) {
     case '1':
-        return OffsetListHasCloseYesterday() ? GbkOnce<u8"转昨">().c_str() : GbkOnce<u8"转让">().c_str();
+        return OffsetListHasCloseYesterday() ? u8"转昨"_gbk.c_str() : u8"转让"_gbk.c_str();
     case '3':
-        return GbkOnce<u8"转今">().c_str();
+        return u8"转今"_gbk.c_str();
     case '4':
-        return GbkOnce<u8"转昨">().c_str();
+        return u8"转昨"_gbk.c_str();
     case '6':
-        return GbkOnce<u8"转今优先">().c_str();
+        return u8"转今优先"_gbk.c_str();
     default:
-        return GbkOnce<u8"订立">().c_str();
+        return u8"订立"_gbk.c_str();
     }
 }
 

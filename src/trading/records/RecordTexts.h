@@ -9,28 +9,6 @@
 #include <string>
 #include <string_view>
 
-// A UTF-8 literal as a template argument: GbkOnce<u8"已成交">().
-template <size_t N>
-struct Utf8Literal {
-    char8_t text[N];
-    constexpr Utf8Literal(const char8_t (&s)[N])
-    {
-        for (size_t i = 0; i < N; ++i)
-            text[i] = s[i];
-    }
-};
-
-// The literal's GBK text, as u8"..."_gbk, looked up once per literal: the
-// shared cache behind _gbk takes a lock and a look-up on every call, too
-// much for the texts of every order return. Each literal is its own
-// instance with its own static.
-template <Utf8Literal S>
-const std::string& GbkOnce()
-{
-    static const std::string& gbk = GbkLiteral(std::u8string_view(S.text, sizeof S.text - 1));
-    return gbk;
-}
-
 const char* HedgeFlagName(char flag);
 const char* HedgeFlagMark(char flag);
 const char* OffsetFlagName(char flag);
