@@ -1,6 +1,6 @@
 // The status bar's index slots and the quote board against quote-sim: the
-// instruments they show are streamed, and each push repaints the slot panel
-// and the one card of its instrument.
+// instruments they show are streamed, and a push repaints the slot panel
+// when it changes a figure a slot shows, and the one card of its instrument.
 #include "integration/FrameFixture.h"
 
 #include "client/RealDataClnt.h"
@@ -16,6 +16,8 @@
 #include "shell/QuoteBoard.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
+
+#include <chrono>
 
 namespace {
 
@@ -70,10 +72,17 @@ TEST_F(FrameBarsLiveTest, StreamedQuotesRepaintTheIndexSlotsAndOnlyTheBoardCards
     slotPaints = 0;
     frame->board.cardPaints = 0;
     frame->SubscribeQuotes(false);
-    // The server counts the subscription on its own thread, maybe after the first paints.
+    // The server counts the subscription on its own thread, maybe after the
+    // first paints. A slot repaints only for a figure it shows that changed,
+    // so the market moves on a trade every tenth of a second.
+    auto stepped = std::chrono::steady_clock::now();
     ASSERT_TRUE(GuiPump([&] {
+        if (std::chrono::steady_clock::now() - stepped > std::chrono::milliseconds(100)) {
+            market.StepTrade();
+            stepped = std::chrono::steady_clock::now();
+        }
         return slotPaints >= 5 && frame->board.cardPaints >= 5 && pushes->GetStats().subscriptions > before;
-    }, 10000)) << slotPaints << " " << frame->board.cardPaints << " " << pushes->GetStats().subscriptions;
+    }, 20000)) << slotPaints << " " << frame->board.cardPaints << " " << pushes->GetStats().subscriptions;
 
     // A repaint per card, never the whole board: the card count follows the pushes.
     EXPECT_FALSE(SaveScreenshot(frame->Handle(), "frame-live-bars").empty());
