@@ -269,11 +269,17 @@ menu_x() {
 }
 # menu <title> <n> [<m>]: the n-th item of a top menu (the m-th of its
 # sub-menu), chosen with the keys.
+last_menu_click_ms=0
 menu() {
   local mx
   mx=$(menu_x "$1")
   [ -n "$mx" ] || fail "no menu $1 on the menu bar"
+  # A second press on the bar within the double-click time is a double
+  # click, which opens no menu; a trader's next menu comes later than that.
+  local wait_ms=$((last_menu_click_ms + 500 - $(now_ms)))
+  [ "$wait_ms" -gt 0 ] && sleep "$(printf '0.%03d' "$wait_ms")"
   xdotool mousemove "$((fx + mx))" "$((fy + 13))" sleep 0.05 click 1
+  last_menu_click_ms=$(now_ms)
   wait_until 5 popup_open || fail "the menu $1 did not open"
   [ "${E2E_FAULT:-}" = crash ] && { E2E_FAULT=; kill -SEGV "$kesta"; }
   xdotool key --repeat "$2" --delay 30 Down
