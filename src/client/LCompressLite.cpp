@@ -10,29 +10,41 @@
 class LCompressLite::BitReader {
 public:
     BitReader(const uint8_t* input, int length, int startByte)
-        : input_(input), length_(uint64_t(length)), bit_(uint64_t(startByte) * 8)
+        : input_(input), length_(uint64_t(length)), bit_(uint64_t(startByte) * 8),
+          wordEnd_(length >= 8 ? (uint64_t(length) - 7) * 8 : 0)
     {
     }
 
     // Whether a whole byte of the input is still unread.
     bool BytesLeft() const { return (bit_ + 7) / 8 < length_; }
+    // Whether the 8 bytes from the next code's first byte are all input (then
+    // a byte is left too).
+    bool WordLeft() const { return bit_ < wordEnd_; }
+
+    [[gnu::always_inline]] uint32_t ReadFromWord(uint32_t width)
+    {
+        uint64_t word;
+        std::memcpy(&word, input_ + bit_ / 8, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            word = __builtin_bswap64(word);
+        const uint32_t code = uint32_t((word << (bit_ % 8)) >> (64 - width));
+        bit_ += width;
+        return code;
+    }
 
     // False when the code would need bits past the input: nothing beyond it is read.
-    [[gnu::always_inline]] bool Read(uint32_t width, uint32_t& code)
+    bool Read(uint32_t width, uint32_t& code)
     {
-        const uint64_t byte = bit_ / 8;
-        uint64_t word;
-        if (byte + 8 <= length_) {
-            std::memcpy(&word, input_ + byte, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                word = __builtin_bswap64(word);
-        } else {
-            if (bit_ + width > length_ * 8)
-                return false;
-            word = 0;
-            for (uint64_t i = byte; i < byte + 8; ++i)
-                word = word << 8 | (i < length_ ? input_[i] : 0);
+        if (WordLeft()) {
+            code = ReadFromWord(width);
+            return true;
         }
+        if (bit_ + width > length_ * 8)
+            return false;
+        const uint64_t byte = bit_ / 8;
+        uint64_t word = 0;
+        for (uint64_t i = byte; i < byte + 8; ++i)
+            word = word << 8 | (i < length_ ? input_[i] : 0);
         code = uint32_t((word << (bit_ % 8)) >> (64 - width));
         bit_ += width;
         return true;
@@ -42,6 +54,7 @@ private:
     const uint8_t* input_;
     uint64_t length_;
     uint64_t bit_;
+    uint64_t wordEnd_;  // the first bit in a byte with fewer than 8 bytes of input from it
 };
 
 namespace {
@@ -175,25 +188,37 @@ int LCompressLite::DecodeRun(BitReader& bitsRef, uint8_t* output, int outputCapa
 
     const uint32_t capacity = uint32_t(outputCapacity);
     for (;;) {
-        if (!bits.BytesLeft())
-            return leave(kRunFinished);
-        if (written > outputCapacity - 5)
-            return leave(kOutputFull);
-        if (!bits.Read(width, code))
-            return leave(kRunFinished);
+        if (bits.WordLeft() && written <= outputCapacity - 5) {
+            code = bits.ReadFromWord(width);
+        } else {
+            if (!bits.BytesLeft())
+                return leave(kRunFinished);
+            if (written > outputCapacity - 5)
+                return leave(kOutputFull);
+            if (!bits.Read(width, code))
+                return leave(kRunFinished);
+        }
 
         const uint32_t at = uint32_t(written);
         const uint32_t room = capacity - at;
         uint32_t length = 0;  // of the string of code, when the output holds what the walk gives
         uint8_t first;        // the string's first byte
-        // Nearly every code: a byte or a string the output already holds,
-        // copied when the walk would give the same bytes.
-        if (code < nextFree && code <= kMaxPrefixCode &&
-            uint32_t(entries_[code].length) - 1 < std::min<uint32_t>(room, kStackSize - 1)) {
+        // A byte or a string the output already holds, copied when the walk
+        // would give the same bytes: nearly every code, and with room for
+        // chunks after it.
+        const bool copyable = code < std::min(nextFree, kMaxPrefixCode + 1) &&
+                              uint32_t(entries_[code].length) - 1 < kStackSize - 1;
+        if (copyable && uint64_t(at) + entries_[code].length + 16 <= capacity) {
             const Entry& e = entries_[code];
             length = e.length;
             first = e.source[0];
-            CopyString(output + at, e.source, length, uint64_t(at) + length + 16 <= capacity);
+            CopyString(output + at, e.source, length, true);
+            written += int(length);
+        } else if (copyable && entries_[code].length <= room) {
+            const Entry& e = entries_[code];
+            length = e.length;
+            first = e.source[0];
+            CopyString(output + at, e.source, length, false);
             written += int(length);
         } else if (code == kEndCode) {
             return leave(kRunFinished);
