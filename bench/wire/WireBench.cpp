@@ -1,9 +1,11 @@
 // Decoding speed of quote payloads: the links' LZW decoder beside zlib's
-// inflate, over the same few megabytes of snapshot-like records.
+// inflate and libdeflate's (the real-time link's zlib decoder), over the same
+// few megabytes of snapshot-like records.
 #include "client/LCompressLite.h"
 #include "quote-sim/SimLzw.h"
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -110,7 +112,29 @@ void BM_ZlibInflate(benchmark::State& state)
     state.counters["ratio"] = static_cast<double>(TotalSize(c.zlib)) / c.plainBytes;
 }
 
+void BM_LibdeflateZlib(benchmark::State& state)
+{
+    const Corpus& c = GetCorpus();
+    std::vector<uint8_t> out(16384);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        for (const auto& payload : c.zlib) {
+            size_t used = 0, made = 0;
+            if (libdeflate_zlib_decompress_ex(d, payload.data(), payload.size(), out.data(), out.size(), &used, &made) !=
+                LIBDEFLATE_SUCCESS) {
+                state.SkipWithError("libdeflate failed");
+                break;
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plainBytes));
+    state.counters["ratio"] = static_cast<double>(TotalSize(c.zlib)) / c.plainBytes;
+}
+
 } // namespace
 
 BENCHMARK(BM_LzwDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflateZlib)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,8 @@
 
 class LCompressLite {
 public:
+    LCompressLite();
+
     enum : int {
         kOk = 0,
         kOutputFull = 201,   // the output ran out of room
@@ -43,19 +45,30 @@ public:
     uint32_t ExpandCode(uint32_t start, uint32_t code);
 
 private:
+    class BitReader;
+    // Decodes the codes of one run (up to a reset code) after the output's
+    // first written bytes; leaves in nextFree the first code it left undefined.
+    int DecodeRun(BitReader& bits, uint8_t* output, int outputCapacity, int& written, uint32_t& nextFree);
+
+    // One code of the current run. A code's string is kept twice: as where it
+    // was first written (source, length), which the decoder copies from, and
+    // as the classic prefix code and last byte, which only the table walk of
+    // damaged streams reads. Codes below 256 point into a table of all bytes;
+    // length 0 marks a code only the walk can expand (the codes 256-258, one
+    // made from a damaged start of run); only codes below the next free code
+    // are copied from.
     struct Entry {
-        uint32_t prefix;
-        uint32_t suffix;
+        const uint8_t* source;
+        uint16_t length;
+        // Prefix codes above kMaxPrefixCode all end the walk alike: they are
+        // kept as kPrefixTooBig.
+        uint16_t prefix;
+        uint8_t suffix;
     };
+    static constexpr uint16_t kPrefixTooBig = 0xFFFF;
 
     uint8_t stack_[kStackSize];
-    Entry table_[kTableSize] = {};
-    // Where each code of the current run was first written in the output and
-    // its length: a later use copies those bytes instead of walking the
-    // table. 0 marks a code only the table can expand (one made from a
-    // damaged start of run); only codes below the next free code are read.
-    uint32_t start_[kTableSize];
-    uint32_t length_[kTableSize];
+    Entry entries_[kTableSize] = {};
     // Entries from kFirstFreeCode up to here were written since the last
     // clearing; only they need zeroing when a run starts.
     uint32_t dirtyEnd_ = kFirstFreeCode;

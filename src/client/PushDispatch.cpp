@@ -11,6 +11,7 @@
 #include "platform/Time.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -54,22 +55,69 @@ void Announce(const NameTableEntry& entry, int32_t flags, uintptr_t wParam)
     SendWindowMessage(GetLinkServices().mainFrame(), WM_USER_PUSH, wParam, reinterpret_cast<intptr_t>(&package));
 }
 
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Eight bytes at a time: the bytes of a word up to its first zero byte, with
+// ASCII capitals folded to lower case, as FoldAscii folds them one by one.
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+static_assert(std::endian::native == std::endian::little, "the first character is the lowest byte");
+
+uint64_t FoldWord(uint64_t w)
+{
+    // In each byte's high bit: below 0x80, at least 'A', not above 'Z'. The
+    // seven low bits plus a constant never carry into the next byte.
+    const uint64_t low = w & 0x7F * kEveryByte;
+    const uint64_t atLeastA = low + (0x80 - 'A') * kEveryByte;
+    const uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kEveryByte;
+    const uint64_t capital = atLeastA & ~aboveZ & ~w & 0x80 * kEveryByte;
+    return w | capital >> 2; // 0x80 >> 2: the 0x20 of the same byte
+}
+
+uint64_t UpToZeroByte(uint64_t w, bool& ended)
+{
+    if (ended)
+        return 0;
+    // The lowest high bit set here is that of the first zero byte (borrows
+    // only run upwards from it).
+    const uint64_t zero = (w - kEveryByte) & ~w & 0x80 * kEveryByte;
+    if (zero == 0)
+        return w;
+    ended = true;
+    return w & (((zero & -zero) >> 7) - 1);
+}
+
 // The pushed code: at most 20 characters, cut at the field's end when the
-// server did not terminate it.
+// server did not terminate it. Also kept with ASCII letters folded to lower
+// case and zeros after its end (21 bytes in three words), the form the code
+// index hashes and compares.
 struct PushedCode {
     char text[21];
+    uint64_t folded[3];
     explicit PushedCode(const uint8_t* field)
     {
         std::memcpy(text, field, 20);
         text[20] = '\0';
+        // Read from the field, not from text: words loaded over bytes just
+        // stored one by one would wait for the stores.
+        uint64_t words[3] = {};
+        std::memcpy(&words[0], field, 8);
+        std::memcpy(&words[1], field + 8, 8);
+        uint32_t last = 0;
+        std::memcpy(&last, field + 16, 4);
+        words[2] = last;
+        bool ended = false;
+        for (int k = 0; k < 3; ++k)
+            folded[k] = FoldWord(UpToZeroByte(words[k], ended));
     }
+    const char* FoldedText() const { return reinterpret_cast<const char*>(folded); }
 };
 
 // Codes of one market in an open-addressed table, so that a push finds its
 // instrument without walking the name table. Rebuilt when the table changes.
+// Matches are those of StrICmpAscii on the name table's code as it stands.
 class CodeIndex {
 public:
-    int Find(const TMarketData& market, const char* code)
+    int Find(const TMarketData& market, const PushedCode& code)
     {
         if (market.names != names_ || market.count != count_)
             Build(market);
@@ -78,12 +126,12 @@ public:
                 const int32_t i = slots_[at];
                 if (i < 0)
                     break;
-                if (StrICmpAscii(market.names[i].code, code) == 0)
+                if (SameCode(market.names[i].code, code))
                     return i;
             }
         }
         // Not indexed: the table may have been rewritten in place.
-        const int i = market.FindCodeIndex(code);
+        const int i = market.FindCodeIndex(code.text);
         if (i >= 0)
             Build(market);
         return i;
@@ -91,12 +139,27 @@ public:
     void Reset() { names_ = nullptr; count_ = 0; slots_.clear(); }
 
 private:
-    static size_t Hash(const char* code)
+    // Over the folded code's three words; the multiplications run side by side.
+    static size_t Hash(const PushedCode& code)
     {
-        uint64_t h = 1469598103934665603ULL;
-        for (int n = 0; n < 21 && code[n]; ++n)
-            h = (h ^ static_cast<uint8_t>(ToLowerAscii(code[n]))) * 1099511628211ULL;
-        return static_cast<size_t>(h ^ h >> 29);
+        uint64_t h = code.folded[0] * 0x9E3779B97F4A7C15ULL ^ code.folded[1] * 0xC2B2AE3D27D4EB4FULL ^
+                     code.folded[2] * 0x165667B19E3779F9ULL;
+        h = (h ^ h >> 32) * 0xD6E8FEB86659FD93ULL;
+        return static_cast<size_t>(h ^ h >> 32);
+    }
+    // Whether a name table code equals a pushed code, ASCII case aside. A
+    // code filling its 21 bytes runs on into the next field, as StrICmpAscii
+    // reads it: it is longer than any pushed code.
+    static bool SameCode(const char (&code)[21], const PushedCode& pushed)
+    {
+        const char* folded = pushed.FoldedText();
+        for (int n = 0; n < 21; ++n) {
+            if (FoldAscii(code[n]) != folded[n])
+                return false;
+            if (folded[n] == '\0')
+                return true;
+        }
+        return false;
     }
     void Build(const TMarketData& market)
     {
@@ -111,12 +174,14 @@ private:
         mask_ = size - 1;
         slots_.assign(size, -1);
         for (int i = 0; i < count_; ++i) {
-            char code[22] = {};
-            std::memcpy(code, names_[i].code, sizeof names_[i].code);
+            PushedCode code(reinterpret_cast<const uint8_t*>(names_[i].code));
+            // Longer than a pushed code: never found through the index.
+            if (strnlen(names_[i].code, sizeof names_[i].code) > 20)
+                continue;
             size_t at = Hash(code) & mask_;
             bool seen = false;
             for (; slots_[at] >= 0; at = (at + 1) & mask_)
-                seen = seen || StrICmpAscii(names_[slots_[at]].code, code) == 0;
+                seen = seen || SameCode(names_[slots_[at]].code, code);
             if (!seen) // the first of equal codes wins, as in the name table's own search
                 slots_[at] = i;
         }
@@ -136,10 +201,10 @@ struct Found {
     RealQuoteRecord* quote = nullptr;
 };
 
-Found FindInstrument(uint8_t marketIndex, const char* code)
+Found FindInstrument(uint8_t marketIndex, const PushedCode& code)
 {
     Found f;
-    if (marketIndex >= MarketCount || !Markets[marketIndex] || !code[0])
+    if (marketIndex >= MarketCount || !Markets[marketIndex] || !code.text[0])
         return f;
     TMarketData* m = Markets[marketIndex];
     const int i = g_codeIndex[marketIndex].Find(*m, code);
@@ -373,7 +438,7 @@ void PushQuote(TRealDataClnt* link, int kind, const uint8_t* body, int length)
     StampArrival();
     const PushedCode code(body + layout->codeAt);
     const uint16_t marketId = Read<uint16_t>(body);
-    const Found f = FindInstrument(MarketIndexOfId(marketId), code.text);
+    const Found f = FindInstrument(MarketIndexOfId(marketId), code);
     if (!f.entry)
         return;
     TimeRecorder::Instance()->SetStampInstrument(0, f.entry);
@@ -445,7 +510,7 @@ void PushShortQuote(TRealDataClnt*, const uint8_t* body, int length)
     if (length < 71)
         return;
     StampArrival();
-    const Found f = FindInstrument(MarketIndexOfId(Read<uint16_t>(body)), PushedCode(body + 50).text);
+    const Found f = FindInstrument(MarketIndexOfId(Read<uint16_t>(body)), PushedCode(body + 50));
     if (!f.entry)
         return;
     TimeRecorder::Instance()->SetStampInstrument(0, f.entry);
@@ -486,7 +551,7 @@ void PushInstrument(TRealDataClnt*, const uint8_t* body, int length)
     if (length < 63)
         return;
     StampArrival();
-    const Found f = FindInstrument(MarketIndexById(Read<uint16_t>(body)), PushedCode(body + 34).text);
+    const Found f = FindInstrument(MarketIndexById(Read<uint16_t>(body)), PushedCode(body + 34));
     if (!f.entry)
         return;
     TimeRecorder::Instance()->SetStampInstrument(0, f.entry);
@@ -502,7 +567,7 @@ void PushOptionValues(TRealDataClnt*, const uint8_t* body, int length)
 {
     if (length < 23)
         return;
-    const Found f = FindInstrument(MarketIndexById(Read<uint16_t>(body)), PushedCode(body + 2).text);
+    const Found f = FindInstrument(MarketIndexById(Read<uint16_t>(body)), PushedCode(body + 2));
     if (!f.entry)
         return;
     if (g_optionSink.apply)

@@ -267,3 +267,62 @@ TEST(LCompressLite, DecodesWhatTheTableWalkDecodesSoundOrDamaged)
         }
     }
 }
+
+TEST(LCompressLite, DecodesEdgeCasesAsTheTableWalkAtEveryRoomNearTheirEnd)
+{
+    std::mt19937 rng(5);
+    std::string random(100000, '\0');
+    for (char& ch : random)
+        ch = char(rng());
+    std::string records;
+    for (int i = 0; records.size() < 9000; ++i)
+        records += "ag2606" + std::string(15, '\0') + std::to_string(5600 + (i * 7) % 40) + "\x01\x02";
+    sim::LzwOptions reset300;
+    reset300.maxCode = 300;
+    const auto packed = [](const std::string& text, sim::LzwOptions options = {}) {
+        return sim::LzwEncode(text, options);
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> payload;
+    };
+    const Case cases[] = {
+        {"nothing after the magic", Raw("WMC15")},
+        {"one byte", packed("A")},
+        {"two bytes", packed("AB")},
+        // Every code but the first is the one being defined.
+        {"one byte repeated", packed(std::string(5000, 'x'))},
+        {"two bytes alternating", packed([] {
+             std::string s;
+             while (s.size() < 3000)
+                 s += "AB";
+             return s;
+         }())},
+        // Strings of up to a hundred bytes and more, copied in many chunks.
+        {"long runs between records", packed(std::string(700, '\0') + records + std::string(900, '\0'))},
+        {"records", packed(records)},
+        {"records, a reset every 41 codes", packed(records, reset300)},
+        // 100,000 random bytes fill the table to its last code and reset it.
+        {"a full table and its reset", packed(random)},
+        // A code beyond the next free one after long strings: the walk's bytes.
+        {"damaged after long strings", [] {
+             auto p = sim::LzwEncode(std::string(400, 'y') + "z");
+             p.insert(p.end() - 3, 0xFF);
+             return p;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decoded whole = WalkTheTable(c.payload, 1 << 20);
+        ASSERT_EQ(Decode(c.payload, 1 << 20).result, whole.result);
+        ASSERT_TRUE(Decode(c.payload, 1 << 20).bytes == whole.bytes);
+        // The room around the decoded size: strings copied near the end of the
+        // output, refused when they do not fit, nothing written past it.
+        const int size = int(whole.bytes.size());
+        for (int room = std::max(0, size - 40); room <= size + 40; ++room) {
+            const Decoded want = WalkTheTable(c.payload, room), got = Decode(c.payload, room);
+            ASSERT_EQ(got.result, want.result) << "room " << room;
+            ASSERT_TRUE(got.bytes == want.bytes) << "room " << room;
+        }
+    }
+}

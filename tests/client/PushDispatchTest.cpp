@@ -112,6 +112,78 @@ TEST_F(PushDispatchTest, DamagedPayloadsEndTheLoopWithoutReadingPastThem)
     }
 }
 
+TEST_F(PushDispatchTest, APushFindsItsInstrumentAsTheNameTableSearchDoes)
+{
+    // Steps in order: the name table is rewritten in place (same table, same
+    // count) between some pushes; -1: no instrument takes the push.
+    struct Step {
+        int rewrite;          // the entry given a new code first, or -1
+        const char* newCode;  // up to 21 bytes, filling the field without an end
+        std::string pushed;
+        int found;
+    } steps[] = {
+        {-1, nullptr, "sr405", 0},
+        {-1, nullptr, std::string("SR409\0cu2405", 12), 1}, // what follows the end is not the code's
+        {-1, nullptr, "CU2405", 2},
+        {-1, nullptr, "SR4O5", -1},
+        {1, "SR405", "SR405", 0}, // the first of equal codes wins
+        {0, "AP510", "sr405", 1},
+        {-1, nullptr, "ap510", 0},
+        {2, "ABCDEFGHIJ0123456789", "abcdefghij0123456789", 2},
+        // 21 characters: longer than any pushed code, which keeps 20.
+        {2, "ABCDEFGHIJ0123456789X", "ABCDEFGHIJ0123456789X", -1},
+        {2, "\xB2\xE2" "ab", "\xB2\xE2" "AB", 2}, // only ASCII letters fold
+        {2, "\xC1x", "\xC1X", 2},
+        {-1, nullptr, "\xE1x", -1},
+    };
+    TMarketData& m = *Markets[kFutures];
+    int last = 5000;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.pushed.c_str());
+        if (step.rewrite >= 0) {
+            std::memset(m.names[step.rewrite].code, 0, sizeof m.names[step.rewrite].code);
+            std::memcpy(m.names[step.rewrite].code, step.newCode,
+                        std::min(std::strlen(step.newCode), sizeof m.names[step.rewrite].code));
+        }
+        frame->Clear();
+        Push(QuoteRecord(1, Quote(kFut, step.pushed, ++last, 100)));
+        const std::vector<KTMSGPKG> packages = frame->Packages();
+        if (step.found < 0) {
+            EXPECT_TRUE(packages.empty());
+            continue;
+        }
+        ASSERT_EQ(packages.size(), 1u);
+        EXPECT_EQ(packages[0].stock, STKPTR(kFutures, 0, static_cast<uint16_t>(step.found)));
+        EXPECT_EQ(m.quotes[step.found].last, last);
+    }
+}
+
+TEST_F(PushDispatchTest, CodesDifferingInOneByteMatchOnlyWhenItIsAnAsciiLetterOfTheOtherCase)
+{
+    // Every byte value, at every place of a 20-character code in turn.
+    TMarketData& m = *Markets[kFutures];
+    for (int b = 1; b < 256; ++b) {
+        const int at = b % 20;
+        std::string code = "01234567890123456789", other = code;
+        code[at] = char(b);
+        other[at] = char(b ^ 0x20);
+        const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+        SCOPED_TRACE(b);
+        std::memcpy(m.names[2].code, code.data(), 20);
+        m.names[2].code[20] = '\0';
+        // The first push finds the rewritten code and indexes it; the other
+        // spelling is then looked up through the index.
+        for (const std::string& pushed : {code, other}) {
+            if (pushed == other && b == 0x20)
+                continue; // the other spelling would end the code
+            frame->Clear();
+            Push(QuoteRecord(1, Quote(kFut, pushed, 5000 + b, 100)));
+            const bool found = pushed == code || letter;
+            ASSERT_EQ(frame->Packages().size(), found ? 1u : 0u) << (pushed == code ? "same" : "other");
+        }
+    }
+}
+
 TEST_F(PushDispatchTest, NewTradesAndTheirSide)
 {
     struct Case {
