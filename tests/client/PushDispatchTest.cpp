@@ -154,7 +154,7 @@ TEST_F(PushDispatchTest, APushFindsItsInstrumentAsTheNameTableSearchDoes)
         }
         ASSERT_EQ(packages.size(), 1u);
         EXPECT_EQ(packages[0].stock, STKPTR(kFutures, 0, static_cast<uint16_t>(step.found)));
-        EXPECT_EQ(m.quotes[step.found].last, last);
+        EXPECT_EQ(int32_t(m.quotes[step.found].last), last);
     }
 }
 
