@@ -338,12 +338,11 @@ TEST_F(GuiWindows, AParentPaintsTheAreaAChildLeaves)
         child.handler = fillAll(kRed);
         ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 50, 40));
         ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, parent.hwnd));
-        PumpFor(20);
+        // The paints come when the loop gets to them: a loaded machine is slow.
+        EXPECT_TRUE(PumpUntil([&] { return ComposedPixel(parent.hwnd, 8, 8) == kRed; }));
         EXPECT_EQ(ComposedPixel(parent.hwnd, 2, 2), kBlue);
-        EXPECT_EQ(ComposedPixel(parent.hwnd, 8, 8), kRed);
         c.leave(child.hwnd);
-        PumpFor(20);
-        EXPECT_EQ(ComposedPixel(parent.hwnd, 8, 8), kBlue);
+        EXPECT_TRUE(PumpUntil([&] { return ComposedPixel(parent.hwnd, 8, 8) == kBlue; }));
     }
 }
 
