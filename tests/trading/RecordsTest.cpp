@@ -123,11 +123,12 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
 {
     std::vector<CKestOrderField> spelled;
     for (const char* ref : {"7", "0007", "       7", "", "0", "Ab", "12x", "12", "99", "100", "4294967297",
-                            "999999999999", "1000000000000", "0000000000001"})
+                            "999999999999", "1000000000000", "0000000000001", "4294967296", "8589934593",
+                            "  0281474977"})
         spelled.push_back(Order(ref));
     // All thirteen bytes digits: the run goes on into the flags and the order
-    // number, past what a 64-bit number holds.
-    for (const char* number : {"", "5", "77777777777777777777", "77777777777777777776"}) {
+    // number, up to 19 digits (all 64 bits of a number) and past them.
+    for (const char* number : {"", "5", "55", "554", "555", "999", "0", "77777777777777777777", "77777777777777777776"}) {
         CKestOrderField o = Order("");
         std::memcpy(o.OrderRef, "1234567890123", 13);
         std::strcpy(o.OrderNumber, number);

@@ -210,17 +210,77 @@ RefKey KeyOf(const CKestOrderField& o, int index)
     return k;
 }
 
-inline bool RefKeyLess(const RefKey& a, const RefKey& b)
+// A reference of at most kMaxValueDigits digits. Without leading zeros, a
+// run of d digits is worth at least 10^(d-1): ordering by value alone orders
+// by length first, as CompareNumericText does.
+struct ShortRef {
+    uint64_t value;
+    int32_t index;
+};
+
+// Sorts by value, equal values in their order: a least-significant-byte
+// radix sort, which is stable and linear. Bytes that no two values differ in
+// (the high ones, for references of a few digits) take no pass.
+void RadixSort(std::vector<ShortRef>& refs)
 {
-    if (a.digits != b.digits)
-        return a.digits < b.digits;
-    if (a.digits <= kMaxValueDigits) {
-        if (a.value != b.value)
-            return a.value < b.value;
-    } else if (const int c = std::strncmp(a.text, b.text, a.digits)) {
-        return c < 0;
+    if (refs.size() < 2)
+        return;
+    uint64_t differ = 0;
+    for (const ShortRef& r : refs)
+        differ |= r.value ^ refs[0].value;
+    std::vector<ShortRef> spare(refs.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differ >> shift) & 0xff) == 0)
+            continue;
+        size_t start[256] = {};
+        for (const ShortRef& r : refs)
+            ++start[(r.value >> shift) & 0xff];
+        size_t at = 0;
+        for (size_t& s : start) {
+            const size_t count = s;
+            s = at;
+            at += count;
+        }
+        for (const ShortRef& r : refs)
+            spare[start[(r.value >> shift) & 0xff]++] = r;
+        refs.swap(spare);
     }
-    return a.index < b.index;
+}
+
+// The positions of n orders (at(i) gives one) in the order of a stable sort
+// with CompareOrderByRef. Each reference is read once; the usual ones, up to
+// kMaxValueDigits digits, are sorted by value without comparisons, and any
+// longer ones, all greater, by text after them. Empty when already in order.
+template <class At>
+std::vector<int32_t> RefOrder(int n, At at)
+{
+    std::vector<ShortRef> shorts;
+    shorts.reserve(size_t(n));
+    std::vector<RefKey> longs;
+    bool sorted = true;
+    for (int i = 0; i < n; ++i) {
+        const RefKey k = KeyOf(at(i), i);
+        if (k.digits > kMaxValueDigits) {
+            longs.push_back(k);
+            continue;
+        }
+        if (!longs.empty() || (!shorts.empty() && k.value < shorts.back().value))
+            sorted = false;
+        shorts.push_back({k.value, k.index});
+    }
+    std::vector<int32_t> order;
+    if (sorted && longs.size() < 2)
+        return order;
+    RadixSort(shorts);
+    std::stable_sort(longs.begin(), longs.end(), [](const RefKey& a, const RefKey& b) {
+        return a.digits != b.digits ? a.digits < b.digits : std::strncmp(a.text, b.text, a.digits) < 0;
+    });
+    order.reserve(size_t(n));
+    for (const ShortRef& r : shorts)
+        order.push_back(r.index);
+    for (const RefKey& k : longs)
+        order.push_back(k.index);
+    return order;
 }
 
 } // namespace
@@ -231,35 +291,24 @@ void OrderList::SortByRef()
     // references are read once into small keys and each record moves once:
     // comparing 240-byte records spread over megabytes made the sort of a
     // day's answer grow much faster than its orders.
-    const int n = GetSize();
     CKestOrderField* items = EArray::GetData();
-    std::vector<RefKey> keys;
-    keys.reserve(size_t(n));
-    bool sorted = true;
-    for (int i = 0; i < n; ++i) {
-        keys.push_back(KeyOf(items[i], i));
-        if (i > 0 && RefKeyLess(keys[size_t(i)], keys[size_t(i) - 1]))
-            sorted = false;
-    }
-    if (!sorted) {
-        std::sort(keys.begin(), keys.end(), [](const RefKey& a, const RefKey& b) { return RefKeyLess(a, b); });
-        // Position i takes the order that stood at keys[i].index; each cycle
-        // of that permutation is walked once with one record set aside.
-        for (int start = 0; start < n; ++start) {
-            if (keys[size_t(start)].index < 0 || keys[size_t(start)].index == start)
-                continue;
-            const CKestOrderField first = items[start];
-            int at = start;
-            for (;;) {
-                const int from = keys[size_t(at)].index;
-                keys[size_t(at)].index = -1;
-                if (from == start) {
-                    items[at] = first;
-                    break;
-                }
-                items[at] = items[from];
-                at = from;
+    std::vector<int32_t> order = RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; });
+    // Position i takes the order that stood at order[i]; each cycle of that
+    // permutation is walked once with one record set aside.
+    for (int start = 0; start < int(order.size()); ++start) {
+        if (order[size_t(start)] < 0 || order[size_t(start)] == start)
+            continue;
+        const CKestOrderField first = items[start];
+        int at = start;
+        for (;;) {
+            const int from = order[size_t(at)];
+            order[size_t(at)] = -1;
+            if (from == start) {
+                items[at] = first;
+                break;
             }
+            items[at] = items[from];
+            at = from;
         }
     }
     Moved();
@@ -268,11 +317,7 @@ void OrderList::SortByRef()
 bool OrderList::TakeSorted(OrderAnswer& answer)
 {
     const int n = answer.GetSize();
-    std::vector<RefKey> keys;
-    keys.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        keys.push_back(KeyOf(answer.At(i), i));
-    std::sort(keys.begin(), keys.end(), [](const RefKey& a, const RefKey& b) { return RefKeyLess(a, b); });
+    const std::vector<int32_t> order = RefOrder(n, [&answer](int i) -> const CKestOrderField& { return answer.At(i); });
     // Emptied first, so that growing copies none of the old orders; they
     // are still there when it fails.
     const int was = GetSize();
@@ -284,7 +329,8 @@ bool OrderList::TakeSorted(OrderAnswer& answer)
     CKestOrderField* items = EArray::GetData();
     pending_ = 0;
     for (int i = 0; i < n; ++i) {
-        items[i] = answer.At(keys[size_t(i)].index);
+        const int from = order.empty() ? i : order[size_t(i)];
+        items[i] = answer.At(from);
         Counted(items[i], 1);
     }
     answer.RemoveAll();
