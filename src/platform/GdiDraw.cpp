@@ -660,37 +660,65 @@ inline bool EightBlank(const uchar* alpha8)
 }
 
 #if defined(__x86_64__)
-__attribute__((target("sse4.1"))) inline __m128i BlendChannel(__m128i d, __m128i c, __m128i a)
+// Two pixels of a row as eight 16-bit lanes (B G R A B G R A), blended with
+// their two alphas spread over their lanes: d + (c - d) * a / 255, truncating
+// toward zero as the one-pixel blend does. |c - d| * a fits 16 bits, and
+// x / 255 is (x * 0x8081) >> 23 for every x up to 255 * 255: the high half
+// of the product, shifted by 7.
+__attribute__((target("sse4.1"), always_inline)) inline __m128i BlendTwo(__m128i d, __m128i c, __m128i a)
 {
-    // d + (c - d) * a / 255, truncating toward zero: |p| / 255 is
-    // |p| * 32897 >> 23 for every |p| up to 255 * 255.
-    const __m128i p = _mm_mullo_epi32(_mm_sub_epi32(c, d), a);
-    const __m128i q = _mm_srli_epi32(_mm_mullo_epi32(_mm_abs_epi32(p), _mm_set1_epi32(32897)), 23);
-    return _mm_add_epi32(d, _mm_sign_epi32(q, p));
+    const __m128i spread = _mm_or_si128(_mm_subs_epu16(c, d), _mm_subs_epu16(d, c));
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(spread, a), _mm_set1_epi16(int16_t(0x8081))), 7);
+    return _mm_blendv_epi8(_mm_sub_epi16(d, q), _mm_add_epi16(d, q), _mm_cmpgt_epi16(c, d));
 }
 
-// Four pixels of a 32-bit row a step, as the plain loop blends them: pixels
-// under a blank mask are left as they are. Returns the pixels done.
+// Four pixels, their alphas in the low four bytes of a: pixels under a blank
+// mask keep all four bytes, the others are opaque.
+__attribute__((target("sse4.1"), always_inline)) inline __m128i BlendFour(__m128i d, __m128i c, __m128i a)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lowAlphas = _mm_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1);
+    const __m128i highAlphas = _mm_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1);
+    const __m128i lo = BlendTwo(_mm_unpacklo_epi8(d, zero), c, _mm_shuffle_epi8(a, lowAlphas));
+    const __m128i hi = BlendTwo(_mm_unpackhi_epi8(d, zero), c, _mm_shuffle_epi8(a, highAlphas));
+    const __m128i mixed = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(int(0xFF000000u)));
+    return _mm_blendv_epi8(mixed, d, _mm_cmpeq_epi32(_mm_cvtepu8_epi32(a), zero));
+}
+
+__attribute__((target("sse4.1"), always_inline)) inline void BlendFourAt(uint32_t* at, __m128i c, uint32_t alphas)
+{
+    if (alphas == 0)
+        return;
+    auto* p = reinterpret_cast<__m128i*>(at);
+    _mm_storeu_si128(p, BlendFour(_mm_loadu_si128(p), c, _mm_cvtsi32_si128(int(alphas))));
+}
+
+// Eight pixels of a 32-bit row a step, as the plain loop blends them. Most
+// of a text's cell is blank and a large text's stems are fully inked: eight
+// full alphas store the colour, and a blank half of the eight is left alone.
+// Returns the pixels done.
 __attribute__((target("sse4.1"))) int BlendRow32Vector(uint32_t* out, const uchar* alpha, int count, uint32_t rgb)
 {
-    const __m128i ff = _mm_set1_epi32(0xFF), opaque = _mm_set1_epi32(int(0xFF000000u));
-    const __m128i cr = _mm_set1_epi32(int((rgb >> 16) & 0xFF)), cg = _mm_set1_epi32(int((rgb >> 8) & 0xFF)),
-                  cb = _mm_set1_epi32(int(rgb & 0xFF));
+    const __m128i c = _mm_setr_epi16(int16_t(rgb & 0xFF), int16_t((rgb >> 8) & 0xFF), int16_t((rgb >> 16) & 0xFF), 0,
+                                     int16_t(rgb & 0xFF), int16_t((rgb >> 8) & 0xFF), int16_t((rgb >> 16) & 0xFF), 0);
+    const __m128i solid = _mm_set1_epi32(int(0xFF000000u | rgb));
     int x = 0;
-    for (; x + 4 <= count; x += 4) {
-        uint32_t four;
-        std::memcpy(&four, alpha + x, 4);
-        if (four == 0)
+    for (; x + 8 <= count; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, alpha + x, 8);
+        if (eight == ~uint64_t(0)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), solid);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), solid);
             continue;
-        const __m128i a = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(four)));
-        auto* at = reinterpret_cast<__m128i*>(out + x);
-        const __m128i d = _mm_loadu_si128(at);
-        const __m128i r = BlendChannel(_mm_and_si128(_mm_srli_epi32(d, 16), ff), cr, a);
-        const __m128i g = BlendChannel(_mm_and_si128(_mm_srli_epi32(d, 8), ff), cg, a);
-        const __m128i b = BlendChannel(_mm_and_si128(d, ff), cb, a);
-        const __m128i mixed =
-            _mm_or_si128(_mm_or_si128(opaque, _mm_slli_epi32(r, 16)), _mm_or_si128(_mm_slli_epi32(g, 8), b));
-        _mm_storeu_si128(at, _mm_blendv_epi8(mixed, d, _mm_cmpeq_epi32(a, _mm_setzero_si128())));
+        }
+        BlendFourAt(out + x, c, uint32_t(eight));
+        BlendFourAt(out + x + 4, c, uint32_t(eight >> 32));
+    }
+    if (x + 4 <= count) {
+        uint32_t alphas;
+        std::memcpy(&alphas, alpha + x, 4);
+        BlendFourAt(out + x, c, alphas);
+        x += 4;
     }
     return x;
 }
@@ -716,10 +744,13 @@ void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
         db += (b - db) * a / 255;
         Surface::SetIn(out, x, Out24, (dr << 16) | (dg << 8) | db);
     };
+    const SurfaceBits bits(t);
+    const uchar* const maskBits = mask.constBits();
+    const qsizetype maskStride = mask.bytesPerLine();
     auto rows = [&](const QRect& piece) {
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
-            const uchar* in = mask.constScanLine(y - at.y());
-            uchar* out = t.s->Row(y);
+            const uchar* in = maskBits + (y - at.y()) * maskStride;
+            uchar* out = bits.Row(y);
             const int end = piece.right() + 1;
             int x = piece.left();
 #if defined(__x86_64__)

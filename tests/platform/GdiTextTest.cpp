@@ -368,12 +368,15 @@ TEST_F(GdiText, AmongThousandsOfKeptRunsEachTextFindsItsOwn)
     DeleteObject(big);
 }
 
-// Text is blended four pixels a step where the processor can: over every
+// Text is blended eight pixels a step where the processor can: over every
 // background channel value, lighter and darker than the text, in any colour,
-// the pixels are those of the one-at-a-time blend.
-TEST_F(GdiText, TextBlendsTheSameFourPixelsAStepAsOneAtATime)
+// the pixels are those of the one-at-a-time blend. The heavy row's stems are
+// wider than eight pixels, at every offset from the steps, so that runs of
+// fully inked, blank and partly inked steps all meet.
+TEST_F(GdiText, TextBlendsTheSameEightPixelsAStepAsOneAtATime)
 {
     HFONT font = CreateFont(-30, 0, 0, 0, FW_NORMAL, 1, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Arial");
+    HFONT heavy = CreateFont(-72, 0, 0, 0, FW_HEAVY, 0, 0, 0, DEFAULT_CHARSET, 0, 0, DEFAULT_QUALITY, 0, "Arial");
     const COLORREF colours[] = {RGB(250, 200, 30), RGB(0, 0, 0), RGB(255, 255, 255), RGB(17, 140, 233)};
     auto paint = [&](GdiCanvas& cv, COLORREF colour) {
         for (int y = 0; y < cv.height; ++y)
@@ -386,10 +389,14 @@ TEST_F(GdiText, TextBlendsTheSameFourPixelsAStepAsOneAtATime)
             const char* text = row == 1 ? "Wg|3912.40 %@" : "Ag 8,765.25 -0.5";
             TextOut(cv.dc, 1 + row * 3, row * 34, text, int(std::strlen(text)));
         }
+        SelectObject(cv.dc, heavy);
+        for (int shift = 0; shift < 8; ++shift)
+            TextOut(cv.dc, shift * 41, 104, "I", 1);
+        TextOut(cv.dc, 3, 180, "HM", 2);
         SelectObject(cv.dc, old);
     };
     for (COLORREF colour : colours) {
-        GdiCanvas vectors(330, 104), single(330, 104), plain(330, 104);
+        GdiCanvas vectors(330, 260), single(330, 260), plain(330, 260);
         SetBlendVectors(true);
         paint(vectors, colour);
         SetBlendVectors(false);
@@ -407,6 +414,7 @@ TEST_F(GdiText, TextBlendsTheSameFourPixelsAStepAsOneAtATime)
         EXPECT_GT(inked, 2000u);
     }
     DeleteObject(font);
+    DeleteObject(heavy);
 }
 
 // Runs are found by the bytes the caller passes (TextOut, measuring) or by the
