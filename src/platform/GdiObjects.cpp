@@ -563,9 +563,7 @@ HDC GetDC(HWND hwnd)
     auto w = FindWindowData(hwnd);
     if (!w)
         return nullptr;
-    if (!w->surface)
-        w->surface = NewSurface(w->geometry.width(), w->geometry.height());
-    return NewWindowDc(hwnd, w->surface, DcKind::Window, QRegion());
+    return NewWindowDc(hwnd, SurfaceOf(*w), DcKind::Window, QRegion());
 }
 
 HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
@@ -587,8 +585,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
     if (!w || !ps)
         return nullptr;
     std::memset(ps, 0, sizeof *ps);
-    if (!w->surface)
-        w->surface = NewSurface(w->geometry.width(), w->geometry.height());
+    SurfaceOf(*w);
     QRegion region = w->update;
     bool erase = w->eraseNeeded;
     w->update = QRegion();

@@ -630,8 +630,9 @@ bool CopyChangedRows(QPainter& p, const QImage& image, const QRegion& area)
 void KtWidget::paintEvent(QPaintEvent* e)
 {
     auto w = FindWindowData(hwnd_);
-    if (!w || !w->surface)
+    if (!w)
         return;
+    SurfaceOf(*w);
     if (!w->update.isEmpty())
         PaintNow(*w);
     QPainter p(this);

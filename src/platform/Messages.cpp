@@ -14,6 +14,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -300,6 +302,12 @@ void PlatformInit(int argc, char** argv)
 {
     if (QCoreApplication::instance())
         return;
+    // Blocks from 128 KiB up (window images, per-market arrays) get pages of
+    // their own, given back when freed. Left to itself the C library raises
+    // this bound after the first such block is freed and puts later window
+    // images in the heap, whose freed middle stays resident; calloc there also
+    // clears, so touches, the whole of a per-market array sized for capacity.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // The application object keeps references to argc and argv.
     static int s_argc = argc;
     static char** s_argv = argv;

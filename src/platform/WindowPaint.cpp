@@ -12,14 +12,25 @@
 
 #include <algorithm>
 
+const std::shared_ptr<Surface>& SurfaceOf(WindowData& w)
+{
+    if (!w.surface)
+        w.surface = NewSurface(w.geometry.width(), w.geometry.height());
+    return w.surface;
+}
+
 void ResizeSurface(WindowData& w, int width, int height)
 {
-    auto fresh = NewSurface(width, height);
-    if (!fresh->image.isNull() && !w.surface->image.isNull()) {
-        QPainter p(&fresh->image);
-        p.drawImage(0, 0, w.surface->image);
+    if (w.surface) {
+        auto fresh = NewSurface(width, height);
+        if (!fresh->image.isNull() && !w.surface->image.isNull()) {
+            QPainter p(&fresh->image);
+            p.drawImage(0, 0, w.surface->image);
+        }
+        w.surface = fresh;
+    } else {
+        w.geometry.setSize(QSize(width, height));
     }
-    w.surface = fresh;
     w.update = QRegion(0, 0, width, height);
     w.eraseNeeded = true;
     SchedulePaint(w);
@@ -205,9 +216,9 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
 namespace {
 
 // The client image with the visible child windows drawn over it.
-QImage ComposeWindow(const WindowData& w)
+QImage ComposeWindow(WindowData& w)
 {
-    QImage out = w.surface ? w.surface->image.convertToFormat(QImage::Format_RGB32) : QImage();
+    QImage out = SurfaceOf(w)->image.convertToFormat(QImage::Format_RGB32);
     if (out.isNull() || !w.widget)
         return out;
     QPainter p(&out);
@@ -234,7 +245,7 @@ QImage ComposeWindow(const WindowData& w)
 BOOL SaveWindowImage(HWND hwnd, LPCSTR fileName)
 {
     auto w = FindWindowData(hwnd);
-    if (!w || !w->surface || !fileName)
+    if (!w || !(w->surface || w->widget) || !fileName)
         return FALSE;
     PaintNow(*w);
     Surface s;

@@ -208,7 +208,7 @@ void ApplyClientSize(WindowData& w, int width, int height)
     if (ClientSize(w) == QSize(width, height))
         return;
     HWND h = w.handle;
-    if (w.surface)
+    if (w.surface || w.widget)
         ResizeSurface(w, width, height);
     else
         w.geometry.setSize(QSize(width, height));
@@ -373,7 +373,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         w->widget = new KtWidget(h, parentWidget, flags);
         w->widget->setGeometry(x, y, width, height);
         w->widget->setWindowTitle(QString::fromStdString(GbkToUtf8(w->text)));
-        w->surface = NewSurface(width, height);
+        w->geometry = QRect(x, y, width, height);  // the client size until the image is made
         if (style & WS_DISABLED)
             w->widget->setEnabled(false);
         // Explicitly hidden: Qt would otherwise show a child along with its parent.

@@ -572,4 +572,63 @@ TEST_F(GuiWindows, SavedWindowImageShowsChildren)
     std::remove(file.c_str());
 }
 
+// A window that has not shown yet gets its backing image only when something
+// first draws into it, shows it or saves it; the image then holds what one
+// made at creation would: white where no WM_PAINT has drawn, the size the
+// window has now, a whole repaint waiting.
+TEST_F(GuiWindows, AWindowFirstUsedAfterAHiddenResizeShowsAsIfItHadItsImageFromTheStart)
+{
+    enum class First { GetDc, Shown, Saved };
+    const struct {
+        const char* name;
+        First first;
+        COLORREF corner;  // the pixel at the far corner once the image is made
+    } cases[] = {
+        {"drawn into through GetDC", First::GetDc, RGB(255, 255, 255)},
+        {"shown", First::Shown, kRed},
+        {"saved", First::Saved, kRed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWindow parent, child;
+        child.handler = [](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (msg != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            HBRUSH b = CreateSolidBrush(kRed);
+            FillRect(dc, &ps.rcPaint, b);
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
+        ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 60, 40));
+        ASSERT_TRUE(child.Create(WS_CHILD, 5, 5, 20, 10, parent.hwnd));
+        SetWindowPos(child.hwnd, nullptr, 5, 5, 30, 16, SWP_NOZORDER | SWP_NOACTIVATE);
+        PumpFor(20);
+        RECT rc{};
+        GetClientRect(child.hwnd, &rc);
+        EXPECT_EQ(rc.right, 30);
+        EXPECT_EQ(rc.bottom, 16);
+        EXPECT_EQ(child.Count(WM_PAINT), 0);
+
+        COLORREF corner = CLR_INVALID;
+        switch (c.first) {
+        case First::GetDc: corner = WindowPixel(child.hwnd, 29, 15); break;
+        case First::Shown:
+            ShowWindow(child.hwnd, SW_SHOW);
+            EXPECT_TRUE(PumpUntil([&] { return child.Count(WM_PAINT) == 1; }));
+            corner = WindowPixel(child.hwnd, 29, 15);
+            break;
+        case First::Saved: corner = ComposedPixel(child.hwnd, 29, 15); break;
+        }
+        EXPECT_EQ(corner, c.corner);
+        EXPECT_EQ(WindowPixel(child.hwnd, 30, 16), CLR_INVALID);  // outside the image
+        GetClientRect(child.hwnd, &rc);
+        EXPECT_EQ(rc.right, 30);
+        EXPECT_EQ(rc.bottom, 16);
+    }
+}
+
 }  // namespace

@@ -31,9 +31,12 @@ struct WindowData {
     bool messageOnly = false;
     std::string text;  // GBK
     KtWidget* widget = nullptr;  // null for message-only windows
-    QRect geometry;  // of a message-only window, which has no widget
+    QRect geometry;  // of a message-only window, which has no widget; the client size while there is no image
     QPoint reportedPos;  // the position WM_MOVE last told
-    std::shared_ptr<Surface> surface;  // the persistent backing image of the client area
+    // The persistent backing image of the client area, made when the window
+    // is first drawn into or shown (see SurfaceOf): a window that never shows
+    // (a hidden page, a panel not yet opened) holds no image.
+    std::shared_ptr<Surface> surface;
     QRegion update;  // client area waiting for WM_PAINT
     bool eraseNeeded = false;
     bool paintScheduled = false;
@@ -51,7 +54,8 @@ struct WindowData {
 };
 
 inline bool IsTopLevel(const WindowData& w) { return !(w.style & WS_CHILD); }
-// The size of the client area: the backing image's, or a message-only window's.
+// The size of the client area: the backing image's, or the one kept while
+// there is none.
 inline QSize ClientSize(const WindowData& w) { return w.surface ? w.surface->image.size() : w.geometry.size(); }
 // Live windows whose parent (or owner) is parent, oldest first; every window.
 std::vector<HWND> WindowsWithParent(HWND parent);
@@ -72,7 +76,12 @@ QWidget* WidgetOf(HWND hwnd);
 HWND HandleOfWidget(const QWidget* widget);
 // Runs the window procedure of hwnd at once on the calling (GUI) thread.
 LRESULT DeliverMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Grows or shrinks the backing image, keeping what is drawn.
+// The backing image, made white at the client size when there is none yet:
+// the same pixels an image made at creation would still hold, as nothing
+// has drawn into it.
+const std::shared_ptr<Surface>& SurfaceOf(WindowData& w);
+// Grows or shrinks the backing image, keeping what is drawn, and asks for a
+// whole repaint.
 void ResizeSurface(WindowData& w, int width, int height);
 // Sizes the backing image and sends WM_SIZE when the size changed.
 void ApplyClientSize(WindowData& w, int width, int height);
