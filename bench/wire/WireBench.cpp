@@ -1,7 +1,9 @@
 // Decoding speed of quote payloads: the links' LZW decoder beside zlib's
 // inflate and libdeflate's (the real-time link's zlib decoder), over the same
-// few megabytes of snapshot-like records.
+// few megabytes of snapshot-like records; and libdeflate over the real-time
+// link's own frames.
 #include "client/LCompressLite.h"
+#include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimLzw.h"
 
 #include <benchmark/benchmark.h>
@@ -133,8 +135,64 @@ void BM_LibdeflateZlib(benchmark::State& state)
     state.counters["ratio"] = static_cast<double>(TotalSize(c.zlib)) / c.plainBytes;
 }
 
+// The zlib payloads of the real-time link as quote-sim sends them: every
+// instrument's pushes, about 8,000 plain bytes a frame, compressed at level 1.
+const std::vector<std::vector<uint8_t>>& PushPayloads()
+{
+    static const std::vector<std::vector<uint8_t>> payloads = [] {
+        const sim::SimMarket market;
+        const sim::RealTimeSim source(market);
+        std::vector<std::vector<uint8_t>> out;
+        std::string records;
+        auto pack = [&] {
+            uLongf size = compressBound(records.size());
+            std::vector<uint8_t> z(size);
+            compress2(z.data(), &size, reinterpret_cast<const Bytef*>(records.data()), records.size(), Z_BEST_SPEED);
+            z.resize(size);
+            out.push_back(z);
+            records.clear();
+        };
+        for (int step = 1; step <= 4; ++step)
+            for (size_t m = 0; m < market.Markets().size(); ++m)
+                for (size_t i = 0; i < market.Markets()[m].instruments.size(); ++i) {
+                    const std::string one = source.InstrumentPushes(static_cast<int>(m), static_cast<int>(i), step);
+                    if (records.size() + one.size() > 8000)
+                        pack();
+                    records += one;
+                }
+        pack();
+        return out;
+    }();
+    return payloads;
+}
+
+void BM_LibdeflatePushFrames(benchmark::State& state)
+{
+    const auto& payloads = PushPayloads();
+    std::vector<uint8_t> out(65536);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    size_t plain = 0;
+    for (auto _ : state) {
+        plain = 0;
+        for (const auto& payload : payloads) {
+            size_t used = 0, made = 0;
+            if (libdeflate_zlib_decompress_ex(d, payload.data(), payload.size(), out.data(), out.size(), &used, &made) !=
+                LIBDEFLATE_SUCCESS) {
+                state.SkipWithError("libdeflate failed");
+                break;
+            }
+            plain += made;
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * plain));
+    state.counters["frames"] = static_cast<double>(payloads.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_LzwDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibdeflateZlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibdeflatePushFrames)->Unit(benchmark::kMillisecond);

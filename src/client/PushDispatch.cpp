@@ -46,13 +46,58 @@ void Post(uintptr_t wParam, intptr_t lParam)
     PostWindowMessage(GetLinkServices().mainFrame(), WM_USER_PUSH, wParam, lParam);
 }
 
-void Announce(const NameTableEntry& entry, int32_t flags, uintptr_t wParam)
+uint8_t MarketIndexOfId(uint16_t id)
+{
+    const uint8_t m = FindMarketIndex(static_cast<int16_t>(id));
+    return m < MarketCount ? m : 255;
+}
+
+// What the sub-records of one payload share, looked up once: the main
+// frame's window and the market of the last market id.
+class Payload {
+public:
+    void* Frame() const { return frame_; }
+
+    // As MarketIndexOfId. The market table is only ever replaced whole, by a
+    // reload, never while a payload is dispatched: a market found for an id
+    // that still carries it is the one a new search would find.
+    uint8_t MarketOfId(uint16_t id)
+    {
+        if (id != lastId_ || lastIndex_ >= MarketCount || MarketInfoTable[lastIndex_].id != id) {
+            lastId_ = id;
+            lastIndex_ = MarketIndexOfId(id);
+        }
+        return lastIndex_;
+    }
+
+private:
+    void* frame_ = GetLinkServices().mainFrame();
+    uint16_t lastId_ = 0;
+    uint8_t lastIndex_ = 255;
+};
+
+// The handle STKPTR(entry.market, 0, entry.index) gives, without its
+// out-of-line look-up when the entry sits at its own place in its own
+// market: the group is then the entry's own.
+STKPTR HandleOf(const NameTableEntry& entry)
+{
+    const TMarketData* m = entry.market < MarketCount ? Markets[entry.market] : nullptr;
+    if (!m || entry.index >= m->count || &m->names[entry.index] != &entry)
+        return STKPTR(entry.market, 0, entry.index);
+    STKPTR handle;
+    handle.market = entry.market;
+    handle.group = entry.group;
+    handle.index = entry.index;
+    return handle;
+}
+
+void Announce(void* frame, const NameTableEntry& entry, int32_t flags, uintptr_t wParam)
 {
     KTMSGPKG& package = g_QuotePackages[g_QuotePackageIndex];
-    package.stock = STKPTR(entry.market, 0, entry.index);
+    package.stock = HandleOf(entry);
     package.flags = flags;
     g_QuotePackageIndex = (g_QuotePackageIndex + 1) % kQuotePackageRing;
-    SendWindowMessage(GetLinkServices().mainFrame(), WM_USER_PUSH, wParam, reinterpret_cast<intptr_t>(&package));
+    SendWindowMessage(frame, WM_USER_PUSH, wParam, reinterpret_cast<intptr_t>(&package));
 }
 
 char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -216,12 +261,6 @@ Found FindInstrument(uint8_t marketIndex, const PushedCode& code)
     return f;
 }
 
-uint8_t MarketIndexOfId(uint16_t id)
-{
-    const uint8_t m = FindMarketIndex(static_cast<int16_t>(id));
-    return m < MarketCount ? m : 255;
-}
-
 // kinds 11 and 12 look the market up by FindMarketById.
 uint8_t MarketIndexById(uint16_t id)
 {
@@ -368,7 +407,30 @@ const QuoteLayout* LayoutOf(int kind)
     return kind >= 1 && kind <= 6 ? &layouts[kind - 1] : nullptr;
 }
 
-void StampArrival() { TimeRecorder::Instance()->Stamp(0, 1, 0); }
+// The recorder stamps only while it records: asked inline, so that a push
+// pays no call while it does not.
+TimeRecorder& Recorder()
+{
+    static TimeRecorder* const recorder = TimeRecorder::Instance();
+    return *recorder;
+}
+
+void StampArrival()
+{
+    if (Recorder().IsRecording())
+        Recorder().Stamp(0, 1, 0);
+}
+
+void StampInstrument(const NameTableEntry* entry)
+{
+    if (Recorder().IsRecording())
+        Recorder().SetStampInstrument(0, entry);
+}
+
+void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_t* body, int length);
+void DispatchShortQuote(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
+void DispatchInstrument(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
+void DispatchOptionValues(Payload& payload, TRealDataClnt* link, const uint8_t* body, int length);
 
 } // namespace
 
@@ -401,6 +463,7 @@ int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length)
         return length;
     if (length <= 0)
         return 0;
+    Payload shared;
     // A lone prefix byte or a body running past the payload ends the loop.
     for (int at = 0; length - at >= 2;) {
         const uint16_t prefix = Read<uint16_t>(payload + at);
@@ -415,10 +478,10 @@ int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length)
         case PUSH_QUOTE10:
         case PUSH_QUOTE3:
         case PUSH_SETTLE1:
-        case PUSH_SETTLE5: PushQuote(link, kind, body, size); break;
-        case PUSH_SHORT: PushShortQuote(link, body, size); break;
-        case PUSH_REFERENCE: PushInstrument(link, body, size); break;
-        case PUSH_OPTION: PushOptionValues(link, body, size); break;
+        case PUSH_SETTLE5: DispatchQuote(shared, link, kind, body, size); break;
+        case PUSH_SHORT: DispatchShortQuote(shared, link, body, size); break;
+        case PUSH_REFERENCE: DispatchInstrument(shared, link, body, size); break;
+        case PUSH_OPTION: DispatchOptionValues(shared, link, body, size); break;
         case PUSH_MESSAGES: PushMessagesWaiting(link); break;
         case PUSH_TRADING_DATE: PushTradingDate(link, body, size); break;
         case PUSH_STATE: PushMarketState(link, body, size); break;
@@ -432,16 +495,42 @@ int DispatchPush(TRealDataClnt* link, const uint8_t* payload, int length)
 
 void PushQuote(TRealDataClnt* link, int kind, const uint8_t* body, int length)
 {
+    Payload payload;
+    DispatchQuote(payload, link, kind, body, length);
+}
+
+void PushShortQuote(TRealDataClnt* link, const uint8_t* body, int length)
+{
+    Payload payload;
+    DispatchShortQuote(payload, link, body, length);
+}
+
+void PushInstrument(TRealDataClnt* link, const uint8_t* body, int length)
+{
+    Payload payload;
+    DispatchInstrument(payload, link, body, length);
+}
+
+void PushOptionValues(TRealDataClnt* link, const uint8_t* body, int length)
+{
+    Payload payload;
+    DispatchOptionValues(payload, link, body, length);
+}
+
+namespace {
+
+void DispatchQuote(Payload& payload, TRealDataClnt* link, int kind, const uint8_t* body, int length)
+{
     const QuoteLayout* layout = LayoutOf(kind);
     if (!layout || length < layout->Size())
         return;
     StampArrival();
     const PushedCode code(body + layout->codeAt);
     const uint16_t marketId = Read<uint16_t>(body);
-    const Found f = FindInstrument(MarketIndexOfId(marketId), code);
+    const Found f = FindInstrument(payload.MarketOfId(marketId), code);
     if (!f.entry)
         return;
-    TimeRecorder::Instance()->SetStampInstrument(0, f.entry);
+    StampInstrument(f.entry);
 
     const int32_t last = Read<int32_t>(body + 14);
     const double volume = Read<double>(body + layout->volumeAt);
@@ -502,18 +591,18 @@ void PushQuote(TRealDataClnt* link, int kind, const uint8_t* body, int length)
         std::memcpy(&q.high, body + 6, 36);
     }
     q.averagePrice = Read<int32_t>(body + layout->averageAt);
-    Announce(*f.entry, flags, PUSH_QUOTE);
+    Announce(payload.Frame(), *f.entry, flags, PUSH_QUOTE);
 }
 
-void PushShortQuote(TRealDataClnt*, const uint8_t* body, int length)
+void DispatchShortQuote(Payload& payload, TRealDataClnt*, const uint8_t* body, int length)
 {
     if (length < 71)
         return;
     StampArrival();
-    const Found f = FindInstrument(MarketIndexOfId(Read<uint16_t>(body)), PushedCode(body + 50));
+    const Found f = FindInstrument(payload.MarketOfId(Read<uint16_t>(body)), PushedCode(body + 50));
     if (!f.entry)
         return;
-    TimeRecorder::Instance()->SetStampInstrument(0, f.entry);
+    StampInstrument(f.entry);
     TMarketData& market = *f.market;
     RealQuoteRecord& q = *f.quote;
     if (PriceFieldsDiffer(q, body + 6))
@@ -543,10 +632,10 @@ void PushShortQuote(TRealDataClnt*, const uint8_t* body, int length)
         q.lastVolume = static_cast<float>(d);
     q.turnover = Read<double>(body + 26);
     std::memcpy(q.counts, body + 40, sizeof q.counts);
-    Announce(*f.entry, flags, PUSH_QUOTE);
+    Announce(payload.Frame(), *f.entry, flags, PUSH_QUOTE);
 }
 
-void PushInstrument(TRealDataClnt*, const uint8_t* body, int length)
+void DispatchInstrument(Payload& payload, TRealDataClnt*, const uint8_t* body, int length)
 {
     if (length < 63)
         return;
@@ -554,16 +643,16 @@ void PushInstrument(TRealDataClnt*, const uint8_t* body, int length)
     const Found f = FindInstrument(MarketIndexById(Read<uint16_t>(body)), PushedCode(body + 34));
     if (!f.entry)
         return;
-    TimeRecorder::Instance()->SetStampInstrument(0, f.entry);
+    StampInstrument(f.entry);
     RealQuoteRecord& q = *f.quote;
     std::memcpy(&q, body + 2, 32);
     if (q.prevSettlement == 0)
         q.prevSettlement = q.prevClose;
     q.referenceVolume = Read<double>(body + 55);
-    Announce(*f.entry, CHG_REFERENCE, PUSH_INSTRUMENT);
+    Announce(payload.Frame(), *f.entry, CHG_REFERENCE, PUSH_INSTRUMENT);
 }
 
-void PushOptionValues(TRealDataClnt*, const uint8_t* body, int length)
+void DispatchOptionValues(Payload& payload, TRealDataClnt*, const uint8_t* body, int length)
 {
     if (length < 23)
         return;
@@ -572,8 +661,10 @@ void PushOptionValues(TRealDataClnt*, const uint8_t* body, int length)
         return;
     if (g_optionSink.apply)
         g_optionSink.apply(STKPTR(f.entry->market, 0, f.entry->index), body + 23, static_cast<size_t>(length - 23));
-    Announce(*f.entry, CHG_OPTION, PUSH_QUOTE);
+    Announce(payload.Frame(), *f.entry, CHG_OPTION, PUSH_QUOTE);
 }
+
+} // namespace
 
 void PushMessagesWaiting(TRealDataClnt*)
 {

@@ -158,6 +158,46 @@ TEST_F(PushDispatchTest, APushFindsItsInstrumentAsTheNameTableSearchDoes)
     }
 }
 
+TEST_F(PushDispatchTest, TheAnnouncedHandleIsTheOneTheEntrysMarketAndIndexNameAsTheTablesStand)
+{
+    // The entry of SR405 is rewritten before each push; the ring entry's
+    // handle is what the entry's market and index name in the tables then.
+    struct Case {
+        const char* what;
+        uint8_t market;
+        uint16_t index;
+        int group; // the entry's own group, -1 as loaded
+    } cases[] = {
+        {"as loaded", kFutures, 0, -1},
+        {"a new group of its own", kFutures, 0, 3},
+        {"another instrument's index", kFutures, 1, -1},
+        {"an index past the market", kFutures, 900, -1},
+        {"another market", kFinancial, 0, -1},
+        {"a market not loaded", 200, 0, -1},
+    };
+    TMarketData& m = *Markets[kFutures];
+    const int i = m.FindCodeIndex("SR405");
+    ASSERT_EQ(i, 0);
+    const NameTableEntry loaded = m.names[i];
+    int last = 5000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.names[i] = loaded;
+        m.names[i].market = c.market;
+        m.names[i].index = c.index;
+        if (c.group >= 0)
+            m.names[i].group = static_cast<uint8_t>(c.group);
+        const STKPTR expected(c.market, 0, c.index);
+        frame->Clear();
+        Push(Payload({QuoteRecord(1, Quote(kFut, "SR405", ++last, 100)), QuoteRecord(1, Quote(9999, "SR405", last, 1)),
+                      QuoteRecord(1, Quote(kFut, "sr405", ++last, 100))}));
+        const std::vector<KTMSGPKG> packages = frame->Packages();
+        ASSERT_EQ(packages.size(), 2u);
+        for (const KTMSGPKG& p : packages)
+            EXPECT_EQ(p.stock.ToInt(), expected.ToInt());
+    }
+}
+
 TEST_F(PushDispatchTest, CodesDifferingInOneByteMatchOnlyWhenItIsAnAsciiLetterOfTheOtherCase)
 {
     // Every byte value, at every place of a 20-character code in turn.
