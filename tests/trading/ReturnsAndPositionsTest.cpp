@@ -126,6 +126,36 @@ TEST_F(Returns, InsertTimesOfReturnsReachLaterOrderListsAndTheFile)
         EXPECT_STREQ(engine->orders.GetData()[i].InsertTime, i == 0 ? "09:01:02" : "09:30:01");
 }
 
+// The path of ordrtime.ini is kept between returns: another investor named by
+// the library stores into its own file, and the first one's file again after.
+TEST_F(Returns, InsertTimesGoToTheFileOfTheInvestorTheLibraryNamesNow)
+{
+    LoginToTrading();
+    dir.Write("user/8002/.keep", "");
+    static const char* investor = "8001";
+    TradeDll.GetInvestor = [](char*, char* id, char*) {
+        if (id)
+            std::strcpy(id, investor);
+        return 0;
+    };
+    auto send = [&](const char* ref, const char* time) {
+        CKestOrderField o = Order("IF1405", ref, '0', '0', 3900, 1, 0, '3');
+        std::strcpy(o.InsertTime, time);
+        SendOrder(o);
+    };
+    send("21", "09:30:01");
+    investor = "8002";
+    send("22", "09:30:02");
+    investor = "8001";
+    send("23", "09:30:03");
+    const std::string first = dir.Path("user/8001/ordrtime.ini"), second = dir.Path("user/8002/ordrtime.ini");
+    EXPECT_EQ(GetPrivateProfileString("Insert", "21", "", first), "09:30:01");
+    EXPECT_EQ(GetPrivateProfileString("Insert", "22", "", first), "");
+    EXPECT_EQ(GetPrivateProfileString("Insert", "23", "", first), "09:30:03");
+    EXPECT_EQ(GetPrivateProfileString("Insert", "22", "", second), "09:30:02");
+    EXPECT_EQ(GetPrivateProfileString("Insert", "21", "", second), "");
+}
+
 // The returns the library posted together are stored in ordrtime.ini before
 // the first of them is acted on, in one write; a return without a time, which
 // reads the stored ones, is where that stops. The file ends as one return

@@ -350,6 +350,8 @@ private:
     // The order's stored insert time into its 9-byte field ("" when none).
     void StoredInsertTime(const char* orderRef, char (&time)[9]);
     InsertTimes insertTimes_;
+    // What insertTimes_'s path was last built from, and the path.
+    std::string timesInvestor_, timesFolder_, timesPath_;
     TradingPanel& Ui();
 
     HWND frame_;

@@ -3,6 +3,7 @@
 #include "trading/engine/CTradeEngine.h"
 
 #include "foundation/LatencyRecorder.h"
+#include "foundation/UserFolder.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
@@ -39,9 +40,17 @@ void TakeFillState(CKestOrderField& s, const CKestOrderField& o)
 
 InsertTimes& CTradeEngine::OrderTimes()
 {
-    const std::string file = InvestorFile("ordrtime.ini");
-    if (file != insertTimes_.Path())
-        insertTimes_.Open(file);
+    // Every return comes here: the path is built again only when the
+    // investor or the user folder is not the one it was built for, or the
+    // login opened another file.
+    std::string id = TradeGetInvestorId();
+    if (id != timesInvestor_ || UserFolder != timesFolder_ || insertTimes_.Path() != timesPath_) {
+        timesPath_ = IsSafeFolderName(id) ? UserFolder + id + "\\ordrtime.ini" : std::string();
+        timesInvestor_ = std::move(id);
+        timesFolder_ = UserFolder;
+        if (timesPath_ != insertTimes_.Path())
+            insertTimes_.Open(timesPath_);
+    }
     return insertTimes_;
 }
 
