@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <random>
+#include <unordered_map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +106,77 @@ TEST_F(InsertTimesFile, AFileOfAnyShapeIsReadAsBeforeAndStaysAProfileFile)
     EXPECT_EQ(next.Get("7"), "09:11:00");
     EXPECT_EQ(next.Get("5"), "10:00:00");
     EXPECT_EQ(next.Get("8"), "09:14:00");
+}
+
+// The flat table answers as a node map would through growth, erasures that
+// shift probe runs back, and rewrites, over keys that collide in few bits.
+TEST(TimeTable, FindsWhatANodeMapFindsThroughAddsErasesAndRewrites)
+{
+    TimeTable table;
+    std::unordered_map<std::string, std::string> model;
+    std::mt19937 random(7);
+    auto keyOf = [](unsigned n) { return std::to_string(n % 3 == 0 ? n : n * 1000003u) + (n % 2 ? "ab" : ""); };
+    for (int step = 0; step < 200000; ++step) {
+        const std::string key = keyOf(random() % 30000);
+        const unsigned what = random() % 10;
+        if (what < 6) {
+            const TimeTable::Place place = table.TryEmplace(key);
+            const auto [it, added] = model.try_emplace(key);
+            ASSERT_EQ(place.added, added) << key;
+            ASSERT_EQ(*place.key, key);
+            ASSERT_EQ(*place.value, it->second) << key;
+            it->second = *place.value = std::to_string(step);
+        } else if (what < 8) {
+            table.Erase(key);
+            model.erase(key);
+        } else {
+            const std::string* found = table.Find(key);
+            const auto it = model.find(key);
+            ASSERT_EQ(found != nullptr, it != model.end()) << key;
+            if (found) {
+                ASSERT_EQ(*found, it->second);
+            }
+        }
+        ASSERT_EQ(table.Size(), model.size());
+    }
+    for (const auto& [key, value] : model)
+        ASSERT_EQ(*table.Find(key), value);
+    table.Clear();
+    EXPECT_EQ(table.Find(keyOf(3)), nullptr);
+}
+
+// Many references in folded case, with blanks, and rewritten, read back as
+// the file holds them, by this login and by the next one.
+TEST_F(InsertTimesFile, ManyReferencesReadBackAsTheFileHoldsThem)
+{
+    dir.Write("user/ordrtime.ini", "[Insert]\r\n");
+    InsertTimes times;
+    times.Open(kFile);
+    std::unordered_map<std::string, std::string> given; // folded reference -> time
+    char ref[24], time[9];
+    for (int i = 0; i < 30000; ++i) {
+        // Every third reference in capitals and blank-led; every 997th's time
+        // rewritten later, which rewrites the file.
+        std::snprintf(ref, sizeof ref, i % 3 ? "%dx" : "  %dX ", i);
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", 9 + i / 3600, i / 60 % 60, i % 60);
+        ASSERT_TRUE(times.Set(ref, time));
+        given[std::to_string(i) + "x"] = time;
+    }
+    for (int i = 0; i < 30000; i += 997) {
+        std::snprintf(ref, sizeof ref, "%dX", i);
+        ASSERT_TRUE(times.Set(ref, "15:00:00"));
+        given[std::to_string(i) + "x"] = "15:00:00";
+    }
+    times.Close();
+    InsertTimes next;
+    next.Open(kFile);
+    for (const auto& [key, time] : given) {
+        ASSERT_EQ(next.Get(key.c_str()), time) << key;
+        ASSERT_EQ(next.Get((" " + ProfileKey(key) + "  ").c_str()), time) << key;
+    }
+    EXPECT_EQ(next.Get("30000x"), "");
+    EXPECT_EQ(Stored("29999X"), given["29999x"]);
+    EXPECT_EQ(Stored("997x"), "15:00:00");
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "platform/Text.h"
 #include "trading/records/OrderStatus.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,94 @@ std::vector<char> ProfileSectionLines(const char* section, const std::string& fi
 
 namespace {
 
+uint64_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
+
+} // namespace
+
+size_t TimeTable::SlotFor(std::string_view key, uint64_t hash) const
+{
+    const size_t mask = slots_.size() - 1;
+    const uint64_t high = hash & ~0xFFFFFFFFull;
+    for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+        const uint64_t slot = slots_[at];
+        if (slot == kEmpty || ((slot & ~0xFFFFFFFFull) == high && entries_[IndexOf(slot)].key == key))
+            return at;
+    }
+}
+
+const std::string* TimeTable::Find(std::string_view key) const
+{
+    if (slots_.empty())
+        return nullptr;
+    const uint64_t slot = slots_[SlotFor(key, HashOf(key))];
+    return slot == kEmpty ? nullptr : &entries_[IndexOf(slot)].value;
+}
+
+TimeTable::Place TimeTable::TryEmplace(std::string key)
+{
+    if ((entries_.size() + 1) * 2 > slots_.size())
+        Grow();
+    const uint64_t hash = HashOf(key);
+    const size_t at = SlotFor(key, hash);
+    if (slots_[at] != kEmpty) {
+        Entry& e = entries_[IndexOf(slots_[at])];
+        return {&e.key, &e.value, false};
+    }
+    slots_[at] = SlotOf(hash, entries_.size());
+    Entry& e = entries_.emplace_back(Entry{std::move(key), {}});
+    return {&e.key, &e.value, true};
+}
+
+void TimeTable::Erase(std::string_view key)
+{
+    if (slots_.empty())
+        return;
+    const size_t mask = slots_.size() - 1;
+    size_t hole = SlotFor(key, HashOf(key));
+    if (slots_[hole] == kEmpty)
+        return;
+    const size_t index = IndexOf(slots_[hole]);
+    // Later slots of the run move back into the hole when their home is not
+    // between the hole and them, so that every probe still finds its key.
+    for (size_t at = (hole + 1) & mask; slots_[at] != kEmpty; at = (at + 1) & mask) {
+        const size_t home = size_t(HashOf(entries_[IndexOf(slots_[at])].key)) & mask;
+        if (((at - home) & mask) >= ((at - hole) & mask)) {
+            slots_[hole] = slots_[at];
+            hole = at;
+        }
+    }
+    slots_[hole] = kEmpty;
+    // The last entry takes the erased one's place in the vector.
+    const size_t last = entries_.size() - 1;
+    if (index != last) {
+        const uint64_t hash = HashOf(entries_[last].key);
+        slots_[SlotFor(entries_[last].key, hash)] = SlotOf(hash, index);
+        entries_[index] = std::move(entries_[last]);
+    }
+    entries_.pop_back();
+}
+
+void TimeTable::Clear()
+{
+    entries_.clear();
+    slots_.clear();
+}
+
+void TimeTable::Grow()
+{
+    slots_.assign(std::max<size_t>(64, slots_.size() * 2), kEmpty);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const uint64_t hash = HashOf(entries_[i].key);
+        size_t at = size_t(hash) & mask;
+        while (slots_[at] != kEmpty)
+            at = (at + 1) & mask;
+        slots_[at] = SlotOf(hash, i);
+    }
+}
+
+namespace {
+
 // The name of the file's last section header, or empty.
 std::string LastSection(const std::string& bytes)
 {
@@ -97,7 +187,8 @@ void InsertTimes::Open(const std::string& path)
         const size_t eq = ProfileKeyEnd(line);
         const std::string_view key = line.substr(0, eq);
         const std::string_view value = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
-        if (times_.emplace(ProfileKey(key), std::string(value)).second) {
+        if (const TimeTable::Place place = times_.TryEmplace(ProfileKey(key)); place.added) {
+            place.value->assign(value);
             kept += line;
             kept += '\0';
         }
@@ -106,7 +197,7 @@ void InsertTimes::Open(const std::string& path)
     ReadFileWhole(path_, bytes);
     const size_t crlf = bytes.find("\r\n"), lf = bytes.find('\n');
     eol_ = lf != std::string::npos && crlf != lf - 1 ? "\n" : "\r\n";
-    const bool appendable = IniNamesEqual(LastSection(bytes), kSection) && entries == times_.size() &&
+    const bool appendable = IniNamesEqual(LastSection(bytes), kSection) && entries == times_.Size() &&
                             (bytes.empty() || bytes.back() == '\n');
     if (!appendable) {
         // Written once more with the section last, each reference once.
@@ -131,14 +222,14 @@ void InsertTimes::Close()
     if (file_ >= 0)
         FileClose(file_);
     file_ = -1;
-    times_.clear();
+    times_.Clear();
     path_.clear();
 }
 
 std::string InsertTimes::Get(const char* orderRef) const
 {
-    const auto it = times_.find(ProfileKey(StripBlanks(orderRef)));
-    return it == times_.end() ? std::string() : it->second;
+    const std::string* time = times_.Find(ProfileKey(StripBlanks(orderRef)));
+    return time ? *time : std::string();
 }
 
 bool InsertTimes::Append(const std::string& line)
@@ -161,29 +252,29 @@ InsertTimes::Change InsertTimes::SetUnlessRewrite(const char* orderRef, const ch
     const std::string_view value = IniTrim(time);
     // One look-up for a new reference: its entry is made at once and taken
     // out again on the rare ways that store nothing.
-    const auto [it, added] = times_.try_emplace(ProfileKey(ref));
-    if (!added)
-        return it->second == value ? Change::None : Change::Rewrite;
+    const TimeTable::Place it = times_.TryEmplace(ProfileKey(ref));
+    if (!it.added)
+        return *it.value == value ? Change::None : Change::Rewrite;
     // Only a reference the file cannot hold on one plain line, or a time
     // that changes, rewrites the file.
-    if (!IsPlainLine(ref, it->first, value, time)) {
-        times_.erase(it);
+    if (!IsPlainLine(ref, *it.key, value, time)) {
+        times_.Erase(*it.key);
         return Change::Rewrite;
     }
     if (batching_) {
         batch_.append(ref).append(1, '=').append(value).append(eol_);
-        batchKeys_.push_back(it->first);
+        batchKeys_.push_back(*it.key);
     } else {
         std::string line;
         line.reserve(std::strlen(ref) + value.size() + 3);
         line.append(ref).append(1, '=').append(value).append(eol_);
         if (!Append(line)) {
-            times_.erase(it);
+            times_.Erase(*it.key);
             return Change::Rewrite;
         }
         dirty_ = true;
     }
-    it->second = value;
+    it.value->assign(value);
     return Change::Append;
 }
 
@@ -198,7 +289,7 @@ bool InsertTimes::Set(const char* orderRef, const char* time)
     Flush();
     if (!WritePrivateProfileString(kSection, ref, time, path_.c_str()))
         return false;
-    times_[ProfileKey(ref)] = GetPrivateProfileString(kSection, ref, "", path_);
+    *times_.TryEmplace(ProfileKey(ref)).value = GetPrivateProfileString(kSection, ref, "", path_);
     OpenForAppend(); // the rewrite replaced the file
     return true;
 }
@@ -220,7 +311,7 @@ bool InsertTimes::WriteBatch()
             dirty_ = true;
         else
             for (const std::string& key : batchKeys_)
-                times_.erase(key);
+                times_.Erase(key);
     }
     batch_.clear();
     batchKeys_.clear();
