@@ -15,7 +15,6 @@
 #include "platform/Time.h"
 #include "platform/Vcl.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -587,18 +586,6 @@ std::string FormatScaledAmount(double v)
     const std::string unit = a >= 1e12 ? u8"万亿"_gbk : a >= 1e8 ? u8"亿"_gbk : a >= 1e4 ? u8"万"_gbk : std::string();
     const double scaled = a >= 1e12 ? v * 1e-12 : a >= 1e8 ? v * 1e-8 : a >= 1e4 ? v * 1e-4 : v;
     return FormatFixed(scaled, 2) + unit;
-}
-
-std::string FormatFixed(double v, int decimals, bool plus)
-{
-    // A full-HD quote table formats some 600 figures a repaint: printf's
-    // format parsing and multi-precision path cost a tenth of it.
-    char buf[384]; // 1e308 written out whole, with 17 decimals
-    char* at = buf;
-    if (plus && !std::signbit(v))
-        *at++ = '+';
-    const std::to_chars_result r = std::to_chars(at, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    return std::string(buf, r.ptr);
 }
 
 COLORREF FlashTextColor(COLORREF c)

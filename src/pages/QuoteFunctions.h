@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/DateTime.h"
+#include "foundation/FixedText.h"
 #include "marketdata/MarketTypes.h"
 #include "platform/Gdi.h"
 
@@ -46,8 +47,6 @@ STKPTR PrevInstrumentInBlock(uint16_t blockId, STKPTR current);
 // A large amount in the quote views' short form: "%.2f万亿", "%.2f亿",
 // "%.2f万" by the size of |v|, else "%.2f" (GBK).
 std::string FormatScaledAmount(double v);
-// v with k decimals (0-17), as printf's "%.kf" (with plus: "%+.kf") gives it.
-std::string FormatFixed(double v, int decimals, bool plus = false);
 
 // The rise, flat or fall colour of a raw price against a raw reference.
 COLORREF PriceColor(int32_t value, int32_t reference);

@@ -1,5 +1,6 @@
 #include "trading/events/EventTexts.h"
 
+#include "foundation/FixedText.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/Text.h"
 #include "trading/library/TradeDll.h"
@@ -8,8 +9,6 @@
 #include "trading/records/TradeLists.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstdio>
 #include <cstring>
 
 std::string TextOr(const char* text, const char8_t* fallbackUtf8)
@@ -17,28 +16,10 @@ std::string TextOr(const char* text, const char8_t* fallbackUtf8)
     return text ? std::string(text) : GbkLiteral(fallbackUtf8);
 }
 
-namespace {
-
-// What snprintf(text, N, "%.*f", decimals, value) writes. to_chars gives
-// printf's digits without its format parsing and multi-precision path, which
-// were a tenth of a new order's return; a text longer than the buffer (a
-// huge value) is left to snprintf, which cuts it.
-template <size_t N>
-void FixedText(char (&text)[N], double value, int decimals)
-{
-    const std::to_chars_result r = std::to_chars(text, text + N - 1, value, std::chars_format::fixed, decimals);
-    if (r.ec == std::errc())
-        *r.ptr = '\0';
-    else
-        std::snprintf(text, N, "%.*f", decimals, value);
-}
-
-} // namespace
-
 std::string PriceText(double price)
 {
     char text[48];
-    FixedText(text, price, 3);
+    FormatFixed(text, price, 3);
     TrimPriceText(text);
     return text;
 }
@@ -52,7 +33,7 @@ std::string PriceTextOf(double price, const char* code)
     if (decimals == 3)
         return PriceText(price);
     char text[64];
-    FixedText(text, price, decimals);
+    FormatFixed(text, price, decimals);
     size_t n = std::strlen(text);
     while (n > 0 && text[n - 1] == '0')
         text[--n] = '\0';
@@ -64,7 +45,7 @@ std::string PriceTextOf(double price, const char* code)
 std::string MoneyText(double value)
 {
     char text[48];
-    FixedText(text, value, 2);
+    FormatFixed(text, value, 2);
     TrimPriceText(text);
     return text;
 }
