@@ -22,6 +22,7 @@
 #include "shell/ClientRight.h"
 #include "shell/MFrame.h"
 #include "shell/Startup.h"
+#include "support/TypedLogin.h"
 #include "views/Report.h"
 
 #include <unistd.h>
@@ -128,22 +129,7 @@ public:
         WritePrivateProfileString("RIGHT", "company0", "Sim", kSharedServerIni);
         WritePrivateProfileString("RIGHT", "svrport0", std::to_string(server_->Port()).c_str(), kSharedServerIni);
 
-        // The login dialog is answered as a trader answers it.
-        TTimer typist(nullptr);
-        typist.SetInterval(10);
-        bool typed = false;
-        typist.OnTimer = [&](TObject*) {
-            for (int i = 0; i < Screen->FormCount() && !typed; ++i)
-                if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
-                    typed = true;
-                    d->Edit1->SetText("alice");
-                    d->Edit2->SetText("pw1");
-                    d->LoginClick(nullptr);
-                }
-        };
-        frame_ = new TMFrame(nullptr);
-        frame_->DoCreate();
-        typist.SetEnabled(false);
+        frame_ = MakeFrameWithTypedLogin();
         frame_->Show();
         frame_->SetBounds(0, 0, kWidth, kHeight);
         Pump([] { return false; }, 200);

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "integration/LoginFixture.h"
-#include "shell/ClientRight.h"
 #include "shell/MFrame.h"
+#include "support/TypedLogin.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -40,25 +40,9 @@ protected:
     // The login dialog is answered by typing alice's account once it shows, or cancelled.
     void CreateFrame(bool cancelLogin = false, int settleMs = 200)
     {
-        TTimer typist(nullptr);
-        typist.SetInterval(10);
-        bool typed = false;
-        typist.OnTimer = [&](TObject*) {
-            for (int i = 0; i < Screen->FormCount() && !typed; ++i)
-                if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
-                    typed = true;
-                    if (cancelLogin) {
-                        d->SetModalResult(mrCancel);
-                        return;
-                    }
-                    d->Edit1->SetText("alice");
-                    d->Edit2->SetText("pw1");
-                    d->LoginClick(nullptr);
-                }
-        };
-        frame = new TMFrame(nullptr);
-        frame->DoCreate();
-        typist.SetEnabled(false);
+        LoginAnswer answer;
+        answer.cancel = cancelLogin;
+        frame = MakeFrameWithTypedLogin(answer);
         frame->Show();
         GuiPump([] { return false; }, settleMs);
     }

@@ -26,6 +26,7 @@
 #include "shell/MFrame.h"
 #include "shell/Startup.h"
 #include "support/TempFolder.h"
+#include "support/TypedLogin.h"
 
 #include <chrono>
 #include <functional>
@@ -194,21 +195,7 @@ protected:
     // the account into the login dialog once it shows, and shown.
     static TMFrame* OpenLoggedInFrame(const char* user = "alice", const char* password = "pw1")
     {
-        TTimer typist(nullptr);
-        typist.SetInterval(10);
-        bool typed = false;
-        typist.OnTimer = [&](TObject*) {
-            for (int i = 0; i < Screen->FormCount() && !typed; ++i)
-                if (auto* d = dynamic_cast<TClientRight*>(Screen->Forms(i)); d && d->Visible()) {
-                    typed = true;
-                    d->Edit1->SetText(user);
-                    d->Edit2->SetText(password);
-                    d->LoginClick(nullptr);
-                }
-        };
-        auto* frame = new TMFrame(nullptr);
-        frame->DoCreate();
-        typist.SetEnabled(false);
+        auto* frame = MakeFrameWithTypedLogin({user, password});
         frame->Show();
         GuiPump([] { return false; }, 100);
         return frame;
