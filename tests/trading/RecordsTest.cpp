@@ -255,14 +255,23 @@ TEST_F(OffsetNames, AListRefillReadsTheUsersNamesOnceAndLaterCallsSeeAChange)
     EXPECT_EQ(std::string(OffsetFlagName('1')), u8"转让"_gbk);
 }
 
+// Case ignored, the first of a code found, and nothing of a replaced table.
 TEST(TradeRecords, FindContractIgnoresLetterCase)
 {
-    auto* table = new CContractInfo[2]{};
+    auto* table = new CContractInfo[3]{};
     std::strcpy(table[0].Code, "cu2602");
     std::strcpy(table[1].Code, "IF1105");
-    ReplaceContractTable(table, 2);
+    std::strcpy(table[2].Code, "if1105");
+    ReplaceContractTable(table, 3);
     EXPECT_EQ(FindContract("if1105"), &ContractTable[1]);
+    EXPECT_EQ(FindContract("IF1105"), &ContractTable[1]);
     EXPECT_EQ(FindContract("IF1106"), nullptr);
+    auto* next = new CContractInfo[1]{};
+    std::strcpy(next[0].Code, "al2601");
+    ReplaceContractTable(next, 1);
+    EXPECT_EQ(FindContract("AL2601"), &ContractTable[0]);
+    EXPECT_EQ(FindContract("cu2602"), nullptr);
+    EXPECT_EQ(FindContract("if1105"), nullptr);
     ReplaceContractTable(nullptr, 0);
 }
 

@@ -153,9 +153,9 @@ void OrderList::RemoveLast()
     const CKestOrderField& o = GetData()[last];
     Counted(o, -1);
     if (indexed_) {
-        const auto it = byRef_.find(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)));
-        if (it != byRef_.end() && it->second == last)
-            byRef_.erase(it);
+        const std::string key = FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef));
+        if (const int* at = byRef_.Find(key); at && *at == last)
+            byRef_.Erase(key);
     }
     if (workingIndexed_ && IsWorking(o))
         Unlist(o.Code, last);
@@ -363,8 +363,11 @@ void OrderList::IndexFrom(int first) const
 {
     for (int i = first; i < GetSize(); ++i) {
         const CKestOrderField& o = GetData()[i];
-        if (o.Status != 'p')
-            byRef_.emplace(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)), i); // the first one stays
+        if (o.Status == 'p')
+            continue;
+        const auto place = byRef_.TryEmplace(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)));
+        if (place.added) // the first one stays
+            *place.value = i;
     }
 }
 
@@ -401,14 +404,14 @@ int OrderList::ScanForRef(const char* orderRef) const
 int OrderList::FindByRef(const char* orderRef) const
 {
     if (!indexed_) {
-        byRef_.clear();
+        byRef_.Clear();
         IndexFrom(0);
         indexed_ = true;
     }
-    const auto it = byRef_.find(FoldedRef(orderRef, std::strlen(orderRef)));
-    if (it == byRef_.end())
+    const int* at = byRef_.Find(FoldedRef(orderRef, std::strlen(orderRef)));
+    if (!at)
         return -1;
-    const int i = it->second;
+    const int i = *at;
     if (i < GetSize() && GetData()[i].Status != 'p' && EqualsNoCase(GetData()[i].OrderRef, orderRef))
         return i;
     // Changed in place since (a return may set any status): found the slow way and indexed afresh.
@@ -483,7 +486,7 @@ namespace {
 
 // First index of each code (ASCII case folded) and of each instrument. An
 // instrument is its market and index: the group byte of a handle may differ.
-std::unordered_map<std::string, int> ContractsByCode;
+FlatTable<int> ContractsByCode;
 std::unordered_map<uint32_t, int> ContractsByStock;
 
 uint32_t InstrumentKey(STKPTR s)
@@ -506,11 +509,12 @@ void ReplaceContractTable(CContractInfo* table, int count)
     delete[] ContractTable;
     ContractTable = table;
     ContractCount = table ? count : 0;
-    ContractsByCode.clear();
+    ContractsByCode.Clear();
     ContractsByStock.clear();
-    ContractsByCode.reserve(size_t(ContractCount));
     for (int i = 0; i < ContractCount; ++i) {
-        ContractsByCode.emplace(FoldedCode(ContractTable[i].Code, sizeof ContractTable[i].Code), i);
+        const auto place = ContractsByCode.TryEmplace(FoldedCode(ContractTable[i].Code, sizeof ContractTable[i].Code));
+        if (place.added) // the first one stays
+            *place.value = i;
         ContractsByStock.emplace(InstrumentKey(ContractTable[i].Stock), i);
     }
 }
@@ -519,8 +523,8 @@ CContractInfo* FindContract(const char* code)
 {
     if (!code || !ContractTable)
         return nullptr;
-    const auto it = ContractsByCode.find(FoldedCode(code, 32));
-    return it == ContractsByCode.end() ? nullptr : &ContractTable[it->second];
+    const int* at = ContractsByCode.Find(FoldedCode(code, 32));
+    return at ? &ContractTable[*at] : nullptr;
 }
 
 CContractInfo* FindContractByStock(STKPTR instrument)

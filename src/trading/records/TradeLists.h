@@ -4,6 +4,7 @@
 
 #include "foundation/EArray.h"
 #include "trading/records/ConditionOrder.h"
+#include "trading/records/FlatTable.h"
 #include "trading/records/TradeRecords.h"
 
 #include <cstring>
@@ -76,7 +77,7 @@ private:
     void Moved();
     // Folded reference -> first index of a library order; built at the first
     // look-up after a change that moved orders.
-    mutable std::unordered_map<std::string, int> byRef_;
+    mutable FlatTable<int> byRef_;
     mutable bool indexed_ = false;
     // Folded code -> indexes of its working orders; built at the first
     // look-up after a change that moved orders.
