@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -283,18 +284,11 @@ std::vector<int32_t> RefOrder(int n, At at)
     return order;
 }
 
-} // namespace
-
-void OrderList::SortByRef()
+// Puts the order that stood at order[i] at position i, moving each record
+// once: each cycle of the permutation is walked with one record set aside.
+// Leaves order all -1.
+void Permute(CKestOrderField* items, std::vector<int32_t>& order)
 {
-    // As a stable sort with CompareOrderByRef (qsort's merge sort), but the
-    // references are read once into small keys and each record moves once:
-    // comparing 240-byte records spread over megabytes made the sort of a
-    // day's answer grow much faster than its orders.
-    CKestOrderField* items = EArray::GetData();
-    std::vector<int32_t> order = RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; });
-    // Position i takes the order that stood at order[i]; each cycle of that
-    // permutation is walked once with one record set aside.
     for (int start = 0; start < int(order.size()); ++start) {
         if (order[size_t(start)] < 0 || order[size_t(start)] == start)
             continue;
@@ -311,49 +305,56 @@ void OrderList::SortByRef()
             at = from;
         }
     }
-    Moved();
 }
 
-bool OrderList::TakeSorted(OrderAnswer& answer)
+} // namespace
+
+void OrderList::SortByRef()
 {
-    const int n = answer.GetSize();
-    const std::vector<int32_t> order = RefOrder(n, [&answer](int i) -> const CKestOrderField& { return answer.At(i); });
-    // Emptied first, so that growing copies none of the old orders; they
-    // are still there when it fails.
-    const int was = GetSize();
-    EArray::RemoveAll();
-    if (SetSize(n) < n) {
-        SetSize(was);
-        return false;
-    }
+    // As a stable sort with CompareOrderByRef (qsort's merge sort), but the
+    // references are read once into small keys and each record moves once:
+    // comparing 240-byte records spread over megabytes made the sort of a
+    // day's answer grow much faster than its orders.
     CKestOrderField* items = EArray::GetData();
-    pending_ = 0;
-    for (int i = 0; i < n; ++i) {
-        const int from = order.empty() ? i : order[size_t(i)];
-        items[i] = answer.At(from);
-        Counted(items[i], 1);
-    }
-    answer.RemoveAll();
+    std::vector<int32_t> order = RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; });
+    Permute(items, order);
     Moved();
-    return true;
 }
 
-OrderAnswer::~OrderAnswer()
+void OrderList::TakeSorted(OrderAnswer& answer)
 {
-    for (CKestOrderField* block : blocks_)
-        EMemFree(block);
+    // Sorted where the answer collected them, then taken with the answer's
+    // block: a second block of the same size would be fresh memory too.
+    const int n = answer.count_;
+    CKestOrderField* items = answer.items_;
+    std::vector<int32_t> order = RefOrder(n, [items](int i) -> const CKestOrderField& { return items[i]; });
+    Permute(items, order);
+    pending_ = 0;
+    for (int i = 0; i < n; ++i)
+        Counted(items[i], 1);
+    if (items != nullptr)
+        ExchangeStorage(answer.items_, n, answer.capacity_);
+    else
+        EArray::RemoveAll();
+    answer.count_ = 0;
+    Moved();
 }
+
+OrderAnswer::~OrderAnswer() { EMemFree(items_); }
 
 int OrderAnswer::AddOrder(const CKestOrderField& order)
 {
-    const size_t block = size_t(count_ / kBlock);
-    if (block == blocks_.size()) {
-        auto* fresh = static_cast<CKestOrderField*>(EMemAlloc(kBlock * sizeof(CKestOrderField)));
-        if (fresh == nullptr)
+    if (count_ == capacity_) {
+        const int capacity = capacity_ < kFirstBlock ? kFirstBlock : capacity_ > INT_MAX / 2 ? INT_MAX : capacity_ * 2;
+        if (capacity == capacity_)
             return -1;
-        blocks_.push_back(fresh);
+        void* grown = EMemResize(items_, size_t(capacity) * sizeof(CKestOrderField));
+        if (grown == nullptr)
+            return -1;
+        items_ = static_cast<CKestOrderField*>(grown);
+        capacity_ = capacity;
     }
-    CKestOrderField& slot = blocks_[block][count_ % kBlock];
+    CKestOrderField& slot = items_[count_];
     std::memset(&slot, 0, sizeof slot);
     MergeOrderFields(slot, order);
     return count_++;
