@@ -167,12 +167,24 @@ struct BusyOrders : BusyAccount {
     }
 };
 
+// The library's records of n returns from reference first on, made before
+// the clock starts: formatting them is the library's work, not the program's.
+std::vector<CKestOrderField> Returns(int first, size_t n)
+{
+    std::vector<CKestOrderField> returns;
+    returns.reserve(n);
+    for (int ref = first; returns.size() < n; ++ref)
+        returns.push_back(BusyOrders::Return(ref));
+    return returns;
+}
+
 void OrderReturnNewOrder(benchmark::State& state)
 {
     BusyOrders account;
-    int ref = 1000000;
+    const std::vector<CKestOrderField> returns = Returns(1000000, size_t(state.max_iterations));
+    size_t next = 0;
     for (auto _ : state) {
-        CKestOrderField o = BusyOrders::Return(ref++);
+        CKestOrderField o = returns[next++];
         account.engine.OnTradeEvent(MakeTradeEventWord(int(TradeEvent::OrderReturn), 0), reinterpret_cast<LPARAM>(&o));
         // Keeps the list at 2,000 orders; timed with the return, as pausing
         // the clock costs more than the removal.
@@ -202,9 +214,10 @@ BENCHMARK(OrderTimeLineAlone)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 void OrderReturnKnownOrder(benchmark::State& state)
 {
     BusyOrders account;
-    int ref = 0;
+    const std::vector<CKestOrderField> returns = Returns(0, 2000);
+    size_t next = 0;
     for (auto _ : state) {
-        CKestOrderField o = BusyOrders::Return(ref++ % 2000);
+        CKestOrderField o = returns[next++ % returns.size()];
         account.engine.OnTradeEvent(MakeTradeEventWord(int(TradeEvent::OrderReturn), 0), reinterpret_cast<LPARAM>(&o));
     }
 }

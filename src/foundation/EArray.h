@@ -93,6 +93,27 @@ public:
         std::swap(growBy_, other.growBy_);
     }
 
+    // Takes a block of EMemAlloc that holds count items in room for capacity
+    // as the storage, and gives the old storage back in block and capacity
+    // (its items are no longer the array's). Nothing is copied: the room past
+    // the items is cut to the growth step and cleared, as fresh storage is.
+    void ExchangeStorage(T*& block, int count, int& capacity)
+    {
+        int room = capacity;
+        if (growBy_ < capacity - count) {
+            if (void* cut = EMemResize(block, size_t(count + growBy_) * sizeof(T))) {
+                block = static_cast<T*>(cut);
+                room = count + growBy_;
+            }
+        }
+        if (room > count)
+            std::memset(static_cast<void*>(block + count), 0, size_t(room - count) * sizeof(T));
+        std::swap(items_, block);
+        capacity = capacity_;
+        capacity_ = room;
+        count_ = count;
+    }
+
     int GetSize() const { return count_; }
     int GetCapacity() const { return capacity_; }
     bool IsEmpty() const { return count_ == 0; }

@@ -41,6 +41,21 @@ void* EMemAlloc(size_t n)
     return base + kHead;
 }
 
+void* EMemResize(void* p, size_t n)
+{
+    if (p == nullptr)
+        return EMemAlloc(n);
+    if (n > kMaxBlock)
+        return nullptr;
+    if (size_t limit = refuseFrom.load(std::memory_order_relaxed); limit != 0 && n >= limit)
+        return nullptr;
+    auto* base = static_cast<unsigned char*>(std::realloc(BaseOf(p), n + kOverhead));
+    if (base == nullptr)
+        return nullptr;
+    std::memcpy(base + kHead + n, "$$$$", kGuard);
+    return base + kHead;
+}
+
 void EMemFree(void* p)
 {
     if (p != nullptr)

@@ -7,6 +7,11 @@
 // A zero-filled block of n usable bytes, or null when the heap refuses or n
 // is beyond what a 32-bit size can hold.
 void* EMemAlloc(size_t n);
+// Resizes a block of EMemAlloc to n usable bytes, keeping the bytes both
+// sizes hold; the bytes past the old size are not cleared. A large block
+// grows or shrinks where its pages are, without a copy. Null when the heap
+// refuses, and the block is then unchanged.
+void* EMemResize(void* p, size_t n);
 // Returns a block of EMemAlloc to the heap; null is ignored.
 void EMemFree(void* p);
 // Usable bytes of a block of EMemAlloc; at least the n asked for.

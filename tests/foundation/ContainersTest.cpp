@@ -1,12 +1,15 @@
 #include "foundation/EArray.h"
 #include "foundation/EMap.h"
 #include "foundation/EMem.h"
+#include "foundation/EMemLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,6 +58,44 @@ TEST(EMem, BlocksAreZeroedGuardedAndAligned)
     void* g = GuardedAlloc(16);
     EXPECT_NE(g, nullptr);
     GuardedFree(g);
+}
+
+// Growing and shrinking keep the bytes both sizes hold and move the
+// trailing guard; large sizes take the heap's page-remapping road.
+TEST(EMem, ResizedBlocksKeepTheirBytesAndGuards)
+{
+    const std::pair<size_t, size_t> cases[] = {
+        {0, 16}, {10, 100000}, {100000, 4000000}, {4000000, 8000000}, {8000000, 50}, {4093, 4093}, {64, 0},
+    };
+    for (const auto& [from, to] : cases) {
+        auto* p = static_cast<unsigned char*>(EMemAlloc(from));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < from; ++i)
+            p[i] = static_cast<unsigned char>(i * 7 + 1);
+        auto* q = static_cast<unsigned char*>(EMemResize(p, to));
+        ASSERT_NE(q, nullptr) << from << " -> " << to;
+        EXPECT_GE(EMemSize(q), to);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % alignof(double), 0u);
+        EXPECT_EQ(std::memcmp(q - 4, "$$$$", 4), 0) << from << " -> " << to;
+        EXPECT_EQ(std::memcmp(q + to, "$$$$", 4), 0) << from << " -> " << to;
+        for (size_t i = 0; i < std::min(from, to); ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << "byte " << i << ", " << from << " -> " << to;
+        std::memset(q, 0xAB, to);
+        EMemFree(q);
+    }
+    // No block yet: a fresh, zeroed one.
+    auto* fresh = static_cast<unsigned char*>(EMemResize(nullptr, 32));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh[31], 0);
+    // Refused: the block stays as it was.
+    std::memset(fresh, 5, 32);
+    EMemRefuseFrom(1000);
+    EXPECT_EQ(EMemResize(fresh, 2000), nullptr);
+    EMemRefuseFrom(0);
+    EXPECT_EQ(EMemResize(fresh, SIZE_MAX - 3), nullptr);
+    EXPECT_EQ(fresh[31], 5);
+    EXPECT_EQ(std::memcmp(fresh + 32, "$$$$", 4), 0);
+    EMemFree(fresh);
 }
 
 TEST(EArray, GrowthDoublesAndKeepsItems)
@@ -142,6 +183,40 @@ TEST(EArray, SetSizeGrowsByRequestPlusStep)
     EXPECT_EQ(a.SetSize(14), 14);
     a.Add(1);
     EXPECT_EQ(a.GetCapacity(), 18);
+}
+
+// A block taken as the storage: its items become the array's, the room past
+// them reads as fresh storage (zero) whether or not the heap trims it, and
+// the old storage comes back to the caller.
+TEST(EArray, TakesABlockAsItsStorageAndGivesItsOwnBack)
+{
+    for (const bool trimmed : {true, false}) {
+        EArray<int> a(4);
+        a.Add(7);
+        int* block = static_cast<int*>(EMemAlloc(100 * sizeof(int)));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0xAB, 100 * sizeof(int)); // what a used block may hold
+        for (int i = 0; i < 10; ++i)
+            block[i] = 100 + i;
+        int capacity = 100;
+        EMemRefuseFrom(trimmed ? 0 : 1);
+        a.ExchangeStorage(block, 10, capacity);
+        EMemRefuseFrom(0);
+        SCOPED_TRACE(trimmed ? "trimmed" : "not trimmed");
+        EXPECT_EQ(a.GetCapacity(), trimmed ? 14 : 100); // room for the growth step
+        EXPECT_EQ(std::memcmp(reinterpret_cast<char*>(a.GetData()) + a.GetCapacity() * sizeof(int), "$$$$", 4), 0);
+        ASSERT_EQ(a.SetSize(a.GetCapacity()), a.GetCapacity());
+        for (int i = 0; i < a.GetCapacity(); ++i)
+            ASSERT_EQ(a.GetAt(i), i < 10 ? 100 + i : 0) << i;
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(capacity, 4);
+        EXPECT_EQ(block[0], 7);
+        EMemFree(block);
+        // Growth goes on from the taken storage.
+        const int was = a.GetCapacity();
+        EXPECT_EQ(a.Add(5), was);
+        EXPECT_EQ(a.GetAt(9), 109);
+    }
 }
 
 TEST(EArray, RemovalsAndBounds)

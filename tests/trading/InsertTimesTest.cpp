@@ -141,8 +141,16 @@ TEST(TimeTable, FindsWhatANodeMapFindsThroughAddsErasesAndRewrites)
     }
     for (const auto& [key, value] : model)
         ASSERT_EQ(*table.Find(key), value);
+    // Emptied, it refills from fresh entries: no key or value of before.
     table.Clear();
-    EXPECT_EQ(table.Find(keyOf(3)), nullptr);
+    EXPECT_EQ(table.Size(), 0u);
+    for (const auto& [key, value] : model) {
+        ASSERT_EQ(table.Find(key), nullptr) << key;
+        const TimeTable::Place place = table.TryEmplace(key);
+        ASSERT_TRUE(place.added) << key;
+        ASSERT_EQ(*place.value, "") << key;
+    }
+    EXPECT_EQ(table.Size(), model.size());
 }
 
 // Many references in folded case, with blanks, and rewritten, read back as

@@ -159,7 +159,7 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
             OrderList answered;
             for (int i = 0; i < 300; ++i)
                 answered.AddOrder(Order("1"));
-            ASSERT_TRUE(answered.TakeSorted(answer));
+            answered.TakeSorted(answer);
             std::stable_sort(expected.begin(), expected.end(), refLess);
             orders.SortByRef();
             ASSERT_EQ(orders.GetSize(), int(n));
@@ -175,29 +175,30 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
 }
 
 // When memory runs out, an answer keeps the orders it holds and the list
-// keeps its own.
-TEST(TradeRecords, AnAnswerTheHeapRefusesLeavesTheListAsItWas)
+// keeps its own until it takes them.
+TEST(TradeRecords, AnAnswerTheHeapRefusesKeepsWhatItHolds)
 {
     OrderList orders;
     orders.AddOrder(Order("1"));
     OrderAnswer answer;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 256; ++i)
         ASSERT_EQ(answer.AddOrder(Order(std::to_string(600 - i).c_str())), i);
-    EMemRefuseFrom(60 * 1024); // an answer's block of 256 orders, and the list's block
-    for (int i = 300; i < 512; ++i) // still in the answer's second block
-        ASSERT_EQ(answer.AddOrder(Order("2")), i);
+    EMemRefuseFrom(100 * 1024); // room for 512 orders: the answer's growth
     EXPECT_EQ(answer.AddOrder(Order("4")), -1);
-    EXPECT_EQ(answer.GetSize(), 512);
-    EXPECT_FALSE(orders.TakeSorted(answer));
+    EXPECT_EQ(answer.GetSize(), 256);
     EMemRefuseFrom(0);
     ASSERT_EQ(orders.GetSize(), 1);
     EXPECT_STREQ(orders.GetData()[0].OrderRef, "1");
     EXPECT_EQ(orders.FindByRef("1"), 0);
-    EXPECT_EQ(answer.GetSize(), 512);
-    ASSERT_TRUE(orders.TakeSorted(answer));
-    EXPECT_EQ(orders.GetSize(), 512);
+    ASSERT_EQ(answer.AddOrder(Order("2")), 256);
+    orders.TakeSorted(answer);
+    EXPECT_EQ(answer.GetSize(), 0);
+    ASSERT_EQ(orders.GetSize(), 257);
     EXPECT_STREQ(orders.GetData()[0].OrderRef, "2");
-    EXPECT_STREQ(orders.GetData()[511].OrderRef, "600");
+    EXPECT_STREQ(orders.GetData()[1].OrderRef, "345");
+    EXPECT_STREQ(orders.GetData()[256].OrderRef, "600");
+    EXPECT_EQ(orders.FindByRef("1"), -1);
+    EXPECT_EQ(orders.FindByRef("4"), -1);
 }
 
 TEST(TradeRecords, PriceTextsLoseTheirTrailingZeros)
@@ -255,14 +256,23 @@ TEST_F(OffsetNames, AListRefillReadsTheUsersNamesOnceAndLaterCallsSeeAChange)
     EXPECT_EQ(std::string(OffsetFlagName('1')), u8"转让"_gbk);
 }
 
+// Case ignored, the first of a code found, and nothing of a replaced table.
 TEST(TradeRecords, FindContractIgnoresLetterCase)
 {
-    auto* table = new CContractInfo[2]{};
+    auto* table = new CContractInfo[3]{};
     std::strcpy(table[0].Code, "cu2602");
     std::strcpy(table[1].Code, "IF1105");
-    ReplaceContractTable(table, 2);
+    std::strcpy(table[2].Code, "if1105");
+    ReplaceContractTable(table, 3);
     EXPECT_EQ(FindContract("if1105"), &ContractTable[1]);
+    EXPECT_EQ(FindContract("IF1105"), &ContractTable[1]);
     EXPECT_EQ(FindContract("IF1106"), nullptr);
+    auto* next = new CContractInfo[1]{};
+    std::strcpy(next[0].Code, "al2601");
+    ReplaceContractTable(next, 1);
+    EXPECT_EQ(FindContract("AL2601"), &ContractTable[0]);
+    EXPECT_EQ(FindContract("cu2602"), nullptr);
+    EXPECT_EQ(FindContract("if1105"), nullptr);
     ReplaceContractTable(nullptr, 0);
 }
 
@@ -438,7 +448,7 @@ TEST(TradeRecords, OrderLookupByReferenceFollowsEveryChangeOfTheList)
         collected.AddOrder(Order(ref));
     collected.AddOrder(Order("5", 'p'));
     orders.FindByRef("1");
-    ASSERT_TRUE(orders.TakeSorted(collected));
+    orders.TakeSorted(collected);
     expectAsScan(orders, "taken from an answer");
     EXPECT_EQ(orders.FindByRef("4"), 0);
     EXPECT_EQ(orders.FindByRef("6"), 2);
@@ -446,7 +456,7 @@ TEST(TradeRecords, OrderLookupByReferenceFollowsEveryChangeOfTheList)
     EXPECT_EQ(orders.PendingCount(), 1);
     EXPECT_EQ(collected.GetSize(), 0);
     collected.AddOrder(Order("7"));
-    ASSERT_TRUE(orders.TakeSorted(collected));
+    orders.TakeSorted(collected);
     expectAsScan(orders, "taken from the next answer");
     EXPECT_EQ(orders.GetSize(), 1);
     EXPECT_EQ(orders.PendingCount(), 0);

@@ -80,7 +80,7 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         }
         return;
     }
-    orderStoreFailed |= !orders.TakeSorted(answerOrders_);
+    orders.TakeSorted(answerOrders_);
     DropAnswer(PanelList::Orders);
     if (orderStoreFailed)
         WriteTradeLog(kLogMessage, u8"2|内存不足，部分委托未能保存"_gbk);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -53,94 +52,6 @@ std::vector<char> ProfileSectionLines(const char* section, const std::string& fi
            lines.size() < (1u << 30))
         lines.resize(lines.size() * 4);
     return lines;
-}
-
-namespace {
-
-uint64_t HashOf(std::string_view key) { return std::hash<std::string_view>()(key); }
-
-} // namespace
-
-size_t TimeTable::SlotFor(std::string_view key, uint64_t hash) const
-{
-    const size_t mask = slots_.size() - 1;
-    const uint64_t high = hash & ~0xFFFFFFFFull;
-    for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
-        const uint64_t slot = slots_[at];
-        if (slot == kEmpty || ((slot & ~0xFFFFFFFFull) == high && entries_[IndexOf(slot)].key == key))
-            return at;
-    }
-}
-
-const std::string* TimeTable::Find(std::string_view key) const
-{
-    if (slots_.empty())
-        return nullptr;
-    const uint64_t slot = slots_[SlotFor(key, HashOf(key))];
-    return slot == kEmpty ? nullptr : &entries_[IndexOf(slot)].value;
-}
-
-TimeTable::Place TimeTable::TryEmplace(std::string key)
-{
-    if ((entries_.size() + 1) * 2 > slots_.size())
-        Grow();
-    const uint64_t hash = HashOf(key);
-    const size_t at = SlotFor(key, hash);
-    if (slots_[at] != kEmpty) {
-        Entry& e = entries_[IndexOf(slots_[at])];
-        return {&e.key, &e.value, false};
-    }
-    slots_[at] = SlotOf(hash, entries_.size());
-    Entry& e = entries_.emplace_back(Entry{std::move(key), {}});
-    return {&e.key, &e.value, true};
-}
-
-void TimeTable::Erase(std::string_view key)
-{
-    if (slots_.empty())
-        return;
-    const size_t mask = slots_.size() - 1;
-    size_t hole = SlotFor(key, HashOf(key));
-    if (slots_[hole] == kEmpty)
-        return;
-    const size_t index = IndexOf(slots_[hole]);
-    // Later slots of the run move back into the hole when their home is not
-    // between the hole and them, so that every probe still finds its key.
-    for (size_t at = (hole + 1) & mask; slots_[at] != kEmpty; at = (at + 1) & mask) {
-        const size_t home = size_t(HashOf(entries_[IndexOf(slots_[at])].key)) & mask;
-        if (((at - home) & mask) >= ((at - hole) & mask)) {
-            slots_[hole] = slots_[at];
-            hole = at;
-        }
-    }
-    slots_[hole] = kEmpty;
-    // The last entry takes the erased one's place in the vector.
-    const size_t last = entries_.size() - 1;
-    if (index != last) {
-        const uint64_t hash = HashOf(entries_[last].key);
-        slots_[SlotFor(entries_[last].key, hash)] = SlotOf(hash, index);
-        entries_[index] = std::move(entries_[last]);
-    }
-    entries_.pop_back();
-}
-
-void TimeTable::Clear()
-{
-    entries_.clear();
-    slots_.clear();
-}
-
-void TimeTable::Grow()
-{
-    slots_.assign(std::max<size_t>(64, slots_.size() * 2), kEmpty);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const uint64_t hash = HashOf(entries_[i].key);
-        size_t at = size_t(hash) & mask;
-        while (slots_[at] != kEmpty)
-            at = (at + 1) & mask;
-        slots_[at] = SlotOf(hash, i);
-    }
 }
 
 namespace {

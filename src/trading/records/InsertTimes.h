@@ -6,7 +6,8 @@
 // ordinary profile file throughout.
 #pragma once
 
-#include <cstdint>
+#include "trading/records/FlatTable.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,41 +22,8 @@ size_t ProfileKeyEnd(std::string_view line);
 // each ending with a NUL, the list with another), however long.
 std::vector<char> ProfileSectionLines(const char* section, const std::string& file);
 
-// Folded reference -> time, for the day's tens of thousands of orders. The
-// entries sit in one vector and an open-addressed slot table (linear probing,
-// at most half full) holds each one's hash and index: a look-up touches one
-// slot and one entry instead of walking a node map's chain.
-class TimeTable {
-public:
-    // The entry's value, or null.
-    const std::string* Find(std::string_view key) const;
-    // The entry of the key, made with an empty value when new (true). The
-    // pointers hold until the next change of the table.
-    struct Place {
-        const std::string* key;
-        std::string* value;
-        bool added;
-    };
-    Place TryEmplace(std::string key);
-    void Erase(std::string_view key);
-    void Clear();
-    size_t Size() const { return entries_.size(); }
-
-private:
-    struct Entry {
-        std::string key, value;
-    };
-    static constexpr uint64_t kEmpty = 0;
-    // A slot: the hash's high 32 bits, then the entry's index + 1 (0: empty).
-    static uint64_t SlotOf(uint64_t hash, size_t index) { return (hash & ~0xFFFFFFFFull) | (index + 1); }
-    static size_t IndexOf(uint64_t slot) { return size_t(slot & 0xFFFFFFFFu) - 1; }
-    // The slot of the key, or of the empty slot where it would go.
-    size_t SlotFor(std::string_view key, uint64_t hash) const;
-    void Grow();
-
-    std::vector<Entry> entries_;
-    std::vector<uint64_t> slots_; // a power of two of them, or none
-};
+// Folded reference -> time.
+using TimeTable = FlatTable<std::string>;
 
 class InsertTimes {
 public:

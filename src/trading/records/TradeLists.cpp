@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -153,9 +154,9 @@ void OrderList::RemoveLast()
     const CKestOrderField& o = GetData()[last];
     Counted(o, -1);
     if (indexed_) {
-        const auto it = byRef_.find(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)));
-        if (it != byRef_.end() && it->second == last)
-            byRef_.erase(it);
+        const std::string key = FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef));
+        if (const int* at = byRef_.Find(key); at && *at == last)
+            byRef_.Erase(key);
     }
     if (workingIndexed_ && IsWorking(o))
         Unlist(o.Code, last);
@@ -283,18 +284,11 @@ std::vector<int32_t> RefOrder(int n, At at)
     return order;
 }
 
-} // namespace
-
-void OrderList::SortByRef()
+// Puts the order that stood at order[i] at position i, moving each record
+// once: each cycle of the permutation is walked with one record set aside.
+// Leaves order all -1.
+void Permute(CKestOrderField* items, std::vector<int32_t>& order)
 {
-    // As a stable sort with CompareOrderByRef (qsort's merge sort), but the
-    // references are read once into small keys and each record moves once:
-    // comparing 240-byte records spread over megabytes made the sort of a
-    // day's answer grow much faster than its orders.
-    CKestOrderField* items = EArray::GetData();
-    std::vector<int32_t> order = RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; });
-    // Position i takes the order that stood at order[i]; each cycle of that
-    // permutation is walked once with one record set aside.
     for (int start = 0; start < int(order.size()); ++start) {
         if (order[size_t(start)] < 0 || order[size_t(start)] == start)
             continue;
@@ -311,49 +305,56 @@ void OrderList::SortByRef()
             at = from;
         }
     }
-    Moved();
 }
 
-bool OrderList::TakeSorted(OrderAnswer& answer)
+} // namespace
+
+void OrderList::SortByRef()
 {
-    const int n = answer.GetSize();
-    const std::vector<int32_t> order = RefOrder(n, [&answer](int i) -> const CKestOrderField& { return answer.At(i); });
-    // Emptied first, so that growing copies none of the old orders; they
-    // are still there when it fails.
-    const int was = GetSize();
-    EArray::RemoveAll();
-    if (SetSize(n) < n) {
-        SetSize(was);
-        return false;
-    }
+    // As a stable sort with CompareOrderByRef (qsort's merge sort), but the
+    // references are read once into small keys and each record moves once:
+    // comparing 240-byte records spread over megabytes made the sort of a
+    // day's answer grow much faster than its orders.
     CKestOrderField* items = EArray::GetData();
-    pending_ = 0;
-    for (int i = 0; i < n; ++i) {
-        const int from = order.empty() ? i : order[size_t(i)];
-        items[i] = answer.At(from);
-        Counted(items[i], 1);
-    }
-    answer.RemoveAll();
+    std::vector<int32_t> order = RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; });
+    Permute(items, order);
     Moved();
-    return true;
 }
 
-OrderAnswer::~OrderAnswer()
+void OrderList::TakeSorted(OrderAnswer& answer)
 {
-    for (CKestOrderField* block : blocks_)
-        EMemFree(block);
+    // Sorted where the answer collected them, then taken with the answer's
+    // block: a second block of the same size would be fresh memory too.
+    const int n = answer.count_;
+    CKestOrderField* items = answer.items_;
+    std::vector<int32_t> order = RefOrder(n, [items](int i) -> const CKestOrderField& { return items[i]; });
+    Permute(items, order);
+    pending_ = 0;
+    for (int i = 0; i < n; ++i)
+        Counted(items[i], 1);
+    if (items != nullptr)
+        ExchangeStorage(answer.items_, n, answer.capacity_);
+    else
+        EArray::RemoveAll();
+    answer.count_ = 0;
+    Moved();
 }
+
+OrderAnswer::~OrderAnswer() { EMemFree(items_); }
 
 int OrderAnswer::AddOrder(const CKestOrderField& order)
 {
-    const size_t block = size_t(count_ / kBlock);
-    if (block == blocks_.size()) {
-        auto* fresh = static_cast<CKestOrderField*>(EMemAlloc(kBlock * sizeof(CKestOrderField)));
-        if (fresh == nullptr)
+    if (count_ == capacity_) {
+        const int capacity = capacity_ < kFirstBlock ? kFirstBlock : capacity_ > INT_MAX / 2 ? INT_MAX : capacity_ * 2;
+        if (capacity == capacity_)
             return -1;
-        blocks_.push_back(fresh);
+        void* grown = EMemResize(items_, size_t(capacity) * sizeof(CKestOrderField));
+        if (grown == nullptr)
+            return -1;
+        items_ = static_cast<CKestOrderField*>(grown);
+        capacity_ = capacity;
     }
-    CKestOrderField& slot = blocks_[block][count_ % kBlock];
+    CKestOrderField& slot = items_[count_];
     std::memset(&slot, 0, sizeof slot);
     MergeOrderFields(slot, order);
     return count_++;
@@ -363,8 +364,11 @@ void OrderList::IndexFrom(int first) const
 {
     for (int i = first; i < GetSize(); ++i) {
         const CKestOrderField& o = GetData()[i];
-        if (o.Status != 'p')
-            byRef_.emplace(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)), i); // the first one stays
+        if (o.Status == 'p')
+            continue;
+        const auto place = byRef_.TryEmplace(FoldedRef(o.OrderRef, strnlen(o.OrderRef, sizeof o.OrderRef)));
+        if (place.added) // the first one stays
+            *place.value = i;
     }
 }
 
@@ -401,14 +405,14 @@ int OrderList::ScanForRef(const char* orderRef) const
 int OrderList::FindByRef(const char* orderRef) const
 {
     if (!indexed_) {
-        byRef_.clear();
+        byRef_.Clear();
         IndexFrom(0);
         indexed_ = true;
     }
-    const auto it = byRef_.find(FoldedRef(orderRef, std::strlen(orderRef)));
-    if (it == byRef_.end())
+    const int* at = byRef_.Find(FoldedRef(orderRef, std::strlen(orderRef)));
+    if (!at)
         return -1;
-    const int i = it->second;
+    const int i = *at;
     if (i < GetSize() && GetData()[i].Status != 'p' && EqualsNoCase(GetData()[i].OrderRef, orderRef))
         return i;
     // Changed in place since (a return may set any status): found the slow way and indexed afresh.
@@ -483,7 +487,7 @@ namespace {
 
 // First index of each code (ASCII case folded) and of each instrument. An
 // instrument is its market and index: the group byte of a handle may differ.
-std::unordered_map<std::string, int> ContractsByCode;
+FlatTable<int> ContractsByCode;
 std::unordered_map<uint32_t, int> ContractsByStock;
 
 uint32_t InstrumentKey(STKPTR s)
@@ -506,11 +510,12 @@ void ReplaceContractTable(CContractInfo* table, int count)
     delete[] ContractTable;
     ContractTable = table;
     ContractCount = table ? count : 0;
-    ContractsByCode.clear();
+    ContractsByCode.Clear();
     ContractsByStock.clear();
-    ContractsByCode.reserve(size_t(ContractCount));
     for (int i = 0; i < ContractCount; ++i) {
-        ContractsByCode.emplace(FoldedCode(ContractTable[i].Code, sizeof ContractTable[i].Code), i);
+        const auto place = ContractsByCode.TryEmplace(FoldedCode(ContractTable[i].Code, sizeof ContractTable[i].Code));
+        if (place.added) // the first one stays
+            *place.value = i;
         ContractsByStock.emplace(InstrumentKey(ContractTable[i].Stock), i);
     }
 }
@@ -519,8 +524,8 @@ CContractInfo* FindContract(const char* code)
 {
     if (!code || !ContractTable)
         return nullptr;
-    const auto it = ContractsByCode.find(FoldedCode(code, 32));
-    return it == ContractsByCode.end() ? nullptr : &ContractTable[it->second];
+    const int* at = ContractsByCode.Find(FoldedCode(code, 32));
+    return at ? &ContractTable[*at] : nullptr;
 }
 
 CContractInfo* FindContractByStock(STKPTR instrument)

@@ -4,6 +4,7 @@
 
 #include "foundation/EArray.h"
 #include "trading/records/ConditionOrder.h"
+#include "trading/records/FlatTable.h"
 #include "trading/records/TradeRecords.h"
 
 #include <cstring>
@@ -44,9 +45,8 @@ public:
     // Takes a copy of the answer's orders; false (list unchanged) when memory runs out.
     bool Replace(const OrderList& from);
     // Becomes the answer's orders in reference order, as SortByRef would
-    // order them, and empties the answer; false (both unchanged) when memory
-    // runs out.
-    bool TakeSorted(OrderAnswer& answer);
+    // order them, and empties the answer, which keeps the list's old storage.
+    void TakeSorted(OrderAnswer& answer);
     // Orders by reference (CompareOrderByRef).
     void SortByRef();
     // Index of the first library order with that reference (case ignored),
@@ -76,7 +76,7 @@ private:
     void Moved();
     // Folded reference -> first index of a library order; built at the first
     // look-up after a change that moved orders.
-    mutable std::unordered_map<std::string, int> byRef_;
+    mutable FlatTable<int> byRef_;
     mutable bool indexed_ = false;
     // Folded code -> indexes of its working orders; built at the first
     // look-up after a change that moved orders.
@@ -85,10 +85,10 @@ private:
     int pending_ = 0;
 };
 
-// A list answer's orders as they arrive, in blocks that never move, until
-// the order list takes them. One block grown by doubling copied the orders
-// and touched fresh memory at every step: 10,000 orders cost 24 times what
-// 1,000 did. The blocks stay for the next answer.
+// A list answer's orders as they arrive, until the order list takes them.
+// They are collected in one block that the order list takes whole, so that
+// a login's answer touches its memory once. A large block grows where its
+// pages are: growing by copying touched fresh memory at every step.
 class OrderAnswer {
 public:
     OrderAnswer() = default;
@@ -98,13 +98,15 @@ public:
     // Appends a copy made as OrderList::AddOrder makes it; index or -1.
     int AddOrder(const CKestOrderField& order);
     int GetSize() const { return count_; }
-    const CKestOrderField& At(int i) const { return blocks_[size_t(i / kBlock)][i % kBlock]; }
-    // Empties the answer; its blocks are kept.
+    const CKestOrderField& At(int i) const { return items_[i]; }
+    // Empties the answer; its block is kept.
     void RemoveAll() { count_ = 0; }
 
 private:
-    static constexpr int kBlock = 256; // 60 KB: below what the heap maps for itself
-    std::vector<CKestOrderField*> blocks_;
+    friend class OrderList;
+    static constexpr int kFirstBlock = 256;
+    CKestOrderField* items_ = nullptr; // a block of EMemAlloc
+    int capacity_ = 0;
     int count_ = 0;
 };
 
