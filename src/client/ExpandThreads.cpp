@@ -136,14 +136,20 @@ ExpandThreads::Job& ExpandThreads::Oldest(PayloadExpander& own)
 {
     Job& job = jobs_[released_ % kSlots];
     const uint32_t want = released_ + 1;
-    // While no thread has taken it (they are busy or not given a processor),
-    // waiting is slower than expanding it here.
-    if (uint32_t oldest = released_; taken_.compare_exchange_strong(oldest, oldest + 1)) {
-        Expand(job, own);
-        job.done.store(want, std::memory_order_relaxed);
-        return job;
+    // Rather than wait for the threads (busy, or not given a processor),
+    // expand the oldest job none has taken: this one first, if none has.
+    while (job.done.load(std::memory_order_acquire) != want) {
+        uint32_t next = taken_.load();
+        if (next == submitted_.load(std::memory_order_relaxed)) {
+            Await(job.done, [&] { return job.done.load(std::memory_order_acquire) == want; });
+            break;
+        }
+        if (taken_.compare_exchange_strong(next, next + 1)) {
+            Job& other = jobs_[next % kSlots];
+            Expand(other, own);
+            other.done.store(next + 1, std::memory_order_release);
+        }
     }
-    Await(job.done, [&] { return job.done.load(std::memory_order_acquire) == want; });
     return job;
 }
 

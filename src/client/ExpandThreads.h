@@ -76,7 +76,8 @@ public:
     bool Full() const { return Pending() == kSlots; }
     // Copies a payload of header.length bytes into the next job; needs a free slot.
     void Submit(const FrameHeader& header, const uint8_t* payload, int choice);
-    // The oldest pending job, once expanded: with own when no thread has taken it yet.
+    // The oldest pending job, once expanded; meanwhile own expands the
+    // jobs no thread has taken yet.
     Job& Oldest(PayloadExpander& own);
     // Frees the oldest job's slot.
     void Release();
