@@ -37,8 +37,9 @@ void FuzzSetUp() { LoadStandardMarkets(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A fresh link has an empty header: the input is read as whole frames.
-    auto link = std::make_unique<TRealDataClnt>();
+    // A fresh link has an empty header: the input is read as whole frames,
+    // each expanded where it is dispatched, so that a run is repeatable.
+    auto link = std::make_unique<TRealDataClnt>(0);
     link->MakeData(data, int(size));
     return 0;
 }

@@ -1,4 +1,4 @@
-// The quote road on one core: a recorded burst of push frames, as quote-sim
+// The quote road: a recorded burst of push frames, as quote-sim
 // sends them, through the real-time link's frame reader, decompression and
 // push dispatch into the market records; beside it a plain copy of the same
 // bytes. Every operator new is counted: the road must make none.
@@ -191,8 +191,10 @@ void BM_PushRoad(benchmark::State& state)
     if (news != 0)
         state.SkipWithError("the push road allocated");
 }
+// The link expands compressed payloads on threads of its own while it
+// dispatches: the rate is over wall time, the processor time that of all threads.
 BENCHMARK(BM_PushRoad)->Arg(static_cast<int>(sim::PushCompression::Lzw))->Arg(static_cast<int>(sim::PushCompression::Zlib))
-    ->Arg(static_cast<int>(sim::PushCompression::Plain))->Unit(benchmark::kMillisecond);
+    ->Arg(static_cast<int>(sim::PushCompression::Plain))->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The floor: the same compressed bytes copied through a receive-sized buffer.
 void BM_CopySameBytes(benchmark::State& state)

@@ -10,8 +10,6 @@
 #include "platform/Text.h"
 #include "platform/Time.h"
 
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -41,19 +39,7 @@ void CopySetting(char (&field)[21], const std::string& value)
 
 } // namespace
 
-// One decompressor per link: a payload is a whole zlib stream, decoded in one
-// call without allocation.
-struct TRealDataClnt::Inflater {
-    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-    bool ready = decompressor != nullptr;
-    Inflater() = default;
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    ~Inflater() { libdeflate_free_decompressor(decompressor); }
-};
-
-TRealDataClnt::TRealDataClnt()
-    : decoder_(new (std::nothrow) LCompressLite), inflater_(new (std::nothrow) Inflater), lastActivity_(GetTickCount())
+TRealDataClnt::TRealDataClnt(int expandThreads) : expandThreadCount_(expandThreads), lastActivity_(GetTickCount())
 {
     ConfigureMgr& settings = *ConfigureMgr::Instance();
     CopySetting(traceCode_, settings.GetString(kSettingKind, "Log", "Code", ""));
@@ -208,17 +194,21 @@ void TRealDataClnt::OnReceive(int)
 {
     for (;;) {
         if (received_ >= kReceiveBufferSize) {
+            DispatchPending();
             OnClose();
             return;
         }
         const int n = Receive(receive_ + received_, kReceiveBufferSize - received_);
         lastActivity_ = GetTickCount();
         if (n == 0) {
+            DispatchPending();
             OnClose();
             return;
         }
         if (n < 0) {
-            if (GetLastError() == WSAEWOULDBLOCK)
+            // Everything received is dispatched before the link waits again.
+            const int error = GetLastError();
+            if (DispatchPending() && error == WSAEWOULDBLOCK)
                 ReArm();
             else
                 OnClose();
@@ -238,10 +228,18 @@ void TRealDataClnt::Drop(int count)
     received_ -= count;
 }
 
-bool TRealDataClnt::TakeHeader(const uint8_t* data)
+bool TRealDataClnt::TakeHeader(const uint8_t* data, const char* badHeaderTrace)
 {
     std::memcpy(&header_, data, kFrameHeaderSize);
-    if (!IsValidFrameHeader(header_, true))
+    if (!IsValidFrameHeader(header_, true)) {
+        // The payloads before a bad header are still dispatched.
+        if (DispatchPending())
+            ProtocolTrace(badHeaderTrace);
+        return false;
+    }
+    // A slow-network marker may ask the request link for a notice: after the
+    // requests of the payloads before it.
+    if (header_.marker == kSlowFrameMarker && !DispatchPending())
         return false;
     NoteMarker();
     return true;
@@ -280,10 +278,8 @@ int TRealDataClnt::MakeFrame()
     }
     if (received_ < kFrameHeaderSize)
         return 1;
-    if (!TakeHeader(receive_)) {
-        ProtocolTrace(u8"收到错误的包头 (MakeFrame)"_gbk.c_str());
+    if (!TakeHeader(receive_, u8"收到错误的包头 (MakeFrame)"_gbk.c_str()))
         return 0;
-    }
     if (received_ - kFrameHeaderSize < header_.length) {
         Drop(kFrameHeaderSize);
         waiting_ = 1;
@@ -296,81 +292,116 @@ int TRealDataClnt::MakeFrame()
     return 1;
 }
 
-bool TRealDataClnt::TryLzw(const uint8_t* data, int length, int& size)
+bool TRealDataClnt::TakeDecoder(int decoder)
 {
-    return decoder_ && decoder_->Decompress(data, length, decoded_, sizeof decoded_, &size) == LCompressLite::kOk;
-}
-
-bool TRealDataClnt::TryZlib(const uint8_t* data, int length, int& size)
-{
-    if (!inflater_ || !inflater_->ready || length < 0)
-        return false;
-    // Bytes after the stream's end are left alone, as an inflate to its end leaves them.
-    size_t used = 0, made = 0;
-    if (libdeflate_zlib_decompress_ex(inflater_->decompressor, data, size_t(length), decoded_, sizeof decoded_, &used,
-                                      &made) != LIBDEFLATE_SUCCESS)
-        return false;
-    size = static_cast<int>(made);
-    return true;
+    if (decoder != DECODER_UNDECIDED) {
+        g_DecompressorChoice = decoder;
+        return true;
+    }
+    switch (g_DecompressorChoice) {
+    case DECODER_LZW:
+        ProtocolTrace(u8"解压失败2 (MakeData)"_gbk.c_str());
+        break;
+    case DECODER_ZLIB:
+        ProtocolTrace(u8"解压失败3 (MakeData)"_gbk.c_str());
+        break;
+    default:
+        ProtocolTrace(u8"解压失败1 (MakeData)"_gbk.c_str());
+        break;
+    }
+    return false;
 }
 
 bool TRealDataClnt::Expand(const uint8_t* data, int length, const uint8_t*& payload, int& size)
 {
     payload = decoded_;
-    switch (g_DecompressorChoice) {
-    case DECODER_LZW:
-        if (TryLzw(data, length, size))
-            return true;
-        if (TryZlib(data, length, size)) {
-            g_DecompressorChoice = DECODER_ZLIB;
-            return true;
+    return TakeDecoder(expander_.Expand(g_DecompressorChoice, data, length, decoded_, sizeof decoded_, size));
+}
+
+bool TRealDataClnt::StartExpandThreads()
+{
+    if (!expandThreads_ && expandThreadCount_ > 0) {
+        try {
+            expandThreads_ = std::make_unique<ExpandThreads>(expandThreadCount_);
+        } catch (...) {
+            expandThreadCount_ = 0;
         }
-        ProtocolTrace(u8"解压失败2 (MakeData)"_gbk.c_str());
-        return false;
-    case DECODER_ZLIB:
-        if (TryZlib(data, length, size))
-            return true;
-        if (TryLzw(data, length, size)) {
-            g_DecompressorChoice = DECODER_LZW;
-            return true;
-        }
-        ProtocolTrace(u8"解压失败3 (MakeData)"_gbk.c_str());
-        return false;
-    default:
-        if (TryLzw(data, length, size)) {
-            g_DecompressorChoice = DECODER_LZW;
-            return true;
-        }
-        if (TryZlib(data, length, size)) {
-            g_DecompressorChoice = DECODER_ZLIB;
-            return true;
-        }
-        ProtocolTrace(u8"解压失败1 (MakeData)"_gbk.c_str());
-        return false;
     }
+    return expandThreads_ != nullptr;
+}
+
+bool TRealDataClnt::Dispatch(const FrameHeader& header, const uint8_t* payload, int size)
+{
+    dispatched_ = header;
+    const unsigned closes = closes_;
+    // A handler that closed the link has also emptied the buffer under us.
+    return DispatchPush(this, payload, size) >= 0 && closes == closes_;
+}
+
+bool TRealDataClnt::DispatchOldest()
+{
+    ExpandThreads::Job& job = expandThreads_->Oldest(expander_);
+    const uint8_t* payload = job.output;
+    int size = job.size;
+    bool ok;
+    // The job tried its decoders in the order of the choice when it was
+    // submitted. When a payload before it changed which one goes first, its
+    // result stands unless the decoder that worked was the one tried first:
+    // the other might have taken the payload too.
+    if (FirstTried(job.guess) != FirstTried(g_DecompressorChoice) && job.decoder == FirstTried(job.guess))
+        ok = Expand(job.input, job.length, payload, size);
+    else
+        ok = TakeDecoder(job.decoder);
+    ok = ok && Dispatch(job.header, payload, size);
+    expandThreads_->Release();
+    return ok;
+}
+
+bool TRealDataClnt::DispatchPending()
+{
+    if (!expandThreads_)
+        return true;
+    while (expandThreads_->Pending() > 0)
+        if (!DispatchOldest()) {
+            // The link closes: the payloads after this one are dropped.
+            expandThreads_->Drop();
+            return false;
+        }
+    return true;
+}
+
+bool TRealDataClnt::Deliver(const uint8_t* data)
+{
+    if ((header_.flags & kFrameCompressed) && StartExpandThreads()) {
+        if (expandThreads_->Full() && !DispatchOldest()) {
+            expandThreads_->Drop();
+            return false;
+        }
+        expandThreads_->Submit(header_, data, g_DecompressorChoice);
+        return true;
+    }
+    if (!DispatchPending())
+        return false;
+    const uint8_t* payload = data;
+    int size = header_.length;
+    if ((header_.flags & kFrameCompressed) && !Expand(data, header_.length, payload, size))
+        return false;
+    return Dispatch(header_, payload, size);
 }
 
 int TRealDataClnt::MakeData(const uint8_t* data, int available)
 {
     int consumed = 0;
     for (;;) {
-        const uint8_t* payload = data + consumed;
-        int size = header_.length;
-        if ((header_.flags & kFrameCompressed) && !Expand(data + consumed, header_.length, payload, size))
-            return -1;
-        const unsigned closes = closes_;
-        // A handler that closed the link has also emptied the buffer under us.
-        if (DispatchPush(this, payload, size) < 0 || closes != closes_)
+        if (!Deliver(data + consumed))
             return -1;
         consumed += header_.length;
         if (available - consumed < kFrameHeaderSize) {
             waiting_ = 0;
             return consumed;
         }
-        if (!TakeHeader(data + consumed)) {
-            ProtocolTrace(u8"收到错误的包头 (MakeData)"_gbk.c_str());
+        if (!TakeHeader(data + consumed, u8"收到错误的包头 (MakeData)"_gbk.c_str()))
             return -1;
-        }
         consumed += kFrameHeaderSize;
         if (available - consumed < header_.length) {
             waiting_ = 1;

@@ -1,10 +1,12 @@
 // The real-time link to the quote server: logs in after the request link,
 // subscribes the instruments on screen and reads the stream of pushes, which
 // it hands to the push dispatcher. Fixed buffers only: reading, decompressing
-// and dispatching a frame allocates nothing.
+// and dispatching a frame allocates nothing. Compressed payloads are expanded
+// on threads of their own while the ones before them are dispatched; every
+// payload is dispatched on the link's thread, in the order it arrived.
 #pragma once
 
-#include "client/LCompressLite.h"
+#include "client/ExpandThreads.h"
 #include "client/WireProtocol.h"
 #include "foundation/EArray.h"
 #include "foundation/ESock.h"
@@ -19,13 +21,15 @@ constexpr uint16_t kDefaultRealTimePort = 13793;
 // A notice text is asked for at most once in this time.
 constexpr uint32_t kNoticeInterval = 2700000;
 
-// Which decoder expanded the last compressed payload; shared by all links.
-enum DecompressorChoice : int { DECODER_UNDECIDED = 0, DECODER_LZW = 1, DECODER_ZLIB = 2 };
 extern int g_DecompressorChoice;
+// Threads that expand a burst's compressed payloads beside the link's own:
+// one alone expands zlib payloads more slowly than the link dispatches them.
+constexpr int kExpandThreads = 2;
 
 class TRealDataClnt : public ESock {
 public:
-    TRealDataClnt();
+    // With 0 expand threads every payload is expanded where it is dispatched.
+    explicit TRealDataClnt(int expandThreads = kExpandThreads);
     // Reports an open link as lost, like a close.
     ~TRealDataClnt() override;
 
@@ -49,10 +53,13 @@ public:
     // The frame reader: 0 when the link must close.
     int MakeFrame();
     // Handles the complete payload at data and the frames after it; the
-    // bytes consumed, or -1 when the link must close.
+    // bytes consumed, or -1 when the link must close. With expand threads a
+    // compressed payload may still be on its way to the dispatcher:
+    // OnReceive dispatches them all before it returns.
     int MakeData(const uint8_t* data, int available);
 
-    const FrameHeader& CurrentHeader() const { return header_; }
+    // The header of the payload being dispatched.
+    const FrameHeader& CurrentHeader() const { return dispatched_; }
     const char* TraceCode() const { return traceCode_; }
     uint16_t TestMarketId() const { return testMarket_; }
     const char* TestCode() const { return testCode_; }
@@ -63,13 +70,22 @@ public:
     const char* ErrorText() const { return errorText_; }
 
 private:
-    // Reads the header at data; false when it is bad.
-    bool TakeHeader(const uint8_t* data);
+    // Reads the header at data; false when it is bad (after the trace) or a
+    // dispatch it waited for closed the link.
+    bool TakeHeader(const uint8_t* data, const char* badHeaderTrace);
     void NoteMarker();
     // Expands a compressed payload into the decode buffer; false when neither decoder can.
     bool Expand(const uint8_t* data, int length, const uint8_t*& payload, int& size);
-    bool TryLzw(const uint8_t* data, int length, int& size);
-    bool TryZlib(const uint8_t* data, int length, int& size);
+    // Sets the choice after a decoder's attempt; false (after the trace) when neither could.
+    bool TakeDecoder(int decoder);
+    // Hands the payload of the current header on: to the expand threads when
+    // compressed, else to the dispatcher after those before it. False when the link must close.
+    bool Deliver(const uint8_t* data);
+    // Dispatches the oldest payload of the expand threads, and then every one.
+    bool DispatchOldest();
+    bool DispatchPending();
+    bool Dispatch(const FrameHeader& header, const uint8_t* payload, int size);
+    bool StartExpandThreads();
     // Appends a frame to the send queue and sends; false after closing the link.
     bool QueueFrame(uint8_t command, const uint8_t* payload, int length);
     // Sends the queue once: false on an error other than WSAEWOULDBLOCK.
@@ -77,9 +93,8 @@ private:
     void Drop(int count);
     void ReArm();
 
-    struct Inflater;
-
     FrameHeader header_{};
+    FrameHeader dispatched_{};
     int waiting_ = 0;
     char traceCode_[21] = {};
     uint16_t testMarket_ = 7000;
@@ -89,8 +104,10 @@ private:
     uint8_t sendQueue_[kSendQueueSize];
     int queued_ = 0;
     uint8_t decoded_[kDecodeBufferSize];
-    std::unique_ptr<LCompressLite> decoder_;
-    std::unique_ptr<Inflater> inflater_;
+    PayloadExpander expander_;
+    int expandThreadCount_;
+    // Made at the first compressed payload; none when the threads could not start.
+    std::unique_ptr<ExpandThreads> expandThreads_;
     uint32_t lastNoticeRequest_ = 0;
     uint32_t lastActivity_ = 0;
     int slowNetwork_ = 0;

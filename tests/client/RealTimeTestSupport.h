@@ -26,6 +26,7 @@ public:
     int sendError = 0;  // when set, every send fails with it
     int sendLimit = INT_MAX; // bytes a send takes
 
+    explicit FedLink(int expandThreads = kExpandThreads) : TRealDataClnt(expandThreads) {}
     ~FedLink() override { ClosePeer(); }
 
     // Gives the link a socket of its own so that a close is seen. It is
