@@ -9,6 +9,7 @@
 #include <QPainterPath>
 
 #if defined(__x86_64__)
+#include <immintrin.h>
 #include <smmintrin.h>
 #include <tmmintrin.h>
 #endif
@@ -723,10 +724,60 @@ __attribute__((target("sse4.1"))) int BlendRow32Vector(uint32_t* out, const ucha
     return x;
 }
 
+// The same blend in 256-bit registers: four pixels a BlendTwo instead of
+// two. Text is most of what a quote table paints, and the blend's cost is
+// its arithmetic, not its memory.
+__attribute__((target("avx2"), always_inline)) inline __m256i BlendFourWide(__m256i d, __m256i c, __m256i a)
+{
+    const __m256i spread = _mm256_or_si256(_mm256_subs_epu16(c, d), _mm256_subs_epu16(d, c));
+    const __m256i q =
+        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(spread, a), _mm256_set1_epi16(int16_t(0x8081))), 7);
+    return _mm256_blendv_epi8(_mm256_sub_epi16(d, q), _mm256_add_epi16(d, q), _mm256_cmpgt_epi16(c, d));
+}
+
+__attribute__((target("avx2"))) int BlendRow32Wide(uint32_t* out, const uchar* alpha, int count, uint32_t rgb)
+{
+    const __m256i c = _mm256_setr_epi16(
+        int16_t(rgb & 0xFF), int16_t((rgb >> 8) & 0xFF), int16_t((rgb >> 16) & 0xFF), 0, int16_t(rgb & 0xFF),
+        int16_t((rgb >> 8) & 0xFF), int16_t((rgb >> 16) & 0xFF), 0, int16_t(rgb & 0xFF), int16_t((rgb >> 8) & 0xFF),
+        int16_t((rgb >> 16) & 0xFF), 0, int16_t(rgb & 0xFF), int16_t((rgb >> 8) & 0xFF), int16_t((rgb >> 16) & 0xFF), 0);
+    const __m256i solid = _mm256_set1_epi32(int(0xFF000000u | rgb));
+    const __m256i opaque = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i zero = _mm256_setzero_si256();
+    // unpacklo/hi work within each 128-bit half: the low words hold pixels
+    // 0, 1 and 4, 5, the high ones 2, 3 and 6, 7; each alpha goes to its
+    // pixel's four lanes.
+    const __m256i lowAlphas = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4,
+                                               -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const __m256i highAlphas = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1,
+                                                6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, alpha + x, 8);
+        auto* p = reinterpret_cast<__m256i*>(out + x);
+        if (eight == 0)
+            continue;
+        if (eight == ~uint64_t(0)) {
+            _mm256_storeu_si256(p, solid);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(p);
+        const __m256i a = _mm256_set1_epi64x(int64_t(eight));
+        const __m256i lo = BlendFourWide(_mm256_unpacklo_epi8(d, zero), c, _mm256_shuffle_epi8(a, lowAlphas));
+        const __m256i hi = BlendFourWide(_mm256_unpackhi_epi8(d, zero), c, _mm256_shuffle_epi8(a, highAlphas));
+        const __m256i mixed = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+        const __m256i blank = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(eight))), zero);
+        _mm256_storeu_si256(p, _mm256_blendv_epi8(mixed, d, blank));
+    }
+    return x + BlendRow32Vector(out + x, alpha + x, count - x, rgb);
+}
+
 const bool canBlendVectors = __builtin_cpu_supports("sse4.1");
+const bool canBlendWide = __builtin_cpu_supports("avx2");
 #endif
 
-bool blendVectors = true;
+int blendVectorBits = 256;
 
 template <bool Out24, bool Alpha8>
 void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
@@ -754,9 +805,12 @@ void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
             const int end = piece.right() + 1;
             int x = piece.left();
 #if defined(__x86_64__)
-            if constexpr (Alpha8 && !Out24)
-                if (canBlendVectors && blendVectors)
+            if constexpr (Alpha8 && !Out24) {
+                if (canBlendWide && blendVectorBits >= 256)
+                    x += BlendRow32Wide(reinterpret_cast<uint32_t*>(out) + x, in + (x - at.x()), end - x, rgb);
+                else if (canBlendVectors && blendVectorBits >= 128)
                     x += BlendRow32Vector(reinterpret_cast<uint32_t*>(out) + x, in + (x - at.x()), end - x, rgb);
+            }
 #endif
             while (x < end) {
                 const int i = x - at.x();
@@ -787,7 +841,7 @@ void BlendInto(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
 
 }  // namespace
 
-void SetBlendVectors(bool on) { blendVectors = on; }
+void SetBlendVectors(int widestBits) { blendVectorBits = widestBits; }
 
 void BlendMask(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
 {

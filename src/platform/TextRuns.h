@@ -4,4 +4,6 @@
 #pragma once
 
 void SetKeepTextRuns(bool keep);
-void SetBlendVectors(bool on);
+// The widest registers the blend may use: 256 or 128 bits (as far as the
+// processor has them), or 0 for one pixel at a time.
+void SetBlendVectors(int widestBits);

@@ -184,8 +184,10 @@ namespace {
 // a hidden window is hidden), so that each window is looked up once.
 void RedrawTree(WindowData& w, const RECT* rc, UINT flags, bool shown, const std::vector<ChildLink>& links)
 {
+    // A window painted before the walk returns needs no paint queued for later.
+    const bool paintsNow = flags & (RDW_UPDATENOW | RDW_ERASENOW);
     if (flags & RDW_INVALIDATE)
-        Invalidate(w, rc, flags & RDW_ERASE, shown);
+        Invalidate(w, rc, flags & RDW_ERASE, shown && !paintsNow);
     if (flags & RDW_VALIDATE)
         ValidateRect(w.handle, rc);
     auto first = std::lower_bound(links.begin(), links.end(), w.handle, [](const ChildLink& l, HWND parent) {
@@ -197,8 +199,11 @@ void RedrawTree(WindowData& w, const RECT* rc, UINT flags, bool shown, const std
             RedrawTree(c, nullptr, flags, shown && (c.style & WS_VISIBLE), links);
     }
     // A paint on the way may have shown or hidden a window: ask again before painting.
-    if ((flags & (RDW_UPDATENOW | RDW_ERASENOW)) && shown && IsWindowVisible(w.handle))
+    if (paintsNow && shown && IsWindowVisible(w.handle))
         PaintNow(w);
+    // Not painted (inside its own paint, or hidden on the way): it paints in its turn.
+    if (paintsNow && shown)
+        SchedulePaint(w);
 }
 
 }  // namespace

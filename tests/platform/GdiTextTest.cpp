@@ -368,9 +368,10 @@ TEST_F(GdiText, AmongThousandsOfKeptRunsEachTextFindsItsOwn)
     DeleteObject(big);
 }
 
-// Text is blended eight pixels a step where the processor can: over every
-// background channel value, lighter and darker than the text, in any colour,
-// the pixels are those of the one-at-a-time blend. The heavy row's stems are
+// Text is blended eight pixels a step where the processor can, in 256- or
+// 128-bit registers: over every background channel value, lighter and darker
+// than the text, in any colour, the pixels are those of the one-at-a-time
+// blend. The heavy row's stems are
 // wider than eight pixels, at every offset from the steps, so that runs of
 // fully inked, blank and partly inked steps all meet.
 TEST_F(GdiText, TextBlendsTheSameEightPixelsAStepAsOneAtATime)
@@ -396,14 +397,17 @@ TEST_F(GdiText, TextBlendsTheSameEightPixelsAStepAsOneAtATime)
         SelectObject(cv.dc, old);
     };
     for (COLORREF colour : colours) {
-        GdiCanvas vectors(330, 260), single(330, 260), plain(330, 260);
-        SetBlendVectors(true);
-        paint(vectors, colour);
-        SetBlendVectors(false);
+        GdiCanvas wide(330, 260), narrow(330, 260), single(330, 260), plain(330, 260);
+        SetBlendVectors(256);
+        paint(wide, colour);
+        SetBlendVectors(128);
+        paint(narrow, colour);
+        SetBlendVectors(0);
         paint(single, colour);
-        SetBlendVectors(true);
+        SetBlendVectors(256);
         const std::vector<COLORREF> one = single.Pixels();
-        EXPECT_TRUE(vectors.Pixels() == one) << std::hex << colour;
+        EXPECT_TRUE(wide.Pixels() == one) << "256-bit, " << std::hex << colour;
+        EXPECT_TRUE(narrow.Pixels() == one) << "128-bit, " << std::hex << colour;
         for (int y = 0; y < plain.height; ++y)
             for (int x = 0; x < plain.width; ++x)
                 SetPixel(plain.dc, x, y, RGB(x * 255 / (plain.width - 1), (y * 5) % 256, (x + 7 * y) % 256));

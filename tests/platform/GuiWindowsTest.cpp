@@ -287,6 +287,32 @@ TEST_F(GuiWindows, AHiddenWindowPaintsWhenItIsShown)
     }
 }
 
+// RedrawWindow paints the windows of its walk at once; one it cannot paint
+// then (it is in its own paint) still gets its WM_PAINT in its turn.
+TEST_F(GuiWindows, AWindowRedrawnFromItsOwnPaintPaintsAgainInItsTurn)
+{
+    for (UINT flags : {UINT(RDW_INVALIDATE | RDW_UPDATENOW), UINT(RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW)}) {
+        SCOPED_TRACE(flags);
+        TestWindow w;
+        int paints = 0;
+        w.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (msg != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            if (++paints == 1)
+                RedrawWindow(h, nullptr, nullptr, flags);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
+        ASSERT_TRUE(w.Create(WS_POPUP | WS_VISIBLE, 0, 0, 40, 30));
+        EXPECT_TRUE(PumpUntil([&] { return paints == 2; }));
+        PumpFor(20);
+        EXPECT_EQ(paints, 2);
+    }
+}
+
 // The composed image of a window and its children, as a screenshot saves it.
 COLORREF ComposedPixel(HWND h, int x, int y)
 {
