@@ -192,6 +192,50 @@ TEST_F(LinePaintTest, ASineLightsEachStepInsideTheAreaOnce)
     EXPECT_GT(nearBottom, 0);
 }
 
+// A sine or an arc keeps its curve from one painting to the next: after an
+// anchor or the area moved, it must paint what a new line would paint there,
+// and erase what it painted before.
+TEST_F(LinePaintTest, CurvesFollowTheirAnchorsAndTheArea)
+{
+    const std::vector<COLORREF> blank = canvas.Pixels();
+    struct Step {
+        POINT a, b;
+        RECT area;
+    };
+    const RECT whole = LineFrame::kArea, narrower{50, 20, 600, 420}, lower{50, 60, 650, 380};
+    const Step steps[] = {
+        {{LineFrame::Centre(10), 300}, {LineFrame::Centre(30), 150}, whole},
+        {{LineFrame::Centre(10), 300}, {LineFrame::Centre(34), 120}, whole},
+        {{LineFrame::Centre(12), 200}, {LineFrame::Centre(34), 120}, whole},
+        {{LineFrame::Centre(12), 200}, {LineFrame::Centre(34), 120}, narrower},
+        {{LineFrame::Centre(12), 200}, {LineFrame::Centre(34), 120}, lower},
+        {{LineFrame::Centre(40), 150}, {LineFrame::Centre(20), 390}, whole},
+        {{LineFrame::Centre(40), 390}, {LineFrame::Centre(20), 150}, whole},
+        {{LineFrame::Centre(20), 150}, {LineFrame::Centre(40), 390}, whole},
+    };
+    for (int kind : {4, 7}) {
+        auto line = frame.Placed(kind, steps[0].a, steps[0].b);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " anchors " << step.a.x << "," << step.a.y << " "
+                                            << step.b.x << "," << step.b.y << " area right " << step.area.right
+                                            << " top " << step.area.top);
+            LineFrame moved;
+            moved.context.Area = step.area;
+            auto fresh = moved.Placed(kind, step.a, step.b);
+            for (int i = 0; i < 2; ++i)
+                line->Anchors[i] = fresh->Anchors[i];
+            line->SetContext(moved.context);
+            GdiCanvas expected(700, 440);
+            expected.Fill(LineFrame::kBack);
+            fresh->CalcDerivedPoints(expected.dc, false);
+            line->CalcDerivedPoints(canvas.dc, false);
+            EXPECT_EQ(canvas.Pixels(), expected.Pixels());
+            line->CalcDerivedPoints(canvas.dc, false);
+            EXPECT_EQ(canvas.Pixels(), blank);
+        }
+    }
+}
+
 TEST_F(LinePaintTest, ArrowsHaveFixedColoursAndStayOffTheEdges)
 {
     auto up = frame.Placed(16, {LineFrame::Centre(10), 200});

@@ -144,26 +144,45 @@ void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool h
     }
 }
 
-void TLine::StepPath(std::vector<POINT>& path, HDC dc, int x0, int y0, int x1, int y1)
+bool TLine::CurveIsCurrent()
+{
+    const RECT& r = Context.Area;
+    const int key[8] = {Anchors[0].x, Anchors[0].y, Anchors[1].x, Anchors[1].y,
+                        int(r.left), int(r.top), int(r.right), int(r.bottom)};
+    if (curve_.valid && std::equal(key, key + 8, curve_.key))
+        return true;
+    std::copy(key, key + 8, curve_.key);
+    curve_.valid = true;
+    curve_.points.clear();
+    curve_.lengths.clear();
+    return false;
+}
+
+void TLine::StepPath(int x0, int y0, int x1, int y1)
 {
     const RECT& r = Context.Area;
     if (!InRange(y0, r.top, r.bottom) || !InRange(y1, r.top, r.bottom))
         return;
-    if (path.empty() || path.back().x != x0 || path.back().y != y0) {
-        EndPath(path, dc);
-        path.push_back(POINT{x0, y0});
+    std::vector<POINT>& points = curve_.points;
+    if (curve_.lengths.empty() || points.back().x != x0 || points.back().y != y0) {
+        points.push_back(POINT{x0, y0});
+        curve_.lengths.push_back(1);
     }
-    path.push_back(POINT{x1, y1});
+    points.push_back(POINT{x1, y1});
+    ++curve_.lengths.back();
 }
 
-void TLine::EndPath(std::vector<POINT>& path, HDC dc)
+void TLine::StrokeCurve(HDC dc)
 {
-    if (path.size() >= 2) {
-        HGDIOBJ old = SelectObject(dc, StrokePen(PS_SOLID));
-        Polyline(dc, path.data(), int(path.size()));
-        SelectObject(dc, old);
+    if (curve_.lengths.empty())
+        return;
+    HGDIOBJ old = SelectObject(dc, StrokePen(PS_SOLID));
+    const POINT* from = curve_.points.data();
+    for (int length : curve_.lengths) {
+        Polyline(dc, from, length);
+        from += length;
     }
-    path.clear();
+    SelectObject(dc, old);
 }
 
 void TLine::PriceLabel(HDC dc, const LinePoint& p)
@@ -470,18 +489,25 @@ void TLine::PaintHorizontalSet(HDC dc, int count, const char* const* labels, int
 
 void TLine::PaintSine(HDC dc)
 {
-    const RECT& r = Context.Area;
     const int x0 = Anchors[0].x, y0 = Anchors[0].y, x1 = Anchors[1].x, amplitude = Anchors[1].y - y0;
     if (x1 == x0) {
         DrawSegmentXY(At(x0, y0 + std::abs(amplitude)), At(x0, y0 - std::abs(amplitude)), dc, false);
         return;
     }
+    if (!CurveIsCurrent())
+        CalcSine();
+    StrokeCurve(dc);
+}
+
+void TLine::CalcSine()
+{
+    const RECT& r = Context.Area;
+    const int x0 = Anchors[0].x, y0 = Anchors[0].y, x1 = Anchors[1].x, amplitude = Anchors[1].y - y0;
     auto curve = [&](int x) { return int(std::sin((x - x0) * kPi / (2.0 * (x1 - x0))) * amplitude) + y0; };
-    std::vector<POINT> path;
     int px = x0, py = y0;
     for (int x = x0 - 1; x >= r.left; --x) {
         const int y = curve(x);
-        StepPath(path, dc, px, py, x, y);
+        StepPath(px, py, x, y);
         px = x;
         py = y;
     }
@@ -489,11 +515,10 @@ void TLine::PaintSine(HDC dc)
     py = y0;
     for (int x = x0 + 1; x <= r.right - 1; ++x) {
         const int y = curve(x);
-        StepPath(path, dc, px, py, x, y);
+        StepPath(px, py, x, y);
         px = x;
         py = y;
     }
-    EndPath(path, dc);
 }
 
 namespace {
@@ -509,13 +534,19 @@ int HalfEllipse(double along, double across, double i)
 
 void TLine::PaintArc(HDC dc)
 {
+    if (!CurveIsCurrent())
+        CalcArc();
+    StrokeCurve(dc);
+}
+
+void TLine::CalcArc()
+{
     const RECT& r = Context.Area;
     const int x0 = Anchors[0].x, y0 = Anchors[0].y, x1 = Anchors[1].x, y1 = Anchors[1].y;
     const int a = std::abs(x1 - x0), b = std::abs(y1 - y0);
     int px = x0, py = y0;
-    std::vector<POINT> path;
     auto step = [&](int x, int y) {
-        StepPath(path, dc, px, py, x, y);
+        StepPath(px, py, x, y);
         px = x;
         py = y;
     };
@@ -554,7 +585,6 @@ void TLine::PaintArc(HDC dc)
         for (int i = px - (x1 - a) + 1; i <= 2 * a; ++i)
             step(x1 + i - a, y0 - HalfEllipse(a, b, i));
     }
-    EndPath(path, dc);
 }
 
 void TLine::PaintFibonacciCycle(HDC dc)
