@@ -320,6 +320,32 @@ void SteppedInside32(const SurfaceBits& px, QPoint a, QPoint b, const RunMasks& 
     }
 }
 
+// QRect::contains is a call; this runs for each segment of a polyline.
+bool Holds(const QRect& r, QPoint p)
+{
+    return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
+}
+
+// ThinLine for a segment a-b (b left out) with both ends inside the clip,
+// masks given: the usual case, with nothing to cut or test.
+void InsideLine32(DcObject* dc, const SurfaceBits& px, const ThinStroke& pen, const RunMasks& m, QPoint a, QPoint b)
+{
+    const int dx = b.x() - a.x(), dy = b.y() - a.y();
+    const int n = std::max(std::abs(dx), std::abs(dy));
+    const int phase = pen.PhaseAt(dc->stylePos);
+    auto* p = reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x();
+    if (dy == 0)
+        MaskedRow32(p, dx > 0 ? 1 : -1, n, m, phase);
+    else if (dx == 0)
+        StraightRun32(reinterpret_cast<uchar*>(p), (dy > 0) == px.flip ? -px.bpl : px.bpl, n, m, phase);
+    else if (pen.dashed)
+        SteppedInside32<false>(px, a, b, m, phase);
+    else
+        SteppedInside32<true>(px, a, b, m, phase);
+    if (pen.dashed)
+        dc->stylePos += n;
+}
+
 // A one-pixel line from device point a up to b, leaving b out. masks is
 // pen's, for a 32-bit surface, a rectangular clip and a copied or XORed pen;
 // null otherwise.
@@ -459,7 +485,7 @@ void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, const Th
     }
     if (masks) {
         const int phase = pen.PhaseAt(dc->stylePos);
-        if (t.bounds.contains(x0, y0) && t.bounds.contains(x1, y1)) {
+        if (Holds(t.bounds, QPoint(x0, y0)) && Holds(t.bounds, QPoint(x1, y1))) {
             if (pen.dashed)
                 SteppedInside32<false>(px, QPoint(x0, y0), QPoint(x1, y1), *masks, phase);
             else
@@ -581,10 +607,17 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
         if (px.bits && !px.is24 && !t.complex && (thin.rop2 == R2_COPYPEN || thin.rop2 == R2_XORPEN))
             masks.emplace(thin);
         const RunMasks* m = masks ? &*masks : nullptr;
+        auto segment = [&](const POINT& from, const POINT& to) {
+            const QPoint a = Dev(dc, from.x, from.y), b = Dev(dc, to.x, to.y);
+            if (m && a != b && Holds(t.bounds, a) && Holds(t.bounds, b))
+                InsideLine32(dc, px, thin, *m, a, b);
+            else
+                ThinLine(dc, t, px, thin, m, a, b);
+        };
         for (int i = 0; i + 1 < count; ++i)
-            ThinLine(dc, t, px, thin, m, Dev(dc, pts[i].x, pts[i].y), Dev(dc, pts[i + 1].x, pts[i + 1].y));
+            segment(pts[i], pts[i + 1]);
         if (closed)
-            ThinLine(dc, t, px, thin, m, Dev(dc, pts[count - 1].x, pts[count - 1].y), Dev(dc, pts[0].x, pts[0].y));
+            segment(pts[count - 1], pts[0]);
         return;
     }
     QPolygon poly;
