@@ -110,6 +110,23 @@ TEST_F(LinePaintTest, LabelsCarryTheRatioAndThePriceAtTheRightEdge)
             right = right || Lit(x, y);
     EXPECT_TRUE(left);
     EXPECT_TRUE(right);
+
+    // The price label reads "55.00  " (two decimals, left-aligned in seven
+    // columns), its end at the area's right edge.
+    GdiCanvas expected(700, 440);
+    expected.Fill(LineFrame::kBack);
+    HFONT font = CreateFont(13, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 32, "Tahoma");
+    HGDIOBJ old = SelectObject(expected.dc, font);
+    SetBkMode(expected.dc, TRANSPARENT);
+    SetTextColor(expected.dc, golden->GetPenColor(false));
+    SIZE size{};
+    GetTextExtentPoint32(expected.dc, "55.00  ", 7, &size);
+    TextOut(expected.dc, LineFrame::kArea.right - size.cx, 200, "55.00  ", 7);
+    SelectObject(expected.dc, old);
+    DeleteObject(font);
+    for (int y = 201; y < 214; ++y)
+        for (int x = 560; x < 650; ++x)
+            ASSERT_EQ(canvas.At(x, y), expected.At(x, y)) << x << "," << y;
 }
 
 TEST_F(LinePaintTest, CyclesStopAtTheAreaEdge)

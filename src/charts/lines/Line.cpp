@@ -94,6 +94,8 @@ TLine::~TLine()
     EMemFree(Derived);
     if (strokePen_)
         DeleteObject(strokePen_);
+    if (labelFont_)
+        DeleteObject(labelFont_);
 }
 
 void TLine::InitKind(uint16_t kind, uint16_t anchors, uint16_t derived)

@@ -144,6 +144,9 @@ private:
     // of one-pixel steps in one colour.
     HPEN strokePen_ = nullptr;
     CurvePaths curve_;
+    // The labels' font, made on first use: a repaint draws dozens of labels.
+    HFONT LabelFont();
+    HFONT labelFont_ = nullptr;
     int strokeStyle_ = 0;
     COLORREF strokeColor_ = 0;
 

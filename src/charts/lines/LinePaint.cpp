@@ -3,10 +3,11 @@
 #include "charts/lines/Line.h"
 
 #include "foundation/DisplaySettings.h"
+#include "foundation/FixedText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -18,11 +19,6 @@ const char* const kComplexLabels[11] = {nullptr, "12.5%", "25%  ", "37.5%", "50%
                                         "75%  ", "87.5%", nullptr,  "33.3%", "66.7%"};
 constexpr double kPi = 3.14159;
 
-// The label font: one per painting call.
-HFONT CreateLabelFont()
-{
-    return CreateFont(13, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 32, "Tahoma");
-}
 
 HFONT CreateLineFont(const TLine& line)
 {
@@ -185,11 +181,20 @@ void TLine::StrokeCurve(HDC dc)
     SelectObject(dc, old);
 }
 
+HFONT TLine::LabelFont()
+{
+    if (!labelFont_)
+        labelFont_ = CreateFont(13, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 32, "Tahoma");
+    return labelFont_;
+}
+
 void TLine::PriceLabel(HDC dc, const LinePoint& p)
 {
-    char format[16], text[48];
-    std::snprintf(format, sizeof format, "%%-7.%df", Context.Decimals(2));
-    std::snprintf(text, sizeof text, format, double(p.Price));
+    // As "%-7.kf" writes it: left-aligned in seven columns.
+    char text[48];
+    FormatFixed(text, double(p.Price), Context.Decimals(2));
+    for (size_t n = std::strlen(text); n < 7; ++n)
+        text[n] = ' ', text[n + 1] = '\0';
     SIZE size{};
     GetTextExtentPoint32(dc, text, int(std::strlen(text)), &size);
     TextOut(dc, Context.Area.right - size.cx, p.y, text, int(std::strlen(text)));
@@ -464,8 +469,7 @@ void TLine::PaintKind(HDC dc)
 void TLine::PaintHorizontalSet(HDC dc, int count, const char* const* labels, int labelChars, bool strictInside)
 {
     const RECT& r = Context.Area;
-    HFONT font = CreateLabelFont();
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, LabelFont());
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, GetPenColor(false));
     for (int i = 0; i < count; ++i) {
@@ -484,7 +488,6 @@ void TLine::PaintHorizontalSet(HDC dc, int count, const char* const* labels, int
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
-    DeleteObject(font);
 }
 
 void TLine::PaintSine(HDC dc)
@@ -593,8 +596,7 @@ void TLine::PaintFibonacciCycle(HDC dc)
     const int k0 = Context.RelativeBar(Anchors[0].x);
     if (k0 < 0 || k0 >= Context.ShownBars)
         return;
-    HFONT font = CreateLabelFont();
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, LabelFont());
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, GetPenColor(false));
     // 0, 1, 2, 3, 5, 8, ...: the 1 only once. The count bound keeps a frame
@@ -608,7 +610,7 @@ void TLine::PaintFibonacciCycle(HDC dc)
         else
             DrawDotSegmentXY(At(x, r.top), At(x, r.bottom), dc, false);
         char text[16];
-        std::snprintf(text, sizeof text, "%d", n);
+        *std::to_chars(text, text + sizeof text - 1, n).ptr = '\0';
         TextOut(dc, x + 2, r.top, text, int(std::strlen(text)));
         n = next;
         next = after;
@@ -617,7 +619,6 @@ void TLine::PaintFibonacciCycle(HDC dc)
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
-    DeleteObject(font);
 }
 
 void TLine::PaintCycle(HDC dc)
