@@ -308,6 +308,37 @@ TEST_F(LinePaintTest, TextIsClippedToTheAreaAndNotErasedByXor)
     EXPECT_LE(canvas.Count(LineFrame::kBack), ink) << "text is written, not XORed: painting again keeps it";
 }
 
+TEST_F(LinePaintTest, TextShowsInItsNewSizeStyleAndFaceOnceTheyChange)
+{
+    auto text = frame.Placed(15, {200, 100});
+    std::strcpy(text->Text, "Support");
+    text->CalcDerivedPoints(canvas.dc, false);
+    struct Change {
+        int size;
+        uint32_t style;
+        const char* face;
+    };
+    const Change changes[] = {{24, 0, "Tahoma"}, {24, 1, "Tahoma"}, {24, 1 | 2, "Tahoma"}, {24, 1 | 2, "Courier New"},
+                              {15, 0, "Tahoma"}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.style << " " << c.face);
+        text->FontSize = c.size;
+        text->FontStyle = c.style;
+        std::strcpy(text->FontFace, c.face);
+        auto fresh = frame.Placed(15, {200, 100});
+        std::strcpy(fresh->Text, "Support");
+        fresh->FontSize = c.size;
+        fresh->FontStyle = c.style;
+        std::strcpy(fresh->FontFace, c.face);
+        GdiCanvas changed(700, 440), expected(700, 440);
+        changed.Fill(LineFrame::kBack);
+        expected.Fill(LineFrame::kBack);
+        text->CalcDerivedPoints(changed.dc, false);
+        fresh->CalcDerivedPoints(expected.dc, false);
+        EXPECT_EQ(changed.Pixels(), expected.Pixels());
+    }
+}
+
 TEST_F(LinePaintTest, ASegmentThatCannotReachTheAreaIsNotPainted)
 {
     // Upright and wholly left of the area.

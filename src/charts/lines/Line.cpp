@@ -96,6 +96,8 @@ TLine::~TLine()
         DeleteObject(strokePen_);
     if (labelFont_)
         DeleteObject(labelFont_);
+    if (textFont_)
+        DeleteObject(textFont_);
 }
 
 void TLine::InitKind(uint16_t kind, uint16_t anchors, uint16_t derived)

@@ -147,6 +147,12 @@ private:
     // The labels' font, made on first use: a repaint draws dozens of labels.
     HFONT LabelFont();
     HFONT labelFont_ = nullptr;
+    // The text kind's font, made again when its size, style or face change.
+    HFONT TextFont();
+    HFONT textFont_ = nullptr;
+    int32_t textFontSize_ = 0;
+    uint32_t textFontStyle_ = 0;
+    char textFontFace_[32] = {};
     int strokeStyle_ = 0;
     COLORREF strokeColor_ = 0;
 

@@ -20,12 +20,6 @@ const char* const kComplexLabels[11] = {nullptr, "12.5%", "25%  ", "37.5%", "50%
 constexpr double kPi = 3.14159;
 
 
-HFONT CreateLineFont(const TLine& line)
-{
-    return CreateFont(line.FontSize, 0, 0, 0, line.FontStyle & 1 ? 700 : 400, line.FontStyle >> 1 & 1,
-                      line.FontStyle >> 2 & 1, line.FontStyle >> 3 & 1, 1, 0, 0, 0, 32, line.FontFace);
-}
-
 bool InRange(int v, int low, int high) { return v >= low && v <= high; }
 
 LinePoint At(int x, int y)
@@ -186,6 +180,21 @@ HFONT TLine::LabelFont()
     if (!labelFont_)
         labelFont_ = CreateFont(13, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 32, "Tahoma");
     return labelFont_;
+}
+
+HFONT TLine::TextFont()
+{
+    if (textFont_ && textFontSize_ == FontSize && textFontStyle_ == FontStyle
+        && std::strncmp(textFontFace_, FontFace, sizeof FontFace) == 0)
+        return textFont_;
+    if (textFont_)
+        DeleteObject(textFont_);
+    textFont_ = CreateFont(FontSize, 0, 0, 0, FontStyle & 1 ? 700 : 400, FontStyle >> 1 & 1, FontStyle >> 2 & 1,
+                           FontStyle >> 3 & 1, 1, 0, 0, 0, 32, FontFace);
+    textFontSize_ = FontSize;
+    textFontStyle_ = FontStyle;
+    std::memcpy(textFontFace_, FontFace, sizeof FontFace);
+    return textFont_;
 }
 
 void TLine::PriceLabel(HDC dc, const LinePoint& p)
@@ -651,7 +660,7 @@ void TLine::DrawTextBox(HDC dc)
 {
     const RECT& r = Context.Area;
     const int length = int(strnlen(Text, sizeof Text - 1));
-    HFONT font = CreateLineFont(*this);
+    HFONT font = TextFont();
     HGDIOBJ oldFont = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32(dc, Text, length, &size);
@@ -678,7 +687,6 @@ void TLine::DrawTextBox(HDC dc)
         DeleteObject(bitmap);
         DeleteDC(mem);
     }
-    DeleteObject(font);
 }
 
 namespace {
