@@ -609,10 +609,21 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
         const RunMasks* m = masks ? &*masks : nullptr;
         auto segment = [&](const POINT& from, const POINT& to) {
             const QPoint a = Dev(dc, from.x, from.y), b = Dev(dc, to.x, to.y);
-            if (m && a != b && Holds(t.bounds, a) && Holds(t.bounds, b))
-                InsideLine32(dc, px, thin, *m, a, b);
-            else
-                ThinLine(dc, t, px, thin, m, a, b);
+            if (m && a != b && Holds(t.bounds, a)) {
+                // A one-pixel step (a sine's or an arc's) lights a alone.
+                const QPoint d = b - a;
+                if (d.x() >= -1 && d.x() <= 1 && d.y() >= -1 && d.y() <= 1) {
+                    m->Apply(reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x(), thin.PhaseAt(dc->stylePos));
+                    if (thin.dashed)
+                        ++dc->stylePos;
+                    return;
+                }
+                if (Holds(t.bounds, b)) {
+                    InsideLine32(dc, px, thin, *m, a, b);
+                    return;
+                }
+            }
+            ThinLine(dc, t, px, thin, m, a, b);
         };
         for (int i = 0; i + 1 < count; ++i)
             segment(pts[i], pts[i + 1]);
