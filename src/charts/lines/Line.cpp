@@ -92,8 +92,9 @@ TLine::~TLine()
 {
     EMemFree(Anchors);
     EMemFree(Derived);
-    if (strokePen_)
-        DeleteObject(strokePen_);
+    for (HPEN pen : strokePens_)
+        if (pen)
+            DeleteObject(pen);
     if (labelFont_)
         DeleteObject(labelFont_);
     if (textFont_)

@@ -139,10 +139,13 @@ private:
     bool CurveIsCurrent();
     void StepPath(int x0, int y0, int x1, int y1);
     void StrokeCurve(HDC dc);
+    // PS_SOLID or PS_DOT in the line's colour.
     HPEN StrokePen(int style);
-    // The pen of the last stroked segment: a sine or an arc strokes hundreds
-    // of one-pixel steps in one colour.
-    HPEN strokePen_ = nullptr;
+    // The solid and the dotted pen of stroked segments: a sine or an arc
+    // strokes hundreds of one-pixel steps, fans and labelled levels switch
+    // between the two.
+    HPEN strokePens_[2] = {};
+    COLORREF strokeColor_ = 0;
     CurvePaths curve_;
     // The labels' font, made on first use: a repaint draws dozens of labels.
     HFONT LabelFont();
@@ -153,8 +156,6 @@ private:
     int32_t textFontSize_ = 0;
     uint32_t textFontStyle_ = 0;
     char textFontFace_[32] = {};
-    int strokeStyle_ = 0;
-    COLORREF strokeColor_ = 0;
 
 public:
     void DrawTextBox(HDC dc);

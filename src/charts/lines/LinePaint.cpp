@@ -112,14 +112,18 @@ void TLine::DrawDotSegmentXY(LinePoint a, LinePoint b, HDC dc, bool handles)
 HPEN TLine::StrokePen(int style)
 {
     const COLORREF color = GetPenColor(true);
-    if (!strokePen_ || strokeStyle_ != style || strokeColor_ != color) {
-        if (strokePen_)
-            DeleteObject(strokePen_);
-        strokePen_ = CreatePen(style, 1, color);
-        strokeStyle_ = style;
+    if (strokeColor_ != color) {
+        for (HPEN& pen : strokePens_) {
+            if (pen)
+                DeleteObject(pen);
+            pen = nullptr;
+        }
         strokeColor_ = color;
     }
-    return strokePen_;
+    HPEN& pen = strokePens_[style == PS_DOT ? 1 : 0];
+    if (!pen)
+        pen = CreatePen(style == PS_DOT ? PS_DOT : PS_SOLID, 1, color);
+    return pen;
 }
 
 void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool handles, int style)
