@@ -180,8 +180,7 @@ struct RunMasks {
     int step4;     // 4 positions on, as an offset within the cycle
     bool skips;    // some positions leave the pixel as it is: a transparent pen's gaps
     bool skip[32];
-    bool fetch[32];  // the pixel kAhead positions on is drawn: a column asks for its row early
-    static constexpr int kAhead = 8;
+    static constexpr int kAhead = 8;  // a column asks for the pixel this many of its steps on early
     // The masks of positions period.. repeat the first ones, so that four in
     // a row load at once from any position.
     uint32_t keep[35], flip[35], set[35];
@@ -201,8 +200,6 @@ struct RunMasks {
                 keep[k] = ~0u, flip[k] = c, set[k] = 0xFF000000u;
             }
         }
-        for (int k = 0; k < period; ++k)
-            fetch[k] = !skip[(k + kAhead) % period];
         for (int k = period; k < period + 3; ++k) {
             keep[k] = keep[k % period];
             flip[k] = flip[k % period];
@@ -245,21 +242,30 @@ void MaskedRow32(uint32_t* p, int step, int count, const RunMasks& m, int phase)
 // count pixels from p, stride bytes apart, the first at pattern position
 // phase. A column's pixels lie a row apart, each in a cache line of its own
 // that the processor does not fetch ahead by itself: it is asked for a few
-// rows early. The gaps of a transparent pen are not touched at all, so a
-// dotted column reads only the rows it changes.
+// rows early. A dashed column is walked one pattern position at a time (its
+// pixels lie a period of rows apart and share the position's masks; each
+// pixel is written once, so the order does not matter), and the gaps of a
+// transparent pen are not touched at all, so a dotted column reads only the
+// rows it changes.
 void StraightRun32(uchar* p, qsizetype stride, int count, const RunMasks& m, int phase)
 {
     if (stride == 4 || stride == -4) {
         MaskedRow32(reinterpret_cast<uint32_t*>(p), stride > 0 ? 1 : -1, count, m, phase);
         return;
     }
-    for (int i = 0; i < count; ++i, p += stride) {
-        if (!m.skips || !m.skip[phase]) {
-            if (m.fetch[phase])
-                __builtin_prefetch(p + RunMasks::kAhead * stride, 1);
-            m.Apply(reinterpret_cast<uint32_t*>(p), phase);
+    const qsizetype step = stride * m.period;
+    for (int k = 0; k < m.period && k < count; ++k) {
+        const int position = (phase + k) % m.period;
+        if (m.skip[position])
+            continue;
+        // Copies, as the stores through q could otherwise change them.
+        const uint32_t keep = m.keep[position], flip = m.flip[position], set = m.set[position];
+        uchar* q = p + k * stride;
+        for (int i = k; i < count; i += m.period, q += step) {
+            __builtin_prefetch(q + RunMasks::kAhead * step, 1);
+            auto* pixel = reinterpret_cast<uint32_t*>(q);
+            *pixel = ((*pixel & keep) ^ flip) | set;
         }
-        phase = phase + 1 == m.period ? 0 : phase + 1;
     }
 }
 
