@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -146,6 +145,7 @@ struct ThinStroke {
     int rop2;
     bool paintGaps;
     bool dashed;
+    bool solidCopy;  // a solid pen that copies: it writes pixels without reading them
     int period = 1;  // pixels in the pattern's cycle; 1 for a solid pen
     bool on[32];     // a dash (not a gap) at each position of the cycle
 
@@ -154,6 +154,7 @@ struct ThinStroke {
     {
         const std::vector<int>& pattern = StylePattern(style);
         dashed = !pattern.empty();
+        solidCopy = !dashed && rop2 == R2_COPYPEN;
         on[0] = true;
         if (!dashed)
             return;
@@ -185,8 +186,10 @@ struct RunMasks {
     // a row load at once from any position.
     uint32_t keep[35], flip[35], set[35];
 
-    explicit RunMasks(const ThinStroke& pen) : period(pen.period), step4(4 % pen.period), skips(false)
+    explicit RunMasks(const ThinStroke& pen) : period(pen.period), step4(4), skips(false)
     {
+        while (step4 >= period)
+            step4 -= period;
         for (int k = 0; k < period; ++k) {
             const bool dash = pen.on[k];
             const uint32_t c = dash ? pen.rgb : pen.gap;
@@ -201,9 +204,9 @@ struct RunMasks {
             }
         }
         for (int k = period; k < period + 3; ++k) {
-            keep[k] = keep[k % period];
-            flip[k] = flip[k % period];
-            set[k] = set[k % period];
+            keep[k] = keep[k - period];
+            flip[k] = flip[k - period];
+            set[k] = set[k - period];
         }
     }
     void Apply(uint32_t* q, int phase) const { *q = ((*q & keep[phase]) ^ flip[phase]) | set[phase]; }
@@ -340,10 +343,24 @@ void InsideLine32(DcObject* dc, const SurfaceBits& px, const ThinStroke& pen, co
     const int n = std::max(std::abs(dx), std::abs(dy));
     const int phase = pen.PhaseAt(dc->stylePos);
     auto* p = reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x();
+    const qsizetype rowStep = (dy > 0) == px.flip ? -px.bpl : px.bpl;
+    // A solid copied row or column only writes: the pixels under it need
+    // not be read.
+    if (pen.solidCopy && (dx == 0 || dy == 0)) {
+        const uint32_t v = 0xFF000000u | pen.rgb;
+        if (dy == 0) {
+            FillPixels(dx > 0 ? p : p + dx + 1, n, v);
+        } else {
+            auto* q = reinterpret_cast<uchar*>(p);
+            for (int i = 0; i < n; ++i, q += rowStep)
+                *reinterpret_cast<uint32_t*>(q) = v;
+        }
+        return;
+    }
     if (dy == 0)
         MaskedRow32(p, dx > 0 ? 1 : -1, n, m, phase);
     else if (dx == 0)
-        StraightRun32(reinterpret_cast<uchar*>(p), (dy > 0) == px.flip ? -px.bpl : px.bpl, n, m, phase);
+        StraightRun32(reinterpret_cast<uchar*>(p), rowStep, n, m, phase);
     else if (pen.dashed)
         SteppedInside32<false>(px, a, b, m, phase);
     else
@@ -609,17 +626,20 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
         DrawTarget t = TargetOf(dc);
         const SurfaceBits px(t);
         const ThinStroke thin(dc, pen->style, ToRgb(PenColorOf(dc)), dc->s.rop2);
-        std::optional<RunMasks> masks;
-        if (px.bits && !px.is24 && !t.complex && (thin.rop2 == R2_COPYPEN || thin.rop2 == R2_XORPEN))
-            masks.emplace(thin);
-        const RunMasks* m = masks ? &*masks : nullptr;
+        const RunMasks masks(thin);
+        const bool masked = px.bits && !px.is24 && !t.complex && (thin.rop2 == R2_COPYPEN || thin.rop2 == R2_XORPEN);
+        const RunMasks* m = masked ? &masks : nullptr;
         auto segment = [&](const POINT& from, const POINT& to) {
             const QPoint a = Dev(dc, from.x, from.y), b = Dev(dc, to.x, to.y);
             if (m && a != b && Holds(t.bounds, a)) {
                 // A one-pixel step (a sine's or an arc's) lights a alone.
                 const QPoint d = b - a;
                 if (d.x() >= -1 && d.x() <= 1 && d.y() >= -1 && d.y() <= 1) {
-                    m->Apply(reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x(), thin.PhaseAt(dc->stylePos));
+                    auto* q = reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x();
+                    if (thin.solidCopy)
+                        *q = 0xFF000000u | thin.rgb;
+                    else
+                        m->Apply(q, thin.PhaseAt(dc->stylePos));
                     if (thin.dashed)
                         ++dc->stylePos;
                     return;
