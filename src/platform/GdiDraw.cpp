@@ -139,53 +139,147 @@ struct SurfaceBits {
     uchar* Row(int y) const { return bits + (flip ? lastRow - y : y) * bpl; }
 };
 
+// A thin pen's pattern and colours, taken once for all the segments of a
+// polyline: a sine or an arc is hundreds of one-pixel segments.
+struct ThinStroke {
+    uint32_t rgb, gap;
+    int rop2;
+    bool paintGaps;
+    bool dashed;
+    bool solidCopy;  // a solid pen that copies: it writes pixels without reading them
+    int period = 1;  // pixels in the pattern's cycle; 1 for a solid pen
+    bool on[32];     // a dash (not a gap) at each position of the cycle
+
+    ThinStroke(const DcObject* dc, int style, uint32_t color, int rop)
+        : rgb(color), gap(ToRgb(dc->s.bkColor)), rop2(rop), paintGaps(dc->s.bkMode == OPAQUE)
+    {
+        const std::vector<int>& pattern = StylePattern(style);
+        dashed = !pattern.empty();
+        solidCopy = !dashed && rop2 == R2_COPYPEN;
+        on[0] = true;
+        if (!dashed)
+            return;
+        period = 0;
+        for (size_t i = 0; i < pattern.size(); ++i)
+            for (int n = 0; n < pattern[i] && period < int(std::size(on)); ++n)
+                on[period++] = i % 2 == 0;
+    }
+    // The position in the cycle of the pixel start pixels into the pattern.
+    int PhaseAt(int start) const
+    {
+        if (period == 1)
+            return 0;
+        const int phase = start % period;
+        return phase < 0 ? phase + period : phase;
+    }
+};
+
 // What a copied or XORed pen does to each 32-bit pixel of its pattern's
 // period, as masks, so that one expression serves dashes and gaps in either
 // operation: pixel = ((pixel & keep) ^ flip) | set.
 struct RunMasks {
     int period;
-    uint32_t keep[32], flip[32], set[32];
+    int step4;     // 4 positions on, as an offset within the cycle
+    bool skips;    // some positions leave the pixel as it is: a transparent pen's gaps
+    bool skip[32];
+    static constexpr int kAhead = 8;  // a column asks for the pixel this many of its steps on early
+    // The masks of positions period.. repeat the first ones, so that four in
+    // a row load at once from any position.
+    uint32_t keep[35], flip[35], set[35];
 
-    RunMasks(int cycle, const bool* on, uint32_t rgb, uint32_t gap, bool paintGaps, int rop2) : period(cycle)
+    explicit RunMasks(const ThinStroke& pen) : period(pen.period), step4(4), skips(false)
     {
+        while (step4 >= period)
+            step4 -= period;
         for (int k = 0; k < period; ++k) {
-            const bool dash = period == 1 || on[k];
-            const uint32_t c = dash ? rgb : gap;
-            if (!dash && !paintGaps) {
+            const bool dash = pen.on[k];
+            const uint32_t c = dash ? pen.rgb : pen.gap;
+            skip[k] = !dash && !pen.paintGaps;
+            skips = skips || skip[k];
+            if (skip[k]) {
                 keep[k] = ~0u, flip[k] = 0, set[k] = 0;
-            } else if (rop2 == R2_COPYPEN) {
+            } else if (pen.rop2 == R2_COPYPEN) {
                 keep[k] = 0, flip[k] = 0, set[k] = 0xFF000000u | c;
             } else {
                 keep[k] = ~0u, flip[k] = c, set[k] = 0xFF000000u;
             }
         }
+        for (int k = period; k < period + 3; ++k) {
+            keep[k] = keep[k - period];
+            flip[k] = flip[k - period];
+            set[k] = set[k - period];
+        }
     }
+    void Apply(uint32_t* q, int phase) const { *q = ((*q & keep[phase]) ^ flip[phase]) | set[phase]; }
 };
 
-// count pixels from p, stride bytes apart, the first at pattern position
-// start. A column's pixels lie a row apart, each in a cache line of its own
-// that the processor does not fetch ahead by itself: it is asked for a few
-// rows early.
-void StraightRun32(uchar* p, qsizetype stride, int count, const RunMasks& m, int start)
+// A row of count pixels from p, left to right (step 1) or right to left
+// (step -1), the first at pattern position phase: four pixels at a time.
+void MaskedRow32(uint32_t* p, int step, int count, const RunMasks& m, int phase)
 {
-    int phase = start % m.period;
-    if (phase < 0)
-        phase += m.period;
-    const bool column = stride > 64 || stride < -64;
-    for (int i = 0; i < count; ++i, p += stride) {
-        if (column)
-            __builtin_prefetch(p + 8 * stride, 1);
-        auto* q = reinterpret_cast<uint32_t*>(p);
-        *q = ((*q & m.keep[phase]) ^ m.flip[phase]) | m.set[phase];
+    int i = 0;
+#if defined(__x86_64__)
+    // Going left, the four pixels from q up are positions phase + 3 down to phase.
+    for (; i + 4 <= count; i += 4) {
+        uint32_t* q = step > 0 ? p + i : p - i - 3;
+        __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.keep + phase));
+        __m128i flip = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.flip + phase));
+        __m128i set = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m.set + phase));
+        if (step < 0) {
+            keep = _mm_shuffle_epi32(keep, 0x1B);
+            flip = _mm_shuffle_epi32(flip, 0x1B);
+            set = _mm_shuffle_epi32(set, 0x1B);
+        }
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), _mm_or_si128(_mm_xor_si128(_mm_and_si128(d, keep), flip), set));
+        phase += m.step4;
+        if (phase >= m.period)
+            phase -= m.period;
+    }
+#endif
+    for (; i < count; ++i) {
+        m.Apply(p + i * step, phase);
         phase = phase + 1 == m.period ? 0 : phase + 1;
+    }
+}
+
+// count pixels from p, stride bytes apart, the first at pattern position
+// phase. A column's pixels lie a row apart, each in a cache line of its own
+// that the processor does not fetch ahead by itself: it is asked for a few
+// rows early. A dashed column is walked one pattern position at a time (its
+// pixels lie a period of rows apart and share the position's masks; each
+// pixel is written once, so the order does not matter), and the gaps of a
+// transparent pen are not touched at all, so a dotted column reads only the
+// rows it changes.
+void StraightRun32(uchar* p, qsizetype stride, int count, const RunMasks& m, int phase)
+{
+    if (stride == 4 || stride == -4) {
+        MaskedRow32(reinterpret_cast<uint32_t*>(p), stride > 0 ? 1 : -1, count, m, phase);
+        return;
+    }
+    const qsizetype step = stride * m.period;
+    for (int k = 0; k < m.period && k < count; ++k) {
+        const int position = (phase + k) % m.period;
+        if (m.skip[position])
+            continue;
+        // Copies, as the stores through q could otherwise change them.
+        const uint32_t keep = m.keep[position], flip = m.flip[position], set = m.set[position];
+        uchar* q = p + k * stride;
+        for (int i = k; i < count; i += m.period, q += step) {
+            __builtin_prefetch(q + RunMasks::kAhead * step, 1);
+            auto* pixel = reinterpret_cast<uint32_t*>(q);
+            *pixel = ((*pixel & keep) ^ flip) | set;
+        }
     }
 }
 
 // A slanted line from a up to b (left out) in a 32-bit surface, cut to the
 // rectangle inside. The steps choose by arithmetic, not by branches: a line's
 // pattern of steps is beyond the processor's guessing, and each wrong guess
-// kept it from reading the next pixels (each a row of its own) ahead.
-void SteppedRun32(const SurfaceBits& px, const QRect& inside, QPoint a, QPoint b, const RunMasks& m, int start)
+// kept it from reading the next pixels (each a row of its own) ahead. The
+// gaps of a transparent pen are skipped (a branch in step with the pattern).
+template <bool Skips>
+void SteppedRun32(const SurfaceBits& px, const QRect& inside, QPoint a, QPoint b, const RunMasks& m, int phase)
 {
     int x = a.x(), y = a.y();
     const int x1 = b.x(), y1 = b.y();
@@ -193,15 +287,11 @@ void SteppedRun32(const SurfaceBits& px, const QRect& inside, QPoint a, QPoint b
     const int dy = -std::abs(y1 - y), sy = y < y1 ? 1 : -1;
     const int left = inside.left(), top = inside.top();
     const unsigned w = inside.width(), h = inside.height();
-    int phase = start % m.period;
-    if (phase < 0)
-        phase += m.period;
     int err = dx + dy;
     for (int n = std::max(dx, -dy); n > 0; --n) {
-        if (static_cast<unsigned>(x - left) < w && static_cast<unsigned>(y - top) < h) {
-            auto* q = reinterpret_cast<uint32_t*>(px.Row(y)) + x;
-            *q = ((*q & m.keep[phase]) ^ m.flip[phase]) | m.set[phase];
-        }
+        if ((!Skips || !m.skip[phase]) && static_cast<unsigned>(x - left) < w
+            && static_cast<unsigned>(y - top) < h)
+            m.Apply(reinterpret_cast<uint32_t*>(px.Row(y)) + x, phase);
         phase = phase + 1 == m.period ? 0 : phase + 1;
         const int e2 = 2 * err;
         const bool across = e2 >= dy, down = e2 <= dx;
@@ -211,9 +301,80 @@ void SteppedRun32(const SurfaceBits& px, const QRect& inside, QPoint a, QPoint b
     }
 }
 
-// A one-pixel line from device point a up to b, leaving b out.
-void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, QPoint a, QPoint b, uint32_t rgb, int style,
-              int rop2)
+// SteppedRun32 for a line wholly inside the clip, the usual case (drawn
+// lines are cut to the chart area first): no bounds to test, and the pixel
+// pointer walks the bits, a pixel a step across and a row a step down. A
+// solid pen has no pattern position to keep.
+template <bool Solid>
+void SteppedInside32(const SurfaceBits& px, QPoint a, QPoint b, const RunMasks& m, int phase)
+{
+    const int dx = std::abs(b.x() - a.x()), dy = -std::abs(b.y() - a.y());
+    const qsizetype across = a.x() < b.x() ? 1 : -1;
+    const qsizetype down = (a.y() < b.y() ? 1 : -1) * (px.flip ? -1 : 1) * (px.bpl / 4);
+    auto* q = reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x();
+    // Copies, as the stores through q could otherwise change them.
+    const uint32_t keep = m.keep[0], flip = m.flip[0], set = m.set[0];
+    int err = dx + dy;
+    for (int n = std::max(dx, -dy); n > 0; --n) {
+        if (Solid) {
+            *q = ((*q & keep) ^ flip) | set;
+        } else {
+            if (!m.skip[phase])
+                m.Apply(q, phase);
+            phase = phase + 1 == m.period ? 0 : phase + 1;
+        }
+        const int e2 = 2 * err;
+        const bool stepAcross = e2 >= dy, stepDown = e2 <= dx;
+        err += (stepAcross ? dy : 0) + (stepDown ? dx : 0);
+        q += (stepAcross ? across : 0) + (stepDown ? down : 0);
+    }
+}
+
+// QRect::contains is a call; this runs for each segment of a polyline.
+bool Holds(const QRect& r, QPoint p)
+{
+    return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
+}
+
+// ThinLine for a segment a-b (b left out) with both ends inside the clip,
+// masks given: the usual case, with nothing to cut or test.
+void InsideLine32(DcObject* dc, const SurfaceBits& px, const ThinStroke& pen, const RunMasks& m, QPoint a, QPoint b)
+{
+    const int dx = b.x() - a.x(), dy = b.y() - a.y();
+    const int n = std::max(std::abs(dx), std::abs(dy));
+    const int phase = pen.PhaseAt(dc->stylePos);
+    auto* p = reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x();
+    const qsizetype rowStep = (dy > 0) == px.flip ? -px.bpl : px.bpl;
+    // A solid copied row or column only writes: the pixels under it need
+    // not be read.
+    if (pen.solidCopy && (dx == 0 || dy == 0)) {
+        const uint32_t v = 0xFF000000u | pen.rgb;
+        if (dy == 0) {
+            FillPixels(dx > 0 ? p : p + dx + 1, n, v);
+        } else {
+            auto* q = reinterpret_cast<uchar*>(p);
+            for (int i = 0; i < n; ++i, q += rowStep)
+                *reinterpret_cast<uint32_t*>(q) = v;
+        }
+        return;
+    }
+    if (dy == 0)
+        MaskedRow32(p, dx > 0 ? 1 : -1, n, m, phase);
+    else if (dx == 0)
+        StraightRun32(reinterpret_cast<uchar*>(p), rowStep, n, m, phase);
+    else if (pen.dashed)
+        SteppedInside32<false>(px, a, b, m, phase);
+    else
+        SteppedInside32<true>(px, a, b, m, phase);
+    if (pen.dashed)
+        dc->stylePos += n;
+}
+
+// A one-pixel line from device point a up to b, leaving b out. masks is
+// pen's, for a 32-bit surface, a rectangular clip and a copied or XORed pen;
+// null otherwise.
+void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, const ThinStroke& pen, const RunMasks* masks,
+              QPoint a, QPoint b)
 {
     if (!t.Ok() || a == b)
         return;
@@ -224,17 +385,17 @@ void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, QPoint a
         if (!ClipSegment(a, b, t.bounds.adjusted(-2, -2, 2, 2)) || a == b)
             return;
     }
-    const std::vector<int>& pattern = StylePattern(style);
     const bool touches = std::max(a.x(), b.x()) >= t.bounds.left() && std::min(a.x(), b.x()) <= t.bounds.right()
                          && std::max(a.y(), b.y()) >= t.bounds.top() && std::min(a.y(), b.y()) <= t.bounds.bottom();
-    if (!touches && pattern.empty())
+    if (!touches && !pen.dashed)
         return;
-    uint32_t gap = ToRgb(dc->s.bkColor);
-    bool paintGaps = dc->s.bkMode == OPAQUE;
+    const uint32_t rgb = pen.rgb, gap = pen.gap;
+    const int rop2 = pen.rop2;
+    const bool paintGaps = pen.paintGaps;
     int x0 = a.x(), y0 = a.y();
     const int x1 = b.x(), y1 = b.y();
     // A solid copied horizontal line is one span.
-    if (pattern.empty() && rop2 == R2_COPYPEN && y0 == y1 && !t.complex) {
+    if (!pen.dashed && rop2 == R2_COPYPEN && y0 == y1 && !t.complex) {
         if (y0 < t.bounds.top() || y0 > t.bounds.bottom())
             return;
         int from = x0 < x1 ? x0 : x1 + 1;
@@ -291,12 +452,8 @@ void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, QPoint a
             y0 += sy;
         }
     };
-    // The pattern as one flag a pixel of its period, walked along the line.
-    bool on[32];
-    int period = 0;
-    for (size_t i = 0; i < pattern.size(); ++i)
-        for (int n = 0; n < pattern[i] && period < int(std::size(on)); ++n)
-            on[period++] = i % 2 == 0;
+    const int period = pen.period;
+    const bool* on = pen.on;
     // A horizontal or vertical line (sticks, wicks, grid and level lines)
     // steps a fixed number of bytes a pixel; its pattern still counts the
     // pixels the clip cuts off.
@@ -326,21 +483,17 @@ void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, QPoint a
                                           : ApplyRop2(rop2, c, Surface::GetIn(q, 0, is24));
                 Surface::SetIn(q, 0, is24, c);
             };
-            if (pattern.empty() && !is24 && rop2 == R2_COPYPEN) {
+            if (!pen.dashed && !is24 && rop2 == R2_COPYPEN) {
                 const uint32_t v = 0xFF000000u | rgb;
                 for (int i = iFrom; i <= iTo; ++i, p += stride)
                     *reinterpret_cast<uint32_t*>(p) = v;
-            } else if (!is24 && (rop2 == R2_COPYPEN || rop2 == R2_XORPEN)) {
-                StraightRun32(p, stride, iTo - iFrom + 1, RunMasks(pattern.empty() ? 1 : period, on, rgb, gap,
-                                                                   paintGaps, rop2),
-                              pattern.empty() ? 0 : dc->stylePos + iFrom);
-            } else if (pattern.empty()) {
+            } else if (masks) {
+                StraightRun32(p, stride, iTo - iFrom + 1, *masks, pen.PhaseAt(dc->stylePos + iFrom));
+            } else if (!pen.dashed) {
                 for (int i = iFrom; i <= iTo; ++i, p += stride)
                     apply(p, rgb);
             } else {
-                int phase = int((dc->stylePos + iFrom) % period);
-                if (phase < 0)
-                    phase += period;
+                int phase = pen.PhaseAt(dc->stylePos + iFrom);
                 for (int i = iFrom; i <= iTo; ++i, p += stride) {
                     if (on[phase])
                         apply(p, rgb);
@@ -350,25 +503,31 @@ void ThinLine(DcObject* dc, const DrawTarget& t, const SurfaceBits& px, QPoint a
                 }
             }
         }
-        if (!pattern.empty())
+        if (pen.dashed)
             dc->stylePos += n;
         return;
     }
-    if (!is24 && !t.complex && (rop2 == R2_COPYPEN || rop2 == R2_XORPEN)) {
-        const RunMasks masks(pattern.empty() ? 1 : period, on, rgb, gap, paintGaps, rop2);
-        SteppedRun32(px, t.bounds, QPoint(x0, y0), QPoint(x1, y1), masks, pattern.empty() ? 0 : dc->stylePos);
-        if (!pattern.empty())
+    if (masks) {
+        const int phase = pen.PhaseAt(dc->stylePos);
+        if (Holds(t.bounds, QPoint(x0, y0)) && Holds(t.bounds, QPoint(x1, y1))) {
+            if (pen.dashed)
+                SteppedInside32<false>(px, QPoint(x0, y0), QPoint(x1, y1), *masks, phase);
+            else
+                SteppedInside32<true>(px, QPoint(x0, y0), QPoint(x1, y1), *masks, phase);
+        } else if (masks->skips)
+            SteppedRun32<true>(px, t.bounds, QPoint(x0, y0), QPoint(x1, y1), *masks, phase);
+        else
+            SteppedRun32<false>(px, t.bounds, QPoint(x0, y0), QPoint(x1, y1), *masks, phase);
+        if (pen.dashed)
             dc->stylePos += std::max(dx, -dy);
         return;
     }
-    if (pattern.empty()) {
+    if (!pen.dashed) {
         for (; x0 != x1 || y0 != y1; step())
             put(x0, y0, rgb);
         return;
     }
-    int phase = dc->stylePos % period;
-    if (phase < 0)
-        phase += period;
+    int phase = pen.PhaseAt(dc->stylePos);
     for (; x0 != x1 || y0 != y1; step()) {
         if (on[phase])
             put(x0, y0, rgb);
@@ -467,13 +626,36 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
     if (ThinPen(pen)) {
         DrawTarget t = TargetOf(dc);
         const SurfaceBits px(t);
-        uint32_t rgb = ToRgb(PenColorOf(dc));
+        const ThinStroke thin(dc, pen->style, ToRgb(PenColorOf(dc)), dc->s.rop2);
+        const RunMasks masks(thin);
+        const bool masked = px.bits && !px.is24 && !t.complex && (thin.rop2 == R2_COPYPEN || thin.rop2 == R2_XORPEN);
+        const RunMasks* m = masked ? &masks : nullptr;
+        auto segment = [&](const POINT& from, const POINT& to) {
+            const QPoint a = Dev(dc, from.x, from.y), b = Dev(dc, to.x, to.y);
+            if (m && a != b && Holds(t.bounds, a)) {
+                // A one-pixel step (a sine's or an arc's) lights a alone.
+                const QPoint d = b - a;
+                if (d.x() >= -1 && d.x() <= 1 && d.y() >= -1 && d.y() <= 1) {
+                    auto* q = reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x();
+                    if (thin.solidCopy)
+                        *q = 0xFF000000u | thin.rgb;
+                    else
+                        m->Apply(q, thin.PhaseAt(dc->stylePos));
+                    if (thin.dashed)
+                        ++dc->stylePos;
+                    return;
+                }
+                if (Holds(t.bounds, b)) {
+                    InsideLine32(dc, px, thin, *m, a, b);
+                    return;
+                }
+            }
+            ThinLine(dc, t, px, thin, m, a, b);
+        };
         for (int i = 0; i + 1 < count; ++i)
-            ThinLine(dc, t, px, Dev(dc, pts[i].x, pts[i].y), Dev(dc, pts[i + 1].x, pts[i + 1].y), rgb, pen->style,
-                     dc->s.rop2);
+            segment(pts[i], pts[i + 1]);
         if (closed)
-            ThinLine(dc, t, px, Dev(dc, pts[count - 1].x, pts[count - 1].y), Dev(dc, pts[0].x, pts[0].y), rgb,
-                     pen->style, dc->s.rop2);
+            segment(pts[count - 1], pts[0]);
         return;
     }
     QPolygon poly;

@@ -110,6 +110,23 @@ TEST_F(LinePaintTest, LabelsCarryTheRatioAndThePriceAtTheRightEdge)
             right = right || Lit(x, y);
     EXPECT_TRUE(left);
     EXPECT_TRUE(right);
+
+    // The price label reads "55.00  " (two decimals, left-aligned in seven
+    // columns), its end at the area's right edge.
+    GdiCanvas expected(700, 440);
+    expected.Fill(LineFrame::kBack);
+    HFONT font = CreateFont(13, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 32, "Tahoma");
+    HGDIOBJ old = SelectObject(expected.dc, font);
+    SetBkMode(expected.dc, TRANSPARENT);
+    SetTextColor(expected.dc, golden->GetPenColor(false));
+    SIZE size{};
+    GetTextExtentPoint32(expected.dc, "55.00  ", 7, &size);
+    TextOut(expected.dc, LineFrame::kArea.right - size.cx, 200, "55.00  ", 7);
+    SelectObject(expected.dc, old);
+    DeleteObject(font);
+    for (int y = 201; y < 214; ++y)
+        for (int x = 560; x < 650; ++x)
+            ASSERT_EQ(canvas.At(x, y), expected.At(x, y)) << x << "," << y;
 }
 
 TEST_F(LinePaintTest, CyclesStopAtTheAreaEdge)
@@ -192,6 +209,50 @@ TEST_F(LinePaintTest, ASineLightsEachStepInsideTheAreaOnce)
     EXPECT_GT(nearBottom, 0);
 }
 
+// A sine or an arc keeps its curve from one painting to the next: after an
+// anchor or the area moved, it must paint what a new line would paint there,
+// and erase what it painted before.
+TEST_F(LinePaintTest, CurvesFollowTheirAnchorsAndTheArea)
+{
+    const std::vector<COLORREF> blank = canvas.Pixels();
+    struct Step {
+        POINT a, b;
+        RECT area;
+    };
+    const RECT whole = LineFrame::kArea, narrower{50, 20, 600, 420}, lower{50, 60, 650, 380};
+    const Step steps[] = {
+        {{LineFrame::Centre(10), 300}, {LineFrame::Centre(30), 150}, whole},
+        {{LineFrame::Centre(10), 300}, {LineFrame::Centre(34), 120}, whole},
+        {{LineFrame::Centre(12), 200}, {LineFrame::Centre(34), 120}, whole},
+        {{LineFrame::Centre(12), 200}, {LineFrame::Centre(34), 120}, narrower},
+        {{LineFrame::Centre(12), 200}, {LineFrame::Centre(34), 120}, lower},
+        {{LineFrame::Centre(40), 150}, {LineFrame::Centre(20), 390}, whole},
+        {{LineFrame::Centre(40), 390}, {LineFrame::Centre(20), 150}, whole},
+        {{LineFrame::Centre(20), 150}, {LineFrame::Centre(40), 390}, whole},
+    };
+    for (int kind : {4, 7}) {
+        auto line = frame.Placed(kind, steps[0].a, steps[0].b);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " anchors " << step.a.x << "," << step.a.y << " "
+                                            << step.b.x << "," << step.b.y << " area right " << step.area.right
+                                            << " top " << step.area.top);
+            LineFrame moved;
+            moved.context.Area = step.area;
+            auto fresh = moved.Placed(kind, step.a, step.b);
+            for (int i = 0; i < 2; ++i)
+                line->Anchors[i] = fresh->Anchors[i];
+            line->SetContext(moved.context);
+            GdiCanvas expected(700, 440);
+            expected.Fill(LineFrame::kBack);
+            fresh->CalcDerivedPoints(expected.dc, false);
+            line->CalcDerivedPoints(canvas.dc, false);
+            EXPECT_EQ(canvas.Pixels(), expected.Pixels());
+            line->CalcDerivedPoints(canvas.dc, false);
+            EXPECT_EQ(canvas.Pixels(), blank);
+        }
+    }
+}
+
 TEST_F(LinePaintTest, ArrowsHaveFixedColoursAndStayOffTheEdges)
 {
     auto up = frame.Placed(16, {LineFrame::Centre(10), 200});
@@ -245,6 +306,37 @@ TEST_F(LinePaintTest, TextIsClippedToTheAreaAndNotErasedByXor)
     const int ink = canvas.Count(LineFrame::kBack);
     text->CalcDerivedPoints(canvas.dc, true);
     EXPECT_LE(canvas.Count(LineFrame::kBack), ink) << "text is written, not XORed: painting again keeps it";
+}
+
+TEST_F(LinePaintTest, TextShowsInItsNewSizeStyleAndFaceOnceTheyChange)
+{
+    auto text = frame.Placed(15, {200, 100});
+    std::strcpy(text->Text, "Support");
+    text->CalcDerivedPoints(canvas.dc, false);
+    struct Change {
+        int size;
+        uint32_t style;
+        const char* face;
+    };
+    const Change changes[] = {{24, 0, "Tahoma"}, {24, 1, "Tahoma"}, {24, 1 | 2, "Tahoma"}, {24, 1 | 2, "Courier New"},
+                              {15, 0, "Tahoma"}};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.style << " " << c.face);
+        text->FontSize = c.size;
+        text->FontStyle = c.style;
+        std::strcpy(text->FontFace, c.face);
+        auto fresh = frame.Placed(15, {200, 100});
+        std::strcpy(fresh->Text, "Support");
+        fresh->FontSize = c.size;
+        fresh->FontStyle = c.style;
+        std::strcpy(fresh->FontFace, c.face);
+        GdiCanvas changed(700, 440), expected(700, 440);
+        changed.Fill(LineFrame::kBack);
+        expected.Fill(LineFrame::kBack);
+        text->CalcDerivedPoints(changed.dc, false);
+        fresh->CalcDerivedPoints(expected.dc, false);
+        EXPECT_EQ(changed.Pixels(), expected.Pixels());
+    }
 }
 
 TEST_F(LinePaintTest, ASegmentThatCannotReachTheAreaIsNotPainted)

@@ -557,8 +557,14 @@ TEST_F(GdiDraw, StraightLinesMatchTheGeneralPathInEveryLayout)
         {30, 3, 2, 17},   {20, -5, 20, 3},   {22, 27, 22, 60},  {3, 27, 12, -4},  {33, 1, 20, 40}, {-5, 10, 40, 14},
         {8, 8, 14, 14},   {14, 20, 8, 14},   {30, 20, 29, 2},
     };
-    // A polyline's dash pattern runs on from one segment into the next.
+    // A polyline's dash pattern runs on from one segment into the next, also
+    // along rows taken four pixels at a time, rightwards and leftwards.
     const POINT zigzag[] = {{1, 1}, {12, 9}, {4, 22}, {36, 12}, {20, 40}, {25, 5}};
+    const POINT comb[] = {{1, 2}, {30, 2}, {30, 4}, {3, 4}, {4, 6}, {9, 6}, {9, 7}, {2, 7}, {36, 8}, {-3, 8}};
+    // One-pixel steps, as a sine's, in and out of the clip at both sides and the bottom.
+    const POINT stairs[] = {{-1, 5},  {0, 6},   {1, 6},   {2, 7},   {28, 20}, {29, 21}, {30, 21}, {31, 22},
+                            {32, 23}, {33, 23}, {34, 24}, {35, 25}, {36, 25}, {37, 26}, {36, 27}, {35, 26},
+                            {35, 27}, {34, 28}, {33, 27}, {32, 26}, {32, 25}, {33, 24}};
     const int styles[] = {PS_SOLID, PS_DOT, PS_DASH, PS_DASHDOTDOT};
     const int rops[] = {R2_COPYPEN, R2_XORPEN, R2_NOTXORPEN};
     auto paint = [&](HDC dc) {
@@ -603,6 +609,8 @@ TEST_F(GdiDraw, StraightLinesMatchTheGeneralPathInEveryLayout)
                             LineTo(dc, c.x1, c.y1);
                         }
                         Polyline(dc, zigzag, int(std::size(zigzag)));
+                        Polyline(dc, comb, int(std::size(comb)));
+                        Polyline(dc, stairs, int(std::size(stairs)));
                     }
                     for (HDC dc : {fast.dc, general.dc}) {
                         SelectClipRgn(dc, nullptr);

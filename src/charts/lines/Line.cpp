@@ -92,8 +92,13 @@ TLine::~TLine()
 {
     EMemFree(Anchors);
     EMemFree(Derived);
-    if (strokePen_)
-        DeleteObject(strokePen_);
+    for (HPEN pen : strokePens_)
+        if (pen)
+            DeleteObject(pen);
+    if (labelFont_)
+        DeleteObject(labelFont_);
+    if (textFont_)
+        DeleteObject(textFont_);
 }
 
 void TLine::InitKind(uint16_t kind, uint16_t anchors, uint16_t derived)

@@ -110,6 +110,8 @@ private:
     void PaintHorizontalSet(HDC dc, int count, const char* const* labels, int labelChars, bool strictInside);
     void PaintSine(HDC dc);
     void PaintArc(HDC dc);
+    void CalcSine();
+    void CalcArc();
     void PaintFibonacciCycle(HDC dc);
     void PaintCycle(HDC dc);
     void PaintRays(HDC dc, int rays, int solidRay);
@@ -122,17 +124,38 @@ private:
     bool HitSine(POINT m) const;
     bool HitArc(POINT m) const;
     bool HitCycles(POINT m) const;
-    // A sine's or an arc's one-pixel steps inside the area: each step that
-    // continues the one before extends path, which EndPath strokes as one
-    // polyline (the same pixels as a segment a step, at a call per path).
-    void StepPath(std::vector<POINT>& path, HDC dc, int x0, int y0, int x1, int y1);
-    void EndPath(std::vector<POINT>& path, HDC dc);
+    // A sine's or an arc's one-pixel steps inside the area, as polylines:
+    // each step that continues the one before extends the last polyline
+    // (the same pixels as a segment a step, at a call per polyline).
+    struct CurvePaths {
+        bool valid = false;
+        int key[8] = {};            // what the curve was computed from
+        std::vector<POINT> points;
+        std::vector<int> lengths;   // points of each polyline, in order
+    };
+    // The curve is a function of the anchors' pixels and the area alone:
+    // true when it was computed for these, so a repaint need not take a sine
+    // or a square root a column again.
+    bool CurveIsCurrent();
+    void StepPath(int x0, int y0, int x1, int y1);
+    void StrokeCurve(HDC dc);
+    // PS_SOLID or PS_DOT in the line's colour.
     HPEN StrokePen(int style);
-    // The pen of the last stroked segment: a sine or an arc strokes hundreds
-    // of one-pixel steps in one colour.
-    HPEN strokePen_ = nullptr;
-    int strokeStyle_ = 0;
+    // The solid and the dotted pen of stroked segments: a sine or an arc
+    // strokes hundreds of one-pixel steps, fans and labelled levels switch
+    // between the two.
+    HPEN strokePens_[2] = {};
     COLORREF strokeColor_ = 0;
+    CurvePaths curve_;
+    // The labels' font, made on first use: a repaint draws dozens of labels.
+    HFONT LabelFont();
+    HFONT labelFont_ = nullptr;
+    // The text kind's font, made again when its size, style or face change.
+    HFONT TextFont();
+    HFONT textFont_ = nullptr;
+    int32_t textFontSize_ = 0;
+    uint32_t textFontStyle_ = 0;
+    char textFontFace_[32] = {};
 
 public:
     void DrawTextBox(HDC dc);

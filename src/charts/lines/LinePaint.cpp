@@ -3,10 +3,11 @@
 #include "charts/lines/Line.h"
 
 #include "foundation/DisplaySettings.h"
+#include "foundation/FixedText.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -18,17 +19,6 @@ const char* const kComplexLabels[11] = {nullptr, "12.5%", "25%  ", "37.5%", "50%
                                         "75%  ", "87.5%", nullptr,  "33.3%", "66.7%"};
 constexpr double kPi = 3.14159;
 
-// The label font: one per painting call.
-HFONT CreateLabelFont()
-{
-    return CreateFont(13, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 32, "Tahoma");
-}
-
-HFONT CreateLineFont(const TLine& line)
-{
-    return CreateFont(line.FontSize, 0, 0, 0, line.FontStyle & 1 ? 700 : 400, line.FontStyle >> 1 & 1,
-                      line.FontStyle >> 2 & 1, line.FontStyle >> 3 & 1, 1, 0, 0, 0, 32, line.FontFace);
-}
 
 bool InRange(int v, int low, int high) { return v >= low && v <= high; }
 
@@ -122,14 +112,18 @@ void TLine::DrawDotSegmentXY(LinePoint a, LinePoint b, HDC dc, bool handles)
 HPEN TLine::StrokePen(int style)
 {
     const COLORREF color = GetPenColor(true);
-    if (!strokePen_ || strokeStyle_ != style || strokeColor_ != color) {
-        if (strokePen_)
-            DeleteObject(strokePen_);
-        strokePen_ = CreatePen(style, 1, color);
-        strokeStyle_ = style;
+    if (strokeColor_ != color) {
+        for (HPEN& pen : strokePens_) {
+            if (pen)
+                DeleteObject(pen);
+            pen = nullptr;
+        }
         strokeColor_ = color;
     }
-    return strokePen_;
+    HPEN& pen = strokePens_[style == PS_DOT ? 1 : 0];
+    if (!pen)
+        pen = CreatePen(style == PS_DOT ? PS_DOT : PS_SOLID, 1, color);
+    return pen;
 }
 
 void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool handles, int style)
@@ -144,33 +138,76 @@ void TLine::StrokeSegment(const LinePoint& a, const LinePoint& b, HDC dc, bool h
     }
 }
 
-void TLine::StepPath(std::vector<POINT>& path, HDC dc, int x0, int y0, int x1, int y1)
+bool TLine::CurveIsCurrent()
+{
+    const RECT& r = Context.Area;
+    const int key[8] = {Anchors[0].x, Anchors[0].y, Anchors[1].x, Anchors[1].y,
+                        int(r.left), int(r.top), int(r.right), int(r.bottom)};
+    if (curve_.valid && std::equal(key, key + 8, curve_.key))
+        return true;
+    std::copy(key, key + 8, curve_.key);
+    curve_.valid = true;
+    curve_.points.clear();
+    curve_.lengths.clear();
+    return false;
+}
+
+void TLine::StepPath(int x0, int y0, int x1, int y1)
 {
     const RECT& r = Context.Area;
     if (!InRange(y0, r.top, r.bottom) || !InRange(y1, r.top, r.bottom))
         return;
-    if (path.empty() || path.back().x != x0 || path.back().y != y0) {
-        EndPath(path, dc);
-        path.push_back(POINT{x0, y0});
+    std::vector<POINT>& points = curve_.points;
+    if (curve_.lengths.empty() || points.back().x != x0 || points.back().y != y0) {
+        points.push_back(POINT{x0, y0});
+        curve_.lengths.push_back(1);
     }
-    path.push_back(POINT{x1, y1});
+    points.push_back(POINT{x1, y1});
+    ++curve_.lengths.back();
 }
 
-void TLine::EndPath(std::vector<POINT>& path, HDC dc)
+void TLine::StrokeCurve(HDC dc)
 {
-    if (path.size() >= 2) {
-        HGDIOBJ old = SelectObject(dc, StrokePen(PS_SOLID));
-        Polyline(dc, path.data(), int(path.size()));
-        SelectObject(dc, old);
+    if (curve_.lengths.empty())
+        return;
+    HGDIOBJ old = SelectObject(dc, StrokePen(PS_SOLID));
+    const POINT* from = curve_.points.data();
+    for (int length : curve_.lengths) {
+        Polyline(dc, from, length);
+        from += length;
     }
-    path.clear();
+    SelectObject(dc, old);
+}
+
+HFONT TLine::LabelFont()
+{
+    if (!labelFont_)
+        labelFont_ = CreateFont(13, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 32, "Tahoma");
+    return labelFont_;
+}
+
+HFONT TLine::TextFont()
+{
+    if (textFont_ && textFontSize_ == FontSize && textFontStyle_ == FontStyle
+        && std::strncmp(textFontFace_, FontFace, sizeof FontFace) == 0)
+        return textFont_;
+    if (textFont_)
+        DeleteObject(textFont_);
+    textFont_ = CreateFont(FontSize, 0, 0, 0, FontStyle & 1 ? 700 : 400, FontStyle >> 1 & 1, FontStyle >> 2 & 1,
+                           FontStyle >> 3 & 1, 1, 0, 0, 0, 32, FontFace);
+    textFontSize_ = FontSize;
+    textFontStyle_ = FontStyle;
+    std::memcpy(textFontFace_, FontFace, sizeof FontFace);
+    return textFont_;
 }
 
 void TLine::PriceLabel(HDC dc, const LinePoint& p)
 {
-    char format[16], text[48];
-    std::snprintf(format, sizeof format, "%%-7.%df", Context.Decimals(2));
-    std::snprintf(text, sizeof text, format, double(p.Price));
+    // As "%-7.kf" writes it: left-aligned in seven columns.
+    char text[48];
+    FormatFixed(text, double(p.Price), Context.Decimals(2));
+    for (size_t n = std::strlen(text); n < 7; ++n)
+        text[n] = ' ', text[n + 1] = '\0';
     SIZE size{};
     GetTextExtentPoint32(dc, text, int(std::strlen(text)), &size);
     TextOut(dc, Context.Area.right - size.cx, p.y, text, int(std::strlen(text)));
@@ -445,8 +482,7 @@ void TLine::PaintKind(HDC dc)
 void TLine::PaintHorizontalSet(HDC dc, int count, const char* const* labels, int labelChars, bool strictInside)
 {
     const RECT& r = Context.Area;
-    HFONT font = CreateLabelFont();
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, LabelFont());
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, GetPenColor(false));
     for (int i = 0; i < count; ++i) {
@@ -465,23 +501,29 @@ void TLine::PaintHorizontalSet(HDC dc, int count, const char* const* labels, int
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
-    DeleteObject(font);
 }
 
 void TLine::PaintSine(HDC dc)
 {
-    const RECT& r = Context.Area;
     const int x0 = Anchors[0].x, y0 = Anchors[0].y, x1 = Anchors[1].x, amplitude = Anchors[1].y - y0;
     if (x1 == x0) {
         DrawSegmentXY(At(x0, y0 + std::abs(amplitude)), At(x0, y0 - std::abs(amplitude)), dc, false);
         return;
     }
+    if (!CurveIsCurrent())
+        CalcSine();
+    StrokeCurve(dc);
+}
+
+void TLine::CalcSine()
+{
+    const RECT& r = Context.Area;
+    const int x0 = Anchors[0].x, y0 = Anchors[0].y, x1 = Anchors[1].x, amplitude = Anchors[1].y - y0;
     auto curve = [&](int x) { return int(std::sin((x - x0) * kPi / (2.0 * (x1 - x0))) * amplitude) + y0; };
-    std::vector<POINT> path;
     int px = x0, py = y0;
     for (int x = x0 - 1; x >= r.left; --x) {
         const int y = curve(x);
-        StepPath(path, dc, px, py, x, y);
+        StepPath(px, py, x, y);
         px = x;
         py = y;
     }
@@ -489,11 +531,10 @@ void TLine::PaintSine(HDC dc)
     py = y0;
     for (int x = x0 + 1; x <= r.right - 1; ++x) {
         const int y = curve(x);
-        StepPath(path, dc, px, py, x, y);
+        StepPath(px, py, x, y);
         px = x;
         py = y;
     }
-    EndPath(path, dc);
 }
 
 namespace {
@@ -509,13 +550,19 @@ int HalfEllipse(double along, double across, double i)
 
 void TLine::PaintArc(HDC dc)
 {
+    if (!CurveIsCurrent())
+        CalcArc();
+    StrokeCurve(dc);
+}
+
+void TLine::CalcArc()
+{
     const RECT& r = Context.Area;
     const int x0 = Anchors[0].x, y0 = Anchors[0].y, x1 = Anchors[1].x, y1 = Anchors[1].y;
     const int a = std::abs(x1 - x0), b = std::abs(y1 - y0);
     int px = x0, py = y0;
-    std::vector<POINT> path;
     auto step = [&](int x, int y) {
-        StepPath(path, dc, px, py, x, y);
+        StepPath(px, py, x, y);
         px = x;
         py = y;
     };
@@ -554,7 +601,6 @@ void TLine::PaintArc(HDC dc)
         for (int i = px - (x1 - a) + 1; i <= 2 * a; ++i)
             step(x1 + i - a, y0 - HalfEllipse(a, b, i));
     }
-    EndPath(path, dc);
 }
 
 void TLine::PaintFibonacciCycle(HDC dc)
@@ -563,8 +609,7 @@ void TLine::PaintFibonacciCycle(HDC dc)
     const int k0 = Context.RelativeBar(Anchors[0].x);
     if (k0 < 0 || k0 >= Context.ShownBars)
         return;
-    HFONT font = CreateLabelFont();
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, LabelFont());
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = SetTextColor(dc, GetPenColor(false));
     // 0, 1, 2, 3, 5, 8, ...: the 1 only once. The count bound keeps a frame
@@ -578,7 +623,7 @@ void TLine::PaintFibonacciCycle(HDC dc)
         else
             DrawDotSegmentXY(At(x, r.top), At(x, r.bottom), dc, false);
         char text[16];
-        std::snprintf(text, sizeof text, "%d", n);
+        *std::to_chars(text, text + sizeof text - 1, n).ptr = '\0';
         TextOut(dc, x + 2, r.top, text, int(std::strlen(text)));
         n = next;
         next = after;
@@ -587,7 +632,6 @@ void TLine::PaintFibonacciCycle(HDC dc)
     SetTextColor(dc, oldColor);
     SetBkMode(dc, oldMode);
     SelectObject(dc, oldFont);
-    DeleteObject(font);
 }
 
 void TLine::PaintCycle(HDC dc)
@@ -620,7 +664,7 @@ void TLine::DrawTextBox(HDC dc)
 {
     const RECT& r = Context.Area;
     const int length = int(strnlen(Text, sizeof Text - 1));
-    HFONT font = CreateLineFont(*this);
+    HFONT font = TextFont();
     HGDIOBJ oldFont = SelectObject(dc, font);
     SIZE size{};
     GetTextExtentPoint32(dc, Text, length, &size);
@@ -647,7 +691,6 @@ void TLine::DrawTextBox(HDC dc)
         DeleteObject(bitmap);
         DeleteDC(mem);
     }
-    DeleteObject(font);
 }
 
 namespace {
