@@ -89,15 +89,16 @@ void KtIndexPainter::ColumnRuns::Fill(const Run& r) const
     const int top = std::max(r.top, 0), bottom = std::min(r.bottom, s.m_height - 1);
     if (top > bottom)
         return;
-    // Rows are stored bottom-up: the run's bottom row comes first.
-    BYTE* at = s.m_bits + static_cast<long long>(s.m_height - 1 - bottom) * s.m_stride + x_ * s.m_pixelBytes;
+    // From the run's bottom row up (the order of memory in a bottom-up bitmap).
+    const long long up = -s.DownStep();
+    BYTE* at = s.TopRow() + bottom * s.DownStep() + x_ * s.m_pixelBytes;
     if (s.m_pixelBytes == 4) {
         const uint32_t v = 0xFF000000u | (GetRValue(r.color) << 16) | (GetGValue(r.color) << 8) | GetBValue(r.color);
-        for (int y = bottom; y >= top; --y, at += s.m_stride)
+        for (int y = bottom; y >= top; --y, at += up)
             std::memcpy(at, &v, 4);
         return;
     }
-    for (int y = bottom; y >= top; --y, at += s.m_stride) {
+    for (int y = bottom; y >= top; --y, at += up) {
         at[0] = GetBValue(r.color);
         at[1] = GetGValue(r.color);
         at[2] = GetRValue(r.color);

@@ -235,9 +235,9 @@ struct DibSurface {
 
 // The same bits for a line known to stay inside them: no test per pixel.
 template <int PixelBytes> struct InsideDibSurface {
-    BYTE* bottomRow;  // row y = 0, the last one stored
-    long long stride;
-    BYTE* At(int x, int y) const { return bottomRow - y * stride + x * PixelBytes; }
+    BYTE* topRow;    // row y = 0
+    long long down;  // bytes from a row to the one below
+    BYTE* At(int x, int y) const { return topRow + y * down + x * PixelBytes; }
     // A 32-bit pixel is stored and read whole: byte by byte, a steep line
     // (every pixel on a row of its own, past the first-level cache) fills the
     // processor's store queue three times as fast and stalls on it.
@@ -316,9 +316,8 @@ void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COL
     // The walk touches one pixel beyond the line on either side.
     if (dib.m_bitmap && dib.m_bits && std::min(x0, x1) >= 1 && std::max(x0, x1) + 1 < dib.m_width &&
         std::min(y0, y1) >= 0 && std::max(y0, y1) + 1 < dib.m_height) {
-        BYTE* bottomRow = dib.m_bits + static_cast<long long>(dib.m_height - 1) * dib.m_stride;
         if (dib.m_pixelBytes == 4) {
-            InsideDibSurface<4> s{bottomRow, dib.m_stride};
+            InsideDibSurface<4> s{dib.TopRow(), dib.DownStep()};
             // A steep line's rows each lie in a cache line of their own that
             // the processor does not fetch ahead: ask for them all first.
             const int rows = std::abs(y1 - y0);
@@ -329,7 +328,7 @@ void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COL
             }
             WuLine(s, x0, y0, x1, y1, color);
         } else {
-            InsideDibSurface<3> s{bottomRow, dib.m_stride};
+            InsideDibSurface<3> s{dib.TopRow(), dib.DownStep()};
             WuLine(s, x0, y0, x1, y1, color);
         }
         return;

@@ -1,7 +1,9 @@
 #include "foundation/EDibBitmap.h"
 
+#include <algorithm>
+
 EDibBitmap::EDibBitmap()
-    : m_bitmap(nullptr), m_bits(nullptr), m_dc(nullptr), m_width(0), m_height(0), m_stride(0), m_size(0), m_pixelBytes(3)
+    : m_bitmap(nullptr), m_bits(nullptr), m_dc(nullptr), m_width(0), m_height(0), m_stride(0), m_size(0), m_pixelBytes(3), m_topDown(false)
 {
 }
 
@@ -14,7 +16,7 @@ void EDibBitmap::Create(HDC hdc, int width, int height, int bitCount)
         width = 1;
     if (height < 1)
         height = 1;
-    if (m_bitmap && width == m_width && height == m_height && bitCount == m_pixelBytes * 8)
+    if (m_bitmap && width == m_width && height == m_height && bitCount == m_pixelBytes * 8 && !m_topDown)
         return;
     Release();
     BITMAPINFO bmi{};
@@ -34,6 +36,27 @@ void EDibBitmap::Create(HDC hdc, int width, int height, int bitCount)
     m_height = height;
     m_stride = ((width * bitCount + 31) / 32) * 4;
     m_pixelBytes = bitCount / 8;
+    m_topDown = false;
+    m_size = height * m_stride;
+}
+
+void EDibBitmap::CreateForWindow(HWND hwnd, int width, int height)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    Release();
+    void* bits = nullptr;
+    int rowBytes = 0;
+    HBITMAP bitmap = CreateWindowDIBSection(hwnd, width, height, &bits, &rowBytes);
+    if (!bitmap)
+        return;
+    m_bitmap = bitmap;
+    m_bits = static_cast<BYTE*>(bits);
+    m_width = width;
+    m_height = height;
+    m_pixelBytes = 4;
+    m_topDown = true;
+    m_stride = rowBytes;
     m_size = height * m_stride;
 }
 

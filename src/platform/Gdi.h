@@ -153,6 +153,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 // BGR byte order, each row padded to 4 bytes. *bits points at the pixels.
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
+// Ours: a top-down 32-bit section of width x height for window hwnd, each
+// row (*rowBytes long) as long as the window's, for ShowWindowDIBSection.
+HBITMAP CreateWindowDIBSection(HWND hwnd, int width, int height, void** bits, int* rowBytes);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 BOOL DeleteObject(HGDIOBJ obj);
 int GetObject(HGDIOBJ obj, int size, void* out);
@@ -250,6 +253,12 @@ enum : DWORD {
     DSTINVERT = 0x00550009, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062,
 };
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+// Ours: as BitBlt(dest, x, y, width, height, src, x, y, SRCCOPY); when src
+// holds a section made for dest's window and all of it is shown at (0, 0),
+// the window looks at the section's bits instead of taking a copy. Until
+// something is drawn on the window, what is drawn in the section then shows
+// there at once; drawing on the window first gives it a copy of its own.
+BOOL ShowWindowDIBSection(HDC dest, int x, int y, int width, int height, HDC src);
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY,
                 int srcWidth, int srcHeight, DWORD rop);
 BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop);

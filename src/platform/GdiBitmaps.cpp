@@ -2,6 +2,7 @@
 #include "platform/Gdi.h"
 #include "platform/Text.h"
 #include "platform/qt/GdiCore.h"
+#include "platform/qt/WinCore.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -106,6 +107,32 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, HANDLE, 
                      h.biBitCount == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
     if (bits)
         *bits = s.storage.data();
+    RegisterGdiObject(b);
+    return reinterpret_cast<HBITMAP>(b);
+}
+
+HBITMAP CreateWindowDIBSection(HWND hwnd, int width, int height, void** bits, int* rowBytes)
+{
+    if (bits)
+        *bits = nullptr;
+    const std::shared_ptr<WindowData> w = FindWindowData(hwnd);
+    if (!w || width <= 0 || height <= 0)
+        return nullptr;
+    const QImage& shown = SurfaceOf(*w)->image;
+    const int rowPixels = std::max(width, shown.width());
+    if (static_cast<long long>(rowPixels) * 4 * height > (1LL << 30))
+        return nullptr;
+    auto* b = new BitmapObject;
+    b->dib = true;
+    b->surface = std::make_shared<Surface>();
+    Surface& s = *b->surface;
+    s.storage.assign(static_cast<size_t>(rowPixels) * 4 * height, 0);
+    s.windowRows = true;
+    s.image = QImage(s.storage.data(), width, height, rowPixels * 4, QImage::Format_RGB32);
+    if (bits)
+        *bits = s.storage.data();
+    if (rowBytes)
+        *rowBytes = rowPixels * 4;
     RegisterGdiObject(b);
     return reinterpret_cast<HBITMAP>(b);
 }

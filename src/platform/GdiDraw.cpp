@@ -716,7 +716,8 @@ std::vector<QRect> DrawTarget::Cut(const QRect& r) const
     return out;
 }
 
-DrawTarget TargetOf(DcObject* dc)
+// Where dc draws, leaving a window that looks at a section's bits as it is.
+static DrawTarget ClipOf(DcObject* dc)
 {
     DrawTarget t;
     if (!dc || !dc->surface || dc->surface->image.isNull())
@@ -734,6 +735,34 @@ DrawTarget TargetOf(DcObject* dc)
     t.bounds = t.region.boundingRect();
     t.complex = t.region.rectCount() > 1;
     return t;
+}
+
+DrawTarget TargetOf(DcObject* dc)
+{
+    if (dc && dc->surface && dc->surface->sharing)
+        SeparateSurface(*dc->surface);
+    return ClipOf(dc);
+}
+
+void SeparateSurface(Surface& window)
+{
+    window.sharing = false;
+    QImage own;
+    own.swap(window.spare);
+    if (own.size() != window.image.size() || own.format() != window.image.format())
+        own = QImage(window.image.size(), window.image.format());
+    const size_t row = size_t(window.image.width()) * 4;
+    for (int y = 0; y < window.image.height(); ++y)
+        std::memcpy(own.scanLine(y), window.image.constScanLine(y), row);
+    window.image.swap(own);
+}
+
+Surface::~Surface()
+{
+    // A window looking at these bits takes a copy before they go.
+    if (const std::shared_ptr<Surface> window = shownBy.lock())
+        if (window->sharing && window->image.constBits() == storage.data())
+            SeparateSurface(*window);
 }
 
 uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst)
@@ -1388,18 +1417,56 @@ void CopyRow(const uchar* in, bool in24, uchar* out, bool out24, int count)
     }
 }
 
+// A window shown the whole of a section made for it (ShowWindowDIBSection)
+// looks at the section's bits instead of copying them: a full-screen chart is
+// 8 MB a repaint less to move, and the section's bits stay in the cache from
+// one repaint to the next. The window's own columns beyond the section's go into the
+// section's rows, where only the window would draw.
+bool LookAtSection(DcObject* dst, const DrawTarget& t, Surface& section, const QRect& area)
+{
+    Surface& window = *t.s;
+    const QImage& drawn = section.image;
+    if (!section.windowRows || !dst->hwnd || t.complex || window.image.format() != QImage::Format_RGB32
+        || (area & t.bounds) != drawn.rect()
+        || window.image.height() != drawn.height() || window.image.bytesPerLine() != drawn.bytesPerLine()
+        || qsizetype(window.image.width()) * 4 != drawn.bytesPerLine())
+        return false;
+    uchar* bits = section.storage.data();
+    if (window.sharing && window.image.constBits() == bits)
+        return true;  // looking already
+    // One window at a time: the section lets only one know when it goes.
+    if (const std::shared_ptr<Surface> other = section.shownBy.lock())
+        if (other.get() != &window && other->sharing && other->image.constBits() == bits)
+            return false;
+    const qsizetype row = drawn.bytesPerLine(), from = qsizetype(drawn.width()) * 4;
+    if (from < row)
+        for (int y = 0; y < drawn.height(); ++y)
+            std::memcpy(bits + y * row + from, window.image.constScanLine(y) + from, size_t(row - from));
+    const QSize size = window.image.size();
+    if (!window.sharing)
+        window.spare.swap(window.image);
+    window.image = QImage(bits, size.width(), size.height(), row, QImage::Format_RGB32);
+    window.sharing = true;
+    section.shownBy = dst->surface;
+    return true;
+}
+
 // A plain SRCCOPY of equal size, row by row, for any pair of layouts (32-bit
 // or 24-bit, top-down or bottom-up) and any clip: double buffering and the
 // charts' DIB sections go through here.
-void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, int sy)
+void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, int sy, bool mayLook = false)
 {
-    DrawTarget t = TargetOf(dst);
+    DrawTarget t = ClipOf(dst);
     const Surface* from = src->surface.get();
     if (!t.Ok() || w <= 0 || h <= 0 || from->image.isNull())
         return;
     const QPoint d = Dev(dst, x, y);
     const QPoint s = Dev(src, sx, sy);
     QRect area = QRect(d, QSize(w, h)) & QRect(d - s, from->image.size());  // where the source has pixels
+    if (mayLook && d == s && LookAtSection(dst, t, *src->surface, area))
+        return;
+    if (t.s->sharing)
+        SeparateSurface(*t.s);
     const bool in24 = from->Is24(), out24 = t.s->Is24();
     const int inBytes = in24 ? 3 : 4;
     // Reading what it writes: take the source rows first.
@@ -1498,6 +1565,16 @@ BOOL Stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
 }
 
 }  // namespace
+
+BOOL ShowWindowDIBSection(HDC dest, int x, int y, int width, int height, HDC src)
+{
+    DcObject* dst = DcOf(dest);
+    DcObject* s = src ? DcOf(src) : nullptr;
+    if (!dst || !s || !s->surface)
+        return FALSE;
+    FastCopy(dst, x, y, width, height, s, x, y, true);
+    return TRUE;
+}
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop)
 {

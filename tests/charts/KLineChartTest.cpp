@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -555,6 +556,53 @@ TEST_F(KLineChartTest, TheBarInformationColoursItsValuesAndTodaysBarTakesTheLive
     EXPECT_EQ(chart->InfoLabels[13]->Caption(), "+0.39%");
     q = kept;
     m.openingDate = keptDay;
+}
+
+// The window shows the chart's bitmap as it is, so the active sub-chart's
+// axis frame lives in the bitmap: moved without a repaint, it must leave what
+// a whole repaint with that sub-chart active draws, with or without the
+// information panel beside the chart.
+TEST_F(KLineChartTest, TheActiveAreaFrameMovesAsAWholeRepaintDrawsIt)
+{
+    WriteDays("cffex", "IF1405", 260, 390000);
+    auto windowPixels = [](TTechForm* chart) {
+        const int w = chart->ClientWidth(), h = chart->ClientHeight();
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = BITMAPINFOHEADER{40, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC mem = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(mem, copy);
+        HDC dc = GetDC(chart->Handle());
+        BitBlt(mem, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+        ReleaseDC(chart->Handle(), dc);
+        std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + size_t(w) * h);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(copy);
+        return out;
+    };
+    for (const bool panel : {false, true}) {
+        SCOPED_TRACE(panel ? "information panel shown" : "chart alone");
+        TTechForm* chart = Open(Find("IF1405", 2300));
+        ASSERT_NE(chart, nullptr);
+        if (panel) {
+            chart->Panel1->SetVisible(true);
+            chart->FormResize(nullptr);
+            GuiTest::PumpFor(20);
+        }
+        ASSERT_EQ(chart->activeArea, 2);
+        for (const int area : {1, 2}) {
+            SCOPED_TRACE(area);
+            // As a click on the sub-chart does: the frame moves, nothing is drawn anew.
+            chart->activeArea = area;
+            chart->RefreshChart(true);
+            const std::vector<uint32_t> moved = windowPixels(chart);
+            chart->RenderChart();
+            chart->RefreshChart(true);
+            EXPECT_EQ(moved, windowPixels(chart));
+        }
+    }
 }
 
 }  // namespace

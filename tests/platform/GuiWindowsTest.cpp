@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -654,6 +655,157 @@ TEST_F(GuiWindows, AWindowFirstUsedAfterAHiddenResizeShowsAsIfItHadItsImageFromT
         GetClientRect(child.hwnd, &rc);
         EXPECT_EQ(rc.right, 30);
         EXPECT_EQ(rc.bottom, 16);
+    }
+}
+
+// A window shown the whole of a section made for it looks at the section's
+// bits instead of taking a copy. Whatever follows, each window and the section
+// must hold what they would after plain copies: the same steps run on windows
+// given a plain top-down section are the reference.
+TEST_F(GuiWindows, AWindowShowingItsSectionHoldsWhatACopyWould)
+{
+    constexpr int kSection = 30, kWindowWidth = 40, kHeight = 30;
+    struct Side {
+        TestWindow windows[2];
+        HBITMAP section = nullptr;
+        HDC dc = nullptr;
+        HGDIOBJ old = nullptr;
+        bool looks = false;  // shows its section, or takes plain copies
+    };
+    auto fill = [](HDC dc, RECT r, COLORREF c) {
+        HBRUSH b = CreateSolidBrush(c);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    };
+    auto line = [](HDC dc, int x0, int y0, int x1, int y1, COLORREF c, int rop) {
+        HPEN pen = CreatePen(PS_SOLID, 1, c);
+        HGDIOBJ old = SelectObject(dc, pen);
+        const int previous = SetROP2(dc, rop);
+        MoveToEx(dc, x0, y0, nullptr);
+        LineTo(dc, x1, y1);
+        SetROP2(dc, previous);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+    };
+    auto onWindow = [](Side& s, int k, const std::function<void(HDC)>& draw) {
+        HDC dc = GetDC(s.windows[k].hwnd);
+        draw(dc);
+        ReleaseDC(s.windows[k].hwnd, dc);
+    };
+    using Step = std::function<void(Side&)>;
+    auto paint = [&](COLORREF c) {
+        return Step([=](Side& s) {
+            fill(s.dc, RECT{0, 0, kSection, kHeight}, c);
+            line(s.dc, 0, 0, kSection, kHeight, RGB(255, 255, 0), R2_COPYPEN);
+        });
+    };
+    auto copyWhole = [&](int k) {
+        return Step([=](Side& s) {
+            onWindow(s, k, [&](HDC dc) {
+                const int saved = SaveDC(dc);
+                IntersectClipRect(dc, 0, 0, kSection, kHeight);
+                if (s.looks)
+                    ShowWindowDIBSection(dc, 0, 0, kSection, kHeight, s.dc);
+                else
+                    BitBlt(dc, 0, 0, kSection, kHeight, s.dc, 0, 0, SRCCOPY);
+                RestoreDC(dc, saved);
+            });
+        });
+    };
+    auto mark = [&](int k) {  // a cross-hair, one arm in the window's own columns
+        return Step([=](Side& s) {
+            onWindow(s, k, [&](HDC dc) {
+                line(dc, 0, 12, kWindowWidth, 12, RGB(255, 255, 255), R2_XORPEN);
+                line(dc, 35, 0, 35, kHeight, RGB(255, 255, 255), R2_XORPEN);
+            });
+        });
+    };
+    auto copyPart = [&](int k) {  // a label's box taken back
+        return Step([=](Side& s) { onWindow(s, k, [&](HDC dc) { BitBlt(dc, 5, 10, 8, 4, s.dc, 5, 10, SRCCOPY); }); });
+    };
+    auto ownColumns = [&](int k) {
+        return Step([=](Side& s) {
+            onWindow(s, k, [&](HDC dc) { fill(dc, RECT{kSection, 0, kWindowWidth, kHeight}, RGB(0, 200, 0)); });
+        });
+    };
+    const Step drop = [](Side& s) {
+        SelectObject(s.dc, s.old);
+        DeleteObject(s.section);
+        s.section = nullptr;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"the section drawn again and copied again", {paint(kRed), copyWhole(0), paint(kBlue), copyWhole(0)}},
+        {"a mark on the window, then the section drawn again", {paint(kRed), copyWhole(0), mark(0), paint(kBlue)}},
+        {"a label's box taken back from the section", {paint(kRed), copyWhole(0), mark(0), copyPart(0)}},
+        {"copied twice, then marked", {paint(kRed), copyWhole(0), copyWhole(0), mark(0)}},
+        {"the window's own columns drawn between copies",
+         {paint(kRed), copyWhole(0), ownColumns(0), paint(kBlue), copyWhole(0)}},
+        {"the section deleted while shown", {paint(kRed), copyWhole(0), drop}},
+        {"two windows, then the section deleted",
+         {paint(kRed), copyWhole(0), copyWhole(1), paint(kBlue), copyWhole(0), copyWhole(1), mark(1), drop}},
+    };
+    auto pixels = [&](HDC from, int width) {
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = BITMAPINFOHEADER{40, width, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, copy);
+        BitBlt(dc, 0, 0, width, kHeight, from, 0, 0, SRCCOPY);
+        std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * kHeight);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(copy);
+        for (uint32_t& p : out)
+            p &= 0xFFFFFF;
+        return out;
+    };
+    auto windowPixels = [&](Side& s, int k) {
+        HDC dc = GetDC(s.windows[k].hwnd);
+        auto out = pixels(dc, kWindowWidth);
+        ReleaseDC(s.windows[k].hwnd, dc);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Side shown, copied;
+        shown.looks = true;
+        for (Side* s : {&shown, &copied}) {
+            for (TestWindow& w : s->windows) {
+                ASSERT_TRUE(w.Create(WS_POPUP | WS_VISIBLE, 0, 0, kWindowWidth, kHeight));
+                HDC dc = GetDC(w.hwnd);
+                fill(dc, RECT{0, 0, kWindowWidth, kHeight}, RGB(90, 90, 90));
+                ReleaseDC(w.hwnd, dc);
+            }
+            s->dc = CreateCompatibleDC(nullptr);
+        }
+        shown.section = CreateWindowDIBSection(shown.windows[0].hwnd, kSection, kHeight, nullptr, nullptr);
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = BITMAPINFOHEADER{40, kSection, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        copied.section = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, nullptr, nullptr, 0);
+        ASSERT_TRUE(shown.section && copied.section);
+        for (Side* s : {&shown, &copied})
+            s->old = SelectObject(s->dc, s->section);
+        for (const Step& step : c.steps) {
+            step(shown);
+            step(copied);
+        }
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(windowPixels(shown, k), windowPixels(copied, k)) << "window " << k;
+        EXPECT_NE(windowPixels(copied, 0)[0], 0x5A5A5Au);  // something was copied
+        if (shown.section) {
+            EXPECT_EQ(pixels(shown.dc, kSection), pixels(copied.dc, kSection));
+        }
+        for (Side* s : {&shown, &copied}) {
+            if (s->section) {
+                SelectObject(s->dc, s->old);
+                DeleteObject(s->section);
+            }
+            DeleteDC(s->dc);
+        }
     }
 }
 

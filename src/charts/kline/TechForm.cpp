@@ -455,10 +455,8 @@ void TTechForm::FormResize(TObject*)
         y = next;
     }
     areaRect[areaCount - 1] = RECT{chartRect.left, y, chartRect.right, chartRect.bottom - KLINE_TIME_STRIP};
-    HDC dc = GetDC(Handle());
-    // Of the window's own depth, so that the repaint copies it without widening.
-    chartBitmap.Create(dc, std::max<int>(chartRect.right, 1), std::max<int>(chartRect.bottom, 1), 32);
-    ReleaseDC(Handle(), dc);
+    // Of the window's own layout: the window shows it without a copy.
+    chartBitmap.CreateForWindow(Handle(), std::max<int>(chartRect.right, 1), std::max<int>(chartRect.bottom, 1));
     const int left = (Attr.Property & 0x40) ? chartRect.right - axisWidth + 1 : chartRect.left + 1;
     Panel2->SetBounds(left, chartRect.top + KLINE_TOP_STRIP + KLINE_AREA_TITLE, Panel2->Width(), Panel2->Height());
     RenderChart();
@@ -573,6 +571,7 @@ void TTechForm::FormClose(TObject* sender, TCloseAction& action)
     std::vector<uint32_t>().swap(slotTimes);
     std::vector<KLineBar>().swap(bars);
     slotCount = barCount = 0;
+    DropAreaFrame();
     chartBitmap.Release();
     action = caFree;
 }

@@ -317,6 +317,10 @@ private:
     KtIndexPane PaneFor(int area, uint32_t first, uint32_t n, const KLineBar* data, uint32_t count) const;
     void ApplyMargins(int area, double& lo, double& hi, bool inverted) const;
     void Compose(HDC target);
+    // Keeps the active sub-chart's axis frame drawn in chartBitmap (dc holds
+    // it), the last one taken out, so that the window can show it as it is.
+    void PlaceAreaFrame(HDC dc);
+    void DropAreaFrame();
     bool MainInverted() const;
     // A slot time of an intraday cycle as the selected reference time zone shows it;
     // day-cycle times are dates and stay as they are.
@@ -383,6 +387,10 @@ private:
 
     bool handlersAttached_ = false;
     bool needsRender_ = false;
+    // The axis frame drawn in chartBitmap, if any, and the pixels it covers.
+    bool chartFramed_ = false;
+    RECT chartFrame_{};
+    HBITMAP underFrame_ = nullptr;
 };
 
 // Installs the factory of view kind 0x1002.

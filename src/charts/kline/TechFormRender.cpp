@@ -65,6 +65,7 @@ void TTechForm::RenderChart()
     HDC window = GetDC(Handle());
     HDC dc = CreateCompatibleDC(window);
     ReleaseDC(Handle(), window);
+    DropAreaFrame();
     HGDIOBJ previous = chartBitmap.Select(dc);
     {
         GdiOwned back(CreateSolidBrush(SchemeColor(1)));
@@ -471,17 +472,18 @@ void TTechForm::Compose(HDC target)
     IntersectClipRect(target, chartRect.left, chartRect.top, width, height);
     HDC src = CreateCompatibleDC(target);
     HGDIOBJ oldSrc = chartBitmap.Select(src);
-    BitBlt(target, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, src, chartRect.left,
-           chartRect.top, SRCCOPY);
+    PlaceAreaFrame(src);
+    // Without marks over the chart the window shows the bitmap itself; marks
+    // need a picture of the window's own, the bitmap stays clean under them.
+    const bool marked = lineCount > 0 || (cursorVisible && InsidePlot(crossPoint.x, crossPoint.y)) ||
+                        (rubberBand && rubberBandDrawn) || spiralCalendar || loadProgress < 100;
+    if (marked)
+        BitBlt(target, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, src,
+               chartRect.left, chartRect.top, SRCCOPY);
+    else
+        ShowWindowDIBSection(target, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, src);
     chartBitmap.Unselect(oldSrc);
     DeleteDC(src);
-    if (activeArea != 0 && AxisShown() && activeArea < areaCount) {
-        const RECT& a = areaRect[activeArea];
-        RECT frame = (Attr.Property & 0x40) ? RECT{a.right - axisWidth + 1, a.top + 1, a.right - 1, a.bottom}
-                                            : RECT{a.left, a.top + 1, a.left + axisWidth, a.bottom};
-        GdiOwned brush(CreateSolidBrush(SchemeColor(15)));
-        FrameRect(target, &frame, brush.Brush());
-    }
     DrawLines(target);
     DrawCursorLabels(false, target);
     DrawCrossHair(target);
@@ -489,4 +491,51 @@ void TTechForm::Compose(HDC target)
     DrawSpiralCalendar(target);
     DrawLoadProgress(target);
     RestoreDC(target, saved);
+}
+
+void TTechForm::PlaceAreaFrame(HDC dc)
+{
+    const bool wanted = activeArea != 0 && AxisShown() && activeArea < areaCount;
+    RECT frame{};
+    if (wanted) {
+        const RECT& a = areaRect[activeArea];
+        frame = (Attr.Property & 0x40) ? RECT{a.right - axisWidth + 1, a.top + 1, a.right - 1, a.bottom}
+                                       : RECT{a.left, a.top + 1, a.left + axisWidth, a.bottom};
+    }
+    if (wanted == chartFramed_ && (!wanted || std::memcmp(&frame, &chartFrame_, sizeof frame) == 0))
+        return;
+    // The frame lies on the axis, clear of the cursor labels, which the
+    // cross-hair takes back from this bitmap.
+    const RECT& last = chartFrame_;
+    if (underFrame_) {
+        HDC under = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(under, underFrame_);
+        BitBlt(dc, last.left, last.top, last.right - last.left, last.bottom - last.top, under, 0, 0, SRCCOPY);
+        SelectObject(under, old);
+        DeleteDC(under);
+    }
+    DropAreaFrame();
+    if (!wanted)
+        return;
+    chartFramed_ = true;
+    chartFrame_ = frame;
+    if (frame.right > frame.left && frame.bottom > frame.top) {
+        underFrame_ = CreateCompatibleBitmap(dc, frame.right - frame.left, frame.bottom - frame.top);
+        HDC under = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(under, underFrame_);
+        BitBlt(under, 0, 0, frame.right - frame.left, frame.bottom - frame.top, dc, frame.left, frame.top, SRCCOPY);
+        SelectObject(under, old);
+        DeleteDC(under);
+    }
+    GdiOwned brush(CreateSolidBrush(SchemeColor(15)));
+    FrameRect(dc, &frame, brush.Brush());
+}
+
+void TTechForm::DropAreaFrame()
+{
+    if (underFrame_)
+        DeleteObject(underFrame_);
+    underFrame_ = nullptr;
+    chartFramed_ = false;
+    chartFrame_ = RECT{};
 }

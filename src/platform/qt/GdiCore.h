@@ -18,6 +18,20 @@ struct Surface {
     bool bottomUp = false;
     std::vector<uchar> storage;  // owns a DIB section's bits
 
+    // A window may show a section made for it (CreateWindowDIBSection) by
+    // looking at the section's bits instead of holding a copy: what is drawn
+    // in the section shows at once, and the window takes a copy of its own
+    // before anything is drawn on it (SeparateSurface).
+    bool windowRows = false;         // a section whose rows are as long as its window's
+    bool sharing = false;            // a window looking at a section's bits
+    std::weak_ptr<Surface> shownBy;  // on a section: the window looking at it
+    QImage spare;                    // on a window: its own buffer while it looks
+
+    Surface() = default;
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+    ~Surface();
+
     int Width() const { return image.width(); }
     int Height() const { return image.height(); }
     bool Is24() const { return image.format() == QImage::Format_BGR888; }
@@ -161,6 +175,8 @@ struct DrawTarget {
 };
 
 DrawTarget TargetOf(DcObject* dc);
+// Gives a window looking at a section's bits a copy of its own.
+void SeparateSurface(Surface& window);
 uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst);
 COLORREF PenColorOf(const DcObject* dc);
 COLORREF BrushColorOf(const DcObject* dc, const BrushObject* brush);
