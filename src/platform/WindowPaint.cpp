@@ -180,9 +180,9 @@ BOOL UpdateWindow(HWND hwnd)
 namespace {
 
 // Walks a window and its child windows with what the walk already knows:
-// the children of every window, and whether this one is visible (a child of
-// a hidden window is hidden), so that each window is looked up once.
-void RedrawTree(WindowData& w, const RECT* rc, UINT flags, bool shown, const std::vector<ChildLink>& links)
+// whether this one is visible (a child of a hidden window is hidden), so
+// that each window is looked up once.
+void RedrawTree(WindowData& w, const RECT* rc, UINT flags, bool shown)
 {
     // A window painted before the walk returns needs no paint queued for later.
     const bool paintsNow = flags & (RDW_UPDATENOW | RDW_ERASENOW);
@@ -190,13 +190,12 @@ void RedrawTree(WindowData& w, const RECT* rc, UINT flags, bool shown, const std
         Invalidate(w, rc, flags & RDW_ERASE, shown && !paintsNow);
     if (flags & RDW_VALIDATE)
         ValidateRect(w.handle, rc);
-    auto first = std::lower_bound(links.begin(), links.end(), w.handle, [](const ChildLink& l, HWND parent) {
-        return reinterpret_cast<uintptr_t>(l.parent) < reinterpret_cast<uintptr_t>(parent);
-    });
-    for (auto it = first; it != links.end() && it->parent == w.handle; ++it) {
-        WindowData& c = *it->window;
-        if (!c.destroyed && (c.style & WS_CHILD))
-            RedrawTree(c, nullptr, flags, shown && (c.style & WS_VISIBLE), links);
+    if (flags & RDW_ALLCHILDREN) {
+        for (const auto& child : ChildWindowsOf(w)) {
+            WindowData& c = *child;
+            if (!c.destroyed && (c.style & WS_CHILD))
+                RedrawTree(c, nullptr, flags, shown && (c.style & WS_VISIBLE));
+        }
     }
     // A paint on the way may have shown or hidden a window: ask again before painting.
     if (paintsNow && shown && IsWindowVisible(w.handle))
@@ -213,8 +212,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN, UINT flags)
     auto w = FindWindowData(hwnd);
     if (!w)
         return FALSE;
-    // One look at the window list for the whole tree.
-    RedrawTree(*w, rc, flags, IsWindowVisible(hwnd), (flags & RDW_ALLCHILDREN) ? WindowsByParent() : std::vector<ChildLink>());
+    RedrawTree(*w, rc, flags, IsWindowVisible(hwnd));
     return TRUE;
 }
 

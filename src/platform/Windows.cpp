@@ -29,6 +29,29 @@ std::mutex g_registryMutex;
 std::unordered_map<HWND, std::shared_ptr<WindowData>> g_windows;
 uintptr_t g_nextHandle = 0x1000;
 
+bool OlderWindow(const std::shared_ptr<WindowData>& a, const std::shared_ptr<WindowData>& b)
+{
+    return reinterpret_cast<uintptr_t>(a->handle) < reinterpret_cast<uintptr_t>(b->handle);
+}
+
+// Adds w to its parent's list of windows; under g_registryMutex.
+void LinkToParent(const std::shared_ptr<WindowData>& w)
+{
+    auto p = w->parent ? g_windows.find(w->parent) : g_windows.end();
+    if (p == g_windows.end())
+        return;
+    auto& list = p->second->children;
+    list.insert(std::upper_bound(list.begin(), list.end(), w, OlderWindow), w);
+}
+
+void UnlinkFromParent(const WindowData& w)
+{
+    auto p = w.parent ? g_windows.find(w.parent) : g_windows.end();
+    if (p == g_windows.end())
+        return;
+    std::erase_if(p->second->children, [&](const std::shared_ptr<WindowData>& c) { return c.get() == &w; });
+}
+
 // Class names compare without regard to case; atoms start where Windows' do.
 std::map<std::string, ClassInfo> g_classes;
 ATOM g_nextAtom = 0xC000;
@@ -62,33 +85,48 @@ ClassInfo* FindClass(LPCSTR name)
 
 std::vector<HWND> WindowsWithParent(HWND parent)
 {
-    std::vector<std::pair<uintptr_t, HWND>> found;
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    for (auto& [h, w] : g_windows)
-        if (w->parent == parent && !w->destroyed)
-            found.push_back({reinterpret_cast<uintptr_t>(h), h});
-    std::sort(found.begin(), found.end());
     std::vector<HWND> out;
-    for (auto& f : found)
-        out.push_back(f.second);
+    if (!parent) {
+        std::vector<std::pair<uintptr_t, HWND>> found;
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        for (auto& [h, w] : g_windows)
+            if (!w->parent && !w->destroyed)
+                found.push_back({reinterpret_cast<uintptr_t>(h), h});
+        std::sort(found.begin(), found.end());
+        for (auto& f : found)
+            out.push_back(f.second);
+        return out;
+    }
+    for (const auto& w : ChildWindowsOf(parent))
+        out.push_back(w->handle);
     return out;
 }
 
-std::vector<ChildLink> WindowsByParent()
+namespace {
+
+std::vector<std::shared_ptr<WindowData>> LiveChildren(const WindowData& parent)
 {
-    std::vector<ChildLink> out;
-    {
-        std::lock_guard<std::mutex> lock(g_registryMutex);
-        out.reserve(g_windows.size());
-        for (auto& [h, w] : g_windows)
-            if (!w->destroyed)
-                out.push_back(ChildLink{w->parent, w});
-    }
-    std::sort(out.begin(), out.end(), [](const ChildLink& a, const ChildLink& b) {
-        const auto pa = reinterpret_cast<uintptr_t>(a.parent), pb = reinterpret_cast<uintptr_t>(b.parent);
-        return pa != pb ? pa < pb : reinterpret_cast<uintptr_t>(a.window->handle) < reinterpret_cast<uintptr_t>(b.window->handle);
-    });
+    std::vector<std::shared_ptr<WindowData>> out;
+    out.reserve(parent.children.size());
+    for (const auto& c : parent.children)
+        if (!c->destroyed)
+            out.push_back(c);
     return out;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<WindowData>> ChildWindowsOf(HWND parent)
+{
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    auto p = parent ? g_windows.find(parent) : g_windows.end();
+    return p == g_windows.end() ? std::vector<std::shared_ptr<WindowData>>() : LiveChildren(*p->second);
+}
+
+std::vector<std::shared_ptr<WindowData>> ChildWindowsOf(const WindowData& parent)
+{
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    return LiveChildren(parent);
 }
 
 std::vector<HWND> AllWindows()
@@ -363,6 +401,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
         w->handle = reinterpret_cast<HWND>(g_nextHandle);
         g_nextHandle += 4;
         g_windows[w->handle] = w;
+        LinkToParent(w);
     }
     HWND h = w->handle;
     if (w->messageOnly) {
@@ -437,6 +476,8 @@ void DestroyTree(HWND hwnd)
     {
         std::lock_guard<std::mutex> lock(g_registryMutex);
         g_windows.erase(hwnd);
+        UnlinkFromParent(*w);
+        w->children.clear();  // its windows went before it
     }
     if (w->widget) {
         w->widget->Detach();
@@ -636,7 +677,12 @@ HWND SetParent(HWND child, HWND newParent)
     HWND old = w->parent;
     if (ShowsInParent(*w))
         ExposeInParent(*w, w->widget->geometry());
-    w->parent = newParent;
+    {
+        std::lock_guard<std::mutex> lock(g_registryMutex);
+        UnlinkFromParent(*w);
+        w->parent = newParent;
+        LinkToParent(w);
+    }
     if (QWidget* widget = w->widget) {
         QPoint pos = widget->pos();
         bool visible = (w->style & WS_VISIBLE) != 0;

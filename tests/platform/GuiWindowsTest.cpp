@@ -288,6 +288,54 @@ TEST_F(GuiWindows, AHiddenWindowPaintsWhenItIsShown)
     }
 }
 
+// The walk of RedrawWindow reaches the windows a window has now, oldest
+// first, each after its own children: not one given to another parent or
+// destroyed, and one taken back in its place by age.
+TEST_F(GuiWindows, RedrawingAllChildrenPaintsTheWindowsAParentHasNow)
+{
+    std::vector<HWND> painted;
+    auto logPaint = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        EndPaint(h, &ps);
+        painted.push_back(h);
+        *r = 0;
+        return true;
+    };
+    TestWindow a, b, c1, c2, c3, grandchild;
+    for (TestWindow* w : {&a, &b, &c1, &c2, &c3, &grandchild})
+        w->handler = logPaint;
+    ASSERT_TRUE(a.Create(WS_POPUP | WS_VISIBLE, 0, 0, 60, 40));
+    ASSERT_TRUE(b.Create(WS_POPUP | WS_VISIBLE, 70, 0, 60, 40));
+    ASSERT_TRUE(c1.Create(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, a.hwnd));
+    ASSERT_TRUE(c2.Create(WS_CHILD | WS_VISIBLE, 10, 0, 10, 10, a.hwnd));
+    ASSERT_TRUE(c3.Create(WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, a.hwnd));
+    ASSERT_TRUE(grandchild.Create(WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, c2.hwnd));
+    PumpFor(20);
+    auto redraw = [&](HWND h) {
+        painted.clear();
+        RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        return painted;
+    };
+    EXPECT_EQ(redraw(a.hwnd), (std::vector<HWND>{c1.hwnd, grandchild.hwnd, c2.hwnd, c3.hwnd, a.hwnd}));
+
+    SetParent(c1.hwnd, b.hwnd);
+    EXPECT_EQ(redraw(a.hwnd), (std::vector<HWND>{grandchild.hwnd, c2.hwnd, c3.hwnd, a.hwnd}));
+    EXPECT_EQ(redraw(b.hwnd), (std::vector<HWND>{c1.hwnd, b.hwnd}));
+
+    DestroyWindow(c2.hwnd);
+    EXPECT_FALSE(IsWindow(grandchild.hwnd));
+    SetParent(c1.hwnd, a.hwnd);
+    EXPECT_EQ(redraw(a.hwnd), (std::vector<HWND>{c1.hwnd, c3.hwnd, a.hwnd}));
+    EXPECT_EQ(redraw(b.hwnd), (std::vector<HWND>{b.hwnd}));
+
+    DestroyWindow(a.hwnd);
+    EXPECT_FALSE(IsWindow(c1.hwnd));
+    EXPECT_FALSE(IsWindow(c3.hwnd));
+}
+
 // RedrawWindow paints the windows of its walk at once; one it cannot paint
 // then (it is in its own paint) still gets its WM_PAINT in its turn.
 TEST_F(GuiWindows, AWindowRedrawnFromItsOwnPaintPaintsAgainInItsTurn)

@@ -51,21 +51,20 @@ struct WindowData {
     // where it goes back to.
     bool zoomed = false;
     QRect normalRect;
+    // Its child (or owned) windows, oldest first, so that a walk of a tree
+    // scans no other window; read and written under the registry's lock.
+    std::vector<std::shared_ptr<WindowData>> children;
 };
 
 inline bool IsTopLevel(const WindowData& w) { return !(w.style & WS_CHILD); }
 // The size of the client area: the backing image's, or the one kept while
 // there is none.
 inline QSize ClientSize(const WindowData& w) { return w.surface ? w.surface->image.size() : w.geometry.size(); }
-// Live windows whose parent (or owner) is parent, oldest first; every window.
+// Live windows whose parent (or owner) is parent, oldest first.
 std::vector<HWND> WindowsWithParent(HWND parent);
-// The same for every parent at once, from one pass over the windows: sorted
-// by parent, so that a parent's children are one run, oldest first.
-struct ChildLink {
-    HWND parent;
-    std::shared_ptr<WindowData> window;
-};
-std::vector<ChildLink> WindowsByParent();
+std::vector<std::shared_ptr<WindowData>> ChildWindowsOf(HWND parent);
+std::vector<std::shared_ptr<WindowData>> ChildWindowsOf(const WindowData& parent);
+// Every window.
 std::vector<HWND> AllWindows();
 
 // The window of a handle, kept alive while the caller holds it; null when the
