@@ -744,16 +744,33 @@ DrawTarget TargetOf(DcObject* dc)
     return ClipOf(dc);
 }
 
-void SeparateSurface(Surface& window)
+// The window's own buffer back, its pixels not yet written.
+static QImage TakeOwnBuffer(Surface& window)
 {
     window.sharing = false;
     QImage own;
     own.swap(window.spare);
     if (own.size() != window.image.size() || own.format() != window.image.format())
         own = QImage(window.image.size(), window.image.format());
+    return own;
+}
+
+void SeparateSurface(Surface& window)
+{
+    QImage own = TakeOwnBuffer(window);
     const size_t row = size_t(window.image.width()) * 4;
     for (int y = 0; y < window.image.height(); ++y)
         std::memcpy(own.scanLine(y), window.image.constScanLine(y), row);
+    window.image.swap(own);
+}
+
+void SeparateSurface(Surface& window, const QRegion& keep)
+{
+    QImage own = TakeOwnBuffer(window);
+    for (const QRect& r : keep & window.image.rect())
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(own.scanLine(y) + r.left() * 4, window.image.constScanLine(y) + r.left() * 4,
+                        size_t(r.width()) * 4);
     window.image.swap(own);
 }
 
@@ -1208,7 +1225,18 @@ int FillRect(HDC hdc, const RECT* rc, HBRUSH brush)
         return 0;
     if (rc->right <= rc->left || rc->bottom <= rc->top)
         return 1;
-    FillWithBrush(dc, TargetOf(dc), DevRect(dc, rc->left, rc->top, rc->right, rc->bottom), b, R2_COPYPEN);
+    const QRect area = DevRect(dc, rc->left, rc->top, rc->right, rc->bottom);
+    if (dc->surface && dc->surface->sharing && b->style == BS_SOLID) {
+        // A background erase on a window looking at a section: a form whose
+        // children cover it fills nothing and may go on looking, and the
+        // section's pixels under a fill need no copy.
+        const DrawTarget t = ClipOf(dc);
+        const QRegion filled = t.complex ? t.region & area : QRegion(area & t.bounds);
+        if (filled.isEmpty())
+            return 1;
+        SeparateSurface(*dc->surface, QRegion(dc->surface->image.rect()) - filled);
+    }
+    FillWithBrush(dc, TargetOf(dc), area, b, R2_COPYPEN);
     return 1;
 }
 

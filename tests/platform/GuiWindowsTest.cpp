@@ -776,6 +776,29 @@ TEST_F(GuiWindows, AWindowShowingItsSectionHoldsWhatACopyWould)
             onWindow(s, k, [&](HDC dc) { fill(dc, RECT{kSection, 0, kWindowWidth, kHeight}, RGB(0, 200, 0)); });
         });
     };
+    // A background erase over the whole window: whole, through a clip that
+    // spares a corner or one that leaves nothing, or hatched over a
+    // transparent background.
+    enum class Erase { Whole, Clipped, ClippedAway, Hatched };
+    auto erase = [&](int k, Erase how) {
+        return Step([=](Side& s) {
+            onWindow(s, k, [&](HDC dc) {
+                const RECT all{0, 0, kWindowWidth, kHeight};
+                if (how == Erase::Clipped)
+                    ExcludeClipRect(dc, 0, 0, 4, 4);
+                if (how == Erase::ClippedAway)
+                    ExcludeClipRect(dc, 0, 0, kWindowWidth, kHeight);
+                if (how == Erase::Hatched) {
+                    HBRUSH b = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 200));
+                    SetBkMode(dc, TRANSPARENT);
+                    FillRect(dc, &all, b);
+                    DeleteObject(b);
+                } else {
+                    fill(dc, all, RGB(20, 30, 40));
+                }
+            });
+        });
+    };
     const Step drop = [](Side& s) {
         SelectObject(s.dc, s.old);
         DeleteObject(s.section);
@@ -792,6 +815,16 @@ TEST_F(GuiWindows, AWindowShowingItsSectionHoldsWhatACopyWould)
         {"the window's own columns drawn between copies",
          {paint(kRed), copyWhole(0), ownColumns(0), paint(kBlue), copyWhole(0)}},
         {"the section deleted while shown", {paint(kRed), copyWhole(0), drop}},
+        {"the window erased whole, marked, then shown the section again",
+         {paint(kRed), copyWhole(0), erase(0, Erase::Whole), mark(0), paint(kBlue), copyWhole(0)}},
+        {"the window erased whole, then the section drawn again",
+         {paint(kRed), copyWhole(0), erase(0, Erase::Whole), paint(kBlue)}},
+        {"the window erased but for a corner", {paint(kRed), copyWhole(0), erase(0, Erase::Clipped), paint(kBlue)}},
+        {"the window hatched over", {paint(kRed), copyWhole(0), erase(0, Erase::Hatched), paint(kBlue)}},
+        {"an erase with nothing to fill, then a mark",
+         {paint(kRed), copyWhole(0), erase(0, Erase::ClippedAway), mark(0), paint(kBlue)}},
+        {"an erase with nothing to fill, then shown the section again",
+         {paint(kRed), copyWhole(0), erase(0, Erase::ClippedAway), paint(kBlue), copyWhole(0)}},
         {"two windows, then the section deleted",
          {paint(kRed), copyWhole(0), copyWhole(1), paint(kBlue), copyWhole(0), copyWhole(1), mark(1), drop}},
     };

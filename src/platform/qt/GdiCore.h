@@ -175,8 +175,10 @@ struct DrawTarget {
 };
 
 DrawTarget TargetOf(DcObject* dc);
-// Gives a window looking at a section's bits a copy of its own.
+// Gives a window looking at a section's bits a copy of its own: of all of
+// them, or only of keep when the caller is about to write the rest.
 void SeparateSurface(Surface& window);
+void SeparateSurface(Surface& window, const QRegion& keep);
 uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst);
 COLORREF PenColorOf(const DcObject* dc);
 COLORREF BrushColorOf(const DcObject* dc, const BrushObject* brush);
