@@ -755,14 +755,7 @@ static QImage TakeOwnBuffer(Surface& window)
     return own;
 }
 
-void SeparateSurface(Surface& window)
-{
-    QImage own = TakeOwnBuffer(window);
-    const size_t row = size_t(window.image.width()) * 4;
-    for (int y = 0; y < window.image.height(); ++y)
-        std::memcpy(own.scanLine(y), window.image.constScanLine(y), row);
-    window.image.swap(own);
-}
+void SeparateSurface(Surface& window) { SeparateSurface(window, QRegion(window.image.rect())); }
 
 void SeparateSurface(Surface& window, const QRegion& keep)
 {
