@@ -124,6 +124,7 @@ TTechForm::~TTechForm()
         DeleteChain(index);
         index = nullptr;
     }
+    DropAreaFrame();
 }
 
 void TTechForm::DeleteChain(CKtIndex* head)
