@@ -28,16 +28,7 @@ void EDibBitmap::Create(HDC hdc, int width, int height, int bitCount)
     bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap)
-        return;
-    m_bitmap = bitmap;
-    m_bits = static_cast<BYTE*>(bits);
-    m_width = width;
-    m_height = height;
-    m_stride = ((width * bitCount + 31) / 32) * 4;
-    m_pixelBytes = bitCount / 8;
-    m_topDown = false;
-    m_size = height * m_stride;
+    Take(bitmap, bits, width, height, ((width * bitCount + 31) / 32) * 4, bitCount / 8, false);
 }
 
 void EDibBitmap::CreateForWindow(HWND hwnd, int width, int height)
@@ -48,16 +39,21 @@ void EDibBitmap::CreateForWindow(HWND hwnd, int width, int height)
     void* bits = nullptr;
     int rowBytes = 0;
     HBITMAP bitmap = CreateWindowDIBSection(hwnd, width, height, &bits, &rowBytes);
+    Take(bitmap, bits, width, height, rowBytes, 4, true);
+}
+
+void EDibBitmap::Take(HBITMAP bitmap, void* bits, int width, int height, int stride, int pixelBytes, bool topDown)
+{
     if (!bitmap)
         return;
     m_bitmap = bitmap;
     m_bits = static_cast<BYTE*>(bits);
     m_width = width;
     m_height = height;
-    m_pixelBytes = 4;
-    m_topDown = true;
-    m_stride = rowBytes;
-    m_size = height * m_stride;
+    m_stride = stride;
+    m_pixelBytes = pixelBytes;
+    m_topDown = topDown;
+    m_size = height * stride;
 }
 
 void EDibBitmap::Release()

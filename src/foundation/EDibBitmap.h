@@ -46,6 +46,8 @@ public:
     bool m_topDown;    // made for a window
 
 private:
+    // Keeps a section just made (nothing when it could not be).
+    void Take(HBITMAP bitmap, void* bits, int width, int height, int stride, int pixelBytes, bool topDown);
     // The byte offset of pixel (x, y), or -1 when its bytes are not all in the bits.
     long long Offset(int x, int y) const;
 };

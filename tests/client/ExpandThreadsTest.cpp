@@ -38,15 +38,7 @@ protected:
     {
         ProgramFolderTest::SetUp();
         UserFolder = "..\\user\\";
-        dir.Write("cfg/mkinfo.cfg", market.DescriptorFile());
-        for (size_t m = 0; m < market.Markets().size(); ++m) {
-            const std::string wire = market.CodeTableEntries(static_cast<int>(m));
-            std::string table;
-            for (size_t at = 0; at + 52 <= wire.size(); at += 52)
-                table += wire.substr(at, 52) + std::string(3, '\0');
-            dir.Write(fixture::CacheFile(market.Markets()[m].folder, "nametbl"), table);
-        }
-        fixture::WriteStandardZones(dir);
+        WriteSimTable(dir, market);
         CurrentBarTime = MakeBarTime(2026, 12, 11, 1, 0);
         g_LoginResults.loginId = kLoginId;
         frame = std::make_unique<MainFrameRecorder>();

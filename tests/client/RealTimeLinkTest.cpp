@@ -21,20 +21,6 @@ namespace {
 
 constexpr uint32_t kLoginId = 0x5001;
 
-// The simulator's own market table, as the start-up downloads leave it.
-void WriteSimTable(const TempFolder& dir, const sim::SimMarket& market)
-{
-    dir.Write("cfg/mkinfo.cfg", market.DescriptorFile());
-    for (size_t m = 0; m < market.Markets().size(); ++m) {
-        const std::string wire = market.CodeTableEntries(static_cast<int>(m));
-        std::string table;
-        for (size_t at = 0; at + 52 <= wire.size(); at += 52)
-            table += wire.substr(at, 52) + std::string(3, '\0');
-        dir.Write(fixture::CacheFile(market.Markets()[m].folder, "nametbl"), table);
-    }
-    fixture::WriteStandardZones(dir);
-}
-
 class RealTimeLinkTest : public ProgramFolderTest {
 protected:
     static void SetUpTestSuite()

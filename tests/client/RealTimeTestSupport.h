@@ -6,10 +6,12 @@
 #include "client/NormalClnt.h"
 #include "client/PushDispatch.h"
 #include "client/RealDataClnt.h"
+#include "marketdata/MarketFixture.h"
 #include "platform/Socket.h"
 #include "quote-sim/RealTimeSim.h"
 #include "quote-sim/SimFrame.h"
 #include "support/MessageRecorder.h"
+#include "support/TempFolder.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,6 +19,20 @@
 #include <deque>
 #include <string>
 #include <vector>
+
+// The simulator's own market table, as the start-up downloads leave it.
+inline void WriteSimTable(const TempFolder& dir, const sim::SimMarket& market)
+{
+    dir.Write("cfg/mkinfo.cfg", market.DescriptorFile());
+    for (size_t m = 0; m < market.Markets().size(); ++m) {
+        const std::string wire = market.CodeTableEntries(static_cast<int>(m));
+        std::string table;
+        for (size_t at = 0; at + 52 <= wire.size(); at += 52)
+            table += wire.substr(at, 52) + std::string(3, '\0');
+        dir.Write(fixture::CacheFile(market.Markets()[m].folder, "nametbl"), table);
+    }
+    fixture::WriteStandardZones(dir);
+}
 
 // A real-time link fed from strings; its sends are recorded or refused.
 class FedLink : public TRealDataClnt {
