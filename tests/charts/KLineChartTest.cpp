@@ -20,6 +20,7 @@
 #include "pages/ViewFactory.h"
 #include "platform/Ini.h"
 #include "platform/MessageBox.h"
+#include "support/GdiCanvas.h"
 #include "support/GuiTest.h"
 #include "support/Screenshot.h"
 
@@ -566,20 +567,9 @@ TEST_F(KLineChartTest, TheActiveAreaFrameMovesAsAWholeRepaintDrawsIt)
 {
     WriteDays("cffex", "IF1405", 260, 390000);
     auto windowPixels = [](TTechForm* chart) {
-        const int w = chart->ClientWidth(), h = chart->ClientHeight();
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = BITMAPINFOHEADER{40, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC mem = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(mem, copy);
         HDC dc = GetDC(chart->Handle());
-        BitBlt(mem, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+        std::vector<uint32_t> out = DcPixels(dc, chart->ClientWidth(), chart->ClientHeight());
         ReleaseDC(chart->Handle(), dc);
-        std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + size_t(w) * h);
-        SelectObject(mem, old);
-        DeleteDC(mem);
-        DeleteObject(copy);
         return out;
     };
     for (const bool panel : {false, true}) {

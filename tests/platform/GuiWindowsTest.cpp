@@ -828,22 +828,7 @@ TEST_F(GuiWindows, AWindowShowingItsSectionHoldsWhatACopyWould)
         {"two windows, then the section deleted",
          {paint(kRed), copyWhole(0), copyWhole(1), paint(kBlue), copyWhole(0), copyWhole(1), mark(1), drop}},
     };
-    auto pixels = [&](HDC from, int width) {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = BITMAPINFOHEADER{40, width, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* bits = nullptr;
-        HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, copy);
-        BitBlt(dc, 0, 0, width, kHeight, from, 0, 0, SRCCOPY);
-        std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * kHeight);
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(copy);
-        for (uint32_t& p : out)
-            p &= 0xFFFFFF;
-        return out;
-    };
+    auto pixels = [&](HDC from, int width) { return DcPixels(from, width, kHeight); };
     auto windowPixels = [&](Side& s, int k) {
         HDC dc = GetDC(s.windows[k].hwnd);
         auto out = pixels(dc, kWindowWidth);

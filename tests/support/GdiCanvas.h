@@ -3,6 +3,7 @@
 
 #include "platform/Gdi.h"
 
+#include <cstdint>
 #include <ostream>
 #include <vector>
 
@@ -84,3 +85,24 @@ struct GdiCanvas {
         return r;
     }
 };
+
+// What a DC shows in its width x height from (0, 0), as 0x00RRGGBB values
+// row by row from the top; read with one BitBlt, not a pixel at a time.
+inline std::vector<uint32_t> DcPixels(HDC from, int width, int height)
+{
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = BITMAPINFOHEADER{40, width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, copy);
+    BitBlt(dc, 0, 0, width, height, from, 0, 0, SRCCOPY);
+    std::vector<uint32_t> out(static_cast<const uint32_t*>(bits),
+                              static_cast<const uint32_t*>(bits) + size_t(width) * height);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(copy);
+    for (uint32_t& p : out)
+        p &= 0xFFFFFF;
+    return out;
+}
