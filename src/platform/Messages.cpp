@@ -20,6 +20,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -253,6 +254,24 @@ void LookAtPostedMessages(bool (*see)(const MSG& msg, void* context), void* cont
     for (const Queued& q : g_queue)
         if (q.wait || q.call || !see(q.msg, context))
             return;
+}
+
+void RemovePostedMessages(HWND hwnd, UINT msg, void (*drop)(const MSG& msg))
+{
+    std::vector<MSG> taken;
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        for (auto it = g_queue.begin(); it != g_queue.end();) {
+            if (!it->wait && !it->call && it->msg.hwnd == hwnd && it->msg.message == msg) {
+                taken.push_back(it->msg);
+                it = g_queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const MSG& m : taken)
+        drop(m);
 }
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)

@@ -397,6 +397,11 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 // message or a call is next. see runs under the queue's lock: it must not
 // post or send.
 void LookAtPostedMessages(bool (*see)(const MSG& msg, void* context), void* context);
+// Ours: takes hwnd's posted messages of one kind off the queue, running
+// nothing else, and hands each to drop, for what its parameters own (a
+// window going away would otherwise leave them behind). drop runs after the
+// queue's lock is let go.
+void RemovePostedMessages(HWND hwnd, UINT msg, void (*drop)(const MSG& msg));
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 // Runs every pending event and posted message, then returns (the VCL's

@@ -203,7 +203,14 @@ void TClientRight::ApplySkinFiles()
     Edit2->Invalidate();
 }
 
-TClientRight::~TClientRight() { StopLoginThread(false); }
+TClientRight::~TClientRight()
+{
+    StopLoginThread(false);
+    // A failure posted just before the dialog went carries a text of its own.
+    if (HandleAllocated())
+        RemovePostedMessages(Handle(), WM_USER_LOGIN_FAILED,
+                             [](const MSG& m) { delete[] reinterpret_cast<char*>(m.wParam); });
+}
 
 void TClientRight::BuildControls()
 {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -325,6 +326,28 @@ TEST_F(GuiMessages, GetMessageLoopReturnsPostedMessagesThenQuit)
     PostMessage(w.hwnd, kMsgB, 0, 0);
     EXPECT_TRUE(PeekMessage(&msg, w.hwnd, kMsgB, kMsgB, PM_REMOVE));
     EXPECT_FALSE(PeekMessage(&msg, w.hwnd, kMsgB, kMsgB, PM_REMOVE));
+}
+
+// A window going away takes back its posted messages of one kind, with what
+// they own; everything else stays queued in its order.
+TEST_F(GuiMessages, RemovedPostedMessagesAreHandedBackAndTheRestArrive)
+{
+    TestWindow going, staying;
+    ASSERT_TRUE(going.Create());
+    ASSERT_TRUE(staying.Create());
+    ProcessMessages();
+    PostMessage(going.hwnd, kMsgA, 1, 0);
+    PostMessage(going.hwnd, kMsgB, 2, 0);
+    PostMessage(staying.hwnd, kMsgA, 3, 0);
+    PostMessage(going.hwnd, kMsgA, 4, 0);
+    static std::vector<WPARAM> dropped;
+    dropped.clear();
+    RemovePostedMessages(going.hwnd, kMsgA, [](const MSG& m) { dropped.push_back(m.wParam); });
+    EXPECT_EQ(dropped, (std::vector<WPARAM>{1, 4}));
+    ProcessMessages();
+    EXPECT_EQ(going.Count(kMsgA), 0);
+    EXPECT_EQ(going.Count(kMsgB), 1);
+    EXPECT_EQ(staying.Count(kMsgA), 1);
 }
 
 }  // namespace
