@@ -613,22 +613,8 @@ TEST_F(GuiWindows, MonitorsWorkAreaAndPlacement)
 TEST_F(GuiWindows, SavedWindowImageShowsChildren)
 {
     TestWindow parent, child;
-    auto fill = [](COLORREF c) {
-        return [c](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
-            if (msg != WM_PAINT)
-                return false;
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            HBRUSH b = CreateSolidBrush(c);
-            FillRect(dc, &ps.rcPaint, b);
-            DeleteObject(b);
-            EndPaint(h, &ps);
-            *r = 0;
-            return true;
-        };
-    };
-    parent.handler = fill(kBlue);
-    child.handler = fill(kRed);
+    parent.handler = TestWindow::FillsEachPaint(kBlue);
+    child.handler = TestWindow::FillsEachPaint(kRed);
     ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 40, 30));
     ASSERT_TRUE(child.Create(WS_CHILD | WS_VISIBLE, 10, 10, 5, 5, parent.hwnd));
     UpdateWindow(parent.hwnd);
@@ -666,18 +652,7 @@ TEST_F(GuiWindows, AWindowFirstUsedAfterAHiddenResizeShowsAsIfItHadItsImageFromT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestWindow parent, child;
-        child.handler = [](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
-            if (msg != WM_PAINT)
-                return false;
-            PAINTSTRUCT ps;
-            HDC dc = BeginPaint(h, &ps);
-            HBRUSH b = CreateSolidBrush(kRed);
-            FillRect(dc, &ps.rcPaint, b);
-            DeleteObject(b);
-            EndPaint(h, &ps);
-            *r = 0;
-            return true;
-        };
+        child.handler = TestWindow::FillsEachPaint(kRed);
         ASSERT_TRUE(parent.Create(WS_POPUP | WS_VISIBLE, 0, 0, 60, 40));
         ASSERT_TRUE(child.Create(WS_CHILD, 5, 5, 20, 10, parent.hwnd));
         SetWindowPos(child.hwnd, nullptr, 5, 5, 30, 16, SWP_NOZORDER | SWP_NOACTIVATE);

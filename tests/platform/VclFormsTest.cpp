@@ -119,18 +119,7 @@ TEST_F(VclForms, ChildrenMadeInvisibleStayHiddenWhenTheFormShows)
     TPanel* hiddenPanel = panel(green, 40, false);
     // A plain window made without WS_VISIBLE.
     TestWindow plain;
-    plain.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
-        if (msg != WM_PAINT)
-            return false;
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        HBRUSH b = CreateSolidBrush(blue);
-        FillRect(dc, &ps.rcPaint, b);
-        DeleteObject(b);
-        EndPaint(h, &ps);
-        *r = 0;
-        return true;
-    };
+    plain.handler = TestWindow::FillsEachPaint(blue);
     ASSERT_TRUE(plain.Create(WS_CHILD, 70, 10, 20, 20, form.Handle()));
     form.Show();
     ProcessMessages();

@@ -82,6 +82,22 @@ protected:
         Pump();
     }
     RealQuoteRecord& Quote(STKPTR p) { return Markets[p.market]->quotes[GetCodeRecord(p)->index]; }
+    // Counts a status panel's paints while it lives.
+    struct PaintCount {
+        TStatusPanel* panel;
+        decltype(panel->OnDrawText) kept;
+        int count = 0;
+        explicit PaintCount(TStatusPanel* p) : panel(p), kept(p->OnDrawText)
+        {
+            panel->OnDrawText = [this](TStatusPanel* drawn, HDC dc, const RECT& r) {
+                ++count;
+                kept(drawn, dc, r);
+            };
+        }
+        ~PaintCount() { panel->OnDrawText = kept; }
+        PaintCount(const PaintCount&) = delete;
+        PaintCount& operator=(const PaintCount&) = delete;
+    };
     void Headline(const char* utf8)
     {
         const std::string text = Utf8ToGbk(utf8);
@@ -163,12 +179,8 @@ TEST_F(StatusBarTest, ABurstOfSlotQuotesPaintsTheSlotsOnceWithTheNextPaint)
 {
     frame->StatusBar->SetVisible(true);
     Pump();
-    int paints = 0;
-    auto paint = frame->Panel2->OnDrawText;
-    frame->Panel2->OnDrawText = [&](TStatusPanel* panel, HDC dc, const RECT& r) {
-        ++paints;
-        paint(panel, dc, r);
-    };
+    PaintCount counted(frame->Panel2);
+    int& paints = counted.count;
     RealQuoteRecord& index = Quote(centre->slotInstruments[0]);
     index.prevClose = 300000;
     for (int i = 0; i < 20; ++i) {
@@ -186,7 +198,6 @@ TEST_F(StatusBarTest, ABurstOfSlotQuotesPaintsTheSlotsOnceWithTheNextPaint)
     frame->RunQuoteRoad(Stk(fixture::kFutures, "SR409"), CHG_LAST, true);
     Pump();
     EXPECT_EQ(paints, 1);
-    frame->Panel2->OnDrawText = paint;
 }
 
 // A slot paints again only for a quote that changes what it shows, and what
@@ -204,12 +215,8 @@ TEST_F(StatusBarTest, ASlotQuotePaintsOnlyWhenItChangesTheSlotsFigures)
     bank.openInterest = 42;
     frame->Panel2->Repaint();
     Pump();
-    int paints = 0;
-    auto paint = frame->Panel2->OnDrawText;
-    frame->Panel2->OnDrawText = [&](TStatusPanel* panel, HDC dc, const RECT& r) {
-        ++paints;
-        paint(panel, dc, r);
-    };
+    PaintCount counted(frame->Panel2);
+    int& paints = counted.count;
     HWND panel = frame->Panel2->Handle();
     const int w = frame->Panel2->Width(), h = frame->Panel2->Height();
     auto pixels = [&] {
@@ -251,7 +258,6 @@ TEST_F(StatusBarTest, ASlotQuotePaintsOnlyWhenItChangesTheSlotsFigures)
         Pump();
         EXPECT_TRUE(shown == pixels()) << c.what << ": the slots differ from a whole repaint";
     }
-    frame->Panel2->OnDrawText = paint;
 }
 
 // A digit name ("300") in the installed font is wider than the skin's

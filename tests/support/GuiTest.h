@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/App.h"
+#include "platform/Gdi.h"
 #include "platform/Win.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,23 @@ struct TestWindow {
                 return r;
         }
         return DefWindowProc(h, msg, w, l);
+    }
+
+    // A handler that fills what each WM_PAINT asks for with colour c.
+    static auto FillsEachPaint(COLORREF c)
+    {
+        return [c](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (msg != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            HBRUSH b = CreateSolidBrush(c);
+            FillRect(dc, &ps.rcPaint, b);
+            DeleteObject(b);
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
     }
 
     static LPCSTR ClassName()
