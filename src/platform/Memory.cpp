@@ -131,6 +131,16 @@ int VirtualFree(void* address, size_t size, uint32_t freeType)
     return 0;
 }
 
+void SetProgramHeapBounds()
+{
+    // Blocks from 128 KiB up (window images, per-market arrays) get pages of
+    // their own, given back when freed. Left to itself the C library raises
+    // this bound after the first such block is freed and puts later window
+    // images in the heap, whose freed middle stays resident; calloc there also
+    // clears, so touches, the whole of a per-market array sized for capacity.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
 size_t HeapBlockSize(const void* block)
 {
     return block != nullptr ? malloc_usable_size(const_cast<void*>(block)) : 0;

@@ -36,6 +36,10 @@ void* VirtualAlloc(void* address, size_t size, uint32_t allocationType, uint32_t
 // reserved. Non-zero on success.
 int VirtualFree(void* address, size_t size, uint32_t freeType);
 
+// Sets the heap's bounds the program runs under; PlatformInit calls it, and
+// a bench that measures the heap's work without the application calls it too.
+void SetProgramHeapBounds();
+
 // The usable size of a block from the C heap (malloc/calloc), which may
 // exceed the size asked for.
 size_t HeapBlockSize(const void* block);
