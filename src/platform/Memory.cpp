@@ -4,6 +4,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25 // Linux 6.1; older headers lack it
+#endif
+
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -14,6 +20,8 @@ size_t PageSize()
     static const size_t size = size_t(sysconf(_SC_PAGESIZE));
     return size;
 }
+
+uintptr_t RoundUp(uintptr_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
 
 // mmap needs the length again to release; Windows callers pass 0 there, so
 // the reservations are remembered by their base address.
@@ -139,6 +147,48 @@ void SetProgramHeapBounds()
     // images in the heap, whose freed middle stays resident; calloc there also
     // clears, so touches, the whole of a per-market array sized for capacity.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
+size_t HugePageSize()
+{
+    static const size_t size = [] {
+        size_t bytes = 0;
+        if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "r")) {
+            if (std::fscanf(f, "%zu", &bytes) != 1)
+                bytes = 0;
+            std::fclose(f);
+        }
+        // A huge page is a whole number of pages.
+        return bytes >= PageSize() && bytes % PageSize() == 0 ? bytes : 0;
+    }();
+    return size;
+}
+
+size_t HeapRequestForMapping(size_t mapping)
+{
+    // A block past the mmap bound is mapped with the heap's header (a few
+    // bytes) in front and rounded up to whole pages: half a page short of the
+    // mapping leaves room for the header and still rounds up to it.
+    return mapping - PageSize() / 2;
+}
+
+void UseHugePages(void* block, size_t size, size_t written)
+{
+    const size_t huge = HugePageSize();
+    // The mapping starts with the page the block starts in.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(PageSize() - 1);
+    if (huge == 0 || start % huge != 0 || size == 0)
+        return;
+    const uintptr_t end = RoundUp(reinterpret_cast<uintptr_t>(block) + size, PageSize());
+    if (madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0)
+        return;
+    // A huge page is only made at a fault where no small page is yet: the
+    // heap's header, and what a resize copied or moved in, would keep theirs
+    // on small pages.
+    const uintptr_t writtenEnd = reinterpret_cast<uintptr_t>(block) + written;
+    const uintptr_t made = std::min(std::max(RoundUp(writtenEnd, huge), start + huge), end / huge * huge);
+    if (made > start)
+        madvise(reinterpret_cast<void*>(start), made - start, MADV_COLLAPSE);
 }
 
 size_t HeapBlockSize(const void* block)

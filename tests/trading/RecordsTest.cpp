@@ -136,14 +136,15 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
     }
     std::vector<CKestOrderField> day;
     uint32_t seed = 1;
-    for (int i = 0; i < 600; ++i) {
+    // Up to sizes at which an answer grows in huge pages.
+    for (int i = 0; i < 20000; ++i) {
         seed = seed * 1103515245u + 12345u;
         CKestOrderField o = spelled[(seed >> 16) % spelled.size()];
         o.Volume = i; // tells equal references apart
         day.push_back(o);
     }
     const auto refLess = [](const CKestOrderField& a, const CKestOrderField& b) { return CompareOrderByRef(&a, &b) < 0; };
-    for (const size_t n : {size_t(0), size_t(1), size_t(2), size_t(37), day.size()}) {
+    for (const size_t n : {size_t(0), size_t(1), size_t(2), size_t(37), size_t(600), day.size()}) {
         for (const bool presorted : {false, true}) {
             std::vector<CKestOrderField> expected(day.begin(), day.begin() + std::ptrdiff_t(n));
             if (presorted)

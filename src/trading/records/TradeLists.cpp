@@ -348,11 +348,14 @@ int OrderAnswer::AddOrder(const CKestOrderField& order)
         const int capacity = capacity_ < kFirstBlock ? kFirstBlock : capacity_ > INT_MAX / 2 ? INT_MAX : capacity_ * 2;
         if (capacity == capacity_)
             return -1;
-        void* grown = EMemResize(items_, size_t(capacity) * sizeof(CKestOrderField));
+        size_t bytes = size_t(capacity) * sizeof(CKestOrderField);
+        void* grown = capacity < kHugeFrom
+            ? EMemResize(items_, bytes)
+            : EMemResizeInHugePages(items_, bytes, size_t(count_) * sizeof(CKestOrderField));
         if (grown == nullptr)
             return -1;
         items_ = static_cast<CKestOrderField*>(grown);
-        capacity_ = capacity;
+        capacity_ = int(std::min<size_t>(bytes / sizeof(CKestOrderField), INT_MAX));
     }
     CKestOrderField& slot = items_[count_];
     std::memset(&slot, 0, sizeof slot);

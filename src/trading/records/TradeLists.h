@@ -105,6 +105,10 @@ public:
 private:
     friend class OrderList;
     static constexpr int kFirstBlock = 256;
+    // From this many orders on the block grows in huge pages: the fresh
+    // memory of a large answer is most of its time, and a 2 MiB page comes
+    // at about the cost of twenty small ones.
+    static constexpr int kHugeFrom = 2048;
     CKestOrderField* items_ = nullptr; // a block of EMemAlloc
     int capacity_ = 0;
     int count_ = 0;
