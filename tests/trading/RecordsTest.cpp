@@ -144,12 +144,18 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
         day.push_back(o);
     }
     const auto refLess = [](const CKestOrderField& a, const CKestOrderField& b) { return CompareOrderByRef(&a, &b) < 0; };
-    for (const size_t n : {size_t(0), size_t(1), size_t(2), size_t(37), size_t(600), day.size()}) {
+    // The lists live through all cases, as a login's lists live through its
+    // answers: a sort after a larger one reuses the buffers of that one.
+    OrderList orders;
+    OrderList answered;
+    for (int i = 0; i < 300; ++i)
+        answered.AddOrder(Order("1"));
+    for (const size_t n : {size_t(0), size_t(1), size_t(2), size_t(37), size_t(600), day.size(), size_t(37)}) {
         for (const bool presorted : {false, true}) {
             std::vector<CKestOrderField> expected(day.begin(), day.begin() + std::ptrdiff_t(n));
             if (presorted)
                 std::stable_sort(expected.begin(), expected.end(), refLess);
-            OrderList orders;
+            orders.RemoveAll();
             for (const CKestOrderField& o : expected)
                 orders.AddOrder(o);
             // The same orders as a list answer brings them, taken by a list
@@ -157,9 +163,6 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
             OrderAnswer answer;
             for (const CKestOrderField& o : expected)
                 answer.AddOrder(o);
-            OrderList answered;
-            for (int i = 0; i < 300; ++i)
-                answered.AddOrder(Order("1"));
             answered.TakeSorted(answer);
             std::stable_sort(expected.begin(), expected.end(), refLess);
             orders.SortByRef();

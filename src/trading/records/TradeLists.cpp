@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -219,17 +220,29 @@ struct ShortRef {
     int32_t index;
 };
 
+} // namespace
+
+// The buffers of a sort by reference, kept between sorts: a day's answer
+// took fresh pages for them at every sort.
+struct RefSortBuffers {
+    std::vector<ShortRef> shorts, spare;
+    std::vector<RefKey> longs;
+    std::vector<int32_t> order;
+};
+
+namespace {
+
 // Sorts by value, equal values in their order: a least-significant-byte
 // radix sort, which is stable and linear. Bytes that no two values differ in
 // (the high ones, for references of a few digits) take no pass.
-void RadixSort(std::vector<ShortRef>& refs)
+void RadixSort(std::vector<ShortRef>& refs, std::vector<ShortRef>& spare)
 {
     if (refs.size() < 2)
         return;
     uint64_t differ = 0;
     for (const ShortRef& r : refs)
         differ |= r.value ^ refs[0].value;
-    std::vector<ShortRef> spare(refs.size());
+    spare.resize(refs.size());
     for (int shift = 0; shift < 64; shift += 8) {
         if (((differ >> shift) & 0xff) == 0)
             continue;
@@ -248,16 +261,21 @@ void RadixSort(std::vector<ShortRef>& refs)
     }
 }
 
-// The positions of n orders (at(i) gives one) in the order of a stable sort
-// with CompareOrderByRef. Each reference is read once; the usual ones, up to
-// kMaxValueDigits digits, are sorted by value without comparisons, and any
-// longer ones, all greater, by text after them. Empty when already in order.
+// Sets buffers.order to the positions of n orders (at(i) gives one) in the
+// order of a stable sort with CompareOrderByRef. Each reference is read once;
+// the usual ones, up to kMaxValueDigits digits, are sorted by value without
+// comparisons, and any longer ones, all greater, by text after them. Empty
+// when already in order.
 template <class At>
-std::vector<int32_t> RefOrder(int n, At at)
+void RefOrder(int n, At at, RefSortBuffers& buffers)
 {
-    std::vector<ShortRef> shorts;
+    std::vector<ShortRef>& shorts = buffers.shorts;
+    std::vector<RefKey>& longs = buffers.longs;
+    std::vector<int32_t>& order = buffers.order;
+    shorts.clear();
+    longs.clear();
+    order.clear();
     shorts.reserve(size_t(n));
-    std::vector<RefKey> longs;
     bool sorted = true;
     for (int i = 0; i < n; ++i) {
         const RefKey k = KeyOf(at(i), i);
@@ -269,10 +287,9 @@ std::vector<int32_t> RefOrder(int n, At at)
             sorted = false;
         shorts.push_back({k.value, k.index});
     }
-    std::vector<int32_t> order;
     if (sorted && longs.size() < 2)
-        return order;
-    RadixSort(shorts);
+        return;
+    RadixSort(shorts, buffers.spare);
     std::stable_sort(longs.begin(), longs.end(), [](const RefKey& a, const RefKey& b) {
         return a.digits != b.digits ? a.digits < b.digits : std::strncmp(a.text, b.text, a.digits) < 0;
     });
@@ -281,7 +298,6 @@ std::vector<int32_t> RefOrder(int n, At at)
         order.push_back(r.index);
     for (const RefKey& k : longs)
         order.push_back(k.index);
-    return order;
 }
 
 // Puts the order that stood at order[i] at position i, moving each record
@@ -316,8 +332,8 @@ void OrderList::SortByRef()
     // comparing 240-byte records spread over megabytes made the sort of a
     // day's answer grow much faster than its orders.
     CKestOrderField* items = EArray::GetData();
-    std::vector<int32_t> order = RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; });
-    Permute(items, order);
+    RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; }, SortBuffers());
+    Permute(items, sortBuffers_->order);
     Moved();
 }
 
@@ -327,8 +343,8 @@ void OrderList::TakeSorted(OrderAnswer& answer)
     // block: a second block of the same size would be fresh memory too.
     const int n = answer.count_;
     CKestOrderField* items = answer.items_;
-    std::vector<int32_t> order = RefOrder(n, [items](int i) -> const CKestOrderField& { return items[i]; });
-    Permute(items, order);
+    RefOrder(n, [items](int i) -> const CKestOrderField& { return items[i]; }, SortBuffers());
+    Permute(items, sortBuffers_->order);
     pending_ = 0;
     for (int i = 0; i < n; ++i)
         Counted(items[i], 1);
@@ -338,6 +354,17 @@ void OrderList::TakeSorted(OrderAnswer& answer)
         EArray::RemoveAll();
     answer.count_ = 0;
     Moved();
+}
+
+OrderList::OrderList() : EArray(128) {}
+
+OrderList::~OrderList() = default;
+
+RefSortBuffers& OrderList::SortBuffers()
+{
+    if (!sortBuffers_)
+        sortBuffers_ = std::make_unique<RefSortBuffers>();
+    return *sortBuffers_;
 }
 
 OrderAnswer::~OrderAnswer() { EMemFree(items_); }

@@ -8,11 +8,13 @@
 #include "trading/records/TradeRecords.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class OrderAnswer;
+struct RefSortBuffers;
 
 // The orders of a login. Every change goes through here: of its length or
 // order, so that a return finds its order through an index of references; of
@@ -21,7 +23,8 @@ class OrderAnswer;
 // reference of an order may be changed only to one that compares equal.
 class OrderList : private EArray<CKestOrderField> {
 public:
-    OrderList() : EArray(128) {}
+    OrderList();
+    ~OrderList() override;
     using EArray::GetAt;
     using EArray::GetCapacity;
     using EArray::GetLast;
@@ -74,6 +77,7 @@ private:
     void IndexFrom(int first) const;
     void WorkingFrom(int first) const;
     void Moved();
+    RefSortBuffers& SortBuffers();
     // Folded reference -> first index of a library order; built at the first
     // look-up after a change that moved orders.
     mutable FlatTable<int> byRef_;
@@ -83,6 +87,9 @@ private:
     mutable std::unordered_map<std::string, std::vector<int>> working_;
     mutable bool workingIndexed_ = false;
     int pending_ = 0;
+    // Made at the first sort and kept, so that later answers sort in
+    // memory they have used before.
+    std::unique_ptr<RefSortBuffers> sortBuffers_;
 };
 
 // A list answer's orders as they arrive, until the order list takes them.
