@@ -72,7 +72,7 @@ void OrderListFirstAnswer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(OrderListFirstAnswer)->Arg(1000)->Arg(10000);
+BENCHMARK(OrderListFirstAnswer)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Arg(100000);
 
 // As the engine takes a later answer: the answer and the order list keep
 // their storage (the answer is left empty by the take).
@@ -85,7 +85,7 @@ void OrderListAnswerAgain(benchmark::State& state)
         TakeAnswer(day, answer, orders);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(OrderListAnswerAgain)->Arg(1000)->Arg(10000);
+BENCHMARK(OrderListAnswerAgain)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Arg(100000);
 
 // Reference for the two above: the day's records copied into a block kept
 // between iterations, the memory traffic of an answer without its sorting,
@@ -101,7 +101,7 @@ void DayCopiedIntoKeptBlock(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(DayCopiedIntoKeptBlock)->Arg(1000)->Arg(10000);
+BENCHMARK(DayCopiedIntoKeptBlock)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Arg(100000);
 
 void OrderReturnLookup(benchmark::State& state)
 {

@@ -300,6 +300,8 @@ void RefOrder(int n, At at, RefSortBuffers& buffers)
         order.push_back(k.index);
 }
 
+constexpr int kPermuteAhead = 8;
+
 // Puts the order that stood at order[i] at position i, moving each record
 // once: each cycle of the permutation is walked with one record set aside.
 // Leaves order all -1.
@@ -310,7 +312,18 @@ void Permute(CKestOrderField* items, std::vector<int32_t>& order)
             continue;
         const CKestOrderField first = items[start];
         int at = start;
+        // The records of a cycle lie anywhere in a block of megabytes: each
+        // is fetched a few steps before its move, by a second walk ahead.
+        int ahead = start;
+        for (int k = 0; k < kPermuteAhead && ahead >= 0; ++k)
+            ahead = order[size_t(ahead)];
         for (;;) {
+            if (ahead >= 0) {
+                const char* record = reinterpret_cast<const char*>(items + ahead);
+                for (size_t line = 0; line < sizeof(CKestOrderField); line += 64)
+                    __builtin_prefetch(record + line);
+                ahead = order[size_t(ahead)];
+            }
             const int from = order[size_t(at)];
             order[size_t(at)] = -1;
             if (from == start) {
