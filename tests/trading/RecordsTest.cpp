@@ -91,6 +91,45 @@ TEST(TradeRecords, AppendedOrderCopiesOnlyWhatTheRecordKnows)
     EXPECT_EQ(stored.TradedVolume, 1);
 }
 
+// Lists start their orders with FreshOrderFields; it must give every byte
+// that a merge into a zeroed record gives, whatever the library sent.
+TEST(TradeRecords, AFreshOrderIsWhatAMergeIntoAZeroedRecordMakes)
+{
+    const double prices[] = {3900.2, 0.0, -0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1e-300};
+    const char types[] = {'1', '2', '3', '\0'};
+    uint32_t seed = 7;
+    for (int i = 0; i < 3000; ++i) {
+        CKestOrderField from;
+        auto* bytes = reinterpret_cast<unsigned char*>(&from);
+        for (size_t b = 0; b < sizeof from; ++b) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[b] = static_cast<unsigned char>(seed >> 16);
+        }
+        // Unset texts with bytes after their end; every third price as sent.
+        if (i & 1)
+            from.ExchangeId[0] = '\0';
+        if (i & 2)
+            from.TradeNumber[0] = '\0';
+        if (i & 4)
+            from.InsertTime[0] = '\0';
+        if (i & 8)
+            from.CancelTime[0] = '\0';
+        if (i & 16)
+            from.Remark[0] = '\0';
+        if (i % 3 != 0) {
+            from.Price = prices[(i / 32) % std::size(prices)];
+            from.PriceType = types[(i / 7) % std::size(types)];
+        }
+        CKestOrderField merged;
+        std::memset(&merged, 0, sizeof merged);
+        MergeOrderFields(merged, from);
+        CKestOrderField fresh;
+        std::memset(&fresh, 0xCD, sizeof fresh);
+        FreshOrderFields(fresh, from);
+        ASSERT_EQ(std::memcmp(&merged, &fresh, sizeof fresh), 0) << "case " << i;
+    }
+}
+
 TEST(TradeRecords, OrderReferencesAndTradeNumbersCompareByValueAtAnyLength)
 {
     struct Case {

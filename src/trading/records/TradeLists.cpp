@@ -32,6 +32,15 @@ void CopyIfSet(char (&to)[N], const char (&from)[N])
         std::memcpy(to, from, N);
 }
 
+template <size_t N>
+void ClearIfUnset(char (&text)[N])
+{
+    if (text[0] == '\0')
+        std::memset(text, 0, N);
+}
+
+bool IsPrice(const CKestOrderField& f) { return f.Price > 0 || (f.Price == 0 && f.PriceType == '1'); }
+
 } // namespace
 
 void MergeOrderFields(CKestOrderField& t, const CKestOrderField& f)
@@ -50,7 +59,7 @@ void MergeOrderFields(CKestOrderField& t, const CKestOrderField& f)
     t.LibraryInt = f.LibraryInt;
     std::memcpy(t.LibraryText8, f.LibraryText8, sizeof t.LibraryText8);
     std::memcpy(t.LibraryText16, f.LibraryText16, sizeof t.LibraryText16);
-    if (f.Price > 0 || (f.Price == 0 && f.PriceType == '1')) {
+    if (IsPrice(f)) {
         t.Price = f.Price;
         t.PriceType = f.PriceType;
     }
@@ -60,6 +69,23 @@ void MergeOrderFields(CKestOrderField& t, const CKestOrderField& f)
     CopyIfSet(t.CancelTime, f.CancelTime);
     CopyIfSet(t.Remark, f.Remark);
     t.RemainVolume = 0;
+}
+
+void FreshOrderFields(CKestOrderField& t, const CKestOrderField& f)
+{
+    // Copied whole, then what the merge would not have copied is cleared.
+    std::memcpy(&t, &f, sizeof t);
+    if (!IsPrice(f)) {
+        t.Price = 0;
+        t.PriceType = '\0';
+    }
+    ClearIfUnset(t.ExchangeId);
+    ClearIfUnset(t.TradeNumber);
+    ClearIfUnset(t.InsertTime);
+    ClearIfUnset(t.CancelTime);
+    ClearIfUnset(t.Remark);
+    t.RemainVolume = 0;
+    std::memset(t.Reserved, 0, sizeof t.Reserved);
 }
 
 namespace {
@@ -77,8 +103,7 @@ std::string FoldedRef(const char* ref, size_t length)
 int OrderList::AddOrder(const CKestOrderField& order)
 {
     CKestOrderField fresh;
-    std::memset(&fresh, 0, sizeof fresh);
-    MergeOrderFields(fresh, order);
+    FreshOrderFields(fresh, order);
     const int at = Add(fresh);
     if (at < 0)
         return at;
@@ -397,9 +422,7 @@ int OrderAnswer::AddOrder(const CKestOrderField& order)
         items_ = static_cast<CKestOrderField*>(grown);
         capacity_ = int(std::min<size_t>(bytes / sizeof(CKestOrderField), INT_MAX));
     }
-    CKestOrderField& slot = items_[count_];
-    std::memset(&slot, 0, sizeof slot);
-    MergeOrderFields(slot, order);
+    FreshOrderFields(items_[count_], order);
     return count_++;
 }
 

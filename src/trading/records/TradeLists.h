@@ -125,6 +125,9 @@ private:
 // the price only when it is one, the texts only when they are not empty, so
 // that an update never blanks what is known.
 void MergeOrderFields(CKestOrderField& target, const CKestOrderField& from);
+// Makes target what MergeOrderFields makes of a zeroed record, but copies
+// the record whole: a list answer starts every order of the day this way.
+void FreshOrderFields(CKestOrderField& target, const CKestOrderField& from);
 
 // The trades of a login. Every change goes through here so that a trade
 // told twice (same trade number and order reference) is found without a
