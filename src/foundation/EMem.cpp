@@ -56,7 +56,7 @@ void* EMemResize(void* p, size_t n)
     return base + kHead;
 }
 
-void* EMemResizeInHugePages(void* p, size_t& n, size_t filled)
+void* EMemResizeInHugePages(void* p, size_t& n)
 {
     const size_t huge = HugePageSize();
     if (huge == 0 || n > kMaxBlock)
@@ -74,7 +74,6 @@ void* EMemResizeInHugePages(void* p, size_t& n, size_t filled)
         block = EMemResize(p, usable);
         if (block == nullptr)
             return nullptr;
-        UseHugePages(BaseOf(block), usable + kOverhead, kHead + filled);
     } else {
         // All a smaller block holds is on small pages, which would keep the
         // first huge page from forming: copied instead, after the fresh block
@@ -82,7 +81,7 @@ void* EMemResizeInHugePages(void* p, size_t& n, size_t filled)
         block = EMemAlloc(usable);
         if (block == nullptr)
             return nullptr;
-        UseHugePages(BaseOf(block), usable + kOverhead, kHead);
+        UseHugePages(BaseOf(block), usable + kOverhead);
         if (p != nullptr) {
             std::memcpy(block, p, was);
             EMemFree(p);

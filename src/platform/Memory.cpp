@@ -8,7 +8,6 @@
 #define MADV_COLLAPSE 25 // Linux 6.1; older headers lack it
 #endif
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -172,23 +171,20 @@ size_t HeapRequestForMapping(size_t mapping)
     return mapping - PageSize() / 2;
 }
 
-void UseHugePages(void* block, size_t size, size_t written)
+void UseHugePages(void* block, size_t size)
 {
     const size_t huge = HugePageSize();
     // The mapping starts with the page the block starts in.
     const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(PageSize() - 1);
-    if (huge == 0 || start % huge != 0 || size == 0)
+    if (huge == 0 || start % huge != 0)
         return;
     const uintptr_t end = RoundUp(reinterpret_cast<uintptr_t>(block) + size, PageSize());
-    if (madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0)
+    if (end - start < huge || madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0)
         return;
-    // A huge page is only made at a fault where no small page is yet: the
-    // heap's header, and what a resize copied or moved in, would keep theirs
-    // on small pages.
-    const uintptr_t writtenEnd = reinterpret_cast<uintptr_t>(block) + written;
-    const uintptr_t made = std::min(std::max(RoundUp(writtenEnd, huge), start + huge), end / huge * huge);
-    if (made > start)
-        madvise(reinterpret_cast<void*>(start), made - start, MADV_COLLAPSE);
+    // A huge page is only made at a fault where no small page is yet, and
+    // the heap has written its header on the first page: that huge page is
+    // made now.
+    madvise(reinterpret_cast<void*>(start), huge, MADV_COLLAPSE);
 }
 
 size_t HeapBlockSize(const void* block)

@@ -46,12 +46,12 @@ size_t HugePageSize();
 // exactly `mapping` bytes, a whole number of huge pages; the system puts such
 // a mapping on a huge-page boundary.
 size_t HeapRequestForMapping(size_t mapping);
-// For a heap block of size bytes asked for with HeapRequestForMapping: asks
-// the system to back it with huge pages, so that filling it takes one fault
-// per huge page in place of one per page. The huge pages under the first
-// `written` bytes, which already sit on small pages, are made now. Does
-// nothing for a block that is not on a huge-page boundary.
-void UseHugePages(void* block, size_t size, size_t written);
+// For a fresh heap block of size bytes asked for with HeapRequestForMapping:
+// asks the system to back it with huge pages, so that filling it takes one
+// fault per huge page in place of one per page. The mapping keeps the advice
+// when a resize moves or grows it. Does nothing for a block that is not on a
+// huge-page boundary.
+void UseHugePages(void* block, size_t size);
 
 // The usable size of a block from the C heap (malloc/calloc), which may
 // exceed the size asked for.

@@ -112,12 +112,12 @@ TEST(EMem, BlocksResizedInHugePagesKeepTheirBytesAndGuards)
     };
     for (const Case& c : cases) {
         size_t made = c.from;
-        auto* p = static_cast<unsigned char*>(c.fromHuge ? EMemResizeInHugePages(nullptr, made, 0) : EMemAlloc(c.from));
+        auto* p = static_cast<unsigned char*>(c.fromHuge ? EMemResizeInHugePages(nullptr, made) : EMemAlloc(c.from));
         ASSERT_NE(p, nullptr);
         for (size_t i = 0; i < c.from; ++i)
             p[i] = static_cast<unsigned char>(i * 7 + 1);
         size_t n = c.to;
-        auto* q = static_cast<unsigned char*>(EMemResizeInHugePages(p, n, c.from));
+        auto* q = static_cast<unsigned char*>(EMemResizeInHugePages(p, n));
         ASSERT_NE(q, nullptr) << c.from << " -> " << c.to;
         EXPECT_GE(n, c.to);
         EXPECT_GE(EMemSize(q), n);
@@ -131,12 +131,12 @@ TEST(EMem, BlocksResizedInHugePagesKeepTheirBytesAndGuards)
     }
     // Refused: the block stays as it was.
     size_t n = 100;
-    auto* block = static_cast<unsigned char*>(EMemResizeInHugePages(nullptr, n, 0));
+    auto* block = static_cast<unsigned char*>(EMemResizeInHugePages(nullptr, n));
     ASSERT_NE(block, nullptr);
     std::memset(block, 5, n);
     EMemRefuseFrom(n + 1);
     size_t more = n + 1;
-    EXPECT_EQ(EMemResizeInHugePages(block, more, n), nullptr);
+    EXPECT_EQ(EMemResizeInHugePages(block, more), nullptr);
     EMemRefuseFrom(0);
     EXPECT_EQ(more, n + 1);
     EXPECT_EQ(block[n - 1], 5);

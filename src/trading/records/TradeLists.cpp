@@ -416,7 +416,7 @@ int OrderAnswer::AddOrder(const CKestOrderField& order)
         size_t bytes = size_t(capacity) * sizeof(CKestOrderField);
         void* grown = capacity < kHugeFrom
             ? EMemResize(items_, bytes)
-            : EMemResizeInHugePages(items_, bytes, size_t(count_) * sizeof(CKestOrderField));
+            : EMemResizeInHugePages(items_, bytes);
         if (grown == nullptr)
             return -1;
         items_ = static_cast<CKestOrderField*>(grown);
