@@ -114,7 +114,8 @@ private:
     static constexpr int kFirstBlock = 256;
     // From this many orders on the block grows in huge pages: the fresh
     // memory of a large answer is most of its time, and a 2 MiB page comes
-    // at about the cost of twenty small ones.
+    // at about the cost of thirty small ones. The first one costs as much
+    // again, so a smaller answer is quicker on small pages.
     static constexpr int kHugeFrom = 2048;
     CKestOrderField* items_ = nullptr; // a block of EMemAlloc
     int capacity_ = 0;
