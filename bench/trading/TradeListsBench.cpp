@@ -1,5 +1,6 @@
 // The day's order and trade lists as a busy account sees them: the list
 // answer appends and sorts every order, each order return looks its order up.
+#include "platform/Memory.h"
 #include "trading/records/OrderStatus.h"
 #include "trading/records/TradeLists.h"
 
@@ -11,6 +12,10 @@
 #include <vector>
 
 namespace {
+
+// The program's heap bounds decide which blocks get fresh pages from the
+// system, so the lists are measured under them.
+const bool programHeap = (SetProgramHeapBounds(), true);
 
 std::vector<CKestOrderField> DayOfOrders(int n)
 {
@@ -67,7 +72,7 @@ void OrderListFirstAnswer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(OrderListFirstAnswer)->Arg(1000)->Arg(10000);
+BENCHMARK(OrderListFirstAnswer)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Arg(100000);
 
 // As the engine takes a later answer: the answer and the order list keep
 // their storage (the answer is left empty by the take).
@@ -80,7 +85,23 @@ void OrderListAnswerAgain(benchmark::State& state)
         TakeAnswer(day, answer, orders);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(OrderListAnswerAgain)->Arg(1000)->Arg(10000);
+BENCHMARK(OrderListAnswerAgain)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Arg(100000);
+
+// Reference for the two above: the day's records copied into a block kept
+// between iterations, the memory traffic of an answer without its sorting,
+// bookkeeping or fresh pages.
+void DayCopiedIntoKeptBlock(benchmark::State& state)
+{
+    const std::vector<CKestOrderField> day = DayOfOrders(int(state.range(0)));
+    std::vector<CKestOrderField> kept(day.size());
+    for (auto _ : state) {
+        std::memcpy(static_cast<void*>(kept.data()), day.data(), day.size() * sizeof(CKestOrderField));
+        benchmark::DoNotOptimize(kept.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(DayCopiedIntoKeptBlock)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Arg(100000);
 
 void OrderReturnLookup(benchmark::State& state)
 {

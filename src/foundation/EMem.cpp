@@ -56,6 +56,41 @@ void* EMemResize(void* p, size_t n)
     return base + kHead;
 }
 
+void* EMemResizeInHugePages(void* p, size_t& n)
+{
+    const size_t huge = HugePageSize();
+    if (huge == 0 || n > kMaxBlock)
+        return EMemResize(p, n);
+    size_t mapping = (n + kOverhead + huge - 1) / huge * huge;
+    if (HeapRequestForMapping(mapping) < n + kOverhead)
+        mapping += huge;
+    const size_t usable = HeapRequestForMapping(mapping) - kOverhead;
+    if (usable > kMaxBlock)
+        return EMemResize(p, n);
+    void* block = nullptr;
+    const size_t was = EMemSize(p);
+    if (was >= HeapRequestForMapping(huge) - kOverhead) {
+        // Grows where its pages are, huge ones moved whole.
+        block = EMemResize(p, usable);
+        if (block == nullptr)
+            return nullptr;
+    } else {
+        // All a smaller block holds is on small pages, which would keep the
+        // first huge page from forming: copied instead, after the fresh block
+        // has its huge pages.
+        block = EMemAlloc(usable);
+        if (block == nullptr)
+            return nullptr;
+        UseHugePages(BaseOf(block), usable + kOverhead);
+        if (p != nullptr) {
+            std::memcpy(block, p, was);
+            EMemFree(p);
+        }
+    }
+    n = usable;
+    return block;
+}
+
 void EMemFree(void* p)
 {
     if (p != nullptr)

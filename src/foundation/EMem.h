@@ -12,6 +12,10 @@ void* EMemAlloc(size_t n);
 // grows or shrinks where its pages are, without a copy. Null when the heap
 // refuses, and the block is then unchanged.
 void* EMemResize(void* p, size_t n);
+// As EMemResize, to at least n usable bytes in whole huge pages; n becomes
+// the usable bytes. For a large block filled front to back: the system
+// supplies it 2 MiB per fault, not 4 KiB.
+void* EMemResizeInHugePages(void* p, size_t& n);
 // Returns a block of EMemAlloc to the heap; null is ignored.
 void EMemFree(void* p);
 // Usable bytes of a block of EMemAlloc; at least the n asked for.

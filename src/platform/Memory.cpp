@@ -4,6 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25 // Linux 6.1; older headers lack it
+#endif
+
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -14,6 +19,8 @@ size_t PageSize()
     static const size_t size = size_t(sysconf(_SC_PAGESIZE));
     return size;
 }
+
+uintptr_t RoundUp(uintptr_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
 
 // mmap needs the length again to release; Windows callers pass 0 there, so
 // the reservations are remembered by their base address.
@@ -129,6 +136,55 @@ int VirtualFree(void* address, size_t size, uint32_t freeType)
         return madvise(p, length, MADV_DONTNEED) == 0 && mprotect(p, length, PROT_NONE) == 0;
     }
     return 0;
+}
+
+void SetProgramHeapBounds()
+{
+    // Blocks from 128 KiB up (window images, per-market arrays) get pages of
+    // their own, given back when freed. Left to itself the C library raises
+    // this bound after the first such block is freed and puts later window
+    // images in the heap, whose freed middle stays resident; calloc there also
+    // clears, so touches, the whole of a per-market array sized for capacity.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
+size_t HugePageSize()
+{
+    static const size_t size = [] {
+        size_t bytes = 0;
+        if (FILE* f = std::fopen("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "r")) {
+            if (std::fscanf(f, "%zu", &bytes) != 1)
+                bytes = 0;
+            std::fclose(f);
+        }
+        // A huge page is a whole number of pages.
+        return bytes >= PageSize() && bytes % PageSize() == 0 ? bytes : 0;
+    }();
+    return size;
+}
+
+size_t HeapRequestForMapping(size_t mapping)
+{
+    // A block past the mmap bound is mapped with the heap's header (a few
+    // bytes) in front and rounded up to whole pages: half a page short of the
+    // mapping leaves room for the header and still rounds up to it.
+    return mapping - PageSize() / 2;
+}
+
+void UseHugePages(void* block, size_t size)
+{
+    const size_t huge = HugePageSize();
+    // The mapping starts with the page the block starts in.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block) & ~(PageSize() - 1);
+    if (huge == 0 || start % huge != 0)
+        return;
+    const uintptr_t end = RoundUp(reinterpret_cast<uintptr_t>(block) + size, PageSize());
+    if (end - start < huge || madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE) != 0)
+        return;
+    // A huge page is only made at a fault where no small page is yet, and
+    // the heap has written its header on the first page: that huge page is
+    // made now.
+    madvise(reinterpret_cast<void*>(start), huge, MADV_COLLAPSE);
 }
 
 size_t HeapBlockSize(const void* block)

@@ -36,6 +36,23 @@ void* VirtualAlloc(void* address, size_t size, uint32_t allocationType, uint32_t
 // reserved. Non-zero on success.
 int VirtualFree(void* address, size_t size, uint32_t freeType);
 
+// Sets the heap's bounds the program runs under; PlatformInit calls it, and
+// a bench that measures the heap's work without the application calls it too.
+void SetProgramHeapBounds();
+
+// The system's huge page (2 MiB on x86-64), or 0 where there is none.
+size_t HugePageSize();
+// What to ask the C heap for so that the block gets a mapping of its own of
+// exactly `mapping` bytes, a whole number of huge pages; the system puts such
+// a mapping on a huge-page boundary.
+size_t HeapRequestForMapping(size_t mapping);
+// For a fresh heap block of size bytes asked for with HeapRequestForMapping:
+// asks the system to back it with huge pages, so that filling it takes one
+// fault per huge page in place of one per page. The mapping keeps the advice
+// when a resize moves or grows it. Does nothing for a block that is not on a
+// huge-page boundary.
+void UseHugePages(void* block, size_t size);
+
 // The usable size of a block from the C heap (malloc/calloc), which may
 // exceed the size asked for.
 size_t HeapBlockSize(const void* block);

@@ -1,4 +1,5 @@
 #include "platform/App.h"
+#include "platform/Memory.h"
 #include "platform/Text.h"
 #include "platform/Win.h"
 #include "platform/qt/Dispatch.h"
@@ -13,8 +14,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QThread>
-
-#include <malloc.h>
 
 #include <condition_variable>
 #include <deque>
@@ -321,12 +320,7 @@ void PlatformInit(int argc, char** argv)
 {
     if (QCoreApplication::instance())
         return;
-    // Blocks from 128 KiB up (window images, per-market arrays) get pages of
-    // their own, given back when freed. Left to itself the C library raises
-    // this bound after the first such block is freed and puts later window
-    // images in the heap, whose freed middle stays resident; calloc there also
-    // clears, so touches, the whole of a per-market array sized for capacity.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    SetProgramHeapBounds();
     // The application object keeps references to argc and argv.
     static int s_argc = argc;
     static char** s_argv = argv;

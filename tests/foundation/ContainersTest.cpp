@@ -98,6 +98,52 @@ TEST(EMem, ResizedBlocksKeepTheirBytesAndGuards)
     EMemFree(fresh);
 }
 
+// Large blocks grow in whole huge pages: by copying while they are smaller
+// than one, where their pages are after that.
+TEST(EMem, BlocksResizedInHugePagesKeepTheirBytesAndGuards)
+{
+    struct Case {
+        size_t from;
+        bool fromHuge; // the block was made by EMemResizeInHugePages
+        size_t to;
+    } cases[] = {
+        {0, false, 16}, {0, false, 3000000}, {100, false, 500000}, {500000, false, 3000000},
+        {1000000, true, 3000000}, {3000000, true, 9000000}, {9000000, true, 1000000}, {2000000, true, 2000000},
+    };
+    for (const Case& c : cases) {
+        size_t made = c.from;
+        auto* p = static_cast<unsigned char*>(c.fromHuge ? EMemResizeInHugePages(nullptr, made) : EMemAlloc(c.from));
+        ASSERT_NE(p, nullptr);
+        for (size_t i = 0; i < c.from; ++i)
+            p[i] = static_cast<unsigned char>(i * 7 + 1);
+        size_t n = c.to;
+        auto* q = static_cast<unsigned char*>(EMemResizeInHugePages(p, n));
+        ASSERT_NE(q, nullptr) << c.from << " -> " << c.to;
+        EXPECT_GE(n, c.to);
+        EXPECT_GE(EMemSize(q), n);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % alignof(double), 0u);
+        EXPECT_EQ(std::memcmp(q - 4, "$$$$", 4), 0) << c.from << " -> " << c.to;
+        EXPECT_EQ(std::memcmp(q + n, "$$$$", 4), 0) << c.from << " -> " << c.to;
+        for (size_t i = 0; i < std::min(c.from, n); ++i)
+            ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7 + 1)) << "byte " << i << ", " << c.from << " -> " << c.to;
+        std::memset(q, 0xAB, n);
+        EMemFree(q);
+    }
+    // Refused: the block stays as it was.
+    size_t n = 100;
+    auto* block = static_cast<unsigned char*>(EMemResizeInHugePages(nullptr, n));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 5, n);
+    EMemRefuseFrom(n + 1);
+    size_t more = n + 1;
+    EXPECT_EQ(EMemResizeInHugePages(block, more), nullptr);
+    EMemRefuseFrom(0);
+    EXPECT_EQ(more, n + 1);
+    EXPECT_EQ(block[n - 1], 5);
+    EXPECT_EQ(std::memcmp(block + n, "$$$$", 4), 0);
+    EMemFree(block);
+}
+
 TEST(EArray, GrowthDoublesAndKeepsItems)
 {
     struct Case { int initial; std::vector<int> capacities; } cases[] = {

@@ -91,6 +91,45 @@ TEST(TradeRecords, AppendedOrderCopiesOnlyWhatTheRecordKnows)
     EXPECT_EQ(stored.TradedVolume, 1);
 }
 
+// Lists start their orders with FreshOrderFields; it must give every byte
+// that a merge into a zeroed record gives, whatever the library sent.
+TEST(TradeRecords, AFreshOrderIsWhatAMergeIntoAZeroedRecordMakes)
+{
+    const double prices[] = {3900.2, 0.0, -0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1e-300};
+    const char types[] = {'1', '2', '3', '\0'};
+    uint32_t seed = 7;
+    for (int i = 0; i < 3000; ++i) {
+        CKestOrderField from;
+        auto* bytes = reinterpret_cast<unsigned char*>(&from);
+        for (size_t b = 0; b < sizeof from; ++b) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[b] = static_cast<unsigned char>(seed >> 16);
+        }
+        // Unset texts with bytes after their end; every third price as sent.
+        if (i & 1)
+            from.ExchangeId[0] = '\0';
+        if (i & 2)
+            from.TradeNumber[0] = '\0';
+        if (i & 4)
+            from.InsertTime[0] = '\0';
+        if (i & 8)
+            from.CancelTime[0] = '\0';
+        if (i & 16)
+            from.Remark[0] = '\0';
+        if (i % 3 != 0) {
+            from.Price = prices[(i / 32) % std::size(prices)];
+            from.PriceType = types[(i / 7) % std::size(types)];
+        }
+        CKestOrderField merged;
+        std::memset(&merged, 0, sizeof merged);
+        MergeOrderFields(merged, from);
+        CKestOrderField fresh;
+        std::memset(&fresh, 0xCD, sizeof fresh);
+        FreshOrderFields(fresh, from);
+        ASSERT_EQ(std::memcmp(&merged, &fresh, sizeof fresh), 0) << "case " << i;
+    }
+}
+
 TEST(TradeRecords, OrderReferencesAndTradeNumbersCompareByValueAtAnyLength)
 {
     struct Case {
@@ -136,19 +175,26 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
     }
     std::vector<CKestOrderField> day;
     uint32_t seed = 1;
-    for (int i = 0; i < 600; ++i) {
+    // Up to sizes at which an answer grows in huge pages.
+    for (int i = 0; i < 20000; ++i) {
         seed = seed * 1103515245u + 12345u;
         CKestOrderField o = spelled[(seed >> 16) % spelled.size()];
         o.Volume = i; // tells equal references apart
         day.push_back(o);
     }
     const auto refLess = [](const CKestOrderField& a, const CKestOrderField& b) { return CompareOrderByRef(&a, &b) < 0; };
-    for (const size_t n : {size_t(0), size_t(1), size_t(2), size_t(37), day.size()}) {
+    // The lists live through all cases, as a login's lists live through its
+    // answers: a sort after a larger one reuses the buffers of that one.
+    OrderList orders;
+    OrderList answered;
+    for (int i = 0; i < 300; ++i)
+        answered.AddOrder(Order("1"));
+    for (const size_t n : {size_t(0), size_t(1), size_t(2), size_t(37), size_t(600), day.size(), size_t(37)}) {
         for (const bool presorted : {false, true}) {
             std::vector<CKestOrderField> expected(day.begin(), day.begin() + std::ptrdiff_t(n));
             if (presorted)
                 std::stable_sort(expected.begin(), expected.end(), refLess);
-            OrderList orders;
+            orders.RemoveAll();
             for (const CKestOrderField& o : expected)
                 orders.AddOrder(o);
             // The same orders as a list answer brings them, taken by a list
@@ -156,9 +202,6 @@ TEST(TradeRecords, SortByReferenceOrdersAsTheComparatorWithEqualOnesInTheirOrder
             OrderAnswer answer;
             for (const CKestOrderField& o : expected)
                 answer.AddOrder(o);
-            OrderList answered;
-            for (int i = 0; i < 300; ++i)
-                answered.AddOrder(Order("1"));
             answered.TakeSorted(answer);
             std::stable_sort(expected.begin(), expected.end(), refLess);
             orders.SortByRef();

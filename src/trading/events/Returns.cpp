@@ -212,8 +212,8 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
             break;
         }
     } else if (o->TradedVolume >= 0) {
-        CKestOrderField n{};
-        MergeOrderFields(n, *o);
+        CKestOrderField n;
+        FreshOrderFields(n, *o);
         if (n.Status == '3' && n.SubmitStatus == '0') {
             const uint32_t tick = GetTickCount();
             n.AcceptTick = int32_t(tick ? tick : 1);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,6 +32,15 @@ void CopyIfSet(char (&to)[N], const char (&from)[N])
         std::memcpy(to, from, N);
 }
 
+template <size_t N>
+void ClearIfUnset(char (&text)[N])
+{
+    if (text[0] == '\0')
+        std::memset(text, 0, N);
+}
+
+bool IsPrice(const CKestOrderField& f) { return f.Price > 0 || (f.Price == 0 && f.PriceType == '1'); }
+
 } // namespace
 
 void MergeOrderFields(CKestOrderField& t, const CKestOrderField& f)
@@ -49,7 +59,7 @@ void MergeOrderFields(CKestOrderField& t, const CKestOrderField& f)
     t.LibraryInt = f.LibraryInt;
     std::memcpy(t.LibraryText8, f.LibraryText8, sizeof t.LibraryText8);
     std::memcpy(t.LibraryText16, f.LibraryText16, sizeof t.LibraryText16);
-    if (f.Price > 0 || (f.Price == 0 && f.PriceType == '1')) {
+    if (IsPrice(f)) {
         t.Price = f.Price;
         t.PriceType = f.PriceType;
     }
@@ -59,6 +69,23 @@ void MergeOrderFields(CKestOrderField& t, const CKestOrderField& f)
     CopyIfSet(t.CancelTime, f.CancelTime);
     CopyIfSet(t.Remark, f.Remark);
     t.RemainVolume = 0;
+}
+
+void FreshOrderFields(CKestOrderField& t, const CKestOrderField& f)
+{
+    // Copied whole, then what the merge would not have copied is cleared.
+    std::memcpy(&t, &f, sizeof t);
+    if (!IsPrice(f)) {
+        t.Price = 0;
+        t.PriceType = '\0';
+    }
+    ClearIfUnset(t.ExchangeId);
+    ClearIfUnset(t.TradeNumber);
+    ClearIfUnset(t.InsertTime);
+    ClearIfUnset(t.CancelTime);
+    ClearIfUnset(t.Remark);
+    t.RemainVolume = 0;
+    std::memset(t.Reserved, 0, sizeof t.Reserved);
 }
 
 namespace {
@@ -76,8 +103,7 @@ std::string FoldedRef(const char* ref, size_t length)
 int OrderList::AddOrder(const CKestOrderField& order)
 {
     CKestOrderField fresh;
-    std::memset(&fresh, 0, sizeof fresh);
-    MergeOrderFields(fresh, order);
+    FreshOrderFields(fresh, order);
     const int at = Add(fresh);
     if (at < 0)
         return at;
@@ -219,17 +245,29 @@ struct ShortRef {
     int32_t index;
 };
 
+} // namespace
+
+// The buffers of a sort by reference, kept between sorts: a day's answer
+// took fresh pages for them at every sort.
+struct RefSortBuffers {
+    std::vector<ShortRef> shorts, spare;
+    std::vector<RefKey> longs;
+    std::vector<int32_t> order;
+};
+
+namespace {
+
 // Sorts by value, equal values in their order: a least-significant-byte
 // radix sort, which is stable and linear. Bytes that no two values differ in
 // (the high ones, for references of a few digits) take no pass.
-void RadixSort(std::vector<ShortRef>& refs)
+void RadixSort(std::vector<ShortRef>& refs, std::vector<ShortRef>& spare)
 {
     if (refs.size() < 2)
         return;
     uint64_t differ = 0;
     for (const ShortRef& r : refs)
         differ |= r.value ^ refs[0].value;
-    std::vector<ShortRef> spare(refs.size());
+    spare.resize(refs.size());
     for (int shift = 0; shift < 64; shift += 8) {
         if (((differ >> shift) & 0xff) == 0)
             continue;
@@ -248,16 +286,21 @@ void RadixSort(std::vector<ShortRef>& refs)
     }
 }
 
-// The positions of n orders (at(i) gives one) in the order of a stable sort
-// with CompareOrderByRef. Each reference is read once; the usual ones, up to
-// kMaxValueDigits digits, are sorted by value without comparisons, and any
-// longer ones, all greater, by text after them. Empty when already in order.
+// Sets buffers.order to the positions of n orders (at(i) gives one) in the
+// order of a stable sort with CompareOrderByRef. Each reference is read once;
+// the usual ones, up to kMaxValueDigits digits, are sorted by value without
+// comparisons, and any longer ones, all greater, by text after them. Empty
+// when already in order.
 template <class At>
-std::vector<int32_t> RefOrder(int n, At at)
+void RefOrder(int n, At at, RefSortBuffers& buffers)
 {
-    std::vector<ShortRef> shorts;
+    std::vector<ShortRef>& shorts = buffers.shorts;
+    std::vector<RefKey>& longs = buffers.longs;
+    std::vector<int32_t>& order = buffers.order;
+    shorts.clear();
+    longs.clear();
+    order.clear();
     shorts.reserve(size_t(n));
-    std::vector<RefKey> longs;
     bool sorted = true;
     for (int i = 0; i < n; ++i) {
         const RefKey k = KeyOf(at(i), i);
@@ -269,10 +312,9 @@ std::vector<int32_t> RefOrder(int n, At at)
             sorted = false;
         shorts.push_back({k.value, k.index});
     }
-    std::vector<int32_t> order;
     if (sorted && longs.size() < 2)
-        return order;
-    RadixSort(shorts);
+        return;
+    RadixSort(shorts, buffers.spare);
     std::stable_sort(longs.begin(), longs.end(), [](const RefKey& a, const RefKey& b) {
         return a.digits != b.digits ? a.digits < b.digits : std::strncmp(a.text, b.text, a.digits) < 0;
     });
@@ -281,8 +323,9 @@ std::vector<int32_t> RefOrder(int n, At at)
         order.push_back(r.index);
     for (const RefKey& k : longs)
         order.push_back(k.index);
-    return order;
 }
+
+constexpr int kPermuteAhead = 8;
 
 // Puts the order that stood at order[i] at position i, moving each record
 // once: each cycle of the permutation is walked with one record set aside.
@@ -294,7 +337,18 @@ void Permute(CKestOrderField* items, std::vector<int32_t>& order)
             continue;
         const CKestOrderField first = items[start];
         int at = start;
+        // The records of a cycle lie anywhere in a block of megabytes: each
+        // is fetched a few steps before its move, by a second walk ahead.
+        int ahead = start;
+        for (int k = 0; k < kPermuteAhead && ahead >= 0; ++k)
+            ahead = order[size_t(ahead)];
         for (;;) {
+            if (ahead >= 0) {
+                const char* record = reinterpret_cast<const char*>(items + ahead);
+                for (size_t line = 0; line < sizeof(CKestOrderField); line += 64)
+                    __builtin_prefetch(record + line);
+                ahead = order[size_t(ahead)];
+            }
             const int from = order[size_t(at)];
             order[size_t(at)] = -1;
             if (from == start) {
@@ -316,8 +370,8 @@ void OrderList::SortByRef()
     // comparing 240-byte records spread over megabytes made the sort of a
     // day's answer grow much faster than its orders.
     CKestOrderField* items = EArray::GetData();
-    std::vector<int32_t> order = RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; });
-    Permute(items, order);
+    RefOrder(GetSize(), [items](int i) -> const CKestOrderField& { return items[i]; }, SortBuffers());
+    Permute(items, sortBuffers_->order);
     Moved();
 }
 
@@ -327,8 +381,8 @@ void OrderList::TakeSorted(OrderAnswer& answer)
     // block: a second block of the same size would be fresh memory too.
     const int n = answer.count_;
     CKestOrderField* items = answer.items_;
-    std::vector<int32_t> order = RefOrder(n, [items](int i) -> const CKestOrderField& { return items[i]; });
-    Permute(items, order);
+    RefOrder(n, [items](int i) -> const CKestOrderField& { return items[i]; }, SortBuffers());
+    Permute(items, sortBuffers_->order);
     pending_ = 0;
     for (int i = 0; i < n; ++i)
         Counted(items[i], 1);
@@ -340,6 +394,17 @@ void OrderList::TakeSorted(OrderAnswer& answer)
     Moved();
 }
 
+OrderList::OrderList() : EArray(128) {}
+
+OrderList::~OrderList() = default;
+
+RefSortBuffers& OrderList::SortBuffers()
+{
+    if (!sortBuffers_)
+        sortBuffers_ = std::make_unique<RefSortBuffers>();
+    return *sortBuffers_;
+}
+
 OrderAnswer::~OrderAnswer() { EMemFree(items_); }
 
 int OrderAnswer::AddOrder(const CKestOrderField& order)
@@ -348,15 +413,16 @@ int OrderAnswer::AddOrder(const CKestOrderField& order)
         const int capacity = capacity_ < kFirstBlock ? kFirstBlock : capacity_ > INT_MAX / 2 ? INT_MAX : capacity_ * 2;
         if (capacity == capacity_)
             return -1;
-        void* grown = EMemResize(items_, size_t(capacity) * sizeof(CKestOrderField));
+        size_t bytes = size_t(capacity) * sizeof(CKestOrderField);
+        void* grown = capacity < kHugeFrom
+            ? EMemResize(items_, bytes)
+            : EMemResizeInHugePages(items_, bytes);
         if (grown == nullptr)
             return -1;
         items_ = static_cast<CKestOrderField*>(grown);
-        capacity_ = capacity;
+        capacity_ = int(std::min<size_t>(bytes / sizeof(CKestOrderField), INT_MAX));
     }
-    CKestOrderField& slot = items_[count_];
-    std::memset(&slot, 0, sizeof slot);
-    MergeOrderFields(slot, order);
+    FreshOrderFields(items_[count_], order);
     return count_++;
 }
 

@@ -8,11 +8,13 @@
 #include "trading/records/TradeRecords.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class OrderAnswer;
+struct RefSortBuffers;
 
 // The orders of a login. Every change goes through here: of its length or
 // order, so that a return finds its order through an index of references; of
@@ -21,7 +23,8 @@ class OrderAnswer;
 // reference of an order may be changed only to one that compares equal.
 class OrderList : private EArray<CKestOrderField> {
 public:
-    OrderList() : EArray(128) {}
+    OrderList();
+    ~OrderList() override;
     using EArray::GetAt;
     using EArray::GetCapacity;
     using EArray::GetLast;
@@ -74,6 +77,7 @@ private:
     void IndexFrom(int first) const;
     void WorkingFrom(int first) const;
     void Moved();
+    RefSortBuffers& SortBuffers();
     // Folded reference -> first index of a library order; built at the first
     // look-up after a change that moved orders.
     mutable FlatTable<int> byRef_;
@@ -83,6 +87,9 @@ private:
     mutable std::unordered_map<std::string, std::vector<int>> working_;
     mutable bool workingIndexed_ = false;
     int pending_ = 0;
+    // Made at the first sort and kept, so that later answers sort in
+    // memory they have used before.
+    std::unique_ptr<RefSortBuffers> sortBuffers_;
 };
 
 // A list answer's orders as they arrive, until the order list takes them.
@@ -105,6 +112,11 @@ public:
 private:
     friend class OrderList;
     static constexpr int kFirstBlock = 256;
+    // From this many orders on the block grows in huge pages: the fresh
+    // memory of a large answer is most of its time, and a 2 MiB page comes
+    // at about the cost of thirty small ones. The first one costs as much
+    // again, so a smaller answer is quicker on small pages.
+    static constexpr int kHugeFrom = 2048;
     CKestOrderField* items_ = nullptr; // a block of EMemAlloc
     int capacity_ = 0;
     int count_ = 0;
@@ -114,6 +126,9 @@ private:
 // the price only when it is one, the texts only when they are not empty, so
 // that an update never blanks what is known.
 void MergeOrderFields(CKestOrderField& target, const CKestOrderField& from);
+// Makes target what MergeOrderFields makes of a zeroed record, but copies
+// the record whole: a list answer starts every order of the day this way.
+void FreshOrderFields(CKestOrderField& target, const CKestOrderField& from);
 
 // The trades of a login. Every change goes through here so that a trade
 // told twice (same trade number and order reference) is found without a
