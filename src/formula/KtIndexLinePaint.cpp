@@ -9,6 +9,27 @@
 #include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexPainter.h"
 
+namespace {
+
+// Selects a pen unless it is the one selected last: the loops below would
+// select one for every bar, though most bars take the pen of the one before.
+class PenSwitch {
+public:
+    explicit PenSwitch(HDC dc) : dc_(dc) {}
+    void Use(HGDIOBJ pen)
+    {
+        if (pen != current_)
+            SelectObject(dc_, pen);
+        current_ = pen;
+    }
+
+private:
+    HDC dc_;
+    HGDIOBJ current_ = nullptr;
+};
+
+} // namespace
+
 // ------------------------------------------------------------ column runs
 
 KtIndexPainter::ColumnRuns::ColumnRuns(KtIndexPainter& p) : p_(p)
@@ -118,6 +139,7 @@ void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
     GdiOwned negPen(CreatePen(PS_SOLID, 1, negative));
     const int yb = Baseline();
     ColumnRuns runs(*this);
+    PenSwitch pens(dc_);
     for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
         const int j = pane_.Match(i, k_.calcCount);
         int yv;
@@ -128,7 +150,7 @@ void KtIndexPainter::PaintSticks(const CKtIndexVariable& line, Marks& marks)
         if (yv == yb) {
             runs.Pixel(x, yb, v < 0 ? negative : positive);
         } else {
-            SelectObject(dc_, v < 0 ? negPen.Get() : posPen.Get());
+            pens.Use(v < 0 ? negPen.Get() : posPen.Get());
             runs.Segment(x, yb, yv, v < 0 ? negative : positive);
         }
         marks.At(x, yv);
@@ -145,6 +167,7 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
     const int yb = Baseline();
     const int plotTop = pane_.rect.top + PaneTitleHeight;
     ColumnRuns runs(*this);
+    PenSwitch pens(dc_);
     for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
         const int j = pane_.Match(i, k_.calcCount);
         int yv;
@@ -154,7 +177,7 @@ void KtIndexPainter::PaintVolSticks(const CKtIndexVariable& line, Marks& marks)
         const int xl = pane_.XLeft(i), xr = pane_.XRight(i);
         const int top = std::max(std::min(yb, yv), plotTop);
         const int bottom = std::min(std::max(yb, yv), int(pane_.rect.bottom) + 1);
-        SelectObject(dc_, up ? upPen.Get() : downPen.Get());
+        pens.Use(up ? upPen.Get() : downPen.Get());
         if (xl != xr)
             runs.Flush();
         if (top + 1 >= bottom) {
@@ -276,6 +299,7 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
     bool highDone = false, lowDone = false;
     const COLORREF oldText = SetTextColor(dc_, SchemeColor(43));
     ColumnRuns runs(*this);
+    PenSwitch selectPen(dc_);
     for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
         const KLineBar* b = ElementAt<KLineBar>(line, pane_.Match(i, k_.calcCount));
         int yo, yh, yl, yc;
@@ -285,7 +309,7 @@ void KtIndexPainter::PaintCandles(const CKtIndexVariable& line, Marks& marks)
         const bool inv = pane_.inverted;
         int top = inv ? std::min(yo, yc) - 1 : std::min(yo, yc);
         int bottom = inv ? std::max(yo, yc) : std::max(yo, yc) + 1;
-        SelectObject(dc_, pens.PenFor(b->open, b->close));
+        selectPen.Use(pens.PenFor(b->open, b->close));
         const COLORREF penColor = pens.ColorFor(b->open, b->close);
         if (L != R)
             runs.Flush();

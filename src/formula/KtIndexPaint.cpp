@@ -354,9 +354,9 @@ void KtIndexPainter::PaintCommands(CKtIndexDraw* draws, bool bitmapsOnly)
     }
 }
 
-bool KtIndexPainter::Marks::At(int x, int y)
+bool KtIndexPainter::Marks::Place(int x, int y)
 {
-    if (!p_.markPen_ || (lastX_ != INT_MIN && x < lastX_ + 70))
+    if ((lastX_ != INT_MIN && x < lastX_ + 70))
         return false;
     lastX_ = x;
     HDC dc = p_.dc_;

@@ -48,9 +48,11 @@ private:
     public:
         Marks(KtIndexPainter& p) : p_(p) {}
         // True when a mark was painted (the caller's pen is then deselected).
-        bool At(int x, int y);
+        // In line: asked at every bar, and only a selected indicator has marks.
+        bool At(int x, int y) { return p_.markPen_ && Place(x, y); }
 
     private:
+        bool Place(int x, int y);
         KtIndexPainter& p_;
         int lastX_ = INT_MIN;
     };

@@ -6,13 +6,7 @@
 
 #include "foundation/DateTime.h"
 
-uint32_t KtIndexPane::VisibleEnd() const
-{
-    const uint64_t end = uint64_t(first) + visibleCount;
-    return uint32_t(std::min<uint64_t>(chartBarCount, end));
-}
-
-int KtIndexPane::Match(uint32_t i, uint32_t calcCount) const
+int KtIndexPane::FindMatch(uint32_t i, uint32_t calcCount) const
 {
     if (!barTimes || !bars || i >= chartBarCount)
         return -1;
@@ -27,6 +21,16 @@ int KtIndexPane::Match(uint32_t i, uint32_t calcCount) const
     return j >= 0 && uint32_t(j) < calcCount ? j : -1;
 }
 
+bool KtIndexPane::SameBars(const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount)
+{
+    if (timeCount != barCount || (barCount && (!times || !bars)))
+        return false;
+    for (uint32_t i = 0; i < barCount; ++i)
+        if (bars[i].time != times[i] || (i > 0 && !(bars[i - 1].time < bars[i].time)))
+            return false;
+    return true;
+}
+
 bool KtIndexPane::Overlaps(uint32_t calcCount) const
 {
     if (!calcCount || !barCount || !chartBarCount || !barTimes || !bars)
@@ -36,11 +40,6 @@ bool KtIndexPane::Overlaps(uint32_t calcCount) const
         return false;
     const uint32_t lastIndicatorBar = std::min(calcCount, barCount) - 1;
     return barTimes[first] <= bars[lastIndicatorBar].time && bars[0].time <= barTimes[end - 1];
-}
-
-int PaneOffsetToY(bool inverted, const RECT& pane, int offset)
-{
-    return inverted ? pane.top + PaneTitleHeight + offset : pane.bottom - offset;
 }
 
 static RECT Normalized(RECT r)
@@ -67,10 +66,6 @@ int FrameRectNormalized(HDC dc, RECT r, HBRUSH brush)
     return FrameRect(dc, &n, brush);
 }
 
-// Offsets stay well inside the int range, so that adding the pane's edge to
-// one never overflows.
-static constexpr double kMaxOffset = double(INT_MAX / 4);
-
 PaneValueMap::PaneValueMap(const RECT& pane, bool inverted, double minimum, double maximum)
     : pane_(pane), inverted_(inverted), minimum_(minimum), maximum_(maximum)
 {
@@ -80,17 +75,6 @@ PaneValueMap::PaneValueMap(const RECT& pane, bool inverted, double minimum, doub
         return;
     scale_ = h / span;
     valid_ = std::isfinite(scale_) && scale_ > 0;
-}
-
-bool PaneValueMap::Y(double v, int& y) const
-{
-    if (!valid_)
-        return false;
-    const double offset = (v - minimum_) * scale_;
-    if (!(std::fabs(offset) <= kMaxOffset))
-        return false;
-    y = PaneOffsetToY(inverted_, pane_, int(offset));
-    return true;
 }
 
 bool PaneValueMap::ClampedY(double v, int& y) const

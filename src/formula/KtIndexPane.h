@@ -2,6 +2,8 @@
 // its pixels, shared by the range, the painters, the axis and the hit test.
 #pragma once
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "foundation/ChartHelpers.h"
@@ -18,15 +20,32 @@ struct KtIndexPane {
     uint32_t chartBarCount = 0;
     const KLineBar* bars = nullptr;     // the bars the indicator was calculated on
     uint32_t barCount = 0;
+    // bars are the chart's own, one a chart bar, times ascending: chart bar
+    // i shows bar i, with no search.
+    bool ownBars = false;
     double barWidth = 1;                // body width at the zoom level
     double barGap = 0;                  // gap before each bar
     double minimum = 0;
     double maximum = 0;
 
     // One past the last visible chart bar.
-    uint32_t VisibleEnd() const;
+    uint32_t VisibleEnd() const
+    {
+        const uint64_t end = uint64_t(first) + visibleCount;
+        return end < chartBarCount ? uint32_t(end) : chartBarCount;
+    }
     // The indicator bar shown at chart bar i, or -1 when there is none below calcCount.
-    int Match(uint32_t i, uint32_t calcCount) const;
+    // In line: the painters ask it for every bar of every line.
+    int Match(uint32_t i, uint32_t calcCount) const
+    {
+        if (ownBars)
+            return i < chartBarCount && i < calcCount && bars ? int(i) : -1;
+        return FindMatch(i, calcCount);
+    }
+    int FindMatch(uint32_t i, uint32_t calcCount) const;
+    // Whether bars may be marked ownBars for a chart of these bar times:
+    // bar i has time i for every one, the times ascending.
+    static bool SameBars(const uint32_t* times, uint32_t timeCount, const KLineBar* bars, uint32_t barCount);
     // The visible window and the first calcCount indicator bars overlap in time.
     bool Overlaps(uint32_t calcCount) const;
     int PlotHeight() const { return rect.bottom - rect.top - PaneTitleHeight; }
@@ -36,7 +55,10 @@ struct KtIndexPane {
     int XCentre(uint32_t i) const { return rect.left + int(BarLeft(i) + barWidth * 0.5); }
 };
 
-int PaneOffsetToY(bool inverted, const RECT& pane, int offset);
+inline int PaneOffsetToY(bool inverted, const RECT& pane, int offset)
+{
+    return inverted ? pane.top + PaneTitleHeight + offset : pane.bottom - offset;
+}
 // Fill and frame after putting the corners in order; an upside-down
 // rectangle moves its rows one pixel down.
 int FillRectNormalized(HDC dc, RECT r, HBRUSH brush);
@@ -51,11 +73,25 @@ public:
     bool Valid() const { return valid_; }
     double Scale() const { return scale_; }
     double Minimum() const { return minimum_; }
-    bool Y(double v, int& y) const;
+    // In line: the painters ask it for every bar of every line.
+    bool Y(double v, int& y) const
+    {
+        if (!valid_)
+            return false;
+        const double offset = (v - minimum_) * scale_;
+        if (!(std::fabs(offset) <= kMaxOffset))
+            return false;
+        y = PaneOffsetToY(inverted_, pane_, int(offset));
+        return true;
+    }
     // The row of v held within the range; false only for an unusable map or NaN.
     bool ClampedY(double v, int& y) const;
 
 private:
+    // Offsets stay well inside the int range, so that adding the pane's edge
+    // to one never overflows.
+    static constexpr double kMaxOffset = double(INT_MAX / 4);
+
     RECT pane_;
     bool inverted_;
     double minimum_;

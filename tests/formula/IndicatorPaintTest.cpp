@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -624,7 +625,8 @@ TEST_F(IndicatorPaintTest, NumbersThatAreNoPixelsAreSkipped)
 
 // Every chart bar finds the indicator bar of its own time, whether the
 // indicator runs on the chart's bars or on others that start later, skip
-// days, repeat a time or end early.
+// days, repeat a time or end early; bars found to be the chart's own are
+// matched without a search, to the same bars.
 TEST(IndicatorBarMatch, EachChartBarFindsTheIndicatorBarOfItsTime)
 {
     std::vector<BarTime> chart;
@@ -657,6 +659,7 @@ TEST(IndicatorBarMatch, EachChartBarFindsTheIndicatorBarOfItsTime)
         {"none", {}, 0, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         KtIndexPane pane;
         pane.barTimes = chart.data();
         pane.chartBarCount = uint32_t(chart.size());
@@ -664,15 +667,29 @@ TEST(IndicatorBarMatch, EachChartBarFindsTheIndicatorBarOfItsTime)
         const KLineBar none{};
         pane.bars = c.bars.empty() ? &none : c.bars.data();
         pane.barCount = uint32_t(c.bars.size());
-        for (uint32_t i = 0; i < pane.chartBarCount; ++i) {
-            const int got = pane.Match(i, c.calcCount);
-            if (c.expected[i] == -2)  // either of the two bars of that time
-                EXPECT_TRUE(got == 2 || got == 3) << c.name << " at " << i << ": " << got;
-            else
-                EXPECT_EQ(got, c.expected[i]) << c.name << " at " << i;
+        const bool own = std::strncmp(c.name, "own bars", 8) == 0;
+        EXPECT_EQ(KtIndexPane::SameBars(pane.barTimes, pane.chartBarCount, pane.bars, pane.barCount), own);
+        for (const bool marked : {false, own}) {
+            pane.ownBars = marked;
+            for (uint32_t i = 0; i < pane.chartBarCount; ++i) {
+                const int got = pane.Match(i, c.calcCount);
+                if (c.expected[i] == -2)  // either of the two bars of that time
+                    EXPECT_TRUE(got == 2 || got == 3) << c.name << " at " << i << ": " << got;
+                else
+                    EXPECT_EQ(got, c.expected[i]) << c.name << " at " << i;
+            }
+            EXPECT_EQ(pane.Match(pane.chartBarCount, c.calcCount), -1) << c.name;
         }
-        EXPECT_EQ(pane.Match(pane.chartBarCount, c.calcCount), -1) << c.name;
     }
+    // Times in order but one repeated on both sides: a search would find
+    // either bar, so the bars are not taken for the chart's own.
+    std::vector<BarTime> twice = chart;
+    twice[4] = twice[3];
+    std::vector<KLineBar> same(twice.size());
+    for (size_t i = 0; i < twice.size(); ++i)
+        same[i].time = twice[i];
+    EXPECT_FALSE(KtIndexPane::SameBars(twice.data(), uint32_t(twice.size()), same.data(), uint32_t(same.size())));
+    EXPECT_TRUE(KtIndexPane::SameBars(chart.data(), 0, nullptr, 0)) << "no bars";
 }
 
 } // namespace

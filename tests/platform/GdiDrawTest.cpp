@@ -3,6 +3,7 @@
 
 #include "platform/Gdi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -653,6 +654,44 @@ TEST_F(GdiDraw, DibSectionRowsAreBottomUpBgrAndPadded)
     BitBlt(plain.dc, 0, 0, 3, 2, dib.dc, 0, 0, SRCCOPY);
     EXPECT_EQ(plain.At(0, 0), RGB(51, 34, 17));
     EXPECT_EQ(plain.At(1, 1), RGB(0, 0, 0xAA));
+}
+
+// Sections from a few bytes to a full screen's (the large ones on pages of
+// their own) start blank, and their first and last pixels are the bits'
+// first and last.
+TEST_F(GdiDraw, SectionsOfEverySizeStartBlankAndReachTheirLastByte)
+{
+    struct Case {
+        int width, height, bitCount;
+    };
+    const Case cases[] = {{3, 2, 24}, {1024, 1024, 24}, {1366, 1024, 24}, {1400, 1024, 32}, {1920, 1080, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bitCount);
+        for (int round = 0; round < 2; ++round) {  // made again where the last one was freed
+            BITMAPINFO bmi{};
+            bmi.bmiHeader = BITMAPINFOHEADER{40, c.width, c.height, 1, WORD(c.bitCount), BI_RGB, 0, 0, 0, 0, 0};
+            void* raw = nullptr;
+            HBITMAP bmp = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &raw, nullptr, 0);
+            ASSERT_NE(bmp, nullptr);
+            auto* bits = static_cast<unsigned char*>(raw);
+            const int stride = ((c.width * c.bitCount + 31) / 32) * 4;
+            const size_t size = size_t(stride) * size_t(c.height);
+            EXPECT_EQ(std::count(bits, bits + size, 0), static_cast<std::ptrdiff_t>(size));
+            HDC dc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(dc, bmp);
+            SetPixel(dc, c.width - 1, 0, RGB(1, 2, 3));  // the top row is stored last
+            SetPixel(dc, 0, c.height - 1, RGB(4, 5, 6));
+            const size_t last = size - stride + size_t(c.width - 1) * size_t(c.bitCount / 8);
+            EXPECT_EQ(bits[last], 3);
+            EXPECT_EQ(bits[last + 2], 1);
+            EXPECT_EQ(bits[0], 6);
+            EXPECT_EQ(bits[2], 4);
+            EXPECT_EQ(GetPixel(dc, c.width - 1, 0), RGB(1, 2, 3));
+            SelectObject(dc, old);
+            DeleteDC(dc);
+            DeleteObject(bmp);
+        }
+    }
 }
 
 TEST_F(GdiDraw, ShapesAndTextLookTheSameOnSectionsAndBitmaps)

@@ -387,6 +387,8 @@ private:
 
     bool handlersAttached_ = false;
     bool needsRender_ = false;
+    // During a repaint: slot i holds bar i, so the panes on bars need no search.
+    bool slotsAreBars_ = false;
     // The axis frame drawn in chartBitmap, if any, and the pixels it covers.
     bool chartFramed_ = false;
     RECT chartFrame_{};

@@ -36,6 +36,7 @@ KtIndexPane TTechForm::PaneFor(int area, uint32_t first, uint32_t n, const KLine
     pane.chartBarCount = slotCount;
     pane.bars = data;
     pane.barCount = count;
+    pane.ownBars = slotsAreBars_ && data == bars.data() && count == barCount;
     pane.barWidth = ZoomTable[zoomLevel].width;
     pane.barGap = ZoomTable[zoomLevel].spacing;
     pane.minimum = areaMin[area];
@@ -67,6 +68,8 @@ void TTechForm::RenderChart()
     ReleaseDC(Handle(), window);
     DropAreaFrame();
     HGDIOBJ previous = chartBitmap.Select(dc);
+    slotsAreBars_ = bars.size() >= barCount && slotTimes.size() >= slotCount
+                    && KtIndexPane::SameBars(slotTimes.data(), slotCount, bars.data(), barCount);
     {
         GdiOwned back(CreateSolidBrush(SchemeColor(1)));
         FillRect(dc, &chartRect, back.Brush());
@@ -100,6 +103,7 @@ void TTechForm::RenderChart()
         DrawIndicatorTitles(dc, false);
         DrawDragLine(dc);
     }
+    slotsAreBars_ = false;
     chartBitmap.Unselect(previous);
     DeleteDC(dc);
     UpdateLineFrames();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/Gdi.h"
+#include "platform/qt/SectionBits.h"
 
 #include <QFont>
 #include <QImage>
@@ -16,7 +17,7 @@
 struct Surface {
     QImage image;
     bool bottomUp = false;
-    std::vector<uchar> storage;  // owns a DIB section's bits
+    std::vector<uchar, SectionAllocator<uchar>> storage;  // owns a DIB section's bits
 
     // A window may show a section made for it (CreateWindowDIBSection) by
     // looking at the section's bits instead of holding a copy: what is drawn
