@@ -791,6 +791,15 @@ void TRendForm::Paint()
     ReleaseDC(Handle(), dc);
 }
 
+RECT TRendForm::PaintCovers() const
+{
+    BITMAP size{};
+    if (!initViewDone_ || !chartBitmap || !GetObject(chartBitmap, sizeof size, &size))
+        return RECT{};
+    return RECT{chartRect.left, chartRect.top, std::min<LONG>(chartRect.right, size.bmWidth),
+                std::min<LONG>(chartRect.bottom, size.bmHeight)};
+}
+
 void TRendForm::ApplySettings()
 {
     TDrawView::ApplySettings();
