@@ -4,7 +4,7 @@
 #include "charts/kline/ExRights.h"
 #include "charts/kline/KLineGeometry.h"
 #include "charts/kline/TechForm.h"
-#include "CoveredPaint.h"
+#include "support/CoveredPaint.h"
 #include "KLineFixture.h"
 #include "formula/KtIndexManager.h"
 #include "formula/KtIndexPaintTools.h"

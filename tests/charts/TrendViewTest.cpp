@@ -3,7 +3,7 @@
 // the pages, takes overlays and reloads its data.
 #include "charts/trend/RendForm.h"
 #include "charts/trend/TrendPaintSupport.h"
-#include "CoveredPaint.h"
+#include "support/CoveredPaint.h"
 #include "LiveChartFixture.h"
 #include "controls/OwnerDrawPanel.h"
 #include "formula/OverlappedStock.h"

@@ -1,7 +1,7 @@
-// A chart form leaves its background erase out under what its paint covers
-// (TForm::PaintCovers). That is only right while the paint writes every pixel
-// of it: what the form shows after a repaint must not depend on what the
-// window held before, and must be what a full erase would have left.
+// A window may leave its background erase out where its paint covers the
+// client (a form's PaintCovers). That is only right while the paint writes
+// every pixel there: what the window shows after a repaint must not depend
+// on what it held before, and must be what a full erase would have left.
 #pragma once
 
 #include "platform/Vcl.h"
@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <vector>
 
-// The form's pixels after a whole repaint over a background of one colour,
+// The window's pixels after a whole repaint over a background of one colour,
 // laid first where the erase reaches: the client outside its child windows.
-inline std::vector<uint32_t> RepaintedOver(TForm* form, COLORREF background)
+inline std::vector<uint32_t> RepaintedOver(TWinControl* form, COLORREF background)
 {
     const HWND h = form->Handle();
     const RECT client = form->ClientRect();
@@ -40,10 +40,12 @@ inline std::vector<uint32_t> RepaintedOver(TForm* form, COLORREF background)
     return pixels;
 }
 
-// Over the form's own colour (what the full erase leaves) and over two
-// colours no chart uses, a repaint shows the same pixels.
-inline ::testing::AssertionResult PaintsTheSameOverAnyBackground(TForm* form)
+// Over the window's own colour (what the full erase leaves) and over two
+// colours no window uses, a repaint shows the same pixels.
+inline ::testing::AssertionResult PaintsTheSameOverAnyBackground(TWinControl* form)
 {
+    // A first repaint settles what a paint lays out (a page's height).
+    RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     const std::vector<uint32_t> erased = RepaintedOver(form, ColorToRGB(form->Color()));
     const int width = form->ClientWidth();
     for (const COLORREF background : {RGB(255, 0, 255), RGB(1, 254, 253)}) {
@@ -53,7 +55,7 @@ inline ::testing::AssertionResult PaintsTheSameOverAnyBackground(TForm* form)
         for (size_t i = 0; i < over.size(); ++i)
             if (over[i] != erased[i]) {
                 char text[160];
-                std::snprintf(text, sizeof text, "pixel %d,%d of %dx%d shows %06X over %06X, %06X over the form's colour",
+                std::snprintf(text, sizeof text, "pixel %d,%d of %dx%d shows %06X over %06X, %06X over the window's colour",
                               int(i % width), int(i / width), width, form->ClientHeight(), unsigned(over[i]),
                               unsigned(background), unsigned(erased[i]));
                 return ::testing::AssertionFailure() << text;
