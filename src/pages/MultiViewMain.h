@@ -95,6 +95,8 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     void Paint() override;
+    // Paint fills the whole client with the page's background first.
+    RECT PaintCovers() const override { return ClientRect(); }
 
 private:
     void FreeTree(PaneNode* node);

@@ -1515,6 +1515,33 @@ void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, 
     });
 }
 
+// An unscaled TransparentBlt a row at a time (the tool bars' icons): the
+// pixels the general path of Stretch writes, without its lookups per pixel.
+// so is the source's device point at (x, y); snap its snapshot, if any.
+void TransparentCopy(DcObject* dst, int x, int y, int w, int h, const Surface& from, const QImage* snap,
+                     QPoint so, uint32_t key)
+{
+    const DrawTarget t = TargetOf(dst);
+    if (!t.Ok() || w == 0 || h == 0)
+        return;
+    const QPoint base = Dev(dst, x, y);
+    const QRect sourced(base - so, QSize(from.Width(), from.Height()));  // where the source has pixels
+    const SurfaceBits bits(t);
+    const bool in24 = !snap && from.Is24();
+    t.EachPiece(DevRect(dst, x, y, x + w, y + h) & sourced, [&](const QRect& piece) {
+        for (int py = piece.top(); py <= piece.bottom(); ++py) {
+            const int sy = so.y() + py - base.y();
+            const uchar* in = snap ? snap->constScanLine(sy) : from.Row(sy);
+            uchar* out = bits.Row(py);
+            for (int px = piece.left(); px <= piece.right(); ++px) {
+                const uint32_t sp = Surface::GetIn(in, so.x() + px - base.x(), in24);
+                if (sp != key)
+                    Surface::SetIn(out, px, bits.is24, sp);
+            }
+        }
+    });
+}
+
 BOOL Stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
              int srcHeight, DWORD rop, const COLORREF* transparent, int alpha)
 {
@@ -1557,6 +1584,10 @@ BOOL Stretch(HDC dest, int x, int y, int width, int height, HDC src, int srcX, i
     QPoint so = s ? Dev(s, srcX, srcY) : QPoint();
     uint32_t pattern = ToRgb(BrushColorOf(dst, dst->s.brush));
     uint32_t key = transparent ? ToRgb(*transparent) : 0;
+    if (transparent && !stretch && alpha < 0 && from) {
+        TransparentCopy(dst, x, y, width, height, *from, snap, so, key);
+        return TRUE;
+    }
     ForEachDest(dst, x, y, width, height, [&](Surface& out, int px, int py, int i, int j) {
         uint32_t sp = 0;
         if (from) {

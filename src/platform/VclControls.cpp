@@ -964,6 +964,20 @@ void TWinControl::PaintWindow(HDC dc)
     DeleteObject(b);
 }
 
+int TWinControl::ExcludeOpaqueControls(HDC dc)
+{
+    int saved = 0;
+    for (TControl* c : controls_) {
+        auto* g = dynamic_cast<TGraphicControl*>(c);
+        if (!g || !g->Opaque || !g->Visible() || g->Width() <= 0 || g->Height() <= 0)
+            continue;
+        if (!saved)
+            saved = SaveDC(dc);
+        ExcludeClipRect(dc, g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height());
+    }
+    return saved;
+}
+
 void TWinControl::PaintControls(HDC dc)
 {
     for (TControl* c : controls_) {
@@ -1084,7 +1098,13 @@ void TWinControl::WndProc(TMessage& m)
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd_, &ps);
-        PaintWindow(dc);
+        // An opaque graphic child paints over all of its part at once.
+        if (const int saved = ExcludeOpaqueControls(dc)) {
+            PaintWindow(dc);
+            RestoreDC(dc, saved);
+        } else {
+            PaintWindow(dc);
+        }
         PaintControls(dc);
         EndPaint(hwnd_, &ps);
         return;

@@ -254,6 +254,9 @@ protected:
     virtual void PaintWindow(HDC dc);
     // Draws the visible graphic children over the client area.
     void PaintControls(HDC dc);
+    // Leaves the visible opaque graphic children out of dc's clip; the
+    // SaveDC level to restore, or 0 when there are none.
+    int ExcludeOpaqueControls(HDC dc);
     void BoundsChanged() override;
     void VisibleChanged() override;
     void EnabledChanged() override;
@@ -304,6 +307,9 @@ public:
     TCanvas* Canvas() const { return canvas_.get(); }
     // Draws the control through Canvas (its origin at the control's corner).
     virtual void Paint() {}
+    // Paint writes every pixel of the control (csOpaque): its parent paints
+    // no background under it first.
+    bool Opaque = false;
 
 private:
     std::unique_ptr<TCanvas> canvas_;

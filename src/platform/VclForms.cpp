@@ -401,7 +401,16 @@ void TForm::Paint()
 
 void TForm::PaintWindow(HDC dc)
 {
-    TWinControl::PaintWindow(dc);
+    // An erase under what Paint covers would be painted over at once.
+    const RECT covered = PaintCovers();
+    if (covered.right > covered.left && covered.bottom > covered.top) {
+        const int saved = SaveDC(dc);
+        ExcludeClipRect(dc, covered.left, covered.top, covered.right, covered.bottom);
+        TWinControl::PaintWindow(dc);
+        RestoreDC(dc, saved);
+    } else {
+        TWinControl::PaintWindow(dc);
+    }
     canvas_->SetHandle(dc);
     canvas_->Font()->Assign(Font());
     canvas_->Brush()->SetColor(Color());

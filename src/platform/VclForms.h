@@ -100,6 +100,10 @@ protected:
     void PaintWindow(HDC dc) override;
     void VisibleChanged() override;
     virtual void Paint();
+    // The part of the client that Paint covers with its own pixels in the
+    // form's present state, whatever the clip: the background erase leaves
+    // it alone. Empty unless a form says so.
+    virtual RECT PaintCovers() const { return RECT{}; }
 
 private:
     void ApplyFlags();

@@ -4,6 +4,7 @@
 #include "charts/kline/ExRights.h"
 #include "charts/kline/KLineGeometry.h"
 #include "charts/kline/TechForm.h"
+#include "support/CoveredPaint.h"
 #include "KLineFixture.h"
 #include "formula/KtIndexManager.h"
 #include "formula/KtIndexPaintTools.h"
@@ -591,6 +592,46 @@ TEST_F(KLineChartTest, TheActiveAreaFrameMovesAsAWholeRepaintDrawsIt)
             chart->RenderChart();
             chart->RefreshChart(true);
             EXPECT_EQ(moved, windowPixels(chart));
+        }
+    }
+}
+
+// The form's background erase is left out under the chart, which the repaint
+// copies whole: whatever the window held, the repaint shows what a full
+// erase and repaint would, with or without bars, while loading, with the
+// information panel on either side, and at any size.
+TEST_F(KLineChartTest, ARepaintShowsTheSamePixelsWhateverTheWindowHeldBefore)
+{
+    WriteDays("cffex", "IF1405", 260, 390000);
+    struct Case {
+        const char* name;
+        const char* code;
+        uint32_t property;  // 4: the information panel on the left
+        bool panel;
+    } cases[] = {
+        {"bars", "IF1405", 0, false},
+        {"no bars", "IF1406", 0, false},
+        {"panel on the right", "IF1405", 0, true},
+        {"panel on the left", "IF1405", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTechForm* chart = Open(Find(c.code, 2300), {}, c.property);
+        ASSERT_NE(chart, nullptr);
+        if (c.panel) {
+            chart->Panel1->SetVisible(true);
+            chart->FormResize(nullptr);
+            GuiTest::PumpFor(20);
+        }
+        EXPECT_TRUE(PaintsTheSameOverAnyBackground(chart)) << "as opened";
+        chart->SetLoadProgress(40);
+        EXPECT_TRUE(PaintsTheSameOverAnyBackground(chart)) << "loading";
+        chart->SetLoadProgress(100);
+        // Narrower than the panel, a point, nothing, and back.
+        for (const SIZE size : {SIZE{300, 200}, SIZE{90, 400}, SIZE{2, 2}, SIZE{0, 0}, SIZE{640, 480}}) {
+            chart->SetBounds(0, 0, size.cx, size.cy);
+            GuiTest::PumpFor(10);
+            EXPECT_TRUE(PaintsTheSameOverAnyBackground(chart)) << size.cx << "x" << size.cy;
         }
     }
 }

@@ -1,6 +1,7 @@
 // The chart side panel against quote-sim: the tabs an instrument gets, the
 // pages they show, and the related-options grid with its shared order.
 #include "charts/trend/RendForm.h"
+#include "support/CoveredPaint.h"
 #include "TrendPaneFixture.h"
 #include "controls/KestTabSet.h"
 #include "foundation/UserMessages.h"
@@ -493,6 +494,32 @@ TEST_F(SidePanelTest, BondItemsGiveYieldInterestFullPriceAndBasisPoints)
     view->Notify(NOTIFY_SHOW, copper, 0, 0);
     for (int id : {48, 49, 50, 51})
         EXPECT_EQ(item(id, colour), "---") << id;
+}
+
+// The panel paints no background under the quote page, which copies its
+// whole image there: whatever the panel held, a repaint shows what a full
+// erase and repaint would, on every tab and at any size.
+TEST_F(SidePanelTest, ARepaintShowsTheSamePixelsWhateverThePanelHeldBefore)
+{
+    TRendForm* view = OpenPanel(Find("cu2602", 2100));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->MsgPage->Opaque);
+    ASSERT_GT(view->TabChooser->Tabs()->Count(), 1);
+    for (int i = 0; i < view->TabChooser->Tabs()->Count(); ++i) {
+        const std::string tab = GbkToUtf8(view->TabChooser->Tabs()->Strings(i));
+        Choose(view, tab.c_str());
+        PumpFor(50);
+        EXPECT_TRUE(PaintsTheSameOverAnyBackground(view->Panel1)) << tab;
+    }
+    Choose(view, GbkToUtf8(view->TabChooser->Tabs()->Strings(0)).c_str());
+    // The page cut short by the panel, with room to spare below it, and a
+    // pane hardly wider than the panel.
+    for (const SIZE size : {SIZE{500, 150}, SIZE{500, 700}, SIZE{400, 40}}) {
+        view->SetBounds(0, 0, size.cx, size.cy);
+        PumpFor(50);
+        ASSERT_TRUE(view->Panel1->Visible()) << size.cx << "x" << size.cy;
+        EXPECT_TRUE(PaintsTheSameOverAnyBackground(view->Panel1)) << size.cx << "x" << size.cy;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the pages, takes overlays and reloads its data.
 #include "charts/trend/RendForm.h"
 #include "charts/trend/TrendPaintSupport.h"
+#include "support/CoveredPaint.h"
 #include "LiveChartFixture.h"
 #include "controls/OwnerDrawPanel.h"
 #include "formula/OverlappedStock.h"
@@ -725,6 +726,47 @@ TEST_F(TrendViewTest, ARightClickOnTheChartOrItsQuotePagePopsTheMenuUpOnce)
     SendMessage(panel, WM_RBUTTONUP, 0, at);
     EXPECT_EQ(popups, 1) << "the quote page";
     SetMenuChoiceHook(old);
+}
+
+// The form's background erase is left out under the chart, which the repaint
+// copies whole: whatever the window held, the repaint shows what a full
+// erase and repaint would, before the day arrives and after, as the tick
+// chart, without the side panel, and at any size.
+TEST_F(TrendViewTest, ARepaintShowsTheSamePixelsWhateverTheWindowHeldBefore)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    ASSERT_TRUE(p.IsValid());
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        bool panel;
+    } cases[] = {
+        {"trend", 0, true},
+        {"tick chart", TREND_TICK, true},
+        {"no side panel", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_TREND, &attr);
+        attr.Instrument = p;
+        attr.Flags = c.flags;
+        auto* view = dynamic_cast<TRendForm*>(page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(PaintsTheSameOverAnyBackground(view)) << "before the data";
+        view = Open(p, c.flags);
+        ASSERT_NE(view, nullptr);
+        if (!c.panel)
+            view->TrendN5Click(view->N5);
+        ASSERT_EQ(view->Panel1->Visible(), c.panel);
+        EXPECT_TRUE(PaintsTheSameOverAnyBackground(view)) << "with the data";
+        // Narrower than the side panel, a point, nothing, and back.
+        for (const SIZE size : {SIZE{300, 200}, SIZE{90, 400}, SIZE{2, 2}, SIZE{0, 0}, SIZE{640, 480}}) {
+            view->SetBounds(0, 0, size.cx, size.cy);
+            PumpFor(10);
+            EXPECT_TRUE(PaintsTheSameOverAnyBackground(view)) << size.cx << "x" << size.cy;
+        }
+    }
 }
 
 }  // namespace

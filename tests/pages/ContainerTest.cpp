@@ -6,6 +6,7 @@
 #include "pages/MVCmdBox.h"
 #include "pages/PlaceholderView.h"
 #include "pages/ViewFactory.h"
+#include "support/CoveredPaint.h"
 
 namespace {
 
@@ -416,4 +417,28 @@ TEST_F(PageContainerTest, TheEmptyPaneHintWrapsInNarrowPanes)
     EXPECT_TRUE(frameSeen);
     EXPECT_NE(GetPixel(dc, frameRight + 2, 40), COLORREF(0xFFFFFF));
     ReleaseDC(narrow->Handle(), dc);
+}
+
+// The page paints its whole client itself, so the form's background erase is
+// left out: whatever the window held, a repaint shows what an erase and a
+// repaint would, with one pane or several, a zoomed pane, and at any size.
+TEST_F(PageContainerTest, ARepaintShowsTheSamePixelsWhateverThePageHeldBefore)
+{
+    ColorTable[kPageBackground] = RGB(16, 32, 48);
+    SetHostSize(640, 480);
+    Open(PAGE_NEW, nullptr);
+    EXPECT_TRUE(PaintsTheSameOverAnyBackground(page.get())) << "one pane";
+    Send(WM_PANE_SPLIT_RIGHT, Pane(0));
+    Send(WM_PANE_SPLIT_BELOW, Pane(1));
+    Pump();
+    ASSERT_EQ(page->Panes.GetSize(), 3);
+    EXPECT_TRUE(PaintsTheSameOverAnyBackground(page.get())) << "three panes";
+    Send(WM_PANE_ZOOM, Pane(1));
+    Pump();
+    EXPECT_TRUE(PaintsTheSameOverAnyBackground(page.get())) << "zoomed";
+    Send(WM_PANE_RESTORE, Pane(1));
+    for (const SIZE size : {SIZE{300, 200}, SIZE{3, 3}, SIZE{0, 0}, SIZE{800, 600}}) {
+        SetHostSize(size.cx, size.cy);
+        EXPECT_TRUE(PaintsTheSameOverAnyBackground(page.get())) << size.cx << "x" << size.cy;
+    }
 }

@@ -543,6 +543,95 @@ TEST_F(GdiDraw, PlainCopiesMatchTheGeneralRasterPathInEveryLayout)
     DeleteObject(white);
 }
 
+// An unscaled TransparentBlt copies row by row: every pixel of the source
+// but the key lands where a pixel-by-pixel copy puts it, between every pair
+// of layouts, under a clip of several rectangles, with offsets past the
+// edges, through a moved origin, and onto itself.
+TEST_F(GdiDraw, TransparentCopiesLeaveTheKeyedPixelsInEveryLayout)
+{
+    const int layouts[][2] = {{0, 0}, {24, 1}, {24, 0}, {32, 1}, {32, 0}};
+    const int w = 23, h = 17;
+    const COLORREF key = RGB(255, 0, 255);
+    auto paint = [&](HDC dc, int seed) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                SetPixel(dc, x, y, (x + y + seed) % 3 == 0 ? key : RGB((x * 37 + seed) & 0xFF, (y * 53 + x) & 0xFF, seed));
+    };
+    auto pixels = [&](HDC dc) {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.push_back(GetPixel(dc, x, y));
+        return out;
+    };
+    struct Blit {
+        int x, y, cx, cy, sx, sy;
+        bool clipped;
+        int originX;  // the destination's viewport origin
+    };
+    const Blit blits[] = {
+        {0, 0, w, h, 0, 0, false, 0}, {3, 2, 15, 9, 5, 4, false, 0}, {-4, -3, w, h, 2, 1, true, 0},
+        {6, 5, w, h, -2, -1, true, 0}, {1, 1, 40, 40, 0, 0, true, 0}, {2, 3, 12, 8, 1, 0, true, 3},
+    };
+    const RECT clips[] = {{2, 2, 12, 8}, {8, 6, 20, 15}};
+    auto inClip = [&](int x, int y) {
+        for (const RECT& r : clips)
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                return true;
+        return false;
+    };
+    for (const auto& from : layouts) {
+        for (const auto& to : layouts) {
+            for (const Blit& b : blits) {
+                SCOPED_TRACE(testing::Message() << from[0] << "/" << from[1] << " -> " << to[0] << "/" << to[1]
+                                                << " at " << b.x << "," << b.y);
+                LayoutCanvas src(w, h, from[0], from[1]), dst(w, h, to[0], to[1]);
+                paint(src.dc, 1);
+                paint(dst.dc, 2);
+                const std::vector<COLORREF> in = pixels(src.dc);
+                std::vector<COLORREF> expected = pixels(dst.dc);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const int lx = x - b.originX, sx = b.sx + lx - b.x, sy = b.sy + y - b.y;
+                        if (lx < b.x || lx >= b.x + b.cx || y < b.y || y >= b.y + b.cy || sx < 0 || sx >= w ||
+                            sy < 0 || sy >= h || (b.clipped && !inClip(x, y)))
+                            continue;
+                        if (in[size_t(sy * w + sx)] != key)
+                            expected[size_t(y * w + x)] = in[size_t(sy * w + sx)];
+                    }
+                if (b.clipped) {
+                    HRGN rgn = CreateRectRgn(clips[0].left, clips[0].top, clips[0].right, clips[0].bottom);
+                    HRGN more = CreateRectRgn(clips[1].left, clips[1].top, clips[1].right, clips[1].bottom);
+                    CombineRgn(rgn, rgn, more, RGN_OR);
+                    SelectClipRgn(dst.dc, rgn);
+                    DeleteObject(more);
+                    DeleteObject(rgn);
+                }
+                SetViewportOrgEx(dst.dc, b.originX, 0, nullptr);
+                ASSERT_TRUE(TransparentBlt(dst.dc, b.x, b.y, b.cx, b.cy, src.dc, b.sx, b.sy, b.cx, b.cy, key));
+                SetViewportOrgEx(dst.dc, 0, 0, nullptr);
+                SelectClipRgn(dst.dc, nullptr);
+                EXPECT_EQ(pixels(dst.dc), expected);
+            }
+        }
+        // Onto itself, overlapping both ways: the source is read as it was.
+        for (int shift : {3, -3}) {
+            LayoutCanvas self(w, h, from[0], from[1]);
+            paint(self.dc, 4);
+            const std::vector<COLORREF> in = pixels(self.dc);
+            std::vector<COLORREF> expected = in;
+            for (int y = 0; y < h - 2; ++y)
+                for (int x = 0; x < w - 2; ++x) {
+                    const int tx = x + shift, ty = y + shift;
+                    if (tx >= 0 && tx < w && ty >= 0 && ty < h && in[size_t((y + 1) * w + x + 1)] != key)
+                        expected[size_t(ty * w + tx)] = in[size_t((y + 1) * w + x + 1)];
+                }
+            TransparentBlt(self.dc, shift, shift, w - 2, h - 2, self.dc, 1, 1, w - 2, h - 2, key);
+            EXPECT_EQ(pixels(self.dc), expected) << from[0] << "/" << from[1] << " shift " << shift;
+        }
+    }
+}
+
 // Straight lines take shortcuts on a plain clip; a clip of two rectangles
 // sends every pixel through the general path. The second rectangle is a
 // corner pixel no line crosses, so both must give the same picture, in every

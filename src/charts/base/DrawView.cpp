@@ -218,6 +218,7 @@ void TDrawView::BuildControls()
     MsgPage->SetParent(Panel1);
     MsgPage->SetAlign(alTop);
     MsgPage->SetHeight(45);
+    MsgPage->Opaque = true; // PaintQuotePage copies the whole page image
     PriceVolume = new TPaintBox(this);
     PriceVolume->SetParent(Panel1);
     PriceVolume->SetAlign(alTop);

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace trendpaint;
 
@@ -91,6 +92,13 @@ std::string TDrawView::QuoteItemLabel(int t)
         u8"委比", u8"委差", u8"买一", u8"买二", u8"买三", u8"买四", u8"买五", u8"", u8"", u8"", u8"", u8"", u8"卖一", u8"卖二", u8"卖三", u8"卖四",
         u8"卖五", u8"", u8"", u8"", u8"", u8"", u8"涨停", u8"跌停", u8"买均", u8"卖均", u8"", u8"", u8"昨收", u8"市盈", u8"市净", u8"换手", u8"均价",
         u8"利率", u8"利息", u8"全价", u8"±BP", u8"金额"};
+    // Converted once: every layout of a page asks for its labels.
+    static const std::vector<std::string> kGbkLabels = [] {
+        std::vector<std::string> gbk;
+        for (const char8_t* label : kLabels)
+            gbk.push_back(GbkLiteral(label));
+        return gbk;
+    }();
     if (t < 0 || t >= 52)
         return {};
     const TMarketData* m = MarketOf(Attr.Instrument);
@@ -125,7 +133,7 @@ std::string TDrawView::QuoteItemLabel(int t)
         if (t + 1 == 12)
             return u8"仓差"_gbk;
     }
-    return GbkLiteral(kLabels[t]);
+    return kGbkLabels[static_cast<size_t>(t)];
 }
 
 void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)

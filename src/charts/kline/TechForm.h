@@ -282,6 +282,8 @@ public:
 
 protected:
     void Paint() override;
+    // The chart, once its bitmap is made: Compose copies all of it.
+    RECT PaintCovers() const override;
 
 private:
     void BuildPanel2();

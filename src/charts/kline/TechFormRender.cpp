@@ -465,6 +465,14 @@ void TTechForm::Paint()
         FormPaint(this);
 }
 
+RECT TTechForm::PaintCovers() const
+{
+    if (!OnPaint || !chartBitmap.m_bitmap || chartRect.right <= 0 || chartRect.bottom <= 0)
+        return RECT{};
+    return RECT{chartRect.left, chartRect.top, std::min<LONG>(chartRect.right, chartBitmap.m_width),
+                std::min<LONG>(chartRect.bottom, chartBitmap.m_height)};
+}
+
 void TTechForm::Compose(HDC target)
 {
     const int width = chartRect.right, height = chartRect.bottom;

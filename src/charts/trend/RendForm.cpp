@@ -744,9 +744,14 @@ void TRendForm::ResetBitmap()
 {
     if (chartBitmap)
         DeleteObject(chartBitmap);
-    HDC dc = GetDC(Handle());
-    chartBitmap = CreateCompatibleBitmap(dc, std::max<int>(1, chartRect.right), std::max<int>(1, chartRect.bottom));
-    ReleaseDC(Handle(), dc);
+    // Of the window's own layout: the window shows it without a copy.
+    const int width = std::max<int>(1, chartRect.right), height = std::max<int>(1, chartRect.bottom);
+    chartBitmap = CreateWindowDIBSection(Handle(), width, height, nullptr, nullptr);
+    if (!chartBitmap) {
+        HDC dc = GetDC(Handle());
+        chartBitmap = CreateCompatibleBitmap(dc, width, height);
+        ReleaseDC(Handle(), dc);
+    }
 }
 
 void TRendForm::TrendResize(TObject* sender)
@@ -784,11 +789,22 @@ void TRendForm::Paint()
     HDC dc = GetDC(Handle());
     HDC mem = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mem, chartBitmap);
-    BitBlt(dc, chartRect.left, chartRect.top, chartRect.right - chartRect.left, chartRect.bottom - chartRect.top, mem,
-           chartRect.left, chartRect.top, SRCCOPY);
+    // The cross-hair is drawn in the bitmap, so the window may look at it;
+    // the cursor labels drawn on the window later give it a copy of its own.
+    ShowWindowDIBSection(dc, chartRect.left, chartRect.top, chartRect.right - chartRect.left,
+                         chartRect.bottom - chartRect.top, mem);
     SelectObject(mem, old);
     DeleteDC(mem);
     ReleaseDC(Handle(), dc);
+}
+
+RECT TRendForm::PaintCovers() const
+{
+    BITMAP size{};
+    if (!initViewDone_ || !chartBitmap || !GetObject(chartBitmap, sizeof size, &size))
+        return RECT{};
+    return RECT{chartRect.left, chartRect.top, std::min<LONG>(chartRect.right, size.bmWidth),
+                std::min<LONG>(chartRect.bottom, size.bmHeight)};
 }
 
 void TRendForm::ApplySettings()

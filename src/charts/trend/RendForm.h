@@ -196,6 +196,8 @@ public:
 
 protected:
     void Paint() override;
+    // The chart, once the view is set up: Paint copies all of it.
+    RECT PaintCovers() const override;
 
 private:
     void BuildTrendControls();
