@@ -8,51 +8,36 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include "platform/Memory.h"
 #include "platform/Path.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
-
 namespace {
 
-constexpr size_t kLargePage = size_t(2) << 20;
-// Below this a section keeps to the heap: a large page would mostly sit empty.
-constexpr size_t kLargeSection = 2 * kLargePage;
-
-size_t LargePages(size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
+// Below this a section keeps to the heap: a huge page would mostly sit empty.
+bool OnHugePages(size_t bytes) { return HugePageSize() != 0 && bytes >= 2 * HugePageSize(); }
 
 } // namespace
 
 void* AllocateSectionBits(size_t bytes)
 {
-    if (bytes < kLargeSection)
+    if (!OnHugePages(bytes))
         return ::operator new(bytes);
-    // A range one large page longer than the bits, cut to start on a large
-    // page's boundary, and marked before its first touch.
-    const size_t length = LargePages(bytes);
-    void* area = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED)
+    void* bits = MapHugePages(bytes);
+    if (bits == nullptr)
         throw std::bad_alloc();
-    const uintptr_t start = reinterpret_cast<uintptr_t>(area);
-    const uintptr_t aligned = (start + kLargePage - 1) & ~uintptr_t(kLargePage - 1);
-    if (aligned > start)
-        munmap(area, aligned - start);
-    if (const size_t tail = start + length + kLargePage - (aligned + length))
-        munmap(reinterpret_cast<void*>(aligned + length), tail);
-    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
+    return bits;
 }
 
 void FreeSectionBits(void* bits, size_t bytes)
 {
-    if (bytes < kLargeSection)
+    if (!OnHugePages(bytes))
         ::operator delete(bits);
     else
-        munmap(bits, LargePages(bytes));
+        UnmapHugePages(bits, bytes);
 }
 
 namespace {

@@ -163,6 +163,33 @@ size_t HugePageSize()
     return size;
 }
 
+void* MapHugePages(size_t bytes)
+{
+    const size_t huge = HugePageSize();
+    if (huge == 0 || bytes == 0)
+        return nullptr;
+    // A range one huge page longer than asked, cut to start on a huge page's
+    // boundary, and advised before its first touch.
+    const size_t length = RoundUp(bytes, huge);
+    void* area = mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED)
+        return nullptr;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(area);
+    const uintptr_t aligned = RoundUp(start, huge);
+    if (aligned > start)
+        munmap(area, aligned - start);
+    if (const size_t tail = start + length + huge - (aligned + length))
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapHugePages(void* area, size_t bytes)
+{
+    if (area != nullptr)
+        munmap(area, RoundUp(bytes, HugePageSize()));
+}
+
 size_t HeapRequestForMapping(size_t mapping)
 {
     // A block past the mmap bound is mapped with the heap's header (a few

@@ -42,6 +42,11 @@ void SetProgramHeapBounds();
 
 // The system's huge page (2 MiB on x86-64), or 0 where there is none.
 size_t HugePageSize();
+// A zeroed area of at least bytes of its own, on a huge-page boundary and
+// advised to be backed by huge pages; null where the system has none or
+// refuses. UnmapHugePages with the same bytes gives it back.
+void* MapHugePages(size_t bytes);
+void UnmapHugePages(void* area, size_t bytes);
 // What to ask the C heap for so that the block gets a mapping of its own of
 // exactly `mapping` bytes, a whole number of huge pages; the system puts such
 // a mapping on a huge-page boundary.
