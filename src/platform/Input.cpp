@@ -636,8 +636,12 @@ void KtWidget::paintEvent(QPaintEvent* e)
     if (!w->update.isEmpty())
         PaintNow(*w);
     QPainter p(this);
-    if (CopyChangedRows(p, w->surface->image, e->region()))
+    if (DrawsInStore(*this, *w->surface, p))
+        return;  // its paints are in the store already
+    if (CopyChangedRows(p, w->surface->image, e->region())) {
+        TryToDrawInStore(*this, *w->surface, p);
         return;
+    }
     // One rectangle at a time: under a clip of several rectangles Qt blends
     // the copy span by span and hands the spans to its thread pool, which
     // wakes eight threads for every paint; a single-rectangle clip is a plain
