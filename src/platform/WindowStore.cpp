@@ -19,6 +19,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -41,8 +42,7 @@ struct StoreView {
 std::vector<StoreView> g_views;
 
 // The backing store of widget's top-level window, when a window image can
-// be a plain view of it: an opaque image of the window images' format, at
-// one device pixel a pixel.
+// be a plain view of it.
 QImage* StoreOf(const QWidget& widget)
 {
     QBackingStore* backing = widget.backingStore();
@@ -50,9 +50,7 @@ QImage* StoreOf(const QWidget& widget)
     if (!device || device->devType() != QInternal::Image)
         return nullptr;
     auto* store = static_cast<QImage*>(device);
-    if (store->format() != QImage::Format_RGB32 || !store->isDetached() || store->devicePixelRatio() != 1)
-        return nullptr;
-    return store;
+    return TakesWindowPixels(*store, widget) ? store : nullptr;
 }
 
 // Whether a paintEvent's painter paints on that store, unscaled (not on an
@@ -148,6 +146,22 @@ std::vector<StoreView>::iterator ViewOf(const Surface& s)
 }
 
 }  // namespace
+
+bool TakesWindowPixels(const QImage& store, const QWidget& widget)
+{
+    // Shared, its bits would be copied away from under the paint engine.
+    if (!store.isDetached() || store.devicePixelRatio() != 1)
+        return false;
+    if (store.format() == QImage::Format_RGB32)
+        return true;
+    // On X11 Qt paints an opaque window's store as premultiplied ARGB: the
+    // same bytes as RGB32's, alpha 0xFF. A window with alpha has each
+    // painted area cleared to transparent first.
+    const QWidget* top = widget.window();
+    const QWindow* window = top->windowHandle();
+    return store.format() == QImage::Format_ARGB32_Premultiplied && window && !window->format().hasAlpha()
+           && !top->testAttribute(Qt::WA_TranslucentBackground);
+}
 
 bool DrawsInStore(QWidget& widget, Surface& s, QPainter& p)
 {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QImage;
 class QPainter;
 class QTimer;
 class KtWidget;
@@ -113,6 +114,9 @@ void KillWindowTimers(HWND hwnd);
 // pixels already (nothing to copy), and, after the copy, making it so when
 // it may be.
 bool DrawsInStore(QWidget& widget, Surface& s, QPainter& p);
+// Whether the store of widget's top-level window holds the same bytes as a
+// window image would: opaque 32-bit pixels, one a device pixel.
+bool TakesWindowPixels(const QImage& store, const QWidget& widget);
 void TryToDrawInStore(QWidget& widget, Surface& s, QPainter& p);
 // Gives every window of widget's top-level window that draws into the
 // store an image of its own: before anything moves or covers pixels there.
