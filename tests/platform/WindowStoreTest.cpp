@@ -79,7 +79,7 @@ TEST_F(WindowStore, AWindowDrawingIntoTheStoreKeepsItsPixelsThroughEveryChange)
     ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, top.hwnd));
     std::string first;
     ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
-    ASSERT_TRUE(DrawsInStore(pane.hwnd));
+    ASSERT_TRUE(PumpUntil([&] { return DrawsInStore(pane.hwnd); }));
     Fill(pane.hwnd, RECT{5, 5, 45, 25}, kGreen);  // the mark
 
     const struct {
@@ -125,7 +125,13 @@ TEST_F(WindowStore, AWindowDrawingIntoTheStoreKeepsItsPixelsThroughEveryChange)
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
         s.change();
-        EXPECT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
+        // Qt paints in its own time: wait for all to hold, then say what does not.
+        PumpUntil([&] {
+            return ShownDifferences(top.hwnd, &first) == 0 && OwnPixel(pane.hwnd, 10, 10) == s.mark
+                   && OwnPixel(pane.hwnd, s.red.x, s.red.y) == kRed
+                   && (!IsWindowVisible(pane.hwnd) || DrawsInStore(pane.hwnd) == s.inStore);
+        }, 10000);
+        EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
         EXPECT_EQ(OwnPixel(pane.hwnd, 10, 10), s.mark);
         EXPECT_EQ(OwnPixel(pane.hwnd, s.red.x, s.red.y), kRed);
         if (IsWindowVisible(pane.hwnd))
@@ -144,7 +150,7 @@ TEST_F(WindowStore, AWindowShowingASectionLeavesTheStore)
     ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, top.hwnd));
     std::string first;
     ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
-    ASSERT_TRUE(DrawsInStore(pane.hwnd));
+    ASSERT_TRUE(PumpUntil([&] { return DrawsInStore(pane.hwnd); }));
     Fill(pane.hwnd, RECT{5, 5, 45, 25}, kGreen);
 
     void* bits = nullptr;
