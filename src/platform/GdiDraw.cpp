@@ -769,6 +769,7 @@ void SeparateSurface(Surface& window, const QRegion& keep)
 
 Surface::~Surface()
 {
+    LeaveStore(*this);
     // A window looking at these bits takes a copy before they go.
     if (const std::shared_ptr<Surface> window = shownBy.lock())
         if (window->sharing && window->image.constBits() == storage.data())
@@ -1447,6 +1448,12 @@ bool LookAtSection(DcObject* dst, const DrawTarget& t, Surface& section, const Q
 {
     Surface& window = *t.s;
     const QImage& drawn = section.image;
+    // Looking saves more than drawing into the store: a window that can
+    // look gives the store up for good.
+    if (section.windowRows && dst->hwnd && qsizetype(window.image.width()) * 4 == drawn.bytesPerLine()) {
+        window.looksAtSections = true;
+        LeaveStore(window);
+    }
     if (!section.windowRows || !dst->hwnd || t.complex || window.image.format() != QImage::Format_RGB32
         || (area & t.bounds) != drawn.rect()
         || window.image.height() != drawn.height() || window.image.bytesPerLine() != drawn.bytesPerLine()

@@ -592,20 +592,18 @@ namespace {
 
 // Brings the rows of area that differ into the image the painter paints on
 // (the window's backing store), when that is a plain copy: an image of the
-// same format, moved but not scaled. A whole-window repaint mostly paints
+// same bytes, moved but not scaled. A whole-window repaint mostly paints
 // again what the screen already shows, and reading both rows costs less
 // than writing one: the store's unchanged lines are not dirtied. False when
 // Qt must copy.
-bool CopyChangedRows(QPainter& p, const QImage& image, const QRegion& area)
+bool CopyChangedRows(QPainter& p, const QWidget& widget, const QImage& image, const QRegion& area)
 {
     QPaintEngine* engine = p.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image || p.deviceTransform().type() > QTransform::TxTranslate)
         return false;
     auto* store = static_cast<QImage*>(device);
-    // Shared, its bits would be copied away from under the paint engine.
-    if (store->format() != image.format() || image.depth() != 32 || !store->isDetached() ||
-        store->devicePixelRatio() != 1 || image.devicePixelRatio() != 1)
+    if (image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1 || !TakesWindowPixels(*store, widget))
         return false;
     const int dx = int(p.deviceTransform().dx()), dy = int(p.deviceTransform().dy());
     QRegion rows = area & image.rect() & store->rect().translated(-dx, -dy);
@@ -636,8 +634,12 @@ void KtWidget::paintEvent(QPaintEvent* e)
     if (!w->update.isEmpty())
         PaintNow(*w);
     QPainter p(this);
-    if (CopyChangedRows(p, w->surface->image, e->region()))
+    if (DrawsInStore(*this, *w->surface, p))
+        return;  // its paints are in the store already
+    if (CopyChangedRows(p, *this, w->surface->image, e->region())) {
+        TryToDrawInStore(*this, *w->surface, p);
         return;
+    }
     // One rectangle at a time: under a clip of several rectangles Qt blends
     // the copy span by span and hands the spans to its thread pool, which
     // wakes eight threads for every paint; a single-rectangle clip is a plain

@@ -618,6 +618,11 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     cx = std::max(cx, 0);
     cy = std::max(cy, 0);
     const QRegion shownArea = ShowsInParent(*w) ? QRegion(widget->geometry()) : QRegion();
+    // Qt moves a shown child's pixels in the store before it tells of the move.
+    if (widget && widget->isVisible() && !widget->isWindow()
+        && ((!(flags & SWP_NOMOVE) && widget->pos() != QPoint(x, y))
+            || (!(flags & SWP_NOSIZE) && widget->size() != QSize(cx, cy))))
+        LeaveStores(widget);
     if (!(flags & SWP_NOMOVE)) {
         if (widget)
             widget->move(x, y);

@@ -28,6 +28,12 @@ struct Surface {
     std::weak_ptr<Surface> shownBy;  // on a section: the window looking at it
     QImage spare;                    // on a window: its own buffer while it looks
 
+    // A window may draw straight into its top-level window's backing store
+    // (WindowStore.cpp): image is then a view of its area there, starting at
+    // storeView. A window that looks at sections never does.
+    const uchar* storeView = nullptr;
+    bool looksAtSections = false;
+
     Surface() = default;
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
@@ -180,6 +186,9 @@ DrawTarget TargetOf(DcObject* dc);
 // them, or only of keep when the caller is about to write the rest.
 void SeparateSurface(Surface& window);
 void SeparateSurface(Surface& window, const QRegion& keep);
+// Gives a window drawing into its top-level window's store an image of its
+// own again, with the same pixels.
+void LeaveStore(Surface& window);
 uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst);
 COLORREF PenColorOf(const DcObject* dc);
 COLORREF BrushColorOf(const DcObject* dc, const BrushObject* brush);

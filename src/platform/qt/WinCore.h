@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QImage;
+class QPainter;
 class QTimer;
 class KtWidget;
 
@@ -105,6 +107,20 @@ WPARAM MouseKeyFlags();
 int VirtualKeyOf(int qtKey, quint32 nativeVirtualKey, Qt::KeyboardModifiers mods);
 Qt::CursorShape CursorShapeOf(HCURSOR cursor);
 void KillWindowTimers(HWND hwnd);
+
+// A big shown window that nothing covers draws straight into its top-level
+// window's backing store (WindowStore.cpp). Both take the painter of its
+// paintEvent, which paints on that store: whether its image is the store's
+// pixels already (nothing to copy), and, after the copy, making it so when
+// it may be.
+bool DrawsInStore(QWidget& widget, Surface& s, QPainter& p);
+// Whether the store of widget's top-level window holds the same bytes as a
+// window image would: opaque 32-bit pixels, one a device pixel.
+bool TakesWindowPixels(const QImage& store, const QWidget& widget);
+void TryToDrawInStore(QWidget& widget, Surface& s, QPainter& p);
+// Gives every window of widget's top-level window that draws into the
+// store an image of its own: before anything moves or covers pixels there.
+void LeaveStores(QWidget* widget);
 
 class KtWidget : public QWidget {
 public:

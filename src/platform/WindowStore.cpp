@@ -1,0 +1,262 @@
+// Windows that draw straight into their top-level window's backing store.
+//
+// Each window keeps its own image, and Qt's paint of a window copies the
+// rows that changed into the store: at full screen that compare runs at
+// memory speed and is a quarter of a repaint. A big shown window that holds
+// no shown child and that no other widget overlaps may instead have its
+// image be a view of its area in the store, so that what it draws is what
+// the store holds. It gives that up (its pixels copied into an image of its
+// own) before anything could move the store's pixels under it or paint over
+// them: a show, hide, move, resize, restack or reparent of any widget of its
+// top-level window, Qt making a new store (the top level's resize, a screen
+// change). Its next paint may take the store again.
+#include "platform/qt/GdiCore.h"
+#include "platform/qt/WinCore.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPointer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Smaller windows compose in less time than the checks take.
+constexpr qsizetype kLeastPixels = 16 * 1024;
+
+struct StoreView {
+    QPointer<QWidget> top;
+    Surface* surface = nullptr;  // a surface that goes leaves the store first
+    const uchar* storeBits = nullptr;
+    qsizetype storeLine = 0;
+    QSize storeSize;
+    QPoint at;  // the window's top-left in the store
+};
+
+std::vector<StoreView> g_views;
+
+// The backing store of widget's top-level window, when a window image can
+// be a plain view of it.
+QImage* StoreOf(const QWidget& widget)
+{
+    QBackingStore* backing = widget.backingStore();
+    QPaintDevice* device = backing ? backing->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* store = static_cast<QImage*>(device);
+    return TakesWindowPixels(*store, widget) ? store : nullptr;
+}
+
+// Whether a paintEvent's painter paints on that store, unscaled (not on an
+// image of QWidget::grab or render).
+bool PaintsOn(QPainter& p, const QImage* store)
+{
+    QPaintEngine* engine = p.paintEngine();
+    return store && engine && engine->paintDevice() == store && p.deviceTransform().type() <= QTransform::TxTranslate;
+}
+
+QPoint OffsetIn(QPainter& p) { return QPoint(int(p.deviceTransform().dx()), int(p.deviceTransform().dy())); }
+
+// Copies the view out, so that the surface holds its own pixels again.
+void CopyOut(Surface& s)
+{
+    if (s.storeView && s.image.constBits() == s.storeView)
+        s.image = s.image.copy();
+    s.storeView = nullptr;
+}
+
+// Sees the events after which the store's pixels may no longer be the
+// window's. They all come before Qt paints again, except a move's: Qt may
+// move a moved widget's pixels in the store at once, so SetWindowPos leaves
+// the store first too.
+class StoreWatcher : public QObject {
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Move:
+            // A top-level window's pixels stay where they are in its store.
+            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                return false;
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Resize:
+        case QEvent::ZOrderChange:
+        case QEvent::ParentAboutToChange:
+        case QEvent::ParentChange:
+        case QEvent::ScreenChangeInternal:
+        case QEvent::WindowStateChange:
+            break;
+        default:
+            return false;
+        }
+        if (!g_views.empty() && o->isWidgetType())
+            LeaveStores(static_cast<QWidget*>(o));
+        return false;
+    }
+};
+
+void Watch()
+{
+    static StoreWatcher* watcher = [] {
+        auto* w = new StoreWatcher;
+        qApp->installEventFilter(w);
+        return w;
+    }();
+    (void)watcher;
+}
+
+// Nothing but the window paints on its area of the store: it has no shown
+// child, and lies wholly inside each of its parents with no shown sibling
+// (above or below) of it or of a parent over it.
+bool AloneInStore(QWidget& widget)
+{
+    for (QObject* o : widget.children())
+        if (o->isWidgetType() && !static_cast<QWidget*>(o)->isWindow() && static_cast<QWidget*>(o)->isVisible())
+            return false;
+    QRect area = widget.rect();
+    for (QWidget* w = &widget; !w->isWindow(); w = w->parentWidget()) {
+        QWidget* parent = w->parentWidget();
+        if (!parent || w->testAttribute(Qt::WA_NativeWindow))
+            return false;
+        area.translate(w->pos());
+        if (!parent->rect().contains(area))
+            return false;
+        for (QObject* o : parent->children()) {
+            if (o == w || !o->isWidgetType())
+                continue;
+            auto* sibling = static_cast<QWidget*>(o);
+            if (!sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(area))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::vector<StoreView>::iterator ViewOf(const Surface& s)
+{
+    return std::find_if(g_views.begin(), g_views.end(), [&](const StoreView& v) { return v.surface == &s; });
+}
+
+}  // namespace
+
+bool TakesWindowPixels(const QImage& store, const QWidget& widget)
+{
+    // Shared, its bits would be copied away from under the paint engine.
+    if (!store.isDetached() || store.devicePixelRatio() != 1)
+        return false;
+    if (store.format() == QImage::Format_RGB32)
+        return true;
+    // On X11 Qt paints an opaque window's store as premultiplied ARGB: the
+    // same bytes as RGB32's, alpha 0xFF. A window with alpha has each
+    // painted area cleared to transparent first.
+    const QWidget* top = widget.window();
+    const QWindow* window = top->windowHandle();
+    return store.format() == QImage::Format_ARGB32_Premultiplied && window && !window->format().hasAlpha()
+           && !top->testAttribute(Qt::WA_TranslucentBackground);
+}
+
+bool DrawsInStore(QWidget& widget, Surface& s, QPainter& p)
+{
+    if (!s.storeView)
+        return false;
+    auto view = ViewOf(s);
+    if (view == g_views.end() || s.image.constBits() != s.storeView) {
+        // Its image was made anew (resized) or copied away by Qt: it draws
+        // into that one now.
+        s.storeView = nullptr;
+        if (view != g_views.end())
+            g_views.erase(view);
+        return false;
+    }
+    const QImage* store = StoreOf(widget);
+    if (!store || store->constBits() != view->storeBits || store->bytesPerLine() != view->storeLine
+        || store->size() != view->storeSize) {
+        // Every new store comes after LeaveStores; should one not, nothing
+        // of the old one may be read: the window paints again.
+        s.image = QImage(s.image.size(), QImage::Format_RGB32);
+        s.image.fill(0xFFFFFFFFu);
+        s.storeView = nullptr;
+        g_views.erase(view);
+        if (HWND hwnd = HandleOfWidget(&widget))
+            InvalidateRect(hwnd, nullptr, TRUE);
+        return false;
+    }
+    if (!PaintsOn(p, store))
+        return false;  // grabbed or rendered: its pixels are copied like any image's
+    if (OffsetIn(p) == view->at && s.image.size() == widget.size())
+        return true;
+    // Moved or resized without LeaveStores first: still memory of this
+    // store, so its pixels can be taken from where they were.
+    CopyOut(s);
+    g_views.erase(view);
+    return false;
+}
+
+void TryToDrawInStore(QWidget& widget, Surface& s, QPainter& p)
+{
+    const QSize size = s.image.size();
+    if (s.storeView || s.sharing || s.looksAtSections || s.image.format() != QImage::Format_RGB32
+        || s.image.devicePixelRatio() != 1 || qsizetype(size.width()) * size.height() < kLeastPixels
+        || size != widget.size() || widget.isWindow() || !widget.isVisible())
+        return;
+    QImage* store = StoreOf(widget);
+    if (!PaintsOn(p, store))
+        return;
+    const QRect at(OffsetIn(p), size);
+    if (!store->rect().contains(at) || !AloneInStore(widget))
+        return;
+    // The whole area, not only what Qt paints now: from here on the store is
+    // the window's image.
+    uchar* first = store->bits() + at.y() * store->bytesPerLine() + at.x() * 4;
+    const size_t bytes = size_t(size.width()) * 4;
+    for (int y = 0; y < size.height(); ++y) {
+        uchar* row = first + y * store->bytesPerLine();
+        const uchar* from = s.image.constScanLine(y);
+        if (std::memcmp(row, from, bytes) != 0)
+            std::memcpy(row, from, bytes);
+    }
+    Watch();
+    s.image = QImage(first, size.width(), size.height(), store->bytesPerLine(), QImage::Format_RGB32);
+    s.storeView = s.image.constBits();
+    g_views.push_back(StoreView{widget.window(), &s, store->constBits(), store->bytesPerLine(), store->size(),
+                                at.topLeft()});
+}
+
+void LeaveStore(Surface& window)
+{
+    if (!window.storeView)
+        return;
+    CopyOut(window);
+    if (auto view = ViewOf(window); view != g_views.end())
+        g_views.erase(view);
+}
+
+void LeaveStores(QWidget* widget)
+{
+    QWidget* top = widget ? widget->window() : nullptr;
+    for (size_t i = 0; i < g_views.size();) {
+        StoreView& v = g_views[i];
+        if (v.top && v.top != top) {
+            ++i;
+            continue;
+        }
+        if (v.top) {
+            CopyOut(*v.surface);
+        } else {
+            // Its store went with its window, which hid first; should it
+            // not have, nothing of that memory may be read.
+            v.surface->image = QImage(v.surface->image.size(), QImage::Format_RGB32);
+            v.surface->image.fill(0xFFFFFFFFu);
+            v.surface->storeView = nullptr;
+        }
+        g_views.erase(g_views.begin() + i);
+    }
+}

@@ -1,0 +1,185 @@
+#include "support/GuiTest.h"
+#include "support/ShownImage.h"
+
+#include "platform/Gdi.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+using WindowStore = GuiTest;
+
+const COLORREF kBlue = RGB(0, 0, 255);
+const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kGreen = RGB(0, 160, 0);
+const COLORREF kYellow = RGB(255, 255, 0);
+
+COLORREF OwnPixel(HWND h, int x, int y)
+{
+    HDC dc = GetDC(h);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(h, dc);
+    return c;
+}
+
+void Fill(HWND h, RECT r, COLORREF c)
+{
+    HDC dc = GetDC(h);
+    HBRUSH b = CreateSolidBrush(c);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    ReleaseDC(h, dc);
+}
+
+// A pixel of the window as the screen shows it now, without a paint.
+COLORREF ShownPixel(HWND h, int x, int y)
+{
+    const char* file = "store-shown.bmp";
+    if (!SaveShownImage(h, file))
+        return CLR_INVALID;
+    HBITMAP shown = LoadBitmapFile(file);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, shown);
+    const COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(shown);
+    std::remove(file);
+    return c;
+}
+
+// What the window draws is on the screen before Qt paints it: its image is
+// its area of the top-level window's store.
+bool DrawsInStore(HWND h)
+{
+    HDC dc = GetDC(h);
+    const COLORREF was = GetPixel(dc, 0, 0);
+    const COLORREF probe = was ^ 0x00FFFFFF;
+    SetPixel(dc, 0, 0, probe);
+    const bool atOnce = ShownPixel(h, 0, 0) == probe;
+    SetPixel(dc, 0, 0, was);
+    ReleaseDC(h, dc);
+    return atOnce;
+}
+
+// A big window that nothing covers draws into its top-level window's store.
+// Through every change that moves or covers its pixels there, or makes the
+// store anew, it keeps what it drew (a mark drawn outside any paint, which
+// no repaint brings back) and the screen shows what its image holds.
+TEST_F(WindowStore, AWindowDrawingIntoTheStoreKeepsItsPixelsThroughEveryChange)
+{
+    TestWindow top, pane, sibling, inner;
+    top.handler = TestWindow::FillsEachPaint(kBlue);
+    pane.handler = TestWindow::FillsEachPaint(kRed);
+    sibling.handler = TestWindow::FillsEachPaint(kYellow);
+    inner.handler = TestWindow::FillsEachPaint(kYellow);
+    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 400, 300));
+    ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, top.hwnd));
+    std::string first;
+    ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
+    ASSERT_TRUE(PumpUntil([&] { return DrawsInStore(pane.hwnd); }));
+    Fill(pane.hwnd, RECT{5, 5, 45, 25}, kGreen);  // the mark
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool inStore;  // after the change, once Qt has painted
+        POINT red;     // a point of the pane's own image that shows its paint
+        COLORREF mark = kGreen;  // what the pane holds where the mark was
+    } steps[] = {
+        {"a sibling over part of it",
+         [&] { ASSERT_TRUE(sibling.Create(WS_CHILD | WS_VISIBLE, 10, 10, 60, 60, top.hwnd)); },
+         false, {40, 40}},
+        {"the sibling hidden", [&] { ShowWindow(sibling.hwnd, SW_HIDE); }, true, {40, 40}},
+        {"the sibling shown below it",
+         [&] { SetWindowPos(sibling.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW); }, false,
+         {40, 40}},
+        {"the sibling moved off it", [&] { MoveWindow(sibling.hwnd, 300, 200, 60, 60, TRUE); }, true, {40, 40}},
+        {"moved by a little", [&] { MoveWindow(pane.hwnd, 30, 26, 200, 150, TRUE); }, true, {100, 100}},
+        {"the parent resized", [&] { MoveWindow(top.hwnd, 0, 0, 450, 320, TRUE); }, true, {100, 100}},
+        {"a window of its own in it",
+         [&] { ASSERT_TRUE(inner.Create(WS_CHILD | WS_VISIBLE, 100, 100, 40, 30, pane.hwnd)); }, false, {110, 110}},
+        {"that window gone", [&] { DestroyWindow(inner.hwnd); }, true, {110, 110}},
+        {"hidden", [&] { ShowWindow(pane.hwnd, SW_HIDE); }, false, {100, 100}},
+        {"shown again", [&] { ShowWindow(pane.hwnd, SW_SHOW); }, true, {100, 100}},
+        {"the mark drawn again over itself, XOR",
+         [&] {
+             HDC dc = GetDC(pane.hwnd);
+             PatBlt(dc, 5, 5, 40, 20, DSTINVERT);
+             PatBlt(dc, 5, 5, 40, 20, DSTINVERT);
+             ReleaseDC(pane.hwnd, dc);
+         },
+         true, {100, 100}},
+        {"the top level hidden and shown",
+         [&] {
+             ShowWindow(top.hwnd, SW_HIDE);
+             PumpFor(20);
+             ShowWindow(top.hwnd, SW_SHOW);
+         },
+         false, {100, 100}},  // the store kept its pixels: nothing paints
+        // A new size paints it all again.
+        {"made bigger", [&] { MoveWindow(pane.hwnd, 30, 26, 260, 170, TRUE); }, true, {250, 160}, kRed},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        // Qt paints in its own time: wait for all to hold, then say what does not.
+        PumpUntil([&] {
+            return ShownDifferences(top.hwnd, &first) == 0 && OwnPixel(pane.hwnd, 10, 10) == s.mark
+                   && OwnPixel(pane.hwnd, s.red.x, s.red.y) == kRed
+                   && (!IsWindowVisible(pane.hwnd) || DrawsInStore(pane.hwnd) == s.inStore);
+        }, 10000);
+        EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
+        EXPECT_EQ(OwnPixel(pane.hwnd, 10, 10), s.mark);
+        EXPECT_EQ(OwnPixel(pane.hwnd, s.red.x, s.red.y), kRed);
+        if (IsWindowVisible(pane.hwnd))
+            EXPECT_EQ(DrawsInStore(pane.hwnd), s.inStore);
+    }
+}
+
+// A window that shows a section made for it looks at the section's bits,
+// which saves more than drawing into the store: it leaves the store for good.
+TEST_F(WindowStore, AWindowShowingASectionLeavesTheStore)
+{
+    TestWindow top, pane;
+    top.handler = TestWindow::FillsEachPaint(kBlue);
+    pane.handler = TestWindow::FillsEachPaint(kRed);
+    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 400, 300));
+    ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, top.hwnd));
+    std::string first;
+    ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
+    ASSERT_TRUE(PumpUntil([&] { return DrawsInStore(pane.hwnd); }));
+    Fill(pane.hwnd, RECT{5, 5, 45, 25}, kGreen);
+
+    void* bits = nullptr;
+    int rowBytes = 0;
+    HBITMAP section = CreateWindowDIBSection(pane.hwnd, 150, 150, &bits, &rowBytes);
+    ASSERT_TRUE(section);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, section);
+    RECT all{0, 0, 150, 150};
+    HBRUSH yellow = CreateSolidBrush(kYellow);
+    FillRect(mem, &all, yellow);
+    DeleteObject(yellow);
+    HDC dc = GetDC(pane.hwnd);
+    ShowWindowDIBSection(dc, 0, 0, 150, 150, mem);
+    ReleaseDC(pane.hwnd, dc);
+    EXPECT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
+    EXPECT_EQ(OwnPixel(pane.hwnd, 10, 10), kYellow);
+    EXPECT_EQ(OwnPixel(pane.hwnd, 180, 100), kRed);  // its own columns beyond the section
+    EXPECT_FALSE(DrawsInStore(pane.hwnd));
+
+    // Drawn on, it takes its own copy; painted again, it stays out.
+    Fill(pane.hwnd, RECT{160, 5, 190, 25}, kGreen);
+    RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
+    EXPECT_EQ(OwnPixel(pane.hwnd, 10, 10), kRed);
+    EXPECT_FALSE(DrawsInStore(pane.hwnd));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(section);
+}
+
+}  // namespace
