@@ -36,6 +36,67 @@ struct RangeFold {
 
 bool IsDrawnLine(const CKtIndexVariable& line) { return (line.flags & LINE_DRAWN) != 0; }
 
+bool IsStickStyle(uint8_t style)
+{
+    return style == STYLE_COLORSTICK || style == STYLE_VOLSTICK || style == STYLE_STICK;
+}
+
+// Folds elements [from, to) of a plain series in the same order and with
+// the same steps as the fold, but with the range in locals: a fold kept in
+// memory makes each bar wait on the store of the last one. low(e) and
+// high(e) give an element's two values; zeroFirst brings the zero baseline
+// in with the first value when nothing was folded yet.
+template <class T, class Low, class High>
+void FoldRun(const T* e, uint32_t from, uint32_t to, bool zeroFirst, Low low, High high, RangeFold& fold)
+{
+    uint32_t j = from;
+    while (!fold.set && j < to) {
+        const double lo = low(e[j]), hi = high(e[j]);
+        ++j;
+        if (std::isfinite(lo) && std::isfinite(hi)) {
+            fold.set = true;
+            fold.minimum = zeroFirst ? std::min(0.0, lo) : lo;
+            fold.maximum = zeroFirst ? std::max(0.0, hi) : hi;
+        }
+    }
+    double minimum = fold.minimum, maximum = fold.maximum;
+    for (; j < to; ++j) {
+        const double lo = low(e[j]), hi = high(e[j]);
+        if (!std::isfinite(lo) || !std::isfinite(hi))
+            continue;
+        minimum = std::min(minimum, lo);
+        maximum = std::max(maximum, hi);
+    }
+    fold.minimum = minimum;
+    fold.maximum = maximum;
+}
+
+// The chart's own bars: chart bar i shows element i, so the visible bars
+// are one run of the series. False where the line needs the general walk.
+bool FoldOwnBars(const CKtIndexVariable& line, const KtIndexPane& pane, uint32_t calcCount, double divisor,
+                 RangeFold& fold)
+{
+    if (!pane.ownBars)
+        return false;
+    const bool bars = line.style == STYLE_KSTICK || line.style == STYLE_BARSTICK;
+    if (!bars && !IsDoubleStyle(line.style))
+        return false;
+    // Match(i) is i below calcCount; ElementAt and GetValue stop at the series' end.
+    const size_t held = line.values.Size() / (bars ? sizeof(KLineBar) : sizeof(double));
+    const uint32_t from = pane.first;
+    const uint32_t to = pane.bars ? uint32_t(std::min<size_t>({pane.VisibleEnd(), calcCount, held})) : 0;
+    if (from >= to)
+        return true;
+    if (bars) {
+        FoldRun(line.values.As<KLineBar>(), from, to, false, [divisor](const KLineBar& b) { return b.low / divisor; },
+                [divisor](const KLineBar& b) { return b.high / divisor; }, fold);
+    } else if (IsStickStyle(line.style) || line.thickness != 0) {
+        auto same = [](double v) { return v; };
+        FoldRun(line.values.As<double>(), from, to, IsStickStyle(line.style), same, same, fold);
+    }
+    return true;
+}
+
 void FoldLine(const CKtIndexVariable& line, const KtIndexPane& pane, uint32_t calcCount, double divisor,
               RangeFold& fold)
 {
@@ -59,6 +120,8 @@ void FoldLine(const CKtIndexVariable& line, const KtIndexPane& pane, uint32_t ca
             fold.Add(bottom / divisor, top / divisor);
         return;
     }
+    if (FoldOwnBars(line, pane, calcCount, divisor, fold))
+        return;
     for (uint32_t i = pane.first; i < end; ++i) {
         const int j = pane.Match(i, calcCount);
         if (j < 0)
@@ -71,7 +134,7 @@ void FoldLine(const CKtIndexVariable& line, const KtIndexPane& pane, uint32_t ca
         if (!ElementAt<double>(line, j))
             continue;
         const double v = line.GetValue(uint32_t(j));
-        if (line.style == STYLE_COLORSTICK || line.style == STYLE_VOLSTICK || line.style == STYLE_STICK) {
+        if (IsStickStyle(line.style)) {
             // The zero baseline enters only with the indicator's first value.
             if (!fold.set && std::isfinite(v))
                 fold.Add(std::min(0.0, v), std::max(0.0, v));

@@ -99,6 +99,59 @@ TEST_F(IndicatorPaintTest, ValuesThatAreNoNumbersStayOutOfTheRange)
     EXPECT_FALSE(k.GetValueRange(Pane(kPane, 0, 0), lo, hi, false));
 }
 
+// Bars known to be the chart's own are folded as one run of each series:
+// the range must be the one the bar-by-bar walk finds, to the bit (signed
+// zeros included), for every style, gap in the values and window.
+TEST_F(IndicatorPaintTest, OwnBarsRangeAsTheWalkOverEveryBar)
+{
+    std::vector<std::array<int32_t, 4>> ohlc;
+    for (int i = 0; i < 12; ++i)
+        ohlc.push_back({100 + 7 * (i % 5), 98 + 3 * (i % 4), 130 - 2 * i, 80 + i * (i % 3)});
+    SetBars(ohlc);
+    const char* formulas[] = {
+        "A:C;", "B:C-110,STICK;", "M:C-105,COLORSTICK;", "V:C-100,VOLSTICK;", "T:C*10,LINETHICK0;",
+        "K:CLOSE,KSTICK;", "K:CLOSE,BARSTICK;A:C-300;", "A:C+50;B:C-150,STICK;V:C,VOLSTICK;",
+        "S:C,SSL_KESTINTERNAL;D:C,CROSSDOT;P:C,POINTDOT;",
+    };
+    struct Gap {
+        const char* name;
+        void (*apply)(double* v, int n);
+    };
+    const Gap gaps[] = {
+        {"as calculated", [](double*, int) {}},
+        {"no numbers first", [](double* v, int) { v[0] = std::nan(""), v[1] = std::numeric_limits<double>::infinity(); }},
+        {"no numbers inside", [](double* v, int n) { v[4] = std::nan(""), v[5] = -std::numeric_limits<double>::infinity(), v[n - 1] = std::nan(""); }},
+        {"signed zeros", [](double* v, int n) { for (int i = 0; i < n; ++i) v[i] = i % 3 ? 0.0 : -0.0; }},
+        {"signed zeros, other order", [](double* v, int n) { for (int i = 0; i < n; ++i) v[i] = i % 3 ? -0.0 : 0.0; }},
+        {"no number at all", [](double* v, int n) { std::fill(v, v + n, std::nan("")); }},
+    };
+    struct Window {
+        uint32_t first, visible, calcCount;
+    };
+    const Window windows[] = {{0, 0, 12}, {3, 5, 12}, {0, 0, 7}, {5, 0, 6}, {8, 0, 12}, {11, 0, 12}, {10, 0, 5}};
+    for (const char* formula : formulas)
+        for (const Gap& gap : gaps) {
+            CKtIndex k;
+            Compute(k, formula);
+            for (int i = 0; CKtIndexVariable* line = k.GetLine(i); ++i)
+                if (IsDoubleStyle(line->style))
+                    gap.apply(line->values.As<double>(), int(bars.size()));
+            for (const Window& w : windows) {
+                SCOPED_TRACE(testing::Message() << formula << ", " << gap.name << ", from " << w.first << " on "
+                                                << w.visible << " of " << w.calcCount);
+                k.calcCount = w.calcCount;
+                KtIndexPane pane = Pane(kPane, 0, 0, 5, 1, w.first, w.visible);
+                ASSERT_TRUE(KtIndexPane::SameBars(pane.barTimes, pane.chartBarCount, pane.bars, pane.barCount));
+                double lo = -1, hi = -1, ownLo = -2, ownHi = -2;
+                const bool found = k.GetValueRange(pane, lo, hi, false);
+                pane.ownBars = true;
+                EXPECT_EQ(k.GetValueRange(pane, ownLo, ownHi, false), found);
+                EXPECT_EQ(std::memcmp(&lo, &ownLo, sizeof lo), 0) << lo << " vs " << ownLo;
+                EXPECT_EQ(std::memcmp(&hi, &ownHi, sizeof hi), 0) << hi << " vs " << ownHi;
+            }
+        }
+}
+
 TEST_F(IndicatorPaintTest, ReferenceLinesOverlaysAndMarginsShapeTheRange)
 {
     SetCloses({40, 60});
