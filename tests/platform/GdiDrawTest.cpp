@@ -488,13 +488,7 @@ TEST_F(GdiDraw, PlainCopiesMatchTheGeneralRasterPathInEveryLayout)
             for (int x = 0; x < w; ++x)
                 SetPixel(dc, x, y, RGB((x * 37 + seed) & 0xFF, (y * 53 + x) & 0xFF, (x * y + seed * 7) & 0xFF));
     };
-    auto pixels = [&](HDC dc) {
-        std::vector<COLORREF> out;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                out.push_back(GetPixel(dc, x, y));
-        return out;
-    };
+    auto pixels = [&](HDC dc) { return PixelsOneByOne(dc, w, h); };
     struct Blit {
         int x, y, cx, cy, sx, sy;
         bool clipped;
@@ -557,13 +551,7 @@ TEST_F(GdiDraw, TransparentCopiesLeaveTheKeyedPixelsInEveryLayout)
             for (int x = 0; x < w; ++x)
                 SetPixel(dc, x, y, (x + y + seed) % 3 == 0 ? key : RGB((x * 37 + seed) & 0xFF, (y * 53 + x) & 0xFF, seed));
     };
-    auto pixels = [&](HDC dc) {
-        std::vector<COLORREF> out;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                out.push_back(GetPixel(dc, x, y));
-        return out;
-    };
+    auto pixels = [&](HDC dc) { return PixelsOneByOne(dc, w, h); };
     struct Blit {
         int x, y, cx, cy, sx, sy;
         bool clipped;
@@ -662,13 +650,7 @@ TEST_F(GdiDraw, StraightLinesMatchTheGeneralPathInEveryLayout)
             for (int x = 0; x < w; ++x)
                 SetPixel(dc, x, y, RGB((x * 37) & 0xFF, (y * 53 + x) & 0xFF, (x * y) & 0xFF));
     };
-    auto pixels = [&](HDC dc) {
-        std::vector<COLORREF> out;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                out.push_back(GetPixel(dc, x, y));
-        return out;
-    };
+    auto pixels = [&](HDC dc) { return PixelsOneByOne(dc, w, h); };
     for (const auto& layout : layouts) {
         for (int style : styles) {
             for (int rop : rops) {

@@ -86,6 +86,17 @@ struct GdiCanvas {
     }
 };
 
+// The same pixels read one GetPixel at a time, as COLORREFs: for tests of
+// the blits themselves, which DcPixels goes through.
+inline std::vector<COLORREF> PixelsOneByOne(HDC dc, int width, int height)
+{
+    std::vector<COLORREF> out;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.push_back(GetPixel(dc, x, y));
+    return out;
+}
+
 // What a DC shows in its width x height from (0, 0), as 0x00RRGGBB values
 // row by row from the top; read with one BitBlt, not a pixel at a time.
 inline std::vector<uint32_t> DcPixels(HDC from, int width, int height)
