@@ -253,6 +253,10 @@ enum : DWORD {
     DSTINVERT = 0x00550009, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062,
 };
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+// Ours: as BitBlt(..., SRCCOPY), leaving alone the rows dest holds already.
+// For a window repainted from a memory image that has mostly not changed:
+// comparing a row reads it, where writing it would read it and write it back.
+BOOL BitBltChangedRows(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY);
 // Ours: as BitBlt(dest, x, y, width, height, src, x, y, SRCCOPY); when src
 // holds a section made for dest's window and all of it is shown at (0, 0),
 // the window looks at the section's bits instead of taking a copy. Until

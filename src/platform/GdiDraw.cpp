@@ -1482,7 +1482,8 @@ bool LookAtSection(DcObject* dst, const DrawTarget& t, Surface& section, const Q
 // A plain SRCCOPY of equal size, row by row, for any pair of layouts (32-bit
 // or 24-bit, top-down or bottom-up) and any clip: double buffering and the
 // charts' DIB sections go through here.
-void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, int sy, bool mayLook = false)
+void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, int sy, bool mayLook = false,
+              bool keepSame = false)
 {
     DrawTarget t = ClipOf(dst);
     const Surface* from = src->surface.get();
@@ -1511,13 +1512,17 @@ void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, 
                         from->Row(py - d.y() + s.y()) + (need.left() - d.x() + s.x()) * inBytes, heldStride);
         area = need;
     }
+    keepSame = keepSame && !in24 && !out24;
     t.EachPiece(area, [&](const QRect& piece) {
         for (int py = piece.top(); py <= piece.bottom(); ++py) {
             const uchar* in = held.empty()
                                   ? from->Row(py - d.y() + s.y()) + (piece.left() - d.x() + s.x()) * inBytes
                                   : held.data() + size_t(py - area.top()) * heldStride
                                         + (piece.left() - area.left()) * inBytes;
-            CopyRow(in, in24, t.s->Row(py) + piece.left() * (out24 ? 3 : 4), out24, piece.width());
+            uchar* out = t.s->Row(py) + piece.left() * (out24 ? 3 : 4);
+            if (keepSame && std::memcmp(out, in, size_t(piece.width()) * 4) == 0)
+                continue;
+            CopyRow(in, in24, out, out24, piece.width());
         }
     });
 }
@@ -1632,6 +1637,18 @@ BOOL ShowWindowDIBSection(HDC dest, int x, int y, int width, int height, HDC src
     if (!dst || !s || !s->surface)
         return FALSE;
     FastCopy(dst, x, y, width, height, s, x, y, true);
+    return TRUE;
+}
+
+BOOL BitBltChangedRows(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY)
+{
+    DcObject* dst = DcOf(dest);
+    DcObject* s = src ? DcOf(src) : nullptr;
+    if (!dst || !s || !s->surface)
+        return FALSE;
+    if (width <= 0 || height <= 0)
+        return BitBlt(dest, x, y, width, height, src, srcX, srcY, SRCCOPY);
+    FastCopy(dst, x, y, width, height, s, srcX, srcY, false, true);
     return TRUE;
 }
 

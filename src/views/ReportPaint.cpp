@@ -428,9 +428,12 @@ void ReportPainter::Paint(TReport& v, HDC dc, const RECT& rect, const CellPaint&
 void ReportPainter::Fill(HDC dc, RECT rect, COLORREF bg)
 {
     rect.right += 1;
-    HBRUSH brush = CreateSolidBrush(bg);
-    FillRect(dc, &rect, brush);
-    DeleteObject(brush);
+    // The context's own brush: a brush made and deleted for each of a
+    // table's thousand fills cost a locked handle table update each, and a
+    // deleted handle makes every later handle check look the table up again.
+    const COLORREF was = SetDCBrushColor(dc, bg);
+    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    SetDCBrushColor(dc, was);
 }
 
 int ReportPainter::Content(TReport& v, HDC dc, const RECT& rect, const CellPaint& look)
@@ -475,11 +478,7 @@ int ReportPainter::Content(TReport& v, HDC dc, const RECT& rect, const CellPaint
 
 void ReportPainter::Title(TReport& v, HDC dc, const RECT& rect, int col)
 {
-    HBRUSH brush = CreateSolidBrush(Color(34));
-    RECT fill = rect;
-    fill.right += 1;
-    FillRect(dc, &fill, brush);
-    DeleteObject(brush);
+    Fill(dc, rect, Color(34));
     const int id = col < v.Attr.ColumnCount ? v.Attr.Columns[col] : 255;
     std::string title = ColumnTitle(id);
     TMarketData* m = v.ShownBlock ? GetMarket(static_cast<uint8_t>(v.ShownBlock->marketIndex)) : nullptr;

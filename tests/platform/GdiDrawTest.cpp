@@ -537,6 +537,77 @@ TEST_F(GdiDraw, PlainCopiesMatchTheGeneralRasterPathInEveryLayout)
     DeleteObject(white);
 }
 
+// A copy of the changed rows onto a window writes every row that differs
+// anywhere (first pixel, last, one in the middle, only past the clip's first
+// rectangle), as a plain copy onto a memory image with the same pixels shows.
+TEST_F(GdiDraw, CopiesOfChangedRowsWriteEveryRowThatDiffers)
+{
+    const int w = 40, h = 12;
+    TestWindow window;
+    ASSERT_TRUE(window.Create(WS_POPUP | WS_VISIBLE, 0, 0, w, h));
+    PumpFor(50);
+    HDC shown = GetDC(window.hwnd);
+    LayoutCanvas model(w, h, 32, 0), src(w, h, 32, 0);
+    auto paint = [&](HDC dc) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                SetPixel(dc, x, y, RGB((x * 37) & 0xFF, (y * 53 + x) & 0xFF, (x * y) & 0xFF));
+    };
+    auto pixels = [&](HDC dc) {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.push_back(GetPixel(dc, x, y));
+        return out;
+    };
+    struct Blit {
+        int x, y, cx, cy, sx, sy;
+    };
+    const struct {
+        const char* name;
+        std::vector<POINT> changed;  // source pixels that differ from the window's
+        Blit blit;
+        bool clipped;
+        bool ontoItself;
+    } cases[] = {
+        {"all rows the same", {}, {0, 0, w, h, 0, 0}, false, false},
+        {"first, last and middle pixels",
+         {{0, 1}, {w - 1, 3}, {17, 5}, {w - 1, h - 1}},
+         {0, 0, w, h, 0, 0},
+         false,
+         false},
+        {"a part of the rows", {{5, 2}, {30, 4}, {12, 7}}, {3, 1, 30, 9, 3, 1}, false, false},
+        {"moved by a pixel", {}, {1, 0, w - 1, h, 0, 0}, false, false},
+        {"under a clip of two rectangles", {{3, 3}, {18, 3}, {19, 9}, {w - 1, 10}}, {0, 0, w, h, 0, 0}, true, false},
+        {"onto itself", {}, {2, 1, w - 4, h - 2, 1, 1}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (HDC dc : {shown, model.dc, src.dc}) {
+            SelectClipRgn(dc, nullptr);
+            paint(dc);
+        }
+        for (const POINT& p : c.changed)
+            SetPixel(src.dc, p.x, p.y, RGB(1, 2, 3));
+        if (c.clipped)
+            for (HDC dc : {shown, model.dc}) {
+                HRGN rgn = CreateRectRgn(0, 0, 10, 6);
+                HRGN more = CreateRectRgn(15, 3, w, h);
+                CombineRgn(rgn, rgn, more, RGN_OR);
+                SelectClipRgn(dc, rgn);
+                DeleteObject(more);
+                DeleteObject(rgn);
+            }
+        const Blit& b = c.blit;
+        ASSERT_TRUE(BitBltChangedRows(shown, b.x, b.y, b.cx, b.cy, c.ontoItself ? shown : src.dc, b.sx, b.sy));
+        ASSERT_TRUE(BitBlt(model.dc, b.x, b.y, b.cx, b.cy, c.ontoItself ? model.dc : src.dc, b.sx, b.sy, SRCCOPY));
+        SelectClipRgn(shown, nullptr);
+        SelectClipRgn(model.dc, nullptr);
+        EXPECT_EQ(pixels(shown), pixels(model.dc));
+    }
+    ReleaseDC(window.hwnd, shown);
+}
+
 // An unscaled TransparentBlt copies row by row: every pixel of the source
 // but the key lands where a pixel-by-pixel copy puts it, between every pair
 // of layouts, under a clip of several rectangles, with offsets past the

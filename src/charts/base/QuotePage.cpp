@@ -450,9 +450,11 @@ void TDrawView::PaintQuotePage()
         shown.left = std::max(shown.left, wanted.left), shown.top = std::max(shown.top, wanted.top);
         shown.right = std::min(shown.right, wanted.right), shown.bottom = std::min(shown.bottom, wanted.bottom);
     }
+    // The panel leaves the page's area alone when it erases (the page is
+    // opaque), so most rows there are this image's already.
     if (shown.right > shown.left && shown.bottom > shown.top)
-        BitBlt(target, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top, quotePage.dc,
-               shown.left, shown.top, SRCCOPY);
+        BitBltChangedRows(target, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
+                          quotePage.dc, shown.left, shown.top);
 }
 
 bool TDrawView::LayOutQuotePage(std::vector<RECT>& dirty)
