@@ -1520,9 +1520,10 @@ void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, 
                                   : held.data() + size_t(py - area.top()) * heldStride
                                         + (piece.left() - area.left()) * inBytes;
             uchar* out = t.s->Row(py) + piece.left() * (out24 ? 3 : 4);
-            if (keepSame && std::memcmp(out, in, size_t(piece.width()) * 4) == 0)
-                continue;
-            CopyRow(in, in24, out, out24, piece.width());
+            if (keepSame)
+                CopyRowIfChanged(out, in, size_t(piece.width()) * 4);
+            else
+                CopyRow(in, in24, out, out24, piece.width());
         }
     });
 }

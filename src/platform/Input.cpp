@@ -615,9 +615,7 @@ bool CopyChangedRows(QPainter& p, const QWidget& widget, const QImage& image, co
         const size_t bytes = size_t(r.width()) * 4;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const uchar* from = image.constBits() + y * fromLine + r.left() * 4;
-            uchar* row = to + (y + dy) * toLine + (r.left() + dx) * 4;
-            if (std::memcmp(row, from, bytes) != 0)
-                std::memcpy(row, from, bytes);
+            CopyRowIfChanged(to + (y + dy) * toLine + (r.left() + dx) * 4, from, bytes);
         }
     }
     return true;

@@ -22,7 +22,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -217,12 +216,8 @@ void TryToDrawInStore(QWidget& widget, Surface& s, QPainter& p)
     // the window's image.
     uchar* first = store->bits() + at.y() * store->bytesPerLine() + at.x() * 4;
     const size_t bytes = size_t(size.width()) * 4;
-    for (int y = 0; y < size.height(); ++y) {
-        uchar* row = first + y * store->bytesPerLine();
-        const uchar* from = s.image.constScanLine(y);
-        if (std::memcmp(row, from, bytes) != 0)
-            std::memcpy(row, from, bytes);
-    }
+    for (int y = 0; y < size.height(); ++y)
+        CopyRowIfChanged(first + y * store->bytesPerLine(), s.image.constScanLine(y), bytes);
     Watch();
     s.image = QImage(first, size.width(), size.height(), store->bytesPerLine(), QImage::Format_RGB32);
     s.storeView = s.image.constBits();

@@ -49,7 +49,6 @@ int RecordSize(int s)
 }
 
 int32_t I32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
-uint16_t U16(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
 double F64(const uint8_t* p) { double v; std::memcpy(&v, p, 8); return v; }
 
 double HeaderChange(const uint8_t* h)

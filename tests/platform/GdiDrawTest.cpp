@@ -553,13 +553,7 @@ TEST_F(GdiDraw, CopiesOfChangedRowsWriteEveryRowThatDiffers)
             for (int x = 0; x < w; ++x)
                 SetPixel(dc, x, y, RGB((x * 37) & 0xFF, (y * 53 + x) & 0xFF, (x * y) & 0xFF));
     };
-    auto pixels = [&](HDC dc) {
-        std::vector<COLORREF> out;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                out.push_back(GetPixel(dc, x, y));
-        return out;
-    };
+    auto pixels = [&](HDC dc) { return PixelsOneByOne(dc, w, h); };
     struct Blit {
         int x, y, cx, cy, sx, sy;
     };

@@ -8,8 +8,17 @@
 #include <QImage>
 #include <QRegion>
 
+#include <cstring>
 #include <memory>
 #include <vector>
+
+// Writes a row of 32-bit pixels only when it differs: where most rows are
+// the same, reading one costs less than writing it back.
+inline void CopyRowIfChanged(uchar* to, const uchar* from, size_t bytes)
+{
+    if (std::memcmp(to, from, bytes) != 0)
+        std::memcpy(to, from, bytes);
+}
 
 // Pixels a device context draws into. Window images and compatible bitmaps
 // are 32-bit top-down; DIB sections are 24-bit BGR, usually bottom-up, and
