@@ -1,6 +1,7 @@
 // The smaller common controls: up-down buttons, track and progress bars,
 // tabs and pages, tree views, speed buttons, splitters, tool bars and dates.
 #include "support/GdiCanvas.h"
+#include "support/ShownImage.h"
 #include "support/GuiTest.h"
 
 #include "platform/Text.h"
@@ -274,7 +275,7 @@ namespace {
 // Per line of a window's shown image: how many pixels are far from white.
 std::vector<int> InkPerLine(HWND window, int width, int lines)
 {
-    const std::string file = "tree-shown.bmp";
+    const std::string file = OwnFileName("tree-shown.bmp");
     if (!SaveWindowImage(window, file.c_str()))
         return {};
     HBITMAP shown = LoadBitmapFile(file.c_str());
@@ -289,6 +290,7 @@ std::vector<int> InkPerLine(HWND window, int width, int lines)
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(shown);
+    std::remove(file.c_str());
     return ink;
 }
 

@@ -214,10 +214,12 @@ TEST_F(VclLists, ComboBoxShowsItsItemsAfterEveryKindOfChange)
     form.Show();
     auto image = [](TComboBox* c, int index) {
         c->SetItemIndex(index);
-        const std::string file = "combo.bmp";
+        const std::string file = OwnFileName("combo.bmp");
         EXPECT_TRUE(SaveWindowImage(c->Handle(), file.c_str()));
         std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        std::remove(file.c_str());
+        return bytes;
     };
     TStrings* items = combo->Items();
     const std::vector<std::pair<const char*, std::function<void()>>> changes = {

@@ -36,17 +36,17 @@ void Fill(HWND h, RECT r, COLORREF c)
 // A pixel of the window as the screen shows it now, without a paint.
 COLORREF ShownPixel(HWND h, int x, int y)
 {
-    const char* file = "store-shown.bmp";
-    if (!SaveShownImage(h, file))
+    const std::string file = OwnFileName("store-shown.bmp");
+    if (!SaveShownImage(h, file.c_str()))
         return CLR_INVALID;
-    HBITMAP shown = LoadBitmapFile(file);
+    HBITMAP shown = LoadBitmapFile(file.c_str());
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, shown);
     const COLORREF c = GetPixel(dc, x, y);
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(shown);
-    std::remove(file);
+    std::remove(file.c_str());
     return c;
 }
 

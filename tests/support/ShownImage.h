@@ -9,11 +9,20 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
+// A file name of this process's own: ctest runs tests as processes side by
+// side in one folder, and a shared name lets one read another's picture.
+inline std::string OwnFileName(const char* name)
+{
+    return std::to_string(getpid()) + "-" + name;
+}
+
 // How many pixels of a rectangle of the control are close to a colour
 // (each channel within 40, for anti-aliased text); -1 when it cannot be read.
 inline int CountShownNear(TWinControl* control, RECT r, COLORREF colour)
 {
-    const std::string file = "shown.bmp";
+    const std::string file = OwnFileName("shown.bmp");
     if (!SaveWindowImage(control->Handle(), file.c_str()))
         return -1;
     HBITMAP shown = LoadBitmapFile(file.c_str());
@@ -30,6 +39,7 @@ inline int CountShownNear(TWinControl* control, RECT r, COLORREF colour)
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(shown);
+    std::remove(file.c_str());
     return n;
 }
 
@@ -38,7 +48,7 @@ inline int CountShownNear(TWinControl* control, RECT r, COLORREF colour)
 // of the first.
 inline int ShownDifferences(HWND h, std::string* first = nullptr)
 {
-    const std::string shownFile = "shown-screen.bmp", composedFile = "shown-composed.bmp";
+    const std::string shownFile = OwnFileName("shown-screen.bmp"), composedFile = OwnFileName("shown-composed.bmp");
     if (!SaveShownImage(h, shownFile.c_str()) || !SaveWindowImage(h, composedFile.c_str()))
         return -1;
     HBITMAP shown = LoadBitmapFile(shownFile.c_str()), composed = LoadBitmapFile(composedFile.c_str());
