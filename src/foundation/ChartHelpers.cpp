@@ -118,6 +118,13 @@ bool IsAntialiasBound()
     return AnyBound();
 }
 
+void FillSolid(HDC dc, const RECT& r, COLORREF c)
+{
+    const COLORREF was = SetDCBrushColor(dc, c);
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+    SetDCBrushColor(dc, was);
+}
+
 BOOL TextOutAntialiased(HDC hdc, int x, int y, LPCSTR text, int length)
 {
     LoadAntialiasLibrary();

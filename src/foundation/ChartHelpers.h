@@ -48,6 +48,11 @@ BOOL TextOutAntialiased(HDC hdc, int x, int y, LPCSTR text, int length);
 // names (.png, .jpg, .bmp); false when either step fails.
 bool ConvertBitmapFile(LPCSTR source, LPCSTR target);
 
+// A solid fill through the context's own brush (DC_BRUSH): a brush made and
+// deleted for each of a repaint's many fills costs a locked handle-table
+// update, and a deleted handle makes later handle checks look the table up.
+void FillSolid(HDC dc, const RECT& r, COLORREF c);
+
 // A 1-pixel antialiased line, blended with the pixels beneath it; both end
 // points are drawn.
 void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color);

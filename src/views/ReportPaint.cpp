@@ -3,6 +3,7 @@
 #include "views/Report.h"
 #include "views/ViewServices.h"
 
+#include "foundation/ChartHelpers.h"
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/TimeZoneMgr.h"
@@ -428,12 +429,7 @@ void ReportPainter::Paint(TReport& v, HDC dc, const RECT& rect, const CellPaint&
 void ReportPainter::Fill(HDC dc, RECT rect, COLORREF bg)
 {
     rect.right += 1;
-    // The context's own brush: a brush made and deleted for each of a
-    // table's thousand fills cost a locked handle table update each, and a
-    // deleted handle makes every later handle check look the table up again.
-    const COLORREF was = SetDCBrushColor(dc, bg);
-    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-    SetDCBrushColor(dc, was);
+    FillSolid(dc, rect, bg);
 }
 
 int ReportPainter::Content(TReport& v, HDC dc, const RECT& rect, const CellPaint& look)

@@ -88,11 +88,4 @@ inline int TextHeight(HDC dc)
     return tm.tmHeight;
 }
 
-inline void FillSolid(HDC dc, const RECT& r, COLORREF c)
-{
-    HBRUSH brush = CreateSolidBrush(c);
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
-}
-
 }  // namespace trendpaint
