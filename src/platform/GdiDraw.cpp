@@ -731,7 +731,17 @@ static DrawTarget ClipOf(DcObject* dc)
         return t;
     }
     const QRect all(0, 0, width, height);
-    t.region = dc->s.clip & all;
+    const QRegion& clip = dc->s.clip;
+    // Every draw starts here: a clip of one rectangle, or one that lies in
+    // the surface (a paint's), needs no region made.
+    if (clip.rectCount() <= 1) {
+        t.bounds = clip.boundingRect() & all;
+        return t;
+    }
+    if (all.contains(clip.boundingRect()))
+        t.region = clip;
+    else
+        t.region = clip & all;
     t.bounds = t.region.boundingRect();
     t.complex = t.region.rectCount() > 1;
     return t;
