@@ -138,7 +138,13 @@ std::string TDrawView::QuoteItemLabel(int t)
 
 void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
 {
-    std::snprintf(text, size, "---");
+    // A page's every paint formats each of its items: the fixed texts go
+    // without snprintf's parse.
+    if (size > 0) {
+        const size_t n = std::min<size_t>(3, size - 1);
+        std::memcpy(text, "---", n);
+        text[n] = '\0';
+    }
     const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
     const TMarketData* m = MarketOf(Attr.Instrument);
     if (!e || !m || !m->quotes || t < 0 || t >= 52)
@@ -147,8 +153,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
     const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
     const double factor = conversionOn ? conversionFactor : 1.0;
     const int decimals = std::clamp<int>(conversionOn ? conversionDecimals : e->decimals, 0, 8);
-    char priceFormat[16];
-    std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", decimals);
+    const char priceFormat[] = {'%', '.', char('0' + decimals), 'f', '\0'};
     const int32_t reference = GetPrevPrice(e);
     const double unit = e->volumeUnit ? e->volumeUnit : 1;
     const bool indexGroup = m->IsGroupType10_40_120(Attr.Instrument.group);
