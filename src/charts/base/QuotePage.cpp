@@ -8,6 +8,7 @@
 #include "controls/KestTabSet.h"
 #include "foundation/ChartHelpers.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/FixedText.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/Bonds.h"
 #include "marketdata/DataAccess.h"
@@ -161,11 +162,11 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
     auto price = [&](int32_t raw) {
         if (raw == 0 || raw == kInvalidPrice)
             return;
-        std::snprintf(text, size, priceFormat, raw * factor / divisor);
+        FormatFixed(text, size, raw * factor / divisor, decimals);
         colour = priceColour(raw);
     };
     auto volume = [&](double v, int slot) {
-        std::snprintf(text, size, "%.0f", v / unit);
+        FormatFixed(text, size, v / unit, 0);
         if (v != 0)
             colour = slot;
         else
@@ -211,7 +212,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
     }
     case 3:
         if (q.last != 0 && reference != 0) {
-            std::snprintf(text, size, priceFormat, (q.last - reference) * factor / divisor);
+            FormatFixed(text, size, (q.last - reference) * factor / divisor, decimals);
             colour = priceColour(q.last);
         }
         break;
@@ -276,7 +277,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
         break;
     case 22: case 23: case 24: case 25: case 26:
         if (!indexGroup) {
-            std::snprintf(text, size, "%.0f", q.bids[id - 22].volume / unit);
+            FormatFixed(text, size, q.bids[id - 22].volume / unit, 0);
             colour = 33;
         }
         break;
@@ -286,7 +287,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
         break;
     case 32: case 33: case 34: case 35: case 36:
         if (!indexGroup) {
-            std::snprintf(text, size, "%.0f", q.asks[id - 32].volume / unit);
+            FormatFixed(text, size, q.asks[id - 32].volume / unit, 0);
             colour = 33;
         }
         break;
