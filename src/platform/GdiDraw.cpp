@@ -731,7 +731,17 @@ static DrawTarget ClipOf(DcObject* dc)
         return t;
     }
     const QRect all(0, 0, width, height);
-    t.region = dc->s.clip & all;
+    const QRegion& clip = dc->s.clip;
+    // Every draw starts here: a clip of one rectangle, or one that lies in
+    // the surface (a paint's), needs no region made.
+    if (clip.rectCount() <= 1) {
+        t.bounds = clip.boundingRect() & all;
+        return t;
+    }
+    if (all.contains(clip.boundingRect()))
+        t.region = clip;
+    else
+        t.region = clip & all;
     t.bounds = t.region.boundingRect();
     t.complex = t.region.rectCount() > 1;
     return t;
@@ -834,19 +844,32 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
     uint32_t bk = ToRgb(dc->s.bkColor);
     bool hatched = brush->style == BS_HATCHED;
     const bool is24 = t.s->Is24();
+    const SurfaceBits bits(t);
+    if (!hatched && rop2 == R2_COPYPEN && !is24) {
+        // Most fills: a cell, a background, a one-pixel edge of a frame.
+        const uint32_t value = 0xFF000000u | rgb;
+        const qsizetype step = bits.flip ? -bits.bpl : bits.bpl;
+        t.EachPiece(r, [&](const QRect& piece) {
+            uchar* row = bits.Row(piece.top()) + piece.left() * 4;
+            const int width = piece.width();
+            if (width == 1) {
+                for (int y = piece.top(); y <= piece.bottom(); ++y, row += step)
+                    *reinterpret_cast<uint32_t*>(row) = value;
+                return;
+            }
+            for (int y = piece.top(); y <= piece.bottom(); ++y, row += step)
+                FillPixels(reinterpret_cast<uint32_t*>(row), width, value);
+        });
+        return;
+    }
     // A solid copy on a 24-bit section: sixteen pixels are 48 repeating bytes.
     uchar pattern[48];
     for (int k = 0; k < 48; ++k)
         pattern[k] = uchar(rgb >> (8 * (k % 3)));
     const bool grey = pattern[0] == pattern[1] && pattern[1] == pattern[2];  // black and white too
-    const SurfaceBits bits(t);
     t.EachPiece(r, [&](const QRect& piece) {
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
             uchar* row = bits.Row(y);
-            if (!hatched && rop2 == R2_COPYPEN && !is24) {
-                FillPixels(reinterpret_cast<uint32_t*>(row) + piece.left(), piece.width(), 0xFF000000u | rgb);
-                continue;
-            }
             if (!hatched && rop2 == R2_COPYPEN && grey) {
                 std::memset(row + piece.left() * 3, pattern[0], size_t(piece.width()) * 3);
                 continue;

@@ -21,14 +21,23 @@ COLORREF Blend(COLORREF top, COLORREF bottom, double t)
     return channel(0) | channel(8) | channel(16);
 }
 
-void HorizontalLine(HDC dc, int x0, int x1, int y, COLORREF color)
+// Rows y0 to y1 from x0 up to x1, each in colour(y), through the context's
+// own pen: a gradient makes no pen per row.
+template <class Colour>
+void HorizontalLines(HDC dc, int x0, int x1, int y0, int y1, Colour colour)
 {
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x0, y, nullptr);
-    LineTo(dc, x1, y);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DC_PEN));
+    COLORREF before = 0;
+    for (int y = y0; y <= y1; ++y) {
+        const COLORREF previous = SetDCPenColor(dc, colour(y));
+        if (y == y0)
+            before = previous;
+        MoveToEx(dc, x0, y, nullptr);
+        LineTo(dc, x1, y);
+    }
+    if (y1 >= y0)
+        SetDCPenColor(dc, before);
     SelectObject(dc, old);
-    DeleteObject(pen);
 }
 
 // Rows of a triangle: each entry the x range at one y.
@@ -50,9 +59,9 @@ void VerticalRun(HDC dc, COLORREF color, int x, int y0, int y1)
 void TReport::TabsDrawBackGround(TObject*, HDC dc, RECT* r)
 {
     const int span = std::max<int>(r->bottom - r->top - 1, 1);
-    for (int y = r->top; y < r->bottom; ++y)
-        HorizontalLine(dc, r->left, r->right, y,
-                       Blend(TabSetColors[kTabSetLight], TabSetColors[kTabSet], double(y - r->top) / span));
+    HorizontalLines(dc, r->left, r->right, r->top, r->bottom - 1, [&](int y) {
+        return Blend(TabSetColors[kTabSetLight], TabSetColors[kTabSet], double(y - r->top) / span);
+    });
 }
 
 void TReport::TabsDrawItem(TObject*, HDC dc, RECT* rect, const AnsiString& full, bool selected, bool hot)
@@ -64,10 +73,10 @@ void TReport::TabsDrawItem(TObject*, HDC dc, RECT* rect, const AnsiString& full,
     if (selected || hot) {
         const int span = std::max<int>(r.bottom - r.top - 3, 1);
         const bool pending = selected && PendingTabColor != 0;
-        for (int y = r.top; y <= r.bottom - 3; ++y)
-            HorizontalLine(dc, scroll ? r.left : r.left - 1, r.right, y,
-                           pending ? PendingTabColor
-                                   : Blend(TabSetColors[kTabSetHotLight], TabSetColors[kTabSetHot], double(y - r.top) / span));
+        HorizontalLines(dc, scroll ? r.left : r.left - 1, r.right, r.top, r.bottom - 3, [&](int y) {
+            return pending ? PendingTabColor
+                           : Blend(TabSetColors[kTabSetHotLight], TabSetColors[kTabSetHot], double(y - r.top) / span);
+        });
         text = TabSetColors[kTabSetHotCaption];
     } else if (!scroll) {
         HPEN pen = CreatePen(PS_SOLID, 1, TabSetColors[kTabSetCol]);

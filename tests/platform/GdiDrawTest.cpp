@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -266,6 +267,89 @@ TEST_F(GdiDraw, ClipRectanglesAndSaveRestore)
     EXPECT_EQ(cv.Count(kRed), 400);
     DeleteObject(a);
     DeleteObject(b);
+    DeleteObject(red);
+}
+
+// Solid fills and frames (whose sides are one-pixel columns) land exactly on
+// the clip, the surface and their rectangle, on a plain bitmap and on a
+// 32-bit section stored bottom-up, whatever the shape of the clip.
+TEST_F(GdiDraw, SolidFillsKeepToClipAndSurfaceOnEitherRowOrder)
+{
+    constexpr int kW = 12, kH = 10;
+    struct Clip {
+        const char* name;
+        std::vector<RECT> rects;  // none: no clip
+    };
+    const Clip clips[] = {
+        {"none", {}},
+        {"one rectangle inside", {{2, 1, 9, 7}}},
+        {"one rectangle past the corner", {{4, 3, 30, 30}}},
+        {"two rectangles inside", {{0, 0, 3, 3}, {6, 5, 11, 9}}},
+        {"two rectangles past the edges", {{-5, -5, 2, 4}, {8, 6, 40, 40}}},
+    };
+    const RECT shape{1, 2, 11, 9};
+    auto inShape = [&](int x, int y, bool frame) {
+        const bool in = x >= shape.left && x < shape.right && y >= shape.top && y < shape.bottom;
+        const bool edge = x == shape.left || x == shape.right - 1 || y == shape.top || y == shape.bottom - 1;
+        return in && (!frame || edge);
+    };
+    HBRUSH red = CreateSolidBrush(kRed);
+    for (const bool section : {false, true}) {
+        for (const Clip& clip : clips) {
+            for (const bool frame : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (section ? "bottom-up section, " : "bitmap, ") << clip.name
+                                                << (frame ? ", frame" : ", fill"));
+                HDC dc = CreateCompatibleDC(nullptr);
+                void* raw = nullptr;
+                BITMAPINFO bmi{};
+                bmi.bmiHeader = BITMAPINFOHEADER{40, kW, kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+                HBITMAP bmp = section ? CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &raw, nullptr, 0)
+                                      : CreateCompatibleBitmap(dc, kW, kH);
+                ASSERT_NE(bmp, nullptr);
+                HGDIOBJ old = SelectObject(dc, bmp);
+                HBRUSH white = CreateSolidBrush(kWhite);
+                const RECT all{0, 0, kW, kH};
+                FillRect(dc, &all, white);
+                DeleteObject(white);
+                auto inClip = [&](int x, int y) {
+                    if (clip.rects.empty())
+                        return true;
+                    for (const RECT& r : clip.rects)
+                        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                            return true;
+                    return false;
+                };
+                if (!clip.rects.empty()) {
+                    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+                    for (const RECT& r : clip.rects) {
+                        HRGN piece = CreateRectRgnIndirect(&r);
+                        CombineRgn(rgn, rgn, piece, RGN_OR);
+                        DeleteObject(piece);
+                    }
+                    SelectClipRgn(dc, rgn);
+                    DeleteObject(rgn);
+                }
+                if (frame)
+                    FrameRect(dc, &shape, red);
+                else
+                    FillRect(dc, &shape, red);
+                SelectClipRgn(dc, nullptr);
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        const COLORREF want = inShape(x, y, frame) && inClip(x, y) ? kRed : kWhite;
+                        ASSERT_EQ(GetPixel(dc, x, y), want) << x << "," << y;
+                        if (section) {
+                            // Row y from the top is stored kH - 1 - y rows in: B, G, R, opaque.
+                            const auto* p = static_cast<const unsigned char*>(raw) + ((kH - 1 - y) * kW + x) * 4;
+                            ASSERT_EQ(RGB(p[2], p[1], p[0]), want) << x << "," << y;
+                        }
+                    }
+                SelectObject(dc, old);
+                DeleteObject(bmp);
+                DeleteDC(dc);
+            }
+        }
+    }
     DeleteObject(red);
 }
 

@@ -8,6 +8,7 @@
 #include "controls/KestTabSet.h"
 #include "foundation/ChartHelpers.h"
 #include "foundation/FileHelpers.h"
+#include "foundation/FixedText.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/Bonds.h"
 #include "marketdata/DataAccess.h"
@@ -138,7 +139,13 @@ std::string TDrawView::QuoteItemLabel(int t)
 
 void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
 {
-    std::snprintf(text, size, "---");
+    // A page's every paint formats each of its items: the fixed texts go
+    // without snprintf's parse.
+    if (size > 0) {
+        const size_t n = std::min<size_t>(3, size - 1);
+        std::memcpy(text, "---", n);
+        text[n] = '\0';
+    }
     const NameTableEntry* e = InstrumentEntry(Attr.Instrument);
     const TMarketData* m = MarketOf(Attr.Instrument);
     if (!e || !m || !m->quotes || t < 0 || t >= 52)
@@ -147,8 +154,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
     const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
     const double factor = conversionOn ? conversionFactor : 1.0;
     const int decimals = std::clamp<int>(conversionOn ? conversionDecimals : e->decimals, 0, 8);
-    char priceFormat[16];
-    std::snprintf(priceFormat, sizeof priceFormat, "%%.%df", decimals);
+    const char priceFormat[] = {'%', '.', char('0' + decimals), 'f', '\0'};
     const int32_t reference = GetPrevPrice(e);
     const double unit = e->volumeUnit ? e->volumeUnit : 1;
     const bool indexGroup = m->IsGroupType10_40_120(Attr.Instrument.group);
@@ -156,11 +162,11 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
     auto price = [&](int32_t raw) {
         if (raw == 0 || raw == kInvalidPrice)
             return;
-        std::snprintf(text, size, priceFormat, raw * factor / divisor);
+        FormatFixed(text, size, raw * factor / divisor, decimals);
         colour = priceColour(raw);
     };
     auto volume = [&](double v, int slot) {
-        std::snprintf(text, size, "%.0f", v / unit);
+        FormatFixed(text, size, v / unit, 0);
         if (v != 0)
             colour = slot;
         else
@@ -206,7 +212,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
     }
     case 3:
         if (q.last != 0 && reference != 0) {
-            std::snprintf(text, size, priceFormat, (q.last - reference) * factor / divisor);
+            FormatFixed(text, size, (q.last - reference) * factor / divisor, decimals);
             colour = priceColour(q.last);
         }
         break;
@@ -271,7 +277,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
         break;
     case 22: case 23: case 24: case 25: case 26:
         if (!indexGroup) {
-            std::snprintf(text, size, "%.0f", q.bids[id - 22].volume / unit);
+            FormatFixed(text, size, q.bids[id - 22].volume / unit, 0);
             colour = 33;
         }
         break;
@@ -281,7 +287,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
         break;
     case 32: case 33: case 34: case 35: case 36:
         if (!indexGroup) {
-            std::snprintf(text, size, "%.0f", q.asks[id - 32].volume / unit);
+            FormatFixed(text, size, q.asks[id - 32].volume / unit, 0);
             colour = 33;
         }
         break;
