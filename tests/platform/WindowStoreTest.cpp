@@ -64,6 +64,20 @@ bool DrawsInStore(HWND h)
     return atOnce;
 }
 
+// A blue top-level window with a red pane in it that draws into the store,
+// a green mark drawn on the pane outside any paint.
+void ShowMarkedPaneInStore(TestWindow& top, TestWindow& pane)
+{
+    top.handler = TestWindow::FillsEachPaint(kBlue);
+    pane.handler = TestWindow::FillsEachPaint(kRed);
+    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 400, 300));
+    ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, top.hwnd));
+    std::string first;
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
+    ASSERT_TRUE(GuiTest::PumpUntil([&] { return DrawsInStore(pane.hwnd); }));
+    Fill(pane.hwnd, RECT{5, 5, 45, 25}, kGreen);
+}
+
 // A big window that nothing covers draws into its top-level window's store.
 // Through every change that moves or covers its pixels there, or makes the
 // store anew, it keeps what it drew (a mark drawn outside any paint, which
@@ -71,16 +85,10 @@ bool DrawsInStore(HWND h)
 TEST_F(WindowStore, AWindowDrawingIntoTheStoreKeepsItsPixelsThroughEveryChange)
 {
     TestWindow top, pane, sibling, inner;
-    top.handler = TestWindow::FillsEachPaint(kBlue);
-    pane.handler = TestWindow::FillsEachPaint(kRed);
     sibling.handler = TestWindow::FillsEachPaint(kYellow);
     inner.handler = TestWindow::FillsEachPaint(kYellow);
-    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 400, 300));
-    ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, top.hwnd));
+    ASSERT_NO_FATAL_FAILURE(ShowMarkedPaneInStore(top, pane));
     std::string first;
-    ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
-    ASSERT_TRUE(PumpUntil([&] { return DrawsInStore(pane.hwnd); }));
-    Fill(pane.hwnd, RECT{5, 5, 45, 25}, kGreen);  // the mark
 
     const struct {
         const char* name;
@@ -134,8 +142,9 @@ TEST_F(WindowStore, AWindowDrawingIntoTheStoreKeepsItsPixelsThroughEveryChange)
         EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
         EXPECT_EQ(OwnPixel(pane.hwnd, 10, 10), s.mark);
         EXPECT_EQ(OwnPixel(pane.hwnd, s.red.x, s.red.y), kRed);
-        if (IsWindowVisible(pane.hwnd))
+        if (IsWindowVisible(pane.hwnd)) {
             EXPECT_EQ(DrawsInStore(pane.hwnd), s.inStore);
+        }
     }
 }
 
@@ -144,14 +153,8 @@ TEST_F(WindowStore, AWindowDrawingIntoTheStoreKeepsItsPixelsThroughEveryChange)
 TEST_F(WindowStore, AWindowShowingASectionLeavesTheStore)
 {
     TestWindow top, pane;
-    top.handler = TestWindow::FillsEachPaint(kBlue);
-    pane.handler = TestWindow::FillsEachPaint(kRed);
-    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 400, 300));
-    ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 200, 150, top.hwnd));
+    ASSERT_NO_FATAL_FAILURE(ShowMarkedPaneInStore(top, pane));
     std::string first;
-    ASSERT_TRUE(PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; })) << "first at " << first;
-    ASSERT_TRUE(PumpUntil([&] { return DrawsInStore(pane.hwnd); }));
-    Fill(pane.hwnd, RECT{5, 5, 45, 25}, kGreen);
 
     void* bits = nullptr;
     int rowBytes = 0;
