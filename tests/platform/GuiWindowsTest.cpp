@@ -365,7 +365,7 @@ TEST_F(GuiWindows, AWindowRedrawnFromItsOwnPaintPaintsAgainInItsTurn)
 // The composed image of a window and its children, as a screenshot saves it.
 COLORREF ComposedPixel(HWND h, int x, int y)
 {
-    std::string file = testing::TempDir() + "gui_composed.bmp";
+    std::string file = testing::TempDir() + OwnFileName("gui_composed.bmp");
     if (!SaveWindowImage(h, file.c_str()))
         return CLR_INVALID;
     HBITMAP bmp = LoadBitmapFile(file.c_str());

@@ -2,6 +2,7 @@
 // clicks and keys arrive.
 #include "support/GdiCanvas.h"
 #include "support/GuiTest.h"
+#include "support/ShownImage.h"
 
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
@@ -83,7 +84,7 @@ public:
 // Pixels of a form as Qt draws it: what the user really sees.
 std::vector<COLORREF> SeenPixels(TForm& form, const std::vector<POINT>& points)
 {
-    const std::string file = testing::TempDir() + "vcl_seen_form.bmp";
+    const std::string file = testing::TempDir() + OwnFileName("vcl_seen_form.bmp");
     std::vector<COLORREF> out;
     if (!form.SaveImage(file))
         return out;
