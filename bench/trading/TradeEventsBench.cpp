@@ -195,8 +195,8 @@ void OrderReturnNewOrder(benchmark::State& state)
 // time allows: the stored times grow with every one.
 BENCHMARK(OrderReturnNewOrder)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
-// The floor of a new order's return: its line appended to ordrtime.ini
-// with one write, as a killed program must not lose it.
+// A new order's ordrtime.ini line appended with a write of its own, as the
+// lines went before they went through a mapped room: the system call saved.
 void OrderTimeLineAlone(benchmark::State& state)
 {
     BusyOrders account;
@@ -227,7 +227,7 @@ BENCHMARK(OrderReturnKnownOrder)->Unit(benchmark::kMicrosecond);
 // notice to the frame is queued.
 // The same returns as the library posts them, in bursts of what one read of
 // its link brought, each taken from the program's queue and handled by the
-// engine; a burst's ordrtime.ini lines go in one write. The counter is the
+// engine; a burst's ordrtime.ini lines go together. The counter is the
 // processor time per return, posting included.
 void OrderReturnNewOrderBurst(benchmark::State& state)
 {

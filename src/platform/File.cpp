@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -476,3 +477,154 @@ void MappedFile::Close()
 }
 
 bool MappedFile::Flush() { return !data_ || msync(data_, size_, MS_SYNC) == 0; }
+
+namespace {
+
+// A room's blank bytes; a batch larger than this takes a room of its size.
+constexpr size_t kRoom = 16 * 1024;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A byte-range lock of this open file: a read lock marks a room in use, and
+// whoever cuts blank room asks for a write lock over it first.
+bool RangeLock(int fd, short type, uint64_t from, uint64_t length)
+{
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(from);
+    lock.l_len = static_cast<off_t>(length);
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool WriteAllAt(int fd, const char* p, size_t n, uint64_t at)
+{
+    while (n > 0) {
+        ssize_t w = pwrite(fd, p, n, static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+        at += static_cast<uint64_t>(w);
+    }
+    return true;
+}
+
+// Where the blank lines at the end of the file begin: just after the line
+// break that ends its last line of text (0 when it holds none).
+uint64_t BlankTailStart(int fd, uint64_t size)
+{
+    char block[4096];
+    uint64_t end = size;
+    while (end > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(end, sizeof block));
+        if (pread(fd, block, n, static_cast<off_t>(end - n)) != static_cast<ssize_t>(n))
+            return size;
+        for (size_t i = n; i-- > 0;)
+            if (!IsBlank(block[i])) {
+                // The line break after it; blanks before a break stay with the text's line.
+                uint64_t at = end - n + i + 1;
+                for (size_t j = i + 1; j < n; ++j, ++at)
+                    if (block[j] == '\n')
+                        return at + 1;
+                while (at < size) {
+                    char c;
+                    if (pread(fd, &c, 1, static_cast<off_t>(at)) != 1)
+                        return size;
+                    ++at;
+                    if (c == '\n')
+                        return at;
+                }
+                return size;
+            }
+        end -= n;
+    }
+    return 0;
+}
+
+} // namespace
+
+LineAppender::~LineAppender() { Close(); }
+
+bool LineAppender::Open(std::string_view path, std::string_view eol)
+{
+    Close();
+    fd_ = open(OsPath(path).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    eol_ = eol;
+    // A room left by a program that was killed: no one holds it any more.
+    flock(fd_, LOCK_EX);
+    struct stat st;
+    if (fstat(fd_, &st) == 0) {
+        const uint64_t size = static_cast<uint64_t>(st.st_size), tail = BlankTailStart(fd_, size);
+        if (tail < size && RangeLock(fd_, F_WRLCK, tail, size - tail)) {
+            FileTruncate(fd_, static_cast<int64_t>(tail)); // uncut, it reads as blank lines
+            RangeLock(fd_, F_UNLCK, 0, 0);
+        }
+    }
+    flock(fd_, LOCK_UN);
+    return true;
+}
+
+bool LineAppender::TakeRoom(size_t need)
+{
+    if (fd_ < 0)
+        return false;
+    std::string blank(std::max(kRoom, need), ' ');
+    blank += eol_;
+    flock(fd_, LOCK_EX);
+    struct stat st;
+    bool ok = fstat(fd_, &st) == 0;
+    // While this room is still the file's end, the next one goes on from its last line.
+    const uint64_t size = ok ? static_cast<uint64_t>(st.st_size) : 0;
+    const uint64_t at = map_ && size == roomEnd_ + eol_.size() ? next_ : size;
+    ok = ok && WriteAllAt(fd_, blank.data(), blank.size(), at);
+    if (ok) {
+        RangeLock(fd_, F_UNLCK, 0, 0);
+        RangeLock(fd_, F_RDLCK, at, blank.size());
+    }
+    flock(fd_, LOCK_UN);
+    Unmap();
+    if (!ok)
+        return false;
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    mapAt_ = at / page * page;
+    mapSize_ = static_cast<size_t>(at + blank.size() - mapAt_);
+    void* p = mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, static_cast<off_t>(mapAt_));
+    if (p == MAP_FAILED)
+        return false; // the room stays a blank line
+    map_ = static_cast<char*>(p);
+    next_ = at;
+    roomEnd_ = at + blank.size() - eol_.size();
+    return true;
+}
+
+void LineAppender::Unmap()
+{
+    if (map_)
+        munmap(map_, mapSize_);
+    map_ = nullptr;
+    mapSize_ = 0;
+    mapAt_ = next_ = roomEnd_ = 0;
+}
+
+bool LineAppender::Flush() { return fd_ < 0 || fsync(fd_) == 0; }
+
+void LineAppender::Close()
+{
+    if (fd_ < 0)
+        return;
+    if (map_) {
+        flock(fd_, LOCK_EX);
+        // What is left of the room goes, unless another room was taken after it.
+        if (FileSize(fd_) == static_cast<int64_t>(roomEnd_ + eol_.size()))
+            FileTruncate(fd_, static_cast<int64_t>(next_));
+        flock(fd_, LOCK_UN);
+    }
+    Unmap();
+    close(fd_); // and with it the room's lock
+    fd_ = -1;
+}

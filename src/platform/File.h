@@ -2,6 +2,7 @@
 // non-negative integers; -1 means no file. Nothing here throws.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -112,4 +113,47 @@ private:
     void* data_ = nullptr; // null for an empty file
     size_t size_ = 0;
     bool open_ = false;
+};
+
+// Lines appended to the end of a text file through a shared mapping of blank
+// room there: an append is a copy into memory with no system call, and a
+// killed program still loses no line, as the file's own pages hold it. The
+// room is spaces ending with a line break, so the file reads as text with a
+// blank last line throughout, and Close cuts what is left of it. Processes
+// appending to one file take rooms of their own; Open cuts the room a killed
+// one left at the end. The file changes without its size or always its
+// modification time moving, so its readers must not keep what they parsed.
+class LineAppender {
+public:
+    LineAppender() = default;
+    ~LineAppender();
+    LineAppender(const LineAppender&) = delete;
+    LineAppender& operator=(const LineAppender&) = delete;
+
+    // The file must exist and end with a line break; eol is the file's.
+    bool Open(std::string_view path, std::string_view eol);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // Whole lines, each ending with eol; false when the file cannot take them.
+    bool Append(std::string_view lines)
+    {
+        if (next_ + lines.size() > roomEnd_ && !TakeRoom(lines.size()))
+            return false;
+        std::copy(lines.begin(), lines.end(), map_ + (next_ - mapAt_));
+        next_ += lines.size();
+        return true;
+    }
+    bool Flush(); // to the disk
+
+private:
+    bool TakeRoom(size_t need);
+    void Unmap();
+
+    int fd_ = -1;
+    std::string eol_;
+    char* map_ = nullptr;
+    size_t mapSize_ = 0;
+    uint64_t mapAt_ = 0;   // the file offset of map_[0]
+    uint64_t next_ = 0;    // where the next line goes
+    uint64_t roomEnd_ = 0; // where the room's line break starts
 };

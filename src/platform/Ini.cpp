@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -160,6 +161,7 @@ constexpr int64_t kClockSlackNs = 100'000'000;
 
 std::mutex g_lock;
 std::map<std::string, CacheEntry> g_cache;
+std::multiset<std::string> g_unkept; // files whose parse is not kept
 
 int64_t NowNs()
 {
@@ -185,6 +187,8 @@ std::shared_ptr<const Doc> Load(std::string_view file)
         return nullptr;
     }
     auto it = g_cache.find(os);
+    if (it != g_cache.end() && !g_unkept.empty() && g_unkept.count(os))
+        it = g_cache.end();
     if (it != g_cache.end()) {
         const CacheEntry& c = it->second;
         if (c.settled && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
@@ -405,6 +409,24 @@ uint32_t GetPrivateProfileSection(const char* section, char* buf, uint32_t size,
         for (const Entry& e : s->entries)
             lines.push_back(e.key + "=" + e.value);
     return CopyList(std::vector<std::string_view>(lines.begin(), lines.end()), buf, size);
+}
+
+void KeepIniParse(const char* file, bool keep)
+{
+    if (!file || !*file)
+        return;
+    // Spelled as Load finds it.
+    std::string os = OsSpelling(file);
+    struct stat st;
+    if (os.empty() || stat(os.c_str(), &st) != 0)
+        os = OsPath(file);
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (keep) {
+        if (auto it = g_unkept.find(os); it != g_unkept.end())
+            g_unkept.erase(it);
+    } else {
+        g_unkept.insert(os);
+    }
 }
 
 bool WritePrivateProfileSection(const char* section, const char* data, const char* file)

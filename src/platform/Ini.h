@@ -47,6 +47,11 @@ uint32_t GetPrivateProfileSection(const char* section, char* buf, uint32_t size,
 // data deletes the section.
 bool WritePrivateProfileSection(const char* section, const char* data, const char* file);
 
+// While a file changes through a mapping (see LineAppender), which moves
+// neither its size nor always its time, its parse is not kept: every read
+// parses it anew. Calls with keep false and true pair up.
+void KeepIniParse(const char* file, bool keep);
+
 // Convenience forms.
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view def,
                                     std::string_view file);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 namespace {
@@ -198,6 +200,87 @@ TEST_F(Files, MapsFilesForReadingAndWriting)
     EXPECT_EQ(e.Size(), 0u);
     EXPECT_FALSE(e.Open("..\\user\\none", false));
     EXPECT_FALSE(e.IsOpen());
+}
+
+// Lines through the room at a file's end: the file reads as text all the
+// while, rooms follow on from each other, and what is left goes at Close.
+TEST_F(Files, AppendedLinesFollowOnAndTheRoomLeftGoesAtClose)
+{
+    dir.Write("user/t.ini", "[Insert]\r\n");
+    std::string expected = "[Insert]\r\n";
+    {
+        LineAppender tail;
+        ASSERT_TRUE(tail.Open("..\\user\\t.ini", "\r\n"));
+        // Past several rooms, with a batch larger than a room among them.
+        for (int i = 0; i < 3000; ++i) {
+            std::string line = std::to_string(i) + "=09:30:00\r\n";
+            if (i == 1500)
+                for (int j = 0; j < 2000; ++j)
+                    line += "b" + std::to_string(j) + "=10:00:00\r\n";
+            ASSERT_TRUE(tail.Append(line)) << i;
+            expected += line;
+            if (i == 7) {
+                // Mid-way, the lines so far and one blank line of room.
+                const std::string now = dir.Read("user/t.ini");
+                ASSERT_EQ(now.substr(0, expected.size()), expected);
+                EXPECT_EQ(now.find_first_not_of(' ', expected.size()), now.size() - 2);
+                EXPECT_EQ(now.substr(now.size() - 2), "\r\n");
+            }
+        }
+        EXPECT_TRUE(tail.Flush());
+    }
+    EXPECT_EQ(dir.Read("user/t.ini"), expected);
+
+    // Closed with no line appended, the file is as it was.
+    LineAppender idle;
+    ASSERT_TRUE(idle.Open("..\\user\\t.ini", "\r\n"));
+    idle.Close();
+    EXPECT_EQ(dir.Read("user/t.ini"), expected);
+    EXPECT_FALSE(idle.Append("x=1\r\n"));
+    EXPECT_FALSE(idle.Open("..\\user\\none.ini", "\r\n"));
+}
+
+// Two appenders take rooms of their own, and a later Open cuts only a room
+// no one holds: the one a killed program left.
+TEST_F(Files, AppendersKeepToTheirRoomsAndOnlyAKilledOnesRoomIsCut)
+{
+    dir.Write("user/t.ini", "[Insert]\n");
+    LineAppender a, b;
+    ASSERT_TRUE(a.Open("..\\user\\t.ini", "\n"));
+    ASSERT_TRUE(b.Open("..\\user\\t.ini", "\n"));
+    ASSERT_TRUE(a.Append("a1=1\n"));
+    ASSERT_TRUE(b.Append("b1=1\n"));
+    ASSERT_TRUE(a.Append("a2=1\n"));
+    // Opened while both rooms are held: nothing is cut.
+    LineAppender c;
+    ASSERT_TRUE(c.Open("..\\user\\t.ini", "\n"));
+    c.Close();
+    ASSERT_TRUE(b.Append("b2=1\n"));
+    a.Close(); // not the end: its room stays a blank line
+    b.Close();
+    const std::string both = dir.Read("user/t.ini");
+    const size_t blank = both.find("a2=1\n") + 5;
+    EXPECT_EQ(both.substr(0, blank), "[Insert]\na1=1\na2=1\n");
+    EXPECT_EQ(both.find_first_not_of(' ', blank), both.find("\nb1=1\n"));
+    EXPECT_EQ(both.substr(both.find("\nb1=1\n")), "\nb1=1\nb2=1\n");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LineAppender killed;
+        killed.Open("..\\user\\t.ini", "\n");
+        killed.Append("k1=1\n");
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string left = dir.Read("user/t.ini");
+    ASSERT_EQ(left.substr(0, both.size() + 5), both + "k1=1\n");
+    EXPECT_GT(left.size(), both.size() + 5 + 1000) << "its room is still there";
+    LineAppender next;
+    ASSERT_TRUE(next.Open("..\\user\\t.ini", "\n"));
+    EXPECT_EQ(dir.Read("user/t.ini"), both + "k1=1\n");
 }
 
 TEST_F(Files, ReportsFreeDiskSpace)

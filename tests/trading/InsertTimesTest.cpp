@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <random>
 #include <unordered_map>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,6 +108,22 @@ TEST_F(InsertTimesFile, AFileOfAnyShapeIsReadAsBeforeAndStaysAProfileFile)
     EXPECT_EQ(next.Get("7"), "09:11:00");
     EXPECT_EQ(next.Get("5"), "10:00:00");
     EXPECT_EQ(next.Get("8"), "09:14:00");
+}
+
+// Appends change the file in place without always moving its time: a reader
+// that parsed it a while ago still finds the time appended since.
+TEST_F(InsertTimesFile, AReaderFindsEveryTimeAsSoonAsItIsAppended)
+{
+    dir.Write("user/ordrtime.ini", "[Insert]\r\n");
+    InsertTimes times;
+    times.Open(kFile);
+    ASSERT_TRUE(times.Set("1", "09:30:01"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // past the time a parse is held in doubt
+    EXPECT_EQ(Stored("1"), "09:30:01");
+    ASSERT_TRUE(times.Set("2", "09:30:02"));
+    EXPECT_EQ(Stored("2"), "09:30:02");
+    times.Close();
+    EXPECT_EQ(dir.Read("user/ordrtime.ini"), "[Insert]\r\n1=09:30:01\r\n2=09:30:02\r\n");
 }
 
 // The flat table answers as a node map would through growth, erasures that

@@ -156,8 +156,8 @@ TEST_F(Returns, InsertTimesGoToTheFileOfTheInvestorTheLibraryNamesNow)
     EXPECT_EQ(GetPrivateProfileString("Insert", "21", "", second), "");
 }
 
-// The returns the library posted together are stored in ordrtime.ini before
-// the first of them is acted on, in one write; a return without a time, which
+// The returns the library posted together are all stored in ordrtime.ini
+// before the first of them is acted on; a return without a time, which
 // reads the stored ones, is where that stops. The file ends as one return
 // at a time leaves it.
 TEST_F(Returns, AQueuedBurstOfReturnsIsStoredBeforeItsFirstIsActedOn)
@@ -197,14 +197,24 @@ TEST_F(Returns, AQueuedBurstOfReturnsIsStoredBeforeItsFirstIsActedOn)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
+    // The room a killed program leaves at the end is a blank line, cut at the next login.
+    auto lines = [&] {
+        std::string text = dir.Read("user/8001/ordrtime.ini"), kept;
+        for (size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = std::min(text.find('\n', at), text.size());
+            if (text.find_first_not_of(' ', at) < end)
+                kept.append(text, at, end + 1 - at);
+        }
+        return kept;
+    };
     const std::string burst = "21=09:30:01\n22=09:30:02\n";
-    EXPECT_EQ(dir.Read("user/8001/ordrtime.ini"), file + burst);
+    EXPECT_EQ(lines(), file + burst);
 
     postBurst("31", "32", "33", "34");
     CKestOrderField changed = timed("31", "10:00:00");
     library.Post(TradeEvent::OrderReturn, 0, library.Buffer(&changed, sizeof changed));
     Pump(50);
-    EXPECT_EQ(dir.Read("user/8001/ordrtime.ini"), file + burst + "31=10:00:00\n32=09:30:02\n34=09:30:04\n");
+    EXPECT_EQ(lines(), file + burst + "31=10:00:00\n32=09:30:02\n34=09:30:04\n");
     for (const char* ref : {"31", "32", "34"})
         ASSERT_GE(engine->orders.FindByRef(ref), 0) << ref;
     EXPECT_STREQ(engine->orders.GetData()[engine->orders.FindByRef("31")].InsertTime, "10:00:00");

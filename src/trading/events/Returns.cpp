@@ -63,8 +63,8 @@ void CTradeEngine::StoreInsertTime(const char* orderRef, const char* time)
     }
     // A new reference's line reaches the file before its return is acted on.
     // The returns queued behind it came in the same read of the library's
-    // link: their lines go with it in one write, so that none of them is
-    // acted on before it is stored and a burst costs one write, not one each.
+    // link: their lines go with it, so that none of them is acted on before
+    // it is stored.
     times.BeginBatch();
     times.Set(orderRef, time);
     if (times.HasBatch())

@@ -110,6 +110,7 @@ void InsertTimes::Open(const std::string& path)
     eol_ = lf != std::string::npos && crlf != lf - 1 ? "\n" : "\r\n";
     const bool appendable = IniNamesEqual(LastSection(bytes), kSection) && entries == times_.Size() &&
                             (bytes.empty() || bytes.back() == '\n');
+    KeepIniParse(path_.c_str(), false);
     if (!appendable) {
         // Written once more with the section last, each reference once.
         kept += '\0';
@@ -119,20 +120,15 @@ void InsertTimes::Open(const std::string& path)
     OpenForAppend();
 }
 
-void InsertTimes::OpenForAppend()
-{
-    if (file_ >= 0)
-        FileClose(file_);
-    file_ = FileOpen(path_, kFileWrite | kFileAppend);
-}
+void InsertTimes::OpenForAppend() { tail_.Open(path_, eol_); }
 
 void InsertTimes::Close()
 {
     EndBatch();
     Flush();
-    if (file_ >= 0)
-        FileClose(file_);
-    file_ = -1;
+    tail_.Close();
+    if (!path_.empty())
+        KeepIniParse(path_.c_str(), true);
     times_.Clear();
     path_.clear();
 }
@@ -145,8 +141,7 @@ std::string InsertTimes::Get(const char* orderRef) const
 
 bool InsertTimes::Append(const std::string& line)
 {
-    // The handle appends: a line lands after whatever the file holds then.
-    return file_ >= 0 && FileWrite(file_, line.data(), line.size()) == int64_t(line.size());
+    return tail_.Append(line);
 }
 
 bool InsertTimes::IsPlainLine(const char* ref, const std::string& key, std::string_view value, const char* time) const
@@ -198,11 +193,12 @@ bool InsertTimes::Set(const char* orderRef, const char* time)
     const char* ref = StripBlanks(orderRef);
     WriteBatch(); // the batch's lines go before the rewrite, as one at a time would have put them
     Flush();
-    if (!WritePrivateProfileString(kSection, ref, time, path_.c_str()))
-        return false;
-    *times_.TryEmplace(ProfileKey(ref)).value = GetPrivateProfileString(kSection, ref, "", path_);
+    tail_.Close(); // its room is not the rewritten file's
+    const bool written = WritePrivateProfileString(kSection, ref, time, path_.c_str());
+    if (written)
+        *times_.TryEmplace(ProfileKey(ref)).value = GetPrivateProfileString(kSection, ref, "", path_);
     OpenForAppend(); // the rewrite replaced the file
-    return true;
+    return written;
 }
 
 void InsertTimes::BeginBatch() { batching_ = true; }
@@ -231,7 +227,7 @@ bool InsertTimes::WriteBatch()
 
 void InsertTimes::Flush()
 {
-    if (dirty_ && file_ >= 0)
-        FileFlush(file_);
+    if (dirty_)
+        tail_.Flush();
     dirty_ = false;
 }

@@ -1,11 +1,13 @@
 // The insert times of the day's orders (ordrtime.ini, section "Insert",
 // "<order reference>=hh:mm:ss"), kept in memory from login on. A reference
-// seen for the first time is appended to the file at once (so a killed
-// program loses none), or with the others of a batch in one write when the
+// seen for the first time is appended to the file at once, through a
+// mapping of room at its end (so a killed program loses none, and the
+// return makes no system call), or with the others of a batch when the
 // batch ends, and reaches the disk at the next Flush; the file stays an
 // ordinary profile file throughout.
 #pragma once
 
+#include "platform/File.h"
 #include "trading/records/FlatTable.h"
 
 #include <string>
@@ -50,7 +52,7 @@ public:
     // Until EndBatch, the lines Set appends are kept and then written
     // together; a rewrite writes them first.
     void BeginBatch();
-    // Writes the batch's lines in one write; when that fails, their
+    // Appends the batch's lines together; when that fails, their
     // references are forgotten as if never Set (false).
     bool EndBatch();
     bool HasBatch() const { return !batch_.empty(); }
@@ -66,7 +68,7 @@ private:
     std::string path_;
     std::string eol_ = "\r\n";
     TimeTable times_;
-    int file_ = -1;
+    LineAppender tail_;
     bool dirty_ = false;
     bool batching_ = false;
     std::string batch_;                  // the lines a batch appends
