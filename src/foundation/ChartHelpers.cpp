@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "foundation/EDibBitmap.h"
 
 int32_t KLineMode = -1;
@@ -162,7 +164,28 @@ inline int BlendChannel(int line, int back, double r)
     return line < back ? int(line + r * (back - line)) : int(back + r * (line - back));
 }
 
-// Wu's line over any surface with Get(x, y, r, g, b) and Set(x, y, colour).
+// BlendChannel over the three channels of a 32-bit pixel at once: the same
+// double arithmetic without its branches, which the colours under a line
+// make unpredictable (a mispredicted one costs more than the whole blend).
+inline uint32_t BlendWord(uint32_t under, __m128i line16, double k)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i back16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(under)), zero);
+    const __m128i low16 = _mm_min_epi16(back16, line16);
+    const __m128i low = _mm_unpacklo_epi16(low16, zero);
+    const __m128i gap = _mm_unpacklo_epi16(_mm_sub_epi16(_mm_max_epi16(back16, line16), low16), zero);
+    const __m128d share = _mm_set1_pd(k);
+    // Channels b, g, then r and the unused fourth.
+    const __m128i bg = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtepi32_pd(low), _mm_mul_pd(share, _mm_cvtepi32_pd(gap))));
+    const __m128i ra = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtepi32_pd(_mm_srli_si128(low, 8)),
+                                                   _mm_mul_pd(share, _mm_cvtepi32_pd(_mm_srli_si128(gap, 8)))));
+    const __m128i words = _mm_unpacklo_epi64(bg, ra);
+    const __m128i halves = _mm_packs_epi32(words, words);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves))) | 0xFF000000u;
+}
+
+// Wu's line over any surface with Get(x, y, r, g, b) and Set(x, y, colour);
+// one whose pixels are 32-bit words (kWords) has them blended whole.
 template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1, COLORREF color)
 {
     if (y0 > y1) {
@@ -183,12 +206,19 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
     }
     const int lr = GetRValue(color), lg = GetGValue(color), lb = GetBValue(color);
     const int lineLuma = Luminance(lr, lg, lb);
+    const __m128i line16 = _mm_setr_epi16(short(lb), short(lg), short(lr), 0, 0, 0, 0, 0);
     auto blend = [&](int x, int y, int weight, bool first) __attribute__((always_inline)) {
-        BYTE r, g, b;
-        s.Get(x, y, &r, &g, &b);
-        const bool brighter = lineLuma >= Luminance(r, g, b);
-        const double k = kShares.of[(first == brighter) ? 255 - weight : weight];
-        s.Set(x, y, RGB(BlendChannel(lr, r, k), BlendChannel(lg, g, k), BlendChannel(lb, b, k)));
+        if constexpr (Surface::kWords) {
+            const uint32_t under = s.Load(x, y);
+            const bool brighter = lineLuma >= Luminance(BYTE(under >> 16), BYTE(under >> 8), BYTE(under));
+            s.Store(x, y, BlendWord(under, line16, kShares.of[(first == brighter) ? 255 - weight : weight]));
+        } else {
+            BYTE r, g, b;
+            s.Get(x, y, &r, &g, &b);
+            const bool brighter = lineLuma >= Luminance(r, g, b);
+            const double k = kShares.of[(first == brighter) ? 255 - weight : weight];
+            s.Set(x, y, RGB(BlendChannel(lr, r, k), BlendChannel(lg, g, k), BlendChannel(lb, b, k)));
+        }
     };
     unsigned acc = 0;
     int x = x0, y = y0;
@@ -223,6 +253,7 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
 }
 
 struct DcSurface {
+    static constexpr bool kWords = false;
     HDC dc;
     void Set(int x, int y, COLORREF c) { SetPixel(dc, x, y, c); }
     void Get(int x, int y, BYTE* r, BYTE* g, BYTE* b)
@@ -235,6 +266,7 @@ struct DcSurface {
 };
 
 struct DibSurface {
+    static constexpr bool kWords = false;
     EDibBitmap& dib;
     void Set(int x, int y, COLORREF c) { dib.SetPixel(x, y, c); }
     void Get(int x, int y, BYTE* r, BYTE* g, BYTE* b) { dib.GetPixel(x, y, r, g, b); }
@@ -242,9 +274,17 @@ struct DibSurface {
 
 // The same bits for a line known to stay inside them: no test per pixel.
 template <int PixelBytes> struct InsideDibSurface {
+    static constexpr bool kWords = PixelBytes == 4;
     BYTE* topRow;    // row y = 0
     long long down;  // bytes from a row to the one below
     BYTE* At(int x, int y) const { return topRow + y * down + x * PixelBytes; }
+    uint32_t Load(int x, int y) const
+    {
+        uint32_t v;
+        std::memcpy(&v, At(x, y), 4);
+        return v;
+    }
+    void Store(int x, int y, uint32_t v) { std::memcpy(At(x, y), &v, 4); }
     // A 32-bit pixel is stored and read whole: byte by byte, a steep line
     // (every pixel on a row of its own, past the first-level cache) fills the
     // processor's store queue three times as fast and stalls on it.
