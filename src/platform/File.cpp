@@ -571,7 +571,7 @@ bool LineAppender::Open(std::string_view path, std::string_view eol)
 
 bool LineAppender::TakeRoom(size_t need)
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || mapless_)
         return false;
     std::string blank(std::max(kRoom, need), ' ');
     blank += eol_;
@@ -582,24 +582,40 @@ bool LineAppender::TakeRoom(size_t need)
     const uint64_t size = ok ? static_cast<uint64_t>(st.st_size) : 0;
     const uint64_t at = map_ && size == roomEnd_ + eol_.size() ? next_ : size;
     ok = ok && WriteAllAt(fd_, blank.data(), blank.size(), at);
+    Unmap();
     if (ok) {
-        RangeLock(fd_, F_UNLCK, 0, 0);
-        RangeLock(fd_, F_RDLCK, at, blank.size());
+        const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        const uint64_t from = at / page * page;
+        const size_t length = static_cast<size_t>(at + blank.size() - from);
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, static_cast<off_t>(from));
+        if (p == MAP_FAILED) {
+            // A file that cannot be mapped takes its lines by plain writes.
+            mapless_ = true;
+            FileTruncate(fd_, static_cast<int64_t>(at));
+            ok = false;
+        } else {
+            map_ = static_cast<char*>(p);
+            mapAt_ = from;
+            mapSize_ = length;
+            next_ = at;
+            roomEnd_ = at + blank.size() - eol_.size();
+            RangeLock(fd_, F_UNLCK, 0, 0);
+            RangeLock(fd_, F_RDLCK, at, blank.size());
+        }
     }
     flock(fd_, LOCK_UN);
-    Unmap();
-    if (!ok)
+    return ok;
+}
+
+bool LineAppender::WriteAtEnd(std::string_view lines)
+{
+    if (fd_ < 0)
         return false;
-    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-    mapAt_ = at / page * page;
-    mapSize_ = static_cast<size_t>(at + blank.size() - mapAt_);
-    void* p = mmap(nullptr, mapSize_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, static_cast<off_t>(mapAt_));
-    if (p == MAP_FAILED)
-        return false; // the room stays a blank line
-    map_ = static_cast<char*>(p);
-    next_ = at;
-    roomEnd_ = at + blank.size() - eol_.size();
-    return true;
+    flock(fd_, LOCK_EX);
+    const int64_t size = FileSize(fd_);
+    const bool ok = size >= 0 && WriteAllAt(fd_, lines.data(), lines.size(), static_cast<uint64_t>(size));
+    flock(fd_, LOCK_UN);
+    return ok;
 }
 
 void LineAppender::Unmap()
@@ -615,6 +631,7 @@ bool LineAppender::Flush() { return fd_ < 0 || fsync(fd_) == 0; }
 
 void LineAppender::Close()
 {
+    mapless_ = false;
     if (fd_ < 0)
         return;
     if (map_) {

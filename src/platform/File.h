@@ -138,7 +138,7 @@ public:
     bool Append(std::string_view lines)
     {
         if (next_ + lines.size() > roomEnd_ && !TakeRoom(lines.size()))
-            return false;
+            return mapless_ && WriteAtEnd(lines);
         std::copy(lines.begin(), lines.end(), map_ + (next_ - mapAt_));
         next_ += lines.size();
         return true;
@@ -147,6 +147,7 @@ public:
 
 private:
     bool TakeRoom(size_t need);
+    bool WriteAtEnd(std::string_view lines);
     void Unmap();
 
     int fd_ = -1;
@@ -156,4 +157,5 @@ private:
     uint64_t mapAt_ = 0;   // the file offset of map_[0]
     uint64_t next_ = 0;    // where the next line goes
     uint64_t roomEnd_ = 0; // where the room's line break starts
+    bool mapless_ = false; // the file could not be mapped
 };
