@@ -10,9 +10,9 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {

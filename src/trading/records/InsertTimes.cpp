@@ -110,13 +110,13 @@ void InsertTimes::Open(const std::string& path)
     eol_ = lf != std::string::npos && crlf != lf - 1 ? "\n" : "\r\n";
     const bool appendable = IniNamesEqual(LastSection(bytes), kSection) && entries == times_.Size() &&
                             (bytes.empty() || bytes.back() == '\n');
-    KeepIniParse(path_.c_str(), false);
     if (!appendable) {
         // Written once more with the section last, each reference once.
         kept += '\0';
         WritePrivateProfileSection(kSection, nullptr, path_.c_str());
         WritePrivateProfileSection(kSection, kept.c_str(), path_.c_str());
     }
+    KeepIniParse(path_.c_str(), false); // the file is there now, spelled as readers find it
     OpenForAppend();
 }
 
