@@ -296,8 +296,10 @@ void ContractLoad(benchmark::State& state)
         records[size_t(i)].Tradable = 1;
     }
     CTradeEngine engine;
-    // The engine takes contract records only during a load it asked for.
+    // The engine takes contract records only during a load it asked for, and
+    // then asks for the day's orders; a refusal there would end the login.
     TradeDll.QueryContract = [] { return 0; };
+    TradeDll.QueryOrder = [](int) { return 0; };
     const WPARAM confirmed = MakeTradeEventWord(int(TradeEvent::SettlementConfirmed), 0);
     const WPARAM record = MakeTradeEventWord(int(TradeEvent::ContractRecord), 0);
     for (auto _ : state) {
