@@ -153,4 +153,11 @@ account report                  | account_report         | ^交易及账户报�
 STEPS
 
 close_and_check_exit
+
+# The three orders' insert times are in ordrtime.ini, and the room they
+# were appended through is cut at the exit: the file ends with the last one.
+times="$work/user/8001/ordrtime.ini"
+kept=$(grep -cE '^[^=]+=[0-9]{2}:[0-9]{2}:[0-9]{2}'$'\r''?$' "$times" 2>/dev/null)
+[ "${kept:-0}" -ge 3 ] || fail "ordrtime.ini holds ${kept:-no} insert times, not the three orders'"
+[ -n "$(tail -n 1 "$times" | tr -d ' \r')" ] || fail "ordrtime.ini ends with a blank line after the exit"
 echo "trading: orders through the simulated broker, the account and its report"
