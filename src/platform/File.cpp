@@ -517,29 +517,18 @@ bool WriteAllAt(int fd, const char* p, size_t n, uint64_t at)
 uint64_t BlankTailStart(int fd, uint64_t size)
 {
     char block[4096];
-    uint64_t end = size;
-    while (end > 0) {
+    uint64_t breakAfter = size; // the first line break after the text seen so far
+    for (uint64_t end = size; end > 0;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(end, sizeof block));
-        if (pread(fd, block, n, static_cast<off_t>(end - n)) != static_cast<ssize_t>(n))
-            return size;
-        for (size_t i = n; i-- > 0;)
-            if (!IsBlank(block[i])) {
-                // The line break after it; blanks before a break stay with the text's line.
-                uint64_t at = end - n + i + 1;
-                for (size_t j = i + 1; j < n; ++j, ++at)
-                    if (block[j] == '\n')
-                        return at + 1;
-                while (at < size) {
-                    char c;
-                    if (pread(fd, &c, 1, static_cast<off_t>(at)) != 1)
-                        return size;
-                    ++at;
-                    if (c == '\n')
-                        return at;
-                }
-                return size;
-            }
         end -= n;
+        if (pread(fd, block, n, static_cast<off_t>(end)) != static_cast<ssize_t>(n))
+            return size;
+        for (size_t i = n; i-- > 0;) {
+            if (!IsBlank(block[i]))
+                return breakAfter == size ? size : breakAfter + 1; // blanks before a break stay with the text's line
+            if (block[i] == '\n')
+                breakAfter = end + i;
+        }
     }
     return 0;
 }

@@ -171,17 +171,26 @@ int64_t NowNs()
 
 int64_t Ns(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-// The parsed file, or null when it cannot be read. Called with g_lock held.
-std::shared_ptr<const Doc> Load(std::string_view file)
+// The file's name as it is stored, which keys the cache; there says whether
+// st describes it.
+std::string StoredName(std::string_view file, struct stat& st, bool& there)
 {
     // One look at the disk for a file spelled as it is stored.
     std::string os = OsSpelling(file);
-    struct stat st;
-    bool there = !os.empty() && stat(os.c_str(), &st) == 0;
+    there = !os.empty() && stat(os.c_str(), &st) == 0;
     if (!there && !os.empty()) {
         os = OsPath(file); // spelled in another case on disk, or missing
         there = stat(os.c_str(), &st) == 0;
     }
+    return os;
+}
+
+// The parsed file, or null when it cannot be read. Called with g_lock held.
+std::shared_ptr<const Doc> Load(std::string_view file)
+{
+    struct stat st;
+    bool there = false;
+    const std::string os = StoredName(file, st, there);
     if (!there || !S_ISREG(st.st_mode)) {
         g_cache.erase(os);
         return nullptr;
@@ -415,11 +424,9 @@ void KeepIniParse(const char* file, bool keep)
 {
     if (!file || !*file)
         return;
-    // Spelled as Load finds it.
-    std::string os = OsSpelling(file);
     struct stat st;
-    if (os.empty() || stat(os.c_str(), &st) != 0)
-        os = OsPath(file);
+    bool there = false;
+    const std::string os = StoredName(file, st, there);
     std::lock_guard<std::mutex> guard(g_lock);
     if (keep) {
         if (auto it = g_unkept.find(os); it != g_unkept.end())

@@ -238,6 +238,11 @@ TEST_F(Files, AppendedLinesFollowOnAndTheRoomLeftGoesAtClose)
     EXPECT_EQ(dir.Read("user/t.ini"), expected);
     EXPECT_FALSE(idle.Append("x=1\r\n"));
     EXPECT_FALSE(idle.Open("..\\user\\none.ini", "\r\n"));
+
+    // Blank lines at the end go at an open; blanks ending a line of text stay with it.
+    dir.Write("user/t.ini", "x=1  \r\n  \r\n\r\n" + std::string(5000, ' ') + "\r\n");
+    ASSERT_TRUE(idle.Open("..\\user\\t.ini", "\r\n"));
+    EXPECT_EQ(dir.Read("user/t.ini"), "x=1  \r\n");
 }
 
 // Two appenders take rooms of their own, and a later Open cuts only a room

@@ -139,11 +139,6 @@ std::string InsertTimes::Get(const char* orderRef) const
     return time ? *time : std::string();
 }
 
-bool InsertTimes::Append(const std::string& line)
-{
-    return tail_.Append(line);
-}
-
 bool InsertTimes::IsPlainLine(const char* ref, const std::string& key, std::string_view value, const char* time) const
 {
     return !key.empty() && value == time && std::strpbrk(ref, "=\r\n;[\"'") == nullptr &&
@@ -174,7 +169,7 @@ InsertTimes::Change InsertTimes::SetUnlessRewrite(const char* orderRef, const ch
         std::string line;
         line.reserve(std::strlen(ref) + value.size() + 3);
         line.append(ref).append(1, '=').append(value).append(eol_);
-        if (!Append(line)) {
+        if (!tail_.Append(line)) {
             times_.Erase(*it.key);
             return Change::Rewrite;
         }
@@ -213,7 +208,7 @@ bool InsertTimes::WriteBatch()
 {
     bool written = true;
     if (!batch_.empty()) {
-        written = Append(batch_);
+        written = tail_.Append(batch_);
         if (written)
             dirty_ = true;
         else

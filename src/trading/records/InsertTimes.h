@@ -60,7 +60,6 @@ public:
     void Flush();
 
 private:
-    bool Append(const std::string& line);
     void OpenForAppend();
     bool IsPlainLine(const char* ref, const std::string& key, std::string_view value, const char* time) const;
     bool WriteBatch();
