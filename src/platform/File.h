@@ -133,7 +133,6 @@ public:
     // The file must exist and end with a line break; eol is the file's.
     bool Open(std::string_view path, std::string_view eol);
     void Close();
-    bool IsOpen() const { return fd_ >= 0; }
     // Whole lines, each ending with eol; false when the file cannot take them.
     bool Append(std::string_view lines)
     {
