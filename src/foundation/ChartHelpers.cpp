@@ -396,14 +396,6 @@ template <int PixelBytes> struct InsideDibSurface {
 void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, const LineInk& ink)
 {
     InsideDibSurface<4> s{topRow, down};
-    // A steep line's rows each lie in a cache line of their own that the
-    // processor does not fetch ahead: ask for them all first.
-    const int rows = std::abs(y1 - y0);
-    if (rows > 1 && rows <= 64) {
-        const int first = std::min(y0, y1), x = std::min(x0, x1);
-        for (int i = 0; i <= rows; ++i)
-            __builtin_prefetch(s.At(x, first + i), 1);
-    }
     WuLine(s, x0, y0, x1, y1, ink);
 }
 
