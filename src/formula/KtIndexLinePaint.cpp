@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "formula/KtIndexPaintTools.h"
 #include "formula/KtIndexPainter.h"
@@ -231,6 +232,9 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
 {
     const COLORREF color = LineColor(line);
     const bool smooth = antialias_ && line.thickness == 1;
+    std::optional<AntialiasedPolyline> polyline;
+    if (smooth)
+        polyline.emplace(*surface_, color);
     GdiOwned pen(CreatePen(PS_SOLID, int(line.thickness), color));
     SelectObject(dc_, pen.Get());
     bool open = false;
@@ -250,7 +254,7 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
             open = true;
         } else if (x != last.x || y != last.y) {
             if (smooth)
-                DrawAntialiasedLineDib(*surface_, last.x, last.y, x, y, color);
+                polyline->Segment(last.x, last.y, x, y);
             else
                 LineTo(dc_, x, y);
         }

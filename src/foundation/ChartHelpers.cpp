@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "foundation/EDibBitmap.h"
 
@@ -184,10 +184,78 @@ inline uint32_t BlendWord(uint32_t under, __m128i line16, double k)
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves))) | 0xFF000000u;
 }
 
+} // namespace
+
+// A line colour in the forms its walk needs, worked out once per line.
+struct LineInk {
+    COLORREF color;
+    int r, g, b;
+    int luma;
+    uint32_t word;  // the colour as a 32-bit pixel
+    __m128i line16;
+    explicit LineInk(COLORREF c)
+        : color(c), r(GetRValue(c)), g(GetGValue(c)), b(GetBValue(c)), luma(Luminance(r, g, b)),
+          word(0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b)),
+          line16(_mm_setr_epi16(short(b), short(g), short(r), 0, 0, 0, 0, 0))
+    {
+    }
+};
+
+namespace {
+
+const bool kHaveAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// The rows of a steep line over 32-bit pixels: each row's two pixels lie side
+// by side, so they are read, blended and written as one. The arithmetic is
+// BlendWord's lane for lane (AVX2 without FMA, so nothing is fused), and so
+// are the pixels. at is the line's first pixel; rows are the ones after it.
+__attribute__((target("avx2"))) void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigned adj,
+                                                   const LineInk& ink)
+{
+    const __m128i line16 = _mm_unpacklo_epi64(ink.line16, ink.line16);
+    const __m128i lumaWeights = _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0);
+    const __m128i lineLuma = _mm_set1_epi32(ink.luma);
+    const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    // The line's own pixel is the left one of the two when it leans right.
+    const bool ownLeft = xdir > 0;
+    BYTE* left = ownLeft ? at : at - 4;
+    unsigned acc = 0;
+    for (int i = 0; i < rows; ++i) {
+        acc += adj;
+        if (acc > 0xFFFF) {
+            acc &= 0xFFFF;
+            left += xdir * 4;
+        }
+        left += down;
+        const int weight = int(acc >> 8);
+        const __m128i under16 = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)));
+        const __m128i parts = _mm_madd_epi16(under16, lumaWeights);
+        const __m128i luma = _mm_add_epi32(parts, _mm_srli_epi64(parts, 32));
+        const int darker = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(luma, lineLuma)));
+        const bool brighterThanLeft = !(darker & 1), brighterThanRight = !(darker & 4);
+        const double kLeft = kShares.of[(ownLeft == brighterThanLeft) ? 255 - weight : weight];
+        const double kRight = kShares.of[(ownLeft != brighterThanRight) ? 255 - weight : weight];
+        const __m128i low16 = _mm_min_epi16(under16, line16);
+        const __m128i gap16 = _mm_sub_epi16(_mm_max_epi16(under16, line16), low16);
+        const __m256d leftOut =
+            _mm256_add_pd(_mm256_cvtepi32_pd(_mm_cvtepu16_epi32(low16)),
+                          _mm256_mul_pd(_mm256_set1_pd(kLeft), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(gap16))));
+        const __m256d rightOut = _mm256_add_pd(
+            _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(low16, 8))),
+            _mm256_mul_pd(_mm256_set1_pd(kRight), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(gap16, 8)))));
+        const __m128i halves = _mm_packs_epi32(_mm256_cvttpd_epi32(leftOut), _mm256_cvttpd_epi32(rightOut));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm_or_si128(_mm_packus_epi16(halves, halves), opaque));
+    }
+}
+
 // Wu's line over any surface with Get(x, y, r, g, b) and Set(x, y, colour);
 // one whose pixels are 32-bit words (kWords) has them blended whole.
-template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1, COLORREF color)
+template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1, const LineInk& ink)
 {
+    const COLORREF color = ink.color;
     if (y0 > y1) {
         std::swap(x0, x1);
         std::swap(y0, y1);
@@ -204,9 +272,9 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
             s.Set(x0 + sx * i, y0 + sy * i, color);
         return;
     }
-    const int lr = GetRValue(color), lg = GetGValue(color), lb = GetBValue(color);
-    const int lineLuma = Luminance(lr, lg, lb);
-    const __m128i line16 = _mm_setr_epi16(short(lb), short(lg), short(lr), 0, 0, 0, 0, 0);
+    const int lr = ink.r, lg = ink.g, lb = ink.b;
+    const int lineLuma = ink.luma;
+    const __m128i line16 = ink.line16;
     auto blend = [&](int x, int y, int weight, bool first) __attribute__((always_inline)) {
         if constexpr (Surface::kWords) {
             const uint32_t under = s.Load(x, y);
@@ -224,6 +292,13 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
     int x = x0, y = y0;
     if (dy > dx) {
         const unsigned adj = unsigned((uint64_t(dx) << 16) / unsigned(dy));
+        if constexpr (Surface::kWords) {
+            if (kHaveAvx2) {
+                SteepRowsAvx2(s.At(x0, y0), s.down, xdir, dy - 1, adj, ink);
+                s.Set(x1, y1, color);
+                return;
+            }
+        }
         for (int i = 0; i < dy - 1; ++i) {
             acc += adj;
             if (acc > 0xFFFF) {
@@ -317,12 +392,19 @@ template <int PixelBytes> struct InsideDibSurface {
     }
 };
 
+// A line known to stay one pixel clear of a 32-bit bitmap's edges.
+void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, const LineInk& ink)
+{
+    InsideDibSurface<4> s{topRow, down};
+    WuLine(s, x0, y0, x1, y1, ink);
+}
+
 } // namespace
 
 void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color)
 {
     DcSurface s{hdc};
-    WuLine(s, x0, y0, x1, y1, color);
+    WuLine(s, x0, y0, x1, y1, LineInk(color));
 }
 
 // Cuts the segment to r (Liang-Barsky); false when nothing of it lies inside.
@@ -361,25 +443,41 @@ void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COL
     if ((!inside(x0, y0) || !inside(x1, y1)) && !ClipSegment(around, x0, y0, x1, y1))
         return;
     // The walk touches one pixel beyond the line on either side.
+    const LineInk ink(color);
     if (dib.m_bitmap && dib.m_bits && std::min(x0, x1) >= 1 && std::max(x0, x1) + 1 < dib.m_width &&
         std::min(y0, y1) >= 0 && std::max(y0, y1) + 1 < dib.m_height) {
         if (dib.m_pixelBytes == 4) {
-            InsideDibSurface<4> s{dib.TopRow(), dib.DownStep()};
-            // A steep line's rows each lie in a cache line of their own that
-            // the processor does not fetch ahead: ask for them all first.
-            const int rows = std::abs(y1 - y0);
-            if (rows > 1 && rows <= 64) {
-                const int first = std::min(y0, y1), x = std::min(x0, x1);
-                for (int i = 0; i <= rows; ++i)
-                    __builtin_prefetch(s.At(x, first + i), 1);
-            }
-            WuLine(s, x0, y0, x1, y1, color);
+            InsideLine32(dib.TopRow(), dib.DownStep(), x0, y0, x1, y1, ink);
         } else {
             InsideDibSurface<3> s{dib.TopRow(), dib.DownStep()};
-            WuLine(s, x0, y0, x1, y1, color);
+            WuLine(s, x0, y0, x1, y1, ink);
         }
         return;
     }
     DibSurface s{dib};
-    WuLine(s, x0, y0, x1, y1, color);
+    WuLine(s, x0, y0, x1, y1, ink);
+}
+
+AntialiasedPolyline::AntialiasedPolyline(EDibBitmap& dib, COLORREF color)
+    : dib_(dib), ink_(std::make_unique<LineInk>(color))
+{
+    if (dib.m_bitmap && dib.m_bits && dib.m_pixelBytes == 4) {
+        topRow_ = dib.TopRow();
+        down_ = dib.DownStep();
+        xSpan_ = unsigned(std::max(dib.m_width - 2, 0));
+        ySpan_ = unsigned(std::max(dib.m_height - 1, 0));
+    }
+}
+
+AntialiasedPolyline::~AntialiasedPolyline() = default;
+
+void AntialiasedPolyline::Segment(int x0, int y0, int x1, int y1)
+{
+    // The same test as DrawAntialiasedLineDib's for its inside walk, which
+    // such a segment would take: 1 <= x <= width - 2, 0 <= y <= height - 2.
+    if (topRow_ && unsigned(x0 - 1) < xSpan_ && unsigned(x1 - 1) < xSpan_ && unsigned(y0) < ySpan_ &&
+        unsigned(y1) < ySpan_)
+        InsideLine32(topRow_, down_, x0, y0, x1, y1, *ink_);
+    else
+        DrawAntialiasedLineDib(dib_, x0, y0, x1, y1, ink_->color);
 }

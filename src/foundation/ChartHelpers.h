@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/Gdi.h"
 
@@ -57,3 +58,25 @@ void FillSolid(HDC dc, const RECT& r, COLORREF c);
 // points are drawn.
 void DrawAntialiasedLine(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color);
 void DrawAntialiasedLineDib(EDibBitmap& dib, int x0, int y0, int x1, int y1, COLORREF color);
+
+struct LineInk;
+
+// The segments of one antialiased line drawn in turn into a bitmap, each
+// exactly as DrawAntialiasedLineDib draws it, with the colour's forms and the
+// bitmap's layout worked out once: a chart line at its narrowest zoom is
+// thousands of segments of a few pixels.
+class AntialiasedPolyline {
+public:
+    AntialiasedPolyline(EDibBitmap& dib, COLORREF color);
+    ~AntialiasedPolyline();
+    AntialiasedPolyline(const AntialiasedPolyline&) = delete;
+    AntialiasedPolyline& operator=(const AntialiasedPolyline&) = delete;
+    void Segment(int x0, int y0, int x1, int y1);
+
+private:
+    EDibBitmap& dib_;
+    std::unique_ptr<LineInk> ink_;
+    BYTE* topRow_ = nullptr;  // a 32-bit bitmap's row 0; null for any other
+    long long down_ = 0;
+    unsigned xSpan_ = 0, ySpan_ = 0;
+};

@@ -188,6 +188,42 @@ TEST_F(ChartHelpersTest, DeviceContextLineMatchesTheBitmapLine)
     }
 }
 
+// A chart line drawn as a polyline takes the blends of two pixels side by
+// side at once where it can; its pixels must still be those of the line drawn
+// pixel by pixel: steep runs of every height (so every weight) leaning either
+// way, straight and shallow runs, and ends on the edges, over many colours.
+TEST_F(ChartHelpersTest, APolylineMatchesTheLineDrawnPixelByPixel)
+{
+    constexpr int kW = 40, kH = 300;
+    const POINT points[] = {{5, 0},   {6, 299}, {7, 2},   {7, 150}, {9, 151}, {8, 40},  {10, 290}, {11, 3},
+                            {30, 10}, {31, 11}, {31, 200}, {0, 230}, {1, 100}, {39, 101}, {38, 299}, {20, 5},
+                            {21, 260}, {20, 7},  {22, 180}, {25, 181}, {24, 60}, {26, 61}, {12, 120}, {13, 119}};
+    for (COLORREF colour : {RGB(0, 0, 0), RGB(255, 255, 255), RGB(200, 40, 90), RGB(128, 128, 128)}) {
+        for (int bits : {24, 32}) {
+            GdiCanvas canvas(kW, kH);
+            EDibBitmap dib;
+            dib.Create(nullptr, kW, kH, bits);
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const unsigned h = unsigned(x * 2654435761u) ^ unsigned(y * 40503u);
+                    const COLORREF c = RGB(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF);
+                    SetPixel(canvas.dc, x, y, c);
+                    dib.SetPixel(x, y, c);
+                }
+            AntialiasedPolyline line(dib, colour);
+            for (size_t i = 1; i < std::size(points); ++i) {
+                const POINT a = points[i - 1], b = points[i];
+                DrawAntialiasedLine(canvas.dc, a.x, a.y, b.x, b.y, colour);
+                line.Segment(a.x, a.y, b.x, b.y);
+            }
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x)
+                    ASSERT_EQ(canvas.At(x, y) & 0xFFFFFF, At(dib, x, y))
+                        << bits << " bits, colour " << colour << ", at " << x << "," << y;
+        }
+    }
+}
+
 TEST_F(ChartHelpersTest, FarAwayEndsAreCutToTheBitmap)
 {
     EDibBitmap dib;
