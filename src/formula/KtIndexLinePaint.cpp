@@ -239,11 +239,20 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
     SelectObject(dc_, pen.Get());
     bool open = false;
     POINT last{};
+    // Where chart bar i is the line's bar i, its value is read straight from
+    // the series: the walk below asks for every bar of every line.
+    const double* direct = nullptr;
+    uint32_t directEnd = 0;
+    if (pane_.ownBars && pane_.bars && IsDoubleStyle(line.style)) {
+        direct = line.values.As<double>();
+        directEnd = uint32_t(std::min<size_t>({pane_.chartBarCount, k_.calcCount, line.values.Size() / sizeof(double)}));
+    }
     for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
-        const int j = pane_.Match(i, k_.calcCount);
         int y;
         // A bar without a value ends the polyline; the next one starts anew.
-        if (!ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), y)) {
+        if (direct ? i >= directEnd || !map_.Y(direct[i], y)
+                   : !ElementAt<double>(line, pane_.Match(i, k_.calcCount))
+                         || !map_.Y(line.GetValue(uint32_t(pane_.Match(i, k_.calcCount))), y)) {
             open = false;
             continue;
         }
