@@ -314,8 +314,16 @@ void SteppedInside32(const SurfaceBits& px, QPoint a, QPoint b, const RunMasks& 
     auto* q = reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x();
     // Copies, as the stores through q could otherwise change them.
     const uint32_t keep = m.keep[0], flip = m.flip[0], set = m.set[0];
+    // Where the line will be a few steps on, near enough to name its cache
+    // line: on a steep line each step is a row of its own, which the
+    // processor does not fetch ahead by itself.
+    const int n0 = std::max(dx, -dy);
+    const qsizetype ahead = n0 > 0 ? (RunMasks::kAhead * dx + n0 / 2) / n0 * across
+                                         + (RunMasks::kAhead * -dy + n0 / 2) / n0 * down
+                                   : 0;
     int err = dx + dy;
-    for (int n = std::max(dx, -dy); n > 0; --n) {
+    for (int n = n0; n > 0; --n) {
+        __builtin_prefetch(q + ahead, 1);
         if (Solid) {
             *q = ((*q & keep) ^ flip) | set;
         } else {
@@ -617,6 +625,42 @@ void DrawShape(DcObject* dc, QRect deviceBox, bool withPen, bool withBrush,
 
 bool ThinPen(const PenObject* pen) { return pen->width <= 1 && pen->style != PS_INSIDEFRAME; }
 
+bool AllInside(const DcObject* dc, const QRect& bounds, const POINT* pts, int count)
+{
+    const QRect r = bounds.translated(-dc->s.origin);
+    const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+    bool inside = true;
+    for (int i = 0; i < count; ++i)
+        inside &= pts[i].x >= left && pts[i].x <= right && pts[i].y >= top && pts[i].y <= bottom;
+    return inside;
+}
+
+// A solid polyline with every point inside the clip: a sine's or an arc's
+// hundreds of steps of a pixel or a few, none of which needs a test. A
+// one-pixel step lights its first pixel alone; the same pixels, in the same
+// order, as a segment at a time.
+void CurveInside(DcObject* dc, const SurfaceBits& px, const ThinStroke& pen, const RunMasks& m, const POINT* pts,
+                 int count, bool closed)
+{
+    const QPoint origin = dc->s.origin;
+    const uint32_t keep = m.keep[0], flip = m.flip[0], set = m.set[0];
+    auto step = [&](const POINT& from, const POINT& to) __attribute__((always_inline)) {
+        const int dx = to.x - from.x, dy = to.y - from.y;
+        if (static_cast<unsigned>(dx + 1) <= 2 && static_cast<unsigned>(dy + 1) <= 2) {
+            if ((dx | dy) != 0) {
+                auto* q = reinterpret_cast<uint32_t*>(px.Row(from.y + origin.y())) + from.x + origin.x();
+                *q = ((*q & keep) ^ flip) | set;
+            }
+            return;
+        }
+        InsideLine32(dc, px, pen, m, QPoint(from.x, from.y) + origin, QPoint(to.x, to.y) + origin);
+    };
+    for (int i = 0; i + 1 < count; ++i)
+        step(pts[i], pts[i + 1]);
+    if (closed)
+        step(pts[count - 1], pts[0]);
+}
+
 // Draws a polyline in logical coordinates with the context's pen.
 void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
 {
@@ -630,6 +674,10 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
         const RunMasks masks(thin);
         const bool masked = px.bits && !px.is24 && !t.complex && (thin.rop2 == R2_COPYPEN || thin.rop2 == R2_XORPEN);
         const RunMasks* m = masked ? &masks : nullptr;
+        if (m && !thin.dashed && count > 2 && AllInside(dc, t.bounds, pts, count)) {
+            CurveInside(dc, px, thin, masks, pts, count, closed);
+            return;
+        }
         auto segment = [&](const POINT& from, const POINT& to) {
             const QPoint a = Dev(dc, from.x, from.y), b = Dev(dc, to.x, to.y);
             if (m && a != b && Holds(t.bounds, a)) {

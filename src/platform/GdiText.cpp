@@ -280,12 +280,17 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
         }
         if (x1 >= 0) {
             run.offset = QPoint(x0, y0);
-            run.mask = QImage(x1 - x0 + 1, y1 - y0 + 1, QImage::Format_Alpha8);
+            // Blank columns on the right make each row whole groups of eight,
+            // which the blend takes a group at a time: no row ends in a
+            // remainder pixel by pixel. A blank column changes no pixel.
+            const int inked = x1 - x0 + 1;
+            run.mask = QImage((inked + 7) & ~7, y1 - y0 + 1, QImage::Format_Alpha8);
             for (int y = y0; y <= y1; ++y) {
                 const auto* in = reinterpret_cast<const QRgb*>(full.constScanLine(y));
                 uchar* out = run.mask.scanLine(y - y0);
                 for (int i = x0; i <= x1; ++i)
                     out[i - x0] = uchar(qAlpha(in[i]));
+                std::memset(out + inked, 0, size_t(run.mask.width() - inked));
             }
         }
         run.drawn = true;

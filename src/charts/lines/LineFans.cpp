@@ -213,6 +213,9 @@ void TLine::CalcRegression(LinePoint first, LinePoint second, bool channel)
     // without a call and keep their running values in registers.
     int64_t sumV = 0;
     int sumTV = 0;
+    uint32_t highest = 0, lowest = 0;
+    const bool unitDivisor = divisor == 1;
+    const double minPrice = c.MinPrice;
     constexpr int kChunk = 64;
     int bars[kChunk];
     for (int from = b + 1; from <= e; from += kChunk) {
@@ -227,11 +230,16 @@ void TLine::CalcRegression(LinePoint first, LinePoint second, bool channel)
                 continue; // a bar missing from the records adds no value
             const KLineBar& k = c.Bars[bar];
             const double t = from + j - b;
-            const double v = scale * (k.close / divisor - c.MinPrice);
-            if (high < 0 || uint32_t(k.high) > uint32_t(c.Bars[high].high))
+            // A division by 1 changes nothing.
+            const double v = scale * ((unitDivisor ? double(k.close) : k.close / divisor) - minPrice);
+            if (high < 0 || uint32_t(k.high) > highest) {
                 high = bar;
-            if (low < 0 || uint32_t(k.low) < uint32_t(c.Bars[low].low))
+                highest = uint32_t(k.high);
+            }
+            if (low < 0 || uint32_t(k.low) < lowest) {
                 low = bar;
+                lowest = uint32_t(k.low);
+            }
             sumV += int(v);
             sumTV = TruncatedSum(sumTV, t * v);
         }
