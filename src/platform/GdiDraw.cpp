@@ -180,17 +180,16 @@ struct ThinStroke {
 struct RunMasks {
     int period;
     int step4;     // 4 positions on, as an offset within the cycle
+    int step8;     // and 8
     bool skips;    // some positions leave the pixel as it is: a transparent pen's gaps
     bool skip[32];
     static constexpr int kAhead = 8;  // a column asks for the pixel this many of its steps on early
-    // The masks of positions period.. repeat the first ones, so that four in
-    // a row load at once from any position.
-    uint32_t keep[35], flip[35], set[35];
+    // The masks of positions period.. repeat the first ones, so that eight
+    // in a row load at once from any position.
+    uint32_t keep[39], flip[39], set[39];
 
-    explicit RunMasks(const ThinStroke& pen) : period(pen.period), step4(4), skips(false)
+    explicit RunMasks(const ThinStroke& pen) : period(pen.period), step4(4 % period), step8(8 % period), skips(false)
     {
-        while (step4 >= period)
-            step4 -= period;
         for (int k = 0; k < period; ++k) {
             const bool dash = pen.on[k];
             const uint32_t c = dash ? pen.rgb : pen.gap;
@@ -204,7 +203,7 @@ struct RunMasks {
                 keep[k] = ~0u, flip[k] = c, set[k] = 0xFF000000u;
             }
         }
-        for (int k = period; k < period + 3; ++k) {
+        for (int k = period; k < period + 7; ++k) {
             keep[k] = keep[k - period];
             flip[k] = flip[k - period];
             set[k] = set[k - period];
@@ -213,12 +212,39 @@ struct RunMasks {
     void Apply(uint32_t* q, int phase) const { *q = ((*q & keep[phase]) ^ flip[phase]) | set[phase]; }
 };
 
+#if defined(__x86_64__)
+const bool canMaskWide = __builtin_cpu_supports("avx2");
+
+// MaskedRow32 rightwards, eight pixels a step; returns the pixels done and
+// moves phase on past them. Level lines are rows the width of the chart.
+__attribute__((target("avx2"))) int MaskedRow32Wide(uint32_t* p, int count, const RunMasks& m, int& phase)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.keep + phase));
+        const __m256i flip = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.flip + phase));
+        const __m256i set = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.set + phase));
+        auto* q = reinterpret_cast<__m256i*>(p + i);
+        _mm256_storeu_si256(q, _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(_mm256_loadu_si256(q), keep), flip), set));
+        phase += m.step8;
+        if (phase >= m.period)
+            phase -= m.period;
+    }
+    return i;
+}
+#endif
+
 // A row of count pixels from p, left to right (step 1) or right to left
 // (step -1), the first at pattern position phase: four pixels at a time.
 void MaskedRow32(uint32_t* p, int step, int count, const RunMasks& m, int phase)
 {
     int i = 0;
 #if defined(__x86_64__)
+    if (step > 0 && count >= 8 && canMaskWide) {
+        const int done = MaskedRow32Wide(p, count, m, phase);
+        p += done;
+        count -= done;
+    }
     // Going left, the four pixels from q up are positions phase + 3 down to phase.
     for (; i + 4 <= count; i += 4) {
         uint32_t* q = step > 0 ? p + i : p - i - 3;

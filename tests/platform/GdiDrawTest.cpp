@@ -839,6 +839,15 @@ TEST_F(GdiDraw, StraightLinesMatchTheGeneralPathInEveryLayout)
                         Polyline(dc, stairs, int(std::size(stairs)));
                         Polyline(dc, curve, int(std::size(curve)));
                         Polygon(dc, curve + 5, 6);
+                        // A fan of every slope, shallow ones written a row at a time.
+                        for (int k = 1; k <= 35; k += 2) {
+                            for (POINT end : {POINT{k, 1}, POINT{k, 27}, POINT{1, k % 27}, POINT{35, k % 27}}) {
+                                MoveToEx(dc, 18, 14, nullptr);
+                                LineTo(dc, end.x, end.y);
+                                MoveToEx(dc, 36 - end.x, 27 - end.y + 1, nullptr);
+                                LineTo(dc, end.x, end.y);
+                            }
+                        }
                     }
                     for (HDC dc : {fast.dc, general.dc}) {
                         SelectClipRgn(dc, nullptr);
