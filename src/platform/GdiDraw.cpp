@@ -655,31 +655,33 @@ bool AllInside(const DcObject* dc, const QRect& bounds, const POINT* pts, int co
 {
     const QRect r = bounds.translated(-dc->s.origin);
     const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
-    bool inside = true;
     for (int i = 0; i < count; ++i)
-        inside &= pts[i].x >= left && pts[i].x <= right && pts[i].y >= top && pts[i].y <= bottom;
-    return inside;
+        if (pts[i].x < left || pts[i].x > right || pts[i].y < top || pts[i].y > bottom)
+            return false;
+    return true;
 }
 
 // A solid polyline with every point inside the clip: a sine's or an arc's
 // hundreds of steps of a pixel or a few, none of which needs a test. A
-// one-pixel step lights its first pixel alone; the same pixels, in the same
-// order, as a segment at a time.
+// one-pixel step lights its first pixel alone, and the pixel pointer
+// follows the points; the same pixels, in the same order, as a segment at a
+// time.
 void CurveInside(DcObject* dc, const SurfaceBits& px, const ThinStroke& pen, const RunMasks& m, const POINT* pts,
                  int count, bool closed)
 {
-    const QPoint origin = dc->s.origin;
+    const int ox = dc->s.origin.x(), oy = dc->s.origin.y();
+    const qsizetype down = (px.flip ? -px.bpl : px.bpl) / 4;
     const uint32_t keep = m.keep[0], flip = m.flip[0], set = m.set[0];
+    auto* q = reinterpret_cast<uint32_t*>(px.Row(pts[0].y + oy)) + pts[0].x + ox;
     auto step = [&](const POINT& from, const POINT& to) __attribute__((always_inline)) {
         const int dx = to.x - from.x, dy = to.y - from.y;
         if (static_cast<unsigned>(dx + 1) <= 2 && static_cast<unsigned>(dy + 1) <= 2) {
-            if ((dx | dy) != 0) {
-                auto* q = reinterpret_cast<uint32_t*>(px.Row(from.y + origin.y())) + from.x + origin.x();
+            if ((dx | dy) != 0)
                 *q = ((*q & keep) ^ flip) | set;
-            }
-            return;
+        } else {
+            InsideLine32(dc, px, pen, m, QPoint(from.x + ox, from.y + oy), QPoint(to.x + ox, to.y + oy));
         }
-        InsideLine32(dc, px, pen, m, QPoint(from.x, from.y) + origin, QPoint(to.x, to.y) + origin);
+        q += dx + dy * down;
     };
     for (int i = 0; i + 1 < count; ++i)
         step(pts[i], pts[i + 1]);

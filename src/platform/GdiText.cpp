@@ -69,17 +69,21 @@ public:
     {
         if (f->runKey == 0)
             f->runKey = FontNumber(f->font);
+        // A cell's text is measured and then drawn: the second ask needs no
+        // hashing, nor even a key.
+        if (last_ && last_->key.size() == sizeof f->runKey + 1 + size
+            && std::memcmp(last_->key.data(), &f->runKey, sizeof f->runKey) == 0
+            && last_->key[sizeof f->runKey] == form
+            && (size == 0 || std::memcmp(last_->key.data() + sizeof f->runKey + 1, bytes, size) == 0)) {
+            fresh = false;
+            return last_->run;
+        }
         // Bounded: when full, start again rather than track ages.
         if (runs_.size() >= kMaxRuns || bytes_ >= kMaxBytes)
             Clear();
         key_.assign(reinterpret_cast<const char*>(&f->runKey), sizeof f->runKey);
         key_ += form;
         key_.append(bytes, size);
-        // A cell's text is measured and then drawn: the second ask needs no hashing.
-        if (last_ && key_ == last_->key) {
-            fresh = false;
-            return last_->run;
-        }
         const size_t hash = std::hash<std::string>{}(key_);
         size_t at = Find(hash);
         if (Kept* k = slots_.empty() ? nullptr : slots_[at].kept) {
