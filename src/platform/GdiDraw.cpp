@@ -651,6 +651,41 @@ void DrawShape(DcObject* dc, QRect deviceBox, bool withPen, bool withBrush,
 
 bool ThinPen(const PenObject* pen) { return pen->width <= 1 && pen->style != PS_INSIDEFRAME; }
 
+// A thin pen's pattern and masks as a context's state makes them, kept for
+// the next strokes: a repaint strokes hundreds of segments with two or three
+// pens, and making the masks cost more than a short segment's pixels.
+struct KeptStroke {
+    int style = -1;
+    uint32_t rgb = 0, gap = 0;
+    int rop2 = 0;
+    bool paintGaps = false;
+    ThinStroke thin;
+    RunMasks masks;
+};
+
+const KeptStroke& StrokeFor(const DcObject* dc, int style, uint32_t rgb, int rop2)
+{
+    thread_local std::vector<KeptStroke> kept;
+    thread_local size_t next = 0;
+    const uint32_t gap = ToRgb(dc->s.bkColor);
+    const bool paintGaps = dc->s.bkMode == OPAQUE;
+    for (const KeptStroke& k : kept)
+        if (k.style == style && k.rgb == rgb && k.gap == gap && k.rop2 == rop2 && k.paintGaps == paintGaps)
+            return k;
+    const ThinStroke thin(dc, style, rgb, rop2);
+    KeptStroke made{style, rgb, gap, rop2, paintGaps, thin, RunMasks(thin)};
+    constexpr size_t kKept = 8;
+    kept.reserve(kKept);  // the slots stay where they are
+    if (kept.size() < kKept) {
+        kept.push_back(made);
+        return kept.back();
+    }
+    KeptStroke& slot = kept[next];
+    next = (next + 1) % kKept;
+    slot = made;
+    return slot;
+}
+
 bool AllInside(const DcObject* dc, const QRect& bounds, const POINT* pts, int count)
 {
     const QRect r = bounds.translated(-dc->s.origin);
@@ -698,8 +733,9 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
     if (ThinPen(pen)) {
         DrawTarget t = TargetOf(dc);
         const SurfaceBits px(t);
-        const ThinStroke thin(dc, pen->style, ToRgb(PenColorOf(dc)), dc->s.rop2);
-        const RunMasks masks(thin);
+        const KeptStroke& kept = StrokeFor(dc, pen->style, ToRgb(PenColorOf(dc)), dc->s.rop2);
+        const ThinStroke& thin = kept.thin;
+        const RunMasks& masks = kept.masks;
         const bool masked = px.bits && !px.is24 && !t.complex && (thin.rop2 == R2_COPYPEN || thin.rop2 == R2_XORPEN);
         const RunMasks* m = masked ? &masks : nullptr;
         if (m && !thin.dashed && count > 2 && AllInside(dc, t.bounds, pts, count)) {
