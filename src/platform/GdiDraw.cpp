@@ -1092,7 +1092,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendFourWide(__m2
     return _mm256_blendv_epi8(_mm256_sub_epi16(d, q), _mm256_add_epi16(d, q), _mm256_cmpgt_epi16(c, d));
 }
 
-__attribute__((target("avx2"))) int BlendRow32Wide(uint32_t* out, const uchar* alpha, int count, uint32_t rgb)
+// The whole groups of eight of rows rows, count pixels each, from out and
+// alpha on, the rows outStep and alphaStep bytes apart: a text's cell at a
+// call, its registers set up once. Returns the pixels done in each row.
+__attribute__((target("avx2"))) int BlendBlockWide(uchar* out, qsizetype outStep, const uchar* alpha,
+                                                   qsizetype alphaStep, int rows, int count, uint32_t rgb)
 {
     const __m256i c = _mm256_setr_epi16(
         int16_t(rgb & 0xFF), int16_t((rgb >> 8) & 0xFF), int16_t((rgb >> 16) & 0xFF), 0, int16_t(rgb & 0xFF),
@@ -1108,26 +1112,28 @@ __attribute__((target("avx2"))) int BlendRow32Wide(uint32_t* out, const uchar* a
                                                -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
     const __m256i highAlphas = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1,
                                                 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, alpha + x, 8);
-        auto* p = reinterpret_cast<__m256i*>(out + x);
-        if (eight == 0)
-            continue;
-        if (eight == ~uint64_t(0)) {
-            _mm256_storeu_si256(p, solid);
-            continue;
+    const int whole = count & ~7;
+    for (int row = 0; row < rows; ++row, out += outStep, alpha += alphaStep) {
+        for (int x = 0; x < whole; x += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, alpha + x, 8);
+            auto* p = reinterpret_cast<__m256i*>(out + x * 4);
+            if (eight == 0)
+                continue;
+            if (eight == ~uint64_t(0)) {
+                _mm256_storeu_si256(p, solid);
+                continue;
+            }
+            const __m256i d = _mm256_loadu_si256(p);
+            const __m256i a = _mm256_set1_epi64x(int64_t(eight));
+            const __m256i lo = BlendFourWide(_mm256_unpacklo_epi8(d, zero), c, _mm256_shuffle_epi8(a, lowAlphas));
+            const __m256i hi = BlendFourWide(_mm256_unpackhi_epi8(d, zero), c, _mm256_shuffle_epi8(a, highAlphas));
+            const __m256i mixed = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+            const __m256i blank = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(eight))), zero);
+            _mm256_storeu_si256(p, _mm256_blendv_epi8(mixed, d, blank));
         }
-        const __m256i d = _mm256_loadu_si256(p);
-        const __m256i a = _mm256_set1_epi64x(int64_t(eight));
-        const __m256i lo = BlendFourWide(_mm256_unpacklo_epi8(d, zero), c, _mm256_shuffle_epi8(a, lowAlphas));
-        const __m256i hi = BlendFourWide(_mm256_unpackhi_epi8(d, zero), c, _mm256_shuffle_epi8(a, highAlphas));
-        const __m256i mixed = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
-        const __m256i blank = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(eight))), zero);
-        _mm256_storeu_si256(p, _mm256_blendv_epi8(mixed, d, blank));
     }
-    return x + BlendRow32Vector(out + x, alpha + x, count - x, rgb);
+    return whole;
 }
 
 const bool canBlendVectors = __builtin_cpu_supports("sse4.1");
@@ -1156,16 +1162,25 @@ void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
     const uchar* const maskBits = mask.constBits();
     const qsizetype maskStride = mask.bytesPerLine();
     auto rows = [&](const QRect& piece) {
+        int wide = 0;  // pixels of each row blended eight at a time
+#if defined(__x86_64__)
+        if constexpr (Alpha8 && !Out24) {
+            if (canBlendWide && blendVectorBits >= 256)
+                wide = BlendBlockWide(bits.Row(piece.top()) + piece.left() * 4, bits.flip ? -bits.bpl : bits.bpl,
+                                      maskBits + (piece.top() - at.y()) * maskStride + (piece.left() - at.x()),
+                                      maskStride, piece.height(), piece.width(), rgb);
+        }
+#endif
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
             const uchar* in = maskBits + (y - at.y()) * maskStride;
             uchar* out = bits.Row(y);
             const int end = piece.right() + 1;
-            int x = piece.left();
+            int x = piece.left() + wide;
+            if (x == end)
+                continue;
 #if defined(__x86_64__)
             if constexpr (Alpha8 && !Out24) {
-                if (canBlendWide && blendVectorBits >= 256)
-                    x += BlendRow32Wide(reinterpret_cast<uint32_t*>(out) + x, in + (x - at.x()), end - x, rgb);
-                else if (canBlendVectors && blendVectorBits >= 128)
+                if (canBlendVectors && blendVectorBits >= 128)
                     x += BlendRow32Vector(reinterpret_cast<uint32_t*>(out) + x, in + (x - at.x()), end - x, rgb);
             }
 #endif
