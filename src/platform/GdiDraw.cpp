@@ -347,8 +347,7 @@ void SteppedInside32(const SurfaceBits& px, QPoint a, QPoint b, const RunMasks& 
     const qsizetype ahead = n0 > 0 ? (RunMasks::kAhead * dx + n0 / 2) / n0 * across
                                          + (RunMasks::kAhead * -dy + n0 / 2) / n0 * down
                                    : 0;
-    int err = dx + dy;
-    for (int n = n0; n > 0; --n) {
+    auto apply = [&]() __attribute__((always_inline)) {
         __builtin_prefetch(q + ahead, 1);
         if (Solid) {
             *q = ((*q & keep) ^ flip) | set;
@@ -357,10 +356,30 @@ void SteppedInside32(const SurfaceBits& px, QPoint a, QPoint b, const RunMasks& 
                 m.Apply(q, phase);
             phase = phase + 1 == m.period ? 0 : phase + 1;
         }
-        const int e2 = 2 * err;
-        const bool stepAcross = e2 >= dy, stepDown = e2 <= dx;
-        err += (stepAcross ? dy : 0) + (stepDown ? dx : 0);
-        q += (stepAcross ? across : 0) + (stepDown ? down : 0);
+    };
+    // Every step moves along the longer axis, so only the shorter one's
+    // step needs a test.
+    int err = dx + dy;
+    if (dx >= -dy) {
+        for (int n = n0; n > 0; --n) {
+            apply();
+            if (2 * err <= dx) {
+                err += dx;
+                q += down;
+            }
+            err += dy;
+            q += across;
+        }
+    } else {
+        for (int n = n0; n > 0; --n) {
+            apply();
+            if (2 * err >= dy) {
+                err += dy;
+                q += across;
+            }
+            err += dx;
+            q += down;
+        }
     }
 }
 
