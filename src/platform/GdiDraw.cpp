@@ -726,21 +726,29 @@ void CurveInside(DcObject* dc, const SurfaceBits& px, const ThinStroke& pen, con
     const int ox = dc->s.origin.x(), oy = dc->s.origin.y();
     const qsizetype down = (px.flip ? -px.bpl : px.bpl) / 4;
     const uint32_t keep = m.keep[0], flip = m.flip[0], set = m.set[0];
-    auto* q = reinterpret_cast<uint32_t*>(px.Row(pts[0].y + oy)) + pts[0].x + ox;
-    auto step = [&](const POINT& from, const POINT& to) __attribute__((always_inline)) {
-        const int dx = to.x - from.x, dy = to.y - from.y;
+    int x = pts[0].x, y = pts[0].y;
+    auto* q = reinterpret_cast<uint32_t*>(px.Row(y + oy)) + x + ox;
+    // Out of the loop, so that the one-pixel steps keep their values in
+    // registers.
+    auto longer = [&](int fromX, int fromY, int toX, int toY) __attribute__((noinline)) {
+        InsideLine32(dc, px, pen, m, QPoint(fromX + ox, fromY + oy), QPoint(toX + ox, toY + oy));
+    };
+    auto step = [&](int toX, int toY) __attribute__((always_inline)) {
+        const int dx = toX - x, dy = toY - y;
         if (static_cast<unsigned>(dx + 1) <= 2 && static_cast<unsigned>(dy + 1) <= 2) {
             if ((dx | dy) != 0)
                 *q = ((*q & keep) ^ flip) | set;
         } else {
-            InsideLine32(dc, px, pen, m, QPoint(from.x + ox, from.y + oy), QPoint(to.x + ox, to.y + oy));
+            longer(x, y, toX, toY);
         }
         q += dx + dy * down;
+        x = toX;
+        y = toY;
     };
-    for (int i = 0; i + 1 < count; ++i)
-        step(pts[i], pts[i + 1]);
+    for (int i = 1; i < count; ++i)
+        step(pts[i].x, pts[i].y);
     if (closed)
-        step(pts[count - 1], pts[0]);
+        step(pts[0].x, pts[0].y);
 }
 
 // Draws a polyline in logical coordinates with the context's pen.
