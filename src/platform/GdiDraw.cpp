@@ -225,7 +225,8 @@ __attribute__((target("avx2"))) int MaskedRow32Wide(uint32_t* p, int count, cons
         const __m256i flip = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.flip + phase));
         const __m256i set = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.set + phase));
         auto* q = reinterpret_cast<__m256i*>(p + i);
-        _mm256_storeu_si256(q, _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(_mm256_loadu_si256(q), keep), flip), set));
+        const __m256i kept = _mm256_and_si256(_mm256_loadu_si256(q), keep);
+        _mm256_storeu_si256(q, _mm256_or_si256(_mm256_xor_si256(kept, flip), set));
         phase += m.step8;
         if (phase >= m.period)
             phase -= m.period;

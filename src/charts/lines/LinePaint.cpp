@@ -735,12 +735,17 @@ void PaintArrow(HDC dc, const TLine& line, const ArrowShape& shape, HPEN pen)
 
 } // namespace
 
-void TLine::DrawUpArrow(HDC dc) { PaintArrow(dc, *this, kArrows[0], ShapePen(ColorTable[kArrows[0].colorIndex])); }
-void TLine::DrawDownArrow(HDC dc) { PaintArrow(dc, *this, kArrows[1], ShapePen(ColorTable[kArrows[1].colorIndex])); }
-void TLine::DrawDownRightArrow(HDC dc) { PaintArrow(dc, *this, kArrows[2], ShapePen(ColorTable[kArrows[2].colorIndex])); }
-void TLine::DrawDownLeftArrow(HDC dc) { PaintArrow(dc, *this, kArrows[3], ShapePen(ColorTable[kArrows[3].colorIndex])); }
-void TLine::DrawUpRightArrow(HDC dc) { PaintArrow(dc, *this, kArrows[4], ShapePen(ColorTable[kArrows[4].colorIndex])); }
-void TLine::DrawUpLeftArrow(HDC dc) { PaintArrow(dc, *this, kArrows[5], ShapePen(ColorTable[kArrows[5].colorIndex])); }
+void TLine::DrawArrow(HDC dc, int shape)
+{
+    PaintArrow(dc, *this, kArrows[shape], ShapePen(ColorTable[kArrows[shape].colorIndex]));
+}
+
+void TLine::DrawUpArrow(HDC dc) { DrawArrow(dc, 0); }
+void TLine::DrawDownArrow(HDC dc) { DrawArrow(dc, 1); }
+void TLine::DrawDownRightArrow(HDC dc) { DrawArrow(dc, 2); }
+void TLine::DrawDownLeftArrow(HDC dc) { DrawArrow(dc, 3); }
+void TLine::DrawUpRightArrow(HDC dc) { DrawArrow(dc, 4); }
+void TLine::DrawUpLeftArrow(HDC dc) { DrawArrow(dc, 5); }
 
 void TLine::DrawHorizontal(HDC dc)
 {
