@@ -180,17 +180,16 @@ struct ThinStroke {
 struct RunMasks {
     int period;
     int step4;     // 4 positions on, as an offset within the cycle
+    int step8;     // and 8
     bool skips;    // some positions leave the pixel as it is: a transparent pen's gaps
     bool skip[32];
     static constexpr int kAhead = 8;  // a column asks for the pixel this many of its steps on early
-    // The masks of positions period.. repeat the first ones, so that four in
-    // a row load at once from any position.
-    uint32_t keep[35], flip[35], set[35];
+    // The masks of positions period.. repeat the first ones, so that eight
+    // in a row load at once from any position.
+    uint32_t keep[39], flip[39], set[39];
 
-    explicit RunMasks(const ThinStroke& pen) : period(pen.period), step4(4), skips(false)
+    explicit RunMasks(const ThinStroke& pen) : period(pen.period), step4(4 % period), step8(8 % period), skips(false)
     {
-        while (step4 >= period)
-            step4 -= period;
         for (int k = 0; k < period; ++k) {
             const bool dash = pen.on[k];
             const uint32_t c = dash ? pen.rgb : pen.gap;
@@ -204,7 +203,7 @@ struct RunMasks {
                 keep[k] = ~0u, flip[k] = c, set[k] = 0xFF000000u;
             }
         }
-        for (int k = period; k < period + 3; ++k) {
+        for (int k = period; k < period + 7; ++k) {
             keep[k] = keep[k - period];
             flip[k] = flip[k - period];
             set[k] = set[k - period];
@@ -213,12 +212,40 @@ struct RunMasks {
     void Apply(uint32_t* q, int phase) const { *q = ((*q & keep[phase]) ^ flip[phase]) | set[phase]; }
 };
 
+#if defined(__x86_64__)
+const bool canMaskWide = __builtin_cpu_supports("avx2");
+
+// MaskedRow32 rightwards, eight pixels a step; returns the pixels done and
+// moves phase on past them. Level lines are rows the width of the chart.
+__attribute__((target("avx2"))) int MaskedRow32Wide(uint32_t* p, int count, const RunMasks& m, int& phase)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i keep = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.keep + phase));
+        const __m256i flip = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.flip + phase));
+        const __m256i set = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m.set + phase));
+        auto* q = reinterpret_cast<__m256i*>(p + i);
+        const __m256i kept = _mm256_and_si256(_mm256_loadu_si256(q), keep);
+        _mm256_storeu_si256(q, _mm256_or_si256(_mm256_xor_si256(kept, flip), set));
+        phase += m.step8;
+        if (phase >= m.period)
+            phase -= m.period;
+    }
+    return i;
+}
+#endif
+
 // A row of count pixels from p, left to right (step 1) or right to left
 // (step -1), the first at pattern position phase: four pixels at a time.
 void MaskedRow32(uint32_t* p, int step, int count, const RunMasks& m, int phase)
 {
     int i = 0;
 #if defined(__x86_64__)
+    if (step > 0 && count >= 8 && canMaskWide) {
+        const int done = MaskedRow32Wide(p, count, m, phase);
+        p += done;
+        count -= done;
+    }
     // Going left, the four pixels from q up are positions phase + 3 down to phase.
     for (; i + 4 <= count; i += 4) {
         uint32_t* q = step > 0 ? p + i : p - i - 3;
@@ -314,8 +341,15 @@ void SteppedInside32(const SurfaceBits& px, QPoint a, QPoint b, const RunMasks& 
     auto* q = reinterpret_cast<uint32_t*>(px.Row(a.y())) + a.x();
     // Copies, as the stores through q could otherwise change them.
     const uint32_t keep = m.keep[0], flip = m.flip[0], set = m.set[0];
-    int err = dx + dy;
-    for (int n = std::max(dx, -dy); n > 0; --n) {
+    // Where the line will be a few steps on, near enough to name its cache
+    // line: on a steep line each step is a row of its own, which the
+    // processor does not fetch ahead by itself.
+    const int n0 = std::max(dx, -dy);
+    const qsizetype ahead = n0 > 0 ? (RunMasks::kAhead * dx + n0 / 2) / n0 * across
+                                         + (RunMasks::kAhead * -dy + n0 / 2) / n0 * down
+                                   : 0;
+    auto apply = [&]() __attribute__((always_inline)) {
+        __builtin_prefetch(q + ahead, 1);
         if (Solid) {
             *q = ((*q & keep) ^ flip) | set;
         } else {
@@ -323,10 +357,30 @@ void SteppedInside32(const SurfaceBits& px, QPoint a, QPoint b, const RunMasks& 
                 m.Apply(q, phase);
             phase = phase + 1 == m.period ? 0 : phase + 1;
         }
-        const int e2 = 2 * err;
-        const bool stepAcross = e2 >= dy, stepDown = e2 <= dx;
-        err += (stepAcross ? dy : 0) + (stepDown ? dx : 0);
-        q += (stepAcross ? across : 0) + (stepDown ? down : 0);
+    };
+    // Every step moves along the longer axis, so only the shorter one's
+    // step needs a test.
+    int err = dx + dy;
+    if (dx >= -dy) {
+        for (int n = n0; n > 0; --n) {
+            apply();
+            if (2 * err <= dx) {
+                err += dx;
+                q += down;
+            }
+            err += dy;
+            q += across;
+        }
+    } else {
+        for (int n = n0; n > 0; --n) {
+            apply();
+            if (2 * err >= dy) {
+                err += dy;
+                q += across;
+            }
+            err += dx;
+            q += down;
+        }
     }
 }
 
@@ -617,6 +671,87 @@ void DrawShape(DcObject* dc, QRect deviceBox, bool withPen, bool withBrush,
 
 bool ThinPen(const PenObject* pen) { return pen->width <= 1 && pen->style != PS_INSIDEFRAME; }
 
+// A thin pen's pattern and masks as a context's state makes them, kept for
+// the next strokes: a repaint strokes hundreds of segments with two or three
+// pens, and making the masks cost more than a short segment's pixels.
+struct KeptStroke {
+    int style = -1;
+    uint32_t rgb = 0, gap = 0;
+    int rop2 = 0;
+    bool paintGaps = false;
+    ThinStroke thin;
+    RunMasks masks;
+};
+
+const KeptStroke& StrokeFor(const DcObject* dc, int style, uint32_t rgb, int rop2)
+{
+    thread_local std::vector<KeptStroke> kept;
+    thread_local size_t next = 0;
+    const uint32_t gap = ToRgb(dc->s.bkColor);
+    const bool paintGaps = dc->s.bkMode == OPAQUE;
+    for (const KeptStroke& k : kept)
+        if (k.style == style && k.rgb == rgb && k.gap == gap && k.rop2 == rop2 && k.paintGaps == paintGaps)
+            return k;
+    const ThinStroke thin(dc, style, rgb, rop2);
+    KeptStroke made{style, rgb, gap, rop2, paintGaps, thin, RunMasks(thin)};
+    constexpr size_t kKept = 8;
+    kept.reserve(kKept);  // the slots stay where they are
+    if (kept.size() < kKept) {
+        kept.push_back(made);
+        return kept.back();
+    }
+    KeptStroke& slot = kept[next];
+    next = (next + 1) % kKept;
+    slot = made;
+    return slot;
+}
+
+bool AllInside(const DcObject* dc, const QRect& bounds, const POINT* pts, int count)
+{
+    const QRect r = bounds.translated(-dc->s.origin);
+    const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+    for (int i = 0; i < count; ++i)
+        if (pts[i].x < left || pts[i].x > right || pts[i].y < top || pts[i].y > bottom)
+            return false;
+    return true;
+}
+
+// A solid polyline with every point inside the clip: a sine's or an arc's
+// hundreds of steps of a pixel or a few, none of which needs a test. A
+// one-pixel step lights its first pixel alone, and the pixel pointer
+// follows the points; the same pixels, in the same order, as a segment at a
+// time.
+void CurveInside(DcObject* dc, const SurfaceBits& px, const ThinStroke& pen, const RunMasks& m, const POINT* pts,
+                 int count, bool closed)
+{
+    const int ox = dc->s.origin.x(), oy = dc->s.origin.y();
+    const qsizetype down = (px.flip ? -px.bpl : px.bpl) / 4;
+    const uint32_t keep = m.keep[0], flip = m.flip[0], set = m.set[0];
+    int x = pts[0].x, y = pts[0].y;
+    auto* q = reinterpret_cast<uint32_t*>(px.Row(y + oy)) + x + ox;
+    // Out of the loop, so that the one-pixel steps keep their values in
+    // registers.
+    auto longer = [&](int fromX, int fromY, int toX, int toY) __attribute__((noinline)) {
+        InsideLine32(dc, px, pen, m, QPoint(fromX + ox, fromY + oy), QPoint(toX + ox, toY + oy));
+    };
+    auto step = [&](int toX, int toY) __attribute__((always_inline)) {
+        const int dx = toX - x, dy = toY - y;
+        if (static_cast<unsigned>(dx + 1) <= 2 && static_cast<unsigned>(dy + 1) <= 2) {
+            if ((dx | dy) != 0)
+                *q = ((*q & keep) ^ flip) | set;
+        } else {
+            longer(x, y, toX, toY);
+        }
+        q += dx + dy * down;
+        x = toX;
+        y = toY;
+    };
+    for (int i = 1; i < count; ++i)
+        step(pts[i].x, pts[i].y);
+    if (closed)
+        step(pts[0].x, pts[0].y);
+}
+
 // Draws a polyline in logical coordinates with the context's pen.
 void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
 {
@@ -626,10 +761,15 @@ void StrokePolyline(DcObject* dc, const POINT* pts, int count, bool closed)
     if (ThinPen(pen)) {
         DrawTarget t = TargetOf(dc);
         const SurfaceBits px(t);
-        const ThinStroke thin(dc, pen->style, ToRgb(PenColorOf(dc)), dc->s.rop2);
-        const RunMasks masks(thin);
+        const KeptStroke& kept = StrokeFor(dc, pen->style, ToRgb(PenColorOf(dc)), dc->s.rop2);
+        const ThinStroke& thin = kept.thin;
+        const RunMasks& masks = kept.masks;
         const bool masked = px.bits && !px.is24 && !t.complex && (thin.rop2 == R2_COPYPEN || thin.rop2 == R2_XORPEN);
         const RunMasks* m = masked ? &masks : nullptr;
+        if (m && !thin.dashed && count > 2 && AllInside(dc, t.bounds, pts, count)) {
+            CurveInside(dc, px, thin, masks, pts, count, closed);
+            return;
+        }
         auto segment = [&](const POINT& from, const POINT& to) {
             const QPoint a = Dev(dc, from.x, from.y), b = Dev(dc, to.x, to.y);
             if (m && a != b && Holds(t.bounds, a)) {
@@ -980,7 +1120,11 @@ __attribute__((target("avx2"), always_inline)) inline __m256i BlendFourWide(__m2
     return _mm256_blendv_epi8(_mm256_sub_epi16(d, q), _mm256_add_epi16(d, q), _mm256_cmpgt_epi16(c, d));
 }
 
-__attribute__((target("avx2"))) int BlendRow32Wide(uint32_t* out, const uchar* alpha, int count, uint32_t rgb)
+// The whole groups of eight of rows rows, count pixels each, from out and
+// alpha on, the rows outStep and alphaStep bytes apart: a text's cell at a
+// call, its registers set up once. Returns the pixels done in each row.
+__attribute__((target("avx2"))) int BlendBlockWide(uchar* out, qsizetype outStep, const uchar* alpha,
+                                                   qsizetype alphaStep, int rows, int count, uint32_t rgb)
 {
     const __m256i c = _mm256_setr_epi16(
         int16_t(rgb & 0xFF), int16_t((rgb >> 8) & 0xFF), int16_t((rgb >> 16) & 0xFF), 0, int16_t(rgb & 0xFF),
@@ -996,26 +1140,28 @@ __attribute__((target("avx2"))) int BlendRow32Wide(uint32_t* out, const uchar* a
                                                -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
     const __m256i highAlphas = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1,
                                                 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-    int x = 0;
-    for (; x + 8 <= count; x += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, alpha + x, 8);
-        auto* p = reinterpret_cast<__m256i*>(out + x);
-        if (eight == 0)
-            continue;
-        if (eight == ~uint64_t(0)) {
-            _mm256_storeu_si256(p, solid);
-            continue;
+    const int whole = count & ~7;
+    for (int row = 0; row < rows; ++row, out += outStep, alpha += alphaStep) {
+        for (int x = 0; x < whole; x += 8) {
+            uint64_t eight;
+            std::memcpy(&eight, alpha + x, 8);
+            auto* p = reinterpret_cast<__m256i*>(out + x * 4);
+            if (eight == 0)
+                continue;
+            if (eight == ~uint64_t(0)) {
+                _mm256_storeu_si256(p, solid);
+                continue;
+            }
+            const __m256i d = _mm256_loadu_si256(p);
+            const __m256i a = _mm256_set1_epi64x(int64_t(eight));
+            const __m256i lo = BlendFourWide(_mm256_unpacklo_epi8(d, zero), c, _mm256_shuffle_epi8(a, lowAlphas));
+            const __m256i hi = BlendFourWide(_mm256_unpackhi_epi8(d, zero), c, _mm256_shuffle_epi8(a, highAlphas));
+            const __m256i mixed = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+            const __m256i blank = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(eight))), zero);
+            _mm256_storeu_si256(p, _mm256_blendv_epi8(mixed, d, blank));
         }
-        const __m256i d = _mm256_loadu_si256(p);
-        const __m256i a = _mm256_set1_epi64x(int64_t(eight));
-        const __m256i lo = BlendFourWide(_mm256_unpacklo_epi8(d, zero), c, _mm256_shuffle_epi8(a, lowAlphas));
-        const __m256i hi = BlendFourWide(_mm256_unpackhi_epi8(d, zero), c, _mm256_shuffle_epi8(a, highAlphas));
-        const __m256i mixed = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
-        const __m256i blank = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(int64_t(eight))), zero);
-        _mm256_storeu_si256(p, _mm256_blendv_epi8(mixed, d, blank));
     }
-    return x + BlendRow32Vector(out + x, alpha + x, count - x, rgb);
+    return whole;
 }
 
 const bool canBlendVectors = __builtin_cpu_supports("sse4.1");
@@ -1044,16 +1190,25 @@ void BlendRows(const DrawTarget& t, const QImage& mask, QPoint at, uint32_t rgb)
     const uchar* const maskBits = mask.constBits();
     const qsizetype maskStride = mask.bytesPerLine();
     auto rows = [&](const QRect& piece) {
+        int wide = 0;  // pixels of each row blended eight at a time
+#if defined(__x86_64__)
+        if constexpr (Alpha8 && !Out24) {
+            if (canBlendWide && blendVectorBits >= 256)
+                wide = BlendBlockWide(bits.Row(piece.top()) + piece.left() * 4, bits.flip ? -bits.bpl : bits.bpl,
+                                      maskBits + (piece.top() - at.y()) * maskStride + (piece.left() - at.x()),
+                                      maskStride, piece.height(), piece.width(), rgb);
+        }
+#endif
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
             const uchar* in = maskBits + (y - at.y()) * maskStride;
             uchar* out = bits.Row(y);
             const int end = piece.right() + 1;
-            int x = piece.left();
+            int x = piece.left() + wide;
+            if (x == end)
+                continue;
 #if defined(__x86_64__)
             if constexpr (Alpha8 && !Out24) {
-                if (canBlendWide && blendVectorBits >= 256)
-                    x += BlendRow32Wide(reinterpret_cast<uint32_t*>(out) + x, in + (x - at.x()), end - x, rgb);
-                else if (canBlendVectors && blendVectorBits >= 128)
+                if (canBlendVectors && blendVectorBits >= 128)
                     x += BlendRow32Vector(reinterpret_cast<uint32_t*>(out) + x, in + (x - at.x()), end - x, rgb);
             }
 #endif

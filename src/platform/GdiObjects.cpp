@@ -23,18 +23,31 @@ std::mutex g_gdiMutex;
 // Live handles, so that a stale or foreign one is refused instead of followed.
 std::unordered_set<const void*> g_liveObjects;
 std::unordered_set<const void*> g_liveDcs;
-// Counts handles let go, under the lock: a thread's recent look-ups stay
-// good while it has not moved.
-std::atomic<uint64_t> g_handlesGone{0};
+// A thread's recent look-ups, one slot per hash of the handle: painting
+// asks about the same contexts, pens and fonts thousands of times in a row,
+// and a chart's drawn lines each hold pens and fonts of their own. Letting a
+// handle go moves its slot's count on, under the lock, which ends what every
+// thread remembers in that slot and nowhere else: a paint that makes and
+// deletes a pen forgets nothing of the others.
+constexpr int kLiveBits = 10;
+constexpr size_t kLiveSlots = size_t(1) << kLiveBits;
+std::atomic<uint64_t> g_slotGone[kLiveSlots];
 
-// The last few handles a thread found live in one table: painting asks
-// about the same context and pens thousands of times in a row.
 struct LiveMemo {
-    const void* handles[4] = {};
-    uint64_t gone = 0;
-    unsigned next = 0;
+    const void* handles[kLiveSlots] = {};
+    uint64_t gone[kLiveSlots] = {};
 };
 thread_local LiveMemo t_objectMemo, t_dcMemo;
+
+size_t SlotOf(const void* p)
+{
+    // Objects made one after another lie a few dozen bytes apart: a
+    // multiplication spreads them over all the slots.
+    const auto v = uint64_t(reinterpret_cast<uintptr_t>(p));
+    return size_t((v * 0x9E3779B97F4A7C15u) >> (64 - kLiveBits));
+}
+
+void LetGo(const void* p) { g_slotGone[SlotOf(p)].fetch_add(1, std::memory_order_release); }
 
 void Track(const GdiObject* p)
 {
@@ -46,7 +59,7 @@ void Untrack(const GdiObject* p)
 {
     std::lock_guard<std::mutex> lock(g_gdiMutex);
     g_liveObjects.erase(p);
-    g_handlesGone.fetch_add(1, std::memory_order_release);
+    LetGo(p);
 }
 
 void TrackDc(const DcObject* p, bool live)
@@ -56,24 +69,27 @@ void TrackDc(const DcObject* p, bool live)
         g_liveDcs.insert(p);
     } else {
         g_liveDcs.erase(p);
-        g_handlesGone.fetch_add(1, std::memory_order_release);
+        LetGo(p);
     }
 }
 
-bool IsLive(const std::unordered_set<const void*>& set, LiveMemo& memo, const void* p)
+__attribute__((noinline)) bool FindLive(const std::unordered_set<const void*>& set, LiveMemo& memo, const void* p,
+                                        size_t slot)
 {
-    if (memo.gone == g_handlesGone.load(std::memory_order_acquire))
-        for (const void* h : memo.handles)
-            if (h == p)
-                return true;
     std::lock_guard<std::mutex> lock(g_gdiMutex);
     if (!set.count(p))
         return false;
-    const uint64_t gone = g_handlesGone.load(std::memory_order_relaxed);
-    if (memo.gone != gone)
-        memo = LiveMemo{{}, gone, 0};
-    memo.handles[memo.next++ % std::size(memo.handles)] = p;
+    memo.handles[slot] = p;
+    memo.gone[slot] = g_slotGone[slot].load(std::memory_order_relaxed);
     return true;
+}
+
+inline bool IsLive(const std::unordered_set<const void*>& set, LiveMemo& memo, const void* p)
+{
+    const size_t slot = SlotOf(p);
+    if (memo.handles[slot] == p && memo.gone[slot] == g_slotGone[slot].load(std::memory_order_acquire))
+        return true;
+    return FindLive(set, memo, p, slot);
 }
 
 template <class T>

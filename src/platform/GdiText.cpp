@@ -69,17 +69,21 @@ public:
     {
         if (f->runKey == 0)
             f->runKey = FontNumber(f->font);
+        // A cell's text is measured and then drawn: the second ask needs no
+        // hashing, nor even a key.
+        if (last_ && last_->key.size() == sizeof f->runKey + 1 + size
+            && std::memcmp(last_->key.data(), &f->runKey, sizeof f->runKey) == 0
+            && last_->key[sizeof f->runKey] == form
+            && (size == 0 || std::memcmp(last_->key.data() + sizeof f->runKey + 1, bytes, size) == 0)) {
+            fresh = false;
+            return last_->run;
+        }
         // Bounded: when full, start again rather than track ages.
         if (runs_.size() >= kMaxRuns || bytes_ >= kMaxBytes)
             Clear();
         key_.assign(reinterpret_cast<const char*>(&f->runKey), sizeof f->runKey);
         key_ += form;
         key_.append(bytes, size);
-        // A cell's text is measured and then drawn: the second ask needs no hashing.
-        if (last_ && key_ == last_->key) {
-            fresh = false;
-            return last_->run;
-        }
         const size_t hash = std::hash<std::string>{}(key_);
         size_t at = Find(hash);
         if (Kept* k = slots_.empty() ? nullptr : slots_[at].kept) {
@@ -280,12 +284,17 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
         }
         if (x1 >= 0) {
             run.offset = QPoint(x0, y0);
-            run.mask = QImage(x1 - x0 + 1, y1 - y0 + 1, QImage::Format_Alpha8);
+            // Blank columns on the right make each row whole groups of eight,
+            // which the blend takes a group at a time: no row ends in a
+            // remainder pixel by pixel. A blank column changes no pixel.
+            const int inked = x1 - x0 + 1;
+            run.mask = QImage((inked + 7) & ~7, y1 - y0 + 1, QImage::Format_Alpha8);
             for (int y = y0; y <= y1; ++y) {
                 const auto* in = reinterpret_cast<const QRgb*>(full.constScanLine(y));
                 uchar* out = run.mask.scanLine(y - y0);
                 for (int i = x0; i <= x1; ++i)
                     out[i - x0] = uchar(qAlpha(in[i]));
+                std::memset(out + inked, 0, size_t(run.mask.width() - inked));
             }
         }
         run.drawn = true;

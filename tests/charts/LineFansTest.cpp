@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -132,6 +133,64 @@ TEST_F(LineFansTest, ABarMissingFromTheRecordsAddsNothing)
     partial->CalcDerivedPoints(other.dc, false);
     EXPECT_EQ(partial->Derived[4].Set, 1);
     EXPECT_NE(partial->Derived[5].y, full->Derived[5].y);
+}
+
+// The fit as plain doubles, the running sum of t * v truncated bar by bar:
+// the rows of the regression line at its two ends.
+bool ReferenceFit(const CLineContext& c, int x0, int x1, int& y0, int& y1)
+{
+    const double step = c.BarWidth + c.BarGap;
+    const int b = int((x0 - c.Area.left) / step + c.FirstBar);
+    int e = int((x1 - c.Area.left) / step + c.FirstBar);
+    e = std::min(e, c.FirstBar + c.ShownBars - 1);
+    if (e <= b)
+        return false;
+    const double scale = c.PriceScale();
+    double St = 0, Stt = 0, Sv = 0, Stv = 0;
+    for (int i = b + 1; i <= e; ++i) {
+        const double t = i - b;
+        St += t;
+        Stt += t * t;
+        const double v = scale * (c.Bars[i].close / 1.0 - c.MinPrice);
+        Sv += int(v);
+        Stv = int(Stv + t * v);
+    }
+    const int n = e - b;
+    const double u = (n * Stv - St * Sv) / (n * Stt - St * St);
+    const double cut = (Sv - St * u) / n;
+    y0 = c.Area.bottom - int(cut);
+    y1 = c.Area.bottom - int(cut + n * u);
+    return true;
+}
+
+TEST_F(LineFansTest, RegressionLinesMatchAFitInPlainDoublesOverEveryRange)
+{
+    // Whole and fractional pixels a bar, closes below the area (negative
+    // values) and an upside-down area.
+    const double ranges[][2] = {{0, 100}, {0.3, 97.1}, {40.3, 100.9}, {100, 0}, {30.7, 70.1}};
+    for (const auto& range : ranges) {
+        LineFrame f;
+        for (size_t i = 0; i < f.bars.size(); ++i)
+            f.bars[i].close = 50 + int(45 * std::sin(double(i) * i / 97.0));
+        f.context.MinPrice = range[0];
+        f.context.MaxPrice = range[1];
+        int compared = 0;
+        for (int first = 0; first < 75; first += 3) {
+            for (int last = first + 2; last < 80; last += 5) {
+                auto line = f.Placed(13, {LineFrame::Centre(first), 200}, {LineFrame::Centre(last), 200});
+                line->CalcDerivedPoints(canvas.dc, false);
+                int y0 = 0, y1 = 0;
+                ASSERT_TRUE(ReferenceFit(f.context, line->Anchors[0].x, line->Anchors[1].x, y0, y1));
+                const RECT& r = LineFrame::kArea;
+                if (y0 < r.top || y0 >= r.bottom || y1 < r.top || y1 >= r.bottom)
+                    continue;  // moved onto the area
+                EXPECT_EQ(line->Derived[4].y, y0) << range[0] << " " << first << "-" << last;
+                EXPECT_EQ(line->Derived[5].y, y1) << range[0] << " " << first << "-" << last;
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 20) << range[0];  // most fits lie on the area
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -306,6 +307,58 @@ TEST_F(LinePaintTest, TextIsClippedToTheAreaAndNotErasedByXor)
     const int ink = canvas.Count(LineFrame::kBack);
     text->CalcDerivedPoints(canvas.dc, true);
     EXPECT_LE(canvas.Count(LineFrame::kBack), ink) << "text is written, not XORed: painting again keeps it";
+}
+
+// A text box as written into a copy of its box, cut to the area, and
+// copied back: over a patterned background, on both kinds of surface, with
+// the box inside the area and cut at each of its edges.
+TEST_F(LinePaintTest, TextBoxesLookAsIfWrittenIntoACopyOfTheirBox)
+{
+    const POINT anchors[] = {{200, 100}, {620, 150}, {300, 410}, {40, 200}, {300, 12}, {640, 414}};
+    for (bool dib : {false, true}) {
+        for (POINT at : anchors) {
+            SCOPED_TRACE(testing::Message() << (dib ? "section " : "bitmap ") << at.x << "," << at.y);
+            GdiCanvas drawn(700, 440, dib), expected(700, 440, dib);
+            for (GdiCanvas* c : {&drawn, &expected})
+                for (int x = 0; x < 700; ++x) {
+                    HBRUSH stripe = CreateSolidBrush(RGB(x * 7 & 0xFF, x * 5 & 0xFF, x & 0x3F));
+                    const RECT column{x, (x * 3) % 40, x + 1, 440};
+                    FillRect(c->dc, &column, stripe);
+                    DeleteObject(stripe);
+                }
+            auto text = frame.Placed(15, at);
+            std::strcpy(text->Text, "Wavy gjq");
+            text->FontSize = 18;
+            text->FontStyle = 2;  // italic: wider than measured
+            text->CalcDerivedPoints(drawn.dc, false);
+
+            const RECT& r = LineFrame::kArea;
+            HFONT font = CreateFont(18, 0, 0, 0, 400, 1, 0, 0, 1, 0, 0, 0, 32, "Tahoma");
+            HGDIOBJ oldFont = SelectObject(expected.dc, font);
+            SIZE size{};
+            GetTextExtentPoint32(expected.dc, text->Text, 8, &size);
+            SelectObject(expected.dc, oldFont);
+            size.cx += 9;
+            const int x0 = text->Anchors[0].x, y0 = text->Anchors[0].y;
+            const int left = std::max<int>(x0, r.left), top = std::max<int>(y0, r.top);
+            const int w = std::min<int>(x0 + size.cx, r.right) - left, h = std::min<int>(y0 + size.cy, r.bottom) - top;
+            ASSERT_GT(w, 0);
+            ASSERT_GT(h, 0);
+            GdiCanvas box(w, h);
+            BitBlt(box.dc, 0, 0, w, h, expected.dc, left, top, SRCCOPY);
+            SelectObject(box.dc, font);
+            SetBkMode(box.dc, TRANSPARENT);
+            SetTextColor(box.dc, text->GetPenColor(false));
+            TextOut(box.dc, x0 - left, y0 - top, text->Text, 8);
+            BitBlt(expected.dc, left, top, w, h, box.dc, 0, 0, SRCCOPY);
+            SelectObject(box.dc, GetStockObject(SYSTEM_FONT));
+            DeleteObject(font);
+            // The rows round the box; the rest is the same background in both.
+            for (int y = std::max(0, y0 - 4); y < std::min(440, y0 + int(size.cy) + 4); ++y)
+                for (int x = 0; x < 700; ++x)
+                    ASSERT_EQ(drawn.At(x, y), expected.At(x, y)) << x << "," << y;
+        }
+    }
 }
 
 TEST_F(LinePaintTest, TextShowsInItsNewSizeStyleAndFaceOnceTheyChange)

@@ -792,6 +792,11 @@ TEST_F(GdiDraw, StraightLinesMatchTheGeneralPathInEveryLayout)
     const POINT stairs[] = {{-1, 5},  {0, 6},   {1, 6},   {2, 7},   {28, 20}, {29, 21}, {30, 21}, {31, 22},
                             {32, 23}, {33, 23}, {34, 24}, {35, 25}, {36, 25}, {37, 26}, {36, 27}, {35, 26},
                             {35, 27}, {34, 28}, {33, 27}, {32, 26}, {32, 25}, {33, 24}};
+    // A curve wholly inside: steps of a pixel, of none, and longer ones in
+    // every direction, as a sine's or an arc's polyline has them.
+    const POINT curve[] = {{2, 10}, {3, 10}, {4, 9},  {5, 9},  {5, 9},  {6, 4},  {7, 3},  {8, 3},  {9, 4},
+                           {10, 9}, {11, 16}, {12, 22}, {13, 23}, {14, 23}, {22, 23}, {22, 18}, {21, 17}, {20, 17},
+                           {20, 16}, {26, 1},  {34, 2},  {35, 3},  {35, 27}, {34, 26}, {1, 26}};
     const int styles[] = {PS_SOLID, PS_DOT, PS_DASH, PS_DASHDOTDOT};
     const int rops[] = {R2_COPYPEN, R2_XORPEN, R2_NOTXORPEN};
     auto paint = [&](HDC dc) {
@@ -832,6 +837,17 @@ TEST_F(GdiDraw, StraightLinesMatchTheGeneralPathInEveryLayout)
                         Polyline(dc, zigzag, int(std::size(zigzag)));
                         Polyline(dc, comb, int(std::size(comb)));
                         Polyline(dc, stairs, int(std::size(stairs)));
+                        Polyline(dc, curve, int(std::size(curve)));
+                        Polygon(dc, curve + 5, 6);
+                        // A fan of every slope, shallow ones written a row at a time.
+                        for (int k = 1; k <= 35; k += 2) {
+                            for (POINT end : {POINT{k, 1}, POINT{k, 27}, POINT{1, k % 27}, POINT{35, k % 27}}) {
+                                MoveToEx(dc, 18, 14, nullptr);
+                                LineTo(dc, end.x, end.y);
+                                MoveToEx(dc, 36 - end.x, 27 - end.y + 1, nullptr);
+                                LineTo(dc, end.x, end.y);
+                            }
+                        }
                     }
                     for (HDC dc : {fast.dc, general.dc}) {
                         SelectClipRgn(dc, nullptr);

@@ -95,6 +95,8 @@ TLine::~TLine()
     for (HPEN pen : strokePens_)
         if (pen)
             DeleteObject(pen);
+    if (shapePen_)
+        DeleteObject(shapePen_);
     if (labelFont_)
         DeleteObject(labelFont_);
     if (textFont_)

@@ -147,6 +147,11 @@ private:
     HPEN strokePens_[2] = {};
     COLORREF strokeColor_ = 0;
     CurvePaths curve_;
+    // An arrow's pen in its fixed colour, made again when the colour changes.
+    HPEN ShapePen(COLORREF color);
+    void DrawArrow(HDC dc, int shape);  // index into the arrow shapes, in the order of the Draw*Arrow below
+    HPEN shapePen_ = nullptr;
+    COLORREF shapeColor_ = 0;
     // The labels' font, made on first use: a repaint draws dozens of labels.
     HFONT LabelFont();
     HFONT labelFont_ = nullptr;

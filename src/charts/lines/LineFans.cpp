@@ -1,7 +1,9 @@
 // The fans (Gann, speed-resistance) and the regression zone and channel.
 #include "charts/lines/Line.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -51,6 +53,27 @@ void ClipRows(const RECT& r, LinePoint& p, LinePoint& q)
         q.y = r.bottom - 1;
         q.x = int((q.y - p.y) * k + p.x);
     }
+}
+
+// int(s + y) for an int s: the regression's running sum, truncated at each
+// bar. Its double form is a chain of three conversions a bar; this one adds
+// integers, and takes the double form only where the sum's rounding could
+// reach a whole number.
+int TruncatedSum(int s, double y)
+{
+    constexpr double kLimit = 1 << 30, kNear = 1.0 / (1 << 20);
+    if (!(std::fabs(y) < kLimit) || s >= kLimit || s <= -kLimit)
+        return int(s + y);
+    const int whole = int(y);
+    const double part = y - whole;  // exact
+    const double size = std::fabs(part);
+    if (part != 0 && (size < kNear || size > 1 - kNear))
+        return int(s + y);
+    // Below 2^31 a double keeps 21 bits of fraction, so the sum rounds to a
+    // value of the same whole part as the exact s + y, which lies at least
+    // kNear from a whole number.
+    const int z = s + whole;
+    return z - (z > 0 && part < 0) + (z < 0 && part > 0);
 }
 
 } // namespace
@@ -171,7 +194,6 @@ void TLine::CalcRegression(LinePoint first, LinePoint second, bool channel)
     if (e <= b)
         return;
     const double scale = c.PriceScale(), divisor = c.Divisor();
-    double St = 0, Stt = 0, Sv = 0, Stv = 0;
     int high = -1, low = -1;
     // The bars are in time order and the chart's times step a bar at a time,
     // so the bar after the last one found is nearly always the next: when it
@@ -187,23 +209,45 @@ void TLine::CalcRegression(LinePoint first, LinePoint second, bool channel)
             found = bar;
         return bar;
     };
-    for (int i = b + 1; i <= e; ++i) {
-        const double t = i - b;
-        St += t;
-        Stt += t * t;
-        const int bar = i >= 0 && i < c.BarTimeCount ? barAt(c.BarTimes[i]) : -1;
-        if (bar < 0)
-            continue; // a bar missing from the records adds no value
-        const KLineBar& k = c.Bars[bar];
-        const double v = scale * (k.close / divisor - c.MinPrice);
-        if (high < 0 || uint32_t(k.high) > uint32_t(c.Bars[high].high))
-            high = bar;
-        if (low < 0 || uint32_t(k.low) < uint32_t(c.Bars[low].low))
-            low = bar;
-        Sv += int(v);
-        Stv = int(Stv + t * v);
+    // The bars are found a chunk at a time, so that the sums below run
+    // without a call and keep their running values in registers.
+    int64_t sumV = 0;
+    int sumTV = 0;
+    uint32_t highest = 0, lowest = 0;
+    const bool unitDivisor = divisor == 1;
+    const double minPrice = c.MinPrice;
+    constexpr int kChunk = 64;
+    int bars[kChunk];
+    for (int from = b + 1; from <= e; from += kChunk) {
+        const int count = std::min(kChunk, e - from + 1);
+        for (int j = 0; j < count; ++j) {
+            const int i = from + j;
+            bars[j] = i >= 0 && i < c.BarTimeCount ? barAt(c.BarTimes[i]) : -1;
+        }
+        for (int j = 0; j < count; ++j) {
+            const int bar = bars[j];
+            if (bar < 0)
+                continue; // a bar missing from the records adds no value
+            const KLineBar& k = c.Bars[bar];
+            const double t = from + j - b;
+            // A division by 1 changes nothing.
+            const double v = scale * ((unitDivisor ? double(k.close) : k.close / divisor) - minPrice);
+            if (high < 0 || uint32_t(k.high) > highest) {
+                high = bar;
+                highest = uint32_t(k.high);
+            }
+            if (low < 0 || uint32_t(k.low) < lowest) {
+                low = bar;
+                lowest = uint32_t(k.low);
+            }
+            sumV += int(v);
+            sumTV = TruncatedSum(sumTV, t * v);
+        }
     }
     const int n = e - b;
+    const double Sv = double(sumV), Stv = sumTV;
+    // Sums of t and t * t over 1..n, exact in doubles as added one by one.
+    const double St = double(int64_t(n) * (n + 1) / 2), Stt = double(int64_t(n) * (n + 1) * (2 * n + 1) / 6);
     if (high < 0 || St * St == n * Stt)
         return;
     const double u = (n * Stv - St * Sv) / (n * Stt - St * St);

@@ -179,6 +179,17 @@ void TLine::StrokeCurve(HDC dc)
     SelectObject(dc, old);
 }
 
+HPEN TLine::ShapePen(COLORREF color)
+{
+    if (shapePen_ && shapeColor_ == color)
+        return shapePen_;
+    if (shapePen_)
+        DeleteObject(shapePen_);
+    shapePen_ = CreatePen(PS_SOLID, 1, color);
+    shapeColor_ = color;
+    return shapePen_;
+}
+
 HFONT TLine::LabelFont()
 {
     if (!labelFont_)
@@ -664,33 +675,26 @@ void TLine::DrawTextBox(HDC dc)
 {
     const RECT& r = Context.Area;
     const int length = int(strnlen(Text, sizeof Text - 1));
-    HFONT font = TextFont();
-    HGDIOBJ oldFont = SelectObject(dc, font);
+    HGDIOBJ oldFont = SelectObject(dc, TextFont());
     SIZE size{};
     GetTextExtentPoint32(dc, Text, length, &size);
-    SelectObject(dc, oldFont);
     if (FontStyle & 2)
         size.cx += std::abs(FontSize) / 2;
     const int x0 = Anchors[0].x, y0 = Anchors[0].y;
     const int left = std::max<int>(x0, r.left), top = std::max<int>(y0, r.top);
     const int right = std::min<int>(x0 + size.cx, r.right), bottom = std::min<int>(y0 + size.cy, r.bottom);
     if (length > 0 && right > left && bottom > top) {
-        // Written into a copy of the box, so the text stays inside the area.
-        const int w = right - left, h = bottom - top;
-        HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
-        HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
-        BitBlt(mem, 0, 0, w, h, dc, left, top, SRCCOPY);
-        HGDIOBJ memFont = SelectObject(mem, font);
-        SetBkMode(mem, TRANSPARENT);
-        SetTextColor(mem, GetPenColor(false));
-        TextOut(mem, x0 - left, y0 - top, Text, length);
-        BitBlt(dc, left, top, w, h, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, memFont);
-        SelectObject(mem, oldBitmap);
-        DeleteObject(bitmap);
-        DeleteDC(mem);
+        // Clipped to the box, so the text stays inside the area.
+        const RECT box{left, top, right, bottom};
+        const int oldMode = SetBkMode(dc, TRANSPARENT);
+        const COLORREF oldColor = SetTextColor(dc, GetPenColor(false));
+        const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
+        ExtTextOut(dc, x0, y0, ETO_CLIPPED, &box, Text, UINT(length), nullptr);
+        SetTextAlign(dc, oldAlign);
+        SetTextColor(dc, oldColor);
+        SetBkMode(dc, oldMode);
     }
+    SelectObject(dc, oldFont);
 }
 
 namespace {
@@ -711,7 +715,7 @@ constexpr ArrowShape kArrows[6] = {
     {{{-4, -4}, {-4, 3}, {-2, 1}, {5, 8}, {8, 5}, {1, -2}, {3, -4}, {-4, -4}}, 4, 6, 4, 6, 2},
 };
 
-void PaintArrow(HDC dc, const TLine& line, const ArrowShape& shape)
+void PaintArrow(HDC dc, const TLine& line, const ArrowShape& shape, HPEN pen)
 {
     const RECT& r = line.Context.Area;
     const int x = line.Anchors[0].x, y = line.Anchors[0].y;
@@ -723,22 +727,25 @@ void PaintArrow(HDC dc, const TLine& line, const ArrowShape& shape)
         pts[i] = POINT{x + shape.outline[i].x, y + shape.outline[i].y};
     // Arrows keep their fixed colours: copied, not XORed.
     const int oldRop = SetROP2(dc, R2_COPYPEN);
-    HPEN pen = CreatePen(PS_SOLID, 1, ColorTable[shape.colorIndex]);
     HGDIOBJ oldPen = SelectObject(dc, pen);
     Polyline(dc, pts, 8);
     SelectObject(dc, oldPen);
-    DeleteObject(pen);
     SetROP2(dc, oldRop);
 }
 
 } // namespace
 
-void TLine::DrawUpArrow(HDC dc) { PaintArrow(dc, *this, kArrows[0]); }
-void TLine::DrawDownArrow(HDC dc) { PaintArrow(dc, *this, kArrows[1]); }
-void TLine::DrawDownRightArrow(HDC dc) { PaintArrow(dc, *this, kArrows[2]); }
-void TLine::DrawDownLeftArrow(HDC dc) { PaintArrow(dc, *this, kArrows[3]); }
-void TLine::DrawUpRightArrow(HDC dc) { PaintArrow(dc, *this, kArrows[4]); }
-void TLine::DrawUpLeftArrow(HDC dc) { PaintArrow(dc, *this, kArrows[5]); }
+void TLine::DrawArrow(HDC dc, int shape)
+{
+    PaintArrow(dc, *this, kArrows[shape], ShapePen(ColorTable[kArrows[shape].colorIndex]));
+}
+
+void TLine::DrawUpArrow(HDC dc) { DrawArrow(dc, 0); }
+void TLine::DrawDownArrow(HDC dc) { DrawArrow(dc, 1); }
+void TLine::DrawDownRightArrow(HDC dc) { DrawArrow(dc, 2); }
+void TLine::DrawDownLeftArrow(HDC dc) { DrawArrow(dc, 3); }
+void TLine::DrawUpRightArrow(HDC dc) { DrawArrow(dc, 4); }
+void TLine::DrawUpLeftArrow(HDC dc) { DrawArrow(dc, 5); }
 
 void TLine::DrawHorizontal(HDC dc)
 {
