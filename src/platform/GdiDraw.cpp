@@ -1541,6 +1541,17 @@ void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, 
         area = need;
     }
     keepSame = keepSame && !in24 && !out24;
+    // Images whose every write changes their cacheKey: not memory some
+    // other image or the caller writes too.
+    const bool keyed = keepSame && from != t.s && !t.complex && !from->sharing && !from->storeView && !from->bitsOut
+                       && !t.s->storeView && !t.s->bitsOut;
+    const QRect copied = area & t.bounds;
+    if (keyed) {
+        const Surface::SameRows& last = t.s->sameRows;
+        if (last.fromKey == from->image.cacheKey() && last.toKey == t.s->image.cacheKey() && last.shift == d - s
+            && last.area.contains(copied))
+            return;
+    }
     t.EachPiece(area, [&](const QRect& piece) {
         for (int py = piece.top(); py <= piece.bottom(); ++py) {
             const uchar* in = held.empty()
@@ -1560,6 +1571,8 @@ void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, 
             CopyRow(in, in24, t.s->Row(py) + piece.left() * (out24 ? 3 : 4), out24, piece.width());
         }
     });
+    if (keyed)
+        t.s->sameRows = Surface::SameRows{from->image.cacheKey(), t.s->image.cacheKey(), d - s, copied};
 }
 
 // An unscaled TransparentBlt a row at a time (the tool bars' icons): the

@@ -47,6 +47,16 @@ struct Surface {
     const uchar* storeView = nullptr;
     bool looksAtSections = false;
 
+    // The last copy into this image that wrote only the rows that differed
+    // (BitBltChangedRows), by the two images' cacheKeys after it: while
+    // neither has been written since, the same copy finds every row the same.
+    struct SameRows {
+        qint64 fromKey = 0;
+        qint64 toKey = 0;
+        QPoint shift;  // source point = this point - shift
+        QRect area;
+    } sameRows;
+
     Surface() = default;
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
