@@ -57,6 +57,7 @@ struct Composed {
     QPoint at;
     quint64 epoch = 0;
     QRegion area;  // in the store, where it holds the image's pixels
+    QRect bounds;  // of area
 };
 
 std::vector<Composed> g_composed;
@@ -220,9 +221,13 @@ bool StillSame(const Composed& c, const Surface& s, const QImage& store, QPoint 
 // Others' areas lose what was written into the store there.
 void CutComposed(const Surface* writer, const QImage& store, const QRegion& written)
 {
+    const QRect bounds = written.boundingRect();
     for (Composed& c : g_composed)
-        if (c.surface != writer && c.storeBits == store.constBits() && c.area.intersects(written))
+        if (c.surface != writer && c.storeBits == store.constBits() && c.bounds.intersects(bounds)
+            && c.area.intersects(written)) {
             c.area -= written;
+            c.bounds = c.area.boundingRect();
+        }
 }
 
 std::vector<StoreView>::iterator ViewOf(const Surface& s)
@@ -328,26 +333,35 @@ void NoteComposed(const QWidget& widget, const Surface& s, const QImage& store, 
     CutComposed(&s, store, written);
     auto c = ComposedOf(s);
     if (same && c != g_composed.end() && StillSame(*c, s, store, at)) {
-        c->area |= written;
+        if (c->area.rectCount() != 1 || !c->bounds.contains(written.boundingRect())) {
+            c->area |= written;
+            c->bounds = c->area.boundingRect();
+        }
         return;
     }
     const qint64 sectionKey = SectionKey(s);
-    if (!same || sectionKey < 0 || s.storeView || StoreOf(widget) != &store || !OnlyWindowsOver(widget)) {
+    // Nothing has moved or shown since it was last known that only windows
+    // paint there.
+    const bool alone = c != g_composed.end() && c->epoch == g_storeEpoch && c->storeBits == store.constBits()
+                       && c->at == at;
+    if (!same || sectionKey < 0 || s.storeView || StoreOf(widget) != &store
+        || (!alone && !OnlyWindowsOver(widget))) {
         if (c != g_composed.end())
             g_composed.erase(c);
         return;
     }
     Watch();
-    QRegion kept = written;
-    for (const StoreView& v : g_views)
-        if (v.storeBits == store.constBits())
-            kept -= QRect(v.at, v.surface->image.size());  // a window drawing there writes when it likes
-    Composed fresh{&s, s.image.cacheKey(), sectionKey, store.constBits(), store.bytesPerLine(), store.size(), at, g_storeEpoch,
-                   kept};
-    if (c != g_composed.end())
-        *c = std::move(fresh);
-    else
-        g_composed.push_back(std::move(fresh));
+    if (c == g_composed.end())
+        c = g_composed.insert(g_composed.end(), Composed{});
+    *c = Composed{&s, s.image.cacheKey(), sectionKey, store.constBits(), store.bytesPerLine(), store.size(), at,
+                  g_storeEpoch, written, written.boundingRect()};
+    for (const StoreView& v : g_views) {
+        const QRect drawn(v.at, v.surface->image.size());
+        if (v.storeBits == store.constBits() && drawn.intersects(c->bounds)) {
+            c->area -= drawn;  // a window drawing there writes when it likes
+            c->bounds = c->area.boundingRect();
+        }
+    }
 }
 
 void ForgetComposed(const Surface& s)
