@@ -132,8 +132,10 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, HANDLE, 
     s.bottomUp = h.biHeight > 0;
     s.image = QImage(s.storage.data(), width, height, stride,
                      h.biBitCount == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
-    if (bits)
+    if (bits) {
         *bits = s.storage.data();
+        s.bitsOut = true;
+    }
     RegisterGdiObject(b);
     return reinterpret_cast<HBITMAP>(b);
 }
@@ -156,8 +158,10 @@ HBITMAP CreateWindowDIBSection(HWND hwnd, int width, int height, void** bits, in
     s.storage.assign(static_cast<size_t>(rowPixels) * 4 * height, 0);
     s.windowRows = true;
     s.image = QImage(s.storage.data(), width, height, rowPixels * 4, QImage::Format_RGB32);
-    if (bits)
+    if (bits) {
         *bits = s.storage.data();
+        s.bitsOut = true;
+    }
     if (rowBytes)
         *rowBytes = rowPixels * 4;
     RegisterGdiObject(b);

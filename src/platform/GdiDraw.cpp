@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -898,6 +899,7 @@ DrawTarget TargetOf(DcObject* dc)
 static QImage TakeOwnBuffer(Surface& window)
 {
     window.sharing = false;
+    window.looksAt.reset();
     QImage own;
     own.swap(window.spare);
     if (own.size() != window.image.size() || own.format() != window.image.format())
@@ -920,6 +922,7 @@ void SeparateSurface(Surface& window, const QRegion& keep)
 Surface::~Surface()
 {
     LeaveStore(*this);
+    ForgetComposed(*this);
     // A window looking at these bits takes a copy before they go.
     if (const std::shared_ptr<Surface> window = shownBy.lock())
         if (window->sharing && window->image.constBits() == storage.data())
@@ -1622,8 +1625,9 @@ void CopyRow(const uchar* in, bool in24, uchar* out, bool out24, int count)
 // 8 MB a repaint less to move, and the section's bits stay in the cache from
 // one repaint to the next. The window's own columns beyond the section's go into the
 // section's rows, where only the window would draw.
-bool LookAtSection(DcObject* dst, const DrawTarget& t, Surface& section, const QRect& area)
+bool LookAtSection(DcObject* dst, const DrawTarget& t, const std::shared_ptr<Surface>& shown, const QRect& area)
 {
+    Surface& section = *shown;
     Surface& window = *t.s;
     const QImage& drawn = section.image;
     // Looking saves more than drawing into the store: a window that can
@@ -1653,6 +1657,7 @@ bool LookAtSection(DcObject* dst, const DrawTarget& t, Surface& section, const Q
         window.spare.swap(window.image);
     window.image = QImage(bits, size.width(), size.height(), row, QImage::Format_RGB32);
     window.sharing = true;
+    window.looksAt = shown;
     section.shownBy = dst->surface;
     return true;
 }
@@ -1670,7 +1675,7 @@ void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, 
     const QPoint d = Dev(dst, x, y);
     const QPoint s = Dev(src, sx, sy);
     QRect area = QRect(d, QSize(w, h)) & QRect(d - s, from->image.size());  // where the source has pixels
-    if (mayLook && d == s && LookAtSection(dst, t, *src->surface, area))
+    if (mayLook && d == s && LookAtSection(dst, t, src->surface, area))
         return;
     if (t.s->sharing)
         SeparateSurface(*t.s);
@@ -1691,19 +1696,38 @@ void FastCopy(DcObject* dst, int x, int y, int w, int h, DcObject* src, int sx, 
         area = need;
     }
     keepSame = keepSame && !in24 && !out24;
+    // Images whose every write changes their cacheKey: not memory some
+    // other image or the caller writes too.
+    const bool keyed = keepSame && from != t.s && !t.complex && !from->sharing && !from->storeView && !from->bitsOut
+                       && !t.s->storeView && !t.s->bitsOut;
+    const QRect copied = area & t.bounds;
+    if (keyed) {
+        const Surface::SameRows& last = t.s->sameRows;
+        if (last.fromKey == from->image.cacheKey() && last.toKey == t.s->image.cacheKey() && last.shift == d - s
+            && last.area.contains(copied))
+            return;
+    }
     t.EachPiece(area, [&](const QRect& piece) {
         for (int py = piece.top(); py <= piece.bottom(); ++py) {
             const uchar* in = held.empty()
                                   ? from->Row(py - d.y() + s.y()) + (piece.left() - d.x() + s.x()) * inBytes
                                   : held.data() + size_t(py - area.top()) * heldStride
                                         + (piece.left() - area.left()) * inBytes;
-            uchar* out = t.s->Row(py) + piece.left() * (out24 ? 3 : 4);
-            if (keepSame)
-                CopyRowIfChanged(out, in, size_t(piece.width()) * 4);
-            else
-                CopyRow(in, in24, out, out24, piece.width());
+            if (keepSame) {
+                // Read through the const row: taking a row to write marks the
+                // image changed, and the window's copy to the screen then
+                // compares it again.
+                const size_t bytes = size_t(piece.width()) * 4;
+                const uchar* now = std::as_const(*t.s).Row(py) + piece.left() * 4;
+                if (std::memcmp(now, in, bytes) != 0)
+                    std::memcpy(t.s->Row(py) + piece.left() * 4, in, bytes);
+                continue;
+            }
+            CopyRow(in, in24, t.s->Row(py) + piece.left() * (out24 ? 3 : 4), out24, piece.width());
         }
     });
+    if (keyed)
+        t.s->sameRows = Surface::SameRows{from->image.cacheKey(), t.s->image.cacheKey(), d - s, copied};
 }
 
 // An unscaled TransparentBlt a row at a time (the tool bars' icons): the

@@ -533,8 +533,11 @@ int GetObject(HGDIOBJ obj, int size, void* out)
             bm.bmBitsPixel = 32;
             bm.bmWidthBytes = s.Width() * 4;
         }
-        if (out && size >= static_cast<int>(sizeof bm))
+        if (out && size >= static_cast<int>(sizeof bm)) {
             std::memcpy(out, &bm, sizeof bm);
+            if (bm.bmBits)
+                b->surface->bitsOut = true;
+        }
         return sizeof bm;
     }
     case GdiKind::Region:

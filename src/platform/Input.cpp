@@ -594,31 +594,44 @@ namespace {
 // (the window's backing store), when that is a plain copy: an image of the
 // same bytes, moved but not scaled. A whole-window repaint mostly paints
 // again what the screen already shows, and reading both rows costs less
-// than writing one: the store's unchanged lines are not dirtied. False when
+// than writing one: the store's unchanged lines are not dirtied. Where
+// neither has been written since the last copy, not even that. False when
 // Qt must copy.
-bool CopyChangedRows(QPainter& p, const QWidget& widget, const QImage& image, const QRegion& area)
+bool CopyChangedRows(QPainter& p, const QWidget& widget, const Surface& s, const QRegion& area)
 {
     QPaintEngine* engine = p.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image || p.deviceTransform().type() > QTransform::TxTranslate)
         return false;
     auto* store = static_cast<QImage*>(device);
+    const QImage& image = s.image;
     if (image.format() != QImage::Format_RGB32 || image.devicePixelRatio() != 1 || !TakesWindowPixels(*store, widget))
         return false;
-    const int dx = int(p.deviceTransform().dx()), dy = int(p.deviceTransform().dy());
-    QRegion rows = area & image.rect() & store->rect().translated(-dx, -dy);
+    const QPoint at(int(p.deviceTransform().dx()), int(p.deviceTransform().dy()));
+    QRegion rows = area & image.rect() & store->rect().translated(-at);
     if (const QRegion shown = engine->systemClip(); !shown.isEmpty())
-        rows &= shown.translated(-dx, -dy);
+        rows &= shown.translated(-at);
     uchar* to = store->bits();
     const qsizetype toLine = store->bytesPerLine(), fromLine = image.bytesPerLine();
-    for (const QRect& r : rows) {
+    for (const QRect& r : rows - SameInStore(s, *store, at)) {
         const size_t bytes = size_t(r.width()) * 4;
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const uchar* from = image.constBits() + y * fromLine + r.left() * 4;
-            CopyRowIfChanged(to + (y + dy) * toLine + (r.left() + dx) * 4, from, bytes);
+            CopyRowIfChanged(to + (y + at.y()) * toLine + (r.left() + at.x()) * 4, from, bytes);
         }
     }
+    NoteComposed(widget, s, *store, at, rows, true);
     return true;
+}
+
+// What Qt copies for a window leaves nothing known of the store there.
+void NoteCopiedByQt(QPainter& p, const QWidget& widget, const Surface& s, const QRegion& area)
+{
+    QPaintEngine* engine = p.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image && p.deviceTransform().type() <= QTransform::TxTranslate)
+        NoteComposed(widget, s, *static_cast<QImage*>(device),
+                     QPoint(int(p.deviceTransform().dx()), int(p.deviceTransform().dy())), area, false);
 }
 
 }  // namespace
@@ -634,10 +647,11 @@ void KtWidget::paintEvent(QPaintEvent* e)
     QPainter p(this);
     if (DrawsInStore(*this, *w->surface, p))
         return;  // its paints are in the store already
-    if (CopyChangedRows(p, *this, w->surface->image, e->region())) {
+    if (CopyChangedRows(p, *this, *w->surface, e->region())) {
         TryToDrawInStore(*this, *w->surface, p);
         return;
     }
+    NoteCopiedByQt(p, *this, *w->surface, e->region());
     // One rectangle at a time: under a clip of several rectangles Qt blends
     // the copy span by span and hands the spans to its thread pool, which
     // wakes eight threads for every paint; a single-rectangle clip is a plain

@@ -40,6 +40,29 @@ struct StoreView {
 
 std::vector<StoreView> g_views;
 
+// What a window last copied into the store. A window repainted with the
+// pixels it had, onto an area of the store nothing has written since, needs
+// no compare there: a repaint of the whole page is mostly that. Any write
+// into an image takes its bits through a non-const accessor, which changes
+// its cacheKey; the watcher's events (anything shown, hidden, moved,
+// resized, restacked or reparented) count in g_storeEpoch; another window's
+// copy cuts its area out.
+struct Composed {
+    const Surface* surface = nullptr;
+    qint64 imageKey = 0;
+    qint64 sectionKey = 0;
+    const uchar* storeBits = nullptr;
+    qsizetype storeLine = 0;
+    QSize storeSize;
+    QPoint at;
+    quint64 epoch = 0;
+    QRegion area;  // in the store, where it holds the image's pixels
+    QRect bounds;  // of area
+};
+
+std::vector<Composed> g_composed;
+quint64 g_storeEpoch = 0;
+
 // The backing store of widget's top-level window, when a window image can
 // be a plain view of it.
 QImage* StoreOf(const QWidget& widget)
@@ -96,7 +119,10 @@ protected:
         default:
             return false;
         }
-        if (!g_views.empty() && o->isWidgetType())
+        if (!o->isWidgetType())
+            return false;
+        ++g_storeEpoch;
+        if (!g_views.empty())
             LeaveStores(static_cast<QWidget*>(o));
         return false;
     }
@@ -137,6 +163,71 @@ bool AloneInStore(QWidget& widget)
         }
     }
     return true;
+}
+
+// Only windows paint where widget lies, besides its parents (which paint
+// around it: it is opaque): a Qt control there would blend onto whatever
+// the store holds, which might then not be what it blended onto before.
+bool OnlyWindowsOver(const QWidget& widget, const QWidget& parent, QPoint parentAt, const QRect& area)
+{
+    for (QObject* o : parent.children()) {
+        if (!o->isWidgetType())
+            continue;
+        auto* child = static_cast<const QWidget*>(o);
+        if (child == &widget || child->isWindow() || !child->isVisible())
+            continue;
+        const QRect at = child->geometry().translated(parentAt);
+        if (!at.intersects(area))
+            continue;  // its children are clipped to it
+        if (!widget.isAncestorOf(child) && !child->isAncestorOf(&widget) && !dynamic_cast<const KtWidget*>(child))
+            return false;
+        if (!OnlyWindowsOver(widget, *child, at.topLeft(), area))
+            return false;
+    }
+    return true;
+}
+
+bool OnlyWindowsOver(const QWidget& widget)
+{
+    const QWidget* top = widget.window();
+    return OnlyWindowsOver(widget, *top, QPoint(), QRect(widget.mapTo(top, QPoint()), widget.size()));
+}
+
+std::vector<Composed>::iterator ComposedOf(const Surface& s)
+{
+    return std::find_if(g_composed.begin(), g_composed.end(), [&](const Composed& c) { return c.surface == &s; });
+}
+
+// What a window looking at a section shows changes with the section's
+// image: its key, 0 for a window with pixels of its own, -1 where the
+// section's bits may be written unseen.
+qint64 SectionKey(const Surface& s)
+{
+    if (!s.sharing)
+        return 0;
+    const std::shared_ptr<Surface> section = s.looksAt.lock();
+    if (!section || section->bitsOut || section->image.constBits() != s.image.constBits())
+        return -1;
+    return section->image.cacheKey();
+}
+
+bool StillSame(const Composed& c, const Surface& s, const QImage& store, QPoint at)
+{
+    return c.imageKey == s.image.cacheKey() && c.sectionKey == SectionKey(s) && c.storeBits == store.constBits()
+           && c.storeLine == store.bytesPerLine() && c.storeSize == store.size() && c.at == at
+           && c.epoch == g_storeEpoch;
+}
+
+// Others' areas lose what was written into the store there.
+void CutComposed(const Surface* writer, const QImage& store, const QRegion& written)
+{
+    const QRect bounds = written.boundingRect();
+    for (Composed& c : g_composed)
+        if (c.surface != writer && c.storeBits == store.constBits() && c.bounds.intersects(bounds)
+            && c.area.intersects(written)) {
+            c.area -= written;
+            c.bounds = c.area.boundingRect();
+        }
 }
 
 std::vector<StoreView>::iterator ViewOf(const Surface& s)
@@ -214,6 +305,8 @@ void TryToDrawInStore(QWidget& widget, Surface& s, QPainter& p)
         return;
     // The whole area, not only what Qt paints now: from here on the store is
     // the window's image.
+    CutComposed(&s, *store, QRegion(at));
+    ForgetComposed(s);
     uchar* first = store->bits() + at.y() * store->bytesPerLine() + at.x() * 4;
     const size_t bytes = size_t(size.width()) * 4;
     for (int y = 0; y < size.height(); ++y)
@@ -223,6 +316,58 @@ void TryToDrawInStore(QWidget& widget, Surface& s, QPainter& p)
     s.storeView = s.image.constBits();
     g_views.push_back(StoreView{widget.window(), &s, store->constBits(), store->bytesPerLine(), store->size(),
                                 at.topLeft()});
+}
+
+QRegion SameInStore(const Surface& s, const QImage& store, QPoint at)
+{
+    auto c = ComposedOf(s);
+    if (c == g_composed.end() || !StillSame(*c, s, store, at))
+        return QRegion();
+    return c->area.translated(-at);
+}
+
+void NoteComposed(const QWidget& widget, const Surface& s, const QImage& store, QPoint at, const QRegion& area,
+                  bool same)
+{
+    const QRegion written = area.translated(at);
+    CutComposed(&s, store, written);
+    auto c = ComposedOf(s);
+    if (same && c != g_composed.end() && StillSame(*c, s, store, at)) {
+        if (c->area.rectCount() != 1 || !c->bounds.contains(written.boundingRect())) {
+            c->area |= written;
+            c->bounds = c->area.boundingRect();
+        }
+        return;
+    }
+    const qint64 sectionKey = SectionKey(s);
+    // Nothing has moved or shown since it was last known that only windows
+    // paint there.
+    const bool alone = c != g_composed.end() && c->epoch == g_storeEpoch && c->storeBits == store.constBits()
+                       && c->at == at;
+    if (!same || sectionKey < 0 || s.storeView || StoreOf(widget) != &store
+        || (!alone && !OnlyWindowsOver(widget))) {
+        if (c != g_composed.end())
+            g_composed.erase(c);
+        return;
+    }
+    Watch();
+    if (c == g_composed.end())
+        c = g_composed.insert(g_composed.end(), Composed{});
+    *c = Composed{&s, s.image.cacheKey(), sectionKey, store.constBits(), store.bytesPerLine(), store.size(), at,
+                  g_storeEpoch, written, written.boundingRect()};
+    for (const StoreView& v : g_views) {
+        const QRect drawn(v.at, v.surface->image.size());
+        if (v.storeBits == store.constBits() && drawn.intersects(c->bounds)) {
+            c->area -= drawn;  // a window drawing there writes when it likes
+            c->bounds = c->area.boundingRect();
+        }
+    }
+}
+
+void ForgetComposed(const Surface& s)
+{
+    if (auto c = ComposedOf(s); c != g_composed.end())
+        g_composed.erase(c);
 }
 
 void LeaveStore(Surface& window)

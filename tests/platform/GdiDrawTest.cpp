@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -682,6 +683,58 @@ TEST_F(GdiDraw, CopiesOfChangedRowsWriteEveryRowThatDiffers)
         SelectClipRgn(shown, nullptr);
         SelectClipRgn(model.dc, nullptr);
         EXPECT_EQ(pixels(shown), pixels(model.dc));
+    }
+    ReleaseDC(window.hwnd, shown);
+}
+
+// A copy of the changed rows done again, with neither image written since,
+// has nothing to write; whatever was drawn since on either side, through a
+// context or through a section's bits, the second copy still brings.
+TEST_F(GdiDraw, ARepeatedCopyOfChangedRowsBringsWhatWasDrawnSince)
+{
+    const int w = 40, h = 12;
+    TestWindow window;
+    ASSERT_TRUE(window.Create(WS_POPUP | WS_VISIBLE, 0, 0, w, h));
+    PumpFor(50);
+    HDC shown = GetDC(window.hwnd);
+    const COLORREF mark = RGB(1, 2, 3);
+    const struct {
+        const char* name;
+        bool sectionWithBits;  // the source: a 32-bit section whose bits the caller holds, or a plain bitmap
+        std::function<void(HDC src, void* bits)> change;
+    } cases[] = {
+        {"nothing", false, [](HDC, void*) {}},
+        {"a pixel of the source", false, [&](HDC src, void*) { SetPixel(src, 17, 5, mark); }},
+        {"a pixel of the window", false, [&](HDC, void*) { SetPixel(shown, 30, 9, mark); }},
+        {"the source's bits", true,
+         [&](HDC, void* bits) { static_cast<uint32_t*>(bits)[3 * w + 8] = 0xFF010203u; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HDC src = CreateCompatibleDC(nullptr);
+        void* bits = nullptr;
+        HBITMAP bmp = nullptr;
+        if (c.sectionWithBits) {
+            BITMAPINFO bmi{};
+            bmi.bmiHeader = BITMAPINFOHEADER{40, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+            bmp = CreateDIBSection(src, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        } else {
+            bmp = CreateCompatibleBitmap(src, w, h);
+        }
+        HGDIOBJ old = SelectObject(src, bmp);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                SetPixel(src, x, y, RGB((x * 37) & 0xFF, (y * 53 + x) & 0xFF, (x * y) & 0xFF));
+                SetPixel(shown, x, y, RGB(255, 255, 255));
+            }
+        ASSERT_TRUE(BitBltChangedRows(shown, 0, 0, w, h, src, 0, 0));
+        ASSERT_TRUE(BitBltChangedRows(shown, 0, 0, w, h, src, 0, 0));
+        c.change(src, bits);
+        ASSERT_TRUE(BitBltChangedRows(shown, 0, 0, w, h, src, 0, 0));
+        EXPECT_EQ(PixelsOneByOne(shown, w, h), PixelsOneByOne(src, w, h));
+        SelectObject(src, old);
+        DeleteObject(bmp);
+        DeleteDC(src);
     }
     ReleaseDC(window.hwnd, shown);
 }

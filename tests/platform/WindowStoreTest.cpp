@@ -3,6 +3,7 @@
 
 #include "platform/Gdi.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -183,6 +184,121 @@ TEST_F(WindowStore, AWindowShowingASectionLeavesTheStore)
     SelectObject(mem, old);
     DeleteDC(mem);
     DeleteObject(section);
+}
+
+// A pane too small to draw into the store, whose paints leave its image as
+// it is: it shows a section made for it (looking at its bits) or what was
+// drawn on it outside any paint. A repaint then brings nothing new into its
+// image, and Qt's copy to the screen may skip the pixels the screen holds
+// already; each change here leaves the screen's pixels or the pane's new,
+// and the screen must show them.
+struct QuietPane {
+    TestWindow top, window, sibling;
+    HBITMAP section = nullptr;
+    HDC mem = nullptr;
+    HGDIOBJ old = nullptr;
+    void* bits = nullptr;
+    int rowBytes = 0;
+
+    void Show(bool withSection, bool bitsPointer)
+    {
+        top.handler = TestWindow::FillsEachPaint(kBlue);
+        window.handler = [this](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+            if (msg != WM_PAINT)
+                return false;
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            if (mem) {
+                HDC dc = GetDC(h);
+                ShowWindowDIBSection(dc, 0, 0, 100, 100, mem);
+                ReleaseDC(h, dc);
+            }
+            EndPaint(h, &ps);
+            *r = 0;
+            return true;
+        };
+        sibling.handler = TestWindow::FillsEachPaint(kYellow);
+        ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 300, 200));
+        ASSERT_TRUE(window.Create(WS_CHILD | WS_VISIBLE, 20, 20, 120, 100, top.hwnd));
+        Fill(window.hwnd, RECT{0, 0, 120, 100}, kRed);
+        if (withSection) {
+            section = CreateWindowDIBSection(window.hwnd, 100, 100, bitsPointer ? &bits : nullptr, &rowBytes);
+            ASSERT_TRUE(section);
+            mem = CreateCompatibleDC(nullptr);
+            old = SelectObject(mem, section);
+            RECT all{0, 0, 100, 100};
+            HBRUSH red = CreateSolidBrush(kRed);
+            FillRect(mem, &all, red);
+            DeleteObject(red);
+        }
+        // Twice over, so that the second copy knows the first.
+        for (int i = 0; i < 2; ++i) {
+            RedrawWindow(window.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            std::string first;
+            ASSERT_TRUE(GuiTest::PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; }))
+                << "first at " << first;
+        }
+    }
+
+    ~QuietPane()
+    {
+        if (mem) {
+            SelectObject(mem, old);
+            DeleteDC(mem);
+        }
+        if (section)
+            DeleteObject(section);
+    }
+};
+
+TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
+{
+    const struct {
+        const char* name;
+        bool section;
+        bool bitsPointer;
+        std::function<void(QuietPane&)> change;
+        COLORREF shown;  // at (10, 10) of the pane
+    } cases[] = {
+        {"its section drawn on", true, false,
+         [](QuietPane& p) {
+             RECT r{0, 0, 60, 40};
+             HBRUSH green = CreateSolidBrush(kGreen);
+             FillRect(p.mem, &r, green);
+             DeleteObject(green);
+         },
+         kGreen},
+        {"its section written through the bits pointer", true, true,
+         [](QuietPane& p) {
+             for (int y = 0; y < 40; ++y)
+                 for (int x = 0; x < 60; ++x)
+                     reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p.bits) + y * p.rowBytes)[x] = 0xFF00A000u;
+         },
+         kGreen},
+        {"its own image drawn on outside a paint", false, false,
+         [](QuietPane& p) { Fill(p.window.hwnd, RECT{0, 0, 60, 40}, kGreen); }, kGreen},
+        {"a sibling shown over it, then hidden", true, false,
+         [](QuietPane& p) {
+             ASSERT_TRUE(p.sibling.Create(WS_CHILD | WS_VISIBLE, 25, 25, 60, 60, p.top.hwnd));
+             ASSERT_TRUE(GuiTest::PumpUntil([&] { return ShownPixel(p.top.hwnd, 30, 30) == kYellow; }));
+             ShowWindow(p.sibling.hwnd, SW_HIDE);
+         },
+         kRed},
+        {"moved", true, false, [](QuietPane& p) { MoveWindow(p.window.hwnd, 24, 22, 120, 100, TRUE); }, kRed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuietPane pane;
+        ASSERT_NO_FATAL_FAILURE(pane.Show(c.section, c.bitsPointer));
+        ASSERT_NO_FATAL_FAILURE(c.change(pane));
+        RedrawWindow(pane.window.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        std::string first;
+        PumpUntil([&] { return ShownDifferences(pane.top.hwnd, &first) == 0; });
+        EXPECT_EQ(ShownDifferences(pane.top.hwnd, &first), 0) << "first at " << first;
+        POINT p{10, 10};
+        MapWindowPoints(pane.window.hwnd, pane.top.hwnd, &p, 1);
+        EXPECT_EQ(ShownPixel(pane.top.hwnd, p.x, p.y), c.shown);
+    }
 }
 
 }  // namespace

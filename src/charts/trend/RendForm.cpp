@@ -752,6 +752,7 @@ void TRendForm::ResetBitmap()
         chartBitmap = CreateCompatibleBitmap(dc, width, height);
         ReleaseDC(Handle(), dc);
     }
+    chartBitmapSize = chartBitmap ? SIZE{width, height} : SIZE{};
 }
 
 void TRendForm::TrendResize(TObject* sender)
@@ -800,11 +801,10 @@ void TRendForm::Paint()
 
 RECT TRendForm::PaintCovers() const
 {
-    BITMAP size{};
-    if (!initViewDone_ || !chartBitmap || !GetObject(chartBitmap, sizeof size, &size))
+    if (!initViewDone_ || !chartBitmap)
         return RECT{};
-    return RECT{chartRect.left, chartRect.top, std::min<LONG>(chartRect.right, size.bmWidth),
-                std::min<LONG>(chartRect.bottom, size.bmHeight)};
+    return RECT{chartRect.left, chartRect.top, std::min<LONG>(chartRect.right, chartBitmapSize.cx),
+                std::min<LONG>(chartRect.bottom, chartBitmapSize.cy)};
 }
 
 void TRendForm::ApplySettings()

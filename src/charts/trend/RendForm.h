@@ -175,6 +175,7 @@ public:
     COverlappedStock* overlays = nullptr;
     int titleEnd = 0, titleTop = 0;
     HBITMAP chartBitmap = nullptr;
+    SIZE chartBitmapSize{};  // kept, as asking the section for it hands out its bits
     HBITMAP valueTagBitmap = nullptr, timeTagBitmap = nullptr;
     bool tickPanning = false;
     int panX = 0;

@@ -35,13 +35,27 @@ struct Surface {
     bool windowRows = false;         // a section whose rows are as long as its window's
     bool sharing = false;            // a window looking at a section's bits
     std::weak_ptr<Surface> shownBy;  // on a section: the window looking at it
+    std::weak_ptr<Surface> looksAt;  // on a window: the section it looks at
     QImage spare;                    // on a window: its own buffer while it looks
+    // A section whose bits pointer went to the caller may change without
+    // its image knowing.
+    bool bitsOut = false;
 
     // A window may draw straight into its top-level window's backing store
     // (WindowStore.cpp): image is then a view of its area there, starting at
     // storeView. A window that looks at sections never does.
     const uchar* storeView = nullptr;
     bool looksAtSections = false;
+
+    // The last copy into this image that wrote only the rows that differed
+    // (BitBltChangedRows), by the two images' cacheKeys after it: while
+    // neither has been written since, the same copy finds every row the same.
+    struct SameRows {
+        qint64 fromKey = 0;
+        qint64 toKey = 0;
+        QPoint shift;  // source point = this point - shift
+        QRect area;
+    } sameRows;
 
     Surface() = default;
     Surface(const Surface&) = delete;
@@ -198,6 +212,8 @@ void SeparateSurface(Surface& window, const QRegion& keep);
 // Gives a window drawing into its top-level window's store an image of its
 // own again, with the same pixels.
 void LeaveStore(Surface& window);
+// Lets go of what a going window knows of its pixels in the store.
+void ForgetComposed(const Surface& window);
 uint32_t ApplyRop2(int rop2, uint32_t pen, uint32_t dst);
 COLORREF PenColorOf(const DcObject* dc);
 COLORREF BrushColorOf(const DcObject* dc, const BrushObject* brush);

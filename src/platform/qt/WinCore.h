@@ -118,6 +118,13 @@ bool DrawsInStore(QWidget& widget, Surface& s, QPainter& p);
 // window image would: opaque 32-bit pixels, one a device pixel.
 bool TakesWindowPixels(const QImage& store, const QWidget& widget);
 void TryToDrawInStore(QWidget& widget, Surface& s, QPainter& p);
+// The part of a window's image at `at` in its top-level window's store that
+// the store holds already: neither has been written since it was copied.
+QRegion SameInStore(const Surface& s, const QImage& store, QPoint at);
+// After area of the image (window coordinates) went into the store at `at`:
+// same when the store now holds the image's pixels there.
+void NoteComposed(const QWidget& widget, const Surface& s, const QImage& store, QPoint at, const QRegion& area,
+                  bool same);
 // Gives every window of widget's top-level window that draws into the
 // store an image of its own: before anything moves or covers pixels there.
 void LeaveStores(QWidget* widget);
