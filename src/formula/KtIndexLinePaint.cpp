@@ -250,9 +250,9 @@ void KtIndexPainter::PaintPlainLine(const CKtIndexVariable& line, Marks& marks)
     for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
         int y;
         // A bar without a value ends the polyline; the next one starts anew.
+        const int j = direct ? -1 : pane_.Match(i, k_.calcCount);
         if (direct ? i >= directEnd || !map_.Y(direct[i], y)
-                   : !ElementAt<double>(line, pane_.Match(i, k_.calcCount))
-                         || !map_.Y(line.GetValue(uint32_t(pane_.Match(i, k_.calcCount))), y)) {
+                   : !ElementAt<double>(line, j) || !map_.Y(line.GetValue(uint32_t(j)), y)) {
             open = false;
             continue;
         }

@@ -191,11 +191,9 @@ struct LineInk {
     COLORREF color;
     int r, g, b;
     int luma;
-    uint32_t word;  // the colour as a 32-bit pixel
     __m128i line16;
     explicit LineInk(COLORREF c)
         : color(c), r(GetRValue(c)), g(GetGValue(c)), b(GetBValue(c)), luma(Luminance(r, g, b)),
-          word(0xFF000000u | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b)),
           line16(_mm_setr_epi16(short(b), short(g), short(r), 0, 0, 0, 0, 0))
     {
     }
