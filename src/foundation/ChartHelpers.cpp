@@ -206,17 +206,40 @@ const bool kHaveAvx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
+// The weights whose blend comes out the same in integers: low + gap * w / 255,
+// rounded down, is what the doubles give (low + gap * (w / 255.0), cut to a
+// whole number) unless gap * w / 255 is a whole number n and the double
+// product falls short of it; then a small low stays one under. Only a few
+// weights ever do, and their rows keep the doubles.
+struct IntegerShares {
+    bool exact[256];
+    IntegerShares() : exact{}
+    {
+        for (int w = 0; w < 256; ++w) {
+            exact[w] = true;
+            for (int gap = 1; gap < 256; ++gap)
+                if (gap * w % 255 == 0 && kShares.of[w] * gap < double(gap * w / 255))
+                    exact[w] = false;
+        }
+    }
+};
+const IntegerShares kIntegerShares;
+
 // The rows of a steep line over 32-bit pixels: each row's two pixels lie side
 // by side, so they are read, blended and written as one. The arithmetic is
-// BlendWord's lane for lane (AVX2 without FMA, so nothing is fused), and so
-// are the pixels. at is the line's first pixel; rows are the ones after it.
-__attribute__((target("avx2"))) void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigned adj,
-                                                   const LineInk& ink)
+// BlendWord's: in 16-bit integers where the weights allow it (above), else
+// in doubles lane for lane (AVX2 without FMA, so nothing is fused); the
+// pixels are the same. at is the line's first pixel; rows are the ones after it.
+__attribute__((target("avx2"), always_inline)) inline void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows,
+                                                                     unsigned adj, const LineInk& ink)
 {
     const __m128i line16 = _mm_unpacklo_epi64(ink.line16, ink.line16);
     const __m128i lumaWeights = _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0);
     const __m128i lineLuma = _mm_set1_epi32(ink.luma);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i one = _mm_set1_epi16(1);
+    // Spreads the left weight over the first four 16-bit lanes, the right over the rest.
+    const __m128i spread = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
     // The line's own pixel is the left one of the two when it leans right.
     const bool ownLeft = xdir > 0;
     BYTE* left = ownLeft ? at : at - 4;
@@ -234,18 +257,27 @@ __attribute__((target("avx2"))) void SteepRowsAvx2(BYTE* at, long long down, int
         const __m128i luma = _mm_add_epi32(parts, _mm_srli_epi64(parts, 32));
         const int darker = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(luma, lineLuma)));
         const bool brighterThanLeft = !(darker & 1), brighterThanRight = !(darker & 4);
-        const double kLeft = kShares.of[(ownLeft == brighterThanLeft) ? 255 - weight : weight];
-        const double kRight = kShares.of[(ownLeft != brighterThanRight) ? 255 - weight : weight];
+        const int wLeft = (ownLeft == brighterThanLeft) ? 255 - weight : weight;
+        const int wRight = (ownLeft != brighterThanRight) ? 255 - weight : weight;
         const __m128i low16 = _mm_min_epi16(under16, line16);
         const __m128i gap16 = _mm_sub_epi16(_mm_max_epi16(under16, line16), low16);
-        const __m256d leftOut =
-            _mm256_add_pd(_mm256_cvtepi32_pd(_mm_cvtepu16_epi32(low16)),
-                          _mm256_mul_pd(_mm256_set1_pd(kLeft), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(gap16))));
-        const __m256d rightOut = _mm256_add_pd(
-            _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(low16, 8))),
-            _mm256_mul_pd(_mm256_set1_pd(kRight), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(gap16, 8)))));
-        const __m128i halves = _mm_packs_epi32(_mm256_cvttpd_epi32(leftOut), _mm256_cvttpd_epi32(rightOut));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm_or_si128(_mm_packus_epi16(halves, halves), opaque));
+        __m128i out16;
+        if (kIntegerShares.exact[wLeft] & kIntegerShares.exact[wRight]) {
+            const __m128i w16 = _mm_shuffle_epi8(_mm_cvtsi32_si128(wLeft | (wRight << 16)), spread);
+            // x / 255 rounded down is (x + 1 + x / 256) / 256 for every x up to 255 * 255.
+            const __m128i x = _mm_mullo_epi16(gap16, w16);
+            out16 = _mm_add_epi16(low16, _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8));
+        } else {
+            const __m256d leftOut = _mm256_add_pd(
+                _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(low16)),
+                _mm256_mul_pd(_mm256_set1_pd(kShares.of[wLeft]), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(gap16))));
+            const __m256d rightOut =
+                _mm256_add_pd(_mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(low16, 8))),
+                              _mm256_mul_pd(_mm256_set1_pd(kShares.of[wRight]),
+                                            _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(gap16, 8)))));
+            out16 = _mm_packs_epi32(_mm256_cvttpd_epi32(leftOut), _mm256_cvttpd_epi32(rightOut));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm_or_si128(_mm_packus_epi16(out16, out16), opaque));
     }
 }
 
@@ -290,13 +322,6 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
     int x = x0, y = y0;
     if (dy > dx) {
         const unsigned adj = unsigned((uint64_t(dx) << 16) / unsigned(dy));
-        if constexpr (Surface::kWords) {
-            if (kHaveAvx2) {
-                SteepRowsAvx2(s.At(x0, y0), s.down, xdir, dy - 1, adj, ink);
-                s.Set(x1, y1, color);
-                return;
-            }
-        }
         for (int i = 0; i < dy - 1; ++i) {
             acc += adj;
             if (acc > 0xFFFF) {
@@ -390,9 +415,45 @@ template <int PixelBytes> struct InsideDibSurface {
     }
 };
 
+// WuLine over 32-bit pixels for a processor with AVX2, shaped for the short
+// segments of a chart line at its narrowest zoom, where most are a vertical
+// run or a steep step to the next column: the walk chooses its ends and its
+// run's last stores without a branch, as their outcomes follow the prices.
+__attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long down, int x0, int y0, int x1, int y1,
+                                                      const LineInk& ink)
+{
+    const bool flip = y0 > y1;
+    const int ax = flip ? x1 : x0, ay = flip ? y1 : y0, bx = flip ? x0 : x1, by = flip ? y0 : y1;
+    InsideDibSurface<4> s{topRow, down};
+    const uint32_t word = 0xFF000000u | (uint32_t(ink.r) << 16) | (uint32_t(ink.g) << 8) | uint32_t(ink.b);
+    const int dx = std::abs(bx - ax), dy = by - ay;
+    if (dx == 0) {
+        // Every pixel of the run is written once more at its last row rather
+        // than the loop ending on a count the branch cannot know.
+        BYTE* at = s.At(ax, ay);
+        for (int i = 0; i <= dy; i += 8)
+            for (int k = 0; k < 8; ++k)
+                std::memcpy(at + std::min(i + k, dy) * down, &word, 4);
+        return;
+    }
+    if (dy > dx) {
+        std::memcpy(s.At(ax, ay), &word, 4);
+        const unsigned adj = dx < 0x10000 ? (unsigned(dx) << 16) / unsigned(dy)
+                                          : unsigned((uint64_t(dx) << 16) / unsigned(dy));
+        SteepRowsAvx2(s.At(ax, ay), down, bx >= ax ? 1 : -1, dy - 1, adj, ink);
+        std::memcpy(s.At(bx, by), &word, 4);
+        return;
+    }
+    WuLine(s, x0, y0, x1, y1, ink);
+}
+
 // A line known to stay one pixel clear of a 32-bit bitmap's edges.
 void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, const LineInk& ink)
 {
+    if (kHaveAvx2) {
+        InsideLine32Avx2(topRow, down, x0, y0, x1, y1, ink);
+        return;
+    }
     InsideDibSurface<4> s{topRow, down};
     WuLine(s, x0, y0, x1, y1, ink);
 }
