@@ -206,28 +206,32 @@ const bool kHaveAvx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
-// The weights whose blend comes out the same in integers: low + gap * w / 255,
+// The rows whose blends come out the same in integers: low + gap * w / 255,
 // rounded down, is what the doubles give (low + gap * (w / 255.0), cut to a
 // whole number) unless gap * w / 255 is a whole number n and the double
 // product falls short of it; then a small low stays one under. Only a few
-// weights ever do, and their rows keep the doubles.
-struct IntegerShares {
+// weights ever do; a row of such a weight, or of its complement (the pair's
+// other share), keeps the doubles.
+struct IntegerRows {
     bool exact[256];
-    IntegerShares() : exact{}
+    IntegerRows() : exact{}
     {
+        bool weight[256];
         for (int w = 0; w < 256; ++w) {
-            exact[w] = true;
+            weight[w] = true;
             for (int gap = 1; gap < 256; ++gap)
                 if (gap * w % 255 == 0 && kShares.of[w] * gap < double(gap * w / 255))
-                    exact[w] = false;
+                    weight[w] = false;
         }
+        for (int w = 0; w < 256; ++w)
+            exact[w] = weight[w] && weight[255 - w];
     }
 };
-const IntegerShares kIntegerShares;
+const IntegerRows kIntegerRows;
 
 // The rows of a steep line over 32-bit pixels: each row's two pixels lie side
 // by side, so they are read, blended and written as one. The arithmetic is
-// BlendWord's: in 16-bit integers where the weights allow it (above), else
+// BlendWord's: in 16-bit integers where the weight allows it (above), else
 // in doubles lane for lane (AVX2 without FMA, so nothing is fused); the
 // pixels are the same. at is the line's first pixel; rows are the ones after it.
 __attribute__((target("avx2"), always_inline)) inline void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows,
@@ -238,10 +242,14 @@ __attribute__((target("avx2"), always_inline)) inline void SteepRowsAvx2(BYTE* a
     const __m128i lineLuma = _mm_set1_epi32(ink.luma);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
     const __m128i one = _mm_set1_epi16(1);
-    // Spreads the left weight over the first four 16-bit lanes, the right over the rest.
-    const __m128i spread = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3);
+    const __m128i full = _mm_set1_epi16(255);
+    // Each pixel's luminance test, spread over its four 16-bit lanes.
+    const __m128i spread = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
     // The line's own pixel is the left one of the two when it leans right.
+    // The own pixel takes 255 - weight over a background no brighter than
+    // the line, the other one over a brighter background.
     const bool ownLeft = xdir > 0;
+    const __m128i own = ownLeft ? _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0) : _mm_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1);
     BYTE* left = ownLeft ? at : at - 4;
     unsigned acc = 0;
     for (int i = 0; i < rows; ++i) {
@@ -254,27 +262,28 @@ __attribute__((target("avx2"), always_inline)) inline void SteepRowsAvx2(BYTE* a
         const int weight = int(acc >> 8);
         const __m128i under16 = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)));
         const __m128i parts = _mm_madd_epi16(under16, lumaWeights);
-        const __m128i luma = _mm_add_epi32(parts, _mm_srli_epi64(parts, 32));
-        const int darker = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(luma, lineLuma)));
-        const bool brighterThanLeft = !(darker & 1), brighterThanRight = !(darker & 4);
-        const int wLeft = (ownLeft == brighterThanLeft) ? 255 - weight : weight;
-        const int wRight = (ownLeft != brighterThanRight) ? 255 - weight : weight;
+        const __m128i darker = _mm_cmpgt_epi32(_mm_add_epi32(parts, _mm_srli_epi64(parts, 32)), lineLuma);
         const __m128i low16 = _mm_min_epi16(under16, line16);
         const __m128i gap16 = _mm_sub_epi16(_mm_max_epi16(under16, line16), low16);
         __m128i out16;
-        if (kIntegerShares.exact[wLeft] & kIntegerShares.exact[wRight]) {
-            const __m128i w16 = _mm_shuffle_epi8(_mm_cvtsi32_si128(wLeft | (wRight << 16)), spread);
+        if (kIntegerRows.exact[weight]) {
+            const __m128i w16 = _mm_set1_epi16(short(weight));
+            const __m128i shares =
+                _mm_blendv_epi8(w16, _mm_sub_epi16(full, w16), _mm_xor_si128(_mm_shuffle_epi8(darker, spread), own));
             // x / 255 rounded down is (x + 1 + x / 256) / 256 for every x up to 255 * 255.
-            const __m128i x = _mm_mullo_epi16(gap16, w16);
+            const __m128i x = _mm_mullo_epi16(gap16, shares);
             out16 = _mm_add_epi16(low16, _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8));
         } else {
+            const int dark = _mm_movemask_ps(_mm_castsi128_ps(darker));
+            const bool brighterThanLeft = !(dark & 1), brighterThanRight = !(dark & 4);
+            const double kLeft = kShares.of[(ownLeft == brighterThanLeft) ? 255 - weight : weight];
+            const double kRight = kShares.of[(ownLeft != brighterThanRight) ? 255 - weight : weight];
             const __m256d leftOut = _mm256_add_pd(
                 _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(low16)),
-                _mm256_mul_pd(_mm256_set1_pd(kShares.of[wLeft]), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(gap16))));
-            const __m256d rightOut =
-                _mm256_add_pd(_mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(low16, 8))),
-                              _mm256_mul_pd(_mm256_set1_pd(kShares.of[wRight]),
-                                            _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(gap16, 8)))));
+                _mm256_mul_pd(_mm256_set1_pd(kLeft), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(gap16))));
+            const __m256d rightOut = _mm256_add_pd(
+                _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(low16, 8))),
+                _mm256_mul_pd(_mm256_set1_pd(kRight), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(gap16, 8)))));
             out16 = _mm_packs_epi32(_mm256_cvttpd_epi32(leftOut), _mm256_cvttpd_epi32(rightOut));
         }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm_or_si128(_mm_packus_epi16(out16, out16), opaque));
