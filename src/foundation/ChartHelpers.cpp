@@ -424,10 +424,9 @@ template <int PixelBytes> struct InsideDibSurface {
     }
 };
 
-// WuLine over 32-bit pixels for a processor with AVX2, shaped for the short
-// segments of a chart line at its narrowest zoom, where most are a vertical
-// run or a steep step to the next column: the walk chooses its ends and its
-// run's last stores without a branch, as their outcomes follow the prices.
+// WuLine over 32-bit pixels for a processor with AVX2: at a chart's narrowest
+// zoom most segments are a vertical run or a steep step to the next column,
+// and the steep rows are blended in line here.
 __attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long down, int x0, int y0, int x1, int y1,
                                                       const LineInk& ink)
 {
@@ -437,18 +436,14 @@ __attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long do
     const uint32_t word = 0xFF000000u | (uint32_t(ink.r) << 16) | (uint32_t(ink.g) << 8) | uint32_t(ink.b);
     const int dx = std::abs(bx - ax), dy = by - ay;
     if (dx == 0) {
-        // Every pixel of the run is written once more at its last row rather
-        // than the loop ending on a count the branch cannot know.
         BYTE* at = s.At(ax, ay);
-        for (int i = 0; i <= dy; i += 8)
-            for (int k = 0; k < 8; ++k)
-                std::memcpy(at + std::min(i + k, dy) * down, &word, 4);
+        for (int i = 0; i <= dy; ++i, at += down)
+            std::memcpy(at, &word, 4);
         return;
     }
     if (dy > dx) {
         std::memcpy(s.At(ax, ay), &word, 4);
-        const unsigned adj = dx < 0x10000 ? (unsigned(dx) << 16) / unsigned(dy)
-                                          : unsigned((uint64_t(dx) << 16) / unsigned(dy));
+        const unsigned adj = unsigned((uint64_t(dx) << 16) / unsigned(dy));
         SteepRowsAvx2(s.At(ax, ay), down, bx >= ax ? 1 : -1, dy - 1, adj, ink);
         std::memcpy(s.At(bx, by), &word, 4);
         return;
