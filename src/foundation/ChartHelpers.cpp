@@ -206,19 +206,50 @@ const bool kHaveAvx2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 
+// The rows whose blends come out the same in integers: low + gap * w / 255,
+// rounded down, is what the doubles give (low + gap * (w / 255.0), cut to a
+// whole number) unless gap * w / 255 is a whole number n and the double
+// product falls short of it; then a small low stays one under. Only a few
+// weights ever do; a row of such a weight, or of its complement (the pair's
+// other share), keeps the doubles.
+struct IntegerRows {
+    bool exact[256];
+    IntegerRows() : exact{}
+    {
+        bool weight[256];
+        for (int w = 0; w < 256; ++w) {
+            weight[w] = true;
+            for (int gap = 1; gap < 256; ++gap)
+                if (gap * w % 255 == 0 && kShares.of[w] * gap < double(gap * w / 255))
+                    weight[w] = false;
+        }
+        for (int w = 0; w < 256; ++w)
+            exact[w] = weight[w] && weight[255 - w];
+    }
+};
+const IntegerRows kIntegerRows;
+
 // The rows of a steep line over 32-bit pixels: each row's two pixels lie side
 // by side, so they are read, blended and written as one. The arithmetic is
-// BlendWord's lane for lane (AVX2 without FMA, so nothing is fused), and so
-// are the pixels. at is the line's first pixel; rows are the ones after it.
-__attribute__((target("avx2"))) void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows, unsigned adj,
-                                                   const LineInk& ink)
+// BlendWord's: in 16-bit integers where the weight allows it (above), else
+// in doubles lane for lane (AVX2 without FMA, so nothing is fused); the
+// pixels are the same. at is the line's first pixel; rows are the ones after it.
+__attribute__((target("avx2"), always_inline)) inline void SteepRowsAvx2(BYTE* at, long long down, int xdir, int rows,
+                                                                     unsigned adj, const LineInk& ink)
 {
     const __m128i line16 = _mm_unpacklo_epi64(ink.line16, ink.line16);
     const __m128i lumaWeights = _mm_setr_epi16(114, 587, 299, 0, 114, 587, 299, 0);
     const __m128i lineLuma = _mm_set1_epi32(ink.luma);
     const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i full = _mm_set1_epi16(255);
+    // Each pixel's luminance test, spread over its four 16-bit lanes.
+    const __m128i spread = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 8, 9, 8, 9, 8, 9, 8, 9);
     // The line's own pixel is the left one of the two when it leans right.
+    // The own pixel takes 255 - weight over a background no brighter than
+    // the line, the other one over a brighter background.
     const bool ownLeft = xdir > 0;
+    const __m128i own = ownLeft ? _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0) : _mm_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1);
     BYTE* left = ownLeft ? at : at - 4;
     unsigned acc = 0;
     for (int i = 0; i < rows; ++i) {
@@ -231,21 +262,31 @@ __attribute__((target("avx2"))) void SteepRowsAvx2(BYTE* at, long long down, int
         const int weight = int(acc >> 8);
         const __m128i under16 = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left)));
         const __m128i parts = _mm_madd_epi16(under16, lumaWeights);
-        const __m128i luma = _mm_add_epi32(parts, _mm_srli_epi64(parts, 32));
-        const int darker = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(luma, lineLuma)));
-        const bool brighterThanLeft = !(darker & 1), brighterThanRight = !(darker & 4);
-        const double kLeft = kShares.of[(ownLeft == brighterThanLeft) ? 255 - weight : weight];
-        const double kRight = kShares.of[(ownLeft != brighterThanRight) ? 255 - weight : weight];
+        const __m128i darker = _mm_cmpgt_epi32(_mm_add_epi32(parts, _mm_srli_epi64(parts, 32)), lineLuma);
         const __m128i low16 = _mm_min_epi16(under16, line16);
         const __m128i gap16 = _mm_sub_epi16(_mm_max_epi16(under16, line16), low16);
-        const __m256d leftOut =
-            _mm256_add_pd(_mm256_cvtepi32_pd(_mm_cvtepu16_epi32(low16)),
-                          _mm256_mul_pd(_mm256_set1_pd(kLeft), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(gap16))));
-        const __m256d rightOut = _mm256_add_pd(
-            _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(low16, 8))),
-            _mm256_mul_pd(_mm256_set1_pd(kRight), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(gap16, 8)))));
-        const __m128i halves = _mm_packs_epi32(_mm256_cvttpd_epi32(leftOut), _mm256_cvttpd_epi32(rightOut));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm_or_si128(_mm_packus_epi16(halves, halves), opaque));
+        __m128i out16;
+        if (kIntegerRows.exact[weight]) {
+            const __m128i w16 = _mm_set1_epi16(short(weight));
+            const __m128i shares =
+                _mm_blendv_epi8(w16, _mm_sub_epi16(full, w16), _mm_xor_si128(_mm_shuffle_epi8(darker, spread), own));
+            // x / 255 rounded down is (x + 1 + x / 256) / 256 for every x up to 255 * 255.
+            const __m128i x = _mm_mullo_epi16(gap16, shares);
+            out16 = _mm_add_epi16(low16, _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8));
+        } else {
+            const int dark = _mm_movemask_ps(_mm_castsi128_ps(darker));
+            const bool brighterThanLeft = !(dark & 1), brighterThanRight = !(dark & 4);
+            const double kLeft = kShares.of[(ownLeft == brighterThanLeft) ? 255 - weight : weight];
+            const double kRight = kShares.of[(ownLeft != brighterThanRight) ? 255 - weight : weight];
+            const __m256d leftOut = _mm256_add_pd(
+                _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(low16)),
+                _mm256_mul_pd(_mm256_set1_pd(kLeft), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(gap16))));
+            const __m256d rightOut = _mm256_add_pd(
+                _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(low16, 8))),
+                _mm256_mul_pd(_mm256_set1_pd(kRight), _mm256_cvtepi32_pd(_mm_cvtepu16_epi32(_mm_srli_si128(gap16, 8)))));
+            out16 = _mm_packs_epi32(_mm256_cvttpd_epi32(leftOut), _mm256_cvttpd_epi32(rightOut));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(left), _mm_or_si128(_mm_packus_epi16(out16, out16), opaque));
     }
 }
 
@@ -290,13 +331,6 @@ template <class Surface> void WuLine(Surface& s, int x0, int y0, int x1, int y1,
     int x = x0, y = y0;
     if (dy > dx) {
         const unsigned adj = unsigned((uint64_t(dx) << 16) / unsigned(dy));
-        if constexpr (Surface::kWords) {
-            if (kHaveAvx2) {
-                SteepRowsAvx2(s.At(x0, y0), s.down, xdir, dy - 1, adj, ink);
-                s.Set(x1, y1, color);
-                return;
-            }
-        }
         for (int i = 0; i < dy - 1; ++i) {
             acc += adj;
             if (acc > 0xFFFF) {
@@ -390,9 +424,40 @@ template <int PixelBytes> struct InsideDibSurface {
     }
 };
 
+// WuLine over 32-bit pixels for a processor with AVX2: at a chart's narrowest
+// zoom most segments are a vertical run or a steep step to the next column,
+// and the steep rows are blended in line here.
+__attribute__((target("avx2"))) void InsideLine32Avx2(BYTE* topRow, long long down, int x0, int y0, int x1, int y1,
+                                                      const LineInk& ink)
+{
+    const bool flip = y0 > y1;
+    const int ax = flip ? x1 : x0, ay = flip ? y1 : y0, bx = flip ? x0 : x1, by = flip ? y0 : y1;
+    InsideDibSurface<4> s{topRow, down};
+    const uint32_t word = 0xFF000000u | (uint32_t(ink.r) << 16) | (uint32_t(ink.g) << 8) | uint32_t(ink.b);
+    const int dx = std::abs(bx - ax), dy = by - ay;
+    if (dx == 0) {
+        BYTE* at = s.At(ax, ay);
+        for (int i = 0; i <= dy; ++i, at += down)
+            std::memcpy(at, &word, 4);
+        return;
+    }
+    if (dy > dx) {
+        std::memcpy(s.At(ax, ay), &word, 4);
+        const unsigned adj = unsigned((uint64_t(dx) << 16) / unsigned(dy));
+        SteepRowsAvx2(s.At(ax, ay), down, bx >= ax ? 1 : -1, dy - 1, adj, ink);
+        std::memcpy(s.At(bx, by), &word, 4);
+        return;
+    }
+    WuLine(s, x0, y0, x1, y1, ink);
+}
+
 // A line known to stay one pixel clear of a 32-bit bitmap's edges.
 void InsideLine32(BYTE* topRow, long long down, int x0, int y0, int x1, int y1, const LineInk& ink)
 {
+    if (kHaveAvx2) {
+        InsideLine32Avx2(topRow, down, x0, y0, x1, y1, ink);
+        return;
+    }
     InsideDibSurface<4> s{topRow, down};
     WuLine(s, x0, y0, x1, y1, ink);
 }

@@ -189,23 +189,31 @@ TEST_F(ChartHelpersTest, DeviceContextLineMatchesTheBitmapLine)
 }
 
 // A chart line drawn as a polyline takes the blends of two pixels side by
-// side at once where it can; its pixels must still be those of the line drawn
-// pixel by pixel: steep runs of every height (so every weight) leaning either
-// way, straight and shallow runs, and ends on the edges, over many colours.
+// side at once where it can, in integers where they give what the doubles
+// give; its pixels must still be those of the line drawn pixel by pixel:
+// steep runs of every height (so every weight) leaning either way, straight
+// and shallow runs, and ends on the edges, over many colours, and over black
+// in colours whose blends at a few weights fall just short in doubles.
 TEST_F(ChartHelpersTest, APolylineMatchesTheLineDrawnPixelByPixel)
 {
     constexpr int kW = 40, kH = 300;
     const POINT points[] = {{5, 0},   {6, 299}, {7, 2},   {7, 150}, {9, 151}, {8, 40},  {10, 290}, {11, 3},
                             {30, 10}, {31, 11}, {31, 200}, {0, 230}, {1, 100}, {39, 101}, {38, 299}, {20, 5},
                             {21, 260}, {20, 7},  {22, 180}, {25, 181}, {24, 60}, {26, 61}, {12, 120}, {13, 119}};
-    for (COLORREF colour : {RGB(0, 0, 0), RGB(255, 255, 255), RGB(200, 40, 90), RGB(128, 128, 128)}) {
+    struct Case {
+        COLORREF colour;
+        bool black;  // over black, else over hashed colours
+    };
+    const Case cases[] = {{RGB(0, 0, 0), false},        {RGB(255, 255, 255), false}, {RGB(200, 40, 90), false},
+                          {RGB(128, 128, 128), false},  {RGB(85, 170, 153), true},   {RGB(150, 165, 75), true}};
+    for (const auto& [colour, black] : cases) {
         for (int bits : {24, 32}) {
             GdiCanvas canvas(kW, kH);
             EDibBitmap dib;
             dib.Create(nullptr, kW, kH, bits);
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) {
-                    const unsigned h = unsigned(x * 2654435761u) ^ unsigned(y * 40503u);
+                    const unsigned h = black ? 0 : unsigned(x * 2654435761u) ^ unsigned(y * 40503u);
                     const COLORREF c = RGB(h & 0xFF, (h >> 8) & 0xFF, (h >> 16) & 0xFF);
                     SetPixel(canvas.dc, x, y, c);
                     dib.SetPixel(x, y, c);
