@@ -200,7 +200,7 @@ struct QuietPane {
     void* bits = nullptr;
     int rowBytes = 0;
 
-    void Show(bool withSection, bool bitsPointer)
+    void Show(bool withSection, bool bitsPointer, bool declaresWrites)
     {
         top.handler = TestWindow::FillsEachPaint(kBlue);
         window.handler = [this](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
@@ -222,7 +222,8 @@ struct QuietPane {
         ASSERT_TRUE(window.Create(WS_CHILD | WS_VISIBLE, 20, 20, 120, 100, top.hwnd));
         Fill(window.hwnd, RECT{0, 0, 120, 100}, kRed);
         if (withSection) {
-            section = CreateWindowDIBSection(window.hwnd, 100, 100, bitsPointer ? &bits : nullptr, &rowBytes);
+            section = CreateWindowDIBSection(window.hwnd, 100, 100, bitsPointer ? &bits : nullptr, &rowBytes,
+                                             declaresWrites);
             ASSERT_TRUE(section);
             mem = CreateCompatibleDC(nullptr);
             old = SelectObject(mem, section);
@@ -249,6 +250,13 @@ struct QuietPane {
         if (section)
             DeleteObject(section);
     }
+
+    void WriteGreenThroughBits()
+    {
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(bits) + y * rowBytes)[x] = 0xFF00A000u;
+    }
 };
 
 TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
@@ -259,6 +267,7 @@ TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
         bool bitsPointer;
         std::function<void(QuietPane&)> change;
         COLORREF shown;  // at (10, 10) of the pane
+        bool declaresWrites = false;
     } cases[] = {
         {"its section drawn on", true, false,
          [](QuietPane& p) {
@@ -268,13 +277,14 @@ TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
              DeleteObject(green);
          },
          kGreen},
-        {"its section written through the bits pointer", true, true,
-         [](QuietPane& p) {
-             for (int y = 0; y < 40; ++y)
-                 for (int x = 0; x < 60; ++x)
-                     reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p.bits) + y * p.rowBytes)[x] = 0xFF00A000u;
-         },
+        {"its section written through the bits pointer", true, true, [](QuietPane& p) { p.WriteGreenThroughBits(); },
          kGreen},
+        {"its section written through the bits pointer, the write declared", true, true,
+         [](QuietPane& p) {
+             p.WriteGreenThroughBits();
+             MarkSectionWritten(p.section);
+         },
+         kGreen, true},
         {"its own image drawn on outside a paint", false, false,
          [](QuietPane& p) { Fill(p.window.hwnd, RECT{0, 0, 60, 40}, kGreen); }, kGreen},
         {"a sibling shown over it, then hidden", true, false,
@@ -289,7 +299,7 @@ TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QuietPane pane;
-        ASSERT_NO_FATAL_FAILURE(pane.Show(c.section, c.bitsPointer));
+        ASSERT_NO_FATAL_FAILURE(pane.Show(c.section, c.bitsPointer, c.declaresWrites));
         ASSERT_NO_FATAL_FAILURE(c.change(pane));
         RedrawWindow(pane.window.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         std::string first;
