@@ -311,4 +311,68 @@ TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
     }
 }
 
+// A pane painted each time with the same fills writes only where its pixels
+// are not those colours: a repaint leaves it as the screen shows it, a pixel
+// changed outside a paint, wherever it lies along a row, is filled over, and
+// a new colour reaches the screen.
+TEST_F(WindowStore, APaneFilledAgainWithItsOwnColoursMendsEveryOtherPixel)
+{
+    TestWindow top, pane;
+    COLORREF back = kRed;
+    top.handler = TestWindow::FillsEachPaint(kBlue);
+    pane.handler = [&back](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT all{0, 0, 123, 61}, inner{10, 10, 47, 30};
+        HBRUSH red = CreateSolidBrush(back), green = CreateSolidBrush(kGreen);
+        const int saved = SaveDC(dc);
+        ExcludeClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
+        FillRect(dc, &all, red);  // in pieces around the green
+        RestoreDC(dc, saved);
+        FillRect(dc, &inner, green);
+        DeleteObject(red);
+        DeleteObject(green);
+        EndPaint(h, &ps);
+        *r = 0;
+        return true;
+    };
+    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 300, 200));
+    ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 123, 61, top.hwnd));
+    const struct {
+        POINT at;
+        COLORREF painted;
+    } cases[] = {
+        {{0, 0}, kRed}, {{122, 0}, kRed}, {{121, 33}, kRed}, {{122, 60}, kRed}, {{60, 20}, kRed},
+        {{9, 20}, kRed}, {{10, 10}, kGreen}, {{46, 29}, kGreen}, {{20, 20}, kGreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+        // Twice over, so that the second copy knows the first.
+        for (int i = 0; i < 2; ++i) {
+            RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            ProcessMessages();
+        }
+        HDC dc = GetDC(pane.hwnd);
+        SetPixel(dc, c.at.x, c.at.y, kYellow);
+        ReleaseDC(pane.hwnd, dc);
+        RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        std::string first;
+        PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; });
+        EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
+        EXPECT_EQ(OwnPixel(pane.hwnd, c.at.x, c.at.y), c.painted);
+    }
+    for (int i = 0; i < 2; ++i) {
+        RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        ProcessMessages();
+    }
+    back = kYellow;
+    RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    std::string first;
+    PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; });
+    EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
+    EXPECT_EQ(OwnPixel(pane.hwnd, 0, 0), kYellow);
+}
+
 }  // namespace
