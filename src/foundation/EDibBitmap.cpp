@@ -38,7 +38,7 @@ void EDibBitmap::CreateForWindow(HWND hwnd, int width, int height)
     Release();
     void* bits = nullptr;
     int rowBytes = 0;
-    HBITMAP bitmap = CreateWindowDIBSection(hwnd, width, height, &bits, &rowBytes);
+    HBITMAP bitmap = CreateWindowDIBSection(hwnd, width, height, &bits, &rowBytes, true);
     Take(bitmap, bits, width, height, rowBytes, 4, true);
 }
 
@@ -76,6 +76,8 @@ void EDibBitmap::Unselect(HGDIOBJ previous)
     if (m_dc)
         SelectObject(m_dc, previous);
     m_dc = nullptr;
+    if (m_bitmap)
+        MarkSectionWritten(m_bitmap);
 }
 
 void EDibBitmap::DottedHLine(int x0, int x1, int y, COLORREF color)

@@ -20,7 +20,10 @@ public:
     // past the width, and what lies there is the window's.
     void CreateForWindow(HWND hwnd, int width, int height);
     void Release();
-    // Selects the bitmap into hdc and remembers it; returns what was selected.
+    // Selects the bitmap into hdc to draw in it and remembers it; returns what
+    // was selected. Its pixels are written through its bits only while so
+    // selected: a window showing a section made for it counts on Unselect to
+    // learn that they changed. Only to copy from it, select m_bitmap itself.
     HGDIOBJ Select(HDC hdc);
     // Selects previous back into the remembered context.
     void Unselect(HGDIOBJ previous);

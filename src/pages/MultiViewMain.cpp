@@ -472,7 +472,22 @@ void TMultiViewMain::Paint()
     HDC dc = Canvas()->Handle();
     const RECT client = ClientRect();
     HBRUSH back = CreateSolidBrush(ColorTable[kPageBackground]);
+    // The background goes around the panes' frames, not under them: a
+    // repaint that changes nothing then writes no pixel of the page.
+    const int saved = SaveDC(dc);
+    for (int i = 0; i < Panes.GetSize() && !ZoomedPane; ++i) {
+        const PaneNode* n = Panes.GetAt(i)->Node;
+        const int l = n->Left, t = n->Top, r = n->Left + n->Width - 1, b = n->Top + n->Height - 1;
+        if (n->Width < 6 || n->Height < 6)
+            continue;
+        // Both frames' pixels (PaintFrames): the rim two pixels deep.
+        ExcludeClipRect(dc, l, t, r, t + 2);
+        ExcludeClipRect(dc, l, b - 2, r, b);
+        ExcludeClipRect(dc, l, t + 2, l + 2, b - 2);
+        ExcludeClipRect(dc, r - 2, t + 2, r, b - 2);
+    }
     FillRect(dc, &client, back);
+    RestoreDC(dc, saved);
     DeleteObject(back);
     if (ZoomedPane) {
         FrameIn(dc, client, ActiveSubWndBorder);

@@ -155,7 +155,13 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
                          DWORD offset);
 // Ours: a top-down 32-bit section of width x height for window hwnd, each
 // row (*rowBytes long) as long as the window's, for ShowWindowDIBSection.
-HBITMAP CreateWindowDIBSection(HWND hwnd, int width, int height, void** bits, int* rowBytes);
+// A caller that declares its writes calls MarkSectionWritten after writing
+// through *bits, before the section is shown again; what shows it may then
+// skip the pixels it showed already.
+HBITMAP CreateWindowDIBSection(HWND hwnd, int width, int height, void** bits, int* rowBytes,
+                               bool declaresWrites = false);
+// Ours: the caller has written pixels of a section through its bits pointer.
+void MarkSectionWritten(HBITMAP bitmap);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 BOOL DeleteObject(HGDIOBJ obj);
 int GetObject(HGDIOBJ obj, int size, void* out);

@@ -140,7 +140,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, HANDLE, 
     return reinterpret_cast<HBITMAP>(b);
 }
 
-HBITMAP CreateWindowDIBSection(HWND hwnd, int width, int height, void** bits, int* rowBytes)
+HBITMAP CreateWindowDIBSection(HWND hwnd, int width, int height, void** bits, int* rowBytes, bool declaresWrites)
 {
     if (bits)
         *bits = nullptr;
@@ -160,12 +160,26 @@ HBITMAP CreateWindowDIBSection(HWND hwnd, int width, int height, void** bits, in
     s.image = QImage(s.storage.data(), width, height, rowPixels * 4, QImage::Format_RGB32);
     if (bits) {
         *bits = s.storage.data();
-        s.bitsOut = true;
+        s.bitsOut = !declaresWrites;
     }
     if (rowBytes)
         *rowBytes = rowPixels * 4;
     RegisterGdiObject(b);
     return reinterpret_cast<HBITMAP>(b);
+}
+
+void MarkSectionWritten(HBITMAP bitmap)
+{
+    BitmapObject* b = BitmapOf(bitmap);
+    if (!b || !b->dib)
+        return;
+    // Taking its bits moves the image's cacheKey on, as a GDI draw does.
+    // Shared, the image would take a copy instead: never trust it then.
+    QImage& image = b->surface->image;
+    if (image.isDetached())
+        (void)image.bits();
+    else
+        b->surface->bitsOut = true;
 }
 
 HBITMAP LoadBitmapFile(LPCSTR fileName)

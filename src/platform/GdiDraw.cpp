@@ -75,6 +75,22 @@ void FillPixels(uint32_t* p, int count, uint32_t value)
         p[i] = value;
 }
 
+// Whether every one of count pixels is value already.
+bool AllPixels(const uint32_t* p, int count, uint32_t value)
+{
+    int i = 0;
+#if defined(__x86_64__)
+    const __m128i v = _mm_set1_epi32(int(value));
+    for (; i + 4 <= count; i += 4)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), v)) != 0xFFFF)
+            return false;
+#endif
+    for (; i < count; ++i)
+        if (p[i] != value)
+            return false;
+    return true;
+}
+
 // Dash patterns of the cosmetic pen styles, in pixels: on, off, on, off...
 const std::vector<int>& StylePattern(int style)
 {
@@ -987,6 +1003,29 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
     uint32_t bk = ToRgb(dc->s.bkColor);
     bool hatched = brush->style == BS_HATCHED;
     const bool is24 = t.s->Is24();
+    if (!hatched && rop2 == R2_COPYPEN && !is24 && dc->kind != DcKind::Memory && !t.s->storeView) {
+        // A window painted again as it was: rows that hold the colour already
+        // are only read, so that its image keeps its cacheKey and the copy to
+        // the screen may skip it.
+        const uint32_t value = 0xFF000000u | rgb;
+        QImage& image = t.s->image;
+        const qsizetype bpl = image.bytesPerLine();
+        const uchar* bits = image.constBits();
+        bool writing = false;
+        t.EachPiece(r, [&](const QRect& piece) {
+            for (int y = piece.top(); y <= piece.bottom(); ++y) {
+                const qsizetype at = t.s->RowIndex(y) * bpl + piece.left() * 4;
+                if (!writing) {
+                    if (AllPixels(reinterpret_cast<const uint32_t*>(bits + at), piece.width(), value))
+                        continue;
+                    bits = image.bits();  // a shared image's bits move
+                    writing = true;
+                }
+                FillPixels(reinterpret_cast<uint32_t*>(const_cast<uchar*>(bits) + at), piece.width(), value);
+            }
+        });
+        return;
+    }
     const SurfaceBits bits(t);
     if (!hatched && rop2 == R2_COPYPEN && !is24) {
         // Most fills: a cell, a background, a one-pixel edge of a frame.

@@ -1,6 +1,9 @@
 #include "foundation/EDibBitmap.h"
 
 #include "support/GuiTest.h"
+#include "support/ShownImage.h"
+
+#include <string>
 
 namespace {
 
@@ -156,6 +159,58 @@ TEST_F(EDibBitmapTest, ThirtyTwoBitFormHoldsThePixelsInFourBytes)
     EXPECT_EQ(dib.m_stride, 16);
     EXPECT_EQ(dib.m_pixelBytes, 3);
     DeleteDC(dc);
+}
+
+// A bitmap made for a window, which the window shows by looking at its bits:
+// what is drawn through the bits while it is selected reaches the screen on
+// the next repaint, though the repaint itself draws nothing new.
+TEST_F(EDibBitmapTest, WhatIsDrawnThroughTheBitsOfAWindowsBitmapReachesTheScreen)
+{
+    EDibBitmap dib;
+    TestWindow top, pane;
+    top.handler = TestWindow::FillsEachPaint(RGB(0, 0, 255));
+    pane.handler = [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        HDC dc = GetDC(h);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, dib.m_bitmap);
+        ShowWindowDIBSection(dc, 0, 0, dib.m_width, dib.m_height, mem);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        ReleaseDC(h, dc);
+        EndPaint(h, &ps);
+        *r = 0;
+        return true;
+    };
+    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 300, 200));
+    ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 120, 100, top.hwnd));
+    dib.CreateForWindow(pane.hwnd, 120, 100);
+    ASSERT_TRUE(dib.m_bitmap);
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (COLORREF c : {RGB(255, 0, 0), RGB(0, 160, 0)}) {
+        SCOPED_TRACE(c);
+        HGDIOBJ previous = dib.Select(dc);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+                dib.SetPixel(x, y, c);
+        dib.Unselect(previous);
+        // Twice: the second repaint finds the screen as the first left it.
+        for (int i = 0; i < 2; ++i) {
+            RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            ProcessMessages();
+            std::string first;
+            PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; });
+            EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
+        }
+    }
+    DeleteDC(dc);
+    // Only now: reading the window gives it pixels of its own.
+    HDC shown = GetDC(pane.hwnd);
+    EXPECT_EQ(GetPixel(shown, 10, 10), RGB(0, 160, 0));
+    ReleaseDC(pane.hwnd, shown);
 }
 
 }  // namespace

@@ -200,7 +200,7 @@ struct QuietPane {
     void* bits = nullptr;
     int rowBytes = 0;
 
-    void Show(bool withSection, bool bitsPointer)
+    void Show(bool withSection, bool bitsPointer, bool declaresWrites)
     {
         top.handler = TestWindow::FillsEachPaint(kBlue);
         window.handler = [this](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
@@ -222,7 +222,8 @@ struct QuietPane {
         ASSERT_TRUE(window.Create(WS_CHILD | WS_VISIBLE, 20, 20, 120, 100, top.hwnd));
         Fill(window.hwnd, RECT{0, 0, 120, 100}, kRed);
         if (withSection) {
-            section = CreateWindowDIBSection(window.hwnd, 100, 100, bitsPointer ? &bits : nullptr, &rowBytes);
+            section = CreateWindowDIBSection(window.hwnd, 100, 100, bitsPointer ? &bits : nullptr, &rowBytes,
+                                             declaresWrites);
             ASSERT_TRUE(section);
             mem = CreateCompatibleDC(nullptr);
             old = SelectObject(mem, section);
@@ -249,6 +250,13 @@ struct QuietPane {
         if (section)
             DeleteObject(section);
     }
+
+    void WriteGreenThroughBits()
+    {
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+                reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(bits) + y * rowBytes)[x] = 0xFF00A000u;
+    }
 };
 
 TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
@@ -259,6 +267,7 @@ TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
         bool bitsPointer;
         std::function<void(QuietPane&)> change;
         COLORREF shown;  // at (10, 10) of the pane
+        bool declaresWrites = false;
     } cases[] = {
         {"its section drawn on", true, false,
          [](QuietPane& p) {
@@ -268,13 +277,14 @@ TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
              DeleteObject(green);
          },
          kGreen},
-        {"its section written through the bits pointer", true, true,
-         [](QuietPane& p) {
-             for (int y = 0; y < 40; ++y)
-                 for (int x = 0; x < 60; ++x)
-                     reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(p.bits) + y * p.rowBytes)[x] = 0xFF00A000u;
-         },
+        {"its section written through the bits pointer", true, true, [](QuietPane& p) { p.WriteGreenThroughBits(); },
          kGreen},
+        {"its section written through the bits pointer, the write declared", true, true,
+         [](QuietPane& p) {
+             p.WriteGreenThroughBits();
+             MarkSectionWritten(p.section);
+         },
+         kGreen, true},
         {"its own image drawn on outside a paint", false, false,
          [](QuietPane& p) { Fill(p.window.hwnd, RECT{0, 0, 60, 40}, kGreen); }, kGreen},
         {"a sibling shown over it, then hidden", true, false,
@@ -289,7 +299,7 @@ TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QuietPane pane;
-        ASSERT_NO_FATAL_FAILURE(pane.Show(c.section, c.bitsPointer));
+        ASSERT_NO_FATAL_FAILURE(pane.Show(c.section, c.bitsPointer, c.declaresWrites));
         ASSERT_NO_FATAL_FAILURE(c.change(pane));
         RedrawWindow(pane.window.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         std::string first;
@@ -299,6 +309,70 @@ TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
         MapWindowPoints(pane.window.hwnd, pane.top.hwnd, &p, 1);
         EXPECT_EQ(ShownPixel(pane.top.hwnd, p.x, p.y), c.shown);
     }
+}
+
+// A pane painted each time with the same fills writes only where its pixels
+// are not those colours: a repaint leaves it as the screen shows it, a pixel
+// changed outside a paint, wherever it lies along a row, is filled over, and
+// a new colour reaches the screen.
+TEST_F(WindowStore, APaneFilledAgainWithItsOwnColoursMendsEveryOtherPixel)
+{
+    TestWindow top, pane;
+    COLORREF back = kRed;
+    top.handler = TestWindow::FillsEachPaint(kBlue);
+    pane.handler = [&back](HWND h, UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != WM_PAINT)
+            return false;
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT all{0, 0, 123, 61}, inner{10, 10, 47, 30};
+        HBRUSH red = CreateSolidBrush(back), green = CreateSolidBrush(kGreen);
+        const int saved = SaveDC(dc);
+        ExcludeClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
+        FillRect(dc, &all, red);  // in pieces around the green
+        RestoreDC(dc, saved);
+        FillRect(dc, &inner, green);
+        DeleteObject(red);
+        DeleteObject(green);
+        EndPaint(h, &ps);
+        *r = 0;
+        return true;
+    };
+    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 300, 200));
+    ASSERT_TRUE(pane.Create(WS_CHILD | WS_VISIBLE, 20, 20, 123, 61, top.hwnd));
+    const struct {
+        POINT at;
+        COLORREF painted;
+    } cases[] = {
+        {{0, 0}, kRed}, {{122, 0}, kRed}, {{121, 33}, kRed}, {{122, 60}, kRed}, {{60, 20}, kRed},
+        {{9, 20}, kRed}, {{10, 10}, kGreen}, {{46, 29}, kGreen}, {{20, 20}, kGreen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+        // Twice over, so that the second copy knows the first.
+        for (int i = 0; i < 2; ++i) {
+            RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            ProcessMessages();
+        }
+        HDC dc = GetDC(pane.hwnd);
+        SetPixel(dc, c.at.x, c.at.y, kYellow);
+        ReleaseDC(pane.hwnd, dc);
+        RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        std::string first;
+        PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; });
+        EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
+        EXPECT_EQ(OwnPixel(pane.hwnd, c.at.x, c.at.y), c.painted);
+    }
+    for (int i = 0; i < 2; ++i) {
+        RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        ProcessMessages();
+    }
+    back = kYellow;
+    RedrawWindow(pane.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    std::string first;
+    PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0; });
+    EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
+    EXPECT_EQ(OwnPixel(pane.hwnd, 0, 0), kYellow);
 }
 
 }  // namespace

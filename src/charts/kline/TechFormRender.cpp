@@ -483,7 +483,7 @@ void TTechForm::Compose(HDC target)
     const int saved = SaveDC(target);
     IntersectClipRect(target, chartRect.left, chartRect.top, width, height);
     HDC src = CreateCompatibleDC(target);
-    HGDIOBJ oldSrc = chartBitmap.Select(src);
+    HGDIOBJ oldSrc = SelectObject(src, chartBitmap.m_bitmap);
     PlaceAreaFrame(src);
     // Without marks over the chart the window shows the bitmap itself; marks
     // need a picture of the window's own, the bitmap stays clean under them.
@@ -494,7 +494,7 @@ void TTechForm::Compose(HDC target)
                chartRect.left, chartRect.top, SRCCOPY);
     else
         ShowWindowDIBSection(target, chartRect.left, chartRect.top, width - chartRect.left, height - chartRect.top, src);
-    chartBitmap.Unselect(oldSrc);
+    SelectObject(src, oldSrc);
     DeleteDC(src);
     DrawLines(target);
     DrawCursorLabels(false, target);

@@ -343,13 +343,13 @@ void TTechForm::DrawCursorLabels(bool erase, HDC dc)
     HDC target = dc ? dc : own;
     if (erase) {
         HDC src = CreateCompatibleDC(target);
-        HGDIOBJ old = chartBitmap.Select(src);
+        HGDIOBJ old = SelectObject(src, chartBitmap.m_bitmap);
         for (RECT* r : {&valueLabelRect, &timeLabelRect}) {
             if (r->right > r->left)
                 BitBlt(target, r->left, r->top, r->right - r->left, r->bottom - r->top, src, r->left, r->top, SRCCOPY);
             *r = RECT{};
         }
-        chartBitmap.Unselect(old);
+        SelectObject(src, old);
         DeleteDC(src);
     } else if (cursorVisible && InsidePlot(crossPoint.x, crossPoint.y)) {
         GdiOwned font(TableFont(10));

@@ -37,8 +37,8 @@ struct Surface {
     std::weak_ptr<Surface> shownBy;  // on a section: the window looking at it
     std::weak_ptr<Surface> looksAt;  // on a window: the section it looks at
     QImage spare;                    // on a window: its own buffer while it looks
-    // A section whose bits pointer went to the caller may change without
-    // its image knowing.
+    // A section whose bits pointer went to a caller that does not declare
+    // its writes (MarkSectionWritten) may change without its image knowing.
     bool bitsOut = false;
 
     // A window may draw straight into its top-level window's backing store
