@@ -622,21 +622,41 @@ TEST_F(GdiDraw, PlainCopiesMatchTheGeneralRasterPathInEveryLayout)
     DeleteObject(white);
 }
 
+// The window that copies of changed rows go to, and the picture they copy.
+struct ChangedRowsWindow {
+    static constexpr int w = 40, h = 12;
+    TestWindow window;
+    HDC dc = nullptr;
+    bool Open()
+    {
+        if (!window.Create(WS_POPUP | WS_VISIBLE, 0, 0, w, h))
+            return false;
+        GuiTest::PumpFor(50);
+        dc = GetDC(window.hwnd);
+        return true;
+    }
+    ~ChangedRowsWindow()
+    {
+        if (dc)
+            ReleaseDC(window.hwnd, dc);
+    }
+    static COLORREF Picture(int x, int y) { return RGB((x * 37) & 0xFF, (y * 53 + x) & 0xFF, (x * y) & 0xFF); }
+};
+
 // A copy of the changed rows onto a window writes every row that differs
 // anywhere (first pixel, last, one in the middle, only past the clip's first
 // rectangle), as a plain copy onto a memory image with the same pixels shows.
 TEST_F(GdiDraw, CopiesOfChangedRowsWriteEveryRowThatDiffers)
 {
-    const int w = 40, h = 12;
-    TestWindow window;
-    ASSERT_TRUE(window.Create(WS_POPUP | WS_VISIBLE, 0, 0, w, h));
-    PumpFor(50);
-    HDC shown = GetDC(window.hwnd);
+    ChangedRowsWindow window;
+    ASSERT_TRUE(window.Open());
+    const int w = window.w, h = window.h;
+    HDC shown = window.dc;
     LayoutCanvas model(w, h, 32, 0), src(w, h, 32, 0);
     auto paint = [&](HDC dc) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                SetPixel(dc, x, y, RGB((x * 37) & 0xFF, (y * 53 + x) & 0xFF, (x * y) & 0xFF));
+                SetPixel(dc, x, y, ChangedRowsWindow::Picture(x, y));
     };
     auto pixels = [&](HDC dc) { return PixelsOneByOne(dc, w, h); };
     struct Blit {
@@ -684,7 +704,6 @@ TEST_F(GdiDraw, CopiesOfChangedRowsWriteEveryRowThatDiffers)
         SelectClipRgn(model.dc, nullptr);
         EXPECT_EQ(pixels(shown), pixels(model.dc));
     }
-    ReleaseDC(window.hwnd, shown);
 }
 
 // A copy of the changed rows done again, with neither image written since,
@@ -692,11 +711,10 @@ TEST_F(GdiDraw, CopiesOfChangedRowsWriteEveryRowThatDiffers)
 // context or through a section's bits, the second copy still brings.
 TEST_F(GdiDraw, ARepeatedCopyOfChangedRowsBringsWhatWasDrawnSince)
 {
-    const int w = 40, h = 12;
-    TestWindow window;
-    ASSERT_TRUE(window.Create(WS_POPUP | WS_VISIBLE, 0, 0, w, h));
-    PumpFor(50);
-    HDC shown = GetDC(window.hwnd);
+    ChangedRowsWindow window;
+    ASSERT_TRUE(window.Open());
+    const int w = window.w, h = window.h;
+    HDC shown = window.dc;
     const COLORREF mark = RGB(1, 2, 3);
     const struct {
         const char* name;
@@ -724,7 +742,7 @@ TEST_F(GdiDraw, ARepeatedCopyOfChangedRowsBringsWhatWasDrawnSince)
         HGDIOBJ old = SelectObject(src, bmp);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                SetPixel(src, x, y, RGB((x * 37) & 0xFF, (y * 53 + x) & 0xFF, (x * y) & 0xFF));
+                SetPixel(src, x, y, ChangedRowsWindow::Picture(x, y));
                 SetPixel(shown, x, y, RGB(255, 255, 255));
             }
         ASSERT_TRUE(BitBltChangedRows(shown, 0, 0, w, h, src, 0, 0));
@@ -736,7 +754,6 @@ TEST_F(GdiDraw, ARepeatedCopyOfChangedRowsBringsWhatWasDrawnSince)
         DeleteObject(bmp);
         DeleteDC(src);
     }
-    ReleaseDC(window.hwnd, shown);
 }
 
 // An unscaled TransparentBlt copies row by row: every pixel of the source
