@@ -91,6 +91,22 @@ bool AllPixels(const uint32_t* p, int count, uint32_t value)
     return true;
 }
 
+// Whether every pixel of r under the target's clip is value already, read
+// without taking the image's bits for writing.
+bool HoldsAlready(const DrawTarget& t, const QRect& r, uint32_t value)
+{
+    const QImage& image = t.s->image;
+    const uchar* bits = image.constBits();
+    const qsizetype bpl = image.bytesPerLine();
+    bool all = true;
+    t.EachPiece(r, [&](const QRect& piece) {
+        for (int y = piece.top(); all && y <= piece.bottom(); ++y)
+            all = AllPixels(reinterpret_cast<const uint32_t*>(bits + t.s->RowIndex(y) * bpl + piece.left() * 4),
+                            piece.width(), value);
+    });
+    return all;
+}
+
 // Dash patterns of the cosmetic pen styles, in pixels: on, off, on, off...
 const std::vector<int>& StylePattern(int style)
 {
@@ -1003,33 +1019,15 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
     uint32_t bk = ToRgb(dc->s.bkColor);
     bool hatched = brush->style == BS_HATCHED;
     const bool is24 = t.s->Is24();
-    if (!hatched && rop2 == R2_COPYPEN && !is24 && dc->kind != DcKind::Memory && !t.s->storeView) {
-        // A window painted again as it was: rows that hold the colour already
-        // are only read, so that its image keeps its cacheKey and the copy to
-        // the screen may skip it.
-        const uint32_t value = 0xFF000000u | rgb;
-        QImage& image = t.s->image;
-        const qsizetype bpl = image.bytesPerLine();
-        const uchar* bits = image.constBits();
-        bool writing = false;
-        t.EachPiece(r, [&](const QRect& piece) {
-            for (int y = piece.top(); y <= piece.bottom(); ++y) {
-                const qsizetype at = t.s->RowIndex(y) * bpl + piece.left() * 4;
-                if (!writing) {
-                    if (AllPixels(reinterpret_cast<const uint32_t*>(bits + at), piece.width(), value))
-                        continue;
-                    bits = image.bits();  // a shared image's bits move
-                    writing = true;
-                }
-                FillPixels(reinterpret_cast<uint32_t*>(const_cast<uchar*>(bits) + at), piece.width(), value);
-            }
-        });
-        return;
-    }
-    const SurfaceBits bits(t);
     if (!hatched && rop2 == R2_COPYPEN && !is24) {
         // Most fills: a cell, a background, a one-pixel edge of a frame.
         const uint32_t value = 0xFF000000u | rgb;
+        // A window painted again as it was: its pixels are only read, so
+        // that its image keeps its cacheKey and the copy to the screen may
+        // skip it.
+        if (dc->kind != DcKind::Memory && !t.s->storeView && HoldsAlready(t, r, value))
+            return;
+        const SurfaceBits bits(t);
         const qsizetype step = bits.flip ? -bits.bpl : bits.bpl;
         t.EachPiece(r, [&](const QRect& piece) {
             uchar* row = bits.Row(piece.top()) + piece.left() * 4;
@@ -1044,6 +1042,7 @@ void FillWithBrush(DcObject* dc, const DrawTarget& t, const QRect& r, const Brus
         });
         return;
     }
+    const SurfaceBits bits(t);
     // A solid copy on a 24-bit section: sixteen pixels are 48 repeating bytes.
     uchar pattern[48];
     for (int k = 0; k < 48; ++k)
