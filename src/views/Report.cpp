@@ -274,21 +274,15 @@ void TReport::IndexQuoteRows(OptionsDataCenter* options)
 {
     QuoteRowIndex& x = quoteRows_;
     const size_t count = static_cast<size_t>(std::max(RowCount, 0));
-    auto keyOf = [](const ReportRow& row) {
-        return (uint64_t(row.market) << 32) | (uint64_t(row.group) << 16) | row.index;
-    };
-    bool same = x.options == options && x.keys.size() == count;
-    for (size_t r = 0; same && r < count; ++r)
-        same = x.keys[r] == keyOf(Rows[r]);
-    if (same)
+    if (!x.stale && x.options == options && x.rows == count)
         return;
-    x.keys.resize(count);
+    x.stale = false;
+    x.rows = count;
     x.options = options;
     x.firstRow.clear();
     x.optionRows.clear();
     for (size_t r = 0; r < count; ++r) {
         const ReportRow& row = Rows[r];
-        x.keys[r] = keyOf(row);
         x.firstRow.try_emplace(InstrumentKey(row.market, row.index), int(r));
         if (options && IsOptionRow(row))
             if (const NameTableEntry* u = options->GetUnderlying(row.Stk()))
@@ -296,14 +290,29 @@ void TReport::IndexQuoteRows(OptionsDataCenter* options)
     }
 }
 
+// The instrument's first row, or RowCount.
+int TReport::QuoteRow(STKPTR instrument, OptionsDataCenter* options)
+{
+    const uint32_t key = InstrumentKey(instrument.market, instrument.index);
+    for (int pass = 0; pass < 2; ++pass) {
+        IndexQuoteRows(options);
+        const auto first = quoteRows_.firstRow.find(key);
+        if (first == quoteRows_.firstRow.end())
+            return RowCount;
+        if (Rows[static_cast<size_t>(first->second)].Matches(instrument))
+            return first->second;
+        // The rows moved without a word: index them again.
+        RowsChanged();
+    }
+    return RowCount;
+}
+
 void TReport::NotifyQuote(STKPTR instrument, uint32_t flags)
 {
     OptionsDataCenter* options = GetOptionsDataCenter();
     const bool lastChanged = (flags & 1) != 0;
-    IndexQuoteRows(options);
+    const int matched = QuoteRow(instrument, options);
     const uint32_t key = InstrumentKey(instrument.market, instrument.index);
-    const auto first = quoteRows_.firstRow.find(key);
-    const int matched = first == quoteRows_.firstRow.end() ? RowCount : first->second;
     // Option rows on this underlying move with its price too.
     const std::vector<int>* optionRows = nullptr;
     if (lastChanged && options) {
@@ -515,6 +524,7 @@ void TReport::LoadRowsFromBlock()
     RowCount = std::min<int>(ShownBlock->memberCount, kMaxReportRows);
     for (int i = 0; i < RowCount; ++i)
         Rows[static_cast<size_t>(i)] = ReportRow::From(ShownBlock->members[i]);
+    RowsChanged();
 }
 
 bool TReport::CaptionNames(const std::string& caption, const BlockRecord& block) const
@@ -562,6 +572,7 @@ void TReport::RemoveHiddenRows()
         Rows.erase(Rows.begin() + r);
         Rows.push_back(ReportRow{});
         --RowCount;
+        RowsChanged();
     }
 }
 

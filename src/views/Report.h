@@ -201,6 +201,8 @@ public:
     void SetTabIndexQuiet(int index);
     void SelectTab(int index);
     void DropCellCache();
+    // To be called by whatever loads, sorts or removes rows.
+    void RowsChanged() { quoteRows_.stale = true; }
     // A market's own title for a column from usersetting.ini, empty when none.
     const std::string& CustomTitle(unsigned marketId, int column);
     int VisibleRows() const;
@@ -249,16 +251,19 @@ private:
     std::map<std::pair<unsigned, int>, std::pair<std::string, uint32_t>> customTitles_;
 
     // Where a quote's instrument sits among the rows, and the option rows by
-    // their underlying; rebuilt whenever the rows differ from what it was
-    // built over (a load, a sort, a removal), which one pass over the keys tells.
+    // their underlying: built again after RowsChanged or a change of the row
+    // count or the option data, so that a quote costs the same however many
+    // rows there are. A row found is checked against the instrument.
     struct QuoteRowIndex {
-        std::vector<uint64_t> keys;  // market, group and index of each row
+        bool stale = true;
+        size_t rows = 0;
         const void* options = nullptr;
         std::unordered_map<uint32_t, int> firstRow;
         std::unordered_map<uint32_t, std::vector<int>> optionRows;
     };
     QuoteRowIndex quoteRows_;
     void IndexQuoteRows(OptionsDataCenter* options);
+    int QuoteRow(STKPTR instrument, OptionsDataCenter* options);
 
     friend class ReportPainter;
 };

@@ -326,6 +326,7 @@ void TReport::N9Click(TObject*)
     Rows.erase(Rows.begin() + d);
     Rows.push_back(ReportRow{});
     --RowCount;
+    RowsChanged();
     for (int r = 0; r < RowCount; ++r)
         if (Rows[static_cast<size_t>(r)].order > removed.order)
             --Rows[static_cast<size_t>(r)].order;
@@ -367,6 +368,7 @@ void TReport::H1Click(TObject*)
     Rows.erase(Rows.begin() + d);
     Rows.push_back(ReportRow{});
     --RowCount;
+    RowsChanged();
     DrawGrid1->SetRowCount(std::max(RowCount + 1, 2));
     SelectGridRow(std::min(DrawGrid1->FixedRows() + d, DrawGrid1->RowCount() - 1));
     UpdateVertScrollBar();

@@ -283,6 +283,7 @@ void TReport::SortRowsLocally(int s)
     for (int i = 0; i < n; ++i)
         sorted[static_cast<size_t>(i)] = row(idx[static_cast<size_t>(i)]);
     std::copy(sorted.begin(), sorted.end(), Rows.begin());
+    RowsChanged();
 }
 
 bool TReport::TryServerSort(int s)
@@ -391,6 +392,7 @@ void TReport::SortLoadedRows()
     }
     std::copy(rows.begin(), rows.end(), Rows.begin());
     std::copy(values.begin(), values.end(), SortValues.begin());
+    RowsChanged();
     RemoveHiddenRows();
     DrawGrid1->SetRowCount(std::max(RowCount + 1, 2));
     PlaceSortedSelection();

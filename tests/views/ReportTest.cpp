@@ -213,11 +213,19 @@ TEST_F(ReportTest, AQuoteFindsItsRowAfterTheRowsMove)
     const STKPTR first = r->RowInstrument(0), last = r->RowInstrument(r->RowCount - 1);
     r->Notify(NOTIFY_QUOTE, first, 0, 0x02);
     EXPECT_EQ(+r->Rows[0].ChangeFlags, 0x02u);
-    std::reverse(r->Rows.begin(), r->Rows.begin() + r->RowCount);
+    // The order column sorted the other way turns the rows round.
+    r->SortDescending = 0;
+    r->SortRowsLocally(0);
+    ASSERT_TRUE(r->RowInstrument(0) == last);
     r->Notify(NOTIFY_QUOTE, last, 0, 0x01);
     EXPECT_EQ(+r->Rows[0].ChangeFlags, 0x01u) << "the last instrument now heads the table";
     r->Notify(NOTIFY_QUOTE, first, 0, 0x04);
     EXPECT_EQ(+r->Rows[size_t(r->RowCount - 1)].ChangeFlags, 0x04u);
+    // Rows moved by a hand that says nothing of it: the row found no longer
+    // holds the instrument, and the rows are indexed again.
+    std::reverse(r->Rows.begin(), r->Rows.begin() + r->RowCount);
+    r->Notify(NOTIFY_QUOTE, first, 0, 0x10);
+    EXPECT_EQ(+r->Rows[0].ChangeFlags, 0x10u);
     // One row fewer: the instrument that went is no longer found.
     const int count = r->RowCount;
     r->RowCount = count - 1;
