@@ -429,6 +429,8 @@ void BM_OneQuote(benchmark::State& state)
     World& w = TheWorld();
     const int rows = static_cast<int>(state.range(0)), all = w.table->RowCount;
     w.table->RowCount = std::min(rows, all);
+    // A sort run before may have scrolled the row out of sight, where a quote paints nothing.
+    w.table->DrawGrid1->SetTopRow(w.table->DrawGrid1->FixedRows());
     const int row = 5;
     const STKPTR p = w.table->RowInstrument(row);
     RealQuoteRecord& q = w.Quote(row);
