@@ -294,17 +294,15 @@ void TReport::IndexQuoteRows(OptionsDataCenter* options)
 int TReport::QuoteRow(STKPTR instrument, OptionsDataCenter* options)
 {
     const uint32_t key = InstrumentKey(instrument.market, instrument.index);
-    for (int pass = 0; pass < 2; ++pass) {
-        IndexQuoteRows(options);
-        const auto first = quoteRows_.firstRow.find(key);
-        if (first == quoteRows_.firstRow.end())
-            return RowCount;
-        if (Rows[static_cast<size_t>(first->second)].Matches(instrument))
-            return first->second;
+    IndexQuoteRows(options);
+    auto first = quoteRows_.firstRow.find(key);
+    if (first != quoteRows_.firstRow.end() && !Rows[static_cast<size_t>(first->second)].Matches(instrument)) {
         // The rows moved without a word: index them again.
         RowsChanged();
+        IndexQuoteRows(options);
+        first = quoteRows_.firstRow.find(key);
     }
-    return RowCount;
+    return first == quoteRows_.firstRow.end() ? RowCount : first->second;
 }
 
 void TReport::NotifyQuote(STKPTR instrument, uint32_t flags)
@@ -569,11 +567,16 @@ void TReport::RemoveHiddenRows()
         const NameTableEntry* e = GetCodeRecord(RowInstrument(r));
         if (!e || !ListHoldsCode(list, e->code))
             continue;
-        Rows.erase(Rows.begin() + r);
-        Rows.push_back(ReportRow{});
-        --RowCount;
-        RowsChanged();
+        RemoveRow(r);
     }
+}
+
+void TReport::RemoveRow(int r)
+{
+    Rows.erase(Rows.begin() + r);
+    Rows.push_back(ReportRow{});
+    --RowCount;
+    RowsChanged();
 }
 
 // ---- Shared helpers ----

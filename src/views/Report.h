@@ -197,6 +197,8 @@ public:
     bool IsActivePane() const;
     bool OtherPaneZoomed() const;
     void RemoveHiddenRows();
+    // Takes data row r out; the rows after it move up.
+    void RemoveRow(int r);
     std::string TabCaption(const BlockRecord& block) const;
     void SetTabIndexQuiet(int index);
     void SelectTab(int index);

@@ -323,10 +323,7 @@ void TReport::N9Click(TObject*)
         TBlockGroup::SaveUserBlocks();
         break;
     }
-    Rows.erase(Rows.begin() + d);
-    Rows.push_back(ReportRow{});
-    --RowCount;
-    RowsChanged();
+    RemoveRow(d);
     for (int r = 0; r < RowCount; ++r)
         if (Rows[static_cast<size_t>(r)].order > removed.order)
             --Rows[static_cast<size_t>(r)].order;
@@ -365,10 +362,7 @@ void TReport::H1Click(TObject*)
             WritePrivateProfileString("Hide", ShownBlock->name, list.c_str(), HideFile().c_str());
         }
     }
-    Rows.erase(Rows.begin() + d);
-    Rows.push_back(ReportRow{});
-    --RowCount;
-    RowsChanged();
+    RemoveRow(d);
     DrawGrid1->SetRowCount(std::max(RowCount + 1, 2));
     SelectGridRow(std::min(DrawGrid1->FixedRows() + d, DrawGrid1->RowCount() - 1));
     UpdateVertScrollBar();
