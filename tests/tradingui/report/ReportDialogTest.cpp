@@ -86,7 +86,8 @@ TEST_F(ReportDialog, ARangeAsksForEachTradeDayOnceAndTheSecondRunReadsTheCache)
     // Every day holds the same two positions: the end positions are the last day's.
     const std::string ends = first.substr(first.find("期末持仓"));
     EXPECT_EQ(ends.find("cu2602"), ends.rfind("cu2602"));
-    EXPECT_NE(ends.find("<strong>225000.00</strong>"), std::string::npos);
+    // Margins: copper 3 x 72000 x 5 x 10 %, IF 3900 x 300 x 12 %.
+    EXPECT_NE(ends.find("<strong>248400.00</strong>"), std::string::npos);
     EXPECT_TRUE(dir.Exists("user/8001/report/images/Report_05.bmp"));
     EXPECT_EQ(PriceBegin.GetSize(), 5); // opening and four closings stay for the chart
     EXPECT_EQ(TongJiRiQi.GetSize(), 0);
