@@ -279,6 +279,18 @@ TEST_F(ReportDialog, LastWeekAndLastMonthEndTheDayBeforeToday)
         if (!c.asked.empty())
             EXPECT_EQ(NewQueries(), c.asked);
     }
+    // On a machine kept in UTC, 17:00 on Sunday 10 March is already Monday in
+    // Beijing: the week still ends on Sunday.
+    SetProcessTimeZone(0);
+    SystemTimeToFileTime(SYSTEMTIME{2024, 3, 0, 10, 17, 0, 0, 0}, &wanted);
+    SetProcessClockOffset(wanted - real);
+    Markets[fixture::kFutures]->clock = CTimeFields(2024, 3, 11, 1, 0, 0);
+    dialog->XPRadioButton2->SetChecked(true);
+    dialog->XPRadioButton2->Click();
+    dialog->XPButton1->Click();
+    GuiTest::PumpUntil([&] { return dialog->XPButton1->Enabled(); }, 5000);
+    EXPECT_STREQ(dialog->StartDate, "20240304");
+    EXPECT_STREQ(dialog->EndDate, "20240310");
     SetProcessClockOffset(0);
     ResetProcessTimeZone();
 }
