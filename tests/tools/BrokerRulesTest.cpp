@@ -396,6 +396,7 @@ TEST_F(BrokerRulesTest, FeesArePerLotOrPerTurnoverAndStatementsAreDaily)
     const std::string before =
         GbkToUtf8(c.FileAnswer(kQuerySettlement, {std::to_string(market.TradingDate(-1)), "1", "0"}));
     EXPECT_NE(before.find("手 续 费 0.00"), std::string::npos) << before;
+    EXPECT_NE(before.find("期末结存 1000000.00"), std::string::npos) << before; // nothing of today's
     EXPECT_EQ(before.find("m2605"), std::string::npos) << before;
 }
 

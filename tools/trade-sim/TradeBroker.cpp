@@ -537,14 +537,16 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     std::string t = u8"客户帐单_基本资料"_gbk + "\r\n" + u8"资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
     t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
     t += u8"客户帐单_资金清单"_gbk + "\r\n" + u8"期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
-    const double deposit = std::max(0.0, a.funds - b_.options_.funds), withdrawal = std::max(0.0, b_.options_.funds - a.funds);
-    const double equity = Balance();
+    // The broker keeps one trading day: another day's statement is that of a quiet day.
+    const double moved = today ? a.funds - b_.options_.funds : 0.0;
+    const double deposit = std::max(0.0, moved), withdrawal = std::max(0.0, -moved);
+    const double equity = today ? Balance() : b_.options_.funds;
     const std::vector<Account::Closing> closings = ClosingsOf(date);
     double closeProfit = 0;
     for (const Account::Closing& c : closings)
         closeProfit += c.profit;
     std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f 0.00 %.2f %.2f%%\r\n", b_.options_.funds,
-                  deposit, withdrawal, today ? a.fees : 0.0, closeProfit, equity, Available(), margin,
+                  deposit, withdrawal, today ? a.fees : 0.0, closeProfit, equity, today ? Available() : equity - margin, margin,
                   equity > 0 ? margin / equity * 100 : 0.0);
     t += line;
     t += "\r\n" + u8"客户帐单_成交记录"_gbk + "\r\n" + u8"成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
@@ -589,10 +591,12 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
     std::string t = u8"客户号:"_gbk + a.id + "  " + u8"客户名称:"_gbk + a.id + "\r\n";
     t += u8"日  期:"_gbk + date + "\r\n";
     std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", u8"上日结存"_gbk.c_str(), b_.options_.funds,
-                  u8"当日结存:"_gbk.c_str(), Balance(), u8"可用资金:"_gbk.c_str(), Available());
+                  u8"当日结存:"_gbk.c_str(), today ? Balance() : b_.options_.funds, u8"可用资金:"_gbk.c_str(),
+                  today ? Available() : b_.options_.funds);
     t += line;
-    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"出入金"_gbk.c_str(), a.funds - b_.options_.funds,
-                  u8"客户权益"_gbk.c_str(), Balance(), u8"风险度"_gbk.c_str());
+    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"出入金"_gbk.c_str(),
+                  today ? a.funds - b_.options_.funds : 0.0, u8"客户权益"_gbk.c_str(), today ? Balance() : b_.options_.funds,
+                  u8"风险度"_gbk.c_str());
     t += line;
     std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"手续费"_gbk.c_str(), today ? a.fees : 0.0,
                   u8"保证金占用"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
@@ -700,8 +704,8 @@ std::string BrokerSession::TableStatement(const std::string& date)
     std::snprintf(line, sizeof line, "%s %.2f\r\n", u8"转让盈亏"_gbk.c_str(), closeProfit);
     t += line;
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", u8"出 入 金"_gbk.c_str(),
-                  a.funds - b_.options_.funds, u8"期末结存"_gbk.c_str(), Balance(), u8"可用资金"_gbk.c_str(),
-                  Available());
+                  today ? a.funds - b_.options_.funds : 0.0, u8"期末结存"_gbk.c_str(), today ? Balance() : b_.options_.funds,
+                  u8"可用资金"_gbk.c_str(), today ? Available() : b_.options_.funds - margin);
     t += line;
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", u8"手 续 费"_gbk.c_str(), today ? a.fees : 0.0,
                   u8"保证金占用"_gbk.c_str(), margin, u8"基础保证金"_gbk.c_str());
