@@ -1051,6 +1051,12 @@ struct Filler {
         const double fee = ApplyToPosition(o, c, volume, price);
         account.tradeFees.push_back(fee);
         account.fees += fee;
+        if (!options.fillsPath.empty()) {
+            char line[200];
+            std::snprintf(line, sizeof line, "FILL|%s|%s|%c|%c|%.3f|%d|%.2f", Trim(o.OrderRef).c_str(), o.Code, o.Direction,
+                          o.OffsetFlag, price, volume, fee);
+            std::ofstream(options.fillsPath, std::ios::app) << line << "\n";
+        }
 
         const int tellings = options.duplicateFills ? 2 : 1;
         for (int i = 0; i < tellings; ++i) {
@@ -1434,6 +1440,8 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
         o.accounts[pair.substr(0, pair.find(':'))] = pair.substr(pair.find(':') + 1);
     } else if (arg == "--trade-journal" && hasValue) {
         o.journalPath = argv[++i];
+    } else if (arg == "--trade-fills" && hasValue) {
+        o.fillsPath = argv[++i];
     } else if (arg == "--trade-system-kind" && hasValue) {
         o.systemKind = std::clamp(std::atoi(argv[++i]), 0, 2);
     } else if (arg == "--trade-funds" && hasValue) {
@@ -1454,7 +1462,7 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
 
 const char* BrokerUsage()
 {
-    return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE]\n"
+    return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE] [--trade-fills FILE]\n"
            "                 [--trade-funds N] [--trade-system-kind 0|1|2] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
            "                  drop-login|fill-notices|duplicate-fills|partial-fills|null-texts|hostile-records]...\n"
            "                 [--clock-step SECONDS]\n";
