@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -261,6 +262,41 @@ TEST_F(TradingSession, EveryStepLeavesThePositionsFrozenLotsStopsAndFundsWorkedO
     EXPECT_FALSE(IsFilledOpeningOrder(engine->orders.GetData()[cancelled]));
     EXPECT_TRUE(IsFilledOpeningOrder(engine->orders.GetData()[engine->orders.FindByRef("1")]));
     EXPECT_TRUE(IsFilledOpeningOrder(engine->orders.GetData()[engine->orders.FindByRef("3")]));
+}
+
+// What the order entry shows of the funds is asked again once a second after
+// fills, cancels and transfers: the opening volumes (whose answer asks for
+// the funds) where they are shown, else the funds; nothing where neither is
+// shown, and nothing without a change.
+TEST_F(TradingSession, TheOrderEntrysFundsAreAskedAgainAfterAFillACancelAndATransfer)
+{
+    LoginToTrading();
+    ASSERT_EQ(engine->page, kPageTrading);
+    const struct {
+        const char* shown; // the standard layout's line, UTF-8
+        std::function<void()> change;
+        std::vector<char> volumeQueries;
+        int fundsQueries;
+    } cases[] = {
+        {"可买开: 20 可卖开: 20 资金: 800000.00", [&] { Send(TradeEvent::TradeReturn, Trade("cu2405", "7", "71", '0', '0', 72000, 1)); },
+         {'0'}, 0},
+        {"资金: 800000.00", [&] { Cancelled("8", '0', '0', 71000, 1, 0); }, {}, 1},
+        {"资金: 800000.00", [&] { engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::BankToFuture), 0), 0); }, {}, 1},
+        {"可买转今: 1  可卖转今: 0", [&] { Cancelled("9", '0', '0', 71000, 1, 0); }, {}, 0},
+        {"资金: 800000.00", [] {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        engine->TradeTimerTick(); // nothing left over from before
+        panel->maxVolumeQueries.clear();
+        library.calls.clear();
+        panel->texts[PanelText::MaxVolumeStd] = {Utf8ToGbk(c.shown), 0};
+        c.change();
+        engine->TradeTimerTick();
+        engine->TradeTimerTick(); // once for the change, not again
+        EXPECT_EQ(panel->maxVolumeQueries, c.volumeQueries);
+        EXPECT_EQ(std::count(library.calls.begin(), library.calls.end(), "QueryTradingAccount"), c.fundsQueries);
+    }
 }
 
 } // namespace
