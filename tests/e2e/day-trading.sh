@@ -2,17 +2,21 @@
 # The trader's day, the trading panel: its login with a dynamic password,
 # a buy and a sell at the market through the simulated broker, a limit
 # order far from the market placed and cancelled, a stop on a position and
-# a condition order set and removed again, the account query (with a date
-# and without one) and the account report. The broker's journal shows
-# what reached it.
+# a condition order set and removed again, orders the exchange or the broker
+# refuses (beyond the daily limit, beyond the funds) and one the panel itself
+# refuses (off the tick), an order filled in part and its rest cancelled,
+# the account query (with a date and without one) and the account report.
+# The broker's journal shows what reached it, its fills log what traded.
 # Usage: day-trading.sh <build folder>. Exit 77: skipped (no Xvfb).
 set -uo pipefail
 build=$1
 suite=trading
 journal_file=$(mktemp)
-sim_args=(--trade-journal "$journal_file")
+fills_file=$(mktemp)
+# Funds for 400 lots of copper at 75000 (15,000,000 of margin) but not for 500.
+sim_args=(--trade-journal "$journal_file" --trade-fills "$fills_file" --trade-funds 16000000)
 source "$(dirname "$0")/harness.sh"
-trap 'cleanup; rm -f "$journal_file"' EXIT
+trap 'cleanup; rm -f "$journal_file" "$fills_file"' EXIT
 
 # Red pixels of a rectangle of the frame (x y w h).
 red_pixels() { "$x" range : $((fx + $1)) $((fy + $2)) "$3" "$4" 200 255 0 90 0 90; }
@@ -55,6 +59,67 @@ cancel_it() {
   click 463 623
   wait_until 3 window_up '^确认$' && confirm
   journal '^CANCEL|'
+}
+
+# Refused orders: each refusal is told once, in one box and one trade-log
+# record, and nothing but the refused insert reaches the broker.
+# order_of <price> [lots]: the lots typed (not one of the usual volumes,
+# whose list, opened by the click, stays over the price field), then the price.
+order_of() {
+  if [ -n "${2:-}" ]; then
+    click 197 572; xdotool key ctrl+a; xdotool type --delay 20 "$2"; sleep 0.3
+  fi
+  price "$1"
+}
+journal_lines() { wc -l <"$journal_file"; }
+logged() { iconv -f GBK -t UTF-8 "$work"/user/8001/tradelog/*.phl 2>/dev/null | grep -c -- "$1"; }
+# refused <price> <lots as the journal shows them> <the broker's words> [lots to type]
+refused() {
+  local before
+  before=$(journal_lines)
+  order_of "$1" "${4:-}"; buy
+  answer '^错误$' Return
+  journal "^INSERT|[^|]*|cu2602|0|0|.|$1.000|$2\$"
+  sleep 1
+  [ "$(journal_lines)" -eq $((before + 1)) ] || fail "more than the refused insert reached the broker: $(tail -2 "$journal_file")"
+  window_gone_named '^错误$' || fail "the refusal is told twice"
+  [ "$(logged "$3")" -eq 1 ] || fail "the trade log tells '$3' $(logged "$3") times"
+}
+# Off copper's tick of 10: the panel refuses it and sends nothing.
+off_tick() {
+  local before
+  before=$(journal_lines)
+  order_of 71951; click 183 650
+  answer '^下单出错$' Return
+  sleep 1
+  [ "$(journal_lines)" -eq "$before" ] || fail "an order off the tick reached the broker: $(tail -1 "$journal_file")"
+}
+# 400 lots at 75000 take the five offers (at most 300 lots) and rest with
+# the rest, which is then cancelled.
+partial_fill() {
+  order_of 75000 400; buy
+  journal '^INSERT|[^|]*|cu2602|0|0|.|75000.000|400$'
+  local ref filled
+  ref=$(grep '^INSERT|.*|75000.000|400$' "$journal_file" | tail -1 | cut -d'|' -f2)
+  wait_until 5 grep -q "^FILL|$ref|" "$fills_file" || fail "nothing of the order filled"
+  filled=$(awk -F'|' -v r="$ref" '$2 == r {n += $7} END {print n + 0}' "$fills_file")
+  [ "$filled" -gt 0 ] && [ "$filled" -lt 400 ] || fail "$filled of 400 lots filled, not a part"
+  cancel_it
+}
+# The report's fees are those of the fills of its days: the broker's trading
+# day's when the report's week holds it, none otherwise.
+report_fees() {
+  local page="$work/user/8001/report/toji.html" text shown range day expected
+  text=$(iconv -f GBK -t UTF-8 "$page" | tr -d '\r\n')
+  shown=$(grep -o '>手续费</td>[^<]*<td[^>]*>[^<]*' <<<"$text" | head -1 | sed 's/.*>//')
+  range=$(grep -o '统计区间: [0-9]*-[0-9]*' <<<"$text" | head -1 | sed 's/.* //')
+  day=$(grep -o 'Date=[0-9]*' "$work/user/8001/ordrtime.ini" | head -1 | cut -d= -f2)
+  [ -s "$fills_file" ] && [ -n "$range" ] && [ -n "$day" ] || fail "no fills, report range '$range' or trading day '$day'"
+  expected=0
+  [ "$day" -ge "${range%-*}" ] && [ "$day" -le "${range#*-}" ] &&
+    expected=$(awk -F'|' '{f += $8} END {printf "%.2f", f}' "$fills_file")
+  awk -v a="${shown:-x}" -v b="$expected" 'BEGIN {exit !(a == a + 0 && (a - b) ^ 2 < 0.0001)}' ||
+    fail "the report's fees are '$shown', the fills of its days $expected (range $range, trading day $day)"
 }
 
 # 止损止盈 of the position list, on its first row (the cu2602 bought the
@@ -142,6 +207,10 @@ buy at the market               | buy_at_market          | -                  | 
 sell at the market              | sell_at_market         | -                  | -              | 560x110+440+520:1
 limit buy far below the market  | limit_far              | -                  | -              | 560x80+440+635:1
 cancel the far order            | cancel_it              | -                  | -              | 560x80+440+635:1
+a buy beyond the daily limit    | refused 99990 1 报单价格超出涨跌停板范围 | -  | -              | -
+a buy off the tick              | off_tick               | -                  | -              | -
+an opening beyond the funds     | refused 75000 500 资金不足 500 | -          | -              | -
+a part filled, the rest cancelled | partial_fill         | -                  | -              | -
 stop at 70000 on the position   | set_stop 70000         | -                  | -              | 80x40+820+545:2
 the stop removed                | remove_stop            | -                  | -              | 80x40+820+545:2
 condition order, far trigger    | condition_far 80000    | -                  | -              | -
@@ -150,6 +219,7 @@ the account query page          | click 37 583           | -                  | 
 funds query                     | query_funds            | -                  | -              | -
 query with an empty date        | query_empty_date       | -                  | -              | -
 account report                  | account_report         | ^交易及账户报告$   | wmclose        | -
+the report's fees               | report_fees            | -                  | -              | -
 STEPS
 
 close_and_check_exit

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,7 @@ constexpr uint32_t kInsertError = 6, kCancelError = 7, kPositionRecord = 11, kOr
 // One logged-in link to the broker, as the trading library speaks it.
 class BrokerClient {
 public:
-    explicit BrokerClient(uint16_t port) : fd_(peers::ConnectLoopback(port)) {}
+    BrokerClient(uint16_t port, const sim::SimMarket& market) : fd_(peers::ConnectLoopback(port)), market_(market) {}
     ~BrokerClient()
     {
         if (fd_ >= 0)
@@ -46,20 +47,26 @@ public:
         Frame f;
         return Next(f, 9);
     }
-    // An order, at the market or at a limit; the refusal text, or "" once
-    // the exchange accepted it.
+    // An order at a limit, "market", or at the best price of the other
+    // side when no limit is given; the refusal text (and its number in
+    // refusal), or "" once the exchange accepted it.
     std::string Insert(const std::string& code, const std::string& volume, char direction = '0', char offset = '0',
                        const std::string& limit = "")
     {
-        const std::string body =
-            JoinFields({std::to_string(++ref_), code, "", limit.empty() ? "0" : limit, volume, std::string(1, direction),
-                        std::string(1, offset), "1", limit.empty() ? "1" : "2", ""});
+        const bool market = limit == "market";
+        const std::string price = market ? "0" : limit.empty() ? Best(code, direction) : limit;
+        const std::string body = JoinFields({std::to_string(++ref_), code, "", price, volume, std::string(1, direction),
+                                             std::string(1, offset), "1", market ? "1" : "2", ""});
+        refusal = 0;
         if (!WriteFrame(fd_, kInsert, &body))
             return "no link";
         Frame f;
         while (Read(f)) {
-            if ((f.word & 0xFFFF) == kInsertError)
-                return f.body;
+            if ((f.word & 0xFFFF) == kInsertError) {
+                refusal = int(f.word >> 16);
+                // The library shows the text before its server's mark.
+                return f.body.substr(0, f.body.find("Server message:"));
+            }
             if ((f.word & 0xFFFF) == kTradeReturn && f.body.size() == sizeof(CKestTradeField)) {
                 CKestTradeField t;
                 std::memcpy(&t, f.body.data(), sizeof t);
@@ -130,7 +137,24 @@ public:
             }
         return std::exchange(lastFill, 0.0);
     }
+    // The price that meets the book now: the offer for a buy, the bid for a sell.
+    std::string Best(const std::string& code, char direction) const
+    {
+        for (uint16_t id : {2100, 2300, 2400}) {
+            const int m = market_.FindMarket(id);
+            const int i = m < 0 ? -1 : market_.FindInstrument(m, code);
+            if (i < 0)
+                continue;
+            const sim::SimQuote q = market_.CurrentQuote(m, i);
+            char text[32];
+            std::snprintf(text, sizeof text, "%.6f",
+                          (direction == '0' ? q.asks[0] : q.bids[0]) / double(market_.Markets()[m].instruments[i].divisor));
+            return text;
+        }
+        return "1";
+    }
     int Fd() const { return fd_; }
+    int refusal = 0; // the number of the last order's refusal
     int LastRef() const { return ref_; }
     // Cancels an order; the refusal text, or "" once it is cancelled.
     std::string Cancel(int ref)
@@ -156,6 +180,7 @@ private:
     bool Read(Frame& f) { return peers::WaitReadable(fd_, 3000) && ReadFrame(fd_, f); }
 
     int fd_;
+    const sim::SimMarket& market_;
     int ref_ = 0;
     double lastFill = 0;
 };
@@ -163,9 +188,11 @@ private:
 class BrokerRulesTest : public ::testing::Test {
 protected:
     void SetUp() override { market.Step(5); }
-    void Start(BrokerOptions o = {})
+    // The positions of yesterday are left out unless asked for.
+    void Start(BrokerOptions o = {}, bool yesterday = false)
     {
-        o.yesterdayPositions.clear();
+        if (!yesterday)
+            o.yesterdayPositions.clear();
         broker = std::make_unique<TradeBroker>(market, o);
         ASSERT_TRUE(broker->Start());
     }
@@ -179,59 +206,268 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return true;
     }
+    // The simulator's own record of an instrument.
+    const sim::SimInstrument& Instrument(const std::string& code, int* m = nullptr, int* i = nullptr) const
+    {
+        for (uint16_t id : {2100, 2300, 2400}) {
+            const int mm = market.FindMarket(id), ii = mm < 0 ? -1 : market.FindInstrument(mm, code);
+            if (ii >= 0) {
+                if (m)
+                    *m = mm;
+                if (i)
+                    *i = ii;
+                return market.Markets()[mm].instruments[ii];
+            }
+        }
+        ADD_FAILURE() << code;
+        return market.Markets()[0].instruments[0];
+    }
+    // The day's limit up or down, as a price, and the text of a price.
+    double Limit(const std::string& code, bool up) const
+    {
+        int m = 0, i = 0;
+        const sim::SimInstrument& in = Instrument(code, &m, &i);
+        const sim::SimReference r = market.Reference(m, i);
+        return (up ? r.upperLimit : r.lowerLimit) / double(in.divisor);
+    }
+    static std::string Text(double price)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", price);
+        return text;
+    }
+    // Lets the market trade until the lots are held (resting orders that
+    // meet its quotes fill); false when they are not within a few seconds.
+    bool WaitHeld(BrokerClient& c, const std::string& code, char side, int64_t lots)
+    {
+        for (int k = 0; k < 100; ++k) {
+            if (c.Held(code, side) == lots)
+                return true;
+            market.StepTrade();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 
     sim::SimMarket market;
     std::unique_ptr<TradeBroker> broker;
 };
 
-TEST_F(BrokerRulesTest, VolumesAnExchangeRefusesAreRefusedWithItsError)
+// Each order meets the exchange's rules (market orders, largest volumes,
+// tick, daily limits) and the broker's (closable lots, funds) and is refused
+// with the number and text the trading library gives, or accepted.
+TEST_F(BrokerRulesTest, OrdersAreRefusedAsTheExchangeAndTheBrokerRuleThem)
 {
-    Start();
-    BrokerClient c(broker->Port());
+    BrokerOptions o;
+    o.funds = 1e9;
+    Start(o);
+    BrokerClient c(broker->Port(), market);
     ASSERT_TRUE(c.LogIn());
-    const std::string tooMany = u8"报单数量超过交易所单笔最大下单量"_gbk, badField = u8"报单字段有误"_gbk;
+    const double cuUp = Limit("cu2602", true), cuDown = Limit("cu2602", false);
+    ASSERT_GT(cuUp, cuDown);
+    // Copper's tick is 10: its limits are on it.
+    EXPECT_EQ(std::fmod(cuUp, 10.0), 0.0);
+    EXPECT_EQ(std::fmod(cuDown, 10.0), 0.0);
+    const std::string up = Text(cuUp), down = Text(cuDown);
+    const std::string ifUp = Text(Limit("IF2612", true)), mUp = Text(Limit("m2605", true));
     const struct {
         const char* code;
-        const char* volume;
-        std::string refusal;
+        std::string volume;
+        char direction, offset;
+        std::string price; // "" meets the book, "market"
+        int refusal;       // 0: accepted
+        const char* text;
     } cases[] = {
-        {"IF2612", "20", ""},            {"IF2612", "21", tooMany},         // index futures: 20 lots an order
-        {"cu2602", "500", ""},           {"cu2602", "501", tooMany},        // Shanghai metals: 500
-        {"m2605", "1000", ""},           {"m2605", "1001", tooMany},        // Dalian: 1,000
-        {"IO2612-C-3900", "21", tooMany},                                    // index options: 20
-        {"cu2602", "2147483647", tooMany}, {"cu2602", "2147483648", badField}, // past an int: no number
-        {"cu2602", "99999999999999999999", badField}, {"cu2602", "0", badField},
-        {"cu2602", "-5", badField},      {"cu2602", "12abc", badField},
+        {"cu2602", "1", '0', '0', "", 0, ""},
+        {"cu2602", "1", '0', '0', "market", kNoMarketOrders, "交易所不接受市价报单"}, // Shanghai takes none
+        {"sc2702", "1", '0', '0', "market", kNoMarketOrders, "交易所不接受市价报单"}, // nor its energy centre
+        {"cu2602", "1", '0', '0', Text(cuUp + 10), kBeyondLimits, "报单价格超出涨跌停板范围"},
+        {"cu2602", "1", '1', '0', Text(cuDown - 10), kBeyondLimits, "报单价格超出涨跌停板范围"},
+        {"cu2602", "1", '0', '0', "9999999", kBeyondLimits, "报单价格超出涨跌停板范围"},
+        {"cu2602", "1", '0', '0', Text(cuDown + 1), kOffTick, "报单价格不是最小变动价位的整数倍"},
+        {"cu2602", "1", '0', '0', down, 0, ""}, // on the limit: rests
+        {"cu2602", "501", '0', '0', down, kTooManyLots, "报单数量超过交易所单笔最大下单量"},
+        {"m2605", "1", '0', '0', "market", 0, ""},    // Dalian takes market orders
+        {"m2605", "1001", '0', '0', "market", kTooManyLots, "报单数量超过交易所单笔最大下单量"},
+        {"SR2705", "201", '0', '0', "market", kTooManyLots, "报单数量超过交易所单笔最大下单量"}, // Zhengzhou: 200
+        {"IF2612", "10", '0', '0', "market", 0, ""},  // index futures: 10 lots at the market,
+        {"IF2612", "11", '0', '0', "market", kTooManyLots, "报单数量超过交易所单笔最大下单量"},
+        {"IF2612", "21", '0', '0', ifUp, kTooManyLots, "报单数量超过交易所单笔最大下单量"}, // 20 at a limit
+        {"IF2612", "1", '0', '0', Text(Limit("IF2612", true) + 0.1), kOffTick, "报单价格不是最小变动价位的整数倍"},
+        {"IO2612-C-3900", "21", '0', '0', "", kTooManyLots, "报单数量超过交易所单笔最大下单量"},
+        {"m2605", "1", '0', '0', Text(Limit("m2605", true) + 1), kBeyondLimits, "报单价格超出涨跌停板范围"},
+        {"m2605", "1", '0', '0', mUp, 0, ""},
+        // Nothing held to close: Shanghai tells today's from yesterday's lots.
+        {"al2701", "1", '1', '3', "", kOverCloseToday, "平今仓位不足，超过可转今数量"},
+        {"al2701", "1", '1', '1', "", kOverCloseYesterday, "平昨仓位不足，超过可转让数量"},
+        {"a2701", "1", '1', '1', "", kOverClose, "超过可平数量"},
+        {"xx2701", "1", '0', '0', "", kNoContract, "合约代码错误"},
+        {"cu2602", "2147483648", '0', '0', "", kBadField, "报单字段有误"}, // past an int: no number
+        {"cu2602", "0", '0', '0', "", kBadField, "报单字段有误"},
+        {"cu2602", "-5", '0', '0', "", kBadField, "报单字段有误"},
+        {"cu2602", "12abc", '0', '0', "", kBadField, "报单字段有误"},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(std::string(k.code) + " x " + k.volume);
-        EXPECT_EQ(c.Insert(k.code, k.volume), k.refusal);
+        SCOPED_TRACE(std::string(k.code) + " x " + k.volume + " at " + k.price);
+        EXPECT_EQ(c.Insert(k.code, k.volume, k.direction, k.offset, k.price), Utf8ToGbk(k.text));
+        EXPECT_EQ(c.refusal, k.refusal);
     }
-    EXPECT_EQ(c.Held("cu2602", '2'), 500);
-    EXPECT_EQ(c.Held("IF2612", '2'), 20);
+}
+
+// Shanghai closes today's lots with close-today and yesterday's with close;
+// elsewhere a close takes the oldest lots first, and the fees follow.
+TEST_F(BrokerRulesTest, CloseTodayAndYesterdayFollowEachExchange)
+{
+    BrokerOptions o;
+    o.funds = 1e8;
+    o.yesterdayPositions = {{"cu2602", '2', '1', 3, 0, 3 * 72000.0}, {"m2605", '2', '1', 2, 0, 2 * 3000.0}};
+    Start(o, true);
+    BrokerClient c(broker->Port(), market);
+    ASSERT_TRUE(c.LogIn());
+    ASSERT_EQ(c.Insert("cu2602", "2", '0', '0', Text(Limit("cu2602", true))), "");
+    ASSERT_TRUE(WaitHeld(c, "cu2602", '2', 5));
+    const std::string down = Text(Limit("cu2602", false));
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', down), u8"平今仓位不足，超过可转今数量"_gbk); // 2 of today
+    EXPECT_EQ(c.Insert("cu2602", "4", '1', '1', down), u8"平昨仓位不足，超过可转让数量"_gbk); // 3 of yesterday
+    EXPECT_EQ(c.Insert("cu2602", "2", '1', '3', down), "");
+    EXPECT_EQ(c.Insert("cu2602", "1", '1', '3', down), u8"平今仓位不足，超过可转今数量"_gbk);
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '1', down), "");
+    EXPECT_TRUE(WaitHeld(c, "cu2602", '2', 0));
+    // Dalian: a close of today's flag is a close; both lots come from yesterday's.
+    EXPECT_EQ(c.Insert("m2605", "1", '0', '0', "market"), "");
+    EXPECT_EQ(c.Insert("m2605", "4", '1', '3', "market"), u8"超过可平数量"_gbk);
+    EXPECT_EQ(c.Insert("m2605", "3", '1', '3', Text(Limit("m2605", false))), "");
+    EXPECT_TRUE(WaitHeld(c, "m2605", '2', 0));
+}
+
+// The margin and fee of an order are frozen while it works and freed when it
+// is cancelled; an opening the available funds cannot cover is refused; the
+// maximum-volume answer divides the available funds, not the balance.
+TEST_F(BrokerRulesTest, FundsAreFrozenAtAcceptanceAndFreedAtCancel)
+{
+    Start();
+    BrokerClient c(broker->Port(), market);
+    ASSERT_TRUE(c.LogIn());
+    auto available = [&] {
+        const std::string text = GbkToUtf8(c.FileAnswer(kQueryAccount, {""}));
+        const size_t at = text.find("可用资金 ");
+        return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + std::strlen("可用资金 "));
+    };
+    EXPECT_DOUBLE_EQ(available(), 1000000.0);
+    const double down = Limit("cu2602", false); // a buy there rests
+    // Copper: 5 tonnes a lot, a margin of 10 %, fees of 0.5 per 10,000 of the turnover.
+    const double perLot = down * 5 * 0.10 + down * 5 * 0.00005;
+    ASSERT_EQ(c.Insert("cu2602", "10", '0', '0', Text(down)), "");
+    const int resting = c.LastRef();
+    EXPECT_NEAR(available(), 1000000.0 - 10 * perLot, 0.01);
+    const int more = int((1000000.0 - 10 * perLot) / perLot); // what is left covers this many
+    EXPECT_EQ(c.Insert("cu2602", std::to_string(more + 1), '0', '0', Text(down)), u8"资金不足"_gbk);
+    EXPECT_EQ(c.refusal, kNoMoney);
+    // The maximum-volume answer agrees.
+    const std::string query = JoinFields({"cu2602", "SHFE", Text(down), "0", "0", "1"});
+    ASSERT_TRUE(WriteFrame(c.Fd(), kQueryMaxVolume, &query));
+    Frame f;
+    ASSERT_TRUE(c.Next(f, 15));
+    CKestMaxVolumeField answer;
+    ASSERT_EQ(f.body.size(), sizeof answer);
+    std::memcpy(&answer, f.body.data(), sizeof answer);
+    EXPECT_EQ(answer.Volume, more);
+    EXPECT_EQ(c.Cancel(resting), "");
+    EXPECT_DOUBLE_EQ(available(), 1000000.0);
+}
+
+// A trade's fee is its product's: per lot on Dalian's soybean meal, per
+// turnover on copper; the day's statement sums the day's trades only.
+TEST_F(BrokerRulesTest, FeesArePerLotOrPerTurnoverAndStatementsAreDaily)
+{
+    Start();
+    BrokerClient c(broker->Port(), market);
+    ASSERT_TRUE(c.LogIn());
+    ASSERT_EQ(c.Insert("m2605", "2", '0', '0', "market"), "");
+    ASSERT_GT(c.Fill(), 0);
+    ASSERT_EQ(c.Held("m2605", '2'), 2);
+    ASSERT_EQ(c.Insert("cu2602", "1"), "");
+    const double copper = c.Fill();
+    const double fees = 2 * 1.5 + copper * 5 * 0.00005;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "手 续 费 %.2f", fees);
+    const std::string today = GbkToUtf8(c.Statement());
+    EXPECT_NE(today.find(expected), std::string::npos) << expected << "\n" << today;
+    const std::string before =
+        GbkToUtf8(c.FileAnswer(kQuerySettlement, {std::to_string(market.TradingDate(-1)), "1", "0"}));
+    EXPECT_NE(before.find("手 续 费 0.00"), std::string::npos) << before;
+    EXPECT_NE(before.find("期末结存 1000000.00"), std::string::npos) << before; // nothing of today's
+    EXPECT_EQ(before.find("m2605"), std::string::npos) << before;
+}
+
+// An order larger than the book's best level fills that level and rests
+// with the rest, as an exchange matches it.
+TEST_F(BrokerRulesTest, AnOrderFillsWhatTheBookOffersAndTheRestRests)
+{
+    BrokerOptions o;
+    o.funds = 1e9;
+    Start(o);
+    BrokerClient c(broker->Port(), market);
+    ASSERT_TRUE(c.LogIn());
+    int m = 0, i = 0;
+    Instrument("cu2602", &m, &i);
+    const sim::SimQuote q = market.CurrentQuote(m, i);
+    const int offered = int(q.askVolumes[0]);
+    ASSERT_EQ(c.Insert("cu2602", std::to_string(offered + 5)), ""); // at the offer
+    EXPECT_EQ(c.Held("cu2602", '2'), offered);
+    const std::string orders;
+    ASSERT_TRUE(WriteFrame(c.Fd(), kQueryOrders, &orders));
+    Frame f;
+    CKestOrderField last{};
+    while (c.Next(f, 13) && f.hasBody)
+        std::memcpy(&last, f.body.data(), sizeof last);
+    EXPECT_EQ(last.Status, '1'); // part traded, still queueing
+    EXPECT_EQ(last.TradedVolume, offered);
+}
+
+// The statement is confirmed once a trading day: the next login asks for no confirmation.
+TEST_F(BrokerRulesTest, TheSettlementIsConfirmedOnceADay)
+{
+    Start();
+    auto confirmationAsked = [&](bool confirm) {
+        BrokerClient c(broker->Port(), market);
+        const std::string body = JoinFields({"trader", "pw"});
+        Frame f;
+        if (!WriteFrame(c.Fd(), kLogin, &body) || !c.Next(f, 9) || f.body.empty())
+            return std::string("no login");
+        const std::string asked = f.body.substr(0, 1);
+        const std::string none;
+        if (confirm && WriteFrame(c.Fd(), kConfirmSettlement, &none))
+            c.Next(f, 5);
+        return asked;
+    };
+    EXPECT_EQ(confirmationAsked(true), "1");
+    EXPECT_EQ(confirmationAsked(false), "0");
 }
 
 // Two buy-open orders of 2^31-1 lots once made a long position of one lot.
 TEST_F(BrokerRulesTest, PositionsStayExactAndWithinTheLimit)
 {
     BrokerOptions o;
-    o.positionLimit = 1200;
+    o.positionLimit = 12;
+    o.funds = 1e9;
     Start(o);
-    BrokerClient c(broker->Port());
+    BrokerClient c(broker->Port(), market);
     ASSERT_TRUE(c.LogIn());
+    const std::string up = Text(Limit("cu2602", true)), down = Text(Limit("cu2602", false));
     EXPECT_NE(c.Insert("cu2602", "2147483647"), "");
     EXPECT_NE(c.Insert("cu2602", "2147483647"), "");
     EXPECT_EQ(c.Held("cu2602", '2'), 0);
-    EXPECT_EQ(c.Insert("cu2602", "500"), "");
-    EXPECT_EQ(c.Insert("cu2602", "500"), "");
-    EXPECT_EQ(c.Insert("cu2602", "201"), u8"超过交易所持仓限额"_gbk);
-    EXPECT_EQ(c.Insert("cu2602", "200"), "");
-    EXPECT_EQ(c.Held("cu2602", '2'), 1200);
+    EXPECT_EQ(c.Insert("cu2602", "5", '0', '0', up), "");
+    EXPECT_EQ(c.Insert("cu2602", "5", '0', '0', up), "");
+    EXPECT_EQ(c.Insert("cu2602", "3", '0', '0', up), u8"超过交易所持仓限额"_gbk); // the working ones count
+    EXPECT_EQ(c.Insert("cu2602", "2", '0', '0', up), "");
+    EXPECT_TRUE(WaitHeld(c, "cu2602", '2', 12));
     // The other side and closing are not bound by the long side's limit.
-    EXPECT_EQ(c.Insert("cu2602", "300", '1', '3'), "");
-    EXPECT_EQ(c.Held("cu2602", '2'), 900);
-    EXPECT_EQ(c.Insert("cu2602", "300", '1', '0'), "");
-    EXPECT_EQ(c.Held("cu2602", '3'), 300);
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', down), "");
+    EXPECT_TRUE(WaitHeld(c, "cu2602", '2', 9));
+    EXPECT_EQ(c.Insert("cu2602", "3", '1', '0', down), "");
+    EXPECT_TRUE(WaitHeld(c, "cu2602", '3', 3));
 }
 
 // Resting closes bind the lots they would close until they stop working,
@@ -241,11 +477,13 @@ TEST_F(BrokerRulesTest, RestingOrdersBindLotsUntilTheyStopWorking)
     BrokerOptions o;
     o.positionLimit = 10;
     Start(o);
-    BrokerClient c(broker->Port());
+    BrokerClient c(broker->Port(), market);
     ASSERT_TRUE(c.LogIn());
-    const std::string tooMany = u8"超过可平数量"_gbk, overLimit = u8"超过交易所持仓限额"_gbk;
-    ASSERT_EQ(c.Insert("cu2602", "5"), "");
-    const std::string far = "999990"; // a sell that never meets the bid
+    const std::string tooMany = u8"平今仓位不足，超过可转今数量"_gbk, overLimit = u8"超过交易所持仓限额"_gbk;
+    const std::string up = Text(Limit("cu2602", true)), down = Text(Limit("cu2602", false));
+    ASSERT_EQ(c.Insert("cu2602", "5", '0', '0', up), "");
+    ASSERT_TRUE(WaitHeld(c, "cu2602", '2', 5));
+    const std::string far = up; // a sell that never meets the bid
     EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', far), "");
     const int resting = c.LastRef();
     EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', far), tooMany);
@@ -255,12 +493,12 @@ TEST_F(BrokerRulesTest, RestingOrdersBindLotsUntilTheyStopWorking)
     EXPECT_EQ(c.Insert("cu2602", "3", '1', '3', far), "");
     EXPECT_EQ(c.Insert("cu2602", "1", '1', '3', far), tooMany);
 
-    EXPECT_EQ(c.Insert("cu2602", "4", '0', '0', "1"), ""); // a buy far under the offer rests
+    EXPECT_EQ(c.Insert("cu2602", "4", '0', '0', down), ""); // a buy at the limit down rests
     const int opening = c.LastRef();
-    EXPECT_EQ(c.Insert("cu2602", "2"), overLimit); // 5 held + 4 working + 2
+    EXPECT_EQ(c.Insert("cu2602", "2", '0', '0', up), overLimit); // 5 held + 4 working + 2
     EXPECT_EQ(c.Cancel(opening), "");
-    EXPECT_EQ(c.Insert("cu2602", "2"), "");
-    EXPECT_EQ(c.Held("cu2602", '2'), 7);
+    EXPECT_EQ(c.Insert("cu2602", "2", '0', '0', up), "");
+    EXPECT_TRUE(WaitHeld(c, "cu2602", '2', 7));
 }
 
 // A buy resting under the offer fills on the first quote whose offer comes
@@ -269,7 +507,7 @@ TEST_F(BrokerRulesTest, RestingOrdersBindLotsUntilTheyStopWorking)
 TEST_F(BrokerRulesTest, ARestingLimitOrderFillsOnTheQuoteThatMeetsIt)
 {
     Start();
-    BrokerClient c(broker->Port());
+    BrokerClient c(broker->Port(), market);
     ASSERT_TRUE(c.LogIn());
     const int m = market.FindMarket(2100);
     const int i = market.FindInstrument(m, "cu2602");
@@ -312,15 +550,15 @@ TEST_F(BrokerRulesTest, StatementsShowWhatEachClosingMade)
         BrokerOptions o;
         o.systemKind = kind;
         Start(o);
-        BrokerClient c(broker->Port());
+        BrokerClient c(broker->Port(), market);
         ASSERT_TRUE(c.LogIn());
-        ASSERT_EQ(c.Insert("cu2602", "2"), "");
+        ASSERT_EQ(c.Insert("cu2602", "1"), "");
         const double bought = c.Fill();
-        ASSERT_EQ(c.Insert("cu2602", "2", '1', '3'), "");
+        ASSERT_EQ(c.Insert("cu2602", "1", '1', '3'), "");
         const double sold = c.Fill();
         ASSERT_LT(sold, bought); // across the spread
         char loss[32];
-        std::snprintf(loss, sizeof loss, "%.2f", (sold - bought) * 2 * 5); // copper: 5 tonnes a lot
+        std::snprintf(loss, sizeof loss, "%.2f", (sold - bought) * 5); // copper: 5 tonnes a lot
         const std::string text = c.Statement();
         ASSERT_FALSE(text.empty());
         size_t seen = 0;
@@ -341,9 +579,9 @@ TEST_F(BrokerRulesTest, StatementsShowWhatEachClosingMade)
 TEST_F(BrokerRulesTest, HistoryQueriesAnswerWithTheDaysRecords)
 {
     Start(BrokerOptions{});
-    BrokerClient c(broker->Port());
+    BrokerClient c(broker->Port(), market);
     ASSERT_TRUE(c.LogIn());
-    ASSERT_EQ(c.Insert("cu2602", "2"), "");
+    ASSERT_EQ(c.Insert("cu2602", "1"), "");
     c.Fill();
     const std::string positions = GbkToUtf8(c.FileAnswer(kQueryHistory, {"positions", "", ""}));
     EXPECT_NE(positions.find("持仓明细"), std::string::npos) << positions;
@@ -368,7 +606,7 @@ TEST_F(BrokerRulesTest, HalfSentHeadsTimeOutAndTheirLinksAreBounded)
     o.frameTimeoutMs = 300;
     o.maxLinks = 8;
     Start(o);
-    BrokerClient quiet(broker->Port()); // connected, sends nothing: may wait as long as it likes
+    BrokerClient quiet(broker->Port(), market); // connected, sends nothing: may wait as long as it likes
     std::vector<int> halves;
     for (int i = 0; i < 40; ++i) {
         const int fd = peers::ConnectLoopback(broker->Port());
@@ -387,7 +625,7 @@ TEST_F(BrokerRulesTest, HalfSentHeadsTimeOutAndTheirLinksAreBounded)
         ::close(fd);
     }
     EXPECT_TRUE(quiet.LogIn()) << "a quiet link is not a half-sent frame";
-    BrokerClient next(broker->Port());
+    BrokerClient next(broker->Port(), market);
     EXPECT_TRUE(next.LogIn());
     EXPECT_EQ(next.Insert("cu2602", "1"), "");
 }

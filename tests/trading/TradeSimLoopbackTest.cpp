@@ -9,6 +9,7 @@
 #include "support/PanelLoginChain.h"
 #include "support/TempFolder.h"
 #include "trade-sim/TradeBroker.h"
+#include "trade-sim/TradeWire.h"
 #include "trading/engine/CTradeEngine.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ protected:
     void Start()
     {
         broker = std::make_unique<tradesim::TradeBroker>(market, options);
-        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
+        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker, serverKeys));
         ASSERT_NO_FATAL_FAILURE(BindTradeSimLibrary());
         ASSERT_NO_FATAL_FAILURE(buffers_.Take());
         window.handler = [this](HWND, UINT msg, WPARAM w, LPARAM l, LRESULT*) {
@@ -166,6 +167,7 @@ protected:
 
     sim::SimMarket market;
     tradesim::BrokerOptions options;
+    std::string serverKeys; // more keys of tradesim.ini
     std::unique_ptr<tradesim::TradeBroker> broker;
     TestWindow window;
     std::unique_ptr<CTradeEngine> engine;
@@ -206,9 +208,9 @@ TEST_F(TradeSimLoopback, LimitOrderFillsWhenTheClockPassesItsPriceAndACancelEnds
     ASSERT_GE(fillBar, 0);
     std::string fillRef, restRef;
     ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", limit / divisor, 2, '0', '0', '1', '2', ""}, fillRef));
-    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", std::floor(quote.bids[0] / divisor / 2), 1, '0', '0', '3', '2',
-                                     ""},
-                                    restRef));
+    // A buy at the day's limit down rests.
+    const double floorPrice = quote.lowerLimit / divisor;
+    ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", floorPrice, 1, '0', '0', '3', '2', ""}, restRef));
     EXPECT_NE(fillRef, restRef);
     const int accepted = WaitFor([&](const Event& e) {
         return e.kind == 21 && e.hasBuffer && AsOrder(e).OrderRef == restRef && AsOrder(e).Status == '3';
@@ -218,16 +220,23 @@ TEST_F(TradeSimLoopback, LimitOrderFillsWhenTheClockPassesItsPriceAndACancelEnds
     for (const Event& e : events)
         ASSERT_NE(e.kind, 22) << "filled before the clock moved";
 
+    // It fills at its own price, in one trade or in parts as the market reaches it.
     const size_t beforeStep = events.size();
-    market.Step(fillBar - market.Elapsed() + 1);
-    const int trade = WaitFor([](const Event& e) { return e.kind == 22; }, beforeStep);
-    ASSERT_GE(trade, 0);
-    CKestTradeField t;
-    std::memcpy(&t, events[trade].bytes.data(), sizeof t);
-    EXPECT_EQ(std::string(t.OrderRef), fillRef);
-    EXPECT_EQ(t.Volume, 2);
-    EXPECT_DOUBLE_EQ(t.Price, limit / divisor);
+    for (int k = 0; k < 30 && WaitFor([&](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0'; },
+                                      beforeStep) < 0; ++k)
+        market.Step(k == 0 ? fillBar - market.Elapsed() + 1 : 1);
     ASSERT_GE(WaitFor([&](const Event& e) { return e.kind == 21 && AsOrder(e).Status == '0'; }, beforeStep), 0);
+    int traded = 0;
+    for (size_t k = beforeStep; k < events.size(); ++k) {
+        if (events[k].kind != 22)
+            continue;
+        CKestTradeField t;
+        std::memcpy(&t, events[k].bytes.data(), sizeof t);
+        EXPECT_EQ(std::string(t.OrderRef), fillRef);
+        EXPECT_DOUBLE_EQ(t.Price, limit / divisor);
+        traded += t.Volume;
+    }
+    EXPECT_EQ(traded, 2);
 
     CKestOrderField rest{};
     std::strcpy(rest.OrderRef, restRef.c_str());
@@ -251,7 +260,7 @@ TEST_F(TradeSimLoopback, LimitOrderFillsWhenTheClockPassesItsPriceAndACancelEnds
     std::snprintf(first, sizeof first, "INSERT|%s|IF2612|0|0|1|%.3f|2", fillRef.substr(fillRef.find_first_not_of(' ')).c_str(),
                   limit / divisor);
     std::snprintf(second, sizeof second, "INSERT|%s|IF2612|0|0|3|%.3f|1", restRef.substr(restRef.find_first_not_of(' ')).c_str(),
-                  std::floor(quote.bids[0] / divisor / 2));
+                  floorPrice);
     EXPECT_EQ(broker->Journal(), (std::vector<std::string>{first, second,
                                                            "CANCEL|" + restRef.substr(restRef.find_first_not_of(' '))}));
 }
@@ -260,21 +269,23 @@ TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsA
 {
     options.closedExchange = true;
     options.hostileRecords = true;
+    serverKeys = "ClosedAtOnce=0\r\n"; // the broker refuses, after the call returned
     Start();
     Login();
     std::string ref;
     ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 3900, 1, '0', '0', '1', '2', ""}, ref));
     const int refused = WaitFor([](const Event& e) { return e.kind == 6; });
     ASSERT_GE(refused, 0);
-    EXPECT_EQ(events[refused].status, 1);
-    EXPECT_EQ(events[refused].bytes, u8"未处于开盘状态"_gbk);
+    EXPECT_EQ(events[refused].status, tradesim::kExchangeClosed);
+    EXPECT_EQ(events[refused].bytes, u8"未处于开盘状态Server message: 2001"_gbk);
 
     // Closing what is not held: the broker's own words.
     broker->MutableOptions().closedExchange = false;
     ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 3900, 1, '1', '1', '1', '2', ""}, ref));
     const int overClose = WaitFor([](const Event& e) { return e.kind == 6; }, refused + 1);
     ASSERT_GE(overClose, 0);
-    EXPECT_EQ(events[overClose].bytes, u8"超过可平数量"_gbk);
+    EXPECT_EQ(events[overClose].status, tradesim::kOverClose);
+    EXPECT_EQ(events[overClose].bytes, u8"超过可平数量Server message: 30"_gbk);
 
     // An error without its text: the library ran out of memory.
     broker->MutableOptions().nullTexts = true;
@@ -283,7 +294,7 @@ TEST_F(TradeSimLoopback, RefusalsComeWithTheBrokersTextsOrNoneAndHostileRecordsA
     ASSERT_TRUE(engine->CancelOrder(unknown));
     const int bare = WaitFor([](const Event& e) { return e.kind == 7; });
     ASSERT_GE(bare, 0);
-    EXPECT_EQ(events[bare].status, 1);
+    EXPECT_EQ(events[bare].status, tradesim::kNoSuchOrder);
     EXPECT_FALSE(events[bare].hasBuffer);
 
     // Every list carries one hostile record: refused, the others used.
@@ -522,12 +533,14 @@ TEST_P(BrokerStatements, LayoutFollowsTheSystemKind)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, BrokerStatements,
     ::testing::Values(StatementCase{1,
-                                    {"日  期:DATE", "上日结存 1000000.00 当日结存: 1000000.00 可用资金: 1000000.00",
-                                     "CFFEX IF 2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 0.00 117000.00 投",
+                                    {"日  期:DATE",
+                                     // Less the margins: copper 3 x 72000 x 5 x 10 %, IF 3900 x 300 x 12 %.
+                                     "上日结存 1000000.00 当日结存: 1000000.00 可用资金: 751600.00",
+                                     "CFFEX IF 2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 0.00 140400.00 投",
                                      "成交记录", "共0条"}},
                       StatementCase{2,
                                     {"8001|8001|DATE|CNY", "客户帐单_资金清单", "客户帐单_成交记录",
-                                     "IF2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 117000.00", "合计"}}),
+                                     "IF2612 0 0.000 1 3900.000 3900.000 3900.000 0.00 140400.00", "合计"}}),
     [](const ::testing::TestParamInfo<StatementCase>& info) { return "Kind" + std::to_string(info.param.kind); });
 
 } // namespace

@@ -73,11 +73,12 @@ std::string g_folder; // where event files go: the folder of the Consign.ini giv
 LoginInfo g_info;
 int g_nextRef = 1;
 std::set<void*> g_buffers;
-// Exchanges the broker last told closed, by the index of GetExchangeID. With
-// tradesim.ini's ClosedAtOnce=1 an order for one is refused by the call
-// itself, as some real libraries do; else the broker refuses it afterwards.
+// Exchanges the broker last told closed, by the index of GetExchangeID. An
+// order for one is refused by the call itself, as the library knows the
+// exchange's state from the front; tradesim.ini's ClosedAtOnce=0 leaves the
+// refusal to the broker, which sends it after the call returned.
 std::set<int> g_closedExchanges;
-bool g_closedAtOnce = false;
+bool g_closedAtOnce = true;
 const char* const kExchangeIds[] = {"SHFE", "CFFEX", "OPT", "DCE", "CZCE", "INE", "GFEX"};
 constexpr int kExchangeCount = sizeof kExchangeIds / sizeof *kExchangeIds;
 std::atomic<int> g_handedOut{0}, g_freed{0}, g_freedWrongly{0};
@@ -145,7 +146,7 @@ void ReadServers()
     // the broker's answer names it again at the login.
     if (g_info.shortName.empty())
         g_info.shortName = value("ShortName");
-    g_closedAtOnce = value("ClosedAtOnce") == "1";
+    g_closedAtOnce = value("ClosedAtOnce") != "0";
 }
 
 PostMessageProc PostProc()
@@ -559,7 +560,7 @@ EXPORT int OrderInsert(const char* code, const char* exchangeId, double price, i
             if (g_closedAtOnce && x >= 0 && x < kExchangeCount && exchangeId && std::strcmp(exchangeId, kExchangeIds[x]) == 0) {
                 // "CTP:未处于开盘状态" in GBK.
                 CopyOut(remark, 1024, "CTP:\xce\xb4\xb4\xa6\xd3\xda\xbf\xaa\xc5\xcc\xd7\xb4\xcc\xac");
-                return 1;
+                return kExchangeClosed;
             }
         ref = g_nextRef++;
     }

@@ -1,6 +1,7 @@
 #include "trade-sim/TradeBroker.h"
 
 #include "platform/Text.h"
+#include "trade-sim/ProductTerms.h"
 #include "trade-sim/TradeWire.h"
 #include "trading/records/TradeRecords.h"
 
@@ -27,8 +28,6 @@ enum Kind : int {
     kFutureToBank = 27, kBrokerNotice = 28, kExchangeState = 30, kCfmmcLogin = 35, kTransferLimit = 36, kBankAccount = 37,
 };
 
-constexpr double kMarginRate = 0.1;
-constexpr double kFeePerLot = 2.0;
 
 uint32_t Word(int kind, int status = 0)
 {
@@ -75,7 +74,12 @@ struct TradeBroker::Contract {
     int market = 0, instrument = 0;
     double divisor = 1;
     int multiplier = 1;
-    uint32_t maxVolume = 0; // the exchange's largest single order; 0 none
+    int32_t tick = 1;       // in raw price units
+    uint32_t maxVolume = 0; // the exchange's largest limit order; 0 none
+    const ProductTerms* terms = nullptr;
+    double Tick() const { return tick / divisor; }
+    double Margin(double price, int64_t volume) const { return price * multiplier * terms->marginRate * double(volume); }
+    double Fee(FeeKind kind, double price, int64_t volume) const { return FeeOf(*terms, kind, price, multiplier, volume); }
 };
 
 struct TradeBroker::Account {
@@ -83,7 +87,9 @@ struct TradeBroker::Account {
     double funds = 0, fees = 0, deposits = 0;
     std::vector<CKestOrderField> orders;
     std::vector<CKestTradeField> trades;
+    std::vector<double> tradeFees; // the fee of each trade
     std::vector<BrokerPosition> positions;
+    uint32_t confirmedDate = 0; // the trading day whose settlement was last confirmed
     int fd = -1;         // the link of the login that holds the account
     int nextOrderNumber = 1;
     int nextTradeId = 1;
@@ -93,6 +99,7 @@ struct TradeBroker::Account {
     struct Working {
         int index; // into orders
         int since; // the minute it was accepted in: no earlier bar fills it
+        double frozenPrice; // the price its margin and fee are frozen at
     };
     std::vector<Working> working;
     bool linkLost = false;    // the lose-link fault hits each account once
@@ -118,6 +125,16 @@ struct TradeBroker::Account {
     }
 };
 
+namespace {
+
+// What an account's working orders hold of its funds.
+struct Frozen {
+    double margin = 0, fee = 0;
+};
+Frozen FrozenOf(const TradeBroker::Account& a, const std::vector<std::unique_ptr<TradeBroker::Contract>>& contracts);
+
+} // namespace
+
 // One connection: reads requests and answers them under the broker's lock.
 class BrokerSession {
 public:
@@ -130,7 +147,9 @@ private:
 
     void Send(uint32_t word, const std::string* body) { WriteFrame(fd_, word, body); }
     void Send(uint32_t word, const std::string& body) { WriteFrame(fd_, word, &body); }
-    void SendError(int kind, const std::string& text);
+    // A refusal: its number in the event's status, and for an order in the
+    // text after the library's "Server message:" mark.
+    void SendError(int kind, const std::string& text, int number = 0);
     void SendFile(int kind, const std::string& name, const std::string& text, const std::string& trailer = {});
     template <class T>
     void SendList(int kind, const std::vector<T>& records);
@@ -156,6 +175,9 @@ private:
     std::string OpenDateOf(const Account::Closing& c, const std::string& date) const;
     // What the account holds after fees and closing profits.
     double Balance() const { return account_->funds - account_->fees + account_->closeProfit; }
+    // What new orders may bind: the balance less the margin of the positions
+    // and what the working orders hold frozen.
+    double Available() const;
     void Insert(const std::vector<std::string>& f);
     void Cancel(const std::vector<std::string>& f);
     void Answer(uint32_t request, const std::vector<std::string>& f);
@@ -204,6 +226,8 @@ TradeBroker::TradeBroker(sim::SimMarket& market, BrokerOptions options) : market
             c->divisor = list[i].divisor ? list[i].divisor : 1;
             c->multiplier = list[i].multiplier ? list[i].multiplier : 1;
             c->maxVolume = list[i].maxOrderVolume;
+            c->tick = std::max<int32_t>(1, list[i].tick);
+            c->terms = &TermsOf(c->code, c->exchange);
             contracts_.push_back(std::move(c));
         }
     }
@@ -290,12 +314,15 @@ void TradeBroker::Watch(int clock)
 
 // ---- Session ----------------------------------------------------------------
 
-void BrokerSession::SendError(int kind, const std::string& text)
+void BrokerSession::SendError(int kind, const std::string& text, int number)
 {
+    const uint32_t word = Word(kind, number > 0 ? number : 1);
     if (b_.options_.nullTexts)
-        Send(Word(kind, 1), nullptr);
+        Send(word, nullptr);
+    else if (kind == kInsertError && number > 0)
+        Send(word, text + "Server message: " + std::to_string(number));
     else
-        Send(Word(kind, 1), text);
+        Send(word, text);
 }
 
 void BrokerSession::SendFile(int kind, const std::string& name, const std::string& text, const std::string& trailer)
@@ -382,7 +409,7 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
     Send(kLoginInfo, JoinFields({user, user, date, u8"模拟期货交易系统"_gbk, b_.options_.shortName, std::to_string(b_.options_.systemKind),
                                  std::to_string(account_->orders.size() + 1)}));
     std::string answer(64, '\0');
-    answer[0] = '1'; // the day's statement is to be confirmed
+    answer[0] = account_->confirmedDate == b_.market_.TradingDate(0) ? '0' : '1'; // once a trading day
     answer[1] = '0';
     Send(Word(kLoginDone), answer);
     for (size_t x = 0; x < b_.exchanges_.size(); ++x)
@@ -413,8 +440,7 @@ std::vector<BrokerSession::HeldRow> BrokerSession::Held() const
         if (held <= 0)
             continue;
         const Contract* c = FindContractOf(b_.contracts_, p.code);
-        rows.push_back({&p, c, held, p.openCost / held, p.openCost * (c ? c->multiplier : 1) * kMarginRate,
-                        p.direction == '2'});
+        rows.push_back({&p, c, held, p.openCost / held, c ? c->Margin(p.openCost, 1) : 0.0, p.direction == '2'});
     }
     return rows;
 }
@@ -449,7 +475,7 @@ std::string BrokerSession::History(const std::string& kind, const std::string& f
             auto& v = byCode[tr.Code];
             v[tr.Direction == '0' ? 0 : 1] += tr.Volume;
             v[2] += tr.Price * tr.Volume * (c ? c->multiplier : 1);
-            v[3] += kFeePerLot * tr.Volume;
+            v[3] += a.tradeFees[i];
             v[4] += a.ProfitOf(i);
         }
         for (const auto& [code, v] : byCode) {
@@ -511,14 +537,16 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     std::string t = u8"客户帐单_基本资料"_gbk + "\r\n" + u8"资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
     t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
     t += u8"客户帐单_资金清单"_gbk + "\r\n" + u8"期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
-    const double deposit = std::max(0.0, a.funds - b_.options_.funds), withdrawal = std::max(0.0, b_.options_.funds - a.funds);
-    const double equity = Balance();
+    // The broker keeps one trading day: another day's statement is that of a quiet day.
+    const double moved = today ? a.funds - b_.options_.funds : 0.0;
+    const double deposit = std::max(0.0, moved), withdrawal = std::max(0.0, -moved);
+    const double equity = today ? Balance() : b_.options_.funds;
     const std::vector<Account::Closing> closings = ClosingsOf(date);
     double closeProfit = 0;
     for (const Account::Closing& c : closings)
         closeProfit += c.profit;
     std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f 0.00 %.2f %.2f%%\r\n", b_.options_.funds,
-                  deposit, withdrawal, a.fees, closeProfit, equity, equity - margin, margin,
+                  deposit, withdrawal, today ? a.fees : 0.0, closeProfit, equity, today ? Available() : equity - margin, margin,
                   equity > 0 ? margin / equity * 100 : 0.0);
     t += line;
     t += "\r\n" + u8"客户帐单_成交记录"_gbk + "\r\n" + u8"成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
@@ -528,7 +556,7 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
                       c ? c->exchange.c_str() : "-", tr.Code, tr.TradeId,
                       (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
-                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), kFeePerLot * tr.Volume);
+                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), a.tradeFees[size_t(&tr - a.trades.data())]);
         t += line;
     }
     t += u8"合计"_gbk + "\r\n\r\n" + u8"客户帐单_转让盈亏单"_gbk + "\r\n" +
@@ -563,12 +591,14 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
     std::string t = u8"客户号:"_gbk + a.id + "  " + u8"客户名称:"_gbk + a.id + "\r\n";
     t += u8"日  期:"_gbk + date + "\r\n";
     std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", u8"上日结存"_gbk.c_str(), b_.options_.funds,
-                  u8"当日结存:"_gbk.c_str(), Balance(), u8"可用资金:"_gbk.c_str(), Balance());
+                  u8"当日结存:"_gbk.c_str(), today ? Balance() : b_.options_.funds, u8"可用资金:"_gbk.c_str(),
+                  today ? Available() : b_.options_.funds);
     t += line;
-    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"出入金"_gbk.c_str(), a.funds - b_.options_.funds,
-                  u8"客户权益"_gbk.c_str(), Balance(), u8"风险度"_gbk.c_str());
+    std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"出入金"_gbk.c_str(),
+                  today ? a.funds - b_.options_.funds : 0.0, u8"客户权益"_gbk.c_str(), today ? Balance() : b_.options_.funds,
+                  u8"风险度"_gbk.c_str());
     t += line;
-    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"手续费"_gbk.c_str(), a.fees,
+    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"手续费"_gbk.c_str(), today ? a.fees : 0.0,
                   u8"保证金占用"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
     t += line;
     const std::vector<Account::Closing> closings = ClosingsOf(date);
@@ -586,7 +616,7 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
                       c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price, tr.Volume,
                       (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(),
-                      tr.Price * tr.Volume * (c ? c->multiplier : 1), kFeePerLot * tr.Volume, u8"投"_gbk.c_str(),
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1), a.tradeFees[size_t(&tr - a.trades.data())], u8"投"_gbk.c_str(),
                       a.ProfitOf(size_t(&tr - a.trades.data())));
         t += line;
         ++rows;
@@ -636,7 +666,7 @@ std::string BrokerSession::TableStatement(const std::string& date)
                       c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), u8"投"_gbk.c_str(), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
-                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), kFeePerLot * tr.Volume,
+                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), a.tradeFees[size_t(&tr - a.trades.data())],
                       a.ProfitOf(size_t(&tr - a.trades.data())), tr.TradeId);
         t += line;
         ++rows;
@@ -674,10 +704,10 @@ std::string BrokerSession::TableStatement(const std::string& date)
     std::snprintf(line, sizeof line, "%s %.2f\r\n", u8"转让盈亏"_gbk.c_str(), closeProfit);
     t += line;
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", u8"出 入 金"_gbk.c_str(),
-                  a.funds - b_.options_.funds, u8"期末结存"_gbk.c_str(), Balance(), u8"可用资金"_gbk.c_str(),
-                  Balance() - margin);
+                  today ? a.funds - b_.options_.funds : 0.0, u8"期末结存"_gbk.c_str(), today ? Balance() : b_.options_.funds,
+                  u8"可用资金"_gbk.c_str(), today ? Available() : b_.options_.funds - margin);
     t += line;
-    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", u8"手 续 费"_gbk.c_str(), a.fees,
+    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", u8"手 续 费"_gbk.c_str(), today ? a.fees : 0.0,
                   u8"保证金占用"_gbk.c_str(), margin, u8"基础保证金"_gbk.c_str());
     t += line;
     return t;
@@ -701,7 +731,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
             Put(r.ExchangeId, c->exchange);
             Put(r.Name, b_.market_.Markets()[c->market].instruments[c->instrument].name);
             r.VolumeMultiple = c->multiplier;
-            r.PriceTick = 1.0 / c->divisor;
+            r.PriceTick = c->Tick();
             r.Tradable = 1;
             list.push_back(r);
         }
@@ -740,14 +770,19 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         double margin = 0;
         for (const HeldRow& r : Held())
             margin += r.margin;
-        const double available = Balance() - margin;
-        char text[256];
-        std::snprintf(text, sizeof text, "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n", u8"资金账号"_gbk.c_str(),
-                      account_->id.c_str(), u8"静态权益"_gbk.c_str(), account_->funds, u8"占用保证金"_gbk.c_str(), margin,
-                      u8"可用资金"_gbk.c_str(), available);
+        const double available = Available();
+        const Frozen frozen = FrozenOf(*account_, b_.contracts_);
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "%s %s\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n%s %.2f\r\n",
+                      u8"资金账号"_gbk.c_str(), account_->id.c_str(), u8"静态权益"_gbk.c_str(), account_->funds,
+                      u8"手续费"_gbk.c_str(), account_->fees, u8"平仓盈亏"_gbk.c_str(), account_->closeProfit,
+                      u8"占用保证金"_gbk.c_str(), margin, u8"冻结保证金"_gbk.c_str(), frozen.margin,
+                      u8"冻结手续费"_gbk.c_str(), frozen.fee, u8"可用资金"_gbk.c_str(), available);
+        const double withdrawable = std::max(0.0, available);
         std::string trailer(16, '\0');
         std::memcpy(trailer.data(), &available, 8);
-        std::memcpy(trailer.data() + 8, &available, 8);
+        std::memcpy(trailer.data() + 8, &withdrawable, 8);
         SendFile(kFundsFile, "TradeSimFunds.txt", text, trailer);
         break;
     }
@@ -767,6 +802,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         break;
     }
     case kConfirmSettlement:
+        account_->confirmedDate = b_.market_.TradingDate(0);
         Send(Word(kSettlementConfirmed), nullptr);
         break;
     case kQueryNotice:
@@ -780,7 +816,9 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         r.HedgeFlag = field(5)[0];
         const Contract* c = FindContractOf(b_.contracts_, field(0));
         const double price = std::atof(field(2).c_str());
-        const double affordable = c && price > 0 ? account_->funds / (price * c->multiplier * kMarginRate) : 0;
+        // Lots the available funds can margin and pay the opening fees of.
+        const double perLot = c && price > 0 ? c->Margin(price, 1) + c->Fee(FeeKind::kOpen, price, 1) : 0;
+        const double affordable = perLot > 0 ? std::max(0.0, Available()) / perLot : 0;
         const double cap = c && c->maxVolume > 0 ? double(c->maxVolume) : double(b_.options_.positionLimit);
         r.Volume = int(std::clamp(std::floor(affordable), 0.0, cap));
         Send(Word(kMaxVolume), Image(r));
@@ -860,7 +898,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         const double amount = std::atof(field(4).c_str());
         b_.bankRequests_.push_back(std::string(request == kTransferIn ? "in " : "out ") + field(1) + " " + field(4) +
                                    " " + (field(2).empty() ? "0" : "1"));
-        if (!(amount > 0) || (request == kTransferOut && amount > Balance())) {
+        if (!(amount > 0) || (request == kTransferOut && amount > Available())) {
             SendError(request == kTransferIn ? kBankToFuture : kFutureToBank, u8"转账金额无效"_gbk);
             break;
         }
@@ -911,10 +949,9 @@ bool IsClose(char offset)
     return offset != '0';
 }
 
-// The exchanges whose positions of today close apart from yesterday's.
-bool ClosesTodayApart(const std::string& exchange)
+bool IsMarketOrder(const CKestOrderField& o)
 {
-    return exchange == "SHFE" || exchange == "INE";
+    return o.PriceType != '2';
 }
 
 // The position an order opens or closes: buy opens long and closes short.
@@ -938,7 +975,48 @@ void WriteTo(int fd, uint32_t word, const std::string* body)
         WriteFrame(fd, word, body);
 }
 
+// The price a working order binds funds at: its limit; a market order the
+// day's limit up, as the exchange may fill it anywhere up to there.
+double FreezePrice(const CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market)
+{
+    if (!IsMarketOrder(o))
+        return o.Price;
+    const sim::SimReference r = market.Reference(c.market, c.instrument);
+    const int32_t raw = r.upperLimit > 0 ? r.upperLimit : market.CurrentQuote(c.market, c.instrument).asks[0];
+    return raw / c.divisor;
+}
+
+FeeKind CloseFeeKind(const CKestOrderField& o)
+{
+    return o.OffsetFlag == '3' ? FeeKind::kCloseToday : FeeKind::kClose;
+}
+
+Frozen FrozenOf(const TradeBroker::Account& a, const std::vector<std::unique_ptr<TradeBroker::Contract>>& contracts)
+{
+    Frozen frozen;
+    for (const TradeBroker::Account::Working& w : a.working) {
+        const CKestOrderField& o = a.orders[size_t(w.index)];
+        const TradeBroker::Contract* c = FindContractOf(contracts, o.Code);
+        if (!c || (o.Status != '3' && o.Status != '1'))
+            continue;
+        const int64_t left = int64_t(o.Volume) - o.TradedVolume;
+        if (!IsClose(o.OffsetFlag))
+            frozen.margin += c->Margin(w.frozenPrice, left);
+        frozen.fee += c->Fee(IsClose(o.OffsetFlag) ? CloseFeeKind(o) : FeeKind::kOpen, w.frozenPrice, left);
+    }
+    return frozen;
+}
+
 } // namespace
+
+double BrokerSession::Available() const
+{
+    double margin = 0;
+    for (const HeldRow& r : Held())
+        margin += r.margin;
+    const Frozen frozen = FrozenOf(*account_, b_.contracts_);
+    return Balance() - margin - frozen.margin - frozen.fee;
+}
 
 // Fills an account's orders and tells its login.
 struct Filler {
@@ -970,8 +1048,15 @@ struct Filler {
         Put(t.TradeTime, ClockText(market, c.market));
         account.trades.push_back(t);
         std::memcpy(o.TradeNumber, t.TradeId, sizeof o.TradeNumber);
-        ApplyToPosition(o, c, volume, price);
-        account.fees += kFeePerLot * volume;
+        const double fee = ApplyToPosition(o, c, volume, price);
+        account.tradeFees.push_back(fee);
+        account.fees += fee;
+        if (!options.fillsPath.empty()) {
+            char line[200];
+            std::snprintf(line, sizeof line, "FILL|%s|%s|%c|%c|%.3f|%d|%.2f", Trim(o.OrderRef).c_str(), o.Code, o.Direction,
+                          o.OffsetFlag, price, volume, fee);
+            std::ofstream(options.fillsPath, std::ios::app) << line << "\n";
+        }
 
         const int tellings = options.duplicateFills ? 2 : 1;
         for (int i = 0; i < tellings; ++i) {
@@ -992,7 +1077,17 @@ struct Filler {
             SendOrder(o);
     }
 
-    void ApplyToPosition(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price)
+    // The rest of an order stops working: cancelled at the exchange's clock.
+    void CancelRest(CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market)
+    {
+        o.Status = '5';
+        o.SubmitStatus = '3';
+        Put(o.CancelTime, ClockText(market, c.market));
+        SendOrder(o);
+    }
+
+    // Moves the lots into the position; the trade's fee.
+    double ApplyToPosition(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price)
     {
         const char side = PositionSide(o);
         BrokerPosition* p = FindPosition(account.positions, c.code, side, o.HedgeFlag);
@@ -1004,14 +1099,16 @@ struct Filler {
             // Opening orders meet the position limit first; the sum cannot wrap all the same.
             p->today = int(std::min<int64_t>(int64_t(p->today) + volume, std::numeric_limits<int>::max() - int64_t(p->yesterday)));
             p->openCost += price * volume;
-            return;
+            return c.Fee(FeeKind::kOpen, price, volume);
         }
         if (!p)
-            return;
+            return c.Fee(FeeKind::kClose, price, volume);
         const int64_t held = int64_t(p->yesterday) + p->today;
         const double average = held > 0 ? p->openCost / double(held) : 0;
         int left = volume;
-        const bool todayFirst = o.OffsetFlag == '3';
+        // Where today's lots close apart the flag chooses them; elsewhere the
+        // exchange's rule does.
+        const bool todayFirst = ClosesTodayApart(c.exchange) ? o.OffsetFlag == '3' : ClosesTodayFirst(c.exchange);
         int& first = todayFirst ? p->today : p->yesterday;
         int& second = todayFirst ? p->yesterday : p->today;
         const int fromFirst = std::min(first, left);
@@ -1021,30 +1118,40 @@ struct Filler {
         second -= fromSecond;
         p->openCost = average * (int64_t(p->yesterday) + p->today);
         const double perLot = (p->direction == '2' ? price - average : average - price) * c.multiplier;
+        double fee = 0;
         for (auto [lots, today] : {std::pair{fromFirst, todayFirst}, std::pair{fromSecond, !todayFirst}})
             if (lots > 0) {
                 account.closings.push_back({account.trades.size() - 1, today, lots, average, perLot * lots});
                 account.closeProfit += perLot * lots;
+                fee += c.Fee(today ? FeeKind::kCloseToday : FeeKind::kClose, price, lots);
             }
+        return fee;
     }
 };
 
 namespace {
 
-// The price an order meets on the quote the terminal is shown: a buy takes
-// the best offer when it is a market order or its limit reaches the offer, a
-// sell the best bid likewise. False when it does not meet the quote.
-bool MarketablePrice(const CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market,
-                     double& price)
+// Fills what the quote's opposite side offers at or inside the order's
+// limit, level by level: at each level's price for an order that meets the
+// book, at the order's own price for one resting in it (the book came to
+// it). At most `most` lots; the lots filled.
+int MatchQuote(Filler& filler, CKestOrderField& o, const TradeBroker::Contract& c, const sim::SimMarket& market,
+               bool resting, int most)
 {
     const sim::SimQuote q = market.CurrentQuote(c.market, c.instrument);
     const bool buy = o.Direction == '0';
-    const int32_t best = buy ? q.asks[0] : q.bids[0];
     const int32_t limit = int32_t(std::lround(o.Price * c.divisor));
-    if (best <= 0 || !(o.PriceType == '1' || (buy ? limit >= best : limit <= best)))
-        return false;
-    price = best / c.divisor;
-    return true;
+    int filled = 0;
+    for (int k = 0; k < sim::SimQuote::kLevels && o.TradedVolume < o.Volume && filled < most; ++k) {
+        const int32_t level = buy ? q.asks[k] : q.bids[k];
+        const int offered = int(buy ? q.askVolumes[k] : q.bidVolumes[k]);
+        if (level <= 0 || offered <= 0 || (!IsMarketOrder(o) && (buy ? level > limit : level < limit)))
+            break;
+        const int lots = std::min({o.Volume - o.TradedVolume, offered, most - filled});
+        filler.Fill(o, c, lots, resting ? o.Price : level / c.divisor, market);
+        filled += lots;
+    }
+    return filled;
 }
 
 // Calls visit(order, minute it was accepted in) for the account's working
@@ -1063,17 +1170,20 @@ void ForEachWorking(TradeBroker::Account& a, F&& visit)
     a.working.resize(kept);
 }
 
-// Volume of an account's position that working close orders do not bind yet.
+// Volume of an account's position that working close orders do not bind
+// yet: on the exchanges that keep today's lots apart, of the part the flag
+// closes.
 int Closable(TradeBroker::Account& a, const CKestOrderField& o, const std::string& exchange)
 {
     const BrokerPosition* p = FindPosition(a.positions, o.Code, PositionSide(o), o.HedgeFlag);
     if (!p)
         return 0;
-    int64_t held = int64_t(p->yesterday) + p->today;
-    if (ClosesTodayApart(exchange))
-        held = o.OffsetFlag == '3' ? p->today : p->yesterday;
+    const bool apart = ClosesTodayApart(exchange);
+    const bool today = o.OffsetFlag == '3';
+    int64_t held = apart ? (today ? p->today : p->yesterday) : int64_t(p->yesterday) + p->today;
     ForEachWorking(a, [&](const CKestOrderField& w, int) {
-        if (IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 && PositionSide(w) == PositionSide(o))
+        if (IsClose(w.OffsetFlag) && std::strcmp(w.Code, o.Code) == 0 && PositionSide(w) == PositionSide(o) &&
+            (!apart || (w.OffsetFlag == '3') == today))
             held -= w.Volume - w.TradedVolume;
     });
     return int(std::clamp<int64_t>(held, 0, std::numeric_limits<int>::max()));
@@ -1090,6 +1200,19 @@ int64_t PositionAfter(TradeBroker::Account& a, const CKestOrderField& o)
             held += w.Volume - w.TradedVolume;
     });
     return held + o.Volume;
+}
+
+bool OnTick(double price, const TradeBroker::Contract& c)
+{
+    const double raw = price * c.divisor;
+    return std::fabs(raw - double(std::llround(raw / c.tick)) * c.tick) < 1e-6 * std::max(1.0, std::fabs(raw));
+}
+
+bool WithinLimits(double price, const TradeBroker::Contract& c, const sim::SimMarket& market)
+{
+    const sim::SimReference r = market.Reference(c.market, c.instrument);
+    const double raw = price * c.divisor, slack = 1e-6 * std::max(1.0, std::fabs(raw));
+    return raw > 0 && (r.upperLimit <= 0 || raw <= r.upperLimit + slack) && (r.lowerLimit <= 0 || raw >= r.lowerLimit - slack);
 }
 
 } // namespace
@@ -1124,24 +1247,52 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
         std::ofstream(b_.options_.journalPath, std::ios::app) << line << "\n";
 
     const Contract* c = FindContractOf(b_.contracts_, o.Code);
+    const bool market = IsMarketOrder(o);
+    const bool close = IsClose(o.OffsetFlag);
     std::string refusal;
-    if (!c)
-        refusal = u8"合约代码错误"_gbk;
-    else if (!volumeRead || !InSet(o.Direction, "01") || !InSet(o.OffsetFlag, "01234567") || !InSet(o.HedgeFlag, "123") ||
-             !std::isfinite(o.Price) || o.Price < 0)
-        refusal = u8"报单字段有误"_gbk;
-    else if (c->maxVolume > 0 && uint32_t(o.Volume) > c->maxVolume)
-        refusal = u8"报单数量超过交易所单笔最大下单量"_gbk;
-    else if (b_.options_.closedExchange || b_.market_.State(c->market) != 2)
-        refusal = u8"未处于开盘状态"_gbk;
-    else if (b_.options_.refuseOrders)
-        refusal = u8"资金不足"_gbk;
-    else if (IsClose(o.OffsetFlag) && Closable(*account_, o, c->exchange) < o.Volume)
-        refusal = u8"超过可平数量"_gbk;
-    else if (!IsClose(o.OffsetFlag) && PositionAfter(*account_, o) > b_.options_.positionLimit)
-        refusal = u8"超过交易所持仓限额"_gbk;
-    if (c)
-        Put(o.InsertTime, ClockText(b_.market_, c->market));
+    int number = 0;
+    auto refuse = [&](int n, std::string text) {
+        number = n;
+        refusal = std::move(text);
+    };
+    double frozenPrice = 0;
+    const uint32_t most = !c ? 0 : market ? c->terms->maxMarketVolume : c->maxVolume;
+    if (!c) {
+        refuse(kNoContract, u8"合约代码错误"_gbk);
+    } else if (!volumeRead || !InSet(o.Direction, "01") || !InSet(o.OffsetFlag, "01234567") || !InSet(o.HedgeFlag, "123") ||
+               !InSet(o.PriceType, "123") || !std::isfinite(o.Price) || o.Price < 0) {
+        refuse(kBadField, u8"报单字段有误"_gbk);
+    } else if (b_.options_.closedExchange || b_.market_.State(c->market) != 2) {
+        refuse(kExchangeClosed, u8"未处于开盘状态"_gbk);
+    } else if (market && c->terms->maxMarketVolume == 0) {
+        refuse(kNoMarketOrders, u8"交易所不接受市价报单"_gbk);
+    } else if (most > 0 && uint32_t(o.Volume) > most) {
+        refuse(kTooManyLots, u8"报单数量超过交易所单笔最大下单量"_gbk);
+    } else if (!market && !OnTick(o.Price, *c)) {
+        refuse(kOffTick, u8"报单价格不是最小变动价位的整数倍"_gbk);
+    } else if (!market && !WithinLimits(o.Price, *c, b_.market_)) {
+        refuse(kBeyondLimits, u8"报单价格超出涨跌停板范围"_gbk);
+    } else if (b_.options_.refuseOrders) {
+        refuse(kNoMoney, u8"资金不足"_gbk);
+    } else if (close && Closable(*account_, o, c->exchange) < o.Volume) {
+        if (!ClosesTodayApart(c->exchange))
+            refuse(kOverClose, u8"超过可平数量"_gbk);
+        else if (o.OffsetFlag == '3')
+            refuse(kOverCloseToday, u8"平今仓位不足，超过可转今数量"_gbk);
+        else
+            refuse(kOverCloseYesterday, u8"平昨仓位不足，超过可转让数量"_gbk);
+    } else if (!close && PositionAfter(*account_, o) > b_.options_.positionLimit) {
+        refuse(kPositionLimit, u8"超过交易所持仓限额"_gbk);
+    } else {
+        // The margin of an opening and the fee of either are frozen while the order works.
+        frozenPrice = FreezePrice(o, *c, b_.market_);
+        const double needed = (close ? 0.0 : c->Margin(frozenPrice, o.Volume)) +
+                              c->Fee(close ? CloseFeeKind(o) : FeeKind::kOpen, frozenPrice, o.Volume);
+        if (needed > Available() + 1e-6)
+            refuse(kNoMoney, u8"资金不足"_gbk);
+    }
+    // Every order carries the exchange's clock, a refused one too.
+    Put(o.InsertTime, ClockText(b_.market_, c ? c->market : b_.exchanges_[0] >= 0 ? b_.exchanges_[0] : 0));
     Put(o.OrderNumber, std::to_string(account_->nextOrderNumber++));
     Filler filler{*account_, b_.options_};
     if (!refusal.empty()) {
@@ -1149,34 +1300,33 @@ void BrokerSession::Insert(const std::vector<std::string>& f)
         o.SubmitStatus = '4';
         Put(o.Remark, refusal);
         account_->orders.push_back(o);
-        SendError(kInsertError, refusal);
+        SendError(kInsertError, refusal, number);
         filler.SendOrder(o);
         return;
     }
     o.Status = '3';
     o.SubmitStatus = '3';
     account_->orders.push_back(o);
-    account_->working.push_back({int(account_->orders.size() - 1), b_.market_.Elapsed()});
+    account_->working.push_back({int(account_->orders.size() - 1), b_.market_.Elapsed(), frozenPrice});
     filler.SendOrder(o);
+    CKestOrderField& stored = account_->orders.back();
     if (b_.options_.refuseAfterAccept) {
-        CKestOrderField& stored = account_->orders.back();
         stored.Status = '4';
         stored.SubmitStatus = '4';
         Put(stored.Remark, u8"交易所拒绝报单"_gbk);
-        SendError(kInsertError, u8"交易所拒绝报单"_gbk);
+        SendError(kInsertError, u8"交易所拒绝报单"_gbk, kExchangeRefused);
         filler.SendOrder(stored);
         return;
     }
-    double price = 0;
-    if (!MarketablePrice(o, *c, b_.market_, price))
-        return; // rests until a bar crosses it
-    CKestOrderField& stored = account_->orders.back();
-    int volume = stored.Volume;
-    if (b_.options_.partialFills && volume > 1) {
-        volume = 1;
-        account_->partial.push_back(int(account_->orders.size() - 1));
+    if (b_.options_.partialFills && stored.Volume > 1) {
+        if (MatchQuote(filler, stored, *c, b_.market_, false, 1) > 0)
+            account_->partial.push_back(int(account_->orders.size() - 1));
+        return;
     }
-    filler.Fill(stored, *c, volume, price, b_.market_);
+    MatchQuote(filler, stored, *c, b_.market_, false, std::numeric_limits<int>::max());
+    // What the book did not take of a market order is cancelled; a limit order rests.
+    if (market && stored.TradedVolume < stored.Volume)
+        filler.CancelRest(stored, *c, b_.market_);
 }
 
 void BrokerSession::Cancel(const std::vector<std::string>& f)
@@ -1191,17 +1341,19 @@ void BrokerSession::Cancel(const std::vector<std::string>& f)
         if (o.Status != '3' && o.Status != '1') {
             std::string text(13, ' ');
             std::memcpy(text.data(), o.OrderRef, strnlen(o.OrderRef, 13));
-            SendError(kCancelError, text + u8"订单已全部成交或已撤销，不能撤单"_gbk);
+            SendError(kCancelError, text + u8"订单已全部成交或已撤销，不能撤单"_gbk, kFinishedOrder);
             return;
         }
-        o.Status = '5';
-        o.SubmitStatus = '3';
-        if (const Contract* c = FindContractOf(b_.contracts_, o.Code))
-            Put(o.CancelTime, ClockText(b_.market_, c->market));
-        Filler{*account_, b_.options_}.SendOrder(o);
+        if (const Contract* c = FindContractOf(b_.contracts_, o.Code)) {
+            Filler{*account_, b_.options_}.CancelRest(o, *c, b_.market_);
+        } else {
+            o.Status = '5';
+            o.SubmitStatus = '3';
+            Filler{*account_, b_.options_}.SendOrder(o);
+        }
         return;
     }
-    SendError(kCancelError, std::string(13, ' ') + u8"找不到要撤销的报单"_gbk);
+    SendError(kCancelError, std::string(13, ' ') + u8"找不到要撤销的报单"_gbk, kNoSuchOrder);
 }
 
 void TradeBroker::OnClockStep(int from, int to)
@@ -1215,11 +1367,8 @@ void TradeBroker::OnClockStep(int from, int to)
         for (int index : account->partial) {
             CKestOrderField& o = account->orders[index];
             const Contract* c = FindContractOf(contracts_, o.Code);
-            double price = 0;
-
-            if (c && (o.Status == '1' || o.Status == '3') && o.Volume > o.TradedVolume &&
-                MarketablePrice(o, *c, market_, price))
-                filler.Fill(o, *c, o.Volume - o.TradedVolume, price, market_);
+            if (c && (o.Status == '1' || o.Status == '3') && o.Volume > o.TradedVolume)
+                MatchQuote(filler, o, *c, market_, false, std::numeric_limits<int>::max());
         }
         account->partial.clear();
         ForEachWorking(*account, [&](CKestOrderField& o, int since) {
@@ -1229,21 +1378,27 @@ void TradeBroker::OnClockStep(int from, int to)
             const auto& instrument = market_.Markets()[c->market].instruments[c->instrument];
             const int minutes = int(market_.TradingMinutes(c->market, instrument.group).size());
             const int32_t limit = int32_t(std::lround(o.Price * c->divisor));
-            for (int k = std::max({0, from, since}); k < std::min(to, minutes); ++k) {
+            for (int k = std::max({0, from, since}); k < std::min(to, minutes) && o.TradedVolume < o.Volume; ++k) {
                 const sim::SimBar bar = market_.MinuteBar(c->market, c->instrument, 0, k);
-                const bool crossed = o.Direction == '0' ? bar.low <= limit : bar.high >= limit;
-                if (crossed) {
-                    filler.Fill(o, *c, o.Volume - o.TradedVolume, o.Price, market_);
-                    break;
-                }
+                const bool buy = o.Direction == '0';
+                // A bar that traded through the limit took the whole order; one
+                // that only touched it a part, as the queue at the price allowed.
+                const bool through = buy ? bar.low < limit : bar.high > limit;
+                const bool touched = buy ? bar.low == limit : bar.high == limit;
+                const int left = o.Volume - o.TradedVolume;
+                if (through)
+                    filler.Fill(o, *c, left, o.Price, market_);
+                else if (touched)
+                    filler.Fill(o, *c, std::min(left, std::max(1, int(bar.volume / 20))), o.Price, market_);
             }
         });
     }
 }
 
-// A resting order that the quote now meets fills at its own price, as the
-// exchange matches an order waiting in its book; the rest of a partly filled
-// order waits for the clock's step.
+// A resting order that the quote now meets fills at its own price, as far as
+// the book offers, as the exchange matches an order waiting in its book; the
+// rest of an order filled in part by the partial-fill fault waits for the
+// clock's step.
 void TradeBroker::OnQuoteStep()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -1255,13 +1410,11 @@ void TradeBroker::OnQuoteStep()
         const std::vector<int>& partial = account->partial;
         ForEachWorking(*account, [&](CKestOrderField& o, int) {
             const int index = int(&o - account->orders.data());
-            if (o.PriceType == '1' || std::find(partial.begin(), partial.end(), index) != partial.end())
+            if (IsMarketOrder(o) || std::find(partial.begin(), partial.end(), index) != partial.end())
                 return;
             const Contract* c = FindContractOf(contracts_, o.Code);
-            double price = 0;
-            if (c && !options_.closedExchange && market_.State(c->market) == 2 &&
-                market_.TradingNow(c->market, c->instrument) && MarketablePrice(o, *c, market_, price))
-                filler.Fill(o, *c, o.Volume - o.TradedVolume, o.Price, market_);
+            if (c && !options_.closedExchange && market_.State(c->market) == 2 && market_.TradingNow(c->market, c->instrument))
+                MatchQuote(filler, o, *c, market_, true, std::numeric_limits<int>::max());
         });
     }
 }
@@ -1287,6 +1440,8 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
         o.accounts[pair.substr(0, pair.find(':'))] = pair.substr(pair.find(':') + 1);
     } else if (arg == "--trade-journal" && hasValue) {
         o.journalPath = argv[++i];
+    } else if (arg == "--trade-fills" && hasValue) {
+        o.fillsPath = argv[++i];
     } else if (arg == "--trade-system-kind" && hasValue) {
         o.systemKind = std::clamp(std::atoi(argv[++i]), 0, 2);
     } else if (arg == "--trade-funds" && hasValue) {
@@ -1307,7 +1462,7 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
 
 const char* BrokerUsage()
 {
-    return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE]\n"
+    return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE] [--trade-fills FILE]\n"
            "                 [--trade-funds N] [--trade-system-kind 0|1|2] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
            "                  drop-login|fill-notices|duplicate-fills|partial-fills|null-texts|hostile-records]...\n"
            "                 [--clock-step SECONDS]\n";

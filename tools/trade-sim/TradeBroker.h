@@ -36,6 +36,7 @@ struct BrokerOptions {
     std::vector<BrokerPosition> yesterdayPositions = {{"cu2602", '2', '1', 3, 0, 3 * 72000.0},
                                                       {"IF2612", '3', '1', 1, 0, 3900.0}};
     std::string journalPath;                        // also written to a file when set
+    std::string fillsPath; // when set, one line a fill: "FILL|ref|code|direction|offset|price|volume|fee"
     int systemKind = 0; // the statements' layout: 0 bordered table, 1 key-value, 2 sectioned
     // Faults.
     bool refuseOrders = false;       // every order refused at once

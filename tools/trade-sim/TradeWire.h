@@ -47,6 +47,16 @@ constexpr uint32_t kLoginInfo = 0xF0001;   // body: fields investor, name, date,
 constexpr uint32_t kEventFile = 0xF0002;   // body: fields word, file name, text; the library writes the file
                                             // and posts the word with its path (and the trailer after a NUL)
 
+// The error numbers of refusals, in an insert error's status and after the
+// "Server message:" mark of its text, and the result of a refused call: the
+// broker's own checks, then what the exchange refuses.
+enum Refusal : int {
+    kBadField = 15, kNoContract = 16, kNoSuchOrder = 25, kFinishedOrder = 26, kOverClose = 30, kNoMoney = 31,
+    kOverCloseToday = 50, kOverCloseYesterday = 51,
+    kExchangeClosed = 2001, kOffTick = 2002, kBeyondLimits = 2003, kTooManyLots = 2004, kNoMarketOrders = 2005,
+    kPositionLimit = 2006, kExchangeRefused = 2007,
+};
+
 struct Frame {
     uint32_t word = 0;
     bool hasBody = false;

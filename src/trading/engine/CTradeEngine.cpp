@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 bool IsSafeFolderName(const std::string& name)
 {
@@ -206,7 +207,51 @@ void CTradeEngine::TradeTimerTick()
     insertTimes_.Flush();
     RunOrderTaskTimeouts();
     RequeryMarkedPositions();
+    RefreshStaleFunds();
     RunTimedConditionOrders();
+}
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+} // namespace
+
+void CTradeEngine::MarkFundsStale()
+{
+    fundsStale = true;
+    // Read before a fill empties the keyboard and fast layouts' displays.
+    switch (Ui().UIMode()) {
+    case 0: {
+        const std::string line = Ui().GetText(PanelText::MaxVolumeStd);
+        staleFundsShown |= StartsWith(line, u8"可买开: "_gbk) || StartsWith(line, u8"资金: "_gbk);
+        break;
+    }
+    case 1:
+        staleFundsShown |= !Ui().GetText(PanelText::FundsKey).empty() ||
+                           StartsWith(Ui().GetText(PanelText::MaxVolumeKey), u8"可买开: "_gbk);
+        break;
+    case 2: staleFundsShown |= !Ui().GetText(PanelText::FundsFast).empty(); break;
+    default: break;
+    }
+}
+
+void CTradeEngine::RefreshStaleFunds()
+{
+    if (!fundsStale || page < kPageTrading)
+        return;
+    fundsStale = false;
+    if (!std::exchange(staleFundsShown, false))
+        return;
+    // The opening volumes' answer asks for the funds in turn.
+    const int mode = Ui().UIMode();
+    if ((mode == 0 && StartsWith(Ui().GetText(PanelText::MaxVolumeStd), u8"可买开: "_gbk)) || mode == 1)
+        Ui().QueryMaxVolume('0');
+    else if (TradeDll.QueryTradingAccount)
+        TradeDll.QueryTradingAccount(TradeGetTradeDate().c_str(), 1);
 }
 
 void CTradeEngine::RequeryMarkedPositions()

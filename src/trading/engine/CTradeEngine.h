@@ -127,6 +127,11 @@ public:
     // queries of changed rows every third second, timed condition orders.
     void TradeTimerTick();
     void RequeryMarkedPositions();
+    // Fills, cancels, new orders and transfers change the available funds:
+    // what the order entry shows of them is asked again at the next second,
+    // once for a burst.
+    void MarkFundsStale();
+    void RefreshStaleFunds();
 
     void SetPanel(TradingPanel* panel) { panel_ = panel; }
     // The main frame's renewal of the quote subscription (the positions'
@@ -260,6 +265,7 @@ public:
     bool conditionOrderRight = false; // bit 3 of the quote login's rights
     bool quoteLinkUp = false;     // the real-time quote link exists
     int timerSeconds = 0;
+    bool fundsStale = false, staleFundsShown = false;
     uint32_t programVersion = 50000022; // v / 10000000 . (v mod 10000000) / 10000 . v mod 10000
     char lastMaxDirection = 0, lastMaxOffset = 0;
     // After the markets were loaded again: the contracts of the last load

@@ -249,6 +249,7 @@ void CTradeEngine::OnTransfer(bool intoFutures, int status, char* buffer)
     }
     const std::string text =
         TextOr(buffer, intoFutures ? u8"转帐（银行转期货）成功。" : u8"转帐（期货转银行）成功。");
+    MarkFundsStale();
     if (inOut) {
         Ui().SetText(intoFutures ? PanelText::AmountIn : PanelText::AmountOut, "");
         Ui().SetText(PanelText::InOutNotice, text, kPanelBlue);

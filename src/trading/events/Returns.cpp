@@ -238,6 +238,7 @@ void CTradeEngine::OnOrderReturn(CKestOrderField* o)
     }
     if (s >= 0 || o->TradedVolume >= 0)
         ComputeFrozenVolumesForOrder(*o);
+    MarkFundsStale();
     PostListsChanged();
 }
 
@@ -257,6 +258,7 @@ void CTradeEngine::OnTradeReturn(int status, CKestTradeField* record)
     // A fill told twice is one fill: it is listed and applied once.
     recorder.Stamp(kStampFills, 0, 1);
     if (r.Volume > 0 && !trades.Contains(r)) {
+        MarkFundsStale();
         Ui().SetText(PanelText::MaxVolumeKey, u8"可 开: "_gbk);
         Ui().SetText(PanelText::MaxVolumeFast, "");
         Ui().SetText(PanelText::FundsKey, "");

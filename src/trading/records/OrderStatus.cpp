@@ -67,6 +67,11 @@ void GetOrderStatusText(const CKestOrderField& order, char* out)
     std::memcpy(out, text.c_str(), text.size() + 1);
 }
 
+bool IsFilledOpeningOrder(const CKestOrderField& o)
+{
+    return o.OffsetFlag == '0' && (o.Status == '0' || (o.Status == '5' && o.TradedVolume > 0));
+}
+
 bool IsOrderCancellable(const CKestOrderField& order)
 {
     if (order.Status == '0' || order.Status == '5')

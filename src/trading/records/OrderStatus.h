@@ -15,6 +15,9 @@ void LoadNightTradeSettings();
 // Writes the status text into out (19 bytes of room).
 void GetOrderStatusText(const CKestOrderField& order, char* out);
 bool IsOrderCancellable(const CKestOrderField& order);
+// An opening order that made a position: fully traded, or cancelled after
+// some of it traded. What quick close, lock and reverse act on.
+bool IsFilledOpeningOrder(const CKestOrderField& order);
 // Whether the exchange closes today's positions apart (the trading library decides).
 bool NeedsCloseToday(const char* exchangeId);
 

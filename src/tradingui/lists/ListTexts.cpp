@@ -135,9 +135,4 @@ COLORREF PositionCellColor(int column, const std::string& text)
 
 bool OrderHasNumber(const CKestOrderField& o) { return o.OrderNumber[0] != '\0' || o.OrderRef[0] != '\0'; }
 
-bool IsFilledOpeningOrder(const CKestOrderField& o)
-{
-    return o.OffsetFlag == '0' && (o.Status == '0' || (o.Status == '5' && o.TradedVolume > 0));
-}
-
 bool IsPositionSide(char direction) { return direction == '2' || direction == '3'; }

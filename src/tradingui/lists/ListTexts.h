@@ -6,6 +6,7 @@
 #include "trading/engine/TradeRows.h"
 #include "trading/engine/TradingPanel.h"
 #include "trading/events/EventTexts.h"
+#include "trading/records/OrderStatus.h"
 #include "trading/records/TradeRecords.h"
 #include "trading/records/TradeSettings.h"
 
@@ -40,5 +41,4 @@ COLORREF PositionCellColor(int column, const std::string& text);
 
 // Order kinds the commands tell apart.
 bool OrderHasNumber(const CKestOrderField& order);
-bool IsFilledOpeningOrder(const CKestOrderField& order);
 bool IsPositionSide(char direction);

@@ -52,11 +52,15 @@ CTimeFields DateOf(const char* yyyymmdd)
     return CTimeFields(y, m, d);
 }
 
+// The program keeps Beijing's day whatever zone the machine runs in.
 CTimeFields Today()
 {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return CTimeFields(now.wYear, now.wMonth, now.wDay);
+    SYSTEMTIME utc;
+    GetSystemTime(&utc);
+    CTimeFields day(utc.wYear, utc.wMonth, utc.wDay);
+    if (utc.wHour >= 16)
+        day.NextDay();
+    return day;
 }
 
 CTimeFields DaysBefore(CTimeFields d, int days)

@@ -32,18 +32,18 @@ TEST_F(Submit, EveryRefusalIsABoxAndSendsNothing)
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     const RefusalCase cases[] = {
         {"ticks off a low price", 0.1, 0.1, 0.1, 0, "1", "挂单价", false, "请填入正确的下单价格。  "},
-        {"off the tick grid", 3900.1, 3900.3, 3900.2, 0, "1", "3900.15", true, "下单价格应为 0.10 的倍数。  "},
-        {"no ask for a counterparty buy", 3900.1, 0, 3900.2, 0, "1", "对手价", true, "卖一价为 0 ，请手工设定下单价格。"},
-        {"no bid for a queue buy", 0, 3900.3, 3900.2, 0, "1", "挂单价", true, "买一价为 0 ，请手工设定下单价格。"},
-        {"no last price", 3900.1, 3900.3, 0, 0, "1", "最新价", false, "最新价为 0 ，请手工设定下单价格。"},
-        {"no limit", 3900.1, 3900.3, 3900.2, 0, "1", "涨停价", true, "涨停价为 0 ，请手工设定下单价格。"},
-        {"a keyword and a blank", 3900.1, 3900.3, 3900.2, 0, "1", "对手价 ", true, "请填入正确的下单价格。  "},
-        {"a word", 3900.1, 3900.3, 3900.2, 0, "1", "abc", true, "请填入正确的下单价格。  "},
-        {"empty volume", 3900.1, 3900.3, 3900.2, 0, "", "3900.2", true, "请填入正确的下单数量。  "},
-        {"volume not a number", 3900.1, 3900.3, 3900.2, 0, "2x", "3900.2", true, "请填入正确的下单数量。  "},
-        {"volume zero", 3900.1, 3900.3, 3900.2, 0, "0", "3900.2", true, "请填入正确的下单数量。  "},
-        {"volume above the spin", 3900.1, 3900.3, 3900.2, 0, "40000", "3900.2", true, "请填入正确的下单数量。  "},
-        {"no offset chosen", 3900.1, 3900.3, 3900.2, -1, "1", "3900.2", true, "请选择开平方式。  "},
+        {"off the tick grid", 3900.0, 3900.4, 3900.2, 0, "1", "3900.15", true, "下单价格应为 0.20 的倍数。  "},
+        {"no ask for a counterparty buy", 3900.0, 0, 3900.2, 0, "1", "对手价", true, "卖一价为 0 ，请手工设定下单价格。"},
+        {"no bid for a queue buy", 0, 3900.4, 3900.2, 0, "1", "挂单价", true, "买一价为 0 ，请手工设定下单价格。"},
+        {"no last price", 3900.0, 3900.4, 0, 0, "1", "最新价", false, "最新价为 0 ，请手工设定下单价格。"},
+        {"no limit", 3900.0, 3900.4, 3900.2, 0, "1", "涨停价", true, "涨停价为 0 ，请手工设定下单价格。"},
+        {"a keyword and a blank", 3900.0, 3900.4, 3900.2, 0, "1", "对手价 ", true, "请填入正确的下单价格。  "},
+        {"a word", 3900.0, 3900.4, 3900.2, 0, "1", "abc", true, "请填入正确的下单价格。  "},
+        {"empty volume", 3900.0, 3900.4, 3900.2, 0, "", "3900.2", true, "请填入正确的下单数量。  "},
+        {"volume not a number", 3900.0, 3900.4, 3900.2, 0, "2x", "3900.2", true, "请填入正确的下单数量。  "},
+        {"volume zero", 3900.0, 3900.4, 3900.2, 0, "0", "3900.2", true, "请填入正确的下单数量。  "},
+        {"volume above the spin", 3900.0, 3900.4, 3900.2, 0, "40000", "3900.2", true, "请填入正确的下单数量。  "},
+        {"no offset chosen", 3900.0, 3900.4, 3900.2, -1, "1", "3900.2", true, "请选择开平方式。  "},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +64,7 @@ TEST_F(Submit, EveryRefusalIsABoxAndSendsNothing)
 TEST_F(Submit, YesSendsExactlyWhatTheConfirmationShowedAndNoSendsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "2", "3900.2"));
     entry->ComboBoxHedge2->SetItemIndex(1);
     entry->ComboBoxHedge2Change(); // proposes the default volume again
@@ -96,18 +96,18 @@ TEST_F(Submit, KeywordPricesMoveByTheAdjustAndManualTicksAgainstTheTrader)
 {
     dir.Write("user/8001/Consign.ini", "[Script]\r\nManualOffset=2\r\nAutoAdjustPrice=3\r\n");
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"对手价"_gbk));
     entry->XPButton1032->Click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "IF2612 买入 订立 1手 价格: 3900.800，确认吗？  ");
+    EXPECT_EQ(boxes[0], "IF2612 买入 订立 1手 价格: 3901.400，确认吗？  ");
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"对手价"_gbk));
     entry->XPButton1033->Click();
-    EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3899.600，确认吗？  ");
-    EXPECT_EQ(Inserts(2), (std::vector<std::string>{"IF2612|0|0|1|3900.800|1", "IF2612|1|0|1|3899.600|1"}));
+    EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3899.000，确认吗？  ");
+    EXPECT_EQ(Inserts(2), (std::vector<std::string>{"IF2612|0|0|1|3901.400|1", "IF2612|1|0|1|3899.000|1"}));
 
     // The limit prices go as they stand: a tick past them is refused by the exchange.
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2, 3900.0, 4290.0, 3510.0);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2, 3900.0, 4290.0, 3510.0);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"涨停价"_gbk));
     entry->XPButton1032->Click();
     EXPECT_EQ(boxes.back(), "IF2612 买入 订立 1手 价格: 4290.000，确认吗？  ");
@@ -121,14 +121,14 @@ TEST_F(Submit, KeywordPricesMoveByTheAdjustAndManualTicksAgainstTheTrader)
 TEST_F(Submit, CloseTodayWhereTheExchangeKeepsNoTodayPartGoesAsClose)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     entry->ComboBox1002->Items()->Clear();
     for (const char* item : {"1.订立", "2.转今", "3.转让"})
         entry->ComboBox1002->Items()->Add(Utf8ToGbk(item));
-    ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 1, "1", "3900.3"));
+    ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 1, "1", "3900.4"));
     entry->XPButton1032->Click();
-    EXPECT_EQ(boxes, std::vector<std::string>{"IF2612 买入 转让 1手 价格: 3900.300，确认吗？  "});
-    EXPECT_EQ(Inserts(1), std::vector<std::string>{"IF2612|0|1|1|3900.300|1"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"IF2612 买入 转让 1手 价格: 3900.400，确认吗？  "});
+    EXPECT_EQ(Inserts(1), std::vector<std::string>{"IF2612|0|1|1|3900.400|1"});
     EXPECT_EQ(TradeLogOf(0).back(), "0|市场CFFEX无需使用转今，以转让代替");
 }
 
@@ -137,7 +137,7 @@ TEST_F(Submit, AnOrderForAClosedExchangeIsKeptAndSentOnceItOpens)
     dir.Write("user/8001/Consign.ini", "[Script]\r\nAutopending1=1\r\n");
     options.closedExchange = true;
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "3", "3900.2"));
     entry->XPButton1032->Click();
     // Only the confirmation: Autopending1 1 keeps it without asking.
@@ -170,7 +170,7 @@ protected:
         dir.Write("user/8001/Consign.ini", "[Script]\r\nAutopending1=" + std::to_string(autopending) + "\r\n");
         options.closedExchange = true;
         ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-        SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+        SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
         ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", "3900.2"));
         entry->XPButton1032->Click();
         ASSERT_EQ(boxes.size(), 2u);
@@ -198,7 +198,7 @@ TEST_F(ClosedExchange, OnlyTellsTheErrorWhenAutopendingIsTwo)
 TEST_F(Submit, ALogoutWhileTheConfirmationWaitsSendsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", "3900.2"));
     onBox = [&] {
         onBox = nullptr;
@@ -213,7 +213,7 @@ TEST_F(Submit, ALogoutWhileTheConfirmationWaitsSendsNothing)
 TEST_F(Submit, ASecondPressWhileABoxWaitsStartsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", "3900.2"));
     onBox = [&] {
         onBox = nullptr;
@@ -234,7 +234,7 @@ TEST_F(Submit, ExpressOrdersGoWithoutAQuestionAndAnOverrideVolumeIsWhatGoes)
 {
     dir.Write("user/8001/Consign.ini", "[Config]\r\nExpressOrder=1\r\n");
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "10", "3900.2"));
     EXPECT_TRUE(entry->SubmitManualOrder(false, '0', 3));
     EXPECT_TRUE(boxes.empty());
@@ -254,7 +254,7 @@ int RefuseAboveClosable(const char*, const char*, double, int, char, char, char,
 TEST_F(Submit, ARefusedCloseShowsTheLibrarysTextWithTheWayOut)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 2, "1", "3900.2"));
     const auto real = TradeDll.OrderInsert;
     TradeDll.OrderInsert = &RefuseAboveClosable;

@@ -59,7 +59,7 @@ protected:
     // The broker, the library bound to it and the panel on a form.
     void Start()
     {
-        ASSERT_NO_FATAL_FAILURE(StartPanel("ShortName=SIM\r\nClosedAtOnce=1\r\n", 260));
+        ASSERT_NO_FATAL_FAILURE(StartPanel("ShortName=SIM\r\n", 260));
         entry = panel->orderEntry.get();
     }
 

@@ -21,15 +21,15 @@ std::vector<std::string> Items(TComboBox* combo)
 TEST_F(Entry, AViewsInstrumentFillsTheStandardPaneAndOnlyFinancialFuturesGetArbitrage)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3);
+    SetQuote("IF2612", 3900.0, 3900.4);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), true));
     EXPECT_EQ(entry->ComboBox1001->Text(), "IF2612");
     EXPECT_TRUE(SameOrderInstrument(entry->OrderInstrument, Stock("IF2612")));
     EXPECT_EQ(GbkToUtf8(entry->XPEdit1002->Text()), "对手价");
     EXPECT_EQ(GbkToUtf8(entry->ComboBox1002->Text()), "1.订立");
     EXPECT_EQ(Items(entry->ComboBoxHedge2), (std::vector<std::string>{"投机", "保值", "套利"}));
-    EXPECT_EQ(entry->XPButton1032->Hint(), "^3900.30");
-    EXPECT_EQ(entry->XPButton1033->Hint(), "^3900.10");
+    EXPECT_EQ(entry->XPButton1032->Hint(), "^3900.40");
+    EXPECT_EQ(entry->XPButton1033->Hint(), "^3900.00");
 
     // Another product drops the third hedge choice again.
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("cu2602"), true));
@@ -61,7 +61,7 @@ TEST_F(Entry, SelectingTheSameInstrumentAgainKeepsWhatTheTraderTyped)
 TEST_F(Entry, AChartsPriceGoesIntoThePriceFieldWithTheInstrumentsDecimals)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3);
+    SetQuote("IF2612", 3900.0, 3900.4);
     ASSERT_TRUE(entry->SelectOrderPrice(Stock("IF2612"), 3899.8, 0));
     EXPECT_EQ(entry->XPEdit1002->Text(), "3899.80");
     EXPECT_EQ(entry->XPButton1032->Hint(), "^3899.80");
@@ -83,7 +83,7 @@ TEST_F(Entry, AChartsPriceResetsTheStandardControlsInTheArbitrageMode)
     ASSERT_EQ(panel->Page(), kPanelTrading);
     ASSERT_EQ(panel->Mode(), 3);
     ASSERT_TRUE(GuiTest::PumpUntil([] { return FindContract("IF2612") != nullptr; }, 5000));
-    SetQuote("IF2612", 3900.1, 3900.3);
+    SetQuote("IF2612", 3900.0, 3900.4);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     entry->ComboBox1002->SetItemIndex(2);
     entry->ComboBox1005->SetItemIndex(1);

@@ -30,7 +30,7 @@ void WaitForPositions()
 TEST_F(Standard, ThePaneShowsThePricesOnItsButtonsAndTheMaxVolumeAnswer)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     entry->XPButton1026->Click();
     EXPECT_TRUE(GuiTest::PumpUntil(
@@ -114,18 +114,18 @@ TEST_F(Standard, ShortcutNamesAreReplacedInListOrderAndUnknownCodesAreReported)
 TEST_F(Standard, ThePriceSpinStartsAtTheCounterpartyPriceAndStepsAlongTheTickGrid)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     entry->XPUpDown1003ChangingEx(1);
-    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.30");
-    entry->XPUpDown1003ChangingEx(1);
     EXPECT_EQ(entry->XPEdit1002->Text(), "3900.40");
+    entry->XPUpDown1003ChangingEx(1);
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.60"); // the contract's tick: 0.2
     entry->XPEdit1002->SetText(GbkLiteral(u8"对手价"));
     entry->XPUpDown1003ChangingEx(-1);
-    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.10");
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.00");
     entry->XPEdit1002->SetText("0.1");
     entry->XPUpDown1003ChangingEx(-1);
-    EXPECT_EQ(entry->XPEdit1002->Text(), "0.10"); // never below one tick
+    EXPECT_EQ(entry->XPEdit1002->Text(), "0.20"); // never below one tick
     // The market price type steps nothing.
     entry->ComboBox1005->SetItemIndex(1);
     entry->ComboBox1005Change();
@@ -261,7 +261,7 @@ TEST_F(Standard, TodaysFrozenLotsAreNotClosableAndListRowsProposeTheirVolume)
 TEST_F(Standard, AChartDoubleClickPressesTheOnlyEnabledOrderButton)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     boxAnswer = IDNO;
     entry->ClickEnabledOrderButton(); // 订立: nothing
@@ -281,7 +281,7 @@ TEST_F(Standard, AChartDoubleClickPressesTheOnlyEnabledOrderButton)
 TEST_F(Standard, TheFramesKeyRoutingPicksOffsetsStepsVolumeAndPriceByName)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     FrameTradePanel& keys = *panel->FrameAccess();
     // "3" in the offset list, as the routing does it.
@@ -299,7 +299,7 @@ TEST_F(Standard, TheFramesKeyRoutingPicksOffsetsStepsVolumeAndPriceByName)
     EXPECT_EQ(entry->UpDown1001->Position(), 32767);
     // Up in the price: one tick from the counterparty price.
     keys.Run("XPUpDown1003ChangingEx", "XPEdit1002", 1);
-    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.30");
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.40");
     // "1" in the price type: 限价 again after 市价.
     keys.SelectItem("ComboBox1005", 1);
     keys.Run("ComboBox1005Change", "ComboBox1005");
@@ -312,7 +312,7 @@ TEST_F(Standard, TheFramesKeyRoutingPicksOffsetsStepsVolumeAndPriceByName)
 TEST_F(Standard, QuickPicksAndTheKeywordListFillTheirFieldsAndHide)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     entry->XPEdit1001Click();
     ASSERT_TRUE(entry->Panel22->Visible());
@@ -344,7 +344,7 @@ TEST_F(Standard, QuickPicksAndTheKeywordListFillTheirFieldsAndHide)
 TEST_F(Standard, PopupsCloseWithEscOrTheFocusAndADigitReplacesAPriceKeyword)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     entry->XPEdit1002->SetFocus();
     entry->XPEdit1002Click();
@@ -416,7 +416,7 @@ TEST_F(Standard, OffsetItemsAreDrawnInTheirColours)
 TEST_F(Standard, TheMaxVolumeQueryOfTheSameContractWaitsItsInterval)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     entry->XPButton1026->Click();
     EXPECT_EQ(GbkToUtf8(entry->Label1005->Caption()), "正在查询可开数量...");
@@ -496,7 +496,7 @@ TEST_F(Standard, AnOrderInTheArbitrageModeSwitchesTheListToTheHeldPositions)
     LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiTest::PumpFor(ms); });
     ASSERT_EQ(panel->Mode(), 3);
     ASSERT_TRUE(GuiTest::PumpUntil([] { return FindContract("IF2612") != nullptr; }, 5000));
-    SetQuote("IF2612", 3900.1, 3900.3);
+    SetQuote("IF2612", 3900.0, 3900.4);
     ASSERT_TRUE(entry->SelectOrderInstrument(Stock("IF2612"), false));
     panel->tradeLists->XPPushRadioButton2->SetChecked(true);
     panel->tradeLists->XPPushRadioButton1->SetChecked(false);
@@ -517,7 +517,7 @@ TEST_F(Standard, TheConditionButtonOpensTheDialogWithTheEntrysFields)
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     panel->SetRights(0x08);
     frame->Show();
-    SetQuote("IF2612", 3900.1, 3900.3, 3900.2);
+    SetQuote("IF2612", 3900.0, 3900.4, 3900.2);
     std::vector<std::string> prefilled;
     panel->ConditionOrderPage()->runDialog = [&](TForm& form) {
         auto& dialog = static_cast<TSetConditionOrderDlg&>(form);

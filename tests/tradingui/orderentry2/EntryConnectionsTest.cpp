@@ -269,7 +269,7 @@ TEST_F(EntryConnections, TheKeyboardPaneCancelsAllAndTakesAConditionOrdersContra
     for (auto cancelAll : {std::function<void()>([&] { layouts->keyboard->XPButton38->Click(); }),
                            std::function<void()>([&] { panel->FrameAccess()->Run("OnOrderCancelAllClick", nullptr); })}) {
         std::string ref;
-        ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 3000.0, 1, '0', '0', '1', '2', ""}, ref));
+        ASSERT_TRUE(engine->InsertOrder({"IF2612", "CFFEX", 3600.0, 1, '0', '0', '1', '2', ""}, ref));
         ASSERT_TRUE(GuiTest::PumpUntil([&] { return engine->orders.FindByRef(ref.c_str()) >= 0; }, 5000));
         GuiTest::PumpFor(30);
         const size_t before = broker->Journal().size();

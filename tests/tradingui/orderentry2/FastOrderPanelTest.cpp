@@ -106,12 +106,12 @@ TEST_F(FastPanel, DirectOrderSendsOnlyACheckedOrderWithTheShownSideAndOffset)
         const char* box; // "" when the order goes
     } cases[] = {
         {"3900.2", "2", 1, 1, ""},
-        {"3900.25", "1", 0, 0, "下单价格应为 0.10 的倍数。  "},
+        {"3900.25", "1", 0, 0, "下单价格应为 0.20 的倍数。  "},
         {"", "1", 0, 0, "请填入正确的下单价格。  "},
         {"3900.2", "0", 0, 0, "请填入正确的下单数量。  "},
         {"3900.2", "4x", 0, 0, "请填入正确的下单数量。  "},
         {"3900.2", "40000", 0, 0, "请填入正确的下单数量。  "},
-        {"3900.3", "1", 0, 2, ""},
+        {"3900.4", "1", 0, 2, ""},
     };
     int sent = 0;
     for (const Case& c : cases) {
@@ -135,11 +135,11 @@ TEST_F(FastPanel, DirectOrderSendsOnlyACheckedOrderWithTheShownSideAndOffset)
     const std::vector<std::string> orders = Inserts(sent);
     ASSERT_EQ(orders.size(), 2u);
     EXPECT_EQ(orders[0], "IF2612|1|3|1|3900.200|2");
-    EXPECT_EQ(orders[1], "IF2612|0|1|1|3900.300|1");
+    EXPECT_EQ(orders[1], "IF2612|0|1|1|3900.400|1");
     // ResetToOpen (on by default) puts the offset back on 订立 after an order.
     EXPECT_EQ(fast->XPComboBoxF10->ItemIndex(), 0);
     // Each order sent is logged before and after; refused ones not at all.
-    EXPECT_EQ(TradeLogOf(3011), (std::vector<std::string>{"IF2612|1|3|1|3900.200|2|手动", "IF2612|0|1|1|3900.300|1|手动"}));
+    EXPECT_EQ(TradeLogOf(3011), (std::vector<std::string>{"IF2612|1|3|1|3900.200|2|手动", "IF2612|0|1|1|3900.400|1|手动"}));
     // (The broker's later answers are logged under 3012 too.)
     std::vector<std::string> taken;
     for (const std::string& r : TradeLogOf(3012))
@@ -183,8 +183,8 @@ TEST_F(FastPanel, OneClickKeysSendOneOrderPerPressAtTheirRowsPriceMovedAgainstTh
     EXPECT_FALSE(entry->LayoutKey('9', false));
     const std::vector<std::string> orders = Inserts(2);
     ASSERT_EQ(orders.size(), 2u);
-    EXPECT_EQ(orders[0], "IF2612|0|0|1|3900.600|3");
-    EXPECT_EQ(orders[1], "IF2612|1|0|1|3900.300|3");
+    EXPECT_EQ(orders[0], "IF2612|0|0|1|3900.800|3");
+    EXPECT_EQ(orders[1], "IF2612|1|0|1|3900.200|3");
 
     // Without a quote the key is refused with the manual order's words.
     SetQuote(3900.0, 0, 3900.2);
@@ -226,18 +226,18 @@ TEST_F(FastPanel, ATypedOrSteppedPriceStaysUntilTheDirectionChanges)
 
     // A stepped price is the trader's too.
     fast->XPUpDownF12ChangingEx(-1);
-    EXPECT_EQ(fast->XPPriceEditF7->Text(), "3900.70");
-    SetQuote(3902.0, 3902.2, 3902.1);
+    EXPECT_EQ(fast->XPPriceEditF7->Text(), "3900.60");
+    SetQuote(3902.0, 3902.4, 3902.2);
     tick();
-    EXPECT_EQ(fast->XPPriceEditF7->Text(), "3900.70");
+    EXPECT_EQ(fast->XPPriceEditF7->Text(), "3900.60");
 
     // Stepping down from one tick stays on one tick; an empty field starts from the last price.
     fast->XPPriceEditF7->SetText("0.1");
     fast->XPUpDownF12ChangingEx(-1);
-    EXPECT_EQ(fast->XPPriceEditF7->Text(), "0.10");
+    EXPECT_EQ(fast->XPPriceEditF7->Text(), "0.20");
     fast->XPPriceEditF7->SetText("");
     fast->XPUpDownF12ChangingEx(1);
-    EXPECT_EQ(fast->XPPriceEditF7->Text(), "3902.20");
+    EXPECT_EQ(fast->XPPriceEditF7->Text(), "3902.40");
 }
 
 } // namespace

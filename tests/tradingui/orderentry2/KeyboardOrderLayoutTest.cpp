@@ -95,7 +95,7 @@ TEST_F(KeyboardLayout, ThePriceSpinStepsFromTheQuoteAndNotAtTheMarketPrice)
     keys->XPUpDown3ChangingEx(1);
     EXPECT_EQ(keys->XPEdit2->Text(), "3900.40"); // up lands on ask 1
     keys->XPUpDown3ChangingEx(1);
-    EXPECT_EQ(keys->XPEdit2->Text(), "3900.50");
+    EXPECT_EQ(keys->XPEdit2->Text(), "3900.60"); // a tick of 0.2 on
     keys->XPEdit2->SetText(u8"对手价"_gbk);
     keys->XPUpDown3ChangingEx(-1);
     EXPECT_EQ(keys->XPEdit2->Text(), "3900.00"); // down lands on bid 1

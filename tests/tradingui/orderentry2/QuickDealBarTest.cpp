@@ -78,12 +78,12 @@ TEST_F(QuickDeal, SendsTheValuesItShowsThroughTheStandardLayout)
     bar->XPComboBox8Exit();
     ASSERT_EQ(entry->OrderInstrument, contract->Stock);
     bar->XPEdit12->SetText("3");
-    bar->XPPriceEdit2->SetText("3900.1");
-    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.1");
+    bar->XPPriceEdit2->SetText("3900.2");
+    EXPECT_EQ(entry->XPEdit1002->Text(), "3900.2");
     ASSERT_TRUE(bar->XPButton42Click(bar->XPButton43));
     const std::vector<std::string> orders = Inserts(1);
     ASSERT_EQ(orders.size(), 1u);
-    EXPECT_EQ(orders[0], "IF2612|1|0|1|3900.100|3");
+    EXPECT_EQ(orders[0], "IF2612|1|0|1|3900.200|3");
 
     // The bar shows while the panel floats, and goes with the docking.
     panel->FloatClick(true);

@@ -110,14 +110,16 @@ TEST(EquityChart, DrawsTheLineOnAWhiteBackgroundWhenThePictureIsMissing)
 }
 
 // Dates are labelled from the right, each at least a label's width and 10
-// pixels left of the one before; an empty date leaves its tick unlabelled.
+// pixels left of the one before; an empty date, or the opening point's date
+// again beside the first statement's, leaves its tick unlabelled.
 TEST(EquityChart, DatesAreLabelledFromTheRightWithRoomBetween)
 {
     struct Case {
         std::vector<const char*> dates;
         bool leftLabel;
     } cases[] = {
-        {{"20240226", "20240226", "20240227"}, true},
+        {{"20240225", "20240226", "20240227"}, true},
+        {{"20240226", "20240226", "20240227"}, false},
         {{"", "20240226", "20240227"}, false},
     };
     for (const Case& c : cases) {

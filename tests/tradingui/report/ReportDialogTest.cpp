@@ -86,7 +86,8 @@ TEST_F(ReportDialog, ARangeAsksForEachTradeDayOnceAndTheSecondRunReadsTheCache)
     // Every day holds the same two positions: the end positions are the last day's.
     const std::string ends = first.substr(first.find("期末持仓"));
     EXPECT_EQ(ends.find("cu2602"), ends.rfind("cu2602"));
-    EXPECT_NE(ends.find("<strong>225000.00</strong>"), std::string::npos);
+    // Margins: copper 3 x 72000 x 5 x 10 %, IF 3900 x 300 x 12 %.
+    EXPECT_NE(ends.find("<strong>248400.00</strong>"), std::string::npos);
     EXPECT_TRUE(dir.Exists("user/8001/report/images/Report_05.bmp"));
     EXPECT_EQ(PriceBegin.GetSize(), 5); // opening and four closings stay for the chart
     EXPECT_EQ(TongJiRiQi.GetSize(), 0);
@@ -278,6 +279,18 @@ TEST_F(ReportDialog, LastWeekAndLastMonthEndTheDayBeforeToday)
         if (!c.asked.empty())
             EXPECT_EQ(NewQueries(), c.asked);
     }
+    // On a machine kept in UTC, 17:00 on Sunday 10 March is already Monday in
+    // Beijing: the week still ends on Sunday.
+    SetProcessTimeZone(0);
+    SystemTimeToFileTime(SYSTEMTIME{2024, 3, 0, 10, 17, 0, 0, 0}, &wanted);
+    SetProcessClockOffset(wanted - real);
+    Markets[fixture::kFutures]->clock = CTimeFields(2024, 3, 11, 1, 0, 0);
+    dialog->XPRadioButton2->SetChecked(true);
+    dialog->XPRadioButton2->Click();
+    dialog->XPButton1->Click();
+    GuiTest::PumpUntil([&] { return dialog->XPButton1->Enabled(); }, 5000);
+    EXPECT_STREQ(dialog->StartDate, "20240304");
+    EXPECT_STREQ(dialog->EndDate, "20240310");
     SetProcessClockOffset(0);
     ResetProcessTimeZone();
 }
