@@ -408,7 +408,7 @@ TEST_F(OrderTasks, ASentOrderWithoutAReferenceIsNeverSentAgain)
 
 TEST_F(OrderTasks, StopTasksRefusedAtAClosedMarketAreKeptAndSentAtTheOpening)
 {
-    ScriptedLibrary::refusals = {u8"CTP:不是交易时间 Server message: 12"_gbk, u8"不是交易时间"_gbk};
+    ScriptedLibrary::refusals = {u8"不是交易时间 Server message: 12"_gbk, u8"不是交易时间"_gbk};
     engine.tasks.queue.Add(Task('1', '3', kPriceCounterTicks, 0, kTaskFromStop));
     engine.tasks.queue.Add(Task('1', '3', kPriceCounterTicks, 0, kTaskFromPanel));
     engine.tasks.Start();
@@ -418,7 +418,7 @@ TEST_F(OrderTasks, StopTasksRefusedAtAClosedMarketAreKeptAndSentAtTheOpening)
     EXPECT_STREQ(kept.OrderRef, "10000001");
     EXPECT_EQ(kept.OffsetFlag, '3');
     EXPECT_DOUBLE_EQ(kept.Price, 4000); // stop tasks use their own offset setting (0)
-    EXPECT_TRUE(LogHas("下单出错，已添加为开盘触发单 10000001。CTP:不是交易时间 "));
+    EXPECT_TRUE(LogHas("下单出错，已添加为开盘触发单 10000001。不是交易时间 "));
     EXPECT_TRUE(LogHas("其中 1 个任务失败")); // the panel's task fails
     EXPECT_EQ(GetPrivateProfileInt("Config", "Pending", 0, "user/8001/Consign.ini"), 10000002);
 

@@ -558,8 +558,8 @@ EXPORT int OrderInsert(const char* code, const char* exchangeId, double price, i
         }
         for (int x : g_closedExchanges)
             if (g_closedAtOnce && x >= 0 && x < kExchangeCount && exchangeId && std::strcmp(exchangeId, kExchangeIds[x]) == 0) {
-                // "CTP:未处于开盘状态" in GBK.
-                CopyOut(remark, 1024, "CTP:\xce\xb4\xb4\xa6\xd3\xda\xbf\xaa\xc5\xcc\xd7\xb4\xcc\xac");
+                // "未处于开盘状态" in GBK.
+                CopyOut(remark, 1024, "\xce\xb4\xb4\xa6\xd3\xda\xbf\xaa\xc5\xcc\xd7\xb4\xcc\xac");
                 return kExchangeClosed;
             }
         ref = g_nextRef++;
