@@ -63,12 +63,14 @@ bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const
 bool SeriesSmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs);
 
-// The weights w[0..2] = a, b, c of the recursion Y(j) = (a X(j) + b Y(j-1)) / c
-// of a call with constant arguments; false when they are not constant, and
-// *zeros when the call gives 0 at every bar.
-using RecursionWeightsImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w,
-                                      bool* zeros);
-bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros);
-bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros);
+// The factors of the recursion Y(j) = p X(j) + q Y(j-1) of a call with
+// constant arguments; false when they are not constant, and *zeros when the
+// call gives 0 at every bar.
+struct RecursionFactors;
+using RecursionWeightsImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args,
+                                      RecursionFactors* f, bool* zeros);
+bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f, bool* zeros);
+bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f,
+                         bool* zeros);
 bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args,
                     int count, uint32_t from, uint32_t to, double* const* outs);

@@ -404,6 +404,40 @@ bool IsLineOwn(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint
     return line && line->expression == e;
 }
 
+bool ReadsLine(const CKtIndexExpression* e, int index)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        if (e->items[i].kind == ITEM_LINE && e->items[i].index == index)
+            return true;
+        if (const CKtIndexFunction* call = CallAt(e, i))
+            for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+                if (ReadsLine(arg, index))
+                    return true;
+    }
+    return false;
+}
+
+// The values of a later line that is the call alone, for the call's column
+// to be made in place; none when a line before it reads it (it must see the
+// values of the last calculation until its turn).
+double* LaterLineColumn(const CKtIndexCalcContext* ctx, const CKtIndexFunction* call, uint32_t to)
+{
+    if (!Sharing(ctx) || sharedPass.lineFrom != 0)
+        return nullptr;
+    for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        const CKtIndexExpression* e = line->expression;
+        if (!e || e->count != 1 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || !SameCall(CallAt(e, 0), call))
+            continue;
+        for (int before = 0; before < index; ++before)
+            if (ctx->indicator->GetLine(before)->expression
+                && ReadsLine(ctx->indicator->GetLine(before)->expression, index))
+                return nullptr;
+        return line->values.As<double>();
+    }
+    return nullptr;
+}
+
 // Whether a call's arguments, at any depth, make a call of the group.
 bool NestsMember(const CKtIndexFunction* call, const std::vector<BatchMember>& group)
 {
@@ -641,6 +675,223 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
     return KtSeries{out, from, 0};
 }
 
+namespace {
+
+RecursionWeightsImpl WeightsOf(const CKtIndexFunction* call)
+{
+    if (!call)
+        return nullptr;
+    return call->impl == FnEma ? EmaWeights : call->impl == FnSma ? SmaRecursionWeights : nullptr;
+}
+
+// The recursion (EMA, SMA) that an argument is, alone, or none.
+const CKtIndexFunction* SoleRecursion(const CKtIndexExpression* e)
+{
+    const CKtIndexFunction* call = e && e->count == 1 ? CallAt(e, 0) : nullptr;
+    return WeightsOf(call) ? call : nullptr;
+}
+
+// Whether an expression makes, at any depth, a call of `calls`.
+bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunction*>& calls)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexFunction* inner = CallAt(e, i);
+        if (!inner)
+            continue;
+        if (std::any_of(calls.begin(), calls.end(), [&](const CKtIndexFunction* c) { return SameCall(c, inner); }))
+            return true;
+        for (const CKtIndexFunctionParam* arg = inner->args; arg; arg = arg->next)
+            if (MakesAny(arg, calls))
+                return true;
+    }
+    return false;
+}
+
+// The recursions of a line worked out in one loop over the bars: the calls at
+// the top of its expression, those at the top of later lines that read only
+// settled lines, and every recursion such a call smooths again (DEMA's
+// EMA(EMA(C,N),N) reads EMA(C,N) of the same loop). Each distinct call is one
+// member, whatever number of times the formula names it.
+class RecursionGraph {
+public:
+    RecursionGraph(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to) : ctx_(ctx), from_(from), to_(to) {}
+
+    // A call and the chain of recursions under it; false when a recursion of
+    // the chain has no constant weights.
+    bool AddChain(const CKtIndexFunction* call, std::vector<const CKtIndexFunction*>& chain) const
+    {
+        for (; call; call = SoleRecursion(call->args)) {
+            if (!chain.empty() && FindShared(call, ctx_, 0, to_))
+                break;   // its column is there: read as X
+            RecursionFactors f;
+            bool zeros;
+            if (!WeightsOf(call)(ctx_, call->args, &f, &zeros))
+                return false;
+            chain.push_back(call);
+            if (zeros)
+                break;
+        }
+        return true;
+    }
+
+    // Takes the chains; a chain whose X makes a call of the graph in an
+    // expression waits until the graph has shared its columns.
+    void Build(std::vector<std::vector<const CKtIndexFunction*>> chains)
+    {
+        for (bool dropped = true; dropped;) {
+            dropped = false;
+            std::vector<const CKtIndexFunction*> all;
+            for (const auto& chain : chains)
+                all.insert(all.end(), chain.begin(), chain.end());
+            for (auto it = chains.begin(); it != chains.end(); ++it) {
+                const CKtIndexFunction* last = it->back();
+                if (MakesAny(last->args, all)) {
+                    chains.erase(it);
+                    dropped = true;
+                    break;
+                }
+            }
+        }
+        for (const auto& chain : chains)
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                Node(*it);
+    }
+
+    // The member of a call, -1 when it is none.
+    int Find(const CKtIndexFunction* call) const
+    {
+        for (size_t k = 0; k < nodes_.size(); ++k)
+            if (nodes_[k].call == call || SameCall(nodes_[k].call, call))
+                return int(k);
+        return -1;
+    }
+    size_t Size() const { return nodes_.size(); }
+
+    // Works the members out over bars 0..to-1, each into its own column or,
+    // for the one whose column `direct` names, there; shares what may be shared.
+    void Run(const CKtIndexFunction* directCall, double* direct)
+    {
+        std::vector<RecursionMember> members;
+        std::vector<int> memberOf(nodes_.size(), -1);
+        for (size_t k = 0; k < nodes_.size(); ++k) {
+            GraphNode& n = nodes_[k];
+            n.share = MayShare(n.call, ctx_);
+            double* later = n.share ? LaterLineColumn(ctx_, n.call, to_) : nullptr;
+            n.out = directCall && SameCall(n.call, directCall) ? direct
+                    : later                                     ? later
+                    : n.share                                   ? SharedStorage(to_)
+                                                                : TakeSeriesScratch(to_);
+        }
+        {
+            SeriesScratchMark mark;
+            for (size_t k = 0; k < nodes_.size(); ++k) {
+                GraphNode& n = nodes_[k];
+                if (n.zeros) {
+                    std::fill(n.out, n.out + to_, 0.0);
+                    continue;
+                }
+                RecursionMember m{nullptr, -1, n.f, n.out};
+                if (n.input >= 0 && memberOf[n.input] >= 0)
+                    m.input = memberOf[n.input];
+                else if (n.input >= 0)
+                    m.x = nodes_[n.input].out;   // zeros
+                else
+                    m.x = SeriesData(n.call->args->EvaluateSeries(ctx_, 0, to_), 0, to_);
+                memberOf[k] = int(members.size());
+                members.push_back(m);
+            }
+            RunRecursions(members.data(), int(members.size()), to_);
+        }
+        for (const GraphNode& n : nodes_) {
+            if (!n.share)
+                continue;
+            Share(n.call, 0, to_, n.out);
+            if (from_ > 0)
+                Share(n.call, from_, to_, n.out + from_);
+        }
+    }
+
+    const double* Column(int k) const { return nodes_[size_t(k)].out; }
+
+private:
+    struct GraphNode {
+        const CKtIndexFunction* call;
+        RecursionFactors f;
+        bool zeros;
+        int input;   // the member whose values are X, else -1
+        bool share = false;
+        double* out = nullptr;
+    };
+
+    int Node(const CKtIndexFunction* call)
+    {
+        const int known = Find(call);
+        if (known >= 0)
+            return known;
+        GraphNode n{call, {}, false, -1};
+        WeightsOf(call)(ctx_, call->args, &n.f, &n.zeros);
+        const CKtIndexFunction* inner = n.zeros ? nullptr : SoleRecursion(call->args);
+        if (inner)
+            n.input = Find(inner);
+        nodes_.push_back(n);
+        return int(nodes_.size() - 1);
+    }
+
+    const CKtIndexCalcContext* ctx_;
+    uint32_t from_, to_;
+    std::vector<GraphNode> nodes_;
+};
+
+} // namespace
+
+// The recursions of the expression and what they smooth again, in one loop.
+void CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                            double* target, std::vector<KtSeries>& ready)
+{
+    RecursionGraph graph(ctx, from, to);
+    std::vector<std::vector<const CKtIndexFunction*>> chains;
+    std::vector<const CKtIndexFunction*> chain;
+    auto take = [&](const CKtIndexFunction* call) {
+        chain.clear();
+        if (graph.AddChain(call, chain))
+            chains.push_back(chain);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexFunction* call = CallAt(this, i);
+        if (!WeightsOf(call) || ready[i].data)
+            continue;
+        if (const double* known = FindShared(call, ctx, from, to))
+            ready[i] = KtSeries{known, from, 0};
+        else
+            take(call);
+    }
+    if (chains.empty())
+        return;
+    if (IsLineOwn(this, ctx, from, to)) {
+        for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+            const CKtIndexExpression* e = line->expression;
+            if (!e || !IsDoubleStyle(line->style) || e->ReadsCurrentLine() || e->HasLogicalOperator())
+                continue;
+            for (uint32_t i = 0; i < e->count; ++i) {
+                const CKtIndexFunction* call = CallAt(e, i);
+                if (WeightsOf(call) && SettledCall(call, sharedPass.line) && !FindShared(call, ctx, 0, to))
+                    take(call);
+            }
+        }
+    }
+    graph.Build(std::move(chains));
+    if (graph.Size() == 0)
+        return;
+    const CKtIndexFunction* direct = count == 1 && target && from == 0 ? CallAt(this, 0) : nullptr;
+    graph.Run(direct, target);
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexFunction* call = CallAt(this, i);
+        const int k = !ready[i].data && WeightsOf(call) ? graph.Find(call) : -1;
+        if (k >= 0)
+            ready[i] = KtSeries{graph.Column(k), 0, 0};
+    }
+}
+
 // Calls of one function that has a batch form are worked out together, so
 // that their passes over the bars become one. While lines share their
 // columns, the same calls of the lines still to come join in when they read
@@ -653,7 +904,7 @@ void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_
     std::vector<double*> outs;
     for (uint32_t i = 0; i < count; ++i) {
         CKtIndexExpressionFunction* node = items[i].kind == ITEM_FUNCTION ? GetFunction(items[i].index) : nullptr;
-        if (!node || !node->batch || ready[i].data)
+        if (!node || !node->batch || ready[i].data || WeightsOf(node))
             continue;
         group.clear();
         for (uint32_t j = i; j < count; ++j) {
@@ -710,6 +961,7 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
     if (EvaluatePipelined(ctx, from, to, target))
         return KtSeries{target, from, 0};
     std::vector<KtSeries> ready(count);
+    EvaluateRecursions(ctx, from, to, target, ready);
     EvaluateBatches(ctx, from, to, ready);
     return CombineColumns(ctx, from, to, target, ready);
 }
@@ -774,13 +1026,6 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
 
 namespace {
 
-RecursionWeightsImpl WeightsOf(const CKtIndexFunction* call)
-{
-    if (!call)
-        return nullptr;
-    return call->impl == FnEma ? EmaWeights : call->impl == FnSma ? SmaRecursionWeights : nullptr;
-}
-
 // An argument worked out bar by bar from its own bar's values: operators
 // other than AND and OR over numbers, parameters and lines up to `line`, the
 // line itself among them.
@@ -844,10 +1089,11 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         const CKtIndexFunction* call = GetFunction(item.index);
         PipelinedCall p{call, {}, false, nullptr, nullptr};
         RecursionWeightsImpl weights = WeightsOf(call);
-        double w[3];
-        if (!weights || !SettledCall(call, line) || !weights(ctx, call->args, w, &p.zeros))
+        RecursionFactors f;
+        if (!weights || !SettledCall(call, line) || !weights(ctx, call->args, &f, &p.zeros)
+            || FindShared(call, ctx, from, to))
             return false;
-        p.r = LinearRecursion{nullptr, nullptr, w[0], w[1], w[2], 0};
+        p.r = LinearRecursion{nullptr, nullptr, f, 0};
         own.push_back(p);
         ownItems.push_back(i);
     }
@@ -863,10 +1109,10 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             if (std::any_of(later.begin(), later.end(), [&](const PipelinedCall& p) { return SameCall(p.call, call); }))
                 continue;
             PipelinedCall p{call, {}, false, nullptr, nullptr};
-            double w[3];
-            if (!weights(ctx, call->args, w, &p.zeros))
+            RecursionFactors f;
+            if (!weights(ctx, call->args, &f, &p.zeros))
                 continue;
-            p.r = LinearRecursion{nullptr, nullptr, w[0], w[1], w[2], 0};
+            p.r = LinearRecursion{nullptr, nullptr, f, 0};
             later.push_back(p);
         }
     }
@@ -891,7 +1137,9 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         return x->count == 1 && x->items[0].kind == ITEM_LINE && x->items[0].index == line;
     };
     for (PipelinedCall& p : later) {
-        p.out = SharedStorage(to);
+        p.out = LaterLineColumn(ctx, p.call, to);
+        if (!p.out)
+            p.out = SharedStorage(to);
         p.x = readsThisLine(p) ? target : TakeSeriesScratch(to);
         if (p.zeros)
             std::fill(p.out, p.out + to, 0.0);
@@ -950,7 +1198,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
                     p.x[bar] = x.At(bar);
             }
             if (b0 == 0) {
-                p.r = LinearRecursion{p.x + 1, p.out + 1, p.r.a, p.r.b, p.r.c, p.x[0]};
+                p.r = LinearRecursion{p.x + 1, p.out + 1, p.r.f, p.x[0]};
                 p.out[0] = p.x[0];
             }
         }

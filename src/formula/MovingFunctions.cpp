@@ -91,16 +91,23 @@ KT_FUNCTION(FnMa)
     return sum / (double(t) - start + 1);
 }
 
+namespace {
+
+// The factors of EMA at a bar whose N is n (negative counted as 0).
+RecursionFactors EmaFactors(double n) { return MakeRecursionFactors(2, n - 1, n + 1); }
+
+} // namespace
+
 KT_FUNCTION(FnEma)
 {
-    auto period = [&](const CKtIndexCalcContext* at) {
+    auto factors = [&](const CKtIndexCalcContext* at) {
         int32_t n = TruncateCount(EvalArg(Arg(args, 1), at));
-        return double(std::max(n, 0));
+        return EmaFactors(double(std::max(n, 0)));
     };
     StateRecord* r = emaCache.Find<StateRecord>(ctx, args);
     if (r) {
-        double n = period(ctx);
-        r->y = (2 * EvalArg(args, ctx) + (n - 1) * r->y) / (n + 1);
+        const RecursionFactors f = factors(ctx);
+        r->y = StepRecursion(f, EvalArg(args, ctx), r->y);
         double y = r->y;
         emaCache.Stepped(&r->header, ctx);
         return y;
@@ -109,8 +116,8 @@ KT_FUNCTION(FnEma)
     at.barIndex = 0;
     double y = EvalArg(args, &at);
     for (at.barIndex = 1; at.barIndex <= ctx->barIndex; ++at.barIndex) {
-        double n = period(&at);
-        y = (2 * EvalArg(args, &at) + (n - 1) * y) / (n + 1);
+        const RecursionFactors f = factors(&at);
+        y = StepRecursion(f, EvalArg(args, &at), y);
     }
     if ((r = emaCache.Take<StateRecord>(ctx, args)))
         r->y = y;
@@ -239,28 +246,25 @@ KT_SERIES(SeriesMa) { return SeriesMaBatch(ctx, &args, 1, from, to, &out); }
 namespace {
 
 // K recursions in one loop, their states kept apart (and in registers) so
-// that their chains of divisions overlap.
-template <int K>
-void Recursions(const double* const* x, const double* as, const double* bs, const double* cs, uint32_t from,
-                uint32_t to, double* const* outs)
+// that their chains overlap. A member that reads another reads the value the
+// loop stored at this bar a moment before.
+template <int K> void RecursionGroup(const RecursionMember* m, uint32_t to)
 {
-    double y[K], a[K], b[K], c[K];
+    const double* x[K];
+    double* out[K];
+    double p[K], q[K], y[K];
     for (int k = 0; k < K; ++k) {
-        a[k] = as[k];
-        b[k] = bs[k];
-        c[k] = cs[k];
+        x[k] = m[k].input >= 0 ? m[m[k].input].out : m[k].x;
+        out[k] = m[k].out;
+        p[k] = m[k].f.p;
+        q[k] = m[k].f.q;
         y[k] = x[k][0];
-        if (from == 0)
-            outs[k][0] = y[k];
+        out[k][0] = y[k];
     }
-    uint32_t j = 1;
-    for (; j < from && j < to; ++j)
-        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k)
-            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
-    for (; j < to; ++j) {
+    for (uint32_t j = 1; j < to; ++j) {
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
-            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
-            outs[k][j - from] = y[k];
+            y[k] = p[k] * x[k][j] + q[k] * y[k];
+            out[k][j] = y[k];
         }
     }
 }
@@ -269,18 +273,17 @@ template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
 {
     const double* x[K];
     double* out[K];
-    double a[K], b[K], c[K], y[K];
+    double p[K], q[K], y[K];
     for (int k = 0; k < K; ++k) {
         x[k] = r[k].x;
         out[k] = r[k].out;
-        a[k] = r[k].a;
-        b[k] = r[k].b;
-        c[k] = r[k].c;
+        p[k] = r[k].f.p;
+        q[k] = r[k].f.q;
         y[k] = r[k].y;
     }
     for (uint32_t j = 0; j < len; ++j) {
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
-            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
+            y[k] = p[k] * x[k][j] + q[k] * y[k];
             out[k][j] = y[k];
         }
     }
@@ -293,12 +296,25 @@ template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
 
 } // namespace
 
-void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
-                      uint32_t from, uint32_t to, double* const* outs)
+void RunRecursions(RecursionMember* members, int count, uint32_t to)
 {
+    if (to == 0)
+        return;
+    // A group of eight reads the inputs of an earlier group as whole columns;
+    // within a group an input is an index into the group.
+    std::vector<RecursionMember> group;
     for (int k = 0; k < count; k += kMaxLockstep) {
         const int n = std::min(count - k, kMaxLockstep);
-        Dispatch(n, [&]<int K>() { Recursions<K>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); });
+        group.assign(members + k, members + k + n);
+        for (RecursionMember& m : group) {
+            if (m.input >= k) {
+                m.input -= k;
+            } else if (m.input >= 0) {
+                m.x = members[m.input].out;
+                m.input = -1;
+            }
+        }
+        Dispatch(n, [&]<int K>() { RecursionGroup<K>(group.data(), to); });
     }
 }
 
@@ -310,15 +326,12 @@ void StepRecursions(LinearRecursion* r, int count, uint32_t len)
     }
 }
 
-bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros)
+bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f, bool* zeros)
 {
     double value;
     if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
         return false;
-    const double n = double(std::max(TruncateCount(value), 0));
-    w[0] = 2;
-    w[1] = n - 1;
-    w[2] = n + 1;
+    *f = EmaFactors(double(std::max(TruncateCount(value), 0)));
     *zeros = false;
     return true;
 }
@@ -329,30 +342,30 @@ bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx
                     int count, uint32_t from, uint32_t to, double* const* outs)
 {
     const size_t k = size_t(std::max(count, 0));
-    std::vector<double> w(3 * k);
+    std::vector<RecursionFactors> f(k);
     std::vector<char> zeros(k);
     for (size_t i = 0; i < k; ++i) {
         bool zero = false;
-        if (!weights(ctx, args[i], &w[3 * i], &zero))
+        if (!weights(ctx, args[i], &f[i], &zero))
             return false;
         zeros[i] = zero;
     }
     SeriesScratchMark mark;
-    std::vector<const double*> x;
-    std::vector<double> a, b, c;
+    std::vector<RecursionMember> members;
     std::vector<double*> used;
     for (size_t i = 0; i < k; ++i) {
         if (zeros[i]) {
             std::fill(outs[i], outs[i] + (to - from), 0.0);
             continue;
         }
-        x.push_back(SeriesData(args[i]->EvaluateSeries(ctx, 0, to), 0, to));
-        a.push_back(w[3 * i]);
-        b.push_back(w[3 * i + 1]);
-        c.push_back(w[3 * i + 2]);
+        const double* x = SeriesData(args[i]->EvaluateSeries(ctx, 0, to), 0, to);
+        members.push_back({x, -1, f[i], from == 0 ? outs[i] : TakeSeriesScratch(to)});
         used.push_back(outs[i]);
     }
-    LinearRecursions(x.data(), a.data(), b.data(), c.data(), int(used.size()), from, to, used.data());
+    RunRecursions(members.data(), int(members.size()), to);
+    if (from > 0)
+        for (size_t i = 0; i < members.size(); ++i)
+            std::copy(members[i].out + from, members[i].out + to, used[i]);
     return true;
 }
 
