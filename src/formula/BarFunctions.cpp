@@ -2,6 +2,8 @@
 // the series' period and the instrument.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FormulaHost.h"
@@ -47,25 +49,101 @@ template <int32_t KLineBar::*field> bool PriceSeries(const CKtIndexCalcContext* 
 }
 } // namespace
 
-void PriceColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* const* out)
+namespace {
+
+// A bar price's column kept from one calculation to the next with the raw
+// prices it was made from. Each use compares the bars' prices with those, and
+// makes again the blocks where one differs: a series changed in place (a quote
+// on the last bar, history adjusted for rights) is always seen, and unchanged
+// bars cost a comparison instead of a division.
+struct KeptColumn {
+    const KLineBar* bars = nullptr;
+    uint32_t divisor = 0;
+    int price = 0;
+    uint32_t made = 0;   // bars 0..made-1 hold their raw price and its value
+    std::vector<int32_t> raw;
+    std::vector<double> values;
+    uint64_t used = 0;
+};
+
+// A calculation reads at most four prices of its bars; the rest serve other
+// panes and instruments.
+constexpr size_t kKeptColumns = 16;
+std::vector<std::unique_ptr<KeptColumn>> keptColumns;
+uint64_t keptUses = 0;
+
+KeptColumn& FindKept(const KLineBar* bars, uint32_t divisor, int price)
 {
-    if (!ctx->priceDivisor) {
-        for (int k = 0; k < 4; ++k)
-            if (out[k])
-                std::fill(out[k], out[k] + (to - from), 0.0);
-        return;
+    for (auto& kept : keptColumns)
+        if (kept->bars == bars && kept->divisor == divisor && kept->price == price)
+            return *kept;
+    if (keptColumns.size() < kKeptColumns) {
+        keptColumns.push_back(std::make_unique<KeptColumn>());
+    } else {
+        auto oldest = std::min_element(keptColumns.begin(), keptColumns.end(),
+                                       [](const auto& a, const auto& b) { return a->used < b->used; });
+        std::rotate(oldest, oldest + 1, keptColumns.end());
+        keptColumns.back() = std::make_unique<KeptColumn>();
     }
-    // A bar's four prices in one vector division, each the division of the
-    // per-bar call.
-    using Quad = double __attribute__((vector_size(32)));
-    const double by = ctx->priceDivisor;
-    for (uint32_t bar = from; bar < to; ++bar) {
-        const KLineBar& b = ctx->bars[bar];
-        const Quad q = Quad{double(b.close), double(b.open), double(b.high), double(b.low)} / by;
-        for (int k = 0; k < 4; ++k)
-            if (out[k])
-                out[k][bar - from] = q[k];
+    KeptColumn& kept = *keptColumns.back();
+    kept.bars = bars;
+    kept.divisor = divisor;
+    kept.price = price;
+    return kept;
+}
+
+// Bars from..to-1 read afresh, each value the division of the per-bar call,
+// two bars to a division instruction.
+void MakeKept(KeptColumn& kept, uint32_t from, uint32_t to)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    const int32_t KLineBar::*field = PriceField(kept.price);
+    const double by = kept.divisor;
+    uint32_t bar = from;
+    for (; bar + 2 <= to; bar += 2) {
+        kept.raw[bar] = kept.bars[bar].*field;
+        kept.raw[bar + 1] = kept.bars[bar + 1].*field;
+        const Pair q = Pair{double(kept.raw[bar]), double(kept.raw[bar + 1])} / by;
+        kept.values[bar] = q[0];
+        kept.values[bar + 1] = q[1];
     }
+    for (; bar < to; ++bar) {
+        kept.raw[bar] = kept.bars[bar].*field;
+        kept.values[bar] = double(kept.raw[bar]) / by;
+    }
+}
+
+} // namespace
+
+const double* KeptPriceColumn(int price, const CKtIndexCalcContext* ctx, uint32_t to)
+{
+    if (!ctx->priceDivisor || !ctx->bars || price < 0 || price > 3)
+        return nullptr;
+    KeptColumn& kept = FindKept(ctx->bars, ctx->priceDivisor, price);
+    kept.used = ++keptUses;
+    // Sized once for the whole calculation, so that a column handed out
+    // earlier in it never moves.
+    if (kept.values.size() < to) {
+        const size_t size = std::max<size_t>(to, ctx->barCount);
+        kept.raw.resize(size);
+        kept.values.resize(size);
+    }
+    const int32_t KLineBar::*field = PriceField(price);
+    const uint32_t known = std::min(kept.made, to);
+    constexpr uint32_t kBlock = 64;
+    for (uint32_t b0 = 0; b0 < known; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, known);
+        int32_t differ = 0;
+        for (uint32_t bar = b0; bar < b1; ++bar)
+            differ |= kept.bars[bar].*field ^ kept.raw[bar];
+        if (differ)
+            MakeKept(kept, b0, b1);
+    }
+    if (to > kept.made) {
+        MakeKept(kept, kept.made, to);
+        kept.made = to;
+    }
+    return kept.values.data();
 }
 
 KT_SERIES(SeriesClose) { return PriceSeries<&KLineBar::close>(ctx, from, to, out); }

@@ -101,12 +101,16 @@ inline double StepRecursion(const RecursionFactors& f, double x, double y) { ret
 
 // One recursion of a group run in one loop over the bars: X is the column x
 // (bars 0 on), or, when input >= 0, the values of an earlier member of the
-// group at the same bar.
+// group at the same bar. The first member may instead be a bar price read
+// from the bars, each value the division of the per-bar call.
 struct RecursionMember {
     const double* x;
     int input;
     RecursionFactors f;
     double* out;   // bars 0..to-1
+    const KLineBar* bars = nullptr;
+    int32_t KLineBar::*field = nullptr;
+    double divisor = 0;
 };
 // Runs the members over bars 0..to-1 from Y(0) = X(0), an input before the
 // members that read it.
@@ -121,6 +125,13 @@ struct LinearRecursion {
 };
 // Steps count recursions over len bars side by side, each from its own bar.
 void StepRecursions(LinearRecursion* r, int count, uint32_t len);
+
+// The field of a bar price (0 close, 1 open, 2 high, 3 low).
+inline int32_t KLineBar::*PriceField(int price)
+{
+    constexpr int32_t KLineBar::*kFields[4] = {&KLineBar::close, &KLineBar::open, &KLineBar::high, &KLineBar::low};
+    return kFields[price];
+}
 
 // The text of an argument that is a single string item, else none.
 inline const char* StringArg(CKtIndexFunctionParam* arg)

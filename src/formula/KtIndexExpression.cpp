@@ -219,22 +219,9 @@ struct SharedPassState {
     std::vector<SharedColumn> columns;
     std::deque<std::vector<double>> storage;   // kept from pass to pass
     size_t storageUsed = 0;
-    // A call of each bar price the lines read (close, open, high, low).
-    const CKtIndexFunction* prices[4] = {};
 } sharedPass;
 
 constexpr KtIndexFunctionImpl kPriceImpls[4] = {FnClose, FnOpen, FnHigh, FnLow};
-
-void FindPriceCalls(const CKtIndexExpression* e)
-{
-    for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i) {
-        for (int k = 0; k < 4; ++k)
-            if (call->impl == kPriceImpls[k] && !call->args && !sharedPass.prices[k])
-                sharedPass.prices[k] = call;
-        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
-            FindPriceCalls(arg);
-    }
-}
 
 bool Sharing(const CKtIndexCalcContext* ctx)
 {
@@ -352,33 +339,33 @@ void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const doubl
     sharedPass.columns.push_back({call, from, to, data});
 }
 
-// A bar price that the lines read: made up to the end of the line's bars
-// (an argument of REF asks for fewer), and with the other prices the lines
-// read in the same pass over the bars, which is then read once.
+// The bar price a call without arguments reads (0 close, 1 open, 2 high,
+// 3 low), or -1.
+int PriceOf(const CKtIndexFunction* call)
+{
+    if (call->args)
+        return -1;
+    const auto* own = std::find(std::begin(kPriceImpls), std::end(kPriceImpls), call->impl);
+    return own == std::end(kPriceImpls) ? -1 : int(own - kPriceImpls);
+}
+
+// A bar price that the lines read, from the kept columns, up to the end of
+// the line's bars (an argument of REF asks for fewer); shared for the calls
+// that follow.
 const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from,
                                uint32_t to)
 {
-    if (call->args || !Sharing(ctx))
+    const int price = PriceOf(call);
+    if (price < 0)
         return nullptr;
-    const auto* own = std::find(std::begin(kPriceImpls), std::end(kPriceImpls), call->impl);
-    if (own == std::end(kPriceImpls) || !sharedPass.prices[own - kPriceImpls])
+    const bool share = Sharing(ctx);
+    const uint32_t end = share ? std::max(to, sharedPass.lineTo) : to;
+    const double* column = KeptPriceColumn(price, ctx, end);
+    if (!column)
         return nullptr;
-    const uint32_t end = std::max(to, sharedPass.lineTo);
-    double* out[4] = {};
-    int wanted = 0;
-    for (int k = 0; k < 4; ++k)
-        if (sharedPass.prices[k]) {
-            out[k] = SharedStorage(end - from);
-            ++wanted;
-        }
-    if (wanted > 1)
-        PriceColumns(ctx, from, end, out);
-    else
-        call->series(ctx, nullptr, from, end, out[own - kPriceImpls]);
-    for (int k = 0; k < 4; ++k)
-        if (out[k])
-            Share(sharedPass.prices[k], from, end, out[k]);
-    return out[own - kPriceImpls];
+    if (share)
+        Share(call, from, end, column + from);
+    return column + from;
 }
 
 // The call that item i of an expression names, or none.
@@ -492,10 +479,6 @@ SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* ba
     sharedPass.bars = bars;
     sharedPass.priceDivisor = priceDivisor;
     sharedPass.line = -1;
-    std::fill(std::begin(sharedPass.prices), std::end(sharedPass.prices), nullptr);
-    for (int i = 0; const CKtIndexVariable* line = indicator->GetLine(i); ++i)
-        if (line->expression)
-            FindPriceCalls(line->expression);
 }
 
 SharedSeriesPass::~SharedSeriesPass()
@@ -782,8 +765,28 @@ public:
                     : n.share                                   ? SharedStorage(to_)
                                                                 : TakeSeriesScratch(to_);
         }
+        // A bar price that recursions smooth is read from the bars in their
+        // loop, where the divisions wait for nothing, unless its column is
+        // there already.
+        const CKtIndexFunction* price = nullptr;
+        for (const GraphNode& n : nodes_) {
+            const CKtIndexFunction* x = n.zeros || n.input >= 0 || n.call->args->count != 1 ? nullptr
+                                                                                           : CallAt(n.call->args, 0);
+            if (x && PriceOf(x) >= 0 && ctx_->priceDivisor && !FindShared(x, ctx_, 0, to_)) {
+                price = x;
+                break;
+            }
+        }
         {
             SeriesScratchMark mark;
+            if (price) {
+                const bool share = MayShare(price, ctx_);
+                double* out = share ? SharedStorage(to_) : TakeSeriesScratch(to_);
+                members.push_back({nullptr, -1, {}, out, ctx_->bars, PriceField(PriceOf(price)),
+                                   double(ctx_->priceDivisor)});
+                if (share)
+                    Share(price, 0, to_, out);
+            }
             for (size_t k = 0; k < nodes_.size(); ++k) {
                 GraphNode& n = nodes_[k];
                 if (n.zeros) {
@@ -795,6 +798,8 @@ public:
                     m.input = memberOf[n.input];
                 else if (n.input >= 0)
                     m.x = nodes_[n.input].out;   // zeros
+                else if (price && n.call->args->count == 1 && SameCall(CallAt(n.call->args, 0), price))
+                    m.input = 0;
                 else
                     m.x = SeriesData(n.call->args->EvaluateSeries(ctx_, 0, to_), 0, to_);
                 memberOf[k] = int(members.size());

@@ -248,22 +248,30 @@ namespace {
 // K recursions in one loop, their states kept apart (and in registers) so
 // that their chains overlap. A member that reads another reads the value the
 // loop stored at this bar a moment before.
-template <int K> void RecursionGroup(const RecursionMember* m, uint32_t to)
+template <int K, bool Priced> void RecursionGroup(const RecursionMember* m, uint32_t to)
 {
     const double* x[K];
     double* out[K];
     double p[K], q[K], y[K];
+    const KLineBar* bars = m[0].bars;
+    const int32_t KLineBar::*field = m[0].field;
+    const double by = m[0].divisor;
     for (int k = 0; k < K; ++k) {
         x[k] = m[k].input >= 0 ? m[m[k].input].out : m[k].x;
         out[k] = m[k].out;
         p[k] = m[k].f.p;
         q[k] = m[k].f.q;
-        y[k] = x[k][0];
-        out[k][0] = y[k];
+        if (Priced && k == 0)
+            out[0][0] = y[0] = double(bars[0].*field) / by;
+        else
+            out[k][0] = y[k] = x[k][0];
     }
     for (uint32_t j = 1; j < to; ++j) {
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
-            y[k] = p[k] * x[k][j] + q[k] * y[k];
+            if (Priced && k == 0)
+                y[0] = double(bars[j].*field) / by;
+            else
+                y[k] = p[k] * x[k][j] + q[k] * y[k];
             out[k][j] = y[k];
         }
     }
@@ -314,7 +322,10 @@ void RunRecursions(RecursionMember* members, int count, uint32_t to)
                 m.input = -1;
             }
         }
-        Dispatch(n, [&]<int K>() { RecursionGroup<K>(group.data(), to); });
+        if (group[0].bars)
+            Dispatch(n, [&]<int K>() { RecursionGroup<K, true>(group.data(), to); });
+        else
+            Dispatch(n, [&]<int K>() { RecursionGroup<K, false>(group.data(), to); });
     }
 }
 
