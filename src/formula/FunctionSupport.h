@@ -116,12 +116,17 @@ struct RecursionMember {
 // members that read it.
 void RunRecursions(RecursionMember* members, int count, uint32_t to);
 
-// One recursion stepped bar after bar: x and out point at the next bar.
+// One recursion stepped bar after bar: x and out point at the next bar. The
+// first of a group may instead be a bar price read from the bars (bars then
+// points at the next bar too).
 struct LinearRecursion {
     const double* x;
     double* out;
     RecursionFactors f;
     double y;   // the value at the bar before
+    const KLineBar* bars = nullptr;
+    int32_t KLineBar::*field = nullptr;
+    double divisor = 0;
 };
 // Steps count recursions over len bars side by side, each from its own bar.
 void StepRecursions(LinearRecursion* r, int count, uint32_t len);

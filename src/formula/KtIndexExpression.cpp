@@ -1125,13 +1125,33 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         return false;
 
     SeriesScratchMark mark;
+    // A bar price that the own recursions smooth is read from the bars in
+    // their loop, unless its column is there already.
+    std::vector<PipelinedCall> prices;
+    auto readsPrice = [&](const PipelinedCall& p) {
+        const CKtIndexFunction* x = p.zeros || p.call->args->count != 1 ? nullptr : CallAt(p.call->args, 0);
+        return x && PriceOf(x) >= 0 && ctx->priceDivisor && !FindShared(x, ctx, 0, to)
+               && (prices.empty() || SameCall(prices[0].call, x));
+    };
+    for (const PipelinedCall& p : own) {
+        if (!prices.empty() || !readsPrice(p))
+            continue;
+        PipelinedCall price{CallAt(p.call->args, 0), {}, false, nullptr, nullptr};
+        price.out = MayShare(price.call, ctx) ? SharedStorage(to) : TakeSeriesScratch(to);
+        int32_t KLineBar::*const field = PriceField(PriceOf(price.call));
+        const double by = ctx->priceDivisor;
+        price.out[0] = double(ctx->bars[0].*field) / by;
+        price.r = LinearRecursion{nullptr, price.out + 1, {}, 0, ctx->bars + 1, field, by};
+        prices.push_back(price);
+    }
     for (PipelinedCall& p : own) {
         p.out = count == 1 ? target : SharedStorage(to);   // a line that is the call alone takes it directly
         if (p.zeros) {
             std::fill(p.out, p.out + to, 0.0);
             continue;
         }
-        p.x = const_cast<double*>(SeriesData(p.call->args->EvaluateSeries(ctx, 0, to), 0, to));
+        p.x = readsPrice(p) ? prices[0].out
+                            : const_cast<double*>(SeriesData(p.call->args->EvaluateSeries(ctx, 0, to), 0, to));
         p.r.x = p.x + 1;
         p.r.out = p.out + 1;
         p.r.y = p.out[0] = p.x[0];
@@ -1159,8 +1179,8 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         for (;;) {
             step.clear();
             uint32_t len = UINT32_MAX;
-            for (auto* group : {&own, &later}) {
-                const uint32_t end = group == &own ? ownEnd : laterEnd;
+            for (auto* group : {&prices, &own, &later}) {
+                const uint32_t end = group == &later ? laterEnd : ownEnd;
                 for (PipelinedCall& p : *group) {
                     if (p.zeros || !p.r.out)   // nothing to step, or not started
                         continue;
@@ -1175,8 +1195,8 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
                 return;
             StepRecursions(step.data(), int(step.size()), len);
             size_t k = 0;
-            for (auto* group : {&own, &later}) {
-                const uint32_t end = group == &own ? ownEnd : laterEnd;
+            for (auto* group : {&prices, &own, &later}) {
+                const uint32_t end = group == &later ? laterEnd : ownEnd;
                 for (PipelinedCall& p : *group)
                     if (!p.zeros && p.r.out && uint32_t(p.r.out - p.out) < end)
                         p.r = step[k++];
@@ -1211,6 +1231,9 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     advance(to, to);
     for (const auto* group : {&own, &later})
         for (const PipelinedCall& p : *group)
+            Share(p.call, 0, to, p.out);
+    for (const PipelinedCall& p : prices)
+        if (MayShare(p.call, ctx))
             Share(p.call, 0, to, p.out);
     return true;
 }

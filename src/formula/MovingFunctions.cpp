@@ -277,11 +277,14 @@ template <int K, bool Priced> void RecursionGroup(const RecursionMember* m, uint
     }
 }
 
-template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
+template <int K, bool Priced> void StepLockstep(LinearRecursion* r, uint32_t len)
 {
     const double* x[K];
     double* out[K];
     double p[K], q[K], y[K];
+    const KLineBar* bars = r[0].bars;
+    const int32_t KLineBar::*field = r[0].field;
+    const double by = r[0].divisor;
     for (int k = 0; k < K; ++k) {
         x[k] = r[k].x;
         out[k] = r[k].out;
@@ -291,15 +294,21 @@ template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
     }
     for (uint32_t j = 0; j < len; ++j) {
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
-            y[k] = p[k] * x[k][j] + q[k] * y[k];
+            if (Priced && k == 0)
+                y[0] = double(bars[j].*field) / by;
+            else
+                y[k] = p[k] * x[k][j] + q[k] * y[k];
             out[k][j] = y[k];
         }
     }
     for (int k = 0; k < K; ++k) {
-        r[k].x += len;
+        if (r[k].x)
+            r[k].x += len;
         r[k].out += len;
         r[k].y = y[k];
     }
+    if (Priced)
+        r[0].bars += len;
 }
 
 } // namespace
@@ -333,7 +342,10 @@ void StepRecursions(LinearRecursion* r, int count, uint32_t len)
 {
     for (int k = 0; k < count; k += kMaxLockstep) {
         const int n = std::min(count - k, kMaxLockstep);
-        Dispatch(n, [&]<int K>() { StepLockstep<K>(r + k, len); });
+        if (r[k].bars)
+            Dispatch(n, [&]<int K>() { StepLockstep<K, true>(r + k, len); });
+        else
+            Dispatch(n, [&]<int K>() { StepLockstep<K, false>(r + k, len); });
     }
 }
 
