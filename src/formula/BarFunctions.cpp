@@ -115,35 +115,48 @@ void MakeKept(KeptColumn& kept, uint32_t from, uint32_t to)
 
 } // namespace
 
-const double* KeptPriceColumn(int price, const CKtIndexCalcContext* ctx, uint32_t to)
+void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns)
 {
-    if (!ctx->priceDivisor || !ctx->bars || price < 0 || price > 3)
-        return nullptr;
-    KeptColumn& kept = FindKept(ctx->bars, ctx->priceDivisor, price);
-    kept.used = ++keptUses;
-    // Sized once for the whole calculation, so that a column handed out
-    // earlier in it never moves.
-    if (kept.values.size() < to) {
-        const size_t size = std::max<size_t>(to, ctx->barCount);
-        kept.raw.resize(size);
-        kept.values.resize(size);
+    KeptColumn* kept[4] = {};
+    uint32_t known = to;
+    for (int k = 0; k < 4; ++k) {
+        if (!columns[k])
+            continue;
+        columns[k] = nullptr;
+        if (!ctx->priceDivisor || !ctx->bars)
+            continue;
+        kept[k] = &FindKept(ctx->bars, ctx->priceDivisor, k);
+        kept[k]->used = ++keptUses;
+        // Sized once for the whole calculation, so that a column handed out
+        // earlier in it never moves.
+        if (kept[k]->values.size() < to) {
+            const size_t size = std::max<size_t>(to, ctx->barCount);
+            kept[k]->raw.resize(size);
+            kept[k]->values.resize(size);
+        }
+        known = std::min(known, kept[k]->made);
+        columns[k] = kept[k]->values.data();
     }
-    const int32_t KLineBar::*field = PriceField(price);
-    const uint32_t known = std::min(kept.made, to);
+    // The wanted prices compared in one pass over the bars, a block at a time.
     constexpr uint32_t kBlock = 64;
+    const KLineBar* bars = ctx->bars;
     for (uint32_t b0 = 0; b0 < known; b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, known);
-        int32_t differ = 0;
+        int32_t differ[4] = {};
         for (uint32_t bar = b0; bar < b1; ++bar)
-            differ |= kept.bars[bar].*field ^ kept.raw[bar];
-        if (differ)
-            MakeKept(kept, b0, b1);
+            for (int k = 0; k < 4; ++k)
+                if (kept[k])
+                    differ[k] |= bars[bar].*PriceField(k) ^ kept[k]->raw[bar];
+        for (int k = 0; k < 4; ++k)
+            if (differ[k])
+                MakeKept(*kept[k], b0, b1);
     }
-    if (to > kept.made) {
-        MakeKept(kept, kept.made, to);
-        kept.made = to;
+    for (KeptColumn* column : kept) {
+        if (column && to > known) {
+            MakeKept(*column, known, to);   // bars known..made-1 again too: cheaper than comparing apart
+            column->made = std::max(column->made, to);
+        }
     }
-    return kept.values.data();
 }
 
 KT_SERIES(SeriesClose) { return PriceSeries<&KLineBar::close>(ctx, from, to, out); }

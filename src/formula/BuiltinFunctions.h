@@ -46,9 +46,10 @@ KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
     bool name(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from, uint32_t to, double* out)
 // The close, open, high and low columns that out[0..3] ask for (a null
 // entry is not wanted), in one pass over the bars.
-// The column of a bar price (0 close, 1 open, 2 high, 3 low) of the context's
-// bars 0..to-1, kept until those bars change; none without a divisor.
-const double* KeptPriceColumn(int price, const CKtIndexCalcContext* ctx, uint32_t to);
+// The columns of the bar prices (0 close, 1 open, 2 high, 3 low) whose slot
+// of columns is set, over the context's bars 0..to-1, kept until those bars
+// change; each slot is then its column, or none without a divisor.
+void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns);
 KT_SERIES(SeriesClose); KT_SERIES(SeriesOpen); KT_SERIES(SeriesHigh); KT_SERIES(SeriesLow); KT_SERIES(SeriesVol);
 KT_SERIES(SeriesMa);
 KT_SERIES(SeriesEma);

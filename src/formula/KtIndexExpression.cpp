@@ -210,6 +210,9 @@ struct SharedColumn {
     const double* data;   // data[bar - from]
 };
 
+// Marks a wanted slot of the kept price columns.
+const double kNoColumn = 0;
+
 struct SharedPassState {
     const CKtIndex* indicator = nullptr;
     const KLineBar* bars = nullptr;
@@ -219,9 +222,22 @@ struct SharedPassState {
     std::vector<SharedColumn> columns;
     std::deque<std::vector<double>> storage;   // kept from pass to pass
     size_t storageUsed = 0;
+    // A call of each bar price the lines read (close, open, high, low).
+    const CKtIndexFunction* prices[4] = {};
 } sharedPass;
 
 constexpr KtIndexFunctionImpl kPriceImpls[4] = {FnClose, FnOpen, FnHigh, FnLow};
+
+void FindPriceCalls(const CKtIndexExpression* e)
+{
+    for (int i = 0; const CKtIndexFunction* call = e->GetFunction(i); ++i) {
+        for (int k = 0; k < 4; ++k)
+            if (call->impl == kPriceImpls[k] && !call->args && !sharedPass.prices[k])
+                sharedPass.prices[k] = call;
+        for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+            FindPriceCalls(arg);
+    }
+}
 
 bool Sharing(const CKtIndexCalcContext* ctx)
 {
@@ -350,8 +366,8 @@ int PriceOf(const CKtIndexFunction* call)
 }
 
 // A bar price that the lines read, from the kept columns, up to the end of
-// the line's bars (an argument of REF asks for fewer); shared for the calls
-// that follow.
+// the line's bars (an argument of REF asks for fewer), with the other prices
+// the lines read, in one pass over the bars; shared for the calls that follow.
 const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from,
                                uint32_t to)
 {
@@ -360,12 +376,16 @@ const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcC
         return nullptr;
     const bool share = Sharing(ctx);
     const uint32_t end = share ? std::max(to, sharedPass.lineTo) : to;
-    const double* column = KeptPriceColumn(price, ctx, end);
-    if (!column)
-        return nullptr;
+    const double* columns[4] = {};
+    for (int k = 0; k < 4; ++k)
+        if (k == price || (share && sharedPass.prices[k] && !FindShared(sharedPass.prices[k], ctx, from, end)))
+            columns[k] = &kNoColumn;
+    KeptPriceColumns(ctx, end, columns);
     if (share)
-        Share(call, from, end, column + from);
-    return column + from;
+        for (int k = 0; k < 4; ++k)
+            if (columns[k] && sharedPass.prices[k])
+                Share(sharedPass.prices[k], from, end, columns[k] + from);
+    return columns[price] ? columns[price] + from : nullptr;
 }
 
 // The call that item i of an expression names, or none.
@@ -479,6 +499,10 @@ SharedSeriesPass::SharedSeriesPass(const CKtIndex* indicator, const KLineBar* ba
     sharedPass.bars = bars;
     sharedPass.priceDivisor = priceDivisor;
     sharedPass.line = -1;
+    std::fill(std::begin(sharedPass.prices), std::end(sharedPass.prices), nullptr);
+    for (int i = 0; const CKtIndexVariable* line = indicator->GetLine(i); ++i)
+        if (line->expression)
+            FindPriceCalls(line->expression);
 }
 
 SharedSeriesPass::~SharedSeriesPass()
