@@ -205,7 +205,8 @@ const double* FindLeafColumn(KtIndexSeriesImpl series, const CKtIndexCalcContext
 namespace {
 
 struct SharedColumn {
-    const CKtIndexFunction* call;
+    const CKtIndexFunction* call;   // or
+    const CKtIndexExpression* expression;
     uint32_t from, to;
     const double* data;   // data[bar - from]
 };
@@ -352,7 +353,22 @@ double* SharedStorage(size_t count)
 
 void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const double* data)
 {
-    sharedPass.columns.push_back({call, from, to, data});
+    sharedPass.columns.push_back({call, nullptr, from, to, data});
+}
+
+// An argument's expression that the calls of the lines repeat (RSI's
+// CLOSE-LC in MAX and in ABS) is worked out once as well.
+bool MayShareExpression(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx)
+{
+    return e->count > 1 && Sharing(ctx) && Settled(e, sharedPass.line);
+}
+
+const double* FindSharedExpression(const CKtIndexExpression* e, uint32_t from, uint32_t to)
+{
+    for (const SharedColumn& c : sharedPass.columns)
+        if (c.expression && c.from == from && c.to >= to && (c.expression == e || SameExpression(c.expression, e)))
+            return c.data;
+    return nullptr;
 }
 
 // The bar price a call without arguments reads (0 close, 1 open, 2 high,
@@ -989,10 +1005,19 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
     }
     if (EvaluatePipelined(ctx, from, to, target))
         return KtSeries{target, from, 0};
+    const bool share = !target && MayShareExpression(this, ctx) && !IsLineOwn(this, ctx, from, to);
+    if (share) {
+        if (const double* known = FindSharedExpression(this, from, to))
+            return KtSeries{known, from, 0};
+        target = SharedStorage(to - from);
+    }
     std::vector<KtSeries> ready(count);
     EvaluateRecursions(ctx, from, to, target, ready);
     EvaluateBatches(ctx, from, to, ready);
-    return CombineColumns(ctx, from, to, target, ready);
+    const KtSeries series = CombineColumns(ctx, from, to, target, ready);
+    if (share && series.data == target)
+        sharedPass.columns.push_back({nullptr, this, from, to, target});
+    return series;
 }
 
 // The postfix walk over columns, the calls of `ready` already worked out.
