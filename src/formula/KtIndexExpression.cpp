@@ -164,11 +164,35 @@ KT_VECTORIZE void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_
     }
 }
 
+// The division two bars to an instruction: both bars are divided and a
+// quotient by zero is then replaced by the zero, so that no branch stands in
+// the way; each value is the one the per-bar operator gives.
+void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    const size_t n = to - from;
+    const double* x = a.data ? a.data + (from - a.base) : nullptr;
+    const double* y = b.data ? b.data + (from - b.base) : nullptr;
+    auto pair = [](const double* column, double constant, size_t i) {
+        return column ? Pair{column[i], column[i + 1]} : Pair{constant, constant};
+    };
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const Pair divisor = pair(y, b.constant, i);
+        const Pair quotient = pair(x, a.constant, i) / divisor;
+        const Pair value = divisor == Pair{0, 0} ? divisor : quotient;
+        out[i] = value[0];
+        out[i + 1] = value[1];
+    }
+    for (; i < n; ++i)
+        out[i] = Combine(OP_DIV, x ? x[i] : a.constant, y ? y[i] : b.constant);
+}
+
 void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
     switch (op) {
     case OP_MUL: return ZipSeries([](double x, double y) { return x * y; }, a, b, from, to, out);
-    case OP_DIV: return ZipSeries([](double x, double y) { return y == 0 ? y : x / y; }, a, b, from, to, out);
+    case OP_DIV: return DivideSeries(a, b, from, to, out);
     case OP_ADD: return ZipSeries([](double x, double y) { return x + y; }, a, b, from, to, out);
     case OP_SUB: return ZipSeries([](double x, double y) { return x - y; }, a, b, from, to, out);
     default: return ZipSeries([op](double x, double y) { return Combine(op, x, y); }, a, b, from, to, out);
