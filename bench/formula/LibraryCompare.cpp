@@ -63,29 +63,34 @@ constexpr int kSma = 0, kEma = 1;
 
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
-// The libraries' inputs (they take columns of prices, not bars) and their
-// outputs: out[k] is compared with the engine's line line[k] from bar
-// begin[k] on.
+// The libraries' inputs, columns of prices made once from the bars.
+struct Prices {
+    explicit Prices(const std::vector<KLineBar>& bars) : close(bars.size()), high(bars.size()), low(bars.size())
+    {
+        for (size_t t = 0; t < bars.size(); ++t) {
+            close[t] = bars[t].close / 100.0;
+            high[t] = bars[t].high / 100.0;
+            low[t] = bars[t].low / 100.0;
+        }
+    }
+    std::vector<double> close, high, low;
+};
+
+// A library's view of one row: the prices, and its own outputs (as each
+// indicator of the engine and each plain loop has its own): out[k] is
+// compared with the engine's line line[k] from bar begin[k] on.
 struct Columns {
-    explicit Columns(size_t count) : close(count), high(count), low(count)
+    Columns(const Prices& prices, size_t count)
+        : close(prices.close.data()), high(prices.high.data()), low(prices.low.data())
     {
         for (auto& o : out)
             o.resize(count);
     }
-    std::vector<double> close, high, low;
+    const double *close, *high, *low;
     std::vector<double> out[4];
     int begin[4] = {};
     int line[4] = {-1, -1, -1, -1};
 };
-
-void MakeColumns(const std::vector<KLineBar>& bars, Columns& c)
-{
-    for (size_t t = 0; t < bars.size(); ++t) {
-        c.close[t] = bars[t].close / 100.0;
-        c.high[t] = bars[t].high / 100.0;
-        c.low[t] = bars[t].low / 100.0;
-    }
-}
 
 using LibraryCalls = std::function<void(Columns&)>;
 
@@ -118,16 +123,16 @@ std::vector<Library> TaLibFor(const std::string& n, int bars)
                      for (int i = 0; i < 4; ++i) {
                          int count;
                          if (isEma)
-                             TA_EMA(0, last, c.close.data(), periods[i], &c.begin[i], &count, c.out[i].data());
+                             TA_EMA(0, last, c.close, periods[i], &c.begin[i], &count, c.out[i].data());
                          else
-                             TA_MA(0, last, c.close.data(), periods[i], kSma, &c.begin[i], &count, c.out[i].data());
+                             TA_MA(0, last, c.close, periods[i], kSma, &c.begin[i], &count, c.out[i].data());
                      }
                      Maps(c, {0, 1, 2, 3});
                  }}};
     if (n == "MACD")
         return {{"TA-Lib", [last](Columns& c) {
                      int count;
-                     TA_MACD(0, last, c.close.data(), 12, 26, 9, &c.begin[0], &count, c.out[0].data(), c.out[1].data(),
+                     TA_MACD(0, last, c.close, 12, 26, 9, &c.begin[0], &count, c.out[0].data(), c.out[1].data(),
                              c.out[2].data());
                      c.begin[1] = c.begin[0];
                      Maps(c, {0, 1});
@@ -135,7 +140,7 @@ std::vector<Library> TaLibFor(const std::string& n, int bars)
     if (n == "KDJ")   // K and D are averages of weight 1/3: the library's EMA of 5; J is left out
         return {{"TA-Lib", [last](Columns& c) {
                      int count;
-                     TA_STOCH(0, last, c.high.data(), c.low.data(), c.close.data(), 9, 5, kEma, 5, kEma, &c.begin[0],
+                     TA_STOCH(0, last, c.high, c.low, c.close, 9, 5, kEma, 5, kEma, &c.begin[0],
                               &count, c.out[0].data(), c.out[1].data());
                      c.begin[1] = c.begin[0];
                      Maps(c, {1, 2});   // line 0 is RSV
@@ -145,7 +150,7 @@ std::vector<Library> TaLibFor(const std::string& n, int bars)
                      const int periods[3] = {6, 12, 24};
                      for (int i = 0; i < 3; ++i) {
                          int count;
-                         TA_RSI(0, last, c.close.data(), periods[i], &c.begin[i], &count, c.out[i].data());
+                         TA_RSI(0, last, c.close, periods[i], &c.begin[i], &count, c.out[i].data());
                      }
                      Maps(c, {1, 2, 3});   // line 0 is LC
                  }}};
@@ -153,7 +158,7 @@ std::vector<Library> TaLibFor(const std::string& n, int bars)
         return {{"TA-Lib", [last](Columns& c) {
                      int count;
                      const double k = 2 * std::sqrt(20.0 / 19.0);
-                     TA_BBANDS(0, last, c.close.data(), 20, k, k, kSma, &c.begin[0], &count, c.out[1].data(),
+                     TA_BBANDS(0, last, c.close, 20, k, k, kSma, &c.begin[0], &count, c.out[1].data(),
                                c.out[0].data(), c.out[2].data());
                      c.begin[1] = c.begin[2] = c.begin[0];
                      Maps(c, {0, 1, 2});
@@ -161,18 +166,18 @@ std::vector<Library> TaLibFor(const std::string& n, int bars)
     if (n == "SAR")
         return {{"TA-Lib", [last](Columns& c) {
                      int count;
-                     TA_SAR(0, last, c.high.data(), c.low.data(), 0.02, 0.2, &c.begin[0], &count, c.out[0].data());
+                     TA_SAR(0, last, c.high, c.low, 0.02, 0.2, &c.begin[0], &count, c.out[0].data());
                      Maps(c, {0});
                  }}};
     if (n == "DEMA")
         return {{"TA-Lib", [last](Columns& c) {
                      int count;
-                     TA_DEMA(0, last, c.close.data(), 12, &c.begin[0], &count, c.out[0].data());
+                     TA_DEMA(0, last, c.close, 12, &c.begin[0], &count, c.out[0].data());
                      Maps(c, {0});
                  }}};
     if (n == "EMA2" || n == "SMA3")
         return {{"TA-Lib", [ema, depth = n == "EMA2" ? 2 : 3, period = n == "EMA2" ? 5 : 9](Columns& c) {
-                     const double* in = c.close.data();
+                     const double* in = c.close;
                      int from = 0;
                      for (int i = 0; i < depth; ++i) {
                          ema(in, from, period, c.out[i].data(), &from);
@@ -185,9 +190,9 @@ std::vector<Library> TaLibFor(const std::string& n, int bars)
     if (n == "TEMA")
         return {{"TA-Lib", [last, ema](Columns& c) {
                      int count, from;
-                     ema(c.close.data(), 0, 9, c.out[2].data(), &from);
+                     ema(c.close, 0, 9, c.out[2].data(), &from);
                      ema(c.out[2].data(), from, 9, c.out[0].data(), &c.begin[0]);
-                     TA_TEMA(0, last, c.close.data(), 9, &c.begin[1], &count, c.out[1].data());
+                     TA_TEMA(0, last, c.close, 9, &c.begin[1], &count, c.out[1].data());
                      Maps(c, {0, 1});
                  }}};
     return {};
@@ -203,20 +208,20 @@ std::vector<Library> TulipFor(const std::string& n, int bars)
         return {{"Tulip", [run, isEma = n == "EMA"](Columns& c) {
                      const int periods[4] = {5, 10, 20, 60};
                      for (int i = 0; i < 4; ++i) {
-                         run(isEma ? ti_ema : ti_sma, {c.close.data()}, {double(periods[i])}, {c.out[i].data()});
+                         run(isEma ? ti_ema : ti_sma, {c.close}, {double(periods[i])}, {c.out[i].data()});
                          c.begin[i] = isEma ? 0 : periods[i] - 1;
                      }
                      Maps(c, {0, 1, 2, 3});
                  }}};
     if (n == "MACD")
         return {{"Tulip", [run](Columns& c) {
-                     run(ti_macd, {c.close.data()}, {12, 26, 9}, {c.out[0].data(), c.out[1].data(), c.out[2].data()});
+                     run(ti_macd, {c.close}, {12, 26, 9}, {c.out[0].data(), c.out[1].data(), c.out[2].data()});
                      c.begin[0] = c.begin[1] = 25;
                      Maps(c, {0, 1});
                  }}};
     if (n == "KDJ")
         return {{"Tulip", [run](Columns& c) {
-                     run(ti_stoch, {c.high.data(), c.low.data(), c.close.data()}, {9, 3, 3},
+                     run(ti_stoch, {c.high, c.low, c.close}, {9, 3, 3},
                          {c.out[0].data(), c.out[1].data()});
                      c.begin[0] = c.begin[1] = 12;
                      Maps(c, {1, 2});
@@ -225,33 +230,33 @@ std::vector<Library> TulipFor(const std::string& n, int bars)
         return {{"Tulip", [run](Columns& c) {
                      const int periods[3] = {6, 12, 24};
                      for (int i = 0; i < 3; ++i) {
-                         run(ti_rsi, {c.close.data()}, {double(periods[i])}, {c.out[i].data()});
+                         run(ti_rsi, {c.close}, {double(periods[i])}, {c.out[i].data()});
                          c.begin[i] = periods[i];
                      }
                      Maps(c, {1, 2, 3});
                  }}};
     if (n == "BOLL")
         return {{"Tulip", [run](Columns& c) {
-                     run(ti_bbands, {c.close.data()}, {20, 2 * std::sqrt(20.0 / 19.0)},
+                     run(ti_bbands, {c.close}, {20, 2 * std::sqrt(20.0 / 19.0)},
                          {c.out[2].data(), c.out[0].data(), c.out[1].data()});
                      c.begin[0] = c.begin[1] = c.begin[2] = 19;
                      Maps(c, {0, 1, 2});
                  }}};
     if (n == "SAR")
         return {{"Tulip", [run](Columns& c) {
-                     run(ti_psar, {c.high.data(), c.low.data()}, {0.02, 0.2}, {c.out[0].data()});
+                     run(ti_psar, {c.high, c.low}, {0.02, 0.2}, {c.out[0].data()});
                      c.begin[0] = 1;
                      Maps(c, {0});
                  }}};
     if (n == "DEMA")
         return {{"Tulip", [run](Columns& c) {
-                     run(ti_dema, {c.close.data()}, {12}, {c.out[0].data()});
+                     run(ti_dema, {c.close}, {12}, {c.out[0].data()});
                      c.begin[0] = 22;
                      Maps(c, {0});
                  }}};
     if (n == "EMA2" || n == "SMA3")
         return {{"Tulip", [run, depth = n == "EMA2" ? 2 : 3, period = n == "EMA2" ? 5.0 : 9.0](Columns& c) {
-                     const double* in = c.close.data();
+                     const double* in = c.close;
                      for (int i = 0; i < depth; ++i) {
                          run(ti_ema, {in}, {period}, {c.out[i].data()});
                          in = c.out[i].data();
@@ -262,9 +267,9 @@ std::vector<Library> TulipFor(const std::string& n, int bars)
                  }}};
     if (n == "TEMA")
         return {{"Tulip", [run](Columns& c) {
-                     run(ti_ema, {c.close.data()}, {9}, {c.out[2].data()});
+                     run(ti_ema, {c.close}, {9}, {c.out[2].data()});
                      run(ti_ema, {c.out[2].data()}, {9}, {c.out[0].data()});
-                     run(ti_tema, {c.close.data()}, {9}, {c.out[1].data()});
+                     run(ti_tema, {c.close}, {9}, {c.out[1].data()});
                      c.begin[0] = 0;
                      c.begin[1] = 24;
                      Maps(c, {0, 1});
@@ -310,50 +315,53 @@ struct Row {
     // Per run: each side's best round.
     Side engine[kRuns], plain[kRuns];
     std::vector<Side> library[kRuns];
+    std::unique_ptr<plain::Work> work;
+    std::unique_ptr<Columns> columns;
 };
 
 double Median(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
 template <class F> double MedianOfRuns(F ratio) { return Median(ratio(0), ratio(1), ratio(2)); }
 
-void RunSize(uint32_t count, int rounds)
+void RunSize(uint32_t count, int rounds, const char* only)
 {
     const std::vector<KLineBar> bars = MakeBenchBars(count);
-    Columns columns(count);
-    MakeColumns(bars, columns);
+    const Prices prices(bars);
     NameTableEntry instrument{};
     std::strcpy(instrument.code, "CU1009");
     instrument.priceDivisor = 100;
 
     std::vector<Row> rows;
     for (const TimedIndicator& timed : kTimedIndicators) {
+        if (only && std::strcmp(only, timed.name) != 0)
+            continue;
         CKtIndex* index = TimedIndex(timed);
         if (!index) {
             std::printf("%s: not among the shipped indicators, or it does not compile\n", timed.name);
             std::exit(1);
         }
-        Row row{&timed, index, TaLibFor(timed.name, int(count)), {}, {}, {}, {}};
+        Row row{&timed, index, TaLibFor(timed.name, int(count)), {}, {}, {}, {},
+                std::make_unique<plain::Work>(count), std::make_unique<Columns>(prices, count)};
         for (Library& l : TulipFor(timed.name, int(count)))
             row.libraries.push_back(l);
         for (auto& sides : row.library)
             sides.resize(row.libraries.size());
         rows.push_back(std::move(row));
     }
-    plain::Work work(count);
     auto calculate = [&](Row& row) {
         row.index->Calculate(nullptr, "CU1009", 7, 1, &instrument, bars.data(), count, false, false);
     };
     // The figures first: the plain loop must give the engine's to the bit.
     for (Row& row : rows) {
         calculate(row);
-        row.timed->loop(bars, 100, work);
+        row.timed->loop(bars, 100, *row.work);
         int column = 0;
         uint32_t bad = 0;
         for (const CKtIndexVariable* line = row.index->lines; line && column < 4; line = line->next) {
             if (!(line->flags & LINE_DRAWN))
                 continue;
             for (uint32_t t = 0; t < count; ++t) {
-                const double a = line->GetValue(t), b = work.lines[column][t];
+                const double a = line->GetValue(t), b = row.work->lines[column][t];
                 bad += std::memcmp(&a, &b, sizeof a) != 0;
             }
             ++column;
@@ -361,24 +369,28 @@ void RunSize(uint32_t count, int rounds)
         if (bad)
             std::printf("%s: the plain loop differs from the engine at %u values\n", row.timed->name, bad);
         for (Library& l : row.libraries) {
-            l.calls(columns);
-            row.same.push_back(SameFigures(columns, *row.index, count));
+            l.calls(*row.columns);
+            row.same.push_back(SameFigures(*row.columns, *row.index, count));
         }
     }
     for (int run = 0; run < kRuns; ++run) {
         for (int round = 0; round < rounds; ++round) {
             for (Row& row : rows) {
-                double t0 = CpuSeconds();
-                calculate(row);
-                double t1 = CpuSeconds();
-                row.engine[run].Take(t1 - t0);
-                row.timed->loop(bars, 100, work);
-                double t2 = CpuSeconds();
-                row.plain[run].Take(t2 - t1);
-                for (size_t l = 0; l < row.libraries.size(); ++l) {
-                    const double t3 = CpuSeconds();
-                    row.libraries[l].calls(columns);
-                    row.library[run][l].Take(CpuSeconds() - t3);
+                // Each side goes first in turn: the one after another finds
+                // the bars in the processor's caches.
+                const int sides = 2 + int(row.libraries.size());
+                for (int i = 0; i < sides; ++i) {
+                    const int side = (i + round) % sides;
+                    const double t0 = CpuSeconds();
+                    if (side == 0)
+                        calculate(row);
+                    else if (side == 1)
+                        row.timed->loop(bars, 100, *row.work);
+                    else
+                        row.libraries[size_t(side - 2)].calls(*row.columns);
+                    const double seconds = CpuSeconds() - t0;
+                    (side == 0 ? row.engine[run] : side == 1 ? row.plain[run] : row.library[run][size_t(side - 2)])
+                        .Take(seconds);
                 }
             }
         }
@@ -426,6 +438,7 @@ void RunSize(uint32_t count, int rounds)
 
 } // namespace
 
+// bench_formula_library [bars [indicator]]: one size, one row.
 int main(int argc, char** argv)
 {
     // The libraries take their working columns from malloc at every call; a
@@ -441,6 +454,6 @@ int main(int argc, char** argv)
     } sizes[] = {{10000, 300}, {100000, 40}, {1000000, 6}};
     for (const auto& size : sizes)
         if (argc < 2 || std::to_string(size.bars) == argv[1])
-            RunSize(size.bars, size.rounds);
+            RunSize(size.bars, size.rounds, argc > 2 ? argv[2] : nullptr);
     return 0;
 }

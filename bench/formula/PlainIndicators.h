@@ -53,7 +53,8 @@ inline double Divide(double x, double y) { return y == 0 ? y : x / y; }
 inline double Close(const std::vector<KLineBar>& bars, size_t t, double divisor) { return bars[t].close / divisor; }
 
 // MA1..MA4: running sums over the closes, the oldest close leaving before the
-// newest enters; the window is shorter near the start.
+// newest enters, times the reciprocal of the window's length; the window is
+// shorter near the start.
 inline void MovingAverages(const std::vector<KLineBar>& bars, double divisor, Work& w)
 {
     const size_t n[4] = {5, 10, 20, 60};
@@ -65,7 +66,7 @@ inline void MovingAverages(const std::vector<KLineBar>& bars, double divisor, Wo
             if (t >= n[k])
                 sum[k] -= c[t - n[k]];
             sum[k] += c[t];
-            w.lines[k][t] = sum[k] / double(std::min(n[k], t + 1));
+            w.lines[k][t] = sum[k] * (1 / double(std::min(n[k], t + 1)));
         }
     }
 }
@@ -171,7 +172,7 @@ inline void Boll(const std::vector<KLineBar>& bars, double divisor, Work& w)
             sum -= c[t - n];
         sum += c[t];
         const size_t k = std::min(t + 1, n), first = t + 1 - k;
-        const double mid = sum / double(k);
+        const double mid = sum * (1 / double(k));
         double s = 0, s2 = 0;
         for (size_t i = first; i <= t; ++i) {
             s += c[i];

@@ -520,8 +520,10 @@ void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch,
                 continue;
             const bool known = std::any_of(group.begin(), group.end(),
                                            [&](const BatchMember& m) { return SameCall(m.call, call); });
-            if (!known && !NestsMember(call, group))
-                group.push_back({call, -1, true, SharedStorage(to - from)});
+            if (!known && !NestsMember(call, group)) {
+                double* later = from == 0 ? LaterLineColumn(ctx, call, to) : nullptr;
+                group.push_back({call, -1, true, later ? later : SharedStorage(to - from)});
+            }
         }
     }
 }
@@ -832,15 +834,7 @@ public:
         // A bar price that recursions smooth is read from the bars in their
         // loop, where the divisions wait for nothing, unless its column is
         // there already.
-        const CKtIndexFunction* price = nullptr;
-        for (const GraphNode& n : nodes_) {
-            const CKtIndexFunction* x = n.zeros || n.input >= 0 || n.call->args->count != 1 ? nullptr
-                                                                                           : CallAt(n.call->args, 0);
-            if (x && PriceOf(x) >= 0 && ctx_->priceDivisor && !FindShared(x, ctx_, 0, to_)) {
-                price = x;
-                break;
-            }
-        }
+        const CKtIndexFunction* price = PriceRead();
         {
             SeriesScratchMark mark;
             if (price) {
@@ -862,7 +856,7 @@ public:
                     m.input = memberOf[n.input];
                 else if (n.input >= 0)
                     m.x = nodes_[n.input].out;   // zeros
-                else if (price && n.call->args->count == 1 && SameCall(CallAt(n.call->args, 0), price))
+                else if (price && ReadsPrice(n, price))
                     m.input = 0;
                 else
                     m.x = SeriesData(n.call->args->EvaluateSeries(ctx_, 0, to_), 0, to_);
@@ -882,6 +876,118 @@ public:
 
     const double* Column(int k) const { return nodes_[size_t(k)].out; }
 
+    // As Run, block after block, combine(b0, b1) following each block: the
+    // line's own expression is then worked out while the block is in the
+    // processor's cache, and a member that no later line reads keeps only
+    // the block at hand (BlockColumn).
+    template <class Combine> void RunBlocks(const CKtIndexFunction* directCall, double* direct, Combine combine)
+    {
+        for (GraphNode& n : nodes_) {
+            n.share = MayShare(n.call, ctx_);
+            double* later = n.share ? LaterLineColumn(ctx_, n.call, to_) : nullptr;
+            n.transient = !later && !(directCall && SameCall(n.call, directCall)) && !ReadLater(n.call);
+            n.out = directCall && SameCall(n.call, directCall) ? direct
+                    : later                                     ? later
+                    : n.transient                               ? TakeSeriesScratch(kBlock)
+                    : n.share                                   ? SharedStorage(to_)
+                                                                : TakeSeriesScratch(to_);
+            if (n.zeros)
+                std::fill(n.out, n.out + (n.transient ? kBlock : to_), 0.0);
+        }
+        const CKtIndexFunction* price = PriceRead();
+        const bool priceTransient = price && !ReadLater(price);
+        const bool priceShared = price && !priceTransient && MayShare(price, ctx_);
+        double* priceOut = !price           ? nullptr
+                           : priceTransient ? TakeSeriesScratch(kBlock)
+                           : priceShared    ? SharedStorage(to_)
+                                            : TakeSeriesScratch(to_);
+        SeriesScratchMark mark;
+        // The members: the price first, then the nodes in order, each with
+        // where its X comes from.
+        struct Step {
+            int node;          // -1: the price
+            int input;         // the step whose values are X, else -1
+            const double* x;   // else X's column, bars 0 on (or a zeros node's)
+            bool xTransient;
+        };
+        std::vector<Step> steps;
+        std::vector<int> stepOf(nodes_.size(), -1);
+        if (price)
+            steps.push_back({-1, -1, nullptr, false});
+        for (size_t k = 0; k < nodes_.size(); ++k) {
+            const GraphNode& n = nodes_[k];
+            if (n.zeros)
+                continue;
+            Step step{int(k), -1, nullptr, false};
+            if (n.input >= 0 && stepOf[n.input] >= 0)
+                step.input = stepOf[n.input];
+            else if (n.input >= 0)
+                step = {int(k), -1, nodes_[n.input].out, nodes_[n.input].transient};
+            else if (price && ReadsPrice(n, price))
+                step.input = 0;
+            else
+                step.x = SeriesData(n.call->args->EvaluateSeries(ctx_, 0, to_), 0, to_);
+            stepOf[k] = int(steps.size());
+            steps.push_back(step);
+        }
+        auto out = [&](const Step& step) { return step.node < 0 ? priceOut : nodes_[size_t(step.node)].out; };
+        auto transient = [&](const Step& step) {
+            return step.node < 0 ? priceTransient : nodes_[size_t(step.node)].transient;
+        };
+        // A column at bar `bar` of the block from b0.
+        auto at = [&](double* column, bool inBlock, uint32_t b0, uint32_t bar) {
+            return column + (inBlock ? bar - b0 : bar);
+        };
+        std::vector<LinearRecursion> r(steps.size());
+        const double by = ctx_->priceDivisor;
+        int32_t KLineBar::*const field = price ? PriceField(PriceOf(price)) : nullptr;
+        for (size_t m = 0; m < steps.size(); ++m) {
+            const Step& step = steps[m];
+            const double v0 = step.node < 0       ? double(ctx_->bars[0].*field) / by
+                              : step.input >= 0   ? r[size_t(step.input)].y
+                                                  : step.x[0];
+            out(step)[0] = v0;
+            r[m].f = step.node < 0 ? RecursionFactors{} : nodes_[size_t(step.node)].f;
+            r[m].y = v0;
+            if (step.node < 0) {
+                r[m].field = field;
+                r[m].divisor = by;
+            }
+        }
+        for (uint32_t b0 = 0; b0 < to_; b0 += kBlock) {
+            const uint32_t b1 = std::min(b0 + kBlock, to_), start = std::max(b0, 1u);
+            for (size_t m = 0; m < steps.size() && start < b1; ++m) {
+                const Step& step = steps[m];
+                r[m].out = at(out(step), transient(step), b0, start);
+                if (step.node < 0)
+                    r[m].bars = ctx_->bars + start;
+                else if (step.input >= 0)
+                    r[m].x = at(out(steps[size_t(step.input)]), transient(steps[size_t(step.input)]), b0, start);
+                else
+                    r[m].x = step.xTransient ? step.x + (start - b0) : step.x + start;
+            }
+            if (start < b1)
+                StepRecursions(r.data(), int(r.size()), b1 - start);
+            combine(b0, b1);
+        }
+        for (const GraphNode& n : nodes_) {
+            if (!n.share || n.transient)
+                continue;
+            Share(n.call, 0, to_, n.out);
+        }
+        if (priceShared)
+            Share(price, 0, to_, priceOut);
+    }
+
+    // The values of member k at bars b0 on, in the block RunBlocks is at.
+    KtSeries BlockColumn(int k, uint32_t b0) const
+    {
+        const GraphNode& n = nodes_[size_t(k)];
+        return n.transient ? KtSeries{n.out, b0, 0} : KtSeries{n.out, 0, 0};
+    }
+
+    static constexpr uint32_t kBlock = 1024;
+
 private:
     struct GraphNode {
         const CKtIndexFunction* call;
@@ -889,8 +995,38 @@ private:
         bool zeros;
         int input;   // the member whose values are X, else -1
         bool share = false;
+        bool transient = false;
         double* out = nullptr;
     };
+
+    // Whether a line after the one being calculated makes the call.
+    bool ReadLater(const CKtIndexFunction* call) const
+    {
+        if (!Sharing(ctx_))
+            return false;
+        const std::vector<const CKtIndexFunction*> calls = {call};
+        for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx_->indicator->GetLine(index); ++index)
+            if (line->expression && MakesAny(line->expression, calls))
+                return true;
+        return false;
+    }
+
+    // A bar price that a member smooths, to be read from the bars in the
+    // recursions' loop unless its column is there already.
+    const CKtIndexFunction* PriceRead() const
+    {
+        for (const GraphNode& n : nodes_) {
+            const CKtIndexFunction* x = n.zeros || n.input >= 0 || n.call->args->count != 1 ? nullptr
+                                                                                           : CallAt(n.call->args, 0);
+            if (x && PriceOf(x) >= 0 && ctx_->priceDivisor && !FindShared(x, ctx_, 0, to_))
+                return x;
+        }
+        return nullptr;
+    }
+    static bool ReadsPrice(const GraphNode& n, const CKtIndexFunction* price)
+    {
+        return n.call->args->count == 1 && SameCall(CallAt(n.call->args, 0), price);
+    }
 
     int Node(const CKtIndexFunction* call)
     {
@@ -914,7 +1050,7 @@ private:
 } // namespace
 
 // The recursions of the expression and what they smooth again, in one loop.
-void CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                             double* target, std::vector<KtSeries>& ready)
 {
     RecursionGraph graph(ctx, from, to);
@@ -935,7 +1071,7 @@ void CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
             take(call);
     }
     if (chains.empty())
-        return;
+        return false;
     if (IsLineOwn(this, ctx, from, to)) {
         for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
             const CKtIndexExpression* e = line->expression;
@@ -950,22 +1086,44 @@ void CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
     }
     graph.Build(std::move(chains));
     if (graph.Size() == 0)
-        return;
+        return false;
     const CKtIndexFunction* direct = count == 1 && target && from == 0 ? CallAt(this, 0) : nullptr;
-    graph.Run(direct, target);
+    std::vector<int> members(count, -1);
     for (uint32_t i = 0; i < count; ++i) {
         const CKtIndexFunction* call = CallAt(this, i);
-        const int k = !ready[i].data && WeightsOf(call) ? graph.Find(call) : -1;
-        if (k >= 0)
-            ready[i] = KtSeries{graph.Column(k), 0, 0};
+        members[i] = !ready[i].data && WeightsOf(call) ? graph.Find(call) : -1;
     }
+    if (!target || from != 0 || !IsLineOwn(this, ctx, from, to)) {
+        graph.Run(direct, target);
+        for (uint32_t i = 0; i < count; ++i)
+            if (members[i] >= 0)
+                ready[i] = KtSeries{graph.Column(members[i]), 0, 0};
+        return false;
+    }
+    // The line itself, block by block behind its recursions; its other
+    // operands are worked out whole first.
+    EvaluateBatches(ctx, from, to, nullptr, ready);
+    for (uint32_t i = 0; i < count; ++i)
+        if (members[i] < 0 && !ready[i].data && items[i].kind != ITEM_OPERATOR)
+            ready[i] = OperandSeries(items[i], ctx, from, to, nullptr);
+    graph.RunBlocks(direct, target, [&](uint32_t b0, uint32_t b1) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (members[i] >= 0)
+                ready[i] = graph.BlockColumn(members[i], b0);
+        SeriesScratchMark block;
+        const KtSeries values = CombineColumns(ctx, b0, b1, target + b0, ready);
+        if (!values.data || values.data + (b0 - values.base) != target + b0)
+            for (uint32_t bar = b0; bar < b1; ++bar)
+                target[bar] = values.At(bar);
+    });
+    return true;
 }
 
 // Calls of one function that has a batch form are worked out together, so
 // that their passes over the bars become one. While lines share their
 // columns, the same calls of the lines still to come join in when they read
 // only lines already calculated: their columns wait for those lines.
-void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                                          std::vector<KtSeries>& ready)
 {
     std::vector<BatchMember> group;
@@ -985,7 +1143,9 @@ void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_
                 continue;
             }
             const bool share = MayShare(other, ctx);
-            group.push_back({other, int(j), share, share ? SharedStorage(to - from) : TakeSeriesScratch(to - from)});
+            // A line that is the call alone takes its column directly.
+            double* out = count == 1 && target ? target : share ? SharedStorage(to - from) : TakeSeriesScratch(to - from);
+            group.push_back({other, int(j), share, out});
         }
         if (group.empty())
             continue;
@@ -1036,8 +1196,9 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
         target = SharedStorage(to - from);
     }
     std::vector<KtSeries> ready(count);
-    EvaluateRecursions(ctx, from, to, target, ready);
-    EvaluateBatches(ctx, from, to, ready);
+    if (EvaluateRecursions(ctx, from, to, target, ready))
+        return KtSeries{target, from, 0};
+    EvaluateBatches(ctx, from, to, target, ready);
     const KtSeries series = CombineColumns(ctx, from, to, target, ready);
     if (share && series.data == target)
         sharedPass.columns.push_back({nullptr, this, from, to, target});

@@ -138,9 +138,10 @@ private:
                  const CKtIndexCalcContext* ctx);
     KtSeries OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx, uint32_t from,
                            uint32_t to, double* target);
-    void EvaluateRecursions(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
+    bool EvaluateRecursions(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                             std::vector<KtSeries>& ready);
-    void EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, std::vector<KtSeries>& ready);
+    void EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
+                         std::vector<KtSeries>& ready);
     bool EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target);
     KtSeries CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                             const std::vector<KtSeries>& ready);

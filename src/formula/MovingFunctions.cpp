@@ -10,6 +10,11 @@ namespace {
 
 constexpr uint32_t kRing = 1024;
 
+// The mean of a window: its sum times the reciprocal of its length, worked
+// out once for a column, where the formula divides. The two differ by at most
+// a unit in the last place; every path forms the mean here, so they agree.
+inline double Mean(double sum, double length) { return sum * (1 / length); }
+
 struct WindowRecord {
     FunctionCacheHeader header;
     uint32_t pos;
@@ -43,7 +48,7 @@ double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcConte
     double result;
     if (r->n == 0) {
         r->sum += v;
-        result = r->sum / (double(t) + 1);
+        result = Mean(r->sum, double(t) + 1);
     } else {
         uint32_t before = std::min(r->n, r->header.lastBar + 1);
         if (before < r->n) {
@@ -54,7 +59,7 @@ double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcConte
             r->ring[(r->pos + r->n - 1) % kRing] = v;
         }
         r->sum += v;
-        result = r->sum / std::min<double>(r->n, double(t) + 1);
+        result = Mean(r->sum, std::min<double>(r->n, double(t) + 1));
     }
     maCache.Stepped(&r->header, ctx);
     return result;
@@ -88,7 +93,7 @@ KT_FUNCTION(FnMa)
         r->n = n;
         r->sum = sum;
     }
-    return sum / (double(t) - start + 1);
+    return Mean(sum, double(t) - start + 1);
 }
 
 namespace {
@@ -126,8 +131,8 @@ KT_FUNCTION(FnEma)
 
 namespace {
 
-// Up to eight recursions share a loop: a bar's divisions then keep the
-// divider busy while each chain waits for its own.
+// Up to eight recursions share a loop: their chains of multiplications and
+// additions then overlap.
 constexpr int kMaxLockstep = 8;
 
 // Calls f.template operator()<n>() for n from 1 to kMaxLockstep.
@@ -156,27 +161,27 @@ struct MaRun {
 
 // The bars first..to-1 of K runs whose windows are all full, side by side
 // so that their chains of additions overlap, two runs to a register so that
-// one instruction makes two of the divisions, which bound this loop.
+// one instruction makes two of the means.
 template <int K> void FullWindows(MaRun* r, uint32_t from, uint32_t first, uint32_t to)
 {
     using Pair = double __attribute__((vector_size(16)));
     constexpr int kPairs = (K + 1) / 2;   // an odd run shares its register with a copy of itself
     const double *in[2 * kPairs], *old[2 * kPairs];
     double* out[2 * kPairs];
-    Pair sum[kPairs], n[kPairs];
+    Pair sum[kPairs], inverse[kPairs];
     for (int k = 0; k < 2 * kPairs; ++k) {
         const MaRun& run = r[std::min(k, K - 1)];
         in[k] = run.x + (first - run.start);
         old[k] = run.x + (first - run.n - run.start);
         out[k] = run.out + (first - from);
         sum[k / 2][k % 2] = run.sum;
-        n[k / 2][k % 2] = run.n;
+        inverse[k / 2][k % 2] = 1 / double(run.n);
     }
     for (uint32_t j = 0; j < to - first; ++j) {
         _Pragma("GCC unroll 4") for (int p = 0; p < kPairs; ++p) {
             sum[p] -= Pair{old[2 * p][j], old[2 * p + 1][j]};
             sum[p] += Pair{in[2 * p][j], in[2 * p + 1][j]};
-            const Pair mean = sum[p] / n[p];
+            const Pair mean = sum[p] * inverse[p];
             out[2 * p][j] = mean[0];
             out[2 * p + 1][j] = mean[1];
         }
@@ -212,11 +217,11 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
         double sum = 0;
         for (uint32_t bar = start; bar <= from; ++bar)
             sum += x[bar - start];
-        out[0] = sum / (double(from) - start + 1);
+        out[0] = Mean(sum, double(from) - start + 1);
         if (n == 0) {   // from bar 0 on
             for (uint32_t t = from + 1; t < to; ++t) {
                 sum += x[t - start];
-                out[t - from] = sum / (double(t) + 1);
+                out[t - from] = Mean(sum, double(t) + 1);
             }
             continue;
         }
@@ -228,7 +233,7 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
             if (t >= r.n)   // the window is full: the oldest value leaves it
                 r.sum -= r.x[t - r.n - r.start];
             r.sum += r.x[t - r.start];
-            r.out[t - from] = r.sum / std::min<double>(r.n, double(t) + 1);
+            r.out[t - from] = Mean(r.sum, std::min<double>(r.n, double(t) + 1));
         }
     }
     if (first >= to)
