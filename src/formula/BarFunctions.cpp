@@ -142,11 +142,16 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
     const KLineBar* bars = ctx->bars;
     for (uint32_t b0 = 0; b0 < known; b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, known);
+        // Each price in its own register; a price not wanted compares the
+        // bar with itself.
         int32_t differ[4] = {};
-        for (uint32_t bar = b0; bar < b1; ++bar)
-            for (int k = 0; k < 4; ++k)
-                if (kept[k])
-                    differ[k] |= bars[bar].*PriceField(k) ^ kept[k]->raw[bar];
+        for (uint32_t bar = b0; bar < b1; ++bar) {
+            const KLineBar& b = bars[bar];
+            differ[0] |= b.close ^ (kept[0] ? kept[0]->raw[bar] : b.close);
+            differ[1] |= b.open ^ (kept[1] ? kept[1]->raw[bar] : b.open);
+            differ[2] |= b.high ^ (kept[2] ? kept[2]->raw[bar] : b.high);
+            differ[3] |= b.low ^ (kept[3] ? kept[3]->raw[bar] : b.low);
+        }
         for (int k = 0; k < 4; ++k)
             if (differ[k])
                 MakeKept(*kept[k], b0, b1);
