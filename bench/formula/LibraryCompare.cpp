@@ -333,7 +333,7 @@ void RunSize(uint32_t count, int rounds, const char* only)
 
     std::vector<Row> rows;
     for (const TimedIndicator& timed : kTimedIndicators) {
-        if (only && std::strcmp(only, timed.name) != 0)
+        if (only && ("," + std::string(only) + ",").find("," + std::string(timed.name) + ",") == std::string::npos)
             continue;
         CKtIndex* index = TimedIndex(timed);
         if (!index) {
@@ -438,7 +438,7 @@ void RunSize(uint32_t count, int rounds, const char* only)
 
 } // namespace
 
-// bench_formula_library [bars [indicator]]: one size, one row.
+// bench_formula_library [bars [indicator,...]]: one size, some rows.
 int main(int argc, char** argv)
 {
     // The libraries take their working columns from malloc at every call; a

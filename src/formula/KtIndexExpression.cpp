@@ -249,6 +249,8 @@ struct SharedPassState {
     size_t storageUsed = 0;
     // A call of each bar price the lines read (close, open, high, low).
     const CKtIndexFunction* prices[4] = {};
+    // Later lines already worked out, beside an earlier line's recursions.
+    std::vector<int> doneLines;
 } sharedPass;
 
 constexpr KtIndexFunctionImpl kPriceImpls[4] = {FnClose, FnOpen, FnHigh, FnLow};
@@ -262,6 +264,11 @@ void FindPriceCalls(const CKtIndexExpression* e)
         for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
             FindPriceCalls(arg);
     }
+}
+
+bool LineDone(int index)
+{
+    return std::find(sharedPass.doneLines.begin(), sharedPass.doneLines.end(), index) != sharedPass.doneLines.end();
 }
 
 bool Sharing(const CKtIndexCalcContext* ctx)
@@ -554,7 +561,13 @@ SharedSeriesPass::~SharedSeriesPass()
     sharedPass.indicator = nullptr;
     sharedPass.line = -1;
     sharedPass.columns.clear();
+    sharedPass.doneLines.clear();
     sharedPass.storageUsed = 0;
+}
+
+bool SharedSeriesPass::LineDone(const CKtIndex* indicator, int lineIndex)
+{
+    return sharedPass.indicator == indicator && ::LineDone(lineIndex);
 }
 
 void SharedSeriesPass::BeginLine(const CKtIndex* indicator, int lineIndex, uint32_t from, uint32_t to)
@@ -1006,7 +1019,7 @@ private:
             return false;
         const std::vector<const CKtIndexFunction*> calls = {call};
         for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx_->indicator->GetLine(index); ++index)
-            if (line->expression && MakesAny(line->expression, calls))
+            if (line->expression && !LineDone(index) && MakesAny(line->expression, calls))
                 return true;
         return false;
     }
@@ -1101,20 +1114,61 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
         return false;
     }
     // The line itself, block by block behind its recursions; its other
-    // operands are worked out whole first.
+    // operands are worked out whole first. Later lines made of the same
+    // recursions, numbers and earlier lines alone (RSI2 and RSI3 beside RSI1,
+    // TEMA beside T2) are worked out in the same blocks, straight into their
+    // values, and are then done.
     EvaluateBatches(ctx, from, to, nullptr, ready);
     for (uint32_t i = 0; i < count; ++i)
         if (members[i] < 0 && !ready[i].data && items[i].kind != ITEM_OPERATOR)
             ready[i] = OperandSeries(items[i], ctx, from, to, nullptr);
-    graph.RunBlocks(direct, target, [&](uint32_t b0, uint32_t b1) {
-        for (uint32_t i = 0; i < count; ++i)
-            if (members[i] >= 0)
-                ready[i] = graph.BlockColumn(members[i], b0);
+    struct LaterLine {
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<int> members;
+        std::vector<KtSeries> ready;
+    };
+    std::vector<LaterLine> later;
+    const int own = sharedPass.line;
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = line->expression;
+        if (!e || e->count < 2 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || e->HasLogicalOperator())
+            continue;
+        LaterLine l{e, line->values.As<double>(), std::vector<int>(e->count, -1), std::vector<KtSeries>(e->count)};
+        bool fits = true;
+        for (uint32_t i = 0; i < e->count && fits; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            if (item.kind == ITEM_FUNCTION)
+                fits = (l.members[i] = graph.Find(CallAt(e, i))) >= 0;
+            else if (item.kind == ITEM_LINE)
+                fits = item.index >= 0 && item.index < own;
+            else
+                fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
+        }
+        for (int before = 0; before < index && fits; ++before)
+            fits = !ctx->indicator->GetLine(before)->expression
+                   || !ReadsLine(ctx->indicator->GetLine(before)->expression, index);
+        if (fits) {
+            later.push_back(std::move(l));
+            sharedPass.doneLines.push_back(index);
+        }
+    }
+    auto combine = [&](CKtIndexExpression* e, const std::vector<int>& m, std::vector<KtSeries>& r, double* out,
+                       uint32_t b0, uint32_t b1) {
+        for (uint32_t i = 0; i < e->count; ++i)
+            if (m[i] >= 0)
+                r[i] = graph.BlockColumn(m[i], b0);
         SeriesScratchMark block;
-        const KtSeries values = CombineColumns(ctx, b0, b1, target + b0, ready);
-        if (!values.data || values.data + (b0 - values.base) != target + b0)
+        const KtSeries values = e->CombineColumns(ctx, b0, b1, out + b0, r);
+        if (!values.data || values.data + (b0 - values.base) != out + b0)
             for (uint32_t bar = b0; bar < b1; ++bar)
-                target[bar] = values.At(bar);
+                out[bar] = values.At(bar);
+    };
+    graph.RunBlocks(direct, target, [&](uint32_t b0, uint32_t b1) {
+        combine(this, members, ready, target, b0, b1);
+        for (LaterLine& l : later)
+            combine(l.e, l.members, l.ready, l.values, b0, b1);
     });
     return true;
 }
@@ -1692,6 +1746,8 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
     int index = 0;
     while (indicator && indicator->GetLine(index) && indicator->GetLine(index) != this)
         ++index;
+    if (SharedSeriesPass::LineDone(indicator, index))
+        return;
     SharedSeriesPass::BeginLine(indicator, index, first, first + n);
     SeriesScratchMark mark;
     KtSeries series = expression->EvaluateSeries(&ctx, first, first + n, out + first);

@@ -89,6 +89,8 @@ public:
     SharedSeriesPass& operator=(const SharedSeriesPass&) = delete;
     // The line being calculated, by its index in the indicator, and its bars.
     static void BeginLine(const CKtIndex* indicator, int lineIndex, uint32_t from, uint32_t to);
+    // A line an earlier line has already worked out in this calculation.
+    static bool LineDone(const CKtIndex* indicator, int lineIndex);
 
 private:
     bool active_;
