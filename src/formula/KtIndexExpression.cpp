@@ -1491,16 +1491,67 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             }
         }
     };
+    // Later lines made of this line, the lines before it, the later
+    // recursions and the lines that are one of them alone (MACD's own line
+    // beside DIF and DEA) follow a block behind, straight into their values,
+    // and are then done.
+    struct LaterLine {
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<KtSeries> ready;
+    };
+    std::vector<LaterLine> fused;
+    std::vector<int> readable;   // lines after this one whose values keep pace with the later recursions
+    for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = next->expression;
+        if (!e || !IsDoubleStyle(next->style) || next->values.Size() < size_t(to) * sizeof(double))
+            continue;
+        const double* values = next->values.As<double>();
+        if (std::any_of(later.begin(), later.end(), [&](const PipelinedCall& p) { return p.out == values; })) {
+            readable.push_back(index);
+            continue;
+        }
+        if (e->count < 2 || e->HasLogicalOperator())
+            continue;
+        LaterLine l{e, next->values.As<double>(), std::vector<KtSeries>(e->count)};
+        bool fits = true;
+        for (uint32_t i = 0; i < e->count && fits; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            if (item.kind == ITEM_FUNCTION) {
+                const CKtIndexFunction* call = CallAt(e, i);
+                auto p = std::find_if(later.begin(), later.end(),
+                                      [&](const PipelinedCall& q) { return SameCall(q.call, call); });
+                fits = p != later.end();
+                if (fits)
+                    l.ready[i] = KtSeries{p->out, 0, 0};
+            } else if (item.kind == ITEM_LINE) {
+                fits = (item.index >= 0 && item.index <= line)
+                       || std::find(readable.begin(), readable.end(), item.index) != readable.end();
+            } else {
+                fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
+            }
+        }
+        if (fits) {
+            fused.push_back(std::move(l));
+            sharedPass.doneLines.push_back(index);
+            readable.push_back(index);
+        }
+    }
+    auto combine = [&](CKtIndexExpression* e, std::vector<KtSeries>& r, double* out, uint32_t b0, uint32_t b1) {
+        SeriesScratchMark block;
+        const KtSeries values = e->CombineColumns(ctx, b0, b1, out + b0, r);
+        if (!values.data || values.data + (b0 - values.base) != out + b0)
+            for (uint32_t bar = b0; bar < b1; ++bar)
+                out[bar] = values.At(bar);
+    };
     constexpr uint32_t kBlock = 1024;
     for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, to);
         advance(b1, b0);
-        SeriesScratchMark block;
-        KtSeries values = CombineColumns(ctx, b0, b1, target + b0, ready);
-        if (!values.data || values.data + (b0 - values.base) != target + b0) {
-            for (uint32_t bar = b0; bar < b1; ++bar)
-                target[bar] = values.At(bar);
-        }
+        if (b0 > 0)
+            for (LaterLine& l : fused)
+                combine(l.e, l.ready, l.values, b0 - kBlock, b0);
+        combine(this, ready, target, b0, b1);
         for (PipelinedCall& p : later) {
             if (p.zeros)
                 continue;
@@ -1517,6 +1568,9 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         }
     }
     advance(to, to);
+    if (to > 0)
+        for (LaterLine& l : fused)
+            combine(l.e, l.ready, l.values, (to - 1) / kBlock * kBlock, to);
     for (const auto* group : {&own, &later})
         for (const PipelinedCall& p : *group)
             Share(p.call, 0, to, p.out);
