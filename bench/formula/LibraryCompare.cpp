@@ -277,30 +277,33 @@ std::vector<Library> TulipFor(const std::string& n, int bars)
     return {};
 }
 
-// Whether a library's outputs give the engine's figures after the first
-// tenth of the bars (its warm-up, where it starts its averages otherwise),
-// within 1e-9 of the line's largest value.
-bool SameFigures(const Columns& c, const CKtIndex& index, uint32_t bars)
+// How far a library's outputs lie from the engine's figures after the first
+// tenth of the bars (its warm-up, where it starts its averages otherwise), as
+// a part of the line's largest value; negative when it gives no line.
+double Deviation(const Columns& c, const CKtIndex& index, uint32_t bars)
 {
-    bool any = false;
+    double worst = -1;
     for (int k = 0; k < 4; ++k) {
         if (c.line[k] < 0)
             continue;
         const CKtIndexVariable* line = index.GetLine(c.line[k]);
         if (!line)
-            return false;
-        double scale = 0;
+            return -1;
+        double scale = 0, largest = 0;
         for (uint32_t t = 0; t < bars; ++t)
             scale = std::max(scale, std::fabs(line->GetValue(t)));
         for (uint32_t t = bars / 10; t < bars; ++t) {
-            const double lib = c.out[k][t - uint32_t(c.begin[k])];
-            if (!(std::fabs(lib - line->GetValue(t)) <= 1e-9 * scale))
-                return false;
+            const double difference = std::fabs(c.out[k][t - uint32_t(c.begin[k])] - line->GetValue(t));
+            largest = std::isnan(difference) ? HUGE_VAL : std::max(largest, difference);
         }
-        any = true;
+        worst = std::max(worst, scale > 0 ? largest / scale : largest);
     }
-    return any;
+    return worst;
 }
+
+// A library computes the same values where it lies as close to them as the
+// engine must lie to the formula language's own arithmetic.
+constexpr double kSameFigures = 1e-12;
 
 struct Side {
     double best = 1e9;
@@ -312,6 +315,7 @@ struct Row {
     CKtIndex* index;
     std::vector<Library> libraries;
     std::vector<bool> same;   // per library: gives the engine's figures
+    std::vector<double> deviation;
     // Per run: each side's best round.
     Side engine[kRuns], plain[kRuns];
     std::vector<Side> library[kRuns];
@@ -340,7 +344,7 @@ void RunSize(uint32_t count, int rounds, const char* only)
             std::printf("%s: not among the shipped indicators, or it does not compile\n", timed.name);
             std::exit(1);
         }
-        Row row{&timed, index, TaLibFor(timed.name, int(count)), {}, {}, {}, {},
+        Row row{&timed, index, TaLibFor(timed.name, int(count)), {}, {}, {}, {}, {},
                 std::make_unique<plain::Work>(count), std::make_unique<Columns>(prices, count)};
         for (Library& l : TulipFor(timed.name, int(count)))
             row.libraries.push_back(l);
@@ -370,7 +374,8 @@ void RunSize(uint32_t count, int rounds, const char* only)
             std::printf("%s: the plain loop differs from the engine at %u values\n", row.timed->name, bad);
         for (Library& l : row.libraries) {
             l.calls(*row.columns);
-            row.same.push_back(SameFigures(*row.columns, *row.index, count));
+            row.deviation.push_back(Deviation(*row.columns, *row.index, count));
+            row.same.push_back(row.deviation.back() >= 0 && row.deviation.back() <= kSameFigures);
         }
     }
     for (int run = 0; run < kRuns; ++run) {
@@ -398,8 +403,8 @@ void RunSize(uint32_t count, int rounds, const char* only)
 
     std::printf("\n%u bars, %d runs of %d rounds; milliseconds are the median run's best round\n", count, kRuns,
                 rounds);
-    std::printf("%-6s %9s %9s %9s %9s %8s %8s %8s  %s\n", "", "engine", "plain", "TA-Lib", "Tulip", "ns/bar",
-                "/plain", "/library", "library");
+    std::printf("%-6s %9s %9s %9s %9s %8s %8s %8s  %-7s %s\n", "", "engine", "plain", "TA-Lib", "Tulip", "ns/bar",
+                "/plain", "/library", "library", "deviation TA-Lib, Tulip");
     for (Row& row : rows) {
         auto ms = [](const Side* sides) { return Median(sides[0].best, sides[1].best, sides[2].best) * 1e3; };
         const double perPlain = MedianOfRuns([&](int r) { return row.engine[r].best / row.plain[r].best; });
@@ -430,10 +435,15 @@ void RunSize(uint32_t count, int rounds, const char* only)
         char ratio[16] = "-";
         if (perLibrary > 0)
             std::snprintf(ratio, sizeof ratio, "%.2f", perLibrary);
-        std::printf("%-6s %9.3f %9.3f %9s %9s %8.2f %8.2f %8s  %s\n", row.timed->name, ms(row.engine), ms(row.plain),
+        std::printf("%-6s %9.3f %9.3f %9s %9s %8.2f %8.2f %8s  %-7s", row.timed->name, ms(row.engine), ms(row.plain),
                     libraryMs[0], libraryMs[1], ms(row.engine) * 1e6 / count, perPlain, ratio, which);
+        for (double d : row.deviation)
+            std::printf(" %8.1e", d);
+        std::printf("\n");
     }
-    std::printf("(* the library gives other figures and is not compared; ratios are medians of the runs' ratios)\n");
+    std::printf("(* the library lies further than %.0e from the engine's figures, as a part of a line's largest\n"
+                "value, and is not compared; ratios are medians of the runs' ratios)\n",
+                kSameFigures);
 }
 
 } // namespace
