@@ -1262,10 +1262,27 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
 // The postfix walk over columns, the calls of `ready` already worked out.
 // The operands' columns are made whole; the operators then run block by
 // block, so that the columns between them stay in the processor's cache.
+namespace {
+
+// Room for n values, on the stack while n is small: the block loops call
+// for it at every block.
+template <class T, size_t N> class LocalArray {
+public:
+    explicit LocalArray(size_t n) : data_(n <= N ? inline_ : (heap_.resize(n), heap_.data())) {}
+    T& operator[](size_t i) { return data_[i]; }
+
+private:
+    T inline_[N] = {};
+    std::vector<T> heap_;
+    T* data_;
+};
+
+} // namespace
+
 KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                                             const std::vector<KtSeries>& ready)
 {
-    std::vector<KtSeries> operands(count);
+    LocalArray<KtSeries, 32> operands(count);
     for (uint32_t i = 0; i < count; ++i) {
         if (ready[i].data)
             operands[i] = ready[i];
@@ -1276,22 +1293,21 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
         return operands[0];
     constexpr uint32_t kBlock = 512;
     double* out = nullptr;
-    std::vector<double*> slots;   // a block column for each depth of the stack
-    std::vector<KtSeries> stack;
-    stack.reserve(count);
+    LocalArray<double*, 32> slots(count);   // a block column for each depth of the stack
+    size_t slotCount = 0;
+    LocalArray<KtSeries, 32> stack(count);
     for (uint32_t b0 = from; b0 < to; b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, to);
-        stack.clear();
+        size_t depth = 0;
         for (uint32_t i = 0; i < count; ++i) {
             if (items[i].kind != ITEM_OPERATOR || ready[i].data) {
-                stack.push_back(operands[i]);
+                stack[depth++] = operands[i];
                 continue;
             }
-            if (stack.size() < 2)
+            if (depth < 2)
                 return KtSeries{};
-            KtSeries b = stack.back();
-            stack.pop_back();
-            KtSeries& a = stack.back();
+            const KtSeries b = stack[--depth];
+            KtSeries& a = stack[depth - 1];
             if (!a.data && !b.data) {
                 a.constant = Combine(items[i].op, a.constant, b.constant);
                 continue;
@@ -1302,17 +1318,17 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
                     out = target ? target : TakeSeriesScratch(to - from);
                 column = out + (b0 - from);
             } else {
-                while (slots.size() < stack.size())
-                    slots.push_back(TakeSeriesScratch(kBlock));
-                column = slots[stack.size() - 1];
+                while (slotCount < depth)
+                    slots[slotCount++] = TakeSeriesScratch(kBlock);
+                column = slots[depth - 1];
             }
             CombineSeries(items[i].op, a, b, b0, b1, column);
             a = KtSeries{column, b0, 0};
         }
-        if (stack.size() != 1)
+        if (depth != 1)
             return KtSeries{};
-        if (!stack.back().data)
-            return stack.back();   // constant throughout
+        if (!stack[0].data)
+            return stack[0];   // constant throughout
     }
     return out ? KtSeries{out, from, 0} : KtSeries{};
 }
