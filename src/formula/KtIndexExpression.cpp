@@ -1368,7 +1368,9 @@ struct PipelinedCall {
     LinearRecursion r;
     bool zeros;
     double* x;   // the column of X, bars 0 on
-    double* out;
+    double* out;   // bars 0 on, or only the block at hand when transient
+    bool transient = false;
+    uint32_t at = 0;   // the next bar to step
 };
 
 } // namespace
@@ -1429,37 +1431,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         return false;
 
     SeriesScratchMark mark;
-    // A bar price that the own recursions smooth is read from the bars in
-    // their loop, unless its column is there already.
-    std::vector<PipelinedCall> prices;
-    auto readsPrice = [&](const PipelinedCall& p) {
-        const CKtIndexFunction* x = p.zeros || p.call->args->count != 1 ? nullptr : CallAt(p.call->args, 0);
-        return x && PriceOf(x) >= 0 && ctx->priceDivisor && !FindShared(x, ctx, 0, to)
-               && (prices.empty() || SameCall(prices[0].call, x));
-    };
-    for (const PipelinedCall& p : own) {
-        if (!prices.empty() || !readsPrice(p))
-            continue;
-        PipelinedCall price{CallAt(p.call->args, 0), {}, false, nullptr, nullptr};
-        price.out = MayShare(price.call, ctx) ? SharedStorage(to) : TakeSeriesScratch(to);
-        int32_t KLineBar::*const field = PriceField(PriceOf(price.call));
-        const double by = ctx->priceDivisor;
-        price.out[0] = double(ctx->bars[0].*field) / by;
-        price.r = LinearRecursion{nullptr, price.out + 1, {}, 0, ctx->bars + 1, field, by};
-        prices.push_back(price);
-    }
-    for (PipelinedCall& p : own) {
-        p.out = count == 1 ? target : SharedStorage(to);   // a line that is the call alone takes it directly
-        if (p.zeros) {
-            std::fill(p.out, p.out + to, 0.0);
-            continue;
-        }
-        p.x = readsPrice(p) ? prices[0].out
-                            : const_cast<double*>(SeriesData(p.call->args->EvaluateSeries(ctx, 0, to), 0, to));
-        p.r.x = p.x + 1;
-        p.r.out = p.out + 1;
-        p.r.y = p.out[0] = p.x[0];
-    }
+    constexpr uint32_t kBlock = 1024;
     // X that is this line itself is read from the line's values.
     auto readsThisLine = [&](const PipelinedCall& p) {
         const CKtIndexExpression* x = p.call->args;
@@ -1473,40 +1445,6 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         if (p.zeros)
             std::fill(p.out, p.out + to, 0.0);
     }
-    std::vector<KtSeries> ready(count);
-    for (size_t k = 0; k < own.size(); ++k)
-        ready[ownItems[k]] = KtSeries{own[k].out, 0, 0};
-    std::vector<LinearRecursion> step;
-    // Steps the own recursions to `ownEnd` and the later ones to `laterEnd`,
-    // side by side as far as both go.
-    auto advance = [&](uint32_t ownEnd, uint32_t laterEnd) {
-        for (;;) {
-            step.clear();
-            uint32_t len = UINT32_MAX;
-            for (auto* group : {&prices, &own, &later}) {
-                const uint32_t end = group == &later ? laterEnd : ownEnd;
-                for (PipelinedCall& p : *group) {
-                    if (p.zeros || !p.r.out)   // nothing to step, or not started
-                        continue;
-                    const uint32_t at = uint32_t(p.r.out - p.out);
-                    if (at < end) {
-                        step.push_back(p.r);
-                        len = std::min(len, end - at);
-                    }
-                }
-            }
-            if (step.empty())
-                return;
-            StepRecursions(step.data(), int(step.size()), len);
-            size_t k = 0;
-            for (auto* group : {&prices, &own, &later}) {
-                const uint32_t end = group == &later ? laterEnd : ownEnd;
-                for (PipelinedCall& p : *group)
-                    if (!p.zeros && p.r.out && uint32_t(p.r.out - p.out) < end)
-                        p.r = step[k++];
-            }
-        }
-    };
     // Later lines made of this line, the lines before it, the later
     // recursions and the lines that are one of them alone (MACD's own line
     // beside DIF and DEA) follow a block behind, straight into their values,
@@ -1553,6 +1491,89 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             readable.push_back(index);
         }
     }
+    // Whether a line still to be worked out makes the call: else its column
+    // need not outlive the block.
+    auto readLater = [&](const CKtIndexFunction* call) {
+        const std::vector<const CKtIndexFunction*> calls = {call};
+        for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index)
+            if (next->expression && !LineDone(index) && MakesAny(next->expression, calls))
+                return true;
+        return false;
+    };
+    auto column = [&](PipelinedCall& p, bool mayShare) {
+        p.transient = !readLater(p.call);
+        p.out = p.transient ? TakeSeriesScratch(kBlock) : mayShare ? SharedStorage(to) : TakeSeriesScratch(to);
+    };
+    // A bar price that the own recursions smooth is read from the bars in
+    // their loop, unless its column is there already.
+    std::vector<PipelinedCall> prices;
+    auto readsPrice = [&](const PipelinedCall& p) {
+        const CKtIndexFunction* x = p.zeros || p.call->args->count != 1 ? nullptr : CallAt(p.call->args, 0);
+        return x && PriceOf(x) >= 0 && ctx->priceDivisor && !FindShared(x, ctx, 0, to)
+               && (prices.empty() || SameCall(prices[0].call, x));
+    };
+    for (const PipelinedCall& p : own) {
+        if (!prices.empty() || !readsPrice(p))
+            continue;
+        PipelinedCall price{CallAt(p.call->args, 0), {}, false, nullptr, nullptr};
+        column(price, MayShare(price.call, ctx));
+        int32_t KLineBar::*const field = PriceField(PriceOf(price.call));
+        const double by = ctx->priceDivisor;
+        price.out[0] = double(ctx->bars[0].*field) / by;
+        price.r = LinearRecursion{nullptr, price.out + 1, {}, 0, ctx->bars + 1, field, by};
+        price.at = 1;
+        prices.push_back(price);
+    }
+    for (PipelinedCall& p : own) {
+        if (count == 1)
+            p.out = target;   // a line that is the call alone takes it directly
+        else
+            column(p, true);
+        if (p.zeros) {
+            std::fill(p.out, p.out + (p.transient ? kBlock : to), 0.0);
+            continue;
+        }
+        p.x = readsPrice(p) ? prices[0].out
+                            : const_cast<double*>(SeriesData(p.call->args->EvaluateSeries(ctx, 0, to), 0, to));
+        p.r.x = p.x + 1;
+        p.r.out = p.out + 1;
+        p.r.y = p.out[0] = p.x[0];
+        p.at = 1;
+    }
+    const bool transientPrice = !prices.empty() && prices[0].transient;
+    std::vector<KtSeries> ready(count);
+    std::vector<LinearRecursion> step;
+    // Steps the own recursions to `ownEnd` and the later ones to `laterEnd`,
+    // side by side as far as both go.
+    auto advance = [&](uint32_t ownEnd, uint32_t laterEnd) {
+        for (;;) {
+            step.clear();
+            uint32_t len = UINT32_MAX;
+            for (auto* group : {&prices, &own, &later}) {
+                const uint32_t end = group == &later ? laterEnd : ownEnd;
+                for (PipelinedCall& p : *group) {
+                    if (p.zeros || !p.r.out)   // nothing to step, or not started
+                        continue;
+                    if (p.at < end) {
+                        step.push_back(p.r);
+                        len = std::min(len, end - p.at);
+                    }
+                }
+            }
+            if (step.empty())
+                return;
+            StepRecursions(step.data(), int(step.size()), len);
+            size_t k = 0;
+            for (auto* group : {&prices, &own, &later}) {
+                const uint32_t end = group == &later ? laterEnd : ownEnd;
+                for (PipelinedCall& p : *group)
+                    if (!p.zeros && p.r.out && p.at < end) {
+                        p.r = step[k++];
+                        p.at += len;
+                    }
+            }
+        }
+    };
     auto combine = [&](CKtIndexExpression* e, std::vector<KtSeries>& r, double* out, uint32_t b0, uint32_t b1) {
         SeriesScratchMark block;
         const KtSeries values = e->CombineColumns(ctx, b0, b1, out + b0, r);
@@ -1560,13 +1581,23 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             for (uint32_t bar = b0; bar < b1; ++bar)
                 out[bar] = values.At(bar);
     };
-    constexpr uint32_t kBlock = 1024;
     for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, to);
+        // A transient column starts over with each block.
+        for (auto* group : {&prices, &own}) {
+            for (PipelinedCall& p : *group) {
+                if (p.transient && !p.zeros && b0 > 0)
+                    p.r.out = p.out + (p.at - b0);
+                if (p.x && p.x == (transientPrice ? prices[0].out : nullptr) && b0 > 0)
+                    p.r.x = p.x + (p.at - b0);
+            }
+        }
         advance(b1, b0);
         if (b0 > 0)
             for (LaterLine& l : fused)
                 combine(l.e, l.ready, l.values, b0 - kBlock, b0);
+        for (size_t k = 0; k < own.size(); ++k)
+            ready[ownItems[k]] = own[k].transient ? KtSeries{own[k].out, b0, 0} : KtSeries{own[k].out, 0, 0};
         combine(this, ready, target, b0, b1);
         for (PipelinedCall& p : later) {
             if (p.zeros)
@@ -1580,6 +1611,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             if (b0 == 0) {
                 p.r = LinearRecursion{p.x + 1, p.out + 1, p.r.f, p.x[0]};
                 p.out[0] = p.x[0];
+                p.at = 1;
             }
         }
     }
@@ -1587,12 +1619,10 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     if (to > 0)
         for (LaterLine& l : fused)
             combine(l.e, l.ready, l.values, (to - 1) / kBlock * kBlock, to);
-    for (const auto* group : {&own, &later})
+    for (const auto* group : {&prices, &own, &later})
         for (const PipelinedCall& p : *group)
-            Share(p.call, 0, to, p.out);
-    for (const PipelinedCall& p : prices)
-        if (MayShare(p.call, ctx))
-            Share(p.call, 0, to, p.out);
+            if (!p.transient && (group != &prices || MayShare(p.call, ctx)))
+                Share(p.call, 0, to, p.out);
     return true;
 }
 
