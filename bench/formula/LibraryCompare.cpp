@@ -4,7 +4,8 @@
 // Indicators, in one run on the same bars: rounds in turns, processor time,
 // each side's best round; three runs, and the median of each ratio. A library
 // counts for a row only where it gives the engine's figures (after its
-// warm-up bars). Built and run only by bench/compare-library, which compiles
+// warm-up bars); it is timed handed ready price columns, and beside that the
+// making of those columns from the bars is timed too. Built and run only by bench/compare-library, which compiles
 // the libraries; it is no part of the program.
 #include <malloc.h>
 
@@ -75,6 +76,21 @@ struct Prices {
     }
     std::vector<double> close, high, low;
 };
+
+// The prices a row's libraries read, made again from the bars: what a
+// program that keeps bars pays before it can call a library.
+enum : unsigned { kClose = 1, kHigh = 2, kLow = 4 };
+void MakePrices(const std::vector<KLineBar>& bars, unsigned which, Prices& p)
+{
+    for (size_t t = 0; t < bars.size(); ++t) {
+        if (which & kClose)
+            p.close[t] = bars[t].close / 100.0;
+        if (which & kHigh)
+            p.high[t] = bars[t].high / 100.0;
+        if (which & kLow)
+            p.low[t] = bars[t].low / 100.0;
+    }
+}
 
 // A library's view of one row: the prices, and its own outputs (as each
 // indicator of the engine and each plain loop has its own): out[k] is
@@ -317,10 +333,12 @@ struct Row {
     std::vector<bool> same;   // per library: gives the engine's figures
     std::vector<double> deviation;
     // Per run: each side's best round.
-    Side engine[kRuns], plain[kRuns];
+    Side engine[kRuns], plain[kRuns], prices[kRuns];
     std::vector<Side> library[kRuns];
     std::unique_ptr<plain::Work> work;
     std::unique_ptr<Columns> columns;
+    std::unique_ptr<Prices> made;   // the prices made again in a timed round
+    unsigned reads = kClose;
 };
 
 double Median(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
@@ -344,8 +362,11 @@ void RunSize(uint32_t count, int rounds, const char* only)
             std::printf("%s: not among the shipped indicators, or it does not compile\n", timed.name);
             std::exit(1);
         }
-        Row row{&timed, index, TaLibFor(timed.name, int(count)), {}, {}, {}, {}, {},
-                std::make_unique<plain::Work>(count), std::make_unique<Columns>(prices, count)};
+        Row row{&timed, index, TaLibFor(timed.name, int(count)), {}, {}, {}, {}, {}, {},
+                std::make_unique<plain::Work>(count), std::make_unique<Columns>(prices, count),
+                std::make_unique<Prices>(bars)};
+        const std::string name = timed.name;
+        row.reads = name == "KDJ" ? kClose | kHigh | kLow : name == "SAR" ? kHigh | kLow : kClose;
         for (Library& l : TulipFor(timed.name, int(count)))
             row.libraries.push_back(l);
         for (auto& sides : row.library)
@@ -383,7 +404,7 @@ void RunSize(uint32_t count, int rounds, const char* only)
             for (Row& row : rows) {
                 // Each side goes first in turn: the one after another finds
                 // the bars in the processor's caches.
-                const int sides = 2 + int(row.libraries.size());
+                const int sides = 3 + int(row.libraries.size());
                 for (int i = 0; i < sides; ++i) {
                     const int side = (i + round) % sides;
                     const double t0 = CpuSeconds();
@@ -391,10 +412,15 @@ void RunSize(uint32_t count, int rounds, const char* only)
                         calculate(row);
                     else if (side == 1)
                         row.timed->loop(bars, 100, *row.work);
+                    else if (side == 2)
+                        MakePrices(bars, row.reads, *row.made);
                     else
-                        row.libraries[size_t(side - 2)].calls(*row.columns);
+                        row.libraries[size_t(side - 3)].calls(*row.columns);
                     const double seconds = CpuSeconds() - t0;
-                    (side == 0 ? row.engine[run] : side == 1 ? row.plain[run] : row.library[run][size_t(side - 2)])
+                    (side == 0   ? row.engine[run]
+                     : side == 1 ? row.plain[run]
+                     : side == 2 ? row.prices[run]
+                                 : row.library[run][size_t(side - 3)])
                         .Take(seconds);
                 }
             }
@@ -403,13 +429,14 @@ void RunSize(uint32_t count, int rounds, const char* only)
 
     std::printf("\n%u bars, %d runs of %d rounds; milliseconds are the median run's best round\n", count, kRuns,
                 rounds);
-    std::printf("%-6s %9s %9s %9s %9s %8s %8s %8s  %-7s %s\n", "", "engine", "plain", "TA-Lib", "Tulip", "ns/bar",
-                "/plain", "/library", "library", "deviation TA-Lib, Tulip");
+    std::printf("%-6s %9s %9s %9s %9s %8s %8s %8s %8s  %-7s %s\n", "", "engine", "plain", "TA-Lib", "Tulip",
+                "ns/bar", "/plain", "/library", "/lib+col", "library", "deviation TA-Lib, Tulip");
     for (Row& row : rows) {
         auto ms = [](const Side* sides) { return Median(sides[0].best, sides[1].best, sides[2].best) * 1e3; };
         const double perPlain = MedianOfRuns([&](int r) { return row.engine[r].best / row.plain[r].best; });
-        // The faster library of those giving the same figures, run by run.
-        double perLibrary = 0;
+        // The faster library of those giving the same figures, run by run;
+        // then with its price columns made from the bars.
+        double perLibrary = 0, perLibraryColumns = 0;
         const char* which = "-";
         for (size_t l = 0; l < row.libraries.size(); ++l) {
             if (!row.same[l])
@@ -419,6 +446,8 @@ void RunSize(uint32_t count, int rounds, const char* only)
             if (ratio > perLibrary) {
                 perLibrary = ratio;
                 which = row.libraries[l].name;
+                perLibraryColumns = MedianOfRuns(
+                    [&](int r) { return row.engine[r].best / (row.library[r][l].best + row.prices[r].best); });
             }
         }
         char libraryMs[2][16];
@@ -432,17 +461,21 @@ void RunSize(uint32_t count, int rounds, const char* only)
                 std::snprintf(libraryMs[l], sizeof libraryMs[l], "%.3f%s", ms(sides), row.same[k] ? "" : "*");
             }
         }
-        char ratio[16] = "-";
-        if (perLibrary > 0)
+        char ratio[16] = "-", ratioColumns[16] = "-";
+        if (perLibrary > 0) {
             std::snprintf(ratio, sizeof ratio, "%.2f", perLibrary);
-        std::printf("%-6s %9.3f %9.3f %9s %9s %8.2f %8.2f %8s  %-7s", row.timed->name, ms(row.engine), ms(row.plain),
-                    libraryMs[0], libraryMs[1], ms(row.engine) * 1e6 / count, perPlain, ratio, which);
+            std::snprintf(ratioColumns, sizeof ratioColumns, "%.2f", perLibraryColumns);
+        }
+        std::printf("%-6s %9.3f %9.3f %9s %9s %8.2f %8.2f %8s %8s  %-7s", row.timed->name, ms(row.engine),
+                    ms(row.plain), libraryMs[0], libraryMs[1], ms(row.engine) * 1e6 / count, perPlain, ratio,
+                    ratioColumns, which);
         for (double d : row.deviation)
             std::printf(" %8.1e", d);
         std::printf("\n");
     }
     std::printf("(* the library lies further than %.0e from the engine's figures, as a part of a line's largest\n"
-                "value, and is not compared; ratios are medians of the runs' ratios)\n",
+                "value, and is not compared; /lib+col adds the making of the library's price columns from the\n"
+                "bars; ratios are medians of the runs' ratios)\n",
                 kSameFigures);
 }
 
@@ -462,8 +495,12 @@ int main(int argc, char** argv)
         uint32_t bars;
         int rounds;
     } sizes[] = {{10000, 300}, {100000, 40}, {1000000, 6}};
+    if (argc > 1) {
+        const uint32_t bars = uint32_t(std::strtoul(argv[1], nullptr, 10));
+        RunSize(bars, std::max(6, int(4000000 / std::max(bars, 1u))), argc > 2 ? argv[2] : nullptr);
+        return 0;
+    }
     for (const auto& size : sizes)
-        if (argc < 2 || std::to_string(size.bars) == argv[1])
-            RunSize(size.bars, size.rounds, argc > 2 ? argv[2] : nullptr);
+        RunSize(size.bars, size.rounds, nullptr);
     return 0;
 }
