@@ -66,9 +66,9 @@ struct KeptColumn {
     uint64_t used = 0;
 };
 
-// A calculation reads at most four prices of its bars; the rest serve other
-// panes and instruments.
-constexpr size_t kKeptColumns = 16;
+// A calculation reads at most four prices of its bars; the rest serve an
+// overlaid instrument. Bars no chart shows any more leave as others come.
+constexpr size_t kKeptColumns = 8;
 std::vector<std::unique_ptr<KeptColumn>> keptColumns;
 uint64_t keptUses = 0;
 
