@@ -1,5 +1,5 @@
-// The shipped indicators over 100,000 bars, next to the same computations
-// written as plain loops. Each formula benchmark reports both sides'
+// The timed indicators (shipped ones and nested formulas) over 100,000 bars,
+// next to the same computations written as plain loops. Each formula benchmark reports both sides'
 // processor time and their ratio as counters.
 #include <benchmark/benchmark.h>
 
@@ -58,9 +58,9 @@ uint32_t Mismatches(const CKtIndex& index, const plain::Work& work)
 // the same load; each side's time is its best round.
 void RunIndicator(benchmark::State& state, const TimedIndicator& timed)
 {
-    CKtIndex* index = ShippedIndicator(timed.name);
+    CKtIndex* index = TimedIndex(timed);
     if (!index) {
-        state.SkipWithError("the shipped indicators do not have it");
+        state.SkipWithError("not among the shipped indicators, or it does not compile");
         return;
     }
     NameTableEntry instrument = Instrument();

@@ -1,7 +1,9 @@
-// The shipped indicators at their default parameters written as the plainest
-// loops that give the formulas' figures to the bit: the same operations in
-// the same order, no call through a pointer, no check at a bar that the
-// arithmetic does not need. They are what the formula engine is measured by.
+// The shipped indicators at their default parameters, and the nested
+// formulas the engine is measured on, written as a good programmer writes
+// them: every line of an indicator in one loop over the bars, the price
+// worked out where it is read, the smoothing factors worked out once, and the
+// same operations in the same order as the engine, so that both give the same
+// figures to the bit. They are what the formula engine is measured by.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,95 +25,97 @@ namespace plain {
 // Room for the columns of one indicator; kept between rounds like the
 // engine's own buffers.
 struct Work {
-    explicit Work(size_t count) : close(count), up(count), all(count)
+    explicit Work(size_t count) : close(count)
     {
         for (auto& line : lines)
             line.resize(count);
     }
-    std::vector<double> close, up, all;
+    std::vector<double> close;
     std::vector<double> lines[4];
 };
 
 using Loop = void (*)(const std::vector<KLineBar>& bars, double divisor, Work& w);
 
-inline void Closes(const std::vector<KLineBar>& bars, double divisor, double* out)
-{
-    for (size_t t = 0; t < bars.size(); ++t)
-        out[t] = bars[t].close / divisor;
-}
-
-// MA(X,N): a running sum, the oldest value leaving before the newest enters.
-inline void Ma(const double* x, size_t count, size_t n, double* out)
-{
-    double sum = 0;
-    size_t t = 0;
-    for (; t < n && t < count; ++t) {
-        sum += x[t];
-        out[t] = sum / double(t + 1);
-    }
-    for (; t < count; ++t) {
-        sum -= x[t - n];
-        sum += x[t];
-        out[t] = sum / double(n);
-    }
-}
-
-// Y = (A*X + B*Y') / C from Y(0) = X(0): EMA(X,N) is A=2, B=N-1, C=N+1 and
-// SMA(X,N,M) A=M, B=N-M, C=N.
-inline void Recursion(const double* x, size_t count, double a, double b, double c, double* out)
-{
-    double y = x[0];
-    out[0] = y;
-    for (size_t t = 1; t < count; ++t) {
-        y = (a * x[t] + b * y) / c;
-        out[t] = y;
-    }
-}
-
-inline void Ema(const double* x, size_t count, double n, double* out) { Recursion(x, count, 2, n - 1, n + 1, out); }
-inline void Sma(const double* x, size_t count, double n, double m, double* out)
-{
-    Recursion(x, count, m, n - m, n, out);
-}
+// Y = p X + q Y' with p = a/c and q = b/c for Y = (a X + b Y') / c: EMA(X,N)
+// is a=2, b=N-1, c=N+1 and SMA(X,N,M) a=M, b=N-M, c=N.
+struct Smoothing {
+    double p, q;
+    double y = 0;
+    void Start(double x) { y = x; }
+    double Step(double x) { return y = p * x + q * y; }
+};
+inline Smoothing Ema(double n) { return {2 / (n + 1), (n - 1) / (n + 1)}; }
+inline Smoothing Sma(double n, double m) { return {m / n, (n - m) / n}; }
 
 // The formula language's division: by zero gives the zero.
 inline double Divide(double x, double y) { return y == 0 ? y : x / y; }
 
+inline double Close(const std::vector<KLineBar>& bars, size_t t, double divisor) { return bars[t].close / divisor; }
+
+// MA1..MA4: running sums over the closes, the oldest close leaving before the
+// newest enters, times the reciprocal of the window's length; the window is
+// shorter near the start.
 inline void MovingAverages(const std::vector<KLineBar>& bars, double divisor, Work& w)
 {
-    Closes(bars, divisor, w.close.data());
-    const size_t periods[4] = {5, 10, 20, 60};
-    for (int i = 0; i < 4; ++i)
-        Ma(w.close.data(), bars.size(), periods[i], w.lines[i].data());
+    const size_t n[4] = {5, 10, 20, 60};
+    double sum[4] = {};
+    double* c = w.close.data();
+    for (size_t t = 0; t < bars.size(); ++t) {
+        c[t] = Close(bars, t, divisor);
+        for (int k = 0; k < 4; ++k) {
+            if (t >= n[k])
+                sum[k] -= c[t - n[k]];
+            sum[k] += c[t];
+            w.lines[k][t] = sum[k] * (1 / double(std::min(n[k], t + 1)));
+        }
+    }
 }
 
 inline void ExponentialAverages(const std::vector<KLineBar>& bars, double divisor, Work& w)
 {
-    Closes(bars, divisor, w.close.data());
-    const double periods[4] = {5, 10, 20, 60};
-    for (int i = 0; i < 4; ++i)
-        Ema(w.close.data(), bars.size(), periods[i], w.lines[i].data());
+    Smoothing e[4] = {Ema(5), Ema(10), Ema(20), Ema(60)};
+    if (bars.empty())
+        return;
+    const double c0 = Close(bars, 0, divisor);
+    for (int k = 0; k < 4; ++k) {
+        e[k].Start(c0);
+        w.lines[k][0] = c0;
+    }
+    for (size_t t = 1; t < bars.size(); ++t) {
+        const double c = Close(bars, t, divisor);
+        for (int k = 0; k < 4; ++k)
+            w.lines[k][t] = e[k].Step(c);
+    }
 }
 
 inline void Macd(const std::vector<KLineBar>& bars, double divisor, Work& w)
 {
-    const size_t count = bars.size();
-    double *dif = w.lines[0].data(), *dea = w.lines[1].data(), *macd = w.lines[2].data(), *slow = w.up.data();
-    Closes(bars, divisor, w.close.data());
-    Ema(w.close.data(), count, 12, dif);
-    Ema(w.close.data(), count, 26, slow);
-    for (size_t t = 0; t < count; ++t)
-        dif[t] -= slow[t];
-    Ema(dif, count, 9, dea);
-    for (size_t t = 0; t < count; ++t)
-        macd[t] = (dif[t] - dea[t]) * 2;
+    Smoothing fast = Ema(12), slow = Ema(26), signal = Ema(9);
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double c = Close(bars, t, divisor);
+        double dif, dea;
+        if (t == 0) {
+            fast.Start(c);
+            slow.Start(c);
+            dif = c - c;
+            signal.Start(dif);
+            dea = dif;
+        } else {
+            dif = fast.Step(c) - slow.Step(c);
+            dea = signal.Step(dif);
+        }
+        w.lines[0][t] = dif;
+        w.lines[1][t] = dea;
+        w.lines[2][t] = (dif - dea) * 2;
+    }
 }
 
+// RSV over the last 9 bars' extremes, then K, D and J.
 inline void Kdj(const std::vector<KLineBar>& bars, double divisor, Work& w)
 {
-    const size_t count = bars.size(), n = 9;
-    double* rsv = w.up.data();
-    for (size_t t = 0; t < count; ++t) {
+    const size_t n = 9;
+    Smoothing k = Sma(3, 1), d = Sma(3, 1);
+    for (size_t t = 0; t < bars.size(); ++t) {
         const size_t first = t + 1 > n ? t + 1 - n : 0;
         int32_t high = bars[first].high, low = bars[first].low;
         for (size_t j = first + 1; j <= t; ++j) {
@@ -117,59 +123,68 @@ inline void Kdj(const std::vector<KLineBar>& bars, double divisor, Work& w)
             low = std::min(low, bars[j].low);
         }
         const double ll = low / divisor, hh = high / divisor;
-        rsv[t] = Divide(bars[t].close / divisor - ll, hh - ll) * 100;
+        const double rsv = Divide(Close(bars, t, divisor) - ll, hh - ll) * 100;
+        if (t == 0) {
+            k.Start(rsv);
+            d.Start(rsv);
+        } else {
+            d.Step(k.Step(rsv));
+        }
+        w.lines[0][t] = k.y;
+        w.lines[1][t] = d.y;
+        w.lines[2][t] = 3 * k.y - 2 * d.y;
     }
-    double *k = w.lines[0].data(), *d = w.lines[1].data(), *j = w.lines[2].data();
-    Sma(rsv, count, 3, 1, k);
-    Sma(k, count, 3, 1, d);
-    for (size_t t = 0; t < count; ++t)
-        j[t] = 3 * k[t] - 2 * d[t];
 }
 
+// Bar 0 is its own bar before, so its change is 0.
 inline void Rsi(const std::vector<KLineBar>& bars, double divisor, Work& w)
 {
-    const size_t count = bars.size();
-    double *close = w.close.data(), *up = w.up.data(), *all = w.all.data();
-    Closes(bars, divisor, close);
-    up[0] = all[0] = 0;   // bar 0 is its own bar before
-    for (size_t t = 1; t < count; ++t) {
-        const double diff = close[t] - close[t - 1];
-        up[t] = diff >= 0 ? diff : 0;
-        all[t] = std::fabs(diff);
-    }
-    const double periods[3] = {6, 12, 24};
-    double* smoothed = w.lines[3].data();
-    for (int i = 0; i < 3; ++i) {
-        double* rsi = w.lines[i].data();
-        Sma(up, count, periods[i], 1, rsi);
-        Sma(all, count, periods[i], 1, smoothed);
-        for (size_t t = 0; t < count; ++t)
-            rsi[t] = Divide(rsi[t], smoothed[t]) * 100;
+    Smoothing up[3] = {Sma(6, 1), Sma(12, 1), Sma(24, 1)};
+    Smoothing all[3] = {Sma(6, 1), Sma(12, 1), Sma(24, 1)};
+    double before = bars.empty() ? 0 : Close(bars, 0, divisor);
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double c = Close(bars, t, divisor), diff = c - before;
+        before = c;
+        const double rise = diff >= 0 ? diff : 0, move = std::fabs(diff);
+        for (int i = 0; i < 3; ++i) {
+            if (t == 0) {
+                up[i].Start(rise);
+                all[i].Start(move);
+            } else {
+                up[i].Step(rise);
+                all[i].Step(move);
+            }
+            w.lines[i][t] = Divide(up[i].y, all[i].y) * 100;
+        }
     }
 }
 
+// MID is a running sum; STD sums its window afresh at every bar, as the
+// formula language defines it.
 inline void Boll(const std::vector<KLineBar>& bars, double divisor, Work& w)
 {
-    const size_t count = bars.size(), n = 20;
-    const double* close = w.close.data();
-    double *mid = w.lines[0].data(), *upper = w.lines[1].data(), *lower = w.lines[2].data();
-    Closes(bars, divisor, w.close.data());
-    Ma(close, count, n, mid);
-    for (size_t t = 0; t < count; ++t) {
-        // STD over the window afresh: the sums of a window start from zero.
+    const size_t n = 20;
+    double* c = w.close.data();
+    double sum = 0;
+    for (size_t t = 0; t < bars.size(); ++t) {
+        c[t] = Close(bars, t, divisor);
+        if (t >= n)
+            sum -= c[t - n];
+        sum += c[t];
         const size_t k = std::min(t + 1, n), first = t + 1 - k;
+        const double mid = sum * (1 / double(k));
         double s = 0, s2 = 0;
         for (size_t i = first; i <= t; ++i) {
-            s += close[i];
-            s2 += close[i] * close[i];
+            s += c[i];
+            s2 += c[i] * c[i];
         }
         const double var = k == 1 ? 0 : (double(k) * s2 - s * s) / (double(k) * double(k - 1));
         const double width = 2 * (var > 0 ? std::sqrt(var) : 0);
-        upper[t] = mid[t] + width;
-        lower[t] = mid[t] - width;
+        w.lines[0][t] = mid;
+        w.lines[1][t] = mid + width;
+        w.lines[2][t] = mid - width;
     }
 }
-
 // SAR(10,2,20): the stop starts at the extreme of the 10 bars before, and
 // the extreme it moves toward is that of the last 10 bars after bar 0.
 inline void Sar(const std::vector<KLineBar>& bars, double divisor, Work& w)
@@ -246,6 +261,64 @@ inline void Sar(const std::vector<KLineBar>& bars, double divisor, Work& w)
     }
 }
 
+
+// Chains of smoothings, each step reading the one before at the same bar.
+template <int K> struct Chain {
+    Smoothing s[K];
+    void Start(double x)
+    {
+        for (Smoothing& e : s)
+            e.Start(x);
+    }
+    void Step(double x)
+    {
+        for (Smoothing& e : s)
+            x = e.Step(x);
+    }
+};
+
+template <int K, class Out> void RunChain(const std::vector<KLineBar>& bars, double divisor, Chain<K> chain, Out out)
+{
+    for (size_t t = 0; t < bars.size(); ++t) {
+        const double c = Close(bars, t, divisor);
+        if (t == 0)
+            chain.Start(c);
+        else
+            chain.Step(c);
+        out(t, chain);
+    }
+}
+
+// DEMA:2*EMA(C,12)-EMA(EMA(C,12),12);
+inline void Dema(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    RunChain<2>(bars, divisor, {{Ema(12), Ema(12)}},
+                [&](size_t t, const Chain<2>& e) { w.lines[0][t] = 2 * e.s[0].y - e.s[1].y; });
+}
+
+// EE:EMA(EMA(C,5),5);
+inline void DoubleEma(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    RunChain<2>(bars, divisor, {{Ema(5), Ema(5)}}, [&](size_t t, const Chain<2>& e) { w.lines[0][t] = e.s[1].y; });
+}
+
+// SSS:SMA(SMA(SMA(C,5,1),5,1),5,1);
+inline void TripleSma(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    RunChain<3>(bars, divisor, {{Sma(5, 1), Sma(5, 1), Sma(5, 1)}},
+                [&](size_t t, const Chain<3>& e) { w.lines[0][t] = e.s[2].y; });
+}
+
+// T2:EMA(EMA(C,9),9);
+// TEMA:3*EMA(C,9)-3*EMA(EMA(C,9),9)+EMA(EMA(EMA(C,9),9),9);
+inline void Tema(const std::vector<KLineBar>& bars, double divisor, Work& w)
+{
+    RunChain<3>(bars, divisor, {{Ema(9), Ema(9), Ema(9)}}, [&](size_t t, const Chain<3>& e) {
+        w.lines[0][t] = e.s[1].y;
+        w.lines[1][t] = 3 * e.s[0].y - 3 * e.s[1].y + e.s[2].y;
+    });
+}
+
 } // namespace plain
 
 // The shipped indicator of that name as the program reads it from the
@@ -262,12 +335,38 @@ inline CKtIndex* ShippedIndicator(const char* name)
     return manager->FindIndex(name);
 }
 
-// The shipped indicators that the benchmarks time, with their plain loops.
+// The indicators that the benchmarks time, with their plain loops: shipped
+// ones by name, the nested formulas by their text.
 struct TimedIndicator {
     const char* name;
     plain::Loop loop;
+    const char* formula = nullptr;   // none for a shipped indicator
 };
 inline constexpr TimedIndicator kTimedIndicators[] = {
-    {"MA", plain::MovingAverages}, {"EMA", plain::ExponentialAverages}, {"MACD", plain::Macd}, {"KDJ", plain::Kdj},
-    {"RSI", plain::Rsi},           {"BOLL", plain::Boll},               {"SAR", plain::Sar},
+    {"MA", plain::MovingAverages},
+    {"EMA", plain::ExponentialAverages},
+    {"MACD", plain::Macd},
+    {"KDJ", plain::Kdj},
+    {"RSI", plain::Rsi},
+    {"BOLL", plain::Boll},
+    {"SAR", plain::Sar},
+    {"DEMA", plain::Dema, "DEMA:2*EMA(C,12)-EMA(EMA(C,12),12);"},
+    {"EMA2", plain::DoubleEma, "EE:EMA(EMA(C,5),5);"},
+    {"SMA3", plain::TripleSma, "SSS:SMA(SMA(SMA(C,5,1),5,1),5,1);"},
+    {"TEMA", plain::Tema, "T2:EMA(EMA(C,9),9);TEMA:3*EMA(C,9)-3*EMA(EMA(C,9),9)+EMA(EMA(EMA(C,9),9),9);"},
 };
+
+// The indicator a timed row measures: shipped, or compiled from its text.
+inline CKtIndex* TimedIndex(const TimedIndicator& timed)
+{
+    if (!timed.formula)
+        return ShippedIndicator(timed.name);
+    static std::map<std::string, std::unique_ptr<CKtIndex>> compiled;
+    std::unique_ptr<CKtIndex>& index = compiled[timed.formula];
+    if (!index) {
+        index = std::make_unique<CKtIndex>();
+        if (!index->Compile(timed.formula, true))
+            index.reset();
+    }
+    return index.get();
+}

@@ -2,6 +2,8 @@
 // the series' period and the instrument.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FormulaHost.h"
@@ -47,24 +49,118 @@ template <int32_t KLineBar::*field> bool PriceSeries(const CKtIndexCalcContext* 
 }
 } // namespace
 
-void PriceColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* const* out)
+namespace {
+
+// A bar price's column kept from one calculation to the next with the raw
+// prices it was made from. Each use compares the bars' prices with those, and
+// makes again the blocks where one differs: a series changed in place (a quote
+// on the last bar, history adjusted for rights) is always seen, and unchanged
+// bars cost a comparison instead of a division.
+struct KeptColumn {
+    const KLineBar* bars = nullptr;
+    uint32_t divisor = 0;
+    int price = 0;
+    uint32_t made = 0;   // bars 0..made-1 hold their raw price and its value
+    std::vector<int32_t> raw;
+    std::vector<double> values;
+    uint64_t used = 0;
+};
+
+// A calculation reads at most four prices of its bars; the rest serve an
+// overlaid instrument. Bars no chart shows any more leave as others come.
+constexpr size_t kKeptColumns = 8;
+std::vector<std::unique_ptr<KeptColumn>> keptColumns;
+uint64_t keptUses = 0;
+
+KeptColumn& FindKept(const KLineBar* bars, uint32_t divisor, int price)
 {
-    if (!ctx->priceDivisor) {
-        for (int k = 0; k < 4; ++k)
-            if (out[k])
-                std::fill(out[k], out[k] + (to - from), 0.0);
-        return;
+    for (auto& kept : keptColumns)
+        if (kept->bars == bars && kept->divisor == divisor && kept->price == price)
+            return *kept;
+    if (keptColumns.size() < kKeptColumns) {
+        keptColumns.push_back(std::make_unique<KeptColumn>());
+    } else {
+        auto oldest = std::min_element(keptColumns.begin(), keptColumns.end(),
+                                       [](const auto& a, const auto& b) { return a->used < b->used; });
+        std::rotate(oldest, oldest + 1, keptColumns.end());
+        keptColumns.back() = std::make_unique<KeptColumn>();
     }
-    // A bar's four prices in one vector division, each the division of the
-    // per-bar call.
-    using Quad = double __attribute__((vector_size(32)));
-    const double by = ctx->priceDivisor;
-    for (uint32_t bar = from; bar < to; ++bar) {
-        const KLineBar& b = ctx->bars[bar];
-        const Quad q = Quad{double(b.close), double(b.open), double(b.high), double(b.low)} / by;
+    KeptColumn& kept = *keptColumns.back();
+    kept.bars = bars;
+    kept.divisor = divisor;
+    kept.price = price;
+    return kept;
+}
+
+// Bars from..to-1 read afresh, each value the division of the per-bar call,
+// two bars to a division instruction.
+void MakeKept(KeptColumn& kept, uint32_t from, uint32_t to)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    const int32_t KLineBar::*field = PriceField(kept.price);
+    const double by = kept.divisor;
+    uint32_t bar = from;
+    for (; bar + 2 <= to; bar += 2) {
+        kept.raw[bar] = kept.bars[bar].*field;
+        kept.raw[bar + 1] = kept.bars[bar + 1].*field;
+        const Pair q = Pair{double(kept.raw[bar]), double(kept.raw[bar + 1])} / by;
+        kept.values[bar] = q[0];
+        kept.values[bar + 1] = q[1];
+    }
+    for (; bar < to; ++bar) {
+        kept.raw[bar] = kept.bars[bar].*field;
+        kept.values[bar] = double(kept.raw[bar]) / by;
+    }
+}
+
+} // namespace
+
+void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns)
+{
+    KeptColumn* kept[4] = {};
+    uint32_t known = to;
+    for (int k = 0; k < 4; ++k) {
+        if (!columns[k])
+            continue;
+        columns[k] = nullptr;
+        if (!ctx->priceDivisor || !ctx->bars)
+            continue;
+        kept[k] = &FindKept(ctx->bars, ctx->priceDivisor, k);
+        kept[k]->used = ++keptUses;
+        // Sized once for the whole calculation, so that a column handed out
+        // earlier in it never moves.
+        if (kept[k]->values.size() < to) {
+            const size_t size = std::max<size_t>(to, ctx->barCount);
+            kept[k]->raw.resize(size);
+            kept[k]->values.resize(size);
+        }
+        known = std::min(known, kept[k]->made);
+        columns[k] = kept[k]->values.data();
+    }
+    // The wanted prices compared in one pass over the bars, a block at a time.
+    constexpr uint32_t kBlock = 64;
+    const KLineBar* bars = ctx->bars;
+    for (uint32_t b0 = 0; b0 < known; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, known);
+        // Each price in its own register; a price not wanted compares the
+        // bar with itself.
+        int32_t differ[4] = {};
+        for (uint32_t bar = b0; bar < b1; ++bar) {
+            const KLineBar& b = bars[bar];
+            differ[0] |= b.close ^ (kept[0] ? kept[0]->raw[bar] : b.close);
+            differ[1] |= b.open ^ (kept[1] ? kept[1]->raw[bar] : b.open);
+            differ[2] |= b.high ^ (kept[2] ? kept[2]->raw[bar] : b.high);
+            differ[3] |= b.low ^ (kept[3] ? kept[3]->raw[bar] : b.low);
+        }
         for (int k = 0; k < 4; ++k)
-            if (out[k])
-                out[k][bar - from] = q[k];
+            if (differ[k])
+                MakeKept(*kept[k], b0, b1);
+    }
+    for (KeptColumn* column : kept) {
+        if (column && to > known) {
+            MakeKept(*column, known, to);   // bars known..made-1 again too: cheaper than comparing apart
+            column->made = std::max(column->made, to);
+        }
     }
 }
 

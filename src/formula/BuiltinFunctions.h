@@ -46,7 +46,10 @@ KT_FUNCTION(FnZig); KT_FUNCTION(FnBackSet); KT_FUNCTION(FnFilter);
     bool name(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t from, uint32_t to, double* out)
 // The close, open, high and low columns that out[0..3] ask for (a null
 // entry is not wanted), in one pass over the bars.
-void PriceColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* const* out);
+// The columns of the bar prices (0 close, 1 open, 2 high, 3 low) whose slot
+// of columns is set, over the context's bars 0..to-1, kept until those bars
+// change; each slot is then its column, or none without a divisor.
+void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double** columns);
 KT_SERIES(SeriesClose); KT_SERIES(SeriesOpen); KT_SERIES(SeriesHigh); KT_SERIES(SeriesLow); KT_SERIES(SeriesVol);
 KT_SERIES(SeriesMa);
 KT_SERIES(SeriesEma);
@@ -63,12 +66,14 @@ bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const
 bool SeriesSmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs);
 
-// The weights w[0..2] = a, b, c of the recursion Y(j) = (a X(j) + b Y(j-1)) / c
-// of a call with constant arguments; false when they are not constant, and
-// *zeros when the call gives 0 at every bar.
-using RecursionWeightsImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w,
-                                      bool* zeros);
-bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros);
-bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros);
+// The factors of the recursion Y(j) = p X(j) + q Y(j-1) of a call with
+// constant arguments; false when they are not constant, and *zeros when the
+// call gives 0 at every bar.
+struct RecursionFactors;
+using RecursionWeightsImpl = bool (*)(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args,
+                                      RecursionFactors* f, bool* zeros);
+bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f, bool* zeros);
+bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f,
+                         bool* zeros);
 bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args,
                     int count, uint32_t from, uint32_t to, double* const* outs);

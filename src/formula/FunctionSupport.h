@@ -87,20 +87,56 @@ inline SeriesWindow ConstantWindow(const CKtIndexCalcContext* ctx, CKtIndexFunct
 // The first bar that the window of bar `from` reaches (0 for N = 0: all bars).
 inline uint32_t WindowStart(uint32_t n, uint32_t from) { return (n == 0 || from + 1 <= n) ? 0 : from - n + 1; }
 
-// Recursions Y(j) = (a X(j) + b Y(j-1)) / c from Y(0) = X(0), count of them
-// side by side: x[k] holds bars 0..to-1, outs[k] receives bars from..to-1.
-void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
-                      uint32_t from, uint32_t to, double* const* outs);
+// The recursion Y(j) = (a X(j) + b Y(j-1)) / c as Y(j) = p X(j) + q Y(j-1),
+// p = a / c and q = b / c worked out once: a step's chain then waits for a
+// multiplication, not a division. Each step may differ from the division in
+// the last bit; with |q| < 1 the recursion damps those differences instead of
+// adding them up, so the values stay within 1e-12 relative of it. Every path
+// (column, pipelined, bar by bar) steps through here, so they agree exactly.
+struct RecursionFactors {
+    double p, q;
+};
+inline RecursionFactors MakeRecursionFactors(double a, double b, double c) { return {a / c, b / c}; }
+inline double StepRecursion(const RecursionFactors& f, double x, double y) { return f.p * x + f.q * y; }
 
-// One such recursion stepped bar after bar: x and out point at the next bar.
+// One recursion of a group run in one loop over the bars: X is the column x
+// (bars 0 on), or, when input >= 0, the values of an earlier member of the
+// group at the same bar. The first member may instead be a bar price read
+// from the bars, each value the division of the per-bar call.
+struct RecursionMember {
+    const double* x;
+    int input;
+    RecursionFactors f;
+    double* out;   // bars 0..to-1
+    const KLineBar* bars = nullptr;
+    int32_t KLineBar::*field = nullptr;
+    double divisor = 0;
+};
+// Runs the members over bars 0..to-1 from Y(0) = X(0), an input before the
+// members that read it.
+void RunRecursions(RecursionMember* members, int count, uint32_t to);
+
+// One recursion stepped bar after bar: x and out point at the next bar. The
+// first of a group may instead be a bar price read from the bars (bars then
+// points at the next bar too).
 struct LinearRecursion {
     const double* x;
     double* out;
-    double a, b, c;
+    RecursionFactors f;
     double y;   // the value at the bar before
+    const KLineBar* bars = nullptr;
+    int32_t KLineBar::*field = nullptr;
+    double divisor = 0;
 };
 // Steps count recursions over len bars side by side, each from its own bar.
 void StepRecursions(LinearRecursion* r, int count, uint32_t len);
+
+// The field of a bar price (0 close, 1 open, 2 high, 3 low).
+inline int32_t KLineBar::*PriceField(int price)
+{
+    constexpr int32_t KLineBar::*kFields[4] = {&KLineBar::close, &KLineBar::open, &KLineBar::high, &KLineBar::low};
+    return kFields[price];
+}
 
 // The text of an argument that is a single string item, else none.
 inline const char* StringArg(CKtIndexFunctionParam* arg)

@@ -164,11 +164,35 @@ KT_VECTORIZE void ZipSeries(Op op, const KtSeries& a, const KtSeries& b, uint32_
     }
 }
 
+// The division two bars to an instruction: both bars are divided and a
+// quotient by zero is then replaced by the zero, so that no branch stands in
+// the way; each value is the one the per-bar operator gives.
+void DivideSeries(const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
+{
+    using Pair = double __attribute__((vector_size(16)));
+    const size_t n = to - from;
+    const double* x = a.data ? a.data + (from - a.base) : nullptr;
+    const double* y = b.data ? b.data + (from - b.base) : nullptr;
+    auto pair = [](const double* column, double constant, size_t i) {
+        return column ? Pair{column[i], column[i + 1]} : Pair{constant, constant};
+    };
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const Pair divisor = pair(y, b.constant, i);
+        const Pair quotient = pair(x, a.constant, i) / divisor;
+        const Pair value = divisor == Pair{0, 0} ? divisor : quotient;
+        out[i] = value[0];
+        out[i + 1] = value[1];
+    }
+    for (; i < n; ++i)
+        out[i] = Combine(OP_DIV, x ? x[i] : a.constant, y ? y[i] : b.constant);
+}
+
 void CombineSeries(uint8_t op, const KtSeries& a, const KtSeries& b, uint32_t from, uint32_t to, double* out)
 {
     switch (op) {
     case OP_MUL: return ZipSeries([](double x, double y) { return x * y; }, a, b, from, to, out);
-    case OP_DIV: return ZipSeries([](double x, double y) { return y == 0 ? y : x / y; }, a, b, from, to, out);
+    case OP_DIV: return DivideSeries(a, b, from, to, out);
     case OP_ADD: return ZipSeries([](double x, double y) { return x + y; }, a, b, from, to, out);
     case OP_SUB: return ZipSeries([](double x, double y) { return x - y; }, a, b, from, to, out);
     default: return ZipSeries([op](double x, double y) { return Combine(op, x, y); }, a, b, from, to, out);
@@ -205,10 +229,14 @@ const double* FindLeafColumn(KtIndexSeriesImpl series, const CKtIndexCalcContext
 namespace {
 
 struct SharedColumn {
-    const CKtIndexFunction* call;
+    const CKtIndexFunction* call;   // or
+    const CKtIndexExpression* expression;
     uint32_t from, to;
     const double* data;   // data[bar - from]
 };
+
+// Marks a wanted slot of the kept price columns.
+const double kNoColumn = 0;
 
 struct SharedPassState {
     const CKtIndex* indicator = nullptr;
@@ -221,6 +249,8 @@ struct SharedPassState {
     size_t storageUsed = 0;
     // A call of each bar price the lines read (close, open, high, low).
     const CKtIndexFunction* prices[4] = {};
+    // Later lines already worked out, beside an earlier line's recursions.
+    std::vector<int> doneLines;
 } sharedPass;
 
 constexpr KtIndexFunctionImpl kPriceImpls[4] = {FnClose, FnOpen, FnHigh, FnLow};
@@ -234,6 +264,11 @@ void FindPriceCalls(const CKtIndexExpression* e)
         for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
             FindPriceCalls(arg);
     }
+}
+
+bool LineDone(int index)
+{
+    return std::find(sharedPass.doneLines.begin(), sharedPass.doneLines.end(), index) != sharedPass.doneLines.end();
 }
 
 bool Sharing(const CKtIndexCalcContext* ctx)
@@ -349,36 +384,55 @@ double* SharedStorage(size_t count)
 
 void Share(const CKtIndexFunction* call, uint32_t from, uint32_t to, const double* data)
 {
-    sharedPass.columns.push_back({call, from, to, data});
+    sharedPass.columns.push_back({call, nullptr, from, to, data});
 }
 
-// A bar price that the lines read: made up to the end of the line's bars
-// (an argument of REF asks for fewer), and with the other prices the lines
-// read in the same pass over the bars, which is then read once.
+// An argument's expression that the calls of the lines repeat (RSI's
+// CLOSE-LC in MAX and in ABS) is worked out once as well.
+bool MayShareExpression(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx)
+{
+    return e->count > 1 && Sharing(ctx) && Settled(e, sharedPass.line);
+}
+
+const double* FindSharedExpression(const CKtIndexExpression* e, uint32_t from, uint32_t to)
+{
+    for (const SharedColumn& c : sharedPass.columns)
+        if (c.expression && c.from == from && c.to >= to && (c.expression == e || SameExpression(c.expression, e)))
+            return c.data;
+    return nullptr;
+}
+
+// The bar price a call without arguments reads (0 close, 1 open, 2 high,
+// 3 low), or -1.
+int PriceOf(const CKtIndexFunction* call)
+{
+    if (call->args)
+        return -1;
+    const auto* own = std::find(std::begin(kPriceImpls), std::end(kPriceImpls), call->impl);
+    return own == std::end(kPriceImpls) ? -1 : int(own - kPriceImpls);
+}
+
+// A bar price that the lines read, from the kept columns, up to the end of
+// the line's bars (an argument of REF asks for fewer), with the other prices
+// the lines read, in one pass over the bars; shared for the calls that follow.
 const double* MakePriceColumns(const CKtIndexFunction* call, const CKtIndexCalcContext* ctx, uint32_t from,
                                uint32_t to)
 {
-    if (call->args || !Sharing(ctx))
+    const int price = PriceOf(call);
+    if (price < 0)
         return nullptr;
-    const auto* own = std::find(std::begin(kPriceImpls), std::end(kPriceImpls), call->impl);
-    if (own == std::end(kPriceImpls) || !sharedPass.prices[own - kPriceImpls])
-        return nullptr;
-    const uint32_t end = std::max(to, sharedPass.lineTo);
-    double* out[4] = {};
-    int wanted = 0;
+    const bool share = Sharing(ctx);
+    const uint32_t end = share ? std::max(to, sharedPass.lineTo) : to;
+    const double* columns[4] = {};
     for (int k = 0; k < 4; ++k)
-        if (sharedPass.prices[k]) {
-            out[k] = SharedStorage(end - from);
-            ++wanted;
-        }
-    if (wanted > 1)
-        PriceColumns(ctx, from, end, out);
-    else
-        call->series(ctx, nullptr, from, end, out[own - kPriceImpls]);
-    for (int k = 0; k < 4; ++k)
-        if (out[k])
-            Share(sharedPass.prices[k], from, end, out[k]);
-    return out[own - kPriceImpls];
+        if (k == price || (share && sharedPass.prices[k] && !FindShared(sharedPass.prices[k], ctx, from, end)))
+            columns[k] = &kNoColumn;
+    KeptPriceColumns(ctx, end, columns);
+    if (share)
+        for (int k = 0; k < 4; ++k)
+            if (columns[k] && sharedPass.prices[k])
+                Share(sharedPass.prices[k], from, end, columns[k] + from);
+    return columns[price] ? columns[price] + from : nullptr;
 }
 
 // The call that item i of an expression names, or none.
@@ -402,6 +456,40 @@ bool IsLineOwn(const CKtIndexExpression* e, const CKtIndexCalcContext* ctx, uint
         return false;
     const CKtIndexVariable* line = ctx->indicator->GetLine(sharedPass.line);
     return line && line->expression == e;
+}
+
+bool ReadsLine(const CKtIndexExpression* e, int index)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        if (e->items[i].kind == ITEM_LINE && e->items[i].index == index)
+            return true;
+        if (const CKtIndexFunction* call = CallAt(e, i))
+            for (const CKtIndexFunctionParam* arg = call->args; arg; arg = arg->next)
+                if (ReadsLine(arg, index))
+                    return true;
+    }
+    return false;
+}
+
+// The values of a later line that is the call alone, for the call's column
+// to be made in place; none when a line before it reads it (it must see the
+// values of the last calculation until its turn).
+double* LaterLineColumn(const CKtIndexCalcContext* ctx, const CKtIndexFunction* call, uint32_t to)
+{
+    if (!Sharing(ctx) || sharedPass.lineFrom != 0)
+        return nullptr;
+    for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        const CKtIndexExpression* e = line->expression;
+        if (!e || e->count != 1 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || !SameCall(CallAt(e, 0), call))
+            continue;
+        for (int before = 0; before < index; ++before)
+            if (ctx->indicator->GetLine(before)->expression
+                && ReadsLine(ctx->indicator->GetLine(before)->expression, index))
+                return nullptr;
+        return line->values.As<double>();
+    }
+    return nullptr;
 }
 
 // Whether a call's arguments, at any depth, make a call of the group.
@@ -439,8 +527,10 @@ void AddLaterCalls(const CKtIndexCalcContext* ctx, KtIndexSeriesBatchImpl batch,
                 continue;
             const bool known = std::any_of(group.begin(), group.end(),
                                            [&](const BatchMember& m) { return SameCall(m.call, call); });
-            if (!known && !NestsMember(call, group))
-                group.push_back({call, -1, true, SharedStorage(to - from)});
+            if (!known && !NestsMember(call, group)) {
+                double* later = from == 0 ? LaterLineColumn(ctx, call, to) : nullptr;
+                group.push_back({call, -1, true, later ? later : SharedStorage(to - from)});
+            }
         }
     }
 }
@@ -471,7 +561,13 @@ SharedSeriesPass::~SharedSeriesPass()
     sharedPass.indicator = nullptr;
     sharedPass.line = -1;
     sharedPass.columns.clear();
+    sharedPass.doneLines.clear();
     sharedPass.storageUsed = 0;
+}
+
+bool SharedSeriesPass::LineDone(const CKtIndex* indicator, int lineIndex)
+{
+    return sharedPass.indicator == indicator && ::LineDone(lineIndex);
 }
 
 void SharedSeriesPass::BeginLine(const CKtIndex* indicator, int lineIndex, uint32_t from, uint32_t to)
@@ -641,11 +737,447 @@ KtSeries CKtIndexExpression::OperandSeries(const CKtIndexPostfixItem& item, cons
     return KtSeries{out, from, 0};
 }
 
+namespace {
+
+RecursionWeightsImpl WeightsOf(const CKtIndexFunction* call)
+{
+    if (!call)
+        return nullptr;
+    return call->impl == FnEma ? EmaWeights : call->impl == FnSma ? SmaRecursionWeights : nullptr;
+}
+
+// The recursion (EMA, SMA) that an argument is, alone, or none.
+const CKtIndexFunction* SoleRecursion(const CKtIndexExpression* e)
+{
+    const CKtIndexFunction* call = e && e->count == 1 ? CallAt(e, 0) : nullptr;
+    return WeightsOf(call) ? call : nullptr;
+}
+
+// Whether an expression makes, at any depth, a call of `calls`.
+bool MakesAny(const CKtIndexExpression* e, const std::vector<const CKtIndexFunction*>& calls)
+{
+    for (uint32_t i = 0; i < e->count; ++i) {
+        const CKtIndexFunction* inner = CallAt(e, i);
+        if (!inner)
+            continue;
+        if (std::any_of(calls.begin(), calls.end(), [&](const CKtIndexFunction* c) { return SameCall(c, inner); }))
+            return true;
+        for (const CKtIndexFunctionParam* arg = inner->args; arg; arg = arg->next)
+            if (MakesAny(arg, calls))
+                return true;
+    }
+    return false;
+}
+
+// The recursions of a line worked out in one loop over the bars: the calls at
+// the top of its expression, those at the top of later lines that read only
+// settled lines, and every recursion such a call smooths again (DEMA's
+// EMA(EMA(C,N),N) reads EMA(C,N) of the same loop). Each distinct call is one
+// member, whatever number of times the formula names it.
+class RecursionGraph {
+public:
+    RecursionGraph(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to) : ctx_(ctx), from_(from), to_(to) {}
+
+    // A call and the chain of recursions under it; false when a recursion of
+    // the chain has no constant weights.
+    bool AddChain(const CKtIndexFunction* call, std::vector<const CKtIndexFunction*>& chain) const
+    {
+        for (; call; call = SoleRecursion(call->args)) {
+            if (!chain.empty() && FindShared(call, ctx_, 0, to_))
+                break;   // its column is there: read as X
+            RecursionFactors f;
+            bool zeros;
+            if (!WeightsOf(call)(ctx_, call->args, &f, &zeros))
+                return false;
+            chain.push_back(call);
+            if (zeros)
+                break;
+        }
+        return true;
+    }
+
+    // Takes the chains; a chain whose X makes a call of the graph in an
+    // expression waits until the graph has shared its columns.
+    void Build(std::vector<std::vector<const CKtIndexFunction*>> chains)
+    {
+        for (bool dropped = true; dropped;) {
+            dropped = false;
+            std::vector<const CKtIndexFunction*> all;
+            for (const auto& chain : chains)
+                all.insert(all.end(), chain.begin(), chain.end());
+            for (auto it = chains.begin(); it != chains.end(); ++it) {
+                const CKtIndexFunction* last = it->back();
+                if (MakesAny(last->args, all)) {
+                    chains.erase(it);
+                    dropped = true;
+                    break;
+                }
+            }
+        }
+        for (const auto& chain : chains)
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                Node(*it);
+    }
+
+    // The member of a call, -1 when it is none.
+    int Find(const CKtIndexFunction* call) const
+    {
+        for (size_t k = 0; k < nodes_.size(); ++k)
+            if (nodes_[k].call == call || SameCall(nodes_[k].call, call))
+                return int(k);
+        return -1;
+    }
+    size_t Size() const { return nodes_.size(); }
+
+    // Works the members out over bars 0..to-1, each into its own column or,
+    // for the one whose column `direct` names, there; shares what may be shared.
+    void Run(const CKtIndexFunction* directCall, double* direct)
+    {
+        std::vector<RecursionMember> members;
+        std::vector<int> memberOf(nodes_.size(), -1);
+        for (size_t k = 0; k < nodes_.size(); ++k) {
+            GraphNode& n = nodes_[k];
+            n.share = MayShare(n.call, ctx_);
+            double* later = n.share ? LaterLineColumn(ctx_, n.call, to_) : nullptr;
+            n.out = directCall && SameCall(n.call, directCall) ? direct
+                    : later                                     ? later
+                    : n.share                                   ? SharedStorage(to_)
+                                                                : TakeSeriesScratch(to_);
+        }
+        // A bar price that recursions smooth is read from the bars in their
+        // loop, where the divisions wait for nothing, unless its column is
+        // there already.
+        const CKtIndexFunction* price = PriceRead();
+        {
+            SeriesScratchMark mark;
+            if (price) {
+                const bool share = MayShare(price, ctx_);
+                double* out = share ? SharedStorage(to_) : TakeSeriesScratch(to_);
+                members.push_back({nullptr, -1, {}, out, ctx_->bars, PriceField(PriceOf(price)),
+                                   double(ctx_->priceDivisor)});
+                if (share)
+                    Share(price, 0, to_, out);
+            }
+            for (size_t k = 0; k < nodes_.size(); ++k) {
+                GraphNode& n = nodes_[k];
+                if (n.zeros) {
+                    std::fill(n.out, n.out + to_, 0.0);
+                    continue;
+                }
+                RecursionMember m{nullptr, -1, n.f, n.out};
+                if (n.input >= 0 && memberOf[n.input] >= 0)
+                    m.input = memberOf[n.input];
+                else if (n.input >= 0)
+                    m.x = nodes_[n.input].out;   // zeros
+                else if (price && ReadsPrice(n, price))
+                    m.input = 0;
+                else
+                    m.x = SeriesData(n.call->args->EvaluateSeries(ctx_, 0, to_), 0, to_);
+                memberOf[k] = int(members.size());
+                members.push_back(m);
+            }
+            RunRecursions(members.data(), int(members.size()), to_);
+        }
+        for (const GraphNode& n : nodes_) {
+            if (!n.share)
+                continue;
+            Share(n.call, 0, to_, n.out);
+            if (from_ > 0)
+                Share(n.call, from_, to_, n.out + from_);
+        }
+    }
+
+    const double* Column(int k) const { return nodes_[size_t(k)].out; }
+
+    // As Run, block after block, combine(b0, b1) following each block: the
+    // line's own expression is then worked out while the block is in the
+    // processor's cache, and a member that no later line reads keeps only
+    // the block at hand (BlockColumn).
+    template <class Combine> void RunBlocks(const CKtIndexFunction* directCall, double* direct, Combine combine)
+    {
+        for (GraphNode& n : nodes_) {
+            n.share = MayShare(n.call, ctx_);
+            double* later = n.share ? LaterLineColumn(ctx_, n.call, to_) : nullptr;
+            n.transient = !later && !(directCall && SameCall(n.call, directCall)) && !ReadLater(n.call);
+            n.out = directCall && SameCall(n.call, directCall) ? direct
+                    : later                                     ? later
+                    : n.transient                               ? TakeSeriesScratch(kBlock)
+                    : n.share                                   ? SharedStorage(to_)
+                                                                : TakeSeriesScratch(to_);
+            if (n.zeros)
+                std::fill(n.out, n.out + (n.transient ? kBlock : to_), 0.0);
+        }
+        const CKtIndexFunction* price = PriceRead();
+        const bool priceTransient = price && !ReadLater(price);
+        const bool priceShared = price && !priceTransient && MayShare(price, ctx_);
+        double* priceOut = !price           ? nullptr
+                           : priceTransient ? TakeSeriesScratch(kBlock)
+                           : priceShared    ? SharedStorage(to_)
+                                            : TakeSeriesScratch(to_);
+        SeriesScratchMark mark;
+        // The members: the price first, then the nodes in order, each with
+        // where its X comes from.
+        struct Step {
+            int node;          // -1: the price
+            int input;         // the step whose values are X, else -1
+            const double* x;   // else X's column, bars 0 on (or a zeros node's)
+            bool xTransient;
+        };
+        std::vector<Step> steps;
+        std::vector<int> stepOf(nodes_.size(), -1);
+        if (price)
+            steps.push_back({-1, -1, nullptr, false});
+        for (size_t k = 0; k < nodes_.size(); ++k) {
+            const GraphNode& n = nodes_[k];
+            if (n.zeros)
+                continue;
+            Step step{int(k), -1, nullptr, false};
+            if (n.input >= 0 && stepOf[n.input] >= 0)
+                step.input = stepOf[n.input];
+            else if (n.input >= 0)
+                step = {int(k), -1, nodes_[n.input].out, nodes_[n.input].transient};
+            else if (price && ReadsPrice(n, price))
+                step.input = 0;
+            else
+                step.x = SeriesData(n.call->args->EvaluateSeries(ctx_, 0, to_), 0, to_);
+            stepOf[k] = int(steps.size());
+            steps.push_back(step);
+        }
+        auto out = [&](const Step& step) { return step.node < 0 ? priceOut : nodes_[size_t(step.node)].out; };
+        auto transient = [&](const Step& step) {
+            return step.node < 0 ? priceTransient : nodes_[size_t(step.node)].transient;
+        };
+        // A column at bar `bar` of the block from b0.
+        auto at = [&](double* column, bool inBlock, uint32_t b0, uint32_t bar) {
+            return column + (inBlock ? bar - b0 : bar);
+        };
+        std::vector<LinearRecursion> r(steps.size());
+        const double by = ctx_->priceDivisor;
+        int32_t KLineBar::*const field = price ? PriceField(PriceOf(price)) : nullptr;
+        for (size_t m = 0; m < steps.size(); ++m) {
+            const Step& step = steps[m];
+            const double v0 = step.node < 0       ? double(ctx_->bars[0].*field) / by
+                              : step.input >= 0   ? r[size_t(step.input)].y
+                                                  : step.x[0];
+            out(step)[0] = v0;
+            r[m].f = step.node < 0 ? RecursionFactors{} : nodes_[size_t(step.node)].f;
+            r[m].y = v0;
+            if (step.node < 0) {
+                r[m].field = field;
+                r[m].divisor = by;
+            }
+        }
+        for (uint32_t b0 = 0; b0 < to_; b0 += kBlock) {
+            const uint32_t b1 = std::min(b0 + kBlock, to_), start = std::max(b0, 1u);
+            for (size_t m = 0; m < steps.size() && start < b1; ++m) {
+                const Step& step = steps[m];
+                r[m].out = at(out(step), transient(step), b0, start);
+                if (step.node < 0)
+                    r[m].bars = ctx_->bars + start;
+                else if (step.input >= 0)
+                    r[m].x = at(out(steps[size_t(step.input)]), transient(steps[size_t(step.input)]), b0, start);
+                else
+                    r[m].x = step.xTransient ? step.x + (start - b0) : step.x + start;
+            }
+            if (start < b1)
+                StepRecursions(r.data(), int(r.size()), b1 - start);
+            combine(b0, b1);
+        }
+        for (const GraphNode& n : nodes_) {
+            if (!n.share || n.transient)
+                continue;
+            Share(n.call, 0, to_, n.out);
+        }
+        if (priceShared)
+            Share(price, 0, to_, priceOut);
+    }
+
+    // The values of member k at bars b0 on, in the block RunBlocks is at.
+    KtSeries BlockColumn(int k, uint32_t b0) const
+    {
+        const GraphNode& n = nodes_[size_t(k)];
+        return n.transient ? KtSeries{n.out, b0, 0} : KtSeries{n.out, 0, 0};
+    }
+
+    static constexpr uint32_t kBlock = 1024;
+
+private:
+    struct GraphNode {
+        const CKtIndexFunction* call;
+        RecursionFactors f;
+        bool zeros;
+        int input;   // the member whose values are X, else -1
+        bool share = false;
+        bool transient = false;
+        double* out = nullptr;
+    };
+
+    // Whether a line after the one being calculated makes the call.
+    bool ReadLater(const CKtIndexFunction* call) const
+    {
+        if (!Sharing(ctx_))
+            return false;
+        const std::vector<const CKtIndexFunction*> calls = {call};
+        for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx_->indicator->GetLine(index); ++index)
+            if (line->expression && !LineDone(index) && MakesAny(line->expression, calls))
+                return true;
+        return false;
+    }
+
+    // A bar price that a member smooths, to be read from the bars in the
+    // recursions' loop unless its column is there already.
+    const CKtIndexFunction* PriceRead() const
+    {
+        for (const GraphNode& n : nodes_) {
+            const CKtIndexFunction* x = n.zeros || n.input >= 0 || n.call->args->count != 1 ? nullptr
+                                                                                           : CallAt(n.call->args, 0);
+            if (x && PriceOf(x) >= 0 && ctx_->priceDivisor && !FindShared(x, ctx_, 0, to_))
+                return x;
+        }
+        return nullptr;
+    }
+    static bool ReadsPrice(const GraphNode& n, const CKtIndexFunction* price)
+    {
+        return n.call->args->count == 1 && SameCall(CallAt(n.call->args, 0), price);
+    }
+
+    int Node(const CKtIndexFunction* call)
+    {
+        const int known = Find(call);
+        if (known >= 0)
+            return known;
+        GraphNode n{call, {}, false, -1};
+        WeightsOf(call)(ctx_, call->args, &n.f, &n.zeros);
+        const CKtIndexFunction* inner = n.zeros ? nullptr : SoleRecursion(call->args);
+        if (inner)
+            n.input = Find(inner);
+        nodes_.push_back(n);
+        return int(nodes_.size() - 1);
+    }
+
+    const CKtIndexCalcContext* ctx_;
+    uint32_t from_, to_;
+    std::vector<GraphNode> nodes_;
+};
+
+} // namespace
+
+// The recursions of the expression and what they smooth again, in one loop.
+bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                            double* target, std::vector<KtSeries>& ready)
+{
+    RecursionGraph graph(ctx, from, to);
+    std::vector<std::vector<const CKtIndexFunction*>> chains;
+    std::vector<const CKtIndexFunction*> chain;
+    auto take = [&](const CKtIndexFunction* call) {
+        chain.clear();
+        if (graph.AddChain(call, chain))
+            chains.push_back(chain);
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexFunction* call = CallAt(this, i);
+        if (!WeightsOf(call) || ready[i].data)
+            continue;
+        if (const double* known = FindShared(call, ctx, from, to))
+            ready[i] = KtSeries{known, from, 0};
+        else
+            take(call);
+    }
+    if (chains.empty())
+        return false;
+    if (IsLineOwn(this, ctx, from, to)) {
+        for (int index = sharedPass.line + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+            const CKtIndexExpression* e = line->expression;
+            if (!e || !IsDoubleStyle(line->style) || e->ReadsCurrentLine() || e->HasLogicalOperator())
+                continue;
+            for (uint32_t i = 0; i < e->count; ++i) {
+                const CKtIndexFunction* call = CallAt(e, i);
+                if (WeightsOf(call) && SettledCall(call, sharedPass.line) && !FindShared(call, ctx, 0, to))
+                    take(call);
+            }
+        }
+    }
+    graph.Build(std::move(chains));
+    if (graph.Size() == 0)
+        return false;
+    const CKtIndexFunction* direct = count == 1 && target && from == 0 ? CallAt(this, 0) : nullptr;
+    std::vector<int> members(count, -1);
+    for (uint32_t i = 0; i < count; ++i) {
+        const CKtIndexFunction* call = CallAt(this, i);
+        members[i] = !ready[i].data && WeightsOf(call) ? graph.Find(call) : -1;
+    }
+    if (!target || from != 0 || !IsLineOwn(this, ctx, from, to)) {
+        graph.Run(direct, target);
+        for (uint32_t i = 0; i < count; ++i)
+            if (members[i] >= 0)
+                ready[i] = KtSeries{graph.Column(members[i]), 0, 0};
+        return false;
+    }
+    // The line itself, block by block behind its recursions; its other
+    // operands are worked out whole first. Later lines made of the same
+    // recursions, numbers and earlier lines alone (RSI2 and RSI3 beside RSI1,
+    // TEMA beside T2) are worked out in the same blocks, straight into their
+    // values, and are then done.
+    EvaluateBatches(ctx, from, to, nullptr, ready);
+    for (uint32_t i = 0; i < count; ++i)
+        if (members[i] < 0 && !ready[i].data && items[i].kind != ITEM_OPERATOR)
+            ready[i] = OperandSeries(items[i], ctx, from, to, nullptr);
+    struct LaterLine {
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<int> members;
+        std::vector<KtSeries> ready;
+    };
+    std::vector<LaterLine> later;
+    const int own = sharedPass.line;
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = line->expression;
+        if (!e || e->count < 2 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || e->HasLogicalOperator())
+            continue;
+        LaterLine l{e, line->values.As<double>(), std::vector<int>(e->count, -1), std::vector<KtSeries>(e->count)};
+        bool fits = true;
+        for (uint32_t i = 0; i < e->count && fits; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            if (item.kind == ITEM_FUNCTION)
+                fits = (l.members[i] = graph.Find(CallAt(e, i))) >= 0;
+            else if (item.kind == ITEM_LINE)
+                fits = item.index >= 0 && item.index < own;
+            else
+                fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
+        }
+        for (int before = 0; before < index && fits; ++before)
+            fits = !ctx->indicator->GetLine(before)->expression
+                   || !ReadsLine(ctx->indicator->GetLine(before)->expression, index);
+        if (fits) {
+            later.push_back(std::move(l));
+            sharedPass.doneLines.push_back(index);
+        }
+    }
+    auto combine = [&](CKtIndexExpression* e, const std::vector<int>& m, std::vector<KtSeries>& r, double* out,
+                       uint32_t b0, uint32_t b1) {
+        for (uint32_t i = 0; i < e->count; ++i)
+            if (m[i] >= 0)
+                r[i] = graph.BlockColumn(m[i], b0);
+        SeriesScratchMark block;
+        const KtSeries values = e->CombineColumns(ctx, b0, b1, out + b0, r);
+        if (!values.data || values.data + (b0 - values.base) != out + b0)
+            for (uint32_t bar = b0; bar < b1; ++bar)
+                out[bar] = values.At(bar);
+    };
+    graph.RunBlocks(direct, target, [&](uint32_t b0, uint32_t b1) {
+        combine(this, members, ready, target, b0, b1);
+        for (LaterLine& l : later)
+            combine(l.e, l.members, l.ready, l.values, b0, b1);
+    });
+    return true;
+}
+
 // Calls of one function that has a batch form are worked out together, so
 // that their passes over the bars become one. While lines share their
 // columns, the same calls of the lines still to come join in when they read
 // only lines already calculated: their columns wait for those lines.
-void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                                          std::vector<KtSeries>& ready)
 {
     std::vector<BatchMember> group;
@@ -653,7 +1185,7 @@ void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_
     std::vector<double*> outs;
     for (uint32_t i = 0; i < count; ++i) {
         CKtIndexExpressionFunction* node = items[i].kind == ITEM_FUNCTION ? GetFunction(items[i].index) : nullptr;
-        if (!node || !node->batch || ready[i].data)
+        if (!node || !node->batch || ready[i].data || WeightsOf(node))
             continue;
         group.clear();
         for (uint32_t j = i; j < count; ++j) {
@@ -665,7 +1197,9 @@ void CKtIndexExpression::EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_
                 continue;
             }
             const bool share = MayShare(other, ctx);
-            group.push_back({other, int(j), share, share ? SharedStorage(to - from) : TakeSeriesScratch(to - from)});
+            // A line that is the call alone takes its column directly.
+            double* out = count == 1 && target ? target : share ? SharedStorage(to - from) : TakeSeriesScratch(to - from);
+            group.push_back({other, int(j), share, out});
         }
         if (group.empty())
             continue;
@@ -709,18 +1243,46 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
     }
     if (EvaluatePipelined(ctx, from, to, target))
         return KtSeries{target, from, 0};
+    const bool share = !target && MayShareExpression(this, ctx) && !IsLineOwn(this, ctx, from, to);
+    if (share) {
+        if (const double* known = FindSharedExpression(this, from, to))
+            return KtSeries{known, from, 0};
+        target = SharedStorage(to - from);
+    }
     std::vector<KtSeries> ready(count);
-    EvaluateBatches(ctx, from, to, ready);
-    return CombineColumns(ctx, from, to, target, ready);
+    if (EvaluateRecursions(ctx, from, to, target, ready))
+        return KtSeries{target, from, 0};
+    EvaluateBatches(ctx, from, to, target, ready);
+    const KtSeries series = CombineColumns(ctx, from, to, target, ready);
+    if (share && series.data == target)
+        sharedPass.columns.push_back({nullptr, this, from, to, target});
+    return series;
 }
 
 // The postfix walk over columns, the calls of `ready` already worked out.
 // The operands' columns are made whole; the operators then run block by
 // block, so that the columns between them stay in the processor's cache.
+namespace {
+
+// Room for n values, on the stack while n is small: the block loops call
+// for it at every block.
+template <class T, size_t N> class LocalArray {
+public:
+    explicit LocalArray(size_t n) : data_(n <= N ? inline_ : (heap_.resize(n), heap_.data())) {}
+    T& operator[](size_t i) { return data_[i]; }
+
+private:
+    T inline_[N] = {};
+    std::vector<T> heap_;
+    T* data_;
+};
+
+} // namespace
+
 KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                                             const std::vector<KtSeries>& ready)
 {
-    std::vector<KtSeries> operands(count);
+    LocalArray<KtSeries, 32> operands(count);
     for (uint32_t i = 0; i < count; ++i) {
         if (ready[i].data)
             operands[i] = ready[i];
@@ -731,22 +1293,21 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
         return operands[0];
     constexpr uint32_t kBlock = 512;
     double* out = nullptr;
-    std::vector<double*> slots;   // a block column for each depth of the stack
-    std::vector<KtSeries> stack;
-    stack.reserve(count);
+    LocalArray<double*, 32> slots(count);   // a block column for each depth of the stack
+    size_t slotCount = 0;
+    LocalArray<KtSeries, 32> stack(count);
     for (uint32_t b0 = from; b0 < to; b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, to);
-        stack.clear();
+        size_t depth = 0;
         for (uint32_t i = 0; i < count; ++i) {
             if (items[i].kind != ITEM_OPERATOR || ready[i].data) {
-                stack.push_back(operands[i]);
+                stack[depth++] = operands[i];
                 continue;
             }
-            if (stack.size() < 2)
+            if (depth < 2)
                 return KtSeries{};
-            KtSeries b = stack.back();
-            stack.pop_back();
-            KtSeries& a = stack.back();
+            const KtSeries b = stack[--depth];
+            KtSeries& a = stack[depth - 1];
             if (!a.data && !b.data) {
                 a.constant = Combine(items[i].op, a.constant, b.constant);
                 continue;
@@ -757,29 +1318,22 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
                     out = target ? target : TakeSeriesScratch(to - from);
                 column = out + (b0 - from);
             } else {
-                while (slots.size() < stack.size())
-                    slots.push_back(TakeSeriesScratch(kBlock));
-                column = slots[stack.size() - 1];
+                while (slotCount < depth)
+                    slots[slotCount++] = TakeSeriesScratch(kBlock);
+                column = slots[depth - 1];
             }
             CombineSeries(items[i].op, a, b, b0, b1, column);
             a = KtSeries{column, b0, 0};
         }
-        if (stack.size() != 1)
+        if (depth != 1)
             return KtSeries{};
-        if (!stack.back().data)
-            return stack.back();   // constant throughout
+        if (!stack[0].data)
+            return stack[0];   // constant throughout
     }
     return out ? KtSeries{out, from, 0} : KtSeries{};
 }
 
 namespace {
-
-RecursionWeightsImpl WeightsOf(const CKtIndexFunction* call)
-{
-    if (!call)
-        return nullptr;
-    return call->impl == FnEma ? EmaWeights : call->impl == FnSma ? SmaRecursionWeights : nullptr;
-}
 
 // An argument worked out bar by bar from its own bar's values: operators
 // other than AND and OR over numbers, parameters and lines up to `line`, the
@@ -814,7 +1368,9 @@ struct PipelinedCall {
     LinearRecursion r;
     bool zeros;
     double* x;   // the column of X, bars 0 on
-    double* out;
+    double* out;   // bars 0 on, or only the block at hand when transient
+    bool transient = false;
+    uint32_t at = 0;   // the next bar to step
 };
 
 } // namespace
@@ -844,10 +1400,11 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         const CKtIndexFunction* call = GetFunction(item.index);
         PipelinedCall p{call, {}, false, nullptr, nullptr};
         RecursionWeightsImpl weights = WeightsOf(call);
-        double w[3];
-        if (!weights || !SettledCall(call, line) || !weights(ctx, call->args, w, &p.zeros))
+        RecursionFactors f;
+        if (!weights || !SettledCall(call, line) || !weights(ctx, call->args, &f, &p.zeros)
+            || FindShared(call, ctx, from, to))
             return false;
-        p.r = LinearRecursion{nullptr, nullptr, w[0], w[1], w[2], 0};
+        p.r = LinearRecursion{nullptr, nullptr, f, 0};
         own.push_back(p);
         ownItems.push_back(i);
     }
@@ -863,10 +1420,10 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
             if (std::any_of(later.begin(), later.end(), [&](const PipelinedCall& p) { return SameCall(p.call, call); }))
                 continue;
             PipelinedCall p{call, {}, false, nullptr, nullptr};
-            double w[3];
-            if (!weights(ctx, call->args, w, &p.zeros))
+            RecursionFactors f;
+            if (!weights(ctx, call->args, &f, &p.zeros))
                 continue;
-            p.r = LinearRecursion{nullptr, nullptr, w[0], w[1], w[2], 0};
+            p.r = LinearRecursion{nullptr, nullptr, f, 0};
             later.push_back(p);
         }
     }
@@ -874,31 +1431,117 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         return false;
 
     SeriesScratchMark mark;
-    for (PipelinedCall& p : own) {
-        p.out = count == 1 ? target : SharedStorage(to);   // a line that is the call alone takes it directly
-        if (p.zeros) {
-            std::fill(p.out, p.out + to, 0.0);
-            continue;
-        }
-        p.x = const_cast<double*>(SeriesData(p.call->args->EvaluateSeries(ctx, 0, to), 0, to));
-        p.r.x = p.x + 1;
-        p.r.out = p.out + 1;
-        p.r.y = p.out[0] = p.x[0];
-    }
+    constexpr uint32_t kBlock = 1024;
     // X that is this line itself is read from the line's values.
     auto readsThisLine = [&](const PipelinedCall& p) {
         const CKtIndexExpression* x = p.call->args;
         return x->count == 1 && x->items[0].kind == ITEM_LINE && x->items[0].index == line;
     };
     for (PipelinedCall& p : later) {
-        p.out = SharedStorage(to);
+        p.out = LaterLineColumn(ctx, p.call, to);
+        if (!p.out)
+            p.out = SharedStorage(to);
         p.x = readsThisLine(p) ? target : TakeSeriesScratch(to);
         if (p.zeros)
             std::fill(p.out, p.out + to, 0.0);
     }
+    // Later lines made of this line, the lines before it, the later
+    // recursions and the lines that are one of them alone (MACD's own line
+    // beside DIF and DEA) follow a block behind, straight into their values,
+    // and are then done.
+    struct LaterLine {
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<KtSeries> ready;
+    };
+    std::vector<LaterLine> fused;
+    std::vector<int> readable;   // lines after this one whose values keep pace with the later recursions
+    for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = next->expression;
+        if (!e || !IsDoubleStyle(next->style) || next->values.Size() < size_t(to) * sizeof(double))
+            continue;
+        const double* values = next->values.As<double>();
+        if (std::any_of(later.begin(), later.end(), [&](const PipelinedCall& p) { return p.out == values; })) {
+            readable.push_back(index);
+            continue;
+        }
+        if (e->count < 2 || e->HasLogicalOperator())
+            continue;
+        LaterLine l{e, next->values.As<double>(), std::vector<KtSeries>(e->count)};
+        bool fits = true;
+        for (uint32_t i = 0; i < e->count && fits; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            if (item.kind == ITEM_FUNCTION) {
+                const CKtIndexFunction* call = CallAt(e, i);
+                auto p = std::find_if(later.begin(), later.end(),
+                                      [&](const PipelinedCall& q) { return SameCall(q.call, call); });
+                fits = p != later.end();
+                if (fits)
+                    l.ready[i] = KtSeries{p->out, 0, 0};
+            } else if (item.kind == ITEM_LINE) {
+                fits = (item.index >= 0 && item.index <= line)
+                       || std::find(readable.begin(), readable.end(), item.index) != readable.end();
+            } else {
+                fits = item.kind == ITEM_OPERATOR || item.kind == ITEM_NUMBER || item.kind == ITEM_PARAM;
+            }
+        }
+        if (fits) {
+            fused.push_back(std::move(l));
+            sharedPass.doneLines.push_back(index);
+            readable.push_back(index);
+        }
+    }
+    // Whether a line still to be worked out makes the call: else its column
+    // need not outlive the block.
+    auto readLater = [&](const CKtIndexFunction* call) {
+        const std::vector<const CKtIndexFunction*> calls = {call};
+        for (int index = line + 1; CKtIndexVariable* next = ctx->indicator->GetLine(index); ++index)
+            if (next->expression && !LineDone(index) && MakesAny(next->expression, calls))
+                return true;
+        return false;
+    };
+    auto column = [&](PipelinedCall& p, bool mayShare) {
+        p.transient = !readLater(p.call);
+        p.out = p.transient ? TakeSeriesScratch(kBlock) : mayShare ? SharedStorage(to) : TakeSeriesScratch(to);
+    };
+    // A bar price that the own recursions smooth is read from the bars in
+    // their loop, unless its column is there already.
+    std::vector<PipelinedCall> prices;
+    auto readsPrice = [&](const PipelinedCall& p) {
+        const CKtIndexFunction* x = p.zeros || p.call->args->count != 1 ? nullptr : CallAt(p.call->args, 0);
+        return x && PriceOf(x) >= 0 && ctx->priceDivisor && !FindShared(x, ctx, 0, to)
+               && (prices.empty() || SameCall(prices[0].call, x));
+    };
+    for (const PipelinedCall& p : own) {
+        if (!prices.empty() || !readsPrice(p))
+            continue;
+        PipelinedCall price{CallAt(p.call->args, 0), {}, false, nullptr, nullptr};
+        column(price, MayShare(price.call, ctx));
+        int32_t KLineBar::*const field = PriceField(PriceOf(price.call));
+        const double by = ctx->priceDivisor;
+        price.out[0] = double(ctx->bars[0].*field) / by;
+        price.r = LinearRecursion{nullptr, price.out + 1, {}, 0, ctx->bars + 1, field, by};
+        price.at = 1;
+        prices.push_back(price);
+    }
+    for (PipelinedCall& p : own) {
+        if (count == 1)
+            p.out = target;   // a line that is the call alone takes it directly
+        else
+            column(p, true);
+        if (p.zeros) {
+            std::fill(p.out, p.out + (p.transient ? kBlock : to), 0.0);
+            continue;
+        }
+        p.x = readsPrice(p) ? prices[0].out
+                            : const_cast<double*>(SeriesData(p.call->args->EvaluateSeries(ctx, 0, to), 0, to));
+        p.r.x = p.x + 1;
+        p.r.out = p.out + 1;
+        p.r.y = p.out[0] = p.x[0];
+        p.at = 1;
+    }
+    const bool transientPrice = !prices.empty() && prices[0].transient;
     std::vector<KtSeries> ready(count);
-    for (size_t k = 0; k < own.size(); ++k)
-        ready[ownItems[k]] = KtSeries{own[k].out, 0, 0};
     std::vector<LinearRecursion> step;
     // Steps the own recursions to `ownEnd` and the later ones to `laterEnd`,
     // side by side as far as both go.
@@ -906,15 +1549,14 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         for (;;) {
             step.clear();
             uint32_t len = UINT32_MAX;
-            for (auto* group : {&own, &later}) {
-                const uint32_t end = group == &own ? ownEnd : laterEnd;
+            for (auto* group : {&prices, &own, &later}) {
+                const uint32_t end = group == &later ? laterEnd : ownEnd;
                 for (PipelinedCall& p : *group) {
                     if (p.zeros || !p.r.out)   // nothing to step, or not started
                         continue;
-                    const uint32_t at = uint32_t(p.r.out - p.out);
-                    if (at < end) {
+                    if (p.at < end) {
                         step.push_back(p.r);
-                        len = std::min(len, end - at);
+                        len = std::min(len, end - p.at);
                     }
                 }
             }
@@ -922,24 +1564,41 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
                 return;
             StepRecursions(step.data(), int(step.size()), len);
             size_t k = 0;
-            for (auto* group : {&own, &later}) {
-                const uint32_t end = group == &own ? ownEnd : laterEnd;
+            for (auto* group : {&prices, &own, &later}) {
+                const uint32_t end = group == &later ? laterEnd : ownEnd;
                 for (PipelinedCall& p : *group)
-                    if (!p.zeros && p.r.out && uint32_t(p.r.out - p.out) < end)
+                    if (!p.zeros && p.r.out && p.at < end) {
                         p.r = step[k++];
+                        p.at += len;
+                    }
             }
         }
     };
-    constexpr uint32_t kBlock = 1024;
+    auto combine = [&](CKtIndexExpression* e, std::vector<KtSeries>& r, double* out, uint32_t b0, uint32_t b1) {
+        SeriesScratchMark block;
+        const KtSeries values = e->CombineColumns(ctx, b0, b1, out + b0, r);
+        if (!values.data || values.data + (b0 - values.base) != out + b0)
+            for (uint32_t bar = b0; bar < b1; ++bar)
+                out[bar] = values.At(bar);
+    };
     for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, to);
-        advance(b1, b0);
-        SeriesScratchMark block;
-        KtSeries values = CombineColumns(ctx, b0, b1, target + b0, ready);
-        if (!values.data || values.data + (b0 - values.base) != target + b0) {
-            for (uint32_t bar = b0; bar < b1; ++bar)
-                target[bar] = values.At(bar);
+        // A transient column starts over with each block.
+        for (auto* group : {&prices, &own}) {
+            for (PipelinedCall& p : *group) {
+                if (p.transient && !p.zeros && b0 > 0)
+                    p.r.out = p.out + (p.at - b0);
+                if (p.x && p.x == (transientPrice ? prices[0].out : nullptr) && b0 > 0)
+                    p.r.x = p.x + (p.at - b0);
+            }
         }
+        advance(b1, b0);
+        if (b0 > 0)
+            for (LaterLine& l : fused)
+                combine(l.e, l.ready, l.values, b0 - kBlock, b0);
+        for (size_t k = 0; k < own.size(); ++k)
+            ready[ownItems[k]] = own[k].transient ? KtSeries{own[k].out, b0, 0} : KtSeries{own[k].out, 0, 0};
+        combine(this, ready, target, b0, b1);
         for (PipelinedCall& p : later) {
             if (p.zeros)
                 continue;
@@ -950,15 +1609,20 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
                     p.x[bar] = x.At(bar);
             }
             if (b0 == 0) {
-                p.r = LinearRecursion{p.x + 1, p.out + 1, p.r.a, p.r.b, p.r.c, p.x[0]};
+                p.r = LinearRecursion{p.x + 1, p.out + 1, p.r.f, p.x[0]};
                 p.out[0] = p.x[0];
+                p.at = 1;
             }
         }
     }
     advance(to, to);
-    for (const auto* group : {&own, &later})
+    if (to > 0)
+        for (LaterLine& l : fused)
+            combine(l.e, l.ready, l.values, (to - 1) / kBlock * kBlock, to);
+    for (const auto* group : {&prices, &own, &later})
         for (const PipelinedCall& p : *group)
-            Share(p.call, 0, to, p.out);
+            if (!p.transient && (group != &prices || MayShare(p.call, ctx)))
+                Share(p.call, 0, to, p.out);
     return true;
 }
 
@@ -1182,6 +1846,8 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
     int index = 0;
     while (indicator && indicator->GetLine(index) && indicator->GetLine(index) != this)
         ++index;
+    if (SharedSeriesPass::LineDone(indicator, index))
+        return;
     SharedSeriesPass::BeginLine(indicator, index, first, first + n);
     SeriesScratchMark mark;
     KtSeries series = expression->EvaluateSeries(&ctx, first, first + n, out + first);

@@ -89,6 +89,8 @@ public:
     SharedSeriesPass& operator=(const SharedSeriesPass&) = delete;
     // The line being calculated, by its index in the indicator, and its bars.
     static void BeginLine(const CKtIndex* indicator, int lineIndex, uint32_t from, uint32_t to);
+    // A line an earlier line has already worked out in this calculation.
+    static bool LineDone(const CKtIndex* indicator, int lineIndex);
 
 private:
     bool active_;
@@ -138,7 +140,10 @@ private:
                  const CKtIndexCalcContext* ctx);
     KtSeries OperandSeries(const CKtIndexPostfixItem& item, const CKtIndexCalcContext* ctx, uint32_t from,
                            uint32_t to, double* target);
-    void EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, std::vector<KtSeries>& ready);
+    bool EvaluateRecursions(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
+                            std::vector<KtSeries>& ready);
+    void EvaluateBatches(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
+                         std::vector<KtSeries>& ready);
     bool EvaluatePipelined(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target);
     KtSeries CombineColumns(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to, double* target,
                             const std::vector<KtSeries>& ready);

@@ -10,6 +10,11 @@ namespace {
 
 constexpr uint32_t kRing = 1024;
 
+// The mean of a window: its sum times the reciprocal of its length, worked
+// out once for a column, where the formula divides. The two differ by at most
+// a unit in the last place; every path forms the mean here, so they agree.
+inline double Mean(double sum, double length) { return sum * (1 / length); }
+
 struct WindowRecord {
     FunctionCacheHeader header;
     uint32_t pos;
@@ -43,7 +48,7 @@ double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcConte
     double result;
     if (r->n == 0) {
         r->sum += v;
-        result = r->sum / (double(t) + 1);
+        result = Mean(r->sum, double(t) + 1);
     } else {
         uint32_t before = std::min(r->n, r->header.lastBar + 1);
         if (before < r->n) {
@@ -54,7 +59,7 @@ double MaStep(WindowRecord* r, CKtIndexFunctionParam* x, const CKtIndexCalcConte
             r->ring[(r->pos + r->n - 1) % kRing] = v;
         }
         r->sum += v;
-        result = r->sum / std::min<double>(r->n, double(t) + 1);
+        result = Mean(r->sum, std::min<double>(r->n, double(t) + 1));
     }
     maCache.Stepped(&r->header, ctx);
     return result;
@@ -88,19 +93,26 @@ KT_FUNCTION(FnMa)
         r->n = n;
         r->sum = sum;
     }
-    return sum / (double(t) - start + 1);
+    return Mean(sum, double(t) - start + 1);
 }
+
+namespace {
+
+// The factors of EMA at a bar whose N is n (negative counted as 0).
+RecursionFactors EmaFactors(double n) { return MakeRecursionFactors(2, n - 1, n + 1); }
+
+} // namespace
 
 KT_FUNCTION(FnEma)
 {
-    auto period = [&](const CKtIndexCalcContext* at) {
+    auto factors = [&](const CKtIndexCalcContext* at) {
         int32_t n = TruncateCount(EvalArg(Arg(args, 1), at));
-        return double(std::max(n, 0));
+        return EmaFactors(double(std::max(n, 0)));
     };
     StateRecord* r = emaCache.Find<StateRecord>(ctx, args);
     if (r) {
-        double n = period(ctx);
-        r->y = (2 * EvalArg(args, ctx) + (n - 1) * r->y) / (n + 1);
+        const RecursionFactors f = factors(ctx);
+        r->y = StepRecursion(f, EvalArg(args, ctx), r->y);
         double y = r->y;
         emaCache.Stepped(&r->header, ctx);
         return y;
@@ -109,8 +121,8 @@ KT_FUNCTION(FnEma)
     at.barIndex = 0;
     double y = EvalArg(args, &at);
     for (at.barIndex = 1; at.barIndex <= ctx->barIndex; ++at.barIndex) {
-        double n = period(&at);
-        y = (2 * EvalArg(args, &at) + (n - 1) * y) / (n + 1);
+        const RecursionFactors f = factors(&at);
+        y = StepRecursion(f, EvalArg(args, &at), y);
     }
     if ((r = emaCache.Take<StateRecord>(ctx, args)))
         r->y = y;
@@ -119,8 +131,8 @@ KT_FUNCTION(FnEma)
 
 namespace {
 
-// Up to eight recursions share a loop: a bar's divisions then keep the
-// divider busy while each chain waits for its own.
+// Up to eight recursions share a loop: their chains of multiplications and
+// additions then overlap.
 constexpr int kMaxLockstep = 8;
 
 // Calls f.template operator()<n>() for n from 1 to kMaxLockstep.
@@ -149,27 +161,27 @@ struct MaRun {
 
 // The bars first..to-1 of K runs whose windows are all full, side by side
 // so that their chains of additions overlap, two runs to a register so that
-// one instruction makes two of the divisions, which bound this loop.
+// one instruction makes two of the means.
 template <int K> void FullWindows(MaRun* r, uint32_t from, uint32_t first, uint32_t to)
 {
     using Pair = double __attribute__((vector_size(16)));
     constexpr int kPairs = (K + 1) / 2;   // an odd run shares its register with a copy of itself
     const double *in[2 * kPairs], *old[2 * kPairs];
     double* out[2 * kPairs];
-    Pair sum[kPairs], n[kPairs];
+    Pair sum[kPairs], inverse[kPairs];
     for (int k = 0; k < 2 * kPairs; ++k) {
         const MaRun& run = r[std::min(k, K - 1)];
         in[k] = run.x + (first - run.start);
         old[k] = run.x + (first - run.n - run.start);
         out[k] = run.out + (first - from);
         sum[k / 2][k % 2] = run.sum;
-        n[k / 2][k % 2] = run.n;
+        inverse[k / 2][k % 2] = 1 / double(run.n);
     }
     for (uint32_t j = 0; j < to - first; ++j) {
         _Pragma("GCC unroll 4") for (int p = 0; p < kPairs; ++p) {
             sum[p] -= Pair{old[2 * p][j], old[2 * p + 1][j]};
             sum[p] += Pair{in[2 * p][j], in[2 * p + 1][j]};
-            const Pair mean = sum[p] / n[p];
+            const Pair mean = sum[p] * inverse[p];
             out[2 * p][j] = mean[0];
             out[2 * p + 1][j] = mean[1];
         }
@@ -205,11 +217,11 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
         double sum = 0;
         for (uint32_t bar = start; bar <= from; ++bar)
             sum += x[bar - start];
-        out[0] = sum / (double(from) - start + 1);
+        out[0] = Mean(sum, double(from) - start + 1);
         if (n == 0) {   // from bar 0 on
             for (uint32_t t = from + 1; t < to; ++t) {
                 sum += x[t - start];
-                out[t - from] = sum / (double(t) + 1);
+                out[t - from] = Mean(sum, double(t) + 1);
             }
             continue;
         }
@@ -221,7 +233,7 @@ bool SeriesMaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const*
             if (t >= r.n)   // the window is full: the oldest value leaves it
                 r.sum -= r.x[t - r.n - r.start];
             r.sum += r.x[t - r.start];
-            r.out[t - from] = r.sum / std::min<double>(r.n, double(t) + 1);
+            r.out[t - from] = Mean(r.sum, std::min<double>(r.n, double(t) + 1));
         }
     }
     if (first >= to)
@@ -239,66 +251,95 @@ KT_SERIES(SeriesMa) { return SeriesMaBatch(ctx, &args, 1, from, to, &out); }
 namespace {
 
 // K recursions in one loop, their states kept apart (and in registers) so
-// that their chains of divisions overlap.
-template <int K>
-void Recursions(const double* const* x, const double* as, const double* bs, const double* cs, uint32_t from,
-                uint32_t to, double* const* outs)
+// that their chains overlap. A member that reads another reads the value the
+// loop stored at this bar a moment before.
+template <int K, bool Priced> void RecursionGroup(const RecursionMember* m, uint32_t to)
 {
-    double y[K], a[K], b[K], c[K];
+    const double* x[K];
+    double* out[K];
+    double p[K], q[K], y[K];
+    const KLineBar* bars = m[0].bars;
+    const int32_t KLineBar::*field = m[0].field;
+    const double by = m[0].divisor;
     for (int k = 0; k < K; ++k) {
-        a[k] = as[k];
-        b[k] = bs[k];
-        c[k] = cs[k];
-        y[k] = x[k][0];
-        if (from == 0)
-            outs[k][0] = y[k];
+        x[k] = m[k].input >= 0 ? m[m[k].input].out : m[k].x;
+        out[k] = m[k].out;
+        p[k] = m[k].f.p;
+        q[k] = m[k].f.q;
+        if (Priced && k == 0)
+            out[0][0] = y[0] = double(bars[0].*field) / by;
+        else
+            out[k][0] = y[k] = x[k][0];
     }
-    uint32_t j = 1;
-    for (; j < from && j < to; ++j)
-        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k)
-            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
-    for (; j < to; ++j) {
+    for (uint32_t j = 1; j < to; ++j) {
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
-            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
-            outs[k][j - from] = y[k];
+            if (Priced && k == 0)
+                y[0] = double(bars[j].*field) / by;
+            else
+                y[k] = p[k] * x[k][j] + q[k] * y[k];
+            out[k][j] = y[k];
         }
     }
 }
 
-template <int K> void StepLockstep(LinearRecursion* r, uint32_t len)
+template <int K, bool Priced> void StepLockstep(LinearRecursion* r, uint32_t len)
 {
     const double* x[K];
     double* out[K];
-    double a[K], b[K], c[K], y[K];
+    double p[K], q[K], y[K];
+    const KLineBar* bars = r[0].bars;
+    const int32_t KLineBar::*field = r[0].field;
+    const double by = r[0].divisor;
     for (int k = 0; k < K; ++k) {
         x[k] = r[k].x;
         out[k] = r[k].out;
-        a[k] = r[k].a;
-        b[k] = r[k].b;
-        c[k] = r[k].c;
+        p[k] = r[k].f.p;
+        q[k] = r[k].f.q;
         y[k] = r[k].y;
     }
     for (uint32_t j = 0; j < len; ++j) {
         _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) {
-            y[k] = (a[k] * x[k][j] + b[k] * y[k]) / c[k];
+            if (Priced && k == 0)
+                y[0] = double(bars[j].*field) / by;
+            else
+                y[k] = p[k] * x[k][j] + q[k] * y[k];
             out[k][j] = y[k];
         }
     }
     for (int k = 0; k < K; ++k) {
-        r[k].x += len;
+        if (r[k].x)
+            r[k].x += len;
         r[k].out += len;
         r[k].y = y[k];
     }
+    if (Priced)
+        r[0].bars += len;
 }
 
 } // namespace
 
-void LinearRecursions(const double* const* x, const double* a, const double* b, const double* c, int count,
-                      uint32_t from, uint32_t to, double* const* outs)
+void RunRecursions(RecursionMember* members, int count, uint32_t to)
 {
+    if (to == 0)
+        return;
+    // A group of eight reads the inputs of an earlier group as whole columns;
+    // within a group an input is an index into the group.
+    std::vector<RecursionMember> group;
     for (int k = 0; k < count; k += kMaxLockstep) {
         const int n = std::min(count - k, kMaxLockstep);
-        Dispatch(n, [&]<int K>() { Recursions<K>(&x[k], &a[k], &b[k], &c[k], from, to, &outs[k]); });
+        group.assign(members + k, members + k + n);
+        for (RecursionMember& m : group) {
+            if (m.input >= k) {
+                m.input -= k;
+            } else if (m.input >= 0) {
+                m.x = members[m.input].out;
+                m.input = -1;
+            }
+        }
+        if (group[0].bars)
+            Dispatch(n, [&]<int K>() { RecursionGroup<K, true>(group.data(), to); });
+        else
+            Dispatch(n, [&]<int K>() { RecursionGroup<K, false>(group.data(), to); });
     }
 }
 
@@ -306,19 +347,19 @@ void StepRecursions(LinearRecursion* r, int count, uint32_t len)
 {
     for (int k = 0; k < count; k += kMaxLockstep) {
         const int n = std::min(count - k, kMaxLockstep);
-        Dispatch(n, [&]<int K>() { StepLockstep<K>(r + k, len); });
+        if (r[k].bars)
+            Dispatch(n, [&]<int K>() { StepLockstep<K, true>(r + k, len); });
+        else
+            Dispatch(n, [&]<int K>() { StepLockstep<K, false>(r + k, len); });
     }
 }
 
-bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros)
+bool EmaWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f, bool* zeros)
 {
     double value;
     if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value))
         return false;
-    const double n = double(std::max(TruncateCount(value), 0));
-    w[0] = 2;
-    w[1] = n - 1;
-    w[2] = n + 1;
+    *f = EmaFactors(double(std::max(TruncateCount(value), 0)));
     *zeros = false;
     return true;
 }
@@ -329,30 +370,30 @@ bool RecursionBatch(RecursionWeightsImpl weights, const CKtIndexCalcContext* ctx
                     int count, uint32_t from, uint32_t to, double* const* outs)
 {
     const size_t k = size_t(std::max(count, 0));
-    std::vector<double> w(3 * k);
+    std::vector<RecursionFactors> f(k);
     std::vector<char> zeros(k);
     for (size_t i = 0; i < k; ++i) {
         bool zero = false;
-        if (!weights(ctx, args[i], &w[3 * i], &zero))
+        if (!weights(ctx, args[i], &f[i], &zero))
             return false;
         zeros[i] = zero;
     }
     SeriesScratchMark mark;
-    std::vector<const double*> x;
-    std::vector<double> a, b, c;
+    std::vector<RecursionMember> members;
     std::vector<double*> used;
     for (size_t i = 0; i < k; ++i) {
         if (zeros[i]) {
             std::fill(outs[i], outs[i] + (to - from), 0.0);
             continue;
         }
-        x.push_back(SeriesData(args[i]->EvaluateSeries(ctx, 0, to), 0, to));
-        a.push_back(w[3 * i]);
-        b.push_back(w[3 * i + 1]);
-        c.push_back(w[3 * i + 2]);
+        const double* x = SeriesData(args[i]->EvaluateSeries(ctx, 0, to), 0, to);
+        members.push_back({x, -1, f[i], from == 0 ? outs[i] : TakeSeriesScratch(to)});
         used.push_back(outs[i]);
     }
-    LinearRecursions(x.data(), a.data(), b.data(), c.data(), int(used.size()), from, to, used.data());
+    RunRecursions(members.data(), int(members.size()), to);
+    if (from > 0)
+        for (size_t i = 0; i < members.size(); ++i)
+            std::copy(members[i].out + from, members[i].out + to, used[i]);
     return true;
 }
 

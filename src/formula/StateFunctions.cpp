@@ -67,7 +67,7 @@ KT_FUNCTION(FnSma)
     // with other weights cannot be stepped on.
     SmaRecord* r = smaCache.Find<SmaRecord>(ctx, args);
     if (r && r->n == n && r->m == m) {
-        r->y = (m * EvalArg(args, ctx) + (n - m) * r->y) / n;
+        r->y = StepRecursion(MakeRecursionFactors(m, n - m, n), EvalArg(args, ctx), r->y);
         const double y = r->y;
         smaCache.Stepped(&r->header, ctx);
         return y;
@@ -77,8 +77,9 @@ KT_FUNCTION(FnSma)
     CKtIndexCalcContext at = *ctx;
     at.barIndex = 0;
     double y = EvalArg(args, &at);
+    const RecursionFactors f = MakeRecursionFactors(m, n - m, n);
     for (at.barIndex = 1; at.barIndex <= ctx->barIndex; ++at.barIndex)
-        y = (m * EvalArg(args, &at) + (n - m) * y) / n;
+        y = StepRecursion(f, EvalArg(args, &at), y);
     if ((r = smaCache.Take<SmaRecord>(ctx, args))) {
         r->y = y;
         r->n = n;
@@ -87,18 +88,16 @@ KT_FUNCTION(FnSma)
     return y;
 }
 
-bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, double* w, bool* zeros)
+bool SmaRecursionWeights(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, RecursionFactors* f,
+                         bool* zeros)
 {
     double nv, mv;
     if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &nv) || !Arg(args, 2) || !Arg(args, 2)->IsConstant(ctx, &mv))
         return false;
     double n, m;
     *zeros = !SmaWeights(ctx, args, &n, &m);
-    if (!*zeros) {
-        w[0] = m;
-        w[1] = n - m;
-        w[2] = n;
-    }
+    if (!*zeros)
+        *f = MakeRecursionFactors(m, n - m, n);
     return true;
 }
 

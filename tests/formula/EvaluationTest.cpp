@@ -483,3 +483,36 @@ TEST_F(SeriesEvaluationTest, TheStopsColumnIsTheBarByBarStopOverLongWalks)
 }
 
 } // namespace
+
+// The engine keeps the price columns it made between calculations; bars
+// changed in place behind its back, the last bar quoted anew, and another
+// divisor are all read afresh.
+TEST_F(EvaluationTest, BarsChangedInPlaceAreReadAfresh)
+{
+    std::vector<int32_t> closes(200);
+    for (size_t i = 0; i < closes.size(); ++i)
+        closes[i] = 100 + int32_t(i % 7);
+    std::vector<KLineBar> bars = CloseSeries(closes);
+    CKtIndex k;
+    CompileOk(k, "A:C;B:MA(C,3);H1:HIGH;E:EMA(C,1);");
+    Calc(k, bars);
+    EXPECT_EQ(k.GetLine(0)->GetValue(150), 103);   // 150 % 7 = 3
+
+    bars[150].close = 500;
+    bars[3].high = 900;
+    Calc(k, bars);
+    EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
+    EXPECT_DOUBLE_EQ(k.GetLine(1)->GetValue(151), (102 + 500 + 104) / 3.0);   // bars 149, 150, 151
+    EXPECT_EQ(k.GetLine(2)->GetValue(3), 900);
+    EXPECT_EQ(k.GetLine(3)->GetValue(150), 500);
+
+    bars.back().close = 77;   // a quote on the last bar
+    Calc(k, bars, uint32_t(bars.size()), true);
+    EXPECT_EQ(k.GetLine(0)->GetValue(199), 77);
+    EXPECT_EQ(k.GetLine(3)->GetValue(199), 77);
+
+    instrument.priceDivisor = 10;
+    Calc(k, bars);
+    EXPECT_DOUBLE_EQ(k.GetLine(0)->GetValue(150), 50);
+    EXPECT_DOUBLE_EQ(k.GetLine(2)->GetValue(3), 90);
+}

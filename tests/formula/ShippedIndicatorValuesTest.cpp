@@ -3,9 +3,13 @@
 // intended change of values prints the new figures for the table. (The
 // figures hold for IEEE doubles without fused multiply-add, as x86-64 builds
 // compute them.)
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "BenchBars.h"
@@ -50,25 +54,25 @@ TEST_F(ShippedIndicatorValuesTest, EveryIndicatorKeepsItsValuesBitForBit)
         {"BAR", 0x587ce4677049015bull},
         {"TWR", 0x89f9e5a854b016b5ull},
         {"OX", 0x6ea2c4cde4cbfb83ull},
-        {"MA", 0x28fcf93380eb18cbull},
-        {"EMA", 0x6560aac790a141baull},
-        {"BOLL", 0x2c08e58624257b5bull},
+        {"MA", 0x5c9ec6b4202535caull},
+        {"EMA", 0xf45ab731eea47212ull},
+        {"BOLL", 0xda223ee1f5011081ull},
         {"SAR", 0x1dbdb94e7dd659a5ull},
-        {"MACD", 0xfb8a13f4b5a32505ull},
-        {"DMI", 0xdcb125eb2ed9f4cbull},
-        {"DMA", 0x2340631f96e605a5ull},
-        {"TRIX", 0x3523f8fcf778de7dull},
+        {"MACD", 0xf2bf6c9aa310f165ull},
+        {"DMI", 0xa75f6c68e6f12d25ull},
+        {"DMA", 0x3929a5b9d5cf0044ull},
+        {"TRIX", 0x9bf31c32c4c10895ull},
         {"ZIGZAG", 0x7f24cf37fa7a3092ull},
-        {"KDJ", 0x5013d29379373006ull},
-        {"RSI", 0x2ec9ee88a8bff1c7ull},
+        {"KDJ", 0xa64ac4def603d7e5ull},
+        {"RSI", 0x80bb3f2f6c1b6f75ull},
         {"WR", 0xc48f5daa76c1d671ull},
-        {"CCI", 0x4b2848027ad951d2ull},
-        {"BIAS", 0x684133ca08237d97ull},
-        {"ROC", 0x25d3d90ce05baaaaull},
-        {"MTM", 0xe782f80f0a24fbbaull},
-        {"PSY", 0xb3d08ed8c4d3d1bbull},
-        {"VOL", 0x1ced7b412ef52baeull},
-        {"OBV", 0xb17db63c1a36214dull},
+        {"CCI", 0xe68a6d7c66e0a695ull},
+        {"BIAS", 0xf5675b1d3e4b488aull},
+        {"ROC", 0x5c4eac4b206faf56ull},
+        {"MTM", 0x82d74124616bd203ull},
+        {"PSY", 0x7c573002b319b4efull},
+        {"VOL", 0x88da7595085857feull},
+        {"OBV", 0xdd11998b7718dde9ull},
     };
     std::string table;
     for (uint32_t i = 0; CKtIndex* k = manager.GetIndexAt(i); ++i) {
@@ -106,3 +110,148 @@ TEST_F(ShippedIndicatorValuesTest, EveryIndicatorStepsToTheValuesOfAFullCalculat
 }
 
 } // namespace
+
+namespace {
+
+// The recursions as the formula language defines them, one division a step.
+using Series = std::vector<double>;
+Series Divided(const Series& x, double a, double b, double c)
+{
+    Series y(x.size());
+    for (size_t i = 0; i < x.size(); ++i)
+        y[i] = i ? (a * x[i] + b * y[i - 1]) / c : x[i];
+    return y;
+}
+Series Ema(const Series& x, double n) { return Divided(x, 2, n - 1, n + 1); }
+Series Sma(const Series& x, double n, double m) { return Divided(x, m, n - m, n); }
+
+// |a - b| within 1e-12 of the largest value of the expected series, naming
+// the first bar that is not.
+::testing::AssertionResult WithinRelative(const Series& actual, const Series& expected)
+{
+    double scale = 0;
+    for (double v : expected)
+        scale = std::max(scale, std::fabs(v));
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (!(std::fabs(actual[i] - expected[i]) <= 1e-12 * scale))
+            return ::testing::AssertionFailure() << "bar " << i << ": " << actual[i] << " against " << expected[i];
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SameBits(const Series& actual, const Series& expected)
+{
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (std::memcmp(&actual[i], &expected[i], sizeof(double)) != 0)
+            return ::testing::AssertionFailure() << "bar " << i << ": " << actual[i] << " against " << expected[i];
+    return ::testing::AssertionSuccess();
+}
+
+// Recursions of the kinds the engine runs in one loop: alone, side by side,
+// one smoothing another within a line and across lines.
+const char* const kRecursionFormulas[] = {
+    "A:EMA(C,5);B:EMA(C,60);Z:EMA(C,1000);",
+    "DEMA:2*EMA(C,12)-EMA(EMA(C,12),12);",
+    "T2:EMA(EMA(C,9),9);TEMA:3*EMA(C,9)-3*EMA(EMA(C,9),9)+EMA(EMA(EMA(C,9),9),9);",
+    "S:SMA(SMA(SMA(C,5,1),5,1),5,1);",
+    "DIF:EMA(C,12)-EMA(C,26);DEA:EMA(DIF,9);",
+    "K:SMA(C,3,1);D:SMA(K,3,1);M:EMA(SMA(C,7,2),4)+SMA(EMA(C,3),4,2);",
+};
+
+} // namespace
+
+// The engine multiplies by factors worked out once where the formula divides
+// at every step: the figures stay within 1e-12 of the divided arithmetic.
+TEST_F(ShippedIndicatorValuesTest, RecursionsStayWithinATrillionthOfTheDividedRecursion)
+{
+    Series c;
+    for (const KLineBar& b : bars)
+        c.push_back(b.close / 100.0);
+    const Series dif = [&] {
+        Series d = Ema(c, 12);
+        const Series slow = Ema(c, 26);
+        for (size_t i = 0; i < d.size(); ++i)
+            d[i] -= slow[i];
+        return d;
+    }();
+    const Series ema9 = Ema(c, 9), ema12 = Ema(c, 12);
+    const Series expected[][3] = {
+        {Ema(c, 5), Ema(c, 60), Ema(c, 1000)},
+        {[&] {
+            Series d = Ema(ema12, 12);
+            for (size_t i = 0; i < d.size(); ++i)
+                d[i] = 2 * ema12[i] - d[i];
+            return d;
+        }()},
+        {Ema(ema9, 9), [&] {
+             const Series e2 = Ema(ema9, 9), e3 = Ema(e2, 9);
+             Series t(c.size());
+             for (size_t i = 0; i < t.size(); ++i)
+                 t[i] = 3 * ema9[i] - 3 * e2[i] + e3[i];
+             return t;
+         }()},
+        {Sma(Sma(Sma(c, 5, 1), 5, 1), 5, 1)},
+        {dif, Ema(dif, 9)},
+        {Sma(c, 3, 1), Sma(Sma(c, 3, 1), 3, 1), [&] {
+             Series m = Ema(Sma(c, 7, 2), 4);
+             const Series other = Sma(Ema(c, 3), 4, 2);
+             for (size_t i = 0; i < m.size(); ++i)
+                 m[i] += other[i];
+             return m;
+         }()},
+    };
+    for (size_t f = 0; f < std::size(kRecursionFormulas); ++f) {
+        CKtIndex k;
+        CompileOk(k, kRecursionFormulas[f]);
+        Calc(k, bars);
+        for (int line = 0; line < 3 && !expected[f][line].empty(); ++line)
+            EXPECT_TRUE(WithinRelative(Values(k, line, kBars), expected[f][line]))
+                << kRecursionFormulas[f] << " line " << line;
+    }
+    // MA multiplies its window's running sum by the reciprocal of the
+    // window's length where the formula divides by it.
+    CKtIndex ma;
+    CompileOk(ma, "A:MA(C,5);B:MA(C,60);");
+    Calc(ma, bars);
+    int line = 0;
+    for (size_t n : {5, 60}) {
+        Series mean(c.size());
+        double sum = 0;
+        for (size_t t = 0; t < c.size(); ++t) {
+            if (t >= n)
+                sum -= c[t - n];
+            sum += c[t];
+            mean[t] = sum / double(std::min(n, t + 1));
+        }
+        EXPECT_TRUE(WithinRelative(Values(ma, line, kBars), mean)) << "MA(C," << n << ")";
+        ++line;
+    }
+}
+
+// Whichever way a bar is reached (the whole series in one loop, the last bars
+// one at a time as quotes arrive, or bar by bar where an operator must see
+// each bar), a recursion gives the same bits.
+TEST_F(ShippedIndicatorValuesTest, RecursionsGiveTheSameBitsOnEveryPath)
+{
+    for (const char* formula : kRecursionFormulas) {
+        CKtIndex full;
+        CompileOk(full, formula);
+        Calc(full, bars);
+        CKtIndex step;
+        CompileOk(step, formula);
+        Calc(step, bars, kBars - 5);
+        for (uint32_t n = kBars - 4; n <= kBars; ++n)
+            Calc(step, bars, n, true);
+        for (int line = 0; full.GetLine(line); ++line)
+            EXPECT_TRUE(SameBits(Values(step, line, kBars), Values(full, line, kBars))) << formula << " line " << line;
+    }
+    // OR leaves its right operand alone at some bars, so these lines are
+    // worked out bar by bar through the functions' value caches.
+    const std::vector<KLineBar> some(bars.begin(), bars.begin() + 3000);
+    for (const char* pair : {"A:EMA(C,12);B:EMA(C,12)*(1 OR C);", "A:SMA(C,6,1);B:SMA(C,6,1)*(1 OR C);",
+                             "A:EMA(EMA(C,5),5);B:EMA(EMA(C,5),5)*(1 OR C);"}) {
+        CKtIndex k;
+        CompileOk(k, pair);
+        Calc(k, some);
+        EXPECT_TRUE(SameBits(Values(k, 1, 3000), Values(k, 0, 3000))) << pair;
+    }
+}
