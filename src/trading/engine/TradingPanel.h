@@ -74,6 +74,10 @@ public:
     virtual bool LoadNoticeFile(const std::string& path) = 0;
     virtual void SetNoticeText(const std::string& text) = 0;
     virtual bool LoadMemoFile(PanelText memo, const std::string& path) = 0;
+    // The look of the notice text: the statement's type size, or the system
+    // notice's centred, wrapped lines with live links.
+    enum class NoticeLook { Statement, SystemNotice };
+    virtual void FormatNotice(NoticeLook look) {}
     // A statement came into the query memo: the day/month choice is offered afresh.
     virtual void StatementShown() {}
 

@@ -212,6 +212,7 @@ void CTradeEngine::OnSettlementFile(int status, char* buffer)
         page = kPageStatement;
         Ui().ShowPage(page);
         Ui().SetNoticeText("");
+        Ui().FormatNotice(TradingPanel::NoticeLook::Statement);
         Ui().LoadNoticeFile(buffer);
         DeleteFile(buffer);
         return;
@@ -350,6 +351,7 @@ void CTradeEngine::OnBrokerNotice(int status, char*)
         return;
     }
     Ui().SetNoticeText(text);
+    Ui().FormatNotice(TradingPanel::NoticeLook::SystemNotice);
     page = kPageSystemNotice;
     Ui().ShowPage(page);
     if (reLogin)

@@ -622,7 +622,11 @@ void TTradePanel::LoginAgain(const std::string& account, const std::string& pass
     SetupLoginPage();
     XPComboBox1->SetText(account);
     XPEdit5->SetText(password);
-    Panel7->Show();
+    // Through the F12 entry, so that its tick, its tool button and a docked panel's splitter follow.
+    if (host.showTradePanel)
+        host.showTradePanel();
+    else
+        Panel7->Show();
     LoginClick();
 }
 
@@ -646,6 +650,19 @@ bool TTradePanel::LoadNoticeFile(const std::string& path)
     XPRichEdit1->Lines()->SetText(text);
     noticeIsBrokerNote_ = path == "..\\cfg\\brokernote.txt";
     return true;
+}
+
+void TTradePanel::FormatNotice(NoticeLook look)
+{
+    if (look == NoticeLook::Statement) {
+        XPRichEdit1->Font()->SetSize(12);
+        return;
+    }
+    XPRichEdit1->WordWrap = true;
+    XPRichEdit1->SetAutoURLDetect(true);
+    XPRichEdit1->SelectAll();
+    XPRichEdit1->Paragraph()->SetAlignment(taCenter);
+    XPRichEdit1->SetSelStart(0);
 }
 
 void TTradePanel::SetNoticeText(const std::string& text)
