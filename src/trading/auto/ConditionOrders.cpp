@@ -197,12 +197,28 @@ void CTradeEngine::SaveConditionOrders()
     const std::string path = InvestorFile("DEALLIST.SET");
     if (path.empty())
         return;
-    std::string bytes(kListMagic, sizeof kListMagic);
-    for (int i = 0; i < ConditionOrders.GetSize(); ++i)
-        bytes.append(reinterpret_cast<const char*>(static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i])),
-                     kRecord);
-    if (!WriteFileAtomic(path, bytes))
-        ShowBox(frame_, u8"写文件失败，条件单未能全部保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+    // Written beside the old file and put in its place only when whole: a
+    // failed write keeps the last complete list.
+    const std::string fresh = path + ".new";
+    const int h = FileOpen(fresh, kFileWrite | kFileCreate);
+    if (h >= 0) {
+        const char8_t* failure = nullptr;
+        if (!FileTruncate(h, 0) || FileWrite(h, kListMagic, sizeof kListMagic) != int64_t(sizeof kListMagic))
+            failure = u8"写文件失败，条件单无法保存。  ";
+        for (int i = 0; !failure && i < ConditionOrders.GetSize(); ++i)
+            if (FileWrite(h, static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i]), kRecord) !=
+                int64_t(kRecord))
+                failure = u8"写文件失败，条件单未能全部保存。  ";
+        if (!failure && !FileFlush(h))
+            failure = u8"写文件失败，条件单未能全部保存。  ";
+        FileClose(h);
+        if (!failure && !MoveFile(fresh, path))
+            failure = u8"写文件失败，条件单无法保存。  ";
+        if (failure) {
+            DeleteFile(fresh);
+            ShowBox(frame_, GbkLiteral(failure), u8"错误", MB_ICONWARNING | MB_TOPMOST);
+        }
+    }
     LogConditionOrders();
 }
 
