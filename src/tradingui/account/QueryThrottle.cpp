@@ -4,8 +4,8 @@
 #include "platform/Ini.h"
 #include "platform/Time.h"
 
-QueryThrottle::QueryThrottle()
-    : interval_(uint32_t(GetPrivateProfileInt("UI", "QueryInterval", 10, "..\\cfg\\Consign.ini")) * 1000)
+QueryThrottle::QueryThrottle(uint32_t& last)
+    : last_(last), interval_(uint32_t(GetPrivateProfileInt("UI", "QueryInterval", 10, "..\\cfg\\Consign.ini")) * 1000)
 {
 }
 

@@ -6,8 +6,9 @@
 
 class QueryThrottle {
 public:
-    // ..\cfg\Consign.ini [UI] QueryInterval, in seconds (default 10).
-    QueryThrottle();
+    // ..\cfg\Consign.ini [UI] QueryInterval, in seconds (default 10); last is
+    // the tick of the last query, shared with the lists' refresh (0: none).
+    explicit QueryThrottle(uint32_t& last);
     // True, and the query counted, when the interval has passed since the
     // last counted one; false leaves the last one in place.
     bool Allow();
@@ -15,6 +16,6 @@ public:
     unsigned IntervalSeconds() const { return interval_ / 1000; }
 
 private:
-    uint32_t last_ = 0; // 0: none yet
+    uint32_t& last_;
     uint32_t interval_ = 10000;
 };

@@ -54,7 +54,8 @@ TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
 }
 
 TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine)
-    : engine_(engine), settings_(engine.settings), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount())
+    : engine_(engine), settings_(engine.settings), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount()),
+      queryThrottle_(engine.lastOrderQuery)
 {
     BuildControls(frame);
     NameControls();
