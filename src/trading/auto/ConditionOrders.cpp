@@ -489,5 +489,7 @@ void CTradeEngine::FireConditionOrdersByHand(const std::vector<ConditionOrder_Sa
         if (i >= 0)
             FireConditionOrder(i, nullptr);
     }
+    // A run in progress goes on: starting it afresh would clear its log and
+    // failure count, and its summary would leave out the tasks that failed.
     RunAutoOrderTasks(wasEmpty);
 }
