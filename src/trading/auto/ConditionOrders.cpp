@@ -3,6 +3,7 @@
 #include "trading/engine/CTradeEngine.h"
 
 #include "trading/auto/AutoOrderTexts.h"
+#include "trading/auto/RecordFile.h"
 
 #include "foundation/DateTime.h"
 #include "marketdata/SeriesSupport.h"
@@ -197,28 +198,16 @@ void CTradeEngine::SaveConditionOrders()
     const std::string path = InvestorFile("DEALLIST.SET");
     if (path.empty())
         return;
-    // Written beside the old file and put in its place only when whole: a
-    // failed write keeps the last complete list.
-    const std::string fresh = path + ".new";
-    const int h = FileOpen(fresh, kFileWrite | kFileCreate);
-    if (h >= 0) {
-        const char8_t* failure = nullptr;
-        if (!FileTruncate(h, 0) || FileWrite(h, kListMagic, sizeof kListMagic) != int64_t(sizeof kListMagic))
-            failure = u8"写文件失败，条件单无法保存。  ";
-        for (int i = 0; !failure && i < ConditionOrders.GetSize(); ++i)
-            if (FileWrite(h, static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i]), kRecord) !=
-                int64_t(kRecord))
-                failure = u8"写文件失败，条件单未能全部保存。  ";
-        if (!failure && !FileFlush(h))
-            failure = u8"写文件失败，条件单未能全部保存。  ";
-        FileClose(h);
-        if (!failure && !MoveFile(fresh, path))
-            failure = u8"写文件失败，条件单无法保存。  ";
-        if (failure) {
-            DeleteFile(fresh);
-            ShowBox(frame_, GbkLiteral(failure), u8"错误", MB_ICONWARNING | MB_TOPMOST);
-        }
-    }
+    const RecordFileWrite result = WriteRecordFile(path, kListMagic, sizeof kListMagic, [](const auto& put) {
+        for (int i = 0; i < ConditionOrders.GetSize(); ++i)
+            if (!put(static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i]), kRecord))
+                return false;
+        return true;
+    });
+    if (result == RecordFileWrite::MagicFailed)
+        ShowBox(frame_, u8"写文件失败，条件单无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+    else if (result == RecordFileWrite::RecordFailed)
+        ShowBox(frame_, u8"写文件失败，条件单未能全部保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
     LogConditionOrders();
 }
 
