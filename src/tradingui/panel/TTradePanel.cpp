@@ -655,12 +655,25 @@ bool TTradePanel::LoadNoticeFile(const std::string& path)
 
 void TTradePanel::FormatNotice(NoticeLook look)
 {
-    if (look == NoticeLook::Statement) {
+    switch (look) {
+    case NoticeLook::Statement:
         XPRichEdit1->Font()->SetSize(12);
         return;
+    case NoticeLook::NoticeConfirmed:
+        XPRichEdit1->Clear();
+        XPRichEdit1->WordWrap = false;
+        XPRichEdit1->Paragraph()->SetAlignment(taLeftJustify);
+        return;
+    case NoticeLook::StatementConfirmed:
+        XPRichEdit1->Clear();
+        XPRichEdit1->Font()->SetSize(11);
+        return;
+    case NoticeLook::SystemNotice:
+        break;
     }
     XPRichEdit1->WordWrap = true;
     XPRichEdit1->SetAutoURLDetect(true);
+    XPRichEdit1->Lines()->SetText(XPRichEdit1->Lines()->Text()); // set again: wrapped, links live
     XPRichEdit1->SelectAll();
     XPRichEdit1->Paragraph()->SetAlignment(taCenter);
     XPRichEdit1->SetSelStart(0);

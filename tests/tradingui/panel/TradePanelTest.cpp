@@ -137,6 +137,11 @@ TEST_F(TradePanelTest, TheStatementTakesSizeTwelveAndTheSystemNoticeIsCentred)
         EXPECT_EQ(panel->XPRichEdit1->Paragraph()->Alignment(), taCenter) << line;
     }
     EXPECT_TRUE(panel->XPRichEdit1->AutoURLDetect());
+    EXPECT_TRUE(panel->XPRichEdit1->WordWrap);
+    // Confirming the notice leaves the box unwrapped and left-aligned for the statement's table.
+    panel->XPButton19->Click();
+    EXPECT_FALSE(panel->XPRichEdit1->WordWrap);
+    EXPECT_EQ(panel->XPRichEdit1->Paragraph()->Alignment(), taLeftJustify);
 
     static char statement[] = "..\\user\\statement.txt";
     dir.Write("user/statement.txt", u8"结算单\r\n客户号 8001"_gbk);
@@ -145,6 +150,9 @@ TEST_F(TradePanelTest, TheStatementTakesSizeTwelveAndTheSystemNoticeIsCentred)
     GuiTest::PumpFor(20);
     EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find(u8"结算单"_gbk), std::string::npos);
     EXPECT_EQ(panel->XPRichEdit1->Font()->Size(), 12);
+    panel->ShowPage(kPanelStatement);
+    panel->XPButton19->Click();
+    EXPECT_EQ(panel->XPRichEdit1->Font()->Size(), 11) << "after the statement, the usual size";
     TradeDll = saved;
 }
 
