@@ -321,6 +321,9 @@ TInteSort::TInteSort(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     }
     for (int p = 0; p < kPanes; ++p)
         Panes[p] = new InteSortChild(this, p, kTitles[p]);
+    // The lists came after the pane's command box: it goes back over the top-right one.
+    if (CmdBox)
+        SetWindowPos(CmdBox->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Panes[0]->selected = 0;
     PopupMenu1 = new TPopupMenu(this);
     NISS1 = AddMenuItem(this, PopupMenu1->Items(), u8"联动(&S)", Bind(this, &TInteSort::NISS1Click));

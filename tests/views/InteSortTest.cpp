@@ -312,12 +312,16 @@ TEST_F(InteSortTest, TheViewIsFilledWithTheFirstSchemeColour)
     HDC dc = GetDC(view->Handle());
     EXPECT_EQ(GetPixel(dc, view->ClientWidth() - 1, view->ClientHeight() - 1), ColorTable[0]);
     ReleaseDC(view->Handle(), dc);
-    // The command box stays over the top-right list.
+    // The command box stays over the top-right list, in the picture the trader sees.
     ASSERT_NE(view->CmdBox, nullptr);
     view->Panes[2]->Invalidate();
     GuiTest::PumpFor(40);
-    const RECT box{view->ClientWidth() - view->CmdBox->StripWidth(), 0, view->ClientWidth(), TMVCmdBox::kHeight};
-    EXPECT_GT(CountShownNear(view, box, view->CmdBox->GlyphColor()), 0);
+    RECT box, origin;
+    GetWindowRect(view->CmdBox->m_hWnd, &box);
+    GetWindowRect(host->Handle(), &origin);
+    box = RECT{box.left - origin.left, box.top - origin.top, box.right - origin.left, box.bottom - origin.top};
+    // Covered by the list, only the box's last column would show.
+    EXPECT_GT(CountShownNear(host.get(), box, view->CmdBox->GlyphColor()), 50);
 }
 
 } // namespace
