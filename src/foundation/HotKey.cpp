@@ -95,7 +95,6 @@ constexpr NamedKey kNamedKeys[] = {
     {"F7", HotKeyFunctionFlag(7)},
     {"F8", HotKeyFunctionFlag(8)},
     {"F9", HotKeyFunctionFlag(9)},
-    {"ESC", HK_ESC},
 };
 
 bool IsKeyCharacter(char c) {
@@ -182,11 +181,12 @@ void ParseHotkey(HotKeyEntry& entry, std::string_view text) {
         if (at(i, "SHIFT+")) { flags |= HK_SHIFT; i += 6; continue; }
         if (at(i, "ALT+ENTER")) { flags |= HK_ALT | HK_ENTER; break; }
         if (at(i, "ALT+")) { flags |= HK_ALT; i += 4; continue; }
-        if (flags != 0 || !key.empty()) {
-            if (at(i, "+ENTER")) { flags |= HK_ENTER; break; }
-        } else if (at(i, "ENTER")) {
-            break; // Enter with nothing typed before it is no key
+        if (at(i, "+ENTER")) {
+            if (flags != 0 || !key.empty()) flags |= HK_ENTER;
+            break;
         }
+        // Enter with nothing typed before it is no key; Esc is never a command's key.
+        if (flags == 0 && key.empty() && at(i, "ENTER")) break;
         const NamedKey* named = nullptr;
         for (const auto& k : kNamedKeys)
             if (at(i, k.name)) { named = &k; break; }

@@ -262,8 +262,8 @@ void TBlockGroup::LoadIniBlocks(BlockCategory& category, uint8_t kind)
     const char* file = category.path;
     if (GetPrivateProfileInt("FileInfo", "Version", 0, file) == 0) {
         LoadOldIniBlocks(category, kind);
-        if (FileAccess(file, 0))
-            SaveIniBlocks(category);
+        // A missing file is made in the current form; where it cannot be, nobody asked for it.
+        SaveIniBlocks(category, FileAccess(file, 0));
         return;
     }
     for (const std::string& section : SectionNames(file)) {
@@ -298,7 +298,7 @@ void TBlockGroup::LoadOldIniBlocks(BlockCategory& category, uint8_t kind)
     }
 }
 
-bool TBlockGroup::SaveIniBlocks(const BlockCategory& category)
+bool TBlockGroup::SaveIniBlocks(const BlockCategory& category, bool report)
 {
     if (!category.path[0])
         return false;
@@ -335,7 +335,8 @@ bool TBlockGroup::SaveIniBlocks(const BlockCategory& category)
             write(kept[nextKept].text);
     }
     if (!WriteFileAtomic(category.path, text)) {
-        ShowBlockMessage(u8"板块文件保存失败："_gbk + category.path);
+        if (report)
+            ShowBlockMessage(u8"板块文件保存失败："_gbk + category.path);
         return false;
     }
     return true;

@@ -110,7 +110,8 @@ public:
     static void LoadSystemBlocks();
     static void LoadIniBlocks(BlockCategory& category, uint8_t kind);
     static void LoadOldIniBlocks(BlockCategory& category, uint8_t kind);
-    static bool SaveIniBlocks(const BlockCategory& category);
+    // report: a failed write is told to the user.
+    static bool SaveIniBlocks(const BlockCategory& category, bool report = true);
 
     // Internal helpers shared by the loaders.
     static BlockCategory* NewCategory(int32_t type, const char* name);

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -45,29 +46,51 @@ const char* MappedFontFamily(LPCSTR faceName)
     return kSansFamily;  // Tahoma, Arial, System, MS Sans Serif, Verdana, ...
 }
 
+namespace {
+
+// A damaged or hostile height (a stored font record, INT_MIN) must not cost
+// more than a screenful of text.
+constexpr int kMaxFontPixels = 2048;
+
+// The largest em size whose cell (ascent + descent) fits cell pixels: a guess
+// from the metrics at one size, checked around it, and a bisection when off.
+int PixelsForCell(const QFont& font, int cell)
+{
+    auto cellAt = [&](int px) {
+        QFont probe = font;
+        probe.setPixelSize(px);
+        QFontMetrics fm(probe);
+        return fm.ascent() + fm.descent();
+    };
+    const int top = std::min(cell, kMaxFontPixels);
+    const int guess = std::clamp(int(cell * 100.0 / std::max(cellAt(100), 1) + 0.5), 1, top);
+    int lo = std::max(1, guess - 2), hi = std::min(top, guess + 2);
+    if (cellAt(lo) > cell)
+        lo = 1;
+    if (hi < top && cellAt(hi + 1) <= cell)
+        hi = top;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (cellAt(mid) <= cell)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo;
+}
+
+}  // namespace
+
 QFont MakeQFont(const LOGFONT& lf)
 {
     QFont font(QString::fromLatin1(MappedFontFamily(lf.lfFaceName)));
     font.setStyleStrategy(lf.lfQuality == NONANTIALIASED_QUALITY ? QFont::NoAntialias : QFont::PreferDefault);
     font.setHintingPreference(QFont::PreferFullHinting);
     int pixels = 12;
-    if (lf.lfHeight < 0) {
-        pixels = -lf.lfHeight;
-    } else if (lf.lfHeight > 0) {
-        // A positive height is the cell (ascent + descent): the largest em size
-        // whose cell fits it.
-        auto cellAt = [&](int px) {
-            QFont probe = font;
-            probe.setPixelSize(px);
-            QFontMetrics fm(probe);
-            return fm.ascent() + fm.descent();
-        };
-        pixels = std::max(1, static_cast<int>(lf.lfHeight * 100.0 / std::max(cellAt(100), 1) + 0.5));
-        while (cellAt(pixels + 1) <= lf.lfHeight)
-            ++pixels;
-        while (pixels > 1 && cellAt(pixels) > lf.lfHeight)
-            --pixels;
-    }
+    if (lf.lfHeight < 0)
+        pixels = int(std::min<int64_t>(-int64_t(lf.lfHeight), kMaxFontPixels));
+    else if (lf.lfHeight > 0)
+        pixels = PixelsForCell(font, lf.lfHeight);
     font.setPixelSize(std::max(pixels, 1));
     int weight = lf.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 100, 900);
     font.setWeight(static_cast<QFont::Weight>(weight));
@@ -77,7 +100,7 @@ QFont MakeQFont(const LOGFONT& lf)
     if (lf.lfWidth > 0) {
         QFontMetrics fm(font);
         int average = std::max(fm.averageCharWidth(), 1);
-        font.setStretch(std::clamp(lf.lfWidth * 100 / average, 1, 4000));
+        font.setStretch(int(std::clamp<int64_t>(int64_t(lf.lfWidth) * 100 / average, 1, 4000)));
     }
     return font;
 }

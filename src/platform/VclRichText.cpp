@@ -108,6 +108,7 @@ void TRichEdit::PushLines()
     if (!b)
         return;
     SyncGuard guard(this);
+    b->setLineWrapMode(WordWrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
     AnsiString text = lines_->Text();
     if (text.size() >= 2)
         text.resize(text.size() - 2);

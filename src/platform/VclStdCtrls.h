@@ -429,7 +429,7 @@ public:
     void SetReadOnly(bool r);
     bool AutoURLDetect() const { return autoUrl_; }
     void SetAutoURLDetect(bool a);
-    bool WordWrap = true;
+    bool WordWrap = true; // taken when the text is next set
     TScrollStyle ScrollBars = ssNone;
     int SelStart() const;
     void SetSelStart(int pos);

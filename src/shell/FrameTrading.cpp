@@ -77,6 +77,10 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
     g_panel->Panel7->SetHeight(minimumHeight);
     g_panel->Panel7->SetVisible(false);
     g_panel->host.toggleTradePanel = [frame] { frame->ToolButton17Click(); };
+    g_panel->host.showTradePanel = [frame] {
+        if (!frame->N37->Checked())
+            frame->ToolButton17Click();
+    };
     g_engine->subscribeQuotes = [frame](int) { PostMessage(frame->Handle(), WM_FRAME_RESUBSCRIBE, 0, 0); };
     g_panel->host.showInstrument = [frame](STKPTR instrument) {
         TMultiViewChild* active = frame->ActiveView();

@@ -2,12 +2,14 @@
 #include "views/SortReply.h"
 
 #include "client/NormalClnt.h"
+#include "controls/FormLayout.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/Blocks.h"
 #include "marketdata/MarketData.h"
 #include "marketdata/MarketLookup.h"
 #include "pages/FrameServices.h"
+#include "pages/MVCmdBox.h"
 #include "pages/MultiViewMain.h"
 #include "pages/QuoteFunctions.h"
 #include "pages/ViewFactory.h"
@@ -15,6 +17,7 @@
 #include "platform/Gdi.h"
 #include "platform/Path.h"
 #include "platform/Text.h"
+#include "platform/VclMenus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,6 +234,14 @@ void InteSortChild::WndProc(TMessage& m)
     TCustomControl::WndProc(m);
 }
 
+void InteSortChild::Paint()
+{
+    PaintTo(Canvas()->Handle());
+    // The top-right list lies under the pane's command box.
+    if (pane == 2 && view->CmdBox)
+        view->CmdBox->Redraw();
+}
+
 void InteSortChild::PaintTo(HDC target)
 {
     const RankPaneLayout& l = view->Layout;
@@ -310,7 +321,16 @@ TInteSort::TInteSort(TMultiViewMain* page, VIEW_ATTR_15* attr, MVCDATA_16* data,
     }
     for (int p = 0; p < kPanes; ++p)
         Panes[p] = new InteSortChild(this, p, kTitles[p]);
+    // The lists came after the pane's command box: it goes back over the top-right one.
+    if (CmdBox)
+        SetWindowPos(CmdBox->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Panes[0]->selected = 0;
+    PopupMenu1 = new TPopupMenu(this);
+    NISS1 = AddMenuItem(this, PopupMenu1->Items(), u8"联动(&S)", Bind(this, &TInteSort::NISS1Click));
+    PopupMenu1->OnPopup = Bind(this, &TInteSort::PopupMenu1Popup);
+    SetPopupMenu(PopupMenu1);
+    for (InteSortChild* c : Panes)
+        c->SetPopupMenu(PopupMenu1);
     OnResize = [this](TObject*) { FormResize(); };
     OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
         if (key == VK_ESCAPE && Page)
@@ -399,6 +419,25 @@ void TInteSort::ApplySettings()
     TChildView::ApplySettings();
     for (InteSortChild* c : Panes)
         c->Invalidate();
+}
+
+void TInteSort::FormPaint(TObject*)
+{
+    HDC dc = Canvas()->Handle();
+    HBRUSH brush = CreateSolidBrush(Scheme(1));
+    RECT all{0, 0, ClientWidth(), ClientHeight()};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+}
+
+void TInteSort::PopupMenu1Popup(TObject*) { NISS1->SetChecked(Linked); }
+
+void TInteSort::NISS1Click(TObject*)
+{
+    Linked = !Linked;
+    Data->Linked = Linked ? 1 : 0;
+    if (!Linked)
+        Frame()->UncheckLinkMenu();
 }
 
 void TInteSort::FillList(int pane, int step, bool descending)
@@ -538,7 +577,7 @@ void TInteSort::SelectPane(int pane, int row)
     Panes[pane]->Invalidate();
 }
 
-bool TInteSort::KeyDown(WORD key)
+void TInteSort::KeyDown(WORD key)
 {
     InteSortChild* f = Panes[FocusedPane];
     const int s = std::max(0, f->selected);
@@ -551,15 +590,8 @@ bool TInteSort::KeyDown(WORD key)
             MakeDefaultViewAttr(Frame()->TrendChartFirst() ? VIEW_TREND : VIEW_KLINE, &OpenAttr);
             OpenAttr.Instrument = f->Rows.GetData()[s].stock;
             OpenAttr.CurrentBlock = Attr.Blocks[0];
-            // The page opens it in the linked panes; without any, in this pane,
-            // which ends this view: nothing may follow.
-            if (Page && !Page->ShowInLinkedPanes(&OpenAttr, false)) {
-                VIEW_ATTR_15 open = OpenAttr;
-                TMultiViewMain* page = Page;
-                PaneNode* node = Node;
-                page->SwitchView(node, &open, true, 0, true);
-                return true;
-            }
+            // The frame picks the pane (linked, zoomed or this one) and owns the copy.
+            PostViewRecord(new VIEW_ATTR_15(OpenAttr));
         }
         break;
     case VK_LEFT:
@@ -587,15 +619,13 @@ bool TInteSort::KeyDown(WORD key)
     default:
         break;
     }
-    return false;
 }
 
 void TInteSort::WndProc(TMessage& m)
 {
     switch (m.Msg) {
     case WM_KEYDOWN:
-        if (KeyDown(static_cast<WORD>(m.WParam)))
-            return; // the pane shows another view now
+        KeyDown(static_cast<WORD>(m.WParam));
         break;
     case WM_USER_REPLY_FILE: {
         const std::string path = GetTempFolder() + std::to_string(m.WParam & 0xFFFF) + ".tmp";

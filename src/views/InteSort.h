@@ -10,6 +10,8 @@
 #include <vector>
 
 class TInteSort;
+class TMenuItem;
+class TPopupMenu;
 
 // One line of a list.
 struct ISCI {
@@ -46,7 +48,7 @@ public:
 
     int HitRow(int y) const;
     void PaintTo(HDC dc);
-    void Paint() override { PaintTo(Canvas()->Handle()); }
+    void Paint() override;
     void WndProc(TMessage& m) override;
 
     EArray<ISCI> Rows{20};
@@ -74,8 +76,7 @@ public:
     // Reads one ranking reply file and fills its lists.
     void BuildRankings(int step, const std::string& path);
     void FormResize(TObject* = nullptr);
-    // True when the pane switched to another view (this one is gone).
-    bool KeyDown(WORD key);
+    void KeyDown(WORD key);
     // The view's block when it is one of the six ranked blocks, else -1.
     int RankedBlock() const;
     static bool IsRankedBlock(int blockId);
@@ -89,6 +90,13 @@ public:
     RankPaneLayout Layout;
     bool LayoutDone = false;
     int FontHeight = 0;
+    TPopupMenu* PopupMenu1 = nullptr;
+    TMenuItem* NISS1 = nullptr; // 联动(&S)
+
+    void FormPaint(TObject* = nullptr);
+    void Paint() override { FormPaint(); }
+    void PopupMenu1Popup(TObject* = nullptr);
+    void NISS1Click(TObject* = nullptr);
 
 private:
     void FillList(int pane, int step, bool descending);

@@ -10,6 +10,7 @@
 #include "foundation/ConfigureMgr.h"
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
+#include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
 #include "platform/Browser.h"
 #include "platform/Text.h"
@@ -358,6 +359,8 @@ void TMsgForm::NMSGS2Click(TObject*)
 {
     Linked = !Linked;
     Data->Linked = Linked ? 1 : 0;
+    if (!Linked)
+        Frame()->UncheckLinkMenu();
 }
 
 bool TMsgForm::AppMessage(MSG& msg, bool& handled)

@@ -602,7 +602,7 @@ void TReport::SelectGridRow(int gridRow)
 }
 
 // Selects data row j and keeps the remembered top row when it still shows it.
-void TReport::PlaceSelection(int j)
+void TReport::PlaceSelection(int j, int remembered)
 {
     if (j < 0) {
         SelectGridRow(1);
@@ -614,7 +614,8 @@ void TReport::PlaceSelection(int j)
     int hi = 1;
     if (RowCount > v)
         hi = std::clamp(j + 1 - v / 3, 1, std::max(RowCount + 1 - v, 1));
-    const int remembered = DrawGrid1->TopRow();
+    if (remembered < 0)
+        remembered = DrawGrid1->TopRow();
     DrawGrid1->SetTopRow(lo <= remembered && remembered <= hi ? remembered : hi);
     SelectGridRow(j + 1);
 }

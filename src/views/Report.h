@@ -190,7 +190,8 @@ public:
     STKPTR RowInstrument(int r) const { return Rows[static_cast<size_t>(r)].Stk(); }
     int FindRow(STKPTR p) const;
     void SelectGridRow(int gridRow);
-    void PlaceSelection(int j);
+    // remembered: the top row to keep when it still shows row j; by default the grid's own.
+    void PlaceSelection(int j, int remembered = -1);
     void PostResubscribe();
     void SendToOrderEntry(STKPTR p);
     void SendInvalidToOrderEntry();

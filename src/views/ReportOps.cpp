@@ -133,7 +133,8 @@ void TReport::InitView()
     ApplyColumnSet();
     if (sort != 0 && std::find(Attr.Columns, Attr.Columns + Attr.ColumnCount, sort) != Attr.Columns + Attr.ColumnCount)
         Attr.SortColumn = sort;
-    PlaceSelection(FindRow(Attr.Instrument));
+    // The stored pane's top row (-1 when not set) comes back when it still shows the row.
+    PlaceSelection(FindRow(Attr.Instrument), std::max(Attr.CycleCount, 0));
     if (RowCount > 0)
         Attr.Instrument = RowInstrument(SelectedDataRow());
     if (IsActivePane())
@@ -245,6 +246,7 @@ STKLIST* TReport::BuildRowList(int& position)
 
 void TReport::StoreState(MVCDATA_16& data)
 {
+    Attr.CycleCount = DrawGrid1->TopRow();
     data.BlockCount = Attr.BlockCount;
     data.CurrentBlock = Attr.CurrentBlock;
     std::memcpy(data.Blocks, Attr.Blocks, sizeof data.Blocks);

@@ -3,6 +3,7 @@
 #include "foundation/DisplaySettings.h"
 #include "foundation/UserMessages.h"
 #include "marketdata/MarketLookup.h"
+#include "pages/FrameServices.h"
 #include "pages/MultiViewMain.h"
 #include "pages/QuoteFunctions.h"
 #include "pages/ViewFactory.h"
@@ -382,6 +383,8 @@ void TTextForm::NTXTS1Click(TObject*)
 {
     Linked = !Linked;
     Data->Linked = Linked ? 1 : 0;
+    if (!Linked)
+        Frame()->UncheckLinkMenu();
 }
 
 void TTextForm::PopupMenu1Popup(TObject*) { NTXTS1->SetChecked(Linked); }

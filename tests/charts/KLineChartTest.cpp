@@ -312,6 +312,38 @@ TEST_F(KLineChartTest, OverlayOnOtherDaysWidensTheTimeAxis)
         ASSERT_LT(chart->slotTimes[i - 1], chart->slotTimes[i]) << i;
 }
 
+TEST_F(KLineChartTest, OverlaysTakeTheChainedIndicatorsOffTheMainArea)
+{
+    WriteDays("cffex", "IF1405", 80, 390000);
+    WriteDays("cffex", "IF1406", 80, 392000);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    CKtIndex* ma = chart->areaIndex[0] ? chart->areaIndex[0]->next : nullptr;
+    ASSERT_NE(ma, nullptr) << "MA over the main chart";
+    const COLORREF marked = RGB(255, 0, 255);
+    for (CKtIndexVariable* v = ma->lines; v; v = v->next) {
+        v->color = marked;
+        v->flags = (v->flags | LINE_COLOR) & ~LINE_SYSCOLOR;
+    }
+    auto markedPixels = [&] {
+        chart->RenderChart();
+        int n = 0;
+        // Below the area's title line, where the lines are drawn.
+        const RECT a = chart->areaRect[0];
+        for (int y = a.top + KLINE_AREA_TITLE + 2; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x) {
+                BYTE r, g, b;
+                chart->chartBitmap.GetPixel(x, y, &r, &g, &b);
+                n += r > 214 && g < 40 && b > 214;
+            }
+        return n;
+    };
+    ASSERT_GT(markedPixels(), 20);
+    // Beside overlays the chain is not recalculated, so it is not drawn either.
+    chart->AddOverlay(Find("IF1406", 2300), true, true);
+    EXPECT_EQ(markedPixels(), 0);
+}
+
 TEST_F(KLineChartTest, AnOverlayIsSelectedByItsNameInTheTitle)
 {
     WriteDays("cffex", "IF1405", 80, 390000);

@@ -413,3 +413,42 @@ TEST_F(KLineCommandsTest, ThePropertyWordIsAppliedByBit)
 }
 
 }  // namespace
+
+TEST_F(KLineCommandsTest, ThePaneRecordKeepsParametersReferenceLinesAndTheOverlayBytes)
+{
+    WriteDays("cffex", "IF1406", 200, 390000, 0, 2000);
+    chart = Open(Find("IF1405", 2300), [](MVCDATA_16& d) {
+        std::strcpy(d.Graphs[2], "KDJ");
+        d.ArbitrageKind = 7; // left from an earlier spread chart
+        d.OverlayMode = 0;
+    });
+    ASSERT_NE(chart, nullptr);
+    ASSERT_STREQ(chart->Data->Graphs[2], "KDJ");
+    page->PrepareViewRecord(chart);
+    const MVCDATA_16& d = *chart->Data;
+    EXPECT_EQ(d.IsArbitrage, 0);
+    EXPECT_EQ(d.OverlayMode, 1) << "no overlay";
+    EXPECT_EQ(d.ArbitrageKind, 0) << "no overlay";
+    // KDJ of the shipped store: N 9, M1 3, M2 3; reference lines 20, 50, 80.
+    EXPECT_EQ(std::vector<double>(d.Params[2], d.Params[2] + 3), (std::vector<double>{9, 3, 3}));
+    for (int j = 0; j < 3; ++j) {
+        double value;
+        std::memcpy(&value, d.RefLines[2][j].bytes + 8, 8);
+        EXPECT_EQ(value, 20.0 + 30 * j) << j;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(d.RefLines[2][3].bytes + 8, d.RefLines[2][3].bytes + 16),
+              std::vector<uint8_t>(8, 0xFF))
+        << "three lines end the area's list";
+    // MA over the main chart: 5, 10, 20, 60.
+    ASSERT_STREQ(d.MainIndicators[0], "MA");
+    EXPECT_EQ(std::vector<double>(d.MainParams[0], d.MainParams[0] + 4), (std::vector<double>{5, 10, 20, 60}));
+
+    // A spread chart on the low prices: its price item and type go into the record.
+    chart->V1Click(chart->P1);
+    chart->StartArbitrage(Find("IF1406", 2300), 2, 1, true);
+    EXPECT_EQ(frame.axisMode, 0) << "the frame's 数值坐标 is checked with the view's";
+    page->PrepareViewRecord(chart);
+    EXPECT_EQ(d.IsArbitrage, 1);
+    EXPECT_EQ(d.ArbitrageKind, 2);
+    EXPECT_EQ(d.OverlayMode, 1);
+}

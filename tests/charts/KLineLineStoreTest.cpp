@@ -7,7 +7,10 @@
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
 
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -192,6 +195,31 @@ TEST_F(KLineLineStoreTest, DamagedStoresLoseNothingAndCrashNothing)
     WriteStore("KSL6", 129, many);
     LoadDrawnLines(*chart);
     EXPECT_EQ(chart->lineCount, kMaxDrawnLines);
+}
+
+TEST_F(KLineLineStoreTest, ATextOfADamagedSizeComesBackInTheDefaultSizeAtOnce)
+{
+    std::vector<LKEEPER> texts;
+    for (int32_t size : {INT32_MIN, 100000, 10000, -401, 24}) {
+        LKEEPER r = Record("K", 8, "cffex", "IF1405");
+        r.Kind = LK_TEXT;
+        std::strcpy(r.Text, "note");
+        std::strcpy(r.FontFace, "Arial");
+        r.FontSize = size;
+        texts.push_back(r);
+    }
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    WriteStore("KSL6", uint32_t(texts.size()), texts);
+    const auto start = std::chrono::steady_clock::now();
+    LoadDrawnLines(*chart);
+    chart->RenderChart();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0);
+    ASSERT_EQ(chart->lineCount, 5);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(chart->lines[i]->FontSize, 15) << i;
+    EXPECT_EQ(chart->lines[4]->FontSize, 24) << "a sound size stays";
 }
 
 TEST_F(KLineLineStoreTest, ReferenceLinesKeepUpToSixteenValuesPerInstrument)

@@ -359,6 +359,36 @@ TEST_F(TrendViewTest, ARightClickOnTheChartPopsItsMenuUp)
     EXPECT_NE(std::find(captions.begin(), captions.end(), u8"删除叠加商品(&D)"_gbk), captions.end());
 }
 
+TEST_F(TrendViewTest, TheChartMenuHoldsTheBaseItemsInTheirPlaces)
+{
+    TRendForm* view = Open(Find("IF2612", 2300));
+    ASSERT_NE(view, nullptr);
+    TMenuItem* root = view->PopupMenu1->Items();
+    std::vector<std::string> captions;
+    for (int i = 0; i < root->Count(); ++i)
+        captions.push_back(root->Items(i)->Caption());
+    auto at = [&](const std::string& caption) {
+        return int(std::find(captions.begin(), captions.end(), caption) - captions.begin());
+    };
+    const int alarm = at(u8"加入预警(&A)"_gbk);
+    ASSERT_LT(alarm + 4, int(captions.size()));
+    EXPECT_EQ(std::vector<std::string>(captions.begin() + alarm + 1, captions.begin() + alarm + 5),
+              (std::vector<std::string>{std::string("-"), u8"技术分析(&R)"_gbk, u8"视图组合(&N)"_gbk, "-"}));
+    EXPECT_EQ(at(u8"属性(&O)"_gbk), at(u8"打印(&P)"_gbk) + 1) << "属性 follows 打印";
+    EXPECT_EQ(at(u8"打印(&P)"_gbk), at(u8"联动(&S)"_gbk) + 1);
+    // The trend has no indicator commands: 变更参数 stays greyed.
+    TMenuItem* analysis = root->Items(alarm + 2);
+    ASSERT_EQ(analysis->Count(), 1);
+    EXPECT_EQ(analysis->Items(0)->Caption(), u8"变更参数(&P)"_gbk);
+    EXPECT_FALSE(analysis->Items(0)->Enabled);
+    TMenuItem* combos = root->Items(alarm + 3);
+    std::vector<std::string> shown;
+    for (int i = 0; i < combos->Count(); ++i)
+        if (combos->Items(i)->Visible)
+            shown.push_back(combos->Items(i)->Caption());
+    EXPECT_EQ(shown, (std::vector<std::string>{u8"一图组合(&1)"_gbk, u8"二图组合(&2)"_gbk}));
+}
+
 TEST_F(TrendViewTest, TradeMarksAreAskedOnlyForInstrumentsTradedByCode)
 {
     TRendForm* future = Open(Find("IF2612", 2300));

@@ -159,6 +159,11 @@ TEST_F(NormalClntTest, DirectLoginKeepsTheRightsAndRecordsTheServer)
     EXPECT_TRUE(HasNewsRight(128));
     EXPECT_FALSE(HasNewsRight(129));
     EXPECT_FALSE(HasNewsRight(0));
+    // A link built beside the session (a speed test, the password relay)
+    // leaves its rights: only a login answer replaces them.
+    { TNormalClnt probe; }
+    EXPECT_TRUE(HasGroupRight(0, 0));
+    EXPECT_TRUE(HasNewsRight(1));
 
     // Closing tells the main frame once.
     link.OnClose();
@@ -171,6 +176,8 @@ TEST_F(NormalClntTest, EmptyRightsRefuseEverything)
 {
     options.rights = {};
     StartServer();
+    // The rights of an earlier login do not outlive an answer without any.
+    g_LoginResults.newsRights[0] = 0xFF;
     TNormalClnt link;
     ASSERT_EQ(link.ConnectAndLogin(nullptr), 0);
     EXPECT_FALSE(HasGroupRight(0, 0));

@@ -47,7 +47,8 @@ TEST(ParseHotkey, ReadsModifiersNamedKeysAndTypedSequences) {
         {"CTRL+ENTER", 0, ""},
         {"CTRL+", 0, ""},
         {"", 0, ""},
-        {"ESC", HK_ESC, ""},
+        {"+ENTER", 0, ""},
+        {"ESC", 0, "E"}, // Esc stays the key that goes back: it is read as typed letters
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -192,7 +193,7 @@ TEST_F(HotKeyFileTest, EarlierCommandInLookupOrderWinsAndUserKeysCount) {
     ctrl.ctrl = true;
     EXPECT_EQ(LookupHotKeyCommand('Q', ctrl), 82);
     EXPECT_EQ(LookupHotKeyCommand('9', ctrl), 5);
-    EXPECT_EQ(LookupHotKeyCommand(kEscape, KeyState{}), 81);
+    EXPECT_EQ(LookupHotKeyCommand(kEscape, KeyState{}), 0); // Esc is never a command's key
     EXPECT_EQ(LookupHotKeyCommand(kMinus, KeyState{}), 0); // the minus key was cleared
 }
 

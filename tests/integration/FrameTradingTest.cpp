@@ -3,6 +3,7 @@
 #include "integration/FrameFixture.h"
 
 #include "pages/MultiViewMain.h"
+#include "shell/FrameBars.h"
 #include "shell/FrameTrading.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
@@ -68,6 +69,26 @@ TEST_F(FrameTradingTest, TheTradingButtonShowsTheLoginPageAndHidesItAgain)
     EXPECT_FALSE(frame->N37->Checked());
     EXPECT_FALSE(panel->Panel7->Visible());
     EXPECT_FALSE(frame->Splitter2->Visible());
+}
+
+TEST_F(FrameTradingTest, AnAutomaticReLoginShowsThePanelThroughTheTradingEntry)
+{
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    TTradePanel* panel = FrameTradePanelOf();
+    ASSERT_NE(panel, nullptr);
+    if (frame->N37->Checked())
+        frame->ToolButton17Click();
+    ASSERT_FALSE(frame->Splitter2->Visible());
+    panel->LoginAgain("8001", "pw");
+    EXPECT_TRUE(frame->N37->Checked());
+    EXPECT_TRUE(frame->ToolButton17->Down());
+    EXPECT_TRUE(panel->Panel7->Visible());
+    EXPECT_TRUE(frame->Splitter2->Visible()) << "the docked panel's splitter";
+    GuiPump([] { return false; }, 50);
+    if (TradeDll.TradeFinalize)
+        TradeDll.TradeFinalize();
 }
 
 // The installation's own settings name the query tabs: without them the

@@ -280,7 +280,7 @@ TEST_F(BlockTest, OldFormIsReadAndRewrittenInTheCurrentForm)
     EXPECT_EQ(dir.Read("user/blocks.ini"),
               IniText({"[FileInfo]", "Version=1", "[旧板块]", "I1=sh 600000", "I2=sh 600036", "I3=cffex IF9999",
                        "I4=99xxABC", "[Second]", "I1=fut1 SR405"}));
-    EXPECT_FALSE(dir.Exists("cfg/blocks.ini")); // a missing shared file is not made
+    EXPECT_EQ(dir.Read("cfg/blocks.ini"), IniText({"[FileInfo]", "Version=1"})) << "a missing shared file is made";
 }
 
 TEST_F(BlockTest, DeletedRecordsAreHandedOutAgainEvenWhenTheTableIsFull)

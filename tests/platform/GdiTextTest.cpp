@@ -5,6 +5,8 @@
 #include "platform/Text.h"
 #include "platform/TextRuns.h"
 
+#include <chrono>
+#include <climits>
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -54,6 +56,28 @@ TEST_F(GdiText, FontHeightsFollowTheLogFontRules)
         GetTextExtentPoint32(cv.dc, "Hello", 5, &sz);
         EXPECT_EQ(sz.cy, tm.tmHeight);
         EXPECT_GT(sz.cx, 20);
+    }
+}
+
+TEST_F(GdiText, HugeAndExtremeHeightsAreBoundedAndQuick)
+{
+    GdiCanvas cv(10, 10);
+    const auto start = std::chrono::steady_clock::now();
+    for (int height : {INT_MIN, -100000, 100000, 10000, INT_MAX}) {
+        FontScope f(cv.dc, height, "Arial");
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(cv.dc, &tm)) << height;
+        EXPECT_GT(tm.tmHeight, 100) << height;
+        EXPECT_LE(tm.tmHeight, 4096) << height;
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    // A positive height is the largest cell that fits, found without walking to it.
+    for (int cell : {9, 20, 57, 300}) {
+        FontScope f(cv.dc, cell, "Arial");
+        TEXTMETRIC tm;
+        ASSERT_TRUE(GetTextMetrics(cv.dc, &tm));
+        EXPECT_LE(tm.tmHeight, cell) << cell;
+        EXPECT_GE(tm.tmHeight, cell - 2) << cell;
     }
 }
 

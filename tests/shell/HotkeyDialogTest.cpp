@@ -73,6 +73,8 @@ TEST_F(HotkeyDialogTest, TextsThatDoNotRoundTripAreOfferedInTheirFormattedForm)
     }
 }
 
+// All rows or none: a cancel after a refused correction must not leave the
+// earlier rows working in memory though never saved.
 TEST_F(HotkeyDialogTest, ARefusedCorrectionChangesNoKeyAtAll)
 {
     std::vector<std::string> cells = CurrentTexts();

@@ -27,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <csignal>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -353,14 +355,22 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
     EXPECT_EQ(page.XPListViewConditionOrder->Items()->Count(), 4);
     EXPECT_FALSE(SaveScreenshot(host.Handle(), "trading-condition-orders").empty());
 
-    // Choosing an active order hands its code to the order entry, paused or not.
+    // Only a selection of paused orders hands its code to the order entry.
     std::vector<std::string> chosenCodes;
     page.instrumentChosen = [&](const std::string& code) { chosenCodes.push_back(code); };
     TListItems* rowsShown = page.XPListViewConditionOrder->Items();
-    page.XPListViewConditionOrder->SetSelected(rowsShown->Item(0));
-    page.XPListViewConditionOrder->SetSelected(rowsShown->Item(1));
-    ASSERT_EQ(chosenCodes.size(), 2u);
-    EXPECT_EQ(chosenCodes[0], ConditionOrders.GetData()[reinterpret_cast<intptr_t>(rowsShown->Item(0)->Data)].Code);
+    EXPECT_EQ(rowsShown->Item(1)->ImageIndex, 1) << "the paused order's picture";
+    EXPECT_EQ(rowsShown->Item(0)->ImageIndex, 0);
+    page.XPListViewConditionOrder->SetSelected(rowsShown->Item(0)); // active
+    EXPECT_TRUE(chosenCodes.empty());
+    EXPECT_EQ(page.XPButtonCOPause->Caption(), u8"暂停"_gbk);
+    page.XPListViewConditionOrder->SetSelected(rowsShown->Item(1)); // paused
+    ASSERT_EQ(chosenCodes.size(), 1u);
+    EXPECT_EQ(chosenCodes[0], "cu2405");
+    EXPECT_EQ(page.XPButtonCOPause->Caption(), u8"启用"_gbk);
+    rowsShown->Item(0)->SetSelected(true); // one paused, one active
+    EXPECT_EQ(chosenCodes.size(), 1u);
+    EXPECT_EQ(page.XPButtonCOPause->Caption(), u8"暂停"_gbk);
     page.XPListViewConditionOrder->ClearSelection();
 
     // A firing between the selection and the command leaves the others found.
@@ -383,6 +393,86 @@ TEST_F(ConditionOrderStore, PageShowsActiveAndFiredOrdersAndActsByIdentity)
 } // namespace
 
 namespace {
+
+TEST_F(ConditionOrderStore, PausingKeepsTheSelectionAndOffersToResume)
+{
+    for (int volume : {1, 2, 3}) {
+        ConditionOrder c = Order(volume == 2 ? "IF2406" : "cu2405", 255);
+        c.Volume = volume;
+        ConditionOrders.Add(c);
+    }
+    TForm host(nullptr);
+    host.SetBounds(0, 0, 900, 260);
+    TConditionOrderPage page(&host, engine);
+    page.SetParent(&host);
+    page.SetBounds(0, 0, 890, 230);
+    page.Fill();
+    host.Show();
+    TListItems* rows = page.XPListViewConditionOrder->Items();
+    ASSERT_EQ(rows->Count(), 3);
+    rows->Item(0)->SetSelected(true);
+    rows->Item(2)->SetSelected(true);
+    page.XPButtonCOPause->Click();
+    ASSERT_EQ(rows->Count(), 3);
+    for (int r : {0, 2}) {
+        EXPECT_TRUE(rows->Item(r)->Selected()) << r;
+        EXPECT_EQ(rows->Item(r)->Caption(), u8"暂停"_gbk) << r;
+        EXPECT_EQ(rows->Item(r)->ImageIndex, 1) << r;
+    }
+    EXPECT_EQ(rows->Item(1)->Caption(), u8"正常"_gbk);
+    EXPECT_EQ(page.XPButtonCOPause->Caption(), u8"启用"_gbk);
+    EXPECT_EQ(page.XPButtonCOPause->Tag(), 1);
+    EXPECT_EQ(ConditionOrders.GetData()[0].StateBits & 1, 1);
+    EXPECT_EQ(ConditionOrders.GetData()[1].StateBits & 1, 0);
+    page.XPButtonCOPause->Click();
+    EXPECT_EQ(rows->Item(0)->Caption(), u8"正常"_gbk);
+    EXPECT_EQ(page.XPButtonCOPause->Caption(), u8"暂停"_gbk);
+    host.Close();
+}
+
+TEST_F(ConditionOrderStore, EachSaveFailureHasItsOwnWordAndKeepsTheLastWholeList)
+{
+    ConditionOrders.Add(Order("cu2405", 255));
+    engine.SaveConditionOrders();
+    const std::string whole = File("DEALLIST.SET");
+    ASSERT_GT(whole.size(), 6u);
+    ConditionOrders.Add(Order("IF2406", 255));
+    struct Case {
+        const char* name;
+        rlim_t limit; // bytes a file may grow to; RLIM_INFINITY for none
+        bool blocked; // the new file cannot be made
+        const char8_t* box;
+    } cases[] = {
+        {"cannot be made: no box", RLIM_INFINITY, true, nullptr},
+        {"header fails", 3, false, u8"写文件失败，条件单无法保存。  "},
+        {"a record fails", 6 + 10, false, u8"写文件失败，条件单未能全部保存。  "},
+    };
+    struct rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases) {
+        boxes.clear();
+        if (c.blocked)
+            CreateDirectory("user/8001/DEALLIST.SET.new");
+        struct rlimit limit = saved;
+        limit.rlim_cur = c.limit;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        engine.SaveConditionOrders();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        if (c.blocked)
+            RemoveDirectory("user/8001/DEALLIST.SET.new");
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u) << c.name;
+            EXPECT_EQ(boxes[0], GbkLiteral(c.box)) << c.name;
+        } else {
+            EXPECT_TRUE(boxes.empty()) << c.name;
+        }
+        EXPECT_EQ(File("DEALLIST.SET"), whole) << c.name;
+    }
+    signal(SIGXFSZ, oldSignal);
+    engine.SaveConditionOrders();
+    EXPECT_GT(File("DEALLIST.SET").size(), whole.size());
+}
 
 TEST_F(ConditionOrderStore, LocalOrdersPageListsWhatTheLoginFound)
 {

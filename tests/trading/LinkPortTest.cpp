@@ -106,6 +106,27 @@ TEST_F(Link, OneClientAtATime)
     EXPECT_EQ(out[0].volume, 0);
 }
 
+// Only the linked client may say goodbye: a refused newcomer's "ERR|" (or any
+// other local sender's) would otherwise drop the client that is linked.
+TEST_F(Link, AGoodbyeFromAnotherSenderLeavesTheLinkedClient)
+{
+    LoggedIn();
+    const LinkPositionRecord p = Position(1, 0, "IF1209");
+    client.SendTagged("POS|", &p, sizeof p);
+    ASSERT_TRUE(Notices(1));
+    peers::LinkClient second;
+    ASSERT_TRUE(second.Start(port.Port()));
+    second.Login(8);
+    ASSERT_TRUE(second.WaitFor("ERR|", 1, 2000));
+    second.Send("ERR|");
+    client.Login(7); // a round trip: the goodbye has been read
+    ASSERT_TRUE(client.WaitFor("ACP|", 2, 2000));
+    LinkPositionRecord out[4] = {};
+    LinkOrderRecord orders[4] = {};
+    port.PositionsAndOrders("IF1209", "", out, 4, orders, 4);
+    EXPECT_EQ(out[0].volume, p.volume);
+}
+
 TEST_F(Link, SetsBecomeVisibleWhenCompleteAndOrdersSortByReference)
 {
     LoggedIn();

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <deque>
 #include <string>
 #include <vector>
@@ -471,6 +473,48 @@ TEST_F(OrderTasks, PendingFilesLoadWholeRecordsAndKeepForeignOnesAside)
     ASSERT_TRUE(ReadFileWhole("user/8001/Pending.dat", fresh));
     EXPECT_EQ(fresh, "KTPO03");
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(OrderTasks, APendingFileThatCannotBeWrittenWholeSaysHowFarItGotAndKeepsTheOldOne)
+{
+    CKestOrderField o{};
+    std::strcpy(o.Code, "cu2405");
+    std::strcpy(o.OrderRef, "10000001");
+    o.Status = 'p';
+    engine.orders.AddOrder(o);
+    engine.SavePendingOrders();
+    std::string whole;
+    ASSERT_TRUE(ReadFileWhole("user/8001/Pending.dat", whole));
+    ASSERT_GT(whole.size(), 6u);
+    std::strcpy(o.OrderRef, "10000002");
+    engine.orders.AddOrder(o);
+    struct Case {
+        rlim_t limit; // bytes a file may grow to
+        const char8_t* box;
+    } cases[] = {{3, u8"写文件失败，开盘触发单无法保存。  "}, {6 + 10, u8"写文件失败，开盘触发单未能全部保存。  "}};
+    struct rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases) {
+        boxes.clear();
+        struct rlimit limit = saved;
+        limit.rlim_cur = c.limit;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        engine.SavePendingOrders();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        ASSERT_EQ(boxes.size(), 1u) << c.limit;
+        EXPECT_EQ(boxes[0], GbkLiteral(c.box));
+        std::string now;
+        ASSERT_TRUE(ReadFileWhole("user/8001/Pending.dat", now));
+        EXPECT_EQ(now, whole);
+    }
+    signal(SIGXFSZ, oldSignal);
+    // The file cannot be made: nothing is said.
+    boxes.clear();
+    CreateDirectory("user/8001/Pending.dat.new");
+    engine.SavePendingOrders();
+    RemoveDirectory("user/8001/Pending.dat.new");
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/File.h"
 #include "platform/Printer.h"
 #include "platform/VclDialogs.h"
+#include "pages/FrameServices.h"
 #include "views/InfoLinks.h"
 #include "views/InfoText.h"
 
@@ -128,6 +129,26 @@ TEST_F(F10ViewTest, TitleClicksPagingAndTheBrowseBox)
     EXPECT_TRUE(view->RichEdit1->Text().empty() || view->RichEdit1->Text() == "\r\n");
     GuiTest::PumpUntil([&] { return view->Attr.Instrument == b; });
     EXPECT_EQ(view->Attr.Instrument, b);
+}
+
+TEST_F(F10ViewTest, UnlinkingThePaneUnticksTheFramesLinkItem)
+{
+    struct LinkFrame : FrameServices {
+        void UncheckLinkMenu() override { ++unticked; }
+        int unticked = 0;
+    } links;
+    FrameServices* old = SetFrameServices(&links);
+    TTextForm* view = OpenF10(Future());
+    ASSERT_NE(view, nullptr);
+    view->Linked = false;
+    view->NTXTS1Click(nullptr);
+    EXPECT_TRUE(view->Linked);
+    EXPECT_EQ(links.unticked, 0);
+    view->NTXTS1Click(nullptr);
+    EXPECT_FALSE(view->Linked);
+    EXPECT_EQ(view->Data->Linked, 0);
+    EXPECT_EQ(links.unticked, 1);
+    SetFrameServices(old);
 }
 
 TEST_F(F10ViewTest, NarrowPaneShowsFewerColumnsAndTheHint)

@@ -9,8 +9,12 @@
 #include "pages/ViewFactory.h"
 #include "platform/File.h"
 #include "platform/Path.h"
+#include "pages/MVCmdBox.h"
+#include "platform/VclMenus.h"
 #include "support/GuiTest.h"
+#include "support/MessageRecorder.h"
 #include "support/Screenshot.h"
+#include "support/ShownImage.h"
 #include "support/ShippedDisplay.h"
 
 #include <cmath>
@@ -19,6 +23,16 @@
 namespace {
 
 constexpr int kStocks = 25;
+
+class RankingFrame : public FrameServices {
+public:
+    HWND FrameWindow() override { return window; }
+    bool TrendChartFirst() override { return trendFirst; }
+    void UncheckLinkMenu() override { ++linkUnchecked; }
+    HWND window = nullptr;
+    bool trendFirst = false;
+    int linkUnchecked = 0;
+};
 
 class InteSortTest : public OfflineMarketTest {
 public:
@@ -59,6 +73,7 @@ protected:
         }
         Markets[fixture::kStocks]->quotes[5].prevSettlement = 0;
         RegisterRankingView();
+        frame.window = recorder.NewWindow();
         old_ = SetFrameServices(&frame);
         host = std::make_unique<TForm>(nullptr);
         host->SetBorderStyle(bsNone);
@@ -78,6 +93,7 @@ protected:
     }
     void TearDown() override
     {
+        SetMenuChoiceHook({});
         page.reset();
         host.reset();
         SetViewFactory(VIEW_RANKING, {});
@@ -118,7 +134,8 @@ protected:
     }
     double ValueAt(int pane, int row) { return view->Panes[pane]->Rows.GetData()[row].value; }
 
-    FrameServices frame;
+    MessageRecorder recorder;
+    RankingFrame frame;
     std::unique_ptr<TBlockGroup> blocks;
     std::unique_ptr<TForm> host;
     std::unique_ptr<TMultiViewMain> page;
@@ -235,6 +252,76 @@ TEST_F(InteSortTest, PaintsTheNineLists)
     view->BuildRankings(5, Reply(amount));
     GuiTest::PumpFor(60);
     EXPECT_FALSE(SaveScreenshot(host->Handle(), "views_ranking").empty());
+}
+
+TEST_F(InteSortTest, EnterHandsTheSelectedInstrumentToTheFrame)
+{
+    std::string day;
+    for (int i = 0; i < kStocks; ++i)
+        day += I32s(i, {1000 + i + (i - 12) * 3, 1000 + i});
+    view->BuildRankings(1, Reply(day));
+    // The frame, not the view, decides the pane: linked, zoomed or this one.
+    for (bool trendFirst : {false, true}) {
+        frame.trendFirst = trendFirst;
+        view->Perform(WM_KEYDOWN, VK_RETURN, 0);
+        ASSERT_EQ(page->Panes.GetAt(0)->Node->Pane, view) << "the ranking stays in its pane";
+        std::vector<std::unique_ptr<VIEW_ATTR_15>> posted;
+        for (const ReceivedMessage& m : recorder.Log())
+            if (m.window == frame.window && m.message == WM_USER + 1002)
+                posted.emplace_back(reinterpret_cast<VIEW_ATTR_15*>(m.lParam));
+        recorder.Clear();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0]->ViewKind, trendFirst ? VIEW_TREND : VIEW_KLINE);
+        // The day's biggest riser: stock 24 (last 1036 against 1024).
+        EXPECT_EQ(posted[0]->Instrument.index, 24);
+        EXPECT_EQ(posted[0]->CurrentBlock, blockId);
+    }
+}
+
+TEST_F(InteSortTest, TheLinkItemFollowsThePanesFlag)
+{
+    std::vector<std::string> offered;
+    bool checked = true;
+    SetMenuChoiceHook([&](TMenuItem* root) -> TMenuItem* {
+        offered.clear();
+        for (int i = 0; i < root->Count(); ++i)
+            offered.push_back(root->Items(i)->Caption());
+        checked = root->Count() > 0 && root->Items(0)->Checked();
+        return root->Count() > 0 ? root->Items(0) : nullptr;
+    });
+    view->Linked = false;
+    view->Panes[4]->Perform(WM_RBUTTONDOWN, 0, MAKELPARAM(10, 30));
+    view->Panes[4]->Perform(WM_RBUTTONUP, 0, MAKELPARAM(10, 30));
+    EXPECT_EQ(offered, (std::vector<std::string>{u8"联动(&S)"_gbk}));
+    EXPECT_FALSE(checked);
+    EXPECT_TRUE(view->Linked);
+    EXPECT_EQ(view->Data->Linked, 1);
+    EXPECT_EQ(frame.linkUnchecked, 0);
+    view->Perform(WM_RBUTTONDOWN, 0, MAKELPARAM(5, 5));
+    view->Perform(WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(view->Linked);
+    EXPECT_EQ(view->Data->Linked, 0);
+    EXPECT_EQ(frame.linkUnchecked, 1) << "turning it off unchecks the frame's item";
+}
+
+TEST_F(InteSortTest, TheViewIsFilledWithTheFirstSchemeColour)
+{
+    view->Invalidate();
+    GuiTest::PumpFor(40);
+    HDC dc = GetDC(view->Handle());
+    EXPECT_EQ(GetPixel(dc, view->ClientWidth() - 1, view->ClientHeight() - 1), ColorTable[0]);
+    ReleaseDC(view->Handle(), dc);
+    // The command box stays over the top-right list, in the picture the trader sees.
+    ASSERT_NE(view->CmdBox, nullptr);
+    view->Panes[2]->Invalidate();
+    GuiTest::PumpFor(40);
+    RECT box, origin;
+    GetWindowRect(view->CmdBox->m_hWnd, &box);
+    GetWindowRect(host->Handle(), &origin);
+    box = RECT{box.left - origin.left, box.top - origin.top, box.right - origin.left, box.bottom - origin.top};
+    // Covered by the list, only the box's last column would show.
+    EXPECT_GT(CountShownNear(host.get(), box, view->CmdBox->GlyphColor()), 50);
 }
 
 } // namespace

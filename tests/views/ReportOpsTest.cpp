@@ -175,3 +175,26 @@ TEST_F(ReportOpsTest, DamagedSettingsHiddenCodesAndRepliesLoseNothing)
     EXPECT_EQ(r->RowCount, 4) << "the rows are the block's again";
     EXPECT_EQ(TBlockGroup::GetBlock(id)->memberCount, 4);
 }
+
+TEST_F(ReportOpsTest, TheTopRowComesBackAfterAViewSwitch)
+{
+    TReport* r = Open(BlockId("郑州商品期交所"), 700, 200);
+    ASSERT_NE(r, nullptr);
+    const int v = r->VisibleRows();
+    ASSERT_GT(r->RowCount, 2 * v);
+    // The selected instrument on data row v keeps every top row from 1 to v + 1 - v / 3.
+    const STKPTR chosen = r->RowInstrument(v);
+    r->SelectGridRow(v + 1);
+    r->Attr.Instrument = chosen;
+    r->DrawGrid1->SetTopRow(3);
+    ASSERT_EQ(r->DrawGrid1->TopRow(), 3);
+
+    page->PrepareViewRecord(r);
+    EXPECT_EQ(r->Attr.CycleCount, 3) << "the record holds the first visible grid row";
+    VIEW_ATTR_15 stored = r->Attr;
+    auto* back = dynamic_cast<TReport*>(page->SwitchView(page->Panes.GetAt(0)->Node, &stored, false, 0, true));
+    GuiTest::PumpFor(40);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->DrawGrid1->TopRow(), 3);
+    EXPECT_EQ(back->SelectedDataRow(), v);
+}

@@ -268,12 +268,27 @@ void TDrawView::BuildMenu()
     AddBk = AddItem(this, root, u8"加入自选      Ctrl+Z");
     A2 = AddItem(this, root, u8"加入预警(&A)", Bind(this, &TDrawView::A2Click));
     AddItem(this, root, u8"-");
+    Nanaly = AddItem(this, root, u8"技术分析(&R)");
+    N3 = AddItem(this, Nanaly, u8"变更参数(&P)");
+    N3->Enabled = false;
+    N6 = AddItem(this, root, u8"视图组合(&N)");
+    TMenuItem** combos[] = {&N7, &N8, &N9, &N10};
+    static const char8_t* const kCombos[] = {u8"一图组合(&1)", u8"二图组合(&2)", u8"三图组合(&3)", u8"四图组合(&4)"};
+    for (int i = 0; i < 4; ++i) {
+        TMenuItem* item = *combos[i] = AddItem(this, N6, kCombos[i]);
+        item->RadioItem = true;
+        item->GroupIndex = 1;
+        item->SetTag(i + 1);
+    }
+    N9->SetChecked(true);
+    AddItem(this, root, u8"-");
     N5 = AddItem(this, root, u8"信息窗口      Ctrl+L", Bind(this, &TDrawView::N5Click));
     dadantiqu = AddItem(this, root, u8"大单提取(&F)", Bind(this, &TDrawView::dadantiquClick));
     AddItem(this, root, u8"-");
     NSync = AddItem(this, root, u8"联动(&S)", Bind(this, &TDrawView::NSyncClick));
     prt = AddItem(this, root, u8"打印(&P)", [this](TObject*) { Print(); });
     prt->Visible = false;
+    NProperty = AddItem(this, root, u8"属性(&O)");
 }
 
 void TDrawView::ReadBigVolume()

@@ -246,6 +246,15 @@ public:
     TMenuItem* N2 = nullptr;
     TMenuItem* dadantiqu = nullptr;
     TMenuItem* prt = nullptr;
+    // Filled by the derived charts.
+    TMenuItem* Nanaly = nullptr; // 技术分析
+    TMenuItem* N3 = nullptr;
+    TMenuItem* N6 = nullptr; // 视图组合
+    TMenuItem* N7 = nullptr;
+    TMenuItem* N8 = nullptr;
+    TMenuItem* N9 = nullptr;
+    TMenuItem* N10 = nullptr;
+    TMenuItem* NProperty = nullptr;
 
     // ---- Members ---------------------------------------------------------------------
     RECT crossRect{};

@@ -23,6 +23,7 @@ struct Store {
 };
 constexpr Store kLineStore{"linerec.dat", {'K', 'S', 'L', '6'}};
 constexpr Store kRefStore{"RefLine.dat", {'K', 'S', 'R', '1'}};
+constexpr int64_t kMaxTextFontSize = 400;
 
 std::string PathOf(const Store& s) { return UserFolder + s.file; }
 
@@ -210,7 +211,9 @@ TLine* LineFromRecord(TTechForm& view, const LKEEPER& r, int area)
     if (line->Kind == LK_TEXT) {
         std::memcpy(line->Text, r.Text, sizeof line->Text);
         line->Text[sizeof line->Text - 1] = 0;
-        line->FontSize = r.FontSize;
+        // A size no chart text comes near is damage: the text keeps its default size.
+        if (std::abs(int64_t(r.FontSize)) <= kMaxTextFontSize)
+            line->FontSize = r.FontSize;
         line->FontStyle = uint32_t(r.Style);
         std::memcpy(line->FontFace, r.FontFace, sizeof line->FontFace);
         line->FontFace[sizeof line->FontFace - 1] = 0;

@@ -59,6 +59,26 @@ void CopyName(char* to, const char* from)
 
 bool NameIs(const char* name, const char* other) { return EqualsNoCase(name, other); }
 
+// An indicator's reference lines (when asked) and current parameter values
+// into its entries of the pane record; fewer than 16 lines end with a marker.
+void StoreIndicatorValues(const CKtIndex& index, RefLineBytes* refLines, double* params)
+{
+    if (refLines) {
+        const uint32_t lines = std::min<uint32_t>(index.refLineCount, kRefLinesPerArea);
+        for (uint32_t j = 0; j < lines; ++j) {
+            RefLineBytes& out = refLines[j];
+            std::memset(out.bytes, 0, sizeof out.bytes);
+            std::memcpy(out.bytes, &index.refLines[j].decimals, 4);
+            std::memcpy(out.bytes + 8, &index.refLines[j].value, 8);
+        }
+        if (lines < uint32_t(kRefLinesPerArea))
+            std::memset(refLines[lines].bytes + 8, 0xFF, 8);
+    }
+    const uint32_t count = std::min<uint32_t>(index.paramCount, kParamsPerIndicator);
+    for (uint32_t k = 0; k < count; ++k)
+        params[k] = index.params[k].value;
+}
+
 // Stored shares are used only when every one is a usable fraction.
 bool SharesUsable(const float* shares, int count)
 {
@@ -180,15 +200,15 @@ void TTechForm::BuildPanel2()
 
 void TTechForm::BuildKLineMenu()
 {
-    TMenuItem* root = PopupMenu1->Items();
     PopupMenu1->OnPopup = Bind(this, &TTechForm::PopupMenu1Popup);
     auto click = [this](TMenuItem* item, void (TTechForm::*handler)(TObject*)) {
         item->OnClick = Bind(this, handler);
         return item;
     };
-    AddItem(this, root, u8"-");
-    Nanaly = AddItem(this, root, u8"技术分析(&K)");
-    N1 = AddItem(this, Nanaly, u8"变换周期(&C)");
+    // The base's 技术分析 and 视图组合 take the chart's commands.
+    N1 = new TMenuItem(this);
+    N1->SetCaption(GbkLiteral(u8"变换周期(&C)"));
+    Nanaly->Insert(0, N1);
     static const char8_t* const kCycles[kCycleCodes] = {u8"闪电图", u8"1分钟", u8"3分钟", u8"任意分", u8"5分钟",
                                                      u8"15分钟", u8"30分钟", u8"60分钟", u8"日线", u8"周线",
                                                      u8"月线", u8"季线", u8"任意天", u8"120分钟", u8"240分钟"};
@@ -198,7 +218,9 @@ void TTechForm::BuildKLineMenu()
             click(CycleItems[c], &TTechForm::N12Click);
     }
     CycleItems[0]->Visible = false; // the tick chart is a view of its own
-    N3 = click(AddItem(this, Nanaly, u8"指标参数(&P)"), &TTechForm::N3Click);
+    N3->SetCaption(GbkLiteral(u8"指标参数(&P)"));
+    N3->Enabled = true;
+    click(N3, &TTechForm::N3Click);
     R3 = click(AddItem(this, Nanaly, u8"参考线(&L)"), &TTechForm::R3Click);
     EraseIdx = click(AddItem(this, Nanaly, u8"删除指标(&D)"), &TTechForm::EraseIdxClick);
     N30 = click(AddItem(this, Nanaly, u8"指标管理      Ctrl+F"), &TTechForm::N30Click);
@@ -223,13 +245,13 @@ void TTechForm::BuildKLineMenu()
     N39 = click(AddItem(this, N36, u8"反转副图(&S)"), &TTechForm::N39Click);
     NLine = click(AddItem(this, Nanaly, u8"画线工具      Alt+F12"), &TTechForm::NLineClick);
     NZoneStat = click(AddItem(this, Nanaly, u8"区间统计(&Q)"), &TTechForm::NZoneStatClick);
-    NProperty = click(AddItem(this, Nanaly, u8"属性(&O)"), &TTechForm::NPropertyClick);
+    click(NProperty, &TTechForm::NPropertyClick);
     IndexListSeparator = AddItem(this, Nanaly, u8"-");
-    N6 = AddItem(this, root, u8"视图组合(&Z)");
-    static const char8_t* const kAreas[kMaxAreas] = {u8"一图组合", u8"二图组合", u8"三图组合",
-                                                  u8"四图组合", u8"五图组合", u8"六图组合"};
-    for (int i = 0; i < kMaxAreas; ++i)
-        AreaItems[i] = click(AddRadio(this, N6, kAreas[i], 4, i + 1), &TTechForm::N7Click);
+    TMenuItem* const baseAreas[] = {N7, N8, N9, N10};
+    for (int i = 0; i < 4; ++i)
+        AreaItems[i] = click(baseAreas[i], &TTechForm::N7Click);
+    AreaItems[4] = click(AddRadio(this, N6, u8"五图组合(&5)", 1, 5), &TTechForm::N7Click);
+    AreaItems[5] = click(AddRadio(this, N6, u8"六图组合(&6)", 1, 6), &TTechForm::N7Click);
 
     PopupMenu2 = new TPopupMenu(this);
     PopupMenu2->AutoPopup = false;
@@ -410,12 +432,15 @@ void TTechForm::StoreState(MVCDATA_16& data)
     for (COverlappedStock* o = overlays; o && n < kMaxOverlays; o = o->next)
         data.Overlays[n++] = o->stock;
     data.IsArbitrage = InArbitrage() ? 1 : 0;
-    if (InArbitrage()) {
-        data.ArbitrageKind = overlays->priceField;
-        data.OverlayMode = overlays->mode;
-    } else {
-        data.OverlayMode = overlays ? overlays->mode : 0;
-    }
+    data.ArbitrageKind = overlays ? overlays->priceField : 0;
+    data.OverlayMode = overlays ? overlays->mode : 1;
+    for (int i = 0; i < areaCount && i < kMaxViewGraphs; ++i)
+        if (areaIndex[i])
+            StoreIndicatorValues(*areaIndex[i], data.RefLines[i], data.Params[i]);
+    n = 0;
+    if (!InArbitrage() && areaIndex[0])
+        for (CKtIndex* k = areaIndex[0]->next; k && n < kMaxMainIndicators; k = k->next)
+            StoreIndicatorValues(*k, nullptr, data.MainParams[n++]);
     for (int i = 0; i < 5; ++i)
         data.AreaRatios[i] = static_cast<float>(GetAreaRatio(i));
     data.Property = Attr.Property;

@@ -195,9 +195,6 @@ public:
     TMenuItem* L1 = nullptr;
     TMenuItem* N37 = nullptr; // inverted axis
     TMenuItem* N39 = nullptr; // sub-charts follow the inversion
-    TMenuItem* Nanaly = nullptr; // 技术分析
-    TMenuItem* N6 = nullptr;     // 视图组合
-    TMenuItem* N3 = nullptr;
     TMenuItem* R3 = nullptr;
     TMenuItem* EraseIdx = nullptr;
     TMenuItem* N29 = nullptr;
@@ -209,7 +206,6 @@ public:
     TMenuItem* N30 = nullptr;
     TMenuItem* NLine = nullptr;
     TMenuItem* NZoneStat = nullptr;
-    TMenuItem* NProperty = nullptr;
     TMenuItem* IndexListSeparator = nullptr;
     TPopupMenu* PopupMenu2 = nullptr; // the menu of a selected indicator
     TMenuItem* D2 = nullptr;

@@ -481,6 +481,7 @@ void TTechForm::StartArbitrage(STKPTR second, int priceItem, int type, bool now)
     if (now)
         CalcArbitrage();
     V1->SetChecked(true);
+    Frame()->CheckAxisMode(0);
     if (now) {
         for (int i = 1; i < areaCount; ++i)
             Calc(areaIndex[i], true, false);

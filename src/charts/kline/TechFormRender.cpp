@@ -89,7 +89,9 @@ void TTechForm::RenderChart()
                     MapCycleToAgentKind(cycle, cycleCount, kind, multiplier);
                     KtIndexPane pane = PaneFor(i, first, n, bars.data(), barCount);
                     pane.rect.bottom += 3; // backgrounds fill the whole height
-                    areaIndex[i]->DrawBackgrounds(dc, calcCode, uint8_t(kind), multiplier, codeRecord, pane, true);
+                    // Chained main-chart indicators are not calculated beside overlays.
+                    areaIndex[i]->DrawBackgrounds(dc, calcCode, uint8_t(kind), multiplier, codeRecord, pane,
+                                                  i > 0 || !HasOverlays());
                 }
             DrawZoneHighlight(dc);
             DrawExRightsMarks(dc, first, n);
@@ -393,7 +395,7 @@ void TTechForm::DrawMainArea(HDC dc, uint32_t first, uint32_t n)
         if (m->quotes && Attr.Instrument.index < m->count)
             last = m->quotes[Attr.Instrument.index].last / divisor;
     const bool marks = !(Attr.Property & 0x4000);
-    main->Draw(chartBitmap, PaneFor(0, first, n, bars.data(), barCount), factor, true, antialias,
+    main->Draw(chartBitmap, PaneFor(0, first, n, bars.data(), barCount), factor, !HasOverlays(), antialias,
                marks ? positionMarks : nullptr, marks ? 4 : 0, marks ? orderMarks : nullptr, marks ? 4 : 0, last);
 }
 

@@ -160,11 +160,11 @@ void TRendForm::BuildTrendControls()
     Tickfm->SetTag(0);
     Tickfm->OnClick = [this](TObject*) { N16Click(Tickfm); };
     Minfm->OnClick = [this](TObject*) { N16Click(Minfm); };
-    TMenuItem* combos = AddItem(this, root, u8"视图组合(&N)");
-    N7 = AddItem(this, combos, u8"一图组合(&1)", [this](TObject*) { N7Click(N7); });
-    N7->SetTag(1);
-    N8 = AddItem(this, combos, u8"二图组合(&2)", [this](TObject*) { N7Click(N8); });
-    N8->SetTag(2);
+    N7->OnClick = [this](TObject*) { N7Click(N7); };
+    N8->OnClick = [this](TObject*) { N7Click(N8); };
+    N9->Visible = false;
+    N10->Visible = false;
+    NProperty->OnClick = Bind(this, &TRendForm::NPropertyClick);
     N13 = AddItem(this, root, u8"商品叠加      Ctrl+O", Bind(this, &TRendForm::N13Click));
     N14 = AddItem(this, root, u8"-");
     N15 = AddItem(this, root, u8"删除叠加商品(&D)", Bind(this, &TRendForm::N15Click));
@@ -174,7 +174,6 @@ void TRendForm::BuildTrendControls()
                                           u8"最近9日(&9)", u8"最近10日(&0)", u8"选择日期(&D)"};
     for (int tag = 0; tag <= 10; ++tag)
         AddItem(this, H1, kRecall[tag], Bind(this, &TRendForm::HistoryRecall))->SetTag(tag);
-    NProperty = AddItem(this, root, u8"属性(&O)", Bind(this, &TRendForm::NPropertyClick));
     N5->OnClick = Bind(this, &TRendForm::TrendN5Click);
 }
 

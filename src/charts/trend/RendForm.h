@@ -137,13 +137,10 @@ public:
     TDrawGrid* DrawGrid2 = nullptr;
     TDrawGrid* DrawGrid3 = nullptr;
     TTimer* Timer1 = nullptr;
-    TMenuItem* N7 = nullptr;
-    TMenuItem* N8 = nullptr;
     TMenuItem* N13 = nullptr;
     TMenuItem* N14 = nullptr;
     TMenuItem* N15 = nullptr;
     TMenuItem* H1 = nullptr;
-    TMenuItem* NProperty = nullptr;
     // The readout window's labels (captions and values).
     TLabel* Label1 = nullptr;
     TLabel* Label2 = nullptr;

@@ -3,6 +3,7 @@
 #include "trading/engine/CTradeEngine.h"
 
 #include "trading/auto/AutoOrderTexts.h"
+#include "trading/auto/RecordFile.h"
 
 #include "foundation/DateTime.h"
 #include "marketdata/SeriesSupport.h"
@@ -197,11 +198,15 @@ void CTradeEngine::SaveConditionOrders()
     const std::string path = InvestorFile("DEALLIST.SET");
     if (path.empty())
         return;
-    std::string bytes(kListMagic, sizeof kListMagic);
-    for (int i = 0; i < ConditionOrders.GetSize(); ++i)
-        bytes.append(reinterpret_cast<const char*>(static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i])),
-                     kRecord);
-    if (!WriteFileAtomic(path, bytes))
+    const RecordFileWrite result = WriteRecordFile(path, kListMagic, sizeof kListMagic, [](const auto& put) {
+        for (int i = 0; i < ConditionOrders.GetSize(); ++i)
+            if (!put(static_cast<const ConditionOrder_Save_14*>(&ConditionOrders.GetData()[i]), kRecord))
+                return false;
+        return true;
+    });
+    if (result == RecordFileWrite::MagicFailed)
+        ShowBox(frame_, u8"写文件失败，条件单无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+    else if (result == RecordFileWrite::RecordFailed)
         ShowBox(frame_, u8"写文件失败，条件单未能全部保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
     LogConditionOrders();
 }
@@ -473,5 +478,7 @@ void CTradeEngine::FireConditionOrdersByHand(const std::vector<ConditionOrder_Sa
         if (i >= 0)
             FireConditionOrder(i, nullptr);
     }
+    // A run in progress goes on: starting it afresh would clear its log and
+    // failure count, and its summary would leave out the tasks that failed.
     RunAutoOrderTasks(wasEmpty);
 }

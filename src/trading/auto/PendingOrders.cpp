@@ -1,6 +1,7 @@
 // Open-trigger orders: kept in the order list with Status 'p', stored in
 // Pending.dat and sent when their exchange opens.
 #include "trading/engine/CTradeEngine.h"
+#include "trading/auto/RecordFile.h"
 
 #include "platform/File.h"
 #include "platform/Ini.h"
@@ -135,15 +136,21 @@ void CTradeEngine::SavePendingOrders()
 {
     const std::string path = InvestorFile("Pending.dat");
     if (!path.empty()) {
-        std::string bytes(kPendingMagic, sizeof kPendingMagic);
-        for (int i = 0; i < orders.GetSize(); ++i) {
-            CKestOrderField o = orders.GetData()[i];
-            if (o.Status != 'p')
-                continue;
-            std::memset(o.Reserved, 0, sizeof o.Reserved);
-            bytes.append(reinterpret_cast<const char*>(&o), sizeof o);
-        }
-        if (!WriteFileAtomic(path, bytes)) {
+        const RecordFileWrite result = WriteRecordFile(path, kPendingMagic, sizeof kPendingMagic, [this](const auto& put) {
+            for (int i = 0; i < orders.GetSize(); ++i) {
+                CKestOrderField o = orders.GetData()[i];
+                if (o.Status != 'p')
+                    continue;
+                std::memset(o.Reserved, 0, sizeof o.Reserved);
+                if (!put(&o, sizeof o))
+                    return false;
+            }
+            return true;
+        });
+        if (result == RecordFileWrite::MagicFailed) {
+            WriteTradeLog(kLogMessage, u8"2|写文件失败，开盘触发单无法保存"_gbk);
+            ShowBox(frame_, u8"写文件失败，开盘触发单无法保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
+        } else if (result == RecordFileWrite::RecordFailed) {
             WriteTradeLog(kLogMessage, u8"2|写文件失败，开盘触发单未能全部保存"_gbk);
             ShowBox(frame_, u8"写文件失败，开盘触发单未能全部保存。  "_gbk, u8"错误", MB_ICONWARNING | MB_TOPMOST);
         }

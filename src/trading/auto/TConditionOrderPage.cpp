@@ -18,6 +18,26 @@ const struct {
 } kColumns[] = {{u8"状态", 60},      {u8"条件", 206},     {u8"下单价格", 156}, {u8"下单数量", 120},
                 {u8"止损 / 浮动 / 止盈", 162}, {u8"自动撤单", 60}, {u8"重新下单", 60}, {u8"有效期", 60}};
 
+// A 16 x 16 state picture: a green dot for an active order, two amber bars for a paused one.
+void AddStateImage(TImageList* list, bool paused)
+{
+    TBitmap picture;
+    picture.SetWidth(16);
+    picture.SetHeight(16);
+    TCanvas* c = picture.Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->FillRect(RECT{0, 0, 16, 16});
+    c->Pen()->SetColor(paused ? TColor(RGB(214, 140, 0)) : TColor(RGB(0, 150, 60)));
+    c->Brush()->SetColor(c->Pen()->Color());
+    if (paused) {
+        c->Rectangle(4, 3, 7, 13);
+        c->Rectangle(9, 3, 12, 13);
+    } else {
+        c->Ellipse(3, 3, 13, 13);
+    }
+    list->AddMasked(&picture, clWhite);
+}
+
 } // namespace
 
 TConditionOrderPage::TConditionOrderPage(TComponent* owner, CTradeEngine& engine) : TPanel(owner), engine_(engine)
@@ -39,6 +59,11 @@ TConditionOrderPage::TConditionOrderPage(TComponent* owner, CTradeEngine& engine
     XPListViewConditionOrder->RowSelect = true;
     XPListViewConditionOrder->MultiSelect = true;
     XPListViewConditionOrder->HideSelection = false;
+    ImageListCO = new TImageList(this);
+    ImageListCO->SetSize(16, 16);
+    AddStateImage(ImageListCO, false);
+    AddStateImage(ImageListCO, true);
+    XPListViewConditionOrder->SmallImages = ImageListCO;
     for (const auto& c : kColumns) {
         TListColumn* column = XPListViewConditionOrder->Columns()->Add();
         column->Caption = GbkLiteral(c.title);
@@ -75,6 +100,8 @@ void TConditionOrderPage::Fill()
     Button5->SetCaption(fired ? u8"全部删除"_gbk : u8"删除"_gbk);
     Button5->SetLeft(fired ? 1 : 145);
     ShowPanelRows(XPListViewConditionOrder->Items(), engine_.ConditionOrderRows(fired ? 1 : 0));
+    for (int r = 0; !fired && r < XPListViewConditionOrder->Items()->Count(); ++r)
+        ShowState(XPListViewConditionOrder->Items()->Item(r));
     XPButtonCOPause->SetCaption(u8"暂停"_gbk);
     XPButtonCOPause->SetTag(0);
 }
@@ -104,7 +131,7 @@ bool TConditionOrderPage::NeedSelection(const char8_t* text)
     return true;
 }
 
-void TConditionOrderPage::SelectItem(TObject*, TListItem* item, bool selected)
+bool TConditionOrderPage::SetPauseButton()
 {
     const std::vector<ConditionOrder_Save_14> chosen = Selected();
     bool allPaused = !chosen.empty();
@@ -112,9 +139,28 @@ void TConditionOrderPage::SelectItem(TObject*, TListItem* item, bool selected)
         allPaused &= (c.StateBits & 1) != 0;
     XPButtonCOPause->SetCaption(allPaused ? u8"启用"_gbk : u8"暂停"_gbk);
     XPButtonCOPause->SetTag(allPaused ? 1 : 0);
-    // An active order's instrument goes to the order entry, paused or not.
+    return allPaused;
+}
+
+void TConditionOrderPage::ShowState(TListItem* item)
+{
+    const intptr_t i = reinterpret_cast<intptr_t>(item->Data);
+    if (i < 0 || i >= ConditionOrders.GetSize())
+        return;
+    const bool paused = ConditionOrders.GetData()[i].StateBits & 1;
+    item->ImageIndex = paused ? 1 : 0;
+    item->SetCaption(paused ? u8"暂停"_gbk : u8"正常"_gbk);
+}
+
+void TConditionOrderPage::SelectItem(TObject*, TListItem* item, bool selected)
+{
+    if (XPTabControl4->TabIndex() != 0)
+        return;
+    // Only a selection of paused orders hands its instrument to the order entry.
+    if (!SetPauseButton())
+        return;
     const intptr_t i = item ? reinterpret_cast<intptr_t>(item->Data) : -1;
-    if (selected && instrumentChosen && XPTabControl4->TabIndex() == 0 && i >= 0 && i < ConditionOrders.GetSize())
+    if (selected && instrumentChosen && i >= 0 && i < ConditionOrders.GetSize())
         instrumentChosen(ConditionOrders.GetData()[i].Code);
 }
 
@@ -125,7 +171,13 @@ void TConditionOrderPage::PauseClick(TObject*)
                              : u8"请先选中要暂停的条件单，按住 Ctrl 键可进行多选。  "))
         return;
     engine_.PauseConditionOrders(Selected(), !resume);
-    Fill();
+    // The rows stay, selected, with their state renewed.
+    TListItems* items = XPListViewConditionOrder->Items();
+    for (int r = 0; r < items->Count(); ++r)
+        if (items->Item(r)->Selected())
+            ShowState(items->Item(r));
+    XPListViewConditionOrder->Invalidate();
+    SetPauseButton();
 }
 
 void TConditionOrderPage::DeleteClick(TObject*)

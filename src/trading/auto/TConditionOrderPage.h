@@ -27,6 +27,7 @@ public:
     TXPButton* Button5;
     TXPButton* XPButton29;
     TXPListView* XPListViewConditionOrder;
+    TImageList* ImageListCO; // 0 active, 1 paused
     // "修改" runs the dialog modally through this (tests answer it).
     std::function<int(TForm&)> runDialog;
     // A chosen active order's code, for the order entry's instrument box.
@@ -41,6 +42,9 @@ private:
     void FireClick(TObject*);
     void ModifyClick(TObject*);
     void SelectItem(TObject*, TListItem*, bool);
+    // The pause button by the selection: "启用" when every selected order is paused.
+    bool SetPauseButton();
+    void ShowState(TListItem* item);
 
     CTradeEngine& engine_;
 };

@@ -74,6 +74,12 @@ public:
     virtual bool LoadNoticeFile(const std::string& path) = 0;
     virtual void SetNoticeText(const std::string& text) = 0;
     virtual bool LoadMemoFile(PanelText memo, const std::string& path) = 0;
+    // The look of the notice text: the statement's type size; the system
+    // notice's centred, wrapped lines with live links; once the notice is
+    // confirmed, emptied, unwrapped and left-aligned for the statement's
+    // table; once the statement is confirmed, emptied in the usual size.
+    enum class NoticeLook { Statement, SystemNotice, NoticeConfirmed, StatementConfirmed };
+    virtual void FormatNotice(NoticeLook look) {}
     // A statement came into the query memo: the day/month choice is offered afresh.
     virtual void StatementShown() {}
 

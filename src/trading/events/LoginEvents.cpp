@@ -96,6 +96,7 @@ void CTradeEngine::ConfirmPage()
         return;
     }
     case kPageSystemNotice: {
+        Ui().FormatNotice(TradingPanel::NoticeLook::NoticeConfirmed);
         const bool needed = (statementFlags & 0xFFFF) != 0 && (statementFlags >> 16) == 0;
         if (!needed || reLogin) {
             PostSelf(TradeEvent::SettlementConfirmed, 0);
@@ -114,6 +115,7 @@ void CTradeEngine::ConfirmPage()
         return;
     }
     case kPageStatement: {
+        Ui().FormatNotice(TradingPanel::NoticeLook::StatementConfirmed);
         const int result = TradeDll.SettlementInfoConfirm ? TradeDll.SettlementInfoConfirm() : kTradeNotBound;
         if (result != 0) {
             FailLogin(Printf(u8"确认结算单失败 (%i) ", result));
@@ -212,6 +214,7 @@ void CTradeEngine::OnSettlementFile(int status, char* buffer)
         page = kPageStatement;
         Ui().ShowPage(page);
         Ui().SetNoticeText("");
+        Ui().FormatNotice(TradingPanel::NoticeLook::Statement);
         Ui().LoadNoticeFile(buffer);
         DeleteFile(buffer);
         return;
@@ -350,6 +353,7 @@ void CTradeEngine::OnBrokerNotice(int status, char*)
         return;
     }
     Ui().SetNoticeText(text);
+    Ui().FormatNotice(TradingPanel::NoticeLook::SystemNotice);
     page = kPageSystemNotice;
     Ui().ShowPage(page);
     if (reLogin)

@@ -4,9 +4,12 @@
 #include "platform/Ini.h"
 #include "platform/Time.h"
 
-QueryThrottle::QueryThrottle()
-    : interval_(uint32_t(GetPrivateProfileInt("UI", "QueryInterval", 10, "..\\cfg\\Consign.ini")) * 1000)
+#include <algorithm>
+
+uint32_t QueryIntervalMs()
 {
+    const int seconds = GetPrivateProfileInt("UI", "QueryInterval", 10, "..\\cfg\\Consign.ini");
+    return uint32_t(std::max(seconds, 0)) * 1000u;
 }
 
 bool QueryThrottle::Allow()
@@ -14,7 +17,7 @@ bool QueryThrottle::Allow()
     uint32_t now = GetTickCount();
     if (now == 0)
         now = 1;
-    if (last_ != 0 && !IsTickElapsed(last_, now, interval_))
+    if (last_ != 0 && !IsTickElapsed(last_, now, QueryIntervalMs()))
         return false;
     last_ = now;
     return true;

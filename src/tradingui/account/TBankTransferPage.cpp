@@ -152,6 +152,8 @@ void TBankTransferPage::BuildInOutPage(TWinControl* parent)
     Panel20 = ValuePanel(Panel18, ex, 6 + 2 * kRow);
     XPButton55 = Make<TXPButton>(Panel18, ex + kEditWidth + 10, 5 + 2 * kRow, kButtonWidth, 22, u8"查询");
     XPButton53 = Make<TXPButton>(Panel18, x, 5 + kRow, kButtonWidth, 22, u8"查询");
+    LabelTransCancel = Make<TLabel>(Panel18, x, 10 + kRow, 90, 16, u8"待处理才可撤");
+    XPButtonBankCancel = Make<TXPButton>(Panel18, x, 5 + kRow, kButtonWidth, 22, u8"撤销");
     XPListViewInOut = Make<TXPListView>(Panel18, 0, 6 + 2 * kRow, 100, 100);
     XPListViewInOut->ViewStyle = vsReport;
     XPListViewInOut->RowSelect = true;
@@ -171,8 +173,8 @@ void TBankTransferPage::BuildInOutPage(TWinControl* parent)
         column->Width = c.width;
         column->Alignment = c.align;
     }
-    XPButton53->Hide();
-    XPListViewInOut->Hide();
+    for (TControl* c : std::initializer_list<TControl*>{XPButton53, XPListViewInOut, LabelTransCancel, XPButtonBankCancel})
+        c->Hide();
 }
 
 void TBankTransferPage::SetInOut(bool inOut)
@@ -391,10 +393,13 @@ void TBankTransferPage::XPTabControl6Change(TObject*)
         c->SetVisible(operate);
     // Label30 stays on both tabs: it carries the records query's texts too.
     Label30->Show();
-    XPButton53->SetVisible(!operate);
-    XPListViewInOut->SetVisible(!operate);
-    if (!operate)
+    for (TControl* c : std::initializer_list<TControl*>{XPButton53, XPListViewInOut, LabelTransCancel, XPButtonBankCancel})
+        c->SetVisible(!operate);
+    if (!operate) {
         XPButton53->SetLeft(Label30->Left() + 300);
+        LabelTransCancel->SetLeft(XPButton53->Left() + kButtonWidth + 20);
+        XPButtonBankCancel->SetLeft(LabelTransCancel->Left() + LabelTransCancel->Width() + 6);
+    }
 }
 
 void TBankTransferPage::XPButton55Click(TObject*)

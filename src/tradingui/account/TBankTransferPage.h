@@ -74,6 +74,9 @@ public:
     TPanel* Panel20 = nullptr; // withdrawable funds
     TXPButton *XPButton55 = nullptr, *XPButton54 = nullptr, *XPButton56 = nullptr, *XPButton53 = nullptr;
     TXPListView* XPListViewInOut = nullptr;
+    // Only announce a cancelling of pending requests: the button has no action.
+    TLabel* LabelTransCancel = nullptr;
+    TXPButton* XPButtonBankCancel = nullptr;
 
 private:
     void BuildBankPage(TWinControl* parent);

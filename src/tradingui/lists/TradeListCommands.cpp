@@ -12,18 +12,13 @@
 #include "platform/Time.h"
 #include "trading/engine/CTradeEngine.h"
 #include "trading/records/TradeLists.h"
+#include "tradingui/account/QueryThrottle.h"
 
 #include <cstdio>
 
 namespace {
 
 constexpr int kStopColumns[] = {kPosStop, kPosTake};
-
-uint32_t QueryIntervalMs()
-{
-    const int seconds = GetPrivateProfileInt("UI", "QueryInterval", 10, "..\\cfg\\Consign.ini");
-    return uint32_t(std::max(seconds, 0)) * 1000u;
-}
 
 } // namespace
 
@@ -38,23 +33,19 @@ void TTradeLists::RefreshClick()
 {
     if (engine_.stopDialog && engine_.stopDialogNotice)
         engine_.stopDialogNotice(-1);
-    uint32_t tick = GetTickCount();
-    if (tick == 0)
-        tick = 1;
-    const uint32_t interval = QueryIntervalMs();
-    if (engine_.lastOrderQuery != 0 && !IsTickElapsed(engine_.lastOrderQuery, tick, interval)) {
+    QueryThrottle throttle(engine_.lastOrderQuery);
+    if (!throttle.Allow()) {
         char text[512];
         std::snprintf(text, sizeof text,
                       u8"为减轻对交易服务器的压力，两次查询之间应间隔 %u 秒。\r\n\r\n刷新当日委托、当日成交和持仓，查询资金、"
                       u8"结算单、持仓明细、历史成交、交易统计和出入金等均受此时间间隔限制。\r\n当日委托、当日成交和持仓均为"
                       u8"自动刷新，通常您无需手工刷新，更不必频繁刷新。  "_gbk.c_str(),
-                      interval / 1000);
+                      throttle.IntervalSeconds());
         ShowBox(text, u8"提示", MB_ICONWARNING);
         if (host_.activateOrderPanel)
             host_.activateOrderPanel();
         return;
     }
-    engine_.lastOrderQuery = tick;
     if (engine_.chainedRefresh) {
         ShowBox(u8"前次查询尚未完成，请稍后重试。\r\n\r\n建议：当日委托、当日成交和持仓均为自动刷新，通常您无需手工刷新，"
                 u8"更不必频繁刷新。  "_gbk,

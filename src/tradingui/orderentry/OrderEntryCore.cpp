@@ -1,5 +1,6 @@
 // The order entry's state and the ways an instrument or a price gets into it.
 #include "tradingui/orderentry/TOrderEntry.h"
+#include "tradingui/account/QueryThrottle.h"
 
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/MarketData.h"
@@ -177,8 +178,7 @@ void TOrderEntry::SetupInvestor()
         if (combo && combo->Items()->Count() > 0)
             combo->SetItemIndex(0);
     // The site's interval, whatever the investor's file holds.
-    const int seconds = GetPrivateProfileInt("UI", "QueryInterval", 10, kConsignTemplate);
-    MaxVolumeQueryInterval = uint32_t(std::max(0, seconds)) * 1000;
+    MaxVolumeQueryInterval = QueryIntervalMs();
     LastMaxVolumeQueryTick = 0;
     LastMaxVolumeQueryCode.clear();
 }

@@ -54,7 +54,8 @@ TTradePanel* CreateTradePanel(TWinControl* frame, CTradeEngine& engine)
 }
 
 TTradePanel::TTradePanel(TWinControl* frame, CTradeEngine& engine)
-    : engine_(engine), settings_(engine.settings), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount())
+    : engine_(engine), settings_(engine.settings), frame_(frame), rng_(unsigned(std::time(nullptr)) ^ GetTickCount()),
+      queryThrottle_(engine.lastOrderQuery)
 {
     BuildControls(frame);
     NameControls();
@@ -622,7 +623,11 @@ void TTradePanel::LoginAgain(const std::string& account, const std::string& pass
     SetupLoginPage();
     XPComboBox1->SetText(account);
     XPEdit5->SetText(password);
-    Panel7->Show();
+    // Through the F12 entry, so that its tick, its tool button and a docked panel's splitter follow.
+    if (host.showTradePanel)
+        host.showTradePanel();
+    else
+        Panel7->Show();
     LoginClick();
 }
 
@@ -646,6 +651,32 @@ bool TTradePanel::LoadNoticeFile(const std::string& path)
     XPRichEdit1->Lines()->SetText(text);
     noticeIsBrokerNote_ = path == "..\\cfg\\brokernote.txt";
     return true;
+}
+
+void TTradePanel::FormatNotice(NoticeLook look)
+{
+    switch (look) {
+    case NoticeLook::Statement:
+        XPRichEdit1->Font()->SetSize(12);
+        return;
+    case NoticeLook::NoticeConfirmed:
+        XPRichEdit1->Clear();
+        XPRichEdit1->WordWrap = false;
+        XPRichEdit1->Paragraph()->SetAlignment(taLeftJustify);
+        return;
+    case NoticeLook::StatementConfirmed:
+        XPRichEdit1->Clear();
+        XPRichEdit1->Font()->SetSize(11);
+        return;
+    case NoticeLook::SystemNotice:
+        break;
+    }
+    XPRichEdit1->WordWrap = true;
+    XPRichEdit1->SetAutoURLDetect(true);
+    XPRichEdit1->Lines()->SetText(XPRichEdit1->Lines()->Text()); // set again: wrapped, links live
+    XPRichEdit1->SelectAll();
+    XPRichEdit1->Paragraph()->SetAlignment(taCenter);
+    XPRichEdit1->SetSelStart(0);
 }
 
 void TTradePanel::SetNoticeText(const std::string& text)

@@ -33,6 +33,7 @@ constexpr UINT WM_TRADE_RESUBSCRIBE = WM_USER + 1602;
 // What the panel asks of the main frame that owns it.
 struct TradePanelHost {
     std::function<void()> toggleTradePanel; // the F12 entry: shows or hides the panel
+    std::function<void()> showTradePanel;   // the F12 entry when its item is not ticked
     std::function<void()> focusMainView;
     std::function<void(STKPTR)> showInstrument; // the page container's active pane moves to it
     std::function<void()> showDisclaimer;       // Label27 "免责条款"
@@ -117,6 +118,7 @@ public:
     void SelectServer(int index) override;
     int ServerCount() const override;
     void LoginAgain(const std::string& account, const std::string& password) override;
+    void FormatNotice(NoticeLook look) override;
     bool LoadNoticeFile(const std::string& path) override;
     void SetNoticeText(const std::string& text) override;
     bool LoadMemoFile(PanelText memo, const std::string& path) override;

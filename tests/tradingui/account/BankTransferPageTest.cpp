@@ -109,6 +109,20 @@ TEST_F(BankTransferPage, TransfersBothWaysClearTheInputsAndTheRecordsFollowAsTex
               std::string::npos);
 }
 
+TEST_F(BankTransferPage, TheListsRefreshAndTheRecordsQueryShareOneInterval)
+{
+    ASSERT_NO_FATAL_FAILURE(LogInToTransfers(10));
+    const size_t before = broker->BankRequests().size();
+    panel->tradeLists->XPButton4->Click(); // 刷新
+    page->XPTabControl3->SetTabIndex(1);
+    page->XPTabControl3Change(nullptr);
+    page->XPButton53QueryClick(nullptr);
+    EXPECT_NE(Utf8(page->XPMemoBank->Lines()->Text()).find("为减轻对服务器的压力，两次查询之间应间隔 10 秒。"),
+              std::string::npos);
+    GuiTest::PumpFor(50);
+    EXPECT_EQ(broker->BankRequests().size(), before) << "nothing is asked within the interval";
+}
+
 TEST_F(BankTransferPage, KindOneSendsTheBankAccountAndListsItMasked)
 {
     options.systemKind = 1;
@@ -159,6 +173,8 @@ TEST_F(BankTransferPage, TheInOutPageShowsItsOwnTextsAndTheNewestRequestFirst)
 
     page->XPTabControl6->SetTabIndex(0);
     page->XPTabControl6Change(nullptr);
+    EXPECT_FALSE(page->LabelTransCancel->Visible());
+    EXPECT_FALSE(page->XPButtonBankCancel->Visible());
     page->XPPriceEdit1->SetText("0");
     page->XPButton56Click(nullptr);
     EXPECT_EQ(Utf8(page->Label30->Caption()), "请正确填写转帐金额。");
@@ -179,6 +195,14 @@ TEST_F(BankTransferPage, TheInOutPageShowsItsOwnTextsAndTheNewestRequestFirst)
     page->XPTabControl6Change(nullptr);
     page->XPButton53Click(nullptr);
     ASSERT_TRUE(GuiTest::PumpUntil([&] { return page->XPListViewInOut->Items()->Count() == 3; }, 3000));
+    // The records tab announces that only pending requests can be cancelled; its button does nothing.
+    EXPECT_TRUE(page->LabelTransCancel->Visible());
+    EXPECT_EQ(Utf8(page->LabelTransCancel->Caption()), "待处理才可撤");
+    ASSERT_TRUE(page->XPButtonBankCancel->Visible());
+    EXPECT_EQ(Utf8(page->XPButtonBankCancel->Caption()), "撤销");
+    page->XPButtonBankCancel->Click();
+    GuiTest::PumpFor(50);
+    EXPECT_EQ(broker->BankRequests().size(), 5u);
     const auto row = [&](int i) { return Utf8(page->XPListViewInOut->Items()->Item(i)->SubItems()->Strings(2)); };
     EXPECT_EQ(row(0), "50.00");
     EXPECT_EQ(row(2), "300.00");

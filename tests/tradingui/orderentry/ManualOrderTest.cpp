@@ -43,6 +43,7 @@ TEST_F(Submit, EveryRefusalIsABoxAndSendsNothing)
         {"volume not a number", 3900.0, 3900.4, 3900.2, 0, "2x", "3900.2", true, "请填入正确的下单数量。  "},
         {"volume zero", 3900.0, 3900.4, 3900.2, 0, "0", "3900.2", true, "请填入正确的下单数量。  "},
         {"volume above the spin", 3900.0, 3900.4, 3900.2, 0, "40000", "3900.2", true, "请填入正确的下单数量。  "},
+        // Asked for rather than sent as an open: a close the user meant must not open a position.
         {"no offset chosen", 3900.0, 3900.4, 3900.2, -1, "1", "3900.2", true, "请选择开平方式。  "},
     };
     for (const RefusalCase& c : cases) {

@@ -285,6 +285,7 @@ TEST_F(EntryConnections, TheKeyboardPaneCancelsAllAndTakesAConditionOrdersContra
     order.OffsetFlag = '0';
     order.Volume = 1;
     order.Stock = FindContract("cu2602")->Stock;
+    order.StateBits = 1; // only a paused order hands its contract over
     ConditionOrders.Add(order);
     TConditionOrderPage& page = *panel->ConditionOrderPage();
     page.XPTabControl4->SetTabIndex(0);

@@ -21,6 +21,8 @@
 #include "controls/XPPriceEdit.h"
 #include "controls/XPPushRadioButton.h"
 #include "tradingui/lists/TTradeLists.h"
+#include "trading/engine/CTradeEngine.h"
+#include "trading/library/TradeDll.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,47 @@ TEST_F(TradePanelTest, NoticePageShowsTheTextAndItsButtons)
     EXPECT_EQ(panel->XPButton18->Left(), panel->XPButton19->Left() + 71);
     EXPECT_EQ(panel->XPButton19->Top(), panel->Panel13->Height() - 27);
     SaveScreenshot(panel->Panel7->Handle(), "trading-notice");
+}
+
+TEST_F(TradePanelTest, TheStatementTakesSizeTwelveAndTheSystemNoticeIsCentred)
+{
+    const TradeDllSlots saved = TradeDll;
+    TradeDll.GetTraderDllVersion = [] { return 1; }; // a library is bound; it frees nothing
+    dir.Write("bin/BrokerNote.txt", u8"系统通知\r\n今日夜盘照常交易。"_gbk);
+    engine->page = kPageBrokerNotice;
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::BrokerNotice), 0), 0);
+    GuiTest::PumpFor(20);
+    ASSERT_NE(panel->XPRichEdit1->Lines()->Text().find(u8"夜盘"_gbk), std::string::npos);
+    for (int line : {0, 1}) {
+        panel->XPRichEdit1->SetSelStart(line == 0 ? 0 : int(panel->XPRichEdit1->Lines()->Strings(0).size()) + 2);
+        EXPECT_EQ(panel->XPRichEdit1->Paragraph()->Alignment(), taCenter) << line;
+    }
+    EXPECT_TRUE(panel->XPRichEdit1->AutoURLDetect());
+    EXPECT_TRUE(panel->XPRichEdit1->WordWrap);
+    // Confirming the notice leaves the box unwrapped and left-aligned for the statement's table.
+    panel->XPButton19->Click();
+    EXPECT_FALSE(panel->XPRichEdit1->WordWrap);
+    EXPECT_EQ(panel->XPRichEdit1->Paragraph()->Alignment(), taLeftJustify);
+
+    static char statement[] = "..\\user\\statement.txt";
+    dir.Write("user/statement.txt", u8"结算单\r\n客户号 8001"_gbk);
+    engine->page = kPageWaiting;
+    engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::SettlementFile), 0), reinterpret_cast<LPARAM>(statement));
+    GuiTest::PumpFor(20);
+    EXPECT_NE(panel->XPRichEdit1->Lines()->Text().find(u8"结算单"_gbk), std::string::npos);
+    EXPECT_EQ(panel->XPRichEdit1->Font()->Size(), 12);
+    panel->ShowPage(kPanelStatement);
+    panel->XPButton19->Click();
+    EXPECT_EQ(panel->XPRichEdit1->Font()->Size(), 11) << "after the statement, the usual size";
+    TradeDll = saved;
+}
+
+TEST_F(TradePanelTest, AnAutomaticReLoginShowsThePanelThroughTheTradingEntry)
+{
+    int shown = 0;
+    panel->host.showTradePanel = [&] { ++shown; };
+    panel->LoginAgain("8001", "pw");
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(TradePanelTest, LinksOpenOnlyAsWebAddresses)
