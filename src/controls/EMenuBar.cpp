@@ -65,8 +65,10 @@ EMenuBar::~EMenuBar()
 
 void EMenuBar::SetCaption(const char* text)
 {
+    // At most 63 bytes, never ending in half a double-byte character.
+    const std::string kept = CutGbk(text ? text : "", sizeof caption_ - 1);
     std::memset(caption_, 0, sizeof caption_);
-    std::strncpy(caption_, text ? text : "", sizeof caption_ - 1);
+    std::memcpy(caption_, kept.data(), kept.size());
     if (m_hWnd)
         Redraw();
 }

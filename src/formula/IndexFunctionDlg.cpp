@@ -6,6 +6,7 @@
 #include "controls/XPButton.h"
 #include "controls/XPListBox.h"
 #include "controls/XPMemo.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -74,9 +75,8 @@ void TIndexFunctionDlg::AddEntry(const CKtIndexFuncEntry& e)
         item.append(kNameColumn - item.size(), ' ');
     const char* lineEnd = std::strchr(e.help, '\n');
     item.append(e.help, lineEnd ? size_t(lineEnd - e.help) : std::strlen(e.help));
-    if (item.size() > kItemBytes)
-        item.resize(kItemBytes);
-    ListBox2->Items()->Add(item);
+    // Cut at the item's limit, never inside a double-byte character.
+    ListBox2->Items()->Add(CutGbk(item, kItemBytes));
 }
 
 void TIndexFunctionDlg::FillList(int c)

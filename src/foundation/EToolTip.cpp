@@ -119,8 +119,9 @@ SIZE EToolTip::MeasureText(const char* text)
     if (!text || !*text)
         return size;
     m_multiLine = std::strstr(text, "\r\n") != nullptr;
-    std::strncpy(m_text, text, sizeof m_text - 1);
-    m_text[sizeof m_text - 1] = 0;
+    // At most 1023 bytes, never ending in half a double-byte character.
+    const std::string kept = CutGbk(text, sizeof m_text - 1);
+    std::memcpy(m_text, kept.c_str(), kept.size() + 1);
     if (m_multiLine) {
         ForEachLine(m_text, [&](const std::string& line) {
             SIZE s = GetTextExtent(line.empty() ? " " : line.c_str(), nullptr, m_font);

@@ -203,7 +203,9 @@ void TReportTStl::NotifyFontStep(int a)
 
 void TReportTStl::NotifyMarketReloaded(int a)
 {
-    TMarketData* m = GetMarket(static_cast<uint8_t>(a));
+    // Block numbers arrive here too: one beyond the markets reads as market 0,
+    // never as its low byte.
+    TMarketData* m = GetMarket(a >= 0 && a < MarketCount ? static_cast<uint8_t>(a) : 0);
     if (!m || m->info.type != 1)
         return;
     std::string product, underlying;

@@ -41,16 +41,10 @@ std::string PriceFormat(const NameTableEntry* e)
     return fmt;
 }
 
-// A strike in the underlying's decimals without trailing zeros: 72000, 3.15.
+// A strike in the underlying's price format: 72000, 3900.00.
 std::string StrikePrice(double strike, const NameTableEntry* underlying)
 {
-    std::string text = Format(PriceFormat(underlying).c_str(), strike);
-    if (text.find('.') != std::string::npos) {
-        text.erase(text.find_last_not_of('0') + 1);
-        if (text.back() == '.')
-            text.pop_back();
-    }
-    return text;
+    return Format(PriceFormat(underlying).c_str(), strike);
 }
 
 std::string DateText(bool ok, BarTime d)

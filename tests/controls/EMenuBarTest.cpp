@@ -376,4 +376,17 @@ TEST_F(EMenuBarTest, TheCaptionIsCentredInTheFreeRoomOrLeftOutWhenItDoesNotFit)
     EXPECT_EQ(greenColumns(itemsEnd, itemsEnd + 30), 0);
 }
 
+TEST_F(EMenuBarTest, ALongCaptionIsCutAtSixtyThreeBytesWithoutSplittingACharacter)
+{
+    MakeBar(640);
+    // 32 double-byte characters: the 63-byte cut falls inside the last one.
+    std::string caption;
+    for (int i = 0; i < 32; ++i)
+        caption += Utf8ToGbk("期");
+    bar->SetCaption(caption.c_str());
+    EXPECT_EQ(std::string(bar->Caption()), caption.substr(0, 62));
+    bar->SetCaption("KESTA");
+    EXPECT_STREQ(bar->Caption(), "KESTA");
+}
+
 }  // namespace

@@ -274,6 +274,19 @@ TEST_F(EditorTest, ThePickerListsEachCategoryAndShowsTheHelp)
     EXPECT_NE(GbkToUtf8(picker.Memo1->Text()).find("示例：MA(CLOSE,5)"), std::string::npos);
 }
 
+TEST_F(EditorTest, APickerItemCutAtSixtyThreeBytesKeepsItsLastCharacterWhole)
+{
+    // 16 bytes of name and 48 of help: the 63-byte cut falls inside the final "。".
+    TIndexFunctionDlg picker(nullptr);
+    std::string item;
+    for (int i = 0; i < picker.ListBox2->Count(); ++i)
+        if (picker.ListBox2->Items()->Strings(i).rfind("DAYSTOEXPIRED ", 0) == 0)
+            item = picker.ListBox2->Items()->Strings(i);
+    ASSERT_FALSE(item.empty());
+    EXPECT_EQ(item.size(), 62u);
+    EXPECT_EQ(GbkToUtf8(item), std::string("DAYSTOEXPIRED   取期货商品距离最后交易日的天数，包含最后交易日"));
+}
+
 TEST_F(EditorTest, InsertFunctionRunsThePickerAndTypesItsTemplate)
 {
     TIndexEditorDlg d(nullptr);

@@ -47,6 +47,12 @@ TEST_F(EToolTipTest, MeasuresEachLineAndAddsAMargin)
     SIZE all = tip.MeasureText(longText.c_str());
     EXPECT_EQ(all.cx, tip.GetTextExtent(longText.c_str(), nullptr, tip.m_font).cx + 5);
     EXPECT_EQ(std::string(tip.m_text).size(), 1023u);
+    // The kept copy never ends in half a double-byte character.
+    std::string wide;
+    for (int i = 0; i < 600; ++i)
+        wide += Utf8ToGbk("期");
+    tip.MeasureText(wide.c_str());
+    EXPECT_EQ(std::string(tip.m_text), wide.substr(0, 1022));
 }
 
 TEST_F(EToolTipTest, ShowPlacesAndPaintsHideAndEmptyText)

@@ -95,4 +95,25 @@ TEST_F(OptionColumnSetTest, FontStepsStopAtTheEndsAndReloadsRebuild)
     EXPECT_TRUE(v->RowAt(v->CurrentRow)->call.Matches(option) || v->RowAt(v->CurrentRow)->put.Matches(option));
 }
 
+TEST_F(OptionColumnSetTest, ABlockNumberBeyondTheMarketsIsReadAsMarketZeroNotItsLowByte)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    const uint8_t optionMarket = v->Attr.Instrument.market;
+    ASSERT_NE(optionMarket, 0);
+    ASSERT_EQ(GetMarket(optionMarket)->info.type, 1);
+    TMarketData* first = GetMarket(0);
+    const uint8_t firstType = first->info.type;
+    first->info.type = 0;
+    const int rebuilds = v->SortRequestCounter;
+    // Block 256 + the option market's index names no market: it reads as
+    // market 0, which holds no options, so nothing is rebuilt.
+    v->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), 256 + optionMarket, 0);
+    v->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), -256 + optionMarket, 0);
+    EXPECT_EQ(v->SortRequestCounter, rebuilds);
+    v->Notify(NOTIFY_BLOCK_CHANGED, STKPTR(), optionMarket, 0);
+    EXPECT_EQ(v->SortRequestCounter, rebuilds + 1);
+    first->info.type = firstType;
+}
+
 } // namespace

@@ -691,12 +691,13 @@ TEST_F(OptionTablePaintTest, CellsThatFillThemselvesLeaveThePixelsOfAWholeFill)
     EXPECT_EQ(std::count(whole.begin(), whole.end(), RGB(255, 0, 254)), 0);
 }
 
-TEST_F(OptionTablePaintTest, StrikesShowWithoutNeedlessDecimals)
+TEST_F(OptionTablePaintTest, StrikesShowInTheUnderlyingsPriceFormat)
 {
+    // 000300 has two decimals, copper none: every decimal of the format shows.
     const struct {
         const char* option;
         const char* strike;
-    } cases[] = {{"IO2612-C-3900", "3900"}, {"cu2603-C-72000", "72000"}};
+    } cases[] = {{"IO2612-C-3900", "3900.00"}, {"cu2603-C-72000", "72000"}};
     for (const auto& c : cases) {
         TReportTStl* v = Open(Stk(c.option));
         ASSERT_NE(v, nullptr) << c.option;
