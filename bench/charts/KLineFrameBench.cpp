@@ -35,7 +35,7 @@ void Repaint(benchmark::State& state, int zoom)
         chart->RenderChart();
         chart->RefreshChart(true);
     }
-    state.counters["bars_shown"] = double(chart->slotCount);
+    state.counters["bars_shown"] = double(chart->VisibleCount());
     chart->SetZoomLevel(kDefaultZoomLevel);
 }
 
@@ -66,8 +66,8 @@ void BM_KLineCrossHairMove5000(benchmark::State& state)
 BENCHMARK(BM_KLineCrossHairMove5000)->Unit(benchmark::kMicrosecond);
 
 // Half a pixel a bar at the narrowest zoom: 5,000 bars need 2,500 columns
-// of plot beside the value axis.
-constexpr int kAllBarsWidth = 2640;
+// of plot beside the value axis and the side panel.
+constexpr int kAllBarsWidth = 3000;
 
 KLinePane& WideChart()
 {
@@ -84,13 +84,13 @@ void BM_KLineRepaintAll5000Bars(benchmark::State& state)
     }
     chart->SetZoomLevel(0);
     chart->RenderChart();
-    if (chart->slotCount < 5000)
+    if (chart->VisibleCount() < 5000)
         state.SkipWithError("not every bar shows");
     for (auto _ : state) {
         chart->RenderChart();
         chart->RefreshChart(true);
     }
-    state.counters["bars_shown"] = double(chart->slotCount);
+    state.counters["bars_shown"] = double(chart->VisibleCount());
 }
 BENCHMARK(BM_KLineRepaintAll5000Bars)->Unit(benchmark::kMillisecond);
 
@@ -123,20 +123,26 @@ void BM_KLineNewBarRecalcRepaint(benchmark::State& state)
         chart->BuildTimeAxis();
         state.ResumeTiming();
     }
-    state.counters["bars_shown"] = double(chart->slotCount);
+    state.counters["bars_shown"] = double(chart->VisibleCount());
 }
 BENCHMARK(BM_KLineNewBarRecalcRepaint)->Unit(benchmark::kMillisecond);
 
-// The reference: one copy of a frame's 32-bit pixels.
-void BM_FrameBytesCopy(benchmark::State& state)
+// The references: one copy of a frame's 32-bit pixels, full screen and
+// the wide pane's.
+void FrameBytesCopy(benchmark::State& state, int width)
 {
-    std::vector<uint32_t> from(size_t(kWidth) * kHeight, 0xFF102030u), to(from.size());
+    std::vector<uint32_t> from(size_t(width) * kHeight, 0xFF102030u), to(from.size());
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), from.size() * 4);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
 }
+
+void BM_FrameBytesCopy(benchmark::State& state) { FrameBytesCopy(state, kWidth); }
 BENCHMARK(BM_FrameBytesCopy)->Unit(benchmark::kMillisecond);
+
+void BM_WideFrameBytesCopy(benchmark::State& state) { FrameBytesCopy(state, kAllBarsWidth); }
+BENCHMARK(BM_WideFrameBytesCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
