@@ -270,7 +270,8 @@ bool SimpleChar(char16_t c)
            || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
 }
 
-bool Ideograph(char16_t c) { return c >= 0x3400; }
+// Chinese characters and punctuation, full-width forms.
+bool Ideograph(char16_t c) { return c >= 0x3000; }
 
 // Coverage cut to its inked part: the part's offset in the image, and the
 // part (null when nothing is inked). alpha(x, y) reads the coverage.

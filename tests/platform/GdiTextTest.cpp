@@ -342,7 +342,7 @@ TEST_F(GdiText, TextsLaidFromGlyphsMatchShapedOnes)
     const char* const texts[] = {
         "3912.40", "-0.25%", "+1,234,567", "09:31:05", "AVATAR To Wa Ty", "office fifty flight",
         "rj fj ff", "Quote (IF2612)", "a/b\\c|d_e~", "  spaced  ", "沪深300 买一", "上海期货交易所",
-        "螺纹钢 rb2605 涨停", "（全角）：，。", "ＡＢＣ１２３", "W", "",
+        "螺纹钢 rb2605 涨停", "（全角）：，。", "公告：央行降准。「期货」、期权", "ＡＢＣ１２３", "W", "",
     };
     int laid = 0;
     for (const FontCase& f : fonts) {
