@@ -2,6 +2,8 @@
 // runs and a whole-screen blit, the work of one chart repaint.
 #include "platform/App.h"
 #include "platform/Gdi.h"
+#include "platform/Text.h"
+#include "platform/TextRuns.h"
 #include "platform/Win.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,8 +88,27 @@ void BM_ShortXorLines(benchmark::State& state) { DrawLines(state, 40, R2_XORPEN)
 BENCHMARK(BM_ShortXorLines)->Unit(benchmark::kMillisecond);
 
 // 1,000 short text runs, as a quote board's prices: five texts over and
-// over, or a thousand different ones each repaint (every price moved).
-void TextRuns(benchmark::State& state, bool distinct)
+// over (the same-run reference: every run kept), or a thousand texts never
+// drawn before each repaint: prices (every price moved), or captions and
+// headlines of Latin and Chinese words as news, F10 and lists bring them
+// (their reference: the same thousand word texts every repaint).
+enum class Texts { Repeated, NewPrices, NewWords, RepeatedWords };
+
+// Words to make new texts of, GBK.
+const std::vector<std::string>& Words()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> out;
+        for (const char8_t* w : {u8"螺纹钢", u8"沪深300", u8"期货", u8"涨停", u8"成交量", u8"持仓", u8"主力合约", u8"收盘",
+                              u8"央行", u8"降准", u8"公告", u8"Copper", u8"Brent", u8"CPI", u8"Fed", u8"rb2605",
+                              u8"IF2612", u8"上涨", u8"下跌", u8"（", u8"）", u8"，", u8"：", u8" "})
+            out.push_back(Utf8ToGbk(reinterpret_cast<const char*>(w)));
+        return out;
+    }();
+    return words;
+}
+
+void TextRuns(benchmark::State& state, Texts kind)
 {
     HDC dc = GetDC(Screen());
     HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
@@ -94,29 +116,47 @@ void TextRuns(benchmark::State& state, bool distinct)
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 0));
     const char* texts[] = {"3125.50", "-12.25", "1.23%", "88765", "4102.0"};
+    const std::vector<std::string>& words = Words();
     int round = 0;
     char buf[32];
+    std::string text;
+    const long laidBefore = RunsLaidFromGlyphs();
     for (auto _ : state) {
         ++round;
         for (int i = 0; i < 1000; ++i) {
             const char* t = texts[i % 5];
-            if (distinct) {
+            if (kind == Texts::NewPrices) {
                 std::snprintf(buf, sizeof buf, "%d.%02d", 3000 + round * 1000 + i, i % 100);
                 t = buf;
+            } else if (kind == Texts::NewWords || kind == Texts::RepeatedWords) {
+                // Three words and a number: a text not drawn before.
+                const unsigned n = unsigned(kind == Texts::NewWords ? round : 1) * 1000u + unsigned(i);
+                text = words[n % words.size()] + words[n / 7 % words.size()] + words[n / 53 % words.size()];
+                text += std::to_string(n);
+                t = text.c_str();
             }
             TextOut(dc, (i % 20) * 90, (i / 20) * 20, t, static_cast<int>(std::strlen(t)));
         }
     }
+    // The share of the new texts laid out from kept glyphs; the rest were shaped.
+    if (kind == Texts::NewPrices || kind == Texts::NewWords)
+        state.counters["laid_share"] = double(RunsLaidFromGlyphs() - laidBefore) / (double(state.iterations()) * 1000);
     SelectObject(dc, old);
     DeleteObject(font);
     ReleaseDC(Screen(), dc);
 }
 
-void BM_TextRuns(benchmark::State& state) { TextRuns(state, false); }
+void BM_TextRuns(benchmark::State& state) { TextRuns(state, Texts::Repeated); }
 BENCHMARK(BM_TextRuns)->Unit(benchmark::kMillisecond);
 
-void BM_TextRunsAllNew(benchmark::State& state) { TextRuns(state, true); }
+void BM_TextRunsAllNew(benchmark::State& state) { TextRuns(state, Texts::NewPrices); }
 BENCHMARK(BM_TextRunsAllNew)->Unit(benchmark::kMillisecond);
+
+void BM_TextRunsAllNewWords(benchmark::State& state) { TextRuns(state, Texts::NewWords); }
+BENCHMARK(BM_TextRunsAllNewWords)->Unit(benchmark::kMillisecond);
+
+void BM_TextRunsRepeatedWords(benchmark::State& state) { TextRuns(state, Texts::RepeatedWords); }
+BENCHMARK(BM_TextRunsRepeatedWords)->Unit(benchmark::kMillisecond);
 
 // Double buffering: a full-HD memory bitmap copied onto the window.
 void BM_FullScreenBlit(benchmark::State& state)

@@ -2,6 +2,7 @@
 // sends them, through the real-time link's frame reader, decompression and
 // push dispatch into the market records; beside it a plain copy of the same
 // bytes. Every operator new is counted: the road must make none.
+#include "client/ExpandThreads.h"
 #include "client/NormalClnt.h"
 #include "client/PushDispatch.h"
 #include "client/RealDataClnt.h"
@@ -188,13 +189,48 @@ void BM_PushRoad(benchmark::State& state)
     state.counters["sub-records/pass"] = static_cast<double>(burst.subRecords);
     state.counters["instruments"] = static_cast<double>(burst.instruments);
     state.counters["steps"] = burst.steps;
+    state.counters["expand_threads"] = DefaultExpandThreads();
     if (news != 0)
         state.SkipWithError("the push road allocated");
 }
 // The link expands compressed payloads on threads of its own while it
-// dispatches: the rate is over wall time, the processor time that of all threads.
+// dispatches, as many as the processors it may run on leave (none when
+// pinned to one with taskset): the rate is over wall time, the processor
+// time that of all threads.
 BENCHMARK(BM_PushRoad)->Arg(static_cast<int>(sim::PushCompression::Lzw))->Arg(static_cast<int>(sim::PushCompression::Zlib))
     ->Arg(static_cast<int>(sim::PushCompression::Plain))->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The same-run reference of the compressed roads: the burst's payloads
+// expanded alone, one after another, by the decoder the link settles on.
+void BM_ExpandAlone(benchmark::State& state)
+{
+    GetMarket();
+    const auto compression = static_cast<sim::PushCompression>(state.range(0));
+    const Burst& burst = Record(compression);
+    const int choice = compression == sim::PushCompression::Zlib ? DECODER_ZLIB : DECODER_LZW;
+    PayloadExpander expander;
+    std::vector<uint8_t> output(kDecodeBufferSize);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(burst.bytes.data());
+    long long expanded = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at + kFrameHeaderSize <= burst.bytes.size();) {
+            FrameHeader header;
+            std::memcpy(&header, bytes + at, sizeof header);
+            at += kFrameHeaderSize;
+            int size = 0;
+            if ((header.flags & kFrameCompressed)
+                && expander.Expand(choice, bytes + at, header.length, output.data(), int(output.size()), size) != choice)
+                state.SkipWithError("a payload did not expand");
+            expanded += size;
+            at += header.length;
+        }
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * burst.subRecords);
+    state.counters["expanded_bytes/pass"] = double(expanded) / double(state.iterations());
+}
+BENCHMARK(BM_ExpandAlone)->Arg(static_cast<int>(sim::PushCompression::Lzw))->Arg(static_cast<int>(sim::PushCompression::Zlib))
+    ->Unit(benchmark::kMillisecond);
 
 // The floor: the same compressed bytes copied through a receive-sized buffer.
 void BM_CopySameBytes(benchmark::State& state)

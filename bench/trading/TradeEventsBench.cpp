@@ -12,6 +12,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -178,18 +182,59 @@ std::vector<CKestOrderField> Returns(int first, size_t n)
     return returns;
 }
 
+// Each return's own time on the clock, and how often the thread was put off
+// its processor for another while the returns ran. On a loaded machine the
+// mean over a run is mostly those turns of others: a run put off ten times
+// for a time slice each gains a couple of microseconds a return. The median
+// return is the return's own cost.
+class ReturnClock {
+public:
+    explicit ReturnClock(size_t n) : took_(n) { preempted_ = Preemptions(); }
+    void Start() { start_ = std::chrono::steady_clock::now(); }
+    void Stop()
+    {
+        if (count_ < took_.size())
+            took_[count_++] = std::chrono::steady_clock::now() - start_;
+    }
+    void Report(benchmark::State& state)
+    {
+        if (count_ == 0)
+            return;
+        const auto middle = took_.begin() + std::ptrdiff_t(count_ / 2);
+        std::nth_element(took_.begin(), middle, took_.begin() + std::ptrdiff_t(count_));
+        state.counters["median_us"] = std::chrono::duration<double, std::micro>(*middle).count();
+        state.counters["preempted"] = double(Preemptions() - preempted_);
+    }
+
+private:
+    static long Preemptions()
+    {
+        rusage use{};
+        getrusage(RUSAGE_THREAD, &use);
+        return use.ru_nivcsw;
+    }
+    std::vector<std::chrono::steady_clock::duration> took_;
+    size_t count_ = 0;
+    std::chrono::steady_clock::time_point start_;
+    long preempted_ = 0;
+};
+
 void OrderReturnNewOrder(benchmark::State& state)
 {
     BusyOrders account;
     const std::vector<CKestOrderField> returns = Returns(1000000, size_t(state.max_iterations));
+    ReturnClock clock(returns.size());
     size_t next = 0;
     for (auto _ : state) {
         CKestOrderField o = returns[next++];
+        clock.Start();
         account.engine.OnTradeEvent(MakeTradeEventWord(int(TradeEvent::OrderReturn), 0), reinterpret_cast<LPARAM>(&o));
+        clock.Stop();
         // Keeps the list at 2,000 orders; timed with the return, as pausing
         // the clock costs more than the removal.
         account.engine.orders.RemoveLast();
     }
+    clock.Report(state);
 }
 // A day's worth of new orders (the times of 22,000 kept), not as many as the
 // time allows: the stored times grow with every one.
@@ -246,22 +291,26 @@ void OrderReturnNewOrderBurst(benchmark::State& state)
     std::vector<CKestOrderField> returns(static_cast<size_t>(burst));
     const WPARAM word = MakeTradeEventWord(int(TradeEvent::OrderReturn), 0);
     int ref = 1000000;
+    ReturnClock clock(size_t(state.max_iterations));
     for (auto _ : state) {
-        for (CKestOrderField& o : returns) {
+        for (CKestOrderField& o : returns)
             o = BusyOrders::Return(ref++);
+        clock.Start();
+        for (CKestOrderField& o : returns)
             PostMessage(window.hwnd, WM_TRADE_EVENT, word, reinterpret_cast<LPARAM>(&o));
-        }
         MSG msg;
         for (int handled = 0; handled < burst && GetMessage(&msg, nullptr, 0, 0) > 0;) {
             DispatchMessage(&msg);
             handled += msg.message == WM_TRADE_EVENT;
         }
+        clock.Stop();
         for (int i = 0; i < burst; ++i)
             account.engine.orders.RemoveLast();
         window.log.clear();
     }
     state.counters["per_return"] =
         benchmark::Counter(double(state.iterations()) * burst, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    clock.Report(state);
     window.handler = nullptr;
 }
 // As many returns as the single ones above: a day's worth.

@@ -265,6 +265,26 @@ void BM_QuoteUpdateFourRows(benchmark::State& state)
 }
 BENCHMARK(BM_QuoteUpdateFourRows)->Unit(benchmark::kMillisecond);
 
+// A quote for an instrument another pane shows: every pane hears every
+// quote, and a table not holding the instrument checks its rows against its
+// index (beside it in the same run: a quote of a row it holds).
+void QuoteOf(benchmark::State& state, bool held)
+{
+    World& w = TheWorld();
+    const STKPTR inTable = w.table->RowInstrument(3);
+    const STKPTR elsewhere(inTable.market, inTable.group, 65000);
+    const STKPTR p = held ? inTable : elsewhere;
+    for (auto _ : state)
+        w.table->Notify(NOTIFY_QUOTE, p, 0, 0);
+    state.counters["rows"] = w.table->RowCount;
+}
+
+void BM_QuoteNotInTable(benchmark::State& state) { QuoteOf(state, false); }
+BENCHMARK(BM_QuoteNotInTable)->Unit(benchmark::kMicrosecond);
+
+void BM_QuoteOfARowHeld(benchmark::State& state) { QuoteOf(state, true); }
+BENCHMARK(BM_QuoteOfARowHeld)->Unit(benchmark::kMicrosecond);
+
 void BM_StdSortDoubles(benchmark::State& state)
 {
     std::mt19937 rng(7);

@@ -272,9 +272,10 @@ int SetChinaTimeZone()
 int CheckClockAtStartup()
 {
     const ClockCheckHost host = Host();
-    const std::string server = TimeServerHost();
-    const uint16_t port = TimeServerPort();
+    // The time server is asked before any question: a question then comes
+    // with its answer known, and no wait for the server follows a Yes.
     SntpResult sntp;
+    const bool answered = ReadSntpTime(kSntpTimeoutMs, TimeServerHost().c_str(), sntp, TimeServerPort()) == 1;
 
     if (host.zoneBiasMinutes() != kChinaBiasMinutes) {
         if (ShowBox(nullptr, u8"时区设置为东8区（北京）时，衡远才能正常运行。是否调整时区？  "_gbk, u8"提示",
@@ -284,13 +285,13 @@ int CheckClockAtStartup()
             ShowBox(nullptr, u8"调整时区失败，衡远可能无法正常运行。  "_gbk, u8"警告", MB_ICONWARNING);
             return 0;
         }
-        if (ReadSntpTime(kSntpTimeoutMs, server.c_str(), sntp, port))
+        if (answered)
             CorrectClock(host, sntp.offset);
         ShowBox(nullptr, u8"衡远已按东8区（北京）时间运行，本机的时区设置未改变。  "_gbk, u8"提示", MB_ICONINFORMATION);
         return 0;
     }
 
-    if (!ReadSntpTime(kSntpTimeoutMs, server.c_str(), sntp, port))
+    if (!answered)
         return 0;
     const double skew = std::fabs(sntp.offset);
     if (skew < kMinSkewSeconds || skew >= kMaxSkewSeconds)

@@ -7,6 +7,7 @@
 #include "foundation/ConfigureMgr.h"
 #include "marketdata/MarketLookup.h"
 #include "platform/Ini.h"
+#include "platform/Module.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 
@@ -38,6 +39,8 @@ void CopySetting(char (&field)[21], const std::string& value)
 }
 
 } // namespace
+
+int DefaultExpandThreads() { return std::clamp(int(GetProcessProcessorCount()) - 1, 0, kExpandThreads); }
 
 TRealDataClnt::TRealDataClnt(int expandThreads) : expandThreadCount_(expandThreads), lastActivity_(GetTickCount())
 {

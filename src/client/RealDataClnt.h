@@ -25,11 +25,14 @@ extern int g_DecompressorChoice;
 // Threads that expand a burst's compressed payloads beside the link's own:
 // one alone expands zlib payloads more slowly than the link dispatches them.
 constexpr int kExpandThreads = 2;
+// As many of them as the processors the program may run on leave beside the
+// link's own: on one processor they would only take turns with it.
+int DefaultExpandThreads();
 
 class TRealDataClnt : public ESock {
 public:
     // With 0 expand threads every payload is expanded where it is dispatched.
-    explicit TRealDataClnt(int expandThreads = kExpandThreads);
+    explicit TRealDataClnt(int expandThreads = DefaultExpandThreads());
     // Reports an open link as lost, like a close.
     ~TRealDataClnt() override;
 

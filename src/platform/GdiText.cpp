@@ -9,11 +9,14 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -43,6 +46,7 @@ int Width(const QFont& font, const QString& s) { return QFontMetrics(font).horiz
 struct Run {
     int width = 0;
     bool drawn = false;
+    bool fromGlyphs = false;  // laid out from kept glyphs, without shaping
     QPoint offset;  // of the mask's top-left from the run's cell
     QImage mask;    // Alpha8 coverage cut to its inked part; null when blank
 };
@@ -104,6 +108,13 @@ public:
         return k.run;
     }
     void Account(const Run& r) { bytes_ += r.mask.sizeInBytes() + 64; }
+    void Clear()
+    {
+        runs_.clear();
+        slots_.clear();
+        bytes_ = 0;
+        last_ = nullptr;
+    }
 
 private:
     struct Kept {
@@ -140,13 +151,6 @@ private:
                 i = (i + 1) & mask;
             slots_[i] = Slot{k.hash, &k};
         }
-    }
-    void Clear()
-    {
-        runs_.clear();
-        slots_.clear();
-        bytes_ = 0;
-        last_ = nullptr;
     }
 
     static constexpr size_t kMaxRuns = 20000;
@@ -198,12 +202,16 @@ private:
     mutable QString string_;
 };
 
+void MeasureRun(FontObject* f, const QString& s, Run& run);
+
 int RunWidth(FontObject* f, const RunText& s)
 {
+    if (!keepRuns)
+        return Width(f->font, s.String());
     bool fresh = false;
     Run& r = s.Find(f, fresh);
     if (fresh)
-        r.width = Width(f->font, s.String());
+        MeasureRun(f, s.String(), r);
     return r.width;
 }
 
@@ -240,6 +248,314 @@ QImage RenderRun(const QFont& font, const Metrics& m, const QString& s, QSize si
     return mask;
 }
 
+// Simple-script texts (digits, Latin, CJK) are laid out from their
+// characters without shaping: each character's coverage is rendered once per
+// font, alone, and a new text is its characters' coverage side by side at
+// their advances. That gives a shaped rendering's pixels only where shaping
+// moves nothing: hinted (whole-pixel) advances, no kerning or ligature
+// between neighbours. So a pair of neighbours is rendered both ways once and
+// trusted only when the two agree; two ideographs, which neither kern nor
+// join, are trusted unless their ink overlaps.
+struct Glyph {
+    bool usable = false;
+    int advance = 0;
+    QPoint offset;  // of the ink's top-left from the pen on the cell's top
+    int inkWidth = 0;
+    QImage mask;    // Alpha8 coverage of the ink, blank columns after it; null when blank
+};
+
+bool SimpleChar(char16_t c)
+{
+    return (c >= 0x20 && c < 0x7F) || (c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x4DBF)
+           || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+// Chinese characters and punctuation, full-width forms.
+bool Ideograph(char16_t c) { return c >= 0x3000; }
+
+// Coverage cut to its inked part: the part's offset in the image, and the
+// part (null when nothing is inked). alpha(x, y) reads the coverage.
+template <typename Alpha>
+QImage CutToInk(int width, int height, Alpha alpha, QPoint& offset)
+{
+    int x0 = width, x1 = -1, y0 = height, y1 = -1;
+    for (int y = 0; y < height; ++y)
+        for (int i = 0; i < width; ++i) {
+            if (alpha(i, y) == 0)
+                continue;
+            x0 = std::min(x0, i);
+            x1 = std::max(x1, i);
+            y0 = std::min(y0, y);
+            y1 = y;
+        }
+    if (x1 < 0)
+        return QImage();
+    offset = QPoint(x0, y0);
+    // Blank columns on the right make each row whole groups of eight, which
+    // the blend takes a group at a time: no row ends in a remainder pixel by
+    // pixel. A blank column changes no pixel.
+    const int inked = x1 - x0 + 1;
+    QImage mask((inked + 7) & ~7, y1 - y0 + 1, QImage::Format_Alpha8);
+    for (int y = y0; y <= y1; ++y) {
+        uchar* out = mask.scanLine(y - y0);
+        for (int i = x0; i <= x1; ++i)
+            out[i - x0] = uchar(alpha(i, y));
+        std::memset(out + inked, 0, size_t(mask.width() - inked));
+    }
+    return mask;
+}
+
+QImage InkOf(const QImage& full, QPoint& offset)
+{
+    return CutToInk(
+        full.width(), full.height(),
+        [&](int x, int y) { return qAlpha(reinterpret_cast<const QRgb*>(full.constScanLine(y))[x]); }, offset);
+}
+
+class GlyphCache {
+public:
+    const Glyph& Get(FontObject* f, char16_t c)
+    {
+        Font& font = FontOf(f);
+        if (c < 0x80 && font.ascii[c])
+            return *font.ascii[c];
+        auto [it, fresh] = font.glyphs.try_emplace(c);
+        if (fresh)
+            Make(f, c, it->second);
+        if (c < 0x80)
+            font.ascii[c] = &it->second;
+        return it->second;
+    }
+    // Whether a and b side by side look as the shaped pair does, with b
+    // moved by kern from a's advance (the pair's kerning).
+    bool Pair(FontObject* f, char16_t a, char16_t b, const Glyph& ga, const Glyph& gb, int& kern)
+    {
+        kern = 0;
+        if (Ideograph(a) && Ideograph(b))
+            return ga.mask.isNull() || gb.mask.isNull() || ga.offset.x() + ga.inkWidth <= ga.advance + gb.offset.x();
+        Font& font = FontOf(f);
+        if (a < 0x80 && b < 0x80) {
+            // 0: not known yet; kBad; else the kerning + 128.
+            if (font.asciiPairs.empty())
+                font.asciiPairs.assign(0x80 * 0x80, 0);
+            uint8_t& known = font.asciiPairs[size_t(a) << 7 | b];
+            if (!known)
+                known = Check(f, a, b, ga, gb, kern) ? uint8_t(kern + 128) : kBad;
+            kern = known - 128;
+            return known != kBad;
+        }
+        auto [it, fresh] = font.pairs.try_emplace(uint32_t(a) << 16 | b, int16_t(0));
+        if (fresh)
+            it->second = Check(f, a, b, ga, gb, kern) ? int16_t(kern) : INT16_MIN;
+        kern = it->second;
+        return it->second != INT16_MIN;
+    }
+
+private:
+    struct Font {
+        std::unordered_map<char16_t, Glyph> glyphs;  // its nodes stay where they are
+        std::array<const Glyph*, 0x80> ascii{};
+        std::unordered_map<uint32_t, bool> pairs;
+        std::vector<uint8_t> asciiPairs;
+    };
+    Font& FontOf(FontObject* f)
+    {
+        if (f->runKey == 0)
+            f->runKey = FontNumber(f->font);
+        if (size_t(f->runKey) >= fonts_.size())
+            fonts_.resize(size_t(f->runKey) + 1);
+        return fonts_[size_t(f->runKey)];
+    }
+    // Room around a glyph drawn alone, wider than any run gives it, so that
+    // nothing of its ink is cut; a run cuts it where its own area ends.
+    static int Pad(const Metrics& m) { return 2 + m.Height(); }
+    static bool BlankColumn(const QImage& mask, int x)
+    {
+        for (int y = 0; y < mask.height(); ++y)
+            if (mask.constScanLine(y)[x])
+                return false;
+        return true;
+    }
+    static void Make(FontObject* f, char16_t c, Glyph& g)
+    {
+        const qreal advance = QFontMetricsF(f->font).horizontalAdvance(QChar(c));
+        if (advance != qreal(int(advance)))
+            return;
+        g.advance = int(advance);
+        const Metrics m = MetricsOf(f);
+        const int pad = Pad(m);
+        QPoint at;
+        g.mask = InkOf(RenderRun(f->font, m, QString(QChar(c)), QSize(g.advance + 2 * pad, m.Height()), pad), at);
+        g.offset = at - QPoint(pad, 0);
+        g.inkWidth = g.mask.width();
+        while (g.inkWidth > 0 && BlankColumn(g.mask, g.inkWidth - 1))
+            --g.inkWidth;
+        g.usable = true;
+    }
+    static constexpr uint8_t kBad = 255;
+    static bool Check(FontObject* f, char16_t a, char16_t b, const Glyph& ga, const Glyph& gb, int& kern)
+    {
+        const QChar chars[2] = {QChar(a), QChar(b)};
+        const QString pair(chars, 2);
+        const int width = Width(f->font, pair);
+        kern = width - ga.advance - gb.advance;
+        if (kern < -100 || kern > 100)
+            return false;
+        const Metrics m = MetricsOf(f);
+        const int pad = Pad(m);
+        const QSize size(std::max(width, ga.advance) + 2 * pad, m.Height());
+        const QImage shaped = RenderRun(f->font, m, pair, size, pad).copy();
+        QImage laid(size, QImage::Format_Alpha8);
+        laid.fill(0);
+        Lay(laid, ga, QPoint(pad, 0), true);
+        Lay(laid, gb, QPoint(pad + ga.advance + kern, 0), false);
+        for (int y = 0; y < size.height(); ++y) {
+            const auto* want = reinterpret_cast<const QRgb*>(shaped.constScanLine(y));
+            const uchar* got = laid.constScanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                if (qAlpha(want[x]) != got[x])
+                    return false;
+        }
+        return true;
+    }
+
+public:
+    // Draws the glyph's coverage onto an Alpha8 mask with its pen at pen, as
+    // a painter draws opaque ink over what is there; cut to the mask. Clean:
+    // nothing is inked under it yet.
+    static void Lay(QImage& mask, const Glyph& g, QPoint pen, bool clean)
+    {
+        if (g.mask.isNull())
+            return;
+        const QPoint at = pen + g.offset;
+        const int x0 = std::max(0, -at.x()), y0 = std::max(0, -at.y());
+        const int x1 = std::min(g.inkWidth, mask.width() - at.x());
+        const int y1 = std::min(g.mask.height(), mask.height() - at.y());
+        const qsizetype inLine = g.mask.bytesPerLine(), outLine = mask.bytesPerLine();
+        const uchar* in = g.mask.constBits() + y0 * inLine;
+        uchar* out = mask.bits() + (at.y() + y0) * outLine + at.x();
+        for (int y = y0; y < y1; ++y, in += inLine, out += outLine) {
+            if (clean) {
+                for (int x = x0; x < x1; ++x)
+                    out[x] |= in[x];
+                continue;
+            }
+            for (int x = x0; x < x1; ++x) {
+                const unsigned c = in[x];
+                const unsigned t = out[x] * (255 - c) + 0x80;
+                out[x] = uchar(c + ((t + (t >> 8)) >> 8));
+            }
+        }
+    }
+
+private:
+    std::vector<Font> fonts_;
+};
+
+GlyphCache& Glyphs()
+{
+    thread_local GlyphCache cache;
+    return cache;
+}
+
+// A glyph of a text and its pen's place from the text's start.
+struct Placed {
+    const Glyph* glyph;
+    int x;
+};
+
+// A text's glyphs in place when it can be laid out from them, and its
+// width; false when it must be shaped.
+bool GlyphsOf(FontObject* f, const QString& s, std::vector<Placed>& out, int& width)
+{
+    out.clear();
+    if (!keepRuns)
+        return false;
+    GlyphCache& cache = Glyphs();
+    char16_t before = 0;
+    int pen = 0;
+    for (QChar qc : s) {
+        const char16_t c = qc.unicode();
+        if (!SimpleChar(c))
+            return false;
+        const Glyph& g = cache.Get(f, c);
+        if (!g.usable)
+            return false;
+        if (before) {
+            int kern = 0;
+            if (!cache.Pair(f, before, c, *out.back().glyph, g, kern))
+                return false;
+            pen += out.back().glyph->advance + kern;
+        }
+        out.push_back(Placed{&g, pen});
+        before = c;
+    }
+    if (out.empty())
+        return false;
+    width = pen + out.back().glyph->advance;
+    return true;
+}
+
+// The glyphs of the run measured last on this thread, which is mostly the
+// one drawn next.
+struct Measured {
+    const Run* run = nullptr;
+    std::vector<Placed> glyphs;
+};
+thread_local Measured t_measured;
+
+void MeasureRun(FontObject* f, const QString& s, Run& run)
+{
+    int width = 0;
+    run.fromGlyphs = GlyphsOf(f, s, t_measured.glyphs, width);
+    t_measured.run = run.fromGlyphs ? &run : nullptr;
+    run.width = run.fromGlyphs ? width : Width(f->font, s);
+}
+
+thread_local long t_laidRuns = 0;
+
+// A run's coverage laid from its glyphs, as RenderRun and InkOf give it for
+// an area of the given size with the pen starting at margin.
+void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
+{
+    int width = 0;
+    if (t_measured.run != &run)
+        GlyphsOf(f, s, t_measured.glyphs, width);
+    t_measured.run = nullptr;
+    const std::vector<Placed>& glyphs = t_measured.glyphs;
+    ++t_laidRuns;
+    // Each glyph's ink box is tight, so their union is the run's.
+    QRect ink;
+    for (const Placed& p : glyphs)
+        if (!p.glyph->mask.isNull())
+            ink |= QRect(QPoint(margin + p.x, 0) + p.glyph->offset, QSize(p.glyph->inkWidth, p.glyph->mask.height()));
+    if (ink.isEmpty())
+        return;
+    const bool cut = !QRect(QPoint(0, 0), area).contains(ink);
+    // Ink the area cuts is laid whole over the area, then cut as a shaped
+    // run is. Else blank columns on the right make whole groups of eight, as
+    // InkOf's.
+    QImage laid = cut ? QImage(area, QImage::Format_Alpha8)
+                      : QImage((ink.width() + 7) & ~7, ink.height(), QImage::Format_Alpha8);
+    const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
+    laid.fill(0);
+    int inkedTo = INT_MIN;  // ink right of this column is not laid yet
+    for (const Placed& p : glyphs) {
+        const Glyph& g = *p.glyph;
+        const int left = margin + p.x + g.offset.x();
+        GlyphCache::Lay(laid, g, QPoint(margin + p.x, 0) - origin, left >= inkedTo);
+        if (!g.mask.isNull())
+            inkedTo = std::max(inkedTo, left + g.inkWidth);
+    }
+    if (!cut) {
+        run.mask = std::move(laid);
+        run.offset = origin;
+        return;
+    }
+    run.mask = CutToInk(
+        area.width(), area.height(), [&](int x, int y) { return laid.constScanLine(y)[x]; }, run.offset);
+}
+
 // Draws one run with its cell's top-left at device point (x, top).
 void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top, int width = -1)
 {
@@ -247,12 +563,19 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
         return;
     FontObject* f = dc->s.font;
     Metrics m = MetricsOf(f);
-    bool fresh = false;
-    Run& run = s.Find(f, fresh);
-    if (fresh)
-        run.width = Width(f->font, s.String());
+    Run* run = nullptr;
+    int runWidth = 0;
+    if (keepRuns) {
+        bool fresh = false;
+        run = &s.Find(f, fresh);
+        if (fresh)
+            MeasureRun(f, s.String(), *run);
+        runWidth = run->width;
+    } else {
+        runWidth = Width(f->font, s.String());
+    }
     if (width < 0)
-        width = run.width;
+        width = runWidth;
     if (dc->s.bkMode == OPAQUE) {
         BrushObject bk;
         bk.color = dc->s.bkColor;
@@ -264,44 +587,20 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
     if (!area.intersects(t.bounds))
         return;
     const uint32_t color = ToRgb(dc->s.textColor);
-    if (!keepRuns || width != run.width) {
+    if (!run || width != run->width) {
         BlendMask(t, RenderRun(f->font, m, s.String(), area.size(), margin), area.topLeft(), color);
         return;
     }
-    if (!run.drawn) {
-        const QImage full = RenderRun(f->font, m, s.String(), area.size(), margin);
-        int x0 = full.width(), x1 = -1, y0 = full.height(), y1 = -1;
-        for (int y = 0; y < full.height(); ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(full.constScanLine(y));
-            for (int i = 0; i < full.width(); ++i) {
-                if (qAlpha(row[i]) == 0)
-                    continue;
-                x0 = std::min(x0, i);
-                x1 = std::max(x1, i);
-                y0 = std::min(y0, y);
-                y1 = y;
-            }
-        }
-        if (x1 >= 0) {
-            run.offset = QPoint(x0, y0);
-            // Blank columns on the right make each row whole groups of eight,
-            // which the blend takes a group at a time: no row ends in a
-            // remainder pixel by pixel. A blank column changes no pixel.
-            const int inked = x1 - x0 + 1;
-            run.mask = QImage((inked + 7) & ~7, y1 - y0 + 1, QImage::Format_Alpha8);
-            for (int y = y0; y <= y1; ++y) {
-                const auto* in = reinterpret_cast<const QRgb*>(full.constScanLine(y));
-                uchar* out = run.mask.scanLine(y - y0);
-                for (int i = x0; i <= x1; ++i)
-                    out[i - x0] = uchar(qAlpha(in[i]));
-                std::memset(out + inked, 0, size_t(run.mask.width() - inked));
-            }
-        }
-        run.drawn = true;
-        Runs().Account(run);
+    if (!run->drawn) {
+        if (run->fromGlyphs)
+            LayRun(f, s.String(), *run, area.size(), margin);
+        else
+            run->mask = InkOf(RenderRun(f->font, m, s.String(), area.size(), margin), run->offset);
+        run->drawn = true;
+        Runs().Account(*run);
     }
-    if (!run.mask.isNull())
-        BlendMask(t, run.mask, area.topLeft() + run.offset, color);
+    if (!run->mask.isNull())
+        BlendMask(t, run->mask, area.topLeft() + run->offset, color);
 }
 
 // A run of a font with an escapement, turned counterclockwise about the
@@ -458,7 +757,15 @@ QString ExpandTabs(const QString& s)
 
 }  // namespace
 
-void SetKeepTextRuns(bool keep) { keepRuns = keep; }
+void SetKeepTextRuns(bool keep)
+{
+    keepRuns = keep;
+    // Runs kept before would be found again once switched back on.
+    if (!keep)
+        Runs().Clear();
+}
+
+long RunsLaidFromGlyphs() { return t_laidRuns; }
 
 BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length)
 {

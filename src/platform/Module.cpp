@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -305,5 +306,15 @@ uint32_t GetCurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 unsigned GetProcessorCount()
 {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<unsigned>(n) : 1u;
+}
+
+unsigned GetProcessProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return GetProcessorCount();
+    const int n = CPU_COUNT(&set);
     return n > 0 ? static_cast<unsigned>(n) : 1u;
 }

@@ -44,5 +44,7 @@ bool GetExitCodeProcess(ProcessHandle* h, uint32_t* code);
 void CloseProcess(ProcessHandle* h);
 
 unsigned GetProcessorCount();
+// The processors this process may run on (taskset, cgroups' cpusets), at least 1.
+unsigned GetProcessProcessorCount();
 // This process's id.
 uint32_t GetCurrentProcessId();

@@ -4,6 +4,8 @@
 #pragma once
 
 void SetKeepTextRuns(bool keep);
+// How many runs this thread has laid from kept glyphs, without shaping.
+long RunsLaidFromGlyphs();
 // The widest registers the blend may use: 256 or 128 bits (as far as the
 // processor has them), or 0 for one pixel at a time.
 void SetBlendVectors(int widestBits);

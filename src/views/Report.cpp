@@ -281,9 +281,11 @@ void TReport::IndexQuoteRows(OptionsDataCenter* options)
     x.options = options;
     x.firstRow.clear();
     x.optionRows.clear();
+    x.keys.resize(count);
     for (size_t r = 0; r < count; ++r) {
         const ReportRow& row = Rows[r];
-        x.firstRow.try_emplace(InstrumentKey(row.market, row.index), int(r));
+        x.keys[r] = InstrumentKey(row.market, row.index);
+        x.firstRow.try_emplace(x.keys[r], int(r));
         if (options && IsOptionRow(row))
             if (const NameTableEntry* u = options->GetUnderlying(row.Stk()))
                 x.optionRows[InstrumentKey(u->market, u->index)].push_back(int(r));
@@ -296,13 +298,26 @@ int TReport::QuoteRow(STKPTR instrument, OptionsDataCenter* options)
     const uint32_t key = InstrumentKey(instrument.market, instrument.index);
     IndexQuoteRows(options);
     auto first = quoteRows_.firstRow.find(key);
-    if (first != quoteRows_.firstRow.end() && !Rows[static_cast<size_t>(first->second)].Matches(instrument)) {
-        // The rows moved without a word: index them again.
+    // Rows changed without a word: a row found no longer holds the
+    // instrument, or an instrument not found may have come in.
+    const bool moved = first != quoteRows_.firstRow.end()
+                           ? !Rows[static_cast<size_t>(first->second)].Matches(instrument)
+                           : !IndexedRowsStillShown();
+    if (moved) {
         RowsChanged();
         IndexQuoteRows(options);
         first = quoteRows_.firstRow.find(key);
     }
     return first == quoteRows_.firstRow.end() ? RowCount : first->second;
+}
+
+bool TReport::IndexedRowsStillShown() const
+{
+    const std::vector<uint32_t>& keys = quoteRows_.keys;
+    for (size_t r = 0; r < keys.size(); ++r)
+        if (keys[r] != InstrumentKey(Rows[r].market, Rows[r].index))
+            return false;
+    return true;
 }
 
 void TReport::NotifyQuote(STKPTR instrument, uint32_t flags)

@@ -255,18 +255,21 @@ private:
 
     // Where a quote's instrument sits among the rows, and the option rows by
     // their underlying: built again after RowsChanged or a change of the row
-    // count or the option data, so that a quote costs the same however many
-    // rows there are. A row found is checked against the instrument.
+    // count or the option data, so that a quote found costs the same however
+    // many rows there are. A row found is checked against the instrument; an
+    // instrument not found, the rows against the ones indexed.
     struct QuoteRowIndex {
         bool stale = true;
         size_t rows = 0;
         const void* options = nullptr;
+        std::vector<uint32_t> keys;  // of the rows indexed
         std::unordered_map<uint32_t, int> firstRow;
         std::unordered_map<uint32_t, std::vector<int>> optionRows;
     };
     QuoteRowIndex quoteRows_;
     void IndexQuoteRows(OptionsDataCenter* options);
     int QuoteRow(STKPTR instrument, OptionsDataCenter* options);
+    bool IndexedRowsStillShown() const;
 
     friend class ReportPainter;
 };

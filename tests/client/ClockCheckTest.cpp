@@ -296,20 +296,21 @@ TEST_F(ClockCheck, OtherZoneOutcomes)
 {
     Fake::bias = -540;
 
-    // Declined: nothing else happens, not even the time request.
+    // Declined: nothing else happens.
+    server.SetSkew(900);
     Fake::answer = 7;
     CheckClockAtStartup();
     EXPECT_EQ(Fake::boxes, std::vector<std::string>{kZoneQuestion});
     EXPECT_EQ(Fake::zoneChanges, 0);
-    EXPECT_EQ(server.Requests(), 0);
+    EXPECT_TRUE(Fake::clockSets.empty());
 
-    // The zone cannot be changed: a warning, no time request.
+    // The zone cannot be changed: a warning, the clock left alone.
     Fake::answer = IDYES;
     Fake::boxes.clear();
     Fake::zoneAccepted = false;
     CheckClockAtStartup();
     EXPECT_EQ(Fake::boxes, (std::vector<std::string>{kZoneQuestion, kZoneFailed}));
-    EXPECT_EQ(server.Requests(), 0);
+    EXPECT_TRUE(Fake::clockSets.empty());
 
     // Zone changed but no time server: the clock stays, success is still shown.
     Fake::zoneAccepted = true;
@@ -320,6 +321,32 @@ TEST_F(ClockCheck, OtherZoneOutcomes)
     CheckClockAtStartup();
     EXPECT_EQ(Fake::boxes, (std::vector<std::string>{kZoneQuestion, kZoneDone}));
     EXPECT_TRUE(Fake::clockSets.empty());
+}
+
+// The check runs behind the start-up: a question waits for the time
+// server's answer, and a Yes needs no further request before its message.
+TEST_F(ClockCheck, AQuestionComesOnceTheServerHasAnswered)
+{
+    static int requestsAtQuestion;
+    static SntpServer* asked;
+    asked = &server;
+    SetMessageBoxHook([](const MessageBoxCall& call) {
+        if ((call.type & MB_TYPEMASK) == MB_YESNO)
+            requestsAtQuestion = asked->Requests();
+        return Fake::Box(call);
+    });
+    for (int bias : {0, -480}) {
+        SCOPED_TRACE(bias);
+        Fake::bias = bias;
+        Fake::boxes.clear();
+        requestsAtQuestion = -1;
+        const int before = server.Requests();
+        server.SetSkew(900);
+        CheckClockAtStartup();
+        EXPECT_EQ(requestsAtQuestion, before + 1);
+        EXPECT_EQ(server.Requests(), before + 1);
+        EXPECT_EQ(Fake::boxes.size(), 2u);
+    }
 }
 
 // The default host corrects the program's own zone and clock, through

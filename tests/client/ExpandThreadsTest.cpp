@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -176,6 +179,37 @@ TEST_F(ExpandThreadsTest, ABurstReachesTheRecordsAsWhenEachPayloadIsExpandedWher
         EXPECT_EQ(threads.open, one.open);
         EXPECT_EQ(threads.choice, one.choice);
         EXPECT_EQ(threads.slowNetwork, one.slowNetwork);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A link expands on threads of its own only with processors to spare beside
+// its own: pinned to one, it expands every payload where it dispatches it.
+TEST(DefaultExpandThreads, FollowTheProcessorsTheProgramMayRunOn)
+{
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    struct Restore {
+        cpu_set_t set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{all};
+    const int count = CPU_COUNT(&all);
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    for (int n = 1; n <= std::min(count, 4); ++n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int c = first, taken = 0; taken < n; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &some);
+                ++taken;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(DefaultExpandThreads(), std::min(n - 1, kExpandThreads)) << n << " processors";
     }
 }
 

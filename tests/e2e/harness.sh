@@ -418,8 +418,12 @@ close_window() {
 # ---- start: simulators, display, program, login ----
 
 kt_program_folder "$build" "$work"
-# The clock check asks a time server on this machine only (nobody answers).
-sed -i 's/^TimeServer=.*/TimeServer=127.0.0.1/; s/^TimeServerPort=.*/TimeServerPort=9/' "$work/cfg/Setting.ini"
+# The clock check asks a time server on this machine only: by default a port
+# where nobody listens, or KT_TIME_SERVER (host:port). The machine runs on
+# UTC+8 unless KT_TZ names another zone.
+time_server=${KT_TIME_SERVER:-127.0.0.1:9}
+sed -i "s/^TimeServer=.*/TimeServer=${time_server%:*}/; s/^TimeServerPort=.*/TimeServerPort=${time_server##*:}/" \
+  "$work/cfg/Setting.ini"
 # The places of the steps are those of a 1024x740 frame at the origin: the
 # frame comes back where it was saved instead of maximized.
 sed -i '/^\[Parameter\]/a WndPos=0,0,0,1024,740' "$work/cfg/Setting.ini"
@@ -434,7 +438,7 @@ unset QT_QPA_PLATFORM
 # The moments of the start-up, for bench/startup-idle.sh (milliseconds of
 # the clock, each seen by a poll of a tenth of a second).
 started_ms=$(now_ms) login_shown_ms= login_pressed_ms= main_shown_ms= quotes_shown_ms=
-(cd "$work/bin" && TZ=CST-8 QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
+(cd "$work/bin" && TZ=${KT_TZ:-CST-8} QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
 kesta=$!
 pids+=("$kesta")
 

@@ -342,6 +342,69 @@ TEST_F(GdiText, KeptRunsPaintTheSamePixelsAsFreshOnes)
     }
 }
 
+// New texts of digits, Latin and Chinese are laid out from kept glyphs
+// without shaping: each lands with the pixels and the width of the same text
+// shaped and drawn afresh, in plain and antialiased, light and bold, upright
+// and italic fonts, neighbours that kern or join included. Texts that shaping
+// changes fall back to it; the simple ones must not.
+TEST_F(GdiText, TextsLaidFromGlyphsMatchShapedOnes)
+{
+    struct FontCase {
+        const char* face;
+        int height, weight, quality;
+        bool italic;
+    };
+    const FontCase fonts[] = {
+        {"Tahoma", -12, FW_NORMAL, NONANTIALIASED_QUALITY, false},
+        {"Tahoma", -12, FW_NORMAL, DEFAULT_QUALITY, false},
+        {"Arial", -13, FW_BOLD, DEFAULT_QUALITY, false},
+        {"Arial", -16, FW_NORMAL, DEFAULT_QUALITY, true},
+        {"宋体", -12, FW_NORMAL, DEFAULT_QUALITY, false},
+        {"黑体", 16, FW_BOLD, DEFAULT_QUALITY, false},
+        {"Fixedsys", -14, FW_NORMAL, DEFAULT_QUALITY, false},
+    };
+    const char* const texts[] = {
+        "3912.40", "-0.25%", "+1,234,567", "09:31:05", "AVATAR To Wa Ty", "office fifty flight",
+        "rj fj ff", "Quote (IF2612)", "a/b\\c|d_e~", "  spaced  ", "沪深300 买一", "上海期货交易所",
+        "螺纹钢 rb2605 涨停", "（全角）：，。", "公告：央行降准。「期货」、期权", "ＡＢＣ１２３", "W", "",
+    };
+    int laid = 0;
+    for (const FontCase& f : fonts) {
+        for (const char* utf8 : texts) {
+            const std::string text = Utf8ToGbk(utf8);
+            SCOPED_TRACE(testing::Message() << f.face << " " << f.height << ": " << utf8);
+            HFONT font = CreateFont(f.height, 0, 0, 0, f.weight, f.italic, 0, 0, DEFAULT_CHARSET, 0, 0, f.quality, 0,
+                                    Utf8ToGbk(f.face).c_str());
+            auto draw = [&](bool keep, int& width) {
+                SetKeepTextRuns(keep);
+                GdiCanvas cv(260, 24);
+                cv.Fill(RGB(30, 30, 60));
+                HGDIOBJ old = SelectObject(cv.dc, font);
+                SetBkMode(cv.dc, TRANSPARENT);
+                SetTextColor(cv.dc, RGB(250, 200, 30));
+                SIZE size{};
+                GetTextExtentPoint32(cv.dc, text.c_str(), int(text.size()), &size);
+                width = size.cx;
+                TextOut(cv.dc, 3, 2, text.c_str(), int(text.size()));
+                SelectObject(cv.dc, old);
+                return cv.Pixels();
+            };
+            int shapedWidth = 0, laidWidth = 0;
+            const std::vector<COLORREF> shaped = draw(false, shapedWidth);
+            const long before = RunsLaidFromGlyphs();
+            const std::vector<COLORREF> fromGlyphs = draw(true, laidWidth);
+            SetKeepTextRuns(true);
+            const bool wasLaid = RunsLaidFromGlyphs() > before;
+            laid += wasLaid;
+            EXPECT_EQ(laidWidth, shapedWidth);
+            EXPECT_TRUE(fromGlyphs == shaped) << (wasLaid ? "laid from glyphs" : "shaped");
+            DeleteObject(font);
+        }
+    }
+    // Most texts here are simple: they must not all have been shaped.
+    EXPECT_GT(laid, int(std::size(texts) * std::size(fonts)) / 2);
+}
+
 // A screenful of tables keeps thousands of runs: each text, asked for among
 // thousands of others in two fonts, is measured and drawn as its own.
 TEST_F(GdiText, AmongThousandsOfKeptRunsEachTextFindsItsOwn)

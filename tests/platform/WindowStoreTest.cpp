@@ -311,6 +311,55 @@ TEST_F(WindowStore, WhatARepaintLeavesAsItWasStillShowsEachChange)
     }
 }
 
+// Two small windows overlap: each repaint of the lower one brings the same
+// pixels, and its copy to the screen skips where it believes the screen
+// still holds them. Whatever the overlapping one writes there, or uncovers,
+// the screen must show what the two windows' images hold.
+TEST_F(WindowStore, AWindowWrittenOverByAnOverlappingOneIsNotTrustedThere)
+{
+    TestWindow top, lower, upper;
+    COLORREF upperColour = kYellow;
+    top.handler = TestWindow::FillsEachPaint(kBlue);
+    lower.handler = TestWindow::FillsEachPaint(kRed);
+    upper.handler = [&upperColour](HWND h, UINT msg, WPARAM w, LPARAM l, LRESULT* r) {
+        return TestWindow::FillsEachPaint(upperColour)(h, msg, w, l, r);
+    };
+    ASSERT_TRUE(top.Create(WS_POPUP | WS_VISIBLE, 0, 0, 300, 200));
+    ASSERT_TRUE(lower.Create(WS_CHILD | WS_VISIBLE, 20, 20, 120, 90, top.hwnd));
+    ASSERT_TRUE(upper.Create(WS_CHILD | WS_VISIBLE, 100, 60, 70, 60, top.hwnd));
+    auto repaintBoth = [&] {
+        // Twice over, so that the second copy knows the first.
+        for (int i = 0; i < 2; ++i)
+            for (HWND h : {lower.hwnd, upper.hwnd})
+                RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        COLORREF overlap;  // what the screen shows at (110, 70) of the top level
+    } steps[] = {
+        {"shown over it", [] {}, kYellow},
+        {"painted anew", [&] { upperColour = kGreen; }, kGreen},
+        {"moved a little over it", [&] { MoveWindow(upper.hwnd, 96, 64, 70, 60, TRUE); }, kGreen},
+        {"put below it", [&] { SetWindowPos(upper.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }, kRed},
+        {"painted anew below it", [&] { upperColour = kYellow; }, kRed},
+        {"raised over it", [&] { SetWindowPos(upper.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+         kYellow},
+        {"hidden", [&] { ShowWindow(upper.hwnd, SW_HIDE); }, kRed},
+        {"shown again", [&] { ShowWindow(upper.hwnd, SW_SHOW); }, kYellow},
+        {"destroyed", [&] { DestroyWindow(upper.hwnd); }, kRed},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        repaintBoth();
+        std::string first;
+        PumpUntil([&] { return ShownDifferences(top.hwnd, &first) == 0 && ShownPixel(top.hwnd, 110, 70) == s.overlap; });
+        EXPECT_EQ(ShownDifferences(top.hwnd, &first), 0) << "first at " << first;
+        EXPECT_EQ(ShownPixel(top.hwnd, 110, 70), s.overlap);
+    }
+}
+
 // A pane painted each time with the same fills writes only where its pixels
 // are not those colours: a repaint leaves it as the screen shows it, a pixel
 // changed outside a paint, wherever it lies along a row, is filled over, and

@@ -235,6 +235,45 @@ TEST_F(ReportTest, AQuoteFindsItsRowAfterTheRowsMove)
     r->RowCount = count;
 }
 
+// Another block's rows in place of the shown ones, as many of them: quotes
+// for the instruments that came in find their rows, whether the rows were
+// loaded the table's way or written by a hand that says nothing of it.
+TEST_F(ReportTest, AQuoteFindsItsRowAfterAnotherBlockOfTheSameSizeComesIn)
+{
+    const int id = BlockId("上海证券");
+    TReport* r = Open(id);
+    ASSERT_NE(r, nullptr);
+    r->Timer1->SetEnabled(false);
+    const BlockRecord& other = *TBlockGroup::GetBlock(BlockId("中国金融期交所"));
+    ASSERT_GE(other.memberCount, r->RowCount);
+    const int count = r->RowCount;
+    for (bool quietly : {false, true}) {
+        SCOPED_TRACE(quietly ? "written quietly" : "loaded");
+        r->ShownBlock = const_cast<BlockRecord*>(TBlockGroup::GetBlock(id));
+        r->LoadRowsFromBlock();
+        // A quote indexes the rows as they are.
+        r->Notify(NOTIFY_QUOTE, r->RowInstrument(0), 0, 0x02);
+        ASSERT_EQ(+r->Rows[0].ChangeFlags, 0x02u);
+        if (quietly) {
+            for (int i = 0; i < count; ++i)
+                r->Rows[size_t(i)] = ReportRow::From(other.members[i]);
+        } else {
+            BlockRecord narrowed = other;
+            narrowed.memberCount = count;
+            r->ShownBlock = &narrowed;
+            r->LoadRowsFromBlock();
+            r->ShownBlock = const_cast<BlockRecord*>(&other);
+        }
+        ASSERT_EQ(r->RowCount, count);
+        for (int i = 0; i < count; ++i) {
+            const STKPTR p = other.members[i].Stk();
+            r->Rows[size_t(i)].ChangeFlags = 0;
+            r->Notify(NOTIFY_QUOTE, p, 0, 0x04);
+            EXPECT_EQ(+r->Rows[size_t(i)].ChangeFlags, 0x04u) << "row " << i;
+        }
+    }
+}
+
 TEST_F(ReportTest, FlashAgeWrapsWithTheClock)
 {
     const int id = BlockId("上海证券");
