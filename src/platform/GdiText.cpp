@@ -4,6 +4,7 @@
 #include "platform/Gdi.h"
 #include "platform/TextRuns.h"
 #include "platform/qt/GdiCore.h"
+#include "platform/qt/TextCaptureNote.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -243,7 +244,7 @@ QImage RenderRun(const QFont& font, const Metrics& m, const QString& s, QSize si
 // Draws one run with its cell's top-left at device point (x, top).
 void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top, int width = -1)
 {
-    if (s.Empty() || !t.Ok())
+    if (s.Empty() || (!t.Ok() && !g_textCaptureOpen))
         return;
     FontObject* f = dc->s.font;
     Metrics m = MetricsOf(f);
@@ -253,6 +254,10 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
         run.width = Width(f->font, s.String());
     if (width < 0)
         width = run.width;
+    if (g_textCaptureOpen)
+        NoteDrawnRun(dc, t, s.String(), x, top, width, m.Height());
+    if (!t.Ok())
+        return;
     if (dc->s.bkMode == OPAQUE) {
         BrushObject bk;
         bk.color = dc->s.bkColor;

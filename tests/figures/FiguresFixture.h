@@ -1,0 +1,235 @@
+// The logged-in main frame over quote-sim with the shipped pages and theme,
+// its clock stopped at a chosen time of the simulated day, and the texts a
+// view paints read back through the platform's text capture.
+#pragma once
+
+#include "integration/FrameFixture.h"
+
+#include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "pages/MultiViewMain.h"
+#include "pages/ViewAttr.h"
+#include "pages/ViewFactory.h"
+#include "platform/Text.h"
+#include "platform/TextCapture.h"
+#include "platform/Win.h"
+#include "support/Screenshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace figures {
+
+// The times the suite reads the market at, in minutes of the simulated clock:
+// the stock markets' morning with the futures in their night session, and
+// the stock markets' afternoon with the futures in their day session.
+constexpr int kNight = 45;
+constexpr int kDay = 300;
+
+// A price of the simulator's records as a trader reads it: in the
+// instrument's decimals.
+inline std::string Price(int32_t raw, const sim::SimInstrument& in)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", in.decimals, static_cast<double>(raw) / in.divisor);
+    return text;
+}
+
+inline std::string Fixed(double v, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// 1.64亿, 3520.17万: an amount as every amount cell shows it.
+inline std::string Amount(double v)
+{
+    const double a = std::fabs(v);
+    if (a >= 1e12)
+        return Fixed(v / 1e12, 2) + "万亿";
+    if (a >= 1e8)
+        return Fixed(v / 1e8, 2) + "亿";
+    if (a >= 1e4)
+        return Fixed(v / 1e4, 2) + "万";
+    return Fixed(v, 2);
+}
+
+// The texts of one paint, in reading order: by surface, then line, then left to right.
+struct Painted {
+    std::vector<DrawnText> texts;
+
+    const DrawnText* Find(const std::string& text) const
+    {
+        for (const DrawnText& t : texts)
+            if (t.text == text)
+                return &t;
+        return nullptr;
+    }
+    // The next text to the right of `of` on its line, or null.
+    const DrawnText* RightOf(const DrawnText& of) const
+    {
+        const DrawnText* best = nullptr;
+        const int middle = (of.run.top + of.run.bottom) / 2;
+        for (const DrawnText& t : texts) {
+            if (t.surface != of.surface || t.run.left < of.run.right - 1 || middle < t.run.top || middle >= t.run.bottom)
+                continue;
+            if (!best || t.run.left < best->run.left)
+                best = &t;
+        }
+        return best;
+    }
+    // The text that follows a label on its line, or "(none)".
+    std::string After(const std::string& label) const
+    {
+        const DrawnText* l = Find(label);
+        const DrawnText* v = l ? RightOf(*l) : nullptr;
+        return v ? v->text : l ? "(none)" : "(no " + label + ")";
+    }
+    // Only the texts on the surface that holds `text`.
+    Painted SurfaceWith(const std::string& text) const
+    {
+        Painted p;
+        if (const DrawnText* t = Find(text))
+            for (const DrawnText& o : texts)
+                if (o.surface == t->surface)
+                    p.texts.push_back(o);
+        return p;
+    }
+    // Texts that are cut or hidden, or read as stars or dots, one line each.
+    std::string Cut() const
+    {
+        std::string out;
+        for (const DrawnText& t : texts) {
+            const bool stars = t.text.find("***") != std::string::npos || t.text == "*";
+            const bool dots = t.text.size() > 3 && t.text.compare(t.text.size() - 3, 3, "...") == 0;
+            if (!t.Whole() || stars || dots)
+                out += "\"" + t.text + "\" at " + std::to_string(t.run.left) + "," + std::to_string(t.run.top) + "-" +
+                       std::to_string(t.run.right) + " in " + std::to_string(t.visible.left) + "," +
+                       std::to_string(t.visible.top) + "-" + std::to_string(t.visible.right) + "," +
+                       std::to_string(t.visible.bottom) + "\n";
+        }
+        return out;
+    }
+};
+
+} // namespace figures
+
+class FiguresTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        CopyShipped({"ktindexs.dat", "ktpage0.ppg", "ktpage1.ppg", "ktpage2.ppg", "clrfont.ini", "defui.ini"});
+        ConfigureMgr::Instance()->ClearCaches();
+        LoadDisplaySettings();
+        dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
+    }
+
+    // The frame logged in with the clock `minutes` into the simulated day, at
+    // a screen's size, once every market's records show the simulator's quotes.
+    void Open(int minutes, int width = 1920, int height = 1080)
+    {
+        market.Step(minutes);
+        StartServer();
+        WriteServers({{"Sim", server->Port(), 0}});
+        CreateFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->Page(), nullptr);
+        frame->SetBounds(0, 0, width, height);
+        GuiPump([] { return false; }, 50);
+    }
+
+    // The instrument of the simulator's market `marketId` and its place in the terminal.
+    struct Instrument {
+        int m = -1, i = -1;
+        STKPTR stk;
+        const sim::SimInstrument* in = nullptr;
+        explicit operator bool() const { return in && stk.IsValid(); }
+    };
+    Instrument Find(uint16_t marketId, const char* code) const
+    {
+        Instrument r;
+        r.m = market.FindMarket(marketId);
+        r.i = r.m < 0 ? -1 : market.FindInstrument(r.m, code);
+        if (r.i < 0)
+            return r;
+        r.in = &market.Markets()[r.m].instruments[r.i];
+        const uint8_t index = FindMarketIndex(static_cast<int16_t>(marketId));
+        if (NameTableEntry* e = index == 255 ? nullptr : FindCodeInMarket(code, index))
+            r.stk = STKPTR(*e);
+        return r;
+    }
+
+    // The first instrument of the simulator's market whose group is of `groupType`.
+    Instrument FirstOfGroupType(uint16_t marketId, uint8_t groupType) const
+    {
+        const int m = market.FindMarket(marketId);
+        for (const sim::SimInstrument& in : market.Markets()[m].instruments)
+            if (market.Markets()[m].groups[in.group].type == groupType)
+                return Find(marketId, in.code.c_str());
+        return Instrument{};
+    }
+    // The price a change is measured from: the previous settlement where the
+    // exchange settles, else the previous close.
+    int32_t Reference(const Instrument& x) const
+    {
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        return market.SettlementPriced(x.m, x.i) ? q.prevSettlement : q.prevClose;
+    }
+
+    // Waits until the pushes have brought the instrument's record to the simulator's quote.
+    bool Settled(const Instrument& x, int timeoutMs = 5000)
+    {
+        return GuiPump([&] {
+            const RealQuoteRecord* q = QuoteOf(x);
+            const sim::SimQuote s = market.Quote(x.m, x.i);
+            return q && q->last == s.last && q->volume == s.volume;
+        }, timeoutMs);
+    }
+    static const RealQuoteRecord* QuoteOf(const Instrument& x)
+    {
+        TMarketData* m = x ? GetMarket(x.stk.market) : nullptr;
+        return m && m->quotes ? &m->quotes[x.stk.index] : nullptr;
+    }
+
+    // Opens a view of a kind in the page's first pane.
+    TChildView* Show(VIEW_ATTR_15& attr)
+    {
+        capture.reset();
+        Capture();
+        TMultiViewMain* page = frame->Page();
+        TChildView* v = page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false);
+        GuiPump([] { return false; }, 50);
+        return v;
+    }
+
+    // What shows after the window and its children are redrawn: of the texts
+    // drawn since the capture opened, the last one at each place. Views keep
+    // images of what did not change, so earlier paints count too.
+    figures::Painted Screen(HWND window)
+    {
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        ProcessMessages();
+        figures::Painted p;
+        for (const DrawnText& t : capture->Texts()) {
+            auto overlaps = [&](const DrawnText& o) {
+                return o.surface == t.surface && o.run.left < t.run.right && t.run.left < o.run.right &&
+                       o.run.top < t.run.bottom && t.run.top < o.run.bottom;
+            };
+            p.texts.erase(std::remove_if(p.texts.begin(), p.texts.end(), overlaps), p.texts.end());
+            p.texts.push_back(t);
+        }
+        return p;
+    }
+    // Opens the capture afresh: what a view paints from now on.
+    void Capture() { capture = std::make_unique<TextCapture>(); }
+
+    std::unique_ptr<TextCapture> capture;
+};
