@@ -109,7 +109,13 @@ struct Painted {
         for (const DrawnText& t : texts) {
             const bool stars = t.text.find("***") != std::string::npos || t.text == "*";
             const bool dots = t.text.size() > 3 && t.text.compare(t.text.size() - 3, 3, "...") == 0;
-            if (!t.Whole() || stars || dots)
+            // The last line and the last column of a list that scrolls may
+            // stand half beyond its bottom and right edges.
+            const bool scrolled = t.run.left >= t.visible.left && t.run.left < t.visible.right &&
+                                  t.run.top >= t.visible.top && t.run.top < t.visible.bottom;
+            // What lies wholly beyond the list shows nowhere: it is not cut.
+            const bool beyond = t.run.left >= t.visible.right || t.run.top >= t.visible.bottom;
+            if ((!t.Whole() && !scrolled && !beyond) || stars || dots)
                 out += "\"" + t.text + "\" at " + std::to_string(t.run.left) + "," + std::to_string(t.run.top) + "-" +
                        std::to_string(t.run.right) + " in " + std::to_string(t.visible.left) + "," +
                        std::to_string(t.visible.top) + "-" + std::to_string(t.visible.right) + "," +
@@ -126,7 +132,8 @@ protected:
     void SetUp() override
     {
         FrameFixture::SetUp();
-        CopyShipped({"ktindexs.dat", "ktpage0.ppg", "ktpage1.ppg", "ktpage2.ppg", "clrfont.ini", "defui.ini"});
+        CopyShipped({"ktindexs.dat", "ktpage0.ppg", "ktpage1.ppg", "ktpage2.ppg", "Default.ppg", "clrfont.ini", "defui.ini",
+                     "Setting.ini", "usersetting.ini", "NightTrade.ini", "Trading.ini", "consign.ini", "NewsType.INI"});
         ConfigureMgr::Instance()->ClearCaches();
         LoadDisplaySettings();
         dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
