@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,6 +128,10 @@ struct Painted {
 
 } // namespace figures
 
+using figures::Amount;
+using figures::Fixed;
+using figures::Price;
+
 class FiguresTest : public FrameFixture {
 protected:
     void SetUp() override
@@ -191,6 +196,55 @@ protected:
         return market.SettlementPriced(x.m, x.i) ? q.prevSettlement : q.prevClose;
     }
 
+    // The text of a column for an instrument by the simulator's records; no
+    // entry for the columns that carry the server's or the clock's figures.
+    std::map<std::string, std::string> Cells(const Instrument& x) const
+    {
+        const sim::SimInstrument& in = *x.in;
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        const int32_t ref = Reference(x);
+        const uint8_t type = market.Markets()[x.m].type;
+        const bool futures = type == 1 || type == 4;
+        const bool index = market.Markets()[x.m].groups[in.group].type == 10;
+        const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+        const double unit = std::max<uint16_t>(1, in.volumeUnit);
+        std::map<std::string, std::string> c = {
+            {"代码", in.code},
+            {"名称", GbkToUtf8(in.name)},
+            {"最新", Price(q.last, in)},
+            {"开盘", Price(q.open, in)},
+            {"最高", Price(q.high, in)},
+            {"最低", Price(q.low, in)},
+            {"涨跌", Fixed(double(q.last - ref) / in.divisor, in.decimals)},
+            {"幅度%", Fixed((q.last - ref) * 100.0 / ref, 2)},
+            {"振幅%", Fixed((q.high - q.low) * 100.0 / ref, 2)},
+            {"成交量", Fixed(q.volume / unit, 0)},
+            {"成交金额", Amount(q.turnover)},
+            {"昨收", Price(q.prevClose, in)},
+            {"昨结", Price(q.prevSettlement, in)},
+        };
+        // The short push of an index carries no volume of the last trade: the
+        // terminal learns it from the next trade.
+        if (!index) {
+            c["现手"] = ticks.empty() ? "0" : Fixed(ticks.back().lastVolume / unit, 0);
+            // No bid below the lowest price an option can trade at.
+            c["买价"] = q.bids[0] ? Price(q.bids[0], in) : "---";
+            c["卖价"] = q.asks[0] ? Price(q.asks[0], in) : "---";
+            c["买量"] = Fixed(q.bidVolumes[0] / unit, 0);
+            c["卖量"] = Fixed(q.askVolumes[0] / unit, 0);
+        }
+        if (q.upperLimit) {
+            c["涨停"] = Price(q.upperLimit, in);
+            c["跌停"] = Price(q.lowerLimit, in);
+        }
+        if (futures) {
+            c["持仓量"] = std::to_string(q.openInterest);
+            c["仓差"] = std::to_string(int64_t(q.openInterest) - int64_t(q.prevOpenInterest));
+            c["结算价"] = Price(q.average, in);
+        }
+        return c;
+    }
+
     // Waits until the pushes have brought the instrument's record to the simulator's quote.
     bool Settled(const Instrument& x, int timeoutMs = 5000)
     {
@@ -226,6 +280,15 @@ protected:
         ProcessMessages();
         figures::Painted p;
         for (const DrawnText& t : capture->Texts()) {
+            // A repaint of a part draws nothing outside it: what stood there stays.
+            const bool outside = t.run.right <= t.visible.left || t.run.left >= t.visible.right ||
+                                 t.run.bottom <= t.visible.top || t.run.top >= t.visible.bottom;
+            const bool same = std::any_of(p.texts.begin(), p.texts.end(), [&](const DrawnText& o) {
+                return o.surface == t.surface && o.text == t.text && o.run.left == t.run.left &&
+                       o.run.top == t.run.top && o.Whole();
+            });
+            if (outside || (same && !t.Whole()))
+                continue;
             auto overlaps = [&](const DrawnText& o) {
                 return o.surface == t.surface && o.run.left < t.run.right && t.run.left < o.run.right &&
                        o.run.top < t.run.bottom && t.run.top < o.run.bottom;
