@@ -74,6 +74,7 @@ public:
     // Reads one ranking reply file and fills its lists.
     void BuildRankings(int step, const std::string& path);
     void FormResize(TObject* = nullptr);
+    void FitNameColumn();
     // True when the pane switched to another view (this one is gone).
     bool KeyDown(WORD key);
     // The view's block when it is one of the six ranked blocks, else -1.
@@ -89,6 +90,7 @@ public:
     RankPaneLayout Layout;
     bool LayoutDone = false;
     int FontHeight = 0;
+    int sampleNameWidth_ = 0; // of "上证指数" in the list font
 
 private:
     void FillList(int pane, int step, bool descending);
