@@ -225,8 +225,10 @@ public:
     bool TradingNow(int market, int instrument) const;
     // 0 closed, 1 not open, 2 open.
     uint8_t State(int market) const;
-    // The market's clock as yyyymmdd and hhmmss (night hours on from 24).
-    uint32_t ClockDate(int market) const { (void)market; return date_; }
+    // The market's clock as yyyymmdd and hhmmss. A market whose trading day
+    // begins the evening before keeps it on the date the night began, with
+    // the hours after midnight counting on from 24.
+    uint32_t ClockDate(int market) const { return markets_[market].dayEnd >= 2400 ? TradingDate(-1) : date_; }
     uint32_t ClockTime(int market) const;
     // yyyymmdd of a trading day (0 today, negative before; weekends skipped).
     uint32_t TradingDate(int day) const;
