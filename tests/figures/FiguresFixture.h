@@ -106,14 +106,24 @@ struct Painted {
     // Texts that are cut or hidden, or read as stars or dots, one line each.
     std::string Cut() const
     {
+        // The edges of each surface's list: only there may a text stand half out.
+        std::map<const void*, RECT> edges;
+        for (const DrawnText& t : texts) {
+            RECT& e = edges.try_emplace(t.surface, t.visible).first->second;
+            e.right = std::max(e.right, t.visible.right);
+            e.bottom = std::max(e.bottom, t.visible.bottom);
+        }
         std::string out;
         for (const DrawnText& t : texts) {
+            const RECT& edge = edges[t.surface];
             const bool stars = t.text.find("***") != std::string::npos || t.text == "*";
             const bool dots = t.text.size() > 3 && t.text.compare(t.text.size() - 3, 3, "...") == 0;
             // The last line and the last column of a list that scrolls may
             // stand half beyond its bottom and right edges.
             const bool scrolled = t.run.left >= t.visible.left && t.run.left < t.visible.right &&
-                                  t.run.top >= t.visible.top && t.run.top < t.visible.bottom;
+                                  t.run.top >= t.visible.top && t.run.top < t.visible.bottom &&
+                                  (t.run.right <= t.visible.right || t.visible.right == edge.right) &&
+                                  (t.run.bottom <= t.visible.bottom || t.visible.bottom == edge.bottom);
             // What lies wholly beyond the list shows nowhere: it is not cut.
             const bool beyond = t.run.left >= t.visible.right || t.run.top >= t.visible.bottom;
             if ((!t.Whole() && !scrolled && !beyond) || stars || dots)

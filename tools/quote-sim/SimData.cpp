@@ -115,6 +115,16 @@ void MarketServices::InstallDataReplies()
             Serve(s, command, [&] { return make(f.payload); });
         });
     };
+    // A night market's minutes before its day session fall on the evening
+    // before the trading day (and past midnight on the day after it).
+    auto BarTimeOfMinute = [this](int m, int day, int minute) {
+        constexpr int kDaySession = 33 * 60;
+        if (minute == 0 || market_.Markets()[m].dayEnd < 2400)
+            return CalendarBarTime(market_.TradingDate(day), minute);
+        if (minute >= kDaySession)
+            return CalendarBarTime(market_.TradingDate(day), minute - 24 * 60);
+        return CalendarBarTime(market_.TradingDate(day - 1), minute);
+    };
     auto isIndex = [this](const Target& t) {
         const SimMarketInfo& m = market_.Markets()[t.market];
         return m.groups[m.instruments[t.instrument].group].type == 10;
@@ -223,7 +233,7 @@ void MarketServices::InstallDataReplies()
             // trend and the quote, and keeps the answer as history.
             if (b.day == 0)
                 continue;
-            const uint32_t time = CalendarBarTime(market_.TradingDate(b.day), b.minute);
+            const uint32_t time = BarTimeOfMinute(t.market, b.day, b.minute);
             if ((after != 0 && time < after) || (before != 0 && time > before))
                 continue;
             std::string w(2, '\0');
