@@ -34,8 +34,15 @@ protected:
         Capture();
         RedrawWindow(pane->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         ProcessMessages();
+        // The pane paints on the panes' shared picture; other windows may paint meanwhile.
         figures::Painted p;
-        p.texts = capture->Texts();
+        const void* surface = nullptr;
+        for (const DrawnText& t : capture->Texts()) {
+            if (!surface && t.text.find("排名") != std::string::npos)
+                surface = t.surface;
+            if (surface && t.surface == surface)
+                p.texts.push_back(t);
+        }
         cut += p.Cut();
         std::vector<Line> lines;
         if (p.texts.empty())
@@ -185,6 +192,22 @@ TEST_F(RankingTest, EveryListOfEveryRankedGroupAtNight)
         EXPECT_EQ(Check(view, block), "") << group;
     }
     SaveScreenshot(frame->Handle(), "figures-ranking-night");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RankingTest, EveryListAfterTheCloseAt1280x800)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kDay, 1280, 800));
+    for (const char* group : {"上证A股", "上证B股", "深证B股"}) {
+        const int block = BlockId(group);
+        ASSERT_GE(block, 0) << group;
+        TInteSort* view = OpenRanking(block);
+        ASSERT_NE(view, nullptr) << group;
+        EXPECT_EQ(Check(view, block), "") << group;
+    }
 }
 
 } // namespace
