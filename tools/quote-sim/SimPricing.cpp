@@ -390,7 +390,7 @@ SimBreadth SimMarket::Breadth(int market, int instrument, int day, int minute, i
     }
     // One in twenty stands still.
     const int moving = shares - shares / 20;
-    const double up = std::clamp(0.5 + b.unweightedChange / 400.0, 0.05, 0.95);
+    const double up = std::clamp(0.5 + b.unweightedChange / 1000.0, 0.05, 0.95);
     b.advancing = static_cast<uint16_t>(std::lround(moving * up));
     b.declining = static_cast<uint16_t>(moving - b.advancing);
     return b;
