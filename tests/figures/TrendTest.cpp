@@ -54,6 +54,44 @@ TEST_F(TrendTest, TheLeadingLineOfAnIndexFollowsTheBreadthOfEveryMinute)
     SaveScreenshot(frame->Handle(), "figures-index-trend");
 }
 
+// A recalled day of history carries its leading line too: the history form
+// of the index holds each minute's breadth.
+TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    const Instrument x = Find(1000, "000001");
+    TRendForm* view = OpenTrend(x);
+    ASSERT_NE(view, nullptr);
+    TMenuItem* twoDays = nullptr;
+    for (int i = 0; i < view->H1->Count(); ++i)
+        if (view->H1->Items(i)->Tag() == 1)
+            twoDays = view->H1->Items(i);
+    ASSERT_NE(twoDays, nullptr);
+    view->HistoryRecall(twoDays);
+    _TickData* history = nullptr;
+    ASSERT_TRUE(GuiPump([&] {
+        for (int i = 0; i < view->trend.DayCount(); ++i)
+            if (view->trend.Day(i)->historyDay && view->trend.Day(i)->GetPointCount() > 1)
+                history = view->trend.Day(i);
+        return history != nullptr;
+    }, 5000));
+    const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, -1);
+    const int32_t prevClose = market.Day(x.m, x.i, -2).back().close;
+    ASSERT_GE(history->GetPointCount(), static_cast<int>(bars.size()));
+    const TrendPoint* points = history->GetPoints();
+    // A stored day is one record a minute: point k is minute k.
+    const int first = 0;
+    std::string wrong;
+    for (size_t k = 0; k < bars.size(); ++k) {
+        const sim::SimBreadth b = market.Breadth(x.m, x.i, -1, bars[k].minute, bars[k].close, prevClose);
+        const TrendPoint& p = points[k + first];
+        if (p.secondValue != b.unweightedChange)
+            wrong += "minute " + std::to_string(bars[k].minute) + ": " + std::to_string(p.secondValue) +
+                     ", records give " + std::to_string(b.unweightedChange) + "\n";
+    }
+    EXPECT_EQ(wrong, "");
+}
+
 // At night the futures trade for the next trading day, and the read-out dates
 // the session by it.
 TEST_F(TrendTest, TheReadOutOfANightSessionDatesItByItsTradingDay)
