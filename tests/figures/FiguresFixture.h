@@ -29,7 +29,7 @@ namespace figures {
 
 // The times the suite reads the market at, in minutes of the simulated clock:
 // the stock markets' morning with the futures in their night session, and
-// the stock markets' afternoon with the futures in their day session.
+// the futures' day session with the stock markets closed after their day.
 constexpr int kNight = 45;
 constexpr int kDay = 300;
 
