@@ -114,7 +114,8 @@ protected:
 TEST_F(QuoteTableTest, EveryColumnOfEveryExchangeAtNight)
 {
     ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
-    for (const char* block : {"上海期货交易所", "中国金融期交所", "上证A股", "上证B股", "上证国债", "深证A股"}) {
+    for (const char* block : {"上海期货交易所", "大连商品期交所", "郑州商品期交所", "广州期货交易所", "中国金融期交所",
+                              "上证A股", "上证B股", "上证国债", "深证A股", "深证B股", "深证国债", "创业板"}) {
         TReport* r = OpenTable(BlockId(block));
         ASSERT_NE(r, nullptr) << block;
         SettleRows(r);
@@ -165,7 +166,7 @@ TEST_F(UserBlockTableTest, EveryKindInOneBlockInTheDaySessionAt1280x800)
     ASSERT_NE(r, nullptr);
     SettleRows(r);
     EXPECT_EQ(Check(r), "");
-    for (const char* exchange : {"上海期货交易所", "上证A股"}) {
+    for (const char* exchange : {"上海期货交易所", "大连商品期交所", "郑州商品期交所", "上证A股", "上证B股"}) {
         r = OpenTable(BlockId(exchange));
         ASSERT_NE(r, nullptr);
         SettleRows(r);
