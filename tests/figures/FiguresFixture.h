@@ -126,7 +126,10 @@ struct Painted {
                                   (t.run.bottom <= t.visible.bottom || t.visible.bottom == edge.bottom);
             // What lies wholly beyond the list shows nowhere: it is not cut.
             const bool beyond = t.run.left >= t.visible.right || t.run.top >= t.visible.bottom;
-            if ((!t.Whole() && !scrolled && !beyond) || stars || dots)
+            // A run's cell ends with the face's descent: its last row may be clipped.
+            const bool whole = t.run.left >= t.visible.left && t.run.right <= t.visible.right &&
+                               t.run.top >= t.visible.top && t.run.bottom <= t.visible.bottom + 1;
+            if ((!whole && !scrolled && !beyond) || stars || dots)
                 out += "\"" + t.text + "\" at " + std::to_string(t.run.left) + "," + std::to_string(t.run.top) + "-" +
                        std::to_string(t.run.right) + " in " + std::to_string(t.visible.left) + "," +
                        std::to_string(t.visible.top) + "-" + std::to_string(t.visible.right) + "," +
