@@ -320,13 +320,16 @@ void TReportTStl::LayoutGrids()
         g->SetFixedCols(std::min(FixedCols, std::max(ColumnCount - 1, 0)));
     }
     FitColumnWidths();
+    // The grid draws a line after every cell: without them the last column
+    // would not fit and be left blank.
+    const int line = DrawGrid1->GridLineWidth;
     int H = 0, W = 0, fixedW = 0;
     for (int r = 0; r < DrawGrid1->RowCount(); ++r)
-        H += DrawGrid1->RowHeights(r);
+        H += DrawGrid1->RowHeights(r) + line;
     for (int c = 0; c < DrawGrid1->ColCount(); ++c) {
-        W += DrawGrid1->ColWidths(c);
+        W += DrawGrid1->ColWidths(c) + line;
         if (c < DrawGrid1->FixedCols())
-            fixedW += DrawGrid1->ColWidths(c);
+            fixedW += DrawGrid1->ColWidths(c) + line;
     }
     const int CW = ClientWidth(), CH = ClientHeight(), V = 17, B = 17;
     bool vBar = false, hBar = false;

@@ -4,6 +4,7 @@
 #include "platform/Gdi.h"
 #include "platform/TextRuns.h"
 #include "platform/qt/GdiCore.h"
+#include "platform/qt/TextCaptureNote.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -559,7 +560,7 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
 // Draws one run with its cell's top-left at device point (x, top).
 void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top, int width = -1)
 {
-    if (s.Empty() || !t.Ok())
+    if (s.Empty() || (!t.Ok() && !g_textCaptureOpen))
         return;
     FontObject* f = dc->s.font;
     Metrics m = MetricsOf(f);
@@ -576,6 +577,10 @@ void DrawRun(DcObject* dc, const DrawTarget& t, const RunText& s, int x, int top
     }
     if (width < 0)
         width = runWidth;
+    if (g_textCaptureOpen)
+        NoteDrawnRun(dc, t, s.String(), x, top, width, m.Height());
+    if (!t.Ok())
+        return;
     if (dc->s.bkMode == OPAQUE) {
         BrushObject bk;
         bk.color = dc->s.bkColor;

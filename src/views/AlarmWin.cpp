@@ -68,10 +68,18 @@ void TAlarmWin::BuildControls()
     const int extra[4] = {10, 30, 20, 10};
     TCanvas* c = AlarmGrid->Canvas();
     c->Font()->Assign(AlarmGrid->Font());
+    // A name of Chinese characters and digits ("沪铜2602") is wider than the
+    // four characters of the title: the column takes the widest name, up to
+    // twice the title.
+    const int titleWidth = c->TextWidth(GbkLiteral(widest[0]));
+    int nameWidth = titleWidth;
+    for (int m = 0; m < MarketCount; ++m)
+        for (int i = 0; Markets[m] && Markets[m]->names && i < Markets[m]->count; ++i)
+            nameWidth = std::max(nameWidth, std::min(2 * titleWidth, c->TextWidth(Markets[m]->names[i].name)));
     int total = 0;
     for (int i = 0; i < 4; ++i) {
         AlarmGrid->SetCells(i, 0, GbkLiteral(titles[i]));
-        const int w = c->TextWidth(GbkLiteral(widest[i])) + extra[i];
+        const int w = (i == 0 ? nameWidth : c->TextWidth(GbkLiteral(widest[i]))) + extra[i];
         AlarmGrid->SetColWidths(i, w);
         total += w;
     }

@@ -392,6 +392,7 @@ bool TInteSort::SetBlock(int blockId)
     Attr.Blocks[0] = static_cast<uint16_t>(blockId);
     Attr.BlockCount = 1;
     Attr.CurrentBlock = 0;
+    FitNameColumn();
     for (InteSortChild* c : Panes) {
         c->Rows.RemoveAll();
         c->Invalidate();
@@ -531,6 +532,27 @@ void TInteSort::BuildRankings(int step, const std::string& path)
         RequestStep(s->nextSerial, s->nextColumn);
 }
 
+// A name wider than the sample ("永安纺织B") would lose its first
+// character at the column's left edge: the column takes the widest name.
+void TInteSort::FitNameColumn()
+{
+    const BlockRecord* b = TBlockGroup::GetBlock(Attr.Blocks[0]);
+    if (!Layout.font || !b || !HandleAllocated())
+        return;
+    int widest = sampleNameWidth_;
+    HDC dc = GetDC(Handle());
+    HGDIOBJ old = SelectObject(dc, Layout.font);
+    for (int i = 0; i < b->memberCount; ++i)
+        if (const NameTableEntry* e = GetCodeRecord(b->members[i].Stk())) {
+            SIZE size{};
+            GetTextExtentPoint32(dc, e->name, static_cast<int>(std::strlen(e->name)), &size);
+            widest = std::max<int>(widest, size.cx);
+        }
+    SelectObject(dc, old);
+    ReleaseDC(Handle(), dc);
+    Layout.nameWidth = widest + 4;
+}
+
 void TInteSort::FormResize(TObject*)
 {
     if (!Initialized && !LayoutDone && ClientWidth() <= 0)
@@ -551,6 +573,8 @@ void TInteSort::FormResize(TObject*)
         ReleaseDC(Handle(), dc);
         Layout.lineHeight = size.cy + 1;
         Layout.nameWidth = size.cx + 4;
+        sampleNameWidth_ = size.cx;
+        FitNameColumn();
     }
     const int line = std::max(1, Layout.lineHeight);
     Layout.rows = std::max(0, (ch - 3 * line) / (3 * line));

@@ -76,6 +76,7 @@ public:
     // Reads one ranking reply file and fills its lists.
     void BuildRankings(int step, const std::string& path);
     void FormResize(TObject* = nullptr);
+    void FitNameColumn();
     void KeyDown(WORD key);
     // The view's block when it is one of the six ranked blocks, else -1.
     int RankedBlock() const;
@@ -92,6 +93,7 @@ public:
     int FontHeight = 0;
     TPopupMenu* PopupMenu1 = nullptr;
     TMenuItem* NISS1 = nullptr; // 联动(&S)
+    int sampleNameWidth_ = 0; // of "上证指数" in the list font
 
     void FormPaint(TObject* = nullptr);
     void Paint() override { FormPaint(); }

@@ -156,6 +156,12 @@ void TReport::ApplyColumnSet()
     const Measure nw = MeasureText(dc, NameFont, u8"字"_gbk.c_str());
     const Measure dw = MeasureText(dc, NumberFont, "8");
     const Measure bw = MeasureText(dc, BigNumberFont, "8");
+    // Names are counted in characters, but a name of Latin letters and digits
+    // (an index option's code) is wider than its count of Chinese halves.
+    int widestName = 0;
+    for (int i = 0; i < ShownBlock->memberCount; ++i)
+        if (const NameTableEntry* e = GetCodeRecord(ShownBlock->members[i].Stk()))
+            widestName = std::max(widestName, MeasureText(dc, NameFont, e->name).width);
     ReleaseDC(nullptr, dc);
     const int count = std::clamp(t.counts[set], 1, kMaxSetColumns);
     Attr.ColumnCount = count;
@@ -166,7 +172,7 @@ void TReport::ApplyColumnSet()
         const int w = std::max(t.widths[set][i], 0);
         int value = w * dw.width;
         if (id == 1)
-            value = (w + 1) / 2 * nw.width;
+            value = std::max((w + 1) / 2 * nw.width, widestName + 3); // the cell keeps 3 pixels on the right
         else if (id == 25 || id == 26 || id == 28 || id == 29)
             value = w * bw.width;
         const char8_t* special = WidthTitle(set, byKind, id);
@@ -269,7 +275,8 @@ CellPaint ReportPainter::Look(TReport& v, int col, int row, bool selected)
     case 54:
     case 55:
         if (has)
-            p.text = Amount(value, m->info.type == 0 || m->info.type == 6, unit);
+            // A futures day's turnover runs to ten digits: scaled like a stock's, it fits its cell.
+            p.text = Amount(value, id == 8 || m->info.type == 0 || m->info.type == 6, unit);
         p.fg = Color(49);
         break;
     case 14:

@@ -323,7 +323,8 @@ TEST_F(DataSeriesLiveTest, MinuteBarsOpenOnTheirBoundariesPastMidnight)
     for (int i = 1; i < o->count; ++i)
         ASSERT_GT(+o->Bars()[i].time, +o->Bars()[i - 1].time) << i;
     const KLineBar& newest = o->Bars()[o->count - 1];
-    EXPECT_EQ(BarTimeDay(+newest.time), 12) << "after midnight the calendar day moves on";
+    // The night began on the evening of the 10th.
+    EXPECT_EQ(BarTimeDay(+newest.time), 11) << "after midnight the calendar day moves on";
     EXPECT_EQ(BarTimeHour(+newest.time), 0);
     const CDataAgent* d = GetDataAgent(day);
     EXPECT_DOUBLE_EQ(+d->Bars()[d->count - 1].volume, +market.Quote(cmx, 0).volume);

@@ -167,17 +167,17 @@ TEST_F(DownloadsTest, LoginDownloadsEveryFileAsServedAndReloginOnlyTheDates)
     EXPECT_EQ(Commands(seen), (std::vector<uint8_t>{3, 61}));
 }
 
-TEST_F(DownloadsTest, FridayNightTradingBelongsToMondayAfterTheDownloads)
+TEST_F(DownloadsTest, NightTradingBelongsToTheSimulatedTradingDayAfterTheDownloads)
 {
-    // The simulated day is a Friday and the night market has just opened:
-    // without the Friday-night rule its trading day would be the Saturday,
-    // and no live trade would reach the trend or tick series.
+    // The simulated trading day is a Friday and its night market has just
+    // opened on the Thursday evening: the trading day is the Friday, the day
+    // of the server's trend, ticks and bars.
     ASSERT_EQ(LoginAndDownload(), 0) << error;
     TMarketData* cmx = FindMarketById(2100);
     ASSERT_NE(cmx, nullptr);
-    ASSERT_EQ(cmx->clock.DayOfWeek(), 5);
+    ASSERT_EQ(cmx->clock.DayOfWeek(), 4);
     const CTimeFields day = cmx->GetTradingDay();
-    EXPECT_EQ(day.year * 10000 + day.month * 100 + day.day, 20261214);
+    EXPECT_EQ(day.year * 10000 + day.month * 100 + day.day, 20261211);
     EXPECT_TRUE(cmx->IsInTradingWindow());
 }
 

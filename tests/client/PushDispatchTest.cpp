@@ -357,16 +357,17 @@ TEST_F(PushDispatchTest, SettlementQuotesFlagReferenceChanges)
 TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
 {
     const uint16_t counts[3] = {5, 6, 7};
-    // Index (a price-tick group): the volume fell but the price moved.
+    // Index (a price-tick group): the volume fell but the price moved. The
+    // trade tells no volume of its own: the last one stays.
     RealQuoteRecord& index = Q(kStocks, "000001");
     index.last = 3000;
     index.volume = 900;
     index.lastVolume = 4;
     Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kSh, "000001", 3001, 800), counts)));
     EXPECT_EQ(+index.volume, 800);
-    EXPECT_EQ(+index.lastVolume, 0);
+    EXPECT_EQ(+index.lastVolume, 4);
     EXPECT_EQ(index.counts[2], 7);
-    EXPECT_EQ(frame->Packages().back().flags, CHG_LAST | CHG_VOLUME | CHG_TRADE | CHG_LAST_VOLUME);
+    EXPECT_EQ(frame->Packages().back().flags, CHG_LAST | CHG_VOLUME | CHG_TRADE);
 
     // Financial futures: a price move alone is no trade.
     RealQuoteRecord& future = Q(kFinancial, "IF1405");
@@ -382,14 +383,15 @@ TEST_F(PushDispatchTest, ShortQuotesTakeTheVolumeOfTheLastTradeOnlyOnANewTrade)
     EXPECT_EQ(+future.lastVolume, 30);
     EXPECT_EQ(+future.turnover, 830.0 * 3001);
 
-    // Without a stored volume of the day the difference is no trade volume.
+    // Without a stored volume of the day the difference is no trade volume:
+    // the last one stays.
     future.volume = 0;
     future.lastVolume = 4;
     frame->Clear();
     Push(sim::SubRecord(10, sim::ShortQuoteBody(Quote(kCffex, "IF1405", 3001, 860), counts)));
     EXPECT_EQ(+future.volume, 860);
-    EXPECT_EQ(+future.lastVolume, 0);
-    EXPECT_TRUE(frame->Packages().back().flags & CHG_LAST_VOLUME);
+    EXPECT_EQ(+future.lastVolume, 4);
+    EXPECT_FALSE(frame->Packages().back().flags & CHG_LAST_VOLUME);
 }
 
 TEST_F(PushDispatchTest, TradingDatesAndStates)

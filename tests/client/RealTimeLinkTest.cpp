@@ -123,7 +123,9 @@ TEST_F(RealTimeLinkTest, LiveQuotesReachTheRecordsAndTheMainFrameInOrder)
     for (int m = 0; m < MarketCount; ++m) {
         EXPECT_EQ(Markets[m]->state, MARKET_OPEN) << m;
         EXPECT_EQ(Markets[m]->clock.year, 2026) << m;
-        EXPECT_EQ(Markets[m]->clock.day, 11) << m;
+        // A night market's clock stands on the evening its trading day began.
+        const int sim = market.FindMarket(Markets[m]->marketId);
+        EXPECT_EQ(Markets[m]->clock.day, static_cast<int>(market.ClockDate(sim) % 100)) << m;
     }
     EXPECT_GE(Count(WM_USER_PUSH, PUSH_MINUTE), 1);
 

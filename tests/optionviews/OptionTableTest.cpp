@@ -787,9 +787,10 @@ TEST_F(OptionTableScrollTest, TheHorizontalBarTravelsJustOverTheHiddenColumns)
     TReportTStl* v = Open(Stk("IO2612-C-3900"), 1000, 300);
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(v->ScrollBar1->Visible());
+    // Each column is followed by its grid line.
     int width = 0;
     for (int c = 0; c < v->DrawGrid1->ColCount(); ++c)
-        width += v->DrawGrid1->ColWidths(c);
+        width += v->DrawGrid1->ColWidths(c) + v->DrawGrid1->GridLineWidth;
     const int hidden = width - v->DrawGrid1->Width();
     ASSERT_GT(hidden, 0);
     ASSERT_LT(hidden, v->DrawGrid1->Width());

@@ -311,7 +311,10 @@ std::string RealTimeSim::PushesAt(int m, int i, int clock, int trade, bool refer
     }
     const uint8_t groupType = info.groups[in.group].type;
     if (groupType == 10) {
-        const uint16_t counts[3] = {static_cast<uint16_t>(clock % 500), static_cast<uint16_t>(clock % 300), 7};
+        // The breadth of the trade's minute: the same the index form of the trend gives it.
+        const SimBreadth b = market_.Breadth(m, i, 0, now.minute < 0 ? 0 : now.minute, now.last, now.prevClose);
+        const uint16_t counts[3] = {static_cast<uint16_t>(static_cast<int16_t>(b.unweightedChange)), b.advancing,
+                                    b.declining};
         out += SubRecord(10, ShortQuoteBody(q, counts));
     } else {
         uint8_t kind = 1;

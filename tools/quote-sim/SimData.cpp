@@ -115,15 +115,30 @@ void MarketServices::InstallDataReplies()
             Serve(s, command, [&] { return make(f.payload); });
         });
     };
+    // A night market's minutes before its day session fall on the evening
+    // before the trading day (and past midnight on the day after it).
+    auto BarTimeOfMinute = [this](int m, int day, int minute) {
+        constexpr int kDaySession = 33 * 60;
+        if (minute == 0 || market_.Markets()[m].dayEnd < 2400)
+            return CalendarBarTime(market_.TradingDate(day), minute);
+        if (minute >= kDaySession)
+            return CalendarBarTime(market_.TradingDate(day), minute - 24 * 60);
+        return CalendarBarTime(market_.TradingDate(day - 1), minute);
+    };
+    auto isIndex = [this](const Target& t) {
+        const SimMarketInfo& m = market_.Markets()[t.market];
+        return m.groups[m.instruments[t.instrument].group].type == 10;
+    };
     auto turnoverMarket = [this](int m) { return market_.Markets()[m].type == 0 || market_.Markets()[m].type == 6; };
 
     on(kTrend, [=, this](const std::string& r) {
         const Target t = find(r, 0, 2);
         std::string head = r.substr(0, 2) + CodeField(GetText(r, 2, 21), 23);
-        head.push_back('\0'); // ordinary form
         if (t.instrument < 0)
-            return Parts{head};
+            return Parts{head + '\0'};
         const SimInstrument& in = market_.Markets()[t.market].instruments[t.instrument];
+        const bool index = isIndex(t);
+        head.push_back(index ? '\2' : '\0'); // the index form carries the breadth
         std::string extra;
         const SimReference ref = market_.Reference(t.market, t.instrument);
         const int32_t prevClose = ref.prevClose;
@@ -150,6 +165,20 @@ void MarketServices::InstallDataReplies()
                     bought += today.ticks[tick].lastVolume;
             if (k < first)
                 continue;
+            if (index) {
+                const SimBreadth breadth = market_.Breadth(t.market, t.instrument, 0, b.minute, b.close, prevClose);
+                PutU32(points, static_cast<uint32_t>(b.close));
+                PutU32(points, static_cast<uint32_t>(breadth.unweightedChange));
+                PutF64(points, volume);
+                PutF64(points, turnover);
+                PutU16(points, breadth.advancing);
+                PutU16(points, breadth.declining);
+                PutU32(points, static_cast<uint32_t>(b.open));
+                PutU32(points, static_cast<uint32_t>(b.high));
+                PutU32(points, static_cast<uint32_t>(b.low));
+                PutU32(points, 0);
+                continue;
+            }
             PutU32(points, static_cast<uint32_t>(b.close));
             PutU32(points, b.openInterest);
             PutF64(points, volume);
@@ -204,7 +233,7 @@ void MarketServices::InstallDataReplies()
             // trend and the quote, and keeps the answer as history.
             if (b.day == 0)
                 continue;
-            const uint32_t time = CalendarBarTime(market_.TradingDate(b.day), b.minute);
+            const uint32_t time = BarTimeOfMinute(t.market, b.day, b.minute);
             if ((after != 0 && time < after) || (before != 0 && time > before))
                 continue;
             std::string w(2, '\0');
@@ -260,6 +289,9 @@ void MarketServices::InstallDataReplies()
         head.resize(28, '\0'); // ordinary form
         if (t.instrument < 0)
             return Parts{head};
+        const bool index = isIndex(t);
+        if (index)
+            head[27] = '\2';
         const uint32_t date = GetU32(r, 23);
         int day = 0;
         while (day > -400 && CalendarBarTime(market_.TradingDate(day), 0) > date)
@@ -283,6 +315,16 @@ void MarketServices::InstallDataReplies()
         for (const SimBar& b : minutes) {
             volume += b.volume;
             turnover += b.turnover;
+            if (index) {
+                const SimBreadth breadth = market_.Breadth(t.market, t.instrument, day, b.minute, b.close, prevClose);
+                PutU32(records, static_cast<uint32_t>(b.close));
+                PutU32(records, static_cast<uint32_t>(breadth.unweightedChange));
+                PutF64(records, volume);
+                PutF64(records, turnover);
+                PutU16(records, breadth.advancing);
+                PutU16(records, breadth.declining);
+                continue;
+            }
             PutU32(records, static_cast<uint32_t>(b.close));
             PutU32(records, 0);
             PutU32(records, b.openInterest);
@@ -290,7 +332,7 @@ void MarketServices::InstallDataReplies()
             PutF64(records, turnover);
             PutF64(records, volume / 2);
         }
-        return PartsWithHead(head, records, 36, extra);
+        return PartsWithHead(head, records, index ? 28 : 36, extra);
     });
 
     // One record per instrument asked, in the order asked, laid out by the

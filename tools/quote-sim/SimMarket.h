@@ -151,6 +151,14 @@ struct SimReference {
     double referenceVolume = 0;             // a usual day's volume
 };
 
+// What the index form of an index's trend carries beside the price: the
+// change of the equal-weighted index of the market's shares (1/10,000 of the
+// previous close) and how many shares are up and down.
+struct SimBreadth {
+    int32_t unweightedChange = 0;
+    uint16_t advancing = 0, declining = 0;
+};
+
 // The figures of the option model at a price of the underlying.
 struct SimOptionFigures {
     double price = 0; // in price units
@@ -217,8 +225,10 @@ public:
     bool TradingNow(int market, int instrument) const;
     // 0 closed, 1 not open, 2 open.
     uint8_t State(int market) const;
-    // The market's clock as yyyymmdd and hhmmss (night hours on from 24).
-    uint32_t ClockDate(int market) const { (void)market; return date_; }
+    // The market's clock as yyyymmdd and hhmmss. A market whose trading day
+    // begins the evening before keeps it on the date the night began, with
+    // the hours after midnight counting on from 24.
+    uint32_t ClockDate(int market) const { return markets_[market].dayEnd >= 2400 ? TradingDate(-1) : date_; }
     uint32_t ClockTime(int market) const;
     // yyyymmdd of a trading day (0 today, negative before; weekends skipped).
     uint32_t TradingDate(int day) const;
@@ -251,6 +261,11 @@ public:
     // Today's trades out, eight a minute.
     std::vector<SimTick> Ticks(int market, int instrument) const { return Today(market, instrument).ticks; }
     SimToday Today(int market, int instrument) const;
+
+    // The breadth beside an index standing at `price` against `reference` in
+    // the minute of day `minute` of a trading day: the equal-weighted index
+    // runs ahead of the weighted one by a quarter, give or take 20 points.
+    SimBreadth Breadth(int market, int instrument, int day, int minute, int32_t price, int32_t reference) const;
 
     // Options: the model's figures at an underlying price (raw units of the
     // underlying) on a trading day, and at the live price.

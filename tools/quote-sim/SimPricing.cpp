@@ -375,6 +375,27 @@ SimOptionFigures SimMarket::LiveOptionFigures(int market, int instrument) const
 
 // ---- Snapshots ------------------------------------------------------------
 
+SimBreadth SimMarket::Breadth(int market, int instrument, int day, int minute, int32_t price, int32_t reference) const
+{
+    SimBreadth b;
+    if (reference <= 0 || price <= 0)
+        return b;
+    const double change = (price - reference) * 10000.0 / reference;
+    const int wobble = static_cast<int>(Hash(market, instrument, day, minute + 100000) % 41) - 20;
+    b.unweightedChange = std::clamp<int32_t>(static_cast<int32_t>(std::lround(change * 1.25)) + wobble, -3000, 3000);
+    int shares = 0;
+    for (const SimInstrument& in : markets_[market].instruments) {
+        const uint8_t type = markets_[market].groups[in.group].type;
+        shares += type == 200 || type == 201 || type == kExRightsGroupType;
+    }
+    // One in twenty stands still.
+    const int moving = shares - shares / 20;
+    const double up = std::clamp(0.5 + b.unweightedChange / 1000.0, 0.05, 0.95);
+    b.advancing = static_cast<uint16_t>(std::lround(moving * up));
+    b.declining = static_cast<uint16_t>(moving - b.advancing);
+    return b;
+}
+
 SimBar SimMarket::MinuteBar(int market, int instrument, int day, int k) const
 {
     const std::vector<SimBar> bars = Day(market, instrument, day);
@@ -491,6 +512,11 @@ SimQuote SimMarket::QuoteAt(int market, int instrument, const SimReference& r, c
     const double finishedVolume = q.volume, finishedTurnover = q.turnover;
     const int32_t tick = std::max<int32_t>(1, in.tick);
     SimTick minute[kTradesPerMinute];
+    // Between trades the snapshot still shows the last one's volume.
+    if (done > 0 && trades == 0) {
+        MinuteTrades(market, instrument, bars, done - 1, minute);
+        q.lastVolume = minute[kTradesPerMinute - 1].lastVolume;
+    }
     SimTick next; // the trade the book waits for
     bool waits = false;
     if (done < static_cast<int>(bars.size())) {

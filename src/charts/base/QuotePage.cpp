@@ -200,7 +200,7 @@ void TDrawView::FormatQuoteItem(char* text, size_t size, int& colour, int t)
                 format = "%.2f";
             value = value * factor / divisor;
         } else if (m->info.type == 0 || m->info.type == 6) {
-            value = q.volume > 0 ? ScaleRatioToPrice(q.turnover, q.volume, q.last / divisor) * factor : 0;
+            value = q.volume > 0 ? ScaleRatioToPrice(q.volume, q.turnover, q.last / divisor) * factor : 0;
         } else if (trend) {
             value = trend->GetAveragePrice(1.0) * factor / divisor;
         }

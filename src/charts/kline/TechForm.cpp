@@ -196,6 +196,21 @@ void TTechForm::BuildPanel2()
             make(r.caption, r.top, r.text, taCenter);
         make(r.value, r.value == 11 ? 1 : r.top + 13, u8"------", taRightJustify);
     }
+    // The panel holds a date of eight digits in Arial; a wider face that
+    // stands in for it gets a smaller height for the date, not a wider axis.
+    for (int height = 12; height > 8; --height) {
+        HDC dc = GetDC(nullptr);
+        HFONT font = CreateFont(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentPoint32(dc, "00000000", 8, &size);
+        SelectObject(dc, old);
+        DeleteObject(font);
+        ReleaseDC(nullptr, dc);
+        if (size.cx <= InfoLabels[11]->Width())
+            break;
+        InfoLabels[11]->Font()->SetHeight(-(height - 1));
+    }
 }
 
 void TTechForm::BuildKLineMenu()

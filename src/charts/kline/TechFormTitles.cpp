@@ -153,7 +153,10 @@ int TTechForm::IndicatorTitle(HDC dc, CKtIndex* k, int area, int x, int right, i
         if (!(line->flags & LINE_DRAWN) || line->IsSysColor0() || !PlainValueStyle(line->style))
             continue;
         const double v = (bar >= 0 ? line->GetValue(uint32_t(bar)) : 0) * factor;
-        const int decimals = area == 0 && conversionOn ? conversionDecimals : int(line->precision);
+        // The price chart's lines are prices: no more decimals than the instrument's own.
+        int decimals = area == 0 && conversionOn ? conversionDecimals : int(line->precision);
+        if (area == 0 && !conversionOn && codeRecord)
+            decimals = std::min(decimals, int(codeRecord->decimals));
         std::string text;
         std::string name;
         if (line->name[0])

@@ -18,6 +18,8 @@ namespace {
 // Six-character codes fit whole: the installed CJK face draws Latin letters
 // wider than the 50 pixels that were planned for them.
 constexpr int kCodeWidth = 64;
+// An average price runs to three decimals: "72013.333" fits whole.
+constexpr int kAverageWidth = 76;
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 127, 0), kBlack = RGB(0, 0, 0),
                    kPurple = RGB(210, 0, 210), kBlue = RGB(0, 0, 255), kLightGreen = RGB(0, 255, 0);
 
@@ -62,7 +64,7 @@ const std::vector<ListColumnDef>& TradeColumns()
 const std::vector<ListColumnDef>& PositionColumns()
 {
     static const std::vector<ListColumnDef> columns = {
-        {u8"商品", kCodeWidth}, {u8"方向", 37},     {u8"属性", 37},     {u8"持仓", 50},      {u8"可用", 42},      {u8"订立均价", 60},
+        {u8"商品", kCodeWidth}, {u8"方向", 37},     {u8"属性", 37},     {u8"持仓", 50},      {u8"可用", 42},      {u8"订立均价", kAverageWidth},
         {u8"持仓均价", 0},  {u8"浮动盈亏", 90}, {u8"持仓盈亏", 0},  {u8"止损/数量", 84}, {u8"止盈/数量", 84}, {u8"投保", 37}};
     return columns;
 }

@@ -171,7 +171,7 @@ bool TOrderEntry::SubmitManualOrder(bool buy, char offset, int volumeOverride)
     if (!market && !(price > 0.0001))
         return Refuse(u8"请填入正确的下单价格。  "_gbk);
     // What the confirmation shows is what is sent.
-    const int shownDecimals = std::max(3, decimals);
+    const int shownDecimals = std::clamp(decimals, 0, 8);
     if (!market) {
         const double scale = std::pow(10.0, shownDecimals);
         price = std::round(price * scale) / scale;

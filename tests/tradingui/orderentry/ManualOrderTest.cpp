@@ -72,7 +72,7 @@ TEST_F(Submit, YesSendsExactlyWhatTheConfirmationShowedAndNoSendsNothing)
     entry->XPEdit1001->SetText("2");
     boxAnswer = IDNO;
     entry->XPButton1032->Click();
-    EXPECT_EQ(boxes, std::vector<std::string>{"IF2612 买入 订立 2手 价格: 3900.200，确认吗？  "});
+    EXPECT_EQ(boxes, std::vector<std::string>{"IF2612 买入 订立 2手 价格: 3900.20，确认吗？  "});
     EXPECT_EQ(captions, std::vector<std::string>{"确认"});
     EXPECT_TRUE(Inserts().empty());
     EXPECT_EQ(TradeLogOf(0).back(), "0|用户放弃下单");
@@ -101,20 +101,20 @@ TEST_F(Submit, KeywordPricesMoveByTheAdjustAndManualTicksAgainstTheTrader)
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"对手价"_gbk));
     entry->XPButton1032->Click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "IF2612 买入 订立 1手 价格: 3901.400，确认吗？  ");
+    EXPECT_EQ(boxes[0], "IF2612 买入 订立 1手 价格: 3901.40，确认吗？  ");
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"对手价"_gbk));
     entry->XPButton1033->Click();
-    EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3899.000，确认吗？  ");
+    EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3899.00，确认吗？  ");
     EXPECT_EQ(Inserts(2), (std::vector<std::string>{"IF2612|0|0|1|3901.400|1", "IF2612|1|0|1|3899.000|1"}));
 
     // The limit prices go as they stand: a tick past them is refused by the exchange.
     SetQuote("IF2612", 3900.0, 3900.4, 3900.2, 3900.0, 4290.0, 3510.0);
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"涨停价"_gbk));
     entry->XPButton1032->Click();
-    EXPECT_EQ(boxes.back(), "IF2612 买入 订立 1手 价格: 4290.000，确认吗？  ");
+    EXPECT_EQ(boxes.back(), "IF2612 买入 订立 1手 价格: 4290.00，确认吗？  ");
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 0, "1", u8"跌停价"_gbk));
     entry->XPButton1033->Click();
-    EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3510.000，确认吗？  ");
+    EXPECT_EQ(boxes.back(), "IF2612 卖出 订立 1手 价格: 3510.00，确认吗？  ");
     EXPECT_EQ(Inserts(4)[2], "IF2612|0|0|1|4290.000|1");
     EXPECT_EQ(Inserts(4)[3], "IF2612|1|0|1|3510.000|1");
 }
@@ -128,7 +128,7 @@ TEST_F(Submit, CloseTodayWhereTheExchangeKeepsNoTodayPartGoesAsClose)
         entry->ComboBox1002->Items()->Add(Utf8ToGbk(item));
     ASSERT_NO_FATAL_FAILURE(Fill(*entry, Stock("IF2612"), 1, "1", "3900.4"));
     entry->XPButton1032->Click();
-    EXPECT_EQ(boxes, std::vector<std::string>{"IF2612 买入 转让 1手 价格: 3900.400，确认吗？  "});
+    EXPECT_EQ(boxes, std::vector<std::string>{"IF2612 买入 转让 1手 价格: 3900.40，确认吗？  "});
     EXPECT_EQ(Inserts(1), std::vector<std::string>{"IF2612|0|1|1|3900.400|1"});
     EXPECT_EQ(TradeLogOf(0).back(), "0|市场CFFEX无需使用转今，以转让代替");
 }

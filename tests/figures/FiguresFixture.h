@@ -1,0 +1,318 @@
+// The logged-in main frame over quote-sim with the shipped pages and theme,
+// its clock stopped at a chosen time of the simulated day, and the texts a
+// view paints read back through the platform's text capture.
+#pragma once
+
+#include "integration/FrameFixture.h"
+
+#include "foundation/ConfigureMgr.h"
+#include "foundation/DisplaySettings.h"
+#include "marketdata/MarketData.h"
+#include "marketdata/MarketLookup.h"
+#include "pages/MultiViewMain.h"
+#include "pages/ViewAttr.h"
+#include "pages/ViewFactory.h"
+#include "platform/Text.h"
+#include "platform/TextCapture.h"
+#include "platform/Win.h"
+#include "support/Screenshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace figures {
+
+// The times the suite reads the market at, in minutes of the simulated clock:
+// the stock markets' morning with the futures in their night session, and
+// the futures' day session with the stock markets closed after their day.
+constexpr int kNight = 45;
+constexpr int kDay = 300;
+
+// A price of the simulator's records as a trader reads it: in the
+// instrument's decimals.
+inline std::string Price(int32_t raw, const sim::SimInstrument& in)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", in.decimals, static_cast<double>(raw) / in.divisor);
+    return text;
+}
+
+inline std::string Fixed(double v, int decimals)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    return text;
+}
+
+// 1.64亿, 3520.17万: an amount as every amount cell shows it.
+inline std::string Amount(double v)
+{
+    const double a = std::fabs(v);
+    if (a >= 1e12)
+        return Fixed(v / 1e12, 2) + "万亿";
+    if (a >= 1e8)
+        return Fixed(v / 1e8, 2) + "亿";
+    if (a >= 1e4)
+        return Fixed(v / 1e4, 2) + "万";
+    return Fixed(v, 2);
+}
+
+// The texts of one paint, in reading order: by surface, then line, then left to right.
+struct Painted {
+    std::vector<DrawnText> texts;
+
+    const DrawnText* Find(const std::string& text) const
+    {
+        for (const DrawnText& t : texts)
+            if (t.text == text)
+                return &t;
+        return nullptr;
+    }
+    // The next text to the right of `of` on its line, or null.
+    const DrawnText* RightOf(const DrawnText& of) const
+    {
+        const DrawnText* best = nullptr;
+        const int middle = (of.run.top + of.run.bottom) / 2;
+        for (const DrawnText& t : texts) {
+            if (t.surface != of.surface || t.run.left < of.run.right - 1 || middle < t.run.top || middle >= t.run.bottom)
+                continue;
+            if (!best || t.run.left < best->run.left)
+                best = &t;
+        }
+        return best;
+    }
+    // The text that follows a label on its line, or "(none)".
+    std::string After(const std::string& label) const
+    {
+        const DrawnText* l = Find(label);
+        const DrawnText* v = l ? RightOf(*l) : nullptr;
+        return v ? v->text : l ? "(none)" : "(no " + label + ")";
+    }
+    // Only the texts on the surface that holds `text`.
+    Painted SurfaceWith(const std::string& text) const
+    {
+        Painted p;
+        if (const DrawnText* t = Find(text))
+            for (const DrawnText& o : texts)
+                if (o.surface == t->surface)
+                    p.texts.push_back(o);
+        return p;
+    }
+    // Texts that are cut or hidden, or read as stars or dots, one line each.
+    std::string Cut() const
+    {
+        // The edges of each surface's list: only there may a text stand half out.
+        std::map<const void*, RECT> edges;
+        for (const DrawnText& t : texts) {
+            RECT& e = edges.try_emplace(t.surface, t.visible).first->second;
+            e.right = std::max(e.right, t.visible.right);
+            e.bottom = std::max(e.bottom, t.visible.bottom);
+        }
+        std::string out;
+        for (const DrawnText& t : texts) {
+            const RECT& edge = edges[t.surface];
+            const bool stars = t.text.find("***") != std::string::npos || t.text == "*";
+            const bool dots = t.text.size() > 3 && t.text.compare(t.text.size() - 3, 3, "...") == 0;
+            // The last line and the last column of a list that scrolls may
+            // stand half beyond its bottom and right edges.
+            const bool scrolled = t.run.left >= t.visible.left && t.run.left < t.visible.right &&
+                                  t.run.top >= t.visible.top && t.run.top < t.visible.bottom &&
+                                  (t.run.right <= t.visible.right || t.visible.right == edge.right) &&
+                                  (t.run.bottom <= t.visible.bottom || t.visible.bottom == edge.bottom);
+            // What lies wholly beyond the list shows nowhere: it is not cut.
+            const bool beyond = t.run.left >= t.visible.right || t.run.top >= t.visible.bottom;
+            // A run's cell ends with the face's descent: its last row may be clipped.
+            const bool whole = t.run.left >= t.visible.left && t.run.right <= t.visible.right &&
+                               t.run.top >= t.visible.top && t.run.bottom <= t.visible.bottom + 1;
+            if ((!whole && !scrolled && !beyond) || stars || dots)
+                out += "\"" + t.text + "\" at " + std::to_string(t.run.left) + "," + std::to_string(t.run.top) + "-" +
+                       std::to_string(t.run.right) + " in " + std::to_string(t.visible.left) + "," +
+                       std::to_string(t.visible.top) + "-" + std::to_string(t.visible.right) + "," +
+                       std::to_string(t.visible.bottom) + "\n";
+        }
+        return out;
+    }
+};
+
+} // namespace figures
+
+using figures::Amount;
+using figures::Fixed;
+using figures::Price;
+
+class FiguresTest : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        CopyShipped({"ktindexs.dat", "ktpage0.ppg", "ktpage1.ppg", "ktpage2.ppg", "Default.ppg", "clrfont.ini", "defui.ini",
+                     "Setting.ini", "usersetting.ini", "NightTrade.ini", "Trading.ini", "consign.ini", "NewsType.INI"});
+        ConfigureMgr::Instance()->ClearCaches();
+        LoadDisplaySettings();
+        dir.Write("cfg/FridayEx.ini", "[cmx]\r\nFlag=1\r\nValue=230\r\n");
+    }
+
+    // The frame logged in with the clock `minutes` into the simulated day, at
+    // a screen's size, once every market's records show the simulator's quotes.
+    void Open(int minutes, int width = 1920, int height = 1080)
+    {
+        market.Step(minutes);
+        StartServer();
+        WriteServers({{"Sim", server->Port(), 0}});
+        CreateFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(frame->Page(), nullptr);
+        frame->SetBounds(0, 0, width, height);
+        GuiPump([] { return false; }, 50);
+    }
+
+    // The instrument of the simulator's market `marketId` and its place in the terminal.
+    struct Instrument {
+        int m = -1, i = -1;
+        STKPTR stk;
+        const sim::SimInstrument* in = nullptr;
+        explicit operator bool() const { return in && stk.IsValid(); }
+    };
+    Instrument Find(uint16_t marketId, const char* code) const
+    {
+        Instrument r;
+        r.m = market.FindMarket(marketId);
+        r.i = r.m < 0 ? -1 : market.FindInstrument(r.m, code);
+        if (r.i < 0)
+            return r;
+        r.in = &market.Markets()[r.m].instruments[r.i];
+        const uint8_t index = FindMarketIndex(static_cast<int16_t>(marketId));
+        if (NameTableEntry* e = index == 255 ? nullptr : FindCodeInMarket(code, index))
+            r.stk = STKPTR(*e);
+        return r;
+    }
+
+    // The first instrument of the simulator's market whose group is of `groupType`.
+    Instrument FirstOfGroupType(uint16_t marketId, uint8_t groupType) const
+    {
+        const int m = market.FindMarket(marketId);
+        for (const sim::SimInstrument& in : market.Markets()[m].instruments)
+            if (market.Markets()[m].groups[in.group].type == groupType)
+                return Find(marketId, in.code.c_str());
+        return Instrument{};
+    }
+    // The price a change is measured from: the previous settlement where the
+    // exchange settles, else the previous close.
+    int32_t Reference(const Instrument& x) const
+    {
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        return market.SettlementPriced(x.m, x.i) ? q.prevSettlement : q.prevClose;
+    }
+
+    // The text of a column for an instrument by the simulator's records; no
+    // entry for the columns that carry the server's or the clock's figures.
+    std::map<std::string, std::string> Cells(const Instrument& x) const
+    {
+        const sim::SimInstrument& in = *x.in;
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        const int32_t ref = Reference(x);
+        const uint8_t type = market.Markets()[x.m].type;
+        const bool futures = type == 1 || type == 4;
+        const bool index = market.Markets()[x.m].groups[in.group].type == 10;
+        const std::vector<sim::SimTick> ticks = market.Ticks(x.m, x.i);
+        const double unit = std::max<uint16_t>(1, in.volumeUnit);
+        std::map<std::string, std::string> c = {
+            {"代码", in.code},
+            {"名称", GbkToUtf8(in.name)},
+            {"最新", Price(q.last, in)},
+            {"开盘", Price(q.open, in)},
+            {"最高", Price(q.high, in)},
+            {"最低", Price(q.low, in)},
+            {"涨跌", Fixed(double(q.last - ref) / in.divisor, in.decimals)},
+            {"幅度%", Fixed((q.last - ref) * 100.0 / ref, 2)},
+            {"振幅%", Fixed((q.high - q.low) * 100.0 / ref, 2)},
+            {"成交量", Fixed(q.volume / unit, 0)},
+            {"成交金额", Amount(q.turnover)},
+            {"昨收", Price(q.prevClose, in)},
+            {"昨结", Price(q.prevSettlement, in)},
+        };
+        // The short push of an index carries no volume of the last trade: the
+        // terminal learns it from the next trade.
+        if (!index) {
+            c["现手"] = ticks.empty() ? "0" : Fixed(ticks.back().lastVolume / unit, 0);
+            // No bid below the lowest price an option can trade at.
+            c["买价"] = q.bids[0] ? Price(q.bids[0], in) : "---";
+            c["卖价"] = q.asks[0] ? Price(q.asks[0], in) : "---";
+            c["买量"] = Fixed(q.bidVolumes[0] / unit, 0);
+            c["卖量"] = Fixed(q.askVolumes[0] / unit, 0);
+        }
+        if (q.upperLimit) {
+            c["涨停"] = Price(q.upperLimit, in);
+            c["跌停"] = Price(q.lowerLimit, in);
+        }
+        if (futures) {
+            c["持仓量"] = std::to_string(q.openInterest);
+            c["仓差"] = std::to_string(int64_t(q.openInterest) - int64_t(q.prevOpenInterest));
+            c["结算价"] = Price(q.average, in);
+        }
+        return c;
+    }
+
+    // Waits until the pushes have brought the instrument's record to the simulator's quote.
+    bool Settled(const Instrument& x, int timeoutMs = 5000)
+    {
+        return GuiPump([&] {
+            const RealQuoteRecord* q = QuoteOf(x);
+            const sim::SimQuote s = market.Quote(x.m, x.i);
+            return q && q->last == s.last && q->volume == s.volume;
+        }, timeoutMs);
+    }
+    static const RealQuoteRecord* QuoteOf(const Instrument& x)
+    {
+        TMarketData* m = x ? GetMarket(x.stk.market) : nullptr;
+        return m && m->quotes ? &m->quotes[x.stk.index] : nullptr;
+    }
+
+    // Opens a view of a kind in the page's first pane.
+    TChildView* Show(VIEW_ATTR_15& attr)
+    {
+        capture.reset();
+        Capture();
+        TMultiViewMain* page = frame->Page();
+        TChildView* v = page->SwitchView(page->Panes.GetAt(0)->Node, &attr, false, 0, false);
+        GuiPump([] { return false; }, 50);
+        return v;
+    }
+
+    // What shows after the window and its children are redrawn: of the texts
+    // drawn since the capture opened, the last one at each place. Views keep
+    // images of what did not change, so earlier paints count too.
+    figures::Painted Screen(HWND window)
+    {
+        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        ProcessMessages();
+        figures::Painted p;
+        for (const DrawnText& t : capture->Texts()) {
+            // A repaint of a part draws nothing outside it: what stood there stays.
+            const bool outside = t.run.right <= t.visible.left || t.run.left >= t.visible.right ||
+                                 t.run.bottom <= t.visible.top || t.run.top >= t.visible.bottom;
+            const bool same = std::any_of(p.texts.begin(), p.texts.end(), [&](const DrawnText& o) {
+                return o.surface == t.surface && o.text == t.text && o.run.left == t.run.left &&
+                       o.run.top == t.run.top && o.Whole();
+            });
+            if (outside || (same && !t.Whole()))
+                continue;
+            auto overlaps = [&](const DrawnText& o) {
+                return o.surface == t.surface && o.run.left < t.run.right && t.run.left < o.run.right &&
+                       o.run.top < t.run.bottom && t.run.top < o.run.bottom;
+            };
+            p.texts.erase(std::remove_if(p.texts.begin(), p.texts.end(), overlaps), p.texts.end());
+            p.texts.push_back(t);
+        }
+        return p;
+    }
+    // Opens the capture afresh: what a view paints from now on.
+    void Capture() { capture = std::make_unique<TextCapture>(); }
+
+    std::unique_ptr<TextCapture> capture;
+};

@@ -1,0 +1,56 @@
+// The K-line chart: its read-outs and titles in the instrument's own
+// decimals, with the figures of the simulator's bars.
+#include "FiguresFixture.h"
+
+#include "charts/kline/TechForm.h"
+
+namespace {
+
+class KLineTest : public FiguresTest {
+protected:
+    TTechForm* OpenKLine(const Instrument& x)
+    {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_KLINE, &attr);
+        attr.Instrument = x.stk;
+        auto* view = dynamic_cast<TTechForm*>(Show(attr));
+        GuiPump([] { return false; }, 800);
+        return view;
+    }
+};
+
+// The price chart's titles and the read-out of the last bar, for copper (no
+// decimals) at night and a stock (two) in its morning.
+TEST_F(KLineTest, TheTitlesAndTheReadOutOfTheLastDayBarInTheInstrumentsDecimals)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    for (const Instrument& x : {Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        ASSERT_NE(OpenKLine(x), nullptr);
+        ASSERT_TRUE(Settled(x));
+        TTechForm* view = OpenKLine(x);
+        ASSERT_NE(view, nullptr);
+        SendMessage(view->Handle(), WM_KEYDOWN, VK_LEFT, 0); // the cursor on the last bar
+        GuiPump([] { return false; }, 50);
+        const figures::Painted p = Screen(view->Handle());
+        // The daily bars: the server's finished days, then today's from the quote.
+        const std::vector<sim::SimBar> bars = market.Bars(x.m, x.i, 0, 5);
+        ASSERT_EQ(bars.size(), 5u);
+        const sim::SimQuote q = market.Quote(x.m, x.i);
+        double sum = 0;
+        for (size_t k = 0; k + 1 < bars.size(); ++k)
+            sum += bars[k].close;
+        sum += q.last;
+        const std::string ma = "MA1:" + figures::Fixed(sum / 5 / x.in->divisor, x.in->decimals) + " ";
+        EXPECT_TRUE(p.Find(ma)) << x.in->code << " has no " << ma;
+        EXPECT_EQ(GbkToUtf8(view->InfoLabels[11]->Caption()), std::to_string(market.TradingDate(0))) << x.in->code;
+        EXPECT_EQ(GbkToUtf8(view->InfoLabels[14]->Caption()), Price(q.last, *x.in)) << x.in->code;
+        EXPECT_EQ(GbkToUtf8(view->InfoLabels[15]->Caption()), Price(q.open, *x.in)) << x.in->code;
+        EXPECT_EQ(GbkToUtf8(view->InfoLabels[16]->Caption()), Price(q.high, *x.in)) << x.in->code;
+        EXPECT_EQ(GbkToUtf8(view->InfoLabels[17]->Caption()), Price(q.low, *x.in)) << x.in->code;
+        EXPECT_EQ(p.Cut(), "") << x.in->code;
+    }
+    SaveScreenshot(frame->Handle(), "figures-kline");
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// The option T-table: the columns of both sides for every strike, as the
+// simulator's option quotes give them, and the grids filling their pane.
+#include "FiguresFixture.h"
+
+#include "optionviews/ReportTStl.h"
+
+namespace {
+
+using figures::Fixed;
+using figures::Price;
+
+class OptionTableTest : public FiguresTest {
+protected:
+    TReportTStl* OpenTable(const Instrument& x)
+    {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_TSTYLE, &attr);
+        attr.Instrument = x.stk;
+        auto* t = dynamic_cast<TReportTStl*>(Show(attr));
+        GuiPump([] { return false; }, 100);
+        return t;
+    }
+};
+
+} // namespace
+
+namespace {
+
+class OptionTableFiguresTest : public OptionTableTest {
+protected:
+    // Every cell of both sides that differs from the records, a side's column
+    // that does not show whole, and a text cut.
+    std::string Check(TReportTStl* t)
+    {
+        const figures::Painted all = Screen(t->Handle());
+        std::string out;
+        for (int side = 0; side < 2; ++side) {
+            TMsgDrawGrid* grid = side == 0 ? t->DrawGrid1 : t->DrawGrid2;
+            figures::Painted p;
+            for (const DrawnText& d : all.texts)
+                if (d.window == grid->Handle())
+                    p.texts.push_back(d);
+            std::vector<const DrawnText*> titles;
+            const RECT titleRow = grid->CellRect(0, 0);
+            for (const DrawnText& d : p.texts)
+                if (d.run.top >= titleRow.top && d.run.bottom <= titleRow.bottom + 2)
+                    titles.push_back(&d);
+            if (titles.empty())
+                out += std::string(side ? "puts" : "calls") + ": no titles\n";
+            // Unless the grids scroll sideways, every column shows whole.
+            const bool scrolls = t->ScrollBar1->Visible();
+            for (const DrawnText* title : titles)
+                if (!title->Whole() && !scrolls)
+                    out += std::string(side ? "puts " : "calls ") + title->text + ": cut at the grid's edge\n";
+            // The column at the edge of a grid that scrolls is shown in part; its
+            // cells keep 3 pixels right of their text.
+            titles.erase(std::remove_if(titles.begin(), titles.end(),
+                                        [](const DrawnText* d) { return d->run.right + 3 > d->visible.right; }),
+                         titles.end());
+            for (int row = 1; row < grid->RowCount(); ++row) {
+                const TStlStk* stk = t->RowAt(row);
+                const RECT cellRow = grid->CellRect(0, row);
+                // Rows below the grid's edge are not subscribed.
+                if (!stk || cellRow.bottom <= cellRow.top || cellRow.bottom > grid->ClientHeight())
+                    continue;
+                const TStlOpt& o = stk->Side(side);
+                if (!o.present)
+                    continue;
+                const STKPTR s = o.Stk();
+                const NameTableEntry* e = GetCodeRecord(s);
+                const Instrument x = e ? Find(2400, e->code) : Instrument{};
+                if (!x) {
+                    out += "row " + std::to_string(row) + ": unknown option\n";
+                    continue;
+                }
+                if (!Settled(x, 2000))
+                    out += x.in->code + ": not settled\n";
+                const std::map<std::string, std::string> cells = Cells(x);
+                for (const DrawnText* title : titles) {
+                    const std::string column = title->text.substr(0, title->text.find_first_of("↓↑"));
+                    const auto want = cells.find(column);
+                    if (want == cells.end())
+                        continue;
+                    std::string shown = "nothing";
+                    for (const DrawnText& d : p.texts)
+                        if (d.run.top >= cellRow.top && d.run.bottom <= cellRow.bottom + 2 &&
+                            std::abs(d.run.right - title->run.right) <= 1)
+                            shown = d.text;
+                    if (shown != want->second)
+                        out += x.in->code + " " + column + ": " + shown + ", records give " + want->second + "\n";
+                }
+            }
+        }
+        return out + all.Cut();
+    }
+};
+
+TEST_F(OptionTableFiguresTest, BothSidesOfFuturesAndIndexOptionsInTheDaySession)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kDay));
+    for (const Instrument& x : {FirstOfGroupType(2400, 110), FirstOfGroupType(2400, 112)}) {
+        ASSERT_TRUE(x);
+        ASSERT_NE(OpenTable(x), nullptr);
+        TReportTStl* t = OpenTable(x); // afresh, with the quotes the first one subscribed
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(Check(t), "") << x.in->code;
+    }
+    SaveScreenshot(frame->Handle(), "figures-option-table-day");
+}
+
+TEST_F(OptionTableFiguresTest, BothSidesAt1280x800)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kDay, 1280, 800));
+    const Instrument x = FirstOfGroupType(2400, 112);
+    ASSERT_NE(OpenTable(x), nullptr);
+    TReportTStl* t = OpenTable(x);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(Check(t), "");
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The trend chart: an index's leading line from quote-sim's breadth, and the
+// cross-hair read-out of a night session, as a trader reads them.
+#include "FiguresFixture.h"
+
+#include "charts/trend/RendForm.h"
+
+namespace {
+
+class TrendTest : public FiguresTest {
+protected:
+    TRendForm* OpenTrend(const Instrument& x)
+    {
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_TREND, &attr);
+        attr.Instrument = x.stk;
+        auto* view = dynamic_cast<TRendForm*>(Show(attr));
+        if (view)
+            GuiPump([&] { return view->trend.Day(0) && view->trend.Day(0)->GetPointCount() > 10; }, 5000);
+        return view;
+    }
+};
+
+// The leading line is the equal-weighted index: its change is what the
+// simulator's breadth gives for each minute, from the first point to the live one.
+TEST_F(TrendTest, TheLeadingLineOfAnIndexFollowsTheBreadthOfEveryMinute)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    for (const char* code : {"000001", "000300"}) {
+        const Instrument x = Find(1000, code);
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        GuiPump([] { return false; }, 100);
+        _TickData* day = view->trend.Day(0);
+        ASSERT_NE(day, nullptr);
+        const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, 0);
+        const int32_t prevClose = market.Quote(x.m, x.i).prevClose;
+        const TrendPoint* points = day->GetPoints();
+        // The points of the finished minutes; the live one follows the pushes.
+        ASSERT_GE(day->GetPointCount(), static_cast<int>(bars.size()) + 1) << code;
+        std::string wrong;
+        for (size_t k = 0; k < bars.size(); ++k) {
+            const sim::SimBreadth b = market.Breadth(x.m, x.i, 0, bars[k].minute, bars[k].close, prevClose);
+            const TrendPoint& p = points[k + 1];
+            if (p.secondValue != b.unweightedChange || p.counts[0] != b.advancing || p.counts[1] != b.declining)
+                wrong += std::string(code) + " minute " + std::to_string(bars[k].minute) + ": " +
+                         std::to_string(p.secondValue) + " " + std::to_string(p.counts[0]) + "/" +
+                         std::to_string(p.counts[1]) + ", records give " + std::to_string(b.unweightedChange) + " " +
+                         std::to_string(b.advancing) + "/" + std::to_string(b.declining) + "\n";
+        }
+        EXPECT_EQ(wrong, "");
+    }
+    SaveScreenshot(frame->Handle(), "figures-index-trend");
+}
+
+// A recalled day of history carries its leading line too: the history form
+// of the index holds each minute's breadth.
+TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    const Instrument x = Find(1000, "000001");
+    TRendForm* view = OpenTrend(x);
+    ASSERT_NE(view, nullptr);
+    TMenuItem* twoDays = nullptr;
+    for (int i = 0; i < view->H1->Count(); ++i)
+        if (view->H1->Items(i)->Tag() == 1)
+            twoDays = view->H1->Items(i);
+    ASSERT_NE(twoDays, nullptr);
+    view->HistoryRecall(twoDays);
+    _TickData* history = nullptr;
+    ASSERT_TRUE(GuiPump([&] {
+        for (int i = 0; i < view->trend.DayCount(); ++i)
+            if (view->trend.Day(i)->historyDay && view->trend.Day(i)->GetPointCount() > 1)
+                history = view->trend.Day(i);
+        return history != nullptr;
+    }, 5000));
+    const std::vector<sim::SimBar> bars = market.Day(x.m, x.i, -1);
+    const int32_t prevClose = market.Day(x.m, x.i, -2).back().close;
+    ASSERT_GE(history->GetPointCount(), static_cast<int>(bars.size()));
+    const TrendPoint* points = history->GetPoints();
+    // A stored day is one record a minute: point k is minute k.
+    const int first = 0;
+    std::string wrong;
+    for (size_t k = 0; k < bars.size(); ++k) {
+        const sim::SimBreadth b = market.Breadth(x.m, x.i, -1, bars[k].minute, bars[k].close, prevClose);
+        const TrendPoint& p = points[k + first];
+        if (p.secondValue != b.unweightedChange)
+            wrong += "minute " + std::to_string(bars[k].minute) + ": " + std::to_string(p.secondValue) +
+                     ", records give " + std::to_string(b.unweightedChange) + "\n";
+    }
+    EXPECT_EQ(wrong, "");
+}
+
+// At night the futures trade for the next trading day, and the read-out dates
+// the session by it.
+TEST_F(TrendTest, TheReadOutOfANightSessionDatesItByItsTradingDay)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(figures::kNight));
+    const Instrument x = Find(2100, "cu2602");
+    TRendForm* view = OpenTrend(x);
+    ASSERT_NE(view, nullptr);
+    const _TickData* day = view->trend.Day(0);
+    ASSERT_NE(day, nullptr);
+    ASSERT_GT(day->GetPointCount(), 1);
+    const TrendPlotPoint& last = day->GetPlotPoints()[day->GetPointCount() - 1];
+    view->UpdateReadout(last.x, &last, nullptr, false);
+    EXPECT_EQ(GbkToUtf8(view->Label6->Caption()), std::to_string(market.TradingDate(0)));
+    const sim::SimQuote q = market.Quote(x.m, x.i);
+    const std::string price = figures::Price(q.last, *x.in);
+    EXPECT_EQ(GbkToUtf8(view->Label7->Caption()), price + std::string(8 - price.size(), ' '));
+}
+
+} // namespace
