@@ -23,6 +23,7 @@
 
 #include "BenchBars.h"
 #include "PlainIndicators.h"
+#include "formula/KtBarStamp.h"
 #include "formula/KtIndex.h"
 
 // The libraries' C interfaces, as far as these indicators call them. TA-Lib's
@@ -348,6 +349,9 @@ template <class F> double MedianOfRuns(F ratio) { return Median(ratio(0), ratio(
 void RunSize(uint32_t count, int rounds, const char* only)
 {
     const std::vector<KLineBar> bars = MakeBenchBars(count);
+    // Held as a chart holds its bars, whose store stamps every write.
+    KtBarStamp stamp;
+    stamp.Written(bars.data());
     const Prices prices(bars);
     NameTableEntry instrument{};
     std::strcpy(instrument.code, "CU1009");
