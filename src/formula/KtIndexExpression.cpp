@@ -6,6 +6,7 @@
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
+#include "formula/KtBarStamp.h"
 #include "formula/KtIndex.h"
 #include "foundation/EMem.h"
 #include "platform/Gdi.h"
@@ -401,6 +402,11 @@ const double* FindSharedExpression(const CKtIndexExpression* e, uint32_t from, u
             return c.data;
     return nullptr;
 }
+
+// Bars whose store stamps its writes: their kept price columns cost no pass
+// over the bar records, and a recursion reads them rather than the records,
+// a sixth of the bytes and no division.
+bool KeptColumnsTrusted(const CKtIndexCalcContext* ctx) { return KtBarStamp::Of(ctx->bars) != 0; }
 
 // The bar price a call without arguments reads (0 close, 1 open, 2 high,
 // 3 low), or -1.
@@ -1028,6 +1034,8 @@ private:
     // recursions' loop unless its column is there already.
     const CKtIndexFunction* PriceRead() const
     {
+        if (KeptColumnsTrusted(ctx_))
+            return nullptr;
         for (const GraphNode& n : nodes_) {
             const CKtIndexFunction* x = n.zeros || n.input >= 0 || n.call->args->count != 1 ? nullptr
                                                                                            : CallAt(n.call->args, 0);
@@ -1509,7 +1517,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     std::vector<PipelinedCall> prices;
     auto readsPrice = [&](const PipelinedCall& p) {
         const CKtIndexFunction* x = p.zeros || p.call->args->count != 1 ? nullptr : CallAt(p.call->args, 0);
-        return x && PriceOf(x) >= 0 && ctx->priceDivisor && !FindShared(x, ctx, 0, to)
+        return x && PriceOf(x) >= 0 && ctx->priceDivisor && !KeptColumnsTrusted(ctx) && !FindShared(x, ctx, 0, to)
                && (prices.empty() || SameCall(prices[0].call, x));
     };
     for (const PipelinedCall& p : own) {
