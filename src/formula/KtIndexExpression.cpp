@@ -236,6 +236,13 @@ struct SharedColumn {
     const double* data;   // data[bar - from]
 };
 
+// Bars from..to-1 of a column about to be written, a cache line at a time.
+void PrefetchForWriting(double* column, uint32_t from, uint32_t to)
+{
+    for (uint32_t bar = from; bar < to; bar += 8)
+        __builtin_prefetch(column + bar, 1);
+}
+
 // Marks a wanted slot of the kept price columns.
 const double kNoColumn = 0;
 
@@ -1177,6 +1184,14 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
         combine(this, members, ready, target, b0, b1);
         for (LaterLine& l : later)
             combine(l.e, l.members, l.ready, l.values, b0, b1);
+        // The values of the next block asked into the caches now, while its
+        // recursions wait on their own chains: else its combining waits on
+        // memory the values last were in, after them.
+        const uint32_t next = std::min(b1 + (b1 - b0), to);
+        if (!direct)   // else the recursion itself writes them
+            PrefetchForWriting(target, b1, next);
+        for (LaterLine& l : later)
+            PrefetchForWriting(l.values, b1, next);
     });
     return true;
 }
@@ -1622,6 +1637,11 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
                 p.at = 1;
             }
         }
+        // The values combined next asked into the caches while the next
+        // block's recursions run (see EvaluateRecursions).
+        PrefetchForWriting(target, b1, std::min(b1 + kBlock, to));
+        for (LaterLine& l : fused)
+            PrefetchForWriting(l.values, b0, b1);
     }
     advance(to, to);
     if (to > 0)
