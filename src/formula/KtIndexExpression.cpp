@@ -1012,7 +1012,7 @@ public:
         return n.transient ? KtSeries{n.out, b0, 0} : KtSeries{n.out, 0, 0};
     }
 
-    static constexpr uint32_t kBlock = 1024;
+    static constexpr uint32_t kBlock = 256;
 
 private:
     struct GraphNode {
@@ -1454,7 +1454,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         return false;
 
     SeriesScratchMark mark;
-    constexpr uint32_t kBlock = 1024;
+    constexpr uint32_t kBlock = 256;
     // X that is this line itself is read from the line's values.
     auto readsThisLine = [&](const PipelinedCall& p) {
         const CKtIndexExpression* x = p.call->args;
