@@ -530,7 +530,7 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
         closes[i] = 100 + int32_t(i % 7);
     std::vector<KLineBar> bars = CloseSeries(closes);
     CKtIndex k;
-    CompileOk(k, "A:C;L:LOW;");
+    CompileOk(k, "A:C;L:LOW;E:EMA(C,1);M:EMA(C,3)-EMA(EMA(C,3),3);");
     {
         KtBarStamp stamp;
         stamp.Written(bars.data());
@@ -541,6 +541,7 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
         stamp.Written(bars.data());
         Calc(k, bars);
         EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
+        EXPECT_EQ(k.GetLine(2)->GetValue(150), 500);   // EMA(C,1) is C: the recursions read it too
 
         bars[150].close = 600;   // behind the stamp's back: trusted
         Calc(k, bars);
@@ -567,6 +568,16 @@ TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
         other.Written(bars.data());
         Calc(k, bars);
         EXPECT_EQ(k.GetLine(0)->GetValue(201), 901);
+
+        // A stamped quote on the last bar: the last-bar path gives what the
+        // whole series gives.
+        bars.back().close = 55;
+        other.Written(bars.data());
+        Calc(k, bars, uint32_t(bars.size()), true);
+        const double incremental = k.GetLine(3)->GetValue(299);
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(3)->GetValue(299), incremental);
+        EXPECT_EQ(k.GetLine(2)->GetValue(299), 55);
     }
     bars[150].close = 700;   // no store stamps the bars any more: all compared
     Calc(k, bars);
