@@ -1352,6 +1352,8 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
             return KtSeries{};
         if (!stack[0].data)
             return stack[0];   // constant throughout
+        if (out)
+            PrefetchForWriting(out - from, b1, std::min(b1 + kBlock, to));
     }
     return out ? KtSeries{out, from, 0} : KtSeries{};
 }
