@@ -12,6 +12,7 @@
 
 #include "BenchBars.h"
 #include "PlainIndicators.h"
+#include "formula/KtBarStamp.h"
 #include "formula/KtIndex.h"
 
 namespace {
@@ -21,6 +22,10 @@ constexpr uint32_t kBars = 100000;
 const std::vector<KLineBar>& Bars()
 {
     static const std::vector<KLineBar> bars = MakeBenchBars(kBars);
+    // A chart's store, which stamps its writes, and these bars are never written again.
+    static KtBarStamp stamp;
+    static const bool stamped = (stamp.Written(bars.data()), true);
+    (void)stamped;
     return bars;
 }
 

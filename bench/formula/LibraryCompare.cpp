@@ -23,6 +23,7 @@
 
 #include "BenchBars.h"
 #include "PlainIndicators.h"
+#include "formula/KtBarStamp.h"
 #include "formula/KtIndex.h"
 
 // The libraries' C interfaces, as far as these indicators call them. TA-Lib's
@@ -339,6 +340,9 @@ struct Row {
     std::unique_ptr<Columns> columns;
     std::unique_ptr<Prices> made;   // the prices made again in a timed round
     unsigned reads = kClose;
+    // The engine again at once, its columns still in the caches: what it
+    // pays for finding them cold after the other rows.
+    Side warm[kRuns];
 };
 
 double Median(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
@@ -348,6 +352,9 @@ template <class F> double MedianOfRuns(F ratio) { return Median(ratio(0), ratio(
 void RunSize(uint32_t count, int rounds, const char* only)
 {
     const std::vector<KLineBar> bars = MakeBenchBars(count);
+    // Held as a chart holds its bars, whose store stamps every write.
+    KtBarStamp stamp;
+    stamp.Written(bars.data());
     const Prices prices(bars);
     NameTableEntry instrument{};
     std::strcpy(instrument.code, "CU1009");
@@ -422,6 +429,11 @@ void RunSize(uint32_t count, int rounds, const char* only)
                      : side == 2 ? row.prices[run]
                                  : row.library[run][size_t(side - 3)])
                         .Take(seconds);
+                    if (side == 0) {
+                        const double again = CpuSeconds();
+                        calculate(row);
+                        row.warm[run].Take(CpuSeconds() - again);
+                    }
                 }
             }
         }
@@ -429,8 +441,8 @@ void RunSize(uint32_t count, int rounds, const char* only)
 
     std::printf("\n%u bars, %d runs of %d rounds; milliseconds are the median run's best round\n", count, kRuns,
                 rounds);
-    std::printf("%-6s %9s %9s %9s %9s %8s %8s %8s %8s  %-7s %s\n", "", "engine", "plain", "TA-Lib", "Tulip",
-                "ns/bar", "/plain", "/library", "/lib+col", "library", "deviation TA-Lib, Tulip");
+    std::printf("%-6s %9s %9s %9s %9s %8s %8s %8s %8s %8s  %-7s %s\n", "", "engine", "plain", "TA-Lib", "Tulip",
+                "ns/bar", "/plain", "/library", "/lib+col", "warm", "library", "deviation TA-Lib, Tulip");
     for (Row& row : rows) {
         auto ms = [](const Side* sides) { return Median(sides[0].best, sides[1].best, sides[2].best) * 1e3; };
         const double perPlain = MedianOfRuns([&](int r) { return row.engine[r].best / row.plain[r].best; });
@@ -466,16 +478,17 @@ void RunSize(uint32_t count, int rounds, const char* only)
             std::snprintf(ratio, sizeof ratio, "%.2f", perLibrary);
             std::snprintf(ratioColumns, sizeof ratioColumns, "%.2f", perLibraryColumns);
         }
-        std::printf("%-6s %9.3f %9.3f %9s %9s %8.2f %8.2f %8s %8s  %-7s", row.timed->name, ms(row.engine),
+        std::printf("%-6s %9.3f %9.3f %9s %9s %8.2f %8.2f %8s %8s %8.3f  %-7s", row.timed->name, ms(row.engine),
                     ms(row.plain), libraryMs[0], libraryMs[1], ms(row.engine) * 1e6 / count, perPlain, ratio,
-                    ratioColumns, which);
+                    ratioColumns, ms(row.warm), which);
         for (double d : row.deviation)
             std::printf(" %8.1e", d);
         std::printf("\n");
     }
     std::printf("(* the library lies further than %.0e from the engine's figures, as a part of a line's largest\n"
                 "value, and is not compared; /lib+col adds the making of the library's price columns from the\n"
-                "bars; ratios are medians of the runs' ratios)\n",
+                "bars; warm is the engine run again at once, its columns still in the caches; ratios are medians\n"
+                "of the runs' ratios)\n",
                 kSameFigures);
 }
 

@@ -8,6 +8,7 @@
 #include "formula/BuiltinFunctions.h"
 #include "formula/FormulaHost.h"
 #include "formula/FunctionSupport.h"
+#include "formula/KtBarStamp.h"
 #include "foundation/DateTime.h"
 
 namespace {
@@ -55,12 +56,14 @@ namespace {
 // prices it was made from. Each use compares the bars' prices with those, and
 // makes again the blocks where one differs: a series changed in place (a quote
 // on the last bar, history adjusted for rights) is always seen, and unchanged
-// bars cost a comparison instead of a division.
+// bars cost a comparison instead of a division. Bars whose store stamps its
+// writes are compared only when the stamp moved.
 struct KeptColumn {
     const KLineBar* bars = nullptr;
     uint32_t divisor = 0;
     int price = 0;
     uint32_t made = 0;   // bars 0..made-1 hold their raw price and its value
+    uint64_t stamp = 0;   // the bars' stamp when they were last read, or 0
     std::vector<int32_t> raw;
     std::vector<double> values;
     uint64_t used = 0;
@@ -137,10 +140,21 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
         known = std::min(known, kept[k]->made);
         columns[k] = kept[k]->values.data();
     }
-    // The wanted prices compared in one pass over the bars, a block at a time.
-    constexpr uint32_t kBlock = 64;
     const KLineBar* bars = ctx->bars;
-    for (uint32_t b0 = 0; b0 < known; b0 += kBlock) {
+    if (!ctx->priceDivisor || !bars)
+        return;
+    const uint64_t stamp = KtBarStamp::Of(bars);
+    // The first and the last bar compared still: a store that wrote the bars
+    // of another series, or quoted the last bar, and forgot its stamp.
+    bool trusted = stamp != 0;
+    for (KeptColumn* column : kept)
+        if (column && known)
+            trusted = trusted && column->stamp == stamp && column->raw[0] == bars[0].*PriceField(column->price)
+                      && column->raw[known - 1] == bars[known - 1].*PriceField(column->price);
+    // Else the wanted prices compared in one pass over the bars, a block at a
+    // time.
+    constexpr uint32_t kBlock = 64;
+    for (uint32_t b0 = 0; b0 < (trusted ? 0 : known); b0 += kBlock) {
         const uint32_t b1 = std::min(b0 + kBlock, known);
         // Each price in its own register; a price not wanted compares the
         // bar with itself.
@@ -157,11 +171,44 @@ void KeptPriceColumns(const CKtIndexCalcContext* ctx, uint32_t to, const double*
                 MakeKept(*kept[k], b0, b1);
     }
     for (KeptColumn* column : kept) {
-        if (column && to > known) {
+        if (!column)
+            continue;
+        if (to > known) {
             MakeKept(*column, known, to);   // bars known..made-1 again too: cheaper than comparing apart
             column->made = std::max(column->made, to);
         }
+        column->stamp = stamp;
     }
+}
+
+// ---- the stamps of the bar stores that mark their writes
+
+namespace {
+std::vector<KtBarStamp*> barStamps;
+uint64_t lastStamp = 0;
+} // namespace
+
+KtBarStamp::KtBarStamp() { barStamps.push_back(this); }
+
+KtBarStamp::~KtBarStamp() { std::erase(barStamps, this); }
+
+void KtBarStamp::Written(const KLineBar* bars)
+{
+    // A store that writes at an address owns it: another stamp that still
+    // names it (its store has let go of those bars) vouches for it no more.
+    for (KtBarStamp* s : barStamps)
+        if (s != this && s->bars_ == bars)
+            s->bars_ = nullptr;
+    bars_ = bars;
+    stamp_ = ++lastStamp;
+}
+
+uint64_t KtBarStamp::Of(const KLineBar* bars)
+{
+    for (const KtBarStamp* s : barStamps)
+        if (s->bars_ == bars)
+            return s->stamp_;
+    return 0;
 }
 
 KT_SERIES(SeriesClose) { return PriceSeries<&KLineBar::close>(ctx, from, to, out); }

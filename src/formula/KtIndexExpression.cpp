@@ -6,6 +6,7 @@
 
 #include "formula/BuiltinFunctions.h"
 #include "formula/FunctionSupport.h"
+#include "formula/KtBarStamp.h"
 #include "formula/KtIndex.h"
 #include "foundation/EMem.h"
 #include "platform/Gdi.h"
@@ -235,6 +236,13 @@ struct SharedColumn {
     const double* data;   // data[bar - from]
 };
 
+// Bars from..to-1 of a column about to be written, a cache line at a time.
+void PrefetchForWriting(double* column, uint32_t from, uint32_t to)
+{
+    for (uint32_t bar = from; bar < to; bar += 8)
+        __builtin_prefetch(column + bar, 1);
+}
+
 // Marks a wanted slot of the kept price columns.
 const double kNoColumn = 0;
 
@@ -401,6 +409,11 @@ const double* FindSharedExpression(const CKtIndexExpression* e, uint32_t from, u
             return c.data;
     return nullptr;
 }
+
+// Bars whose store stamps its writes: their kept price columns cost no pass
+// over the bar records, and a recursion reads them rather than the records,
+// a sixth of the bytes and no division.
+bool KeptColumnsTrusted(const CKtIndexCalcContext* ctx) { return KtBarStamp::Of(ctx->bars) != 0; }
 
 // The bar price a call without arguments reads (0 close, 1 open, 2 high,
 // 3 low), or -1.
@@ -999,7 +1012,7 @@ public:
         return n.transient ? KtSeries{n.out, b0, 0} : KtSeries{n.out, 0, 0};
     }
 
-    static constexpr uint32_t kBlock = 1024;
+    static constexpr uint32_t kBlock = 256;
 
 private:
     struct GraphNode {
@@ -1028,6 +1041,8 @@ private:
     // recursions' loop unless its column is there already.
     const CKtIndexFunction* PriceRead() const
     {
+        if (KeptColumnsTrusted(ctx_))
+            return nullptr;
         for (const GraphNode& n : nodes_) {
             const CKtIndexFunction* x = n.zeros || n.input >= 0 || n.call->args->count != 1 ? nullptr
                                                                                            : CallAt(n.call->args, 0);
@@ -1169,6 +1184,14 @@ bool CKtIndexExpression::EvaluateRecursions(const CKtIndexCalcContext* ctx, uint
         combine(this, members, ready, target, b0, b1);
         for (LaterLine& l : later)
             combine(l.e, l.members, l.ready, l.values, b0, b1);
+        // The values of the next block asked into the caches now, while its
+        // recursions wait on their own chains: else its combining waits on
+        // memory the values last were in, after them.
+        const uint32_t next = std::min(b1 + (b1 - b0), to);
+        if (!direct)   // else the recursion itself writes them
+            PrefetchForWriting(target, b1, next);
+        for (LaterLine& l : later)
+            PrefetchForWriting(l.values, b1, next);
     });
     return true;
 }
@@ -1329,6 +1352,8 @@ KtSeries CKtIndexExpression::CombineColumns(const CKtIndexCalcContext* ctx, uint
             return KtSeries{};
         if (!stack[0].data)
             return stack[0];   // constant throughout
+        if (out)
+            PrefetchForWriting(out - from, b1, std::min(b1 + kBlock, to));
     }
     return out ? KtSeries{out, from, 0} : KtSeries{};
 }
@@ -1431,7 +1456,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         return false;
 
     SeriesScratchMark mark;
-    constexpr uint32_t kBlock = 1024;
+    constexpr uint32_t kBlock = 256;
     // X that is this line itself is read from the line's values.
     auto readsThisLine = [&](const PipelinedCall& p) {
         const CKtIndexExpression* x = p.call->args;
@@ -1509,7 +1534,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
     std::vector<PipelinedCall> prices;
     auto readsPrice = [&](const PipelinedCall& p) {
         const CKtIndexFunction* x = p.zeros || p.call->args->count != 1 ? nullptr : CallAt(p.call->args, 0);
-        return x && PriceOf(x) >= 0 && ctx->priceDivisor && !FindShared(x, ctx, 0, to)
+        return x && PriceOf(x) >= 0 && ctx->priceDivisor && !KeptColumnsTrusted(ctx) && !FindShared(x, ctx, 0, to)
                && (prices.empty() || SameCall(prices[0].call, x));
     };
     for (const PipelinedCall& p : own) {
@@ -1614,6 +1639,11 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
                 p.at = 1;
             }
         }
+        // The values combined next asked into the caches while the next
+        // block's recursions run (see EvaluateRecursions).
+        PrefetchForWriting(target, b1, std::min(b1 + kBlock, to));
+        for (LaterLine& l : fused)
+            PrefetchForWriting(l.values, b0, b1);
     }
     advance(to, to);
     if (to > 0)

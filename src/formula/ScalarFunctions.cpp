@@ -160,14 +160,26 @@ template <class Keep> bool Extreme(const CKtIndexCalcContext* ctx, CKtIndexFunct
                                    uint32_t to, double* out, Keep keep)
 {
     SeriesScratchMark mark;
-    const double* x = SeriesData(args->EvaluateSeries(ctx, from, to), from, to);
-    std::copy(x, x + (to - from), out);
+    const double* in = SeriesData(args->EvaluateSeries(ctx, from, to), from, to);
+    // Each further argument against what the ones before kept, a constant
+    // (MAX(X,0)) without a column of its own; a select, not a branch: prices
+    // cross at random.
     for (CKtIndexFunctionParam* arg = args->next; arg; arg = arg->next) {
         SeriesScratchMark inner;
-        const double* v = SeriesData(arg->EvaluateSeries(ctx, from, to), from, to);
-        for (uint32_t i = 0; i < to - from; ++i)   // a select, not a branch: prices cross at random
-            out[i] = keep(out[i], v[i]) ? out[i] : v[i];
+        const KtSeries series = arg->EvaluateSeries(ctx, from, to);
+        if (!series.data) {
+            const double v = series.constant;
+            for (uint32_t i = 0; i < to - from; ++i)
+                out[i] = keep(in[i], v) ? in[i] : v;
+        } else {
+            const double* v = SeriesData(series, from, to);
+            for (uint32_t i = 0; i < to - from; ++i)
+                out[i] = keep(in[i], v[i]) ? in[i] : v[i];
+        }
+        in = out;
     }
+    if (in != out)
+        std::copy(in, in + (to - from), out);
     return true;
 }
 
@@ -197,7 +209,10 @@ KT_SERIES(SeriesRef)
     const uint32_t start = from > back ? from - back : 0, end = to > back ? to - back : 1;
     SeriesScratchMark mark;
     const double* x = SeriesData(args->EvaluateSeries(ctx, start, end), start, end);
-    for (uint32_t t = from; t < to; ++t)
-        out[t - from] = x[(back < t ? t - back : 0) - start];
+    uint32_t t = from;
+    for (; t < to && t <= back; ++t)   // start is 0 here
+        out[t - from] = x[0];
+    if (t < to)
+        std::copy(x + (t - back - start), x + (to - back - start), out + (t - from));
     return true;
 }

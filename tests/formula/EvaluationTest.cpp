@@ -1,5 +1,7 @@
 #include "FormulaFixture.h"
 
+#include "formula/KtBarStamp.h"
+
 #include <random>
 
 namespace {
@@ -515,4 +517,69 @@ TEST_F(EvaluationTest, BarsChangedInPlaceAreReadAfresh)
     Calc(k, bars);
     EXPECT_DOUBLE_EQ(k.GetLine(0)->GetValue(150), 50);
     EXPECT_DOUBLE_EQ(k.GetLine(2)->GetValue(3), 90);
+}
+
+// Bars whose store stamps its writes are read afresh when the stamp moves;
+// between stamps only the first and the last bar are compared, so that a
+// calculation reads no bar record of the rest. Without a stamp every bar is
+// compared again.
+TEST_F(EvaluationTest, StampedBarsAreReadAfreshWhenTheStampMoves)
+{
+    std::vector<int32_t> closes(300);
+    for (size_t i = 0; i < closes.size(); ++i)
+        closes[i] = 100 + int32_t(i % 7);
+    std::vector<KLineBar> bars = CloseSeries(closes);
+    CKtIndex k;
+    CompileOk(k, "A:C;L:LOW;E:EMA(C,1);M:EMA(C,3)-EMA(EMA(C,3),3);");
+    {
+        KtBarStamp stamp;
+        stamp.Written(bars.data());
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(0)->GetValue(150), 103);   // 150 % 7 = 3
+
+        bars[150].close = 500;
+        stamp.Written(bars.data());
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
+        EXPECT_EQ(k.GetLine(2)->GetValue(150), 500);   // EMA(C,1) is C: the recursions read it too
+
+        bars[150].close = 600;   // behind the stamp's back: trusted
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(0)->GetValue(150), 500);
+
+        bars.back().close = 77;   // a quote on the last bar, unstamped: still seen
+        bars.front().low = 1;     // and the first bar
+        Calc(k, bars, uint32_t(bars.size()), true);
+        EXPECT_EQ(k.GetLine(0)->GetValue(299), 77);
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(1)->GetValue(0), 1);
+        EXPECT_EQ(k.GetLine(0)->GetValue(150), 600);   // the whole series compared then
+
+        // Another store taking the address: the first one's stamp vouches
+        // for it no more, and the new one's writes are seen.
+        KtBarStamp other;
+        other.Written(bars.data());
+        bars[200].close = 900;
+        other.Written(bars.data());
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(0)->GetValue(200), 900);
+        bars[201].close = 901;
+        stamp.Written(bars.data() + 1);   // the first store now elsewhere
+        other.Written(bars.data());
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(0)->GetValue(201), 901);
+
+        // A stamped quote on the last bar: the last-bar path gives what the
+        // whole series gives.
+        bars.back().close = 55;
+        other.Written(bars.data());
+        Calc(k, bars, uint32_t(bars.size()), true);
+        const double incremental = k.GetLine(3)->GetValue(299);
+        Calc(k, bars);
+        EXPECT_EQ(k.GetLine(3)->GetValue(299), incremental);
+        EXPECT_EQ(k.GetLine(2)->GetValue(299), 55);
+    }
+    bars[150].close = 700;   // no store stamps the bars any more: all compared
+    Calc(k, bars);
+    EXPECT_EQ(k.GetLine(0)->GetValue(150), 700);
 }

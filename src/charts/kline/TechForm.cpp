@@ -611,6 +611,7 @@ void TTechForm::FormClose(TObject* sender, TCloseAction& action)
     }
     std::vector<uint32_t>().swap(slotTimes);
     std::vector<KLineBar>().swap(bars);
+    barStamp.Written(nullptr);
     slotCount = barCount = 0;
     DropAreaFrame();
     chartBitmap.Release();

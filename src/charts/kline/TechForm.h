@@ -9,6 +9,7 @@
 #include "charts/kline/KLineGeometry.h"
 #include "charts/kline/LineStores.h"
 #include "charts/lines/LineContext.h"
+#include "formula/KtBarStamp.h"
 #include "formula/KtIndex.h"
 #include "formula/KtIndexPane.h"
 #include "formula/OverlappedStock.h"
@@ -223,6 +224,7 @@ public:
     CKtIndex* areaIndex[kMaxAreas] = {};
     int barAgent = -1;
     std::vector<KLineBar> bars;
+    KtBarStamp barStamp;   // written with every write to bars
     uint32_t barCount = 0;
     int cursorIndex = -1;
     WeightList weights;

@@ -184,6 +184,7 @@ bool TTechForm::PrepareBars(bool reloadLines, bool resetScroll, int moreMode)
     if (take)
         std::memcpy(bars.data(), data + (n - take), take * sizeof(KLineBar));
     barCount = take;
+    barStamp.Written(bars.data());   // before anything asked below can calculate
     if (moreMode == 1 && barAgent != -1)
         if (const CDataAgent* a = GetDataAgent(barAgent))
             a->RequestMoreKLines();
@@ -191,6 +192,7 @@ bool TTechForm::PrepareBars(bool reloadLines, bool resetScroll, int moreMode)
         ApplyForwardAdjust(bars.data(), barCount, weights);
     else if (BackAdjusted())
         ApplyBackAdjust(bars.data(), barCount, weights);
+    barStamp.Written(bars.data());   // the adjusted prices
     if (InArbitrage()) {
         BuildTimeAxis();
         AskOlderOverlayBars(moreMode);
