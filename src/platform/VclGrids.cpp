@@ -318,6 +318,10 @@ void TDrawGrid::FocusCell(int c, int r)
 
 void TDrawGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y)
 {
+    // A grid takes the keyboard when it is clicked, as the VCL's grids do:
+    // what is typed next is its own (or its pane's), not the last box's.
+    if (!Focused() && CanFocus())
+        SetFocus();
     TCustomControl::MouseDown(b, s, x, y);
     if (b != mbLeft)
         return;

@@ -350,6 +350,9 @@ HWND GetDesktopWindow();
 
 BOOL GetClientRect(HWND hwnd, RECT* rc);
 BOOL GetWindowRect(HWND hwnd, RECT* rc);
+// A top-level window's rectangle on the screen with the title bar and the
+// borders the window manager gave it (the client rectangle while it has none).
+BOOL GetWindowFrameRect(HWND hwnd, RECT* rc);
 BOOL ClientToScreen(HWND hwnd, POINT* pt);
 BOOL ScreenToClient(HWND hwnd, POINT* pt);
 int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count);
