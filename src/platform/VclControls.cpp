@@ -1098,6 +1098,9 @@ void TWinControl::DefaultHandler(TMessage& m) { m.Result = DefWindowProc(hwnd_, 
 void TWinControl::WndProc(TMessage& m)
 {
     switch (m.Msg) {
+    case EM_GETLINECOUNT:
+        m.Result = TypedLines();
+        return;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd_, &ps);

@@ -106,6 +106,8 @@ enum : UINT {
     WM_PRINTCLIENT = 0x0318,
     WM_USER = 0x0400,
     WM_APP = 0x8000,
+    // Answered by the windows that take typed text (1 or more lines).
+    EM_GETLINECOUNT = 0x00BA,
 };
 
 // The hidden socket window's notification (see the socket layer).

@@ -284,7 +284,6 @@ bool QuickDealKey(FrameTradePanel& p, WPARAM vk, int layout)
 
 bool FocusIsEditBox(HWND focus)
 {
-    constexpr UINT EM_GETLINECOUNT = 0xBA;
     if (!focus || !IsWindowVisible(focus))
         return false;
     if (SendMessage(focus, EM_GETLINECOUNT, 0, 0) >= 1)
