@@ -284,7 +284,8 @@ bool QuickDealKey(FrameTradePanel& p, WPARAM vk, int layout)
 
 bool FocusIsEditBox(HWND focus)
 {
-    if (!focus || !IsWindowVisible(focus))
+    // A box the user cannot see or type into takes no keys, whatever focus it kept.
+    if (!focus || !IsWindowVisible(focus) || !IsWindowEnabled(focus))
         return false;
     if (SendMessage(focus, EM_GETLINECOUNT, 0, 0) >= 1)
         return true;

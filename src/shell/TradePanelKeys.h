@@ -14,8 +14,8 @@ class FrameTradePanel;
 // box's: it never presses an order button or sends an order.
 bool RouteTradePanelKey(FrameTradePanel& panel, WPARAM vk, bool repeated = false);
 
-// The focused window is an edit box that is shown (it answers EM_GETLINECOUNT
-// or is of an edit class): typed keys are its own.
+// The focused window is an edit box that is shown and enabled (it answers
+// EM_GETLINECOUNT or is of an edit class): typed keys are its own.
 bool FocusIsEditBox(HWND focus);
 // vk types a character into an edit box: a digit, a letter, the point, minus
 // or space (plus stays a key of the order layouts: it walks their fields).

@@ -69,13 +69,21 @@ own_formula_listed() {
   [ "$("$x" other : $((X + 15)) $((Y + 60)) 200 16 FFFFFF)" -ge 20 ]
 }
 no_own_formula() { ! own_formula_listed; }
-# 新建: a name and a one-line formula in the editor, 确定; the formula is
+# 新建: a name, a parameter typed into the table's first row (name,
+# least, most, default value; the formula uses it, so it compiles only with
+# the parameter) and a one-line formula in the editor, 确定; the formula is
 # listed among the user's own.
+param_cell() {
+  click_in ^指标编辑器$ $((458 + 49 * ($1 - 1))) 40
+  xdotool type --delay 20 "$2"
+  xdotool key Return
+}
 new_formula() {
   menu 特色功能 5
   click_in "$managed" 330 328
   click_in ^指标编辑器$ 117 21
   xdotool type --delay 20 "$1"
+  param_cell 1 "$3"; param_cell 2 "$4"; param_cell 3 "$5"; param_cell 4 "$6"
   click_in ^指标编辑器$ 330 300
   xdotool type --delay 20 "$2"
   click_in ^指标编辑器$ 512 537
@@ -113,7 +121,7 @@ line tools                      | tool 画线工具          | -                
 a trend line by two clicks      | draw_line              | -                  | -              | -
 the line deleted                | delete_line            | -                  | -              | -
 line tools closed               | tool 画线工具          | -                  | -              | 100x300+810+45:10
-formula EDAY: 新建              | new_formula EDAY 'HL2:(HIGH+LOW)/2;' | - | - | -
+formula EDAY with P1: 新建      | new_formula EDAY 'HL2:(HIGH+LOW)/2+P1;' P1 0 100 5 | - | - | -
 indicator EDAY by name          | wizard_type EDAY       | ^智能键盘$         | Return         | 650x100+90+380:5
 indicator MACD by name again    | wizard_type MACD       | ^智能键盘$         | Return         | 650x100+90+380:5
 formula EDAY removed            | remove_formula         | -                  | -              | -

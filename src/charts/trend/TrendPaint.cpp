@@ -190,6 +190,8 @@ bool TRendForm::RefreshChart(bool reload)
 void TRendForm::RestoreCrossHair()
 {
     crossPoint = POINT{0, 0};
+    if (!cursorVisible)
+        return;
     POINT p{};
     RECT client{};
     if (!GetCursorPos(&p) || !::ScreenToClient(Handle(), &p) || !GetClientRect(Handle(), &client) ||
