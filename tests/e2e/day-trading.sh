@@ -204,6 +204,16 @@ digits_keyboard() {
   no_new_order
 }
 
+# A contract box left with a name that is no contract: one box tells it,
+# not one more for each move of the focus that follows; a right code then.
+wrong_contract_once() {
+  type_into 750 513 zz
+  click 300 200
+  answer '^提示$' Return
+  ! wait_until 1 window_up '^提示$' || fail "a second box after the wrong contract"
+  type_into 750 513 cu2602
+}
+
 run_steps <<'STEPS'
 # name                          | action                 | window             | close          | changes
 trading login                   | trade_login            | -                  | -              | panel:20
@@ -224,6 +234,7 @@ typed stop values stay in cells | click 37 508; stop_typed_stays 70000 75000 | -
 digits into the standard entry  | digits_standard        | -                  | -              | -
 the keyboard layout chosen      | keyboard_layout        | -                  | -              | panel:5
 digits into the keyboard entry  | digits_keyboard        | -                  | -              | -
+a wrong contract, one box       | wrong_contract_once    | -                  | -              | -
 STEPS
 
 close_and_check_exit

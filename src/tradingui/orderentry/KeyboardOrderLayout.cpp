@@ -172,6 +172,13 @@ void KeyboardOrderLayout::WireHandlers()
             ComboBox1Change();
     };
     ComboBox1->OnExit = [this](TObject*) { ComboBox1Exit(true); };
+    refocus_ = new TTimer(Panel12);
+    refocus_->SetEnabled(false);
+    refocus_->SetInterval(1);
+    refocus_->OnTimer = [this](TObject*) {
+        refocus_->SetEnabled(false);
+        RefocusAfterError();
+    };
     ComboBoxHedge->OnChange = [this](TObject*) {
         if (!Quiet())
             ComboBoxHedgeChange();
@@ -372,9 +379,9 @@ void KeyboardOrderLayout::ComboBox1Exit(bool realExit)
         if (fastMaxVolume_)
             fastMaxVolume_->SetCaption("");
         CallLink(link_.updateQuote, InvalidOrderInstrument());
-        if (!text.empty() && realExit) {
+        if (!text.empty() && realExit && !refocus_->Enabled()) {
             ShowBox(Panel12->Handle(), u8"指定的商品不存在或不可交易。  "_gbk, u8"提示", MB_ICONEXCLAMATION | MB_TOPMOST);
-            RefocusAfterError();
+            refocus_->SetEnabled(true);
         }
         return;
     }
