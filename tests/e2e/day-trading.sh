@@ -202,6 +202,8 @@ digits_keyboard() {
   sleep 3.5  # the panel's idle time before the order area takes the keys
   xdotool key ctrl+a; xdotool type --delay 20 3400
   no_new_order
+  # The price emptied: it reads its keyword again once left.
+  xdotool key ctrl+a BackSpace
 }
 
 # A contract box left with a name that is no contract: one box tells it,
@@ -233,8 +235,8 @@ account report                  | account_report         | ^交易及账户报�
 typed stop values stay in cells | click 37 508; stop_typed_stays 70000 75000 | - | - | -
 digits into the standard entry  | digits_standard        | -                  | -              | -
 the keyboard layout chosen      | keyboard_layout        | -                  | -              | panel:5
-digits into the keyboard entry  | digits_keyboard        | -                  | -              | -
 a wrong contract, one box       | wrong_contract_once    | -                  | -              | -
+digits into the keyboard entry  | digits_keyboard        | -                  | -              | -
 STEPS
 
 close_and_check_exit

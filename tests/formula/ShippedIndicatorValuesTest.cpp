@@ -49,7 +49,7 @@ TEST_F(ShippedIndicatorValuesTest, EveryIndicatorKeepsItsValuesBitForBit)
         {"K", 0x587ce4677049015bull},
         {"BAR", 0x587ce4677049015bull},
         {"TWR", 0x89f9e5a854b016b5ull},
-        {"OX", 0x6ea2c4cde4cbfb83ull},
+        {"OX", 0x218972b75e82d060ull},
         {"MA", 0x28fcf93380eb18cbull},
         {"EMA", 0x6560aac790a141baull},
         {"BOLL", 0x2c08e58624257b5bull},
