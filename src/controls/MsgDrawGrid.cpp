@@ -13,6 +13,9 @@ void TMsgDrawGrid::WndProc(TMessage& m)
     case WM_KEYUP: key = &OnKeyUp2; break;
     default: break;
     }
+    // The grid takes the keyboard on a click, also when a handler swallows it.
+    if ((m.Msg == WM_LBUTTONDOWN || m.Msg == WM_RBUTTONDOWN) && !Focused() && CanFocus())
+        SetFocus();
     // A handler that leaves the flag set swallows the message.
     bool handled = true;
     if (mouse && *mouse)

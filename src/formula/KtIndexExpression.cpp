@@ -1855,6 +1855,7 @@ void CKtIndexVariable::Calculate(CKtIndex* indicator, const char* code, uint8_t 
         std::memcpy(values.As<KLineBar>() + first, bars + first, size_t(n) * sizeof(KLineBar));
         return;
     case STYLE_POINTFIGURE:
+        CalculatePointFigure(bars, first + n);
         return;
     case STYLE_TOWERSTICK:
         CalculateTower(bars, first, n);
@@ -1939,6 +1940,47 @@ void CKtIndexVariable::CalculateTower(const KLineBar* bars, uint32_t first, uint
         tower[i] = r;
     }
     std::memcpy(tower + start, saved, keep * sizeof(KtTowerRecord));
+}
+
+// Columns of X while the closes rise by whole boxes, of O while they fall; a
+// move of three boxes against the column starts the next one. The box is a
+// fortieth of the closes' whole range, so that the columns fill the pane;
+// the whole series is worked out again, as the box depends on all of it.
+void CKtIndexVariable::CalculatePointFigure(const KLineBar* bars, uint32_t count)
+{
+    constexpr int kReversal = 3, kBoxesInRange = 40;
+    KtPointFigureRecord* out = values.As<KtPointFigureRecord>();
+    if (count == 0)
+        return;
+    int32_t low = bars[0].close, high = bars[0].close;
+    for (uint32_t i = 1; i < count; ++i) {
+        low = std::min(low, bars[i].close);
+        high = std::max(high, bars[i].close);
+    }
+    const int32_t box = std::max<int32_t>(1, (high - low) / kBoxesInRange);
+    auto floorBox = [box](int32_t v) { return int32_t(std::floor(double(v) / box)) * box; };
+    auto ceilBox = [box](int32_t v) { return int32_t(std::ceil(double(v) / box)) * box; };
+    KtPointFigureRecord c{floorBox(bars[0].close), floorBox(bars[0].close), box, 0};
+    for (uint32_t i = 0; i < count; ++i) {
+        const int32_t x = bars[i].close;
+        if (c.kind == 0) {
+            if (x >= c.top + box)
+                c = {floorBox(x), c.bottom, box, 1};
+            else if (x <= c.bottom - box)
+                c = {c.top, ceilBox(x), box, 2};
+        } else if (c.kind == 1) {
+            if (x >= c.top + box)
+                c.top = floorBox(x);
+            else if (x <= c.top - kReversal * box)
+                c = {c.top - box, ceilBox(x), box, 2};
+        } else {
+            if (x <= c.bottom - box)
+                c.bottom = ceilBox(x);
+            else if (x >= c.bottom + kReversal * box)
+                c = {floorBox(x), c.bottom + box, box, 1};
+        }
+        out[i] = c;
+    }
 }
 
 void CKtIndexVariable::BindReferences(HWND owner, uint8_t periodKind, uint32_t periodLength)

@@ -227,8 +227,16 @@ struct KtTowerRecord {
     uint32_t kind;
     int32_t a, b, c, d;
 };
+// A point-and-figure column as it stands at a bar: kind 1 a column of X
+// (rising), 2 of O (falling), 0 none yet; its top and bottom box edges and the
+// box size, in stored price units.
+struct KtPointFigureRecord {
+    int32_t top, bottom, box;
+    uint32_t kind;
+};
 #pragma pack(pop)
 static_assert(sizeof(KtTowerRecord) == 20);
+static_assert(sizeof(KtPointFigureRecord) == 16);
 
 // Bytes of one series element of a line of the given style.
 uint32_t LineElementSize(uint8_t style);
@@ -270,6 +278,7 @@ public:
 
 private:
     void CalculateTower(const KLineBar* bars, uint32_t first, uint32_t n);
+    void CalculatePointFigure(const KLineBar* bars, uint32_t count);
 };
 
 enum : int32_t {

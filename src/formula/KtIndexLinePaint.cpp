@@ -484,6 +484,43 @@ void KtIndexPainter::PaintTowers(const CKtIndexVariable& line, Marks& marks)
     }
 }
 
+// Each bar shows its column as it stands: a stack of X in the rising colour
+// or of O in the falling one, one mark a box; boxes too small to draw apart
+// become a bar of the column's colour.
+void KtIndexPainter::PaintPointFigure(const CKtIndexVariable& line)
+{
+    const PricePens pens = PricePens::For(line);
+    for (uint32_t i = pane_.first; i < pane_.VisibleEnd(); ++i) {
+        const auto* c = ElementAt<KtPointFigureRecord>(line, pane_.Match(i, k_.calcCount));
+        if (!c || !c->kind || c->box <= 0)
+            continue;
+        const bool rising = c->kind == 1;
+        SelectObject(dc_, rising ? pens.upPen.Get() : pens.downPen.Get());
+        const int L = pane_.XLeft(i), R = pane_.XRight(i);
+        int yTop, yBottom;
+        if (!PriceY(c->top + c->box, yTop) || !PriceY(c->bottom, yBottom))
+            continue;
+        const int boxes = std::max(1, (c->top + c->box - c->bottom) / c->box);
+        const int step = std::abs(yBottom - yTop) / boxes;
+        if (step < 3 || R - L < 2) {
+            Segment((L + R) / 2, yTop, (L + R) / 2, yBottom);
+            continue;
+        }
+        const int sign = yBottom > yTop ? 1 : -1;
+        HGDIOBJ oldBrush = SelectObject(dc_, GetStockObject(NULL_BRUSH));
+        for (int b = 0; b < boxes; ++b) {
+            const int y0 = yTop + sign * b * step, y1 = y0 + sign * step;
+            if (rising) {
+                Segment(L, y0, R, y1);
+                Segment(L, y1, R, y0);
+            } else {
+                Ellipse(dc_, L, std::min(y0, y1), R + 1, std::max(y0, y1) + 1);
+            }
+        }
+        SelectObject(dc_, oldBrush);
+    }
+}
+
 // ------------------------------------------------------------------ hit test
 
 bool KtIndexPainter::HitLine(const CKtIndexVariable& line, POINT p) const

@@ -101,8 +101,12 @@ void FoldLine(const CKtIndexVariable& line, const KtIndexPane& pane, uint32_t ca
               RangeFold& fold)
 {
     const uint32_t end = pane.VisibleEnd();
-    if (line.style == STYLE_POINTFIGURE)
+    if (line.style == STYLE_POINTFIGURE) {
+        for (uint32_t i = pane.first; i < end; ++i)
+            if (const auto* c = ElementAt<KtPointFigureRecord>(line, pane.Match(i, calcCount)); c && c->kind)
+                fold.Add(c->bottom / divisor, (c->top + c->box) / divisor);
         return;
+    }
     if (line.style == STYLE_TOWERSTICK) {
         bool any = false;
         int32_t top = 0, bottom = 0;
@@ -287,7 +291,7 @@ void CKtIndex::Draw(EDibBitmap& surface, const KtIndexPane& pane, double priceFa
         SetBkMode(surface.m_dc, TRANSPARENT);
         painter.PaintCommands(draws, true);
         for (const CKtIndexVariable* line = lines; line; line = line->next)
-            if (IsDrawnLine(*line) && !line->IsSysColor0() && line->style != STYLE_POINTFIGURE)
+            if (IsDrawnLine(*line) && !line->IsSysColor0())
                 painter.PaintLine(*line);
         painter.PaintCommands(draws, false);
     }
@@ -461,6 +465,7 @@ void KtIndexPainter::PaintLine(const CKtIndexVariable& line)
     case STYLE_KSTICK: PaintCandles(line, marks); break;
     case STYLE_BARSTICK: PaintBars(line, marks); break;
     case STYLE_TOWERSTICK: PaintTowers(line, marks); break;
+    case STYLE_POINTFIGURE: PaintPointFigure(line); break;
     case STYLE_SSL:
         PaintBands(line);
         if (line.thickness)

@@ -98,6 +98,7 @@ private:
     void PaintCandles(const CKtIndexVariable& line, Marks& marks);
     void PaintBars(const CKtIndexVariable& line, Marks& marks);
     void PaintTowers(const CKtIndexVariable& line, Marks& marks);
+    void PaintPointFigure(const CKtIndexVariable& line);
     void PaintBands(const CKtIndexVariable& line);
     void Annotate(int xm, int y, int32_t stored, bool high);
     void Pixel(int x, int y, COLORREF c) { surface_->SetPixel(x, y, c); }

@@ -332,6 +332,31 @@ HWND SetFocus(HWND hwnd)
 
 HWND GetFocus() { return g_focus && IsWindow(g_focus) ? g_focus : nullptr; }
 
+void NoteQtFocus(HWND hwnd)
+{
+    if (!hwnd || hwnd == g_focus || !IsWindow(hwnd))
+        return;
+    HWND old = g_focus;
+    g_focus = hwnd;
+    if (old && IsWindow(old))
+        DeliverMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    if (g_focus == hwnd)
+        DeliverMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+}
+
+void GiveUpFocusFrom(HWND hwnd)
+{
+    HWND focus = GetFocus();
+    if (!focus || (focus != hwnd && !IsChild(hwnd, focus)))
+        return;
+    if (!(GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD))
+        return;  // a top-level window: the next one activated takes the focus
+    HWND root = hwnd;
+    while ((GetWindowLong(root, GWL_STYLE) & WS_CHILD) && GetParent(root))
+        root = GetParent(root);
+    SetFocus(IsWindowVisible(root) ? root : nullptr);
+}
+
 HWND SetCapture(HWND hwnd)
 {
     HWND old = g_capture;

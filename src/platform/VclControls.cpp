@@ -86,8 +86,11 @@ public:
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override
     {
-        if (e->type() == QEvent::FocusIn)
+        if (e->type() == QEvent::FocusIn) {
+            if (control_->HandleAllocated())
+                NoteQtFocus(control_->Handle());
             TWinControl::FocusMoved(control_);  // the user (or Qt) moved the focus here
+        }
         if (!forwardingMouse)
             TWinControlPeer::RelayClick(control_, obj, e);
         if (forwarding || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
@@ -1095,6 +1098,9 @@ void TWinControl::DefaultHandler(TMessage& m) { m.Result = DefWindowProc(hwnd_, 
 void TWinControl::WndProc(TMessage& m)
 {
     switch (m.Msg) {
+    case EM_GETLINECOUNT:
+        m.Result = TypedLines();
+        return;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd_, &ps);

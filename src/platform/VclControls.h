@@ -225,6 +225,9 @@ public:
 
     void WndProc(TMessage& m) override;
     void DefaultHandler(TMessage& m);
+    // The lines of text the control takes typing into (EM_GETLINECOUNT): 0
+    // for a control that takes no text.
+    virtual int TypedLines() const { return 0; }
 
     // Key events as a user's typing raises them: the form's preview first
     // (KeyPreview), then the control's own; false when a handler ate the key.

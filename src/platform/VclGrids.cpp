@@ -318,6 +318,10 @@ void TDrawGrid::FocusCell(int c, int r)
 
 void TDrawGrid::MouseDown(TMouseButton b, TShiftState s, int x, int y)
 {
+    // A grid takes the keyboard when it is clicked, as the VCL's grids do:
+    // what is typed next is its own (or its pane's), not the last box's.
+    if (!Focused() && CanFocus())
+        SetFocus();
     TCustomControl::MouseDown(b, s, x, y);
     if (b != mbLeft)
         return;
@@ -602,6 +606,72 @@ void TDrawGrid::Paint()
 // ---- TStringGrid -------------------------------------------------------------------------
 
 TStringGrid::TStringGrid(TComponent* AOwner) : TDrawGrid(AOwner) {}
+
+bool TStringGrid::EditorMode() const { return editor_ && editor_->Visible(); }
+
+void TStringGrid::WndProc(TMessage& m)
+{
+    if (Options & goEditing) {
+        const bool typed = m.Msg == WM_CHAR && m.WParam >= 0x20 && m.WParam != 0x7F;
+        if (typed) {
+            ShowEditor(AnsiString(1, static_cast<char>(m.WParam)), false);
+            return;
+        }
+        if (m.Msg == WM_KEYDOWN && (m.WParam == VK_F2 || m.WParam == VK_RETURN)) {
+            ShowEditor(Cells(Col(), Row()), true);
+            return;
+        }
+        if (m.Msg == WM_LBUTTONDBLCLK) {
+            TDrawGrid::WndProc(m);
+            ShowEditor(Cells(Col(), Row()), true);
+            return;
+        }
+    }
+    TDrawGrid::WndProc(m);
+}
+
+void TStringGrid::ShowEditor(const AnsiString& text, bool selectAll)
+{
+    if (Col() < FixedCols() || Row() < FixedRows())
+        return;
+    if (!editor_) {
+        editor_ = new TEdit(this);
+        editor_->SetParent(this);
+        editor_->AutoSelect = false;  // the first typed character stays
+        editor_->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+            if (key == VK_RETURN || key == VK_ESCAPE) {
+                HideEditor(key == VK_RETURN);
+                key = 0;
+            }
+        };
+        editor_->OnExit = [this](TObject*) { HideEditor(true); };
+    }
+    editCol_ = Col();
+    editRow_ = Row();
+    const RECT r = CellRect(editCol_, editRow_);
+    editor_->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    editor_->SetText(text);
+    editor_->Show();
+    editor_->SetFocus();
+    if (selectAll)
+        editor_->SelectAll();
+    else
+        editor_->SetSelStart(static_cast<int>(text.size()));
+}
+
+void TStringGrid::HideEditor(bool keep)
+{
+    if (!editor_ || editCol_ < 0)
+        return;
+    const int c = editCol_, r = editRow_;
+    editCol_ = editRow_ = -1;  // leaving the box below runs this again
+    if (keep)
+        SetCells(c, r, editor_->Text());
+    if (editor_->Focused() && CanFocus())
+        SetFocus();
+    editor_->Hide();
+    Invalidate();
+}
 
 AnsiString TStringGrid::Cells(int ACol, int ARow) const
 {

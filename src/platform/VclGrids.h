@@ -131,6 +131,11 @@ public:
     void SetCells(int ACol, int ARow, const AnsiString& s);
     TObject* Objects(int ACol, int ARow) const;
     void SetObjects(int ACol, int ARow, TObject* o);
+    // With goEditing: a typed character, F2, Enter or a double click opens
+    // the current cell in a box of its own; Enter or leaving the box keeps
+    // the text, Esc drops it.
+    bool EditorMode() const;
+    void WndProc(TMessage& m) override;
 
 protected:
     void DrawCellText(int ACol, int ARow, RECT rect) override;
@@ -138,5 +143,9 @@ protected:
     void RowMoved(int from, int to) override;
 
 private:
+    void ShowEditor(const AnsiString& text, bool selectAll);
+    void HideEditor(bool keep);
     std::map<std::pair<int, int>, std::pair<AnsiString, TObject*>> cells_;
+    TEdit* editor_ = nullptr;
+    int editCol_ = -1, editRow_ = -1;
 };

@@ -3,6 +3,7 @@
 
 #include "platform/VclControls.h"
 
+#include <algorithm>
 #include <vector>
 
 enum TTextLayout { tlTop, tlCenter, tlBottom };
@@ -137,6 +138,7 @@ public:
     AnsiString SelText() const;
     bool Modified = false;
     TNotifyEvent OnChange;
+    int TypedLines() const override { return 1; }
 
 protected:
     const AnsiString& GetTextRef() const override;
@@ -161,6 +163,7 @@ public:
     explicit TMemo(TComponent* AOwner);
     ~TMemo() override;
     TStrings* Lines() const { return lines_.get(); }
+    int TypedLines() const override { return std::max(1, lines_->Count()); }
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool r);
     bool WordWrap() const { return wordWrap_; }
@@ -354,6 +357,8 @@ public:
     ~TComboBox() override;
     TStrings* Items() const { return items_.get(); }
     TComboBoxStyle Style() const { return style_; }
+    // An editable combo box takes typing as its edit would.
+    int TypedLines() const override { return style_ == csDropDown || style_ == csSimple ? 1 : 0; }
     void SetStyle(TComboBoxStyle s);
     int ItemIndex() const { return itemIndex_; }
     void SetItemIndex(int i);
@@ -424,6 +429,7 @@ public:
     explicit TRichEdit(TComponent* AOwner);
     ~TRichEdit() override;
     TStrings* Lines() const { return lines_.get(); }
+    int TypedLines() const override { return std::max(1, lines_->Count()); }
     TParaAttributes* Paragraph() const { return paragraph_.get(); }
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool r);

@@ -106,6 +106,8 @@ enum : UINT {
     WM_PRINTCLIENT = 0x0318,
     WM_USER = 0x0400,
     WM_APP = 0x8000,
+    // Answered by the windows that take typed text (1 or more lines).
+    EM_GETLINECOUNT = 0x00BA,
 };
 
 // The hidden socket window's notification (see the socket layer).
@@ -350,6 +352,9 @@ HWND GetDesktopWindow();
 
 BOOL GetClientRect(HWND hwnd, RECT* rc);
 BOOL GetWindowRect(HWND hwnd, RECT* rc);
+// A top-level window's rectangle on the screen with the title bar and the
+// borders the window manager gave it (the client rectangle while it has none).
+BOOL GetWindowFrameRect(HWND hwnd, RECT* rc);
 BOOL ClientToScreen(HWND hwnd, POINT* pt);
 BOOL ScreenToClient(HWND hwnd, POINT* pt);
 int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count);

@@ -493,6 +493,7 @@ BOOL DestroyWindow(HWND hwnd)
     auto w = FindWindowData(hwnd);
     if (!w || w->destroyed || !IsGuiThread())
         return FALSE;
+    GiveUpFocusFrom(hwnd);
     DestroyTree(hwnd);
     return TRUE;
 }
@@ -565,6 +566,8 @@ BOOL ShowWindow(HWND hwnd, int cmd)
         DeliverMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
     if (!IsWindow(hwnd))
         return wasVisible;
+    if (!show)
+        GiveUpFocusFrom(hwnd);  // before Qt moves it on to a widget of its choice
     const QRegion shownArea = ShowsInParent(*w) ? QRegion(w->widget->geometry()) : QRegion();
     SetVisibleStyle(*w, show);
     if (!show)
@@ -773,6 +776,18 @@ BOOL GetWindowRect(HWND hwnd, RECT* rc)
     QPoint origin = w->widget ? w->widget->mapToGlobal(QPoint(0, 0)) : w->geometry.topLeft();
     QSize s = ClientSize(*w);
     *rc = RECT{origin.x(), origin.y(), origin.x() + s.width(), origin.y() + s.height()};
+    return TRUE;
+}
+
+BOOL GetWindowFrameRect(HWND hwnd, RECT* rc)
+{
+    auto w = FindWindowData(hwnd);
+    if (!w || !rc)
+        return FALSE;
+    if (!w->widget || !w->widget->isWindow())
+        return GetWindowRect(hwnd, rc);
+    const QRect f = w->widget->frameGeometry();
+    *rc = RECT{f.left(), f.top(), f.left() + f.width(), f.top() + f.height()};
     return TRUE;
 }
 

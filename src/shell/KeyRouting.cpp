@@ -22,22 +22,9 @@
 
 namespace {
 
-constexpr UINT EM_GETLINECOUNT = 0xBA;
 // The hint tip sits below the cursor; lifted above it near the bottom.
 constexpr int kHintDrop = 21, kHintLift = 32;
 constexpr size_t kHintLength = 63;
-
-// An edit box has the focus: keys and characters are its own.
-bool IsEditBox(HWND focus)
-{
-    if (!focus)
-        return false;
-    if (SendMessage(focus, EM_GETLINECOUNT, 0, 0) >= 1)
-        return true;
-    char name[32] = {};
-    GetClassName(focus, name, sizeof name);
-    return std::strstr(name, "Edit") != nullptr || std::strstr(name, "EDIT") != nullptr;
-}
 
 bool InsidePanel(FrameTradePanel* panel, HWND window)
 {
@@ -180,7 +167,7 @@ void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
             SendMessage(wizard->Handle(), WM_CLOSE, 0, 0);
         return;
     }
-    if (IsEditBox(focus) || TextInputActive || InsidePanel(panel, focus))
+    if (FocusIsEditBox(focus) || TextInputHeld(ActivePaneWindow()) || InsidePanel(panel, focus))
         return;
     if (const int command = LookupHotKeyCommand(static_cast<unsigned>(msg.wParam))) {
         if (!repeated || !FlipsState(command))
@@ -188,6 +175,12 @@ void TMFrame::RouteKeyDown(MSG& msg, bool& handled)
         msg.wParam = 0;
         handled = true;
     }
+}
+
+HWND TMFrame::ActivePaneWindow()
+{
+    TMultiViewChild* active = ActiveView();
+    return active && active->HandleAllocated() ? active->Handle() : nullptr;
 }
 
 void TMFrame::RouteChar(MSG& msg, bool& handled)
@@ -202,7 +195,7 @@ void TMFrame::RouteChar(MSG& msg, bool& handled)
         handled = true;
         return;
     }
-    if (KeyRoutingSuspended || IsEditBox(focus) || TextInputActive ||
+    if (KeyRoutingSuspended || FocusIsEditBox(focus) || TextInputHeld(ActivePaneWindow()) ||
         InsidePanel(g_FrameTradePanel, focus))
         return;
     if (ch >= 1 && ch <= 26 && (GetKeyState(VK_CONTROL) & 0x8000))

@@ -160,6 +160,7 @@ public:
     // Keys and characters of this window are the frame's to route.
     bool RoutesInputOf(HWND window, UINT message);
     void RouteKeyDown(MSG& msg, bool& handled);
+    HWND ActivePaneWindow();
     void RouteChar(MSG& msg, bool& handled);
     void RunKeyboardWizard(class KeyboardWizard& wizard, const MSG& msg);
     void ShowWizardInstrument(STKPTR instrument, int viewKind);

@@ -100,14 +100,16 @@ void TMFrame::Timer1Timer(TObject*)
     WatchTradingInactivity(now);
 }
 
-int TradingIdleAction(FrameTradePanel& panel, uint32_t idleMs, int lockMinutes, int focusSeconds, bool frameActive)
+int TradingIdleAction(FrameTradePanel& panel, uint32_t idleMs, int lockMinutes, int focusSeconds, bool frameActive,
+                      bool typing)
 {
     if (panel.Locked() || panel.PageTag() < 12)
         return kIdleNothing;
     if (lockMinutes > 0 && idleMs >= static_cast<uint32_t>(lockMinutes) * 60000u)
         return kIdleLock;
     if (panel.OrderLayout() == 1 && !panel.Collapsed() && panel.Visible() && panel.ControlVisible("Panel12") &&
-        frameActive && !panel.FocusInside("OwnerDrawPanel1") && idleMs >= static_cast<uint32_t>(focusSeconds) * 1000u)
+        frameActive && !typing && !panel.FocusInside("OwnerDrawPanel1") &&
+        idleMs >= static_cast<uint32_t>(focusSeconds) * 1000u)
         return kIdleFocusOrderEntry;
     return kIdleNothing;
 }
@@ -126,7 +128,7 @@ void TMFrame::WatchTradingInactivity(uint32_t now)
     const int action = TradingIdleAction(*panel, now - input.dwTime,
                                          GetPrivateProfileInt("Script", "AutoLockSystem", 0, consign.c_str()),
                                          GetPrivateProfileInt("Script", "FocusInputOrder", 3, consign.c_str()),
-                                         GetActiveWindow() == Handle());
+                                         GetActiveWindow() == Handle(), FocusIsEditBox(GetFocus()));
     if (action == kIdleLock)
         panel->Run("OnTradeLockClick", "XPButtonCmdLock");
     else if (action == kIdleFocusOrderEntry)

@@ -282,8 +282,29 @@ bool QuickDealKey(FrameTradePanel& p, WPARAM vk, int layout)
 
 }  // namespace
 
+bool FocusIsEditBox(HWND focus)
+{
+    // A box the user cannot see or type into takes no keys, whatever focus it kept.
+    if (!focus || !IsWindowVisible(focus) || !IsWindowEnabled(focus))
+        return false;
+    if (SendMessage(focus, EM_GETLINECOUNT, 0, 0) >= 1)
+        return true;
+    char name[32] = {};
+    GetClassName(focus, name, sizeof name);
+    return std::strstr(name, "Edit") != nullptr || std::strstr(name, "EDIT") != nullptr;
+}
+
+bool TypesCharacter(WPARAM vk)
+{
+    return (vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z') || (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) ||
+           vk == VK_MULTIPLY || vk == VK_SUBTRACT || vk == VK_DECIMAL || vk == VK_DIVIDE || vk == VK_SPACE ||
+           vk == VK_OEM_MINUS || vk == VK_OEM_PERIOD || vk == VK_OEM_COMMA;
+}
+
 bool RouteTradePanelKey(FrameTradePanel& p, WPARAM vk, bool repeated)
 {
+    if (TypesCharacter(vk) && FocusIsEditBox(GetFocus()))
+        return false;
     const bool locked = p.Locked();
     const bool tradingPage = p.PageTag() >= 12;
     if (!locked && (tradingPage || p.FocusInside("PanelQuickDeal")) && p.OrderEntryKey(vk, repeated))

@@ -10,9 +10,19 @@
 class FrameTradePanel;
 
 // Steps 1-3 of the key routing for a key-down of vk. True when the key was
-// consumed.
+// consumed. A key that types a character into the focused edit box is the
+// box's: it never presses an order button or sends an order.
 bool RouteTradePanelKey(FrameTradePanel& panel, WPARAM vk, bool repeated = false);
+
+// The focused window is an edit box that is shown and enabled (it answers
+// EM_GETLINECOUNT or is of an edit class): typed keys are its own.
+bool FocusIsEditBox(HWND focus);
+// vk types a character into an edit box: a digit, a letter, the point, minus
+// or space (plus stays a key of the order layouts: it walks their fields).
+bool TypesCharacter(WPARAM vk);
 
 // What the supervision does after the trading panel's idle time.
 enum : int { kIdleNothing = 0, kIdleLock = 1, kIdleFocusOrderEntry = 2 };
-int TradingIdleAction(FrameTradePanel& panel, uint32_t idleMs, int lockMinutes, int focusSeconds, bool frameActive);
+// typing: an edit box has the focus, and the order area does not take it.
+int TradingIdleAction(FrameTradePanel& panel, uint32_t idleMs, int lockMinutes, int focusSeconds, bool frameActive,
+                      bool typing = false);

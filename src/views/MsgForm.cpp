@@ -19,7 +19,6 @@
 #include "views/PageFetcher.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -111,7 +110,14 @@ TMsgForm::TMsgForm(TMultiViewMain* page, int webPage, VIEW_ATTR_15* attr, MVCDAT
     UpdateMenuHotkeys();
 }
 
-TMsgForm::~TMsgForm() { NewsMessageHooks::Remove(this); }
+TMsgForm::~TMsgForm()
+{
+    NewsMessageHooks::Remove(this);
+    // A later window may take a handle over: the marks of our fields go with us.
+    for (TWinControl* field : {static_cast<TWinControl*>(NewsBrowserPanel), static_cast<TWinControl*>(ComboBox1)})
+        if (field && field->HandleAllocated())
+            ReleaseTextInput(field->Handle());
+}
 
 void TMsgForm::BuildControls()
 {
@@ -188,10 +194,10 @@ void TMsgForm::WireHandlers()
     BranchPageTab->OnTitleChange = Bind(this, &TMsgForm::BranchPageTabTitleChange);
     XPButton1->OnClick = Bind(this, &TMsgForm::XPButton1Click);
     ComboBox1->OnKeyDown = Bind(this, &TMsgForm::ComboBox1KeyDown);
-    ComboBox1->OnEnter = [](TObject*) { TextInputActive = 1; };
+    ComboBox1->OnEnter = [this](TObject*) { MarkTextInput(ComboBox1->Handle()); };
     ComboBox1->OnExit = [](TObject*) { TextInputActive = 0; };
     ComboBox1->OnClick = [this](TObject*) {
-        TextInputActive = 1;
+        MarkTextInput(ComboBox1->Handle());
         ActivatePane();
     };
     NewsList->OnKeyDown = Bind(this, &TMsgForm::NewsListKeyDown);
@@ -377,13 +383,13 @@ bool TMsgForm::AppMessage(MSG& msg, bool& handled)
         handled = true;
         ::SetFocus(msg.hwnd);
         ActivatePane();
-        TextInputActive = 1;
+        MarkTextInput(panel);
         return false;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         ::SetFocus(msg.hwnd);
         ActivatePane();
-        TextInputActive = 1;
+        MarkTextInput(panel);
         return true;
     case WM_KEYDOWN:
         if (msg.wParam != VK_ESCAPE)
@@ -403,7 +409,7 @@ void TMsgForm::WndProc(TMessage& m)
     if (m.Msg == WM_ACTIVATE || m.Msg == WM_SETFOCUS) {
         TChildView::WndProc(m);
         if (webMode)
-            TextInputActive = 1;
+            MarkTextInput(NewsBrowserPanel->Handle());
         return;
     }
     TChildView::WndProc(m);

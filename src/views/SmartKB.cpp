@@ -440,10 +440,29 @@ void TSmartKB::GridDblClick(TObject*)
 
 void TSmartKB::PlaceInFrame(HWND frame)
 {
-    RECT r{};
-    if (!frame || !GetWindowRect(frame, &r))
+    RECT client{}, outer{};
+    if (!frame || !GetWindowRect(frame, &client) || !GetWindowFrameRect(frame, &outer))
         return;
-    SetBounds(r.right - 3 - Width(), r.bottom - 19 - Height(), Width(), Height());
+    // Width and Height are the client's; the title bar and borders come on
+    // top. Ours once the window manager has framed us, until then the frame's.
+    int title = client.top - outer.top, border = outer.right - client.right;
+    RECT own{}, ownClient{};
+    if (HandleAllocated() && GetWindowFrameRect(Handle(), &own) && GetWindowRect(Handle(), &ownClient) &&
+        own.top < ownClient.top) {
+        title = ownClient.top - own.top;
+        border = own.right - ownClient.right;
+    }
+    const int width = Width() + 2 * border, height = Height() + title + border;
+    int left = outer.right - 3 - width, top = outer.bottom - 19 - height;
+    // A maximised frame may reach past the screen: the whole box stays on it.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (GetMonitorInfo(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &screen)) {
+        const RECT& work = screen.rcWork;
+        left = std::clamp<int>(left, work.left, std::max<int>(work.left, work.right - width));
+        top = std::clamp<int>(top, work.top, std::max<int>(work.top, work.bottom - height));
+    }
+    SetBounds(left, top, Width(), Height());
 }
 
 void CreateSmartKB(void* owner)

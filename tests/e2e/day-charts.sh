@@ -9,6 +9,25 @@ build=$1
 suite=charts
 source "$(dirname "$0")/harness.sh"
 
+# crosshair_stays X Y: a click into the chart at (X, Y) gives it the keys;
+# Right turns its cross-hair on at a point and moves the pointer there. The
+# cross-hair's line across the plot (white or cyan on the pointer's row)
+# stays through three seconds of live quotes. Esc turns it off again.
+crosshair_stays() {
+  local X Y SCREEN WINDOW until
+  click "$1" "$2"
+  key Right
+  eval "$(xdotool getmouselocation --shell)"
+  cross_row() { [ "$("$x" range : $((fx + 70)) "$Y" 600 1 0 255 200 255 200 255)" -ge 200 ]; }
+  wait_until 3 cross_row || fail "no cross-hair on the pointer's row $Y"
+  until=$(($(now_ms) + 3000))
+  while [ "$(now_ms)" -lt "$until" ]; do
+    cross_row || fail "the cross-hair went with a quote"
+    sleep 0.2
+  done
+  key Escape
+}
+
 # The K-line's upper pane: a drawn line is yellow (of what the pane
 # shows before, only the fourth moving average and a few figures are).
 line_pixels() { "$x" count : $((fx + 90)) $((fy + 75)) 655 240 FFFF00; }
@@ -50,13 +69,21 @@ own_formula_listed() {
   [ "$("$x" other : $((X + 15)) $((Y + 60)) 200 16 FFFFFF)" -ge 20 ]
 }
 no_own_formula() { ! own_formula_listed; }
-# 新建: a name and a one-line formula in the editor, 确定; the formula is
+# 新建: a name, a parameter typed into the table's first row (name,
+# least, most, default value; the formula uses it, so it compiles only with
+# the parameter) and a one-line formula in the editor, 确定; the formula is
 # listed among the user's own.
+param_cell() {
+  click_in ^指标编辑器$ $((458 + 49 * ($1 - 1))) 40
+  xdotool type --delay 20 "$2"
+  xdotool key Return
+}
 new_formula() {
   menu 特色功能 5
   click_in "$managed" 330 328
   click_in ^指标编辑器$ 117 21
   xdotool type --delay 20 "$1"
+  param_cell 1 "$3"; param_cell 2 "$4"; param_cell 3 "$5"; param_cell 4 "$6"
   click_in ^指标编辑器$ 330 300
   xdotool type --delay 20 "$2"
   click_in ^指标编辑器$ 512 537
@@ -83,8 +110,10 @@ run_steps <<'STEPS'
 row 1                           | click 200 89           | -                  | -              | -
 Enter: the contract's chart      | key Return             | -                  | -              | view:10
 trend chart                     | tool 走势图            | -                  | -              | view:1
+trend cross-hair through quotes | crosshair_stays 400 250 | -                 | -              | -
 trend chart › right-click menu  | rclick 500 250         | ^kesta$            | Escape         | -
 F5: K-line                      | key F5                 | -                  | -              | view:5
+K-line cross-hair through quotes | crosshair_stays 400 200 | -                | -              | -
 K-line › right-click menu       | rclick 500 200         | ^kesta$            | Escape         | -
 indicator KDJ by name           | wizard_type KDJ        | ^智能键盘$         | Return         | 650x100+90+380:5
 indicator MACD by name          | wizard_type MACD       | ^智能键盘$         | Return         | 650x100+90+380:5
@@ -92,7 +121,7 @@ line tools                      | tool 画线工具          | -                
 a trend line by two clicks      | draw_line              | -                  | -              | -
 the line deleted                | delete_line            | -                  | -              | -
 line tools closed               | tool 画线工具          | -                  | -              | 100x300+810+45:10
-formula EDAY: 新建              | new_formula EDAY 'HL2:(HIGH+LOW)/2;' | - | - | -
+formula EDAY with P1: 新建      | new_formula EDAY 'HL2:(HIGH+LOW)/2+P1;' P1 0 100 5 | - | - | -
 indicator EDAY by name          | wizard_type EDAY       | ^智能键盘$         | Return         | 650x100+90+380:5
 indicator MACD by name again    | wizard_type MACD       | ^智能键盘$         | Return         | 650x100+90+380:5
 formula EDAY removed            | remove_formula         | -                  | -              | -

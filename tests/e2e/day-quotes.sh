@@ -9,6 +9,41 @@ build=$1
 suite=quotes
 source "$(dirname "$0")/harness.sh"
 
+# wizard_whole <code> [<frame top>]: the quote table's first row, then the
+# code typed: the keyboard wizard opens wholly on the screen, and Enter
+# shows the instrument in the view. With a frame top, the frame is first
+# moved so far down that its bottom passes the screen's (the wizard at the
+# frame's corner would hang off), and back again afterwards.
+wizard_on_screen() {
+  local geometry sw sh
+  geometry=$(visible_windows | awk -F'|' '$2 == "智能键盘" { print $3 }')
+  read -r sw sh <<<"$(xdotool getdisplaygeometry)"
+  [[ "$geometry" =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]] || return 1
+  local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} wx=${BASH_REMATCH[3]} wy=${BASH_REMATCH[4]}
+  [ "$wx" -ge 0 ] && [ "$wy" -ge 0 ] && [ $((wx + w)) -le "$sw" ] && [ $((wy + h)) -le "$sh" ]
+}
+wizard_whole() {
+  if [ -n "${2:-}" ]; then
+    xdotool windowmove "$frame" "$fx" "$2"
+    moved_frame() { frame_geometry; [ "$fy" -eq "$2" ]; }
+    wait_until 5 moved_frame "$@" || fail "the frame did not move down"
+  fi
+  side 综合报价
+  click 200 89
+  snap before
+  wizard_type "$1"
+  wizard_on_screen || fail "the wizard hangs off the screen: $(visible_windows | grep '|智能键盘|')"
+  key Return
+  wait_until 5 window_gone_named '^智能键盘$' || fail "the wizard stays after Enter"
+  wait_until 10 region_changed view 5 || fail "Enter in the wizard showed no instrument"
+  key Escape
+  if [ -n "${2:-}" ]; then
+    xdotool windowmove "$frame" "$fx" 0
+    back_home() { frame_geometry; [ "$fy" -eq 0 ]; }
+    wait_until 5 back_home || fail "the frame did not move back"
+  fi
+}
+
 run_steps <<'STEPS'
 # name                          | action                 | window             | close          | changes
 tool-bar tip 起始页 hides        | hover 44 40            | -                  | -              | -
@@ -72,6 +107,18 @@ tab 大连商品期交所               | tab 大连商品期交所     | -     
 tab 郑州商品期交所               | tab 郑州商品期交所     | -                  | -              | view:0.5
 tab 中国金融期交所               | tab 中国金融期交所     | -                  | -              | view:0.5
 tab 上海期货交易所               | tab 上海期货交易所     | -                  | -              | view:0.5
+# Every kind of view has the keys once; typing into the quote table then
+# still opens the keyboard wizard, and Enter shows the instrument.
+row 1 into the F10 page, clicked | click 200 89; key F10; click 500 250 | - | -        | view:10
+the news, clicked into           | tool 新闻; click 500 300 | -                | -              | view:10
+81: ranking, clicked into        | side 综合报价; wizard_type 81; key Return; click 500 250 | - | - | -
+the T-table, clicked into        | side 期权报价; click 500 250 | -            | -              | view:20
+row 1: trend, clicked into       | side 综合报价; click 200 89; key Return; click 400 250 | - | - | view:10
+F5: K-line, clicked into         | key F5; click 400 200  | -                  | -              | view:5
+the trading login, clicked into  | click 540 537          | -                  | -              | -
+a modal box: 循环报价时间设定    | side 综合报价; key minus | ^循环报价时间设定$ | click 190 104 | -
+the wizard after every view      | wizard_whole cu2603    | -                  | -              | -
+the wizard, frame past the bottom | wizard_whole cu2603 200 | -                 | -              | -
 STEPS
 
 close_and_check_exit

@@ -199,6 +199,88 @@ account_report() {
   wait_until 20 report_made || fail "no report after 生成报告 (ink $(report_ink))"
 }
 
+# A stop typed into the 止损价 cell and ended with Enter: the dialog stays
+# and the cell shows it; so does a 止盈价 left by a click on another cell.
+# The text in a cell of the first row: dark on white, or white on the
+# selection's colour.
+stop_cell_ink() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(window_named "$stops")")"
+  if [ "$("$x" count : $((X + $1 - 4)) $((Y + 72)) 1 1 FFFFFF)" -eq 1 ]; then
+    "$x" range : $((X + $1)) $((Y + 70)) 56 16 0 120 0 120 0 120
+  else
+    "$x" count : $((X + $1)) $((Y + 70)) 56 16 FFFFFF
+  fi
+}
+stop_typed_stays() {
+  stop_dialog
+  click_in "$stops" 195 79
+  xdotool key ctrl+a; xdotool type --delay 20 "$1"; xdotool key Return
+  ! wait_until 1 window_gone_named "$stops" || fail "Enter in a cell closed the stop dialog"
+  stop_shown() { [ "$(stop_cell_ink 172)" -ge 20 ]; }
+  wait_until 3 stop_shown || fail "the typed stop is not in its cell"
+  click_in "$stops" 315 79
+  xdotool key ctrl+a; xdotool type --delay 20 "$2"
+  click_in "$stops" 60 79
+  profit_shown() { [ "$(stop_cell_ink 292)" -ge 20 ]; }
+  wait_until 3 profit_shown || fail "the typed take-profit left its cell"
+  click_in "$stops" 349 352  # 取消: the position keeps its stops
+  wait_until 5 window_gone_named "$stops" || fail "the stop dialog stays after 取消"
+}
+
+# Digits typed into the order entry's price and volume boxes are the boxes'
+# own: no order question opens and the broker's journal gets no order.
+no_new_order() {
+  ! wait_until 1 window_up '^确认$' || fail "typed digits opened an order question"
+  [ "$(grep -c '^INSERT' "$journal_file")" -eq "$orders_before" ] ||
+    fail "typed digits sent an order: $(tail -1 "$journal_file")"
+}
+type_into() { click "$1" "$2"; xdotool key ctrl+a; xdotool type --delay 20 "$3"; }
+digits_standard() {
+  click 37 508
+  orders_before=$(grep -c '^INSERT' "$journal_file")
+  type_into 197 573 "2a-"
+  type_into 197 601 3400
+  no_new_order
+}
+# 参数设置: 键盘下单 ticked, 确定, the warning answered; row 1 into the
+# keyboard layout's entry.
+keyboard_layout() {
+  click 37 598
+  click_in ^交易参数设置$ 24 63
+  click_in ^交易参数设置$ 599 423
+  answer ^警告$ Return
+  click 37 508
+  click 200 89
+}
+# The keyboard layout's price spin, then 3400 typed into the price (its
+# "3" is the key of 卖转让 in the button area) and "12" into the volume;
+# then the price again after an idle pause that gives the order area the
+# keyboard when no box is being typed into.
+digits_keyboard() {
+  orders_before=$(grep -c '^INSERT' "$journal_file")
+  click 878 557
+  type_into 805 562 3400
+  type_into 780 537 "a-12"
+  no_new_order
+  click 805 562
+  sleep 3.5  # the panel's idle time before the order area takes the keys
+  xdotool key ctrl+a; xdotool type --delay 20 3400
+  no_new_order
+  # The price emptied: it reads its keyword again once left.
+  xdotool key ctrl+a BackSpace
+}
+
+# A contract box left with a name that is no contract: one box tells it,
+# not one more for each move of the focus that follows; a right code then.
+wrong_contract_once() {
+  type_into 750 513 zz
+  click 300 200
+  answer '^提示$' Return
+  ! wait_until 1 window_up '^提示$' || fail "a second box after the wrong contract"
+  type_into 750 513 cu2602
+}
+
 run_steps <<'STEPS'
 # name                          | action                 | window             | close          | changes
 trading login                   | trade_login            | -                  | -              | panel:20
@@ -220,6 +302,11 @@ funds query                     | query_funds            | -                  | 
 query with an empty date        | query_empty_date       | -                  | -              | -
 account report                  | account_report         | ^交易及账户报告$   | wmclose        | -
 the report's fees               | report_fees            | -                  | -              | -
+typed stop values stay in cells | click 37 508; stop_typed_stays 70000 75000 | - | - | -
+digits into the standard entry  | digits_standard        | -                  | -              | -
+the keyboard layout chosen      | keyboard_layout        | -                  | -              | panel:5
+a wrong contract, one box       | wrong_contract_once    | -                  | -              | -
+digits into the keyboard entry  | digits_keyboard        | -                  | -              | -
 STEPS
 
 close_and_check_exit

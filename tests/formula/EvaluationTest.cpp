@@ -103,6 +103,35 @@ TEST_F(EvaluationTest, TowerFollowsTheClosesAndMatchesWhenCalculatedIncrementall
     EXPECT_EQ(std::memcmp(tower(k), tower(step), bars.size() * sizeof(KtTowerRecord)), 0);
 }
 
+// The main chart OX drew no columns: a rise by whole boxes makes a column of
+// X, three boxes against it a column of O and back. The closes range over
+// 400, so a box is 10.
+TEST_F(EvaluationTest, PointFigureColumnsTurnOnThreeBoxesAndMatchWhenCalculatedIncrementally)
+{
+    const auto bars = CloseSeries({1000, 1100, 1400, 1380, 1360, 1200, 1250, 1300});
+    struct Want {
+        uint32_t kind;
+        int32_t top, bottom;
+    } const want[] = {{0, 1000, 1000}, {1, 1100, 1000}, {1, 1400, 1000}, {1, 1400, 1000},
+                      {2, 1390, 1360}, {2, 1390, 1200}, {1, 1250, 1210}, {1, 1300, 1210}};
+    CKtIndex k;
+    CompileOk(k, "OX:CLOSE,POINTFIGURE;");
+    Calc(k, bars);
+    const auto* columns = k.GetLine(0)->values.As<KtPointFigureRecord>();
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(columns[i].kind, want[i].kind) << "bar " << i;
+        EXPECT_EQ(columns[i].top, want[i].top) << "bar " << i;
+        EXPECT_EQ(columns[i].bottom, want[i].bottom) << "bar " << i;
+        EXPECT_EQ(columns[i].box, 10) << "bar " << i;
+    }
+    CKtIndex step;
+    CompileOk(step, "OX:CLOSE,POINTFIGURE;");
+    for (uint32_t n = 1; n <= bars.size(); ++n)
+        Calc(step, bars, n, n > 1);
+    EXPECT_EQ(std::memcmp(columns, step.GetLine(0)->values.As<KtPointFigureRecord>(),
+                          bars.size() * sizeof(KtPointFigureRecord)), 0);
+}
+
 // Closes that take every kind through each of its three ways on: a
 // turn up (kind 6) keeps the falling block with its ends swapped, c the old
 // d and d the old c.

@@ -504,7 +504,7 @@ TEST_F(IndicatorPaintTest, AntialiasedLinesAreBlendedOnlyAtThicknessOne)
             ASSERT_TRUE(Px(x, y) == kBack || Px(x, y) == kWhite);
 }
 
-TEST_F(IndicatorPaintTest, SysColorZeroAndPointFigureLinesAreNotPainted)
+TEST_F(IndicatorPaintTest, SysColorZeroLinesAreNotPainted)
 {
     SetCloses({20, 30, 40});
     CKtIndex k;
@@ -512,6 +512,16 @@ TEST_F(IndicatorPaintTest, SysColorZeroAndPointFigureLinesAreNotPainted)
     k.selected = 1;
     Draw(k, Pane(kPane, 0, 100));
     EXPECT_EQ(Ink(RECT{0, 0, 300, 240}).right, 0);
+}
+
+// The main chart OX showed nothing: its columns of X and O are drawn.
+TEST_F(IndicatorPaintTest, PointFigureColumnsAreDrawn)
+{
+    SetCloses({10, 14, 30, 40, 33, 20, 30, 40});
+    CKtIndex k;
+    Compute(k, "OX:C,POINTFIGURE,COLOR00FFFF;");
+    Draw(k, Pane(kPane, 0, 50));
+    EXPECT_GT(Ink(RECT{0, 0, 300, 240}).right, 0);
 }
 
 TEST_F(IndicatorPaintTest, SelectionMarksAreXorSquaresEverySeventyPixels)

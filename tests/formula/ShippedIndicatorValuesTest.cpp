@@ -53,7 +53,7 @@ TEST_F(ShippedIndicatorValuesTest, EveryIndicatorKeepsItsValuesBitForBit)
         {"K", 0x587ce4677049015bull},
         {"BAR", 0x587ce4677049015bull},
         {"TWR", 0x89f9e5a854b016b5ull},
-        {"OX", 0x6ea2c4cde4cbfb83ull},
+        {"OX", 0x218972b75e82d060ull},
         {"MA", 0x5c9ec6b4202535caull},
         {"EMA", 0xf45ab731eea47212ull},
         {"BOLL", 0xda223ee1f5011081ull},

@@ -593,6 +593,38 @@ TEST_F(CommandKeyTest, AnIdlePanelLocksOrGivesTheOrderEntryTheFocus)
     EXPECT_EQ(TradingIdleAction(shown, 999999, 1, 3, true), kIdleNothing);
 }
 
+// The panel saw the order buttons as focused while the price box had the
+// keyboard: "3" typed into the price sent a sell-close order.
+TEST_F(CommandKeyTest, KeysTypedIntoAnEditBoxAreNeverOrderKeys)
+{
+    FakePanel p;
+    p.layout = 1;
+    p.focus = "XPButton35";
+    p.containers = {"Panel7", "Panel12", "OwnerDrawPanel1"};
+    TEdit box(frame.get());
+    box.SetParent(frame.get());
+    box.SetBounds(10, 100, 80, 22);
+    box.Show();
+    box.SetFocus();
+    ASSERT_EQ(GetFocus(), box.Handle());
+    for (WPARAM key : {WPARAM('3'), WPARAM(VK_NUMPAD1), WPARAM('0'), WPARAM(VK_DECIMAL)})
+        EXPECT_FALSE(RouteTradePanelKey(p, key)) << key;
+    EXPECT_TRUE(p.runs.empty());
+    EXPECT_TRUE(RouteTradePanelKey(p, VK_LEFT));  // the arrows still walk the fields
+    // Nor does the idle order area take the keyboard from the box.
+    struct Shown : FakePanel {
+        bool Visible() override { return true; }
+        bool ControlVisible(const char*) override { return true; }
+    } shown;
+    shown.layout = 1;
+    EXPECT_EQ(TradingIdleAction(shown, 5000, 0, 3, true, true), kIdleNothing);
+
+    SetFocus(frame->Handle());  // a button or a chart: the digit presses the button
+    p.runs.clear();
+    EXPECT_TRUE(RouteTradePanelKey(p, '3'));
+    EXPECT_EQ(p.runs, std::vector<std::string>{"XPButton32Click(XPButton35,0)"});
+}
+
 TEST_F(CommandKeyTest, TheSystemMenuNamesTheConnectionAndTheZoomKey)
 {
     frame->N1Click(nullptr);

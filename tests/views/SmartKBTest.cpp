@@ -166,7 +166,7 @@ TEST_F(SmartKBTest, TypedCharactersAddToTheCodeWhateverTheListShows)
 TEST_F(SmartKBTest, ShownModallyFromTheFrameAndSaved)
 {
     TestWindow frame;
-    frame.Create(WS_POPUP | WS_VISIBLE, 100, 100, 800, 600);
+    frame.Create(WS_POPUP | WS_VISIBLE, 50, 40, 600, 400);
     CreateSmartKB(nullptr);
     // Answer the box once it shows: picture, then Down, Enter.
     TTimer timer(nullptr);
@@ -188,9 +188,24 @@ TEST_F(SmartKBTest, ShownModallyFromTheFrameAndSaved)
     EXPECT_EQ(result.view.ViewKind, 0x1001);
     EXPECT_EQ(result.action, SKB_RUN_COMMAND);
     EXPECT_FALSE(shot.empty());
-    EXPECT_EQ(SmartKB->Left() + SmartKB->Width(), 100 + 800 - 3);
-    EXPECT_EQ(SmartKB->Top() + SmartKB->Height(), 100 + 600 - 19);
+    EXPECT_EQ(SmartKB->Left() + SmartKB->Width(), 50 + 600 - 3);
+    EXPECT_EQ(SmartKB->Top() + SmartKB->Height(), 40 + 400 - 19);
     DeleteSmartKB();
+}
+
+// A maximised frame may reach past the screen's edges: the wizard at its
+// corner would hang off, so it is kept whole on the screen.
+TEST_F(SmartKBTest, PlacedWhollyOnTheScreenWhenTheFramePassesItsEdges)
+{
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    TestWindow frame;
+    frame.Create(WS_POPUP | WS_VISIBLE, sw / 2, sh / 2, sw, sh);
+    TSmartKB kb(nullptr);
+    kb.PlaceInFrame(frame.hwnd);
+    EXPECT_EQ(kb.Left() + kb.Width(), sw);
+    EXPECT_EQ(kb.Top() + kb.Height(), sh);
+    EXPECT_GE(kb.Left(), 0);
+    EXPECT_GE(kb.Top(), 0);
 }
 
 // The wizard opens on the first key; the keys typed after it, once the box

@@ -448,7 +448,9 @@ bool TTechForm::DeleteSubChart(int e)
 
 void TTechForm::DeleteKey()
 {
-    if ((cursorShape == 3 || cursorShape == 6) && lineCount > 0) {
+    // The line the mouse rests on is the one the trader sees marked: its body
+    // counts as much as an anchor.
+    if ((cursorShape == 2 || cursorShape == 3 || cursorShape == 6) && lineCount > 0) {
         for (int i = 0; i < lineCount; ++i) {
             if (lines[i]->HitTest(mousePoint) == kLineMiss)
                 continue;

@@ -96,6 +96,7 @@ public:
     void TickHalfPageBack();
     void TickHalfPageForward();
     void EraseCrossHair();
+    void RestoreCrossHair();
     void Timer1Timer(TObject* sender);
 
     // ---- Keyboard, mouse and the cross-hair -------------------------------------

@@ -156,6 +156,7 @@ bool TRendForm::RefreshChart(bool reload)
         tick.Layout(Attr);
         PaintTickChart();
         Paint();
+        RestoreCrossHair();
         return true;
     }
     if (splitDragging)
@@ -180,7 +181,27 @@ bool TRendForm::RefreshChart(bool reload)
     }
     PaintTrendChart();
     Paint();
+    RestoreCrossHair();
     return true;
+}
+
+// The new picture carries no cross-hair: the mouse-move handling puts it and
+// its read-out back where the pointer is, so that a quote does not take it.
+void TRendForm::RestoreCrossHair()
+{
+    crossPoint = POINT{0, 0};
+    if (!cursorVisible)
+        return;
+    POINT p{};
+    RECT client{};
+    if (!GetCursorPos(&p) || !::ScreenToClient(Handle(), &p) || !GetClientRect(Handle(), &client) ||
+        p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom)
+        return;
+    // The keyboard's mark for the next real mouse move stays for that move.
+    const bool keyboardMoved = cursorMode;
+    cursorMode = false;
+    FormMouseMove(nullptr, TShiftState(), p.x, p.y);
+    cursorMode = keyboardMoved;
 }
 
 bool TRendForm::LayoutTrendChart()

@@ -77,6 +77,13 @@ QWidget* WidgetOf(HWND hwnd);
 HWND HandleOfWidget(const QWidget* widget);
 // Runs the window procedure of hwnd at once on the calling (GUI) thread.
 LRESULT DeliverMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Qt gave the keyboard to a control's own widget (a click into an edit box):
+// GetFocus names the control's window from now on, as a click does in GDI.
+void NoteQtFocus(HWND hwnd);
+// A child window that is hidden or destroyed while it or one of its windows
+// has the focus hands the focus to its top-level window, so that keys go on
+// to no window the user cannot see.
+void GiveUpFocusFrom(HWND hwnd);
 // The backing image, made white at the client size when there is none yet:
 // the same pixels an image made at creation would still hold, as nothing
 // has drawn into it.

@@ -86,6 +86,14 @@ void TSetStopOrderDlg::BuildControls()
                                 static_cast<TWinControl*>(XPComboBox1)}) {
         editor->SetVisible(false);
         editor->OnExit = Bind(this, &TSetStopOrderDlg::EditorExit);
+        // Enter ends the cell, as leaving it does; 保存 stays for its button.
+        editor->OnKeyDown = [this, editor](TObject*, WORD& key, TShiftState) {
+            if (key != VK_RETURN)
+                return;
+            key = 0;
+            EditorExit(editor);
+            XPListView1->SetFocus();
+        };
     }
     XPUpDown4 = Make<TXPUpDown>(this, 0, 0, 16, 20);
     XPUpDown4->Min = 0;
@@ -236,8 +244,20 @@ void TSetStopOrderDlg::ModeClick(TObject* sender)
     FillList();
 }
 
+void TSetStopOrderDlg::CommitOpenEditor()
+{
+    for (int c = StopDialogModel::kVolume; c <= StopDialogModel::kExpiry; ++c)
+        if (TControl* editor = EditorOf(c); editor->Visible()) {
+            EditorExit(editor);
+            return;
+        }
+}
+
 void TSetStopOrderDlg::ListMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y)
 {
+    // A click on another cell leaves the open one: what it holds is taken,
+    // as leaving it any other way does.
+    CommitOpenEditor();
     HideEditors();
     TListItem* item = XPListView1->GetItemAt(x, y);
     if (!item || button != mbLeft)
@@ -306,13 +326,8 @@ void TSetStopOrderDlg::Notice(int outcome)
 
 void TSetStopOrderDlg::SaveClick(TObject*)
 {
-    // Enter in a cell presses 保存 without leaving the cell: what it holds is
-    // taken first, as leaving it would.
-    for (int c = StopDialogModel::kVolume; c <= StopDialogModel::kExpiry; ++c)
-        if (TControl* editor = EditorOf(c); editor->Visible()) {
-            EditorExit(editor);
-            break;
-        }
+    // 保存 pressed while a cell is open: what it holds is taken first.
+    CommitOpenEditor();
     HideEditors();
     std::string refusal;
     if (model_.Save(refusal)) {

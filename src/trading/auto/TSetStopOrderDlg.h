@@ -55,6 +55,7 @@ public:
 private:
     void BuildControls();
     void ModeClick(TObject* sender);
+    void CommitOpenEditor();
     void ListMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y);
     void EditorExit(TObject* sender);
     void SaveClick(TObject*);

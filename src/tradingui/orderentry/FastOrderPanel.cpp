@@ -150,6 +150,7 @@ void FastOrderPanel::BuildOrderRow()
     LabelF52 = Caption(PanelF24, 0, kRowY, 32, u8"数量:");
     XPEditF19 = Make<TXPEdit>(PanelF24, 0, kRowY, 48, kRowH);
     XPEditF19->SetText("1");
+    XPEditF19->SetNumbersOnly(true); // a volume: digits only
     XPUpDownF13 = Make<TXPUpDown>(PanelF24, 0, kRowY, 16, kRowH);
     XPUpDownF13->Min = 0;
     XPUpDownF13->Max = kVolumeMax;

@@ -18,8 +18,10 @@ namespace {
 
 constexpr int kRowH = 22;
 constexpr int kLine1 = 3, kLine2 = 27, kLine3 = 51, kLine4 = 76; // the entry rows of the pane
-constexpr int kQuoteY = 96, kQuoteH = 28, kButtonsY = 126;
-constexpr int kOrderW = 84, kOrderH = 34, kKeyRowH = 20;
+// The pane is at most the trading panel's least height (218) high: the last
+// row of keys ends inside it.
+constexpr int kQuoteY = 96, kQuoteH = 26, kButtonsY = 124;
+constexpr int kOrderW = 84, kOrderH = 31, kKeyRowH = 20;
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 128, 0), kGreyText = RGB(172, 168, 153);
 constexpr COLORREF kLitArea = RGB(252, 222, 139);
 constexpr int kVolumeMax = 32767;
@@ -82,6 +84,7 @@ void KeyboardOrderLayout::BuildEntryRows()
     Label3 = Caption(Panel12, 4, kLine2, 38, u8"数 量:");
     XPEdit1 = Make<TXPEdit>(Panel12, 42, kLine2, 70, kRowH);
     XPEdit1->SetText("1");
+    XPEdit1->SetNumbersOnly(true); // a volume: digits only
     UpDown1 = Make<TXPUpDown>(Panel12, 112, kLine2, 16, kRowH);
     UpDown1->Min = 1;
     UpDown1->Max = kVolumeMax;
@@ -105,9 +108,9 @@ void KeyboardOrderLayout::BuildEntryRows()
     Panel19->BevelOuter = bvNone;
     Panel19->SetColor(clWhite);
     Caption(Panel19, 2, 3, 36, u8"买 价:");
-    Label20 = Make<TLabel>(Panel19, 38, 1, 100, 26);
+    Label20 = Make<TLabel>(Panel19, 38, 1, 100, kQuoteH - 2);
     Caption(Panel19, 142, 3, 36, u8"卖 价:");
-    Label36 = Make<TLabel>(Panel19, 178, 1, 100, 26);
+    Label36 = Make<TLabel>(Panel19, 178, 1, 100, kQuoteH - 2);
     for (TLabel* l : {Label20, Label36}) {
         l->SetAutoSize(false);
         l->Font()->SetName("Arial");
@@ -169,6 +172,13 @@ void KeyboardOrderLayout::WireHandlers()
             ComboBox1Change();
     };
     ComboBox1->OnExit = [this](TObject*) { ComboBox1Exit(true); };
+    refocus_ = new TTimer(Panel12);
+    refocus_->SetEnabled(false);
+    refocus_->SetInterval(1);
+    refocus_->OnTimer = [this](TObject*) {
+        refocus_->SetEnabled(false);
+        RefocusAfterError();
+    };
     ComboBoxHedge->OnChange = [this](TObject*) {
         if (!Quiet())
             ComboBoxHedgeChange();
@@ -369,9 +379,9 @@ void KeyboardOrderLayout::ComboBox1Exit(bool realExit)
         if (fastMaxVolume_)
             fastMaxVolume_->SetCaption("");
         CallLink(link_.updateQuote, InvalidOrderInstrument());
-        if (!text.empty() && realExit) {
+        if (!text.empty() && realExit && !refocus_->Enabled()) {
             ShowBox(Panel12->Handle(), u8"指定的商品不存在或不可交易。  "_gbk, u8"提示", MB_ICONEXCLAMATION | MB_TOPMOST);
-            RefocusAfterError();
+            refocus_->SetEnabled(true);
         }
         return;
     }

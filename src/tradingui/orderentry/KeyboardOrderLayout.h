@@ -92,4 +92,7 @@ private:
     TLabel* fastMaxVolume_ = nullptr;
     int quiet_ = 0;
     bool lit_ = false;
+    // The focus goes back to the entry once the click that left the contract
+    // box is over; until then a further exit announces nothing again.
+    TTimer* refocus_ = nullptr;
 };

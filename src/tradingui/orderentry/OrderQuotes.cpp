@@ -429,7 +429,10 @@ void TOrderEntry::QueryMaxVolume(TControl* button, char direction)
         const NameTableEntry* entry = EntryOf(c->Stock);
         // The first three characters name the keyword.
         const std::string head = priceField->Text().substr(0, 6);
-        int keyword = -1;
+        // The keyboard layout empties the price when it takes a new contract
+        // from its box; the field reads its keyword once left, and so does
+        // the query, instead of a box on every contract typed.
+        int keyword = mode == 1 && priceField->Text().empty() ? KbdPriceKeyword : -1;
         for (int k = 0; k < kPriceKeywordCount; ++k)
             if (head == PriceKeywordText(k))
                 keyword = k;

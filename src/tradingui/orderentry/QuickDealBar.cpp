@@ -50,6 +50,7 @@ void QuickDealBar::BuildControls()
     Label37 = Make<TLabel>(PanelQuickDeal, 106, 4, 34, 14, u8"数量:");
     XPEdit12 = Make<TXPEdit>(PanelQuickDeal, 140, 0, 50, kBarH);
     XPEdit12->SetText("1");
+    XPEdit12->SetNumbersOnly(true); // a volume: digits only
     XPUpDown1 = Make<TXPUpDown>(PanelQuickDeal, 190, 0, 16, kBarH);
     XPUpDown1->Min = 1;
     XPUpDown1->Max = 32767;

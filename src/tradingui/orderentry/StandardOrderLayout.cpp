@@ -69,6 +69,7 @@ void TOrderEntry::BuildStandardLayout()
     Label1003 = RowLabel(pane, kRow3, u8"数 量:");
     XPEdit1001 = Make<TXPEdit>(pane, kEditX, kRow3, kEditW, kRowH);
     XPEdit1001->SetText("1");
+    XPEdit1001->SetNumbersOnly(true); // a volume: digits only
     UpDown1001 = Make<TXPUpDown>(pane, kEditX + kEditW, kRow3, kSpinW, kRowH);
     UpDown1001->Min = 1;
     UpDown1001->Max = 32767;

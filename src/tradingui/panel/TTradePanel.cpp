@@ -136,6 +136,24 @@ void TTradePanel::BuildLoginPage()
     XPButton28->Hide();
     Label10 = Make<TLabel>(Panel11, 0, 152, 514, 16);
     Label10->SetAutoSize(false);
+    // The trader picks the order entry here; the fast panel has no other way in.
+    LabelTradeUI = Make<TLabel>(Panel11, 160, 176, 60, 14, u8"下单方式:");
+    static const struct { const char8_t* caption; int width; } modes[] = {
+        {u8"普通", 50}, {u8"键盘下单", 76}, {u8"快单手", 62}, {u8"套利", 50}};
+    int x = 222;
+    for (size_t i = 0; i < XPRadioButtonUI.size(); ++i) {
+        XPRadioButtonUI[i] = Make<TXPRadioButton>(Panel11, x, 174, modes[i].width, 18, modes[i].caption);
+        XPRadioButtonUI[i]->OnClick = [this, i](TObject*) { ChooseModeClick(int(i)); };
+        x += modes[i].width + 4;
+    }
+}
+
+void TTradePanel::ChooseModeClick(int mode)
+{
+    uiMode_ = mode;
+    for (size_t i = 0; i < XPRadioButtonUI.size(); ++i)
+        XPRadioButtonUI[i]->SetChecked(int(i) == mode);
+    ShowLoginStatus(u8"电信、联通用户请分别登录电信、联通站点。"_gbk, kBlue, 9);
 }
 
 void TTradePanel::BuildNoticePages()
@@ -377,6 +395,8 @@ void TTradePanel::SetupLoginPage()
         XPComboBox1->SetText(XPComboBox1->Items()->Strings(0));
     }
     uiMode_ = TradeUIModeFromSimpleUI(GetPrivateProfileInt("Script", "SimpleUI", 1, kConsignTemplate));
+    for (size_t i = 0; i < XPRadioButtonUI.size(); ++i)
+        XPRadioButtonUI[i]->SetChecked(int(i) == uiMode_);
 
     SetupNavigation();
     if (firstRun_) {
@@ -495,6 +515,8 @@ void TTradePanel::SetLoginControlsEnabled(bool enabled)
     for (TControl* c : std::initializer_list<TControl*>{XPListBox1, XPComboBox1, XPEdit5, XPComboBoxSecurityType,
                                                         XPEditSK1, XPCheckBox1, Label1, XPButton5})
         c->SetEnabled(enabled);
+    for (TXPRadioButton* b : XPRadioButtonUI)
+        b->SetEnabled(enabled);
 }
 
 void TTradePanel::ShowLoginStatus(const std::string& text, COLORREF color, int size)

@@ -10,6 +10,7 @@
 #include "controls/XPComboBox.h"
 #include "controls/XPEdit.h"
 #include "controls/XPListBox.h"
+#include "controls/XPRadioButton.h"
 #include "controls/XPRichEdit.h"
 #include "controls/XPTabControl.h"
 #include "controls/XPTreeView.h"
@@ -166,6 +167,9 @@ public:
     // ---- controls under their form names ----
     TPanel* Panel11 = nullptr;
     TLabel *Label26 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *LabelSK1 = nullptr, *Label10 = nullptr;
+    // 下单方式: the order-entry mode the login takes (普通, 键盘下单, 快单手, 套利).
+    TLabel* LabelTradeUI = nullptr;
+    std::array<TXPRadioButton*, 4> XPRadioButtonUI{};
     TLabel *Label1 = nullptr, *Label27 = nullptr;
     TXPListBox* XPListBox1 = nullptr;
     TXPComboBox* XPComboBox1 = nullptr;
@@ -255,6 +259,7 @@ private:
     void SetupNavigation();
     void ReadShortName();
     void ShufflePadKeys();
+    void ChooseModeClick(int mode);
     void SetLoginControlsEnabled(bool enabled);
     void ShowLoginStatus(const std::string& text, COLORREF color, int size);
     void WipeSecrets();

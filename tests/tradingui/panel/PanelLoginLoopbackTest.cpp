@@ -88,6 +88,27 @@ TEST_F(PanelLoopback, LoginReachesTheTradingPageAndRemembersTheAccount)
     EXPECT_EQ(panel->XPComboBox1->Text(), "8001");
 }
 
+// 快单手 could be reached only by editing the settings file: the login page
+// offers the four order-entry modes, ticks the stored one, and the login
+// takes the one chosen.
+TEST_F(PanelLoopback, TheOrderEntryModeIsChosenOnTheLoginPage)
+{
+    WritePrivateProfileString("Script", "SimpleUI", "0", "../cfg/Consign.ini");
+    Start();
+    EXPECT_TRUE(panel->XPRadioButtonUI[1]->Checked());  // stored: 键盘下单
+    EXPECT_TRUE(panel->XPRadioButtonUI[1]->Visible());
+    panel->XPRadioButtonUI[2]->Click();
+    EXPECT_FALSE(panel->XPRadioButtonUI[1]->Checked());
+    panel->rights = 0;
+    LoginAndConfirm("8001", "pw");
+    EXPECT_EQ(GbkToUtf8(panel->Label10->Caption()), "登录失败，您没有使用“快单手”的权限。");
+    panel->rights = 0x10;
+    LoginAndConfirm("8001", "pw");
+    ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+    EXPECT_EQ(panel->Mode(), 2);
+    EXPECT_EQ(GetPrivateProfileString("Script", "SimpleUI", "", "../cfg/Consign.ini"), "2");
+}
+
 TEST_F(PanelLoopback, IdleTimeLocksAndOnlyTheLoginPasswordUnlocks)
 {
     dir.Write("user/8001/Consign.ini", "[Script]\r\nAutoLockSystem=2\r\n");

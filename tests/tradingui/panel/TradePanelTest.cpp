@@ -530,10 +530,13 @@ TEST_F(TradePanelModesTest, SetupsReshuffleThePadAndAWrongCodeDrawsANewOne)
 
 namespace {
 
-TEST_F(TradePanelModesTest, TaskPageReturnsToPositionsOrTheFirstTradingPage)
+// A stop that fired while the trader read the queries threw the panel back
+// to 交易 once its task ended.
+TEST_F(TradePanelModesTest, TaskPageReturnsToThePageItCameFromOrTheFirstTradingPage)
 {
     const int cases[][2] = {{kPanelPositions, kPanelPositions}, {kPanelOrders, kPanelTrading},
-                            {kPanelTrading, kPanelTrading}};
+                            {kPanelTrades, kPanelTrading}, {kPanelTrading, kPanelTrading},
+                            {kPanelQuery, kPanelQuery}, {kPanelConditions, kPanelConditions}};
     for (const auto& c : cases) {
         panel->ShowPage(c[0]);
         panel->ShowPage(kPanelTasks);
