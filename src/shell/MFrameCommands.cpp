@@ -509,13 +509,6 @@ void TMFrame::ViewMenuCommand(int command)
     for (const Row& r : rows)
         if (r.command == command && (r.kinds & bit))
             row = &r;
-    // Ctrl+F is the key the 指标管理 item of the menu bar shows: away from a
-    // K-line it opens the manager as that item does.
-    if (!row && command == 72) {
-        NoteTarget("N81Click");
-        N81Click(nullptr);
-        return;
-    }
     if (!row)
         return;
     NoteTarget(row->target, bit);
