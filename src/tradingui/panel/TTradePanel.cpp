@@ -136,14 +136,17 @@ void TTradePanel::BuildLoginPage()
     XPButton28->Hide();
     Label10 = Make<TLabel>(Panel11, 0, 152, 514, 16);
     Label10->SetAutoSize(false);
-    // The trader picks the order entry here; the fast panel has no other way in.
+    // The order-entry mode the login takes; the form keeps these hidden and
+    // the set-up ticks the stored mode.
     LabelTradeUI = Make<TLabel>(Panel11, 160, 176, 60, 14, u8"下单方式:");
+    LabelTradeUI->Hide();
     static const struct { const char8_t* caption; int width; } modes[] = {
         {u8"普通", 50}, {u8"键盘下单", 76}, {u8"快单手", 62}, {u8"套利", 50}};
     int x = 222;
     for (size_t i = 0; i < XPRadioButtonUI.size(); ++i) {
         XPRadioButtonUI[i] = Make<TXPRadioButton>(Panel11, x, 174, modes[i].width, 18, modes[i].caption);
         XPRadioButtonUI[i]->OnClick = [this, i](TObject*) { ChooseModeClick(int(i)); };
+        XPRadioButtonUI[i]->Hide();
         x += modes[i].width + 4;
     }
 }

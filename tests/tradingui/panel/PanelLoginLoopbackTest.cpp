@@ -88,15 +88,14 @@ TEST_F(PanelLoopback, LoginReachesTheTradingPageAndRemembersTheAccount)
     EXPECT_EQ(panel->XPComboBox1->Text(), "8001");
 }
 
-// 快单手 could be reached only by editing the settings file: the login page
-// offers the four order-entry modes, ticks the stored one, and the login
-// takes the one chosen.
-TEST_F(PanelLoopback, TheOrderEntryModeIsChosenOnTheLoginPage)
+// The login page's order-entry modes stay hidden: the stored one is ticked,
+// and the login takes the one ticked, with 快单手 only for its right.
+TEST_F(PanelLoopback, TheLoginTakesTheTickedOrderEntryMode)
 {
     WritePrivateProfileString("Script", "SimpleUI", "0", "../cfg/Consign.ini");
     Start();
     EXPECT_TRUE(panel->XPRadioButtonUI[1]->Checked());  // stored: 键盘下单
-    EXPECT_TRUE(panel->XPRadioButtonUI[1]->Visible());
+    EXPECT_FALSE(panel->XPRadioButtonUI[1]->Visible());
     panel->XPRadioButtonUI[2]->Click();
     EXPECT_FALSE(panel->XPRadioButtonUI[1]->Checked());
     panel->rights = 0;
