@@ -448,9 +448,9 @@ bool TTechForm::DeleteSubChart(int e)
 
 void TTechForm::DeleteKey()
 {
-    // The line the mouse rests on is the one the trader sees marked: its body
-    // counts as much as an anchor.
-    if ((cursorShape == 2 || cursorShape == 3 || cursorShape == 6) && lineCount > 0) {
+    // A line is taken while its body is held or the mouse rests on an anchor;
+    // resting on its body leaves the key to what is selected.
+    if ((cursorShape == 3 || cursorShape == 6) && lineCount > 0) {
         for (int i = 0; i < lineCount; ++i) {
             if (lines[i]->HitTest(mousePoint) == kLineMiss)
                 continue;
