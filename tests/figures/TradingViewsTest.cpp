@@ -1,9 +1,9 @@
-// The trading panel's position, order and trade lists in the main frame,
-// logged in to the bundled broker: a few orders placed (one filled in two
-// parts, one cancelled, an opening and a closing, a per-lot and a
-// per-turnover product), every cell worked out from the broker's fills file
-// and journal and quote-sim's instrument table and quotes, and compared with
-// the text the list paints.
+// The trading panel's position, order and trade lists and its funds in the
+// main frame, logged in to the bundled broker: a few orders placed (one
+// filled in two parts, one cancelled, one working, an opening and a closing,
+// a per-lot and a per-turnover product), every figure worked out from the
+// broker's fills file, its journal and its terms, and quote-sim's instrument
+// table and quotes, and compared with what the panel shows.
 #include "FiguresFixture.h"
 
 #include "controls/XPListView.h"
@@ -17,6 +17,9 @@
 #include "tradingui/lists/ListTexts.h"
 #include "tradingui/lists/TTradeLists.h"
 #include "tradingui/panel/TTradePanel.h"
+#include "controls/XPMemo.h"
+#include "controls/XPTabControl.h"
+#include "tradingui/account/TAccountQueryPage.h"
 
 #include <fstream>
 #include <sstream>
@@ -116,7 +119,6 @@ protected:
             const int k = engine->orders.FindByRef(ref.c_str());
             return k >= 0 && engine->orders.GetData()[k].Status != 'a';
         }, 5000));
-        // The broker's records spell it without the blanks before it.
         return ref;
     }
 
@@ -153,7 +155,7 @@ protected:
     {
         std::string out;
         for (int c : columns)
-            out += (out.empty() ? "" : "|") + cells[size_t(c)];
+            out += (c == *columns.begin() ? "" : "|") + cells[size_t(c)];
         return out;
     }
 
@@ -162,6 +164,16 @@ protected:
 
     // The lists at a time and screen size, after the orders of the scenario.
     void PlaceAndCompare(int minutes, int width, int height);
+
+    // The figure of a line of a memo that starts with the label.
+    static std::string MemoFigure(const std::string& memo, const std::string& label)
+    {
+        std::stringstream lines(memo);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(label + " ", 0) == 0)
+                return line.substr(label.size() + 1, line.find_last_not_of("\r") - label.size());
+        return "(no " + label + ")";
+    }
 
     std::unique_ptr<tradesim::TradeBroker> broker;
     TTradePanel* panel = nullptr;
@@ -182,10 +194,16 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     // A close of one of yesterday's lots of copper (fees on the turnover), an
     // opening of aluminium (fees per lot) that takes the best offer and one
     // lot of the next, and a bid far below the market that is cancelled.
+    // The broker's records spell a reference without the blanks before it.
     auto bare = [](const std::string& ref) { return ref.substr(std::min(ref.find_first_not_of(' '), ref.size())); };
     const std::string close = Send("cu2701", cq.bids[0] / Divisor(cu), 1, '1', '4');
     const int lots = int(aq.askVolumes[0]) + 1;
     const std::string open = Send("al2701", aq.asks[1] / Divisor(al), lots, '0', '0');
+    // A second opening at the best offer brings the lots to a multiple of
+    // three: the average runs to three decimals.
+    const int more = 3 - lots % 3;
+    ASSERT_GE(int(aq.askVolumes[0]), more);
+    const std::string added = Send("al2701", aq.asks[0] / Divisor(al), more, '0', '0');
     const std::string resting = Send("al2701", (aq.bids[0] - 20 * al.in->tick) / Divisor(al), 1, '0', '0');
     const int k = engine->orders.FindByRef(resting.c_str());
     ASSERT_GE(k, 0);
@@ -198,9 +216,9 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
 
     // The broker's records: every fill, every insert.
     const std::vector<Fill> fills = Fills();
-    ASSERT_EQ(fills.size(), 3u);
+    ASSERT_EQ(fills.size(), 4u);
     const auto inserts = Lines(dir.Path("journal.txt"), "INSERT|");
-    ASSERT_EQ(inserts.size(), 4u);
+    ASSERT_EQ(inserts.size(), 5u);
     const std::string clock = [&] {
         const uint32_t t = market.ClockTime(cu.m);
         char text[16];
@@ -213,15 +231,16 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     double alCost = 0;
     int alLots = 0;
     for (const Fill& f : fills)
-        if (f.ref == bare(open))
+        if (f.ref == bare(open) || f.ref == bare(added))
             alCost += f.price * f.volume, alLots += f.volume;
-    ASSERT_EQ(alLots, lots);
+    ASSERT_EQ(alLots, lots + more);
     const double alAverage = alCost / alLots;
+    ASSERT_EQ(Trimmed(alAverage).size() - Trimmed(alAverage).find('.'), 4u) << alAverage;
     const double cuLast = market.Quote(cu.m, cu.i).last / Divisor(cu), alLast = market.Quote(al.m, al.i).last / Divisor(al);
     const std::vector<std::string> positions = {
         "cu2701|买　|昨仓|2|1|72000|" + Trimmed((cuLast - 72000) * 2 * cu.in->multiplier, 2),
-        "al2701|买　|今仓|" + std::to_string(lots) + "|" + std::to_string(lots) + "|" + Trimmed(alAverage) + "|" +
-            Trimmed((alLast - alAverage) * lots * al.in->multiplier, 2)};
+        "al2701|买　|今仓|" + std::to_string(alLots) + "|" + std::to_string(alLots) + "|" + Trimmed(alAverage) + "|" +
+            Trimmed((alLast - alAverage) * alLots * al.in->multiplier, 2)};
 
     std::vector<std::string> trades;
     for (const Fill& f : fills)
@@ -270,6 +289,43 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     EXPECT_EQ(sorted(shownOrders), sorted(orders));
     EXPECT_EQ(sorted(shownTrades), sorted(trades));
     EXPECT_EQ(cut, "");
+
+    // The funds: fees by the broker's terms, copper's on the turnover (0.5
+    // of ten thousand to close), aluminium's 3 a lot; margins at 10 % of what
+    // the positions cost; the working close holds its fee.
+    double fees = 0, closeProfit = 0;
+    for (const Fill& f : fills) {
+        const bool copper = f.code == "cu2701";
+        const double fee = copper ? f.price * f.volume * cu.in->multiplier * 0.5e-4 : 3.0 * f.volume;
+        EXPECT_NEAR(f.fee, fee, 0.006) << f.code << " " << f.price;
+        fees += fee;
+        if (copper)
+            closeProfit += (f.price - 72000) * f.volume * cu.in->multiplier;
+    }
+    const double margin = (2 * 72000.0 * cu.in->multiplier + alCost * al.in->multiplier) * 0.10;
+    const double frozenFee = (cq.asks[0] + 20 * cu.in->tick) / Divisor(cu) * cu.in->multiplier * 0.5e-4;
+    const std::map<std::string, double> funds = {{"手续费", fees},
+                                                 {"平仓盈亏", closeProfit},
+                                                 {"占用保证金", margin},
+                                                 {"冻结保证金", 0},
+                                                 {"冻结手续费", frozenFee},
+                                                 {"可用资金", 10000000 - fees + closeProfit - margin - frozenFee}};
+    panel->ShowPage(kPanelQuery);
+    TAccountQueryPage* query = panel->QueryPage();
+    query->XPTabControl2->SetTabIndex(TAccountQueryPage::kFunds - 1);
+    query->XPTabControl2Change(nullptr);
+    query->XPButton27Click(nullptr);
+    ASSERT_TRUE(GuiPump([&] { return GbkToUtf8(query->XPMemo3->Lines()->Text()).find("可用资金") != std::string::npos; }, 5000));
+    // The memo is the platform's own edit: its lines are what it shows.
+    const std::string memo = GbkToUtf8(query->XPMemo3->Lines()->Text());
+    for (const auto& [label, value] : funds) {
+        const std::string shown = MemoFigure(memo, label);
+        EXPECT_NEAR(std::atof(shown.c_str()), value, 0.006) << label << " shows " << shown;
+        EXPECT_EQ(shown.size() - shown.find('.'), 3u) << label << " shows " << shown;
+    }
+    capture.reset();
+    Capture();
+    EXPECT_EQ(Screen(panel->Panel7->Handle()).Cut(), "");
 }
 
 TEST_F(TradingViewsTest, TheListsOfTheDaySessionAt1920x1080)
@@ -280,6 +336,11 @@ TEST_F(TradingViewsTest, TheListsOfTheDaySessionAt1920x1080)
 TEST_F(TradingViewsTest, TheListsOfTheDaySessionAt1280x800)
 {
     PlaceAndCompare(figures::kDay, 1280, 800);
+}
+
+TEST_F(TradingViewsTest, TheListsOfTheNightSessionAt1280x800)
+{
+    PlaceAndCompare(figures::kNight, 1280, 800);
 }
 
 } // namespace
