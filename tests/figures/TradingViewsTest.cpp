@@ -242,9 +242,15 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
         "al2701|买　|今仓|" + std::to_string(alLots) + "|" + std::to_string(alLots) + "|" + Trimmed(alAverage) + "|" +
             Trimmed((alLast - alAverage) * alLots * al.in->multiplier, 2)};
 
+    // Buys on the left of their cell, sells on the right; the scenario opens
+    // and closes yesterday's lots. A trade of such a close is a plain close,
+    // "转让" where the shipped list of offsets names no "转昨".
+    auto side = [](char direction) { return std::string(direction == '0' ? "买　" : "　卖"); };
+    auto offset = [](char flag) { return std::string(flag == '0' ? "订立" : "转昨"); };
+    auto tradeOffset = [](char flag) { return std::string(flag == '0' ? "订立" : "转让"); };
     std::vector<std::string> trades;
     for (const Fill& f : fills)
-        trades.push_back(clock + "|" + f.code + "|" + (f.direction == '0' ? "买　" : "　卖") + "|" + Trimmed(f.price) +
+        trades.push_back(clock + "|" + f.code + "|" + side(f.direction) + "|" + tradeOffset(f.offset) + "|" + Trimmed(f.price) +
                          "|" + std::to_string(f.volume));
     std::vector<std::string> orders;
     for (const auto& in : inserts) {
@@ -253,7 +259,7 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
             traded += f.ref == in[1] ? f.volume : 0;
         const std::string status = traded == std::atoi(in[7].c_str()) ? "已成交" : traded ? "部分成交，已撤单"
                                    : in[1] == bare(resting) ? "未成交，已撤单" : "已申报，未成交";
-        orders.push_back(in[2] + "|" + Trimmed(std::atof(in[6].c_str())) + "|" + in[7] + "|" + std::to_string(traded) + "|" +
+        orders.push_back(in[2] + "|" + side(in[3][0]) + "|" + offset(in[4][0]) + "|" + Trimmed(std::atof(in[6].c_str())) + "|" + in[7] + "|" + std::to_string(traded) + "|" +
                          status);
     }
 
@@ -270,7 +276,7 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     for (const auto& r : Rows(lists->XPListView3, p, PositionColumns().size()))
         shownPositions.push_back(Join(r, {kPosCode, kPosSide, kPosPart, kPosVolume, kPosAvailable, kPosOpenAvg, kPosFloat}));
     for (const auto& r : Rows(lists->XPListView1, p, OrderColumns().size()))
-        shownOrders.push_back(Join(r, {kOrderCode, kOrderPrice, kOrderVolume, kOrderTraded, kOrderStatus}));
+        shownOrders.push_back(Join(r, {kOrderCode, kOrderSide, kOrderOffset, kOrderPrice, kOrderVolume, kOrderTraded, kOrderStatus}));
     std::string cut = p.Cut();
     ASSERT_TRUE(panel->Navigate(2));
     GuiPump([] { return false; }, 50);
@@ -278,7 +284,7 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     Capture();
     p = Screen(panel->Panel7->Handle());
     for (const auto& r : Rows(lists->XPListView2, p, TradeColumns().size()))
-        shownTrades.push_back(Join(r, {0, 1, 2, 4, 5}));
+        shownTrades.push_back(Join(r, {0, 1, 2, 3, 4, 5}));
     cut += p.Cut();
 
     auto sorted = [](std::vector<std::string> v) {
