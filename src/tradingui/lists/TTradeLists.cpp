@@ -69,6 +69,14 @@ TXPPushRadioButton* StripButton(TWinControl* pane, int top, const char8_t* capti
     return b;
 }
 
+// Two strip buttons one above the other over a pane's height. They tile it:
+// on an odd height a row left between them shows the pane's caption beneath.
+void StackStrip(TControl* upper, TControl* lower, int h)
+{
+    upper->SetBounds(0, 0, kStripWidth, h / 2);
+    lower->SetBounds(0, h / 2, kStripWidth, h - h / 2);
+}
+
 PanelRow RowOfItem(const TListItem* item)
 {
     PanelRow row;
@@ -213,8 +221,7 @@ void TTradeLists::LayoutOrderPane()
 {
     const int h = orderPane_->Height();
     if (XPPushRadioButton4->Visible()) {
-        XPPushRadioButton4->SetBounds(0, 0, kStripWidth, h / 2);
-        XPPushRadioButton3->SetBounds(0, h - h / 2, kStripWidth, h / 2);
+        StackStrip(XPPushRadioButton4, XPPushRadioButton3, h);
     } else {
         XPPushRadioButton3->SetBounds(0, 0, kStripWidth, h);
     }
@@ -249,8 +256,7 @@ void TTradeLists::LayoutPositionPane()
 {
     const int h = positionPane_->Height();
     if (XPPushRadioButton2->Visible()) {
-        XPPushRadioButton1->SetBounds(0, 0, kStripWidth, h / 2);
-        XPPushRadioButton2->SetBounds(0, h - h / 2, kStripWidth, h / 2);
+        StackStrip(XPPushRadioButton1, XPPushRadioButton2, h);
     } else {
         XPPushRadioButton1->SetBounds(0, 0, kStripWidth, h);
     }

@@ -1,0 +1,352 @@
+// The trading panel's position, order and trade lists and its funds in the
+// main frame, logged in to the bundled broker: a few orders placed (one
+// filled in two parts, one cancelled, one working, an opening and a closing,
+// a per-lot and a per-turnover product), every figure worked out from the
+// broker's fills file, its journal and its terms, and quote-sim's instrument
+// table and quotes, and compared with what the panel shows.
+#include "FiguresFixture.h"
+
+#include "controls/XPListView.h"
+#include "controls/XPPushRadioButton.h"
+#include "controls/XPRadioButton.h"
+#include "shell/FrameTrading.h"
+#include "support/PanelLoginChain.h"
+#include "trade-sim/TradeBroker.h"
+#include "trading/engine/CTradeEngine.h"
+#include "trading/library/TradeDll.h"
+#include "tradingui/lists/ListTexts.h"
+#include "tradingui/lists/TTradeLists.h"
+#include "tradingui/panel/TTradePanel.h"
+#include "controls/XPMemo.h"
+#include "controls/XPTabControl.h"
+#include "tradingui/account/TAccountQueryPage.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::vector<std::string> Split(const std::string& line)
+{
+    std::vector<std::string> f;
+    std::stringstream s(line);
+    for (std::string part; std::getline(s, part, '|');)
+        f.push_back(part);
+    return f;
+}
+
+std::vector<std::vector<std::string>> Lines(const std::string& path, const char* kind)
+{
+    std::vector<std::vector<std::string>> out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(kind, 0) == 0)
+            out.push_back(Split(line));
+    return out;
+}
+
+// A price or an average as the lists write it: to three decimals, without
+// the zeros that end it.
+std::string Trimmed(double v, int decimals = 3)
+{
+    std::string t = Fixed(v, decimals);
+    while (t.find('.') != std::string::npos && (t.back() == '0' || t.back() == '.')) {
+        const bool dot = t.back() == '.';
+        t.pop_back();
+        if (dot)
+            break;
+    }
+    return t;
+}
+
+struct Fill {
+    std::string ref, code;
+    char direction, offset;
+    double price;
+    int volume;
+    double fee;
+};
+
+class TradingViewsTest : public FiguresTest {
+protected:
+    void SetUp() override
+    {
+        FiguresTest::SetUp();
+        CopyTradingLibraries();
+        dir.Write("user/8001/.keep", "");
+    }
+    void TearDown() override
+    {
+        if (TradeDll.TradeFinalize)
+            TradeDll.TradeFinalize();
+        GuiPump([] { return false; }, 20);
+        FiguresTest::TearDown();
+        TradeDll = {};
+        unsetenv("TRADESIM_INI");
+    }
+
+    // The broker with yesterday's copper, the frame at a size and the panel
+    // on its trading page.
+    void LogIn(int minutes, int width, int height)
+    {
+        tradesim::BrokerOptions o;
+        o.funds = 10000000;
+        o.fillsPath = dir.Path("fills.txt");
+        o.journalPath = dir.Path("journal.txt");
+        o.yesterdayPositions = {{"cu2701", '2', '1', 3, 0, 3 * 72000.0}};
+        broker = std::make_unique<tradesim::TradeBroker>(market, o);
+        ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
+        ASSERT_NO_FATAL_FAILURE(Open(minutes, width, height));
+        panel = FrameTradePanelOf();
+        ASSERT_NE(panel, nullptr);
+        if (!frame->N37->Checked())
+            frame->ToolButton17Click();
+        panel->Reset(0);
+        boxAnswer = IDYES;
+        LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
+        ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+        engine = FrameTradeEngine();
+        ASSERT_NE(engine, nullptr);
+        lists = panel->tradeLists.get();
+    }
+
+    // An order as the order entry sends it, followed until the broker told it.
+    std::string Send(const char* code, double price, int volume, char direction, char offset)
+    {
+        std::string ref;
+        EXPECT_TRUE(engine->InsertOrder({code, "SHFE", price, volume, direction, offset, '1', '2', ""}, ref));
+        EXPECT_TRUE(GuiPump([&] {
+            const int k = engine->orders.FindByRef(ref.c_str());
+            return k >= 0 && engine->orders.GetData()[k].Status != 'a';
+        }, 5000));
+        return ref;
+    }
+
+    std::vector<Fill> Fills() const
+    {
+        std::vector<Fill> out;
+        for (const auto& f : Lines(dir.Path("fills.txt"), "FILL|"))
+            out.push_back({f[1], f[2], f[3][0], f[4][0], std::atof(f[5].c_str()), std::atoi(f[6].c_str()),
+                           std::atof(f[7].c_str())});
+        return out;
+    }
+
+    // What a list paints, row by row and column by column (the caption is column 0).
+    std::vector<std::vector<std::string>> Rows(TXPListView* view, const figures::Painted& p, size_t columns)
+    {
+        std::vector<std::vector<std::string>> rows;
+        for (int r = 0; r < view->Items()->Count(); ++r) {
+            std::vector<std::string> cells(columns);
+            for (size_t c = 0; c < columns; ++c) {
+                const RECT cell = view->SubItemRect(r, int(c));
+                for (const DrawnText& t : p.texts) {
+                    const int middle = (t.run.top + t.run.bottom) / 2;
+                    if (t.window == view->Handle() && t.run.left >= cell.left && t.run.left < cell.right &&
+                        middle >= cell.top && middle < cell.bottom)
+                        cells[c] = t.text;
+                }
+            }
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
+    static std::string Join(const std::vector<std::string>& cells, std::initializer_list<int> columns)
+    {
+        std::string out;
+        for (int c : columns)
+            out += (c == *columns.begin() ? "" : "|") + cells[size_t(c)];
+        return out;
+    }
+
+    Instrument Of(const char* code) const { return Find(2100, code); }
+    double Divisor(const Instrument& x) const { return x.in->divisor; }
+
+    // The lists at a time and screen size, after the orders of the scenario.
+    void PlaceAndCompare(int minutes, int width, int height);
+
+    // The figure of a line of a memo that starts with the label.
+    static std::string MemoFigure(const std::string& memo, const std::string& label)
+    {
+        std::stringstream lines(memo);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(label + " ", 0) == 0)
+                return line.substr(label.size() + 1, line.find_last_not_of("\r") - label.size());
+        return "(no " + label + ")";
+    }
+
+    std::unique_ptr<tradesim::TradeBroker> broker;
+    TTradePanel* panel = nullptr;
+    CTradeEngine* engine = nullptr;
+    TTradeLists* lists = nullptr;
+};
+
+void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
+{
+    ASSERT_NO_FATAL_FAILURE(LogIn(minutes, width, height));
+    const Instrument cu = Of("cu2701"), al = Of("al2701");
+    ASSERT_TRUE(cu && al);
+    ASSERT_TRUE(Settled(cu) && Settled(al));
+    const sim::SimQuote cq = market.CurrentQuote(cu.m, cu.i), aq = market.CurrentQuote(al.m, al.i);
+    ASSERT_GT(aq.askVolumes[0], 0u);
+    ASSERT_GT(aq.asks[1], aq.asks[0]);
+
+    // A close of one of yesterday's lots of copper (fees on the turnover), an
+    // opening of aluminium (fees per lot) that takes the best offer and one
+    // lot of the next, and a bid far below the market that is cancelled.
+    // The broker's records spell a reference without the blanks before it.
+    auto bare = [](const std::string& ref) { return ref.substr(std::min(ref.find_first_not_of(' '), ref.size())); };
+    const std::string close = Send("cu2701", cq.bids[0] / Divisor(cu), 1, '1', '4');
+    const int lots = int(aq.askVolumes[0]) + 1;
+    const std::string open = Send("al2701", aq.asks[1] / Divisor(al), lots, '0', '0');
+    // A second opening at the best offer brings the lots to a multiple of
+    // three: the average runs to three decimals.
+    const int more = 3 - lots % 3;
+    ASSERT_GE(int(aq.askVolumes[0]), more);
+    const std::string added = Send("al2701", aq.asks[0] / Divisor(al), more, '0', '0');
+    const std::string resting = Send("al2701", (aq.bids[0] - 20 * al.in->tick) / Divisor(al), 1, '0', '0');
+    const int k = engine->orders.FindByRef(resting.c_str());
+    ASSERT_GE(k, 0);
+    ASSERT_TRUE(engine->CancelOrder(engine->orders.GetData()[k]));
+    ASSERT_TRUE(GuiPump([&] { return engine->orders.GetData()[engine->orders.FindByRef(resting.c_str())].Status == '5'; }, 5000));
+    // A close of a second lot of copper far above the market works on: the
+    // lot is frozen.
+    Send("cu2701", (cq.asks[0] + 20 * cu.in->tick) / Divisor(cu), 1, '1', '4');
+    GuiPump([] { return false; }, 100);
+
+    // The broker's records: every fill, every insert.
+    const std::vector<Fill> fills = Fills();
+    ASSERT_EQ(fills.size(), 4u);
+    const auto inserts = Lines(dir.Path("journal.txt"), "INSERT|");
+    ASSERT_EQ(inserts.size(), 5u);
+    const std::string clock = [&] {
+        const uint32_t t = market.ClockTime(cu.m);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02u:%02u:%02u", t / 10000 % 24, t / 100 % 100, t % 100);
+        return std::string(text);
+    }();
+
+    // Positions: copper 3 - 1 of yesterday at 72000, one of them frozen, aluminium today at the
+    // fills' average, marked at the last price of the quotes.
+    double alCost = 0;
+    int alLots = 0;
+    for (const Fill& f : fills)
+        if (f.ref == bare(open) || f.ref == bare(added))
+            alCost += f.price * f.volume, alLots += f.volume;
+    ASSERT_EQ(alLots, lots + more);
+    const double alAverage = alCost / alLots;
+    ASSERT_EQ(Trimmed(alAverage).size() - Trimmed(alAverage).find('.'), 4u) << alAverage;
+    const double cuLast = market.Quote(cu.m, cu.i).last / Divisor(cu), alLast = market.Quote(al.m, al.i).last / Divisor(al);
+    const std::vector<std::string> positions = {
+        "cu2701|买　|昨仓|2|1|72000|" + Trimmed((cuLast - 72000) * 2 * cu.in->multiplier, 2),
+        "al2701|买　|今仓|" + std::to_string(alLots) + "|" + std::to_string(alLots) + "|" + Trimmed(alAverage) + "|" +
+            Trimmed((alLast - alAverage) * alLots * al.in->multiplier, 2)};
+
+    // Buys on the left of their cell, sells on the right; the scenario opens
+    // and closes yesterday's lots. A trade of such a close is a plain close,
+    // "转让" where the shipped list of offsets names no "转昨".
+    auto side = [](char direction) { return std::string(direction == '0' ? "买　" : "　卖"); };
+    auto offset = [](char flag) { return std::string(flag == '0' ? "订立" : "转昨"); };
+    auto tradeOffset = [](char flag) { return std::string(flag == '0' ? "订立" : "转让"); };
+    std::vector<std::string> trades;
+    for (const Fill& f : fills)
+        trades.push_back(clock + "|" + f.code + "|" + side(f.direction) + "|" + tradeOffset(f.offset) + "|" + Trimmed(f.price) +
+                         "|" + std::to_string(f.volume));
+    std::vector<std::string> orders;
+    for (const auto& in : inserts) {
+        int traded = 0;
+        for (const Fill& f : fills)
+            traded += f.ref == in[1] ? f.volume : 0;
+        const std::string status = traded == std::atoi(in[7].c_str()) ? "已成交" : traded ? "部分成交，已撤单"
+                                   : in[1] == bare(resting) ? "未成交，已撤单" : "已申报，未成交";
+        orders.push_back(in[2] + "|" + side(in[3][0]) + "|" + offset(in[4][0]) + "|" + Trimmed(std::atof(in[6].c_str())) + "|" + in[7] + "|" + std::to_string(traded) + "|" +
+                         status);
+    }
+
+    // What the lists paint.
+    lists->XPPushRadioButton4->SetChecked(true); // every order
+    lists->XPRadioButton3->SetChecked(true);     // every trade
+    // The panel as the trader drags it up to see every row.
+    panel->Panel7->SetHeight(360);
+    ASSERT_TRUE(GuiPump([&] { return lists->XPListView1->Items()->Count() == int(inserts.size()); }, 3000));
+    GuiPump([] { return false; }, 50);
+    Capture();
+    figures::Painted p = Screen(panel->Panel7->Handle());
+    std::vector<std::string> shownPositions, shownOrders, shownTrades;
+    for (const auto& r : Rows(lists->XPListView3, p, PositionColumns().size()))
+        shownPositions.push_back(Join(r, {kPosCode, kPosSide, kPosPart, kPosVolume, kPosAvailable, kPosOpenAvg, kPosFloat}));
+    for (const auto& r : Rows(lists->XPListView1, p, OrderColumns().size()))
+        shownOrders.push_back(Join(r, {kOrderCode, kOrderSide, kOrderOffset, kOrderPrice, kOrderVolume, kOrderTraded, kOrderStatus}));
+    std::string cut = p.Cut();
+    ASSERT_TRUE(panel->Navigate(2));
+    GuiPump([] { return false; }, 50);
+    capture.reset(); // captures do not nest
+    Capture();
+    p = Screen(panel->Panel7->Handle());
+    for (const auto& r : Rows(lists->XPListView2, p, TradeColumns().size()))
+        shownTrades.push_back(Join(r, {0, 1, 2, 3, 4, 5}));
+    cut += p.Cut();
+
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted(shownPositions), sorted(positions));
+    EXPECT_EQ(sorted(shownOrders), sorted(orders));
+    EXPECT_EQ(sorted(shownTrades), sorted(trades));
+    EXPECT_EQ(cut, "");
+
+    // The funds: fees by the broker's terms, copper's on the turnover (0.5
+    // of ten thousand to close), aluminium's 3 a lot; margins at 10 % of what
+    // the positions cost; the working close holds its fee.
+    double fees = 0, closeProfit = 0;
+    for (const Fill& f : fills) {
+        const bool copper = f.code == "cu2701";
+        const double fee = copper ? f.price * f.volume * cu.in->multiplier * 0.5e-4 : 3.0 * f.volume;
+        EXPECT_NEAR(f.fee, fee, 0.006) << f.code << " " << f.price;
+        fees += fee;
+        if (copper)
+            closeProfit += (f.price - 72000) * f.volume * cu.in->multiplier;
+    }
+    const double margin = (2 * 72000.0 * cu.in->multiplier + alCost * al.in->multiplier) * 0.10;
+    const double frozenFee = (cq.asks[0] + 20 * cu.in->tick) / Divisor(cu) * cu.in->multiplier * 0.5e-4;
+    const std::map<std::string, double> funds = {{"手续费", fees},
+                                                 {"平仓盈亏", closeProfit},
+                                                 {"占用保证金", margin},
+                                                 {"冻结保证金", 0},
+                                                 {"冻结手续费", frozenFee},
+                                                 {"可用资金", 10000000 - fees + closeProfit - margin - frozenFee}};
+    panel->ShowPage(kPanelQuery);
+    TAccountQueryPage* query = panel->QueryPage();
+    query->XPTabControl2->SetTabIndex(TAccountQueryPage::kFunds - 1);
+    query->XPTabControl2Change(nullptr);
+    query->XPButton27Click(nullptr);
+    ASSERT_TRUE(GuiPump([&] { return GbkToUtf8(query->XPMemo3->Lines()->Text()).find("可用资金") != std::string::npos; }, 5000));
+    // The memo is the platform's own edit: its lines are what it shows.
+    const std::string memo = GbkToUtf8(query->XPMemo3->Lines()->Text());
+    for (const auto& [label, value] : funds) {
+        const std::string shown = MemoFigure(memo, label);
+        EXPECT_NEAR(std::atof(shown.c_str()), value, 0.006) << label << " shows " << shown;
+        EXPECT_EQ(shown.size() - shown.find('.'), 3u) << label << " shows " << shown;
+    }
+    capture.reset();
+    Capture();
+    EXPECT_EQ(Screen(panel->Panel7->Handle()).Cut(), "");
+}
+
+TEST_F(TradingViewsTest, TheListsOfTheDaySessionAt1920x1080)
+{
+    PlaceAndCompare(figures::kDay, 1920, 1080);
+}
+
+TEST_F(TradingViewsTest, TheListsOfTheDaySessionAt1280x800)
+{
+    PlaceAndCompare(figures::kDay, 1280, 800);
+}
+
+TEST_F(TradingViewsTest, TheListsOfTheNightSessionAt1280x800)
+{
+    PlaceAndCompare(figures::kNight, 1280, 800);
+}
+
+} // namespace
