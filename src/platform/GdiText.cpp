@@ -419,6 +419,43 @@ private:
         return true;
     }
 
+    // out[i] |= in[i] for n bytes, eight or four at a time: a glyph's row is
+    // a few bytes, and byte by byte they cost more than the rest of a new
+    // run's layout. The last two pieces may overlap, which an OR allows; both
+    // are read before either is written, as a read over part of a write just
+    // made waits for the write.
+    template <class Word> static void OrLastTwo(uchar* out, const uchar* in, int at, int n)
+    {
+        Word a, b, c, d;
+        std::memcpy(&a, out + at, sizeof a);
+        std::memcpy(&b, out + n - sizeof b, sizeof b);
+        std::memcpy(&c, in + at, sizeof c);
+        std::memcpy(&d, in + n - sizeof d, sizeof d);
+        a |= c;
+        b |= d;
+        std::memcpy(out + at, &a, sizeof a);
+        std::memcpy(out + n - sizeof b, &b, sizeof b);
+    }
+    static void OrBytes(uchar* out, const uchar* in, int n)
+    {
+        if (n >= 8) {
+            int at = 0;
+            for (; at + 16 <= n; at += 8) {
+                uint64_t a, c;
+                std::memcpy(&a, out + at, 8);
+                std::memcpy(&c, in + at, 8);
+                a |= c;
+                std::memcpy(out + at, &a, 8);
+            }
+            OrLastTwo<uint64_t>(out, in, at, n);
+        } else if (n >= 4) {
+            OrLastTwo<uint32_t>(out, in, 0, n);
+        } else {
+            for (int at = 0; at < n; ++at)
+                out[at] |= in[at];
+        }
+    }
+
 public:
     // Draws the glyph's coverage onto an Alpha8 mask with its pen at pen, as
     // a painter draws opaque ink over what is there; cut to the mask. Clean:
@@ -436,8 +473,7 @@ public:
         uchar* out = mask.bits() + (at.y() + y0) * outLine + at.x();
         for (int y = y0; y < y1; ++y, in += inLine, out += outLine) {
             if (clean) {
-                for (int x = x0; x < x1; ++x)
-                    out[x] |= in[x];
+                OrBytes(out + x0, in + x0, x1 - x0);
                 continue;
             }
             for (int x = x0; x < x1; ++x) {
