@@ -263,6 +263,18 @@ struct Glyph {
     QPoint offset;  // of the ink's top-left from the pen on the cell's top
     int inkWidth = 0;
     QImage mask;    // Alpha8 coverage of the ink, blank columns after it; null when blank
+    // The mask's bits and layout, read once: a new text lays a dozen glyphs.
+    const uchar* bits = nullptr;
+    qsizetype stride = 0;
+    int height = 0;
+};
+
+// An Alpha8 mask's bits and layout, read once for the glyphs laid onto it.
+struct MaskBits {
+    uchar* bits;
+    qsizetype stride;
+    int width, height;
+    explicit MaskBits(QImage& m) : bits(m.bits()), stride(m.bytesPerLine()), width(m.width()), height(m.height()) {}
 };
 
 bool SimpleChar(char16_t c)
@@ -391,6 +403,11 @@ private:
         g.inkWidth = g.mask.width();
         while (g.inkWidth > 0 && BlankColumn(g.mask, g.inkWidth - 1))
             --g.inkWidth;
+        if (!g.mask.isNull()) {
+            g.bits = g.mask.constBits();
+            g.stride = g.mask.bytesPerLine();
+            g.height = g.mask.height();
+        }
         g.usable = true;
     }
     static constexpr uint8_t kBad = 255;
@@ -408,8 +425,9 @@ private:
         const QImage shaped = RenderRun(f->font, m, pair, size, pad).copy();
         QImage laid(size, QImage::Format_Alpha8);
         laid.fill(0);
-        Lay(laid, ga, QPoint(pad, 0), true);
-        Lay(laid, gb, QPoint(pad + ga.advance + kern, 0), false);
+        MaskBits out(laid);
+        Lay(out, ga, QPoint(pad, 0), true);
+        Lay(out, gb, QPoint(pad + ga.advance + kern, 0), false);
         for (int y = 0; y < size.height(); ++y) {
             const auto* want = reinterpret_cast<const QRgb*>(shaped.constScanLine(y));
             const uchar* got = laid.constScanLine(y);
@@ -420,25 +438,61 @@ private:
         return true;
     }
 
+    // out[i] |= in[i] for n bytes, eight or four at a time: a glyph's row is
+    // a few bytes, and byte by byte they cost more than the rest of a new
+    // run's layout. The last two pieces may overlap, which an OR allows; both
+    // are read before either is written, as a read over part of a write just
+    // made waits for the write.
+    template <class Word> static void OrLastTwo(uchar* out, const uchar* in, int at, int n)
+    {
+        Word a, b, c, d;
+        std::memcpy(&a, out + at, sizeof a);
+        std::memcpy(&b, out + n - sizeof b, sizeof b);
+        std::memcpy(&c, in + at, sizeof c);
+        std::memcpy(&d, in + n - sizeof d, sizeof d);
+        a |= c;
+        b |= d;
+        std::memcpy(out + at, &a, sizeof a);
+        std::memcpy(out + n - sizeof b, &b, sizeof b);
+    }
+    static void OrBytes(uchar* out, const uchar* in, int n)
+    {
+        if (n >= 8) {
+            int at = 0;
+            for (; at + 16 <= n; at += 8) {
+                uint64_t a, c;
+                std::memcpy(&a, out + at, 8);
+                std::memcpy(&c, in + at, 8);
+                a |= c;
+                std::memcpy(out + at, &a, 8);
+            }
+            OrLastTwo<uint64_t>(out, in, at, n);
+        } else if (n >= 4) {
+            OrLastTwo<uint32_t>(out, in, 0, n);
+        } else {
+            for (int at = 0; at < n; ++at)
+                out[at] |= in[at];
+        }
+    }
+
 public:
     // Draws the glyph's coverage onto an Alpha8 mask with its pen at pen, as
     // a painter draws opaque ink over what is there; cut to the mask. Clean:
     // nothing is inked under it yet.
-    static void Lay(QImage& mask, const Glyph& g, QPoint pen, bool clean)
+    static void Lay(const MaskBits& mask, const Glyph& g, QPoint pen, bool clean)
     {
-        if (g.mask.isNull())
+        if (!g.bits)
             return;
         const QPoint at = pen + g.offset;
         const int x0 = std::max(0, -at.x()), y0 = std::max(0, -at.y());
-        const int x1 = std::min(g.inkWidth, mask.width() - at.x());
-        const int y1 = std::min(g.mask.height(), mask.height() - at.y());
-        const qsizetype inLine = g.mask.bytesPerLine(), outLine = mask.bytesPerLine();
-        const uchar* in = g.mask.constBits() + y0 * inLine;
-        uchar* out = mask.bits() + (at.y() + y0) * outLine + at.x();
+        const int x1 = std::min(g.inkWidth, mask.width - at.x());
+        const int y1 = std::min(g.height, mask.height - at.y());
+        const qsizetype inLine = g.stride, outLine = mask.stride;
+        const uchar* in = g.bits + y0 * inLine;
+        uchar* out = mask.bits + (at.y() + y0) * outLine + at.x();
         for (int y = y0; y < y1; ++y, in += inLine, out += outLine) {
             if (clean) {
-                for (int x = x0; x < x1; ++x)
-                    out[x] |= in[x];
+                OrBytes(out + x0, in + x0, x1 - x0);
                 continue;
             }
             for (int x = x0; x < x1; ++x) {
@@ -528,8 +582,8 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
     // Each glyph's ink box is tight, so their union is the run's.
     QRect ink;
     for (const Placed& p : glyphs)
-        if (!p.glyph->mask.isNull())
-            ink |= QRect(QPoint(margin + p.x, 0) + p.glyph->offset, QSize(p.glyph->inkWidth, p.glyph->mask.height()));
+        if (p.glyph->bits)
+            ink |= QRect(QPoint(margin + p.x, 0) + p.glyph->offset, QSize(p.glyph->inkWidth, p.glyph->height));
     if (ink.isEmpty())
         return;
     const bool cut = !QRect(QPoint(0, 0), area).contains(ink);
@@ -541,10 +595,11 @@ void LayRun(FontObject* f, const QString& s, Run& run, QSize area, int margin)
     const QPoint origin = cut ? QPoint(0, 0) : ink.topLeft();
     laid.fill(0);
     int inkedTo = INT_MIN;  // ink right of this column is not laid yet
+    const MaskBits out(laid);
     for (const Placed& p : glyphs) {
         const Glyph& g = *p.glyph;
         const int left = margin + p.x + g.offset.x();
-        GlyphCache::Lay(laid, g, QPoint(margin + p.x, 0) - origin, left >= inkedTo);
+        GlyphCache::Lay(out, g, QPoint(margin + p.x, 0) - origin, left >= inkedTo);
         if (!g.mask.isNull())
             inkedTo = std::max(inkedTo, left + g.inkWidth);
     }
