@@ -13,8 +13,9 @@ build=$1
 suite=trading
 journal_file=$(mktemp)
 fills_file=$(mktemp)
-# Funds for 400 lots of copper at 75000 (15,000,000 of margin) but not for 500.
-sim_args=(--trade-journal "$journal_file" --trade-fills "$fills_file" --trade-funds 16000000)
+# Funds for 400 lots of copper at 75000 (15,000,000 of margin) but not for 500;
+# a week of earlier trading days for the account report to add up.
+sim_args=(--trade-journal "$journal_file" --trade-fills "$fills_file" --trade-funds 16000000 --trade-history 5)
 source "$(dirname "$0")/harness.sh"
 trap 'cleanup; rm -f "$journal_file" "$fills_file"' EXIT
 
@@ -106,20 +107,25 @@ partial_fill() {
   [ "$filled" -gt 0 ] && [ "$filled" -lt 400 ] || fail "$filled of 400 lots filled, not a part"
   cancel_it
 }
-# The report's fees are those of the fills of its days: the broker's trading
-# day's when the report's week holds it, none otherwise.
+# The report's fees are those of the broker's fills of its days: the
+# statements of the days before the trading day, so none of today's. The
+# broker's trading day is that of its fills of the terminal's orders (the
+# earlier days' have no ref), and the terminal's must be the same.
 report_fees() {
-  local page="$work/user/8001/report/toji.html" text shown range day expected
+  local page="$work/user/8001/report/toji.html" text shown range day ours expected today
   text=$(iconv -f GBK -t UTF-8 "$page" | tr -d '\r\n')
   shown=$(grep -o '>手续费</td>[^<]*<td[^>]*>[^<]*' <<<"$text" | head -1 | sed 's/.*>//')
   range=$(grep -o '统计区间: [0-9]*-[0-9]*' <<<"$text" | head -1 | sed 's/.* //')
-  day=$(grep -o 'Date=[0-9]*' "$work/user/8001/ordrtime.ini" | head -1 | cut -d= -f2)
-  [ -s "$fills_file" ] && [ -n "$range" ] && [ -n "$day" ] || fail "no fills, report range '$range' or trading day '$day'"
-  expected=0
-  [ "$day" -ge "${range%-*}" ] && [ "$day" -le "${range#*-}" ] &&
-    expected=$(awk -F'|' '{f += $8} END {printf "%.2f", f}' "$fills_file")
+  day=$(awk -F'|' '$2 != "-" {print $9}' "$fills_file" | sort -u | tail -1)
+  ours=$(grep -o 'Date=[0-9]*' "$work/user/8001/ordrtime.ini" | head -1 | cut -d= -f2)
+  [ -n "$range" ] && [ -n "$day" ] || fail "no report range '$range' or no fills of today"
+  [ "$ours" = "$day" ] || fail "the terminal's trading day is '$ours', the broker's $day"
+  fees_of() { awk -F'|' -v from="$1" -v to="$2" '$9 >= from && $9 <= to {f += $8} END {printf "%.2f", f}' "$fills_file"; }
+  expected=$(fees_of "${range%-*}" "$(( ${range#*-} < day - 1 ? ${range#*-} : day - 1 ))")
+  today=$(fees_of "$day" "$day")
+  awk -v e="$expected" 'BEGIN {exit !(e > 0)}' || fail "no fills of the days before $day in the range $range: $(head -3 "$fills_file")"
   awk -v a="${shown:-x}" -v b="$expected" 'BEGIN {exit !(a == a + 0 && (a - b) ^ 2 < 0.0001)}' ||
-    fail "the report's fees are '$shown', the fills of its days $expected (range $range, trading day $day)"
+    fail "the report's fees are '$shown', the fills of its days before $day $expected, today's $today (range $range)"
 }
 
 # 止损止盈 of the position list, on its first row (the cu2602 bought the

@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <thread>
 #include <utility>
 
@@ -398,6 +400,72 @@ TEST_F(BrokerRulesTest, FeesArePerLotOrPerTurnoverAndStatementsAreDaily)
     EXPECT_NE(before.find("手 续 费 0.00"), std::string::npos) << before;
     EXPECT_NE(before.find("期末结存 1000000.00"), std::string::npos) << before; // nothing of today's
     EXPECT_EQ(before.find("m2605"), std::string::npos) << before;
+}
+
+// With a history the earlier days' statements hold their own trades, fees,
+// profits and balances, which chain into today's; the fills log tells each
+// fill's trading day, so that a day's fees add up from it alone.
+TEST_F(BrokerRulesTest, EarlierDaysKeepTheirOwnTradesFeesAndBalances)
+{
+    const std::string fills = ::testing::TempDir() + "broker-history-fills.txt";
+    std::remove(fills.c_str());
+    BrokerOptions o;
+    o.historyDays = 2;
+    o.fillsPath = fills;
+    Start(o, true);
+    BrokerClient c(broker->Port(), market);
+    ASSERT_TRUE(c.LogIn());
+    const std::string day2 = std::to_string(market.TradingDate(-2)), day1 = std::to_string(market.TradingDate(-1));
+    auto statement = [&](const std::string& day) { return GbkToUtf8(c.FileAnswer(kQuerySettlement, {day, "1", "0"})); };
+    // Day -2: one copper lot bought at 72000, closed today at 72040 (4 ticks):
+    // fees 72000*5*0.5e-4 + 72040*5*1e-4 = 18 + 36.02, profit 200.
+    // Day -1: two IF lots sold at 3900, bought back at 3898.6 (-7 ticks):
+    // fees 3900*300*2*0.23e-4 + 3898.6*300*2*2.3e-4 = 53.82 + 538.0068,
+    // profit 840; then yesterday's 3 copper at 72000 (54) and 1 IF at 3900
+    // (26.91) opened. Balances back from today's 1,000,000.
+    const struct {
+        const std::string& day;
+        std::vector<std::string> lines;
+    } kDays[] = {
+        {day2, {"期初结存 999686.76", "手 续 费 54.02", "转让盈亏 200.00", "期末结存 999832.74", "|cu|2602|", "|共 2 条|"}},
+        {day1, {"期初结存 999832.74", "手 续 费 672.74", "转让盈亏 840.00", "期末结存 1000000.00", "|IF|2612|"}},
+    };
+    for (const auto& d : kDays) {
+        const std::string text = statement(d.day);
+        for (const std::string& line : d.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << d.day << ": " << line << "\n" << text;
+    }
+    const std::string before = statement(std::to_string(market.TradingDate(-3)));
+    EXPECT_NE(before.find("期末结存 999686.76"), std::string::npos) << before;
+    EXPECT_EQ(before.find("|cu|"), std::string::npos) << "nothing held before the history\n" << before;
+    EXPECT_NE(statement(day1).find("|cu|2602|3|72000.000|"), std::string::npos) << "day -1 ends with yesterday's positions";
+
+    ASSERT_EQ(c.Insert("m2605", "1", '0', '0', "market"), "");
+    ASSERT_GT(c.Fill(), 0);
+    const std::string today = GbkToUtf8(c.Statement());
+    EXPECT_NE(today.find("期初结存 1000000.00"), std::string::npos) << today;
+    EXPECT_NE(today.find("手 续 费 1.50"), std::string::npos) << today;
+
+    std::map<std::string, double> feesOf;
+    std::string lastRef;
+    std::ifstream in(fills);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        for (size_t at = 0;; ++at) {
+            const size_t bar = line.find('|', at);
+            f.push_back(line.substr(at, bar - at));
+            if (bar == std::string::npos)
+                break;
+            at = bar;
+        }
+        ASSERT_EQ(f.size(), 9u) << line;
+        feesOf[f[8]] += std::atof(f[7].c_str());
+        lastRef = f[1];
+    }
+    EXPECT_NEAR(feesOf[day2], 54.02, 1e-6);
+    EXPECT_NEAR(feesOf[day1], 672.74, 1e-6);
+    EXPECT_NEAR(feesOf[std::to_string(market.TradingDate(0))], 1.5, 1e-6);
+    EXPECT_NE(lastRef, "-") << "today's fill names its order";
 }
 
 // An order larger than the book's best level fills that level and rests

@@ -82,13 +82,41 @@ struct TradeBroker::Contract {
     double Fee(FeeKind kind, double price, int64_t volume) const { return FeeOf(*terms, kind, price, multiplier, volume); }
 };
 
-struct TradeBroker::Account {
-    std::string id, password, fundPassword;
-    double funds = 0, fees = 0, deposits = 0;
-    std::vector<CKestOrderField> orders;
+// What closed at a closing trade: lots opened that day or before, at the
+// position's average price, and what they made.
+struct Closing {
+    size_t trade; // index into the day's trades
+    bool openedToday;
+    int volume;
+    double openPrice, profit;
+};
+
+// One trading day of an account: its trades with their fees, what they
+// closed, the balance it began with and the positions it holds.
+struct DayBook {
+    uint32_t date = 0;
+    double opening = 0, fees = 0, closeProfit = 0;
     std::vector<CKestTradeField> trades;
     std::vector<double> tradeFees; // the fee of each trade
+    std::vector<Closing> closings;
     std::vector<BrokerPosition> positions;
+    // The closing profit of a trade (0 for an opening one).
+    double ProfitOf(size_t trade) const
+    {
+        double sum = 0;
+        for (const Closing& c : closings)
+            if (c.trade == trade)
+                sum += c.profit;
+        return sum;
+    }
+};
+
+// Today's book is the account's own; the earlier days' are kept apart.
+struct TradeBroker::Account : DayBook {
+    std::string id, password, fundPassword;
+    double funds = 0, deposits = 0; // funds: the opening balance and the transfers since
+    std::vector<DayBook> past;      // earlier trading days, oldest first
+    std::vector<CKestOrderField> orders;
     uint32_t confirmedDate = 0; // the trading day whose settlement was last confirmed
     int fd = -1;         // the link of the login that holds the account
     int nextOrderNumber = 1;
@@ -104,25 +132,6 @@ struct TradeBroker::Account {
     std::vector<Working> working;
     bool linkLost = false;    // the lose-link fault hits each account once
     std::vector<std::pair<bool, double>> transfers; // into futures?, amount; oldest first
-    // What each closing trade closed: lots opened today or before, at the
-    // position's average price, and what they made.
-    struct Closing {
-        size_t trade; // index into trades
-        bool openedToday;
-        int volume;
-        double openPrice, profit;
-    };
-    std::vector<Closing> closings;
-    double closeProfit = 0;
-    // The closing profit of a trade (0 for an opening one).
-    double ProfitOf(size_t trade) const
-    {
-        double sum = 0;
-        for (const Closing& c : closings)
-            if (c.trade == trade)
-                sum += c.profit;
-        return sum;
-    }
 };
 
 namespace {
@@ -163,16 +172,24 @@ private:
         double average, margin;
         bool buy;
     };
-    std::vector<HeldRow> Held() const;
+    std::vector<HeldRow> Held(const std::vector<BrokerPosition>& positions) const;
+    std::vector<HeldRow> Held() const { return Held(account_->positions); }
+    // The book of a trading day: today's, an earlier one's, or, for a day the
+    // account did not trade, a quiet one that holds what the day before left.
+    DayBook BookOf(const std::string& date) const;
+    // What a day's book ends with after its transfers, fees and closing profits.
+    double EndBalance(const DayBook& book, bool today) const
+    {
+        return (today ? account_->funds : book.opening) - book.fees + book.closeProfit;
+    }
     std::string Statement(const std::string& date);
     std::string TableStatement(const std::string& date);
     std::string KeyValueStatement(const std::string& date);
     std::string SectionedStatement(const std::string& date);
     // The answer to a position-detail, trade-statistics or money-history query.
     std::string History(const std::string& kind, const std::string& from, const std::string& to) const;
-    // The day's closings (none for another day) and the date their lots were opened.
-    std::vector<Account::Closing> ClosingsOf(const std::string& date) const;
-    std::string OpenDateOf(const Account::Closing& c, const std::string& date) const;
+    // The date a closing's lots were opened.
+    std::string OpenDateOf(const Closing& c, const std::string& date) const;
     // What the account holds after fees and closing profits.
     double Balance() const { return account_->funds - account_->fees + account_->closeProfit; }
     // What new orders may bind: the balance less the margin of the positions
@@ -398,7 +415,8 @@ bool BrokerSession::Login(const std::vector<std::string>& f)
         slot = std::make_unique<Account>();
         slot->id = user;
         slot->password = password;
-        slot->funds = b_.options_.funds;
+        slot->funds = slot->opening = b_.options_.funds;
+        b_.MakeHistory(*slot);
         slot->positions = b_.options_.yesterdayPositions;
     }
     account_ = slot.get();
@@ -432,10 +450,10 @@ std::string MonthOf(const std::string& code)
 
 } // namespace
 
-std::vector<BrokerSession::HeldRow> BrokerSession::Held() const
+std::vector<BrokerSession::HeldRow> BrokerSession::Held(const std::vector<BrokerPosition>& positions) const
 {
     std::vector<HeldRow> rows;
-    for (const BrokerPosition& p : account_->positions) {
+    for (const BrokerPosition& p : positions) {
         const int held = p.yesterday + p.today;
         if (held <= 0)
             continue;
@@ -445,13 +463,13 @@ std::vector<BrokerSession::HeldRow> BrokerSession::Held() const
     return rows;
 }
 
-// The broker keeps one trading day: a range holds the day's records when it
-// covers that day, else nothing.
+// A range holds the records of the trading days it covers.
 std::string BrokerSession::History(const std::string& kind, const std::string& from, const std::string& to) const
 {
     const Account& a = *account_;
     const std::string day = std::to_string(b_.market_.TradingDate(0));
-    const bool covered = kind == "positions" || ((from.empty() || from <= day) && (to.empty() || day <= to));
+    auto covers = [&](const std::string& d) { return (from.empty() || from <= d) && (to.empty() || d <= to); };
+    const bool covered = covers(day);
     char line[256];
     std::string t;
     int rows = 0;
@@ -469,14 +487,22 @@ std::string BrokerSession::History(const std::string& kind, const std::string& f
         t = u8"交易统计"_gbk + "  " + from + "-" + to + "\r\n";
         t += u8"合约      买手数  卖手数       成交额      手续费     平仓盈亏"_gbk + "\r\n";
         std::map<std::string, std::array<double, 5>> byCode; // buy, sell, turnover, fees, profit
-        for (size_t i = 0; covered && i < a.trades.size(); ++i) {
-            const CKestTradeField& tr = a.trades[i];
-            const Contract* c = FindContractOf(b_.contracts_, tr.Code);
-            auto& v = byCode[tr.Code];
-            v[tr.Direction == '0' ? 0 : 1] += tr.Volume;
-            v[2] += tr.Price * tr.Volume * (c ? c->multiplier : 1);
-            v[3] += a.tradeFees[i];
-            v[4] += a.ProfitOf(i);
+        std::vector<const DayBook*> books;
+        for (const DayBook& d : a.past)
+            books.push_back(&d);
+        books.push_back(&a);
+        for (const DayBook* book : books) {
+            if (!covers(book == &a ? day : std::to_string(book->date)))
+                continue;
+            for (size_t i = 0; i < book->trades.size(); ++i) {
+                const CKestTradeField& tr = book->trades[i];
+                const Contract* c = FindContractOf(b_.contracts_, tr.Code);
+                auto& v = byCode[tr.Code];
+                v[tr.Direction == '0' ? 0 : 1] += tr.Volume;
+                v[2] += tr.Price * tr.Volume * (c ? c->multiplier : 1);
+                v[3] += book->tradeFees[i];
+                v[4] += book->ProfitOf(i);
+            }
         }
         for (const auto& [code, v] : byCode) {
             std::snprintf(line, sizeof line, "%-10s%6.0f  %6.0f  %11.2f  %10.2f  %11.2f\r\n", code.c_str(), v[0], v[1],
@@ -509,17 +535,33 @@ std::string BrokerSession::Statement(const std::string& wanted)
     }
 }
 
-// Another day's statement lists no trades (an lvalue, so that a row's index is its trade's).
-const std::vector<CKestTradeField> kNoTrades;
-
-std::vector<TradeBroker::Account::Closing> BrokerSession::ClosingsOf(const std::string& date) const
+DayBook BrokerSession::BookOf(const std::string& date) const
 {
-    if (date != std::to_string(b_.market_.TradingDate(0)))
-        return {};
-    return account_->closings;
+    const Account& a = *account_;
+    if (date == std::to_string(b_.market_.TradingDate(0)))
+        return a;
+    const DayBook* before = nullptr;
+    const DayBook* after = &a;
+    for (const DayBook& d : a.past) {
+        if (std::to_string(d.date) == date)
+            return d;
+        if (std::to_string(d.date) < date)
+            before = &d;
+        else if (after == &a)
+            after = &d;
+    }
+    DayBook quiet;
+    quiet.date = uint32_t(std::strtoul(date.c_str(), nullptr, 10));
+    quiet.opening = before ? EndBalance(*before, false) : after->opening;
+    // Before a history the account held nothing; with none, yesterday's positions.
+    if (before)
+        quiet.positions = before->positions;
+    else if (a.past.empty())
+        quiet.positions = b_.options_.yesterdayPositions;
+    return quiet;
 }
 
-std::string BrokerSession::OpenDateOf(const Account::Closing& c, const std::string& date) const
+std::string BrokerSession::OpenDateOf(const Closing& c, const std::string& date) const
 {
     return c.openedToday ? date : std::to_string(b_.market_.TradingDate(-1));
 }
@@ -529,7 +571,8 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
 {
     const Account& a = *account_;
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
-    const std::vector<HeldRow> held = Held();
+    const DayBook book = BookOf(date);
+    const std::vector<HeldRow> held = Held(book.positions);
     double margin = 0;
     for (const HeldRow& r : held)
         margin += r.margin;
@@ -537,32 +580,27 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     std::string t = u8"客户帐单_基本资料"_gbk + "\r\n" + u8"资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
     t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
     t += u8"客户帐单_资金清单"_gbk + "\r\n" + u8"期初结存 入金 出金 手续费 平仓盈亏 期末权益 可用资金 持仓盈亏 保证金 风险度"_gbk + "\r\n";
-    // The broker keeps one trading day: another day's statement is that of a quiet day.
-    const double moved = today ? a.funds - b_.options_.funds : 0.0;
+    const double moved = today ? a.funds - book.opening : 0.0;
     const double deposit = std::max(0.0, moved), withdrawal = std::max(0.0, -moved);
-    const double equity = today ? Balance() : b_.options_.funds;
-    const std::vector<Account::Closing> closings = ClosingsOf(date);
-    double closeProfit = 0;
-    for (const Account::Closing& c : closings)
-        closeProfit += c.profit;
-    std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f 0.00 %.2f %.2f%%\r\n", b_.options_.funds,
-                  deposit, withdrawal, today ? a.fees : 0.0, closeProfit, equity, today ? Available() : equity - margin, margin,
+    const double equity = EndBalance(book, today);
+    std::snprintf(line, sizeof line, "%.2f %.2f %.2f %.2f %.2f %.2f %.2f 0.00 %.2f %.2f%%\r\n", book.opening,
+                  deposit, withdrawal, book.fees, book.closeProfit, equity, today ? Available() : equity - margin, margin,
                   equity > 0 ? margin / equity * 100 : 0.0);
     t += line;
     t += "\r\n" + u8"客户帐单_成交记录"_gbk + "\r\n" + u8"成交日期 交易所 合约 成交编号 买卖 成交价 手数 成交金额 开平 手续费"_gbk + "\r\n";
-    for (const CKestTradeField& tr : today ? a.trades : kNoTrades) {
+    for (const CKestTradeField& tr : book.trades) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %.2f %s %.2f\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", tr.Code, tr.TradeId,
                       (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
-                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), a.tradeFees[size_t(&tr - a.trades.data())]);
+                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), book.tradeFees[size_t(&tr - book.trades.data())]);
         t += line;
     }
     t += u8"合计"_gbk + "\r\n\r\n" + u8"客户帐单_转让盈亏单"_gbk + "\r\n" +
          u8"转让日期 交易所 合约 买卖 转让价 开仓价 手数 昨结算 转让盈亏 投保 开仓日期"_gbk + "\r\n";
-    for (const Account::Closing& k : closings) {
-        const CKestTradeField& tr = a.trades[k.trade];
+    for (const Closing& k : book.closings) {
+        const CKestTradeField& tr = book.trades[k.trade];
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %.3f %.3f %d %.3f %.2f %s %s\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", tr.Code, (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(),
@@ -587,44 +625,44 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
 {
     const Account& a = *account_;
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const DayBook book = BookOf(date);
+    const std::vector<HeldRow> held = Held(book.positions);
+    double margin = 0;
+    for (const HeldRow& r : held)
+        margin += r.margin;
+    const double end = EndBalance(book, today);
     char line[512];
     std::string t = u8"客户号:"_gbk + a.id + "  " + u8"客户名称:"_gbk + a.id + "\r\n";
     t += u8"日  期:"_gbk + date + "\r\n";
-    std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", u8"上日结存"_gbk.c_str(), b_.options_.funds,
-                  u8"当日结存:"_gbk.c_str(), today ? Balance() : b_.options_.funds, u8"可用资金:"_gbk.c_str(),
-                  today ? Available() : b_.options_.funds);
+    std::snprintf(line, sizeof line, "%s %.2f %s %.2f %s %.2f\r\n", u8"上日结存"_gbk.c_str(), book.opening,
+                  u8"当日结存:"_gbk.c_str(), end, u8"可用资金:"_gbk.c_str(), today ? Available() : end - margin);
     t += line;
     std::snprintf(line, sizeof line, "%s:%.2f %s:%.2f %s:0.00\r\n", u8"出入金"_gbk.c_str(),
-                  today ? a.funds - b_.options_.funds : 0.0, u8"客户权益"_gbk.c_str(), today ? Balance() : b_.options_.funds,
-                  u8"风险度"_gbk.c_str());
+                  today ? a.funds - book.opening : 0.0, u8"客户权益"_gbk.c_str(), end, u8"风险度"_gbk.c_str());
     t += line;
-    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"手续费"_gbk.c_str(), today ? a.fees : 0.0,
+    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"手续费"_gbk.c_str(), book.fees,
                   u8"保证金占用"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
     t += line;
-    const std::vector<Account::Closing> closings = ClosingsOf(date);
-    double closeProfit = 0;
-    for (const Account::Closing& c : closings)
-        closeProfit += c.profit;
-    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"转让盈亏"_gbk.c_str(), closeProfit,
+    std::snprintf(line, sizeof line, "%s:%.2f %s:0.00 %s:0.00\r\n", u8"转让盈亏"_gbk.c_str(), book.closeProfit,
                   u8"交割保证金"_gbk.c_str(), u8"追加保证金"_gbk.c_str());
     t += line;
     t += u8"成交记录"_gbk + "\r\n";
     int rows = 0;
-    for (const CKestTradeField& tr : today ? a.trades : kNoTrades) {
+    for (const CKestTradeField& tr : book.trades) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %s %.3f %d %s %.2f %.2f %s %.2f\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), tr.Price, tr.Volume,
                       (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(),
-                      tr.Price * tr.Volume * (c ? c->multiplier : 1), a.tradeFees[size_t(&tr - a.trades.data())], u8"投"_gbk.c_str(),
-                      a.ProfitOf(size_t(&tr - a.trades.data())));
+                      tr.Price * tr.Volume * (c ? c->multiplier : 1), book.tradeFees[size_t(&tr - book.trades.data())],
+                      u8"投"_gbk.c_str(), book.ProfitOf(size_t(&tr - book.trades.data())));
         t += line;
         ++rows;
     }
     t += u8"共"_gbk + std::to_string(rows) + u8"条"_gbk + "\r\n";
     t += u8"转让明细"_gbk + "\r\n";
-    for (const Account::Closing& k : closings) {
-        const CKestTradeField& tr = a.trades[k.trade];
+    for (const Closing& k : book.closings) {
+        const CKestTradeField& tr = book.trades[k.trade];
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "%s %s %s %s %s %s %.3f %s %.3f %d %.3f %.2f\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "-", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
@@ -632,9 +670,8 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
                       OpenDateOf(k, date).c_str(), k.openPrice, k.volume, k.openPrice, k.profit);
         t += line;
     }
-    t += u8"共"_gbk + std::to_string(closings.size()) + u8"条"_gbk + "\r\n";
+    t += u8"共"_gbk + std::to_string(book.closings.size()) + u8"条"_gbk + "\r\n";
     t += u8"持仓汇总"_gbk + "\r\n" + u8"交易所 品种 合约 买持 买均价 卖持 卖均价 昨结算 今结算 盯市盈亏 浮动盈亏 保证金 投保"_gbk + "\r\n";
-    const std::vector<HeldRow> held = Held();
     for (const HeldRow& r : held) {
         std::snprintf(line, sizeof line, "%s %s %s %d %.3f %d %.3f %.3f %.3f 0.00 0.00 %.2f %s\r\n",
                       r.contract ? r.contract->exchange.c_str() : "-", ProductOf(r.position->code).c_str(),
@@ -651,46 +688,44 @@ std::string BrokerSession::TableStatement(const std::string& date)
 {
     const Account& a = *account_;
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
+    const DayBook book = BookOf(date);
     char line[512];
     std::string t = u8"                    "_gbk + u8"交易结算单"_gbk + "\r\n";
     t += u8"客户号："_gbk + a.id + "    " + u8"客户名称："_gbk + a.id + "\r\n";
     t += u8"日期："_gbk + date + "\r\n\r\n";
-    std::snprintf(line, sizeof line, "%s %.2f\r\n", u8"期初结存"_gbk.c_str(), b_.options_.funds);
+    std::snprintf(line, sizeof line, "%s %.2f\r\n", u8"期初结存"_gbk.c_str(), book.opening);
     t += line;
     t += u8"成交记录"_gbk + "\r\n";
     t += "|" + u8"成交日期|交易所|品种|合约|买/卖|投/保|成交价|手数|成交额|开/平|手续费|平仓盈亏|成交序号"_gbk + "|\r\n";
     int rows = 0;
-    for (const CKestTradeField& tr : today ? a.trades : kNoTrades) {
+    for (const CKestTradeField& tr : book.trades) {
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%.3f|%d|%.2f|%s|%.2f|%.2f|%s|\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), u8"投"_gbk.c_str(), tr.Price, tr.Volume,
                       tr.Price * tr.Volume * (c ? c->multiplier : 1),
-                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), a.tradeFees[size_t(&tr - a.trades.data())],
-                      a.ProfitOf(size_t(&tr - a.trades.data())), tr.TradeId);
+                      (tr.OffsetFlag == '0' ? u8"开"_gbk : u8"平"_gbk).c_str(), book.tradeFees[size_t(&tr - book.trades.data())],
+                      book.ProfitOf(size_t(&tr - book.trades.data())), tr.TradeId);
         t += line;
         ++rows;
     }
     t += "|" + u8"共"_gbk + " " + std::to_string(rows) + " " + u8"条"_gbk + "|\r\n\r\n";
-    const std::vector<Account::Closing> closings = ClosingsOf(date);
-    double closeProfit = 0;
     t += u8"转让明细"_gbk + "\r\n";
     t += "|" + u8"转让日期|交易所|品种|合约|开仓日期|买/卖|手数|开仓价|昨结算|成交价|平仓盈亏"_gbk + "|\r\n";
-    for (const Account::Closing& k : closings) {
-        const CKestTradeField& tr = a.trades[k.trade];
+    for (const Closing& k : book.closings) {
+        const CKestTradeField& tr = book.trades[k.trade];
         const Contract* c = FindContractOf(b_.contracts_, tr.Code);
         std::snprintf(line, sizeof line, "|%s|%s|%s|%s|%s|%s|%d|%.3f|%.3f|%.3f|%.2f|\r\n", date.c_str(),
                       c ? c->exchange.c_str() : "", ProductOf(tr.Code).c_str(), MonthOf(tr.Code).c_str(),
                       OpenDateOf(k, date).c_str(), (tr.Direction == '0' ? u8"买"_gbk : u8"卖"_gbk).c_str(), k.volume,
                       k.openPrice, k.openPrice, tr.Price, k.profit);
         t += line;
-        closeProfit += k.profit;
     }
-    t += "|" + u8"共"_gbk + " " + std::to_string(closings.size()) + " " + u8"条"_gbk + "|\r\n\r\n";
+    t += "|" + u8"共"_gbk + " " + std::to_string(book.closings.size()) + " " + u8"条"_gbk + "|\r\n\r\n";
     t += u8"持仓汇总"_gbk + "\r\n";
     t += "|" + u8"品种|合约|买持|买均价|卖持|卖均价|昨结算|今结算|持仓盯市盈亏|保证金占用|投/保"_gbk + "|\r\n";
     double margin = 0;
-    const std::vector<HeldRow> held = Held();
+    const std::vector<HeldRow> held = Held(book.positions);
     for (const HeldRow& r : held) {
         margin += r.margin;
         std::snprintf(line, sizeof line, "|%s|%s|%d|%.3f|%d|%.3f|%.3f|%.3f|0.00|%.2f|%s|\r\n",
@@ -701,13 +736,13 @@ std::string BrokerSession::TableStatement(const std::string& date)
     }
     rows = int(held.size());
     t += "|" + u8"共"_gbk + " " + std::to_string(rows) + " " + u8"条"_gbk + "|\r\n\r\n";
-    std::snprintf(line, sizeof line, "%s %.2f\r\n", u8"转让盈亏"_gbk.c_str(), closeProfit);
+    std::snprintf(line, sizeof line, "%s %.2f\r\n", u8"转让盈亏"_gbk.c_str(), book.closeProfit);
     t += line;
     std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s %.2f\r\n", u8"出 入 金"_gbk.c_str(),
-                  today ? a.funds - b_.options_.funds : 0.0, u8"期末结存"_gbk.c_str(), today ? Balance() : b_.options_.funds,
-                  u8"可用资金"_gbk.c_str(), today ? Available() : b_.options_.funds - margin);
+                  today ? a.funds - book.opening : 0.0, u8"期末结存"_gbk.c_str(), EndBalance(book, today),
+                  u8"可用资金"_gbk.c_str(), today ? Available() : EndBalance(book, today) - margin);
     t += line;
-    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", u8"手 续 费"_gbk.c_str(), today ? a.fees : 0.0,
+    std::snprintf(line, sizeof line, "%s %.2f  %s %.2f  %s\r\n", u8"手 续 费"_gbk.c_str(), book.fees,
                   u8"保证金占用"_gbk.c_str(), margin, u8"基础保证金"_gbk.c_str());
     t += line;
     return t;
@@ -1035,28 +1070,8 @@ struct Filler {
         o.TradedVolume += volume;
         o.Status = o.TradedVolume >= o.Volume ? '0' : '1';
         o.SubmitStatus = '3';
-        CKestTradeField t{};
-        std::memcpy(t.Code, o.Code, sizeof t.Code);
-        std::memcpy(t.OrderRef, o.OrderRef, sizeof t.OrderRef);
-        Put(t.TradeId, std::to_string(account.nextTradeId++));
-        t.Direction = o.Direction;
-        std::memcpy(t.OrderNumber, o.OrderNumber, sizeof t.OrderNumber);
-        t.OffsetFlag = o.OffsetFlag;
-        t.HedgeFlag = o.HedgeFlag;
-        t.Price = price;
-        t.Volume = volume;
-        Put(t.TradeTime, ClockText(market, c.market));
-        account.trades.push_back(t);
+        const CKestTradeField t = Record(o, c, volume, price, ClockText(market, c.market), market.TradingDate(0));
         std::memcpy(o.TradeNumber, t.TradeId, sizeof o.TradeNumber);
-        const double fee = ApplyToPosition(o, c, volume, price);
-        account.tradeFees.push_back(fee);
-        account.fees += fee;
-        if (!options.fillsPath.empty()) {
-            char line[200];
-            std::snprintf(line, sizeof line, "FILL|%s|%s|%c|%c|%.3f|%d|%.2f", Trim(o.OrderRef).c_str(), o.Code, o.Direction,
-                          o.OffsetFlag, price, volume, fee);
-            std::ofstream(options.fillsPath, std::ios::app) << line << "\n";
-        }
 
         const int tellings = options.duplicateFills ? 2 : 1;
         for (int i = 0; i < tellings; ++i) {
@@ -1075,6 +1090,35 @@ struct Filler {
         }
         for (int i = 0; i < tellings; ++i)
             SendOrder(o);
+    }
+
+    // Keeps a trade of the order in the account's day and the fills log; the trade.
+    CKestTradeField Record(const CKestOrderField& o, const TradeBroker::Contract& c, int volume, double price,
+                           const std::string& time, uint32_t day)
+    {
+        CKestTradeField t{};
+        std::memcpy(t.Code, o.Code, sizeof t.Code);
+        std::memcpy(t.OrderRef, o.OrderRef, sizeof t.OrderRef);
+        Put(t.TradeId, std::to_string(account.nextTradeId++));
+        t.Direction = o.Direction;
+        std::memcpy(t.OrderNumber, o.OrderNumber, sizeof t.OrderNumber);
+        t.OffsetFlag = o.OffsetFlag;
+        t.HedgeFlag = o.HedgeFlag;
+        t.Price = price;
+        t.Volume = volume;
+        Put(t.TradeTime, time);
+        account.trades.push_back(t);
+        const double fee = ApplyToPosition(o, c, volume, price);
+        account.tradeFees.push_back(fee);
+        account.fees += fee;
+        if (!options.fillsPath.empty()) {
+            char line[200];
+            std::snprintf(line, sizeof line, "FILL|%s|%s|%c|%c|%.3f|%d|%.2f|%u",
+                          o.OrderRef[0] ? Trim(o.OrderRef).c_str() : "-", o.Code, o.Direction, o.OffsetFlag, price,
+                          volume, fee, day);
+            std::ofstream(options.fillsPath, std::ios::app) << line << "\n";
+        }
+        return t;
     }
 
     // The rest of an order stops working: cancelled at the exchange's clock.
@@ -1128,6 +1172,61 @@ struct Filler {
         return fee;
     }
 };
+
+// The account's earlier trading days, oldest first, traded by the broker's
+// own rules: on each a round trip on one of yesterday's positions' contracts,
+// closed some ticks away; on the last also the openings of yesterday's
+// positions, so that the history ends holding them.
+void TradeBroker::MakeHistory(Account& account) const
+{
+    const auto& held = options_.yesterdayPositions;
+    Account scratch; // trades each day into its own book
+    scratch.nextTradeId = account.nextTradeId;
+    Filler filler{scratch, options_};
+    auto trade = [&](const Contract& c, char direction, char offset, int volume, double price, const char* time, uint32_t day) {
+        CKestOrderField o{};
+        Put(o.Code, c.code);
+        o.Direction = direction;
+        o.OffsetFlag = offset;
+        o.HedgeFlag = '1';
+        filler.Record(o, c, volume, price, time, day);
+    };
+    for (int k = options_.historyDays; k >= 1; --k) {
+        const uint32_t day = market_.TradingDate(-k);
+        DayBook next; // begins with what the day before left, all of it yesterday's
+        next.positions = std::move(scratch.positions);
+        static_cast<DayBook&>(scratch) = std::move(next);
+        for (BrokerPosition& p : scratch.positions)
+            p = {p.code, p.direction, p.hedge, p.yesterday + p.today, 0, p.openCost};
+        if (!held.empty()) {
+            const BrokerPosition& p = held[size_t(k) % held.size()];
+            const Contract* c = FindContractOf(contracts_, p.code);
+            const int lots = p.yesterday + p.today;
+            if (c && lots > 0) {
+                const double open = std::round(p.openCost / lots / c->Tick()) * c->Tick();
+                static const int kMoves[] = {12, -7, 4}; // ticks between the opening and the closing price
+                const bool buy = p.direction == '2';
+                trade(*c, buy ? '0' : '1', '0', 1 + k % 2, open, "10:05:00", day);
+                trade(*c, buy ? '1' : '0', ClosesTodayApart(c->exchange) ? '3' : '1', 1 + k % 2,
+                      open + kMoves[k % 3] * c->Tick(), "14:20:00", day);
+            }
+        }
+        if (k == 1)
+            for (const BrokerPosition& p : held)
+                if (const Contract* c = FindContractOf(contracts_, p.code); c && p.yesterday + p.today > 0)
+                    trade(*c, p.direction == '2' ? '0' : '1', '0', p.yesterday + p.today,
+                          p.openCost / (p.yesterday + p.today), "14:50:00", day);
+        scratch.date = day;
+        account.past.push_back(scratch);
+    }
+    // Each day ends with the balance the next begins with.
+    double next = account.opening;
+    for (auto d = account.past.rbegin(); d != account.past.rend(); ++d) {
+        d->opening = next + d->fees - d->closeProfit;
+        next = d->opening;
+    }
+    account.nextTradeId = scratch.nextTradeId;
+}
 
 namespace {
 
@@ -1444,6 +1543,8 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
         o.fillsPath = argv[++i];
     } else if (arg == "--trade-system-kind" && hasValue) {
         o.systemKind = std::clamp(std::atoi(argv[++i]), 0, 2);
+    } else if (arg == "--trade-history" && hasValue) {
+        o.historyDays = std::clamp(std::atoi(argv[++i]), 0, 20);
     } else if (arg == "--trade-funds" && hasValue) {
         o.funds = std::atof(argv[++i]);
     } else if (arg == "--trade-fault" && hasValue) {
@@ -1463,7 +1564,7 @@ bool ParseBrokerArgument(int& i, int argc, char** argv, BrokerOptions& o)
 const char* BrokerUsage()
 {
     return "                 [--trade-port N] [--trade-account USER:PASSWORD]... [--trade-journal FILE] [--trade-fills FILE]\n"
-           "                 [--trade-funds N] [--trade-system-kind 0|1|2] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
+           "                 [--trade-funds N] [--trade-history DAYS] [--trade-system-kind 0|1|2] [--trade-fault refuse|refuse-after-accept|closed|lose-link|\n"
            "                  drop-login|fill-notices|duplicate-fills|partial-fills|null-texts|hostile-records]...\n"
            "                 [--clock-step SECONDS]\n";
 }

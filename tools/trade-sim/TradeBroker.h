@@ -1,8 +1,9 @@
-// The broker behind the stand-in trading library: accounts with funds, banks
-// and yesterday's positions, the contracts of the futures and option markets
-// of quote-sim's simulated market, orders filled at the prices the terminal
-// sees. Runs inside quote-sim's process on its own loopback port and shares
-// its market and clock. Every order and cancel is kept in a journal.
+// The broker behind the stand-in trading library: accounts with funds, banks,
+// yesterday's positions and, when asked, the trading days before; the
+// contracts of the futures and option markets of quote-sim's simulated
+// market, orders filled at the prices the terminal sees. Runs inside
+// quote-sim's process on its own loopback port and shares its market and
+// clock. Every order and cancel is kept in a journal.
 #pragma once
 
 #include "quote-sim/SimMarket.h"
@@ -36,7 +37,11 @@ struct BrokerOptions {
     std::vector<BrokerPosition> yesterdayPositions = {{"cu2602", '2', '1', 3, 0, 3 * 72000.0},
                                                       {"IF2612", '3', '1', 1, 0, 3900.0}};
     std::string journalPath;                        // also written to a file when set
-    std::string fillsPath; // when set, one line a fill: "FILL|ref|code|direction|offset|price|volume|fee"
+    // When set, one line a fill: "FILL|ref|code|direction|offset|price|volume|fee|trading day"
+    // ("-" for the ref of an earlier day's trade).
+    std::string fillsPath;
+    // Earlier trading days the account traded on, each with its statement.
+    int historyDays = 0;
     int systemKind = 0; // the statements' layout: 0 bordered table, 1 key-value, 2 sectioned
     // Faults.
     bool refuseOrders = false;       // every order refused at once
@@ -97,6 +102,7 @@ private:
     void OnClockStep(int from, int to);
     void OnQuoteStep();
     int32_t ExchangeState(int index) const;
+    void MakeHistory(Account& account) const;
 
     sim::SimMarket& market_;
     BrokerOptions options_;
