@@ -112,7 +112,7 @@ partial_fill() {
 # broker's trading day is that of its fills of the terminal's orders (the
 # earlier days' have no ref), and the terminal's must be the same.
 report_fees() {
-  local page="$work/user/8001/report/toji.html" text shown range day ours expected today
+  local page="$work/user/8001/report/toji.html" text shown range day ours expected today first
   text=$(iconv -f GBK -t UTF-8 "$page" | tr -d '\r\n')
   shown=$(grep -o '>手续费</td>[^<]*<td[^>]*>[^<]*' <<<"$text" | head -1 | sed 's/.*>//')
   range=$(grep -o '统计区间: [0-9]*-[0-9]*' <<<"$text" | head -1 | sed 's/.* //')
@@ -123,7 +123,12 @@ report_fees() {
   fees_of() { awk -F'|' -v from="$1" -v to="$2" '$9 >= from && $9 <= to {f += $8} END {printf "%.2f", f}' "$fills_file"; }
   expected=$(fees_of "${range%-*}" "$(( ${range#*-} < day - 1 ? ${range#*-} : day - 1 ))")
   today=$(fees_of "$day" "$day")
-  awk -v e="$expected" 'BEGIN {exit !(e > 0)}' || fail "no fills of the days before $day in the range $range: $(head -3 "$fills_file")"
+  # The report's week ends on the machine's day, the simulator's trading day
+  # is fixed: only while the two are close does the week reach the history.
+  first=$(awk -F'|' '$2 == "-" {print $9}' "$fills_file" | sort -u | head -1)
+  if [ -n "$first" ] && [ "${range#*-}" -ge "$first" ] && [ "${range%-*}" -lt "$day" ]; then
+    awk -v e="$expected" 'BEGIN {exit !(e > 0)}' || fail "no fills of the days before $day in the range $range: $(head -3 "$fills_file")"
+  fi
   awk -v a="${shown:-x}" -v b="$expected" 'BEGIN {exit !(a == a + 0 && (a - b) ^ 2 < 0.0001)}' ||
     fail "the report's fees are '$shown', the fills of its days before $day $expected, today's $today (range $range)"
 }
