@@ -10,6 +10,15 @@
 # Usage: day-trading.sh <build folder>. Exit 77: skipped (no Xvfb).
 set -uo pipefail
 build=$1
+# The simulators' trading day is 20261211, while the account report's week
+# ends on the machine's day: the trader's day runs on that date, at the true
+# time of day, so that the week holds the broker's earlier days whenever the
+# suite runs.
+if [ -z "${KT_E2E_DATED:-}" ] && command -v faketime >/dev/null; then
+  offset=$(( $(date -d "2026-12-11 $(TZ=CST-8 date +%T) +0800" +%s) - $(date +%s) ))
+  KT_E2E_DATED=1 FAKETIME_DONT_FAKE_MONOTONIC=1 NO_FAKE_STAT=1 \
+    exec faketime -f "$(printf '%+d' "$offset")" bash "$0" "$@"
+fi
 suite=trading
 journal_file=$(mktemp)
 fills_file=$(mktemp)
