@@ -211,6 +211,12 @@ void TMsgForm::WireHandlers()
     OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) {
         if (key == 'A' && shift.Contains(ssCtrl) && !webMode)
             NSelTypesClick(nullptr);
+        // The frame's 后退 sends Esc to the form itself when none of its
+        // fields holds the focus, as after a click into the browser.
+        if (key == VK_ESCAPE) {
+            key = 0;
+            PaneBack();
+        }
     };
 }
 

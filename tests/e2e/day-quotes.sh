@@ -111,6 +111,11 @@ tab 上海期货交易所               | tab 上海期货交易所     | -     
 # still opens the keyboard wizard, and Enter shows the instrument.
 row 1 into the F10 page, clicked | click 200 89; key F10; click 500 250 | - | -        | view:10
 the news, clicked into           | tool 新闻; click 500 300 | -                | -              | view:10
+# Left by 后退 (the click gave the browser the focus), the news gives the
+# table back on the screen and the typed code to the wizard.
+the news from the table, 后退    | side 综合报价; click 200 89; tool 新闻; click 500 300; tool 后退 | - | - | view:10
+a code after the news' 后退      | click 200 89; wizard_type cu2603 | ^智能键盘$ | Return         | view:5
+Esc from the wizard's chart     | key Escape             | -                  | -              | view:10
 81: ranking, clicked into        | side 综合报价; wizard_type 81; key Return; click 500 250 | - | - | -
 the T-table, clicked into        | side 期权报价; click 500 250 | -            | -              | view:20
 row 1: trend, clicked into       | side 综合报价; click 200 89; key Return; click 400 250 | - | - | view:10

@@ -105,6 +105,31 @@ TEST_F(ViewSwitchTest, SwitchingBackAndForthNeverGrowsTheHistory)
     EXPECT_EQ(LiveStkLists(), lists);
 }
 
+// Back from any view kind: the view shown again is the active, visible pane
+// and the one left is gone with its window, so no hidden pane keeps the keys.
+TEST_F(ViewSwitchTest, BackLeavesTheShownViewActiveAndTheLeftOneGone)
+{
+    for (UINT msg : {WM_PANE_SHOW_TREND, WM_PANE_SHOW_TICK, WM_PANE_SHOW_KLINE, WM_PANE_SHOW_F10, WM_PANE_SHOW_NEWS,
+                     WM_PANE_SHOW_TSTYLE}) {
+        SCOPED_TRACE(msg);
+        Command(WM_PANE_SHOW_REPORT);
+        P()->ActivatePane();
+        Command(msg);
+        TMultiViewChild* left = P();
+        ASSERT_NE(left->Attr.ViewKind, VIEW_REPORT);
+        ASSERT_EQ(page->ActivePane, left);
+        const HWND leftWindow = left->Handle();
+        Command(WM_PANE_BACK);
+        ASSERT_NE(P(), left);
+        EXPECT_EQ(P()->Attr.ViewKind, VIEW_REPORT);
+        EXPECT_EQ(page->ActivePane, P());
+        EXPECT_TRUE(P()->Active);
+        EXPECT_TRUE(P()->Visible());
+        EXPECT_EQ(page->Panes.GetSize(), 1);
+        EXPECT_FALSE(IsWindow(leftWindow));
+    }
+}
+
 TEST_F(ViewSwitchTest, TheTickCommandOnAKLineGivesATrendInTickMode)
 {
     Command(WM_PANE_SHOW_KLINE);

@@ -304,6 +304,55 @@ TEST_F(NewsViewTest, AWebPagePaneShowsItsOwnAddress)
     EXPECT_EQ(view->fetcher->Shown(), url);
 }
 
+// The frame's 后退 sends Esc to the news pane's focused field, or to the
+// pane itself when none has it (a click into the browser focuses it behind
+// the form's back). Either way the table comes back as the active pane and
+// the news pane is gone with its keys and its text-input mark.
+TEST_F(NewsViewTest, BackFromTheNewsGivesTheTableTheKeys)
+{
+    struct Case {
+        const char* name;
+        bool web;
+    };
+    for (const Case& c : {Case{"web mode, clicked into the browser", true}, Case{"list mode", false}}) {
+        SCOPED_TRACE(c.name);
+        WritePrivateProfileString("News", "WebNews", c.web ? "1" : "0", "..\\cfg\\Setting.ini");
+        PaneNode* node = page->Panes.GetAt(0)->Node;
+        VIEW_ATTR_15 table;
+        MakeDefaultViewAttr(VIEW_REPORT, &table);
+        page->SwitchView(node, &table, false, 1, true);
+        node->Pane->ActivatePane();
+        VIEW_ATTR_15 attr;
+        MakeDefaultViewAttr(VIEW_NEWS, &attr);
+        auto* news = dynamic_cast<TMsgForm*>(page->SwitchView(node, &attr, false, 1, true));
+        ASSERT_NE(news, nullptr);
+        PumpFor(50);
+        ASSERT_EQ(news->webMode, c.web);
+        ASSERT_EQ(page->ActivePane, news);
+        if (c.web) {
+            MSG m{};
+            m.hwnd = news->WebNewsBrowser->Handle();
+            m.message = WM_LBUTTONDOWN;
+            bool handled = false;
+            Application->OnMessage(m, handled);
+            ASSERT_EQ(TextInputActive, 1);
+        }
+        const HWND newsWindow = news->Handle();
+        TWinControl* target = news->ActiveControl() ? news->ActiveControl() : news;
+        PostMessage(target->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        PumpFor(50);
+
+        TMultiViewChild* shown = node->Pane;
+        ASSERT_NE(shown, news);
+        EXPECT_EQ(shown->Attr.ViewKind, VIEW_REPORT);
+        EXPECT_EQ(page->ActivePane, shown);
+        EXPECT_TRUE(shown->Visible());
+        EXPECT_EQ(page->Panes.GetSize(), 1);
+        EXPECT_FALSE(IsWindow(newsWindow)) << "the news pane is gone";
+        EXPECT_EQ(TextInputActive, 0) << "typed keys go to the wizard again";
+    }
+}
+
 } // namespace
 
 namespace {
