@@ -271,7 +271,10 @@ void TTextForm::ShowInstrument(STKPTR instrument)
 
 void TTextForm::FormKeyDown(TObject*, WORD& key, TShiftState)
 {
-    if (key == VK_PRIOR || key == VK_NEXT)
+    // The frame's 后退 sends Esc to the form itself when no field holds the focus.
+    if (key == VK_ESCAPE)
+        B1Click(nullptr);
+    else if (key == VK_PRIOR || key == VK_NEXT)
         StepInstrument(key == VK_NEXT);
     key = 0;
 }

@@ -423,17 +423,20 @@ TEST_F(InfoPrintTest, ALineTallerThanAPageStandsAloneOnItsPage)
 
 namespace {
 
-// The frame's 后退 sends ESC to the pane's active control: on the F10 page
-// that is the text box, whose ESC leaves the page.
-TEST_F(F10ViewTest, EscapeToThePanesActiveControlLeavesThePage)
+// The frame's 后退 sends ESC to the pane's active control, or to the form
+// itself when no field holds the focus: either leaves the page.
+TEST_F(F10ViewTest, EscapeToThePanesActiveControlOrTheFormLeavesThePage)
 {
-    TTextForm* view = OpenF10(Future());
-    ASSERT_NE(view, nullptr);
-    ASSERT_NE(view->ActiveControl(), nullptr);
-    PostMessage(view->ActiveControl()->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
-    auto shownKind = [&] { return page->Panes.GetAt(0)->Attr.ViewKind; };
-    Pump([&] { return shownKind() != VIEW_F10; }, 3000);
-    EXPECT_NE(shownKind(), VIEW_F10) << "the F10 page stays";
+    for (const bool toForm : {false, true}) {
+        SCOPED_TRACE(toForm ? "to the form" : "to the text box");
+        TTextForm* view = OpenF10(Future());
+        ASSERT_NE(view, nullptr);
+        ASSERT_NE(view->ActiveControl(), nullptr);
+        PostMessage(toForm ? view->Handle() : view->ActiveControl()->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+        auto shownKind = [&] { return page->Panes.GetAt(0)->Attr.ViewKind; };
+        Pump([&] { return shownKind() != VIEW_F10; }, 3000);
+        EXPECT_NE(shownKind(), VIEW_F10) << "the F10 page stays";
+    }
 }
 
 }  // namespace
