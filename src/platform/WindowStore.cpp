@@ -60,7 +60,9 @@ struct Composed {
     QRect bounds;  // of area
 };
 
-std::vector<Composed> g_composed;
+// Never destroyed: windows still registered at exit forget their entries
+// here while the window registry, in another file, is taken down.
+std::vector<Composed>& g_composed = *new std::vector<Composed>;
 quint64 g_storeEpoch = 0;
 
 // The backing store of widget's top-level window, when a window image can
