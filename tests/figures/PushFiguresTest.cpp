@@ -75,7 +75,7 @@ TEST_F(PushFiguresTest, AnIndexPriceThatMovesWithoutVolumeKeepsTheLastTradesVolu
     EXPECT_FLOAT_EQ(Index().lastVolume, 40);
     Push(12190, 327340); // the price moves, the volume stands
     EXPECT_FLOAT_EQ(Index().lastVolume, 40);
-    EXPECT_EQ(Index().last, 327340);
+    EXPECT_EQ(int32_t{Index().last}, 327340); // a copy: the field is packed
     Push(12211, 327350); // the next trade of 21
     EXPECT_FLOAT_EQ(Index().lastVolume, 21);
 }

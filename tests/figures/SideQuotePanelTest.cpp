@@ -88,8 +88,14 @@ protected:
         TRendForm* view = OpenTrend(x);
         if (!view)
             return x.in->code + ": no chart\n";
-        const figures::Painted whole = Screen(view->Handle());
-        const figures::Painted page = whole.SurfaceWith(whole.Find("最新") ? "最新" : "最新指数");
+        // A slow machine paints the panel's page a moment later: wait for its last item.
+        figures::Painted page;
+        GuiPump([&] {
+            const figures::Painted whole = Screen(view->Handle());
+            page = whole.SurfaceWith(whole.Find("最新") ? "最新" : "最新指数");
+            const auto items = Items(x, page);
+            return !items.empty() && page.Find(items.back().first);
+        }, 3000);
         std::string out;
         for (const auto& [label, expected] : Items(x, page)) {
             const std::string shown = page.After(label);

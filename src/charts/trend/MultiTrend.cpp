@@ -238,10 +238,12 @@ bool CMultiTrend::Layout(const VIEW_ATTR_15& attr, int a, int r, int t, int time
             priceHigh_ = std::max(priceHigh_, bars[0].high);
         }
     } else if (quote && (n > 1 || (n == 1 && days_[0]->hasOverlays))) {
-        if (quote->low != 0 && priceLow_ != 0)
-            priceLow_ = std::min(priceLow_, quote->low);
-        if (quote->high != 0 && priceHigh_ != 0)
-            priceHigh_ = std::max(priceHigh_, quote->high);
+        // Copies: the quote's fields are packed.
+        const int32_t low = quote->low, high = quote->high;
+        if (low != 0 && priceLow_ != 0)
+            priceLow_ = std::min(priceLow_, low);
+        if (high != 0 && priceHigh_ != 0)
+            priceHigh_ = std::max(priceHigh_, high);
     } else if (quote) {
         // A quote without a low or high leaves the range to the points.
         if (quote->low != 0 && (quote->low < priceLow_ || priceLow_ < quote->low / 2))
