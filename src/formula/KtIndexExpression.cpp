@@ -1666,7 +1666,7 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
 bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
                                               double* target)
 {
-    constexpr uint32_t kCachedBars = 32768;
+    constexpr uint32_t kCachedBars = 131072;
     if (from != 0 || to < kCachedBars || !target || count < 2 || !IsLineOwn(this, ctx, from, to))
         return false;
     const int own = sharedPass.line;

@@ -262,11 +262,11 @@ TEST_F(ShippedIndicatorValuesTest, RecursionsGiveTheSameBitsOnEveryPath)
 // path must each give the bits of every other path and the formula's own sums.
 TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
 {
-    constexpr uint32_t kSome = 40000;   // enough bars to be worked in blocks, the last one short
-    const std::vector<KLineBar> some(bars.begin(), bars.begin() + kSome);
+    constexpr uint32_t kSome = 140000;   // enough bars to be worked in blocks, the last one short
+    const std::vector<KLineBar> some = MakeBenchBars(kSome);
     Series c;
     for (uint32_t t = 0; t < kSome; ++t)
-        c.push_back(bars[t].close / 100.0);
+        c.push_back(some[t].close / 100.0);
     // Each window summed afresh, n over n - 1 (STD) or over n (STDP).
     auto deviation = [&](uint32_t n, bool sample) {
         Series d(kSome);
