@@ -66,6 +66,13 @@ bool SeriesEmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const
 bool SeriesSmaBatch(const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* const* args, int count, uint32_t from,
                     uint32_t to, double* const* outs);
 
+// STD, STDP, VAR and VARP with a constant N within their ring: true and *n.
+bool FreshWindow(KtIndexFunctionImpl impl, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t* n);
+// Their values at bars from..to-1 over the column x of their argument (bars
+// 0 on), each window summed afresh as their column form sums it: any split of
+// the bars gives the same bits.
+void FreshWindowValues(KtIndexFunctionImpl impl, const double* x, uint32_t n, uint32_t from, uint32_t to, double* out);
+
 // The factors of the recursion Y(j) = p X(j) + q Y(j-1) of a call with
 // constant arguments; false when they are not constant, and *zeros when the
 // call gives 0 at every bar.

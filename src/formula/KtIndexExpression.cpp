@@ -1264,7 +1264,7 @@ KtSeries CKtIndexExpression::EvaluateSeries(const CKtIndexCalcContext* ctx, uint
             out[at.barIndex - from] = Evaluate(&at);
         return KtSeries{out, from, 0};
     }
-    if (EvaluatePipelined(ctx, from, to, target))
+    if (EvaluatePipelined(ctx, from, to, target) || EvaluateWindowBlocks(ctx, from, to, target))
         return KtSeries{target, from, 0};
     const bool share = !target && MayShareExpression(this, ctx) && !IsLineOwn(this, ctx, from, to);
     if (share) {
@@ -1653,6 +1653,119 @@ bool CKtIndexExpression::EvaluatePipelined(const CKtIndexCalcContext* ctx, uint3
         for (const PipelinedCall& p : *group)
             if (!p.transient && (group != &prices || MayShare(p.call, ctx)))
                 Share(p.call, 0, to, p.out);
+    return true;
+}
+
+// A line whose calls all sum each window afresh (BOLL's STD) is combined
+// block by block right behind their values, and so are the later lines made
+// of the same calls, numbers and lines already worked out: the calls' columns
+// then live a block long, in the caches, instead of going out to memory and
+// back for every line that reads them. The windows' sums are the column
+// form's, to the bit. Over fewer bars the whole columns stay in the caches
+// anyway, and combining them whole costs less than block by block.
+bool CKtIndexExpression::EvaluateWindowBlocks(const CKtIndexCalcContext* ctx, uint32_t from, uint32_t to,
+                                              double* target)
+{
+    constexpr uint32_t kCachedBars = 131072;
+    if (from != 0 || to < kCachedBars || !target || count < 2 || !IsLineOwn(this, ctx, from, to))
+        return false;
+    const int own = sharedPass.line;
+    struct WindowCall {
+        const CKtIndexFunction* call;
+        uint32_t n;
+        double* out;   // the block at hand
+    };
+    struct BlockLine {
+        int index;
+        CKtIndexExpression* e;
+        double* values;
+        std::vector<int> members;   // of each item, its call in `calls`, or -1
+        std::vector<KtSeries> ready;
+    };
+    std::vector<WindowCall> calls;
+    // Whether line e (own, or a later one reading lines up to own) is made of
+    // window calls, numbers and lines worked out before it; its calls join.
+    auto fits = [&](CKtIndexExpression* e, int lastLine, BlockLine* l) {
+        std::vector<WindowCall> joined = calls;
+        for (uint32_t i = 0; i < e->count; ++i) {
+            const CKtIndexPostfixItem& item = e->items[i];
+            if (item.kind == ITEM_FUNCTION) {
+                const CKtIndexFunction* call = CallAt(e, i);
+                auto known = std::find_if(joined.begin(), joined.end(),
+                                          [&](const WindowCall& c) { return SameCall(c.call, call); });
+                uint32_t n;
+                if (known == joined.end()) {
+                    if (!call || !FreshWindow(call->impl, ctx, call->args, &n) || !SettledCall(call, own)
+                        || FindShared(call, ctx, from, to))
+                        return false;
+                    known = joined.insert(joined.end(), WindowCall{call, n, nullptr});
+                }
+                l->members[i] = int(known - joined.begin());
+            } else if (item.kind == ITEM_LINE) {
+                if (item.index < 0 || item.index > lastLine)
+                    return false;
+            } else if (item.kind != ITEM_OPERATOR && item.kind != ITEM_NUMBER && item.kind != ITEM_PARAM) {
+                return false;
+            }
+        }
+        calls = std::move(joined);
+        return true;
+    };
+    if (HasLogicalOperator() || ReadsCurrentLine())
+        return false;
+    std::vector<BlockLine> lines;
+    lines.push_back({own, this, target, std::vector<int>(count, -1), std::vector<KtSeries>(count)});
+    if (!fits(this, own - 1, &lines[0]))
+        return false;
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index) {
+        CKtIndexExpression* e = line->expression;
+        if (!e || e->count < 2 || !IsDoubleStyle(line->style) || line->values.Size() < size_t(to) * sizeof(double)
+            || e->HasLogicalOperator())
+            continue;
+        bool readBefore = false;   // an earlier line must see its values of the last calculation
+        for (int before = 0; before < index && !readBefore; ++before)
+            readBefore = ctx->indicator->GetLine(before)->expression
+                         && ReadsLine(ctx->indicator->GetLine(before)->expression, index);
+        BlockLine l{index, e, line->values.As<double>(), std::vector<int>(e->count, -1),
+                    std::vector<KtSeries>(e->count)};
+        if (!readBefore && fits(e, own, &l))
+            lines.push_back(std::move(l));
+    }
+    // A line still to come that makes one of the calls would want its column
+    // whole: the plain path then makes it once for both.
+    std::vector<const CKtIndexFunction*> made;
+    for (const WindowCall& c : calls)
+        made.push_back(c.call);
+    for (int index = own + 1; CKtIndexVariable* line = ctx->indicator->GetLine(index); ++index)
+        if (line->expression && MakesAny(line->expression, made)
+            && std::none_of(lines.begin(), lines.end(), [&](const BlockLine& l) { return l.e == line->expression; }))
+            return false;
+
+    SeriesScratchMark mark;
+    constexpr uint32_t kBlock = 256;
+    std::vector<const double*> x(calls.size());
+    for (size_t k = 0; k < calls.size(); ++k) {
+        const CKtIndexFunction* call = calls[k].call;
+        x[k] = SeriesData(call->args->EvaluateSeries(ctx, 0, to), 0, to);
+        calls[k].out = TakeSeriesScratch(kBlock);
+    }
+    for (uint32_t b0 = 0; b0 < to; b0 += kBlock) {
+        const uint32_t b1 = std::min(b0 + kBlock, to);
+        for (size_t k = 0; k < calls.size(); ++k)
+            FreshWindowValues(calls[k].call->impl, x[k], calls[k].n, b0, b1, calls[k].out);
+        for (BlockLine& l : lines) {
+            for (uint32_t i = 0; i < l.e->count; ++i)
+                if (l.members[i] >= 0)
+                    l.ready[i] = KtSeries{calls[l.members[i]].out, b0, 0};
+            SeriesScratchMark block;
+            const KtSeries values = l.e->CombineColumns(ctx, b0, b1, l.values + b0, l.ready);
+            if (!values.data || values.data + (b0 - values.base) != l.values + b0)
+                for (uint32_t bar = b0; bar < b1; ++bar)
+                    l.values[bar] = values.At(bar);
+        }
+    }
+    for (size_t k = 1; k < lines.size(); ++k)
+        sharedPass.doneLines.push_back(lines[k].index);
     return true;
 }
 

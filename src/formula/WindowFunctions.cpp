@@ -425,6 +425,21 @@ private:
 
 namespace {
 
+// Bars from..to-1 of a fold other than SUM and COUNT over a window of n > 0
+// values of x (x[bar - start], start = WindowStart(n, from)), each window
+// folded afresh: any split of the bars gives the same bits.
+void FreshFolds(Fold f, const double* x, uint32_t start, uint32_t n, uint32_t from, uint32_t to, double* out,
+                bool root)
+{
+    uint32_t t = from;
+    for (; t < to && t + 1 < n; ++t)   // windows still growing from bar 0 (start is 0)
+        out[t - from] = FoldValues(f, x, t + 1);
+    if (root)
+        RootColumn(out, t - from);
+    if (t < to)
+        FoldFullWindows(f, x + (t + 1 - n - start), n, to - t, out + (t - from), root);
+}
+
 // The same runs as the calls make, over a column of X: a fresh window at the
 // first bar, then the steps of the records with the same operations in the
 // same order. Only a constant N within the ring is taken.
@@ -441,8 +456,9 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
     const uint32_t start = WindowStart(n, from);
     const double* x = SeriesData(args->EvaluateSeries(ctx, start, to), start, to);   // x[bar - start]
     auto at = [&](uint32_t bar) { return x[bar - start]; };
-    out[0] = FoldValues(f, x, from - start + 1);
     const bool counts = f == Fold::Sum || f == Fold::Count;
+    if (counts || n == 0)
+        out[0] = FoldValues(f, x, from - start + 1);
     if (n == 0) {
         double running = 0;
         for (uint32_t bar = start; bar <= from; ++bar)
@@ -453,18 +469,12 @@ bool WindowSeries(Fold f, uint32_t size, const CKtIndexCalcContext* ctx, CKtInde
         }
         return true;
     }
-    double running = counts ? out[0] : 0;
-    auto add = [&](double v) { return f == Fold::Count ? (IsTrue(v) ? 1.0 : 0.0) : v; };
     if (!counts) {
-        uint32_t t = from + 1;
-        for (; t < to && t + 1 < n; ++t)   // windows still growing from bar 0
-            out[t - from] = FoldValues(f, x + (0 - start), t + 1);
-        if (root)
-            RootColumn(out, t - from);
-        if (t < to)
-            FoldFullWindows(f, x + (t + 1 - n - start), n, to - t, out + (t - from), root);
+        FreshFolds(f, x, start, n, from, to, out, root);
         return true;
     }
+    double running = out[0];
+    auto add = [&](double v) { return f == Fold::Count ? (IsTrue(v) ? 1.0 : 0.0) : v; };
     for (uint32_t t = from + 1; t < to; ++t) {
         if (t >= n)   // the window was full: its oldest value leaves it
             running -= add(at(t - n));
@@ -497,6 +507,24 @@ bool RootSeries(Fold f, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* a
 }
 
 } // namespace
+
+bool FreshWindow(KtIndexFunctionImpl impl, const CKtIndexCalcContext* ctx, CKtIndexFunctionParam* args, uint32_t* n)
+{
+    double value;
+    if (impl != FnStd && impl != FnStdP && impl != FnVar && impl != FnVarP)
+        return false;
+    if (!Arg(args, 1) || !Arg(args, 1)->IsConstant(ctx, &value) || !(value >= 1))
+        return false;
+    *n = uint32_t(TruncateCount(value));
+    return *n >= 1 && *n <= 8192;
+}
+
+void FreshWindowValues(KtIndexFunctionImpl impl, const double* x, uint32_t n, uint32_t from, uint32_t to, double* out)
+{
+    const Fold f = impl == FnVar || impl == FnStd ? Fold::Var : Fold::VarP;
+    const uint32_t start = WindowStart(n, from);
+    FreshFolds(f, x + start, start, n, from, to, out, impl == FnStd || impl == FnStdP);
+}
 
 KT_SERIES(SeriesSum) { return WindowSeries(Fold::Sum, 1024, ctx, args, from, to, out); }
 KT_SERIES(SeriesCount) { return WindowSeries(Fold::Count, 1024, ctx, args, from, to, out); }

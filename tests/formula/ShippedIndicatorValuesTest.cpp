@@ -255,3 +255,74 @@ TEST_F(ShippedIndicatorValuesTest, RecursionsGiveTheSameBitsOnEveryPath)
         EXPECT_TRUE(SameBits(Values(k, 1, 3000), Values(k, 0, 3000))) << pair;
     }
 }
+
+// Lines of deviations are combined a block of bars at a time, behind their
+// windows' sums: a window reaching across blocks, one longer than a block, a
+// later line reading the line before and one the blocks leave to the plain
+// path must each give the bits of every other path and the formula's own sums.
+TEST_F(ShippedIndicatorValuesTest, DeviationLinesGiveTheSameBitsOnEveryPath)
+{
+    constexpr uint32_t kSome = 140000;   // enough bars to be worked in blocks, the last one short
+    const std::vector<KLineBar> some = MakeBenchBars(kSome);
+    Series c;
+    for (uint32_t t = 0; t < kSome; ++t)
+        c.push_back(some[t].close / 100.0);
+    // Each window summed afresh, n over n - 1 (STD) or over n (STDP).
+    auto deviation = [&](uint32_t n, bool sample) {
+        Series d(kSome);
+        for (uint32_t t = 0; t < kSome; ++t) {
+            const uint32_t k = std::min(n, t + 1);
+            double s = 0, s2 = 0;
+            for (uint32_t i = t + 1 - k; i <= t; ++i) {
+                s += c[i];
+                s2 += c[i] * c[i];
+            }
+            const double v = k == 1 ? 0 : (k * s2 - s * s) / (sample ? double(k) * (k - 1) : double(k) * k);
+            d[t] = v > 0 ? std::sqrt(v) : 0;
+        }
+        return d;
+    };
+    const Series std20 = deviation(20, true), std300 = deviation(300, true), stdp7 = deviation(7, false);
+    struct Case {
+        const char* formula;
+        std::vector<Series> lines;
+    };
+    const Case cases[] = {
+        {"U:C+2*STD(C,20);L:C-2*STD(C,20);", {[&] {
+             Series u(kSome);
+             for (uint32_t t = 0; t < kSome; ++t)
+                 u[t] = c[t] + 2 * std20[t];
+             return u;
+         }()}},
+        {"A:STD(C,300)-STDP(C,7);B:A*2+STDP(C,7);", {[&] {
+             Series a(kSome);
+             for (uint32_t t = 0; t < kSome; ++t)
+                 a[t] = std300[t] - stdp7[t];
+             return a;
+         }()}},
+        {"U:C+STD(C,20);R:REF(STD(C,20),1);", {}},
+    };
+    for (const Case& k : cases) {
+        CKtIndex full;
+        CompileOk(full, k.formula);
+        Calc(full, some);
+        for (size_t line = 0; line < k.lines.size(); ++line)
+            EXPECT_TRUE(WithinRelative(Values(full, int(line), kSome), k.lines[line])) << k.formula;
+        CKtIndex step;
+        CompileOk(step, k.formula);
+        Calc(step, some, kSome - 5);
+        for (uint32_t n = kSome - 4; n <= kSome; ++n)
+            Calc(step, some, n, true);
+        // OR leaves its right operand alone at some bars: bar by bar.
+        std::string perBar = k.formula;
+        for (size_t at = perBar.find(';'); at != std::string::npos; at = perBar.find(';', at + 12))
+            perBar.insert(at, "*(1 OR C)");
+        CKtIndex bar;
+        CompileOk(bar, perBar.c_str());
+        Calc(bar, some);
+        for (int line = 0; full.GetLine(line); ++line) {
+            EXPECT_TRUE(SameBits(Values(step, line, kSome), Values(full, line, kSome))) << k.formula << " line " << line;
+            EXPECT_TRUE(SameBits(Values(bar, line, kSome), Values(full, line, kSome))) << k.formula << " line " << line;
+        }
+    }
+}
