@@ -98,6 +98,22 @@ int PeriodMinutes(uint8_t period)
 
 } // namespace
 
+namespace {
+
+// The fields an index's trend point and history record share: the price, the
+// equal-weighted change, the day's volume and turnover so far, and the breadth.
+void PutIndexPoint(std::string& out, const SimBreadth& breadth, int32_t close, double volume, double turnover)
+{
+    PutU32(out, static_cast<uint32_t>(close));
+    PutU32(out, static_cast<uint32_t>(breadth.unweightedChange));
+    PutF64(out, volume);
+    PutF64(out, turnover);
+    PutU16(out, breadth.advancing);
+    PutU16(out, breadth.declining);
+}
+
+} // namespace
+
 void MarketServices::InstallDataReplies()
 {
     // Looks up the market and instrument of a request; false when unknown.
@@ -166,13 +182,8 @@ void MarketServices::InstallDataReplies()
             if (k < first)
                 continue;
             if (index) {
-                const SimBreadth breadth = market_.Breadth(t.market, t.instrument, 0, b.minute, b.close, prevClose);
-                PutU32(points, static_cast<uint32_t>(b.close));
-                PutU32(points, static_cast<uint32_t>(breadth.unweightedChange));
-                PutF64(points, volume);
-                PutF64(points, turnover);
-                PutU16(points, breadth.advancing);
-                PutU16(points, breadth.declining);
+                PutIndexPoint(points, market_.Breadth(t.market, t.instrument, 0, b.minute, b.close, prevClose), b.close,
+                              volume, turnover);
                 PutU32(points, static_cast<uint32_t>(b.open));
                 PutU32(points, static_cast<uint32_t>(b.high));
                 PutU32(points, static_cast<uint32_t>(b.low));
@@ -316,13 +327,8 @@ void MarketServices::InstallDataReplies()
             volume += b.volume;
             turnover += b.turnover;
             if (index) {
-                const SimBreadth breadth = market_.Breadth(t.market, t.instrument, day, b.minute, b.close, prevClose);
-                PutU32(records, static_cast<uint32_t>(b.close));
-                PutU32(records, static_cast<uint32_t>(breadth.unweightedChange));
-                PutF64(records, volume);
-                PutF64(records, turnover);
-                PutU16(records, breadth.advancing);
-                PutU16(records, breadth.declining);
+                PutIndexPoint(records, market_.Breadth(t.market, t.instrument, day, b.minute, b.close, prevClose), b.close,
+                              volume, turnover);
                 continue;
             }
             PutU32(records, static_cast<uint32_t>(b.close));

@@ -211,15 +211,6 @@ void CTradeEngine::TradeTimerTick()
     RunTimedConditionOrders();
 }
 
-namespace {
-
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
-    return text.rfind(prefix, 0) == 0;
-}
-
-} // namespace
-
 void CTradeEngine::MarkFundsStale()
 {
     fundsStale = true;
@@ -227,12 +218,12 @@ void CTradeEngine::MarkFundsStale()
     switch (Ui().UIMode()) {
     case 0: {
         const std::string line = Ui().GetText(PanelText::MaxVolumeStd);
-        staleFundsShown |= StartsWith(line, u8"可买开: "_gbk) || StartsWith(line, u8"资金: "_gbk);
+        staleFundsShown |= line.starts_with(u8"可买开: "_gbk) || line.starts_with(u8"资金: "_gbk);
         break;
     }
     case 1:
         staleFundsShown |= !Ui().GetText(PanelText::FundsKey).empty() ||
-                           StartsWith(Ui().GetText(PanelText::MaxVolumeKey), u8"可买开: "_gbk);
+                           Ui().GetText(PanelText::MaxVolumeKey).starts_with(u8"可买开: "_gbk);
         break;
     case 2: staleFundsShown |= !Ui().GetText(PanelText::FundsFast).empty(); break;
     default: break;
@@ -248,7 +239,7 @@ void CTradeEngine::RefreshStaleFunds()
         return;
     // The opening volumes' answer asks for the funds in turn.
     const int mode = Ui().UIMode();
-    if ((mode == 0 && StartsWith(Ui().GetText(PanelText::MaxVolumeStd), u8"可买开: "_gbk)) || mode == 1)
+    if ((mode == 0 && Ui().GetText(PanelText::MaxVolumeStd).starts_with(u8"可买开: "_gbk)) || mode == 1)
         Ui().QueryMaxVolume('0');
     else if (TradeDll.QueryTradingAccount)
         TradeDll.QueryTradingAccount(TradeGetTradeDate().c_str(), 1);
