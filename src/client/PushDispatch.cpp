@@ -623,14 +623,15 @@ void DispatchShortQuote(Payload& payload, TRealDataClnt*, const uint8_t* body, i
     double d = volume - q.volume;
     if (d < -0.000001 || q.volume == 0)
         d = 0;
-    if (trade && d > 0 && q.lastVolume != 0 && WholeOf(d) != WholeOf(q.lastVolume))
+    // A new price without new volume tells nothing of the trade's volume:
+    // 现手 keeps the last one the volume told.
+    const bool traded = trade && d > 0;
+    if (traded && q.lastVolume != 0 && WholeOf(d) != WholeOf(q.lastVolume))
         flags |= CHG_LAST_VOLUME;
 
     std::memcpy(&q.high, body + 6, 12);
     q.volume = volume;
-    // A new price without new volume tells nothing of the trade's volume:
-    // 现手 keeps the last one the volume told.
-    if (trade && d != q.lastVolume && d > 0)
+    if (traded)
         q.lastVolume = static_cast<float>(d);
     q.turnover = Read<double>(body + 26);
     std::memcpy(q.counts, body + 40, sizeof q.counts);

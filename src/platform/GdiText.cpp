@@ -368,7 +368,7 @@ private:
     struct Font {
         std::unordered_map<char16_t, Glyph> glyphs;  // its nodes stay where they are
         std::array<const Glyph*, 0x80> ascii{};
-        std::unordered_map<uint32_t, bool> pairs;
+        std::unordered_map<uint32_t, int16_t> pairs;  // kerning, or INT16_MIN where the pair must be shaped
         std::vector<uint8_t> asciiPairs;
     };
     Font& FontOf(FontObject* f)

@@ -607,7 +607,6 @@ void TDrawGrid::Paint()
 
 TStringGrid::TStringGrid(TComponent* AOwner) : TDrawGrid(AOwner) {}
 
-bool TStringGrid::EditorMode() const { return editor_ && editor_->Visible(); }
 
 void TStringGrid::WndProc(TMessage& m)
 {

@@ -134,7 +134,6 @@ public:
     // With goEditing: a typed character, F2, Enter or a double click opens
     // the current cell in a box of its own; Enter or leaving the box keeps
     // the text, Esc drops it.
-    bool EditorMode() const;
     void WndProc(TMessage& m) override;
 
 protected:
