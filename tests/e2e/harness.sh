@@ -438,7 +438,10 @@ unset QT_QPA_PLATFORM
 # The moments of the start-up, for bench/startup-idle.sh (milliseconds of
 # the clock, each seen by a poll of a tenth of a second).
 started_ms=$(now_ms) login_shown_ms= login_pressed_ms= main_shown_ms= quotes_shown_ms=
-(cd "$work/bin" && TZ=${KT_TZ:-CST-8} QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
+# Its reply files are named by request number alone: a folder of its own, so
+# that suites running side by side do not take each other's answers.
+mkdir -p "$work/tmp"
+(cd "$work/bin" && TMPDIR="$work/tmp" TZ=${KT_TZ:-CST-8} QT_QPA_PLATFORM=xcb exec ./kesta >"$work/kesta.log" 2>&1) &
 kesta=$!
 pids+=("$kesta")
 

@@ -179,18 +179,6 @@ protected:
         const BlockRecord* b = TBlockGroup::FindBlockByName(Utf8ToGbk(utf8).c_str());
         return b ? b->id : -1;
     }
-
-    // Under load a list now and then still holds an answer of the chain asked before (all 0.00):
-    // asked again, a passing transient clears, while a wrong figure stays.
-    std::string CheckSettled(TInteSort* view, int blockId)
-    {
-        std::string wrong = Check(view, blockId);
-        for (int again = 0; again < 2 && !wrong.empty(); ++again) {
-            GuiPump([] { return false; }, 1000);
-            wrong = Check(view, blockId);
-        }
-        return wrong;
-    }
 };
 
 TEST_F(RankingTest, EveryListOfEveryRankedGroupAtNight)
@@ -201,7 +189,7 @@ TEST_F(RankingTest, EveryListOfEveryRankedGroupAtNight)
         ASSERT_GE(block, 0) << group;
         TInteSort* view = OpenRanking(block);
         ASSERT_NE(view, nullptr) << group;
-        EXPECT_EQ(CheckSettled(view, block), "") << group;
+        EXPECT_EQ(Check(view, block), "") << group;
     }
     SaveScreenshot(frame->Handle(), "figures-ranking-night");
 }
@@ -218,7 +206,7 @@ TEST_F(RankingTest, EveryListAfterTheCloseAt1280x800)
         ASSERT_GE(block, 0) << group;
         TInteSort* view = OpenRanking(block);
         ASSERT_NE(view, nullptr) << group;
-        EXPECT_EQ(CheckSettled(view, block), "") << group;
+        EXPECT_EQ(Check(view, block), "") << group;
     }
 }
 
