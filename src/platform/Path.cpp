@@ -3,6 +3,8 @@
 #include "platform/Text.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -188,13 +192,99 @@ std::string GetWorkingFolder()
 
 bool SetWorkingFolder(std::string_view path) { return chdir(OsPath(path).c_str()) == 0; }
 
-std::string GetTempFolder()
+namespace {
+
+constexpr char kPrivatePrefix[] = "kesta-";
+constexpr char kLockName[] = "/.lock";
+
+std::string SharedTempFolder()
 {
     const char* t = std::getenv("TMPDIR");
     std::string dir = (t && *t) ? t : "/tmp";
     if (dir.back() != '/')
         dir += '/';
-    return ProgramText(dir);
+    return dir;
+}
+
+std::mutex privateTempMutex;
+std::string privateTemp;  // OS path with '/', empty until made
+int privateTempLock = -1;
+
+// A folder whose lock no process holds was left by a terminal that ended
+// without removing it. A lock younger than a few seconds may belong to a
+// terminal between making its folder and locking it.
+void RemoveAbandonedFolders(const std::string& base)
+{
+    DIR* d = opendir(base.c_str());
+    if (!d)
+        return;
+    const uid_t me = geteuid();
+    while (const dirent* e = readdir(d)) {
+        if (std::string_view(e->d_name).substr(0, sizeof kPrivatePrefix - 1) != kPrivatePrefix)
+            continue;
+        const std::string dir = base + e->d_name;
+        struct stat st;
+        if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me)
+            continue;
+        const int fd = open((dir + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat lk;
+        const bool old = fstat(fd, &lk) == 0 && std::time(nullptr) - lk.st_mtime > 10;
+        if (old && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+        close(fd);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
+bool UsePrivateTempFolder()
+{
+    std::lock_guard lock(privateTempMutex);
+    if (!privateTemp.empty())
+        return true;
+    const std::string base = SharedTempFolder();
+    RemoveAbandonedFolders(base);
+    std::string dir = base + kPrivatePrefix + "XXXXXX";
+    if (!mkdtemp(dir.data()))
+        return false;
+    const int fd = open((dir + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0)
+            close(fd);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        return false;
+    }
+    privateTempLock = fd;
+    privateTemp = dir + '/';
+    return true;
+}
+
+void RemovePrivateTempFolder()
+{
+    std::lock_guard lock(privateTempMutex);
+    if (privateTemp.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(privateTemp, ignored);
+    close(privateTempLock);
+    privateTempLock = -1;
+    privateTemp.clear();
+}
+
+std::string GetTempFolder()
+{
+    {
+        std::lock_guard lock(privateTempMutex);
+        if (!privateTemp.empty())
+            return ProgramText(privateTemp);
+    }
+    return ProgramText(SharedTempFolder());
 }
 
 std::string GetPrivateDataFolder()

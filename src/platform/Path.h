@@ -25,8 +25,15 @@ std::string GetProgramFolder();
 std::string GetWorkingFolder();
 bool SetWorkingFolder(std::string_view path);
 
-// The folder for temporary files ($TMPDIR or /tmp), program text, ending in '/'.
+// The folder for temporary files, program text, ending in '/': the process's
+// private folder once made, else $TMPDIR or /tmp.
 std::string GetTempFolder();
+// Makes a folder of this process's own (mode 0700) under $TMPDIR or /tmp, so
+// that files named by number alone are neither shared with another terminal
+// nor open to links planted in a shared folder. Folders left by terminals that
+// ended without removing theirs are removed first. False when none can be made.
+bool UsePrivateTempFolder();
+void RemovePrivateTempFolder();
 
 // The user's private data folder ($XDG_DATA_HOME or ~/.local/share, then
 // "kesta"), made with mode 0700 when missing; program text ending in '/'.

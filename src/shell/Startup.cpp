@@ -224,9 +224,11 @@ int RunKesta(int argc, char** argv)
     PlatformInit(argc, argv);
     if (argc >= 3 && std::strcmp(argv[1], kCrashReportSwitch) == 0)
         return ShowCrashReportDialog(ProgramText(argv[2]));
+    UsePrivateTempFolder();
     InitUtilDataGlobals();
     InstallShellLinkServices(argc, argv);
     const int code = KestaMain();
     ShutdownUtilDataGlobals();
+    RemovePrivateTempFolder();
     return code;
 }

@@ -5,8 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -74,6 +82,56 @@ TEST_F(PathLookup, WorkingAndProgramFolders)
     EXPECT_EQ(prog.back(), '/');
     EXPECT_TRUE(std::filesystem::exists(prog + "test_platform"));
     EXPECT_EQ(GetTempFolder().back(), '/');
+}
+
+// Two terminals on one machine name their reply files alike ("<n>.tmp"):
+// each keeps them in a folder of its own, and a folder left by a terminal
+// that ended is cleared at the next start, while a running one's is kept.
+TEST(PrivateTempFolder, IsOwnedAndClearsOnlyAbandonedFolders)
+{
+    TempFolder base;
+    const std::string shared = base.Root() + "/";
+    const char* before = std::getenv("TMPDIR");
+    const std::string oldTmp = before ? before : "";
+    setenv("TMPDIR", base.Root().c_str(), 1);
+
+    const utimbuf longAgo{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+    auto leave = [&](const std::string& name, bool old) {
+        base.Write(name + "/.lock", "");
+        base.Write(name + "/17.tmp", "reply");
+        if (old)
+            utime(base.Path(name + "/.lock").c_str(), &longAgo);
+    };
+    leave("kesta-ended1", true);
+    leave("kesta-running", true);
+    leave("kesta-starting", false);  // made a moment ago, lock not yet taken
+    base.Write("kesta-nolock/17.tmp", "reply");
+    base.Write("kt-other/.lock", "");
+    utime(base.Path("kt-other/.lock").c_str(), &longAgo);
+    const int held = open(base.Path("kesta-running/.lock").c_str(), O_RDONLY);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    ASSERT_TRUE(UsePrivateTempFolder());
+    const std::string own = GetTempFolder();
+    EXPECT_EQ(own.rfind(shared + "kesta-", 0), 0u) << own;
+    EXPECT_EQ(own.back(), '/');
+    struct stat st{};
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(base.Exists("kesta-ended1"));
+    EXPECT_TRUE(base.Exists("kesta-running/17.tmp"));
+    EXPECT_TRUE(base.Exists("kesta-starting/17.tmp"));
+    EXPECT_TRUE(base.Exists("kesta-nolock/17.tmp"));
+    EXPECT_TRUE(base.Exists("kt-other/.lock"));
+
+    RemovePrivateTempFolder();
+    EXPECT_FALSE(std::filesystem::exists(own));
+    EXPECT_EQ(GetTempFolder(), shared);
+    close(held);
+    if (before)
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 } // namespace
