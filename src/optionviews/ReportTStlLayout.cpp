@@ -122,14 +122,7 @@ void TReportTStl::BuildMenu()
     N10->OnClick = [this](TObject*) { EditColumns(); };
     NSync = item(root, u8"联动(&S)");
     NSync->Visible = false;
-    NSync->OnClick = [this](TObject*) {
-        const bool was = Linked;
-        Linked = !Linked;
-        if (Data)
-            Data->Linked = Linked ? 1 : 0;
-        if (was)
-            Frame()->UncheckLinkMenu();
-    };
+    NSync->OnClick = [this](TObject*) { ToggleLinked(); };
     N11 = item(root, u8"打印(&P)");
     N11->OnClick = [this](TObject*) { Print(); };
     item(root, u8"-");

@@ -153,6 +153,15 @@ void TMultiViewChild::SendInstrumentToTrade() { Frame()->SelectOrderInstrument(A
 
 void TMultiViewChild::UpdateFrameTools() { Frame()->ReleasePeriodTools(); }
 
+void TMultiViewChild::ToggleLinked()
+{
+    Linked = !Linked;
+    if (Data)
+        Data->Linked = Linked ? 1 : 0;
+    if (!Linked)
+        Frame()->UncheckLinkMenu();
+}
+
 void TMultiViewChild::ActivatePane()
 {
     const int kind = Attr.ViewKind;

@@ -81,6 +81,8 @@ public:
     virtual bool QuoteRowCentre(int row, POINT& screen) { return false; }
 
     void ActivatePane();
+    // A view's 联动 item: leaving link mode unticks the frame's item for all panes.
+    void ToggleLinked();
     bool IsChart() const { return IsChartKind(Attr.ViewKind); }
 
     int Serial = 0;

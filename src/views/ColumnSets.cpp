@@ -172,3 +172,15 @@ const char* ColumnTitle(int id)
         return "---";
     return QuoteColumnTitle(id);
 }
+
+int WidestMemberName(HDC dc, const BlockRecord& block)
+{
+    int widest = 0;
+    for (int i = 0; i < block.memberCount; ++i)
+        if (const NameTableEntry* e = GetCodeRecord(block.members[i].Stk())) {
+            SIZE size{};
+            GetTextExtentPoint32(dc, e->name, static_cast<int>(std::strlen(e->name)), &size);
+            widest = std::max<int>(widest, size.cx);
+        }
+    return widest;
+}

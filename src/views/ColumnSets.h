@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pages/PaneData.h"
+#include "platform/Gdi.h"
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,11 @@ std::string CutIntList(const std::string& text, int count);
 
 // 0 to 14.
 int ColumnSetOfBlock(const BlockRecord& block);
+
+// The width of the block's widest name in the font selected into dc. Names
+// are counted in characters, but one of Latin letters and digits (an index
+// option's code) is wider than its count of Chinese halves.
+int WidestMemberName(HDC dc, const BlockRecord& block);
 
 // The title a column id shows: "---" for ids outside 0..87.
 const char* ColumnTitle(int id);

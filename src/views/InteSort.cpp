@@ -1,4 +1,5 @@
 #include "views/InteSort.h"
+#include "views/ColumnSets.h"
 #include "views/SortReply.h"
 
 #include "client/NormalClnt.h"
@@ -433,13 +434,7 @@ void TInteSort::FormPaint(TObject*)
 
 void TInteSort::PopupMenu1Popup(TObject*) { NISS1->SetChecked(Linked); }
 
-void TInteSort::NISS1Click(TObject*)
-{
-    Linked = !Linked;
-    Data->Linked = Linked ? 1 : 0;
-    if (!Linked)
-        Frame()->UncheckLinkMenu();
-}
+void TInteSort::NISS1Click(TObject*) { ToggleLinked(); }
 
 void TInteSort::FillList(int pane, int step, bool descending)
 {
@@ -539,15 +534,9 @@ void TInteSort::FitNameColumn()
     const BlockRecord* b = TBlockGroup::GetBlock(Attr.Blocks[0]);
     if (!Layout.font || !b || !HandleAllocated())
         return;
-    int widest = sampleNameWidth_;
     HDC dc = GetDC(Handle());
     HGDIOBJ old = SelectObject(dc, Layout.font);
-    for (int i = 0; i < b->memberCount; ++i)
-        if (const NameTableEntry* e = GetCodeRecord(b->members[i].Stk())) {
-            SIZE size{};
-            GetTextExtentPoint32(dc, e->name, static_cast<int>(std::strlen(e->name)), &size);
-            widest = std::max<int>(widest, size.cx);
-        }
+    const int widest = std::max(sampleNameWidth_, WidestMemberName(dc, *b));
     SelectObject(dc, old);
     ReleaseDC(Handle(), dc);
     Layout.nameWidth = widest + 4;

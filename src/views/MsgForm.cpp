@@ -367,13 +367,7 @@ void TMsgForm::PaneBack() { PostMessage(Page->Handle(), WM_PANE_BACK, 0, reinter
 
 void TMsgForm::ReaderLinkClicked(TObject*, const AnsiString& url) { OpenInfoLink(Handle(), url); }
 
-void TMsgForm::NMSGS2Click(TObject*)
-{
-    Linked = !Linked;
-    Data->Linked = Linked ? 1 : 0;
-    if (!Linked)
-        Frame()->UncheckLinkMenu();
-}
+void TMsgForm::NMSGS2Click(TObject*) { ToggleLinked(); }
 
 bool TMsgForm::AppMessage(MSG& msg, bool& handled)
 {

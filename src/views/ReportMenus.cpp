@@ -415,13 +415,7 @@ void TReport::O1Click(TObject*)
     Invalidate();
 }
 
-void TReport::NSyncClick(TObject*)
-{
-    const bool was = Linked;
-    Linked = !Linked;
-    if (was)
-        Frame()->UncheckLinkMenu();
-}
+void TReport::NSyncClick(TObject*) { ToggleLinked(); }
 
 void TReport::Timer1Timer(TObject*)
 {

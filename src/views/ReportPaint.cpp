@@ -156,12 +156,9 @@ void TReport::ApplyColumnSet()
     const Measure nw = MeasureText(dc, NameFont, u8"字"_gbk.c_str());
     const Measure dw = MeasureText(dc, NumberFont, "8");
     const Measure bw = MeasureText(dc, BigNumberFont, "8");
-    // Names are counted in characters, but a name of Latin letters and digits
-    // (an index option's code) is wider than its count of Chinese halves.
-    int widestName = 0;
-    for (int i = 0; i < ShownBlock->memberCount; ++i)
-        if (const NameTableEntry* e = GetCodeRecord(ShownBlock->members[i].Stk()))
-            widestName = std::max(widestName, MeasureText(dc, NameFont, e->name).width);
+    HGDIOBJ old = SelectObject(dc, NameFont);
+    const int widestName = WidestMemberName(dc, *ShownBlock);
+    SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     const int count = std::clamp(t.counts[set], 1, kMaxSetColumns);
     Attr.ColumnCount = count;

@@ -382,13 +382,7 @@ void TTextForm::N5Click(TObject*) { Print(); }
 
 void TTextForm::B1Click(TObject*) { PostMessage(Page->Handle(), WM_PANE_BACK, 0, reinterpret_cast<LPARAM>(this)); }
 
-void TTextForm::NTXTS1Click(TObject*)
-{
-    Linked = !Linked;
-    Data->Linked = Linked ? 1 : 0;
-    if (!Linked)
-        Frame()->UncheckLinkMenu();
-}
+void TTextForm::NTXTS1Click(TObject*) { ToggleLinked(); }
 
 void TTextForm::PopupMenu1Popup(TObject*) { NTXTS1->SetChecked(Linked); }
 

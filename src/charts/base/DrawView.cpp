@@ -586,12 +586,8 @@ void TDrawView::N5Click(TObject*)
 
 void TDrawView::NSyncClick(TObject*)
 {
-    const bool was = Linked;
-    Linked = !Linked;
-    Data->Linked = Linked ? 1 : 0;
+    ToggleLinked();
     NSync->SetChecked(Linked);
-    if (was)
-        Frame()->UncheckLinkMenu();
 }
 
 BOOL TDrawView::ConfineCursorXY(TControl* control, int left, int top, int right, int bottom)
