@@ -308,10 +308,12 @@ QWidget* WidgetAtPoint(QPoint global)
 
 // ---- Focus and capture ----------------------------------------------------------
 
-HWND SetFocus(HWND hwnd)
+namespace {
+
+// Moves the program's focus and sends the two focus messages. Qt's own focus
+// follows when the program moved it, not when Qt did.
+HWND MoveFocus(HWND hwnd, bool moveQtFocus)
 {
-    if (hwnd && !IsWindow(hwnd))
-        return nullptr;
     HWND old = g_focus;
     if (old == hwnd)
         return old;
@@ -319,7 +321,8 @@ HWND SetFocus(HWND hwnd)
     if (old && IsWindow(old))
         DeliverMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd && g_focus == hwnd) {
-        if (QWidget* w = WidgetOf(hwnd)) {
+        QWidget* w = moveQtFocus ? WidgetOf(hwnd) : nullptr;
+        if (w) {
             // The focus brings its top-level window forward, as in GDI.
             if (!w->window()->isActiveWindow() && w->window()->isVisible())
                 w->window()->activateWindow();
@@ -330,18 +333,21 @@ HWND SetFocus(HWND hwnd)
     return old;
 }
 
+}  // namespace
+
+HWND SetFocus(HWND hwnd)
+{
+    if (hwnd && !IsWindow(hwnd))
+        return nullptr;
+    return MoveFocus(hwnd, true);
+}
+
 HWND GetFocus() { return g_focus && IsWindow(g_focus) ? g_focus : nullptr; }
 
 void NoteQtFocus(HWND hwnd)
 {
-    if (!hwnd || hwnd == g_focus || !IsWindow(hwnd))
-        return;
-    HWND old = g_focus;
-    g_focus = hwnd;
-    if (old && IsWindow(old))
-        DeliverMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-    if (g_focus == hwnd)
-        DeliverMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    if (hwnd && IsWindow(hwnd))
+        MoveFocus(hwnd, false);
 }
 
 void GiveUpFocusFrom(HWND hwnd)
