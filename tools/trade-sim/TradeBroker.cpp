@@ -174,6 +174,13 @@ private:
     };
     std::vector<HeldRow> Held(const std::vector<BrokerPosition>& positions) const;
     std::vector<HeldRow> Held() const { return Held(account_->positions); }
+    static double MarginOf(const std::vector<HeldRow>& rows)
+    {
+        double margin = 0;
+        for (const HeldRow& r : rows)
+            margin += r.margin;
+        return margin;
+    }
     // The book of a trading day: today's, an earlier one's, or, for a day the
     // account did not trade, a quiet one that holds what the day before left.
     DayBook BookOf(const std::string& date) const;
@@ -573,9 +580,7 @@ std::string BrokerSession::SectionedStatement(const std::string& date)
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
     const DayBook book = BookOf(date);
     const std::vector<HeldRow> held = Held(book.positions);
-    double margin = 0;
-    for (const HeldRow& r : held)
-        margin += r.margin;
+    const double margin = MarginOf(held);
     char line[256];
     std::string t = u8"客户帐单_基本资料"_gbk + "\r\n" + u8"资产帐号 客户名称 日期 币种"_gbk + "\r\n" + "----------\r\n";
     t += a.id + "|" + a.id + "|" + date + "|CNY\r\n\r\n";
@@ -627,9 +632,7 @@ std::string BrokerSession::KeyValueStatement(const std::string& date)
     const bool today = date == std::to_string(b_.market_.TradingDate(0));
     const DayBook book = BookOf(date);
     const std::vector<HeldRow> held = Held(book.positions);
-    double margin = 0;
-    for (const HeldRow& r : held)
-        margin += r.margin;
+    const double margin = MarginOf(held);
     const double end = EndBalance(book, today);
     char line[512];
     std::string t = u8"客户号:"_gbk + a.id + "  " + u8"客户名称:"_gbk + a.id + "\r\n";
@@ -802,9 +805,7 @@ void BrokerSession::Answer(uint32_t request, const std::vector<std::string>& f)
         break;
     }
     case kQueryAccount: {
-        double margin = 0;
-        for (const HeldRow& r : Held())
-            margin += r.margin;
+        const double margin = MarginOf(Held());
         const double available = Available();
         const Frozen frozen = FrozenOf(*account_, b_.contracts_);
         char text[512];
@@ -1046,9 +1047,7 @@ Frozen FrozenOf(const TradeBroker::Account& a, const std::vector<std::unique_ptr
 
 double BrokerSession::Available() const
 {
-    double margin = 0;
-    for (const HeldRow& r : Held())
-        margin += r.margin;
+    const double margin = MarginOf(Held());
     const Frozen frozen = FrozenOf(*account_, b_.contracts_);
     return Balance() - margin - frozen.margin - frozen.fee;
 }
