@@ -76,7 +76,7 @@ TPanel* CreateFrameTradePanel(TMFrame* frame, int minimumHeight)
     g_panel->splitterMin = minimumHeight;
     g_panel->Panel7->SetHeight(minimumHeight);
     g_panel->Panel7->SetVisible(false);
-    g_panel->host.toggleTradePanel = [frame] { frame->ToolButton17Click(); };
+    g_panel->host.toggleTradePanel = [frame](const char* investorId) { frame->ToolButton17Click(investorId); };
     g_panel->host.showTradePanel = [frame] {
         if (!frame->N37->Checked())
             frame->ToolButton17Click();

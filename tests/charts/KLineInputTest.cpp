@@ -444,6 +444,28 @@ TEST_F(KLinePagingTest, PagingChangesTheQuotePageAtOnceAndTheChartOnRelease)
     EXPECT_FALSE(chart->browseMode) << "the side panel starts afresh for the new instrument";
 }
 
+// An instrument shown from elsewhere without a list ends the walk through the
+// old one: paging then follows the instrument's own block or market.
+TEST_F(KLinePagingTest, AnInstrumentShownWithoutAListDropsTheListItCameWith)
+{
+    WriteDays("cffex", "IF1405", 20, 390000);
+    WriteDays("cffex", "IF1406", 20, 391000);
+    WriteDays("sh", "600000", 20, 1050);
+    TTechForm* chart = Open(Find("IF1405", 2300));
+    ASSERT_NE(chart, nullptr);
+    const int before = LiveStkLists();
+    const STKPTR items[] = {Find("IF1405", 2300), Find("IF1406", 2300), Find("600000", 1000)};
+    STKLIST* list = NewStkList(items, 3);
+    HoldStkList(list);
+    chart->AdoptList(list, 0);
+    chart->Notify(NOTIFY_SHOW, items[2], 0, 0);
+    EXPECT_EQ(LiveStkLists(), before) << "the list is let go";
+    WORD key = VK_NEXT;
+    chart->FormKeyDown(chart, key, TShiftState());
+    EXPECT_EQ(chart->Attr.Instrument.market, items[2].market) << "the next instrument of its own market";
+    EXPECT_FALSE(chart->Attr.Instrument.index == items[2].index);
+}
+
 }  // namespace
 
 namespace {

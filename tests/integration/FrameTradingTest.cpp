@@ -5,6 +5,7 @@
 #include "pages/MultiViewMain.h"
 #include "shell/FrameBars.h"
 #include "shell/FrameTrading.h"
+#include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
 #include "support/PanelLoginChain.h"
@@ -146,6 +147,59 @@ TEST_F(FrameTradingTest, ThePanelLogsInToTheBrokerThroughTheFramesEventRoute)
     EXPECT_LE(seconds, 3);
     if (TradeDll.TradeFinalize)
         TradeDll.TradeFinalize();
+    GuiPump([] { return false; }, 20);
+    unsetenv("TRADESIM_INI");
+}
+
+// A library that forgets its investor once finalised, as the real ones do.
+TradeFinalizeProc g_finalize = nullptr;
+GetInvestorProc g_getInvestor = nullptr;
+bool g_finalized = false;
+void ForgetfulFinalize()
+{
+    g_finalized = true;
+    g_finalize();
+}
+int ForgetfulGetInvestor(char* name, char* id, char* password)
+{
+    if (!g_finalized)
+        return g_getInvestor(name, id, password);
+    for (char* out : {name, id, password})
+        if (out)
+            *out = 0;
+    return 1;
+}
+
+TEST_F(FrameTradingTest, ALogoutByButtonKeepsThePanelsPlaceInTheInvestorsFile)
+{
+    tradesim::TradeBroker broker(market);
+    ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, broker));
+    dir.Write("user/8001/.keep", "");
+    StartServer();
+    WriteServers({{"Sim", server->Port(), 0}});
+    CreateFrame();
+    TTradePanel* panel = FrameTradePanelOf();
+    ASSERT_NE(panel, nullptr);
+    if (!frame->N37->Checked())
+        frame->ToolButton17Click();
+    panel->Reset(0);
+    boxAnswer = IDYES;
+    LogInToTradingPage(*panel, "8001", "pw", [](int ms) { GuiPump([] { return false; }, ms); });
+    ASSERT_EQ(panel->Page(), kPanelTrading) << GbkToUtf8(panel->Label10->Caption());
+    g_finalize = TradeDll.TradeFinalize;
+    g_getInvestor = TradeDll.GetInvestor;
+    g_finalized = false;
+    TradeDll.TradeFinalize = ForgetfulFinalize;
+    TradeDll.GetInvestor = ForgetfulGetInvestor;
+
+    panel->CloseClick(true);
+    EXPECT_TRUE(g_finalized);
+    EXPECT_FALSE(panel->Panel7->Visible());
+    // Written after the library was finalised: the investor was asked before.
+    const std::string file = dir.Path("user/8001/Consign.ini");
+    EXPECT_EQ(GetPrivateProfileString("UI", "PPercent", "", file), "500000");
+    EXPECT_EQ(GetPrivateProfileString("UI", "OrderTag", "", file), "10");
+    EXPECT_NE(GetPrivateProfileString("UI", "WndHeight", "", file), "");
     GuiPump([] { return false; }, 20);
     unsetenv("TRADESIM_INI");
 }

@@ -141,12 +141,14 @@ int TTechForm::Notify(int kind, STKPTR instrument, int a, intptr_t b)
 
 void TTechForm::ShowInstrument(STKPTR instrument, int listValue, int record)
 {
-    if (record) {
-        const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(static_cast<intptr_t>(record));
-        if (from->List) {
-            HoldStkList(from->List);
-            AdoptList(from->List, from->ListIndex);
-        }
+    // The list of the pane it came from, if any: without one PageUp and
+    // PageDown walk the block given with it, never an earlier instrument's list.
+    const auto* from = reinterpret_cast<const VIEW_ATTR_15*>(static_cast<intptr_t>(record));
+    if (from && from->List) {
+        HoldStkList(from->List);
+        AdoptList(from->List, from->ListIndex);
+    } else {
+        ReleaseStkList(list_);
     }
     Attr.Instrument = instrument;
     Attr.CurrentBlock = listValue;

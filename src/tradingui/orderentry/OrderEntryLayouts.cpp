@@ -109,7 +109,7 @@ void TOrderEntry::FillLayoutLink(OrderEntryLink& l)
     l.ensurePositionVisible = [this](STKPTR p) { ShowPositionOf(p); };
     l.showTradePanel = [this] {
         if (panel.host.toggleTradePanel && !panel.Panel7->Visible())
-            panel.host.toggleTradePanel();
+            panel.host.toggleTradePanel(nullptr);
     };
     l.writeTradeLog = [this](int event, const std::string& text) { engine.WriteTradeLog(event, text); };
     l.writeTradeLogPair = [this](int event, const std::string& a, const std::string& b) {

@@ -33,7 +33,9 @@ constexpr UINT WM_TRADE_RESUBSCRIBE = WM_USER + 1602;
 
 // What the panel asks of the main frame that owns it.
 struct TradePanelHost {
-    std::function<void()> toggleTradePanel; // the F12 entry: shows or hides the panel
+    // The F12 entry: shows or hides the panel. A hidden panel's keys go to the
+    // investor named, or to the one the library names when it is null.
+    std::function<void(const char* investorId)> toggleTradePanel;
     std::function<void()> showTradePanel;   // the F12 entry when its item is not ticked
     std::function<void()> focusMainView;
     std::function<void(STKPTR)> showInstrument; // the page container's active pane moves to it

@@ -10,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
+#include "trading/library/TradeDll.h"
 #include "tradingui/panel/PanelGeometry.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ void TTradePanel::FloatClick(bool fromButton)
 void TTradePanel::HideClick()
 {
     if (host.toggleTradePanel) {
-        host.toggleTradePanel();
+        host.toggleTradePanel(nullptr);
         return;
     }
     WriteLayoutKeys(InvestorConsignFile());
@@ -205,12 +206,13 @@ void TTradePanel::CloseClick(bool fromButton)
     }
     // After the library is finalised it names no investor any more.
     const std::string investor = InvestorConsignFile();
+    const std::string investorId = TradeGetInvestorId();
     engine_.LogoutByUser(); // finalises the library and calls Logout()
     ForgetInvestor();
     if (fromButton) {
         if (host.toggleTradePanel) {
             if (Panel7->Visible())
-                host.toggleTradePanel();
+                host.toggleTradePanel(investorId.c_str());
         } else {
             WriteLayoutKeys(investor);
             Panel7->Hide();
