@@ -101,7 +101,7 @@ const FunctionRow kRows[] = {
     {"REF", 0, 2, 2, FnRef, REFER, u8"向前引用。\n用法：REF(X,N)\n参数：X为数据，N为周期数。\n示例：REF(CLOSE,1)表示上一周期的收盘价。"},
     {"REFX", LOOKAHEAD, 2, 2, FnRefX, REFER, u8"向后引用。注意：此函数为未来函数。\n用法：REFX(X,N)\n参数：X为数据，N为周期数。\n示例：REFX(CLOSE,1)表示下一周期的收盘价。"},
     {"REVERSE", 0, 1, 1, FnReverse, ARITH, u8"求相反数。\n用法：REVERSE(X)\n参数：X为任意数值。\n返回值：-X。\n示例：REVERSE(CLOSE-OPEN)等于OPEN-CLOSE。"},
-    {"SAR", FUTURE, 3, 3, FnSar, STAT, u8"抛物转向。\n用法：SAR(N,S,M)\n参数：N为周期数，S为步长，M为极值（均为常数，S和M为百分数）。\n示例：SAR(10,2,20)表示10日抛物转向，步长为2%，极限值为20%。"},
+    {"SAR", FUTURE, 3, 3, FnSar, STAT, u8"抛物转向。\n用法：SAR(N,S,M)\n参数：N为周期数，S为步长，M为极值（均为常数，S和M为百分数），例如SAR(10,2,20)表示10日抛物转向，步长为2%，极限值为20%。\n示例：CLOSE>SAR(10,2,20)表示收盘价位于10日抛物转向之上。"},
     {"SAR_KEST", FUTURE, 3, 3, FnSarKest, STAT, u8"抛物转向（岚川传统算法）。\n用法：SAR_KEST(N,S,M)\n参数：N为周期数，S为步长，M为极值（均为常数，S和M为百分数）。\n示例：SAR_KEST(10,2,20)表示10日抛物转向，步长为2%，极限值为20%。"},
     {"SETTLE", 0, 0, 0, FnSettle, QUOTE, u8"求结算价。\n用法：SETTLE\n示例：CLOSE>SETTLE表示收盘价高于结算价。"},
     {"SGN", 0, 1, 1, FnSgn, ARITH, u8"正负判断。\n用法：SGN(X)\n参数：X为任意数值。\n返回值：X>0返回1，X<0返回-1，否则返回0。\n示例：SGN(CLOSE-OPEN)阳线返回1，阴线返回-1。"},
@@ -125,7 +125,7 @@ const FunctionRow kRows[] = {
     {"WEEKDAY", 0, 0, 0, FnWeekday, TIMEFN, u8"求当前周期的星期数。\n用法：WEEKDAY\n返回值：0为星期日，1至6为星期一至星期六。\n示例：WEEKDAY=1表示星期一。"},
     {"WMA", 0, 2, 2, FnWma, REFER, u8"求加权移动平均。\n用法：WMA(X,N)\n参数：X为数据，N为周期数，N为常数。\n说明：权重从最早的1递增至最近的N；N建议小于1024，否则将计算缓慢。\n示例：WMA(CLOSE,10)表示收盘价的10周期加权移动平均。"},
     {"YEAR", 0, 0, 0, FnYear, TIMEFN, u8"求当前周期的年份。\n用法：YEAR\n返回值：四位年份。\n示例：YEAR>=2010表示2010年以后的周期。"},
-    {"ZIG", LOOKAHEAD, 2, 2, FnZig, STAT, u8"之字转向。注意：此函数为未来函数。\n用法：ZIG(K,N)\n参数：K为价格种类（0开盘价、1最高价、2最低价、3收盘价），N为转向幅度百分数。\n示例：ZIG(3,10)表示收盘价10%的之字转向。"},
+    {"ZIG", LOOKAHEAD, 2, 2, FnZig, STAT, u8"之字转向。注意：此函数为未来函数。\n用法：ZIG(K,N)\n参数：K为价格种类，N为转向幅度百分数。K取值：0-开盘价；1-最高价；2-最低价；3-收盘价；4-低点采用最低价，高点采用最高价。\n示例：ZIG(3,10)表示收盘价10%的之字转向。"},
 };
 
 constexpr int kCount = int(sizeof kRows / sizeof kRows[0]);

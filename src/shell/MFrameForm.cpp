@@ -154,7 +154,7 @@ void TMFrame::BuildMenus()
     N93 = AddMenu(root, u8"-");
     N25 = AddMenu(root, u8"-");
     MenuTools = AddMenu(root, u8"工具(&O)");
-    AddMenu(MenuTools, u8"选项(&P)")->OnClick = [this](TObject* s) { O2Click(s); };
+    AddMenu(MenuTools, u8"选项(&O)")->OnClick = [this](TObject* s) { O2Click(s); };
     TestTool = AddMenu(MenuTools, u8"测试工具");
     MenuHelp = AddMenu(root, u8"帮助(&H)");
     N64 = AddMenu(MenuHelp, u8"在线支持(&Q)");

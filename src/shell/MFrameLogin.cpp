@@ -51,7 +51,7 @@ int TMFrame::Login(int relogin)
         return 1;
     }
     if (result == 3) {
-        ShowBox(Handle(), u8"脱机浏览时不会显示即时数据。  "_gbk, u8"提示", MB_ICONINFORMATION);
+        ShowBox(Handle(), u8"脱机浏览时不会显示即时数据。  "_gbk, u8"警告", MB_ICONWARNING);
         if (!g_DataIO)
             g_DataIO = std::make_unique<TDataIO>(nullptr);
         if (MarketDataStatus == 0) {
@@ -59,7 +59,8 @@ int TMFrame::Login(int relogin)
             StartTradingAfterQuoteLogin(this);
             return 1;
         }
-        ShowBox(Handle(), u8"初始化数据失败。  "_gbk, u8"错误", MB_ICONERROR);
+        ShowBox(Handle(), u8"初始化数据失败。  "_gbk, u8"提示", MB_ICONERROR);
+        closeWithoutAsking = true;
         PostMessage(Handle(), WM_CLOSE, 0, 0);
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/FileHelpers.h"
 #include "platform/Ini.h"
+#include "platform/Text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,8 @@ bool ReadNewsBranch(NewsBranch& slot, int type, int branch)
     std::memset(slot.keywords, 0, sizeof slot.keywords);
     const std::string value = text;
     const size_t comma = value.find(',');
-    std::string name = value.substr(0, comma).substr(0, kMaxBranchName);
+    // Cuts keep double-byte characters whole: half a character would show as another.
+    const std::string name = CutGbk(value.substr(0, comma), kMaxBranchName);
     std::snprintf(slot.title, sizeof slot.title, " %s ", name.c_str());
     int n = 0;
     for (size_t at = comma; at != std::string::npos && n < kBranchKeywords;) {
@@ -64,7 +66,7 @@ bool ReadNewsBranch(NewsBranch& slot, int type, int branch)
         const std::string keyword = value.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
         if (keyword.empty())
             break;
-        CopyAnsiToBuffer(keyword.substr(0, kMaxKeyword), slot.keywords[n++], sizeof slot.keywords[0]);
+        CopyAnsiToBuffer(CutGbk(keyword, kMaxKeyword), slot.keywords[n++], sizeof slot.keywords[0]);
         at = next;
     }
     return n > 0;
@@ -76,7 +78,9 @@ bool ReadNewsType(cls_msg_search& record, int type)
     record.type = static_cast<uint8_t>(type);
     char key[16];
     std::snprintf(key, sizeof key, "ID%d", type);
-    GetPrivateProfileString("NEWSTYPE", key, "", record.name, sizeof record.name, kNewsTypeIni);
+    char name[256];
+    GetPrivateProfileString("NEWSTYPE", key, "", name, sizeof name, kNewsTypeIni);
+    CopyAnsiToBuffer(CutGbk(name, sizeof record.name - 1), record.name, sizeof record.name);
     if (!record.name[0])
         return false;
     // The last slot stays empty: it ends the branch list.

@@ -126,8 +126,9 @@ void TSysMsgDlg::FormCloseQuery(TObject*, bool& canClose)
     link_.clear();
     XPButton2->Hide();
     SetCaption(u8"系统消息"_gbk);
-    canClose = !LoadSysMsgPage();
-    kind_ = canClose ? 'a' : '0';
+    // The first close always stays: without a page the notice's text stays in view.
+    canClose = false;
+    kind_ = LoadSysMsgPage() ? '0' : 'a';
 }
 
 void TSysMsgDlg::XPButton2Click(TObject*) { OpenInfoLink(Handle(), link_); }

@@ -190,7 +190,7 @@ void TTextForm::Paint()
     }
     Frame(dc, 10, 2, 85, 26, frame);
     Frame(dc, 10, 25, 85, 50, frame);
-    const int browse = 105 + kColumnWidth * std::max(n, 0);
+    const int browse = 105 + kColumnWidth * n;
     Frame(dc, browse, 2, browse + 85, 26, frame);
     Frame(dc, browse, 25, browse + 85, 50, frame);
     DeleteObject(frame);
@@ -298,7 +298,7 @@ void TTextForm::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
         ClickTitle(x, y);
         return;
     }
-    const int browse = 105 + kColumnWidth * std::max(n, 0);
+    const int browse = 105 + kColumnWidth * n;
     if (x >= browse && x < browse + 85)
         ClickBrowseBox(y);
 }

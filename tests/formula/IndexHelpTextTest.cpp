@@ -56,4 +56,25 @@ TEST(IndexHelpText, EveryFunctionAndHelpEntryExplainsItself)
     EXPECT_FALSE(FindHelpEntry("MA", &e));
 }
 
+// Sentences of the help texts that other texts and the manual quote.
+TEST(IndexHelpText, QuotedSentencesStandInTheirFunctionsHelp)
+{
+    const char* cases[][2] = {
+        {"ZIG", "K取值：0-开盘价；1-最高价；2-最低价；3-收盘价；4-低点采用最低价，高点采用最高价。"},
+        {"SAR", "例如SAR(10,2,20)表示10日抛物转向，步长为2%，极限值为20%"},
+        {"SAR_KEST", "抛物转向（岚川传统算法）"},
+        {"BARSSINCE", "如返回0表示条件从未成立"},
+        {"MA", "若N为0则从第一个有效周期开始计算"},
+        {"VAR", "建议小于8192，否则将计算缓慢"},
+        {"WMA", "建议小于1024，否则将计算缓慢"},
+        {"DATAPERIOD", "返回值：1为1分、2为5分、3为15分、4为30分、5为60分、6为日、7为周、8为月、9为年、10为多日、11为多分。"},
+        {"STKTYPE", "返回值：0为国内股票指数、1为国内股票、6为外汇、7为国内期货、5为其它。"},
+    };
+    CKtIndexFuncEntry e;
+    for (auto& [name, sentence] : cases) {
+        ASSERT_TRUE(FindFunctionEntry(name, &e)) << name;
+        EXPECT_NE(GbkToUtf8(e.help).find(sentence), std::string::npos) << name << ": " << sentence;
+    }
+}
+
 } // namespace

@@ -514,6 +514,38 @@ TEST_F(FrameMessagesTest, AnAlarmRefillsTheAlarmListWhenItIsOpen)
     DeleteAlarmEngine();
 }
 
+// Offline browsing warns first; when the market data cannot be loaded the
+// frame closes without asking, after its own notice.
+TEST_F(FrameMessagesTest, OfflineBrowsingWarnsAndAFailedLoadClosesWithoutAsking)
+{
+    std::vector<MessageBoxCall> calls;
+    MessageBoxHook kept = SetMessageBoxHook([&](const MessageBoxCall& call) {
+        calls.push_back(call);
+        return IDOK;
+    });
+    // The tables exist and their last load failed.
+    const bool made = !g_DataIO;
+    if (made)
+        g_DataIO = std::make_unique<TDataIO>(nullptr);
+    const int32_t status = MarketDataStatus;
+    MarketDataStatus = -1;
+    WhenShown<TClientRight>([](TClientRight& d) { d.SetModalResult(3); });
+    EXPECT_EQ(frame->Login(0), 0);
+    MarketDataStatus = status;
+    if (made)
+        g_DataIO.reset();
+    SetMessageBoxHook(kept);
+
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].text, u8"脱机浏览时不会显示即时数据。  "_gbk);
+    EXPECT_EQ(calls[0].caption, u8"警告"_gbk);
+    EXPECT_EQ(calls[0].type & MB_ICONMASK, UINT(MB_ICONWARNING));
+    EXPECT_EQ(calls[1].text, u8"初始化数据失败。  "_gbk);
+    EXPECT_EQ(calls[1].caption, u8"提示"_gbk);
+    EXPECT_EQ(calls[1].type & MB_ICONMASK, UINT(MB_ICONERROR));
+    EXPECT_TRUE(frame->closeWithoutAsking);
+}
+
 TEST_F(FrameMessagesTest, AFailedReLoginIsNotTheFramesToHandle)
 {
     // WM_USER+1701 reaches the form's own handling, which ignores it.

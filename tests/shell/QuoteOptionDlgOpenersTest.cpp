@@ -127,7 +127,7 @@ TEST_F(QuoteOptionOpenersTest, OptionsCommandShowsEveryPageAndOkReachesTheOpenPa
         d.XPCheckBox3->SetChecked(true);  // 将信息窗口置于左侧
         d.XPButton1->Click();
     });
-    TMenuItem* options = ItemOf(frame->MenuTools, "选项(&P)");
+    TMenuItem* options = ItemOf(frame->MenuTools, "选项(&O)");
     ASSERT_NE(options, nullptr);
     options->Click();
     EXPECT_EQ(shown, 1);

@@ -166,6 +166,23 @@ TEST_F(F10ViewTest, NarrowPaneShowsFewerColumnsAndTheHint)
     SaveScreenshot(page->Handle(), "f10-view-narrow");
 }
 
+// Below 135 pixels the column count turns negative and the browse box moves
+// left with it, where a narrow pane still shows it.
+TEST_F(F10ViewTest, AVeryNarrowPaneMovesTheBrowseBoxLeft)
+{
+    TTextForm* view = OpenF10(Future());
+    ASSERT_NE(view, nullptr);
+    host->SetBounds(0, 0, 120, 400);
+    page->FormResize();
+    PumpFor(50);
+    const int n = TTextForm::TitleColumns(view->ClientWidth());
+    ASSERT_EQ(n, -1) << view->ClientWidth();
+    const STKPTR before = view->Attr.Instrument;
+    SendMessage(view->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(105 - 75 + 10, 10));
+    GuiTest::PumpUntil([&] { return !(view->Attr.Instrument == before); });
+    EXPECT_FALSE(view->Attr.Instrument == before) << "the upper half of the box at x = 30 pages up";
+}
+
 TEST_F(F10ViewTest, BadAnswersShowWhatTheyCan)
 {
     struct Case {

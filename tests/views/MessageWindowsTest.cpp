@@ -147,6 +147,21 @@ TEST_F(MessageWindowsTest, UpdateNoticeThenTheSystemMessage)
     EXPECT_FALSE(dialog->Visible());
 }
 
+// Without a system message page the first close still only turns the notice
+// into the system message; the second closes.
+TEST_F(MessageWindowsTest, UpdateNoticeWithoutASystemMessageClosesOnTheSecondClose)
+{
+    dir.Write("bin/update.txt", Utf8ToGbk("欢迎使用新版本。\r\n"));
+    TSysMsgDlg* dialog = ShowUpdateNotice(frame.get(), false);
+    ASSERT_NE(dialog, nullptr);
+    dialog->Close();
+    EXPECT_TRUE(dialog->Visible());
+    EXPECT_EQ(GbkToUtf8(dialog->Caption()), "系统消息");
+    EXPECT_EQ(dialog->Kind(), 'a');
+    dialog->Close();
+    EXPECT_FALSE(dialog->Visible());
+}
+
 TEST_F(MessageWindowsTest, LinkLinesOfTheNoticeTexts)
 {
     struct Case {

@@ -127,6 +127,20 @@ TEST_F(NewsTypesTest, BranchesEndAtTheFirstWithoutKeywords)
     EXPECT_TRUE(NewsTypes()->empty());
 }
 
+// Names and keywords longer than their fields end before a double-byte
+// character that would not fit whole.
+TEST_F(NewsTypesTest, LongNamesAndKeywordsKeepTheirCharactersWhole)
+{
+    dir.Write("cfg/NewsType.INI", Utf8ToGbk("[NEWSTYPE]\r\nID1=很长很长的类型名称超过\r\n"
+                                           "ID1_BRANCH1=人民币汇率走势,人民币中间价大幅调整,A人民币中间价大幅\r\n"));
+    cls_msg_search r;
+    ASSERT_TRUE(ReadNewsType(r, 1));
+    EXPECT_EQ(GbkToUtf8(r.name), "很长很长的");
+    EXPECT_EQ(GbkToUtf8(r.branches[0].title), " 人民币汇 ");
+    EXPECT_EQ(GbkToUtf8(r.branches[0].keywords[0]), "人民币中间价大");
+    EXPECT_EQ(GbkToUtf8(r.branches[0].keywords[1]), "A人民币中间价大");
+}
+
 TEST_F(NewsViewTest, TypeTabsBranchesSeparatorsAndMarks)
 {
     ListMode();
