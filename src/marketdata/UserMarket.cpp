@@ -39,7 +39,13 @@ int MarketStocks(uint8_t market, Keep keep, STKPTR* out)
 std::string CUserMarketBaseNode::BlockName(const char* name)
 {
     const std::string s = name ? name : "";
-    return s.size() < 16 ? s : s.substr(s.size() - 12);
+    if (s.size() < 16)
+        return s;
+    // The last 12 bytes at most, starting on a whole character.
+    size_t at = 0;
+    while (s.size() - at > 12)
+        at += static_cast<unsigned char>(s[at]) >= 0x81 && at + 1 < s.size() ? 2 : 1;
+    return s.substr(at);
 }
 
 std::string CUserMarketBaseNode::Name() const { return FieldText(record.name, sizeof record.name); }

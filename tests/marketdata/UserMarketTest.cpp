@@ -52,19 +52,22 @@ TEST_F(BlockTest, ContainerBranchesGiveGroupBlocksOtherBranchesOneBlock)
     EXPECT_EQ(Tree().FindNode(1)->GetChildCount(), 3);
 }
 
-TEST(UserMarketNames, LongNamesKeepTheirLastTwelveBytes)
+TEST(UserMarketNames, LongNamesKeepTheirLastTwelveBytesWithoutSplittingACharacter)
 {
     const struct {
-        const char* name;
-        const char* block;
+        std::string name;
+        std::string block;
     } cases[] = {
         {"ABCDEFGHIJKLMNOPQRST", "IJKLMNOPQRST"},
         {"ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO"},
         {"ABCDEFGHIJKLMNOP", "EFGHIJKLMNOP"},
         {"", ""},
+        {u8"上海期货交易所铜铝锌"_gbk, u8"交易所铜铝锌"_gbk},
+        // Byte 5 is the second byte of 金: the name starts with the next character.
+        {u8"中国金融期货A交易"_gbk, u8"融期货A交易"_gbk},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CUserMarketBaseNode::BlockName(c.name), c.block);
+        EXPECT_EQ(CUserMarketBaseNode::BlockName(c.name.c_str()), c.block) << c.name;
 }
 
 TEST_F(BlockTest, TreeFileIsReadWholeOrNotAtAll)

@@ -83,6 +83,30 @@ TEST_F(Answers, ListsChangeOnlyWhenTheirWholeAnswerIsIn)
     EXPECT_TRUE(library.handedOut.empty());
 }
 
+TEST_F(Answers, AFailedListAnswerAfterLoginGivesTheOrderEntryTheFocusExceptOnItsOwnPage)
+{
+    LoginToTrading();
+    struct Case {
+        TradeEvent kind;
+        int ownPage;
+    };
+    for (const Case c : {Case{TradeEvent::OrderRecord, kPageOrderList}, Case{TradeEvent::TradeRecord, kPageTradeList},
+                         Case{TradeEvent::PositionRecord, kPagePositionList}}) {
+        boxes.clear();
+        panel->activations = panel->orderEntryActivations = 0;
+        engine->page = kPageTrading;
+        SendText(c.kind, 1, u8"查询太频繁"_gbk);
+        ASSERT_EQ(boxes.size(), 1u) << int(c.kind);
+        EXPECT_EQ(boxes[0].caption, u8"提示"_gbk);
+        EXPECT_EQ(panel->orderEntryActivations, 1) << int(c.kind);
+        EXPECT_EQ(panel->activations, 0) << int(c.kind);
+        engine->page = c.ownPage; // the list shown says it itself
+        SendText(c.kind, 1, u8"查询太频繁"_gbk);
+        EXPECT_EQ(boxes.size(), 1u) << int(c.kind);
+        EXPECT_EQ(panel->orderEntryActivations, 1) << int(c.kind);
+    }
+}
+
 TEST_F(Answers, HostileRecordsAreDroppedLoggedAndFreed)
 {
     LoginToTrading();

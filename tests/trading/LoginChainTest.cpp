@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +238,40 @@ TEST_F(LoginChain, AStatementThatCannotBeReadDoesNotStopTheLogin)
     EXPECT_EQ(engine->page, kPageTrading);
     EXPECT_EQ(panel->ChainPages(), (Pages{2, 8, 3, 4, 5, 12}));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+class LoginChainDeathTest : public TradeEngineTest {
+protected:
+    // In a child whose address space is capped just above what it uses, so
+    // that the notice, a sparse file of 1 GB, cannot be held in memory.
+    int ShowHugeNotice()
+    {
+        long pages = 0;
+        FILE* f = fopen("/proc/self/statm", "r");
+        if (f == nullptr || fscanf(f, "%ld", &pages) != 1)
+            return 10;
+        fclose(f);
+        const rlim_t cap = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (16 << 20);
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 11;
+        engine->OnTradeEvent(MakeTradeEventWord(int(TradeEvent::BrokerNotice), 0), 0);
+        if (panel->noticeText != u8"内存不足，无法显示交易系统通知。"_gbk)
+            return 12;
+        return engine->page == kPageSystemNotice && panel->pages == Pages{kPageSystemNotice} ? 0 : 13;
+    }
+};
+
+TEST_F(LoginChainDeathTest, ASystemNoticeTooLargeForMemoryShowsAWordInItsPlace)
+{
+    dir.Write("bin/BrokerNote.txt", "");
+    const int file = FileOpen(dir.Path("bin/BrokerNote.txt"), kFileWrite);
+    ASSERT_GE(file, 0);
+    ASSERT_TRUE(FileTruncate(file, int64_t(1) << 30));
+    FileClose(file);
+    EXPECT_EXIT(std::exit(ShowHugeNotice()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(LoginChain, ALostLinkShowsRedWarnsOnceADayAndRefreshesTheListsWhenBack)
 {

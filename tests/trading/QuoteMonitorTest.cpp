@@ -429,6 +429,50 @@ TEST_F(QuoteMonitor, StopDialogStepsPricesByUpDownAndWheelAndTakesAnEntryAFillAd
     dialog.Close();
 }
 
+// Fills that bring no warning still reach the open dialog: a close that only
+// blank rows covered redraws the rows; an open without stops leaves the rows
+// and a half-typed volume alone and only raises the volume's maximum.
+TEST_F(QuoteMonitor, StopDialogFollowsFillsThatBringNoWarning)
+{
+    Row('2', 0, 5);
+    Push(3500);
+    engine.stopDialog = std::make_unique<StopDialogModel>(engine, Positions.GetData()[0], 1, 0);
+    TSetStopOrderDlg dialog(nullptr, *engine.stopDialog);
+    engine.stopDialogNotice = [&dialog](int outcome) { dialog.Notice(outcome); };
+    std::vector<std::string> boxes;
+    const MessageBoxHook previous = SetMessageBoxHook([&](const MessageBoxCall& call) {
+        boxes.push_back(call.text);
+        return 1;
+    });
+    dialog.Show();
+    GuiTest::PumpFor(30);
+    auto volumeOfRow = [&](int i) { return std::string(dialog.XPListView1->Items()->Item(i)->SubItems()->Strings(0)); };
+    ASSERT_EQ(dialog.XPListView1->Items()->Count(), 1);
+    EXPECT_EQ(volumeOfRow(0), "5");
+
+    Positions.GetData()[0].Volume = 3; // a closing fill
+    engine.StopDialogPositionChanged(0);
+    ASSERT_EQ(dialog.XPListView1->Items()->Count(), 1);
+    EXPECT_EQ(volumeOfRow(0), "3");
+
+    const RECT cell = dialog.XPListView1->SubItemRect(0, StopDialogModel::kVolume);
+    dialog.XPListView1->OnMouseDown(nullptr, mbLeft, TShiftState(), cell.left + 3, cell.top + 3);
+    ASSERT_TRUE(dialog.XPEdit1->Visible());
+    EXPECT_EQ(dialog.XPUpDown4->Max, 3);
+    dialog.XPEdit1->SetText("2");
+    Positions.GetData()[0].Volume = 4; // an opening fill without stops
+    engine.StopDialogPositionChanged(0);
+    EXPECT_TRUE(dialog.XPEdit1->Visible());
+    EXPECT_EQ(std::string(dialog.XPEdit1->Text()), "2");
+    EXPECT_EQ(dialog.XPUpDown4->Max, 4);
+    EXPECT_TRUE(boxes.empty());
+
+    SetMessageBoxHook(previous);
+    engine.stopDialogNotice = nullptr;
+    dialog.Close();
+    engine.stopDialog.reset();
+}
+
 // Enter in an open cell presses 保存 with the focus still in the cell: the
 // typed stop is saved, not dropped.
 TEST_F(QuoteMonitor, StopDialogSavesTheCellBeingTyped)

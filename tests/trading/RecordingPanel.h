@@ -136,6 +136,7 @@ public:
     int UIMode() const override { return uiMode; }
     bool Visible() const override { return true; }
     void Activate() override { ++activations; }
+    void ActivateOrderEntry() override { ++orderEntryActivations; }
 
     // Pages shown, without the waiting page 0 between them.
     std::vector<int> ChainPages() const
@@ -156,7 +157,7 @@ public:
     std::map<PanelText, bool> visible;
     std::vector<int> pages, resets, linkStates;
     int closableShown = 0;
-    int logouts = 0, activations = 0, selectedServer = -1, selectedBank = -1, cfmmcShown = 0;
+    int logouts = 0, activations = 0, orderEntryActivations = 0, selectedServer = -1, selectedBank = -1, cfmmcShown = 0;
     std::vector<std::string> loginAgain, notices, memos, pickerCodes, banks;
     std::function<void()> onLoginAgain;
     bool cancellableOnly = false, positionsShown = true, queryDates = false;

@@ -251,8 +251,12 @@ TEST_F(StopFiles, TheStopButtonNeedsTheRightAndASelectedRow)
     engine->OnPositionStopsButton(-1);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, u8"请先选中需要修改止损止盈价的商品。  "_gbk);
+    panel->activations = 0;
     engine->OnPositionStopsButton(0);
     EXPECT_EQ(boxes.size(), 2u);
+    // After the dialog the order entry, not the panel's navigation, has the focus.
+    EXPECT_EQ(panel->orderEntryActivations, 1);
+    EXPECT_EQ(panel->activations, 0);
     int edits = 0;
     for (const std::string& r : LogRecords())
         edits += r == "3009\t3|" + u8"手动修改"_gbk + "|IF1405|2|1" || r == "3009\t4|" + u8"手动修改"_gbk + "|IF1405|2|1";

@@ -266,8 +266,8 @@ int StopDialogModel::OnPositionChanged(const InvestorPosition_Lite& row, const S
 {
     if (!Edits(row))
         return kNone;
-    editing_ = nullptr;
     if (working_.FitToVolume(stock_, code_, direction_, hedge_)) {
+        editing_ = nullptr;
         if (!working_.First || HeldVolume() <= 0)
             return kClose;
         Rebuild(true);
@@ -277,10 +277,12 @@ int StopDialogModel::OnPositionChanged(const InvestorPosition_Lite& row, const S
     if (held <= 0)
         return kClose;
     if (working_.TotalVolume() > held) {
+        editing_ = nullptr;
         Rebuild(true);
-        return kNone;
+        return kRebuilt;
     }
     if (added && added->volume >= 1) {
+        editing_ = nullptr;
         // Saving assigns the copy to the position: without it the new entry would be lost.
         working_.Add(stock_, added->volume, added->stop, added->floatDistance, added->profit, added->reference,
                      added->expiryToday, added->tradeDate);
@@ -289,6 +291,6 @@ int StopDialogModel::OnPositionChanged(const InvestorPosition_Lite& row, const S
         Rebuild(true);
         return 8;
     }
-    Rebuild(false);
-    return kNone;
+    // The rows stand: a cell being typed in stays open.
+    return kVolumeLimit;
 }

@@ -27,7 +27,9 @@ public:
     enum class Mode { Auto, OneLot, DefaultVolume };
     enum Column { kSetTime = 0, kVolume = 1, kStop = 2, kFloat = 3, kProfit = 4, kExpiry = 5 };
     // Warnings (WM_USER+1506's lParam): 1-5 a refused cell, 6 trimmed by a fill, 8 a stop added by a fill.
-    enum Outcome { kNone = 0, kClose = -1 };
+    // kRebuilt: the rows changed without a warning; kVolumeLimit: the rows
+    // stand, only the volume editor's maximum may have moved.
+    enum Outcome { kNone = 0, kClose = -1, kRebuilt = -2, kVolumeLimit = -3 };
 
     StopDialogModel(CTradeEngine& engine, const InvestorPosition_Lite& row, double priceTick, int defaultVolume);
 
@@ -51,7 +53,8 @@ public:
     // False (with the message) when an entry fails against the last price.
     bool Save(std::string& refusal);
     void DeleteAll();
-    // A fill changed positions: kClose, a warning, or kNone.
+    // A fill changed positions: kClose, a warning, kRebuilt, kVolumeLimit, or
+    // kNone for another position.
     int OnPositionChanged(const InvestorPosition_Lite& row, const StopAddition* added = nullptr);
     bool Edits(const InvestorPosition_Lite& row) const;
 

@@ -314,8 +314,18 @@ void TSetStopOrderDlg::EditorExit(TObject* sender)
 
 void TSetStopOrderDlg::Notice(int outcome)
 {
-    if (outcome < 0) {
+    if (outcome == StopDialogModel::kClose) {
         PostMessage(Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+    if (outcome == StopDialogModel::kVolumeLimit) {
+        if (XPEdit1->Visible()) {
+            XPUpDown4->Max = model_.VolumeLimit();
+            if (std::atoi(std::string(XPEdit1->Text()).c_str()) > XPUpDown4->Max) {
+                XPEdit1->SetText(std::to_string(XPUpDown4->Max));
+                XPUpDown4->SetPosition(XPUpDown4->Max);
+            }
+        }
         return;
     }
     HideEditors();

@@ -136,4 +136,5 @@ public:
     virtual int UIMode() const = 0;                 // 0 standard .. 3 arbitrage
     virtual bool Visible() const = 0;
     virtual void Activate() = 0;                    // the trading panel takes the focus
+    virtual void ActivateOrderEntry() = 0;          // the order entry of the layout shown takes it
 };

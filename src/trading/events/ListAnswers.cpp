@@ -57,7 +57,7 @@ void CTradeEngine::OnOrderRecord(int status, CKestOrderField* record)
         }
         if (page != kPageOrderList) {
             ShowBox(frame_, text, u8"提示", MB_ICONERROR);
-            Ui().Activate();
+            Ui().ActivateOrderEntry();
         }
         return;
     }
@@ -112,7 +112,7 @@ void CTradeEngine::OnTradeRecord(int status, CKestTradeField* record)
         Ui().SetVisible(PanelText::TradeNotice, true);
         if (page != kPageTradeList) {
             ShowBox(frame_, text, u8"提示", MB_ICONERROR);
-            Ui().Activate();
+            Ui().ActivateOrderEntry();
         }
         return;
     }
@@ -171,7 +171,7 @@ void CTradeEngine::OnPositionRecord(int status, CKestPositionField* record)
         }
         if (page != kPagePositionList) {
             ShowBox(frame_, text, u8"提示", MB_ICONERROR);
-            Ui().Activate();
+            Ui().ActivateOrderEntry();
         }
         return;
     }

@@ -13,8 +13,10 @@
 #include "trading/events/EventTexts.h"
 #include "trading/records/TradeLists.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -346,12 +348,24 @@ void CTradeEngine::OnPasswordChanged(int status, LPARAM lParam)
 
 void CTradeEngine::OnBrokerNotice(int status, char*)
 {
-    std::string text;
-    if (status != 0 || !ReadFileWhole(".\\BrokerNote.txt", text)) {
+    const int file = status == 0 ? FileOpen(".\\BrokerNote.txt", kFileRead) : -1;
+    if (file < 0) {
         page = kPageSystemNotice;
         ConfirmPage();
         return;
     }
+    // The notice is read whole; one too large for memory still leaves the
+    // page with a word in its place, and the chain goes on.
+    std::string text;
+    const int64_t size = FileSize(file);
+    try {
+        text.resize(size_t(std::max<int64_t>(size, 0)));
+        const int64_t read = FileRead(file, text.data(), text.size());
+        text.resize(size_t(std::max<int64_t>(read, 0)));
+    } catch (const std::bad_alloc&) {
+        text = u8"内存不足，无法显示交易系统通知。"_gbk;
+    }
+    FileClose(file);
     Ui().SetNoticeText(text);
     Ui().FormatNotice(TradingPanel::NoticeLook::SystemNotice);
     page = kPageSystemNotice;

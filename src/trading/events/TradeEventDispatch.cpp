@@ -54,6 +54,7 @@ public:
     int UIMode() const override { return 0; }
     bool Visible() const override { return false; }
     void Activate() override {}
+    void ActivateOrderEntry() override {}
 };
 
 // Kinds whose lParam is a number, not a buffer.

@@ -300,7 +300,7 @@ void CTradeEngine::EditPositionStops(int at)
             break;
         }
     }
-    Ui().Activate();
+    Ui().ActivateOrderEntry();
 }
 
 void CTradeEngine::OnPositionStopsButton(int selected)

@@ -907,6 +907,11 @@ void TTradePanel::RefreshPositionStops(int row)
     tradeLists->UpdatePositionStopColumns(row, -1);
 }
 
+void TTradePanel::ActivateOrderEntry()
+{
+    access_->FocusOrderEntry();
+}
+
 void TTradePanel::Activate()
 {
     if (!Panel7->Visible())

@@ -159,6 +159,7 @@ public:
     int UIMode() const override { return uiMode_; }
     bool Visible() const override { return Panel7->Visible(); }
     void Activate() override;
+    void ActivateOrderEntry() override;
 
     // The controls by their form names, for the frame's key routing.
     TControl* NamedControl(const char* name) const;
