@@ -2,6 +2,7 @@
 
 #include "foundation/FileHelpers.h"
 #include "platform/Ini.h"
+#include "platform/Text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,7 @@ bool ReadNewsBranch(NewsBranch& slot, int type, int branch)
     std::memset(slot.keywords, 0, sizeof slot.keywords);
     const std::string value = text;
     const size_t comma = value.find(',');
-    std::string name = value.substr(0, comma).substr(0, kMaxBranchName);
+    const std::string name = CutGbk(value.substr(0, comma), kMaxBranchName);
     std::snprintf(slot.title, sizeof slot.title, " %s ", name.c_str());
     int n = 0;
     for (size_t at = comma; at != std::string::npos && n < kBranchKeywords;) {
@@ -64,7 +65,7 @@ bool ReadNewsBranch(NewsBranch& slot, int type, int branch)
         const std::string keyword = value.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
         if (keyword.empty())
             break;
-        CopyAnsiToBuffer(keyword.substr(0, kMaxKeyword), slot.keywords[n++], sizeof slot.keywords[0]);
+        CopyAnsiToBuffer(keyword, slot.keywords[n++], kMaxKeyword + 1);
         at = next;
     }
     return n > 0;

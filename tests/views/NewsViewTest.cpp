@@ -127,6 +127,17 @@ TEST_F(NewsTypesTest, BranchesEndAtTheFirstWithoutKeywords)
     EXPECT_TRUE(NewsTypes()->empty());
 }
 
+TEST_F(NewsTypesTest, LongBranchNamesAndKeywordsKeepTheirCharactersWhole)
+{
+    // Five characters are 10 bytes, eight are 16: both run one byte past their room.
+    dir.Write("cfg/NewsType.INI", Utf8ToGbk("[NEWSTYPE]\r\nID1=要闻\r\nID1_BRANCH1=货币与信贷,人民币汇率中间价格,a一二三四五六七\r\n"));
+    cls_msg_search r;
+    ASSERT_TRUE(ReadNewsType(r, 1));
+    EXPECT_EQ(GbkToUtf8(r.branches[0].title), " 货币与信 ");
+    EXPECT_EQ(GbkToUtf8(r.branches[0].keywords[0]), "人民币汇率中间");
+    EXPECT_EQ(GbkToUtf8(r.branches[0].keywords[1]), "a一二三四五六七");
+}
+
 TEST_F(NewsViewTest, TypeTabsBranchesSeparatorsAndMarks)
 {
     ListMode();
