@@ -87,6 +87,43 @@ TEST_F(TrendViewTest, ShowsTheDayOfAnIndexFuture)
     SaveScreenshot(page->Handle(), "trend-day");
 }
 
+// A price label's top lies 5 pixels above its grid line, in the trend and in
+// the tick chart: no ink of it shows higher up.
+TEST_F(TrendViewTest, PriceLabelsHangFivePixelsAboveTheirLines)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    ASSERT_TRUE(p.IsValid());
+    for (const uint32_t flags : {0u, uint32_t(TREND_TICK)}) {
+        SCOPED_TRACE(flags ? "tick chart" : "trend");
+        TRendForm* view = Open(p, flags);
+        ASSERT_NE(view, nullptr);
+        const bool tick = flags != 0;
+        ASSERT_TRUE(tick || view->trend.Day(0));
+        const GridRow* rows = tick ? view->tick.GetPriceRows() : view->trend.Day(0)->GetPriceRows();
+        const int count = tick ? view->tick.GetPriceRowCount() : view->trend.Day(0)->GetPriceRowCount();
+        HDC dc = GetDC(view->Handle());
+        auto inkIn = [&](int left, int right, int top, int bottom) {
+            int n = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x < right; ++x)
+                    n += GetPixel(dc, x, y) != ColorTable[0];
+            return n;
+        };
+        int checked = 0;
+        for (int i = 1; i + 1 < count; ++i) {
+            const GridRow& r = rows[i];
+            if (!r.labelled || r.y1 - rows[i - 1].y1 < 18)
+                continue;
+            const int left = std::max(0, r.x1 - 60), right = r.x1 - 1;
+            EXPECT_GT(inkIn(left, right, r.y1 - 5, r.y1 + 12), 0) << "row " << i;
+            EXPECT_EQ(inkIn(left, right, r.y1 - 9, r.y1 - 6), 0) << "row " << i;
+            ++checked;
+        }
+        ReleaseDC(view->Handle(), dc);
+        EXPECT_GT(checked, 0);
+    }
+}
+
 TEST_F(TrendViewTest, AFastStreamRedrawsAtMostFourTimesASecond)
 {
     const STKPTR p = Find("IF2612", 2300);

@@ -308,11 +308,11 @@ void TRendForm::PaintTrendChart()
                     if (first) {
                         std::snprintf(label, sizeof label, format, r.value * factor * step / divisor);
                         const int w = TextWidth(dc, 0, label);
-                        TextOut(dc, r.x1 - 2 - w, r.y1 - 5 - TextHeight(dc) / 2 + 3, label, static_cast<int>(std::strlen(label)));
+                        TextOut(dc, r.x1 - 2 - w, r.y1 - 5, label, static_cast<int>(std::strlen(label)));
                     }
                     if (last) {
                         std::snprintf(label, sizeof label, "%+-.2f%%", r.percent);
-                        TextOut(dc, r.x2 + 3, r.y1 - 5 - TextHeight(dc) / 2 + 3, label, static_cast<int>(std::strlen(label)));
+                        TextOut(dc, r.x2 + 3, r.y1 - 5, label, static_cast<int>(std::strlen(label)));
                     }
                 }
             }
@@ -487,7 +487,7 @@ void TRendForm::PaintTrendChart()
                     if (!r.labelled)
                         continue;
                     char label[32];
-                    const int textTop = r.y1 - 5 - TextHeight(dc) / 2 + 3;
+                    const int textTop = r.y1 - 5;
                     if (first) {
                         SetTextColor(dc, TableColor(33));
                         std::snprintf(label, sizeof label, "%-.0f", r.value / volumeDivisor);
