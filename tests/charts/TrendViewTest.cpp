@@ -240,6 +240,55 @@ TEST_F(TrendViewTest, PagesAndBackToTheTrend)
     EXPECT_EQ(view->Attr.Flags & TREND_FLAGS_MODE, 0u);
 }
 
+// The volume columns of the price-volume page write their share in the colour
+// of the row's number, not in the buy-ratio column's colour.
+TEST_F(TrendViewTest, VolumeColumnsWriteTheShareInTheNumbersColour)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->SwitchBottomPage(30);
+    Pump([&] { return view->distribution.bars.size() > 0; }, 3000);
+    const COLORREF saved[3] = {ColorTable[30], ColorTable[37], ColorTable[47]};
+    ColorTable[30] = RGB(0, 255, 255);  // COLOR31, the buy ratio
+    ColorTable[37] = RGB(255, 255, 0);  // COLOR38, the busiest level
+    ColorTable[47] = RGB(255, 0, 255);  // COLOR48, numbers
+    view->RefreshChart(true);
+    PumpFor(100);
+    auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+                   std::abs(GetBValue(a) - GetBValue(b)) < 90;
+    };
+    struct Case {
+        TDrawGrid* grid;
+        int lastRow;
+    } cases[] = {{view->DrawGrid2, int(view->distribution.bars.size())}, {view->DrawGrid3, 8}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.grid->Visible());
+        c.grid->Repaint();
+        HDC dc = GetDC(c.grid->Handle());
+        const int first = std::max(1, c.grid->TopRow());
+        const int last = std::min(c.lastRow, c.grid->TopRow() + c.grid->VisibleRowCount() - 1);
+        ASSERT_LE(first, last);
+        for (int row = first; row <= last; ++row) {
+            const RECT r = c.grid->CellRect(1, row);
+            int ratio = 0, number = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    const COLORREF px = GetPixel(dc, x, y);
+                    ratio += near(px, ColorTable[30]);
+                    number += near(px, ColorTable[37]) || near(px, ColorTable[47]);
+                }
+            EXPECT_EQ(ratio, 0) << "row " << row;
+            EXPECT_GT(number, 0) << "row " << row;
+        }
+        ReleaseDC(c.grid->Handle(), dc);
+    }
+    ColorTable[30] = saved[0];
+    ColorTable[37] = saved[1];
+    ColorTable[47] = saved[2];
+}
+
 TEST_F(TrendViewTest, OverlaysRefuseSelfDuplicatesAndAnEighth)
 {
     const STKPTR p = Find("IF2612", 2300);

@@ -349,7 +349,8 @@ void TRendForm::RefreshPriceVolumePage()
 
 namespace {
 
-// The volume column: a number ending before 10 eights, then bars, then a share.
+// The volume column: a number ending before 10 eights, then bars, then a share
+// in the number's colour.
 void DrawBarCell(HDC target, const RECT& rect, COLORREF numberColour, uint64_t number, const std::pair<double, COLORREF>* bars,
                  int barCount, double share)
 {
@@ -373,7 +374,6 @@ void DrawBarCell(HDC target, const RECT& rect, COLORREF numberColour, uint64_t n
             x += length + 2;
         }
         std::snprintf(text, sizeof text, "%.02f%%", share);
-        SetTextColor(dc, TableColor(31));
         TextOut(dc, x + 3, 0, text, static_cast<int>(std::strlen(text)));
     }
     BitBlt(target, rect.left, rect.top, w, h, dc, 0, 0, SRCCOPY);
