@@ -405,6 +405,52 @@ TEST_F(TrendViewTest, WithoutTheSidePanelTheQuoteLineLeavesTheLinksWhereThereIsR
     EXPECT_EQ(view->overlayLinkRect.right, 0);
 }
 
+// In the top strip's quote line each label runs straight into its value.
+TEST_F(TrendViewTest, TheQuoteLinesLabelsRunIntoTheirValues)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->TrendN5Click(view->N5);
+    ASSERT_FALSE(view->Panel1->Visible());
+    const COLORREF saved[4] = {ColorTable[18], ColorTable[19], ColorTable[20], ColorTable[29]};
+    ColorTable[18] = ColorTable[19] = ColorTable[20] = RGB(255, 0, 255); // values
+    ColorTable[29] = RGB(0, 255, 255);                                    // COLOR30, labels
+    ASSERT_TRUE(view->RefreshChart(false));
+    auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+                   std::abs(GetBValue(a) - GetBValue(b)) < 120;
+    };
+    // Each column of the strip: 1 label ink, 2 value ink, 0 neither.
+    HDC dc = GetDC(view->Handle());
+    const int right = view->overlayLinkRect.left ? view->overlayLinkRect.left : view->chartRect.right;
+    std::vector<int> kind;
+    for (int x = view->titleEnd; x < right; ++x) {
+        int k = 0;
+        for (int y = 3; y < 18 && !k; ++y) {
+            const COLORREF c = GetPixel(dc, x, y);
+            k = near(c, RGB(0, 255, 255)) ? 1 : near(c, RGB(255, 0, 255)) ? 2 : 0;
+        }
+        kind.push_back(k);
+    }
+    ReleaseDC(view->Handle(), dc);
+    ColorTable[18] = saved[0];
+    ColorTable[19] = saved[1];
+    ColorTable[20] = saved[2];
+    ColorTable[29] = saved[3];
+    int pairs = 0, lastLabel = -100;
+    for (int i = 0; i < int(kind.size()); ++i) {
+        if (kind[i] == 1)
+            lastLabel = i;
+        else if (kind[i] == 2 && lastLabel >= 0) {
+            EXPECT_LT(i - lastLabel, 5) << "a value " << i - lastLabel << " pixels after its label";
+            lastLabel = -100;
+            ++pairs;
+        }
+    }
+    EXPECT_EQ(pairs, 5);
+}
+
 TEST_F(TrendViewTest, TheSidePanelListsTheTicksAsTheyArrive)
 {
     const STKPTR p = Find("IF2612", 2300);
