@@ -1,6 +1,7 @@
 #include "foundation/FileHelpers.h"
 
 #include "platform/File.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <climits>
@@ -184,7 +185,8 @@ int CopyAnsiToBuffer(std::string_view s, char* buf, int size)
 {
     if (!buf || size <= 0)
         return 0;
-    size_t n = std::min(s.size(), static_cast<size_t>(size - 1));
+    // Half a character left before the NUL would show as a stray symbol in every reader of the field.
+    size_t n = CutGbkLength(s, static_cast<size_t>(size - 1));
     std::memcpy(buf, s.data(), n);
     buf[n] = 0;
     return static_cast<int>(n);

@@ -37,7 +37,8 @@ bool IsDirectory(const char* path);
 // 1 when this call removed the folder, 0 otherwise.
 int DeleteDirTree(const char* path);
 
-// Text in fixed buffers; bytes 0x80 and above are ordinary characters.
+// Text in fixed buffers; bytes 0x80 and above are ordinary characters. A cut
+// keeps double-byte characters whole, so it may copy one byte less.
 int CopyAnsiToBuffer(std::string_view s, char* buf, int size);
 // One static 512-byte buffer shared by every caller and thread: use or copy
 // the result before the next call.

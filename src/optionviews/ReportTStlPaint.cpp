@@ -339,8 +339,6 @@ void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
                                                                                                   : NumberFont;
     HGDIOBJ old = SelectObject(dc, font);
     SetTextColor(dc, fg);
-    RECT tr = rect;
-    tr.right -= 3;
     if (id == 32 || id == 33) {
         // Each half keeps its own colour and flashes with its own column.
         const int first = id == 32 ? 25 : 28, second = id == 32 ? 26 : 29;
@@ -350,9 +348,9 @@ void TReportTStl::DrawCell(TMsgDrawGrid* grid, int col, int row, RECT rect)
             ca = FlashTextColor(ca);
         if (IsColumnFlashing(second, entry))
             cb = FlashTextColor(cb);
-        DrawCellTextPair(dc, tr, ca, cb, a.c_str(), b.c_str(), 2, 0);
+        DrawCellTextPair(dc, rect, ca, cb, a.c_str(), b.c_str(), 2, 0);
     } else {
-        DrawCellText(dc, tr, text.c_str(), 2, 0);
+        DrawCellText(dc, rect, text.c_str(), 2, 0);
     }
     SelectObject(dc, old);
     if (GridLines)
@@ -373,9 +371,8 @@ void TReportTStl::DrawColumnTitle(HDC dc, const RECT& rect, int column, TMsgDraw
         title += SavedSortDescending ? u8"↓"_gbk : u8"↑"_gbk;
     HGDIOBJ old = SelectObject(dc, TitleFont);
     SetTextColor(dc, sorted ? Tint(23) : Tint(22));
-    RECT tr = rect;
-    tr.right -= 3;
-    DrawCellText(dc, tr, title.c_str(), 2, 0);
+    // The cell text keeps its own 3-pixel margin: the column widths count on no more.
+    DrawCellText(dc, rect, title.c_str(), 2, 0);
     SelectObject(dc, old);
     if (GridLines)
         Borders(dc, rect);

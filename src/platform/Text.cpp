@@ -123,8 +123,10 @@ int StrICmpAscii(std::string_view a, std::string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-std::string CutGbk(std::string_view text, size_t max)
+size_t CutGbkLength(std::string_view text, size_t max)
 {
+    if (text.size() <= max)
+        return text.size();
     size_t at = 0;
     while (at < text.size()) {
         const size_t step = static_cast<unsigned char>(text[at]) >= 0x81 && at + 1 < text.size() ? 2 : 1;
@@ -132,5 +134,7 @@ std::string CutGbk(std::string_view text, size_t max)
             break;
         at += step;
     }
-    return std::string(text.substr(0, at));
+    return at;
 }
+
+std::string CutGbk(std::string_view text, size_t max) { return std::string(text.substr(0, CutGbkLength(text, max))); }

@@ -39,6 +39,8 @@ const std::string& operator""_gbk()
 
 // GBK text cut to at most max bytes without splitting a double-byte character.
 std::string CutGbk(std::string_view text, size_t max);
+// The length of that cut, for copies into fixed buffers.
+size_t CutGbkLength(std::string_view text, size_t max);
 
 // ASCII-only case folding, as the program compares names.
 int StrICmpAscii(std::string_view a, std::string_view b);

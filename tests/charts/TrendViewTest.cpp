@@ -87,6 +87,43 @@ TEST_F(TrendViewTest, ShowsTheDayOfAnIndexFuture)
     SaveScreenshot(page->Handle(), "trend-day");
 }
 
+// A price label's top lies 5 pixels above its grid line, in the trend and in
+// the tick chart: no ink of it shows higher up.
+TEST_F(TrendViewTest, PriceLabelsHangFivePixelsAboveTheirLines)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    ASSERT_TRUE(p.IsValid());
+    for (const uint32_t flags : {0u, uint32_t(TREND_TICK)}) {
+        SCOPED_TRACE(flags ? "tick chart" : "trend");
+        TRendForm* view = Open(p, flags);
+        ASSERT_NE(view, nullptr);
+        const bool tick = flags != 0;
+        ASSERT_TRUE(tick || view->trend.Day(0));
+        const GridRow* rows = tick ? view->tick.GetPriceRows() : view->trend.Day(0)->GetPriceRows();
+        const int count = tick ? view->tick.GetPriceRowCount() : view->trend.Day(0)->GetPriceRowCount();
+        HDC dc = GetDC(view->Handle());
+        auto inkIn = [&](int left, int right, int top, int bottom) {
+            int n = 0;
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x < right; ++x)
+                    n += GetPixel(dc, x, y) != ColorTable[0];
+            return n;
+        };
+        int checked = 0;
+        for (int i = 1; i + 1 < count; ++i) {
+            const GridRow& r = rows[i];
+            if (!r.labelled || r.y1 - rows[i - 1].y1 < 18)
+                continue;
+            const int left = std::max(0, r.x1 - 60), right = r.x1 - 1;
+            EXPECT_GT(inkIn(left, right, r.y1 - 5, r.y1 + 12), 0) << "row " << i;
+            EXPECT_EQ(inkIn(left, right, r.y1 - 9, r.y1 - 6), 0) << "row " << i;
+            ++checked;
+        }
+        ReleaseDC(view->Handle(), dc);
+        EXPECT_GT(checked, 0);
+    }
+}
+
 TEST_F(TrendViewTest, AFastStreamRedrawsAtMostFourTimesASecond)
 {
     const STKPTR p = Find("IF2612", 2300);
@@ -203,6 +240,55 @@ TEST_F(TrendViewTest, PagesAndBackToTheTrend)
     EXPECT_EQ(view->Attr.Flags & TREND_FLAGS_MODE, 0u);
 }
 
+// The volume columns of the price-volume page write their share in the colour
+// of the row's number, not in the buy-ratio column's colour.
+TEST_F(TrendViewTest, VolumeColumnsWriteTheShareInTheNumbersColour)
+{
+    const STKPTR p = Find("cu2602", 2100);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->SwitchBottomPage(30);
+    Pump([&] { return view->distribution.bars.size() > 0; }, 3000);
+    const COLORREF saved[3] = {ColorTable[30], ColorTable[37], ColorTable[47]};
+    ColorTable[30] = RGB(0, 255, 255);  // COLOR31, the buy ratio
+    ColorTable[37] = RGB(255, 255, 0);  // COLOR38, the busiest level
+    ColorTable[47] = RGB(255, 0, 255);  // COLOR48, numbers
+    view->RefreshChart(true);
+    PumpFor(100);
+    auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+                   std::abs(GetBValue(a) - GetBValue(b)) < 90;
+    };
+    struct Case {
+        TDrawGrid* grid;
+        int lastRow;
+    } cases[] = {{view->DrawGrid2, int(view->distribution.bars.size())}, {view->DrawGrid3, 8}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.grid->Visible());
+        c.grid->Repaint();
+        HDC dc = GetDC(c.grid->Handle());
+        const int first = std::max(1, c.grid->TopRow());
+        const int last = std::min(c.lastRow, c.grid->TopRow() + c.grid->VisibleRowCount() - 1);
+        ASSERT_LE(first, last);
+        for (int row = first; row <= last; ++row) {
+            const RECT r = c.grid->CellRect(1, row);
+            int ratio = 0, number = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    const COLORREF px = GetPixel(dc, x, y);
+                    ratio += near(px, ColorTable[30]);
+                    number += near(px, ColorTable[37]) || near(px, ColorTable[47]);
+                }
+            EXPECT_EQ(ratio, 0) << "row " << row;
+            EXPECT_GT(number, 0) << "row " << row;
+        }
+        ReleaseDC(c.grid->Handle(), dc);
+    }
+    ColorTable[30] = saved[0];
+    ColorTable[37] = saved[1];
+    ColorTable[47] = saved[2];
+}
+
 TEST_F(TrendViewTest, OverlaysRefuseSelfDuplicatesAndAnEighth)
 {
     const STKPTR p = Find("IF2612", 2300);
@@ -317,6 +403,52 @@ TEST_F(TrendViewTest, WithoutTheSidePanelTheQuoteLineLeavesTheLinksWhereThereIsR
     PumpFor(200);
     ASSERT_TRUE(view->RefreshChart(false));
     EXPECT_EQ(view->overlayLinkRect.right, 0);
+}
+
+// In the top strip's quote line each label runs straight into its value.
+TEST_F(TrendViewTest, TheQuoteLinesLabelsRunIntoTheirValues)
+{
+    const STKPTR p = Find("IF2612", 2300);
+    TRendForm* view = Open(p);
+    ASSERT_NE(view, nullptr);
+    view->TrendN5Click(view->N5);
+    ASSERT_FALSE(view->Panel1->Visible());
+    const COLORREF saved[4] = {ColorTable[18], ColorTable[19], ColorTable[20], ColorTable[29]};
+    ColorTable[18] = ColorTable[19] = ColorTable[20] = RGB(255, 0, 255); // values
+    ColorTable[29] = RGB(0, 255, 255);                                    // COLOR30, labels
+    ASSERT_TRUE(view->RefreshChart(false));
+    auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) + std::abs(GetGValue(a) - GetGValue(b)) +
+                   std::abs(GetBValue(a) - GetBValue(b)) < 120;
+    };
+    // Each column of the strip: 1 label ink, 2 value ink, 0 neither.
+    HDC dc = GetDC(view->Handle());
+    const int right = view->overlayLinkRect.left ? view->overlayLinkRect.left : view->chartRect.right;
+    std::vector<int> kind;
+    for (int x = view->titleEnd; x < right; ++x) {
+        int k = 0;
+        for (int y = 3; y < 18 && !k; ++y) {
+            const COLORREF c = GetPixel(dc, x, y);
+            k = near(c, RGB(0, 255, 255)) ? 1 : near(c, RGB(255, 0, 255)) ? 2 : 0;
+        }
+        kind.push_back(k);
+    }
+    ReleaseDC(view->Handle(), dc);
+    ColorTable[18] = saved[0];
+    ColorTable[19] = saved[1];
+    ColorTable[20] = saved[2];
+    ColorTable[29] = saved[3];
+    int pairs = 0, lastLabel = -100;
+    for (int i = 0; i < int(kind.size()); ++i) {
+        if (kind[i] == 1)
+            lastLabel = i;
+        else if (kind[i] == 2 && lastLabel >= 0) {
+            EXPECT_LT(i - lastLabel, 5) << "a value " << i - lastLabel << " pixels after its label";
+            lastLabel = -100;
+            ++pairs;
+        }
+    }
+    EXPECT_EQ(pairs, 5);
 }
 
 TEST_F(TrendViewTest, TheSidePanelListsTheTicksAsTheyArrive)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -145,6 +146,35 @@ TEST(BufferText, CopiesIntoFixedBuffers)
     EXPECT_EQ(std::string(s), std::string(511, 'z'));
     EXPECT_EQ(AnsiToStaticChars("ab"), s); // one shared buffer
     EXPECT_STREQ(s, "ab");
+}
+
+TEST(BufferText, ACutKeepsDoubleByteCharactersWhole)
+{
+    const std::string name = u8"上海期货"_gbk; // four characters of two bytes
+    struct Case {
+        std::string text;
+        int size;
+        std::string kept;
+    } cases[] = {
+        {name, 9, name},                      // fits with its NUL
+        {name, 8, name.substr(0, 6)},         // one byte short: the last character goes whole
+        {name, 4, name.substr(0, 2)},
+        {name, 2, ""},                        // no room for a whole character
+        {"a" + name, 5, "a" + name.substr(0, 2)},
+        {"ab" + name, 4, "ab"},
+        {name, 3, name.substr(0, 2)},         // a trail byte of 0x81 or more ends a character too
+        {"\x81\x40\x81\x40", 4, "\x81\x40"}, // a trail byte in the ASCII range is no character
+        {name + "xyz", 10, name + "x"},
+    };
+    for (const Case& c : cases) {
+        char buf[16];
+        std::memset(buf, 'x', sizeof buf);
+        EXPECT_EQ(CopyAnsiToBuffer(c.text, buf, c.size), int(c.kept.size())) << c.size;
+        EXPECT_EQ(std::string(buf), c.kept) << c.size;
+    }
+    const std::string long_name = "z" + std::string(600, '\xd6'); // 'z' then 300 characters
+    EXPECT_EQ(std::string(AnsiToStaticChars(long_name)).size(), 511u);
+    EXPECT_EQ(std::string(AnsiToStaticChars("zz" + long_name.substr(1))).size(), 510u);
 }
 
 TEST(BufferText, TrimsBlanks)

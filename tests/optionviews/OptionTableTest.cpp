@@ -708,6 +708,57 @@ TEST_F(OptionTablePaintTest, StrikesShowInTheUnderlyingsPriceFormat)
     }
 }
 
+// A column is as wide as its characters plus the cell text's two 3-pixel
+// margins, so a value of exactly that many digits shows whole, ending 3 pixels
+// from the right edge; a title with its sort arrow likewise.
+TEST_F(OptionTablePaintTest, AValueOrTitleThatFillsItsColumnShowsWholeAtTheRightMargin)
+{
+    TReportTStl* v = Open(Stk("IO2612-C-3900"));
+    ASSERT_NE(v, nullptr);
+    const int row = v->CurrentRow == 2 ? 3 : 2; // no current-row frame or font
+    const TStlOpt& entry = v->RowAt(row)->call;
+    ASSERT_TRUE(entry.present);
+    const NameTableEntry* e = GetCodeRecord(entry.Stk());
+    Markets[entry.market]->quotes[entry.index].volume = 8888888888.0 * (e->volumeUnit ? e->volumeUnit : 1);
+    const int col = v->FixedCols;
+    v->ColumnIds[col] = 7; // 成交量, ten digits wide
+    v->ColumnWidths[col] = 10;
+    v->GridLines = false;
+    v->LayoutGrids();
+    v->SetLeftCol(col);
+    COLORREF color = 0;
+    ASSERT_EQ(v->CellText(7, row, entry, color), "8888888888");
+    // The rightmost pixel that is not the cell's background, in the cell's middle band.
+    auto inkRight = [](TMsgDrawGrid* g, int c, int r) {
+        g->Repaint();
+        const RECT rect = g->CellRect(c, r);
+        HDC dc = GetDC(g->Handle());
+        const COLORREF background = GetPixel(dc, rect.left + 1, rect.top + 1);
+        int right = rect.left - 1;
+        for (int y = rect.top + 3; y < rect.bottom - 3; ++y)
+            for (int x = rect.left; x < rect.right; ++x)
+                if (GetPixel(dc, x, y) != background)
+                    right = std::max(right, x);
+        ReleaseDC(g->Handle(), dc);
+        return rect.right - 1 - right;
+    };
+    // "***" would end near the left edge, a doubled margin 6 pixels or more from the right.
+    const int gap = inkRight(v->DrawGrid1, col, row);
+    EXPECT_GE(gap, 2);
+    EXPECT_LE(gap, 5);
+
+    // A two-character title sorted by: three characters wide with its arrow.
+    v->ColumnIds[col] = 24; // 现手
+    v->ColumnWidths[col] = 1;
+    v->SavedSortColumn = 24;
+    v->SavedSortSide = 0;
+    v->LayoutGrids();
+    v->SetLeftCol(col);
+    const int titleGap = inkRight(v->DrawGrid1, col, 0);
+    EXPECT_GE(titleGap, 2);
+    EXPECT_LE(titleGap, 5);
+}
+
 TEST_F(OptionTablePaintTest, PairedBidAskAndTheCurrentRowsFixedColumnsAreDrawn)
 {
     ConfigureMgr::Instance()->WriteInt(0, "OpCTableDef", "FixedCol", 1);

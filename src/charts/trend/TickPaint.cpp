@@ -95,7 +95,7 @@ void TRendForm::PaintTickChart()
                         continue;
                     char label[48];
                     std::snprintf(label, sizeof label, format, r.value * factor * step / divisor);
-                    const int y = r.y1 - 5 - TextHeight(dc) / 2 + 3;
+                    const int y = r.y1 - 5;
                     TextOut(dc, r.x1 - 1 - TextWidth(dc, 0, label), y, label, static_cast<int>(std::strlen(label)));
                     std::snprintf(label, sizeof label, "%+-.2f%%", r.percent);
                     TextOut(dc, r.x2 + 2, y, label, static_cast<int>(std::strlen(label)));
@@ -175,7 +175,7 @@ void TRendForm::PaintTickChart()
                     if (!r.labelled)
                         continue;
                     char label[32];
-                    const int y = r.y1 - 5 - TextHeight(dc) / 2 + 3;
+                    const int y = r.y1 - 5;
                     SetTextColor(dc, TableColor(33));
                     std::snprintf(label, sizeof label, "%-.0f", r.value / volumeDivisor);
                     TextOut(dc, r.x1 - 1 - TextWidth(dc, 0, label), y, label, static_cast<int>(std::strlen(label)));
@@ -349,7 +349,8 @@ void TRendForm::RefreshPriceVolumePage()
 
 namespace {
 
-// The volume column: a number ending before 10 eights, then bars, then a share.
+// The volume column: a number ending before 10 eights, then bars, then a share
+// in the number's colour.
 void DrawBarCell(HDC target, const RECT& rect, COLORREF numberColour, uint64_t number, const std::pair<double, COLORREF>* bars,
                  int barCount, double share)
 {
@@ -373,7 +374,6 @@ void DrawBarCell(HDC target, const RECT& rect, COLORREF numberColour, uint64_t n
             x += length + 2;
         }
         std::snprintf(text, sizeof text, "%.02f%%", share);
-        SetTextColor(dc, TableColor(31));
         TextOut(dc, x + 3, 0, text, static_cast<int>(std::strlen(text)));
     }
     BitBlt(target, rect.left, rect.top, w, h, dc, 0, 0, SRCCOPY);

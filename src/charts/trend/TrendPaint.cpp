@@ -308,11 +308,11 @@ void TRendForm::PaintTrendChart()
                     if (first) {
                         std::snprintf(label, sizeof label, format, r.value * factor * step / divisor);
                         const int w = TextWidth(dc, 0, label);
-                        TextOut(dc, r.x1 - 2 - w, r.y1 - 5 - TextHeight(dc) / 2 + 3, label, static_cast<int>(std::strlen(label)));
+                        TextOut(dc, r.x1 - 2 - w, r.y1 - 5, label, static_cast<int>(std::strlen(label)));
                     }
                     if (last) {
                         std::snprintf(label, sizeof label, "%+-.2f%%", r.percent);
-                        TextOut(dc, r.x2 + 3, r.y1 - 5 - TextHeight(dc) / 2 + 3, label, static_cast<int>(std::strlen(label)));
+                        TextOut(dc, r.x2 + 3, r.y1 - 5, label, static_cast<int>(std::strlen(label)));
                     }
                 }
             }
@@ -487,7 +487,7 @@ void TRendForm::PaintTrendChart()
                     if (!r.labelled)
                         continue;
                     char label[32];
-                    const int textTop = r.y1 - 5 - TextHeight(dc) / 2 + 3;
+                    const int textTop = r.y1 - 5;
                     if (first) {
                         SetTextColor(dc, TableColor(33));
                         std::snprintf(label, sizeof label, "%-.0f", r.value / volumeDivisor);
@@ -653,11 +653,14 @@ void TRendForm::DrawQuoteLine(int x, HDC given)
     const int32_t reference = GetPrevPrice(e);
     const double divisor = std::max<uint32_t>(1, uint32_t(e->priceDivisor));
     const int decimals = std::clamp<int>(e->decimals, 0, 8);
-    auto put = [&](const std::string& text, COLORREF colour) {
+    // A label runs straight into its value; 8 pixels part a value from the next label.
+    auto put = [&](const std::string& text, COLORREF colour, int gap) {
         SetTextColor(dc, colour);
         TextOut(dc, x, 3, text.c_str(), static_cast<int>(text.size()));
-        x += TextWidth(dc, 0, text.c_str()) + 8;
+        x += TextWidth(dc, 0, text.c_str()) + gap;
     };
+    auto label = [&](const std::string& text) { put(text, TableColor(30), 0); };
+    auto value = [&](const std::string& text, COLORREF colour) { put(text, colour, 8); };
     auto priceText = [&](int32_t price) {
         if (price == 0)
             return std::string("---");
@@ -671,27 +674,27 @@ void TRendForm::DrawQuoteLine(int x, HDC given)
     t.FromTickTime(CReferMgr::Instance().MarketToReferTickTime(Attr.Instrument.market, q.time));
     char head[64];
     std::snprintf(head, sizeof head, u8"[%02d:%02d:%02d] 最新:"_gbk.c_str(), t.hour % 24, t.minute, t.second);
-    put(head, TableColor(30));
+    label(head);
     if (q.last == 0) {
-        put("---", TableColor(20));
+        value("---", TableColor(20));
     } else if (reference != 0) {
         char format[32], text[48];
         std::snprintf(format, sizeof format, "%%.%df %%+.2f%%%%", decimals);
         std::snprintf(text, sizeof text, format, q.last / divisor, (q.last - reference) * 100.0 / reference);
-        put(text, colourOf(q.last));
+        value(text, colourOf(q.last));
     } else {
-        put(priceText(q.last), colourOf(q.last));
+        value(priceText(q.last), colourOf(q.last));
     }
-    put(u8"今开:"_gbk, TableColor(30));
-    put(priceText(q.open), colourOf(q.open));
-    put(u8"最高:"_gbk, TableColor(30));
-    put(priceText(q.high), colourOf(q.high));
-    put(u8"最低:"_gbk, TableColor(30));
-    put(priceText(q.low), colourOf(q.low));
+    label(u8"今开:"_gbk);
+    value(priceText(q.open), colourOf(q.open));
+    label(u8"最高:"_gbk);
+    value(priceText(q.high), colourOf(q.high));
+    label(u8"最低:"_gbk);
+    value(priceText(q.low), colourOf(q.low));
     const MarketGroup* g = m->Group(Attr.Instrument.group);
     const bool settlement = g && g->type >= 100 && g->type <= 199 && g->type != 130;
-    put(settlement ? u8"昨结:"_gbk : u8"昨收:"_gbk, TableColor(30));
-    put(priceText(reference), TableColor(20));
+    label(settlement ? u8"昨结:"_gbk : u8"昨收:"_gbk);
+    value(priceText(reference), TableColor(20));
     if (overlaysActive)
         DrawOverlaySpreads(dc, x, 3);
     linkMinOffset = x - chartRect.left - 143;
