@@ -77,6 +77,8 @@ struct CDataAgent {
     MinuteBarsKept scratchKept;
     int32_t liveBars;
     int32_t cleanBars;
+    // K-line series: [UI] TodayMinOnly as the last read of the file found it.
+    uint8_t todayMinOnly;
 
     bool IsActive() const { return windowCount > 0 || dependentCount > 0; }
     int Index() const;

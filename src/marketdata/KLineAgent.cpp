@@ -130,8 +130,14 @@ bool CDataAgent::BuildKLines(bool readFile, bool extend, bool force)
     KLineBar* bars = Bars();
 
     // The setting is read with the file only: rebuilds run at every live quote.
-    if (readFile && minuteBelowHour && m->IsStateOpenOrClosed() &&
-        ConfigureMgr::Instance()->GetInt(6, "UI", "TodayMinOnly", 0) != 0) {
+    // The market's state is asked at every build, so the file bars go when
+    // the market opens.
+    if (readFile)
+        todayMinOnly = ConfigureMgr::Instance()->GetInt(6, "UI", "TodayMinOnly", 0) != 0;
+    if (todayMinOnly && minuteBelowHour && m->IsStateOpenOrClosed()) {
+        // Today's bars move to the front: none is kept where it was.
+        if (fileBars != 0)
+            cleanBars = liveBarsBefore = 0;
         lastBarComplete = 1;
         fileBars = 0;
         lastFileBarVolume = lastFileBarAmount = 0;

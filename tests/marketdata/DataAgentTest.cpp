@@ -928,6 +928,26 @@ TEST_F(DataAgentTest, TodayMinOnlyLeavesOnlyTodaysMinuteBars)
         EXPECT_EQ(BarTimeDay(+b.time), 6);
 }
 
+TEST_F(DataAgentTest, TodayMinOnlyDropsTheFileBarsOnceTheMarketOpens)
+{
+    // Opened before the open, the series shows the file; the open's first
+    // trend change leaves only today's bars, without a read of the file.
+    dir.Write("cfg/defui.ini", "[UI]\r\nTodayMinOnly=1\r\n");
+    ConfigureMgr::Instance()->ClearCaches();
+    SetClock(kStocks, CTimeFields(2024, 3, 6, 9, 45, 0), MARKET_NOT_OPEN);
+    WriteTrend(kStocks, 1, {Point(1000, 0, 1000), Point(1001, 10), Point(1002, 20)});
+    WriteBars(kStocks, 1, "min5", ".mi2", {Bar(MakeBarTime(2024, 3, 5, 9, 35), 900), Bar(MakeBarTime(2024, 3, 5, 9, 40), 901)});
+    const int index = Subscribe(STKPTR(kStocks, 0, 1), AGENT_MINUTE_BARS, 5, FakeWindow(1));
+    ASSERT_EQ(Records<KLineBar>(index).size(), 2u);
+    M(kStocks).state = MARKET_OPEN;
+    GetDataAgent(GetDataAgent(index)->parent)->Reload();
+    const auto bars = Records<KLineBar>(index);
+    ASSERT_FALSE(bars.empty());
+    for (const KLineBar& b : bars)
+        EXPECT_EQ(BarTimeDay(+b.time), 6) << BarTimeHour(+b.time) << ":" << BarTimeMinute(+b.time);
+    EXPECT_EQ(GetDataAgent(index)->fileBars, 0);
+}
+
 TEST_F(DataAgentTest, BuffersFollowARaisedRecordLimit)
 {
     SetClock(kStocks, CTimeFields(2024, 3, 6, 10, 0, 0));
