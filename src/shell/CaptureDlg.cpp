@@ -243,19 +243,8 @@ bool TCaptureDlg::ChooseFile(std::string& path)
     }
 }
 
-bool TCaptureDlg::SavePicture(const std::string& path)
+bool TCaptureDlg::SavePicture(const TBitmap& area, const std::string& path)
 {
-    const int w = right_ - left_ - 1, h = bottom_ - top_ - 1;
-    TBitmap area;
-    area.PixelFormat = pf24bit;
-    area.SetSize(w, h);
-    HDC mem = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(mem, screen_);
-    // From the still image: the outline drawn over it is never part of the picture.
-    BitBlt(area.Canvas()->Handle(), 0, 0, w, h, mem, left_ + 1, top_ + 1, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteDC(mem);
-
     const std::string temp = path + ".~" + std::to_string(GetCurrentProcessId());
     const std::string bitmap = temp + ".bmp";
     if (!area.SaveToFile(bitmap)) {
@@ -288,10 +277,33 @@ void TCaptureDlg::FormDblClick(TObject*)
         return;
     if (right_ - left_ - 1 <= 0 || bottom_ - top_ - 1 <= 0)
         return;
+    TBitmap area;
+    area.SetHandle(CopyArea(right_ - left_ - 1, bottom_ - top_ - 1));
+    if (area.Empty()) {
+        ShowBox(Handle(), u8"内存不足，无法保存图片。  "_gbk, u8"错误", MB_OK);
+        return;
+    }
     std::string path;
     if (!ChooseFile(path))
         return;
-    SavePicture(path);
+    SavePicture(area, path);
     selected_ = false;
     SetModalResult(mrOk);
+}
+
+HBITMAP TCaptureDlg::CopyArea(int w, int h)
+{
+    HDC form = Canvas()->Handle();
+    HBITMAP area = CreateCompatibleBitmap(form, w, h);
+    if (!area)
+        return nullptr;
+    HDC to = CreateCompatibleDC(form), from = CreateCompatibleDC(form);
+    HGDIOBJ oldTo = SelectObject(to, area), oldFrom = SelectObject(from, screen_);
+    // From the still image: the outline drawn over it is never part of the picture.
+    BitBlt(to, 0, 0, w, h, from, left_ + 1, top_ + 1, SRCCOPY);
+    SelectObject(to, oldTo);
+    SelectObject(from, oldFrom);
+    DeleteDC(to);
+    DeleteDC(from);
+    return area;
 }

@@ -26,12 +26,16 @@ public:
     TPanel* statPanel;
     TLabel *pX, *pY;
 
+protected:
+    // The inside of the frame as a new bitmap; null when it cannot be made.
+    virtual HBITMAP CopyArea(int w, int h);
+
 private:
     void BuildControls();
     void Normalise();
-    // Writes the inside of the frame to path as the format its extension
-    // names, through a temporary file renamed over path.
-    bool SavePicture(const std::string& path);
+    // Writes area to path as the format its extension names, through a
+    // temporary file renamed over path.
+    bool SavePicture(const TBitmap& area, const std::string& path);
     bool ChooseFile(std::string& path);
 
     HBITMAP screen_ = nullptr;

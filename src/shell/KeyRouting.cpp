@@ -8,6 +8,7 @@
 #include "foundation/HotKey.h"
 #include "marketdata/Blocks.h"
 #include "pages/MultiViewMain.h"
+#include "platform/Text.h"
 #include "platform/Time.h"
 #include "platform/Win.h"
 #include "shell/KeyboardWizard.h"
@@ -71,7 +72,7 @@ void TMFrame::AppHint(TObject*)
     POINT at{};
     GetCursorPos(&at);
     at.y += kHintDrop;
-    const std::string text = hint.substr(0, kHintLength);
+    const std::string text = CutGbk(hint, kHintLength);
     const SIZE tip = hintTip->MeasureText(text.c_str());
     RECT frame{};
     GetWindowRect(Handle(), &frame);

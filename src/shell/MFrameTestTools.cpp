@@ -6,6 +6,7 @@
 #include "client/PushDispatch.h"
 #include "client/ServerLinks.h"
 #include "controls/ModalFlags.h"
+#include "charts/trend/TickData.h"
 #include "foundation/LatencyRecorder.h"
 #include "marketdata/DataAgent.h"
 #include "marketdata/MarketData.h"
@@ -25,6 +26,15 @@ int ChooseMarket(TMFrame* frame)
     ModalScope modal;
     TMarketSelectDlg dialog(frame);
     return dialog.ShowModal() == mrOk ? dialog.chosenMarket : -1;
+}
+
+// The trend charts read the averaging from here each time they lay out a day.
+void PublishAveragePriceMode(const TMFrame& frame)
+{
+    const int mode = frame.AveragePriceMode();
+    TrendAverage.serverFirst = mode < 0;
+    if (mode >= 0)
+        TrendAverage.mode = mode;
 }
 
 }  // namespace
@@ -64,6 +74,7 @@ void TMFrame::BuildTestTools()
         m->Enabled = false;
     }
     N86->SetChecked(true);
+    PublishAveragePriceMode(*this);
     E1 = item(TestTool, u8"产生致命错误(&E)", &TMFrame::E1Click);
     KH1 = item(TestTool, u8"K线根数折半(&H)", &TMFrame::KH1Click);
     T2 = item(TestTool, u8"K线仅历史数据(&K)", &TMFrame::T2Click);
@@ -101,6 +112,7 @@ void TMFrame::N84Click(TObject*)
     N84->SetChecked(!N84->Checked());
     for (TMenuItem* m : {N86, N87, N88})
         m->Enabled = !N84->Checked();
+    PublishAveragePriceMode(*this);
 }
 
 void TMFrame::OnAvgCalcModeClick(TObject* sender)
@@ -109,6 +121,7 @@ void TMFrame::OnAvgCalcModeClick(TObject* sender)
         return;
     for (TMenuItem* m : {N86, N87, N88})
         m->SetChecked(m == sender);
+    PublishAveragePriceMode(*this);
 }
 
 void TMFrame::E1Click(TObject*)

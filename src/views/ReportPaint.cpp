@@ -597,9 +597,9 @@ const std::string& TReport::CustomTitle(unsigned marketId, int column)
     if (fresh || now - it->second.second >= 1000) {
         char key[32];
         std::snprintf(key, sizeof key, "%u_%d", marketId, column);
-        char custom[128] = {};
-        GetPrivateProfileString("MARKET", key, "", custom, 127, "..\\cfg\\usersetting.ini");
-        it->second = {custom, now};
+        char custom[256] = {};
+        GetPrivateProfileString("MARKET", key, "", custom, sizeof custom, "..\\cfg\\usersetting.ini");
+        it->second = {CutGbk(custom, 126), now};
     }
     return it->second.first;
 }

@@ -141,3 +141,25 @@ TEST_F(CaptureDlgTest, AnExistingPictureIsKeptUnlessTheUserSaysYes)
     ASSERT_TRUE(bmp.LoadFromFile(dir.Path("bin/old.bmp")));
     EXPECT_EQ(bmp.Width(), 49);
 }
+
+namespace {
+// A capture whose picture cannot be made, as when memory runs out.
+class NoMemoryCapture : public TCaptureDlg {
+public:
+    using TCaptureDlg::TCaptureDlg;
+    HBITMAP CopyArea(int, int) override { return nullptr; }
+};
+}  // namespace
+
+TEST_F(CaptureDlgTest, APictureThatCannotBeMadeIsReportedBeforeANameIsAskedAndTheCaptureStaysOpen)
+{
+    NoMemoryCapture dlg(frame.get());
+    Drag(dlg, 10, 10, 60, 40);
+    AnswerSave("shot", 3);
+    dlg.FormDblClick(&dlg);
+    EXPECT_EQ(boxes, std::vector<std::string>{"内存不足，无法保存图片。  "});
+    EXPECT_EQ(saveDialogs, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("bin/shot.bmp")));
+    EXPECT_TRUE(dlg.HasSelection());
+    EXPECT_NE(dlg.ModalResult(), mrOk);
+}

@@ -754,6 +754,20 @@ TEST_F(CommandKeyTest, HintsShowInTheFramesTipBelowTheCursorAndAboveItAtTheBotto
     EXPECT_FALSE(IsWindowVisible(frame->hintTip->m_hWnd));
 }
 
+TEST_F(CommandKeyTest, ALongHintIsCutBeforeADoubleByteCharacterThatDoesNotFitWhole)
+{
+    // 62 single bytes and then a double-byte character: the 63-byte cut
+    // would end in half of it, which shows as another character.
+    const std::string head(62, 'a');
+    Application->SetHint(head + u8"新闻"_gbk);
+    ASSERT_NE(frame->hintTip, nullptr);
+    EXPECT_EQ(std::string(frame->hintTip->m_text), head);
+    // 61 single bytes: the character ends exactly at the 63rd byte and stays.
+    Application->SetHint(head.substr(1) + u8"新闻"_gbk);
+    EXPECT_EQ(std::string(frame->hintTip->m_text), head.substr(1) + u8"新"_gbk);
+    Application->SetHint("");
+}
+
 TEST_F(CommandKeyTest, TheTipHidesWhenTheFrameLosesTheActivation)
 {
     Application->SetHint(u8"新闻 F9"_gbk);

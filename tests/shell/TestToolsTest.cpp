@@ -3,6 +3,7 @@
 // the password command without a quote client.
 #include "shell/FrameFixture.h"
 
+#include "charts/trend/TickData.h"
 #include "marketdata/DataAgent.h"
 #include "controls/XPListView.h"
 #include "marketdata/MarketData.h"
@@ -15,6 +16,7 @@ protected:
     void TearDown() override
     {
         KLineTestTools = {};
+        TrendAverage = {};
         FrameTest::TearDown();
     }
     // The market picker answers with market, or is cancelled for -1; every time it shows.
@@ -36,20 +38,28 @@ protected:
 
 TEST_F(TestToolsTest, TheAveragingItemsFollowTheServerFirstSwitch)
 {
+    // What the trend charts compute the average line by.
+    auto chartMode = [] { return TrendAverage.serverFirst ? -1 : TrendAverage.mode; };
     EXPECT_TRUE(frame->N84->Checked());
     EXPECT_EQ(frame->AveragePriceMode(), -1);
+    EXPECT_EQ(chartMode(), -1);
     frame->OnAvgCalcModeClick(frame->N87);  // refused while the server decides
     EXPECT_TRUE(frame->N86->Checked());
     EXPECT_FALSE(frame->N87->Enabled);
     frame->N84Click(nullptr);
     EXPECT_TRUE(frame->N87->Enabled);
+    EXPECT_EQ(chartMode(), 1);  // 采用金额, checked from the start
     frame->OnAvgCalcModeClick(frame->N87);
     EXPECT_TRUE(frame->N87->Checked());
     EXPECT_FALSE(frame->N86->Checked());
     EXPECT_EQ(frame->AveragePriceMode(), 2);
+    EXPECT_EQ(chartMode(), 2);
+    frame->OnAvgCalcModeClick(frame->N88);
+    EXPECT_EQ(chartMode(), 0);
     frame->N84Click(nullptr);
     EXPECT_FALSE(frame->N86->Enabled);
     EXPECT_EQ(frame->AveragePriceMode(), -1);
+    EXPECT_EQ(chartMode(), -1);
 }
 
 TEST_F(TestToolsTest, ASimulatedOpeningPostsTheStateChangeAndHurriesTheCodeTable)

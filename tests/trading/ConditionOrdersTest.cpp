@@ -1,6 +1,7 @@
 // Condition orders: their file, the firings by hand, at the opening and at a
 // time of day, and the file of fired orders.
 #include "foundation/DateTime.h"
+#include "foundation/EMemLimit.h"
 #include "foundation/UserFolder.h"
 #include "platform/File.h"
 #include "platform/Ini.h"
@@ -67,6 +68,7 @@ protected:
         Library::placed.clear();
         hook_ = SetMessageBoxHook([this](const MessageBoxCall& call) {
             boxes.push_back(call.text);
+            boxIcons.push_back(call.type & MB_ICONMASK);
             return 1;
         });
         auto* table = new CContractInfo[2]{};
@@ -124,6 +126,7 @@ protected:
     CTradeEngine engine;
     SYSTEMTIME now{};
     std::vector<std::string> boxes;
+    std::vector<UINT> boxIcons;
 
 private:
     TradeDllSlots saved_;
@@ -647,6 +650,23 @@ TEST_F(ConditionOrderStore, DialogMakesAnOrderOrSaysWhyNot)
     EXPECT_EQ(edit.Form().stop, 3480);
     EXPECT_EQ(edit.Form().triggerPrice, 3500);
     EXPECT_EQ(edit.Form().priceText, u8"对手价"_gbk);
+}
+
+TEST_F(ConditionOrderStore, AListThatCannotGrowIsAnErrorWhileAWrongEntryIsAWarning)
+{
+    TSetConditionOrderDlg dialog(nullptr, engine);
+    dialog.PrefillNew(*FindContract("cu2405"), 0, 0, u8"对手价"_gbk, 2);
+    dialog.XPButton1->Click(); // no trigger price
+    dialog.XPPriceEdit2->SetText("3500");
+    ConditionOrders.SetSize(ConditionOrders.GetCapacity()); // full: the next order needs more room
+    const int full = ConditionOrders.GetSize();
+    EMemRefuseFrom(sizeof(ConditionOrder) * (full + 1));
+    dialog.XPButton1->Click();
+    EMemRefuseFrom(0);
+    EXPECT_EQ(boxes, (std::vector<std::string>{u8"请指定条件价格。  "_gbk, u8"内存不足，无法添加条件单。"_gbk}));
+    EXPECT_EQ(boxIcons, (std::vector<UINT>{MB_ICONWARNING, MB_ICONERROR}));
+    EXPECT_EQ(ConditionOrders.GetSize(), full);
+    EXPECT_EQ(dialog.ModalResult(), mrNone); // the dialog stays for another try
 }
 
 } // namespace

@@ -75,6 +75,18 @@ TEST_F(ReportTest, CustomColumnTitlesAreReadAgainAfterASecond)
     EXPECT_EQ(r->CustomTitle(4242, 10), "Name B");
 }
 
+TEST_F(ReportTest, ALongCustomTitleKeepsItsLastCharacterWhole)
+{
+    TReport* r = Open(BlockId("上海证券"));
+    ASSERT_NE(r, nullptr);
+    const std::string head(125, 'T');
+    // The 126-character cut falls inside the double-byte character.
+    WritePrivateProfileString("MARKET", "4242_11", (head + u8"幅度"_gbk).c_str(), "..\\cfg\\usersetting.ini");
+    EXPECT_EQ(r->CustomTitle(4242, 11), head);
+    WritePrivateProfileString("MARKET", "4242_12", (head.substr(1) + u8"幅度"_gbk).c_str(), "..\\cfg\\usersetting.ini");
+    EXPECT_EQ(r->CustomTitle(4242, 12), head.substr(1) + u8"幅"_gbk);
+}
+
 TEST_F(ReportTest, AQuoteFlashesTheChangedCellsAndRepaintsOnlyThem)
 {
     const int id = BlockId("上海证券");

@@ -35,11 +35,12 @@ uint8_t PriceKindOf(const std::string& text)
     return 2;
 }
 
-ConditionOrderCommit Refuse(const char8_t* text, ConditionField focus)
+ConditionOrderCommit Refuse(const char8_t* text, ConditionField focus, bool failure = false)
 {
     ConditionOrderCommit r;
     r.refusal = GbkLiteral(text);
     r.focus = focus;
+    r.failure = failure;
     return r;
 }
 
@@ -156,7 +157,7 @@ ConditionOrderCommit CommitConditionOrder(CTradeEngine& engine, const ConditionO
     } else {
         index = ConditionOrders.Add(c);
         if (index < 0)
-            return Refuse(u8"内存不足，无法添加条件单。", ConditionField::None);
+            return Refuse(u8"内存不足，无法添加条件单。", ConditionField::None, true);
         engine.WriteTradeLog(kLogConditions, "0|");
     }
     ConditionOrderCommit r;

@@ -35,6 +35,7 @@ enum class ConditionField { None, Instrument, TriggerPrice, Stop, Float, Profit 
 struct ConditionOrderCommit {
     bool saved = false;
     std::string refusal;                       // GBK, empty when saved or cancelled at a question
+    bool failure = false;                      // the refusal is the program's failure, not the entry's
     ConditionField focus = ConditionField::None;
     int index = -1;                            // where the saved order stands in the list
 };

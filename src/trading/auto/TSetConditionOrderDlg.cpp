@@ -662,7 +662,7 @@ void TSetConditionOrderDlg::OkClick(TObject*)
         return;
     }
     if (!r.refusal.empty())
-        ShowBox(Handle(), r.refusal, u8"提示", MB_ICONWARNING | MB_TOPMOST);
+        ShowBox(Handle(), r.refusal, u8"提示", (r.failure ? MB_ICONERROR : MB_ICONWARNING) | MB_TOPMOST);
     TWinControl* focus = r.focus == ConditionField::Instrument   ? static_cast<TWinControl*>(XPComboBox4)
                          : r.focus == ConditionField::TriggerPrice ? XPPriceEdit2
                          : r.focus == ConditionField::Stop         ? XPPriceEdit3
