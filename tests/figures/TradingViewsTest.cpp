@@ -126,6 +126,14 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
         return v;
     };
     EXPECT_EQ(sorted(shownPositions), sorted(positions));
+    // 持仓均价 is kept at width 0: filled, not seen. The broker averages a
+    // position as it opened it.
+    std::vector<std::string> averages;
+    for (int r = 0; r < lists->XPListView3->Items()->Count(); ++r) {
+        TListItem* item = lists->XPListView3->Items()->Item(r);
+        averages.push_back(GbkToUtf8(item->Caption()) + "|" + GbkToUtf8(item->SubItems()->Strings(kPosAvg - 1)));
+    }
+    EXPECT_EQ(sorted(averages), sorted(std::vector<std::string>{"cu2701|72000", "al2701|" + Trimmed(alAverage)}));
     EXPECT_EQ(sorted(shownOrders), sorted(orders));
     EXPECT_EQ(sorted(shownTrades), sorted(trades));
     EXPECT_EQ(cut, "");
