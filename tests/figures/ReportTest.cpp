@@ -108,8 +108,8 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height)
     // Five earlier days, each a round trip on copper (long, fees on the
     // turnover) or on the index future (short, fees on the turnover), some
     // won and some lost; the last day opens what the account holds today.
-    options.historyDays = 5;
-    options.yesterdayPositions = {{"cu2701", '2', '1', 3, 0, 3 * 72000.0}, {"IF2701", '3', '1', 1, 0, 3900.0}};
+    brokerOptions.historyDays = 5;
+    brokerOptions.yesterdayPositions = {{"cu2701", '2', '1', 3, 0, 3 * 72000.0}, {"IF2701", '3', '1', 1, 0, 3900.0}};
     ASSERT_NO_FATAL_FAILURE(LogIn(minutes, width, height));
     const Instrument cu = Find(2100, "cu2701"), index = Find(2300, "IF2701");
     ASSERT_TRUE(cu && index);
@@ -164,7 +164,7 @@ void ReportTest::ReportAndCompare(int minutes, int width, int height)
             margin += h.cost * x.in->multiplier * tradesim::TermsOf(x.in->code, Exchange(x)).marginRate;
         }
     // Today begins with the funds; each earlier day ended with what the next began with.
-    const double end = options.funds, start = end + fees - closeProfit;
+    const double end = brokerOptions.funds, start = end + fees - closeProfit;
 
     const Texts page = Page();
     EXPECT_NE(std::find(page.begin(), page.end(), "账号: 8001"), page.end()) << Joined(page);

@@ -14,6 +14,7 @@
 #include "trading/library/TradeDll.h"
 #include "tradingui/lists/ListTexts.h"
 #include "tradingui/lists/TTradeLists.h"
+#include "tradingui/orderentry/TOrderEntry.h"
 #include "tradingui/panel/TTradePanel.h"
 #include "controls/XPMemo.h"
 #include "controls/XPTabControl.h"
@@ -73,10 +74,10 @@ protected:
         FiguresTest::SetUp();
         CopyTradingLibraries();
         dir.Write("user/8001/.keep", "");
-        options.funds = 10000000;
-        options.fillsPath = dir.Path("fills.txt");
-        options.journalPath = dir.Path("journal.txt");
-        options.yesterdayPositions = {{"cu2701", '2', '1', 3, 0, 3 * 72000.0}};
+        brokerOptions.funds = 10000000;
+        brokerOptions.fillsPath = dir.Path("fills.txt");
+        brokerOptions.journalPath = dir.Path("journal.txt");
+        brokerOptions.yesterdayPositions = {{"cu2701", '2', '1', 3, 0, 3 * 72000.0}};
     }
     void TearDown() override
     {
@@ -88,11 +89,11 @@ protected:
         unsetenv("TRADESIM_INI");
     }
 
-    // The broker of the options (yesterday's copper unless a test says
+    // The broker of brokerOptions (yesterday's copper unless a test says
     // otherwise), the frame at a size and the panel on its trading page.
     void LogIn(int minutes, int width, int height)
     {
-        broker = std::make_unique<tradesim::TradeBroker>(market, options);
+        broker = std::make_unique<tradesim::TradeBroker>(market, brokerOptions);
         ASSERT_NO_FATAL_FAILURE(StartTradeSimBroker(dir, *broker));
         ASSERT_NO_FATAL_FAILURE(Open(minutes, width, height));
         panel = FrameTradePanelOf();
@@ -170,7 +171,7 @@ protected:
         return "(no " + label + ")";
     }
 
-    tradesim::BrokerOptions options;
+    tradesim::BrokerOptions brokerOptions;
     std::unique_ptr<tradesim::TradeBroker> broker;
     TTradePanel* panel = nullptr;
     CTradeEngine* engine = nullptr;

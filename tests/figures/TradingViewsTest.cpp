@@ -25,6 +25,22 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     ASSERT_GT(aq.askVolumes[0], 0u);
     ASSERT_GT(aq.asks[1], aq.asks[0]);
 
+    // The confirmation of a typed order names its price in the contract's
+    // own decimals; No sends nothing.
+    TOrderEntry& entry = *panel->orderEntry;
+    ASSERT_TRUE(entry.SelectOrderInstrument(cu.stk, false));
+    entry.ComboBox1002->SetItemIndex(0);
+    entry.ComboBox1002Change();
+    entry.XPEdit1001->SetText("1");
+    const std::string bid = Price(cq.bids[0], *cu.in);
+    entry.XPEdit1002->SetText(bid);
+    boxes.clear();
+    boxAnswer = IDNO;
+    entry.XPButton1032->Click();
+    boxAnswer = IDYES;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(GbkToUtf8(boxes[0].text), "cu2701 买入 订立 1手 价格: " + bid + "，确认吗？  ");
+
     // A close of one of yesterday's lots of copper (fees on the turnover), an
     // opening of aluminium (fees per lot) that takes the best offer and one
     // lot of the next, and a bid far below the market that is cancelled.
