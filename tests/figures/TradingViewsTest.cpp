@@ -128,6 +128,9 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     for (const auto& r : Rows(lists->XPListView1, p, OrderColumns().size()))
         shownOrders.push_back(Join(r, {kOrderCode, kOrderSide, kOrderOffset, kOrderPrice, kOrderVolume, kOrderTraded, kOrderStatus}));
     std::string cut = p.Cut();
+    const std::string shot = "figures-trading-lists-" + std::string(minutes == figures::kDay ? "day-" : "night-") +
+                             std::to_string(width) + "x" + std::to_string(height);
+    SaveScreenshot(frame->Handle(), shot);
     ASSERT_TRUE(panel->Navigate(2));
     GuiPump([] { return false; }, 50);
     capture.reset(); // captures do not nest
@@ -136,6 +139,7 @@ void TradingViewsTest::PlaceAndCompare(int minutes, int width, int height)
     for (const auto& r : Rows(lists->XPListView2, p, TradeColumns().size()))
         shownTrades.push_back(Join(r, {0, 1, 2, 3, 4, 5}));
     cut += p.Cut();
+    SaveScreenshot(frame->Handle(), shot + "-trades");
 
     auto sorted = [](std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
