@@ -92,6 +92,33 @@ TEST_F(TrendTest, TheLeadingLineOfARecalledDayFollowsThatDaysBreadth)
     EXPECT_EQ(wrong, "");
 }
 
+// Every text of the trend charts whole: an index, a commodity future and a
+// share, at night and in the day session, on both screens.
+struct TrendRun {
+    int minutes, width, height;
+    const char* shot;
+};
+
+class TrendScreensTest : public TrendTest, public testing::WithParamInterface<TrendRun> {};
+
+TEST_P(TrendScreensTest, EveryTextOfTheTrendChartsWhole)
+{
+    const TrendRun& run = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(run.minutes, run.width, run.height));
+    for (const Instrument& x : {Find(1000, "000001"), Find(2100, "cu2602"), Find(1000, "600000")}) {
+        ASSERT_TRUE(x);
+        TRendForm* view = OpenTrend(x);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(Settled(x));
+        EXPECT_EQ(Screen(view->Handle()).Cut(), "") << x.in->code;
+    }
+    SaveScreenshot(frame->Handle(), run.shot);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TrendScreensTest,
+                         testing::Values(TrendRun{figures::kNight, 1920, 1080, "figures-trend-night-1920x1080"},
+                                         TrendRun{figures::kDay, 1280, 800, "figures-trend-day-1280x800"}));
+
 // At night the futures trade for the next trading day, and the read-out dates
 // the session by it.
 TEST_F(TrendTest, TheReadOutOfANightSessionDatesItByItsTradingDay)
